@@ -1,0 +1,92 @@
+# Small helpers so that a library with its tests is a few lines.
+#
+#   quarn_library(NAME [SHARED|STATIC] [DEPS libs...] [PRIVATE_DEPS libs...])
+#     One target per folder. Sources: every *.cpp of the folder (and of src/ if present);
+#     public headers: the folder's public/ (or include/) tree. Tests in tests/ are added
+#     as one GoogleTest executable, NAME_tests, registered with CTest.
+#
+#   quarn_module(NAME [DEPS libs...])   an engine module: lib<NAME>.so loaded with dlopen.
+#   quarn_executable(NAME [DEPS libs...])
+#   quarn_tests(NAME [DEPS libs...])    the tests of an existing target (called for you).
+
+function(quarn_collect_sources out)
+  file(GLOB srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+function(quarn_public_includes target)
+  foreach(dir public include)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+      target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    endif()
+  endforeach()
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+function(quarn_tests name)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  if(NOT QUARN_TESTS OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    return()
+  endif()
+  file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT tsrcs)
+    return()
+  endif()
+  add_executable(${name}_tests ${tsrcs})
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_tests PRIVATE ${name} ${Q_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE
+    QUARN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+    QUARN_BIN_DIR="${QUARN_BIN_DIR}")
+  add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+function(quarn_library name)
+  cmake_parse_arguments(Q "SHARED;STATIC" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  quarn_collect_sources(srcs)
+  set(kind STATIC)
+  if(Q_SHARED)
+    set(kind SHARED)
+  endif()
+  add_library(${name} ${kind} ${srcs})
+  quarn_public_includes(${name})
+  target_link_libraries(${name} PUBLIC ${Q_DEPS} PRIVATE ${Q_PRIVATE_DEPS})
+  quarn_tests(${name} DEPS ${Q_TEST_DEPS})
+endfunction()
+
+function(quarn_module name)
+  cmake_parse_arguments(Q "" "" "DEPS;TEST_DEPS" ${ARGN})
+  quarn_collect_sources(srcs)
+  add_library(${name} MODULE ${srcs})
+  quarn_public_includes(${name})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS})
+endfunction()
+
+function(quarn_executable name)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  quarn_collect_sources(srcs)
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS})
+endfunction()
+
+# quarn_benchmark(NAME SOURCES files... DEPS libs...)
+function(quarn_benchmark name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${Q_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# quarn_fuzzer(NAME SOURCES files... DEPS libs...): libFuzzer target, clang only.
+function(quarn_fuzzer name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  target_link_libraries(${name} PRIVATE ${Q_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
