@@ -1,5 +1,7 @@
+// The process allocator over glibc and the global operator new/delete that every module shares.
 #include <plinth0/memalloc.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -11,6 +13,7 @@ namespace
 class CStdProcessAllocator final : public IProcessAllocator
 {
 public:
+	constexpr CStdProcessAllocator() = default;
 	void* Alloc(std::size_t size) override
 	{
 		void* p = std::malloc(size ? size : 1);
@@ -29,10 +32,11 @@ public:
 	std::size_t GetSize(void* block) override { return block ? malloc_usable_size(block) : 0; }
 };
 
-CStdProcessAllocator s_StdAllocator;
+// Constant-initialised: operator new may run before any initialiser of this library.
+constinit CStdProcessAllocator s_StdAllocator;
 } // namespace
 
-IProcessAllocator* g_pMemAlloc = &s_StdAllocator;
+constinit IProcessAllocator* g_pMemAlloc = &s_StdAllocator;
 
 void* MemAlloc_AllocZeroed(std::size_t count, std::size_t size)
 {
@@ -50,6 +54,7 @@ void* MemAlloc_ReallocZeroed(void* block, std::size_t count, std::size_t size)
 	void* p = std::realloc(block, newSize ? newSize : 1);
 	if (!p)
 		return nullptr;
+	// Zero through the usable end, so that a later growth within the same block is zero as well.
 	const std::size_t usable = malloc_usable_size(p);
 	if (usable > oldSize)
 		std::memset(static_cast<char*>(p) + oldSize, 0, usable - oldSize);
@@ -75,3 +80,106 @@ wchar_t* MemAlloc_WcStrDupFunc(const wchar_t* text)
 	std::memcpy(p, text, n * sizeof(wchar_t));
 	return p;
 }
+
+// One definition for the whole process, so every module allocates from one heap. The sanitizer build leaves
+// new/delete to its runtime, which checks mismatched and double deletes.
+#if !PLINTH0_ASAN
+namespace
+{
+void* AlignedAlloc(std::size_t size, std::align_val_t align) noexcept
+{
+	std::size_t alignment = static_cast<std::size_t>(align);
+	if (alignment < sizeof(void*))
+		alignment = sizeof(void*);
+	void* p = nullptr;
+	if (posix_memalign(&p, alignment, size ? size : 1) != 0)
+		return nullptr;
+	return p;
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+	return g_pMemAlloc->Alloc(size);
+}
+void* operator new[](std::size_t size)
+{
+	return g_pMemAlloc->Alloc(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+	return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+	return std::malloc(size ? size : 1);
+}
+void* operator new(std::size_t size, std::align_val_t align)
+{
+	void* p = AlignedAlloc(size, align);
+	if (!p)
+		Plat_FatalError("Out of memory allocating %zu bytes\n", size);
+	return p;
+}
+void* operator new[](std::size_t size, std::align_val_t align)
+{
+	return operator new(size, align);
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+	return AlignedAlloc(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+	return AlignedAlloc(size, align);
+}
+
+void operator delete(void* p) noexcept
+{
+	g_pMemAlloc->Free(p);
+}
+void operator delete[](void* p) noexcept
+{
+	g_pMemAlloc->Free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+	g_pMemAlloc->Free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+	g_pMemAlloc->Free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+	g_pMemAlloc->Free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+	g_pMemAlloc->Free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+	std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+	std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+	std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+	std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+	std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+	std::free(p);
+}
+#endif

@@ -1,0 +1,48 @@
+#include <plinth0/errorlistener.h>
+
+#include <cstdio>
+#include <plinth0/bufferstring.h>
+#include <plinth0/logging.h>
+#include <string>
+
+bool IErrorListener::FormatErrorPrefix(const ParseErrorRecord_t& record, CBufferString& out, const char* separator)
+{
+	const int start = out.Length();
+	const char* file = record.m_pFile ? record.m_pFile : GetSourceName();
+	if (file)
+		out.Append(file);
+	if (record.m_nColumn != 0)
+		out.AppendFormat("(%d,%d)", record.m_nLine, record.m_nColumn);
+	else if (record.m_nLine != 0)
+		out.AppendFormat("(%d)", record.m_nLine);
+	const int beforeBar = out.Length();
+	out.Append("|");
+	if (!DescribeContext(out))
+		out.SetLength(beforeBar);
+	const bool wrote = out.Length() > start;
+	if (separator)
+		out.Append(separator);
+	return wrote;
+}
+
+void Z_StringParseError(int /*flags*/, IErrorListener* listener, const char* fmt, ...)
+{
+	va_list args;
+	va_start(args, fmt);
+	va_list copy;
+	va_copy(copy, args);
+	const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+	va_end(copy);
+	std::string message(n > 0 ? std::size_t(n) : 0, '\0');
+	if (n > 0)
+		std::vsnprintf(message.data(), message.size() + 1, fmt, args);
+	va_end(args);
+	if (listener)
+	{
+		ParseErrorRecord_t record;
+		record.m_pMessage = message.c_str();
+		listener->ReportError(record);
+	}
+	else
+		Warning("%s", message.c_str());
+}

@@ -1,0 +1,3 @@
+#include <plinth0/filesystem.h>
+
+IFileSystem* g_pFullFileSystem = nullptr;

@@ -1,0 +1,25 @@
+// plinth0's own exported factory and the application systems it answers for.
+#include <plinth0/interface.h>
+#include <plinth0/stringtokensystem.h>
+
+namespace
+{
+class CStringTokenSystem final : public CBaseAppSystem<IStringTokenSystem>
+{
+};
+
+CStringTokenSystem s_StringTokenSystem;
+} // namespace
+
+EXPOSE_SINGLE_INTERFACE_GLOBALVAR(CStringTokenSystem, IStringTokenSystem, STRINGTOKENSYSTEM_INTERFACE_VERSION,
+                                  s_StringTokenSystem);
+
+extern "C" void* Plinth0_CreateInterface(const char* name, int* returnCode)
+{
+	return CreateInterfaceFromRegistry(name, returnCode);
+}
+
+extern "C" void* CreateInterface(const char* name, int* returnCode)
+{
+	return Plinth0_CreateInterface(name, returnCode);
+}

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/pathcase.h>
+#include <plinth0/strtools_file.h>
+
+namespace
+{
+class PathCaseTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		char templ[] = "/tmp/pathcase_XXXXXX";
+		ASSERT_NE(::mkdtemp(templ), nullptr);
+		m_Root = templ;
+		Mkdir("Game");
+		Mkdir("Game/Maps");
+		// Several case variants of one name: the smallest in byte order ("MODELS" < "Models" < "models") wins.
+		Mkdir("Game/models");
+		Mkdir("Game/Models");
+		Mkdir("Game/MODELS");
+		Write("Game/Maps/Level01.Map", "map");
+		Write("Game/MODELS/Crate.mdl", "upper");
+		Write("Game/models/Crate.mdl", "lower");
+	}
+	void TearDown() override
+	{
+		const std::string cmd = "rm -rf '" + m_Root + "'";
+		ASSERT_EQ(std::system(cmd.c_str()), 0);
+	}
+	void Mkdir(const char* rel) { ASSERT_EQ(::mkdir((m_Root + "/" + rel).c_str(), 0700), 0); }
+	void Write(const char* rel, const char* text)
+	{
+		FILE* f = std::fopen((m_Root + "/" + rel).c_str(), "wb");
+		ASSERT_NE(f, nullptr);
+		std::fputs(text, f);
+		std::fclose(f);
+	}
+	std::string m_Root;
+};
+} // namespace
+
+TEST_F(PathCaseTest, ExactPathIsKept)
+{
+	CBufferString out;
+	EXPECT_TRUE(Plat_ResolvePathCase((m_Root + "/Game/Maps/Level01.Map").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), m_Root + "/Game/Maps/Level01.Map");
+}
+
+TEST_F(PathCaseTest, MissingComponentsAreMatchedCaseBlind)
+{
+	CBufferString out;
+	EXPECT_TRUE(Plat_ResolvePathCase((m_Root + "\\GAME\\maps\\level01.map").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), m_Root + "/Game/Maps/Level01.Map");
+}
+
+TEST_F(PathCaseTest, SmallestByteOrderWinsAmongVariants)
+{
+	CBufferString out;
+	EXPECT_TRUE(Plat_ResolvePathCase((m_Root + "/game/mOdElS/crate.MDL").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), m_Root + "/Game/MODELS/Crate.mdl");
+}
+
+TEST_F(PathCaseTest, NewFileKeepsItsCaseUnderExistingFolders)
+{
+	CBufferString out;
+	EXPECT_FALSE(Plat_ResolvePathCase((m_Root + "/GAME/maps/NewFile.TXT").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), m_Root + "/Game/Maps/NewFile.TXT");
+	EXPECT_FALSE(Plat_ResolvePathCase((m_Root + "/game/NoDir/sub/x").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), m_Root + "/Game/NoDir/sub/x");
+}
+
+TEST_F(PathCaseTest, CharBufferFormIsBounded)
+{
+	char small[8];
+	EXPECT_FALSE(Plat_ResolvePathCase((m_Root + "/Game").c_str(), small, sizeof(small)));
+	EXPECT_STREQ(small, "");
+	char big[MAX_PATH];
+	EXPECT_TRUE(Plat_ResolvePathCase((m_Root + "/game").c_str(), big, sizeof(big)));
+	EXPECT_EQ(std::string(big), m_Root + "/Game");
+}
+
+TEST_F(PathCaseTest, DriveLettersNeverExist)
+{
+	CBufferString out;
+	EXPECT_FALSE(Plat_ResolvePathCase("c:\\game\\x.txt", out));
+}
+
+TEST_F(PathCaseTest, FopenReadsInAnyCaseAndWritesNewFiles)
+{
+	FILE* f = Z_fopenUTF8((m_Root + "\\game\\MAPS\\level01.map").c_str(), "rt");
+	ASSERT_NE(f, nullptr);
+	char text[8] = {};
+	EXPECT_EQ(std::fread(text, 1, sizeof(text) - 1, f), 3u);
+	EXPECT_STREQ(text, "map");
+	Z_fclose(f);
+
+	f = Z_fopenUTF8((m_Root + "/GAME/maps/Out.txt").c_str(), "wt");
+	ASSERT_NE(f, nullptr);
+	Z_fwrite("x", 1, 1, f);
+	Z_fclose(f);
+	struct stat st;
+	EXPECT_EQ(::stat((m_Root + "/Game/Maps/Out.txt").c_str(), &st), 0);
+	EXPECT_EQ(Z_fopenUTF8((m_Root + "/missing.txt").c_str(), "rb"), nullptr);
+}
+
+TEST(StringsFile, TmpnamCreatesAPrivateFile)
+{
+	char a[MAX_PATH], b[MAX_PATH];
+	ASSERT_NE(Z_tmpnam(a, sizeof(a)), nullptr);
+	ASSERT_NE(Z_tmpnam(b, sizeof(b)), nullptr);
+	EXPECT_STRNE(a, b);
+	struct stat st;
+	ASSERT_EQ(::stat(a, &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+	EXPECT_EQ(st.st_size, 0);
+	::unlink(a);
+	::unlink(b);
+	char tiny[4];
+	EXPECT_EQ(Z_tmpnam(tiny, sizeof(tiny)), nullptr);
+}
+
+TEST(StringsFile, StdoutColumnCounting)
+{
+	Z_fwrite("\n", 1, 1, Z_Get_stdout());
+	EXPECT_EQ(Z_GetStdoutColumn(), 0);
+	Z_fwrite("abc", 1, 3, Z_Get_stdout());
+	EXPECT_EQ(Z_GetStdoutColumn(), 3);
+	Z_fwrite("de\nf", 1, 4, Z_Get_stdout());
+	EXPECT_EQ(Z_GetStdoutColumn(), 1);
+	Z_fwrite("\n", 1, 1, Z_Get_stdout());
+	Z_fflush(Z_Get_stdout());
+	EXPECT_EQ(Z_GetStdoutColumn(), 0);
+	EXPECT_EQ(Z_fileno(Z_Get_stderr()), 2);
+}

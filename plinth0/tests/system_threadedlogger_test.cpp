@@ -1,0 +1,266 @@
+#include <plinth0/threadedlogger.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// Records what the writer hands over; WriteBlocks only runs with the logger's mutex held.
+class CRecordingLogger final : public CThreadedLogger
+{
+public:
+	~CRecordingLogger() override { Stop(); }
+
+	std::vector<int> m_Batches;
+	std::vector<int> m_Lengths;
+	std::vector<bool> m_Heap;
+	std::string m_Text;
+	int m_nCloses = 0;
+	int m_nFlushes = 0;
+
+protected:
+	void WriteBlocks(LogBlock_t** blocks, int count) override
+	{
+		m_Batches.push_back(count);
+		for (int i = 0; i < count; ++i)
+		{
+			m_Lengths.push_back(blocks[i]->m_nLength);
+			m_Heap.push_back(blocks[i]->m_pHeapData != nullptr);
+			m_Text.append(blocks[i]->Bytes(), static_cast<std::size_t>(blocks[i]->m_nLength));
+		}
+	}
+	void CloseOutput() override { ++m_nCloses; }
+	void FlushOutput() override { ++m_nFlushes; }
+};
+
+std::string Pattern(int length)
+{
+	std::string s(static_cast<std::size_t>(length), '\0');
+	for (int i = 0; i < length; ++i)
+		s[i] = static_cast<char>('a' + (i * 7) % 26);
+	return s;
+}
+
+std::string ReadFile(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+std::string ScratchFolder()
+{
+	char pattern[] = "/tmp/plinth0_loggerXXXXXX";
+	return mkdtemp(pattern);
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+} // namespace
+
+TEST(ThreadedLogger, LayoutAndAlignment)
+{
+	EXPECT_EQ(sizeof(LogBlock_t), 544u);
+	EXPECT_EQ(alignof(CThreadedLogger) % 16, 0u);
+}
+
+TEST(ThreadedLogger, SplitsTextIntoBlocks)
+{
+	struct Case_t
+	{
+		int m_nLength;
+		std::vector<int> m_Blocks;
+		bool m_bHeap;
+	};
+	const Case_t cases[] = {
+	    {1, {1}, false},
+	    {512, {512}, false},
+	    {513, {512, 1}, false},
+	    {1000, {512, 488}, false},
+	    {1024, {512, 512}, false},
+	    {1025, {512, 512, 1}, false},
+	    {4096, {512, 512, 512, 512, 512, 512, 512, 512}, false},
+	    {4097, {4097}, true},
+	    {5000, {5000}, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		CRecordingLogger logger;
+		logger.Start();
+		CAutoLock hold(logger.GetMutex()); // keeps the writer off until we flush
+		const std::string text = Pattern(c.m_nLength);
+		logger.Write(text.data(), c.m_nLength);
+		logger.Flush();
+		EXPECT_EQ(logger.m_Lengths, c.m_Blocks) << "length " << c.m_nLength;
+		EXPECT_EQ(logger.m_Text, text) << "length " << c.m_nLength;
+		for (bool heap : logger.m_Heap)
+			EXPECT_EQ(heap, c.m_bHeap) << "length " << c.m_nLength;
+	}
+}
+
+TEST(ThreadedLogger, WritesInBatchesOf512)
+{
+	CRecordingLogger logger;
+	logger.Start();
+	{
+		CAutoLock hold(logger.GetMutex());
+		for (int i = 0; i < 1300; ++i)
+			logger.Write("x", 1);
+		logger.Flush();
+		EXPECT_EQ(logger.m_Batches, (std::vector<int>{512, 512, 276}));
+		EXPECT_EQ(logger.m_nFlushes, 1);
+	}
+}
+
+TEST(ThreadedLogger, DropsBadInputAndTextWhileStopped)
+{
+	CRecordingLogger logger;
+	logger.Write("early", 5);
+	logger.Start();
+	{
+		CAutoLock hold(logger.GetMutex());
+		logger.Write(nullptr, 3);
+		logger.Write("abc", 0);
+		logger.Write("abc", -1);
+		logger.Write("ok", 2);
+		logger.Flush();
+	}
+	EXPECT_EQ(logger.Stop(), CThreadedLogger::STATE_RUNNING);
+	logger.Write("late", 4);
+	EXPECT_EQ(logger.m_Text, "ok");
+	EXPECT_EQ(logger.m_nCloses, 1);
+}
+
+TEST(ThreadedLogger, StopSemantics)
+{
+	CRecordingLogger logger;
+	EXPECT_EQ(logger.Stop(), CThreadedLogger::STATE_STOPPED) << "never started";
+	logger.Start();
+	EXPECT_EQ(logger.GetState(), CThreadedLogger::STATE_RUNNING);
+	logger.Write("queued right before stop", 24);
+	EXPECT_EQ(logger.Stop(), CThreadedLogger::STATE_RUNNING);
+	EXPECT_EQ(logger.m_Text, "queued right before stop");
+	EXPECT_EQ(logger.Stop(), CThreadedLogger::STATE_STOPPED);
+	EXPECT_EQ(logger.m_nCloses, 1) << "a second stop changes nothing";
+	// It can run again after a stop.
+	logger.Start();
+	logger.Write("again", 5);
+	logger.Stop();
+	EXPECT_EQ(logger.m_Text, "queued right before stopagain");
+}
+
+TEST(ThreadedLogger, WriterThreadDrainsWithoutFlush)
+{
+	CRecordingLogger logger;
+	logger.Start();
+	logger.Write("by the writer", 13);
+	bool seen = false;
+	for (int i = 0; i < 200 && !seen; ++i)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		CAutoLock hold(logger.GetMutex());
+		seen = logger.m_Text == "by the writer";
+	}
+	EXPECT_TRUE(seen);
+}
+
+TEST(ThreadedLogger, ManyProducersLoseNothingAndKeepEachThreadsOrder)
+{
+	CRecordingLogger logger;
+	logger.Start();
+	constexpr int kThreads = 6, kPerThread = 3000;
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; ++t)
+		threads.emplace_back(
+		    [&logger, t]
+		    {
+			    for (int i = 0; i < kPerThread; ++i)
+			    {
+				    char line[32];
+				    const int n = std::snprintf(line, sizeof(line), "%d:%d\n", t, i);
+				    logger.Write(line, n);
+			    }
+		    });
+	for (std::thread& th : threads)
+		th.join();
+	logger.Stop();
+	std::vector<int> next(kThreads, 0);
+	std::istringstream in(logger.m_Text);
+	std::string line;
+	int lines = 0;
+	while (std::getline(in, line))
+	{
+		int t = -1, i = -1;
+		ASSERT_EQ(std::sscanf(line.c_str(), "%d:%d", &t, &i), 2) << line;
+		ASSERT_GE(t, 0);
+		ASSERT_LT(t, kThreads);
+		EXPECT_EQ(i, next[t]) << "thread " << t;
+		next[t] = i + 1;
+		++lines;
+	}
+	EXPECT_EQ(lines, kThreads * kPerThread);
+}
+
+TEST(ThreadedFileLogger, NewFileStartsWithByteOrderMark)
+{
+	const std::string folder = ScratchFolder();
+	const std::string path = folder + "/new.log";
+	CThreadedFileLogger logger;
+	ASSERT_TRUE(logger.Open(path.c_str(), false));
+	EXPECT_STREQ(logger.GetFileName(), path.c_str());
+	logger.Write("hello\n", 6);
+	logger.Flush();
+	EXPECT_EQ(ReadFile(path), kBom + "hello\n");
+	const std::string big = Pattern(5000);
+	logger.Write(big.data(), 5000);
+	logger.Stop();
+	EXPECT_EQ(ReadFile(path), kBom + "hello\n" + big);
+}
+
+TEST(ThreadedFileLogger, AppendToNonEmptyFileWritesNoMarkAndEmptyFileGetsOne)
+{
+	const std::string folder = ScratchFolder();
+	const std::string full = folder + "/full.log";
+	const std::string empty = folder + "/empty.log";
+	std::ofstream(full) << "before\n";
+	std::ofstream(empty).close();
+	CThreadedFileLogger logger;
+	ASSERT_TRUE(logger.Open(full.c_str(), true));
+	logger.Write("after\n", 6);
+	ASSERT_TRUE(logger.Open(empty.c_str(), true)) << "reopening writes what is queued to the old file first";
+	logger.Write("e\n", 2);
+	logger.Stop();
+	EXPECT_EQ(ReadFile(full), "before\nafter\n");
+	EXPECT_EQ(ReadFile(empty), kBom + "e\n");
+}
+
+TEST(ThreadedFileLogger, OpenFailures)
+{
+	CThreadedFileLogger logger;
+	const std::string longPath = "/tmp/" + std::string(300, 'x');
+	EXPECT_FALSE(logger.Open(longPath.c_str(), false));
+	EXPECT_FALSE(logger.Open("/nonexistent-folder-for-plinth0/x.log", false));
+	EXPECT_EQ(logger.GetState(), CThreadedLogger::STATE_STOPPED);
+	logger.Write("dropped", 7);
+}
+
+TEST(ThreadedLoggerDeathTest, MisalignedLoggerIsFatal)
+{
+#if PLINTH0_ASAN
+	GTEST_SKIP() << "constructing at a misaligned address is undefined behaviour, reported first by the sanitizer";
+#else
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+	    {
+		    alignas(16) static unsigned char storage[sizeof(CThreadedFileLogger) + 16];
+		    new (storage + 8) CThreadedFileLogger;
+	    },
+	    testing::ExitedWithCode(1), "CTSQueue: Misaligned queue");
+#endif
+}
