@@ -1,0 +1,592 @@
+// Our binary encoding: a string table followed by the value tree, every subtype and flag kept.
+#include <keyvalues3/kv3array.h>
+#include <keyvalues3/kv3context.h>
+#include <keyvalues3/kv3file.h>
+#include <keyvalues3/kv3table.h>
+
+#include "kv3binary.h"
+#include "kv3internal.h"
+#include "kv3textout.h"
+
+#include <plinth0/murmurhash.h>
+#include <plinth0/utlstring.h>
+#include <plinth0/utlstringtoken.h>
+
+#include <cstring>
+
+const uint8 KV3_BINARY_MAGIC[4] = {'k', 'v', '3', 'b'};
+static constexpr uint32 KV3_BINARY_VERSION = 1;
+static constexpr size_t MIN_VALUE_BYTES = 3;
+
+// ---- writer ----
+
+namespace
+{
+struct BinaryCounts_t
+{
+	uint32 m_nValues = 0;
+	uint32 m_nArrays = 0;
+	uint32 m_nTables = 0;
+	uint32 m_nElements = 0;
+	uint32 m_nMembers = 0;
+};
+
+class CKV3BinaryWriter
+{
+public:
+	void WriteValue(const KeyValues3* value);
+	CKV3ByteWriter m_Body;
+	CKV3SymbolTable m_Strings;
+	BinaryCounts_t m_Counts;
+
+private:
+	// The empty text has no symbol: its references hold a placeholder until the string count is known.
+	void PutString(const char* text)
+	{
+		int32 index = m_Strings.Intern(text);
+		if (index < 0)
+		{
+			index = EMPTY_PLACEHOLDER;
+			m_bNeedsEmpty = true;
+		}
+		m_Body.PutRaw(uint32(index));
+	}
+
+public:
+	static constexpr int32 EMPTY_PLACEHOLDER = -2;
+	bool m_bNeedsEmpty = false;
+};
+
+void CKV3BinaryWriter::WriteValue(const KeyValues3* value)
+{
+	++m_Counts.m_nValues;
+	uint8 typeByte = value->GetTypeByte();
+	if ((typeByte & 0x0F) == KV3_TYPE_STRING)
+		typeByte = KV3_TB_STRING_HEAP;
+	else if (typeByte == KV3_TB_BLOB_EXTERNAL)
+		typeByte = KV3_TB_BLOB;
+	const uint8 head[3] = {typeByte, uint8(value->GetSubType()), value->GetFlags()};
+	m_Body.Put(head, 3);
+	switch (typeByte)
+	{
+	case KV3_TB_INVALID:
+	case KV3_TB_NULL:
+		break;
+	case KV3_TB_BOOL:
+		m_Body.PutChar(value->GetBool() ? 1 : 0);
+		break;
+	case KV3_TB_INT:
+		m_Body.PutRaw(value->GetInt());
+		break;
+	case KV3_TB_UINT:
+		m_Body.PutRaw(value->GetSubType() == KV3_SUBTYPE_POINTER ? uint64(0) : value->GetUInt64());
+		break;
+	case KV3_TB_DOUBLE:
+		m_Body.PutRaw(value->GetDouble());
+		break;
+	case KV3_TB_STRING_HEAP:
+		PutString(value->GetString());
+		break;
+	case KV3_TB_BLOB:
+	{
+		const uint32 size = value->GetBinaryBlobSize();
+		m_Body.PutRaw(size);
+		if (size)
+			m_Body.Put(value->GetBinaryBlobData(), size);
+		break;
+	}
+	case KV3_TB_ARRAY:
+	{
+		const CKeyValues3Array* record = value->GetArrayRecord();
+		const uint32 count = uint32(record->GetCount());
+		++m_Counts.m_nArrays;
+		m_Counts.m_nElements += count;
+		m_Body.PutRaw(count);
+		for (uint32 i = 0; i < count; ++i)
+			WriteValue(record->Element(int(i)));
+		break;
+	}
+	case KV3_TB_TABLE:
+	{
+		const uint32 count = uint32(value->GetMemberCount());
+		++m_Counts.m_nTables;
+		m_Counts.m_nMembers += count;
+		m_Body.PutRaw(count);
+		for (uint32 i = 0; i < count; ++i)
+		{
+			PutString(value->GetMemberNameText(int(i)));
+			WriteValue(value->GetMember(int(i)));
+		}
+		break;
+	}
+	default:
+	{
+		// Typed arrays: element count, then the elements as stored (little-endian).
+		const KV3TypedElement_t element = KV3TypedElementOf(typeByte);
+		const int count = value->GetTypedCount();
+		m_Body.PutChar(char(count));
+		if (count)
+			m_Body.Put(value->GetTypedArrayData(), size_t(count * element.m_nSize));
+		break;
+	}
+	}
+}
+} // namespace
+
+bool KV3WriteBinary(CKV3ByteWriter& out, const KeyValues3* value, const KV3ID_t& format)
+{
+	CKV3BinaryWriter writer;
+	writer.WriteValue(value);
+	const int32 symbols = writer.m_Strings.Count();
+	const bool needsEmpty = writer.m_bNeedsEmpty;
+	const uint32 stringCount = uint32(symbols) + (needsEmpty ? 1 : 0);
+
+	out.Put(KV3_BINARY_MAGIC, 4);
+	out.PutRaw(KV3_BINARY_VERSION);
+	out.Put(g_KV3Encoding_Binary.m_Guid, 16);
+	out.Put(format.m_Guid, 16);
+	size_t nameLength = std::strlen(format.m_pszName);
+	if (nameLength > 63)
+		nameLength = 63;
+	out.PutChar(char(nameLength));
+	out.Put(format.m_pszName, nameLength);
+	out.PutRaw(stringCount);
+	out.PutRaw(uint32(writer.m_Strings.TotalBytes() - uint64(symbols))); // bytes of text, terminators not stored
+	for (int32 i = 0; i < symbols; ++i)
+	{
+		const char* text = writer.m_Strings.String(i);
+		const uint32 length = uint32(std::strlen(text));
+		out.PutRaw(length);
+		out.Put(text, length);
+	}
+	if (needsEmpty)
+		out.PutRaw(uint32(0));
+	const BinaryCounts_t& counts = writer.m_Counts;
+	out.PutRaw(counts.m_nValues);
+	out.PutRaw(counts.m_nArrays);
+	out.PutRaw(counts.m_nTables);
+	out.PutRaw(counts.m_nElements);
+	out.PutRaw(counts.m_nMembers);
+	const size_t bodyStart = out.Size();
+	out.Put(writer.m_Body.Data(), writer.m_Body.Size());
+	if (needsEmpty)
+		KV3PatchEmptyStringIndexes(out.Data() + bodyStart, writer.m_Body.Size(), uint32(symbols));
+	return true;
+}
+
+// Replaces the placeholder index of the empty text; walks the body with the same grammar as the reader.
+namespace
+{
+struct PatchWalker_t
+{
+	uint8* m_pCur;
+	uint8* m_pEnd;
+	uint32 m_nEmpty;
+	void Index()
+	{
+		uint32 index;
+		std::memcpy(&index, m_pCur, 4);
+		if (index == uint32(-2))
+			std::memcpy(m_pCur, &m_nEmpty, 4);
+		m_pCur += 4;
+	}
+	void Value()
+	{
+		const uint8 typeByte = m_pCur[0];
+		m_pCur += 3;
+		switch (typeByte)
+		{
+		case KV3_TB_INVALID:
+		case KV3_TB_NULL:
+			break;
+		case KV3_TB_BOOL:
+			m_pCur += 1;
+			break;
+		case KV3_TB_INT:
+		case KV3_TB_UINT:
+		case KV3_TB_DOUBLE:
+			m_pCur += 8;
+			break;
+		case KV3_TB_STRING_HEAP:
+			Index();
+			break;
+		case KV3_TB_BLOB:
+		{
+			uint32 size;
+			std::memcpy(&size, m_pCur, 4);
+			m_pCur += 4 + size;
+			break;
+		}
+		case KV3_TB_ARRAY:
+		{
+			uint32 count;
+			std::memcpy(&count, m_pCur, 4);
+			m_pCur += 4;
+			for (uint32 i = 0; i < count; ++i)
+				Value();
+			break;
+		}
+		case KV3_TB_TABLE:
+		{
+			uint32 count;
+			std::memcpy(&count, m_pCur, 4);
+			m_pCur += 4;
+			for (uint32 i = 0; i < count; ++i)
+			{
+				Index();
+				Value();
+			}
+			break;
+		}
+		default:
+			m_pCur += 1 + size_t(m_pCur[0]) * size_t(KV3TypedElementOf(typeByte).m_nSize);
+			break;
+		}
+	}
+};
+} // namespace
+
+void KV3PatchEmptyStringIndexes(char* body, size_t size, uint32 emptyIndex)
+{
+	PatchWalker_t walker{reinterpret_cast<uint8*>(body), reinterpret_cast<uint8*>(body) + size, emptyIndex};
+	walker.Value();
+}
+
+// ---- reader ----
+
+namespace
+{
+class CKV3BinaryReader
+{
+public:
+	CKV3BinaryReader(const uint8* data, size_t size, const char* fileName)
+		: m_pCur(data), m_pEnd(data + size), m_pszFile(fileName && *fileName ? fileName : "<kv3>")
+	{
+	}
+	~CKV3BinaryReader()
+	{
+		g_pMemAlloc->Free(m_pStrings);
+		g_pMemAlloc->Free(m_pTextCopy);
+	}
+
+	bool ReadHeader(KV3FileInfo_t* info);
+	bool ReadStrings(CKeyValues3Context* context);
+	bool ReadCounts(CKeyValues3Context* context);
+	bool ReadValue(KeyValues3* value, int depth);
+	bool AtEnd() const { return m_pCur == m_pEnd; }
+	void FormatError(CUtlString* error) const
+	{
+		if (error)
+			error->Format("%s: %s", m_pszFile, m_pszError ? m_pszError : "invalid binary data");
+	}
+	bool Fail(const char* reason)
+	{
+		if (!m_pszError)
+			m_pszError = reason;
+		return false;
+	}
+
+private:
+	struct String_t
+	{
+		const char* m_pText; // zero-terminated copy (standalone) or the interned text (context)
+		uint32 m_nLength;
+		uint32 m_nToken;
+		int32 m_nSymbol;
+	};
+	size_t Remaining() const { return size_t(m_pEnd - m_pCur); }
+	template <typename T>
+	bool Get(T* out)
+	{
+		if (Remaining() < sizeof(T))
+			return Fail("unexpected end of data");
+		std::memcpy(out, m_pCur, sizeof(T));
+		m_pCur += sizeof(T);
+		return true;
+	}
+	bool GetString(const String_t** out)
+	{
+		uint32 index;
+		if (!Get(&index))
+			return false;
+		if (index >= m_nStrings)
+			return Fail("string index out of range");
+		*out = &m_pStrings[index];
+		return true;
+	}
+
+	const uint8* m_pCur;
+	const uint8* m_pEnd;
+	const char* m_pszFile;
+	const char* m_pszError = nullptr;
+	String_t* m_pStrings = nullptr;
+	uint32 m_nStrings = 0;
+	char* m_pTextCopy = nullptr;
+};
+
+bool CKV3BinaryReader::ReadHeader(KV3FileInfo_t* info)
+{
+	uint8 magic[4];
+	uint32 version;
+	uint8 encoding[16], format[16];
+	if (!Get(&magic) || std::memcmp(magic, KV3_BINARY_MAGIC, 4) != 0)
+		return Fail("not a binary KeyValues3 file");
+	if (!Get(&version) || version != KV3_BINARY_VERSION)
+		return Fail("unsupported binary version");
+	if (!Get(&encoding) || std::memcmp(encoding, g_KV3Encoding_Binary.m_Guid, 16) != 0)
+		return Fail("unknown encoding");
+	if (!Get(&format))
+		return false;
+	uint8 nameLength;
+	if (!Get(&nameLength))
+		return false;
+	if (nameLength > 63 || Remaining() < nameLength)
+		return Fail("bad format name");
+	if (info)
+	{
+		std::memcpy(info->m_szFormatName, m_pCur, nameLength);
+		info->m_szFormatName[nameLength] = 0;
+		std::memcpy(info->m_FormatGuid, format, 16);
+		info->m_bBinary = true;
+	}
+	m_pCur += nameLength;
+	return true;
+}
+
+bool CKV3BinaryReader::ReadStrings(CKeyValues3Context* context)
+{
+	uint32 count, textBytes;
+	if (!Get(&count) || !Get(&textBytes))
+		return false;
+	if (count > Remaining() / 4 || textBytes > Remaining() - size_t(count) * 4)
+		return Fail("string table larger than the data");
+	m_pStrings = static_cast<String_t*>(g_pMemAlloc->Alloc(sizeof(String_t) * (size_t(count) + 1)));
+	if (!context)
+		m_pTextCopy = static_cast<char*>(g_pMemAlloc->Alloc(size_t(textBytes) + count + 1));
+	size_t copied = 0;
+	for (uint32 i = 0; i < count; ++i)
+	{
+		uint32 length;
+		if (!Get(&length))
+			return false;
+		if (length > Remaining() || (!context && copied + length > textBytes))
+			return Fail("string longer than the data");
+		const char* text = reinterpret_cast<const char*>(m_pCur);
+		String_t& entry = m_pStrings[i];
+		entry.m_nLength = length;
+		entry.m_nToken = length ? MurmurHash2LowerCaseConst(text, int(length), STRINGTOKEN_MURMURHASH_SEED) : 0;
+		entry.m_nSymbol = -1;
+		if (context)
+		{
+			entry.m_pText = context->InternString(text, int32(length), &entry.m_nSymbol);
+		}
+		else
+		{
+			char* copy = m_pTextCopy + copied + i;
+			std::memcpy(copy, text, length);
+			copy[length] = 0;
+			entry.m_pText = copy;
+			copied += length;
+		}
+		m_pCur += length;
+		m_nStrings = i + 1;
+	}
+	return true;
+}
+
+bool CKV3BinaryReader::ReadCounts(CKeyValues3Context* context)
+{
+	uint32 counts[5];
+	if (!Get(&counts))
+		return false;
+	if (context)
+	{
+		// Hints only: sized from the counts, but never beyond what the remaining bytes could describe.
+		const uint64 limit = uint64(Remaining()) / MIN_VALUE_BYTES + 1;
+		const uint64 arrays = counts[1] < limit ? counts[1] : limit;
+		const uint64 tables = counts[2] < limit ? counts[2] : limit;
+		const uint64 elements = counts[3] < limit ? counts[3] : limit;
+		const uint64 members = counts[4] < limit ? counts[4] : limit;
+		const uint64 arrayBytes = arrays * 32 + elements * 8;
+		const uint64 tableBytes = tables * 48 + members * 21;
+		if (arrayBytes < 0x40000000 && tableBytes < 0x40000000)
+			context->ReserveRecordMemory(int(arrayBytes), int(tableBytes));
+	}
+	return true;
+}
+
+bool CKV3BinaryReader::ReadValue(KeyValues3* value, int depth)
+{
+	if (depth > KV3_MAX_NESTING)
+		return Fail("nesting deeper than 512 levels");
+	uint8 head[3];
+	if (!Get(&head))
+		return false;
+	const uint8 typeByte = head[0];
+	const KV3SubType_t subType = KV3SubType_t(head[1]);
+	switch (typeByte)
+	{
+	case KV3_TB_INVALID:
+		value->PrepareForType(KV3_TB_INVALID, subType);
+		break;
+	case KV3_TB_NULL:
+		value->PrepareForType(KV3_TB_NULL, subType);
+		break;
+	case KV3_TB_BOOL:
+	{
+		uint8 b;
+		if (!Get(&b))
+			return false;
+		if (b > 1)
+			return Fail("bad bool");
+		value->SetBool(b != 0);
+		value->ConvertToType(KV3_TYPE_BOOL, subType);
+		break;
+	}
+	case KV3_TB_INT:
+	{
+		int64 i;
+		if (!Get(&i))
+			return false;
+		value->SetInt64(i, subType);
+		break;
+	}
+	case KV3_TB_UINT:
+	{
+		uint64 u;
+		if (!Get(&u))
+			return false;
+		if (subType == KV3_SUBTYPE_POINTER)
+			value->SetPointer(nullptr);
+		else
+			value->SetUInt64(u, subType);
+		break;
+	}
+	case KV3_TB_DOUBLE:
+	{
+		float64 d;
+		if (!Get(&d))
+			return false;
+		value->SetDouble(d, subType);
+		break;
+	}
+	case KV3_TB_STRING_HEAP:
+	{
+		const String_t* text;
+		if (!GetString(&text))
+			return false;
+		if (text->m_nSymbol >= 0 && text->m_nLength > 7)
+		{
+			value->SetStringSymbolIndex(text->m_nSymbol, subType);
+		}
+		else
+		{
+			value->SetStringSymbol(text->m_pText, int32(text->m_nLength), subType);
+		}
+		break;
+	}
+	case KV3_TB_BLOB:
+	{
+		uint32 size;
+		if (!Get(&size))
+			return false;
+		if (size > Remaining())
+			return Fail("blob longer than the data");
+		value->SetBinaryBlob(m_pCur, int(size));
+		m_pCur += size;
+		value->ConvertToType(KV3_TYPE_BINARY_BLOB, subType);
+		break;
+	}
+	case KV3_TB_ARRAY:
+	{
+		uint32 count;
+		if (!Get(&count))
+			return false;
+		if (count > Remaining() / MIN_VALUE_BYTES)
+			return Fail("array count larger than the data");
+		value->PrepareForType(KV3_TB_ARRAY, subType, int(count));
+		value->SetArrayElementCount(int(count), KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
+		KeyValues3** base = value->GetArrayBase();
+		for (uint32 i = 0; i < count; ++i)
+		{
+			if (!ReadValue(base[i], depth + 1))
+				return false;
+		}
+		value->ConvertToType(KV3_TYPE_ARRAY, subType);
+		break;
+	}
+	case KV3_TB_TABLE:
+	{
+		uint32 count;
+		if (!Get(&count))
+			return false;
+		if (count > Remaining() / (4 + MIN_VALUE_BYTES))
+			return Fail("member count larger than the data");
+		value->PrepareForType(KV3_TB_TABLE, subType, int(count));
+		CKeyValues3Table* table = value->GetTableRecord();
+		table->EnsureMemberCapacity(int(count), true, false);
+		for (uint32 i = 0; i < count; ++i)
+		{
+			const String_t* name;
+			if (!GetString(&name))
+				return false;
+			const int position =
+				table->AddMember(value, KV3MemberName_t(name->m_nToken, name->m_nSymbol, name->m_pText), false);
+			if (!ReadValue(table->Values()[position], depth + 1))
+				return false;
+		}
+		value->ConvertToType(KV3_TYPE_TABLE, subType);
+		break;
+	}
+	default:
+	{
+		if (!KV3IsTypedArrayByte(typeByte) || !KV3TypedElementOf(typeByte).m_nSize)
+			return Fail("unknown type byte");
+		const KV3TypedElement_t element = KV3TypedElementOf(typeByte);
+		uint8 count;
+		if (!Get(&count))
+			return false;
+		const int limit = typeByte == KV3_TB_ARRAY_UINT8_INLINE ? 8 : typeByte == KV3_TB_ARRAY_INT16_INLINE ? 4 : 31;
+		if (count > limit)
+			return Fail("typed array count out of range");
+		const size_t bytes = size_t(count) * size_t(element.m_nSize);
+		if (bytes > Remaining())
+			return Fail("typed array longer than the data");
+		if (KV3IsInlineTypedArray(typeByte))
+		{
+			value->SetTypedArray(count, m_pCur, KV3_ARRAY_ALLOC_COPY, typeByte, 0, subType, element.m_nType,
+				element.m_nSubType);
+		}
+		else
+		{
+			value->SetTypedArray(count, m_pCur, KV3_ARRAY_ALLOC_COPY, 0, typeByte, subType, element.m_nType,
+				element.m_nSubType);
+		}
+		m_pCur += bytes;
+		break;
+	}
+	}
+	value->SetFlags(head[2]);
+	return true;
+}
+} // namespace
+
+bool KV3ReadBinaryInto(KeyValues3* out, CUtlString* error, const void* data, size_t size, const char* fileName,
+	KV3FileInfo_t* info)
+{
+	CKV3BinaryReader reader(static_cast<const uint8*>(data), size, fileName);
+	CKeyValues3Context* context = out->GetContext();
+	KeyValues3 standalone;
+	KeyValues3* temporary = context ? context->AllocValue() : &standalone;
+	bool ok = reader.ReadHeader(info) && reader.ReadStrings(context) && reader.ReadCounts(context) &&
+			  reader.ReadValue(temporary, 1);
+	if (ok && !reader.AtEnd())
+		ok = reader.Fail("unexpected data after the value");
+	if (ok)
+		out->MoveFrom(*temporary);
+	else
+		reader.FormatError(error);
+	if (context)
+		context->ReleaseValue(temporary);
+	return ok;
+}

@@ -1,0 +1,362 @@
+// Whole-value operations: deep copy, move, the two merges, equality and the tree walker.
+#include <keyvalues3/kv3array.h>
+#include <keyvalues3/kv3context.h>
+#include <keyvalues3/kv3table.h>
+
+#include "kv3internal.h"
+
+#include <plinth0/memalloc.h>
+
+#include <cmath>
+#include <cstring>
+
+// True when target lies somewhere below root (root itself excluded).
+static bool ContainsValue(const KeyValues3* root, const KeyValues3* target)
+{
+	if (root->GetTypeByte() == KV3_TB_ARRAY)
+	{
+		const CKeyValues3Array* record = root->GetArrayRecord();
+		for (int i = 0; i < record->GetCount(); ++i)
+		{
+			const KeyValues3* element = record->Element(i);
+			if (element == target || ContainsValue(element, target))
+				return true;
+		}
+	}
+	else if (root->GetType() == KV3_TYPE_TABLE)
+	{
+		for (int i = 0; i < root->GetMemberCount(); ++i)
+		{
+			const KeyValues3* member = root->GetMember(i);
+			if (member == target || ContainsValue(member, target))
+				return true;
+		}
+	}
+	return false;
+}
+
+void KeyValues3::CopyFrom(const KeyValues3& other)
+{
+	if (&other == this)
+		return;
+	if ((IsArray() || IsTable()) && ContainsValue(this, &other))
+	{
+		// Resetting this value would free the source first: copy through a standalone value.
+		KeyValues3 temporary(other);
+		CopyFrom(temporary);
+		return;
+	}
+	PrepareForType(KV3_TB_NULL, KV3_SUBTYPE_NULL);
+	m_nUInt = 0;
+
+	if (KV3MetaData_t* metadata = GetMetadata())
+	{
+		const KV3MetaData_t* source = other.GetMetadata();
+		metadata->Reset();
+		if (source)
+		{
+			metadata->m_nPosition = source->m_nPosition;
+			metadata->m_nNumber = source->m_nNumber;
+			metadata->m_nField = source->m_nField;
+			if (source->m_pszFileName && *source->m_pszFileName)
+				metadata->m_pszFileName = GetContext()->InternString(source->m_pszFileName);
+			for (int i = 0; i < source->GetMetatextCount(); ++i)
+				metadata->SetMetatext(source->GetMetatextKind(i), source->GetMetatextAt(i));
+		}
+	}
+
+	const uint8 typeByte = other.GetTypeByte();
+	switch (other.GetType())
+	{
+	case KV3_TYPE_BOOL:
+		SetBool(other.m_bBool);
+		break;
+	case KV3_TYPE_INT:
+		SetInt64(other.m_nInt, other.GetSubType());
+		break;
+	case KV3_TYPE_UINT:
+		SetUInt64(other.m_nUInt, other.GetSubType());
+		break;
+	case KV3_TYPE_DOUBLE:
+		SetDouble(other.m_flDouble, other.GetSubType());
+		break;
+	case KV3_TYPE_STRING:
+		SetString(other.StringText(), other.GetSubType());
+		break;
+	case KV3_TYPE_BINARY_BLOB:
+		SetBinaryBlob(other.GetBinaryBlobData(), int(other.GetBinaryBlobSize()));
+		break;
+	case KV3_TYPE_ARRAY:
+		if (KV3IsTypedArrayByte(typeByte))
+		{
+			SetTypedArrayOf(KV3TypedElementOf(typeByte).m_nSubType, other.GetTypedCount(), other.GetTypedArrayData(),
+				other.GetSubType());
+		}
+		else
+		{
+			const CKeyValues3Array* source = other.m_pArray;
+			const int count = source->GetCount();
+			PrepareForType(KV3_TB_ARRAY, KV3_SUBTYPE_ARRAY, count);
+			m_pArray->SetCount(this, count, KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
+			KeyValues3** base = m_pArray->Base();
+			for (int i = 0; i < count; ++i)
+				base[i]->CopyFrom(*source->Element(i));
+		}
+		break;
+	case KV3_TYPE_TABLE:
+		PrepareForType(KV3_TB_TABLE, KV3_SUBTYPE_TABLE, other.m_pTable->GetCount());
+		m_pTable->CopyFrom(this, other, *other.m_pTable);
+		break;
+	default:
+		break;
+	}
+	SetSubTypeRaw(other.GetSubType());
+	SetFlags(other.GetFlags());
+}
+
+void KeyValues3::MoveFrom(KeyValues3& other)
+{
+	if (&other == this)
+		return;
+	const bool sameOwner = (IsStandalone() && other.IsStandalone()) ||
+						   (!IsStandalone() && !other.IsStandalone() && GetContext() == other.GetContext());
+	const uint8 typeByte = other.GetTypeByte();
+	const bool handOver = typeByte == KV3_TB_BLOB || typeByte == KV3_TB_BLOB_EXTERNAL || typeByte == KV3_TB_ARRAY ||
+						  typeByte == KV3_TB_TABLE;
+	if (sameOwner && handOver)
+	{
+		// Detach the content first: the source may lie inside this value's own tree.
+		const uint64 payload = other.m_nUInt;
+		const KV3SubType_t subType = other.GetSubType();
+		const bool owns = other.OwnsStorage();
+		other.SetTypeByte(KV3_TB_NULL);
+		other.SetOwnsStorage(false);
+		other.SetSubTypeRaw(KV3_SUBTYPE_NULL);
+		other.m_nUInt = 0;
+		PrepareForType(KV3_TB_NULL, KV3_SUBTYPE_NULL);
+		SetTypeByte(typeByte);
+		m_nUInt = payload;
+		SetSubTypeRaw(subType);
+		SetOwnsStorage((typeByte == KV3_TB_ARRAY || typeByte == KV3_TB_TABLE) && owns);
+		return;
+	}
+	if ((IsArray() || IsTable()) && ContainsValue(this, &other))
+	{
+		KeyValues3 temporary(other);
+		other.SetToNull();
+		CopyFrom(temporary);
+		return;
+	}
+	CopyFrom(other);
+	other.SetToNull();
+}
+
+void KeyValues3::MergeFrom(const KeyValues3& other, int tableMode, int arrayMode)
+{
+	const int count = other.GetMemberCount();
+	int hint = -1;
+	for (int i = 0; i < count; ++i)
+	{
+		const KV3MemberName_t name = other.GetMemberName(i);
+		KeyValues3* source = other.GetMember(i);
+		KeyValues3* target = IsTable() ? FindMember(name, &hint) : nullptr;
+		if (!target)
+		{
+			if (!IsTable())
+				PrepareForType(KV3_TB_TABLE, KV3_SUBTYPE_TABLE);
+			FindOrCreateMember(name)->CopyFrom(*source);
+			continue;
+		}
+		if (source->IsTable())
+		{
+			if (!target->IsTable())
+				continue;
+			if (tableMode == 1)
+			{
+				target->MergeFrom(*source, tableMode, arrayMode);
+			}
+			else if (tableMode == 2)
+			{
+				target->SetToEmptyTable();
+				target->CopyFrom(*source);
+			}
+		}
+		else if (source->IsNull())
+		{
+			if ((tableMode == 2 && target->IsTable()) || (arrayMode == 2 && target->IsArray()))
+				RemoveMemberByValue(target);
+		}
+		else if (source->IsArray())
+		{
+			if (!target->IsArray())
+				continue;
+			if (arrayMode == 1)
+			{
+				source->ExpandTypedArray();
+				const int elements = source->GetArrayElementCount();
+				for (int e = 0; e < elements; ++e)
+					target->ArrayAddToTail()->CopyFrom(*source->GetArrayElement(e));
+			}
+			else if (arrayMode == 2)
+			{
+				target->SetToEmptyArray();
+				target->CopyFrom(*source);
+			}
+		}
+	}
+}
+
+void KeyValues3::CopyMembersFrom(const KeyValues3& other, bool recursive)
+{
+	if (!IsTable())
+		SetToNull();
+	const int count = other.GetMemberCount();
+	for (int i = 0; i < count; ++i)
+	{
+		const KeyValues3* source = other.GetMember(i);
+		KeyValues3* target = FindOrCreateMember(other.GetMemberName(i));
+		if (recursive && target->IsTable() && source->IsTable())
+			target->CopyMembersFrom(*source, true);
+		else
+			target->CopyFrom(*source);
+	}
+}
+
+static bool IsNameSubType(KV3SubType_t subType)
+{
+	return subType >= KV3_SUBTYPE_RESOURCE && subType <= KV3_SUBTYPE_LOCALIZE;
+}
+
+bool KeyValues3::IsEqual(const KeyValues3& other) const
+{
+	const KV3BasicType_t type = GetType();
+	if (type != other.GetType())
+	{
+		const bool integers = (type == KV3_TYPE_INT || type == KV3_TYPE_UINT) &&
+							  (other.GetType() == KV3_TYPE_INT || other.GetType() == KV3_TYPE_UINT);
+		return integers && GetInt() == other.GetInt();
+	}
+	if (GetSubType() != other.GetSubType() && (IsNameSubType(GetSubType()) || IsNameSubType(other.GetSubType())))
+		return false;
+	if (GetFlags() != other.GetFlags())
+		return false;
+	switch (type)
+	{
+	case KV3_TYPE_NULL:
+		return true;
+	case KV3_TYPE_BOOL:
+		return m_bBool == other.m_bBool;
+	case KV3_TYPE_DOUBLE:
+	{
+		const float64 a = m_flDouble, b = other.m_flDouble;
+		if (std::fabs(a - b) <= 1.0000000116860974e-7)
+			return true;
+		if (std::isinf(a))
+			return (a < 0.0) == (b < 0.0);
+		if (std::isnan(a))
+			return std::isnan(b);
+		return false;
+	}
+	case KV3_TYPE_STRING:
+		return std::strcmp(StringText(), other.StringText()) == 0;
+	case KV3_TYPE_BINARY_BLOB:
+	{
+		const uint32 size = GetBinaryBlobSize();
+		return size == other.GetBinaryBlobSize() &&
+			   (size == 0 || std::memcmp(GetBinaryBlobData(), other.GetBinaryBlobData(), size) == 0);
+	}
+	case KV3_TYPE_ARRAY:
+	{
+		const int count = GetArrayElementCount();
+		if (count != other.GetArrayElementCount())
+			return false;
+		if (IsTypedArray() && other.IsTypedArray())
+		{
+			const KV3TypedElement_t a = KV3TypedElementOf(GetTypeByte()), b = KV3TypedElementOf(other.GetTypeByte());
+			if (a.m_nSubType == b.m_nSubType)
+				return count == 0 || std::memcmp(GetTypedArrayData(), other.GetTypedArrayData(), size_t(count * a.m_nSize)) == 0;
+		}
+		KeyValues3* self = const_cast<KeyValues3*>(this);
+		KeyValues3* that = const_cast<KeyValues3*>(&other);
+		self->ExpandTypedArray();
+		that->ExpandTypedArray();
+		for (int i = 0; i < count; ++i)
+		{
+			if (!self->m_pArray->Element(i)->IsEqual(*that->m_pArray->Element(i)))
+				return false;
+		}
+		return true;
+	}
+	case KV3_TYPE_TABLE:
+	{
+		const int count = m_pTable->GetCount();
+		if (count != other.m_pTable->GetCount())
+			return false;
+		int hint = -1;
+		const uint32* tokens = m_pTable->Tokens();
+		for (int i = 0; i < count; ++i)
+		{
+			const int position = other.m_pTable->FindMember(tokens[i], &hint);
+			if (position < 0 || !m_pTable->Values()[i]->IsEqual(*other.m_pTable->Values()[position]))
+				return false;
+		}
+		return true;
+	}
+	default:
+		return m_nUInt == other.m_nUInt;
+	}
+}
+
+// ---- tree walker ----
+
+KeyValues3TreeWalker::KeyValues3TreeWalker(KeyValues3* root)
+{
+	if (root)
+		Push(root);
+}
+
+KeyValues3TreeWalker::~KeyValues3TreeWalker()
+{
+	g_pMemAlloc->Free(m_pHeapFrames);
+}
+
+void KeyValues3TreeWalker::Push(KeyValues3* value)
+{
+	if (m_nDepth == m_nCapacity)
+	{
+		const int capacity = m_nCapacity * 2;
+		Frame_t* frames = static_cast<Frame_t*>(g_pMemAlloc->Alloc(size_t(capacity) * sizeof(Frame_t)));
+		std::memcpy(frames, Frames(), size_t(m_nDepth) * sizeof(Frame_t));
+		g_pMemAlloc->Free(m_pHeapFrames);
+		m_pHeapFrames = frames;
+		m_nCapacity = capacity;
+	}
+	Frames()[m_nDepth++] = {value, -1};
+}
+
+void KeyValues3TreeWalker::Advance()
+{
+	while (m_nDepth > 0)
+	{
+		Frame_t& top = Frames()[m_nDepth - 1];
+		KeyValues3* value = top.m_pValue;
+		const int next = top.m_nPosition + 1;
+		KeyValues3* child = nullptr;
+		if (value->IsArray())
+		{
+			value->ExpandTypedArray();
+			child = value->GetArrayElement(next);
+		}
+		else if (value->IsTable())
+		{
+			child = value->GetMember(next);
+		}
+		if (child)
+		{
+			top.m_nPosition = next;
+			Push(child);
+			return;
+		}
+		--m_nDepth;
+	}
+}

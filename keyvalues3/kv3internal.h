@@ -1,0 +1,37 @@
+// Helpers shared by the sources of the library (not installed).
+#pragma once
+
+#include <keyvalues3/kv3types.h>
+
+// Element kind of a typed-array type byte.
+struct KV3TypedElement_t
+{
+	KV3BasicType_t m_nType;
+	KV3SubType_t m_nSubType;
+	int m_nSize;
+};
+
+inline KV3TypedElement_t KV3TypedElementOf(uint8 typeByte)
+{
+	switch (typeByte)
+	{
+	case KV3_TB_ARRAY_FLOAT32:
+		return {KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT32, 4};
+	case KV3_TB_ARRAY_FLOAT64:
+		return {KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT64, 8};
+	case KV3_TB_ARRAY_INT16:
+	case KV3_TB_ARRAY_INT16_INLINE:
+		return {KV3_TYPE_INT, KV3_SUBTYPE_INT16, 2};
+	case KV3_TB_ARRAY_INT32:
+		return {KV3_TYPE_INT, KV3_SUBTYPE_INT32, 4};
+	case KV3_TB_ARRAY_UINT8_INLINE:
+		return {KV3_TYPE_UINT, KV3_SUBTYPE_UINT8, 1};
+	default:
+		return {KV3_TYPE_INVALID, KV3_SUBTYPE_INVALID, 0};
+	}
+}
+
+inline bool KV3IsInlineTypedArray(uint8 typeByte)
+{
+	return typeByte == KV3_TB_ARRAY_UINT8_INLINE || typeByte == KV3_TB_ARRAY_INT16_INLINE;
+}

@@ -1,0 +1,168 @@
+// Member-name symbols of a context: case-sensitive interned texts addressed by index.
+#include <keyvalues3/kv3context.h>
+
+#include <plinth0/memalloc.h>
+#include <plinth0/murmurhash.h>
+
+#include <cstring>
+
+static constexpr uint32 SYMBOL_HASH_SEED = 0x31415926u;
+static constexpr uint32 POOL_PAGE_BYTES = 2048;
+static constexpr uint32 POOL_LARGEST = 0x200000;
+
+struct PoolPage_t
+{
+	PoolPage_t* m_pNext;
+	uint32 m_nUsed;
+	uint32 m_nCapacity;
+	char* Data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+CKV3SymbolTable::~CKV3SymbolTable()
+{
+	Purge();
+}
+
+char* CKV3SymbolTable::PoolAlloc(uint32 bytes)
+{
+	if (bytes > POOL_LARGEST)
+		Plat_FatalError("%s: allocation of %u too large, max %u\n",
+			"CUtlMemoryBlockAllocator<char,class CMemAllocAllocator>::Alloc", bytes, POOL_LARGEST);
+	bytes = (bytes + 3) & ~3u; // keep the stored hashes aligned
+	PoolPage_t* page = m_pCurrentPage;
+	while (page && page->m_nCapacity - page->m_nUsed < bytes)
+		page = page->m_pNext;
+	if (!page)
+	{
+		const uint32 capacity = bytes > POOL_PAGE_BYTES ? bytes : POOL_PAGE_BYTES;
+		page = static_cast<PoolPage_t*>(g_pMemAlloc->Alloc(sizeof(PoolPage_t) + capacity));
+		page->m_nUsed = 0;
+		page->m_nCapacity = capacity;
+		page->m_pNext = nullptr;
+		if (!m_pPages)
+		{
+			m_pPages = page;
+		}
+		else
+		{
+			PoolPage_t* last = m_pCurrentPage ? m_pCurrentPage : m_pPages;
+			while (last->m_pNext)
+				last = last->m_pNext;
+			last->m_pNext = page;
+		}
+	}
+	if (bytes <= POOL_PAGE_BYTES)
+		m_pCurrentPage = page; // small texts fill pages in order; a large one never moves the fill point backwards
+	else if (!m_pCurrentPage)
+		m_pCurrentPage = m_pPages;
+	char* memory = page->Data() + page->m_nUsed;
+	page->m_nUsed += bytes;
+	return memory;
+}
+
+void CKV3SymbolTable::GrowIndex()
+{
+	uint32 buckets = m_nBuckets ? m_nBuckets * 2 : 64;
+	while (uint64(m_nCount + 1) * 4 > uint64(buckets) * 3)
+		buckets *= 2;
+	Entry_t* entries = static_cast<Entry_t*>(g_pMemAlloc->Alloc(buckets * sizeof(Entry_t)));
+	for (uint32 i = 0; i < buckets; ++i)
+		entries[i].m_nIndex = -1;
+	for (uint32 i = 0; i < m_nBuckets; ++i)
+	{
+		if (m_pBuckets[i].m_nIndex < 0)
+			continue;
+		uint32 b = m_pBuckets[i].m_nHash & (buckets - 1);
+		while (entries[b].m_nIndex >= 0)
+			b = (b + 1) & (buckets - 1);
+		entries[b] = m_pBuckets[i];
+	}
+	g_pMemAlloc->Free(m_pBuckets);
+	m_pBuckets = entries;
+	m_nBuckets = buckets;
+}
+
+int32 CKV3SymbolTable::Find(const char* text, int32 length) const
+{
+	if (!text || !m_nBuckets)
+		return -1;
+	const uint32 n = length < 0 ? uint32(std::strlen(text)) : uint32(length);
+	if (n == 0)
+		return -1;
+	const uint32 hash = MurmurHash2(text, int(n), SYMBOL_HASH_SEED);
+	for (uint32 b = hash & (m_nBuckets - 1);; b = (b + 1) & (m_nBuckets - 1))
+	{
+		const Entry_t& entry = m_pBuckets[b];
+		if (entry.m_nIndex < 0)
+			return -1;
+		if (entry.m_nHash == hash)
+		{
+			const char* stored = m_pStrings[entry.m_nIndex];
+			if (std::memcmp(stored, text, n) == 0 && stored[n] == 0)
+				return entry.m_nIndex;
+		}
+	}
+}
+
+int32 CKV3SymbolTable::Intern(const char* text, int32 length)
+{
+	if (!text)
+		return -1;
+	const uint32 n = length < 0 ? uint32(std::strlen(text)) : uint32(length);
+	if (n == 0)
+		return -1;
+	const int32 existing = Find(text, int32(n));
+	if (existing >= 0)
+		return existing;
+	if (m_nCount >= 0x7FFFFFFE)
+		Plat_FatalError("CUtlSymbolTableLarge element limit of %u exceeded\n", 0x7FFFFFFEu);
+	if (uint64(m_nCount + 1) * 4 > uint64(m_nBuckets) * 3)
+		GrowIndex();
+	const uint32 hash = MurmurHash2(text, int(n), SYMBOL_HASH_SEED);
+	char* entry = PoolAlloc(n + 5);
+	std::memcpy(entry, &hash, 4);
+	std::memcpy(entry + 4, text, n);
+	entry[4 + n] = 0;
+	if (m_nCount == m_nCapacity)
+	{
+		m_nCapacity = m_nCapacity ? m_nCapacity * 2 : 64;
+		m_pStrings = static_cast<const char**>(g_pMemAlloc->Realloc(m_pStrings, size_t(m_nCapacity) * sizeof(char*)));
+	}
+	const int32 index = m_nCount++;
+	m_pStrings[index] = entry + 4;
+	uint32 b = hash & (m_nBuckets - 1);
+	while (m_pBuckets[b].m_nIndex >= 0)
+		b = (b + 1) & (m_nBuckets - 1);
+	m_pBuckets[b] = {hash, index};
+	m_nTotalBytes += n + 1;
+	return index;
+}
+
+void CKV3SymbolTable::RemoveAll()
+{
+	for (uint32 i = 0; i < m_nBuckets; ++i)
+		m_pBuckets[i].m_nIndex = -1;
+	m_nCount = 0;
+	m_nTotalBytes = 0;
+	for (PoolPage_t* page = m_pPages; page; page = page->m_pNext)
+		page->m_nUsed = 0;
+	m_pCurrentPage = m_pPages;
+}
+
+void CKV3SymbolTable::Purge()
+{
+	g_pMemAlloc->Free(m_pBuckets);
+	g_pMemAlloc->Free(m_pStrings);
+	for (PoolPage_t* page = m_pPages; page;)
+	{
+		PoolPage_t* next = page->m_pNext;
+		g_pMemAlloc->Free(page);
+		page = next;
+	}
+	m_pBuckets = nullptr;
+	m_nBuckets = 0;
+	m_pStrings = nullptr;
+	m_nCount = m_nCapacity = 0;
+	m_nTotalBytes = 0;
+	m_pPages = m_pCurrentPage = nullptr;
+}

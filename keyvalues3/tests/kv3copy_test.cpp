@@ -1,0 +1,241 @@
+// Copy, move, merges, equality, text forms, contexts and the tree walker.
+#include <keyvalues3/kv3array.h>
+#include <keyvalues3/kv3context.h>
+#include <keyvalues3/kv3file.h>
+#include <keyvalues3/kv3table.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/utlstring.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+KeyValues3 Parse(const char* text)
+{
+	KeyValues3 v;
+	CUtlString error;
+	EXPECT_TRUE(LoadKV3Text_NoHeader(&v, &error, text)) << error.Get();
+	return v;
+}
+} // namespace
+
+TEST(KV3Equality, NumbersAndTolerance)
+{
+	KeyValues3 a, b;
+	a.SetInt64(5);
+	b.SetUInt64(5);
+	EXPECT_TRUE(a.IsEqual(b));
+	b.SetDouble(5.0);
+	EXPECT_FALSE(a.IsEqual(b));
+	struct Case
+	{
+		double x, y;
+		bool equal;
+	} cases[] = {
+		{1.0, 1.0 + 5e-8, true},
+		{1.0, 1.0 + 1e-6, false},
+		{NAN, NAN, true},
+		{INFINITY, -INFINITY, false},
+		{INFINITY, INFINITY, true},
+		{NAN, 1.0, false},
+	};
+	for (const Case& c : cases)
+	{
+		a.SetDouble(c.x);
+		b.SetDouble(c.y);
+		EXPECT_EQ(a.IsEqual(b), c.equal) << c.x << " vs " << c.y;
+	}
+}
+
+TEST(KV3Equality, SubtypesFlagsTablesArrays)
+{
+	KeyValues3 a, b;
+	a.SetString("x", KV3_SUBTYPE_RESOURCE_NAME);
+	b.SetString("x", KV3_SUBTYPE_STRING);
+	EXPECT_FALSE(a.IsEqual(b));
+	a.SetString("x", KV3_SUBTYPE_LOCALIZE);
+	EXPECT_FALSE(a.IsEqual(b));
+	a.SetInt(3, KV3_SUBTYPE_INT32);
+	b.SetInt64(3, KV3_SUBTYPE_INT64);
+	EXPECT_TRUE(a.IsEqual(b));
+	a.SetFlags(1);
+	EXPECT_FALSE(a.IsEqual(b));
+
+	KeyValues3 t1 = Parse("{ a = 1 b = \"two\" }");
+	KeyValues3 t2 = Parse("{ b = \"two\" a = 1 }");
+	EXPECT_TRUE(t1.IsEqual(t2));
+	KeyValues3 t3 = Parse("{ b = \"two\" c = 1 }");
+	EXPECT_FALSE(t1.IsEqual(t3));
+
+	const float f[2] = {1.0f, 2.0f};
+	KeyValues3 typed;
+	typed.SetFloatArray(2, f, KV3_SUBTYPE_FLOAT32);
+	KeyValues3 generic(KV3_TYPE_ARRAY, KV3_SUBTYPE_FLOAT32);
+	generic.ArrayAddToTail()->SetDouble(1.0);
+	generic.ArrayAddToTail()->SetDouble(2.0);
+	EXPECT_TRUE(typed.IsEqual(generic));
+}
+
+TEST(KV3Copy, DeepCopyIsIndependentAndKeepsSubtypesAndFlags)
+{
+	CKeyValues3Context context;
+	KeyValues3* root = context.Root();
+	root->SetMemberString("name", "a resource path", KV3_SUBTYPE_RESOURCE)->SetFlags(0x81);
+	root->SetMemberEmptyTable("inner")->SetMemberInt("x", 1);
+	KeyValues3 copy(*root); // context tree into a standalone one
+	EXPECT_TRUE(copy.IsEqual(*root));
+	EXPECT_EQ(copy.FindMemberNoHint("name")->GetFlags(), 0x81);
+	root->FindMemberNoHint("inner")->SetMemberInt("x", 2);
+	EXPECT_EQ(copy.FindMemberNoHint("inner")->GetMemberInt("x"), 1);
+	// copying a value from inside its own tree
+	copy.CopyFrom(*copy.FindMemberNoHint("inner"));
+	EXPECT_EQ(copy.GetMemberInt("x"), 1);
+	EXPECT_EQ(copy.GetMemberCount(), 1);
+}
+
+TEST(KV3Copy, MoveHandsOverWithinOneContext)
+{
+	CKeyValues3Context context;
+	KeyValues3* a = context.Root()->SetMemberNull("a");
+	KeyValues3* b = context.Root()->SetMemberNull("b");
+	a->SetMemberInt("x", 1);
+	KeyValues3* member = a->FindMemberNoHint("x");
+	b->MoveFrom(*a);
+	EXPECT_TRUE(a->IsNull());
+	EXPECT_EQ(b->FindMemberNoHint("x"), member);
+	// moving a child over its parent
+	KeyValues3* parent = context.Root()->SetMemberNull("p");
+	parent->SetMemberEmptyTable("child")->SetMemberInt("y", 7);
+	parent->MoveFrom(*parent->FindMemberNoHint("child"));
+	EXPECT_EQ(parent->GetMemberInt("y"), 7);
+	EXPECT_EQ(parent->GetMemberCount(), 1);
+}
+
+TEST(KV3Merge, Modes)
+{
+	struct Case
+	{
+		const char* target;
+		const char* source;
+		int tableMode, arrayMode;
+		const char* expected;
+	} cases[] = {
+		{"{ a = 2 }", "{ a = 1 }", 1, 1, "{ a = 2 }"},
+		{"{ a = 2 }", "{ a = 1 }", 2, 2, "{ a = 2 }"},
+		{"{ b = { y = 2 } }", "{ b = { x = 1 } }", 1, 0, "{ b = { y = 2 x = 1 } }"},
+		{"{ b = { y = 2 } }", "{ b = { x = 1 } }", 2, 0, "{ b = { x = 1 } }"},
+		{"{ c = [ 1, 2 ] }", "{ c = null }", 0, 2, "{}"},
+		{"{ c = [ 1, 2 ] }", "{ c = null }", 0, 1, "{ c = [ 1, 2 ] }"},
+		{"{ c = [ 1 ] }", "{ c = [ 2, 3 ] }", 0, 1, "{ c = [ 1, 2, 3 ] }"},
+		{"{ c = [ 1 ] }", "{ c = [ 2, 3 ] }", 0, 2, "{ c = [ 2, 3 ] }"},
+		{"{ t = { x = 1 } }", "{ t = null }", 2, 0, "{}"},
+		{"{}", "{ n = null }", 0, 0, "{ n = null }"},
+	};
+	for (const Case& c : cases)
+	{
+		KeyValues3 target = Parse(c.target);
+		target.MergeFrom(Parse(c.source), c.tableMode, c.arrayMode);
+		EXPECT_TRUE(target.IsEqual(Parse(c.expected))) << c.target << " <- " << c.source;
+	}
+	KeyValues3 target = Parse("{ a = 2 b = 3 }");
+	target.CopyMembersFrom(Parse("{ a = 1 }"), false);
+	EXPECT_TRUE(target.IsEqual(Parse("{ a = 1 b = 3 }")));
+	target = Parse("{ t = { x = 1 y = 2 } }");
+	target.CopyMembersFrom(Parse("{ t = { x = 5 } }"), true);
+	EXPECT_TRUE(target.IsEqual(Parse("{ t = { x = 5 y = 2 } }")));
+}
+
+TEST(KV3TextForm, ToStringFlags)
+{
+	CBufferStringN<32> out;
+	KeyValues3 t = Parse("{ a = 1 b = 2 c = 3 }");
+	EXPECT_STREQ(t.ToString(out, 8), "<table: 3 members>");
+	EXPECT_EQ(t.ToString(out), nullptr);
+	EXPECT_STREQ(out.Get(), "<table: 3 members>");
+	EXPECT_EQ(t.ToString(out, 4), nullptr);
+	EXPECT_STREQ(out.Get(), "");
+	EXPECT_STREQ(t.ToString(out, 4 | 8), "");
+
+	const int16 shorts[2] = {-1, 2};
+	KeyValues3 v;
+	v.SetTypedArrayOf(KV3_SUBTYPE_INT16, 2, shorts, KV3_SUBTYPE_ARRAY);
+	EXPECT_STREQ(v.ToString(out), "-1 2");
+	const float f[5] = {1, 2, 3, 4, 5};
+	v.SetFloatArray(5, f);
+	EXPECT_STREQ(v.ToString(out, 8), "<array: 5 elements>");
+	v.SetBool(true);
+	out.Set("x");
+	EXPECT_STREQ(v.ToString(out, 1), "xtrue");
+	v.SetPointer(&v);
+	EXPECT_STREQ(v.ToString(out, 8), "<pointer>");
+	EXPECT_FALSE(v.HasTextForm());
+
+	CUtlString text;
+	v.SetDouble(0.25);
+	EXPECT_STREQ(v.ToUtlString(text), "0.25");
+	v.SetFloatArray(2, f);
+	EXPECT_FALSE(v.FloatArrayToUtlString(3, text));
+	EXPECT_STREQ(text.Get(), "1 2 0");
+}
+
+TEST(KV3Context, PagesSlotsAndClear)
+{
+	CKeyValues3Context context;
+	EXPECT_EQ(context.GetUsedValueCount(), 1); // the root
+	KeyValues3* root = context.Root();
+	KeyValues3* values[253];
+	for (int i = 0; i < 252; ++i)
+		values[i] = context.AllocValue();
+	EXPECT_EQ(context.GetValuePageCount(), 1);
+	values[252] = context.AllocValue();
+	EXPECT_EQ(context.GetValuePageCount(), 2);
+	context.ReleaseValue(values[252]); // the heap page empties and is freed
+	EXPECT_EQ(context.GetValuePageCount(), 1);
+	for (int i = 0; i < 252; ++i)
+		context.ReleaseValue(values[i]);
+	EXPECT_EQ(context.GetUsedValueCount(), 1);
+
+	root->SetMemberString("s", "a string long enough for the heap");
+	context.Clear();
+	EXPECT_EQ(context.Root(), root);
+	EXPECT_TRUE(root->IsNull());
+	EXPECT_EQ(context.GetUsedValueCount(), 1);
+
+	int32 first = -1, second = -1, upper = -1;
+	const char* a = context.InternString("abc", &first);
+	const char* b = context.InternString("abc", &second);
+	context.InternString("ABC", &upper);
+	EXPECT_EQ(first, second);
+	EXPECT_EQ(a, b);
+	EXPECT_NE(first, upper);
+	int32 empty = 5;
+	EXPECT_STREQ(context.InternString("", &empty), "");
+	EXPECT_EQ(empty, -1);
+	EXPECT_EQ(context.AllocArrayRecord(7), nullptr);
+}
+
+TEST(KV3ContextDeath, RootOfPoolContext)
+{
+	EXPECT_EXIT(
+		{
+			CKeyValues3Context pool(true);
+			pool.Root();
+		},
+		::testing::ExitedWithCode(1), "CKeyValues3Context::Root called on a pool context \\(no root available\\)");
+}
+
+TEST(KV3Walker, PreOrder)
+{
+	KeyValues3 t = Parse("{ a = 1 b = [ 2, { c = 3 } ] d = 4 }");
+	std::string order;
+	for (KeyValues3TreeWalker walker(&t); walker.GetCurrent(); walker.Advance())
+	{
+		const KeyValues3* v = walker.GetCurrent();
+		order += v->IsTable() ? "T" : v->IsArray() ? "A" : std::to_string(v->GetInt());
+	}
+	EXPECT_EQ(order, "T1A2T34");
+}

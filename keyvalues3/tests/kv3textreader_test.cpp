@@ -1,0 +1,122 @@
+// Text reader into a context: member names interned once per file, arrays built at their final size, and nothing
+// left behind in the context when a read fails half-way.
+#include <keyvalues3/kv3context.h>
+#include <keyvalues3/kv3file.h>
+
+#include <plinth0/utlstring.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(KV3TextReader, RepeatedNamesKeepTheirSpellingPerTable)
+{
+	CKeyValues3Context context;
+	CUtlString error;
+	const char* text = "{ t = [ { Name = 1 other = 2 }, { Name = 3 }, { NAME = 4 }, { \"Name\" = 5 } ] }";
+	ASSERT_TRUE(LoadKV3Text_NoHeader(context.Root(), &error, text, "generic", "n.kv3")) << error.Get();
+	KeyValues3* list = context.Root()->FindMemberNoHint("t");
+	ASSERT_NE(list, nullptr);
+	ASSERT_EQ(list->GetArrayElementCount(), 4);
+	const char* spelling[] = {"Name", "Name", "NAME", "Name"};
+	for (int i = 0; i < 4; ++i)
+	{
+		KeyValues3* table = list->GetArrayElement(i);
+		EXPECT_STREQ(table->GetMemberNameText(0), spelling[i]) << i;
+		// Lookups are case-blind by token.
+		EXPECT_EQ(table->GetMemberInt("name", -1), i + (i == 0 ? 1 : 2)) << i;
+	}
+	EXPECT_EQ(list->GetArrayElement(0)->GetMemberInt("other", -1), 2);
+	// The same text is one symbol of the context.
+	EXPECT_EQ(list->GetArrayElement(0)->GetMemberName(0).m_nSymbol, list->GetArrayElement(1)->GetMemberName(0).m_nSymbol);
+	EXPECT_NE(list->GetArrayElement(0)->GetMemberName(0).m_nSymbol, list->GetArrayElement(2)->GetMemberName(0).m_nSymbol);
+}
+
+TEST(KV3TextReader, DuplicateNamesInAContextAreCaseBlind)
+{
+	CKeyValues3Context context;
+	CUtlString error;
+	EXPECT_FALSE(LoadKV3Text_NoHeader(context.Root(), &error, "{ ab = 1 x = { ab = 2 } AB = 3 }", "generic", "d.kv3"));
+	EXPECT_STREQ(error.Get(), "d.kv3(1,25): duplicate member name 'AB'");
+}
+
+TEST(KV3TextReader, ArraysOfEverySizeKeepTheirOrder)
+{
+	for (int count : {0, 1, 6, 7, 8, 100, 1000})
+	{
+		std::string text = "[";
+		for (int i = 0; i < count; ++i)
+			text += (i ? ", " : " ") + std::to_string(i * 3 - 7) + (i % 5 == 0 ? ".5" : "");
+		text += " ]";
+		CKeyValues3Context context;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(context.Root(), &error, text.c_str(), "generic", "a.kv3")) << error.Get();
+		KeyValues3* root = context.Root();
+		ASSERT_TRUE(root->IsArray());
+		ASSERT_EQ(root->GetArrayElementCount(), count);
+		for (int i = 0; i < count; ++i)
+		{
+			const double expected = i * 3 - 7 + (i % 5 == 0 ? (i * 3 - 7 < 0 ? -0.5 : 0.5) : 0.0);
+			EXPECT_EQ(root->GetArrayElement(i)->GetDouble(), expected) << count << " " << i;
+			EXPECT_EQ(root->GetArrayElement(i)->GetType(), i % 5 == 0 ? KV3_TYPE_DOUBLE : KV3_TYPE_INT);
+		}
+	}
+}
+
+TEST(KV3TextReader, NumbersAtTheFastPathLimits)
+{
+	struct Case_t
+	{
+		const char* m_pszText;
+		KV3BasicType_t m_nType;
+		long long m_nInt;
+	};
+	const Case_t cases[] = {
+		{"[ 999999999999999999 ]", KV3_TYPE_INT, 999999999999999999LL},	   // 18 digits
+		{"[ -999999999999999999 ]", KV3_TYPE_INT, -999999999999999999LL},
+		{"[ 9223372036854775807 ]", KV3_TYPE_INT, 9223372036854775807LL}, // 19 digits
+		{"[ -9223372036854775808 ]", KV3_TYPE_INT, (-9223372036854775807LL - 1)},
+		{"[ 007 ]", KV3_TYPE_INT, 7},
+		{"[ -0 ]", KV3_TYPE_INT, 0},
+		{"[12]", KV3_TYPE_INT, 12},
+	};
+	for (const Case_t& c : cases)
+	{
+		CKeyValues3Context context;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(context.Root(), &error, c.m_pszText, "generic", "n.kv3")) << c.m_pszText;
+		KeyValues3* element = context.Root()->GetArrayElement(0);
+		EXPECT_EQ(element->GetType(), c.m_nType) << c.m_pszText;
+		EXPECT_EQ(element->GetInt(), c.m_nInt) << c.m_pszText;
+	}
+	for (const char* bad : {"[ 12x ]", "[ 1-2 ]", "[ -x ]"})
+	{
+		CKeyValues3Context context;
+		CUtlString error;
+		EXPECT_FALSE(LoadKV3Text_NoHeader(context.Root(), &error, bad, "generic", "n.kv3")) << bad;
+	}
+}
+
+TEST(KV3TextReader, FailedReadLeavesNoValuesInTheContext)
+{
+	const char* cases[] = {
+		"[ [ 1, 2, { x = [ 3, 4",
+		"{ a = [ { b = [ 1, [ 2, 3 ], \"s\" ] }, 5 x ] }",
+		"[ 1, 2, 3, { k = [ 1, 2 ] k = 3 } ]",
+	};
+	for (const char* text : cases)
+	{
+		CKeyValues3Context context;
+		context.Root()->SetMemberInt("kept", 1);
+		const int before = context.GetUsedValueCount();
+		CUtlString error;
+		EXPECT_FALSE(LoadKV3Text_NoHeader(context.Root(), &error, text, "generic", "f.kv3")) << text;
+		EXPECT_EQ(context.GetUsedValueCount(), before) << text;
+		EXPECT_EQ(context.Root()->GetMemberInt("kept", 0), 1) << text;
+
+		// Standalone: the elements are heap values, freed on failure (the leak checker watches this one).
+		KeyValues3 standalone;
+		EXPECT_FALSE(LoadKV3Text_NoHeader(&standalone, &error, text, "generic", "f.kv3")) << text;
+		EXPECT_TRUE(standalone.IsNull());
+	}
+}

@@ -1,0 +1,249 @@
+// Values: layout, storage kinds, type names, typed access, casts and conversion.
+#include <keyvalues3/kv3array.h>
+#include <keyvalues3/kv3context.h>
+#include <keyvalues3/kv3table.h>
+
+#include <plinth0/errorlistener.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Collects parse and cast reports.
+class CollectingListener : public IErrorListener
+{
+public:
+	void ReportError(const ParseErrorRecord_t& record) override { m_Messages.push_back(record.m_pMessage ? record.m_pMessage : ""); }
+	std::vector<std::string> m_Messages;
+};
+} // namespace
+
+TEST(KV3Value, LayoutAndHeaderBits)
+{
+	EXPECT_EQ(sizeof(KeyValues3), 16u);
+	KeyValues3 v(KV3_TYPE_UINT);
+	// standalone bit 0, type byte 0x04 at bits 2-9, subtype 23 at bits 10-17
+	EXPECT_EQ(v.GetRawHeader(), 1ull | (0x04ull << 2) | (23ull << 10));
+	KeyValues3 b(KV3_TYPE_BOOL);
+	EXPECT_EQ(b.GetSubType(), KV3_SUBTYPE_BOOL8);
+	KeyValues3 s(KV3_TYPE_STRING);
+	EXPECT_EQ(s.GetTypeByte(), 0x16);
+	EXPECT_STREQ(s.GetString("x"), "");
+}
+
+TEST(KV3Value, TypeNameTables)
+{
+	EXPECT_STREQ(KV3BasicTypeToString(9), "table");
+	EXPECT_STREQ(KV3BasicTypeToString(10), "<unknown>");
+	EXPECT_STREQ(KV3SubTypeToString(38), "ehandle");
+	EXPECT_STREQ(KV3SubTypeToString(39), "<unknown>");
+	EXPECT_EQ(KV3SubTypeFromString("Vector"), KV3_SUBTYPE_VECTOR);
+	EXPECT_EQ(KV3SubTypeFromString("RESOURCE_NAME"), KV3_SUBTYPE_RESOURCE_NAME);
+	EXPECT_EQ(KV3SubTypeFromString(""), KV3_SUBTYPE_INVALID);
+	EXPECT_EQ(KV3SubTypeFromString("vectors"), KV3_SUBTYPE_INVALID);
+}
+
+TEST(KV3Value, StringStorageKinds)
+{
+	KeyValues3 v;
+	v.SetString("1234567");
+	EXPECT_EQ(v.GetTypeByte(), 0x16);
+	v.SetString("12345678");
+	EXPECT_EQ(v.GetTypeByte(), 0x06);
+	EXPECT_STREQ(v.GetString(), "12345678");
+	// replacing an owned copy with a longer one, and with part of itself
+	v.SetString("a much longer text than before");
+	v.SetString(v.GetString() + 2);
+	EXPECT_STREQ(v.GetString(), "much longer text than before");
+	static const char borrowed[] = "borrowed text stays";
+	v.SetStringExternal(borrowed);
+	EXPECT_EQ(v.GetTypeByte(), 0x26);
+	EXPECT_EQ(v.GetString(), borrowed);
+	v.SetString(nullptr);
+	EXPECT_STREQ(v.GetString(), "");
+}
+
+TEST(KV3Value, SymbolStringInContextAndStandalone)
+{
+	CKeyValues3Context context;
+	KeyValues3* root = context.Root();
+	root->SetStringSymbol("interned long text", 18);
+	EXPECT_EQ(root->GetTypeByte(), 0xA6);
+	EXPECT_STREQ(root->GetString(), "interned long text");
+	KeyValues3 standalone;
+	standalone.PrepareForType(KV3_TB_STRING_SYMBOL, KV3_SUBTYPE_STRING);
+	EXPECT_STREQ(standalone.GetString("dflt"), ""); // no context: the empty text
+}
+
+TEST(KV3Value, PlainGetters)
+{
+	KeyValues3 v;
+	v.SetDouble(0.5);
+	EXPECT_FALSE(v.GetBool());
+	EXPECT_TRUE(v.CastToBool());
+	v.SetDouble(-2.75);
+	EXPECT_EQ(v.GetInt(), -2);
+	v.SetUInt64(0xFFFFFFFFFFFFFFFFull);
+	EXPECT_EQ(v.GetInt(), -1);
+	EXPECT_EQ(v.GetUInt32(), 0xFFFFFFFFu);
+	v.SetPointer(&v);
+	EXPECT_EQ(v.GetInt(), 0);
+	EXPECT_FALSE(v.GetBool());
+	EXPECT_EQ(v.GetDouble(), 0.0);
+	v.SetString("42");
+	EXPECT_EQ(v.GetInt32(), 42);
+	EXPECT_EQ(v.GetDouble(), 42.0);
+	KeyValues3 table(KV3_TYPE_TABLE);
+	EXPECT_EQ(table.GetInt(), 0);
+	EXPECT_STREQ(table.GetString("dflt"), "dflt");
+}
+
+TEST(KV3Value, CheckedCasts)
+{
+	CollectingListener listener;
+	KeyValues3 v;
+	bool ok = true;
+
+	v.SetDouble(1.5);
+	EXPECT_EQ(v.CastToInt64(&ok, -1, &listener), 1);
+	EXPECT_FALSE(ok);
+	ASSERT_EQ(listener.m_Messages.size(), 1u);
+	EXPECT_EQ(listener.m_Messages[0], "Cast of 1.5 loses value information (returning 1)\n");
+
+	listener.m_Messages.clear();
+	v.SetInt64(9007199254740993ll);
+	v.CastToFloat64(&ok, -1, &listener);
+	EXPECT_FALSE(ok);
+	EXPECT_EQ(listener.m_Messages.size(), 1u);
+	v.SetInt64(9007199254740992ll);
+	v.CastToFloat64(&ok, -1, &listener);
+	EXPECT_TRUE(ok);
+	EXPECT_EQ(listener.m_Messages.size(), 1u);
+
+	listener.m_Messages.clear();
+	v.SetPointer(&v);
+	EXPECT_EQ(v.CastToUInt64(&ok, -1, &listener), 0u);
+	EXPECT_FALSE(ok);
+	ASSERT_EQ(listener.m_Messages.size(), 1u);
+	EXPECT_EQ(listener.m_Messages[0], "Pointers cannot be used as numeric values");
+
+	listener.m_Messages.clear();
+	KeyValues3 table(KV3_TYPE_TABLE);
+	EXPECT_EQ(table.CastToInt64(&ok, -1, &listener), 0);
+	EXPECT_FALSE(ok);
+	ASSERT_EQ(listener.m_Messages.size(), 1u);
+	EXPECT_EQ(listener.m_Messages[0], "Unsupported KV3 basic type 'table' (9)!");
+
+	// out-of-range doubles saturate instead of converting with undefined behaviour
+	listener.m_Messages.clear();
+	v.SetDouble(1e300);
+	EXPECT_EQ(v.CastToInt64(&ok, -1, &listener), INT64_MAX);
+	EXPECT_FALSE(ok);
+	v.SetDouble(std::nan(""));
+	EXPECT_TRUE(v.CastToBool(&ok, -1, &listener));
+	EXPECT_TRUE(ok);
+}
+
+TEST(KV3Value, TypedArraysAndColors)
+{
+	KeyValues3 v;
+	v.SetColor(Color(1, 2, 3, 255));
+	EXPECT_EQ(v.GetTypeByte(), 0x88);
+	EXPECT_EQ(v.GetArrayElementCount(), 3);
+	EXPECT_EQ(v.GetSubType(), KV3_SUBTYPE_COLOR32);
+	Color c = v.GetColor(Color(9, 9, 9, 9));
+	EXPECT_EQ(c.GetRawColor(), Color(1, 2, 3, 255).GetRawColor());
+	v.SetColor(Color(1, 2, 3, 4));
+	EXPECT_EQ(v.GetArrayElementCount(), 4);
+	EXPECT_EQ(v.GetColor().a(), 4);
+
+	std::vector<float> floats(32);
+	for (int i = 0; i < 32; ++i)
+		floats[size_t(i)] = float(i) + 0.5f;
+	v.SetFloatArray(31, floats.data());
+	EXPECT_EQ(v.GetTypeByte(), 0x48);
+	EXPECT_EQ(v.GetArrayElementCount(), 31);
+	v.SetFloatArray(32, floats.data());
+	EXPECT_EQ(v.GetTypeByte(), 0x08);
+	EXPECT_EQ(v.GetArrayElementCount(), 32);
+	EXPECT_EQ(v.GetArrayElement(31)->GetSubType(), KV3_SUBTYPE_FLOAT32);
+	EXPECT_EQ(v.GetArrayElement(31)->GetDouble(), 31.5);
+
+	// adding to a typed array expands it first
+	v.SetFloatArray(3, floats.data());
+	KeyValues3* tail = v.ArrayAddToTail();
+	EXPECT_TRUE(tail->IsNull());
+	EXPECT_EQ(v.GetTypeByte(), 0x08);
+	ASSERT_EQ(v.GetArrayElementCount(), 4);
+	EXPECT_EQ(v.GetArrayElement(2)->GetSubType(), KV3_SUBTYPE_FLOAT32);
+	EXPECT_EQ(v.GetArrayElement(2)->GetDouble(), 2.5);
+
+	const int16 shorts[2] = {-1, 2};
+	v.SetTypedArrayOf(KV3_SUBTYPE_INT16, 2, shorts, KV3_SUBTYPE_ARRAY);
+	EXPECT_EQ(v.GetTypeByte(), 0x98);
+	int32 ints[3] = {7, 7, 7};
+	EXPECT_FALSE(v.GetIntArray(3, ints));
+	EXPECT_EQ(ints[0], -1);
+	EXPECT_EQ(ints[1], 2);
+	EXPECT_EQ(ints[2], 0);
+}
+
+TEST(KV3Value, ParsingSetters)
+{
+	KeyValues3 v;
+	struct Case
+	{
+		const char* text;
+		KV3BasicType_t type;
+		KV3SubType_t subType;
+	} cases[] = {
+		{"18446744073709551615", KV3_TYPE_UINT, KV3_SUBTYPE_UINT64},
+		{"-1", KV3_TYPE_INT, KV3_SUBTYPE_INT64},
+		{"", KV3_TYPE_INT, KV3_SUBTYPE_INT32},
+		{"+", KV3_TYPE_INT, KV3_SUBTYPE_INT32},
+		{"12", KV3_TYPE_INT, KV3_SUBTYPE_INT64},
+	};
+	for (const Case& c : cases)
+	{
+		EXPECT_TRUE(v.SetIntFromString(c.text, 2)) << c.text;
+		EXPECT_EQ(v.GetType(), c.type) << c.text;
+		EXPECT_EQ(v.GetSubType(), c.subType) << c.text;
+	}
+
+	EXPECT_FALSE(v.SetFloatArrayFromString(3, "1 2", 2));
+	ASSERT_EQ(v.GetArrayElementCount(), 3);
+	EXPECT_EQ(v.GetArrayElement(0)->GetDouble(), 1.0);
+	EXPECT_EQ(v.GetArrayElement(0)->GetSubType(), KV3_SUBTYPE_FLOAT64);
+	EXPECT_EQ(v.GetArrayElement(1)->GetSubType(), KV3_SUBTYPE_FLOAT64);
+	EXPECT_EQ(v.GetArrayElement(2)->GetDouble(), 0.0);
+	EXPECT_EQ(v.GetArrayElement(2)->GetSubType(), KV3_SUBTYPE_FLOAT32);
+
+	v.SetUInt64(1);
+	EXPECT_TRUE(v.SetFromString("42"));
+	EXPECT_EQ(v.GetType(), KV3_TYPE_UINT);
+	EXPECT_EQ(v.GetSubType(), KV3_SUBTYPE_UINT64);
+	EXPECT_EQ(v.GetUInt64(), 42u);
+
+	v.SetInt64(7);
+	v.ConvertToType(KV3_TYPE_STRING, KV3_SUBTYPE_UNSPECIFIED);
+	EXPECT_EQ(v.GetType(), KV3_TYPE_STRING);
+	EXPECT_EQ(v.GetSubType(), KV3_SUBTYPE_STRING);
+	EXPECT_STREQ(v.GetString("x"), "");
+}
+
+TEST(KV3Value, BinaryBlob)
+{
+	KeyValues3 v;
+	const uint8 bytes[3] = {0, 0x1a, 0xff};
+	v.SetBinaryBlob(bytes, 3);
+	ASSERT_EQ(v.GetBinaryBlobSize(), 3u);
+	EXPECT_EQ(std::memcmp(v.GetBinaryBlobData(), bytes, 3), 0);
+	v.SetBinaryBlob(nullptr, 0);
+	EXPECT_EQ(v.GetBinaryBlobSize(), 0u);
+	EXPECT_EQ(v.GetBinaryBlobData(), nullptr);
+}
