@@ -1,0 +1,173 @@
+#include <benchmark/benchmark.h>
+
+#include <mathlib/angles.h>
+#include <mathlib/boxqueries.h>
+#include <mathlib/curveinterpolation.h>
+#include <mathlib/kmeansclustering.h>
+#include <mathlib/matrix3x4.h>
+#include <mathlib/noise.h>
+#include <mathlib/quaternion.h>
+
+#include <vector>
+
+namespace
+{
+constexpr int kCount = 4096;
+
+std::vector<Vector> MakePoints()
+{
+	std::vector<Vector> pts(kCount);
+	uint32 s = 12345;
+	auto next = [&] {
+		s = s * 1664525u + 1013904223u;
+		return float(s >> 8) / float(1 << 24) * 200.0f - 100.0f;
+	};
+	for (Vector& p : pts)
+		p = Vector(next(), next(), next());
+	return pts;
+}
+
+matrix3x4a_t MakeMatrix()
+{
+	matrix3x4a_t m;
+	AnglesAndOriginToMatrix(QAngle(20, 30, 40), Vector(1, 2, 3), m);
+	return m;
+}
+
+// Floor: the same loop that only copies each point.
+void BM_CopyPointsFloor(benchmark::State& state)
+{
+	const std::vector<Vector> in = MakePoints();
+	std::vector<Vector> out(kCount);
+	for (auto _ : state)
+	{
+		for (int i = 0; i < kCount; ++i)
+			out[i] = in[i];
+		benchmark::DoNotOptimize(out.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_CopyPointsFloor);
+
+void BM_TransformPoint(benchmark::State& state)
+{
+	const std::vector<Vector> in = MakePoints();
+	std::vector<Vector> out(kCount);
+	const matrix3x4a_t m = MakeMatrix();
+	for (auto _ : state)
+	{
+		for (int i = 0; i < kCount; ++i)
+			out[i] = Matrix3x4TransformPoint(m, in[i]);
+		benchmark::DoNotOptimize(out.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_TransformPoint);
+
+void BM_TransformPointSIMD(benchmark::State& state)
+{
+	std::vector<fltx4> in(kCount), out(kCount);
+	const std::vector<Vector> pts = MakePoints();
+	for (int i = 0; i < kCount; ++i)
+		in[i] = _mm_setr_ps(pts[i].x, pts[i].y, pts[i].z, 0.0f);
+	const matrix3x4a_t m = MakeMatrix();
+	const fltx4 r0 = _mm_load_ps(m[0]), r1 = _mm_load_ps(m[1]), r2 = _mm_load_ps(m[2]);
+	for (auto _ : state)
+	{
+		for (int i = 0; i < kCount; ++i)
+			out[i] = Matrix3x4TransformPointSIMD(in[i], r0, r1, r2);
+		benchmark::DoNotOptimize(out.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_TransformPointSIMD);
+
+void BM_QuaternionBlend(benchmark::State& state)
+{
+	std::vector<Quaternion> a(kCount), b(kCount), out(kCount);
+	const std::vector<Vector> pts = MakePoints();
+	for (int i = 0; i < kCount; ++i)
+	{
+		a[i] = AnglesToQuaternion(QAngle(pts[i].x, pts[i].y, pts[i].z));
+		b[i] = AnglesToQuaternion(QAngle(pts[i].z, pts[i].x, pts[i].y));
+	}
+	for (auto _ : state)
+	{
+		for (int i = 0; i < kCount; ++i)
+			out[i] = QuaternionBlendCorrected(a[i], b[i], float(i & 255) * (1.0f / 255.0f));
+		benchmark::DoNotOptimize(out.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_QuaternionBlend);
+
+void BM_RayTriangle(benchmark::State& state)
+{
+	const std::vector<Vector> pts = MakePoints();
+	std::vector<SweptRay> rays(kCount);
+	for (int i = 0; i < kCount; ++i)
+		rays[i].Init(Vector(pts[i].x * 0.01f, pts[i].y * 0.01f, 5), Vector(pts[i].y * 0.01f, pts[i].z * 0.01f, -5));
+	const Vector v0(-1, -1, 0), v1(1, -1, 0), v2(0, 1, 0);
+	for (auto _ : state)
+	{
+		float sum = 0.0f;
+		for (int i = 0; i < kCount; ++i)
+			sum += IntersectRayWithTriangle(rays[i], v0, v1, v2, true);
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_RayTriangle);
+// Gradient noise (four corners per lane group) and simplex noise over the same sample points.
+void BM_GradientNoise(benchmark::State& state)
+{
+	const std::vector<Vector> pts = MakePoints();
+	for (auto _ : state)
+	{
+		float sum = 0.0f;
+		for (const Vector& p : pts)
+			sum += GradientNoise3D(p.x, p.y, p.z);
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_GradientNoise);
+
+void BM_SimplexNoise(benchmark::State& state)
+{
+	const std::vector<Vector> pts = MakePoints();
+	for (auto _ : state)
+	{
+		float sum = 0.0f;
+		for (const Vector& p : pts)
+			sum += SimplexNoise3D(p.x, p.y, p.z);
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_SimplexNoise);
+
+// The image code's use: the sixteen colours of a 4 x 4 block clustered with k from 15 down to 1, one job.
+void BM_KMeansBlock(benchmark::State& state)
+{
+	const std::vector<Vector> pts = MakePoints();
+	CUtlVector<StridedVectorView> views;
+	for (int i = 0; i < 16; ++i)
+		views.AddToTail(StridedVectorView{&pts[i].x, 3, 1});
+	CKMeansClustering km;
+	km.m_nMaxIterations = 64;
+	km.m_nJobCount = 1;
+	for (auto _ : state)
+	{
+		for (int k = 15; k >= 1; --k)
+			km.AssignVectorsToClusters(k, views);
+		benchmark::DoNotOptimize(km.m_Clusters.Base());
+	}
+	state.SetItemsProcessed(state.iterations() * 15);
+}
+BENCHMARK(BM_KMeansBlock);
+} // namespace

@@ -1,0 +1,159 @@
+#include <mathlib/inlineexpressioncalculator.h>
+#include <mathlib/noise.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <string>
+
+namespace
+{
+bool Calc(CInlineExpressionCalculator& calc, const char* text, float* value)
+{
+	calc.SetExpression(text);
+	return calc.Evaluate(value);
+}
+} // namespace
+
+TEST(InlineExpressionCalculator, Values)
+{
+	CInlineExpressionCalculator calc;
+	calc.SetVariable("x", 3.0f);
+	calc.SetVariable("zero", 0.0f);
+	struct Case
+	{
+		const char* text;
+		float value;
+	} cases[] = {
+		{"2 + 3 * 4", 14.0f},
+		{"(2 + 3) * 4", 20.0f},
+		{"8 - 2 - 1", 7.0f}, // right-associative: 8 - (2 - 1)
+		{"2 - 1 + 1", 0.0f},
+		{"8 / 4 / 2", 4.0f},
+		{"1 < 2 < 3", 0.0f}, // 1 < (2 < 3) = 1 < 1
+		{"7 % 4", 3.0f},
+		{"-x", -3.0f},
+		{"--x", 3.0f},
+		{"+x", 3.0f},
+		{"!0", 1.0f},
+		{"!2", 0.0f},
+		{"X + x", 6.0f},
+		{"x >= 3", 1.0f},
+		{"x <= 2", 0.0f},
+		{"x > 2 && x < 4", 1.0f},
+		{"zero || 0", 0.0f},
+		{"x == 3", 1.0f},
+		{"x != 3", 0.0f},
+		{"1 ? 2 : 3", 2.0f},
+		{"0 ? 2 : 3", 3.0f},
+		{"0 ? 1 : 0 ? 2 : 3", 3.0f},
+		{"sign(0)", 1.0f},
+		{"sign(-2)", -1.0f},
+		{"round(-1.5)", -1.0f},
+		{"round(2.5)", 3.0f},
+		{"ceiling(1.2)", 2.0f},
+		{"floor(-1.2)", -2.0f},
+		{"abs(-2) + sqr(3) + sqrt(16)", 15.0f},
+		{"min(2, 5) + max(2, 5)", 7.0f},
+		{"pow(2, 3)", 8.0f},
+		{"lerp(0.25, 10, 20)", 12.5f},
+		{"clamp(5, 0, 3)", 3.0f},
+		{"clamp(-1, 0, 3)", 0.0f},
+		{"ramp(5, 0, 10)", 0.5f},
+		{"ramp_clamped(15, 0, 10)", 1.0f},
+		{"ramp_clamped(-5, 0, 10)", 0.0f},
+		{"lerp_clamped(2, 10, 20)", 20.0f},
+		{"lerp_smooth(0.5, 0, 10)", 5.0f},
+		{"rescale(5, 0, 10, 100, 200)", 150.0f},
+		{"rescale_clamped(20, 0, 10, 100, 200)", 200.0f},
+		{"between(5, 0, 10)", 1.0f},
+		{"between(11, 0, 10)", 0.0f},
+		{"exp(0) + log(1) + cos(0) + sin(0) + tan(0) + asin(0) + acos(1)", 2.0f},
+		{"atan2(0, 1)", 0.0f},
+		{"CLAMP(x * 2, 0, 1)", 1.0f},
+		{"ceil(1.2)", 0.0f}, // not a function: a new variable, the rest ignored
+		{"1 2", 1.0f},
+		{"1 +", 1.0f},
+	};
+	for (const Case& c : cases)
+	{
+		float v = -999.0f;
+		EXPECT_TRUE(Calc(calc, c.text, &v)) << c.text;
+		EXPECT_FLOAT_EQ(v, c.value) << c.text;
+	}
+	float v = 0;
+	ASSERT_TRUE(Calc(calc, "radians(180)", &v));
+	EXPECT_EQ(v, 180.0f * std::bit_cast<float>(0x3C8EFA35u));
+	ASSERT_TRUE(Calc(calc, "degrees(2)", &v));
+	EXPECT_EQ(v, 2.0f * std::bit_cast<float>(0x42652EE0u));
+	ASSERT_TRUE(Calc(calc, "noise(0.3, 1.7, 2.2)", &v));
+	EXPECT_EQ(v, GradientNoise3D(0.3f, 1.7f, 2.2f));
+	ASSERT_TRUE(Calc(calc, "sign(0/0)", &v));
+	EXPECT_EQ(v, -1.0f); // NaN is not >= 0
+}
+
+TEST(InlineExpressionCalculator, Failures)
+{
+	CInlineExpressionCalculator calc;
+	const char* bad[] = {"#", "sin", "", "(1", "1 + 2 ", "clamp(1, 2)", ")"};
+	for (const char* text : bad)
+	{
+		float v = 5.0f;
+		EXPECT_FALSE(Calc(calc, text, &v)) << text;
+		EXPECT_EQ(v, 0.0f) << text;
+	}
+	calc.SetExpression(nullptr);
+	float v = 5.0f;
+	EXPECT_FALSE(calc.Evaluate(&v));
+	EXPECT_EQ(calc.GetTokenCount(), 0);
+	// A character that is no operator, number or name leaves no tokens at all.
+	calc.SetExpression("1 + #");
+	EXPECT_EQ(calc.GetTokenCount(), 0);
+}
+
+TEST(InlineExpressionCalculator, RecursionIsBounded)
+{
+	CInlineExpressionCalculator calc;
+	float v = 1.0f;
+	const std::string parens = std::string(20000, '(') + "1" + std::string(20000, ')');
+	EXPECT_FALSE(Calc(calc, parens.c_str(), &v));
+	const std::string minus = std::string(20000, '-') + "1";
+	EXPECT_FALSE(Calc(calc, minus.c_str(), &v));
+	std::string sum = "1";
+	for (int i = 0; i < 20000; ++i)
+		sum += "+1";
+	EXPECT_FALSE(Calc(calc, sum.c_str(), &v));
+	// Modest nesting still works.
+	const std::string ok = std::string(50, '(') + "2" + std::string(50, ')') + " * 3";
+	ASSERT_TRUE(Calc(calc, ok.c_str(), &v));
+	EXPECT_EQ(v, 6.0f);
+}
+
+TEST(InlineExpressionCalculator, VariablesAndNameCollection)
+{
+	CInlineExpressionCalculator calc;
+	calc.SetVariable("known", 2.0f);
+	calc.SetExpression("a + b + a + Known * c", true);
+	ASSERT_EQ(calc.GetNameCount(), 3);
+	EXPECT_STREQ(calc.GetName(0), "a");
+	EXPECT_STREQ(calc.GetName(1), "b");
+	EXPECT_STREQ(calc.GetName(2), "c");
+	EXPECT_STREQ(calc.GetName(3), "");
+	float v = -1;
+	ASSERT_TRUE(calc.Evaluate(&v));
+	EXPECT_EQ(v, 0.0f); // new names start at 0
+	calc.SetVariable("A", 1.5f);
+	calc.SetVariable("c", 4.0f);
+	ASSERT_TRUE(calc.Evaluate(&v));
+	EXPECT_EQ(v, 11.0f);
+	// Variables survive a new expression; without collection there is no list.
+	calc.SetExpression("a * 2");
+	EXPECT_EQ(calc.GetNameCount(), 0);
+	ASSERT_TRUE(calc.Evaluate(&v));
+	EXPECT_EQ(v, 3.0f);
+	// An identifier token carries the name's string token.
+	calc.SetExpression("Known");
+	ASSERT_EQ(calc.GetTokenCount(), 1);
+	EXPECT_EQ(calc.GetToken(0).m_nKind, INLINE_EXPR_IDENTIFIER);
+	EXPECT_EQ(calc.GetToken(0).m_nValue, CUtlStringToken("known").GetHashCode());
+}

@@ -1,0 +1,231 @@
+#include "mathtest.h"
+
+#include <mathlib/boxqueries.h>
+#include <mathlib/intersection.h>
+
+TEST(RaySphere, HitsMissesAndDegenerateDelta)
+{
+	float t1 = 7, t2 = 7;
+	// From (-3, 0, 0) along +X through the unit sphere: enters at 2/6, leaves at 4/6.
+	ASSERT_TRUE(IntersectRayWithSphere(Vector(-3, 0, 0), Vector(6, 0, 0), Vector(0, 0, 0), 1, t1, t2));
+	EXPECT_NEAR(t1, 1.0f / 3.0f, 1e-6f);
+	EXPECT_NEAR(t2, 2.0f / 3.0f, 1e-6f);
+
+	t1 = t2 = 7;
+	EXPECT_FALSE(IntersectRayWithSphere(Vector(-3, 2, 0), Vector(6, 0, 0), Vector(0, 0, 0), 1, t1, t2));
+	EXPECT_EQ(t1, 7.0f); // untouched on a miss
+
+	EXPECT_TRUE(IntersectRayWithSphere(Vector(0.5f, 0, 0), Vector(0, 0, 0), Vector(0, 0, 0), 1, t1, t2));
+	EXPECT_EQ(t1, 0.0f);
+	EXPECT_EQ(t2, 0.0f);
+	EXPECT_FALSE(IntersectRayWithSphere(Vector(2, 0, 0), Vector(0, 0, 0), Vector(0, 0, 0), 1, t1, t2));
+
+	// Starting inside: t1 < 0 < t2, and the segment form clamps t1 to 0.
+	ASSERT_TRUE(IntersectRayWithSphere(Vector(0, 0, 0), Vector(2, 0, 0), Vector(0, 0, 0), 1, t1, t2));
+	EXPECT_FLOAT_EQ(t1, -0.5f);
+	EXPECT_FLOAT_EQ(t2, 0.5f);
+	ASSERT_TRUE(IntersectSegmentWithSphere(Vector(0, 0, 0), Vector(2, 0, 0), Vector(0, 0, 0), 1, t1, t2));
+	EXPECT_EQ(t1, 0.0f);
+	EXPECT_FLOAT_EQ(t2, 0.5f);
+	// A segment that ends before the sphere.
+	EXPECT_FALSE(IntersectSegmentWithSphere(Vector(-5, 0, 0), Vector(1, 0, 0), Vector(0, 0, 0), 1, t1, t2));
+	EXPECT_FALSE(IntersectSegmentWithSphere(Vector(5, 0, 0), Vector(1, 0, 0), Vector(0, 0, 0), 1, t1, t2));
+}
+
+TEST(RaySphere, EntryPoint)
+{
+	Vector entry;
+	ASSERT_TRUE(IntersectSegmentWithSphereEntry(Vector(-3, 0, 0), Vector(6, 0, 0), Vector(0, 0, 0), 1, &entry));
+	EXPECT_VEC_NEAR(entry, Vector(-1, 0, 0), 1e-6f);
+	ASSERT_TRUE(IntersectSegmentWithSphereEntry(Vector(-3, 0.6f, 0), Vector(6, 0, 0), Vector(0, 0, 0), 1, &entry));
+	EXPECT_VEC_NEAR(entry, Vector(-0.8f, 0.6f, 0), 1e-6f);
+	ASSERT_TRUE(IntersectSegmentWithSphereEntry(Vector(0.2f, 0, 0), Vector(6, 0, 0), Vector(0, 0, 0), 1, &entry));
+	EXPECT_EQ(entry, Vector(0.2f, 0, 0));
+	// Pointing away: the line crosses the sphere behind the start, the segment does not.
+	EXPECT_FALSE(IntersectSegmentWithSphereEntry(Vector(3, 0, 0), Vector(6, 0, 0), Vector(0, 0, 0), 1, &entry));
+	// Too short to reach.
+	EXPECT_FALSE(IntersectSegmentWithSphereEntry(Vector(-3, 0, 0), Vector(1, 0, 0), Vector(0, 0, 0), 1, nullptr));
+	EXPECT_FALSE(IntersectSegmentWithSphereEntry(Vector(-3, 0, 0), Vector(0, 0, 0), Vector(0, 0, 0), 1, nullptr));
+	EXPECT_TRUE(IntersectSegmentWithSphereEntry(Vector(-3, 0, 0), Vector(2.5f, 0, 0), Vector(0, 0, 0), 1, nullptr));
+}
+
+TEST(RayBox, SlabClippingTable)
+{
+	const Vector mins(-1, -1, -1), maxs(1, 1, 1);
+	struct Case
+	{
+		Vector start, delta;
+		float tolerance;
+		bool hit;
+		float enter, exit;
+		int plane;
+		bool inside;
+	} cases[] = {
+		{{-2, 0, 0}, {4, 0, 0}, 0.0f, true, 0.25f, 0.75f, 0, false},
+		{{0, 3, 0}, {0, -4, 0}, 0.0f, true, 0.5f, 1.0f, 4, false},
+		{{-2, 0, 0}, {4, 0, 0}, 0.4f, true, 0.15f, 0.85f, 0, false},   // tolerance widens both ends
+		{{-1.2f, 0, 0}, {4, 0, 0}, 0.5f, true, 0.0f, 0.675f, 0, false}, // never below 0
+		{{0, 0, 0}, {4, 0, 0}, 0.0f, true, -1.0f, 0.25f, 3, true},
+		{{-2, 2, 0}, {4, 0, 0}, 0.0f, false, 0.25f, 0.75f, -1, false}, // parallel to the top face, outside it
+		{{-3, 0, 0}, {1, 0, 0}, 0.0f, false, -1.0f, 1.0f, 0, false},  // ends before the box
+	};
+	for (const Case& c : cases)
+	{
+		BoxTraceResult r;
+		EXPECT_EQ(IntersectRayWithAABB(c.start, c.delta, mins, maxs, c.tolerance, r), c.hit) << c.start.x << "," << c.start.y;
+		EXPECT_NEAR(r.m_flEnterFraction, c.enter, 1e-6f);
+		EXPECT_NEAR(r.m_flExitFraction, c.exit, 1e-6f);
+		if (c.hit)
+		{
+			EXPECT_EQ(r.m_nHitPlane, c.plane);
+		}
+		EXPECT_EQ(r.m_bStartsInside, c.inside);
+	}
+}
+
+TEST(TriangleBox, OverlapTable)
+{
+	const Vector centre(0, 0, 0), h(1, 1, 1);
+	struct Case
+	{
+		Vector a, b, c;
+		float tolerance;
+		bool overlaps;
+	} cases[] = {
+		{{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}, 0, true},   // inside
+		{{-5, -5, 0}, {5, -5, 0}, {0, 5, 0}, 0, true},					// box inside the triangle
+		{{2, 2, 2}, {3, 2, 2}, {2, 3, 2}, 0, false},					// off on the box axes
+		{{-1, -1, 1}, {1, -1, 1}, {0, 1, 1}, 0, true},					// in the top face plane
+		{{-1, -1, 1.05f}, {1, -1, 1.05f}, {0, 1, 1.05f}, 0, false},
+		{{-1, -1, 1.05f}, {1, -1, 1.05f}, {0, 1, 1.05f}, 0.1f, true},
+		// Passes the box axes; the plane x + y = 2.3 (also an edge axis) separates it from the corner (1, 1, *).
+		{{1.5f, 0.8f, -5}, {0.8f, 1.5f, -5}, {1.15f, 1.15f, 5}, 0, false},
+		// Plane misses the corner: x + y + z = 3.5 cuts the bounds but not the box.
+		{{3.5f, 0, 0}, {0, 3.5f, 0}, {0, 0, 3.5f}, 0, false},
+		{{2.5f, 0, 0}, {0, 2.5f, 0}, {0, 0, 2.5f}, 0, true},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(TriangleOverlapsBox(centre, h, c.a, c.b, c.c, c.tolerance), c.overlaps)
+			<< c.a.x << " " << c.a.y << " " << c.a.z;
+}
+
+TEST(BoxQueries, ClosestPointOnTriangleRegions)
+{
+	const Vector a(0, 0, 0), b(4, 0, 0), c(0, 4, 0);
+	struct Case
+	{
+		Vector p, expected;
+	} cases[] = {
+		{{1, 1, 5}, {1, 1, 0}},	  // interior: projection
+		{{-1, -1, 0}, {0, 0, 0}}, // vertex a
+		{{6, -1, 0}, {4, 0, 0}},  // beyond b
+		{{-1, 6, 2}, {0, 4, 0}},  // beyond c
+		{{2, -3, 0}, {2, 0, 0}},  // edge ab
+		{{-3, 2, 0}, {0, 2, 0}},  // edge ac
+		{{3, 3, 0}, {2, 2, 0}},	  // edge bc
+	};
+	for (const Case& k : cases)
+		EXPECT_VEC_NEAR(ClosestPointOnTriangle(k.p, a, b, c), k.expected, 1e-6f);
+	// Degenerate ab (a == b): the edge case is skipped, no division by zero.
+	const Vector r = ClosestPointOnTriangle(Vector(0, -1, 0), a, a, c);
+	EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y));
+}
+
+TEST(BoxQueries, OverlapAndOrientedPoint)
+{
+	EXPECT_TRUE(BoxesOverlap(Vector(0, 0, 0), Vector(1, 1, 1), Vector(1, 0, 0), Vector(2, 1, 1))); // share a face
+	EXPECT_FALSE(BoxesOverlap(Vector(0, 0, 0), Vector(1, 1, 1), Vector(1.01f, 0, 0), Vector(2, 1, 1)));
+	EXPECT_FALSE(BoxesOverlap(Vector(0, 0, 0), Vector(1, 1, 1), Vector(0, 0, -3), Vector(1, 1, -2)));
+
+	// A box 4 long in X turned by yaw 90 lies along Y.
+	EXPECT_TRUE(IsPointInOrientedBox(Vector(10, 13.5f, 0), Vector(10, 10, 0), QAngle(0, 90, 0), Vector(0, -1, -1),
+									 Vector(4, 1, 1)));
+	EXPECT_FALSE(IsPointInOrientedBox(Vector(13.5f, 10, 0), Vector(10, 10, 0), QAngle(0, 90, 0), Vector(0, -1, -1),
+									  Vector(4, 1, 1)));
+}
+
+TEST(BoxQueries, ClipRayToBox)
+{
+	SweptRay ray;
+	RayBoxTrace tr;
+	ray.Init(Vector(-3, 0, 0), Vector(3, 0, 0));
+	ASSERT_TRUE(ClipRayToBox(ray, Vector(-1, -1, -1), Vector(1, 1, 1), 0, tr));
+	EXPECT_FLOAT_EQ(tr.m_flFraction, 1.0f / 3.0f);
+	EXPECT_VEC_NEAR(tr.m_vEndPos, Vector(-1, 0, 0), 1e-6f);
+	EXPECT_EQ(tr.m_vPlaneNormal, Vector(-1, 0, 0));
+	EXPECT_EQ(tr.m_flPlaneDist, 1.0f);
+	EXPECT_EQ(tr.m_nHit, 1);
+	EXPECT_EQ(tr.m_nPlaneIndex, 0);
+
+	// From inside: fraction 0, the start moved to the exit point.
+	ray.Init(Vector(0, 0, 0), Vector(0, 0, 4));
+	float exitFraction = -1;
+	ASSERT_TRUE(ClipRayToBox(ray, Vector(-1, -1, -1), Vector(1, 1, 1), 0, tr, &exitFraction));
+	EXPECT_EQ(tr.m_flFraction, 0.0f);
+	EXPECT_EQ(tr.m_bStartInSolid, 1);
+	EXPECT_FLOAT_EQ(exitFraction, 0.25f);
+	EXPECT_VEC_NEAR(tr.m_vStartPos, Vector(0, 0, 1), 1e-6f);
+
+	// A swept box grows the target by its extents and adds the start offset back.
+	ray.Init(Vector(-5, 0, 0), Vector(5, 0, 0));
+	ray.m_IsRay = false;
+	ray.m_Extents = Vector(1, 1, 1);
+	ray.m_StartOffset = Vector(0, 0, 10);
+	ASSERT_TRUE(ClipRayToBox(ray, Vector(-1, -1, -1), Vector(1, 1, 1), 0, tr));
+	EXPECT_FLOAT_EQ(tr.m_flFraction, 0.3f);
+	EXPECT_VEC_NEAR(tr.m_vEndPos, Vector(-2, 0, 10), 1e-6f);
+
+	ray.Init(Vector(-5, 5, 0), Vector(5, 5, 0));
+	EXPECT_FALSE(ClipRayToBox(ray, Vector(-1, -1, -1), Vector(1, 1, 1), 0, tr));
+}
+
+TEST(BoxQueries, RayTriangleHitsAndMisses)
+{
+	const Vector v0(0, 0, 0), v1(1, 0, 0), v2(0, 1, 0); // normal +Z
+	SweptRay ray;
+	struct Case
+	{
+		Vector start, end;
+		bool cull;
+		float expected;
+	} cases[] = {
+		{{0.25f, 0.25f, 1}, {0.25f, 0.25f, -1}, true, 0.5f},  // front face
+		{{0.25f, 0.25f, -1}, {0.25f, 0.25f, 1}, true, -1.0f}, // back face culled
+		{{0.25f, 0.25f, -1}, {0.25f, 0.25f, 1}, false, 0.5f},
+		{{0.8f, 0.8f, 1}, {0.8f, 0.8f, -1}, false, -1.0f}, // outside u + v <= 1
+		{{0.25f, 0.25f, 3}, {0.25f, 0.25f, 2}, false, -1.0f}, // ends before the plane
+		{{0, 0, 1}, {2, 0, 1}, false, -1.0f},				 // parallel
+	};
+	for (const Case& c : cases)
+	{
+		ray.Init(c.start, c.end);
+		EXPECT_FLOAT_EQ(IntersectRayWithTriangle(ray, v0, v1, v2, c.cull), c.expected);
+	}
+	// A swept box reaching the plane just after the end still hits, clamped to 1.
+	ray.Init(Vector(0.25f, 0.25f, 2), Vector(0.25f, 0.25f, 0.5f));
+	EXPECT_EQ(IntersectRayWithTriangle(ray, v0, v1, v2, false), -1.0f);
+	ray.m_IsRay = false;
+	ray.m_Extents = Vector(1, 1, 1);
+	EXPECT_EQ(IntersectRayWithTriangle(ray, v0, v1, v2, false), 1.0f);
+}
+
+TEST(BoxQueries, SegmentBoxLinesAndBilinear)
+{
+	EXPECT_TRUE(SegmentIntersectsBox(Vector(-1, -1, -1), Vector(1, 1, 1), Vector(-3, 0, 0), Vector(6, 0, 0)));
+	EXPECT_FALSE(SegmentIntersectsBox(Vector(-1, -1, -1), Vector(1, 1, 1), Vector(-3, 0, 0), Vector(1, 0, 0)));
+	EXPECT_FALSE(SegmentIntersectsBox(Vector(-1, -1, -1), Vector(1, 1, 1), Vector(-3, 3, 0), Vector(6, 0, 0)));
+	EXPECT_TRUE(SegmentIntersectsBox(Vector(-1, -1, -1), Vector(1, 1, 1), Vector(-3, -3, 0), Vector(6, 6, 0)));
+	EXPECT_FALSE(SegmentIntersectsBox(Vector(-1, -1, -1), Vector(1, 1, 1), Vector(-3, 0, 0), Vector(2, 3, 0)));
+
+	float s, t;
+	ASSERT_TRUE(IntersectLinesExact(Vector(0, 0, 0), Vector(2, 0, 0), Vector(3, -4, 0), Vector(0, 1, 0), s, t));
+	EXPECT_EQ(s, 3.0f);
+	EXPECT_EQ(t, 4.0f);
+	EXPECT_FALSE(IntersectLinesExact(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(3, 0, 0), s, t));
+	EXPECT_EQ(s, 0.0f);
+	EXPECT_FALSE(IntersectLinesExact(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 0, 1), Vector(0, 1, 0), s, t)); // skew
+
+	const Vector2D r = BilinearInterpolate2D(Vector2D(0, 0), Vector2D(4, 0), Vector2D(0, 8), Vector2D(4, 8),
+											  Vector2D(0.25f, 0.5f));
+	EXPECT_EQ(r, Vector2D(1, 4));
+}

@@ -1,0 +1,222 @@
+#include <mathlib/colorgradient.h>
+#include <mathlib/piecewisecurve.h>
+#include <gtest/gtest.h>
+#include <keyvalues3/keyvalues3.h>
+#include <keyvalues3/kv3file.h>
+#include <plinth0/utlstring.h>
+
+namespace
+{
+CPiecewiseCurve MakeCurve(std::initializer_list<PiecewiseCurvePoint_t> points, int32 in, int32 out)
+{
+	CPiecewiseCurve c;
+	for (const PiecewiseCurvePoint_t& p : points)
+	{
+		c.m_spline.AddToTail(p);
+		c.m_tangents.AddToTail(PiecewiseCurveTangents_t{in, out});
+	}
+	c.m_vDomainMins = {0.0f, -100.0f};
+	c.m_vDomainMaxs = {1.0f, 100.0f};
+	c.ComputeSlopes();
+	return c;
+}
+
+// Through the text encoding and back, so the round trip covers what reaches a file.
+KeyValues3 ThroughText(const KeyValues3& value)
+{
+	CUtlString text, error;
+	EXPECT_TRUE(SaveKV3Text_NoHeader(&value, &error, &text)) << error.Get();
+	KeyValues3 back;
+	EXPECT_TRUE(LoadKV3Text_NoHeader(&back, &error, text.Get())) << error.Get() << "\n" << text.Get();
+	return back;
+}
+} // namespace
+
+TEST(PiecewiseCurve, EmptyAndSinglePointCurvesClampTheInput)
+{
+	CPiecewiseCurve empty;
+	EXPECT_EQ(empty.Evaluate(5.0f), 0.0f); // default domain is (0, 0)
+	empty.m_vDomainMins = {0, -1};
+	empty.m_vDomainMaxs = {0, 2};
+	EXPECT_EQ(empty.Evaluate(1.5f), 1.5f);
+	EXPECT_EQ(empty.Evaluate(7.0f), 2.0f);
+	EXPECT_EQ(empty.Evaluate(-7.0f), -1.0f);
+	empty.m_vDomainMins = {0, 3};
+	empty.m_vDomainMaxs = {0, 1};
+	EXPECT_EQ(empty.Evaluate(2.0f), 1.0f); // inverted range: the maximum wins
+}
+
+TEST(PiecewiseCurve, SlopesFromTangentModes)
+{
+	// (0,0) (1,1) linear: straight line, outer slopes 0.
+	CPiecewiseCurve line = MakeCurve({{0, 0}, {1, 1}}, CURVE_TANGENT_LINEAR, CURVE_TANGENT_LINEAR);
+	EXPECT_EQ(line.m_spline[0].m_flSlopeIncoming, 0.0f);
+	EXPECT_EQ(line.m_spline[0].m_flSlopeOutgoing, 1.0f);
+	EXPECT_EQ(line.m_spline[1].m_flSlopeIncoming, 1.0f);
+	EXPECT_EQ(line.m_spline[1].m_flSlopeOutgoing, 0.0f);
+	for (float x : {0.0f, 0.25f, 0.5f, 0.9f, 1.0f})
+		EXPECT_FLOAT_EQ(line.Evaluate(x), x);
+	EXPECT_EQ(line.Evaluate(-3.0f), 0.0f); // held outside the keys
+	EXPECT_EQ(line.Evaluate(3.0f), 1.0f);
+
+	// Spline: (0,0) (1,2) (3,0): centred slope at the middle (0-0)/(3-0) = 0, ends take their segment.
+	CPiecewiseCurve spline = MakeCurve({{0, 0}, {1, 2}, {3, 0}}, CURVE_TANGENT_SPLINE, CURVE_TANGENT_SPLINE);
+	EXPECT_EQ(spline.m_spline[0].m_flSlopeOutgoing, 2.0f);
+	EXPECT_EQ(spline.m_spline[1].m_flSlopeIncoming, 0.0f);
+	EXPECT_EQ(spline.m_spline[2].m_flSlopeIncoming, -1.0f);
+	EXPECT_EQ(spline.Evaluate(1.0f), 2.0f); // exactly on an interior key
+	// Segment 0..1, t = 0.5, m0 = 2, m1 = 0, dx = 1, dy = 2:
+	// y = 0.5*(2 + 0.5*(6 - 4 + 0.5*(2 - 4))) = 0.5*(2 + 0.5*1) = 1.25
+	EXPECT_FLOAT_EQ(spline.Evaluate(0.5f), 1.25f);
+
+	// Sine on a rising segment of width 2: out = 1.60305 / 2, in = -0.0413377 / 2.
+	CPiecewiseCurve sine = MakeCurve({{0, 0}, {2, 1}}, CURVE_TANGENT_SINE, CURVE_TANGENT_SINE);
+	EXPECT_FLOAT_EQ(sine.m_spline[0].m_flSlopeOutgoing, 1.60305f / 2.0f);
+	EXPECT_FLOAT_EQ(sine.m_spline[1].m_flSlopeIncoming, -0.0413377f / 2.0f);
+	// First point has no left segment: dxL = 0, dyL = 0 gives -1.60305 itself.
+	EXPECT_FLOAT_EQ(sine.m_spline[0].m_flSlopeIncoming, -1.60305f);
+	EXPECT_FLOAT_EQ(sine.m_spline[1].m_flSlopeOutgoing, 0.0413377f);
+
+	// Free keeps, Mirror copies in step order.
+	CPiecewiseCurve c;
+	c.m_spline.AddToTail({0, 0, 5.0f, 7.0f});
+	c.m_spline.AddToTail({1, 1, 3.0f, 4.0f});
+	c.m_tangents.AddToTail({CURVE_TANGENT_MIRROR, CURVE_TANGENT_FREE});
+	c.m_tangents.AddToTail({CURVE_TANGENT_FREE, CURVE_TANGENT_MIRROR});
+	c.ComputeSlopes();
+	EXPECT_EQ(c.m_spline[0].m_flSlopeIncoming, 7.0f);
+	EXPECT_EQ(c.m_spline[0].m_flSlopeOutgoing, 7.0f);
+	EXPECT_EQ(c.m_spline[1].m_flSlopeIncoming, 3.0f);
+	EXPECT_EQ(c.m_spline[1].m_flSlopeOutgoing, 3.0f);
+	c.m_tangents[0] = {CURVE_TANGENT_MIRROR, CURVE_TANGENT_MIRROR};
+	c.ComputeSlopes();
+	EXPECT_EQ(c.m_spline[0].m_flSlopeIncoming, 0.0f);
+	EXPECT_EQ(c.m_spline[0].m_flSlopeOutgoing, 0.0f);
+}
+
+TEST(PiecewiseCurve, NormalizeStaircaseAndTruncate)
+{
+	CPiecewiseCurve c;
+	for (int i = 0; i < 3; ++i)
+		c.m_spline.AddToTail({5.0f, float(i)});
+	c.m_tangents.AddToTail({});
+	c.m_tangents.AddToTail({});
+	c.m_tangents.AddToTail({});
+	c.NormalizePoints();
+	EXPECT_EQ(c.m_spline[1].x, 5.0f + 0.0001f);
+	EXPECT_EQ(c.m_spline[2].x, (5.0f + 0.0001f) + 0.0001f);
+	c.m_tangents.RemoveMultipleFromTail(1);
+	c.NormalizePoints();
+	EXPECT_EQ(c.m_spline.Count(), 2);
+	EXPECT_EQ(c.m_tangents.Count(), 2);
+}
+
+TEST(PiecewiseCurve, KV3RoundTripAndTangentNames)
+{
+	CPiecewiseCurve c = MakeCurve({{0, 1}, {0.5f, 3}, {2, -1}}, CURVE_TANGENT_SPLINE, CURVE_TANGENT_LINEAR);
+	c.m_tangents[1].m_nOutgoingTangent = 7; // unknown mode: saved as a number, slopes kept
+	c.m_spline[1].m_flSlopeOutgoing = 9.5f;
+	KeyValues3 saved;
+	c.SaveToKV3(&saved);
+	EXPECT_STREQ(saved.FindMemberNoHint("m_tangents")->GetArrayElement(0)->GetMemberString("m_nIncomingTangent"),
+		"CURVE_TANGENT_SPLINE");
+	EXPECT_EQ(saved.FindMemberNoHint("m_tangents")->GetArrayElement(1)->GetMemberInt("m_nOutgoingTangent"), 7);
+
+	KeyValues3 text = ThroughText(saved);
+	CPiecewiseCurve back;
+	back.LoadFromKV3(&text);
+	ASSERT_EQ(back.m_spline.Count(), 3);
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(back.m_spline[i].x, c.m_spline[i].x);
+		EXPECT_EQ(back.m_spline[i].y, c.m_spline[i].y);
+		EXPECT_EQ(back.m_spline[i].m_flSlopeIncoming, c.m_spline[i].m_flSlopeIncoming);
+		EXPECT_EQ(back.m_spline[i].m_flSlopeOutgoing, c.m_spline[i].m_flSlopeOutgoing);
+		EXPECT_EQ(back.m_tangents[i].m_nIncomingTangent, c.m_tangents[i].m_nIncomingTangent);
+		EXPECT_EQ(back.m_tangents[i].m_nOutgoingTangent, c.m_tangents[i].m_nOutgoingTangent);
+	}
+	EXPECT_EQ(back.m_vDomainMins.y, -100.0f);
+	EXPECT_EQ(back.m_vDomainMaxs.x, 1.0f);
+	EXPECT_EQ(back.Evaluate(1.0f), c.Evaluate(1.0f));
+
+	// Names are case-blind; unknown names read as Spline; missing members read as empty/zero.
+	KeyValues3 hand;
+	CUtlString err;
+	ASSERT_TRUE(LoadKV3Text_NoHeader(&hand, &err,
+		"{ m_spline = [ { x = 0.0 y = 0.0 }, { x = 1.0 y = 4.0 m_flSlopeIncoming = 2.0 } ] "
+		"m_tangents = [ { m_nIncomingTangent = \"curve_tangent_free\" m_nOutgoingTangent = \"bogus\" }, "
+		"{ m_nIncomingTangent = \"CURVE_TANGENT_FREE\" m_nOutgoingTangent = 3 } ] }"))
+		<< err.Get();
+	CPiecewiseCurve h;
+	h.LoadFromKV3(&hand);
+	EXPECT_EQ(h.m_tangents[0].m_nIncomingTangent, CURVE_TANGENT_FREE);
+	EXPECT_EQ(h.m_tangents[0].m_nOutgoingTangent, CURVE_TANGENT_SPLINE);
+	EXPECT_EQ(h.m_tangents[1].m_nOutgoingTangent, CURVE_TANGENT_MIRROR);
+	EXPECT_EQ(h.m_spline[1].m_flSlopeIncoming, 2.0f);
+	EXPECT_EQ(h.m_spline[1].m_flSlopeOutgoing, 2.0f); // mirror of the free incoming slope
+	EXPECT_EQ(h.m_vDomainMaxs.y, 0.0f);
+
+	CPiecewiseCurve none;
+	none.LoadFromKV3(nullptr);
+	EXPECT_EQ(none.m_spline.Count(), 0);
+}
+
+TEST(ColorGradient, EvaluateAndStops)
+{
+	CColorGradient empty;
+	EXPECT_EQ(empty.Evaluate(0.5f), Color(255, 255, 255, 255));
+	EXPECT_EQ(empty.GetStopColor(0), Color(255, 255, 255, 255));
+
+	CColorGradient g;
+	g.m_Stops.AddToTail({0.0f, Color(0, 0, 0, 255)});
+	g.m_Stops.AddToTail({1.0f, Color(255, 255, 255, 255)});
+	EXPECT_EQ(g.Evaluate(0.5f), Color(127, 127, 127, 255)); // 127.5 truncates
+	EXPECT_EQ(g.Evaluate(-1.0f), Color(0, 0, 0, 255));
+	EXPECT_EQ(g.Evaluate(2.0f), Color(255, 255, 255, 255));
+	EXPECT_EQ(g.GetStopColor(-1), Color(255, 255, 255, 255));
+	EXPECT_EQ(g.GetStopColor(2), Color(255, 255, 255, 255));
+
+	CColorGradient three;
+	three.m_Stops.AddToTail({0.0f, Color(200, 0, 10, 0)});
+	three.m_Stops.AddToTail({0.5f, Color(100, 50, 20, 100)});
+	three.m_Stops.AddToTail({0.500001f, Color(0, 0, 0, 0)});
+	three.m_Stops.AddToTail({1.0f, Color(0, 250, 30, 200)});
+	EXPECT_EQ(three.Evaluate(0.5f), Color(100, 50, 20, 100));	 // exact hit
+	EXPECT_EQ(three.Evaluate(0.25f), Color(150, 25, 15, 50));	 // halfway, each channel
+	EXPECT_EQ(three.Evaluate(0.5000005f), Color(100, 50, 20, 100)); // stops closer than 0.00001: no blend
+
+	CColorGradient one;
+	one.m_Stops.AddToTail({0.3f, Color(1, 2, 3, 4)});
+	for (float x : {0.0f, 0.3f, 1.0f})
+		EXPECT_EQ(one.Evaluate(x), Color(1, 2, 3, 4));
+}
+
+TEST(ColorGradient, KV3LoadClampsSortsAndRoundTrips)
+{
+	KeyValues3 hand;
+	CUtlString err;
+	ASSERT_TRUE(LoadKV3Text_NoHeader(&hand, &err,
+		"{ m_Stops = [ { m_flPosition = -0.5 m_Color = [ 10, 20, 30, 40 ] }, { m_flPosition = 2.0 }, "
+		"{ m_flPosition = 0.25 m_Color = [ 1, 2, 3, 4 ] } ] }"))
+		<< err.Get();
+	CColorGradient g;
+	g.LoadFromKV3(&hand);
+	ASSERT_EQ(g.m_Stops.Count(), 3);
+	EXPECT_EQ(g.m_Stops[0].m_flPosition, 0.0f);
+	EXPECT_EQ(g.m_Stops[1].m_flPosition, 0.25f);
+	EXPECT_EQ(g.m_Stops[2].m_flPosition, 1.0f);
+	EXPECT_EQ(g.m_Stops[0].m_Color, Color(10, 20, 30, 40));
+	EXPECT_EQ(g.m_Stops[2].m_Color, Color(0, 0, 0, 255)); // no colour: opaque black
+
+	KeyValues3 saved;
+	g.SaveToKV3(&saved);
+	KeyValues3 text = ThroughText(saved);
+	CColorGradient back;
+	back.LoadFromKV3(&text);
+	ASSERT_EQ(back.m_Stops.Count(), 3);
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(back.m_Stops[i].m_flPosition, g.m_Stops[i].m_flPosition);
+		EXPECT_EQ(back.m_Stops[i].m_Color, g.m_Stops[i].m_Color);
+	}
+}

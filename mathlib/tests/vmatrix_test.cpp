@@ -1,0 +1,170 @@
+#include "mathtest.h"
+
+#include <mathlib/vmatrix.h>
+
+#include <cstring>
+
+namespace
+{
+VMatrix Make(std::initializer_list<float> v)
+{
+	VMatrix m;
+	int i = 0;
+	for (float f : v)
+		m.Base()[i++] = f;
+	return m;
+}
+VMatrix Identity()
+{
+	VMatrix m;
+	SetIdentityVMatrix(m);
+	return m;
+}
+void ExpectNear(const VMatrix& a, const VMatrix& b, float tol)
+{
+	for (int i = 0; i < 16; ++i)
+		EXPECT_NEAR(a.Base()[i], b.Base()[i], tol) << "element " << i;
+}
+} // namespace
+
+TEST(VMatrixInverse, ExactAndPermutedCases)
+{
+	VMatrix out;
+	ASSERT_TRUE(MatrixInverseGeneral(Identity(), out));
+	EXPECT_EQ(out, Identity());
+
+	// A permutation needs a row swap and inverts to its transpose exactly.
+	const VMatrix perm = Make({0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1});
+	ASSERT_TRUE(perm.InverseGeneral(out));
+	EXPECT_EQ(out, perm.Transpose());
+
+	// Worked by hand: the inverse of [[2,0,0,4],[0,4,0,0],[0,0,0.5,-1],[0,0,0,1]].
+	const VMatrix m = Make({2, 0, 0, 4, 0, 4, 0, 0, 0, 0, 0.5f, -1, 0, 0, 0, 1});
+	const VMatrix expected = Make({0.5f, 0, 0, -2, 0, 0.25f, 0, 0, 0, 0, 2, 2, 0, 0, 0, 1});
+	ASSERT_TRUE(MatrixInverseGeneral(m, out));
+	ExpectNear(out, expected, 1e-7f);
+
+	const VMatrix dense = Make({3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3});
+	ASSERT_TRUE(MatrixInverseGeneral(dense, out));
+	ExpectNear(dense * out, Identity(), 1e-5f);
+}
+
+TEST(VMatrixInverse, SingularLeavesOutputUntouched)
+{
+	const VMatrix zeroColumn = Make({1, 0, 2, 3, 4, 0, 5, 6, 7, 0, 8, 9, 1, 0, 1, 1});
+	const VMatrix tinyPivots = Make({1e-6f, 0, 0, 0, 0, 1e-6f, 0, 0, 0, 0, 1e-6f, 0, 0, 0, 0, 1e-6f});
+	for (const VMatrix& m : {zeroColumn, tinyPivots})
+	{
+		VMatrix out = Make({7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7});
+		const VMatrix before = out;
+		EXPECT_FALSE(MatrixInverseGeneral(m, out));
+		EXPECT_EQ(out, before);
+	}
+	matrix3x4_t singular{}, o;
+	std::memset(&o, 0x7F, sizeof(o));
+	EXPECT_FALSE(Matrix3x4InverseViaVMatrix(singular, o));
+	matrix3x4_t id;
+	SetIdentityMatrix3x4(id);
+	EXPECT_EQ(0, std::memcmp(&o, &id, sizeof(o)));
+
+	const matrix3x4_t affine = {{{0, -2, 0, 1}, {2, 0, 0, 2}, {0, 0, 2, 3}}};
+	ASSERT_TRUE(Matrix3x4InverseViaVMatrix(affine, o));
+	matrix3x4_t prod;
+	ConcatMatrices3x4(affine, o, prod);
+	for (int i = 0; i < 12; ++i)
+		EXPECT_NEAR(prod.Base()[i], id.Base()[i], 1e-6f);
+}
+
+TEST(VMatrixProducts, SimdAndScalarProductsAgreeAndAlias)
+{
+	const VMatrix a = Make({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+	const VMatrix b = Make({2, 0, 1, 0, 0, 1, 0, 3, 1, 0, 0, 0, 0, 2, 0, 1});
+	// Row 0 by hand: (1*2+3*1, 2*1+4*2, 1*1, 2*3+4*1) = (5, 10, 1, 10).
+	VMatrix p;
+	MatrixMultiply(a, b, p);
+	EXPECT_EQ(p[0][0], 5);
+	EXPECT_EQ(p[0][1], 10);
+	EXPECT_EQ(p[0][2], 1);
+	EXPECT_EQ(p[0][3], 10);
+	VMatrix s;
+	MatrixMultiplyScalar(a, b, s);
+	EXPECT_EQ(p, s);
+
+	VMatrix alias = a;
+	MatrixMultiply(alias, b, alias);
+	EXPECT_EQ(alias, p);
+	alias = b;
+	MatrixMultiplyScalar(a, alias, alias);
+	EXPECT_EQ(alias, p);
+}
+
+TEST(VMatrixProducts, TransposeInPlaceEqualsCopy)
+{
+	const VMatrix a = Make({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+	VMatrix t, self = a;
+	MatrixTranspose(a, t);
+	MatrixTranspose(self, self);
+	EXPECT_EQ(self, t);
+	EXPECT_EQ(t[0][3], 13);
+	EXPECT_EQ(t[3][0], 4);
+}
+
+TEST(VMatrixEquality, ComparesBitsNotValues)
+{
+	VMatrix a = Identity(), b = Identity();
+	EXPECT_TRUE(a == b);
+	b[0][1] = -0.0f;
+	EXPECT_FALSE(a == b);
+	a[2][2] = b[2][2] = std::nanf("");
+	b[0][1] = 0.0f;
+	EXPECT_TRUE(a == b);
+}
+
+TEST(VMatrixTransforms, BuildersAndPointForms)
+{
+	VMatrix r;
+	VMatrixRotationAboutAxis(r, Vector(0, 0, 1), 90);
+	Vector v;
+	VMatrixRotateVector(r, Vector(1, 0, 0), v);
+	EXPECT_VEC_NEAR(v, Vector(0, 1, 0), 1e-6f);
+	EXPECT_EQ(r[3][3], 1.0f);
+
+	VMatrix s;
+	VMatrixFromScale(s, Vector(2, 3, 4));
+	EXPECT_VEC_NEAR((r * s).GetScale(), Vector(2, 3, 4), 1e-6f);
+
+	const VMatrix m = Make({1, 0, 0, 5, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0});
+	Vector4D out4;
+	VMatrixTransformPointTo4D(m, Vector(1, 2, 4), out4);
+	EXPECT_EQ(out4, Vector4D(6, 4, 4, 4));
+	VMatrixTransformVector4D(m, Vector4D(1, 2, 4, 0), out4);
+	EXPECT_EQ(out4, Vector4D(1, 4, 4, 4));
+	Vector p(1, 2, 4);
+	VMatrixTransformPointProjective(m, p, p); // in place
+	EXPECT_VEC_NEAR(p, Vector(1.5f, 1, 1), 1e-7f);
+	VMatrixTransformPointProjective(m, Vector(3, 3, 0), p);
+	EXPECT_EQ(p, Vector(0, 0, 0)); // w exactly 0
+}
+
+TEST(VMatrixFrustum, PlanesOfIdentityAndInfiniteFar)
+{
+	VPlane planes[6];
+	FrustumPlanesFromMatrix(Identity(), true, planes);
+	EXPECT_EQ(planes[4].m_Normal, Vector(0, 0, 1));
+	EXPECT_EQ(planes[4].m_Dist, 0.0f);
+	EXPECT_EQ(planes[0].m_Normal, Vector(-1, 0, 0));
+	EXPECT_EQ(planes[0].m_Dist, -1.0f);
+	FrustumPlanesFromMatrix(Identity(), false, planes);
+	EXPECT_EQ(planes[4].m_Normal, Vector(0, 0, 1));
+	EXPECT_EQ(planes[4].m_Dist, -1.0f);
+	EXPECT_EQ(planes[5].m_Normal, Vector(0, 0, -1));
+
+	// Rows 2 and 3 equal: no far limit, plane 6 repeats plane 5.
+	const VMatrix inf = Make({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -2, 0, 0, -1, -2});
+	FrustumPlanesFromMatrix(inf, false, planes);
+	EXPECT_EQ(planes[5].m_Normal, planes[4].m_Normal);
+	EXPECT_EQ(planes[5].m_Dist, planes[4].m_Dist);
+	// Normalised: r3 + r2 = (0, 0, -2, -4) becomes normal (0, 0, -1), distance 2.
+	EXPECT_EQ(planes[4].m_Normal, Vector(0, 0, -1));
+	EXPECT_EQ(planes[4].m_Dist, 2.0f);
+}
