@@ -1,0 +1,359 @@
+// Loading image files into float bitmaps: single images by extension, slice series ("_z0") and volume atlases.
+#include <bitmap/floatbitmap.h>
+
+#include <bitmap/bytebitmap.h>
+#include <bitmap/imagelibs.h>
+#include <bitmap/psd.h>
+#include <bitmap/tga.h>
+
+#include "bitmapfile.h"
+#include "imagelimits.h"
+
+#include <plinth0/logging.h>
+#include <plinth0/splitstring.h>
+#include <plinth0/strtools_format.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlstring.h>
+
+#include <tinyexr.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+int LeadingInt(const char* s)
+{
+	int v = 0;
+	while (*s >= '0' && *s <= '9')
+	{
+		v = v * 10 + (*s - '0');
+		if (v > 100000000)
+			break;
+		++s;
+	}
+	return v;
+}
+
+// Copies every stored channel of a 2D image into slice z of the bitmap, with an offset into the source.
+void CopySlice(FloatBitMap_t* pDst, const FloatBitMap_t& src, int z, int x0, int y0)
+{
+	for (int c = 0; c < FBM_ATTR_COUNT; ++c)
+	{
+		if (!pDst->HasChannel(c))
+			continue;
+		for (int y = 0; y < pDst->Height(); ++y)
+			for (int x = 0; x < pDst->Width(); ++x)
+				pDst->Pixel(x, y, z, c) = src.Pixel(x + x0, y + y0, 0, c);
+	}
+}
+
+bool LoadByteBitmap(FloatBitMap_t* pBitmap, const ByteBitmap_t& image, bool bAlpha, int nGammaMode)
+{
+	pBitmap->Init(image.m_nWidth, image.m_nHeight, 1, bAlpha ? FBM_ATTR_RGBA_MASK : FBM_ATTR_RGB_MASK);
+	const int nBytes = ImageLoader::GetMemRequired(image.m_nWidth, image.m_nHeight, 1, 1, image.m_ImageFormat);
+	pBitmap->LoadFromBuffer(image.m_pBuffer, uint64(nBytes), image.m_ImageFormat, nGammaMode);
+	return true;
+}
+
+using DecodeFn = bool (*)(const void*, uint64, CUtlBuffer&, int&, int&);
+
+bool LoadWithLibrary(FloatBitMap_t* pBitmap, const char* pFileName, int nGammaMode, bool (*isKind)(CUtlBuffer&),
+	DecodeFn decode, const char* pFailure)
+{
+	CUtlBuffer file;
+	if (!BitmapReadFile(pFileName, file))
+	{
+		Warning("Unable to read file %s\n", pFileName);
+		return false;
+	}
+	CUtlBuffer pixels;
+	int w = 0, h = 0;
+	if (!isKind(file) || !decode(file.Base(), uint64(file.TellMaxPut()), pixels, w, h))
+	{
+		Warning(pFailure, pFileName);
+		return false;
+	}
+	pBitmap->Init(w, h, 1, FBM_ATTR_RGBA_MASK);
+	pBitmap->LoadFromBuffer(pixels.Base(), uint64(ImageLoader::GetMemRequired(w, h, 1, 1, IMAGE_FORMAT_RGBA8888)),
+		IMAGE_FORMAT_RGBA8888, nGammaMode);
+	return true;
+}
+
+bool JPEGDecodeAdapter(const void* p, uint64 n, CUtlBuffer& out, int& w, int& h)
+{
+	return JPEGDecodeToRGBA8888(p, n, out, w, h, nullptr);
+}
+} // namespace
+
+bool FloatBitMap_t::LoadFromPNG(const char* pFileName, int nGammaMode)
+{
+	return LoadWithLibrary(this, pFileName, nGammaMode, IsPNGBuffer, PNGDecodeToRGBA8888, "ERROR! LoadFromPNG( %s ) failed!\n");
+}
+
+bool FloatBitMap_t::LoadFromJPG(const char* pFileName, int nGammaMode)
+{
+	return LoadWithLibrary(this, pFileName, nGammaMode, IsJPEGBuffer, JPEGDecodeAdapter, "ERROR! LoadFromJPG( %s ) failed!\n");
+}
+
+bool FloatBitMap_t::LoadFromWebP(const char* pFileName, int nGammaMode)
+{
+	return LoadWithLibrary(this, pFileName, nGammaMode, IsWebPBuffer, WebPDecodeToRGBA8888, "ERROR! LoadFromWebP( %s ) failed!\n");
+}
+
+bool FloatBitMap_t::LoadFromPSD(const char* pFileName, int nGammaMode)
+{
+	ByteBitmap_t image;
+	if (!PSDLoad(pFileName, nullptr, &image))
+		return false;
+	const ImageFormat f = image.m_ImageFormat;
+	const bool bAlpha = f == IMAGE_FORMAT_RGBA8888 || f == IMAGE_FORMAT_ABGR8888 || f == IMAGE_FORMAT_ARGB8888 ||
+						f == IMAGE_FORMAT_BGRA8888;
+	return LoadByteBitmap(this, image, bAlpha, nGammaMode);
+}
+
+bool FloatBitMap_t::LoadFromTGA(const char* pFileName, int nGammaMode)
+{
+	CUtlVector<uint8> pixels;
+	int w = 0, h = 0;
+	if (!TGALoader::LoadRGBA8888(pFileName, pixels, w, h))
+	{
+		Warning("FloatBitMap_t::LoadFromTGA(2227): Error loading %s\n", pFileName);
+		return false;
+	}
+	Init(w, h, 1, FBM_ATTR_RGBA_MASK);
+	LoadFromBuffer(pixels.Base(), uint64(pixels.Count()), IMAGE_FORMAT_RGBA8888, nGammaMode);
+	return true;
+}
+
+bool FloatBitMap_t::LoadFromInMemoryEXR(const void* pData, uint64 nSize)
+{
+	EXRVersion version;
+	if (ParseEXRVersionFromMemory(&version, static_cast<const unsigned char*>(pData), std::size_t(nSize)) != TINYEXR_SUCCESS)
+		return false;
+	EXRHeader header;
+	InitEXRHeader(&header);
+	const char* err = nullptr;
+	if (ParseEXRHeaderFromMemory(&header, &version, static_cast<const unsigned char*>(pData), std::size_t(nSize), &err) != TINYEXR_SUCCESS)
+	{
+		Warning("ParseEXRHeaderFromMemory failed! Error message: %s\n", err ? err : "");
+		FreeEXRErrorMessage(err);
+		return false;
+	}
+	for (int i = 0; i < header.num_channels; ++i)
+		if (header.pixel_types[i] == TINYEXR_PIXELTYPE_HALF)
+			header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
+	EXRImage image;
+	InitEXRImage(&image);
+	if (LoadEXRImageFromMemory(&image, &header, static_cast<const unsigned char*>(pData), std::size_t(nSize), &err) != TINYEXR_SUCCESS)
+	{
+		Warning("LoadEXRImageFromMemory failed! Error message: %s\n", err ? err : "");
+		FreeEXRErrorMessage(err);
+		FreeEXRHeader(&header);
+		return false;
+	}
+	int idx[4] = {-1, -1, -1, -1};
+	for (int i = 0; i < header.num_channels; ++i)
+	{
+		const char* name = header.channels[i].name;
+		if (name[0] && !name[1])
+		{
+			const char* pos = std::strchr("RGBA", name[0]);
+			if (pos)
+				idx[pos - "RGBA"] = i;
+		}
+	}
+	bool bOk = true;
+	static const char* const s_Missing[3] = {"R channel not found!\n", "G channel not found!\n", "B channel not found!\n"};
+	for (int c = 0; c < 3 && bOk; ++c)
+		if (idx[c] < 0)
+		{
+			Warning("%s", s_Missing[c]);
+			bOk = false;
+		}
+	// Tiled files keep their pixels in tiles, not in planes: not read here.
+	if (bOk && (!image.images || image.tiles))
+		bOk = false;
+	if (bOk)
+	{
+		Init(image.width, image.height, 1, FBM_ATTR_RGBA_MASK);
+		for (int c = 0; c < 4; ++c)
+		{
+			if (idx[c] < 0)
+			{
+				FillAttr(c, 1.0f);
+				continue;
+			}
+			const bool bPlaneIsFloat = header.requested_pixel_types[idx[c]] == TINYEXR_PIXELTYPE_FLOAT;
+			for (int y = 0; y < image.height; ++y)
+				for (int x = 0; x < image.width; ++x)
+				{
+					const std::size_t i = std::size_t(y) * image.width + x;
+					float v;
+					if (bPlaneIsFloat)
+						v = reinterpret_cast<const float*>(image.images[idx[c]])[i];
+					else
+						v = float(reinterpret_cast<const unsigned int*>(image.images[idx[c]])[i]);
+					Pixel(x, y, 0, c) = v;
+				}
+		}
+	}
+	FreeEXRImage(&image);
+	FreeEXRHeader(&header);
+	return bOk;
+}
+
+bool HelperLoadFbmByFileExtension(const char* pFileName, FloatBitMap_t* pBitmap, int nGammaMode)
+{
+	if (_Z_strEndsWith(pFileName, ".pfm", false))
+		return pBitmap->LoadFromPFM(pFileName);
+	if (_Z_strEndsWith(pFileName, ".exr", false))
+	{
+		CUtlBuffer file;
+		if (!BitmapReadFile(pFileName, file))
+		{
+			Warning("Unable to read file %s\n", pFileName);
+			return false;
+		}
+		if (!pBitmap->LoadFromInMemoryEXR(file.Base(), uint64(file.TellMaxPut())))
+		{
+			Warning("LoadFromInMemoryEXR( %s ) failed.\n", pFileName);
+			return false;
+		}
+		return true;
+	}
+	if (_Z_strEndsWith(pFileName, ".tga", false))
+		return pBitmap->LoadFromTGA(pFileName, nGammaMode);
+	if (_Z_strEndsWith(pFileName, ".psd", false))
+		return pBitmap->LoadFromPSD(pFileName, nGammaMode);
+	if (_Z_strEndsWith(pFileName, ".tif", false))
+	{
+		CUtlBuffer file;
+		if (!BitmapReadFile(pFileName, file))
+		{
+			Warning("Unable to read file %s\n", pFileName);
+			return false;
+		}
+		ByteBitmap_t image;
+		if (!TiffReadFile(file, &image))
+		{
+			Warning("ERROR! TiffReadFile( %s ) failed!\n", pFileName);
+			return false;
+		}
+		const bool bAlpha = ImageLoader::ImageFormatInfo(image.m_ImageFormat)->m_nNumAlphaBits != 0;
+		return LoadByteBitmap(pBitmap, image, bAlpha, nGammaMode);
+	}
+	if (_Z_strEndsWith(pFileName, ".png", false))
+		return pBitmap->LoadFromPNG(pFileName, nGammaMode);
+	if (_Z_strEndsWith(pFileName, ".jpg", false))
+		return pBitmap->LoadFromJPG(pFileName, nGammaMode);
+	if (_Z_strEndsWith(pFileName, ".webp", false))
+		return pBitmap->LoadFromWebP(pFileName, nGammaMode);
+	Warning("HelperLoadFbmByFileExtension(3058): Error! Unknown file type for %s\n", pFileName);
+	return false;
+}
+
+bool AtlasToVolumeTextureConversion(const char* pFileName, FloatBitMap_t* pBitmap, int nGammaMode)
+{
+	const char* pAtlas = Z_stristr_fast(pFileName, "_volumeatlas_");
+	if (!pAtlas)
+		return false;
+	CUtlString rest(pAtlas + std::strlen("_volumeatlas_"));
+	CUtlString base = rest.GetBaseFilename();
+	CSplitString pieces(base.Get(), "_");
+	if (pieces.Count() != 2 && pieces.Count() != 3)
+	{
+		Warning("AtlasToVolumeTextureConversion(3086): Error! Unable to parse grid/slice count from volume atlas filename: %s\n", pFileName);
+		return false;
+	}
+	const int cols = LeadingInt(pieces[0]), rows = LeadingInt(pieces[1]);
+	int64 slices = int64(cols) * rows;
+	if (pieces.Count() == 3)
+		slices = std::min<int64>(slices, LeadingInt(pieces[2]));
+	if (slices <= 1)
+		return false;
+	FloatBitMap_t atlas;
+	if (!HelperLoadFbmByFileExtension(pFileName, &atlas, nGammaMode))
+		return false;
+	const int sw = atlas.Width() / cols, sh = atlas.Height() / rows;
+	if (sw < 1 || sh < 1)
+		return false;
+	pBitmap->Init(sw, sh, int(slices), atlas.GetChannelMask());
+	for (int s = 0; s < slices; ++s)
+		CopySlice(pBitmap, atlas, s, sw * (s % cols), sh * (s / cols));
+	return true;
+}
+
+bool FloatBitMap_t::LoadFromFile(const char* pFileName, int nGammaMode)
+{
+	char name[MAX_PATH];
+	_Z_strncpy(name, pFileName ? pFileName : "", sizeof(name));
+	if (AtlasToVolumeTextureConversion(name, this, nGammaMode))
+		return true;
+
+	char* pZ = std::strstr(name, "_z0");
+	int nDigits = 0;
+	if (pZ)
+	{
+		char* pDigits = pZ + 2;
+		while (pDigits[nDigits] == '0')
+			++nDigits;
+		const char next = pDigits[nDigits];
+		if ((next != '.' && next != '_') || nDigits > 6)
+			pZ = nullptr;
+	}
+	int nSlices = 0;
+	if (pZ)
+	{
+		char* pDigits = pZ + 2;
+		const char saved = pDigits[nDigits];
+		int limit = 1;
+		for (int i = 0; i < nDigits; ++i)
+			limit *= 10;
+		char fmt[8];
+		Z_snprintf(fmt, sizeof(fmt), "%%0%dd", nDigits);
+		nSlices = 1;
+		for (int k = 1; k < limit; ++k)
+		{
+			char digits[16];
+			Z_snprintf(digits, sizeof(digits), fmt, k);
+			std::memcpy(pDigits, digits, std::size_t(nDigits));
+			if (!BitmapFileExists(name))
+				break;
+			nSlices = k + 1;
+		}
+		std::memset(pDigits, '0', std::size_t(nDigits));
+		pDigits[nDigits] = saved;
+	}
+	if (nSlices < 2)
+		return HelperLoadFbmByFileExtension(pFileName, this, nGammaMode);
+
+	char* pDigits = pZ + 2;
+	char fmt[8];
+	Z_snprintf(fmt, sizeof(fmt), "%%0%dd", nDigits);
+	for (int k = 0; k < nSlices; ++k)
+	{
+		char digits[16];
+		Z_snprintf(digits, sizeof(digits), fmt, k);
+		std::memcpy(pDigits, digits, std::size_t(nDigits));
+		FloatBitMap_t slice;
+		if (!HelperLoadFbmByFileExtension(name, &slice, nGammaMode))
+			return false;
+		if (k == 0)
+		{
+			if (!IsImageSizeAllowed(slice.Width(), slice.Height(), nSlices))
+				return false;
+			Init(slice.Width(), slice.Height(), nSlices, slice.GetChannelMask());
+		}
+		else if (slice.Width() != Width() || slice.Height() != Height() || slice.Depth() != 1 ||
+				 slice.GetChannelMask() != GetChannelMask())
+		{
+			Warning("FloatBitMap_t::LoadFromFile(3278): Error! Slice %d format %dx%dx%d Attr(%d) != previous slices of %dx%d Attr(%d) for %s\n",
+				k, slice.Width(), slice.Height(), slice.Depth(), slice.GetChannelMask(), Width(), Height(), GetChannelMask(), name);
+			return false;
+		}
+		CopySlice(this, slice, k, 0, 0);
+	}
+	return true;
+}

@@ -1,0 +1,105 @@
+// PFM files: a short text header, then rows of 32-bit little-endian floats, the top row first.
+#include <bitmap/floatbitmap.h>
+#include <bitmap/pfm.h>
+
+#include "bitmapfile.h"
+#include "imagelimits.h"
+
+#include <plinth0/strtools_file.h>
+#include <plinth0/utlbuffer.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// Decimal digits (at most 99 taken), then the byte that ends them is consumed.
+bool ReadDecimal(const uint8* p, int64 n, int64& pos, int64& value)
+{
+	value = 0;
+	int nDigits = 0;
+	while (pos < n && p[pos] >= '0' && p[pos] <= '9' && nDigits < 99)
+	{
+		value = value * 10 + (p[pos] - '0');
+		if (value > MAX_IMAGE_SIDE)
+			value = MAX_IMAGE_SIDE + 1; // saturate: refused below, never wraps
+		++pos;
+		++nDigits;
+	}
+	if (pos >= n)
+		return false;
+	++pos;
+	return true;
+}
+} // namespace
+
+bool LoadPFMFromMemory(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n)
+{
+	const uint8* p = static_cast<const uint8*>(pVoidData);
+	if (!p || n < 3 || p[0] != 'P' || (p[1] != 'f' && p[1] != 'F'))
+		return false;
+	const int nChannels = p[1] == 'f' ? 1 : 3;
+	int64 pos = 2;
+	if (p[pos] == '\r')
+		++pos;
+	if (pos >= n || p[pos] != '\n')
+		return false;
+	++pos;
+	int64 width, height;
+	if (!ReadDecimal(p, n, pos, width) || !ReadDecimal(p, n, pos, height))
+		return false;
+	while (pos < n && p[pos] != '\n')
+		++pos;
+	if (pos >= n)
+		return false;
+	++pos;
+	if (!IsImageSizeAllowed(width, height))
+		return false;
+	const int64 nRowFloats = width * nChannels;
+	if (n - pos < nRowFloats * 4 * height)
+		return false;
+
+	pBitmap->Init(int(width), int(height), 1, nChannels == 1 ? FBM_ATTR_RED_MASK : FBM_ATTR_RGB_MASK);
+	std::vector<float> row(static_cast<std::size_t>(nRowFloats));
+	for (int y = 0; y < height; ++y)
+	{
+		std::memcpy(row.data(), p + pos, std::size_t(nRowFloats) * 4);
+		pos += nRowFloats * 4;
+		for (int c = 0; c < nChannels; ++c)
+		{
+			float* pOut = pBitmap->RowPtr<float>(c, y, 0);
+			for (int x = 0; x < width; ++x)
+				pOut[x] = row[std::size_t(x) * nChannels + c];
+		}
+	}
+	return true;
+}
+
+bool FloatBitMap_t::LoadFromPFM(const char* pFileName)
+{
+	CUtlBuffer buf;
+	if (!BitmapReadFile(pFileName, buf))
+		return false;
+	return LoadPFMFromMemory(this, buf.Base(), buf.TellMaxPut());
+}
+
+bool FloatBitMap_t::WritePFM(const char* pFileName) const
+{
+	FILE* fp = pFileName ? Z_fopenUTF8(pFileName, "wb") : nullptr;
+	if (!fp)
+		return false;
+	const int nChannels = GetChannelMask() == FBM_ATTR_RED_MASK ? 1 : 3;
+	fprintf(fp, "%s\n%d %d\n-1.000000\n", nChannels == 1 ? "Pf" : "PF", Width(), Height());
+	std::vector<float> row(std::size_t(Width()) * nChannels);
+	bool bOk = true;
+	for (int y = 0; y < Height() && Depth() > 0; ++y)
+	{
+		for (int x = 0; x < Width(); ++x)
+			for (int c = 0; c < nChannels; ++c)
+				row[std::size_t(x) * nChannels + c] = Pixel(x, y, 0, c);
+		bOk &= fwrite(row.data(), sizeof(float), row.size(), fp) == row.size();
+	}
+	bOk &= fclose(fp) == 0;
+	return bOk;
+}

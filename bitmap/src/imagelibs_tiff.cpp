@@ -1,0 +1,170 @@
+#include <bitmap/imagelibs.h>
+
+#include <bitmap/bytebitmap.h>
+
+#include "imagelimits.h"
+
+#include <plinth0/memalloc.h>
+#include <plinth0/utlbuffer.h>
+
+#include <tiffio.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+tsize_t TIFFBufferRead(thandle_t h, tdata_t data, tsize_t n)
+{
+	CUtlBuffer* buf = static_cast<CUtlBuffer*>(h);
+	const int before = buf->TellGet();
+	const int avail = buf->GetBytesRemaining();
+	const int take = int(std::min<tsize_t>(n, avail > 0 ? avail : 0));
+	if (take > 0)
+		buf->Get(data, take);
+	return buf->TellGet() - before;
+}
+
+tsize_t TIFFBufferWrite(thandle_t h, tdata_t data, tsize_t n)
+{
+	CUtlBuffer* buf = static_cast<CUtlBuffer*>(h);
+	const int before = buf->TellPut();
+	buf->Put(data, int(n));
+	return buf->TellPut() - before;
+}
+
+toff_t TIFFBufferSeek(thandle_t h, toff_t offset, int whence)
+{
+	CUtlBuffer* buf = static_cast<CUtlBuffer*>(h);
+	const std::int64_t off = std::int64_t(offset);
+	std::int64_t target;
+	switch (whence)
+	{
+	case 0: target = off; break;
+	case 1: target = buf->TellGet() + off; break;
+	case 2: target = buf->TellMaxPut() + off; break;
+	default: return toff_t(buf->TellGet());
+	}
+	// Positions outside the data read nothing: clamp them to its end.
+	if (target < 0 || target > buf->TellMaxPut())
+		target = buf->TellMaxPut();
+	buf->SeekGet(CUtlBuffer::SEEK_HEAD, int(target));
+	return toff_t(buf->TellGet());
+}
+
+int TIFFBufferClose(thandle_t)
+{
+	return 0;
+}
+
+toff_t TIFFBufferSize(thandle_t h)
+{
+	return toff_t(static_cast<CUtlBuffer*>(h)->TellMaxPut());
+}
+
+int TIFFBufferMap(thandle_t, tdata_t*, toff_t*)
+{
+	return 0;
+}
+
+void TIFFBufferUnmap(thandle_t, tdata_t, toff_t) {}
+
+ImageFormat ChooseFormat(int sampleFormat, int bits, int spp)
+{
+	if ((sampleFormat == SAMPLEFORMAT_UINT || sampleFormat == SAMPLEFORMAT_INT) && bits == 8)
+	{
+		static const ImageFormat f[] = {IMAGE_FORMAT_I8, IMAGE_FORMAT_IA88, IMAGE_FORMAT_RGB888, IMAGE_FORMAT_RGBA8888};
+		return spp >= 1 && spp <= 4 ? f[spp - 1] : IMAGE_FORMAT_UNKNOWN;
+	}
+	if ((sampleFormat == SAMPLEFORMAT_UINT || sampleFormat == SAMPLEFORMAT_INT) && bits == 16)
+	{
+		static const ImageFormat f[] = {IMAGE_FORMAT_R16, IMAGE_FORMAT_RG1616, IMAGE_FORMAT_RGBA16161616, IMAGE_FORMAT_RGBA16161616};
+		return spp >= 1 && spp <= 4 ? f[spp - 1] : IMAGE_FORMAT_UNKNOWN;
+	}
+	if (sampleFormat == SAMPLEFORMAT_IEEEFP && bits == 32)
+	{
+		static const ImageFormat f[] = {IMAGE_FORMAT_R32F, IMAGE_FORMAT_RG3232F, IMAGE_FORMAT_RGB323232F, IMAGE_FORMAT_RGBA32323232F};
+		return spp >= 1 && spp <= 4 ? f[spp - 1] : IMAGE_FORMAT_UNKNOWN;
+	}
+	return IMAGE_FORMAT_UNKNOWN;
+}
+
+void SilentHandler(const char*, const char*, va_list) {}
+} // namespace
+
+bool TiffReadFile(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, int* pSamplesPerPixel)
+{
+	// Library warnings and errors end in the result here; nothing is printed.
+	TIFFSetErrorHandler(SilentHandler);
+	TIFFSetWarningHandler(SilentHandler);
+	TIFF* tif = TIFFClientOpen("dummyfilename.tif", "r", &buf, TIFFBufferRead, TIFFBufferWrite, TIFFBufferSeek,
+		TIFFBufferClose, TIFFBufferSize, TIFFBufferMap, TIFFBufferUnmap);
+	if (!tif)
+		return false;
+	std::uint32_t width = 0, height = 0;
+	std::uint16_t bits = 0, spp = 0, sampleFormat = 0, planar = PLANARCONFIG_CONTIG, photometric = 0;
+	std::uint16_t nExtra = 0;
+	std::uint16_t* pExtra = nullptr;
+	if (!TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &height) ||
+		!TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) || !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp) ||
+		!TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat))
+	{
+		TIFFClose(tif);
+		return false;
+	}
+	TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &nExtra, &pExtra);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+	const ImageFormat fmt = ChooseFormat(sampleFormat, bits, spp);
+	if (pSamplesPerPixel)
+		*pSamplesPerPixel = spp;
+	if (bSizeOnly || fmt == IMAGE_FORMAT_UNKNOWN)
+	{
+		pBitmap->SetBuffer(int(width), int(height), fmt, nullptr, false);
+		TIFFClose(tif);
+		return bSizeOnly;
+	}
+	if (!IsImageSizeAllowed(width, height) || !pBitmap->Init(int(width), int(height), fmt))
+	{
+		TIFFClose(tif);
+		return false;
+	}
+	std::memset(pBitmap->m_pBuffer, 0, std::size_t(pBitmap->m_nStride) * pBitmap->m_nHeight);
+	const bool bSeparate = planar == PLANARCONFIG_SEPARATE;
+	const tmsize_t scanline = TIFFScanlineSize(tif);
+	const int bytesPerSample = bits / 8;
+	const std::size_t nPixelBytes = std::size_t(bytesPerSample) * spp;
+	const std::size_t nRowBytes = std::size_t(width) * nPixelBytes;
+	// The scanline buffer holds at least one interleaved row whatever the library reports.
+	std::vector<std::uint8_t> line(std::max<std::size_t>(std::size_t(std::max<tmsize_t>(scanline, 0)) * (bSeparate ? spp : 1), nRowBytes));
+	std::vector<std::uint8_t> temp(nRowBytes);
+	bool bOk = true;
+	for (std::uint32_t y = 0; y < height && bOk; ++y)
+	{
+		if (bSeparate)
+		{
+			const std::size_t planeBytes = std::size_t(width) * bytesPerSample;
+			for (std::uint16_t s = 0; s < spp && s < 4; ++s)
+				TIFFReadScanline(tif, line.data() + s * planeBytes, y, s);
+			// Interleave the planes through a temporary row.
+			for (std::uint32_t x = 0; x < width; ++x)
+				for (std::uint16_t s = 0; s < spp && s < 4; ++s)
+					std::memcpy(&temp[x * nPixelBytes + s * bytesPerSample], &line[s * planeBytes + x * bytesPerSample],
+						std::size_t(bytesPerSample));
+			std::memcpy(line.data(), temp.data(), nRowBytes);
+		}
+		else if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
+			bOk = false;
+		if (!bOk)
+			break;
+		std::uint8_t* o = pBitmap->Row(int(y));
+		for (std::uint32_t x = 0; x < width; ++x)
+		{
+			std::memcpy(o + std::size_t(x) * pBitmap->m_nPixelSize, &line[x * nPixelBytes], nPixelBytes);
+			if (int(nPixelBytes) < pBitmap->m_nPixelSize)
+				std::memset(o + std::size_t(x) * pBitmap->m_nPixelSize + nPixelBytes, 0, pBitmap->m_nPixelSize - nPixelBytes);
+		}
+	}
+	TIFFClose(tif);
+	return bOk;
+}

@@ -1,0 +1,333 @@
+// Image-library formats and file loading: fixtures are encoded here by the libraries themselves from known pixels.
+#include <bitmap/bytebitmap.h>
+#include <bitmap/floatbitmap.h>
+#include <bitmap/imagelibs.h>
+#include <bitmap/tga.h>
+
+#include "bitmaptest.h"
+
+#include <plinth0/utlbuffer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <spng.h>
+#include <tiffio.h>
+#include <tinyexr.h>
+#include <webp/encode.h>
+
+namespace
+{
+std::vector<uint8> Pattern(int w, int h)
+{
+	std::vector<uint8> rgba(std::size_t(w) * h * 4);
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x)
+		{
+			uint8* p = &rgba[(std::size_t(y) * w + x) * 4];
+			p[0] = uint8(x * 40), p[1] = uint8(y * 50), p[2] = uint8(x * y * 9), p[3] = uint8(255 - x * 10);
+		}
+	return rgba;
+}
+
+std::vector<uint8> EncodePNG(const std::vector<uint8>& rgba, int w, int h, int colorType = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)
+{
+	spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+	spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+	spng_ihdr ihdr = {};
+	ihdr.width = uint32_t(w), ihdr.height = uint32_t(h), ihdr.bit_depth = 8, ihdr.color_type = uint8_t(colorType);
+	spng_set_ihdr(ctx, &ihdr);
+	std::vector<uint8> out;
+	if (spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0)
+	{
+		size_t len = 0;
+		int err = 0;
+		void* p = spng_get_png_buffer(ctx, &len, &err);
+		out.assign(static_cast<uint8*>(p), static_cast<uint8*>(p) + len);
+		free(p);
+	}
+	spng_ctx_free(ctx);
+	return out;
+}
+
+std::vector<uint8> EncodeJPEG(const std::vector<uint8>& rgb, int w, int h)
+{
+	jpeg_compress_struct c;
+	jpeg_error_mgr err;
+	c.err = jpeg_std_error(&err);
+	jpeg_create_compress(&c);
+	unsigned char* mem = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest(&c, &mem, &size);
+	c.image_width = JDIMENSION(w), c.image_height = JDIMENSION(h), c.input_components = 3, c.in_color_space = JCS_RGB;
+	jpeg_set_defaults(&c);
+	jpeg_set_quality(&c, 95, TRUE);
+	jpeg_start_compress(&c, TRUE);
+	for (int y = 0; y < h; ++y)
+	{
+		JSAMPROW row = const_cast<uint8*>(&rgb[std::size_t(y) * w * 3]);
+		jpeg_write_scanlines(&c, &row, 1);
+	}
+	jpeg_finish_compress(&c);
+	jpeg_destroy_compress(&c);
+	std::vector<uint8> out(mem, mem + size);
+	free(mem);
+	return out;
+}
+} // namespace
+
+TEST(ImageLibraries, PNGDecodesExactly)
+{
+	const std::vector<uint8> rgba = Pattern(5, 3);
+	std::vector<uint8> png = EncodePNG(rgba, 5, 3);
+	ASSERT_FALSE(png.empty());
+	CUtlBuffer file(png.data(), int(png.size()), CUtlBuffer::READ_ONLY);
+	EXPECT_TRUE(IsPNGBuffer(file));
+	EXPECT_EQ(file.TellGet(), 0);
+	CUtlBuffer out;
+	int w = 0, h = 0;
+	ASSERT_TRUE(PNGDecodeToRGBA8888(png.data(), png.size(), out, w, h));
+	EXPECT_EQ(w, 5);
+	EXPECT_EQ(out.TellPut(), 60);
+	EXPECT_EQ(0, std::memcmp(out.Base(), rgba.data(), 60));
+	// Grey PNG: equal colour channels, alpha 255.
+	std::vector<uint8> grey = {10, 20, 30, 40};
+	std::vector<uint8> gpng = EncodePNG(grey, 2, 2, SPNG_COLOR_TYPE_GRAYSCALE);
+	ASSERT_TRUE(PNGDecodeToRGBA8888(gpng.data(), gpng.size(), out, w, h));
+	const uint8* p = static_cast<const uint8*>(out.Base());
+	EXPECT_EQ(std::vector<uint8>(p + 12, p + 16), (std::vector<uint8>{40, 40, 40, 255}));
+	png.resize(png.size() / 2);
+	EXPECT_FALSE(PNGDecodeToRGBA8888(png.data(), png.size(), out, w, h));
+}
+
+TEST(ImageLibraries, JPEGDecodesCloseToTheSource)
+{
+	const int w = 16, h = 8;
+	std::vector<uint8> rgb(std::size_t(w) * h * 3);
+	for (std::size_t i = 0; i < rgb.size(); i += 3)
+		rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 50;
+	std::vector<uint8> jpg = EncodeJPEG(rgb, w, h);
+	CUtlBuffer file(jpg.data(), int(jpg.size()), CUtlBuffer::READ_ONLY);
+	EXPECT_TRUE(IsJPEGBuffer(file));
+	CUtlBuffer out;
+	int ow = 0, oh = 0;
+	uint64 used = 0;
+	ASSERT_TRUE(JPEGDecodeToRGBA8888(jpg.data(), jpg.size(), out, ow, oh, &used));
+	EXPECT_EQ(ow, w);
+	EXPECT_EQ(oh, h);
+	EXPECT_GT(used, 0u);
+	const uint8* p = static_cast<const uint8*>(out.Base());
+	for (int i = 0; i < w * h; ++i)
+	{
+		EXPECT_NEAR(p[i * 4], 200, 3);
+		EXPECT_NEAR(p[i * 4 + 1], 100, 3);
+		EXPECT_NEAR(p[i * 4 + 2], 50, 3);
+		ASSERT_EQ(p[i * 4 + 3], 255);
+	}
+	std::vector<uint8> cut(jpg.begin(), jpg.begin() + long(jpg.size() / 2));
+	EXPECT_FALSE(JPEGDecodeToRGBA8888(cut.data(), cut.size(), out, ow, oh));
+	// One pixel wide with the alpha switch: 4 bytes a row ending in 255.
+	std::vector<uint8> thin = EncodeJPEG(std::vector<uint8>(3 * 5, 128), 1, 5);
+	ASSERT_TRUE(JPEGDecode(thin.data(), thin.size(), out, ow, oh, nullptr, true));
+	EXPECT_EQ(out.TellPut(), 20);
+	EXPECT_EQ(static_cast<const uint8*>(out.Base())[3], 255);
+}
+
+TEST(ImageLibraries, WebPLosslessDecodesExactly)
+{
+	const std::vector<uint8> rgba = Pattern(4, 4);
+	uint8_t* enc = nullptr;
+	const size_t n = WebPEncodeLosslessRGBA(rgba.data(), 4, 4, 16, &enc);
+	ASSERT_GT(n, 0u);
+	std::vector<uint8> webp(enc, enc + n);
+	WebPFree(enc);
+	CUtlBuffer file(webp.data(), int(webp.size()), CUtlBuffer::READ_ONLY);
+	EXPECT_TRUE(IsWebPBuffer(file));
+	CUtlBuffer out;
+	int w, h;
+	ASSERT_TRUE(WebPDecodeToRGBA8888(webp.data(), webp.size(), out, w, h));
+	EXPECT_EQ(0, std::memcmp(out.Base(), rgba.data(), rgba.size()));
+	std::vector<uint8> riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+	CUtlBuffer other(riff.data(), int(riff.size()), CUtlBuffer::READ_ONLY);
+	EXPECT_FALSE(IsWebPBuffer(other));
+}
+
+TEST(ImageLibraries, TIFFFormatsAndPlanes)
+{
+	CScratchDir dir;
+	auto write = [&](const char* name, int bits, int spp, int planar, int sampleFormat) {
+		TIFF* t = TIFFOpen(dir.File(name).c_str(), "w");
+		TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+		TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+		TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+		TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+		TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+		TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+		TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+		if (planar == PLANARCONFIG_SEPARATE)
+			for (int s = 0; s < spp; ++s)
+			{
+				uint8 row[2] = {uint8(10 * s + 1), uint8(10 * s + 2)};
+				TIFFWriteScanline(t, row, 0, uint16_t(s));
+			}
+		else
+		{
+			std::vector<uint8> row(std::max<std::size_t>(1, std::size_t(2) * spp * bits / 8));
+			for (std::size_t i = 0; i < row.size(); ++i)
+				row[i] = uint8(i + 1);
+			TIFFWriteScanline(t, row.data(), 0, 0);
+		}
+		TIFFClose(t);
+		CUtlBuffer buf;
+		std::vector<unsigned char> bytes = dir.Read(name);
+		buf.Put(bytes.data(), int(bytes.size()));
+		return buf;
+	};
+	ByteBitmap_t bm;
+	CUtlBuffer rgb16 = write("a.tif", 16, 3, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT);
+	ASSERT_TRUE(TiffReadFile(rgb16, &bm));
+	EXPECT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGBA16161616);
+	EXPECT_EQ(std::vector<uint8>(bm.m_pBuffer, bm.m_pBuffer + 8), (std::vector<uint8>{1, 2, 3, 4, 5, 6, 0, 0}));
+	CUtlBuffer planes = write("b.tif", 8, 3, PLANARCONFIG_SEPARATE, SAMPLEFORMAT_UINT);
+	ASSERT_TRUE(TiffReadFile(planes, &bm));
+	EXPECT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGB888);
+	EXPECT_EQ(std::vector<uint8>(bm.m_pBuffer, bm.m_pBuffer + 6), (std::vector<uint8>{1, 11, 21, 2, 12, 22}));
+	CUtlBuffer cmyk = write("c.tif", 8, 4, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT);
+	ASSERT_TRUE(TiffReadFile(cmyk, &bm));
+	EXPECT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGBA8888);
+	CUtlBuffer bits1 = write("d.tif", 1, 1, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT);
+	int spp = 0;
+	EXPECT_FALSE(TiffReadFile(bits1, &bm, false, &spp));
+	bits1.SeekGet(CUtlBuffer::SEEK_HEAD, 0);
+	EXPECT_TRUE(TiffReadFile(bits1, &bm, true, &spp));
+	EXPECT_EQ(spp, 1);
+	EXPECT_EQ(bm.m_nWidth, 2);
+}
+
+TEST(LoadFromFile, EachLibraryFormatMatchesItsReference)
+{
+	CScratchDir dir;
+	const std::vector<uint8> rgba = Pattern(4, 2);
+	std::vector<uint8> png = EncodePNG(rgba, 4, 2);
+	dir.Write("p.png", png);
+	uint8_t* enc = nullptr;
+	const size_t n = WebPEncodeLosslessRGBA(rgba.data(), 4, 2, 16, &enc);
+	dir.Write("p.webp", std::vector<uint8>(enc, enc + n));
+	WebPFree(enc);
+	CUtlBuffer tga;
+	TGAWriter::WriteToBuffer(rgba.data(), tga, 4, 2, IMAGE_FORMAT_RGBA8888, IMAGE_FORMAT_RGBA8888);
+	dir.Write("p.tga", std::vector<uint8>(static_cast<const uint8*>(tga.Base()), static_cast<const uint8*>(tga.Base()) + tga.TellPut()));
+	for (const char* name : {"p.png", "p.webp", "p.tga"})
+	{
+		FloatBitMap_t fbm;
+		ASSERT_TRUE(fbm.LoadFromFile(dir.File(name).c_str(), FBM_GAMMA_LINEAR)) << name;
+		for (int y = 0; y < 2; ++y)
+			for (int x = 0; x < 4; ++x)
+				for (int c = 0; c < 4; ++c)
+					ASSERT_NEAR(fbm.Pixel(x, y, 0, c), rgba[(std::size_t(y) * 4 + x) * 4 + c] / 255.0f, 1e-6) << name;
+	}
+	CCapturedLog log;
+	FloatBitMap_t fbm;
+	EXPECT_FALSE(fbm.LoadFromFile(dir.File("photo.jpeg").c_str(), 1));
+	EXPECT_TRUE(log.Contains("HelperLoadFbmByFileExtension(3058): Error! Unknown file type for"));
+	dir.Write("bad.png", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+	EXPECT_FALSE(fbm.LoadFromFile(dir.File("bad.png").c_str(), 1));
+	EXPECT_TRUE(log.Contains("ERROR! LoadFromPNG("));
+}
+
+TEST(LoadFromFile, OpenEXRChannels)
+{
+	const int w = 2, h = 1;
+	float r[2] = {1.5f, -2.0f}, g[2] = {0.25f, 0.5f}, b[2] = {8.0f, 0.0f};
+	// Channels stored B, G, R (no alpha).
+	float* planes[3] = {b, g, r};
+	EXRImage image;
+	InitEXRImage(&image);
+	image.num_channels = 3;
+	image.images = reinterpret_cast<unsigned char**>(planes);
+	image.width = w, image.height = h;
+	EXRHeader header;
+	InitEXRHeader(&header);
+	header.num_channels = 3;
+	EXRChannelInfo channels[3] = {};
+	std::strcpy(channels[0].name, "B");
+	std::strcpy(channels[1].name, "G");
+	std::strcpy(channels[2].name, "R");
+	header.channels = channels;
+	int types[3] = {TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT};
+	header.pixel_types = types;
+	header.requested_pixel_types = types;
+	unsigned char* mem = nullptr;
+	const char* err = nullptr;
+	const size_t size = SaveEXRImageToMemory(&image, &header, &mem, &err);
+	ASSERT_GT(size, 0u);
+	FloatBitMap_t fbm;
+	ASSERT_TRUE(fbm.LoadFromInMemoryEXR(mem, size));
+	EXPECT_EQ(fbm.Pixel(0, 0, 0, 0), 1.5f);
+	EXPECT_EQ(fbm.Pixel(1, 0, 0, 0), -2.0f);
+	EXPECT_EQ(fbm.Pixel(0, 0, 0, 2), 8.0f);
+	EXPECT_EQ(fbm.Pixel(1, 0, 0, 3), 1.0f);
+	free(mem);
+	std::strcpy(channels[0].name, "Y");
+	std::strcpy(channels[2].name, "Z");
+	mem = nullptr;
+	const size_t size2 = SaveEXRImageToMemory(&image, &header, &mem, &err);
+	CCapturedLog log;
+	EXPECT_FALSE(fbm.LoadFromInMemoryEXR(mem, size2));
+	EXPECT_TRUE(log.Contains("R channel not found!\n"));
+	free(mem);
+}
+
+TEST(LoadFromFile, SliceSeriesAndVolumeAtlas)
+{
+	CScratchDir dir;
+	auto writeTGA = [&](const std::string& name, int w, int h, uint8 value, bool bAlpha) {
+		std::vector<uint8> rgba(std::size_t(w) * h * 4, value);
+		CUtlBuffer buf;
+		TGAWriter::WriteToBuffer(rgba.data(), buf, w, h, IMAGE_FORMAT_RGBA8888, bAlpha ? IMAGE_FORMAT_RGBA8888 : IMAGE_FORMAT_RGB888);
+		dir.Write(name, std::vector<uint8>(static_cast<const uint8*>(buf.Base()), static_cast<const uint8*>(buf.Base()) + buf.TellPut()));
+	};
+	writeTGA("rock_z00.tga", 2, 2, 0, true);
+	writeTGA("rock_z01.tga", 2, 2, 51, true);
+	writeTGA("rock_z02.tga", 2, 2, 102, true);
+	FloatBitMap_t fbm;
+	ASSERT_TRUE(fbm.LoadFromFile(dir.File("rock_z00.tga").c_str(), FBM_GAMMA_LINEAR));
+	EXPECT_EQ(fbm.Depth(), 3);
+	EXPECT_FLOAT_EQ(fbm.Pixel(1, 1, 1, 0), 0.2f);
+	writeTGA("one_z0.tga", 2, 2, 51, true);
+	ASSERT_TRUE(fbm.LoadFromFile(dir.File("one_z0.tga").c_str(), FBM_GAMMA_LINEAR));
+	EXPECT_EQ(fbm.Depth(), 1);
+
+	// An atlas 4 x 2 cells of 2 x 2 texels, cell k filled with 10 k; 6 slices asked for.
+	std::vector<uint8> atlas(8 * 4 * 4, 0);
+	for (int y = 0; y < 4; ++y)
+		for (int x = 0; x < 8; ++x)
+			for (int c = 0; c < 4; ++c)
+				atlas[(std::size_t(y) * 8 + x) * 4 + c] = uint8(10 * ((y / 2) * 4 + x / 2));
+	CUtlBuffer buf;
+	TGAWriter::WriteToBuffer(atlas.data(), buf, 8, 4, IMAGE_FORMAT_RGBA8888, IMAGE_FORMAT_RGBA8888);
+	dir.Write("fog_volumeatlas_4_2_6.tga", std::vector<uint8>(static_cast<const uint8*>(buf.Base()), static_cast<const uint8*>(buf.Base()) + buf.TellPut()));
+	ASSERT_TRUE(fbm.LoadFromFile(dir.File("fog_volumeatlas_4_2_6.tga").c_str(), FBM_GAMMA_LINEAR));
+	EXPECT_EQ(fbm.Width(), 2);
+	EXPECT_EQ(fbm.Depth(), 6);
+	EXPECT_FLOAT_EQ(fbm.Pixel(1, 1, 5, 0), 50 / 255.0f);
+	CCapturedLog log;
+	dir.Write("fog_volumeatlas_4.tga", dir.Read("fog_volumeatlas_4_2_6.tga"));
+	ASSERT_TRUE(fbm.LoadFromFile(dir.File("fog_volumeatlas_4.tga").c_str(), FBM_GAMMA_LINEAR));
+	EXPECT_TRUE(log.Contains("Unable to parse grid/slice count"));
+	EXPECT_EQ(fbm.Depth(), 1);
+
+	// A series whose second slice has another channel set fails with the slice message.
+	FloatBitMap_t rgbOnly(2, 2, 1, FBM_ATTR_RGB_MASK);
+	rgbOnly.Clear(0.5f, 0.5f, 0.5f, 1);
+	ASSERT_TRUE(rgbOnly.WritePFM(dir.File("mix_z0.pfm").c_str()));
+	FloatBitMap_t greyOnly(2, 2, 1, FBM_ATTR_RED_MASK);
+	greyOnly.Clear(0.5f, 0, 0, 1);
+	ASSERT_TRUE(greyOnly.WritePFM(dir.File("mix_z1.pfm").c_str()));
+	EXPECT_FALSE(fbm.LoadFromFile(dir.File("mix_z0.pfm").c_str(), FBM_GAMMA_LINEAR));
+	EXPECT_TRUE(log.Contains("FloatBitMap_t::LoadFromFile(3278): Error! Slice 1 format 2x2x1 Attr(1) != previous slices of 2x2 Attr(7)"));
+}
