@@ -1,0 +1,140 @@
+// One million elements: create, find by id, set two attributes, destroy. The floor is a std::unordered_map from id
+// to a plain record doing the same work. Counters: elements per second and bytes per element (peak heap growth,
+// measured with mallinfo2 across the create phase).
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementframework.h>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+constexpr int ELEMENT_COUNT = 1000000;
+// Element names are interned in the process-wide symbol table, whose text pool is bounded (a few MB); a million
+// distinct names would exhaust it, so names repeat. The floor stores the same names.
+constexpr int DISTINCT_NAMES = 1000;
+
+size_t HeapInUse()
+{
+	const struct mallinfo2 info = mallinfo2();
+	return info.uordblks + info.hblkhd;
+}
+
+DmElementId_t MakeId(int i)
+{
+	DmElementId_t id;
+	std::memset(id.m_Value, 0, sizeof(id.m_Value));
+	uint64 a = 0x9E3779B97F4A7C15ull * static_cast<uint64>(i + 1);
+	uint64 b = static_cast<uint64>(i) ^ 0xD1B54A32D192ED03ull;
+	std::memcpy(id.m_Value, &a, 8);
+	std::memcpy(id.m_Value + 8, &b, 8);
+	return id;
+}
+
+struct IdHash
+{
+	size_t operator()(const DmElementId_t& id) const
+	{
+		uint64 a;
+		std::memcpy(&a, id.m_Value, 8);
+		return static_cast<size_t>(a);
+	}
+};
+struct IdEqual
+{
+	bool operator()(const DmElementId_t& a, const DmElementId_t& b) const
+	{
+		return std::memcmp(a.m_Value, b.m_Value, 16) == 0;
+	}
+};
+struct PlainRecord_t
+{
+	std::string m_Name;
+	int m_nCount = 0;
+	float m_flWeight = 0.0f;
+};
+
+std::vector<std::string> MakeNames()
+{
+	std::vector<std::string> names(ELEMENT_COUNT);
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+		names[i] = "element_" + std::to_string(i % DISTINCT_NAMES);
+	return names;
+}
+
+const std::vector<std::string>& Names()
+{
+	static const std::vector<std::string> s_Names = MakeNames();
+	return s_Names;
+}
+
+void BM_DataModelElements(benchmark::State& state)
+{
+	const std::vector<std::string>& names = Names();
+	std::vector<DmElementId_t> ids(ELEMENT_COUNT);
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+		ids[i] = MakeId(i);
+	g_pDataModel->SetUndoEnabled(false);
+	double bytesPerElement = 0.0;
+	std::vector<DmElementHandle_t> handles(ELEMENT_COUNT);
+	for (auto _ : state)
+	{
+		const size_t before = HeapInUse();
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+			handles[i] = g_pDataModel->CreateElement("DmElement", names[i].c_str(), DMFILEID_INVALID, &ids[i]);
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+		{
+			CDmElement* pElement = g_pDataModel->GetElement(g_pDataModel->FindElementHandle(ids[i]));
+			pElement->SetValue("count", i);
+			pElement->SetValue("weight", static_cast<float>(i) * 0.5f);
+		}
+		// First pass only: later passes reuse pool blobs and table slots kept from the first.
+		if (bytesPerElement == 0.0)
+			bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+			g_pDataModel->DestroyElement(handles[i]);
+		g_pDmElementFramework->FlushChanges();
+	}
+	state.counters["elements/s"] =
+		benchmark::Counter(static_cast<double>(ELEMENT_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["bytes/element"] = bytesPerElement;
+}
+
+void BM_PlainMapFloor(benchmark::State& state)
+{
+	const std::vector<std::string>& names = Names();
+	std::vector<DmElementId_t> ids(ELEMENT_COUNT);
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+		ids[i] = MakeId(i);
+	double bytesPerElement = 0.0;
+	for (auto _ : state)
+	{
+		const size_t before = HeapInUse();
+		std::unordered_map<DmElementId_t, PlainRecord_t, IdHash, IdEqual> map;
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+			map.emplace(ids[i], PlainRecord_t{names[i], 0, 0.0f});
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+		{
+			PlainRecord_t& record = map.find(ids[i])->second;
+			record.m_nCount = i;
+			record.m_flWeight = static_cast<float>(i) * 0.5f;
+		}
+		bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+			map.erase(ids[i]);
+		benchmark::DoNotOptimize(map);
+	}
+	state.counters["elements/s"] =
+		benchmark::Counter(static_cast<double>(ELEMENT_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["bytes/element"] = bytesPerElement;
+}
+} // namespace
+
+BENCHMARK(BM_DataModelElements)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PlainMapFloor)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,0 +1,135 @@
+// An attribute of an element: a name, a flag word holding the type id, and a value owned by the data model or held
+// in a member of the element.
+#pragma once
+
+#include <datamodel/dmattributetypes.h>
+
+class CDmElement;
+class CUtlBuffer;
+
+class CDmAttribute
+{
+public:
+	int GetType() const { return static_cast<int>(m_nFlags & FATTRIB_TYPEMASK); }
+	const char* GetTypeString() const { return GetAttributeTypeName(GetType()); }
+	bool IsArray() const { return IsArrayType(GetType()); }
+	template <typename T>
+	bool IsA() const
+	{
+		return GetType() == CDmAttributeInfo<T>::ATTRIBUTE_TYPE;
+	}
+
+	const char* GetName() const { return m_Name.String(); }
+	CUtlSymbolLarge GetNameSymbol() const { return m_Name; }
+	CDmElement* GetOwner() const { return m_pOwner; }
+	CDmAttribute* NextAttribute() const { return m_pNext; }
+
+	uint32 GetFlags() const { return m_nFlags; }
+	bool IsFlagSet(uint32 flags) const { return (m_nFlags & flags) != 0; }
+	void AddFlag(uint32 flags) { m_nFlags |= (flags & ~FATTRIB_TYPEMASK); }
+	void RemoveFlag(uint32 flags) { m_nFlags &= ~(flags & ~FATTRIB_TYPEMASK); }
+
+	// Created in the data model's attribute table on first use.
+	DmAttributeHandle_t GetHandle(bool bCreate = true);
+
+	// Typed reads: a reference to the value for the matching type; int, float and bool also convert int, float, bool
+	// and time; any other type prints the type-mismatch message and gives the type's zero value.
+	template <typename T>
+	const T& GetValue() const;
+	// Converting reads; out is left untouched for types that do not convert.
+	template <typename T>
+	void GetValueConverted(T& out) const;
+	// The text of a string attribute ("" for the null symbol); null for other types.
+	const char* GetStringValue() const;
+	// The value as text (the text form of the value encodings) into buf.
+	void GetValueAsString(char* buf, int size) const;
+	// The element an element attribute refers to, or null.
+	CDmElement* GetValueElement() const;
+
+	// Typed writes; false when nothing changed (refused, other type, equal value).
+	template <typename T>
+	bool SetValue(const T& value);
+	bool SetValue(const char* text); // strings: interned first
+	// Sets through the type's operation; ignored when the type ids differ.
+	bool SetValueOfType(int typeId, const void* pValue);
+	void SetValueFromAttribute(const CDmAttribute* pOther);
+	void SetValueFromString(const char* text);
+	void SetToDefaultValue();
+
+	// Renames; refused (false) with a warning when another attribute of the owner has the name.
+	bool SetName(const char* name);
+	// True when the attribute holds typeId afterwards.
+	bool ChangeType(int typeId);
+	// The element type required of element and element_array values.
+	void SetElementTypeSymbol(CUtlSymbolLarge typeSymbol);
+	CUtlSymbolLarge GetElementTypeSymbol() const;
+
+	// Element count of an array attribute (0 for scalars).
+	int GetArrayCount() const;
+
+	// Value encodings (text or binary buffer).
+	bool Serialize(CUtlBuffer& buf) const;
+	bool Unserialize(CUtlBuffer& buf);
+	bool SerializeElement(int index, CUtlBuffer& buf) const;
+	bool UnserializeElement(CUtlBuffer& buf);
+	bool UnserializeElement(int index, CUtlBuffer& buf);
+	// False for non-finite float, vector, qangle and quaternion values.
+	bool IsValueValid() const;
+
+	// Marks the attribute and its owner changed (unless the phase forbids changes).
+	void MarkChanged();
+
+	// Raw storage: the value (scalar) or the CUtlVector of entries (array).
+	void* GetValueStorage() { return m_pData; }
+	const void* GetValueStorage() const { return m_pData; }
+	template <typename T>
+	CUtlVector<T>& ArrayStorage()
+	{
+		return *static_cast<CUtlVector<T>*>(m_pData);
+	}
+	template <typename T>
+	const CUtlVector<T>& ArrayStorage() const
+	{
+		return *static_cast<const CUtlVector<T>*>(m_pData);
+	}
+
+	// The phase and read-only check every write makes.
+	bool IsModifiable() const;
+	// The change guard: first-change hook, change marks, dirty owner. False (no marks) when not modifiable.
+	bool PrepareChange();
+	// After the value changed: owner hooks and notification bit.
+	void OnValueChanged(bool bStructural, int notifyFlag);
+
+	// Size of the value's own storage (for memory estimates).
+	int EstimateDataSize() const;
+
+	// The element that owns the storage binds it through CDmElement::AddExternalAttribute.
+	CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternalStorage);
+	~CDmAttribute();
+	CDmAttribute(const CDmAttribute&) = delete;
+	CDmAttribute& operator=(const CDmAttribute&) = delete;
+
+private:
+	friend class CDmElement;
+	friend class CDataModel;
+	friend class CUndoAttributeAddRemove;
+	template <typename>
+	friend class CDmArrayAttributeOp;
+
+	template <typename T>
+	bool StoreValue(const T& value);
+	void AllocateStorage(void* pExternal);
+	void FreeStorage();
+	// Reference bookkeeping for the handles an element or element_array value holds.
+	void LinkReferences(bool bAdd);
+
+	CDmAttribute* m_pNext = nullptr;
+	CDmElement* m_pOwner;
+	CUtlSymbolLarge m_Name;
+	uint32 m_nFlags;
+	DmAttributeHandle_t m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
+	void* m_pData = nullptr;
+	CUtlSymbolLarge m_ElementType; // element and element_array only
+	// Small scalar values live here instead of on the heap.
+	alignas(8) unsigned char m_Inline[16];
+};

@@ -1,0 +1,210 @@
+// The element: a typed, named object with an id, a file and a list of attributes.
+#pragma once
+
+#include <datamodel/dmattribute.h>
+#include <datamodel/dmhandleblock.h>
+
+#include <type_traits>
+
+struct DmMemoryInfo_t;
+class CDmElementHandleSet;
+
+// One step of a reference path: the element, the attribute of it that refers on, and the array index (-1 scalar).
+struct ElementPathItem_t
+{
+	DmElementHandle_t m_hElement = DMELEMENT_HANDLE_INVALID;
+	DmAttributeHandle_t m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
+	int m_nIndex = -1;
+};
+
+class CDmElement
+{
+public:
+	// Element state bits.
+	static constexpr uint8 STATE_CHANGED = 0x1;
+	static constexpr uint8 STATE_OPERATOR_DIRTY = 0x2;
+	static constexpr uint8 STATE_LOADED = 0x4;
+	static constexpr uint8 STATE_DETACHED = 0x8;
+	static constexpr uint8 STATE_PROPAGATED = 0x10;
+	static constexpr uint8 STATE_CHANGE_KIND_SHIFT = 5; // two bits of recorded change kinds
+
+	CDmElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
+		DmFileHandle_t file);
+
+	// Virtual operations.
+	virtual void OnAttributeChanged(CDmAttribute* /*pAttribute*/) {}
+	virtual void OnAttributeArrayElementAdded(CDmAttribute* /*pAttribute*/, int /*first*/, int /*last*/) {}
+	virtual void OnAttributeArrayElementRemoved(CDmAttribute* /*pAttribute*/, int /*first*/, int /*last*/) {}
+	virtual void OnEvaluated() {}
+	// True for the element's own type, the types it derives from, and the base type "DmElement".
+	virtual bool IsA(CUtlSymbolLarge typeSymbol) const;
+	virtual int GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const;
+	virtual void Resolve() {}
+	virtual void OnBeforeSave() {}
+	virtual int GetObjectSize() const { return static_cast<int>(sizeof(CDmElement)); }
+	virtual ~CDmElement();
+	virtual void OnConstruction() {}
+	virtual void OnDestruction() {}
+	virtual void OnAttach() {}
+	virtual void OnDetach() {}
+
+	// The class symbol of "DmElement", given by factory installation.
+	static CUtlSymbolLarge GetStaticTypeSymbol();
+	static void SetTypeSymbol(CUtlSymbolLarge symbol);
+
+	// Identity.
+	DmElementHandle_t GetHandle() const { return m_HandleBlock.m_hElement; }
+	void SetHandle(DmElementHandle_t handle) { m_HandleBlock.m_hElement = handle; }
+	DmHandleBlock_t* GetHandleBlock() { return &m_HandleBlock; }
+	// Takes over the handle, counters, tracked bit and attribute reference list of block.
+	void TakeHandleBlock(const DmHandleBlock_t& block);
+	const DmElementId_t& GetId() const { return m_Id; }
+	void SetId(const DmElementId_t& id) { CopyUniqueId(id, &m_Id); }
+	CUtlSymbolLarge GetType() const { return m_Type; }
+	const char* GetTypeString() const { return m_Type.String(); }
+	// Only while the data model creates untyped elements.
+	void SetType(const char* typeName);
+	const char* GetName() const;
+	void SetName(const char* name);
+	DmFileHandle_t GetFileId() const { return m_hFile; }
+	// Moves the element (and with a traversal kind other than TD_NONE what it reaches) to another file.
+	void SetFileId(DmFileHandle_t file, TraversalDepth_t depth = TD_NONE);
+
+	// Attributes.
+	CDmAttribute* FirstAttribute() const { return m_pFirstAttribute; }
+	CDmAttribute* FindAttribute(const char* name) const;
+	bool HasAttribute(const char* name, int typeId = AT_UNKNOWN) const;
+	// Linked at the head; null for an invalid type. Does not check for an existing name.
+	CDmAttribute* CreateAttribute(const char* name, int typeId);
+	// Storage in the element's member; null when the name exists or the type is invalid.
+	CDmAttribute* AddExternalAttribute(const char* name, int typeId, void* pMemberStorage);
+	void RemoveAttribute(const char* name);
+	void RemoveAttributeByPtr(CDmAttribute* pAttribute);
+	void RenameAttribute(const char* name, const char* newName);
+	void RemoveAllAttributes();
+	bool IsNameAttribute(const CDmAttribute* pAttribute) const { return pAttribute == m_pNameAttribute; }
+	int AttributeCount() const;
+
+	// Convenience access by name.
+	template <typename T>
+	const T& GetValue(const char* name) const;
+	template <typename T>
+	T GetValue(const char* name, const T& defaultValue) const;
+	// Creates the attribute with the type of T when it is missing.
+	template <typename T>
+	CDmAttribute* SetValue(const char* name, const T& value);
+	CDmAttribute* SetValue(const char* name, const char* text);
+	// Existing attributes only: strings intern the text, other types parse it.
+	void SetStringValue(const char* name, const char* text);
+
+	// A new element of the same type, name and file with this element's attributes; elements reached through the
+	// attributes the traversal kind follows are copied too (each once), other references are shared.
+	CDmElement* Copy(TraversalDepth_t depth = TD_DEEP) const;
+	// This element and everything reachable under the traversal kind, destroyed through the data model.
+	void DestroyElementTree(TraversalDepth_t depth = TD_ALL);
+	// True when hAncestor refers to this element directly or through referring attributes; path gets the chain.
+	bool FindReferencePath(DmElementHandle_t hAncestor, CUtlVector<ElementPathItem_t>& path,
+		TraversalDepth_t depth = TD_ALL) const;
+
+	// User flag word (bit numbers 0-15).
+	bool IsFlagSet(int bit) const { return (m_nUserFlags & (1u << bit)) != 0; }
+	void SetFlag(int bit, bool value)
+	{
+		if (value)
+			m_nUserFlags = static_cast<uint16>(m_nUserFlags | (1u << bit));
+		else
+			m_nUserFlags = static_cast<uint16>(m_nUserFlags & ~(1u << bit));
+	}
+	// Sets the bit here and on everything reachable that does not already have the value (iterative, so a cycle or a
+	// deep chain ends).
+	void SetFlagRecursive(bool value, TraversalDepth_t depth, int bit);
+
+	int EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t depth, DmMemoryInfo_t* pInfo) const;
+
+	// Change state.
+	uint8 GetState() const { return m_nState; }
+	bool IsChanged() const { return (m_nState & STATE_CHANGED) != 0; }
+	bool IsOperatorDirty() const { return (m_nState & STATE_OPERATOR_DIRTY) != 0; }
+	void ClearOperatorDirty() { m_nState &= ~STATE_OPERATOR_DIRTY; }
+	void MarkDirty();
+	void MarkChanged(bool bStructural = false);
+	void PropagateChange(int kinds);
+	void ClearChanged();
+	void ClearPropagationMarks();
+	void DispatchChangeCallbacks() {}
+	void NotifyRemoval() {}
+	bool IsDetached() const { return (m_nState & STATE_DETACHED) != 0; }
+	void SetDetached(bool detached);
+	bool IsUnserialized() const { return (m_nState & STATE_LOADED) != 0; }
+	void MarkBeingUnserialized() { m_nState &= ~STATE_LOADED; }
+	void MarkUnserialized() { m_nState |= STATE_LOADED; }
+	void OnUnserialized();
+
+	// Walks the attributes that hold element references: fn(attribute, index or -1, handle).
+	template <typename Fn>
+	void ForEachReference(TraversalDepth_t depth, Fn&& fn) const;
+	static bool ShouldTraverse(const CDmAttribute* pAttribute, TraversalDepth_t depth);
+
+	CDmElement(const CDmElement&) = delete;
+	CDmElement& operator=(const CDmElement&) = delete;
+
+private:
+	friend class CDataModel;
+	friend class CUndoAttributeAddRemove;
+	void LinkAttribute(CDmAttribute* pAttribute);
+	void DestroyAttribute(CDmAttribute* pAttribute);
+	void UnlinkAttribute(CDmAttribute* pAttribute);
+
+	DmHandleBlock_t m_HandleBlock;
+	DmElementId_t m_Id;
+	CUtlSymbolLarge m_Type;
+	CDmAttribute* m_pFirstAttribute = nullptr;
+	CDmAttribute* m_pNameAttribute = nullptr;
+	DmFileHandle_t m_hFile;
+	uint16 m_nUserFlags = 0;
+	uint8 m_nState = 0;
+};
+
+template <typename Fn>
+void CDmElement::ForEachReference(TraversalDepth_t depth, Fn&& fn) const
+{
+	for (CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->NextAttribute())
+	{
+		if (!ShouldTraverse(pAttr, depth))
+			continue;
+		if (pAttr->GetType() == AT_ELEMENT)
+			fn(pAttr, -1, pAttr->GetValue<DmElementHandle_t>());
+		else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+		{
+			const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
+			for (int i = 0; i < arr.Count(); ++i)
+				fn(pAttr, i, arr[i]);
+		}
+	}
+}
+
+template <typename T>
+const T& CDmElement::GetValue(const char* name) const
+{
+	static const T s_Zero = DmDefaultValue<T>();
+	const CDmAttribute* pAttr = FindAttribute(name);
+	return pAttr ? pAttr->GetValue<T>() : s_Zero;
+}
+
+template <typename T>
+T CDmElement::GetValue(const char* name, const T& defaultValue) const
+{
+	const CDmAttribute* pAttr = FindAttribute(name);
+	return pAttr ? pAttr->GetValue<T>() : defaultValue;
+}
+
+template <typename T>
+CDmAttribute* CDmElement::SetValue(const char* name, const T& value)
+{
+	CDmAttribute* pAttr = FindAttribute(name);
+	if (!pAttr)
+		pAttr = CreateAttribute(name, CDmAttributeInfo<T>::ATTRIBUTE_TYPE);
+	if (pAttr)
+		pAttr->SetValue<T>(value);
+	return pAttr;
+}

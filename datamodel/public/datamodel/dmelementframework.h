@@ -1,0 +1,71 @@
+// The element framework: phases of editing, resolving and operating, the changed-element lists and the operators.
+#pragma once
+
+#include <datamodel/dependencygraph.h>
+#include <datamodel/dmhandles.h>
+#include <plinth0/appsystem.h>
+
+enum DmPhase_t
+{
+	DM_PHASE_EDITING = 0,
+	DM_PHASE_CLEANUP = 1,
+	DM_PHASE_RESOLVE = 2,
+	DM_PHASE_SORT = 3,
+	DM_PHASE_OPERATE = 4,
+	DM_PHASE_OPERATE_RESOLVE = 5,
+	DM_PHASE_OPERATED = 6,
+};
+
+class IDmElementFrameworkListener
+{
+public:
+	virtual void OnChangesResolved() = 0;
+
+protected:
+	virtual ~IDmElementFrameworkListener() = default;
+};
+
+constexpr const char* VDMELEMENTFRAMEWORK_VERSION = "ZDmElementFrameworkVersion001";
+
+class CDmElementFramework : public CBaseAppSystem<IAppSystem>
+{
+public:
+	CDmElementFramework();
+	~CDmElementFramework() override;
+
+	bool Connect(CreateInterfaceFn) override { return true; }
+	void Disconnect() override {}
+	void* QueryInterface(const char* interfaceName) override;
+	int Init() override { return INIT_OK; }
+	void Shutdown() override { m_DependencyGraph.Cleanup(); }
+
+	DmPhase_t GetPhase() const { return m_nPhase; }
+	void SetOperators(const CUtlVector<IDmeOperator*>& operators) { m_DependencyGraph.Reset(operators); }
+	void FlushChanges();
+	void Operate();
+	const CUtlVector<IDmeOperator*>& GetSortedOperators() const { return m_DependencyGraph.GetSortedOperators(); }
+	void AddListener(IDmElementFrameworkListener* pListener) { m_Listeners.AddToTail(pListener); }
+	void RemoveListener(IDmElementFrameworkListener* pListener);
+
+	// Filled by element code.
+	void AddChangedElement(DmElementHandle_t handle) { m_ChangedElements.AddToTail(handle); }
+	void AddPropagatedElement(DmElementHandle_t handle) { m_PropagatedElements.AddToTail(handle); }
+	void AddCallbackElement(DmElementHandle_t handle) { m_CallbackElements.AddToTail(handle); }
+	void RemoveCleanElements();
+	const CUtlVector<DmElementHandle_t>& GetChangedElements() const { return m_ChangedElements; }
+
+	// Whether an attribute write is accepted now (flags: the attribute's flag word).
+	bool IsAttributeWriteAllowed(uint32 attributeFlags) const;
+
+private:
+	void ProcessChangedElements();
+
+	CDependencyGraph m_DependencyGraph;
+	CUtlVector<DmElementHandle_t> m_ChangedElements;
+	CUtlVector<DmElementHandle_t> m_PropagatedElements;
+	CUtlVector<DmElementHandle_t> m_CallbackElements;
+	CUtlVector<IDmElementFrameworkListener*> m_Listeners;
+	DmPhase_t m_nPhase = DM_PHASE_EDITING;
+};
+
+extern CDmElementFramework* g_pDmElementFramework;

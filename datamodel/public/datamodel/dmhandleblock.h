@@ -1,0 +1,41 @@
+// The bookkeeping that belongs to an element handle rather than to the element: reference counters and the list of
+// attributes whose value refers to the handle.
+#pragma once
+
+#include <datamodel/dmhandles.h>
+
+class CDmAttribute;
+
+struct DmAttributeReference_t
+{
+	DmAttributeHandle_t m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
+	DmAttributeReference_t* m_pNext = nullptr;
+};
+
+struct DmHandleBlock_t
+{
+	static constexpr uint8 STATE_TRACKED = 0x1;
+
+	DmElementHandle_t m_hElement = DMELEMENT_HANDLE_INVALID;
+	// One full-width counter per reference kind, so no count can wrap to zero while references remain.
+	uint32 m_nRefCount[3] = {0, 0, 0};
+	uint8 m_nState = 0;
+	// The first node is held inline; -1 in it means the list is empty.
+	DmAttributeReference_t m_FirstRef;
+
+	bool IsTracked() const { return (m_nState & STATE_TRACKED) != 0; }
+	bool HasAttributeReferences() const { return m_FirstRef.m_hAttribute != DMATTRIBUTE_HANDLE_INVALID; }
+	bool IsReferenced() const
+	{
+		return HasAttributeReferences() || m_nRefCount[0] || m_nRefCount[1] || m_nRefCount[2];
+	}
+	// Adds at the head (the inline node moves into a new node).
+	void AddAttribute(CDmAttribute* pAttribute);
+	void AddAttributeHandle(DmAttributeHandle_t hAttribute);
+	// Removes the first node of that attribute; false when it is not listed.
+	bool RemoveAttribute(CDmAttribute* pAttribute);
+	bool RemoveAttributeHandle(DmAttributeHandle_t hAttribute);
+	// Frees the extra nodes and empties the list.
+	void FreeReferences();
+	int ExtraNodeCount() const;
+};

@@ -1,0 +1,83 @@
+// A table mapping 32-bit handles (index + serial) to objects, with oldest-first slot reuse and retirement of slots
+// whose serial reaches the reuse limit.
+#pragma once
+
+#include <plinth0/logging.h>
+#include <plinth0/platform.h>
+#include <plinth0/utlvector.h>
+
+class CDmHandleTable
+{
+public:
+	static constexpr uint32 INVALID = 0xFFFFFFFFu;
+	static constexpr uint32 NOT_LIVE_BIT = 0x80000000u;
+	static constexpr uint32 SERIAL_MASK = 0x7FFFFFFFu;
+
+	// indexBits: 23 for elements and attributes, 20 for files; reuseLimit: 255 or 2047.
+	CDmHandleTable(int indexBits, uint32 reuseLimit, const char* pName)
+		: m_nIndexBits(indexBits), m_nReuseLimit(reuseLimit), m_pName(pName)
+	{
+	}
+
+	// A new handle, or INVALID (with a message, nothing appended) when the index space is used up.
+	uint32 Allocate();
+	// The serial moves on; the slot is queued for reuse unless it reached the reuse limit.
+	void Free(uint32 handle);
+	// Stores the pointer (making the entry live) for a handle whose serial matches.
+	void SetPointer(uint32 handle, void* p);
+	// Live: not -1, index in range, serial equal, not-live bit clear.
+	bool IsValid(uint32 handle) const
+	{
+		const int index = IndexOf(handle);
+		if (handle == INVALID || index >= m_Entries.Count())
+			return false;
+		const Entry_t& e = m_Entries[index];
+		return (e.m_nState & NOT_LIVE_BIT) == 0 && (e.m_nState & SERIAL_MASK) == SerialOf(handle);
+	}
+	void* Lookup(uint32 handle) const { return IsValid(handle) ? m_Entries[IndexOf(handle)].m_pObject : nullptr; }
+	// The pointer of an entry whose serial matches, live or not.
+	void* LookupAny(uint32 handle) const;
+	bool SerialMatches(uint32 handle) const;
+	bool IsHidden(uint32 handle) const;
+	// Valid handle -> entry becomes not live (pointer kept).
+	bool MarkInvalid(uint32 handle);
+	// Matching serial with the not-live bit set -> live again.
+	bool MarkValid(uint32 handle);
+
+	int LiveCount() const { return m_nLive; }
+	int EntryCount() const { return m_Entries.Count(); }
+	uint32 HandleAt(int index) const;
+	void* PointerAt(int index) const { return m_Entries[index].m_pObject; }
+	bool IsLiveAt(int index) const { return (m_Entries[index].m_nState & NOT_LIVE_BIT) == 0; }
+	int IndexOf(uint32 handle) const { return static_cast<int>(handle & IndexMask()); }
+	uint32 SerialOf(uint32 handle) const { return handle >> m_nIndexBits; }
+	uint32 MaxEntries() const { return 1u << m_nIndexBits; }
+	int FreeQueueCount() const { return m_nQueueCount; }
+	size_t MemoryUsed() const
+	{
+		return sizeof(Entry_t) * static_cast<size_t>(m_Entries.NumAllocated()) +
+			   sizeof(uint32) * static_cast<size_t>(m_FreeQueue.Count());
+	}
+	void Purge();
+
+private:
+	struct Entry_t
+	{
+		uint32 m_nState; // bits 0-30 serial, bit 31 not live
+		void* m_pObject;
+	};
+	uint32 IndexMask() const { return (1u << m_nIndexBits) - 1u; }
+	uint32 MaxSerial() const { return 0xFFFFFFFFu >> m_nIndexBits; }
+	void QueuePush(uint32 index);
+	uint32 QueuePop();
+
+	int m_nLive = 0;
+	CUtlVector<Entry_t> m_Entries;
+	// FIFO ring of free slot indices.
+	CUtlVector<uint32> m_FreeQueue;
+	int m_nQueueHead = 0;
+	int m_nQueueCount = 0;
+	int m_nIndexBits;
+	uint32 m_nReuseLimit;
+	const char* m_pName;
+};

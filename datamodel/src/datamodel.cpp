@@ -1,0 +1,860 @@
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <datamodel/dmelementframework.h>
+
+#include <plinth0/logging.h>
+#include <plinth0/murmurhash.h>
+#include <plinth0/strtools_text.h>
+
+#include <cstring>
+
+namespace
+{
+CDmElementFactoryDefault s_DefaultFactory;
+CDataModel s_DataModel;
+} // namespace
+
+CDataModel* g_pDataModel = &s_DataModel;
+
+void AddElementReference(DmElementHandle_t handle, int kind)
+{
+	if (g_pDataModel && handle != DMELEMENT_HANDLE_INVALID)
+		g_pDataModel->OnElementReferenceAdded(handle, kind);
+}
+
+void RemoveElementReference(DmElementHandle_t handle, int kind)
+{
+	if (g_pDataModel && handle != DMELEMENT_HANDLE_INVALID)
+		g_pDataModel->OnElementReferenceRemoved(handle, kind);
+}
+
+// The shared pair of actions of element creation and destruction under undo.
+class CUndoCreateDestroyElement : public CUndoElement
+{
+public:
+	CUndoCreateDestroyElement(const char* pDesc, bool bCreate, DmElementHandle_t handle, bool bOwnsElement)
+		: CUndoElement(pDesc), m_hElement(handle), m_bCreate(bCreate), m_bOwnsElement(bOwnsElement)
+	{
+	}
+	~CUndoCreateDestroyElement() override
+	{
+		if (!g_pDataModel)
+			return;
+		if (m_bOwnsElement)
+		{
+			g_pDataModel->MarkHandleValid(m_hElement);
+			g_pDataModel->DeleteElement(m_hElement, 0);
+		}
+		if (m_bReferenced)
+			g_pDataModel->OnElementReferenceRemoved(m_hElement, DM_REFERENCE_UNDO);
+	}
+	void TakeReference(DmElementHandle_t handle)
+	{
+		m_hElement = handle;
+		g_pDataModel->OnElementReferenceAdded(handle, DM_REFERENCE_UNDO);
+		m_bReferenced = true;
+	}
+	void Undo() override
+	{
+		if (m_bCreate)
+			Hide();
+		else
+			Show();
+	}
+	void Redo() override
+	{
+		if (m_bCreate)
+			Show();
+		else
+			Hide();
+	}
+	void Hide()
+	{
+		CDmElement* pElement = g_pDataModel->GetElement(m_hElement);
+		if (!pElement)
+			return;
+		m_bOwnsElement = true;
+		g_pDataModel->RelinkOutgoingReferences(pElement, true);
+		pElement->SetDetached(true);
+		pElement->OnDetach();
+		g_pDataModel->MarkHandleInvalid(m_hElement);
+	}
+	void Show()
+	{
+		if (!m_bOwnsElement)
+			return;
+		m_bOwnsElement = false;
+		g_pDataModel->MarkHandleValid(m_hElement);
+		CDmElement* pElement = g_pDataModel->GetElement(m_hElement);
+		if (!pElement)
+			return;
+		pElement->SetDetached(false);
+		pElement->OnAttach();
+		g_pDataModel->RelinkOutgoingReferences(pElement, false);
+	}
+
+private:
+	DmElementHandle_t m_hElement;
+	bool m_bCreate;
+	bool m_bOwnsElement;
+	bool m_bReferenced = false;
+};
+
+CDataModel::CDataModel()
+	: m_pDefaultFactory(&s_DefaultFactory), m_ElementTable(ELEMENT_INDEX_BITS, 255, "element table"),
+	  m_AttributeTable(ELEMENT_INDEX_BITS, 255, "attribute table"), m_FileTable(FILE_INDEX_BITS, 2047, "file table"),
+	  m_AttributePool(static_cast<int>(sizeof(CDmAttribute)), 32768, CUtlMemoryPool::GROW_SLOW, 8,
+		  "CDmAttribute pool")
+{
+	m_IdMap = new CUtlVector<DmElementHandle_t>[ID_MAP_BUCKETS];
+	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];
+}
+
+CDataModel::~CDataModel()
+{
+	if (GetLiveElementCount() > 0)
+		Msg("Leaking %i elements\n", GetLiveElementCount());
+	DiscardClipboardItems();
+	// Records hold handles into this model; release them while it is still whole.
+	CDataModel* pPrevious = g_pDataModel;
+	g_pDataModel = this;
+	m_UndoManager.ReleaseAll();
+	// Elements still alive (or hidden) are destroyed so their memory returns; the message above reported them.
+	SetUndoEnabled(false);
+	for (int i = 0; i < m_ElementTable.EntryCount(); ++i)
+	{
+		CDmElement* pElement = static_cast<CDmElement*>(m_ElementTable.PointerAt(i));
+		if (!pElement)
+			continue;
+		const DmElementHandle_t h = static_cast<DmElementHandle_t>(m_ElementTable.HandleAt(i));
+		m_ElementTable.MarkValid(h);
+		DeleteElement(h, 0);
+	}
+	for (int b = 0; b < RESERVED_BUCKETS; ++b)
+		for (int i = 0; i < m_Reserved[b].Count(); ++i)
+			m_Reserved[b][i].m_Block.FreeReferences();
+	for (int i = 0; i < m_FileTable.EntryCount(); ++i)
+		delete static_cast<DmFileRecord_t*>(m_FileTable.PointerAt(i));
+	for (int i = 0; i < m_Factories.Count(); ++i)
+		delete[] m_Factories[i].m_pName;
+	delete[] m_IdMap;
+	delete[] m_Reserved;
+	g_pDataModel = (pPrevious == this) ? nullptr : pPrevious;
+}
+
+bool CDataModel::Connect(CreateInterfaceFn factory)
+{
+	if (!factory || !factory("ZFileSystem017", nullptr))
+	{
+		Msg("DataModel needs the file system to function");
+		return false;
+	}
+	return true;
+}
+
+void* CDataModel::QueryInterface(const char* interfaceName)
+{
+	return (interfaceName && std::strcmp(interfaceName, VDATAMODEL_INTERFACE_VERSION) == 0) ? this : nullptr;
+}
+
+int CDataModel::Init()
+{
+	SetUndoDepth(256);
+	return INIT_OK;
+}
+
+void CDataModel::Shutdown()
+{
+	m_UndoManager.WipeUndo();
+	const bool bUndo = IsUndoEnabled();
+	SetUndoEnabled(false);
+	if (m_nMode & MODE_ORPHAN_CHECK_PENDING)
+	{
+		FindAndDeleteOrphanedElements();
+		m_nMode &= ~MODE_ORPHAN_CHECK_PENDING;
+	}
+	SetUndoEnabled(bUndo);
+	if (GetLiveElementCount() > 0)
+		Msg("CDataModel:  %i elements left in memory!!!\n", GetLiveElementCount());
+	for (int i = 0; i < m_Factories.Count(); ++i)
+		delete[] m_Factories[i].m_pName;
+	m_Factories.Purge();
+	m_UndoManager.ReleaseAll();
+}
+
+CUtlSymbolLarge CDataModel::GetSymbol(const char* text)
+{
+	return GetDmElementTypeSymbolMap().AddString(text);
+}
+
+int CDataModel::GetSymbolCount() const
+{
+	return GetDmElementTypeSymbolMap().GetCount();
+}
+
+void CDataModel::SetOnlyCreateUntypedElements(bool enable, bool force)
+{
+	if (!force && (m_nMode & MODE_USED_TYPED_FACTORY))
+		return;
+	if (enable)
+		m_nMode |= MODE_UNTYPED;
+	else
+		m_nMode &= ~MODE_UNTYPED;
+}
+
+void CDataModel::SetUnserializing(bool on)
+{
+	if (on)
+		m_nMode |= MODE_UNSERIALIZING;
+	else
+		m_nMode &= ~MODE_UNSERIALIZING;
+}
+
+CUtlSymbolLarge CDataModel::GetElementType(DmElementHandle_t handle) const
+{
+	const CDmElement* pElement = GetElement(handle);
+	return pElement ? pElement->GetType() : CUtlSymbolLarge();
+}
+
+const char* CDataModel::GetElementName(DmElementHandle_t handle) const
+{
+	const CDmElement* pElement = GetElement(handle);
+	return pElement ? pElement->GetName() : "";
+}
+
+const DmElementId_t& CDataModel::GetElementId(DmElementHandle_t handle) const
+{
+	static DmElementId_t s_Invalid = [] {
+		DmElementId_t id;
+		InvalidateUniqueId(&id);
+		return id;
+	}();
+	const CDmElement* pElement = GetElement(handle);
+	return pElement ? pElement->GetId() : s_Invalid;
+}
+
+DmElementHandle_t CDataModel::FirstAllocatedElement() const
+{
+	return NextAllocatedElement(DMELEMENT_HANDLE_INVALID);
+}
+
+DmElementHandle_t CDataModel::NextAllocatedElement(DmElementHandle_t handle) const
+{
+	int i = handle == DMELEMENT_HANDLE_INVALID ? 0 : m_ElementTable.IndexOf(handle) + 1;
+	for (; i < m_ElementTable.EntryCount(); ++i)
+	{
+		if (m_ElementTable.IsLiveAt(i) && m_ElementTable.PointerAt(i))
+			return static_cast<DmElementHandle_t>(m_ElementTable.HandleAt(i));
+	}
+	return DMELEMENT_HANDLE_INVALID;
+}
+
+// Element ids: MurmurHash2 over the 16 bytes (four little-endian words) with seed 0x3501A674.
+uint32 CDataModel::HashId(const DmElementId_t& id)
+{
+	return MurmurHash2(id.m_Value, 16, 0x3501A674u);
+}
+
+void CDataModel::AddToIdMap(DmElementHandle_t handle, const DmElementId_t& id)
+{
+	m_IdMap[HashId(id) & 0xFFFF].AddToTail(handle);
+}
+
+bool CDataModel::RemoveFromIdMap(DmElementHandle_t handle, const DmElementId_t& id)
+{
+	CUtlVector<DmElementHandle_t>& bucket = m_IdMap[HashId(id) & 0xFFFF];
+	for (int i = 0; i < bucket.Count(); ++i)
+	{
+		if (bucket[i] == handle)
+		{
+			bucket.FastRemove(i);
+			return true;
+		}
+	}
+	return false;
+}
+
+DmElementHandle_t CDataModel::FindElementHandle(const DmElementId_t& id) const
+{
+	const CUtlVector<DmElementHandle_t>& bucket = m_IdMap[HashId(id) & 0xFFFF];
+	for (int i = 0; i < bucket.Count(); ++i)
+	{
+		const CDmElement* pElement = static_cast<const CDmElement*>(m_ElementTable.LookupAny(bucket[i]));
+		if (pElement && IsUniqueIdEqual(pElement->GetId(), id))
+			return bucket[i];
+	}
+	return DMELEMENT_HANDLE_INVALID;
+}
+
+DmReservedHandle_t* CDataModel::FindReserved(const DmElementId_t& id, int* pBucket, int* pIndex)
+{
+	uint32 word0;
+	std::memcpy(&word0, id.m_Value, 4);
+	const int bucket = static_cast<int>(word0 & (RESERVED_BUCKETS - 1));
+	for (int i = 0; i < m_Reserved[bucket].Count(); ++i)
+	{
+		if (IsUniqueIdEqual(m_Reserved[bucket][i].m_Id, id))
+		{
+			if (pBucket)
+				*pBucket = bucket;
+			if (pIndex)
+				*pIndex = i;
+			return &m_Reserved[bucket][i];
+		}
+	}
+	return nullptr;
+}
+
+DmReservedHandle_t* CDataModel::FindReservedByHandle(DmElementHandle_t handle)
+{
+	for (int b = 0; b < RESERVED_BUCKETS; ++b)
+		for (int i = 0; i < m_Reserved[b].Count(); ++i)
+			if (m_Reserved[b][i].m_Block.m_hElement == handle)
+				return &m_Reserved[b][i];
+	return nullptr;
+}
+
+void CDataModel::RemoveReserved(int bucket, int index)
+{
+	m_Reserved[bucket].FastRemove(index);
+}
+
+void CDataModel::AddReserved(const DmElementId_t& id, const DmHandleBlock_t& block)
+{
+	uint32 word0;
+	std::memcpy(&word0, id.m_Value, 4);
+	DmReservedHandle_t entry;
+	CopyUniqueId(id, &entry.m_Id);
+	entry.m_Block = block;
+	m_Reserved[word0 & (RESERVED_BUCKETS - 1)].AddToTail(entry);
+}
+
+int CDataModel::GetReservedHandleCount() const
+{
+	int n = 0;
+	for (int b = 0; b < RESERVED_BUCKETS; ++b)
+		n += m_Reserved[b].Count();
+	return n;
+}
+
+DmHandleBlock_t* CDataModel::FindHandleBlock(DmElementHandle_t handle, DmReservedHandle_t** ppEntry)
+{
+	if (ppEntry)
+		*ppEntry = nullptr;
+	if (handle == DMELEMENT_HANDLE_INVALID)
+		return nullptr;
+	if (CDmElement* pElement = static_cast<CDmElement*>(m_ElementTable.LookupAny(handle)))
+		return pElement->GetHandleBlock();
+	if (!m_ElementTable.SerialMatches(handle))
+		return nullptr;
+	DmReservedHandle_t* pEntry = FindReservedByHandle(handle);
+	if (ppEntry)
+		*ppEntry = pEntry;
+	return pEntry ? &pEntry->m_Block : nullptr;
+}
+
+const DmAttributeReference_t* CDataModel::FirstAttributeReference(DmElementHandle_t handle)
+{
+	DmHandleBlock_t* pBlock = FindHandleBlock(handle);
+	return (pBlock && pBlock->HasAttributeReferences()) ? &pBlock->m_FirstRef : nullptr;
+}
+
+void CDataModel::FreeElementHandle(DmElementHandle_t handle)
+{
+	m_ElementTable.Free(handle);
+	AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+}
+
+void CDataModel::MarkHandleInvalid(DmElementHandle_t handle)
+{
+	if (m_ElementTable.MarkInvalid(handle))
+		AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+}
+
+void CDataModel::MarkHandleValid(DmElementHandle_t handle)
+{
+	if (m_ElementTable.MarkValid(handle))
+		AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+}
+
+IDmElementFactory* CDataModel::ChooseFactory(const char* typeName, bool bSetModeBits)
+{
+	if (m_nMode & MODE_UNTYPED)
+	{
+		if (bSetModeBits)
+			m_nMode |= MODE_USED_DEFAULT_FACTORY;
+		return m_pDefaultFactory;
+	}
+	if (CDmElementFactoryHelper* pHelper = GetElementFactory(typeName))
+	{
+		if (bSetModeBits)
+			m_nMode |= MODE_USED_TYPED_FACTORY;
+		return pHelper->GetFactory();
+	}
+	if (bSetModeBits && m_pDefaultFactory)
+		m_nMode |= MODE_USED_DEFAULT_FACTORY;
+	return m_pDefaultFactory;
+}
+
+CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char* typeName, const char* name,
+	DmFileHandle_t file, const DmElementId_t* pId)
+{
+	if (g_pDmElementFramework && g_pDmElementFramework->GetPhase() != DM_PHASE_EDITING)
+		return nullptr;
+	DmElementId_t id;
+	if (pId)
+		CopyUniqueId(*pId, &id);
+	else
+		CreateUniqueId(&id);
+	IDmElementFactory* pFactory = ChooseFactory(typeName, true);
+	if (!pFactory)
+	{
+		Msg("Unable to create unknown element %s!\n", typeName ? typeName : "");
+		return nullptr;
+	}
+	CUndoCreateDestroyElement* pUndo = nullptr;
+	if (file != DMFILEID_INVALID && IsUndoEnabled())
+	{
+		pUndo = new CUndoCreateDestroyElement("CUndoCreateElement", true, DMELEMENT_HANDLE_INVALID, false);
+		AddUndoElement(pUndo);
+	}
+	const bool bUndo = IsUndoEnabled();
+	SetUndoEnabled(false);
+	CDmElement* pElement = pFactory->Create(block.m_hElement, typeName ? typeName : "", name ? name : "", file, id);
+	if (pElement)
+	{
+		++m_nElementsCreated;
+		const DmElementHandle_t handle = block.m_hElement;
+		// The block's reference list moves into the element: rebuild it there, then free the copy's nodes.
+		pElement->TakeHandleBlock(block);
+		block.m_FirstRef = DmAttributeReference_t();
+		m_ElementTable.SetPointer(handle, pElement);
+		if (static_cast<uint32>(GetLiveElementCount()) > m_nPeakElements)
+			m_nPeakElements = static_cast<uint32>(GetLiveElementCount());
+		AddToIdMap(handle, pElement->GetId());
+		pElement->OnConstruction();
+		pElement->MarkUnserialized();
+		if (pUndo)
+			pUndo->TakeReference(handle);
+		pElement->MarkChanged(true);
+		AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+		pFactory->NotifyListeners(pElement);
+	}
+	SetUndoEnabled(bUndo);
+	return pElement;
+}
+
+DmElementHandle_t CDataModel::CreateElement(const char* typeName, const char* name, DmFileHandle_t file,
+	const DmElementId_t* pId)
+{
+	if (pId)
+	{
+		int bucket = 0, index = 0;
+		if (DmReservedHandle_t* pEntry = FindReserved(*pId, &bucket, &index))
+		{
+			DmHandleBlock_t block = pEntry->m_Block;
+			CDmElement* pElement = CreateElementInBlock(block, typeName, name, file, pId);
+			if (!pElement)
+				return DMELEMENT_HANDLE_INVALID;
+			// The element took the reference list; the entry must not free its nodes.
+			RemoveReserved(bucket, index);
+			return pElement->GetHandle();
+		}
+	}
+	AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	const uint32 handle = m_ElementTable.Allocate();
+	if (handle == CDmHandleTable::INVALID)
+		return DMELEMENT_HANDLE_INVALID;
+	DmHandleBlock_t block;
+	block.m_hElement = static_cast<DmElementHandle_t>(handle);
+	CDmElement* pElement = CreateElementInBlock(block, typeName, name, file, pId);
+	if (!pElement)
+	{
+		FreeElementHandle(static_cast<DmElementHandle_t>(handle));
+		return DMELEMENT_HANDLE_INVALID;
+	}
+	return pElement->GetHandle();
+}
+
+DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge typeSymbol, const char* name, DmFileHandle_t file,
+	const DmElementId_t* pId)
+{
+	return CreateElement(typeSymbol.String(), name, file, pId);
+}
+
+void CDataModel::DestroyElement(DmElementHandle_t handle)
+{
+	if (g_pDmElementFramework && g_pDmElementFramework->GetPhase() > DM_PHASE_CLEANUP)
+		return;
+	CDmElement* pElement = GetElement(handle);
+	if (!pElement)
+		return;
+	if (!IsUndoEnabledForElement(pElement))
+	{
+		DeleteElement(handle, 0);
+		return;
+	}
+	if (IsFileOrphanTracking(pElement->GetFileId()))
+		m_nMode |= MODE_ORPHAN_CHECK_PENDING;
+	CUndoCreateDestroyElement* pUndo =
+		new CUndoCreateDestroyElement("CUndoDestroyElement", false, DMELEMENT_HANDLE_INVALID, false);
+	pUndo->TakeReference(handle);
+	pUndo->Hide();
+	AddUndoElement(pUndo);
+	pElement->MarkChanged(true);
+	AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+}
+
+void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
+{
+	if ((g_pDmElementFramework && g_pDmElementFramework->GetPhase() >= DM_PHASE_RESOLVE) ||
+		handle == DMELEMENT_HANDLE_INVALID)
+		return;
+	for (const DmAttributeReference_t* pRef = FirstAttributeReference(handle); pRef; pRef = pRef->m_pNext)
+		if (CDmAttribute* pAttr = GetAttribute(pRef->m_hAttribute))
+			pAttr->MarkChanged();
+	CDmElement* pElement = GetElement(handle);
+	if (!pElement)
+		return;
+	pElement->NotifyRemoval();
+	pElement->MarkChanged(true);
+	RemoveFromIdMap(handle, pElement->GetId());
+	DmHandleBlock_t* pBlock = pElement->GetHandleBlock();
+	const bool bStays = mode == 0 ? false : (mode == 2 ? pBlock->IsReferenced() : true);
+	if (bStays)
+	{
+		AddReserved(pElement->GetId(), *pBlock);
+		// The reserved entry now owns the reference nodes.
+		pBlock->m_FirstRef = DmAttributeReference_t();
+	}
+	IDmElementFactory* pFactory = ChooseFactory(pElement->GetTypeString(), false);
+	pElement->OnDestruction();
+	while (pElement->FirstAttribute())
+		pElement->DestroyAttribute(pElement->FirstAttribute());
+	if (pFactory)
+		pFactory->Destroy(handle);
+	else
+		delete pElement;
+	if (!bStays)
+		FreeElementHandle(handle);
+	else
+	{
+		m_ElementTable.SetPointer(handle, nullptr);
+		m_ElementTable.MarkInvalid(handle);
+		AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	}
+}
+
+DmElementHandle_t CDataModel::FindOrCreateElementHandle(const DmElementId_t& id)
+{
+	const DmElementHandle_t existing = FindElementHandle(id);
+	if (existing != DMELEMENT_HANDLE_INVALID)
+		return existing;
+	if (DmReservedHandle_t* pEntry = FindReserved(id))
+		return pEntry->m_Block.m_hElement;
+	AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	const uint32 handle = m_ElementTable.Allocate();
+	if (handle == CDmHandleTable::INVALID)
+		return DMELEMENT_HANDLE_INVALID;
+	DmHandleBlock_t block;
+	block.m_hElement = static_cast<DmElementHandle_t>(handle);
+	AddReserved(id, block);
+	m_ElementTable.MarkInvalid(handle);
+	return static_cast<DmElementHandle_t>(handle);
+}
+
+DmElementHandle_t CDataModel::ChangeElementId(DmElementHandle_t handle, const DmElementId_t& oldId,
+	const DmElementId_t& newId)
+{
+	const DmElementHandle_t hOld = FindElementHandle(oldId);
+	if (hOld == DMELEMENT_HANDLE_INVALID)
+		return handle;
+	CDmElement* pElement = GetElement(handle);
+	if (!pElement || FindElementHandle(newId) != DMELEMENT_HANDLE_INVALID)
+		return DMELEMENT_HANDLE_INVALID;
+	RemoveFromIdMap(hOld, oldId);
+	pElement->SetId(newId);
+	int bucket = 0, index = 0;
+	DmReservedHandle_t* pEntry = FindReserved(newId, &bucket, &index);
+	if (!pEntry)
+	{
+		AddToIdMap(handle, newId);
+		return handle;
+	}
+	// The element moves to the reserved handle, so everything that referred to the new id reaches it.
+	const DmElementHandle_t hReserved = pEntry->m_Block.m_hElement;
+	DmHandleBlock_t oldBlock = *pElement->GetHandleBlock();
+	m_ElementTable.SetPointer(hReserved, pElement);
+	pElement->TakeHandleBlock(pEntry->m_Block);
+	pEntry->m_Block.m_FirstRef = DmAttributeReference_t();
+	oldBlock.FreeReferences();
+	FreeElementHandle(handle);
+	AddToIdMap(hReserved, newId);
+	RemoveReserved(bucket, index);
+	return hReserved;
+}
+
+void CDataModel::CheckElement(DmElementHandle_t handle)
+{
+	CDmElement* pElement = GetElement(handle);
+	if (!pElement || IsFileOrphanTracking(pElement->GetFileId()))
+		m_nMode |= MODE_ORPHAN_CHECK_PENDING;
+}
+
+void CDataModel::OnElementReferenceAdded(DmElementHandle_t handle, int kind)
+{
+	DmHandleBlock_t* pBlock = FindHandleBlock(handle);
+	if (!pBlock || kind < 0 || kind > 2)
+		return;
+	if (kind == DM_REFERENCE_STRONG)
+	{
+		if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
+			CheckElement(handle);
+		pBlock->m_nState |= DmHandleBlock_t::STATE_TRACKED;
+	}
+	else if (kind == DM_REFERENCE_UNDO)
+	{
+		if (pBlock->m_nRefCount[2] == 0)
+			CheckElement(handle);
+		pBlock->m_nState |= DmHandleBlock_t::STATE_TRACKED;
+	}
+	++pBlock->m_nRefCount[kind];
+}
+
+void CDataModel::OnElementReferenceRemoved(DmElementHandle_t handle, int kind)
+{
+	DmHandleBlock_t* pBlock = FindHandleBlock(handle);
+	if (!pBlock || kind < 0 || kind > 2 || pBlock->m_nRefCount[kind] == 0)
+		return;
+	const uint32 before = pBlock->m_nRefCount[kind]--;
+	if (kind == DM_REFERENCE_STRONG && !pBlock->HasAttributeReferences() && before == 1)
+		CheckElement(handle);
+	else if (kind == DM_REFERENCE_UNDO && pBlock->m_nRefCount[2] == 0)
+		CheckElement(handle);
+}
+
+void CDataModel::OnAttributeReferenceAdded(DmElementHandle_t handle, CDmAttribute* pAttribute)
+{
+	DmHandleBlock_t* pBlock = FindHandleBlock(handle);
+	if (!pBlock || !pAttribute)
+		return;
+	if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
+		CheckElement(handle);
+	pBlock->m_nState |= DmHandleBlock_t::STATE_TRACKED;
+	pBlock->AddAttribute(pAttribute);
+}
+
+void CDataModel::OnAttributeReferenceRemoved(DmElementHandle_t handle, CDmAttribute* pAttribute)
+{
+	DmHandleBlock_t* pBlock = FindHandleBlock(handle);
+	if (!pBlock || !pAttribute)
+		return;
+	if (!pBlock->RemoveAttribute(pAttribute))
+		return;
+	if (!pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
+		CheckElement(handle);
+}
+
+void CDataModel::RelinkOutgoingReferences(CDmElement* pElement, bool remove)
+{
+	if (!pElement)
+		return;
+	pElement->ForEachReference(TD_ALL, [&](CDmAttribute* pAttr, int, DmElementHandle_t h) {
+		if (h == DMELEMENT_HANDLE_INVALID)
+			return;
+		if (remove)
+			OnAttributeReferenceRemoved(h, pAttr);
+		else
+			OnAttributeReferenceAdded(h, pAttr);
+	});
+}
+
+void CDataModel::CollectHiddenHandles(CUtlVector<DmElementHandle_t>& list) const
+{
+	for (int i = 0; i < m_ElementTable.EntryCount(); ++i)
+	{
+		if (m_ElementTable.IsLiveAt(i))
+			continue;
+		list.AddToTail(m_ElementTable.PointerAt(i) ? static_cast<DmElementHandle_t>(m_ElementTable.HandleAt(i))
+												   : DMELEMENT_HANDLE_INVALID);
+	}
+}
+
+void CDataModel::UnhideHandles(const CUtlVector<DmElementHandle_t>& list)
+{
+	for (int i = 0; i < list.Count(); ++i)
+		m_ElementTable.MarkValid(list[i]);
+}
+
+void CDataModel::RehideHandles(const CUtlVector<DmElementHandle_t>& list)
+{
+	for (int i = 0; i < list.Count(); ++i)
+		m_ElementTable.MarkInvalid(list[i]);
+}
+
+DmAttributeHandle_t CDataModel::CreateAttributeHandle(CDmAttribute* pAttribute)
+{
+	const uint32 handle = m_AttributeTable.Allocate();
+	if (handle != CDmHandleTable::INVALID)
+		m_AttributeTable.SetPointer(handle, pAttribute);
+	return static_cast<DmAttributeHandle_t>(handle);
+}
+
+void CDataModel::ReleaseAttributeHandle(DmAttributeHandle_t handle)
+{
+	m_AttributeTable.Free(handle);
+}
+
+CDmAttribute* CDataModel::AllocateAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternal)
+{
+	void* p = m_AttributePool.Alloc();
+	return p ? ::new (p) CDmAttribute(pOwner, typeId, name, pExternal) : nullptr;
+}
+
+void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
+{
+	if (!pAttribute)
+		return;
+	pAttribute->~CDmAttribute();
+	m_AttributePool.Free(pAttribute);
+}
+
+size_t CDataModel::GetTableMemory() const
+{
+	size_t bytes = m_ElementTable.MemoryUsed() + m_AttributeTable.MemoryUsed() + m_FileTable.MemoryUsed();
+	for (int b = 0; b < ID_MAP_BUCKETS; ++b)
+		bytes += sizeof(CUtlVector<DmElementHandle_t>) +
+				 sizeof(DmElementHandle_t) * static_cast<size_t>(m_IdMap[b].NumAllocated());
+	return bytes;
+}
+
+void CDataModel::PopUndo()
+{
+	if (m_UndoManager.PopUndo())
+		NotifyUndoChangeListeners();
+}
+
+void CDataModel::AbortUndoableOperation()
+{
+	if (m_UndoManager.AbortUndoableOperation())
+		NotifyUndoChangeListeners();
+}
+
+void CDataModel::ClearRedo()
+{
+	if (m_UndoManager.CanRedo())
+		m_UndoManager.WipeRedo();
+}
+
+void CDataModel::Undo()
+{
+	if (!CanUndo())
+		return;
+	m_UndoManager.Undo();
+	NotifyUndoChangeListeners();
+}
+
+void CDataModel::Redo()
+{
+	if (!CanRedo())
+		return;
+	m_UndoManager.Redo();
+	NotifyUndoChangeListeners();
+}
+
+void CDataModel::ClearUndo()
+{
+	m_UndoManager.WipeUndo();
+	m_UndoManager.WipeRedo();
+	m_nMode |= MODE_ORPHAN_CHECK_PENDING;
+}
+
+// Handle blocks.
+void DmHandleBlock_t::AddAttribute(CDmAttribute* pAttribute)
+{
+	AddAttributeHandle(pAttribute->GetHandle());
+}
+
+void DmHandleBlock_t::AddAttributeHandle(DmAttributeHandle_t hAttribute)
+{
+	if (m_FirstRef.m_hAttribute != DMATTRIBUTE_HANDLE_INVALID)
+	{
+		DmAttributeReference_t* pNode = new DmAttributeReference_t(m_FirstRef);
+		m_FirstRef.m_pNext = pNode;
+	}
+	m_FirstRef.m_hAttribute = hAttribute;
+}
+
+bool DmHandleBlock_t::RemoveAttribute(CDmAttribute* pAttribute)
+{
+	const DmAttributeHandle_t h = pAttribute->GetHandle(false);
+	return h != DMATTRIBUTE_HANDLE_INVALID && RemoveAttributeHandle(h);
+}
+
+bool DmHandleBlock_t::RemoveAttributeHandle(DmAttributeHandle_t hAttribute)
+{
+	if (m_FirstRef.m_hAttribute == DMATTRIBUTE_HANDLE_INVALID)
+		return false;
+	if (m_FirstRef.m_hAttribute == hAttribute)
+	{
+		if (DmAttributeReference_t* pNext = m_FirstRef.m_pNext)
+		{
+			m_FirstRef = *pNext;
+			delete pNext;
+		}
+		else
+			m_FirstRef.m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
+		return true;
+	}
+	for (DmAttributeReference_t* pPrev = &m_FirstRef; pPrev->m_pNext; pPrev = pPrev->m_pNext)
+	{
+		DmAttributeReference_t* pNode = pPrev->m_pNext;
+		if (pNode->m_hAttribute == hAttribute)
+		{
+			pPrev->m_pNext = pNode->m_pNext;
+			delete pNode;
+			return true;
+		}
+	}
+	return false;
+}
+
+void DmHandleBlock_t::FreeReferences()
+{
+	DmAttributeReference_t* pNode = m_FirstRef.m_pNext;
+	while (pNode)
+	{
+		DmAttributeReference_t* pNext = pNode->m_pNext;
+		delete pNode;
+		pNode = pNext;
+	}
+	m_FirstRef = DmAttributeReference_t();
+}
+
+int DmHandleBlock_t::ExtraNodeCount() const
+{
+	int n = 0;
+	for (const DmAttributeReference_t* p = m_FirstRef.m_pNext; p; p = p->m_pNext)
+		++n;
+	return n;
+}
+
+bool CDmElementHandleSet::Insert(DmElementHandle_t handle)
+{
+	CUtlVector<DmElementHandle_t>& bucket = m_Buckets[handle & (BUCKET_COUNT - 1)];
+	for (int i = 0; i < bucket.Count(); ++i)
+		if (bucket[i] == handle)
+			return false;
+	bucket.AddToTail(handle);
+	++m_nCount;
+	return true;
+}
+
+bool CDmElementHandleSet::Contains(DmElementHandle_t handle) const
+{
+	const CUtlVector<DmElementHandle_t>& bucket = m_Buckets[handle & (BUCKET_COUNT - 1)];
+	for (int i = 0; i < bucket.Count(); ++i)
+		if (bucket[i] == handle)
+			return true;
+	return false;
+}

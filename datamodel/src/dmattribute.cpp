@@ -1,0 +1,638 @@
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementframework.h>
+#include <datamodel/dmvalueencoding.h>
+
+#include "dmundorecords.h"
+#include "dmvalueconvert.h"
+
+#include <plinth0/logging.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+template <typename T>
+constexpr bool FitsInline = sizeof(T) <= 16 && alignof(T) <= 8;
+
+const char* const s_TypeNames[] = {"unknown", "element", "int", "float", "bool", "string", "binary", "time", "color",
+	"vector2", "vector3", "vector4", "qangle", "quaternion", "matrix", "uint64", "uint8"};
+const char* const s_ArrayTypeNames[] = {"unknown", "element_array", "int_array", "float_array", "bool_array",
+	"string_array", "binary_array", "time_array", "color_array", "vector2_array", "vector3_array", "vector4_array",
+	"qangle_array", "quaternion_array", "matrix_array", "uint64_array", "uint8_array"};
+
+void TypeMismatch(const char* wanted, const CDmAttribute* pAttr)
+{
+	Msg(" * Requested DmAttribute of value of type \"%s\" From DmAttribute \"%s\" which is type \"%s\"\n", wanted,
+		pAttr->GetName(), pAttr->GetTypeString());
+}
+} // namespace
+
+const char* GetAttributeTypeName(int typeId)
+{
+	if (IsValueType(typeId))
+		return s_TypeNames[typeId];
+	if (IsArrayType(typeId))
+		return s_ArrayTypeNames[typeId - AT_ARRAY_OFFSET];
+	return "unknown";
+}
+
+int GetAttributeTypeId(const char* name)
+{
+	if (!name)
+		return AT_UNKNOWN;
+	for (int i = AT_FIRST_VALUE_TYPE; i <= AT_LAST_VALUE_TYPE; ++i)
+	{
+		if (Z_stricmp_fast(name, s_TypeNames[i]) == 0)
+			return i;
+		if (Z_stricmp_fast(name, s_ArrayTypeNames[i]) == 0)
+			return i + AT_ARRAY_OFFSET;
+	}
+	return AT_UNKNOWN;
+}
+
+CDmAttribute::CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternalStorage)
+	: m_pOwner(pOwner), m_Name(name), m_nFlags(static_cast<uint32>(typeId) | FATTRIB_NOT_YET_CHANGED)
+{
+	if (typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY)
+		m_nFlags |= FATTRIB_TOPOLOGICAL;
+	if (pExternalStorage)
+		m_nFlags |= FATTRIB_EXTERNAL;
+	AllocateStorage(pExternalStorage);
+}
+
+CDmAttribute::~CDmAttribute()
+{
+	FreeStorage();
+	if (m_hAttribute != DMATTRIBUTE_HANDLE_INVALID && g_pDataModel)
+		g_pDataModel->ReleaseAttributeHandle(m_hAttribute);
+}
+
+void CDmAttribute::AllocateStorage(void* pExternal)
+{
+	if (pExternal)
+	{
+		m_pData = pExternal;
+		return;
+	}
+	const int type = GetType();
+	const bool bArray = IsArrayType(type);
+	DmDispatchValueType(type, [&]<typename T>() {
+		if (bArray)
+			m_pData = new CUtlVector<T>();
+		else if constexpr (FitsInline<T>)
+			m_pData = ::new (static_cast<void*>(m_Inline)) T(DmDefaultValue<T>());
+		else
+			m_pData = new T(DmDefaultValue<T>());
+	});
+}
+
+void CDmAttribute::FreeStorage()
+{
+	if (!m_pData)
+		return;
+	if (!(m_nFlags & FATTRIB_EXTERNAL))
+	{
+		const int type = GetType();
+		const bool bArray = IsArrayType(type);
+		DmDispatchValueType(type, [&]<typename T>() {
+			if (bArray)
+				delete static_cast<CUtlVector<T>*>(m_pData);
+			else if constexpr (FitsInline<T>)
+				static_cast<T*>(m_pData)->~T();
+			else
+				delete static_cast<T*>(m_pData);
+		});
+	}
+	m_pData = nullptr;
+}
+
+DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
+{
+	if (m_hAttribute == DMATTRIBUTE_HANDLE_INVALID && bCreate && g_pDataModel)
+		m_hAttribute = g_pDataModel->CreateAttributeHandle(this);
+	return m_hAttribute;
+}
+
+void CDmAttribute::LinkReferences(bool bAdd)
+{
+	if (!g_pDataModel)
+		return;
+	auto link = [&](DmElementHandle_t h) {
+		if (h == DMELEMENT_HANDLE_INVALID)
+			return;
+		if (bAdd)
+			g_pDataModel->OnAttributeReferenceAdded(h, this);
+		else
+			g_pDataModel->OnAttributeReferenceRemoved(h, this);
+	};
+	if (GetType() == AT_ELEMENT)
+		link(*static_cast<DmElementHandle_t*>(m_pData));
+	else if (GetType() == AT_ELEMENT_ARRAY)
+	{
+		const CUtlVector<DmElementHandle_t>& arr = ArrayStorage<DmElementHandle_t>();
+		for (int i = 0; i < arr.Count(); ++i)
+			link(arr[i]);
+	}
+}
+
+template <typename T>
+const T& CDmAttribute::GetValue() const
+{
+	static T s_Converted = DmDefaultValue<T>();
+	if (GetType() == CDmAttributeInfo<T>::ATTRIBUTE_TYPE)
+		return *static_cast<const T*>(m_pData);
+	if constexpr (std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, bool>)
+	{
+		bool bConverted = false;
+		switch (GetType())
+		{
+		case AT_INT: bConverted = DmConvert::Convert(*static_cast<const int*>(m_pData), s_Converted); break;
+		case AT_FLOAT: bConverted = DmConvert::Convert(*static_cast<const float*>(m_pData), s_Converted); break;
+		case AT_BOOL: bConverted = DmConvert::Convert(*static_cast<const bool*>(m_pData), s_Converted); break;
+		case AT_TIME: bConverted = DmConvert::Convert(*static_cast<const DmeTime_t*>(m_pData), s_Converted); break;
+		default: break;
+		}
+		if (bConverted)
+			return s_Converted;
+	}
+	TypeMismatch(CDmAttributeInfo<T>::TypeName(), this);
+	static const T s_Zero = DmDefaultValue<T>();
+	return s_Zero;
+}
+
+template <typename T>
+void CDmAttribute::GetValueConverted(T& out) const
+{
+	DmDispatchValueType(IsArray() ? AT_UNKNOWN : GetType(),
+		[&]<typename U>() { DmConvert::Convert(*static_cast<const U*>(m_pData), out); });
+}
+
+const char* CDmAttribute::GetStringValue() const
+{
+	return GetType() == AT_STRING ? static_cast<const CUtlSymbolLarge*>(m_pData)->String() : nullptr;
+}
+
+void CDmAttribute::GetValueAsString(char* buf, int size) const
+{
+	if (!buf || size <= 0)
+		return;
+	if (GetType() == AT_STRING)
+	{
+		_Z_strncpy(buf, GetStringValue(), size);
+		return;
+	}
+	CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+	Serialize(text);
+	const int len = text.TellPut();
+	const int n = len < size - 1 ? len : size - 1;
+	if (n > 0)
+		std::memcpy(buf, text.Base(), static_cast<size_t>(n));
+	buf[n > 0 ? n : 0] = 0;
+}
+
+CDmElement* CDmAttribute::GetValueElement() const
+{
+	if (GetType() != AT_ELEMENT || !g_pDataModel)
+		return nullptr;
+	CDmElement* pElement = g_pDataModel->GetElement(*static_cast<const DmElementHandle_t*>(m_pData));
+	return (pElement && pElement->IsA(CDmElement::GetStaticTypeSymbol())) ? pElement : nullptr;
+}
+
+bool CDmAttribute::IsModifiable() const
+{
+	if (m_nFlags & FATTRIB_READONLY)
+		return false;
+	return !g_pDmElementFramework || g_pDmElementFramework->IsAttributeWriteAllowed(m_nFlags);
+}
+
+bool CDmAttribute::PrepareChange()
+{
+	if (!IsModifiable())
+		return false;
+	m_nFlags &= ~FATTRIB_NOT_YET_CHANGED;
+	m_nFlags |= FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY;
+	if (m_pOwner)
+		m_pOwner->MarkDirty();
+	return true;
+}
+
+void CDmAttribute::OnValueChanged(bool bStructural, int notifyFlag)
+{
+	if (m_pOwner)
+	{
+		if ((m_nFlags & FATTRIB_HAS_CALLBACK) && m_pOwner->IsUnserialized())
+			m_pOwner->OnAttributeChanged(this);
+		m_pOwner->MarkChanged(bStructural);
+	}
+	if (g_pDataModel)
+		g_pDataModel->AddNotificationFlags(notifyFlag);
+}
+
+void CDmAttribute::MarkChanged()
+{
+	if (!IsModifiable())
+		return;
+	m_nFlags |= FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY;
+	if (m_pOwner)
+		m_pOwner->MarkChanged(false);
+}
+
+template <typename T>
+bool CDmAttribute::StoreValue(const T& value)
+{
+	T& current = *static_cast<T*>(m_pData);
+	if (DmValuesEqual(current, value) || !IsModifiable())
+		return false;
+	if constexpr (std::is_same_v<T, DmElementHandle_t>)
+	{
+		// A handle that resolves to an element must be of the required type.
+		if (m_ElementType.IsValid() && value != DMELEMENT_HANDLE_INVALID)
+		{
+			CDmElement* pElement = g_pDataModel->GetElement(value);
+			if (pElement && !pElement->IsA(m_ElementType))
+				return false;
+		}
+	}
+	PrepareChange();
+	if (g_pDataModel && g_pDataModel->IsUndoEnabledForElement(m_pOwner))
+		g_pDataModel->AddUndoElement(new CUndoAttributeSetValueElement<T>(this, current, value));
+	if constexpr (std::is_same_v<T, DmElementHandle_t>)
+	{
+		LinkReferences(false);
+		current = value;
+		LinkReferences(true);
+		OnValueChanged(true, NOTIFY_CHANGE_TOPOLOGICAL);
+	}
+	else
+	{
+		current = value;
+		OnValueChanged(false, NOTIFY_CHANGE_ATTRIBUTE_VALUE);
+	}
+	return true;
+}
+
+template <typename T>
+bool CDmAttribute::SetValue(const T& value)
+{
+	bool bResult = false;
+	if (IsArray())
+		return false;
+	DmDispatchValueType(GetType(), [&]<typename U>() {
+		U converted = DmDefaultValue<U>();
+		if (DmConvert::Convert(value, converted))
+			bResult = StoreValue<U>(converted);
+	});
+	return bResult;
+}
+
+bool CDmAttribute::SetValue(const char* text)
+{
+	if (GetType() != AT_STRING)
+		return false;
+	return SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(text));
+}
+
+bool CDmAttribute::SetValueOfType(int typeId, const void* pValue)
+{
+	if (typeId != GetType() || !pValue)
+		return false;
+	bool bResult = false;
+	if (IsArray())
+	{
+		DmDispatchValueType(typeId, [&]<typename T>() {
+			const CUtlVector<T>& src = *static_cast<const CUtlVector<T>*>(pValue);
+			bResult = CDmArrayAttributeOp<T>(this).CopyArray(src.Base(), src.Count());
+		});
+		return bResult;
+	}
+	DmDispatchValueType(typeId, [&]<typename T>() { bResult = StoreValue<T>(*static_cast<const T*>(pValue)); });
+	return bResult;
+}
+
+void CDmAttribute::SetValueFromAttribute(const CDmAttribute* pOther)
+{
+	if (!pOther || pOther == this)
+		return;
+	if (pOther->IsArray() || IsArray())
+	{
+		if (pOther->GetType() == GetType())
+			SetValueOfType(GetType(), pOther->m_pData);
+		return;
+	}
+	DmDispatchValueType(pOther->GetType(), [&]<typename T>() { SetValue<T>(*static_cast<const T*>(pOther->m_pData)); });
+}
+
+void CDmAttribute::SetToDefaultValue()
+{
+	if (IsArray())
+	{
+		DmDispatchValueType(GetType(), [&]<typename T>() { CDmArrayAttributeOp<T>(this).RemoveAll(); });
+		return;
+	}
+	DmDispatchValueType(GetType(), [&]<typename T>() { StoreValue<T>(DmDefaultValue<T>()); });
+}
+
+void CDmAttribute::SetValueFromString(const char* text)
+{
+	if (GetType() == AT_STRING)
+	{
+		SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(text ? text : ""));
+		return;
+	}
+	if (!text || !*text)
+	{
+		SetToDefaultValue();
+		return;
+	}
+	CUtlBuffer buf(text, static_cast<int>(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+	if (IsArray())
+	{
+		if (!Unserialize(buf))
+			SetToDefaultValue();
+		return;
+	}
+	DmDispatchValueType(GetType(), [&]<typename T>() {
+		T value = DmDefaultValue<T>();
+		if (!::Unserialize(buf, value))
+			value = DmDefaultValue<T>();
+		StoreValue<T>(value);
+	});
+}
+
+bool CDmAttribute::SetName(const char* name)
+{
+	if (!name || !m_pOwner)
+		return false;
+	CDmAttribute* pExisting = m_pOwner->FindAttribute(name);
+	if (pExisting && pExisting != this)
+	{
+		Warning("Tried to rename from '%s' to '%s', but '%s' already exists\n", GetName(), name, name);
+		return false;
+	}
+	if (!IsModifiable())
+		return false;
+	const CUtlSymbolLarge newName = g_pDataModel->GetSymbol(name);
+	if (newName == m_Name)
+		return false;
+	m_pOwner->MarkChanged(false);
+	if (g_pDataModel->IsUndoEnabledForElement(m_pOwner))
+		g_pDataModel->AddUndoElement(new CUndoAttributeRenameElement(this, m_Name, newName));
+	m_Name = newName;
+	if ((m_nFlags & FATTRIB_HAS_CALLBACK) && m_pOwner->IsUnserialized())
+		m_pOwner->OnAttributeChanged(this);
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	return true;
+}
+
+bool CDmAttribute::ChangeType(int typeId)
+{
+	const int oldType = GetType();
+	if (typeId == oldType)
+		return true;
+	if (!IsValidAttributeType(typeId) || (m_nFlags & FATTRIB_EXTERNAL) || IsArrayType(typeId) != IsArray())
+		return false;
+	if (!IsModifiable())
+		return false;
+	// The value is rebuilt in the new type: storage is typed, so reusing it under another type id would read
+	// memory as the wrong type. Entries that do not convert take the default value.
+	LinkReferences(false);
+	void* pOldData = m_pData;
+	unsigned char oldInline[sizeof(m_Inline)];
+	std::memcpy(oldInline, m_Inline, sizeof(m_Inline));
+	m_nFlags = (m_nFlags & ~FATTRIB_TYPEMASK) | static_cast<uint32>(typeId);
+	m_pData = nullptr;
+	AllocateStorage(nullptr);
+	const bool bArray = IsArrayType(typeId);
+	// The old value, moved out of its storage (inline values are moved from the saved copy of the bytes).
+	void* pOld = (pOldData == static_cast<void*>(m_Inline)) ? static_cast<void*>(oldInline) : pOldData;
+	DmDispatchValueType(oldType, [&]<typename From>() {
+		DmDispatchValueType(typeId, [&]<typename To>() {
+			if (bArray)
+			{
+				CUtlVector<From>& src = *static_cast<CUtlVector<From>*>(pOld);
+				CUtlVector<To>& dst = ArrayStorage<To>();
+				for (int i = 0; i < src.Count(); ++i)
+				{
+					To v = DmDefaultValue<To>();
+					DmConvert::Convert(src[i], v);
+					dst.AddToTail(v);
+				}
+			}
+			else
+				DmConvert::Convert(*static_cast<From*>(pOld), *static_cast<To*>(m_pData));
+		});
+		if (bArray)
+			delete static_cast<CUtlVector<From>*>(pOld);
+		else if (pOld == static_cast<void*>(oldInline))
+		{
+			if constexpr (FitsInline<From>)
+				static_cast<From*>(pOld)->~From();
+		}
+		else
+			delete static_cast<From*>(pOld);
+	});
+	if (typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY)
+		m_nFlags |= FATTRIB_TOPOLOGICAL;
+	LinkReferences(true);
+	PrepareChange();
+	OnValueChanged(true, NOTIFY_CHANGE_TOPOLOGICAL);
+	return true;
+}
+
+void CDmAttribute::SetElementTypeSymbol(CUtlSymbolLarge typeSymbol)
+{
+	if (GetType() == AT_ELEMENT || GetType() == AT_ELEMENT_ARRAY)
+		m_ElementType = typeSymbol;
+}
+
+CUtlSymbolLarge CDmAttribute::GetElementTypeSymbol() const
+{
+	return m_ElementType;
+}
+
+int CDmAttribute::GetArrayCount() const
+{
+	int count = 0;
+	if (IsArray())
+		DmDispatchValueType(GetType(), [&]<typename T>() { count = ArrayStorage<T>().Count(); });
+	return count;
+}
+
+bool CDmAttribute::Serialize(CUtlBuffer& buf) const
+{
+	bool ok = false;
+	const bool bArray = IsArray();
+	DmDispatchValueType(GetType(), [&]<typename T>() {
+		if (bArray)
+			ok = SerializeArray<T>(buf, ArrayStorage<T>());
+		else
+			ok = ::Serialize(buf, *static_cast<const T*>(m_pData));
+	});
+	return ok;
+}
+
+bool CDmAttribute::SerializeElement(int index, CUtlBuffer& buf) const
+{
+	if (!IsArray())
+		return false;
+	bool ok = false;
+	DmDispatchValueType(GetType(), [&]<typename T>() {
+		const CUtlVector<T>& arr = ArrayStorage<T>();
+		if (arr.IsValidIndex(index))
+			ok = ::Serialize(buf, arr[index]);
+	});
+	return ok;
+}
+
+bool CDmAttribute::Unserialize(CUtlBuffer& buf)
+{
+	bool ok = false;
+	if (!IsArray())
+	{
+		DmDispatchValueType(GetType(), [&]<typename T>() {
+			T value = DmDefaultValue<T>();
+			if (!::Unserialize(buf, value))
+				return;
+			StoreValue<T>(value);
+			ok = true;
+		});
+		return ok;
+	}
+	if (!PrepareChange())
+		return false;
+	DmDispatchValueType(GetType(), [&]<typename T>() {
+		CUtlVector<T> values;
+		if (!UnserializeArray<T>(buf, values))
+			return;
+		if constexpr (std::is_same_v<T, DmElementHandle_t>)
+			CDmArrayAttributeOp<T>(this).CopyArray(values.Base(), values.Count());
+		else
+			CDmArrayAttributeOp<T>(this).SwapArray(values);
+		ok = true;
+	});
+	return ok;
+}
+
+bool CDmAttribute::UnserializeElement(CUtlBuffer& buf)
+{
+	if (!IsArray() || !PrepareChange())
+		return false;
+	bool ok = false;
+	DmDispatchValueType(GetType(), [&]<typename T>() {
+		T value = DmDefaultValue<T>();
+		if (!::Unserialize(buf, value))
+			return;
+		CDmArrayAttributeOp<T>(this).InsertBefore(ArrayStorage<T>().Count(), value);
+		ok = true;
+	});
+	if (!ok)
+		return false;
+	const bool bElements = GetType() == AT_ELEMENT_ARRAY;
+	OnValueChanged(bElements, bElements ? NOTIFY_CHANGE_TOPOLOGICAL : NOTIFY_CHANGE_ATTRIBUTE_ARRAY_SIZE);
+	return true;
+}
+
+bool CDmAttribute::UnserializeElement(int index, CUtlBuffer& buf)
+{
+	if (!IsArray() || !PrepareChange())
+		return false;
+	bool ok = false;
+	DmDispatchValueType(GetType(), [&]<typename T>() {
+		CUtlVector<T>& arr = ArrayStorage<T>();
+		if (!arr.IsValidIndex(index))
+			return;
+		if constexpr (std::is_same_v<T, CUtlSymbolLarge>)
+		{
+			CUtlSymbolLarge value;
+			if (!::Unserialize(buf, value))
+				return;
+			CDmArrayAttributeOp<T>(this).Set(index, value);
+			ok = true;
+		}
+		else if constexpr (std::is_same_v<T, DmElementHandle_t>)
+		{
+			// Read into a temporary so the reference lists stay in step with the stored handle.
+			DmElementHandle_t value = DMELEMENT_HANDLE_INVALID;
+			if (!::Unserialize(buf, value))
+				return;
+			if (g_pDataModel && arr[index] != DMELEMENT_HANDLE_INVALID)
+				g_pDataModel->OnAttributeReferenceRemoved(arr[index], this);
+			arr[index] = value;
+			if (g_pDataModel && value != DMELEMENT_HANDLE_INVALID)
+				g_pDataModel->OnAttributeReferenceAdded(value, this);
+			ok = true;
+		}
+		else
+			ok = ::Unserialize(buf, arr[index]);
+	});
+	if (!ok)
+		return false;
+	const bool bElements = GetType() == AT_ELEMENT_ARRAY;
+	OnValueChanged(bElements, bElements ? NOTIFY_CHANGE_TOPOLOGICAL : NOTIFY_CHANGE_ATTRIBUTE_VALUE);
+	return true;
+}
+
+bool CDmAttribute::IsValueValid() const
+{
+	if (IsArray())
+		return true;
+	switch (GetType())
+	{
+	case AT_FLOAT: return IsFinite(*static_cast<const float*>(m_pData));
+	case AT_VECTOR2: return IsFinite(*static_cast<const Vec2D<float>*>(m_pData));
+	case AT_VECTOR3: return IsFinite(*static_cast<const Vec3D<float>*>(m_pData));
+	case AT_VECTOR4: return IsFinite(*static_cast<const Vec4D<float>*>(m_pData));
+	case AT_QANGLE: return IsFinite(*static_cast<const QAngle*>(m_pData));
+	case AT_QUATERNION: return IsFinite(*static_cast<const QuaternionStorage*>(m_pData));
+	default: return true;
+	}
+}
+
+int CDmAttribute::EstimateDataSize() const
+{
+	int size = 0;
+	const bool bArray = IsArray();
+	DmDispatchValueType(GetType(), [&]<typename T>() {
+		if (bArray)
+		{
+			const CUtlVector<T>& arr = ArrayStorage<T>();
+			size = static_cast<int>(sizeof(T)) * arr.NumAllocated();
+			if constexpr (std::is_same_v<T, CUtlBinaryBlock>)
+				for (int i = 0; i < arr.Count(); ++i)
+					size += arr[i].Length();
+		}
+		else
+		{
+			size = static_cast<int>(sizeof(T));
+			if constexpr (std::is_same_v<T, CUtlBinaryBlock>)
+				size += static_cast<const CUtlBinaryBlock*>(m_pData)->Length();
+		}
+	});
+	return size;
+}
+
+#define DM_INSTANTIATE_ATTRIBUTE_VALUE(T)                                                                             \
+	template const T& CDmAttribute::GetValue<T>() const;                                                               \
+	template void CDmAttribute::GetValueConverted<T>(T&) const;                                                        \
+	template bool CDmAttribute::SetValue<T>(const T&);
+DM_INSTANTIATE_ATTRIBUTE_VALUE(DmElementHandle_t)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(int)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(float)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(bool)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(CUtlSymbolLarge)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(CUtlBinaryBlock)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(DmeTime_t)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(Color)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(Vec2D<float>)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(Vec3D<float>)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(Vec4D<float>)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(QAngle)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(QuaternionStorage)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(VMatrix)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(uint64)
+DM_INSTANTIATE_ATTRIBUTE_VALUE(uint8)
+#undef DM_INSTANTIATE_ATTRIBUTE_VALUE

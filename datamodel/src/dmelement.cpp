@@ -1,0 +1,664 @@
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelement.h>
+#include <datamodel/dmelementframework.h>
+#include <datamodel/dmmemoryinfo.h>
+
+#include "dmundorecords.h"
+
+#include <plinth0/logging.h>
+
+namespace
+{
+CUtlSymbolLarge s_DmElementTypeSymbol;
+}
+
+CUtlSymbolLarge CDmElement::GetStaticTypeSymbol()
+{
+	if (!s_DmElementTypeSymbol.IsValid())
+		s_DmElementTypeSymbol = GetDmElementTypeSymbolMap().AddString("DmElement");
+	return s_DmElementTypeSymbol;
+}
+
+void CDmElement::SetTypeSymbol(CUtlSymbolLarge symbol)
+{
+	s_DmElementTypeSymbol = symbol;
+}
+
+CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
+	DmFileHandle_t file)
+	: m_hFile(file)
+{
+	m_HandleBlock.m_hElement = handle;
+	m_Type = g_pDataModel->GetSymbol(typeName);
+	CopyUniqueId(id, &m_Id);
+	g_pDataModel->AddElementToFile(handle, file);
+	m_pNameAttribute = CreateAttribute("name", AT_STRING);
+	if (m_pNameAttribute)
+		*static_cast<CUtlSymbolLarge*>(m_pNameAttribute->GetValueStorage()) = g_pDataModel->GetSymbol(name);
+}
+
+CDmElement::~CDmElement()
+{
+	while (m_pFirstAttribute)
+		DestroyAttribute(m_pFirstAttribute);
+	if (g_pDataModel)
+		g_pDataModel->RemoveElementFromFile(GetHandle(), m_hFile);
+	m_HandleBlock.FreeReferences();
+}
+
+bool CDmElement::IsA(CUtlSymbolLarge typeSymbol) const
+{
+	return typeSymbol == m_Type || (typeSymbol.IsValid() && typeSymbol == GetStaticTypeSymbol());
+}
+
+int CDmElement::GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const
+{
+	if (typeSymbol == m_Type)
+		return 0;
+	if (typeSymbol.IsValid() && typeSymbol == GetStaticTypeSymbol())
+		return 1;
+	return -1;
+}
+
+void CDmElement::TakeHandleBlock(const DmHandleBlock_t& block)
+{
+	m_HandleBlock = block; // the extra reference nodes move with the list
+}
+
+void CDmElement::SetType(const char* typeName)
+{
+	if (!g_pDataModel->IsCreatingUntypedElements())
+	{
+		Warning("Unable to set type unless you're creating untyped elements!\n");
+		return;
+	}
+	m_Type = g_pDataModel->GetSymbol(typeName);
+}
+
+const char* CDmElement::GetName() const
+{
+	return m_pNameAttribute ? m_pNameAttribute->GetValue<CUtlSymbolLarge>().String() : "";
+}
+
+void CDmElement::SetName(const char* name)
+{
+	if (m_pNameAttribute)
+		m_pNameAttribute->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(name));
+}
+
+void CDmElement::SetFileId(DmFileHandle_t file, TraversalDepth_t depth)
+{
+	CUtlVector<CDmElement*> stack;
+	CDmElementHandleSet visited;
+	stack.AddToTail(this);
+	visited.Insert(GetHandle());
+	while (stack.Count())
+	{
+		CDmElement* pElement = stack.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		if (pElement->m_hFile != file)
+		{
+			g_pDataModel->RemoveElementFromFile(pElement->GetHandle(), pElement->m_hFile);
+			pElement->m_hFile = file;
+			g_pDataModel->AddElementToFile(pElement->GetHandle(), file);
+		}
+		if (depth == TD_NONE)
+			continue;
+		pElement->ForEachReference(depth, [&](CDmAttribute*, int, DmElementHandle_t h) {
+			CDmElement* pChild = g_pDataModel->GetElement(h);
+			if (pChild && visited.Insert(h))
+				stack.AddToTail(pChild);
+		});
+	}
+}
+
+CDmAttribute* CDmElement::FindAttribute(const char* name) const
+{
+	if (!name)
+		return nullptr;
+	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().Find(name);
+	if (!symbol.IsValid())
+		return nullptr;
+	for (CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
+		if (pAttr->m_Name == symbol)
+			return pAttr;
+	return nullptr;
+}
+
+bool CDmElement::HasAttribute(const char* name, int typeId) const
+{
+	const CDmAttribute* pAttr = FindAttribute(name);
+	return pAttr && (typeId == AT_UNKNOWN || pAttr->GetType() == typeId);
+}
+
+void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
+{
+	pAttribute->m_pNext = m_pFirstAttribute;
+	m_pFirstAttribute = pAttribute;
+}
+
+void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
+{
+	for (CDmAttribute** pp = &m_pFirstAttribute; *pp; pp = &(*pp)->m_pNext)
+	{
+		if (*pp == pAttribute)
+		{
+			*pp = pAttribute->m_pNext;
+			pAttribute->m_pNext = nullptr;
+			return;
+		}
+	}
+}
+
+void CDmElement::DestroyAttribute(CDmAttribute* pAttribute)
+{
+	UnlinkAttribute(pAttribute);
+	if (pAttribute == m_pNameAttribute)
+		m_pNameAttribute = nullptr;
+	pAttribute->LinkReferences(false);
+	g_pDataModel->FreeAttribute(pAttribute);
+}
+
+CDmAttribute* CDmElement::CreateAttribute(const char* name, int typeId)
+{
+	if (!name || !*name || !IsValidAttributeType(typeId))
+		return nullptr;
+	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, g_pDataModel->GetSymbol(name), nullptr);
+	if (!pAttr)
+		return nullptr;
+	LinkAttribute(pAttr);
+	MarkChanged(true);
+	if (g_pDataModel->IsUndoEnabledForElement(this))
+		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttr, false));
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	return pAttr;
+}
+
+CDmAttribute* CDmElement::AddExternalAttribute(const char* name, int typeId, void* pMemberStorage)
+{
+	if (!name || !*name || !IsValidAttributeType(typeId) || !pMemberStorage || FindAttribute(name))
+		return nullptr;
+	CDmAttribute* pAttr =
+		g_pDataModel->AllocateAttribute(this, typeId, g_pDataModel->GetSymbol(name), pMemberStorage);
+	if (!pAttr)
+		return nullptr;
+	LinkAttribute(pAttr);
+	pAttr->LinkReferences(true);
+	MarkChanged(true);
+	return pAttr;
+}
+
+void CDmElement::RemoveAttribute(const char* name)
+{
+	RemoveAttributeByPtr(FindAttribute(name));
+}
+
+void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
+{
+	if (!pAttribute || pAttribute->GetOwner() != this || pAttribute->IsFlagSet(FATTRIB_EXTERNAL))
+		return;
+	bool bListed = false;
+	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
+		bListed = bListed || p == pAttribute;
+	if (!bListed)
+		return;
+	MarkChanged(true);
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	if (g_pDataModel->IsUndoEnabledForElement(this))
+	{
+		// The record keeps the attribute (and its value) alive while it is out of the list.
+		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttribute, true));
+		return;
+	}
+	DestroyAttribute(pAttribute);
+}
+
+void CDmElement::RenameAttribute(const char* name, const char* newName)
+{
+	if (CDmAttribute* pAttr = FindAttribute(name))
+		pAttr->SetName(newName);
+}
+
+void CDmElement::RemoveAllAttributes()
+{
+	if (g_pDataModel->IsUndoEnabled())
+		return;
+	while (m_pFirstAttribute)
+		DestroyAttribute(m_pFirstAttribute);
+	MarkChanged(true);
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+}
+
+int CDmElement::AttributeCount() const
+{
+	int n = 0;
+	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
+		++n;
+	return n;
+}
+
+CDmAttribute* CDmElement::SetValue(const char* name, const char* text)
+{
+	CDmAttribute* pAttr = FindAttribute(name);
+	if (!pAttr)
+		pAttr = CreateAttribute(name, AT_STRING);
+	if (pAttr)
+		pAttr->SetValue(text);
+	return pAttr;
+}
+
+void CDmElement::SetStringValue(const char* name, const char* text)
+{
+	if (CDmAttribute* pAttr = FindAttribute(name))
+		pAttr->SetValueFromString(text);
+}
+
+bool CDmElement::ShouldTraverse(const CDmAttribute* pAttribute, TraversalDepth_t depth)
+{
+	switch (depth)
+	{
+	case TD_ALL: return true;
+	case TD_DEEP: return !pAttribute->IsFlagSet(FATTRIB_NEVERCOPY);
+	case TD_SHALLOW: return pAttribute->IsFlagSet(FATTRIB_MUSTCOPY) && !pAttribute->IsFlagSet(FATTRIB_NEVERCOPY);
+	default: return false;
+	}
+}
+
+CDmElement* CDmElement::Copy(TraversalDepth_t depth) const
+{
+	// Gather everything the copy includes (each element once), make the copies, then copy the attributes with
+	// references to copied elements redirected to their copies.
+	CUtlVector<const CDmElement*> originals;
+	CDmElementHandleSet visited;
+	originals.AddToTail(this);
+	visited.Insert(GetHandle());
+	for (int i = 0; i < originals.Count(); ++i)
+	{
+		originals[i]->ForEachReference(depth, [&](CDmAttribute*, int, DmElementHandle_t h) {
+			const CDmElement* pChild = g_pDataModel->GetElement(h);
+			if (pChild && visited.Insert(h))
+				originals.AddToTail(pChild);
+		});
+	}
+	CUtlVector<DmElementHandle_t> copies;
+	for (int i = 0; i < originals.Count(); ++i)
+	{
+		const CDmElement* pOrig = originals[i];
+		const DmElementHandle_t h =
+			g_pDataModel->CreateElement(pOrig->GetType(), pOrig->GetName(), pOrig->GetFileId(), nullptr);
+		if (h == DMELEMENT_HANDLE_INVALID)
+		{
+			for (int k = 0; k < copies.Count(); ++k)
+				g_pDataModel->DestroyElement(copies[k]);
+			return nullptr;
+		}
+		copies.AddToTail(h);
+	}
+	auto remap = [&](DmElementHandle_t h) -> DmElementHandle_t {
+		for (int k = 0; k < originals.Count(); ++k)
+			if (originals[k]->GetHandle() == h)
+				return copies[k];
+		return h;
+	};
+	for (int i = 0; i < originals.Count(); ++i)
+	{
+		const CDmElement* pOrig = originals[i];
+		CDmElement* pCopy = g_pDataModel->GetElement(copies[i]);
+		// Oldest attribute first, so the copy's list has the same order.
+		CUtlVector<CDmAttribute*> attrs;
+		for (CDmAttribute* p = pOrig->m_pFirstAttribute; p; p = p->m_pNext)
+			attrs.AddToHead(p);
+		for (int a = 0; a < attrs.Count(); ++a)
+		{
+			const CDmAttribute* pSrc = attrs[a];
+			if (pOrig->IsNameAttribute(pSrc))
+				continue;
+			CDmAttribute* pDst = pCopy->FindAttribute(pSrc->GetName());
+			if (!pDst)
+				pDst = pCopy->CreateAttribute(pSrc->GetName(), pSrc->GetType());
+			if (!pDst || pDst->GetType() != pSrc->GetType())
+				continue;
+			pDst->m_nFlags |= pSrc->m_nFlags & ~(FATTRIB_TYPEMASK | FATTRIB_EXTERNAL | FATTRIB_READONLY);
+			pDst->SetElementTypeSymbol(pSrc->GetElementTypeSymbol());
+			const bool bFollow = ShouldTraverse(pSrc, depth);
+			if (pSrc->GetType() == AT_ELEMENT)
+			{
+				const DmElementHandle_t h = pSrc->GetValue<DmElementHandle_t>();
+				pDst->SetValue<DmElementHandle_t>(bFollow ? remap(h) : h);
+			}
+			else if (pSrc->GetType() == AT_ELEMENT_ARRAY)
+			{
+				CUtlVector<DmElementHandle_t> handles = pSrc->ArrayStorage<DmElementHandle_t>();
+				if (bFollow)
+					for (int k = 0; k < handles.Count(); ++k)
+						handles[k] = remap(handles[k]);
+				CDmArrayAttributeOp<DmElementHandle_t>(pDst).CopyArray(handles.Base(), handles.Count());
+			}
+			else
+				pDst->SetValueFromAttribute(pSrc);
+			if (pSrc->IsFlagSet(FATTRIB_READONLY))
+				pDst->AddFlag(FATTRIB_READONLY);
+		}
+	}
+	return g_pDataModel->GetElement(copies[0]);
+}
+
+void CDmElement::DestroyElementTree(TraversalDepth_t depth)
+{
+	CUtlVector<DmElementHandle_t> handles;
+	CDmElementHandleSet visited;
+	handles.AddToTail(GetHandle());
+	visited.Insert(GetHandle());
+	for (int i = 0; i < handles.Count(); ++i)
+	{
+		CDmElement* pElement = g_pDataModel->GetElement(handles[i]);
+		if (!pElement)
+			continue;
+		pElement->ForEachReference(depth, [&](CDmAttribute*, int, DmElementHandle_t h) {
+			if (g_pDataModel->GetElement(h) && visited.Insert(h))
+				handles.AddToTail(h);
+		});
+	}
+	for (int i = 0; i < handles.Count(); ++i)
+		g_pDataModel->DestroyElement(handles[i]);
+}
+
+bool CDmElement::FindReferencePath(DmElementHandle_t hAncestor, CUtlVector<ElementPathItem_t>& path,
+	TraversalDepth_t depth) const
+{
+	path.RemoveAll();
+	// Breadth-first upward over the referring attributes; each element is entered once, so cycles end.
+	struct Step_t
+	{
+		DmElementHandle_t m_hElement;
+		int m_nParent; // index of the step this one refers to
+		DmAttributeHandle_t m_hAttribute;
+		int m_nIndex;
+	};
+	CUtlVector<Step_t> steps;
+	CDmElementHandleSet visited;
+	steps.AddToTail(Step_t{GetHandle(), -1, DMATTRIBUTE_HANDLE_INVALID, -1});
+	visited.Insert(GetHandle());
+	for (int s = 0; s < steps.Count(); ++s)
+	{
+		const DmElementHandle_t hCurrent = steps[s].m_hElement;
+		for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(hCurrent); pRef;
+			 pRef = g_pDataModel->NextAttributeReference(pRef))
+		{
+			CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pRef);
+			if (!pAttr || !pAttr->GetOwner() || !ShouldTraverse(pAttr, depth))
+				continue;
+			int index = -1;
+			if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+			{
+				const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
+				for (int k = 0; k < arr.Count() && index < 0; ++k)
+					if (arr[k] == hCurrent)
+						index = k;
+			}
+			const DmElementHandle_t hOwner = pAttr->GetOwner()->GetHandle();
+			if (!visited.Insert(hOwner))
+				continue;
+			steps.AddToTail(Step_t{hOwner, s, pAttr->GetHandle(), index});
+			if (hOwner == hAncestor)
+			{
+				for (int k = steps.Count() - 1; k >= 0; k = steps[k].m_nParent)
+				{
+					if (steps[k].m_nParent < 0)
+						break;
+					path.AddToTail(ElementPathItem_t{steps[k].m_hElement, steps[k].m_hAttribute, steps[k].m_nIndex});
+				}
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+void CDmElement::SetFlagRecursive(bool value, TraversalDepth_t depth, int bit)
+{
+	if (IsFlagSet(bit) == value)
+		return;
+	CUtlVector<CDmElement*> stack;
+	SetFlag(bit, value);
+	stack.AddToTail(this);
+	while (stack.Count())
+	{
+		CDmElement* pElement = stack.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		pElement->ForEachReference(depth, [&](CDmAttribute*, int, DmElementHandle_t h) {
+			CDmElement* pChild = g_pDataModel->GetElement(h);
+			if (pChild && pChild->IsFlagSet(bit) != value)
+			{
+				pChild->SetFlag(bit, value);
+				stack.AddToTail(pChild);
+			}
+		});
+	}
+}
+
+int CDmElement::EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t depth, DmMemoryInfo_t* pInfo) const
+{
+	CUtlVector<const CDmElement*> stack;
+	if (!visited.Insert(GetHandle()))
+		return 0;
+	stack.AddToTail(this);
+	int total = 0;
+	while (stack.Count())
+	{
+		const CDmElement* pElement = stack.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		const int inner = static_cast<int>(sizeof(CDmElement));
+		const int outer = pElement->GetObjectSize() - inner;
+		const int datamodel = 16; // one element-table entry
+		const int refs = pElement->m_HandleBlock.ExtraNodeCount() * static_cast<int>(sizeof(DmAttributeReference_t));
+		int atts = 0, data = 0, count = 0;
+		for (CDmAttribute* p = pElement->m_pFirstAttribute; p; p = p->m_pNext)
+		{
+			++count;
+			atts += static_cast<int>(sizeof(CDmAttribute));
+			if (p->IsArray())
+				atts += static_cast<int>(sizeof(CUtlVector<int>));
+			data += p->EstimateDataSize();
+		}
+		const int size = outer + inner + datamodel + refs + atts + data;
+		total += size;
+		if (pInfo)
+		{
+			pInfo->m_nOuter += outer;
+			pInfo->m_nInner += inner;
+			pInfo->m_nDataModel += datamodel;
+			pInfo->m_nRefs += refs;
+			pInfo->m_nAttributes += atts;
+			pInfo->m_nData += data;
+			pInfo->m_nAttributeCount += count;
+		}
+		if (depth == TD_NONE)
+			continue;
+		pElement->ForEachReference(depth, [&](CDmAttribute*, int, DmElementHandle_t h) {
+			const CDmElement* pChild = g_pDataModel->GetElement(h);
+			if (pChild && visited.Insert(h))
+				stack.AddToTail(pChild);
+		});
+	}
+	return total;
+}
+
+void CDmElement::MarkDirty()
+{
+	if (!(m_nState & STATE_CHANGED) && g_pDmElementFramework)
+		g_pDmElementFramework->AddChangedElement(GetHandle());
+	m_nState |= STATE_CHANGED | STATE_OPERATOR_DIRTY;
+}
+
+void CDmElement::MarkChanged(bool bStructural)
+{
+	if (!g_pDataModel || g_pDataModel->IsSuppressingNotify())
+		return;
+	if (!(m_nState & STATE_CHANGED) && g_pDmElementFramework)
+		g_pDmElementFramework->AddChangedElement(GetHandle());
+	m_nState |= STATE_CHANGED;
+	PropagateChange(bStructural ? 3 : 2);
+}
+
+void CDmElement::PropagateChange(int kinds)
+{
+	if (!g_pDataModel || g_pDataModel->IsSuppressingNotify())
+		return;
+	// Most elements have no referrers: record the change without setting up a walk.
+	const DmAttributeReference_t* pFirst = g_pDataModel->FirstAttributeReference(GetHandle());
+	if (!pFirst)
+	{
+		if (!(m_nState & STATE_PROPAGATED) && g_pDmElementFramework)
+			g_pDmElementFramework->AddPropagatedElement(GetHandle());
+		m_nState = static_cast<uint8>(m_nState | STATE_PROPAGATED | ((kinds & 3) << STATE_CHANGE_KIND_SHIFT));
+		return;
+	}
+	// Iterative, marked once per element: a reference cycle or a deep chain of referrers ends.
+	CUtlVector<CDmElement*> stack;
+	CUtlVector<int> stackKinds;
+	stack.AddToTail(this);
+	stackKinds.AddToTail(kinds);
+	while (stack.Count())
+	{
+		CDmElement* pElement = stack.Tail();
+		const int k = stackKinds.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		stackKinds.RemoveMultiple(stackKinds.Count() - 1, 1);
+		const int recorded = (pElement->m_nState >> STATE_CHANGE_KIND_SHIFT) & 3;
+		const bool bFirst = !(pElement->m_nState & STATE_PROPAGATED);
+		if (!bFirst && (recorded | (k & 3)) == recorded)
+			continue;
+		if (bFirst && g_pDmElementFramework)
+			g_pDmElementFramework->AddPropagatedElement(pElement->GetHandle());
+		pElement->m_nState = static_cast<uint8>(pElement->m_nState | STATE_PROPAGATED |
+												((k & 3) << STATE_CHANGE_KIND_SHIFT));
+		const int next = k & ~2;
+		for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(pElement->GetHandle()); pRef;
+			 pRef = pRef->m_pNext)
+		{
+			CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pRef);
+			if (!pAttr || pAttr->IsFlagSet(FATTRIB_NEVERCOPY) || !pAttr->GetOwner())
+				continue;
+			stack.AddToTail(pAttr->GetOwner());
+			stackKinds.AddToTail(next);
+		}
+	}
+}
+
+void CDmElement::ClearChanged()
+{
+	m_nState &= ~STATE_CHANGED;
+	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
+		p->m_nFlags &= ~FATTRIB_DIRTY;
+}
+
+void CDmElement::ClearPropagationMarks()
+{
+	m_nState = static_cast<uint8>(m_nState & ~(STATE_PROPAGATED | (3 << STATE_CHANGE_KIND_SHIFT)));
+}
+
+void CDmElement::SetDetached(bool detached)
+{
+	if (detached)
+	{
+		NotifyRemoval();
+		m_nState |= STATE_DETACHED;
+	}
+	else
+		m_nState &= ~STATE_DETACHED;
+	MarkChanged(true);
+}
+
+void CDmElement::OnUnserialized()
+{
+	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
+		if (p->IsFlagSet(FATTRIB_HAS_CALLBACK))
+			OnAttributeChanged(p);
+	Resolve();
+	OnEvaluated();
+	m_nState &= ~(STATE_CHANGED | STATE_OPERATOR_DIRTY);
+	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
+		p->m_nFlags &= ~FATTRIB_DIRTY;
+	MarkChanged(true);
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+}
+
+// Undo of attribute creation and removal.
+CUndoAttributeAddRemove::CUndoAttributeAddRemove(CDmElement* pElement, CDmAttribute* pAttribute, bool bRemoved)
+	: CUndoElement(bRemoved ? "CUndoAttributeRemove" : "CUndoAttributeAdd"), m_hElement(pElement->GetHandle()),
+	  m_Name(pAttribute->GetNameSymbol()), m_pHeld(nullptr), m_bRemoved(bRemoved)
+{
+	AddElementReference(m_hElement, DM_REFERENCE_UNDO);
+	if (bRemoved)
+	{
+		pElement->UnlinkAttribute(pAttribute);
+		pAttribute->LinkReferences(false);
+		m_pHeld = pAttribute;
+	}
+}
+
+CUndoAttributeAddRemove::~CUndoAttributeAddRemove()
+{
+	if (!g_pDataModel)
+		return;
+	if (m_pHeld)
+		g_pDataModel->FreeAttribute(m_pHeld);
+	RemoveElementReference(m_hElement, DM_REFERENCE_UNDO);
+}
+
+void CUndoAttributeAddRemove::Undo()
+{
+	CDmElement* pElement = g_pDataModel->GetElement(m_hElement);
+	if (!pElement)
+		return;
+	if (m_bRemoved)
+	{
+		if (m_pHeld && !pElement->FindAttribute(m_Name.String()))
+		{
+			pElement->LinkAttribute(m_pHeld);
+			m_pHeld->LinkReferences(true);
+			m_pHeld = nullptr;
+			pElement->MarkChanged(true);
+		}
+	}
+	else if (!m_pHeld)
+	{
+		if (CDmAttribute* pAttr = pElement->FindAttribute(m_Name.String()))
+		{
+			pElement->UnlinkAttribute(pAttr);
+			pAttr->LinkReferences(false);
+			m_pHeld = pAttr;
+			pElement->MarkChanged(true);
+		}
+	}
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+}
+
+void CUndoAttributeAddRemove::Redo()
+{
+	CDmElement* pElement = g_pDataModel->GetElement(m_hElement);
+	if (!pElement)
+		return;
+	if (!m_bRemoved)
+	{
+		if (m_pHeld && !pElement->FindAttribute(m_Name.String()))
+		{
+			pElement->LinkAttribute(m_pHeld);
+			m_pHeld->LinkReferences(true);
+			m_pHeld = nullptr;
+			pElement->MarkChanged(true);
+		}
+	}
+	else if (!m_pHeld)
+	{
+		if (CDmAttribute* pAttr = pElement->FindAttribute(m_Name.String()))
+		{
+			pElement->UnlinkAttribute(pAttr);
+			pAttr->LinkReferences(false);
+			m_pHeld = pAttr;
+			pElement->MarkChanged(true);
+		}
+	}
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+}

@@ -1,0 +1,436 @@
+#include <datamodel/datamodel.h>
+
+#include <plinth0/hashes.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_time.h>
+#include <plinth0/strtools_text.h>
+
+#include <cstring>
+#include <unistd.h>
+
+// Element handle sets of file records.
+int CDmElementHandleHashSet::Find(DmElementHandle_t handle) const
+{
+	if (m_Slots.Count() == 0)
+		return -1;
+	const int mask = m_Slots.Count() - 1;
+	for (int i = static_cast<int>(HashIntJenkins32(handle)) & mask;; i = (i + 1) & mask)
+	{
+		if (m_Slots[i] == handle)
+			return i;
+		if (m_Slots[i] == DMELEMENT_HANDLE_INVALID)
+			return -1;
+	}
+}
+
+bool CDmElementHandleHashSet::Contains(DmElementHandle_t handle) const
+{
+	return handle != DMELEMENT_HANDLE_INVALID && Find(handle) >= 0;
+}
+
+void CDmElementHandleHashSet::Grow()
+{
+	CUtlVector<DmElementHandle_t> old(std::move(m_Slots));
+	m_Slots.RemoveAll();
+	const int size = old.Count() ? old.Count() * 2 : 32;
+	m_Slots.EnsureCapacity(size);
+	for (int i = 0; i < size; ++i)
+		m_Slots.AddToTail(DMELEMENT_HANDLE_INVALID);
+	m_nCount = 0;
+	for (int i = 0; i < old.Count(); ++i)
+		if (old[i] != DMELEMENT_HANDLE_INVALID)
+			Insert(old[i]);
+}
+
+bool CDmElementHandleHashSet::Insert(DmElementHandle_t handle)
+{
+	if (handle == DMELEMENT_HANDLE_INVALID || Contains(handle))
+		return false;
+	if ((m_nCount + 1) * 4 > m_Slots.Count() * 3)
+		Grow();
+	const int mask = m_Slots.Count() - 1;
+	int i = static_cast<int>(HashIntJenkins32(handle)) & mask;
+	while (m_Slots[i] != DMELEMENT_HANDLE_INVALID)
+		i = (i + 1) & mask;
+	m_Slots[i] = handle;
+	++m_nCount;
+	return true;
+}
+
+bool CDmElementHandleHashSet::Remove(DmElementHandle_t handle)
+{
+	int hole = handle == DMELEMENT_HANDLE_INVALID ? -1 : Find(handle);
+	if (hole < 0)
+		return false;
+	const int mask = m_Slots.Count() - 1;
+	m_Slots[hole] = DMELEMENT_HANDLE_INVALID;
+	--m_nCount;
+	// Shift later entries of the probe run back so lookups never stop early.
+	for (int i = (hole + 1) & mask; m_Slots[i] != DMELEMENT_HANDLE_INVALID; i = (i + 1) & mask)
+	{
+		const int home = static_cast<int>(HashIntJenkins32(m_Slots[i])) & mask;
+		const bool bMovable = (i > hole) ? (home <= hole || home > i) : (home <= hole && home > i);
+		if (bMovable)
+		{
+			m_Slots[hole] = m_Slots[i];
+			m_Slots[i] = DMELEMENT_HANDLE_INVALID;
+			hole = i;
+		}
+	}
+	return true;
+}
+
+void CDmElementHandleHashSet::Purge()
+{
+	m_Slots.Purge();
+	m_nCount = 0;
+}
+
+void CDmElementHandleHashSet::CopyTo(CUtlVector<DmElementHandle_t>& out) const
+{
+	for (int i = 0; i < m_Slots.Count(); ++i)
+		if (m_Slots[i] != DMELEMENT_HANDLE_INVALID)
+			out.AddToTail(m_Slots[i]);
+}
+
+void CDataModel::NormalizeFileName(const char* name, char* out, int outSize) const
+{
+	if (outSize <= 0)
+		return;
+	char path[1024];
+	const bool bAbsolute = name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':');
+	if (bAbsolute)
+		_Z_strncpy(path, name, sizeof(path));
+	else
+	{
+		char cwd[512];
+		if (!getcwd(cwd, sizeof(cwd)))
+			cwd[0] = 0;
+		std::snprintf(path, sizeof(path), "%s/%s", cwd, name);
+	}
+	for (char* p = path; *p; ++p)
+		if (*p == '/')
+			*p = '\\';
+	_Z_strncpy(out, path, outSize);
+}
+
+DmFileHandle_t CDataModel::FindFileId(const char* name)
+{
+	if (!name || !*name)
+		return DMFILEID_INVALID;
+	char normalized[1024];
+	NormalizeFileName(name, normalized, sizeof(normalized));
+	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().Find(normalized);
+	if (!symbol.IsValid())
+		return DMFILEID_INVALID;
+	for (int i = 0; i < m_FileTable.EntryCount(); ++i)
+	{
+		const DmFileRecord_t* pRecord = static_cast<const DmFileRecord_t*>(m_FileTable.PointerAt(i));
+		if (pRecord && m_FileTable.IsLiveAt(i) && pRecord->m_Name == symbol)
+			return static_cast<DmFileHandle_t>(m_FileTable.HandleAt(i));
+	}
+	return DMFILEID_INVALID;
+}
+
+DmFileHandle_t CDataModel::GetFileId(int index) const
+{
+	if (index < 0 || index >= m_FileTable.EntryCount() || !m_FileTable.PointerAt(index) ||
+		!m_FileTable.IsLiveAt(index))
+		return DMFILEID_INVALID;
+	return static_cast<DmFileHandle_t>(m_FileTable.HandleAt(index));
+}
+
+DmFileHandle_t CDataModel::FindOrCreateFileId(const char* name)
+{
+	if (!name || !*name)
+		return DMFILEID_INVALID;
+	const DmFileHandle_t existing = FindFileId(name);
+	if (existing != DMFILEID_INVALID)
+	{
+		MarkFileLoaded(existing);
+		return existing;
+	}
+	const uint32 handle = m_FileTable.Allocate();
+	if (handle == CDmHandleTable::INVALID)
+		return DMFILEID_INVALID;
+	DmFileRecord_t* pRecord = new DmFileRecord_t;
+	char normalized[1024];
+	NormalizeFileName(name, normalized, sizeof(normalized));
+	pRecord->m_Name = GetSymbol(normalized);
+	m_FileTable.SetPointer(handle, pRecord);
+	return static_cast<DmFileHandle_t>(handle);
+}
+
+void CDataModel::RemoveFileId(DmFileHandle_t file)
+{
+	DmFileRecord_t* pRecord = GetFileRecord(file);
+	if (!pRecord)
+		return;
+	if (pRecord->m_bLoaded)
+		UnloadElements(file, true);
+	pRecord = GetFileRecord(file);
+	if (!pRecord)
+		return;
+	pRecord->m_Elements.Purge();
+	const DmElementHandle_t hRoot = pRecord->m_hRoot;
+	pRecord->m_hRoot = DMELEMENT_HANDLE_INVALID;
+	if (hRoot != DMELEMENT_HANDLE_INVALID)
+		OnElementReferenceRemoved(hRoot, DM_REFERENCE_STRONG);
+	delete pRecord;
+	m_FileTable.Free(file);
+}
+
+const char* CDataModel::GetFileName(DmFileHandle_t file) const
+{
+	const DmFileRecord_t* pRecord = GetFileRecord(file);
+	return pRecord ? pRecord->m_Name.String() : nullptr;
+}
+
+void CDataModel::SetFileName(DmFileHandle_t file, const char* name)
+{
+	DmFileRecord_t* pRecord = GetFileRecord(file);
+	if (!pRecord || !name)
+		return;
+	char normalized[1024];
+	NormalizeFileName(name, normalized, sizeof(normalized));
+	pRecord->m_Name = GetSymbol(normalized);
+}
+
+const char* CDataModel::GetFileFormat(DmFileHandle_t file) const
+{
+	const DmFileRecord_t* pRecord = GetFileRecord(file);
+	return pRecord ? pRecord->m_Format.String() : nullptr;
+}
+
+void CDataModel::SetFileFormat(DmFileHandle_t file, const char* format)
+{
+	if (DmFileRecord_t* pRecord = GetFileRecord(file))
+		pRecord->m_Format = GetSymbol(format);
+}
+
+DmElementHandle_t CDataModel::GetFileRoot(DmFileHandle_t file) const
+{
+	const DmFileRecord_t* pRecord = GetFileRecord(file);
+	return pRecord ? pRecord->m_hRoot : DMELEMENT_HANDLE_INVALID;
+}
+
+void CDataModel::SetFileRoot(DmFileHandle_t file, DmElementHandle_t root)
+{
+	DmFileRecord_t* pRecord = GetFileRecord(file);
+	if (!pRecord)
+		return;
+	const CDmElement* pElement = GetElement(root);
+	if (!pElement || !pElement->IsA(CDmElement::GetStaticTypeSymbol()))
+		root = DMELEMENT_HANDLE_INVALID;
+	if (pRecord->m_hRoot == root)
+		return;
+	const DmElementHandle_t hOld = pRecord->m_hRoot;
+	pRecord->m_hRoot = root;
+	if (root != DMELEMENT_HANDLE_INVALID)
+		OnElementReferenceAdded(root, DM_REFERENCE_STRONG);
+	if (hOld != DMELEMENT_HANDLE_INVALID)
+		OnElementReferenceRemoved(hOld, DM_REFERENCE_STRONG);
+}
+
+uint32 CDataModel::GetFileTime(DmFileHandle_t file) const
+{
+	const DmFileRecord_t* pRecord = GetFileRecord(file);
+	return pRecord ? pRecord->m_nTime : 0;
+}
+
+void CDataModel::SetFileTime(DmFileHandle_t file, uint32 time)
+{
+	if (DmFileRecord_t* pRecord = GetFileRecord(file))
+		pRecord->m_nTime = time;
+}
+
+uint32 CDataModel::GetCurrentTime() const
+{
+	return Plat_GetTime();
+}
+
+bool CDataModel::IsFileLoaded(DmFileHandle_t file) const
+{
+	const DmFileRecord_t* pRecord = GetFileRecord(file);
+	return pRecord && pRecord->m_bLoaded;
+}
+
+void CDataModel::MarkFileLoaded(DmFileHandle_t file)
+{
+	if (DmFileRecord_t* pRecord = GetFileRecord(file))
+		pRecord->m_bLoaded = 1;
+}
+
+int CDataModel::GetFileElementCount(DmFileHandle_t file) const
+{
+	const DmFileRecord_t* pRecord = GetFileRecord(file);
+	return pRecord ? pRecord->m_Elements.Count() : 0;
+}
+
+void CDataModel::SetFileOrphanTracking(DmFileHandle_t file, bool enable)
+{
+	if (DmFileRecord_t* pRecord = GetFileRecord(file))
+		pRecord->m_bOrphanTracking = enable ? 1 : 0;
+}
+
+bool CDataModel::IsFileOrphanTracking(DmFileHandle_t file) const
+{
+	const DmFileRecord_t* pRecord = GetFileRecord(file);
+	return pRecord && pRecord->m_bOrphanTracking;
+}
+
+void CDataModel::AddElementToFile(DmElementHandle_t handle, DmFileHandle_t file)
+{
+	if (DmFileRecord_t* pRecord = GetFileRecord(file))
+		pRecord->m_Elements.Insert(handle);
+}
+
+void CDataModel::RemoveElementFromFile(DmElementHandle_t handle, DmFileHandle_t file)
+{
+	if (DmFileRecord_t* pRecord = GetFileRecord(file))
+		pRecord->m_Elements.Remove(handle);
+}
+
+void CDataModel::UnloadElements(DmFileHandle_t file, bool removing)
+{
+	const bool bUndo = IsUndoEnabled();
+	SetUndoEnabled(false);
+	const int mode = removing ? 0 : 2;
+	if (DmFileRecord_t* pRecord = GetFileRecord(file))
+	{
+		CUtlVector<DmElementHandle_t> handles;
+		pRecord->m_Elements.CopyTo(handles);
+		for (int i = 0; i < handles.Count(); ++i)
+		{
+			const CDmElement* pElement = GetElement(handles[i]);
+			if (pElement && pElement->GetFileId() == file)
+				DeleteElement(handles[i], mode);
+		}
+		pRecord = GetFileRecord(file);
+		if (pRecord)
+		{
+			pRecord->m_bLoaded = 0;
+			const DmElementHandle_t hRoot = pRecord->m_hRoot;
+			pRecord->m_hRoot = DMELEMENT_HANDLE_INVALID;
+			if (hRoot != DMELEMENT_HANDLE_INVALID)
+				OnElementReferenceRemoved(hRoot, DM_REFERENCE_STRONG);
+			pRecord->m_Elements.Purge();
+		}
+	}
+	else
+	{
+		for (int i = 0; i < m_ElementTable.EntryCount(); ++i)
+		{
+			const DmElementHandle_t h = static_cast<DmElementHandle_t>(m_ElementTable.HandleAt(i));
+			const CDmElement* pElement = GetElement(h);
+			if (pElement && pElement->GetFileId() == file)
+				DeleteElement(h, mode);
+		}
+	}
+	SetUndoEnabled(bUndo);
+}
+
+// Orphan check.
+void CDataModel::FindAndDeleteOrphanedElements()
+{
+	const uint64 start = Plat_GetTicks();
+	auto tracked = [&](const CDmElement* pElement) { return IsFileOrphanTracking(pElement->GetFileId()); };
+	auto elementAt = [&](int i) -> CDmElement* {
+		CDmElement* pElement = static_cast<CDmElement*>(m_ElementTable.PointerAt(i));
+		return (pElement && pElement->GetHandle() == static_cast<DmElementHandle_t>(m_ElementTable.HandleAt(i)))
+				   ? pElement
+				   : nullptr;
+	};
+	const int count = m_ElementTable.EntryCount();
+	for (int i = 0; i < count; ++i)
+	{
+		CDmElement* pElement = elementAt(i);
+		if (pElement && tracked(pElement))
+		{
+			pElement->SetFlag(0, false);
+			pElement->SetFlag(1, false);
+		}
+	}
+	for (int i = 0; i < count; ++i)
+	{
+		CDmElement* pElement = elementAt(i);
+		if (pElement && tracked(pElement) && pElement->GetHandleBlock()->m_nRefCount[2] != 0)
+			pElement->SetFlagRecursive(true, TD_ALL, 1);
+	}
+	for (int i = 0; i < m_FileTable.EntryCount(); ++i)
+	{
+		const DmFileRecord_t* pRecord = static_cast<const DmFileRecord_t*>(m_FileTable.PointerAt(i));
+		if (!pRecord || !m_FileTable.IsLiveAt(i) || !pRecord->m_bOrphanTracking)
+			continue;
+		if (CDmElement* pRoot = GetElement(pRecord->m_hRoot))
+			pRoot->SetFlagRecursive(true, TD_ALL, 0);
+	}
+	for (int i = 0; i < count; ++i)
+	{
+		CDmElement* pElement = elementAt(i);
+		if (!pElement || !m_ElementTable.IsLiveAt(i) || !tracked(pElement))
+			continue;
+		const DmHandleBlock_t* pBlock = pElement->GetHandleBlock();
+		if (!pBlock->IsTracked() || pBlock->m_nRefCount[1] != 0)
+			pElement->SetFlagRecursive(true, TD_ALL, 0);
+	}
+	for (int i = 0; i < count; ++i)
+	{
+		CDmElement* pElement = elementAt(i);
+		if (!pElement || !m_ElementTable.IsLiveAt(i) || !tracked(pElement))
+			continue;
+		if (pElement->IsFlagSet(0) && pElement->IsDetached())
+			RelinkReferencesToMarked(pElement, 0, false);
+		else if (!pElement->IsFlagSet(0) && pElement->IsFlagSet(1) && !pElement->IsDetached())
+			RelinkReferencesToMarked(pElement, 0, true);
+	}
+	for (int i = 0; i < count; ++i)
+	{
+		CDmElement* pElement = elementAt(i);
+		if (!pElement || !m_ElementTable.IsLiveAt(i) || !tracked(pElement))
+			continue;
+		const bool bMark0 = pElement->IsFlagSet(0);
+		const bool bMark1 = pElement->IsFlagSet(1);
+		if (bMark0 && pElement->IsDetached())
+		{
+			pElement->SetDetached(false);
+			pElement->OnAttach();
+		}
+		else if (!bMark0 && !bMark1)
+			DeleteElement(pElement->GetHandle(), 0);
+		else if (!bMark0 && bMark1 && !pElement->IsDetached())
+		{
+			pElement->SetDetached(true);
+			pElement->OnDetach();
+		}
+	}
+	const double ms = Plat_TickDiffMilliSecF(start, Plat_GetTicks());
+	if (ms > 20.0 && LoggingSystem_IsChannelEnabled(LOG_GENERAL, LS_MESSAGE))
+		Msg("CDataModel::FindAndDeleteOrphanedElements() took %llums \n", static_cast<unsigned long long>(ms));
+}
+
+void CDataModel::RelinkReferencesToMarked(CDmElement* pElement, int markBit, bool remove)
+{
+	pElement->ForEachReference(TD_ALL, [&](CDmAttribute* pAttr, int, DmElementHandle_t h) {
+		CDmElement* pTarget = GetElement(h);
+		if (!pTarget || !pTarget->IsA(CDmElement::GetStaticTypeSymbol()) || pTarget->IsDetached() ||
+			!pTarget->IsFlagSet(markBit))
+			return;
+		if (remove)
+			pTarget->GetHandleBlock()->RemoveAttribute(pAttr);
+		else
+			pTarget->GetHandleBlock()->AddAttribute(pAttr);
+	});
+}
+
+void CDataModel::RunPendingOrphanCheck()
+{
+	const bool bUndo = IsUndoEnabled();
+	SetUndoEnabled(false);
+	if (m_nMode & MODE_ORPHAN_CHECK_PENDING)
+	{
+		FindAndDeleteOrphanedElements();
+		m_nMode &= ~MODE_ORPHAN_CHECK_PENDING;
+	}
+	SetUndoEnabled(bUndo);
+}

@@ -1,0 +1,143 @@
+#include <datamodel/dmhandletable.h>
+
+uint32 CDmHandleTable::Allocate()
+{
+	if (m_nQueueCount > 0)
+	{
+		const uint32 index = QueuePop();
+		Entry_t& e = m_Entries[static_cast<int>(index)];
+		e.m_nState &= SERIAL_MASK;
+		e.m_pObject = nullptr;
+		++m_nLive;
+		return ((e.m_nState & SERIAL_MASK) << m_nIndexBits) | index;
+	}
+	const uint32 index = static_cast<uint32>(m_Entries.Count());
+	if (index > IndexMask() || (index == IndexMask() && MaxSerial() == 0))
+	{
+		Warning("%s: handle table full (%u entries), refusing a new handle\n", m_pName, MaxEntries());
+		return INVALID;
+	}
+	const uint32 handle = index; // serial 0
+	if (handle == INVALID)
+	{
+		Warning("%s: handle table full (%u entries), refusing a new handle\n", m_pName, MaxEntries());
+		return INVALID;
+	}
+	m_Entries.AddToTail(Entry_t{0, nullptr});
+	++m_nLive;
+	return handle;
+}
+
+void CDmHandleTable::Free(uint32 handle)
+{
+	if (!SerialMatches(handle))
+		return;
+	const uint32 index = static_cast<uint32>(IndexOf(handle));
+	Entry_t& e = m_Entries[static_cast<int>(index)];
+	const uint32 serial = (e.m_nState & SERIAL_MASK) + 1;
+	if ((e.m_nState & NOT_LIVE_BIT) == 0)
+		--m_nLive;
+	e.m_nState = serial | NOT_LIVE_BIT;
+	e.m_pObject = nullptr;
+	// A slot whose next handle would collide with the invalid value, or that reached the limit, is retired.
+	const uint32 next = (serial << m_nIndexBits) | index;
+	if (serial < m_nReuseLimit && serial <= MaxSerial() && next != INVALID)
+		QueuePush(index);
+}
+
+void CDmHandleTable::SetPointer(uint32 handle, void* p)
+{
+	if (!SerialMatches(handle))
+		return;
+	Entry_t& e = m_Entries[IndexOf(handle)];
+	if (e.m_nState & NOT_LIVE_BIT)
+	{
+		e.m_nState &= SERIAL_MASK;
+		++m_nLive;
+	}
+	e.m_pObject = p;
+}
+
+void* CDmHandleTable::LookupAny(uint32 handle) const
+{
+	return SerialMatches(handle) ? m_Entries[IndexOf(handle)].m_pObject : nullptr;
+}
+
+bool CDmHandleTable::SerialMatches(uint32 handle) const
+{
+	if (handle == INVALID)
+		return false;
+	const int index = IndexOf(handle);
+	return index < m_Entries.Count() && (m_Entries[index].m_nState & SERIAL_MASK) == SerialOf(handle);
+}
+
+bool CDmHandleTable::IsHidden(uint32 handle) const
+{
+	if (!SerialMatches(handle))
+		return false;
+	const Entry_t& e = m_Entries[IndexOf(handle)];
+	return (e.m_nState & NOT_LIVE_BIT) != 0 && e.m_pObject != nullptr;
+}
+
+bool CDmHandleTable::MarkInvalid(uint32 handle)
+{
+	if (!IsValid(handle))
+		return false;
+	m_Entries[IndexOf(handle)].m_nState |= NOT_LIVE_BIT;
+	--m_nLive;
+	return true;
+}
+
+bool CDmHandleTable::MarkValid(uint32 handle)
+{
+	if (!SerialMatches(handle))
+		return false;
+	Entry_t& e = m_Entries[IndexOf(handle)];
+	if ((e.m_nState & NOT_LIVE_BIT) == 0)
+		return false;
+	e.m_nState &= SERIAL_MASK;
+	++m_nLive;
+	return true;
+}
+
+uint32 CDmHandleTable::HandleAt(int index) const
+{
+	if (index < 0 || index >= m_Entries.Count())
+		return INVALID;
+	return ((m_Entries[index].m_nState & SERIAL_MASK) << m_nIndexBits) | static_cast<uint32>(index);
+}
+
+void CDmHandleTable::QueuePush(uint32 index)
+{
+	if (m_nQueueCount == m_FreeQueue.Count())
+	{
+		// Full ring: unroll it so the order is kept, then grow.
+		CUtlVector<uint32> ordered;
+		ordered.EnsureCapacity(m_nQueueCount * 2 + 4);
+		for (int i = 0; i < m_nQueueCount; ++i)
+			ordered.AddToTail(m_FreeQueue[(m_nQueueHead + i) % m_FreeQueue.Count()]);
+		const int newSize = m_nQueueCount * 2 + 4;
+		while (ordered.Count() < newSize)
+			ordered.AddToTail(0);
+		m_FreeQueue = std::move(ordered);
+		m_nQueueHead = 0;
+	}
+	m_FreeQueue[(m_nQueueHead + m_nQueueCount) % m_FreeQueue.Count()] = index;
+	++m_nQueueCount;
+}
+
+uint32 CDmHandleTable::QueuePop()
+{
+	const uint32 index = m_FreeQueue[m_nQueueHead];
+	m_nQueueHead = (m_nQueueHead + 1) % m_FreeQueue.Count();
+	--m_nQueueCount;
+	return index;
+}
+
+void CDmHandleTable::Purge()
+{
+	m_Entries.Purge();
+	m_FreeQueue.Purge();
+	m_nQueueHead = m_nQueueCount = 0;
+	m_nLive = 0;
+}

@@ -1,0 +1,309 @@
+// Undo records of attribute changes. They hold no pointers: each replay finds the element by handle and the
+// attribute by name.
+#pragma once
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/undomanager.h>
+
+// Common part of the typed records.
+class CUndoAttributeRecordBase : public CUndoElement
+{
+public:
+	CUndoAttributeRecordBase(const char* pDesc, CDmAttribute* pAttribute)
+		: CUndoElement(pDesc), m_AttributeName(pAttribute->GetNameSymbol()),
+		  m_hElement(pAttribute->GetOwner()->GetHandle())
+	{
+		AddElementReference(m_hElement, DM_REFERENCE_UNDO);
+	}
+	~CUndoAttributeRecordBase() override
+	{
+		if (g_pDataModel)
+			RemoveElementReference(m_hElement, DM_REFERENCE_UNDO);
+	}
+
+protected:
+	CDmAttribute* FindTarget(int requiredType) const
+	{
+		CDmElement* pElement = g_pDataModel->GetElement(m_hElement);
+		if (!pElement)
+			return nullptr;
+		CDmAttribute* pAttr = pElement->FindAttribute(m_AttributeName.String());
+		if (!pAttr || (requiredType != AT_UNKNOWN && pAttr->GetType() != requiredType))
+			return nullptr;
+		return pAttr;
+	}
+
+	CUtlSymbolLarge m_AttributeName;
+	DmElementHandle_t m_hElement;
+};
+
+template <typename T>
+class CUndoAttributeSetValueElement : public CUndoAttributeRecordBase
+{
+public:
+	CUndoAttributeSetValueElement(CDmAttribute* pAttribute, const T& oldValue, const T& newValue)
+		: CUndoAttributeRecordBase("CUndoAttributeSetValueElement", pAttribute), m_OldValue(oldValue),
+		  m_NewValue(newValue)
+	{
+	}
+	void Undo() override { Apply(m_OldValue); }
+	void Redo() override { Apply(m_NewValue); }
+
+private:
+	void Apply(const T& value)
+	{
+		CDmAttribute* pAttr = FindTarget(AT_UNKNOWN);
+		if (pAttr && !pAttr->IsFlagSet(FATTRIB_READONLY))
+			pAttr->SetValue<T>(value);
+	}
+	T m_OldValue;
+	T m_NewValue;
+};
+
+template <typename T>
+class CUndoAttributeArrayBase : public CUndoAttributeRecordBase
+{
+public:
+	CUndoAttributeArrayBase(const char* pDesc, CDmAttribute* pAttribute) : CUndoAttributeRecordBase(pDesc, pAttribute)
+	{
+	}
+
+protected:
+	CDmAttribute* FindArray() const { return FindTarget(CDmAttributeInfo<T>::ARRAY_TYPE); }
+};
+
+template <typename T>
+class CUndoArrayAttributeSetValueElement : public CUndoAttributeArrayBase<T>
+{
+public:
+	CUndoArrayAttributeSetValueElement(CDmAttribute* pAttribute, int index, const T& oldValue, const T& newValue)
+		: CUndoAttributeArrayBase<T>("CUndoArrayAttributeSetValueElement", pAttribute), m_nIndex(index),
+		  m_OldValue(oldValue), m_NewValue(newValue)
+	{
+	}
+	void Undo() override
+	{
+		if (CDmAttribute* pAttr = this->FindArray())
+			CDmArrayAttributeOp<T>(pAttr).Set(m_nIndex, m_OldValue);
+	}
+	void Redo() override
+	{
+		if (CDmAttribute* pAttr = this->FindArray())
+			CDmArrayAttributeOp<T>(pAttr).Set(m_nIndex, m_NewValue);
+	}
+
+private:
+	int32 m_nIndex;
+	T m_OldValue;
+	T m_NewValue;
+};
+
+template <typename T>
+class CUndoArrayAttributeSetMultipleValueElement : public CUndoAttributeArrayBase<T>
+{
+public:
+	CUndoArrayAttributeSetMultipleValueElement(CDmAttribute* pAttribute, int index, int count, const T* pOld,
+		const T* pNew)
+		: CUndoAttributeArrayBase<T>("CUndoArrayAttributeSetMultipleValueElement", pAttribute), m_nIndex(index)
+	{
+		m_OldValues.CopyArray(pOld, count);
+		m_NewValues.CopyArray(pNew, count);
+	}
+	void Undo() override { Apply(m_OldValues); }
+	void Redo() override { Apply(m_NewValues); }
+
+private:
+	void Apply(const CUtlVector<T>& values)
+	{
+		if (CDmAttribute* pAttr = this->FindArray())
+		{
+			for (int i = 0; i < values.Count(); ++i)
+				CDmArrayAttributeOp<T>(pAttr).Set(m_nIndex + i, values[i]);
+		}
+	}
+	int32 m_nIndex;
+	CUtlVector<T> m_OldValues;
+	CUtlVector<T> m_NewValues;
+};
+
+template <typename T>
+class CUndoAttributeArrayInsertBefore : public CUndoAttributeArrayBase<T>
+{
+public:
+	CUndoAttributeArrayInsertBefore(CDmAttribute* pAttribute, int index, int count)
+		: CUndoAttributeArrayBase<T>("CUndoAttributeArrayInsertBefore", pAttribute), m_nIndex(index), m_nCount(count)
+	{
+	}
+	void Undo() override
+	{
+		if (CDmAttribute* pAttr = this->FindArray())
+			CDmArrayAttributeOp<T>(pAttr).RemoveMultiple(m_nIndex, m_nCount);
+	}
+	void Redo() override
+	{
+		if (CDmAttribute* pAttr = this->FindArray())
+			CDmArrayAttributeOp<T>(pAttr).InsertMultipleBefore(m_nIndex, m_nCount);
+	}
+
+private:
+	int32 m_nIndex;
+	int32 m_nCount;
+};
+
+template <typename T>
+class CUndoAttributeArrayInsertCopyBefore : public CUndoAttributeArrayBase<T>
+{
+public:
+	CUndoAttributeArrayInsertCopyBefore(CDmAttribute* pAttribute, int index, const T& value)
+		: CUndoAttributeArrayBase<T>("CUndoAttributeArrayInsertCopyBefore", pAttribute), m_nIndex(index),
+		  m_Value(value)
+	{
+	}
+	void Undo() override
+	{
+		if (CDmAttribute* pAttr = this->FindArray())
+			CDmArrayAttributeOp<T>(pAttr).Remove(m_nIndex);
+	}
+	void Redo() override
+	{
+		if (CDmAttribute* pAttr = this->FindArray())
+			CDmArrayAttributeOp<T>(pAttr).InsertBefore(m_nIndex, m_Value);
+	}
+
+private:
+	int32 m_nIndex;
+	T m_Value;
+};
+
+template <typename T>
+class CUndoAttributeArrayRemoveElement : public CUndoAttributeArrayBase<T>
+{
+public:
+	CUndoAttributeArrayRemoveElement(CDmAttribute* pAttribute, bool bFastRemove, int index, int count)
+		: CUndoAttributeArrayBase<T>("CUndoAttributeArrayRemoveElement", pAttribute), m_bFastRemove(bFastRemove),
+		  m_nIndex(index), m_nCount(count)
+	{
+		const CUtlVector<T>& arr = pAttribute->ArrayStorage<T>();
+		for (int i = 0; i < count; ++i)
+			m_RemovedValues.AddToTail(arr[index + i]);
+	}
+	void Undo() override
+	{
+		CDmAttribute* pAttr = this->FindArray();
+		if (!pAttr)
+			return;
+		CDmArrayAttributeOp<T> op(pAttr);
+		if (!m_bFastRemove)
+		{
+			for (int i = 0; i < m_nCount; ++i)
+				op.InsertBefore(m_nIndex + i, m_RemovedValues[i]);
+			return;
+		}
+		const int count = op.Count();
+		if (m_nIndex < count)
+		{
+			const T moved = pAttr->ArrayStorage<T>()[m_nIndex];
+			op.Set(m_nIndex, m_RemovedValues[0]);
+			op.InsertBefore(op.Count(), moved);
+		}
+		else
+			op.InsertBefore(count, m_RemovedValues[0]);
+	}
+	void Redo() override
+	{
+		CDmAttribute* pAttr = this->FindArray();
+		if (!pAttr)
+			return;
+		if (m_bFastRemove)
+			CDmArrayAttributeOp<T>(pAttr).FastRemove(m_nIndex);
+		else
+			CDmArrayAttributeOp<T>(pAttr).RemoveMultiple(m_nIndex, m_nCount);
+	}
+
+private:
+	bool m_bFastRemove;
+	int32 m_nIndex;
+	int32 m_nCount;
+	CUtlVector<T> m_RemovedValues;
+};
+
+template <typename T>
+class CUndoAttributeArrayCopyAllElement : public CUndoAttributeArrayBase<T>
+{
+public:
+	CUndoAttributeArrayCopyAllElement(CDmAttribute* pAttribute, const T* pNew, int newCount, bool bPurge)
+		: CUndoAttributeArrayBase<T>("CUndoAttributeArrayCopyAllElement", pAttribute), m_bPurge(bPurge)
+	{
+		m_OldValues = pAttribute->ArrayStorage<T>();
+		if (pNew && newCount > 0)
+			m_NewValues.CopyArray(pNew, newCount);
+	}
+	void Undo() override { Apply(m_OldValues, false); }
+	void Redo() override { Apply(m_NewValues, m_bPurge); }
+
+private:
+	void Apply(const CUtlVector<T>& values, bool bPurge)
+	{
+		CDmAttribute* pAttr = this->FindArray();
+		if (!pAttr)
+			return;
+		CDmArrayAttributeOp<T> op(pAttr);
+		op.RemoveAll();
+		for (int i = 0; i < values.Count(); ++i)
+			op.InsertBefore(op.Count(), values[i]);
+		if (bPurge)
+			op.Purge();
+	}
+	CUtlVector<T> m_OldValues;
+	CUtlVector<T> m_NewValues;
+	bool m_bPurge;
+};
+
+class CUndoAttributeRenameElement : public CUndoElement
+{
+public:
+	CUndoAttributeRenameElement(CDmAttribute* pAttribute, CUtlSymbolLarge oldName, CUtlSymbolLarge newName)
+		: CUndoElement("CUndoAttributeRenameElement"), m_OldName(oldName), m_NewName(newName),
+		  m_hElement(pAttribute->GetOwner()->GetHandle())
+	{
+		AddElementReference(m_hElement, DM_REFERENCE_UNDO);
+	}
+	~CUndoAttributeRenameElement() override
+	{
+		if (g_pDataModel)
+			RemoveElementReference(m_hElement, DM_REFERENCE_UNDO);
+	}
+	void Undo() override
+	{
+		if (CDmElement* pElement = g_pDataModel->GetElement(m_hElement))
+			pElement->RenameAttribute(m_NewName.String(), m_OldName.String());
+	}
+	void Redo() override
+	{
+		if (CDmElement* pElement = g_pDataModel->GetElement(m_hElement))
+			pElement->RenameAttribute(m_OldName.String(), m_NewName.String());
+	}
+
+private:
+	CUtlSymbolLarge m_OldName;
+	CUtlSymbolLarge m_NewName;
+	DmElementHandle_t m_hElement;
+};
+
+// Keeps a removed attribute (and its value) for undo of RemoveAttribute / CreateAttribute.
+class CUndoAttributeAddRemove : public CUndoElement
+{
+public:
+	// bRemoved: the record holds a removed attribute (undo relinks it); otherwise it names a created one.
+	CUndoAttributeAddRemove(CDmElement* pElement, CDmAttribute* pAttribute, bool bRemoved);
+	~CUndoAttributeAddRemove() override;
+	void Undo() override;
+	void Redo() override;
+
+private:
+	DmElementHandle_t m_hElement;
+	CUtlSymbolLarge m_Name;
+	CDmAttribute* m_pHeld; // owned while detached from the element
+	bool m_bRemoved;
+};

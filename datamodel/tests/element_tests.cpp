@@ -1,0 +1,305 @@
+#include "dmtestfixture.h"
+
+#include <datamodel/dmarrayattributeop.h>
+
+namespace
+{
+DmElementId_t MakeId(unsigned char seed)
+{
+	DmElementId_t id;
+	for (int i = 0; i < 16; ++i)
+		id.m_Value[i] = static_cast<unsigned char>(seed + i);
+	return id;
+}
+} // namespace
+
+TEST_F(DataModelTest, DestroyedHandleDoesNotReachLaterElementInSameSlot)
+{
+	const DmElementHandle_t a = g_pDataModel->CreateElement("DmElement", "a");
+	g_pDataModel->DestroyElement(a);
+	const DmElementHandle_t b = g_pDataModel->CreateElement("DmElement", "b");
+	EXPECT_EQ(a & 0x7FFFFF, b & 0x7FFFFF);
+	EXPECT_EQ(nullptr, g_pDataModel->GetElement(a));
+	ASSERT_NE(nullptr, g_pDataModel->GetElement(b));
+	EXPECT_STREQ("b", g_pDataModel->GetElementName(b));
+	EXPECT_STREQ("", g_pDataModel->GetElementName(a));
+}
+
+TEST_F(DataModelTest, InvalidHandleGivesClearedIdAndEmptyAnswers)
+{
+	const DmElementId_t& id = g_pDataModel->GetElementId(DMELEMENT_HANDLE_INVALID);
+	EXPECT_FALSE(IsUniqueIdValid(id));
+	EXPECT_FALSE(g_pDataModel->GetElementType(DMELEMENT_HANDLE_INVALID).IsValid());
+	EXPECT_STREQ("", g_pDataModel->GetElementName(static_cast<DmElementHandle_t>(12345)));
+}
+
+TEST_F(DataModelTest, ReservedHandleIsRevivedByCreation)
+{
+	const DmElementId_t id = MakeId(7);
+	const DmElementHandle_t reserved = g_pDataModel->FindOrCreateElementHandle(id);
+	ASSERT_NE(DMELEMENT_HANDLE_INVALID, reserved);
+	EXPECT_EQ(nullptr, g_pDataModel->GetElement(reserved));
+	EXPECT_EQ(reserved, g_pDataModel->FindOrCreateElementHandle(id));
+
+	const DmElementHandle_t holder = g_pDataModel->CreateElement("DmElement", "holder");
+	Element(holder)->SetValue<DmElementHandle_t>("target", reserved);
+
+	const DmElementHandle_t created = g_pDataModel->CreateElement("DmElement", "target", DMFILEID_INVALID, &id);
+	EXPECT_EQ(reserved, created);
+	EXPECT_EQ(0, g_pDataModel->GetReservedHandleCount());
+	CDmElement* pTarget = Element(holder)->FindAttribute("target")->GetValueElement();
+	ASSERT_NE(nullptr, pTarget);
+	EXPECT_STREQ("target", pTarget->GetName());
+	// The attribute that referred to the id is in the revived element's reference list.
+	const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(created);
+	ASSERT_NE(nullptr, pRef);
+	EXPECT_EQ(Element(holder)->FindAttribute("target"), g_pDataModel->GetAttributeOfReference(pRef));
+}
+
+TEST_F(DataModelTest, IdCollisionMakesSecondElement)
+{
+	const DmElementId_t id = MakeId(40);
+	const DmElementHandle_t a = g_pDataModel->CreateElement("DmElement", "a", DMFILEID_INVALID, &id);
+	const DmElementHandle_t b = g_pDataModel->CreateElement("DmElement", "b", DMFILEID_INVALID, &id);
+	EXPECT_NE(a, b);
+	EXPECT_EQ(2, g_pDataModel->GetLiveElementCount());
+	EXPECT_EQ(a, g_pDataModel->FindElementHandle(id));
+	g_pDataModel->DestroyElement(a);
+	EXPECT_EQ(b, g_pDataModel->FindElementHandle(id));
+}
+
+TEST_F(DataModelTest, DeleteModeTwoKeepsOnlyReferencedHandles)
+{
+	const DmElementId_t idA = MakeId(1);
+	const DmElementId_t idB = MakeId(100);
+	const DmElementHandle_t a = g_pDataModel->CreateElement("DmElement", "a", DMFILEID_INVALID, &idA);
+	const DmElementHandle_t b = g_pDataModel->CreateElement("DmElement", "b", DMFILEID_INVALID, &idB);
+	g_pDataModel->AddStrongReference(b);
+	g_pDataModel->DeleteElement(a, 2);
+	g_pDataModel->DeleteElement(b, 2);
+	EXPECT_EQ(1, g_pDataModel->GetReservedHandleCount());
+	EXPECT_EQ(b, g_pDataModel->FindOrCreateElementHandle(idB));
+	EXPECT_EQ(0, g_pDataModel->GetLiveElementCount());
+}
+
+TEST_F(DataModelTest, ChangeElementId)
+{
+	const DmElementId_t idA = MakeId(10), idB = MakeId(20), idFree = MakeId(30), idReserved = MakeId(50);
+	const DmElementHandle_t a = g_pDataModel->CreateElement("DmElement", "a", DMFILEID_INVALID, &idA);
+	g_pDataModel->CreateElement("DmElement", "b", DMFILEID_INVALID, &idB);
+	// To an id in use: refused, nothing changes.
+	EXPECT_EQ(DMELEMENT_HANDLE_INVALID, g_pDataModel->ChangeElementId(a, idA, idB));
+	EXPECT_TRUE(IsUniqueIdEqual(idA, g_pDataModel->GetElementId(a)));
+	// To a free id: same handle.
+	EXPECT_EQ(a, g_pDataModel->ChangeElementId(a, idA, idFree));
+	EXPECT_EQ(a, g_pDataModel->FindElementHandle(idFree));
+	// To a reserved id: the element moves to the reserved handle.
+	const DmElementHandle_t reserved = g_pDataModel->FindOrCreateElementHandle(idReserved);
+	EXPECT_EQ(reserved, g_pDataModel->ChangeElementId(a, idFree, idReserved));
+	EXPECT_EQ(nullptr, g_pDataModel->GetElement(a));
+	ASSERT_NE(nullptr, g_pDataModel->GetElement(reserved));
+	EXPECT_STREQ("a", g_pDataModel->GetElementName(reserved));
+	EXPECT_EQ(0, g_pDataModel->GetReservedHandleCount());
+}
+
+TEST_F(DataModelTest, FactoryLookupAndAlias)
+{
+	EXPECT_NE(nullptr, g_pDataModel->GetElementFactory("dmelement"));
+	EXPECT_NE(nullptr, g_pDataModel->GetElementFactory("DmeElement"));
+	EXPECT_EQ(nullptr, g_pDataModel->GetElementFactory(nullptr));
+	const DmElementHandle_t h = g_pDataModel->CreateElement("DmeElement", "x");
+	EXPECT_STREQ("DmElement", Element(h)->GetTypeString());
+	// After installation an unregistered type is made by the "DmElement" factory.
+	const DmElementHandle_t u = g_pDataModel->CreateElement("DmeUnknownThing", "u");
+	EXPECT_STREQ("DmElement", Element(u)->GetTypeString());
+}
+
+TEST(DataModelFactories, UnregisteredTypeKeepsItsNameBeforeInstallation)
+{
+	CDataModel* pPrevious = g_pDataModel;
+	{
+		CDataModel model;
+		g_pDataModel = &model;
+		model.SetUndoEnabled(false);
+		const DmElementHandle_t h = model.CreateElement("DmeUnknownThing", "u");
+		EXPECT_STREQ("DmeUnknownThing", model.GetElement(h)->GetTypeString());
+		model.DestroyElement(h);
+	}
+	g_pDataModel = pPrevious;
+}
+
+namespace
+{
+struct CountingListener : IDmElementFactoryListener
+{
+	void OnElementCreated(CDmElement*) override { ++m_nCount; }
+	int m_nCount = 0;
+};
+} // namespace
+
+TEST_F(DataModelTest, FactoryListenersReachEveryFactoryOnce)
+{
+	CountingListener listener;
+	g_pDataModel->AddFactoryListener(nullptr, &listener);
+	g_pDataModel->AddFactoryListener("DmElement", &listener);
+	g_pDataModel->CreateElement("DmElement", "a");
+	g_pDataModel->CreateElement("DmeElement", "b");
+	EXPECT_EQ(2, listener.m_nCount);
+	g_pDataModel->RemoveFactoryListener(nullptr, &listener);
+	g_pDataModel->CreateElement("DmElement", "c");
+	EXPECT_EQ(2, listener.m_nCount);
+}
+
+TEST_F(DataModelTest, UntypedModeLockedAfterTypedCreation)
+{
+	g_pDataModel->CreateElement("DmElement", "typed");
+	g_pDataModel->SetOnlyCreateUntypedElements(true, false);
+	EXPECT_FALSE(g_pDataModel->IsCreatingUntypedElements());
+	g_pDataModel->SetOnlyCreateUntypedElements(true, true);
+	EXPECT_TRUE(g_pDataModel->IsCreatingUntypedElements());
+	g_pDataModel->SetOnlyCreateUntypedElements(false, true);
+}
+
+TEST_F(DataModelTest, TypedAttributeAccessAndConversions)
+{
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e"));
+	CDmAttribute* pTime = e->CreateAttribute("t", AT_TIME);
+	pTime->SetValue(1.5f); // seconds
+	EXPECT_EQ(15000, pTime->GetValue<DmeTime_t>().GetTenthsOfMS());
+	pTime->SetValue(7); // ticks
+	EXPECT_EQ(7, pTime->GetValue<DmeTime_t>().GetTenthsOfMS());
+	CDmAttribute* pInt = e->CreateAttribute("i", AT_INT);
+	pInt->SetValue(2.9f);
+	EXPECT_EQ(2, pInt->GetValue<int>());
+	EXPECT_FLOAT_EQ(2.0f, pInt->GetValue<float>());
+	EXPECT_TRUE(pInt->GetValue<bool>());
+	// A type that does not convert: message and zero value, attribute unchanged.
+	CCaptureListener capture;
+	EXPECT_EQ(Vec3D<float>(), pInt->GetValue<Vec3D<float>>());
+	EXPECT_NE(std::string::npos,
+		capture.m_Text.find(" * Requested DmAttribute of value of type \"vector3\" From DmAttribute \"i\" which is "
+							"type \"int\"\n"));
+	EXPECT_FALSE(pInt->SetValue(Vec3D<float>(1, 2, 3)));
+	EXPECT_EQ(2, pInt->GetValue<int>());
+	pInt->AddFlag(FATTRIB_READONLY);
+	EXPECT_FALSE(pInt->SetValue(5));
+	EXPECT_EQ(2, pInt->GetValue<int>());
+}
+
+TEST_F(DataModelTest, ElementAttributeRefusesWrongElementType)
+{
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e"));
+	CDmAttribute* pAttr = e->CreateAttribute("child", AT_ELEMENT);
+	pAttr->SetElementTypeSymbol(g_pDataModel->GetSymbol("DmeSomethingElse"));
+	const DmElementHandle_t other = g_pDataModel->CreateElement("DmElement", "other");
+	EXPECT_FALSE(pAttr->SetValue<DmElementHandle_t>(other));
+	EXPECT_EQ(DMELEMENT_HANDLE_INVALID, pAttr->GetValue<DmElementHandle_t>());
+	CDmArrayRef<DmElementHandle_t> arr(e, "children", true);
+	arr.GetAttribute()->SetElementTypeSymbol(g_pDataModel->GetSymbol("DmeSomethingElse"));
+	EXPECT_EQ(-1, arr.AddToTail(other));
+	EXPECT_EQ(0, arr.AddToTail(DMELEMENT_HANDLE_INVALID));
+}
+
+TEST_F(DataModelTest, RenameRefusesExistingName)
+{
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e"));
+	e->SetValue("a", 1);
+	e->SetValue("b", 2);
+	CCaptureListener capture;
+	e->RenameAttribute("a", "b");
+	EXPECT_EQ(1, e->GetValue<int>("a"));
+	EXPECT_NE(std::string::npos, capture.m_Text.find("Tried to rename from 'a' to 'b', but 'b' already exists\n"));
+	e->RenameAttribute("a", "c");
+	EXPECT_FALSE(e->HasAttribute("a"));
+	EXPECT_EQ(1, e->GetValue<int>("c"));
+}
+
+TEST_F(DataModelTest, ChangeTypeConvertsScalarsAndArrays)
+{
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e"));
+	CDmAttribute* pAttr = e->SetValue("f", 2.5f);
+	EXPECT_TRUE(pAttr->ChangeType(AT_TIME));
+	EXPECT_EQ(25000, pAttr->GetValue<DmeTime_t>().GetTenthsOfMS());
+	EXPECT_FALSE(pAttr->ChangeType(AT_INT_ARRAY));
+	CDmArrayRef<int> ints(e, "ints", true);
+	ints.AddToTail(3);
+	ints.AddToTail(-4);
+	EXPECT_TRUE(ints.GetAttribute()->ChangeType(AT_FLOAT_ARRAY));
+	CDmArrayRef<float> floats(e->FindAttribute("ints"));
+	ASSERT_EQ(2, floats.Count());
+	EXPECT_FLOAT_EQ(3.0f, floats[0]);
+	EXPECT_FLOAT_EQ(-4.0f, floats[1]);
+}
+
+TEST_F(DataModelTest, CopyAndTreeWalksEndOnCycles)
+{
+	const DmElementHandle_t a = g_pDataModel->CreateElement("DmElement", "a");
+	const DmElementHandle_t b = g_pDataModel->CreateElement("DmElement", "b");
+	Element(a)->SetValue<DmElementHandle_t>("next", b);
+	Element(b)->SetValue<DmElementHandle_t>("next", a);
+	Element(a)->SetValue("n", 5);
+
+	CDmElement* pCopy = Element(a)->Copy(TD_DEEP);
+	ASSERT_NE(nullptr, pCopy);
+	EXPECT_EQ(4, g_pDataModel->GetLiveElementCount());
+	EXPECT_EQ(5, pCopy->GetValue<int>("n"));
+	CDmElement* pCopyB = pCopy->FindAttribute("next")->GetValueElement();
+	ASSERT_NE(nullptr, pCopyB);
+	EXPECT_NE(b, pCopyB->GetHandle());
+	EXPECT_EQ(pCopy->GetHandle(), pCopyB->GetValue<DmElementHandle_t>("next"));
+
+	CUtlVector<ElementPathItem_t> path;
+	EXPECT_TRUE(Element(b)->FindReferencePath(a, path));
+	EXPECT_FALSE(Element(a)->FindReferencePath(pCopy->GetHandle(), path));
+
+	Element(a)->SetFlagRecursive(true, TD_ALL, 3);
+	EXPECT_TRUE(Element(b)->IsFlagSet(3));
+	EXPECT_FALSE(pCopy->IsFlagSet(3));
+
+	pCopy->DestroyElementTree(TD_ALL);
+	EXPECT_EQ(2, g_pDataModel->GetLiveElementCount());
+}
+
+TEST_F(DataModelTest, ArrayOperationsAndUndoOfFastRemove)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("arrays.dmx");
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("make", "make");
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e", file));
+	CDmArrayRef<int> arr(e, "v", true);
+	for (int v : {1, 2, 3, 4, 5})
+		arr.AddToTail(v);
+	g_pDataModel->PopUndo();
+
+	struct Case_t
+	{
+		const char* m_pName;
+		void (*m_Edit)(CDmArrayRef<int>&);
+		std::vector<int> m_After;
+	};
+	const Case_t cases[] = {
+		{"fast remove middle", [](CDmArrayRef<int>& a) { a.FastRemove(2); }, {1, 2, 5, 4}},
+		{"fast remove last", [](CDmArrayRef<int>& a) { a.FastRemove(4); }, {1, 2, 3, 4}},
+		{"remove multiple", [](CDmArrayRef<int>& a) { a.RemoveMultiple(1, 2); }, {1, 4, 5}},
+		{"insert multiple", [](CDmArrayRef<int>& a) { CDmArrayAttributeOp<int>(a.GetAttribute()).InsertMultipleBefore(3, 2); },
+			{1, 2, 3, 0, 0, 4, 5}},
+		{"remove all", [](CDmArrayRef<int>& a) { a.RemoveAll(); }, {}},
+		{"set", [](CDmArrayRef<int>& a) { a.Set(0, 9); }, {9, 2, 3, 4, 5}},
+		{"set multiple", [](CDmArrayRef<int>& a) { const int v[2] = {7, 8}; a.SetMultiple(3, 2, v); },
+			{1, 2, 3, 7, 8}},
+	};
+	auto contents = [&]() { return std::vector<int>(arr.Get().begin(), arr.Get().end()); };
+	const std::vector<int> original{1, 2, 3, 4, 5};
+	for (const Case_t& c : cases)
+	{
+		g_pDataModel->PushUndo(c.m_pName, c.m_pName);
+		c.m_Edit(arr);
+		g_pDataModel->PopUndo();
+		EXPECT_EQ(c.m_After, contents()) << c.m_pName;
+		g_pDataModel->Undo();
+		EXPECT_EQ(original, contents()) << c.m_pName << " undone";
+		g_pDataModel->Redo();
+		EXPECT_EQ(c.m_After, contents()) << c.m_pName << " redone";
+		g_pDataModel->Undo();
+	}
+}

@@ -1,0 +1,149 @@
+#include "dmtestfixture.h"
+
+TEST_F(DataModelTest, SlashesAndBackslashesNameOneFile)
+{
+	const DmFileHandle_t a = g_pDataModel->FindOrCreateFileId("/tmp/maps/a.dmx");
+	const DmFileHandle_t b = g_pDataModel->FindOrCreateFileId("\\tmp\\maps/a.dmx");
+	EXPECT_EQ(a, b);
+	EXPECT_STREQ("\\tmp\\maps\\a.dmx", g_pDataModel->GetFileName(a));
+	EXPECT_EQ(DMFILEID_INVALID, g_pDataModel->FindOrCreateFileId(""));
+	EXPECT_EQ(DMFILEID_INVALID, g_pDataModel->FindFileId("/never/interned/name.dmx"));
+}
+
+TEST_F(DataModelTest, InvalidFileHandlesGiveEmptyAnswers)
+{
+	EXPECT_EQ(nullptr, g_pDataModel->GetFileName(DMFILEID_INVALID));
+	EXPECT_EQ(DMELEMENT_HANDLE_INVALID, g_pDataModel->GetFileRoot(static_cast<DmFileHandle_t>(77)));
+	EXPECT_EQ(0u, g_pDataModel->GetFileTime(DMFILEID_INVALID));
+	EXPECT_FALSE(g_pDataModel->IsFileLoaded(DMFILEID_INVALID));
+	EXPECT_EQ(DMFILEID_INVALID, g_pDataModel->GetFileId(5));
+}
+
+TEST_F(DataModelTest, RemoveDestroysAndUnloadReservesReferenced)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/unload.dmx");
+	const DmElementHandle_t root = g_pDataModel->CreateElement("DmElement", "root", file);
+	const DmElementHandle_t child = g_pDataModel->CreateElement("DmElement", "child", file);
+	const DmElementHandle_t outside = g_pDataModel->CreateElement("DmElement", "outside");
+	Element(outside)->SetValue<DmElementHandle_t>("ref", child);
+	g_pDataModel->SetFileRoot(file, root);
+	EXPECT_EQ(2, g_pDataModel->GetFileElementCount(file));
+
+	DmElementId_t childId;
+	CopyUniqueId(g_pDataModel->GetElementId(child), &childId);
+	g_pDataModel->UnloadFile(file);
+	EXPECT_EQ(nullptr, Element(root));
+	EXPECT_EQ(nullptr, Element(child));
+	EXPECT_FALSE(g_pDataModel->IsFileLoaded(file));
+	EXPECT_EQ(DMELEMENT_HANDLE_INVALID, g_pDataModel->GetFileRoot(file));
+	// child is still referred to from outside, root by the file record while its elements go: both handles stay
+	// reserved under their ids.
+	EXPECT_EQ(2, g_pDataModel->GetReservedHandleCount());
+	// Reloading the id brings the element back under the handle the outside attribute holds.
+	const DmElementHandle_t revived = g_pDataModel->CreateElement("DmElement", "child again", file, &childId);
+	EXPECT_EQ(child, revived);
+	EXPECT_EQ(Element(revived), Element(outside)->FindAttribute("ref")->GetValueElement());
+	g_pDataModel->DestroyElement(revived);
+	EXPECT_EQ(file, g_pDataModel->FindOrCreateFileId("/tmp/unload.dmx"));
+	EXPECT_TRUE(g_pDataModel->IsFileLoaded(file));
+
+	const DmElementHandle_t loose = g_pDataModel->CreateElement("DmElement", "loose", file);
+	g_pDataModel->RemoveFileId(file);
+	EXPECT_EQ(nullptr, Element(loose));
+	EXPECT_EQ(nullptr, g_pDataModel->GetFileName(file));
+}
+
+TEST_F(DataModelTest, UnloadingNoFileDestroysElementsWithoutFile)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/keep.dmx");
+	const DmElementHandle_t inFile = g_pDataModel->CreateElement("DmElement", "kept", file);
+	g_pDataModel->CreateElement("DmElement", "loose1");
+	g_pDataModel->CreateElement("DmElement", "loose2");
+	g_pDataModel->UnloadFile(DMFILEID_INVALID);
+	EXPECT_EQ(1, g_pDataModel->GetLiveElementCount());
+	EXPECT_NE(nullptr, Element(inFile));
+}
+
+TEST_F(DataModelTest, OrphanCheckDestroysUnreachableKeepsRootsAndUntracked)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/orphans.dmx");
+	const DmElementHandle_t root = g_pDataModel->CreateElement("DmElement", "root", file);
+	const DmElementHandle_t neighbour = g_pDataModel->CreateElement("DmElement", "neighbour", file);
+	const DmElementHandle_t leaf = g_pDataModel->CreateElement("DmElement", "leaf", file);
+	const DmElementHandle_t never = g_pDataModel->CreateElement("DmElement", "never referenced", file);
+	g_pDataModel->SetFileRoot(file, root);
+	Element(root)->SetValue<DmElementHandle_t>("n", neighbour);
+	Element(neighbour)->SetValue<DmElementHandle_t>("leaf", leaf);
+
+	const DmFileHandle_t untracked = g_pDataModel->FindOrCreateFileId("/tmp/untracked.dmx");
+	g_pDataModel->SetFileOrphanTracking(untracked, false);
+	const DmElementHandle_t u1 = g_pDataModel->CreateElement("DmElement", "u1", untracked);
+	const DmElementHandle_t u2 = g_pDataModel->CreateElement("DmElement", "u2", untracked);
+	Element(u1)->SetValue<DmElementHandle_t>("r", u2);
+	Element(u1)->SetValue<DmElementHandle_t>("r", DMELEMENT_HANDLE_INVALID);
+
+	// Deleting the neighbour leaves leaf referred to by nothing.
+	g_pDataModel->DestroyElement(neighbour);
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_NE(nullptr, Element(root));
+	EXPECT_EQ(nullptr, Element(leaf));
+	EXPECT_NE(nullptr, Element(never));
+	EXPECT_NE(nullptr, Element(u2));
+}
+
+TEST_F(DataModelTest, ManyStrongReferencesKeepElementAlive)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/refs.dmx");
+	const DmElementHandle_t root = g_pDataModel->CreateElement("DmElement", "root", file);
+	const DmElementHandle_t held = g_pDataModel->CreateElement("DmElement", "held", file);
+	g_pDataModel->SetFileRoot(file, root);
+	Element(root)->SetValue<DmElementHandle_t>("r", held);
+	for (int i = 0; i < 1025; ++i)
+		g_pDataModel->AddStrongReference(held);
+	Element(root)->SetValue<DmElementHandle_t>("r", DMELEMENT_HANDLE_INVALID);
+	g_pDataModel->FindAndDeleteOrphanedElements();
+	ASSERT_NE(nullptr, Element(held)) << "1,025 strong references must keep the element";
+	for (int i = 0; i < 1024; ++i)
+		RemoveElementReference(held, DM_REFERENCE_STRONG);
+	g_pDataModel->FindAndDeleteOrphanedElements();
+	EXPECT_NE(nullptr, Element(held));
+	RemoveElementReference(held, DM_REFERENCE_STRONG);
+	g_pDataModel->FindAndDeleteOrphanedElements();
+	EXPECT_EQ(nullptr, Element(held));
+}
+
+TEST_F(DataModelTest, UndoHeldOrphanIsDetachedAndComesBack)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/detach.dmx");
+	const DmElementHandle_t root = g_pDataModel->CreateElement("DmElement", "root", file);
+	const DmElementHandle_t mid = g_pDataModel->CreateElement("DmElement", "mid", file);
+	const DmElementHandle_t leaf = g_pDataModel->CreateElement("DmElement", "leaf", file);
+	g_pDataModel->SetFileRoot(file, root);
+	Element(root)->SetValue<DmElementHandle_t>("mid", mid);
+	Element(mid)->SetValue<DmElementHandle_t>("leaf", leaf);
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("delete mid", "delete mid");
+	Element(root)->SetValue<DmElementHandle_t>("mid", DMELEMENT_HANDLE_INVALID);
+	g_pDataModel->DestroyElement(mid);
+	g_pDataModel->PopUndo(); // the scope flush runs the orphan check
+	g_pDmElementFramework->FlushChanges();
+
+	EXPECT_EQ(nullptr, Element(mid)); // hidden by its undo record
+	ASSERT_NE(nullptr, Element(leaf));
+	EXPECT_TRUE(Element(leaf)->IsDetached());
+
+	g_pDataModel->Undo();
+	g_pDmElementFramework->FlushChanges();
+	ASSERT_NE(nullptr, Element(mid));
+	EXPECT_EQ(mid, Element(root)->GetValue<DmElementHandle_t>("mid"));
+	EXPECT_FALSE(Element(leaf)->IsDetached());
+	EXPECT_EQ(leaf, Element(mid)->GetValue<DmElementHandle_t>("leaf"));
+}
+
+TEST_F(DataModelTest, RootMustBeAnElement)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/root.dmx");
+	g_pDataModel->SetFileRoot(file, static_cast<DmElementHandle_t>(0x1234));
+	EXPECT_EQ(DMELEMENT_HANDLE_INVALID, g_pDataModel->GetFileRoot(file));
+}

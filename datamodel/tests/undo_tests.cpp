@@ -1,0 +1,209 @@
+#include "dmtestfixture.h"
+
+namespace
+{
+struct NotifyRecorder : IDmChangeNotify
+{
+	void OnDataChanged(const char* reason, int32 origin, int32 flags) override
+	{
+		m_Calls.push_back(std::string(reason ? reason : "") + "/" + std::to_string(origin) + "/" +
+						  std::to_string(flags));
+	}
+	std::vector<std::string> m_Calls;
+};
+struct UndoChangeCounter : IUndoChangeListener
+{
+	void OnUndoChanged() override { ++m_nCount; }
+	int m_nCount = 0;
+};
+} // namespace
+
+class UndoTest : public DataModelTest
+{
+protected:
+	void SetUp() override
+	{
+		DataModelTest::SetUp();
+		m_File = g_pDataModel->FindOrCreateFileId("/tmp/undo.dmx");
+		m_hElement = g_pDataModel->CreateElement("DmElement", "e", m_File);
+		g_pDataModel->SetFileRoot(m_File, m_hElement);
+		m_pAttr = Element(m_hElement)->SetValue("v", 0);
+		g_pDataModel->SetUndoEnabled(true);
+	}
+	void Set(const char* desc, std::initializer_list<int> values, int chain = 0)
+	{
+		g_pDataModel->PushUndo(desc, desc, chain);
+		for (int v : values)
+			m_pAttr->SetValue(v);
+		g_pDataModel->PopUndo();
+	}
+	int Value() { return Element(m_hElement)->GetValue<int>("v"); }
+
+	DmFileHandle_t m_File = DMFILEID_INVALID;
+	DmElementHandle_t m_hElement = DMELEMENT_HANDLE_INVALID;
+	CDmAttribute* m_pAttr = nullptr;
+};
+
+TEST_F(UndoTest, OneOperationUndoesAndRedoesAsOneStep)
+{
+	Set("three", {1, 2, 3});
+	ASSERT_EQ(3, g_pDataModel->GetUndoElementCount());
+	EXPECT_TRUE(g_pDataModel->GetUndoElement(0)->IsEndOfStream());
+	EXPECT_FALSE(g_pDataModel->GetUndoElement(1)->IsEndOfStream());
+	EXPECT_STREQ("three", g_pDataModel->GetUndoDesc());
+	g_pDataModel->Undo();
+	EXPECT_EQ(0, Value());
+	EXPECT_FALSE(g_pDataModel->CanUndo());
+	g_pDataModel->Redo();
+	EXPECT_EQ(3, Value());
+	EXPECT_FALSE(g_pDataModel->CanRedo());
+}
+
+TEST_F(UndoTest, ChainedOperationsJoinOnlyWithSameNonZeroId)
+{
+	Set("a", {1}, 256);
+	Set("b", {2}, 256);
+	g_pDataModel->Undo();
+	EXPECT_EQ(0, Value());
+	g_pDataModel->Redo();
+	Set("c", {3});
+	Set("d", {4});
+	g_pDataModel->Undo();
+	EXPECT_EQ(3, Value());
+}
+
+TEST_F(UndoTest, AbortRevertsOnlyTheAbortedChainedOperation)
+{
+	Set("first", {1}, 256);
+	g_pDataModel->PushUndo("second", "second", 256);
+	m_pAttr->SetValue(2);
+	g_pDataModel->AbortUndoableOperation();
+	EXPECT_EQ(1, Value());
+	EXPECT_FALSE(g_pDataModel->CanRedo());
+	ASSERT_TRUE(g_pDataModel->CanUndo());
+	g_pDataModel->Undo();
+	EXPECT_EQ(0, Value());
+}
+
+TEST_F(UndoTest, EmptyOperationChangesNothing)
+{
+	Set("a", {5});
+	g_pDataModel->Undo();
+	UndoChangeCounter counter;
+	g_pDataModel->AddUndoChangeListener(&counter);
+	g_pDataModel->PushUndo("empty", "empty");
+	g_pDataModel->PopUndo();
+	EXPECT_TRUE(g_pDataModel->CanRedo());
+	EXPECT_EQ(0, counter.m_nCount);
+	g_pDataModel->RemoveUndoChangeListener(&counter);
+}
+
+TEST_F(UndoTest, NewChangeWipesRedo)
+{
+	Set("a", {5});
+	g_pDataModel->Undo();
+	CCaptureListener capture;
+	g_pDataModel->TraceUndo(true);
+	Set("b", {6});
+	g_pDataModel->TraceUndo(false);
+	EXPECT_FALSE(g_pDataModel->CanRedo());
+	EXPECT_NE(std::string::npos, capture.m_Text.find("WipeRedo 'CUndoAttributeSetValueElement'\n"));
+	EXPECT_NE(std::string::npos, capture.m_Text.find("[1] Pushing undo 'b'\n"));
+}
+
+TEST_F(UndoTest, UndoInfoCountsOperations)
+{
+	Set("two", {1, 2});
+	Set("three", {3, 4, 5});
+	CUtlVector<UndoInfo_t> info;
+	g_pDataModel->GetUndoInfo(info);
+	ASSERT_EQ(5, info.Count());
+	const int expected[5] = {1, 1, 3, 1, 2};
+	for (int i = 0; i < 5; ++i)
+		EXPECT_EQ(expected[i], info[i].m_nElements) << i;
+	EXPECT_STREQ("CUndoAttributeSetValueElement", info[0].m_pDesc);
+}
+
+TEST_F(UndoTest, NotificationScopeTellsListenersOnce)
+{
+	g_pDataModel->SetUndoEnabled(false); // edits outside an undoable operation
+	NotifyRecorder recorder;
+	g_pDataModel->AddNotifyListener(&recorder);
+	g_pDataModel->AddNotifyListener(&recorder);
+	g_pDataModel->PushNotificationScope("outer", 7, 0);
+	g_pDataModel->PushNotificationScope("inner", 9, 0);
+	m_pAttr->SetValue(11);
+	g_pDataModel->PopNotificationScope(false);
+	EXPECT_TRUE(recorder.m_Calls.empty());
+	g_pDataModel->PopNotificationScope(false);
+	ASSERT_EQ(1u, recorder.m_Calls.size());
+	EXPECT_EQ("outer/7/" + std::to_string(NOTIFY_CHANGE_ATTRIBUTE_VALUE), recorder.m_Calls[0]);
+	// Aborted or suppressed scopes tell nobody.
+	g_pDataModel->PushNotificationScope("aborted", 1, 0);
+	m_pAttr->SetValue(12);
+	g_pDataModel->PopNotificationScope(true);
+	g_pDataModel->SetSuppressingNotify(true);
+	g_pDataModel->PushNotificationScope("suppressed", 1, 0);
+	m_pAttr->SetValue(13);
+	g_pDataModel->PopNotificationScope(false);
+	g_pDataModel->SetSuppressingNotify(false);
+	EXPECT_EQ(1u, recorder.m_Calls.size());
+	g_pDataModel->RemoveNotifyListener(&recorder);
+}
+
+TEST_F(UndoTest, DestroyHidesAndUndoBringsBackSameObject)
+{
+	CDmElement* pBefore = Element(m_hElement);
+	const int live = g_pDataModel->GetLiveElementCount();
+	g_pDataModel->PushUndo("destroy", "destroy");
+	g_pDataModel->DestroyElement(m_hElement);
+	g_pDataModel->PopUndo();
+	EXPECT_EQ(nullptr, Element(m_hElement));
+	EXPECT_EQ(live - 1, g_pDataModel->GetLiveElementCount());
+	g_pDataModel->Undo();
+	EXPECT_EQ(pBefore, Element(m_hElement));
+	// No file: destroyed at once, nothing recorded.
+	const DmElementHandle_t loose = g_pDataModel->CreateElement("DmElement", "loose");
+	const int records = g_pDataModel->GetUndoElementCount();
+	g_pDataModel->DestroyElement(loose);
+	EXPECT_EQ(nullptr, Element(loose));
+	EXPECT_EQ(records, g_pDataModel->GetUndoElementCount());
+}
+
+TEST_F(UndoTest, RenameRecordsReplayInOrder)
+{
+	Set("value", {4});
+	g_pDataModel->PushUndo("rename", "rename");
+	Element(m_hElement)->RenameAttribute("v", "w");
+	g_pDataModel->PopUndo();
+	EXPECT_TRUE(Element(m_hElement)->HasAttribute("w"));
+	g_pDataModel->Undo();
+	EXPECT_TRUE(Element(m_hElement)->HasAttribute("v"));
+	g_pDataModel->Undo();
+	EXPECT_EQ(0, Value());
+}
+
+TEST_F(UndoTest, RecordOutsideOperationIsFatal)
+{
+	EXPECT_EXIT(m_pAttr->SetValue(99), ::testing::ExitedWithCode(1), "Error in the undo system! Grab a programmer!");
+}
+
+TEST(DmElementFramework, OperateEndsInRefusingPhase)
+{
+	CDataModel* pPrevious = g_pDataModel;
+	{
+		CDataModel model;
+		g_pDataModel = &model;
+		model.SetUndoEnabled(false);
+		CDmElement* e = model.GetElement(model.CreateElement("DmElement", "e"));
+		CDmAttribute* pAttr = e->SetValue("x", 1);
+		g_pDmElementFramework->Operate();
+		EXPECT_EQ(DM_PHASE_OPERATED, g_pDmElementFramework->GetPhase());
+		EXPECT_FALSE(pAttr->SetValue(2));
+		g_pDmElementFramework->FlushChanges();
+		EXPECT_EQ(DM_PHASE_EDITING, g_pDmElementFramework->GetPhase());
+		EXPECT_TRUE(pAttr->SetValue(2));
+		g_pDmElementFramework->FlushChanges();
+	}
+	g_pDataModel = pPrevious;
+}
