@@ -1,0 +1,6 @@
+// Model-activity names, interned once for the process (case-sensitive).
+#pragma once
+
+#include <plinth0/utlsymbol.h>
+
+CUtlSymbolTable& ActivityNameSymbols();

@@ -1,0 +1,146 @@
+// The module loaded from beside this program, over a scratch tree made at start-up.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <plinth0/filesystem.h>
+#include <plinth0/plat_module.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlstreambuffer.h>
+
+namespace
+{
+constexpr int kFileBytes = 8 << 20;
+constexpr int kFindFiles = 2000;
+
+struct Tree
+{
+	Tree()
+	{
+		char pattern[] = "/tmp/fs_bench_XXXXXX";
+		root = ::mkdtemp(pattern);
+		PlatModule_t module = Plat_LoadModule("filesystem_stdio");
+		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
+		fs = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		g_pFullFileSystem = fs;
+		std::string data(kFileBytes, '\0');
+		for (int i = 0; i < kFileBytes; ++i)
+			data[std::size_t(i)] = char(i * 31);
+		FILE* f = std::fopen((root + "/big.bin").c_str(), "wb");
+		std::fwrite(data.data(), 1, data.size(), f);
+		std::fclose(f);
+		::mkdir((root + "/many").c_str(), 0777);
+		for (int i = 0; i < kFindFiles; ++i)
+		{
+			FILE* g = std::fopen((root + "/many/File_" + std::to_string(i) + ".txt").c_str(), "wb");
+			std::fclose(g);
+		}
+	}
+	~Tree()
+	{
+		const std::string command = "rm -rf '" + root + "'";
+		(void)!std::system(command.c_str());
+	}
+	std::string root;
+	IFileSystem* fs = nullptr;
+};
+
+Tree& TheTree()
+{
+	static Tree tree;
+	return tree;
+}
+
+void BM_StreamBufferRead(benchmark::State& state)
+{
+	Tree& tree = TheTree();
+	const std::string path = tree.root + "/big.bin";
+	std::vector<char> chunk(std::size_t(state.range(0)));
+	for (auto _ : state)
+	{
+		CUtlStreamBuffer reader(path.c_str(), nullptr, CUtlBuffer::READ_ONLY);
+		int64 sum = 0;
+		for (int done = 0; done < kFileBytes; done += int(chunk.size()))
+		{
+			reader.Get(chunk.data(), int(chunk.size()));
+			sum += chunk[0];
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetBytesProcessed(int64(state.iterations()) * kFileBytes);
+}
+BENCHMARK(BM_StreamBufferRead)->Arg(64)->Arg(4096);
+
+// Floor: stdio over the same file in the same pieces.
+void BM_FreadFloor(benchmark::State& state)
+{
+	Tree& tree = TheTree();
+	const std::string path = tree.root + "/big.bin";
+	std::vector<char> chunk(std::size_t(state.range(0)));
+	for (auto _ : state)
+	{
+		FILE* f = std::fopen(path.c_str(), "rb");
+		int64 sum = 0;
+		while (std::fread(chunk.data(), 1, chunk.size(), f) == chunk.size())
+			sum += chunk[0];
+		std::fclose(f);
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetBytesProcessed(int64(state.iterations()) * kFileBytes);
+}
+BENCHMARK(BM_FreadFloor)->Arg(64)->Arg(4096);
+
+void BM_ReadFileWhole(benchmark::State& state)
+{
+	Tree& tree = TheTree();
+	const std::string path = tree.root + "/BIG.bin"; // through the case resolution
+	for (auto _ : state)
+	{
+		CUtlBuffer buffer;
+		benchmark::DoNotOptimize(tree.fs->ReadFile(path.c_str(), nullptr, buffer));
+	}
+	state.SetBytesProcessed(int64(state.iterations()) * kFileBytes);
+}
+BENCHMARK(BM_ReadFileWhole);
+
+void BM_FindAll(benchmark::State& state)
+{
+	Tree& tree = TheTree();
+	const std::string wildcard = tree.root + "/many/*.txt";
+	for (auto _ : state)
+	{
+		int count = 0;
+		FileFindHandle_t handle;
+		for (const char* name = tree.fs->FindFirst(wildcard.c_str(), &handle); name; name = tree.fs->FindNext(handle))
+			++count;
+		tree.fs->FindClose(handle);
+		benchmark::DoNotOptimize(count);
+	}
+	state.SetItemsProcessed(int64(state.iterations()) * kFindFiles);
+}
+BENCHMARK(BM_FindAll);
+
+// Floor: readdir of the same folder, unsorted and without folder flags.
+void BM_ReaddirFloor(benchmark::State& state)
+{
+	Tree& tree = TheTree();
+	const std::string folder = tree.root + "/many";
+	for (auto _ : state)
+	{
+		int count = 0;
+		DIR* dir = ::opendir(folder.c_str());
+		while (const dirent* entry = ::readdir(dir))
+			count += entry->d_name[0] != '.';
+		::closedir(dir);
+		benchmark::DoNotOptimize(count);
+	}
+	state.SetItemsProcessed(int64(state.iterations()) * kFindFiles);
+}
+BENCHMARK(BM_ReaddirFloor);
+} // namespace

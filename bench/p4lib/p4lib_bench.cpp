@@ -1,0 +1,125 @@
+// Costs of the local depot behind "ZP4003", each beside a floor of the plain file work it cannot avoid.
+#include <benchmark/benchmark.h>
+
+#include <p4lib/ip4.h>
+#include <plinth0/fioreadfile.h>
+#include <plinth0/plat_module.h>
+#include <plinth0/utlbuffer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+IP4* Client()
+{
+	static IP4* s_pP4 = []
+	{
+		PlatModule_t module = Plat_LoadModule("p4lib");
+		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
+		return factory ? static_cast<IP4*>(factory(P4_INTERFACE_VERSION, nullptr)) : nullptr;
+	}();
+	return s_pP4;
+}
+
+// A scratch depot root listing fileCount files (none on disk but "new.txt").
+std::string MakeDepot(int fileCount)
+{
+	std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+	pattern += "/p4lib_bench_XXXXXX";
+	std::vector<char> buffer(pattern.begin(), pattern.end());
+	buffer.push_back(0);
+	if (!::mkdtemp(buffer.data()))
+		return std::string();
+	const std::string root = buffer.data();
+	std::string record;
+	for (int i = 0; i < fileCount; ++i)
+		record += "file\tgame/materials/file" + std::to_string(i) + ".zmat\t1\t" + std::to_string(i + 1) + "\tadd\t0\n";
+	FILE* file = std::fopen((root + "/.depot_local.txt").c_str(), "wb");
+	std::fwrite(record.data(), 1, record.size(), file);
+	std::fclose(file);
+	file = std::fopen((root + "/new.txt").c_str(), "wb");
+	std::fputs("new\n", file);
+	std::fclose(file);
+	return root;
+}
+
+void RemoveDepot(const std::string& root)
+{
+	const std::string command = "rm -rf '" + root + "'";
+	(void)!std::system(command.c_str()); // a path of our own making, quoted
+}
+
+void BM_OpenForAddAndRevert(benchmark::State& state)
+{
+	IP4* p4 = Client();
+	const std::string root = MakeDepot(int(state.range(0)));
+	if (!p4 || !p4->SetLocalDepotRoot(root.c_str()))
+	{
+		state.SkipWithError("no depot");
+		return;
+	}
+	const std::string path = root + "/new.txt";
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(p4->OpenForAdd(path.c_str(), 0, -1));
+		benchmark::DoNotOptimize(p4->Revert(path.c_str()));
+	}
+	p4->SetLocalDepotRoot(nullptr);
+	RemoveDepot(root);
+}
+BENCHMARK(BM_OpenForAddAndRevert)->Arg(100)->Arg(10000);
+
+// Floor: the two journal lines appended the cheapest way.
+void BM_AppendTwoLinesFloor(benchmark::State& state)
+{
+	const std::string root = MakeDepot(0);
+	const std::string path = root + "/journal.txt";
+	for (auto _ : state)
+	{
+		for (const char* line : {"open\tnew.txt\tadd\t0\t0\t-\t-\t\n", "revert\tnew.txt\n"})
+		{
+			FILE* file = std::fopen(path.c_str(), "ab");
+			std::fputs(line, file);
+			std::fclose(file);
+		}
+	}
+	RemoveDepot(root);
+}
+BENCHMARK(BM_AppendTwoLinesFloor);
+
+void BM_LoadRecord(benchmark::State& state)
+{
+	IP4* p4 = Client();
+	const std::string root = MakeDepot(int(state.range(0)));
+	for (auto _ : state)
+	{
+		if (!p4 || !p4->SetLocalDepotRoot(root.c_str()))
+		{
+			state.SkipWithError("no depot");
+			break;
+		}
+	}
+	if (p4)
+		p4->SetLocalDepotRoot(nullptr);
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	RemoveDepot(root);
+}
+BENCHMARK(BM_LoadRecord)->Arg(10000);
+
+// Floor: reading the record's bytes.
+void BM_ReadRecordFloor(benchmark::State& state)
+{
+	const std::string root = MakeDepot(int(state.range(0)));
+	for (auto _ : state)
+	{
+		CUtlBuffer buffer(0, 0, 0);
+		benchmark::DoNotOptimize(FioReadFileToBuffer((root + "/.depot_local.txt").c_str(), buffer, -1));
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	RemoveDepot(root);
+}
+BENCHMARK(BM_ReadRecordFloor)->Arg(10000);
+} // namespace

@@ -1,0 +1,352 @@
+// Whole-file operations: queries, reads, atomic writes, copies, renames, removals and folders.
+#include "filesystem_stdio.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <plinth0/logging.h>
+#include <plinth0/utlbuffer.h>
+
+using namespace FileSystemStdio;
+
+namespace
+{
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+	const char* p = static_cast<const char*>(data);
+	while (size > 0)
+	{
+		const ssize_t n = ::write(fd, p, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		p += n;
+		size -= std::size_t(n);
+	}
+	return true;
+}
+
+// Bytes read, stopping early only at the end of the file; -1 on an error.
+ssize_t ReadAll(int fd, void* data, std::size_t size)
+{
+	char* p = static_cast<char*>(data);
+	std::size_t done = 0;
+	while (done < size)
+	{
+		const ssize_t n = ::read(fd, p + done, size - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return -1;
+		if (n == 0)
+			break;
+		done += std::size_t(n);
+	}
+	return ssize_t(done);
+}
+
+bool StatPath(const std::string& path, struct stat& st)
+{
+	return ::stat(path.c_str(), &st) == 0;
+}
+
+// Writable as a read-only mark means it: the process may write, and some write bit is set. Without the second test
+// every file would look writable to root.
+bool IsWritable(const std::string& path, const struct stat& st)
+{
+	return ::access(path.c_str(), W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string RealPath(const std::string& path)
+{
+	char* real = ::realpath(path.c_str(), nullptr);
+	if (!real)
+		return std::string();
+	std::string out = real;
+	std::free(real);
+	return out;
+}
+
+// The home folders of this process: $HOME and the password database's entry.
+bool IsHomeFolder(const std::string& real)
+{
+	const char* candidates[2] = {std::getenv("HOME"), nullptr};
+	if (const passwd* pw = ::getpwuid(::getuid()))
+		candidates[1] = pw->pw_dir;
+	for (const char* home : candidates)
+	{
+		if (home && *home && RealPath(home) == real)
+			return true;
+	}
+	return false;
+}
+
+// Removes a file, or a folder and what it holds; symbolic links are removed, never followed.
+bool RemoveTree(const std::string& path)
+{
+	struct stat st;
+	if (::lstat(path.c_str(), &st) != 0)
+		return false;
+	if (!S_ISDIR(st.st_mode))
+		return ::unlink(path.c_str()) == 0;
+	DIR* dir = ::opendir(path.c_str());
+	if (!dir)
+		return false;
+	bool ok = true;
+	std::vector<std::string> children;
+	while (const dirent* entry = ::readdir(dir))
+	{
+		if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+			children.push_back(path + "/" + entry->d_name);
+	}
+	::closedir(dir);
+	for (const std::string& child : children)
+		ok = RemoveTree(child) && ok;
+	return ::rmdir(path.c_str()) == 0 && ok;
+}
+
+struct CopySource_t
+{
+	int m_nFd;
+};
+
+bool CopyFromFd(int fd, void* context)
+{
+	const int source = static_cast<CopySource_t*>(context)->m_nFd;
+	char chunk[65536];
+	for (;;)
+	{
+		const ssize_t n = ReadAll(source, chunk, sizeof(chunk));
+		if (n < 0)
+			return false;
+		if (n == 0)
+			return true;
+		if (!WriteAll(fd, chunk, std::size_t(n)))
+			return false;
+	}
+}
+
+struct BufferSource_t
+{
+	const void* m_pData;
+	std::size_t m_nSize;
+};
+
+bool CopyFromMemory(int fd, void* context)
+{
+	const BufferSource_t* source = static_cast<BufferSource_t*>(context);
+	return source->m_nSize == 0 || WriteAll(fd, source->m_pData, source->m_nSize);
+}
+} // namespace
+
+namespace FileSystemStdio
+{
+bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context)
+{
+	struct stat existing;
+	const bool exists = ::lstat(target.c_str(), &existing) == 0;
+	if (exists && (S_ISDIR(existing.st_mode) || !IsWritable(target, existing)))
+		return false;
+
+	// A fresh name beside the target, so the rename stays on one file system. The umask applies to new files.
+	static std::atomic<unsigned> s_nCounter{0};
+	std::string temp;
+	int fd = -1;
+	for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+	{
+		temp = target + ".~" + std::to_string(::getpid()) + "." + std::to_string(s_nCounter.fetch_add(1)) + ".tmp";
+		fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (fd < 0 && errno != EEXIST)
+			return false;
+	}
+	if (fd < 0)
+		return false;
+	bool ok = fill(fd, context);
+	if (ok && exists)
+		ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+	ok = ::close(fd) == 0 && ok;
+	if (ok)
+		ok = ::rename(temp.c_str(), target.c_str()) == 0;
+	if (!ok)
+		::unlink(temp.c_str());
+	return ok;
+}
+} // namespace FileSystemStdio
+
+bool CFileSystemStdio::FileExists(const char* fileName, const char* pathID)
+{
+	std::string path;
+	return LocateExisting(fileName, pathID, path);
+}
+
+bool CFileSystemStdio::IsDirectory(const char* fileName, const char* pathID)
+{
+	std::string path;
+	struct stat st;
+	return LocateExisting(fileName, pathID, path) && StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool CFileSystemStdio::IsFileWritable(const char* fileName, const char* pathID)
+{
+	std::string path;
+	struct stat st;
+	return LocateExisting(fileName, pathID, path) && StatPath(path, st) && IsWritable(path, st);
+}
+
+bool CFileSystemStdio::SetFileWritable(const char* fileName, bool writable, const char* pathID)
+{
+	std::string path;
+	struct stat st;
+	if (!LocateExisting(fileName, pathID, path) || !StatPath(path, st))
+		return false;
+	const mode_t mode = writable ? (st.st_mode | S_IWUSR) : (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+	return ::chmod(path.c_str(), mode & 07777) == 0;
+}
+
+uint32 CFileSystemStdio::GetFileTime(const char* fileName, const char* pathID)
+{
+	std::string path;
+	struct stat st;
+	if (!LocateExisting(fileName, pathID, path) || !StatPath(path, st))
+		return 0;
+	return uint32(st.st_mtime);
+}
+
+bool CFileSystemStdio::ReadFile(const char* fileName, const char* pathID, CUtlBuffer& buffer, int maxBytes,
+                                int startingByte, void* /*allocator*/)
+{
+	std::string path;
+	if (!LocateExisting(fileName, pathID, path))
+		return false;
+	const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	struct stat st;
+	bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && startingByte >= 0 && startingByte <= st.st_size;
+	int64 count = ok ? int64(st.st_size) - startingByte : 0;
+	if (maxBytes > 0 && count > maxBytes)
+		count = maxBytes;
+	// Buffer positions are 32-bit.
+	if (ok && int64(buffer.TellPut()) + count > 0x7FFFFFFE)
+		ok = false;
+	if (ok && startingByte > 0)
+		ok = ::lseek(fd, startingByte, SEEK_SET) == startingByte;
+	const bool wasOverflowing = (buffer.GetError() & CUtlBuffer::PUT_OVERFLOW) != 0;
+	char chunk[65536];
+	while (ok && count > 0)
+	{
+		const std::size_t want = count < int64(sizeof(chunk)) ? std::size_t(count) : sizeof(chunk);
+		const ssize_t got = ReadAll(fd, chunk, want);
+		if (got != ssize_t(want))
+			ok = false; // the file shrank or failed under us
+		else
+		{
+			buffer.Put(chunk, int(got));
+			count -= got;
+		}
+	}
+	::close(fd);
+	return ok && (wasOverflowing || !(buffer.GetError() & CUtlBuffer::PUT_OVERFLOW));
+}
+
+bool CFileSystemStdio::WriteFile(const char* fileName, const char* pathID, CUtlBuffer& buffer)
+{
+	std::string path;
+	if (!LocateForWrite(fileName, pathID, path))
+		return false;
+	BufferSource_t source{buffer.Base(), std::size_t(buffer.TellMaxPut() > 0 ? buffer.TellMaxPut() : 0)};
+	if (!source.m_pData)
+		source.m_nSize = 0;
+	return WriteReplacing(path, CopyFromMemory, &source);
+}
+
+bool CFileSystemStdio::CopyFile(const char* source, const char* sourcePathID, const char* target,
+                                const char* targetPathID)
+{
+	std::string from, to;
+	if (!LocateExisting(source, sourcePathID, from) || !LocateForWrite(target, targetPathID, to))
+		return false;
+	const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	struct stat st;
+	bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+	CopySource_t copy{fd};
+	ok = ok && WriteReplacing(to, CopyFromFd, &copy);
+	::close(fd);
+	return ok;
+}
+
+bool CFileSystemStdio::RenameFile(const char* oldPath, const char* newPath, const char* pathID)
+{
+	std::string from, to;
+	if (!LocateExisting(oldPath, pathID, from) || !LocateForWrite(newPath, pathID, to))
+		return false;
+	return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool CFileSystemStdio::RemoveFile(const char* fileName, const char* pathID)
+{
+	std::string path;
+	struct stat st;
+	if (!LocateExisting(fileName, pathID, path) || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+		return false;
+	return ::unlink(path.c_str()) == 0;
+}
+
+bool CFileSystemStdio::CreateDirHierarchy(const char* folder, const char* pathID)
+{
+	std::string path;
+	if (!LocateForWrite(folder, pathID, path))
+		return false;
+	// The existing leading folders are already in their stored case: make each missing one in turn.
+	for (std::size_t i = 1; i <= path.size(); ++i)
+	{
+		if (i < path.size() && path[i] != '/')
+			continue;
+		const std::string prefix = path.substr(0, i);
+		if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+			return false;
+	}
+	struct stat st;
+	return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool CFileSystemStdio::RemoveDirectory(const char* folder, const char* pathID)
+{
+	std::string path;
+	return LocateExisting(folder, pathID, path) && ::rmdir(path.c_str()) == 0;
+}
+
+bool CFileSystemStdio::RemoveDirectoryTree(const char* folder, const char* pathID, bool recursive)
+{
+	const std::string clean = CleanPath(folder);
+	if (clean.empty() || clean == "/")
+	{
+		Warning("RemoveDirectoryTree: refusing to remove \"%s\"\n", folder ? folder : "");
+		return false;
+	}
+	std::string path;
+	if (!LocateExisting(folder, pathID, path))
+		return false;
+	const std::string real = RealPath(path);
+	if (real.empty() || real == "/" || IsHomeFolder(real))
+	{
+		Warning("RemoveDirectoryTree: refusing to remove \"%s\"\n", path.c_str());
+		return false;
+	}
+	struct stat st;
+	if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+		return false;
+	if (!recursive)
+		return ::rmdir(path.c_str()) == 0;
+	return RemoveTree(path);
+}

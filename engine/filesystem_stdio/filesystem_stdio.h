@@ -1,0 +1,122 @@
+// The file system over the host's files: search-path IDs mapped to folder lists, case-blind lookup of paths written on
+// a case-blind system, and atomic whole-file writes.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <plinth0/filesystem.h>
+
+class CFileSystemStdio : public CBaseAppSystem<IFileSystem>
+{
+public:
+	void Shutdown() override;
+
+	// IBaseFileSystem
+	FileHandle_t Open(const char* fileName, const char* mode, uint32 flags, const char* pathID) override;
+	void Close(FileHandle_t file) override;
+	int Read(void* output, int size, FileHandle_t file) override;
+	int Write(const void* input, int size, FileHandle_t file) override;
+	PLINTH0_PRINTF(3, 4) int FPrintf(FileHandle_t file, const char* fmt, ...) override;
+	bool Seek(FileHandle_t file, int64 position, FileSystemSeek_t origin) override;
+	int64 Tell(FileHandle_t file) override;
+	int64 Size(FileHandle_t file) override;
+	bool Flush(FileHandle_t file) override;
+	bool FileExists(const char* fileName, const char* pathID) override;
+	bool IsFileWritable(const char* fileName, const char* pathID) override;
+	bool SetFileWritable(const char* fileName, bool writable, const char* pathID) override;
+	uint32 GetFileTime(const char* fileName, const char* pathID) override;
+	bool ReadFile(const char* fileName, const char* pathID, CUtlBuffer& buffer, int maxBytes, int startingByte,
+	              void* allocator) override;
+	bool WriteFile(const char* fileName, const char* pathID, CUtlBuffer& buffer) override;
+	bool UnzipFile(const char* archive, const char* pathID, const char* destinationFolder) override;
+
+	// IFileSystem
+	void AddSearchPath(const char* folder, const char* pathID, SearchPathAdd_t addType, int priority,
+	                   CUtlStringToken group) override;
+	bool RemoveSearchPath(const char* folder, const char* pathID) override;
+	bool GetSearchPath(const char* pathID, bool getPackFiles, CBufferString* out, int maxFolders) override;
+	void SetPathIDRequestOnly(const char* pathID, bool requestOnly) override;
+	bool IsPathIDRequestOnly(const char* pathID) override;
+	void MarkSearchPathSecondary(const char* folder, const char* pathID, bool secondary) override;
+	void SetStartupOption(bool on) override;
+	bool AddPackFile(const char* packPath, const char* pathID) override;
+	bool RemovePackFile(const char* packPath, const char* pathID) override;
+	const char* RelativePathToFullPath(const char* relativePath, const char* pathID, CBufferString& out, int filter,
+	                                   int* pathType) override;
+	bool FullPathToRelativePathEx(const char* fullPath, const char* pathID, CBufferString& out) override;
+	bool ResolveWritePath(const char* fileName, const char* pathID, CBufferString& out) override;
+	bool GetCurrentDirectory(CBufferString& out) override;
+	bool IsDirectory(const char* fileName, const char* pathID) override;
+	bool CopyFile(const char* source, const char* sourcePathID, const char* target, const char* targetPathID) override;
+	bool RenameFile(const char* oldPath, const char* newPath, const char* pathID) override;
+	bool RemoveFile(const char* fileName, const char* pathID) override;
+	bool CreateDirHierarchy(const char* folder, const char* pathID) override;
+	bool RemoveDirectory(const char* folder, const char* pathID) override;
+	bool RemoveDirectoryTree(const char* folder, const char* pathID, bool recursive) override;
+	const char* FindFirst(const char* wildcard, FileFindHandle_t* handle) override;
+	const char* FindFirstEx(const char* wildcard, const char* pathID, FileFindHandle_t* handle) override;
+	const char* FindNext(FileFindHandle_t handle) override;
+	bool FindIsDirectory(FileFindHandle_t handle) override;
+	void FindClose(FileFindHandle_t handle) override;
+
+	// The existing file or folder a path names under an ID, in stored case; false when there is none.
+	bool LocateExisting(const char* path, const char* pathID, std::string& out);
+	// Where a path is or would be written: the existing file, else the first folder of the ID (or the path as given
+	// for a null ID) with existing parent folders in stored case. False when the ID has no folder.
+	bool LocateForWrite(const char* path, const char* pathID, std::string& out);
+
+private:
+	struct SearchPath_t
+	{
+		std::string m_Folder; // absolute, '/' separators, trailing '/'
+		int m_nPriority = 0;
+		CUtlStringToken m_Group;
+		bool m_bSecondary = false;
+	};
+	struct PathID_t
+	{
+		std::string m_Name;
+		std::vector<SearchPath_t> m_Paths;
+		bool m_bRequestOnly = false;
+	};
+	struct FindEntry_t
+	{
+		std::string m_Name;
+		std::string m_Key; // lower-cased name: order and duplicates
+		bool m_bDirectory = false;
+	};
+	struct FindData_t
+	{
+		std::vector<FindEntry_t> m_Entries;
+		int m_nCurrent = -1;
+	};
+
+	PathID_t* FindPathID(const char* pathID);
+	std::vector<std::string> FoldersOf(const char* pathID);
+	// Fills a find with the matches of wildcard in the given folders (the first folder wins a name).
+	const char* StartFind(const std::vector<std::string>& searchFolders, const char* wildcard,
+	                      FileFindHandle_t* handle);
+
+	std::mutex m_SearchPathMutex;
+	std::vector<PathID_t> m_PathIDs;
+	bool m_bStartupOption = false;
+
+	std::mutex m_FindMutex;
+	std::vector<std::unique_ptr<FindData_t>> m_Finds; // index = handle; null = free
+};
+
+// The helpers the file operations share.
+namespace FileSystemStdio
+{
+// '\' to '/', doubled separators collapsed, "." segments dropped ("..", which only the OS can resolve, stays).
+std::string CleanPath(const char* path);
+std::string CurrentDirectory();
+// Writes a new file beside target through fill, then renames it over target: target ends up with exactly what
+// fill wrote, or stays as it was. An existing target that is not writable is refused.
+bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context);
+// '*' any run, '?' one character; ASCII case-blind.
+bool MatchWildcard(const char* pattern, const char* name);
+} // namespace FileSystemStdio

@@ -1,0 +1,318 @@
+// Search-path table and the path lookups over it.
+#include "filesystem_stdio.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/pathcase.h>
+#include <plinth0/strtools_path.h>
+#include <plinth0/strtools_text.h>
+
+namespace FileSystemStdio
+{
+std::string CleanPath(const char* path)
+{
+	std::string out;
+	if (!path)
+		return out;
+	const std::size_t n = std::strlen(path);
+	out.reserve(n);
+	std::size_t i = 0;
+	while (i < n)
+	{
+		const char c = path[i] == '\\' ? '/' : path[i];
+		if (c != '/')
+		{
+			out += c;
+			++i;
+			continue;
+		}
+		if (out.empty() || out.back() != '/')
+			out += '/';
+		++i;
+		// A "." segment adds nothing.
+		while (i < n && path[i] == '.' && (i + 1 == n || path[i + 1] == '/' || path[i + 1] == '\\'))
+			i += i + 1 < n ? 2 : 1;
+	}
+	// A leading "./".
+	while (out.size() >= 2 && out[0] == '.' && out[1] == '/')
+		out.erase(0, 2);
+	if (out == ".")
+		out.clear();
+	return out;
+}
+
+std::string CurrentDirectory()
+{
+	std::string dir(4096, '\0');
+	while (!::getcwd(dir.data(), dir.size()))
+	{
+		if (errno != ERANGE)
+			return std::string();
+		dir.resize(dir.size() * 2);
+	}
+	dir.resize(std::strlen(dir.c_str()));
+	return dir;
+}
+} // namespace FileSystemStdio
+
+using namespace FileSystemStdio;
+
+namespace
+{
+// Absolute, '/' separators, dot segments resolved, trailing '/', existing folders in stored case.
+std::string MakeFolder(const char* folder)
+{
+	std::string clean = CleanPath(folder);
+	if (!Z_IsAbsolutePath(clean.c_str()))
+	{
+		std::string cwd = CurrentDirectory();
+		clean = cwd + (clean.empty() ? "" : "/" + clean);
+	}
+	CBufferString fixed(clean.c_str());
+	fixed.FixupPathName('/');
+	CBufferString resolved;
+	Plat_ResolvePathCase(fixed.Get(), resolved);
+	std::string out = resolved.IsEmpty() ? std::string(fixed.Get()) : std::string(resolved.Get());
+	if (out.empty() || out.back() != '/')
+		out += '/';
+	return out;
+}
+
+bool ResolveCase(const std::string& path, std::string& out)
+{
+	CBufferString resolved;
+	const bool exists = Plat_ResolvePathCase(path.c_str(), resolved);
+	out = resolved.Get();
+	return exists;
+}
+} // namespace
+
+CFileSystemStdio::PathID_t* CFileSystemStdio::FindPathID(const char* pathID)
+{
+	if (!pathID)
+		return nullptr;
+	for (PathID_t& id : m_PathIDs)
+		if (Z_stricmp_fast(id.m_Name.c_str(), pathID) == 0)
+			return &id;
+	return nullptr;
+}
+
+std::vector<std::string> CFileSystemStdio::FoldersOf(const char* pathID)
+{
+	std::vector<std::string> folders;
+	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
+	if (PathID_t* id = FindPathID(pathID))
+		for (const SearchPath_t& path : id->m_Paths)
+			folders.push_back(path.m_Folder);
+	return folders;
+}
+
+void CFileSystemStdio::AddSearchPath(const char* folder, const char* pathID, SearchPathAdd_t addType, int priority,
+                                     CUtlStringToken group)
+{
+	if (!folder || !pathID || !*pathID)
+		return;
+	SearchPath_t path;
+	path.m_Folder = MakeFolder(folder);
+	path.m_nPriority = priority;
+	path.m_Group = group;
+
+	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
+	PathID_t* id = FindPathID(pathID);
+	if (!id)
+	{
+		m_PathIDs.emplace_back();
+		id = &m_PathIDs.back();
+		id->m_Name = pathID;
+	}
+	for (const SearchPath_t& existing : id->m_Paths)
+		if (Z_PathsMatch(existing.m_Folder.c_str(), path.m_Folder.c_str()))
+			return;
+	if (addType == PATH_ADD_TO_HEAD)
+		id->m_Paths.insert(id->m_Paths.begin(), path);
+	else
+		id->m_Paths.push_back(path);
+}
+
+bool CFileSystemStdio::RemoveSearchPath(const char* folder, const char* pathID)
+{
+	if (!folder)
+		return false;
+	const std::string wanted = MakeFolder(folder);
+	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
+	PathID_t* id = FindPathID(pathID);
+	if (!id)
+		return false;
+	for (auto it = id->m_Paths.begin(); it != id->m_Paths.end(); ++it)
+	{
+		if (Z_PathsMatch(it->m_Folder.c_str(), wanted.c_str()))
+		{
+			id->m_Paths.erase(it);
+			return true;
+		}
+	}
+	return false;
+}
+
+bool CFileSystemStdio::GetSearchPath(const char* pathID, bool /*getPackFiles*/, CBufferString* out, int maxFolders)
+{
+	const std::vector<std::string> folders = FoldersOf(pathID);
+	if (out)
+	{
+		out->Clear();
+		int count = 0;
+		for (const std::string& folder : folders)
+		{
+			if (maxFolders >= 0 && count >= maxFolders)
+				break;
+			if (count++ > 0)
+				out->AppendChar(';');
+			out->Append(folder.c_str());
+		}
+	}
+	return !folders.empty();
+}
+
+void CFileSystemStdio::SetPathIDRequestOnly(const char* pathID, bool requestOnly)
+{
+	if (!pathID || !*pathID)
+		return;
+	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
+	PathID_t* id = FindPathID(pathID);
+	if (!id)
+	{
+		// The mark may come before the ID's first folder.
+		m_PathIDs.emplace_back();
+		id = &m_PathIDs.back();
+		id->m_Name = pathID;
+	}
+	id->m_bRequestOnly = requestOnly;
+}
+
+bool CFileSystemStdio::IsPathIDRequestOnly(const char* pathID)
+{
+	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
+	const PathID_t* id = FindPathID(pathID);
+	return id && id->m_bRequestOnly;
+}
+
+void CFileSystemStdio::MarkSearchPathSecondary(const char* folder, const char* pathID, bool secondary)
+{
+	if (!folder)
+		return;
+	const std::string wanted = MakeFolder(folder);
+	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
+	if (PathID_t* id = FindPathID(pathID))
+		for (SearchPath_t& path : id->m_Paths)
+			if (Z_PathsMatch(path.m_Folder.c_str(), wanted.c_str()))
+				path.m_bSecondary = secondary;
+}
+
+void CFileSystemStdio::SetStartupOption(bool on)
+{
+	m_bStartupOption = on;
+}
+
+bool CFileSystemStdio::AddPackFile(const char*, const char*)
+{
+	return false;
+}
+
+bool CFileSystemStdio::RemovePackFile(const char*, const char*)
+{
+	return false;
+}
+
+bool CFileSystemStdio::LocateExisting(const char* path, const char* pathID, std::string& out)
+{
+	out.clear();
+	const std::string clean = CleanPath(path);
+	if (clean.empty())
+		return false;
+	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
+		return ResolveCase(clean, out);
+	for (const std::string& folder : FoldersOf(pathID))
+	{
+		std::string candidate;
+		if (ResolveCase(folder + clean, candidate))
+		{
+			out = candidate;
+			return true;
+		}
+	}
+	return false;
+}
+
+bool CFileSystemStdio::LocateForWrite(const char* path, const char* pathID, std::string& out)
+{
+	if (LocateExisting(path, pathID, out))
+		return true;
+	const std::string clean = CleanPath(path);
+	if (clean.empty())
+		return false;
+	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
+	{
+		ResolveCase(clean, out);
+		return true;
+	}
+	const std::vector<std::string> folders = FoldersOf(pathID);
+	if (folders.empty())
+		return false;
+	ResolveCase(folders.front() + clean, out);
+	return true;
+}
+
+const char* CFileSystemStdio::RelativePathToFullPath(const char* relativePath, const char* pathID, CBufferString& out,
+                                                     int /*filter*/, int* pathType)
+{
+	if (pathType)
+		*pathType = 0;
+	std::string found;
+	if (!LocateExisting(relativePath, pathID, found))
+	{
+		out.Clear();
+		return nullptr;
+	}
+	if (!Z_IsAbsolutePath(found.c_str()))
+		found = CurrentDirectory() + "/" + found;
+	out.Set(found.c_str());
+	return out.Get();
+}
+
+bool CFileSystemStdio::FullPathToRelativePathEx(const char* fullPath, const char* pathID, CBufferString& out)
+{
+	out.Clear();
+	if (!fullPath)
+		return false;
+	for (const std::string& folder : FoldersOf(pathID))
+	{
+		if (!Z_PathContainsPath(folder.c_str(), fullPath))
+			continue;
+		if (out.MakeRelativePath(fullPath, folder.c_str()))
+			return true;
+	}
+	out.Clear();
+	return false;
+}
+
+bool CFileSystemStdio::ResolveWritePath(const char* fileName, const char* pathID, CBufferString& out)
+{
+	std::string where;
+	if (!LocateForWrite(fileName, pathID, where))
+	{
+		out.Clear();
+		return false;
+	}
+	out.Set(where.c_str());
+	return true;
+}
+
+bool CFileSystemStdio::GetCurrentDirectory(CBufferString& out)
+{
+	const std::string cwd = CurrentDirectory();
+	out.Set(cwd.c_str());
+	return !cwd.empty();
+}

@@ -1,0 +1,123 @@
+// Finding files: wildcard matching, order, duplicates across folders, folder flags.
+#include "fs_test_env.h"
+
+using fstest::FileSystemTest;
+
+namespace
+{
+struct Found
+{
+	std::string m_Name;
+	bool m_bDirectory;
+	bool operator==(const Found& o) const { return m_Name == o.m_Name && m_bDirectory == o.m_bDirectory; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Found& f)
+{
+	return os << f.m_Name << (f.m_bDirectory ? "/" : "");
+}
+
+std::vector<Found> FindAll(IFileSystem* fs, const std::string& wildcard, const char* pathID)
+{
+	std::vector<Found> out;
+	FileFindHandle_t handle = 12345;
+	for (const char* name = fs->FindFirstEx(wildcard.c_str(), pathID, &handle); name; name = fs->FindNext(handle))
+		out.push_back({name, fs->FindIsDirectory(handle)});
+	if (out.empty())
+	{
+		EXPECT_EQ(handle, FILESYSTEM_INVALID_FIND_HANDLE);
+	}
+	fs->FindClose(handle);
+	return out;
+}
+
+std::vector<std::string> Names(const std::vector<Found>& found)
+{
+	std::vector<std::string> names;
+	for (const Found& f : found)
+		names.push_back(f.m_Name);
+	return names;
+}
+} // namespace
+
+TEST_F(FileSystemTest, FindSortsByLowerCasedNameAndFlagsFolders)
+{
+	MakeFile("f/beta.txt", "");
+	MakeFile("f/Alpha.txt", "");
+	MakeFile("f/_under.txt", ""); // '_' (0x5F) lies between the upper- and the lower-case letters
+	MakeFile("f/Zeta.TXT", "");
+	MakeDir("f/Sub");
+	ASSERT_EQ(::symlink(P("f/Sub").c_str(), P("f/Linked").c_str()), 0); // a link to a folder counts as a folder
+	const std::vector<Found> expected = {{".", true},          {"..", true},        {"_under.txt", false},
+	                                     {"Alpha.txt", false}, {"beta.txt", false}, {"Linked", true},
+	                                     {"Sub", true},        {"Zeta.TXT", false}};
+	EXPECT_EQ(FindAll(m_pFs, P("F\\*"), nullptr), expected);
+}
+
+TEST_F(FileSystemTest, FindPatternsMatchCaseBlindInTheLastComponent)
+{
+	for (const char* name : {"a.txt", "ab.txt", "abc.TXT", "b.txt", "readme", "x.tx", "txt"})
+		MakeFile(std::string("p/") + name, "");
+	struct Case
+	{
+		const char* pattern;
+		std::vector<std::string> names;
+	};
+	const Case cases[] = {
+	    {"*.txt", {"a.txt", "ab.txt", "abc.TXT", "b.txt"}},
+	    {"?.txt", {"a.txt", "b.txt"}},
+	    {"a*", {"a.txt", "ab.txt", "abc.TXT"}},
+	    {"*b*.t?t", {"ab.txt", "abc.TXT", "b.txt"}},
+	    {"README", {"readme"}},
+	    {"*.tx", {"x.tx"}},
+	    {"*txt", {"a.txt", "ab.txt", "abc.TXT", "b.txt", "txt"}},
+	    {"**a**", {"a.txt", "ab.txt", "abc.TXT", "readme"}},
+	    {"nothing*", {}},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(Names(FindAll(m_pFs, P("p/") + c.pattern, nullptr)), c.names) << c.pattern;
+}
+
+TEST_F(FileSystemTest, FindWithAnIdReturnsEachNameOnceFromTheFirstFolder)
+{
+	MakeFile("mod/maps/Shared", ""); // a file in the first folder
+	MakeDir("base/maps/shared");     // a folder of the same name (another case) in the second
+	MakeFile("base/maps/only_base.txt", "");
+	MakeFile("mod/maps/only_mod.txt", "");
+	AddPath(P("mod"), "FIND_T");
+	AddPath(P("base"), "FIND_T");
+	const std::vector<Found> expected = {{"only_base.txt", false}, {"only_mod.txt", false}, {"Shared", false}};
+	// "*.*" matches the dot entries too; "." and ".." of both folders come once.
+	EXPECT_EQ(FindAll(m_pFs, "MAPS/*.*", "FIND_T"),
+	          std::vector<Found>({{".", true}, {"..", true}, {"only_base.txt", false}, {"only_mod.txt", false}}));
+	std::vector<Found> all = FindAll(m_pFs, "maps/*", "FIND_T");
+	all.erase(std::remove_if(all.begin(), all.end(), [](const Found& f) { return f.m_Name[0] == '.'; }), all.end());
+	EXPECT_EQ(all, expected);
+	EXPECT_EQ(FindAll(m_pFs, "maps/*", "NO_SUCH_ID"), std::vector<Found>{});
+}
+
+TEST_F(FileSystemTest, FindHandlesAreIndependentAndEndCleanly)
+{
+	MakeFile("n/a1", "");
+	MakeFile("n/a2", "");
+	MakeFile("n/b1", "");
+	FileFindHandle_t outer, inner;
+	const char* first = m_pFs->FindFirst(P("n/a*").c_str(), &outer);
+	ASSERT_NE(first, nullptr);
+	EXPECT_STREQ(first, "a1");
+	const char* innerName = m_pFs->FindFirst(P("n/b*").c_str(), &inner);
+	ASSERT_NE(innerName, nullptr);
+	EXPECT_NE(outer, inner);
+	EXPECT_STREQ(innerName, "b1");
+	EXPECT_STREQ(first, "a1"); // the outer name survives another find
+	EXPECT_EQ(m_pFs->FindNext(inner), nullptr);
+	m_pFs->FindClose(inner);
+	EXPECT_STREQ(m_pFs->FindNext(outer), "a2");
+	EXPECT_EQ(m_pFs->FindNext(outer), nullptr);
+	EXPECT_EQ(m_pFs->FindNext(outer), nullptr);
+	EXPECT_FALSE(m_pFs->FindIsDirectory(outer));
+	m_pFs->FindClose(outer);
+	EXPECT_EQ(m_pFs->FindNext(outer), nullptr); // closed
+	EXPECT_EQ(m_pFs->FindNext(-1), nullptr);
+	m_pFs->FindClose(-1);
+}
