@@ -160,9 +160,15 @@ CInterfaceConnector::CInterfaceConnector(const InterfaceGlobals_t* rows, int row
 
 void CInterfaceConnector::Record(void** global, int32 depth)
 {
+	// A row belongs to the outermost live connection that filled it, so the disconnect that ends that connection
+	// clears it and no global outlives the module it points into.
 	for (int32 i = 0; i < m_nRegistrationCount; ++i)
 		if (m_Registrations[i].m_ppGlobal == global)
+		{
+			if (depth < m_Registrations[i].m_nDepth)
+				m_Registrations[i].m_nDepth = depth;
 			return;
+		}
 	if (m_nRegistrationCount < kInterfaceTableRows)
 		m_Registrations[m_nRegistrationCount++] = {global, depth};
 }
@@ -235,8 +241,9 @@ void CInterfaceConnector::Reconnect(CreateInterfaceFn factory, const char* versi
 				continue;
 			void** global = m_pRows[r].m_ppGlobal;
 			*global = factory(m_pRows[r].m_pVersionName, nullptr);
+			// Filled under the innermost live connection: its disconnect clears the row.
 			if (*global)
-				Record(global, m_nConnectionDepth);
+				Record(global, m_nConnectionDepth > 0 ? m_nConnectionDepth - 1 : 0);
 		}
 	}
 	RunPostConnectCallbacks();

@@ -70,13 +70,26 @@ TEST(InterfaceConnection, ConnectFillsAndDisconnectClearsOneLevel)
 	connector.Disconnect(); // nothing left: nothing happens
 	EXPECT_EQ(connector.GetConnectionDepth(), 0);
 
-	// Rows keep the depth of their first recording: B (depth 0) is cleared by this disconnect, A (depth 1) is not.
+	// A row first filled at depth 1 and filled again at depth 0 belongs to depth 0 now: the last disconnect clears
+	// both rows, so no global is left pointing into a module that is gone.
 	connector.Connect(ab, 1);
 	EXPECT_EQ(g_pRowA, &s_A);
 	connector.Disconnect();
-	EXPECT_EQ(g_pRowA, &s_A);
+	EXPECT_EQ(g_pRowA, nullptr);
 	EXPECT_EQ(g_pRowB, nullptr);
-	g_pRowA = nullptr;
+}
+
+TEST(InterfaceConnection, ReconnectedRowsAreClearedByTheDisconnectOfTheirConnection)
+{
+	g_pRowA = g_pRowB = nullptr;
+	CInterfaceConnector connector(s_Rows, 2);
+	const CreateInterfaceFn onlyB[] = {FactoryOnlyB};
+	connector.Connect(onlyB, 1);
+	connector.Reconnect(FactoryAB, "RowA001");
+	EXPECT_EQ(g_pRowA, &s_A);
+	connector.Disconnect();
+	EXPECT_EQ(g_pRowA, nullptr) << "a reconnected row must not outlive its connection";
+	EXPECT_EQ(g_pRowB, nullptr);
 }
 
 TEST(InterfaceConnection, ReconnectRefreshesOnlyTheNamedRow)

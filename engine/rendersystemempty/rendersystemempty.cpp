@@ -1,0 +1,108 @@
+// A render system without a display: one adapter, devices that accept every context and draw nothing. Start-up
+// needs a device to exist, so the manager makes one whenever it is asked.
+#include <plinth2/rendersystem.h>
+
+#include <plinth0/interface.h>
+#include <plinth0/logging.h>
+
+#include <cstring>
+
+namespace
+{
+class CEmptyRenderContext final : public IRenderContext
+{
+public:
+	void BeginRendering(const RenderContextSetup_t* /*setup*/) override { ++m_nBegun; }
+	void EndRendering() override { --m_nBegun; }
+	~CEmptyRenderContext() override = default;
+
+private:
+	int m_nBegun = 0;
+};
+
+class CEmptyRenderDevice final : public IRenderDevice, public IRenderHardwareConfig
+{
+public:
+	IRenderContext* CreateRenderContext(int /*kind*/, uint32 /*flags*/, const RenderContextSetup_t* /*setup*/) override
+	{
+		return new CEmptyRenderContext;
+	}
+	void ReleaseRenderContext(IRenderContext* context) override { delete static_cast<CEmptyRenderContext*>(context); }
+	// The empty device claims no shader model, so no shader-model-specific start-up runs.
+	const char* GetShaderModelText() override { return "ps_0_0"; }
+	int QueryCapability(uint32 /*token*/) override { return 0; }
+	void ReleaseSwapChain(SwapChainHandle_t /*swapChain*/) override {}
+	bool HasCapability(int /*capability*/) override { return false; }
+	~CEmptyRenderDevice() override = default;
+};
+
+CEmptyRenderDevice g_EmptyDevice;
+
+void* EmptyDeviceFactory(const char* name, int* returnCode)
+{
+	void* result = nullptr;
+	if (name && std::strcmp(name, RENDER_DEVICE_INTERFACE_VERSION) == 0)
+		result = static_cast<IRenderDevice*>(&g_EmptyDevice);
+	else if (name && std::strcmp(name, RENDER_HARDWARE_CONFIG_INTERFACE_VERSION) == 0)
+		result = static_cast<IRenderHardwareConfig*>(&g_EmptyDevice);
+	if (returnCode)
+		*returnCode = result ? IFACE_OK : IFACE_FAILED;
+	return result;
+}
+
+class CEmptyRenderDeviceMgr final : public CBaseAppSystem<IRenderDeviceMgr>
+{
+public:
+	bool Connect(CreateInterfaceFn factory) override
+	{
+		m_pFactory = factory;
+		return true;
+	}
+	void Disconnect() override { m_pFactory = nullptr; }
+	int Init() override
+	{
+		// The host sets the device up now; without a set-up object there is nothing to make.
+		if (!m_pFactory)
+			return INIT_OK;
+		int status = IFACE_FAILED;
+		auto* setup = static_cast<IRenderDeviceSetup*>(m_pFactory(RENDER_DEVICE_SETUP_INTERFACE_VERSION, &status));
+		if (setup && status == IFACE_OK && !setup->SetupRenderDevice())
+			Warning("rendersystemempty: render device set-up failed\n");
+		return INIT_OK;
+	}
+	int GetLevel() override { return 2; }
+	bool IsSingleton() override { return true; }
+
+	int GetAdapterCount() override { return 1; }
+	CreateInterfaceFn CreateDevice(int adapter, uint32 flags, int shaderModel) override
+	{
+		m_nLastAdapter = adapter;
+		m_nLastFlags = flags;
+		m_nLastShaderModel = shaderModel;
+		return EmptyDeviceFactory;
+	}
+	int GetLastAdapter() override { return m_nLastAdapter; }
+	uint32 GetLastDeviceFlags() override { return m_nLastFlags; }
+	int GetLastShaderModel() override { return m_nLastShaderModel; }
+
+private:
+	CreateInterfaceFn m_pFactory = nullptr;
+	int m_nLastAdapter = -1;
+	uint32 m_nLastFlags = 0;
+	int m_nLastShaderModel = -1;
+};
+
+class IRenderUtils : public IAppSystem
+{
+};
+
+class CEmptyRenderUtils final : public CBaseAppSystem<IRenderUtils>
+{
+public:
+	int GetLevel() override { return 2; }
+};
+} // namespace
+
+EXPOSE_SINGLE_INTERFACE(CEmptyRenderDeviceMgr, IRenderDeviceMgr, RENDER_DEVICE_MGR_INTERFACE_VERSION);
+EXPOSE_SINGLE_INTERFACE(CEmptyRenderUtils, IRenderUtils, RENDER_UTILS_INTERFACE_VERSION);
+DEFINE_MODULE_CREATEINTERFACE()

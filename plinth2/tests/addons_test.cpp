@@ -1,0 +1,273 @@
+#include <plinth2/plinth2appsystemdict.h>
+
+#include <keyvalues3/keyvalues3.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+
+#include "plinth2testsupport.h"
+
+using plinth2test::CapturedLog;
+using plinth2test::ScratchRoot;
+using plinth2test::SetCommandLine;
+
+namespace
+{
+std::string SearchPath(const char* pathID)
+{
+	CBufferString out;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath(pathID, false, &out))
+		return "";
+	return out.Get();
+}
+
+std::vector<std::string> MountedAddons(CPlinth2AppSystemDict& dict)
+{
+	CUtlVector<CUtlString> list;
+	dict.GetMountedAddonList(&list);
+	std::vector<std::string> out;
+	for (int i = 0; i < list.Count(); ++i)
+		out.push_back(list[i].Get());
+	return out;
+}
+
+class AddonTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		m_Root.UseGameDirectories({"game"});
+		m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { AllowAddonDependencies 1 SearchPaths {\n"
+		                                       "  game mymod\n"
+		                                       "  addonroot mymod_addons\n"
+		                                       "} } }");
+		m_Root.Write("game/mymod_addons/main/addoninfo.txt", "{ title = \"Main\" Dependencies = [ \"dep1\" ] }");
+		m_Root.Write("game/mymod_addons/dep1/addoninfo.txt", "AddonInfo { title \"Dependency\" }");
+		m_Root.MakeDir("game/mymod_addons/solo");
+		m_Root.MakeDir("content/mymod");
+		m_Root.MakeDir("content/mymod_addons/main");
+		m_Root.Write("game/mymod_addons/zpks/packed.zpk", "not a real pack");
+		SetCommandLine({"-game", "mymod"});
+		ASSERT_TRUE(m_Dict.Init());
+		g = m_Root.Game();
+		content = m_Root.Path("content");
+	}
+	void TearDown() override { SetCommandLine({}); }
+
+	ScratchRoot m_Root;
+	CPlinth2AppSystemDict m_Dict;
+	std::string g;
+	std::string content;
+};
+} // namespace
+
+TEST_F(AddonTest, MountingTwiceCountsAndAddsThePathsOnceUntilTheLastUnmount)
+{
+	const std::string gameBefore = SearchPath("GAME");
+	const std::string writeBefore = SearchPath("DEFAULT_WRITE_PATH");
+	const std::string contentBefore = SearchPath("CONTENT");
+	EXPECT_EQ(gameBefore, g + "/mymod/;" + g + "/core/");
+
+	m_Dict.SetAllowAddonChanges(true);
+	EXPECT_TRUE(m_Dict.MountAddon("main"));
+	const std::string gameMounted = SearchPath("GAME");
+	// The addon comes before its dependency, and both before the mod.
+	EXPECT_EQ(gameMounted, g + "/mymod_addons/main/;" + g + "/mymod_addons/dep1/;" + gameBefore);
+	EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), g + "/mymod_addons/main/;" + writeBefore);
+	EXPECT_EQ(SearchPath("CONTENT"), content + "/mymod_addons/main/;" + contentBefore);
+	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 1);
+	ASSERT_NE(m_Dict.FindAddonInfo("main"), nullptr);
+	EXPECT_STREQ(const_cast<KeyValues3*>(m_Dict.FindAddonInfo("main"))->FindMemberNoHint("title")->GetString(), "Main");
+
+	EXPECT_TRUE(m_Dict.MountAddon("MAIN"));
+	EXPECT_EQ(SearchPath("GAME"), gameMounted);
+	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 2);
+	EXPECT_EQ(MountedAddons(m_Dict), std::vector<std::string>{"main"});
+
+	EXPECT_TRUE(m_Dict.UnmountAddon("main"));
+	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 1);
+	EXPECT_EQ(SearchPath("GAME"), gameMounted);
+
+	EXPECT_TRUE(m_Dict.UnmountAddon("main"));
+	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 0);
+	EXPECT_EQ(SearchPath("GAME"), gameBefore);
+	EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), writeBefore);
+	EXPECT_EQ(SearchPath("CONTENT"), contentBefore);
+	EXPECT_TRUE(MountedAddons(m_Dict).empty());
+	EXPECT_EQ(m_Dict.FindAddonInfo("main"), nullptr);
+
+	// A further unmount of an unmounted addon changes nothing.
+	EXPECT_FALSE(m_Dict.UnmountAddon("main"));
+	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 0);
+	m_Dict.SetAllowAddonChanges(false);
+}
+
+TEST_F(AddonTest, MountedAddonsAreListedInNameOrderAndCountedOncePerName)
+{
+	m_Dict.SetAllowAddonChanges(true);
+	ASSERT_TRUE(m_Dict.MountAddon("solo"));
+	ASSERT_TRUE(m_Dict.MountAddon("main", false));
+	ASSERT_TRUE(m_Dict.MountAddon("solo"));
+	EXPECT_EQ(MountedAddons(m_Dict), (std::vector<std::string>{"solo", "main"}));
+	const char* names[4] = {};
+	EXPECT_EQ(m_Dict.GetMountedAddons(names, 4), 2);
+	EXPECT_STREQ(names[0], "solo");
+	EXPECT_STREQ(names[1], "main");
+	EXPECT_EQ(m_Dict.GetMountedAddons(names, 1), 1);
+	// Without dependencies only the addon itself is in front.
+	EXPECT_EQ(SearchPath("GAME"), g + "/mymod_addons/main/;" + g + "/mymod_addons/solo/;" + g + "/mymod/;" + g + "/core/");
+	EXPECT_TRUE(m_Dict.IsFileInAddon("addoninfo.txt"));
+	m_Dict.SetAllowAddonChanges(false);
+}
+
+TEST_F(AddonTest, APackOnlyAddonIsReportedAsUnreadableAndNotMounted)
+{
+	const std::string before = SearchPath("GAME");
+	m_Dict.SetAllowAddonChanges(true);
+	CapturedLog log;
+	EXPECT_TRUE(m_Dict.MountAddon("packed"));
+	EXPECT_TRUE(log.Contains("Addon pack '" + g + "/mymod_addons/zpks/packed.zpk' cannot be read"));
+	EXPECT_EQ(SearchPath("GAME"), before);
+	m_Dict.SetAllowAddonChanges(false);
+}
+
+TEST_F(AddonTest, InToolsModeOnlyTheToolsAddonMounts)
+{
+	m_Dict.SetToolsAddon(true, "solo");
+	m_Dict.SetAllowAddonChanges(true);
+	CapturedLog log;
+	EXPECT_FALSE(m_Dict.MountAddon("main"));
+	EXPECT_TRUE(log.Contains("WARNING: You are trying to mount an addon (main) in tools mode that is different from "
+	                         "the addon tools mode was launched with (solo).\n"));
+	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 0);
+	EXPECT_TRUE(m_Dict.MountAddon("Solo"));
+	EXPECT_EQ(m_Dict.GetAddonMountCount("solo"), 1);
+	EXPECT_STREQ(m_Dict.GetCurrentAddon(), "solo");
+	m_Dict.SetAllowAddonChanges(false);
+}
+
+TEST_F(AddonTest, ChangesWithoutPermissionEndTheProcess)
+{
+	EXPECT_EXIT(m_Dict.MountAddon("main"), ::testing::ExitedWithCode(1),
+	            "You are trying to mount addon 'main' but SetAllowAddonChanges is false");
+	EXPECT_EXIT(m_Dict.UnmountAddon("main"), ::testing::ExitedWithCode(1),
+	            "You are trying to unmount addon 'main', but SetAllowAddonChanges is false");
+	EXPECT_EXIT(m_Dict.SetAllowAddonChanges(false), ::testing::ExitedWithCode(1),
+	            "Mismatched CPlinth2AppSystemDict::SetAllowAddonChanges!!!");
+}
+
+TEST_F(AddonTest, AddonDirectoriesAndListsComeFromTheAddonRoots)
+{
+	CBufferString folder;
+	EXPECT_TRUE(m_Dict.GetAddonsDirectory(&folder));
+	EXPECT_STREQ(folder.Get(), (g + "/mymod_addons/").c_str());
+	EXPECT_TRUE(m_Dict.GetAddonsContentDirectory(&folder));
+	EXPECT_STREQ(folder.Get(), (content + "/mymod_addons/").c_str());
+
+	struct Case
+	{
+		int m_nFlags;
+		std::vector<std::string> m_Expected;
+	};
+	const Case cases[] = {
+	    {ADDON_LIST_FOLDERS, {"dep1", "main", "solo"}},
+	    {ADDON_LIST_PACKS, {"packed"}},
+	    {ADDON_LIST_FOLDERS | ADDON_LIST_PACKS, {"packed", "dep1", "main", "solo"}},
+	    {0, {}},
+	};
+	for (const Case& c : cases)
+	{
+		CUtlVector<CUtlString> list;
+		m_Dict.GetAddonList(&list, c.m_nFlags);
+		std::vector<std::string> names;
+		for (int i = 0; i < list.Count(); ++i)
+			names.push_back(list[i].Get());
+		EXPECT_EQ(names, c.m_Expected) << c.m_nFlags;
+	}
+}
+
+TEST_F(AddonTest, NumericAddonPathsResolveThroughTheSwitchThenTheResolverThenTheRoots)
+{
+	class CResolver final : public IAddonPathResolver
+	{
+	public:
+		bool ResolveAddonPath(const char* addonName, CUtlString* outPath) override
+		{
+			outPath->Format("/resolved/%s", addonName);
+			return true;
+		}
+	} resolver;
+
+	m_Root.MakeDir("game/mymod_addons/12345");
+	CUtlString path;
+	m_Dict.GetAddonPath(&path, "12345");
+	EXPECT_STREQ(path.Get(), (g + "/mymod_addons/12345").c_str());
+
+	m_Dict.SetAddonPathResolver(&resolver);
+	m_Dict.GetAddonPath(&path, "12345");
+	EXPECT_STREQ(path.Get(), "/resolved/12345");
+
+	SetCommandLine({"-game", "mymod", "-addonpath", "/from/switch"});
+	m_Dict.GetAddonPath(&path, "12345");
+	EXPECT_STREQ(path.Get(), "/from/switch");
+	m_Dict.SetAddonPathResolver(nullptr);
+}
+
+TEST_F(AddonTest, AddonInfoIsReadForAnUnmountedAddonWithoutLeavingItMounted)
+{
+	const std::string before = SearchPath("GAME");
+	KeyValues3 info;
+	EXPECT_TRUE(m_Dict.GetAddonInfo(&info, "dep1"));
+	ASSERT_NE(info.FindMemberNoHint("title"), nullptr);
+	EXPECT_STREQ(info.FindMemberNoHint("title")->GetString(), "Dependency");
+	EXPECT_EQ(SearchPath("GAME"), before);
+	EXPECT_EQ(m_Dict.GetAddonMountCount("dep1"), 0);
+	EXPECT_EQ(m_Dict.GetAllowAddonChangesCount(), 0);
+}
+
+TEST(AddonInfoTextTest, KeyValuesTextBecomesMapListsAndMapOptions)
+{
+	KeyValues3 info(KV3_TYPE_TABLE);
+	ASSERT_TRUE(ParseAddonInfoText(&info,
+	                               "\"AddonInfo\"\n{\n"
+	                               "\t\"title\" \"Thing\"\n"
+	                               "\t\"maps\" \"map_a map_b  map_c\"\n"
+	                               "\t\"first\" { \"x\" \"1\" }\n"
+	                               "\t\"second\" { \"y\" \"two\" }\n"
+	                               "}\n",
+	                               "addoninfo.txt"));
+	EXPECT_EQ(info.FindMemberNoHint("_root_keyname"), nullptr);
+	EXPECT_EQ(info.FindMemberNoHint("first"), nullptr);
+	EXPECT_EQ(info.FindMemberNoHint("second"), nullptr);
+	ASSERT_NE(info.FindMemberNoHint("title"), nullptr);
+	EXPECT_STREQ(info.FindMemberNoHint("title")->GetString(), "Thing");
+
+	KeyValues3* maps = info.FindMemberNoHint("maps");
+	ASSERT_NE(maps, nullptr);
+	ASSERT_TRUE(maps->IsArray());
+	ASSERT_EQ(maps->GetArrayElementCount(), 3);
+	EXPECT_STREQ(maps->GetArrayElement(0)->GetString(), "map_a");
+	EXPECT_STREQ(maps->GetArrayElement(1)->GetString(), "map_b");
+	EXPECT_STREQ(maps->GetArrayElement(2)->GetString(), "map_c");
+
+	// Tables are moved last to first.
+	KeyValues3* options = info.FindMemberNoHint("map_options");
+	ASSERT_NE(options, nullptr);
+	ASSERT_EQ(options->GetArrayElementCount(), 2);
+	KeyValues3* secondOption = options->GetArrayElement(0);
+	KeyValues3* firstOption = options->GetArrayElement(1);
+	EXPECT_STREQ(secondOption->FindMemberNoHint("map")->GetString(), "second");
+	EXPECT_STREQ(secondOption->FindMemberNoHint("y")->GetString(), "two");
+	EXPECT_STREQ(firstOption->FindMemberNoHint("map")->GetString(), "first");
+	EXPECT_EQ(firstOption->FindMemberNoHint("x")->GetInt(), 1);
+}
+
+TEST(AddonInfoTextTest, KeyValues3TextIsTakenAsItIs)
+{
+	KeyValues3 info(KV3_TYPE_TABLE);
+	ASSERT_TRUE(ParseAddonInfoText(&info, "{ maps = \"a b\" nested = { k = 1 } }", "addoninfo.txt"));
+	ASSERT_NE(info.FindMemberNoHint("maps"), nullptr);
+	EXPECT_TRUE(info.FindMemberNoHint("maps")->IsString());
+	EXPECT_NE(info.FindMemberNoHint("nested"), nullptr);
+	EXPECT_EQ(info.FindMemberNoHint("map_options"), nullptr);
+	EXPECT_FALSE(ParseAddonInfoText(&info, "\"AddonInfo\" { \"unclosed\" ", "broken.txt"));
+}

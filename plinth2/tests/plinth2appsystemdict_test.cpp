@@ -1,0 +1,436 @@
+#include <plinth2/plinth2appsystemdict.h>
+
+#include <appframework/interfaces.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth2/staticregistrations.h>
+
+#include "plinth2testsupport.h"
+
+using plinth2test::CapturedLog;
+using plinth2test::ScratchRoot;
+using plinth2test::SetCommandLine;
+
+namespace
+{
+std::string SearchPath(const char* pathID)
+{
+	CBufferString out;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath(pathID, false, &out))
+		return "";
+	return out.Get();
+}
+
+std::string ExecutableFolder()
+{
+	return QUARN_BIN_DIR;
+}
+
+// A layered mod with conditions and console variables: "mymod" on "basemod".
+void WriteLayeredFixture(const ScratchRoot& root)
+{
+	root.Write("game/basemod/gameinfo.gi", "GameInfo\n"
+	                                       "{\n"
+	                                       "\ttitle \"Base\"\n"
+	                                       "\tFileSystem\n"
+	                                       "\t{\n"
+	                                       "\t\tSearchPaths\n"
+	                                       "\t\t{\n"
+	                                       "\t\t\tgame basemod\n"
+	                                       "\t\t\tmod basemod\n"
+	                                       "\t\t}\n"
+	                                       "\t}\n"
+	                                       "\tConVars\n"
+	                                       "\t{\n"
+	                                       "\t\thullivr_version 5\n"
+	                                       "\t\thullivr_faceisland_merge_disp 1.5\n"
+	                                       "\t}\n"
+	                                       "}\n");
+	root.Write("game/mymod/gameinfo.gi", "GameInfo\n"
+	                                     "{\n"
+	                                     "\ttitle \"Mine\"\n"
+	                                     "\tLayeredOnMod basemod\n"
+	                                     "\tFileSystem\n"
+	                                     "\t{\n"
+	                                     "\t\tSearchPaths\n"
+	                                     "\t\t{\n"
+	                                     "\t\t\tgame mymod\n"
+	                                     "\t\t\tgame basemod\n"
+	                                     "\t\t\tgame win32only [$WIN32]\n"
+	                                     "\t\t\tgame devonly [$DEV_BUILD]\n"
+	                                     "\t\t\tgame_language mymod_*LANGUAGE*\n"
+	                                     "\t\t\twrite mymod_write\n"
+	                                     "\t\t\twrite second_write\n"
+	                                     "\t\t\taddonroot mymod_addons\n"
+	                                     "\t\t}\n"
+	                                     "\t}\n"
+	                                     "\tConVars\n"
+	                                     "\t{\n"
+	                                     "\t\thullivr_version 7\n"
+	                                     "\t}\n"
+	                                     "}\n");
+	root.MakeDir("game/mymod");
+	root.MakeDir("content");
+}
+
+class Plinth2DictTest : public ::testing::Test
+{
+protected:
+	void SetUp() override { m_Root.UseGameDirectories({"game"}); }
+	void TearDown() override { SetCommandLine({}); }
+
+	ScratchRoot m_Root;
+};
+} // namespace
+
+TEST_F(Plinth2DictTest, StartsOnALayeredModAndSetsTheSearchPathsInOrder)
+{
+	WriteLayeredFixture(m_Root);
+	SetCommandLine({"-game", "mymod"});
+	const std::string g = m_Root.Game();
+	const std::string content = m_Root.Path("content");
+	const std::string shaders = m_Root.Path("src/shaders");
+	{
+		CPlinth2AppSystemDict dict;
+		ASSERT_TRUE(dict.Init());
+		ASSERT_NE(g_pFullFileSystem, nullptr);
+		EXPECT_STREQ(dict.GetModName().Get(), "mymod");
+		ASSERT_NE(dict.GetGameInfo(), nullptr);
+		EXPECT_STREQ(dict.GetGameInfo()->GetString("title"), "Mine");
+
+		const std::string exe = ExecutableFolder();
+		const std::string exeParent = exe.substr(0, exe.rfind('/'));
+		EXPECT_EQ(SearchPath("EXECUTABLE_PATH"), exe + "/;" + exeParent + "/");
+		EXPECT_EQ(SearchPath("PLATFORM"), g + "/core/");
+		EXPECT_EQ(SearchPath("CONTENTROOT"), content + "/");
+		EXPECT_EQ(SearchPath("GAMEROOT"), g + "/");
+		// The layered mod's own search paths replace the base's; $WIN32 entries are kept, $DEV_BUILD ones dropped;
+		// without a language the language entry adds nothing.
+		EXPECT_EQ(SearchPath("GAME"), g + "/mymod/;" + g + "/basemod/;" + g + "/win32only/;" + g + "/core/");
+		EXPECT_EQ(SearchPath("CONTENT"),
+		          content + "/mymod/;" + content + "/basemod/;" + content + "/win32only/");
+		EXPECT_EQ(SearchPath("GAMEBIN"), g + "/mymod/bin/linux64/;" + g + "/mymod/bin/win64/;" + g + "/mymod/bin/;" +
+		                                     g + "/basemod/bin/linux64/;" + g + "/basemod/bin/win64/;" + g +
+		                                     "/basemod/bin/;" + g + "/win32only/bin/linux64/;" + g +
+		                                     "/win32only/bin/win64/;" + g + "/win32only/bin/");
+		// No "mod" entry in the layered mod: the first game path is the default mod.
+		EXPECT_EQ(SearchPath("MOD"), g + "/mymod/");
+		// Only the first "write" entry counts.
+		EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), g + "/mymod_write/");
+		EXPECT_EQ(SearchPath("ADDONS"), g + "/mymod_addons/");
+		EXPECT_EQ(SearchPath("CONTENTADDONS"), content + "/mymod_addons/");
+		EXPECT_EQ(SearchPath("SHADER_SOURCE_ROOT"), shaders + "/");
+		EXPECT_EQ(SearchPath("SHADER_SOURCE_MOD"), shaders + "/mymod/");
+		// The addon root is missing under the shader root, so it adds no shader path; the others need no folder.
+		EXPECT_EQ(SearchPath("SHADER_SOURCE"), shaders + "/mymod/;" + shaders + "/basemod/;" + shaders +
+		                                           "/win32only/;" + shaders + "/mymod_write/;" + shaders +
+		                                           "/second_write/");
+		EXPECT_EQ(SearchPath("LAYEREDGAMEROOT"), "");
+		for (const char* requestOnly : {"ADDONS", "CONTENTADDONS", "CONTENT", "DEFAULT_WRITE_PATH", "EXECUTABLE_PATH",
+		                                "GAMEBIN", "MOD", "PLATFORM", "CONTENTROOT", "GAMEROOT"})
+			EXPECT_TRUE(g_pFullFileSystem->IsPathIDRequestOnly(requestOnly)) << requestOnly;
+		EXPECT_FALSE(g_pFullFileSystem->IsPathIDRequestOnly("GAME"));
+
+		// The merged "ConVars" block reaches the variables: the layered mod's value wins, the base's stays.
+		ASSERT_TRUE(GetHullVersionConVar().IsValid());
+		EXPECT_EQ(*static_cast<const int32*>(GetHullVersionConVar().GetValuePtr(0)), 7);
+		EXPECT_EQ(*static_cast<const float32*>(GetHullFaceIslandMergeDispConVar().GetValuePtr(0)), 1.5f);
+		EXPECT_EQ(*static_cast<const float32*>(GetHullEdgeMergeTanConVar().GetValuePtr(0)), 0.02f);
+	}
+}
+
+TEST_F(Plinth2DictTest, SecondaryAndLayeredRootsAreAddedOnlyWhereTheirFoldersExist)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths {\n"
+	                                       "  LayeredGameRoot layer\n"
+	                                       "  game mymod\n"
+	                                       "  mod mymod\n"
+	                                       "  game_language mymod_*LANGUAGE*\n"
+	                                       "  game_language broken_language_entry\n"
+	                                       "} } }");
+	m_Root.MakeDir("content");
+	m_Root.MakeDir("game2/mymod");           // the secondary root holds the mod
+	m_Root.MakeDir("game/layer/mymod");      // the primary root's layer holds it too
+	m_Root.MakeDir("game2/layer");           // the secondary root's layer does not
+	m_Root.MakeDir("game/mymod_french");
+	m_Root.UseGameDirectories({"game", "game2"});
+	SetCommandLine({"-game", "mymod"});
+	const std::string g = m_Root.Game();
+	const std::string g2 = m_Root.Path("game2");
+	const std::string content = m_Root.Path("content");
+
+	CPlinth2AppSystemDict dict;
+	dict.SetLanguage(0, "english", "french");
+	CapturedLog log;
+	ASSERT_TRUE(dict.Init());
+	EXPECT_EQ(SearchPath("GAMEROOT"), g + "/;" + g2 + "/");
+	EXPECT_EQ(SearchPath("LAYEREDGAMEROOT"), g + "/layer/;" + g2 + "/layer/");
+	// Rows: layered roots first, then the game roots; the primary root's folders are added even when missing,
+	// a secondary row's (every layered row included) only when present. The language entry without
+	// "*LANGUAGE*" is skipped with a warning.
+	EXPECT_EQ(SearchPath("GAME"),
+	          g + "/layer/mymod/;" + g + "/mymod/;" + g2 + "/mymod/;" + g + "/mymod_french/;" + g + "/core/");
+	EXPECT_EQ(SearchPath("MOD"), g + "/layer/mymod/;" + g + "/mymod/;" + g2 + "/mymod/");
+	EXPECT_EQ(SearchPath("CONTENT"), content + "/mymod/;" + content + "/mymod_french/");
+	EXPECT_TRUE(log.Contains("Invalid search path specified for 'game_language'. Search path "
+	                         "'broken_language_entry' does not contain '*LANGUAGE*'"));
+}
+
+TEST_F(Plinth2DictTest, EnglishAddsNoLanguagePathAndAnExplicitModSuppressesTheDefault)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths {\n"
+	                                       "  game mymod\n"
+	                                       "  game_language mymod_*LANGUAGE*\n"
+	                                       "  addonroot_language addons_*LANGUAGE*\n"
+	                                       "  game_language no_token_here\n"
+	                                       "  mod othermod\n"
+	                                       "} } }");
+	m_Root.MakeDir("content");
+	SetCommandLine({"-game", "mymod"});
+	const std::string g = m_Root.Game();
+
+	CPlinth2AppSystemDict dict;
+	dict.SetLanguage(0, "english", "");
+	CapturedLog log;
+	ASSERT_TRUE(dict.Init());
+	EXPECT_EQ(SearchPath("GAME"), g + "/mymod/;" + g + "/core/");
+	EXPECT_EQ(SearchPath("ADDONS"), "");
+	EXPECT_EQ(SearchPath("MOD"), g + "/othermod/");
+	EXPECT_FALSE(log.Contains("Invalid search path"));
+}
+
+TEST_F(Plinth2DictTest, WithoutASearchPathBlockTheWritePathIsTheCurrentFolder)
+{
+	m_Root.Write("game/plain/gameinfo.gi", "GameInfo { title plain }");
+	m_Root.MakeDir("content");
+	SetCommandLine({"-game", "plain"});
+	CPlinth2AppSystemDict dict;
+	ASSERT_TRUE(dict.Init());
+	CBufferString current;
+	ASSERT_TRUE(g_pFullFileSystem->GetCurrentDirectory(current));
+	EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), std::string(current.Get()) + "/");
+	EXPECT_EQ(SearchPath("GAME"), "");
+	EXPECT_FALSE(g_pFullFileSystem->IsPathIDRequestOnly("PLATFORM"));
+}
+
+TEST_F(Plinth2DictTest, AnAbsoluteGameOutsideTheGameDirectoryMovesTheGameDirectory)
+{
+	m_Root.Write("elsewhere/game/farmod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game farmod } } }");
+	m_Root.MakeDir("elsewhere/content");
+	const std::string far = m_Root.Path("elsewhere/game");
+	SetCommandLine({"-game", far + "/./farmod"});
+
+	CPlinth2AppSystemDict dict;
+	ASSERT_TRUE(dict.Init());
+	EXPECT_STREQ(Plat_GetGameDirectory(0), far.c_str());
+	EXPECT_STREQ(dict.GetModName().Get(), "farmod");
+	EXPECT_EQ(SearchPath("GAME"), far + "/farmod/;" + far + "/core/");
+}
+
+TEST_F(Plinth2DictTest, AnAbsoluteGameInsideTheGameDirectoryKeepsIt)
+{
+	m_Root.Write("game/inner/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game inner } } }");
+	m_Root.MakeDir("content");
+	SetCommandLine({"-game", m_Root.Game() + "/inner"});
+	CPlinth2AppSystemDict dict;
+	ASSERT_TRUE(dict.Init());
+	EXPECT_STREQ(Plat_GetGameDirectory(0), m_Root.Game().c_str());
+	EXPECT_STREQ(dict.GetModName().Get(), "inner");
+}
+
+TEST_F(Plinth2DictTest, GameAndContentRootsThatAreNotSiblingsFailStartUp)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game mymod } } }");
+	m_Root.MakeDir("far/away/content");
+	SetCommandLine({"-game", "mymod", "-contentroot", m_Root.Path("far/away/content")});
+	CPlinth2AppSystemDict dict;
+	CapturedLog log;
+	EXPECT_FALSE(dict.Init());
+	const int index = log.IndexOf("Search paths for GAMEROOT and CONTENTROOT are expected to be sibling directories\n"
+	                              "\tGAMEROOT: \"" + m_Root.Game() + "/\"\n\tCONTENTROOT: \"" +
+	                              m_Root.Path("far/away/content") + "/\"\n");
+	ASSERT_GE(index, 0);
+	EXPECT_EQ(log.m_Severities[index], LS_ERROR);
+}
+
+TEST_F(Plinth2DictTest, AGameInfoThatCannotBeLoadedEndsTheProcess)
+{
+	m_Root.MakeDir("game/nothing");
+	SetCommandLine({"-game", "nothing"});
+	EXPECT_EXIT(
+	    {
+		    CPlinth2AppSystemDict dict;
+		    dict.Init();
+	    },
+	    ::testing::ExitedWithCode(1),
+	    "Application unable to load gameinfo.gi file from directory \"nothing\"\nCan't find 'nothing.gameinfo.gi'");
+}
+
+TEST_F(Plinth2DictTest, WithoutGameTheDefaultModComesFromTheEnvironmentWhenAllowed)
+{
+	m_Root.Write("game/envmod/gameinfo.gi", "GameInfo { title fromenv }");
+	m_Root.MakeDir("content");
+	SetCommandLine({});
+	unsetenv("ZMOD");
+	{
+		// Not a game: no default mod unless the application allows one, and start-up goes on without gameinfo.
+		CPlinth2AppSystemDict dict;
+		EXPECT_TRUE(dict.Init());
+		EXPECT_EQ(dict.GetGameInfo(), nullptr);
+	}
+	{
+		CPlinth2AppSystemDict dict;
+		dict.GetApplicationInfo()->SetInt("NoDefaultModPath", 0);
+		EXPECT_FALSE(dict.Init());
+		EXPECT_EQ(dict.GetGameInfo(), nullptr);
+	}
+	setenv("ZMOD", "envmod", 1);
+	{
+		CPlinth2AppSystemDict dict;
+		dict.GetApplicationInfo()->SetInt("NoDefaultModPath", 0);
+		EXPECT_TRUE(dict.Init());
+		ASSERT_NE(dict.GetGameInfo(), nullptr);
+		EXPECT_STREQ(dict.GetGameInfo()->GetString("title"), "fromenv");
+	}
+	unsetenv("ZMOD");
+}
+
+TEST(Plinth2ConsoleLogNameTest, TheSuffixGoesBeforeTheExtension)
+{
+	struct Case
+	{
+		const char* m_pSwitch;
+		const char* m_pSuffix;
+		const char* m_pExpected;
+	};
+	const Case cases[] = {
+	    {nullptr, "", "console.log"},      {nullptr, "_b", "console_b.log"},
+	    {"noext", "_b", "noext_b"},        {"logs.d/plain", "_2", "logs.d/plain_2"},
+	    {"a.b.txt", "_x", "a.b_x.txt"},    {"custom.txt", "", "custom.txt"},
+	};
+	// No file system in this test: a dictionary destroyed earlier must have cleared the interface table's row.
+	ASSERT_EQ(g_pFullFileSystem, nullptr);
+	for (const Case& c : cases)
+	{
+		if (c.m_pSwitch)
+			SetCommandLine({"-consolelog", c.m_pSwitch});
+		else
+			SetCommandLine({});
+		CPlinth2AppSystemDict dict;
+		// The base name is taken from the switch when the log is set up; without a file system nothing is opened.
+		dict.SetUpConsoleLog();
+		dict.SetConsoleLogFileSuffix(c.m_pSuffix);
+		CUtlString name;
+		dict.GetConsoleLogFileName(&name);
+		EXPECT_STREQ(name.Get(), c.m_pExpected) << (c.m_pSwitch ? c.m_pSwitch : "(none)") << " " << c.m_pSuffix;
+	}
+	SetCommandLine({});
+}
+
+TEST_F(Plinth2DictTest, ConsoleLogRotationKeepsTheCountOfOldLogs)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game mymod } } }");
+	m_Root.MakeDir("content");
+	m_Root.Write("game/mymod/console.log", "current");
+	m_Root.Write("game/mymod/console.log.1", "one");
+	m_Root.Write("game/mymod/console.log.2", "two");
+	m_Root.Write("game/mymod/console.log.3", "three");
+	SetCommandLine({"-game", "mymod", "-con_logfile", "ignored.log", "-consolelog", "console.log",
+	                "-consolelog_count", "3"});
+	{
+		CPlinth2AppSystemDict dict;
+		ASSERT_TRUE(dict.Init());
+		EXPECT_TRUE(dict.IsConsoleLogActive());
+		EXPECT_EQ(dict.GetLogFileFlags(), FILELOG_TIMESTAMP | FILELOG_CHANNEL_NAME);
+		EXPECT_TRUE(dict.GetConsoleLogListener().IsOpen());
+		Msg("written to the new log\n");
+	}
+	EXPECT_EQ(m_Root.Read("game/mymod/console.log.1"), "current");
+	EXPECT_EQ(m_Root.Read("game/mymod/console.log.2"), "one");
+	EXPECT_EQ(m_Root.Read("game/mymod/console.log.3"), "two");
+	EXPECT_FALSE(m_Root.Exists("game/mymod/console.log.4"));
+	EXPECT_NE(m_Root.Read("game/mymod/console.log").find("written to the new log"), std::string::npos);
+	EXPECT_FALSE(m_Root.Exists("game/mymod/ignored.log"));
+}
+
+TEST_F(Plinth2DictTest, ConsoleLogWithoutCountIsReplacedUnlessAppending)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game mymod } } }");
+	m_Root.MakeDir("content");
+	for (bool append : {false, true})
+	{
+		m_Root.Write("game/mymod/run.log", "old text\n");
+		std::vector<std::string> arguments = {"-game", "mymod", "-con_logfile", "run.log",
+		                                      "-consolelog_notimestamps"};
+		if (append)
+			arguments.push_back("-consolelog_append");
+		SetCommandLine(arguments);
+		{
+			CPlinth2AppSystemDict dict;
+			ASSERT_TRUE(dict.Init());
+			EXPECT_EQ(dict.GetLogFileFlags(), FILELOG_CHANNEL_NAME | (append ? FILELOG_APPEND : 0));
+			Msg("new text\n");
+		}
+		const std::string text = m_Root.Read("game/mymod/run.log");
+		EXPECT_EQ(text.find("old text") != std::string::npos, append) << text;
+		EXPECT_NE(text.find("new text"), std::string::npos) << text;
+	}
+}
+
+namespace
+{
+class CFakeResourceSystem final : public IResourceSystem
+{
+public:
+	bool Connect(CreateInterfaceFn) override { return true; }
+	void Disconnect() override {}
+	void* QueryInterface(const char*) override { return nullptr; }
+	int Init() override { return INIT_OK; }
+	void Shutdown() override {}
+	void PreShutdown() override {}
+	const AppSystemInfo_t* GetDependencies() override { return nullptr; }
+	int GetLevel() override { return 2; }
+	void Reconnect(CreateInterfaceFn, const char*) override {}
+	bool IsSingleton() override { return true; }
+	int GetBuildType() override { return 2; }
+
+	ResourceManifestHandle_t LoadResourceManifestGroup(const char* groupName, const char* requester,
+	                                                   int priority) override
+	{
+		m_Events.push_back(std::string("load ") + groupName + " " + requester + " " + std::to_string(priority));
+		return &m_Handles[m_nLoaded++ % 8];
+	}
+	void WaitForManifest(ResourceManifestHandle_t) override { m_Events.push_back("wait"); }
+	void FinishPendingLoads() override { m_Events.push_back("finish"); }
+	void UpdateSimple() override { m_Events.push_back("update"); }
+	void ReleaseResourceManifest(ResourceManifestHandle_t) override { m_Events.push_back("release"); }
+
+	std::vector<std::string> m_Events;
+	int m_Handles[8] = {};
+	int m_nLoaded = 0;
+};
+} // namespace
+
+TEST(Plinth2StartupManifestTest, AConsoleApplicationLoadsOnlyTheConsoleGroupAndReleasesItAtTheEnd)
+{
+	CFakeResourceSystem resources;
+	IResourceSystem* saved = g_pResourceSystem;
+	g_pResourceSystem = &resources;
+	{
+		CPlinth2AppSystemDict dict;
+		dict.HoldStartupManifests();
+		dict.OnPostInit();
+		EXPECT_TRUE(dict.AreStartupManifestsPending());
+		EXPECT_TRUE(resources.m_Events.empty());
+		dict.ReleaseStartupManifests();
+		EXPECT_FALSE(dict.AreStartupManifestsPending());
+		EXPECT_EQ(resources.m_Events,
+		          (std::vector<std::string>{"load ConsoleStartup CPlinth2AppSystemDict::LoadStartupManifestGroup -1",
+		                                    "wait", "finish", "update"}));
+		EXPECT_EQ(dict.GetStartupManifests().Count(), 1);
+		resources.m_Events.clear();
+	}
+	EXPECT_EQ(resources.m_Events, (std::vector<std::string>{"release", "update"}));
+	g_pResourceSystem = saved;
+}

@@ -1,0 +1,117 @@
+// Scratch game roots on disk, a command line set for one test, and a listener that keeps what was logged.
+#pragma once
+
+#include <plinth0/commandline.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_system.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace plinth2test
+{
+// A folder under /tmp laid out as an install: <root>/game/<mod>/..., <root>/content/<mod>/...; removed at the end.
+class ScratchRoot
+{
+public:
+	ScratchRoot()
+	{
+		std::string pattern = (std::filesystem::temp_directory_path() / "plinth2_XXXXXX").string();
+		std::vector<char> buffer(pattern.begin(), pattern.end());
+		buffer.push_back('\0');
+		const char* made = mkdtemp(buffer.data());
+		EXPECT_NE(made, nullptr);
+		m_Root = made ? made : "";
+	}
+	~ScratchRoot()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(m_Root, ignored);
+	}
+	ScratchRoot(const ScratchRoot&) = delete;
+	ScratchRoot& operator=(const ScratchRoot&) = delete;
+
+	const std::string& Root() const { return m_Root; }
+	std::string Path(const std::string& relative) const { return m_Root + "/" + relative; }
+	std::string Game() const { return Path("game"); }
+
+	void Write(const std::string& relative, const std::string& text) const
+	{
+		const std::filesystem::path path = Path(relative);
+		std::filesystem::create_directories(path.parent_path());
+		std::ofstream out(path, std::ios::binary);
+		out << text;
+	}
+	void MakeDir(const std::string& relative) const { std::filesystem::create_directories(Path(relative)); }
+	bool Exists(const std::string& relative) const { return std::filesystem::exists(Path(relative)); }
+	std::string Read(const std::string& relative) const
+	{
+		std::ifstream in(Path(relative), std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	// Makes the given folders (relative to the root) the platform's game directories.
+	void UseGameDirectories(const std::vector<std::string>& relativeFolders) const
+	{
+		std::vector<std::string> full;
+		for (const std::string& folder : relativeFolders)
+			full.push_back(Path(folder));
+		std::vector<const char*> pointers;
+		for (const std::string& folder : full)
+			pointers.push_back(folder.c_str());
+		Plat_SetGameDirectories(pointers.data(), int(pointers.size()));
+	}
+
+private:
+	std::string m_Root;
+};
+
+inline void SetCommandLine(const std::vector<std::string>& arguments)
+{
+	std::vector<const char*> argv = {"plinth2_tests"};
+	for (const std::string& argument : arguments)
+		argv.push_back(argument.c_str());
+	CommandLine()->CreateCmdLine(int(argv.size()), argv.data());
+}
+
+// Keeps every message logged while it is registered with the current logging state.
+class CapturedLog final : public ILoggingListener
+{
+public:
+	CapturedLog() { LoggingSystem_RegisterLoggingListener(this); }
+	~CapturedLog() { LoggingSystem_UnregisterLoggingListener(this); }
+	CapturedLog(const CapturedLog&) = delete;
+	CapturedLog& operator=(const CapturedLog&) = delete;
+
+	void Log(const LoggingContext_t* context, const char* message) override
+	{
+		m_Messages.push_back(message ? message : "");
+		m_Severities.push_back(context ? context->m_Severity : LS_MESSAGE);
+		m_Channels.push_back(context ? context->m_ChannelID : INVALID_LOGGING_CHANNEL_ID);
+		m_Colors.push_back(context ? context->m_Color : Color());
+	}
+	bool Contains(const std::string& text) const
+	{
+		for (const std::string& message : m_Messages)
+			if (message.find(text) != std::string::npos)
+				return true;
+		return false;
+	}
+	int IndexOf(const std::string& text) const
+	{
+		for (size_t i = 0; i < m_Messages.size(); ++i)
+			if (m_Messages[i].find(text) != std::string::npos)
+				return int(i);
+		return -1;
+	}
+
+	std::vector<std::string> m_Messages;
+	std::vector<LoggingSeverity_t> m_Severities;
+	std::vector<LoggingChannelID_t> m_Channels;
+	std::vector<Color> m_Colors;
+};
+} // namespace plinth2test
