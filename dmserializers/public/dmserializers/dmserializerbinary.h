@@ -1,0 +1,63 @@
+// The binary DMX encoding: one string table, one table of element headers, then each element's attribute list, with
+// element references as table indices. Mode 1 ("binary_seqids") writes sequential ids so equal graphs give equal
+// bytes. Writes version 9, reads versions 0 to 9.
+#pragma once
+
+#include <datamodel/idmserializer.h>
+#include <plinth0/utlsymbollarge.h>
+#include <plinth0/utlvector.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CDmAttribute;
+
+class CDmSerializerBinary : public IDmSerializer
+{
+public:
+	static constexpr int CURRENT_VERSION = 9;
+
+	explicit CDmSerializerBinary(int mode) : m_nMode(mode) {}
+
+	const char* GetName() const override;
+	const char* GetDescription() const override;
+	bool IsBinaryFormat() const override { return true; }
+	bool StoresVersionInFile() const override { return true; }
+	int GetCurrentVersion() const override { return CURRENT_VERSION; }
+	bool Serialize(CUtlBuffer& buf, CDmElement* pRoot) override;
+	bool Unserialize(CUtlBuffer& buf, const char* encodingName, int encodingVersion, const char* formatName,
+		int formatVersion, DmFileHandle_t file, DmIdConflictMode_t idConflict, CDmElement** ppRoot,
+		int flags) override;
+	const char* GetImportedFormat() const override { return nullptr; }
+	int GetImportedVersion() const override { return 1; }
+
+	// The 16 bytes written for an id: the id itself in mode 0, its 1-based sequence number in mode 1.
+	struct SeqIds_t
+	{
+		std::vector<DmElementId_t> m_Ids;
+		std::unordered_map<std::string, int> m_Index;
+	};
+	static DmElementId_t GetSerializedElementId(const DmElementId_t& id, SeqIds_t& list, int mode);
+
+private:
+	using ElementDict_t = std::unordered_map<const CDmElement*, int>;
+	using StringDict_t = std::unordered_map<const char*, int>;
+
+	bool SerializeElementAttributes(CUtlBuffer& buf, const ElementDict_t* pElements, const StringDict_t* pStrings,
+		const CDmElement* pElement, SeqIds_t& seq) const;
+	void SerializeElementReference(CUtlBuffer& buf, const ElementDict_t& elements, DmElementHandle_t handle,
+		DmFileHandle_t file, SeqIds_t& seq) const;
+
+	bool UnserializeElements(CUtlBuffer& buf, DmFileHandle_t file, DmIdConflictMode_t idConflict,
+		CDmElement** ppRoot, const std::vector<CUtlSymbolLarge>* pStrings, int version, bool bPrefix);
+	bool UnserializeElementAttributes(CUtlBuffer& buf, CDmElement* pElement,
+		const std::vector<DmElementHandle_t>& table, const std::vector<CUtlSymbolLarge>* pStrings, int version,
+		bool bPrefix);
+	CUtlSymbolLarge ReadStringIndex(CUtlBuffer& buf, const std::vector<CUtlSymbolLarge>& strings, bool b16);
+	bool ReadElementReference(CUtlBuffer& buf, const std::vector<DmElementHandle_t>& table, DmElementHandle_t& out);
+
+	int m_nEncodingVersion = 0;
+	bool m_bIndexError = false;
+	int m_nMode;
+};

@@ -1,0 +1,839 @@
+#include <dmserializers/dmserializerbinary.h>
+#include <dmserializers/dmxreadhelpers.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementframework.h>
+#include <datamodel/dmvalueencoding.h>
+#include <datamodel/dmxfileio.h>
+
+#include <plinth0/logging.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+namespace
+{
+constexpr const char* PREFIX_ATTRIBUTE = "$prefix_attribute$";
+constexpr uint32 UNSAVED_FLAGS = FATTRIB_DONTSAVE | FATTRIB_NOT_YET_CHANGED;
+constexpr int ELEMENT_REF_EXTERNAL = -2;
+
+bool IsSkipped(const CDmAttribute* pAttr)
+{
+	return pAttr->IsFlagSet(UNSAVED_FLAGS);
+}
+
+// Elements reached from the root within the root's file, depth first, parents before children.
+void CollectElements(CDmElement* pRoot, std::vector<CDmElement*>& order,
+	std::unordered_map<const CDmElement*, int>& dict)
+{
+	struct Frame_t
+	{
+		CDmElement* m_pElement;
+		CDmAttribute* m_pAttr;
+		int m_nIndex;
+	};
+	auto visit = [&](CDmElement* pElement, std::vector<Frame_t>& stack)
+	{
+		if (!pElement || dict.count(pElement))
+			return;
+		dict.emplace(pElement, static_cast<int>(order.size()));
+		order.push_back(pElement);
+		pElement->OnBeforeSave();
+		stack.push_back({pElement, pElement->FirstAttribute(), 0});
+	};
+	std::vector<Frame_t> stack;
+	visit(pRoot, stack);
+	while (!stack.empty())
+	{
+		Frame_t& top = stack.back();
+		CDmAttribute* pAttr = top.m_pAttr;
+		if (!pAttr)
+		{
+			stack.pop_back();
+			continue;
+		}
+		const DmFileHandle_t file = top.m_pElement->GetFileId();
+		CDmElement* pChild = nullptr;
+		if (IsSkipped(pAttr))
+			top.m_pAttr = pAttr->NextAttribute();
+		else if (pAttr->GetType() == AT_ELEMENT)
+		{
+			pChild = pAttr->GetValueElement();
+			top.m_pAttr = pAttr->NextAttribute();
+		}
+		else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+		{
+			const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
+			if (top.m_nIndex < arr.Count())
+				pChild = g_pDataModel->GetElement(arr[top.m_nIndex++]);
+			else
+			{
+				top.m_pAttr = pAttr->NextAttribute();
+				top.m_nIndex = 0;
+			}
+		}
+		else
+			top.m_pAttr = pAttr->NextAttribute();
+		if (pChild && pChild->GetFileId() == file)
+			visit(pChild, stack);
+	}
+}
+
+void CollectWrittenAttributes(const CDmElement* pElement, std::vector<const CDmAttribute*>& out)
+{
+	out.clear();
+	for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+	{
+		if (IsSkipped(pAttr))
+			continue;
+		if (std::strcmp(pAttr->GetName(), "name") == 0 || std::strcmp(pAttr->GetName(), PREFIX_ATTRIBUTE) == 0)
+			continue;
+		out.push_back(pAttr);
+	}
+	std::reverse(out.begin(), out.end());
+}
+
+int LegacyTypeToTypeId(int type)
+{
+	if (type >= AT_ELEMENT && type <= AT_VMATRIX)
+		return type;
+	if (type >= 15 && type <= 28)
+		return type - 15 + AT_ELEMENT_ARRAY;
+	return AT_UNKNOWN;
+}
+
+// The fewest bytes one value of a type occupies in the binary form (arrays: their count).
+int MinimumValueBytes(int typeId)
+{
+	if (IsArrayType(typeId))
+		return 4;
+	switch (typeId)
+	{
+	case AT_BOOL:
+	case AT_UINT8:
+	case AT_STRING: return 1;
+	case AT_VECTOR2:
+	case AT_UINT64: return 8;
+	case AT_VECTOR3:
+	case AT_QANGLE: return 12;
+	case AT_VECTOR4:
+	case AT_QUATERNION: return 16;
+	case AT_VMATRIX: return 64;
+	default: return 4;
+	}
+}
+
+// Reads and drops one value of a type that has no attribute to go into.
+bool SkipValue(CUtlBuffer& buf, int typeId)
+{
+	bool ok = false;
+	DmDispatchValueType(typeId,
+		[&]<typename T>()
+		{
+			if (IsArrayType(typeId))
+			{
+				CUtlVector<T> values;
+				ok = UnserializeArray(buf, values);
+			}
+			else
+			{
+				T value = DmDefaultValue<T>();
+				ok = Unserialize(buf, value);
+			}
+		});
+	return ok;
+}
+
+bool ReadInlineString(CUtlBuffer& buf, std::string& out, size_t maxChars)
+{
+	if (!ReadDmxCString(buf, out))
+		return false;
+	if (out.size() > maxChars - 1)
+		out.resize(maxChars - 1);
+	return true;
+}
+} // namespace
+
+const char* CDmSerializerBinary::GetName() const
+{
+	return m_nMode == 0 ? "binary" : (m_nMode == 1 ? "binary_seqids" : nullptr);
+}
+
+const char* CDmSerializerBinary::GetDescription() const
+{
+	return m_nMode == 0 ? "Binary" : (m_nMode == 1 ? "Binary (deterministic sequential ids)" : nullptr);
+}
+
+DmElementId_t CDmSerializerBinary::GetSerializedElementId(const DmElementId_t& id, SeqIds_t& list, int mode)
+{
+	if (mode != 1)
+		return id;
+	const std::string key(reinterpret_cast<const char*>(&id), sizeof(id));
+	auto it = list.m_Index.find(key);
+	int position;
+	if (it == list.m_Index.end())
+	{
+		list.m_Ids.push_back(id);
+		position = static_cast<int>(list.m_Ids.size());
+		list.m_Index.emplace(key, position);
+	}
+	else
+		position = it->second;
+	DmElementId_t out;
+	std::memset(&out, 0, sizeof(out));
+	const uint32 number = static_cast<uint32>(position);
+	unsigned char bytes[4] = {static_cast<unsigned char>(number), static_cast<unsigned char>(number >> 8),
+		static_cast<unsigned char>(number >> 16), static_cast<unsigned char>(number >> 24)};
+	std::memcpy(&out, bytes, sizeof(bytes));
+	return out;
+}
+
+// Writing
+
+bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
+{
+	if (!pRoot)
+		return false;
+	SeqIds_t seq;
+
+	CDmAttribute* pPrefixAttr = pRoot->FindAttribute(PREFIX_ATTRIBUTE);
+	CDmElement* pPrefix = pPrefixAttr && pPrefixAttr->GetType() == AT_ELEMENT ? pPrefixAttr->GetValueElement() : nullptr;
+	if (pPrefix)
+	{
+		buf.PutInt(1);
+		if (!SerializeElementAttributes(buf, nullptr, nullptr, pPrefix, seq))
+			return false;
+	}
+	else
+		buf.PutInt(0);
+
+	std::vector<CDmElement*> order;
+	ElementDict_t elements;
+	CollectElements(pRoot, order, elements);
+
+	const size_t capacity = std::max<size_t>(1500, static_cast<size_t>(10.0 * std::sqrt(double(order.size()))));
+	StringDict_t strings;
+	strings.reserve(capacity);
+	std::vector<const char*> stringList;
+	auto addString = [&](CUtlSymbolLarge symbol)
+	{
+		const char* text = symbol.String();
+		if (strings.emplace(text, static_cast<int>(stringList.size())).second)
+			stringList.push_back(text);
+	};
+	for (const CDmElement* pElement : order)
+	{
+		addString(pElement->GetType());
+		addString(g_pDataModel->GetSymbol(pElement->GetName()));
+		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		{
+			addString(pAttr->GetNameSymbol());
+			if (pAttr->GetType() == AT_STRING)
+				addString(pAttr->GetValue<CUtlSymbolLarge>());
+		}
+	}
+
+	buf.PutInt(static_cast<int>(stringList.size()));
+	for (const char* text : stringList)
+		buf.PutString(text);
+
+	auto indexOf = [&](const char* text)
+	{
+		auto it = strings.find(text);
+		return it == strings.end() ? -1 : it->second;
+	};
+	buf.PutInt(static_cast<int>(order.size()));
+	for (const CDmElement* pElement : order)
+	{
+		buf.PutInt(indexOf(pElement->GetType().String()));
+		buf.PutInt(indexOf(g_pDataModel->GetSymbol(pElement->GetName()).String()));
+		const DmElementId_t id = GetSerializedElementId(pElement->GetId(), seq, m_nMode);
+		buf.Put(&id, sizeof(id));
+	}
+	for (const CDmElement* pElement : order)
+		if (!SerializeElementAttributes(buf, &elements, &strings, pElement, seq))
+			return false;
+	return buf.IsValid();
+}
+
+bool CDmSerializerBinary::SerializeElementAttributes(CUtlBuffer& buf, const ElementDict_t* pElements,
+	const StringDict_t* pStrings, const CDmElement* pElement, SeqIds_t& seq) const
+{
+	std::vector<const CDmAttribute*> attributes;
+	CollectWrittenAttributes(pElement, attributes);
+	if (!pElements)
+	{
+		for (const CDmAttribute* pAttr : attributes)
+			if (pAttr->GetType() == AT_ELEMENT || pAttr->GetType() == AT_ELEMENT_ARRAY)
+			{
+				Warning("Prefix element cannot contain element or element_array attributes. ('%s')",
+					pAttr->GetName());
+				return false;
+			}
+	}
+	auto indexOf = [&](const char* text)
+	{
+		auto it = pStrings->find(text);
+		return it == pStrings->end() ? -1 : it->second;
+	};
+	buf.PutInt(static_cast<int>(attributes.size()));
+	for (const CDmAttribute* pAttr : attributes)
+	{
+		if (pStrings)
+			buf.PutInt(indexOf(pAttr->GetName()));
+		else
+			buf.PutString(pAttr->GetName());
+		const int type = pAttr->GetType();
+		buf.PutUnsignedChar(static_cast<uint8>(type));
+		switch (type)
+		{
+		case AT_ELEMENT:
+			SerializeElementReference(buf, *pElements, pAttr->GetValue<DmElementHandle_t>(), pElement->GetFileId(), seq);
+			break;
+		case AT_STRING:
+			if (pStrings)
+				buf.PutInt(indexOf(pAttr->GetValue<CUtlSymbolLarge>().String()));
+			else
+				buf.PutString(pAttr->GetValue<CUtlSymbolLarge>().String());
+			break;
+		case AT_ELEMENT_ARRAY:
+		{
+			const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
+			buf.PutInt(arr.Count());
+			for (int i = 0; i < arr.Count(); ++i)
+				SerializeElementReference(buf, *pElements, arr[i], pElement->GetFileId(), seq);
+			break;
+		}
+		default: pAttr->Serialize(buf); break;
+		}
+	}
+	return buf.IsValid();
+}
+
+void CDmSerializerBinary::SerializeElementReference(CUtlBuffer& buf, const ElementDict_t& elements,
+	DmElementHandle_t handle, DmFileHandle_t file, SeqIds_t& seq) const
+{
+	if (handle == DMELEMENT_HANDLE_INVALID)
+	{
+		buf.PutInt(-1);
+		return;
+	}
+	const DmElementId_t* pId = nullptr;
+	if (const CDmElement* pElement = g_pDataModel->GetElement(handle))
+	{
+		if (pElement->GetFileId() == file)
+		{
+			auto it = elements.find(pElement);
+			buf.PutInt(it == elements.end() ? -1 : it->second);
+			return;
+		}
+		pId = &pElement->GetId();
+	}
+	else
+	{
+		DmReservedHandle_t* pEntry = nullptr;
+		if (g_pDataModel->FindHandleBlock(handle, &pEntry) && pEntry)
+			pId = &pEntry->m_Id;
+	}
+	if (!pId)
+	{
+		buf.PutInt(-1);
+		return;
+	}
+	const DmElementId_t id = GetSerializedElementId(*pId, seq, m_nMode);
+	char text[40];
+	UniqueIdToString(id, text, sizeof(text));
+	buf.PutInt(ELEMENT_REF_EXTERNAL);
+	buf.PutString(text);
+}
+
+// Reading
+
+bool CDmSerializerBinary::Unserialize(CUtlBuffer& buf, const char* encodingName, int encodingVersion,
+	const char* formatName, int formatVersion, DmFileHandle_t file, DmIdConflictMode_t idConflict,
+	CDmElement** ppRoot, int flags)
+{
+	CDmElement* pLocalRoot = nullptr;
+	if (!ppRoot)
+		ppRoot = &pLocalRoot;
+	*ppRoot = nullptr;
+	if (!encodingName || !GetName() || Z_stricmp_fast(encodingName, GetName()) != 0 || encodingVersion < 0 ||
+		encodingVersion > CURRENT_VERSION)
+		return false;
+	m_nEncodingVersion = encodingVersion;
+
+	CDmElement* pPrefix = nullptr;
+	if (encodingVersion >= 7 &&
+		!UnserializeElements(buf, file, CR_FORCE_COPY, &pPrefix, nullptr, encodingVersion, true))
+		return false;
+	if (flags & DMX_READ_PREFIX_ONLY)
+	{
+		*ppRoot = pPrefix;
+		if (flags & DMX_READ_AS_IS)
+			return true;
+		return g_pDmxFileIO->UpdateUnserializedElements(formatName, formatVersion, file, idConflict, ppRoot);
+	}
+
+	std::vector<CUtlSymbolLarge> strings;
+	const bool bHasTable = encodingVersion >= 2;
+	if (bHasTable)
+	{
+		int count;
+		if (encodingVersion < 4)
+		{
+			int16 shortCount = 0;
+			buf.GetShort(shortCount);
+			count = shortCount;
+		}
+		else
+			count = buf.GetInt();
+		if (!buf.IsValid())
+			return false;
+		// Each string takes at least its zero byte.
+		if (count > buf.GetBytesRemaining())
+		{
+			Warning("CDmSerializerBinary: String count %d exceeds the %d bytes that remain\n", count,
+				buf.GetBytesRemaining());
+			return false;
+		}
+		if (count > 0)
+			strings.reserve(static_cast<size_t>(count));
+		std::string text;
+		for (int i = 0; i < count; ++i)
+		{
+			if (!ReadDmxCString(buf, text))
+				return false;
+			strings.push_back(g_pDataModel->GetSymbol(text.c_str()));
+		}
+	}
+
+	if (!UnserializeElements(buf, file, idConflict, ppRoot, bHasTable ? &strings : nullptr, encodingVersion, false))
+		return false;
+
+	if (*ppRoot && pPrefix)
+	{
+		CDmAttribute* pAttr = (*ppRoot)->FindAttribute(PREFIX_ATTRIBUTE);
+		if (!pAttr)
+			pAttr = (*ppRoot)->CreateAttribute(PREFIX_ATTRIBUTE, AT_ELEMENT);
+		if (pAttr && pAttr->GetType() == AT_ELEMENT)
+			pAttr->SetValue<DmElementHandle_t>(pPrefix->GetHandle());
+	}
+	if (flags & DMX_READ_AS_IS)
+		return true;
+	return g_pDmxFileIO->UpdateUnserializedElements(formatName, formatVersion, file, idConflict, ppRoot);
+}
+
+CUtlSymbolLarge CDmSerializerBinary::ReadStringIndex(CUtlBuffer& buf, const std::vector<CUtlSymbolLarge>& strings,
+	bool b16)
+{
+	int index;
+	if (b16)
+	{
+		int16 shortIndex = 0;
+		buf.GetShort(shortIndex);
+		index = shortIndex;
+	}
+	else
+	{
+		index = buf.GetInt();
+		if (index == -1)
+			return CUtlSymbolLarge();
+	}
+	if (!buf.IsValid())
+		return CUtlSymbolLarge();
+	if (index < 0 || index >= static_cast<int>(strings.size()))
+	{
+		m_bIndexError = true;
+		return CUtlSymbolLarge();
+	}
+	return strings[static_cast<size_t>(index)];
+}
+
+bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t file, DmIdConflictMode_t idConflict,
+	CDmElement** ppRoot, const std::vector<CUtlSymbolLarge>* pStrings, int version, bool bPrefix)
+{
+	*ppRoot = nullptr;
+	m_bIndexError = false;
+	if (bPrefix)
+	{
+		if (buf.GetBytesRemaining() < 4)
+			return false;
+		if (buf.PeekInt() > 1)
+		{
+			Warning("CDmSerializerBinary::UnserializeElements: recoverable error reading file without a prefix "
+					"element count. Continuing...\n");
+			return true;
+		}
+	}
+	const int count = buf.GetInt();
+	if (!buf.IsValid())
+		return false;
+	if (count == 0)
+		return true;
+	if (count < 0)
+	{
+		m_bIndexError = true;
+		return false;
+	}
+	// Every element takes its header (prefix elements none) and an attribute count.
+	const bool b16 = version < 5;
+	int minBytes = 4;
+	if (!bPrefix)
+	{
+		minBytes += 16;
+		minBytes += pStrings ? (b16 ? 2 : 4) : 1; // type
+		minBytes += (version >= 6 && version <= 7) ? 4 : 0;
+		minBytes += version < 4 ? 1 : (b16 ? 2 : 4); // name
+	}
+	if (count > buf.GetBytesRemaining() / minBytes)
+	{
+		Warning("CDmSerializerBinary: Element count %d exceeds the %d bytes that remain\n", count,
+			buf.GetBytesRemaining());
+		return false;
+	}
+
+	std::vector<DmElementHandle_t> table;
+	table.reserve(static_cast<size_t>(count));
+	std::unordered_set<DmElementHandle_t> created;
+	std::string typeText, nameText, linkedText;
+	for (int i = 0; i < count && !m_bIndexError; ++i)
+	{
+		DmElementId_t id;
+		const char* typeName;
+		const char* name = "";
+		const char* linked = "";
+		CUtlSymbolLarge typeSym, nameSym, linkedSym;
+		if (bPrefix)
+		{
+			typeName = "$prefix_element$";
+			CreateUniqueId(&id);
+		}
+		else
+		{
+			if (!pStrings)
+			{
+				if (!ReadInlineString(buf, typeText, 512))
+					return false;
+				typeName = typeText.c_str();
+			}
+			else
+			{
+				typeSym = ReadStringIndex(buf, *pStrings, b16);
+				typeName = typeSym.String();
+			}
+			if (version == 6 || version == 7)
+			{
+				linkedSym = ReadStringIndex(buf, *pStrings, false);
+				linked = linkedSym.String();
+			}
+			if (version < 4)
+			{
+				if (!ReadInlineString(buf, nameText, 2048))
+					return false;
+				name = nameText.c_str();
+			}
+			else
+			{
+				nameSym = ReadStringIndex(buf, *pStrings, b16);
+				name = nameSym.String();
+			}
+			if (!buf.Get(&id, sizeof(id)))
+				return false;
+		}
+		if (!buf.IsValid())
+			return false;
+
+		DmElementHandle_t hElement = DMELEMENT_HANDLE_INVALID;
+		const DmElementId_t* pUseId = &id;
+		bool bTakeExisting = false;
+		if (idConflict == CR_FORCE_COPY)
+			pUseId = nullptr;
+		else
+		{
+			const DmElementHandle_t hExisting = g_pDataModel->FindElementHandle(id);
+			if (hExisting != DMELEMENT_HANDLE_INVALID && !created.count(hExisting))
+			{
+				if (idConflict == CR_DELETE_NEW)
+				{
+					bTakeExisting = true;
+					hElement = hExisting;
+				}
+				else if (idConflict == CR_DELETE_OLD)
+					g_pDataModel->DeleteElement(hExisting, 1);
+				else if (idConflict == CR_COPY_NEW)
+					pUseId = nullptr;
+			}
+			else if (hExisting != DMELEMENT_HANDLE_INVALID)
+				pUseId = nullptr; // the same id twice in one file: the later element gets a fresh one
+		}
+		if (!bTakeExisting)
+		{
+			hElement = g_pDataModel->CreateElement(typeName, name, file, pUseId);
+			if (hElement == DMELEMENT_HANDLE_INVALID)
+			{
+				Warning("Binary: Element uses unknown element type %s\n", typeName);
+				hElement = g_pDataModel->CreateElement("DmElement", name, file, pUseId);
+			}
+			CDmElement* pElement = g_pDataModel->GetElement(hElement);
+			if (!pElement)
+				return false;
+			created.insert(hElement);
+			pElement->MarkBeingUnserialized();
+			if (*linked)
+				pElement->SetValue("_linked_type_", linked);
+		}
+		table.push_back(hElement);
+	}
+	if (m_bIndexError)
+		return false;
+	*ppRoot = g_pDataModel->GetElement(table[0]);
+
+	for (DmElementHandle_t h : table)
+	{
+		CDmElement* pElement = g_pDataModel->GetElement(h);
+		CDmElement* pFill = pElement && pElement->GetFileId() == file ? pElement : nullptr;
+		if (!UnserializeElementAttributes(buf, pFill, table, pStrings, version, bPrefix))
+			return false;
+	}
+	if (m_bIndexError)
+		return false;
+	for (DmElementHandle_t h : table)
+	{
+		CDmElement* pElement = g_pDataModel->GetElement(h);
+		if (pElement && pElement->GetFileId() == file)
+		{
+			pElement->MarkUnserialized();
+			pElement->OnUnserialized();
+		}
+	}
+	g_pDmElementFramework->RemoveCleanElements();
+	return buf.IsValid();
+}
+
+bool CDmSerializerBinary::ReadElementReference(CUtlBuffer& buf, const std::vector<DmElementHandle_t>& table,
+	DmElementHandle_t& out)
+{
+	out = DMELEMENT_HANDLE_INVALID;
+	const int index = buf.GetInt();
+	if (!buf.IsValid())
+		return false;
+	if (index == ELEMENT_REF_EXTERNAL)
+	{
+		std::string text;
+		if (!ReadInlineString(buf, text, 40))
+			return false;
+		DmElementId_t id;
+		if (UniqueIdFromString(&id, text.c_str()))
+			out = g_pDataModel->FindOrCreateElementHandle(id);
+		return true;
+	}
+	if (index >= 0 && index < static_cast<int>(table.size()))
+		out = table[static_cast<size_t>(index)];
+	return true;
+}
+
+bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmElement* pElement,
+	const std::vector<DmElementHandle_t>& table, const std::vector<CUtlSymbolLarge>* pStrings, int version,
+	bool bPrefix)
+{
+	const int count = buf.GetInt();
+	if (!buf.IsValid())
+		return false;
+	if (count <= 0)
+		return true;
+	// Each attribute takes at least a name, a type byte and the smallest value.
+	const int minBytes = (pStrings ? (version < 5 ? 2 : 4) : 1) + 1 + 1;
+	if (count > buf.GetBytesRemaining() / minBytes)
+	{
+		Warning("CDmSerializerBinary: Attribute count %d exceeds the %d bytes that remain\n", count,
+			buf.GetBytesRemaining());
+		return false;
+	}
+	const char* elementName = pElement ? pElement->GetName() : "";
+	const bool bString16 = version == 4;
+	std::string nameText;
+	for (int i = 0; i < count; ++i)
+	{
+		const char* name;
+		CUtlSymbolLarge nameSym;
+		if (!pStrings)
+		{
+			if (!ReadInlineString(buf, nameText, 1024))
+				return false;
+			name = nameText.c_str();
+		}
+		else
+		{
+			nameSym = ReadStringIndex(buf, *pStrings, version < 5);
+			name = nameSym.String();
+		}
+		const int rawType = buf.GetBytesRemaining() > 0 ? buf.GetUnsignedChar() : 0;
+		if (!buf.IsValid())
+			return false;
+		if (version < 3 && rawType == 7)
+		{
+			Warning("CDmSerializerBinary: Removing deprecated objectid attribute '%s' of element '%s'\n", name,
+				elementName);
+			DmElementId_t skipped;
+			if (!buf.Get(&skipped, sizeof(skipped)))
+				return false;
+			continue;
+		}
+		const int type = version >= 9 ? rawType : LegacyTypeToTypeId(rawType);
+		if (!IsValidAttributeType(type))
+		{
+			Warning("CDmSerializerBinary: Unable to read attribute '%s' of element '%s' - unknown attribute type!\n",
+				name, elementName);
+			return false;
+		}
+
+		CDmAttribute* pAttr = nullptr;
+		if (pElement)
+		{
+			pAttr = pElement->FindAttribute(name);
+			if (pAttr && pAttr->GetType() != type)
+			{
+				Warning("CDmSerializerBinary: Attribute '%s' of element '%s' read as '%s' but expected '%s'\n", name,
+					elementName, GetAttributeTypeName(type), pAttr->GetTypeString());
+				pAttr = nullptr;
+			}
+			else if (!pAttr)
+			{
+				pAttr = pElement->CreateAttribute(name, type);
+				if (!pAttr)
+				{
+					Warning("CDmSerializerBinary: Unknown error reading '%s' attribute '%s' of element '%s'\n",
+						GetAttributeTypeName(type), name, elementName);
+					return false;
+				}
+			}
+		}
+
+		switch (type)
+		{
+		case AT_ELEMENT:
+		{
+			if (bPrefix)
+			{
+				Warning("CDmSerializerBinary: Encountered element attribute while reading prefix element: '%s' "
+						"attribute '%s' of element '%s'\n",
+					"element", name, elementName);
+				return false;
+			}
+			DmElementHandle_t h;
+			if (!ReadElementReference(buf, table, h))
+				return false;
+			if (pAttr)
+				pAttr->SetValue<DmElementHandle_t>(h);
+			break;
+		}
+		case AT_STRING:
+		{
+			CUtlSymbolLarge value;
+			if (pStrings && version >= 4)
+				value = ReadStringIndex(buf, *pStrings, bString16);
+			else
+			{
+				std::string text;
+				if (!ReadDmxCString(buf, text))
+				{
+					Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
+						elementName);
+					return false;
+				}
+				value = g_pDataModel->GetSymbol(text.c_str());
+			}
+			if (pAttr)
+				pAttr->SetValue<CUtlSymbolLarge>(value);
+			break;
+		}
+		case AT_ELEMENT_ARRAY:
+		{
+			if (bPrefix)
+			{
+				Warning("CDmSerializerBinary: Encountered element_array attribute while reading prefix element: "
+						"'%s' attribute '%s' of element '%s'\n",
+					"element_array", name, elementName);
+				return false;
+			}
+			const int entries = buf.GetInt();
+			if (!buf.IsValid())
+				return false;
+			if (entries < 0 || entries > buf.GetBytesRemaining() / 4)
+			{
+				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
+					elementName);
+				return false;
+			}
+			std::vector<DmElementHandle_t> handles;
+			handles.reserve(static_cast<size_t>(entries));
+			for (int e = 0; e < entries; ++e)
+			{
+				DmElementHandle_t h;
+				if (!ReadElementReference(buf, table, h))
+					return false;
+				handles.push_back(h);
+			}
+			if (pAttr)
+			{
+				CDmElementArrayRef arr(pAttr);
+				arr.RemoveAll();
+				if (!handles.empty())
+					arr.CopyArray(handles.data(), static_cast<int>(handles.size()));
+			}
+			break;
+		}
+		case AT_STRING_ARRAY:
+			if (pAttr)
+			{
+				const int entries = buf.GetInt();
+				if (!buf.IsValid())
+					return false;
+				if (entries < 0 || entries > buf.GetBytesRemaining())
+				{
+					Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
+						elementName);
+					return false;
+				}
+				std::vector<CUtlSymbolLarge> values;
+				values.reserve(static_cast<size_t>(entries));
+				std::string text;
+				for (int e = 0; e < entries; ++e)
+				{
+					if (!ReadDmxCString(buf, text))
+						break;
+					values.push_back(g_pDataModel->GetSymbol(text.c_str()));
+				}
+				CDmArrayRef<CUtlSymbolLarge> arr(pAttr);
+				arr.RemoveAll();
+				if (!values.empty())
+					arr.CopyArray(values.data(), static_cast<int>(values.size()));
+				break;
+			}
+			[[fallthrough]];
+		default:
+		{
+			if (MinimumValueBytes(type) > buf.GetBytesRemaining())
+			{
+				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
+					elementName);
+				return false;
+			}
+			const bool ok = pAttr ? pAttr->Unserialize(buf) : SkipValue(buf, type);
+			if (!ok)
+			{
+				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
+					elementName);
+				return false;
+			}
+			break;
+		}
+		}
+	}
+	return buf.IsValid();
+}

@@ -1,0 +1,311 @@
+#include <dmserializers/dmserializerkeyvalues2.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementframework.h>
+#include <datamodel/dmvalueencoding.h>
+#include <datamodel/dmxfileio.h>
+
+#include <plinth0/logging.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlcharconversion.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace
+{
+constexpr const char* PREFIX_ATTRIBUTE = "$prefix_attribute$";
+constexpr const char* PREFIX_ELEMENT = "$prefix_element$";
+constexpr uint32 UNSAVED_FLAGS = FATTRIB_DONTSAVE | FATTRIB_NOT_YET_CHANGED;
+
+// Which elements of a write stand at the top level and which are written inside their referrer.
+class CDmElementSerializationDictionary
+{
+public:
+	void AddElementTree(CDmElement* pElement, bool bFlat, bool bRoot)
+	{
+		if (!pElement)
+			return;
+		auto it = m_Index.find(pElement);
+		if (it != m_Index.end())
+		{
+			m_Records[static_cast<size_t>(it->second)].m_bRoot = true;
+			++m_Records[static_cast<size_t>(it->second)].m_nRefCount;
+			return;
+		}
+		m_Index.emplace(pElement, static_cast<int>(m_Records.size()));
+		m_Records.push_back({bFlat || bRoot, pElement, 1});
+		pElement->OnBeforeSave();
+		const DmFileHandle_t file = pElement->GetFileId();
+		for (CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		{
+			if (pAttr->IsFlagSet(UNSAVED_FLAGS))
+				continue;
+			if (pAttr->GetType() == AT_ELEMENT)
+			{
+				CDmElement* pChild = pAttr->GetValueElement();
+				if (pChild && pChild->GetFileId() == file)
+					AddElementTree(pChild, bFlat, false);
+			}
+			else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+			{
+				const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
+				for (int i = 0; i < arr.Count(); ++i)
+				{
+					CDmElement* pChild = g_pDataModel->GetElement(arr[i]);
+					if (pChild && pChild->GetFileId() == file)
+						AddElementTree(pChild, bFlat, false);
+				}
+			}
+		}
+	}
+	int FirstTopLevelIndex() const { return NextTopLevelIndex(-1); }
+	int NextTopLevelIndex(int index) const
+	{
+		for (int i = index + 1; i < static_cast<int>(m_Records.size()); ++i)
+			if (m_Records[static_cast<size_t>(i)].m_bRoot)
+				return i;
+		return -1;
+	}
+	CDmElement* GetElementAt(int index) const { return m_Records[static_cast<size_t>(index)].m_pElement; }
+	bool IsInlined(const CDmElement* pElement) const
+	{
+		auto it = m_Index.find(pElement);
+		return pElement && it != m_Index.end() && !m_Records[static_cast<size_t>(it->second)].m_bRoot;
+	}
+	int GetReferenceCount(const CDmElement* pElement) const
+	{
+		auto it = m_Index.find(pElement);
+		return it == m_Index.end() ? 0 : m_Records[static_cast<size_t>(it->second)].m_nRefCount;
+	}
+
+private:
+	struct ElementInfo_t
+	{
+		bool m_bRoot;
+		CDmElement* m_pElement;
+		int m_nRefCount;
+	};
+	std::vector<ElementInfo_t> m_Records;
+	std::map<const CDmElement*, int> m_Index;
+};
+
+class CWriter
+{
+public:
+	CWriter(CUtlBuffer& buf, int mode) : m_Buf(buf), m_nMode(mode) {}
+	CDmElementSerializationDictionary m_Dict;
+
+	void WriteId(const CDmElement* pElement)
+	{
+		if (m_nMode == 2 && m_Dict.GetReferenceCount(pElement) <= 1)
+			return;
+		char text[40];
+		UniqueIdToString(pElement->GetId(), text, sizeof(text));
+		m_Buf.Printf("\"id\" \"elementid\" \"%s\"\n", text);
+	}
+
+	void WriteReference(const CDmElement* pElement)
+	{
+		m_Buf.Printf("\"%s\" \"", "element");
+		if (pElement)
+		{
+			char text[40];
+			UniqueIdToString(pElement->GetId(), text, sizeof(text));
+			m_Buf.PutString(text);
+		}
+		m_Buf.PutChar('"');
+	}
+
+	// Block head to the level drop; the caller writes the closing brace.
+	bool WriteBlockBody(const CDmElement* pElement, const char* typeName, bool bPrefix)
+	{
+		m_Buf.Printf("\"%s\"", typeName);
+		m_Buf.PutString("\n{\n");
+		m_Buf.PushTab();
+		WriteId(pElement);
+		const bool ok = WriteAttributes(pElement, bPrefix);
+		m_Buf.PopTab();
+		return ok;
+	}
+
+	bool WriteAttributes(const CDmElement* pElement, bool bPrefix)
+	{
+		std::vector<const CDmAttribute*> list;
+		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		{
+			// The name attribute is given at creation without counting as a change, so only its emptiness
+			// decides whether it is written.
+			const bool bName = pElement->IsNameAttribute(pAttr);
+			if (pAttr->IsFlagSet(bName ? uint32(FATTRIB_DONTSAVE) : UNSAVED_FLAGS))
+				continue;
+			if (bName && !*pAttr->GetValue<CUtlSymbolLarge>().String())
+				continue;
+			if (std::strcmp(pAttr->GetName(), PREFIX_ATTRIBUTE) == 0)
+				continue;
+			if (bPrefix && (pAttr->GetType() == AT_ELEMENT || pAttr->GetType() == AT_ELEMENT_ARRAY))
+			{
+				Warning("Prefix element cannot contain element or element_array attributes. ('%s')", pAttr->GetName());
+				return false;
+			}
+			list.push_back(pAttr);
+		}
+		for (auto it = list.rbegin(); it != list.rend(); ++it)
+			WriteAttribute(*it);
+		return true;
+	}
+
+	void WriteAttribute(const CDmAttribute* pAttr)
+	{
+		const int type = pAttr->GetType();
+		if (type == AT_ELEMENT)
+		{
+			m_Buf.Printf("\"%s\" ", pAttr->GetName());
+			const CDmElement* pChild = pAttr->GetValueElement();
+			if (m_Dict.IsInlined(pChild))
+			{
+				WriteBlockBody(pChild, pChild->GetTypeString(), false);
+				m_Buf.PutString("}\n");
+			}
+			else
+				WriteReference(pChild);
+			m_Buf.PutString("\n");
+			return;
+		}
+		m_Buf.Printf("\"%s\" \"%s\" ", pAttr->GetName(), pAttr->GetTypeString());
+		if (type == AT_STRING)
+			::Serialize(m_Buf, pAttr->GetValue<CUtlSymbolLarge>());
+		else if (type == AT_ELEMENT_ARRAY)
+		{
+			const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
+			m_Buf.PutString("\n[\n");
+			m_Buf.PushTab();
+			for (int i = 0; i < arr.Count(); ++i)
+			{
+				const CDmElement* pChild = g_pDataModel->GetElement(arr[i]);
+				if (m_Dict.IsInlined(pChild))
+				{
+					WriteBlockBody(pChild, pChild->GetTypeString(), false);
+					m_Buf.PutString("}");
+				}
+				else
+					WriteReference(pChild);
+				if (i + 1 < arr.Count())
+					m_Buf.PutString(",");
+				m_Buf.PutString("\n");
+			}
+			m_Buf.PopTab();
+			m_Buf.PutString("]");
+		}
+		else if (IsArrayType(type))
+		{
+			const int count = pAttr->GetArrayCount();
+			m_Buf.PutString("\n[\n");
+			m_Buf.PushTab();
+			for (int i = 0; i < count; ++i)
+			{
+				if (type == AT_STRING_ARRAY)
+					::Serialize(m_Buf, pAttr->ArrayStorage<CUtlSymbolLarge>()[i]);
+				else
+				{
+					m_Buf.PutChar('"');
+					m_Buf.PushTab();
+					pAttr->SerializeElement(i, m_Buf);
+					m_Buf.PopTab();
+					m_Buf.PutChar('"');
+				}
+				if (i + 1 < count)
+					m_Buf.PutString(",");
+				m_Buf.PutString("\n");
+			}
+			m_Buf.PopTab();
+			m_Buf.PutString("]");
+		}
+		else
+		{
+			if (type == AT_VOID || type == AT_VMATRIX)
+				m_Buf.PutString("\n");
+			m_Buf.PutChar('"');
+			m_Buf.PushTab();
+			pAttr->Serialize(m_Buf);
+			m_Buf.PopTab();
+			m_Buf.PutChar('"');
+		}
+		m_Buf.PutString("\n");
+	}
+
+private:
+	CUtlBuffer& m_Buf;
+	int m_nMode;
+};
+
+struct ValueTextSettings_t
+{
+	ValueTextSettings_t()
+	{
+		SetStringCharConversion(GetCStringCharConversion());
+		SetArrayValueSeparator(",");
+	}
+	~ValueTextSettings_t()
+	{
+		SetStringCharConversion(nullptr);
+		SetArrayValueSeparator(nullptr);
+	}
+};
+} // namespace
+
+const char* CDmSerializerKeyValues2::GetName() const
+{
+	switch (m_nMode)
+	{
+	case 0: return "keyvalues2";
+	case 1: return "keyvalues2_flat";
+	case 2: return "keyvalues2_noids";
+	default: return nullptr;
+	}
+}
+
+const char* CDmSerializerKeyValues2::GetDescription() const
+{
+	switch (m_nMode)
+	{
+	case 0: return "KeyValues2";
+	case 1: return "KeyValues2 (flat)";
+	case 2: return "KeyValues2 (no ids)";
+	default: return nullptr;
+	}
+}
+
+bool CDmSerializerKeyValues2::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
+{
+	ValueTextSettings_t settings;
+	if (!pRoot)
+		return true;
+	CWriter writer(buf, m_nMode);
+	writer.m_Dict.AddElementTree(pRoot, m_nMode == 1, true);
+	int index = writer.m_Dict.FirstTopLevelIndex();
+	if (index < 0)
+		return true;
+	CDmElement* pTop = writer.m_Dict.GetElementAt(index);
+	const CDmAttribute* pPrefixAttr = pTop->FindAttribute(PREFIX_ATTRIBUTE);
+	if (pPrefixAttr && pPrefixAttr->GetType() == AT_ELEMENT)
+		if (const CDmElement* pPrefix = pPrefixAttr->GetValueElement())
+		{
+			if (!writer.WriteBlockBody(pPrefix, PREFIX_ELEMENT, true))
+				return false;
+			buf.PutString("}\n");
+		}
+	for (; index >= 0; index = writer.m_Dict.NextTopLevelIndex(index))
+	{
+		const CDmElement* pElement = writer.m_Dict.GetElementAt(index);
+		writer.WriteBlockBody(pElement, pElement->GetTypeString(), false);
+		buf.PutString("}\n");
+		buf.PutString("\n");
+	}
+	return buf.IsValid();
+}

@@ -1,0 +1,238 @@
+#include "dmxtestfixture.h"
+
+#include <datamodel/dmarrayattributeop.h>
+
+namespace
+{
+bool ReadFile(const std::string& bytes, DmElementHandle_t* pRoot, int flags = 0)
+{
+	CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()), CUtlBuffer::READ_ONLY);
+	return g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, nullptr, CR_DELETE_NEW, pRoot, flags);
+}
+} // namespace
+
+TEST_F(DmxTest, BinaryLoneRootWritesExactBody)
+{
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CUtlBuffer buf;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "binary", "dmx", pRoot->GetHandle()));
+	ByteBuilder expected;
+	expected.I32(0).I32(3).Str("DmElement").Str("root").Str("name").I32(1).I32(0).I32(1);
+	expected.m_Bytes.append(reinterpret_cast<const char*>(&pRoot->GetId()), 16);
+	expected.I32(0);
+	EXPECT_EQ(Bytes(buf), expected.File(9));
+}
+
+TEST_F(DmxTest, BinaryRoundTripKeepsValuesReferencesAndOrder)
+{
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElement* pShared = NewElement("DmElement", "shared");
+	pRoot->SetValue<int>("count", 42);
+	pRoot->SetValue("label", "a \"quoted\" text");
+	pRoot->SetValue<DmElementHandle_t>("first", pShared->GetHandle());
+	pRoot->SetValue<DmElementHandle_t>("second", pShared->GetHandle());
+	pRoot->SetValue<DmElementHandle_t>("nothing", DMELEMENT_HANDLE_INVALID);
+	pShared->SetValue<Vec3D<float>>("pos", Vec3D<float>(1.5f, -2.0f, 0.25f));
+	CDmArrayRef<int> ints(pShared, "ints", true);
+	ints.AddToTail(3);
+	ints.AddToTail(-9);
+
+	CUtlBuffer buf;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "binary", "dmx", pRoot->GetHandle()));
+	DmElementHandle_t hRead;
+	ASSERT_TRUE(ReadFile(Bytes(buf), &hRead));
+	// The elements still exist with their ids, so conflict mode 0 hands the existing root back; read into a fresh
+	// model instead.
+	const std::string bytes = Bytes(buf);
+	TearDown();
+	SetUp();
+	ASSERT_TRUE(ReadFile(bytes, &hRead));
+	CDmElement* pRead = g_pDataModel->GetElement(hRead);
+	ASSERT_NE(pRead, nullptr);
+	EXPECT_STREQ(pRead->GetName(), "root");
+	EXPECT_EQ(pRead->GetValue<int>("count"), 42);
+	EXPECT_STREQ(pRead->FindAttribute("label")->GetStringValue(), "a \"quoted\" text");
+	CDmElement* pFirst = pRead->FindAttribute("first")->GetValueElement();
+	ASSERT_NE(pFirst, nullptr);
+	EXPECT_EQ(pFirst, pRead->FindAttribute("second")->GetValueElement());
+	// Never given a value, so still flagged as not yet changed: not written.
+	EXPECT_FALSE(pRead->HasAttribute("nothing"));
+	EXPECT_EQ(pFirst->GetValue<Vec3D<float>>("pos").y, -2.0f);
+	const CUtlVector<int>& readInts = pFirst->FindAttribute("ints")->ArrayStorage<int>();
+	ASSERT_EQ(readInts.Count(), 2);
+	EXPECT_EQ(readInts[1], -9);
+	// Attributes come back in the order they were added.
+	std::vector<std::string> names;
+	for (CDmAttribute* p = pRead->FirstAttribute(); p; p = p->NextAttribute())
+		names.insert(names.begin(), p->GetName());
+	EXPECT_EQ(names, (std::vector<std::string>{"name", "count", "label", "first", "second"}));
+}
+
+TEST_F(DmxTest, BinarySeqIdsIgnoreRealIds)
+{
+	auto build = [&]
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		CDmElement* pChild = NewElement("DmElement", "child");
+		pRoot->SetValue<DmElementHandle_t>("child", pChild->GetHandle());
+		return pRoot;
+	};
+	CUtlBuffer a, b;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(a, "binary", "dmx", build()->GetHandle(), -1, -1, "binary_seqids"));
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(b, "binary_seqids", "dmx", build()->GetHandle()));
+	// The same graph with other ids: equal bytes apart from the header's encoding name.
+	const std::string sa = Bytes(a), sb = Bytes(b);
+	EXPECT_EQ(sa.find("<!-- dmx encoding binary_seqids 9 format dmx 22 -->\n"), 0u);
+	EXPECT_NE(sa.substr(sa.find('\0')), sb.substr(sb.find('\0'))); // "binary" writes the real ids
+	CUtlBuffer c;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(c, "binary_seqids", "dmx", build()->GetHandle()));
+	EXPECT_EQ(sb, Bytes(c));
+	// Element k of the table carries number k + 1.
+	const std::string one = std::string("\x01\0\0\0", 4) + std::string(12, '\0');
+	const std::string two = std::string("\x02\0\0\0", 4) + std::string(12, '\0');
+	EXPECT_NE(sb.find(one), std::string::npos);
+	EXPECT_NE(sb.find(two), std::string::npos);
+}
+
+TEST_F(DmxTest, BinaryNoRootFailsAndPrefixRuleHolds)
+{
+	CUtlBuffer empty;
+	CDmxCapture capture;
+	EXPECT_FALSE(g_pDmxFileIO->Serialize(empty, "binary", "dmx", DMELEMENT_HANDLE_INVALID));
+	EXPECT_EQ(empty.TellMaxPut(), 0);
+
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElement* pPrefix = NewElement("DmElement", "prefix");
+	pPrefix->SetValue<int>("flag", 5);
+	pRoot->SetValue<DmElementHandle_t>("$prefix_attribute$", pPrefix->GetHandle());
+	CUtlBuffer good;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(good, "binary", "dmx", pRoot->GetHandle()));
+	DmElementHandle_t hPrefix;
+	ASSERT_TRUE(ReadFile(Bytes(good), &hPrefix, DMX_READ_PREFIX_ONLY | DMX_READ_AS_IS));
+	CDmElement* pReadPrefix = g_pDataModel->GetElement(hPrefix);
+	ASSERT_NE(pReadPrefix, nullptr);
+	EXPECT_EQ(pReadPrefix->GetValue<int>("flag"), 5);
+
+	pPrefix->SetValue<DmElementHandle_t>("bad", pRoot->GetHandle());
+	CUtlBuffer bad;
+	EXPECT_FALSE(g_pDmxFileIO->Serialize(bad, "binary", "dmx", pRoot->GetHandle()));
+	EXPECT_TRUE(capture.Has("Prefix element cannot contain element or element_array attributes. ('bad')"));
+}
+
+TEST_F(DmxTest, BinaryOlderVersionsRead)
+{
+	// Version 2: int16 string count and indices, inline element names and string values, legacy type bytes, and a
+	// dropped objectid attribute.
+	ByteBuilder v2;
+	v2.I16(4).Str("DmElement").Str("count").Str("label").Str("kids");
+	v2.I32(2).I16(0).Str("root").Id(0x11).I16(0).Str("child").Id(0x22);
+	v2.I32(3).I16(1).U8(2).I32(7).I16(2).U8(5).Str("hi").I16(3).U8(15).I32(1).I32(1);
+	v2.I32(1).I16(1).U8(7).Id(0x33);
+	// Version 5: 32-bit indices everywhere, string values by index.
+	ByteBuilder v5;
+	v5.I32(4).Str("DmElement").Str("root").Str("label").Str("hi");
+	v5.I32(1).I32(0).I32(1).Id(0x44).I32(1).I32(2).U8(5).I32(3);
+	// Version 8: a prefix count, legacy byte 15 is an element array.
+	ByteBuilder v8;
+	v8.I32(0).I32(3).Str("DmElement").Str("root").Str("kids");
+	v8.I32(1).I32(0).I32(1).Id(0x55).I32(1).I32(2).U8(15).I32(2).I32(0).I32(-1);
+	// Version 9: byte 15 is uint64.
+	ByteBuilder v9;
+	v9.I32(0).I32(3).Str("DmElement").Str("root").Str("big");
+	v9.I32(1).I32(0).I32(1).Id(0x66).I32(1).I32(2).U8(15).I32(0x01020304).I32(0x05060708);
+
+	DmElementHandle_t h;
+	{
+		CDmxCapture capture;
+		ASSERT_TRUE(ReadFile(v2.File(2), &h));
+		EXPECT_TRUE(capture.Has("Removing deprecated objectid attribute 'count' of element 'child'"));
+	}
+	CDmElement* pRoot = g_pDataModel->GetElement(h);
+	ASSERT_NE(pRoot, nullptr);
+	EXPECT_EQ(pRoot->GetValue<int>("count"), 7);
+	EXPECT_STREQ(pRoot->FindAttribute("label")->GetStringValue(), "hi");
+	CDmElementArrayRef kids(pRoot->FindAttribute("kids"));
+	ASSERT_EQ(kids.Count(), 1);
+	CDmElement* pChild = g_pDataModel->GetElement(kids[0]);
+	ASSERT_NE(pChild, nullptr);
+	EXPECT_STREQ(pChild->GetName(), "child");
+	EXPECT_FALSE(pChild->HasAttribute("count"));
+
+	ASSERT_TRUE(ReadFile(v5.File(5), &h));
+	EXPECT_STREQ(g_pDataModel->GetElement(h)->FindAttribute("label")->GetStringValue(), "hi");
+
+	ASSERT_TRUE(ReadFile(v8.File(8), &h));
+	const CDmAttribute* pKids = g_pDataModel->GetElement(h)->FindAttribute("kids");
+	ASSERT_EQ(pKids->GetType(), AT_ELEMENT_ARRAY);
+	ASSERT_EQ(pKids->GetArrayCount(), 2);
+	EXPECT_EQ(pKids->ArrayStorage<DmElementHandle_t>()[0], h); // refers to itself
+	EXPECT_EQ(pKids->ArrayStorage<DmElementHandle_t>()[1], DMELEMENT_HANDLE_INVALID);
+
+	ASSERT_TRUE(ReadFile(v9.File(9), &h));
+	const CDmAttribute* pBig = g_pDataModel->GetElement(h)->FindAttribute("big");
+	ASSERT_EQ(pBig->GetType(), AT_UINT64);
+	EXPECT_EQ(pBig->GetValue<uint64>(), 0x0506070801020304ull);
+}
+
+TEST_F(DmxTest, BinaryDamagedFilesFailCleanly)
+{
+	auto base = [](int stringCount, int elementCount, int typeIndex, uint8 typeByte, int attrCount)
+	{
+		ByteBuilder b;
+		b.I32(0).I32(stringCount).Str("DmElement").Str("root").Str("n");
+		b.I32(elementCount).I32(typeIndex).I32(1).Id(0x77).I32(attrCount).I32(2).U8(typeByte).I32(5);
+		return b;
+	};
+	// The undamaged file reads.
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadFile(base(3, 1, 0, 2, 1).File(9), &h));
+	TearDown();
+	SetUp();
+
+	struct Case_t
+	{
+		const char* what;
+		std::string bytes;
+	};
+	ByteBuilder hugeArray;
+	hugeArray.I32(0).I32(3).Str("DmElement").Str("root").Str("n");
+	hugeArray.I32(1).I32(0).I32(1).Id(0x78).I32(1).I32(2).U8(AT_INT_ARRAY).I32(0x10000000);
+	ByteBuilder hugeRefs;
+	hugeRefs.I32(0).I32(3).Str("DmElement").Str("root").Str("n");
+	hugeRefs.I32(1).I32(0).I32(1).Id(0x79).I32(1).I32(2).U8(AT_ELEMENT_ARRAY).I32(0x7FFFFFFF);
+	const Case_t cases[] = {
+		{"negative string count", base(-5, 1, 0, 2, 1).File(9)},
+		{"huge string count", base(0x7FFFFFFF, 1, 0, 2, 1).File(9)},
+		{"negative element count", base(3, -1, 0, 2, 1).File(9)},
+		{"huge element count", base(3, 0x10000000, 0, 2, 1).File(9)},
+		{"bad string index", base(3, 1, 9, 2, 1).File(9)},
+		{"negative string index", base(3, 1, -7, 2, 1).File(9)},
+		{"unknown type byte", base(3, 1, 0, 99, 1).File(9)},
+		{"huge attribute count", base(3, 1, 0, 2, 0x40000000).File(9)},
+		{"huge array count", hugeArray.File(9)},
+		{"huge element array count", hugeRefs.File(9)},
+	};
+	for (const Case_t& c : cases)
+	{
+		CDmxCapture quiet;
+		EXPECT_FALSE(ReadFile(c.bytes, &h)) << c.what;
+	}
+	// Every truncation of a good file fails rather than reading past the end.
+	const std::string good = base(3, 1, 0, 2, 1).File(9);
+	const size_t bodyStart = good.find('\0') + 1;
+	for (size_t len = bodyStart; len < good.size(); ++len)
+	{
+		CDmxCapture quiet;
+		EXPECT_FALSE(ReadFile(good.substr(0, len), &h)) << "cut at " << len;
+	}
+}
+
+TEST_F(DmxTest, BinaryFromTextBufferIsRefused)
+{
+	CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+	text.PutString("<!-- dmx encoding binary 9 format dmx 22 -->\n");
+	DmElementHandle_t h;
+	CDmxCapture capture;
+	EXPECT_FALSE(g_pDmxFileIO->Unserialize(text, nullptr, "dmx", nullptr, nullptr, CR_DELETE_NEW, &h, 0));
+	EXPECT_TRUE(capture.Has("Unserialize: Cannot unserialize a binary encoding (binary) from a text buffer!"));
+}

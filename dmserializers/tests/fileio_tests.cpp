@@ -1,0 +1,141 @@
+#include "dmxtestfixture.h"
+
+#include <plinth0/filesystem.h>
+#include <plinth0/plat_module.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+bool LoadFileSystem()
+{
+	static bool s_bLoaded = []
+	{
+		int error = 0;
+		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
+		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
+		g_pFullFileSystem = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		return g_pFullFileSystem != nullptr;
+	}();
+	return s_bLoaded;
+}
+
+std::string Slurp(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+class DmxFileTest : public DmxTest
+{
+protected:
+	void SetUp() override
+	{
+		DmxTest::SetUp();
+		ASSERT_TRUE(LoadFileSystem());
+		char pattern[] = "/tmp/dmxfile_XXXXXX";
+		ASSERT_NE(::mkdtemp(pattern), nullptr);
+		m_Dir = pattern;
+	}
+	void TearDown() override
+	{
+		for (const char* name : {"/a.dmx", "/b.dmx", "/old.dmx"})
+			::unlink((m_Dir + name).c_str());
+		::rmdir(m_Dir.c_str());
+		DmxTest::TearDown();
+	}
+	std::string m_Dir;
+};
+} // namespace
+
+TEST_F(DmxFileTest, SaveAndRestoreBothEncodings)
+{
+	for (const char* encoding : {"binary", "keyvalues2"})
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		pRoot->SetValue<int>("v", 11);
+		const std::string path = m_Dir + "/a.dmx";
+		ASSERT_TRUE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, encoding, "dmx", pRoot)) << encoding;
+		CDmElement* pRead = nullptr;
+		DmxHeader_t header;
+		const DmFileHandle_t file =
+			g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW, &header);
+		ASSERT_NE(file, DMFILEID_INVALID) << encoding;
+		ASSERT_NE(pRead, nullptr);
+		EXPECT_EQ(pRead->GetValue<int>("v"), 11);
+		EXPECT_STREQ(header.encodingName, encoding);
+		EXPECT_STREQ(g_pDataModel->GetFileFormat(file), "dmx");
+		EXPECT_TRUE(g_pDmxFileIO->IsFileFormatCurrent(path.c_str(), nullptr));
+	}
+}
+
+TEST_F(DmxFileTest, FailedSaveKeepsTheOldFile)
+{
+	const std::string path = m_Dir + "/a.dmx";
+	{
+		std::ofstream(path) << "old content";
+	}
+	CDmxCapture quiet;
+	for (const char* encoding : {"binary", "keyvalues2"})
+	{
+		EXPECT_FALSE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, encoding, "dmx", nullptr)) << encoding;
+		EXPECT_EQ(Slurp(path), "old content");
+	}
+	::chmod(path.c_str(), 0444);
+	if (::access(path.c_str(), W_OK) != 0) // root ignores the mode
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		EXPECT_FALSE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, "binary", "dmx", pRoot));
+		EXPECT_TRUE(quiet.Has("CDataModel: Unable to overwrite readonly file"));
+		EXPECT_EQ(Slurp(path), "old content");
+	}
+	::chmod(path.c_str(), 0644);
+}
+
+TEST_F(DmxFileTest, OlderFormatGoesThroughTheConverter)
+{
+	const std::string path = m_Dir + "/old.dmx";
+	{
+		std::ofstream(path) << "<!-- dmx encoding keyvalues2 4 format dmx 5 -->\n\"DmElement\"\n{\n\"v\" \"int\" \"1\"\n}\n";
+	}
+	CDmxCapture capture;
+	CDmElement* pRead = nullptr;
+	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead), DMFILEID_INVALID);
+	EXPECT_TRUE(capture.Has("Forced rararizedo")) << capture.m_Text;
+	EXPECT_TRUE(capture.Has("cannot update")) << capture.m_Text;
+	// Read as it is, the same file loads.
+	EXPECT_NE(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW, nullptr,
+				  DMX_READ_AS_IS),
+		DMFILEID_INVALID);
+	// A newer version is refused.
+	{
+		std::ofstream(path) << "<!-- dmx encoding keyvalues2 4 format dmx 23 -->\n\"DmElement\"\n{\n}\n";
+	}
+	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead), DMFILEID_INVALID);
+	EXPECT_TRUE(capture.Has("Unserialize: File format newer than executable's!"));
+}
+
+TEST_F(DmxFileTest, FormatTableAndHeaders)
+{
+	EXPECT_EQ(g_pDmxFileIO->GetFormatCount(), 31);
+	EXPECT_STREQ(g_pDmxFileIO->GetDefaultEncoding("animflags"), "keyvalues2_noids");
+	EXPECT_STREQ(g_pDmxFileIO->GetFormatExtension("zmap"), "zmap");
+	CUtlBuffer legacy(0, 0, CUtlBuffer::TEXT_BUFFER);
+	legacy.PutString("<!-- DMXVersion krt_v5 -->\n");
+	DmxHeader_t header;
+	ASSERT_TRUE(CDmxFileIO::ReadHeader(legacy, &header));
+	EXPECT_STREQ(header.encodingName, "binary");
+	EXPECT_EQ(header.nEncodingVersion, 0);
+	EXPECT_STREQ(header.formatName, "krt_v5");
+	EXPECT_EQ(header.nFormatVersion, -1);
+	CUtlBuffer plain(0, 0, CUtlBuffer::TEXT_BUFFER);
+	plain.PutString("<!-- DMXVersion word -->\n");
+	EXPECT_FALSE(g_pDmxFileIO->IsDMXFormat(plain));
+	EXPECT_EQ(plain.TellGet(), 0);
+}

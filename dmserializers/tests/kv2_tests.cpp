@@ -1,0 +1,164 @@
+#include "dmxtestfixture.h"
+#include <dmserializers/dmserializerkeyvalues2.h>
+
+#include <datamodel/dmarrayattributeop.h>
+
+namespace
+{
+bool ReadText(const std::string& text, DmElementHandle_t* pRoot, DmIdConflictMode_t mode = CR_DELETE_NEW)
+{
+	CUtlBuffer buf(text.data(), static_cast<int>(text.size()), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+	return g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, nullptr, mode, pRoot, 0);
+}
+const char* const HEADER = "<!-- dmx encoding keyvalues2 4 format dmx 22 -->\n";
+} // namespace
+
+TEST_F(DmxTest, KeyValues2NoIdsGolden)
+{
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElement* pKid = NewElement("DmElement", "kid");
+	pRoot->SetValue<int>("x", 3);
+	pRoot->SetValue<DmElementHandle_t>("c", pKid->GetHandle());
+	CDmArrayRef<int> list(pKid, "list", true);
+	list.AddToTail(1);
+	list.AddToTail(2);
+	CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "keyvalues2_noids", "dmx", pRoot->GetHandle()));
+	const std::string expected = "<!-- dmx encoding keyvalues2_noids 4 format dmx 22 -->\n"
+								 "\"DmElement\"\n"
+								 "{\n"
+								 "\t\"name\" \"string\" \"root\"\n"
+								 "\t\"x\" \"int\" \"3\"\n"
+								 "\t\"c\" \"DmElement\"\n"
+								 "\t{\n"
+								 "\t\t\"name\" \"string\" \"kid\"\n"
+								 "\t\t\"list\" \"int_array\" \n"
+								 "\t\t[\n"
+								 "\t\t\t\"1\",\n"
+								 "\t\t\t\"2\"\n"
+								 "\t\t]\n"
+								 "\t}\n"
+								 "\n"
+								 "}\n"
+								 "\n";
+	EXPECT_EQ(Bytes(buf), expected);
+}
+
+TEST_F(DmxTest, BinaryToKeyValues2ToBinaryIsByteIdentical)
+{
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElement* pShared = NewElement("DmElement", "shared");
+	CDmElement* pOnce = NewElement("DmElement", "once");
+	pRoot->SetValue<int>("count", -12);
+	pRoot->SetValue<float>("scale", 0.1f);
+	pRoot->SetValue("text", "tab\there \"q\" back\\slash");
+	pRoot->SetValue<bool>("on", true);
+	pRoot->SetValue<Color>("tint", Color(1, 2, 3, 4));
+	pRoot->SetValue<DmElementHandle_t>("a", pShared->GetHandle());
+	CDmElementArrayRef kids(pRoot, "kids", true);
+	kids.AddToTail(pOnce->GetHandle());
+	kids.AddToTail(pShared->GetHandle());
+	kids.AddToTail(DMELEMENT_HANDLE_INVALID);
+	CDmArrayRef<CUtlSymbolLarge> words(pOnce, "words", true);
+	words.AddToTail(g_pDataModel->GetSymbol("one, two"));
+	words.AddToTail(g_pDataModel->GetSymbol("\"three\""));
+	pShared->SetValue<Vec3D<float>>("pos", Vec3D<float>(1.5f, -2.0f, 1e-3f));
+	pShared->SetValue<uint64>("wide", 0xFFFFFFFFFFFFFFFFull);
+
+	CUtlBuffer b1;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(b1, "binary_seqids", "dmx", pRoot->GetHandle()));
+	for (const char* encoding : {"keyvalues2", "keyvalues2_flat", "keyvalues2_noids"})
+	{
+		DmElementHandle_t h1;
+		CUtlBuffer in1(b1.Base(), b1.TellMaxPut(), CUtlBuffer::READ_ONLY);
+		ASSERT_TRUE(g_pDmxFileIO->Unserialize(in1, nullptr, "dmx", nullptr, nullptr, CR_COPY_NEW, &h1, 0));
+		CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+		ASSERT_TRUE(g_pDmxFileIO->Serialize(text, encoding, "dmx", h1));
+		DmElementHandle_t h2;
+		ASSERT_TRUE(ReadText(Bytes(text), &h2, CR_COPY_NEW)) << encoding;
+		CUtlBuffer b2;
+		ASSERT_TRUE(g_pDmxFileIO->Serialize(b2, "binary_seqids", "dmx", h2));
+		EXPECT_EQ(Bytes(b1), Bytes(b2)) << encoding << "\n" << Bytes(text);
+	}
+}
+
+TEST_F(DmxTest, KeyValues2ForwardReferencesAndSharedChildren)
+{
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-000000000001\"\n"
+		"\"later\" \"element\" \"00000000-0000-0000-0000-000000000002\"\n"
+		"\"list\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-000000000002\", \"element\" \"\", "
+		"\"DmElement\" { \"v\" \"int\" \"4\" } ]\n}\n"
+		"// a comment\n"
+		"\"DmElement\"\n{\n\"ID\" \"elementid\" \"00000000-0000-0000-0000-000000000002\"\n\"name\" \"string\" \"two\"\n}\n";
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadText(text, &h));
+	CDmElement* pRoot = g_pDataModel->GetElement(h);
+	ASSERT_NE(pRoot, nullptr);
+	CDmElement* pLater = pRoot->FindAttribute("later")->GetValueElement();
+	ASSERT_NE(pLater, nullptr);
+	EXPECT_STREQ(pLater->GetName(), "two");
+	const CUtlVector<DmElementHandle_t>& list = pRoot->FindAttribute("list")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(list.Count(), 3);
+	EXPECT_EQ(list[0], pLater->GetHandle());
+	EXPECT_EQ(list[1], DMELEMENT_HANDLE_INVALID);
+	ASSERT_NE(g_pDataModel->GetElement(list[2]), nullptr);
+	EXPECT_EQ(g_pDataModel->GetElement(list[2])->GetValue<int>("v"), 4);
+}
+
+TEST_F(DmxTest, KeyValues2DamagedTextFailsWithItsMessage)
+{
+	struct Case_t
+	{
+		const char* body;
+		const char* message; // null: fails without a message
+	};
+	const Case_t cases[] = {
+		{"\"DmElement\"\n{\n\"x\" \"int\" \"1\"\n", "Expecting '}', didn't find it!"},
+		{"\"DmElement\"\n{\n\"x\" \"int_array\" [ \"1\", ]\n}\n", "Expecting array attribute value, didn't find it!"},
+		{"\"DmElement\"\n{\n\"x\" \"int_array\" [ \"1\" \"2\" ]\n}\n", "Expecting ',', didn't find it!"},
+		{"\"DmElement\"\n{\n\"x\" \"int_array\" [ \"1\"", "Expecting ']', didn't find it!"},
+		{"\"DmElement\"\n{\n[\n}\n", "Expecting attribute name, didn't find it!"},
+		{"\"DmElement\"\n{\nword\n}\n", "Expecting '}', didn't find it!"},
+		{"\"DmElement\"\n{\n\"x\" \"int\" \"1\"\n\"x\" \"float\" \"2\"\n}\n", "of an inappropriate type float"},
+		{"\"DmElement\"\n{\n\"x\" \"int\" \"oops\n", "Unexpected EOF in quoted string"},
+		{"\"DmElement\"\n{\n\"id\" \"elementid\" \"not-an-id\"\n}\n", "Encountered invalid element ID data!"},
+		{"\"DmElement\" \"x\"", "Expecting '{', didn't find it!"},
+		{"word", nullptr},
+		{"\"DmElement\" {}\n\"$prefix_element$\" {}\n", "Cannot unserialize a prefix element here"},
+	};
+	for (const Case_t& c : cases)
+	{
+		CDmxCapture capture;
+		DmElementHandle_t h;
+		EXPECT_FALSE(ReadText(std::string(HEADER) + c.body, &h)) << c.body;
+		if (c.message)
+			EXPECT_TRUE(capture.Has(c.message)) << c.body << "\n" << capture.m_Text;
+		else
+			EXPECT_EQ(capture.m_Text, "") << c.body;
+	}
+}
+
+TEST_F(DmxTest, KeyValues2NestingIsLimited)
+{
+	std::string text = HEADER;
+	const int depth = CDmSerializerKeyValues2::MAX_NESTING_DEPTH;
+	for (int i = 0; i < depth + 10; ++i)
+		text += "\"DmElement\" {\n\"c\" ";
+	text += "\"element\" \"\"\n";
+	for (int i = 0; i < depth + 10; ++i)
+		text += "}\n";
+	CDmxCapture capture;
+	DmElementHandle_t h;
+	EXPECT_FALSE(ReadText(text, &h));
+	EXPECT_TRUE(capture.Has("nested deeper than"));
+}
+
+TEST_F(DmxTest, KeyValues2LinkedTypeOnlyBeforeVersion4)
+{
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadText("<!-- dmx encoding keyvalues2 3 format dmx 22 -->\n\"DmElement:Other\" { }\n", &h));
+	EXPECT_STREQ(g_pDataModel->GetElement(h)->FindAttribute("_linked_type_")->GetStringValue(), "Other");
+	ASSERT_TRUE(ReadText(std::string(HEADER) + "\"DmElement:Other\" { }\n", &h));
+	EXPECT_FALSE(g_pDataModel->GetElement(h)->HasAttribute("_linked_type_"));
+}

@@ -1,0 +1,27 @@
+// The import blacklist ("quarn1import_blacklist.txt") and the fixed rules that drop files the importer must never
+// take.
+#pragma once
+
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+
+class KeyValues;
+
+// Loads the blacklist file from GAME into a new current tree and filters list (full paths) in place: the listed
+// asset types, the automatic rules, and files without an extension. False when the file cannot be loaded.
+bool LoadBlackList(CUtlVector<CUtlString>& list);
+
+// Makes tree (root "blacklist") the current tree; the previous one is freed. Null frees it.
+void SetCurrentBlackList(KeyValues* tree);
+KeyValues* GetCurrentBlackList();
+void FreeBlackList();
+
+// Filtering with the current tree, as LoadBlackList applies it after loading.
+void ApplyBlackList(CUtlVector<CUtlString>& list);
+int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& list);
+int AutoBlackListFiles(CUtlVector<CUtlString>& list);
+int AutoBlackListMaterials(CUtlVector<CUtlString>& list);
+bool IsFileBlacklisted(const char* path);
+
+// Particle systems the blacklist names; kept for the particle converter.
+void AddBlacklistedParticleSystem(const char* name);

@@ -1,0 +1,19 @@
+// The one recursive scan that builds every list of files the importer works on.
+#pragma once
+
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+
+class IFileSystem;
+
+// Appends to list the files matching pattern in folder (relative to pathID, or absolute when pathID is null),
+// with backslashes; a folder's own files come before its sub-folders. The pattern joins the run's scanned
+// patterns. False (nothing appended for that folder) when a composed path does not fit 260 characters; the
+// path is named in an error.
+bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,
+                   CUtlVector<CUtlString>& list);
+bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                   CUtlVector<CUtlString>& list);
+
+// Splits a specification into its folder part (with its trailing separator, or "") and its file-name pattern.
+void SplitFileSpecification(const char* spec, CUtlString& folder, CUtlString& pattern);

@@ -1,0 +1,17 @@
+// The colours the importer's reports use; the channel itself belongs to the importer library.
+#pragma once
+
+#include <plinth0/color.h>
+#include <plinth0/logging.h>
+#include <quarn1importlib/importlogging.h>
+
+namespace ImportColors
+{
+constexpr Color Red(255, 0, 0, 255);
+constexpr Color Yellow(255, 255, 0, 255);
+constexpr Color Green(0, 255, 0, 255);
+constexpr Color Cyan(0, 255, 255, 255);
+constexpr Color White(255, 255, 255, 255);
+// All four components 0: the listener picks.
+constexpr Color Default(0, 0, 0, 0);
+} // namespace ImportColors

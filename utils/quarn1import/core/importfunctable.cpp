@@ -1,0 +1,106 @@
+#include "importfunctable.h"
+
+#include "importerlogging.h"
+
+#include <plinth0/strtools_text.h>
+
+namespace
+{
+// The converters of the text, script, material, map, particle, sound and user-interface subsystems are not part
+// of this program yet. Each row still has its own function so that a file dispatched to it fails visibly, with the
+// converter named, instead of being imported or skipped.
+ImportResult_t ReportConverterNotAvailable(const char* converter, const char* oldPath, char* outPath, int outSize)
+{
+	if (outPath && outSize > 0)
+		outPath[0] = '\0';
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
+	                  "\tCannot import %s: converter %s is not available yet.\n", oldPath, converter);
+	return IMPORT_RESULT_FAILED;
+}
+
+template <int ROW> ImportResult_t NotAvailableRow(const char* oldPath, char* outPath, int outSize)
+{
+	return ReportConverterNotAvailable(g_ImportFuncs[ROW].m_pName, oldPath, outPath, outSize);
+}
+} // namespace
+
+const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
+	{"ImportSoundscape", NotAvailableRow<0>},
+	{"ImportSurfaceProperties", NotAvailableRow<1>},
+	{"ImportAddonFile", NotAvailableRow<2>},
+	{"ImportRemapFileModName", NotAvailableRow<3>},
+	{"ImportWeaponScript", NotAvailableRow<4>},
+	{"ImportUpdateMaterialPathAndExtension", NotAvailableRow<5>},
+	{"ImportCloseCaptionFile", NotAvailableRow<6>},
+	{"ImportZMTToZMat", NotAvailableRow<7>},
+	{"ImportZguiZMTToZMat", NotAvailableRow<8>},
+	{"ImportZMFtoZMAP", NotAvailableRow<9>},
+	{"ImportZMMtoZMAP", NotAvailableRow<10>},
+	{"ImportPCFtoZPCF", NotAvailableRow<11>},
+	{"ImportGameSoundManifest", NotAvailableRow<12>},
+	{"ImportGameSound", NotAvailableRow<13>},
+	{"ImportSoundFile", NotAvailableRow<14>},
+	{"ImportCustomFont", NotAvailableRow<15>},
+	{"ImportUpdateResourceRefs", NotAvailableRow<16>},
+	{"ImportUpdateResourceRefs_ProcessKVEscapeSeqs", NotAvailableRow<17>},
+	{"ImportItemDefinition", NotAvailableRow<18>},
+	{"ImportPhonemesFile", NotAvailableRow<19>},
+	{"ImportOverviewFile", NotAvailableRow<20>},
+	{"ImportUpdateZguiResourceRefs", NotAvailableRow<21>},
+	{"ImportZCD", NotAvailableRow<22>},
+	{"ImportClothFile", NotAvailableRow<23>},
+	{"ImportParticleSnapshotFile", NotAvailableRow<24>},
+	{"ImportOrraEnglish", NotAvailableRow<25>},
+	{"ImportBrixLocalization", NotAvailableRow<26>},
+	{"ImportLoadingScreen", NotAvailableRow<27>},
+	{"ImportFlashToLumira", NotAvailableRow<28>},
+	{"ImportLumiraZFont", NotAvailableRow<29>},
+	{"ImportLumiraImage", NotAvailableRow<30>},
+	{"ImportLumiraOverheadMap", NotAvailableRow<31>},
+	{"ImportLumiraEconImage", NotAvailableRow<32>},
+	{"ImportLumiraLegacyUiIcon", NotAvailableRow<33>},
+	{"ImportLumiraCss", NotAvailableRow<34>},
+	{"ImportLumiraXml", NotAvailableRow<35>},
+	{"ImportLumiraFontConfig", NotAvailableRow<36>},
+	{"ImportGameEvents", NotAvailableRow<37>},
+	{"ImportJS", NotAvailableRow<38>},
+	{"ImportDecalSprays", NotAvailableRow<39>},
+};
+
+ImportResult_t ImportInteg(const char* oldPath, char* outPath, int outSize)
+{
+	return ReportConverterNotAvailable("ImportInteg", oldPath, outPath, outSize);
+}
+
+ImportResult_t ImportPCFForPeerMod(const char* oldPath, char* outPath, int outSize)
+{
+	return ReportConverterNotAvailable("ImportPCFForPeerMod", oldPath, outPath, outSize);
+}
+
+int FindImportFuncRow(const char* name)
+{
+	if (!name)
+		return -1;
+	for (int row = 0; row < IMPORT_FUNC_COUNT; ++row)
+	{
+		if (Z_stricmp_fast(g_ImportFuncs[row].m_pName, name) == 0)
+			return row;
+	}
+	return -1;
+}
+
+const char* GetImportFuncName(ImportFunc_t function)
+{
+	if (!function)
+		return nullptr;
+	for (const ImportFuncEntry_t& entry : g_ImportFuncs)
+	{
+		if (entry.m_pFunction == function)
+			return entry.m_pName;
+	}
+	if (function == ImportInteg)
+		return "ImportInteg";
+	if (function == ImportPCFForPeerMod)
+		return "ImportPCFForPeerMod";
+	return nullptr;
+}

@@ -1,0 +1,62 @@
+// The text-file import map ("quarn1import_txtmap.txt"): which extensions are asset types, in which order they
+// are converted, and which path patterns lead to which converter.
+#pragma once
+
+#include "importfunctable.h"
+
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+
+class KeyValues;
+
+// What the choice of a converter needs to know about the run.
+struct DispatchContext_t
+{
+	// The new mod's name ("mod" rules) and the old mod's name (game files renamed by mod prefix).
+	const char* m_pNewModName = "";
+	const char* m_pOldModName = "";
+	// A peer mod whose leafiest-mod check is inactive converts particle files with the peer-mod converter.
+	bool m_bPeerModParticles = false;
+	// "integ" rules: whether the file lies in the search path named by the rule's "src" and exists there.
+	bool (*m_pfnFileInSearchPath)(const char* path, const char* pathID, void* user) = nullptr;
+	void* m_pUser = nullptr;
+};
+
+class CTextFileImportMap
+{
+public:
+	CTextFileImportMap() = default;
+	~CTextFileImportMap();
+	CTextFileImportMap(const CTextFileImportMap&) = delete;
+	CTextFileImportMap& operator=(const CTextFileImportMap&) = delete;
+
+	// Takes ownership of a loaded tree (root "textFileImportMap"); null unloads.
+	void SetTree(KeyValues* tree);
+	bool LoadFromText(const char* resourceName, const char* text);
+	bool IsLoaded() const { return m_pTree != nullptr; }
+	void Free() { SetTree(nullptr); }
+
+	bool IsKnownAssetType(const char* extension) const;
+	// The rule that applies to the path, or null.
+	KeyValues* FindRule(const char* path, const DispatchContext_t& context) const;
+	// The converter for the path, or null.
+	ImportFunc_t GetImportFunction(const char* path, const DispatchContext_t& context) const;
+	// Moves the files of each ordering step to the front, in the map's order.
+	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport) const;
+
+private:
+	KeyValues* m_pTree = nullptr;
+};
+
+// Whether the rule's pattern matches the path (the pattern part of the rule only).
+bool DoesImportRuleMatchPath(KeyValues* rule, const char* path);
+
+// The process-wide map, loaded from GAME on first use; a failed load is retried by the next call.
+CTextFileImportMap& GetProcessImportMap();
+// The run's dispatch context used by the process-wide calls below.
+void SetProcessDispatchContext(const DispatchContext_t& context);
+const DispatchContext_t& GetProcessDispatchContext();
+
+ImportFunc_t GetImportFunction(const char* path);
+void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport);
+void FreeImportMap();

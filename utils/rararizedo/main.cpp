@@ -1,0 +1,105 @@
+// rararizedo -i <input> -ie <encoding> -o <output> -oe <encoding> -of <format> [-allowdebug] [-testmode]
+// Exit codes: 0 converted, 1 bad command line, 2 read failed, 3 format version cannot be brought up to date,
+// 4 write failed.
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <datamodel/dmxfileio.h>
+#include <dmserializers/dmserializers.h>
+
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static int Run(int argc, char** argv)
+{
+	const char* input = nullptr;
+	const char* inEncoding = nullptr;
+	const char* output = nullptr;
+	const char* outEncoding = nullptr;
+	const char* outFormat = nullptr;
+	for (int i = 1; i < argc; ++i)
+	{
+		const char* arg = argv[i];
+		const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+		if (!std::strcmp(arg, "-allowdebug") || !std::strcmp(arg, "-testmode"))
+			continue;
+		const char** pTarget = !std::strcmp(arg, "-i")    ? &input
+		                       : !std::strcmp(arg, "-ie") ? &inEncoding
+		                       : !std::strcmp(arg, "-o")  ? &output
+		                       : !std::strcmp(arg, "-oe") ? &outEncoding
+		                       : !std::strcmp(arg, "-of") ? &outFormat
+		                                                  : nullptr;
+		if (!pTarget || !next)
+		{
+			std::fprintf(stderr, "rararizedo: unknown or incomplete option '%s'\n", arg);
+			return 1;
+		}
+		*pTarget = next;
+		++i;
+	}
+	if (!input || !output || !outEncoding || !outFormat)
+	{
+		std::fprintf(stderr, "usage: rararizedo -i <input> [-ie <encoding>] -o <output> -oe <encoding> -of <format>\n");
+		return 1;
+	}
+	int moduleError = 0;
+	if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &moduleError))
+		if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
+			g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
+	InstallDmElementFactories();
+	InstallDmxEncodings();
+	InstallDmxFormatUpdaters();
+	g_pDataModel->SetUndoEnabled(false);
+	// Only registered names are accepted.
+	if ((inEncoding && !g_pDmxFileIO->FindSerializer(inEncoding)) || !g_pDmxFileIO->FindSerializer(outEncoding))
+	{
+		std::fprintf(stderr, "rararizedo: unknown encoding '%s'\n",
+			g_pDmxFileIO->FindSerializer(outEncoding) ? inEncoding : outEncoding);
+		return 1;
+	}
+	IDmFormatUpdater* pFormat = g_pDmxFileIO->FindFormatUpdater(outFormat);
+	if (!pFormat)
+	{
+		std::fprintf(stderr, "rararizedo: unknown format '%s'\n", outFormat);
+		return 1;
+	}
+	CDmElement* pRoot = nullptr;
+	DmxHeader_t header;
+	const DmFileHandle_t file =
+		g_pDmxFileIO->RestoreFromFile(input, nullptr, inEncoding, &pRoot, CR_DELETE_NEW, &header, DMX_READ_AS_IS);
+	if (file == DMFILEID_INVALID || !pRoot)
+	{
+		std::fprintf(stderr, "rararizedo: unable to read '%s'\n", input);
+		return 2;
+	}
+	// The graph is read as it is; bring it to the current version of the requested format.
+	const int version = CDmxFileIO::IsLegacyFormat(header.formatName) ? 0 : header.nFormatVersion;
+	if (version != pFormat->GetCurrentVersion() && !pFormat->Update(&pRoot, version))
+	{
+		std::fprintf(stderr, "rararizedo: cannot update '%s' from format %s version %d to %s version %d\n", input,
+			header.formatName, version, outFormat, pFormat->GetCurrentVersion());
+		return 3;
+	}
+	if (!g_pDmxFileIO->SaveToFile(output, nullptr, outEncoding, outFormat, pRoot))
+	{
+		std::fprintf(stderr, "rararizedo: unable to write '%s'\n", output);
+		return 4;
+	}
+	std::printf("rararizedo: wrote '%s' (%s, %s %d)\n", output, outEncoding, outFormat, pFormat->GetCurrentVersion());
+	return 0;
+}
+
+int main(int argc, char** argv)
+{
+	const int code = Run(argc, argv);
+	// Static tear-down of the data model runs after the file-system module's objects are gone; the process
+	// owns nothing that needs it, so leave without it.
+	std::fflush(stdout);
+	std::fflush(stderr);
+	return code;
+}
