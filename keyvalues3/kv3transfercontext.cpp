@@ -1,0 +1,508 @@
+#include <keyvalues3/kv3transfercontext.h>
+
+#include <plinth0/strtools_format.h>
+#include <plinth0/strtools_parse.h>
+#include <plinth0/utlscratchmemorypool.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace
+{
+constexpr uint64 kPathIndexTag = 0xFFFFFFF0ull;
+constexpr uint64 kPathTokenTag = 0xFFFFFFF1ull;
+const char kEmptyMemberName[] = "<empty member name>";
+} // namespace
+
+const KeyValues3& KV3SharedNullValue()
+{
+	static const KeyValues3* s_pNull = new KeyValues3(KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
+	return *s_pNull;
+}
+
+// ---- base ----
+
+void CKV3TransferContextBase::ReportError(const ParseErrorRecord_t& record)
+{
+	m_nOk = 0;
+	if (!m_ErrorText.IsEmpty())
+		m_ErrorText.Append("\n");
+	FormatErrorPrefix(record, m_ErrorText, ": ");
+	m_ErrorText.Append(record.m_pMessage ? record.m_pMessage : "");
+	m_ErrorText.TrimTail("\t\r\n ");
+}
+
+bool CKV3TransferContextBase::FormatErrorPrefix(const ParseErrorRecord_t& record, CBufferString& out,
+	const char* separator)
+{
+	const int start = out.Length();
+	const char* source = record.m_pFile && *record.m_pFile ? record.m_pFile : GetSourceName();
+	int beforeBar = -1;
+	if (source && *source)
+	{
+		out.Append(source);
+		if (record.m_nColumn != 0)
+			out.AppendFormat("(%d,%d)", record.m_nLine, record.m_nColumn);
+		else if (record.m_nLine != 0)
+			out.AppendFormat("(%d)", record.m_nLine);
+		beforeBar = out.Length();
+		out.Append("|");
+	}
+	const int beforePath = out.Length();
+	if (!DescribeContext(out) || out.Length() == beforePath)
+	{
+		out.SetLength(beforePath);
+		if (beforeBar >= 0)
+			out.SetLength(beforeBar);
+	}
+	const bool wrote = out.Length() > start;
+	if (wrote && separator)
+		out.Append(separator);
+	return wrote;
+}
+
+void CKV3TransferContextBase::AddInterface(const KV3TransferInterfaceId_t& id, void* object)
+{
+	m_InterfaceTokens.AddToTail(id.m_nToken);
+	m_Interfaces.AddToTail(object);
+}
+
+void* CKV3TransferContextBase::FindInterface(const KV3TransferInterfaceId_t& id, bool optional)
+{
+	for (int i = 0; i < m_InterfaceTokens.Count(); ++i)
+		if (m_InterfaceTokens[i] == id.m_nToken)
+			return m_Interfaces[i];
+	if (!optional)
+		ReportTransferError(this, "Missing required transfer interface: %s", id.m_pszName);
+	return nullptr;
+}
+
+void ReportTransferError(IErrorListener* listener, const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	CBufferString message;
+	message.AppendFormatV(format, args);
+	va_end(args);
+	Z_StringParseError(PARSE_REPORT_ERRORS, listener, "%s", message.Get());
+}
+
+// ---- load context ----
+
+bool CKV3TransferLoadContext::DescribeContext(CBufferString& out)
+{
+	bool printed = false;
+	for (int i = 0; i < m_MemberPath.Count(); ++i)
+	{
+		const uint64 entry = m_MemberPath[i];
+		if (entry == 0)
+			continue;
+		const uint64 tag = entry >> 32;
+		if (tag == kPathIndexTag)
+			out.AppendFormat("[%u]", uint32(entry));
+		else if (tag == kPathTokenTag)
+			out.AppendFormat("{0x%x}", uint32(entry));
+		else
+		{
+			if (i > 0)
+				out.Append(".");
+			out.Append(reinterpret_cast<const char*>(static_cast<uintptr_t>(entry)));
+		}
+		printed = true;
+	}
+	return printed;
+}
+
+void CKV3TransferLoadContext::PushValue(KeyValues3* value)
+{
+	m_ValueStack.AddToTail(value);
+	m_pCurrent = value;
+}
+
+int32 CKV3TransferLoadContext::PopValue()
+{
+	if (m_ValueStack.Count() > 0)
+		m_ValueStack.RemoveMultipleFromTail(1);
+	m_pCurrent = m_ValueStack.Count() > 0 ? m_ValueStack.Tail() : nullptr;
+	return m_ValueStack.Count();
+}
+
+bool CKV3TransferLoadContext::CheckDepth()
+{
+	if (GetDepth() < KV3_TRANSFER_MAX_DEPTH)
+		return true;
+	ReportTransferError(this, "Stack depth limit hit (%d)", GetDepth());
+	return false;
+}
+
+void CKV3TransferLoadContext::PushMemberName(const KV3MemberName_t& name)
+{
+	if (name.m_pszText && *name.m_pszText)
+		m_MemberPath.AddToTail(uint64(reinterpret_cast<uintptr_t>(name.m_pszText)));
+	else if (name.m_nToken != 0)
+		m_MemberPath.AddToTail((kPathTokenTag << 32) | name.m_nToken);
+	else
+		m_MemberPath.AddToTail(uint64(reinterpret_cast<uintptr_t>(kEmptyMemberName)));
+}
+
+void CKV3TransferLoadContext::PushArrayIndex(int32 index)
+{
+	m_MemberPath.AddToTail((kPathIndexTag << 32) | uint32(index));
+}
+
+void CKV3TransferLoadContext::PushMemberPathText(const char* text)
+{
+	m_MemberPath.AddToTail(uint64(reinterpret_cast<uintptr_t>(text)));
+}
+
+void CKV3TransferLoadContext::PopMemberName()
+{
+	if (m_MemberPath.Count() > 0)
+		m_MemberPath.RemoveMultipleFromTail(1);
+}
+
+void* CKV3TransferLoadContext::AllocScratch(int32 count, int32 size)
+{
+	if (!m_pScratchPool || count < 0 || size < 0)
+		return nullptr;
+	return m_pScratchPool->AllocAligned(std::size_t(count) * std::size_t(size), 16);
+}
+
+const KeyValues3* CKV3TransferLoadContext::BeginMember(const KV3MemberName_t& name, const KV3TransferScope* defaults,
+	bool* pushed)
+{
+	*pushed = false;
+	KeyValues3* parent = m_pCurrent;
+	if (parent && parent->IsTable())
+	{
+		int hint = -1;
+		if (KeyValues3* member = parent->FindMember(name, &hint))
+		{
+			PushMemberName(name);
+			*pushed = true;
+			return member;
+		}
+	}
+	else if (parent && !parent->IsNull())
+		ReportTransferError(this, "Class data is a '%s', not a table\n", KV3BasicTypeToString(parent->GetType()));
+	if (defaults && defaults->m_pDefaults && defaults->m_pDefaults->IsTable())
+	{
+		int hint = -1;
+		if (KeyValues3* d = defaults->m_pDefaults->FindMember(name, &hint))
+			return d;
+	}
+	return &KV3SharedNullValue();
+}
+
+void KV3ToInt32(CKV3TransferLoadContext* context, const KeyValues3& value, int32* out)
+{
+	char a[64], b[64];
+	switch (value.GetType())
+	{
+	case KV3_TYPE_NULL:
+		*out = 0;
+		return;
+	case KV3_TYPE_BOOL:
+		*out = value.GetBool() ? 1 : 0;
+		return;
+	case KV3_TYPE_INT:
+	case KV3_TYPE_UINT:
+	{
+		if (value.GetType() == KV3_TYPE_UINT && value.GetSubType() == KV3_SUBTYPE_POINTER)
+		{
+			ReportTransferError(context, "Pointers cannot be used as numeric values");
+			*out = 0;
+			return;
+		}
+		const bool isInt = value.GetType() == KV3_TYPE_INT;
+		const uint64 stored = isInt ? uint64(value.GetInt()) : value.GetUInt64();
+		const int32 result = int32(uint32(stored));
+		if (uint64(int64(result)) != stored)
+			ReportTransferError(context, "Cast of %s loses value information (returning %s)\n",
+				isInt ? Z_Int64ToString_Unsafe(int64(stored), a) : Z_UInt64ToString_Unsafe(stored, a),
+				Z_Int32ToString_Unsafe(result, b));
+		*out = result;
+		return;
+	}
+	case KV3_TYPE_DOUBLE:
+	{
+		const double d = value.GetDouble();
+		int32 result = 0;
+		if (std::isfinite(d) && d > -2147483649.0 && d < 2147483648.0)
+			result = int32(d);
+		else if (!std::isnan(d))
+			result = d < 0 ? INT32_MIN : INT32_MAX;
+		if (double(result) != d)
+			ReportTransferError(context, "Cast of %s loses value information (returning %s)\n",
+				Z_DoubleToString_Unsafe(d, a), Z_Int32ToString_Unsafe(result, b));
+		*out = result;
+		return;
+	}
+	case KV3_TYPE_STRING:
+		*out = Z_StringToInt32(value.GetString(), 0, nullptr, context, PARSE_REPORT_ERRORS);
+		return;
+	default:
+		ReportTransferError(context, "Unsupported KV3 basic type '%s' (%d)!", KV3BasicTypeToString(value.GetType()),
+			int(value.GetType()));
+		*out = 0;
+		return;
+	}
+}
+
+void CKV3TransferLoadContext::ConvertToFloat32(float* out, const KeyValues3& value)
+{
+	char a[64], b[64];
+	switch (value.GetType())
+	{
+	case KV3_TYPE_NULL:
+		*out = 0.0f;
+		return;
+	case KV3_TYPE_BOOL:
+		*out = value.GetBool() ? 1.0f : 0.0f;
+		return;
+	case KV3_TYPE_INT:
+	{
+		const int64 stored = value.GetInt();
+		const float f = float(stored);
+		// Back to 64 bits, saturating at the range ends.
+		const int64 back = f >= 9223372036854775808.0f ? INT64_MAX : (f < -9223372036854775808.0f ? INT64_MIN : int64(f));
+		if (back != stored)
+			ReportTransferError(this, "Cast of %s loses value information (returning %s)\n",
+				Z_Int64ToString_Unsafe(stored, a), Z_FloatToString_Unsafe(f, b));
+		*out = f;
+		return;
+	}
+	case KV3_TYPE_UINT:
+	{
+		if (value.GetSubType() == KV3_SUBTYPE_POINTER)
+		{
+			ReportTransferError(this, "Pointers cannot be used as numeric values");
+			*out = 0.0f;
+			return;
+		}
+		const uint64 stored = value.GetUInt64();
+		const float f = float(stored);
+		const uint64 back = f >= 18446744073709551616.0f ? UINT64_MAX : uint64(f);
+		if (back != stored)
+			ReportTransferError(this, "Cast of %s loses value information (returning %s)\n",
+				Z_UInt64ToString_Unsafe(stored, a), Z_FloatToString_Unsafe(f, b));
+		*out = f;
+		return;
+	}
+	case KV3_TYPE_DOUBLE:
+		*out = float(value.GetDouble());
+		return;
+	case KV3_TYPE_STRING:
+		*out = Z_StringToFloat32(value.GetString(), 0.0f, nullptr, this, PARSE_REPORT_ERRORS);
+		return;
+	default:
+		ReportTransferError(this, "Unsupported KV3 basic type '%s' (%d)!", KV3BasicTypeToString(value.GetType()),
+			int(value.GetType()));
+		*out = 0.0f;
+		return;
+	}
+}
+
+void CKV3TransferLoadContext::LoadMemberInt32(const KV3MemberName_t& name, int32* out)
+{
+	bool pushed;
+	const KeyValues3* v = BeginMember(name, nullptr, &pushed);
+	KV3ToInt32(this, *v, out);
+	EndMember(pushed);
+}
+
+void CKV3TransferLoadContext::LoadMemberInt32WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
+	int32* out)
+{
+	bool pushed;
+	const KeyValues3* v = BeginMember(name, defaults, &pushed);
+	KV3ToInt32(this, *v, out);
+	EndMember(pushed);
+}
+
+void CKV3TransferLoadContext::LoadMemberFloat32WithDefault(const KV3MemberName_t& name,
+	const KV3TransferScope* defaults, float* out)
+{
+	bool pushed;
+	const KeyValues3* v = BeginMember(name, defaults, &pushed);
+	ConvertToFloat32(out, *v);
+	EndMember(pushed);
+}
+
+void CKV3TransferLoadContext::LoadMemberBoolWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
+	bool* out)
+{
+	bool pushed;
+	const KeyValues3* v = BeginMember(name, defaults, &pushed);
+	*out = v->GetBool();
+	EndMember(pushed);
+}
+
+void CKV3TransferLoadContext::LoadMemberVectorWithDefault(const KV3MemberName_t& name,
+	const KV3TransferScope* defaults, float out[3])
+{
+	bool pushed;
+	const KeyValues3* v = BeginMember(name, defaults, &pushed);
+	float xyz[3] = {0.0f, 0.0f, 0.0f};
+	if (const_cast<KeyValues3*>(v)->GetFloatArray(3, xyz))
+		std::memcpy(out, xyz, sizeof(xyz));
+	else
+		out[0] = out[1] = out[2] = 0.0f;
+	EndMember(pushed);
+}
+
+void CKV3TransferLoadContext::LoadMemberStringWithDefault(const KV3MemberName_t& name,
+	const KV3TransferScope* defaults, CUtlString* out)
+{
+	bool pushed;
+	const KeyValues3* v = BeginMember(name, defaults, &pushed);
+	v->ToUtlString(*out);
+	EndMember(pushed);
+}
+
+void CKV3TransferLoadContext::LoadStringVector(const KeyValues3& array, CUtlVector<CUtlString>& out)
+{
+	const int n = array.IsArray() ? array.GetArrayElementCount() : 0;
+	// With a scratch pool the element array lives there: loading many small vectors then costs no heap block.
+	if (n > 0 && n >= out.Count())
+	{
+		if (void* block = AllocScratch(n, int(sizeof(CUtlString))))
+		{
+			CUtlString* elements = static_cast<CUtlString*>(block);
+			const int live = out.Count();
+			for (int i = 0; i < live; ++i)
+				::new (static_cast<void*>(elements + i)) CUtlString(std::move(out[i]));
+			// The old storage is destroyed (and freed unless it was borrowed already); the vector then borrows
+			// the block, which it never frees.
+			out.~CUtlVector<CUtlString>();
+			::new (static_cast<void*>(&out)) CUtlVector<CUtlString>(elements, n, live);
+		}
+	}
+	out.SetCount(n);
+	KeyValues3& source = const_cast<KeyValues3&>(array);
+	for (int i = 0; i < n && i < array.GetArrayElementCount(); ++i)
+	{
+		PushArrayIndex(i);
+		source.GetArrayElement(i)->ToUtlString(out[i]);
+		PopMemberName();
+	}
+}
+
+void CKV3TransferLoadContext::ReadVectorElement(const KeyValues3& array, int index, float out[3])
+{
+	KeyValues3& source = const_cast<KeyValues3&>(array);
+	if (source.IsTypedArray())
+		source.ExpandTypedArray();
+	KeyValues3* element = source.GetArrayElement(index);
+	if (!element || !element->GetFloatArray(3, out))
+		out[0] = out[1] = out[2] = 0.0f;
+}
+
+// ---- save context ----
+
+void CKV3TransferSaveContext::PushValue(KeyValues3* value)
+{
+	m_ValueStack.AddToTail(value);
+	m_pCurrent = value;
+}
+
+int32 CKV3TransferSaveContext::PopValue()
+{
+	if (m_ValueStack.Count() > 0)
+		m_ValueStack.RemoveMultipleFromTail(1);
+	m_pCurrent = m_ValueStack.Count() > 0 ? m_ValueStack.Tail() : nullptr;
+	return m_ValueStack.Count();
+}
+
+bool CKV3TransferSaveContext::CheckDepth()
+{
+	if (GetDepth() < KV3_TRANSFER_MAX_DEPTH)
+		return true;
+	ReportTransferError(this, "Stack depth limit hit (%d)", GetDepth());
+	return false;
+}
+
+bool CKV3TransferSaveContext::PrepareClassTable(KeyValues3* value, int32 kind, const char* className)
+{
+	switch (kind)
+	{
+	case CLASS_KIND_PLAIN:
+		value->SetToEmptyTable();
+		return true;
+	case CLASS_KIND_POLYMORPHIC:
+		value->SetToEmptyTable();
+		value->SetMemberString("_class", className ? className : "", KV3_SUBTYPE_STRING);
+		return true;
+	case CLASS_KIND_EMPTY:
+		value->PrepareForType(KV3_TB_NULL, KV3_SUBTYPE_NULL);
+		return true;
+	default:
+		ReportTransferError(this, "Failed to save unsupported class");
+		value->PrepareForType(KV3_TB_NULL, KV3_SUBTYPE_NULL);
+		return false;
+	}
+}
+
+KeyValues3* CKV3TransferSaveContext::CreateMember(const KV3MemberName_t& name)
+{
+	if (!m_pCurrent || !m_pCurrent->IsTable())
+		return nullptr;
+	int hint = -1;
+	if (KeyValues3* existing = m_pCurrent->FindMember(name, &hint))
+	{
+		ReportTransferError(this, "Double-save to Member '%s'", name.m_pszText);
+		return existing;
+	}
+	return m_pCurrent->SetMemberNull(name);
+}
+
+void CKV3TransferSaveContext::SaveMemberInt32(const KV3MemberName_t& name, const int32& value)
+{
+	if (KeyValues3* m = CreateMember(name))
+		m->SetInt(value, KV3_SUBTYPE_INT32);
+}
+
+void CKV3TransferSaveContext::SaveMemberBool(const KV3MemberName_t& name, const bool& value)
+{
+	// Any non-zero byte counts as true, whatever the caller's storage held.
+	unsigned char byte;
+	std::memcpy(&byte, &value, 1);
+	if (KeyValues3* m = CreateMember(name))
+		m->SetBool(byte != 0);
+}
+
+void CKV3TransferSaveContext::SaveMemberFloat32(const KV3MemberName_t& name, const float& value)
+{
+	if (KeyValues3* m = CreateMember(name))
+		m->SetFloat(value, KV3_SUBTYPE_FLOAT32);
+}
+
+void CKV3TransferSaveContext::SaveMemberString(const KV3MemberName_t& name, const CBufferString& text)
+{
+	if (KeyValues3* m = CreateMember(name))
+	{
+		if (text.Length() > 7)
+			m_nSavedBytes += uint64((text.Length() & ~15) + 16);
+		m->SetString(text.Get(), KV3_SUBTYPE_STRING);
+	}
+}
+
+void CKV3TransferSaveContext::SaveMemberString(const KV3MemberName_t& name, const char* text)
+{
+	if (KeyValues3* m = CreateMember(name))
+	{
+		const int length = text ? int(std::strlen(text)) : 0;
+		if (length > 7)
+			m_nSavedBytes += uint64((length & ~15) + 16);
+		m->SetString(text ? text : "", KV3_SUBTYPE_STRING);
+	}
+}
+
+void CKV3TransferSaveContext::SaveMemberVector(const KV3MemberName_t& name, const float values[3])
+{
+	if (KeyValues3* m = CreateMember(name))
+		m->SetFloatArray(3, values);
+}

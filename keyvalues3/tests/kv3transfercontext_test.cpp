@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <keyvalues3/kv3transfercontext.h>
+
+#include <cstring>
+#include <string>
+
+TEST(KV3TransferContext, MemberPathForms)
+{
+	CKV3TransferLoadContext ctx;
+	ctx.PushMemberName(KV3MemberName_t("m_Outer"));
+	ctx.PushMemberName(KV3MemberName_t("m_Items"));
+	ctx.PushArrayIndex(2);
+	ctx.PushMemberName(KV3MemberName_t(0x1234u, -1, ""));
+	ctx.PushMemberName(KV3MemberName_t(0u, -1, ""));
+	CBufferString path;
+	ASSERT_TRUE(ctx.DescribeContext(path));
+	EXPECT_STREQ(path.Get(), "m_Outer.m_Items[2]{0x1234}.<empty member name>");
+	for (int i = 0; i < 5; ++i)
+		ctx.PopMemberName();
+	CBufferString none;
+	EXPECT_FALSE(ctx.DescribeContext(none));
+	EXPECT_EQ(ctx.GetMemberPathDepth(), 0);
+}
+
+TEST(KV3TransferContext, ErrorTextLinesAndPrefixes)
+{
+	CKV3TransferLoadContext ctx;
+	EXPECT_EQ(ctx.IsOk(), 1);
+	KeyValues3 text(KV3_TYPE_STRING);
+	ctx.PushValue(&text);
+	int32 out = 5;
+	ctx.LoadMemberInt32(KV3MemberName_t("m_nCount"), &out);
+	EXPECT_EQ(out, 0);
+	ctx.PushMemberName(KV3MemberName_t("m_A"));
+	ReportTransferError(&ctx, "second %d\n", 2);
+	ctx.PopMemberName();
+	EXPECT_EQ(ctx.IsOk(), 0);
+	EXPECT_STREQ(ctx.GetErrorText().Get(), "Class data is a 'string', not a table\nm_A: second 2");
+	EXPECT_EQ(ctx.PopValue(), 0);
+	EXPECT_EQ(ctx.GetCurrentValue(), nullptr);
+
+	// A source name comes first, with "|" only when a path follows.
+	CKV3TransferLoadContext named;
+	named.SetSourceName("file.kv3");
+	ReportTransferError(&named, "plain");
+	named.PushMemberName(KV3MemberName_t("m_B"));
+	ReportTransferError(&named, "deep");
+	EXPECT_STREQ(named.GetErrorText().Get(), "file.kv3: plain\nfile.kv3|m_B: deep");
+
+	// The save context keeps no path.
+	CKV3TransferSaveContext save;
+	ReportTransferError(&save, "saved");
+	EXPECT_STREQ(save.GetErrorText().Get(), "saved");
+}
+
+TEST(KV3TransferContext, InterfacesRequiredAndOptional)
+{
+	CKV3TransferLoadContext ctx;
+	int resource = 0;
+	ctx.AddInterface(KV3TI_ResourceLoad, &resource);
+	EXPECT_EQ(ctx.FindInterface(KV3TI_ResourceLoad, false), &resource);
+	EXPECT_EQ(ctx.FindInterface(KV3TI_GameTimeLoad, true), nullptr);
+	EXPECT_EQ(ctx.IsOk(), 1);
+	EXPECT_EQ(ctx.FindInterface(KV3TI_EHandleLoad, false), nullptr);
+	EXPECT_EQ(ctx.FindInterface(KV3TI_EHandleLoad, false), nullptr);
+	EXPECT_STREQ(ctx.GetErrorText().Get(),
+		"Missing required transfer interface: IKV3TransferInterface_EHandle_Load\n"
+		"Missing required transfer interface: IKV3TransferInterface_EHandle_Load");
+	EXPECT_EQ(KV3TI_ResourceLoad.m_nToken, KV3MemberToken("IKV3TransferInterface_ResourceLoad"));
+}
+
+TEST(KV3TransferContext, NumericConversions)
+{
+	KeyValues3 d25, d20, big, ptr, table(KV3_TYPE_TABLE), text, neg;
+	d25.SetDouble(2.5);
+	d20.SetDouble(2.0);
+	big.SetInt64(4294967296ll);
+	ptr.SetPointer(&d25);
+	text.SetString("-17");
+	neg.SetInt64(-5);
+	const struct
+	{
+		const KeyValues3* m_pValue;
+		int32 m_nExpected;
+		const char* m_pszError;
+	} cases[] = {
+		{&d25, 2, "Cast of 2.5 loses value information (returning 2)"},
+		{&d20, 2, ""},
+		{&big, 0, "Cast of 4294967296 loses value information (returning 0)"},
+		{&ptr, 0, "Pointers cannot be used as numeric values"},
+		{&table, 0, "Unsupported KV3 basic type 'table' (9)!"},
+		{&text, -17, ""},
+		{&neg, -5, ""},
+		{&KV3SharedNullValue(), 0, ""},
+	};
+	for (const auto& c : cases)
+	{
+		CKV3TransferLoadContext ctx;
+		int32 out = 99;
+		KV3ToInt32(&ctx, *c.m_pValue, &out);
+		EXPECT_EQ(out, c.m_nExpected) << c.m_pszError;
+		EXPECT_STREQ(ctx.GetErrorText().Get(), c.m_pszError);
+	}
+
+	KeyValues3 i24, tenth;
+	i24.SetInt64(16777217);
+	tenth.SetDouble(0.1);
+	CKV3TransferLoadContext ctx;
+	float f = 0.0f;
+	ctx.ConvertToFloat32(&f, tenth);
+	EXPECT_EQ(f, 0.1f);
+	EXPECT_EQ(ctx.IsOk(), 1);
+	ctx.ConvertToFloat32(&f, i24);
+	EXPECT_EQ(f, 16777216.0f);
+	EXPECT_EQ(ctx.IsOk(), 0);
+}
+
+TEST(KV3TransferContext, SaveHelpersAndDoubleSave)
+{
+	CKV3TransferSaveContext ctx;
+	KeyValues3 root;
+	ASSERT_TRUE(ctx.PrepareClassTable(&root, CKV3TransferSaveContext::CLASS_KIND_POLYMORPHIC, "CThing"));
+	EXPECT_STREQ(root.GetMemberString("_class"), "CThing");
+	ctx.PushValue(&root);
+	ctx.SaveMemberString(KV3MemberName_t("m_Name"), "first");
+	ctx.SaveMemberString(KV3MemberName_t("m_Name"), "second one, longer");
+	bool two;
+	unsigned char byte = 2;
+	std::memcpy(&two, &byte, 1);
+	ctx.SaveMemberBool(KV3MemberName_t("m_bOn"), two);
+	ctx.SaveMemberInt32(KV3MemberName_t("m_nNeg"), -3);
+	const float v[3] = {1, 2, 3};
+	ctx.SaveMemberVector(KV3MemberName_t("m_vPos"), v);
+	ctx.PopValue();
+	EXPECT_STREQ(root.GetMemberString("m_Name"), "second one, longer");
+	EXPECT_TRUE(root.GetMemberBool("m_bOn"));
+	EXPECT_EQ(root.FindMemberNoHint("m_nNeg")->GetInt(), -3);
+	float back[3] = {};
+	EXPECT_TRUE(root.FindMemberNoHint("m_vPos")->GetFloatArray(3, back));
+	EXPECT_EQ(back[2], 3.0f);
+	EXPECT_STREQ(ctx.GetErrorText().Get(), "Double-save to Member 'm_Name'");
+	EXPECT_EQ(ctx.m_nSavedBytes, 32u); // 18 characters: (18 & ~15) + 16
+
+	KeyValues3 odd;
+	odd.SetInt(1);
+	EXPECT_FALSE(ctx.PrepareClassTable(&odd, 5, "CThing"));
+	EXPECT_TRUE(odd.IsNull());
+	EXPECT_TRUE(ctx.PrepareClassTable(&odd, CKV3TransferSaveContext::CLASS_KIND_EMPTY, "CThing"));
+	EXPECT_EQ(odd.GetSubType(), KV3_SUBTYPE_NULL);
+}
+
+TEST(KV3TransferContext, VectorArrayAndStringVector)
+{
+	CKV3TransferLoadContext ctx;
+	struct Vec3_t
+	{
+		float x, y, z;
+	};
+	KeyValues3 list;
+	list.SetToEmptyArray();
+	const float a[3] = {1, 2, 3};
+	list.ArrayAddToTail()->SetFloatArray(3, a);
+	list.ArrayAddToTail()->SetString("bad");
+	CUtlVector<Vec3_t> out;
+	ctx.LoadVectorArray(list, out);
+	ASSERT_EQ(out.Count(), 2);
+	EXPECT_EQ(out[0].z, 3.0f);
+	EXPECT_EQ(out[1].x, 0.0f);
+
+	KeyValues3 names;
+	names.SetToEmptyArray();
+	names.ArrayAddToTail()->SetString("a");
+	names.ArrayAddToTail()->SetInt(7);
+	CUtlVector<CUtlString> strings;
+	strings.AddToTail("x");
+	strings.AddToTail("y");
+	strings.AddToTail("z");
+	ctx.LoadStringVector(names, strings);
+	ASSERT_EQ(strings.Count(), 2);
+	EXPECT_STREQ(strings[0].Get(), "a");
+	EXPECT_STREQ(strings[1].Get(), "7");
+	EXPECT_EQ(ctx.IsOk(), 1);
+}

@@ -1,0 +1,187 @@
+#include <schemasystem/schemabinding.h>
+
+#include <plinth0/strtools_text.h>
+#include <schemasystem/schemasystem.h>
+
+#include <cstring>
+#include <mutex>
+
+const void* FindSchemaMetadata(const SchemaMetadataSetData_t& list, const char* name)
+{
+	if (!name)
+		return nullptr;
+	for (int32 i = 0; i < list.m_nCount; ++i)
+		if (list.m_pEntries[i].m_pszName && std::strcmp(list.m_pEntries[i].m_pszName, name) == 0)
+			return list.m_pEntries[i].m_pData;
+	return nullptr;
+}
+
+bool HasSchemaMetadata(const SchemaMetadataSetData_t& list, const char* name)
+{
+	if (!name)
+		return false;
+	for (int32 i = 0; i < list.m_nCount; ++i)
+		if (list.m_pEntries[i].m_pszName && std::strcmp(list.m_pEntries[i].m_pszName, name) == 0)
+			return true;
+	return false;
+}
+
+bool SchemaClassBinding::IsDerivedFrom(const SchemaClassBinding* target) const
+{
+	for (const SchemaClassBinding* c = this; c; c = c->m_pBaseClasses[0].m_pClass)
+	{
+		if (c == target)
+			return true;
+		if (c->m_nBaseClassCount == 0 || c->m_pBaseClasses[0].m_nOffset != 0)
+			return false;
+	}
+	return false;
+}
+
+bool SchemaClassBinding::IsDerivedFromFirstBases(const SchemaClassBinding* target) const
+{
+	for (const SchemaClassBinding* c = this; c; c = c->m_pBaseClasses[0].m_pClass)
+	{
+		if (c == target)
+			return true;
+		if (c->m_nBaseClassCount == 0)
+			return false;
+	}
+	return false;
+}
+
+bool SchemaClassBinding::IsDerivedFromName(const char* name) const
+{
+	if (!m_pTypeScope || !name)
+		return false;
+	const SchemaClassBinding* target = m_pTypeScope->FindDeclaredClass(name);
+	return target && IsDerivedFromFirstBases(target);
+}
+
+int32 SchemaClassBinding::FindBaseOffset(const SchemaClassBinding* target) const
+{
+	if (this == target)
+		return 0;
+	for (int i = 0; i < m_nBaseClassCount; ++i)
+	{
+		const int32 inner = m_pBaseClasses[i].m_pClass->FindBaseOffset(target);
+		if (inner >= 0)
+			return m_pBaseClasses[i].m_nOffset + inner;
+	}
+	return -1;
+}
+
+void* SchemaClassBinding::CreateInstance() const
+{
+	if ((m_nFlags & SCHEMA_CF_ALLOC_MASK) != SCHEMA_CF_ALLOW_ALLOC)
+		Plat_FatalError("%s: %s\n", "Class does not allow allocation from its schema binding", m_pszName);
+	if (!m_pfnAlloc)
+		Plat_FatalError("%s: %s\n", "Cannot allocate abstract class", m_pszName);
+	const bool safe = m_nAlignment <= 8 || (m_nAlignment <= 16 && m_nSize % 16 == 0) ||
+		(m_nFlags & SCHEMA_CF_ANY_ALIGNMENT) != 0;
+	if (!safe)
+		Plat_FatalError("%s: %s\n", "Not safe to 'new' this class due to alignment requirements", m_pszName);
+	void* instance = m_pfnAlloc(SCHEMA_ALLOC_CREATE, nullptr, nullptr);
+	if (!instance)
+		Plat_FatalError("%s: %s\n", "Cannot allocate abstract class", m_pszName);
+	return instance;
+}
+
+void SchemaClassBinding::DestroyInstance(void* instance) const
+{
+	if (instance && m_pfnAlloc)
+		m_pfnAlloc(SCHEMA_ALLOC_DESTROY, instance, nullptr);
+}
+
+const SchemaClassFieldData_t* SchemaClassBinding::FindField(const char* name, int32 mode, int32* offset) const
+{
+	struct Search_t
+	{
+		static const SchemaClassFieldData_t* Run(const SchemaClassBinding* c, const char* n, int32 m, int32 at,
+			int32* out)
+		{
+			for (int i = 0; i < c->m_nFieldCount; ++i)
+				if (Z_stricmp_fast(c->m_pFields[i].m_pszName, n) == 0)
+				{
+					if (out)
+						*out = at;
+					return &c->m_pFields[i];
+				}
+			if (m == SCHEMA_WALK_CLASS_ONLY)
+				return nullptr;
+			const int bases = m == SCHEMA_WALK_FIRST_BASES ? (c->m_nBaseClassCount > 0 ? 1 : 0) : c->m_nBaseClassCount;
+			for (int i = 0; i < bases; ++i)
+			{
+				const SchemaBaseClassInfoData_t& b = c->m_pBaseClasses[i];
+				if (const SchemaClassFieldData_t* f = Run(b.m_pClass, n, m, at + b.m_nOffset, out))
+					return f;
+			}
+			return nullptr;
+		}
+	};
+	if (offset)
+		*offset = -1;
+	if (!name)
+		return nullptr;
+	return Search_t::Run(this, name, mode, 0, offset);
+}
+
+const void* SchemaClassBinding::FindMetadata(const char* name, int32 mode, const SchemaClassBinding* stopAt) const
+{
+	if (this == stopAt)
+		return nullptr;
+	if (const void* v = FindSchemaMetadata(GetMetadataSet(), name))
+		return v;
+	if (mode == SCHEMA_WALK_CLASS_ONLY)
+		return nullptr;
+	const int bases = mode == SCHEMA_WALK_FIRST_BASES ? (m_nBaseClassCount > 0 ? 1 : 0) : m_nBaseClassCount;
+	for (int i = 0; i < bases; ++i)
+		if (const void* v = m_pBaseClasses[i].m_pClass->FindMetadata(name, mode, nullptr))
+			return v;
+	return nullptr;
+}
+
+const SchemaEnumeratorInfoData_t* SchemaEnumBinding::FindEnumeratorByName(const char* name) const
+{
+	if (!name)
+		return nullptr;
+	for (int i = 0; i < m_nEnumeratorCount; ++i)
+		if (std::strcmp(m_pEnumerators[i].m_pszName, name) == 0)
+			return &m_pEnumerators[i];
+	return nullptr;
+}
+
+const SchemaEnumeratorInfoData_t* SchemaEnumBinding::FindEnumeratorByName(const char* start, const char* end) const
+{
+	if (!start || end < start)
+		return nullptr;
+	const std::size_t n = std::size_t(end - start);
+	for (int i = 0; i < m_nEnumeratorCount; ++i)
+	{
+		const char* e = m_pEnumerators[i].m_pszName;
+		if (std::strncmp(e, start, n) == 0 && e[n] == '\0')
+			return &m_pEnumerators[i];
+	}
+	return nullptr;
+}
+
+const SchemaEnumeratorInfoData_t* SchemaEnumBinding::FindEnumeratorByValue(int64 value) const
+{
+	for (int i = 0; i < m_nEnumeratorCount; ++i)
+		if (m_pEnumerators[i].m_nValue == value)
+			return &m_pEnumerators[i];
+	return nullptr;
+}
+
+const CSchemaType* GetSchemaTypeCUtlString()
+{
+	static std::once_flag s_Once;
+	static const CSchemaType* s_pType = nullptr;
+	std::call_once(s_Once, [] { s_pType = SchemaSystem()->GlobalTypeScope()->FindBuiltinType("CUtlString", 8, 8); });
+	return s_pType;
+}
+
+void CopyEightBytes(void* destination, const void* source)
+{
+	std::memcpy(destination, source, 8);
+}

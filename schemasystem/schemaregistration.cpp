@@ -1,0 +1,161 @@
+#include <schemasystem/schemaregistration.h>
+
+#include <plinth0/utlstringvector.h>
+#include <schemasystem/schemasystem.h>
+
+#include <vector>
+
+namespace
+{
+// Binding records live until the process ends; the builders hand out pointers into these.
+SchemaMetadataEntryData_t* CopyMetadata(std::initializer_list<SchemaMetaArg_t> meta)
+{
+	if (meta.size() == 0)
+		return nullptr;
+	SchemaMetadataEntryData_t* out = new SchemaMetadataEntryData_t[meta.size()];
+	std::size_t i = 0;
+	for (const SchemaMetaArg_t& m : meta)
+		out[i++] = {m.m_pszName, m.m_pValue};
+	return out;
+}
+} // namespace
+
+struct CSchemaClassBuilder::Impl_t
+{
+	SchemaClassBinding* m_pBinding;
+	std::vector<SchemaClassFieldData_t> m_Fields;
+	std::vector<SchemaBaseClassInfoData_t> m_Bases;
+	std::vector<SchemaMetadataEntryData_t> m_Metadata;
+};
+
+CSchemaClassBuilder::CSchemaClassBuilder(const char* name, int32 size, int32 alignment, SchemaAllocFn alloc,
+	bool abstractClass)
+	: m_pImpl(new Impl_t)
+{
+	SchemaClassBinding* b = new SchemaClassBinding{};
+	b->m_pszName = name;
+	b->m_nSize = size;
+	b->m_nAlignment = uint8(alignment);
+	b->m_nFlags = abstractClass ? 0 : SCHEMA_CF_ALLOW_ALLOC;
+	b->m_pfnAlloc = abstractClass ? nullptr : alloc;
+	m_pImpl->m_pBinding = b;
+}
+
+CSchemaClassBuilder::~CSchemaClassBuilder()
+{
+	delete m_pImpl;
+}
+
+void CSchemaClassBuilder::AddField(const char* name, int32 offset, const CSchemaType* type,
+	std::initializer_list<SchemaMetaArg_t> meta)
+{
+	m_pImpl->m_Fields.push_back({name, type, offset, uint16(meta.size()), CopyMetadata(meta)});
+}
+
+void CSchemaClassBuilder::AddBase(int32 offset, const SchemaClassBinding* base)
+{
+	m_pImpl->m_Bases.push_back({offset, base});
+}
+
+void CSchemaClassBuilder::AddMetadata(std::initializer_list<SchemaMetaArg_t> meta)
+{
+	for (const SchemaMetaArg_t& m : meta)
+		m_pImpl->m_Metadata.push_back({m.m_pszName, m.m_pValue});
+}
+
+void CSchemaClassBuilder::SetFlags(int32 set, int32 clear)
+{
+	m_pImpl->m_pBinding->m_nFlags = (m_pImpl->m_pBinding->m_nFlags & ~clear) | set;
+}
+
+const SchemaClassBinding* CSchemaClassBuilder::Finish()
+{
+	SchemaClassBinding* b = m_pImpl->m_pBinding;
+	auto keep = [](const auto& v) {
+		using T = typename std::decay_t<decltype(v)>::value_type;
+		if (v.empty())
+			return static_cast<T*>(nullptr);
+		T* out = new T[v.size()];
+		for (std::size_t i = 0; i < v.size(); ++i)
+			out[i] = v[i];
+		return out;
+	};
+	b->m_nFieldCount = uint16(m_pImpl->m_Fields.size());
+	b->m_pFields = keep(m_pImpl->m_Fields);
+	b->m_nBaseClassCount = uint8(m_pImpl->m_Bases.size());
+	b->m_pBaseClasses = keep(m_pImpl->m_Bases);
+	b->m_nMetadataCount = uint16(m_pImpl->m_Metadata.size());
+	b->m_pMetadata = keep(m_pImpl->m_Metadata);
+	SchemaSystem()->GlobalTypeScope()->InstallClass(b);
+	return b;
+}
+
+struct CSchemaEnumBuilder::Impl_t
+{
+	SchemaEnumBinding* m_pBinding;
+	std::vector<SchemaEnumeratorInfoData_t> m_Enumerators;
+};
+
+CSchemaEnumBuilder::CSchemaEnumBuilder(const char* name, int32 size) : m_pImpl(new Impl_t)
+{
+	SchemaEnumBinding* b = new SchemaEnumBinding{};
+	b->m_pszName = name;
+	b->m_nSize = uint8(size);
+	m_pImpl->m_pBinding = b;
+}
+
+CSchemaEnumBuilder::~CSchemaEnumBuilder()
+{
+	delete m_pImpl;
+}
+
+void CSchemaEnumBuilder::AddEnumerator(const char* name, int64 value, std::initializer_list<SchemaMetaArg_t> meta)
+{
+	m_pImpl->m_Enumerators.push_back({name, value, uint16(meta.size()), CopyMetadata(meta)});
+}
+
+const SchemaEnumBinding* CSchemaEnumBuilder::Finish()
+{
+	SchemaEnumBinding* b = m_pImpl->m_pBinding;
+	b->m_nEnumeratorCount = uint16(m_pImpl->m_Enumerators.size());
+	if (!m_pImpl->m_Enumerators.empty())
+	{
+		SchemaEnumeratorInfoData_t* e = new SchemaEnumeratorInfoData_t[m_pImpl->m_Enumerators.size()];
+		for (std::size_t i = 0; i < m_pImpl->m_Enumerators.size(); ++i)
+			e[i] = m_pImpl->m_Enumerators[i];
+		b->m_pEnumerators = e;
+	}
+	SchemaSystem()->GlobalTypeScope()->InstallEnum(b);
+	return b;
+}
+
+int64 StringVectorCollectionOps(int32 operation, CUtlVector<CUtlString>* vector, int32 a, int32 b)
+{
+	CUtlVector<CUtlString>& v = *vector;
+	switch (operation)
+	{
+	case 0:
+		return v.Count();
+	case 1:
+	case 2:
+		return int64(reinterpret_cast<intptr_t>(&v[a]));
+	case 3:
+	{
+		CUtlString tmp(std::move(v[a]));
+		v[a] = std::move(v[b]);
+		v[b] = std::move(tmp);
+		return 0;
+	}
+	case 4:
+		InsertEmptyStrings(v, a, b);
+		return 0;
+	case 5:
+		v.RemoveMultiple(a, b);
+		return 0;
+	case 6:
+		v.SetCount(a);
+		return 0;
+	default:
+		return -1;
+	}
+}

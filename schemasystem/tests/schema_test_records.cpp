@@ -1,0 +1,36 @@
+#include "schema_test_records.h"
+
+SCHEMA_BEGIN_ENUM(ETestColor)
+SCHEMA_ENUMERATOR("red", TEST_COLOR_RED)
+SCHEMA_ENUMERATOR("green", TEST_COLOR_GREEN, SCHEMA_META("MEnumeratorDescription", "the green one"))
+SCHEMA_ENUMERATOR("alias_green", TEST_COLOR_ALIAS_GREEN)
+SCHEMA_END_ENUM()
+
+SCHEMA_BEGIN_CLASS(CTestSchemaBase)
+SCHEMA_CLASS_METADATA(SCHEMA_META("MTestClassTag", "base"))
+SCHEMA_FIELD(m_nBaseValue, SCHEMA_META("MPropertyFriendlyName", "Base value"))
+SCHEMA_FIELD(m_flBaseScale)
+SCHEMA_END_CLASS()
+
+SCHEMA_BEGIN_CLASS(CTestSchemaDerived)
+SCHEMA_BASE(CTestSchemaBase)
+SCHEMA_FIELD(m_bFlag)
+SCHEMA_FIELD(m_Name, SCHEMA_META("MTag", "one"), SCHEMA_META("MTag", "two"))
+SCHEMA_FIELD(m_nColor)
+SCHEMA_FIELD(m_Tags)
+SCHEMA_FIELD(m_Small)
+SCHEMA_END_CLASS()
+
+SCHEMA_BEGIN_CLASS(CTestSchemaPlainPart)
+SCHEMA_FIELD(m_nPart)
+SCHEMA_END_CLASS()
+
+SCHEMA_BEGIN_CLASS(CTestSchemaVirtualPart)
+SCHEMA_FIELD(m_pOwned)
+SCHEMA_END_CLASS()
+
+SCHEMA_BEGIN_CLASS(CTestSchemaMixed)
+SCHEMA_BASE(CTestSchemaPlainPart)
+SCHEMA_BASE(CTestSchemaVirtualPart)
+SCHEMA_FIELD(m_nMixed)
+SCHEMA_END_CLASS()

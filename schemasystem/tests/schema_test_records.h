@@ -1,0 +1,56 @@
+// Records registered by the tests through the static registration macros.
+#pragma once
+
+#include <schemasystem/schemaregistration.h>
+
+enum ETestColor
+{
+	TEST_COLOR_RED = 0,
+	TEST_COLOR_GREEN = 5,
+	TEST_COLOR_ALIAS_GREEN = 5,
+};
+DECLARE_SCHEMA_ENUM(ETestColor);
+
+class CTestSchemaBase
+{
+public:
+	DECLARE_SCHEMA_CLASS(CTestSchemaBase);
+	int32 m_nBaseValue = 0;
+	float m_flBaseScale = 1.0f;
+};
+
+class CTestSchemaDerived : public CTestSchemaBase
+{
+public:
+	DECLARE_SCHEMA_CLASS(CTestSchemaDerived);
+	bool m_bFlag = false;
+	CUtlString m_Name;
+	ETestColor m_nColor = TEST_COLOR_RED;
+	CUtlVector<CUtlString> m_Tags;
+	int16 m_Small[3] = {};
+};
+
+// A polymorphic record whose first registered base sits behind the vtable pointer.
+class CTestSchemaPlainPart
+{
+public:
+	DECLARE_SCHEMA_CLASS(CTestSchemaPlainPart);
+	int32 m_nPart = 0;
+};
+
+class CTestSchemaVirtualPart
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestSchemaVirtualPart);
+	virtual ~CTestSchemaVirtualPart() = default;
+	virtual void Work() = 0;
+	CTestSchemaPlainPart* m_pOwned = nullptr;
+};
+
+class CTestSchemaMixed : public CTestSchemaPlainPart, public CTestSchemaVirtualPart
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestSchemaMixed);
+	void Work() override {}
+	uint64 m_nMixed = 0;
+};
