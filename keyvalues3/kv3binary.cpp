@@ -254,13 +254,13 @@ void KV3PatchEmptyStringIndexes(char* body, size_t size, uint32 emptyIndex)
 
 // ---- reader ----
 
-namespace
-{
+// Builds the tree in place: values, arrays and tables befriend it so that a value is written once, with the type
+// read, and containers are sized once from their counts and filled without lookups.
 class CKV3BinaryReader
 {
 public:
-	CKV3BinaryReader(const uint8* data, size_t size, const char* fileName)
-		: m_pCur(data), m_pEnd(data + size), m_pszFile(fileName && *fileName ? fileName : "<kv3>")
+	CKV3BinaryReader(const uint8* data, size_t size, const char* fileName, CKeyValues3Context* context)
+		: m_pCur(data), m_pEnd(data + size), m_pszFile(fileName && *fileName ? fileName : "<kv3>"), m_pContext(context)
 	{
 	}
 	~CKV3BinaryReader()
@@ -270,8 +270,9 @@ public:
 	}
 
 	bool ReadHeader(KV3FileInfo_t* info);
-	bool ReadStrings(CKeyValues3Context* context);
-	bool ReadCounts(CKeyValues3Context* context);
+	bool ReadStrings();
+	bool ReadCounts();
+	// value: a null value just made (in the context, or standalone without one), with nothing to release.
 	bool ReadValue(KeyValues3* value, int depth);
 	bool AtEnd() const { return m_pCur == m_pEnd; }
 	void FormatError(CUtlString* error) const
@@ -315,9 +316,15 @@ private:
 		return true;
 	}
 
+	bool ReadString(KeyValues3* value, KV3SubType_t subType, uint8 flags);
+	bool ReadArray(KeyValues3* value, KV3SubType_t subType, uint8 flags, int depth);
+	bool ReadTable(KeyValues3* value, KV3SubType_t subType, uint8 flags, int depth);
+	bool ReadTableMembers(CKeyValues3Table* table, uint32 count, int depth);
+
 	const uint8* m_pCur;
 	const uint8* m_pEnd;
 	const char* m_pszFile;
+	CKeyValues3Context* m_pContext;
 	const char* m_pszError = nullptr;
 	String_t* m_pStrings = nullptr;
 	uint32 m_nStrings = 0;
@@ -353,8 +360,9 @@ bool CKV3BinaryReader::ReadHeader(KV3FileInfo_t* info)
 	return true;
 }
 
-bool CKV3BinaryReader::ReadStrings(CKeyValues3Context* context)
+bool CKV3BinaryReader::ReadStrings()
 {
+	CKeyValues3Context* context = m_pContext;
 	uint32 count, textBytes;
 	if (!Get(&count) || !Get(&textBytes))
 		return false;
@@ -394,8 +402,9 @@ bool CKV3BinaryReader::ReadStrings(CKeyValues3Context* context)
 	return true;
 }
 
-bool CKV3BinaryReader::ReadCounts(CKeyValues3Context* context)
+bool CKV3BinaryReader::ReadCounts()
 {
+	CKeyValues3Context* context = m_pContext;
 	uint32 counts[5];
 	if (!Get(&counts))
 		return false;
@@ -419,19 +428,21 @@ bool CKV3BinaryReader::ReadValue(KeyValues3* value, int depth)
 {
 	if (depth > KV3_MAX_NESTING)
 		return Fail("nesting deeper than 512 levels");
-	uint8 head[3];
-	if (!Get(&head))
-		return false;
-	const uint8 typeByte = head[0];
-	const KV3SubType_t subType = KV3SubType_t(head[1]);
+	if (Remaining() < MIN_VALUE_BYTES)
+		return Fail("unexpected end of data");
+	const uint8 typeByte = m_pCur[0];
+	KV3SubType_t subType = KV3SubType_t(m_pCur[1]);
+	const uint8 flags = m_pCur[2];
+	m_pCur += MIN_VALUE_BYTES;
+	// As every setter stores it: "unspecified" means the type's default.
+	if (subType == KV3_SUBTYPE_UNSPECIFIED)
+		subType = KV3DefaultSubType(typeByte & 0x0F);
 	switch (typeByte)
 	{
 	case KV3_TB_INVALID:
-		value->PrepareForType(KV3_TB_INVALID, subType);
-		break;
 	case KV3_TB_NULL:
-		value->PrepareForType(KV3_TB_NULL, subType);
-		break;
+		value->SetLoadedHeader(typeByte, subType, flags);
+		return true;
 	case KV3_TB_BOOL:
 	{
 		uint8 b;
@@ -439,52 +450,30 @@ bool CKV3BinaryReader::ReadValue(KeyValues3* value, int depth)
 			return false;
 		if (b > 1)
 			return Fail("bad bool");
-		value->SetBool(b != 0);
-		value->ConvertToType(KV3_TYPE_BOOL, subType);
-		break;
+		value->m_nUInt = 0;
+		value->m_bBool = b != 0;
+		value->SetLoadedHeader(typeByte, subType, flags);
+		return true;
 	}
 	case KV3_TB_INT:
-	{
-		int64 i;
-		if (!Get(&i))
+		if (!Get(&value->m_nInt))
 			return false;
-		value->SetInt64(i, subType);
-		break;
-	}
+		value->SetLoadedHeader(typeByte, subType, flags);
+		return true;
 	case KV3_TB_UINT:
-	{
-		uint64 u;
-		if (!Get(&u))
+		if (!Get(&value->m_nUInt))
 			return false;
 		if (subType == KV3_SUBTYPE_POINTER)
-			value->SetPointer(nullptr);
-		else
-			value->SetUInt64(u, subType);
-		break;
-	}
+			value->m_nUInt = 0; // addresses are not kept
+		value->SetLoadedHeader(typeByte, subType, flags);
+		return true;
 	case KV3_TB_DOUBLE:
-	{
-		float64 d;
-		if (!Get(&d))
+		if (!Get(&value->m_flDouble))
 			return false;
-		value->SetDouble(d, subType);
-		break;
-	}
+		value->SetLoadedHeader(typeByte, subType, flags);
+		return true;
 	case KV3_TB_STRING_HEAP:
-	{
-		const String_t* text;
-		if (!GetString(&text))
-			return false;
-		if (text->m_nSymbol >= 0 && text->m_nLength > 7)
-		{
-			value->SetStringSymbolIndex(text->m_nSymbol, subType);
-		}
-		else
-		{
-			value->SetStringSymbol(text->m_pText, int32(text->m_nLength), subType);
-		}
-		break;
-	}
+		return ReadString(value, subType, flags);
 	case KV3_TB_BLOB:
 	{
 		uint32 size;
@@ -494,50 +483,14 @@ bool CKV3BinaryReader::ReadValue(KeyValues3* value, int depth)
 			return Fail("blob longer than the data");
 		value->SetBinaryBlob(m_pCur, int(size));
 		m_pCur += size;
-		value->ConvertToType(KV3_TYPE_BINARY_BLOB, subType);
-		break;
+		value->SetSubTypeRaw(subType);
+		value->SetFlags(flags);
+		return true;
 	}
 	case KV3_TB_ARRAY:
-	{
-		uint32 count;
-		if (!Get(&count))
-			return false;
-		if (count > Remaining() / MIN_VALUE_BYTES)
-			return Fail("array count larger than the data");
-		value->PrepareForType(KV3_TB_ARRAY, subType, int(count));
-		value->SetArrayElementCount(int(count), KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
-		KeyValues3** base = value->GetArrayBase();
-		for (uint32 i = 0; i < count; ++i)
-		{
-			if (!ReadValue(base[i], depth + 1))
-				return false;
-		}
-		value->ConvertToType(KV3_TYPE_ARRAY, subType);
-		break;
-	}
+		return ReadArray(value, subType, flags, depth);
 	case KV3_TB_TABLE:
-	{
-		uint32 count;
-		if (!Get(&count))
-			return false;
-		if (count > Remaining() / (4 + MIN_VALUE_BYTES))
-			return Fail("member count larger than the data");
-		value->PrepareForType(KV3_TB_TABLE, subType, int(count));
-		CKeyValues3Table* table = value->GetTableRecord();
-		table->EnsureMemberCapacity(int(count), true, false);
-		for (uint32 i = 0; i < count; ++i)
-		{
-			const String_t* name;
-			if (!GetString(&name))
-				return false;
-			const int position =
-				table->AddMember(value, KV3MemberName_t(name->m_nToken, name->m_nSymbol, name->m_pText), false);
-			if (!ReadValue(table->Values()[position], depth + 1))
-				return false;
-		}
-		value->ConvertToType(KV3_TYPE_TABLE, subType);
-		break;
-	}
+		return ReadTable(value, subType, flags, depth);
 	default:
 	{
 		if (!KV3IsTypedArrayByte(typeByte) || !KV3TypedElementOf(typeByte).m_nSize)
@@ -552,38 +505,173 @@ bool CKV3BinaryReader::ReadValue(KeyValues3* value, int depth)
 		const size_t bytes = size_t(count) * size_t(element.m_nSize);
 		if (bytes > Remaining())
 			return Fail("typed array longer than the data");
-		if (KV3IsInlineTypedArray(typeByte))
+		const bool inlineKind = KV3IsInlineTypedArray(typeByte);
+		value->SetTypedArray(count, m_pCur, KV3_ARRAY_ALLOC_COPY, inlineKind ? typeByte : 0, inlineKind ? 0 : typeByte,
+			subType, element.m_nType, element.m_nSubType);
+		m_pCur += bytes;
+		value->SetFlags(flags);
+		return true;
+	}
+	}
+}
+
+bool CKV3BinaryReader::ReadString(KeyValues3* value, KV3SubType_t subType, uint8 flags)
+{
+	const String_t* text;
+	if (!GetString(&text))
+		return false;
+	if (text->m_nLength <= 7)
+	{
+		value->m_nUInt = 0;
+		std::memcpy(value->m_InlineString, text->m_pText, text->m_nLength);
+		value->SetLoadedHeader(KV3_TB_STRING_INLINE, subType, flags);
+	}
+	else if (text->m_nSymbol >= 0)
+	{
+		value->m_nUInt = uint32(text->m_nSymbol);
+		value->SetLoadedHeader(KV3_TB_STRING_SYMBOL, subType, flags);
+	}
+	else
+	{
+		value->SetStringSymbol(text->m_pText, int32(text->m_nLength), subType);
+		value->SetFlags(flags);
+	}
+	return true;
+}
+
+bool CKV3BinaryReader::ReadArray(KeyValues3* value, KV3SubType_t subType, uint8 flags, int depth)
+{
+	uint32 count;
+	if (!Get(&count))
+		return false;
+	if (count > Remaining() / MIN_VALUE_BYTES)
+		return Fail("array count larger than the data");
+	if (count > uint32(CKeyValues3Array::MAX_ELEMENTS))
+		return Fail("array count too large");
+	value->PrepareForType(KV3_TB_ARRAY, subType, int(count));
+	value->SetFlags(flags);
+	CKeyValues3Array* record = value->m_pArray;
+	record->EnsureElementCapacity(int(count), true, true);
+	KeyValues3** elements = record->Base();
+	if (m_pContext)
+	{
+		m_pContext->AllocValues(elements, int(count));
+	}
+	else
+	{
+		for (uint32 i = 0; i < count; ++i)
+			elements[i] = value->NewChild(KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
+	}
+	// Counted from the start: a failure below leaves null elements that the tree's release takes with it.
+	record->m_nCount = int(count);
+	for (uint32 i = 0; i < count; ++i)
+	{
+		if (!ReadValue(elements[i], depth + 1))
+			return false;
+	}
+	return true;
+}
+
+static const char s_EmptyMemberName[] = "";
+
+bool CKV3BinaryReader::ReadTable(KeyValues3* value, KV3SubType_t subType, uint8 flags, int depth)
+{
+	uint32 count;
+	if (!Get(&count))
+		return false;
+	if (count > Remaining() / (4 + MIN_VALUE_BYTES))
+		return Fail("member count larger than the data");
+	if (count > uint32(CKeyValues3Table::MAX_MEMBERS))
+		return Fail("member count too large");
+	value->PrepareForType(KV3_TB_TABLE, subType, int(count));
+	value->SetFlags(flags);
+	CKeyValues3Table* table = value->m_pTable;
+	table->EnsureMemberCapacity(int(count), true, false);
+	if (!m_pContext)
+	{
+		for (uint32 i = 0; i < count; ++i)
 		{
-			value->SetTypedArray(count, m_pCur, KV3_ARRAY_ALLOC_COPY, typeByte, 0, subType, element.m_nType,
-				element.m_nSubType);
+			const String_t* name;
+			if (!GetString(&name))
+				return false;
+			const int position =
+				table->AddMember(value, KV3MemberName_t(name->m_nToken, name->m_nSymbol, name->m_pText), false);
+			if (!ReadValue(table->Values()[position], depth + 1))
+				return false;
+		}
+		return true;
+	}
+	return ReadTableMembers(table, count, depth);
+}
+
+// Members appended straight into a record sized for them: names are this context's symbols already, and the
+// member index (for large tables) is built once at the end instead of being kept up member by member.
+bool CKV3BinaryReader::ReadTableMembers(CKeyValues3Table* table, uint32 count, int depth)
+{
+	KeyValues3** values = table->Values();
+	uint32* tokens = table->Tokens();
+	uint64* names = table->Names();
+	uint8* nameFlags = table->NameFlags();
+	m_pContext->AllocValues(values, int(count));
+	uint32 done = 0;
+	bool ok = true;
+	for (; done < count; ++done)
+	{
+		const String_t* name;
+		if (!GetString(&name))
+		{
+			ok = false;
+			break;
+		}
+		tokens[done] = name->m_nToken;
+		if (name->m_nSymbol >= 0)
+		{
+			names[done] = uint64(uint32(name->m_nSymbol));
+			nameFlags[done] = CKeyValues3Table::NAME_SYMBOL;
 		}
 		else
 		{
-			value->SetTypedArray(count, m_pCur, KV3_ARRAY_ALLOC_COPY, 0, typeByte, subType, element.m_nType,
-				element.m_nSubType);
+			names[done] = reinterpret_cast<uint64>(s_EmptyMemberName);
+			nameFlags[done] = 0;
 		}
-		m_pCur += bytes;
-		break;
+		table->m_nCount = int(done + 1);
+		if (!ReadValue(values[done], depth + 1))
+		{
+			++done;
+			ok = false;
+			break;
+		}
 	}
+	if (!ok)
+	{
+		// Values made for members never reached belong to no table yet.
+		for (uint32 i = done; i < count; ++i)
+			m_pContext->ReleaseValue(values[i]);
+		return false;
 	}
-	value->SetFlags(head[2]);
+	if (count > uint32(CKeyValues3Table::FAST_INDEX_THRESHOLD))
+		table->BuildFastIndex();
 	return true;
 }
-} // namespace
 
 bool KV3ReadBinaryInto(KeyValues3* out, CUtlString* error, const void* data, size_t size, const char* fileName,
 	KV3FileInfo_t* info)
 {
-	CKV3BinaryReader reader(static_cast<const uint8*>(data), size, fileName);
 	CKeyValues3Context* context = out->GetContext();
+	CKV3BinaryReader reader(static_cast<const uint8*>(data), size, fileName, context);
 	KeyValues3 standalone;
 	KeyValues3* temporary = context ? context->AllocValue() : &standalone;
-	bool ok = reader.ReadHeader(info) && reader.ReadStrings(context) && reader.ReadCounts(context) &&
+	bool ok = reader.ReadHeader(info) && reader.ReadStrings() && reader.ReadCounts() &&
 			  reader.ReadValue(temporary, 1);
 	if (ok && !reader.AtEnd())
 		ok = reader.Fail("unexpected data after the value");
 	if (ok)
+	{
+		// A move hands containers and blobs over but leaves the receiver's flags: the file's flags are the value's.
+		const uint8 flags = temporary->GetFlags();
 		out->MoveFrom(*temporary);
+		out->SetFlags(flags);
+	}
 	else
 		reader.FormatError(error);
 	if (context)

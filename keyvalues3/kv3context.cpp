@@ -6,6 +6,7 @@
 #include <plinth0/memalloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -95,15 +96,40 @@ void CKeyValues3Context::PageList_t::Remove(KV3PageHeader_t* page)
 	page->m_pNext = page->m_pPrev = nullptr;
 }
 
-void CKeyValues3Context::InitFreeList(KV3PageHeader_t* page, int units, int unitSize)
+// A free list may end in a run of untouched units: the unit whose link is FRESH_RUN and every unit after it up to
+// the end of the page are free, in order. Emptying a page is then a single store, and taking units from the run
+// needs no load of a link written long ago. Real links are unit addresses, so never odd.
+static constexpr uintptr_t FRESH_RUN = 1;
+
+static uintptr_t LinkOf(const void* unit)
 {
-	uint8* base = page->Units();
-	for (int i = 0; i < units; ++i)
-	{
-		void* next = i + 1 < units ? base + size_t(i + 1) * size_t(unitSize) : nullptr;
-		std::memcpy(base + size_t(i) * size_t(unitSize), &next, sizeof(void*));
-	}
-	page->m_pFreeHead = base;
+	uintptr_t link;
+	std::memcpy(&link, unit, sizeof(link));
+	return link;
+}
+
+static void SetLink(void* unit, uintptr_t link)
+{
+	std::memcpy(unit, &link, sizeof(link));
+}
+
+// The free list's next head once its head unit is taken.
+static void* NextFree(KV3PageHeader_t* page, void* unit, int unitSize)
+{
+	const uintptr_t link = LinkOf(unit);
+	if (link != FRESH_RUN)
+		return reinterpret_cast<void*>(link);
+	uint8* following = static_cast<uint8*>(unit) + unitSize;
+	if (following == page->Units() + size_t(page->Capacity()) * size_t(unitSize))
+		return nullptr;
+	SetLink(following, FRESH_RUN);
+	return following;
+}
+
+void CKeyValues3Context::InitFreeList(KV3PageHeader_t* page)
+{
+	page->m_pFreeHead = page->Units();
+	SetLink(page->Units(), FRESH_RUN);
 	page->m_nUsed = 0;
 }
 
@@ -115,7 +141,7 @@ KV3PageHeader_t* CKeyValues3Context::NewPage(int units, int unitSize, bool withM
 	page->m_nCapacity = int32(uint32(units) | 0x80000000u);
 	page->m_pNext = page->m_pPrev = nullptr;
 	page->m_pMetadata = withMetadata ? NewMetadataArray(units) : nullptr;
-	InitFreeList(page, units, unitSize);
+	InitFreeList(page);
 	return page;
 }
 
@@ -128,7 +154,7 @@ void* CKeyValues3Context::AllocUnit(PageList_t& free, PageList_t& full, int unit
 		free.PushHead(page);
 	}
 	uint8* unit = static_cast<uint8*>(page->m_pFreeHead);
-	std::memcpy(&page->m_pFreeHead, unit, sizeof(void*));
+	page->m_pFreeHead = NextFree(page, unit, unitSize);
 	++page->m_nUsed;
 	*slot = int((unit - page->Units()) / unitSize);
 	if (page->m_nUsed == page->Capacity())
@@ -169,7 +195,7 @@ CKeyValues3Context::CKeyValues3Context(bool pool) : m_pOwner(this)
 	m_FirstPageHeader.m_nCapacity = VALUES_PER_PAGE;
 	m_FirstPageHeader.m_pNext = m_FirstPageHeader.m_pPrev = nullptr;
 	m_FirstPageHeader.m_pMetadata = nullptr;
-	InitFreeList(&m_FirstPageHeader, VALUES_PER_PAGE, sizeof(KeyValues3));
+	InitFreeList(&m_FirstPageHeader);
 	m_FreeValuePages.PushHead(&m_FirstPageHeader);
 	if (!pool)
 	{
@@ -194,7 +220,7 @@ void CKeyValues3Context::TakeRootSlot()
 		m_FreeValuePages.Remove(page);
 		m_FullValuePages.PushHead(page);
 	}
-	std::memcpy(&page->m_pFreeHead, page->Units(), sizeof(void*));
+	page->m_pFreeHead = NextFree(page, page->Units(), sizeof(KeyValues3));
 	++page->m_nUsed;
 	reinterpret_cast<KeyValues3*>(page->Units())->InitInSlot(0, KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
 }
@@ -231,14 +257,76 @@ void CKeyValues3Context::EnableMetadata(bool enable)
 	}
 }
 
+// Value slots are the hot path of every loader: the unit size is a constant here, so slots come from a shift.
+KV3PageHeader_t* CKeyValues3Context::FreeValuePage()
+{
+	KV3PageHeader_t* page = m_FreeValuePages.m_pHead;
+	if (!page)
+	{
+		page = NewPage(VALUES_PER_PAGE, sizeof(KeyValues3), (m_nFlags & FLAG_METADATA) != 0);
+		m_FreeValuePages.PushHead(page);
+	}
+	return page;
+}
+
+void CKeyValues3Context::FillValuePage(KV3PageHeader_t* page, int taken)
+{
+	page->m_nUsed += taken;
+	if (page->m_nUsed == page->Capacity())
+	{
+		m_FreeValuePages.Remove(page);
+		m_FullValuePages.PushHead(page);
+	}
+}
+
 KeyValues3* CKeyValues3Context::AllocValue(KV3BasicType_t type, KV3SubType_t subType)
 {
-	int slot = 0;
-	void* unit = AllocUnit(m_FreeValuePages, m_FullValuePages, VALUES_PER_PAGE, sizeof(KeyValues3),
-		(m_nFlags & FLAG_METADATA) != 0, &slot);
-	KeyValues3* value = static_cast<KeyValues3*>(unit);
-	value->InitInSlot(slot, type, subType);
+	KV3PageHeader_t* page = FreeValuePage();
+	KeyValues3* value = static_cast<KeyValues3*>(page->m_pFreeHead);
+	page->m_pFreeHead = NextFree(page, value, sizeof(KeyValues3));
+	FillValuePage(page, 1);
+	value->InitInSlot(int(value - reinterpret_cast<KeyValues3*>(page->Units())), type, subType);
 	return value;
+}
+
+void CKeyValues3Context::AllocValues(KeyValues3** out, int n)
+{
+	while (n > 0)
+	{
+		KV3PageHeader_t* page = FreeValuePage();
+		const int taken = std::min(n, page->Capacity() - page->m_nUsed);
+		KeyValues3* first = reinterpret_cast<KeyValues3*>(page->Units());
+		KeyValues3* const end = first + page->Capacity();
+		KeyValues3* unit = static_cast<KeyValues3*>(page->m_pFreeHead);
+		for (int i = 0; i < taken;)
+		{
+			if (LinkOf(unit) == FRESH_RUN)
+			{
+				// Consecutive slots: no links to follow.
+				const int run = std::min(taken - i, int(end - unit));
+				for (int k = 0; k < run; ++k, ++i, ++unit)
+				{
+					unit->m_nHeader = KeyValues3::SlotHeader(int(unit - first), KV3_TB_NULL, KV3_SUBTYPE_NULL);
+					unit->m_nUInt = 0;
+					out[i] = unit;
+				}
+				if (unit == end)
+					unit = nullptr;
+				else
+					SetLink(unit, FRESH_RUN);
+				continue;
+			}
+			KeyValues3* next = reinterpret_cast<KeyValues3*>(LinkOf(unit));
+			unit->m_nHeader = KeyValues3::SlotHeader(int(unit - first), KV3_TB_NULL, KV3_SUBTYPE_NULL);
+			unit->m_nUInt = 0;
+			out[i++] = unit;
+			unit = next;
+		}
+		page->m_pFreeHead = unit;
+		FillValuePage(page, taken);
+		out += taken;
+		n -= taken;
+	}
 }
 
 void CKeyValues3Context::ReleaseValue(KeyValues3* value)
@@ -388,25 +476,92 @@ int CKeyValues3Context::GetValuePageCount() const
 	return pages;
 }
 
+// Type bytes whose values own nothing outside their 16 bytes: clearing the page is all they need.
+static bool HoldsNothingToFree(uint8 typeByte)
+{
+	switch (typeByte)
+	{
+	case KV3_TB_INVALID:
+	case KV3_TB_NULL:
+	case KV3_TB_BOOL:
+	case KV3_TB_INT:
+	case KV3_TB_UINT:
+	case KV3_TB_DOUBLE:
+	case KV3_TB_STRING_INLINE:
+	case KV3_TB_STRING_EXTERNAL:
+	case KV3_TB_STRING_SYMBOL:
+	case KV3_TB_ARRAY_UINT8_INLINE:
+	case KV3_TB_ARRAY_INT16_INLINE:
+		return true;
+	default:
+		return false;
+	}
+}
+
+// Releases what the live values of a page hold. Records carved from the reserve blocks are left to ClearReserve,
+// which walks them in memory order.
 void CKeyValues3Context::ClearValuePage(KV3PageHeader_t* page)
 {
+	const int capacity = page->Capacity();
+	if (page->m_nUsed == 0)
+		return; // released slots had their content and metadata released with them
+	KeyValues3* values = reinterpret_cast<KeyValues3*>(page->Units());
 	bool isFree[VALUES_PER_PAGE] = {};
-	uint8* base = page->Units();
-	for (uint8* unit = static_cast<uint8*>(page->m_pFreeHead); unit;)
+	if (page->m_nUsed < capacity)
 	{
-		isFree[(unit - base) / sizeof(KeyValues3)] = true;
-		std::memcpy(&unit, unit, sizeof(void*));
+		for (KeyValues3* unit = static_cast<KeyValues3*>(page->m_pFreeHead); unit;)
+		{
+			if (LinkOf(unit) == FRESH_RUN)
+			{
+				std::fill(isFree + (unit - values), isFree + capacity, true);
+				break;
+			}
+			isFree[unit - values] = true;
+			unit = reinterpret_cast<KeyValues3*>(LinkOf(unit));
+		}
 	}
-	for (int i = 0; i < page->Capacity(); ++i)
+	auto inReserve = [](const ReserveBlock_t& block, const void* record)
+	{
+		const uintptr_t p = reinterpret_cast<uintptr_t>(record), base = reinterpret_cast<uintptr_t>(block.m_pBase);
+		return p - base < uintptr_t(block.m_nUsed);
+	};
+	for (int i = 0; i < capacity; ++i)
 	{
 		if (isFree[i])
 			continue;
-		KeyValues3* value = reinterpret_cast<KeyValues3*>(base + size_t(i) * sizeof(KeyValues3));
-		value->ReleaseContent(true);
+		KeyValues3* value = values + i;
+		const uint8 typeByte = value->GetTypeByte();
+		const bool reserveRecord = (typeByte == KV3_TB_ARRAY && inReserve(m_ArrayReserve, value->m_pArray)) ||
+								   (typeByte == KV3_TB_TABLE && inReserve(m_TableReserve, value->m_pTable));
+		if (!HoldsNothingToFree(typeByte) && !reserveRecord)
+			value->ReleaseContent(true);
 		if (page->m_pMetadata)
 			page->m_pMetadata[i].Reset();
 	}
-	InitFreeList(page, page->Capacity(), sizeof(KeyValues3));
+}
+
+// Every piece carved since the last clear holds a record, live or released (a released one has nothing left).
+void CKeyValues3Context::ClearReserve(ReserveBlock_t& block, bool tables)
+{
+	uint8* piece = block.m_pBase;
+	uint8* const end = block.m_pBase + block.m_nUsed;
+	while (piece < end)
+	{
+		uint8* next;
+		std::memcpy(&next, piece, sizeof(next));
+		if (tables)
+		{
+			CKeyValues3Table* record = reinterpret_cast<CKeyValues3Table*>(piece + 8);
+			record->FreeFastIndex();
+			record->FreeExternalBlock();
+		}
+		else
+		{
+			reinterpret_cast<CKeyValues3Array*>(piece + 8)->FreeExternalBlock();
+		}
+		piece = next;
+	}
+	block.m_nUsed = 0;
 }
 
 void CKeyValues3Context::ClearAll(bool destroying)
@@ -417,7 +572,9 @@ void CKeyValues3Context::ClearAll(bool destroying)
 		for (KV3PageHeader_t* page = list->m_pHead; page; page = page->m_pNext)
 			ClearValuePage(page);
 	}
-	auto resetPages = [this, destroying](PageList_t& free, PageList_t& full, int unitSize)
+	ClearReserve(m_ArrayReserve, false);
+	ClearReserve(m_TableReserve, true);
+	auto resetPages = [this, destroying](PageList_t& free, PageList_t& full)
 	{
 		PageList_t all;
 		for (PageList_t* list : {&free, &full})
@@ -437,15 +594,13 @@ void CKeyValues3Context::ClearAll(bool destroying)
 				g_pMemAlloc->Free(page);
 				continue;
 			}
-			InitFreeList(page, page->Capacity(), unitSize);
+			InitFreeList(page);
 			free.PushHead(page);
 		}
 	};
-	resetPages(m_FreeValuePages, m_FullValuePages, sizeof(KeyValues3));
-	resetPages(m_FreeArrayPages, m_FullArrayPages, ARRAY_UNIT);
-	resetPages(m_FreeTablePages, m_FullTablePages, TABLE_UNIT);
-	m_ArrayReserve.m_nUsed = 0;
-	m_TableReserve.m_nUsed = 0;
+	resetPages(m_FreeValuePages, m_FullValuePages);
+	resetPages(m_FreeArrayPages, m_FullArrayPages);
+	resetPages(m_FreeTablePages, m_FullTablePages);
 	m_nFlags &= uint8(~FLAG_LOADER_STATE);
 	if (destroying)
 	{

@@ -214,6 +214,7 @@ private:
 	friend class CKeyValues3Array;
 	friend class CKeyValues3Table;
 	friend class CKeyValues3Context;
+	friend class CKV3BinaryReader;
 	struct NoInit_t
 	{
 	};
@@ -227,6 +228,18 @@ private:
 	void SetSubTypeRaw(KV3SubType_t subType) { SetHeaderBits(0xFF, 10, subType); }
 	void SetOwnsStorage(bool owns) { SetHeaderBits(1, 1, owns ? 1 : 0); }
 	void SetTypedCount(int count) { SetHeaderBits(0x1F, 42, uint64(count)); }
+	// Header of a pool slot holding a plain value of the given type (what InitInSlot makes for it).
+	static uint64 SlotHeader(int slot, uint8 typeByte, KV3SubType_t subType)
+	{
+		return (uint64(uint32(slot) & 0xFFFF) << 26) | (uint64(typeByte) << 2) | (uint64(subType) << 10);
+	}
+	// Loaders: type, subtype and flags of a value that is still the null it was made as (no storage to release);
+	// the standalone bit, the slot and the unused high bits stay.
+	void SetLoadedHeader(uint8 typeByte, KV3SubType_t subType, uint8 flags)
+	{
+		constexpr uint64 keep = 1 | (uint64(0xFFFF) << 26) | (~uint64(0) << 47);
+		m_nHeader = (m_nHeader & keep) | (uint64(typeByte) << 2) | (uint64(subType) << 10) | (uint64(flags) << 18);
+	}
 	// Initialises a context slot (bit 0 clear).
 	void InitInSlot(int slot, KV3BasicType_t type, KV3SubType_t subType);
 	void ReleasePayload(); // same-type case of PrepareForType

@@ -32,6 +32,7 @@ public:
 
 private:
 	friend class KeyValues3;
+	friend class CKV3BinaryReader;
 	int32 m_nSlot;
 	int32 m_nCapacity;
 	int32 m_nCount;

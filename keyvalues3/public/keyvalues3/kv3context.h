@@ -113,6 +113,8 @@ public:
 	void EnableMetadata(bool enable);
 
 	KeyValues3* AllocValue(KV3BasicType_t type = KV3_TYPE_NULL, KV3SubType_t subType = KV3_SUBTYPE_UNSPECIFIED);
+	// n null values (subtype null) in one pass over the free pages, as n calls of AllocValue would give.
+	void AllocValues(KeyValues3** out, int n);
 	void ReleaseValue(KeyValues3* value);
 	CKeyValues3Array* AllocArrayRecord(int count);
 	CKeyValues3Table* AllocTableRecord(int count);
@@ -149,8 +151,10 @@ private:
 	};
 
 	KV3PageHeader_t* NewPage(int units, int unitSize, bool withMetadata);
-	static void InitFreeList(KV3PageHeader_t* page, int units, int unitSize);
+	static void InitFreeList(KV3PageHeader_t* page);
 	void* AllocUnit(PageList_t& free, PageList_t& full, int units, int unitSize, bool withMetadata, int* slot);
+	KV3PageHeader_t* FreeValuePage();
+	void FillValuePage(KV3PageHeader_t* page, int taken);
 	void ReleaseUnit(void* unit, int slot, int unitSize, PageList_t& free, PageList_t& full);
 	void ClearValuePage(KV3PageHeader_t* page);
 	void ClearRecordPage(KV3PageHeader_t* page, bool tables);

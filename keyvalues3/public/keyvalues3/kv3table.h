@@ -53,6 +53,7 @@ public:
 
 private:
 	friend class KeyValues3;
+	friend class CKV3BinaryReader;
 	static int ValuesOffset(int capacity) { return (4 * capacity + 7) & ~7; }
 	uint8* Block() { return m_bExternal ? m_pExternal : m_Inline; }
 	const uint8* Block() const { return m_bExternal ? m_pExternal : m_Inline; }
