@@ -1,0 +1,318 @@
+#include <quarn1importlib/importedfilecache.h>
+
+#include <p4lib/ip4.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/commandline.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/logging.h>
+#include <plinth0/strtools_path.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlstringtoken.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr int kCachePathSize = 260;
+
+// Copies path with '/' separators (lower-cased when asked). A path that does not fit is never cut: two long paths
+// sharing their first 259 characters would otherwise be taken for one file.
+bool PrepareCachePath(const char* path, bool lowerCase, char (&out)[kCachePathSize])
+{
+	if (!path)
+		return false;
+	if (std::strlen(path) >= sizeof(out))
+	{
+		Warning("CImportedFileCache: path too long to record (%d characters max): %s\n", kCachePathSize - 1, path);
+		return false;
+	}
+	std::strcpy(out, path);
+	Z_FixSlashes(out, '/');
+	if (lowerCase)
+	{
+		for (char* c = out; *c; ++c)
+			if (*c >= 'A' && *c <= 'Z')
+				*c = char(*c + ('a' - 'A'));
+	}
+	return true;
+}
+
+bool ExportContentFolder(CBufferString& folder)
+{
+	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath("EXPORT_CONTENT", false, &folder, 1))
+		return false;
+	return !folder.IsEmpty();
+}
+} // namespace
+
+CImportedFileCache::CImportedFileCache(const char* fileName, bool ignoreCase) : m_bIgnoreCase(ignoreCase)
+{
+	_Z_strncpy(m_FileName, fileName ? fileName : "", sizeof(m_FileName));
+}
+
+void CImportedFileCache::AddFile(const char* path)
+{
+	char text[kCachePathSize];
+	if (!PrepareCachePath(path, false, text))
+		return;
+	if (m_bIgnoreCase)
+	{
+		char lower[kCachePathSize];
+		PrepareCachePath(text, true, lower);
+		if (std::strcmp(lower, text) != 0)
+		{
+			if (Z_IsAbsolutePath(text))
+				std::strcpy(text, lower);
+			else
+				AssertMsg(false, "P4IMPORT ERROR: bug: Trying to add file to p4 with caps!");
+		}
+	}
+	if (m_Paths.Find(text).IsValid())
+		return;
+	CUtlSymbolLarge symbol = m_Paths.AddString(text);
+	if (!symbol.IsValid())
+		return;
+	m_Order.AddToTail(symbol.String());
+	m_bDirty = true;
+}
+
+bool CImportedFileCache::Contains(const char* path, bool honourForceSwitch) const
+{
+	if (honourForceSwitch && CommandLine()->HasParm(CUtlStringToken(QUARN1IMPORT_FORCE_RECONVERT_SWITCH)))
+		return false;
+	char text[kCachePathSize];
+	if (!PrepareCachePath(path, m_bIgnoreCase, text))
+		return false;
+	if (m_Paths.Find(text).IsValid())
+		return true;
+	// A drive letter is recorded in lower case by some converters and asked for in upper case by others.
+	if (!m_bIgnoreCase && Z_IsAbsolutePath(text) && text[0] >= 'A' && text[0] <= 'Z')
+	{
+		text[0] = char(text[0] + ('a' - 'A'));
+		return m_Paths.Find(text).IsValid();
+	}
+	return false;
+}
+
+void CImportedFileCache::Clear()
+{
+	m_Order.RemoveAll();
+	m_Paths.Purge();
+}
+
+void CImportedFileCache::LoadCacheFile()
+{
+	Clear();
+	if (g_pFullFileSystem && g_pFullFileSystem->FileExists(m_FileName, "EXPORT_CONTENT"))
+	{
+		KeyValues* tree = new KeyValues("convertedfiles");
+		if (!tree->LoadFromFile(g_pFullFileSystem, m_FileName, "EXPORT_CONTENT"))
+			Warning("LoadCacheFile: Failed to load  list file '%s'!\n", m_FileName);
+		else
+		{
+			for (KeyValues* value = tree->GetFirstValue(); value; value = value->GetNextValue())
+			{
+				const char* text = value->GetString();
+				if (!text[0] || std::strlen(text) >= kCachePathSize || m_Paths.Find(text).IsValid())
+					continue;
+				CUtlSymbolLarge symbol = m_Paths.AddString(text);
+				if (symbol.IsValid())
+					m_Order.AddToTail(symbol.String());
+			}
+		}
+		tree->deleteThis();
+	}
+	m_bDirty = false;
+}
+
+void CImportedFileCache::SaveCacheFile(const char* rootName)
+{
+	if (!m_bDirty || m_Order.Count() == 0)
+		return;
+	CBufferString folder;
+	if (!ExportContentFolder(folder))
+		return;
+	KeyValues* tree = new KeyValues(rootName ? rootName : "convertedfiles");
+	for (int i = 0; i < m_Order.Count(); ++i)
+		tree->AddKey("file")->SetString(nullptr, m_Order[i]);
+	CBufferString path(folder.Get());
+	path.Append(m_FileName);
+	tree->SaveToFile(g_pFullFileSystem, path.Get(), nullptr);
+	tree->deleteThis();
+	m_bDirty = false;
+}
+
+void CImportedFileCache::AddFilesFrom(const CImportedFileCache& other)
+{
+	for (int i = 0; i < other.m_Order.Count(); ++i)
+		AddFile(other.m_Order[i]);
+	m_bDirty = true;
+}
+
+int CImportedFileCache::GetFiles(int first, int count, const char** out) const
+{
+	if (first < 0 || count <= 0 || !out)
+		return 0;
+	int copied = 0;
+	for (int i = first; i < m_Order.Count() && copied < count; ++i)
+		out[copied++] = m_Order[i];
+	return copied;
+}
+
+void CImportedFileCache::P4RevertAllQuarn2AssetFilesInCache()
+{
+	for (int i = 0; i < m_Order.Count(); ++i)
+	{
+		const char* extension = Z_GetFileExtension(m_Order[i]);
+		if (!extension || (extension[0] != 'z' && extension[0] != 'Z'))
+			continue;
+		Warning("\tP4RevertAllQuarn2AssetFilesInCache: reverting %s\n", m_Order[i]);
+		if (g_pP4)
+			g_pP4->Revert(m_Order[i]);
+	}
+}
+
+namespace
+{
+struct CacheInstance_t
+{
+	CImportedFileCache m_Cache;
+	const char* m_pRootName;
+};
+
+// Created on first use; the start-up table below creates them all before main.
+CacheInstance_t& Instance(int index)
+{
+	static CacheInstance_t s_Caches[] = {
+	    {{"convertedzmtstemp.txt", false}, "convertedfiles"},
+	    {{"convertedsheetstemp.txt", false}, "convertedfiles"},
+	    {{"convertedclosecaptionfilestemp.txt", false}, "quarn1fullpath"},
+	    {{"convertedcustomfontfilestemp.txt", false}, "quarn1fullpath"},
+	    {{"convertedgamesoundfilestemp.txt", false}, "quarn1fullpath"},
+	    {{"convertedintegfilestemp.txt", false}, "quarn1fullpath"},
+	    {{"convertedpcffilestemp.txt", false}, "quarn1fullpath"},
+	    {{"convertedscriptfilestemp.txt", false}, "quarn1fullpath"},
+	    {{"convertedsoundfilestemp.txt", false}, "convertedfiles"},
+	    {{"convertedzcdfilestemp.txt", false}, "convertedfiles"},
+	    {{"zcdresultstemp.txt", true}, "quarn1fullpath"},
+	    {{"convertedmapfilestemp.txt", false}, "quarn1fullpath"},
+	    {{"importedresultscurrent.txt", true}, nullptr},
+	    {{"importedresultsmaster.txt", true}, "convertedfiles"},
+	};
+	return s_Caches[index];
+}
+
+enum CacheIndex_t
+{
+	CACHE_MATERIAL,
+	CACHE_SPRITESHEET,
+	CACHE_CLOSECAPTION,
+	CACHE_CUSTOMFONT,
+	CACHE_GAMESOUND,
+	CACHE_INTEG,
+	CACHE_PCF,
+	CACHE_SCRIPT,
+	CACHE_SOUND,
+	CACHE_ZCD,
+	CACHE_ZCDRESULTS,
+	CACHE_MAP,
+	CACHE_CURRENT,
+	CACHE_MASTER,
+	CACHE_COUNT
+};
+
+const bool s_bCachesCreated = (Instance(0), true);
+} // namespace
+
+CImportedFileCache& GetMaterialCache() { return Instance(CACHE_MATERIAL).m_Cache; }
+CImportedFileCache& GetSpriteSheetCache() { return Instance(CACHE_SPRITESHEET).m_Cache; }
+CImportedFileCache& GetCloseCaptionCache() { return Instance(CACHE_CLOSECAPTION).m_Cache; }
+CImportedFileCache& GetCustomFontCache() { return Instance(CACHE_CUSTOMFONT).m_Cache; }
+CImportedFileCache& GetGameSoundCache() { return Instance(CACHE_GAMESOUND).m_Cache; }
+CImportedFileCache& GetIntegCache() { return Instance(CACHE_INTEG).m_Cache; }
+CImportedFileCache& GetPcfCache() { return Instance(CACHE_PCF).m_Cache; }
+CImportedFileCache& GetScriptCache() { return Instance(CACHE_SCRIPT).m_Cache; }
+CImportedFileCache& GetSoundCache() { return Instance(CACHE_SOUND).m_Cache; }
+CImportedFileCache& GetZcdCache() { return Instance(CACHE_ZCD).m_Cache; }
+CImportedFileCache& GetZcdResultsCache() { return Instance(CACHE_ZCDRESULTS).m_Cache; }
+CImportedFileCache& GetMapCache() { return Instance(CACHE_MAP).m_Cache; }
+CImportedFileCache& GetCurrentResults() { return Instance(CACHE_CURRENT).m_Cache; }
+CImportedFileCache& GetImportedResultsMaster() { return Instance(CACHE_MASTER).m_Cache; }
+
+const char* GetCacheRootName(const CImportedFileCache& cache)
+{
+	for (int i = 0; i < CACHE_COUNT; ++i)
+		if (&Instance(i).m_Cache == &cache)
+			return Instance(i).m_pRootName;
+	return nullptr;
+}
+
+int GetImporterCaches(CImportedFileCache** out, int capacity)
+{
+	static const CacheIndex_t s_Order[] = {CACHE_SOUND,       CACHE_INTEG, CACHE_SCRIPT,    CACHE_ZCD,
+	                                       CACHE_ZCDRESULTS,  CACHE_PCF,   CACHE_GAMESOUND, CACHE_CUSTOMFONT,
+	                                       CACHE_CLOSECAPTION, CACHE_MAP};
+	int count = 0;
+	for (CacheIndex_t index : s_Order)
+	{
+		if (count >= capacity)
+			break;
+		out[count++] = &Instance(index).m_Cache;
+	}
+	return count;
+}
+
+void LoadImporterCaches()
+{
+	CImportedFileCache* caches[10];
+	const int count = GetImporterCaches(caches, 10);
+	for (int i = 0; i < count; ++i)
+		caches[i]->LoadCacheFile();
+}
+
+void SaveImporterCaches()
+{
+	CImportedFileCache* caches[10];
+	const int count = GetImporterCaches(caches, 10);
+	for (int i = 0; i < count; ++i)
+		caches[i]->SaveCacheFile(GetCacheRootName(*caches[i]));
+}
+
+void LoadListFile(KeyValues* tree, const char* fileName)
+{
+	if (!tree || !g_pFullFileSystem || !g_pFullFileSystem->FileExists(fileName, "EXPORT_CONTENT"))
+		return;
+	if (!tree->LoadFromFile(g_pFullFileSystem, fileName, "EXPORT_CONTENT"))
+		Warning("LoadCacheFile: Failed to load  list file '%s'!\n", fileName);
+}
+
+bool SaveListFile(KeyValues* tree, const char* fileName)
+{
+	CBufferString folder;
+	if (!tree || !ExportContentFolder(folder))
+		return false;
+	folder.Append(fileName);
+	return tree->SaveToFile(g_pFullFileSystem, folder.Get(), nullptr);
+}
+
+// The converted-destination-texture list belongs to the texture bookkeeping, which is not part of this library
+// yet; the two caches it sits between are handled here.
+void LoadLibraryCaches()
+{
+	GetMaterialCache().LoadCacheFile();
+	GetSpriteSheetCache().LoadCacheFile();
+}
+
+void SaveLibraryCaches()
+{
+	GetMaterialCache().SaveCacheFile("convertedfiles");
+	GetSpriteSheetCache().SaveCacheFile("convertedfiles");
+}
+
+void ClearCurrentResults() { GetCurrentResults().Clear(); }
+void MergeCurrentResultsIntoMaster() { GetImportedResultsMaster().AddFilesFrom(GetCurrentResults()); }
+void RevertCurrentResults() { GetCurrentResults().P4RevertAllQuarn2AssetFilesInCache(); }
+void LoadImportedResultsMaster() { GetImportedResultsMaster().LoadCacheFile(); }
+void SaveImportedResultsMaster() { GetImportedResultsMaster().SaveCacheFile("convertedfiles"); }
+bool IsInImportedResultsMaster(const char* path) { return GetImportedResultsMaster().Contains(path, false); }

@@ -1,0 +1,335 @@
+#include <quarn1importlib/nameremaptable.h>
+
+#include "openforwriting.h"
+#include <quarn1importlib/importlogging.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/commandline.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/logging.h>
+#include <plinth0/strtools_path.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlstringtoken.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+KeyValues* s_pModTable = nullptr;
+KeyValues* s_pBaseModTable = nullptr;
+KeyValues* s_pEconItemsTable = nullptr;
+bool s_bDirty = false;
+
+const char* PathIDOrDefault(const char* pathID) { return pathID ? pathID : "EXPORT_CONTENT"; }
+
+void CopyOut(const char* value, char* out, uint32 outSize)
+{
+	if (out && outSize)
+		_Z_strncpy(out, value, int(outSize));
+}
+
+// Loads file from pathID into table when it exists there; false only when it exists and does not parse.
+bool LoadTableFile(KeyValues* table, const char* file, const char* pathID)
+{
+	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(file, pathID))
+		return true;
+	return table->LoadFromFile(g_pFullFileSystem, file, pathID);
+}
+
+// The econ-items folder of a new path: without its file name, '\' separators, no trailing separator.
+void EconFolderOf(const char* newPath, CBufferString& folder)
+{
+	std::string text(newPath);
+	Z_StripFilename(text.data());
+	Z_FixSlashes(text.data(), '\\');
+	folder.Set(text.c_str());
+	while (folder.Length() > 0 && folder.Get()[folder.Length() - 1] == '\\')
+		folder.Truncate(folder.Length() - 1);
+}
+
+// The value of type/name in a table, or null.
+const char* FindEntry(KeyValues* table, const char* type, const char* name)
+{
+	if (!table)
+		return nullptr;
+	KeyValues* block = table->FindKey(type);
+	if (!block)
+		return nullptr;
+	KeyValues* entry = block->FindKey(name);
+	if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
+		return nullptr;
+	return entry->GetString();
+}
+
+void SaveTable(KeyValues* table, const char* folder, const char* file)
+{
+	CBufferString path(folder);
+	path.Append(file);
+	std::string directory(path.Get());
+	Z_StripFilename(directory.data());
+	g_pFullFileSystem->CreateDirHierarchy(directory.c_str(), nullptr);
+	WriteWithOpenForWritingPattern(path.Get(), 0,
+	                               [&] { return table->SaveToFile(g_pFullFileSystem, path.Get(), nullptr); });
+}
+} // namespace
+
+KeyValues* CreateEmptyNameRemapTable() { return new KeyValues("name_remap_table"); }
+KeyValues* CreateEmptyEconItemsRemapTable() { return new KeyValues("econitems_name_remap_table"); }
+
+KeyValues* GetModNameRemapTable() { return s_pModTable; }
+KeyValues* GetBaseModNameRemapTable() { return s_pBaseModTable; }
+KeyValues* GetEconItemsNameRemapTable() { return s_pEconItemsTable; }
+bool AreNameRemapTablesDirty() { return s_bDirty; }
+
+bool LoadNameRemapTables(const char* pathID)
+{
+	if (s_pModTable)
+		return true;
+	const char* id = PathIDOrDefault(pathID);
+	s_pModTable = CreateEmptyNameRemapTable();
+	if (!LoadTableFile(s_pModTable, QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
+	{
+		s_pModTable->deleteThis();
+		s_pModTable = nullptr;
+	}
+	if (!s_pEconItemsTable)
+	{
+		s_pEconItemsTable = CreateEmptyEconItemsRemapTable();
+		if (!LoadTableFile(s_pEconItemsTable, QUARN1IMPORT_ECONITEMS_REMAP_TABLE_FILE, id))
+		{
+			s_pEconItemsTable->deleteThis();
+			s_pEconItemsTable = nullptr;
+		}
+	}
+	return s_pModTable != nullptr;
+}
+
+bool LoadBaseModNameRemapTable(const char* pathID)
+{
+	if (s_pBaseModTable)
+		return true;
+	const char* id = PathIDOrDefault(pathID);
+	s_pBaseModTable = CreateEmptyNameRemapTable();
+	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
+		return false;
+	if (!s_pBaseModTable->LoadFromFile(g_pFullFileSystem, QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
+	{
+		s_pBaseModTable->deleteThis();
+		s_pBaseModTable = nullptr;
+		return false;
+	}
+	return true;
+}
+
+void AddRemapEntry(const char* type, const char* oldName, const char* newPath, bool writeNow)
+{
+	if (!s_pModTable || !type || !oldName || !newPath)
+		return;
+	KeyValues* block = nullptr;
+	if (Z_stristr_fast(newPath, "particles/econ/"))
+	{
+		// An unreadable econ-items file leaves no table to add to; lookups treat it as empty.
+		if (!s_pEconItemsTable)
+			return;
+		CBufferString folder;
+		EconFolderOf(newPath, folder);
+		char existing[260];
+		if (LookupEconItemsRemap(folder.Get(), type, oldName, existing, sizeof(existing)))
+		{
+			if (std::strcmp(existing, newPath) != 0)
+				Warning("*** WARNING: Remap entry for '%s' -> '%s' conflicts with existing value of '%s' (ignoring)\n",
+				        oldName, newPath, existing);
+			return;
+		}
+		KeyValues* typeBlock = s_pEconItemsTable->FindKey(type, true);
+		block = typeBlock->FindKey(folder.Get(), true);
+	}
+	else
+	{
+		if (const char* existingValue = FindEntry(s_pModTable, type, oldName))
+		{
+			CBufferString existing(existingValue);
+			if (std::strcmp(existing.Get(), newPath) == 0)
+				return;
+			if (Z_stristr_fast(newPath, "addons/"))
+			{
+				Warning("*** WARNING: addons directory is not allowed in lookup, blacklist the addons/ dir immediately. "
+				        "%s )\n",
+				        oldName);
+				return;
+			}
+			if (!Z_stristr_fast(existing.Get(), "particles/econ/"))
+			{
+				Warning("*** WARNING: Remap entry for '%s' -> '%s' conflicts with existing value of '%s' (ignoring)\n",
+				        oldName, newPath, existing.Get());
+				return;
+			}
+			Warning("*** WARNING: Remap entry for '%s' -> '%s' conflicts with existing value of '%s' (replacing)\n",
+			        oldName, newPath, existing.Get());
+		}
+		block = s_pModTable->FindKey(type, true);
+	}
+	block->SetString(oldName, newPath);
+	s_bDirty = true;
+	if (writeNow)
+		WriteNameRemapTables();
+}
+
+void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPathOfEntry, const char* replacement,
+                       bool writeNow)
+{
+	if (!s_pModTable || !type || !oldName || !newPathOfEntry || !replacement)
+		return;
+	KeyValues* block = nullptr;
+	if (Z_stristr_fast(newPathOfEntry, "particles/econ/"))
+	{
+		CBufferString folder;
+		EconFolderOf(newPathOfEntry, folder);
+		char existing[260];
+		if (!LookupEconItemsRemap(folder.Get(), type, oldName, existing, sizeof(existing)))
+		{
+			Warning("*** WARNING: Remap entry to replace '%s' does not exist (skipping)\n", oldName);
+			return;
+		}
+		Msg("Replacing entry: %s with %s\n", existing, replacement);
+		block = s_pEconItemsTable->FindKey(type, true)->FindKey(folder.Get(), true);
+	}
+	else
+	{
+		const char* existing = FindEntry(s_pModTable, type, oldName);
+		if (!existing)
+		{
+			Warning("*** WARNING: Remap entry to replace '%s' does not exist. (skipping)\n", oldName);
+			return;
+		}
+		Msg("Replacing entry: %s with %s\n", existing, replacement);
+		block = s_pModTable->FindKey(type);
+	}
+	block->SetString(oldName, replacement);
+	s_bDirty = true;
+	if (writeNow)
+		WriteNameRemapTables();
+}
+
+bool LookupEconItemsRemap(const char* pathOrFolder, const char* type, const char* oldName, char* out, uint32 outSize)
+{
+	if (!s_pEconItemsTable || !pathOrFolder || !type || !oldName)
+		return false;
+	CBufferString folder;
+	if (Z_IsAbsolutePath(pathOrFolder))
+	{
+		if (!g_pFullFileSystem || !g_pFullFileSystem->FullPathToRelativePathEx(pathOrFolder, "EXPORT_GAME", folder))
+			return false;
+	}
+	else
+		folder.Set(pathOrFolder);
+	if (Z_GetFileExtension(folder.Get()))
+		folder.ShortenPath();
+	folder.FixSlashes('\\');
+	while (folder.Length() > 0 && folder.Get()[folder.Length() - 1] == '\\')
+		folder.Truncate(folder.Length() - 1);
+	KeyValues* typeBlock = s_pEconItemsTable->FindKey(type);
+	KeyValues* folderBlock = typeBlock ? typeBlock->FindKey(folder.Get()) : nullptr;
+	if (!folderBlock)
+		return false;
+	KeyValues* entry = folderBlock->FindKey(oldName);
+	if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
+		return false;
+	CopyOut(entry->GetString(), out, outSize);
+	return true;
+}
+
+int NameRemapTable_LookupGeneral(const char* type, const char* oldName, char* out, uint32 outSize, bool verbose)
+{
+	int count = 0;
+	if (s_pEconItemsTable)
+	{
+		if (KeyValues* typeBlock = s_pEconItemsTable->FindKey(type))
+		{
+			for (KeyValues* folder = typeBlock->GetFirstTrueSubKey(); folder; folder = folder->GetNextTrueSubKey())
+			{
+				KeyValues* entry = folder->FindKey(oldName);
+				if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
+					continue;
+				CopyOut(entry->GetString(), out, outSize);
+				++count;
+				if (verbose)
+					Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found econ remap key %s->%s\n", oldName,
+					        entry->GetString());
+			}
+		}
+	}
+	if (const char* value = FindEntry(s_pModTable, type, oldName))
+	{
+		CopyOut(value, out, outSize);
+		if (verbose)
+			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found mod remap key %s->%s\n", oldName, value);
+		return count + 1;
+	}
+	if (const char* value = FindEntry(s_pBaseModTable, type, oldName))
+	{
+		CopyOut(value, out, outSize);
+		if (verbose)
+			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found basemod remap key %s->%s\n", oldName,
+			        value);
+		return count + 1;
+	}
+	return count;
+}
+
+bool NameRemapTable_LookupParticleSystem(const char* pathOrFolder, const char* /*type*/, const char* oldName, char* out,
+                                         uint32 outSize)
+{
+	KeyValues* table = nullptr;
+	if (pathOrFolder)
+	{
+		if (LookupEconItemsRemap(pathOrFolder, "zpcf", oldName, out, outSize))
+			return true;
+		table = s_pModTable;
+	}
+	else
+	{
+		if (const char* value = FindEntry(s_pModTable, "zpcf", oldName))
+		{
+			CopyOut(value, out, outSize);
+			return true;
+		}
+		table = s_pBaseModTable;
+	}
+	if (const char* value = FindEntry(table, "zpcf", oldName))
+	{
+		CopyOut(value, out, outSize);
+		return true;
+	}
+	if (NameRemapTable_LookupGeneral("zpcf", oldName, out, outSize, false) == 1)
+		return true;
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, Color(255, 0, 0),
+	                  "WARNING: Failed to find quarn 2 file for particle system %s\n", oldName);
+	return false;
+}
+
+void WriteNameRemapTables()
+{
+	if (CommandLine()->HasParm(CUtlStringToken("-workshop")) || !s_bDirty || !s_pModTable || !g_pFullFileSystem)
+		return;
+	CBufferString folder;
+	if (!g_pFullFileSystem->GetSearchPath("EXPORT_CONTENT", false, &folder, 1))
+		return;
+	SaveTable(s_pModTable, folder.Get(), QUARN1IMPORT_NAME_REMAP_TABLE_FILE);
+	if (s_pEconItemsTable)
+		SaveTable(s_pEconItemsTable, folder.Get(), QUARN1IMPORT_ECONITEMS_REMAP_TABLE_FILE);
+	s_bDirty = false;
+}
+
+void FreeNameRemapTables()
+{
+	for (KeyValues** table : {&s_pModTable, &s_pBaseModTable, &s_pEconItemsTable})
+	{
+		if (*table)
+			(*table)->deleteThis();
+		*table = nullptr;
+	}
+	s_bDirty = false;
+}

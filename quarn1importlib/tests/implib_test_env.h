@@ -1,0 +1,193 @@
+// The file-system and local-depot modules loaded once, a scratch tree per test, and settings reset between tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <p4lib/ip4.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/quarn1sync.h>
+
+namespace implibtest
+{
+inline IFileSystem* FileSystem()
+{
+	static IFileSystem* s_pFileSystem = []
+	{
+		int error = 0;
+		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
+		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
+		auto* fs = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		g_pFullFileSystem = fs;
+		return fs;
+	}();
+	return s_pFileSystem;
+}
+
+inline IP4* DepotClient()
+{
+	static IP4* s_pP4 = []
+	{
+		int error = 0;
+		PlatModule_t module = Plat_LoadModule("p4lib", &error);
+		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
+		return factory ? static_cast<IP4*>(factory(P4_INTERFACE_VERSION, nullptr)) : nullptr;
+	}();
+	return s_pP4;
+}
+
+inline std::string ReadAllText(const std::string& path)
+{
+	std::string out;
+	const int fd = ::open(path.c_str(), O_RDONLY);
+	if (fd < 0)
+		return "<missing>";
+	char chunk[4096];
+	ssize_t n;
+	while ((n = ::read(fd, chunk, sizeof(chunk))) > 0)
+		out.append(chunk, std::size_t(n));
+	::close(fd);
+	return out;
+}
+
+inline bool PathExists(const std::string& path)
+{
+	struct stat st;
+	return ::lstat(path.c_str(), &st) == 0;
+}
+
+struct WarningCapture final : ILoggingListener
+{
+	WarningCapture() { LoggingSystem_RegisterLoggingListener(this); }
+	~WarningCapture() { LoggingSystem_UnregisterLoggingListener(this); }
+	void Log(const LoggingContext_t* context, const char* message) override
+	{
+		if (context->m_Severity >= LS_WARNING)
+			m_Text += message;
+	}
+	std::string m_Text;
+};
+
+// Search-path ids the tests may fill; all are emptied after each test.
+inline const char* const kTestPathIDs[] = {
+    "IMPORT_GAME",      "IMPORT_CONTENT",     "IMPORT_LEAFIEST_GAME", "IMPORT_LEAFIEST_CONTENT", "EXPORT_GAME",
+    "EXPORT_CONTENT",   "EXPORT_LEAFIEST_GAME", "EXPORT_LEAFIEST_CONTENT", "GAME", "CONTENT", "QUARN2_CORE_GAME",
+    "QUARN2_CORE_CONTENT", "BASE_MOD_EXPORT_GAME", "BASE_MOD_EXPORT_CONTENT"};
+
+class ImportLibTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		m_pFs = FileSystem();
+		ASSERT_NE(m_pFs, nullptr) << "libfilesystem_stdio.so did not load";
+		std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+		pattern += "/implib_test_XXXXXX";
+		std::vector<char> buffer(pattern.begin(), pattern.end());
+		buffer.push_back(0);
+		ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
+		m_Root = buffer.data();
+		ResetImportSettings();
+		ResetQuarn1SyncState();
+		g_pP4 = nullptr;
+	}
+
+	void TearDown() override
+	{
+		ClearAllPaths();
+		ResetImportSettings();
+		ResetQuarn1SyncState();
+		if (IP4* client = DepotClient())
+			client->SetLocalDepotRoot(nullptr);
+		g_pP4 = nullptr;
+		const std::string command = "rm -rf '" + m_Root + "'";
+		(void)!std::system(command.c_str()); // a scratch folder of our own making, quoted
+	}
+
+	void ClearAllPaths()
+	{
+		for (const char* id : kTestPathIDs)
+		{
+			CBufferString list;
+			if (!m_pFs->GetSearchPath(id, false, &list, -1))
+				continue;
+			std::string folders(list.Get());
+			std::size_t start = 0;
+			while (start < folders.size())
+			{
+				std::size_t end = folders.find(';', start);
+				if (end == std::string::npos)
+					end = folders.size();
+				m_pFs->RemoveSearchPath(folders.substr(start, end - start).c_str(), id);
+				start = end + 1;
+			}
+		}
+	}
+
+	std::string P(const std::string& relative) const { return m_Root + "/" + relative; }
+
+	void MakeDir(const std::string& relative)
+	{
+		std::string path = m_Root;
+		std::size_t start = 0;
+		while (start < relative.size())
+		{
+			std::size_t end = relative.find('/', start);
+			if (end == std::string::npos)
+				end = relative.size();
+			path += "/" + relative.substr(start, end - start);
+			::mkdir(path.c_str(), 0777);
+			start = end + 1;
+		}
+	}
+
+	void MakeFile(const std::string& relative, const std::string& content)
+	{
+		const std::size_t slash = relative.rfind('/');
+		if (slash != std::string::npos)
+			MakeDir(relative.substr(0, slash));
+		const int fd = ::open(P(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		ASSERT_GE(fd, 0) << relative;
+		ASSERT_EQ(::write(fd, content.data(), content.size()), ssize_t(content.size()));
+		::close(fd);
+	}
+
+	void AddPath(const std::string& relativeFolder, const char* id)
+	{
+		MakeDir(relativeFolder);
+		m_pFs->AddSearchPath(P(relativeFolder).c_str(), id, PATH_ADD_TO_TAIL);
+	}
+
+	std::string SearchPath(const char* id)
+	{
+		CBufferString out;
+		m_pFs->GetSearchPath(id, false, &out, -1);
+		return out.Get();
+	}
+
+	// A local depot rooted at relativeFolder, connected as g_pP4.
+	IP4* UseLocalDepot(const std::string& relativeFolder, const std::string& records = "")
+	{
+		MakeFile(relativeFolder + "/.depot_local.txt", records);
+		IP4* client = DepotClient();
+		if (!client || !client->SetLocalDepotRoot(P(relativeFolder).c_str()))
+			return nullptr;
+		g_pP4 = client;
+		return client;
+	}
+
+	IFileSystem* m_pFs = nullptr;
+	std::string m_Root;
+};
+} // namespace implibtest

@@ -1,0 +1,147 @@
+#include "implib_test_env.h"
+
+#include <quarn1importlib/importedfilecache.h>
+
+#include <plinth0/commandline.h>
+
+using namespace implibtest;
+
+TEST(ImportedFileCache, CaseRulesOfLookups)
+{
+	CImportedFileCache sensitive("s.txt", false);
+	sensitive.AddFile("c:\\x\\a.zmt");
+	EXPECT_TRUE(sensitive.Contains("c:/x/a.zmt", false));
+	EXPECT_TRUE(sensitive.Contains("C:/x/a.zmt", false)); // capital drive letter retried in lower case
+	EXPECT_FALSE(sensitive.Contains("c:/x/A.zmt", false));
+	CImportedFileCache upper("u.txt", false);
+	upper.AddFile("C:/x/a.zmt");
+	EXPECT_FALSE(upper.Contains("c:/x/a.zmt", false));
+
+	CImportedFileCache blind("b.txt", true);
+	blind.AddFile("D:\\Old\\File.TXT");
+	const char* first = nullptr;
+	ASSERT_EQ(blind.GetFiles(0, 1, &first), 1);
+	EXPECT_STREQ(first, "d:/old/file.txt");
+	EXPECT_TRUE(blind.Contains("d:\\OLD\\file.txt", false));
+}
+
+TEST(ImportedFileCache, DuplicatesKeptOnceAndOrderKept)
+{
+	CImportedFileCache cache("o.txt", false);
+	cache.AddFile("/b");
+	cache.AddFile("/a");
+	cache.AddFile("/b");
+	const char* files[4] = {};
+	ASSERT_EQ(cache.GetFiles(0, 4, files), 2);
+	EXPECT_STREQ(files[0], "/b");
+	EXPECT_STREQ(files[1], "/a");
+	EXPECT_EQ(cache.GetFiles(1, 4, files), 1);
+	EXPECT_STREQ(files[0], "/a");
+}
+
+TEST(ImportedFileCache, OverlongPathIsNeverCutIntoAnother)
+{
+	CImportedFileCache cache("l.txt", false);
+	const std::string stem = "/" + std::string(300, 'p');
+	WarningCapture capture;
+	cache.AddFile((stem + "1").c_str());
+	EXPECT_EQ(cache.Count(), 0);
+	EXPECT_FALSE(cache.Contains((stem + "2").c_str(), false));
+	EXPECT_NE(capture.m_Text.find("too long"), std::string::npos);
+}
+
+TEST(ImportedFileCache, MergeMarksDirtyEvenWithoutNewPaths)
+{
+	CImportedFileCache a("a.txt", true), b("b.txt", true);
+	a.AddFile("/x/y");
+	b.AddFile("/x/y");
+	b.SaveCacheFile(); // no EXPORT_CONTENT: nothing written, and still dirty
+	EXPECT_TRUE(b.IsDirty());
+	b.LoadCacheFile();
+	EXPECT_FALSE(b.IsDirty());
+	b.AddFile("/x/y");
+	b.AddFilesFrom(a);
+	EXPECT_TRUE(b.IsDirty());
+}
+
+class ImportedFileCacheFiles : public ImportLibTest
+{
+};
+
+TEST_F(ImportedFileCacheFiles, SaveAndLoadRoundTrip)
+{
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	CImportedFileCache cache("convertedtest.txt", false);
+	cache.AddFile("/old/game/mod/sound/a.wav");
+	cache.AddFile("/old/game/mod/sound/b.wav");
+	cache.AddFile("/old/game/mod/sound/a.wav");
+	cache.SaveCacheFile("quarn1fullpath");
+	EXPECT_FALSE(cache.IsDirty());
+	const std::string text = ReadAllText(P("new/content/mod/convertedtest.txt"));
+	EXPECT_NE(text.find("\"quarn1fullpath\""), std::string::npos);
+	EXPECT_EQ(text.find("a.wav"), text.rfind("a.wav")); // saved once
+
+	CImportedFileCache loaded("convertedtest.txt", false);
+	loaded.LoadCacheFile();
+	ASSERT_EQ(loaded.Count(), 2);
+	EXPECT_TRUE(loaded.Contains("/old/game/mod/sound/b.wav", false));
+	EXPECT_FALSE(loaded.IsDirty());
+}
+
+TEST_F(ImportedFileCacheFiles, EmptyCacheNeverOverwritesAndForeignKeysLoad)
+{
+	MakeFile("new/content/mod/keep.txt", "\"convertedfiles\"\n{\n\t\"file\" \"/a\"\n\t\"other\" \"/b\"\n}\n");
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	const std::string before = ReadAllText(P("new/content/mod/keep.txt"));
+	CImportedFileCache cache("keep.txt", false);
+	cache.SaveCacheFile(); // empty and clean
+	EXPECT_EQ(ReadAllText(P("new/content/mod/keep.txt")), before);
+	cache.LoadCacheFile();
+	EXPECT_EQ(cache.Count(), 2);
+	EXPECT_TRUE(cache.Contains("/b", false));
+
+	MakeFile("new/content/mod/broken.txt", "\"convertedfiles\"\n{\n\t\"file\"\n");
+	CImportedFileCache broken("broken.txt", false);
+	broken.AddFile("/stale");
+	WarningCapture capture;
+	broken.LoadCacheFile();
+	EXPECT_EQ(broken.Count(), 0);
+	EXPECT_NE(capture.m_Text.find("LoadCacheFile: Failed to load  list file 'broken.txt'!"), std::string::npos);
+}
+
+TEST_F(ImportedFileCacheFiles, ForceSwitchAndResultLists)
+{
+	GetCurrentResults().Clear();
+	GetImportedResultsMaster().Clear();
+	GetCurrentResults().AddFile("/new/game/mod/a.zmat");
+	MergeCurrentResultsIntoMaster();
+	ClearCurrentResults();
+	EXPECT_EQ(GetCurrentResults().Count(), 0);
+	EXPECT_TRUE(IsInImportedResultsMaster("/new/game/mod/a.zmat"));
+
+	const char* argv[] = {"test", QUARN1IMPORT_FORCE_RECONVERT_SWITCH};
+	CommandLine()->CreateCmdLine(2, const_cast<char**>(argv));
+	EXPECT_FALSE(GetImportedResultsMaster().Contains("/new/game/mod/a.zmat", true));
+	EXPECT_TRUE(IsInImportedResultsMaster("/new/game/mod/a.zmat")); // the master test ignores the switch
+	const char* plain[] = {"test"};
+	CommandLine()->CreateCmdLine(1, const_cast<char**>(plain));
+	EXPECT_TRUE(GetImportedResultsMaster().Contains("/new/game/mod/a.zmat", true));
+	GetImportedResultsMaster().Clear();
+}
+
+TEST_F(ImportedFileCacheFiles, RevertOfFailedConversionRevertsOnlyNewFormats)
+{
+	MakeFile("depot/new.zmat", "m");
+	MakeFile("depot/new.tga", "t");
+	IP4* client = UseLocalDepot("depot");
+	ASSERT_NE(client, nullptr);
+	ASSERT_TRUE(client->OpenForAdd(P("depot/new.zmat").c_str(), 0, -1));
+	ASSERT_TRUE(client->OpenForAdd(P("depot/new.tga").c_str(), 0, -1));
+	GetCurrentResults().Clear();
+	GetCurrentResults().AddFile(P("depot/new.zmat").c_str());
+	GetCurrentResults().AddFile(P("depot/new.tga").c_str());
+	RevertCurrentResults();
+	EXPECT_EQ(client->GetOpenedAction(P("depot/new.zmat").c_str()), P4_ACTION_NONE);
+	EXPECT_EQ(client->GetOpenedAction(P("depot/new.tga").c_str()), P4_ACTION_ADD);
+	GetCurrentResults().Clear();
+}

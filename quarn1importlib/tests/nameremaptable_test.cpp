@@ -1,0 +1,108 @@
+#include "implib_test_env.h"
+
+#include <quarn1importlib/nameremaptable.h>
+
+#include <plinth0/commandline.h>
+#include <plinth0/keyvalues.h>
+
+using namespace implibtest;
+
+class NameRemapTableTest : public ImportLibTest
+{
+protected:
+	void SetUp() override
+	{
+		ImportLibTest::SetUp();
+		FreeNameRemapTables();
+		AddPath("new/content/mod", "EXPORT_CONTENT");
+		AddPath("new/game/mod", "EXPORT_GAME");
+		ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	}
+	void TearDown() override
+	{
+		FreeNameRemapTables();
+		ImportLibTest::TearDown();
+	}
+};
+
+TEST_F(NameRemapTableTest, ConflictingAddKeepsFirstValue)
+{
+	AddRemapEntry("zpcf", "fire_small", "particles/fire/fire_small.zpcf", false);
+	WarningCapture capture;
+	AddRemapEntry("zpcf", "fire_small", "particles/fire/fire_small.zpcf", false);
+	EXPECT_EQ(capture.m_Text, "");
+	AddRemapEntry("zpcf", "FIRE_SMALL", "particles/other/fire_small.zpcf", false);
+	EXPECT_NE(capture.m_Text.find("conflicts with existing value of 'particles/fire/fire_small.zpcf' (ignoring)"),
+	          std::string::npos);
+	char out[260];
+	EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "ignored", "fire_small", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/fire/fire_small.zpcf");
+}
+
+TEST_F(NameRemapTableTest, EconItemsGoToTheirFolderAndPlainPathReplacesThem)
+{
+	AddRemapEntry("zpcf", "axe_glow", "particles/econ/items/hero/axe/axe_glow.zpcf", false);
+	EXPECT_EQ(GetModNameRemapTable()->FindKey("zpcf"), nullptr);
+	KeyValues* folder = GetEconItemsNameRemapTable()->FindKey("zpcf")->FindKey("particles\\econ\\items\\hero\\axe");
+	ASSERT_NE(folder, nullptr);
+	EXPECT_STREQ(folder->GetString("axe_glow"), "particles/econ/items/hero/axe/axe_glow.zpcf");
+	char out[260];
+	EXPECT_TRUE(LookupEconItemsRemap("particles/econ/items/hero/axe/other.zpcf", "zpcf", "axe_glow", out, sizeof(out)));
+
+	// A plain path wins over an econ-items path already in the mod table.
+	GetModNameRemapTable()->FindKey("zpcf", true)->SetString("spark", "particles/econ/x/spark.zpcf");
+	WarningCapture capture;
+	AddRemapEntry("zpcf", "spark", "particles/sparks/spark.zpcf", false);
+	EXPECT_NE(capture.m_Text.find("(replacing)"), std::string::npos);
+	EXPECT_STREQ(GetModNameRemapTable()->FindKey("zpcf")->GetString("spark"), "particles/sparks/spark.zpcf");
+	AddRemapEntry("zpcf", "spark", "addons/x/spark.zpcf", false);
+	EXPECT_NE(capture.m_Text.find("addons directory is not allowed"), std::string::npos);
+}
+
+TEST_F(NameRemapTableTest, AmbiguousEconNameFailsParticleLookup)
+{
+	AddRemapEntry("zpcf", "glow", "particles/econ/items/a/glow.zpcf", false);
+	AddRemapEntry("zpcf", "glow", "particles/econ/items/b/glow.zpcf", false);
+	char out[260];
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "glow", out, sizeof(out), false), 2);
+	WarningCapture capture;
+	EXPECT_FALSE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "glow", out, sizeof(out)));
+	EXPECT_NE(capture.m_Text.find("WARNING: Failed to find quarn 2 file for particle system glow"), std::string::npos);
+	EXPECT_TRUE(NameRemapTable_LookupParticleSystem(P("new/game/mod/particles/econ/items/b/x.zpcf").c_str(), "zpcf",
+	                                                "glow", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/econ/items/b/glow.zpcf");
+}
+
+TEST_F(NameRemapTableTest, ReplaceNeedsExistingEntry)
+{
+	WarningCapture capture;
+	ReplaceRemapEntry("zpcf", "nothing", "particles/a.zpcf", "particles/b.zpcf", false);
+	EXPECT_NE(capture.m_Text.find("Remap entry to replace 'nothing' does not exist. (skipping)"), std::string::npos);
+	AddRemapEntry("zpcf", "smoke", "particles/a.zpcf", false);
+	ReplaceRemapEntry("zpcf", "smoke", "particles/a.zpcf", "particles/b.zpcf", false);
+	EXPECT_STREQ(GetModNameRemapTable()->FindKey("zpcf")->GetString("smoke"), "particles/b.zpcf");
+}
+
+TEST_F(NameRemapTableTest, WriteAndReloadAndWorkshopWritesNothing)
+{
+	AddRemapEntry("zpcf", "fire", "particles/fire.zpcf", false);
+	const char* workshop[] = {"test", "-workshop"};
+	CommandLine()->CreateCmdLine(2, workshop);
+	WriteNameRemapTables();
+	EXPECT_FALSE(PathExists(P("new/content/mod/" QUARN1IMPORT_NAME_REMAP_TABLE_FILE)));
+	const char* plain[] = {"test"};
+	CommandLine()->CreateCmdLine(1, plain);
+	WriteNameRemapTables();
+	EXPECT_FALSE(AreNameRemapTablesDirty());
+	ASSERT_TRUE(PathExists(P("new/content/mod/" QUARN1IMPORT_NAME_REMAP_TABLE_FILE)));
+	EXPECT_TRUE(LoadNameRemapTables(nullptr)); // second call: the loaded table stays
+	FreeNameRemapTables();
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	EXPECT_STREQ(GetModNameRemapTable()->FindKey("zpcf")->GetString("fire"), "particles/fire.zpcf");
+
+	FreeNameRemapTables();
+	MakeFile("new/content/mod/" QUARN1IMPORT_NAME_REMAP_TABLE_FILE, "\"name_remap_table\" {");
+	EXPECT_FALSE(LoadNameRemapTables(nullptr)); // unparsable: absent, and adds do nothing
+	AddRemapEntry("zpcf", "x", "particles/x.zpcf", false);
+	EXPECT_EQ(GetModNameRemapTable(), nullptr);
+}

@@ -1,0 +1,150 @@
+#include "implib_test_env.h"
+
+#include <quarn1importlib/pathmapping.h>
+#include <quarn1importlib/nameremaptable.h>
+
+#include <plinth0/keyvalues.h>
+
+#include <cctype>
+#include <cstring>
+
+using namespace implibtest;
+
+TEST(NormalizeQuarn2FileName, NamingRules)
+{
+	const struct
+	{
+		const char* in;
+		const char* ext;
+		const char* expected;
+	} cases[] = {
+	    {"materialsrc\\Models\\My Crate (old).tga", "png", "materialsrc\\models\\my_crate__old_.png"},
+	    {"x\\materialsrc\\Models\\My Crate (old).tga", "png", "x\\materials\\models\\my_crate__old_.png"},
+	    {"scripts\\a+b.txt", nullptr, "scripts\\a_b.txt"},
+	    {"/abs/scripts/a+b.txt", nullptr, "\\abs\\scripts\\a+b.txt"},
+	    {"a\\sound\\Step.wav", nullptr, "a\\sounds\\step.wav"},
+	    {"sound\\step.wav", nullptr, "sound\\step.wav"},
+	    {"x\\maps\\instances\\door.zmf", "zmap", "x\\maps\\prefabs\\door.zmap"},
+	    {"x\\instances\\door.zmf", "zmap", "x\\instances\\door.zmap"},
+	    {"x\\maps\\instances\\instances\\d.zmf", nullptr, "x\\maps\\prefabs\\prefabs\\d.zmf"},
+	    {"a//b\\it's!.txt", nullptr, "a\\b\\it_s_.txt"},
+	};
+	for (const auto& c : cases)
+	{
+		CBufferString path(c.in);
+		EXPECT_TRUE(NormalizeQuarn2FileName(path, c.ext));
+		EXPECT_STREQ(path.Get(), c.expected) << c.in;
+	}
+}
+
+TEST(NormalizeQuarn2FileName, CustomerMachineKeepsSpacesAndParentheses)
+{
+	::setenv("PLINTH0_CUSTOMER_MACHINE", "1", 1);
+	CBufferString path("/x/materialsrc/Models/My Crate (old).tga");
+	NormalizeQuarn2FileName(path, "png");
+	::unsetenv("PLINTH0_CUSTOMER_MACHINE");
+	EXPECT_STREQ(path.Get(), "\\x\\materials\\models\\my crate (old).png");
+}
+
+class PathMappingTest : public ImportLibTest
+{
+};
+
+TEST_F(PathMappingTest, AbsoluteOldPathMapsBelowTargetFolder)
+{
+	AddPath("old/content/mod", "IMPORT_CONTENT");
+	AddPath("new/content/mod/imported", "EXPORT_CONTENT");
+	MakeFile("old/content/mod/materialsrc/Models/My Crate (old).tga", "x");
+	CBufferString out;
+	ASSERT_TRUE(GenerateQuarn2Filename(P("old/content/mod/materialsrc/Models/My Crate (old).tga").c_str(),
+	                                   "IMPORT_CONTENT", "EXPORT_CONTENT", "png", out));
+	std::string expected = P("new/content/mod/imported/materials/models/my_crate__old_.png");
+	// The whole name is lower-cased, folders of the target included.
+	for (char& ch : expected)
+		ch = ch == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(ch)));
+	EXPECT_STREQ(out.Get(), expected.c_str());
+}
+
+TEST_F(PathMappingTest, FailuresAndRefusals)
+{
+	AddPath("old/game/mod", "IMPORT_GAME");
+	AddPath("new/game/mod", "EXPORT_GAME");
+	CBufferString out("unchanged");
+	{
+		WarningCapture capture;
+		EXPECT_FALSE(GenerateQuarn2Filename(P("elsewhere/a.txt").c_str(), "IMPORT_GAME", "EXPORT_GAME", nullptr, out));
+		EXPECT_EQ(capture.m_Text, ""); // outside every folder: false without a message
+	}
+	{
+		WarningCapture capture;
+		EXPECT_FALSE(GenerateQuarn2Filename(P("old/game/mod/a.txt").c_str(), nullptr, "EXPORT_GAME", nullptr, out));
+		EXPECT_NE(capture.m_Text.find("requires source and dest paths"), std::string::npos);
+	}
+	{
+		WarningCapture capture;
+		EXPECT_FALSE(GenerateQuarn2Filename("../../etc/passwd", nullptr, out));
+		EXPECT_NE(capture.m_Text.find("../../etc/passwd"), std::string::npos);
+	}
+	{
+		WarningCapture capture;
+		char buffer[260];
+		EXPECT_FALSE(GenerateQuarn2Filename(P("x.txt").c_str(), nullptr, buffer, sizeof(buffer)));
+		EXPECT_NE(capture.m_Text.find("requires relative path"), std::string::npos);
+	}
+	EXPECT_STREQ(out.Get(), "unchanged");
+}
+
+TEST_F(PathMappingTest, LongResultIsAnErrorNotACutPath)
+{
+	const std::string longName = std::string(120, 'a') + "/" + std::string(120, 'b') + "/c.txt";
+	char buffer[260];
+	std::strcpy(buffer, "before");
+	WarningCapture capture;
+	EXPECT_FALSE(GenerateQuarn2Filename(longName.c_str(), nullptr, buffer, 200));
+	EXPECT_STREQ(buffer, "before");
+	EXPECT_NE(capture.m_Text.find("does not fit"), std::string::npos);
+	EXPECT_TRUE(GenerateQuarn2Filename(longName.c_str(), nullptr, buffer, 260));
+}
+
+TEST_F(PathMappingTest, DestFileNameMakesFolderAndRefusesRelative)
+{
+	AddPath("old/game/mod", "IMPORT_GAME");
+	AddPath("new/game/mod", "EXPORT_GAME");
+	CBufferString out;
+	ASSERT_TRUE(GenerateDestFileNameAndMakeDir(P("old/game/mod/scripts/Sub/a.txt").c_str(), "IMPORT_GAME",
+	                                           "EXPORT_GAME", nullptr, out));
+	EXPECT_TRUE(PathExists(P("new/game/mod/scripts/sub")));
+	EXPECT_FALSE(GenerateDestFileNameAndMakeDir("scripts/a.txt", "IMPORT_GAME", "EXPORT_GAME", nullptr, out));
+	// No name produced (outside the source id): false, where a true would hand the caller a stale path.
+	EXPECT_FALSE(GenerateDestFileNameAndMakeDir(P("other/a.txt").c_str(), "IMPORT_GAME", "EXPORT_GAME", nullptr, out));
+}
+
+TEST_F(PathMappingTest, DetermineCorrectFileCase)
+{
+	MakeFile("Mixed/Case/File.TXT", "x");
+	CBufferString out;
+	ASSERT_TRUE(Z_DetermineCorrectFileCase(P("mixed/case/file.txt").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), P("Mixed/Case/File.TXT"));
+	EXPECT_FALSE(Z_DetermineCorrectFileCase(P("missing/file.txt").c_str(), out));
+	::setenv("PLINTH0_CUSTOMER_MACHINE", "1", 1);
+	const bool customer = Z_DetermineCorrectFileCase(P("missing/file.txt").c_str(), out);
+	::unsetenv("PLINTH0_CUSTOMER_MACHINE");
+	EXPECT_TRUE(customer);
+	EXPECT_EQ(std::string(out.Get()), P("missing/file.txt"));
+}
+
+TEST_F(PathMappingTest, StoreFileRemappingRecordsOnlyFileNameChanges)
+{
+	AddPath("old/game/mod", "IMPORT_GAME");
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	ASSERT_TRUE(LoadNameRemapTables("EXPORT_CONTENT"));
+	StoreFileRemapping(P("new/content/mod/materials/a.zmat").c_str(), P("old/game/mod/materials/a.zmt").c_str());
+	StoreFileRemapping(P("new/content/mod/sounds/b.wav").c_str(), P("old/game/mod/sound/b.wav").c_str());
+	EXPECT_EQ(GetModNameRemapTable()->FindKey("qrn2filenamechange"), nullptr);
+	StoreFileRemapping(P("new/content/mod/materials/my_crate.zmat").c_str(),
+	                   P("old/game/mod/materials/My Crate.zmt").c_str());
+	KeyValues* block = GetModNameRemapTable()->FindKey("qrn2filenamechange");
+	ASSERT_NE(block, nullptr);
+	EXPECT_STREQ(block->GetString("materials/my_crate.zmat"), "materials/My Crate.zmt");
+	FreeNameRemapTables();
+}

@@ -1,0 +1,171 @@
+#include "implib_test_env.h"
+
+#include <quarn1importlib/importsearchpaths.h>
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/quarn1treeguard.h>
+
+#include <plinth0/keyvalues.h>
+#include <plinth0/plat_system.h>
+
+#include <functional>
+#include <memory>
+
+using namespace implibtest;
+
+namespace
+{
+const char* kOldGameInfo = "\"GameInfo\"\n{\n\t\"FileSystem\"\n\t{\n\t\t\"SearchPaths\"\n\t\t{\n"
+                           "\t\t\t\"game\" \"|gameinfo_path|.\"\n"
+                           "\t\t\t\"game\" \"|all_quarn_engine_paths|basemod\"\n"
+                           "\t\t\t\"platform\" \"|all_quarn_engine_paths|platform\"\n"
+                           "\t\t\t\"game\" \"../../../../../etc\"\n"
+                           "\t\t}\n\t}\n}\n";
+}
+
+class SearchPathSetupTest : public ImportLibTest
+{
+public:
+	void SetUp() override
+	{
+		ImportLibTest::SetUp();
+		MakeFile("q1/game/brix/gameinfo.txt", kOldGameInfo);
+		MakeDir("q1/game/basemod");
+		MakeDir("q2/game/brix");
+		MakeDir("q2/game/core");
+		m_GameInfo.reset(new KeyValues("GameInfo"));
+		KeyValues* block = m_GameInfo->FindKey("Quarn1Import", true);
+		block->SetString("importdir", "_imported");
+		block->SetString("importmod", "Brix");
+		block->SetString("changelist", "1234");
+		SetQuarn2GameInfo(m_GameInfo.get());
+		SetQuarn2ModName("brix");
+		const char* gameDirs[] = {nullptr};
+		m_GameDir = P("q2/game");
+		gameDirs[0] = m_GameDir.c_str();
+		Plat_SetGameDirectories(gameDirs, 1);
+		m_pFs->AddSearchPath(P("q2/game/core").c_str(), "GAME", PATH_ADD_TO_TAIL);
+	}
+	struct KvDeleter
+	{
+		void operator()(KeyValues* kv) const { kv->deleteThis(); }
+	};
+	std::unique_ptr<KeyValues, KvDeleter> m_GameInfo;
+	std::string m_GameDir;
+};
+
+TEST_F(SearchPathSetupTest, FoldersFromBothGameInfoFiles)
+{
+	WarningCapture capture;
+	ASSERT_TRUE(SetupQuarn1ImportExportSearchPaths(P("q1/game/brix").c_str(), nullptr, false));
+	EXPECT_EQ(SearchPath("IMPORT_GAME"), P("q1/game/brix/") + ";" + P("q1/game/basemod/"));
+	EXPECT_EQ(SearchPath("IMPORT_CONTENT"), P("q1/content/brix/") + ";" + P("q1/content/basemod/"));
+	EXPECT_EQ(SearchPath("IMPORT_LEAFIEST_GAME"), P("q1/game/brix/"));
+	EXPECT_EQ(SearchPath("EXPORT_GAME"), P("q2/game/brix/_imported/"));
+	EXPECT_EQ(SearchPath("EXPORT_CONTENT"), P("q2/content/brix/_imported/"));
+	EXPECT_EQ(SearchPath("EXPORT_LEAFIEST_CONTENT"), P("q2/content/brix/_imported/"));
+	EXPECT_EQ(SearchPath("QUARN2_CORE_GAME"), P("q2/game/core/"));
+	EXPECT_EQ(std::string(GetImportGameDir()), P("q1/game/brix/"));
+	EXPECT_STREQ(GetImportModName(), "brix");
+	EXPECT_TRUE(IsImportModBrix());
+	EXPECT_STREQ(GetImportMod(), "Brix"); // same name, case ignored: no confirmation asked
+	// The value that climbs out of the old game folder is refused with a message naming it.
+	EXPECT_NE(capture.m_Text.find("../../../../../etc"), std::string::npos);
+	EXPECT_TRUE(SetupQuarn1ImportExportSearchPaths("relative", nullptr, false)); // done: answered at once
+}
+
+TEST_F(SearchPathSetupTest, AddonExportFoldersAndFrameIds)
+{
+	SetQuarn2Addon("pack");
+	ASSERT_TRUE(SetupQuarn1ImportExportSearchPaths(P("q1/game/brix").c_str(), nullptr, false));
+	EXPECT_EQ(SearchPath("EXPORT_GAME"), P("q2/game/brix_addons/pack/"));
+	EXPECT_EQ(SearchPath("EXPORT_CONTENT"), P("q2/content/brix_addons/pack/"));
+	EXPECT_EQ(SearchPath("GAME").substr(0, P("q2/game/brix_addons/pack/").size()), P("q2/game/brix_addons/pack/"));
+	EXPECT_NE(std::string(GetBaseModExportGameDir()).find("brix\\_imported"), std::string::npos);
+}
+
+TEST_F(SearchPathSetupTest, FailuresBeforeAndAfterReading)
+{
+	const struct
+	{
+		const char* name;
+		std::function<void(SearchPathSetupTest&)> prepare;
+		std::string dir;
+		const char* message;
+	} cases[] = {
+	    {"relative", [](SearchPathSetupTest&) {}, "q1/game/brix", "must be an absolute path"},
+	    {"no block", [](SearchPathSetupTest& t) { t.m_GameInfo->FindAndDeleteSubKey("Quarn1Import"); },
+	     P("q1/game/brix"), "Failed to find the Quarn1Import block"},
+	    {"no importdir", [](SearchPathSetupTest& t) { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", ""); },
+	     P("q1/game/brix"), "Failed to find the Quarn1Import importdir"},
+	    {"climbing importdir",
+	     [](SearchPathSetupTest& t) { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", "../../x"); },
+	     P("q1/game/brix"), "Refusing importdir"},
+	    {"missing gameinfo", [](SearchPathSetupTest&) {}, P("q1/game/none"), "Unable to load quarn 1 mod gameinfo.txt!"},
+	};
+	for (const auto& c : cases)
+	{
+		ClearAllPaths();
+		ResetImportSettings();
+		m_GameInfo.reset(new KeyValues("GameInfo"));
+		KeyValues* block = m_GameInfo->FindKey("Quarn1Import", true);
+		block->SetString("importdir", "_imported");
+		block->SetString("importmod", "brix");
+		SetQuarn2GameInfo(m_GameInfo.get());
+		SetQuarn2ModName("brix");
+		c.prepare(*this);
+		WarningCapture capture;
+		EXPECT_FALSE(SetupQuarn1ImportExportSearchPaths(c.dir.c_str(), nullptr, false)) << c.name;
+		EXPECT_NE(capture.m_Text.find(c.message), std::string::npos) << c.name << ": " << capture.m_Text;
+	}
+}
+
+TEST_F(SearchPathSetupTest, OnlyPlatformValuesFail)
+{
+	MakeFile("q1/game/brix/gameinfo.txt",
+	         "\"GameInfo\" { \"FileSystem\" { \"SearchPaths\" { \"platform\" \"platform\" } } }");
+	EXPECT_FALSE(AddImportSearchPathsFromQuarn1GameInfo(P("q1/game/brix").c_str(), nullptr));
+	EXPECT_STREQ(GetImportModName(), "brix");
+}
+
+TEST(MapGameDirToContentDir, Rules)
+{
+	char out[260];
+	ASSERT_TRUE(MapGameDirToContentDir("/r/game/mod/game/x/", nullptr, out));
+	EXPECT_STREQ(out, "/r/game/mod/content/x/");
+	ASSERT_TRUE(MapGameDirToContentDir("/r/game/mod", "\\c\\dir\\\\", out));
+	EXPECT_STREQ(out, "/c/dir/");
+	ASSERT_TRUE(MapGameDirToContentDir("/r/mods/mod/", nullptr, out));
+	EXPECT_STREQ(out, "/r/mods/mod/");
+	char small[10];
+	EXPECT_FALSE(MapGameDirToContentDir("/r/game/modname/", nullptr, small, sizeof(small)));
+	EXPECT_STREQ(small, "");
+}
+
+TEST_F(SearchPathSetupTest, FolderWithoutGameSegmentGetsFakeContentFolder)
+{
+	MakeFile("q1/mods/brix/gameinfo.txt", kOldGameInfo);
+	ASSERT_TRUE(AddImportSearchPathsFromQuarn1GameInfo(P("q1/mods/brix").c_str(), nullptr));
+	EXPECT_EQ(std::string(GetImportContentDir()), P("q1/mods/brix/absolutely_nothing_is_in_content_fake_dir/"));
+}
+
+TEST_F(SearchPathSetupTest, ScannedPatternsAnswerFullImport)
+{
+	EXPECT_FALSE(IsFullImport("txt"));
+	AddScannedPattern("*.txt");
+	EXPECT_TRUE(IsFullImport("txt"));
+	EXPECT_TRUE(IsFullImport(".txt"));
+	EXPECT_FALSE(IsFullImport("zmt"));
+	AddScannedPattern("*.*");
+	EXPECT_TRUE(IsFullImport(nullptr));
+}
+
+TEST_F(SearchPathSetupTest, ChangingQuarn1FilesIsFatal)
+{
+	ASSERT_TRUE(SetupQuarn1ImportExportSearchPaths(P("q1/game/brix").c_str(), nullptr, false));
+	EXPECT_FALSE(IsPathInQuarn1Tree(P("q2/game/brix/_imported/a.txt").c_str()));
+	EXPECT_FALSE(IsPathInQuarn1Tree(P("q1/game/brixother/a.txt").c_str())); // whole components only
+	EXPECT_TRUE(IsPathInQuarn1Tree(P("Q1/GAME/BASEMOD/a.txt").c_str()));
+	RefuseQuarn1Modification(P("q2/game/brix/_imported/a.txt").c_str()); // returns
+	EXPECT_EXIT(RefuseQuarn1Modification(P("q1/game/brix/scripts/a.txt").c_str()), ::testing::ExitedWithCode(1),
+	            "Importer cannot modify quarn 1 files!");
+}

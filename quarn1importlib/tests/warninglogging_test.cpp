@@ -1,0 +1,70 @@
+#include "implib_test_env.h"
+
+#include <quarn1importlib/warninglogging.h>
+
+using namespace implibtest;
+
+class WarningLoggingTest : public ImportLibTest
+{
+protected:
+	void SetUp() override
+	{
+		ImportLibTest::SetUp();
+		AddPath("new/game/mod", "EXPORT_GAME");
+		m_Listener.Reset();
+	}
+	void TearDown() override
+	{
+		m_Listener.Reset();
+		ImportLibTest::TearDown();
+	}
+	std::string LastRun() { return ReadAllText(P("new/game/mod/" QUARN1IMPORT_WARNINGS_LASTRUN_FILE)); }
+	CWarningLoggingListener m_Listener;
+};
+
+TEST_F(WarningLoggingTest, DisabledWritesNothing)
+{
+	m_Listener.BeginWarningCollection();
+	Warning("something\n");
+	m_Listener.EndWarningCollection();
+	m_Listener.WriteBlacklistedFiles();
+	EXPECT_FALSE(PathExists(P("new/game/mod/" QUARN1IMPORT_WARNINGS_LASTRUN_FILE)));
+	EXPECT_FALSE(PathExists(P("new/game/mod/" QUARN1IMPORT_BLACKLISTED_LASTRUN_FILE)));
+}
+
+TEST_F(WarningLoggingTest, ProgressLineOncePerFileThenItsWarnings)
+{
+	MakeFile("new/game/mod/" QUARN1IMPORT_WARNINGS_LASTRUN_FILE, "previous run\n");
+	m_Listener.SetEnabled(true);
+	m_Listener.BeginWarningCollection();
+	Msg("[1/3] - a.txt\n");
+	Warning("first\n");
+	Warning("second\n");
+	m_Listener.ClearWarningContext();
+	Msg("[2/3] - b.txt\n");
+	Msg("\t+- Wrote file x\n");
+	m_Listener.ClearWarningContext();
+	Msg("[3/3] - c.txt\n");
+	Msg("\t+- Wrote file y\n");
+	Warning("third\n");
+	m_Listener.FlushWarnings();
+	EXPECT_EQ(LastRun(), "[1/3] - a.txt\nfirst\nsecond\n[3/3] - c.txt\nthird\n");
+	Warning("fourth\n");
+	m_Listener.EndWarningCollection();
+	EXPECT_EQ(LastRun(), "[1/3] - a.txt\nfirst\nsecond\n[3/3] - c.txt\nthird\nfourth\n");
+	EXPECT_EQ(ReadAllText(P("new/game/mod/" QUARN1IMPORT_WARNINGS_LOG_FILE)), LastRun());
+	Warning("after the end\n");
+	EXPECT_EQ(m_Listener.GetWarningCount(), 0);
+}
+
+TEST_F(WarningLoggingTest, BlacklistWarningsGoToTheirFileUntilWritten)
+{
+	m_Listener.SetEnabled(true);
+	m_Listener.BeginWarningCollection();
+	Warning("File a.txt is on the Blacklist\n");
+	m_Listener.WriteBlacklistedFiles();
+	Warning("File b.txt is on the Blacklist\n");
+	m_Listener.EndWarningCollection();
+	EXPECT_EQ(ReadAllText(P("new/game/mod/" QUARN1IMPORT_BLACKLISTED_LASTRUN_FILE)), "File a.txt is on the Blacklist\n");
+	EXPECT_EQ(LastRun(), "File b.txt is on the Blacklist\n");
+}
