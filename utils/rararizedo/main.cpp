@@ -11,11 +11,57 @@
 #include <plinth0/plat_module.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-static int Run(int argc, char** argv)
+namespace
+{
+// The file-system module for the run. It is released before main returns, so nothing of it is left for static
+// tear-down to reach.
+class CFileSystemModule
+{
+public:
+	CFileSystemModule()
+	{
+		int moduleError = 0;
+		m_Module = Plat_LoadModule("filesystem_stdio", &moduleError);
+		if (CreateInterfaceFn factory = m_Module ? Plat_GetModuleInterfaceFactory(m_Module) : nullptr)
+			g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
+	}
+	~CFileSystemModule()
+	{
+		g_pFullFileSystem = nullptr;
+		if (m_Module)
+			Plat_UnloadModule(m_Module);
+	}
+	CFileSystemModule(const CFileSystemModule&) = delete;
+	CFileSystemModule& operator=(const CFileSystemModule&) = delete;
+
+private:
+	PlatModule_t m_Module = nullptr;
+};
+
+// Destroys every element the conversion made while the element factories are still alive. The data model is a
+// static whose destructor would otherwise delete left-over elements through factory objects that static tear-down
+// may already have destroyed.
+class CElementCleanup
+{
+public:
+	~CElementCleanup()
+	{
+		for (int i = g_pDataModel->GetFileCount() - 1; i >= 0; --i)
+			g_pDataModel->RemoveFileId(g_pDataModel->GetFileId(i));
+		CUtlVector<DmElementHandle_t> rest;
+		for (DmElementHandle_t h = g_pDataModel->FirstAllocatedElement(); h != DMELEMENT_HANDLE_INVALID;
+			 h = g_pDataModel->NextAllocatedElement(h))
+			rest.AddToTail(h);
+		for (int i = 0; i < rest.Count(); ++i)
+			if (g_pDataModel->GetElement(rest[i]))
+				g_pDataModel->DeleteElement(rest[i], 0);
+	}
+};
+
+int Run(int argc, char** argv)
 {
 	const char* input = nullptr;
 	const char* inEncoding = nullptr;
@@ -47,14 +93,12 @@ static int Run(int argc, char** argv)
 		std::fprintf(stderr, "usage: rararizedo -i <input> [-ie <encoding>] -o <output> -oe <encoding> -of <format>\n");
 		return 1;
 	}
-	int moduleError = 0;
-	if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &moduleError))
-		if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
-			g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
+	CFileSystemModule fileSystem;
 	InstallDmElementFactories();
 	InstallDmxEncodings();
 	InstallDmxFormatUpdaters();
 	g_pDataModel->SetUndoEnabled(false);
+	CElementCleanup cleanup;
 	// Only registered names are accepted.
 	if ((inEncoding && !g_pDmxFileIO->FindSerializer(inEncoding)) || !g_pDmxFileIO->FindSerializer(outEncoding))
 	{
@@ -93,13 +137,9 @@ static int Run(int argc, char** argv)
 	std::printf("rararizedo: wrote '%s' (%s, %s %d)\n", output, outEncoding, outFormat, pFormat->GetCurrentVersion());
 	return 0;
 }
+} // namespace
 
 int main(int argc, char** argv)
 {
-	const int code = Run(argc, argv);
-	// Static tear-down of the data model runs after the file-system module's objects are gone; the process
-	// owns nothing that needs it, so leave without it.
-	std::fflush(stdout);
-	std::fflush(stderr);
-	return code;
+	return Run(argc, argv);
 }

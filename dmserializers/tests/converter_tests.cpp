@@ -1,0 +1,153 @@
+// The converter program run as its callers run it: an argument vector, exit code and captured output.
+#include "dmxtestfixture.h"
+
+#include <plinth0/processutils.h>
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string ReadAll(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+struct ConverterRun_t
+{
+	bool m_bStarted = false;
+	int m_nExitCode = -1;
+	std::string m_Output;
+};
+
+ConverterRun_t RunConverter(std::vector<std::string> args)
+{
+	const std::string program = std::string(QUARN_BIN_DIR) + "/rararizedo";
+	std::vector<const char*> argv{program.c_str()};
+	for (const std::string& a : args)
+		argv.push_back(a.c_str());
+	argv.push_back(nullptr);
+	ConverterRun_t run;
+	run.m_bStarted = ProcessUtils()->RunProcessToString(argv.data(), nullptr, &run.m_Output, &run.m_nExitCode);
+	return run;
+}
+
+class ConverterTest : public DmxTest
+{
+protected:
+	void SetUp() override
+	{
+		DmxTest::SetUp();
+		char pattern[] = "/tmp/dmxconv_XXXXXX";
+		ASSERT_NE(::mkdtemp(pattern), nullptr);
+		m_Dir = pattern;
+	}
+	void TearDown() override
+	{
+		for (const char* name : {"/in.dmx", "/mid.dmx", "/out.dmx", "/mid2.dmx"})
+			::unlink((m_Dir + name).c_str());
+		::rmdir(m_Dir.c_str());
+		DmxTest::TearDown();
+	}
+	std::string Path(const char* name) const { return m_Dir + "/" + name; }
+	std::string m_Dir;
+};
+
+// A current-version keyvalues2 file with a prefix element, an inline child and an element array.
+const char* const s_KeyValues2File = "<!-- dmx encoding keyvalues2 4 format dmx 22 -->\n"
+									 "\"$prefix_element$\" { \"note\" \"string\" \"hello\" }\n"
+									 "\"DmElement\" {\n"
+									 "  \"id\" \"elementid\" \"01000000-0000-0000-0000-000000000000\"\n"
+									 "  \"name\" \"string\" \"root\"\n"
+									 "  \"count\" \"int\" \"7\"\n"
+									 "  \"child\" \"DmElement\" { \"name\" \"string\" \"kid\" \"scale\" \"float\" \"0.5\" }\n"
+									 "  \"list\" \"element_array\" [ \"element\" \"01000000-0000-0000-0000-000000000000\" ]\n"
+									 "}\n";
+} // namespace
+
+TEST_F(ConverterTest, ConvertsBothWaysAndExitsCleanly)
+{
+	{
+		std::ofstream(Path("in.dmx"), std::ios::binary) << s_KeyValues2File;
+	}
+	struct Step_t
+	{
+		const char* m_pIn;
+		const char* m_pOut;
+		const char* m_pEncoding;
+	};
+	for (const Step_t& step : {Step_t{"in.dmx", "mid.dmx", "binary_seqids"}, Step_t{"mid.dmx", "out.dmx", "keyvalues2"},
+			 Step_t{"out.dmx", "mid2.dmx", "binary_seqids"}})
+	{
+		const ConverterRun_t run =
+			RunConverter({"-i", Path(step.m_pIn), "-o", Path(step.m_pOut), "-oe", step.m_pEncoding, "-of", "dmx"});
+		ASSERT_TRUE(run.m_bStarted);
+		// A crash in static tear-down shows as an abort (128 + 6) after a "pure virtual method called" line.
+		EXPECT_EQ(run.m_nExitCode, 0) << step.m_pOut << "\n" << run.m_Output;
+		EXPECT_EQ(run.m_Output.find("pure virtual"), std::string::npos) << run.m_Output;
+	}
+	const std::string binary = ReadAll(Path("mid.dmx"));
+	EXPECT_EQ(binary.rfind("<!-- dmx encoding binary_seqids 9 format dmx 22 -->\n", 0), 0u);
+	EXPECT_EQ(binary, ReadAll(Path("mid2.dmx")));
+
+	// The text the converter wrote holds the whole graph, the prefix element included.
+	const std::string text = ReadAll(Path("out.dmx"));
+	CUtlBuffer buf(text.data(), static_cast<int>(text.size()), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+	DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+	ASSERT_TRUE(g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, nullptr, CR_COPY_NEW, &hRoot, 0)) << text;
+	const CDmElement* pRoot = g_pDataModel->GetElement(hRoot);
+	ASSERT_NE(pRoot, nullptr);
+	EXPECT_EQ(pRoot->GetValue<int>("count"), 7);
+	const CDmAttribute* pChild = pRoot->FindAttribute("child");
+	ASSERT_NE(pChild, nullptr);
+	ASSERT_NE(pChild->GetValueElement(), nullptr);
+	EXPECT_EQ(pChild->GetValueElement()->GetValue<float>("scale"), 0.5f);
+	const CDmAttribute* pList = pRoot->FindAttribute("list");
+	ASSERT_NE(pList, nullptr);
+	ASSERT_EQ(pList->GetArrayCount(), 1);
+	EXPECT_EQ(pList->ArrayStorage<DmElementHandle_t>()[0], hRoot);
+	const CDmAttribute* pPrefix = pRoot->FindAttribute("$prefix_attribute$");
+	ASSERT_NE(pPrefix, nullptr);
+	ASSERT_NE(pPrefix->GetValueElement(), nullptr);
+	EXPECT_STREQ(pPrefix->GetValueElement()->GetValue<CUtlSymbolLarge>("note").String(), "hello");
+}
+
+TEST_F(ConverterTest, RefusesWhatItCannotDo)
+{
+	{
+		std::ofstream(Path("in.dmx"), std::ios::binary) << s_KeyValues2File;
+	}
+	struct Case_t
+	{
+		std::vector<std::string> m_Args;
+		int m_nExitCode;
+		const char* m_pMessage;
+	};
+	const std::string in = Path("in.dmx");
+	const std::string out = Path("out.dmx");
+	const Case_t cases[] = {
+		{{"-i", in, "-o", out, "-oe", "binary"}, 1, "usage:"},
+		{{"-i", in, "-o", out, "-oe", "binary", "-of", "dmx", "-x"}, 1, "unknown or incomplete option '-x'"},
+		{{"-i", in, "-o", out, "-oe", "binary;rm", "-of", "dmx"}, 1, "unknown encoding 'binary;rm'"},
+		{{"-i", in, "-ie", "text", "-o", out, "-oe", "binary", "-of", "dmx"}, 1, "unknown encoding 'text'"},
+		{{"-i", in, "-o", out, "-oe", "binary", "-of", "nosuchformat"}, 1, "unknown format 'nosuchformat'"},
+		{{"-i", Path("missing.dmx"), "-o", out, "-oe", "binary", "-of", "dmx"}, 2, "unable to read"},
+		// The input is format dmx 22; the particle format has no update steps that reach it.
+		{{"-i", in, "-o", out, "-oe", "binary", "-of", "pcf"}, 3, "cannot update"},
+		{{"-i", in, "-o", m_Dir + "/no/such/folder/out.dmx", "-oe", "binary", "-of", "dmx"}, 4, "unable to write"},
+	};
+	for (const Case_t& c : cases)
+	{
+		const ConverterRun_t run = RunConverter(c.m_Args);
+		ASSERT_TRUE(run.m_bStarted);
+		EXPECT_EQ(run.m_nExitCode, c.m_nExitCode) << c.m_pMessage << "\n" << run.m_Output;
+		EXPECT_NE(run.m_Output.find(c.m_pMessage), std::string::npos) << run.m_Output;
+		EXPECT_EQ(run.m_Output.find("pure virtual"), std::string::npos) << run.m_Output;
+	}
+	EXPECT_NE(::access(out.c_str(), F_OK), 0);
+}

@@ -1,0 +1,134 @@
+#include "dmxloadertestutil.h"
+
+#include <dmxloader/dmxloader.h>
+
+#include <plinth0/filesystem.h>
+#include <plinth0/plat_module.h>
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+bool LoadFileSystem()
+{
+	static bool s_bLoaded = [] {
+		int error = 0;
+		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
+		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
+		g_pFullFileSystem = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		return g_pFullFileSystem != nullptr;
+	}();
+	return s_bLoaded;
+}
+
+class DmxLoaderFileTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(LoadFileSystem());
+		char pattern[] = "/tmp/dmxload_XXXXXX";
+		ASSERT_NE(::mkdtemp(pattern), nullptr);
+		m_Dir = pattern;
+	}
+	void TearDown() override
+	{
+		for (const char* name : {"/a.dmx", "/b.dmx"})
+			::unlink((m_Dir + name).c_str());
+		::rmdir(m_Dir.c_str());
+	}
+	std::string Write(const char* name, const std::string& bytes)
+	{
+		const std::string path = m_Dir + "/" + name;
+		std::ofstream(path, std::ios::binary) << bytes;
+		return path;
+	}
+	std::string m_Dir;
+};
+
+// A version 9 binary body: one "DmElement" named "root" with n = 42.
+std::string BinaryBody()
+{
+	return Bytes().I32(0).I32(3).Str("DmElement").Str("root").Str("n").I32(1).I32(0).I32(1).Id(1).I32(1).I32(2).U8(2).I32(42).m_s;
+}
+std::string BinaryFile(const char* header)
+{
+	return std::string(header) + '\0' + BinaryBody();
+}
+const char* const TEXT_FILE = "<!-- dmx encoding keyvalues2 4 format pcf 2 -->\n\"DmElement\" { \"n\" \"int\" \"42\" }\n";
+} // namespace
+
+TEST_F(DmxLoaderFileTest, ReadsBothEncodingsFromFiles)
+{
+	CDmxLoadResult result;
+	const std::string bin = Write("a.dmx", BinaryFile("<!-- dmx encoding binary 9 format pcf 2 -->\n"));
+	ASSERT_TRUE(UnserializeDMX(bin.c_str(), nullptr, false, result));
+	EXPECT_EQ(*result.GetRoot()->GetAttribute("n")->GetValuePtr<int>(), 42);
+	EXPECT_STREQ(StringOf(result.GetRoot(), "name"), "root");
+	const std::string text = Write("b.dmx", TEXT_FILE);
+	// Loading again replaces the first tree.
+	ASSERT_TRUE(UnserializeDMX(text.c_str(), nullptr, true, result));
+	EXPECT_EQ(*result.GetRoot()->GetAttribute("n")->GetValuePtr<int>(), 42);
+	EXPECT_FALSE(result.GetRoot()->HasAttribute("name"));
+}
+
+TEST_F(DmxLoaderFileTest, HeaderMustFitTheMode)
+{
+	struct Case_t
+	{
+		std::string m_Bytes;
+		bool m_bText;
+		bool m_bOk;
+		const char* m_pWarning;
+	};
+	const Case_t cases[] = {
+		{BinaryFile("<!-- dmx encoding binary 9 format pcf 2 -->\n"), true, false, nullptr},
+		{TEXT_FILE, false, false, nullptr},
+		{"<!-- dmx encoding keyvalues2_flat 4 format pcf 2 -->\n\"E\" { }\n", true, false, nullptr},
+		{"<!-- dmx encoding keyvalues 1 format pcf 2 -->\n\"E\" { }\n", true, false, nullptr},
+		{"no header at all", true, false, nullptr},
+		{BinaryFile("<!-- dmx encoding BINARY_SEQIDS 9 format pcf 2 -->\n"), false, true, nullptr},
+		{"<!-- dmx encoding keyvalues2_noids 1 format pcf 0 -->\n\"E\" { }\n", true, true,
+			"of legacy format 'pcf' - rararizedo this file to a newer format!"},
+		// A legacy header reads as encoding version 0: inline texts, no string table.
+		{std::string("<!-- DMXVersion binary_v2 -->\n") + '\0' +
+				Bytes().I32(1).Str("DmElement").Str("old").Id(3).I32(1).Str("n").U8(2).I32(7).m_s,
+			false, true, "of legacy format 'binary_v2'"},
+		{"<!-- DMXVersion keyvalues2_flat_v1 -->\n\"E\" { }\n", true, true, "legacy format 'keyvalues2_flat_v1'"},
+		{"<!-- DMXVersion keyvalues2_v1 -->\n\"E\" { }\n", false, false, nullptr},
+		{"<!-- DMXVersion sfm_v3 -->\n\"E\" { }\n", true, false, nullptr},
+	};
+	for (const Case_t& c : cases)
+	{
+		const std::string path = Write("a.dmx", c.m_Bytes);
+		CLogCapture capture;
+		CDmxLoadResult result;
+		EXPECT_EQ(UnserializeDMX(path.c_str(), nullptr, c.m_bText, result), c.m_bOk) << c.m_Bytes.substr(0, 60);
+		if (c.m_pWarning)
+			EXPECT_TRUE(capture.Has(c.m_pWarning)) << capture.m_Text;
+		else if (!c.m_bOk)
+			EXPECT_EQ(capture.m_Text, "") << c.m_Bytes.substr(0, 60);
+		EXPECT_EQ(result.GetRoot() != nullptr, c.m_bOk);
+	}
+}
+
+TEST_F(DmxLoaderFileTest, NamesAndMissingFiles)
+{
+	// A relative name without a path id is taken from the current directory.
+	Write("a.dmx", TEXT_FILE);
+	char previous[4096];
+	ASSERT_NE(::getcwd(previous, sizeof(previous)), nullptr);
+	ASSERT_EQ(::chdir(m_Dir.c_str()), 0);
+	CDmxLoadResult result;
+	EXPECT_TRUE(UnserializeDMX("a.dmx", nullptr, true, result));
+	CLogCapture capture;
+	EXPECT_FALSE(UnserializeDMX("nothere.dmx", nullptr, true, result));
+	const std::string joined = "UnserializeDMX: Unable to open file \"" + m_Dir + "\\nothere.dmx\"";
+	const std::string joinedAfterSlash = "UnserializeDMX: Unable to open file \"" + m_Dir + "/\\nothere.dmx\"";
+	EXPECT_TRUE(capture.Has(joined.c_str()) || capture.Has(joinedAfterSlash.c_str())) << capture.m_Text;
+	ASSERT_EQ(::chdir(previous), 0);
+	EXPECT_FALSE(UnserializeDMX(nullptr, nullptr, false, result));
+	EXPECT_TRUE(capture.Has("Unable to open file \"<no file>\""));
+}
