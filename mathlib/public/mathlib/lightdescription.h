@@ -58,6 +58,11 @@ struct LightDescription_t
 	Vec3D<float> m_vBoundsMin{0.0f, 0.0f, 0.0f};
 	Vec3D<float> m_vBoundsMax{0.0f, 0.0f, 0.0f};
 
+	// Read by the light-record builders.
+	int32 m_nCookie = -1;			   // light cookie texture index, -1 for none
+	float m_flNearDistance = 1.0f;	   // near plane of the perspective light volumes
+	float m_flAttenuationRange = 0.0f; // overrides m_Range for the attenuation when greater than 0
+
 	// Terms below 0.001 become 0 (the constant becomes 1 when all three are that small); the colours are scaled by
 	// q 10000 + l 100 + c so the intensity equals the authored colour at 100 units.
 	void SetupAttenuation(float quadratic, float linear, float constant);
