@@ -1,11 +1,15 @@
 #include "blacklist.h"
 
 #include "importerlogging.h"
+#include "listfilter.h"
 
+#include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
+
+#include <cstring>
 
 namespace
 {
@@ -15,14 +19,37 @@ KeyValues* s_pBlackList = nullptr;
 
 bool ContainsNoCase(const char* text, const char* part) { return Z_stristr_fast(text, part) != nullptr; }
 
-bool ContainsAny(const char* path, const CUtlVector<CUtlString>& parts)
+// Paths and parts are compared case-blind; lowering both once turns every test into a plain substring search.
+void Lower(const char* text, CBufferString& out)
+{
+	out.Set(text);
+	out.ToLowerFast();
+}
+
+void LowerAll(CUtlVector<CUtlString>& parts)
 {
 	for (int i = 0; i < parts.Count(); ++i)
 	{
-		if (ContainsNoCase(path, parts[i].Get()))
+		CBufferString lowered;
+		Lower(parts[i].Get(), lowered);
+		parts[i].Set(lowered.Get());
+	}
+}
+
+// parts lower-cased already.
+bool ContainsAny(const char* loweredPath, const CUtlVector<CUtlString>& parts)
+{
+	for (int i = 0; i < parts.Count(); ++i)
+	{
+		if (strstr(loweredPath, parts[i].Get()))
 			return true;
 	}
 	return false;
+}
+
+bool ContainsLowered(const CBufferString& loweredPath, const char* loweredPart)
+{
+	return strstr(loweredPath.Get(), loweredPart) != nullptr;
 }
 
 bool AnyIsStar(const CUtlVector<CUtlString>& parts)
@@ -83,80 +110,63 @@ int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& lis
 
 	const bool anyType = Z_stricmp_fast(assetType, "*") == 0;
 	const bool removeAll = AnyIsStar(entries);
-	int removed = 0;
-	for (int i = list.Count() - 1; i >= 0; --i)
-	{
-		const char* path = list[i].Get();
+	LowerAll(entries);
+	LowerAll(exceptions);
+	return RemoveFromFileList(list, [&](int, const char* path) {
 		if (!anyType && !ContainsNoCase(Z_GetFileExtensionSafe(path), assetType))
-			continue;
-		if (ContainsAny(path, exceptions))
-			continue;
-		if (removeAll || ContainsAny(path, entries))
-		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing blacklisted file from import %s \n", path);
-			list.Remove(i);
-			++removed;
-		}
-	}
-	return removed;
+			return false;
+		CBufferString lowered;
+		Lower(path, lowered);
+		if (ContainsAny(lowered.Get(), exceptions))
+			return false;
+		if (!removeAll && !ContainsAny(lowered.Get(), entries))
+			return false;
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing blacklisted file from import %s \n", path);
+		return true;
+	});
 }
 
 int AutoBlackListFiles(CUtlVector<CUtlString>& list)
 {
-	int total = 0;
-
-	int sounds = 0;
-	for (int i = list.Count() - 1; i >= 0; --i)
-	{
-		const char* path = list[i].Get();
-		if (ContainsNoCase(path, "\\sound\\") && ContainsNoCase(path, "\\content\\"))
-		{
-			list.Remove(i);
-			++sounds;
-		}
-	}
+	const int sounds = RemoveFromFileList(list, [](int, const char* path) {
+		CBufferString lowered;
+		Lower(path, lowered);
+		return ContainsLowered(lowered, "\\sound\\") && ContainsLowered(lowered, "\\content\\");
+	});
 	if (sounds > 0)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n", sounds);
-	total += sounds;
 
-	for (int i = list.Count() - 1; i >= 0; --i)
-	{
-		const char* path = list[i].Get();
-		if (ContainsNoCase(path, "zmt") && (ContainsNoCase(path, "materialsrc\\") || ContainsNoCase(path, "\\content\\")))
-		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "Removing autoblacklisted material %s because it is in CONTENT and would never have run.\n",
-			                  path);
-			list.Remove(i);
-			++total;
-		}
-	}
+	const int materials = RemoveFromFileList(list, [](int, const char* path) {
+		CBufferString lowered;
+		Lower(path, lowered);
+		if (!ContainsLowered(lowered, "zmt") ||
+		    !(ContainsLowered(lowered, "materialsrc\\") || ContainsLowered(lowered, "\\content\\")))
+			return false;
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
+		                  "Removing autoblacklisted material %s because it is in CONTENT and would never have run.\n", path);
+		return true;
+	});
 
-	for (int i = list.Count() - 1; i >= 0; --i)
-	{
-		const char* path = list[i].Get();
-		if (ContainsNoCase(path, "\\models\\") && ContainsNoCase(path, "\\content\\"))
-		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "Removing autoblacklisted model file %s because it is in CONTENT.\n", path);
-			list.Remove(i);
-			++total;
-		}
-	}
+	const int models = RemoveFromFileList(list, [](int, const char* path) {
+		CBufferString lowered;
+		Lower(path, lowered);
+		if (!ContainsLowered(lowered, "\\models\\") || !ContainsLowered(lowered, "\\content\\"))
+			return false;
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing autoblacklisted model file %s because it is in CONTENT.\n",
+		                  path);
+		return true;
+	});
 
-	for (int i = list.Count() - 1; i >= 0; --i)
-	{
-		const char* path = list[i].Get();
-		if (ContainsNoCase(path, "addons\\"))
-		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "Removing autoblacklisted file %s because it is in addons.\n", path);
-			list.Remove(i);
-			++total;
-		}
-	}
-	return total;
+	const int addons = RemoveFromFileList(list, [](int, const char* path) {
+		CBufferString lowered;
+		Lower(path, lowered);
+		if (!ContainsLowered(lowered, "addons\\"))
+			return false;
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing autoblacklisted file %s because it is in addons.\n", path);
+		return true;
+	});
+	return sounds + materials + models + addons;
 }
 
 int AutoBlackListMaterials(CUtlVector<CUtlString>& /*list*/)
@@ -183,14 +193,12 @@ void ApplyBlackList(CUtlVector<CUtlString>& list)
 	AutoBlackListFiles(list);
 	AutoBlackListMaterials(list);
 
-	for (int i = list.Count() - 1; i >= 0; --i)
-	{
-		if (!Z_GetFileExtension(list[i].Get()))
-		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Blacklisting file with no extension! %s\n", list[i].Get());
-			list.Remove(i);
-		}
-	}
+	RemoveFromFileList(list, [](int, const char* path) {
+		if (Z_GetFileExtension(path))
+			return false;
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Blacklisting file with no extension! %s\n", path);
+		return true;
+	});
 }
 
 bool LoadBlackList(CUtlVector<CUtlString>& list)
@@ -225,7 +233,13 @@ bool IsFileBlacklisted(const char* path)
 			values.AddToTail(CUtlString(key->GetString()));
 		}
 	}
-	if (!typeListed || ContainsAny(path, exceptions))
+	if (!typeListed)
 		return false;
-	return AnyIsStar(values) || ContainsAny(path, values);
+	LowerAll(exceptions);
+	LowerAll(values);
+	CBufferString lowered;
+	Lower(path, lowered);
+	if (ContainsAny(lowered.Get(), exceptions))
+		return false;
+	return AnyIsStar(values) || ContainsAny(lowered.Get(), values);
 }

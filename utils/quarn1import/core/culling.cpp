@@ -2,6 +2,7 @@
 
 #include "importerlogging.h"
 #include "inertsteps.h"
+#include "listfilter.h"
 
 #include <p4lib/ip4.h>
 #include <plinth0/bufferstring.h>
@@ -103,20 +104,17 @@ void CullCachedFiles(CUtlVector<CUtlString>& list)
 {
 	int cacheCount = 0;
 	CImportedFileCache* const* caches = CullingCaches(cacheCount);
-	for (int i = list.Count() - 1; i >= 0; --i)
-	{
-		const char* path = list[i].Get();
+	RemoveFromFileList(list, [&](int, const char* path) {
 		CBufferString relative;
 		if (!g_pFullFileSystem || (!g_pFullFileSystem->FullPathToRelativePathEx(path, "IMPORT_GAME", relative) &&
 		                           !g_pFullFileSystem->FullPathToRelativePathEx(path, "IMPORT_CONTENT", relative)))
-			continue;
+			return false;
 		// Caches written on another machine hold relative paths; our own hold full paths.
 		bool cached = IsMaterialConverted(path) || IsMaterialConverted(relative.Get());
 		for (int c = 0; c < cacheCount && !cached; ++c)
 			cached = caches[c]->Contains(path, true) || caches[c]->Contains(relative.Get(), true);
-		if (cached)
-			list.Remove(i);
-	}
+		return cached;
+	});
 }
 
 void SaveConvertedFileCaches(bool withResults)

@@ -2,6 +2,7 @@
 
 #include "importerlogging.h"
 
+#include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools_path.h>
@@ -23,6 +24,17 @@ const char* FileExtension(const char* path)
 	const char* ext = Z_GetFileExtension(path);
 	return ext ? ext : "";
 }
+
+CUtlString Lowered(const char* text, int length = -1)
+{
+	CBufferString lowered;
+	if (length < 0)
+		lowered.Set(text);
+	else
+		lowered.Set(CUtlString(text, length).Get());
+	lowered.ToLowerFast();
+	return CUtlString(lowered.Get());
+}
 } // namespace
 
 CTextFileImportMap::~CTextFileImportMap() { SetTree(nullptr); }
@@ -32,6 +44,75 @@ void CTextFileImportMap::SetTree(KeyValues* tree)
 	if (m_pTree)
 		m_pTree->deleteThis();
 	m_pTree = tree;
+	Compile();
+}
+
+void CTextFileImportMap::Compile()
+{
+	m_AssetTypes.Purge();
+	m_Rules.Purge();
+	if (!m_pTree)
+		return;
+	KeyValues* key = m_pTree->GetFirstSubKey();
+	for (KeyValues* type = key; type; type = type->GetNextKey())
+	{
+		if (IsAssetTypeKey(type))
+			m_AssetTypes.AddToTail(Lowered(type->GetString()));
+	}
+	// Candidates run from the first key that is not an asset type to the end of the map.
+	while (key && IsAssetTypeKey(key))
+		key = key->GetNextKey();
+	for (; key; key = key->GetNextKey())
+	{
+		CompiledRule_t& rule = m_Rules[m_Rules.AddToTail()];
+		rule.m_pKey = key;
+		const char* pattern = key->GetName();
+		const char* star = strchr(pattern, '*');
+		rule.m_bSplit = star && star != pattern;
+		if (rule.m_bSplit)
+		{
+			rule.m_Before = Lowered(pattern, static_cast<int>(star - pattern));
+			rule.m_After = Lowered(star + 1);
+		}
+		else
+		{
+			rule.m_Before = Lowered(pattern);
+		}
+		KeyValues* recurse = key->FindKey("recurse");
+		rule.m_bHasRecurse = recurse != nullptr;
+		rule.m_nRecurse = recurse ? recurse->GetInt() : 0;
+		rule.m_bHasImportFunc = key->FindKey("importfunc") != nullptr;
+		rule.m_pMod = key->FindKey("mod");
+	}
+}
+
+KeyValues* CTextFileImportMap::FindRuleLowered(const char* loweredPath, const DispatchContext_t& context) const
+{
+	const char* loweredName = Z_UnqualifiedFileName(loweredPath);
+	for (int i = 0; i < m_Rules.Count(); ++i)
+	{
+		const CompiledRule_t& rule = m_Rules[i];
+		if (!rule.m_bHasImportFunc)
+			continue;
+		if (rule.m_bSplit)
+		{
+			if (!strstr(loweredPath, rule.m_Before.Get()) || !strstr(loweredPath, rule.m_After.Get()))
+				continue;
+		}
+		else
+		{
+			const char* found = strstr(loweredPath, rule.m_Before.Get());
+			if (!found)
+				continue;
+			if (rule.m_bHasRecurse && (rule.m_nRecurse != 0 || strcmp(loweredName, found + rule.m_Before.Length()) != 0))
+				continue;
+		}
+		if (rule.m_pMod &&
+		    Z_stricmp_fast(rule.m_pMod->GetString(), context.m_pNewModName ? context.m_pNewModName : "") != 0)
+			continue;
+		return rule.m_pKey;
+	}
+	return nullptr;
 }
 
 bool CTextFileImportMap::LoadFromText(const char* resourceName, const char* text)
@@ -50,57 +131,19 @@ bool CTextFileImportMap::IsKnownAssetType(const char* extension) const
 {
 	if (!m_pTree || !extension)
 		return false;
-	for (KeyValues* key = m_pTree->GetFirstSubKey(); key; key = key->GetNextKey())
+	for (int i = 0; i < m_AssetTypes.Count(); ++i)
 	{
-		if (IsAssetTypeKey(key) && Z_stricmp_fast(key->GetString(), extension) == 0)
+		if (Z_stricmp_fast(m_AssetTypes[i].Get(), extension) == 0)
 			return true;
 	}
 	return false;
-}
-
-bool DoesImportRuleMatchPath(KeyValues* rule, const char* path)
-{
-	const char* pattern = rule->GetName();
-	const char* star = strchr(pattern, '*');
-	if (star && star != pattern)
-	{
-		// "before*after": both parts anywhere in the path, in either order.
-		const CUtlString before(pattern, static_cast<int>(star - pattern));
-		return ContainsNoCase(path, before.Get()) && ContainsNoCase(path, star + 1);
-	}
-
-	const char* found = Z_stristr_fast(path, pattern);
-	if (!found)
-		return false;
-	KeyValues* recurse = rule->FindKey("recurse");
-	if (!recurse)
-		return true;
-	if (recurse->GetInt() != 0)
-		return false;
-	// Directly under the pattern: what follows its first occurrence is the file name itself.
-	const char* rest = found + strlen(pattern);
-	return Z_stricmp_fast(Z_UnqualifiedFileName(path), rest) == 0;
 }
 
 KeyValues* CTextFileImportMap::FindRule(const char* path, const DispatchContext_t& context) const
 {
 	if (!m_pTree)
 		return nullptr;
-	KeyValues* key = m_pTree->GetFirstSubKey();
-	while (key && IsAssetTypeKey(key))
-		key = key->GetNextKey();
-	for (; key; key = key->GetNextKey())
-	{
-		if (!DoesImportRuleMatchPath(key, path))
-			continue;
-		if (!key->FindKey("importfunc"))
-			continue;
-		KeyValues* mod = key->FindKey("mod");
-		if (mod && Z_stricmp_fast(mod->GetString(), context.m_pNewModName ? context.m_pNewModName : "") != 0)
-			continue;
-		return key;
-	}
-	return nullptr;
+	return FindRuleLowered(Lowered(path).Get(), context);
 }
 
 ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const DispatchContext_t& context) const

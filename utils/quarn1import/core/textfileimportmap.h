@@ -45,11 +45,25 @@ public:
 	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport) const;
 
 private:
-	KeyValues* m_pTree = nullptr;
-};
+	// A rule with its pattern split and lower-cased once, so that matching a path is plain substring search.
+	struct CompiledRule_t
+	{
+		KeyValues* m_pKey = nullptr;
+		CUtlString m_Before; // whole pattern when not split
+		CUtlString m_After;
+		bool m_bSplit = false;
+		bool m_bHasRecurse = false;
+		int m_nRecurse = 0;
+		bool m_bHasImportFunc = false;
+		KeyValues* m_pMod = nullptr;
+	};
+	void Compile();
+	KeyValues* FindRuleLowered(const char* loweredPath, const DispatchContext_t& context) const;
 
-// Whether the rule's pattern matches the path (the pattern part of the rule only).
-bool DoesImportRuleMatchPath(KeyValues* rule, const char* path);
+	KeyValues* m_pTree = nullptr;
+	CUtlVector<CUtlString> m_AssetTypes; // lower-cased
+	CUtlVector<CompiledRule_t> m_Rules;
+};
 
 // The process-wide map, loaded from GAME on first use; a failed load is retried by the next call.
 CTextFileImportMap& GetProcessImportMap();

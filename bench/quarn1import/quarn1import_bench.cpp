@@ -1,0 +1,176 @@
+// File list + blacklist + dispatch + ordering for a generated old-mod tree of 100,000 files, against the floor of a
+// bare recursive directory walk over the same tree.
+#include "blacklist.h"
+#include "filelist.h"
+#include "importdriver.h"
+#include "textfileimportmap.h"
+
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+#include <quarn1importlib/importsettings.h>
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kFolders = 200;
+constexpr int kFilesPerFolder = 500;
+const char* const kKinds[] = {"materials", "scripts", "sound", "particles", "maps"};
+const char* const kExtensions[] = {"zmt", "txt", "wav", "pcf", "zmf"};
+
+// The messages of blacklisting are part of the real run, but printing 100,000 lines would measure the terminal.
+class CSilentListener final : public ILoggingListener
+{
+public:
+	void Log(const LoggingContext_t*, const char*) override {}
+};
+
+void WriteText(const std::string& path, const char* text)
+{
+	const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+	if (fd < 0)
+		return;
+	const ssize_t length = static_cast<ssize_t>(strlen(text));
+	const bool complete = ::write(fd, text, static_cast<size_t>(length)) == length;
+	::close(fd);
+	(void)complete;
+}
+
+struct BenchTree_t
+{
+	std::string m_Root;
+	CSilentListener m_Silent;
+
+	BenchTree_t()
+	{
+		char pattern[] = "/tmp/quarn1import_bench_XXXXXX";
+		m_Root = mkdtemp(pattern);
+		for (int folder = 0; folder < kFolders; ++folder)
+		{
+			const int kind = folder % 5;
+			const std::string dir = m_Root + "/old/" + kKinds[kind] + "/set" + std::to_string(folder);
+			std::filesystem::create_directories(dir);
+			for (int file = 0; file < kFilesPerFolder; ++file)
+			{
+				// Every tenth file of a folder lies in a blacklisted part or has an unknown extension.
+				const char* extension = (file % 10 == 9) ? "bak" : kExtensions[kind];
+				const std::string path = dir + "/" + ((file % 10 == 7) ? "dev_" : "asset_") + std::to_string(file) + "." + extension;
+				const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+				::close(fd);
+			}
+		}
+
+		int error = 0;
+		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
+		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
+		g_pFullFileSystem = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+
+		const std::string game = m_Root + "/game/newmod";
+		std::filesystem::create_directories(game);
+		WriteText(game + "/quarn1import_blacklist.txt", R"(blacklist { assetType "*" "*" "\dev_" })");
+		WriteText(game + "/quarn1import_txtmap.txt", R"(textFileImportMap
+{
+	"assetTypeOrder" "zmt"
+	"assetTypeOrder" "wav"
+	"assetTypeOrder" "txt"
+	"assetTypeOrder" "zmf"
+	"assetTypeOrder" "pcf"
+	"materials\*.zmt" { "importfunc" "ImportZMTToZMat" }
+	"sound\*.wav" { "importfunc" "ImportSoundFile" }
+	"scripts\" { "importfunc" "ImportUpdateResourceRefs" }
+	"maps\*.zmf" { "importfunc" "ImportZMFtoZMAP" }
+	"particles\*.pcf" { "importfunc" "ImportPCFtoZPCF" }
+})");
+		if (g_pFullFileSystem)
+			g_pFullFileSystem->AddSearchPath(game.c_str(), "GAME");
+		ResetImportSettings();
+		LoggingSystem_PushLoggingState(false, true);
+		LoggingSystem_RegisterLoggingListener(&m_Silent);
+	}
+	~BenchTree_t()
+	{
+		LoggingSystem_PopLoggingState(false);
+		std::error_code ignored;
+		std::filesystem::remove_all(m_Root, ignored);
+	}
+};
+
+BenchTree_t& Tree()
+{
+	static BenchTree_t s_Tree;
+	return s_Tree;
+}
+
+void WalkBare(const std::string& folder, int64_t& count)
+{
+	DIR* dir = ::opendir(folder.c_str());
+	if (!dir)
+		return;
+	while (dirent* entry = ::readdir(dir))
+	{
+		if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
+			continue;
+		if (entry->d_type == DT_DIR)
+			WalkBare(folder + "/" + entry->d_name, count);
+		else
+			++count;
+	}
+	::closedir(dir);
+}
+
+void BM_BareRecursiveWalk(benchmark::State& state)
+{
+	BenchTree_t& tree = Tree();
+	int64_t count = 0;
+	for (auto _ : state)
+	{
+		count = 0;
+		WalkBare(tree.m_Root + "/old", count);
+		benchmark::DoNotOptimize(count);
+	}
+	state.counters["files"] = static_cast<double>(count);
+}
+BENCHMARK(BM_BareRecursiveWalk)->Unit(benchmark::kMillisecond);
+
+// The scan alone, through the file-system module.
+void BM_FileListOnly(benchmark::State& state)
+{
+	BenchTree_t& tree = Tree();
+	int64_t listed = 0;
+	for (auto _ : state)
+	{
+		CUtlVector<CUtlString> list;
+		BuildFileList((tree.m_Root + "/old/").c_str(), "*.*", nullptr, true, list);
+		listed = list.Count();
+	}
+	state.counters["files"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_FileListOnly)->Unit(benchmark::kMillisecond);
+
+// The importer's whole -showmatchesonly run: scan, blacklist, dispatch with path fix-up, ordering, listing.
+void BM_ShowMatchesPipeline(benchmark::State& state)
+{
+	BenchTree_t& tree = Tree();
+	CUtlVector<CUtlString> specs;
+	specs.AddToTail(CUtlString((tree.m_Root + "/old/*.*").c_str()));
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	options.m_bShowMatchesOnly = true;
+	for (auto _ : state)
+	{
+		const int result = ImportFiles(specs, &options, nullptr);
+		benchmark::DoNotOptimize(result);
+	}
+	state.counters["unknown"] = static_cast<double>(GetLastImportCounts().m_nUnknown);
+}
+BENCHMARK(BM_ShowMatchesPipeline)->Unit(benchmark::kMillisecond);
+} // namespace

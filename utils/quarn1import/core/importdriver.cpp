@@ -1,0 +1,482 @@
+#include "importdriver.h"
+
+#include "blacklist.h"
+#include "culling.h"
+#include "elementframework.h"
+#include "filelist.h"
+#include "importerlogging.h"
+#include "inertsteps.h"
+#include "listfilter.h"
+#include "postimportreports.h"
+#include "removeobsolete.h"
+#include "textfileimportmap.h"
+
+#include <p4lib/ip4.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/commandline.h>
+#include <plinth0/crossprocessmutex.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/plat_system.h>
+#include <plinth0/plat_time.h>
+#include <plinth0/strtools_format.h>
+#include <plinth0/strtools_path.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlstringtoken.h>
+#include <quarn1importlib/importedfilecache.h>
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/nameremaptable.h>
+#include <quarn1importlib/p4funcs.h>
+#include <quarn1importlib/pathmapping.h>
+#include <quarn1importlib/quarn1sync.h>
+#include <quarn1importlib/warninglogging.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// The path in its stored letter case, with the importer's backslashes; false when it does not exist.
+bool FixupImportPath(const char* path, CBufferString& out)
+{
+	if (!Z_DetermineCorrectFileCase(path, out))
+		return false;
+	out.FixSlashes('\\');
+	return true;
+}
+
+constexpr const char* RULE_LINE = "-----------------------------------------------------------------\n";
+
+ImportFunctionLookup_t s_pfnLookup = nullptr;
+ImportCounts_t s_LastCounts;
+CUtlVector<CUtlString> s_LastUnknown;
+CUtlVector<CUtlString> s_LastSkipped;
+CUtlVector<CUtlString> s_LastFailed;
+int s_nLastPeriodicFlushes = 0;
+
+CThreadCrossProcessMutex& AssetSystemMutex()
+{
+	static CThreadCrossProcessMutex s_Mutex("/AssetSystemSuspendFileChanges", true);
+	return s_Mutex;
+}
+
+ImportFunc_t LookupConverter(const char* path) { return s_pfnLookup ? s_pfnLookup(path) : GetImportFunction(path); }
+
+bool IsClientActive() { return g_pP4 && g_pP4->IsActive(); }
+
+bool HasSwitch(const char* name) { return CommandLine()->HasParm(CUtlStringToken(name)); }
+
+void Warn(Color color, const char* fmt, const char* text)
+{
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, fmt, text);
+}
+
+// Scans one relative specification in a search path and turns what it found into full paths.
+int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID, bool recurse,
+                     CUtlVector<CUtlString>& list)
+{
+	CUtlVector<CUtlString> found;
+	BuildFileList(folder, pattern, pathID, recurse, found);
+	int added = 0;
+	for (int i = 0; i < found.Count(); ++i)
+	{
+		CBufferString full;
+		if (!g_pFullFileSystem->RelativePathToFullPath(found[i].Get(), pathID, full))
+			continue;
+		full.FixSlashes('\\');
+		CUtlString path(full.Get());
+		char* text = const_cast<char*>(path.Get());
+		Z_FixDoubleSlashes(text);
+		list.AddToTail(CUtlString(text));
+		++added;
+	}
+	return added;
+}
+
+void BuildImportList(const CUtlVector<CUtlString>& specs, const ImportOptions_t& options, CUtlVector<CUtlString>& list)
+{
+	const bool leafiest = OnlyImportLeafiestMod();
+	const char* gamePath = leafiest ? "IMPORT_LEAFIEST_GAME" : "IMPORT_GAME";
+	const char* contentPath = leafiest ? "IMPORT_LEAFIEST_CONTENT" : "IMPORT_CONTENT";
+	for (int s = 0; s < specs.Count(); ++s)
+	{
+		const char* spec = specs[s].Get();
+		const int before = list.Count();
+		CUtlString folder, pattern;
+		SplitFileSpecification(spec, folder, pattern);
+		if (Z_IsAbsolutePath(spec))
+		{
+			BuildFileList(folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list);
+		}
+		else if (g_pFullFileSystem)
+		{
+			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list);
+		}
+
+		if (list.Count() == before)
+		{
+			Warn(ImportColors::Red, "*** Found no files matching specification \"%s\" exists for this mod!\n", spec);
+		}
+		else if (IsVerbose() || options.m_bShowMatchesOnly)
+		{
+			Msg("File spec: %s\n", spec);
+			for (int i = before; i < list.Count(); ++i)
+				Msg("Found file to import %s \n", list[i].Get());
+		}
+	}
+}
+
+int EndWithNoFiles(CWarningLoggingListener& warnings)
+{
+	Warn(ImportColors::Red, "%s", "*** Found no files matching specifications\n");
+	warnings.EndWarningCollection();
+	return 0;
+}
+
+void LogListReport(Color color, const char* title, const CUtlVector<CUtlString>& paths, const char* closing)
+{
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, color, RULE_LINE);
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, color, title);
+	for (int i = 0; i < paths.Count(); ++i)
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, " %s\n", paths[i].Get());
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, "%s%s", RULE_LINE, closing);
+}
+
+void LogPieces(LoggingSeverity_t severity, const CUtlVector<ImportSummaryPiece_t>& pieces)
+{
+	for (int i = 0; i < pieces.Count(); ++i)
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, severity, pieces[i].m_Color, pieces[i].m_Text.Get());
+}
+
+// The depot check of one old file before it is converted; false when the file must be skipped.
+bool IsQuarn1FileInDepot(const char* path)
+{
+	if (!GetSyncChangelistText())
+		return g_pP4->IsInDepot(path);
+
+	CBufferString depotPath;
+	if (!GetDepotPathForFile(path, depotPath))
+		return false;
+	const char* changelist = GetSyncChangelistForDepotPath(depotPath.Get());
+	if (!changelist)
+		return true; // no changelist governs this path: converted without a depot check
+	CBufferString atChangelist;
+	atChangelist.InitAndFormat("%s@%s", path, changelist);
+	if (g_pP4->IsInDepot(atChangelist.Get()))
+		return true;
+	Warn(ImportColors::Yellow,
+	     "Warning: unable to find quarn 1 file in perforce at changlist! Attempting to use an integ from head "
+	     "revision. (%s) This can happen if the file to be imported was added after the current main changelist.\n",
+	     path);
+	return g_pP4->IsInDepot(path);
+}
+
+const char* ExtensionOf(const char* path)
+{
+	const char* extension = Z_GetFileExtension(path);
+	return extension ? extension : "";
+}
+} // namespace
+
+void SetImportFunctionLookup(ImportFunctionLookup_t lookup) { s_pfnLookup = lookup; }
+const ImportCounts_t& GetLastImportCounts() { return s_LastCounts; }
+const CUtlVector<CUtlString>& GetLastUnknownFiles() { return s_LastUnknown; }
+const CUtlVector<CUtlString>& GetLastSkippedFiles() { return s_LastSkipped; }
+const CUtlVector<CUtlString>& GetLastFailedFiles() { return s_LastFailed; }
+int GetLastPeriodicFlushCount() { return s_nLastPeriodicFlushes; }
+
+int ImportFiles(const CUtlVector<CUtlString>& specs, ImportOptions_t* optionsIn, CUtlVector<CUtlString>* outputs)
+{
+	ImportOptions_t defaults;
+	const ImportOptions_t& options = optionsIn ? *optionsIn : defaults;
+	CWarningLoggingListener& warnings = GetWarningLoggingListener();
+	s_LastCounts = ImportCounts_t();
+	s_LastUnknown.Purge();
+	s_LastSkipped.Purge();
+	s_LastFailed.Purge();
+	s_nLastPeriodicFlushes = 0;
+
+	const double startTime = Plat_FloatTime();
+	if (g_pFullFileSystem)
+	{
+		CBufferString oldWarnings;
+		if (g_pFullFileSystem->RelativePathToFullPath(QUARN1IMPORT_OLD_WARNINGS_FILE, "EXPORT_GAME", oldWarnings))
+			g_pFullFileSystem->RemoveFile(oldWarnings.Get());
+	}
+	warnings.BeginWarningCollection();
+
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Building file list...\n");
+	CUtlVector<CUtlString> list;
+	BuildImportList(specs, options, list);
+
+	{
+		CUtlString commandLine(CommandLine()->GetCmdLine());
+		CUtlString unquoted;
+		for (const char* c = commandLine.Get(); *c; ++c)
+		{
+			if (*c != '"')
+				unquoted.Append(CUtlString(c, 1).Get());
+		}
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Cyan, "\nCommand Line: %s\n", unquoted.Get());
+	}
+
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Blacklisting files...\n");
+	if (!LoadBlackList(list))
+	{
+		// The collection pushed a logging state; leaving it pushed breaks the application's own state stack.
+		warnings.EndWarningCollection();
+		return -1;
+	}
+	if (list.Count() == 0)
+		return EndWithNoFiles(warnings);
+
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "\n");
+	if (options.m_bOnlyIfNew && IsClientActive())
+		CullFilesAlreadyInDepot(options.m_szOnlyIfNewSpec, list);
+	if (options.m_bOnlyIfAfterPrevChangelist && IsClientActive())
+	{
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE,
+		                        "Culling import list to only files after the old changelist.\n");
+		if (const char* oldChangelist = GetOldChangelist())
+			CullFilesBeforeChangelist(atoi(oldChangelist), list);
+	}
+	if (options.m_bOnlyIfAfterCurrentChangelist && IsClientActive())
+	{
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE,
+		                        "Culling import list to only files after the current changelist.\n");
+		if (const char* syncChangelist = GetSyncChangelistForDepotPath(nullptr))
+			CullFilesBeforeChangelist(atoi(syncChangelist), list);
+	}
+	if (list.Count() == 0)
+		return EndWithNoFiles(warnings);
+
+	if (options.m_bRebuildParticleRemapTable)
+	{
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Rebuilding particle remap table\n");
+		CUtlVector<CUtlString> particles;
+		BuildFileList("particles\\", "*.pcf", "IMPORT_GAME", true, particles);
+		LoadBlackList(particles);
+		for (int i = 0; i < particles.Count(); ++i)
+		{
+			CBufferString full;
+			if (g_pFullFileSystem && g_pFullFileSystem->RelativePathToFullPath(particles[i].Get(), "IMPORT_GAME", full))
+				particles[i].Set(full.Get());
+		}
+		RebuildParticleNameRemapTable(particles);
+	}
+
+	warnings.WriteBlacklistedFiles();
+	if (ShouldReuseCache())
+		CullCachedFiles(list);
+	if (list.Count() == 0)
+		return EndWithNoFiles(warnings);
+
+	CUtlVector<CUtlString>& unknown = s_LastUnknown;
+	RemoveFromFileList(list, [&](int, const char* path) {
+		CBufferString fixedPath;
+		if (!FixupImportPath(path, fixedPath))
+		{
+			Warn(ImportColors::Red, "\tFailed to fixup path name for file %s\n", path);
+			unknown.AddToTail(CUtlString(path));
+			return true;
+		}
+		if (LookupConverter(fixedPath.Get()))
+			return false;
+		Warn(ImportColors::Red, "\tDon't know how to import file %s\n", fixedPath.Get());
+		unknown.AddToTail(CUtlString(fixedPath.Get()));
+		return true;
+	});
+
+	if (options.m_bShowUnknownOnly)
+	{
+		s_LastCounts.m_nUnknown = unknown.Count();
+		warnings.EndWarningCollection();
+		return 0;
+	}
+
+	SortByAssetTypeOrder(list, IsFullImport());
+	if (IsVerbose() || options.m_bShowMatchesOnly)
+	{
+		Msg("Final import list order:\n");
+		for (int i = 0; i < list.Count(); ++i)
+			Msg("\t%s \n", list[i].Get());
+	}
+	if (options.m_bShowMatchesOnly)
+	{
+		s_LastCounts.m_nUnknown = unknown.Count();
+		warnings.EndWarningCollection();
+		return 0;
+	}
+
+	const int checkedCount = list.Count();
+	AddDependentMaterialFiles(list);
+	AddDependentParticleFiles(list);
+	const bool leafiestCheck = OnlyImportLeafiestMod();
+	if (leafiestCheck)
+		BeginLeafiestModCheck();
+
+	if (!AssetSystemMutex().TryLock(-1, __FILE__, __LINE__))
+		Plat_FatalError("Unable to acquire asset system file change suspension mutex");
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "\nImporting %s resources...\n", Z_PrettifyNum(list.Count()));
+
+	CUtlVector<CUtlString>& skipped = s_LastSkipped;
+	CUtlVector<CUtlString>& failed = s_LastFailed;
+	int imported = 0;
+	const bool showProgress = !HasSwitch("-shaderlist");
+	CUtlString previousExtension;
+	int groupStart = 0;
+	double groupStartTime = Plat_FloatTime();
+	for (int k = 0; k < list.Count(); ++k)
+	{
+		if (k == checkedCount && leafiestCheck)
+			EndLeafiestModCheck();
+
+		CBufferString fixedPath;
+		if (!FixupImportPath(list[k].Get(), fixedPath))
+			fixedPath.Set(list[k].Get());
+
+		if (IsFullImport() && k > 0 && Z_stricmp_fast(previousExtension.Get(), ExtensionOf(fixedPath.Get())) != 0)
+		{
+			warnings.ClearWarningContext();
+			const int seconds = static_cast<int>(Plat_FloatTime() - groupStartTime);
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "AssetType .%s finished: %d assets took %dm:%02ds\n",
+			                  previousExtension.Get(), k - groupStart, seconds / 60, seconds % 60);
+			groupStart = k;
+			groupStartTime = Plat_FloatTime();
+		}
+		previousExtension.Set(ExtensionOf(fixedPath.Get()));
+
+		if (showProgress)
+		{
+			CUtlString index(Z_PrettifyNum(k + 1));
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "- (%s/%s) %s\n", index.Get(),
+			                  Z_PrettifyNum(list.Count()), fixedPath.Get());
+		}
+		ClearCurrentResults();
+
+		if (IsClientActive() && !IsQuarn1FileInDepot(fixedPath.Get()))
+		{
+			Warn(ImportColors::Red,
+			     "Warning: unable to find quarn 1 file in perforce! Could be a bad sync? Skipping import of file (%s)\n",
+			     fixedPath.Get());
+			skipped.AddToTail(CUtlString(fixedPath.Get()));
+			warnings.ClearWarningContext();
+			continue;
+		}
+
+		ImportFunc_t converter = LookupConverter(fixedPath.Get());
+		if (!converter)
+		{
+			// Files appended after the dispatch check (dependent materials and particles) may have no converter;
+			// they are listed as unknown rather than called.
+			Warn(ImportColors::Red, "\tDon't know how to import file %s\n", fixedPath.Get());
+			unknown.AddToTail(CUtlString(fixedPath.Get()));
+		}
+		else
+		{
+			char outputPath[MAX_PATH] = {};
+			const ImportResult_t result = converter(fixedPath.Get(), outputPath, MAX_PATH);
+			outputPath[MAX_PATH - 1] = '\0';
+			if (result == IMPORT_RESULT_FAILED)
+			{
+				RevertCurrentResults();
+				Warn(ImportColors::Red, "\t*** Error Importing %s\n\n", fixedPath.Get());
+				failed.AddToTail(CUtlString(fixedPath.Get()));
+			}
+			else if (result == IMPORT_RESULT_SKIPPED)
+			{
+				skipped.AddToTail(CUtlString(fixedPath.Get()));
+			}
+			else if (result == IMPORT_RESULT_IMPORTED || result == IMPORT_RESULT_IMPORTED_ALT)
+			{
+				MergeCurrentResultsIntoMaster();
+				++imported;
+				CheckIfIdenticalFileIsHigherInPath(outputPath);
+				if (outputPath[0])
+				{
+					LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green,
+					                  "\t*** Imported \"%s\" -> \"%s\"\n\n", fixedPath.Get(), outputPath);
+					if (outputs)
+						outputs->AddToTail(CUtlString(outputPath));
+				}
+			}
+		}
+
+		FlushElementFrameworkChanges();
+		if (ShouldFlushAfterFile(options.m_bFlushPeriodically, k))
+		{
+			++s_nLastPeriodicFlushes;
+			SaveConvertedFileCaches(false);
+			warnings.FlushWarnings();
+			WriteNameRemapTables();
+		}
+	}
+
+	warnings.ClearWarningContext();
+	if (!AddMissingSourceArt())
+		Warn(ImportColors::Red, "%s", "\t*** Error Calling AddMissingSourceArt()!\n\n");
+	RebuildScenesZCDListFile();
+	ReportMissingZTFs();
+	ReportUnknownTextureSettingsKeys();
+	ShouldImportAssetsOnlyFromLeafiestMod();
+	if (options.m_bFlushPeriodically)
+	{
+		SaveConvertedFileCaches(true);
+		WriteNameRemapTables();
+	}
+	FreeNameRemapTables();
+	if (HasSwitch("-particleshaders"))
+		PrintParticleShaderReport();
+	RevertUnchangedFiles(GetChangelistDescription());
+	if (options.m_bRemoveOldModelFiles && !options.m_bFullImport)
+		RemoveOldModelFiles();
+	SpewFileChangeNotifications();
+
+	if (skipped.Count() > 0 && showProgress)
+		LogListReport(ImportColors::White, "SKIPPED:\n", skipped, "\n");
+	if (failed.Count() > 0)
+		LogListReport(ImportColors::Red, "FAILED:\n", failed, "\n");
+	if (unknown.Count() > 0)
+	{
+		CUtlString title;
+		title.Format("FILES UNKNOWN to the importer, may need support added (%d files):\n", unknown.Count());
+		LogListReport(ImportColors::Yellow, title.Get(), unknown, "\n");
+	}
+
+	if (GetUnknownQuarn1ShaderCount() > 0)
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "Found %d unknown quarn1 shaders:\n",
+		                  GetUnknownQuarn1ShaderCount());
+	if (GetUnknownQuarn1ShaderCount() > 0)
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "\n");
+	if (HasSwitch("-shaderlist"))
+	{
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "Unique Quarn 1 Shaders:\n");
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "Found %d unique shaders\n\n",
+		                  GetUniqueQuarn1ShaderCount());
+	}
+
+	s_LastCounts.m_nImported = imported;
+	s_LastCounts.m_nFailed = failed.Count();
+	s_LastCounts.m_nSkipped = skipped.Count();
+	s_LastCounts.m_nUnknown = unknown.Count();
+	const int elapsed = static_cast<int>(Plat_FloatTime() - startTime);
+
+	CUtlVector<ImportSummaryPiece_t> pieces;
+	BuildImportSummary(s_LastCounts, elapsed, pieces);
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
+	LogPieces(LS_MESSAGE, pieces);
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
+
+	if (warnings.IsEnabled())
+	{
+		CUtlVector<ImportSummaryPiece_t> results;
+		BuildImportResults(s_LastCounts, elapsed, results);
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
+		LogPieces(LS_WARNING, results);
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
+		warnings.EndWarningCollection();
+	}
+
+	AssetSystemMutex().Unlock();
+	return failed.Count() > 0 ? -1 : 0;
+}

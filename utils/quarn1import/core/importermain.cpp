@@ -1,0 +1,304 @@
+#include "importermain.h"
+
+#include "blacklist.h"
+#include "dmmaterial2app.h"
+#include "elementframework.h"
+#include "filelist.h"
+#include "importdriver.h"
+#include "importercommandline.h"
+#include "importerlogging.h"
+#include "inertsteps.h"
+#include "removeobsolete.h"
+#include "textfileimportmap.h"
+#include "usagetext.h"
+
+#include <p4lib/ip4.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/commandline.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/minidump.h>
+#include <plinth0/plat_system.h>
+#include <plinth0/searchpathutils.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/threadid.h>
+#include <plinth0/utlstringtoken.h>
+#include <plinth2/fbxsystem.h>
+#include <quarn1importlib/importedfilecache.h>
+#include <quarn1importlib/importlookuptablegenerator.h>
+#include <quarn1importlib/importsearchpaths.h>
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/nameremaptable.h>
+#include <quarn1importlib/p4funcs.h>
+#include <quarn1importlib/quarn1sync.h>
+#include <quarn1importlib/warninglogging.h>
+
+#include <exception>
+
+namespace
+{
+// Switches tested only by token.
+constexpr const char* SWITCH_ATTACH_DEBUGGER = "-attachdebugger";
+constexpr const char* SWITCH_ATTACH_DEBUGGER_WAIT = "-attachdebuggerwait";
+constexpr const char* SWITCH_VO_REPORT = "-voreport";
+
+bool HasSwitch(const char* name) { return CommandLine()->HasParm(CUtlStringToken(name)); }
+
+void FreeImporterTrees()
+{
+	FreeBlackList();
+	FreeImportMap();
+	FreeConvertedDestTextures();
+}
+
+void FinishWithKey(bool pressKey)
+{
+	if (pressKey)
+		WaitForKeyToFinish();
+}
+
+bool IsFileInSearchPath(const char* path, const char* pathID, void* /*user*/)
+{
+	if (!g_pFullFileSystem || !pathID || !pathID[0])
+		return false;
+	CBufferString relative;
+	return g_pFullFileSystem->FullPathToRelativePathEx(path, pathID, relative) &&
+	       g_pFullFileSystem->FileExists(relative.Get(), pathID);
+}
+
+void ApplyProcessSettings(const ImporterCommandLine_t& cmd)
+{
+	if (cmd.m_bImportIntoAddon)
+		SetQuarn2Addon(cmd.m_AddonDir.Get());
+	SetVerbose(cmd.m_bVerbose);
+	SetReuseCache(cmd.m_bReuseCache);
+	SetModelContentImport(cmd.m_bModelContent);
+	SetNoPhonemes(cmd.m_bNoPhonemes);
+	SetMapMode(cmd.m_nMapMode);
+	SetMergeInstances(cmd.m_bMergeInstances);
+	SetForceGrassTile(cmd.m_bForceGrassTile);
+	SetRegenerateParticleCode(cmd.m_bRegenerateParticleCode);
+	GetWarningLoggingListener().SetEnabled(cmd.m_bLogWarnings);
+}
+
+// -1 when the file list exists but cannot be loaded.
+int CollectFileListSpecifications(const ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& specs)
+{
+	const char* name = cmd.m_FileListName.Get();
+	if (!g_pFullFileSystem->FileExists(name, "EXPORT_CONTENT"))
+	{
+		Warning("Unable to find file list %s in export content dir!\n", name);
+		return 0;
+	}
+	KeyValues* tree = new KeyValues("importfilelist");
+	if (!tree->LoadFromFile(g_pFullFileSystem, name, "EXPORT_CONTENT"))
+	{
+		tree->deleteThis();
+		return -1;
+	}
+	const char* filter = cmd.m_FileListFilter.Get();
+	for (KeyValues* value = tree->GetFirstValue(); value; value = value->GetNextValue())
+	{
+		const char* spec = value->GetString();
+		if (filter[0] && !Z_stristr_fast(spec, filter))
+			continue;
+		bool seen = false;
+		for (int i = 0; i < specs.Count() && !seen; ++i)
+			seen = Z_stricmp_fast(specs[i].Get(), spec) == 0;
+		if (!seen)
+			specs.AddToTail(CUtlString(spec));
+	}
+	tree->deleteThis();
+	return 0;
+}
+
+int RunVoiceOverReport()
+{
+	CUtlVector<CUtlString> files;
+	BuildFileList("sounds\\vo\\", "*.*", "EXPORT_CONTENT", true, files);
+	for (int i = 0; i < files.Count(); ++i)
+	{
+		CBufferString full;
+		if (!g_pFullFileSystem->RelativePathToFullPath(files[i].Get(), "CONTENT", full))
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Found quarn 2 importd file not overridden. %s\n",
+			                  files[i].Get());
+	}
+	return 0;
+}
+
+void LoadCachesForReuse(const ImporterCommandLine_t& cmd)
+{
+	if (!HasSwitch("-reuse_cache"))
+		return;
+	LoadImportedResultsMaster();
+	if (cmd.m_bReuseCache)
+	{
+		LoadLibraryCaches();
+		LoadImporterCaches();
+	}
+}
+
+int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args, bool customerMachine)
+{
+	CDmMaterial2App app("quarn1import");
+	app.LoadGameInfo(cmd.m_NewModName.Get());
+	if (!app.Init())
+		return 1;
+	if (!g_pFullFileSystem)
+		g_pFullFileSystem = static_cast<IFileSystem*>(app.FindSystem(FILESYSTEM_INTERFACE_VERSION));
+	app.AddSystemObject(&GetFbxSystem(), FBXSYSTEM_INTERFACE_VERSION);
+
+	if (cmd.m_bRegenerateParticleCode)
+	{
+		// The generator ends the process through its fatal error before anything is written.
+		app.AddSystem("particles", "ParticleSystemMgr003", APPSYSTEM_FAIL_FATAL);
+		CBufferString folder;
+		g_pFullFileSystem->GetCurrentDirectory(folder);
+		CBufferString target;
+		target.ComposeFileName(folder.Get(), QUARN1IMPORT_GENERATED_LOOKUP_FILE, '/');
+		Msg("Generating %s\n", target.Get());
+		GenerateImportLookups();
+	}
+
+	ConfigureElementFrameworkForImport();
+	const AppSystemInfo_t systems[] = {
+		{"plinth0", "ZProcessUtils002"},
+		{"filesystem_stdio", "ZAsyncFileSystem2_001"},
+		{"meshsystem", "MeshSystem001"},
+		{"p4lib", P4_INTERFACE_VERSION},
+		{"resourcecompiler", "ResourceCompilerSystem001"},
+		{"particles", "ParticleSystemMgr003"},
+	};
+	if (!app.AddSystems(static_cast<int>(sizeof(systems) / sizeof(systems[0])), systems))
+	{
+		FinishWithKey(cmd.m_bPressKeyToExit);
+		FreeImporterTrees();
+		return 1;
+	}
+	if (!g_pP4)
+		g_pP4 = static_cast<IP4*>(app.FindSystem(P4_INTERFACE_VERSION));
+
+	const bool workshopRuns = cmd.m_bWorkshop && !customerMachine;
+	if (g_pP4)
+	{
+		if (!g_pP4->IsActive() || workshopRuns)
+			g_pP4->SetFirstModeOption(true);
+		g_pP4->SetSecondModeOption(false);
+		g_pP4->SetFileOpenedCallback(OnP4FileOpened);
+	}
+
+	// The application object knows the mod by its folder name, also when -game named an absolute folder.
+	SetQuarn2ModName(app.GetModName().Get());
+	SetQuarn2GameInfo(app.GetGameInfo());
+	if (!SetupQuarn1ImportExportSearchPaths(cmd.m_OldGameInfoDir.Get(), cmd.m_OldContentDir.Get(),
+	                                        cmd.m_bPerforceSync && !customerMachine))
+	{
+		FinishWithKey(cmd.m_bPressKeyToExit);
+		FreeImporterTrees();
+		return -1;
+	}
+	DispatchContext_t dispatch;
+	dispatch.m_pNewModName = GetQuarn2ModName();
+	dispatch.m_pOldModName = GetImportModName();
+	dispatch.m_bPeerModParticles = IsPeerMod() && IsLeafiestModCheckInactive();
+	dispatch.m_pfnFileInSearchPath = IsFileInSearchPath;
+	SetProcessDispatchContext(dispatch);
+
+	if (g_pP4)
+		g_pP4->SetChangelistDescription(GetChangelistDescription());
+
+	CUtlVector<CUtlString> specs;
+	CollectFileSpecifications(args, cmd.m_nFirstSpec, specs);
+	if (cmd.m_bClean)
+	{
+		CleanExportDirs(specs.Count() > 0 ? specs[0].Get() : nullptr);
+		FinishWithKey(cmd.m_bPressKeyToExit);
+		return 0;
+	}
+
+	if (IsImportingIntoAddon())
+	{
+		AddBaseModExportSearchPaths();
+		LoadBaseModNameRemapTable("BASE_MOD_EXPORT_CONTENT");
+		RemoveBaseModExportSearchPaths();
+	}
+	LoadNameRemapTables("EXPORT_CONTENT");
+	LoadCachesForReuse(cmd);
+
+	if (HasSwitch(SWITCH_VO_REPORT))
+		return RunVoiceOverReport();
+
+	if (workshopRuns)
+	{
+		// The workshop import is not part of this program yet.
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "%s",
+		                  "-----------------------------------------------------------------\n");
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "FAILED: %s\n", cmd.m_WorkshopZip.Get());
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "%s",
+		                  "-----------------------------------------------------------------\n\n");
+		FinishWithKey(cmd.m_bPressKeyToExit);
+		return -1;
+	}
+
+	if (cmd.m_bUseFileList)
+	{
+		specs.Purge();
+		if (CollectFileListSpecifications(cmd, specs) < 0)
+			return -1;
+	}
+	const int result = ImportFiles(specs, &cmd.m_Options, nullptr);
+	FinishWithKey(cmd.m_bPressKeyToExit);
+	FreeImporterTrees();
+	return result;
+}
+} // namespace
+
+int ImporterMain()
+{
+	const bool customerMachine = Plat_IsRunningOnCustomerMachine();
+	CUtlVector<CUtlString> args;
+	for (int i = 0; i < CommandLine()->ParmCount(); ++i)
+		args.AddToTail(CUtlString(CommandLine()->GetParm(i)));
+
+	ImporterCommandLine_t cmd;
+	const int givenCount = args.Count();
+	WalkImporterOptions(args, cmd, customerMachine);
+	// -fullimport appended "*.*"; the process command line must show it too.
+	for (int i = givenCount; i < args.Count(); ++i)
+		CommandLine()->AppendParm("", args[i].Get());
+
+	CUtlVector<CUtlString> specs;
+	CollectFileSpecifications(args, cmd.m_nFirstSpec, specs);
+	if (!HasWorkToDo(cmd, specs.Count(), customerMachine))
+	{
+		PrintUsage(cmd.m_bPressKeyToExit);
+		FreeImporterTrees();
+		return -1;
+	}
+	ApplyProcessSettings(cmd);
+
+	return RunWithApplication(cmd, args, customerMachine);
+}
+
+int RunImporterProcess(int argc, char** argv)
+{
+	DeclareCurrentThreadIsMainThread();
+	CommandLine()->CreateCmdLine(argc, argv);
+	Plinth0GenericMiniDumpHandler_SetOptions(0, true, true);
+	if (HasSwitch(SWITCH_ATTACH_DEBUGGER) || HasSwitch(SWITCH_ATTACH_DEBUGGER_WAIT))
+		Plat_AttachDebuggerToProcess(HasSwitch(SWITCH_ATTACH_DEBUGGER_WAIT));
+	MinidumpAgeLogs(0);
+
+	int exitCode = 1;
+	try
+	{
+		exitCode = ImporterMain();
+	}
+	catch (...)
+	{
+		MinidumpLog("MINIDUMP_WRAP_CODE: In __except block\n");
+		exitCode = 1;
+	}
+	Plat_OnExecutableExitingMain();
+	return exitCode;
+}

@@ -1,0 +1,4 @@
+// The importer's entry point.
+#include "importermain.h"
+
+int main(int argc, char** argv) { return RunImporterProcess(argc, argv); }

@@ -1,0 +1,131 @@
+#include "blacklist.h"
+#include "importtestenv.h"
+
+#include <plinth0/keyvalues.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class BlacklistTest : public ::testing::Test
+{
+protected:
+	void TearDown() override { FreeBlackList(); }
+
+	void Use(const char* text)
+	{
+		KeyValues* tree = new KeyValues("blacklist");
+		ASSERT_TRUE(tree->LoadFromBuffer("blacklist", text));
+		SetCurrentBlackList(tree);
+	}
+
+	static CUtlVector<CUtlString> List(const std::vector<std::string>& items)
+	{
+		CUtlVector<CUtlString> list;
+		for (const std::string& item : items)
+			list.AddToTail(CUtlString(item.c_str()));
+		return list;
+	}
+	static std::vector<std::string> Vec(const CUtlVector<CUtlString>& list)
+	{
+		std::vector<std::string> out;
+		for (int i = 0; i < list.Count(); ++i)
+			out.push_back(list[i].Get());
+		return out;
+	}
+};
+} // namespace
+
+TEST_F(BlacklistTest, AnExceptionRightBelowItsEntryKeepsItsFiles)
+{
+	Use(R"(blacklist { "assetType" "zmt" "zmt" "materials\dev\" "exception" "materials\dev\keep" })");
+	CUtlVector<CUtlString> list = List({"C:\\g\\materials\\dev\\a.zmt", "C:\\g\\materials\\dev\\keep\\b.zmt",
+	                                    "C:\\g\\materials\\brick\\c.zmt"});
+	importtest::CapturedLog log;
+	EXPECT_EQ(BlacklistFilesOfAssetType("zmt", list), 1);
+	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\g\\materials\\dev\\keep\\b.zmt", "C:\\g\\materials\\brick\\c.zmt"}));
+	EXPECT_TRUE(log.Contains("Removing blacklisted file from import C:\\g\\materials\\dev\\a.zmt \n"));
+}
+
+TEST_F(BlacklistTest, CasesOfTypesEntriesAndExceptions)
+{
+	struct Case_t
+	{
+		const char* m_pBlacklist;
+		const char* m_pType;
+		std::vector<std::string> m_In;
+		std::vector<std::string> m_Out;
+		const char* m_pWhat;
+	};
+	const Case_t cases[] = {
+		{R"(blacklist { assetType zmt exception "a" })", "zmt", {"a.zmt", "b.zmt"}, {"a.zmt", "b.zmt"},
+		 "a type with no entry removes nothing"},
+		{R"(blacklist { wav "x" exception "keep" zmt "x" })", "zmt", {"x\\keep.zmt", "x\\b.zmt"}, {},
+		 "an exception under another type does not protect"},
+		{R"(blacklist { "*" "*" })", "*", {"a.zmt", "noext", "b.wav"}, {}, "star type and entry empty the list"},
+		{R"(blacklist { zm "props" })", "zm", {"props\\a.zmt", "props\\b.zmdl", "props\\c.wav"}, {"props\\c.wav"},
+		 "the extension test is a substring test"},
+		{R"(blacklist { zmt "*" exception "Keep" })", "zmt", {"a.zmt", "KEEP\\b.zmt", "c.txt"}, {"KEEP\\b.zmt", "c.txt"},
+		 "star entry with a case-blind exception"},
+		{R"(blacklist { zmt "old\" "*" "unused\" exception "old\good" })", "zmt", {"old\\a.zmt", "old\\good\\b.zmt"}, {"old\\good\\b.zmt"},
+		 "an exception under the star key applies to every type"},
+		{R"(blacklist { particlesystem "smoke" })", "particlesystem", {"smoke.pcf"}, {"smoke.pcf"},
+		 "particle system names are not paths"},
+	};
+	for (const Case_t& test : cases)
+	{
+		Use(test.m_pBlacklist);
+		CUtlVector<CUtlString> list = List(test.m_In);
+		importtest::CapturedLog quiet;
+		BlacklistFilesOfAssetType(test.m_pType, list);
+		EXPECT_EQ(Vec(list), test.m_Out) << test.m_pWhat;
+	}
+}
+
+TEST_F(BlacklistTest, AutomaticRulesDropContentSoundMaterialModelAndAddonFiles)
+{
+	CUtlVector<CUtlString> list = List({
+		"C:\\mod\\content\\sound\\x.wav",
+		"C:\\mod\\game\\sound\\y.wav",
+		"C:\\mod\\content\\materials\\a.zmt",
+		"C:\\mod\\materialsrc\\b.zmt",
+		"C:\\mod\\game\\materials\\c.zmt",
+		"C:\\mod\\content\\models\\m.zmdl",
+		"C:\\mod\\game\\addons\\z.txt",
+	});
+	importtest::CapturedLog log;
+	EXPECT_EQ(AutoBlackListFiles(list), 5);
+	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\mod\\game\\sound\\y.wav", "C:\\mod\\game\\materials\\c.zmt"}));
+	EXPECT_TRUE(log.Contains("Removed 1 autoblacklisted sound files from import (sounds are imported from GAME) \n"));
+	EXPECT_TRUE(log.Contains("Removing autoblacklisted material C:\\mod\\materialsrc\\b.zmt because it is in CONTENT and "
+	                         "would never have run.\n"));
+	EXPECT_TRUE(log.Contains("Removing autoblacklisted model file C:\\mod\\content\\models\\m.zmdl because it is in CONTENT.\n"));
+	EXPECT_TRUE(log.Contains("Removing autoblacklisted file C:\\mod\\game\\addons\\z.txt because it is in addons.\n"));
+}
+
+TEST_F(BlacklistTest, ApplyRunsEveryListedTypeThenTheAutomaticRulesThenDropsFilesWithoutExtension)
+{
+	Use(R"(blacklist { assetType zmt assetType wav zmt "dev\" wav "junk" })");
+	CUtlVector<CUtlString> list = List({"C:\\g\\dev\\a.zmt", "C:\\g\\junk\\b.wav", "C:\\g\\README", "C:\\g\\ok.zmt",
+	                                    "C:\\g\\content\\sound\\s.wav"});
+	importtest::CapturedLog log;
+	ApplyBlackList(list);
+	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\g\\ok.zmt"}));
+	EXPECT_TRUE(log.Contains("Blacklisting file with no extension! C:\\g\\README\n"));
+}
+
+TEST_F(BlacklistTest, SingleFileQueryGathersEveryException)
+{
+	Use(R"(blacklist { wav "sound\" exception "sound\keep" zmt "dev\" })");
+	EXPECT_TRUE(IsFileBlacklisted("C:\\g\\sound\\a.wav"));
+	EXPECT_FALSE(IsFileBlacklisted("C:\\g\\sound\\keep\\a.wav"));
+	// The exception written under "wav" protects a zmt file here, unlike the list filter.
+	EXPECT_FALSE(IsFileBlacklisted("C:\\g\\dev\\sound\\keep\\x.zmt"));
+	EXPECT_TRUE(IsFileBlacklisted("C:\\g\\dev\\x.zmt"));
+	EXPECT_FALSE(IsFileBlacklisted("C:\\g\\dev\\x.txt"));
+	FreeBlackList();
+	EXPECT_FALSE(IsFileBlacklisted("C:\\g\\dev\\x.zmt"));
+}

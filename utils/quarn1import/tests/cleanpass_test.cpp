@@ -1,0 +1,121 @@
+#include "importtestenv.h"
+#include "removeobsolete.h"
+
+#include <p4lib/ip4.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/plat_module.h>
+#include <quarn1importlib/importsettings.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace
+{
+// A local depot rooted at depot/ of a scratch tree, with the export content folder inside it and a second
+// export content folder outside it.
+class CleanPassTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(importtest::FileSystem(), nullptr);
+		int error = 0;
+		m_Module = Plat_LoadModule("p4lib", &error);
+		ASSERT_NE(m_Module, nullptr);
+		CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(m_Module);
+		ASSERT_NE(factory, nullptr);
+		m_pP4 = static_cast<IP4*>(factory(P4_INTERFACE_VERSION, nullptr));
+		ASSERT_NE(m_pP4, nullptr);
+
+		m_Tree.Write("depot/.depot_local.txt", "file\texport/sub/kept.txt\t1\t10\tadd\t0\n"
+		                                       "file\texport/sub/edited.txt\t1\t10\tadd\t0\n");
+		m_Tree.Write("depot/export/sub/kept.txt", "kept");
+		m_Tree.Write("depot/export/sub/edited.txt", "edited");
+		m_Tree.Write("depot/export/sub/stray.txt", "stray");
+		m_Tree.Write("depot/export/rootstray.txt", "root");
+		m_Tree.Write("outside/sub/unknown.txt", "outside");
+		ASSERT_TRUE(m_pP4->SetLocalDepotRoot(m_Tree.Path("depot").c_str()));
+		g_pP4 = m_pP4;
+		g_pFullFileSystem->AddSearchPath(m_Tree.Path("depot/export").c_str(), "EXPORT_CONTENT");
+		g_pFullFileSystem->AddSearchPath(m_Tree.Path("outside").c_str(), "EXPORT_CONTENT");
+	}
+	void TearDown() override
+	{
+		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("depot/export").c_str(), "EXPORT_CONTENT");
+		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("outside").c_str(), "EXPORT_CONTENT");
+		g_pP4 = nullptr;
+		if (m_pP4)
+			m_pP4->SetLocalDepotRoot(nullptr);
+		if (m_Module)
+			Plat_UnloadModule(m_Module);
+	}
+	bool Exists(const std::string& relative) const { return std::filesystem::exists(m_Tree.Path(relative)); }
+
+	importtest::ScratchTree m_Tree;
+	PlatModule_t m_Module = nullptr;
+	IP4* m_pP4 = nullptr;
+};
+} // namespace
+
+TEST_F(CleanPassTest, DeletesOnlyFilesTheDepotAnsweredForAndNeverRootFiles)
+{
+	importtest::CapturedLog log;
+	EXPECT_EQ(RemoveFilesNotInPerforce("EXPORT_CONTENT", "*.txt", true), 1);
+	EXPECT_FALSE(Exists("depot/export/sub/stray.txt"));
+	EXPECT_TRUE(Exists("depot/export/sub/kept.txt"));
+	EXPECT_TRUE(Exists("depot/export/rootstray.txt"));
+	// Outside the depot's view "not in the depot" is no answer: the file stays and is reported.
+	EXPECT_TRUE(Exists("outside/sub/unknown.txt"));
+	EXPECT_TRUE(log.Contains("Failed to remove the following files:\n"));
+	EXPECT_TRUE(log.Contains("unknown.txt"));
+}
+
+TEST_F(CleanPassTest, CleanWithoutAFolderPartRunsOnBothExportRoots)
+{
+	importtest::CapturedLog log;
+	CleanExportDirs("*.txt");
+	EXPECT_TRUE(log.Contains("Removed 1 files from EXPORT_CONTENT\n"));
+	EXPECT_TRUE(log.Contains("Removed 0 files from EXPORT_GAME\n"));
+	EXPECT_TRUE(Exists("depot/export/rootstray.txt"));
+}
+
+TEST_F(CleanPassTest, OpeningForDeleteRespectsTheOpenState)
+{
+	const std::string edited = m_Tree.Path("depot/export/sub/edited.txt");
+	const std::string kept = m_Tree.Path("depot/export/sub/kept.txt");
+	ASSERT_TRUE(m_pP4->OpenForEdit(edited.c_str()));
+	importtest::CapturedLog log;
+	EXPECT_FALSE(RemoveFileFromPerforce(edited.c_str()));
+	EXPECT_TRUE(log.Contains("RemoveFileFromPerforce: Unable to delete file " + edited + " from p4. It is opened for edit\n"));
+	EXPECT_TRUE(RemoveFileFromPerforce(kept.c_str()));
+	EXPECT_EQ(m_pP4->GetOpenedAction(kept.c_str()), P4_ACTION_DELETE);
+	// Already opened for delete: refused silently.
+	const size_t before = log.m_Lines.size();
+	EXPECT_FALSE(RemoveFileFromPerforce(kept.c_str()));
+	EXPECT_EQ(log.m_Lines.size(), before);
+	EXPECT_FALSE(RemoveFileFromPerforce("relative/path.txt"));
+	EXPECT_TRUE(log.Contains("Cannot remove relative/path.txt from perforce, path must be absolute.\n"));
+}
+
+TEST(IgnoreLists, ProtectCachesRemapTablesAndEndings)
+{
+	importtest::ScratchTree tree;
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	tree.Write("game/quarn1import_ignorelist.txt", "ignorelist { file \"notes\\\\keep\" fileending \".bak\" }");
+	g_pFullFileSystem->AddSearchPath(tree.Path("game").c_str(), "GAME");
+	FreeImportIgnoreLists();
+	ASSERT_TRUE(LoadImportedFileIgnoreList());
+	g_pFullFileSystem->RemoveSearchPath(tree.Path("game").c_str(), "GAME");
+
+	EXPECT_TRUE(IsProtectedFromRemoval("materials\\convertedsoundfilestemp.txt"));
+	EXPECT_TRUE(IsProtectedFromRemoval("QUARN1IMPORT_NAME_REMAP_TABLE.TXT"));
+	EXPECT_TRUE(IsProtectedFromRemoval("models\\a.zmdl_c"));
+	EXPECT_TRUE(IsProtectedFromRemoval("x\\y.BAK"));
+	EXPECT_TRUE(IsProtectedFromRemoval("notes\\\\keep\\a.txt"));
+	EXPECT_FALSE(IsProtectedFromRemoval("models\\a.zmdl"));
+	// An ending longer than the path does not match.
+	EXPECT_FALSE(IsProtectedFromRemoval("c"));
+	FreeImportIgnoreLists();
+}

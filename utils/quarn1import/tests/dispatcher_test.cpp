@@ -1,0 +1,210 @@
+#include "importfunctable.h"
+#include "importtestenv.h"
+#include "textfileimportmap.h"
+
+#include <plinth0/keyvalues.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* ConverterName(const CTextFileImportMap& map, const char* path, const DispatchContext_t& context = {})
+{
+	return GetImportFuncName(map.GetImportFunction(path, context));
+}
+
+std::vector<std::string> ToVector(const CUtlVector<CUtlString>& list)
+{
+	std::vector<std::string> out;
+	for (int i = 0; i < list.Count(); ++i)
+		out.push_back(list[i].Get());
+	return out;
+}
+
+CUtlVector<CUtlString> ToList(const std::vector<std::string>& items)
+{
+	CUtlVector<CUtlString> list;
+	for (const std::string& item : items)
+		list.AddToTail(CUtlString(item.c_str()));
+	return list;
+}
+} // namespace
+
+TEST(ConverterTable, HasFortyDistinctNamedRowsInOrder)
+{
+	EXPECT_STREQ(g_ImportFuncs[0].m_pName, "ImportSoundscape");
+	EXPECT_STREQ(g_ImportFuncs[7].m_pName, "ImportZMTToZMat");
+	EXPECT_STREQ(g_ImportFuncs[11].m_pName, "ImportPCFtoZPCF");
+	EXPECT_STREQ(g_ImportFuncs[39].m_pName, "ImportDecalSprays");
+	for (int i = 0; i < IMPORT_FUNC_COUNT; ++i)
+	{
+		ASSERT_NE(g_ImportFuncs[i].m_pFunction, nullptr) << i;
+		EXPECT_EQ(FindImportFuncRow(g_ImportFuncs[i].m_pName), i);
+		for (int j = 0; j < i; ++j)
+			EXPECT_NE(g_ImportFuncs[i].m_pFunction, g_ImportFuncs[j].m_pFunction) << i << " " << j;
+	}
+	EXPECT_EQ(FindImportFuncRow("importzmttozmat"), 7);
+	EXPECT_EQ(FindImportFuncRow("ImportNothing"), -1);
+}
+
+TEST(ConverterTable, AConverterOfALaterSubsystemFailsTheFileAndNamesItself)
+{
+	for (int row : {0, 7, 9, 11, 39})
+	{
+		importtest::CapturedLog log;
+		char output[260];
+		memset(output, 'x', sizeof(output));
+		EXPECT_EQ(g_ImportFuncs[row].m_pFunction("C:\\game\\a.file", output, sizeof(output)), IMPORT_RESULT_FAILED);
+		EXPECT_STREQ(output, "");
+		EXPECT_TRUE(log.Contains(g_ImportFuncs[row].m_pName)) << row;
+		EXPECT_TRUE(log.Contains("C:\\game\\a.file")) << row;
+		EXPECT_TRUE(log.Contains("not available yet")) << row;
+	}
+}
+
+TEST(Dispatcher, RuleMatchingCases)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap
+{
+	"assetType" "zmt"
+	"assetType" "txt"
+	"assettypeorder" "pcf"
+	"materials\*.zmt" { "importfunc" "ImportZMTToZMat" }
+	"scripts\" { "importfunc" "ImportWeaponScript" "recurse" "0" }
+	"resource\" { "importfunc" "ImportCloseCaptionFile" "recurse" "1" }
+	"maps\" { "importfunc" "ImportZMFtoZMAP" }
+	"particles\*.pcf" { "importfunc" "ImportPCFtoZPCF" }
+	"sounds\" { "recurse" "0" }
+})"));
+	struct Case_t
+	{
+		const char* m_pPath;
+		const char* m_pExpected;
+	};
+	const Case_t cases[] = {
+		{"C:\\game\\materials\\a\\b.zmt", "ImportZMTToZMat"},
+		// Both parts anywhere, in either order.
+		{"C:\\game\\x.zmt\\materials\\b.zmt", "ImportZMTToZMat"},
+		{"C:\\GAME\\MATERIALS\\B.ZMT", "ImportZMTToZMat"},
+		{"C:\\game\\scripts\\a.txt", "ImportWeaponScript"},
+		{"C:\\game\\scripts\\sub\\a.txt", nullptr},
+		// "recurse" 1 never matches.
+		{"C:\\game\\resource\\a.txt", nullptr},
+		{"C:\\game\\maps\\sub\\a.txt", "ImportZMFtoZMAP"},
+		// Known pattern, extension not an asset type.
+		{"C:\\game\\maps\\a.zmf", nullptr},
+		// No extension.
+		{"C:\\game\\maps\\readme", nullptr},
+		// An "assetTypeOrder" key is an asset type too.
+		{"C:\\game\\particles\\fire.pcf", "ImportPCFtoZPCF"},
+		// A rule without "importfunc" never matches.
+		{"C:\\game\\sounds\\a.txt", nullptr},
+	};
+	for (const Case_t& test : cases)
+	{
+		const char* name = ConverterName(map, test.m_pPath);
+		if (test.m_pExpected)
+			EXPECT_STREQ(name, test.m_pExpected) << test.m_pPath;
+		else
+			EXPECT_EQ(name, nullptr) << test.m_pPath << " got " << name;
+	}
+}
+
+TEST(Dispatcher, ModRulesAndPeerModParticles)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap
+{
+	"assetType" "txt"
+	"assetType" "pcf"
+	"scripts\" { "importfunc" "ImportItemDefinition" "mod" "othermod" }
+	"scripts\items" { "importfunc" "ImportGameEvents" "mod" "MyMod" }
+	"scripts\" { "importfunc" "ImportUpdateResourceRefs" }
+	"particles\" { "importfunc" "ImportPCFtoZPCF" }
+})"));
+	DispatchContext_t context;
+	context.m_pNewModName = "mymod";
+	EXPECT_STREQ(ConverterName(map, "C:\\g\\scripts\\items\\a.txt", context), "ImportGameEvents");
+	EXPECT_STREQ(ConverterName(map, "C:\\g\\scripts\\a.txt", context), "ImportUpdateResourceRefs");
+	context.m_pNewModName = "othermod";
+	EXPECT_STREQ(ConverterName(map, "C:\\g\\scripts\\items\\a.txt", context), "ImportItemDefinition");
+
+	EXPECT_STREQ(ConverterName(map, "C:\\g\\particles\\a.pcf", context), "ImportPCFtoZPCF");
+	context.m_bPeerModParticles = true;
+	EXPECT_STREQ(ConverterName(map, "C:\\g\\particles\\a.pcf", context), "ImportPCFForPeerMod");
+}
+
+TEST(Dispatcher, AnUnknownConverterNameWarnsAndLeavesTheFileUnknown)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap { assetType txt "scripts\" { importfunc ImportNoSuchThing } })"));
+	importtest::CapturedLog log;
+	EXPECT_EQ(map.GetImportFunction("C:\\g\\scripts\\a.txt", {}), nullptr);
+	EXPECT_TRUE(log.Contains("quarn1import: Unable for find import func for importer \"ImportNoSuchThing\"\n"));
+}
+
+namespace
+{
+bool AcceptInContent(const char* path, const char* pathID, void*)
+{
+	return std::string(pathID) == "IMPORT_CONTENT" && std::string(path).find("\\content\\") != std::string::npos;
+}
+} // namespace
+
+TEST(Dispatcher, IntegRulesRenameModPrefixedGameFilesOrCopyFromTheSourcePath)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap
+{
+	"assetType" "txt"
+	"assetType" "tga"
+	"\" { "importfunc" "integ" "src" "IMPORT_CONTENT" }
+})"));
+	DispatchContext_t context;
+	context.m_pOldModName = "oldmod";
+	context.m_pfnFileInSearchPath = AcceptInContent;
+	EXPECT_STREQ(ConverterName(map, "C:\\g\\oldmod\\oldmod_items.txt", context), "ImportRemapFileModName");
+	// The prefix rule is for game files with the txt extension only.
+	EXPECT_STREQ(ConverterName(map, "C:\\content\\oldmod\\oldmod_items.txt", context), "ImportInteg");
+	EXPECT_EQ(ConverterName(map, "C:\\g\\oldmod\\other.txt", context), nullptr);
+	EXPECT_STREQ(ConverterName(map, "C:\\content\\oldmod\\a.tga", context), "ImportInteg");
+}
+
+TEST(Dispatcher, SortMovesEachOrderedTypeToTheFrontInMapOrder)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap
+{
+	"assetTypeOrder" "zmt"
+	"assetTypeOrder" "txt"
+	"assetType" "pcf"
+	"rule" { "importfunc" "ImportJS" }
+	"assetTypeOrder" "wav"
+})"));
+	CUtlVector<CUtlString> list = ToList({"a.pcf", "b.txt", "c.zmt", "d.wav", "e.zmt", "f.TXT"});
+	map.SortByAssetTypeOrder(list, false);
+	// Worked by hand: the zmt step swaps (0,2) and (1,4), the txt step (2,4) and (3,5); the plain "assetType" key
+	// ends a partial run's sort.
+	EXPECT_EQ(ToVector(list), std::vector<std::string>({"c.zmt", "e.zmt", "b.txt", "f.TXT", "a.pcf", "d.wav"}));
+
+	// A full import counts every asset-type key up to the first rule: pcf follows txt; wav is never reached.
+	CUtlVector<CUtlString> full = ToList({"a.wav", "b.pcf", "c.txt", "d.zmt"});
+	map.SortByAssetTypeOrder(full, true);
+	EXPECT_EQ(ToVector(full), std::vector<std::string>({"d.zmt", "c.txt", "b.pcf", "a.wav"}));
+}
+
+TEST(Dispatcher, AMapStartingWithAPlainAssetTypeKeyDoesNotReorderAPartialRun)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", "textFileImportMap { assetType txt assetTypeOrder zmt }"));
+	CUtlVector<CUtlString> list = ToList({"a.txt", "b.zmt"});
+	map.SortByAssetTypeOrder(list, false);
+	EXPECT_EQ(ToVector(list), std::vector<std::string>({"a.txt", "b.zmt"}));
+	CTextFileImportMap unloaded;
+	unloaded.SortByAssetTypeOrder(list, true);
+	EXPECT_EQ(ToVector(list), std::vector<std::string>({"a.txt", "b.zmt"}));
+}

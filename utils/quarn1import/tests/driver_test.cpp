@@ -1,0 +1,263 @@
+#include "blacklist.h"
+#include "culling.h"
+#include "importdriver.h"
+#include "importtestenv.h"
+
+#include <plinth0/filesystem.h>
+#include <quarn1importlib/importedfilecache.h>
+#include <quarn1importlib/importsettings.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Converters chosen by a word in the file name, each with a known result.
+ImportResult_t Imports(const char* path, char* out, int size)
+{
+	snprintf(out, size, "%s.new", path);
+	return IMPORT_RESULT_IMPORTED;
+}
+ImportResult_t ImportsToo(const char*, char*, int) { return IMPORT_RESULT_IMPORTED_ALT; }
+ImportResult_t Skips(const char*, char*, int) { return IMPORT_RESULT_SKIPPED; }
+ImportResult_t Fails(const char*, char*, int) { return IMPORT_RESULT_FAILED; }
+ImportResult_t Odd(const char*, char*, int) { return 4; }
+// A converter that records what it converted, as the sound converter does.
+ImportResult_t ImportsAndCaches(const char* path, char* out, int size)
+{
+	GetSoundCache().AddFile(path);
+	snprintf(out, size, "%s.new", path);
+	return IMPORT_RESULT_IMPORTED;
+}
+
+// A file whose converter is gone by the time the loop reaches it, as with files appended after the dispatch check.
+int s_nVanishLookups = 0;
+bool s_bVanishConverterCalled = false;
+ImportResult_t VanishConverter(const char*, char*, int)
+{
+	s_bVanishConverterCalled = true;
+	return IMPORT_RESULT_IMPORTED;
+}
+
+ImportFunc_t LookupByName(const char* path)
+{
+	if (strstr(path, "vanish"))
+		return s_nVanishLookups++ == 0 ? VanishConverter : nullptr;
+	const char* name = strrchr(path, '\\');
+	name = name ? name + 1 : path;
+	if (strncmp(name, "ok", 2) == 0)
+		return Imports;
+	if (strncmp(name, "alt", 3) == 0)
+		return ImportsToo;
+	if (strncmp(name, "skip", 4) == 0)
+		return Skips;
+	if (strncmp(name, "fail", 4) == 0)
+		return Fails;
+	if (strncmp(name, "odd", 3) == 0)
+		return Odd;
+	if (strncmp(name, "cached", 6) == 0)
+		return ImportsAndCaches;
+	return nullptr;
+}
+
+class DriverTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(importtest::FileSystem(), nullptr);
+		ResetImportSettings();
+		m_Tree.Write("game/newmod/quarn1import_blacklist.txt", "blacklist { assetType txt txt \"banned\" }");
+		m_Tree.Write("old/game/oldmod/gameinfo.txt", "GameInfo {}");
+		g_pFullFileSystem->AddSearchPath(m_Tree.Path("game/newmod").c_str(), "GAME");
+		g_pFullFileSystem->AddSearchPath(m_Tree.Path("old/game/oldmod").c_str(), "IMPORT_GAME");
+		SetImportFunctionLookup(LookupByName);
+	}
+	void TearDown() override
+	{
+		SetImportFunctionLookup(nullptr);
+		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("game/newmod").c_str(), "GAME");
+		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/game/oldmod").c_str(), "IMPORT_GAME");
+		FreeBlackList();
+		ResetImportSettings();
+	}
+
+	void WriteOld(const std::string& relative) { m_Tree.Write("old/game/oldmod/" + relative, "text"); }
+
+	int Run(const std::string& spec, ImportOptions_t options, CUtlVector<CUtlString>* outputs = nullptr)
+	{
+		CUtlVector<CUtlString> specs;
+		specs.AddToTail(CUtlString(spec.c_str()));
+		importtest::CapturedLog log;
+		const int result = ImportFiles(specs, &options, outputs);
+		m_Log = log.All();
+		m_LogLines = log.m_Lines;
+		return result;
+	}
+
+	importtest::ScratchTree m_Tree;
+	std::string m_Log;
+	std::vector<importtest::LoggedLine_t> m_LogLines;
+};
+} // namespace
+
+TEST_F(DriverTest, CountsEachConverterResult)
+{
+	for (const char* name : {"ok1.txt", "ok2.txt", "alt.txt", "skip.txt", "fail.txt", "odd.txt", "mystery.txt",
+	                         "sub/banned/ok3.txt", "noext"})
+		WriteOld(name);
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	CUtlVector<CUtlString> outputs;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.txt"), options, &outputs), -1);
+
+	const ImportCounts_t& counts = GetLastImportCounts();
+	// Results 1 and 2 both count; 4 counts nowhere; the blacklisted file and the one without extension never
+	// reach the loop; gameinfo.txt and mystery.txt have no converter.
+	EXPECT_EQ(counts.m_nImported, 3);
+	EXPECT_EQ(counts.m_nFailed, 1);
+	EXPECT_EQ(counts.m_nSkipped, 1);
+	EXPECT_EQ(counts.m_nUnknown, 2);
+	ASSERT_EQ(outputs.Count(), 2); // result 2 wrote no output path
+	EXPECT_NE(std::string(outputs[0].Get()).find("ok1.txt.new"), std::string::npos);
+	EXPECT_NE(m_Log.find(" ERROR: "), std::string::npos);
+	EXPECT_NE(m_Log.find("3 imported, "), std::string::npos);
+	EXPECT_NE(m_Log.find("FAILED:\n"), std::string::npos);
+	EXPECT_NE(m_Log.find("SKIPPED:\n"), std::string::npos);
+	EXPECT_NE(m_Log.find("FILES UNKNOWN to the importer, may need support added (2 files):\n"), std::string::npos);
+	EXPECT_NE(m_Log.find("\t*** Error Importing "), std::string::npos);
+	EXPECT_NE(m_Log.find("\t*** Imported \""), std::string::npos);
+}
+
+TEST_F(DriverTest, AllSkippedIsOkAndReturnsZero)
+{
+	WriteOld("skip1.txt");
+	WriteOld("skip2.txt");
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/skip*.txt"), ImportOptions_t()), 0);
+	EXPECT_EQ(GetLastImportCounts().m_nSkipped, 2);
+	EXPECT_NE(m_Log.find(" OK: "), std::string::npos);
+}
+
+TEST_F(DriverTest, TheCachesAndWarningsAreFlushedAfterEveryTwoHundredthFile)
+{
+	for (int i = 0; i < 401; ++i)
+		WriteOld("many/ok" + std::to_string(i) + ".txt");
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/many/*.txt"), options), 0);
+	EXPECT_EQ(GetLastImportCounts().m_nImported, 401);
+	EXPECT_EQ(GetLastPeriodicFlushCount(), 2); // after indices 200 and 400
+
+	options.m_bFlushPeriodically = false;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/many/*.txt"), options), 0);
+	EXPECT_EQ(GetLastPeriodicFlushCount(), 0);
+}
+
+TEST_F(DriverTest, EarlyEndings)
+{
+	WriteOld("banned/ok.txt");
+	WriteOld("fail.txt");
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	// Everything blacklisted: the no-files message and result 0, without any import.
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/banned/*.txt"), options), 0);
+	EXPECT_NE(m_Log.find("*** Found no files matching specifications\n"), std::string::npos);
+	EXPECT_EQ(m_Log.find("Importing "), std::string::npos);
+
+	// A specification matching nothing is reported by name.
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.nothing"), options), 0);
+	EXPECT_NE(m_Log.find("*** Found no files matching specification \"" + m_Tree.Path("old/game/oldmod/*.nothing") +
+	                     "\" exists for this mod!\n"),
+	          std::string::npos);
+
+	// Show-matches-only and show-unknown-only list and stop before converting anything.
+	options.m_bShowMatchesOnly = true;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/fail.txt"), options), 0);
+	EXPECT_NE(m_Log.find("Final import list order:\n"), std::string::npos);
+	EXPECT_EQ(m_Log.find("Error Importing"), std::string::npos);
+	options.m_bShowMatchesOnly = false;
+	options.m_bShowUnknownOnly = true;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.txt"), options), 0);
+	EXPECT_NE(m_Log.find("\tDon't know how to import file "), std::string::npos);
+	EXPECT_EQ(m_Log.find("Error Importing"), std::string::npos);
+}
+
+TEST_F(DriverTest, WithoutTheBlacklistFileNothingIsImported)
+{
+	WriteOld("ok.txt");
+	remove(m_Tree.Path("game/newmod/quarn1import_blacklist.txt").c_str());
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/ok.txt"), ImportOptions_t()), -1);
+	EXPECT_NE(m_Log.find("Failed to load quarn1import_blacklist.txt!!\n"), std::string::npos);
+	EXPECT_EQ(m_Log.find("Imported"), std::string::npos);
+}
+
+TEST_F(DriverTest, RelativeSpecificationsAreScannedInTheImportPathAndMadeFull)
+{
+	WriteOld("scripts/ok_a.txt");
+	ImportOptions_t options;
+	options.m_bShowMatchesOnly = true;
+	EXPECT_EQ(Run("scripts\\*.txt", options), 0);
+	EXPECT_NE(m_Log.find("oldmod\\scripts\\ok_a.txt"), std::string::npos) << m_Log;
+}
+
+TEST_F(DriverTest, CachedFilesAreCulledByFullOrRelativePath)
+{
+	WriteOld("sound/a.wav");
+	WriteOld("sound/b.wav");
+	WriteOld("scripts/c.txt");
+	CUtlVector<CUtlString> list;
+	for (const char* name : {"sound\\a.wav", "sound\\b.wav", "scripts\\c.txt"})
+	{
+		std::string full = m_Tree.Path("old/game/oldmod/") + name;
+		list.AddToTail(CUtlString(full.c_str()));
+	}
+	// One cache holds a path written on another machine (relative), another the full path of this one.
+	GetSoundCache().AddFile("sound\\a.wav");
+	GetScriptCache().AddFile(list[2].Get());
+	CullCachedFiles(list);
+	ASSERT_EQ(list.Count(), 1);
+	EXPECT_NE(std::string(list[0].Get()).find("b.wav"), std::string::npos);
+	GetSoundCache().Clear();
+	GetScriptCache().Clear();
+
+	// Without a depot client the changelist cull removes nothing.
+	CullFilesBeforeChangelist(100, list);
+	EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(DriverTest, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
+{
+	WriteOld("cached_a.txt");
+	WriteOld("cached_b.txt");
+	SetReuseCache(true);
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/cached_a.txt"), ImportOptions_t()), 0);
+	EXPECT_EQ(GetLastImportCounts().m_nImported, 1);
+
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/cached_*.txt"), ImportOptions_t()), 0);
+	EXPECT_EQ(GetLastImportCounts().m_nImported, 1);
+	EXPECT_NE(m_Log.find("cached_b.txt"), std::string::npos);
+	// Only the file the first run did not convert is left to import.
+	EXPECT_NE(m_Log.find("\nImporting 1 resources...\n"), std::string::npos);
+
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/cached_a.txt"), ImportOptions_t()), 0);
+	EXPECT_NE(m_Log.find("*** Found no files matching specifications\n"), std::string::npos);
+	GetSoundCache().Clear();
+}
+
+TEST_F(DriverTest, AFileWithoutAConverterInTheLoopIsListedUnknownAndNeverCalled)
+{
+	WriteOld("vanish.txt");
+	WriteOld("ok.txt");
+	s_nVanishLookups = 0;
+	s_bVanishConverterCalled = false;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.txt"), ImportOptions_t()), 0);
+	EXPECT_FALSE(s_bVanishConverterCalled);
+	EXPECT_EQ(GetLastImportCounts().m_nImported, 1);
+	ASSERT_EQ(GetLastImportCounts().m_nUnknown, 2); // gameinfo.txt and vanish.txt
+	bool listed = false;
+	for (int i = 0; i < GetLastUnknownFiles().Count(); ++i)
+		listed = listed || strstr(GetLastUnknownFiles()[i].Get(), "vanish.txt");
+	EXPECT_TRUE(listed);
+}

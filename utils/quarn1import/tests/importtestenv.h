@@ -1,0 +1,155 @@
+// Shared helpers of the importer tests: a captured log, a scratch folder tree, the loaded file-system module and
+// the built program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <plinth0/color.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace importtest
+{
+struct LoggedLine_t
+{
+	LoggingSeverity_t m_Severity;
+	Color m_Color;
+	std::string m_Text;
+};
+
+// Every message logged while it lives, with its severity and colour; nothing reaches the console meanwhile.
+class CapturedLog final : public ILoggingListener
+{
+public:
+	CapturedLog()
+	{
+		LoggingSystem_PushLoggingState(false, true);
+		LoggingSystem_RegisterLoggingListener(this);
+	}
+	~CapturedLog() { LoggingSystem_PopLoggingState(false); }
+
+	void Log(const LoggingContext_t* context, const char* message) override
+	{
+		m_Lines.push_back({context->m_Severity, context->m_Color, message});
+	}
+
+	std::string All() const
+	{
+		std::string all;
+		for (const LoggedLine_t& line : m_Lines)
+			all += line.m_Text;
+		return all;
+	}
+	bool Contains(const std::string& text) const { return All().find(text) != std::string::npos; }
+	const LoggedLine_t* Find(const std::string& text) const
+	{
+		for (const LoggedLine_t& line : m_Lines)
+		{
+			if (line.m_Text.find(text) != std::string::npos)
+				return &line;
+		}
+		return nullptr;
+	}
+
+	std::vector<LoggedLine_t> m_Lines;
+};
+
+inline bool SameColor(const Color& a, const Color& b) { return a.GetRawColor() == b.GetRawColor(); }
+
+// A fresh folder below the system's temporary folder, removed at the end.
+class ScratchTree
+{
+public:
+	ScratchTree()
+	{
+		char pattern[] = "/tmp/quarn1import_test_XXXXXX";
+		const char* made = mkdtemp(pattern);
+		m_Root = made ? made : "";
+	}
+	~ScratchTree()
+	{
+		std::error_code error;
+		std::filesystem::remove_all(m_Root, error);
+	}
+	ScratchTree(const ScratchTree&) = delete;
+	ScratchTree& operator=(const ScratchTree&) = delete;
+
+	std::string Path(const std::string& relative) const { return m_Root + "/" + relative; }
+	void Write(const std::string& relative, const std::string& text) const
+	{
+		const std::filesystem::path path(Path(relative));
+		std::filesystem::create_directories(path.parent_path());
+		std::ofstream out(path, std::ios::binary);
+		out << text;
+	}
+	const std::string& Root() const { return m_Root; }
+
+private:
+	std::string m_Root;
+};
+
+inline std::string ReadText(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+// The file-system module, loaded once, with g_pFullFileSystem pointing at it.
+inline IFileSystem* FileSystem()
+{
+	static IFileSystem* s_pFileSystem = []
+	{
+		int error = 0;
+		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
+		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
+		auto* fs = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		g_pFullFileSystem = fs;
+		return fs;
+	}();
+	return s_pFileSystem;
+}
+
+struct ProgramRun_t
+{
+	int m_nExitCode = -1000;
+	std::string m_Output;
+};
+
+// Runs the built importer with the test's own arguments (each single-quoted for the shell) and an optional
+// environment prefix, capturing stdout and stderr together.
+inline ProgramRun_t RunImporter(const std::vector<std::string>& args, const std::string& environment = "")
+{
+	std::string command = environment + " " + std::string(QUARN_BIN_DIR) + "/quarn1import";
+	for (const std::string& arg : args)
+	{
+		command += " '";
+		for (char c : arg)
+			command += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+		command += "'";
+	}
+	command += " </dev/null 2>&1";
+	ProgramRun_t run;
+	FILE* pipe = popen(command.c_str(), "r");
+	if (!pipe)
+		return run;
+	char chunk[4096];
+	size_t n;
+	while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+		run.m_Output.append(chunk, n);
+	const int status = pclose(pipe);
+	run.m_nExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+	return run;
+}
+} // namespace importtest

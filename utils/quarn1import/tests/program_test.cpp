@@ -1,0 +1,234 @@
+// The built program on the sample mods and on bad command lines.
+#include "importtestenv.h"
+#include "usagetext.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace
+{
+// The usage text line by line as the program documents it; developer-only lines marked.
+struct UsageLine_t
+{
+	bool m_bDev;
+	const char* m_pText;
+};
+const UsageLine_t kUsage[] = {
+	{false, "Usage: quarn1import.exe -qrn1gameinfodir <q1gameinfodir> -qrn1contentdir <optional q1contentdir> -game <q2 mod>\n"},
+	{false, " [-r] <quarn 1 file>'\n"},
+	{false, "\t-qrn1gameinfodir An absolute path to Q1 mod gameinfo.txt\n\n"},
+	{false, "\t-qrn1contentdir An absolute path to Q1 content (optional, if content path not relative to qrn1gameinfodir).\n\n"},
+	{false, "\t-game Specify the Q2 mod to import into (ie. brix).\n\n"},
+	{false, "\t[-q2addon <addondirname>] Import to q2 addon only.\n"},
+	{false, "\t\tNote you have to do a separate import for each addon.\n\n"},
+	{false, "\t[-r] Search recursively.\n"},
+	{false, "\t\tFile name list path is relative to the quarn 1 game dir.\n"},
+	{false, "\t\tUsing an absolute path will try to import that exact file.\n\n"},
+	{false, "\t[-usefilelist <filelist.txt>] Read import specs from the provided  \n"},
+	{false, "\t\tfilelist keyvalues txt file located in the export mod's content dir\n"},
+	{false, "\t\tExample Format is:\n"},
+	{false, "\t\timportfilelist\n"},
+	{false, "\t\t{\n"},
+	{false, "\t\t\t\"file\" \"materials\\models\\props\\de_silt\\hr_silt\\silt_kasbah\\*.zmt\"\n"},
+	{false, "\t\t}\n\n"},
+	{false, "\t[-filelist_filter] Apply a substring filter to the import filelist\n"},
+	{false, "\t[-quiet] Suppress lots of informative spew.\n\n"},
+	{false, "\t[-verbose] Maximum Verbosity.\n\n"},
+	{false, "\t[-logwarnings] Write warnings/errors to file\n"},
+	{false, "\t\tquarn1importlibwarnings_lastrun.txt ( and append to _log.txt).\n\n"},
+	{false, "\t[-showmatchesonly] List files that were found to convert.\n"},
+	{false, "\t\tNo file importing occurs\n\n"},
+	{false, "\t[-show_unknown_only] List files the importer doesn't know how to\n"},
+	{false, "\t\timport. No file importing occurs.\n\n"},
+	{false, "\t[-fullimport] Import everything.\n"},
+	{false, "\t\tThis will enable many options including -quiet, -logwarnings,\n"},
+	{false, "\t\t-reuse_cache, -rebuildparticleremaptable, -checkforuniquemeshneeds\n"},
+	{true, "\t\tand open files not add/edited to p4 by the import for delete.\n"},
+	{false, "\t\tDelete all .txt files directly under content for a clean import.\n\n"},
+	{true, "\t[-src] Attempt to sync to quarn 1 mod's source files to the changelist\n"},
+	{true, "\t\tNot guaranteed 'src' dir is assumed to be parallel to game/content.\n\n"},
+	{true, "\t[-onlyifnew] Only import if quarn 2 version of file is not in p4.\n\n"},
+	{true, "\t[-clean] Remove all files in export dirs that are not in p4.\n"},
+	{true, "\t[-nop4] Import with no p4 commands.\n"},
+	{true, "\t[-nop4sync] Ignore p4 syncing of quarn 1.\n"},
+	{true, "\t[-usep4port] p4 copy doesn't work across p4 servers.\n"},
+	{true, "\t\tCopies the file locally and adds it to p4.\n"},
+	{true, "\t[-retry_on_error] Retry p4 commands if there is a p4 error\n"},
+	{true, "\t[-removeoldscriptitemfiles] p4 remove scripts/items/*.txt or *.item\n"},
+	{true, "\t\tfiles not imported\n\n"},
+	{false, "\t[-regenerate_pcf_import_code] Make pcf code import tables for the\n"},
+	{false, "\t\tpcf importer. Used by programmers.\n"},
+	{false, "\t[-rebuildparticleremaptable] Create master particle name remap table\n"},
+	{false, "\t[-use_particle_manifest] Import pcf file only if\n"},
+	{false, "\t\tin particles_manifest.txt\n"},
+	{false, "\t[-particleshaders] Show which quarn1 shaders are used\n"},
+	{false, "\t\tin particle systems\n\n"},
+	{false, "\t[-use_gamesounds_manifest] Import game_sounds*.txt file only if\n"},
+	{false, "\t\tin game_sounds_manifest.txt\n\n"},
+	{false, "\t[-use_soundscape_manifest] Import soundscape*.txt file only if\n"},
+	{false, "\t\tin soundscapes_manifest.txt\n\n"},
+	{false, "\t[-presskeytoexit] Force user to press a key after importing is done.\n"},
+	{false, "\t\tUseful to keep cmd window up.\n\n"},
+	{false, "\t[-particle_allow_depth_blend] Respect $DEPTHBLEND in particle materials.\n"},
+	{false, "\t[-particle_disable_diffuse] Disable diffuse lighting on imported particle systems.\n"},
+};
+
+std::string ExpectedUsage(bool customer)
+{
+	std::string text;
+	for (const UsageLine_t& line : kUsage)
+	{
+		if (!(line.m_bDev && customer))
+			text += line.m_pText;
+	}
+	return text;
+}
+
+// A scratch copy of the sample mods.
+class SampleRun : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		std::filesystem::copy(QUARN_SAMPLES_DIR, m_Tree.Root(), std::filesystem::copy_options::recursive);
+	}
+	std::vector<std::string> Base() const
+	{
+		return {"-game", "quarn2mod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/quarn1mod")};
+	}
+	// The engine's layout: the new mod is a folder of the game directory.
+	importtest::ProgramRun_t Run(const std::vector<std::string>& extra) const
+	{
+		std::vector<std::string> args = Base();
+		args.insert(args.end(), extra.begin(), extra.end());
+		return importtest::RunImporter(args, "PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "'");
+	}
+	importtest::ScratchTree m_Tree;
+};
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+	size_t count = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+		++count;
+	return count;
+}
+} // namespace
+
+TEST(UsageText, IsByteExactWithAndWithoutDeveloperLines)
+{
+	EXPECT_EQ(std::string(BuildUsageText(false).Get()), ExpectedUsage(false));
+	EXPECT_EQ(std::string(BuildUsageText(true).Get()), ExpectedUsage(true));
+	// Twelve developer lines, three of them ending in a blank line: fifteen line feeds fewer.
+	EXPECT_EQ(CountOf(ExpectedUsage(false), "\n") - CountOf(ExpectedUsage(true), "\n"), 15u);
+}
+
+TEST(Program, WithNothingToDoPrintsTheUsageAndExitsWithMinusOne)
+{
+	const struct
+	{
+		std::vector<std::string> m_Args;
+		const char* m_pWhat;
+	} cases[] = {
+		{{}, "no arguments"},
+		{{"-game", "m", "-qrn1gameinfodir", "/old"}, "no specification"},
+		{{"-qrn1gameinfodir", "/old", "a.txt"}, "no mod"},
+		{{"-game"}, "value missing at the end"},
+	};
+	for (const auto& test : cases)
+	{
+		const importtest::ProgramRun_t run = importtest::RunImporter(test.m_Args);
+		EXPECT_EQ(run.m_nExitCode, 255) << test.m_pWhat;
+		EXPECT_NE(run.m_Output.find(ExpectedUsage(false)), std::string::npos) << test.m_pWhat << "\n" << run.m_Output;
+	}
+
+	// -workshop on a customer machine does not count as work: the customer's shorter usage text.
+	const importtest::ProgramRun_t customer =
+	    importtest::RunImporter({"-workshop", "w.zip", "-game", "m", "-qrn1gameinfodir", "/old"}, "PLINTH0_CUSTOMER_MACHINE=1");
+	EXPECT_EQ(customer.m_nExitCode, 255);
+	EXPECT_NE(customer.m_Output.find(ExpectedUsage(true)), std::string::npos);
+	EXPECT_EQ(customer.m_Output.find("[-clean]"), std::string::npos);
+}
+
+TEST_F(SampleRun, ShowMatchesOnlyListsTheFilesInImportOrder)
+{
+	const importtest::ProgramRun_t run = Run({"-showmatchesonly", "-r", "*.*"});
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	const std::string& out = run.m_Output;
+	EXPECT_NE(out.find("File spec: *.*\n"), std::string::npos);
+	EXPECT_NE(out.find("Removing blacklisted file from import "), std::string::npos);
+	const size_t order = out.find("Final import list order:\n");
+	ASSERT_NE(order, std::string::npos) << out;
+	// Materials first, then the text scripts, the map and the particle file, as the sample map orders them; the
+	// blacklisted material never appears, its kept neighbour does.
+	const std::string listed = out.substr(order);
+	const size_t material = listed.find("materials\\brick\\wall01.zmt");
+	const size_t keep = listed.find("materials\\dev\\keep\\dev_measure.zmt");
+	const size_t script = listed.find("scripts\\weapon_hammer.txt");
+	const size_t map = listed.find("maps\\town.zmf");
+	const size_t particle = listed.find("particles\\sparks.pcf");
+	ASSERT_NE(material, std::string::npos);
+	ASSERT_NE(keep, std::string::npos);
+	ASSERT_NE(script, std::string::npos);
+	ASSERT_NE(map, std::string::npos);
+	ASSERT_NE(particle, std::string::npos);
+	EXPECT_LT(material, script);
+	EXPECT_LT(script, map);
+	EXPECT_LT(map, particle);
+	EXPECT_EQ(listed.find("dev_grid.zmt"), std::string::npos);
+	EXPECT_EQ(out.find("Importing "), std::string::npos);
+}
+
+TEST_F(SampleRun, ShowUnknownOnlyNamesTheFilesNoConverterTakes)
+{
+	const importtest::ProgramRun_t run = Run({"-show_unknown_only", "-r", "*.*"});
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("\tDon't know how to import file "), std::string::npos);
+	EXPECT_NE(run.m_Output.find("resource\\sample_notes.qnote\n"), std::string::npos) << run.m_Output;
+	EXPECT_EQ(CountOf(run.m_Output, "\tDon't know how to import file "), 3u) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find("Final import list order:"), std::string::npos);
+}
+
+TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarningFiles)
+{
+	const importtest::ProgramRun_t run = Run({"-logwarnings", "-reuse_cache", "-r", "*.*"});
+	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+	EXPECT_NE(run.m_Output.find(" ERROR: 0 imported, 10 failed, 0 skipped, 3 unknown, "), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("converter ImportZMTToZMat is not available yet"), std::string::npos);
+	EXPECT_NE(run.m_Output.find(" RESULTS: 0 imported, 10 failed, 0 skipped, 3 unknown, "), std::string::npos);
+	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/quarn1importwarnings_lastrun.txt")));
+	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/quarn1import_blacklistedfiles_lastrun.txt")));
+	EXPECT_NE(importtest::ReadText(m_Tree.Path("game/quarn2mod/quarn1import_blacklistedfiles_lastrun.txt")).find("dev_grid.zmt"),
+	          std::string::npos);
+	// Nothing was converted, so nothing may appear in the old trees either.
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("quarn1/game/quarn1mod/materials/brick/wall01.zmat")));
+}
+
+TEST_F(SampleRun, AMissingBlacklistEndsTheRunWithMinusOneAndNoCrash)
+{
+	std::filesystem::remove(m_Tree.Path("game/quarn2mod/quarn1import_blacklist.txt"));
+	const importtest::ProgramRun_t run = Run({"-logwarnings", "-r", "*.*"});
+	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("Failed to load quarn1import_blacklist.txt!!"), std::string::npos);
+	EXPECT_EQ(run.m_Output.find("Importing "), std::string::npos);
+}
+
+TEST_F(SampleRun, AFileListReadsItsSpecificationsOnceEachThroughTheFilter)
+{
+	m_Tree.Write("content/quarn2mod/importlist.txt", R"(importfilelist
+{
+	"file" "scripts\weapon_*.txt"
+	"file" "maps\*.zmf"
+	"file" "SCRIPTS\WEAPON_*.TXT"
+	"other" "materials\brick\*.zmt"
+})");
+	const importtest::ProgramRun_t run =
+	    Run({"-usefilelist", "importlist.txt", "-filelist_filter", "P", "-showmatchesonly"});
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	EXPECT_EQ(CountOf(run.m_Output, "File spec: "), 2u) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("File spec: scripts\\weapon_*.txt\n"), std::string::npos);
+	EXPECT_NE(run.m_Output.find("File spec: maps\\*.zmf\n"), std::string::npos);
+	EXPECT_EQ(run.m_Output.find("wall01.zmt"), std::string::npos);
+}
