@@ -2,6 +2,7 @@
 
 #include <appframework/interfaces.h>
 #include <plinth0/bufferstring.h>
+#include <schemasystem/schemasystem.h>
 
 #include <cstring>
 
@@ -12,8 +13,9 @@ struct SchemaState_t
 	CSchemaRegistrationNode* m_pHead = nullptr;
 	CSchemaRegistrationNode* m_pTail = nullptr;
 	bool m_bInstalled = false;
-	SchemaReadyFn m_pfnReady = nullptr;
-	SchemaModuleNameFn m_pfnModuleName = nullptr;
+	// Our registry answers by default; tests and other hosts may install their own hooks.
+	SchemaReadyFn m_pfnReady = SchemaSystem_IsReady;
+	SchemaModuleNameFn m_pfnModuleName = SchemaSystem_SetModuleName;
 };
 
 SchemaState_t& Schema()

@@ -40,7 +40,7 @@ uint32 ReadBufferUInt32(CUtlBuffer& buffer)
 		if (end < available && text[end] == '+')
 			++end;
 		if (end + 1 < available && text[end] == '0' && (text[end + 1] == 'x' || text[end + 1] == 'X') &&
-			end + 2 < available && IsHexDigit(text[end + 2]))
+		    end + 2 < available && IsHexDigit(text[end + 2]))
 		{
 			end += 2;
 			while (end < available && IsHexDigit(text[end]))

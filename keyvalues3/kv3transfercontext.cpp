@@ -36,7 +36,7 @@ void CKV3TransferContextBase::ReportError(const ParseErrorRecord_t& record)
 }
 
 bool CKV3TransferContextBase::FormatErrorPrefix(const ParseErrorRecord_t& record, CBufferString& out,
-	const char* separator)
+                                                const char* separator)
 {
 	const int start = out.Length();
 	const char* source = record.m_pFile && *record.m_pFile ? record.m_pFile : GetSourceName();
@@ -172,7 +172,7 @@ void* CKV3TransferLoadContext::AllocScratch(int32 count, int32 size)
 }
 
 const KeyValues3* CKV3TransferLoadContext::BeginMember(const KV3MemberName_t& name, const KV3TransferScope* defaults,
-	bool* pushed)
+                                                       bool* pushed)
 {
 	*pushed = false;
 	KeyValues3* parent = m_pCurrent;
@@ -222,8 +222,8 @@ void KV3ToInt32(CKV3TransferLoadContext* context, const KeyValues3& value, int32
 		const int32 result = int32(uint32(stored));
 		if (uint64(int64(result)) != stored)
 			ReportTransferError(context, "Cast of %s loses value information (returning %s)\n",
-				isInt ? Z_Int64ToString_Unsafe(int64(stored), a) : Z_UInt64ToString_Unsafe(stored, a),
-				Z_Int32ToString_Unsafe(result, b));
+			                    isInt ? Z_Int64ToString_Unsafe(int64(stored), a) : Z_UInt64ToString_Unsafe(stored, a),
+			                    Z_Int32ToString_Unsafe(result, b));
 		*out = result;
 		return;
 	}
@@ -237,7 +237,7 @@ void KV3ToInt32(CKV3TransferLoadContext* context, const KeyValues3& value, int32
 			result = d < 0 ? INT32_MIN : INT32_MAX;
 		if (double(result) != d)
 			ReportTransferError(context, "Cast of %s loses value information (returning %s)\n",
-				Z_DoubleToString_Unsafe(d, a), Z_Int32ToString_Unsafe(result, b));
+			                    Z_DoubleToString_Unsafe(d, a), Z_Int32ToString_Unsafe(result, b));
 		*out = result;
 		return;
 	}
@@ -246,7 +246,7 @@ void KV3ToInt32(CKV3TransferLoadContext* context, const KeyValues3& value, int32
 		return;
 	default:
 		ReportTransferError(context, "Unsupported KV3 basic type '%s' (%d)!", KV3BasicTypeToString(value.GetType()),
-			int(value.GetType()));
+		                    int(value.GetType()));
 		*out = 0;
 		return;
 	}
@@ -268,10 +268,11 @@ void CKV3TransferLoadContext::ConvertToFloat32(float* out, const KeyValues3& val
 		const int64 stored = value.GetInt();
 		const float f = float(stored);
 		// Back to 64 bits, saturating at the range ends.
-		const int64 back = f >= 9223372036854775808.0f ? INT64_MAX : (f < -9223372036854775808.0f ? INT64_MIN : int64(f));
+		const int64 back =
+		    f >= 9223372036854775808.0f ? INT64_MAX : (f < -9223372036854775808.0f ? INT64_MIN : int64(f));
 		if (back != stored)
 			ReportTransferError(this, "Cast of %s loses value information (returning %s)\n",
-				Z_Int64ToString_Unsafe(stored, a), Z_FloatToString_Unsafe(f, b));
+			                    Z_Int64ToString_Unsafe(stored, a), Z_FloatToString_Unsafe(f, b));
 		*out = f;
 		return;
 	}
@@ -288,7 +289,7 @@ void CKV3TransferLoadContext::ConvertToFloat32(float* out, const KeyValues3& val
 		const uint64 back = f >= 18446744073709551616.0f ? UINT64_MAX : uint64(f);
 		if (back != stored)
 			ReportTransferError(this, "Cast of %s loses value information (returning %s)\n",
-				Z_UInt64ToString_Unsafe(stored, a), Z_FloatToString_Unsafe(f, b));
+			                    Z_UInt64ToString_Unsafe(stored, a), Z_FloatToString_Unsafe(f, b));
 		*out = f;
 		return;
 	}
@@ -300,7 +301,7 @@ void CKV3TransferLoadContext::ConvertToFloat32(float* out, const KeyValues3& val
 		return;
 	default:
 		ReportTransferError(this, "Unsupported KV3 basic type '%s' (%d)!", KV3BasicTypeToString(value.GetType()),
-			int(value.GetType()));
+		                    int(value.GetType()));
 		*out = 0.0f;
 		return;
 	}
@@ -315,7 +316,7 @@ void CKV3TransferLoadContext::LoadMemberInt32(const KV3MemberName_t& name, int32
 }
 
 void CKV3TransferLoadContext::LoadMemberInt32WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
-	int32* out)
+                                                         int32* out)
 {
 	bool pushed;
 	const KeyValues3* v = BeginMember(name, defaults, &pushed);
@@ -324,7 +325,7 @@ void CKV3TransferLoadContext::LoadMemberInt32WithDefault(const KV3MemberName_t& 
 }
 
 void CKV3TransferLoadContext::LoadMemberFloat32WithDefault(const KV3MemberName_t& name,
-	const KV3TransferScope* defaults, float* out)
+                                                           const KV3TransferScope* defaults, float* out)
 {
 	bool pushed;
 	const KeyValues3* v = BeginMember(name, defaults, &pushed);
@@ -333,7 +334,7 @@ void CKV3TransferLoadContext::LoadMemberFloat32WithDefault(const KV3MemberName_t
 }
 
 void CKV3TransferLoadContext::LoadMemberBoolWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
-	bool* out)
+                                                        bool* out)
 {
 	bool pushed;
 	const KeyValues3* v = BeginMember(name, defaults, &pushed);
@@ -341,8 +342,8 @@ void CKV3TransferLoadContext::LoadMemberBoolWithDefault(const KV3MemberName_t& n
 	EndMember(pushed);
 }
 
-void CKV3TransferLoadContext::LoadMemberVectorWithDefault(const KV3MemberName_t& name,
-	const KV3TransferScope* defaults, float out[3])
+void CKV3TransferLoadContext::LoadMemberVectorWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
+                                                          float out[3])
 {
 	bool pushed;
 	const KeyValues3* v = BeginMember(name, defaults, &pushed);
@@ -354,8 +355,8 @@ void CKV3TransferLoadContext::LoadMemberVectorWithDefault(const KV3MemberName_t&
 	EndMember(pushed);
 }
 
-void CKV3TransferLoadContext::LoadMemberStringWithDefault(const KV3MemberName_t& name,
-	const KV3TransferScope* defaults, CUtlString* out)
+void CKV3TransferLoadContext::LoadMemberStringWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
+                                                          CUtlString* out)
 {
 	bool pushed;
 	const KeyValues3* v = BeginMember(name, defaults, &pushed);

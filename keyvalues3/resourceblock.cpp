@@ -4,8 +4,7 @@
 
 namespace
 {
-template <class T>
-T ReadLE(const uint8* p)
+template <class T> T ReadLE(const uint8* p)
 {
 	T value;
 	std::memcpy(&value, p, sizeof(T));

@@ -102,8 +102,8 @@ bool FixupResourceNameForType(uint64 typeCode, CBufferString& name)
 	else if (!EqualsIgnoringCase(extension, expected))
 	{
 		Warning("ERROR: Resource name \"%s\" has the incorrect extension \"%s\" for the specified resource type "
-			"(expected \"%s\")!\n",
-			name.Get(), extension, expected);
+		        "(expected \"%s\")!\n",
+		        name.Get(), extension, expected);
 		name.Clear();
 		return false;
 	}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3transfercontext.h>
+#include <plinth0/utlscratchmemorypool.h>
 
 #include <cstring>
 #include <string>
@@ -63,9 +64,8 @@ TEST(KV3TransferContext, InterfacesRequiredAndOptional)
 	EXPECT_EQ(ctx.IsOk(), 1);
 	EXPECT_EQ(ctx.FindInterface(KV3TI_EHandleLoad, false), nullptr);
 	EXPECT_EQ(ctx.FindInterface(KV3TI_EHandleLoad, false), nullptr);
-	EXPECT_STREQ(ctx.GetErrorText().Get(),
-		"Missing required transfer interface: IKV3TransferInterface_EHandle_Load\n"
-		"Missing required transfer interface: IKV3TransferInterface_EHandle_Load");
+	EXPECT_STREQ(ctx.GetErrorText().Get(), "Missing required transfer interface: IKV3TransferInterface_EHandle_Load\n"
+	                                       "Missing required transfer interface: IKV3TransferInterface_EHandle_Load");
 	EXPECT_EQ(KV3TI_ResourceLoad.m_nToken, KV3MemberToken("IKV3TransferInterface_ResourceLoad"));
 }
 
@@ -84,14 +84,14 @@ TEST(KV3TransferContext, NumericConversions)
 		int32 m_nExpected;
 		const char* m_pszError;
 	} cases[] = {
-		{&d25, 2, "Cast of 2.5 loses value information (returning 2)"},
-		{&d20, 2, ""},
-		{&big, 0, "Cast of 4294967296 loses value information (returning 0)"},
-		{&ptr, 0, "Pointers cannot be used as numeric values"},
-		{&table, 0, "Unsupported KV3 basic type 'table' (9)!"},
-		{&text, -17, ""},
-		{&neg, -5, ""},
-		{&KV3SharedNullValue(), 0, ""},
+	    {&d25, 2, "Cast of 2.5 loses value information (returning 2)"},
+	    {&d20, 2, ""},
+	    {&big, 0, "Cast of 4294967296 loses value information (returning 0)"},
+	    {&ptr, 0, "Pointers cannot be used as numeric values"},
+	    {&table, 0, "Unsupported KV3 basic type 'table' (9)!"},
+	    {&text, -17, ""},
+	    {&neg, -5, ""},
+	    {&KV3SharedNullValue(), 0, ""},
 	};
 	for (const auto& c : cases)
 	{
@@ -180,4 +180,46 @@ TEST(KV3TransferContext, VectorArrayAndStringVector)
 	EXPECT_STREQ(strings[0].Get(), "a");
 	EXPECT_STREQ(strings[1].Get(), "7");
 	EXPECT_EQ(ctx.IsOk(), 1);
+}
+
+TEST(KV3TransferContext, StringVectorStorageComesFromTheScratchPool)
+{
+	CUtlScratchMemoryPool pool;
+	CKV3TransferLoadContext ctx;
+	ctx.SetScratchPool(&pool);
+	KeyValues3 names;
+	names.SetToEmptyArray();
+	for (const char* s : {"alpha", "a fairly long string that lives on the heap", "c"})
+		names.ArrayAddToTail()->SetString(s);
+
+	// Existing elements move into the block; the vector then borrows it.
+	CUtlVector<CUtlString> strings;
+	strings.AddToTail("old");
+	ctx.LoadStringVector(names, strings);
+	ASSERT_EQ(strings.Count(), 3);
+	EXPECT_TRUE(strings.IsExternallyAllocated());
+	EXPECT_EQ(strings.NumAllocated(), 3);
+	EXPECT_STREQ(strings[0].Get(), "alpha");
+	EXPECT_STREQ(strings[1].Get(), "a fairly long string that lives on the heap");
+	EXPECT_STREQ(strings[2].Get(), "c");
+	EXPECT_EQ(pool.PageCount(), 1);
+
+	// Fewer elements than the vector holds: its storage stays, the surplus goes.
+	KeyValues3 one;
+	one.SetToEmptyArray();
+	one.ArrayAddToTail()->SetString("only");
+	ctx.LoadStringVector(one, strings);
+	ASSERT_EQ(strings.Count(), 1);
+	EXPECT_STREQ(strings[0].Get(), "only");
+	EXPECT_EQ(ctx.IsOk(), 1);
+
+	// Without a pool the vector keeps heap storage; a non-array gives an empty vector.
+	CKV3TransferLoadContext plain;
+	CUtlVector<CUtlString> heap;
+	plain.LoadStringVector(names, heap);
+	EXPECT_EQ(heap.Count(), 3);
+	EXPECT_FALSE(heap.IsExternallyAllocated());
+	KeyValues3 notArray(KV3_TYPE_STRING);
+	plain.LoadStringVector(notArray, heap);
+	EXPECT_EQ(heap.Count(), 0);
 }

@@ -22,8 +22,7 @@ bool KV3GetTransform(const KeyValues3& value, float out[KV3_TRANSFORM_FLOATS]);
 
 namespace KV3VectorReaders
 {
-template <int N, class V>
-V Read(const KeyValues3& value, const V& defaultValue)
+template <int N, class V> V Read(const KeyValues3& value, const V& defaultValue)
 {
 	static_assert(sizeof(V) == N * sizeof(float), "the record must hold exactly N floats");
 	float floats[N];
@@ -33,8 +32,7 @@ V Read(const KeyValues3& value, const V& defaultValue)
 	std::memcpy(static_cast<void*>(&result), floats, sizeof(floats));
 	return result;
 }
-template <int N, class V>
-V ReadMember(const KeyValues3& table, const KV3MemberName_t& name, const V& defaultValue)
+template <int N, class V> V ReadMember(const KeyValues3& table, const KV3MemberName_t& name, const V& defaultValue)
 {
 	static_assert(sizeof(V) == N * sizeof(float), "the record must hold exactly N floats");
 	float floats[N];
@@ -47,39 +45,32 @@ V ReadMember(const KeyValues3& table, const KV3MemberName_t& name, const V& defa
 } // namespace KV3VectorReaders
 
 // V is any record of 2, 3 or 4 floats (the math library's vector types).
-template <class V>
-V KV3GetVector2D(const KeyValues3& value, const V& defaultValue)
+template <class V> V KV3GetVector2D(const KeyValues3& value, const V& defaultValue)
 {
 	return KV3VectorReaders::Read<2>(value, defaultValue);
 }
-template <class V>
-V KV3GetVector(const KeyValues3& value, const V& defaultValue)
+template <class V> V KV3GetVector(const KeyValues3& value, const V& defaultValue)
 {
 	return KV3VectorReaders::Read<3>(value, defaultValue);
 }
-template <class V>
-V KV3GetVector4D(const KeyValues3& value, const V& defaultValue)
+template <class V> V KV3GetVector4D(const KeyValues3& value, const V& defaultValue)
 {
 	return KV3VectorReaders::Read<4>(value, defaultValue);
 }
-template <class V>
-V KV3GetMemberVector2D(const KeyValues3& table, const KV3MemberName_t& name, const V& defaultValue)
+template <class V> V KV3GetMemberVector2D(const KeyValues3& table, const KV3MemberName_t& name, const V& defaultValue)
 {
 	return KV3VectorReaders::ReadMember<2>(table, name, defaultValue);
 }
-template <class V>
-V KV3GetMemberVector(const KeyValues3& table, const KV3MemberName_t& name, const V& defaultValue)
+template <class V> V KV3GetMemberVector(const KeyValues3& table, const KV3MemberName_t& name, const V& defaultValue)
 {
 	return KV3VectorReaders::ReadMember<3>(table, name, defaultValue);
 }
-template <class V>
-V KV3GetMemberVector4D(const KeyValues3& table, const KV3MemberName_t& name, const V& defaultValue)
+template <class V> V KV3GetMemberVector4D(const KeyValues3& table, const KV3MemberName_t& name, const V& defaultValue)
 {
 	return KV3VectorReaders::ReadMember<4>(table, name, defaultValue);
 }
 // T is a transform record of 8 floats in the order above; false leaves out unchanged.
-template <class T>
-bool KV3GetTransform(const KeyValues3& value, T* out)
+template <class T> bool KV3GetTransform(const KeyValues3& value, T* out)
 {
 	static_assert(sizeof(T) == KV3_TRANSFORM_FLOATS * sizeof(float), "a transform holds 8 floats");
 	float floats[KV3_TRANSFORM_FLOATS];

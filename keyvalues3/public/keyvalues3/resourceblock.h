@@ -9,7 +9,7 @@ constexpr uint16 RESOURCE_HEADER_VERSION = 12;
 constexpr uint32 MakeResourceBlockType(const char (&name)[5])
 {
 	return uint32(uint8(name[0])) | uint32(uint8(name[1])) << 8 | uint32(uint8(name[2])) << 16 |
-		uint32(uint8(name[3])) << 24;
+	       uint32(uint8(name[3])) << 24;
 }
 
 struct ResourceBlockInfo_t
