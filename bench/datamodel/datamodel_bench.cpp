@@ -1,6 +1,7 @@
-// One million elements: create, find by id, set two attributes, destroy. The floor is a std::unordered_map from id
-// to a plain record doing the same work. Counters: elements per second and bytes per element (peak heap growth,
-// measured with mallinfo2 across the create phase).
+// One million elements with distinct names: create, find by id, set two attributes, destroy. The floor is a
+// std::unordered_map from id to a plain record doing the same work. Counters: elements per second and bytes per
+// element (heap growth measured with mallinfo2 over the create and set phases of the first pass; it includes the
+// interned names).
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementframework.h>
 
@@ -16,9 +17,6 @@
 namespace
 {
 constexpr int ELEMENT_COUNT = 1000000;
-// Element names are interned in the process-wide symbol table, whose text pool is bounded (a few MB); a million
-// distinct names would exhaust it, so names repeat. The floor stores the same names.
-constexpr int DISTINCT_NAMES = 1000;
 
 size_t HeapInUse()
 {
@@ -64,7 +62,7 @@ std::vector<std::string> MakeNames()
 {
 	std::vector<std::string> names(ELEMENT_COUNT);
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
-		names[i] = "element_" + std::to_string(i % DISTINCT_NAMES);
+		names[i] = "element_" + std::to_string(i); // distinct, as in a real file
 	return names;
 }
 

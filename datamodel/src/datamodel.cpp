@@ -106,7 +106,7 @@ CDataModel::CDataModel()
 	  m_AttributePool(static_cast<int>(sizeof(CDmAttribute)), 32768, CUtlMemoryPool::GROW_SLOW, 8,
 		  "CDmAttribute pool")
 {
-	m_IdMap = new CUtlVector<DmElementHandle_t>[ID_MAP_BUCKETS];
+	m_IdMap = new CUtlVector<IdMapEntry_t>[ID_MAP_BUCKETS];
 	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];
 }
 
@@ -257,15 +257,16 @@ uint32 CDataModel::HashId(const DmElementId_t& id)
 
 void CDataModel::AddToIdMap(DmElementHandle_t handle, const DmElementId_t& id)
 {
-	m_IdMap[HashId(id) & 0xFFFF].AddToTail(handle);
+	const uint32 hash = HashId(id);
+	m_IdMap[hash & 0xFFFF].AddToTail(IdMapEntry_t{handle, hash});
 }
 
 bool CDataModel::RemoveFromIdMap(DmElementHandle_t handle, const DmElementId_t& id)
 {
-	CUtlVector<DmElementHandle_t>& bucket = m_IdMap[HashId(id) & 0xFFFF];
+	CUtlVector<IdMapEntry_t>& bucket = m_IdMap[HashId(id) & 0xFFFF];
 	for (int i = 0; i < bucket.Count(); ++i)
 	{
-		if (bucket[i] == handle)
+		if (bucket[i].m_hElement == handle)
 		{
 			bucket.FastRemove(i);
 			return true;
@@ -276,12 +277,16 @@ bool CDataModel::RemoveFromIdMap(DmElementHandle_t handle, const DmElementId_t& 
 
 DmElementHandle_t CDataModel::FindElementHandle(const DmElementId_t& id) const
 {
-	const CUtlVector<DmElementHandle_t>& bucket = m_IdMap[HashId(id) & 0xFFFF];
+	const uint32 hash = HashId(id);
+	const CUtlVector<IdMapEntry_t>& bucket = m_IdMap[hash & 0xFFFF];
 	for (int i = 0; i < bucket.Count(); ++i)
 	{
-		const CDmElement* pElement = static_cast<const CDmElement*>(m_ElementTable.LookupAny(bucket[i]));
+		if (bucket[i].m_nHash != hash)
+			continue;
+		const DmElementHandle_t handle = bucket[i].m_hElement;
+		const CDmElement* pElement = static_cast<const CDmElement*>(m_ElementTable.LookupAny(handle));
 		if (pElement && IsUniqueIdEqual(pElement->GetId(), id))
-			return bucket[i];
+			return handle;
 	}
 	return DMELEMENT_HANDLE_INVALID;
 }
@@ -723,8 +728,7 @@ size_t CDataModel::GetTableMemory() const
 {
 	size_t bytes = m_ElementTable.MemoryUsed() + m_AttributeTable.MemoryUsed() + m_FileTable.MemoryUsed();
 	for (int b = 0; b < ID_MAP_BUCKETS; ++b)
-		bytes += sizeof(CUtlVector<DmElementHandle_t>) +
-				 sizeof(DmElementHandle_t) * static_cast<size_t>(m_IdMap[b].NumAllocated());
+		bytes += sizeof(CUtlVector<IdMapEntry_t>) + sizeof(IdMapEntry_t) * static_cast<size_t>(m_IdMap[b].NumAllocated());
 	return bytes;
 }
 

@@ -16,7 +16,7 @@
 namespace
 {
 template <typename T>
-constexpr bool FitsInline = sizeof(T) <= 16 && alignof(T) <= 8;
+constexpr bool FitsInline = DmFitsInline<T>;
 
 const char* const s_TypeNames[] = {"unknown", "element", "int", "float", "bool", "string", "binary", "time", "color",
 	"vector2", "vector3", "vector4", "qangle", "quaternion", "matrix", "uint64", "uint8"};
@@ -71,43 +71,46 @@ CDmAttribute::~CDmAttribute()
 		g_pDataModel->ReleaseAttributeHandle(m_hAttribute);
 }
 
+// The element type slot is only kept for element and element_array attributes; it starts out empty.
 void CDmAttribute::AllocateStorage(void* pExternal)
 {
+	std::memset(m_Storage, 0, sizeof(m_Storage));
 	if (pExternal)
 	{
-		m_pData = pExternal;
+		SetStoredPointer(pExternal);
 		return;
 	}
 	const int type = GetType();
 	const bool bArray = IsArrayType(type);
 	DmDispatchValueType(type, [&]<typename T>() {
+		static_assert(((DM_INLINE_TYPE_MASK >> CDmAttributeInfo<T>::ATTRIBUTE_TYPE) & 1) == (FitsInline<T> ? 1 : 0));
 		if (bArray)
-			m_pData = new CUtlVector<T>();
+			SetStoredPointer(new CUtlVector<T>());
 		else if constexpr (FitsInline<T>)
-			m_pData = ::new (static_cast<void*>(m_Inline)) T(DmDefaultValue<T>());
+			::new (static_cast<void*>(m_Storage)) T(DmDefaultValue<T>());
 		else
-			m_pData = new T(DmDefaultValue<T>());
+			SetStoredPointer(new T(DmDefaultValue<T>()));
 	});
 }
 
+// Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
 void CDmAttribute::FreeStorage()
 {
-	if (!m_pData)
-		return;
 	if (!(m_nFlags & FATTRIB_EXTERNAL))
 	{
 		const int type = GetType();
 		const bool bArray = IsArrayType(type);
+		void* pData = Data();
 		DmDispatchValueType(type, [&]<typename T>() {
 			if (bArray)
-				delete static_cast<CUtlVector<T>*>(m_pData);
+				delete static_cast<CUtlVector<T>*>(pData);
 			else if constexpr (FitsInline<T>)
-				static_cast<T*>(m_pData)->~T();
+				static_cast<T*>(pData)->~T();
 			else
-				delete static_cast<T*>(m_pData);
+				delete static_cast<T*>(pData);
 		});
 	}
-	m_pData = nullptr;
+	std::memset(m_Storage, 0, sizeof(m_Storage));
 }
 
 DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
@@ -130,7 +133,7 @@ void CDmAttribute::LinkReferences(bool bAdd)
 			g_pDataModel->OnAttributeReferenceRemoved(h, this);
 	};
 	if (GetType() == AT_ELEMENT)
-		link(*static_cast<DmElementHandle_t*>(m_pData));
+		link(*static_cast<DmElementHandle_t*>(Data()));
 	else if (GetType() == AT_ELEMENT_ARRAY)
 	{
 		const CUtlVector<DmElementHandle_t>& arr = ArrayStorage<DmElementHandle_t>();
@@ -144,16 +147,16 @@ const T& CDmAttribute::GetValue() const
 {
 	static T s_Converted = DmDefaultValue<T>();
 	if (GetType() == CDmAttributeInfo<T>::ATTRIBUTE_TYPE)
-		return *static_cast<const T*>(m_pData);
+		return *static_cast<const T*>(Data());
 	if constexpr (std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, bool>)
 	{
 		bool bConverted = false;
 		switch (GetType())
 		{
-		case AT_INT: bConverted = DmConvert::Convert(*static_cast<const int*>(m_pData), s_Converted); break;
-		case AT_FLOAT: bConverted = DmConvert::Convert(*static_cast<const float*>(m_pData), s_Converted); break;
-		case AT_BOOL: bConverted = DmConvert::Convert(*static_cast<const bool*>(m_pData), s_Converted); break;
-		case AT_TIME: bConverted = DmConvert::Convert(*static_cast<const DmeTime_t*>(m_pData), s_Converted); break;
+		case AT_INT: bConverted = DmConvert::Convert(*static_cast<const int*>(Data()), s_Converted); break;
+		case AT_FLOAT: bConverted = DmConvert::Convert(*static_cast<const float*>(Data()), s_Converted); break;
+		case AT_BOOL: bConverted = DmConvert::Convert(*static_cast<const bool*>(Data()), s_Converted); break;
+		case AT_TIME: bConverted = DmConvert::Convert(*static_cast<const DmeTime_t*>(Data()), s_Converted); break;
 		default: break;
 		}
 		if (bConverted)
@@ -168,12 +171,12 @@ template <typename T>
 void CDmAttribute::GetValueConverted(T& out) const
 {
 	DmDispatchValueType(IsArray() ? AT_UNKNOWN : GetType(),
-		[&]<typename U>() { DmConvert::Convert(*static_cast<const U*>(m_pData), out); });
+		[&]<typename U>() { DmConvert::Convert(*static_cast<const U*>(Data()), out); });
 }
 
 const char* CDmAttribute::GetStringValue() const
 {
-	return GetType() == AT_STRING ? static_cast<const CUtlSymbolLarge*>(m_pData)->String() : nullptr;
+	return GetType() == AT_STRING ? static_cast<const CUtlSymbolLarge*>(Data())->String() : nullptr;
 }
 
 void CDmAttribute::GetValueAsString(char* buf, int size) const
@@ -198,7 +201,7 @@ CDmElement* CDmAttribute::GetValueElement() const
 {
 	if (GetType() != AT_ELEMENT || !g_pDataModel)
 		return nullptr;
-	CDmElement* pElement = g_pDataModel->GetElement(*static_cast<const DmElementHandle_t*>(m_pData));
+	CDmElement* pElement = g_pDataModel->GetElement(*static_cast<const DmElementHandle_t*>(Data()));
 	return (pElement && pElement->IsA(CDmElement::GetStaticTypeSymbol())) ? pElement : nullptr;
 }
 
@@ -244,16 +247,17 @@ void CDmAttribute::MarkChanged()
 template <typename T>
 bool CDmAttribute::StoreValue(const T& value)
 {
-	T& current = *static_cast<T*>(m_pData);
+	T& current = *static_cast<T*>(Data());
 	if (DmValuesEqual(current, value) || !IsModifiable())
 		return false;
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)
 	{
 		// A handle that resolves to an element must be of the required type.
-		if (m_ElementType.IsValid() && value != DMELEMENT_HANDLE_INVALID)
+		const CUtlSymbolLarge elementType = GetElementTypeSymbol();
+		if (elementType.IsValid() && value != DMELEMENT_HANDLE_INVALID)
 		{
 			CDmElement* pElement = g_pDataModel->GetElement(value);
-			if (pElement && !pElement->IsA(m_ElementType))
+			if (pElement && !pElement->IsA(elementType))
 				return false;
 		}
 	}
@@ -320,10 +324,10 @@ void CDmAttribute::SetValueFromAttribute(const CDmAttribute* pOther)
 	if (pOther->IsArray() || IsArray())
 	{
 		if (pOther->GetType() == GetType())
-			SetValueOfType(GetType(), pOther->m_pData);
+			SetValueOfType(GetType(), pOther->Data());
 		return;
 	}
-	DmDispatchValueType(pOther->GetType(), [&]<typename T>() { SetValue<T>(*static_cast<const T*>(pOther->m_pData)); });
+	DmDispatchValueType(pOther->GetType(), [&]<typename T>() { SetValue<T>(*static_cast<const T*>(pOther->Data())); });
 }
 
 void CDmAttribute::SetToDefaultValue()
@@ -400,15 +404,15 @@ bool CDmAttribute::ChangeType(int typeId)
 	// The value is rebuilt in the new type: storage is typed, so reusing it under another type id would read
 	// memory as the wrong type. Entries that do not convert take the default value.
 	LinkReferences(false);
-	void* pOldData = m_pData;
-	unsigned char oldInline[sizeof(m_Inline)];
-	std::memcpy(oldInline, m_Inline, sizeof(m_Inline));
+	// The old value, moved out of its storage (inline values are moved from a saved copy of the bytes). The
+	// required element type does not outlive the element type it belongs to.
+	const bool bOldInline = IsStoredInline();
+	alignas(8) unsigned char oldInline[sizeof(m_Storage)];
+	std::memcpy(oldInline, m_Storage, sizeof(m_Storage));
+	void* pOld = bOldInline ? static_cast<void*>(oldInline) : StoredPointer();
 	m_nFlags = (m_nFlags & ~FATTRIB_TYPEMASK) | static_cast<uint32>(typeId);
-	m_pData = nullptr;
 	AllocateStorage(nullptr);
 	const bool bArray = IsArrayType(typeId);
-	// The old value, moved out of its storage (inline values are moved from the saved copy of the bytes).
-	void* pOld = (pOldData == static_cast<void*>(m_Inline)) ? static_cast<void*>(oldInline) : pOldData;
 	DmDispatchValueType(oldType, [&]<typename From>() {
 		DmDispatchValueType(typeId, [&]<typename To>() {
 			if (bArray)
@@ -423,11 +427,11 @@ bool CDmAttribute::ChangeType(int typeId)
 				}
 			}
 			else
-				DmConvert::Convert(*static_cast<From*>(pOld), *static_cast<To*>(m_pData));
+				DmConvert::Convert(*static_cast<From*>(pOld), *static_cast<To*>(Data()));
 		});
 		if (bArray)
 			delete static_cast<CUtlVector<From>*>(pOld);
-		else if (pOld == static_cast<void*>(oldInline))
+		else if (bOldInline)
 		{
 			if constexpr (FitsInline<From>)
 				static_cast<From*>(pOld)->~From();
@@ -446,12 +450,15 @@ bool CDmAttribute::ChangeType(int typeId)
 void CDmAttribute::SetElementTypeSymbol(CUtlSymbolLarge typeSymbol)
 {
 	if (GetType() == AT_ELEMENT || GetType() == AT_ELEMENT_ARRAY)
-		m_ElementType = typeSymbol;
+		std::memcpy(m_Storage + ELEMENT_TYPE_OFFSET, &typeSymbol, sizeof(typeSymbol));
 }
 
 CUtlSymbolLarge CDmAttribute::GetElementTypeSymbol() const
 {
-	return m_ElementType;
+	CUtlSymbolLarge typeSymbol;
+	if (GetType() == AT_ELEMENT || GetType() == AT_ELEMENT_ARRAY)
+		std::memcpy(&typeSymbol, m_Storage + ELEMENT_TYPE_OFFSET, sizeof(typeSymbol));
+	return typeSymbol;
 }
 
 int CDmAttribute::GetArrayCount() const
@@ -470,7 +477,7 @@ bool CDmAttribute::Serialize(CUtlBuffer& buf) const
 		if (bArray)
 			ok = SerializeArray<T>(buf, ArrayStorage<T>());
 		else
-			ok = ::Serialize(buf, *static_cast<const T*>(m_pData));
+			ok = ::Serialize(buf, *static_cast<const T*>(Data()));
 	});
 	return ok;
 }
@@ -582,12 +589,12 @@ bool CDmAttribute::IsValueValid() const
 		return true;
 	switch (GetType())
 	{
-	case AT_FLOAT: return IsFinite(*static_cast<const float*>(m_pData));
-	case AT_VECTOR2: return IsFinite(*static_cast<const Vec2D<float>*>(m_pData));
-	case AT_VECTOR3: return IsFinite(*static_cast<const Vec3D<float>*>(m_pData));
-	case AT_VECTOR4: return IsFinite(*static_cast<const Vec4D<float>*>(m_pData));
-	case AT_QANGLE: return IsFinite(*static_cast<const QAngle*>(m_pData));
-	case AT_QUATERNION: return IsFinite(*static_cast<const QuaternionStorage*>(m_pData));
+	case AT_FLOAT: return IsFinite(*static_cast<const float*>(Data()));
+	case AT_VECTOR2: return IsFinite(*static_cast<const Vec2D<float>*>(Data()));
+	case AT_VECTOR3: return IsFinite(*static_cast<const Vec3D<float>*>(Data()));
+	case AT_VECTOR4: return IsFinite(*static_cast<const Vec4D<float>*>(Data()));
+	case AT_QANGLE: return IsFinite(*static_cast<const QAngle*>(Data()));
+	case AT_QUATERNION: return IsFinite(*static_cast<const QuaternionStorage*>(Data()));
 	default: return true;
 	}
 }
@@ -609,7 +616,7 @@ int CDmAttribute::EstimateDataSize() const
 		{
 			size = static_cast<int>(sizeof(T));
 			if constexpr (std::is_same_v<T, CUtlBinaryBlock>)
-				size += static_cast<const CUtlBinaryBlock*>(m_pData)->Length();
+				size += static_cast<const CUtlBinaryBlock*>(Data())->Length();
 		}
 	});
 	return size;

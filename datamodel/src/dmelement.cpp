@@ -10,7 +10,14 @@
 namespace
 {
 CUtlSymbolLarge s_DmElementTypeSymbol;
+
+// Every element has a "name" attribute; the process-wide symbol table is never purged, so its symbol is looked up once.
+CUtlSymbolLarge NameAttributeSymbol()
+{
+	static const CUtlSymbolLarge s_Name = GetDmElementTypeSymbolMap().AddString("name");
+	return s_Name;
 }
+} // namespace
 
 CUtlSymbolLarge CDmElement::GetStaticTypeSymbol()
 {
@@ -32,7 +39,7 @@ CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmE
 	m_Type = g_pDataModel->GetSymbol(typeName);
 	CopyUniqueId(id, &m_Id);
 	g_pDataModel->AddElementToFile(handle, file);
-	m_pNameAttribute = CreateAttribute("name", AT_STRING);
+	m_pNameAttribute = CreateAttribute("name", NameAttributeSymbol(), AT_STRING);
 	if (m_pNameAttribute)
 		*static_cast<CUtlSymbolLarge*>(m_pNameAttribute->GetValueStorage()) = g_pDataModel->GetSymbol(name);
 }
@@ -114,11 +121,19 @@ void CDmElement::SetFileId(DmFileHandle_t file, TraversalDepth_t depth)
 
 CDmAttribute* CDmElement::FindAttribute(const char* name) const
 {
+	CUtlSymbolLarge symbol;
+	return FindAttribute(name, &symbol);
+}
+
+CDmAttribute* CDmElement::FindAttribute(const char* name, CUtlSymbolLarge* pSymbol) const
+{
+	*pSymbol = CUtlSymbolLarge();
 	if (!name)
 		return nullptr;
 	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().Find(name);
 	if (!symbol.IsValid())
 		return nullptr;
+	*pSymbol = symbol;
 	for (CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
 		if (pAttr->m_Name == symbol)
 			return pAttr;
@@ -161,9 +176,16 @@ void CDmElement::DestroyAttribute(CDmAttribute* pAttribute)
 
 CDmAttribute* CDmElement::CreateAttribute(const char* name, int typeId)
 {
+	return CreateAttribute(name, CUtlSymbolLarge(), typeId);
+}
+
+CDmAttribute* CDmElement::CreateAttribute(const char* name, CUtlSymbolLarge symbol, int typeId)
+{
 	if (!name || !*name || !IsValidAttributeType(typeId))
 		return nullptr;
-	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, g_pDataModel->GetSymbol(name), nullptr);
+	if (!symbol.IsValid())
+		symbol = g_pDataModel->GetSymbol(name);
+	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, symbol, nullptr);
 	if (!pAttr)
 		return nullptr;
 	LinkAttribute(pAttr);
@@ -239,9 +261,10 @@ int CDmElement::AttributeCount() const
 
 CDmAttribute* CDmElement::SetValue(const char* name, const char* text)
 {
-	CDmAttribute* pAttr = FindAttribute(name);
+	CUtlSymbolLarge symbol;
+	CDmAttribute* pAttr = FindAttribute(name, &symbol);
 	if (!pAttr)
-		pAttr = CreateAttribute(name, AT_STRING);
+		pAttr = CreateAttribute(name, symbol, AT_STRING);
 	if (pAttr)
 		pAttr->SetValue(text);
 	return pAttr;

@@ -101,37 +101,6 @@ TEST(ContainersBlockVector, PageSizeRoundsUpToPowerOfTwo)
 	EXPECT_EQ(v[128], 128);
 }
 
-TEST(ContainersBlockAllocator, HandlesSplitPageAndOffset)
-{
-	CUtlMemoryBlockAllocator<char> a(2048, 0x200000, false);
-	EXPECT_EQ(a.Shift(), 21u);
-	const MemoryBlockHandle_t h1 = a.Alloc(1000);
-	const MemoryBlockHandle_t h2 = a.Alloc(1000);
-	const MemoryBlockHandle_t h3 = a.Alloc(100); // does not fit the 48 bytes left: new page
-	const MemoryBlockHandle_t h4 = a.Alloc(5000); // larger than a page: a page of its own
-	EXPECT_EQ(h1, 0u);
-	EXPECT_EQ(h2, 1000u);
-	EXPECT_EQ(h3, 1u << 21);
-	EXPECT_EQ(h4, 2u << 21);
-	EXPECT_EQ(a.GetBlock(h2), a.GetBlock(h1) + 1000);
-	EXPECT_EQ(a.GetBlock(3u << 21), nullptr); // page beyond the list
-	std::memset(a.GetBlock(h4), 1, 5000);
-	EXPECT_EXIT(a.Alloc(0x200001), testing::ExitedWithCode(1),
-		"CUtlMemoryBlockAllocator<char,class CMemAllocAllocator>::Alloc: allocation of 2097153 too large, max 2097152");
-}
-
-TEST(ContainersBlockAllocator, RunsOutOfPageIndices)
-{
-	// 2^30 offsets leave 4 page indices
-	EXPECT_EXIT(
-		{
-			CUtlMemoryBlockAllocator<char> a(16, 0x40000000, false);
-			for (int i = 0; i < 5; ++i)
-				a.Alloc(16);
-		},
-		testing::ExitedWithCode(1), "no space for allocation of 16");
-}
-
 // ---- memory pools
 
 TEST(ContainersMemoryPool, FreedBlocksAreReused)

@@ -286,7 +286,14 @@ private:
 	CUndoManager m_UndoManager;
 	uint8 m_nMode = 0;
 	CDmHandleTable m_FileTable;
-	CUtlVector<DmElementHandle_t>* m_IdMap;       // ID_MAP_BUCKETS buckets
+	// A bucket entry keeps the id's hash beside the handle, so a lookup fetches (and compares the id of) only the
+	// elements whose hash matches instead of every element of the bucket.
+	struct IdMapEntry_t
+	{
+		DmElementHandle_t m_hElement;
+		uint32 m_nHash;
+	};
+	CUtlVector<IdMapEntry_t>* m_IdMap;            // ID_MAP_BUCKETS buckets
 	CUtlVector<DmReservedHandle_t>* m_Reserved;   // RESERVED_BUCKETS buckets
 	CUtlVector<KeyValues*> m_ClipboardItems;
 	IClipboardCleanup* m_pClipboardCleanup = nullptr;

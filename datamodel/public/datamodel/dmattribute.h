@@ -7,6 +7,44 @@
 class CDmElement;
 class CUtlBuffer;
 
+// Scalar values of at most 16 bytes live inside the attribute instead of on the heap.
+template <typename T>
+constexpr bool DmFitsInline = sizeof(T) <= 16 && alignof(T) <= 8;
+
+// Bit n set: a scalar of type id n is held inside the attribute.
+constexpr uint64 DmInlineTypeMask()
+{
+	uint64 mask = 0;
+	for (int typeId = 0; typeId < 64; ++typeId)
+	{
+		bool bInline = false;
+		switch (typeId)
+		{
+		case AT_ELEMENT: bInline = DmFitsInline<DmElementHandle_t>; break;
+		case AT_INT: bInline = DmFitsInline<int>; break;
+		case AT_FLOAT: bInline = DmFitsInline<float>; break;
+		case AT_BOOL: bInline = DmFitsInline<bool>; break;
+		case AT_STRING: bInline = DmFitsInline<CUtlSymbolLarge>; break;
+		case AT_VOID: bInline = DmFitsInline<CUtlBinaryBlock>; break;
+		case AT_TIME: bInline = DmFitsInline<DmeTime_t>; break;
+		case AT_COLOR: bInline = DmFitsInline<Color>; break;
+		case AT_VECTOR2: bInline = DmFitsInline<Vec2D<float>>; break;
+		case AT_VECTOR3: bInline = DmFitsInline<Vec3D<float>>; break;
+		case AT_VECTOR4: bInline = DmFitsInline<Vec4D<float>>; break;
+		case AT_QANGLE: bInline = DmFitsInline<QAngle>; break;
+		case AT_QUATERNION: bInline = DmFitsInline<QuaternionStorage>; break;
+		case AT_VMATRIX: bInline = DmFitsInline<VMatrix>; break;
+		case AT_UINT64: bInline = DmFitsInline<uint64>; break;
+		case AT_UINT8: bInline = DmFitsInline<uint8>; break;
+		default: break;
+		}
+		if (bInline)
+			mask |= uint64(1) << typeId;
+	}
+	return mask;
+}
+constexpr uint64 DM_INLINE_TYPE_MASK = DmInlineTypeMask();
+
 class CDmAttribute
 {
 public:
@@ -80,17 +118,17 @@ public:
 	void MarkChanged();
 
 	// Raw storage: the value (scalar) or the CUtlVector of entries (array).
-	void* GetValueStorage() { return m_pData; }
-	const void* GetValueStorage() const { return m_pData; }
+	void* GetValueStorage() { return Data(); }
+	const void* GetValueStorage() const { return Data(); }
 	template <typename T>
 	CUtlVector<T>& ArrayStorage()
 	{
-		return *static_cast<CUtlVector<T>*>(m_pData);
+		return *static_cast<CUtlVector<T>*>(StoredPointer());
 	}
 	template <typename T>
 	const CUtlVector<T>& ArrayStorage() const
 	{
-		return *static_cast<const CUtlVector<T>*>(m_pData);
+		return *static_cast<const CUtlVector<T>*>(StoredPointer());
 	}
 
 	// The phase and read-only check every write makes.
@@ -123,13 +161,34 @@ private:
 	// Reference bookkeeping for the handles an element or element_array value holds.
 	void LinkReferences(bool bAdd);
 
+	// True when the value itself sits in m_Storage (small scalars the attribute owns).
+	bool IsStoredInline() const
+	{
+		return !(m_nFlags & FATTRIB_EXTERNAL) && ((DM_INLINE_TYPE_MASK >> (m_nFlags & FATTRIB_TYPEMASK)) & 1) != 0;
+	}
+	// The pointer held in the first bytes of m_Storage (arrays, large scalars, an element's member storage).
+	void* StoredPointer() const
+	{
+		void* p;
+		__builtin_memcpy(&p, m_Storage, sizeof(p));
+		return p;
+	}
+	void SetStoredPointer(void* p) { __builtin_memcpy(m_Storage, &p, sizeof(p)); }
+	void* Data() const
+	{
+		return IsStoredInline() ? const_cast<unsigned char*>(m_Storage) : StoredPointer();
+	}
+
+	// Attributes are the data model's most numerous objects (one per value of every element), so the layout is
+	// kept to 48 bytes: a small scalar lives in m_Storage itself, anything else is reached through a pointer in its
+	// first 8 bytes. Element and element_array attributes keep their required element type in the last 8 bytes,
+	// beside a 4-byte handle or the pointer.
+	static constexpr int ELEMENT_TYPE_OFFSET = 8;
+
 	CDmAttribute* m_pNext = nullptr;
 	CDmElement* m_pOwner;
 	CUtlSymbolLarge m_Name;
 	uint32 m_nFlags;
 	DmAttributeHandle_t m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
-	void* m_pData = nullptr;
-	CUtlSymbolLarge m_ElementType; // element and element_array only
-	// Small scalar values live here instead of on the heap.
-	alignas(8) unsigned char m_Inline[16];
+	alignas(8) unsigned char m_Storage[16];
 };

@@ -151,6 +151,11 @@ public:
 private:
 	friend class CDataModel;
 	friend class CUndoAttributeAddRemove;
+	// FindAttribute that also hands back the name's symbol (null when the name was never interned), so a caller
+	// that goes on to create the attribute does not intern the name a second time.
+	CDmAttribute* FindAttribute(const char* name, CUtlSymbolLarge* pSymbol) const;
+	// CreateAttribute with the name's symbol when the caller has it (a null symbol interns name).
+	CDmAttribute* CreateAttribute(const char* name, CUtlSymbolLarge symbol, int typeId);
 	void LinkAttribute(CDmAttribute* pAttribute);
 	void DestroyAttribute(CDmAttribute* pAttribute);
 	void UnlinkAttribute(CDmAttribute* pAttribute);
@@ -201,9 +206,10 @@ T CDmElement::GetValue(const char* name, const T& defaultValue) const
 template <typename T>
 CDmAttribute* CDmElement::SetValue(const char* name, const T& value)
 {
-	CDmAttribute* pAttr = FindAttribute(name);
+	CUtlSymbolLarge symbol;
+	CDmAttribute* pAttr = FindAttribute(name, &symbol);
 	if (!pAttr)
-		pAttr = CreateAttribute(name, CDmAttributeInfo<T>::ATTRIBUTE_TYPE);
+		pAttr = CreateAttribute(name, symbol, CDmAttributeInfo<T>::ATTRIBUTE_TYPE);
 	if (pAttr)
 		pAttr->SetValue<T>(value);
 	return pAttr;

@@ -1,6 +1,10 @@
 // Paged allocator handing out handles: page index in the high bits, offset (in elements) in the low
 // bits. Pages never move, so a block's address stays valid until Purge. Memory is raw (the caller
 // constructs what it puts there).
+//
+// Growable pages get larger with their page number (2 KB, then 64 KB, then 512 KB worth of
+// elements), so the page-index bits left over by a large maximum allocation still reach far: the
+// symbol tables' text pool (21 offset bits, 2,048 pages) holds about 1 GB instead of 4 MB.
 #pragma once
 
 #include <plinth0/memallocallocator.h>
@@ -99,9 +103,7 @@ public:
 			Plat_FatalError("%s: no space for allocation of %u\n", Name("AddPage").c_str(), nMinCount);
 		if (m_Pages.Count() == UTL_MAX_VECTOR_COUNT)
 			Plat_FatalError("%s allocation count overflow", Name("AddPage").c_str());
-		uint32 nCapacity = m_nPageSize;
-		if (!m_bFixedSize && nMinCount > nCapacity)
-			nCapacity = nMinCount;
+		uint32 nCapacity = m_bFixedSize ? m_nPageSize : GrowablePageCapacity(m_Pages.Count(), nMinCount);
 		if (nCapacity > m_nMask + 1)
 			nCapacity = m_nMask + 1;
 		Page_t page;
@@ -109,6 +111,24 @@ public:
 		page.m_nCapacity = nCapacity;
 		page.m_nUsed = 0;
 		return m_Pages.AddToTail(page);
+	}
+
+	// Capacity of growable page nPage: 2 KB worth of elements for pages 0-7, 64 KB worth for pages
+	// 8-15, 512 KB worth after that; never more than the offset bits reach, at least the configured
+	// page size and at least the request.
+	uint32 GrowablePageCapacity(int nPage, uint32 nMinCount) const
+	{
+		const uint32 nBytes = nPage < 8 ? 2048u : (nPage < 16 ? 65536u : 524288u);
+		uint32 nCapacity = static_cast<uint32>(nBytes / sizeof(T));
+		if (nCapacity < 1)
+			nCapacity = 1;
+		if (nCapacity > m_nMask + 1)
+			nCapacity = m_nMask + 1;
+		if (nCapacity < m_nPageSize)
+			nCapacity = m_nPageSize;
+		if (nCapacity < nMinCount)
+			nCapacity = nMinCount;
+		return nCapacity;
 	}
 
 	void Purge()
