@@ -1,6 +1,7 @@
 // Figures and floors:
 //  - PNG / JPEG into a float bitmap vs the bare library decode of the same file (goal: within 1.3x);
-//  - QuarterSize of a 4096 x 4096 bitmap on the thread pool vs the same jobs run on one thread;
+//  - QuarterSize of a 4096 x 4096 bitmap on the thread pool vs the same jobs run on one thread, into a reused and
+//    into a fresh target, beside the bare memory traffic of the same bytes on one thread and on the pool;
 //  - Lanczos reduction and BuildMipChain in MPixel/s;
 //  - DXT1 / DXT5 / BC7 decoding in MPixel/s; BC7 on the pool vs one thread.
 #include <benchmark/benchmark.h>
@@ -12,11 +13,13 @@
 #include <bitmap/resample.h>
 
 #include <plinth0/callqueue.h>
+#include <plinth0/parallelfor.h>
 #include <plinth0/threadpool.h>
 #include <plinth0/utlbuffer.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -108,17 +111,40 @@ void BM_PNG_BareDecode_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_PNG_BareDecode_Floor)->Unit(benchmark::kMillisecond);
 
+// As the file loaders do it: PNG through the RGBA8888 decode and LoadFromBuffer, JPEG row by row into the channels.
+// A new bitmap every time.
 template <bool bPNG>
 void DecodeToFloat(benchmark::State& state)
 {
 	const std::vector<uint8>& file = bPNG ? PNGFile() : JPEGFile();
 	for (auto _ : state)
 	{
+		FloatBitMap_t fbm;
+		if (bPNG)
+		{
+			CUtlBuffer pixels;
+			int w = 0, h = 0;
+			if (!PNGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h))
+				state.SkipWithError("decode failed");
+			fbm.Init(w, h, 1, FBM_ATTR_RGBA_MASK);
+			fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_LINEAR);
+		}
+		else if (!fbm.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR))
+			state.SkipWithError("decode failed");
+		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
+	}
+	state.SetItemsProcessed(state.iterations() * kImage * kImage);
+}
+
+// The earlier JPEG route, kept for comparison: whole-image RGBA8888 decode, then LoadFromBuffer.
+void BM_JPEG_ViaRGBA8888Buffer(benchmark::State& state)
+{
+	const std::vector<uint8>& file = JPEGFile();
+	for (auto _ : state)
+	{
 		CUtlBuffer pixels;
 		int w = 0, h = 0;
-		const bool ok = bPNG ? PNGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h)
-							 : JPEGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h);
-		if (!ok)
+		if (!JPEGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h))
 			state.SkipWithError("decode failed");
 		FloatBitMap_t fbm(w, h, 1, FBM_ATTR_RGBA_MASK);
 		fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_LINEAR);
@@ -126,6 +152,7 @@ void DecodeToFloat(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations() * kImage * kImage);
 }
+BENCHMARK(BM_JPEG_ViaRGBA8888Buffer)->Unit(benchmark::kMillisecond);
 
 void BM_PNG_ToFloatBitmap(benchmark::State& state)
 {
@@ -184,7 +211,8 @@ FloatBitMap_t& Big()
 	return fbm;
 }
 
-// Floor: the same box-filter jobs run in queue order on this thread.
+// Floor: the same box-filter jobs run in queue order on this thread. The target is sized again every time, into
+// the same storage.
 void BM_QuarterSize4096_OneThread_Floor(benchmark::State& state)
 {
 	FloatBitMap_t& src = Big();
@@ -215,6 +243,82 @@ void BM_QuarterSize4096_ThreadPool(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * 4096 * 4096);
 }
 BENCHMARK(BM_QuarterSize4096_ThreadPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A new target every time: its 64 MB of pages are faulted in by the jobs. On a virtual machine this costs several
+// times the filtering, and the faults scale poorly across threads.
+void BM_QuarterSize4096_FreshTarget_OneThread_Floor(benchmark::State& state)
+{
+	FloatBitMap_t& src = Big();
+	for (auto _ : state)
+	{
+		FloatBitMap_t dst;
+		dst.InitLike(2048, 2048, 1, &src);
+		CCallQueue queue;
+		for (int c = 0; c < 4; ++c)
+			dst.QuarterSizeAttrWithBoxFilter(&src, c, c, &queue);
+		queue.CallQueued();
+		benchmark::DoNotOptimize(dst.RowPtr<float>(0, 0));
+	}
+	state.SetItemsProcessed(state.iterations() * 4096 * 4096);
+}
+BENCHMARK(BM_QuarterSize4096_FreshTarget_OneThread_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QuarterSize4096_FreshTarget_ThreadPool(benchmark::State& state)
+{
+	FloatBitMap_t& src = Big();
+	for (auto _ : state)
+	{
+		FloatBitMap_t dst;
+		src.QuarterSize(&dst);
+		benchmark::DoNotOptimize(dst.RowPtr<float>(0, 0));
+	}
+	state.counters["workers"] = g_pThreadPool->NumThreads();
+	state.SetItemsProcessed(state.iterations() * 4096 * 4096);
+}
+BENCHMARK(BM_QuarterSize4096_FreshTarget_ThreadPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Memory floor of the halving: the same 256 MB read and 64 MB written (each job reads two source rows per channel
+// and copies the first into the target row), no arithmetic; one thread vs the pool.
+void BareHalvingTraffic(benchmark::State& state, bool bPool)
+{
+	FloatBitMap_t& src = Big();
+	static std::vector<float> dst(std::size_t(2048) * 2048 * 4, 0.0f);
+	auto rows = [&](int y) {
+		for (int c = 0; c < 4; ++c)
+		{
+			const float* r0 = src.RowPtr<float>(c, 2 * y);
+			const float* r1 = src.RowPtr<float>(c, 2 * y + 1);
+			float* out = &dst[(std::size_t(c) * 2048 + y) * 2048];
+			float acc = 0.0f;
+			for (int x = 0; x < 4096; x += 16)
+				acc += r1[x];
+			std::memcpy(out, r0, 2048 * sizeof(float));
+			out[0] += acc * 0.0f;
+		}
+	};
+	for (auto _ : state)
+	{
+		if (bPool)
+			ParallelFor(2048, "BareHalvingTraffic", rows);
+		else
+			for (int y = 0; y < 2048; ++y)
+				rows(y);
+		benchmark::DoNotOptimize(dst.data());
+	}
+	state.SetItemsProcessed(state.iterations() * 4096 * 4096);
+}
+
+void BM_BareHalvingTraffic_OneThread(benchmark::State& state)
+{
+	BareHalvingTraffic(state, false);
+}
+BENCHMARK(BM_BareHalvingTraffic_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareHalvingTraffic_ThreadPool(benchmark::State& state)
+{
+	BareHalvingTraffic(state, true);
+}
+BENCHMARK(BM_BareHalvingTraffic_ThreadPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Downsample(benchmark::State& state)
 {

@@ -3,6 +3,8 @@
 #include <bitmap/bytebitmap.h>
 #include <bitmap/imageconvert.h>
 
+#include "bytetofloat.h"
+
 #include <mathlib/colorconversion.h>
 #include <plinth0/logging.h>
 #include <plinth0/memalloc.h>
@@ -16,6 +18,25 @@ float FloatBitMap_t::s_DummyRow[FloatBitMap_t::DUMMY_ROW_SIZE];
 namespace
 {
 const char* const s_ChannelNames[FBM_ATTR_COUNT] = {"Red", "Green", "Blue", "Alpha"};
+// Exponents of the power-law gamma modes, by mode.
+const float s_flGammaPowers[] = {0, 0, 0, 1.8f, 2.0f, 2.2f, 1.0f};
+} // namespace
+
+bool BuildByteToFloatTable(float table[256], int nGammaMode, bool bReciprocal)
+{
+	if (nGammaMode < 0 || nGammaMode > FBM_GAMMA_1_0)
+		return false;
+	for (int b = 0; b < 256; ++b)
+	{
+		const float v = ByteToUnit(uint8(b), bReciprocal);
+		if (nGammaMode == FBM_GAMMA_NONE || nGammaMode == FBM_GAMMA_LINEAR)
+			table[b] = v;
+		else if (nGammaMode == FBM_GAMMA_SRGB)
+			table[b] = g_Mathlib_GammaToLinearByteTable[b];
+		else
+			table[b] = Z_powf(v, s_flGammaPowers[nGammaMode]);
+	}
+	return true;
 }
 
 FloatBitMap_t::FloatBitMap_t() = default;
@@ -57,12 +78,41 @@ FloatBitMap_t::FloatBitMap_t(const ByteBitmap_t* pImage)
 	}
 }
 
+bool FloatBitMap_t::HasStorageFor(int nWidth, int nHeight, int nDepth, int nChannelMask) const
+{
+	if (!m_pDataMemory || m_nColumns != nWidth || m_nRows != nHeight || m_nSlices != nDepth ||
+		GetPerElementMask() != uint32(nChannelMask & FBM_ATTR_RGBA_MASK))
+		return false;
+	for (int a = 0; a < MAX_SOA_FIELDS; ++a)
+	{
+		const SOAAttributeType expected = a < FBM_ATTR_COUNT ? ATTRDATATYPE_FLOAT : ATTRDATATYPE_NONE;
+		if (m_nDataType[a] != expected || m_pSeparateDataMemory[a] || m_bExternalMemory[a])
+			return false;
+	}
+	return true;
+}
+
 void FloatBitMap_t::Init(int nWidth, int nHeight, int nDepth, int nChannelMask)
 {
+	nWidth = std::max(nWidth, 0), nHeight = std::max(nHeight, 0), nDepth = std::max(nDepth, 0);
+	// Same size and channels: keep the block. Freeing and allocating again hands a large block back to the system,
+	// and faulting its pages in anew costs far more than the work done on them (halving into a reused target).
+	if (HasStorageFor(nWidth, nHeight, nDepth, nChannelMask))
+	{
+		for (int c = 0; c < FBM_ATTR_COUNT; ++c)
+		{
+			if (!HasChannel(c))
+				FillAttr(c, 0.0f); // as a freshly zeroed constant block
+			SetAttributeName(c, s_ChannelNames[c]);
+		}
+		if (!(nChannelMask & FBM_ATTR_ALPHA_MASK))
+			FillAttr(FBM_ATTR_ALPHA, 1.0f);
+		return;
+	}
 	PurgeData();
 	for (int c = 0; c < FBM_ATTR_COUNT; ++c)
 		SetAttributeType(c, ATTRDATATYPE_FLOAT, (nChannelMask & (1 << c)) != 0);
-	AllocateData(std::max(nWidth, 0), std::max(nHeight, 0), std::max(nDepth, 0));
+	AllocateData(nWidth, nHeight, nDepth);
 	for (int c = 0; c < FBM_ATTR_COUNT; ++c)
 		SetAttributeName(c, s_ChannelNames[c]);
 	if (!(nChannelMask & FBM_ATTR_ALPHA_MASK))
@@ -121,8 +171,7 @@ void FloatBitMap_t::ConvertGammaToLinear(int nGammaMode)
 		return;
 	if (nGammaMode < 0 || nGammaMode > FBM_GAMMA_1_0)
 		Plat_FatalError("FloatBitMap_t::ConvertGammaToLinear(320): Conversion not supported yet!\n");
-	static const float s_flPowers[] = {0, 0, 0, 1.8f, 2.0f, 2.2f, 1.0f};
-	const float flPower = s_flPowers[nGammaMode];
+	const float flPower = s_flGammaPowers[nGammaMode];
 	for (int c = FBM_ATTR_RED; c <= FBM_ATTR_BLUE; ++c)
 	{
 		if (!HasChannel(c))

@@ -81,10 +81,6 @@ bool LoadWithLibrary(FloatBitMap_t* pBitmap, const char* pFileName, int nGammaMo
 	return true;
 }
 
-bool JPEGDecodeAdapter(const void* p, uint64 n, CUtlBuffer& out, int& w, int& h)
-{
-	return JPEGDecodeToRGBA8888(p, n, out, w, h, nullptr);
-}
 } // namespace
 
 bool FloatBitMap_t::LoadFromPNG(const char* pFileName, int nGammaMode)
@@ -94,7 +90,19 @@ bool FloatBitMap_t::LoadFromPNG(const char* pFileName, int nGammaMode)
 
 bool FloatBitMap_t::LoadFromJPG(const char* pFileName, int nGammaMode)
 {
-	return LoadWithLibrary(this, pFileName, nGammaMode, IsJPEGBuffer, JPEGDecodeAdapter, "ERROR! LoadFromJPG( %s ) failed!\n");
+	CUtlBuffer file;
+	if (!BitmapReadFile(pFileName, file))
+	{
+		Warning("Unable to read file %s\n", pFileName);
+		return false;
+	}
+	// Decoded row by row into the channels: the same values as the RGBA8888 decode read by LoadFromBuffer.
+	if (!IsJPEGBuffer(file) || !LoadFromInMemoryJPG(file.Base(), uint64(file.TellMaxPut()), nGammaMode))
+	{
+		Warning("ERROR! LoadFromJPG( %s ) failed!\n", pFileName);
+		return false;
+	}
+	return true;
 }
 
 bool FloatBitMap_t::LoadFromWebP(const char* pFileName, int nGammaMode)

@@ -1,6 +1,7 @@
 // Halving, flipping, rotating and scaling of float bitmaps.
 #include <bitmap/floatbitmap.h>
 
+#include <plinth0/callqueue.h>
 #include <plinth0/parallelfor.h>
 
 #include <algorithm>
@@ -38,9 +39,14 @@ void FloatBitMap_t::QuarterSize(FloatBitMap_t* pTarget) const
 
 	if (W % 2 == 0 && H % 2 == 0)
 	{
+		// Every channel's row chunks go on one queue and run as one parallel run: one wait instead of one per
+		// channel, and the pool never idles between channels.
+		CCallQueue queue;
 		for (int c = 0; c < FBM_ATTR_COUNT; ++c)
 			if (pTarget->HasChannel(c))
-				pTarget->QuarterSizeAttrWithBoxFilter(this, c, c, nullptr);
+				pTarget->QuarterSizeAttrWithBoxFilter(this, c, c, &queue);
+		if (queue.Count() > 0)
+			queue.ParallelCallQueued("QuarterSizeAttrWithBoxFilter");
 		return;
 	}
 

@@ -1,6 +1,7 @@
 #include <bitmap/imagelibs.h>
 
 #include "imagelimits.h"
+#include "jpegrows.h"
 
 #include <plinth0/utlbuffer.h>
 
@@ -8,8 +9,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace
 {
@@ -28,6 +32,16 @@ void JPEGErrorExit(j_common_ptr cinfo)
 void JPEGOutputMessage(j_common_ptr)
 {
 	// Decoding failures are reported by the callers.
+}
+
+void JPEGEmitMessage(j_common_ptr cinfo, int msgLevel)
+{
+	// The coded data ended at a marker before the image was complete. The library would go on with zeros and turn
+	// a few hundred bytes into a blank image of any size the header names: a file shorter than its header promises.
+	if (msgLevel < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER)
+		JPEGErrorExit(cinfo);
+	if (msgLevel < 0)
+		++cinfo->err->num_warnings;
 }
 
 void JPEGInitSource(j_decompress_ptr) {}
@@ -62,8 +76,7 @@ bool IsJPEGBuffer(CUtlBuffer& buf)
 	return buf.IsValid() && p && p[0] == 0xFF && p[1] == 0xD8;
 }
 
-bool JPEGDecode(const void* pData, uint64 nSize, CUtlBuffer& output, int& outWidth, int& outHeight,
-	uint64* pBytesUsed, bool bAlpha)
+bool JPEGDecodeRows(const void* pData, uint64 nSize, bool bAlpha, IJPEGRowSink& sink, uint64* pBytesUsed)
 {
 	if (pBytesUsed)
 		*pBytesUsed = 0;
@@ -74,9 +87,11 @@ bool JPEGDecode(const void* pData, uint64 nSize, CUtlBuffer& output, int& outWid
 	cinfo.err = jpeg_std_error(&err.m_Base);
 	err.m_Base.error_exit = JPEGErrorExit;
 	err.m_Base.output_message = JPEGOutputMessage;
+	err.m_Base.emit_message = JPEGEmitMessage;
 	jpeg_source_mgr src;
 	// The library version is the one of the installed header.
 	jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
+	// Nothing with a destructor lives in this frame: the error exit jumps back here.
 	if (setjmp(err.m_Return))
 	{
 		jpeg_destroy_decompress(&cinfo);
@@ -96,35 +111,36 @@ bool JPEGDecode(const void* pData, uint64 nSize, CUtlBuffer& output, int& outWid
 		jpeg_destroy_decompress(&cinfo);
 		return false;
 	}
+	// With the alpha switch the library writes the fourth byte (255) itself, saving a widening pass per row.
+#ifdef JCS_EXTENSIONS
+	cinfo.out_color_space = bAlpha ? JCS_EXT_RGBA : JCS_RGB;
+	const bool bWiden = false;
+#else
 	cinfo.out_color_space = JCS_RGB;
+	const bool bWiden = bAlpha;
+#endif
 	jpeg_calc_output_dimensions(&cinfo);
-	if (!IsImageSizeAllowed(cinfo.output_width, cinfo.output_height) || !jpeg_start_decompress(&cinfo))
+	if (!IsImageSizeAllowed(cinfo.output_width, cinfo.output_height) ||
+		int64(cinfo.output_width) * cinfo.output_height * (bAlpha ? 4 : 3) > 0x7FFFFFFF || !jpeg_start_decompress(&cinfo))
 	{
 		jpeg_destroy_decompress(&cinfo);
 		return false;
 	}
 	const int w = int(cinfo.output_width), h = int(cinfo.output_height);
-	const int rowBytes = w * (bAlpha ? 4 : 3);
-	const int64 nBytes = int64(rowBytes) * h;
-	if (nBytes > 0x7FFFFFFF)
+	if (!sink.Begin(w, h))
 	{
 		jpeg_destroy_decompress(&cinfo);
 		return false;
 	}
-	output.Clear();
-	output.EnsureCapacity(int(nBytes));
-	// Seeking past the end zero-fills the gap, so the put position moves before the rows are written.
-	output.SeekPut(CUtlBuffer::SEEK_HEAD, int(nBytes));
-	uint8* pBase = static_cast<uint8*>(output.Base());
 	for (int y = 0; y < h; ++y)
 	{
-		JSAMPROW row = pBase + int64(y) * rowBytes;
+		JSAMPROW row = sink.RowBuffer(y);
 		if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
 		{
 			jpeg_destroy_decompress(&cinfo);
 			return false;
 		}
-		if (bAlpha)
+		if (bWiden)
 			for (int x = w - 1; x >= 0; --x)
 			{
 				row[x * 4 + 3] = 255;
@@ -132,13 +148,55 @@ bool JPEGDecode(const void* pData, uint64 nSize, CUtlBuffer& output, int& outWid
 				row[x * 4 + 1] = row[x * 3 + 1];
 				row[x * 4 + 0] = row[x * 3 + 0];
 			}
+		sink.RowDone(y);
 	}
-	outWidth = w;
-	outHeight = h;
 	if (pBytesUsed)
 		*pBytesUsed = uint64(src.next_input_byte - static_cast<const JOCTET*>(pData));
 	jpeg_finish_decompress(&cinfo);
 	jpeg_destroy_decompress(&cinfo);
+	return true;
+}
+
+namespace
+{
+// Rows appended to a CUtlBuffer one by one: memory is reserved up front but only touched as rows arrive, so data
+// that ends early costs no pass over an image the header merely claims.
+class CBufferRowSink final : public IJPEGRowSink
+{
+public:
+	CBufferRowSink(CUtlBuffer& output, int nBytesPerPixel) : m_Output(output), m_nBytesPerPixel(nBytesPerPixel) {}
+	bool Begin(int nWidth, int nHeight) override
+	{
+		m_nRowBytes = nWidth * m_nBytesPerPixel;
+		m_Output.Clear();
+		m_Output.EnsureCapacity(int(int64(m_nRowBytes) * nHeight));
+		m_Row.resize(std::size_t(m_nRowBytes));
+		m_nWidth = nWidth, m_nHeight = nHeight;
+		return m_Output.IsValid();
+	}
+	uint8* RowBuffer(int) override { return m_Row.data(); }
+	void RowDone(int) override { m_Output.Put(m_Row.data(), m_nRowBytes); }
+	bool Complete() const { return m_Output.IsValid() && int64(m_Output.TellPut()) == int64(m_nRowBytes) * m_nHeight; }
+
+	int m_nWidth = 0;
+	int m_nHeight = 0;
+
+private:
+	CUtlBuffer& m_Output;
+	const int m_nBytesPerPixel;
+	int m_nRowBytes = 0;
+	std::vector<uint8> m_Row;
+};
+} // namespace
+
+bool JPEGDecode(const void* pData, uint64 nSize, CUtlBuffer& output, int& outWidth, int& outHeight,
+	uint64* pBytesUsed, bool bAlpha)
+{
+	CBufferRowSink sink(output, bAlpha ? 4 : 3);
+	if (!JPEGDecodeRows(pData, nSize, bAlpha, sink, pBytesUsed) || !sink.Complete())
+		return false;
+	outWidth = sink.m_nWidth;
+	outHeight = sink.m_nHeight;
 	return true;
 }
 

@@ -22,14 +22,21 @@ bool WebPDecodeToRGBA8888(const void* pData, uint64 nSize, CUtlBuffer& output, i
 	const int64 nBytes = int64(w) * h * 4;
 	if (nBytes > 0x7FFFFFFF)
 		return false;
-	output.Clear();
-	output.EnsureCapacity(int(nBytes));
-	output.SeekPut(CUtlBuffer::SEEK_HEAD, int(nBytes));
-	if (!output.IsValid())
+	// The library sizes its own output and touches it only as it decodes, so data that ends early costs no pass over
+	// an image the header merely claims; the pixels are copied once on success.
+	int dw = 0, dh = 0;
+	uint8_t* pDecoded = WebPDecodeRGBA(static_cast<const uint8_t*>(pData), std::size_t(nSize), &dw, &dh);
+	if (!pDecoded)
 		return false;
-	uint8_t* pOut = WebPDecodeRGBAInto(static_cast<const uint8_t*>(pData), std::size_t(nSize),
-		static_cast<uint8_t*>(output.Base()), std::size_t(nBytes), w * 4);
-	if (pOut != output.Base())
+	const bool bOk = dw == w && dh == h;
+	if (bOk)
+	{
+		output.Clear();
+		output.EnsureCapacity(int(nBytes));
+		output.Put(pDecoded, int(nBytes));
+	}
+	WebPFree(pDecoded);
+	if (!bOk || !output.IsValid() || output.TellPut() != int(nBytes))
 		return false;
 	outWidth = w;
 	outHeight = h;

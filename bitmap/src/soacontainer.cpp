@@ -352,17 +352,19 @@ void CSOAContainer::QuarterSizeRows(const CSOAContainer* pIn, int nInAttr, int n
 				const float* r1 = pIn->ConstElementPointer<float>(nInAttr, 0, 2 * y + 1, b3D ? 2 * z : 0);
 				const float* r2 = b3D ? pIn->ConstElementPointer<float>(nInAttr, 0, 2 * y, 2 * z + 1) : nullptr;
 				const float* r3 = b3D ? pIn->ConstElementPointer<float>(nInAttr, 0, 2 * y + 1, 2 * z + 1) : nullptr;
-				for (; x < nWideEnd; x += 4)
-				{
-					for (int k = 0; k < 4; ++k)
+				// Separate loops per dimension keep the test out of the inner loop, so it vectorises.
+				if (b3D)
+					for (; x < nWideEnd; ++x)
 					{
-						const int c = 2 * (x + k);
-						if (b3D)
-							pOut[x + k] = (((r0[c] + r1[c]) + (r0[c + 1] + r1[c + 1])) + ((r2[c] + r3[c]) + (r2[c + 1] + r3[c + 1]))) * 0.125f;
-						else
-							pOut[x + k] = ((r0[c] + r1[c]) + (r0[c + 1] + r1[c + 1])) * 0.25f;
+						const int c = 2 * x;
+						pOut[x] = (((r0[c] + r1[c]) + (r0[c + 1] + r1[c + 1])) + ((r2[c] + r3[c]) + (r2[c + 1] + r3[c + 1]))) * 0.125f;
 					}
-				}
+				else
+					for (; x < nWideEnd; ++x)
+					{
+						const int c = 2 * x;
+						pOut[x] = ((r0[c] + r1[c]) + (r0[c + 1] + r1[c + 1])) * 0.25f;
+					}
 			}
 			for (; x < nW; ++x)
 			{

@@ -3,6 +3,9 @@
 
 #include <plinth0/utlbuffer.h>
 
+#include <cstdlib>
+#include <cstring>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	CUtlBuffer out;
@@ -12,6 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		// The decoded pixels go on into a float bitmap as the loaders do.
 		FloatBitMap_t fbm(w, h, 1, FBM_ATTR_RGBA_MASK);
 		fbm.LoadFromBuffer(out.Base(), uint64(out.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_SRGB);
+		// The row-by-row loader must decode the same file to the same texels.
+		FloatBitMap_t direct;
+		if (!direct.LoadFromInMemoryJPG(data, size, FBM_GAMMA_SRGB) || direct.Width() != w || direct.Height() != h)
+			abort();
+		for (int c = 0; c < FBM_ATTR_COUNT; ++c)
+			for (int y = 0; y < h; ++y)
+				if (memcmp(direct.RowPtr<float>(c, y), fbm.RowPtr<float>(c, y), sizeof(float) * size_t(w)) != 0)
+					abort();
 	}
 	return 0;
 }

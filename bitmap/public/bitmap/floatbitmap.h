@@ -59,7 +59,8 @@ struct FloatBitMap_t : public CSOAContainer
 	explicit FloatBitMap_t(const FloatBitMap_t* pSource);
 	explicit FloatBitMap_t(const ByteBitmap_t* pImage);
 
-	// Sizing. Any earlier pixel memory is released first. The stored texels are undefined until written.
+	// Sizing. Earlier pixel memory is released first, unless it already has the requested size and channels, in
+	// which case it is kept. The stored texels are undefined until written.
 	void Init(int nWidth, int nHeight, int nDepth = 1, int nChannelMask = FBM_ATTR_RGBA_MASK);
 	void InitLike(int nWidth, int nHeight, int nDepth, const FloatBitMap_t* pModel);
 	void CopyFloatBitmap(const FloatBitMap_t* pSource);
@@ -99,6 +100,9 @@ struct FloatBitMap_t : public CSOAContainer
 	bool LoadFromPFM(const char* pFileName);
 	bool WritePFM(const char* pFileName) const;
 	bool LoadFromInMemoryEXR(const void* pData, uint64 nSize);
+	// A JPEG file held in memory, decoded row by row straight into the channels (mask 15); on failure the bitmap
+	// is left as it was.
+	bool LoadFromInMemoryJPG(const void* pData, uint64 nSize, int nGammaMode);
 	bool LoadFromJPG(const char* pFileName, int nGammaMode);
 	bool LoadFromPNG(const char* pFileName, int nGammaMode);
 	bool LoadFromWebP(const char* pFileName, int nGammaMode);
@@ -111,6 +115,8 @@ struct FloatBitMap_t : public CSOAContainer
 	static float s_DummyRow[DUMMY_ROW_SIZE];
 
 protected:
+	// True when the current block already fits this size and channel mask with the bitmap's own layout.
+	bool HasStorageFor(int nWidth, int nHeight, int nDepth, int nChannelMask) const;
 	bool WriteToBufferBlockFormat(void* pData, uint64 nSize, ImageFormat fmt, const FloatBitmapEncodeSettings_t& settings) const;
 };
 

@@ -1,0 +1,203 @@
+// JPEG files read straight into float bitmaps: the same texels as decoding to RGBA8888 and reading that buffer.
+#include <bitmap/floatbitmap.h>
+#include <bitmap/imagelibs.h>
+
+#include "bitmaptest.h"
+
+#include <plinth0/utlbuffer.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace
+{
+// Encodes w x h pixels of nComponents bytes (1: grey, 3: RGB) from a pattern with edges and gradients.
+std::vector<uint8> EncodeJPEG(int w, int h, int nComponents)
+{
+	std::vector<uint8> px(std::size_t(w) * h * nComponents);
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x)
+			for (int c = 0; c < nComponents; ++c)
+				px[(std::size_t(y) * w + x) * nComponents + c] = uint8((x * 37 + y * 11 + c * 90 + ((x / 3 + y / 2) % 2) * 120) & 255);
+	jpeg_compress_struct ci;
+	jpeg_error_mgr err;
+	ci.err = jpeg_std_error(&err);
+	jpeg_create_compress(&ci);
+	unsigned char* mem = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest(&ci, &mem, &size);
+	ci.image_width = JDIMENSION(w), ci.image_height = JDIMENSION(h), ci.input_components = nComponents;
+	ci.in_color_space = nComponents == 1 ? JCS_GRAYSCALE : JCS_RGB;
+	jpeg_set_defaults(&ci);
+	jpeg_set_quality(&ci, 85, TRUE);
+	jpeg_start_compress(&ci, TRUE);
+	for (int y = 0; y < h; ++y)
+	{
+		JSAMPROW row = &px[std::size_t(y) * w * nComponents];
+		jpeg_write_scanlines(&ci, &row, 1);
+	}
+	jpeg_finish_compress(&ci);
+	jpeg_destroy_compress(&ci);
+	std::vector<uint8> out(mem, mem + size);
+	free(mem);
+	return out;
+}
+
+void ExpectSameTexels(const FloatBitMap_t& a, const FloatBitMap_t& b)
+{
+	ASSERT_EQ(a.Width(), b.Width());
+	ASSERT_EQ(a.Height(), b.Height());
+	ASSERT_EQ(a.GetChannelMask(), b.GetChannelMask());
+	for (int c = 0; c < FBM_ATTR_COUNT; ++c)
+		for (int y = 0; y < a.Height(); ++y)
+			for (int x = 0; x < a.Width(); ++x)
+			{
+				// Bit patterns, so that a last-bit difference of the scaling counts.
+				const float va = a.Pixel(x, y, 0, c), vb = b.Pixel(x, y, 0, c);
+				ASSERT_EQ(std::memcmp(&va, &vb, 4), 0) << "channel " << c << " at " << x << "," << y << ": " << va << " vs " << vb;
+			}
+}
+} // namespace
+
+TEST(JPEGIntoFloatBitmap, MatchesTheRGBA8888DecodeReadByLoadFromBuffer)
+{
+	struct Case_t
+	{
+		int w, h, nComponents, nGamma;
+	};
+	// Widths of whole groups of four (the reciprocal scaling of the RGBA8888 reader) and others (division), grey and
+	// colour sources, every supported gamma mode.
+	const Case_t cases[] = {
+		{16, 9, 3, FBM_GAMMA_LINEAR}, {13, 7, 3, FBM_GAMMA_LINEAR}, {1, 5, 3, FBM_GAMMA_LINEAR}, {3, 2, 3, FBM_GAMMA_NONE},
+		{8, 8, 3, FBM_GAMMA_SRGB}, {9, 4, 3, FBM_GAMMA_SRGB}, {20, 6, 1, FBM_GAMMA_LINEAR}, {21, 6, 1, FBM_GAMMA_SRGB},
+		{12, 5, 3, FBM_GAMMA_1_8}, {12, 5, 3, FBM_GAMMA_2_0}, {11, 5, 3, FBM_GAMMA_2_2}, {4, 4, 3, FBM_GAMMA_1_0},
+		{64, 48, 3, FBM_GAMMA_2_2},
+		// At a million texels and more the rows are written with streaming stores.
+		{1024, 1024, 3, FBM_GAMMA_LINEAR}, {1025, 1024, 3, FBM_GAMMA_LINEAR},
+	};
+	for (const Case_t& k : cases)
+	{
+		SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " components " << k.nComponents << " gamma " << k.nGamma);
+		const std::vector<uint8> file = EncodeJPEG(k.w, k.h, k.nComponents);
+		CUtlBuffer rgba;
+		int w = 0, h = 0;
+		ASSERT_TRUE(JPEGDecodeToRGBA8888(file.data(), file.size(), rgba, w, h));
+		FloatBitMap_t expected(w, h, 1, FBM_ATTR_RGBA_MASK);
+		expected.LoadFromBuffer(rgba.Base(), uint64(rgba.TellPut()), IMAGE_FORMAT_RGBA8888, k.nGamma);
+
+		FloatBitMap_t direct;
+		ASSERT_TRUE(direct.LoadFromInMemoryJPG(file.data(), file.size(), k.nGamma));
+		ExpectSameTexels(direct, expected);
+	}
+}
+
+TEST(JPEGIntoFloatBitmap, FlatGreyGivesTheByteValue)
+{
+	// An 8 x 8 block of one grey level has only a DC term: it decodes to the level exactly.
+	jpeg_compress_struct ci;
+	jpeg_error_mgr err;
+	ci.err = jpeg_std_error(&err);
+	jpeg_create_compress(&ci);
+	unsigned char* mem = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest(&ci, &mem, &size);
+	ci.image_width = 8, ci.image_height = 8, ci.input_components = 1, ci.in_color_space = JCS_GRAYSCALE;
+	jpeg_set_defaults(&ci);
+	jpeg_set_quality(&ci, 100, TRUE);
+	jpeg_start_compress(&ci, TRUE);
+	std::vector<uint8> row(8, 128);
+	for (int y = 0; y < 8; ++y)
+	{
+		JSAMPROW p = row.data();
+		jpeg_write_scanlines(&ci, &p, 1);
+	}
+	jpeg_finish_compress(&ci);
+	jpeg_destroy_compress(&ci);
+	std::vector<uint8> file(mem, mem + size);
+	free(mem);
+
+	FloatBitMap_t linear, srgb;
+	ASSERT_TRUE(linear.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR));
+	ASSERT_TRUE(srgb.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_SRGB));
+	ASSERT_EQ(linear.Width(), 8);
+	// 128 / 255 = 0.5019608; sRGB decoded: ((0.5019608 + 0.055) / 1.055) ^ 2.4 = 0.2158605.
+	for (int c = 0; c < 3; ++c)
+	{
+		EXPECT_NEAR(linear.Pixel(5, 3, 0, c), 0.5019608f, 1e-6f);
+		EXPECT_NEAR(srgb.Pixel(5, 3, 0, c), 0.2158605f, 1e-5f);
+	}
+	EXPECT_EQ(linear.Pixel(0, 7, 0, FBM_ATTR_ALPHA), 1.0f);
+	EXPECT_EQ(srgb.Pixel(7, 0, 0, FBM_ATTR_ALPHA), 1.0f);
+}
+
+TEST(JPEGIntoFloatBitmap, FailureLeavesTheBitmapAsItWas)
+{
+	const std::vector<uint8> file = EncodeJPEG(16, 16, 3);
+	const std::vector<uint8> cut(file.begin(), file.begin() + long(file.size() / 2));
+	std::vector<uint8> garbage(file.size(), 0x5A);
+	garbage[0] = 0xFF, garbage[1] = 0xD8;
+	const std::vector<uint8>* inputs[] = {&cut, &garbage};
+	for (const std::vector<uint8>* in : inputs)
+	{
+		FloatBitMap_t fbm(3, 2, 1, FBM_ATTR_RGB_MASK);
+		fbm.Clear(0.25f, 0.5f, 0.75f, 1.0f);
+		EXPECT_FALSE(fbm.LoadFromInMemoryJPG(in->data(), in->size(), FBM_GAMMA_LINEAR));
+		ASSERT_EQ(fbm.Width(), 3);
+		ASSERT_EQ(fbm.Height(), 2);
+		EXPECT_EQ(fbm.GetChannelMask(), FBM_ATTR_RGB_MASK);
+		EXPECT_EQ(fbm.Pixel(2, 1, 0, FBM_ATTR_BLUE), 0.75f);
+	}
+	FloatBitMap_t empty;
+	EXPECT_FALSE(empty.LoadFromInMemoryJPG(nullptr, 0, FBM_GAMMA_LINEAR));
+	EXPECT_TRUE(empty.IsEmpty());
+}
+
+TEST(JPEGIntoFloatBitmap, CodedDataEndingBeforeTheImageIsAnError)
+{
+	// The header and the first part of the coded data, then the end-of-image marker: the library alone would fill
+	// the missing rows with grey and report success.
+	const std::vector<uint8> file = EncodeJPEG(64, 64, 3);
+	std::size_t sos = 0;
+	for (std::size_t i = 0; i + 1 < file.size(); ++i)
+		if (file[i] == 0xFF && file[i + 1] == 0xDA)
+		{
+			sos = i;
+			break;
+		}
+	ASSERT_GT(sos, 0u);
+	std::vector<uint8> shortFile(file.begin(), file.begin() + long(sos + (file.size() - sos) / 4));
+	shortFile.push_back(0xFF);
+	shortFile.push_back(0xD9);
+
+	FloatBitMap_t fbm;
+	EXPECT_FALSE(fbm.LoadFromInMemoryJPG(shortFile.data(), shortFile.size(), FBM_GAMMA_LINEAR));
+	EXPECT_TRUE(fbm.IsEmpty());
+	CUtlBuffer out;
+	int w = 0, h = 0;
+	EXPECT_FALSE(JPEGDecodeToRGBA8888(shortFile.data(), shortFile.size(), out, w, h));
+	// The whole file still decodes.
+	EXPECT_TRUE(JPEGDecodeToRGBA8888(file.data(), file.size(), out, w, h));
+	EXPECT_EQ(w, 64);
+}
+
+TEST(JPEGIntoFloatBitmap, LoadFromJPGReadsTheFileAndReportsFailures)
+{
+	CScratchDir dir;
+	const std::vector<uint8> file = EncodeJPEG(10, 6, 3);
+	const std::string good = dir.Write("a.jpg", file);
+	const std::string bad = dir.Write("b.jpg", std::vector<unsigned char>(file.begin(), file.begin() + long(file.size() / 3)));
+
+	FloatBitMap_t fbm;
+	ASSERT_TRUE(fbm.LoadFromJPG(good.c_str(), FBM_GAMMA_SRGB));
+	FloatBitMap_t expected;
+	ASSERT_TRUE(expected.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_SRGB));
+	ExpectSameTexels(fbm, expected);
+
+	CCapturedLog log;
+	EXPECT_FALSE(fbm.LoadFromJPG(bad.c_str(), FBM_GAMMA_SRGB));
+	EXPECT_TRUE(log.Contains("ERROR! LoadFromJPG( " + bad + " ) failed!\n"));
+	EXPECT_EQ(fbm.Width(), 10); // the earlier image is kept
+}
