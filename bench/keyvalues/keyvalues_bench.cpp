@@ -35,7 +35,7 @@ const SettingsData& Data()
 			d.m_Json += line;
 			const std::string fields[][2] = {
 			    {"name", "Entry number " + std::to_string(entry)},
-			    {"material", "materials/world/surface_" + std::to_string(entry % 97) + ".vmt"},
+			    {"material", "materials/world/surface_" + std::to_string(entry % 97) + ".zmt"},
 			    {"scale", std::to_string(entry % 13) + ".25"},
 			    {"count", std::to_string(entry * 7 % 1000)},
 			    {"enabled", std::to_string(entry & 1)},

@@ -34,7 +34,7 @@ TEST_P(KeyValuesSyntax, ReadsIntoExpectedTree)
 
 const ParseCase kSyntaxCases[] = {
     {"quoted", "\"root\" { \"a\" \"1\" \"b\" \"two words\" }", "root{a=1;b=two words;};"},
-    {"bare", "root { a 1 b materials/x.vmt }", "root{a=1;b=materials/x.vmt;};"},
+    {"bare", "root { a 1 b materials/x.zmt }", "root{a=1;b=materials/x.zmt;};"},
     {"bare stops at quote and brace", "root{a\"x\"b{c d}}", "root{a=x;b{c=d;};};"},
     {"byte order mark skipped", "\xEF\xBB\xBFroot { a b }", "root{a=b;};"},
     {"comment lines", "// head\nroot // after key\n{ // open\n a b // tail\n // c d\n}", "root{a=b;};"},

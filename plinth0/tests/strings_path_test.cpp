@@ -124,8 +124,8 @@ TEST(StringsPath, ComponentAccessors)
 	EXPECT_STREQ(out, "a/b\\");
 	EXPECT_TRUE(_Z_ExtractFilePath("c.txt", out, sizeof(out)));
 	EXPECT_STREQ(out, "");
-	EXPECT_TRUE(_Z_ExtractFileExtension("x/y.vmt", out, sizeof(out)));
-	EXPECT_STREQ(out, "vmt");
+	EXPECT_TRUE(_Z_ExtractFileExtension("x/y.zmt", out, sizeof(out)));
+	EXPECT_STREQ(out, "zmt");
 
 	char strip[] = "a/b/c.txt";
 	Z_StripFilename(strip);
@@ -195,20 +195,20 @@ TEST(StringsBufferStringPath, OperationTable)
 	EXPECT_STREQ(s.Get(), "dir\\file.txt");
 
 	s = "a.b/file.txt";
-	s.SetExtension(".vmt");
-	EXPECT_STREQ(s.Get(), "a.b/file.vmt");
+	s.SetExtension(".zmt");
+	EXPECT_STREQ(s.Get(), "a.b/file.zmt");
 	s = "a.b/file";
-	s.SetExtension("vmt");
-	EXPECT_STREQ(s.Get(), "a.b/file.vmt");
+	s.SetExtension("zmt");
+	EXPECT_STREQ(s.Get(), "a.b/file.zmt");
 	s = "file.";
 	s.SetExtension("txt");
 	EXPECT_STREQ(s.Get(), "file.txt");
 
-	s = "Materials\\\\Concrete/./Wall.VMT";
+	s = "Materials\\\\Concrete/./Wall.ZMT";
 	s.FixupPathName('/');
-	EXPECT_STREQ(s.Get(), "Materials/Concrete/Wall.VMT");
+	EXPECT_STREQ(s.Get(), "Materials/Concrete/Wall.ZMT");
 	s.FixSlashes('\\');
-	EXPECT_STREQ(s.Get(), "Materials\\Concrete\\Wall.VMT");
+	EXPECT_STREQ(s.Get(), "Materials\\Concrete\\Wall.ZMT");
 }
 
 TEST(StringsBufferStringPath, RemoveFirstDir)

@@ -22,9 +22,9 @@ TEST(StringsText, CaseBlindComparison)
 	EXPECT_NE(Z_stricmp_fast("\xC3\x89", "\xC3\xA9"), 0);
 	EXPECT_STREQ(Z_stristr_fast("Path/To/MODELS/x", "models"), "MODELS/x");
 	EXPECT_EQ(Z_stristr_fast("abc", "abcd"), nullptr);
-	EXPECT_TRUE(_Z_strEndsWith("file.VMT", ".vmt", false));
-	EXPECT_FALSE(_Z_strEndsWith("file.VMT", ".vmt", true));
-	EXPECT_FALSE(_Z_strEndsWith("mt", ".vmt", false));
+	EXPECT_TRUE(_Z_strEndsWith("file.ZMT", ".zmt", false));
+	EXPECT_FALSE(_Z_strEndsWith("file.ZMT", ".zmt", true));
+	EXPECT_FALSE(_Z_strEndsWith("mt", ".zmt", false));
 }
 
 TEST(StringsText, BoundedCopyAndLength)
@@ -64,8 +64,8 @@ TEST(StringsText, Wildcards)
 		{"door*", "Door_01", false, true},
 		{"door*", "Door_01", true, false},
 		{"*", "", false, true},
-		{"*.vmt", "a.b.vmt", false, true},
-		{"*.vmt", "a.vmt.bak", false, false},
+		{"*.zmt", "a.b.zmt", false, true},
+		{"*.zmt", "a.zmt.bak", false, false},
 		{"a*b*c", "aXXbYYbZc", false, true},
 		{"a*b*c", "aXXbYY", false, false},
 		{"a?c", "abc", false, false}, // '?' has no special meaning
