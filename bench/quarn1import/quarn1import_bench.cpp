@@ -160,14 +160,14 @@ BENCHMARK(BM_FileListOnly)->Unit(benchmark::kMillisecond);
 void BM_ShowMatchesPipeline(benchmark::State& state)
 {
 	BenchTree_t& tree = Tree();
-	CUtlVector<CUtlString> specs;
-	specs.AddToTail(CUtlString((tree.m_Root + "/old/*.*").c_str()));
+	CUtlVector<CUtlString> fileArgs;
+	fileArgs.AddToTail(CUtlString((tree.m_Root + "/old/*.*").c_str()));
 	ImportOptions_t options;
 	options.m_bRecurse = true;
 	options.m_bShowMatchesOnly = true;
 	for (auto _ : state)
 	{
-		const int result = ImportFiles(specs, &options, nullptr);
+		const int result = ImportFiles(fileArgs, &options, nullptr);
 		benchmark::DoNotOptimize(result);
 	}
 	state.counters["unknown"] = static_cast<double>(GetLastImportCounts().m_nUnknown);

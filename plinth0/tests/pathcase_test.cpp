@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +33,9 @@ protected:
 	}
 	void TearDown() override
 	{
-		const std::string cmd = "rm -rf '" + m_Root + "'";
-		ASSERT_EQ(std::system(cmd.c_str()), 0);
+		std::error_code error;
+		std::filesystem::remove_all(m_Root, error);
+		ASSERT_FALSE(error) << error.message();
 	}
 	void Mkdir(const char* rel) { ASSERT_EQ(::mkdir((m_Root + "/" + rel).c_str(), 0700), 0); }
 	void Write(const char* rel, const char* text)

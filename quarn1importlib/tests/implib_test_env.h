@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,8 +112,8 @@ protected:
 		if (IP4* client = DepotClient())
 			client->SetLocalDepotRoot(nullptr);
 		g_pP4 = nullptr;
-		const std::string command = "rm -rf '" + m_Root + "'";
-		(void)!std::system(command.c_str()); // a scratch folder of our own making, quoted
+		std::error_code ignored;
+		std::filesystem::remove_all(m_Root, ignored);
 	}
 
 	void ClearAllPaths()

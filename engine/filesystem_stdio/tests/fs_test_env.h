@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,8 +87,8 @@ protected:
 	{
 		for (const auto& [folder, id] : m_Added)
 			m_pFs->RemoveSearchPath(folder.c_str(), id.c_str());
-		const std::string command = "rm -rf '" + m_Root + "'";
-		(void)!std::system(command.c_str()); // a path of our own making, quoted
+		std::error_code ignored;
+		std::filesystem::remove_all(m_Root, ignored);
 	}
 
 	// root + "/" + relative.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,8 +86,8 @@ protected:
 	void TearDown() override
 	{
 		UnloadModule();
-		const std::string command = "rm -rf '" + m_Root + "'";
-		(void)!std::system(command.c_str()); // a path of our own making, quoted
+		std::error_code ignored;
+		std::filesystem::remove_all(m_Root, ignored);
 	}
 
 	void LoadModule()

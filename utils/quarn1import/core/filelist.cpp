@@ -121,9 +121,9 @@ bool BuildFileList(const char* folder, const char* pattern, const char* pathID, 
 	return BuildFileList(g_pFullFileSystem, folder, pattern, pathID, recurse, list);
 }
 
-void SplitFileSpecification(const char* spec, CUtlString& folder, CUtlString& pattern)
+void SplitFileArgument(const char* fileArg, CUtlString& folder, CUtlString& pattern)
 {
-	const char* name = Z_UnqualifiedFileName(spec);
-	folder.Set(spec, static_cast<int>(name - spec));
+	const char* name = Z_UnqualifiedFileName(fileArg);
+	folder.Set(fileArg, static_cast<int>(name - fileArg));
 	pattern.Set(name);
 }

@@ -15,5 +15,5 @@ bool BuildFileList(const char* folder, const char* pattern, const char* pathID, 
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
                    CUtlVector<CUtlString>& list);
 
-// Splits a specification into its folder part (with its trailing separator, or "") and its file-name pattern.
-void SplitFileSpecification(const char* spec, CUtlString& folder, CUtlString& pattern);
+// Splits a file argument into its folder part (with its trailing separator, or "") and its file-name pattern.
+void SplitFileArgument(const char* fileArg, CUtlString& folder, CUtlString& pattern);

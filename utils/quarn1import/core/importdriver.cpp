@@ -70,7 +70,7 @@ void Warn(Color color, const char* fmt, const char* text)
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, fmt, text);
 }
 
-// Scans one relative specification in a search path and turns what it found into full paths.
+// Scans one relative file argument in a search path and turns what it found into full paths.
 int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID, bool recurse,
                      CUtlVector<CUtlString>& list)
 {
@@ -92,18 +92,18 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 	return added;
 }
 
-void BuildImportList(const CUtlVector<CUtlString>& specs, const ImportOptions_t& options, CUtlVector<CUtlString>& list)
+void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions_t& options, CUtlVector<CUtlString>& list)
 {
 	const bool leafiest = OnlyImportLeafiestMod();
 	const char* gamePath = leafiest ? "IMPORT_LEAFIEST_GAME" : "IMPORT_GAME";
 	const char* contentPath = leafiest ? "IMPORT_LEAFIEST_CONTENT" : "IMPORT_CONTENT";
-	for (int s = 0; s < specs.Count(); ++s)
+	for (int s = 0; s < fileArgs.Count(); ++s)
 	{
-		const char* spec = specs[s].Get();
+		const char* fileArg = fileArgs[s].Get();
 		const int before = list.Count();
 		CUtlString folder, pattern;
-		SplitFileSpecification(spec, folder, pattern);
-		if (Z_IsAbsolutePath(spec))
+		SplitFileArgument(fileArg, folder, pattern);
+		if (Z_IsAbsolutePath(fileArg))
 		{
 			BuildFileList(folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list);
 		}
@@ -115,11 +115,11 @@ void BuildImportList(const CUtlVector<CUtlString>& specs, const ImportOptions_t&
 
 		if (list.Count() == before)
 		{
-			Warn(ImportColors::Red, "*** Found no files matching specification \"%s\" exists for this mod!\n", spec);
+			Warn(ImportColors::Red, "*** Found no files matching specification \"%s\" exists for this mod!\n", fileArg);
 		}
 		else if (IsVerbose() || options.m_bShowMatchesOnly)
 		{
-			Msg("File spec: %s\n", spec);
+			Msg("File spec: %s\n", fileArg);
 			for (int i = before; i < list.Count(); ++i)
 				Msg("Found file to import %s \n", list[i].Get());
 		}
@@ -185,7 +185,7 @@ const CUtlVector<CUtlString>& GetLastSkippedFiles() { return s_LastSkipped; }
 const CUtlVector<CUtlString>& GetLastFailedFiles() { return s_LastFailed; }
 int GetLastPeriodicFlushCount() { return s_nLastPeriodicFlushes; }
 
-int ImportFiles(const CUtlVector<CUtlString>& specs, ImportOptions_t* optionsIn, CUtlVector<CUtlString>* outputs)
+int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* optionsIn, CUtlVector<CUtlString>* outputs)
 {
 	ImportOptions_t defaults;
 	const ImportOptions_t& options = optionsIn ? *optionsIn : defaults;
@@ -207,7 +207,7 @@ int ImportFiles(const CUtlVector<CUtlString>& specs, ImportOptions_t* optionsIn,
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Building file list...\n");
 	CUtlVector<CUtlString> list;
-	BuildImportList(specs, options, list);
+	BuildImportList(fileArgs, options, list);
 
 	{
 		CUtlString commandLine(CommandLine()->GetCmdLine());

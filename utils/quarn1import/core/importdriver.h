@@ -1,4 +1,4 @@
-// The import driver: specifications to a file list, culls, dispatch, the ordered import loop, follow-up steps,
+// The import driver: file arguments to a file list, culls, dispatch, the ordered import loop, follow-up steps,
 // reports and the summary.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 // -1 when the blacklist cannot be loaded or when at least one file failed, else 0. outputs (may be null) receives
 // the output path of every imported file.
-int ImportFiles(const CUtlVector<CUtlString>& specs, ImportOptions_t* options, CUtlVector<CUtlString>* outputs);
+int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options, CUtlVector<CUtlString>* outputs);
 
 // How the driver finds a file's converter; null restores the import map (GetImportFunction).
 using ImportFunctionLookup_t = ImportFunc_t (*)(const char* path);

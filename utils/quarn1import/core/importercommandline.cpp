@@ -198,7 +198,7 @@ void WalkImporterOptions(CUtlVector<CUtlString>& args, ImporterCommandLine_t& ou
 			out.m_bVerbose = false;
 	}
 
-	// The walk covers the arguments given; what -fullimport appends is only seen as a specification.
+	// The walk covers the arguments given; what -fullimport appends is only seen as a file argument.
 	const int argCount = args.Count();
 	int index = 1;
 	while (index < argCount)
@@ -224,7 +224,7 @@ void WalkImporterOptions(CUtlVector<CUtlString>& args, ImporterCommandLine_t& ou
 		ApplyOption(option->m_Id, value, args, out);
 		index += option->m_bTakesValue ? 2 : 1;
 	}
-	out.m_nFirstSpec = index;
+	out.m_nFirstFileArg = index;
 
 	if (customerMachine)
 	{
@@ -233,14 +233,14 @@ void WalkImporterOptions(CUtlVector<CUtlString>& args, ImporterCommandLine_t& ou
 	}
 }
 
-void CollectFileSpecifications(const CUtlVector<CUtlString>& args, int first, CUtlVector<CUtlString>& specs)
+void CollectFileArguments(const CUtlVector<CUtlString>& args, int first, CUtlVector<CUtlString>& fileArgs)
 {
 	const char* previous = "";
 	for (int i = first; i < args.Count(); ++i)
 	{
 		const char* arg = args[i].Get();
 		if (Z_stricmp_fast(arg, previous) != 0)
-			specs.AddToTail(args[i]);
+			fileArgs.AddToTail(args[i]);
 		previous = arg;
 	}
 }

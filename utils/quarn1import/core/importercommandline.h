@@ -47,18 +47,18 @@ struct ImporterCommandLine_t
 	CUtlString m_FileListFilter;
 	bool m_bPerforceSync = true;
 
-	// Index of the first file specification in the (possibly extended) argument list.
-	int m_nFirstSpec = 0;
+	// Index of the first file argument in the (possibly extended) argument list.
+	int m_nFirstFileArg = 0;
 };
 
 // Walks args (args[0] is the program) as the importer's option table says. -fullimport appends "*.*" to args
-// (the caller mirrors that on the process command line), so it becomes a file specification. The walk also
+// (the caller mirrors that on the process command line), so it becomes a file argument. The walk also
 // applies the customer-machine restrictions when customerMachine is set.
 void WalkImporterOptions(CUtlVector<CUtlString>& args, ImporterCommandLine_t& out, bool customerMachine);
 
-// The file specifications: args from the stop index on, an argument equal (case-blind) to the one before it
+// The file arguments: args from the stop index on, an argument equal (case-blind) to the one before it
 // skipped; the first is compared with "", so an empty argument is skipped.
-void CollectFileSpecifications(const CUtlVector<CUtlString>& args, int first, CUtlVector<CUtlString>& specs);
+void CollectFileArguments(const CUtlVector<CUtlString>& args, int first, CUtlVector<CUtlString>& fileArgs);
 
 // Whether the options describe something to do; otherwise the usage text is printed.
 bool HasWorkToDo(const ImporterCommandLine_t& cmd, int specCount, bool customerMachine);

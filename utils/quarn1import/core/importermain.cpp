@@ -82,7 +82,7 @@ void ApplyProcessSettings(const ImporterCommandLine_t& cmd)
 }
 
 // -1 when the file list exists but cannot be loaded.
-int CollectFileListSpecifications(const ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& specs)
+int CollectFileListArguments(const ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& fileArgs)
 {
 	const char* name = cmd.m_FileListName.Get();
 	if (!g_pFullFileSystem->FileExists(name, "EXPORT_CONTENT"))
@@ -99,14 +99,14 @@ int CollectFileListSpecifications(const ImporterCommandLine_t& cmd, CUtlVector<C
 	const char* filter = cmd.m_FileListFilter.Get();
 	for (KeyValues* value = tree->GetFirstValue(); value; value = value->GetNextValue())
 	{
-		const char* spec = value->GetString();
-		if (filter[0] && !Z_stristr_fast(spec, filter))
+		const char* fileArg = value->GetString();
+		if (filter[0] && !Z_stristr_fast(fileArg, filter))
 			continue;
 		bool seen = false;
-		for (int i = 0; i < specs.Count() && !seen; ++i)
-			seen = Z_stricmp_fast(specs[i].Get(), spec) == 0;
+		for (int i = 0; i < fileArgs.Count() && !seen; ++i)
+			seen = Z_stricmp_fast(fileArgs[i].Get(), fileArg) == 0;
 		if (!seen)
-			specs.AddToTail(CUtlString(spec));
+			fileArgs.AddToTail(CUtlString(fileArg));
 	}
 	tree->deleteThis();
 	return 0;
@@ -207,11 +207,11 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 	if (g_pP4)
 		g_pP4->SetChangelistDescription(GetChangelistDescription());
 
-	CUtlVector<CUtlString> specs;
-	CollectFileSpecifications(args, cmd.m_nFirstSpec, specs);
+	CUtlVector<CUtlString> fileArgs;
+	CollectFileArguments(args, cmd.m_nFirstFileArg, fileArgs);
 	if (cmd.m_bClean)
 	{
-		CleanExportDirs(specs.Count() > 0 ? specs[0].Get() : nullptr);
+		CleanExportDirs(fileArgs.Count() > 0 ? fileArgs[0].Get() : nullptr);
 		FinishWithKey(cmd.m_bPressKeyToExit);
 		return 0;
 	}
@@ -242,11 +242,11 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 
 	if (cmd.m_bUseFileList)
 	{
-		specs.Purge();
-		if (CollectFileListSpecifications(cmd, specs) < 0)
+		fileArgs.Purge();
+		if (CollectFileListArguments(cmd, fileArgs) < 0)
 			return -1;
 	}
-	const int result = ImportFiles(specs, &cmd.m_Options, nullptr);
+	const int result = ImportFiles(fileArgs, &cmd.m_Options, nullptr);
 	FinishWithKey(cmd.m_bPressKeyToExit);
 	FreeImporterTrees();
 	return result;
@@ -267,9 +267,9 @@ int ImporterMain()
 	for (int i = givenCount; i < args.Count(); ++i)
 		CommandLine()->AppendParm("", args[i].Get());
 
-	CUtlVector<CUtlString> specs;
-	CollectFileSpecifications(args, cmd.m_nFirstSpec, specs);
-	if (!HasWorkToDo(cmd, specs.Count(), customerMachine))
+	CUtlVector<CUtlString> fileArgs;
+	CollectFileArguments(args, cmd.m_nFirstFileArg, fileArgs);
+	if (!HasWorkToDo(cmd, fileArgs.Count(), customerMachine))
 	{
 		PrintUsage(cmd.m_bPressKeyToExit);
 		FreeImporterTrees();

@@ -81,12 +81,12 @@ void FreeImportIgnoreLists()
 	s_FileEndingList.Purge();
 }
 
-void CleanExportDirs(const char* spec)
+void CleanExportDirs(const char* fileArg)
 {
-	if (!IsClientActive() || !spec || !g_pFullFileSystem)
+	if (!IsClientActive() || !fileArg || !g_pFullFileSystem)
 		return;
 	CUtlString folderPart, pattern;
-	SplitFileSpecification(spec, folderPart, pattern);
+	SplitFileArgument(fileArg, folderPart, pattern);
 	int contentCount = 0;
 	int gameCount = 0;
 	if (!folderPart.IsEmpty())

@@ -5,7 +5,7 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
-void CleanExportDirs(const char* spec);
+void CleanExportDirs(const char* fileArg);
 int RemoveFilesNotInPerforce(const char* pathID, const char* pattern, bool skipRootFiles);
 bool RemoveFileFromPerforce(const char* fullPath);
 bool LoadImportedFileIgnoreList();

@@ -19,11 +19,11 @@ CUtlVector<CUtlString> Args(const std::vector<std::string>& items)
 
 std::vector<std::string> Specs(const CUtlVector<CUtlString>& args, int first)
 {
-	CUtlVector<CUtlString> specs;
-	CollectFileSpecifications(args, first, specs);
+	CUtlVector<CUtlString> fileArgs;
+	CollectFileArguments(args, first, fileArgs);
 	std::vector<std::string> out;
-	for (int i = 0; i < specs.Count(); ++i)
-		out.push_back(specs[i].Get());
+	for (int i = 0; i < fileArgs.Count(); ++i)
+		out.push_back(fileArgs[i].Get());
 	return out;
 }
 
@@ -82,7 +82,7 @@ TEST(ImporterOptions, EveryOptionOfTheTableHasItsEffect)
 		ImporterCommandLine_t cmd;
 		WalkImporterOptions(args, cmd, false);
 		EXPECT_TRUE(test.m_Check(cmd)) << test.m_pWhat;
-		EXPECT_EQ(cmd.m_nFirstSpec, args.Count()) << test.m_pWhat;
+		EXPECT_EQ(cmd.m_nFirstFileArg, args.Count()) << test.m_pWhat;
 	}
 }
 
@@ -97,7 +97,7 @@ TEST(ImporterOptions, DefaultsBeforeAnyOption)
 	EXPECT_TRUE(cmd.m_Options.m_bFlushPeriodically);
 	EXPECT_FALSE(cmd.m_Options.m_bRecurse);
 	EXPECT_EQ(cmd.m_nMapMode, IMPORT_MAP_NONE);
-	EXPECT_EQ(cmd.m_nFirstSpec, 1);
+	EXPECT_EQ(cmd.m_nFirstFileArg, 1);
 }
 
 TEST(ImporterOptions, FullImportSetsItsOptionsAndAppendsTheCatchAll)
@@ -111,7 +111,7 @@ TEST(ImporterOptions, FullImportSetsItsOptionsAndAppendsTheCatchAll)
 	EXPECT_TRUE(cmd.m_Options.m_bRecurse);
 	EXPECT_TRUE(cmd.m_Options.m_bCheckForUniqueMeshNeeds);
 	EXPECT_TRUE(cmd.m_Options.m_bRebuildParticleRemapTable);
-	EXPECT_EQ(Specs(args, cmd.m_nFirstSpec), std::vector<std::string>({"*.*"}));
+	EXPECT_EQ(Specs(args, cmd.m_nFirstFileArg), std::vector<std::string>({"*.*"}));
 	EXPECT_TRUE(HasWorkToDo(cmd, 1, false));
 }
 
@@ -123,7 +123,7 @@ TEST(ImporterOptions, AValueOptionAtTheEndEndsTheWalk)
 		WalkImporterOptions(args, cmd, false);
 		EXPECT_TRUE(cmd.m_Options.m_bRecurse);
 		EXPECT_TRUE(cmd.m_NewModName.IsEmpty());
-		EXPECT_TRUE(Specs(args, cmd.m_nFirstSpec).empty());
+		EXPECT_TRUE(Specs(args, cmd.m_nFirstFileArg).empty());
 	}
 	{
 		CUtlVector<CUtlString> args = Args({"-onlyifnew"});
@@ -141,12 +141,12 @@ TEST(ImporterOptions, AValueOptionAtTheEndEndsTheWalk)
 		EXPECT_TRUE(HasWorkToDo(cmd, 0, false));
 	}
 	{
-		// -fullimport's catch-all is still a specification after a value option left without its value.
+		// -fullimport's catch-all is still a file argument after a value option left without its value.
 		CUtlVector<CUtlString> args = Args({"-fullimport", "-game"});
 		ImporterCommandLine_t cmd;
 		WalkImporterOptions(args, cmd, false);
 		EXPECT_TRUE(cmd.m_NewModName.IsEmpty());
-		EXPECT_EQ(Specs(args, cmd.m_nFirstSpec), std::vector<std::string>({"*.*"}));
+		EXPECT_EQ(Specs(args, cmd.m_nFirstFileArg), std::vector<std::string>({"*.*"}));
 	}
 }
 
@@ -157,7 +157,7 @@ TEST(ImporterOptions, UnknownOptionsAreSkippedAndTheNextArgumentIsExamined)
 	WalkImporterOptions(args, cmd, false);
 	EXPECT_TRUE(cmd.m_Options.m_bRecurse);
 	EXPECT_EQ(cmd.m_NewModName, "m");
-	EXPECT_EQ(Specs(args, cmd.m_nFirstSpec), std::vector<std::string>({"a.txt"}));
+	EXPECT_EQ(Specs(args, cmd.m_nFirstFileArg), std::vector<std::string>({"a.txt"}));
 }
 
 TEST(ImporterOptions, TheFirstNonOptionEndsTheWalkAndLaterOptionsAreSpecifications)
@@ -166,7 +166,7 @@ TEST(ImporterOptions, TheFirstNonOptionEndsTheWalkAndLaterOptionsAreSpecificatio
 	ImporterCommandLine_t cmd;
 	WalkImporterOptions(args, cmd, false);
 	EXPECT_FALSE(cmd.m_Options.m_bRecurse);
-	EXPECT_EQ(Specs(args, cmd.m_nFirstSpec), std::vector<std::string>({"scripts\\a.txt", "-r", "b.txt"}));
+	EXPECT_EQ(Specs(args, cmd.m_nFirstFileArg), std::vector<std::string>({"scripts\\a.txt", "-r", "b.txt"}));
 }
 
 TEST(ImporterOptions, ConsecutiveEqualSpecificationsAreScannedOnce)
@@ -182,7 +182,7 @@ TEST(ImporterOptions, CustomerMachineDropsOnlyIfNewSyncAndWorkshop)
 	WalkImporterOptions(args, cmd, true);
 	EXPECT_FALSE(cmd.m_Options.m_bOnlyIfNew);
 	EXPECT_FALSE(cmd.m_bPerforceSync);
-	// No specification and a workshop that does not run: nothing to do.
+	// No file argument and a workshop that does not run: nothing to do.
 	EXPECT_FALSE(HasWorkToDo(cmd, 0, true));
 	EXPECT_TRUE(HasWorkToDo(cmd, 0, false));
 }

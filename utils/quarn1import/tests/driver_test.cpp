@@ -86,12 +86,12 @@ protected:
 
 	void WriteOld(const std::string& relative) { m_Tree.Write("old/game/oldmod/" + relative, "text"); }
 
-	int Run(const std::string& spec, ImportOptions_t options, CUtlVector<CUtlString>* outputs = nullptr)
+	int Run(const std::string& fileArg, ImportOptions_t options, CUtlVector<CUtlString>* outputs = nullptr)
 	{
-		CUtlVector<CUtlString> specs;
-		specs.AddToTail(CUtlString(spec.c_str()));
+		CUtlVector<CUtlString> fileArgs;
+		fileArgs.AddToTail(CUtlString(fileArg.c_str()));
 		importtest::CapturedLog log;
-		const int result = ImportFiles(specs, &options, outputs);
+		const int result = ImportFiles(fileArgs, &options, outputs);
 		m_Log = log.All();
 		m_LogLines = log.m_Lines;
 		return result;
@@ -166,7 +166,7 @@ TEST_F(DriverTest, EarlyEndings)
 	EXPECT_NE(m_Log.find("*** Found no files matching specifications\n"), std::string::npos);
 	EXPECT_EQ(m_Log.find("Importing "), std::string::npos);
 
-	// A specification matching nothing is reported by name.
+	// A file argument matching nothing is reported by name.
 	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.nothing"), options), 0);
 	EXPECT_NE(m_Log.find("*** Found no files matching specification \"" + m_Tree.Path("old/game/oldmod/*.nothing") +
 	                     "\" exists for this mod!\n"),

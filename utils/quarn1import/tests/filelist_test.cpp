@@ -82,10 +82,10 @@ TEST(FileList, APathThatDoesNotFitIsAnErrorNotACut)
 TEST(FileList, SpecificationsSplitIntoFolderAndPattern)
 {
 	CUtlString folder, pattern;
-	SplitFileSpecification("materials\\models\\*.zmt", folder, pattern);
+	SplitFileArgument("materials\\models\\*.zmt", folder, pattern);
 	EXPECT_STREQ(folder.Get(), "materials\\models\\");
 	EXPECT_STREQ(pattern.Get(), "*.zmt");
-	SplitFileSpecification("*.*", folder, pattern);
+	SplitFileArgument("*.*", folder, pattern);
 	EXPECT_STREQ(folder.Get(), "");
 	EXPECT_STREQ(pattern.Get(), "*.*");
 }
