@@ -290,10 +290,15 @@ bool WriteFileAndEditAddToPerforce(const char* path, const char* pathID, CUtlBuf
 		if (!JoinPathBelowRoot(folder.Get(), path, '\\', absolute))
 			return false;
 	}
+	// The guard runs before the folder is made: not even an empty folder may appear in an old tree.
 	CBufferString target;
-	if (!GenerateDestFileNameAndMakeDir(absolute.Get(), pathID, pathID, nullptr, target))
+	if (!GenerateQuarn2Filename(absolute.Get(), pathID, pathID, nullptr, target))
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "WriteFileAndEditAddToPerforce: %s is not below search path %s\n", path, pathID);
 		return false;
+	}
 	RefuseQuarn1Modification(target.Get());
+	CreateFolderOf(target.Get());
 
 	if (oldSource)
 	{

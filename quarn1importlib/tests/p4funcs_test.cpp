@@ -75,6 +75,16 @@ TEST_F(P4FuncsTest, CopyWithoutClientCopiesOnDisk)
 	            ::testing::ExitedWithCode(1), "Importer cannot modify quarn 1 files!");
 }
 
+TEST_F(P4FuncsTest, WritingIntoAnOldTreeStopsBeforeAnyFolderIsMade)
+{
+	CUtlBuffer contents;
+	contents.PutString("text");
+	const std::string aimed = P("root/old/game/mod/newfolder/a.txt");
+	EXPECT_EXIT(WriteFileAndEditAddToPerforceSimple(aimed.c_str(), "IMPORT_GAME", contents, nullptr),
+	            ::testing::ExitedWithCode(1), "Importer cannot modify quarn 1 files!");
+	EXPECT_FALSE(PathExists(P("root/old/game/mod/newfolder")));
+}
+
 TEST_F(P4FuncsTest, CopyOpensFromDepotPathAtSyncChangelist)
 {
 	MakeFile("root/old/game/mod/scripts/a.txt", "old");
