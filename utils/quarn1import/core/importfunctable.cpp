@@ -1,6 +1,7 @@
 #include "importfunctable.h"
 
 #include "importerlogging.h"
+#include "textconverters.h"
 
 #include <plinth0/strtools_text.h>
 
@@ -27,11 +28,11 @@ template <int ROW> ImportResult_t NotAvailableRow(const char* oldPath, char* out
 const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportSoundscape", NotAvailableRow<0>},
 	{"ImportSurfaceProperties", NotAvailableRow<1>},
-	{"ImportAddonFile", NotAvailableRow<2>},
-	{"ImportRemapFileModName", NotAvailableRow<3>},
+	{"ImportAddonFile", ImportAddonFile},
+	{"ImportRemapFileModName", ImportRemapFileModName},
 	{"ImportWeaponScript", NotAvailableRow<4>},
 	{"ImportUpdateMaterialPathAndExtension", NotAvailableRow<5>},
-	{"ImportCloseCaptionFile", NotAvailableRow<6>},
+	{"ImportCloseCaptionFile", ImportCloseCaptionFile},
 	{"ImportZMTToZMat", NotAvailableRow<7>},
 	{"ImportZguiZMTToZMat", NotAvailableRow<8>},
 	{"ImportZMFtoZMAP", NotAvailableRow<9>},
@@ -39,22 +40,22 @@ const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportPCFtoZPCF", NotAvailableRow<11>},
 	{"ImportGameSoundManifest", NotAvailableRow<12>},
 	{"ImportGameSound", NotAvailableRow<13>},
-	{"ImportSoundFile", NotAvailableRow<14>},
+	{"ImportSoundFile", ImportSoundFile},
 	{"ImportCustomFont", NotAvailableRow<15>},
 	{"ImportUpdateResourceRefs", NotAvailableRow<16>},
 	{"ImportUpdateResourceRefs_ProcessKVEscapeSeqs", NotAvailableRow<17>},
 	{"ImportItemDefinition", NotAvailableRow<18>},
-	{"ImportPhonemesFile", NotAvailableRow<19>},
-	{"ImportOverviewFile", NotAvailableRow<20>},
+	{"ImportPhonemesFile", ImportPhonemesFile},
+	{"ImportOverviewFile", ImportOverviewFile},
 	{"ImportUpdateZguiResourceRefs", NotAvailableRow<21>},
 	{"ImportZCD", NotAvailableRow<22>},
-	{"ImportClothFile", NotAvailableRow<23>},
+	{"ImportClothFile", ImportClothFile},
 	{"ImportParticleSnapshotFile", NotAvailableRow<24>},
-	{"ImportOrraEnglish", NotAvailableRow<25>},
-	{"ImportBrixLocalization", NotAvailableRow<26>},
+	{"ImportOrraEnglish", ImportOrraEnglish},
+	{"ImportBrixLocalization", ImportBrixLocalization},
 	{"ImportLoadingScreen", NotAvailableRow<27>},
 	{"ImportFlashToLumira", NotAvailableRow<28>},
-	{"ImportLumiraZFont", NotAvailableRow<29>},
+	{"ImportLumiraZFont", ImportLumiraZFont},
 	{"ImportLumiraImage", NotAvailableRow<30>},
 	{"ImportLumiraOverheadMap", NotAvailableRow<31>},
 	{"ImportLumiraEconImage", NotAvailableRow<32>},
@@ -62,15 +63,10 @@ const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportLumiraCss", NotAvailableRow<34>},
 	{"ImportLumiraXml", NotAvailableRow<35>},
 	{"ImportLumiraFontConfig", NotAvailableRow<36>},
-	{"ImportGameEvents", NotAvailableRow<37>},
+	{"ImportGameEvents", ImportGameEvents},
 	{"ImportJS", NotAvailableRow<38>},
 	{"ImportDecalSprays", NotAvailableRow<39>},
 };
-
-ImportResult_t ImportInteg(const char* oldPath, char* outPath, int outSize)
-{
-	return ReportConverterNotAvailable("ImportInteg", oldPath, outPath, outSize);
-}
 
 ImportResult_t ImportPCFForPeerMod(const char* oldPath, char* outPath, int outSize)
 {

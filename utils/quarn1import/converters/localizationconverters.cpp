@@ -1,0 +1,188 @@
+// Localization files: copied to the new game tree as text, with the changes the new game needs made in place so
+// that comments, conditions and every other byte stay as the old file had them.
+#include "textconverters.h"
+
+#include "localizationtext.h"
+#include "textconvertercopy.h"
+
+#include <quarn1importlib/importedfilecache.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlvector.h>
+
+#include <cstring>
+
+using textconv::CopyJob_t;
+
+namespace
+{
+constexpr const char* SETTINGS_FILE = "quarn1import_settings.txt";
+
+CopyJob_t LocalizationJob(const char* converter)
+{
+	CopyJob_t job;
+	job.m_pConverter = converter;
+	job.m_pSourceID = "IMPORT_GAME";
+	job.m_pTargetID = "EXPORT_GAME";
+	job.m_pCache = &GetIntegCache();
+	return job;
+}
+
+// Reads the old file and finds its layout. False, with a message naming the file, for text that is not UTF-8
+// KeyValues text.
+bool ReadLocalizationFile(const char* converter, const char* oldPath, CUtlBuffer& contents,
+                          textconv::LocalizationLayout_t& layout)
+{
+	if (!textconv::ReadOldFile(converter, oldPath, contents))
+		return false;
+	const auto* bytes = static_cast<const unsigned char*>(contents.Base());
+	const int size = contents.TellMaxPut();
+	if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+	{
+		textconv::ReportConversionFailure(converter, "\"%s\" is UTF-16 text; only UTF-8 localization files are read\n",
+		                                  oldPath);
+		return false;
+	}
+	CBufferString error;
+	if (!textconv::ScanLocalizationText(static_cast<const char*>(contents.Base()), size, layout, error))
+	{
+		textconv::ReportConversionFailure(converter, "\"%s\" is not valid KeyValues text: %s\n", oldPath, error.Get());
+		return false;
+	}
+	return true;
+}
+
+bool DefinesToken(const char* text, const textconv::LocalizationLayout_t& layout, const char* name)
+{
+	const int length = static_cast<int>(std::strlen(name));
+	for (int i = 0; i < layout.m_TokenNames.Count(); ++i)
+	{
+		const textconv::TextSpan_t& span = layout.m_TokenNames[i];
+		if (span.m_nEnd - span.m_nBegin == length && Z_strnicmp_fast(text + span.m_nBegin, name, length) == 0)
+			return true;
+	}
+	return false;
+}
+
+// The token lines to add: the settings block's pairs that the file does not define yet. False when the settings
+// file exists but cannot be read, since tokens would be lost without a word.
+bool BuildAdditionalTokens(const char* oldPath, const char* text, const textconv::LocalizationLayout_t& layout,
+                           const char* indent, const char* lineEnd, CBufferString& lines, int& count)
+{
+	count = 0;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(SETTINGS_FILE, "GAME"))
+		return true;
+	KeyValues* settings = new KeyValues("importSettings");
+	if (!settings->LoadFromFile(g_pFullFileSystem, SETTINGS_FILE, "GAME"))
+	{
+		settings->deleteThis();
+		textconv::ReportConversionFailure("ImportOrraEnglish", "cannot read %s for the tokens to add to \"%s\"\n",
+		                                  SETTINGS_FILE, oldPath);
+		return false;
+	}
+	if (KeyValues* block = settings->FindKey(ORRA_ENGLISH_TOKENS_BLOCK))
+	{
+		CUtlVector<const char*> added;
+		for (KeyValues* token = block->GetFirstValue(); token; token = token->GetNextValue())
+		{
+			// The file's own text wins over the settings, and the first of repeated settings over the rest.
+			bool repeated = DefinesToken(text, layout, token->GetName());
+			for (int i = 0; i < added.Count() && !repeated; ++i)
+				repeated = Z_stricmp_fast(added[i], token->GetName()) == 0;
+			if (repeated)
+				continue;
+			added.AddToTail(token->GetName());
+			lines.AppendFormat("%s\"%s\"\t\t\"%s\"%s", indent, token->GetName(), token->GetString(), lineEnd);
+			++count;
+		}
+	}
+	settings->deleteThis();
+	return true;
+}
+} // namespace
+
+ImportResult_t ImportOrraEnglish(const char* oldPath, char* outPath, int outSize)
+{
+	const CopyJob_t job = LocalizationJob("ImportOrraEnglish");
+	textconv::ClearOutPath(outPath, outSize);
+	if (textconv::IsAlreadyConverted(job, oldPath))
+		return IMPORT_RESULT_SKIPPED;
+	CUtlBuffer contents;
+	textconv::LocalizationLayout_t layout;
+	if (!ReadLocalizationFile(job.m_pConverter, oldPath, contents, layout))
+		return IMPORT_RESULT_FAILED;
+	const char* text = static_cast<const char*>(contents.Base());
+	const int size = contents.TellMaxPut();
+
+	// New lines follow the file's own line ends and sit one tab deeper than the brace that closes the block.
+	const char* lineEnd = (size > 0 && std::memchr(text, '\r', size)) ? "\r\n" : "\n";
+	int insertAt = layout.m_nTokensClose;
+	CBufferString indent("\t\t");
+	bool braceOnOwnLine = false;
+	if (insertAt >= 0)
+	{
+		int lineStart = insertAt;
+		while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t'))
+			--lineStart;
+		braceOnOwnLine = lineStart == 0 || text[lineStart - 1] == '\n';
+		if (braceOnOwnLine)
+		{
+			indent.Set(text + lineStart, insertAt - lineStart);
+			indent.Append("\t");
+			insertAt = lineStart;
+		}
+	}
+
+	CBufferString lines;
+	int count = 0;
+	if (!BuildAdditionalTokens(oldPath, text, layout, indent.Get(), lineEnd, lines, count))
+		return IMPORT_RESULT_FAILED;
+	if (count == 0)
+		return textconv::WriteConvertedFile(job, oldPath, contents, outPath, outSize);
+	if (insertAt < 0)
+	{
+		textconv::ReportConversionFailure(job.m_pConverter, "\"%s\" has no \"Tokens\" block to add %d tokens to\n",
+		                                  oldPath, count);
+		return IMPORT_RESULT_FAILED;
+	}
+
+	CUtlBuffer converted;
+	converted.Put(text, insertAt);
+	if (!braceOnOwnLine)
+		converted.Put(lineEnd, static_cast<int>(std::strlen(lineEnd)));
+	converted.Put(lines.Get(), lines.Length());
+	converted.Put(text + insertAt, size - insertAt);
+	return textconv::WriteConvertedFile(job, oldPath, converted, outPath, outSize);
+}
+
+ImportResult_t ImportBrixLocalization(const char* oldPath, char* outPath, int outSize)
+{
+	const CopyJob_t job = LocalizationJob("ImportBrixLocalization");
+	textconv::ClearOutPath(outPath, outSize);
+	if (textconv::IsAlreadyConverted(job, oldPath))
+		return IMPORT_RESULT_SKIPPED;
+	CUtlBuffer contents;
+	textconv::LocalizationLayout_t layout;
+	if (!ReadLocalizationFile(job.m_pConverter, oldPath, contents, layout))
+		return IMPORT_RESULT_FAILED;
+	const char* text = static_cast<const char*>(contents.Base());
+
+	CBufferString converted;
+	int copiedTo = 0;
+	for (int i = 0; i < layout.m_Values.Count(); ++i)
+	{
+		const textconv::TextSpan_t& value = layout.m_Values[i];
+		converted.Append(text + copiedTo, value.m_nBegin - copiedTo);
+		textconv::RewriteKeyBindingPlaceholders(text + value.m_nBegin, value.m_nEnd - value.m_nBegin, converted);
+		copiedTo = value.m_nEnd;
+	}
+	converted.Append(text + copiedTo, contents.TellMaxPut() - copiedTo);
+
+	CUtlBuffer output;
+	output.Put(converted.Get(), converted.Length());
+	return textconv::WriteConvertedFile(job, oldPath, output, outPath, outSize);
+}

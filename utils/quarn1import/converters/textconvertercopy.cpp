@@ -1,0 +1,135 @@
+#include "textconvertercopy.h"
+
+#include "importerlogging.h"
+
+#include <quarn1importlib/importedfilecache.h>
+#include <quarn1importlib/p4funcs.h>
+#include <quarn1importlib/pathmapping.h>
+#include <quarn1importlib/quarn1treeguard.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/strtools_path.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+
+#include <cstdarg>
+
+namespace textconv
+{
+namespace
+{
+void PutOutPath(const CBufferString& target, char* outPath, int outSize)
+{
+	if (outPath && outSize > 0)
+		_Z_strncpy(outPath, target.Get(), outSize);
+}
+} // namespace
+
+void ReportConversionFailure(const char* converter, const char* fmt, ...)
+{
+	CBufferString text;
+	text.Format("\t%s: ", converter);
+	va_list args;
+	va_start(args, fmt);
+	text.AppendFormatV(fmt, args);
+	va_end(args);
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "%s", text.Get());
+}
+
+void ClearOutPath(char* outPath, int outSize)
+{
+	if (outPath && outSize > 0)
+		outPath[0] = '\0';
+}
+
+bool IsAlreadyConverted(const CopyJob_t& job, const char* oldPath)
+{
+	return job.m_pCache && job.m_pCache->Contains(oldPath, true);
+}
+
+bool MakeTargetPath(const CopyJob_t& job, const char* oldPath, int outSize, CBufferString& target)
+{
+	if (!oldPath || !Z_IsAbsolutePath(oldPath))
+	{
+		ReportConversionFailure(job.m_pConverter, "needs the full path of an old file, not \"%s\"\n",
+		                        oldPath ? oldPath : "");
+		return false;
+	}
+	CBufferString name;
+	if (!GenerateQuarn2Filename(oldPath, job.m_pSourceID, job.m_pTargetID, nullptr, name))
+	{
+		ReportConversionFailure(job.m_pConverter, "\"%s\" is not below a folder of %s, so it has no place below %s\n",
+		                        oldPath, job.m_pSourceID, job.m_pTargetID);
+		return false;
+	}
+	if (job.m_pNewFileName)
+	{
+		const int folderLength = static_cast<int>(Z_UnqualifiedFileName(name.Get()) - name.Get());
+		name.Truncate(folderLength);
+		name.Append(job.m_pNewFileName);
+		NormalizeQuarn2FileName(name, nullptr);
+	}
+	if (name.Length() >= outSize)
+	{
+		ReportConversionFailure(job.m_pConverter, "the new path of \"%s\" is longer than %d characters: %s\n", oldPath,
+		                        outSize - 1, name.Get());
+		return false;
+	}
+	// Nothing of the old trees is ever written, whichever way the path is spelled.
+	RefuseQuarn1Modification(name.Get());
+	target.Set(name.Get());
+	return true;
+}
+
+ImportResult_t CopyOldFile(const CopyJob_t& job, const char* oldPath, char* outPath, int outSize)
+{
+	ClearOutPath(outPath, outSize);
+	if (IsAlreadyConverted(job, oldPath))
+		return IMPORT_RESULT_SKIPPED;
+	CBufferString target;
+	if (!MakeTargetPath(job, oldPath, outSize, target))
+		return IMPORT_RESULT_FAILED;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(oldPath, nullptr))
+	{
+		ReportConversionFailure(job.m_pConverter, "cannot read \"%s\"\n", oldPath);
+		return IMPORT_RESULT_FAILED;
+	}
+	if (!P4CopyFile(target.Get(), oldPath, true))
+	{
+		ReportConversionFailure(job.m_pConverter, "could not copy \"%s\" to \"%s\"\n", oldPath, target.Get());
+		return IMPORT_RESULT_FAILED;
+	}
+	if (job.m_pCache)
+		job.m_pCache->AddFile(oldPath);
+	PutOutPath(target, outPath, outSize);
+	return IMPORT_RESULT_IMPORTED;
+}
+
+bool ReadOldFile(const char* converter, const char* oldPath, CUtlBuffer& contents)
+{
+	if (g_pFullFileSystem && g_pFullFileSystem->ReadFile(oldPath, nullptr, contents))
+		return true;
+	ReportConversionFailure(converter, "cannot read \"%s\"\n", oldPath);
+	return false;
+}
+
+ImportResult_t WriteConvertedFile(const CopyJob_t& job, const char* oldPath, CUtlBuffer& contents, char* outPath,
+                                  int outSize)
+{
+	ClearOutPath(outPath, outSize);
+	CBufferString target;
+	if (!MakeTargetPath(job, oldPath, outSize, target))
+		return IMPORT_RESULT_FAILED;
+	if (!WriteFileAndEditAddToPerforceSimple(target.Get(), job.m_pTargetID, contents, oldPath))
+	{
+		ReportConversionFailure(job.m_pConverter, "could not write \"%s\" (converted from \"%s\")\n", target.Get(),
+		                        oldPath);
+		return IMPORT_RESULT_FAILED;
+	}
+	if (job.m_pCache)
+		job.m_pCache->AddFile(oldPath);
+	PutOutPath(target, outPath, outSize);
+	return IMPORT_RESULT_IMPORTED;
+}
+} // namespace textconv
