@@ -1,15 +1,16 @@
 #include "importfunctable.h"
 
 #include "importerlogging.h"
+#include "scriptconverters.h"
 #include "textconverters.h"
 
 #include <plinth0/strtools_text.h>
 
 namespace
 {
-// The converters of the text, script, material, map, particle, sound and user-interface subsystems are not part
-// of this program yet. Each row still has its own function so that a file dispatched to it fails visibly, with the
-// converter named, instead of being imported or skipped.
+// The material, map, particle, scene and image converters, and the few text converters that still lack what they
+// need, are not part of this program yet. Each such row still has its own function so that a file dispatched to it
+// fails visibly, with the converter named, instead of being imported or skipped.
 ImportResult_t ReportConverterNotAvailable(const char* converter, const char* oldPath, char* outPath, int outSize)
 {
 	if (outPath && outSize > 0)
@@ -27,27 +28,27 @@ template <int ROW> ImportResult_t NotAvailableRow(const char* oldPath, char* out
 
 const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportSoundscape", NotAvailableRow<0>},
-	{"ImportSurfaceProperties", NotAvailableRow<1>},
+	{"ImportSurfaceProperties", ImportSurfaceProperties},
 	{"ImportAddonFile", ImportAddonFile},
 	{"ImportRemapFileModName", ImportRemapFileModName},
-	{"ImportWeaponScript", NotAvailableRow<4>},
-	{"ImportUpdateMaterialPathAndExtension", NotAvailableRow<5>},
+	{"ImportWeaponScript", ImportWeaponScript},
+	{"ImportUpdateMaterialPathAndExtension", ImportUpdateMaterialPathAndExtension},
 	{"ImportCloseCaptionFile", ImportCloseCaptionFile},
 	{"ImportZMTToZMat", NotAvailableRow<7>},
 	{"ImportZguiZMTToZMat", NotAvailableRow<8>},
 	{"ImportZMFtoZMAP", NotAvailableRow<9>},
 	{"ImportZMMtoZMAP", NotAvailableRow<10>},
 	{"ImportPCFtoZPCF", NotAvailableRow<11>},
-	{"ImportGameSoundManifest", NotAvailableRow<12>},
-	{"ImportGameSound", NotAvailableRow<13>},
+	{"ImportGameSoundManifest", ImportGameSoundManifest},
+	{"ImportGameSound", ImportGameSound},
 	{"ImportSoundFile", ImportSoundFile},
 	{"ImportCustomFont", NotAvailableRow<15>},
-	{"ImportUpdateResourceRefs", NotAvailableRow<16>},
-	{"ImportUpdateResourceRefs_ProcessKVEscapeSeqs", NotAvailableRow<17>},
-	{"ImportItemDefinition", NotAvailableRow<18>},
+	{"ImportUpdateResourceRefs", ImportUpdateResourceRefs},
+	{"ImportUpdateResourceRefs_ProcessKVEscapeSeqs", ImportUpdateResourceRefs_ProcessKVEscapeSeqs},
+	{"ImportItemDefinition", ImportItemDefinition},
 	{"ImportPhonemesFile", ImportPhonemesFile},
 	{"ImportOverviewFile", ImportOverviewFile},
-	{"ImportUpdateZguiResourceRefs", NotAvailableRow<21>},
+	{"ImportUpdateZguiResourceRefs", ImportUpdateZguiResourceRefs},
 	{"ImportZCD", NotAvailableRow<22>},
 	{"ImportClothFile", ImportClothFile},
 	{"ImportParticleSnapshotFile", NotAvailableRow<24>},
@@ -60,11 +61,11 @@ const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportLumiraOverheadMap", NotAvailableRow<31>},
 	{"ImportLumiraEconImage", NotAvailableRow<32>},
 	{"ImportLumiraLegacyUiIcon", NotAvailableRow<33>},
-	{"ImportLumiraCss", NotAvailableRow<34>},
-	{"ImportLumiraXml", NotAvailableRow<35>},
+	{"ImportLumiraCss", ImportLumiraCss},
+	{"ImportLumiraXml", ImportLumiraXml},
 	{"ImportLumiraFontConfig", NotAvailableRow<36>},
 	{"ImportGameEvents", ImportGameEvents},
-	{"ImportJS", NotAvailableRow<38>},
+	{"ImportJS", ImportJS},
 	{"ImportDecalSprays", NotAvailableRow<39>},
 };
 

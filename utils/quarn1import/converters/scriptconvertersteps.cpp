@@ -1,0 +1,117 @@
+#include "scriptconvertersteps.h"
+
+#include "importerlogging.h"
+
+#include <quarn1importlib/importedfilecache.h>
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/p4funcs.h>
+#include <quarn1importlib/pathmapping.h>
+#include <quarn1importlib/quarn1treeguard.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/strtools_path.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+
+namespace scriptconv
+{
+namespace
+{
+void SetOutput(char* outPath, int outSize, const char* text)
+{
+	if (outPath && outSize > 0)
+		_Z_strncpy(outPath, text, outSize);
+}
+} // namespace
+
+bool IsAlreadyConverted(CImportedFileCache& cache, const char* converter, const char* oldPath, char* outPath,
+                        int outSize)
+{
+	SetOutput(outPath, outSize, "");
+	if (!cache.Contains(oldPath, true))
+		return false;
+	if (IsVerbose())
+		Log_Msg(LOG_QUARN1IMPORT, "\t%s: \"%s\" is already converted (%s)\n", converter, oldPath, cache.GetFileName());
+	return true;
+}
+
+void RefuseQuarn1Edit(const char* path)
+{
+	if (!path)
+		return;
+	CBufferString resolved;
+	if (!Z_IsAbsolutePath(path) && g_pFullFileSystem && g_pFullFileSystem->GetCurrentDirectory(resolved))
+		resolved.Append("/");
+	resolved.Append(path);
+	resolved.FixupPathName('/');
+	RefuseQuarn1Modification(resolved.Get());
+	RefuseQuarn1Modification(path);
+}
+
+ImportResult_t ReportFailure(const char* converter, const char* reason, const char* oldPath)
+{
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "\t%s: %s \"%s\"\n", converter, reason, oldPath);
+	return IMPORT_RESULT_FAILED;
+}
+
+bool ReadOldFile(const char* converter, const char* oldPath, CUtlBuffer& contents)
+{
+	if (g_pFullFileSystem && g_pFullFileSystem->ReadFile(oldPath, nullptr, contents))
+		return true;
+	ReportFailure(converter, "cannot read", oldPath);
+	return false;
+}
+
+bool NameNewFile(const char* converter, const char* oldPath, const char* targetPathID, const char* extension,
+                 CBufferString& target)
+{
+	CBufferString relative;
+	if (!Z_IsAbsolutePath(oldPath) || !g_pFullFileSystem ||
+	    !g_pFullFileSystem->FullPathToRelativePathEx(oldPath, "IMPORT_GAME", relative))
+	{
+		ReportFailure(converter, "not a file of the old game tree (IMPORT_GAME):", oldPath);
+		return false;
+	}
+	CBufferString folders;
+	if (!g_pFullFileSystem->GetSearchPath(targetPathID, false, &folders, 1) || folders.IsEmpty())
+	{
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
+		                  "\t%s: the search path %s has no folder to write \"%s\" to\n", converter, targetPathID,
+		                  oldPath);
+		return false;
+	}
+	if (!GenerateDestFileNameAndMakeDir(oldPath, "IMPORT_GAME", targetPathID, extension, target) || target.IsEmpty())
+	{
+		ReportFailure(converter, "cannot name the new file for", oldPath);
+		return false;
+	}
+	return true;
+}
+
+bool WriteNewFile(const char* converter, const char* oldPath, const char* target, const char* targetPathID,
+                  CUtlBuffer& contents)
+{
+	if (WriteFileAndEditAddToPerforce(target, targetPathID, contents, oldPath, true, false))
+		return true;
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "\t%s: cannot write \"%s\" (from \"%s\")\n",
+	                  converter, target, oldPath);
+	return false;
+}
+
+CBufferString StoredPath(const char* path)
+{
+	CBufferString stored;
+	if (!Z_DetermineCorrectFileCase(path, stored))
+		stored.Set(path);
+	return stored;
+}
+
+ImportResult_t FinishImport(CImportedFileCache& cache, const char* oldPath, const char* target, char* outPath,
+                            int outSize)
+{
+	cache.AddFile(oldPath);
+	SetOutput(outPath, outSize, StoredPath(target).Get());
+	return IMPORT_RESULT_IMPORTED;
+}
+} // namespace scriptconv
