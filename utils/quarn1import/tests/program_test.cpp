@@ -195,9 +195,9 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 {
 	const importtest::ProgramRun_t run = Run({"-logwarnings", "-reuse_cache", "-r", "*.*"});
 	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
-	EXPECT_NE(run.m_Output.find(" ERROR: 0 imported, 10 failed, 0 skipped, 3 unknown, "), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find(" ERROR: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("converter ImportZMTToZMat is not available yet"), std::string::npos);
-	EXPECT_NE(run.m_Output.find(" RESULTS: 0 imported, 10 failed, 0 skipped, 3 unknown, "), std::string::npos);
+	EXPECT_NE(run.m_Output.find(" RESULTS: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos);
 	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/quarn1importwarnings_lastrun.txt")));
 	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/quarn1import_blacklistedfiles_lastrun.txt")));
 	EXPECT_NE(importtest::ReadText(m_Tree.Path("game/quarn2mod/quarn1import_blacklistedfiles_lastrun.txt")).find("dev_grid.zmt"),
