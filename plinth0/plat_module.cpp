@@ -187,6 +187,13 @@ CreateInterfaceFn Plat_GetModuleInterfaceFactory(PlatModule_t module, int* error
 	return reinterpret_cast<CreateInterfaceFn>(sym);
 }
 
+void* Plat_LoadModuleInterface(const char* moduleName, const char* version, bool quiet)
+{
+	PlatModule_t module = Plat_LoadModule(moduleName, nullptr, quiet);
+	CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
+	return factory && version ? factory(version, nullptr) : nullptr;
+}
+
 void* Plat_GetModuleProcAddress(PlatModule_t module, const char* name)
 {
 	return module && name ? dlsym(module, name) : nullptr;

@@ -15,12 +15,7 @@ namespace
 {
 IP4* Client()
 {
-	static IP4* s_pP4 = []
-	{
-		PlatModule_t module = Plat_LoadModule("p4lib");
-		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
-		return factory ? static_cast<IP4*>(factory(P4_INTERFACE_VERSION, nullptr)) : nullptr;
-	}();
+	static IP4* s_pP4 = static_cast<IP4*>(Plat_LoadModuleInterface("p4lib", P4_INTERFACE_VERSION));
 	return s_pP4;
 }
 

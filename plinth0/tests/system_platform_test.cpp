@@ -156,6 +156,16 @@ TEST(Modules, NamedFoldersAreSearchedAfterTheExecutableFolder)
 	Plat_UnloadModule(module);
 }
 
+TEST(Modules, LoadModuleInterfaceAsksTheFactoryForTheVersion)
+{
+	void* found = Plat_LoadModuleInterface("plinth0_testmodule", "PlinthTestModule001", true);
+	ASSERT_NE(found, nullptr);
+	EXPECT_EQ(*static_cast<int*>(found), 1234);
+	EXPECT_EQ(Plat_LoadModuleInterface("plinth0_testmodule", "PlinthTestModule999", true), nullptr);
+	EXPECT_EQ(Plat_LoadModuleInterface("plinth0_testmodule", nullptr, true), nullptr);
+	EXPECT_EQ(Plat_LoadModuleInterface("plinth0_no_such_module", "PlinthTestModule001", true), nullptr);
+}
+
 TEST(Modules, RawLoadAndFailures)
 {
 	char exeDir[4096];

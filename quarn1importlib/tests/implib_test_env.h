@@ -26,10 +26,7 @@ inline IFileSystem* FileSystem()
 {
 	static IFileSystem* s_pFileSystem = []
 	{
-		int error = 0;
-		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
-		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
-		auto* fs = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		auto* fs = static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
 		g_pFullFileSystem = fs;
 		return fs;
 	}();
@@ -38,13 +35,7 @@ inline IFileSystem* FileSystem()
 
 inline IP4* DepotClient()
 {
-	static IP4* s_pP4 = []
-	{
-		int error = 0;
-		PlatModule_t module = Plat_LoadModule("p4lib", &error);
-		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
-		return factory ? static_cast<IP4*>(factory(P4_INTERFACE_VERSION, nullptr)) : nullptr;
-	}();
+	static IP4* s_pP4 = static_cast<IP4*>(Plat_LoadModuleInterface("p4lib", P4_INTERFACE_VERSION));
 	return s_pP4;
 }
 

@@ -14,6 +14,8 @@ PLINTH0_API PlatModule_t Plat_LoadModule(const char* name, int* error = nullptr,
 // dlopen of exactly that path (separators fixed); returns 0 or an errno value.
 PLINTH0_API int Plat_LoadModuleRaw(const char* path, PlatModule_t* outHandle, int flags = -1, bool quiet = false);
 PLINTH0_API CreateInterfaceFn Plat_GetModuleInterfaceFactory(PlatModule_t module, int* error = nullptr);
+// Loads the module (kept loaded) and asks its factory for the interface of that version; null when any step fails.
+PLINTH0_API void* Plat_LoadModuleInterface(const char* moduleName, const char* version, bool quiet = false);
 PLINTH0_API void* Plat_GetModuleProcAddress(PlatModule_t module, const char* name);
 PLINTH0_API void Plat_UnloadModule(PlatModule_t module);
 // Records the handle; nothing else needs doing on Linux.

@@ -103,18 +103,11 @@ bool BuildAdditionalTokens(const char* oldPath, const char* text, const textconv
 	settings->deleteThis();
 	return true;
 }
-} // namespace
 
-ImportResult_t ImportOrraEnglish(const char* oldPath, char* outPath, int outSize)
+// The settings file's extra tokens that the file lacks go in before the brace that closes "Tokens".
+ImportResult_t AddSettingsTokens(const CopyJob_t& job, const char* oldPath, CUtlBuffer& contents,
+                                 const textconv::LocalizationLayout_t& layout, char* outPath, int outSize)
 {
-	const CopyJob_t job = LocalizationJob("ImportOrraEnglish");
-	textconv::ClearOutPath(outPath, outSize);
-	if (textconv::IsAlreadyConverted(job, oldPath))
-		return IMPORT_RESULT_SKIPPED;
-	CUtlBuffer contents;
-	textconv::LocalizationLayout_t layout;
-	if (!ReadLocalizationFile(job.m_pConverter, oldPath, contents, layout))
-		return IMPORT_RESULT_FAILED;
 	const char* text = static_cast<const char*>(contents.Base());
 	const int size = contents.TellMaxPut();
 
@@ -159,16 +152,10 @@ ImportResult_t ImportOrraEnglish(const char* oldPath, char* outPath, int outSize
 	return textconv::WriteConvertedFile(job, oldPath, converted, outPath, outSize);
 }
 
-ImportResult_t ImportBrixLocalization(const char* oldPath, char* outPath, int outSize)
+// Key-binding placeholders in values take the new binding form; keys and comments stay as they are.
+ImportResult_t RewriteKeyBindings(const CopyJob_t& job, const char* oldPath, CUtlBuffer& contents,
+                                  const textconv::LocalizationLayout_t& layout, char* outPath, int outSize)
 {
-	const CopyJob_t job = LocalizationJob("ImportBrixLocalization");
-	textconv::ClearOutPath(outPath, outSize);
-	if (textconv::IsAlreadyConverted(job, oldPath))
-		return IMPORT_RESULT_SKIPPED;
-	CUtlBuffer contents;
-	textconv::LocalizationLayout_t layout;
-	if (!ReadLocalizationFile(job.m_pConverter, oldPath, contents, layout))
-		return IMPORT_RESULT_FAILED;
 	const char* text = static_cast<const char*>(contents.Base());
 
 	CBufferString converted;
@@ -185,4 +172,34 @@ ImportResult_t ImportBrixLocalization(const char* oldPath, char* outPath, int ou
 	CUtlBuffer output;
 	output.Put(converted.Get(), converted.Length());
 	return textconv::WriteConvertedFile(job, oldPath, output, outPath, outSize);
+}
+
+// The common frame of both converters: the cache check, the read and scan of the old file, then the converter's
+// own edit, which writes the result.
+using LocalizationEdit_t = ImportResult_t (*)(const CopyJob_t& job, const char* oldPath, CUtlBuffer& contents,
+                                             const textconv::LocalizationLayout_t& layout, char* outPath, int outSize);
+
+ImportResult_t ConvertLocalizationFile(const char* converter, const char* oldPath, char* outPath, int outSize,
+                                       LocalizationEdit_t edit)
+{
+	const CopyJob_t job = LocalizationJob(converter);
+	textconv::ClearOutPath(outPath, outSize);
+	if (textconv::IsAlreadyConverted(job, oldPath))
+		return IMPORT_RESULT_SKIPPED;
+	CUtlBuffer contents;
+	textconv::LocalizationLayout_t layout;
+	if (!ReadLocalizationFile(job.m_pConverter, oldPath, contents, layout))
+		return IMPORT_RESULT_FAILED;
+	return edit(job, oldPath, contents, layout, outPath, outSize);
+}
+} // namespace
+
+ImportResult_t ImportOrraEnglish(const char* oldPath, char* outPath, int outSize)
+{
+	return ConvertLocalizationFile("ImportOrraEnglish", oldPath, outPath, outSize, AddSettingsTokens);
+}
+
+ImportResult_t ImportBrixLocalization(const char* oldPath, char* outPath, int outSize)
+{
+	return ConvertLocalizationFile("ImportBrixLocalization", oldPath, outPath, outSize, RewriteKeyBindings);
 }

@@ -111,10 +111,7 @@ inline IFileSystem* FileSystem()
 {
 	static IFileSystem* s_pFileSystem = []
 	{
-		int error = 0;
-		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
-		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
-		auto* fs = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		auto* fs = static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
 		g_pFullFileSystem = fs;
 		return fs;
 	}();
