@@ -126,10 +126,10 @@ long MatchRoot(const char* root, const char* path)
 
 std::size_t LastComponent(const char* path)
 {
-	std::size_t start = 0;
-	for (std::size_t i = 0; path[i]; ++i)
-		if (IsSep(path[i]))
-			start = i + 1;
+	// From the end: the file-name and extension queries run over every path of a scan, and the name is short.
+	std::size_t start = std::strlen(path);
+	while (start > 0 && !IsSep(path[start - 1]))
+		--start;
 	// A drive prefix "x:" is not part of the file name.
 	if (start == 0 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
 		start = 2;

@@ -16,7 +16,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <dirent.h>
 #include <string>
+#include <utility>
 
 bool IsImporterOnCustomerMachine()
 {
@@ -262,6 +264,198 @@ bool Z_DetermineCorrectFileCase(const char* path, CBufferString& out)
 	if (!Plat_ResolvePathCase(path, resolved))
 		return false;
 	out.Set(resolved.Get());
+	return true;
+}
+
+std::string CFileCaseCache::FolderKey(const char* folder, size_t length)
+{
+	std::string key(folder, length);
+	Z_FixSlashes(key.data(), '/');
+	return key;
+}
+
+namespace
+{
+uint32 HashName(const char* name)
+{
+	uint32 hash = 2166136261u; // FNV-1a
+	for (; *name; ++name)
+		hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+	return hash;
+}
+} // namespace
+
+void CFileCaseCache::IndexNames(Folder_t& folder)
+{
+	size_t size = 16;
+	while (size < folder.m_Offsets.size() * 2)
+		size *= 2;
+	folder.m_Slots.assign(size, 0);
+	const char* names = folder.m_Names.data();
+	for (uint32 offset : folder.m_Offsets)
+	{
+		size_t slot = HashName(names + offset) & (size - 1);
+		while (folder.m_Slots[slot] != 0)
+			slot = (slot + 1) & (size - 1);
+		folder.m_Slots[slot] = offset + 1;
+	}
+}
+
+void CFileCaseCache::BeginScannedFolder(const char* folder)
+{
+	m_Scan = Folder_t();
+	m_ScanKey.clear();
+	if (!folder)
+		return;
+	size_t length = std::strlen(folder);
+	while (length > 0 && (folder[length - 1] == '/' || folder[length - 1] == '\\'))
+		--length;
+	if (length > 0)
+		m_ScanKey = FolderKey(folder, length);
+}
+
+void CFileCaseCache::AddScannedName(const char* name)
+{
+	if (m_ScanKey.empty() || !name)
+		return;
+	m_Scan.m_Offsets.push_back(uint32(m_Scan.m_Names.size()));
+	m_Scan.m_Names.append(name, std::strlen(name) + 1);
+}
+
+void CFileCaseCache::EndScannedFolder()
+{
+	if (m_ScanKey.empty())
+		return;
+	CBufferString resolved;
+	m_Scan.m_bExists = Plat_ResolvePathCase(m_ScanKey.c_str(), resolved);
+	m_Scan.m_Resolved = resolved.Get();
+	m_Scan.m_bFromScan = true;
+	IndexNames(m_Scan);
+	if (m_Scan.m_bExists)
+	{
+		// A folder listed before is replaced, and the memo may point at it.
+		m_pLastFolder = nullptr;
+		m_Folders[m_ScanKey] = std::move(m_Scan);
+	}
+	m_Scan = Folder_t();
+	m_ScanKey.clear();
+}
+
+const CFileCaseCache::Folder_t& CFileCaseCache::ListFolder(const std::string& folder)
+{
+	auto found = m_Folders.find(folder);
+	if (found != m_Folders.end())
+		return found->second;
+	Folder_t& listed = m_Folders[folder];
+	CBufferString resolved;
+	listed.m_bExists = Plat_ResolvePathCase(folder.c_str(), resolved);
+	listed.m_Resolved = resolved.Get();
+	DIR* dir = listed.m_bExists ? ::opendir(listed.m_Resolved.c_str()) : nullptr;
+	if (!dir)
+	{
+		listed.m_bExists = false;
+		return listed;
+	}
+	while (const dirent* entry = ::readdir(dir))
+	{
+		listed.m_Offsets.push_back(uint32(listed.m_Names.size()));
+		listed.m_Names.append(entry->d_name, std::strlen(entry->d_name) + 1);
+	}
+	::closedir(dir);
+	IndexNames(listed);
+	return listed;
+}
+
+const char* CFileCaseCache::FindName(const Folder_t& folder, const char* name)
+{
+	const char* names = folder.m_Names.data();
+	if (!folder.m_Slots.empty())
+	{
+		const size_t mask = folder.m_Slots.size() - 1;
+		for (size_t slot = HashName(name) & mask; folder.m_Slots[slot] != 0; slot = (slot + 1) & mask)
+		{
+			const char* listed = names + folder.m_Slots[slot] - 1;
+			if (std::strcmp(listed, name) == 0)
+				return listed;
+		}
+	}
+	// Not listed as spelt: of the names equal but for case, the smallest in byte order.
+	const char* best = nullptr;
+	for (uint32 offset : folder.m_Offsets)
+	{
+		const char* listed = names + offset;
+		if (Z_stricmp_fast(listed, name) == 0 && (!best || std::strcmp(listed, best) < 0))
+			best = listed;
+	}
+	return best;
+}
+
+bool CFileCaseCache::DetermineCorrectFileCase(const char* path, CBufferString& out)
+{
+	if (!path)
+		return false;
+	if (m_nCustomerMachine < 0)
+		m_nCustomerMachine = IsImporterOnCustomerMachine() ? 1 : 0;
+	if (m_nCustomerMachine)
+		return Z_DetermineCorrectFileCase(path, out);
+	return ResolvePathCase(path, out);
+}
+
+bool CFileCaseCache::ResolvePathCase(const char* path, CBufferString& out)
+{
+	if (!path)
+		return false;
+	const char* lastSeparator = nullptr;
+	for (const char* c = path; *c; ++c)
+	{
+		if (*c == '/' || *c == '\\')
+			lastSeparator = c;
+	}
+	const char* name = lastSeparator ? lastSeparator + 1 : nullptr;
+	// Only a plain "folder/name" is looked up in a listing; anything else takes the single lookup, whose rules for
+	// doubled separators and dot names it keeps.
+	const bool plain = name && *name && lastSeparator != path && lastSeparator[-1] != '/' && lastSeparator[-1] != '\\' &&
+	                   std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+	if (!plain)
+	{
+		CBufferString resolved;
+		if (!Plat_ResolvePathCase(path, resolved))
+			return false;
+		out.Set(resolved.Get());
+		return true;
+	}
+
+	const std::size_t folderLength = std::size_t(lastSeparator - path);
+	const Folder_t* folder = nullptr;
+	if (m_pLastFolder && m_LastFolderText.size() == folderLength &&
+	    std::memcmp(m_LastFolderText.data(), path, folderLength) == 0)
+		folder = m_pLastFolder;
+	if (!folder)
+	{
+		folder = &ListFolder(FolderKey(path, folderLength));
+		m_LastFolderText.assign(path, folderLength);
+		m_pLastFolder = folder;
+	}
+	if (!folder->m_bExists)
+		return false;
+	const char* stored = FindName(*folder, name);
+	if (folder->m_bFromScan && (!stored || std::strcmp(stored, name) != 0))
+	{
+		// Only an exact name of a scan is taken on trust; anything else is answered by the disk.
+		const std::string key = FolderKey(path, folderLength);
+		m_Folders.erase(key);
+		folder = &ListFolder(key);
+		m_pLastFolder = folder;
+		if (!folder->m_bExists)
+			return false;
+		stored = FindName(*folder, name);
+	}
+	if (!stored)
+		return false;
+	out.Set(folder->m_Resolved.c_str());
+	if (!folder->m_Resolved.empty() && folder->m_Resolved.back() != '/')
+		out.Append("/");
+	out.Append(stored);
 	return true;
 }
 

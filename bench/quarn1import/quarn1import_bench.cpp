@@ -1,5 +1,6 @@
 // File list + blacklist + dispatch + ordering for a generated old-mod tree of 100,000 files, against the floor of a
-// bare recursive directory walk over the same tree.
+// bare recursive directory walk over the same tree: once with an absolute specification, once with the relative
+// catch-all that users pass (scanned through the old mod's search path).
 #include "blacklist.h"
 #include "filelist.h"
 #include "importdriver.h"
@@ -91,7 +92,10 @@ struct BenchTree_t
 	"particles\*.pcf" { "importfunc" "ImportPCFtoZPCF" }
 })");
 		if (g_pFullFileSystem)
+		{
 			g_pFullFileSystem->AddSearchPath(game.c_str(), "GAME");
+			g_pFullFileSystem->AddSearchPath((m_Root + "/old").c_str(), "IMPORT_GAME");
+		}
 		ResetImportSettings();
 		LoggingSystem_PushLoggingState(false, true);
 		LoggingSystem_RegisterLoggingListener(&m_Silent);
@@ -173,4 +177,23 @@ void BM_ShowMatchesPipeline(benchmark::State& state)
 	state.counters["unknown"] = static_cast<double>(GetLastImportCounts().m_nUnknown);
 }
 BENCHMARK(BM_ShowMatchesPipeline)->Unit(benchmark::kMillisecond);
+
+// The same run as users start it: the catch-all specification relative to the old mod's search path, whose files
+// are then named by their full paths there.
+void BM_ShowMatchesPipelineRelative(benchmark::State& state)
+{
+	Tree();
+	CUtlVector<CUtlString> fileArgs;
+	fileArgs.AddToTail(CUtlString("*.*"));
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	options.m_bShowMatchesOnly = true;
+	for (auto _ : state)
+	{
+		const int result = ImportFiles(fileArgs, &options, nullptr);
+		benchmark::DoNotOptimize(result);
+	}
+	state.counters["unknown"] = static_cast<double>(GetLastImportCounts().m_nUnknown);
+}
+BENCHMARK(BM_ShowMatchesPipelineRelative)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unordered_set>
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/pathcase.h>
@@ -21,13 +20,6 @@ char Lower(char c)
 	return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
 }
 
-std::string Lowered(const std::string& text)
-{
-	std::string out = text;
-	for (char& c : out)
-		c = Lower(c);
-	return out;
-}
 } // namespace
 
 namespace FileSystemStdio
@@ -91,54 +83,77 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 {
 	if (!*wildcard)
 		return nullptr;
-	std::vector<FindEntry_t> entries;
-	std::unordered_set<std::string> seen; // lower-cased names already taken from an earlier folder
-	for (const std::string& given : searchFolders)
+	auto find = std::make_unique<FindData_t>();
+	std::string& names = find->m_Names;
+	std::string& keys = find->m_Keys;
+	std::vector<FindEntry_t>& entries = find->m_Entries;
+	std::string statPath;
+	for (std::size_t folderIndex = 0; folderIndex < searchFolders.size(); ++folderIndex)
 	{
+		const std::string& given = searchFolders[folderIndex];
 		CBufferString resolved;
-		const std::string folder = given.empty() ? std::string(".") : given;
-		if (!Plat_ResolvePathCase(folder.c_str(), resolved))
+		if (!Plat_ResolvePathCase(given.empty() ? "." : given.c_str(), resolved))
 			continue;
 		DIR* dir = ::opendir(resolved.Get());
 		if (!dir)
 			continue;
-		std::string base = resolved.Get();
-		if (!base.empty() && base.back() != '/')
-			base += '/';
-		std::vector<FindEntry_t> here;
 		while (const dirent* entry = ::readdir(dir))
 		{
 			if (!MatchWildcard(wildcard, entry->d_name))
 				continue;
 			FindEntry_t found;
-			found.m_Name = entry->d_name;
-			found.m_Key = Lowered(found.m_Name);
+			found.m_nOffset = uint32(names.size());
+			found.m_nLength = uint32(strlen(entry->d_name));
+			found.m_nFolder = uint32(folderIndex);
 			// The entry's own type when the file system gives it; links and unknowns are followed.
 			if (entry->d_type == DT_DIR || entry->d_type == DT_REG)
 				found.m_bDirectory = entry->d_type == DT_DIR;
 			else
 			{
+				statPath.assign(resolved.Get());
+				if (!statPath.empty() && statPath.back() != '/')
+					statPath += '/';
+				statPath += entry->d_name;
 				struct stat st;
-				found.m_bDirectory = ::stat((base + found.m_Name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+				found.m_bDirectory = ::stat(statPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 			}
-			here.push_back(found);
+			names.append(entry->d_name, found.m_nLength + 1);
+			keys.resize(names.size());
+			for (uint32 i = 0; i <= found.m_nLength; ++i)
+				keys[found.m_nOffset + i] = Lower(entry->d_name[i]);
+			for (uint32 i = 0; i < 8; ++i)
+			{
+				const unsigned char c = i < found.m_nLength ? static_cast<unsigned char>(keys[found.m_nOffset + i]) : 0;
+				found.m_nKeyPrefix = (found.m_nKeyPrefix << 8) | c;
+			}
+			entries.push_back(found);
 		}
 		::closedir(dir);
-		// Within one folder, of names equal but for case, the smallest in byte order stands (as lookups resolve).
-		std::sort(here.begin(), here.end(),
-		          [](const FindEntry_t& a, const FindEntry_t& b) { return a.m_Name < b.m_Name; });
-		for (FindEntry_t& entry : here)
-		{
-			if (seen.count(entry.m_Key))
-				continue;
-			seen.insert(entry.m_Key);
-			entries.push_back(std::move(entry));
-		}
 	}
 	if (entries.empty())
 		return nullptr;
-	std::stable_sort(entries.begin(), entries.end(),
-	                 [](const FindEntry_t& a, const FindEntry_t& b) { return a.m_Key < b.m_Key; });
+
+	// Sorted by lower-cased name; of names equal but for case the earliest folder wins, and within one folder the
+	// smallest in byte order (as lookups resolve). Those then stand alone.
+	const char* nameText = names.data();
+	const char* keyText = keys.data();
+	auto compareKeys = [keyText](const FindEntry_t& a, const FindEntry_t& b) {
+		if (a.m_nKeyPrefix != b.m_nKeyPrefix)
+			return a.m_nKeyPrefix < b.m_nKeyPrefix ? -1 : 1;
+		const int order = memcmp(keyText + a.m_nOffset, keyText + b.m_nOffset, std::min(a.m_nLength, b.m_nLength));
+		return order != 0 ? order : int(a.m_nLength) - int(b.m_nLength);
+	};
+	std::sort(entries.begin(), entries.end(), [&](const FindEntry_t& a, const FindEntry_t& b) {
+		if (const int order = compareKeys(a, b))
+			return order < 0;
+		if (a.m_nFolder != b.m_nFolder)
+			return a.m_nFolder < b.m_nFolder;
+		return strcmp(nameText + a.m_nOffset, nameText + b.m_nOffset) < 0;
+	});
+	entries.erase(std::unique(entries.begin(), entries.end(),
+	                          [&](const FindEntry_t& a, const FindEntry_t& b) { return compareKeys(a, b) == 0; }),
+	              entries.end());
+	find->m_nCurrent = 0;
 
 	std::lock_guard<std::mutex> lock(m_FindMutex);
 	std::size_t slot = 0;
@@ -146,12 +161,10 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 		++slot;
 	if (slot == m_Finds.size())
 		m_Finds.emplace_back();
-	m_Finds[slot] = std::make_unique<FindData_t>();
-	FindData_t& find = *m_Finds[slot];
-	find.m_Entries = std::move(entries);
-	find.m_nCurrent = 0;
+	m_Finds[slot] = std::move(find);
 	*handle = FileFindHandle_t(slot);
-	return find.m_Entries[0].m_Name.c_str();
+	const FindData_t& stored = *m_Finds[slot];
+	return stored.NameOf(stored.m_Entries[0]);
 }
 
 const char* CFileSystemStdio::FindNext(FileFindHandle_t handle)
@@ -165,7 +178,7 @@ const char* CFileSystemStdio::FindNext(FileFindHandle_t handle)
 		find.m_nCurrent = int(find.m_Entries.size());
 		return nullptr;
 	}
-	return find.m_Entries[std::size_t(++find.m_nCurrent)].m_Name.c_str();
+	return find.NameOf(find.m_Entries[std::size_t(++find.m_nCurrent)]);
 }
 
 bool CFileSystemStdio::FindIsDirectory(FileFindHandle_t handle)

@@ -82,16 +82,22 @@ private:
 		std::vector<SearchPath_t> m_Paths;
 		bool m_bRequestOnly = false;
 	};
+	// One name of a find: offsets into the find's text blocks, so gathering a folder costs no allocation per entry.
 	struct FindEntry_t
 	{
-		std::string m_Name;
-		std::string m_Key; // lower-cased name: order and duplicates
+		uint32 m_nOffset = 0; // into m_Names and m_Keys
+		uint32 m_nLength = 0;
+		uint32 m_nFolder = 0; // index of the search folder it came from
 		bool m_bDirectory = false;
+		uint64 m_nKeyPrefix = 0; // the first 8 bytes of the key, most significant first: most orderings end here
 	};
 	struct FindData_t
 	{
+		std::string m_Names; // every name, each followed by its terminator
+		std::string m_Keys;  // the same names lower-cased: order and duplicates
 		std::vector<FindEntry_t> m_Entries;
 		int m_nCurrent = -1;
+		const char* NameOf(const FindEntry_t& entry) const { return m_Names.data() + entry.m_nOffset; }
 	};
 
 	PathID_t* FindPathID(const char* pathID);

@@ -133,6 +133,55 @@ TEST_F(PathMappingTest, DetermineCorrectFileCase)
 	EXPECT_EQ(std::string(out.Get()), P("missing/file.txt"));
 }
 
+// The folder-at-a-time form answers exactly as the single lookup does, for every spelling the single one takes.
+TEST_F(PathMappingTest, FileCaseCacheAgreesWithTheSingleLookup)
+{
+	MakeFile("Mixed/Case/File.TXT", "x");
+	MakeFile("Mixed/Case/other.txt", "x");
+	MakeFile("Mixed/Case/Twin.txt", "x");
+	MakeFile("Mixed/Case/twin.txt", "x");
+	MakeFile("Mixed/Case/Deep/leaf.dat", "x");
+	CFileCaseCache cache;
+	for (const char* relative :
+	     {"Mixed/Case/File.TXT", "mixed/case/file.txt", "MIXED\\CASE\\OTHER.TXT", "mixed/case/twin.txt", "mixed/case/TWIN.txt",
+	      "Mixed/Case/Twin.txt", "mixed/case/deep/LEAF.dat", "mixed/case/missing.txt", "missing/file.txt",
+	      "mixed//case/file.txt", "mixed/./case/other.txt", "mixed/case/deep/../other.txt", "mixed/case/deep/",
+	      "mixed/case/deep", "mixed/case/."})
+	{
+		CBufferString single, cached;
+		const bool singleFound = Z_DetermineCorrectFileCase(P(relative).c_str(), single);
+		const bool cachedFound = cache.DetermineCorrectFileCase(P(relative).c_str(), cached);
+		EXPECT_EQ(cachedFound, singleFound) << relative;
+		if (singleFound && cachedFound)
+		{
+			EXPECT_STREQ(cached.Get(), single.Get()) << relative;
+		}
+	}
+}
+
+TEST_F(PathMappingTest, FileCaseCacheTakesAScannedListingAndAsksTheDiskForAnythingElse)
+{
+	MakeFile("Scan/Dir/Kept.txt", "x");
+	MakeFile("Scan/Dir/Twin.txt", "x");
+	MakeFile("Scan/Dir/twin.txt", "x");
+	CFileCaseCache cache;
+	// A scan spelt the folder in another case and, like a find, kept one of the two twins.
+	cache.BeginScannedFolder(P("scan/dir/").c_str());
+	for (const char* name : {".", "..", "Kept.txt", "Twin.txt"})
+		cache.AddScannedName(name);
+	cache.EndScannedFolder();
+
+	CBufferString out;
+	ASSERT_TRUE(cache.DetermineCorrectFileCase(P("scan/dir/Kept.txt").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), P("Scan/Dir/Kept.txt"));
+	// A name the scan did not hand over is resolved on disk: the exact twin, not the one the scan kept.
+	ASSERT_TRUE(cache.DetermineCorrectFileCase(P("scan/dir/twin.txt").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), P("Scan/Dir/twin.txt"));
+	ASSERT_TRUE(cache.DetermineCorrectFileCase(P("scan/dir/KEPT.TXT").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), P("Scan/Dir/Kept.txt"));
+	EXPECT_FALSE(cache.DetermineCorrectFileCase(P("scan/dir/none.txt").c_str(), out));
+}
+
 TEST_F(PathMappingTest, StoreFileRemappingRecordsOnlyFileNameChanges)
 {
 	AddPath("old/game/mod", "IMPORT_GAME");

@@ -121,3 +121,19 @@ TEST_F(FileSystemTest, FindHandlesAreIndependentAndEndCleanly)
 	EXPECT_EQ(m_pFs->FindNext(-1), nullptr);
 	m_pFs->FindClose(-1);
 }
+
+// Names equal but for case: the first folder of the ID wins, and within one folder the smallest in byte order.
+TEST_F(FileSystemTest, FindKeepsOneOfNamesEqualButForCase)
+{
+	MakeFile("one/x/beta.txt", "");
+	MakeFile("one/x/Gamma.txt", "");
+	MakeFile("one/x/gamma.txt", "");
+	MakeFile("two/x/BETA.txt", "");
+	MakeFile("two/x/Beta.txt", "");
+	MakeFile("two/x/alpha.txt", "");
+	MakeFile("two/x/ALPHA.TXT", "");
+	AddPath(P("one"), "CASE_T");
+	AddPath(P("two"), "CASE_T");
+	EXPECT_EQ(Names(FindAll(m_pFs, "x/*.txt", "CASE_T")), std::vector<std::string>({"ALPHA.TXT", "beta.txt", "Gamma.txt"}));
+	EXPECT_EQ(Names(FindAll(m_pFs, P("two/x/*.txt"), nullptr)), std::vector<std::string>({"ALPHA.TXT", "BETA.txt"}));
+}

@@ -4,6 +4,10 @@
 
 #include <plinth0/platform.h>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 class CBufferString;
 
 // Old path absolute (with both ids) or relative; extension null keeps the old one. True when a name was produced.
@@ -24,6 +28,49 @@ bool GenerateDestFileNameAndMakeDir(const char* oldPath, const char* sourcePathI
 bool NormalizeQuarn2FileName(CBufferString& path, const char* extension);
 // The path in the letter case stored on disk; false when it does not exist (on a customer machine: as given).
 bool Z_DetermineCorrectFileCase(const char* path, CBufferString& out);
+// Z_DetermineCorrectFileCase for the many files of one step: each folder is resolved and listed once, and the
+// files in it are looked up in that listing instead of one lookup on disk each. Same results as the single call for
+// the files as they are when their folder is first listed; a listing is never refreshed, so keep one only as long
+// as the step that uses it.
+class CFileCaseCache
+{
+public:
+	bool DetermineCorrectFileCase(const char* path, CBufferString& out);
+	// Plat_ResolvePathCase through the same listings: the disk's answer, also on a customer machine.
+	bool ResolvePathCase(const char* path, CBufferString& out);
+
+	// A scan that enumerated every entry of a folder hands its names over, so that folder is not listed again.
+	// folder: as the file list writes it (the part before a file's name). A name found here is taken as stored; a
+	// name that is not (a scan keeps one of several names equal but for case) is looked up in a fresh listing.
+	void BeginScannedFolder(const char* folder);
+	void AddScannedName(const char* name);
+	void EndScannedFolder();
+
+private:
+	struct Folder_t
+	{
+		bool m_bFromScan = false;
+		bool m_bExists = false;
+		std::string m_Resolved;        // stored case, '/' separators
+		std::string m_Names;           // the listing, each name followed by its terminator
+		std::vector<uint32> m_Offsets; // into m_Names, in listing order
+		std::vector<uint32> m_Slots;   // open-addressing table of offset + 1 (0: empty), for exact names
+	};
+	const Folder_t& ListFolder(const std::string& folder);
+	static void IndexNames(Folder_t& folder);
+	static std::string FolderKey(const char* folder, size_t length);
+	// The stored name for a wanted one: itself when listed, else the smallest listed name equal but for case.
+	static const char* FindName(const Folder_t& folder, const char* name);
+
+	std::unordered_map<std::string, Folder_t> m_Folders;
+	// Files come grouped by folder: the last folder asked for is found again without a hash look-up.
+	std::string m_LastFolderText;
+	const Folder_t* m_pLastFolder = nullptr;
+	int m_nCustomerMachine = -1; // asked once: -1 not yet
+	std::string m_ScanKey; // the folder being handed over, empty when none
+	Folder_t m_Scan;
+};
+
 // Records in the name-remap tables an old file whose file name changed on the way to the new tree.
 void StoreFileRemapping(const char* newFullPath, const char* oldFullPath);
 // relative joined below root with sep; dot segments resolved. A relative path whose ".." parts would leave root

@@ -1,7 +1,6 @@
 #include "blacklist.h"
 
 #include "importerlogging.h"
-#include "listfilter.h"
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
@@ -10,14 +9,16 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
 constexpr const char* BLACKLIST_FILE = "quarn1import_blacklist.txt";
+constexpr uint32 NO_EXTENSION = ~0u;
 
 KeyValues* s_pBlackList = nullptr;
-
-bool ContainsNoCase(const char* text, const char* part) { return Z_stristr_fast(text, part) != nullptr; }
 
 // Paths and parts are compared case-blind; lowering both once turns every test into a plain substring search.
 void Lower(const char* text, CBufferString& out)
@@ -47,11 +48,6 @@ bool ContainsAny(const char* loweredPath, const CUtlVector<CUtlString>& parts)
 	return false;
 }
 
-bool ContainsLowered(const CBufferString& loweredPath, const char* loweredPart)
-{
-	return strstr(loweredPath.Get(), loweredPart) != nullptr;
-}
-
 bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 {
 	for (int i = 0; i < parts.Count(); ++i)
@@ -61,6 +57,106 @@ bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 	}
 	return false;
 }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+
+// The list under filtering: every path lower-cased once for all passes, its extension found once. A pass walks the
+// files still in from the last to the first (the order of its warnings) and marks removals; the survivors close
+// ranks when the filter compacts (at the latest when it ends), so no pass moves the tail per removal.
+class CBlacklistFilter
+{
+public:
+	explicit CBlacklistFilter(CUtlVector<CUtlString>& list) : m_List(list) { Build(); }
+	~CBlacklistFilter() { Compact(); }
+	CBlacklistFilter(const CBlacklistFilter&) = delete;
+	CBlacklistFilter& operator=(const CBlacklistFilter&) = delete;
+
+	// shouldRemove (path, lowered path, lowered extension or null) -> bool.
+	template <typename ShouldRemove_t> int Remove(ShouldRemove_t&& shouldRemove)
+	{
+		int removed = 0;
+		for (int i = int(m_Offsets.size()) - 1; i >= 0; --i)
+		{
+			if (m_Removed[size_t(i)])
+				continue;
+			const char* lowered = m_Lowered.data() + m_Offsets[size_t(i)];
+			const char* extension = m_Extensions[size_t(i)] == NO_EXTENSION ? nullptr : lowered + m_Extensions[size_t(i)];
+			if (shouldRemove(m_List[i].Get(), lowered, extension))
+			{
+				m_Removed[size_t(i)] = true;
+				++removed;
+			}
+		}
+		m_nPending += removed;
+		return removed;
+	}
+
+	// Drops the marked files from the list; the filter stays in step with it.
+	void Compact()
+	{
+		if (m_nPending == 0)
+			return;
+		size_t write = 0;
+		for (size_t read = 0; read < m_Offsets.size(); ++read)
+		{
+			if (m_Removed[read])
+				continue;
+			if (write != read)
+			{
+				m_List[int(write)] = std::move(m_List[int(read)]);
+				m_Offsets[write] = m_Offsets[read];
+				m_Extensions[write] = m_Extensions[read];
+			}
+			++write;
+		}
+		m_List.RemoveMultipleFromTail(int(m_Offsets.size() - write));
+		m_Offsets.resize(write);
+		m_Extensions.resize(write);
+		m_Removed.assign(write, false);
+		m_nPending = 0;
+	}
+
+	// After the list was changed by someone else.
+	void Rebuild()
+	{
+		m_nPending = 0;
+		Build();
+	}
+
+private:
+	void Build()
+	{
+		const size_t count = size_t(m_List.Count());
+		m_Offsets.resize(count);
+		m_Extensions.resize(count);
+		m_Removed.assign(count, false);
+		std::vector<uint32> lengths(count);
+		size_t total = 0;
+		for (size_t i = 0; i < count; ++i)
+		{
+			lengths[i] = uint32(strlen(m_List[int(i)].Get()));
+			m_Offsets[i] = uint32(total);
+			total += lengths[i] + 1;
+		}
+		m_Lowered.resize(total);
+		for (size_t i = 0; i < count; ++i)
+		{
+			const char* path = m_List[int(i)].Get();
+			const char* extension = Z_GetFileExtension(path);
+			m_Extensions[i] = extension ? uint32(extension - path) : NO_EXTENSION;
+			char* lowered = m_Lowered.data() + m_Offsets[i];
+			for (uint32 c = 0; c <= lengths[i]; ++c)
+				lowered[c] = LowerAscii(path[c]);
+		}
+	}
+
+	CUtlVector<CUtlString>& m_List;
+	std::string m_Lowered;
+	std::vector<uint32> m_Offsets;
+	std::vector<uint32> m_Extensions;
+	std::vector<bool> m_Removed;
+	int m_nPending = 0;
+};
 } // namespace
 
 void SetCurrentBlackList(KeyValues* tree)
@@ -79,7 +175,9 @@ void AddBlacklistedParticleSystem(const char* /*name*/)
 	// Inert until the particle conversion lands: it owns the list of blacklisted particle systems.
 }
 
-int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& list)
+namespace
+{
+int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 {
 	if (!s_pBlackList || !s_pBlackList->GetFirstSubKey())
 		return 0;
@@ -110,63 +208,67 @@ int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& lis
 
 	const bool anyType = Z_stricmp_fast(assetType, "*") == 0;
 	const bool removeAll = AnyIsStar(entries);
+	CBufferString loweredType;
+	Lower(assetType, loweredType);
 	LowerAll(entries);
 	LowerAll(exceptions);
-	return RemoveFromFileList(list, [&](int, const char* path) {
-		if (!anyType && !ContainsNoCase(Z_GetFileExtensionSafe(path), assetType))
+	return filter.Remove([&](const char* path, const char* lowered, const char* extension) {
+		if (!anyType && !strstr(extension ? extension : "", loweredType.Get()))
 			return false;
-		CBufferString lowered;
-		Lower(path, lowered);
-		if (ContainsAny(lowered.Get(), exceptions))
+		if (ContainsAny(lowered, exceptions))
 			return false;
-		if (!removeAll && !ContainsAny(lowered.Get(), entries))
+		if (!removeAll && !ContainsAny(lowered, entries))
 			return false;
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing blacklisted file from import %s \n", path);
 		return true;
 	});
 }
 
-int AutoBlackListFiles(CUtlVector<CUtlString>& list)
+int AutoBlackListFiles(CBlacklistFilter& filter)
 {
-	const int sounds = RemoveFromFileList(list, [](int, const char* path) {
-		CBufferString lowered;
-		Lower(path, lowered);
-		return ContainsLowered(lowered, "\\sound\\") && ContainsLowered(lowered, "\\content\\");
+	const int sounds = filter.Remove([](const char*, const char* lowered, const char*) {
+		return strstr(lowered, "\\sound\\") && strstr(lowered, "\\content\\");
 	});
 	if (sounds > 0)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n", sounds);
 
-	const int materials = RemoveFromFileList(list, [](int, const char* path) {
-		CBufferString lowered;
-		Lower(path, lowered);
-		if (!ContainsLowered(lowered, "zmt") ||
-		    !(ContainsLowered(lowered, "materialsrc\\") || ContainsLowered(lowered, "\\content\\")))
+	const int materials = filter.Remove([](const char* path, const char* lowered, const char*) {
+		if (!strstr(lowered, "zmt") || !(strstr(lowered, "materialsrc\\") || strstr(lowered, "\\content\\")))
 			return false;
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 		                  "Removing autoblacklisted material %s because it is in CONTENT and would never have run.\n", path);
 		return true;
 	});
 
-	const int models = RemoveFromFileList(list, [](int, const char* path) {
-		CBufferString lowered;
-		Lower(path, lowered);
-		if (!ContainsLowered(lowered, "\\models\\") || !ContainsLowered(lowered, "\\content\\"))
+	const int models = filter.Remove([](const char* path, const char* lowered, const char*) {
+		if (!strstr(lowered, "\\models\\") || !strstr(lowered, "\\content\\"))
 			return false;
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing autoblacklisted model file %s because it is in CONTENT.\n",
 		                  path);
 		return true;
 	});
 
-	const int addons = RemoveFromFileList(list, [](int, const char* path) {
-		CBufferString lowered;
-		Lower(path, lowered);
-		if (!ContainsLowered(lowered, "addons\\"))
+	const int addons = filter.Remove([](const char* path, const char* lowered, const char*) {
+		if (!strstr(lowered, "addons\\"))
 			return false;
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing autoblacklisted file %s because it is in addons.\n", path);
 		return true;
 	});
 	return sounds + materials + models + addons;
+}
+} // namespace
+
+int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& list)
+{
+	CBlacklistFilter filter(list);
+	return BlacklistFilesOfAssetType(assetType, filter);
+}
+
+int AutoBlackListFiles(CUtlVector<CUtlString>& list)
+{
+	CBlacklistFilter filter(list);
+	return AutoBlackListFiles(filter);
 }
 
 int AutoBlackListMaterials(CUtlVector<CUtlString>& /*list*/)
@@ -187,14 +289,19 @@ void ApplyBlackList(CUtlVector<CUtlString>& list)
 				assetTypes.AddToTail(CUtlString(key->GetString()));
 		}
 	}
+	CBlacklistFilter filter(list);
 	for (int i = 0; i < assetTypes.Count(); ++i)
-		BlacklistFilesOfAssetType(assetTypes[i].Get(), list);
+		BlacklistFilesOfAssetType(assetTypes[i].Get(), filter);
+	AutoBlackListFiles(filter);
 
-	AutoBlackListFiles(list);
+	filter.Compact();
+	const int before = list.Count();
 	AutoBlackListMaterials(list);
+	if (list.Count() != before)
+		filter.Rebuild();
 
-	RemoveFromFileList(list, [](int, const char* path) {
-		if (Z_GetFileExtension(path))
+	filter.Remove([](const char* path, const char*, const char* extension) {
+		if (extension)
 			return false;
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Blacklisting file with no extension! %s\n", path);
 		return true;

@@ -2,14 +2,19 @@
 
 #include "elementframework.h"
 
+#include <plinth0/appsystem.h>
+
+namespace Importer = ImporterElementFramework;
+
 CDmMaterial2App::CDmMaterial2App(const char* appName) { SetAppName(appName); }
 
 CDmMaterial2App::~CDmMaterial2App()
 {
-	if (m_bElementFrameworkStarted)
+	// The framework goes before the dictionary that unloads the file system it was connected to.
+	if (m_bElementFrameworkConnected)
 	{
-		ShutdownElementFramework();
-		DisconnectElementFramework();
+		Importer::ShutdownElementFramework();
+		Importer::DisconnectElementFramework();
 	}
 }
 
@@ -17,8 +22,8 @@ bool CDmMaterial2App::Init()
 {
 	if (!CMaterialSystem2AppSystemDict::Init())
 		return false;
-	if (!ConnectElementFramework() || !InitElementFramework() || !StartElementFramework())
+	if (!Importer::ConnectElementFramework(GetFactory()))
 		return false;
-	m_bElementFrameworkStarted = true;
-	return true;
+	m_bElementFrameworkConnected = true;
+	return Importer::InitElementFramework() == INIT_OK && Importer::StartElementFramework();
 }

@@ -14,5 +14,5 @@ public:
 	bool Init() override;
 
 private:
-	bool m_bElementFrameworkStarted = false;
+	bool m_bElementFrameworkConnected = false;
 };

@@ -6,6 +6,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/pathmapping.h>
 
 #include <cstring>
 
@@ -32,6 +33,38 @@ bool ComposeBounded(const char* folder, const char* name, char* out, int outSize
 	return true;
 }
 
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+
+// The file system's find rule for the last component: '*' any run, '?' one character, ASCII case-blind.
+bool MatchesFindPattern(const char* pattern, const char* name)
+{
+	const char* starPattern = nullptr;
+	const char* starName = nullptr;
+	while (*name)
+	{
+		if (*pattern == '*')
+		{
+			starPattern = ++pattern;
+			starName = name;
+		}
+		else if (*pattern == '?' || (*pattern && LowerAscii(*pattern) == LowerAscii(*name)))
+		{
+			++pattern;
+			++name;
+		}
+		else if (starPattern)
+		{
+			pattern = starPattern;
+			name = ++starName;
+		}
+		else
+			return false;
+	}
+	while (*pattern == '*')
+		++pattern;
+	return *pattern == 0;
+}
+
 // Backslashes, no "./" parts, no doubled separators.
 void NormalizeListPath(char* path)
 {
@@ -54,53 +87,75 @@ void NormalizeListPath(char* path)
 } // namespace
 
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list)
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned)
 {
 	AddScannedPattern(pattern);
 	if (!fileSystem)
 		return false;
 
+	// Recursing needs every entry of the folder anyway, so one enumeration of "*" serves both the files (matched
+	// here against the pattern) and the sub-folders; without recursion the file system filters.
 	char search[MAX_PATH];
-	if (!ComposeBounded(folder, pattern, search, sizeof(search)))
+	if (!ComposeBounded(folder, recurse ? "*" : pattern, search, sizeof(search)))
 		return false;
 
+	// The folder part is normalised once; a plain name after it needs nothing more, as normalising works per
+	// component. The length limit stays on the path as composed.
+	const size_t folderLength = strlen(folder);
+	const bool needsSeparator = folderLength > 0 && folder[folderLength - 1] != '\\' && folder[folderLength - 1] != '/';
+	const size_t composedPrefixLength = folderLength + (needsSeparator ? 1 : 0);
+	char prefix[MAX_PATH];
+	size_t prefixLength = 0;
+	if (composedPrefixLength < sizeof(prefix))
+	{
+		ComposeBounded(folder, "", prefix, sizeof(prefix));
+		NormalizeListPath(prefix);
+		prefixLength = strlen(prefix);
+	}
+
+	// Only a listing of one real folder is complete: a search path merges several.
+	CFileCaseCache* handOver = (scanned && recurse && !pathID && prefixLength > 0) ? scanned : nullptr;
+	if (handOver)
+		handOver->BeginScannedFolder(prefix);
+
 	bool ok = true;
+	CUtlVector<CUtlString> subFolders;
 	FileFindHandle_t handle = FILESYSTEM_INVALID_FIND_HANDLE;
 	for (const char* name = fileSystem->FindFirstEx(search, pathID, &handle); name; name = fileSystem->FindNext(handle))
 	{
+		if (handOver)
+			handOver->AddScannedName(name);
 		if (fileSystem->FindIsDirectory(handle))
-			continue;
-		char path[MAX_PATH];
-		if (!ComposeBounded(folder, name, path, sizeof(path)))
 		{
-			ok = false;
+			if (recurse && strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+				subFolders.AddToTail(CUtlString(name));
 			continue;
 		}
-		NormalizeListPath(path);
-		list.AddToTail(CUtlString(path));
-	}
-	if (handle != FILESYSTEM_INVALID_FIND_HANDLE)
-		fileSystem->FindClose(handle);
-
-	if (!recurse)
-		return ok;
-
-	char folderSearch[MAX_PATH];
-	if (!ComposeBounded(folder, "*", folderSearch, sizeof(folderSearch)))
-		return false;
-	CUtlVector<CUtlString> subFolders;
-	handle = FILESYSTEM_INVALID_FIND_HANDLE;
-	for (const char* name = fileSystem->FindFirstEx(folderSearch, pathID, &handle); name;
-	     name = fileSystem->FindNext(handle))
-	{
-		if (!fileSystem->FindIsDirectory(handle) || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+		if (recurse && !MatchesFindPattern(pattern, name))
 			continue;
-		subFolders.AddToTail(CUtlString(name));
+		const size_t nameLength = strlen(name);
+		char path[MAX_PATH];
+		if (composedPrefixLength + nameLength + 1 > sizeof(path) || strpbrk(name, "\\/"))
+		{
+			if (!ComposeBounded(folder, name, path, sizeof(path)))
+			{
+				ok = false;
+				continue;
+			}
+			NormalizeListPath(path);
+			list.AddToTail(CUtlString(path));
+			continue;
+		}
+		memcpy(path, prefix, prefixLength);
+		memcpy(path + prefixLength, name, nameLength + 1);
+		list.AddToTail(CUtlString(path, int(prefixLength + nameLength)));
 	}
+	// The enumeration is closed before descending, so the depth of the tree never holds open handles.
 	if (handle != FILESYSTEM_INVALID_FIND_HANDLE)
 		fileSystem->FindClose(handle);
+	if (handOver)
+		handOver->EndScannedFolder();
 
-	// The enumeration is closed before descending, so the depth of the tree never holds open handles.
 	for (int i = 0; i < subFolders.Count(); ++i)
 	{
 		char subFolder[MAX_PATH];
@@ -109,7 +164,7 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 			ok = false;
 			continue;
 		}
-		if (!BuildFileList(fileSystem, subFolder, pattern, pathID, recurse, list))
+		if (!BuildFileList(fileSystem, subFolder, pattern, pathID, recurse, list, scanned))
 			ok = false;
 	}
 	return ok;

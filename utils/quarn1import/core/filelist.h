@@ -5,6 +5,7 @@
 #include <plinth0/utlvector.h>
 
 class IFileSystem;
+class CFileCaseCache;
 
 // Appends to list the files matching pattern in folder (relative to pathID, or absolute when pathID is null),
 // with backslashes; a folder's own files come before its sub-folders. The pattern joins the run's scanned
@@ -12,8 +13,10 @@ class IFileSystem;
 // path is named in an error.
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,
                    CUtlVector<CUtlString>& list);
+// With scanned: the complete listings a recursive scan of an absolute folder makes are handed to it, so the letter
+// case of the files found needs no second look at the disk.
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list);
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned = nullptr);
 
 // Splits a file argument into its folder part (with its trailing separator, or "") and its file-name pattern.
 void SplitFileArgument(const char* fileArg, CUtlString& folder, CUtlString& pattern);

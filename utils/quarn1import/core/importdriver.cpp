@@ -18,6 +18,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_system.h>
 #include <plinth0/plat_time.h>
+#include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_format.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
@@ -32,6 +33,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -43,6 +45,35 @@ bool FixupImportPath(const char* path, CBufferString& out)
 	out.FixSlashes('\\');
 	return true;
 }
+
+// The same for the whole list at once: each folder is listed once rather than every file looked up on disk.
+bool FixupImportPath(CFileCaseCache& cache, const char* path, CBufferString& out)
+{
+	if (!cache.DetermineCorrectFileCase(path, out))
+		return false;
+	out.FixSlashes('\\');
+	return true;
+}
+
+// A listing of the whole file list goes out as one plain message: a message per line costs a trip through every
+// listener (and a console write) per file.
+void AppendListing(std::string& out, const char* prefix, const CUtlVector<CUtlString>& list, int first, const char* suffix)
+{
+	const size_t prefixLength = strlen(prefix);
+	const size_t suffixLength = strlen(suffix);
+	size_t total = out.size();
+	for (int i = first; i < list.Count(); ++i)
+		total += prefixLength + size_t(list[i].Length()) + suffixLength;
+	out.reserve(total + 1);
+	for (int i = first; i < list.Count(); ++i)
+	{
+		out.append(prefix, prefixLength);
+		out.append(list[i].Get(), size_t(list[i].Length()));
+		out.append(suffix, suffixLength);
+	}
+}
+
+void PrintPlain(const std::string& text) { LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str()); }
 
 constexpr const char* RULE_LINE = "-----------------------------------------------------------------\n";
 
@@ -70,17 +101,44 @@ void Warn(Color color, const char* fmt, const char* text)
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, fmt, text);
 }
 
-// Scans one relative file argument in a search path and turns what it found into full paths.
+// Scans one relative file argument in a search path and turns what it found into full paths: the first folder of
+// the path that holds the file, in stored case (as the file system's relative-to-full lookup answers). The folders
+// are listed once each through the case cache instead of one lookup on disk per file and folder.
 int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID, bool recurse,
-                     CUtlVector<CUtlString>& list)
+                     CUtlVector<CUtlString>& list, CFileCaseCache& caseCache)
 {
+	CUtlVector<CUtlString> roots;
+	GetSearchPathList(roots, false, pathID);
 	CUtlVector<CUtlString> found;
-	BuildFileList(folder, pattern, pathID, recurse, found);
+	if (roots.Count() == 1 && Z_IsAbsolutePath(roots[0].Get()))
+	{
+		// A path of one folder lists exactly that folder, so it is scanned as such: then the scan can hand its
+		// listings to the case cache, and the files below need no second listing.
+		CUtlString absoluteFolder(roots[0].Get());
+		absoluteFolder.Append(folder);
+		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, found, &caseCache);
+		roots.Purge();
+		roots.AddToTail(CUtlString(""));
+	}
+	else
+	{
+		BuildFileList(folder, pattern, pathID, recurse, found);
+	}
 	int added = 0;
+	std::string candidate;
 	for (int i = 0; i < found.Count(); ++i)
 	{
 		CBufferString full;
-		if (!g_pFullFileSystem->RelativePathToFullPath(found[i].Get(), pathID, full))
+		bool located = false;
+		for (int r = 0; r < roots.Count() && !located; ++r)
+		{
+			candidate.assign(roots[r].Get());
+			candidate += found[i].Get();
+			if (Z_IsAbsolutePath(candidate.c_str()))
+				located = caseCache.ResolvePathCase(candidate.c_str(), full);
+		}
+		// Anything the listing cannot settle (an unusual path or folder) goes to the file system itself.
+		if (!located && !g_pFullFileSystem->RelativePathToFullPath(found[i].Get(), pathID, full))
 			continue;
 		full.FixSlashes('\\');
 		CUtlString path(full.Get());
@@ -92,7 +150,8 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 	return added;
 }
 
-void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions_t& options, CUtlVector<CUtlString>& list)
+void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions_t& options, CUtlVector<CUtlString>& list,
+                     CFileCaseCache& caseCache)
 {
 	const bool leafiest = OnlyImportLeafiestMod();
 	const char* gamePath = leafiest ? "IMPORT_LEAFIEST_GAME" : "IMPORT_GAME";
@@ -105,12 +164,12 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions
 		SplitFileArgument(fileArg, folder, pattern);
 		if (Z_IsAbsolutePath(fileArg))
 		{
-			BuildFileList(folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list);
+			BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list, &caseCache);
 		}
 		else if (g_pFullFileSystem)
 		{
-			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list);
-			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list, caseCache);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list, caseCache);
 		}
 
 		if (list.Count() == before)
@@ -119,9 +178,9 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions
 		}
 		else if (IsVerbose() || options.m_bShowMatchesOnly)
 		{
-			Msg("File spec: %s\n", fileArg);
-			for (int i = before; i < list.Count(); ++i)
-				Msg("Found file to import %s \n", list[i].Get());
+			std::string listing = std::string("File spec: ") + fileArg + "\n";
+			AppendListing(listing, "Found file to import ", list, before, " \n");
+			PrintPlain(listing);
 		}
 	}
 }
@@ -206,8 +265,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	warnings.BeginWarningCollection();
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Building file list...\n");
+	// Lives from the scan to the dispatch check, which fixes the letter case of every file the scan found.
+	CFileCaseCache caseCache;
 	CUtlVector<CUtlString> list;
-	BuildImportList(fileArgs, options, list);
+	BuildImportList(fileArgs, options, list, caseCache);
 
 	{
 		CUtlString commandLine(CommandLine()->GetCmdLine());
@@ -274,7 +335,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	CUtlVector<CUtlString>& unknown = s_LastUnknown;
 	RemoveFromFileList(list, [&](int, const char* path) {
 		CBufferString fixedPath;
-		if (!FixupImportPath(path, fixedPath))
+		if (!FixupImportPath(caseCache, path, fixedPath))
 		{
 			Warn(ImportColors::Red, "\tFailed to fixup path name for file %s\n", path);
 			unknown.AddToTail(CUtlString(path));
@@ -286,6 +347,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
 	});
+	// The listings are a snapshot for this check only; the loop asks the disk afresh for every file it converts.
+	caseCache = CFileCaseCache();
 
 	if (options.m_bShowUnknownOnly)
 	{
@@ -297,9 +360,9 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	SortByAssetTypeOrder(list, IsFullImport());
 	if (IsVerbose() || options.m_bShowMatchesOnly)
 	{
-		Msg("Final import list order:\n");
-		for (int i = 0; i < list.Count(); ++i)
-			Msg("\t%s \n", list[i].Get());
+		std::string listing = "Final import list order:\n";
+		AppendListing(listing, "\t", list, 0, " \n");
+		PrintPlain(listing);
 	}
 	if (options.m_bShowMatchesOnly)
 	{
@@ -402,7 +465,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			}
 		}
 
-		FlushElementFrameworkChanges();
+		ImporterElementFramework::FlushElementFrameworkChanges();
 		if (ShouldFlushAfterFile(options.m_bFlushPeriodically, k))
 		{
 			++s_nLastPeriodicFlushes;

@@ -160,7 +160,7 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 		GenerateImportLookups();
 	}
 
-	ConfigureElementFrameworkForImport();
+	ImporterElementFramework::ConfigureElementFrameworkForImport();
 	const AppSystemInfo_t systems[] = {
 		{"plinth0", "ZProcessUtils002"},
 		{"filesystem_stdio", "ZAsyncFileSystem2_001"},

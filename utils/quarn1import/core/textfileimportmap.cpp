@@ -9,21 +9,19 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
 constexpr const char* IMPORT_MAP_FILE = "quarn1import_txtmap.txt";
 
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+
 bool IsAssetTypeKey(const KeyValues* key) { return Z_stristr_fast(key->GetName(), "assetType") != nullptr; }
 
 bool ContainsNoCase(const char* text, const char* part) { return Z_stristr_fast(text, part) != nullptr; }
-
-const char* FileExtension(const char* path)
-{
-	const char* ext = Z_GetFileExtension(path);
-	return ext ? ext : "";
-}
 
 CUtlString Lowered(const char* text, int length = -1)
 {
@@ -81,14 +79,21 @@ void CTextFileImportMap::Compile()
 		KeyValues* recurse = key->FindKey("recurse");
 		rule.m_bHasRecurse = recurse != nullptr;
 		rule.m_nRecurse = recurse ? recurse->GetInt() : 0;
-		rule.m_bHasImportFunc = key->FindKey("importfunc") != nullptr;
+		KeyValues* importFunc = key->FindKey("importfunc");
+		rule.m_bHasImportFunc = importFunc != nullptr;
+		if (importFunc)
+		{
+			rule.m_bInteg = Z_stricmp_fast(importFunc->GetString(), "integ") == 0;
+			rule.m_nRow = rule.m_bInteg ? -1 : FindImportFuncRow(importFunc->GetString());
+		}
 		rule.m_pMod = key->FindKey("mod");
 	}
 }
 
-KeyValues* CTextFileImportMap::FindRuleLowered(const char* loweredPath, const DispatchContext_t& context) const
+const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindRuleLowered(const char* loweredPath,
+                                                                             const DispatchContext_t& context) const
 {
-	const char* loweredName = Z_UnqualifiedFileName(loweredPath);
+	const char* loweredName = nullptr; // found when a rule first needs it
 	for (int i = 0; i < m_Rules.Count(); ++i)
 	{
 		const CompiledRule_t& rule = m_Rules[i];
@@ -104,13 +109,20 @@ KeyValues* CTextFileImportMap::FindRuleLowered(const char* loweredPath, const Di
 			const char* found = strstr(loweredPath, rule.m_Before.Get());
 			if (!found)
 				continue;
-			if (rule.m_bHasRecurse && (rule.m_nRecurse != 0 || strcmp(loweredName, found + rule.m_Before.Length()) != 0))
-				continue;
+			if (rule.m_bHasRecurse)
+			{
+				if (rule.m_nRecurse != 0)
+					continue;
+				if (!loweredName)
+					loweredName = Z_UnqualifiedFileName(loweredPath);
+				if (strcmp(loweredName, found + rule.m_Before.Length()) != 0)
+					continue;
+			}
 		}
 		if (rule.m_pMod &&
 		    Z_stricmp_fast(rule.m_pMod->GetString(), context.m_pNewModName ? context.m_pNewModName : "") != 0)
 			continue;
-		return rule.m_pKey;
+		return &rule;
 	}
 	return nullptr;
 }
@@ -141,9 +153,28 @@ bool CTextFileImportMap::IsKnownAssetType(const char* extension) const
 
 KeyValues* CTextFileImportMap::FindRule(const char* path, const DispatchContext_t& context) const
 {
-	if (!m_pTree)
+	const CompiledRule_t* rule = FindCompiledRule(path, context);
+	return rule ? rule->m_pKey : nullptr;
+}
+
+const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindCompiledRule(const char* path,
+                                                                               const DispatchContext_t& context) const
+{
+	if (!m_pTree || !path)
 		return nullptr;
-	return FindRuleLowered(Lowered(path).Get(), context);
+	// Called for every file of a scan: the lowered copy stays on the stack unless the path is unusually long.
+	char stackCopy[512];
+	std::string heapCopy;
+	const size_t length = strlen(path);
+	char* lowered = stackCopy;
+	if (length >= sizeof(stackCopy))
+	{
+		heapCopy.resize(length);
+		lowered = heapCopy.data();
+	}
+	for (size_t i = 0; i <= length; ++i)
+		lowered[i] = LowerAscii(path[i]);
+	return FindRuleLowered(lowered, context);
 }
 
 ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const DispatchContext_t& context) const
@@ -152,12 +183,12 @@ ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const Dispa
 	if (!extension || !IsKnownAssetType(extension))
 		return nullptr;
 
-	KeyValues* rule = FindRule(path, context);
-	if (!rule)
+	const CompiledRule_t* compiled = FindCompiledRule(path, context);
+	if (!compiled)
 		return nullptr;
+	KeyValues* rule = compiled->m_pKey;
 
-	const char* converter = rule->GetString("importfunc");
-	if (Z_stricmp_fast(converter, "integ") == 0)
+	if (compiled->m_bInteg)
 	{
 		const char* oldMod = context.m_pOldModName ? context.m_pOldModName : "";
 		const char* fileName = Z_UnqualifiedFileName(path);
@@ -173,11 +204,11 @@ ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const Dispa
 		return nullptr;
 	}
 
-	const int row = FindImportFuncRow(converter);
+	const int row = compiled->m_nRow;
 	if (row < 0)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "quarn1import: Unable for find import func for importer \"%s\"\n", converter);
+		                  "quarn1import: Unable for find import func for importer \"%s\"\n", rule->GetString("importfunc"));
 		return nullptr;
 	}
 	if (context.m_bPeerModParticles && Z_stricmp_fast(g_ImportFuncs[row].m_pName, "ImportPCFtoZPCF") == 0)
@@ -189,6 +220,16 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 {
 	if (!m_pTree)
 		return;
+	// Each entry's extension is found once, as an offset that travels with the entry through the swaps.
+	std::vector<int> extensions(size_t(list.Count()));
+	for (int i = 0; i < list.Count(); ++i)
+	{
+		const char* path = list[i].Get();
+		const char* extension = Z_GetFileExtension(path);
+		extensions[size_t(i)] = int(extension ? extension - path : static_cast<std::ptrdiff_t>(strlen(path)));
+	}
+	auto extensionOf = [&](int i) { return list[i].Get() + extensions[size_t(i)]; };
+
 	int insertAt = 0;
 	for (KeyValues* key = m_pTree->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
@@ -198,10 +239,13 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 		const char* extension = key->GetString();
 		for (int i = insertAt; i < list.Count(); ++i)
 		{
-			if (Z_stricmp_fast(FileExtension(list[i].Get()), extension) != 0)
+			if (Z_stricmp_fast(extensionOf(i), extension) != 0)
 				continue;
 			if (i != insertAt)
+			{
 				std::swap(list[insertAt], list[i]);
+				std::swap(extensions[size_t(insertAt)], extensions[size_t(i)]);
+			}
 			++insertAt;
 			// Position i now holds the entry that was at the insertion point: look at it again.
 			--i;

@@ -55,10 +55,13 @@ private:
 		bool m_bHasRecurse = false;
 		int m_nRecurse = 0;
 		bool m_bHasImportFunc = false;
+		bool m_bInteg = false;
+		int m_nRow = -1; // the converter's row in g_ImportFuncs, looked up once
 		KeyValues* m_pMod = nullptr;
 	};
 	void Compile();
-	KeyValues* FindRuleLowered(const char* loweredPath, const DispatchContext_t& context) const;
+	const CompiledRule_t* FindRuleLowered(const char* loweredPath, const DispatchContext_t& context) const;
+	const CompiledRule_t* FindCompiledRule(const char* path, const DispatchContext_t& context) const;
 
 	KeyValues* m_pTree = nullptr;
 	CUtlVector<CUtlString> m_AssetTypes; // lower-cased

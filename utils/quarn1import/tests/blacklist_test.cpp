@@ -129,3 +129,26 @@ TEST_F(BlacklistTest, SingleFileQueryGathersEveryException)
 	FreeBlackList();
 	EXPECT_FALSE(IsFileBlacklisted("C:\\g\\dev\\x.zmt"));
 }
+
+// The passes share one lowered copy of the list: a later pass sees only what earlier passes left, reports from the
+// last file to the first, and the survivors keep their order.
+TEST_F(BlacklistTest, EachPassSeesOnlyWhatTheEarlierPassesLeft)
+{
+	Use(R"(blacklist { assetType zmt assetType zmt zmt "DEV\" })");
+	CUtlVector<CUtlString> list = List({"C:\\g\\Content\\Dev\\a.zmt", "C:\\g\\keep1.zmt", "C:\\g\\dev\\b.zmt",
+	                                    "C:\\g\\content\\c.zmt", "C:\\g\\keep2.wav", "C:\\g\\noext"});
+	importtest::CapturedLog log;
+	ApplyBlackList(list);
+	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\g\\keep1.zmt", "C:\\g\\keep2.wav"}));
+	std::vector<std::string> removals;
+	for (const importtest::LoggedLine_t& line : log.m_Lines)
+		if (line.m_Text.find("Removing") == 0 || line.m_Text.find("Blacklisting") == 0)
+			removals.push_back(line.m_Text);
+	EXPECT_EQ(removals, std::vector<std::string>({
+	                        "Removing blacklisted file from import C:\\g\\dev\\b.zmt \n",
+	                        "Removing blacklisted file from import C:\\g\\Content\\Dev\\a.zmt \n",
+	                        "Removing autoblacklisted material C:\\g\\content\\c.zmt because it is in CONTENT and would "
+	                        "never have run.\n",
+	                        "Blacklisting file with no extension! C:\\g\\noext\n",
+	                    }));
+}

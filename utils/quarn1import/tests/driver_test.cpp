@@ -261,3 +261,69 @@ TEST_F(DriverTest, AFileWithoutAConverterInTheLoopIsListedUnknownAndNeverCalled)
 		listed = listed || strstr(GetLastUnknownFiles()[i].Get(), "vanish.txt");
 	EXPECT_TRUE(listed);
 }
+
+// -showmatchesonly prints its listings as whole blocks; the text is the same line for line.
+TEST_F(DriverTest, ShowMatchesOnlyListsEveryFileFoundAndTheFinalOrder)
+{
+	WriteOld("list/ok_b.txt");
+	WriteOld("list/ok_a.txt");
+	WriteOld("list/deep/ok_c.txt");
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	options.m_bShowMatchesOnly = true;
+	const std::string spec = m_Tree.Path("old/game/oldmod/list/*.txt");
+	EXPECT_EQ(Run(spec, options), 0);
+
+	std::string folder = m_Tree.Path("old/game/oldmod/list/");
+	for (char& c : folder)
+		c = (c == '/') ? '\\' : c;
+	const std::string found = "File spec: " + spec + "\n" + "Found file to import " + folder + "ok_a.txt \n" +
+	                          "Found file to import " + folder + "ok_b.txt \n" + "Found file to import " + folder +
+	                          "deep\\ok_c.txt \n";
+	EXPECT_NE(m_Log.find(found), std::string::npos) << m_Log;
+	const std::string order = "Final import list order:\n\t" + folder + "ok_a.txt \n\t" + folder + "ok_b.txt \n\t" +
+	                          folder + "deep\\ok_c.txt \n";
+	EXPECT_NE(m_Log.find(order), std::string::npos) << m_Log;
+	EXPECT_EQ(m_Log.find("Importing "), std::string::npos);
+}
+
+// The dispatch check names unknown files in their stored letter case, also when the specification spelt the folders
+// otherwise and the case was taken from the scan's own listings.
+TEST_F(DriverTest, UnknownFilesAreNamedInTheirStoredCase)
+{
+	WriteOld("Mixed/Inner/mystery.txt");
+	WriteOld("Mixed/Inner/ok.txt");
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	options.m_bShowUnknownOnly = true;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/mixed/*.txt"), options), 0);
+	ASSERT_EQ(GetLastUnknownFiles().Count(), 1) << m_Log;
+	std::string expected = m_Tree.Path("old/game/oldmod/Mixed/Inner/mystery.txt");
+	for (char& c : expected)
+		c = (c == '/') ? '\\' : c;
+	EXPECT_STREQ(GetLastUnknownFiles()[0].Get(), expected.c_str());
+}
+
+// A relative specification names each file by the first folder of the search path that holds it, in stored case.
+TEST_F(DriverTest, RelativeMatchesAreNamedByTheFirstFolderHoldingThem)
+{
+	WriteOld("Scripts/ok_a.txt");
+	m_Tree.Write("old/game/basemod/scripts/ok_a.txt", "base");
+	m_Tree.Write("old/game/basemod/scripts/ok_b.txt", "base");
+	g_pFullFileSystem->AddSearchPath(m_Tree.Path("old/game/basemod").c_str(), "IMPORT_GAME");
+	ImportOptions_t options;
+	options.m_bShowMatchesOnly = true;
+	const int result = Run("SCRIPTS\\*.txt", options);
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/game/basemod").c_str(), "IMPORT_GAME");
+	EXPECT_EQ(result, 0);
+
+	auto backslashed = [](std::string path) {
+		for (char& c : path)
+			c = (c == '/') ? '\\' : c;
+		return path;
+	};
+	const std::string found = "Found file to import " + backslashed(m_Tree.Path("old/game/oldmod/Scripts/ok_a.txt")) +
+	                          " \nFound file to import " + backslashed(m_Tree.Path("old/game/basemod/scripts/ok_b.txt")) +
+	                          " \n";
+	EXPECT_NE(m_Log.find(found), std::string::npos) << m_Log;
+}

@@ -89,3 +89,41 @@ TEST(FileList, SpecificationsSplitIntoFolderAndPattern)
 	EXPECT_STREQ(folder.Get(), "");
 	EXPECT_STREQ(pattern.Get(), "*.*");
 }
+
+// With recursion the scan matches the pattern itself (one enumeration per folder serves files and sub-folders);
+// it must keep exactly the file system's rule, which the scan without recursion leaves to the file system.
+TEST(FileList, RecursiveScansMatchPatternsAsTheFileSystemDoes)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	for (const char* name : {"a.txt", "AB.TXT", "abc.txt", "b.dat", "readme", "x.tx", "a.b.c", "txt", ".hidden"})
+		tree.Write(std::string("mod/") + name, "");
+	tree.Write("mod/sub/deeper.txt", "");
+	const std::string folder = tree.Path("mod/");
+	const std::string sub = Backslashed(folder) + "sub\\";
+
+	for (const char* pattern : {"*.txt", "A?.TXT", "?.*", "*", "*.*", "a*c", "*b*", "readme", "README", "t?t", "*.", ".*"})
+	{
+		std::vector<std::string> recursive = Scan(folder, pattern, true);
+		// Without the files found below, the recursive scan lists what the file system itself filtered.
+		std::vector<std::string> own;
+		for (const std::string& path : recursive)
+			if (path.rfind(sub, 0) != 0)
+				own.push_back(path);
+		EXPECT_EQ(own, Scan(folder, pattern, false)) << pattern;
+	}
+	EXPECT_EQ(Scan(folder, "*.txt", true).back(), sub + "deeper.txt");
+}
+
+TEST(FileList, ListedPathsAreNormalisedWhateverTheFolderSpelling)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	tree.Write("mod/scripts/a.txt", "");
+	tree.Write("mod/scripts/items/b.txt", "");
+	const std::string root = Backslashed(tree.Path("mod/scripts/"));
+	const std::vector<std::string> expected = {root + "a.txt", root + "items\\b.txt"};
+	for (const std::string& folder : {tree.Path("mod/scripts"), tree.Path("mod//scripts/"), tree.Path("mod/./scripts/"),
+	                                  Backslashed(tree.Path("mod/scripts\\"))})
+		EXPECT_EQ(Scan(folder, "*.txt", true), expected) << folder;
+}
