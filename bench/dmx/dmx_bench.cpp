@@ -117,13 +117,13 @@ void BareRead(benchmark::State& state, const std::string& path)
 	SetRates(state, size, Files().m_nElements);
 }
 
-void Read(benchmark::State& state, const std::string& path)
+// CR_FORCE_COPY gives every element read a fresh id; CR_DELETE_NEW (the default) keeps the ids of the file.
+void Read(benchmark::State& state, const std::string& path, DmIdConflictMode_t mode = CR_FORCE_COPY)
 {
 	for (auto _ : state)
 	{
 		CDmElement* pRoot = nullptr;
-		const DmFileHandle_t file = g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRoot,
-			CR_FORCE_COPY);
+		const DmFileHandle_t file = g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRoot, mode);
 		if (file == DMFILEID_INVALID || !pRoot)
 		{
 			state.SkipWithError("read failed");
@@ -170,6 +170,12 @@ void BM_BinaryRead(benchmark::State& state)
 		return state.SkipWithError("no files");
 	Read(state, Files().m_Binary);
 }
+void BM_BinaryReadFileIds(benchmark::State& state)
+{
+	if (!Files().m_bOk)
+		return state.SkipWithError("no files");
+	Read(state, Files().m_Binary, CR_DELETE_NEW);
+}
 void BM_BinaryWrite(benchmark::State& state)
 {
 	if (!Files().m_bOk)
@@ -207,6 +213,7 @@ void BM_RemoveFiles(benchmark::State& state)
 
 BENCHMARK(BM_BareReadBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BinaryReadFileIds)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BinaryWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareReadKeyValues2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyValues2Read)->Unit(benchmark::kMillisecond)->Iterations(2);

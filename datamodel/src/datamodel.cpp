@@ -7,11 +7,44 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
+#include <sys/random.h>
 
 namespace
 {
 CDmElementFactoryDefault s_DefaultFactory;
 CDataModel s_DataModel;
+
+// Fresh element ids come from the same random source as CreateUniqueId, fetched for many ids at once: one system call
+// per id made creating elements (reading a file with new ids) cost more than the rest of the work.
+struct ElementIdBatch_t
+{
+	static constexpr int COUNT = 256;
+	unsigned char m_Bytes[COUNT * 16];
+	int m_nLeft = 0;
+
+	bool Refill()
+	{
+		size_t got = 0;
+		while (got < sizeof(m_Bytes))
+		{
+			const ssize_t n = getrandom(m_Bytes + got, sizeof(m_Bytes) - got, 0);
+			if (n <= 0)
+				return false;
+			got += static_cast<size_t>(n);
+		}
+		for (int i = 0; i < COUNT; ++i)
+		{
+			unsigned char* p = m_Bytes + i * 16;
+			p[6] = static_cast<unsigned char>((p[6] & 0x0F) | 0x40); // version 4
+			p[8] = static_cast<unsigned char>((p[8] & 0x3F) | 0x80); // variant 10xx
+		}
+		m_nLeft = COUNT;
+		return true;
+	}
+	// The id handed out n calls from now, or null when the batch ends before.
+	const unsigned char* Upcoming(int n) const { return n < m_nLeft ? m_Bytes + (m_nLeft - 1 - n) * 16 : nullptr; }
+};
+thread_local ElementIdBatch_t s_IdBatch;
 } // namespace
 
 CDataModel* g_pDataModel = &s_DataModel;
@@ -103,15 +136,17 @@ private:
 CDataModel::CDataModel()
 	: m_pDefaultFactory(&s_DefaultFactory), m_ElementTable(ELEMENT_INDEX_BITS, 255, "element table"),
 	  m_AttributeTable(ELEMENT_INDEX_BITS, 255, "attribute table"), m_FileTable(FILE_INDEX_BITS, 2047, "file table"),
-	  m_AttributePool(static_cast<int>(sizeof(CDmAttribute)), 32768, CUtlMemoryPool::GROW_SLOW, 8,
-		  "CDmAttribute pool")
+	  m_AttributePool(sizeof(CDmAttribute), 32768)
 {
-	m_IdMap = new CUtlVector<IdMapEntry_t>[ID_MAP_BUCKETS];
+	m_IdSlots.assign(1024, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
 	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];
 }
 
 CDataModel::~CDataModel()
 {
+	// The process-wide model is destroyed in static teardown, when the factories (static objects of this and other
+	// libraries) may be gone already: what is left is deleted directly, never through a factory.
+	m_bTearingDown = true;
 	if (GetLiveElementCount() > 0)
 		Msg("Leaking %i elements\n", GetLiveElementCount());
 	DiscardClipboardItems();
@@ -137,7 +172,6 @@ CDataModel::~CDataModel()
 		delete static_cast<DmFileRecord_t*>(m_FileTable.PointerAt(i));
 	for (int i = 0; i < m_Factories.Count(); ++i)
 		delete[] m_Factories[i].m_pName;
-	delete[] m_IdMap;
 	delete[] m_Reserved;
 	g_pDataModel = (pPrevious == this) ? nullptr : pPrevious;
 }
@@ -182,9 +216,26 @@ void CDataModel::Shutdown()
 	m_UndoManager.ReleaseAll();
 }
 
-CUtlSymbolLarge CDataModel::GetSymbol(const char* text)
+CUtlSymbolLarge CDataModel::InternSymbol(const char* text)
 {
-	return GetDmElementTypeSymbolMap().AddString(text);
+	// Callers pass the same few texts over and over (factory type names, attribute names): a small memo by address,
+	// confirmed by the bytes, spares the hashing and the table probe. Per thread, as the table itself may be shared.
+	struct SymbolMemo_t
+	{
+		const char* m_pText;
+		CUtlSymbolLarge m_Symbol;
+	};
+	constexpr int MEMO_SIZE = 16;
+	thread_local SymbolMemo_t s_Memo[MEMO_SIZE] = {};
+	if (!text)
+		return CUtlSymbolLarge();
+	SymbolMemo_t& memo = s_Memo[(reinterpret_cast<uintptr_t>(text) >> 3) & (MEMO_SIZE - 1)];
+	if (memo.m_pText == text && std::strcmp(text, memo.m_Symbol.String()) == 0)
+		return memo.m_Symbol;
+	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().AddString(text);
+	if (symbol.IsValid())
+		memo = SymbolMemo_t{text, symbol};
+	return symbol;
 }
 
 int CDataModel::GetSymbolCount() const
@@ -255,35 +306,92 @@ uint32 CDataModel::HashId(const DmElementId_t& id)
 	return MurmurHash2(id.m_Value, 16, 0x3501A674u);
 }
 
+void CDataModel::NewElementId(DmElementId_t* pId)
+{
+	ElementIdBatch_t& batch = s_IdBatch;
+	if (batch.m_nLeft == 0 && !batch.Refill())
+	{
+		CreateUniqueId(pId); // reports the failure itself
+		return;
+	}
+	unsigned char* p = batch.m_Bytes + (--batch.m_nLeft) * 16;
+	std::memcpy(pId->m_Value, p, 16);
+	std::memset(p, 0, 16); // an id handed out leaves no copy behind
+	// Random ids land in random slots of the id map: fetch the slot of an id a few elements ahead, so its cache miss
+	// overlaps the work of creating the elements in between.
+	constexpr int PREFETCH_AHEAD = 8;
+	if (const unsigned char* pAhead = batch.Upcoming(PREFETCH_AHEAD))
+	{
+		DmElementId_t ahead;
+		std::memcpy(ahead.m_Value, pAhead, 16);
+		__builtin_prefetch(&m_IdSlots[HashId(ahead) & (m_IdSlots.size() - 1)], 1);
+	}
+}
+
+void CDataModel::GrowIdMap()
+{
+	std::vector<IdMapEntry_t> old(m_IdSlots.size() * 2, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
+	old.swap(m_IdSlots);
+	const size_t mask = m_IdSlots.size() - 1;
+	for (const IdMapEntry_t& entry : old)
+	{
+		if (entry.m_hElement == DMELEMENT_HANDLE_INVALID)
+			continue;
+		size_t i = entry.m_nHash & mask;
+		while (m_IdSlots[i].m_hElement != DMELEMENT_HANDLE_INVALID)
+			i = (i + 1) & mask;
+		m_IdSlots[i] = entry;
+	}
+}
+
 void CDataModel::AddToIdMap(DmElementHandle_t handle, const DmElementId_t& id)
 {
+	if (static_cast<size_t>(m_nIdCount + 1) * 2 > m_IdSlots.size())
+		GrowIdMap();
 	const uint32 hash = HashId(id);
-	m_IdMap[hash & 0xFFFF].AddToTail(IdMapEntry_t{handle, hash});
+	const size_t mask = m_IdSlots.size() - 1;
+	size_t i = hash & mask;
+	while (m_IdSlots[i].m_hElement != DMELEMENT_HANDLE_INVALID)
+		i = (i + 1) & mask;
+	m_IdSlots[i] = IdMapEntry_t{handle, hash};
+	++m_nIdCount;
 }
 
 bool CDataModel::RemoveFromIdMap(DmElementHandle_t handle, const DmElementId_t& id)
 {
-	CUtlVector<IdMapEntry_t>& bucket = m_IdMap[HashId(id) & 0xFFFF];
-	for (int i = 0; i < bucket.Count(); ++i)
+	const uint32 hash = HashId(id);
+	const size_t mask = m_IdSlots.size() - 1;
+	size_t i = hash & mask;
+	for (; m_IdSlots[i].m_hElement != handle || m_IdSlots[i].m_nHash != hash; i = (i + 1) & mask)
+		if (m_IdSlots[i].m_hElement == DMELEMENT_HANDLE_INVALID)
+			return false;
+	// Backward-shift deletion: later entries of the probe run move up so no lookup stops early at the hole.
+	size_t hole = i;
+	for (size_t j = (i + 1) & mask; m_IdSlots[j].m_hElement != DMELEMENT_HANDLE_INVALID; j = (j + 1) & mask)
 	{
-		if (bucket[i].m_hElement == handle)
+		const size_t home = m_IdSlots[j].m_nHash & mask;
+		// The entry at j may fill the hole when its home slot does not lie cyclically within (hole, j].
+		const bool bHomeBetween = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+		if (!bHomeBetween)
 		{
-			bucket.FastRemove(i);
-			return true;
+			m_IdSlots[hole] = m_IdSlots[j];
+			hole = j;
 		}
 	}
-	return false;
+	m_IdSlots[hole] = IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0};
+	--m_nIdCount;
+	return true;
 }
 
 DmElementHandle_t CDataModel::FindElementHandle(const DmElementId_t& id) const
 {
 	const uint32 hash = HashId(id);
-	const CUtlVector<IdMapEntry_t>& bucket = m_IdMap[hash & 0xFFFF];
-	for (int i = 0; i < bucket.Count(); ++i)
+	const size_t mask = m_IdSlots.size() - 1;
+	for (size_t i = hash & mask; m_IdSlots[i].m_hElement != DMELEMENT_HANDLE_INVALID; i = (i + 1) & mask)
 	{
-		if (bucket[i].m_nHash != hash)
+		if (m_IdSlots[i].m_nHash != hash)
 			continue;
-		const DmElementHandle_t handle = bucket[i].m_hElement;
+		const DmElementHandle_t handle = m_IdSlots[i].m_hElement;
 		const CDmElement* pElement = static_cast<const CDmElement*>(m_ElementTable.LookupAny(handle));
 		if (pElement && IsUniqueIdEqual(pElement->GetId(), id))
 			return handle;
@@ -410,7 +518,7 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 	if (pId)
 		CopyUniqueId(*pId, &id);
 	else
-		CreateUniqueId(&id);
+		NewElementId(&id);
 	IDmElementFactory* pFactory = ChooseFactory(typeName, true);
 	if (!pFactory)
 	{
@@ -487,6 +595,18 @@ DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge typeSymbol, const ch
 	return CreateElement(typeSymbol.String(), name, file, pId);
 }
 
+DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge typeSymbol, CUtlSymbolLarge nameSymbol,
+	DmFileHandle_t file, const DmElementId_t* pId)
+{
+	const CUtlSymbolLarge previous[2] = {m_KnownSymbols[0], m_KnownSymbols[1]};
+	m_KnownSymbols[0] = typeSymbol;
+	m_KnownSymbols[1] = nameSymbol;
+	const DmElementHandle_t h = CreateElement(typeSymbol.String(), nameSymbol.String(), file, pId);
+	m_KnownSymbols[0] = previous[0];
+	m_KnownSymbols[1] = previous[1];
+	return h;
+}
+
 void CDataModel::DestroyElement(DmElementHandle_t handle)
 {
 	if (g_pDmElementFramework && g_pDmElementFramework->GetPhase() > DM_PHASE_CLEANUP)
@@ -532,7 +652,7 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 		// The reserved entry now owns the reference nodes.
 		pBlock->m_FirstRef = DmAttributeReference_t();
 	}
-	IDmElementFactory* pFactory = ChooseFactory(pElement->GetTypeString(), false);
+	IDmElementFactory* pFactory = m_bTearingDown ? nullptr : ChooseFactory(pElement->GetTypeString(), false);
 	pElement->OnDestruction();
 	while (pElement->FirstAttribute())
 		pElement->DestroyAttribute(pElement->FirstAttribute());
@@ -727,8 +847,7 @@ void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
 size_t CDataModel::GetTableMemory() const
 {
 	size_t bytes = m_ElementTable.MemoryUsed() + m_AttributeTable.MemoryUsed() + m_FileTable.MemoryUsed();
-	for (int b = 0; b < ID_MAP_BUCKETS; ++b)
-		bytes += sizeof(CUtlVector<IdMapEntry_t>) + sizeof(IdMapEntry_t) * static_cast<size_t>(m_IdMap[b].NumAllocated());
+	bytes += sizeof(IdMapEntry_t) * m_IdSlots.capacity();
 	return bytes;
 }
 

@@ -7,6 +7,8 @@
 
 #include <plinth0/logging.h>
 
+#include <vector>
+
 namespace
 {
 CUtlSymbolLarge s_DmElementTypeSymbol;
@@ -136,6 +138,16 @@ CDmAttribute* CDmElement::FindAttribute(const char* name, CUtlSymbolLarge* pSymb
 	*pSymbol = symbol;
 	for (CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
 		if (pAttr->m_Name == symbol)
+			return pAttr;
+	return nullptr;
+}
+
+CDmAttribute* CDmElement::FindAttribute(CUtlSymbolLarge name) const
+{
+	if (!name.IsValid())
+		return nullptr;
+	for (CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
+		if (pAttr->m_Name == name)
 			return pAttr;
 	return nullptr;
 }
@@ -528,6 +540,10 @@ void CDmElement::PropagateChange(int kinds)
 {
 	if (!g_pDataModel || g_pDataModel->IsSuppressingNotify())
 		return;
+	// An element that a file read is still filling is changed as a whole once the read ends (OnUnserialized), which
+	// propagates to its referrers then; walking them for every value the read sets would only repeat that.
+	if (!(m_nState & STATE_LOADED) && g_pDataModel->IsUnserializing())
+		return;
 	// Most elements have no referrers: record the change without setting up a walk.
 	const DmAttributeReference_t* pFirst = g_pDataModel->FirstAttributeReference(GetHandle());
 	if (!pFirst)
@@ -537,17 +553,22 @@ void CDmElement::PropagateChange(int kinds)
 		m_nState = static_cast<uint8>(m_nState | STATE_PROPAGATED | ((kinds & 3) << STATE_CHANGE_KIND_SHIFT));
 		return;
 	}
-	// Iterative, marked once per element: a reference cycle or a deep chain of referrers ends.
-	CUtlVector<CDmElement*> stack;
-	CUtlVector<int> stackKinds;
-	stack.AddToTail(this);
-	stackKinds.AddToTail(kinds);
-	while (stack.Count())
+	// Iterative, marked once per element: a reference cycle or a deep chain of referrers ends. The walk calls out to
+	// nothing, so one stack serves every walk of the thread without an allocation per change.
+	struct Pending_t
 	{
-		CDmElement* pElement = stack.Tail();
-		const int k = stackKinds.Tail();
-		stack.RemoveMultiple(stack.Count() - 1, 1);
-		stackKinds.RemoveMultiple(stackKinds.Count() - 1, 1);
+		CDmElement* m_pElement;
+		int m_nKinds;
+	};
+	thread_local std::vector<Pending_t> s_Stack;
+	std::vector<Pending_t>& stack = s_Stack;
+	stack.clear();
+	stack.push_back({this, kinds});
+	while (!stack.empty())
+	{
+		CDmElement* pElement = stack.back().m_pElement;
+		const int k = stack.back().m_nKinds;
+		stack.pop_back();
 		const int recorded = (pElement->m_nState >> STATE_CHANGE_KIND_SHIFT) & 3;
 		const bool bFirst = !(pElement->m_nState & STATE_PROPAGATED);
 		if (!bFirst && (recorded | (k & 3)) == recorded)
@@ -563,8 +584,7 @@ void CDmElement::PropagateChange(int kinds)
 			CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pRef);
 			if (!pAttr || pAttr->IsFlagSet(FATTRIB_NEVERCOPY) || !pAttr->GetOwner())
 				continue;
-			stack.AddToTail(pAttr->GetOwner());
-			stackKinds.AddToTail(next);
+			stack.push_back({pAttr->GetOwner(), next});
 		}
 	}
 }

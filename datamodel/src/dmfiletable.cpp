@@ -1,6 +1,5 @@
 #include <datamodel/datamodel.h>
 
-#include <plinth0/hashes.h>
 #include <plinth0/logging.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools_text.h>
@@ -9,12 +8,24 @@
 #include <unistd.h>
 
 // Element handle sets of file records.
+namespace
+{
+// The handle's index keeps its order in the slots: a file's elements are mostly created in a run of neighbouring
+// indices, so filling, walking and emptying the set touch memory in order instead of at random. The serial moves a
+// reused index to another slot.
+inline uint32 SlotHash(DmElementHandle_t handle)
+{
+	const uint32 h = static_cast<uint32>(handle);
+	return (h & 0x7FFFFFu) + (h >> 23) * 0x9E3779B1u;
+}
+} // namespace
+
 int CDmElementHandleHashSet::Find(DmElementHandle_t handle) const
 {
 	if (m_Slots.Count() == 0)
 		return -1;
 	const int mask = m_Slots.Count() - 1;
-	for (int i = static_cast<int>(HashIntJenkins32(handle)) & mask;; i = (i + 1) & mask)
+	for (int i = static_cast<int>(SlotHash(handle)) & mask;; i = (i + 1) & mask)
 	{
 		if (m_Slots[i] == handle)
 			return i;
@@ -42,6 +53,15 @@ void CDmElementHandleHashSet::Grow()
 			Insert(old[i]);
 }
 
+void CDmElementHandleHashSet::Reserve(int count)
+{
+	if (count <= 0)
+		return;
+	const int64 total = static_cast<int64>(m_nCount) + count;
+	while ((total + 1) * 4 > static_cast<int64>(m_Slots.Count()) * 3 && m_Slots.Count() < (1 << 28))
+		Grow();
+}
+
 bool CDmElementHandleHashSet::Insert(DmElementHandle_t handle)
 {
 	if (handle == DMELEMENT_HANDLE_INVALID || Contains(handle))
@@ -49,7 +69,7 @@ bool CDmElementHandleHashSet::Insert(DmElementHandle_t handle)
 	if ((m_nCount + 1) * 4 > m_Slots.Count() * 3)
 		Grow();
 	const int mask = m_Slots.Count() - 1;
-	int i = static_cast<int>(HashIntJenkins32(handle)) & mask;
+	int i = static_cast<int>(SlotHash(handle)) & mask;
 	while (m_Slots[i] != DMELEMENT_HANDLE_INVALID)
 		i = (i + 1) & mask;
 	m_Slots[i] = handle;
@@ -68,7 +88,7 @@ bool CDmElementHandleHashSet::Remove(DmElementHandle_t handle)
 	// Shift later entries of the probe run back so lookups never stop early.
 	for (int i = (hole + 1) & mask; m_Slots[i] != DMELEMENT_HANDLE_INVALID; i = (i + 1) & mask)
 	{
-		const int home = static_cast<int>(HashIntJenkins32(m_Slots[i])) & mask;
+		const int home = static_cast<int>(SlotHash(m_Slots[i])) & mask;
 		const bool bMovable = (i > hole) ? (home <= hole || home > i) : (home <= hole && home > i);
 		if (bMovable)
 		{
@@ -277,6 +297,17 @@ bool CDataModel::IsFileOrphanTracking(DmFileHandle_t file) const
 {
 	const DmFileRecord_t* pRecord = GetFileRecord(file);
 	return pRecord && pRecord->m_bOrphanTracking;
+}
+
+void CDataModel::ReserveElements(int count, DmFileHandle_t file)
+{
+	if (count <= 0)
+		return;
+	m_ElementTable.Reserve(count);
+	while (static_cast<size_t>(m_nIdCount + count) * 2 > m_IdSlots.size())
+		GrowIdMap();
+	if (DmFileRecord_t* pRecord = GetFileRecord(file))
+		pRecord->m_Elements.Reserve(count);
 }
 
 void CDataModel::AddElementToFile(DmElementHandle_t handle, DmFileHandle_t file)

@@ -3,6 +3,7 @@
 
 #include <plinth0/utlbuffer.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -560,6 +561,14 @@ bool SerializeArray(CUtlBuffer& buf, const CUtlVector<T>& values)
 	return buf.IsValid();
 }
 
+// Types whose binary form is their in-memory form on this (little-endian) machine: 32-bit numbers, packed.
+template <typename T>
+constexpr bool DmIsPlainNumberArray = std::endian::native == std::endian::little &&
+	(std::is_same_v<T, int> || std::is_same_v<T, float> ||
+		(sizeof(T) == 2 * sizeof(float) && std::is_same_v<T, Vec2D<float>>) ||
+		(sizeof(T) == 3 * sizeof(float) && (std::is_same_v<T, Vec3D<float>> || std::is_same_v<T, QAngle>)) ||
+		(sizeof(T) == 4 * sizeof(float) && (std::is_same_v<T, Vec4D<float>> || std::is_same_v<T, QuaternionStorage>)));
+
 template <typename T>
 bool UnserializeArray(CUtlBuffer& buf, CUtlVector<T>& values)
 {
@@ -584,6 +593,20 @@ bool UnserializeArray(CUtlBuffer& buf, CUtlVector<T>& values)
 	const int maxEntries = buf.GetBytesRemaining() / MinimumBinarySize(CDmAttributeInfo<T>::ATTRIBUTE_TYPE);
 	if (count > maxEntries)
 		return false;
+	// Arrays of plain little-endian numbers are copied in one block rather than entry by entry.
+	if constexpr (DmIsPlainNumberArray<T>)
+	{
+		if (!buf.IsBigEndian())
+		{
+			values.SetCount(count);
+			if (count > 0 && !buf.Get(values.Base(), count * static_cast<int>(sizeof(T))))
+			{
+				values.RemoveAll();
+				return false;
+			}
+			return buf.IsValid();
+		}
+	}
 	values.EnsureCapacity(count);
 	for (int i = 0; i < count; ++i)
 	{

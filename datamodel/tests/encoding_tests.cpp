@@ -83,7 +83,9 @@ TEST(ValueEncoding, TextReadersTable)
 		DmeTime_t t;
 		EXPECT_EQ(c.m_bOk, Unserialize(in, t)) << c.m_pText;
 		if (c.m_bOk)
+		{
 			EXPECT_EQ(c.m_nExpected, t.GetTenthsOfMS()) << c.m_pText;
+		}
 	}
 	const Case_t hex[] = {{"0xff", true, 255}, {"ff", true, 255}, {"FF", true, 255}, {"10", true, 16}};
 	for (const Case_t& c : hex)
@@ -100,7 +102,9 @@ TEST(ValueEncoding, TextReadersTable)
 		uint8 v = 0;
 		EXPECT_EQ(c.m_bOk, Unserialize(in, v)) << c.m_pText;
 		if (c.m_bOk)
+		{
 			EXPECT_EQ(c.m_nExpected, v);
+		}
 	}
 	{
 		CUtlBuffer in = TextIn("255 0 0");

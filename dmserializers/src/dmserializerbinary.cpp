@@ -499,54 +499,67 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 
 	std::vector<DmElementHandle_t> table;
 	table.reserve(static_cast<size_t>(count));
+	g_pDataModel->ReserveElements(count, file);
+	// Which table entries this read created (not taken over from elements already in memory). The set that answers
+	// "did this read create that handle" is only needed once an id turns out to be in use, so it is built then.
+	std::vector<bool> createdHere;
+	createdHere.reserve(static_cast<size_t>(count));
 	std::unordered_set<DmElementHandle_t> created;
-	std::string typeText, nameText, linkedText;
+	bool bTrackCreated = false;
+	// The element headers are read first, then the elements made: a damaged header table creates nothing, and the
+	// id lookups can fetch the id map ahead of the element being made.
+	struct Header_t
+	{
+		CUtlSymbolLarge m_Type, m_Name, m_Linked;
+		DmElementId_t m_Id;
+	};
+	std::vector<Header_t> headers(static_cast<size_t>(count));
+	// Inline type and name texts of the oldest versions, kept only for those.
+	std::vector<std::string> typeTexts(!bPrefix && !pStrings ? static_cast<size_t>(count) : 0);
+	std::vector<std::string> nameTexts(!bPrefix && version < 4 ? static_cast<size_t>(count) : 0);
 	for (int i = 0; i < count && !m_bIndexError; ++i)
 	{
-		DmElementId_t id;
-		const char* typeName;
-		const char* name = "";
-		const char* linked = "";
-		CUtlSymbolLarge typeSym, nameSym, linkedSym;
+		Header_t& header = headers[static_cast<size_t>(i)];
 		if (bPrefix)
 		{
-			typeName = "$prefix_element$";
-			CreateUniqueId(&id);
+			CreateUniqueId(&header.m_Id);
+			continue;
 		}
-		else
+		if (!pStrings)
 		{
-			if (!pStrings)
-			{
-				if (!ReadInlineString(buf, typeText, 512))
-					return false;
-				typeName = typeText.c_str();
-			}
-			else
-			{
-				typeSym = ReadStringIndex(buf, *pStrings, b16);
-				typeName = typeSym.String();
-			}
-			if (version == 6 || version == 7)
-			{
-				linkedSym = ReadStringIndex(buf, *pStrings, false);
-				linked = linkedSym.String();
-			}
-			if (version < 4)
-			{
-				if (!ReadInlineString(buf, nameText, 2048))
-					return false;
-				name = nameText.c_str();
-			}
-			else
-			{
-				nameSym = ReadStringIndex(buf, *pStrings, b16);
-				name = nameSym.String();
-			}
-			if (!buf.Get(&id, sizeof(id)))
+			if (!ReadInlineString(buf, typeTexts[static_cast<size_t>(i)], 512))
 				return false;
 		}
-		if (!buf.IsValid())
+		else
+			header.m_Type = ReadStringIndex(buf, *pStrings, b16);
+		if (version == 6 || version == 7)
+			header.m_Linked = ReadStringIndex(buf, *pStrings, false);
+		if (version < 4)
+		{
+			if (!ReadInlineString(buf, nameTexts[static_cast<size_t>(i)], 2048))
+				return false;
+		}
+		else
+			header.m_Name = ReadStringIndex(buf, *pStrings, b16);
+		if (!buf.Get(&header.m_Id, sizeof(header.m_Id)) || !buf.IsValid())
 			return false;
+	}
+	if (m_bIndexError)
+		return false;
+
+	constexpr int PREFETCH_AHEAD = 8;
+	for (int i = 0; i < count; ++i)
+	{
+		const Header_t& header = headers[static_cast<size_t>(i)];
+		if (idConflict != CR_FORCE_COPY && i + PREFETCH_AHEAD < count)
+			g_pDataModel->PrefetchElementId(headers[static_cast<size_t>(i + PREFETCH_AHEAD)].m_Id);
+		const DmElementId_t& id = header.m_Id;
+		const CUtlSymbolLarge typeSym = header.m_Type;
+		const CUtlSymbolLarge nameSym = header.m_Name;
+		const char* typeName =
+			bPrefix ? "$prefix_element$" : (pStrings ? typeSym.String() : typeTexts[static_cast<size_t>(i)].c_str());
+		const char* name = !nameTexts.empty() ? nameTexts[static_cast<size_t>(i)].c_str() : nameSym.String();
+		const char* linked = header.m_Linked.String();
 
 		DmElementHandle_t hElement = DMELEMENT_HANDLE_INVALID;
 		const DmElementId_t* pUseId = &id;
@@ -556,6 +569,13 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 		else
 		{
 			const DmElementHandle_t hExisting = g_pDataModel->FindElementHandle(id);
+			if (hExisting != DMELEMENT_HANDLE_INVALID && !bTrackCreated)
+			{
+				for (size_t k = 0; k < table.size(); ++k)
+					if (createdHere[k])
+						created.insert(table[k]);
+				bTrackCreated = true;
+			}
 			if (hExisting != DMELEMENT_HANDLE_INVALID && !created.count(hExisting))
 			{
 				if (idConflict == CR_DELETE_NEW)
@@ -573,7 +593,11 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 		}
 		if (!bTakeExisting)
 		{
-			hElement = g_pDataModel->CreateElement(typeName, name, file, pUseId);
+			// Texts from the string table are interned already: hand them over as symbols.
+			hElement = typeSym.IsValid() && (nameSym.IsValid() || version < 4)
+				? g_pDataModel->CreateElement(typeSym, nameSym.IsValid() ? nameSym : g_pDataModel->GetSymbol(name),
+					  file, pUseId)
+				: g_pDataModel->CreateElement(typeName, name, file, pUseId);
 			if (hElement == DMELEMENT_HANDLE_INVALID)
 			{
 				Warning("Binary: Element uses unknown element type %s\n", typeName);
@@ -582,12 +606,14 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 			CDmElement* pElement = g_pDataModel->GetElement(hElement);
 			if (!pElement)
 				return false;
-			created.insert(hElement);
+			if (bTrackCreated)
+				created.insert(hElement);
 			pElement->MarkBeingUnserialized();
 			if (*linked)
 				pElement->SetValue("_linked_type_", linked);
 		}
 		table.push_back(hElement);
+		createdHere.push_back(!bTakeExisting);
 	}
 	if (m_bIndexError)
 		return false;
@@ -654,7 +680,8 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 			buf.GetBytesRemaining());
 		return false;
 	}
-	const char* elementName = pElement ? pElement->GetName() : "";
+	// Only warnings need the element's name: it is not fetched for every element read.
+	auto ElementName = [pElement]() { return pElement ? pElement->GetName() : ""; };
 	const bool bString16 = version == 4;
 	std::string nameText;
 	for (int i = 0; i < count; ++i)
@@ -678,7 +705,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 		if (version < 3 && rawType == 7)
 		{
 			Warning("CDmSerializerBinary: Removing deprecated objectid attribute '%s' of element '%s'\n", name,
-				elementName);
+				ElementName());
 			DmElementId_t skipped;
 			if (!buf.Get(&skipped, sizeof(skipped)))
 				return false;
@@ -688,27 +715,27 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 		if (!IsValidAttributeType(type))
 		{
 			Warning("CDmSerializerBinary: Unable to read attribute '%s' of element '%s' - unknown attribute type!\n",
-				name, elementName);
+				name, ElementName());
 			return false;
 		}
 
 		CDmAttribute* pAttr = nullptr;
 		if (pElement)
 		{
-			pAttr = pElement->FindAttribute(name);
+			pAttr = nameSym.IsValid() ? pElement->FindAttribute(nameSym) : pElement->FindAttribute(name);
 			if (pAttr && pAttr->GetType() != type)
 			{
 				Warning("CDmSerializerBinary: Attribute '%s' of element '%s' read as '%s' but expected '%s'\n", name,
-					elementName, GetAttributeTypeName(type), pAttr->GetTypeString());
+					ElementName(), GetAttributeTypeName(type), pAttr->GetTypeString());
 				pAttr = nullptr;
 			}
 			else if (!pAttr)
 			{
-				pAttr = pElement->CreateAttribute(name, type);
+				pAttr = nameSym.IsValid() ? pElement->CreateAttribute(nameSym, type) : pElement->CreateAttribute(name, type);
 				if (!pAttr)
 				{
 					Warning("CDmSerializerBinary: Unknown error reading '%s' attribute '%s' of element '%s'\n",
-						GetAttributeTypeName(type), name, elementName);
+						GetAttributeTypeName(type), name, ElementName());
 					return false;
 				}
 			}
@@ -722,7 +749,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 			{
 				Warning("CDmSerializerBinary: Encountered element attribute while reading prefix element: '%s' "
 						"attribute '%s' of element '%s'\n",
-					"element", name, elementName);
+					"element", name, ElementName());
 				return false;
 			}
 			DmElementHandle_t h;
@@ -743,7 +770,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 				if (!ReadDmxCString(buf, text))
 				{
 					Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
-						elementName);
+						ElementName());
 					return false;
 				}
 				value = g_pDataModel->GetSymbol(text.c_str());
@@ -758,7 +785,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 			{
 				Warning("CDmSerializerBinary: Encountered element_array attribute while reading prefix element: "
 						"'%s' attribute '%s' of element '%s'\n",
-					"element_array", name, elementName);
+					"element_array", name, ElementName());
 				return false;
 			}
 			const int entries = buf.GetInt();
@@ -767,7 +794,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 			if (entries < 0 || entries > buf.GetBytesRemaining() / 4)
 			{
 				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
-					elementName);
+					ElementName());
 				return false;
 			}
 			std::vector<DmElementHandle_t> handles;
@@ -797,7 +824,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 				if (entries < 0 || entries > buf.GetBytesRemaining())
 				{
 					Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
-						elementName);
+						ElementName());
 					return false;
 				}
 				std::vector<CUtlSymbolLarge> values;
@@ -821,14 +848,14 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 			if (MinimumValueBytes(type) > buf.GetBytesRemaining())
 			{
 				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
-					elementName);
+					ElementName());
 				return false;
 			}
 			const bool ok = pAttr ? pAttr->Unserialize(buf) : SkipValue(buf, type);
 			if (!ok)
 			{
 				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
-					elementName);
+					ElementName());
 				return false;
 			}
 			break;

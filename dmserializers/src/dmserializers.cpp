@@ -1,5 +1,6 @@
 #include <dmserializers/dmformatupdaters.h>
 #include <dmserializers/dmserializerbinary.h>
+#include <dmserializers/dmserializerkeyvalues.h>
 #include <dmserializers/dmserializerkeyvalues2.h>
 #include <dmserializers/dmserializers.h>
 
@@ -25,6 +26,7 @@ CDmSerializers* g_pDmSerializers = &s_DmSerializers;
 
 void InstallDmxEncodings()
 {
+	InstallKeyValuesSerializer(*g_pDmxFileIO);
 	g_pDmxFileIO->AddSerializer(&s_KeyValues2);
 	g_pDmxFileIO->AddSerializer(&s_KeyValues2Flat);
 	g_pDmxFileIO->AddSerializer(&s_KeyValues2NoIds);

@@ -236,3 +236,93 @@ TEST_F(DmxTest, BinaryFromTextBufferIsRefused)
 	EXPECT_FALSE(g_pDmxFileIO->Unserialize(text, nullptr, "dmx", nullptr, nullptr, CR_DELETE_NEW, &h, 0));
 	EXPECT_TRUE(capture.Has("Unserialize: Cannot unserialize a binary encoding (binary) from a text buffer!"));
 }
+
+TEST_F(DmxTest, BinaryIdConflictModes)
+{
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElement* pChild = NewElement("DmElement", "child");
+	pRoot->SetValue<DmElementHandle_t>("kid", pChild->GetHandle());
+	pRoot->SetValue<int>("v", 1);
+	const DmElementId_t rootId = pRoot->GetId();
+	const DmElementId_t childId = pChild->GetId();
+	CUtlBuffer written;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(written, "binary", "dmx", pRoot->GetHandle()));
+	const std::string bytes = Bytes(written);
+	const DmElementHandle_t hOriginal = pRoot->GetHandle();
+	pRoot->SetValue<int>("v", 2); // tells the original apart from what the file holds
+
+	auto read = [&](DmIdConflictMode_t mode) {
+		CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()), CUtlBuffer::READ_ONLY);
+		DmElementHandle_t h = DMELEMENT_HANDLE_INVALID;
+		// Read into a file of its own: elements of other files are never filled by a read.
+		EXPECT_TRUE(g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "/tmp/conflict.dmx", mode, &h, 0)) << mode;
+		return g_pDataModel->GetElement(h);
+	};
+	const int live = g_pDataModel->GetLiveElementCount();
+
+	// Keep the existing elements: the read hands back the element already in memory, untouched.
+	CDmElement* pKept = read(CR_DELETE_NEW);
+	ASSERT_NE(pKept, nullptr);
+	EXPECT_EQ(pKept->GetHandle(), hOriginal);
+	EXPECT_EQ(pKept->GetValue<int>("v"), 2);
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), live);
+
+	// New ids for the elements read; the originals stay findable by theirs.
+	for (DmIdConflictMode_t mode : {CR_COPY_NEW, CR_FORCE_COPY})
+	{
+		const int before = g_pDataModel->GetLiveElementCount();
+		CDmElement* pCopy = read(mode);
+		ASSERT_NE(pCopy, nullptr);
+		EXPECT_NE(pCopy->GetHandle(), hOriginal);
+		EXPECT_FALSE(IsUniqueIdEqual(pCopy->GetId(), rootId));
+		EXPECT_EQ(pCopy->GetValue<int>("v"), 1);
+		CDmElement* pCopyKid = pCopy->GetValue<DmElementHandle_t>("kid") != DMELEMENT_HANDLE_INVALID
+			? g_pDataModel->GetElement(pCopy->GetValue<DmElementHandle_t>("kid"))
+			: nullptr;
+		ASSERT_NE(pCopyKid, nullptr);
+		EXPECT_FALSE(IsUniqueIdEqual(pCopyKid->GetId(), childId));
+		EXPECT_EQ(g_pDataModel->FindElementHandle(rootId), hOriginal);
+		EXPECT_EQ(g_pDataModel->GetLiveElementCount(), before + 2);
+	}
+
+	// Replace the existing elements: the id now names the element read.
+	const int before = g_pDataModel->GetLiveElementCount();
+	CDmElement* pReplaced = read(CR_DELETE_OLD);
+	ASSERT_NE(pReplaced, nullptr);
+	EXPECT_EQ(pReplaced->GetValue<int>("v"), 1);
+	EXPECT_EQ(g_pDataModel->FindElementHandle(rootId), pReplaced->GetHandle());
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), before);
+}
+
+TEST_F(DmxTest, BinarySameIdTwiceInOneFileGivesTwoElements)
+{
+	ByteBuilder body;
+	body.I32(0).I32(4).Str("DmElement").Str("first").Str("second").Str("next");
+	body.I32(2).I32(0).I32(1).Id(0x5A).I32(0).I32(2).Id(0x5A);
+	body.I32(1).I32(3).U8(AT_ELEMENT).I32(1); // first.next = element 1
+	body.I32(0);
+	DmElementHandle_t h = DMELEMENT_HANDLE_INVALID;
+	ASSERT_TRUE(ReadFile(body.File(9), &h));
+	CDmElement* pFirst = g_pDataModel->GetElement(h);
+	ASSERT_NE(pFirst, nullptr);
+	CDmElement* pSecond = g_pDataModel->GetElement(pFirst->GetValue<DmElementHandle_t>("next"));
+	ASSERT_NE(pSecond, nullptr);
+	EXPECT_NE(pSecond, pFirst);
+	EXPECT_STREQ(pSecond->GetName(), "second");
+	EXPECT_FALSE(IsUniqueIdEqual(pFirst->GetId(), pSecond->GetId()));
+}
+
+TEST_F(DmxTest, BinaryDamagedHeaderTableCreatesNothing)
+{
+	// Two element headers, the second with a type index outside the string table; the attribute lists follow.
+	ByteBuilder body;
+	body.I32(0).I32(3).Str("DmElement").Str("a").Str("b");
+	body.I32(2).I32(0).I32(1).Id(0x21).I32(99).I32(2).Id(0x22);
+	body.I32(0).I32(0);
+	const int before = g_pDataModel->GetLiveElementCount();
+	CDmxCapture quiet;
+	DmElementHandle_t h = DMELEMENT_HANDLE_INVALID;
+	EXPECT_FALSE(ReadFile(body.File(9), &h));
+	EXPECT_EQ(h, DMELEMENT_HANDLE_INVALID);
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), before);
+}

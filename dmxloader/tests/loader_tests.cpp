@@ -107,9 +107,13 @@ TEST_F(DmxLoaderFileTest, HeaderMustFitTheMode)
 		CDmxLoadResult result;
 		EXPECT_EQ(UnserializeDMX(path.c_str(), nullptr, c.m_bText, result), c.m_bOk) << c.m_Bytes.substr(0, 60);
 		if (c.m_pWarning)
+		{
 			EXPECT_TRUE(capture.Has(c.m_pWarning)) << capture.m_Text;
+		}
 		else if (!c.m_bOk)
+		{
 			EXPECT_EQ(capture.m_Text, "") << c.m_Bytes.substr(0, 60);
+		}
 		EXPECT_EQ(result.GetRoot() != nullptr, c.m_bOk);
 	}
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <datamodel/clipboard.h>
+#include <datamodel/dmblockallocator.h>
 #include <datamodel/dmelement.h>
 #include <datamodel/dmfilerecord.h>
 #include <datamodel/dmhandletable.h>
@@ -10,6 +11,8 @@
 #include <datamodel/undomanager.h>
 #include <plinth0/appsystem.h>
 #include <plinth0/utlmemorypool.h>
+
+#include <vector>
 
 class IDmElementFactory;
 class IDmElementFactoryListener;
@@ -30,6 +33,8 @@ class IDmOutsideHandler
 {
 public:
 	virtual int Handle(int a, int b, int c) = 0;
+	// The element type for a KeyValues key read as an element at a nesting depth; null for the base type.
+	virtual const char* GetKeyValuesElementType(const char* /*keyName*/, int /*depth*/) { return nullptr; }
 
 protected:
 	virtual ~IDmOutsideHandler() = default;
@@ -47,7 +52,6 @@ public:
 
 	static constexpr int ELEMENT_INDEX_BITS = 23;
 	static constexpr int FILE_INDEX_BITS = 20;
-	static constexpr int ID_MAP_BUCKETS = 65536;
 	static constexpr int RESERVED_BUCKETS = 32;
 
 	CDataModel();
@@ -79,6 +83,12 @@ public:
 		DmFileHandle_t file = DMFILEID_INVALID, const DmElementId_t* pId = nullptr);
 	DmElementHandle_t CreateElement(CUtlSymbolLarge typeSymbol, const char* name = nullptr,
 		DmFileHandle_t file = DMFILEID_INVALID, const DmElementId_t* pId = nullptr);
+	// From interned texts (file readers hold their strings as symbols): the element takes them without hashing.
+	DmElementHandle_t CreateElement(CUtlSymbolLarge typeSymbol, CUtlSymbolLarge nameSymbol, DmFileHandle_t file,
+		const DmElementId_t* pId);
+	// Room for count more elements in the element table, the id map and the file's element set (a reader that
+	// knows how many it will create).
+	void ReserveElements(int count, DmFileHandle_t file = DMFILEID_INVALID);
 	void DestroyElement(DmElementHandle_t handle);
 	CDmElement* GetElement(DmElementHandle_t handle) const
 	{
@@ -103,9 +113,20 @@ public:
 	// Outside handler.
 	void SetOutsideHandler(IDmOutsideHandler* pHandler) { m_pOutsideHandler = pHandler; }
 	int CallOutsideHandler(int a, int b, int c) { return m_pOutsideHandler ? m_pOutsideHandler->Handle(a, b, c) : 0; }
+	const char* CallOutsideHandler(const char* keyName, int depth)
+	{
+		return m_pOutsideHandler ? m_pOutsideHandler->GetKeyValuesElementType(keyName, depth) : nullptr;
+	}
 
 	// Symbols.
-	CUtlSymbolLarge GetSymbol(const char* text);
+	CUtlSymbolLarge GetSymbol(const char* text)
+	{
+		// Texts that are known to be interned already come back as their symbol without a table lookup.
+		for (const CUtlSymbolLarge& known : m_KnownSymbols)
+			if (text && known.IsValid() && text == known.String())
+				return known;
+		return InternSymbol(text);
+	}
 	const char* GetString(CUtlSymbolLarge symbol) const { return symbol.String(); }
 	int GetSymbolCount() const;
 
@@ -220,6 +241,11 @@ public:
 	void MarkHandleInvalid(DmElementHandle_t handle);
 	void MarkHandleValid(DmElementHandle_t handle);
 	DmElementHandle_t FindElementHandle(const DmElementId_t& id) const;
+	// Starts fetching the id map's slot of an id that is about to be looked up (a reader a few elements ahead).
+	void PrefetchElementId(const DmElementId_t& id) const
+	{
+		__builtin_prefetch(&m_IdSlots[HashId(id) & (m_IdSlots.size() - 1)]);
+	}
 	DmElementHandle_t FindOrCreateElementHandle(const DmElementId_t& id);
 	void DeleteElement(DmElementHandle_t handle, int mode);
 	DmElementHandle_t ChangeElementId(DmElementHandle_t handle, const DmElementId_t& oldId,
@@ -253,6 +279,7 @@ public:
 
 private:
 	friend class CUndoCreateDestroyElement;
+	CUtlSymbolLarge InternSymbol(const char* text);
 	IDmElementFactory* ChooseFactory(const char* typeName, bool bSetModeBits);
 	CDmElement* CreateElementInBlock(DmHandleBlock_t& block, const char* typeName, const char* name,
 		DmFileHandle_t file, const DmElementId_t* pId);
@@ -286,21 +313,29 @@ private:
 	CUndoManager m_UndoManager;
 	uint8 m_nMode = 0;
 	CDmHandleTable m_FileTable;
-	// A bucket entry keeps the id's hash beside the handle, so a lookup fetches (and compares the id of) only the
-	// elements whose hash matches instead of every element of the bucket.
+	// The id map: one open-addressed table (linear probing, a power-of-two size, at most half full). An entry keeps
+	// the id's hash beside the handle, so a lookup fetches (and compares the id of) only elements whose hash matches,
+	// and an insert touches one cache line instead of a bucket header and its separately allocated array.
 	struct IdMapEntry_t
 	{
 		DmElementHandle_t m_hElement;
 		uint32 m_nHash;
 	};
-	CUtlVector<IdMapEntry_t>* m_IdMap;            // ID_MAP_BUCKETS buckets
+	void GrowIdMap();
+	void NewElementId(DmElementId_t* pId);
+	std::vector<IdMapEntry_t> m_IdSlots;
+	int m_nIdCount = 0;
 	CUtlVector<DmReservedHandle_t>* m_Reserved;   // RESERVED_BUCKETS buckets
 	CUtlVector<KeyValues*> m_ClipboardItems;
 	IClipboardCleanup* m_pClipboardCleanup = nullptr;
 	IDmOutsideHandler* m_pOutsideHandler = nullptr;
 	uint32 m_nElementsCreated = 0;
 	uint32 m_nPeakElements = 0;
-	CUtlMemoryPool m_AttributePool;
+	CDmBlockAllocator m_AttributePool;
+	// The type and name symbols of the element being created from symbols (null outside that).
+	CUtlSymbolLarge m_KnownSymbols[2];
+	bool m_bTearingDown = false;
+
 };
 
 extern CDataModel* g_pDataModel;

@@ -73,9 +73,12 @@ public:
 	// Attributes.
 	CDmAttribute* FirstAttribute() const { return m_pFirstAttribute; }
 	CDmAttribute* FindAttribute(const char* name) const;
+	// By interned name (file readers hold names as symbols): no hashing of the text.
+	CDmAttribute* FindAttribute(CUtlSymbolLarge name) const;
 	bool HasAttribute(const char* name, int typeId = AT_UNKNOWN) const;
 	// Linked at the head; null for an invalid type. Does not check for an existing name.
 	CDmAttribute* CreateAttribute(const char* name, int typeId);
+	CDmAttribute* CreateAttribute(CUtlSymbolLarge name, int typeId) { return CreateAttribute(name.String(), name, typeId); }
 	// Storage in the element's member; null when the name exists or the type is invalid.
 	CDmAttribute* AddExternalAttribute(const char* name, int typeId, void* pMemberStorage);
 	void RemoveAttribute(const char* name);

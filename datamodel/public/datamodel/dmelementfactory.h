@@ -12,6 +12,8 @@ protected:
 	virtual ~IDmElementFactoryListener() = default;
 };
 
+// Elements are made with new: the data model deletes what is left at its own destruction without the factory,
+// which may be gone by then.
 class IDmElementFactory
 {
 public:

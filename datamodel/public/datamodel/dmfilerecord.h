@@ -13,6 +13,8 @@ public:
 	bool Insert(DmElementHandle_t handle);
 	bool Remove(DmElementHandle_t handle);
 	bool Contains(DmElementHandle_t handle) const;
+	// Slots for count more handles without growing on the way.
+	void Reserve(int count);
 	int Count() const { return m_nCount; }
 	int SlotCount() const { return m_Slots.Count(); }
 	void Purge();

@@ -21,6 +21,12 @@ public:
 
 	// A new handle, or INVALID (with a message, nothing appended) when the index space is used up.
 	uint32 Allocate();
+	// Room for count more handles without growing the table on the way (queued free slots count).
+	void Reserve(int count)
+	{
+		if (count > m_nQueueCount)
+			m_Entries.EnsureCapacity(count - m_nQueueCount);
+	}
 	// The serial moves on; the slot is queued for reuse unless it reached the reuse limit.
 	void Free(uint32 handle);
 	// Stores the pointer (making the entry live) for a handle whose serial matches.

@@ -18,7 +18,7 @@ public:
 
 extern CDmSerializers* g_pDmSerializers;
 
-// The six encodings in the data model's order: keyvalues import (when present), the three keyvalues2 modes, "binary",
+// The six encodings in the data model's order: the keyvalues import, the three keyvalues2 modes, "binary",
 // "binary_seqids". Registering twice is harmless (the registry keeps the first object of a name).
 void InstallDmxEncodings();
 void InstallDmxFormatUpdaters();

@@ -1,0 +1,34 @@
+// Fixed-size blocks for the data model's attributes: carved in order from large slabs, freed blocks reused first.
+// When every block has been freed (a document or file unloaded as a whole) carving starts again at the first slab,
+// so the next load fills memory in order instead of chasing a free list scattered by the unload.
+#pragma once
+
+#include <plinth0/platform.h>
+
+#include <cstddef>
+#include <vector>
+
+class CDmBlockAllocator
+{
+public:
+	CDmBlockAllocator(size_t blockSize, int blocksPerSlab);
+	~CDmBlockAllocator();
+	CDmBlockAllocator(const CDmBlockAllocator&) = delete;
+	CDmBlockAllocator& operator=(const CDmBlockAllocator&) = delete;
+
+	void* Alloc();
+	void Free(void* pBlock);
+	int Count() const { return m_nCount; }
+	size_t MemoryUsed() const { return m_Slabs.size() * m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab); }
+	// Whether p is a block of this allocator (a walk over the slabs: for checks, not for hot paths).
+	bool Owns(const void* p) const;
+
+private:
+	size_t m_nBlockSize;
+	int m_nBlocksPerSlab;
+	std::vector<char*> m_Slabs;
+	size_t m_nSlab = 0;   // slab being carved
+	int m_nCarved = 0;    // blocks carved from it
+	void* m_pFreeList = nullptr;
+	int m_nCount = 0;
+};

@@ -1,0 +1,73 @@
+#include <datamodel/dmblockallocator.h>
+
+#include <plinth0/logging.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+CDmBlockAllocator::CDmBlockAllocator(size_t blockSize, int blocksPerSlab)
+	: m_nBlockSize((std::max(blockSize, sizeof(void*)) + alignof(std::max_align_t) - 1) &
+				   ~(alignof(std::max_align_t) - 1)),
+	  m_nBlocksPerSlab(blocksPerSlab > 0 ? blocksPerSlab : 1)
+{
+}
+
+CDmBlockAllocator::~CDmBlockAllocator()
+{
+	for (char* pSlab : m_Slabs)
+		::operator delete(pSlab, std::align_val_t(alignof(std::max_align_t)));
+}
+
+void* CDmBlockAllocator::Alloc()
+{
+	void* p = m_pFreeList;
+	if (p)
+		m_pFreeList = *static_cast<void**>(p);
+	else
+	{
+		if (m_nSlab < m_Slabs.size() && m_nCarved == m_nBlocksPerSlab)
+		{
+			++m_nSlab;
+			m_nCarved = 0;
+		}
+		if (m_nSlab == m_Slabs.size())
+		{
+			m_Slabs.push_back(static_cast<char*>(::operator new(m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab),
+				std::align_val_t(alignof(std::max_align_t)))));
+			m_nCarved = 0;
+		}
+		p = m_Slabs[m_nSlab] + m_nBlockSize * static_cast<size_t>(m_nCarved++);
+	}
+	++m_nCount;
+	return p;
+}
+
+void CDmBlockAllocator::Free(void* pBlock)
+{
+	if (!pBlock)
+		return;
+#ifndef NDEBUG
+	Assert(Owns(pBlock));
+#endif
+	if (--m_nCount == 0)
+	{
+		// Nothing is in use: carve from the start again and forget the scattered free list.
+		m_pFreeList = nullptr;
+		m_nSlab = 0;
+		m_nCarved = 0;
+		return;
+	}
+	*static_cast<void**>(pBlock) = m_pFreeList;
+	m_pFreeList = pBlock;
+}
+
+bool CDmBlockAllocator::Owns(const void* p) const
+{
+	const char* pc = static_cast<const char*>(p);
+	const size_t slabBytes = m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab);
+	for (const char* pSlab : m_Slabs)
+		if (pc >= pSlab && pc < pSlab + slabBytes)
+			return static_cast<size_t>(pc - pSlab) % m_nBlockSize == 0;
+	return false;
+}

@@ -1,0 +1,176 @@
+// The data model's fast paths: the id map, the attribute block allocator, the file element set, symbol shortcuts,
+// batched element ids and the order-safe teardown.
+#include "dmtestfixture.h"
+
+#include <datamodel/dmblockallocator.h>
+#include <datamodel/dmfilerecord.h>
+
+#include <plinth0/uniformrandomstream.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+TEST_F(DataModelTest, IdMapFindsEveryElementThroughRemovalsInAnyOrder)
+{
+	// Enough elements to grow the map several times; ids chosen so that many share low hash bits is not possible to
+	// force, so removal order is shuffled instead to exercise the probe-run repair from every position.
+	constexpr int COUNT = 5000;
+	std::vector<DmElementHandle_t> handles;
+	std::vector<DmElementId_t> ids;
+	for (int i = 0; i < COUNT; ++i)
+	{
+		handles.push_back(g_pDataModel->CreateElement("DmElement", "e"));
+		ids.push_back(g_pDataModel->GetElementId(handles.back()));
+	}
+	std::vector<int> order(COUNT);
+	for (int i = 0; i < COUNT; ++i)
+		order[i] = i;
+	CUniformRandomStreamImpl random(7);
+	for (int i = COUNT - 1; i > 0; --i)
+		std::swap(order[i], order[random.RandomInt(0, i)]);
+	std::vector<bool> removed(COUNT, false);
+	for (int step = 0; step < COUNT; ++step)
+	{
+		const int victim = order[step];
+		g_pDataModel->DestroyElement(handles[victim]);
+		removed[victim] = true;
+		if (step % 499 != 0)
+			continue;
+		for (int i = 0; i < COUNT; ++i)
+			ASSERT_EQ(g_pDataModel->FindElementHandle(ids[i]), removed[i] ? DMELEMENT_HANDLE_INVALID : handles[i])
+				<< "after " << step << " removals, element " << i;
+	}
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), 0);
+}
+
+TEST_F(DataModelTest, CreatedIdsAreDistinctVersionFourIds)
+{
+	std::set<std::string> seen;
+	for (int i = 0; i < 600; ++i) // more than one batch of ids
+	{
+		const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "e");
+		const DmElementId_t& id = g_pDataModel->GetElementId(h);
+		EXPECT_EQ(id.m_Value[6] & 0xF0, 0x40);
+		EXPECT_EQ(id.m_Value[8] & 0xC0, 0x80);
+		EXPECT_TRUE(seen.insert(std::string(reinterpret_cast<const char*>(id.m_Value), 16)).second);
+	}
+}
+
+TEST(DmBlockAllocator, ReusesFreedBlocksAndRestartsInOrderWhenEmpty)
+{
+	CDmBlockAllocator pool(40, 4);
+	void* a = pool.Alloc();
+	void* b = pool.Alloc();
+	void* c = pool.Alloc();
+	EXPECT_EQ(static_cast<char*>(b) - static_cast<char*>(a), 48); // rounded up to the block alignment
+	EXPECT_EQ(pool.Count(), 3);
+	pool.Free(b);
+	EXPECT_EQ(pool.Alloc(), b); // a freed block comes back first
+	// More than one slab.
+	std::vector<void*> more;
+	for (int i = 0; i < 6; ++i)
+		more.push_back(pool.Alloc());
+	EXPECT_EQ(pool.Count(), 9);
+	for (void* p : more)
+		EXPECT_TRUE(pool.Owns(p));
+	int local = 0;
+	EXPECT_FALSE(pool.Owns(&local));
+	const size_t memory = pool.MemoryUsed();
+	pool.Free(a);
+	pool.Free(b);
+	pool.Free(c);
+	for (void* p : more)
+		pool.Free(p);
+	EXPECT_EQ(pool.Count(), 0);
+	// Emptied: carving starts again at the first block, and no memory was given back or added.
+	EXPECT_EQ(pool.Alloc(), a);
+	EXPECT_EQ(pool.Alloc(), static_cast<char*>(a) + 48);
+	EXPECT_EQ(pool.MemoryUsed(), memory);
+}
+
+TEST(DmElementHandleSet, ReserveKeepsEveryHandleFindable)
+{
+	CDmElementHandleHashSet set;
+	set.Reserve(1000);
+	const int slots = set.SlotCount();
+	EXPECT_GE(slots * 3, 1001 * 4);
+	// Neighbouring indices and the same index under other serials.
+	for (uint32 i = 0; i < 1000; ++i)
+		EXPECT_TRUE(set.Insert(static_cast<DmElementHandle_t>(i | ((i % 3) << 23))));
+	EXPECT_EQ(set.SlotCount(), slots); // no growth after the reservation
+	EXPECT_FALSE(set.Insert(static_cast<DmElementHandle_t>(5 | (2u << 23))));
+	EXPECT_FALSE(set.Contains(static_cast<DmElementHandle_t>(5 | (1u << 23))));
+	for (uint32 i = 0; i < 1000; i += 2)
+		EXPECT_TRUE(set.Remove(static_cast<DmElementHandle_t>(i | ((i % 3) << 23))));
+	for (uint32 i = 0; i < 1000; ++i)
+		EXPECT_EQ(set.Contains(static_cast<DmElementHandle_t>(i | ((i % 3) << 23))), (i % 2) == 1) << i;
+	EXPECT_EQ(set.Count(), 500);
+}
+
+TEST_F(DataModelTest, SymbolShortcutsGiveTheInternedSymbol)
+{
+	// The same address with other bytes must not come back as the old symbol.
+	char text[16];
+	std::strcpy(text, "alpha_text");
+	const CUtlSymbolLarge first = g_pDataModel->GetSymbol(text);
+	EXPECT_EQ(g_pDataModel->GetSymbol(text), first);
+	std::strcpy(text, "beta_text");
+	const CUtlSymbolLarge second = g_pDataModel->GetSymbol(text);
+	EXPECT_STREQ(second.String(), "beta_text");
+	EXPECT_FALSE(second == first);
+	EXPECT_EQ(GetDmElementTypeSymbolMap().AddString("beta_text"), second);
+
+	// Elements made from symbols hold exactly those symbols, and the shortcut ends with the call.
+	const CUtlSymbolLarge type = g_pDataModel->GetSymbol("DmElement");
+	const CUtlSymbolLarge name = g_pDataModel->GetSymbol("made_from_symbols");
+	CDmElement* pElement = Element(g_pDataModel->CreateElement(type, name, DMFILEID_INVALID, nullptr));
+	ASSERT_NE(pElement, nullptr);
+	EXPECT_EQ(pElement->GetType(), type);
+	EXPECT_EQ(pElement->GetValue<CUtlSymbolLarge>("name"), name);
+	CDmAttribute* pAttr = pElement->CreateAttribute(g_pDataModel->GetSymbol("weight"), AT_FLOAT);
+	ASSERT_NE(pAttr, nullptr);
+	EXPECT_EQ(pElement->FindAttribute(g_pDataModel->GetSymbol("weight")), pAttr);
+	EXPECT_EQ(pElement->FindAttribute("weight"), pAttr);
+	EXPECT_EQ(pElement->FindAttribute(CUtlSymbolLarge()), nullptr);
+	EXPECT_EQ(pElement->FindAttribute(g_pDataModel->GetSymbol("Weight")), nullptr); // names are case-sensitive
+}
+
+namespace
+{
+// Records whether it was asked to destroy anything.
+class CCountingFactory : public CDmElementFactoryDefault
+{
+public:
+	void Destroy(DmElementHandle_t handle) override
+	{
+		++m_nDestroyed;
+		CDmElementFactoryDefault::Destroy(handle);
+	}
+	int m_nDestroyed = 0;
+};
+} // namespace
+
+TEST(DataModelTeardown, LeftoverElementsAreDeletedWithoutTheirFactory)
+{
+	CDataModel* pPrevious = g_pDataModel;
+	auto pModel = std::make_unique<CDataModel>();
+	g_pDataModel = pModel.get();
+	pModel->SetUndoEnabled(false);
+	auto pFactory = std::make_unique<CCountingFactory>();
+	pModel->SetDefaultElementFactory(pFactory.get(), true);
+	const DmElementHandle_t a = pModel->CreateElement("SomeUnregisteredType", "a");
+	pModel->CreateElement("SomeUnregisteredType", "left over");
+	ASSERT_NE(pModel->GetElement(a), nullptr);
+	// While the model lives, destruction goes through the factory.
+	pModel->DestroyElement(a);
+	EXPECT_EQ(pFactory->m_nDestroyed, 1);
+	// Static teardown may destroy the factory first; the model must not call it afterwards (ASan reports a use of
+	// the freed factory if it does).
+	pFactory.reset();
+	{
+		CCaptureListener quiet;
+		pModel.reset();
+	}
+	g_pDataModel = pPrevious;
+}
