@@ -98,7 +98,10 @@ void CUtlMemoryPoolBase::Free(void* pBlock)
 {
 	if (!pBlock)
 		return;
+#ifndef NDEBUG
+	// The membership walk is linear in the number of blobs: debug and sanitizer builds only.
 	Assert(IsAllocationWithinPool(pBlock));
+#endif
 	*static_cast<void**>(pBlock) = m_pFreeList;
 	m_pFreeList = pBlock;
 	--m_nBlocksAllocated;

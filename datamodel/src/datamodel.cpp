@@ -156,6 +156,9 @@ CDataModel::~CDataModel()
 	m_UndoManager.ReleaseAll();
 	// Elements still alive (or hidden) are destroyed so their memory returns; the message above reported them.
 	SetUndoEnabled(false);
+	// Nothing is marked changed while the model goes: at process exit the change walk's per-thread storage may
+	// already be destroyed.
+	m_UndoManager.SetSuppressingNotify(true);
 	for (int i = 0; i < m_ElementTable.EntryCount(); ++i)
 	{
 		CDmElement* pElement = static_cast<CDmElement*>(m_ElementTable.PointerAt(i));

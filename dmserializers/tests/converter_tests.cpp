@@ -151,3 +151,19 @@ TEST_F(ConverterTest, RefusesWhatItCannotDo)
 	}
 	EXPECT_NE(::access(out.c_str(), F_OK), 0);
 }
+
+TEST_F(ConverterTest, AHeaderlessEncodingTakesTheFormatItsEncodingImports)
+{
+	const std::string in = Path("in.dmx");
+	{
+		std::ofstream text(in, std::ios::binary);
+		text << "\"block\"\n{\n\t\"size\" \"1 2 3\"\n}\n";
+	}
+	const ConverterRun_t run =
+		RunConverter({"-i", in, "-ie", "keyvalues", "-o", Path("out.dmx"), "-oe", "binary", "-of", "dmx"});
+	ASSERT_TRUE(run.m_bStarted);
+	// Format dmx version 1 as the keyvalues encoding imports it, never an unknown version; it has no update steps yet.
+	EXPECT_EQ(run.m_nExitCode, 3) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("from format dmx version 1 to dmx version"), std::string::npos) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find("Leaking"), std::string::npos) << run.m_Output;
+}

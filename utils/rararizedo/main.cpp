@@ -41,9 +41,8 @@ private:
 	PlatModule_t m_Module = nullptr;
 };
 
-// Destroys every element the conversion made while the element factories are still alive. The data model is a
-// static whose destructor would otherwise delete left-over elements through factory objects that static tear-down
-// may already have destroyed.
+// Releases every element the conversion made before the program ends, so the data model has nothing left to report
+// as leaked when it goes.
 class CElementCleanup
 {
 public:
@@ -120,6 +119,14 @@ int Run(int argc, char** argv)
 	{
 		std::fprintf(stderr, "rararizedo: unable to read '%s'\n", input);
 		return 2;
+	}
+	// An encoding without a header says itself which format and version its files hold.
+	if (const IDmSerializer* pRead = g_pDmxFileIO->FindSerializer(header.encodingName);
+		pRead && !pRead->StoresVersionInFile())
+	{
+		std::snprintf(header.formatName, sizeof(header.formatName), "%s",
+			pRead->GetImportedFormat() ? pRead->GetImportedFormat() : "");
+		header.nFormatVersion = pRead->GetImportedVersion();
 	}
 	// The graph is read as it is; bring it to the current version of the requested format.
 	const int version = CDmxFileIO::IsLegacyFormat(header.formatName) ? 0 : header.nFormatVersion;
