@@ -21,14 +21,20 @@ using textconv::CopyJob_t;
 
 namespace
 {
-CopyJob_t GameFileJob(const char* converter, CImportedFileCache& cache)
+// An old game file copied into the new game tree (text the game reads) or content tree (sources to compile).
+CopyJob_t CopyJob(const char* converter, const char* targetID, CImportedFileCache& cache)
 {
 	CopyJob_t job;
 	job.m_pConverter = converter;
 	job.m_pSourceID = "IMPORT_GAME";
-	job.m_pTargetID = "EXPORT_GAME";
+	job.m_pTargetID = targetID;
 	job.m_pCache = &cache;
 	return job;
+}
+
+CopyJob_t GameFileJob(const char* converter, CImportedFileCache& cache)
+{
+	return CopyJob(converter, "EXPORT_GAME", cache);
 }
 
 bool SearchPathHasFolder(const char* pathID)
@@ -41,12 +47,8 @@ bool SearchPathHasFolder(const char* pathID)
 
 ImportResult_t ImportSoundFile(const char* oldPath, char* outPath, int outSize)
 {
-	CopyJob_t job;
-	job.m_pConverter = "ImportSoundFile";
-	job.m_pSourceID = "IMPORT_GAME";
-	job.m_pTargetID = "EXPORT_CONTENT";
-	job.m_pCache = &GetSoundCache();
-	return textconv::CopyOldFile(job, oldPath, outPath, outSize);
+	return textconv::CopyOldFile(CopyJob("ImportSoundFile", "EXPORT_CONTENT", GetSoundCache()), oldPath, outPath,
+	                             outSize);
 }
 
 ImportResult_t ImportCloseCaptionFile(const char* oldPath, char* outPath, int outSize)
@@ -131,10 +133,6 @@ ImportResult_t ImportGameEvents(const char* oldPath, char* outPath, int outSize)
 
 ImportResult_t ImportLumiraZFont(const char* oldPath, char* outPath, int outSize)
 {
-	CopyJob_t job;
-	job.m_pConverter = "ImportLumiraZFont";
-	job.m_pSourceID = "IMPORT_GAME";
-	job.m_pTargetID = "EXPORT_CONTENT";
-	job.m_pCache = &GetCustomFontCache();
-	return textconv::CopyOldFile(job, oldPath, outPath, outSize);
+	return textconv::CopyOldFile(CopyJob("ImportLumiraZFont", "EXPORT_CONTENT", GetCustomFontCache()), oldPath,
+	                             outPath, outSize);
 }
