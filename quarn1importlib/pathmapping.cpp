@@ -285,8 +285,9 @@ uint32 HashName(const char* name)
 }
 } // namespace
 
-void CFileCaseCache::IndexNames(Folder_t& folder)
+void CFileCaseCache::IndexNames(const Folder_t& folder)
 {
+	folder.m_bIndexed = true;
 	size_t size = 16;
 	while (size < folder.m_Offsets.size() * 2)
 		size *= 2;
@@ -301,17 +302,36 @@ void CFileCaseCache::IndexNames(Folder_t& folder)
 	}
 }
 
-void CFileCaseCache::BeginScannedFolder(const char* folder)
+std::string CFileCaseCache::ScanKey(const char* folder)
 {
-	m_Scan = Folder_t();
-	m_ScanKey.clear();
 	if (!folder)
-		return;
+		return std::string();
 	size_t length = std::strlen(folder);
 	while (length > 0 && (folder[length - 1] == '/' || folder[length - 1] == '\\'))
 		--length;
-	if (length > 0)
-		m_ScanKey = FolderKey(folder, length);
+	return length > 0 ? FolderKey(folder, length) : std::string();
+}
+
+void CFileCaseCache::StoreScan(const std::string& key, Folder_t&& scan)
+{
+	CBufferString resolved;
+	scan.m_bExists = Plat_ResolvePathCase(key.c_str(), resolved);
+	scan.m_Resolved = resolved.Get();
+	scan.m_bStoredCase = scan.m_bExists && scan.m_Resolved == key;
+	scan.m_bFromScan = true;
+	if (scan.m_bExists)
+	{
+		// A folder listed before is replaced, and the memos may point at it.
+		m_pLastFolder = nullptr;
+		m_Position = ScanPosition_t();
+		m_Folders[key] = std::move(scan);
+	}
+}
+
+void CFileCaseCache::BeginScannedFolder(const char* folder)
+{
+	m_Scan = Folder_t();
+	m_ScanKey = ScanKey(folder);
 }
 
 void CFileCaseCache::AddScannedName(const char* name)
@@ -324,21 +344,21 @@ void CFileCaseCache::AddScannedName(const char* name)
 
 void CFileCaseCache::EndScannedFolder()
 {
-	if (m_ScanKey.empty())
-		return;
-	CBufferString resolved;
-	m_Scan.m_bExists = Plat_ResolvePathCase(m_ScanKey.c_str(), resolved);
-	m_Scan.m_Resolved = resolved.Get();
-	m_Scan.m_bFromScan = true;
-	IndexNames(m_Scan);
-	if (m_Scan.m_bExists)
-	{
-		// A folder listed before is replaced, and the memo may point at it.
-		m_pLastFolder = nullptr;
-		m_Folders[m_ScanKey] = std::move(m_Scan);
-	}
+	if (!m_ScanKey.empty())
+		StoreScan(m_ScanKey, std::move(m_Scan));
 	m_Scan = Folder_t();
 	m_ScanKey.clear();
+}
+
+void CFileCaseCache::AddScannedFolder(const char* folder, std::string&& names, std::vector<uint32>&& offsets)
+{
+	const std::string key = ScanKey(folder);
+	if (key.empty())
+		return;
+	Folder_t scan;
+	scan.m_Names = std::move(names);
+	scan.m_Offsets = std::move(offsets);
+	StoreScan(key, std::move(scan));
 }
 
 const CFileCaseCache::Folder_t& CFileCaseCache::ListFolder(const std::string& folder)
@@ -362,13 +382,14 @@ const CFileCaseCache::Folder_t& CFileCaseCache::ListFolder(const std::string& fo
 		listed.m_Names.append(entry->d_name, std::strlen(entry->d_name) + 1);
 	}
 	::closedir(dir);
-	IndexNames(listed);
 	return listed;
 }
 
 const char* CFileCaseCache::FindName(const Folder_t& folder, const char* name)
 {
 	const char* names = folder.m_Names.data();
+	if (!folder.m_bIndexed)
+		IndexNames(folder);
 	if (!folder.m_Slots.empty())
 	{
 		const size_t mask = folder.m_Slots.size() - 1;
@@ -401,6 +422,120 @@ bool CFileCaseCache::DetermineCorrectFileCase(const char* path, CBufferString& o
 	return ResolvePathCase(path, out);
 }
 
+namespace
+{
+// The folder part and the name of a plain "folder/name" path, the shape a listing answers; false for anything else
+// (no folder, doubled separators, dot names). From the end: the name is short, the folder part long.
+bool SplitPlainPath(const char* path, std::size_t& folderLength, const char*& name)
+{
+	if (!path)
+		return false;
+	const std::size_t length = std::strlen(path);
+	std::size_t nameStart = length;
+	while (nameStart > 0 && path[nameStart - 1] != '/' && path[nameStart - 1] != '\\')
+		--nameStart;
+	if (nameStart < 2 || nameStart == length || path[nameStart - 2] == '/' || path[nameStart - 2] == '\\')
+		return false;
+	name = path + nameStart;
+	if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+		return false;
+	folderLength = nameStart - 1;
+	return true;
+}
+} // namespace
+
+const CFileCaseCache::Folder_t* CFileCaseCache::FolderOf(const char* path, std::size_t folderLength)
+{
+	if (m_pLastFolder && m_LastFolderText.size() == folderLength &&
+	    std::memcmp(m_LastFolderText.data(), path, folderLength) == 0)
+		return m_pLastFolder;
+	const Folder_t* folder = &ListFolder(FolderKey(path, folderLength));
+	m_LastFolderText.assign(path, folderLength);
+	m_pLastFolder = folder;
+	return folder;
+}
+
+bool CFileCaseCache::IsStoredCaseOfScan(const char* path)
+{
+	if (IsStoredCaseOfScanNear(path, m_Position))
+		return true;
+	// A listing in another order than a find's: the name is looked up whole.
+	std::size_t folderLength = 0;
+	const char* name = nullptr;
+	if (!SplitPlainPath(path, folderLength, name))
+		return false;
+	const Folder_t* folder = FolderOf(path, folderLength);
+	if (!folder->m_bFromScan || !folder->m_bStoredCase)
+		return false;
+	const char* stored = FindName(*folder, name);
+	return stored && std::strcmp(stored, name) == 0;
+}
+
+bool CFileCaseCache::IsStoredCaseOfScanNear(const char* path, ScanPosition_t& position) const
+{
+	std::size_t folderLength = 0;
+	const char* name = nullptr;
+	if (!SplitPlainPath(path, folderLength, name))
+		return false;
+	if (position.m_FolderText.size() != folderLength ||
+	    std::memcmp(position.m_FolderText.data(), path, folderLength) != 0)
+	{
+		position.m_FolderText.assign(path, folderLength);
+		auto found = m_Folders.find(FolderKey(path, folderLength));
+		position.m_pFolder = found != m_Folders.end() ? &found->second : nullptr;
+		position.m_nEntry = 0;
+	}
+	const Folder_t* folder = static_cast<const Folder_t*>(position.m_pFolder);
+	if (!folder || !folder->m_bFromScan || !folder->m_bStoredCase)
+		return false;
+	const char* names = folder->m_Names.data();
+	const std::size_t count = folder->m_Offsets.size();
+	const std::size_t last = position.m_nEntry;
+	for (std::size_t step = 0; step <= 4; ++step)
+	{
+		for (const std::size_t i : {last + step, last - step})
+		{
+			if (i < count && std::strcmp(names + folder->m_Offsets[i], name) == 0)
+			{
+				position.m_nEntry = i;
+				return true;
+			}
+		}
+	}
+	// Far from the position: a listing from a find is ordered by lower-cased name, so a binary search finds the
+	// name when it is there. A listing in another order may hide it, which only sends the caller to the full lookup.
+	std::size_t low = 0;
+	std::size_t high = count;
+	while (low < high)
+	{
+		const std::size_t middle = low + (high - low) / 2;
+		const char* listed = names + folder->m_Offsets[middle];
+		int order = 0;
+		for (std::size_t c = 0;; ++c)
+		{
+			const unsigned char a = static_cast<unsigned char>(Z_ToLowerAscii(listed[c]));
+			const unsigned char b = static_cast<unsigned char>(Z_ToLowerAscii(name[c]));
+			if (a != b || a == 0)
+			{
+				order = int(a) - int(b);
+				break;
+			}
+		}
+		if (order == 0)
+		{
+			if (std::strcmp(listed, name) != 0)
+				return false;
+			position.m_nEntry = middle;
+			return true;
+		}
+		if (order < 0)
+			low = middle + 1;
+		else
+			high = middle;
+	}
+	return false;
+}
+
 bool CFileCaseCache::ResolvePathCase(const char* path, CBufferString& out)
 {
 	if (!path)
@@ -426,16 +561,7 @@ bool CFileCaseCache::ResolvePathCase(const char* path, CBufferString& out)
 	}
 
 	const std::size_t folderLength = std::size_t(lastSeparator - path);
-	const Folder_t* folder = nullptr;
-	if (m_pLastFolder && m_LastFolderText.size() == folderLength &&
-	    std::memcmp(m_LastFolderText.data(), path, folderLength) == 0)
-		folder = m_pLastFolder;
-	if (!folder)
-	{
-		folder = &ListFolder(FolderKey(path, folderLength));
-		m_LastFolderText.assign(path, folderLength);
-		m_pLastFolder = folder;
-	}
+	const Folder_t* folder = FolderOf(path, folderLength);
 	if (!folder->m_bExists)
 		return false;
 	const char* stored = FindName(*folder, name);
@@ -444,6 +570,7 @@ bool CFileCaseCache::ResolvePathCase(const char* path, CBufferString& out)
 		// Only an exact name of a scan is taken on trust; anything else is answered by the disk.
 		const std::string key = FolderKey(path, folderLength);
 		m_Folders.erase(key);
+		m_Position = ScanPosition_t();
 		folder = &ListFolder(key);
 		m_pLastFolder = folder;
 		if (!folder->m_bExists)

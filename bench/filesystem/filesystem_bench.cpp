@@ -126,6 +126,25 @@ void BM_FindAll(benchmark::State& state)
 }
 BENCHMARK(BM_FindAll);
 
+// Finds on several threads at once, each asking for every entry whether it is a folder, as the importer's scan does:
+// the finds of different threads must not queue behind one another.
+void BM_FindAllOnThreads(benchmark::State& state)
+{
+	Tree& tree = TheTree();
+	const std::string wildcard = tree.root + "/many/*.txt";
+	for (auto _ : state)
+	{
+		int count = 0;
+		FileFindHandle_t handle;
+		for (const char* name = tree.fs->FindFirst(wildcard.c_str(), &handle); name; name = tree.fs->FindNext(handle))
+			count += tree.fs->FindIsDirectory(handle) ? 0 : 1;
+		tree.fs->FindClose(handle);
+		benchmark::DoNotOptimize(count);
+	}
+	state.SetItemsProcessed(int64(state.iterations()) * kFindFiles);
+}
+BENCHMARK(BM_FindAllOnThreads)->Threads(1)->Threads(4)->UseRealTime();
+
 // Floor: readdir of the same folder, unsorted and without folder flags.
 void BM_ReaddirFloor(benchmark::State& state)
 {

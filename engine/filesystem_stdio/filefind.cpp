@@ -157,43 +157,75 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 
 	std::lock_guard<std::mutex> lock(m_FindMutex);
 	std::size_t slot = 0;
-	while (slot < m_Finds.size() && m_Finds[slot])
+	while (slot < m_nFindSlots &&
+	       m_FindChunks[slot / FIND_CHUNK_SLOTS].load(std::memory_order_relaxed)[0][slot % FIND_CHUNK_SLOTS].load(
+	           std::memory_order_relaxed))
 		++slot;
-	if (slot == m_Finds.size())
-		m_Finds.emplace_back();
-	m_Finds[slot] = std::move(find);
+	if (slot == m_nFindSlots)
+	{
+		if (m_nFindSlots == FIND_CHUNK_SLOTS * FIND_CHUNKS)
+			return nullptr; // every handle is open
+		FindChunk_t* chunk = new FindChunk_t[1];
+		for (std::atomic<FindData_t*>& entry : *chunk)
+			entry.store(nullptr, std::memory_order_relaxed);
+		m_FindChunks[m_nFindSlots / FIND_CHUNK_SLOTS].store(chunk, std::memory_order_release);
+		m_nFindSlots += FIND_CHUNK_SLOTS;
+	}
+	FindData_t* stored = find.release();
+	m_FindChunks[slot / FIND_CHUNK_SLOTS].load(std::memory_order_relaxed)[0][slot % FIND_CHUNK_SLOTS].store(
+	    stored, std::memory_order_release);
 	*handle = FileFindHandle_t(slot);
-	const FindData_t& stored = *m_Finds[slot];
-	return stored.NameOf(stored.m_Entries[0]);
+	return stored->NameOf(stored->m_Entries[0]);
+}
+
+CFileSystemStdio::FindData_t* CFileSystemStdio::FindOf(FileFindHandle_t handle) const
+{
+	if (handle < 0 || std::size_t(handle) >= FIND_CHUNK_SLOTS * FIND_CHUNKS)
+		return nullptr;
+	FindChunk_t* chunk = m_FindChunks[std::size_t(handle) / FIND_CHUNK_SLOTS].load(std::memory_order_acquire);
+	return chunk ? chunk[0][std::size_t(handle) % FIND_CHUNK_SLOTS].load(std::memory_order_acquire) : nullptr;
+}
+
+void CFileSystemStdio::CloseAllFinds()
+{
+	std::lock_guard<std::mutex> lock(m_FindMutex);
+	for (std::size_t c = 0; c < FIND_CHUNKS; ++c)
+	{
+		FindChunk_t* chunk = m_FindChunks[c].exchange(nullptr, std::memory_order_acq_rel);
+		if (!chunk)
+			continue;
+		for (std::atomic<FindData_t*>& entry : *chunk)
+			delete entry.exchange(nullptr, std::memory_order_acq_rel);
+		delete[] chunk;
+	}
+	m_nFindSlots = 0;
 }
 
 const char* CFileSystemStdio::FindNext(FileFindHandle_t handle)
 {
-	std::lock_guard<std::mutex> lock(m_FindMutex);
-	if (handle < 0 || std::size_t(handle) >= m_Finds.size() || !m_Finds[std::size_t(handle)])
+	FindData_t* find = FindOf(handle);
+	if (!find)
 		return nullptr;
-	FindData_t& find = *m_Finds[std::size_t(handle)];
-	if (find.m_nCurrent + 1 >= int(find.m_Entries.size()))
+	if (find->m_nCurrent + 1 >= int(find->m_Entries.size()))
 	{
-		find.m_nCurrent = int(find.m_Entries.size());
+		find->m_nCurrent = int(find->m_Entries.size());
 		return nullptr;
 	}
-	return find.NameOf(find.m_Entries[std::size_t(++find.m_nCurrent)]);
+	return find->NameOf(find->m_Entries[std::size_t(++find->m_nCurrent)]);
 }
 
 bool CFileSystemStdio::FindIsDirectory(FileFindHandle_t handle)
 {
-	std::lock_guard<std::mutex> lock(m_FindMutex);
-	if (handle < 0 || std::size_t(handle) >= m_Finds.size() || !m_Finds[std::size_t(handle)])
-		return false;
-	const FindData_t& find = *m_Finds[std::size_t(handle)];
-	return find.m_nCurrent >= 0 && find.m_nCurrent < int(find.m_Entries.size()) &&
-	       find.m_Entries[std::size_t(find.m_nCurrent)].m_bDirectory;
+	const FindData_t* find = FindOf(handle);
+	return find && find->m_nCurrent >= 0 && find->m_nCurrent < int(find->m_Entries.size()) &&
+	       find->m_Entries[std::size_t(find->m_nCurrent)].m_bDirectory;
 }
 
 void CFileSystemStdio::FindClose(FileFindHandle_t handle)
 {
 	std::lock_guard<std::mutex> lock(m_FindMutex);
-	if (handle >= 0 && std::size_t(handle) < m_Finds.size())
-		m_Finds[std::size_t(handle)].reset();
+	if (handle < 0 || std::size_t(handle) >= m_nFindSlots)
+		return;
+	FindChunk_t* chunk = m_FindChunks[std::size_t(handle) / FIND_CHUNK_SLOTS].load(std::memory_order_relaxed);
+	delete chunk[0][std::size_t(handle) % FIND_CHUNK_SLOTS].exchange(nullptr, std::memory_order_acq_rel);
 }

@@ -2,6 +2,7 @@
 // a case-blind system, and atomic whole-file writes.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,10 @@
 class CFileSystemStdio : public CBaseAppSystem<IFileSystem>
 {
 public:
+	CFileSystemStdio() = default;
+	~CFileSystemStdio() { CloseAllFinds(); }
+	CFileSystemStdio(const CFileSystemStdio&) = delete;
+	CFileSystemStdio& operator=(const CFileSystemStdio&) = delete;
 	void Shutdown() override;
 
 	// IBaseFileSystem
@@ -110,8 +115,18 @@ private:
 	std::vector<PathID_t> m_PathIDs;
 	bool m_bStartupOption = false;
 
+	// Open finds by handle. Slots live in chunks that never move, so the calls on an open handle (next name, is it a
+	// folder) read their slot without the lock: scans on many threads do not queue behind each other. Taking and
+	// freeing a slot holds the lock. A find belongs to the thread that uses its handle.
+	static constexpr std::size_t FIND_CHUNK_SLOTS = 256;
+	static constexpr std::size_t FIND_CHUNKS = 4096;
+	using FindChunk_t = std::atomic<FindData_t*>[FIND_CHUNK_SLOTS];
+	FindData_t* FindOf(FileFindHandle_t handle) const;
+	void CloseAllFinds();
+
 	std::mutex m_FindMutex;
-	std::vector<std::unique_ptr<FindData_t>> m_Finds; // index = handle; null = free
+	std::atomic<FindChunk_t*> m_FindChunks[FIND_CHUNKS] = {};
+	std::size_t m_nFindSlots = 0; // slots in the allocated chunks, under m_FindMutex
 };
 
 // The helpers the file operations share.

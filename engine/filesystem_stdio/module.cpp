@@ -13,11 +13,7 @@ CFileSystemStdio g_FileSystemStdio;
 CAsyncFileSystemStdio g_AsyncFileSystemStdio;
 } // namespace
 
-void CFileSystemStdio::Shutdown()
-{
-	std::lock_guard<std::mutex> lock(m_FindMutex);
-	m_Finds.clear();
-}
+void CFileSystemStdio::Shutdown() { CloseAllFinds(); }
 
 EXPOSE_SINGLE_INTERFACE_GLOBALVAR(CFileSystemStdio, IFileSystem, FILESYSTEM_INTERFACE_VERSION, g_FileSystemStdio);
 EXPOSE_SINGLE_INTERFACE_GLOBALVAR(CAsyncFileSystemStdio, IAppSystem, ASYNCFILESYSTEM_INTERFACE_VERSION,

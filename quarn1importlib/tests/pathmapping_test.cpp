@@ -197,3 +197,102 @@ TEST_F(PathMappingTest, StoreFileRemappingRecordsOnlyFileNameChanges)
 	EXPECT_STREQ(block->GetString("materials/my_crate.zmat"), "materials/My Crate.zmt");
 	FreeNameRemapTables();
 }
+
+// The scan-order shortcut may only claim a path that the full lookup would give back unchanged but for separators.
+TEST_F(PathMappingTest, StoredCaseOfScanClaimsOnlyPathsTheLookupReturnsUnchanged)
+{
+	MakeFile("Kept/Dir/Alpha.txt", "x");
+	MakeFile("Kept/Dir/beta.txt", "x");
+	MakeFile("Kept/Dir/Gamma.txt", "x");
+	MakeFile("Kept/Other/one.txt", "x");
+	MakeFile("Kept/Listed/one.txt", "x");
+	CFileCaseCache cache;
+	std::string names;
+	std::vector<uint32> offsets;
+	for (const char* name : {".", "..", "Alpha.txt", "beta.txt", "Gamma.txt"})
+	{
+		offsets.push_back(uint32(names.size()));
+		names.append(name, std::strlen(name) + 1);
+	}
+	cache.AddScannedFolder(P("Kept/Dir/").c_str(), std::move(names), std::move(offsets));
+	// A folder handed over in a case other than the stored one.
+	cache.BeginScannedFolder(P("kept/other/").c_str());
+	cache.AddScannedName("one.txt");
+	cache.EndScannedFolder();
+
+	const struct
+	{
+		std::string path;
+		bool claimed;
+	} cases[] = {
+	    {P("Kept/Dir/Gamma.txt"), true}, // asked out of listing order
+	    {P("Kept/Dir/Alpha.txt"), true},
+	    {P("Kept/Dir/beta.txt"), true},
+	    {P("Kept/Dir/BETA.txt"), false},       // listed, but not as spelt
+	    {P("Kept/Dir/missing.txt"), false},    // not listed
+	    {P("kept/other/one.txt"), false},      // the folder's own spelling differs from the stored one
+	    {P("Kept/Listed/one.txt"), false},     // never handed over by a scan
+	    {P("Kept//Dir/Alpha.txt"), false},     // not the plain folder-and-name shape
+	    {P("Kept/Dir/."), false},
+	    {"Alpha.txt", false},
+	};
+	for (const auto& c : cases)
+	{
+		CFileCaseCache::ScanPosition_t position;
+		EXPECT_EQ(cache.IsStoredCaseOfScanNear(c.path.c_str(), position), c.claimed) << c.path;
+		EXPECT_EQ(cache.IsStoredCaseOfScan(c.path.c_str()), c.claimed) << c.path;
+		if (c.claimed)
+		{
+			CBufferString resolved;
+			ASSERT_TRUE(cache.ResolvePathCase(c.path.c_str(), resolved)) << c.path;
+			EXPECT_EQ(std::string(resolved.Get()), c.path);
+		}
+	}
+	// The whole-listing hand-over answers the later lookups like the name-by-name one.
+	CBufferString out;
+	ASSERT_TRUE(cache.DetermineCorrectFileCase(P("kept/dir/GAMMA.TXT").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), P("Kept/Dir/Gamma.txt"));
+	ASSERT_TRUE(cache.DetermineCorrectFileCase(P("kept/other/one.txt").c_str(), out));
+	EXPECT_EQ(std::string(out.Get()), P("Kept/Other/one.txt"));
+}
+
+// The read-only query finds names far from its position in a listing ordered as a find orders it, and never claims
+// a name that is not listed as spelt, whatever the order of the listing.
+TEST_F(PathMappingTest, StoredCaseNearFindsAnyNameOfAnOrderedListing)
+{
+	std::vector<std::string> ordered;
+	for (int i = 0; i < 300; ++i)
+		ordered.push_back((i % 3 ? "n" : "N") + std::to_string(1000 + i) + ".txt");
+	std::string names;
+	std::vector<uint32> offsets;
+	for (const std::string& name : ordered)
+	{
+		MakeFile("Big/" + name, "x");
+		offsets.push_back(uint32(names.size()));
+		names.append(name.c_str(), name.size() + 1);
+	}
+	CFileCaseCache cache;
+	cache.AddScannedFolder(P("Big/").c_str(), std::string(names), std::vector<uint32>(offsets));
+	CFileCaseCache::ScanPosition_t position;
+	for (int i : {150, 3, 299, 0, 151, 152, 17})
+		EXPECT_TRUE(cache.IsStoredCaseOfScanNear(P("Big/" + ordered[size_t(i)]).c_str(), position)) << i;
+	EXPECT_FALSE(cache.IsStoredCaseOfScanNear(P("Big/n1000.txt").c_str(), position)); // listed as N1000.txt
+	EXPECT_FALSE(cache.IsStoredCaseOfScanNear(P("Big/n0999.txt").c_str(), position));
+
+	// The same names listed backwards: whatever it answers is right.
+	std::string reversedNames;
+	std::vector<uint32> reversedOffsets;
+	for (auto name = ordered.rbegin(); name != ordered.rend(); ++name)
+	{
+		reversedOffsets.push_back(uint32(reversedNames.size()));
+		reversedNames.append(name->c_str(), name->size() + 1);
+	}
+	CFileCaseCache reversed;
+	reversed.AddScannedFolder(P("Big/").c_str(), std::move(reversedNames), std::move(reversedOffsets));
+	CFileCaseCache::ScanPosition_t other;
+	for (int i = 0; i < 300; i += 7)
+	{
+		EXPECT_FALSE(reversed.IsStoredCaseOfScanNear(P("Big/" + ordered[size_t(i)] + "x").c_str(), other)) << i;
+		EXPECT_TRUE(reversed.IsStoredCaseOfScan(P("Big/" + ordered[size_t(i)]).c_str())) << i;
+	}
+}

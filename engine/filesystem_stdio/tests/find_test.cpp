@@ -1,6 +1,10 @@
 // Finding files: wildcard matching, order, duplicates across folders, folder flags.
 #include "fs_test_env.h"
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 using fstest::FileSystemTest;
 
 namespace
@@ -136,4 +140,59 @@ TEST_F(FileSystemTest, FindKeepsOneOfNamesEqualButForCase)
 	AddPath(P("two"), "CASE_T");
 	EXPECT_EQ(Names(FindAll(m_pFs, "x/*.txt", "CASE_T")), std::vector<std::string>({"ALPHA.TXT", "beta.txt", "Gamma.txt"}));
 	EXPECT_EQ(Names(FindAll(m_pFs, P("two/x/*.txt"), nullptr)), std::vector<std::string>({"ALPHA.TXT", "BETA.txt"}));
+}
+
+// Scans list folders on many threads at once, each with its own finds; and more finds may be open at once than one
+// block of handles holds.
+TEST_F(FileSystemTest, FindsOnManyThreadsAndManyOpenFindsStayIndependent)
+{
+	std::vector<std::string> expected;
+	for (int i = 0; i < 40; ++i)
+	{
+		const std::string name = "f" + std::to_string(100 + i) + ".txt";
+		MakeFile("many/" + name, "");
+		expected.push_back(name);
+	}
+	std::vector<std::thread> threads;
+	std::atomic<int> mismatches{0};
+	for (int t = 0; t < 6; ++t)
+		threads.emplace_back([&]() {
+			for (int round = 0; round < 60; ++round)
+				if (Names(FindAll(m_pFs, P("many/*.txt"), nullptr)) != expected)
+					++mismatches;
+		});
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(mismatches.load(), 0);
+
+	// 600 finds open together, each advanced by a different number of names.
+	std::vector<FileFindHandle_t> handles(600, FILESYSTEM_INVALID_FIND_HANDLE);
+	for (size_t i = 0; i < handles.size(); ++i)
+	{
+		ASSERT_NE(m_pFs->FindFirst(P("many/*.txt").c_str(), &handles[i]), nullptr);
+		for (size_t step = 0; step < i % expected.size(); ++step)
+			ASSERT_NE(m_pFs->FindNext(handles[i]), nullptr);
+	}
+	std::set<FileFindHandle_t> distinct(handles.begin(), handles.end());
+	EXPECT_EQ(distinct.size(), handles.size());
+	for (size_t i = 0; i < handles.size(); ++i)
+	{
+		const size_t next = i % expected.size() + 1;
+		const char* name = m_pFs->FindNext(handles[i]);
+		if (next < expected.size())
+		{
+			ASSERT_NE(name, nullptr) << i;
+			EXPECT_EQ(std::string(name), expected[next]) << i;
+		}
+		else
+		{
+			EXPECT_EQ(name, nullptr) << i;
+		}
+		m_pFs->FindClose(handles[i]);
+	}
+	// Closed handles are free again: a new find takes one of them.
+	FileFindHandle_t again = FILESYSTEM_INVALID_FIND_HANDLE;
+	ASSERT_NE(m_pFs->FindFirst(P("many/*.txt").c_str(), &again), nullptr);
+	EXPECT_LT(again, 600);
+	m_pFs->FindClose(again);
 }

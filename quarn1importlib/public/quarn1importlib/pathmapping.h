@@ -38,6 +38,20 @@ public:
 	bool DetermineCorrectFileCase(const char* path, CBufferString& out);
 	// Plat_ResolvePathCase through the same listings: the disk's answer, also on a customer machine.
 	bool ResolvePathCase(const char* path, CBufferString& out);
+	// True when a scan handed over the path's folder, that folder is spelt as stored, and the name is listed as
+	// spelt: then ResolvePathCase gives the path back unchanged but for its separators, and callers holding a
+	// path from that scan can keep it instead of building the answer. False says nothing: ask ResolvePathCase.
+	bool IsStoredCaseOfScan(const char* path);
+	// The same answer for many paths on many threads at once: it only reads the cache, and each thread keeps its own
+	// position. It looks near the position, then by binary search as a find orders names (by lower-cased name); in
+	// a listing ordered otherwise false may also mean "not found that way": then ask IsStoredCaseOfScan.
+	struct ScanPosition_t
+	{
+		std::string m_FolderText;
+		const void* m_pFolder = nullptr;
+		std::size_t m_nEntry = 0;
+	};
+	bool IsStoredCaseOfScanNear(const char* path, ScanPosition_t& position) const;
 
 	// A scan that enumerated every entry of a folder hands its names over, so that folder is not listed again.
 	// folder: as the file list writes it (the part before a file's name). A name found here is taken as stored; a
@@ -45,20 +59,32 @@ public:
 	void BeginScannedFolder(const char* folder);
 	void AddScannedName(const char* name);
 	void EndScannedFolder();
+	// The same for a whole listing at once: names each followed by its terminator, offsets into them in listing
+	// order (taken over, not copied).
+	void AddScannedFolder(const char* folder, std::string&& names, std::vector<uint32>&& offsets);
 
 private:
 	struct Folder_t
 	{
 		bool m_bFromScan = false;
 		bool m_bExists = false;
+		bool m_bStoredCase = false;    // a scanned folder whose resolved text is its own text
 		std::string m_Resolved;        // stored case, '/' separators
 		std::string m_Names;           // the listing, each name followed by its terminator
 		std::vector<uint32> m_Offsets; // into m_Names, in listing order
-		std::vector<uint32> m_Slots;   // open-addressing table of offset + 1 (0: empty), for exact names
+		// Open-addressing table of offset + 1 (0: empty), for exact names; built when first needed, since the
+		// files of a scan are mostly found in listing order without it.
+		mutable std::vector<uint32> m_Slots;
+		mutable bool m_bIndexed = false;
 	};
 	const Folder_t& ListFolder(const std::string& folder);
-	static void IndexNames(Folder_t& folder);
+	// The folder part of path (up to its last separator), found again through the memo of the last one.
+	const Folder_t* FolderOf(const char* path, std::size_t folderLength);
+	static void IndexNames(const Folder_t& folder);
 	static std::string FolderKey(const char* folder, size_t length);
+	// The key of a scanned folder (trailing separators dropped), empty when there is none.
+	static std::string ScanKey(const char* folder);
+	void StoreScan(const std::string& key, Folder_t&& scan);
 	// The stored name for a wanted one: itself when listed, else the smallest listed name equal but for case.
 	static const char* FindName(const Folder_t& folder, const char* name);
 
@@ -66,6 +92,7 @@ private:
 	// Files come grouped by folder: the last folder asked for is found again without a hash look-up.
 	std::string m_LastFolderText;
 	const Folder_t* m_pLastFolder = nullptr;
+	ScanPosition_t m_Position; // of IsStoredCaseOfScan
 	int m_nCustomerMachine = -1; // asked once: -1 not yet
 	std::string m_ScanKey; // the folder being handed over, empty when none
 	Folder_t m_Scan;

@@ -5,10 +5,13 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/parallelfor.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,21 +74,32 @@ public:
 	CBlacklistFilter(const CBlacklistFilter&) = delete;
 	CBlacklistFilter& operator=(const CBlacklistFilter&) = delete;
 
-	// shouldRemove (path, lowered path, lowered extension or null) -> bool.
-	template <typename ShouldRemove_t> int Remove(ShouldRemove_t&& shouldRemove)
+	// Removes the files still in for which test (lowered path, lowered extension or null) -> bool holds; report
+	// (path) is called for each, from the last file to the first. The tests run on the thread pool, so test must
+	// only read; everything with an effect belongs in report.
+	template <typename Test_t, typename Report_t> int Remove(Test_t&& test, Report_t&& report)
 	{
-		int removed = 0;
-		for (int i = int(m_Offsets.size()) - 1; i >= 0; --i)
-		{
-			if (m_Removed[size_t(i)])
-				continue;
-			const char* lowered = m_Lowered.data() + m_Offsets[size_t(i)];
-			const char* extension = m_Extensions[size_t(i)] == NO_EXTENSION ? nullptr : lowered + m_Extensions[size_t(i)];
-			if (shouldRemove(m_List[i].Get(), lowered, extension))
+		const size_t count = m_Offsets.size();
+		m_Hits.assign(count, 0);
+		ParallelFor(int((count + CHUNK - 1) / CHUNK), "Blacklist", [&](int chunk) {
+			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
+			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
 			{
-				m_Removed[size_t(i)] = true;
-				++removed;
+				if (m_Removed[i])
+					continue;
+				const char* lowered = m_Lowered.get() + m_Offsets[i];
+				const char* extension = m_Extensions[i] == NO_EXTENSION ? nullptr : lowered + m_Extensions[i];
+				m_Hits[i] = test(lowered, extension) ? 1 : 0;
 			}
+		});
+		int removed = 0;
+		for (size_t i = count; i-- > 0;)
+		{
+			if (!m_Hits[i])
+				continue;
+			m_Removed[i] = true;
+			++removed;
+			report(m_List[int(i)].Get());
 		}
 		m_nPending += removed;
 		return removed;
@@ -131,30 +145,55 @@ private:
 		m_Extensions.resize(count);
 		m_Removed.assign(count, false);
 		std::vector<uint32> lengths(count);
+		const int chunks = int((count + CHUNK - 1) / CHUNK);
+		ParallelFor(chunks, "Blacklist", [&](int chunk) {
+			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
+			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
+				lengths[i] = uint32(strlen(m_List[int(i)].Get()));
+		});
 		size_t total = 0;
 		for (size_t i = 0; i < count; ++i)
 		{
-			lengths[i] = uint32(strlen(m_List[int(i)].Get()));
 			m_Offsets[i] = uint32(total);
 			total += lengths[i] + 1;
 		}
-		m_Lowered.resize(total);
-		for (size_t i = 0; i < count; ++i)
-		{
-			const char* path = m_List[int(i)].Get();
-			const char* extension = Z_GetFileExtension(path);
-			m_Extensions[i] = extension ? uint32(extension - path) : NO_EXTENSION;
-			char* lowered = m_Lowered.data() + m_Offsets[i];
-			for (uint32 c = 0; c <= lengths[i]; ++c)
-				lowered[c] = LowerAscii(path[c]);
-		}
+		// Not zero-filled first: every byte is written below, on the threads that then read it.
+		m_Lowered.reset(new char[total > 0 ? total : 1]);
+		ParallelFor(chunks, "Blacklist", [&](int chunk) {
+			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
+			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
+			{
+				const char* path = m_List[int(i)].Get();
+				char* lowered = m_Lowered.get() + m_Offsets[i];
+				const uint32 length = lengths[i];
+				for (uint32 c = 0; c <= length; ++c)
+					lowered[c] = LowerAscii(path[c]);
+				// The extension: after the last dot of the last component.
+				uint32 extension = NO_EXTENSION;
+				for (uint32 c = length; c-- > 0;)
+				{
+					if (path[c] == '.')
+					{
+						extension = c + 1;
+						break;
+					}
+					if (path[c] == '/' || path[c] == '\\')
+						break;
+				}
+				m_Extensions[i] = extension;
+			}
+		});
 	}
 
+	// Files per job of the thread pool.
+	static constexpr size_t CHUNK = 4096;
+
 	CUtlVector<CUtlString>& m_List;
-	std::string m_Lowered;
+	std::unique_ptr<char[]> m_Lowered;
 	std::vector<uint32> m_Offsets;
 	std::vector<uint32> m_Extensions;
 	std::vector<bool> m_Removed;
+	std::vector<uint8> m_Hits; // the decisions of the pass under way
 	int m_nPending = 0;
 };
 } // namespace
@@ -212,49 +251,48 @@ int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 	Lower(assetType, loweredType);
 	LowerAll(entries);
 	LowerAll(exceptions);
-	return filter.Remove([&](const char* path, const char* lowered, const char* extension) {
-		if (!anyType && !strstr(extension ? extension : "", loweredType.Get()))
-			return false;
-		if (ContainsAny(lowered, exceptions))
-			return false;
-		if (!removeAll && !ContainsAny(lowered, entries))
-			return false;
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing blacklisted file from import %s \n", path);
-		return true;
-	});
+	return filter.Remove(
+	    [&](const char* lowered, const char* extension) {
+		    if (!anyType && !strstr(extension ? extension : "", loweredType.Get()))
+			    return false;
+		    if (ContainsAny(lowered, exceptions))
+			    return false;
+		    return removeAll || ContainsAny(lowered, entries);
+	    },
+	    [](const char* path) {
+		    LogPathMessage(LS_WARNING, Color(), "Removing blacklisted file from import ", path, " \n");
+	    });
 }
 
 int AutoBlackListFiles(CBlacklistFilter& filter)
 {
-	const int sounds = filter.Remove([](const char*, const char* lowered, const char*) {
-		return strstr(lowered, "\\sound\\") && strstr(lowered, "\\content\\");
-	});
+	const int sounds = filter.Remove(
+	    [](const char* lowered, const char*) { return strstr(lowered, "\\sound\\") && strstr(lowered, "\\content\\"); },
+	    [](const char*) {});
 	if (sounds > 0)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n", sounds);
 
-	const int materials = filter.Remove([](const char* path, const char* lowered, const char*) {
-		if (!strstr(lowered, "zmt") || !(strstr(lowered, "materialsrc\\") || strstr(lowered, "\\content\\")))
-			return false;
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "Removing autoblacklisted material %s because it is in CONTENT and would never have run.\n", path);
-		return true;
-	});
+	const int materials = filter.Remove(
+	    [](const char* lowered, const char*) {
+		    return strstr(lowered, "zmt") && (strstr(lowered, "materialsrc\\") || strstr(lowered, "\\content\\"));
+	    },
+	    [](const char* path) {
+		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted material ", path,
+		                   " because it is in CONTENT and would never have run.\n");
+	    });
 
-	const int models = filter.Remove([](const char* path, const char* lowered, const char*) {
-		if (!strstr(lowered, "\\models\\") || !strstr(lowered, "\\content\\"))
-			return false;
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing autoblacklisted model file %s because it is in CONTENT.\n",
-		                  path);
-		return true;
-	});
+	const int models = filter.Remove(
+	    [](const char* lowered, const char*) { return strstr(lowered, "\\models\\") && strstr(lowered, "\\content\\"); },
+	    [](const char* path) {
+		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted model file ", path, " because it is in CONTENT.\n");
+	    });
 
-	const int addons = filter.Remove([](const char* path, const char* lowered, const char*) {
-		if (!strstr(lowered, "addons\\"))
-			return false;
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing autoblacklisted file %s because it is in addons.\n", path);
-		return true;
-	});
+	const int addons = filter.Remove(
+	    [](const char* lowered, const char*) { return strstr(lowered, "addons\\") != nullptr; },
+	    [](const char* path) {
+		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted file ", path, " because it is in addons.\n");
+	    });
 	return sounds + materials + models + addons;
 }
 } // namespace
@@ -300,12 +338,10 @@ void ApplyBlackList(CUtlVector<CUtlString>& list)
 	if (list.Count() != before)
 		filter.Rebuild();
 
-	filter.Remove([](const char* path, const char*, const char* extension) {
-		if (extension)
-			return false;
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Blacklisting file with no extension! %s\n", path);
-		return true;
-	});
+	filter.Remove([](const char*, const char* extension) { return extension == nullptr; },
+	              [](const char* path) {
+		              LogPathMessage(LS_WARNING, Color(), "Blacklisting file with no extension! ", path, "\n");
+	              });
 }
 
 bool LoadBlackList(CUtlVector<CUtlString>& list)

@@ -3,34 +3,50 @@
 #include "importerlogging.h"
 
 #include <plinth0/filesystem.h>
+#include <plinth0/parallelfor.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/pathmapping.h>
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
-// Joins folder and name with one backslash into a 260-character buffer; a result that does not fit is reported
-// rather than cut, since a cut path would name a different file.
-bool ComposeBounded(const char* folder, const char* name, char* out, int outSize)
+bool NeedsSeparator(const char* folder, size_t folderLength)
+{
+	return folderLength > 0 && folder[folderLength - 1] != '\\' && folder[folderLength - 1] != '/';
+}
+
+// Joins folder and name with one backslash into out; false, with out untouched, when the result does not fit.
+bool ComposeQuiet(const char* folder, const char* name, char* out, size_t outSize)
 {
 	const size_t folderLength = strlen(folder);
-	const bool needsSeparator = folderLength > 0 && folder[folderLength - 1] != '\\' && folder[folderLength - 1] != '/';
-	const size_t total = folderLength + (needsSeparator ? 1 : 0) + strlen(name);
-	if (total + 1 > static_cast<size_t>(outSize))
-	{
-		Log_Error(LOG_QUARN1IMPORT, "BuildFileList: path too long (over %d characters): %s%s%s\n", outSize - 1,
-		          folder, needsSeparator ? "\\" : "", name);
+	const bool needsSeparator = NeedsSeparator(folder, folderLength);
+	const size_t nameLength = strlen(name);
+	if (folderLength + (needsSeparator ? 1 : 0) + nameLength + 1 > outSize)
 		return false;
-	}
 	memcpy(out, folder, folderLength);
 	size_t at = folderLength;
 	if (needsSeparator)
 		out[at++] = '\\';
-	memcpy(out + at, name, strlen(name) + 1);
+	memcpy(out + at, name, nameLength + 1);
 	return true;
+}
+
+// The same into a 260-character buffer, with a result that does not fit reported rather than cut, since a cut path
+// would name a different file.
+bool ComposeBounded(const char* folder, const char* name, char* out, size_t outSize)
+{
+	if (ComposeQuiet(folder, name, out, outSize))
+		return true;
+	Log_Error(LOG_QUARN1IMPORT, "BuildFileList: path too long (over %d characters): %s%s%s\n", int(outSize) - 1, folder,
+	          NeedsSeparator(folder, strlen(folder)) ? "\\" : "", name);
+	return false;
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
@@ -84,14 +100,136 @@ void NormalizeListPath(char* path)
 	*write = '\0';
 	Z_FixDoubleSlashes(path);
 }
-} // namespace
 
-bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned)
+// Every entry of one enumeration, in the file system's order.
+struct FolderListing_t
+{
+	bool m_bListed = false; // the search string fit and the folder was enumerated
+	std::string m_Names;    // each name followed by its terminator
+	std::vector<uint32> m_Offsets;
+	std::vector<uint8> m_IsDirectory;
+	// Per entry, what it gives the list: nothing, the prepared path, or a path to compose on the walk (one that
+	// needs its message if it does not fit).
+	enum : uint8
+	{
+		ENTRY_NONE,
+		ENTRY_READY,
+		ENTRY_COMPOSE
+	};
+	std::vector<uint8> m_Kind;
+	std::vector<CUtlString> m_Paths;
+};
+
+// A folder's part of every path listed in it: composed with one separator and normalised once (normalising works
+// per component, so a plain name after it needs nothing more). Empty when the composed folder alone is too long;
+// the limit stays on the path as composed.
+struct ListPrefix_t
+{
+	char m_Text[MAX_PATH];
+	size_t m_nLength = 0;
+	size_t m_nComposedLength = 0;
+};
+
+void MakeListPrefix(const char* folder, ListPrefix_t& prefix)
+{
+	const size_t folderLength = strlen(folder);
+	prefix.m_nComposedLength = folderLength + (NeedsSeparator(folder, folderLength) ? 1 : 0);
+	prefix.m_nLength = 0;
+	prefix.m_Text[0] = '\0';
+	if (prefix.m_nComposedLength < sizeof(prefix.m_Text))
+	{
+		ComposeQuiet(folder, "", prefix.m_Text, sizeof(prefix.m_Text));
+		NormalizeListPath(prefix.m_Text);
+		prefix.m_nLength = strlen(prefix.m_Text);
+	}
+}
+
+// Decides every entry of a listing and builds the paths of plain names, so that the walk only moves them.
+void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse, FolderListing_t& listing)
+{
+	const size_t count = listing.m_Offsets.size();
+	listing.m_Kind.assign(count, FolderListing_t::ENTRY_NONE);
+	listing.m_Paths.clear();
+	listing.m_Paths.resize(count);
+	char path[MAX_PATH];
+	for (size_t e = 0; e < count; ++e)
+	{
+		const char* name = listing.m_Names.data() + listing.m_Offsets[e];
+		if (listing.m_IsDirectory[e] || (recurse && !MatchesFindPattern(pattern, name)))
+			continue;
+		const size_t nameLength = strlen(name);
+		if (prefix.m_nComposedLength + nameLength + 1 > sizeof(path) || strpbrk(name, "\\/"))
+		{
+			listing.m_Kind[e] = FolderListing_t::ENTRY_COMPOSE;
+			continue;
+		}
+		memcpy(path, prefix.m_Text, prefix.m_nLength);
+		memcpy(path + prefix.m_nLength, name, nameLength + 1);
+		listing.m_Paths[e].Set(path, int(prefix.m_nLength + nameLength));
+		listing.m_Kind[e] = FolderListing_t::ENTRY_READY;
+	}
+}
+
+bool IsDotName(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+void EnumerateFolder(IFileSystem* fileSystem, const char* search, const char* pathID, FolderListing_t& listing)
+{
+	listing.m_bListed = true;
+	FileFindHandle_t handle = FILESYSTEM_INVALID_FIND_HANDLE;
+	for (const char* name = fileSystem->FindFirstEx(search, pathID, &handle); name; name = fileSystem->FindNext(handle))
+	{
+		listing.m_Offsets.push_back(uint32(listing.m_Names.size()));
+		listing.m_Names.append(name, strlen(name) + 1);
+		listing.m_IsDirectory.push_back(fileSystem->FindIsDirectory(handle) ? 1 : 0);
+	}
+	if (handle != FILESYSTEM_INVALID_FIND_HANDLE)
+		fileSystem->FindClose(handle);
+}
+
+// The listings of a whole tree, keyed by the folder text the walk composes for each folder.
+using PrefetchedListings_t = std::unordered_map<std::string, FolderListing_t>;
+
+// Enumerating folders is mostly waiting on the disk and the kernel, and folders do not depend on each other within a
+// level of the tree: each level is listed on the thread pool. The walk that builds the list then runs in its usual
+// order over these listings, so the list, its order and every message stay as a walk on one thread makes them.
+void PrefetchListings(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID,
+                      PrefetchedListings_t& out)
+{
+	std::vector<std::string> level{std::string(folder)};
+	while (!level.empty())
+	{
+		std::vector<FolderListing_t> listings(level.size());
+		ParallelFor(int(level.size()), "BuildFileList", [&](int i) {
+			char search[MAX_PATH];
+			if (!ComposeQuiet(level[size_t(i)].c_str(), "*", search, sizeof(search)))
+				return;
+			EnumerateFolder(fileSystem, search, pathID, listings[size_t(i)]);
+			ListPrefix_t prefix;
+			MakeListPrefix(level[size_t(i)].c_str(), prefix);
+			PreparePaths(prefix, pattern, true, listings[size_t(i)]);
+		});
+		std::vector<std::string> next;
+		for (size_t i = 0; i < level.size(); ++i)
+		{
+			const FolderListing_t& listing = listings[i];
+			for (size_t e = 0; e < listing.m_Offsets.size(); ++e)
+			{
+				const char* name = listing.m_Names.data() + listing.m_Offsets[e];
+				char subFolder[MAX_PATH];
+				if (listing.m_IsDirectory[e] && !IsDotName(name) &&
+				    ComposeQuiet(level[i].c_str(), name, subFolder, sizeof(subFolder)))
+					next.emplace_back(subFolder);
+			}
+			out.emplace(std::move(level[i]), std::move(listings[i]));
+		}
+		level = std::move(next);
+	}
+}
+
+bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                CUtlVector<CUtlString>& list, CFileCaseCache* scanned, PrefetchedListings_t* prefetched)
 {
 	AddScannedPattern(pattern);
-	if (!fileSystem)
-		return false;
 
 	// Recursing needs every entry of the folder anyway, so one enumeration of "*" serves both the files (matched
 	// here against the pattern) and the sub-folders; without recursion the file system filters.
@@ -99,62 +237,57 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 	if (!ComposeBounded(folder, recurse ? "*" : pattern, search, sizeof(search)))
 		return false;
 
-	// The folder part is normalised once; a plain name after it needs nothing more, as normalising works per
-	// component. The length limit stays on the path as composed.
-	const size_t folderLength = strlen(folder);
-	const bool needsSeparator = folderLength > 0 && folder[folderLength - 1] != '\\' && folder[folderLength - 1] != '/';
-	const size_t composedPrefixLength = folderLength + (needsSeparator ? 1 : 0);
-	char prefix[MAX_PATH];
-	size_t prefixLength = 0;
-	if (composedPrefixLength < sizeof(prefix))
-	{
-		ComposeBounded(folder, "", prefix, sizeof(prefix));
-		NormalizeListPath(prefix);
-		prefixLength = strlen(prefix);
-	}
+	ListPrefix_t prefix;
+	MakeListPrefix(folder, prefix);
 
-	// Only a listing of one real folder is complete: a search path merges several.
-	CFileCaseCache* handOver = (scanned && recurse && !pathID && prefixLength > 0) ? scanned : nullptr;
-	if (handOver)
-		handOver->BeginScannedFolder(prefix);
+	FolderListing_t live;
+	FolderListing_t* listing = &live;
+	if (prefetched)
+	{
+		auto found = prefetched->find(std::string(folder));
+		if (found != prefetched->end() && found->second.m_bListed)
+			listing = &found->second;
+	}
+	if (listing == &live)
+	{
+		EnumerateFolder(fileSystem, search, pathID, live);
+		PreparePaths(prefix, pattern, recurse, live);
+	}
 
 	bool ok = true;
 	CUtlVector<CUtlString> subFolders;
-	FileFindHandle_t handle = FILESYSTEM_INVALID_FIND_HANDLE;
-	for (const char* name = fileSystem->FindFirstEx(search, pathID, &handle); name; name = fileSystem->FindNext(handle))
+	const char* names = listing->m_Names.data();
+	for (size_t e = 0; e < listing->m_Offsets.size(); ++e)
 	{
-		if (handOver)
-			handOver->AddScannedName(name);
-		if (fileSystem->FindIsDirectory(handle))
+		const char* name = names + listing->m_Offsets[e];
+		if (listing->m_IsDirectory[e])
 		{
-			if (recurse && strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+			if (recurse && !IsDotName(name))
 				subFolders.AddToTail(CUtlString(name));
 			continue;
 		}
-		if (recurse && !MatchesFindPattern(pattern, name))
-			continue;
-		const size_t nameLength = strlen(name);
-		char path[MAX_PATH];
-		if (composedPrefixLength + nameLength + 1 > sizeof(path) || strpbrk(name, "\\/"))
+		if (listing->m_Kind[e] == FolderListing_t::ENTRY_READY)
 		{
-			if (!ComposeBounded(folder, name, path, sizeof(path)))
-			{
-				ok = false;
-				continue;
-			}
-			NormalizeListPath(path);
-			list.AddToTail(CUtlString(path));
+			list.AddToTail(std::move(listing->m_Paths[e]));
 			continue;
 		}
-		memcpy(path, prefix, prefixLength);
-		memcpy(path + prefixLength, name, nameLength + 1);
-		list.AddToTail(CUtlString(path, int(prefixLength + nameLength)));
+		if (listing->m_Kind[e] != FolderListing_t::ENTRY_COMPOSE)
+			continue;
+		char path[MAX_PATH];
+		if (!ComposeBounded(folder, name, path, sizeof(path)))
+		{
+			ok = false;
+			continue;
+		}
+		NormalizeListPath(path);
+		list.AddToTail(CUtlString(path));
 	}
-	// The enumeration is closed before descending, so the depth of the tree never holds open handles.
-	if (handle != FILESYSTEM_INVALID_FIND_HANDLE)
-		fileSystem->FindClose(handle);
-	if (handOver)
-		handOver->EndScannedFolder();
+	// Only a listing of one real folder is complete: a search path merges several.
+	if (scanned && recurse && !pathID && prefix.m_nLength > 0)
+		scanned->AddScannedFolder(prefix.m_Text, std::move(listing->m_Names), std::move(listing->m_Offsets));
+	// A listing is walked once; what the case cache did not take goes now.
+	if (listing != &live)
+		*listing = FolderListing_t();
 
 	for (int i = 0; i < subFolders.Count(); ++i)
 	{
@@ -164,10 +297,26 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 			ok = false;
 			continue;
 		}
-		if (!BuildFileList(fileSystem, subFolder, pattern, pathID, recurse, list, scanned))
+		if (!WalkFolder(fileSystem, subFolder, pattern, pathID, recurse, list, scanned, prefetched))
 			ok = false;
 	}
 	return ok;
+}
+} // namespace
+
+bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned)
+{
+	if (!fileSystem)
+	{
+		AddScannedPattern(pattern);
+		return false;
+	}
+	// Only a recursive scan has folders below to list ahead.
+	PrefetchedListings_t prefetched;
+	if (recurse)
+		PrefetchListings(fileSystem, folder, pattern, pathID, prefetched);
+	return WalkFolder(fileSystem, folder, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr);
 }
 
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,

@@ -16,6 +16,7 @@
 #include <plinth0/commandline.h>
 #include <plinth0/crossprocessmutex.h>
 #include <plinth0/filesystem.h>
+#include <plinth0/parallelfor.h>
 #include <plinth0/plat_system.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/searchpathutils.h>
@@ -31,9 +32,12 @@
 #include <quarn1importlib/quarn1sync.h>
 #include <quarn1importlib/warninglogging.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -55,25 +59,34 @@ bool FixupImportPath(CFileCaseCache& cache, const char* path, CBufferString& out
 	return true;
 }
 
-// A listing of the whole file list goes out as one plain message: a message per line costs a trip through every
-// listener (and a console write) per file.
-void AppendListing(std::string& out, const char* prefix, const CUtlVector<CUtlString>& list, int first, const char* suffix)
+// A listing of the whole file list goes out in a few plain messages of many lines each: a message per line costs a
+// trip through every listener (and a console write) per file, and one message of the whole list is a buffer of many
+// megabytes written once. Messages end at line ends, so what the listeners print is the same.
+void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlString>& list, int first,
+                  const char* suffix)
 {
+	constexpr size_t BLOCK = 64 * 1024;
 	const size_t prefixLength = strlen(prefix);
 	const size_t suffixLength = strlen(suffix);
-	size_t total = out.size();
-	for (int i = first; i < list.Count(); ++i)
-		total += prefixLength + size_t(list[i].Length()) + suffixLength;
-	out.reserve(total + 1);
+	std::string text;
+	text.reserve(BLOCK);
+	text.append(header);
 	for (int i = first; i < list.Count(); ++i)
 	{
-		out.append(prefix, prefixLength);
-		out.append(list[i].Get(), size_t(list[i].Length()));
-		out.append(suffix, suffixLength);
+		const char* path = list[i].Get();
+		const size_t length = strlen(path);
+		if (!text.empty() && text.size() + prefixLength + length + suffixLength > BLOCK)
+		{
+			LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str());
+			text.clear();
+		}
+		text.append(prefix, prefixLength);
+		text.append(path, length);
+		text.append(suffix, suffixLength);
 	}
+	if (!text.empty())
+		LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str());
 }
-
-void PrintPlain(const std::string& text) { LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str()); }
 
 constexpr const char* RULE_LINE = "-----------------------------------------------------------------\n";
 
@@ -101,6 +114,24 @@ void Warn(Color color, const char* fmt, const char* text)
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, fmt, text);
 }
 
+// storedCase[i - first] set for each path of list from first on that the case cache answers at once as spelt as
+// stored (with backslashes only); the rest are left for IsStoredCaseOfScan. Only reads the cache, on the thread pool.
+void MarkStoredCase(const CUtlVector<CUtlString>& list, int first, const CFileCaseCache& caseCache,
+                    std::vector<uint8>& storedCase)
+{
+	constexpr int chunk = 2048;
+	const int count = list.Count() - first;
+	ParallelFor((count + chunk - 1) / chunk, "StoredCase", [&](int c) {
+		CFileCaseCache::ScanPosition_t position;
+		const int end = std::min(count, (c + 1) * chunk);
+		for (int i = c * chunk; i < end; ++i)
+		{
+			const char* path = list[first + i].Get();
+			storedCase[size_t(i)] = !strchr(path, '/') && caseCache.IsStoredCaseOfScanNear(path, position);
+		}
+	});
+}
+
 // Scans one relative file argument in a search path and turns what it found into full paths: the first folder of
 // the path that holds the file, in stored case (as the file system's relative-to-full lookup answers). The folders
 // are listed once each through the case cache instead of one lookup on disk per file and folder.
@@ -109,45 +140,62 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 {
 	CUtlVector<CUtlString> roots;
 	GetSearchPathList(roots, false, pathID);
-	CUtlVector<CUtlString> found;
-	if (roots.Count() == 1 && Z_IsAbsolutePath(roots[0].Get()))
+	// The scan appends to the list; its entries are then made full in place.
+	const int first = list.Count();
+	const bool oneRoot = roots.Count() == 1 && Z_IsAbsolutePath(roots[0].Get());
+	if (oneRoot)
 	{
 		// A path of one folder lists exactly that folder, so it is scanned as such: then the scan can hand its
 		// listings to the case cache, and the files below need no second listing.
 		CUtlString absoluteFolder(roots[0].Get());
 		absoluteFolder.Append(folder);
-		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, found, &caseCache);
+		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, list, &caseCache);
 		roots.Purge();
 		roots.AddToTail(CUtlString(""));
 	}
 	else
 	{
-		BuildFileList(folder, pattern, pathID, recurse, found);
+		BuildFileList(folder, pattern, pathID, recurse, list);
 	}
-	int added = 0;
+	// Found in a folder spelt as stored under its only root, a path already is its full path, with backslashes and
+	// no doubled separators. Which paths are is settled on the thread pool.
+	std::vector<uint8> storedCase(size_t(list.Count() - first), 0);
+	if (oneRoot)
+		MarkStoredCase(list, first, caseCache, storedCase);
+	int write = first;
 	std::string candidate;
-	for (int i = 0; i < found.Count(); ++i)
+	for (int i = first; i < list.Count(); ++i)
 	{
+		const char* found = list[i].Get();
+		if (storedCase[size_t(i - first)] ||
+		    (oneRoot && !strchr(found, '/') && caseCache.IsStoredCaseOfScan(found)))
+		{
+			if (write != i)
+				list[write] = std::move(list[i]);
+			++write;
+			continue;
+		}
 		CBufferString full;
 		bool located = false;
 		for (int r = 0; r < roots.Count() && !located; ++r)
 		{
 			candidate.assign(roots[r].Get());
-			candidate += found[i].Get();
+			candidate += found;
 			if (Z_IsAbsolutePath(candidate.c_str()))
 				located = caseCache.ResolvePathCase(candidate.c_str(), full);
 		}
-		// Anything the listing cannot settle (an unusual path or folder) goes to the file system itself.
-		if (!located && !g_pFullFileSystem->RelativePathToFullPath(found[i].Get(), pathID, full))
+		// Anything the listing cannot settle (an unusual path or folder) goes to the file system itself; what it
+		// cannot place either is dropped.
+		if (!located && !g_pFullFileSystem->RelativePathToFullPath(found, pathID, full))
 			continue;
 		full.FixSlashes('\\');
 		CUtlString path(full.Get());
 		char* text = const_cast<char*>(path.Get());
 		Z_FixDoubleSlashes(text);
-		list.AddToTail(CUtlString(text));
-		++added;
+		list[write++].Set(text);
 	}
-	return added;
+	list.RemoveMultipleFromTail(list.Count() - write);
+	return write - first;
 }
 
 void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions_t& options, CUtlVector<CUtlString>& list,
@@ -178,9 +226,8 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions
 		}
 		else if (IsVerbose() || options.m_bShowMatchesOnly)
 		{
-			std::string listing = std::string("File spec: ") + fileArg + "\n";
-			AppendListing(listing, "Found file to import ", list, before, " \n");
-			PrintPlain(listing);
+			const std::string header = std::string("File spec: ") + fileArg + "\n";
+			PrintListing(header.c_str(), "Found file to import ", list, before, " \n");
 		}
 	}
 }
@@ -333,17 +380,44 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		return EndWithNoFiles(warnings);
 
 	CUtlVector<CUtlString>& unknown = s_LastUnknown;
-	RemoveFromFileList(list, [&](int, const char* path) {
+	// Settled for the whole list on the thread pool, as both only read: which paths the scan listed in their stored
+	// case (each its own fix-up), and the rule of each path as listed. The walk below finishes each choice in order,
+	// with every message.
+	std::vector<uint8> storedCase(size_t(list.Count()), 0);
+	MarkStoredCase(list, 0, caseCache, storedCase);
+	std::vector<int> listedRules;
+	if (!s_pfnLookup && PrepareImportFunctionLookup())
+	{
+		listedRules.resize(size_t(list.Count()));
+		constexpr int chunk = 2048;
+		ParallelFor((list.Count() + chunk - 1) / chunk, "DispatchCheck", [&](int c) {
+			const int end = std::min(list.Count(), (c + 1) * chunk);
+			for (int i = c * chunk; i < end; ++i)
+				listedRules[size_t(i)] = FindImportRuleIndex(list[i].Get());
+		});
+	}
+	RemoveFromFileList(list, [&](int index, const char* path) {
+		// A path the scan listed in its stored case is its own fix-up.
+		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
+		{
+			const ImportFunc_t converter =
+			    listedRules.empty() ? LookupConverter(path) : GetImportFunctionForRule(path, listedRules[size_t(index)]);
+			if (converter)
+				return false;
+			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", path, "\n");
+			unknown.AddToTail(CUtlString(path));
+			return true;
+		}
 		CBufferString fixedPath;
 		if (!FixupImportPath(caseCache, path, fixedPath))
 		{
-			Warn(ImportColors::Red, "\tFailed to fixup path name for file %s\n", path);
+			LogPathMessage(LS_WARNING, ImportColors::Red, "\tFailed to fixup path name for file ", path, "\n");
 			unknown.AddToTail(CUtlString(path));
 			return true;
 		}
 		if (LookupConverter(fixedPath.Get()))
 			return false;
-		Warn(ImportColors::Red, "\tDon't know how to import file %s\n", fixedPath.Get());
+		LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", fixedPath.Get(), "\n");
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
 	});
@@ -360,9 +434,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	SortByAssetTypeOrder(list, IsFullImport());
 	if (IsVerbose() || options.m_bShowMatchesOnly)
 	{
-		std::string listing = "Final import list order:\n";
-		AppendListing(listing, "\t", list, 0, " \n");
-		PrintPlain(listing);
+		PrintListing("Final import list order:\n", "\t", list, 0, " \n");
 	}
 	if (options.m_bShowMatchesOnly)
 	{
@@ -432,7 +504,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		{
 			// Files appended after the dispatch check (dependent materials and particles) may have no converter;
 			// they are listed as unknown rather than called.
-			Warn(ImportColors::Red, "\tDon't know how to import file %s\n", fixedPath.Get());
+			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", fixedPath.Get(), "\n");
 			unknown.AddToTail(CUtlString(fixedPath.Get()));
 		}
 		else

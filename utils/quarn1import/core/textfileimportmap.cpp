@@ -5,9 +5,11 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/parallelfor.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -22,6 +24,31 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) 
 bool IsAssetTypeKey(const KeyValues* key) { return Z_stristr_fast(key->GetName(), "assetType") != nullptr; }
 
 bool ContainsNoCase(const char* text, const char* part) { return Z_stristr_fast(text, part) != nullptr; }
+
+// A path lower-cased for matching. Made for every file of a scan, so the copy stays on the stack unless the path is
+// unusually long.
+struct LoweredPath_t
+{
+	explicit LoweredPath_t(const char* path) : m_nLength(strlen(path))
+	{
+		char* text = m_Stack;
+		if (m_nLength >= sizeof(m_Stack))
+		{
+			m_Heap.resize(m_nLength + 1);
+			text = m_Heap.data();
+		}
+		for (size_t i = 0; i <= m_nLength; ++i)
+			text[i] = LowerAscii(path[i]);
+		m_pText = text;
+	}
+	LoweredPath_t(const LoweredPath_t&) = delete;
+	LoweredPath_t& operator=(const LoweredPath_t&) = delete;
+
+	size_t m_nLength;
+	const char* m_pText = nullptr;
+	char m_Stack[512];
+	std::string m_Heap;
+};
 
 CUtlString Lowered(const char* text, int length = -1)
 {
@@ -86,7 +113,10 @@ void CTextFileImportMap::Compile()
 			rule.m_bInteg = Z_stricmp_fast(importFunc->GetString(), "integ") == 0;
 			rule.m_nRow = rule.m_bInteg ? -1 : FindImportFuncRow(importFunc->GetString());
 		}
-		rule.m_pMod = key->FindKey("mod");
+		KeyValues* mod = key->FindKey("mod");
+		rule.m_bHasMod = mod != nullptr;
+		if (mod)
+			rule.m_Mod = mod->GetString();
 	}
 }
 
@@ -119,8 +149,8 @@ const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindRuleLowered(co
 					continue;
 			}
 		}
-		if (rule.m_pMod &&
-		    Z_stricmp_fast(rule.m_pMod->GetString(), context.m_pNewModName ? context.m_pNewModName : "") != 0)
+		if (rule.m_bHasMod &&
+		    Z_stricmp_fast(rule.m_Mod.Get(), context.m_pNewModName ? context.m_pNewModName : "") != 0)
 			continue;
 		return &rule;
 	}
@@ -151,6 +181,16 @@ bool CTextFileImportMap::IsKnownAssetType(const char* extension) const
 	return false;
 }
 
+bool CTextFileImportMap::IsKnownLoweredAssetType(const char* loweredExtension) const
+{
+	for (int i = 0; i < m_AssetTypes.Count(); ++i)
+	{
+		if (strcmp(m_AssetTypes[i].Get(), loweredExtension) == 0)
+			return true;
+	}
+	return false;
+}
+
 KeyValues* CTextFileImportMap::FindRule(const char* path, const DispatchContext_t& context) const
 {
 	const CompiledRule_t* rule = FindCompiledRule(path, context);
@@ -162,30 +202,46 @@ const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindCompiledRule(c
 {
 	if (!m_pTree || !path)
 		return nullptr;
-	// Called for every file of a scan: the lowered copy stays on the stack unless the path is unusually long.
-	char stackCopy[512];
-	std::string heapCopy;
-	const size_t length = strlen(path);
-	char* lowered = stackCopy;
-	if (length >= sizeof(stackCopy))
+	const LoweredPath_t lowered(path);
+	return FindRuleLowered(lowered.m_pText, context);
+}
+
+int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t& context) const
+{
+	if (!m_pTree || !path)
+		return NO_RULE;
+	// One lower-cased copy serves the asset-type test and every rule.
+	const LoweredPath_t loweredPath(path);
+	const char* lowered = loweredPath.m_pText;
+	// The extension: after the last dot of the last component.
+	const char* loweredExtension = nullptr;
+	for (size_t c = loweredPath.m_nLength; c-- > 0;)
 	{
-		heapCopy.resize(length);
-		lowered = heapCopy.data();
+		if (lowered[c] == '.')
+		{
+			loweredExtension = lowered + c + 1;
+			break;
+		}
+		if (lowered[c] == '/' || lowered[c] == '\\')
+			break;
 	}
-	for (size_t i = 0; i <= length; ++i)
-		lowered[i] = LowerAscii(path[i]);
-	return FindRuleLowered(lowered, context);
+	if (!loweredExtension || !IsKnownLoweredAssetType(loweredExtension))
+		return NO_RULE;
+	const CompiledRule_t* compiled = FindRuleLowered(lowered, context);
+	return compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
 }
 
 ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const DispatchContext_t& context) const
 {
-	const char* extension = Z_GetFileExtension(path);
-	if (!extension || !IsKnownAssetType(extension))
-		return nullptr;
+	return GetImportFunctionForRule(path, FindRuleIndex(path, context), context);
+}
 
-	const CompiledRule_t* compiled = FindCompiledRule(path, context);
-	if (!compiled)
+ImportFunc_t CTextFileImportMap::GetImportFunctionForRule(const char* path, int ruleIndex,
+                                                          const DispatchContext_t& context) const
+{
+	if (ruleIndex < 0 || ruleIndex >= m_Rules.Count() || !path)
 		return nullptr;
+	const CompiledRule_t* compiled = &m_Rules[ruleIndex];
 	KeyValues* rule = compiled->m_pKey;
 
 	if (compiled->m_bInteg)
@@ -194,7 +250,7 @@ ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const Dispa
 		const char* fileName = Z_UnqualifiedFileName(path);
 		if (!ContainsNoCase(path, "\\content\\") && oldMod[0] != '\0' &&
 		    Z_strnicmp_fast(fileName, oldMod, static_cast<int>(strlen(oldMod))) == 0 &&
-		    Z_stricmp_fast(extension, "txt") == 0)
+		    Z_stricmp_fast(Z_GetFileExtensionSafe(path), "txt") == 0)
 		{
 			return g_ImportFuncs[FindImportFuncRow("ImportRemapFileModName")].m_pFunction;
 		}
@@ -216,19 +272,61 @@ ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const Dispa
 	return g_ImportFuncs[row].m_pFunction;
 }
 
+namespace
+{
+// An extension compared case-blind as one number: up to eight characters packed lower-cased, longer ones by text.
+struct PackedExtension_t
+{
+	uint64 m_nPacked = 0;
+	bool m_bLong = false;
+	const char* m_pText = "";
+};
+
+PackedExtension_t PackExtension(const char* extension)
+{
+	PackedExtension_t packed;
+	packed.m_pText = extension;
+	size_t length = 0;
+	for (; extension[length] && length <= 8; ++length)
+		packed.m_nPacked = (packed.m_nPacked << 8) | static_cast<unsigned char>(LowerAscii(extension[length]));
+	packed.m_bLong = length > 8;
+	return packed;
+}
+
+bool SameExtension(const PackedExtension_t& a, const PackedExtension_t& b)
+{
+	if (a.m_bLong || b.m_bLong)
+		return a.m_bLong && b.m_bLong && Z_stricmp_fast(a.m_pText, b.m_pText) == 0;
+	return a.m_nPacked == b.m_nPacked;
+}
+
+// The text after the last dot of the last component, or the end of the path when there is none.
+const char* ExtensionOrEnd(const char* path)
+{
+	const size_t length = strlen(path);
+	for (size_t c = length; c-- > 0;)
+	{
+		if (path[c] == '.')
+			return path + c + 1;
+		if (path[c] == '/' || path[c] == '\\')
+			break;
+	}
+	return path + length;
+}
+} // namespace
+
 void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport) const
 {
 	if (!m_pTree)
 		return;
-	// Each entry's extension is found once, as an offset that travels with the entry through the swaps.
-	std::vector<int> extensions(size_t(list.Count()));
-	for (int i = 0; i < list.Count(); ++i)
-	{
-		const char* path = list[i].Get();
-		const char* extension = Z_GetFileExtension(path);
-		extensions[size_t(i)] = int(extension ? extension - path : static_cast<std::ptrdiff_t>(strlen(path)));
-	}
-	auto extensionOf = [&](int i) { return list[i].Get() + extensions[size_t(i)]; };
+	// Each entry's extension is packed once (on the thread pool) and travels with the entry through the swaps.
+	std::vector<PackedExtension_t> extensions(size_t(list.Count()));
+	constexpr int chunk = 4096;
+	ParallelFor((list.Count() + chunk - 1) / chunk, "SortByAssetTypeOrder", [&](int c) {
+		const int end = std::min(list.Count(), (c + 1) * chunk);
+		for (int i = c * chunk; i < end; ++i)
+			extensions[size_t(i)] = PackExtension(ExtensionOrEnd(list[i].Get()));
+	});
 
 	int insertAt = 0;
 	for (KeyValues* key = m_pTree->GetFirstSubKey(); key; key = key->GetNextKey())
@@ -236,10 +334,10 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 		const bool counts = fullImport ? IsAssetTypeKey(key) : Z_stricmp_fast(key->GetName(), "assetTypeOrder") == 0;
 		if (!counts)
 			break;
-		const char* extension = key->GetString();
+		const PackedExtension_t extension = PackExtension(key->GetString());
 		for (int i = insertAt; i < list.Count(); ++i)
 		{
-			if (Z_stricmp_fast(extensionOf(i), extension) != 0)
+			if (!SameExtension(extensions[size_t(i)], extension))
 				continue;
 			if (i != insertAt)
 			{
@@ -291,6 +389,21 @@ ImportFunc_t GetImportFunction(const char* path)
 	if (!EnsureProcessImportMapLoaded())
 		return nullptr;
 	return s_ProcessImportMap.GetImportFunction(path, s_ProcessDispatchContext);
+}
+
+bool PrepareImportFunctionLookup() { return EnsureProcessImportMapLoaded(); }
+
+int FindImportRuleIndex(const char* path)
+{
+	return s_ProcessImportMap.FindRuleIndex(path, s_ProcessDispatchContext);
+}
+
+ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)
+{
+	// A rule was only found for a path with a known extension in the loaded map.
+	if (ruleIndex == CTextFileImportMap::NO_RULE)
+		return nullptr;
+	return s_ProcessImportMap.GetImportFunctionForRule(path, ruleIndex, s_ProcessDispatchContext);
 }
 
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport)

@@ -41,6 +41,11 @@ public:
 	KeyValues* FindRule(const char* path, const DispatchContext_t& context) const;
 	// The converter for the path, or null.
 	ImportFunc_t GetImportFunction(const char* path, const DispatchContext_t& context) const;
+	// The same in two steps. FindRuleIndex only reads the map and the context, so many threads may run it at once;
+	// GetImportFunctionForRule finishes the choice (search-path checks, messages) for the rule it found.
+	static constexpr int NO_RULE = -1;
+	int FindRuleIndex(const char* path, const DispatchContext_t& context) const;
+	ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex, const DispatchContext_t& context) const;
 	// Moves the files of each ordering step to the front, in the map's order.
 	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport) const;
 
@@ -57,9 +62,11 @@ private:
 		bool m_bHasImportFunc = false;
 		bool m_bInteg = false;
 		int m_nRow = -1; // the converter's row in g_ImportFuncs, looked up once
-		KeyValues* m_pMod = nullptr;
+		bool m_bHasMod = false;
+		CUtlString m_Mod; // the "mod" value, read once so that matching never touches the tree
 	};
 	void Compile();
+	bool IsKnownLoweredAssetType(const char* loweredExtension) const;
 	const CompiledRule_t* FindRuleLowered(const char* loweredPath, const DispatchContext_t& context) const;
 	const CompiledRule_t* FindCompiledRule(const char* path, const DispatchContext_t& context) const;
 
@@ -75,5 +82,10 @@ void SetProcessDispatchContext(const DispatchContext_t& context);
 const DispatchContext_t& GetProcessDispatchContext();
 
 ImportFunc_t GetImportFunction(const char* path);
+// GetImportFunction in two steps over the process-wide map: load it (false when it cannot be loaded), find the rule
+// of each path (safe on many threads at once), then finish each choice on one thread.
+bool PrepareImportFunctionLookup();
+int FindImportRuleIndex(const char* path);
+ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex);
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport);
 void FreeImportMap();

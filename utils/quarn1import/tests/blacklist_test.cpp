@@ -152,3 +152,35 @@ TEST_F(BlacklistTest, EachPassSeesOnlyWhatTheEarlierPassesLeft)
 	                        "Blacklisting file with no extension! C:\\g\\noext\n",
 	                    }));
 }
+
+// The tests of a pass run on the thread pool in blocks; what a pass removes, and the order of its warnings (from the
+// last file to the first), must not depend on that.
+TEST_F(BlacklistTest, LongListsKeepTheirOrderAndWarnFromTheLastFileToTheFirst)
+{
+	Use(R"(blacklist { assetType zmt zmt "\dev_" exception "\dev_keep" })");
+	std::vector<std::string> items;
+	std::vector<std::string> kept;
+	std::vector<std::string> warnings;
+	for (int i = 0; i < 10000; ++i)
+	{
+		const std::string folder = "C:\\g\\set" + std::to_string(i / 500) + "\\";
+		const bool dev = i % 7 == 3;
+		const bool keep = dev && i % 2 == 0;
+		const std::string path = folder + (keep ? "dev_keep" : dev ? "dev_" : "asset_") + std::to_string(i) +
+		                         (i % 1000 == 999 ? ".wav" : ".zmt");
+		items.push_back(path);
+		if (dev && !keep && i % 1000 != 999)
+			warnings.insert(warnings.begin(), "Removing blacklisted file from import " + path + " \n");
+		else
+			kept.push_back(path);
+	}
+	CUtlVector<CUtlString> list = List(items);
+	importtest::CapturedLog log;
+	ApplyBlackList(list);
+	EXPECT_EQ(Vec(list), kept);
+	std::vector<std::string> removals;
+	for (const importtest::LoggedLine_t& line : log.m_Lines)
+		if (line.m_Text.find("Removing") == 0)
+			removals.push_back(line.m_Text);
+	EXPECT_EQ(removals, warnings);
+}

@@ -111,7 +111,13 @@ TEST(Dispatcher, RuleMatchingCases)
 			EXPECT_STREQ(name, test.m_pExpected) << test.m_pPath;
 		else
 			EXPECT_EQ(name, nullptr) << test.m_pPath << " got " << name;
+		// The choice in two steps (the rule search run ahead for a whole list) gives the same converter.
+		const int rule = map.FindRuleIndex(test.m_pPath, {});
+		EXPECT_EQ(map.GetImportFunctionForRule(test.m_pPath, rule, {}), map.GetImportFunction(test.m_pPath, {}))
+		    << test.m_pPath;
+		EXPECT_EQ(rule == CTextFileImportMap::NO_RULE, test.m_pExpected == nullptr) << test.m_pPath;
 	}
+	EXPECT_EQ(map.GetImportFunctionForRule("C:\\game\\maps\\a.txt", CTextFileImportMap::NO_RULE, {}), nullptr);
 }
 
 TEST(Dispatcher, ModRulesAndPeerModParticles)
@@ -207,4 +213,23 @@ TEST(Dispatcher, AMapStartingWithAPlainAssetTypeKeyDoesNotReorderAPartialRun)
 	CTextFileImportMap unloaded;
 	unloaded.SortByAssetTypeOrder(list, true);
 	EXPECT_EQ(ToVector(list), std::vector<std::string>({"a.txt", "b.zmt"}));
+}
+
+// Extensions compare case-blind whatever their length, and an empty ordering step takes the files without one.
+TEST(Dispatcher, SortComparesLongExtensionsAndTheEmptyOne)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap
+{
+	"assetTypeOrder" "materialx9z"
+	"assetTypeOrder" "txt"
+	"assetTypeOrder" ""
+})"));
+	CUtlVector<CUtlString> list = ToList(
+	    {"a.tx", "b.MaterialX9Z", "c\\noext", "d.materialx9", "e.TXT", "f.materialx9z", "g.dir\\h", "i.materialx9zz", "j."});
+	map.SortByAssetTypeOrder(list, false);
+	// Worked by the swap rule: materialx9z takes b and f (not its prefix d nor the longer i), txt takes e (not tx),
+	// the empty step the files without an extension and the one ending in a dot.
+	EXPECT_EQ(ToVector(list), std::vector<std::string>({"b.MaterialX9Z", "f.materialx9z", "e.TXT", "c\\noext",
+	                                                     "g.dir\\h", "j.", "d.materialx9", "i.materialx9zz", "a.tx"}));
 }

@@ -2,6 +2,7 @@
 #include "culling.h"
 #include "importdriver.h"
 #include "importtestenv.h"
+#include "textfileimportmap.h"
 
 #include <plinth0/filesystem.h>
 #include <quarn1importlib/importedfilecache.h>
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -326,4 +328,107 @@ TEST_F(DriverTest, RelativeMatchesAreNamedByTheFirstFolderHoldingThem)
 	                          " \nFound file to import " + backslashed(m_Tree.Path("old/game/basemod/scripts/ok_b.txt")) +
 	                          " \n";
 	EXPECT_NE(m_Log.find(found), std::string::npos) << m_Log;
+}
+
+// With the game's own import map: the rules are found for the whole list at once and each choice is finished in
+// order; files found under folders spelt as stored keep their paths, and a specification that spells a folder
+// otherwise still names every file in its stored case.
+TEST_F(DriverTest, TheImportMapChoosesForTheWholeListInItsOrder)
+{
+	m_Tree.Write("game/newmod/quarn1import_txtmap.txt", R"(textFileImportMap
+{
+	"assetTypeOrder" "zmt"
+	"assetTypeOrder" "txt"
+	"materials\*.zmt" { "importfunc" "ImportZMTToZMat" }
+	"scripts\" { "importfunc" "ImportWeaponScript" }
+})");
+	SetImportFunctionLookup(nullptr);
+	FreeImportMap();
+	// The process-wide map must not outlive this test, whatever it ends with.
+	struct MapRelease_t
+	{
+		~MapRelease_t() { FreeImportMap(); }
+	} release;
+	WriteOld("Scripts/Weapons/a.txt");
+	WriteOld("Scripts/b.txt");
+	WriteOld("Scripts/d.dat");
+	WriteOld("Materials/Wood/c.zmt");
+	WriteOld("Materials/readme.txt");
+	auto full = [&](const char* relative) {
+		std::string path = m_Tree.Path(std::string("old/game/oldmod/") + relative);
+		for (char& c : path)
+			c = (c == '/') ? '\\' : c;
+		return path;
+	};
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	options.m_bShowMatchesOnly = true;
+	EXPECT_EQ(Run("*.*", options), 0);
+	const std::string order = "Final import list order:\n\t" + full("Materials/Wood/c.zmt") + " \n\t" +
+	                          full("Scripts/b.txt") + " \n\t" + full("Scripts/Weapons/a.txt") + " \n";
+	EXPECT_NE(m_Log.find(order), std::string::npos) << m_Log;
+	// The unknown files in the order the check meets them, from the last to the first.
+	std::vector<std::string> unknown;
+	for (int i = 0; i < GetLastUnknownFiles().Count(); ++i)
+		unknown.push_back(GetLastUnknownFiles()[i].Get());
+	EXPECT_EQ(unknown, std::vector<std::string>({full("Scripts/d.dat"), full("Materials/readme.txt"), full("gameinfo.txt")}));
+	const size_t d = m_Log.find("\tDon't know how to import file " + full("Scripts/d.dat") + "\n");
+	const size_t readme = m_Log.find("\tDon't know how to import file " + full("Materials/readme.txt") + "\n");
+	EXPECT_NE(d, std::string::npos);
+	EXPECT_LT(d, readme);
+	for (const importtest::LoggedLine_t& line : m_LogLines)
+	{
+		if (line.m_Text.find("Don't know how") == std::string::npos)
+			continue;
+		EXPECT_EQ(line.m_Severity, LS_WARNING);
+		EXPECT_EQ(line.m_Color.r(), 255);
+		EXPECT_EQ(line.m_Color.g(), 0);
+	}
+
+	EXPECT_EQ(Run("materials\\*.zmt", options), 0);
+	EXPECT_NE(m_Log.find("Final import list order:\n\t" + full("Materials/Wood/c.zmt") + " \n"), std::string::npos)
+	    << m_Log;
+	EXPECT_EQ(GetLastUnknownFiles().Count(), 0);
+}
+
+// A listing longer than one message goes out in several, each ending at a line end, which together are the listing.
+TEST_F(DriverTest, ALongListingIsSplitOnlyAtLineEnds)
+{
+	std::vector<std::string> names;
+	const std::string padding(120, 'x');
+	for (int i = 0; i < 700; ++i)
+	{
+		names.push_back("ok_" + std::to_string(1000 + i) + "_" + padding + ".txt");
+		WriteOld("long/" + names.back());
+	}
+	ImportOptions_t options;
+	options.m_bShowMatchesOnly = true;
+	const std::string spec = m_Tree.Path("old/game/oldmod/long/*.txt");
+	EXPECT_EQ(Run(spec, options), 0);
+	std::string folder = m_Tree.Path("old/game/oldmod/long/");
+	for (char& c : folder)
+		c = (c == '/') ? '\\' : c;
+	std::string found = "File spec: " + spec + "\n";
+	std::string order = "Final import list order:\n";
+	for (const std::string& name : names)
+	{
+		found += "Found file to import " + folder + name + " \n";
+		order += "\t" + folder + name + " \n";
+	}
+	EXPECT_NE(m_Log.find(found), std::string::npos);
+	EXPECT_NE(m_Log.find(order), std::string::npos);
+	int listingMessages = 0;
+	for (const importtest::LoggedLine_t& line : m_LogLines)
+	{
+		if (line.m_Text.find(padding) == std::string::npos)
+			continue;
+		++listingMessages;
+		EXPECT_EQ(line.m_Text.back(), '\n');
+		EXPECT_TRUE(line.m_Text.rfind("Found file to import ", 0) == 0 || line.m_Text.rfind("\t", 0) == 0 ||
+		            line.m_Text.rfind("File spec: ", 0) == 0 || line.m_Text.rfind("Final import list order:", 0) == 0)
+		    << line.m_Text.substr(0, 40);
+	}
+	// About 150 KB of each listing: more than one message each, far fewer than one per file.
+	EXPECT_GT(listingMessages, 2);
+	EXPECT_LT(listingMessages, 20);
 }

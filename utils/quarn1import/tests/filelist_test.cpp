@@ -127,3 +127,31 @@ TEST(FileList, ListedPathsAreNormalisedWhateverTheFolderSpelling)
 	                                  Backslashed(tree.Path("mod/scripts\\"))})
 		EXPECT_EQ(Scan(folder, "*.txt", true), expected) << folder;
 }
+
+// Folders are listed ahead on the thread pool, level by level; the list must still be the depth-first walk: a
+// folder's files, then each sub-folder (in the file system's name order) with everything below it.
+TEST(FileList, WideAndDeepTreesKeepTheDepthFirstOrder)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	std::vector<std::string> expected;
+	const std::string root = Backslashed(tree.Path("mod/"));
+	tree.Write("mod/top.txt", "");
+	expected.push_back(root + "top.txt");
+	for (int i = 0; i < 24; ++i)
+	{
+		// Upper and lower case folder names: the order is that of the lower-cased names.
+		const std::string name = std::string(1, char((i % 2 ? 'A' : 'a') + i)) + "_dir";
+		tree.Write("mod/" + name + "/f1.txt", "");
+		tree.Write("mod/" + name + "/f0.txt", "");
+		tree.Write("mod/" + name + "/skip.dat", "");
+		tree.Write("mod/" + name + "/sub/deeper/leaf.txt", "");
+		tree.Write("mod/" + name + "/sub/g.txt", "");
+		expected.push_back(root + name + "\\f0.txt");
+		expected.push_back(root + name + "\\f1.txt");
+		expected.push_back(root + name + "\\sub\\g.txt");
+		expected.push_back(root + name + "\\sub\\deeper\\leaf.txt");
+	}
+	tree.Write("mod/empty_dir/sub/none.dat", "");
+	EXPECT_EQ(Scan(tree.Path("mod/"), "*.txt", true), expected);
+}
