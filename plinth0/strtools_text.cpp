@@ -101,16 +101,14 @@ char* Z_strtok(char* text, const char* delimiters, char** context)
 	return p;
 }
 
-int Z_CompareNameWithWildcards(const char* pattern, const char* name, bool caseSensitive)
+namespace
 {
-	if (!pattern || !name)
-		return 1;
+// Greedy match with one backtrack point: the last '*' seen. '?' matches one character when the caller allows it.
+bool MatchWildcards(const char* p, const char* n, bool caseSensitive, bool questionMark)
+{
 	auto same = [caseSensitive](char a, char b) {
 		return caseSensitive ? a == b : Z_ToLowerAscii(a) == Z_ToLowerAscii(b);
 	};
-	// Greedy match with one backtrack point: the last '*' seen.
-	const char* p = pattern;
-	const char* n = name;
 	const char* starP = nullptr;
 	const char* starN = nullptr;
 	while (*n)
@@ -120,7 +118,7 @@ int Z_CompareNameWithWildcards(const char* pattern, const char* name, bool caseS
 			starP = ++p;
 			starN = n;
 		}
-		else if (*p && same(*p, *n))
+		else if ((questionMark && *p == '?') || (*p && same(*p, *n)))
 		{
 			++p;
 			++n;
@@ -131,11 +129,24 @@ int Z_CompareNameWithWildcards(const char* pattern, const char* name, bool caseS
 			n = ++starN;
 		}
 		else
-			return 1;
+			return false;
 	}
 	while (*p == '*')
 		++p;
-	return *p ? 1 : 0;
+	return *p == 0;
+}
+} // namespace
+
+int Z_CompareNameWithWildcards(const char* pattern, const char* name, bool caseSensitive)
+{
+	if (!pattern || !name)
+		return 1;
+	return MatchWildcards(pattern, name, caseSensitive, false) ? 0 : 1;
+}
+
+bool Z_MatchFindPattern(const char* pattern, const char* name)
+{
+	return pattern && name && MatchWildcards(pattern, name, false, true);
 }
 
 void Z_qsort_s(void* base, std::size_t count, std::size_t size, ZSortCompareFunc_t compare, void* context)

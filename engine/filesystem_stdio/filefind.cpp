@@ -22,38 +22,6 @@ char Lower(char c)
 
 } // namespace
 
-namespace FileSystemStdio
-{
-bool MatchWildcard(const char* pattern, const char* name)
-{
-	// Greedy match with one backtrack point: the last '*' seen.
-	const char* starPattern = nullptr;
-	const char* starName = nullptr;
-	while (*name)
-	{
-		if (*pattern == '*')
-		{
-			starPattern = ++pattern;
-			starName = name;
-		}
-		else if (*pattern == '?' || (*pattern && Lower(*pattern) == Lower(*name)))
-		{
-			++pattern;
-			++name;
-		}
-		else if (starPattern)
-		{
-			pattern = starPattern;
-			name = ++starName;
-		}
-		else
-			return false;
-	}
-	while (*pattern == '*')
-		++pattern;
-	return *pattern == 0;
-}
-} // namespace FileSystemStdio
 
 const char* CFileSystemStdio::FindFirst(const char* wildcard, FileFindHandle_t* handle)
 {
@@ -99,7 +67,7 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 			continue;
 		while (const dirent* entry = ::readdir(dir))
 		{
-			if (!MatchWildcard(wildcard, entry->d_name))
+			if (!Z_MatchFindPattern(wildcard, entry->d_name))
 				continue;
 			FindEntry_t found;
 			found.m_nOffset = uint32(names.size());

@@ -138,6 +138,4 @@ std::string CurrentDirectory();
 // Writes a new file beside target through fill, then renames it over target: target ends up with exactly what
 // fill wrote, or stays as it was. An existing target that is not writable is refused.
 bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context);
-// '*' any run, '?' one character; ASCII case-blind.
-bool MatchWildcard(const char* pattern, const char* name);
 } // namespace FileSystemStdio

@@ -77,6 +77,24 @@ TEST(StringsText, Wildcards)
 			<< c.pattern << " vs " << c.name;
 }
 
+TEST(StringsText, FindPatterns)
+{
+	struct Case
+	{
+		const char* pattern;
+		const char* name;
+		bool match;
+	} cases[] = {
+		{"a?c", "abc", true},      {"a?c", "ac", false},      {"*.ZMT", "wall.zmt", true}, {"w?ll*", "WALL01.txt", true},
+		{"*?", "", false},         {"?*", "x", true},         {"*a*?", "ba", false},       {"*", "", true},
+		{"a*b?", "aXXbYbZ", true}, {"a*b?", "aXXbYY", false},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(Z_MatchFindPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+	EXPECT_FALSE(Z_MatchFindPattern(nullptr, "a"));
+	EXPECT_FALSE(Z_MatchFindPattern("*", nullptr));
+}
+
 TEST(StringsText, QsortIsStable)
 {
 	struct Item
@@ -99,7 +117,9 @@ TEST(StringsText, QsortIsStable)
 	{
 		ASSERT_LE(items[i - 1].key, items[i].key);
 		if (items[i - 1].key == items[i].key)
+		{
 			EXPECT_LT(items[i - 1].order, items[i].order) << "equal keys changed order at " << i;
+		}
 	}
 }
 

@@ -16,6 +16,8 @@ PLINTH0_API bool _Z_strncpy(char* dst, const char* src, int size);
 PLINTH0_API char* Z_strtok(char* text, const char* delimiters, char** context);
 // 0 when name matches pattern; '*' matches any run of characters, nothing else is special.
 PLINTH0_API int Z_CompareNameWithWildcards(const char* pattern, const char* name, bool caseSensitive = false);
+// The file system's find rule: '*' any run, '?' any one character, ASCII letters case-blind.
+PLINTH0_API bool Z_MatchFindPattern(const char* pattern, const char* name);
 
 // Stable merge sort: equal elements keep their order.
 using ZSortCompareFunc_t = int (*)(void* context, const void* a, const void* b);

@@ -49,38 +49,6 @@ bool ComposeBounded(const char* folder, const char* name, char* out, size_t outS
 	return false;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-
-// The file system's find rule for the last component: '*' any run, '?' one character, ASCII case-blind.
-bool MatchesFindPattern(const char* pattern, const char* name)
-{
-	const char* starPattern = nullptr;
-	const char* starName = nullptr;
-	while (*name)
-	{
-		if (*pattern == '*')
-		{
-			starPattern = ++pattern;
-			starName = name;
-		}
-		else if (*pattern == '?' || (*pattern && LowerAscii(*pattern) == LowerAscii(*name)))
-		{
-			++pattern;
-			++name;
-		}
-		else if (starPattern)
-		{
-			pattern = starPattern;
-			name = ++starName;
-		}
-		else
-			return false;
-	}
-	while (*pattern == '*')
-		++pattern;
-	return *pattern == 0;
-}
-
 // Backslashes, no "./" parts, no doubled separators.
 void NormalizeListPath(char* path)
 {
@@ -155,7 +123,7 @@ void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse,
 	for (size_t e = 0; e < count; ++e)
 	{
 		const char* name = listing.m_Names.data() + listing.m_Offsets[e];
-		if (listing.m_IsDirectory[e] || (recurse && !MatchesFindPattern(pattern, name)))
+		if (listing.m_IsDirectory[e] || (recurse && !Z_MatchFindPattern(pattern, name)))
 			continue;
 		const size_t nameLength = strlen(name);
 		if (prefix.m_nComposedLength + nameLength + 1 > sizeof(path) || strpbrk(name, "\\/"))
