@@ -206,6 +206,24 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("quarn1/game/quarn1mod/materials/brick/wall01.zmat")));
 }
 
+TEST_F(SampleRun, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
+{
+	const importtest::ProgramRun_t first = Run({"-reuse_cache", "-r", "*.*"});
+	ASSERT_NE(first.m_Output.find(" ERROR: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos)
+	    << first.m_Output;
+	const importtest::ProgramRun_t second = Run({"-reuse_cache", "-r", "*.*"});
+	EXPECT_EQ(second.m_nExitCode, 255) << second.m_Output;
+	EXPECT_NE(second.m_Output.find(" ERROR: 0 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos)
+	    << second.m_Output;
+	// Only the files whose converters are missing are dispatched again.
+	EXPECT_EQ(CountOf(second.m_Output, "\n- ("), 6u) << second.m_Output;
+	EXPECT_EQ(second.m_Output.find("weapon_hammer.txt\n"), std::string::npos);
+	// Without -reuse_cache the caches are not loaded: everything is converted again.
+	const importtest::ProgramRun_t fresh = Run({"-r", "*.*"});
+	EXPECT_NE(fresh.m_Output.find(" ERROR: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos)
+	    << fresh.m_Output;
+}
+
 TEST_F(SampleRun, AMissingBlacklistEndsTheRunWithMinusOneAndNoCrash)
 {
 	std::filesystem::remove(m_Tree.Path("game/quarn2mod/quarn1import_blacklist.txt"));
