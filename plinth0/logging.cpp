@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -136,12 +137,24 @@ void Deliver(LoggingChannelID_t id, LoggingSeverity_t severity, Color color, con
 		if (color.IsUnset())
 			ctx.m_Color = channel->m_Record.m_Color;
 	}
-	// A copy: a listener may change the state while it is called.
-	const std::vector<ILoggingListener*> listeners = sys.m_States.back();
+	// A copy: a listener may change the state while it is called. A few listeners are the rule, so the copy lives
+	// on the stack and a message costs no allocation.
+	const std::vector<ILoggingListener*>& current = sys.m_States.back();
+	ILoggingListener* inlineCopy[8];
+	std::vector<ILoggingListener*> largeCopy;
+	ILoggingListener* const* listeners = inlineCopy;
+	const std::size_t count = current.size();
+	if (count <= std::size(inlineCopy))
+		std::copy(current.begin(), current.end(), inlineCopy);
+	else
+	{
+		largeCopy = current;
+		listeners = largeCopy.data();
+	}
 	ILoggingListener* backdoor = sys.m_pBackdoor;
-	for (ILoggingListener* l : listeners)
-		l->Log(&ctx, text);
-	if (backdoor && std::find(listeners.begin(), listeners.end(), backdoor) == listeners.end())
+	for (std::size_t i = 0; i < count; ++i)
+		listeners[i]->Log(&ctx, text);
+	if (backdoor && std::find(listeners, listeners + count, backdoor) == listeners + count)
 		backdoor->Log(&ctx, text);
 }
 } // namespace

@@ -275,6 +275,26 @@ TEST(Logging, ListenerMayLogWhileBeingCalled)
 	EXPECT_EQ(echo.m_Seen[1], "echo of x\n");
 }
 
+TEST(Logging, EveryListenerOfALargeStateHearsEachMessageOnce)
+{
+	// More listeners than the delivery keeps on the stack, the backdoor among them.
+	CapturingListener listeners[11];
+	LoggingSystem_PushLoggingState(false, true);
+	for (CapturingListener& listener : listeners)
+		LoggingSystem_RegisterLoggingListener(&listener);
+	LoggingSystem_RegisterBackdoorLoggingListener(&listeners[10]);
+	Msg("one\n");
+	Warning("two\n");
+	LoggingSystem_PopLoggingState();
+	LoggingSystem_ResetBackdoorLoggingState();
+	for (const CapturingListener& listener : listeners)
+	{
+		ASSERT_EQ(listener.m_Lines.size(), 2u);
+		EXPECT_EQ(listener.m_Lines[0].m_Text, "one\n");
+		EXPECT_EQ(listener.m_Lines[1].m_Text, "two\n");
+	}
+}
+
 TEST(Logging, AssertionsReportOncePerCallSite)
 {
 	ScopedCapture capture;
