@@ -1,5 +1,5 @@
 // File list + blacklist + dispatch + ordering for a generated old-mod tree of 100,000 files, against the floor of a
-// bare recursive directory walk over the same tree: once with an absolute specification, once with the relative
+// bare recursive directory walk over the same tree: once with an absolute file pattern, once with the relative
 // catch-all that users pass (scanned through the old mod's search path).
 #include "blacklist.h"
 #include "filelist.h"
@@ -178,7 +178,7 @@ void BM_ShowMatchesPipeline(benchmark::State& state)
 }
 BENCHMARK(BM_ShowMatchesPipeline)->Unit(benchmark::kMillisecond);
 
-// The same run as users start it: the catch-all specification relative to the old mod's search path, whose files
+// The same run as users start it: the catch-all file pattern relative to the old mod's search path, whose files
 // are then named by their full paths there.
 void BM_ShowMatchesPipelineRelative(benchmark::State& state)
 {

@@ -289,7 +289,7 @@ TEST_F(DriverTest, ShowMatchesOnlyListsEveryFileFoundAndTheFinalOrder)
 	EXPECT_EQ(m_Log.find("Importing "), std::string::npos);
 }
 
-// The dispatch check names unknown files in their stored letter case, also when the specification spelt the folders
+// The dispatch check names unknown files in their stored letter case, also when the file pattern spelt the folders
 // otherwise and the case was taken from the scan's own listings.
 TEST_F(DriverTest, UnknownFilesAreNamedInTheirStoredCase)
 {
@@ -306,7 +306,7 @@ TEST_F(DriverTest, UnknownFilesAreNamedInTheirStoredCase)
 	EXPECT_STREQ(GetLastUnknownFiles()[0].Get(), expected.c_str());
 }
 
-// A relative specification names each file by the first folder of the search path that holds it, in stored case.
+// A relative file pattern names each file by the first folder of the search path that holds it, in stored case.
 TEST_F(DriverTest, RelativeMatchesAreNamedByTheFirstFolderHoldingThem)
 {
 	WriteOld("Scripts/ok_a.txt");
@@ -331,7 +331,7 @@ TEST_F(DriverTest, RelativeMatchesAreNamedByTheFirstFolderHoldingThem)
 }
 
 // With the game's own import map: the rules are found for the whole list at once and each choice is finished in
-// order; files found under folders spelt as stored keep their paths, and a specification that spells a folder
+// order; files found under folders spelt as stored keep their paths, and a file pattern that spells a folder
 // otherwise still names every file in its stored case.
 TEST_F(DriverTest, TheImportMapChoosesForTheWholeListInItsOrder)
 {

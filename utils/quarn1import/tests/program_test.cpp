@@ -133,7 +133,7 @@ TEST(Program, WithNothingToDoPrintsTheUsageAndExitsWithMinusOne)
 		const char* m_pWhat;
 	} cases[] = {
 		{{}, "no arguments"},
-		{{"-game", "m", "-qrn1gameinfodir", "/old"}, "no specification"},
+		{{"-game", "m", "-qrn1gameinfodir", "/old"}, "no file pattern"},
 		{{"-qrn1gameinfodir", "/old", "a.txt"}, "no mod"},
 		{{"-game"}, "value missing at the end"},
 	};
