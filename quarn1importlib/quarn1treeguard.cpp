@@ -3,19 +3,47 @@
 #include <quarn1importlib/p4funcs.h>
 #include <quarn1importlib/quarn1sync.h>
 
+#include <plinth0/bufferstring.h>
 #include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_path.h>
+
+#include <unistd.h>
+
+namespace
+{
+// The path the operating system would open: relative to the working folder, "." and ".." parts and doubled
+// separators resolved, so "new/../old/a.txt" cannot pass for a path outside the old trees.
+CBufferString ResolvedPath(const char* path)
+{
+	CBufferString resolved;
+	if (!Z_IsAbsolutePath(path))
+	{
+		char cwd[4096];
+		if (::getcwd(cwd, sizeof(cwd)))
+		{
+			resolved.Set(cwd);
+			resolved.Append("/");
+		}
+	}
+	resolved.Append(path);
+	resolved.FixupPathName('/');
+	return resolved;
+}
+} // namespace
 
 bool IsPathInQuarn1Tree(const char* path)
 {
 	if (!path || !path[0])
 		return false;
+	const CBufferString resolved = ResolvedPath(path);
 	CUtlVector<CUtlString> folders;
 	GetSearchPathList(folders, false, "IMPORT_GAME");
 	GetSearchPathList(folders, false, "IMPORT_CONTENT");
 	for (int i = 0; i < folders.Count(); ++i)
-		if (!folders[i].IsEmpty() && Z_PathContainsPath(folders[i].Get(), path))
+	{
+		if (!folders[i].IsEmpty() && Z_PathContainsPath(folders[i].Get(), resolved.Get()))
 			return true;
+	}
 	return false;
 }
 

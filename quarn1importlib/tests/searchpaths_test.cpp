@@ -7,6 +7,7 @@
 #include <plinth0/keyvalues.h>
 #include <plinth0/plat_system.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -165,6 +166,11 @@ TEST_F(SearchPathSetupTest, ChangingQuarn1FilesIsFatal)
 	EXPECT_FALSE(IsPathInQuarn1Tree(P("q2/game/brix/_imported/a.txt").c_str()));
 	EXPECT_FALSE(IsPathInQuarn1Tree(P("q1/game/brixother/a.txt").c_str())); // whole components only
 	EXPECT_TRUE(IsPathInQuarn1Tree(P("Q1/GAME/BASEMOD/a.txt").c_str()));
+	// However the path is written, it is the file it opens that counts.
+	EXPECT_TRUE(IsPathInQuarn1Tree(P("q2/game/../../q1/game/brix/a.txt").c_str()));
+	EXPECT_TRUE(IsPathInQuarn1Tree(P("q1//game/./brix/a.txt").c_str()));
+	EXPECT_TRUE(IsPathInQuarn1Tree(std::filesystem::relative(P("q1/game/brix/a.txt")).string().c_str()));
+	EXPECT_FALSE(IsPathInQuarn1Tree(P("q1/game/brix/../../../q2/game/brix/a.txt").c_str()));
 	RefuseQuarn1Modification(P("q2/game/brix/_imported/a.txt").c_str()); // returns
 	EXPECT_EXIT(RefuseQuarn1Modification(P("q1/game/brix/scripts/a.txt").c_str()), ::testing::ExitedWithCode(1),
 	            "Importer cannot modify quarn 1 files!");

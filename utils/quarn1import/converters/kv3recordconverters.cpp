@@ -5,6 +5,7 @@
 #include "blacklist.h"
 #include "importerlogging.h"
 #include "scriptconvertersteps.h"
+#include "textconvertercopy.h"
 
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
@@ -32,7 +33,7 @@ ImportResult_t ConvertToKeyValues3Record(const char* converter, CImportedFileCac
 	if (scriptconv::IsAlreadyConverted(cache, converter, oldPath, outPath, outSize))
 		return IMPORT_RESULT_SKIPPED;
 	CUtlBuffer contents;
-	if (!scriptconv::ReadOldFile(converter, oldPath, contents))
+	if (!textconv::ReadOldFile(converter, oldPath, contents))
 		return IMPORT_RESULT_FAILED;
 	const std::string text(static_cast<const char*>(contents.Base()) ? static_cast<const char*>(contents.Base()) : "",
 	                       std::size_t(contents.TellMaxPut()));
@@ -65,7 +66,6 @@ ImportResult_t ConvertToKeyValues3Record(const char* converter, CImportedFileCac
 	CBufferString target;
 	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_CONTENT", extension, target))
 		return IMPORT_RESULT_FAILED;
-	scriptconv::RefuseQuarn1Edit(target.Get());
 	if (!scriptconv::WriteNewFile(converter, oldPath, target.Get(), "EXPORT_CONTENT", output))
 		return IMPORT_RESULT_FAILED;
 	return scriptconv::FinishImport(cache, oldPath, target.Get(), outPath, outSize);
@@ -101,7 +101,7 @@ ImportResult_t ImportGameSoundManifest(const char* oldPath, char* outPath, int o
 	if (scriptconv::IsAlreadyConverted(cache, converter, oldPath, outPath, outSize))
 		return IMPORT_RESULT_SKIPPED;
 	CUtlBuffer contents;
-	if (!scriptconv::ReadOldFile(converter, oldPath, contents))
+	if (!textconv::ReadOldFile(converter, oldPath, contents))
 		return IMPORT_RESULT_FAILED;
 
 	KeyValues* manifest = new KeyValues("game_sounds_manifest");
@@ -136,7 +136,6 @@ ImportResult_t ImportGameSoundManifest(const char* oldPath, char* outPath, int o
 	CBufferString target;
 	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_GAME", nullptr, target))
 		return IMPORT_RESULT_FAILED;
-	scriptconv::RefuseQuarn1Edit(target.Get());
 	if (!scriptconv::WriteNewFile(converter, oldPath, target.Get(), "EXPORT_GAME", output))
 		return IMPORT_RESULT_FAILED;
 	return scriptconv::FinishImport(cache, oldPath, target.Get(), outPath, outSize);

@@ -4,6 +4,7 @@
 #include "scriptconverters.h"
 
 #include "scriptconvertersteps.h"
+#include "textconvertercopy.h"
 #include "scriptreferences.h"
 
 #include <quarn1importlib/importedfilecache.h>
@@ -25,7 +26,7 @@ ImportResult_t ConvertKeyValuesReferences(const char* converter, const Reference
 		return IMPORT_RESULT_SKIPPED;
 
 	CUtlBuffer contents;
-	if (!scriptconv::ReadOldFile(converter, oldPath, contents))
+	if (!textconv::ReadOldFile(converter, oldPath, contents))
 		return IMPORT_RESULT_FAILED;
 	const char* text = static_cast<const char*>(contents.Base());
 	const int length = contents.TellMaxPut();
@@ -36,7 +37,6 @@ ImportResult_t ConvertKeyValuesReferences(const char* converter, const Reference
 	CBufferString target;
 	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_GAME", nullptr, target))
 		return IMPORT_RESULT_FAILED;
-	scriptconv::RefuseQuarn1Edit(target.Get());
 	CUtlBuffer output;
 	output.Put(rewritten.data(), int(rewritten.size()));
 	if (!scriptconv::WriteNewFile(converter, oldPath, target.Get(), "EXPORT_GAME", output))

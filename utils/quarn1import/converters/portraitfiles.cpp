@@ -7,6 +7,7 @@
 #include "scriptconvertersteps.h"
 
 #include <quarn1importlib/portraitsettings.h>
+#include <quarn1importlib/quarn1treeguard.h>
 
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
@@ -19,7 +20,7 @@ bool FixupPortraitBackgroundTextures(const char* path)
 {
 	if (!path)
 		return false;
-	scriptconv::RefuseQuarn1Edit(path);
+	RefuseQuarn1Modification(path);
 	std::string failure;
 	if (scriptconv::RunPerlInPlaceEdit(path, scriptconv::kPerlPortraitBackground, &failure))
 		return true;
@@ -40,7 +41,7 @@ bool UpdatePortraitFile(const char* path)
 		if (Z_stristr_fast(backslashed.c_str(), untouched))
 			return true;
 	}
-	scriptconv::RefuseQuarn1Edit(path);
+	RefuseQuarn1Modification(path);
 
 	KeyValues* portraits = new KeyValues("Portraits");
 	portraits->UsesEscapeSequences(true);

@@ -1,6 +1,7 @@
 #include "scriptconvertersteps.h"
 
 #include "importerlogging.h"
+#include "textconvertercopy.h"
 
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
@@ -36,31 +37,10 @@ bool IsAlreadyConverted(CImportedFileCache& cache, const char* converter, const 
 	return true;
 }
 
-void RefuseQuarn1Edit(const char* path)
-{
-	if (!path)
-		return;
-	CBufferString resolved;
-	if (!Z_IsAbsolutePath(path) && g_pFullFileSystem && g_pFullFileSystem->GetCurrentDirectory(resolved))
-		resolved.Append("/");
-	resolved.Append(path);
-	resolved.FixupPathName('/');
-	RefuseQuarn1Modification(resolved.Get());
-	RefuseQuarn1Modification(path);
-}
-
 ImportResult_t ReportFailure(const char* converter, const char* reason, const char* oldPath)
 {
-	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "\t%s: %s \"%s\"\n", converter, reason, oldPath);
+	textconv::ReportConversionFailure(converter, "%s \"%s\"\n", reason, oldPath);
 	return IMPORT_RESULT_FAILED;
-}
-
-bool ReadOldFile(const char* converter, const char* oldPath, CUtlBuffer& contents)
-{
-	if (g_pFullFileSystem && g_pFullFileSystem->ReadFile(oldPath, nullptr, contents))
-		return true;
-	ReportFailure(converter, "cannot read", oldPath);
-	return false;
 }
 
 bool NameNewFile(const char* converter, const char* oldPath, const char* targetPathID, const char* extension,
@@ -81,11 +61,13 @@ bool NameNewFile(const char* converter, const char* oldPath, const char* targetP
 		                  oldPath);
 		return false;
 	}
-	if (!GenerateDestFileNameAndMakeDir(oldPath, "IMPORT_GAME", targetPathID, extension, target) || target.IsEmpty())
+	if (!GenerateQuarn2Filename(oldPath, "IMPORT_GAME", targetPathID, extension, target) || target.IsEmpty())
 	{
 		ReportFailure(converter, "cannot name the new file for", oldPath);
 		return false;
 	}
+	// Before anything is made for it: no folder may appear in an old tree either.
+	RefuseQuarn1Modification(target.Get());
 	return true;
 }
 

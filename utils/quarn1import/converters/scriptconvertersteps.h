@@ -15,16 +15,11 @@ namespace scriptconv
 // Empties the output buffer; true when the cache already holds the old file (the converter then skips it).
 bool IsAlreadyConverted(CImportedFileCache& cache, const char* converter, const char* oldPath, char* outPath,
                         int outSize);
-// Ends the program, as every edit of an old file does, when path names a file of an old tree however it is written:
-// either separator, any case, doubled separators, "." and ".." segments, or relative to the working folder.
-void RefuseQuarn1Edit(const char* path);
 // Logs "\t<converter>: <reason> \"<old path>\"" as a red warning on the importer's channel; returns 0 (failed).
 ImportResult_t ReportFailure(const char* converter, const char* reason, const char* oldPath);
-// The whole old file; false (reported) when it cannot be read.
-bool ReadOldFile(const char* converter, const char* oldPath, CUtlBuffer& contents);
 // The new file's path for an old file of IMPORT_GAME: the same place below targetPathID, named by the path mapping,
-// with extension in place of the old one (null keeps it); its folder is created. False (reported) when the old
-// file is not in the old game tree.
+// with extension in place of the old one (null keeps it). False (reported) when the old file is not in the old game
+// tree; a target in an old tree ends the program. The depot step that writes the file makes its folder.
 bool NameNewFile(const char* converter, const char* oldPath, const char* targetPathID, const char* extension,
                  CBufferString& target);
 // Writes contents to target and opens it for add or edit, with the old file as its origin.

@@ -26,7 +26,6 @@ ImportResult_t ConvertUserInterfaceText(const char* converter, const char* oldPa
 	CBufferString target;
 	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_CONTENT", nullptr, target))
 		return IMPORT_RESULT_FAILED;
-	scriptconv::RefuseQuarn1Edit(target.Get());
 	if (!CopyAndAddToPerforce(target.Get(), oldPath, false, true))
 		return scriptconv::ReportFailure(converter, "cannot copy", oldPath);
 
