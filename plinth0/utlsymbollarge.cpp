@@ -2,6 +2,8 @@
 #include <plinth0/murmurhash.h>
 #include <plinth0/utlsymbollarge.h>
 
+#include <vector>
+
 namespace
 {
 constexpr uint32 kPageSize = 2048;
@@ -106,7 +108,54 @@ CUtlSymbolLarge CUtlSymbolTableLarge::AddString(const char* text, int len)
 
 CUtlSymbolLarge CUtlSymbolTableLarge::AddStringLocked(const char* text, int len)
 {
-	const uint32 hash = HashText(text, len);
+	return AddHashedLocked(text, len, HashText(text, len));
+}
+
+void CUtlSymbolTableLarge::AddStrings(const char* const* texts, const int* lens, int count, CUtlSymbolLarge* out)
+{
+	if (count <= 0)
+		return;
+	std::vector<uint32> hashes(static_cast<size_t>(count));
+	for (int i = 0; i < count; ++i)
+		hashes[size_t(i)] = texts[i] && lens[i] > 0 && texts[i][0] ? HashText(texts[i], lens[i]) : 0;
+	CMaybeLock lock(m_pMutex);
+	m_Symbols.EnsureCapacity(m_Symbols.Count() + count);
+	// The texts hash to random buckets, and a hit goes on to the symbol's record: the chain of cache misses of a text
+	// a few places ahead is started in stages (bucket, then symbol slot, then record) while this one is looked up.
+	constexpr int BUCKET_AHEAD = 12, SLOT_AHEAD = 6, RECORD_AHEAD = 2;
+	auto homeOf = [&](int i) { return m_Index.HomeBucket(hashes[size_t(i)]); };
+	for (int i = 0; i < count; ++i)
+	{
+		if (m_Index.BucketCount() > 0)
+		{
+			if (i + BUCKET_AHEAD < count)
+			{
+				const int b = homeOf(i + BUCKET_AHEAD);
+				const uint32 state = m_Index.State(b); // a load nothing waits on: it only brings the line in
+				__asm__ volatile("" : : "r"(state));
+				__builtin_prefetch(&m_Index.At(b));
+			}
+			if (i + SLOT_AHEAD < count)
+			{
+				const int b = homeOf(i + SLOT_AHEAD);
+				if (m_Index.IsUsed(b) && m_Index.At(b) < m_Symbols.Count())
+					__builtin_prefetch(&m_Symbols[m_Index.At(b)]);
+			}
+			if (i + RECORD_AHEAD < count)
+			{
+				const int b = homeOf(i + RECORD_AHEAD);
+				if (m_Index.IsUsed(b) && m_Index.At(b) < m_Symbols.Count())
+					__builtin_prefetch(m_Pool.GetBlock(static_cast<MemoryBlockHandle_t>(m_Symbols[m_Index.At(b)])));
+			}
+		}
+		const char* text = texts[i];
+		const int len = lens[i];
+		out[i] = !text || len <= 0 || !text[0] ? CUtlSymbolLarge() : AddHashedLocked(text, len, hashes[size_t(i)]);
+	}
+}
+
+CUtlSymbolLarge CUtlSymbolTableLarge::AddHashedLocked(const char* text, int len, uint32 hash)
+{
 	const int existing = FindBucket(hash, text, len);
 	if (existing >= 0)
 		return CUtlSymbolLarge(StoredText(m_Index.At(existing)));
@@ -145,6 +194,12 @@ CUtlSymbolLarge CDmElementTypeSymbolMap::AddString(const char* name)
 {
 	std::lock_guard<std::mutex> lock(m_Mutex);
 	return m_Table.AddString(name);
+}
+
+void CDmElementTypeSymbolMap::AddStrings(const char* const* names, const int* lens, int count, CUtlSymbolLarge* out)
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	m_Table.AddStrings(names, lens, count, out);
 }
 
 CUtlSymbolLarge CDmElementTypeSymbolMap::Find(const char* name) const

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,19 @@ struct BenchFiles_t
 	int m_nElements = 0;
 	bool m_bOk = false;
 };
+
+// The folder of the generated files, removed at exit also when a filter skips BM_RemoveFiles.
+std::string g_BenchDir;
+
+void RemoveBenchFiles()
+{
+	if (g_BenchDir.empty())
+		return;
+	for (const char* name : {"/big.dmx", "/big_text.dmx", "/big.dmx.out", "/big_text.dmx.out"})
+		::unlink((g_BenchDir + name).c_str());
+	::rmdir(g_BenchDir.c_str());
+	g_BenchDir.clear();
+}
 
 long FileSize(const std::string& path)
 {
@@ -81,6 +95,8 @@ BenchFiles_t& Files()
 		if (!g_pFullFileSystem || !::mkdtemp(pattern))
 			return files;
 		files.m_Dir = pattern;
+		g_BenchDir = files.m_Dir;
+		std::atexit(RemoveBenchFiles);
 		files.m_Binary = files.m_Dir + "/big.dmx";
 		files.m_Text = files.m_Dir + "/big_text.dmx";
 		CDmElement* pRoot = BuildGraph();
@@ -205,9 +221,7 @@ void BM_RemoveFiles(benchmark::State& state)
 	for (auto _ : state)
 	{
 	}
-	::unlink(Files().m_Binary.c_str());
-	::unlink(Files().m_Text.c_str());
-	::rmdir(Files().m_Dir.c_str());
+	RemoveBenchFiles();
 }
 } // namespace
 

@@ -18,7 +18,7 @@ CDataModel s_DataModel;
 // per id made creating elements (reading a file with new ids) cost more than the rest of the work.
 struct ElementIdBatch_t
 {
-	static constexpr int COUNT = 256;
+	static constexpr int COUNT = 1024;
 	unsigned char m_Bytes[COUNT * 16];
 	int m_nLeft = 0;
 

@@ -89,6 +89,11 @@ const char* CDmElement::GetName() const
 	return m_pNameAttribute ? m_pNameAttribute->GetValue<CUtlSymbolLarge>().String() : "";
 }
 
+CUtlSymbolLarge CDmElement::GetNameSymbol() const
+{
+	return m_pNameAttribute ? m_pNameAttribute->GetValue<CUtlSymbolLarge>() : CUtlSymbolLarge();
+}
+
 void CDmElement::SetName(const char* name)
 {
 	if (m_pNameAttribute)

@@ -36,21 +36,40 @@ int CDmElementHandleHashSet::Find(DmElementHandle_t handle) const
 
 bool CDmElementHandleHashSet::Contains(DmElementHandle_t handle) const
 {
-	return handle != DMELEMENT_HANDLE_INVALID && Find(handle) >= 0;
+	return handle != DMELEMENT_HANDLE_INVALID && handle != TOMBSTONE && Find(handle) >= 0;
 }
 
-void CDmElementHandleHashSet::Grow()
+void CDmElementHandleHashSet::Rehash(int size)
 {
 	CUtlVector<DmElementHandle_t> old(std::move(m_Slots));
 	m_Slots.RemoveAll();
-	const int size = old.Count() ? old.Count() * 2 : 32;
 	m_Slots.EnsureCapacity(size);
 	for (int i = 0; i < size; ++i)
 		m_Slots.AddToTail(DMELEMENT_HANDLE_INVALID);
 	m_nCount = 0;
+	m_nTombstones = 0;
+	const int mask = size - 1;
 	for (int i = 0; i < old.Count(); ++i)
-		if (old[i] != DMELEMENT_HANDLE_INVALID)
-			Insert(old[i]);
+	{
+		const DmElementHandle_t handle = old[i];
+		if (handle == DMELEMENT_HANDLE_INVALID || handle == TOMBSTONE)
+			continue;
+		int slot = static_cast<int>(SlotHash(handle)) & mask;
+		while (m_Slots[slot] != DMELEMENT_HANDLE_INVALID)
+			slot = (slot + 1) & mask;
+		m_Slots[slot] = handle;
+		++m_nCount;
+	}
+}
+
+void CDmElementHandleHashSet::Grow()
+{
+	// Mostly removed slots: clearing them is enough, the table need not double.
+	const int size = m_Slots.Count();
+	if (size && m_nTombstones >= size / 4)
+		Rehash(size);
+	else
+		Rehash(size ? size * 2 : 32);
 }
 
 void CDmElementHandleHashSet::Reserve(int count)
@@ -58,20 +77,25 @@ void CDmElementHandleHashSet::Reserve(int count)
 	if (count <= 0)
 		return;
 	const int64 total = static_cast<int64>(m_nCount) + count;
-	while ((total + 1) * 4 > static_cast<int64>(m_Slots.Count()) * 3 && m_Slots.Count() < (1 << 28))
-		Grow();
+	int64 size = m_Slots.Count() ? m_Slots.Count() : 32;
+	while ((total + 1) * 4 > size * 3 && size < (1 << 28))
+		size *= 2;
+	if (size != m_Slots.Count() || (m_nTombstones && (total + m_nTombstones + 1) * 4 > size * 3))
+		Rehash(static_cast<int>(size));
 }
 
 bool CDmElementHandleHashSet::Insert(DmElementHandle_t handle)
 {
-	if (handle == DMELEMENT_HANDLE_INVALID || Contains(handle))
+	if (handle == DMELEMENT_HANDLE_INVALID || handle == TOMBSTONE || Contains(handle))
 		return false;
-	if ((m_nCount + 1) * 4 > m_Slots.Count() * 3)
+	if ((m_nCount + m_nTombstones + 1) * 4 > m_Slots.Count() * 3)
 		Grow();
 	const int mask = m_Slots.Count() - 1;
 	int i = static_cast<int>(SlotHash(handle)) & mask;
-	while (m_Slots[i] != DMELEMENT_HANDLE_INVALID)
+	while (m_Slots[i] != DMELEMENT_HANDLE_INVALID && m_Slots[i] != TOMBSTONE)
 		i = (i + 1) & mask;
+	if (m_Slots[i] == TOMBSTONE)
+		--m_nTombstones;
 	m_Slots[i] = handle;
 	++m_nCount;
 	return true;
@@ -79,23 +103,25 @@ bool CDmElementHandleHashSet::Insert(DmElementHandle_t handle)
 
 bool CDmElementHandleHashSet::Remove(DmElementHandle_t handle)
 {
-	int hole = handle == DMELEMENT_HANDLE_INVALID ? -1 : Find(handle);
+	const int hole = handle == DMELEMENT_HANDLE_INVALID || handle == TOMBSTONE ? -1 : Find(handle);
 	if (hole < 0)
 		return false;
-	const int mask = m_Slots.Count() - 1;
-	m_Slots[hole] = DMELEMENT_HANDLE_INVALID;
 	--m_nCount;
-	// Shift later entries of the probe run back so lookups never stop early.
-	for (int i = (hole + 1) & mask; m_Slots[i] != DMELEMENT_HANDLE_INVALID; i = (i + 1) & mask)
+	// A file's handles sit in long runs of neighbouring slots, so shifting the rest of the run back would make
+	// removing a whole file quadratic. The slot is marked removed instead; when the run ends right after it, the
+	// marks before it are no longer needed to keep lookups going and become empty slots.
+	const int mask = m_Slots.Count() - 1;
+	if (m_Slots[(hole + 1) & mask] != DMELEMENT_HANDLE_INVALID)
 	{
-		const int home = static_cast<int>(SlotHash(m_Slots[i])) & mask;
-		const bool bMovable = (i > hole) ? (home <= hole || home > i) : (home <= hole && home > i);
-		if (bMovable)
-		{
-			m_Slots[hole] = m_Slots[i];
-			m_Slots[i] = DMELEMENT_HANDLE_INVALID;
-			hole = i;
-		}
+		m_Slots[hole] = TOMBSTONE;
+		++m_nTombstones;
+		return true;
+	}
+	m_Slots[hole] = DMELEMENT_HANDLE_INVALID;
+	for (int i = (hole - 1) & mask; m_Slots[i] == TOMBSTONE; i = (i - 1) & mask)
+	{
+		m_Slots[i] = DMELEMENT_HANDLE_INVALID;
+		--m_nTombstones;
 	}
 	return true;
 }
@@ -104,12 +130,13 @@ void CDmElementHandleHashSet::Purge()
 {
 	m_Slots.Purge();
 	m_nCount = 0;
+	m_nTombstones = 0;
 }
 
 void CDmElementHandleHashSet::CopyTo(CUtlVector<DmElementHandle_t>& out) const
 {
 	for (int i = 0; i < m_Slots.Count(); ++i)
-		if (m_Slots[i] != DMELEMENT_HANDLE_INVALID)
+		if (m_Slots[i] != DMELEMENT_HANDLE_INVALID && m_Slots[i] != TOMBSTONE)
 			out.AddToTail(m_Slots[i]);
 }
 

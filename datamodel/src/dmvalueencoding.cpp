@@ -147,8 +147,22 @@ void FormatDmFloat(float value, char* out, int size)
 {
 	if (size <= 0)
 		return;
-	std::snprintf(out, static_cast<size_t>(size), "%.10f", static_cast<double>(value));
-	int len = static_cast<int>(std::strlen(out));
+	// to_chars with a precision formats exactly as printf does, without parsing a format string every call.
+	int len = -1;
+	if (std::isfinite(value))
+	{
+		const auto result = std::to_chars(out, out + size - 1, static_cast<double>(value), std::chars_format::fixed, 10);
+		if (result.ec == std::errc())
+		{
+			*result.ptr = 0;
+			len = static_cast<int>(result.ptr - out);
+		}
+	}
+	if (len < 0)
+	{
+		std::snprintf(out, static_cast<size_t>(size), "%.10f", static_cast<double>(value));
+		len = static_cast<int>(std::strlen(out));
+	}
 	while (len > 0 && out[len - 1] == '0')
 		out[--len] = 0;
 	if (len > 0 && out[len - 1] == '.')
@@ -538,12 +552,30 @@ bool Unserialize(CUtlBuffer& buf, DmElementHandle_t& value)
 	return true;
 }
 
+// Types whose binary form is their in-memory form on this (little-endian) machine: 32-bit numbers, packed.
+template <typename T>
+constexpr bool DmIsPlainNumberArray = std::endian::native == std::endian::little &&
+	(std::is_same_v<T, int> || std::is_same_v<T, float> ||
+		(sizeof(T) == 2 * sizeof(float) && std::is_same_v<T, Vec2D<float>>) ||
+		(sizeof(T) == 3 * sizeof(float) && (std::is_same_v<T, Vec3D<float>> || std::is_same_v<T, QAngle>)) ||
+		(sizeof(T) == 4 * sizeof(float) && (std::is_same_v<T, Vec4D<float>> || std::is_same_v<T, QuaternionStorage>)));
+
 template <typename T>
 bool SerializeArray(CUtlBuffer& buf, const CUtlVector<T>& values)
 {
 	if (!buf.IsText())
 	{
 		buf.PutInt(values.Count());
+		// Arrays of plain little-endian numbers go out in one block rather than entry by entry.
+		if constexpr (DmIsPlainNumberArray<T>)
+		{
+			if (!buf.IsBigEndian())
+			{
+				if (values.Count() > 0)
+					buf.Put(values.Base(), values.Count() * static_cast<int>(sizeof(T)));
+				return buf.IsValid();
+			}
+		}
 		for (int i = 0; i < values.Count(); ++i)
 			Serialize(buf, values[i]);
 		return buf.IsValid();
@@ -561,13 +593,6 @@ bool SerializeArray(CUtlBuffer& buf, const CUtlVector<T>& values)
 	return buf.IsValid();
 }
 
-// Types whose binary form is their in-memory form on this (little-endian) machine: 32-bit numbers, packed.
-template <typename T>
-constexpr bool DmIsPlainNumberArray = std::endian::native == std::endian::little &&
-	(std::is_same_v<T, int> || std::is_same_v<T, float> ||
-		(sizeof(T) == 2 * sizeof(float) && std::is_same_v<T, Vec2D<float>>) ||
-		(sizeof(T) == 3 * sizeof(float) && (std::is_same_v<T, Vec3D<float>> || std::is_same_v<T, QAngle>)) ||
-		(sizeof(T) == 4 * sizeof(float) && (std::is_same_v<T, Vec4D<float>> || std::is_same_v<T, QuaternionStorage>)));
 
 template <typename T>
 bool UnserializeArray(CUtlBuffer& buf, CUtlVector<T>& values)
@@ -604,6 +629,10 @@ bool UnserializeArray(CUtlBuffer& buf, CUtlVector<T>& values)
 				values.RemoveAll();
 				return false;
 			}
+			// As the single-value reader does.
+			if constexpr (std::is_same_v<T, QuaternionStorage>)
+				for (int i = 0; i < count; ++i)
+					QuaternionNormalize(values[i]);
 			return buf.IsValid();
 		}
 	}

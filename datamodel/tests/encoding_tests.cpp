@@ -5,6 +5,10 @@
 #include <plinth0/utlbuffer.h>
 
 #include <cstring>
+#include <cstdio>
+#include <vector>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -222,6 +226,124 @@ TEST(ValueEncoding, ArrayTextWithAndWithoutSeparator)
 	CUtlBuffer b(0, 0, CUtlBuffer::TEXT_BUFFER);
 	SerializeArray(b, values);
 	EXPECT_EQ("\n1\n2\n3\n", Text(b));
+}
+
+namespace
+{
+// The binary array form written entry by entry: the count, then each value's own binary form.
+template <typename T>
+std::string EntryByEntry(const CUtlVector<T>& values, bool bigEndian)
+{
+	CUtlBuffer buf;
+	buf.SetBigEndian(bigEndian);
+	buf.PutInt(values.Count());
+	for (int i = 0; i < values.Count(); ++i)
+		Serialize(buf, values[i]);
+	return std::string(static_cast<const char*>(buf.Base()), static_cast<size_t>(buf.TellPut()));
+}
+
+template <typename T>
+void ExpectArrayFormsAgree(const CUtlVector<T>& values, const char* what)
+{
+	for (const bool bigEndian : {false, true})
+	{
+		CUtlBuffer buf;
+		buf.SetBigEndian(bigEndian);
+		ASSERT_TRUE(SerializeArray(buf, values)) << what;
+		const std::string bytes(static_cast<const char*>(buf.Base()), static_cast<size_t>(buf.TellPut()));
+		EXPECT_EQ(bytes, EntryByEntry(values, bigEndian)) << what << (bigEndian ? " big-endian" : "");
+		CUtlBuffer in(buf.Base(), buf.TellPut(), CUtlBuffer::READ_ONLY);
+		in.SetBigEndian(bigEndian);
+		CUtlVector<T> back;
+		ASSERT_TRUE(UnserializeArray(in, back)) << what;
+		ASSERT_EQ(back.Count(), values.Count()) << what;
+		// The array reader gives what reading the entries one by one gives (quaternions come back normalized).
+		CUtlBuffer single(buf.Base(), buf.TellPut(), CUtlBuffer::READ_ONLY);
+		single.SetBigEndian(bigEndian);
+		EXPECT_EQ(single.GetInt(), values.Count());
+		for (int i = 0; i < values.Count(); ++i)
+		{
+			T one{};
+			ASSERT_TRUE(Unserialize(single, one)) << what << " " << i;
+			EXPECT_EQ(std::memcmp(&back[i], &one, sizeof(T)), 0) << what << " " << i;
+		}
+	}
+}
+} // namespace
+
+TEST(ValueEncoding, BinaryArraysWrittenInOneBlockMatchEntryByEntry)
+{
+	// Block copies of the packed number arrays must give exactly the bytes of the per-entry form, in both byte
+	// orders, and read back as the per-entry reader reads them; -0.0 and an odd NaN pattern are written unchanged.
+	float negZero = -0.0f;
+	float oddBits;
+	const uint32 pattern = 0x7F800123u;
+	std::memcpy(&oddBits, &pattern, sizeof(oddBits));
+	ExpectArrayFormsAgree(CUtlVector<int>{1, -2, 0x7FFFFFFF, -0x7FFFFFFF - 1}, "int");
+	CUtlVector<float> floats{0.5f, negZero, 3.25e-20f};
+	ExpectArrayFormsAgree(floats, "float");
+	CUtlVector<float> odd{oddBits};
+	CUtlBuffer oddBuf;
+	SerializeArray(oddBuf, odd);
+	EXPECT_EQ(std::string(static_cast<const char*>(oddBuf.Base()), 8), EntryByEntry(odd, false));
+	ExpectArrayFormsAgree(CUtlVector<Vec2D<float>>{Vec2D<float>(1, 2), Vec2D<float>(-3, 4)}, "vector2");
+	ExpectArrayFormsAgree(CUtlVector<Vec3D<float>>{Vec3D<float>(1, 2, 3), Vec3D<float>(-4, 5, -6)}, "vector3");
+	ExpectArrayFormsAgree(CUtlVector<Vec4D<float>>{Vec4D<float>(1, 2, 3, 4)}, "vector4");
+	ExpectArrayFormsAgree(CUtlVector<QAngle>{QAngle(10, 20, 30), QAngle(-1, 0, 1)}, "qangle");
+	QuaternionStorage q;
+	q.x = 0.25f;
+	q.y = -0.5f;
+	q.z = 0.75f;
+	q.w = 1.0f;
+	ExpectArrayFormsAgree(CUtlVector<QuaternionStorage>{q}, "quaternion");
+	ExpectArrayFormsAgree(CUtlVector<float>{}, "empty");
+}
+
+TEST(ValueEncoding, FloatTextMatchesPrintfForm)
+{
+	// The text form is "%.10f" without trailing zeros and point; every float must come out exactly so.
+	auto reference = [](float value, int size)
+	{
+		std::vector<char> out(static_cast<size_t>(size));
+		std::snprintf(out.data(), out.size(), "%.10f", static_cast<double>(value));
+		std::string text(out.data());
+		while (!text.empty() && text.back() == '0')
+			text.pop_back();
+		if (!text.empty() && text.back() == '.')
+			text.pop_back();
+		return text;
+	};
+	auto formatted = [](float value, int size)
+	{
+		std::vector<char> out(static_cast<size_t>(size), 'x');
+		FormatDmFloat(value, out.data(), size);
+		return std::string(out.data());
+	};
+	auto fromBits = [](uint32 bits)
+	{
+		float f;
+		std::memcpy(&f, &bits, sizeof(f));
+		return f;
+	};
+	const float table[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-11f, -1e-11f, 5e-11f, 0.00000000005f, 123.456789f,
+		-98765.4321f, 3.4028235e38f, -3.4028235e38f, 1.17549435e-38f, fromBits(1), fromBits(0x80000001u),
+		16777216.0f, 0.1f, 0.3333333f, 2.5e-10f, 1.5e-10f, std::numeric_limits<float>::infinity(),
+		-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+	for (const float value : table)
+	{
+		EXPECT_EQ(formatted(value, 64), reference(value, 64)) << value;
+		EXPECT_EQ(formatted(value, 6), reference(value, 6)) << value; // too small: cut as printf cuts
+	}
+	// A spread over every exponent and sign.
+	uint32 state = 0x9E3779B9u;
+	for (int i = 0; i < 200000; ++i)
+	{
+		state ^= state << 13;
+		state ^= state >> 17;
+		state ^= state << 5;
+		const float value = fromBits(state);
+		ASSERT_EQ(formatted(value, 64), reference(value, 64)) << std::hex << state;
+	}
 }
 
 TEST(TimeHelpers, FramesAndFractions)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 TEST_F(DataModelTest, IdMapFindsEveryElementThroughRemovalsInAnyOrder)
 {
@@ -106,6 +107,80 @@ TEST(DmElementHandleSet, ReserveKeepsEveryHandleFindable)
 	for (uint32 i = 0; i < 1000; ++i)
 		EXPECT_EQ(set.Contains(static_cast<DmElementHandle_t>(i | ((i % 3) << 23))), (i % 2) == 1) << i;
 	EXPECT_EQ(set.Count(), 500);
+}
+
+TEST(DmElementHandleSet, RemovalKeepsTheRestFindableInEveryOrder)
+{
+	// A file's handles are neighbouring indices, so they fill one long run of slots; handles of other serials share
+	// home slots with them. Each order empties the set in its own way.
+	constexpr uint32 N = 3000;
+	auto handle = [](uint32 i) { return static_cast<DmElementHandle_t>((i / 2) | ((i % 2) << 23)); };
+	struct Order_t
+	{
+		const char* what;
+		std::vector<uint32> order;
+	};
+	std::vector<Order_t> orders(3);
+	orders[0].what = "ascending";
+	orders[1].what = "descending";
+	orders[2].what = "strided";
+	for (uint32 i = 0; i < N; ++i)
+	{
+		orders[0].order.push_back(i);
+		orders[1].order.push_back(N - 1 - i);
+		orders[2].order.push_back((i * 7919u) % N);
+	}
+	for (const Order_t& o : orders)
+	{
+		CDmElementHandleHashSet set;
+		for (uint32 i = 0; i < N; ++i)
+			ASSERT_TRUE(set.Insert(handle(i)));
+		std::vector<bool> removed(N, false);
+		for (uint32 k = 0; k < N; ++k)
+		{
+			const uint32 i = o.order[k];
+			ASSERT_TRUE(set.Remove(handle(i))) << o.what << " " << i;
+			EXPECT_FALSE(set.Remove(handle(i))) << o.what << " " << i;
+			removed[i] = true;
+			if (k % 97 == 0 || k + 1 == N)
+			{
+				for (uint32 j = 0; j < N; ++j)
+					ASSERT_EQ(set.Contains(handle(j)), !removed[j]) << o.what << " after " << k << ": " << j;
+			}
+		}
+		EXPECT_EQ(set.Count(), 0) << o.what;
+		CUtlVector<DmElementHandle_t> left;
+		set.CopyTo(left);
+		EXPECT_EQ(left.Count(), 0) << o.what;
+	}
+}
+
+TEST(DmElementHandleSet, ChurnReusesRemovedSlotsWithoutGrowing)
+{
+	CDmElementHandleHashSet set;
+	set.Reserve(64);
+	const int slots = set.SlotCount();
+	// Elements of a file come and go (undo, reloads): the set stays at the size its largest content needs.
+	for (uint32 round = 0; round < 200; ++round)
+	{
+		for (uint32 i = 0; i < 64; ++i)
+			ASSERT_TRUE(set.Insert(static_cast<DmElementHandle_t>(round * 64 + i)));
+		for (uint32 i = 0; i < 64; i += 2)
+			ASSERT_TRUE(set.Remove(static_cast<DmElementHandle_t>(round * 64 + i)));
+		for (uint32 i = 1; i < 64; i += 2)
+			ASSERT_TRUE(set.Remove(static_cast<DmElementHandle_t>(round * 64 + i)));
+		ASSERT_EQ(set.Count(), 0);
+	}
+	EXPECT_EQ(set.SlotCount(), slots);
+	// The removed-slot mark is no handle of its own.
+	EXPECT_FALSE(set.Insert(static_cast<DmElementHandle_t>(0xFFFFFFFEu)));
+	EXPECT_FALSE(set.Contains(static_cast<DmElementHandle_t>(0xFFFFFFFEu)));
+	set.Insert(static_cast<DmElementHandle_t>(5));
+	set.Insert(static_cast<DmElementHandle_t>(6));
+	set.Remove(static_cast<DmElementHandle_t>(5));
+	EXPECT_FALSE(set.Remove(static_cast<DmElementHandle_t>(0xFFFFFFFEu)));
+	EXPECT_TRUE(set.Contains(static_cast<DmElementHandle_t>(6)));
+	EXPECT_EQ(set.Count(), 1);
 }
 
 TEST_F(DataModelTest, SymbolShortcutsGiveTheInternedSymbol)

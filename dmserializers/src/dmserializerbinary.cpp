@@ -149,6 +149,63 @@ bool SkipValue(CUtlBuffer& buf, int typeId)
 	return ok;
 }
 
+// The string table: the texts are gathered in batches and each batch is interned in one go, so the symbol table is
+// locked once per batch and can fetch its lookups ahead.
+bool ReadStringTable(CUtlBuffer& buf, int count, std::vector<CUtlSymbolLarge>& strings)
+{
+	constexpr int BATCH = 1024;
+	strings.resize(static_cast<size_t>(count));
+	std::string batchText;
+	std::string text;
+	std::vector<int> offsets, lens;
+	std::vector<const char*> texts;
+	offsets.reserve(BATCH);
+	lens.reserve(BATCH);
+	texts.reserve(BATCH);
+	for (int first = 0; first < count; first += BATCH)
+	{
+		const int n = std::min(BATCH, count - first);
+		batchText.clear();
+		offsets.clear();
+		lens.clear();
+		for (int i = 0; i < n;)
+		{
+			// Take every whole string of the bytes at hand; one that runs past them goes the slow way.
+			const int avail = std::min(buf.GetBytesRemaining(), 65536);
+			const char* p = avail > 0 ? static_cast<const char*>(buf.PeekGet(avail)) : nullptr;
+			int used = 0;
+			while (p && i < n)
+			{
+				const void* zero = std::memchr(p + used, 0, static_cast<size_t>(avail - used));
+				if (!zero)
+					break;
+				const int length = static_cast<int>(static_cast<const char*>(zero) - (p + used));
+				offsets.push_back(static_cast<int>(batchText.size()));
+				lens.push_back(length);
+				batchText.append(p + used, static_cast<size_t>(length));
+				used += length + 1;
+				++i;
+			}
+			if (used > 0)
+			{
+				buf.SeekGet(CUtlBuffer::SEEK_CURRENT, used);
+				continue;
+			}
+			if (!ReadDmxCString(buf, text))
+				return false;
+			offsets.push_back(static_cast<int>(batchText.size()));
+			lens.push_back(static_cast<int>(text.size()));
+			batchText.append(text);
+			++i;
+		}
+		texts.clear();
+		for (int i = 0; i < n; ++i)
+			texts.push_back(batchText.data() + offsets[size_t(i)]);
+		g_pDataModel->GetSymbols(texts.data(), lens.data(), n, &strings[size_t(first)]);
+	}
+	return true;
+}
+
 bool ReadInlineString(CUtlBuffer& buf, std::string& out, size_t maxChars)
 {
 	if (!ReadDmxCString(buf, out))
@@ -229,7 +286,7 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 	for (const CDmElement* pElement : order)
 	{
 		addString(pElement->GetType());
-		addString(g_pDataModel->GetSymbol(pElement->GetName()));
+		addString(pElement->GetNameSymbol());
 		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
 		{
 			addString(pAttr->GetNameSymbol());
@@ -251,7 +308,7 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 	for (const CDmElement* pElement : order)
 	{
 		buf.PutInt(indexOf(pElement->GetType().String()));
-		buf.PutInt(indexOf(g_pDataModel->GetSymbol(pElement->GetName()).String()));
+		buf.PutInt(indexOf(pElement->GetNameSymbol().String()));
 		const DmElementId_t id = GetSerializedElementId(pElement->GetId(), seq, m_nMode);
 		buf.Put(&id, sizeof(id));
 	}
@@ -401,15 +458,8 @@ bool CDmSerializerBinary::Unserialize(CUtlBuffer& buf, const char* encodingName,
 				buf.GetBytesRemaining());
 			return false;
 		}
-		if (count > 0)
-			strings.reserve(static_cast<size_t>(count));
-		std::string text;
-		for (int i = 0; i < count; ++i)
-		{
-			if (!ReadDmxCString(buf, text))
-				return false;
-			strings.push_back(g_pDataModel->GetSymbol(text.c_str()));
-		}
+		if (count > 0 && !ReadStringTable(buf, count, strings))
+			return false;
 	}
 
 	if (!UnserializeElements(buf, file, idConflict, ppRoot, bHasTable ? &strings : nullptr, encodingVersion, false))

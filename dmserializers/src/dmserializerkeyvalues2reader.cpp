@@ -30,6 +30,12 @@ enum TokenType_t
 
 constexpr int TRAIL_LEVELS = 64;
 
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool IsSpace(char c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // The process-wide error context of keyvalues2 reads.
 struct ErrorContext_t
 {
@@ -73,7 +79,7 @@ public:
 	{
 		for (;;)
 		{
-			while (m_nPos < m_nLength && std::strchr(" \t\n\v\f\r", m_pText[m_nPos]) && m_pText[m_nPos])
+			while (m_nPos < m_nLength && IsSpace(m_pText[m_nPos]))
 			{
 				if (m_pText[m_nPos] == '\n')
 					++s_Context.m_nLine;
@@ -105,6 +111,16 @@ public:
 		int lines = 0;
 		while (pos < m_nLength && m_pText[pos] != '"')
 		{
+			// Plain characters are taken as one run.
+			int run = pos;
+			while (run < m_nLength && m_pText[run] != '"' && m_pText[run] != '\\' && m_pText[run] != '\n')
+				++run;
+			if (run > pos)
+			{
+				m_Token.append(m_pText + pos, static_cast<size_t>(run - pos));
+				pos = run;
+				continue;
+			}
 			char ch = m_pText[pos++];
 			if (ch == '\n')
 				++lines;

@@ -326,3 +326,51 @@ TEST_F(DmxTest, BinaryDamagedHeaderTableCreatesNothing)
 	EXPECT_EQ(h, DMELEMENT_HANDLE_INVALID);
 	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), before);
 }
+
+TEST_F(DmxTest, BinaryLargeStringTableKeepsEveryEntry)
+{
+	// Enough distinct texts that the string table is interned in several batches; the entries that end and begin a
+	// batch must still land on the right index.
+	constexpr int CHILDREN = 1500;
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElementArrayRef children(pRoot, "children", true);
+	for (int i = 0; i < CHILDREN; ++i)
+	{
+		const std::string name = "child_" + std::to_string(i);
+		CDmElement* pChild = NewElement("DmElement", name.c_str());
+		pChild->SetValue("text", ("value_" + std::to_string(i * 7)).c_str());
+		pChild->SetValue("shared", i % 2 ? "odd" : "");
+		children.AddToTail(pChild->GetHandle());
+	}
+	CUtlBuffer buf;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "binary", "dmx", pRoot->GetHandle()));
+	const std::string bytes = Bytes(buf);
+	TearDown();
+	SetUp();
+
+	DmElementHandle_t hRead;
+	ASSERT_TRUE(ReadFile(bytes, &hRead));
+	CDmElement* pRead = g_pDataModel->GetElement(hRead);
+	ASSERT_NE(pRead, nullptr);
+	const CUtlVector<DmElementHandle_t>& read = pRead->FindAttribute("children")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(read.Count(), CHILDREN);
+	for (int i = 0; i < CHILDREN; ++i)
+	{
+		const CDmElement* pChild = g_pDataModel->GetElement(read[i]);
+		ASSERT_NE(pChild, nullptr) << i;
+		EXPECT_EQ(pChild->GetName(), "child_" + std::to_string(i)) << i;
+		EXPECT_EQ(std::string(pChild->FindAttribute("text")->GetStringValue()), "value_" + std::to_string(i * 7));
+		// Equal texts share one symbol; the empty text is the null symbol.
+		const CUtlSymbolLarge shared = pChild->GetValue<CUtlSymbolLarge>("shared");
+		EXPECT_EQ(shared, i % 2 ? g_pDataModel->GetSymbol("odd") : CUtlSymbolLarge()) << i;
+	}
+
+	// Cut inside the later part of the string table: the read fails before any element is made.
+	const size_t cut = bytes.find(std::string("value_") + std::to_string(1400 * 7));
+	ASSERT_NE(cut, std::string::npos);
+	TearDown();
+	SetUp();
+	CDmxCapture quiet;
+	EXPECT_FALSE(ReadFile(bytes.substr(0, cut + 3), &hRead));
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), 0);
+}

@@ -1,5 +1,7 @@
 #include "dmxtestfixture.h"
 
+#include <datamodel/dmarrayattributeop.h>
+
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_module.h>
 
@@ -138,4 +140,38 @@ TEST_F(DmxFileTest, FormatTableAndHeaders)
 	plain.PutString("<!-- DMXVersion word -->\n");
 	EXPECT_FALSE(g_pDmxFileIO->IsDMXFormat(plain));
 	EXPECT_EQ(plain.TellGet(), 0);
+}
+
+TEST_F(DmxFileTest, BinaryStringTableAcrossStreamWindowsReads)
+{
+	// Read from a file, the string table arrives through a window of the stream: strings cut by the window's end,
+	// and one longer than the window itself, must come back whole.
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElementArrayRef children(pRoot, "children", true);
+	const std::string longText(100000, 'q');
+	constexpr int CHILDREN = 6000;
+	for (int i = 0; i < CHILDREN; ++i)
+	{
+		CDmElement* pChild = NewElement("DmElement", ("window_child_" + std::to_string(i)).c_str());
+		pChild->SetValue("text", i == CHILDREN / 2 ? longText.c_str() : ("t" + std::to_string(i * 13)).c_str());
+		children.AddToTail(pChild->GetHandle());
+	}
+	const std::string path = m_Dir + "/a.dmx";
+	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, "binary", "dmx", pRoot));
+	ASSERT_GT(Slurp(path).size(), size_t(3 * 65536));
+
+	CDmElement* pRead = nullptr;
+	ASSERT_NE(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead, CR_FORCE_COPY), DMFILEID_INVALID);
+	ASSERT_NE(pRead, nullptr);
+	const CUtlVector<DmElementHandle_t>& read = pRead->FindAttribute("children")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(read.Count(), CHILDREN);
+	for (int i = 0; i < CHILDREN; ++i)
+	{
+		const CDmElement* pChild = g_pDataModel->GetElement(read[i]);
+		ASSERT_NE(pChild, nullptr);
+		ASSERT_EQ(std::string(pChild->GetName()), "window_child_" + std::to_string(i));
+		ASSERT_EQ(std::string(pChild->FindAttribute("text")->GetStringValue()),
+			i == CHILDREN / 2 ? longText : "t" + std::to_string(i * 13))
+			<< i;
+	}
 }

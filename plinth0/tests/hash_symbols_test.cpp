@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -101,6 +102,84 @@ TEST(SymbolTableLarge, ManySymbolsStayValidAcrossPagesAndIndexGrowth)
 	EXPECT_EQ(table.GetNumStrings(), 0);
 	EXPECT_FALSE(table.Find("name_1").IsValid());
 	EXPECT_STREQ(table.AddString("again").String(), "again");
+}
+
+TEST(SymbolTableLarge, BatchInterningMatchesOneByOne)
+{
+	// Two tables fed the same texts, one a text at a time and one in batches, must agree symbol for symbol and end
+	// with the same contents; the batches mix new texts, texts already present, repeats within a batch, empty, null
+	// and counted (not zero-ended) texts, and grow the index on the way.
+	CUtlSymbolTableLarge single, batched;
+	for (int i = 0; i < 300; ++i)
+	{
+		const std::string name = "old_" + std::to_string(i);
+		single.AddString(name.c_str());
+		batched.AddString(name.c_str());
+	}
+	std::vector<std::string> texts;
+	std::vector<int> lens;
+	for (int i = 0; i < 5000; ++i)
+	{
+		switch (i % 5)
+		{
+		case 0: texts.push_back("old_" + std::to_string(i % 600)); break;    // half present before
+		case 1: texts.push_back("new_" + std::to_string(i / 3)); break;       // repeats inside a batch
+		case 2: texts.push_back(i % 10 == 2 ? "" : "New_" + std::to_string(i)); break; // case matters
+		case 3: texts.push_back("counted_" + std::to_string(i) + "_tail"); break;
+		default: texts.push_back("new_" + std::to_string(i / 3 - 1)); break;
+		}
+		lens.push_back(i % 5 == 3 ? static_cast<int>(texts.back().size()) - 5 : static_cast<int>(texts.back().size()));
+	}
+	std::vector<CUtlSymbolLarge> expected;
+	for (size_t i = 0; i < texts.size(); ++i)
+		expected.push_back(single.AddString(texts[i].c_str(), lens[i]));
+
+	std::vector<const char*> pointers;
+	for (const std::string& t : texts)
+		pointers.push_back(t.c_str());
+	pointers[17] = nullptr; // a null text gives the null symbol
+	std::vector<CUtlSymbolLarge> got(texts.size());
+	for (size_t first = 0; first < texts.size(); first += 777)
+	{
+		const int n = static_cast<int>(std::min<size_t>(777, texts.size() - first));
+		batched.AddStrings(&pointers[first], &lens[first], n, &got[first]);
+	}
+	for (size_t i = 0; i < texts.size(); ++i)
+	{
+		const std::string want = texts[i].substr(0, static_cast<size_t>(lens[i]));
+		if (i == 17 || want.empty())
+		{
+			EXPECT_FALSE(got[i].IsValid()) << i;
+			continue;
+		}
+		ASSERT_TRUE(got[i].IsValid()) << i;
+		EXPECT_EQ(want, got[i].String()) << i;
+		EXPECT_EQ(got[i].GetHash(), CUtlSymbolTableLarge::HashText(want.c_str(), lens[i])) << i;
+		EXPECT_EQ(batched.Find(want.c_str()), got[i]) << i;
+		// Equal texts within and across batches share one symbol.
+		for (size_t j = 0; j < i; ++j)
+			if (expected[j] == expected[i])
+			{
+				EXPECT_EQ(got[j], got[i]) << j << " " << i;
+				break;
+			}
+	}
+	EXPECT_EQ(batched.GetNumStrings(), single.GetNumStrings() - 1); // the single table also took texts[17]
+	EXPECT_EQ(batched.GetTotalTextSize() + static_cast<int>(texts[17].size()) + 1, single.GetTotalTextSize());
+	for (int i = 0; i < batched.GetNumStrings(); ++i)
+		ASSERT_TRUE(single.Find(batched.String(i)).IsValid()) << i;
+	batched.AddStrings(nullptr, nullptr, 0, nullptr); // nothing to do
+}
+
+TEST(ElementTypeSymbolMap, BatchGivesTheProcessWideSymbols)
+{
+	const char* texts[] = {"batch_type_a", "batch_type_b", "batch_type_a"};
+	const int lens[] = {12, 12, 12};
+	CUtlSymbolLarge out[3];
+	GetDmElementTypeSymbolMap().AddStrings(texts, lens, 3, out);
+	EXPECT_EQ(out[0], GetDmElementTypeSymbolMap().AddString("batch_type_a"));
+	EXPECT_EQ(out[1], GetDmElementTypeSymbolMap().Find("batch_type_b"));
+	EXPECT_EQ(out[2], out[0]);
 }
 
 TEST(SymbolTableLarge, LimitWithoutFailHardWarnsAndReturnsNull)

@@ -127,6 +127,11 @@ public:
 				return known;
 		return InternSymbol(text);
 	}
+	// Interns count texts at once (a file's string table): out[i] is GetSymbol of the lens[i] bytes at texts[i].
+	void GetSymbols(const char* const* texts, const int* lens, int count, CUtlSymbolLarge* out)
+	{
+		GetDmElementTypeSymbolMap().AddStrings(texts, lens, count, out);
+	}
 	const char* GetString(CUtlSymbolLarge symbol) const { return symbol.String(); }
 	int GetSymbolCount() const;
 

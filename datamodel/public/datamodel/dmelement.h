@@ -65,6 +65,8 @@ public:
 	// Only while the data model creates untyped elements.
 	void SetType(const char* typeName);
 	const char* GetName() const;
+	// The interned name (the null symbol for an empty name): GetName without a symbol-table lookup to get back to it.
+	CUtlSymbolLarge GetNameSymbol() const;
 	void SetName(const char* name);
 	DmFileHandle_t GetFileId() const { return m_hFile; }
 	// Moves the element (and with a traversal kind other than TD_NONE what it reaches) to another file.

@@ -5,7 +5,8 @@
 #include <plinth0/utlsymbollarge.h>
 #include <plinth0/utlvector.h>
 
-// Open-addressing set of element handles (power-of-two slots, Jenkins hash, backward-shift removal).
+// Open-addressing set of element handles (power-of-two slots, linear probing, removal by marking the slot).
+// 0xFFFFFFFE marks a removed slot: it is no element handle, since element serials stay below 255.
 class CDmElementHandleHashSet
 {
 public:
@@ -22,10 +23,13 @@ public:
 	void CopyTo(CUtlVector<DmElementHandle_t>& out) const;
 
 private:
+	static constexpr DmElementHandle_t TOMBSTONE = static_cast<DmElementHandle_t>(0xFFFFFFFEu);
 	int Find(DmElementHandle_t handle) const;
 	void Grow();
-	CUtlVector<DmElementHandle_t> m_Slots; // DMELEMENT_HANDLE_INVALID marks an empty slot
+	void Rehash(int size);
+	CUtlVector<DmElementHandle_t> m_Slots; // DMELEMENT_HANDLE_INVALID marks an empty slot, TOMBSTONE a removed one
 	int m_nCount = 0;
+	int m_nTombstones = 0;
 };
 
 struct DmFileRecord_t

@@ -52,6 +52,9 @@ public:
 	// Past the element limit: fatal with fail-hard on, else a warning and the null symbol.
 	CUtlSymbolLarge AddString(const char* text, int len);
 	CUtlSymbolLarge AddString(const char* text) { return AddString(text, text ? static_cast<int>(std::strlen(text)) : 0); }
+	// Interns count texts in one go (one lock, table lookups fetched ahead): out[i] gets what AddString(texts[i],
+	// lens[i]) would give. Meant for a file's string table, where thousands of texts arrive at once.
+	void AddStrings(const char* const* texts, const int* lens, int count, CUtlSymbolLarge* out);
 	CUtlSymbolLarge Find(const char* text, int len) const;
 	CUtlSymbolLarge Find(const char* text) const { return Find(text, text ? static_cast<int>(std::strlen(text)) : 0); }
 
@@ -81,6 +84,7 @@ public:
 
 private:
 	CUtlSymbolLarge AddStringLocked(const char* text, int len);
+	CUtlSymbolLarge AddHashedLocked(const char* text, int len, uint32 hash);
 	const char* StoredText(int symbolIndex) const;
 
 	CUtlOpenHashTable<int32> m_Index;
@@ -99,6 +103,7 @@ class PLINTH0_API CDmElementTypeSymbolMap
 public:
 	CUtlSymbolLarge AddString(const char* name);
 	CUtlSymbolLarge Find(const char* name) const;
+	void AddStrings(const char* const* names, const int* lens, int count, CUtlSymbolLarge* out);
 	const char* String(CUtlSymbolLarge symbol) const { return symbol.String(); }
 	int GetCount() const;
 	// Bytes taken in the text pool (hash, text and zero of every name).
