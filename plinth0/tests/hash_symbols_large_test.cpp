@@ -69,7 +69,9 @@ TEST(SymbolTableLargeCapacityDeathTest, PoolOutOfPagesIsFatalAtTheTrueLimit)
 			std::string text(kTextLength, 'z');
 			for (int i = 0; i <= 2048; ++i)
 			{
-				std::snprintf(text.data(), 8, "%07d", i); // distinct texts; the zero lands inside the string
+				char number[16];
+				std::snprintf(number, sizeof(number), "%07d", i); // distinct texts
+				std::memcpy(text.data(), number, 7);
 				text[7] = '-';
 				const char* stored = table.AddString(text.data(), kTextLength).String();
 				if (!stored || stored[kTextLength] != 0 || std::memcmp(stored, text.data(), kTextLength) != 0)
