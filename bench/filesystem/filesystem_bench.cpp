@@ -25,9 +25,7 @@ struct Tree
 	{
 		char pattern[] = "/tmp/fs_bench_XXXXXX";
 		root = ::mkdtemp(pattern);
-		PlatModule_t module = Plat_LoadModule("filesystem_stdio");
-		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
-		fs = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		fs = static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
 		g_pFullFileSystem = fs;
 		std::string data(kFileBytes, '\0');
 		for (int i = 0; i < kFileBytes; ++i)

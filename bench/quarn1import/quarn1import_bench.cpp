@@ -70,10 +70,8 @@ struct BenchTree_t
 			}
 		}
 
-		int error = 0;
-		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
-		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
-		g_pFullFileSystem = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		g_pFullFileSystem =
+		    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
 
 		const std::string game = m_Root + "/game/newmod";
 		std::filesystem::create_directories(game);

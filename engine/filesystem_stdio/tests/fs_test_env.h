@@ -25,14 +25,7 @@ inline IFileSystem* FileSystem()
 {
 	static IFileSystem* s_pFileSystem = []
 	{
-		int error = 0;
-		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
-		if (!module)
-			return static_cast<IFileSystem*>(nullptr);
-		CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module);
-		if (!factory)
-			return static_cast<IFileSystem*>(nullptr);
-		auto* fs = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
+		auto* fs = static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
 		g_pFullFileSystem = fs;
 		return fs;
 	}();
