@@ -533,6 +533,10 @@ void CDmElement::MarkDirty()
 
 void CDmElement::MarkChanged(bool bStructural)
 {
+	// An element a read is still filling that is marked changed already: nothing to add, its referrers hear of it
+	// once the read ends. Every value the read sets comes through here.
+	if ((m_nState & (STATE_CHANGED | STATE_LOADED)) == STATE_CHANGED && g_pDataModel && g_pDataModel->IsUnserializing())
+		return;
 	if (!g_pDataModel || g_pDataModel->IsSuppressingNotify())
 		return;
 	if (!(m_nState & STATE_CHANGED) && g_pDmElementFramework)

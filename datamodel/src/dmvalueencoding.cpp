@@ -623,7 +623,7 @@ bool UnserializeArray(CUtlBuffer& buf, CUtlVector<T>& values)
 	{
 		if (!buf.IsBigEndian())
 		{
-			values.SetCount(count);
+			values.AddMultipleToTailUninitialized(count); // empty from the start: filled by the copy below
 			if (count > 0 && !buf.Get(values.Base(), count * static_cast<int>(sizeof(T))))
 			{
 				values.RemoveAll();

@@ -374,3 +374,60 @@ TEST_F(DmxTest, BinaryLargeStringTableKeepsEveryEntry)
 	EXPECT_FALSE(ReadFile(bytes.substr(0, cut + 3), &hRead));
 	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), 0);
 }
+
+// A read sets values without the per-value change walk; the end of the read leaves the same change state that
+// setting them one by one would, and later edits propagate again.
+TEST_F(DmxTest, BinaryReadLeavesElementsChangedAndPropagating)
+{
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElement* pChild = NewElement("DmElement", "child");
+	pRoot->SetValue<DmElementHandle_t>("child", pChild->GetHandle());
+	pChild->SetValue<int>("count", 5);
+	CDmArrayRef<float> values(pChild, "values", true);
+	values.AddToTail(1.5f);
+	values.AddToTail(-2.0f);
+	CUtlBuffer buf;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "binary", "dmx", pRoot->GetHandle()));
+	const std::string bytes = Bytes(buf);
+	TearDown();
+	SetUp();
+
+	DmElementHandle_t hRead;
+	ASSERT_TRUE(ReadFile(bytes, &hRead));
+	CDmElement* pRead = g_pDataModel->GetElement(hRead);
+	ASSERT_NE(pRead, nullptr);
+	CDmElement* pReadChild = pRead->FindAttribute("child") ? pRead->FindAttribute("child")->GetValueElement() : nullptr;
+	ASSERT_NE(pReadChild, nullptr);
+	const CUtlVector<DmElementHandle_t>& changed = g_pDmElementFramework->GetChangedElements();
+	for (CDmElement* p : {pRead, pReadChild})
+	{
+		SCOPED_TRACE(p->GetName());
+		EXPECT_TRUE(p->IsUnserialized());
+		EXPECT_TRUE(p->IsChanged());
+		EXPECT_FALSE(p->IsOperatorDirty());
+		EXPECT_TRUE(p->GetState() & CDmElement::STATE_PROPAGATED);
+		EXPECT_TRUE(changed.HasElement(p->GetHandle()));
+		for (CDmAttribute* pAttr = p->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		{
+			SCOPED_TRACE(pAttr->GetName());
+			EXPECT_FALSE(pAttr->IsFlagSet(FATTRIB_DIRTY));
+			if (std::strcmp(pAttr->GetName(), "name") != 0)
+			{
+				EXPECT_FALSE(pAttr->IsFlagSet(FATTRIB_NOT_YET_CHANGED));
+				EXPECT_TRUE(pAttr->IsFlagSet(FATTRIB_OPERATOR_DIRTY));
+			}
+		}
+	}
+	// The end of the read records a structural change on the root.
+	EXPECT_EQ((pRead->GetState() >> CDmElement::STATE_CHANGE_KIND_SHIFT) & 3, 3);
+	const CUtlVector<float>& readValues = pReadChild->FindAttribute("values")->ArrayStorage<float>();
+	ASSERT_EQ(readValues.Count(), 2);
+	EXPECT_EQ(readValues[0], 1.5f);
+	EXPECT_EQ(readValues[1], -2.0f);
+
+	// Once the read is over, a change of the child reaches the root that refers to it again.
+	pRead->ClearPropagationMarks();
+	pReadChild->ClearPropagationMarks();
+	pReadChild->SetValue<int>("count", 6);
+	EXPECT_TRUE(pRead->GetState() & CDmElement::STATE_PROPAGATED);
+}

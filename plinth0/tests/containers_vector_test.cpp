@@ -58,6 +58,32 @@ TEST(ContainersVector, EnsureCapacityTakesCountToAdd)
 	EXPECT_EQ(borrowed.Base(), buffer);
 }
 
+TEST(ContainersVector, UninitializedTailKeepsHeadAndGrowsByTheRule)
+{
+	CUtlVector<int> v;
+	v.AddToTail(10);
+	v.AddToTail(11);
+	const int first = v.AddMultipleToTailUninitialized(5);
+	EXPECT_EQ(first, 2);
+	ASSERT_EQ(v.Count(), 7);
+	EXPECT_EQ(v.NumAllocated(), 8); // 4 -> 8, as AddMultipleToTail would
+	EXPECT_EQ(v[0], 10);
+	EXPECT_EQ(v[1], 11);
+	for (int i = first; i < v.Count(); ++i)
+		v[i] = i * 3;
+	for (int i = first; i < v.Count(); ++i)
+		EXPECT_EQ(v[i], i * 3);
+
+	EXPECT_EQ(v.AddMultipleToTailUninitialized(0), 7);
+	EXPECT_EQ(v.AddMultipleToTailUninitialized(-2), 7);
+	EXPECT_EQ(v.Count(), 7);
+
+	CUtlVector<int> empty;
+	EXPECT_EQ(empty.AddMultipleToTailUninitialized(3), 0);
+	EXPECT_EQ(empty.Count(), 3);
+	EXPECT_EQ(empty.NumAllocated(), 4);
+}
+
 TEST(ContainersVector, RemovalOrders)
 {
 	struct Case
@@ -199,6 +225,17 @@ TEST_F(ContainersVectorDeathTest, GrowthPastLargestCountIsFatal)
 			v.AddMultipleToTail(0x7FFFFFFF);
 		},
 		testing::ExitedWithCode(1), "CUtlVector: unable to grow from 4 by 2147483647 elements");
+}
+
+TEST_F(ContainersVectorDeathTest, UninitializedGrowthPastBorrowedStorageIsFatal)
+{
+	EXPECT_EXIT(
+		{
+			int buffer[3];
+			CUtlVector<int> v(buffer, 3);
+			v.AddMultipleToTailUninitialized(4);
+		},
+		testing::ExitedWithCode(1), "CUtlVector: unable to grow from 3 by 4 elements");
 }
 
 TEST_F(ContainersVectorDeathTest, FixedVectorCannotGrow)

@@ -132,6 +132,18 @@ public:
 		return i;
 	}
 	int AddMultipleToTail(int n, const T* pSrc = nullptr) { return InsertMultipleBefore(m_nCount, n, pSrc); }
+	// n more elements at the tail left unset, for a caller that fills them at once (a bulk copy from a file):
+	// skips zeroing what is overwritten next. Returns the index of the first.
+	int AddMultipleToTailUninitialized(int n)
+		requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>
+	{
+		const int i = m_nCount;
+		if (n <= 0)
+			return i;
+		GrowBy(n);
+		m_nCount += n;
+		return i;
+	}
 	int AddVectorToTail(const CUtlVector& src) { return AddMultipleToTail(src.Count(), src.Base()); }
 
 	// Makes the vector a copy of n elements.
