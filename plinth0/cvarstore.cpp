@@ -291,7 +291,7 @@ private:
 	{
 		if (!e)
 			return;
-		DestroyLimits(e, e->m_pData ? e->m_pData->m_eVarType : EConVarType_Invalid);
+		DestroyLimits(e, e->m_pData ? e->m_pData->m_eVarType : int16(EConVarType_Invalid));
 		FreeData(e->m_pData, e->m_nSlots);
 		delete e;
 	}

@@ -68,16 +68,21 @@ BENCHMARK(BM_TransformPoint);
 
 void BM_TransformPointSIMD(benchmark::State& state)
 {
-	std::vector<fltx4> in(kCount), out(kCount);
+	// The vector type wrapped: as a template argument of its own it would lose its alignment attribute.
+	struct Lane_t
+	{
+		fltx4 m;
+	};
+	std::vector<Lane_t> in(kCount), out(kCount);
 	const std::vector<Vector> pts = MakePoints();
 	for (int i = 0; i < kCount; ++i)
-		in[i] = _mm_setr_ps(pts[i].x, pts[i].y, pts[i].z, 0.0f);
+		in[i].m = _mm_setr_ps(pts[i].x, pts[i].y, pts[i].z, 0.0f);
 	const matrix3x4a_t m = MakeMatrix();
 	const fltx4 r0 = _mm_load_ps(m[0]), r1 = _mm_load_ps(m[1]), r2 = _mm_load_ps(m[2]);
 	for (auto _ : state)
 	{
 		for (int i = 0; i < kCount; ++i)
-			out[i] = Matrix3x4TransformPointSIMD(in[i], r0, r1, r2);
+			out[i].m = Matrix3x4TransformPointSIMD(in[i].m, r0, r1, r2);
 		benchmark::DoNotOptimize(out.data());
 		benchmark::ClobberMemory();
 	}

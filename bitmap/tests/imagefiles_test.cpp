@@ -17,44 +17,46 @@
 #include <jpeglib.h>
 #include <spng.h>
 #include <tiffio.h>
+
+#include <cstdint>
 #include <tinyexr.h>
 #include <webp/encode.h>
 
 namespace
 {
-std::vector<uint8> Pattern(int w, int h)
+std::vector<std::uint8_t> Pattern(int w, int h)
 {
-	std::vector<uint8> rgba(std::size_t(w) * h * 4);
+	std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
 	for (int y = 0; y < h; ++y)
 		for (int x = 0; x < w; ++x)
 		{
-			uint8* p = &rgba[(std::size_t(y) * w + x) * 4];
-			p[0] = uint8(x * 40), p[1] = uint8(y * 50), p[2] = uint8(x * y * 9), p[3] = uint8(255 - x * 10);
+			std::uint8_t* p = &rgba[(std::size_t(y) * w + x) * 4];
+			p[0] = std::uint8_t(x * 40), p[1] = std::uint8_t(y * 50), p[2] = std::uint8_t(x * y * 9), p[3] = std::uint8_t(255 - x * 10);
 		}
 	return rgba;
 }
 
-std::vector<uint8> EncodePNG(const std::vector<uint8>& rgba, int w, int h, int colorType = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)
+std::vector<std::uint8_t> EncodePNG(const std::vector<std::uint8_t>& rgba, int w, int h, int colorType = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)
 {
 	spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
 	spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
 	spng_ihdr ihdr = {};
 	ihdr.width = uint32_t(w), ihdr.height = uint32_t(h), ihdr.bit_depth = 8, ihdr.color_type = uint8_t(colorType);
 	spng_set_ihdr(ctx, &ihdr);
-	std::vector<uint8> out;
+	std::vector<std::uint8_t> out;
 	if (spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0)
 	{
 		size_t len = 0;
 		int err = 0;
 		void* p = spng_get_png_buffer(ctx, &len, &err);
-		out.assign(static_cast<uint8*>(p), static_cast<uint8*>(p) + len);
+		out.assign(static_cast<std::uint8_t*>(p), static_cast<std::uint8_t*>(p) + len);
 		free(p);
 	}
 	spng_ctx_free(ctx);
 	return out;
 }
 
-std::vector<uint8> EncodeJPEG(const std::vector<uint8>& rgb, int w, int h)
+std::vector<std::uint8_t> EncodeJPEG(const std::vector<std::uint8_t>& rgb, int w, int h)
 {
 	jpeg_compress_struct c;
 	jpeg_error_mgr err;
@@ -69,12 +71,12 @@ std::vector<uint8> EncodeJPEG(const std::vector<uint8>& rgb, int w, int h)
 	jpeg_start_compress(&c, TRUE);
 	for (int y = 0; y < h; ++y)
 	{
-		JSAMPROW row = const_cast<uint8*>(&rgb[std::size_t(y) * w * 3]);
+		JSAMPROW row = const_cast<std::uint8_t*>(&rgb[std::size_t(y) * w * 3]);
 		jpeg_write_scanlines(&c, &row, 1);
 	}
 	jpeg_finish_compress(&c);
 	jpeg_destroy_compress(&c);
-	std::vector<uint8> out(mem, mem + size);
+	std::vector<std::uint8_t> out(mem, mem + size);
 	free(mem);
 	return out;
 }
@@ -82,8 +84,8 @@ std::vector<uint8> EncodeJPEG(const std::vector<uint8>& rgb, int w, int h)
 
 TEST(ImageLibraries, PNGDecodesExactly)
 {
-	const std::vector<uint8> rgba = Pattern(5, 3);
-	std::vector<uint8> png = EncodePNG(rgba, 5, 3);
+	const std::vector<std::uint8_t> rgba = Pattern(5, 3);
+	std::vector<std::uint8_t> png = EncodePNG(rgba, 5, 3);
 	ASSERT_FALSE(png.empty());
 	CUtlBuffer file(png.data(), int(png.size()), CUtlBuffer::READ_ONLY);
 	EXPECT_TRUE(IsPNGBuffer(file));
@@ -95,11 +97,11 @@ TEST(ImageLibraries, PNGDecodesExactly)
 	EXPECT_EQ(out.TellPut(), 60);
 	EXPECT_EQ(0, std::memcmp(out.Base(), rgba.data(), 60));
 	// Grey PNG: equal colour channels, alpha 255.
-	std::vector<uint8> grey = {10, 20, 30, 40};
-	std::vector<uint8> gpng = EncodePNG(grey, 2, 2, SPNG_COLOR_TYPE_GRAYSCALE);
+	std::vector<std::uint8_t> grey = {10, 20, 30, 40};
+	std::vector<std::uint8_t> gpng = EncodePNG(grey, 2, 2, SPNG_COLOR_TYPE_GRAYSCALE);
 	ASSERT_TRUE(PNGDecodeToRGBA8888(gpng.data(), gpng.size(), out, w, h));
-	const uint8* p = static_cast<const uint8*>(out.Base());
-	EXPECT_EQ(std::vector<uint8>(p + 12, p + 16), (std::vector<uint8>{40, 40, 40, 255}));
+	const std::uint8_t* p = static_cast<const std::uint8_t*>(out.Base());
+	EXPECT_EQ(std::vector<std::uint8_t>(p + 12, p + 16), (std::vector<std::uint8_t>{40, 40, 40, 255}));
 	png.resize(png.size() / 2);
 	EXPECT_FALSE(PNGDecodeToRGBA8888(png.data(), png.size(), out, w, h));
 }
@@ -107,20 +109,20 @@ TEST(ImageLibraries, PNGDecodesExactly)
 TEST(ImageLibraries, JPEGDecodesCloseToTheSource)
 {
 	const int w = 16, h = 8;
-	std::vector<uint8> rgb(std::size_t(w) * h * 3);
+	std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
 	for (std::size_t i = 0; i < rgb.size(); i += 3)
 		rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 50;
-	std::vector<uint8> jpg = EncodeJPEG(rgb, w, h);
+	std::vector<std::uint8_t> jpg = EncodeJPEG(rgb, w, h);
 	CUtlBuffer file(jpg.data(), int(jpg.size()), CUtlBuffer::READ_ONLY);
 	EXPECT_TRUE(IsJPEGBuffer(file));
 	CUtlBuffer out;
 	int ow = 0, oh = 0;
-	uint64 used = 0;
+	std::uint64_t used = 0;
 	ASSERT_TRUE(JPEGDecodeToRGBA8888(jpg.data(), jpg.size(), out, ow, oh, &used));
 	EXPECT_EQ(ow, w);
 	EXPECT_EQ(oh, h);
 	EXPECT_GT(used, 0u);
-	const uint8* p = static_cast<const uint8*>(out.Base());
+	const std::uint8_t* p = static_cast<const std::uint8_t*>(out.Base());
 	for (int i = 0; i < w * h; ++i)
 	{
 		EXPECT_NEAR(p[i * 4], 200, 3);
@@ -128,22 +130,22 @@ TEST(ImageLibraries, JPEGDecodesCloseToTheSource)
 		EXPECT_NEAR(p[i * 4 + 2], 50, 3);
 		ASSERT_EQ(p[i * 4 + 3], 255);
 	}
-	std::vector<uint8> cut(jpg.begin(), jpg.begin() + long(jpg.size() / 2));
+	std::vector<std::uint8_t> cut(jpg.begin(), jpg.begin() + long(jpg.size() / 2));
 	EXPECT_FALSE(JPEGDecodeToRGBA8888(cut.data(), cut.size(), out, ow, oh));
 	// One pixel wide with the alpha switch: 4 bytes a row ending in 255.
-	std::vector<uint8> thin = EncodeJPEG(std::vector<uint8>(3 * 5, 128), 1, 5);
+	std::vector<std::uint8_t> thin = EncodeJPEG(std::vector<std::uint8_t>(3 * 5, 128), 1, 5);
 	ASSERT_TRUE(JPEGDecode(thin.data(), thin.size(), out, ow, oh, nullptr, true));
 	EXPECT_EQ(out.TellPut(), 20);
-	EXPECT_EQ(static_cast<const uint8*>(out.Base())[3], 255);
+	EXPECT_EQ(static_cast<const std::uint8_t*>(out.Base())[3], 255);
 }
 
 TEST(ImageLibraries, WebPLosslessDecodesExactly)
 {
-	const std::vector<uint8> rgba = Pattern(4, 4);
+	const std::vector<std::uint8_t> rgba = Pattern(4, 4);
 	uint8_t* enc = nullptr;
 	const size_t n = WebPEncodeLosslessRGBA(rgba.data(), 4, 4, 16, &enc);
 	ASSERT_GT(n, 0u);
-	std::vector<uint8> webp(enc, enc + n);
+	std::vector<std::uint8_t> webp(enc, enc + n);
 	WebPFree(enc);
 	CUtlBuffer file(webp.data(), int(webp.size()), CUtlBuffer::READ_ONLY);
 	EXPECT_TRUE(IsWebPBuffer(file));
@@ -151,7 +153,7 @@ TEST(ImageLibraries, WebPLosslessDecodesExactly)
 	int w, h;
 	ASSERT_TRUE(WebPDecodeToRGBA8888(webp.data(), webp.size(), out, w, h));
 	EXPECT_EQ(0, std::memcmp(out.Base(), rgba.data(), rgba.size()));
-	std::vector<uint8> riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+	std::vector<std::uint8_t> riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
 	CUtlBuffer other(riff.data(), int(riff.size()), CUtlBuffer::READ_ONLY);
 	EXPECT_FALSE(IsWebPBuffer(other));
 }
@@ -171,14 +173,14 @@ TEST(ImageLibraries, TIFFFormatsAndPlanes)
 		if (planar == PLANARCONFIG_SEPARATE)
 			for (int s = 0; s < spp; ++s)
 			{
-				uint8 row[2] = {uint8(10 * s + 1), uint8(10 * s + 2)};
+				std::uint8_t row[2] = {std::uint8_t(10 * s + 1), std::uint8_t(10 * s + 2)};
 				TIFFWriteScanline(t, row, 0, uint16_t(s));
 			}
 		else
 		{
-			std::vector<uint8> row(std::max<std::size_t>(1, std::size_t(2) * spp * bits / 8));
+			std::vector<std::uint8_t> row(std::max<std::size_t>(1, std::size_t(2) * spp * bits / 8));
 			for (std::size_t i = 0; i < row.size(); ++i)
-				row[i] = uint8(i + 1);
+				row[i] = std::uint8_t(i + 1);
 			TIFFWriteScanline(t, row.data(), 0, 0);
 		}
 		TIFFClose(t);
@@ -191,11 +193,11 @@ TEST(ImageLibraries, TIFFFormatsAndPlanes)
 	CUtlBuffer rgb16 = write("a.tif", 16, 3, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT);
 	ASSERT_TRUE(TiffReadFile(rgb16, &bm));
 	EXPECT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGBA16161616);
-	EXPECT_EQ(std::vector<uint8>(bm.m_pBuffer, bm.m_pBuffer + 8), (std::vector<uint8>{1, 2, 3, 4, 5, 6, 0, 0}));
+	EXPECT_EQ(std::vector<std::uint8_t>(bm.m_pBuffer, bm.m_pBuffer + 8), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 0, 0}));
 	CUtlBuffer planes = write("b.tif", 8, 3, PLANARCONFIG_SEPARATE, SAMPLEFORMAT_UINT);
 	ASSERT_TRUE(TiffReadFile(planes, &bm));
 	EXPECT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGB888);
-	EXPECT_EQ(std::vector<uint8>(bm.m_pBuffer, bm.m_pBuffer + 6), (std::vector<uint8>{1, 11, 21, 2, 12, 22}));
+	EXPECT_EQ(std::vector<std::uint8_t>(bm.m_pBuffer, bm.m_pBuffer + 6), (std::vector<std::uint8_t>{1, 11, 21, 2, 12, 22}));
 	CUtlBuffer cmyk = write("c.tif", 8, 4, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT);
 	ASSERT_TRUE(TiffReadFile(cmyk, &bm));
 	EXPECT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGBA8888);
@@ -211,16 +213,16 @@ TEST(ImageLibraries, TIFFFormatsAndPlanes)
 TEST(LoadFromFile, EachLibraryFormatMatchesItsReference)
 {
 	CScratchDir dir;
-	const std::vector<uint8> rgba = Pattern(4, 2);
-	std::vector<uint8> png = EncodePNG(rgba, 4, 2);
+	const std::vector<std::uint8_t> rgba = Pattern(4, 2);
+	std::vector<std::uint8_t> png = EncodePNG(rgba, 4, 2);
 	dir.Write("p.png", png);
 	uint8_t* enc = nullptr;
 	const size_t n = WebPEncodeLosslessRGBA(rgba.data(), 4, 2, 16, &enc);
-	dir.Write("p.webp", std::vector<uint8>(enc, enc + n));
+	dir.Write("p.webp", std::vector<std::uint8_t>(enc, enc + n));
 	WebPFree(enc);
 	CUtlBuffer tga;
 	TGAWriter::WriteToBuffer(rgba.data(), tga, 4, 2, IMAGE_FORMAT_RGBA8888, IMAGE_FORMAT_RGBA8888);
-	dir.Write("p.tga", std::vector<uint8>(static_cast<const uint8*>(tga.Base()), static_cast<const uint8*>(tga.Base()) + tga.TellPut()));
+	dir.Write("p.tga", std::vector<std::uint8_t>(static_cast<const std::uint8_t*>(tga.Base()), static_cast<const std::uint8_t*>(tga.Base()) + tga.TellPut()));
 	for (const char* name : {"p.png", "p.webp", "p.tga"})
 	{
 		FloatBitMap_t fbm;
@@ -285,11 +287,11 @@ TEST(LoadFromFile, OpenEXRChannels)
 TEST(LoadFromFile, SliceSeriesAndVolumeAtlas)
 {
 	CScratchDir dir;
-	auto writeTGA = [&](const std::string& name, int w, int h, uint8 value, bool bAlpha) {
-		std::vector<uint8> rgba(std::size_t(w) * h * 4, value);
+	auto writeTGA = [&](const std::string& name, int w, int h, std::uint8_t value, bool bAlpha) {
+		std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4, value);
 		CUtlBuffer buf;
 		TGAWriter::WriteToBuffer(rgba.data(), buf, w, h, IMAGE_FORMAT_RGBA8888, bAlpha ? IMAGE_FORMAT_RGBA8888 : IMAGE_FORMAT_RGB888);
-		dir.Write(name, std::vector<uint8>(static_cast<const uint8*>(buf.Base()), static_cast<const uint8*>(buf.Base()) + buf.TellPut()));
+		dir.Write(name, std::vector<std::uint8_t>(static_cast<const std::uint8_t*>(buf.Base()), static_cast<const std::uint8_t*>(buf.Base()) + buf.TellPut()));
 	};
 	writeTGA("rock_z00.tga", 2, 2, 0, true);
 	writeTGA("rock_z01.tga", 2, 2, 51, true);
@@ -303,14 +305,14 @@ TEST(LoadFromFile, SliceSeriesAndVolumeAtlas)
 	EXPECT_EQ(fbm.Depth(), 1);
 
 	// An atlas 4 x 2 cells of 2 x 2 texels, cell k filled with 10 k; 6 slices asked for.
-	std::vector<uint8> atlas(8 * 4 * 4, 0);
+	std::vector<std::uint8_t> atlas(8 * 4 * 4, 0);
 	for (int y = 0; y < 4; ++y)
 		for (int x = 0; x < 8; ++x)
 			for (int c = 0; c < 4; ++c)
-				atlas[(std::size_t(y) * 8 + x) * 4 + c] = uint8(10 * ((y / 2) * 4 + x / 2));
+				atlas[(std::size_t(y) * 8 + x) * 4 + c] = std::uint8_t(10 * ((y / 2) * 4 + x / 2));
 	CUtlBuffer buf;
 	TGAWriter::WriteToBuffer(atlas.data(), buf, 8, 4, IMAGE_FORMAT_RGBA8888, IMAGE_FORMAT_RGBA8888);
-	dir.Write("fog_volumeatlas_4_2_6.tga", std::vector<uint8>(static_cast<const uint8*>(buf.Base()), static_cast<const uint8*>(buf.Base()) + buf.TellPut()));
+	dir.Write("fog_volumeatlas_4_2_6.tga", std::vector<std::uint8_t>(static_cast<const std::uint8_t*>(buf.Base()), static_cast<const std::uint8_t*>(buf.Base()) + buf.TellPut()));
 	ASSERT_TRUE(fbm.LoadFromFile(dir.File("fog_volumeatlas_4_2_6.tga").c_str(), FBM_GAMMA_LINEAR));
 	EXPECT_EQ(fbm.Width(), 2);
 	EXPECT_EQ(fbm.Depth(), 6);

@@ -255,7 +255,9 @@ TEST(LatticeDeformer, NeighboursLinesAndPlanes)
 		EXPECT_EQ(lattice.CollectControlPointsBetween(c.a, c.b, out), c.result) << c.a << "-" << c.b;
 		EXPECT_EQ(out.Count(), c.count) << c.a << "-" << c.b;
 		if (c.first >= 0 && out.Count() > 0)
+		{
 			EXPECT_EQ(out[0], c.first);
+		}
 	}
 }
 

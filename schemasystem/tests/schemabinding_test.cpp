@@ -148,7 +148,7 @@ TEST(SchemaFieldIterator, DeepHierarchyLeavesInlineStorage)
 	SchemaClassBinding chain[12] = {};
 	SchemaBaseClassInfoData_t bases[12] = {};
 	SchemaClassFieldData_t fields[12] = {};
-	char names[12][8];
+	char names[12][16];
 	for (int i = 0; i < 12; ++i)
 	{
 		std::snprintf(names[i], sizeof(names[i]), "K%d", i);
