@@ -158,12 +158,12 @@ void BM_FileListOnly(benchmark::State& state)
 }
 BENCHMARK(BM_FileListOnly)->Unit(benchmark::kMillisecond);
 
-// The importer's whole -showmatchesonly run: scan, blacklist, dispatch with path fix-up, ordering, listing.
-void BM_ShowMatchesPipeline(benchmark::State& state)
+// The importer's whole -showmatchesonly run over one file pattern: scan, blacklist, dispatch with path fix-up,
+// ordering, listing.
+void RunShowMatches(benchmark::State& state, const std::string& pattern)
 {
-	BenchTree_t& tree = Tree();
 	CUtlVector<CUtlString> fileArgs;
-	fileArgs.AddToTail(CUtlString((tree.m_Root + "/old/*.*").c_str()));
+	fileArgs.AddToTail(CUtlString(pattern.c_str()));
 	ImportOptions_t options;
 	options.m_bRecurse = true;
 	options.m_bShowMatchesOnly = true;
@@ -174,6 +174,8 @@ void BM_ShowMatchesPipeline(benchmark::State& state)
 	}
 	state.counters["unknown"] = static_cast<double>(GetLastImportCounts().m_nUnknown);
 }
+
+void BM_ShowMatchesPipeline(benchmark::State& state) { RunShowMatches(state, Tree().m_Root + "/old/*.*"); }
 BENCHMARK(BM_ShowMatchesPipeline)->Unit(benchmark::kMillisecond);
 
 // The same run as users start it: the catch-all file pattern relative to the old mod's search path, whose files
@@ -181,17 +183,7 @@ BENCHMARK(BM_ShowMatchesPipeline)->Unit(benchmark::kMillisecond);
 void BM_ShowMatchesPipelineRelative(benchmark::State& state)
 {
 	Tree();
-	CUtlVector<CUtlString> fileArgs;
-	fileArgs.AddToTail(CUtlString("*.*"));
-	ImportOptions_t options;
-	options.m_bRecurse = true;
-	options.m_bShowMatchesOnly = true;
-	for (auto _ : state)
-	{
-		const int result = ImportFiles(fileArgs, &options, nullptr);
-		benchmark::DoNotOptimize(result);
-	}
-	state.counters["unknown"] = static_cast<double>(GetLastImportCounts().m_nUnknown);
+	RunShowMatches(state, "*.*");
 }
 BENCHMARK(BM_ShowMatchesPipelineRelative)->Unit(benchmark::kMillisecond);
 } // namespace

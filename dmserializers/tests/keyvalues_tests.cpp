@@ -327,10 +327,8 @@ bool LoadFileSystemModule()
 	static bool s_bLoaded = [] {
 		if (g_pFullFileSystem)
 			return true;
-		int error = 0;
-		PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error);
-		CreateInterfaceFn factory = module ? Plat_GetModuleInterfaceFactory(module) : nullptr;
-		g_pFullFileSystem = factory ? static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+		g_pFullFileSystem =
+		    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
 		return g_pFullFileSystem != nullptr;
 	}();
 	return s_bLoaded;
