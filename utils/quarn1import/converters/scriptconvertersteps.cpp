@@ -17,19 +17,10 @@
 
 namespace scriptconv
 {
-namespace
-{
-void SetOutput(char* outPath, int outSize, const char* text)
-{
-	if (outPath && outSize > 0)
-		_Z_strncpy(outPath, text, outSize);
-}
-} // namespace
-
 bool IsAlreadyConverted(CImportedFileCache& cache, const char* converter, const char* oldPath, char* outPath,
                         int outSize)
 {
-	SetOutput(outPath, outSize, "");
+	textconv::ClearOutPath(outPath, outSize);
 	if (!cache.Contains(oldPath, true))
 		return false;
 	if (IsVerbose())
@@ -93,7 +84,7 @@ ImportResult_t FinishImport(CImportedFileCache& cache, const char* oldPath, cons
                             int outSize)
 {
 	cache.AddFile(oldPath);
-	SetOutput(outPath, outSize, StoredPath(target).Get());
+	textconv::PutOutPath(StoredPath(target).Get(), outPath, outSize);
 	return IMPORT_RESULT_IMPORTED;
 }
 } // namespace scriptconv

@@ -17,15 +17,6 @@
 
 namespace textconv
 {
-namespace
-{
-void PutOutPath(const CBufferString& target, char* outPath, int outSize)
-{
-	if (outPath && outSize > 0)
-		_Z_strncpy(outPath, target.Get(), outSize);
-}
-} // namespace
-
 void ReportConversionFailure(const char* converter, const char* fmt, ...)
 {
 	CBufferString text;
@@ -41,6 +32,12 @@ void ClearOutPath(char* outPath, int outSize)
 {
 	if (outPath && outSize > 0)
 		outPath[0] = '\0';
+}
+
+void PutOutPath(const char* path, char* outPath, int outSize)
+{
+	if (outPath && outSize > 0)
+		_Z_strncpy(outPath, path, outSize);
 }
 
 bool IsAlreadyConverted(const CopyJob_t& job, const char* oldPath)
@@ -102,7 +99,7 @@ ImportResult_t CopyOldFile(const CopyJob_t& job, const char* oldPath, char* outP
 	}
 	if (job.m_pCache)
 		job.m_pCache->AddFile(oldPath);
-	PutOutPath(target, outPath, outSize);
+	PutOutPath(target.Get(), outPath, outSize);
 	return IMPORT_RESULT_IMPORTED;
 }
 
@@ -129,7 +126,7 @@ ImportResult_t WriteConvertedFile(const CopyJob_t& job, const char* oldPath, CUt
 	}
 	if (job.m_pCache)
 		job.m_pCache->AddFile(oldPath);
-	PutOutPath(target, outPath, outSize);
+	PutOutPath(target.Get(), outPath, outSize);
 	return IMPORT_RESULT_IMPORTED;
 }
 } // namespace textconv

@@ -47,4 +47,6 @@ void ReportConversionFailure(const char* converter, const char* fmt, ...) PLINTH
 
 // Empties outPath when there is room for it.
 void ClearOutPath(char* outPath, int outSize);
+// Puts as much of path into outPath as fits, terminated.
+void PutOutPath(const char* path, char* outPath, int outSize);
 } // namespace textconv
