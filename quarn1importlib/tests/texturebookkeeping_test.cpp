@@ -1,5 +1,6 @@
 #include "implib_test_env.h"
 
+#include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/texturebookkeeping.h>
 
 #include <plinth0/keyvalues.h>
@@ -181,4 +182,25 @@ TEST_F(TextureBookkeepingTest, FirstRecordWinsAndSurvivesTheCacheFile)
 	EXPECT_FALSE(solid);
 	EXPECT_EQ(color[2], 1.0f);
 	EXPECT_EQ(color[3], 0.5f);
+}
+
+TEST_F(TextureBookkeepingTest, LibraryCachesCarryTheConvertedTextures)
+{
+	MakeFile("root/new/content/leafmod/converteddesttexturestemp.txt",
+	         "\"converteddesttextures\"\n{\n\t\"materials\\a.tga\"\n\t{\n\t\t\"bWroteSolidColor\"\t\"1\"\n"
+	         "\t\t\"color\"\t\"0.250000 0.500000 0.750000 1.000000\"\n\t}\n}\n");
+	LoadLibraryCaches();
+	bool solid = false;
+	float color[4] = {};
+	ASSERT_TRUE(LookupConvertedDestTexture("materials/a.tga", solid, color));
+	EXPECT_TRUE(solid);
+	EXPECT_EQ(color[0], 0.25f);
+	EXPECT_EQ(color[2], 0.75f);
+	const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+	RecordConvertedDestTexture("materials/b.tga", false, grey);
+	SaveLibraryCaches();
+	const std::string text = ReadAllText(New("converteddesttexturestemp.txt"));
+	EXPECT_NE(text.find("materials\\a.tga"), std::string::npos) << text;
+	EXPECT_NE(text.find("materials\\b.tga"), std::string::npos) << text;
+	EXPECT_NE(text.find("0.500000 0.500000 0.500000 1.000000"), std::string::npos) << text;
 }
