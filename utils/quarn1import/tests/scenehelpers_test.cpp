@@ -38,12 +38,13 @@ TEST(ParseSoundValueRange, Table)
 
 TEST(ParseSoundValueRange, ReadsOnlyThe127FirstCharacters)
 {
-	// The second piece starts at character 126: only its first digit is read.
-	const std::string text = std::string(125, '1').replace(0, 1, "5") + ",789";
+	// "5", 124 blanks, then ",789": the second piece starts at character 126, so only its "7" is read.
+	const std::string text = "5" + std::string(124, ' ') + ",789";
 	const SoundValueRange_t range = ParseSoundValueRange(text.c_str());
-	const float start = std::strtof(text.substr(0, 125).c_str(), nullptr);
-	EXPECT_FLOAT_EQ(range.m_flStart, start);
-	EXPECT_FLOAT_EQ(range.m_flRange, 78.0f - start);
+	EXPECT_FLOAT_EQ(range.m_flStart, 5.0f);
+	EXPECT_FLOAT_EQ(range.m_flRange, 2.0f);
+	// One blank fewer and the whole "78" fits.
+	EXPECT_FLOAT_EQ(ParseSoundValueRange(("5" + std::string(123, ' ') + ",789").c_str()).m_flRange, 73.0f);
 }
 
 TEST(CurveEdgeInfo, DefaultEdge)
