@@ -1,4 +1,5 @@
 #include <quarn1importlib/importedfilecache.h>
+#include <quarn1importlib/texturebookkeeping.h>
 
 #include <p4lib/ip4.h>
 #include <plinth0/bufferstring.h>
@@ -296,17 +297,18 @@ bool SaveListFile(KeyValues* tree, const char* fileName)
 	return tree->SaveToFile(g_pFullFileSystem, folder.Get(), nullptr);
 }
 
-// The converted-destination-texture list belongs to the texture bookkeeping, which is not part of this library
-// yet; the two caches it sits between are handled here.
+// The material cache, the converted-destination-texture record and the sprite-sheet cache, in this order.
 void LoadLibraryCaches()
 {
 	GetMaterialCache().LoadCacheFile();
+	LoadConvertedDestTextures();
 	GetSpriteSheetCache().LoadCacheFile();
 }
 
 void SaveLibraryCaches()
 {
 	GetMaterialCache().SaveCacheFile("convertedfiles");
+	SaveConvertedDestTextures();
 	GetSpriteSheetCache().SaveCacheFile("convertedfiles");
 }
 

@@ -1,5 +1,6 @@
 #include "importfunctable.h"
 
+#include "decalsprays.h"
 #include "importerlogging.h"
 #include "scriptconverters.h"
 #include "textconverters.h"
@@ -66,7 +67,7 @@ const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportLumiraFontConfig", NotAvailableRow<36>},
 	{"ImportGameEvents", ImportGameEvents},
 	{"ImportJS", ImportJS},
-	{"ImportDecalSprays", NotAvailableRow<39>},
+	{"ImportDecalSprays", ImportDecalSprays},
 };
 
 ImportResult_t ImportPCFForPeerMod(const char* oldPath, char* outPath, int outSize)

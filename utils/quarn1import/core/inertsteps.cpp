@@ -1,8 +1,5 @@
 #include "inertsteps.h"
 
-bool AddMissingSourceArt() { return true; }
-void ReportMissingZTFs() {}
-void ReportUnknownTextureSettingsKeys() {}
 void RebuildScenesZCDListFile() {}
 void AddDependentMaterialFiles(CUtlVector<CUtlString>& /*list*/) {}
 void AddDependentParticleFiles(CUtlVector<CUtlString>& /*list*/) {}
@@ -18,4 +15,3 @@ void LoadSpriteSheetCache() {}
 void SaveSpriteSheetCache() {}
 void PrintParticleShaderReport() {}
 bool BuildToolMaterialManifest() { return true; }
-void FreeConvertedDestTextures() {}

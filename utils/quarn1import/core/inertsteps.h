@@ -3,12 +3,13 @@
 // full course; each is replaced by the real step when its subsystem arrives.
 #pragma once
 
+// The texture bookkeeping and the unknown-settings report are real steps of the importer library.
+#include <quarn1importlib/texturebookkeeping.h>
+#include <quarn1importlib/texturesettings.h>
+
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
-bool AddMissingSourceArt();
-void ReportMissingZTFs();
-void ReportUnknownTextureSettingsKeys();
 void RebuildScenesZCDListFile();
 void AddDependentMaterialFiles(CUtlVector<CUtlString>& list);
 void AddDependentParticleFiles(CUtlVector<CUtlString>& list);
@@ -26,4 +27,3 @@ void LoadSpriteSheetCache();
 void SaveSpriteSheetCache();
 void PrintParticleShaderReport();
 bool BuildToolMaterialManifest();
-void FreeConvertedDestTextures();

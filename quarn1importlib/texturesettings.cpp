@@ -1,0 +1,362 @@
+#include <quarn1importlib/texturesettings.h>
+
+#include <quarn1importlib/importlogging.h>
+#include <quarn1importlib/p4funcs.h>
+
+#include <bitmap/floatbitmap.h>
+#include <bitmap/psd.h>
+#include <bitmap/tga.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/logging.h>
+#include <plinth0/strtools_path.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlstring.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr Color kRed(255, 0, 0, 255);
+constexpr Color kMagenta(255, 0, 255, 255);
+constexpr int kMaxSettingsLine = 2048;
+constexpr uint16 kIptcResourceId = 1028;
+constexpr uint8 kCaptionDataset = 120;
+const char kRule[] = "-----------------------------------------------------------------\n";
+
+// The old keys that are accepted; only some of them have a translation.
+const char* const kKnownQuarn1Keys[] = {
+    "clamps",        "clampt",       "clampu",        "nomip",         "nolod",          "nocompress",
+    "maxwidth",      "maxheight",    "invertgreen",   "reduce",        "srgb",           "numchannels",
+    "normal",        "nonice",       "dxt5",          "maxwidth_360",  "maxheight_360",  "alphatodistance",
+    "distancespread", "trilinear",   "pointsample",   "alphatest",     "startframe",     "endframe",
+    "cubemap",       "volumetexture", "nomip;",       "anisotropic"};
+
+struct SettingsState_t
+{
+	std::vector<std::string> m_UnknownKeys;
+	// Several materials use one image in a row: its settings text and size are fetched once.
+	bool m_bHaveText = false;
+	std::string m_TextPath;
+	std::string m_Text;
+	bool m_bHaveDimension = false;
+	std::string m_DimensionPath;
+	int m_nDimension = 0;
+};
+
+SettingsState_t& State()
+{
+	static SettingsState_t s_State;
+	return s_State;
+}
+
+bool IsKnownQuarn1Key(const char* name)
+{
+	for (const char* known : kKnownQuarn1Keys)
+		if (Z_stricmp_fast(known, name) == 0)
+			return true;
+	return false;
+}
+
+bool ContainsNoCase(const char* text, const char* part) { return Z_stristr_fast(text, part) != nullptr; }
+
+std::string WithExtension(const char* path, const char* extension)
+{
+	std::string text(path);
+	const std::size_t slash = text.find_last_of("/\\");
+	const std::size_t dot = text.rfind('.');
+	if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+		text.resize(dot);
+	return text + extension;
+}
+
+bool HasExtension(const char* path, const char* extension)
+{
+	const char* own = Z_GetFileExtension(path);
+	return own && Z_stricmp_fast(own, extension) == 0;
+}
+
+// A key or value: between double quotes, else up to the first blank, else the first tab, else the line's end.
+std::string TakeSettingsToken(const char*& cursor)
+{
+	const char* start = cursor;
+	const char* end;
+	if (*start == '"')
+	{
+		++start;
+		end = std::strchr(start, '"');
+		if (!end)
+			end = start + std::strlen(start);
+		cursor = *end ? end + 1 : end;
+	}
+	else
+	{
+		end = std::strchr(start, ' ');
+		if (!end)
+			end = std::strchr(start, '\t');
+		if (!end)
+			end = start + std::strlen(start);
+		cursor = end;
+	}
+	return std::string(start, std::size_t(end - start));
+}
+
+void SkipBlanks(const char*& cursor)
+{
+	while (*cursor == ' ' || *cursor == '\t')
+		++cursor;
+}
+
+// The direct key of that name (KeyValues paths would split names at '/'), created when missing.
+KeyValues* FindOrAddDirectKey(KeyValues* tree, const char* name)
+{
+	for (KeyValues* key = tree->GetFirstSubKey(); key; key = key->GetNextKey())
+		if (Z_stricmp_fast(key->GetName(), name) == 0)
+			return key;
+	return tree->AddKey(name);
+}
+
+bool IsPresent(KeyValues* tree, const char* name) { return tree->FindKey(name) != nullptr; }
+
+// The caption of a layered image: IPTC record 2, dataset 120 of image resource 1028. Empty when there is none.
+std::string ReadPsdCaption(const char* path)
+{
+	CUtlBuffer storage;
+	PSDImageResources_t resources;
+	PSDReadImageResources(&resources, path, nullptr, storage);
+	const PSDResourceEntry_t entry = PSDFindImageResource(resources, kIptcResourceId);
+	const PSDIPTCDataset_t caption = PSDFindIPTCDataset(entry, kCaptionDataset);
+	if (!caption.m_pData || caption.m_nSize <= 0)
+		return std::string();
+	return std::string(reinterpret_cast<const char*>(caption.m_pData), std::size_t(caption.m_nSize));
+}
+} // namespace
+
+void ParseLegacyTextureSettings(const char* text, int length, KeyValues* tree)
+{
+	if (!text || length <= 0 || !tree)
+		return;
+	CUtlBuffer buffer(text, length, CUtlBuffer::READ_ONLY);
+	char line[kMaxSettingsLine];
+	while (buffer.GetLine(line, sizeof(line)))
+	{
+		line[std::strcspn(line, "#\n\r")] = '\0';
+		if (char* comment = std::strstr(line, "//"))
+			*comment = '\0';
+		const char* cursor = line;
+		SkipBlanks(cursor);
+		const std::string key = TakeSettingsToken(cursor);
+		if (key.empty() || key.size() >= kMaxSettingsLine)
+			continue;
+		SkipBlanks(cursor);
+		const std::string value = TakeSettingsToken(cursor);
+		if (value.empty() || value.size() >= kMaxSettingsLine)
+			return;
+		FindOrAddDirectKey(tree, key.c_str())->SetString(nullptr, value.c_str());
+	}
+}
+
+int GetMaxTextureDimension(const CUtlString& imagePath)
+{
+	SettingsState_t& state = State();
+	const char* path = imagePath.Get();
+	if (state.m_bHaveDimension && state.m_DimensionPath == path)
+		return state.m_nDimension;
+	int width = 0;
+	int height = 0;
+	if (ContainsNoCase(path, ".psd"))
+	{
+		ImageFormat format;
+		float gamma;
+		if (!PSDGetInfo(path, nullptr, &width, &height, &format, &gamma))
+		{
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
+			                  "Error getting psd width and height for %s to convert reduce to maxres!\n", path);
+			return 0;
+		}
+	}
+	else if (ContainsNoCase(path, ".tga"))
+	{
+		ImageFormat format;
+		float gamma;
+		if (!TGALoader::GetInfo(path, &width, &height, &format, &gamma))
+		{
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed, "Error calling TGALoader::GetInfo( %s )\n", path);
+			return 0;
+		}
+	}
+	else
+	{
+		FloatBitMap_t bitmap;
+		if (!bitmap.LoadFromFile(path, 0))
+		{
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
+			                  "Error opening texture %s to convert reduce to maxres!\n", path);
+			return 0;
+		}
+		width = bitmap.Width();
+		height = bitmap.Height();
+	}
+	state.m_bHaveDimension = true;
+	state.m_DimensionPath = path;
+	state.m_nDimension = std::max(0, std::max(width, height));
+	return state.m_nDimension;
+}
+
+bool ConvertQuarn1SettingsToQuarn2Settings(const CUtlString& sourceImage, const CUtlString& newImage,
+                                           KeyValues* oldSettings, KeyValues* newSettings)
+{
+	if (!oldSettings || !newSettings)
+		return false;
+	SettingsState_t& state = State();
+	for (KeyValues* key = oldSettings->GetFirstSubKey(); key; key = key->GetNextKey())
+	{
+		if (IsKnownQuarn1Key(key->GetName()))
+			continue;
+		if (std::find(state.m_UnknownKeys.begin(), state.m_UnknownKeys.end(), key->GetName()) ==
+		    state.m_UnknownKeys.end())
+			state.m_UnknownKeys.emplace_back(key->GetName());
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kMagenta,
+		                  "Unknown Quarn1 Texture Config Key '%s' found via processing source textures '%s'\n",
+		                  key->GetName(), sourceImage.Get());
+	}
+
+	if (IsPresent(oldSettings, "clamps") && oldSettings->GetInt("clamps") != 0)
+		newSettings->SetInt("clampu", 1);
+	if (IsPresent(oldSettings, "clampt") && oldSettings->GetInt("clampt") != 0)
+		newSettings->SetInt("clampv", 1);
+	if (IsPresent(oldSettings, "clampu") && oldSettings->GetInt("clampu") != 0)
+		newSettings->SetInt("clampw", 1);
+	for (const char* flag : {"nomip", "nolod", "nocompress"})
+		if (IsPresent(oldSettings, flag))
+			newSettings->SetInt(flag, 1);
+	// Normal maps of the old engine store green the other way round.
+	if (!IsPresent(oldSettings, "invertgreen") && ContainsNoCase(sourceImage.Get(), "_normal") &&
+	    !ContainsNoCase(newImage.Get(), "_rough"))
+		newSettings->SetInt("legacy_quarn1_inverted_normal", 1);
+
+	if (IsPresent(oldSettings, "reduce"))
+	{
+		const int reduce = oldSettings->GetInt("reduce");
+		if (reduce > 1)
+		{
+			if ((reduce & (reduce - 1)) != 0)
+			{
+				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed, "Error! Found \"reduce %d\" in settings for %s!\n",
+				                  reduce, sourceImage.Get());
+				return false;
+			}
+			const int dimension = GetMaxTextureDimension(sourceImage);
+			if (dimension <= 0)
+			{
+				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
+				                  "Error! Cannot get max dimensions for texture %s trying to convert reduce to maxres!\n",
+				                  sourceImage.Get());
+				return false;
+			}
+			newSettings->SetInt("maxres", std::max(1, dimension / reduce));
+		}
+	}
+	return true;
+}
+
+bool CreateTextureSettingsFromLegacySourceTexture(const CUtlString& sourceImage, const CUtlString& newImage)
+{
+	if (sourceImage.IsEmpty())
+	{
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
+		                  "CreateTextureSettingsFromLegacySourceTexture(356): Error! srcTextureFilename.IsEmpty() is "
+		                  "empty!\n");
+		return false;
+	}
+	SettingsState_t& state = State();
+	const char* source = sourceImage.Get();
+	if (!state.m_bHaveText || state.m_TextPath != source)
+	{
+		std::string text;
+		if (HasExtension(source, "tga"))
+		{
+			CUtlBuffer file;
+			const std::string settingsPath = WithExtension(source, ".txt");
+			if (g_pFullFileSystem && g_pFullFileSystem->ReadFile(settingsPath.c_str(), nullptr, file))
+				text.assign(static_cast<const char*>(file.Base()), std::size_t(file.TellMaxPut()));
+			else if (!ContainsNoCase(source, "_normal"))
+				return true;
+		}
+		else if (HasExtension(source, "psd"))
+		{
+			if (!IsPSDFile(source, nullptr))
+			{
+				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
+				                  "CreateTextureSettingsFromLegacySourceTexture(396): Error! File has .psd file ending "
+				                  "but fails the IsPSDFile() check: %s!\n",
+				                  source);
+				return false;
+			}
+			text = ReadPsdCaption(source);
+		}
+		state.m_bHaveText = true;
+		state.m_TextPath = source;
+		state.m_Text = std::move(text);
+	}
+
+	KeyValues* oldSettings = new KeyValues("settings");
+	ParseLegacyTextureSettings(state.m_Text.data(), static_cast<int>(state.m_Text.size()), oldSettings);
+	KeyValues* newSettings = new KeyValues("settings");
+	bool ok = ConvertQuarn1SettingsToQuarn2Settings(sourceImage, newImage, oldSettings, newSettings);
+	if (!ok)
+	{
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
+		                  "CreateTextureSettingsFromLegacySourceTexture(433): Error calling "
+		                  "ConvertQuarn1SettingsToQuarn2Settings() for %s (src), %s (dest)!\n",
+		                  source, newImage.Get());
+	}
+	else
+	{
+		const std::string target = WithExtension(newImage.Get(), ".txt");
+		if (newSettings->GetFirstSubKey() ||
+		    (g_pFullFileSystem && g_pFullFileSystem->FileExists(target.c_str(), "EXPORT_CONTENT")))
+		{
+			CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+			newSettings->RecursiveSaveToFile(text, 0);
+			// A settings file that cannot be written leaves the new image with the wrong settings: a failure.
+			if (text.TellMaxPut() > 0 &&
+			    !WriteFileAndEditAddToPerforceSimple(target.c_str(), "EXPORT_CONTENT", text, nullptr))
+			{
+				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
+				                  "CreateTextureSettingsFromLegacySourceTexture: unable to write %s (settings of %s)\n",
+				                  target.c_str(), source);
+				ok = false;
+			}
+		}
+	}
+	oldSettings->deleteThis();
+	newSettings->deleteThis();
+	return ok;
+}
+
+void ReportUnknownTextureSettingsKeys()
+{
+	const std::vector<std::string>& keys = State().m_UnknownKeys;
+	if (keys.empty())
+		return;
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "%s", kRule);
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Unknown Texture Settings Keys:\n");
+	for (const std::string& key : keys)
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, " %s\n", key.c_str());
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "%s\n", kRule);
+}
+
+int GetUnknownTextureSettingsKeyCount() { return static_cast<int>(State().m_UnknownKeys.size()); }
+
+const char* GetUnknownTextureSettingsKey(int index)
+{
+	const std::vector<std::string>& keys = State().m_UnknownKeys;
+	return index >= 0 && index < static_cast<int>(keys.size()) ? keys[std::size_t(index)].c_str() : nullptr;
+}
+
+void ResetTextureSettingsState() { State() = SettingsState_t(); }

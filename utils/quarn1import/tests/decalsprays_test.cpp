@@ -1,0 +1,138 @@
+#include "decalsprays.h"
+#include "textconvertertestenv.h"
+
+#include <bitmap/tga.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/utlbuffer.h>
+#include <quarn1importlib/texturesettings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+using namespace convtest;
+
+namespace
+{
+// A 2 x 2 spray written by our own TGA writer.
+std::string SprayImage()
+{
+	const uint8 pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0};
+	CUtlBuffer out;
+	TGAWriter::WriteToBuffer(pixels, out, 2, 2, IMAGE_FORMAT_RGBA8888, IMAGE_FORMAT_RGBA8888);
+	return std::string(static_cast<const char*>(out.Base()), std::size_t(out.TellMaxPut()));
+}
+} // namespace
+
+class DecalSprayTest : public ConverterTest
+{
+protected:
+	void SetUp() override
+	{
+		ConverterTest::SetUp();
+		ResetTextureSettingsState();
+		GetIntegCache().Clear();
+	}
+	void TearDown() override
+	{
+		GetIntegCache().Clear();
+		ResetTextureSettingsState();
+		ConverterTest::TearDown();
+	}
+	std::string OldContent(const std::string& relative) const { return m_Tree.Path("old/content/oldmod/" + relative); }
+	std::string NewContentPath(const std::string& relative) const { return NewContent() + "/" + relative; }
+	void WriteSpray(const std::string& relative) const
+	{
+		m_Tree.Write("old/content/oldmod/" + relative, SprayImage());
+	}
+	// The old path as the driver hands it over: backslashes throughout.
+	static std::string Backslashed(std::string path)
+	{
+		for (char& c : path)
+			c = c == '/' ? '\\' : c;
+		return path;
+	}
+	// The importer's paths use backslashes and the naming rules' letter case.
+	static std::string Comparable(std::string path)
+	{
+		for (char& c : path)
+			c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
+		return path;
+	}
+	// Every file below the new content tree, relative, '/' separators.
+	std::vector<std::string> NewContentFiles() const
+	{
+		std::vector<std::string> files;
+		for (const auto& entry : std::filesystem::recursive_directory_iterator(NewContent()))
+			if (entry.is_regular_file())
+				files.push_back(std::filesystem::relative(entry.path(), NewContent()).string());
+		std::sort(files.begin(), files.end());
+		return files;
+	}
+};
+
+TEST_F(DecalSprayTest, SprayBecomesImageAndDescriptor)
+{
+	WriteSpray("materialsrc/decals/sprays/spray_star.tga");
+	const std::string oldPath = Backslashed(OldContent("materialsrc/decals/sprays/spray_star.tga"));
+	ASSERT_EQ(Convert(ImportDecalSprays, oldPath), IMPORT_RESULT_IMPORTED) << m_Log;
+	// The buffer holds the copied image, which the driver names in its line about the file.
+	EXPECT_EQ(Comparable(m_Out), Comparable(NewContentPath("materials/decals/sprays/spray_star.tga")));
+	EXPECT_EQ(importtest::ReadText(NewContentPath("materials/decals/sprays/spray_star.tga")), SprayImage());
+	EXPECT_EQ(importtest::ReadText(NewContentPath("materials/decals/sprays/spray_star.ztex")),
+	          importtest::ReadText(FixturePath("ImportDecalSprays/spray_star.ztex")));
+	EXPECT_EQ(NewContentFiles(), (std::vector<std::string>{"materials/decals/sprays/spray_star.tga",
+	                                                       "materials/decals/sprays/spray_star.ztex"}));
+	EXPECT_TRUE(GetIntegCache().Contains(oldPath.c_str(), false));
+}
+
+TEST_F(DecalSprayTest, LegacySettingsAreCarriedOver)
+{
+	WriteSpray("materialsrc/decals/sprays/spray_star.tga");
+	m_Tree.Write("old/content/oldmod/materialsrc/decals/sprays/spray_star.txt", "nomip 1\nclamps 1\n");
+	const std::string oldPath = Backslashed(OldContent("materialsrc/decals/sprays/spray_star.tga"));
+	ASSERT_EQ(Convert(ImportDecalSprays, oldPath), IMPORT_RESULT_IMPORTED) << m_Log;
+	EXPECT_EQ(importtest::ReadText(NewContentPath("materials/decals/sprays/spray_star.ztex")),
+	          importtest::ReadText(FixturePath("ImportDecalSprays/spray_star.ztex")));
+	// The copied text is replaced by the new settings of the copied image.
+	KeyValues* settings = new KeyValues("settings");
+	const std::string text = importtest::ReadText(NewContentPath("materials/decals/sprays/spray_star.txt"));
+	ASSERT_TRUE(settings->LoadFromBuffer("spray_star.txt", text.c_str())) << text;
+	EXPECT_EQ(settings->GetInt("clampu"), 1);
+	EXPECT_EQ(settings->GetInt("nomip"), 1);
+	EXPECT_EQ(settings->FindKey("clamps"), nullptr);
+	settings->deleteThis();
+	EXPECT_TRUE(GetIntegCache().Contains(Backslashed(OldContent("materialsrc/decals/sprays/spray_star.txt")).c_str(),
+	                                     false));
+}
+
+TEST_F(DecalSprayTest, FailingLegacySettingsFailTheSpray)
+{
+	WriteSpray("materialsrc/decals/sprays/odd.tga");
+	m_Tree.Write("old/content/oldmod/materialsrc/decals/sprays/odd.txt", "reduce 3\n");
+	EXPECT_EQ(Convert(ImportDecalSprays, Backslashed(OldContent("materialsrc/decals/sprays/odd.tga"))),
+	          IMPORT_RESULT_FAILED);
+	EXPECT_NE(m_Log.find("Error! Found \"reduce 3\""), std::string::npos) << m_Log;
+	EXPECT_FALSE(std::filesystem::exists(NewContentPath("materials/decals/sprays/odd.ztex")));
+}
+
+TEST_F(DecalSprayTest, MissingImageFails)
+{
+	EXPECT_EQ(Convert(ImportDecalSprays, Backslashed(OldContent("materialsrc/decals/sprays/none.tga"))),
+	          IMPORT_RESULT_FAILED);
+	EXPECT_FALSE(std::filesystem::exists(NewContentPath("materials/decals/sprays/none.ztex")));
+}
+
+// Mend: the descriptor quotes the image path, so a path holding a double quote or a control character is refused
+// before anything is copied or written.
+TEST_F(DecalSprayTest, PathsThatWouldBreakTheDescriptorAreRefused)
+{
+	for (const char* name : {"say \"hi\".tga", "tab\there.tga", "bell\x07.tga"})
+	{
+		const std::string relative = std::string("materialsrc/decals/sprays/") + name;
+		WriteSpray(relative);
+		EXPECT_EQ(Convert(ImportDecalSprays, Backslashed(OldContent(relative))), IMPORT_RESULT_FAILED) << name;
+		EXPECT_NE(m_Log.find("holds a double quote or a control character"), std::string::npos) << m_Log;
+	}
+	EXPECT_EQ(NewContentFiles(), std::vector<std::string>());
+}
