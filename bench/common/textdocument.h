@@ -1,6 +1,6 @@
 // The one document the text-parser benchmarks share: generated once as JSON, then converted by each benchmark into
 // its own text format, so every parser (and the RapidJSON floor) reads the same content and the figures compare
-// as time per document. Twelve thousand entity records: names and paths, integers, booleans, decimals, short
+// as time per document. A list of twelve thousand entity records: names and paths, integers, booleans, decimals, short
 // number lists and a nested block each; deterministic, so every run reads the same bytes.
 #pragma once
 
@@ -36,12 +36,12 @@ inline double Decimal(std::mt19937& rng)
 inline std::string MakeDocumentJson()
 {
 	std::mt19937 rng(12345);
-	std::string out = "{";
+	std::string out = "{\"entities\":[";
 	for (int i = 0; i < ENTITY_COUNT; ++i)
 	{
 		if (i)
 			out += ',';
-		out += "\"entity_" + std::to_string(i) + "\":{";
+		out += '{';
 		out += "\"name\":\"Entity number " + std::to_string(i) + "\",";
 		out += "\"model\":\"models/props/crate_" + std::to_string(i % 37) + ".vmdl\",";
 		out += "\"id\":";
@@ -71,7 +71,7 @@ inline std::string MakeDocumentJson()
 		}
 		out += "]}}";
 	}
-	out += "}";
+	out += "]}";
 	return out;
 }
 } // namespace BenchText

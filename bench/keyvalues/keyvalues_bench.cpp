@@ -1,6 +1,7 @@
 // Parsing time per document: our KeyValues reader against RapidJSON's DOM parse of the same document (the shared
 // benchmark document, written as JSON and converted here to KeyValues text). KeyValues text holds every value as
-// text: booleans become 1 or 0, number lists become space-separated values, as settings files write vectors.
+// text: booleans become 1 or 0, number lists become space-separated values, as settings files write vectors, and a
+// list of records becomes a block of blocks named by position.
 #include "../common/textdocument.h"
 
 #include <plinth0/keyvalues.h>
@@ -46,6 +47,19 @@ void AppendBlock(std::string& out, const rapidjson::Value& object, int depth)
 		{
 			out += '\n' + indent + "{\n";
 			AppendBlock(out, it->value, depth + 1);
+			out += indent + "}\n";
+		}
+		else if (it->value.IsArray() && !it->value.Empty() && it->value[0].IsObject())
+		{
+			// A list of records: a block of blocks named by their position.
+			out += '\n' + indent + "{\n";
+			const std::string inner = indent + '\t';
+			for (rapidjson::SizeType i = 0; i < it->value.Size(); ++i)
+			{
+				out += inner + '"' + std::to_string(i) + "\"\n" + inner + "{\n";
+				AppendBlock(out, it->value[i], depth + 2);
+				out += inner + "}\n";
+			}
 			out += indent + "}\n";
 		}
 		else
