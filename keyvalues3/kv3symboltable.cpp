@@ -111,14 +111,23 @@ int32 CKV3SymbolTable::Intern(const char* text, int32 length)
 	const uint32 n = length < 0 ? uint32(std::strlen(text)) : uint32(length);
 	if (n == 0)
 		return -1;
-	const int32 existing = Find(text, int32(n));
-	if (existing >= 0)
-		return existing;
+	// One hash serves the look-up and the insertion.
+	const uint32 hash = MurmurHash2(text, int(n), SYMBOL_HASH_SEED);
+	if (m_nBuckets)
+	{
+		for (uint32 b = hash & (m_nBuckets - 1); m_pBuckets[b].m_nIndex >= 0; b = (b + 1) & (m_nBuckets - 1))
+		{
+			if (m_pBuckets[b].m_nHash != hash)
+				continue;
+			const char* stored = m_pStrings[m_pBuckets[b].m_nIndex];
+			if (std::memcmp(stored, text, n) == 0 && stored[n] == 0)
+				return m_pBuckets[b].m_nIndex;
+		}
+	}
 	if (m_nCount >= 0x7FFFFFFE)
 		Plat_FatalError("CUtlSymbolTableLarge element limit of %u exceeded\n", 0x7FFFFFFEu);
 	if (uint64(m_nCount + 1) * 4 > uint64(m_nBuckets) * 3)
 		GrowIndex();
-	const uint32 hash = MurmurHash2(text, int(n), SYMBOL_HASH_SEED);
 	char* entry = PoolAlloc(n + 5);
 	std::memcpy(entry, &hash, 4);
 	std::memcpy(entry + 4, text, n);

@@ -82,7 +82,8 @@ CKV3TextReader::~CKV3TextReader()
 	for (int i = m_Elements.Count() - 1; i >= 0; --i)
 		FreeElement(m_Elements[i]);
 	g_pMemAlloc->Free(m_pScratch);
-	g_pMemAlloc->Free(m_pNames);
+	if (m_pNames != m_InlineNames)
+		g_pMemAlloc->Free(m_pNames);
 }
 
 KeyValues3* CKV3TextReader::NewElement(CKeyValues3Context* context)
@@ -100,7 +101,7 @@ void CKV3TextReader::FreeElement(KeyValues3* element)
 
 void CKV3TextReader::GrowNameCache()
 {
-	const uint32 buckets = m_nNameBuckets ? m_nNameBuckets * 2 : 64;
+	const uint32 buckets = m_nNameBuckets * 2;
 	NameEntry_t* entries = static_cast<NameEntry_t*>(g_pMemAlloc->Alloc(buckets * sizeof(NameEntry_t)));
 	std::memset(entries, 0, buckets * sizeof(NameEntry_t));
 	for (uint32 i = 0; i < m_nNameBuckets; ++i)
@@ -112,7 +113,8 @@ void CKV3TextReader::GrowNameCache()
 			b = (b + 1) & (buckets - 1);
 		entries[b] = m_pNames[i];
 	}
-	g_pMemAlloc->Free(m_pNames);
+	if (m_pNames != m_InlineNames)
+		g_pMemAlloc->Free(m_pNames);
 	m_pNames = entries;
 	m_nNameBuckets = buckets;
 }
@@ -122,16 +124,13 @@ KV3MemberName_t CKV3TextReader::InternMemberName(CKeyValues3Context* context, co
 	if (length == 0)
 		return KV3MemberName_t(0, -1, "");
 	const uint32 hash = NameHash(name, length);
-	if (m_nNameBuckets)
+	for (uint32 b = hash & (m_nNameBuckets - 1);; b = (b + 1) & (m_nNameBuckets - 1))
 	{
-		for (uint32 b = hash & (m_nNameBuckets - 1);; b = (b + 1) & (m_nNameBuckets - 1))
-		{
-			const NameEntry_t& entry = m_pNames[b];
-			if (!entry.m_pszText)
-				break;
-			if (entry.m_nHash == hash && entry.m_nLength == length && std::memcmp(entry.m_pszText, name, length) == 0)
-				return KV3MemberName_t(entry.m_nToken, entry.m_nSymbol, entry.m_pszText);
-		}
+		const NameEntry_t& entry = m_pNames[b];
+		if (!entry.m_pszText)
+			break;
+		if (entry.m_nHash == hash && entry.m_nLength == length && std::memcmp(entry.m_pszText, name, length) == 0)
+			return KV3MemberName_t(entry.m_nToken, entry.m_nSymbol, entry.m_pszText);
 	}
 	const uint32 token = MurmurHash2LowerCaseConst(name, int(length), STRINGTOKEN_MURMURHASH_SEED);
 	int32 symbol = -1;
@@ -329,6 +328,31 @@ bool CKV3TextReader::ReadNumber(KeyValues3* value, KV3SubType_t prefix)
 			value->SetInt64(negative ? -int64(magnitude) : int64(magnitude), prefix);
 			m_pCur = q;
 			return true;
+		}
+		// Plain decimals (digits '.' digits, no exponent) of at most 15 significant digits: the digits make an
+		// integer below 2^53 and the divisor a power of ten up to 10^22, both exact doubles, so the one division
+		// is correctly rounded and gives what from_chars gives.
+		if (q > digits && q < m_pEnd && *q == '.')
+		{
+			const char* f = q + 1;
+			uint64 mantissa = magnitude;
+			int count = int(q - digits);
+			while (f < m_pEnd && count < 16 && *f >= '0' && *f <= '9')
+			{
+				mantissa = mantissa * 10 + uint64(*f++ - '0');
+				++count;
+			}
+			const int fractionDigits = int(f - q - 1);
+			if (fractionDigits > 0 && count <= 15 &&
+				(f == m_pEnd || (!s_Class.m_NumberBody[uint8(*f)] && !s_Class.m_IdentStart[uint8(*f)])))
+			{
+				static constexpr float64 s_Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+					1e12, 1e13, 1e14, 1e15};
+				const float64 d = float64(mantissa) / s_Pow10[fractionDigits];
+				value->SetDouble(negative ? -d : d, prefix);
+				m_pCur = f;
+				return true;
+			}
 		}
 		// The characters before q are a sign and digits: the general scan goes on from there.
 		if (q > digits)

@@ -21,12 +21,16 @@ public:
 
 private:
 	bool Fail(const char* position, const char* fmt, ...) PLINTH0_PRINTF(3, 4);
-	// Nothing to skip is the common case: checked inline.
+	// Blanks (indentation, " = ") are skipped inline; only a '/' that may open a comment takes the call.
 	bool SkipSpace()
 	{
-		if (m_pCur < m_pEnd && *m_pCur > ' ' && *m_pCur != '/')
-			return true;
-		return SkipSpaceSlow();
+		const char* p = m_pCur;
+		while (p < m_pEnd && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+			++p;
+		m_pCur = p;
+		if (p < m_pEnd && *p == '/')
+			return SkipSpaceSlow();
+		return true;
 	}
 	bool SkipSpaceSlow();
 	bool ReadValue(KeyValues3* value, KV3SubType_t prefix, int depth);
@@ -63,8 +67,12 @@ private:
 	char m_szReason[192] = {};
 	// Elements of the arrays being read, innermost last; an array record is made once its count is known.
 	CUtlVector<KeyValues3*> m_Elements;
-	NameEntry_t* m_pNames = nullptr;
-	uint32 m_nNameBuckets = 0;
+	// Most files use a few dozen distinct names: the first buckets live in the reader itself, so a read after a
+	// large free does not start with a heap request that makes the allocator sort its free lists.
+	static constexpr uint32 INLINE_NAME_BUCKETS = 64;
+	NameEntry_t m_InlineNames[INLINE_NAME_BUCKETS] = {};
+	NameEntry_t* m_pNames = m_InlineNames;
+	uint32 m_nNameBuckets = INLINE_NAME_BUCKETS;
 	uint32 m_nNames = 0;
 };
 

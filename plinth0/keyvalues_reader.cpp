@@ -14,9 +14,34 @@
 
 namespace
 {
+// Character classes of the tokenizer, one table look-up per byte.
+enum : uint8
+{
+	CHAR_BLANK = 1,     // space, tab, CR, VT, FF, NUL
+	CHAR_NEWLINE = 2,   // counts lines
+	CHAR_BREAK = 4,     // ends a bare token: quote or brace (a comment is checked apart)
+	CHAR_SLASH = 8,     // may start a comment
+};
+
+struct CharClasses
+{
+	uint8 m_Class[256] = {};
+	constexpr CharClasses()
+	{
+		for (unsigned char c : {' ', '\t', '\r', '\v', '\f', '\0'})
+			m_Class[c] = CHAR_BLANK;
+		m_Class[static_cast<unsigned char>('\n')] = CHAR_NEWLINE;
+		for (unsigned char c : {'"', '{', '}'})
+			m_Class[c] = CHAR_BREAK;
+		m_Class[static_cast<unsigned char>('/')] = CHAR_SLASH;
+	}
+	uint8 operator[](char c) const { return m_Class[static_cast<unsigned char>(c)]; }
+};
+constexpr CharClasses s_CharClass;
+
 bool IsBlank(char c)
 {
-	return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\0';
+	return s_CharClass[c] == CHAR_BLANK;
 }
 
 // Symbols the old content was authored against answer true when the caller gives no callback.
@@ -102,28 +127,30 @@ bool CKeyValuesReader::Fail(int line, const char* fmt, ...)
 
 void CKeyValuesReader::SkipWhiteSpace()
 {
-	while (m_p < m_pEnd)
+	const char* p = m_p;
+	while (p < m_pEnd)
 	{
-		const char c = *m_p;
-		if (c == '\n')
+		const uint8 cls = s_CharClass[*p];
+		if (cls == CHAR_BLANK)
+		{
+			++p;
+		}
+		else if (cls == CHAR_NEWLINE)
 		{
 			++m_nLine;
-			++m_p;
+			++p;
 		}
-		else if (IsBlank(c))
+		else if (cls == CHAR_SLASH && p + 1 < m_pEnd && p[1] == '/')
 		{
-			++m_p;
-		}
-		else if (c == '/' && m_p + 1 < m_pEnd && m_p[1] == '/')
-		{
-			const void* newline = std::memchr(m_p, '\n', static_cast<std::size_t>(m_pEnd - m_p));
-			m_p = newline ? static_cast<const char*>(newline) : m_pEnd;
+			const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(m_pEnd - p));
+			p = newline ? static_cast<const char*>(newline) : m_pEnd;
 		}
 		else
 		{
 			break;
 		}
 	}
+	m_p = p;
 }
 
 bool CKeyValuesReader::ReadQuoted(int slot, Token& token)
@@ -133,14 +160,12 @@ bool CKeyValuesReader::ReadQuoted(int slot, Token& token)
 	const char* p = start;
 	if (!m_bEscapes)
 	{
-		while (p < m_pEnd && *p != '"')
-		{
-			if (*p == '\n')
-				++m_nLine;
-			++p;
-		}
-		if (p >= m_pEnd)
+		const void* quote = std::memchr(start, '"', static_cast<std::size_t>(m_pEnd - start));
+		if (!quote)
 			return Fail(startLine, "end of text inside a quoted string");
+		p = static_cast<const char*>(quote);
+		for (const char* q = start; q < p; ++q)
+			m_nLine += *q == '\n';
 		token.m_pText = start;
 		token.m_nLength = static_cast<std::size_t>(p - start);
 		m_p = p + 1;
@@ -235,8 +260,8 @@ bool CKeyValuesReader::ReadToken(int slot, Token& token)
 	const char* p = m_p;
 	while (p < m_pEnd)
 	{
-		const char b = *p;
-		if (b == '\n' || IsBlank(b) || b == '"' || b == '{' || b == '}' || (b == '/' && p + 1 < m_pEnd && p[1] == '/'))
+		const uint8 cls = s_CharClass[*p];
+		if (cls && (cls != CHAR_SLASH || (p + 1 < m_pEnd && p[1] == '/')))
 			break;
 		++p;
 	}

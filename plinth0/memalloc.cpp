@@ -34,6 +34,20 @@ public:
 
 // Constant-initialised: operator new may run before any initialiser of this library.
 constinit CStdProcessAllocator s_StdAllocator;
+
+// A tool run builds and drops large tables and buffers over and over. With glibc's defaults every freed block of
+// a few hundred KiB or more goes back to the kernel, so the next one faults in page by page again (a 100,000-key
+// hash map spent two thirds of its build in page faults). Blocks up to 32 MiB come from the heap, and up to 64 MiB
+// of free heap top stays mapped for reuse; larger blocks are still mapped and unmapped on their own.
+struct CHeapRetention
+{
+	CHeapRetention()
+	{
+		mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+		mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+	}
+};
+const CHeapRetention s_HeapRetention;
 } // namespace
 
 constinit IProcessAllocator* g_pMemAlloc = &s_StdAllocator;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <string>
 #include <unistd.h>
@@ -75,15 +77,18 @@ void BM_StreamBufferRead(benchmark::State& state)
 }
 BENCHMARK(BM_StreamBufferRead)->Arg(64)->Arg(4096);
 
-// Floor: stdio over the same file in the same pieces.
+// Floor: stdio over the same file in the same pieces, through a 64 KiB stdio buffer (the default 4 KiB one would
+// make the floor itself slow).
 void BM_FreadFloor(benchmark::State& state)
 {
 	Tree& tree = TheTree();
 	const std::string path = tree.root + "/big.bin";
 	std::vector<char> chunk(std::size_t(state.range(0)));
+	std::vector<char> stdioBuffer(64 * 1024);
 	for (auto _ : state)
 	{
 		FILE* f = std::fopen(path.c_str(), "rb");
+		std::setvbuf(f, stdioBuffer.data(), _IOFBF, stdioBuffer.size());
 		int64 sum = 0;
 		while (std::fread(chunk.data(), 1, chunk.size(), f) == chunk.size())
 			sum += chunk[0];
@@ -106,6 +111,27 @@ void BM_ReadFileWhole(benchmark::State& state)
 	state.SetBytesProcessed(int64(state.iterations()) * kFileBytes);
 }
 BENCHMARK(BM_ReadFileWhole);
+
+// Floor: open, size and one read(2) of the whole file into a new buffer, as a whole-file read has to do at least.
+void BM_ReadWholeFloor(benchmark::State& state)
+{
+	Tree& tree = TheTree();
+	const std::string path = tree.root + "/big.bin";
+	for (auto _ : state)
+	{
+		const int fd = ::open(path.c_str(), O_RDONLY);
+		struct stat info{};
+		::fstat(fd, &info);
+		std::unique_ptr<char[]> data(new char[std::size_t(info.st_size)]);
+		const ssize_t got = ::read(fd, data.get(), std::size_t(info.st_size));
+		::close(fd);
+		if (got != info.st_size)
+			state.SkipWithError("short read");
+		benchmark::DoNotOptimize(data.get());
+	}
+	state.SetBytesProcessed(int64(state.iterations()) * kFileBytes);
+}
+BENCHMARK(BM_ReadWholeFloor);
 
 void BM_FindAll(benchmark::State& state)
 {

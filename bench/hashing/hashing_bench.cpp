@@ -5,6 +5,7 @@
 #include <plinth0/utlsymbollarge.h>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <functional>
 #include <random>
@@ -32,6 +33,15 @@ std::vector<uint32> MakeKeys(int n)
 	for (uint32& k : keys)
 		k = rng();
 	return keys;
+}
+
+// Minor page faults of this process so far: fresh memory touched for the first time, which is what a map pays
+// when its grown storage comes straight from the kernel instead of the heap.
+long MinorFaults()
+{
+	rusage usage{};
+	getrusage(RUSAGE_SELF, &usage);
+	return usage.ru_minflt;
 }
 
 void BM_MurmurHash2_4KiB(benchmark::State& state)
@@ -67,6 +77,7 @@ void BM_StringToken(benchmark::State& state)
 void BM_HashMap_InsertFind(benchmark::State& state)
 {
 	const std::vector<uint32> keys = MakeKeys(int(state.range(0)));
+	const long faultsBefore = MinorFaults();
 	for (auto _ : state)
 	{
 		CUtlHashMap<uint32, uint32> map;
@@ -77,11 +88,14 @@ void BM_HashMap_InsertFind(benchmark::State& state)
 			sum += map.Element(map.Find(k));
 		benchmark::DoNotOptimize(sum);
 	}
+	state.counters["faults_per_build"] =
+	    double(MinorFaults() - faultsBefore) / double(state.iterations() ? state.iterations() : 1);
 	state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 void BM_Floor_UnorderedMap_InsertFind(benchmark::State& state)
 {
 	const std::vector<uint32> keys = MakeKeys(int(state.range(0)));
+	const long faultsBefore = MinorFaults();
 	for (auto _ : state)
 	{
 		std::unordered_map<uint32, uint32> map;
@@ -92,6 +106,8 @@ void BM_Floor_UnorderedMap_InsertFind(benchmark::State& state)
 			sum += map.find(k)->second;
 		benchmark::DoNotOptimize(sum);
 	}
+	state.counters["faults_per_build"] =
+	    double(MinorFaults() - faultsBefore) / double(state.iterations() ? state.iterations() : 1);
 	state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
@@ -127,7 +143,7 @@ BENCHMARK(BM_MurmurHash2_4KiB);
 BENCHMARK(BM_Floor_StdHash_4KiB);
 BENCHMARK(BM_Crc32_4KiB);
 BENCHMARK(BM_StringToken);
-BENCHMARK(BM_HashMap_InsertFind)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_Floor_UnorderedMap_InsertFind)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_HashMap_InsertFind)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor_UnorderedMap_InsertFind)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SymbolTableLarge_Intern)->Arg(10000);
 BENCHMARK(BM_Floor_UnorderedSet_Intern)->Arg(10000);

@@ -1,70 +1,94 @@
-// Parsing speed of a generated settings file of a few megabytes: our KeyValues reader against RapidJSON's DOM
-// parse of the same tree written as JSON (every value a string, as KeyValues text holds them).
+// Parsing time per document: our KeyValues reader against RapidJSON's DOM parse of the same document (the shared
+// benchmark document, written as JSON and converted here to KeyValues text). KeyValues text holds every value as
+// text: booleans become 1 or 0, number lists become space-separated values, as settings files write vectors, and a
+// list of records becomes a block of blocks named by position.
+#include "../common/textdocument.h"
+
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
-#include <cstdio>
 #include <string>
 
 namespace
 {
-struct SettingsData
+void AppendValueText(std::string& out, const rapidjson::Value& value)
 {
+	if (value.IsString())
+		out.append(value.GetString(), value.GetStringLength());
+	else if (value.IsBool())
+		out += value.GetBool() ? '1' : '0';
+	else if (value.IsInt64())
+		BenchText::AppendNumber(out, value.GetInt64());
+	else if (value.IsDouble())
+		BenchText::AppendNumber(out, value.GetDouble());
+	else if (value.IsArray())
+	{
+		for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+		{
+			if (i)
+				out += ' ';
+			AppendValueText(out, value[i]);
+		}
+	}
+}
+
+void AppendBlock(std::string& out, const rapidjson::Value& object, int depth)
+{
+	const std::string indent(std::size_t(depth), '\t');
+	for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+	{
+		out += indent + '"';
+		out.append(it->name.GetString(), it->name.GetStringLength());
+		out += '"';
+		if (it->value.IsObject())
+		{
+			out += '\n' + indent + "{\n";
+			AppendBlock(out, it->value, depth + 1);
+			out += indent + "}\n";
+		}
+		else if (it->value.IsArray() && !it->value.Empty() && it->value[0].IsObject())
+		{
+			// A list of records: a block of blocks named by their position.
+			out += '\n' + indent + "{\n";
+			const std::string inner = indent + '\t';
+			for (rapidjson::SizeType i = 0; i < it->value.Size(); ++i)
+			{
+				out += inner + '"' + std::to_string(i) + "\"\n" + inner + "{\n";
+				AppendBlock(out, it->value[i], depth + 2);
+				out += inner + "}\n";
+			}
+			out += indent + "}\n";
+		}
+		else
+		{
+			out += "\t\t\"";
+			AppendValueText(out, it->value);
+			out += "\"\n";
+		}
+	}
+}
+
+struct Document_t
+{
+	std::string m_Json = BenchText::MakeDocumentJson();
 	std::string m_KeyValues;
-	std::string m_Json;
+	Document_t()
+	{
+		rapidjson::Document document;
+		document.Parse(m_Json.data(), m_Json.size());
+		m_KeyValues = "\"document\"\n{\n";
+		AppendBlock(m_KeyValues, document, 1);
+		m_KeyValues += "}\n";
+	}
 };
 
-// Several thousand entries, each a block of typical settings lines with a nested block: names, numbers, paths
-// and short sentences, deterministic so every run measures the same bytes.
-const SettingsData& Data()
+const Document_t& Data()
 {
-	static const SettingsData data = []
-	{
-		SettingsData d;
-		d.m_KeyValues = "\"Settings\"\n{\n";
-		d.m_Json = "{\"Settings\":{";
-		char line[256];
-		for (int entry = 0; entry < 12000; ++entry)
-		{
-			std::snprintf(line, sizeof(line), "\t\"entry_%d\"\n\t{\n", entry);
-			d.m_KeyValues += line;
-			std::snprintf(line, sizeof(line), "%s\"entry_%d\":{", entry ? "," : "", entry);
-			d.m_Json += line;
-			const std::string fields[][2] = {
-			    {"name", "Entry number " + std::to_string(entry)},
-			    {"material", "materials/world/surface_" + std::to_string(entry % 97) + ".zmt"},
-			    {"scale", std::to_string(entry % 13) + ".25"},
-			    {"count", std::to_string(entry * 7 % 1000)},
-			    {"enabled", std::to_string(entry & 1)},
-			    {"color", std::to_string(entry % 256) + " 128 64 255"},
-			};
-			bool firstField = true;
-			for (const auto& field : fields)
-			{
-				d.m_KeyValues += "\t\t\"" + field[0] + "\"\t\t\"" + field[1] + "\"\n";
-				d.m_Json += std::string(firstField ? "" : ",") + "\"" + field[0] + "\":\"" + field[1] + "\"";
-				firstField = false;
-			}
-			d.m_KeyValues += "\t\t\"origin\"\n\t\t{\n";
-			d.m_Json += ",\"origin\":{";
-			const char* axes[] = {"x", "y", "z"};
-			for (int axis = 0; axis < 3; ++axis)
-			{
-				const std::string value = std::to_string((entry * (axis + 3)) % 4096) + ".5";
-				d.m_KeyValues += std::string("\t\t\t\"") + axes[axis] + "\"\t\t\"" + value + "\"\n";
-				d.m_Json += std::string(axis ? "," : "") + "\"" + axes[axis] + "\":\"" + value + "\"";
-			}
-			d.m_KeyValues += "\t\t}\n\t}\n";
-			d.m_Json += "}}";
-		}
-		d.m_KeyValues += "}\n";
-		d.m_Json += "}}";
-		return d;
-	}();
-	return data;
+	static const Document_t s_Document;
+	return s_Document;
 }
 
 void BM_KeyValuesParse(benchmark::State& state)
@@ -80,7 +104,7 @@ void BM_KeyValuesParse(benchmark::State& state)
 		kv->deleteThis();
 	}
 	state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-	state.counters["input_MB"] = static_cast<double>(text.size()) / 1e6;
+	state.counters["document_MB"] = static_cast<double>(text.size()) / 1e6;
 	// Memory: one allocation of this size per key whose name and value fit inline (every key of this file).
 	state.counters["key_bytes"] = static_cast<double>(sizeof(KeyValues));
 }
@@ -98,7 +122,7 @@ void BM_RapidJsonDomParse(benchmark::State& state)
 			state.SkipWithError("JSON did not parse");
 	}
 	state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-	state.counters["input_MB"] = static_cast<double>(text.size()) / 1e6;
+	state.counters["document_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,8 @@
-// KeyValues3 text parse and write, binary read and write, and RapidJSON DOM parse and write of the same data.
+// KeyValues3 text parse and write, binary read and write, and RapidJSON DOM parse and write of the same document:
+// the shared benchmark document, generated as JSON and converted here to a KeyValues3 tree, so the text parse and
+// its RapidJSON floor read the same content and compare as time per document.
+#include "../common/textdocument.h"
+
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3file.h>
 
@@ -10,76 +14,36 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <random>
 #include <string>
 
 namespace
 {
-// A realistic mix: records with nested tables, arrays of numbers and strings, about 6 MB of text.
-void BuildTree(KeyValues3* root)
+void FromJson(const rapidjson::Value& from, KeyValues3* to)
 {
-	std::mt19937 rng(12345);
-	std::uniform_real_distribution<double> real(-1000.0, 1000.0);
-	KeyValues3* items = root->FindOrCreateMember("items");
-	for (int i = 0; i < 12000; ++i)
+	if (from.IsObject())
 	{
-		KeyValues3* item = items->ArrayAddToTail();
-		item->SetMemberString("name", ("entity_" + std::to_string(i)).c_str());
-		item->SetMemberString("model", ("models/props/crate_" + std::to_string(i % 37) + ".vmdl").c_str());
-		item->SetMemberInt("id", int32(rng() % 100000));
-		item->SetMemberBool("enabled", (rng() & 1) != 0);
-		item->SetMemberDouble("scale", real(rng));
-		KeyValues3* origin = item->FindOrCreateMember("origin");
-		for (int k = 0; k < 3; ++k)
-			origin->ArrayAddToTail()->SetDouble(real(rng));
-		KeyValues3* props = item->SetMemberEmptyTable("properties");
-		props->SetMemberString("targetname", ("relay_" + std::to_string(rng() % 500)).c_str());
-		props->SetMemberInt("spawnflags", int32(rng() % 4096));
-		props->SetMemberDouble("health", real(rng));
-		KeyValues3* weights = props->FindOrCreateMember("weights");
-		for (int k = 0; k < 8; ++k)
-			weights->ArrayAddToTail()->SetInt(int32(rng() % 1000));
+		to->SetToEmptyTable();
+		for (auto it = from.MemberBegin(); it != from.MemberEnd(); ++it)
+			FromJson(it->value, to->FindOrCreateMember(it->name.GetString()));
 	}
-}
-
-void ToJson(const KeyValues3* v, rapidjson::Writer<rapidjson::StringBuffer>& w)
-{
-	switch (v->GetType())
+	else if (from.IsArray())
 	{
-	case KV3_TYPE_BOOL:
-		w.Bool(v->GetBool());
-		break;
-	case KV3_TYPE_INT:
-		w.Int64(v->GetInt());
-		break;
-	case KV3_TYPE_DOUBLE:
-		w.Double(v->GetDouble());
-		break;
-	case KV3_TYPE_STRING:
-		w.String(v->GetString());
-		break;
-	case KV3_TYPE_ARRAY:
-	{
-		w.StartArray();
-		KeyValues3* self = const_cast<KeyValues3*>(v);
-		for (int i = 0; i < self->GetArrayElementCount(); ++i)
-			ToJson(self->GetArrayElement(i), w);
-		w.EndArray();
-		break;
+		to->SetToEmptyArray();
+		for (rapidjson::SizeType i = 0; i < from.Size(); ++i)
+			FromJson(from[i], to->ArrayAddToTail());
 	}
-	case KV3_TYPE_TABLE:
-		w.StartObject();
-		for (int i = 0; i < v->GetMemberCount(); ++i)
-		{
-			w.Key(v->GetMemberNameText(i));
-			ToJson(v->GetMember(i), w);
-		}
-		w.EndObject();
-		break;
-	default:
-		w.Null();
-		break;
-	}
+	else if (from.IsString())
+		to->SetString(from.GetString());
+	else if (from.IsBool())
+		to->SetBool(from.GetBool());
+	else if (from.IsInt())
+		to->SetInt(from.GetInt());
+	else if (from.IsInt64())
+		to->SetInt64(from.GetInt64());
+	else if (from.IsNumber())
+		to->SetDouble(from.GetDouble());
+	else
+		to->SetToNull();
 }
 
 struct Data_t
@@ -90,17 +54,16 @@ struct Data_t
 	std::string m_Json;
 	Data_t()
 	{
-		BuildTree(&m_Tree);
+		m_Json = BenchText::MakeDocumentJson();
+		rapidjson::Document document;
+		document.Parse(m_Json.data(), m_Json.size());
+		FromJson(document, &m_Tree);
 		CUtlString text;
 		SaveKV3Text_ToString(g_KV3Format_Generic, &m_Tree, nullptr, &text);
 		m_Text = text.Get();
 		CUtlBuffer binary;
 		SaveKV3(g_KV3Encoding_Binary, g_KV3Format_Generic, &m_Tree, nullptr, &binary);
 		m_Binary.assign(static_cast<const char*>(binary.Base()), size_t(binary.TellPut()));
-		rapidjson::StringBuffer buffer;
-		rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-		ToJson(&m_Tree, writer);
-		m_Json = buffer.GetString();
 	}
 };
 
@@ -122,7 +85,7 @@ void BM_KV3TextParse(benchmark::State& state)
 		benchmark::DoNotOptimize(context.Root());
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.m_Text.size()));
-	state.counters["file_MB"] = double(data.m_Text.size()) / 1e6;
+	state.counters["document_MB"] = double(data.m_Text.size()) / 1e6;
 }
 
 void BM_KV3TextWrite(benchmark::State& state)
@@ -177,7 +140,7 @@ void BM_RapidJsonParse(benchmark::State& state)
 		benchmark::DoNotOptimize(&document);
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.m_Json.size()));
-	state.counters["file_MB"] = double(data.m_Json.size()) / 1e6;
+	state.counters["document_MB"] = double(data.m_Json.size()) / 1e6;
 }
 
 void BM_RapidJsonWrite(benchmark::State& state)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <string>
 
 TEST(KV3TextReader, RepeatedNamesKeepTheirSpellingPerTable)
@@ -94,6 +96,42 @@ TEST(KV3TextReader, NumbersAtTheFastPathLimits)
 		CKeyValues3Context context;
 		CUtlString error;
 		EXPECT_FALSE(LoadKV3Text_NoHeader(context.Root(), &error, bad, "generic", "n.kv3")) << bad;
+	}
+}
+
+// Short decimals take a quick path; every decimal must still read as the nearest double, exactly as the general
+// conversion reads it, on both sides of the quick path's 15-digit limit.
+TEST(KV3TextReader, DecimalsReadAsTheNearestDouble)
+{
+	const char* texts[] = {
+		"0.1", "0.5", "-0.0", "1.0", "-999.999", "383.553", "0.3", "2.675", "123456789.123456",
+		"999999999999999.9", "99999999999999.9", "0.000000000000001", "0.00000000000000123", "3.14159265358979",
+		"3.141592653589793", "9007199254740.993", "4503599627370495.5", "1.7976931348623157", "00012.50",
+		"-123456789012.345", "5e-324", "1.5e3", "1234567890123456789012.5",
+	};
+	for (const char* number : texts)
+	{
+		const std::string text = std::string("[ ") + number + ", " + number + "]";
+		CKeyValues3Context context;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(context.Root(), &error, text.c_str(), "generic", "d.kv3")) << number << error.Get();
+		double expected = 0.0;
+		const char* digits = number;
+		std::from_chars(digits, digits + std::strlen(digits), expected);
+		for (int i = 0; i < 2; ++i)
+		{
+			KeyValues3* element = context.Root()->GetArrayElement(i);
+			EXPECT_EQ(element->GetType(), KV3_TYPE_DOUBLE) << number;
+			const double got = element->GetDouble();
+			EXPECT_EQ(std::memcmp(&got, &expected, sizeof(got)), 0) << number << " read as " << got;
+		}
+	}
+	// A decimal runs into no letter or second point.
+	for (const char* bad : {"[ 1.5x ]", "[ 1.2.3 ]", "[ 2.5_ ]"})
+	{
+		CKeyValues3Context context;
+		CUtlString error;
+		EXPECT_FALSE(LoadKV3Text_NoHeader(context.Root(), &error, bad, "generic", "d.kv3")) << bad;
 	}
 }
 

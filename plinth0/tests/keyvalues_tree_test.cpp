@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 using kvtest::Describe;
 
@@ -310,6 +314,67 @@ TEST(KeyValuesLifetime, KeyMovedOutOfLoadedTreeOutlivesIt)
 	EXPECT_STREQ(early->GetString(), "v3");
 	EXPECT_STREQ(other.GetString("k598"), "v598");
 	early->deleteThis();
+}
+
+// Freed keys are kept per thread and handed out again: trees read on several threads at once, and keys made on
+// one thread and freed on another, must all read back intact, round after round.
+TEST(KeyValuesLifetime, TreesReadAndFreedAcrossThreads)
+{
+	constexpr int THREADS = 4;
+	constexpr int ROUNDS = 20;
+	std::vector<KeyValues*> handedOver[THREADS];
+	std::mutex handOverLock;
+	std::atomic<int> failures{0};
+	auto work = [&](int self)
+	{
+		for (int round = 0; round < ROUNDS; ++round)
+		{
+			std::string text = "root {\n";
+			for (int i = 0; i < 200; ++i)
+				text += "block" + std::to_string(i) + " { name \"t" + std::to_string(self) + "r" + std::to_string(round) +
+				        "k" + std::to_string(i) + "\" }\n";
+			text += "}\n";
+			KeyValues* tree = new KeyValues("k");
+			if (!tree->LoadFromText("t", text.data(), static_cast<int>(text.size())))
+				++failures;
+			for (int i = 0; i < 200; i += 37)
+			{
+				const std::string path = "block" + std::to_string(i) + "/name";
+				const std::string expected = "t" + std::to_string(self) + "r" + std::to_string(round) + "k" + std::to_string(i);
+				if (expected != tree->GetString(path.c_str()))
+					++failures;
+			}
+			// One block goes to the next thread, which frees it there; the rest is freed here.
+			KeyValues* given = tree->FindKey("block7");
+			tree->RemoveSubKey(given);
+			{
+				std::lock_guard<std::mutex> hold(handOverLock);
+				handedOver[(self + 1) % THREADS].push_back(given);
+				for (KeyValues* received : handedOver[self])
+				{
+					if (std::strncmp(received->GetString("name"), "t", 1) != 0)
+						++failures;
+					received->deleteThis();
+				}
+				handedOver[self].clear();
+			}
+			tree->deleteThis();
+		}
+	};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < THREADS; ++t)
+		threads.emplace_back(work, t);
+	for (std::thread& thread : threads)
+		thread.join();
+	for (std::vector<KeyValues*>& left : handedOver)
+	{
+		for (KeyValues* key : left)
+		{
+			EXPECT_STREQ(key->GetName(), "block7");
+			key->deleteThis();
+		}
+	}
+	EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(KeyValuesLifetime, DeepTreeBuiltInCodeIsFreedWithoutRecursion)

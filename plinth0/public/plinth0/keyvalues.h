@@ -46,6 +46,10 @@ public:
 
 	void deleteThis() { delete this; }
 
+	// Nodes come from a per-thread free list (see keyvalues_pool.cpp).
+	static void* operator new(std::size_t size);
+	static void operator delete(void* block, std::size_t size);
+
 	// Parses text into this key, replacing what it held: the first top-level pair becomes this key (it takes
 	// that pair's name), later pairs become its root siblings. The file system is not needed: the reader never
 	// opens another file. On failure: a warning "name(line): reason", false, and an empty tree.
