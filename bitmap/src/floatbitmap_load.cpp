@@ -186,6 +186,12 @@ bool DecodeEXR(FloatBitMap_t* pBitmap, const unsigned char* pData, std::size_t n
 	}
 	if (!IsEXRWindowAllowed(header.data_window))
 		return false;
+	// Tiled pixels are not read (below), so their decoder, which trusts the tile description, is not run.
+	if (header.tiled)
+	{
+		Warning("EXR file is tiled: only scan-line images are read\n");
+		return false;
+	}
 	for (int i = 0; i < header.num_channels; ++i)
 		if (header.pixel_types[i] == TINYEXR_PIXELTYPE_HALF)
 			header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
@@ -218,8 +224,7 @@ bool DecodeEXR(FloatBitMap_t* pBitmap, const unsigned char* pData, std::size_t n
 			Warning("%s", s_Missing[c]);
 			return false;
 		}
-	// Tiled files keep their pixels in tiles, not in planes: not read here.
-	if (!image.images || image.tiles)
+	if (!image.images)
 		return false;
 	pBitmap->Init(image.width, image.height, 1, FBM_ATTR_RGBA_MASK);
 	for (int c = 0; c < 4; ++c)

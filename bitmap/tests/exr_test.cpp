@@ -43,17 +43,61 @@ std::vector<unsigned char> SmallEXR()
 	return out;
 }
 
-// Rewrites the four numbers of the "dataWindow" attribute (min x, min y, max x, max y).
-bool SetDataWindow(std::vector<unsigned char>& exr, const int32_t window[4])
+// An 8 x 8 half-float RGB image in one 8 x 8 tile.
+std::vector<unsigned char> TiledEXR()
 {
-	static const char key[] = "dataWindow\0box2i";
-	for (std::size_t i = 0; i + sizeof(key) + 4 + 16 <= exr.size(); ++i)
-		if (std::memcmp(&exr[i], key, sizeof(key)) == 0)
+	std::vector<float> plane(64, 0.5f);
+	unsigned char* planes[3] = {reinterpret_cast<unsigned char*>(plane.data()), reinterpret_cast<unsigned char*>(plane.data()),
+		reinterpret_cast<unsigned char*>(plane.data())};
+	EXRTile tile = {};
+	tile.width = 8, tile.height = 8;
+	tile.images = planes;
+	EXRImage image;
+	InitEXRImage(&image);
+	image.num_channels = 3;
+	image.width = 8, image.height = 8;
+	image.tiles = &tile;
+	image.num_tiles = 1;
+	EXRHeader header;
+	InitEXRHeader(&header);
+	header.num_channels = 3;
+	EXRChannelInfo channels[3] = {};
+	std::strcpy(channels[0].name, "B");
+	std::strcpy(channels[1].name, "G");
+	std::strcpy(channels[2].name, "R");
+	header.channels = channels;
+	int types[3] = {TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT};
+	int stored[3] = {TINYEXR_PIXELTYPE_HALF, TINYEXR_PIXELTYPE_HALF, TINYEXR_PIXELTYPE_HALF};
+	header.pixel_types = types;
+	header.requested_pixel_types = stored;
+	header.tiled = 1;
+	header.tile_size_x = 8, header.tile_size_y = 8;
+	header.tile_level_mode = TINYEXR_TILE_ONE_LEVEL;
+	unsigned char* mem = nullptr;
+	const char* err = nullptr;
+	const size_t size = SaveEXRImageToMemory(&image, &header, &mem, &err);
+	std::vector<unsigned char> out(mem, mem + size);
+	free(mem);
+	FreeEXRErrorMessage(err);
+	return out;
+}
+
+// Rewrites the value of the attribute named key (name, type and size fields given in full) at the given offset.
+bool PatchAttribute(std::vector<unsigned char>& exr, const std::string& key, std::size_t offset, const void* value, std::size_t n)
+{
+	for (std::size_t i = 0; i + key.size() + 4 + offset + n <= exr.size(); ++i)
+		if (std::memcmp(&exr[i], key.data(), key.size()) == 0)
 		{
-			std::memcpy(&exr[i + sizeof(key) + 4], window, 16);
+			std::memcpy(&exr[i + key.size() + 4 + offset], value, n);
 			return true;
 		}
 	return false;
+}
+
+// Rewrites the four numbers of the "dataWindow" attribute (min x, min y, max x, max y).
+bool SetDataWindow(std::vector<unsigned char>& exr, const int32_t window[4])
+{
+	return PatchAttribute(exr, std::string("dataWindow\0box2i\0", 17), 0, window, 16);
 }
 
 bool Load(const std::vector<unsigned char>& bytes)
@@ -134,6 +178,23 @@ TEST(EXRLoad, UndecodablePixelsAreFreedAndReported)
 	CCapturedLog log;
 	EXPECT_FALSE(Load(exr));
 	EXPECT_TRUE(log.Contains("LoadEXRImageFromMemory failed! Error message: Invalid data")) << log.m_Text;
+}
+
+// Tiled files are not read: refused before their tiles are decoded, whatever the tile description says (a tile
+// 16 million texels wide made the tile decoder abort).
+TEST(EXRLoad, TiledFilesAreRefusedBeforeDecoding)
+{
+	const std::vector<unsigned char> tiled = TiledEXR();
+	ASSERT_FALSE(tiled.empty());
+	const int32_t tileSizes[][2] = {{8, 8}, {0x01000008, 8}, {8, 0x7fffffff}};
+	for (const auto& sizes : tileSizes)
+	{
+		std::vector<unsigned char> exr = tiled;
+		ASSERT_TRUE(PatchAttribute(exr, std::string("tiles\0tiledesc\0", 15), 0, sizes, 8));
+		CCapturedLog log;
+		EXPECT_FALSE(Load(exr)) << sizes[0];
+		EXPECT_TRUE(log.Contains("EXR file is tiled: only scan-line images are read")) << log.m_Text;
+	}
 }
 
 // Through the file loader the failure names the file.

@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	if (bDecoded && (infoW != w || infoH != h))
 		abort();
-	// Sized from the header as callers do: exactly the image (or its chain), so writes past it are caught.
-	const int nDest = ImageLoader::GetMemRequired(infoW, infoH, 1, bMips ? 0 : 1, fmt);
+	// Sized from the header as callers do, exactly the image (or its chain), so writes past it are caught. A file
+	// the plain decode refused gets a one-texel destination: Load must refuse it without writing.
+	const int nDest = bDecoded ? ImageLoader::GetMemRequired(infoW, infoH, 1, bMips ? 0 : 1, fmt) : 1;
 	if (nDest <= 0)
 		return 0;
 	std::vector<uint8> dest(static_cast<std::size_t>(nDest));
