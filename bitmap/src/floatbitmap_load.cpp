@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace
 {
@@ -169,11 +170,52 @@ bool IsEXRWindowAllowed(const EXRBox2i& window)
 	return false;
 }
 
+// The image type the header names (its "type" attribute, the last one counting), empty when none. Walks the
+// attributes as the decoder's header parser does; that parser asserts on any type it does not expect, so the
+// type is checked here first.
+std::string EXRImageType(const unsigned char* p, std::size_t n)
+{
+	std::string type;
+	std::size_t pos = 8; // magic number and version
+	while (pos < n && p[pos] != 0)
+	{
+		const char* name = reinterpret_cast<const char*>(p + pos);
+		const std::size_t nameLen = strnlen(name, n - pos);
+		if (nameLen == n - pos)
+			break;
+		pos += nameLen + 1;
+		const std::size_t typeLen = strnlen(reinterpret_cast<const char*>(p + pos), n - pos);
+		if (typeLen == n - pos)
+			break;
+		pos += typeLen + 1;
+		if (n - pos < 4)
+			break;
+		const std::size_t len = std::size_t(p[pos]) | std::size_t(p[pos + 1]) << 8 | std::size_t(p[pos + 2]) << 16 |
+								std::size_t(p[pos + 3]) << 24;
+		pos += 4;
+		if (len > n - pos)
+			break;
+		const char* value = reinterpret_cast<const char*>(p + pos);
+		if (std::strcmp(name, "type") == 0 && len > 0 && value[0] != 0)
+			type.assign(value, strnlen(value, len));
+		pos += len;
+	}
+	return type;
+}
+
 bool DecodeEXR(FloatBitMap_t* pBitmap, const unsigned char* pData, std::size_t nSize)
 {
 	EXRVersion version;
 	if (ParseEXRVersionFromMemory(&version, pData, nSize) != TINYEXR_SUCCESS)
 		return false;
+	// Only single-part scan-line images have pixels in planes, the one layout read below. The others are refused
+	// before the decoder sees them: its tile and part code trusts the header.
+	const std::string type = EXRImageType(pData, nSize);
+	if (version.tiled || version.multipart || version.non_image || (!type.empty() && type != "scanlineimage"))
+	{
+		Warning("EXR file is tiled, multi-part or deep (type '%s'): only scan-line images are read\n", type.c_str());
+		return false;
+	}
 	EXRData_t exr;
 	EXRHeader& header = exr.m_Header;
 	EXRImage& image = exr.m_Image;
@@ -186,12 +228,6 @@ bool DecodeEXR(FloatBitMap_t* pBitmap, const unsigned char* pData, std::size_t n
 	}
 	if (!IsEXRWindowAllowed(header.data_window))
 		return false;
-	// Tiled pixels are not read (below), so their decoder, which trusts the tile description, is not run.
-	if (header.tiled)
-	{
-		Warning("EXR file is tiled: only scan-line images are read\n");
-		return false;
-	}
 	for (int i = 0; i < header.num_channels; ++i)
 		if (header.pixel_types[i] == TINYEXR_PIXELTYPE_HALF)
 			header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
