@@ -20,6 +20,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
 
 namespace
 {
@@ -135,30 +137,109 @@ bool FloatBitMap_t::LoadFromTGA(const char* pFileName, int nGammaMode)
 	return true;
 }
 
-bool FloatBitMap_t::LoadFromInMemoryEXR(const void* pData, uint64 nSize)
+namespace
+{
+// Owns the header and image that tinyexr fills, so every path (failures and exceptions included) frees them. An
+// exception leaves the image as far as the decoder had filled it, which is freed here.
+struct EXRData_t
+{
+	EXRData_t()
+	{
+		InitEXRHeader(&m_Header);
+		InitEXRImage(&m_Image);
+	}
+	~EXRData_t()
+	{
+		FreeEXRImage(&m_Image);
+		FreeEXRHeader(&m_Header);
+	}
+	EXRData_t(const EXRData_t&) = delete;
+	EXRData_t& operator=(const EXRData_t&) = delete;
+	EXRHeader m_Header;
+	EXRImage m_Image;
+};
+
+bool IsEXRWindowAllowed(const EXRBox2i& window)
+{
+	const int64 width = int64(window.max_x) - window.min_x + 1;
+	const int64 height = int64(window.max_y) - window.min_y + 1;
+	if (IsImageSizeAllowed(width, height))
+		return true;
+	Warning("EXR data window (%d, %d) - (%d, %d) is outside the image-size limit\n", window.min_x, window.min_y,
+		window.max_x, window.max_y);
+	return false;
+}
+
+// The image type the header names (its "type" attribute, the last one counting), empty when none. Walks the
+// attributes as the decoder's header parser does; that parser asserts on any type it does not expect, so the
+// type is checked here first.
+std::string EXRImageType(const unsigned char* p, std::size_t n)
+{
+	std::string type;
+	std::size_t pos = 8; // magic number and version
+	while (pos < n && p[pos] != 0)
+	{
+		const char* name = reinterpret_cast<const char*>(p + pos);
+		const std::size_t nameLen = strnlen(name, n - pos);
+		if (nameLen == n - pos)
+			break;
+		pos += nameLen + 1;
+		const std::size_t typeLen = strnlen(reinterpret_cast<const char*>(p + pos), n - pos);
+		if (typeLen == n - pos)
+			break;
+		pos += typeLen + 1;
+		if (n - pos < 4)
+			break;
+		const std::size_t len = std::size_t(p[pos]) | std::size_t(p[pos + 1]) << 8 | std::size_t(p[pos + 2]) << 16 |
+								std::size_t(p[pos + 3]) << 24;
+		pos += 4;
+		if (len > n - pos)
+			break;
+		const char* value = reinterpret_cast<const char*>(p + pos);
+		if (std::strcmp(name, "type") == 0 && len > 0 && value[0] != 0)
+			type.assign(value, strnlen(value, len));
+		pos += len;
+	}
+	return type;
+}
+
+bool DecodeEXR(FloatBitMap_t* pBitmap, const unsigned char* pData, std::size_t nSize)
 {
 	EXRVersion version;
-	if (ParseEXRVersionFromMemory(&version, static_cast<const unsigned char*>(pData), std::size_t(nSize)) != TINYEXR_SUCCESS)
+	if (ParseEXRVersionFromMemory(&version, pData, nSize) != TINYEXR_SUCCESS)
 		return false;
-	EXRHeader header;
-	InitEXRHeader(&header);
+	// Only single-part scan-line images have pixels in planes, the one layout read below. The others are refused
+	// before the decoder sees them: its tile and part code trusts the header.
+	const std::string type = EXRImageType(pData, nSize);
+	if (version.tiled || version.multipart || version.non_image || (!type.empty() && type != "scanlineimage"))
+	{
+		Warning("EXR file is tiled, multi-part or deep (type '%s'): only scan-line images are read\n", type.c_str());
+		return false;
+	}
+	EXRData_t exr;
+	EXRHeader& header = exr.m_Header;
+	EXRImage& image = exr.m_Image;
 	const char* err = nullptr;
-	if (ParseEXRHeaderFromMemory(&header, &version, static_cast<const unsigned char*>(pData), std::size_t(nSize), &err) != TINYEXR_SUCCESS)
+	if (ParseEXRHeaderFromMemory(&header, &version, pData, nSize, &err) != TINYEXR_SUCCESS)
 	{
 		Warning("ParseEXRHeaderFromMemory failed! Error message: %s\n", err ? err : "");
 		FreeEXRErrorMessage(err);
 		return false;
 	}
+	if (!IsEXRWindowAllowed(header.data_window))
+		return false;
 	for (int i = 0; i < header.num_channels; ++i)
 		if (header.pixel_types[i] == TINYEXR_PIXELTYPE_HALF)
 			header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
-	EXRImage image;
-	InitEXRImage(&image);
-	if (LoadEXRImageFromMemory(&image, &header, static_cast<const unsigned char*>(pData), std::size_t(nSize), &err) != TINYEXR_SUCCESS)
+	// A decode that fails frees the planes it allocated only for as many channels as the image records, which the
+	// library sets on success alone: give the count beforehand so a broken file leaks nothing.
+	image.num_channels = header.num_channels;
+	if (LoadEXRImageFromMemory(&image, &header, pData, nSize, &err) != TINYEXR_SUCCESS)
 	{
+		// A failed decode has freed the image itself but left its pointers: forget them.
+		InitEXRImage(&image);
 		Warning("LoadEXRImageFromMemory failed! Error message: %s\n", err ? err : "");
 		FreeEXRErrorMessage(err);
-		FreeEXRHeader(&header);
 		return false;
 	}
 	int idx[4] = {-1, -1, -1, -1};
@@ -172,44 +253,57 @@ bool FloatBitMap_t::LoadFromInMemoryEXR(const void* pData, uint64 nSize)
 				idx[pos - "RGBA"] = i;
 		}
 	}
-	bool bOk = true;
 	static const char* const s_Missing[3] = {"R channel not found!\n", "G channel not found!\n", "B channel not found!\n"};
-	for (int c = 0; c < 3 && bOk; ++c)
+	for (int c = 0; c < 3; ++c)
 		if (idx[c] < 0)
 		{
 			Warning("%s", s_Missing[c]);
-			bOk = false;
+			return false;
 		}
-	// Tiled files keep their pixels in tiles, not in planes: not read here.
-	if (bOk && (!image.images || image.tiles))
-		bOk = false;
-	if (bOk)
+	if (!image.images)
+		return false;
+	pBitmap->Init(image.width, image.height, 1, FBM_ATTR_RGBA_MASK);
+	for (int c = 0; c < 4; ++c)
 	{
-		Init(image.width, image.height, 1, FBM_ATTR_RGBA_MASK);
-		for (int c = 0; c < 4; ++c)
+		if (idx[c] < 0)
 		{
-			if (idx[c] < 0)
-			{
-				FillAttr(c, 1.0f);
-				continue;
-			}
-			const bool bPlaneIsFloat = header.requested_pixel_types[idx[c]] == TINYEXR_PIXELTYPE_FLOAT;
-			for (int y = 0; y < image.height; ++y)
-				for (int x = 0; x < image.width; ++x)
-				{
-					const std::size_t i = std::size_t(y) * image.width + x;
-					float v;
-					if (bPlaneIsFloat)
-						v = reinterpret_cast<const float*>(image.images[idx[c]])[i];
-					else
-						v = float(reinterpret_cast<const unsigned int*>(image.images[idx[c]])[i]);
-					Pixel(x, y, 0, c) = v;
-				}
+			pBitmap->FillAttr(c, 1.0f);
+			continue;
 		}
+		const bool bPlaneIsFloat = header.requested_pixel_types[idx[c]] == TINYEXR_PIXELTYPE_FLOAT;
+		for (int y = 0; y < image.height; ++y)
+			for (int x = 0; x < image.width; ++x)
+			{
+				const std::size_t i = std::size_t(y) * image.width + x;
+				float v;
+				if (bPlaneIsFloat)
+					v = reinterpret_cast<const float*>(image.images[idx[c]])[i];
+				else
+					v = float(reinterpret_cast<const unsigned int*>(image.images[idx[c]])[i]);
+				pBitmap->Pixel(x, y, 0, c) = v;
+			}
 	}
-	FreeEXRImage(&image);
-	FreeEXRHeader(&header);
-	return bOk;
+	return true;
+}
+} // namespace
+
+bool FloatBitMap_t::LoadFromInMemoryEXR(const void* pData, uint64 nSize)
+{
+	// The decoder is a C++ library: what it throws (allocation failures, length errors on broken headers) ends
+	// here as a failed load, never in the caller.
+	try
+	{
+		return DecodeEXR(this, static_cast<const unsigned char*>(pData), std::size_t(nSize));
+	}
+	catch (const std::exception& e)
+	{
+		Warning("LoadEXRImageFromMemory failed! Error message: %s\n", e.what());
+	}
+	catch (...)
+	{
+		Warning("LoadEXRImageFromMemory failed! Error message: unknown exception\n");
+	}
+	return false;
 }
 
 bool HelperLoadFbmByFileExtension(const char* pFileName, FloatBitMap_t* pBitmap, int nGammaMode)

@@ -157,12 +157,13 @@ bool TiffReadFile(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, int* p
 			bOk = false;
 		if (!bOk)
 			break;
+		// The only wider pixel is 16-bit RGB stored as RGBA16161616: its alpha is opaque, not zero.
 		std::uint8_t* o = pBitmap->Row(int(y));
 		for (std::uint32_t x = 0; x < width; ++x)
 		{
 			std::memcpy(o + std::size_t(x) * pBitmap->m_nPixelSize, &line[x * nPixelBytes], nPixelBytes);
 			if (int(nPixelBytes) < pBitmap->m_nPixelSize)
-				std::memset(o + std::size_t(x) * pBitmap->m_nPixelSize + nPixelBytes, 0, pBitmap->m_nPixelSize - nPixelBytes);
+				std::memset(o + std::size_t(x) * pBitmap->m_nPixelSize + nPixelBytes, 0xFF, pBitmap->m_nPixelSize - nPixelBytes);
 		}
 	}
 	TIFFClose(tif);

@@ -6,6 +6,7 @@
 #include "bitmapfile.h"
 #include "imagelimits.h"
 
+#include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
 
 #include <cstring>
@@ -45,26 +46,51 @@ bool ParseHeader(const uint8* p, TGAHeader_t& h)
 	return true;
 }
 
+// Bytes a pixel of the grey and colour-mapped types: one for any depth up to 8 (some writers store 0 or a bit
+// count below 8 there), two for grey with alpha. 0 for a depth these types cannot mean.
+int OneChannelPixelBytes(const TGAHeader_t& h)
+{
+	if (h.m_nPixelDepth <= 8)
+		return 1;
+	const bool bGrey = h.m_nImageType == 3 || h.m_nImageType == 11;
+	if (h.m_nPixelDepth == 16 && bGrey && h.m_nColorMapLength == 0)
+		return 2;
+	return 0;
+}
+
+bool IsOneChannelType(int type)
+{
+	return type == 1 || type == 3 || type == 9 || type == 11;
+}
+
+// Readers of outside files say why they refuse a depth; the callers add the file name.
+bool RefuseDepth(const TGAHeader_t& h)
+{
+	Warning("TGA image type %d with %d bits a pixel is not supported\n", h.m_nImageType, h.m_nPixelDepth);
+	return false;
+}
+
 bool InfoFromHeader(const TGAHeader_t& h, int* pWidth, int* pHeight, ImageFormat* pFormat, float* pGamma)
 {
 	ImageFormat fmt;
-	switch (h.m_nImageType)
+	if (IsOneChannelType(h.m_nImageType))
 	{
-	case 1:
-	case 3:
-	case 9:
-	case 11: fmt = IMAGE_FORMAT_I8; break;
-	case 2:
-	case 10:
+		const int nBytes = OneChannelPixelBytes(h);
+		if (nBytes == 0)
+			return RefuseDepth(h);
+		fmt = nBytes == 2 ? IMAGE_FORMAT_IA88 : IMAGE_FORMAT_I8;
+	}
+	else if (h.m_nImageType == 2 || h.m_nImageType == 10)
+	{
 		if (h.m_nPixelDepth == 32)
 			fmt = IMAGE_FORMAT_ABGR8888;
 		else if (h.m_nPixelDepth == 24)
 			fmt = IMAGE_FORMAT_BGR888;
 		else
 			return false;
-		break;
-	default: return false;
 	}
+	else
+		return false;
 	if (pWidth)
 		*pWidth = h.m_nWidth;
 	if (pHeight)
@@ -79,6 +105,7 @@ bool InfoFromHeader(const TGAHeader_t& h, int* pWidth, int* pHeight, ImageFormat
 enum RowKind_t
 {
 	ROW_GREY,
+	ROW_GREY_ALPHA,
 	ROW_TRUE24,
 	ROW_TRUE32,
 	ROW_PALETTE,
@@ -135,14 +162,19 @@ bool DecodeTGA(CUtlBuffer& buf, std::vector<uint8>& out, int& outWidth, int& out
 		break;
 	default: return false;
 	}
-	// Grey and index pixels are one byte each.
-	if ((kind == ROW_GREY || kind == ROW_PALETTE) && h.m_nPixelDepth != 8)
-		return false;
+	int nPixelBytes = h.m_nPixelDepth / 8;
+	if (IsOneChannelType(h.m_nImageType))
+	{
+		nPixelBytes = OneChannelPixelBytes(h);
+		if (nPixelBytes == 0)
+			return RefuseDepth(h);
+		if (nPixelBytes == 2)
+			kind = ROW_GREY_ALPHA;
+	}
 
 	const int w = h.m_nWidth, ht = h.m_nHeight;
 	if (!IsImageSizeAllowed(w, ht))
 		return false;
-	const int nPixelBytes = h.m_nPixelDepth / 8;
 	const int64 nRowBytes = int64(w) * nPixelBytes;
 	const int64 nRemaining = buf.GetBytesRemaining();
 	// A file shorter than its header promises is refused before anything is sized from it; a run-length packet
@@ -211,6 +243,7 @@ bool DecodeTGA(CUtlBuffer& buf, std::vector<uint8>& out, int& outWidth, int& out
 			switch (kind)
 			{
 			case ROW_GREY: o[0] = o[1] = o[2] = s[x], o[3] = 255; break;
+			case ROW_GREY_ALPHA: o[0] = o[1] = o[2] = s[x * 2], o[3] = s[x * 2 + 1]; break;
 			case ROW_TRUE24: o[0] = s[x * 3 + 2], o[1] = s[x * 3 + 1], o[2] = s[x * 3], o[3] = 255; break;
 			case ROW_TRUE32: o[0] = s[x * 4 + 2], o[1] = s[x * 4 + 1], o[2] = s[x * 4], o[3] = s[x * 4 + 3]; break;
 			case ROW_PALETTE:

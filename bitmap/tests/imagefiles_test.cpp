@@ -1,6 +1,7 @@
 // Image-library formats and file loading: fixtures are encoded here by the libraries themselves from known pixels.
 #include <bitmap/bytebitmap.h>
 #include <bitmap/floatbitmap.h>
+#include <bitmap/imageconvert.h>
 #include <bitmap/imagelibs.h>
 #include <bitmap/tga.h>
 
@@ -193,7 +194,7 @@ TEST(ImageLibraries, TIFFFormatsAndPlanes)
 	CUtlBuffer rgb16 = write("a.tif", 16, 3, PLANARCONFIG_CONTIG, SAMPLEFORMAT_UINT);
 	ASSERT_TRUE(TiffReadFile(rgb16, &bm));
 	EXPECT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGBA16161616);
-	EXPECT_EQ(std::vector<std::uint8_t>(bm.m_pBuffer, bm.m_pBuffer + 8), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 0, 0}));
+	EXPECT_EQ(std::vector<std::uint8_t>(bm.m_pBuffer, bm.m_pBuffer + 8), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 255, 255}));
 	CUtlBuffer planes = write("b.tif", 8, 3, PLANARCONFIG_SEPARATE, SAMPLEFORMAT_UINT);
 	ASSERT_TRUE(TiffReadFile(planes, &bm));
 	EXPECT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGB888);
@@ -208,6 +209,59 @@ TEST(ImageLibraries, TIFFFormatsAndPlanes)
 	EXPECT_TRUE(TiffReadFile(bits1, &bm, true, &spp));
 	EXPECT_EQ(spp, 1);
 	EXPECT_EQ(bm.m_nWidth, 2);
+}
+
+// 16-bit RGB has no alpha sample; it is stored with a fourth channel that must read as opaque everywhere.
+TEST(ImageLibraries, TIFF16BitRGBIsOpaque)
+{
+	CScratchDir dir;
+	const std::uint16_t pixels[2][6] = {{0x1000, 0x2000, 0x3000, 0xFFFF, 0x8000, 0x0000},
+		{0x0000, 0x0000, 0x0000, 0x4000, 0x4000, 0x4000}};
+	for (int planar : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE})
+	{
+		const std::string path = dir.File(planar == PLANARCONFIG_CONTIG ? "rgb16.tif" : "rgb16planes.tif");
+		TIFF* t = TIFFOpen(path.c_str(), "w");
+		ASSERT_NE(t, nullptr);
+		TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+		TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+		TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+		TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+		TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+		TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+		TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+		if (planar == PLANARCONFIG_CONTIG)
+			for (int y = 0; y < 2; ++y)
+				ASSERT_EQ(TIFFWriteScanline(t, const_cast<std::uint16_t*>(pixels[y]), std::uint32_t(y), 0), 1);
+		else
+			// Separate planes are written one whole plane after the other.
+			for (int s = 0; s < 3; ++s)
+				for (int y = 0; y < 2; ++y)
+				{
+					std::uint16_t plane[2] = {pixels[y][s], pixels[y][3 + s]};
+					ASSERT_EQ(TIFFWriteScanline(t, plane, std::uint32_t(y), std::uint16_t(s)), 1);
+				}
+		TIFFClose(t);
+
+		// 8-bit path: the reader's pixels converted to RGBA8888.
+		std::vector<unsigned char> bytes = dir.Read(path.substr(path.rfind('/') + 1));
+		CUtlBuffer buf;
+		buf.Put(bytes.data(), int(bytes.size()));
+		ByteBitmap_t bm;
+		ASSERT_TRUE(TiffReadFile(buf, &bm)) << path;
+		ASSERT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGBA16161616);
+		std::uint8_t rgba[16];
+		ASSERT_TRUE(ImageLoader::ConvertImageFormat(bm.m_pBuffer, bm.m_ImageFormat, rgba, IMAGE_FORMAT_RGBA8888, 2, 2, bm.m_nStride));
+		const std::uint8_t expected[16] = {0x10, 0x20, 0x30, 255, 0xFF, 0x80, 0x00, 255, 0, 0, 0, 255, 0x40, 0x40, 0x40, 255};
+		EXPECT_EQ(std::vector<std::uint8_t>(rgba, rgba + 16), std::vector<std::uint8_t>(expected, expected + 16)) << path;
+
+		// Float path: four channels, alpha 1.
+		FloatBitMap_t fbm;
+		ASSERT_TRUE(fbm.LoadFromFile(path.c_str(), FBM_GAMMA_LINEAR)) << path;
+		for (int y = 0; y < 2; ++y)
+			for (int x = 0; x < 2; ++x)
+				EXPECT_EQ(fbm.Pixel(x, y, 0, 3), 1.0f) << path << " " << x << "," << y;
+		EXPECT_NEAR(fbm.Pixel(1, 0, 0, 0), 1.0f, 1e-6f);
+	}
 }
 
 TEST(LoadFromFile, EachLibraryFormatMatchesItsReference)

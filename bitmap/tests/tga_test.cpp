@@ -56,6 +56,14 @@ TEST(TGARead, TypesAndOrientation)
 		{"type 9 rle palette with id", TGA(9, 2, 2, 8, 0x20, {'i', 'd', 0, 0, 255, 255, 0, 0, 0x81, 0, 0x81, 1}, 2, 24, 2), expectRB},
 		// 32-bit palette entries carry alpha.
 		{"type 1 palette 32", TGA(1, 1, 1, 8, 0x20, {1, 2, 3, 4, 0}, 1, 32), {3, 2, 1, 4}},
+		// Grey and index pixels are one byte whatever depth up to 8 the header gives.
+		{"type 3 depth 0", TGA(3, 2, 1, 0, 0x20, {5, 6}), {5, 5, 5, 255, 6, 6, 6, 255}},
+		{"type 1 depth 7", TGA(1, 2, 1, 7, 0x20, {9, 8, 7, 0, 0}, 1, 24), {7, 8, 9, 255, 7, 8, 9, 255}},
+		{"type 11 depth 4", TGA(11, 2, 1, 4, 0x20, {0x81, 3}), {3, 3, 3, 255, 3, 3, 3, 255}},
+		// 16-bit grey is grey then alpha, plain and run-length (the run value is both bytes).
+		{"type 3 grey alpha", TGA(3, 2, 1, 16, 0x20, {10, 200, 20, 100}), {10, 10, 10, 200, 20, 20, 20, 100}},
+		{"type 11 grey alpha", TGA(11, 3, 1, 16, 0x20, {0x81, 10, 200, 0x00, 30, 40}),
+			{10, 10, 10, 200, 10, 10, 10, 200, 30, 30, 30, 40}},
 	};
 	for (const Case& c : cases)
 	{
@@ -91,6 +99,31 @@ TEST(TGARead, RefusesBrokenFiles)
 	// 65535 x 65535 from a few bytes of run-length data is refused before anything is sized.
 	EXPECT_FALSE(Decode(TGA(11, 65535, 65535, 8, 0x20, {0xFF, 1}), rgba, w, h));
 	EXPECT_FALSE(Decode({1, 2, 3}, rgba, w, h));
+}
+
+TEST(TGARead, RefusesDepthsOneChannelTypesCannotMean)
+{
+	struct Case
+	{
+		std::vector<uint8> file;
+		const char* message;
+	};
+	const Case cases[] = {
+		{TGA(3, 1, 1, 24, 0x20, {1, 2, 3}), "TGA image type 3 with 24 bits a pixel is not supported"},
+		{TGA(11, 1, 1, 32, 0x20, {0x80, 1, 2, 3, 4}), "TGA image type 11 with 32 bits a pixel is not supported"},
+		{TGA(3, 1, 1, 12, 0x20, {1, 2}), "TGA image type 3 with 12 bits a pixel is not supported"},
+		// Two-byte indices into a colour map: not grey with alpha.
+		{TGA(1, 1, 1, 16, 0x20, {1, 2, 3, 0, 0}, 1, 24), "TGA image type 1 with 16 bits a pixel is not supported"},
+		{TGA(9, 1, 1, 16, 0x20, {1, 2, 3, 0x80, 0, 0}, 1, 24), "TGA image type 9 with 16 bits a pixel is not supported"},
+	};
+	for (const Case& c : cases)
+	{
+		CCapturedLog log;
+		std::vector<uint8> rgba;
+		int w, h;
+		EXPECT_FALSE(Decode(c.file, rgba, w, h)) << c.message;
+		EXPECT_TRUE(log.Contains(c.message)) << log.m_Text;
+	}
 }
 
 TEST(TGAWrite, HeaderAndPixels)
@@ -130,6 +163,11 @@ TEST(TGAFiles, GetInfoLoadWithMipsAndFloatBitmap)
 	EXPECT_EQ(gamma, 2.2f);
 	const std::string t16 = dir.Write("t16.tga", TGA(2, 1, 1, 16, 0x20, {0, 0}));
 	EXPECT_FALSE(TGALoader::GetInfo(t16.c_str(), &w, &h, &fmt, &gamma));
+	const std::string ga = dir.Write("ga.tga", TGA(3, 1, 1, 16, 0x20, {0, 0}));
+	ASSERT_TRUE(TGALoader::GetInfo(ga.c_str(), &w, &h, &fmt, &gamma));
+	EXPECT_EQ(fmt, IMAGE_FORMAT_IA88);
+	const std::string g24 = dir.Write("g24.tga", TGA(3, 1, 1, 24, 0x20, {0, 0, 0}));
+	EXPECT_FALSE(TGALoader::GetInfo(g24.c_str(), &w, &h, &fmt, &gamma));
 
 	std::vector<uint8> file = TGA(3, 2, 2, 8, 0x20, {0, 255, 255, 0});
 	CUtlBuffer buf(file.data(), int(file.size()), CUtlBuffer::READ_ONLY);

@@ -9,8 +9,9 @@ class CUtlBuffer;
 
 namespace TGALoader
 {
-// From the 18-byte header: I8 for grey and colour-mapped types, ABGR8888 / BGR888 for 32 / 24-bit true colour.
-// Gamma is always 2.2.
+// From the 18-byte header: I8 for grey and colour-mapped types (one byte a pixel for any depth up to 8), IA88 for
+// 16-bit grey with alpha, ABGR8888 / BGR888 for 32 / 24-bit true colour; other depths fail with a message naming
+// the depth. Gamma is always 2.2.
 bool GetInfo(const char* pFileName, int* pWidth, int* pHeight, ImageFormat* pFormat, float* pGamma);
 // The same from a buffer, left positioned after the header.
 bool GetInfoFromBuffer(CUtlBuffer& buf, int* pWidth, int* pHeight, ImageFormat* pFormat, float* pGamma);
