@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -198,9 +199,9 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 	EXPECT_NE(run.m_Output.find(" ERROR: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("converter ImportZMTToZMat is not available yet"), std::string::npos);
 	EXPECT_NE(run.m_Output.find(" RESULTS: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos);
-	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/quarn1importwarnings_lastrun.txt")));
-	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/quarn1import_blacklistedfiles_lastrun.txt")));
-	EXPECT_NE(importtest::ReadText(m_Tree.Path("game/quarn2mod/quarn1import_blacklistedfiles_lastrun.txt")).find("dev_grid.zmt"),
+	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/quarn1importwarnings_lastrun.txt")));
+	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/quarn1import_blacklistedfiles_lastrun.txt")));
+	EXPECT_NE(importtest::ReadText(m_Tree.Path("game/quarn2mod_imported/quarn1import_blacklistedfiles_lastrun.txt")).find("dev_grid.zmt"),
 	          std::string::npos);
 	// Nothing was converted, so nothing may appear in the old trees either.
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("quarn1/game/quarn1mod/materials/brick/wall01.zmat")));
@@ -235,7 +236,7 @@ TEST_F(SampleRun, AMissingBlacklistEndsTheRunWithMinusOneAndNoCrash)
 
 TEST_F(SampleRun, AFileListReadsItsSpecificationsOnceEachThroughTheFilter)
 {
-	m_Tree.Write("content/quarn2mod/importlist.txt", R"(importfilelist
+	m_Tree.Write("content/quarn2mod_imported/importlist.txt", R"(importfilelist
 {
 	"file" "scripts\weapon_*.txt"
 	"file" "maps\*.zmf"
@@ -249,4 +250,51 @@ TEST_F(SampleRun, AFileListReadsItsSpecificationsOnceEachThroughTheFilter)
 	EXPECT_NE(run.m_Output.find("File spec: scripts\\weapon_*.txt\n"), std::string::npos);
 	EXPECT_NE(run.m_Output.find("File spec: maps\\*.zmf\n"), std::string::npos);
 	EXPECT_EQ(run.m_Output.find("wall01.zmt"), std::string::npos);
+}
+
+// The samples import into folders beside the new mod, as mods are usually laid out: game/quarn2mod_imported and
+// content/quarn2mod_imported; an addon gets its own folder beside them.
+TEST_F(SampleRun, ImportsIntoTheFolderBesideTheMod)
+{
+	const struct
+	{
+		std::vector<std::string> m_Extra;
+		const char* m_pExportGame;
+	} cases[] = {
+	    {{"cfg\\*.*"}, "game/quarn2mod_imported/"},
+	    {{"-q2addon", "pack", "cfg\\*.*"}, "game/quarn2mod_addons/pack/"},
+	};
+	for (const auto& test : cases)
+	{
+		SCOPED_TRACE(test.m_pExportGame);
+		const importtest::ProgramRun_t run = Run(test.m_Extra);
+		EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+		EXPECT_NE(run.m_Output.find(" OK: 2 imported, 0 failed, 0 skipped, 0 unknown, "), std::string::npos) << run.m_Output;
+		const std::string exportGame = m_Tree.Path(test.m_pExportGame);
+		EXPECT_EQ(importtest::ReadText(exportGame + "cfg/server.cfg"),
+		          importtest::ReadText(m_Tree.Path("quarn1/game/quarn1mod/cfg/server.cfg")));
+		EXPECT_TRUE(std::filesystem::exists(exportGame + "cfg/quarn2mod_autoexec.txt"));
+		EXPECT_NE(run.m_Output.find("\" -> \"" + exportGame + "cfg/server.cfg\""), std::string::npos) << run.m_Output;
+	}
+	// Nothing lands in the mod folder itself.
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/cfg")));
+}
+
+TEST_F(SampleRun, AnImportDirOutsideTheGameDirectoryIsRefusedByName)
+{
+	for (const std::string& importDir : {std::string("../../outside"), m_Tree.Path("game/quarn2mod_imported")})
+	{
+		std::string gameInfo = importtest::ReadText(m_Tree.Path("game/quarn2mod/gameinfo.gi"));
+		const size_t at = gameInfo.find("\"../quarn2mod_imported\"");
+		ASSERT_NE(at, std::string::npos);
+		const std::string before = gameInfo;
+		gameInfo.replace(at, std::strlen("\"../quarn2mod_imported\""), "\"" + importDir + "\"");
+		m_Tree.Write("game/quarn2mod/gameinfo.gi", gameInfo);
+		const importtest::ProgramRun_t run = Run({"cfg\\*.*"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("Refusing importdir '" + importDir + "'"), std::string::npos) << run.m_Output;
+		EXPECT_EQ(run.m_Output.find("Importing "), std::string::npos);
+		m_Tree.Write("game/quarn2mod/gameinfo.gi", before);
+	}
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("outside")));
 }

@@ -399,16 +399,16 @@ TEST(TextConvertersOnTheSamples, TheProgramImportsEveryCopiedRenamedAndLocalized
 		const char* m_pOld;
 		const char* m_pNew;
 	} files[] = {
-	    {"sound/ui/click.mp3", "content/quarn2mod/sounds/ui/click.mp3"},
-	    {"resource/fonts/townsign.ttf", "content/quarn2mod/resource/fonts/townsign.ttf"},
-	    {"resource/closecaption_english.txt", "game/quarn2mod/resource/closecaption_english.txt"},
-	    {"addonlist.txt", "game/quarn2mod/addonlist.txt"},
-	    {"cfg/server.cfg", "game/quarn2mod/cfg/server.cfg"},
-	    {"cfg/quarn1mod_autoexec.txt", "game/quarn2mod/cfg/quarn2mod_autoexec.txt"},
-	    {"phonemes/bell_keeper_greeting.txt", "game/quarn2mod/phonemes/bell_keeper_greeting.txt"},
-	    {"resource/overviews/town.txt", "game/quarn2mod/resource/overviews/town.txt"},
-	    {"cloth/banner.txt", "game/quarn2mod/cloth/banner.txt"},
-	    {"resource/gameevents.res", "game/quarn2mod/resource/gameevents.res"},
+	    {"sound/ui/click.mp3", "content/quarn2mod_imported/sounds/ui/click.mp3"},
+	    {"resource/fonts/townsign.ttf", "content/quarn2mod_imported/resource/fonts/townsign.ttf"},
+	    {"resource/closecaption_english.txt", "game/quarn2mod_imported/resource/closecaption_english.txt"},
+	    {"addonlist.txt", "game/quarn2mod_imported/addonlist.txt"},
+	    {"cfg/server.cfg", "game/quarn2mod_imported/cfg/server.cfg"},
+	    {"cfg/quarn1mod_autoexec.txt", "game/quarn2mod_imported/cfg/quarn2mod_autoexec.txt"},
+	    {"phonemes/bell_keeper_greeting.txt", "game/quarn2mod_imported/phonemes/bell_keeper_greeting.txt"},
+	    {"resource/overviews/town.txt", "game/quarn2mod_imported/resource/overviews/town.txt"},
+	    {"cloth/banner.txt", "game/quarn2mod_imported/cloth/banner.txt"},
+	    {"resource/gameevents.res", "game/quarn2mod_imported/resource/gameevents.res"},
 	};
 	for (const auto& f : files)
 	{
@@ -420,11 +420,11 @@ TEST(TextConvertersOnTheSamples, TheProgramImportsEveryCopiedRenamedAndLocalized
 	}
 	std::string orra = ReadText(tree.Path(old + "resource/orra_english.txt"));
 	orra.insert(orra.rfind("\t}"), "\t\t\"Town_Map_Title\"\t\t\"Town Map\"\n");
-	EXPECT_EQ(ReadText(tree.Path("game/quarn2mod/resource/orra_english.txt")), orra);
+	EXPECT_EQ(ReadText(tree.Path("game/quarn2mod_imported/resource/orra_english.txt")), orra);
 	std::string brix = ReadText(tree.Path(old + "resource/brix_english.txt"));
 	brix.replace(brix.find("%+jump%"), 7, "{binding:+jump}");
 	brix.replace(brix.find("%toggle_menu%"), 13, "{binding:toggle_menu}");
-	EXPECT_EQ(ReadText(tree.Path("game/quarn2mod/resource/brix_english.txt")), brix);
+	EXPECT_EQ(ReadText(tree.Path("game/quarn2mod_imported/resource/brix_english.txt")), brix);
 	// Nothing new appears in the old trees.
 	EXPECT_FALSE(std::filesystem::exists(tree.Path(old + "cfg/quarn2mod_autoexec.txt")));
 	EXPECT_FALSE(std::filesystem::exists(tree.Path(old + "sounds")));
