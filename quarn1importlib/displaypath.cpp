@@ -7,11 +7,11 @@ CDisplayPath::CDisplayPath(const char* path)
 {
 	if (!path)
 		return;
-	if (Z_IsAbsolutePath(path) && Plat_ResolvePathCase(path, m_Text))
-		return;
-	// A relative path names a file below some search path: only its separators change. An absolute one that does not
-	// exist (yet) was resolved as far as its folders exist.
-	if (!Z_IsAbsolutePath(path))
+	// A path from the root is resolved as far as its folders exist. A relative path names a file below some search
+	// path, and a drive-letter path never exists here: only their separators change.
+	if (Z_IsPathSeparator(path[0]))
+		Plat_ResolvePathCase(path, m_Text);
+	else
 		m_Text.Set(path);
 	m_Text.FixSlashes('/');
 }

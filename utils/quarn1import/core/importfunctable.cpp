@@ -5,6 +5,7 @@
 #include "textconverters.h"
 
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
 
 namespace
 {
@@ -16,7 +17,7 @@ ImportResult_t ReportConverterNotAvailable(const char* converter, const char* ol
 	if (outPath && outSize > 0)
 		outPath[0] = '\0';
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
-	                  "\tCannot import %s: converter %s is not available yet.\n", oldPath, converter);
+	                  "\tCannot import %s: converter %s is not available yet.\n", CDisplayPath(oldPath).Get(), converter);
 	return IMPORT_RESULT_FAILED;
 }
 

@@ -12,6 +12,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlstringtoken.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/pathmapping.h>
@@ -67,7 +68,7 @@ void RemoveFilesAndReport(const char* exportID, const char* cleanID, const char*
 	if (!GenerateQuarn2Filename(folder.Get(), nullptr, mapped))
 		mapped.Set(folder.Get());
 	g_pFullFileSystem->AddSearchPath(mapped.Get(), cleanID);
-	Msg("Adding Search Path %s %s\n", mapped.Get(), cleanID);
+	Msg("Adding Search Path %s %s\n", CDisplayPath(mapped.Get()).Get(), cleanID);
 	count = RemoveFilesNotInPerforce(cleanID, pattern, false);
 }
 } // namespace
@@ -124,16 +125,16 @@ int RemoveFilesNotInPerforce(const char* pathID, const char* pattern, bool skipR
 			continue;
 		if (!CanDepotAnswerFor(full.Get()))
 		{
-			Warning("Not removing %s: the depot cannot tell whether it holds the file.\n", full.Get());
+			Warning("Not removing %s: the depot cannot tell whether it holds the file.\n", CDisplayPath(full.Get()).Get());
 			notRemoved.AddToTail(CUtlString(full.Get()));
 			continue;
 		}
 		RefuseQuarn1Modification(full.Get());
-		Msg("Removing File %s not found in perforce.\n", full.Get());
+		Msg("Removing File %s not found in perforce.\n", CDisplayPath(full.Get()).Get());
 		g_pFullFileSystem->SetFileWritable(full.Get(), true);
 		if (!Z_IsAbsolutePath(full.Get()))
 		{
-			Warning("Cannot remove %s from disk, path must be absolute.\n", full.Get());
+			Warning("Cannot remove %s from disk, path must be absolute.\n", CDisplayPath(full.Get()).Get());
 			notRemoved.AddToTail(CUtlString(full.Get()));
 			continue;
 		}
@@ -146,7 +147,7 @@ int RemoveFilesNotInPerforce(const char* pathID, const char* pattern, bool skipR
 	{
 		Msg("Failed to remove the following files:\n");
 		for (int i = 0; i < notRemoved.Count(); ++i)
-			Msg("\t%s\n", notRemoved[i].Get());
+			Msg("\t%s\n", CDisplayPath(notRemoved[i].Get()).Get());
 	}
 	return removed;
 }
@@ -157,7 +158,7 @@ bool RemoveFileFromPerforce(const char* path)
 		return false;
 	if (!Z_IsAbsolutePath(path))
 	{
-		Warning("Cannot remove %s from perforce, path must be absolute.\n", path);
+		Warning("Cannot remove %s from perforce, path must be absolute.\n", CDisplayPath(path).Get());
 		return false;
 	}
 	const bool inDepot = g_pP4->IsInDepot(path);
@@ -166,7 +167,7 @@ bool RemoveFileFromPerforce(const char* path)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 		                  "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for add or integrate\n",
-		                  path);
+		                  CDisplayPath(path).Get());
 		return false;
 	}
 	if (!inDepot)
@@ -174,13 +175,13 @@ bool RemoveFileFromPerforce(const char* path)
 	if (action == P4_ACTION_EDIT)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for edit\n", path);
+		                  "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for edit\n", CDisplayPath(path).Get());
 		return false;
 	}
 	if (action == P4_ACTION_DELETE)
 		return false;
 	RefuseQuarn1Modification(path);
-	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Opening %s For Delete.\n", path);
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Opening %s For Delete.\n", CDisplayPath(path).Get());
 	return g_pP4->OpenForDelete(path);
 }
 
@@ -236,7 +237,7 @@ void RemoveObsoleteImportedFiles(const CUtlVector<CUtlString>& list)
 		char path[MAX_PATH];
 		if (!_Z_strncpy(path, list[i].Get(), sizeof(path)))
 		{
-			Log_Error(LOG_QUARN1IMPORT, "RemoveObsoleteImportedFiles: path too long: %s\n", list[i].Get());
+			Log_Error(LOG_QUARN1IMPORT, "RemoveObsoleteImportedFiles: path too long: %s\n", CDisplayPath(list[i].Get()).Get());
 			continue;
 		}
 		Z_FixSlashes(path, '\\');
@@ -256,7 +257,7 @@ void RemoveObsoleteImportedFiles(const CUtlVector<CUtlString>& list)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 		                  "RemoveObsoleteImportedFiles: Found possible previously imported file %s for asset that is no "
 		                  "longer in quarn1.\n",
-		                  lowered.Get());
+		                  CDisplayPath(lowered.Get()).Get());
 		RemoveFileFromPerforce(lowered.Get());
 	}
 	if (g_pP4)
@@ -309,7 +310,7 @@ void RemoveOldModelFiles()
 		Z_FixDoubleSlashes(const_cast<char*>(fullPath.Get()));
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 		                  "RemoveOldModelFiles: Found previously imported file %s for asset that is no longer in quarn1.\n",
-		                  fullPath.Get());
+		                  CDisplayPath(fullPath.Get()).Get());
 		RemoveFileFromPerforce(fullPath.Get());
 	}
 }

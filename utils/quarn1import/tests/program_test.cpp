@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 namespace
@@ -165,11 +166,11 @@ TEST_F(SampleRun, ShowMatchesOnlyListsTheFilesInImportOrder)
 	// Materials first, then the text scripts, the map and the particle file, as the sample map orders them; the
 	// blacklisted material never appears, its kept neighbour does.
 	const std::string listed = out.substr(order);
-	const size_t material = listed.find("materials\\brick\\wall01.zmt");
-	const size_t keep = listed.find("materials\\dev\\keep\\dev_measure.zmt");
-	const size_t script = listed.find("scripts\\weapon_hammer.txt");
-	const size_t map = listed.find("maps\\town.zmf");
-	const size_t particle = listed.find("particles\\sparks.pcf");
+	const size_t material = listed.find("materials/brick/wall01.zmt");
+	const size_t keep = listed.find("materials/dev/keep/dev_measure.zmt");
+	const size_t script = listed.find("scripts/weapon_hammer.txt");
+	const size_t map = listed.find("maps/town.zmf");
+	const size_t particle = listed.find("particles/sparks.pcf");
 	ASSERT_NE(material, std::string::npos);
 	ASSERT_NE(keep, std::string::npos);
 	ASSERT_NE(script, std::string::npos);
@@ -187,7 +188,7 @@ TEST_F(SampleRun, ShowUnknownOnlyNamesTheFilesNoConverterTakes)
 	const importtest::ProgramRun_t run = Run({"-show_unknown_only", "-r", "*.*"});
 	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("\tDon't know how to import file "), std::string::npos);
-	EXPECT_NE(run.m_Output.find("resource\\sample_notes.qnote\n"), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("resource/sample_notes.qnote\n"), std::string::npos) << run.m_Output;
 	EXPECT_EQ(CountOf(run.m_Output, "\tDon't know how to import file "), 3u) << run.m_Output;
 	EXPECT_EQ(run.m_Output.find("Final import list order:"), std::string::npos);
 }
@@ -247,8 +248,8 @@ TEST_F(SampleRun, AFileListReadsItsSpecificationsOnceEachThroughTheFilter)
 	    Run({"-usefilelist", "importlist.txt", "-filelist_filter", "P", "-showmatchesonly"});
 	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
 	EXPECT_EQ(CountOf(run.m_Output, "File spec: "), 2u) << run.m_Output;
-	EXPECT_NE(run.m_Output.find("File spec: scripts\\weapon_*.txt\n"), std::string::npos);
-	EXPECT_NE(run.m_Output.find("File spec: maps\\*.zmf\n"), std::string::npos);
+	EXPECT_NE(run.m_Output.find("File spec: scripts/weapon_*.txt\n"), std::string::npos);
+	EXPECT_NE(run.m_Output.find("File spec: maps/*.zmf\n"), std::string::npos);
 	EXPECT_EQ(run.m_Output.find("wall01.zmt"), std::string::npos);
 }
 
@@ -297,4 +298,44 @@ TEST_F(SampleRun, AnImportDirOutsideTheGameDirectoryIsRefusedByName)
 		m_Tree.Write("game/quarn2mod/gameinfo.gi", before);
 	}
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("outside")));
+}
+
+// On a game root whose folders have upper-case letters, every path the program prints is one a shell can open:
+// '/' only, and the letter case of what exists on disk (the new tree is lower-cased on the way in).
+TEST(Program, PrintedPathsExistOnDiskAsPrinted)
+{
+	importtest::ScratchTree tree;
+	const std::string root = tree.Path("Mods/Build/Release");
+	std::filesystem::create_directories(root);
+	std::filesystem::copy(QUARN_SAMPLES_DIR, root, std::filesystem::copy_options::recursive);
+	const importtest::ProgramRun_t run = importtest::RunImporter(
+	    {"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod", "-logwarnings", "-r", "*.*"},
+	    "PLINTH0_GAME_DIR='" + root + "/game'");
+	ASSERT_NE(run.m_Output.find(" RESULTS: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos)
+	    << run.m_Output;
+	EXPECT_EQ(run.m_Output.find('\\'), std::string::npos) << run.m_Output;
+
+	// Every path below the root on every line but the search-path set-up (which may name folders that are optional).
+	std::istringstream lines(run.m_Output);
+	std::string line;
+	int checked = 0;
+	while (std::getline(lines, line))
+	{
+		if (line.rfind("Adding Search Path ", 0) == 0 || line.rfind("Command Line: ", 0) == 0)
+			continue;
+		for (size_t at = line.find(tree.Root()); at != std::string::npos; at = line.find(tree.Root(), at + 1))
+		{
+			size_t end = at;
+			while (end < line.size() && line[end] != ' ' && line[end] != '"' && line[end] != ')' &&
+			       !(line[end] == ':' && (end + 1 == line.size() || line[end + 1] == ' ')))
+				++end;
+			const std::string path = line.substr(at, end - at);
+			EXPECT_TRUE(std::filesystem::exists(path)) << path << "\n in: " << line;
+			++checked;
+			at = end;
+		}
+	}
+	// The listing, the progress lines and the written files: well over a hundred paths.
+	EXPECT_GT(checked, 100);
+	EXPECT_NE(run.m_Output.find("\" -> \"" + root + "/game/quarn2mod_imported/cloth/banner.txt\""), std::string::npos);
 }

@@ -131,7 +131,7 @@ TEST_F(ConverterTest, FailuresNameTheFileLeaveTheOutputEmptyAndWriteNothing)
 		EXPECT_EQ(Convert(c.m_pConverter, c.m_Path), IMPORT_RESULT_FAILED);
 		EXPECT_EQ(m_Out, "");
 		EXPECT_NE(m_Log.find(c.m_pReason), std::string::npos) << m_Log;
-		EXPECT_NE(m_Log.find(c.m_Path), std::string::npos) << m_Log;
+		EXPECT_NE(m_Log.find(importtest::Slashed(c.m_Path)), std::string::npos) << m_Log;
 	}
 	EXPECT_TRUE(FilesBelow(m_Tree.Path("new")).empty());
 	EXPECT_EQ(GetIntegCache().Count() + GetSoundCache().Count(), 0);
@@ -222,7 +222,7 @@ TEST_F(IntegTest, AMissingSearchPathOrRuleIsReportedWithTheFileAndBothNames)
 	WriteOld("loose/b.cfg", "b 1\n");
 	const std::string noDest = OldPath("settings/a.cfg");
 	EXPECT_EQ(Convert(ImportInteg, noDest), IMPORT_RESULT_FAILED);
-	EXPECT_NE(m_Log.find("\tImportInteg \"" + noDest +
+	EXPECT_NE(m_Log.find("\tImportInteg \"" + importtest::Slashed(noDest) +
 	                     "\": source path IMPORT_GAME and\\or dest path NO_SUCH_PATH "
 	                     "not found\n"),
 	          std::string::npos)
@@ -230,7 +230,7 @@ TEST_F(IntegTest, AMissingSearchPathOrRuleIsReportedWithTheFileAndBothNames)
 	// No rule at all names neither path.
 	const std::string noRule = OldPath("loose/b.cfg");
 	EXPECT_EQ(Convert(ImportInteg, noRule), IMPORT_RESULT_FAILED);
-	EXPECT_NE(m_Log.find("\tImportInteg \"" + noRule + "\": source path  and\\or dest path  not found\n"),
+	EXPECT_NE(m_Log.find("\tImportInteg \"" + importtest::Slashed(noRule) + "\": source path  and\\or dest path  not found\n"),
 	          std::string::npos)
 	    << m_Log;
 	EXPECT_EQ(m_Out, "");
@@ -330,7 +330,7 @@ TEST_F(ConverterTest, LocalizationFilesThatCannotBeConvertedSafelyFailWithTheRea
 		    c.m_pConverter == ImportOrraEnglish ? "resource/orra_english.txt" : "resource/brix_english.txt";
 		EXPECT_EQ(Convert(c.m_pConverter, OldPath(file)), IMPORT_RESULT_FAILED);
 		EXPECT_NE(m_Log.find(c.m_pReason), std::string::npos) << m_Log;
-		EXPECT_NE(m_Log.find(OldPath(file)), std::string::npos) << m_Log;
+		EXPECT_NE(m_Log.find(importtest::Slashed(OldPath(file))), std::string::npos) << m_Log;
 		EXPECT_EQ(m_Out, "");
 		EXPECT_FALSE(std::filesystem::exists(NewGame() + "/resource"));
 	}
@@ -413,9 +413,9 @@ TEST(TextConvertersOnTheSamples, TheProgramImportsEveryCopiedRenamedAndLocalized
 	for (const auto& f : files)
 	{
 		SCOPED_TRACE(f.m_pOld);
-		std::string oldName = f.m_pOld;
-		std::replace(oldName.begin(), oldName.end(), '/', '\\');
-		EXPECT_NE(run.m_Output.find(oldName + "\" -> \""), std::string::npos) << run.m_Output;
+		// Shown as the shell names them, from the old file to the new one.
+		EXPECT_NE(run.m_Output.find(tree.Path(old + f.m_pOld) + "\" -> \"" + tree.Path(f.m_pNew) + "\""), std::string::npos)
+		    << run.m_Output;
 		EXPECT_EQ(ReadText(tree.Path(f.m_pNew)), ReadText(tree.Path(old + f.m_pOld)));
 	}
 	std::string orra = ReadText(tree.Path(old + "resource/orra_english.txt"));
