@@ -17,5 +17,4 @@ int GetUniqueQuarn1ShaderCount() { return 0; }
 void LoadSpriteSheetCache() {}
 void SaveSpriteSheetCache() {}
 void PrintParticleShaderReport() {}
-bool BuildToolMaterialManifest() { return true; }
 void FreeConvertedDestTextures() {}

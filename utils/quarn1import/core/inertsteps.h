@@ -25,5 +25,4 @@ int GetUniqueQuarn1ShaderCount();
 void LoadSpriteSheetCache();
 void SaveSpriteSheetCache();
 void PrintParticleShaderReport();
-bool BuildToolMaterialManifest();
 void FreeConvertedDestTextures();

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -18,7 +23,7 @@ struct UsageLine_t
 	const char* m_pText;
 };
 const UsageLine_t kUsage[] = {
-	{false, "Usage: quarn1import.exe -qrn1gameinfodir <q1gameinfodir> -qrn1contentdir <optional q1contentdir> -game <q2 mod>\n"},
+	{false, "Usage: %s -qrn1gameinfodir <q1gameinfodir> -qrn1contentdir <optional q1contentdir> -game <q2 mod>\n"},
 	{false, " [-r] <quarn 1 file>'\n"},
 	{false, "\t-qrn1gameinfodir An absolute path to Q1 mod gameinfo.txt\n\n"},
 	{false, "\t-qrn1contentdir An absolute path to Q1 content (optional, if content path not relative to qrn1gameinfodir).\n\n"},
@@ -77,7 +82,8 @@ const UsageLine_t kUsage[] = {
 	{false, "\t[-particle_disable_diffuse] Disable diffuse lighting on imported particle systems.\n"},
 };
 
-std::string ExpectedUsage(bool customer)
+// The usage text names the program as it was started (the first line's %s).
+std::string ExpectedUsage(bool customer, const std::string& program = std::string(QUARN_BIN_DIR) + "/quarn1import")
 {
 	std::string text;
 	for (const UsageLine_t& line : kUsage)
@@ -85,6 +91,7 @@ std::string ExpectedUsage(bool customer)
 		if (!(line.m_bDev && customer))
 			text += line.m_pText;
 	}
+	text.replace(text.find("%s"), 2, program);
 	return text;
 }
 
@@ -121,8 +128,8 @@ size_t CountOf(const std::string& text, const std::string& what)
 
 TEST(UsageText, IsByteExactWithAndWithoutDeveloperLines)
 {
-	EXPECT_EQ(std::string(BuildUsageText(false).Get()), ExpectedUsage(false));
-	EXPECT_EQ(std::string(BuildUsageText(true).Get()), ExpectedUsage(true));
+	EXPECT_EQ(std::string(BuildUsageText("tools/q1i", false).Get()), ExpectedUsage(false, "tools/q1i"));
+	EXPECT_EQ(std::string(BuildUsageText("tools/q1i", true).Get()), ExpectedUsage(true, "tools/q1i"));
 	// Twelve developer lines, three of them ending in a blank line: fifteen line feeds fewer.
 	EXPECT_EQ(CountOf(ExpectedUsage(false), "\n") - CountOf(ExpectedUsage(true), "\n"), 15u);
 }
@@ -338,4 +345,87 @@ TEST(Program, PrintedPathsExistOnDiskAsPrinted)
 	// The listing, the progress lines and the written files: well over a hundred paths.
 	EXPECT_GT(checked, 100);
 	EXPECT_NE(run.m_Output.find("\" -> \"" + root + "/game/quarn2mod_imported/cloth/banner.txt\""), std::string::npos);
+}
+
+namespace
+{
+// Runs the built importer on a pseudo-terminal, as a user at a prompt would, and returns what the terminal showed.
+importtest::ProgramRun_t RunImporterInTerminal(const std::vector<std::string>& args,
+                                               const std::vector<std::pair<std::string, std::string>>& environment)
+{
+	importtest::ProgramRun_t run;
+	const std::string program = std::string(QUARN_BIN_DIR) + "/quarn1import";
+	std::vector<char*> argv;
+	argv.push_back(const_cast<char*>(program.c_str()));
+	for (const std::string& arg : args)
+		argv.push_back(const_cast<char*>(arg.c_str()));
+	argv.push_back(nullptr);
+
+	int terminal = -1;
+	const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+	if (pid < 0)
+		return run;
+	if (pid == 0)
+	{
+		unsetenv("NO_COLOR");
+		setenv("TERM", "xterm", 1);
+		for (const auto& [name, value] : environment)
+			setenv(name.c_str(), value.c_str(), 1);
+		execv(program.c_str(), argv.data());
+		_exit(127);
+	}
+	char chunk[4096];
+	for (;;)
+	{
+		const ssize_t n = read(terminal, chunk, sizeof(chunk));
+		if (n > 0)
+			run.m_Output.append(chunk, size_t(n));
+		else if (n < 0 && errno == EINTR)
+			continue;
+		else
+			break; // EIO once the program has closed the terminal
+	}
+	close(terminal);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	run.m_nExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+	return run;
+}
+} // namespace
+
+// Colours are for a person at a terminal: a log written to a file or read by a test stays plain, and NO_COLOR turns
+// them off.
+TEST_F(SampleRun, ColoursOnATerminalOnlyAndNotWithNoColor)
+{
+	const std::vector<std::string> args = {"-game", "quarn2mod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/quarn1mod"),
+	                                       "cfg\\*.*"};
+	const std::pair<std::string, std::string> gameDir{"PLINTH0_GAME_DIR", m_Tree.Path("game")};
+
+	const importtest::ProgramRun_t terminal = RunImporterInTerminal(args, {gameDir});
+	EXPECT_EQ(terminal.m_nExitCode, 0) << terminal.m_Output;
+	// The imported line in green, then back to the terminal's own colour.
+	EXPECT_NE(terminal.m_Output.find("\x1b[1m\x1b[38;2;0;255;0m\t*** Imported \""), std::string::npos)
+	    << terminal.m_Output;
+	EXPECT_NE(terminal.m_Output.find("\x1b[0m"), std::string::npos);
+
+	const importtest::ProgramRun_t noColor = RunImporterInTerminal(args, {gameDir, {"NO_COLOR", "1"}});
+	EXPECT_EQ(noColor.m_nExitCode, 0) << noColor.m_Output;
+	EXPECT_NE(noColor.m_Output.find("\t*** Imported \""), std::string::npos);
+	EXPECT_EQ(noColor.m_Output.find('\x1b'), std::string::npos) << noColor.m_Output;
+
+	const importtest::ProgramRun_t redirected = Run({"cfg\\*.*"});
+	EXPECT_EQ(redirected.m_nExitCode, 0) << redirected.m_Output;
+	EXPECT_NE(redirected.m_Output.find("\t*** Imported \""), std::string::npos);
+	EXPECT_EQ(redirected.m_Output.find('\x1b'), std::string::npos) << redirected.m_Output;
+}
+
+// The usage text comes before any application object exists: it too goes through the console listener.
+TEST(Program, TheUsageTextOnATerminalNamesTheProgramAsStarted)
+{
+	const importtest::ProgramRun_t run = RunImporterInTerminal({}, {});
+	EXPECT_EQ(run.m_nExitCode, 255);
+	// A terminal turns each line feed into a carriage return and a line feed.
+	EXPECT_NE(run.m_Output.find("Usage: " + std::string(QUARN_BIN_DIR) + "/quarn1import -qrn1gameinfodir "),
+	          std::string::npos)
+	    << run.m_Output;
 }
