@@ -2,6 +2,7 @@
 
 #include "importerlogging.h"
 #include "scriptconverters.h"
+#include "soundscapeconverter.h"
 #include "textconverters.h"
 
 #include <plinth0/strtools_text.h>
@@ -28,7 +29,7 @@ template <int ROW> ImportResult_t NotAvailableRow(const char* oldPath, char* out
 } // namespace
 
 const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
-	{"ImportSoundscape", NotAvailableRow<0>},
+	{"ImportSoundscape", ImportSoundscape},
 	{"ImportSurfaceProperties", ImportSurfaceProperties},
 	{"ImportAddonFile", ImportAddonFile},
 	{"ImportRemapFileModName", ImportRemapFileModName},

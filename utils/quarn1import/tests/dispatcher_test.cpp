@@ -52,7 +52,7 @@ TEST(ConverterTable, HasFortyDistinctNamedRowsInOrder)
 
 TEST(ConverterTable, AConverterOfALaterSubsystemFailsTheFileAndNamesItself)
 {
-	for (int row : {0, 7, 9, 11, 39})
+	for (int row : {7, 9, 11, 39})
 	{
 		importtest::CapturedLog log;
 		char output[260];
