@@ -26,7 +26,8 @@ bool PrepareCachePath(const char* path, bool lowerCase, char (&out)[kCachePathSi
 		return false;
 	if (std::strlen(path) >= sizeof(out))
 	{
-		Warning("CImportedFileCache: path too long to record (%d characters max): %s\n", kCachePathSize - 1, CDisplayPath(path).Get());
+		Warning("CImportedFileCache: path too long to record (%d characters max): %s\n", kCachePathSize - 1,
+		        CDisplayPath(path).Get());
 		return false;
 	}
 	std::strcpy(out, path);

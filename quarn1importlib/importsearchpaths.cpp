@@ -72,7 +72,8 @@ bool CopyFolderSetting(char (&out)[260], const std::string& text, const char* wh
 {
 	if (text.size() >= sizeof(out))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "%s folder does not fit its 260-character buffer: %s\n", what, CDisplayPath(text.c_str()).Get());
+		Log_Warning(LOG_QUARN1IMPORT, "%s folder does not fit its 260-character buffer: %s\n", what,
+		            CDisplayPath(text.c_str()).Get());
 		return false;
 	}
 	std::strcpy(out, text.c_str());
@@ -255,8 +256,7 @@ void RemoveBaseModExportSearchPaths()
 	g_pFullFileSystem->RemoveSearchPath(GetBaseModExportGameDir(), "BASE_MOD_EXPORT_GAME");
 	Msg("Removing Search Path %s %s\n", CDisplayPath(GetBaseModExportGameDir()).Get(), "BASE_MOD_EXPORT_GAME");
 	g_pFullFileSystem->RemoveSearchPath(GetBaseModExportContentDir(), "BASE_MOD_EXPORT_CONTENT");
-	Msg("Removing Search Path %s %s\n", CDisplayPath(GetBaseModExportContentDir()).Get(),
-	    "BASE_MOD_EXPORT_CONTENT");
+	Msg("Removing Search Path %s %s\n", CDisplayPath(GetBaseModExportContentDir()).Get(), "BASE_MOD_EXPORT_CONTENT");
 }
 
 bool CheckP4ConfigForDirectory(const char* folder)

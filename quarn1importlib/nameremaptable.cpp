@@ -157,9 +157,10 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 				return;
 			if (Z_stristr_fast(newPath, "addons/"))
 			{
-				Warning("*** WARNING: addons directory is not allowed in lookup, blacklist the addons/ dir immediately. "
-				        "%s )\n",
-				        CDisplayPath(oldName).Get());
+				Warning(
+				    "*** WARNING: addons directory is not allowed in lookup, blacklist the addons/ dir immediately. "
+				    "%s )\n",
+				    CDisplayPath(oldName).Get());
 				return;
 			}
 			if (!Z_stristr_fast(existing.Get(), "particles/econ/"))
@@ -192,7 +193,8 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 		char existing[260];
 		if (!LookupEconItemsRemap(folder.Get(), type, oldName, existing, sizeof(existing)))
 		{
-			Warning("*** WARNING: Remap entry to replace '%s' does not exist (skipping)\n", CDisplayPath(oldName).Get());
+			Warning("*** WARNING: Remap entry to replace '%s' does not exist (skipping)\n",
+			        CDisplayPath(oldName).Get());
 			return;
 		}
 		Msg("Replacing entry: %s with %s\n", CDisplayPath(existing).Get(), CDisplayPath(replacement).Get());
@@ -203,7 +205,8 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 		const char* existing = FindEntry(s_pModTable, type, oldName);
 		if (!existing)
 		{
-			Warning("*** WARNING: Remap entry to replace '%s' does not exist. (skipping)\n", CDisplayPath(oldName).Get());
+			Warning("*** WARNING: Remap entry to replace '%s' does not exist. (skipping)\n",
+			        CDisplayPath(oldName).Get());
 			return;
 		}
 		Msg("Replacing entry: %s with %s\n", CDisplayPath(existing).Get(), CDisplayPath(replacement).Get());
@@ -258,8 +261,8 @@ int NameRemapTable_LookupGeneral(const char* type, const char* oldName, char* ou
 				CopyOut(entry->GetString(), out, outSize);
 				++count;
 				if (verbose)
-					Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found econ remap key %s->%s\n", CDisplayPath(oldName).Get(),
-					        CDisplayPath(entry->GetString()).Get());
+					Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found econ remap key %s->%s\n",
+					        CDisplayPath(oldName).Get(), CDisplayPath(entry->GetString()).Get());
 			}
 		}
 	}
@@ -267,15 +270,16 @@ int NameRemapTable_LookupGeneral(const char* type, const char* oldName, char* ou
 	{
 		CopyOut(value, out, outSize);
 		if (verbose)
-			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found mod remap key %s->%s\n", CDisplayPath(oldName).Get(), CDisplayPath(value).Get());
+			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found mod remap key %s->%s\n",
+			        CDisplayPath(oldName).Get(), CDisplayPath(value).Get());
 		return count + 1;
 	}
 	if (const char* value = FindEntry(s_pBaseModTable, type, oldName))
 	{
 		CopyOut(value, out, outSize);
 		if (verbose)
-			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found basemod remap key %s->%s\n", CDisplayPath(oldName).Get(),
-			        CDisplayPath(value).Get());
+			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found basemod remap key %s->%s\n",
+			        CDisplayPath(oldName).Get(), CDisplayPath(value).Get());
 		return count + 1;
 	}
 	return count;

@@ -54,7 +54,8 @@ bool CopyOnDisk(const char* oldPath, const char* target)
 {
 	if (!g_pFullFileSystem || !g_pFullFileSystem->CopyFile(oldPath, nullptr, target, nullptr))
 	{
-		Log_Warning(LOG_ZMTTOZMAT, "P4CopyFile: Couldn't copy \"%s\" to \"%s\"\n", CDisplayPath(oldPath).Get(), CDisplayPath(target).Get());
+		Log_Warning(LOG_ZMTTOZMAT, "P4CopyFile: Couldn't copy \"%s\" to \"%s\"\n", CDisplayPath(oldPath).Get(),
+		            CDisplayPath(target).Get());
 		return false;
 	}
 	g_pFullFileSystem->SetFileWritable(target, true, nullptr);
@@ -109,7 +110,8 @@ bool GetDepotPathForFile(const char* localPath, CBufferString& depotPath)
 	if (!Z_DetermineCorrectFileCase(localPath, stored))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
-		                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!", CDisplayPath(localPath).Get());
+		                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!",
+		                  CDisplayPath(localPath).Get());
 		return false;
 	}
 	if (!g_pP4)
@@ -315,7 +317,7 @@ bool WriteFileAndEditAddToPerforce(const char* path, const char* pathID, CUtlBuf
 		if (!Z_IsAbsolutePath(oldSource))
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
 			                  "\tWriteFileAndEditAddToPerforce required absolute path for \"%s\"!",
-		                  CDisplayPath(oldSource).Get());
+			                  CDisplayPath(oldSource).Get());
 		else if (ClientConnected() && !(trustDepot && g_pP4->IsInDepot(target.Get())))
 		{
 			CBufferString stored;
@@ -424,10 +426,11 @@ bool CheckIfIdenticalFileIsHigherInPath(const char* path)
 	Z_StripFilename(foundFolder.data());
 	if (Z_stristr_fast(foundFolder.c_str(), "_imported"))
 	{
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kYellow,
-		                  "CheckIfIdenticalFileIsInHigherPath: found imported file \"%s\" in the imported dir that does "
-		                  "not match the file %s. If this happens there is a bug!\n",
-		                  CDisplayPath(found.Get()).Get(), CDisplayPath(path).Get());
+		LoggingSystem_Log(
+		    LOG_QUARN1IMPORT, LS_WARNING, kYellow,
+		    "CheckIfIdenticalFileIsInHigherPath: found imported file \"%s\" in the imported dir that does "
+		    "not match the file %s. If this happens there is a bug!\n",
+		    CDisplayPath(found.Get()).Get(), CDisplayPath(path).Get());
 		return false;
 	}
 	if (!g_pP4->IsInDepot(found.Get()))

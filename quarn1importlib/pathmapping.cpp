@@ -75,7 +75,8 @@ bool JoinPathBelowRoot(const char* root, const char* relative, char sep, CBuffer
 	Z_FixSlashes(rel.data(), sep);
 	if (Z_IsAbsolutePath(rel.c_str()) || !Z_RemoveDotSlashes(rel.data(), sep))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "Refusing path '%s': it leaves the folder %s\n", CDisplayPath(relative).Get(), CDisplayPath(root).Get());
+		Log_Warning(LOG_QUARN1IMPORT, "Refusing path '%s': it leaves the folder %s\n", CDisplayPath(relative).Get(),
+		            CDisplayPath(root).Get());
 		return false;
 	}
 	CBufferString joined(root);
@@ -597,14 +598,16 @@ void StoreFileRemapping(const char* newFullPath, const char* oldFullPath)
 	    !g_pFullFileSystem->FullPathToRelativePathEx(newFullPath, "EXPORT_GAME", newRelative) &&
 	    !g_pFullFileSystem->FullPathToRelativePathEx(newFullPath, "GAME", newRelative))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "StoreFileRemapping: Unable to calc relative path for file %s\n", CDisplayPath(newFullPath).Get());
+		Log_Warning(LOG_QUARN1IMPORT, "StoreFileRemapping: Unable to calc relative path for file %s\n",
+		            CDisplayPath(newFullPath).Get());
 		return;
 	}
 	CBufferString oldRelative;
 	if (!g_pFullFileSystem->FullPathToRelativePathEx(oldFullPath, "IMPORT_GAME", oldRelative) &&
 	    !g_pFullFileSystem->FullPathToRelativePathEx(oldFullPath, "IMPORT_CONTENT", oldRelative))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "StoreFileRemapping: Unable to calc relative path for file %s\n", CDisplayPath(oldFullPath).Get());
+		Log_Warning(LOG_QUARN1IMPORT, "StoreFileRemapping: Unable to calc relative path for file %s\n",
+		            CDisplayPath(oldFullPath).Get());
 		return;
 	}
 	CUtlString newName(Z_UnqualifiedFileName(newRelative.Get()));

@@ -200,9 +200,11 @@ bool SyncQuarn1ChangelistExceptions(KeyValues* block)
 				continue;
 			local = ToForwardSlashes(local);
 			if (d == -1)
-				Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s to head revision.\n", CDisplayPath(local.c_str()).Get());
+				Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s to head revision.\n",
+				        CDisplayPath(local.c_str()).Get());
 			else
-				Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s@%s\n", CDisplayPath(local.c_str()).Get(), changelistText);
+				Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s@%s\n", CDisplayPath(local.c_str()).Get(),
+				        changelistText);
 			s_ExceptionChangelists.push_back(changelistText);
 			if (!SyncQuarn1Files(local.c_str(), d == -1 ? nullptr : changelistText))
 				return false;

@@ -22,7 +22,10 @@ const char* const s_SchemaModules[] = {"particles"};
 
 ParticleSchemaClasses_t s_ParticleClasses;
 
-ISchemaSystem* CurrentSchemaSystem() { return g_pSchemaSystem ? g_pSchemaSystem : SchemaSystem(); }
+ISchemaSystem* CurrentSchemaSystem()
+{
+	return g_pSchemaSystem ? g_pSchemaSystem : SchemaSystem();
+}
 
 // A module that declares schema classes exports InstallSchemaBindings; one that declares none has nothing to install.
 void InstallModuleSchemaBindings(const char* moduleName)

@@ -121,15 +121,17 @@ TEST_F(HookupSchemaBindingsTest, FindsEveryClassRegisteredWithTheSchemaSystem)
 TEST_F(HookupSchemaBindingsTest, ReportsEachMissingClassByName)
 {
 	CPartialSchemaSystem partial;
-	for (const SchemaClassBinding* binding : {CParticleOperatorInstance::Schema_StaticBinding(),
-	                                          C_OP_TestDecay::Schema_StaticBinding(), CPathParameters::Schema_StaticBinding()})
+	for (const SchemaClassBinding* binding :
+	     {CParticleOperatorInstance::Schema_StaticBinding(), C_OP_TestDecay::Schema_StaticBinding(),
+	      CPathParameters::Schema_StaticBinding()})
 		partial.m_Scope.InstallClass(const_cast<SchemaClassBinding*>(binding));
 	g_pSchemaSystem = &partial;
 	implibtest::WarningCapture capture;
 	EXPECT_FALSE(HookupSchemaBindings());
 	// Put back the scope the global registry gave these records.
-	for (const SchemaClassBinding* binding : {CParticleOperatorInstance::Schema_StaticBinding(),
-	                                          C_OP_TestDecay::Schema_StaticBinding(), CPathParameters::Schema_StaticBinding()})
+	for (const SchemaClassBinding* binding :
+	     {CParticleOperatorInstance::Schema_StaticBinding(), C_OP_TestDecay::Schema_StaticBinding(),
+	      CPathParameters::Schema_StaticBinding()})
 		const_cast<SchemaClassBinding*>(binding)->m_pTypeScope = SchemaSystem()->GlobalTypeScope();
 	EXPECT_EQ(capture.m_Text, "ERROR: Failed to load particle schema data! (Cannot find CParticleSystemDefinition)\n"
 	                          "ERROR: Failed to load particle schema data! (Cannot find ParticleChildrenInfo_t)\n"

@@ -143,7 +143,8 @@ TEST_F(SearchPathSetupTest, FailuresBeforeAndAfterReading)
 	    {"relative", [](SearchPathSetupTest&) {}, "q1/game/brix", "must be an absolute path"},
 	    {"no block", [](SearchPathSetupTest& t) { t.m_GameInfo->FindAndDeleteSubKey("Quarn1Import"); },
 	     P("q1/game/brix"), "Failed to find the Quarn1Import block"},
-	    {"no importdir", [](SearchPathSetupTest& t) { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", ""); },
+	    {"no importdir",
+	     [](SearchPathSetupTest& t) { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", ""); },
 	     P("q1/game/brix"), "Failed to find the Quarn1Import importdir"},
 	    {"importdir above the game directory",
 	     [](SearchPathSetupTest& t) { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", "../../x"); },
@@ -159,10 +160,10 @@ TEST_F(SearchPathSetupTest, FailuresBeforeAndAfterReading)
 	     [](SearchPathSetupTest& t)
 	     { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", (t.m_GameDir + "/brix_imported").c_str()); },
 	     P("q1/game/brix"), "Refusing importdir '" + P("q2/game/brix_imported") + "'"},
-	    {"addon name that climbs out",
-	     [](SearchPathSetupTest&) { SetQuarn2Addon("../../../elsewhere"); }, P("q1/game/brix"),
-	     "Refusing export folder '../brix_addons/../../../elsewhere'"},
-	    {"missing gameinfo", [](SearchPathSetupTest&) {}, P("q1/game/none"), "Unable to load quarn 1 mod gameinfo.txt!"},
+	    {"addon name that climbs out", [](SearchPathSetupTest&) { SetQuarn2Addon("../../../elsewhere"); },
+	     P("q1/game/brix"), "Refusing export folder '../brix_addons/../../../elsewhere'"},
+	    {"missing gameinfo", [](SearchPathSetupTest&) {}, P("q1/game/none"),
+	     "Unable to load quarn 1 mod gameinfo.txt!"},
 	};
 	for (const auto& c : cases)
 	{

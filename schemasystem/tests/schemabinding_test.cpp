@@ -240,10 +240,7 @@ TEST(SchemaSystemTypeScope, FindsEveryClassDerivedFromABase)
 		std::vector<std::string> m_Derived;
 	} cases[] = {
 	    {&g_A, {"B", "C", "D"}}, // directly, further up, and as a base that is not the first
-	    {&g_B, {"C"}},
-	    {&g_E, {"D"}},
-	    {&g_C, {}},
-	    {nullptr, {}},
+	    {&g_B, {"C"}},           {&g_E, {"D"}}, {&g_C, {}}, {nullptr, {}},
 	};
 	for (const auto& test : cases)
 	{

@@ -51,7 +51,8 @@ bool ReadLocalizationFile(const char* converter, const char* oldPath, CUtlBuffer
 	CBufferString error;
 	if (!textconv::ScanLocalizationText(static_cast<const char*>(contents.Base()), size, layout, error))
 	{
-		textconv::ReportConversionFailure(converter, "\"%s\" is not valid KeyValues text: %s\n", CDisplayPath(oldPath).Get(), error.Get());
+		textconv::ReportConversionFailure(converter, "\"%s\" is not valid KeyValues text: %s\n",
+		                                  CDisplayPath(oldPath).Get(), error.Get());
 		return false;
 	}
 	return true;

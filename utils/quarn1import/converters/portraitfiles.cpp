@@ -25,7 +25,8 @@ bool FixupPortraitBackgroundTextures(const char* path)
 	std::string failure;
 	if (scriptconv::RunPerlInPlaceEdit(path, scriptconv::kPerlPortraitBackground, &failure))
 		return true;
-	Log_Warning(LOG_QUARN1IMPORT, "FixupPortraitBackgroundTextures: cannot edit %s: %s\n", CDisplayPath(path).Get(), failure.c_str());
+	Log_Warning(LOG_QUARN1IMPORT, "FixupPortraitBackgroundTextures: cannot edit %s: %s\n", CDisplayPath(path).Get(),
+	            failure.c_str());
 	return false;
 }
 

@@ -25,7 +25,8 @@ bool IsAlreadyConverted(CImportedFileCache& cache, const char* converter, const 
 	if (!cache.Contains(oldPath, true))
 		return false;
 	if (IsVerbose())
-		Log_Msg(LOG_QUARN1IMPORT, "\t%s: \"%s\" is already converted (%s)\n", converter, CDisplayPath(oldPath).Get(), cache.GetFileName());
+		Log_Msg(LOG_QUARN1IMPORT, "\t%s: \"%s\" is already converted (%s)\n", converter, CDisplayPath(oldPath).Get(),
+		        cache.GetFileName());
 	return true;
 }
 

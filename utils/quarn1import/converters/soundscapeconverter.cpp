@@ -144,11 +144,10 @@ ImportResult_t ImportSoundscape(const char* oldPath, char* outPath, int outSize)
 	int exitCode = -1;
 	if (!processes->RunProcessToString(argv, nullptr, &output, &exitCode) || exitCode != 0)
 	{
-		textconv::ReportConversionFailure(CONVERTER, "%s failed on \"%s\" (%s)%s%s\n", CDisplayPath(script.Get()).Get(),
-		                                  CDisplayPath(oldPath).Get(),
-		                                  exitCode < 0 ? "perl could not be started"
-		                                               : ("exit code " + std::to_string(exitCode)).c_str(),
-		                                  output.empty() ? "" : ": ", output.c_str());
+		textconv::ReportConversionFailure(
+		    CONVERTER, "%s failed on \"%s\" (%s)%s%s\n", CDisplayPath(script.Get()).Get(), CDisplayPath(oldPath).Get(),
+		    exitCode < 0 ? "perl could not be started" : ("exit code " + std::to_string(exitCode)).c_str(),
+		    output.empty() ? "" : ": ", output.c_str());
 		return IMPORT_RESULT_FAILED;
 	}
 	if (!output.empty())

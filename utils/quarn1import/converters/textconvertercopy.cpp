@@ -70,8 +70,8 @@ bool MakeTargetPath(const CopyJob_t& job, const char* oldPath, int outSize, CBuf
 	}
 	if (name.Length() >= outSize)
 	{
-		ReportConversionFailure(job.m_pConverter, "the new path of \"%s\" is longer than %d characters: %s\n", CDisplayPath(oldPath).Get(),
-		                        outSize - 1, CDisplayPath(name.Get()).Get());
+		ReportConversionFailure(job.m_pConverter, "the new path of \"%s\" is longer than %d characters: %s\n",
+		                        CDisplayPath(oldPath).Get(), outSize - 1, CDisplayPath(name.Get()).Get());
 		return false;
 	}
 	// Nothing of the old trees is ever written, whichever way the path is spelled.
@@ -95,7 +95,8 @@ ImportResult_t CopyOldFile(const CopyJob_t& job, const char* oldPath, char* outP
 	}
 	if (!P4CopyFile(target.Get(), oldPath, true))
 	{
-		ReportConversionFailure(job.m_pConverter, "could not copy \"%s\" to \"%s\"\n", CDisplayPath(oldPath).Get(), CDisplayPath(target.Get()).Get());
+		ReportConversionFailure(job.m_pConverter, "could not copy \"%s\" to \"%s\"\n", CDisplayPath(oldPath).Get(),
+		                        CDisplayPath(target.Get()).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	if (job.m_pCache)
@@ -121,8 +122,8 @@ ImportResult_t WriteConvertedFile(const CopyJob_t& job, const char* oldPath, CUt
 		return IMPORT_RESULT_FAILED;
 	if (!WriteFileAndEditAddToPerforceSimple(target.Get(), job.m_pTargetID, contents, oldPath))
 	{
-		ReportConversionFailure(job.m_pConverter, "could not write \"%s\" (converted from \"%s\")\n", CDisplayPath(target.Get()).Get(),
-		                        CDisplayPath(oldPath).Get());
+		ReportConversionFailure(job.m_pConverter, "could not write \"%s\" (converted from \"%s\")\n",
+		                        CDisplayPath(target.Get()).Get(), CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	if (job.m_pCache)

@@ -46,7 +46,8 @@ void CullFilesAlreadyInDepot(const char* newExtension, CUtlVector<CUtlString>& l
 			continue;
 		if (g_pP4->IsInDepot(newPath))
 		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing file already in perforce from import %s \n", CDisplayPath(path).Get());
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing file already in perforce from import %s \n",
+			                  CDisplayPath(path).Get());
 			list.Remove(i);
 		}
 	}
@@ -70,14 +71,16 @@ void CullFilesBeforeChangelist(int changelist, CUtlVector<CUtlString>& list)
 		if (!Z_DetermineCorrectFileCase(path, fixedPath))
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
-			                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!", CDisplayPath(path).Get());
+			                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!",
+			                  CDisplayPath(path).Get());
 			continue;
 		}
 		const P4RevisionChangelist_t info = g_pP4->GetRevisionChangelist(fixedPath.Get());
 		if (info.m_nStatus == 0)
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "Unknown p4 file status for \"%s\" Removing from import list.\n", CDisplayPath(path).Get());
+			                  "Unknown p4 file status for \"%s\" Removing from import list.\n",
+			                  CDisplayPath(path).Get());
 			list.Remove(i);
 			++removed;
 		}

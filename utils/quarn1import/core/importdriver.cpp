@@ -494,9 +494,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 
 		if (IsClientActive() && !IsQuarn1FileInDepot(fixedPath.Get()))
 		{
-			Warn(ImportColors::Red,
-			     "Warning: unable to find quarn 1 file in perforce! Could be a bad sync? Skipping import of file (%s)\n",
-			     CDisplayPath(fixedPath.Get()).Get());
+			Warn(
+			    ImportColors::Red,
+			    "Warning: unable to find quarn 1 file in perforce! Could be a bad sync? Skipping import of file (%s)\n",
+			    CDisplayPath(fixedPath.Get()).Get());
 			skipped.AddToTail(CUtlString(fixedPath.Get()));
 			warnings.ClearWarningContext();
 			continue;

@@ -234,7 +234,8 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 		// The workshop import is not part of this program yet.
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "%s",
 		                  "-----------------------------------------------------------------\n");
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "FAILED: %s\n", CDisplayPath(cmd.m_WorkshopZip.Get()).Get());
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "FAILED: %s\n",
+		                  CDisplayPath(cmd.m_WorkshopZip.Get()).Get());
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "%s",
 		                  "-----------------------------------------------------------------\n\n");
 		FinishWithKey(cmd.m_bPressKeyToExit);

@@ -18,7 +18,8 @@ ImportResult_t ReportConverterNotAvailable(const char* converter, const char* ol
 	if (outPath && outSize > 0)
 		outPath[0] = '\0';
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
-	                  "\tCannot import %s: converter %s is not available yet.\n", CDisplayPath(oldPath).Get(), converter);
+	                  "\tCannot import %s: converter %s is not available yet.\n", CDisplayPath(oldPath).Get(),
+	                  converter);
 	return IMPORT_RESULT_FAILED;
 }
 

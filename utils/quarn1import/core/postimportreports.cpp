@@ -48,10 +48,11 @@ void SpewFileChangeNotifications()
 		P4FileInfo_t info;
 		if (g_pP4->GetFileInfo(full.Get(), &info) && info.m_nRevision != revision)
 		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "Quarn 1 File change notification:\n\tFile %s is now imported revision at number %d.\n\t%s %s\n",
-			                  CDisplayPath(full.Get()).Get(), info.m_nRevision, file->GetString("spewMsg", ""),
-			                  file->GetString("email", ""));
+			LoggingSystem_Log(
+			    LOG_QUARN1IMPORT, LS_WARNING,
+			    "Quarn 1 File change notification:\n\tFile %s is now imported revision at number %d.\n\t%s %s\n",
+			    CDisplayPath(full.Get()).Get(), info.m_nRevision, file->GetString("spewMsg", ""),
+			    file->GetString("email", ""));
 		}
 	}
 	settings->deleteThis();
@@ -89,8 +90,9 @@ void ShouldImportAssetsOnlyFromLeafiestMod()
 				continue;
 		}
 		if (!g_pFullFileSystem->FileExists(destination))
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "ShouldImportAssetsOnlyFromLeafiestMod: Found quarn 1 content file not imported to quarn 2. %s\n",
-			                  CDisplayPath(caseFixed.Get()).Get());
+			LoggingSystem_Log(
+			    LOG_QUARN1IMPORT, LS_WARNING,
+			    "ShouldImportAssetsOnlyFromLeafiestMod: Found quarn 1 content file not imported to quarn 2. %s\n",
+			    CDisplayPath(caseFixed.Get()).Get());
 	}
 }

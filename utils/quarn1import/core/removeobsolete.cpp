@@ -125,7 +125,8 @@ int RemoveFilesNotInPerforce(const char* pathID, const char* pattern, bool skipR
 			continue;
 		if (!CanDepotAnswerFor(full.Get()))
 		{
-			Warning("Not removing %s: the depot cannot tell whether it holds the file.\n", CDisplayPath(full.Get()).Get());
+			Warning("Not removing %s: the depot cannot tell whether it holds the file.\n",
+			        CDisplayPath(full.Get()).Get());
 			notRemoved.AddToTail(CUtlString(full.Get()));
 			continue;
 		}
@@ -165,9 +166,10 @@ bool RemoveFileFromPerforce(const char* path)
 	const int action = g_pP4->GetOpenedAction(path);
 	if (action == P4_ACTION_ADD || action == P4_ACTION_INTEGRATE)
 	{
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for add or integrate\n",
-		                  CDisplayPath(path).Get());
+		LoggingSystem_Log(
+		    LOG_QUARN1IMPORT, LS_WARNING,
+		    "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for add or integrate\n",
+		    CDisplayPath(path).Get());
 		return false;
 	}
 	if (!inDepot)
@@ -175,7 +177,8 @@ bool RemoveFileFromPerforce(const char* path)
 	if (action == P4_ACTION_EDIT)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for edit\n", CDisplayPath(path).Get());
+		                  "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for edit\n",
+		                  CDisplayPath(path).Get());
 		return false;
 	}
 	if (action == P4_ACTION_DELETE)
@@ -237,7 +240,8 @@ void RemoveObsoleteImportedFiles(const CUtlVector<CUtlString>& list)
 		char path[MAX_PATH];
 		if (!_Z_strncpy(path, list[i].Get(), sizeof(path)))
 		{
-			Log_Error(LOG_QUARN1IMPORT, "RemoveObsoleteImportedFiles: path too long: %s\n", CDisplayPath(list[i].Get()).Get());
+			Log_Error(LOG_QUARN1IMPORT, "RemoveObsoleteImportedFiles: path too long: %s\n",
+			          CDisplayPath(list[i].Get()).Get());
 			continue;
 		}
 		Z_FixSlashes(path, '\\');
@@ -254,10 +258,11 @@ void RemoveObsoleteImportedFiles(const CUtlVector<CUtlString>& list)
 		lowered.ToLowerFast();
 		if (IsInImportedResultsMaster(lowered.Get()))
 			continue;
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "RemoveObsoleteImportedFiles: Found possible previously imported file %s for asset that is no "
-		                  "longer in quarn1.\n",
-		                  CDisplayPath(lowered.Get()).Get());
+		LoggingSystem_Log(
+		    LOG_QUARN1IMPORT, LS_WARNING,
+		    "RemoveObsoleteImportedFiles: Found possible previously imported file %s for asset that is no "
+		    "longer in quarn1.\n",
+		    CDisplayPath(lowered.Get()).Get());
 		RemoveFileFromPerforce(lowered.Get());
 	}
 	if (g_pP4)
@@ -308,9 +313,10 @@ void RemoveOldModelFiles()
 			continue;
 		CUtlString fullPath(full.Get());
 		Z_FixDoubleSlashes(const_cast<char*>(fullPath.Get()));
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "RemoveOldModelFiles: Found previously imported file %s for asset that is no longer in quarn1.\n",
-		                  CDisplayPath(fullPath.Get()).Get());
+		LoggingSystem_Log(
+		    LOG_QUARN1IMPORT, LS_WARNING,
+		    "RemoveOldModelFiles: Found previously imported file %s for asset that is no longer in quarn1.\n",
+		    CDisplayPath(fullPath.Get()).Get());
 		RemoveFileFromPerforce(fullPath.Get());
 	}
 }

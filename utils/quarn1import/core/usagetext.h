@@ -7,7 +7,8 @@
 // left out on a customer machine.
 CUtlString BuildUsageText(const char* programName, bool customerMachine);
 
-// Logs the usage text, named after the command line's first argument, on the importer channel; with waitForKey, then asks for a key and reads one character.
+// Logs the usage text, named after the command line's first argument, on the importer channel; with waitForKey, then
+// asks for a key and reads one character.
 void PrintUsage(bool waitForKey);
 
 // "Press Any key to finish.\n" and one character read from standard input.

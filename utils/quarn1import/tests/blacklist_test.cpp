@@ -102,7 +102,8 @@ TEST_F(BlacklistTest, AutomaticRulesDropContentSoundMaterialModelAndAddonFiles)
 	EXPECT_TRUE(log.Contains("Removed 1 autoblacklisted sound files from import (sounds are imported from GAME) \n"));
 	EXPECT_TRUE(log.Contains("Removing autoblacklisted material C:/mod/materialsrc/b.zmt because it is in CONTENT and "
 	                         "would never have run.\n"));
-	EXPECT_TRUE(log.Contains("Removing autoblacklisted model file C:/mod/content/models/m.zmdl because it is in CONTENT.\n"));
+	EXPECT_TRUE(
+	    log.Contains("Removing autoblacklisted model file C:/mod/content/models/m.zmdl because it is in CONTENT.\n"));
 	EXPECT_TRUE(log.Contains("Removing autoblacklisted file C:/mod/game/addons/z.txt because it is in addons.\n"));
 }
 
@@ -170,7 +171,8 @@ TEST_F(BlacklistTest, LongListsKeepTheirOrderAndWarnFromTheLastFileToTheFirst)
 		                         (i % 1000 == 999 ? ".wav" : ".zmt");
 		items.push_back(path);
 		if (dev && !keep && i % 1000 != 999)
-			warnings.insert(warnings.begin(), "Removing blacklisted file from import " + importtest::Slashed(path) + " \n");
+			warnings.insert(warnings.begin(),
+			                "Removing blacklisted file from import " + importtest::Slashed(path) + " \n");
 		else
 			kept.push_back(path);
 	}

@@ -208,9 +208,10 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 	EXPECT_NE(run.m_Output.find("converter ImportZMTToZMat is not available yet"), std::string::npos);
 	EXPECT_NE(run.m_Output.find(" RESULTS: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos);
 	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/quarn1importwarnings_lastrun.txt")));
-	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/quarn1import_blacklistedfiles_lastrun.txt")));
-	EXPECT_NE(importtest::ReadText(m_Tree.Path("game/quarn2mod_imported/quarn1import_blacklistedfiles_lastrun.txt")).find("dev_grid.zmt"),
-	          std::string::npos);
+	// Written before any converter made the export folder beside the mod.
+	const std::string blacklisted = m_Tree.Path("game/quarn2mod_imported/quarn1import_blacklistedfiles_lastrun.txt");
+	EXPECT_TRUE(std::filesystem::exists(blacklisted));
+	EXPECT_NE(importtest::ReadText(blacklisted).find("dev_grid.zmt"), std::string::npos);
 	// Nothing was converted, so nothing may appear in the old trees either.
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("quarn1/game/quarn1mod/materials/brick/wall01.zmat")));
 }

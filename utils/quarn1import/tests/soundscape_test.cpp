@@ -81,8 +81,9 @@ TEST_F(SoundscapeTest, FailuresNameTheFileAndWriteNothing)
 		const char* m_pScript; // null: no script at all
 		std::string m_Expected;
 	} cases[] = {
-	    {nullptr, "ImportSoundscape: cannot convert \"" + shownOld + "\": the perl script importsoundscapes.pl was not "
-	                                                                 "found at " +
+	    {nullptr, "ImportSoundscape: cannot convert \"" + shownOld +
+	                  "\": the perl script importsoundscapes.pl was not "
+	                  "found at " +
 	                  ScriptFolder() + "/importsoundscapes.pl\n"},
 	    {"print STDERR \"no soundscapes here\\n\"; exit 3;", "(exit code 3): no soundscapes here\n"},
 	    {"exit 0;", "wrote nothing for \"" + shownOld + "\"\n"},

@@ -230,7 +230,8 @@ TEST_F(IntegTest, AMissingSearchPathOrRuleIsReportedWithTheFileAndBothNames)
 	// No rule at all names neither path.
 	const std::string noRule = OldPath("loose/b.cfg");
 	EXPECT_EQ(Convert(ImportInteg, noRule), IMPORT_RESULT_FAILED);
-	EXPECT_NE(m_Log.find("\tImportInteg \"" + importtest::Slashed(noRule) + "\": source path  and\\or dest path  not found\n"),
+	EXPECT_NE(m_Log.find("\tImportInteg \"" + importtest::Slashed(noRule) +
+	                     "\": source path  and\\or dest path  not found\n"),
 	          std::string::npos)
 	    << m_Log;
 	EXPECT_EQ(m_Out, "");
@@ -414,7 +415,8 @@ TEST(TextConvertersOnTheSamples, TheProgramImportsEveryCopiedRenamedAndLocalized
 	{
 		SCOPED_TRACE(f.m_pOld);
 		// Shown as the shell names them, from the old file to the new one.
-		EXPECT_NE(run.m_Output.find(tree.Path(old + f.m_pOld) + "\" -> \"" + tree.Path(f.m_pNew) + "\""), std::string::npos)
+		EXPECT_NE(run.m_Output.find(tree.Path(old + f.m_pOld) + "\" -> \"" + tree.Path(f.m_pNew) + "\""),
+		          std::string::npos)
 		    << run.m_Output;
 		EXPECT_EQ(ReadText(tree.Path(f.m_pNew)), ReadText(tree.Path(old + f.m_pOld)));
 	}
