@@ -2,6 +2,7 @@
 #include "soundscapeconverter.h"
 #include "textconvertertestenv.h"
 
+#include <plinth0/commandline.h>
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 
@@ -102,4 +103,25 @@ TEST_F(SoundscapeTest, FailuresNameTheFileAndWriteNothing)
 		EXPECT_FALSE(std::filesystem::exists(NewGame() + "/scripts")) << m_Log;
 		EXPECT_FALSE(GetScriptCache().Contains(old.c_str(), false));
 	}
+}
+
+// With -use_soundscape_manifest only the soundscapes the old game's manifest lists are converted; the rest are skipped.
+TEST_F(SoundscapeTest, TheManifestSwitchSkipsUnlistedFiles)
+{
+	WriteScript(kRecordingScript);
+	WriteOld("scripts/soundscapes_cave.txt", "\"cave.drip\" {}\n");
+	WriteOld("scripts/soundscapes_manifest.txt", "soundscapes_manifest\n{\n\t\"file\"\t\"Scripts\\Soundscapes_Town.txt\"\n}\n");
+	const char* argv[] = {"quarn1import", "-use_soundscape_manifest"};
+	CommandLine()->CreateCmdLine(2, const_cast<char**>(argv));
+	const ImportResult_t town = Convert(ImportSoundscape, OldPath("scripts/soundscapes_town.txt"));
+	const ImportResult_t cave = Convert(ImportSoundscape, OldPath("scripts/soundscapes_cave.txt"));
+	const char* plain[] = {"quarn1import"};
+	CommandLine()->CreateCmdLine(1, const_cast<char**>(plain));
+	EXPECT_EQ(town, IMPORT_RESULT_IMPORTED);
+	EXPECT_EQ(cave, IMPORT_RESULT_SKIPPED);
+	EXPECT_EQ(m_Out, "");
+	EXPECT_TRUE(std::filesystem::exists(NewGame() + "/scripts/soundscapes_town.txt"));
+	EXPECT_FALSE(std::filesystem::exists(NewGame() + "/scripts/soundscapes_cave.txt"));
+	// Without the switch the manifest is not consulted.
+	EXPECT_EQ(Convert(ImportSoundscape, OldPath("scripts/soundscapes_cave.txt")), IMPORT_RESULT_IMPORTED) << m_Log;
 }
