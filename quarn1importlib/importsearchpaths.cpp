@@ -333,7 +333,7 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 		Log_Warning(LOG_QUARN1IMPORT,
 		            "Refusing importdir '%s': it must be a relative folder that stays inside the game directory %s "
 		            "and the content directory %s\n",
-		            CDisplayPath(importDir).Get(), CDisplayPath(gameRoot.c_str()).Get(),
+		            CDisplayPath(importDir).Get(), CDisplayPath(ParentFolder(newGame).c_str()).Get(),
 		            CDisplayPath(contentRoot.c_str()).Get());
 		return false;
 	}
@@ -351,7 +351,7 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 		Log_Warning(LOG_QUARN1IMPORT,
 		            "Refusing export folder '%s': it must stay inside the game directory %s and the content directory "
 		            "%s\n",
-		            CDisplayPath(exportName.c_str()).Get(), CDisplayPath(gameRoot.c_str()).Get(),
+		            CDisplayPath(exportName.c_str()).Get(), CDisplayPath(ParentFolder(newGame).c_str()).Get(),
 		            CDisplayPath(contentRoot.c_str()).Get());
 		return false;
 	}
