@@ -16,5 +16,5 @@ public:
 	const char* Get() const { return m_Text.Get(); }
 
 private:
-	CBufferString m_Text;
+	CBufferStringN<260> m_Text;
 };

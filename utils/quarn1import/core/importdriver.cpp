@@ -72,18 +72,32 @@ void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlS
 	std::string text;
 	text.reserve(BLOCK);
 	text.append(header);
+	// The list holds the scan's paths, file names as stored and runs of files of one folder: each folder is put in
+	// its shown form once per run, and the names follow it as they are.
+	std::string folder;
+	std::string shownFolder;
 	for (int i = first; i < list.Count(); ++i)
 	{
-		const CDisplayPath shown(list[i].Get());
-		const char* path = shown.Get();
-		const size_t length = strlen(path);
-		if (!text.empty() && text.size() + prefixLength + length + suffixLength > BLOCK)
+		const char* path = list[i].Get();
+		const char* name = path;
+		for (const char* c = path; *c; ++c)
+			if (*c == '\\' || *c == '/')
+				name = c + 1;
+		const size_t folderLength = size_t(name - path);
+		if (i == first || folder.compare(0, std::string::npos, path, folderLength) != 0)
+		{
+			folder.assign(path, folderLength);
+			shownFolder = folderLength ? CDisplayPath(folder.c_str()).Get() : "";
+		}
+		const size_t nameLength = strlen(name);
+		if (!text.empty() && text.size() + prefixLength + shownFolder.size() + nameLength + suffixLength > BLOCK)
 		{
 			LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str());
 			text.clear();
 		}
 		text.append(prefix, prefixLength);
-		text.append(path, length);
+		text.append(shownFolder);
+		text.append(name, nameLength);
 		text.append(suffix, suffixLength);
 	}
 	if (!text.empty())

@@ -110,7 +110,8 @@ TEST_F(SoundscapeTest, TheManifestSwitchSkipsUnlistedFiles)
 {
 	WriteScript(kRecordingScript);
 	WriteOld("scripts/soundscapes_cave.txt", "\"cave.drip\" {}\n");
-	WriteOld("scripts/soundscapes_manifest.txt", "soundscapes_manifest\n{\n\t\"file\"\t\"Scripts\\Soundscapes_Town.txt\"\n}\n");
+	WriteOld("scripts/soundscapes_manifest.txt",
+	         "soundscapes_manifest\n{\n\t\"file\"\t\"Scripts\\Soundscapes_Town.txt\"\n}\n");
 	const char* argv[] = {"quarn1import", "-use_soundscape_manifest"};
 	CommandLine()->CreateCmdLine(2, const_cast<char**>(argv));
 	const ImportResult_t town = Convert(ImportSoundscape, OldPath("scripts/soundscapes_town.txt"));
