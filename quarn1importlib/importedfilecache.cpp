@@ -1,6 +1,8 @@
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/texturebookkeeping.h>
 
+#include <quarn1importlib/displaypath.h>
+
 #include <p4lib/ip4.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/commandline.h>
@@ -25,7 +27,8 @@ bool PrepareCachePath(const char* path, bool lowerCase, char (&out)[kCachePathSi
 		return false;
 	if (std::strlen(path) >= sizeof(out))
 	{
-		Warning("CImportedFileCache: path too long to record (%d characters max): %s\n", kCachePathSize - 1, path);
+		Warning("CImportedFileCache: path too long to record (%d characters max): %s\n", kCachePathSize - 1,
+		        CDisplayPath(path).Get());
 		return false;
 	}
 	std::strcpy(out, path);
@@ -168,7 +171,7 @@ void CImportedFileCache::P4RevertAllQuarn2AssetFilesInCache()
 		const char* extension = Z_GetFileExtension(m_Order[i]);
 		if (!extension || (extension[0] != 'z' && extension[0] != 'Z'))
 			continue;
-		Warning("\tP4RevertAllQuarn2AssetFilesInCache: reverting %s\n", m_Order[i]);
+		Warning("\tP4RevertAllQuarn2AssetFilesInCache: reverting %s\n", CDisplayPath(m_Order[i]).Get());
 		if (g_pP4)
 			g_pP4->Revert(m_Order[i]);
 	}

@@ -1,6 +1,7 @@
 #include <quarn1importlib/importsearchpaths.h>
 
 #include "importsettingsrecord.h"
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/pathmapping.h>
@@ -27,7 +28,7 @@ const Color kRed(255, 0, 0, 255);
 void AddPath(const char* folder, const char* pathID, SearchPathAdd_t where)
 {
 	g_pFullFileSystem->AddSearchPath(folder, pathID, where);
-	Msg("Adding Search Path %s %s\n", folder, pathID);
+	Msg("Adding Search Path %s %s\n", CDisplayPath(folder).Get(), pathID);
 }
 
 bool HasFolder(const char* pathID)
@@ -71,7 +72,8 @@ bool CopyFolderSetting(char (&out)[260], const std::string& text, const char* wh
 {
 	if (text.size() >= sizeof(out))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "%s folder does not fit its 260-character buffer: %s\n", what, text.c_str());
+		Log_Warning(LOG_QUARN1IMPORT, "%s folder does not fit its 260-character buffer: %s\n", what,
+		            CDisplayPath(text.c_str()).Get());
 		return false;
 	}
 	std::strcpy(out, text.c_str());
@@ -89,6 +91,20 @@ bool JoinResolved(const std::string& base, const std::string& relative, const st
 		return false;
 	joined.resize(std::strlen(joined.c_str()));
 	if (!limit.empty() && !Z_PathContainsPath(limit.c_str(), joined.c_str()))
+		return false;
+	out = joined;
+	return true;
+}
+
+// An export folder lies strictly below the game directory (game tree) or the content directory beside it (content
+// tree): a sibling of the mod folder is the usual home of imported files, anything further out is refused.
+bool JoinExportFolder(const std::string& modFolder, const std::string& relative, const std::string& treeRoot,
+                      std::string& out)
+{
+	if (Z_IsAbsolutePath(relative.c_str()) || (!relative.empty() && Z_IsPathSeparator(relative[0])))
+		return false;
+	std::string joined;
+	if (!JoinResolved(modFolder, relative, treeRoot, joined) || Z_PathsMatch(treeRoot.c_str(), joined.c_str()))
 		return false;
 	out = joined;
 	return true;
@@ -113,7 +129,7 @@ bool MapGameDirToContentDir(const char* gameDir, const char* explicitContentDir,
 		if (at == std::string::npos)
 		{
 			Warning("Failed to map from %s to game-path. Note this is ok for the orra localization import.\n",
-			        gameDir ? gameDir : "");
+			        CDisplayPath(gameDir ? gameDir : "").Get());
 			result = game;
 		}
 		else
@@ -122,7 +138,7 @@ bool MapGameDirToContentDir(const char* gameDir, const char* explicitContentDir,
 	if (int(result.size()) >= outSize)
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "MapGameDirToContentDir: path does not fit its %d-character buffer: %s\n",
-		            outSize, result.c_str());
+		            outSize, CDisplayPath(result.c_str()).Get());
 		return false;
 	}
 	std::strcpy(out, result.c_str());
@@ -133,7 +149,7 @@ KeyValues* LoadQuarn1ModSearchPaths(const char* gameInfoPath, KeyValues* tree)
 {
 	if (!tree || !g_pFullFileSystem || !tree->LoadFromFile(g_pFullFileSystem, gameInfoPath, nullptr))
 	{
-		Warning("Unable to load quarn 1 mod gameinfo.txt! %s\n", gameInfoPath ? gameInfoPath : "");
+		Warning("Unable to load quarn 1 mod gameinfo.txt! %s\n", CDisplayPath(gameInfoPath ? gameInfoPath : "").Get());
 		return nullptr;
 	}
 	KeyValues* fileSystem = tree->FindKey("FileSystem");
@@ -205,7 +221,7 @@ bool AddImportSearchPathsFromQuarn1GameInfo(const char* oldGameInfoDir, const ch
 		    !JoinResolved(contentParent, text.Get(), contentParent, contentFolder))
 		{
 			Log_Warning(LOG_QUARN1IMPORT, "Refusing search path '%s' of %s: it leaves the folder %s\n", text.Get(),
-			            gameInfoPath.Get(), gameParent.c_str());
+			            CDisplayPath(gameInfoPath.Get()).Get(), CDisplayPath(gameParent.c_str()).Get());
 			continue;
 		}
 		AddPath(ToSlashes(gameFolder, '/').c_str(), "IMPORT_GAME", PATH_ADD_TO_TAIL);
@@ -238,9 +254,9 @@ void AddBaseModExportSearchPaths()
 void RemoveBaseModExportSearchPaths()
 {
 	g_pFullFileSystem->RemoveSearchPath(GetBaseModExportGameDir(), "BASE_MOD_EXPORT_GAME");
-	Msg("Removing Search Path %s %s\n", GetBaseModExportGameDir(), "BASE_MOD_EXPORT_GAME");
+	Msg("Removing Search Path %s %s\n", CDisplayPath(GetBaseModExportGameDir()).Get(), "BASE_MOD_EXPORT_GAME");
 	g_pFullFileSystem->RemoveSearchPath(GetBaseModExportContentDir(), "BASE_MOD_EXPORT_CONTENT");
-	Msg("Removing Search Path %s %s\n", GetBaseModExportContentDir(), "BASE_MOD_EXPORT_CONTENT");
+	Msg("Removing Search Path %s %s\n", CDisplayPath(GetBaseModExportContentDir()).Get(), "BASE_MOD_EXPORT_CONTENT");
 }
 
 bool CheckP4ConfigForDirectory(const char* folder)
@@ -256,7 +272,7 @@ bool CheckP4ConfigForDirectory(const char* folder)
 	Log_Warning(LOG_QUARN1IMPORT,
 	            "Unable to find p4 config file for directory %s. Importing requires that you use p4 config files. Run "
 	            "Zproj to configure.\n",
-	            folder ? folder : "");
+	            CDisplayPath(folder ? folder : "").Get());
 	return false;
 }
 
@@ -291,14 +307,18 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 		return false;
 
 	const char* gameDirectory = Plat_GetGameDirectory(0);
-	std::string newGame = ToSlashes(std::string(gameDirectory ? gameDirectory : ""), '\\');
-	if (!newGame.empty() && newGame.back() != '\\')
-		newGame += "\\";
-	newGame += GetQuarn2ModName();
+	std::string gameRoot = ToSlashes(std::string(gameDirectory ? gameDirectory : ""), '\\');
+	if (!gameRoot.empty() && gameRoot.back() != '\\')
+		gameRoot += "\\";
+	const std::string newGame = gameRoot + GetQuarn2ModName();
 	char newContent[260];
 	if (!MapGameDirToContentDir(newGame.c_str(), nullptr, newContent, sizeof(newContent)))
 		return false;
 	const std::string newContentDir = ToSlashes(newContent, '\\');
+	// The content directory beside the game directory; without one the content tree is the game tree.
+	std::string contentRoot = ParentFolder(newContentDir);
+	if (Z_PathsMatch(newContentDir.c_str(), newGame.c_str()))
+		contentRoot = gameRoot;
 
 	const char* importDir = block->GetString("importdir", "");
 	if (!importDir[0])
@@ -307,11 +327,14 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 		return false;
 	}
 	std::string baseGame, baseContent;
-	if (!JoinResolved(newGame, importDir, newGame, baseGame) ||
-	    !JoinResolved(newContentDir, importDir, newContentDir, baseContent))
+	if (!JoinExportFolder(newGame, importDir, gameRoot, baseGame) ||
+	    !JoinExportFolder(newContentDir, importDir, contentRoot, baseContent))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "Refusing importdir '%s': it leaves the mod folder %s\n", importDir,
-		            newGame.c_str());
+		Log_Warning(LOG_QUARN1IMPORT,
+		            "Refusing importdir '%s': it must be a relative folder that stays inside the game directory %s "
+		            "and the content directory %s\n",
+		            CDisplayPath(importDir).Get(), CDisplayPath(ParentFolder(newGame).c_str()).Get(),
+		            CDisplayPath(contentRoot.c_str()).Get());
 		return false;
 	}
 	if (!CopyFolderSetting(settings.m_szBaseModExportGameDir, baseGame, "Base-mod export game") ||
@@ -322,9 +345,14 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 	if (IsImportingIntoAddon())
 		exportName = std::string("..\\") + GetQuarn2ModName() + "_addons\\" + GetQuarn2AddonName();
 	std::string exportGame, exportContent;
-	if (!JoinResolved(newGame, exportName, "", exportGame) || !JoinResolved(newContentDir, exportName, "", exportContent))
+	if (!JoinExportFolder(newGame, exportName, gameRoot, exportGame) ||
+	    !JoinExportFolder(newContentDir, exportName, contentRoot, exportContent))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "Refusing export folder '%s' of %s\n", exportName.c_str(), newGame.c_str());
+		Log_Warning(LOG_QUARN1IMPORT,
+		            "Refusing export folder '%s': it must stay inside the game directory %s and the content directory "
+		            "%s\n",
+		            CDisplayPath(exportName.c_str()).Get(), CDisplayPath(ParentFolder(newGame).c_str()).Get(),
+		            CDisplayPath(contentRoot.c_str()).Get());
 		return false;
 	}
 	AddPath(exportGame.c_str(), "EXPORT_GAME", PATH_ADD_TO_HEAD);

@@ -1,5 +1,7 @@
 #include <quarn1importlib/nameremaptable.h>
 
+#include <quarn1importlib/displaypath.h>
+
 #include "openforwriting.h"
 #include <quarn1importlib/importlogging.h>
 
@@ -140,7 +142,7 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 		{
 			if (std::strcmp(existing, newPath) != 0)
 				Warning("*** WARNING: Remap entry for '%s' -> '%s' conflicts with existing value of '%s' (ignoring)\n",
-				        oldName, newPath, existing);
+				        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get(), CDisplayPath(existing).Get());
 			return;
 		}
 		KeyValues* typeBlock = s_pEconItemsTable->FindKey(type, true);
@@ -155,19 +157,20 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 				return;
 			if (Z_stristr_fast(newPath, "addons/"))
 			{
-				Warning("*** WARNING: addons directory is not allowed in lookup, blacklist the addons/ dir immediately. "
-				        "%s )\n",
-				        oldName);
+				Warning(
+				    "*** WARNING: addons directory is not allowed in lookup, blacklist the addons/ dir immediately. "
+				    "%s )\n",
+				    CDisplayPath(oldName).Get());
 				return;
 			}
 			if (!Z_stristr_fast(existing.Get(), "particles/econ/"))
 			{
 				Warning("*** WARNING: Remap entry for '%s' -> '%s' conflicts with existing value of '%s' (ignoring)\n",
-				        oldName, newPath, existing.Get());
+				        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get(), CDisplayPath(existing.Get()).Get());
 				return;
 			}
 			Warning("*** WARNING: Remap entry for '%s' -> '%s' conflicts with existing value of '%s' (replacing)\n",
-			        oldName, newPath, existing.Get());
+			        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get(), CDisplayPath(existing.Get()).Get());
 		}
 		block = s_pModTable->FindKey(type, true);
 	}
@@ -190,10 +193,11 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 		char existing[260];
 		if (!LookupEconItemsRemap(folder.Get(), type, oldName, existing, sizeof(existing)))
 		{
-			Warning("*** WARNING: Remap entry to replace '%s' does not exist (skipping)\n", oldName);
+			Warning("*** WARNING: Remap entry to replace '%s' does not exist (skipping)\n",
+			        CDisplayPath(oldName).Get());
 			return;
 		}
-		Msg("Replacing entry: %s with %s\n", existing, replacement);
+		Msg("Replacing entry: %s with %s\n", CDisplayPath(existing).Get(), CDisplayPath(replacement).Get());
 		block = s_pEconItemsTable->FindKey(type, true)->FindKey(folder.Get(), true);
 	}
 	else
@@ -201,10 +205,11 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 		const char* existing = FindEntry(s_pModTable, type, oldName);
 		if (!existing)
 		{
-			Warning("*** WARNING: Remap entry to replace '%s' does not exist. (skipping)\n", oldName);
+			Warning("*** WARNING: Remap entry to replace '%s' does not exist. (skipping)\n",
+			        CDisplayPath(oldName).Get());
 			return;
 		}
-		Msg("Replacing entry: %s with %s\n", existing, replacement);
+		Msg("Replacing entry: %s with %s\n", CDisplayPath(existing).Get(), CDisplayPath(replacement).Get());
 		block = s_pModTable->FindKey(type);
 	}
 	block->SetString(oldName, replacement);
@@ -256,8 +261,8 @@ int NameRemapTable_LookupGeneral(const char* type, const char* oldName, char* ou
 				CopyOut(entry->GetString(), out, outSize);
 				++count;
 				if (verbose)
-					Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found econ remap key %s->%s\n", oldName,
-					        entry->GetString());
+					Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found econ remap key %s->%s\n",
+					        CDisplayPath(oldName).Get(), CDisplayPath(entry->GetString()).Get());
 			}
 		}
 	}
@@ -265,15 +270,16 @@ int NameRemapTable_LookupGeneral(const char* type, const char* oldName, char* ou
 	{
 		CopyOut(value, out, outSize);
 		if (verbose)
-			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found mod remap key %s->%s\n", oldName, value);
+			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found mod remap key %s->%s\n",
+			        CDisplayPath(oldName).Get(), CDisplayPath(value).Get());
 		return count + 1;
 	}
 	if (const char* value = FindEntry(s_pBaseModTable, type, oldName))
 	{
 		CopyOut(value, out, outSize);
 		if (verbose)
-			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found basemod remap key %s->%s\n", oldName,
-			        value);
+			Log_Msg(LOG_QUARN1IMPORT, "NameRemapTable_LookupGeneral: Found basemod remap key %s->%s\n",
+			        CDisplayPath(oldName).Get(), CDisplayPath(value).Get());
 		return count + 1;
 	}
 	return count;
@@ -306,7 +312,7 @@ bool NameRemapTable_LookupParticleSystem(const char* pathOrFolder, const char* /
 	if (NameRemapTable_LookupGeneral("zpcf", oldName, out, outSize, false) == 1)
 		return true;
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, Color(255, 0, 0),
-	                  "WARNING: Failed to find quarn 2 file for particle system %s\n", oldName);
+	                  "WARNING: Failed to find quarn 2 file for particle system %s\n", CDisplayPath(oldName).Get());
 	return false;
 }
 

@@ -1,5 +1,7 @@
 #include <quarn1importlib/p4funcs.h>
 
+#include <quarn1importlib/displaypath.h>
+
 #include "openforwriting.h"
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importlogging.h>
@@ -52,7 +54,8 @@ bool CopyOnDisk(const char* oldPath, const char* target)
 {
 	if (!g_pFullFileSystem || !g_pFullFileSystem->CopyFile(oldPath, nullptr, target, nullptr))
 	{
-		Log_Warning(LOG_ZMTTOZMAT, "P4CopyFile: Couldn't copy \"%s\" to \"%s\"\n", oldPath, target);
+		Log_Warning(LOG_ZMTTOZMAT, "P4CopyFile: Couldn't copy \"%s\" to \"%s\"\n", CDisplayPath(oldPath).Get(),
+		            CDisplayPath(target).Get());
 		return false;
 	}
 	g_pFullFileSystem->SetFileWritable(target, true, nullptr);
@@ -66,7 +69,8 @@ void WarnIfNotLeafiest(const char* function, const char* oldPath)
 	const char* modName = GetQuarn2ModName();
 	if (modName[0] && Z_stristr_fast(oldPath, modName))
 		return;
-	Log_Warning(LOG_QUARN1IMPORT, "Warning: Add import support? %s of file not in leafiest mod %s\n", function, oldPath);
+	Log_Warning(LOG_QUARN1IMPORT, "Warning: Add import support? %s of file not in leafiest mod %s\n", function,
+	            CDisplayPath(oldPath).Get());
 }
 
 bool IsRealP4Error(const char* text)
@@ -106,7 +110,8 @@ bool GetDepotPathForFile(const char* localPath, CBufferString& depotPath)
 	if (!Z_DetermineCorrectFileCase(localPath, stored))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
-		                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!", localPath);
+		                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!",
+		                  CDisplayPath(localPath).Get());
 		return false;
 	}
 	if (!g_pP4)
@@ -143,8 +148,10 @@ bool P4CopyFile(const char* target, const char* oldPath, bool recordRemapping)
 				return true;
 			}
 			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-			                  "P4CopyFile: Couldn't deduce depot path for source file \"%s\"\n", oldPath);
-			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "\tFile %s will not get added to p4\n", target);
+			                  "P4CopyFile: Couldn't deduce depot path for source file \"%s\"\n",
+			                  CDisplayPath(oldPath).Get());
+			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "\tFile %s will not get added to p4\n",
+			                  CDisplayPath(target).Get());
 			return false;
 		}
 
@@ -159,7 +166,8 @@ bool P4CopyFile(const char* target, const char* oldPath, bool recordRemapping)
 			source.Set(depotPath.Get());
 			if (g_pP4->IsDeleted(source.Get()))
 			{
-				Log_Warning(LOG_ZMTTOZMAT, "ERROR: P4CopyFile: This quarn 1 file is DELETED in p4! \"%s\"\n", oldPath);
+				Log_Warning(LOG_ZMTTOZMAT, "ERROR: P4CopyFile: This quarn 1 file is DELETED in p4! \"%s\"\n",
+				            CDisplayPath(oldPath).Get());
 				Log_Warning(LOG_ZMTTOZMAT, "\tThis can occur if the case of the file or directory was changed in p4 "
 				                           "after the initial quarn 1 sync in the clientspec.\n");
 				Log_Warning(LOG_ZMTTOZMAT, "\tThe file you have in quarn 1 has the old (mixed?) case path and is "
@@ -202,13 +210,15 @@ bool P4CopyFile(const char* target, const char* oldPath, bool recordRemapping)
 			{
 				WarnText(LOG_ZMTTOZMAT, "\tP4ERROR: ", error.c_str());
 				LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kYellow,
-				                  "\tCmd: g_pP4->OpenFileForCopy( \"%s\", \"%s\" )!\n", oldPath, target);
+				                  "\tCmd: g_pP4->OpenFileForCopy( \"%s\", \"%s\" )!\n", CDisplayPath(oldPath).Get(),
+				                  CDisplayPath(target).Get());
 				return false;
 			}
 			else
 			{
 				LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kYellow,
-				                  "\tP4 WARNING calling g_pP4->OpenFileForCopy( \"%s\", \"%s\" )!\n", oldPath, target);
+				                  "\tP4 WARNING calling g_pP4->OpenFileForCopy( \"%s\", \"%s\" )!\n",
+				                  CDisplayPath(oldPath).Get(), CDisplayPath(target).Get());
 				WarnText(LOG_ZMTTOZMAT, "\tP4 WARNING: ", error.c_str());
 			}
 		}
@@ -226,7 +236,8 @@ bool P4CopyFile(const char* target, const char* oldPath, bool recordRemapping)
 			file.OpenForAdd();
 	}
 	if (IsVerbose())
-		Log_Msg(LOG_ZMTTOZMAT, "\t+- Wrote file %s (Copied from %s)\n", target, oldPath);
+		Log_Msg(LOG_ZMTTOZMAT, "\t+- Wrote file %s (Copied from %s)\n", CDisplayPath(target).Get(),
+		        CDisplayPath(oldPath).Get());
 	return true;
 }
 
@@ -284,7 +295,7 @@ bool WriteFileAndEditAddToPerforce(const char* path, const char* pathID, CUtlBuf
 		if (!g_pFullFileSystem->GetSearchPath(pathID, false, &folder, 1) || folder.IsEmpty())
 		{
 			Log_Warning(LOG_QUARN1IMPORT, "WriteFileAndEditAddToPerforce: search path %s has no folder for %s\n",
-			            pathID, path);
+			            pathID, CDisplayPath(path).Get());
 			return false;
 		}
 		if (!JoinPathBelowRoot(folder.Get(), path, '\\', absolute))
@@ -294,7 +305,8 @@ bool WriteFileAndEditAddToPerforce(const char* path, const char* pathID, CUtlBuf
 	CBufferString target;
 	if (!GenerateQuarn2Filename(absolute.Get(), pathID, pathID, nullptr, target))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "WriteFileAndEditAddToPerforce: %s is not below search path %s\n", path, pathID);
+		Log_Warning(LOG_QUARN1IMPORT, "WriteFileAndEditAddToPerforce: %s is not below search path %s\n",
+		            CDisplayPath(path).Get(), pathID);
 		return false;
 	}
 	RefuseQuarn1Modification(target.Get());
@@ -304,21 +316,22 @@ bool WriteFileAndEditAddToPerforce(const char* path, const char* pathID, CUtlBuf
 	{
 		if (!Z_IsAbsolutePath(oldSource))
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
-			                  "\tWriteFileAndEditAddToPerforce required absolute path for \"%s\"!", oldSource);
+			                  "\tWriteFileAndEditAddToPerforce required absolute path for \"%s\"!",
+			                  CDisplayPath(oldSource).Get());
 		else if (ClientConnected() && !(trustDepot && g_pP4->IsInDepot(target.Get())))
 		{
 			CBufferString stored;
 			if (!Z_DetermineCorrectFileCase(oldSource, stored))
 				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
 				                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!",
-				                  oldSource);
+				                  CDisplayPath(oldSource).Get());
 			else if (g_pP4->IsInDepot(stored.Get()))
 			{
 				CBufferString depotPath;
 				if (!GetDepotPathForFile(stored.Get(), depotPath))
 				{
 					Log_Warning(LOG_QUARN1IMPORT, "P4CopyFile: Couldn't deduce depot path for source file \"%s\"\n",
-					            oldSource);
+					            CDisplayPath(oldSource).Get());
 					return false;
 				}
 				const char* changelist = IsQuarn1SyncEnabled() ? GetSyncChangelistText() : nullptr;
@@ -342,10 +355,11 @@ bool WriteFileAndEditAddToPerforce(const char* path, const char* pathID, CUtlBuf
 	{
 		CheckIfIdenticalFileIsHigherInPath(target.Get());
 		if (IsVerbose())
-			Log_Msg(LOG_QUARN1IMPORT, "\t+- Wrote file %s\n", target.Get());
+			Log_Msg(LOG_QUARN1IMPORT, "\t+- Wrote file %s\n", CDisplayPath(target.Get()).Get());
 	}
 	else
-		Log_Warning(LOG_QUARN1IMPORT, "WriteFileAndEditAddToPerforce: unable to write %s\n", target.Get());
+		Log_Warning(LOG_QUARN1IMPORT, "WriteFileAndEditAddToPerforce: unable to write %s\n",
+		            CDisplayPath(target.Get()).Get());
 	if (status != 1 && status != 2)
 		file.OpenForAdd();
 	return written;
@@ -380,7 +394,8 @@ bool CheckIfIdenticalFileIsHigherInPath(const char* path)
 	if (!Z_IsAbsolutePath(path))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kYellow,
-		                  "CheckIfIdenticalFileIsHigherInPath: need absolute path for file %s\n", path);
+		                  "CheckIfIdenticalFileIsHigherInPath: need absolute path for file %s\n",
+		                  CDisplayPath(path).Get());
 		return false;
 	}
 	const char* exportID = nullptr;
@@ -411,10 +426,11 @@ bool CheckIfIdenticalFileIsHigherInPath(const char* path)
 	Z_StripFilename(foundFolder.data());
 	if (Z_stristr_fast(foundFolder.c_str(), "_imported"))
 	{
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kYellow,
-		                  "CheckIfIdenticalFileIsInHigherPath: found imported file \"%s\" in the imported dir that does "
-		                  "not match the file %s. If this happens there is a bug!\n",
-		                  found.Get(), path);
+		LoggingSystem_Log(
+		    LOG_QUARN1IMPORT, LS_WARNING, kYellow,
+		    "CheckIfIdenticalFileIsInHigherPath: found imported file \"%s\" in the imported dir that does "
+		    "not match the file %s. If this happens there is a bug!\n",
+		    CDisplayPath(found.Get()).Get(), CDisplayPath(path).Get());
 		return false;
 	}
 	if (!g_pP4->IsInDepot(found.Get()))
@@ -422,7 +438,7 @@ bool CheckIfIdenticalFileIsHigherInPath(const char* path)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kYellow,
 		                  "Warning found identical imported file \"%s\" at different location %s. But it is not in "
 		                  "perforce! You should remove this file.\n",
-		                  path, found.Get());
+		                  CDisplayPath(path).Get(), CDisplayPath(found.Get()).Get());
 		return false;
 	}
 	if (g_pP4->GetFileRecords(found.Get(), 0, 50, true).m_nCount <= 0)
@@ -434,7 +450,7 @@ bool CheckIfIdenticalFileIsHigherInPath(const char* path)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kYellow,
 		                  "Warning found identical imported file \"%s\" at different location %s. Opening for "
 		                  "delete.\n",
-		                  path, found.Get());
+		                  CDisplayPath(path).Get(), CDisplayPath(found.Get()).Get());
 		RefuseQuarn1Modification(found.Get());
 		// A further copy may sit higher still; a failed open would find this one again, so stop there.
 		if (g_pP4->OpenForDelete(found.Get()))

@@ -1,5 +1,7 @@
 #include <quarn1importlib/pathmapping.h>
 
+#include <quarn1importlib/displaypath.h>
+
 #include "customermachine.h"
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/nameremaptable.h>
@@ -50,7 +52,7 @@ bool CopyToBuffer(const CBufferString& name, char* out, int outSize, const char*
 	if (!out || outSize <= 0 || name.Length() >= outSize)
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "%s: path does not fit its %d-character buffer: %s\n", function, outSize,
-		            name.Get());
+		            CDisplayPath(name.Get()).Get());
 		return false;
 	}
 	std::memcpy(out, name.Get(), std::size_t(name.Length()) + 1);
@@ -73,7 +75,8 @@ bool JoinPathBelowRoot(const char* root, const char* relative, char sep, CBuffer
 	Z_FixSlashes(rel.data(), sep);
 	if (Z_IsAbsolutePath(rel.c_str()) || !Z_RemoveDotSlashes(rel.data(), sep))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "Refusing path '%s': it leaves the folder %s\n", relative, root);
+		Log_Warning(LOG_QUARN1IMPORT, "Refusing path '%s': it leaves the folder %s\n", CDisplayPath(relative).Get(),
+		            CDisplayPath(root).Get());
 		return false;
 	}
 	CBufferString joined(root);
@@ -146,7 +149,7 @@ bool GenerateQuarn2Filename(const char* oldPath, const char* sourcePathID, const
 		if (!RelativePathStaysInside(oldPath))
 		{
 			Log_Warning(LOG_QUARN1IMPORT, "GenerateQuarn2Filename: refusing '%s': its '..' parts leave its folder\n",
-			            oldPath);
+			            CDisplayPath(oldPath).Get());
 			return false;
 		}
 		CBufferString name(oldPath);
@@ -168,7 +171,7 @@ bool GenerateQuarn2Filename(const char* oldPath, const char* sourcePathID, const
 	if (folders.Count() == 0 || folders[0].IsEmpty())
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "GenerateQuarn2Filename: search path %s has no folder for %s\n", targetPathID,
-		            oldPath);
+		            CDisplayPath(oldPath).Get());
 		return false;
 	}
 	CBufferString name;
@@ -595,14 +598,16 @@ void StoreFileRemapping(const char* newFullPath, const char* oldFullPath)
 	    !g_pFullFileSystem->FullPathToRelativePathEx(newFullPath, "EXPORT_GAME", newRelative) &&
 	    !g_pFullFileSystem->FullPathToRelativePathEx(newFullPath, "GAME", newRelative))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "StoreFileRemapping: Unable to calc relative path for file %s\n", newFullPath);
+		Log_Warning(LOG_QUARN1IMPORT, "StoreFileRemapping: Unable to calc relative path for file %s\n",
+		            CDisplayPath(newFullPath).Get());
 		return;
 	}
 	CBufferString oldRelative;
 	if (!g_pFullFileSystem->FullPathToRelativePathEx(oldFullPath, "IMPORT_GAME", oldRelative) &&
 	    !g_pFullFileSystem->FullPathToRelativePathEx(oldFullPath, "IMPORT_CONTENT", oldRelative))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "StoreFileRemapping: Unable to calc relative path for file %s\n", oldFullPath);
+		Log_Warning(LOG_QUARN1IMPORT, "StoreFileRemapping: Unable to calc relative path for file %s\n",
+		            CDisplayPath(oldFullPath).Get());
 		return;
 	}
 	CUtlString newName(Z_UnqualifiedFileName(newRelative.Get()));

@@ -1,5 +1,7 @@
 #include <quarn1importlib/quarn1sync.h>
 
+#include <quarn1importlib/displaypath.h>
+
 #include "importsettingsrecord.h"
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsearchpaths.h>
@@ -43,7 +45,8 @@ std::string ToForwardSlashes(std::string text)
 
 void LogSyncSpec(const char* spec, const char* changelist)
 {
-	Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s@%s\n", spec, changelist ? changelist : "");
+	Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s@%s\n", CDisplayPath(spec).Get(),
+	        changelist ? changelist : "");
 }
 } // namespace
 
@@ -95,7 +98,7 @@ bool SyncQuarn1Files(const char* spec, const char* changelist)
 		return true;
 	const Color yellow(255, 255, 0, 255);
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, yellow, "\tERROR calling g_pP4->SyncFile( \"%s\", \"%s\" )!\n",
-	                  spec ? spec : "", changelist ? changelist : "");
+	                  CDisplayPath(spec).Get(), changelist ? changelist : "");
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, yellow, "\tP4ERROR: %s", error);
 	const std::size_t length = std::strlen(error);
 	if (length == 0 || error[length - 1] != '\n')
@@ -197,9 +200,11 @@ bool SyncQuarn1ChangelistExceptions(KeyValues* block)
 				continue;
 			local = ToForwardSlashes(local);
 			if (d == -1)
-				Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s to head revision.\n", local.c_str());
+				Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s to head revision.\n",
+				        CDisplayPath(local.c_str()).Get());
 			else
-				Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s@%s\n", local.c_str(), changelistText);
+				Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s@%s\n", CDisplayPath(local.c_str()).Get(),
+				        changelistText);
 			s_ExceptionChangelists.push_back(changelistText);
 			if (!SyncQuarn1Files(local.c_str(), d == -1 ? nullptr : changelistText))
 				return false;
@@ -228,7 +233,7 @@ bool SyncQuarn1SrcTree(const char* gameInfoPath, const char* changelist)
 	if (at == std::string::npos)
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "SyncQuarn1SrcTree: no game folder in %s to find the source tree from\n",
-		            gameInfoPath);
+		            CDisplayPath(gameInfoPath).Get());
 		return false;
 	}
 	std::string folder = path.substr(0, at) + "\\src\\";
@@ -309,7 +314,8 @@ bool SyncQuarn1GameForImport(const char* oldGameInfoDir, KeyValues* importBlock)
 		{
 			LoggingSystem_LogEx(LOG_QUARN1IMPORT, LS_ERROR, "quarn1importlib/quarn1importlib", __LINE__,
 			                    "SetupQuarn1ImportExportSearchPaths", nullptr, Color(255, 0, 0, 255),
-			                    "Unable to copy %s to %s to proceed with import.\n", core.Get(), target.c_str());
+			                    "Unable to copy %s to %s to proceed with import.\n", CDisplayPath(core.Get()).Get(),
+			                    CDisplayPath(target.c_str()).Get());
 			return false;
 		}
 	}

@@ -1,5 +1,7 @@
 #include <quarn1importlib/quarn1treeguard.h>
 
+#include <quarn1importlib/displaypath.h>
+
 #include <quarn1importlib/p4funcs.h>
 #include <quarn1importlib/quarn1sync.h>
 
@@ -52,5 +54,5 @@ void RefuseQuarn1Modification(const char* path)
 	if (!IsPathInQuarn1Tree(path))
 		return;
 	RevertUnchangedFiles(GetChangelistDescription());
-	Plat_FatalError("Importer cannot modify quarn 1 files! %s\n", path);
+	Plat_FatalError("Importer cannot modify quarn 1 files! %s\n", CDisplayPath(path).Get());
 }

@@ -1,6 +1,10 @@
 #include <quarn1importlib/warninglogging.h>
 
+#include <quarn1importlib/importlogging.h>
+
+#include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 
@@ -20,7 +24,18 @@ void WriteToExportGame(const char* fileName, const char* mode, CUtlBuffer& buffe
 		return;
 	FileHandle_t file = g_pFullFileSystem->Open(fileName, mode, 0, "EXPORT_GAME");
 	if (!file)
+	{
+		// The export folder may not exist yet when it lies outside the mod folder and nothing was converted so far.
+		CBufferString folder;
+		if (g_pFullFileSystem->GetSearchPath("EXPORT_GAME", false, &folder, 1) && !folder.IsEmpty())
+			g_pFullFileSystem->CreateDirHierarchy(folder.Get(), nullptr);
+		file = g_pFullFileSystem->Open(fileName, mode, 0, "EXPORT_GAME");
+	}
+	if (!file)
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "Unable to write %s to the export game folder\n", fileName);
 		return;
+	}
 	if (buffer.TellMaxPut() > 0)
 		g_pFullFileSystem->Write(buffer.Base(), buffer.TellMaxPut(), file);
 	g_pFullFileSystem->Close(file);

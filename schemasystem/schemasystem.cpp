@@ -70,6 +70,17 @@ const SchemaEnumBinding* CSchemaSystemTypeScope::FindDeclaredEnum(const char* na
 	return it == m_pImpl->m_Enums.end() ? nullptr : it->second;
 }
 
+void CSchemaSystemTypeScope::FindClassesDerivedFrom(const SchemaClassBinding* base,
+                                                    CUtlVector<const SchemaClassBinding*>& out) const
+{
+	if (!base)
+		return;
+	std::lock_guard<std::mutex> lock(m_pImpl->m_Mutex);
+	for (const auto& [name, binding] : m_pImpl->m_Classes)
+		if (binding != base && binding->FindBaseOffset(base) >= 0)
+			out.AddToTail(binding);
+}
+
 const CSchemaType* CSchemaSystemTypeScope::FindBuiltinType(const char* name, int32 size, int32 alignment) const
 {
 	if (!name)

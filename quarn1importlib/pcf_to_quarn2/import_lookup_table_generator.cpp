@@ -4,28 +4,62 @@
 
 #include <appframework/interfaces.h>
 #include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
 #include <plinth0/plat_system.h>
 #include <plinth0/utlbuffer.h>
+#include <schemasystem/schemasystem.h>
 
 #include <cstring>
 
 namespace
 {
-const char* const s_RequiredClasses[] = {"CParticleSystemDefinition", "CParticleOperatorInstance",
-                                         "ParticleChildrenInfo_t", "CParticleVisibilityInputs", "CPathParameters"};
+const char* const s_RequiredClasses[PARTICLE_SCHEMA_CLASS_COUNT] = {
+    "CParticleSystemDefinition", "CParticleOperatorInstance", "ParticleChildrenInfo_t", "CParticleVisibilityInputs",
+    "CPathParameters"};
+
+// The modules whose schema bindings the generator reads.
+const char* const s_SchemaModules[] = {"particles"};
+
+ParticleSchemaClasses_t s_ParticleClasses;
+
+ISchemaSystem* CurrentSchemaSystem()
+{
+	return g_pSchemaSystem ? g_pSchemaSystem : SchemaSystem();
 }
 
-// The schema system module is not part of this tree yet, so no class can be found through it: every required class
-// is reported missing, which is what a run without the particle schema data shows.
+// A module that declares schema classes exports InstallSchemaBindings; one that declares none has nothing to install.
+void InstallModuleSchemaBindings(const char* moduleName)
+{
+	PlatModule_t module = Plat_LoadModule(moduleName, nullptr, true);
+	if (!module)
+		return;
+	using InstallFn = bool (*)(const char*, ISchemaSystem*);
+	if (auto install = reinterpret_cast<InstallFn>(Plat_GetModuleProcAddress(module, "InstallSchemaBindings")))
+		install("SchemaSystem_001", CurrentSchemaSystem());
+}
+} // namespace
+
+const ParticleSchemaClasses_t& GetParticleSchemaClasses()
+{
+	return s_ParticleClasses;
+}
+
 bool HookupSchemaBindings()
 {
+	CSchemaSystemTypeScope* scope = CurrentSchemaSystem()->GlobalTypeScope();
 	bool allFound = true;
-	for (const char* className : s_RequiredClasses)
+	for (int i = 0; i < PARTICLE_SCHEMA_CLASS_COUNT; ++i)
 	{
+		s_ParticleClasses.m_pClasses[i] = scope->FindDeclaredClass(s_RequiredClasses[i]);
+		if (s_ParticleClasses.m_pClasses[i])
+			continue;
 		LoggingSystem_LogEx(LOG_PARTICLEIMPORT, LS_ERROR, __FILE__, __LINE__, "HookupSchemaBindings", nullptr, Color(),
-		                    "ERROR: Failed to load particle schema data! (Cannot find %s)\n", className);
+		                    "ERROR: Failed to load particle schema data! (Cannot find %s)\n", s_RequiredClasses[i]);
 		allFound = false;
 	}
+	s_ParticleClasses.m_OperatorClasses.RemoveAll();
+	scope->FindClassesDerivedFrom(s_ParticleClasses.m_pClasses[PARTICLE_SCHEMA_OPERATOR_INSTANCE],
+	                              s_ParticleClasses.m_OperatorClasses);
 	return allFound;
 }
 
@@ -54,6 +88,8 @@ void GenerateImportLookups()
 		// Every later step needs the schema system: the generator stops here.
 		Plat_ExitProcess(1);
 	}
+	for (const char* moduleName : s_SchemaModules)
+		InstallModuleSchemaBindings(moduleName);
 	HookupSchemaBindings();
 	CUtlBuffer buffer(0, 0, CUtlBuffer::TEXT_BUFFER);
 	WriteGeneratedFileHeader(buffer);

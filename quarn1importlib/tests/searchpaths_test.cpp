@@ -15,6 +15,21 @@ using namespace implibtest;
 
 namespace
 {
+std::string BackSlashed(std::string path)
+{
+	for (char& c : path)
+		if (c == '/')
+			c = '\\';
+	return path;
+}
+
+std::string NoTrailingSeparator(std::string path)
+{
+	while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+		path.pop_back();
+	return path;
+}
+
 const char* kOldGameInfo = "\"GameInfo\"\n{\n\t\"FileSystem\"\n\t{\n\t\t\"SearchPaths\"\n\t\t{\n"
                            "\t\t\t\"game\" \"|gameinfo_path|.\"\n"
                            "\t\t\t\"game\" \"|all_quarn_engine_paths|basemod\"\n"
@@ -84,6 +99,38 @@ TEST_F(SearchPathSetupTest, AddonExportFoldersAndFrameIds)
 	EXPECT_NE(std::string(GetBaseModExportGameDir()).find("brix\\_imported"), std::string::npos);
 }
 
+// The usual home of imported files is a sibling of the mod folder, in both trees.
+TEST_F(SearchPathSetupTest, ImportDirBesideTheModFolder)
+{
+	for (const char* importDir : {"../brix_imported", "..\\brix_imported\\", "./../x/../brix_imported"})
+	{
+		ClearAllPaths();
+		ResetImportSettings();
+		SetQuarn2GameInfo(m_GameInfo.get());
+		SetQuarn2ModName("brix");
+		m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", importDir);
+		WarningCapture capture;
+		ASSERT_TRUE(SetupQuarn1ImportExportSearchPaths(P("q1/game/brix").c_str(), nullptr, false))
+		    << importDir << ": " << capture.m_Text;
+		EXPECT_EQ(SearchPath("EXPORT_GAME"), P("q2/game/brix_imported/")) << importDir;
+		EXPECT_EQ(SearchPath("EXPORT_CONTENT"), P("q2/content/brix_imported/")) << importDir;
+		// The settings keep the joined text, with its trailing separator when the value had one.
+		EXPECT_EQ(NoTrailingSeparator(GetBaseModExportGameDir()), BackSlashed(P("q2/game/brix_imported"))) << importDir;
+		EXPECT_EQ(NoTrailingSeparator(GetBaseModExportContentDir()), BackSlashed(P("q2/content/brix_imported")))
+		    << importDir;
+	}
+	// An addon beside it keeps its own folder; the base-mod folders stay the sibling.
+	ClearAllPaths();
+	ResetImportSettings();
+	SetQuarn2GameInfo(m_GameInfo.get());
+	SetQuarn2ModName("brix");
+	SetQuarn2Addon("pack");
+	m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", "../brix_imported");
+	ASSERT_TRUE(SetupQuarn1ImportExportSearchPaths(P("q1/game/brix").c_str(), nullptr, false));
+	EXPECT_EQ(SearchPath("EXPORT_GAME"), P("q2/game/brix_addons/pack/"));
+	EXPECT_EQ(std::string(GetBaseModExportGameDir()), BackSlashed(P("q2/game/brix_imported")));
+}
+
 TEST_F(SearchPathSetupTest, FailuresBeforeAndAfterReading)
 {
 	const struct
@@ -91,17 +138,32 @@ TEST_F(SearchPathSetupTest, FailuresBeforeAndAfterReading)
 		const char* name;
 		std::function<void(SearchPathSetupTest&)> prepare;
 		std::string dir;
-		const char* message;
+		std::string message;
 	} cases[] = {
 	    {"relative", [](SearchPathSetupTest&) {}, "q1/game/brix", "must be an absolute path"},
 	    {"no block", [](SearchPathSetupTest& t) { t.m_GameInfo->FindAndDeleteSubKey("Quarn1Import"); },
 	     P("q1/game/brix"), "Failed to find the Quarn1Import block"},
-	    {"no importdir", [](SearchPathSetupTest& t) { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", ""); },
+	    {"no importdir",
+	     [](SearchPathSetupTest& t) { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", ""); },
 	     P("q1/game/brix"), "Failed to find the Quarn1Import importdir"},
-	    {"climbing importdir",
+	    {"importdir above the game directory",
 	     [](SearchPathSetupTest& t) { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", "../../x"); },
-	     P("q1/game/brix"), "Refusing importdir"},
-	    {"missing gameinfo", [](SearchPathSetupTest&) {}, P("q1/game/none"), "Unable to load quarn 1 mod gameinfo.txt!"},
+	     P("q1/game/brix"), "Refusing importdir '../../x'"},
+	    {"importdir that is the game directory",
+	     [](SearchPathSetupTest& t) { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", "..\\"); },
+	     P("q1/game/brix"), "Refusing importdir '../'"},
+	    {"importdir that climbs out and back in elsewhere",
+	     [](SearchPathSetupTest& t)
+	     { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", "../../../q1/game/brix_imported"); },
+	     P("q1/game/brix"), "Refusing importdir '../../../q1/game/brix_imported'"},
+	    {"absolute importdir",
+	     [](SearchPathSetupTest& t)
+	     { t.m_GameInfo->FindKey("Quarn1Import")->SetString("importdir", (t.m_GameDir + "/brix_imported").c_str()); },
+	     P("q1/game/brix"), "Refusing importdir '" + P("q2/game/brix_imported") + "'"},
+	    {"addon name that climbs out", [](SearchPathSetupTest&) { SetQuarn2Addon("../../../elsewhere"); },
+	     P("q1/game/brix"), "Refusing export folder '../brix_addons/../../../elsewhere'"},
+	    {"missing gameinfo", [](SearchPathSetupTest&) {}, P("q1/game/none"),
+	     "Unable to load quarn 1 mod gameinfo.txt!"},
 	};
 	for (const auto& c : cases)
 	{

@@ -68,3 +68,19 @@ TEST_F(WarningLoggingTest, BlacklistWarningsGoToTheirFileUntilWritten)
 	EXPECT_EQ(ReadAllText(P("new/game/mod/" QUARN1IMPORT_BLACKLISTED_LASTRUN_FILE)), "File a.txt is on the Blacklist\n");
 	EXPECT_EQ(LastRun(), "File b.txt is on the Blacklist\n");
 }
+
+// An export folder beside the mod is made by the first file written there; the lists written before any converter
+// ran must not be lost.
+TEST_F(WarningLoggingTest, ListsWrittenBeforeTheExportFolderExistsCreateIt)
+{
+	m_pFs->RemoveSearchPath(P("new/game/mod").c_str(), "EXPORT_GAME");
+	m_pFs->AddSearchPath(P("new/game/mod_imported").c_str(), "EXPORT_GAME", PATH_ADD_TO_TAIL);
+	ASSERT_FALSE(PathExists(P("new/game/mod_imported")));
+	m_Listener.SetEnabled(true);
+	m_Listener.BeginWarningCollection();
+	Warning("File a.txt is on the Blacklist\n");
+	m_Listener.WriteBlacklistedFiles();
+	m_Listener.EndWarningCollection();
+	EXPECT_EQ(ReadAllText(P("new/game/mod_imported/" QUARN1IMPORT_BLACKLISTED_LASTRUN_FILE)),
+	          "File a.txt is on the Blacklist\n");
+}

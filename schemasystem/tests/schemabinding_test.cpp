@@ -228,3 +228,30 @@ TEST(SchemaBuiltins, CUtlStringTypeAndScopeLookup)
 	CopyEightBytes(&a, &b);
 	EXPECT_EQ(a, b);
 }
+
+TEST(SchemaSystemTypeScope, FindsEveryClassDerivedFromABase)
+{
+	CSchemaSystemTypeScope scope("test scope");
+	for (SchemaClassBinding* binding : {&g_D, &g_C, &g_A, &g_E, &g_B})
+		ASSERT_TRUE(scope.InstallClass(binding));
+	const struct
+	{
+		const SchemaClassBinding* m_pBase;
+		std::vector<std::string> m_Derived;
+	} cases[] = {
+	    {&g_A, {"B", "C", "D"}}, // directly, further up, and as a base that is not the first
+	    {&g_B, {"C"}},           {&g_E, {"D"}}, {&g_C, {}}, {nullptr, {}},
+	};
+	for (const auto& test : cases)
+	{
+		CUtlVector<const SchemaClassBinding*> found;
+		scope.FindClassesDerivedFrom(test.m_pBase, found);
+		std::vector<std::string> names;
+		for (int i = 0; i < found.Count(); ++i)
+			names.push_back(found[i]->m_pszName);
+		EXPECT_EQ(names, test.m_Derived) << (test.m_pBase ? test.m_pBase->m_pszName : "null");
+	}
+	// The records outlive this scope: leave them as the other tests know them.
+	for (SchemaClassBinding* binding : {&g_D, &g_C, &g_A, &g_E, &g_B})
+		binding->m_pTypeScope = nullptr;
+}

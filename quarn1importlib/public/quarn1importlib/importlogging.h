@@ -9,3 +9,10 @@ extern LoggingChannelID_t LOG_QUARN1IMPORT;
 extern LoggingChannelID_t LOG_ZMTTOZMAT;
 // Particle conversion and its table generator.
 extern LoggingChannelID_t LOG_PARTICLEIMPORT;
+// The notify channel client.
+extern LoggingChannelID_t LOG_ZNOTIFY;
+// Script messages and the script debugger's messages, each in a colour of its own.
+extern LoggingChannelID_t LOG_ZSCRIPT;
+extern LoggingChannelID_t LOG_ZSCRIPTDBG;
+// The tool-event dispatcher.
+extern LoggingChannelID_t LOG_TOOLEVENTS;

@@ -11,7 +11,8 @@ GameInfo
 	}
 	Quarn1Import
 	{
-		importdir		"."
+		// Imported files go beside the mod, into game/quarn2mod_imported and content/quarn2mod_imported.
+		importdir		"../quarn2mod_imported"
 		importmod		"quarn1mod"
 	}
 }

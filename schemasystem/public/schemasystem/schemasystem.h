@@ -2,6 +2,7 @@
 #pragma once
 
 #include <plinth0/platform.h>
+#include <plinth0/utlvector.h>
 #include <schemasystem/schematype.h>
 
 struct SchemaClassBinding;
@@ -22,6 +23,9 @@ public:
 	// Exact, case-sensitive names.
 	const SchemaClassBinding* FindDeclaredClass(const char* name) const;
 	const SchemaEnumBinding* FindDeclaredEnum(const char* name) const;
+	// Appends every class of the scope that has base among its bases, directly or further up (base itself not
+	// included), in name order.
+	void FindClassesDerivedFrom(const SchemaClassBinding* base, CUtlVector<const SchemaClassBinding*>& out) const;
 	// A built-in type by name, with the size and alignment the caller expects; null when they differ.
 	const CSchemaType* FindBuiltinType(const char* name, int32 size, int32 alignment) const;
 	int32 GetClassCount() const;

@@ -5,6 +5,7 @@
 #include "importerlogging.h"
 #include "textfileimportmap.h"
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 
@@ -74,7 +75,7 @@ ImportResult_t ImportRemapFileModName(const char* oldPath, char* outPath, int ou
 		textconv::ReportConversionFailure("ImportRemapFileModName",
 		                                  "the name of \"%s\" does not begin with the old mod's name \"%s\" (new mod "
 		                                  "\"%s\")\n",
-		                                  oldPath ? oldPath : "", oldMod, newMod);
+		                                  CDisplayPath(oldPath ? oldPath : "").Get(), oldMod, newMod);
 		return IMPORT_RESULT_FAILED;
 	}
 	CBufferString newName(newMod);
@@ -99,8 +100,8 @@ ImportResult_t ImportInteg(const char* oldPath, char* outPath, int outSize)
 	if (!SearchPathHasFolder(source) || !SearchPathHasFolder(dest))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "\tImportInteg \"%s\": source path %s and\\or dest path %s not found\n", oldPath, source,
-		                  dest);
+		                  "\tImportInteg \"%s\": source path %s and\\or dest path %s not found\n",
+		                  CDisplayPath(oldPath).Get(), source, dest);
 		return IMPORT_RESULT_FAILED;
 	}
 	CopyJob_t job;

@@ -9,6 +9,7 @@
 
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 
 #include <plinth0/bufferstring.h>
@@ -51,7 +52,7 @@ ImportResult_t ConvertToKeyValues3Record(const char* converter, CImportedFileCac
 	if (!LoadKV3FromKV1Text_Translated(&record, &error, wrapped.c_str(), oldPath))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "\t%s: cannot translate \"%s\": %s\n",
-		                  converter, oldPath, error.Get());
+		                  converter, CDisplayPath(oldPath).Get(), error.Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	record.RemoveMemberByName(KV3MemberName_t("_root_keyname"));
@@ -60,7 +61,7 @@ ImportResult_t ConvertToKeyValues3Record(const char* converter, CImportedFileCac
 	if (!SaveKV3(g_KV3Encoding_Text, g_KV3Format_Generic, &record, &error, &output))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "\t%s: cannot save \"%s\": %s\n", converter,
-		                  oldPath, error.Get());
+		                  CDisplayPath(oldPath).Get(), error.Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	CBufferString target;
@@ -119,7 +120,7 @@ ImportResult_t ImportGameSoundManifest(const char* oldPath, char* outPath, int o
 			if (IsFileBlacklisted(listed.Get()))
 			{
 				Log_Warning(LOG_QUARN1IMPORT, "%s: leaving blacklisted file %s out of %s\n", converter,
-				            entry->GetString(), oldPath);
+				            CDisplayPath(entry->GetString()).Get(), CDisplayPath(oldPath).Get());
 				manifest->RemoveSubKey(entry);
 				entry->deleteThis();
 			}

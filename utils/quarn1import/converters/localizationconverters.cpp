@@ -5,6 +5,7 @@
 #include "localizationtext.h"
 #include "textconvertercopy.h"
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 
 #include <plinth0/bufferstring.h>
@@ -44,13 +45,14 @@ bool ReadLocalizationFile(const char* converter, const char* oldPath, CUtlBuffer
 	if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
 	{
 		textconv::ReportConversionFailure(converter, "\"%s\" is UTF-16 text; only UTF-8 localization files are read\n",
-		                                  oldPath);
+		                                  CDisplayPath(oldPath).Get());
 		return false;
 	}
 	CBufferString error;
 	if (!textconv::ScanLocalizationText(static_cast<const char*>(contents.Base()), size, layout, error))
 	{
-		textconv::ReportConversionFailure(converter, "\"%s\" is not valid KeyValues text: %s\n", oldPath, error.Get());
+		textconv::ReportConversionFailure(converter, "\"%s\" is not valid KeyValues text: %s\n",
+		                                  CDisplayPath(oldPath).Get(), error.Get());
 		return false;
 	}
 	return true;
@@ -81,7 +83,7 @@ bool BuildAdditionalTokens(const char* oldPath, const char* text, const textconv
 	{
 		settings->deleteThis();
 		textconv::ReportConversionFailure("ImportOrraEnglish", "cannot read %s for the tokens to add to \"%s\"\n",
-		                                  SETTINGS_FILE, oldPath);
+		                                  SETTINGS_FILE, CDisplayPath(oldPath).Get());
 		return false;
 	}
 	if (KeyValues* block = settings->FindKey(ORRA_ENGLISH_TOKENS_BLOCK))
@@ -139,7 +141,7 @@ ImportResult_t AddSettingsTokens(const CopyJob_t& job, const char* oldPath, CUtl
 	if (insertAt < 0)
 	{
 		textconv::ReportConversionFailure(job.m_pConverter, "\"%s\" has no \"Tokens\" block to add %d tokens to\n",
-		                                  oldPath, count);
+		                                  CDisplayPath(oldPath).Get(), count);
 		return IMPORT_RESULT_FAILED;
 	}
 

@@ -6,6 +6,7 @@
 #include "perledits.h"
 #include "scriptconvertersteps.h"
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/portraitsettings.h>
 #include <quarn1importlib/quarn1treeguard.h>
 
@@ -24,7 +25,8 @@ bool FixupPortraitBackgroundTextures(const char* path)
 	std::string failure;
 	if (scriptconv::RunPerlInPlaceEdit(path, scriptconv::kPerlPortraitBackground, &failure))
 		return true;
-	Log_Warning(LOG_QUARN1IMPORT, "FixupPortraitBackgroundTextures: cannot edit %s: %s\n", path, failure.c_str());
+	Log_Warning(LOG_QUARN1IMPORT, "FixupPortraitBackgroundTextures: cannot edit %s: %s\n", CDisplayPath(path).Get(),
+	            failure.c_str());
 	return false;
 }
 
@@ -47,7 +49,7 @@ bool UpdatePortraitFile(const char* path)
 	portraits->UsesEscapeSequences(true);
 	if (!g_pFullFileSystem || !portraits->LoadFromFile(g_pFullFileSystem, path, nullptr))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "WARNING: Failed to load file '%s'!\n", path);
+		Log_Warning(LOG_QUARN1IMPORT, "WARNING: Failed to load file '%s'!\n", CDisplayPath(path).Get());
 		portraits->deleteThis();
 		return false;
 	}
@@ -64,7 +66,7 @@ bool UpdatePortraitFile(const char* path)
 	portraits->deleteThis();
 	if (!g_pFullFileSystem->WriteFile(path, nullptr, text))
 	{
-		Warning("unable to write %s \n", path);
+		Warning("unable to write %s \n", CDisplayPath(path).Get());
 		return false;
 	}
 	return true;

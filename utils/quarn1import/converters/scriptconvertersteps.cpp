@@ -3,6 +3,7 @@
 #include "importerlogging.h"
 #include "textconvertercopy.h"
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/p4funcs.h>
@@ -24,13 +25,14 @@ bool IsAlreadyConverted(CImportedFileCache& cache, const char* converter, const 
 	if (!cache.Contains(oldPath, true))
 		return false;
 	if (IsVerbose())
-		Log_Msg(LOG_QUARN1IMPORT, "\t%s: \"%s\" is already converted (%s)\n", converter, oldPath, cache.GetFileName());
+		Log_Msg(LOG_QUARN1IMPORT, "\t%s: \"%s\" is already converted (%s)\n", converter, CDisplayPath(oldPath).Get(),
+		        cache.GetFileName());
 	return true;
 }
 
 ImportResult_t ReportFailure(const char* converter, const char* reason, const char* oldPath)
 {
-	textconv::ReportConversionFailure(converter, "%s \"%s\"\n", reason, oldPath);
+	textconv::ReportConversionFailure(converter, "%s \"%s\"\n", reason, CDisplayPath(oldPath).Get());
 	return IMPORT_RESULT_FAILED;
 }
 
@@ -49,7 +51,7 @@ bool NameNewFile(const char* converter, const char* oldPath, const char* targetP
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
 		                  "\t%s: the search path %s has no folder to write \"%s\" to\n", converter, targetPathID,
-		                  oldPath);
+		                  CDisplayPath(oldPath).Get());
 		return false;
 	}
 	if (!GenerateQuarn2Filename(oldPath, "IMPORT_GAME", targetPathID, extension, target) || target.IsEmpty())
@@ -68,7 +70,7 @@ bool WriteNewFile(const char* converter, const char* oldPath, const char* target
 	if (WriteFileAndEditAddToPerforce(target, targetPathID, contents, oldPath, true, false))
 		return true;
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "\t%s: cannot write \"%s\" (from \"%s\")\n",
-	                  converter, target, oldPath);
+	                  converter, CDisplayPath(target).Get(), CDisplayPath(oldPath).Get());
 	return false;
 }
 

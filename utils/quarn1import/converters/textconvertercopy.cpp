@@ -2,6 +2,7 @@
 
 #include "importerlogging.h"
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/p4funcs.h>
 #include <quarn1importlib/pathmapping.h>
@@ -50,14 +51,14 @@ bool MakeTargetPath(const CopyJob_t& job, const char* oldPath, int outSize, CBuf
 	if (!oldPath || !Z_IsAbsolutePath(oldPath))
 	{
 		ReportConversionFailure(job.m_pConverter, "needs the full path of an old file, not \"%s\"\n",
-		                        oldPath ? oldPath : "");
+		                        CDisplayPath(oldPath ? oldPath : "").Get());
 		return false;
 	}
 	CBufferString name;
 	if (!GenerateQuarn2Filename(oldPath, job.m_pSourceID, job.m_pTargetID, nullptr, name))
 	{
 		ReportConversionFailure(job.m_pConverter, "\"%s\" is not below a folder of %s, so it has no place below %s\n",
-		                        oldPath, job.m_pSourceID, job.m_pTargetID);
+		                        CDisplayPath(oldPath).Get(), job.m_pSourceID, job.m_pTargetID);
 		return false;
 	}
 	if (job.m_pNewFileName)
@@ -69,8 +70,8 @@ bool MakeTargetPath(const CopyJob_t& job, const char* oldPath, int outSize, CBuf
 	}
 	if (name.Length() >= outSize)
 	{
-		ReportConversionFailure(job.m_pConverter, "the new path of \"%s\" is longer than %d characters: %s\n", oldPath,
-		                        outSize - 1, name.Get());
+		ReportConversionFailure(job.m_pConverter, "the new path of \"%s\" is longer than %d characters: %s\n",
+		                        CDisplayPath(oldPath).Get(), outSize - 1, CDisplayPath(name.Get()).Get());
 		return false;
 	}
 	// Nothing of the old trees is ever written, whichever way the path is spelled.
@@ -89,12 +90,13 @@ ImportResult_t CopyOldFile(const CopyJob_t& job, const char* oldPath, char* outP
 		return IMPORT_RESULT_FAILED;
 	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(oldPath, nullptr))
 	{
-		ReportConversionFailure(job.m_pConverter, "cannot read \"%s\"\n", oldPath);
+		ReportConversionFailure(job.m_pConverter, "cannot read \"%s\"\n", CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	if (!P4CopyFile(target.Get(), oldPath, true))
 	{
-		ReportConversionFailure(job.m_pConverter, "could not copy \"%s\" to \"%s\"\n", oldPath, target.Get());
+		ReportConversionFailure(job.m_pConverter, "could not copy \"%s\" to \"%s\"\n", CDisplayPath(oldPath).Get(),
+		                        CDisplayPath(target.Get()).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	if (job.m_pCache)
@@ -107,7 +109,7 @@ bool ReadOldFile(const char* converter, const char* oldPath, CUtlBuffer& content
 {
 	if (g_pFullFileSystem && g_pFullFileSystem->ReadFile(oldPath, nullptr, contents))
 		return true;
-	ReportConversionFailure(converter, "cannot read \"%s\"\n", oldPath);
+	ReportConversionFailure(converter, "cannot read \"%s\"\n", CDisplayPath(oldPath).Get());
 	return false;
 }
 
@@ -120,8 +122,8 @@ ImportResult_t WriteConvertedFile(const CopyJob_t& job, const char* oldPath, CUt
 		return IMPORT_RESULT_FAILED;
 	if (!WriteFileAndEditAddToPerforceSimple(target.Get(), job.m_pTargetID, contents, oldPath))
 	{
-		ReportConversionFailure(job.m_pConverter, "could not write \"%s\" (converted from \"%s\")\n", target.Get(),
-		                        oldPath);
+		ReportConversionFailure(job.m_pConverter, "could not write \"%s\" (converted from \"%s\")\n",
+		                        CDisplayPath(target.Get()).Get(), CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	if (job.m_pCache)

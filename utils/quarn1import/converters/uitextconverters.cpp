@@ -6,6 +6,7 @@
 #include "perledits.h"
 #include "scriptconvertersteps.h"
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/p4funcs.h>
 
@@ -39,8 +40,8 @@ ImportResult_t ConvertUserInterfaceText(const char* converter, const char* oldPa
 	if (!edited)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
-		                  "\t%s: cannot edit \"%s\" (from \"%s\"): %s\n", converter, copy.Get(), oldPath,
-		                  failure.c_str());
+		                  "\t%s: cannot edit \"%s\" (from \"%s\"): %s\n", converter, CDisplayPath(copy.Get()).Get(),
+		                  CDisplayPath(oldPath).Get(), failure.c_str());
 		return IMPORT_RESULT_FAILED;
 	}
 	return scriptconv::FinishImport(cache, oldPath, target.Get(), outPath, outSize);

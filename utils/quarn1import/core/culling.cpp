@@ -11,6 +11,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlstringtoken.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/pathmapping.h>
@@ -38,14 +39,15 @@ void CullFilesAlreadyInDepot(const char* newExtension, CUtlVector<CUtlString>& l
 	for (int i = list.Count() - 1; i >= 0; --i)
 	{
 		const char* path = list[i].Get();
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Checking file %s \n", path);
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Checking file %s \n", CDisplayPath(path).Get());
 		char newPath[MAX_PATH] = {};
 		if (!GenerateQuarn2Filename(path, "IMPORT_GAME", "EXPORT_CONTENT", newExtension, newPath, sizeof(newPath)) &&
 		    !GenerateQuarn2Filename(path, "IMPORT_GAME", "EXPORT_GAME", newExtension, newPath, sizeof(newPath)))
 			continue;
 		if (g_pP4->IsInDepot(newPath))
 		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing file already in perforce from import %s \n", path);
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing file already in perforce from import %s \n",
+			                  CDisplayPath(path).Get());
 			list.Remove(i);
 		}
 	}
@@ -69,14 +71,16 @@ void CullFilesBeforeChangelist(int changelist, CUtlVector<CUtlString>& list)
 		if (!Z_DetermineCorrectFileCase(path, fixedPath))
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
-			                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!", path);
+			                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!",
+			                  CDisplayPath(path).Get());
 			continue;
 		}
 		const P4RevisionChangelist_t info = g_pP4->GetRevisionChangelist(fixedPath.Get());
 		if (info.m_nStatus == 0)
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "Unknown p4 file status for \"%s\" Removing from import list.\n", path);
+			                  "Unknown p4 file status for \"%s\" Removing from import list.\n",
+			                  CDisplayPath(path).Get());
 			list.Remove(i);
 			++removed;
 		}
@@ -85,7 +89,7 @@ void CullFilesBeforeChangelist(int changelist, CUtlVector<CUtlString>& list)
 			if (Z_stricmp_fast(Z_GetFileExtensionSafe(path), "zmt") == 0 && GetDependentAssetsZmt(path, changelist))
 			{
 				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
-				                  "\tRe-importing %s due to ztf change.\n", path);
+				                  "\tRe-importing %s due to ztf change.\n", CDisplayPath(path).Get());
 			}
 			else
 			{

@@ -24,6 +24,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlstringtoken.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/nameremaptable.h>
@@ -71,17 +72,32 @@ void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlS
 	std::string text;
 	text.reserve(BLOCK);
 	text.append(header);
+	// The list holds the scan's paths, file names as stored and runs of files of one folder: each folder is put in
+	// its shown form once per run, and the names follow it as they are.
+	std::string folder;
+	std::string shownFolder;
 	for (int i = first; i < list.Count(); ++i)
 	{
 		const char* path = list[i].Get();
-		const size_t length = strlen(path);
-		if (!text.empty() && text.size() + prefixLength + length + suffixLength > BLOCK)
+		const char* name = path;
+		for (const char* c = path; *c; ++c)
+			if (*c == '\\' || *c == '/')
+				name = c + 1;
+		const size_t folderLength = size_t(name - path);
+		if (i == first || folder.compare(0, std::string::npos, path, folderLength) != 0)
+		{
+			folder.assign(path, folderLength);
+			shownFolder = folderLength ? CDisplayPath(folder.c_str()).Get() : "";
+		}
+		const size_t nameLength = strlen(name);
+		if (!text.empty() && text.size() + prefixLength + shownFolder.size() + nameLength + suffixLength > BLOCK)
 		{
 			LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str());
 			text.clear();
 		}
 		text.append(prefix, prefixLength);
-		text.append(path, length);
+		text.append(shownFolder);
+		text.append(name, nameLength);
 		text.append(suffix, suffixLength);
 	}
 	if (!text.empty())
@@ -222,11 +238,12 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions
 
 		if (list.Count() == before)
 		{
-			Warn(ImportColors::Red, "*** Found no files matching specification \"%s\" exists for this mod!\n", fileArg);
+			Warn(ImportColors::Red, "*** Found no files matching specification \"%s\" exists for this mod!\n",
+			     CDisplayPath(fileArg).Get());
 		}
 		else if (IsVerbose() || options.m_bShowMatchesOnly)
 		{
-			const std::string header = std::string("File spec: ") + fileArg + "\n";
+			const std::string header = std::string("File spec: ") + CDisplayPath(fileArg).Get() + "\n";
 			PrintListing(header.c_str(), "Found file to import ", list, before, " \n");
 		}
 	}
@@ -244,7 +261,7 @@ void LogListReport(Color color, const char* title, const CUtlVector<CUtlString>&
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, color, RULE_LINE);
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, color, title);
 	for (int i = 0; i < paths.Count(); ++i)
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, " %s\n", paths[i].Get());
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, " %s\n", CDisplayPath(paths[i].Get()).Get());
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, "%s%s", RULE_LINE, closing);
 }
 
@@ -485,15 +502,16 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		{
 			CUtlString index(Z_PrettifyNum(k + 1));
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "- (%s/%s) %s\n", index.Get(),
-			                  Z_PrettifyNum(list.Count()), fixedPath.Get());
+			                  Z_PrettifyNum(list.Count()), CDisplayPath(fixedPath.Get()).Get());
 		}
 		ClearCurrentResults();
 
 		if (IsClientActive() && !IsQuarn1FileInDepot(fixedPath.Get()))
 		{
-			Warn(ImportColors::Red,
-			     "Warning: unable to find quarn 1 file in perforce! Could be a bad sync? Skipping import of file (%s)\n",
-			     fixedPath.Get());
+			Warn(
+			    ImportColors::Red,
+			    "Warning: unable to find quarn 1 file in perforce! Could be a bad sync? Skipping import of file (%s)\n",
+			    CDisplayPath(fixedPath.Get()).Get());
 			skipped.AddToTail(CUtlString(fixedPath.Get()));
 			warnings.ClearWarningContext();
 			continue;
@@ -515,7 +533,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			if (result == IMPORT_RESULT_FAILED)
 			{
 				RevertCurrentResults();
-				Warn(ImportColors::Red, "\t*** Error Importing %s\n\n", fixedPath.Get());
+				Warn(ImportColors::Red, "\t*** Error Importing %s\n\n", CDisplayPath(fixedPath.Get()).Get());
 				failed.AddToTail(CUtlString(fixedPath.Get()));
 			}
 			else if (result == IMPORT_RESULT_SKIPPED)
@@ -530,7 +548,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 				if (outputPath[0])
 				{
 					LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green,
-					                  "\t*** Imported \"%s\" -> \"%s\"\n\n", fixedPath.Get(), outputPath);
+					                  "\t*** Imported \"%s\" -> \"%s\"\n\n", CDisplayPath(fixedPath.Get()).Get(),
+					                  CDisplayPath(outputPath).Get());
 					if (outputs)
 						outputs->AddToTail(CUtlString(outputPath));
 				}

@@ -1,5 +1,7 @@
 #include "importerlogging.h"
 
+#include <quarn1importlib/displaypath.h>
+
 #include <cstring>
 #include <string>
 
@@ -7,6 +9,8 @@ void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix,
 {
 	if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, severity))
 		return;
+	const CDisplayPath shown(path);
+	path = shown.Get();
 	const size_t prefixLength = strlen(prefix);
 	const size_t pathLength = strlen(path);
 	const size_t suffixLength = strlen(suffix);

@@ -16,6 +16,6 @@ constexpr Color White(255, 255, 255, 255);
 constexpr Color Default(0, 0, 0, 0);
 } // namespace ImportColors
 
-// Logs prefix + path + suffix as one message, as LoggingSystem_Log with "prefix%ssuffix" would: the per-file
-// messages of a whole scan skip the printf formatting.
+// Logs prefix + path (in its shown form, CDisplayPath) + suffix as one message, as LoggingSystem_Log with
+// "prefix%ssuffix" would: the per-file messages of a whole scan skip the printf formatting.
 void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix, const char* path, const char* suffix);

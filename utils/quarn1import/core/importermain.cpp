@@ -24,6 +24,7 @@
 #include <plinth0/threadid.h>
 #include <plinth0/utlstringtoken.h>
 #include <plinth2/fbxsystem.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importlookuptablegenerator.h>
 #include <quarn1importlib/importsearchpaths.h>
@@ -87,7 +88,7 @@ int CollectFileListArguments(const ImporterCommandLine_t& cmd, CUtlVector<CUtlSt
 	const char* name = cmd.m_FileListName.Get();
 	if (!g_pFullFileSystem->FileExists(name, "EXPORT_CONTENT"))
 	{
-		Warning("Unable to find file list %s in export content dir!\n", name);
+		Warning("Unable to find file list %s in export content dir!\n", CDisplayPath(name).Get());
 		return 0;
 	}
 	KeyValues* tree = new KeyValues("importfilelist");
@@ -121,7 +122,7 @@ int RunVoiceOverReport()
 		CBufferString full;
 		if (!g_pFullFileSystem->RelativePathToFullPath(files[i].Get(), "CONTENT", full))
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Found quarn 2 importd file not overridden. %s\n",
-			                  files[i].Get());
+			                  CDisplayPath(files[i].Get()).Get());
 	}
 	return 0;
 }
@@ -156,7 +157,7 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 		g_pFullFileSystem->GetCurrentDirectory(folder);
 		CBufferString target;
 		target.ComposeFileName(folder.Get(), QUARN1IMPORT_GENERATED_LOOKUP_FILE, '/');
-		Msg("Generating %s\n", target.Get());
+		Msg("Generating %s\n", CDisplayPath(target.Get()).Get());
 		GenerateImportLookups();
 	}
 
@@ -233,7 +234,8 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 		// The workshop import is not part of this program yet.
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "%s",
 		                  "-----------------------------------------------------------------\n");
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "FAILED: %s\n", cmd.m_WorkshopZip.Get());
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "FAILED: %s\n",
+		                  CDisplayPath(cmd.m_WorkshopZip.Get()).Get());
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "%s",
 		                  "-----------------------------------------------------------------\n\n");
 		FinishWithKey(cmd.m_bPressKeyToExit);

@@ -3,9 +3,11 @@
 #include "decalsprays.h"
 #include "importerlogging.h"
 #include "scriptconverters.h"
+#include "soundscapeconverter.h"
 #include "textconverters.h"
 
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
 
 namespace
 {
@@ -17,7 +19,8 @@ ImportResult_t ReportConverterNotAvailable(const char* converter, const char* ol
 	if (outPath && outSize > 0)
 		outPath[0] = '\0';
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
-	                  "\tCannot import %s: converter %s is not available yet.\n", oldPath, converter);
+	                  "\tCannot import %s: converter %s is not available yet.\n", CDisplayPath(oldPath).Get(),
+	                  converter);
 	return IMPORT_RESULT_FAILED;
 }
 
@@ -28,7 +31,7 @@ template <int ROW> ImportResult_t NotAvailableRow(const char* oldPath, char* out
 } // namespace
 
 const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
-	{"ImportSoundscape", NotAvailableRow<0>},
+	{"ImportSoundscape", ImportSoundscape},
 	{"ImportSurfaceProperties", ImportSurfaceProperties},
 	{"ImportAddonFile", ImportAddonFile},
 	{"ImportRemapFileModName", ImportRemapFileModName},

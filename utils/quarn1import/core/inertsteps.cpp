@@ -14,4 +14,3 @@ int GetUniqueQuarn1ShaderCount() { return 0; }
 void LoadSpriteSheetCache() {}
 void SaveSpriteSheetCache() {}
 void PrintParticleShaderReport() {}
-bool BuildToolMaterialManifest() { return true; }

@@ -26,4 +26,3 @@ int GetUniqueQuarn1ShaderCount();
 void LoadSpriteSheetCache();
 void SaveSpriteSheetCache();
 void PrintParticleShaderReport();
-bool BuildToolMaterialManifest();

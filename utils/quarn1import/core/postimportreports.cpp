@@ -9,6 +9,7 @@
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/pathmapping.h>
 
@@ -30,7 +31,8 @@ void SpewFileChangeNotifications()
 		    !g_pFullFileSystem->RelativePathToFullPath(file->GetName(), "IMPORT_CONTENT", full))
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "SpewFileChangeNotifications: no such file in quarn 1 '%s'\n", file->GetName());
+			                  "SpewFileChangeNotifications: no such file in quarn 1 '%s'\n",
+			                  CDisplayPath(file->GetName()).Get());
 			continue;
 		}
 		if (!g_pP4 || !g_pP4->IsInDepot(full.Get()))
@@ -40,15 +42,17 @@ void SpewFileChangeNotifications()
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 			                  "SpewFileChangeNotifications: no revision number specified for quarn 1 file '%s'\n",
-			                  full.Get());
+			                  CDisplayPath(full.Get()).Get());
 			continue;
 		}
 		P4FileInfo_t info;
 		if (g_pP4->GetFileInfo(full.Get(), &info) && info.m_nRevision != revision)
 		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "Quarn 1 File change notification:\n\tFile %s is now imported revision at number %d.\n\t%s %s\n",
-			                  full.Get(), info.m_nRevision, file->GetString("spewMsg", ""), file->GetString("email", ""));
+			LoggingSystem_Log(
+			    LOG_QUARN1IMPORT, LS_WARNING,
+			    "Quarn 1 File change notification:\n\tFile %s is now imported revision at number %d.\n\t%s %s\n",
+			    CDisplayPath(full.Get()).Get(), info.m_nRevision, file->GetString("spewMsg", ""),
+			    file->GetString("email", ""));
 		}
 	}
 	settings->deleteThis();
@@ -86,8 +90,9 @@ void ShouldImportAssetsOnlyFromLeafiestMod()
 				continue;
 		}
 		if (!g_pFullFileSystem->FileExists(destination))
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "ShouldImportAssetsOnlyFromLeafiestMod: Found quarn 1 content file not imported to quarn 2. %s\n",
-			                  caseFixed.Get());
+			LoggingSystem_Log(
+			    LOG_QUARN1IMPORT, LS_WARNING,
+			    "ShouldImportAssetsOnlyFromLeafiestMod: Found quarn 1 content file not imported to quarn 2. %s\n",
+			    CDisplayPath(caseFixed.Get()).Get());
 	}
 }

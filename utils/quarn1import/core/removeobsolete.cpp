@@ -12,6 +12,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlstringtoken.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/pathmapping.h>
@@ -67,7 +68,7 @@ void RemoveFilesAndReport(const char* exportID, const char* cleanID, const char*
 	if (!GenerateQuarn2Filename(folder.Get(), nullptr, mapped))
 		mapped.Set(folder.Get());
 	g_pFullFileSystem->AddSearchPath(mapped.Get(), cleanID);
-	Msg("Adding Search Path %s %s\n", mapped.Get(), cleanID);
+	Msg("Adding Search Path %s %s\n", CDisplayPath(mapped.Get()).Get(), cleanID);
 	count = RemoveFilesNotInPerforce(cleanID, pattern, false);
 }
 } // namespace
@@ -124,16 +125,17 @@ int RemoveFilesNotInPerforce(const char* pathID, const char* pattern, bool skipR
 			continue;
 		if (!CanDepotAnswerFor(full.Get()))
 		{
-			Warning("Not removing %s: the depot cannot tell whether it holds the file.\n", full.Get());
+			Warning("Not removing %s: the depot cannot tell whether it holds the file.\n",
+			        CDisplayPath(full.Get()).Get());
 			notRemoved.AddToTail(CUtlString(full.Get()));
 			continue;
 		}
 		RefuseQuarn1Modification(full.Get());
-		Msg("Removing File %s not found in perforce.\n", full.Get());
+		Msg("Removing File %s not found in perforce.\n", CDisplayPath(full.Get()).Get());
 		g_pFullFileSystem->SetFileWritable(full.Get(), true);
 		if (!Z_IsAbsolutePath(full.Get()))
 		{
-			Warning("Cannot remove %s from disk, path must be absolute.\n", full.Get());
+			Warning("Cannot remove %s from disk, path must be absolute.\n", CDisplayPath(full.Get()).Get());
 			notRemoved.AddToTail(CUtlString(full.Get()));
 			continue;
 		}
@@ -146,7 +148,7 @@ int RemoveFilesNotInPerforce(const char* pathID, const char* pattern, bool skipR
 	{
 		Msg("Failed to remove the following files:\n");
 		for (int i = 0; i < notRemoved.Count(); ++i)
-			Msg("\t%s\n", notRemoved[i].Get());
+			Msg("\t%s\n", CDisplayPath(notRemoved[i].Get()).Get());
 	}
 	return removed;
 }
@@ -157,16 +159,17 @@ bool RemoveFileFromPerforce(const char* path)
 		return false;
 	if (!Z_IsAbsolutePath(path))
 	{
-		Warning("Cannot remove %s from perforce, path must be absolute.\n", path);
+		Warning("Cannot remove %s from perforce, path must be absolute.\n", CDisplayPath(path).Get());
 		return false;
 	}
 	const bool inDepot = g_pP4->IsInDepot(path);
 	const int action = g_pP4->GetOpenedAction(path);
 	if (action == P4_ACTION_ADD || action == P4_ACTION_INTEGRATE)
 	{
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for add or integrate\n",
-		                  path);
+		LoggingSystem_Log(
+		    LOG_QUARN1IMPORT, LS_WARNING,
+		    "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for add or integrate\n",
+		    CDisplayPath(path).Get());
 		return false;
 	}
 	if (!inDepot)
@@ -174,13 +177,14 @@ bool RemoveFileFromPerforce(const char* path)
 	if (action == P4_ACTION_EDIT)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for edit\n", path);
+		                  "RemoveFileFromPerforce: Unable to delete file %s from p4. It is opened for edit\n",
+		                  CDisplayPath(path).Get());
 		return false;
 	}
 	if (action == P4_ACTION_DELETE)
 		return false;
 	RefuseQuarn1Modification(path);
-	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Opening %s For Delete.\n", path);
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Opening %s For Delete.\n", CDisplayPath(path).Get());
 	return g_pP4->OpenForDelete(path);
 }
 
@@ -236,7 +240,8 @@ void RemoveObsoleteImportedFiles(const CUtlVector<CUtlString>& list)
 		char path[MAX_PATH];
 		if (!_Z_strncpy(path, list[i].Get(), sizeof(path)))
 		{
-			Log_Error(LOG_QUARN1IMPORT, "RemoveObsoleteImportedFiles: path too long: %s\n", list[i].Get());
+			Log_Error(LOG_QUARN1IMPORT, "RemoveObsoleteImportedFiles: path too long: %s\n",
+			          CDisplayPath(list[i].Get()).Get());
 			continue;
 		}
 		Z_FixSlashes(path, '\\');
@@ -253,10 +258,11 @@ void RemoveObsoleteImportedFiles(const CUtlVector<CUtlString>& list)
 		lowered.ToLowerFast();
 		if (IsInImportedResultsMaster(lowered.Get()))
 			continue;
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "RemoveObsoleteImportedFiles: Found possible previously imported file %s for asset that is no "
-		                  "longer in quarn1.\n",
-		                  lowered.Get());
+		LoggingSystem_Log(
+		    LOG_QUARN1IMPORT, LS_WARNING,
+		    "RemoveObsoleteImportedFiles: Found possible previously imported file %s for asset that is no "
+		    "longer in quarn1.\n",
+		    CDisplayPath(lowered.Get()).Get());
 		RemoveFileFromPerforce(lowered.Get());
 	}
 	if (g_pP4)
@@ -307,9 +313,10 @@ void RemoveOldModelFiles()
 			continue;
 		CUtlString fullPath(full.Get());
 		Z_FixDoubleSlashes(const_cast<char*>(fullPath.Get()));
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "RemoveOldModelFiles: Found previously imported file %s for asset that is no longer in quarn1.\n",
-		                  fullPath.Get());
+		LoggingSystem_Log(
+		    LOG_QUARN1IMPORT, LS_WARNING,
+		    "RemoveOldModelFiles: Found previously imported file %s for asset that is no longer in quarn1.\n",
+		    CDisplayPath(fullPath.Get()).Get());
 		RemoveFileFromPerforce(fullPath.Get());
 	}
 }

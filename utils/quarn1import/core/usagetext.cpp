@@ -2,6 +2,7 @@
 
 #include "importerlogging.h"
 
+#include <plinth0/commandline.h>
 #include <plinth0/plat_system.h>
 
 #include <cstdio>
@@ -15,7 +16,8 @@ struct UsageLine_t
 };
 
 constexpr UsageLine_t s_UsageLines[] = {
-	{false, "Usage: quarn1import.exe -qrn1gameinfodir <q1gameinfodir> -qrn1contentdir <optional q1contentdir> -game <q2 mod>\n"},
+	// The program's name, as it was started, comes first.
+	{false, " -qrn1gameinfodir <q1gameinfodir> -qrn1contentdir <optional q1contentdir> -game <q2 mod>\n"},
 	{false, " [-r] <quarn 1 file>'\n"},
 	{false, "\t-qrn1gameinfodir An absolute path to Q1 mod gameinfo.txt\n\n"},
 	{false, "\t-qrn1contentdir An absolute path to Q1 content (optional, if content path not relative to qrn1gameinfodir).\n\n"},
@@ -75,9 +77,10 @@ constexpr UsageLine_t s_UsageLines[] = {
 };
 } // namespace
 
-CUtlString BuildUsageText(bool customerMachine)
+CUtlString BuildUsageText(const char* programName, bool customerMachine)
 {
-	CUtlString text;
+	CUtlString text("Usage: ");
+	text.Append(programName && programName[0] ? programName : "quarn1import");
 	for (const UsageLine_t& line : s_UsageLines)
 	{
 		if (line.m_bDeveloperOnly && customerMachine)
@@ -95,7 +98,7 @@ void WaitForKeyToFinish()
 
 void PrintUsage(bool waitForKey)
 {
-	const CUtlString text = BuildUsageText(Plat_IsRunningOnCustomerMachine());
+	const CUtlString text = BuildUsageText(CommandLine()->GetParm(0), Plat_IsRunningOnCustomerMachine());
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, text.Get());
 	if (waitForKey)
 		WaitForKeyToFinish();

@@ -47,7 +47,7 @@ TEST_F(BlacklistTest, AnExceptionRightBelowItsEntryKeepsItsFiles)
 	importtest::CapturedLog log;
 	EXPECT_EQ(BlacklistFilesOfAssetType("zmt", list), 1);
 	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\g\\materials\\dev\\keep\\b.zmt", "C:\\g\\materials\\brick\\c.zmt"}));
-	EXPECT_TRUE(log.Contains("Removing blacklisted file from import C:\\g\\materials\\dev\\a.zmt \n"));
+	EXPECT_TRUE(log.Contains("Removing blacklisted file from import C:/g/materials/dev/a.zmt \n"));
 }
 
 TEST_F(BlacklistTest, CasesOfTypesEntriesAndExceptions)
@@ -100,10 +100,11 @@ TEST_F(BlacklistTest, AutomaticRulesDropContentSoundMaterialModelAndAddonFiles)
 	EXPECT_EQ(AutoBlackListFiles(list), 5);
 	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\mod\\game\\sound\\y.wav", "C:\\mod\\game\\materials\\c.zmt"}));
 	EXPECT_TRUE(log.Contains("Removed 1 autoblacklisted sound files from import (sounds are imported from GAME) \n"));
-	EXPECT_TRUE(log.Contains("Removing autoblacklisted material C:\\mod\\materialsrc\\b.zmt because it is in CONTENT and "
+	EXPECT_TRUE(log.Contains("Removing autoblacklisted material C:/mod/materialsrc/b.zmt because it is in CONTENT and "
 	                         "would never have run.\n"));
-	EXPECT_TRUE(log.Contains("Removing autoblacklisted model file C:\\mod\\content\\models\\m.zmdl because it is in CONTENT.\n"));
-	EXPECT_TRUE(log.Contains("Removing autoblacklisted file C:\\mod\\game\\addons\\z.txt because it is in addons.\n"));
+	EXPECT_TRUE(
+	    log.Contains("Removing autoblacklisted model file C:/mod/content/models/m.zmdl because it is in CONTENT.\n"));
+	EXPECT_TRUE(log.Contains("Removing autoblacklisted file C:/mod/game/addons/z.txt because it is in addons.\n"));
 }
 
 TEST_F(BlacklistTest, ApplyRunsEveryListedTypeThenTheAutomaticRulesThenDropsFilesWithoutExtension)
@@ -114,7 +115,7 @@ TEST_F(BlacklistTest, ApplyRunsEveryListedTypeThenTheAutomaticRulesThenDropsFile
 	importtest::CapturedLog log;
 	ApplyBlackList(list);
 	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\g\\ok.zmt"}));
-	EXPECT_TRUE(log.Contains("Blacklisting file with no extension! C:\\g\\README\n"));
+	EXPECT_TRUE(log.Contains("Blacklisting file with no extension! C:/g/README\n"));
 }
 
 TEST_F(BlacklistTest, SingleFileQueryGathersEveryException)
@@ -145,11 +146,11 @@ TEST_F(BlacklistTest, EachPassSeesOnlyWhatTheEarlierPassesLeft)
 		if (line.m_Text.find("Removing") == 0 || line.m_Text.find("Blacklisting") == 0)
 			removals.push_back(line.m_Text);
 	EXPECT_EQ(removals, std::vector<std::string>({
-	                        "Removing blacklisted file from import C:\\g\\dev\\b.zmt \n",
-	                        "Removing blacklisted file from import C:\\g\\Content\\Dev\\a.zmt \n",
-	                        "Removing autoblacklisted material C:\\g\\content\\c.zmt because it is in CONTENT and would "
+	                        "Removing blacklisted file from import C:/g/dev/b.zmt \n",
+	                        "Removing blacklisted file from import C:/g/Content/Dev/a.zmt \n",
+	                        "Removing autoblacklisted material C:/g/content/c.zmt because it is in CONTENT and would "
 	                        "never have run.\n",
-	                        "Blacklisting file with no extension! C:\\g\\noext\n",
+	                        "Blacklisting file with no extension! C:/g/noext\n",
 	                    }));
 }
 
@@ -170,7 +171,8 @@ TEST_F(BlacklistTest, LongListsKeepTheirOrderAndWarnFromTheLastFileToTheFirst)
 		                         (i % 1000 == 999 ? ".wav" : ".zmt");
 		items.push_back(path);
 		if (dev && !keep && i % 1000 != 999)
-			warnings.insert(warnings.begin(), "Removing blacklisted file from import " + path + " \n");
+			warnings.insert(warnings.begin(),
+			                "Removing blacklisted file from import " + importtest::Slashed(path) + " \n");
 		else
 			kept.push_back(path);
 	}

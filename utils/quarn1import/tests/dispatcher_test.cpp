@@ -52,7 +52,7 @@ TEST(ConverterTable, HasFortyDistinctNamedRowsInOrder)
 
 TEST(ConverterTable, AConverterOfALaterSubsystemFailsTheFileAndNamesItself)
 {
-	for (int row : {0, 7, 9, 11, 22})
+	for (int row : {7, 9, 11, 22})
 	{
 		importtest::CapturedLog log;
 		char output[260];
@@ -60,7 +60,7 @@ TEST(ConverterTable, AConverterOfALaterSubsystemFailsTheFileAndNamesItself)
 		EXPECT_EQ(g_ImportFuncs[row].m_pFunction("C:\\game\\a.file", output, sizeof(output)), IMPORT_RESULT_FAILED);
 		EXPECT_STREQ(output, "");
 		EXPECT_TRUE(log.Contains(g_ImportFuncs[row].m_pName)) << row;
-		EXPECT_TRUE(log.Contains("C:\\game\\a.file")) << row;
+		EXPECT_TRUE(log.Contains("C:/game/a.file")) << row;
 		EXPECT_TRUE(log.Contains("not available yet")) << row;
 	}
 }

@@ -201,7 +201,7 @@ TEST_F(DriverTest, RelativeSpecificationsAreScannedInTheImportPathAndMadeFull)
 	ImportOptions_t options;
 	options.m_bShowMatchesOnly = true;
 	EXPECT_EQ(Run("scripts\\*.txt", options), 0);
-	EXPECT_NE(m_Log.find("oldmod\\scripts\\ok_a.txt"), std::string::npos) << m_Log;
+	EXPECT_NE(m_Log.find("oldmod/scripts/ok_a.txt"), std::string::npos) << m_Log;
 }
 
 TEST_F(DriverTest, CachedFilesAreCulledByFullOrRelativePath)
@@ -276,15 +276,14 @@ TEST_F(DriverTest, ShowMatchesOnlyListsEveryFileFoundAndTheFinalOrder)
 	const std::string spec = m_Tree.Path("old/game/oldmod/list/*.txt");
 	EXPECT_EQ(Run(spec, options), 0);
 
-	std::string folder = m_Tree.Path("old/game/oldmod/list/");
-	for (char& c : folder)
-		c = (c == '/') ? '\\' : c;
+	// Shown as the shell names them: '/' throughout.
+	const std::string folder = m_Tree.Path("old/game/oldmod/list/");
 	const std::string found = "File spec: " + spec + "\n" + "Found file to import " + folder + "ok_a.txt \n" +
 	                          "Found file to import " + folder + "ok_b.txt \n" + "Found file to import " + folder +
-	                          "deep\\ok_c.txt \n";
+	                          "deep/ok_c.txt \n";
 	EXPECT_NE(m_Log.find(found), std::string::npos) << m_Log;
 	const std::string order = "Final import list order:\n\t" + folder + "ok_a.txt \n\t" + folder + "ok_b.txt \n\t" +
-	                          folder + "deep\\ok_c.txt \n";
+	                          folder + "deep/ok_c.txt \n";
 	EXPECT_NE(m_Log.find(order), std::string::npos) << m_Log;
 	EXPECT_EQ(m_Log.find("Importing "), std::string::npos);
 }
@@ -319,14 +318,8 @@ TEST_F(DriverTest, RelativeMatchesAreNamedByTheFirstFolderHoldingThem)
 	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/game/basemod").c_str(), "IMPORT_GAME");
 	EXPECT_EQ(result, 0);
 
-	auto backslashed = [](std::string path) {
-		for (char& c : path)
-			c = (c == '/') ? '\\' : c;
-		return path;
-	};
-	const std::string found = "Found file to import " + backslashed(m_Tree.Path("old/game/oldmod/Scripts/ok_a.txt")) +
-	                          " \nFound file to import " + backslashed(m_Tree.Path("old/game/basemod/scripts/ok_b.txt")) +
-	                          " \n";
+	const std::string found = "Found file to import " + m_Tree.Path("old/game/oldmod/Scripts/ok_a.txt") +
+	                          " \nFound file to import " + m_Tree.Path("old/game/basemod/scripts/ok_b.txt") + " \n";
 	EXPECT_NE(m_Log.find(found), std::string::npos) << m_Log;
 }
 
@@ -364,16 +357,17 @@ TEST_F(DriverTest, TheImportMapChoosesForTheWholeListInItsOrder)
 	options.m_bRecurse = true;
 	options.m_bShowMatchesOnly = true;
 	EXPECT_EQ(Run("*.*", options), 0);
-	const std::string order = "Final import list order:\n\t" + full("Materials/Wood/c.zmt") + " \n\t" +
-	                          full("Scripts/b.txt") + " \n\t" + full("Scripts/Weapons/a.txt") + " \n";
+	auto shown = [&](const char* relative) { return m_Tree.Path(std::string("old/game/oldmod/") + relative); };
+	const std::string order = "Final import list order:\n\t" + shown("Materials/Wood/c.zmt") + " \n\t" +
+	                          shown("Scripts/b.txt") + " \n\t" + shown("Scripts/Weapons/a.txt") + " \n";
 	EXPECT_NE(m_Log.find(order), std::string::npos) << m_Log;
 	// The unknown files in the order the check meets them, from the last to the first.
 	std::vector<std::string> unknown;
 	for (int i = 0; i < GetLastUnknownFiles().Count(); ++i)
 		unknown.push_back(GetLastUnknownFiles()[i].Get());
 	EXPECT_EQ(unknown, std::vector<std::string>({full("Scripts/d.dat"), full("Materials/readme.txt"), full("gameinfo.txt")}));
-	const size_t d = m_Log.find("\tDon't know how to import file " + full("Scripts/d.dat") + "\n");
-	const size_t readme = m_Log.find("\tDon't know how to import file " + full("Materials/readme.txt") + "\n");
+	const size_t d = m_Log.find("\tDon't know how to import file " + shown("Scripts/d.dat") + "\n");
+	const size_t readme = m_Log.find("\tDon't know how to import file " + shown("Materials/readme.txt") + "\n");
 	EXPECT_NE(d, std::string::npos);
 	EXPECT_LT(d, readme);
 	for (const importtest::LoggedLine_t& line : m_LogLines)
@@ -386,7 +380,7 @@ TEST_F(DriverTest, TheImportMapChoosesForTheWholeListInItsOrder)
 	}
 
 	EXPECT_EQ(Run("materials\\*.zmt", options), 0);
-	EXPECT_NE(m_Log.find("Final import list order:\n\t" + full("Materials/Wood/c.zmt") + " \n"), std::string::npos)
+	EXPECT_NE(m_Log.find("Final import list order:\n\t" + shown("Materials/Wood/c.zmt") + " \n"), std::string::npos)
 	    << m_Log;
 	EXPECT_EQ(GetLastUnknownFiles().Count(), 0);
 }
@@ -405,9 +399,7 @@ TEST_F(DriverTest, ALongListingIsSplitOnlyAtLineEnds)
 	options.m_bShowMatchesOnly = true;
 	const std::string spec = m_Tree.Path("old/game/oldmod/long/*.txt");
 	EXPECT_EQ(Run(spec, options), 0);
-	std::string folder = m_Tree.Path("old/game/oldmod/long/");
-	for (char& c : folder)
-		c = (c == '/') ? '\\' : c;
+	const std::string folder = m_Tree.Path("old/game/oldmod/long/");
 	std::string found = "File spec: " + spec + "\n";
 	std::string order = "Final import list order:\n";
 	for (const std::string& name : names)

@@ -64,6 +64,15 @@ public:
 	std::vector<LoggedLine_t> m_Lines;
 };
 
+// A path as the program shows it: '/' in place of every '\\'.
+inline std::string Slashed(std::string path)
+{
+	for (char& c : path)
+		if (c == '\\')
+			c = '/';
+	return path;
+}
+
 inline bool SameColor(const Color& a, const Color& b) { return a.GetRawColor() == b.GetRawColor(); }
 
 // A fresh folder below the system's temporary folder, removed at the end.

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -16,7 +23,7 @@ struct UsageLine_t
 	const char* m_pText;
 };
 const UsageLine_t kUsage[] = {
-	{false, "Usage: quarn1import.exe -qrn1gameinfodir <q1gameinfodir> -qrn1contentdir <optional q1contentdir> -game <q2 mod>\n"},
+	{false, "Usage: %s -qrn1gameinfodir <q1gameinfodir> -qrn1contentdir <optional q1contentdir> -game <q2 mod>\n"},
 	{false, " [-r] <quarn 1 file>'\n"},
 	{false, "\t-qrn1gameinfodir An absolute path to Q1 mod gameinfo.txt\n\n"},
 	{false, "\t-qrn1contentdir An absolute path to Q1 content (optional, if content path not relative to qrn1gameinfodir).\n\n"},
@@ -75,7 +82,8 @@ const UsageLine_t kUsage[] = {
 	{false, "\t[-particle_disable_diffuse] Disable diffuse lighting on imported particle systems.\n"},
 };
 
-std::string ExpectedUsage(bool customer)
+// The usage text names the program as it was started (the first line's %s).
+std::string ExpectedUsage(bool customer, const std::string& program = std::string(QUARN_BIN_DIR) + "/quarn1import")
 {
 	std::string text;
 	for (const UsageLine_t& line : kUsage)
@@ -83,6 +91,7 @@ std::string ExpectedUsage(bool customer)
 		if (!(line.m_bDev && customer))
 			text += line.m_pText;
 	}
+	text.replace(text.find("%s"), 2, program);
 	return text;
 }
 
@@ -119,8 +128,8 @@ size_t CountOf(const std::string& text, const std::string& what)
 
 TEST(UsageText, IsByteExactWithAndWithoutDeveloperLines)
 {
-	EXPECT_EQ(std::string(BuildUsageText(false).Get()), ExpectedUsage(false));
-	EXPECT_EQ(std::string(BuildUsageText(true).Get()), ExpectedUsage(true));
+	EXPECT_EQ(std::string(BuildUsageText("tools/q1i", false).Get()), ExpectedUsage(false, "tools/q1i"));
+	EXPECT_EQ(std::string(BuildUsageText("tools/q1i", true).Get()), ExpectedUsage(true, "tools/q1i"));
 	// Twelve developer lines, three of them ending in a blank line: fifteen line feeds fewer.
 	EXPECT_EQ(CountOf(ExpectedUsage(false), "\n") - CountOf(ExpectedUsage(true), "\n"), 15u);
 }
@@ -164,11 +173,11 @@ TEST_F(SampleRun, ShowMatchesOnlyListsTheFilesInImportOrder)
 	// Materials first, then the text scripts, the map and the particle file, as the sample map orders them; the
 	// blacklisted material never appears, its kept neighbour does.
 	const std::string listed = out.substr(order);
-	const size_t material = listed.find("materials\\brick\\wall01.zmt");
-	const size_t keep = listed.find("materials\\dev\\keep\\dev_measure.zmt");
-	const size_t script = listed.find("scripts\\weapon_hammer.txt");
-	const size_t map = listed.find("maps\\town.zmf");
-	const size_t particle = listed.find("particles\\sparks.pcf");
+	const size_t material = listed.find("materials/brick/wall01.zmt");
+	const size_t keep = listed.find("materials/dev/keep/dev_measure.zmt");
+	const size_t script = listed.find("scripts/weapon_hammer.txt");
+	const size_t map = listed.find("maps/town.zmf");
+	const size_t particle = listed.find("particles/sparks.pcf");
 	ASSERT_NE(material, std::string::npos);
 	ASSERT_NE(keep, std::string::npos);
 	ASSERT_NE(script, std::string::npos);
@@ -186,7 +195,7 @@ TEST_F(SampleRun, ShowUnknownOnlyNamesTheFilesNoConverterTakes)
 	const importtest::ProgramRun_t run = Run({"-show_unknown_only", "-r", "*.*"});
 	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("\tDon't know how to import file "), std::string::npos);
-	EXPECT_NE(run.m_Output.find("resource\\sample_notes.qnote\n"), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("resource/sample_notes.qnote\n"), std::string::npos) << run.m_Output;
 	EXPECT_EQ(CountOf(run.m_Output, "\tDon't know how to import file "), 3u) << run.m_Output;
 	EXPECT_EQ(run.m_Output.find("Final import list order:"), std::string::npos);
 }
@@ -198,10 +207,11 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 	EXPECT_NE(run.m_Output.find(" ERROR: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("converter ImportZMTToZMat is not available yet"), std::string::npos);
 	EXPECT_NE(run.m_Output.find(" RESULTS: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos);
-	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/quarn1importwarnings_lastrun.txt")));
-	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/quarn1import_blacklistedfiles_lastrun.txt")));
-	EXPECT_NE(importtest::ReadText(m_Tree.Path("game/quarn2mod/quarn1import_blacklistedfiles_lastrun.txt")).find("dev_grid.zmt"),
-	          std::string::npos);
+	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/quarn1importwarnings_lastrun.txt")));
+	// Written before any converter made the export folder beside the mod.
+	const std::string blacklisted = m_Tree.Path("game/quarn2mod_imported/quarn1import_blacklistedfiles_lastrun.txt");
+	EXPECT_TRUE(std::filesystem::exists(blacklisted));
+	EXPECT_NE(importtest::ReadText(blacklisted).find("dev_grid.zmt"), std::string::npos);
 	// Nothing was converted, so nothing may appear in the old trees either.
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("quarn1/game/quarn1mod/materials/brick/wall01.zmat")));
 }
@@ -235,7 +245,7 @@ TEST_F(SampleRun, AMissingBlacklistEndsTheRunWithMinusOneAndNoCrash)
 
 TEST_F(SampleRun, AFileListReadsItsSpecificationsOnceEachThroughTheFilter)
 {
-	m_Tree.Write("content/quarn2mod/importlist.txt", R"(importfilelist
+	m_Tree.Write("content/quarn2mod_imported/importlist.txt", R"(importfilelist
 {
 	"file" "scripts\weapon_*.txt"
 	"file" "maps\*.zmf"
@@ -246,7 +256,177 @@ TEST_F(SampleRun, AFileListReadsItsSpecificationsOnceEachThroughTheFilter)
 	    Run({"-usefilelist", "importlist.txt", "-filelist_filter", "P", "-showmatchesonly"});
 	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
 	EXPECT_EQ(CountOf(run.m_Output, "File spec: "), 2u) << run.m_Output;
-	EXPECT_NE(run.m_Output.find("File spec: scripts\\weapon_*.txt\n"), std::string::npos);
-	EXPECT_NE(run.m_Output.find("File spec: maps\\*.zmf\n"), std::string::npos);
+	EXPECT_NE(run.m_Output.find("File spec: scripts/weapon_*.txt\n"), std::string::npos);
+	EXPECT_NE(run.m_Output.find("File spec: maps/*.zmf\n"), std::string::npos);
 	EXPECT_EQ(run.m_Output.find("wall01.zmt"), std::string::npos);
+}
+
+// The samples import into folders beside the new mod, as mods are usually laid out: game/quarn2mod_imported and
+// content/quarn2mod_imported; an addon gets its own folder beside them.
+TEST_F(SampleRun, ImportsIntoTheFolderBesideTheMod)
+{
+	const struct
+	{
+		std::vector<std::string> m_Extra;
+		const char* m_pExportGame;
+	} cases[] = {
+	    {{"cfg\\*.*"}, "game/quarn2mod_imported/"},
+	    {{"-q2addon", "pack", "cfg\\*.*"}, "game/quarn2mod_addons/pack/"},
+	};
+	for (const auto& test : cases)
+	{
+		SCOPED_TRACE(test.m_pExportGame);
+		const importtest::ProgramRun_t run = Run(test.m_Extra);
+		EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+		EXPECT_NE(run.m_Output.find(" OK: 2 imported, 0 failed, 0 skipped, 0 unknown, "), std::string::npos) << run.m_Output;
+		const std::string exportGame = m_Tree.Path(test.m_pExportGame);
+		EXPECT_EQ(importtest::ReadText(exportGame + "cfg/server.cfg"),
+		          importtest::ReadText(m_Tree.Path("quarn1/game/quarn1mod/cfg/server.cfg")));
+		EXPECT_TRUE(std::filesystem::exists(exportGame + "cfg/quarn2mod_autoexec.txt"));
+		EXPECT_NE(run.m_Output.find("\" -> \"" + exportGame + "cfg/server.cfg\""), std::string::npos) << run.m_Output;
+	}
+	// Nothing lands in the mod folder itself.
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("game/quarn2mod/cfg")));
+}
+
+TEST_F(SampleRun, AnImportDirOutsideTheGameDirectoryIsRefusedByName)
+{
+	for (const std::string& importDir : {std::string("../../outside"), m_Tree.Path("game/quarn2mod_imported")})
+	{
+		std::string gameInfo = importtest::ReadText(m_Tree.Path("game/quarn2mod/gameinfo.gi"));
+		const size_t at = gameInfo.find("\"../quarn2mod_imported\"");
+		ASSERT_NE(at, std::string::npos);
+		const std::string before = gameInfo;
+		gameInfo.replace(at, std::strlen("\"../quarn2mod_imported\""), "\"" + importDir + "\"");
+		m_Tree.Write("game/quarn2mod/gameinfo.gi", gameInfo);
+		const importtest::ProgramRun_t run = Run({"cfg\\*.*"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("Refusing importdir '" + importDir + "'"), std::string::npos) << run.m_Output;
+		EXPECT_EQ(run.m_Output.find("Importing "), std::string::npos);
+		m_Tree.Write("game/quarn2mod/gameinfo.gi", before);
+	}
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("outside")));
+}
+
+// On a game root whose folders have upper-case letters, every path the program prints is one a shell can open:
+// '/' only, and the letter case of what exists on disk (the new tree is lower-cased on the way in).
+TEST(Program, PrintedPathsExistOnDiskAsPrinted)
+{
+	importtest::ScratchTree tree;
+	const std::string root = tree.Path("Mods/Build/Release");
+	std::filesystem::create_directories(root);
+	std::filesystem::copy(QUARN_SAMPLES_DIR, root, std::filesystem::copy_options::recursive);
+	const importtest::ProgramRun_t run = importtest::RunImporter(
+	    {"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod", "-logwarnings", "-r", "*.*"},
+	    "PLINTH0_GAME_DIR='" + root + "/game'");
+	ASSERT_NE(run.m_Output.find(" RESULTS: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos)
+	    << run.m_Output;
+	EXPECT_EQ(run.m_Output.find('\\'), std::string::npos) << run.m_Output;
+
+	// Every path below the root on every line but the search-path set-up (which may name folders that are optional).
+	std::istringstream lines(run.m_Output);
+	std::string line;
+	int checked = 0;
+	while (std::getline(lines, line))
+	{
+		if (line.rfind("Adding Search Path ", 0) == 0 || line.rfind("Command Line: ", 0) == 0)
+			continue;
+		for (size_t at = line.find(tree.Root()); at != std::string::npos; at = line.find(tree.Root(), at + 1))
+		{
+			size_t end = at;
+			while (end < line.size() && line[end] != ' ' && line[end] != '"' && line[end] != ')' &&
+			       !(line[end] == ':' && (end + 1 == line.size() || line[end + 1] == ' ')))
+				++end;
+			const std::string path = line.substr(at, end - at);
+			EXPECT_TRUE(std::filesystem::exists(path)) << path << "\n in: " << line;
+			++checked;
+			at = end;
+		}
+	}
+	// The listing, the progress lines and the written files: well over a hundred paths.
+	EXPECT_GT(checked, 100);
+	EXPECT_NE(run.m_Output.find("\" -> \"" + root + "/game/quarn2mod_imported/cloth/banner.txt\""), std::string::npos);
+}
+
+namespace
+{
+// Runs the built importer on a pseudo-terminal, as a user at a prompt would, and returns what the terminal showed.
+importtest::ProgramRun_t RunImporterInTerminal(const std::vector<std::string>& args,
+                                               const std::vector<std::pair<std::string, std::string>>& environment)
+{
+	importtest::ProgramRun_t run;
+	const std::string program = std::string(QUARN_BIN_DIR) + "/quarn1import";
+	std::vector<char*> argv;
+	argv.push_back(const_cast<char*>(program.c_str()));
+	for (const std::string& arg : args)
+		argv.push_back(const_cast<char*>(arg.c_str()));
+	argv.push_back(nullptr);
+
+	int terminal = -1;
+	const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+	if (pid < 0)
+		return run;
+	if (pid == 0)
+	{
+		unsetenv("NO_COLOR");
+		setenv("TERM", "xterm", 1);
+		for (const auto& [name, value] : environment)
+			setenv(name.c_str(), value.c_str(), 1);
+		execv(program.c_str(), argv.data());
+		_exit(127);
+	}
+	char chunk[4096];
+	for (;;)
+	{
+		const ssize_t n = read(terminal, chunk, sizeof(chunk));
+		if (n > 0)
+			run.m_Output.append(chunk, size_t(n));
+		else if (n < 0 && errno == EINTR)
+			continue;
+		else
+			break; // EIO once the program has closed the terminal
+	}
+	close(terminal);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	run.m_nExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+	return run;
+}
+} // namespace
+
+// Colours are for a person at a terminal: a log written to a file or read by a test stays plain, and NO_COLOR turns
+// them off.
+TEST_F(SampleRun, ColoursOnATerminalOnlyAndNotWithNoColor)
+{
+	const std::vector<std::string> args = {"-game", "quarn2mod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/quarn1mod"),
+	                                       "cfg\\*.*"};
+	const std::pair<std::string, std::string> gameDir{"PLINTH0_GAME_DIR", m_Tree.Path("game")};
+
+	const importtest::ProgramRun_t terminal = RunImporterInTerminal(args, {gameDir});
+	EXPECT_EQ(terminal.m_nExitCode, 0) << terminal.m_Output;
+	// The imported line in green, then back to the terminal's own colour.
+	EXPECT_NE(terminal.m_Output.find("\x1b[1m\x1b[38;2;0;255;0m\t*** Imported \""), std::string::npos)
+	    << terminal.m_Output;
+	EXPECT_NE(terminal.m_Output.find("\x1b[0m"), std::string::npos);
+
+	const importtest::ProgramRun_t noColor = RunImporterInTerminal(args, {gameDir, {"NO_COLOR", "1"}});
+	EXPECT_EQ(noColor.m_nExitCode, 0) << noColor.m_Output;
+	EXPECT_NE(noColor.m_Output.find("\t*** Imported \""), std::string::npos);
+	EXPECT_EQ(noColor.m_Output.find('\x1b'), std::string::npos) << noColor.m_Output;
+
+	const importtest::ProgramRun_t redirected = Run({"cfg\\*.*"});
+	EXPECT_EQ(redirected.m_nExitCode, 0) << redirected.m_Output;
+	EXPECT_NE(redirected.m_Output.find("\t*** Imported \""), std::string::npos);
+	EXPECT_EQ(redirected.m_Output.find('\x1b'), std::string::npos) << redirected.m_Output;
+}
+
+// The usage text comes before any application object exists: it too goes through the console listener.
+TEST(Program, TheUsageTextOnATerminalNamesTheProgramAsStarted)
+{
+	const importtest::ProgramRun_t run = RunImporterInTerminal({}, {});
+	EXPECT_EQ(run.m_nExitCode, 255);
+	// A terminal turns each line feed into a carriage return and a line feed.
+	EXPECT_NE(run.m_Output.find("Usage: " + std::string(QUARN_BIN_DIR) + "/quarn1import -qrn1gameinfodir "),
+	          std::string::npos)
+	    << run.m_Output;
 }

@@ -131,7 +131,7 @@ TEST_F(ConverterTest, FailuresNameTheFileLeaveTheOutputEmptyAndWriteNothing)
 		EXPECT_EQ(Convert(c.m_pConverter, c.m_Path), IMPORT_RESULT_FAILED);
 		EXPECT_EQ(m_Out, "");
 		EXPECT_NE(m_Log.find(c.m_pReason), std::string::npos) << m_Log;
-		EXPECT_NE(m_Log.find(c.m_Path), std::string::npos) << m_Log;
+		EXPECT_NE(m_Log.find(importtest::Slashed(c.m_Path)), std::string::npos) << m_Log;
 	}
 	EXPECT_TRUE(FilesBelow(m_Tree.Path("new")).empty());
 	EXPECT_EQ(GetIntegCache().Count() + GetSoundCache().Count(), 0);
@@ -222,7 +222,7 @@ TEST_F(IntegTest, AMissingSearchPathOrRuleIsReportedWithTheFileAndBothNames)
 	WriteOld("loose/b.cfg", "b 1\n");
 	const std::string noDest = OldPath("settings/a.cfg");
 	EXPECT_EQ(Convert(ImportInteg, noDest), IMPORT_RESULT_FAILED);
-	EXPECT_NE(m_Log.find("\tImportInteg \"" + noDest +
+	EXPECT_NE(m_Log.find("\tImportInteg \"" + importtest::Slashed(noDest) +
 	                     "\": source path IMPORT_GAME and\\or dest path NO_SUCH_PATH "
 	                     "not found\n"),
 	          std::string::npos)
@@ -230,7 +230,8 @@ TEST_F(IntegTest, AMissingSearchPathOrRuleIsReportedWithTheFileAndBothNames)
 	// No rule at all names neither path.
 	const std::string noRule = OldPath("loose/b.cfg");
 	EXPECT_EQ(Convert(ImportInteg, noRule), IMPORT_RESULT_FAILED);
-	EXPECT_NE(m_Log.find("\tImportInteg \"" + noRule + "\": source path  and\\or dest path  not found\n"),
+	EXPECT_NE(m_Log.find("\tImportInteg \"" + importtest::Slashed(noRule) +
+	                     "\": source path  and\\or dest path  not found\n"),
 	          std::string::npos)
 	    << m_Log;
 	EXPECT_EQ(m_Out, "");
@@ -330,7 +331,7 @@ TEST_F(ConverterTest, LocalizationFilesThatCannotBeConvertedSafelyFailWithTheRea
 		    c.m_pConverter == ImportOrraEnglish ? "resource/orra_english.txt" : "resource/brix_english.txt";
 		EXPECT_EQ(Convert(c.m_pConverter, OldPath(file)), IMPORT_RESULT_FAILED);
 		EXPECT_NE(m_Log.find(c.m_pReason), std::string::npos) << m_Log;
-		EXPECT_NE(m_Log.find(OldPath(file)), std::string::npos) << m_Log;
+		EXPECT_NE(m_Log.find(importtest::Slashed(OldPath(file))), std::string::npos) << m_Log;
 		EXPECT_EQ(m_Out, "");
 		EXPECT_FALSE(std::filesystem::exists(NewGame() + "/resource"));
 	}
@@ -399,32 +400,33 @@ TEST(TextConvertersOnTheSamples, TheProgramImportsEveryCopiedRenamedAndLocalized
 		const char* m_pOld;
 		const char* m_pNew;
 	} files[] = {
-	    {"sound/ui/click.mp3", "content/quarn2mod/sounds/ui/click.mp3"},
-	    {"resource/fonts/townsign.ttf", "content/quarn2mod/resource/fonts/townsign.ttf"},
-	    {"resource/closecaption_english.txt", "game/quarn2mod/resource/closecaption_english.txt"},
-	    {"addonlist.txt", "game/quarn2mod/addonlist.txt"},
-	    {"cfg/server.cfg", "game/quarn2mod/cfg/server.cfg"},
-	    {"cfg/quarn1mod_autoexec.txt", "game/quarn2mod/cfg/quarn2mod_autoexec.txt"},
-	    {"phonemes/bell_keeper_greeting.txt", "game/quarn2mod/phonemes/bell_keeper_greeting.txt"},
-	    {"resource/overviews/town.txt", "game/quarn2mod/resource/overviews/town.txt"},
-	    {"cloth/banner.txt", "game/quarn2mod/cloth/banner.txt"},
-	    {"resource/gameevents.res", "game/quarn2mod/resource/gameevents.res"},
+	    {"sound/ui/click.mp3", "content/quarn2mod_imported/sounds/ui/click.mp3"},
+	    {"resource/fonts/townsign.ttf", "content/quarn2mod_imported/resource/fonts/townsign.ttf"},
+	    {"resource/closecaption_english.txt", "game/quarn2mod_imported/resource/closecaption_english.txt"},
+	    {"addonlist.txt", "game/quarn2mod_imported/addonlist.txt"},
+	    {"cfg/server.cfg", "game/quarn2mod_imported/cfg/server.cfg"},
+	    {"cfg/quarn1mod_autoexec.txt", "game/quarn2mod_imported/cfg/quarn2mod_autoexec.txt"},
+	    {"phonemes/bell_keeper_greeting.txt", "game/quarn2mod_imported/phonemes/bell_keeper_greeting.txt"},
+	    {"resource/overviews/town.txt", "game/quarn2mod_imported/resource/overviews/town.txt"},
+	    {"cloth/banner.txt", "game/quarn2mod_imported/cloth/banner.txt"},
+	    {"resource/gameevents.res", "game/quarn2mod_imported/resource/gameevents.res"},
 	};
 	for (const auto& f : files)
 	{
 		SCOPED_TRACE(f.m_pOld);
-		std::string oldName = f.m_pOld;
-		std::replace(oldName.begin(), oldName.end(), '/', '\\');
-		EXPECT_NE(run.m_Output.find(oldName + "\" -> \""), std::string::npos) << run.m_Output;
+		// Shown as the shell names them, from the old file to the new one.
+		EXPECT_NE(run.m_Output.find(tree.Path(old + f.m_pOld) + "\" -> \"" + tree.Path(f.m_pNew) + "\""),
+		          std::string::npos)
+		    << run.m_Output;
 		EXPECT_EQ(ReadText(tree.Path(f.m_pNew)), ReadText(tree.Path(old + f.m_pOld)));
 	}
 	std::string orra = ReadText(tree.Path(old + "resource/orra_english.txt"));
 	orra.insert(orra.rfind("\t}"), "\t\t\"Town_Map_Title\"\t\t\"Town Map\"\n");
-	EXPECT_EQ(ReadText(tree.Path("game/quarn2mod/resource/orra_english.txt")), orra);
+	EXPECT_EQ(ReadText(tree.Path("game/quarn2mod_imported/resource/orra_english.txt")), orra);
 	std::string brix = ReadText(tree.Path(old + "resource/brix_english.txt"));
 	brix.replace(brix.find("%+jump%"), 7, "{binding:+jump}");
 	brix.replace(brix.find("%toggle_menu%"), 13, "{binding:toggle_menu}");
-	EXPECT_EQ(ReadText(tree.Path("game/quarn2mod/resource/brix_english.txt")), brix);
+	EXPECT_EQ(ReadText(tree.Path("game/quarn2mod_imported/resource/brix_english.txt")), brix);
 	// Nothing new appears in the old trees.
 	EXPECT_FALSE(std::filesystem::exists(tree.Path(old + "cfg/quarn2mod_autoexec.txt")));
 	EXPECT_FALSE(std::filesystem::exists(tree.Path(old + "sounds")));

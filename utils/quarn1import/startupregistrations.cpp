@@ -3,9 +3,11 @@
 #include "removeobsolete.h"
 #include "inertsteps.h"
 
+#include <plinth0/consolelogginglistener.h>
 #include <plinth0/logging.h>
 #include <plinth0/minidump.h>
 #include <plinth0/threadmutex.h>
+#include <quarn1importlib/libraryregistrations.h>
 
 #include <cstdlib>
 
@@ -21,6 +23,15 @@ const StartupConstants_t s_Constants;
 const LoggingChannelID_t LOG_VR = LoggingSystem_RegisterLoggingChannel("VR");
 
 CThreadMutex s_ImporterMutex;
+
+// The console listener: standard output, coloured only on a terminal without NO_COLOR (redirected logs stay plain).
+// It takes the place of the plain listener of the bottom logging state, so every message before and after the
+// application's own logging state goes through it. Never destroyed: messages of exit-time clean-up still reach it.
+CColorizedLoggingListener& ConsoleListener()
+{
+	static CColorizedLoggingListener* s_pListener = new CColorizedLoggingListener(stdout);
+	return *s_pListener;
+}
 
 void RunShutdownHooks()
 {
@@ -38,6 +49,9 @@ struct StartupRegistrations_t
 {
 	StartupRegistrations_t()
 	{
+		LoggingSystem_ResetCurrentLoggingState();
+		LoggingSystem_RegisterLoggingListener(&ConsoleListener());
+		LinkImportLibraryRegistrations();
 		BreakIfNoClock();
 		StartupHookNode_t* hooks = Plinth0_GetStartupHooks();
 		RunStartupHooks(true, &hooks);

@@ -1,0 +1,20 @@
+// The form in which the importer shows a path to its user.
+#pragma once
+
+#include <plinth0/bufferstring.h>
+
+// Inside the importer paths keep backslashes and are lower-cased on the way to the new tree; what a user reads must
+// be a path the shell can open. The shown form uses '/' only and, for an absolute path, the letter case of every
+// folder and file that exists on disk (components that do not exist yet keep the case given). Files the program
+// reads back (caches, lists, settings) keep their stored form and never go through here.
+//
+//     Log_Msg(LOG_QUARN1IMPORT, "Wrote %s\n", CDisplayPath(path).Get());
+class CDisplayPath
+{
+public:
+	explicit CDisplayPath(const char* path);
+	const char* Get() const { return m_Text.Get(); }
+
+private:
+	CBufferStringN<260> m_Text;
+};

@@ -1,0 +1,71 @@
+// Paths as the importer shows them: '/' only, and the letter case stored on disk for what exists.
+#include "implib_test_env.h"
+
+#include <quarn1importlib/displaypath.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace implibtest;
+
+namespace
+{
+class DisplayPathTest : public ImportLibTest
+{
+protected:
+	std::string Shown(const std::string& path) const { return CDisplayPath(path.c_str()).Get(); }
+	static std::string Lower(std::string text)
+	{
+		for (char& c : text)
+			c = char(std::tolower(static_cast<unsigned char>(c)));
+		return text;
+	}
+	static std::string Back(std::string text)
+	{
+		for (char& c : text)
+			c = c == '/' ? '\\' : c;
+		return text;
+	}
+};
+} // namespace
+
+TEST_F(DisplayPathTest, ExistingFoldersAndFilesInTheirStoredCase)
+{
+	MakeFile("Mods/Build/Release/game/Quarn2Mod/Cloth/Banner.txt", "x");
+	MakeFile("Mods/Build/Release/game/Quarn2Mod/cloth.txt", "x");
+	const std::string root = P("");
+	const struct
+	{
+		std::string m_Given;
+		std::string m_Shown;
+	} cases[] = {
+	    // Lower-cased on the way to the new tree, with backslashes: every existing part in its stored case.
+	    {Back(P("Mods/build/release/game/quarn2mod/cloth/banner.txt")),
+	     P("Mods/Build/Release/game/Quarn2Mod/Cloth/Banner.txt")},
+	    // What does not exist yet keeps the case given, below the folders that do.
+	    {Back(P("Mods/build/release/game/quarn2mod/new/Thing.txt")),
+	     P("Mods/Build/Release/game/Quarn2Mod/new/Thing.txt")},
+	    {Back(P("mods/build/release/game/quarn2mod/cloth/")), P("Mods/Build/Release/game/Quarn2Mod/Cloth/")},
+	    // Spelt as stored: as it is, separators aside; doubled separators count once.
+	    {Back(P("Mods/Build/Release/game/Quarn2Mod/cloth.txt")), P("Mods/Build/Release/game/Quarn2Mod/cloth.txt")},
+	    {P("Mods//Build/Release\\game/Quarn2Mod/cloth.txt"), P("Mods/Build/Release/game/Quarn2Mod/cloth.txt")},
+	    // Relative and drive-letter paths only change their separators.
+	    {"materials\\Brick\\wall01.zmt", "materials/Brick/wall01.zmt"},
+	    {"C:\\Game\\mod\\a.txt", "C:/Game/mod/a.txt"},
+	    {"", ""},
+	};
+	for (const auto& test : cases)
+		EXPECT_EQ(Shown(test.m_Given), test.m_Shown) << test.m_Given;
+	EXPECT_STREQ(CDisplayPath(nullptr).Get(), "");
+}
+
+// A file made after its folder was first shown is found as it was made.
+TEST_F(DisplayPathTest, FilesMadeLaterInAFolderShownBefore)
+{
+	MakeFile("Out/Scripts/a.txt", "x");
+	EXPECT_EQ(Shown(Back(Lower(P("Out/Scripts/a.txt")))), P("Out/Scripts/a.txt"));
+	MakeFile("Out/Scripts/B.txt", "x");
+	EXPECT_EQ(Shown(Back(Lower(P("Out/Scripts/B.txt")))), P("Out/Scripts/B.txt"));
+	EXPECT_EQ(Shown(Back(Lower(P("Out/Scripts/c.txt")))), P("Out/Scripts/c.txt"));
+}
