@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace
 {
@@ -14,9 +19,24 @@ const int s_nAttributeSizes[ATTRDATATYPE_COUNT] = {4, 12, 4, 8, 8, 1, 1};
 // Undefined attributes point here with strides 0, so any read of them gives zeros.
 alignas(16) const uint8 s_ZeroBlock[64] = {};
 
+// Large planes ask for transparent huge pages: a fresh 64 MB target then takes 32 page faults instead of 16,384,
+// which is what lets the jobs that first write it scale across threads. Only a hint; nothing is touched here.
+constexpr std::size_t HUGE_PAGE_SIZE = std::size_t(2) << 20;
+constexpr std::size_t HUGE_PAGE_MIN_BLOCK = std::size_t(8) << 20;
+
 void* AllocBlock(std::size_t size)
 {
-	return g_pMemAlloc->Alloc(size);
+	void* p = g_pMemAlloc->Alloc(size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+	if (p && size >= HUGE_PAGE_MIN_BLOCK)
+	{
+		const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + HUGE_PAGE_SIZE - 1) & ~(HUGE_PAGE_SIZE - 1);
+		const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(HUGE_PAGE_SIZE - 1);
+		if (end > begin)
+			madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+	}
+#endif
+	return p;
 }
 } // namespace
 
