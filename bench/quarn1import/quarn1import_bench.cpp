@@ -158,8 +158,8 @@ void BM_FileListOnly(benchmark::State& state)
 }
 BENCHMARK(BM_FileListOnly)->Unit(benchmark::kMillisecond);
 
-// What handing the list back costs: freeing the listed paths. The scan makes them on the pool's threads; the floor
-// frees the same paths made on this thread, as a list built without the pool would be.
+// What handing the list back costs: freeing the listed paths. The scan makes them on the pool's threads; beside it
+// the same paths made on this thread are freed, as a list built without the pool would be.
 void FreeListedPaths(benchmark::State& state, bool bSameThread)
 {
 	BenchTree_t& tree = Tree();
@@ -185,8 +185,8 @@ void FreeListedPaths(benchmark::State& state, bool bSameThread)
 void BM_FreeListedPaths(benchmark::State& state) { FreeListedPaths(state, false); }
 BENCHMARK(BM_FreeListedPaths)->Unit(benchmark::kMillisecond);
 
-void BM_FreeListedPaths_SameThread_Floor(benchmark::State& state) { FreeListedPaths(state, true); }
-BENCHMARK(BM_FreeListedPaths_SameThread_Floor)->Unit(benchmark::kMillisecond);
+void BM_FreeListedPaths_MadeOnThisThread(benchmark::State& state) { FreeListedPaths(state, true); }
+BENCHMARK(BM_FreeListedPaths_MadeOnThisThread)->Unit(benchmark::kMillisecond);
 
 // The importer's whole -showmatchesonly run over one file pattern: scan, blacklist, dispatch with path fix-up,
 // ordering, listing.

@@ -414,15 +414,21 @@ void CSOAContainer::QuarterSizeAttrWithBoxFilter(const CSOAContainer* pInput, in
 		return;
 	}
 	const int nChunk = std::max(1, m_nRows / 32);
+	const int nPieces = (m_nRows + nChunk - 1) / nChunk;
+	// Pieces that run side by side should write different huge pages of a fresh target: threads that fault the same
+	// 2 MB page at once each clear one and wait for the first. So the queue takes every stride-th piece first.
+	const int64 nPieceBytes = int64(nChunk) * m_nRowStrideInBytes[nDestAttr] * (pInput->m_nSlices >= 2 ? m_nSlices : 1);
+	const int nStride = int(std::clamp<int64>((int64(HUGE_PAGE_SIZE) + nPieceBytes - 1) / std::max<int64>(nPieceBytes, 1), 1, nPieces));
 	CCallQueue localQueue;
 	CCallQueue* queue = pQueue ? pQueue : &localQueue;
-	for (int y = 0; y < m_nRows; y += nChunk)
-	{
-		const int nEnd = std::min(m_nRows, y + nChunk);
-		queue->QueueCall([this, pInput, nInputAttr, nDestAttr, y, nEnd]() {
-			QuarterSizeRows(pInput, nInputAttr, nDestAttr, y, nEnd);
-		});
-	}
+	for (int first = 0; first < nStride; ++first)
+		for (int piece = first; piece < nPieces; piece += nStride)
+		{
+			const int y = piece * nChunk, nEnd = std::min(m_nRows, y + nChunk);
+			queue->QueueCall([this, pInput, nInputAttr, nDestAttr, y, nEnd]() {
+				QuarterSizeRows(pInput, nInputAttr, nDestAttr, y, nEnd);
+			});
+		}
 	if (!pQueue)
 		localQueue.ParallelCallQueued("QuarterSizeAttrWithBoxFilter");
 }
