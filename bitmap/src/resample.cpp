@@ -168,12 +168,12 @@ enum PassMode_t
 	PASS_ALPHA_TEST,
 };
 
-// Runs fn(i) for every i in [0, nItems) on the pool, one item at a time from a shared counter, so items of unequal
-// cost (listed heaviest first) still share out evenly. Returns when all have run.
+// Runs fn(i) for every i in [0, nItems) on the pool (null: here, in order), one item at a time from a shared counter,
+// so items of unequal cost (listed heaviest first) still share out evenly. Returns when all have run.
 template <typename Fn>
 void RunItems(IThreadPool* pPool, int nItems, const char* pName, Fn&& fn)
 {
-	const int nThreads = std::min(nItems, pPool->NumThreads() + 1);
+	const int nThreads = pPool ? std::min(nItems, pPool->NumThreads() + 1) : 1;
 	if (nThreads <= 1)
 	{
 		for (int i = 0; i < nItems; ++i)
@@ -184,14 +184,18 @@ void RunItems(IThreadPool* pPool, int nItems, const char* pName, Fn&& fn)
 	pPool->ExecuteMultipleWorkerJob(&job, nThreads, JOB_PRIORITY_HIGH, pName);
 }
 
-// How many pieces a run of nUnits equal units is cut into: several per thread, so a busy core does not hold up the
-// rest; one when the pool has no workers.
-int PieceCount(IThreadPool* pPool, int64 nUnits)
+// How many pieces a run of nUnits equal units of nUnitCost taps each is cut into: several per thread, so a busy core
+// does not hold up the rest, but none smaller than is worth handing to another thread; one when the pool has no
+// workers.
+constexpr int64 MIN_PIECE_COST = 16384;
+
+int PieceCount(IThreadPool* pPool, int64 nUnits, int64 nUnitCost)
 {
 	const int nThreads = pPool->NumThreads() + 1;
-	if (nThreads <= 1)
+	if (nThreads <= 1 || nUnits <= 0)
 		return 1;
-	return int(std::min<int64>(nUnits, int64(8) * nThreads));
+	const int64 nWorthy = std::max<int64>(1, nUnits * std::max<int64>(nUnitCost, 1) / MIN_PIECE_COST);
+	return int(std::min({nUnits, nWorthy, int64(8) * nThreads}));
 }
 
 // Half-open range [first, end) of piece i when n units are cut into k pieces.
@@ -532,7 +536,7 @@ bool DownsampleRGBA8888(const DownsampleParams_t& p, IThreadPool* pPool)
 			return true;
 		}
 		const uint8* table = ByteGammaTable(p.m_flSourceGamma, p.m_flTargetGamma);
-		const int nPieces = PieceCount(pPool, nPixels / 4096 + 1);
+		const int nPieces = PieceCount(pPool, nPixels, 1);
 		RunItems(pPool, nPieces, "ImageLoader::DownsampleRGBA8888", [&](int i) {
 			GammaPixels(src, dst, table, PieceBegin(nPixels, nPieces, i), PieceBegin(nPixels, nPieces, i + 1));
 		});
@@ -568,14 +572,14 @@ bool DownsampleRGBA8888(const DownsampleParams_t& p, IThreadPool* pPool)
 	}
 
 	const int64 nPixels = r.TargetPixels();
-	const int nPieces = PieceCount(pPool, nPixels);
+	const int nPieces = PieceCount(pPool, nPixels, r.TapsPerPixel());
 	RunItems(pPool, nPieces, "ImageLoader::DownsampleRGBA8888", [&](int i) {
 		FilterPixels(r, PieceBegin(nPixels, nPieces, i), PieceBegin(nPixels, nPieces, i + 1));
 	});
 	if (mode == PASS_ALPHA_TEST)
 	{
 		const int64 nSourceRows = int64(p.m_nSourceHeight) * p.m_nSourceDepth;
-		const int nBands = PieceCount(pPool, nSourceRows);
+		const int nBands = PieceCount(pPool, nSourceRows, int64(p.m_nSourceWidth) * r.tapsY);
 		RunItems(pPool, nBands, "ImageLoader::DownsampleRGBA8888", [&](int i) {
 			SpreadCoverage(r, PieceBegin(nSourceRows, nBands, i), PieceBegin(nSourceRows, nBands, i + 1));
 		});
@@ -664,7 +668,8 @@ bool BuildMipChain(const uint8* pSource, uint8* pTarget, int width, int height, 
 		int64 first, end;
 	};
 	std::vector<Piece_t> pieces;
-	const int64 nPieceCost = std::max<int64>(1, nTotalCost / PieceCount(pPool, nTotalCost));
+	const int nRunPieces = PieceCount(pPool, nTotalCost, 1);
+	const int64 nPieceCost = std::max<int64>(1, nTotalCost / nRunPieces);
 	for (std::size_t l = levels.size(); l-- > 0;)
 	{
 		const Level_t& level = levels[l];
@@ -673,7 +678,8 @@ bool BuildMipChain(const uint8* pSource, uint8* pTarget, int width, int height, 
 		for (int i = 0; i < nLevelPieces; ++i)
 			pieces.push_back({int(l), PieceBegin(level.nPixels, nLevelPieces, i), PieceBegin(level.nPixels, nLevelPieces, i + 1)});
 	}
-	RunItems(pPool, int(pieces.size()), "ImageLoader::BuildMipChain", [&](int i) {
+	// A chain too small to be worth sharing runs here.
+	RunItems(nRunPieces > 1 ? pPool : nullptr, int(pieces.size()), "ImageLoader::BuildMipChain", [&](int i) {
 		const Piece_t& piece = pieces[std::size_t(i)];
 		const Level_t& level = levels[std::size_t(piece.level)];
 		if (piece.level > 0)
