@@ -1,9 +1,12 @@
 // Figures and floors:
-//  - PNG / JPEG into a float bitmap vs the bare library decode of the same file (goal: within 1.3x);
+//  - PNG / JPEG into a float bitmap vs the bare library decode of the same file (goal: within 1.3x), both sides
+//    into a new target each time ("Fresh") and, for the floor, also into a reused one ("Reused"): our loaders
+//    always decode into a bitmap of their own first, so a failed load leaves the caller's bitmap as it was;
 //  - QuarterSize of a 4096 x 4096 bitmap on the thread pool vs the same jobs run on one thread, into a reused and
 //    into a fresh target, beside the bare memory traffic of the same bytes on one thread and on the pool;
-//  - Lanczos reduction and BuildMipChain in MPixel/s;
-//  - DXT1 / DXT5 / BC7 decoding in MPixel/s; BC7 on the pool vs one thread.
+//  - box and Lanczos reduction and BuildMipChain on the pool vs the same calls on a pool without workers;
+//  - DXT1 / DXT5 / BC7 decoding of encoded images in MPixel/s; BC7 on the pool vs one thread.
+// Threaded figures carry the worker count; the goal there is >= 0.7 x (workers + 1) times the one-thread rate.
 #include <benchmark/benchmark.h>
 
 #include <bitmap/blockdecode.h>
@@ -18,16 +21,33 @@
 #include <plinth0/utlbuffer.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
 #include <spng.h>
 
+#define STB_DXT_IMPLEMENTATION
+#include <stb/stb_dxt.h>
+
 namespace
 {
 constexpr int kImage = 1024;
+
+// A pool without workers: the threaded calls run every piece on the calling thread, the same work on one core.
+IThreadPool* OneThread()
+{
+	static IThreadPool* pool = CreateThreadPool(0);
+	return pool;
+}
+
+void CountWorkers(benchmark::State& state, IThreadPool* pool)
+{
+	state.counters["workers"] = pool ? pool->NumThreads() : g_pThreadPool->NumThreads();
+}
 
 std::vector<uint8> Pixels(int w, int h)
 {
@@ -95,21 +115,27 @@ const std::vector<uint8>& JPEGFile()
 	return file;
 }
 
+// The bare library decodes, into a new buffer each time (as the loaders' bitmaps are) or into one reused buffer.
+template <bool bFresh>
 void BM_PNG_BareDecode_Floor(benchmark::State& state)
 {
 	const std::vector<uint8>& file = PNGFile();
-	std::vector<uint8> out(std::size_t(kImage) * kImage * 4);
+	const std::size_t nBytes = std::size_t(kImage) * kImage * 4;
+	std::unique_ptr<uint8[]> reused(new uint8[nBytes]);
 	for (auto _ : state)
 	{
+		std::unique_ptr<uint8[]> fresh(bFresh ? new uint8[nBytes] : nullptr);
+		uint8* out = bFresh ? fresh.get() : reused.get();
 		spng_ctx* ctx = spng_ctx_new(0);
 		spng_set_png_buffer(ctx, file.data(), file.size());
-		spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+		spng_decode_image(ctx, out, nBytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
 		spng_ctx_free(ctx);
-		benchmark::DoNotOptimize(out.data());
+		benchmark::DoNotOptimize(out);
 	}
 	state.SetItemsProcessed(state.iterations() * kImage * kImage);
 }
-BENCHMARK(BM_PNG_BareDecode_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PNG_BareDecode_Floor<true>)->Name("BM_PNG_BareDecode_Floor/Fresh")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PNG_BareDecode_Floor<false>)->Name("BM_PNG_BareDecode_Floor/Reused")->Unit(benchmark::kMillisecond);
 
 // As the file loaders do it: PNG through the RGBA8888 decode and LoadFromBuffer, JPEG row by row into the channels.
 // A new bitmap every time.
@@ -158,14 +184,18 @@ void BM_PNG_ToFloatBitmap(benchmark::State& state)
 {
 	DecodeToFloat<true>(state);
 }
-BENCHMARK(BM_PNG_ToFloatBitmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PNG_ToFloatBitmap)->Name("BM_PNG_ToFloatBitmap/Fresh")->Unit(benchmark::kMillisecond);
 
+template <bool bFresh>
 void BM_JPEG_BareDecode_Floor(benchmark::State& state)
 {
 	const std::vector<uint8>& file = JPEGFile();
-	std::vector<uint8> out(std::size_t(kImage) * kImage * 3);
+	const std::size_t nBytes = std::size_t(kImage) * kImage * 3;
+	std::unique_ptr<uint8[]> reused(new uint8[nBytes]);
 	for (auto _ : state)
 	{
+		std::unique_ptr<uint8[]> fresh(bFresh ? new uint8[nBytes] : nullptr);
+		uint8* out = bFresh ? fresh.get() : reused.get();
 		jpeg_decompress_struct c;
 		jpeg_error_mgr err;
 		c.err = jpeg_std_error(&err);
@@ -181,17 +211,18 @@ void BM_JPEG_BareDecode_Floor(benchmark::State& state)
 		}
 		jpeg_finish_decompress(&c);
 		jpeg_destroy_decompress(&c);
-		benchmark::DoNotOptimize(out.data());
+		benchmark::DoNotOptimize(out);
 	}
 	state.SetItemsProcessed(state.iterations() * kImage * kImage);
 }
-BENCHMARK(BM_JPEG_BareDecode_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JPEG_BareDecode_Floor<true>)->Name("BM_JPEG_BareDecode_Floor/Fresh")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JPEG_BareDecode_Floor<false>)->Name("BM_JPEG_BareDecode_Floor/Reused")->Unit(benchmark::kMillisecond);
 
 void BM_JPEG_ToFloatBitmap(benchmark::State& state)
 {
 	DecodeToFloat<false>(state);
 }
-BENCHMARK(BM_JPEG_ToFloatBitmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JPEG_ToFloatBitmap)->Name("BM_JPEG_ToFloatBitmap/Fresh")->Unit(benchmark::kMillisecond);
 
 FloatBitMap_t& Big()
 {
@@ -320,10 +351,12 @@ void BM_BareHalvingTraffic_ThreadPool(benchmark::State& state)
 }
 BENCHMARK(BM_BareHalvingTraffic_ThreadPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Downsample(benchmark::State& state)
+// Reduction of a 1024 x 1024 image to 512 x 512, box or Lanczos, on one thread and on the pool.
+void Downsample(benchmark::State& state, IThreadPool* pool)
 {
 	const int flags = int(state.range(0));
-	std::vector<uint8> src = Pixels(kImage, kImage), dst(std::size_t(kImage / 2) * (kImage / 2) * 4);
+	static const std::vector<uint8> src = Pixels(kImage, kImage);
+	std::vector<uint8> dst(std::size_t(kImage / 2) * (kImage / 2) * 4);
 	DownsampleParams_t p;
 	p.m_pSource = src.data(), p.m_pTarget = dst.data();
 	p.m_nSourceWidth = p.m_nSourceHeight = kImage;
@@ -331,50 +364,139 @@ void BM_Downsample(benchmark::State& state)
 	p.m_nFlags = flags;
 	for (auto _ : state)
 	{
-		ImageLoader::DownsampleRGBA8888(p);
+		ImageLoader::DownsampleRGBA8888(p, pool);
 		benchmark::DoNotOptimize(dst.data());
 	}
+	CountWorkers(state, pool);
 	state.SetItemsProcessed(state.iterations() * kImage * kImage);
 }
-// Box is the floor of the Lanczos figure.
-BENCHMARK(BM_Downsample)->Arg(0)->Arg(DOWNSAMPLE_LANCZOS)->ArgName("flags")->Unit(benchmark::kMillisecond);
 
-void BM_BuildMipChain(benchmark::State& state)
+void BM_Downsample_OneThread_Floor(benchmark::State& state)
 {
-	std::vector<uint8> src = Pixels(kImage, kImage);
+	Downsample(state, OneThread());
+}
+BENCHMARK(BM_Downsample_OneThread_Floor)->Arg(0)->Arg(DOWNSAMPLE_LANCZOS)->ArgName("flags")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Downsample_ThreadPool(benchmark::State& state)
+{
+	Downsample(state, g_pThreadPool);
+}
+BENCHMARK(BM_Downsample_ThreadPool)->Arg(0)->Arg(DOWNSAMPLE_LANCZOS)->ArgName("flags")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The full chain of a 1024 x 1024 image: eleven levels, each resampled from the full-size source.
+void MipChain(benchmark::State& state, IThreadPool* pool)
+{
+	static const std::vector<uint8> src = Pixels(kImage, kImage);
 	std::vector<uint8> chain(std::size_t(ImageLoader::GetMemRequired(kImage, kImage, 1, 0, IMAGE_FORMAT_RGBA8888)));
 	for (auto _ : state)
 	{
-		ImageLoader::BuildMipChain(src.data(), chain.data(), kImage, kImage, 1, IMAGE_FORMAT_RGBA8888, 2.2f, 2.2f, 0);
+		ImageLoader::BuildMipChain(src.data(), chain.data(), kImage, kImage, 1, IMAGE_FORMAT_RGBA8888, 2.2f, 2.2f, 0, pool);
 		benchmark::DoNotOptimize(chain.data());
 	}
+	CountWorkers(state, pool);
 	state.SetItemsProcessed(state.iterations() * kImage * kImage);
 }
-BENCHMARK(BM_BuildMipChain)->Unit(benchmark::kMillisecond);
 
-void BM_MemcpyImage_Floor(benchmark::State& state)
+void BM_BuildMipChain_OneThread_Floor(benchmark::State& state)
 {
-	std::vector<uint8> src = Pixels(kImage, kImage), dst(src.size());
-	for (auto _ : state)
-	{
-		std::copy(src.begin(), src.end(), dst.begin());
-		benchmark::DoNotOptimize(dst.data());
-	}
-	state.SetItemsProcessed(state.iterations() * kImage * kImage);
+	MipChain(state, OneThread());
 }
-BENCHMARK(BM_MemcpyImage_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMipChain_OneThread_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BuildMipChain_ThreadPool(benchmark::State& state)
+{
+	MipChain(state, g_pThreadPool);
+}
+BENCHMARK(BM_BuildMipChain_ThreadPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// BC7 mode 6 (one subset, 7-bit RGBA endpoints with a p-bit each, 4-bit indices): endpoints at the corners of the
+// block's colour box, each texel's index its projection on the diagonal.
+void EncodeBC7Mode6(const uint8 texels[16][4], uint8 out[16])
+{
+	int lo[4], hi[4];
+	for (int c = 0; c < 4; ++c)
+	{
+		lo[c] = 255, hi[c] = 0;
+		for (int i = 0; i < 16; ++i)
+			lo[c] = std::min<int>(lo[c], texels[i][c]), hi[c] = std::max<int>(hi[c], texels[i][c]);
+	}
+	int e[2][4]; // decoded endpoint values: (7-bit value << 1) | p-bit, p-bit 0 for the low and 1 for the high end
+	for (int c = 0; c < 4; ++c)
+		e[0][c] = lo[c] & ~1, e[1][c] = hi[c] | 1;
+	int d[4], dd = 0;
+	for (int c = 0; c < 4; ++c)
+		d[c] = e[1][c] - e[0][c], dd += d[c] * d[c];
+	int idx[16];
+	for (int i = 0; i < 16; ++i)
+	{
+		int dot = 0;
+		for (int c = 0; c < 4; ++c)
+			dot += (texels[i][c] - e[0][c]) * d[c];
+		idx[i] = dd ? std::clamp((dot * 15 + dd / 2) / dd, 0, 15) : 0;
+	}
+	int p[2] = {0, 1};
+	if (idx[0] >= 8) // the first texel's index keeps its top bit implicit: swap the ends
+	{
+		std::swap(e[0], e[1]);
+		std::swap(p[0], p[1]);
+		for (int& i : idx)
+			i = 15 - i;
+	}
+	std::memset(out, 0, 16);
+	int bit = 0;
+	auto put = [&](int value, int nBits) {
+		for (int b = 0; b < nBits; ++b, ++bit)
+			out[bit >> 3] |= uint8(((value >> b) & 1) << (bit & 7));
+	};
+	put(1 << 6, 7);
+	for (int c = 0; c < 4; ++c)
+		for (int end = 0; end < 2; ++end)
+			put(e[end][c] >> 1, 7);
+	put(p[0], 1);
+	put(p[1], 1);
+	for (int i = 0; i < 16; ++i)
+		put(idx[i], i == 0 ? 3 : 4);
+}
+
+// A kImage x kImage photograph-like image encoded block by block.
+std::vector<uint8> EncodedBlocks(ImageFormat fmt)
+{
+	const int n = kImage;
+	const std::vector<uint8> rgba = Pixels(n, n);
+	const int nBlockBytes = fmt == IMAGE_FORMAT_DXT1 ? 8 : 16;
+	std::vector<uint8> blocks(std::size_t(n / 4) * (n / 4) * nBlockBytes);
+	uint8* out = blocks.data();
+	for (int by = 0; by < n / 4; ++by)
+		for (int bx = 0; bx < n / 4; ++bx, out += nBlockBytes)
+		{
+			uint8 texels[16][4];
+			for (int y = 0; y < 4; ++y)
+				std::memcpy(texels[y * 4], &rgba[(std::size_t(by * 4 + y) * n + bx * 4) * 4], 16);
+			if (fmt == IMAGE_FORMAT_BC7)
+				EncodeBC7Mode6(texels, out);
+			else
+				stb_compress_dxt_block(out, &texels[0][0], fmt == IMAGE_FORMAT_DXT5 ? 1 : 0, STB_DXT_NORMAL);
+		}
+	return blocks;
+}
 
 void BlockDecode(benchmark::State& state, ImageFormat fmt, IThreadPool* pool)
 {
 	const int n = kImage;
-	std::vector<uint8> blocks(std::size_t(ImageLoader::GetMemRequired(n, n, 1, 1, fmt)));
-	uint32 s = 7;
-	for (uint8& b : blocks)
-	{
-		s = s * 1664525u + 1013904223u;
-		b = uint8(s >> 24);
-	}
+	const std::vector<uint8> blocks = EncodedBlocks(fmt);
 	std::vector<uint8> out(std::size_t(n) * n * 4);
+	// The encodings must be real: the decode stays close to the image.
+	if (fmt == IMAGE_FORMAT_BC7)
+		ImageLoader::ConvertFromBC7(blocks.data(), out.data(), IMAGE_FORMAT_RGBA8888, n, n, pool);
+	else
+		ImageLoader::ConvertImageFormat(blocks.data(), fmt, out.data(), IMAGE_FORMAT_RGBA8888, n, n);
+	const std::vector<uint8> rgba = Pixels(n, n);
+	int64 nError = 0;
+	for (std::size_t i = 0; i < out.size(); ++i)
+		if (fmt != IMAGE_FORMAT_DXT1 || i % 4 != 3)
+			nError += std::abs(int(out[i]) - int(rgba[i]));
+	if (nError > int64(out.size()) * 8)
+		state.SkipWithError("the encoded image does not decode to the source");
 	for (auto _ : state)
 	{
 		if (fmt == IMAGE_FORMAT_BC7)
@@ -383,9 +505,12 @@ void BlockDecode(benchmark::State& state, ImageFormat fmt, IThreadPool* pool)
 			ImageLoader::ConvertImageFormat(blocks.data(), fmt, out.data(), IMAGE_FORMAT_RGBA8888, n, n);
 		benchmark::DoNotOptimize(out.data());
 	}
+	if (fmt == IMAGE_FORMAT_BC7)
+		CountWorkers(state, pool);
 	state.SetItemsProcessed(state.iterations() * n * n);
 }
 
+// DXT decoding runs on the calling thread only.
 void BM_DecodeDXT1(benchmark::State& state)
 {
 	BlockDecode(state, IMAGE_FORMAT_DXT1, nullptr);
@@ -400,8 +525,7 @@ BENCHMARK(BM_DecodeDXT5)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeBC7_OneThread_Floor(benchmark::State& state)
 {
-	static IThreadPool* inlinePool = CreateThreadPool(0);
-	BlockDecode(state, IMAGE_FORMAT_BC7, inlinePool);
+	BlockDecode(state, IMAGE_FORMAT_BC7, OneThread());
 }
 BENCHMARK(BM_DecodeBC7_OneThread_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

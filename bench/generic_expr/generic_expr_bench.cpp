@@ -1,3 +1,5 @@
+// The expression compiler's programs run by the interpreter and the same expressions walked as trees, each beside
+// the expression written by hand in C++ (the floor).
 #include <benchmark/benchmark.h>
 
 #include <generic_expr/genericexprkv3evaluator.h>
@@ -6,6 +8,7 @@
 #include <generic_expr/mathexpressionruntime.h>
 #include <keyvalues3/keyvalues3.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -44,17 +47,43 @@ Fixture& GetFixture()
 	return f;
 }
 
-void BM_Floor_ReadVariables(benchmark::State& state)
+// Floor: each expression written by hand in C++, on the same variables read from memory each time, so the ratio to
+// BM_CompiledRun is what the interpreter costs.
+float HandWritten(int i, float x, float y)
+{
+	switch (i)
+	{
+	case 0: return x * 2.0f + y;
+	case 1: return x > y ? (x - y) * 0.5f : (y - x) * 0.25f;
+	case 2: return (x + y) * (x - y) / (x * x + 1.0f) + std::fmod(x, 3.0f);
+	default: return ((x > 0.0f && y > 0.0f) || (x < -1.0f && y < -1.0f)) ? 1.0f : 0.0f;
+	}
+}
+
+template <int I>
+void BM_HandWritten_Floor(benchmark::State& state)
 {
 	Fixture& f = GetFixture();
-	float x = f.x, y = f.y;
+	{
+		// The floor must compute what the program computes.
+		CMathExpressionRuntime runtime(f.context);
+		runtime.SetVariableAddress(0, &f.x);
+		runtime.SetVariableAddress(1, &f.y);
+		float r = 0.0f;
+		runtime.Run(f.programs[I], &r);
+		if (r != HandWritten(I, f.x, f.y))
+			state.SkipWithError("the hand-written expression differs from the compiled one");
+	}
+	const float* px = &f.x;
+	const float* py = &f.y;
 	for (auto _ : state)
 	{
-		benchmark::DoNotOptimize(x);
-		benchmark::DoNotOptimize(y);
-		float r = x + y;
+		benchmark::DoNotOptimize(px);
+		benchmark::DoNotOptimize(py);
+		float r = HandWritten(I, *px, *py);
 		benchmark::DoNotOptimize(r);
 	}
+	state.SetLabel(kExpressions[I]);
 }
 
 void BM_CompiledRun(benchmark::State& state)
@@ -108,7 +137,10 @@ void BM_CompileOnce(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_Floor_ReadVariables);
+BENCHMARK(BM_HandWritten_Floor<0>)->Name("BM_HandWritten_Floor/0");
+BENCHMARK(BM_HandWritten_Floor<1>)->Name("BM_HandWritten_Floor/1");
+BENCHMARK(BM_HandWritten_Floor<2>)->Name("BM_HandWritten_Floor/2");
+BENCHMARK(BM_HandWritten_Floor<3>)->Name("BM_HandWritten_Floor/3");
 BENCHMARK(BM_CompiledRun)->DenseRange(0, 3);
 BENCHMARK(BM_TreeWalk)->DenseRange(0, 3);
 BENCHMARK(BM_CompileOnce)->DenseRange(0, 3);

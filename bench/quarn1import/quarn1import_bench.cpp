@@ -158,6 +158,36 @@ void BM_FileListOnly(benchmark::State& state)
 }
 BENCHMARK(BM_FileListOnly)->Unit(benchmark::kMillisecond);
 
+// What handing the list back costs: freeing the listed paths. The scan makes them on the pool's threads; beside it
+// the same paths made on this thread are freed, as a list built without the pool would be.
+void FreeListedPaths(benchmark::State& state, bool bSameThread)
+{
+	BenchTree_t& tree = Tree();
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CUtlVector<CUtlString> list;
+		BuildFileList((tree.m_Root + "/old/").c_str(), "*.*", nullptr, true, list);
+		if (bSameThread)
+		{
+			CUtlVector<CUtlString> copies;
+			copies.EnsureCapacity(list.Count());
+			for (int i = 0; i < list.Count(); ++i)
+				copies.AddToTail(CUtlString(list[i].Get()));
+			list.Purge();
+			list.Swap(copies);
+		}
+		state.ResumeTiming();
+		list.Purge();
+	}
+}
+
+void BM_FreeListedPaths(benchmark::State& state) { FreeListedPaths(state, false); }
+BENCHMARK(BM_FreeListedPaths)->Unit(benchmark::kMillisecond);
+
+void BM_FreeListedPaths_MadeOnThisThread(benchmark::State& state) { FreeListedPaths(state, true); }
+BENCHMARK(BM_FreeListedPaths_MadeOnThisThread)->Unit(benchmark::kMillisecond);
+
 // The importer's whole -showmatchesonly run over one file pattern: scan, blacklist, dispatch with path fix-up,
 // ordering, listing.
 void RunShowMatches(benchmark::State& state, const std::string& pattern)

@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace
 {
@@ -14,9 +19,24 @@ const int s_nAttributeSizes[ATTRDATATYPE_COUNT] = {4, 12, 4, 8, 8, 1, 1};
 // Undefined attributes point here with strides 0, so any read of them gives zeros.
 alignas(16) const uint8 s_ZeroBlock[64] = {};
 
+// Large planes ask for transparent huge pages: a fresh 64 MB target then takes 32 page faults instead of 16,384,
+// which is what lets the jobs that first write it scale across threads. Only a hint; nothing is touched here.
+constexpr std::size_t HUGE_PAGE_SIZE = std::size_t(2) << 20;
+constexpr std::size_t HUGE_PAGE_MIN_BLOCK = std::size_t(8) << 20;
+
 void* AllocBlock(std::size_t size)
 {
-	return g_pMemAlloc->Alloc(size);
+	void* p = g_pMemAlloc->Alloc(size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+	if (p && size >= HUGE_PAGE_MIN_BLOCK)
+	{
+		const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + HUGE_PAGE_SIZE - 1) & ~(HUGE_PAGE_SIZE - 1);
+		const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(HUGE_PAGE_SIZE - 1);
+		if (end > begin)
+			madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+	}
+#endif
+	return p;
 }
 } // namespace
 
@@ -394,15 +414,21 @@ void CSOAContainer::QuarterSizeAttrWithBoxFilter(const CSOAContainer* pInput, in
 		return;
 	}
 	const int nChunk = std::max(1, m_nRows / 32);
+	const int nPieces = (m_nRows + nChunk - 1) / nChunk;
+	// Pieces that run side by side should write different huge pages of a fresh target: threads that fault the same
+	// 2 MB page at once each clear one and wait for the first. So the queue takes every stride-th piece first.
+	const int64 nPieceBytes = int64(nChunk) * m_nRowStrideInBytes[nDestAttr] * (pInput->m_nSlices >= 2 ? m_nSlices : 1);
+	const int nStride = int(std::clamp<int64>((int64(HUGE_PAGE_SIZE) + nPieceBytes - 1) / std::max<int64>(nPieceBytes, 1), 1, nPieces));
 	CCallQueue localQueue;
 	CCallQueue* queue = pQueue ? pQueue : &localQueue;
-	for (int y = 0; y < m_nRows; y += nChunk)
-	{
-		const int nEnd = std::min(m_nRows, y + nChunk);
-		queue->QueueCall([this, pInput, nInputAttr, nDestAttr, y, nEnd]() {
-			QuarterSizeRows(pInput, nInputAttr, nDestAttr, y, nEnd);
-		});
-	}
+	for (int first = 0; first < nStride; ++first)
+		for (int piece = first; piece < nPieces; piece += nStride)
+		{
+			const int y = piece * nChunk, nEnd = std::min(m_nRows, y + nChunk);
+			queue->QueueCall([this, pInput, nInputAttr, nDestAttr, y, nEnd]() {
+				QuarterSizeRows(pInput, nInputAttr, nDestAttr, y, nEnd);
+			});
+		}
 	if (!pQueue)
 		localQueue.ParallelCallQueued("QuarterSizeAttrWithBoxFilter");
 }

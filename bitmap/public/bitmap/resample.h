@@ -4,6 +4,8 @@
 
 #include <bitmap/imageformat.h>
 
+class IThreadPool;
+
 enum DownsampleFlags_t
 {
 	DOWNSAMPLE_NORMAL_MAP = 0x1,
@@ -40,13 +42,15 @@ struct DownsampleKernel_t
 namespace ImageLoader
 {
 // False (nothing written) when a size is not a power of two or the target is larger than the source; the
-// equal-size case accepts any size and only converts gamma.
-bool DownsampleRGBA8888(const DownsampleParams_t& params);
+// equal-size case accepts any size and only converts gamma. Target pixels are spread over the pool (null: the process
+// pool); the bytes are those of one thread.
+bool DownsampleRGBA8888(const DownsampleParams_t& params, IThreadPool* pPool = nullptr);
 // Plain rx x ry means of 3- or 4-float pixels, 2D only.
 void DownsampleRGB323232F(const DownsampleParams_t& params);
 void DownsampleRGBA32323232F(const DownsampleParams_t& params);
 // Writes nLevels levels (0: down to 1x1x1) of an RGBA8888 image into pTarget in the target format, each level
-// resampled from the full-size source. False when a level could not be made.
+// resampled from the full-size source, all levels at once on the pool (null: the process pool). False when a level
+// could not be made.
 bool BuildMipChain(const uint8* pSource, uint8* pTarget, int width, int height, int depth, ImageFormat targetFormat,
-	float flSourceGamma, float flTargetGamma, int nLevels);
+	float flSourceGamma, float flTargetGamma, int nLevels, IThreadPool* pPool = nullptr);
 } // namespace ImageLoader
