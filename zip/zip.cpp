@@ -32,6 +32,7 @@ public:
 	{
 		return m_ZipFile.NextEntry(id, nameOut, nameOutSize, lengthOut);
 	}
+	int32 GetEntryNameLength(int32 id) override { return m_ZipFile.GetEntryNameLength(id); }
 	void PrintEntries() override { m_ZipFile.PrintEntries(); }
 	uint32 EstimateArchiveSize() override { return m_ZipFile.EstimateArchiveSize(); }
 	void AddEntryFromBuffer(const char* entryName, const void* data, int32 length, bool asText) override

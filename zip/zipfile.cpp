@@ -289,13 +289,14 @@ void CZipFile::AddEntryFromBuffer(const char* entryName, const void* data, int32
 	else
 		std::free(m_Entries[index].m_pData);
 	CZipEntry& entry = m_Entries[index];
+	entry.m_NameLength = static_cast<int32>(nameLength);
 	entry.m_pData = bytes;
 	entry.m_Length = static_cast<int32>(stored);
 	entry.m_DiskCacheOffset = -1;
 	StoreInDiskCache(entry);
 }
 
-void CZipFile::AddLoadedEntry(CUtlSymbolLarge name, int32 length, const uint8* data, uint32 archiveDataOffset)
+void CZipFile::AddLoadedEntry(CUtlSymbolLarge name, int32 nameLength, int32 length, const uint8* data, uint32 archiveDataOffset)
 {
 	uint8* bytes = nullptr;
 	if (data && length > 0)
@@ -315,6 +316,7 @@ void CZipFile::AddLoadedEntry(CUtlSymbolLarge name, int32 length, const uint8* d
 	CZipEntry& entry = m_Entries[index];
 	entry = CZipEntry();
 	entry.m_Name = name;
+	entry.m_NameLength = name.IsValid() ? nameLength : 0;
 	entry.m_Length = length;
 	entry.m_pData = bytes;
 	entry.m_ArchiveDataOffset = archiveDataOffset;
@@ -416,6 +418,11 @@ int32 CZipFile::NextEntry(int32 id, char* nameOut, int32 nameOutSize, int32& len
 	return next;
 }
 
+int32 CZipFile::GetEntryNameLength(int32 id) const
+{
+	return m_Entries.IsValidIndex(id) ? m_Entries[id].m_NameLength : -1;
+}
+
 void CZipFile::PrintEntries() const
 {
 	for (int32 i = m_Entries.FirstInorder(); i != EntryTree_t::InvalidIndex(); i = m_Entries.NextInorder(i))
@@ -455,7 +462,7 @@ uint32 CZipFile::EstimateArchiveSize() const
 		const CZipEntry& entry = m_Entries[i];
 		if (entry.m_Length == 0)
 			continue;
-		const uint32 nameLength = static_cast<uint32>(std::strlen(entry.m_Name.String()));
+		const uint32 nameLength = static_cast<uint32>(entry.m_NameLength);
 		local += 30 + nameLength;
 		central += 46 + nameLength;
 		if (a != 0)

@@ -20,6 +20,8 @@ public:
 	struct CZipEntry
 	{
 		CUtlSymbolLarge m_Name;
+		// Bytes of the name; more than strlen when a loaded name holds a zero byte.
+		int32 m_NameLength = 0;
 		int32 m_Length = 0;
 		// Owned bytes, or null when they live only in the disk-cache file or in the archive file they came from.
 		uint8* m_pData = nullptr;
@@ -42,6 +44,7 @@ public:
 	bool ReadEntry(const char* entryName, bool asText, CUtlBuffer& out);
 	void RemoveEntry(const char* entryName);
 	int32 NextEntry(int32 id, char* nameOut, int32 nameOutSize, int32& lengthOut) const;
+	int32 GetEntryNameLength(int32 id) const;
 	void PrintEntries() const;
 	uint32 EstimateArchiveSize() const;
 	void AddEntryFromBuffer(const char* entryName, const void* data, int32 length, bool asText);
@@ -68,7 +71,7 @@ private:
 	void StoreInDiskCache(CZipEntry& entry);
 	bool ReadDiskCache(const CZipEntry& entry, std::vector<uint8>& out) const;
 	bool HasBytesToWrite(const CZipEntry& entry) const;
-	void AddLoadedEntry(CUtlSymbolLarge name, int32 length, const uint8* data, uint32 archiveDataOffset);
+	void AddLoadedEntry(CUtlSymbolLarge name, int32 nameLength, int32 length, const uint8* data, uint32 archiveDataOffset);
 
 	// The end record and the comment's layout settings; false when there is no end record.
 	bool ReadEndRecord(CZipByteSource& source, struct ZIP_EndOfCentralDirRecord& end);

@@ -190,6 +190,7 @@ void CZipFile::LoadFromBuffer(const void* data, int32 length)
 	struct Pending_t
 	{
 		CUtlSymbolLarge m_Name;
+		int32 m_NameLength;
 		int32 m_Length;
 		const uint8* m_pData;
 	};
@@ -224,6 +225,7 @@ void CZipFile::LoadFromBuffer(const void* data, int32 length)
 		}
 		Pending_t entry;
 		entry.m_Name = InternZipEntryName(reinterpret_cast<const char*>(name), header.fileNameLength);
+		entry.m_NameLength = header.fileNameLength;
 		entry.m_Length = 0;
 		entry.m_pData = nullptr;
 
@@ -250,7 +252,7 @@ void CZipFile::LoadFromBuffer(const void* data, int32 length)
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
 	for (const Pending_t& entry : pending)
-		AddLoadedEntry(entry.m_Name, entry.m_Length, entry.m_pData, 0);
+		AddLoadedEntry(entry.m_Name, entry.m_NameLength, entry.m_Length, entry.m_pData, 0);
 }
 
 ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
@@ -332,7 +334,7 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 		else
 			Warning("Zip archive %s: the local header of entry %s lies outside the file; it is read as empty\n",
 			        path, entryName.String());
-		AddLoadedEntry(entryName, length, nullptr, dataAt);
+		AddLoadedEntry(entryName, header.fileNameLength, length, nullptr, dataAt);
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
 	return fd;
@@ -401,7 +403,7 @@ bool CZipFile::WriteToStream(IWriteStream& stream)
 			continue;
 		Planned_t planned;
 		planned.m_Index = i;
-		planned.m_NameLength = static_cast<uint32>(std::strlen(entry.m_Name.String()));
+		planned.m_NameLength = static_cast<uint32>(entry.m_NameLength);
 		planned.m_Padding = a ? static_cast<uint32>(a - ((position + 30 + planned.m_NameLength) % a)) : 0;
 		if (planned.m_Padding > 0xFFFF)
 		{

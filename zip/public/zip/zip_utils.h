@@ -35,6 +35,9 @@ public:
 	virtual void RemoveEntry(const char* entryName) = 0;
 	// id -1 starts; returns the next entry's id or -1. The name is cut to nameOutSize and always terminated.
 	virtual int32 NextEntry(int32 id, char* nameOut, int32 nameOutSize, int32& lengthOut) = 0;
+	// Bytes of the entry's name, -1 for no entry. A name read from an archive may hold a zero byte, and is then
+	// longer than the text NextEntry gives.
+	virtual int32 GetEntryNameLength(int32 id) = 0;
 	virtual void PrintEntries() = 0;
 	virtual uint32 EstimateArchiveSize() = 0;
 	// Adds or replaces an entry. Text: every "\n" is stored as "\r\n". A name that is longer than a zip record can
