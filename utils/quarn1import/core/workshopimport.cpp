@@ -597,6 +597,16 @@ int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVecto
 			continue;
 		Msg("\t-Removing file: %s\n", path);
 		g_pFullFileSystem->RemoveFile(path, nullptr);
+		// Folders the run made for the file go with it.
+		for (std::string folder = path; !folder.empty();)
+		{
+			const size_t slash = folder.find_last_of("/\\");
+			if (slash == std::string::npos || slash == 0)
+				break;
+			folder.resize(slash);
+			if (!WorkshopRunRecord().RemoveCreatedEmptyFolder(folder))
+				break;
+		}
 	}
 
 	CThreadCrossProcessMutex mutex("/AssetSystemSuspendFileChanges", true);
