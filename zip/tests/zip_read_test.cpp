@@ -279,3 +279,33 @@ TEST(ZipRead, LoadFromFileRefusals)
 	ZipPtr zip = MakeZip();
 	EXPECT_EQ(zip->LoadFromFile(scratch.Path("absent.zip").c_str()), ZIP_INVALID_FILE_HANDLE);
 }
+
+TEST(ZipRead, NamesAreReadWholeWithEveryByte)
+{
+	std::string bytes = TwoEntryBytes();
+	// b.txt becomes "b\0txt" in both records: the name keeps all five bytes.
+	bytes[40 + 30 + 1] = '\0';
+	bytes[129 + 46 + 1] = '\0';
+	ZipPtr zip = MakeZip();
+	zip->LoadFromBuffer(bytes.data(), int32(bytes.size()));
+	char name[64];
+	int32 length = 0;
+	int32 id = -1;
+	bool seen = false;
+	while ((id = zip->NextEntry(id, name, sizeof(name), length)) != -1)
+	{
+		if (std::string(name) == "b")
+		{
+			seen = true;
+			EXPECT_EQ(zip->GetEntryNameLength(id), 5);
+		}
+		else
+			EXPECT_EQ(zip->GetEntryNameLength(id), 5);
+	}
+	EXPECT_TRUE(seen);
+	EXPECT_EQ(zip->GetEntryNameLength(12345), -1);
+	// Written back with its whole name.
+	const std::string again = WriteAll(*zip);
+	EXPECT_EQ(again.size(), bytes.size());
+	EXPECT_NE(again.find(std::string("b\0txt", 5)), std::string::npos);
+}

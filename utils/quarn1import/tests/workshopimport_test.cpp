@@ -546,3 +546,21 @@ TEST_F(WorkshopTest, CleanupRemovesOnlyWhatTheRunCreated)
 	newAfter.erase("item.zip");
 	EXPECT_EQ(newAfter, newBefore);
 }
+
+TEST(WorkshopProgram, RunsFromTheCommandLineAndNeedsTheCompilerBesideIt)
+{
+	importtest::ScratchTree tree;
+	fs::copy(QUARN_SAMPLES_DIR, tree.Root(), fs::copy_options::recursive);
+	tree.Write("submit/item.zip", ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}}));
+	const FileMap before = Snapshot(tree.Path("quarn1"));
+	const importtest::ProgramRun_t run = importtest::RunImporter(
+	    {"-game", "quarn2mod", "-qrn1gameinfodir", tree.Path("quarn1/game/quarn1mod"), "-workshop",
+	     tree.Path("submit/item.zip")},
+	    "PLINTH0_GAME_DIR='" + tree.Path("game") + "'");
+	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+	EXPECT_NE(run.m_Output.find(std::string("The resource compiler ") + QUARN_BIN_DIR + "/resourcecompiler is missing"),
+	          std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find("FAILED: " + tree.Path("submit/item.zip")), std::string::npos);
+	EXPECT_EQ(Snapshot(tree.Path("quarn1")), before);
+}
