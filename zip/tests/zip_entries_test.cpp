@@ -4,6 +4,8 @@
 
 #include "zipfile.h"
 
+#include <plinth0/datamap.h>
+
 using namespace ziptest;
 
 TEST(ZipEntries, NamesAreLowerCasedAndUnique)
@@ -181,4 +183,26 @@ TEST(ZipEntries, RegistryCountsLiveArchives)
 	ReleaseZipArchive(b);
 	ReleaseZipArchive(nullptr);
 	EXPECT_EQ(GetLiveZipArchiveCount(), before);
+}
+
+TEST(ZipEntries, RecordDescriptorsAreRegisteredForTheByteSwapper)
+{
+	const struct
+	{
+		const char* m_Name;
+		int m_nFields;
+		int m_nBytes;
+	} cases[] = {
+		{"ZIP_LocalFileHeader", 11, 30},
+		{"ZIP_FileHeader", 17, 46},
+		{"ZIP_EndOfCentralDirRecord", 8, 22},
+		{"ZIP_PackDirectoryHeader", 4, 16},
+	};
+	for (const auto& c : cases)
+	{
+		const datamap_t* map = FindDataMapByName(c.m_Name);
+		ASSERT_NE(map, nullptr) << c.m_Name;
+		EXPECT_EQ(map->dataNumFields, c.m_nFields) << c.m_Name;
+		EXPECT_EQ(map->dataSizeInBytes, c.m_nBytes) << c.m_Name;
+	}
 }

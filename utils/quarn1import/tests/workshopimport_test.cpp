@@ -514,14 +514,49 @@ TEST_F(WorkshopTest, AMissingCompilerIsNamedBeforeAnythingIsWritten)
 
 TEST_F(WorkshopTest, AFailingCompilerRunFailsTheImport)
 {
-	WriteCompiler(3);
+	const struct
+	{
+		const char* m_Name;
+		std::string m_Ending; // the script's last line
+		const char* m_Reason;
+	} cases[] = {
+		{"exit code", "exit 3\n", "exited with code 3"},
+		{"killed", "kill -9 $$\n", "ended by signal 9"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_Name);
+		m_Tree.Write("bin/resourcecompiler", "#!/bin/sh\n" + c.m_Ending);
+		::chmod(m_Tree.Path("bin/resourcecompiler").c_str(), 0755);
+		fs::remove_all(m_Tree.Path("old/game/oldmod/models"));
+		EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1);
+		EXPECT_NE(m_Log.find("quarn1import - error running resourcecompiler on file \"" +
+		                     m_Tree.Path("new/content/newmod/models/items/hero/axe/axe.zmdl") + "\"!"),
+		          std::string::npos)
+		    << m_Log;
+		EXPECT_NE(m_Log.find(c.m_Reason), std::string::npos) << m_Log;
+		EXPECT_FALSE(fs::exists(m_Tree.Path("new/item.zip")));
+	}
+}
+
+TEST_F(WorkshopTest, ArchiveFilesThatCannotBeCreatedFailTheImport)
+{
+	// A file already at the temporary archive's path is not replaced.
+	m_Tree.Write("old/item.zip", "someone else's");
+	const FileMap before = Snapshot(m_Tree.Path("old"));
 	EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1);
-	EXPECT_NE(m_Log.find("quarn1import - error running resourcecompiler on file \"" +
-	                     m_Tree.Path("new/content/newmod/models/items/hero/axe/axe.zmdl") + "\"!"),
+	EXPECT_NE(m_Log.find("CreateFile Failed - Unable to create ZIP file " + m_Tree.Path("old/item.zip")),
 	          std::string::npos)
 	    << m_Log;
-	EXPECT_NE(m_Log.find("exited with code 3"), std::string::npos);
-	EXPECT_FALSE(fs::exists(m_Tree.Path("new/item.zip")));
+	EXPECT_EQ(Snapshot(m_Tree.Path("old")), before);
+	fs::remove(m_Tree.Path("old/item.zip"));
+
+	// The new archive's place is taken by a folder.
+	fs::create_directories(m_Tree.Path("new/item.zip"));
+	EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1);
+	EXPECT_NE(m_Log.find("CreateFile Failed - Unable to create quarn 2 ZIP file " + m_Tree.Path("new/item.zip")),
+	          std::string::npos)
+	    << m_Log;
 }
 
 TEST_F(WorkshopTest, CleanupRemovesOnlyWhatTheRunCreated)
