@@ -359,12 +359,17 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* zipPath, const std::
 		{
 			if (!isFolder)
 				lists.m_Import.AddToTail(CUtlString(target.c_str()));
-			if (!item.m_Name.IsEmpty() && Z_stristr_fast(target.c_str(), item.m_Name.Get()))
+			if (isFolder)
+			{
+				// A folder entry names no file: the files inside add their own folders. Taken as a file, the folder
+				// would make its parent the item's and pull sibling items into the new archive.
+			}
+			else if (!item.m_Name.IsEmpty() && Z_stristr_fast(target.c_str(), item.m_Name.Get()))
 			{
 				AddCleanupPath(target.c_str(), "IMPORT_CONTENT", lists.m_CleanupFolders);
 				AddCleanupPath(target.c_str(), "IMPORT_GAME", lists.m_CleanupFolders);
 			}
-			else if (!isFolder)
+			else
 			{
 				lists.m_PassThroughEntries.AddToTail(CUtlString(entry));
 				lists.m_PassThroughPaths.AddToTail(CUtlString(target.c_str()));

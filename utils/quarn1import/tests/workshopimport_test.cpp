@@ -599,3 +599,18 @@ TEST(WorkshopProgram, RunsFromTheCommandLineAndNeedsTheCompilerBesideIt)
 	EXPECT_NE(run.m_Output.find("FAILED: " + tree.Path("submit/item.zip")), std::string::npos);
 	EXPECT_EQ(Snapshot(tree.Path("quarn1")), before);
 }
+
+TEST_F(WorkshopTest, FolderEntriesOfTheZipToolDoNotWidenTheItem)
+{
+	if (::access("/usr/bin/zip", X_OK) != 0)
+		GTEST_SKIP() << "the zip tool is not installed (tools/deps installs it)";
+	m_Tree.Write("pack/models/items/hero/axe/axe.mdl", kModel);
+	m_Tree.Write("pack/manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}, {"name", "axe"}}));
+	// Another item of the same class, converted earlier.
+	m_Tree.Write("new/content/newmod/models/items/hero/sword/sword.zmdl", "sword");
+	ASSERT_EQ(std::system(("cd '" + m_Tree.Path("pack") + "' && zip -0 -r -q ../submit/item.zip . >/dev/null").c_str()), 0);
+	ASSERT_EQ(ImportFile(m_Tree.Path("submit/item.zip")), 0) << m_Log;
+	EXPECT_EQ(Names(NewArchive()), (std::vector<std::string>{"manifest.txt", "models/items/hero/axe/axe.zmdl",
+	                                                         "models/items/hero/axe/axe.zmdl_c"}));
+	EXPECT_EQ(m_Log.find("Adding cleanup path models\\items\\hero\\\n"), std::string::npos) << m_Log;
+}
