@@ -9,6 +9,9 @@
 #include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_path.h>
 
+#include <mutex>
+#include <set>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -31,7 +34,46 @@ CBufferString ResolvedPath(const char* path)
 	resolved.FixupPathName('/');
 	return resolved;
 }
+struct Permits_t
+{
+	std::mutex m_Mutex;
+	std::set<std::string> m_Paths;
+};
+Permits_t& Permits()
+{
+	static Permits_t s_Permits;
+	return s_Permits;
+}
+std::string PermitKey(const char* path)
+{
+	std::string key = ResolvedPath(path).Get();
+	for (char& c : key)
+		c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+	return key;
+}
 } // namespace
+
+void PermitQuarn1Modification(const char* path)
+{
+	if (!path || !path[0])
+		return;
+	std::lock_guard<std::mutex> lock(Permits().m_Mutex);
+	Permits().m_Paths.insert(PermitKey(path));
+}
+
+bool IsQuarn1ModificationPermitted(const char* path)
+{
+	if (!path || !path[0])
+		return false;
+	std::lock_guard<std::mutex> lock(Permits().m_Mutex);
+	return Permits().m_Paths.count(PermitKey(path)) != 0;
+}
+
+void ClearQuarn1ModificationPermits()
+{
+	std::lock_guard<std::mutex> lock(Permits().m_Mutex);
+	Permits().m_Paths.clear();
+}
 
 bool IsPathInQuarn1Tree(const char* path)
 {
@@ -51,7 +93,7 @@ bool IsPathInQuarn1Tree(const char* path)
 
 void RefuseQuarn1Modification(const char* path)
 {
-	if (!IsPathInQuarn1Tree(path))
+	if (!IsPathInQuarn1Tree(path) || IsQuarn1ModificationPermitted(path))
 		return;
 	RevertUnchangedFiles(GetChangelistDescription());
 	Plat_FatalError("Importer cannot modify quarn 1 files! %s\n", CDisplayPath(path).Get());

@@ -6,6 +6,11 @@
 // separator-blind), however it is written: relative to the working folder, with "." or ".." parts or doubled
 // separators.
 bool IsPathInQuarn1Tree(const char* path);
-// For a path in an old tree: reverts the unchanged files of the pending changelist and ends the process with
+// The workshop import adds files to the old trees; the files it created, and only those, it may change and remove
+// again. Paths are compared as the operating system resolves them, ignoring case.
+void PermitQuarn1Modification(const char* path);
+bool IsQuarn1ModificationPermitted(const char* path);
+void ClearQuarn1ModificationPermits();
+// For a path in an old tree that is not permitted: reverts the unchanged files of the pending changelist and ends the process with
 // "Importer cannot modify quarn 1 files! %s\n". Returns for any other path.
 void RefuseQuarn1Modification(const char* path);

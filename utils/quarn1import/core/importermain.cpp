@@ -11,6 +11,7 @@
 #include "removeobsolete.h"
 #include "textfileimportmap.h"
 #include "usagetext.h"
+#include "workshopimport.h"
 
 #include <p4lib/ip4.h>
 #include <plinth0/bufferstring.h>
@@ -231,7 +232,12 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 
 	if (workshopRuns)
 	{
-		// The workshop import is not part of this program yet.
+		const int workshopResult = ImportWorkshopItem(cmd.m_WorkshopZip.Get(), cmd.m_Options);
+		if (workshopResult != -1)
+		{
+			FinishWithKey(cmd.m_bPressKeyToExit);
+			return workshopResult;
+		}
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "%s",
 		                  "-----------------------------------------------------------------\n");
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "FAILED: %s\n",

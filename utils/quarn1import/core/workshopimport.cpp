@@ -1,0 +1,875 @@
+// The workshop item import. Everything that could refuse the item (the archive, its manifest, every entry name and
+// every file it would add) is checked before the first byte is written to the old trees; the run then adds files
+// there, never replacing one, and edits and removes only what it created itself.
+#include "workshopimport.h"
+
+#include "importdriver.h"
+#include "importerlogging.h"
+#include "scriptconverters.h"
+#include "workshopentries.h"
+#include "workshoprunrecord.h"
+
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/quarn1treeguard.h>
+#include "filelist.h"
+
+#include <zip/zip_utils.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/commandline.h>
+#include <plinth0/crossprocessmutex.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/pathcase.h>
+#include <plinth0/plat_files.h>
+#include <plinth0/plat_module.h>
+#include <plinth0/processutils.h>
+#include <plinth0/searchpathutils.h>
+#include <plinth0/strtools_path.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlstringtoken.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kRule = "-----------------------------------------------------------------\n";
+
+CUtlString s_CompilerOverride;
+
+struct ArchiveDeleter_t
+{
+	void operator()(IZip* zip) const { ReleaseZipArchive(zip); }
+};
+
+// What the item's archive holds and where its parts go.
+struct WorkshopItem_t
+{
+	CUtlString m_Class;
+	CUtlString m_Name;
+	bool m_bCursorPack = false;
+};
+
+struct WorkshopLists_t
+{
+	CUtlVector<CUtlString> m_Import;
+	CUtlVector<CUtlString> m_CleanupFolders;
+	CUtlVector<CUtlString> m_PassThroughEntries;
+	CUtlVector<CUtlString> m_PassThroughPaths;
+	CUtlVector<CUtlString> m_Compile;
+	CUtlVector<CUtlString> m_ExportEntries;
+	CUtlVector<CUtlString> m_ExportPaths;
+};
+
+void LogRed(const char* fmt, const char* text)
+{
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, fmt, text);
+}
+
+bool FirstFolder(const char* pathID, std::string& out)
+{
+	CUtlVector<CUtlString> folders;
+	GetSearchPathList(folders, false, pathID);
+	if (folders.Count() == 0 || folders[0].IsEmpty())
+		return false;
+	out = folders[0].Get();
+	return true;
+}
+
+// The folder two levels above the first folder of pathID, with '/' separators and no trailing one.
+bool RootAbove(const char* pathID, std::string& out)
+{
+	std::string folder;
+	if (!FirstFolder(pathID, folder))
+		return false;
+	char fixed[MAX_PATH];
+	if (!_Z_FixupPathName(fixed, sizeof(fixed), (folder + "/../..").c_str(), '/'))
+		return false;
+	out = fixed;
+	while (out.size() > 1 && out.back() == '/')
+		out.pop_back();
+	return !out.empty();
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+	CBufferString ra, rb;
+	Plat_ResolvePathCase(a.c_str(), ra);
+	Plat_ResolvePathCase(b.c_str(), rb);
+	struct stat sa, sb;
+	return ::stat(ra.Get(), &sa) == 0 && ::stat(rb.Get(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+	       sa.st_ino == sb.st_ino;
+}
+
+bool ExistsOnDisk(const std::string& path)
+{
+	CBufferString resolved;
+	return Plat_ResolvePathCase(path.c_str(), resolved);
+}
+
+std::string ReadDiskBytes(const std::string& path, bool* isFile)
+{
+	CBufferString resolved;
+	Plat_ResolvePathCase(path.c_str(), resolved);
+	struct stat info;
+	*isFile = ::stat(resolved.Get(), &info) == 0 && S_ISREG(info.st_mode);
+	std::string bytes;
+	if (!*isFile)
+		return bytes;
+	FILE* file = std::fopen(resolved.Get(), "rb");
+	if (!file)
+	{
+		*isFile = false;
+		return bytes;
+	}
+	char chunk[65536];
+	size_t n;
+	while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+		bytes.append(chunk, n);
+	std::fclose(file);
+	return bytes;
+}
+
+std::string EntryExtension(const char* name)
+{
+	const char* extension = Z_GetFileExtension(name);
+	return extension ? extension : "";
+}
+
+// The item's description: from "manifest.txt", or from the first compiled model without one. Returns 1 to go on,
+// otherwise the run's result.
+int DescribeItem(IZip& input, WorkshopItem_t& item)
+{
+	CUtlBuffer manifestText;
+	if (!input.ReadEntry("manifest.txt", true, manifestText))
+	{
+		Msg("No manifest found.\n");
+		std::vector<char> name(ZIP_MAX_ENTRY_NAME_LENGTH + 1);
+		int32 length = 0;
+		const char* firstModel = nullptr;
+		std::string model;
+		for (int32 id = input.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
+		     id = input.NextEntry(id, name.data(), int32(name.size()), length))
+		{
+			if (Z_stricmp_fast(EntryExtension(name.data()).c_str(), "mdl") == 0)
+			{
+				model = name.data();
+				firstModel = model.c_str();
+				break;
+			}
+		}
+		if (!firstModel)
+		{
+			LogRed("%s", "Exiting with no conversion: No quarn 1 compiled assets found in zip!\nMay not need "
+			             "conversion or may need work by hand to import.\n");
+			return 0;
+		}
+		Msg("Found quarn 1 assets, attempting conversion.\n");
+		char itemClass[MAX_PATH];
+		char itemName[MAX_PATH];
+		if (ItemFromModelPath(firstModel, itemClass, sizeof(itemClass), itemName, sizeof(itemName)))
+		{
+			item.m_Class.Set(itemClass);
+			item.m_Name.Set(itemName);
+		}
+		else
+		{
+			Log_Warning(LOG_QUARN1IMPORT,
+			            "The model %s is not below models/items/<class>/<name>/; the item is imported without a "
+			            "class and a name\n",
+			            firstModel);
+		}
+		return 1;
+	}
+
+	KeyValues* manifest = new KeyValues("manifest.txt");
+	const bool parsed = manifest->LoadFromBuffer("manifest.txt", manifestText);
+	int result = 1;
+	if (!parsed)
+	{
+		Warning("Submission ZIP load Failed: Failed to open manifest.txt\n");
+		result = -1;
+	}
+	else
+	{
+		const char* type = manifest->GetString("import_type", "");
+		if (!type[0])
+		{
+			Warning("Failed to find calder id!\n");
+			result = -1;
+		}
+		else if (Z_stricmp_fast(type, "LoadingScreen") == 0 || Z_stricmp_fast(type, "HudSkin") == 0)
+		{
+			Msg("This zip is usable as a quarn 2 zip. TODO: fix manifest?\n");
+			result = 0;
+		}
+		else if (Z_stricmp_fast(type, "Wearable") == 0)
+		{
+			const char* itemClass = manifest->GetString("class", "");
+			const char* itemName = manifest->GetString("name", "");
+			if (!itemClass[0])
+			{
+				Warning("Failed to find class!\n");
+				result = -1;
+			}
+			else if (!itemName[0])
+			{
+				Warning("Failed to find item name!\n");
+				result = -1;
+			}
+			else
+			{
+				item.m_Class.Set(itemClass);
+				item.m_Name.Set(itemName);
+			}
+		}
+		else if (Z_stricmp_fast(type, "Cursor Pack") == 0)
+		{
+			item.m_bCursorPack = true;
+		}
+	}
+	manifest->deleteThis();
+	return result;
+}
+
+// The tree folder of a placement, relative to the import root and ending in '/'; false when the tree does not lie
+// below the root.
+bool TreeFolderBelowRoot(const char* pathID, const std::string& root, std::string& out)
+{
+	std::string folder;
+	if (!FirstFolder(pathID, folder))
+		return false;
+	std::replace(folder.begin(), folder.end(), '\\', '/');
+	if (folder.size() <= root.size() + 1 || Z_strnicmp_fast(folder.c_str(), root.c_str(), int(root.size())) != 0 ||
+	    folder[root.size()] != '/')
+		return false;
+	out = folder.substr(root.size() + 1);
+	if (!out.empty() && out.back() != '/')
+		out += '/';
+	return true;
+}
+
+// Builds the fixed archive in memory and the run's lists, checking every entry before anything is written.
+// Returns 1 to go on, else -1.
+int BuildFixedArchive(IZip& input, IZip& fixed, const char* zipPath, const std::string& importRoot,
+                      const WorkshopItem_t& item, WorkshopLists_t& lists)
+{
+	std::string gameFolder, contentFolder;
+	if (!TreeFolderBelowRoot("IMPORT_GAME", importRoot, gameFolder) ||
+	    !TreeFolderBelowRoot("IMPORT_CONTENT", importRoot, contentFolder))
+	{
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: The quarn 1 game and content folders must both lie below %s\n",
+		          importRoot.c_str());
+		return -1;
+	}
+
+	// Entry names first: one unsafe name refuses the whole archive.
+	std::vector<char> name(ZIP_MAX_ENTRY_NAME_LENGTH + 1);
+	int32 length = 0;
+	for (int32 id = input.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
+	     id = input.NextEntry(id, name.data(), int32(name.size()), length))
+	{
+		if (const char* reason = UnsafeWorkshopEntryReason(name.data(), input.GetEntryNameLength(id)))
+		{
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: Entry \"%s\" of %s %s; nothing was unpacked\n", name.data(), zipPath,
+			          reason);
+			return -1;
+		}
+	}
+
+	Msg("Adding files to quarn 1 fixed zip: \n");
+	CWorkshopRunRecord& record = WorkshopRunRecord();
+	for (int32 id = input.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
+	     id = input.NextEntry(id, name.data(), int32(name.size()), length))
+	{
+		const char* entry = name.data();
+		if (item.m_bCursorPack && Z_stricmp_fast(EntryExtension(entry).c_str(), "ani") == 0)
+			continue;
+		const bool text = IsWorkshopTextEntry(entry);
+		CUtlBuffer bytes(0, 0, text ? CUtlBuffer::TEXT_BUFFER : 0);
+		if (!input.ReadEntry(entry, text, bytes))
+			continue;
+		// A text read ends in a terminating zero that is not part of the file.
+		const int32 size = text && bytes.TellPut() > 0 ? bytes.TellPut() - 1 : bytes.TellPut();
+		const bool isFolder = entry[std::strlen(entry) - 1] == '/' || entry[std::strlen(entry) - 1] == '\\';
+		if (size == 0 && !isFolder)
+		{
+			Log_Warning(LOG_QUARN1IMPORT, "Skipping the empty file %s of %s: a zip archive written here cannot hold it\n",
+			            entry, zipPath);
+			continue;
+		}
+
+		const WorkshopPlacement_t placement = PlaceWorkshopEntry(entry);
+		std::string composed = placement == WORKSHOP_PLACE_GAME      ? gameFolder + entry
+		                       : placement == WORKSHOP_PLACE_CONTENT ? contentFolder + entry
+		                                                             : std::string(entry);
+		char fixedName[MAX_PATH];
+		if (!_Z_FixupPathName(fixedName, sizeof(fixedName), composed.c_str(), '/'))
+		{
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: The path of entry %s of %s is longer than %d characters\n", entry,
+			          zipPath, MAX_PATH - 1);
+			return -1;
+		}
+		Msg("\t%s\n", fixedName);
+		const std::string target = importRoot + "/" + fixedName;
+		if (target.size() >= MAX_PATH || !Z_PathContainsPath(importRoot.c_str(), target.c_str()))
+		{
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: Entry %s of %s would be unpacked to %s, which is %s\n", entry,
+			          zipPath, target.c_str(),
+			          target.size() >= MAX_PATH ? "too long a path" : "outside the import root");
+			return -1;
+		}
+		if (!isFolder)
+		{
+			fixed.AddEntryFromBuffer(fixedName, bytes.Base(), size, text);
+			// Adds, never replaces: a file already there must hold exactly these bytes.
+			if (ExistsOnDisk(target))
+			{
+				CUtlBuffer stored;
+				fixed.ReadEntry(fixedName, false, stored);
+				bool isFile = false;
+				const std::string present = ReadDiskBytes(target, &isFile);
+				if (!isFile || present.size() != size_t(stored.TellPut()) ||
+				    std::memcmp(present.data(), stored.Base(), present.size()) != 0)
+				{
+					Log_Error(LOG_QUARN1IMPORT,
+					          "ERROR: %s already exists with other contents; the workshop import adds files to the "
+					          "quarn 1 trees and never replaces one\n",
+					          target.c_str());
+					return -1;
+				}
+			}
+			else
+			{
+				record.AddMissingFolders(target, importRoot);
+				record.AddCreated(target);
+			}
+		}
+
+		if (placement != WORKSHOP_PLACE_ROOT)
+		{
+			if (!isFolder)
+				lists.m_Import.AddToTail(CUtlString(target.c_str()));
+			if (isFolder)
+			{
+				// A folder entry names no file: the files inside add their own folders. Taken as a file, the folder
+				// would make its parent the item's and pull sibling items into the new archive.
+			}
+			else if (!item.m_Name.IsEmpty() && Z_stristr_fast(target.c_str(), item.m_Name.Get()))
+			{
+				AddCleanupPath(target.c_str(), "IMPORT_CONTENT", lists.m_CleanupFolders);
+				AddCleanupPath(target.c_str(), "IMPORT_GAME", lists.m_CleanupFolders);
+			}
+			else
+			{
+				lists.m_PassThroughEntries.AddToTail(CUtlString(entry));
+				lists.m_PassThroughPaths.AddToTail(CUtlString(target.c_str()));
+			}
+		}
+		else if (!isFolder)
+		{
+			lists.m_PassThroughEntries.AddToTail(CUtlString(entry));
+			lists.m_PassThroughPaths.AddToTail(CUtlString((importRoot + "/" + entry).c_str()));
+		}
+	}
+	return 1;
+}
+
+// Creates path anew, refusing to replace anything there; -1 as the handle when it cannot.
+int CreateNewFile(const std::string& path)
+{
+	CBufferString resolved;
+	Plat_ResolvePathCase(path.c_str(), resolved);
+	return ::open(resolved.Get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+// Writes the archive into a new file at path; a failed write leaves no file behind.
+bool WriteArchiveFile(IZip& archive, const std::string& path, int fd)
+{
+	const bool written = archive.WriteToFileHandle(fd);
+	const bool closed = ::close(fd) == 0;
+	if (written && closed)
+		return true;
+	Log_Error(LOG_QUARN1IMPORT, "ERROR: Writing the zip file %s failed; the partial file is removed\n", path.c_str());
+	CBufferString resolved;
+	Plat_ResolvePathCase(path.c_str(), resolved);
+	::unlink(resolved.Get());
+	return false;
+}
+
+void RollBackExtraction(const WorkshopLists_t& lists, const std::string& importRoot)
+{
+	CWorkshopRunRecord& record = WorkshopRunRecord();
+	for (int i = 0; i < lists.m_Import.Count(); ++i)
+	{
+		if (record.WasCreated(lists.m_Import[i].Get()))
+			Plat_RemoveFile(lists.m_Import[i].Get());
+	}
+	for (int i = 0; i < lists.m_PassThroughPaths.Count(); ++i)
+	{
+		if (record.WasCreated(lists.m_PassThroughPaths[i].Get()))
+			Plat_RemoveFile(lists.m_PassThroughPaths[i].Get());
+	}
+	record.RemoveCreatedBelow(importRoot);
+}
+
+void LogCompilerOutput(const CUtlBuffer& output)
+{
+	const CUtlString text(static_cast<const char*>(output.Base()), output.TellPut());
+	const int length = text.Length();
+	if (length <= 2048)
+	{
+		Log_Msg(LOG_QUARN1IMPORT, "%s\n", text.Get());
+		return;
+	}
+	for (int start = 0; start < length; start += 2048)
+		Log_Msg(LOG_QUARN1IMPORT, "%s\n", text.Slice(start, std::min(start + 2048, length)).Get());
+}
+
+// One run of the resource compiler per entry; -1 at the first that does not start, is killed or exits non-zero.
+int RunResourceCompiler(const CUtlString& compiler, const CUtlVector<CUtlString>& compileList)
+{
+	for (int i = 0; i < compileList.Count(); ++i)
+	{
+		const char* argv[] = {compiler.Get(), "-nop4", "-f", "-r", compileList[i].Get(), nullptr};
+		Log_Msg(LOG_QUARN1IMPORT, "\n%s -nop4 -f -r \"%s\"\n", compiler.Get(), compileList[i].Get());
+		CUtlBuffer output;
+		int exitCode = -1;
+		const bool started = ProcessUtils()->RunProcess(argv, nullptr, &output, &exitCode);
+		LogCompilerOutput(output);
+		if (!started || exitCode != 0)
+		{
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Red,
+			                  "quarn1import - error running resourcecompiler on file \"%s\"!\n", compileList[i].Get());
+			if (!started)
+				Log_Warning(LOG_QUARN1IMPORT, "The resource compiler %s could not be started\n", compiler.Get());
+			else if (exitCode >= 128)
+				Log_Warning(LOG_QUARN1IMPORT, "The resource compiler was ended by signal %d\n", exitCode - 128);
+			else
+				Log_Warning(LOG_QUARN1IMPORT, "The resource compiler exited with code %d\n", exitCode);
+			return -1;
+		}
+	}
+	return 0;
+}
+
+// The portrait edits of pass-through files; only files this run created are edited.
+int EditPassThroughFiles(const WorkshopLists_t& lists)
+{
+	for (int i = 0; i < lists.m_PassThroughPaths.Count(); ++i)
+	{
+		const char* path = lists.m_PassThroughPaths[i].Get();
+		if (Z_stristr_fast(path, "portraits.txt"))
+		{
+			const std::string backup = std::string(path) + ".bak";
+			if (!WorkshopRunRecord().WasCreated(path) || ExistsOnDisk(backup))
+			{
+				Log_Error(LOG_QUARN1IMPORT,
+				          "ERROR: %s was not created by this run; the workshop import does not edit quarn 1 files\n",
+				          WorkshopRunRecord().WasCreated(path) ? backup.c_str() : path);
+				return -1;
+			}
+			WorkshopRunRecord().AddCreated(backup);
+			PermitQuarn1Modification(backup.c_str());
+			FixupPortraitBackgroundTextures(path);
+			if (!UpdatePortraitFile(path))
+				return -1;
+			g_pFullFileSystem->RemoveFile(backup.c_str(), nullptr);
+		}
+		else if (Z_stristr_fast(path, "manifest.txt"))
+		{
+			Log_Msg(LOG_QUARN1IMPORT, "TODO: make a quarn 2 zip manifest.\n");
+		}
+	}
+	return 0;
+}
+
+// The scripts folder of the item's animations, from its model folder. Returns 0, or -1 when the model folder does
+// not name the item's class.
+int AddAnimationScriptsFolder(const WorkshopItem_t& item, CUtlVector<CUtlString>& folders)
+{
+	if (item.m_Class.IsEmpty())
+		return 0;
+	for (int i = folders.Count() - 1; i >= 0; --i)
+	{
+		const char* folder = folders[i].Get();
+		if (!Z_stristr_fast(folder, "models\\items\\"))
+			continue;
+		const char* fromClass = Z_stristr_fast(folder, item.m_Class.Get());
+		if (!fromClass)
+		{
+			LogRed("%s", "Could not find model under item class dir!\n");
+			return -1;
+		}
+		CUtlString scripts("scripts\\zscripts\\animation\\items\\");
+		scripts.Append(fromClass);
+		folders.AddToTail(scripts);
+		return 0;
+	}
+	return 0;
+}
+
+void CollectExportPairs(WorkshopLists_t& lists)
+{
+	for (const char* pathID : {"EXPORT_CONTENT", "EXPORT_GAME"})
+	{
+		for (int i = 0; i < lists.m_CleanupFolders.Count(); ++i)
+		{
+			CUtlVector<CUtlString> files;
+			BuildFileList(lists.m_CleanupFolders[i].Get(), "*.*", pathID, true, files);
+			for (int f = 0; f < files.Count(); ++f)
+			{
+				CBufferString full;
+				if (!g_pFullFileSystem->RelativePathToFullPath(files[f].Get(), pathID, full, 0, 0))
+					continue;
+				CUtlString entry(files[f].Get());
+				entry.FixSlashes('/');
+				char fullPath[4096];
+				_Z_strncpy(fullPath, full.Get(), sizeof(fullPath));
+				Z_FixDoubleSlashes(fullPath);
+				lists.m_ExportEntries.AddToTail(entry);
+				lists.m_ExportPaths.AddToTail(CUtlString(fullPath));
+			}
+		}
+	}
+}
+
+void RemoveCleanupFolders(const CUtlVector<CUtlString>& folders, const char* pathID)
+{
+	for (int i = 0; i < folders.Count(); ++i)
+	{
+		CBufferString full;
+		if (!g_pFullFileSystem->RelativePathToFullPath(folders[i].Get(), pathID, full, 0, 0))
+			continue;
+		Msg("\t-Removing dir: %s %s\n", folders[i].Get(), pathID);
+		WorkshopRunRecord().RemoveCreatedBelow(full.Get());
+	}
+}
+} // namespace
+
+CUtlString GetWorkshopResourceCompilerPath()
+{
+	if (!s_CompilerOverride.IsEmpty())
+		return s_CompilerOverride;
+	char executable[4096];
+	if (!Plat_GetExecutablePathUTF8(executable, sizeof(executable)))
+		return CUtlString("resourcecompiler");
+	Z_StripFilename(executable);
+	std::string path = std::string(executable) + "/resourcecompiler";
+	return CUtlString(path.c_str());
+}
+
+void SetWorkshopResourceCompilerPath(const char* path)
+{
+	s_CompilerOverride.Set(path);
+}
+
+void AddCleanupPath(const char* fullPath, const char* pathId, CUtlVector<CUtlString>& folders)
+{
+	CBufferString relative;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->FullPathToRelativePathEx(fullPath, pathId, relative))
+		return;
+	relative.FixSlashes('\\');
+	relative.ShortenPath();
+	relative.Append("\\");
+	for (int i = 0; i < folders.Count(); ++i)
+	{
+		if (folders[i].IsEqual_FastCaseInsensitive(relative.Get()))
+			return;
+	}
+	Msg("Adding cleanup path %s\n", relative.Get());
+	folders.AddToTail(CUtlString(relative.Get()));
+}
+
+int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVector<CUtlString>& passThroughFiles)
+{
+	Msg("\nCleaning up quarn 1 files...\n");
+	RemoveCleanupFolders(folders, "IMPORT_CONTENT");
+	RemoveCleanupFolders(folders, "IMPORT_GAME");
+	for (int i = 0; i < passThroughFiles.Count(); ++i)
+	{
+		const char* path = passThroughFiles[i].Get();
+		if (!g_pFullFileSystem->FileExists(path, nullptr) || !WorkshopRunRecord().WasCreated(path))
+			continue;
+		Msg("\t-Removing file: %s\n", path);
+		g_pFullFileSystem->RemoveFile(path, nullptr);
+		// Folders the run made for the file go with it.
+		for (std::string folder = path; !folder.empty();)
+		{
+			const size_t slash = folder.find_last_of("/\\");
+			if (slash == std::string::npos || slash == 0)
+				break;
+			folder.resize(slash);
+			if (!WorkshopRunRecord().RemoveCreatedEmptyFolder(folder))
+				break;
+		}
+	}
+
+	CThreadCrossProcessMutex mutex("/AssetSystemSuspendFileChanges", true);
+	if (mutex.Lock())
+	{
+		Msg("\nCleaning up quarn 2 files...\n");
+		RemoveCleanupFolders(folders, "EXPORT_CONTENT");
+		RemoveCleanupFolders(folders, "EXPORT_GAME");
+		mutex.Unlock();
+	}
+
+	// Parents of the item's folders, while the run left them empty.
+	CUtlVector<CUtlString> parents;
+	for (int i = 0; i < folders.Count(); ++i)
+		parents.AddToTail(folders[i]);
+	for (bool removed = true; removed;)
+	{
+		removed = false;
+		for (int i = parents.Count() - 1; i >= 0; --i)
+		{
+			char parent[MAX_PATH];
+			const std::string up = std::string(parents[i].Get()) + "..\\";
+			if (!_Z_FixupPathName(parent, sizeof(parent), up.c_str(), '\\') || !parent[0] ||
+			    std::strcmp(parent, "\\") == 0)
+			{
+				parents.Remove(i);
+				continue;
+			}
+			parents[i].Set(parent);
+		}
+		for (int i = parents.Count() - 1; i >= 0; --i)
+		{
+			for (const char* pathID : {"IMPORT_CONTENT", "IMPORT_GAME", "EXPORT_CONTENT", "EXPORT_GAME"})
+			{
+				CBufferString full;
+				if (!g_pFullFileSystem->RelativePathToFullPath(parents[i].Get(), pathID, full, 0, 0))
+					continue;
+				if (WorkshopRunRecord().RemoveCreatedEmptyFolder(full.Get()))
+				{
+					Msg("\t-Removing dir: %s\n", parents[i].Get());
+					removed = true;
+				}
+			}
+		}
+	}
+	return 0;
+}
+
+int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
+{
+	options.m_bFlushPeriodically = false;
+	SetVerbose(true);
+	WorkshopRunRecord().Clear();
+	ClearQuarn1ModificationPermits();
+
+	if (!zipPath || !g_pFullFileSystem || !g_pFullFileSystem->FileExists(zipPath, nullptr))
+	{
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to find zip file %s\n", zipPath ? zipPath : "");
+		return -1;
+	}
+	const CUtlString compiler = GetWorkshopResourceCompilerPath();
+	if (::access(compiler.Get(), X_OK) != 0)
+	{
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: The resource compiler %s is missing; a workshop item cannot be compiled\n",
+		          compiler.Get());
+		return -1;
+	}
+
+	std::string importRoot, exportRoot;
+	if (!RootAbove("IMPORT_CONTENT", importRoot) || !RootAbove("EXPORT_CONTENT", exportRoot))
+	{
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: The import and export content search paths are needed for %s\n", zipPath);
+		return -1;
+	}
+	const char* fileName = Z_UnqualifiedFileName(zipPath);
+	const std::string fixedPath = importRoot + "/" + fileName;
+	const std::string newPath = exportRoot + "/" + fileName;
+	if (fixedPath.size() >= MAX_PATH || newPath.size() >= MAX_PATH)
+	{
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip path %s is longer than %d characters\n",
+		          (fixedPath.size() >= MAX_PATH ? fixedPath : newPath).c_str(), MAX_PATH - 1);
+		return -1;
+	}
+	// The temporary and the new archive never take the place of the submitted one.
+	for (const std::string* path : {&fixedPath, &newPath})
+	{
+		if (SameFile(zipPath, *path))
+		{
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip file %s lies where the import writes %s; move it first\n",
+			          zipPath, path->c_str());
+			return -1;
+		}
+	}
+	if (ExistsOnDisk(fixedPath))
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "%s already exists; the workshop import never replaces a quarn 1 file\n",
+		            fixedPath.c_str());
+		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n", fixedPath.c_str());
+		return -1;
+	}
+
+	std::unique_ptr<IZip, ArchiveDeleter_t> fixed(CreateZipArchive(nullptr, false));
+	std::unique_ptr<IZip, ArchiveDeleter_t> input(fixed ? CreateZipArchive(nullptr, false) : nullptr);
+	if (!fixed || !input)
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", fixedPath.c_str());
+		return -1;
+	}
+
+	CUtlBuffer submitted;
+	if (!g_pFullFileSystem->ReadFile(zipPath, nullptr, submitted))
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "Quarn 1 ZIP read Failed: Bad or missing zip file, failed to read '%s'\n",
+		            zipPath);
+		return -1;
+	}
+	uint16 compression = 0;
+	if (!input->ProbeBuffer(submitted.Base(), submitted.TellPut(), compression))
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "Quarn 1 ZIP read Failed: No files found in zip '%s'\n", zipPath);
+		return -1;
+	}
+	if (compression != 0)
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "%s",
+		            "Quarn 1 ZIP file has incorrect compression, needs to be saved with no compression.\nOpen zip in "
+		            "winrar\n\tTools->Convert archive then press Compression button.\n\tArchive format: "
+		            "zip\n\tCompression method: store\n\tUpdate mode: update and replace files.\n\tHit save then "
+		            "ok.\n");
+		return -1;
+	}
+	input->LoadFromBuffer(submitted.Base(), submitted.TellPut());
+	submitted.Purge();
+
+	WorkshopItem_t item;
+	const int described = DescribeItem(*input, item);
+	if (described != 1)
+		return described;
+
+	WorkshopLists_t lists;
+	if (BuildFixedArchive(*input, *fixed, zipPath, importRoot, item, lists) != 1)
+		return -1;
+	input.reset();
+
+	// From here on files are written.
+	const int fixedFile = CreateNewFile(fixedPath);
+	if (fixedFile < 0)
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n", fixedPath.c_str());
+		return -1;
+	}
+	if (!WriteArchiveFile(*fixed, fixedPath, fixedFile))
+		return -1;
+	fixed.reset();
+	const bool unpacked = g_pFullFileSystem->UnzipFile(fixedPath.c_str(), nullptr, importRoot.c_str());
+	g_pFullFileSystem->RemoveFile(fixedPath.c_str(), nullptr);
+	if (!unpacked)
+	{
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to unpack %s into %s\n", zipPath, importRoot.c_str());
+		RollBackExtraction(lists, importRoot);
+		return -1;
+	}
+	for (int i = 0; i < lists.m_Import.Count(); ++i)
+		PermitQuarn1Modification(lists.m_Import[i].Get());
+	for (int i = 0; i < lists.m_PassThroughPaths.Count(); ++i)
+	{
+		if (WorkshopRunRecord().WasCreated(lists.m_PassThroughPaths[i].Get()))
+			PermitQuarn1Modification(lists.m_PassThroughPaths[i].Get());
+	}
+
+	for (int i = 0; i < lists.m_Import.Count(); ++i)
+	{
+		if (!g_pFullFileSystem->FileExists(lists.m_Import[i].Get(), nullptr))
+		{
+			LogRed("ERROR: File does not exist! Fix workshop importer! %s\n", lists.m_Import[i].Get());
+			return -1;
+		}
+	}
+
+	WorkshopRunRecord().SnapshotExportTrees();
+	if (ImportFiles(lists.m_Import, &options, &lists.m_Compile) == -1)
+		return -1;
+
+	std::string exportContent;
+	FirstFolder("EXPORT_CONTENT", exportContent);
+	for (int i = 0; i < lists.m_Import.Count(); ++i)
+	{
+		const char* path = lists.m_Import[i].Get();
+		if (!Z_stristr_fast(path, ".pcf"))
+			continue;
+		CBufferString relative;
+		if (!g_pFullFileSystem->FullPathToRelativePathEx(path, "IMPORT_GAME", relative))
+		{
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: The particle file %s is not in the quarn 1 game folder\n", path);
+			return -1;
+		}
+		relative.FixSlashes('\\');
+		CUtlString folder(relative.Get());
+		folder = folder.StripExtension();
+		folder.Append("\\");
+		lists.m_CleanupFolders.AddToTail(folder);
+		CUtlString particles((exportContent + folder.Get() + "*.zpcf").c_str());
+		particles.FixSlashes('/');
+		lists.m_Compile.AddToTail(particles);
+	}
+
+	const int compiled = RunResourceCompiler(compiler, lists.m_Compile);
+	WorkshopRunRecord().RecordNewExportFiles();
+	if (compiled != 0)
+		return -1;
+	if (EditPassThroughFiles(lists) != 0)
+		return -1;
+
+	Msg("Adding files to quarn 2 zip: \n");
+	if (AddAnimationScriptsFolder(item, lists.m_CleanupFolders) != 0)
+		return -1;
+	CollectExportPairs(lists);
+
+	int newFile = -1;
+	{
+		CBufferString resolved;
+		Plat_ResolvePathCase(newPath.c_str(), resolved);
+		newFile = ::open(resolved.Get(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	}
+	if (newFile < 0)
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create quarn 2 ZIP file %s.\n", newPath.c_str());
+		return -1;
+	}
+	std::unique_ptr<IZip, ArchiveDeleter_t> packed(CreateZipArchive(nullptr, false));
+	if (!packed)
+	{
+		::close(newFile);
+		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", newPath.c_str());
+		return -1;
+	}
+	for (int i = 0; i < lists.m_ExportEntries.Count(); ++i)
+	{
+		Msg("\t%s  %s\n", lists.m_ExportEntries[i].Get(), lists.m_ExportPaths[i].Get());
+		packed->AddFileFromDisk(lists.m_ExportEntries[i].Get(), lists.m_ExportPaths[i].Get());
+	}
+	for (int i = 0; i < lists.m_PassThroughEntries.Count(); ++i)
+	{
+		Msg("\t%s  %s\n", lists.m_PassThroughEntries[i].Get(), lists.m_PassThroughPaths[i].Get());
+		packed->AddFileFromDisk(lists.m_PassThroughEntries[i].Get(), lists.m_PassThroughPaths[i].Get());
+	}
+	if (!WriteArchiveFile(*packed, newPath, newFile))
+		return -1;
+	packed.reset();
+
+	if (CommandLine()->HasParm(CUtlStringToken("-cleanup")))
+	{
+		CleanupWorkshopImport(lists.m_CleanupFolders, lists.m_PassThroughPaths);
+		return 0;
+	}
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "%s", kRule);
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "Success! Wrote quarn 2 workshop zip to: %s\n",
+	                  newPath.c_str());
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "%s", kRule);
+	return 0;
+}

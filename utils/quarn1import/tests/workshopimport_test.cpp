@@ -1,0 +1,616 @@
+// The workshop item import end to end on a scratch game root: archives built here, test converters in place of the
+// real ones, and a resource compiler script that records its arguments and writes a compiled file beside the game
+// tree's copy of each input.
+#include "blacklist.h"
+#include "importdriver.h"
+#include "importtestenv.h"
+#include "workshopentries.h"
+#include "workshopimport.h"
+
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/quarn1treeguard.h>
+#include <zip/zip_utils.h>
+
+#include <plinth0/commandline.h>
+#include <plinth0/utlbuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using FileMap = std::map<std::string, std::string>;
+
+// Every file and folder below root with its bytes ("<dir>" for folders): the state a refusal must leave alone.
+FileMap Snapshot(const std::string& root)
+{
+	FileMap state;
+	std::error_code error;
+	for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+	{
+		const std::string relative = fs::relative(it->path(), root).generic_string();
+		state[relative] = it->is_directory() ? "<dir>" : importtest::ReadText(it->path().string());
+	}
+	return state;
+}
+
+std::string ZipBytes(const FileMap& entries)
+{
+	IZip* zip = CreateZipArchive(nullptr, false);
+	for (const auto& [name, bytes] : entries)
+		zip->AddEntryFromBuffer(name.c_str(), bytes.data(), int32(bytes.size()), false);
+	CUtlBuffer out;
+	EXPECT_TRUE(zip->WriteToBuffer(out));
+	ReleaseZipArchive(zip);
+	return std::string(static_cast<const char*>(out.Base()), size_t(out.TellPut()));
+}
+
+// Entry name -> bytes of an archive on disk.
+FileMap ZipEntries(const std::string& path)
+{
+	FileMap entries;
+	const std::string bytes = importtest::ReadText(path);
+	IZip* zip = CreateZipArchive(nullptr, false);
+	zip->LoadFromBuffer(bytes.data(), int32(bytes.size()));
+	char name[1024];
+	int32 length;
+	for (int32 id = zip->NextEntry(-1, name, sizeof(name), length); id != -1;
+	     id = zip->NextEntry(id, name, sizeof(name), length))
+	{
+		CUtlBuffer out;
+		zip->ReadEntry(name, false, out);
+		entries[name] = std::string(static_cast<const char*>(out.Base()), size_t(out.TellPut()));
+	}
+	ReleaseZipArchive(zip);
+	return entries;
+}
+
+std::string s_ExportContent;
+
+// Test converters: compiled models, materials and particle files get an output in the export content tree.
+ImportResult_t ConvertInto(const char* oldPath, char* out, int size, const char* newExtension, bool ownFolder)
+{
+	std::string forward(oldPath);
+	std::replace(forward.begin(), forward.end(), '\\', '/');
+	const char* path = forward.c_str();
+	std::string relative;
+	for (const char* tree : {"/old/game/oldmod/", "/old/content/oldmod/"})
+	{
+		const char* at = strstr(path, tree);
+		if (at)
+			relative = at + strlen(tree);
+	}
+	if (relative.empty())
+		return IMPORT_RESULT_FAILED;
+	fs::path target = fs::path(s_ExportContent) / relative;
+	if (ownFolder)
+		target = target.parent_path() / target.stem() / target.stem();
+	target.replace_extension(newExtension);
+	fs::create_directories(target.parent_path());
+	std::ofstream(target) << "converted " << relative;
+	snprintf(out, size, "%s", target.c_str());
+	return IMPORT_RESULT_IMPORTED;
+}
+ImportResult_t ConvertModel(const char* path, char* out, int size) { return ConvertInto(path, out, size, ".zmdl", false); }
+ImportResult_t ConvertMaterial(const char* path, char* out, int size) { return ConvertInto(path, out, size, ".zmat", false); }
+ImportResult_t ConvertParticles(const char* path, char* out, int size) { return ConvertInto(path, out, size, ".zpcf", true); }
+ImportFunc_t LookupByExtension(const char* path)
+{
+	const std::string text(path);
+	auto endsWith = [&](const char* e) { return text.size() > strlen(e) && text.compare(text.size() - strlen(e), strlen(e), e) == 0; };
+	if (endsWith(".mdl"))
+		return ConvertModel;
+	if (endsWith(".zmt"))
+		return ConvertMaterial;
+	if (endsWith(".pcf"))
+		return ConvertParticles;
+	return nullptr;
+}
+
+class WorkshopTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(importtest::FileSystem(), nullptr);
+		ResetImportSettings();
+		m_Tree.Write("new/game/newmod/quarn1import_blacklist.txt", "blacklist { }");
+		for (const char* folder : {"old/game/oldmod", "old/content/oldmod", "new/game/newmod", "new/content/newmod", "submit"})
+			fs::create_directories(m_Tree.Path(folder));
+		m_Tree.Write("old/game/oldmod/gameinfo.txt", "GameInfo {}");
+		AddPath("new/game/newmod", "GAME");
+		AddPath("old/game/oldmod", "IMPORT_GAME");
+		AddPath("old/content/oldmod", "IMPORT_CONTENT");
+		AddPath("new/game/newmod", "EXPORT_GAME");
+		AddPath("new/content/newmod", "EXPORT_CONTENT");
+		s_ExportContent = m_Tree.Path("new/content/newmod");
+		SetImportFunctionLookup(LookupByExtension);
+		WriteCompiler(0);
+		SetWorkshopResourceCompilerPath(m_Tree.Path("bin/resourcecompiler").c_str());
+		SetCommandLine({});
+	}
+	void TearDown() override
+	{
+		SetImportFunctionLookup(nullptr);
+		SetWorkshopResourceCompilerPath(nullptr);
+		ClearQuarn1ModificationPermits();
+		for (const auto& [folder, id] : m_Paths)
+			g_pFullFileSystem->RemoveSearchPath(m_Tree.Path(folder).c_str(), id.c_str());
+		FreeBlackList();
+		ResetImportSettings();
+		SetCommandLine({});
+	}
+
+	void AddPath(const std::string& folder, const std::string& id)
+	{
+		g_pFullFileSystem->AddSearchPath(m_Tree.Path(folder).c_str(), id.c_str());
+		m_Paths.emplace_back(folder, id);
+	}
+	static void SetCommandLine(std::vector<const char*> extra)
+	{
+		extra.insert(extra.begin(), "quarn1import");
+		CommandLine()->CreateCmdLine(int(extra.size()), extra.data());
+	}
+	// Records each run's arguments (after the program path) and writes <input>_c into the game tree.
+	void WriteCompiler(int exitCode)
+	{
+		const std::string script = "#!/bin/sh\n"
+		                           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + m_Tree.Path("compiler.log") + "'; done\n"
+		                           "echo -- >> '" + m_Tree.Path("compiler.log") + "'\n"
+		                           "for a in \"$@\"; do case \"$a\" in -*|*\\**) ;; *)\n"
+		                           "  out=$(printf '%s' \"$a\" | sed 's#/new/content/#/new/game/#')_c\n"
+		                           "  mkdir -p \"$(dirname \"$out\")\"; echo compiled > \"$out\" ;; esac; done\n"
+		                           "echo compiling\n"
+		                           "exit " + std::to_string(exitCode) + "\n";
+		m_Tree.Write("bin/resourcecompiler", script);
+		::chmod(m_Tree.Path("bin/resourcecompiler").c_str(), 0755);
+	}
+	std::vector<std::string> CompilerInputs() const
+	{
+		std::vector<std::string> inputs;
+		std::istringstream log(importtest::ReadText(m_Tree.Path("compiler.log")));
+		std::vector<std::string> run;
+		for (std::string line; std::getline(log, line);)
+		{
+			if (line != "--")
+			{
+				run.push_back(line);
+				continue;
+			}
+			EXPECT_EQ(run.size(), 4u);
+			if (run.size() == 4)
+			{
+				EXPECT_EQ(run[0], "-nop4");
+				EXPECT_EQ(run[1], "-f");
+				EXPECT_EQ(run[2], "-r");
+				inputs.push_back(run[3].substr(m_Tree.Root().size() + 1));
+			}
+			run.clear();
+		}
+		return inputs;
+	}
+
+	int Import(const FileMap& entries, const std::string& zipName = "item.zip")
+	{
+		m_Tree.Write("submit/" + zipName, ZipBytes(entries));
+		return ImportFile(m_Tree.Path("submit/" + zipName));
+	}
+	int ImportFile(const std::string& path)
+	{
+		importtest::CapturedLog log;
+		ImportOptions_t options;
+		const int result = ImportWorkshopItem(path.c_str(), options);
+		EXPECT_FALSE(options.m_bFlushPeriodically);
+		m_Log = log.All();
+		return result;
+	}
+	FileMap NewArchive(const std::string& zipName = "item.zip") const { return ZipEntries(m_Tree.Path("new/" + zipName)); }
+	std::vector<std::string> Names(const FileMap& map) const
+	{
+		std::vector<std::string> names;
+		for (const auto& entry : map)
+			names.push_back(entry.first);
+		return names;
+	}
+
+	importtest::ScratchTree m_Tree;
+	std::vector<std::pair<std::string, std::string>> m_Paths;
+	std::string m_Log;
+};
+
+const std::string kModel = "model bytes \x01\x02";
+
+// A manifest with the given keys, as the submission tools write it.
+std::string Manifest(const std::vector<std::pair<std::string, std::string>>& keys)
+{
+	std::string text = "\"manifest\"\n{\n";
+	for (const auto& [key, value] : keys)
+		text += "\t\"" + key + "\" \"" + value + "\"\n";
+	return text + "}\n";
+}
+} // namespace
+
+TEST(WorkshopEntries, UnsafeNames)
+{
+	const struct
+	{
+		std::string m_Name;
+		bool m_bSafe;
+	} cases[] = {
+		{"models/items/hero/axe.mdl", true},
+		{"a..b/c..txt", true},
+		{"manifest.txt", true},
+		{"../evil.txt", false},
+		{"models/../../evil.txt", false},
+		{"models\\..\\..\\evil.txt", false},
+		{"models/..", false},
+		{"/etc/passwd", false},
+		{"\\root.txt", false},
+		{"C:/windows/x.txt", false},
+		{"c:x.txt", false},
+		{"tab\there.txt", false},
+		{"bell\x07.txt", false},
+		{"del\x7f.txt", false},
+		{std::string("zero\0byte.txt", 13), false},
+		{"", false},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(UnsafeWorkshopEntryReason(c.m_Name.data(), int(c.m_Name.size())) == nullptr, c.m_bSafe) << c.m_Name;
+}
+
+TEST(WorkshopEntries, PlacementTextAndItemNames)
+{
+	const struct
+	{
+		const char* m_Name;
+		WorkshopPlacement_t m_Placement;
+		bool m_bText;
+	} cases[] = {
+		{"materials/models/a.zmt", WORKSHOP_PLACE_GAME, true},
+		{"sub/materials\\a.png", WORKSHOP_PLACE_GAME, false},
+		{"Materials/a.png", WORKSHOP_PLACE_CONTENT, false}, // the folder test is case-sensitive
+		{"models/a.MDL", WORKSHOP_PLACE_GAME, false},
+		{"a.zvd", WORKSHOP_PLACE_GAME, false},
+		{"models/a.vtx", WORKSHOP_PLACE_GAME, false},
+		{"models/a.cloth", WORKSHOP_PLACE_GAME, true},
+		{"particles/fire.pcf", WORKSHOP_PLACE_GAME, false},
+		{"models/a.qc", WORKSHOP_PLACE_CONTENT, true},
+		{"resource/a.TXT", WORKSHOP_PLACE_CONTENT, true},
+		{"manifest.txt", WORKSHOP_PLACE_ROOT, true},
+		{"readme.png", WORKSHOP_PLACE_ROOT, false},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(PlaceWorkshopEntry(c.m_Name), c.m_Placement) << c.m_Name;
+		EXPECT_EQ(IsWorkshopTextEntry(c.m_Name), c.m_bText) << c.m_Name;
+	}
+	char itemClass[64], itemName[64];
+	ASSERT_TRUE(ItemFromModelPath("x/Models/Items/hero/axe/axe.mdl", itemClass, 64, itemName, 64));
+	EXPECT_STREQ(itemClass, "hero");
+	EXPECT_STREQ(itemName, "axe");
+	EXPECT_FALSE(ItemFromModelPath("models/items/hero.mdl", itemClass, 64, itemName, 64));
+	EXPECT_FALSE(ItemFromModelPath("models/props/a/b.mdl", itemClass, 64, itemName, 64));
+}
+
+TEST_F(WorkshopTest, WithoutManifestTheModelNamesClassAndItem)
+{
+	ASSERT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel},
+	                  {"materials/models/items/hero/axe/axe.zmt", "\"Shader\"\n{\n}\n"},
+	                  {"resource/images/x.png", "png"}}),
+	          0)
+	    << m_Log;
+	EXPECT_NE(m_Log.find("No manifest found.\n"), std::string::npos);
+	EXPECT_NE(m_Log.find("Success! Wrote quarn 2 workshop zip to: " + m_Tree.Path("new/item.zip")), std::string::npos);
+	// Unpacked into the old trees; the temporary archive is gone.
+	EXPECT_EQ(importtest::ReadText(m_Tree.Path("old/game/oldmod/models/items/hero/axe/axe.mdl")), kModel);
+	EXPECT_EQ(importtest::ReadText(m_Tree.Path("old/game/oldmod/materials/models/items/hero/axe/axe.zmt")),
+	          "\"Shader\"\r\n{\r\n}\r\n");
+	EXPECT_TRUE(fs::exists(m_Tree.Path("old/content/oldmod/resource/images/x.png")));
+	EXPECT_FALSE(fs::exists(m_Tree.Path("old/item.zip")));
+
+	EXPECT_EQ(CompilerInputs(), (std::vector<std::string>{"new/content/newmod/materials/models/items/hero/axe/axe.zmat",
+	                                                      "new/content/newmod/models/items/hero/axe/axe.zmdl"}));
+	const FileMap archive = NewArchive();
+	EXPECT_EQ(Names(archive), (std::vector<std::string>{"materials/models/items/hero/axe/axe.zmat",
+	                                                    "materials/models/items/hero/axe/axe.zmat_c",
+	                                                    "models/items/hero/axe/axe.zmdl",
+	                                                    "models/items/hero/axe/axe.zmdl_c",
+	                                                    "resource/images/x.png"}));
+	EXPECT_EQ(archive.at("resource/images/x.png"), "png");
+	EXPECT_EQ(archive.at("models/items/hero/axe/axe.zmdl_c"), "compiled\n");
+}
+
+struct ItemTypeCase_t
+{
+	FileMap m_Entries;
+	std::vector<std::string> m_CompilerInputs;
+	std::vector<std::string> m_ArchiveEntries;
+	const char* m_Message;
+};
+
+class WorkshopItemTypeTest : public WorkshopTest, public ::testing::WithParamInterface<ItemTypeCase_t>
+{
+};
+
+TEST_P(WorkshopItemTypeTest, ImportsCompilesAndPacks)
+{
+	const ItemTypeCase_t& c = GetParam();
+	ASSERT_EQ(Import(c.m_Entries), 0) << m_Log;
+	EXPECT_EQ(CompilerInputs(), c.m_CompilerInputs);
+	EXPECT_EQ(Names(NewArchive()), c.m_ArchiveEntries);
+	EXPECT_NE(m_Log.find(c.m_Message), std::string::npos) << m_Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, WorkshopItemTypeTest,
+    ::testing::Values(
+        // A wearable: its model folder is the item's; the icon and the manifest pass through.
+        ItemTypeCase_t{{{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}, {"name", "axe"}})},
+                        {"models/items/hero/axe/axe.mdl", kModel},
+                        {"resource/flash/econ/x.png", "icon"}},
+                       {"new/content/newmod/models/items/hero/axe/axe.zmdl"},
+                       {"manifest.txt", "models/items/hero/axe/axe.zmdl", "models/items/hero/axe/axe.zmdl_c",
+                        "resource/flash/econ/x.png"},
+                       "TODO: make a quarn 2 zip manifest.\n"},
+        // A cursor pack loses its animated cursors.
+        ItemTypeCase_t{{{"manifest.txt", Manifest({{"import_type", "Cursor Pack"}})},
+                        {"resource/cursor/arrow.ani", "animated"},
+                        {"resource/cursor/arrow.cur", "still"}},
+                       {},
+                       {"manifest.txt", "resource/cursor/arrow.cur"},
+                       "TODO: make a quarn 2 zip manifest.\n"},
+        // Any other type: no class and no name, everything passes through; particle folders are compiled whole.
+        ItemTypeCase_t{{{"manifest.txt", Manifest({{"import_type", "Courier"}})},
+                        {"particles/fire.pcf", "pcf"},
+                        {"models/courier/bird.mdl", kModel}},
+                       {"new/content/newmod/models/courier/bird.zmdl", "new/content/newmod/particles/fire/fire.zpcf",
+                        "new/content/newmod/particles/fire/*.zpcf"},
+                       {"manifest.txt", "models/courier/bird.mdl", "particles/fire.pcf", "particles/fire/fire.zpcf",
+                        "particles/fire/fire.zpcf_c"},
+                       "Adding files to quarn 2 zip: \n"}));
+
+TEST_F(WorkshopTest, TypesUsableAsTheyAreWriteNothing)
+{
+	for (const char* type : {"LoadingScreen", "hudskin"})
+	{
+		const FileMap oldBefore = Snapshot(m_Tree.Path("old"));
+		const FileMap newBefore = Snapshot(m_Tree.Path("new"));
+		EXPECT_EQ(Import({{"manifest.txt", Manifest({{"import_type", type}})}, {"a/b.png", "x"}}), 0);
+		EXPECT_NE(m_Log.find("This zip is usable as a quarn 2 zip. TODO: fix manifest?\n"), std::string::npos);
+		EXPECT_EQ(Snapshot(m_Tree.Path("old")), oldBefore);
+		EXPECT_EQ(Snapshot(m_Tree.Path("new")), newBefore);
+	}
+}
+
+TEST_F(WorkshopTest, PortraitFilesAreEditedWhenTheRunCreatedThem)
+{
+	const std::string portraits = "\"Portraits\"\n{\n\t\"npc_axe\"\n\t{\n\t\t\"PortraitLighting\"\n\t\t{\n\t\t}\n\t}\n}\n";
+	ASSERT_EQ(Import({{"manifest.txt", Manifest({{"import_type", "Courier"}})}, {"scripts/npc/portraits.txt", portraits}}), 0) << m_Log;
+	const std::string edited = m_Tree.Path("old/content/oldmod/scripts/npc/portraits.txt");
+	EXPECT_TRUE(fs::exists(edited));
+	EXPECT_FALSE(fs::exists(edited + ".bak"));
+	const FileMap archive = NewArchive();
+	ASSERT_EQ(archive.count("scripts/npc/portraits.txt"), 1u);
+	EXPECT_EQ(archive.at("scripts/npc/portraits.txt"), importtest::ReadText(edited));
+}
+
+TEST_F(WorkshopTest, APortraitFileThatWasThereIsNotEdited)
+{
+	const std::string portraits = "\"Portraits\"\n{\n}\n";
+	// The same bytes the archive holds (text entries are unpacked with CR LF line ends).
+	m_Tree.Write("old/content/oldmod/scripts/portraits.txt", "\"Portraits\"\r\n{\r\n}\r\n");
+	const FileMap before = Snapshot(m_Tree.Path("old"));
+	EXPECT_EQ(Import({{"manifest.txt", Manifest({{"import_type", "Courier"}})}, {"scripts/portraits.txt", portraits}}), -1);
+	EXPECT_NE(m_Log.find("was not created by this run"), std::string::npos) << m_Log;
+	EXPECT_EQ(Snapshot(m_Tree.Path("old"))["content/oldmod/scripts/portraits.txt"],
+	          before.at("content/oldmod/scripts/portraits.txt"));
+}
+
+TEST_F(WorkshopTest, TheOldTreeGuardLetsTheRunChangeOnlyWhatItCreated)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	m_Tree.Write("old/content/oldmod/older.txt", "older");
+	m_Tree.Write("old/content/oldmod/mine.txt", "mine");
+	PermitQuarn1Modification(m_Tree.Path("old/content/oldmod/MINE.txt").c_str());
+	RefuseQuarn1Modification(m_Tree.Path("old/content/oldmod/mine.txt").c_str());
+	EXPECT_EXIT(RefuseQuarn1Modification(m_Tree.Path("old/content/oldmod/older.txt").c_str()),
+	            ::testing::ExitedWithCode(1), "Importer cannot modify quarn 1 files!");
+}
+
+TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
+{
+	// A file already in the old tree, with other bytes than the archive's.
+	m_Tree.Write("old/game/oldmod/models/items/hero/axe/axe.mdl", "older model");
+	std::string compressed = ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}});
+	{
+		// The first central record's compression method: deflate.
+		const size_t end = compressed.size() - 54;
+		uint32_t central = 0;
+		memcpy(&central, compressed.data() + end + 16, 4);
+		compressed[central + 10] = 8;
+	}
+	const struct
+	{
+		const char* m_Name;
+		FileMap m_Entries;
+		std::string m_Bytes; // instead of the entries
+		const char* m_Message;
+	} cases[] = {
+		{"climbing name", {{"models/items/hero/axe/axe.mdl", kModel}, {"../../escape.txt", "x"}}, "",
+		 "Entry \"../../escape.txt\""},
+		{"backslash climb", {{"models/items/hero/axe/axe.mdl", kModel}, {"a\\..\\..\\..\\escape.txt", "x"}}, "",
+		 "climbs out"},
+		{"absolute name", {{"models/items/hero/axe/axe.mdl", kModel}, {"/tmp/escape.txt", "x"}}, "", "absolute"},
+		{"drive letter", {{"models/items/hero/axe/axe.mdl", kModel}, {"c:/escape.txt", "x"}}, "", "names a drive"},
+		{"control character", {{"models/items/hero/axe/axe.mdl", kModel}, {"a/b\x01.txt", "x"}}, "",
+		 "control character"},
+		{"replacing an older file", {{"models/items/hero/axe/axe.mdl", kModel}, {"new/file.png", "x"}}, "",
+		 "already exists with other contents"},
+		{"compressed", {}, compressed, "needs to be saved with no compression"},
+		{"not a zip", {}, "plain text", "No files found in zip"},
+		{"no type", {{"manifest.txt", Manifest({{"class", "hero"}})}}, "", "Failed to find calder id!"},
+		{"wearable without class", {{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"name", "axe"}})}}, "", "Failed to find class!"},
+		{"wearable without name", {{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}})}}, "",
+		 "Failed to find item name!"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_Name);
+		const FileMap before = Snapshot(m_Tree.Path("old"));
+		const std::string bytes = c.m_Bytes.empty() ? ZipBytes(c.m_Entries) : c.m_Bytes;
+		m_Tree.Write("submit/item.zip", bytes);
+		EXPECT_EQ(ImportFile(m_Tree.Path("submit/item.zip")), -1);
+		EXPECT_NE(m_Log.find(c.m_Message), std::string::npos) << m_Log;
+		EXPECT_EQ(Snapshot(m_Tree.Path("old")), before);
+		EXPECT_FALSE(fs::exists(m_Tree.Path("compiler.log")));
+		EXPECT_FALSE(fs::exists(m_Tree.Path("new/item.zip")));
+	}
+}
+
+TEST_F(WorkshopTest, NoManifestAndNoModelConvertsNothing)
+{
+	const FileMap before = Snapshot(m_Tree.Path("old"));
+	EXPECT_EQ(Import({{"resource/a.png", "x"}}), 0);
+	EXPECT_NE(m_Log.find("Exiting with no conversion"), std::string::npos);
+	EXPECT_EQ(Snapshot(m_Tree.Path("old")), before);
+	EXPECT_FALSE(fs::exists(m_Tree.Path("new/item.zip")));
+}
+
+TEST_F(WorkshopTest, TheSubmittedArchiveIsNeverTruncated)
+{
+	const std::string bytes = ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}});
+	for (const char* where : {"old/item.zip", "new/item.zip"})
+	{
+		SCOPED_TRACE(where);
+		m_Tree.Write(where, bytes);
+		EXPECT_EQ(ImportFile(m_Tree.Path(where)), -1);
+		EXPECT_NE(m_Log.find("lies where the import writes"), std::string::npos) << m_Log;
+		EXPECT_EQ(importtest::ReadText(m_Tree.Path(where)), bytes);
+		fs::remove(m_Tree.Path(where));
+	}
+}
+
+TEST_F(WorkshopTest, AMissingCompilerIsNamedBeforeAnythingIsWritten)
+{
+	SetWorkshopResourceCompilerPath(m_Tree.Path("bin/absent").c_str());
+	const FileMap before = Snapshot(m_Tree.Root());
+	EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1);
+	EXPECT_NE(m_Log.find("The resource compiler " + m_Tree.Path("bin/absent") + " is missing"), std::string::npos);
+	FileMap after = Snapshot(m_Tree.Root());
+	after.erase("submit/item.zip");
+	FileMap expected = before;
+	expected.erase("submit/item.zip");
+	EXPECT_EQ(after, expected);
+
+	SetWorkshopResourceCompilerPath(nullptr);
+	const CUtlString defaultPath = GetWorkshopResourceCompilerPath();
+	EXPECT_TRUE(std::string(defaultPath.Get()).ends_with("/resourcecompiler"));
+}
+
+TEST_F(WorkshopTest, AFailingCompilerRunFailsTheImport)
+{
+	const struct
+	{
+		const char* m_Name;
+		std::string m_Ending; // the script's last line
+		const char* m_Reason;
+	} cases[] = {
+		{"exit code", "exit 3\n", "exited with code 3"},
+		{"killed", "kill -9 $$\n", "ended by signal 9"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_Name);
+		m_Tree.Write("bin/resourcecompiler", "#!/bin/sh\n" + c.m_Ending);
+		::chmod(m_Tree.Path("bin/resourcecompiler").c_str(), 0755);
+		fs::remove_all(m_Tree.Path("old/game/oldmod/models"));
+		EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1);
+		EXPECT_NE(m_Log.find("quarn1import - error running resourcecompiler on file \"" +
+		                     m_Tree.Path("new/content/newmod/models/items/hero/axe/axe.zmdl") + "\"!"),
+		          std::string::npos)
+		    << m_Log;
+		EXPECT_NE(m_Log.find(c.m_Reason), std::string::npos) << m_Log;
+		EXPECT_FALSE(fs::exists(m_Tree.Path("new/item.zip")));
+	}
+}
+
+TEST_F(WorkshopTest, ArchiveFilesThatCannotBeCreatedFailTheImport)
+{
+	// A file already at the temporary archive's path is not replaced.
+	m_Tree.Write("old/item.zip", "someone else's");
+	const FileMap before = Snapshot(m_Tree.Path("old"));
+	EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1);
+	EXPECT_NE(m_Log.find("CreateFile Failed - Unable to create ZIP file " + m_Tree.Path("old/item.zip")),
+	          std::string::npos)
+	    << m_Log;
+	EXPECT_EQ(Snapshot(m_Tree.Path("old")), before);
+	fs::remove(m_Tree.Path("old/item.zip"));
+
+	// The new archive's place is taken by a folder.
+	fs::create_directories(m_Tree.Path("new/item.zip"));
+	EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1);
+	EXPECT_NE(m_Log.find("CreateFile Failed - Unable to create quarn 2 ZIP file " + m_Tree.Path("new/item.zip")),
+	          std::string::npos)
+	    << m_Log;
+}
+
+TEST_F(WorkshopTest, CleanupRemovesOnlyWhatTheRunCreated)
+{
+	m_Tree.Write("old/game/oldmod/models/items/hero/axe/older.txt", "older");
+	m_Tree.Write("new/content/newmod/models/items/hero/axe/older.zmdl", "older output");
+	m_Tree.Write("old/content/oldmod/resource/keep.png", "older");
+	const FileMap oldBefore = Snapshot(m_Tree.Path("old"));
+	const FileMap newBefore = Snapshot(m_Tree.Path("new"));
+	SetCommandLine({"-cleanup"});
+	ASSERT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel},
+	                  {"materials/models/items/hero/axe/axe.zmt", "\"Shader\"\n{\n}\n"},
+	                  {"resource/images/x.png", "png"}}),
+	          0)
+	    << m_Log;
+	EXPECT_NE(m_Log.find("Cleaning up quarn 1 files..."), std::string::npos);
+	EXPECT_EQ(m_Log.find("Success!"), std::string::npos);
+	// The new archive holds the item, older files included.
+	EXPECT_EQ(NewArchive().count("models/items/hero/axe/older.zmdl"), 1u);
+	EXPECT_EQ(Snapshot(m_Tree.Path("old")), oldBefore);
+	FileMap newAfter = Snapshot(m_Tree.Path("new"));
+	newAfter.erase("item.zip");
+	EXPECT_EQ(newAfter, newBefore);
+}
+
+TEST(WorkshopProgram, RunsFromTheCommandLineAndNeedsTheCompilerBesideIt)
+{
+	importtest::ScratchTree tree;
+	fs::copy(QUARN_SAMPLES_DIR, tree.Root(), fs::copy_options::recursive);
+	tree.Write("submit/item.zip", ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}}));
+	const FileMap before = Snapshot(tree.Path("quarn1"));
+	const importtest::ProgramRun_t run = importtest::RunImporter(
+	    {"-game", "quarn2mod", "-qrn1gameinfodir", tree.Path("quarn1/game/quarn1mod"), "-workshop",
+	     tree.Path("submit/item.zip")},
+	    "PLINTH0_GAME_DIR='" + tree.Path("game") + "'");
+	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+	EXPECT_NE(run.m_Output.find(std::string("The resource compiler ") + QUARN_BIN_DIR + "/resourcecompiler is missing"),
+	          std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find("FAILED: " + tree.Path("submit/item.zip")), std::string::npos);
+	EXPECT_EQ(Snapshot(tree.Path("quarn1")), before);
+}
+
+TEST_F(WorkshopTest, FolderEntriesOfTheZipToolDoNotWidenTheItem)
+{
+	if (::access("/usr/bin/zip", X_OK) != 0)
+		GTEST_SKIP() << "the zip tool is not installed (tools/deps installs it)";
+	m_Tree.Write("pack/models/items/hero/axe/axe.mdl", kModel);
+	m_Tree.Write("pack/manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}, {"name", "axe"}}));
+	// Another item of the same class, converted earlier.
+	m_Tree.Write("new/content/newmod/models/items/hero/sword/sword.zmdl", "sword");
+	ASSERT_EQ(std::system(("cd '" + m_Tree.Path("pack") + "' && zip -0 -r -q ../submit/item.zip . >/dev/null").c_str()), 0);
+	ASSERT_EQ(ImportFile(m_Tree.Path("submit/item.zip")), 0) << m_Log;
+	EXPECT_EQ(Names(NewArchive()), (std::vector<std::string>{"manifest.txt", "models/items/hero/axe/axe.zmdl",
+	                                                         "models/items/hero/axe/axe.zmdl_c"}));
+	EXPECT_EQ(m_Log.find("Adding cleanup path models\\items\\hero\\\n"), std::string::npos) << m_Log;
+}

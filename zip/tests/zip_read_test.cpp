@@ -1,0 +1,311 @@
+// Loading archives from a buffer and from a file, the layout comment, probing, and damaged input.
+#include "ziptestutil.h"
+
+#include "zipfile.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ziptest;
+
+namespace
+{
+std::string TwoEntryBytes(bool compatible = true, uint32_t alignment = 0)
+{
+	ZipPtr zip = MakeZip(true);
+	zip->AddEntryFromBuffer("b.txt", "bbb", 3, false);
+	zip->AddEntryFromBuffer("a.txt", "aaaaa", 5, false);
+	if (alignment || !compatible)
+		zip->SetAlignment(true, compatible, alignment);
+	return WriteAll(*zip);
+}
+
+std::vector<std::pair<std::string, std::string>> Entries(IZip& zip)
+{
+	std::vector<std::pair<std::string, std::string>> entries;
+	char name[1024];
+	int32 length;
+	for (int32 id = zip.NextEntry(-1, name, sizeof(name), length); id != -1;
+	     id = zip.NextEntry(id, name, sizeof(name), length))
+		entries.emplace_back(name, EntryBytes(zip, name));
+	std::sort(entries.begin(), entries.end());
+	return entries;
+}
+using EntryList = std::vector<std::pair<std::string, std::string>>;
+} // namespace
+
+TEST(ZipRead, RoundTripsEveryLayout)
+{
+	struct Case_t
+	{
+		bool m_bCompatible;
+		uint32_t m_Alignment;
+	};
+	for (const Case_t& c : {Case_t{true, 0}, Case_t{true, 16}, Case_t{false, 512}, Case_t{true, 4096}})
+	{
+		SCOPED_TRACE(c.m_Alignment);
+		const std::string bytes = TwoEntryBytes(c.m_bCompatible, c.m_Alignment);
+		CZipFile zip(nullptr, true);
+		zip.LoadFromBuffer(bytes.data(), int32(bytes.size()));
+		EXPECT_EQ(zip.IsCompatibleFormat(), c.m_bCompatible);
+		EXPECT_EQ(zip.GetRawAlignment(), c.m_Alignment);
+		CUtlBuffer a, b;
+		EXPECT_TRUE(zip.ReadEntry("a.txt", false, a));
+		EXPECT_TRUE(zip.ReadEntry("b.txt", false, b));
+		EXPECT_EQ(Bytes(a), "aaaaa");
+		EXPECT_EQ(Bytes(b), "bbb");
+	}
+}
+
+TEST(ZipRead, AlignedLayoutReadAsCompatibleIsMisread)
+{
+	std::string bytes = TwoEntryBytes(false, 16);
+	const size_t comment = bytes.size() - 32;
+	ASSERT_EQ(bytes.substr(comment, 4), "XZP2");
+	bytes[comment + 3] = '1';
+	CapturedLog log;
+	ZipPtr zip = MakeZip();
+	zip->LoadFromBuffer(bytes.data(), int32(bytes.size()));
+	// The declared padding is skipped although it is not there: the second record is not found.
+	EXPECT_NE(Entries(*zip), (EntryList{{"a.txt", "aaaaa"}, {"b.txt", "bbb"}}));
+}
+
+TEST(ZipRead, CommentSettings)
+{
+	struct Case_t
+	{
+		const char* m_Name;
+		std::string m_Comment;
+		bool m_bForced;
+		uint32_t m_ExpectedAlignment;
+		bool m_bCompatible;
+		bool m_bFirstDataOnly;
+	};
+	const Case_t cases[] = {
+		{"zero padded", std::string("XZP1 4096\0", 10), false, 4096, true, false},
+		{"no terminator loses the last digit", "XZP1 4096", false, 0, true, false},
+		{"lower case, aligned layout", std::string("xzp2 64\0", 8), false, 64, false, false},
+		{"first data only", std::string("XZP3 0\0", 7), false, 0, false, true},
+		{"not a power of two", std::string("XZP1 48\0", 8), false, 0, true, false},
+		{"forced alignment is kept", std::string("XZP1 64\0", 8), true, 32, true, false},
+		{"foreign comment", std::string("made elsewhere\0", 15), false, 0, false, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_Name);
+		std::string bytes = TwoEntryBytes();
+		bytes.resize(bytes.size() - 32);
+		SetU16(bytes, bytes.size() - 2, uint16_t(c.m_Comment.size()));
+		bytes += c.m_Comment;
+		CZipFile zip(nullptr, false);
+		// Settings before the load (aligned layout); a foreign comment leaves them as they are.
+		zip.SetAlignment(c.m_bForced, false, 32);
+		zip.LoadFromBuffer(bytes.data(), int32(bytes.size()));
+		EXPECT_EQ(zip.GetRawAlignment(), c.m_ExpectedAlignment);
+		EXPECT_EQ(zip.IsCompatibleFormat(), c.m_bCompatible);
+		EXPECT_EQ(zip.IsFirstDataOnly(), c.m_bFirstDataOnly);
+	}
+}
+
+TEST(ZipRead, UpperCaseNamesMergeAndTheLaterRecordWins)
+{
+	std::string bytes = TwoEntryBytes();
+	// b.txt becomes A.txt in its local header and its central record.
+	bytes.replace(40 + 30, 5, "A.txt");
+	bytes.replace(129 + 46, 5, "A.txt");
+	ZipPtr zip = MakeZip();
+	zip->LoadFromBuffer(bytes.data(), int32(bytes.size()));
+	EXPECT_EQ(Entries(*zip), (EntryList{{"a.txt", "bbb"}}));
+}
+
+TEST(ZipRead, DataOffsetComesFromTheLocalHeader)
+{
+	std::string bytes = TwoEntryBytes();
+	// A local extra field of 2 bytes that the central record does not declare.
+	SetU16(bytes, 28, 2);
+	ZipPtr zip = MakeZip();
+	zip->LoadFromBuffer(bytes.data(), int32(bytes.size()));
+	EXPECT_EQ(EntryBytes(*zip, "a.txt"), "aaaPK");
+}
+
+TEST(ZipRead, ShortOrForeignBuffersLoadEmpty)
+{
+	const std::string archive = TwoEntryBytes();
+	const std::string cases[] = {
+		"",
+		std::string(21, '\0'),
+		std::string(4096, 'x'),
+		archive.substr(0, archive.size() - 54), // no end record
+	};
+	for (const std::string& bytes : cases)
+	{
+		SCOPED_TRACE(bytes.size());
+		ZipPtr zip = MakeZip();
+		zip->AddEntryFromBuffer("left.over", "1", 1, false);
+		zip->LoadFromBuffer(bytes.data(), int32(bytes.size()));
+		char name[64];
+		int32 length;
+		EXPECT_EQ(zip->NextEntry(-1, name, sizeof(name), length), -1);
+		uint16 method = 77;
+		EXPECT_FALSE(zip->ProbeBuffer(bytes.data(), int32(bytes.size()), method));
+		EXPECT_EQ(method, 0);
+	}
+}
+
+TEST(ZipRead, DamagedArchivesNeverReadOutsideTheBuffer)
+{
+	const std::string archive = TwoEntryBytes();
+	struct Case_t
+	{
+		const char* m_Name;
+		void (*m_Damage)(std::string&);
+		EntryList m_Expected;
+		const char* m_Warning;
+	};
+	const Case_t cases[] = {
+		{"central directory beyond the end", [](std::string& b) { SetU32(b, 196, 100000); }, {}, "outside"},
+		{"more entries than records",
+		 [](std::string& b) {
+			 SetU16(b, 188, 3);
+			 SetU16(b, 190, 3);
+		 },
+		 {{"a.txt", "aaaaa"}, {"b.txt", "bbb"}},
+		 "record 3 of 3 is missing"},
+		{"local header beyond the end", [](std::string& b) { SetU32(b, 129 + 42, 0xFFFFFFF0u); },
+		 {{"a.txt", "aaaaa"}, {"b.txt", ""}},
+		 "b.txt lies outside"},
+		{"size beyond the end", [](std::string& b) { SetU32(b, 78 + 20, 0x7FFFFFFFu); },
+		 {{"a.txt", ""}, {"b.txt", "bbb"}},
+		 "a.txt lies outside"},
+		{"size above 2 GiB", [](std::string& b) { SetU32(b, 78 + 20, 0xFFFFFFFFu); },
+		 {{"a.txt", ""}, {"b.txt", "bbb"}},
+		 "a.txt lies outside"},
+		{"local signature missing", [](std::string& b) { SetU32(b, 0, 0); }, {{"a.txt", ""}, {"b.txt", "bbb"}},
+		 "a.txt lies outside"},
+		{"name beyond the end", [](std::string& b) { SetU16(b, 129 + 28, 60000); }, {{"a.txt", "aaaaa"}},
+		 "name of central directory record 2"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_Name);
+		std::string bytes = archive;
+		c.m_Damage(bytes);
+		// An exact-size heap copy, so AddressSanitizer sees any read past the end.
+		std::vector<char> exact(bytes.begin(), bytes.end());
+		CapturedLog log;
+		ZipPtr zip = MakeZip();
+		zip->LoadFromBuffer(exact.data(), int32(exact.size()));
+		EXPECT_EQ(Entries(*zip), c.m_Expected);
+		EXPECT_TRUE(log.Contains(c.m_Warning)) << log.m_All;
+		uint16 method = 0;
+		zip->ProbeBuffer(exact.data(), int32(exact.size()), method);
+	}
+}
+
+TEST(ZipRead, ProbeReportsTheFirstCompressionMethod)
+{
+	std::string bytes = TwoEntryBytes();
+	ZipPtr zip = MakeZip();
+	zip->AddEntryFromBuffer("kept?", "1", 1, false);
+	uint16 method = 5;
+	EXPECT_TRUE(zip->ProbeBuffer(bytes.data(), int32(bytes.size()), method));
+	EXPECT_EQ(method, 0);
+	EXPECT_FALSE(zip->EntryExists("kept?"));
+	EXPECT_FALSE(zip->EntryExists("a.txt"));
+	SetU16(bytes, 129 + 10, 8);
+	EXPECT_TRUE(zip->ProbeBuffer(bytes.data(), int32(bytes.size()), method));
+	EXPECT_EQ(method, 8);
+}
+
+TEST(ZipRead, LoadFromFileReadsThroughTheReturnedHandle)
+{
+	ScratchFolder scratch;
+	scratch.Write("two.zip", TwoEntryBytes(true, 16));
+	ZipPtr zip = MakeZip();
+	const ZipFileHandle_t file = zip->LoadFromFile(scratch.Path("two.zip").c_str());
+	ASSERT_NE(file, ZIP_INVALID_FILE_HANDLE);
+	CUtlBuffer a;
+	EXPECT_TRUE(zip->ReadEntryFromArchiveFile(file, "A.TXT", false, a));
+	EXPECT_EQ(Bytes(a), "aaaaa");
+	CUtlBuffer missing;
+	EXPECT_FALSE(zip->ReadEntryFromArchiveFile(file, "c.txt", false, missing));
+	// The bytes are not in memory: reading them without the file is refused.
+	CUtlBuffer inMemory;
+	EXPECT_FALSE(zip->ReadEntry("a.txt", false, inMemory));
+	EXPECT_EQ(inMemory.TellPut(), 0);
+	// Entries without their bytes are not written.
+	EXPECT_EQ(WriteAll(*zip).size(), 54u);
+	::close(file);
+}
+
+TEST(ZipRead, LoadFromFileRefusals)
+{
+	ScratchFolder scratch;
+	std::string compressed = TwoEntryBytes();
+	SetU16(compressed, 129 + 10, 8);
+	std::string badSignature = TwoEntryBytes();
+	SetU32(badSignature, 129, 0x12345678u);
+	std::string directoryBeyondEnd = TwoEntryBytes();
+	SetU32(directoryBeyondEnd, 192, 0xFFFFFF00u);
+	struct Case_t
+	{
+		const char* m_Name;
+		std::string m_Bytes;
+		int m_nEntriesKept;
+	};
+	const Case_t cases[] = {
+		{"short", std::string(21, '\0'), 0},
+		{"no end record", std::string(100, 'z'), 0},
+		{"compressed entry", compressed, 1},
+		{"bad central signature", badSignature, 1},
+		{"central directory beyond the end", directoryBeyondEnd, 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_Name);
+		scratch.Write("bad.zip", c.m_Bytes);
+		CapturedLog log;
+		ZipPtr zip = MakeZip();
+		EXPECT_EQ(zip->LoadFromFile(scratch.Path("bad.zip").c_str()), ZIP_INVALID_FILE_HANDLE);
+		int kept = 0;
+		char name[64];
+		int32 length;
+		for (int32 id = zip->NextEntry(-1, name, sizeof(name), length); id != -1;
+		     id = zip->NextEntry(id, name, sizeof(name), length))
+			++kept;
+		EXPECT_EQ(kept, c.m_nEntriesKept);
+	}
+	ZipPtr zip = MakeZip();
+	EXPECT_EQ(zip->LoadFromFile(scratch.Path("absent.zip").c_str()), ZIP_INVALID_FILE_HANDLE);
+}
+
+TEST(ZipRead, NamesAreReadWholeWithEveryByte)
+{
+	std::string bytes = TwoEntryBytes();
+	// b.txt becomes "b\0txt" in both records: the name keeps all five bytes.
+	bytes[40 + 30 + 1] = '\0';
+	bytes[129 + 46 + 1] = '\0';
+	ZipPtr zip = MakeZip();
+	zip->LoadFromBuffer(bytes.data(), int32(bytes.size()));
+	char name[64];
+	int32 length = 0;
+	int32 id = -1;
+	bool seen = false;
+	while ((id = zip->NextEntry(id, name, sizeof(name), length)) != -1)
+	{
+		if (std::string(name) == "b")
+		{
+			seen = true;
+			EXPECT_EQ(zip->GetEntryNameLength(id), 5);
+		}
+		else
+			EXPECT_EQ(zip->GetEntryNameLength(id), 5);
+	}
+	EXPECT_TRUE(seen);
+	EXPECT_EQ(zip->GetEntryNameLength(12345), -1);
+	// Written back with its whole name.
+	const std::string again = WriteAll(*zip);
+	EXPECT_EQ(again.size(), bytes.size());
+	EXPECT_NE(again.find(std::string("b\0txt", 5)), std::string::npos);
+}

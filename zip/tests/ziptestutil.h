@@ -1,0 +1,126 @@
+// Helpers of the zip tests: a captured log, a scratch folder, little-endian field access and archive handles that
+// release themselves.
+#pragma once
+
+#include <zip/zip_utils.h>
+
+#include <gtest/gtest.h>
+
+#include <plinth0/logging.h>
+#include <plinth0/utlbuffer.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ziptest
+{
+class CapturedLog final : public ILoggingListener
+{
+public:
+	CapturedLog()
+	{
+		LoggingSystem_PushLoggingState(false, true);
+		LoggingSystem_RegisterLoggingListener(this);
+	}
+	~CapturedLog() { LoggingSystem_PopLoggingState(false); }
+	void Log(const LoggingContext_t*, const char* message) override { m_All += message; }
+	bool Contains(const std::string& text) const { return m_All.find(text) != std::string::npos; }
+	std::string m_All;
+};
+
+struct ZipDeleter
+{
+	void operator()(IZip* zip) const { ReleaseZipArchive(zip); }
+};
+using ZipPtr = std::unique_ptr<IZip, ZipDeleter>;
+inline ZipPtr MakeZip(bool sortByName = false, const char* diskCache = nullptr)
+{
+	return ZipPtr(CreateZipArchive(diskCache, sortByName));
+}
+
+inline std::string Bytes(const CUtlBuffer& buffer)
+{
+	return std::string(static_cast<const char*>(buffer.Base()), static_cast<size_t>(buffer.TellPut()));
+}
+
+inline uint32_t U32(const std::string& bytes, size_t at)
+{
+	uint32_t v = 0;
+	for (int i = 3; i >= 0; --i)
+		v = (v << 8) | static_cast<uint8_t>(bytes.at(at + i));
+	return v;
+}
+inline uint16_t U16(const std::string& bytes, size_t at)
+{
+	return static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(at)) | (static_cast<uint8_t>(bytes.at(at + 1)) << 8));
+}
+inline void SetU32(std::string& bytes, size_t at, uint32_t v)
+{
+	for (int i = 0; i < 4; ++i)
+		bytes.at(at + i) = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+inline void SetU16(std::string& bytes, size_t at, uint16_t v)
+{
+	bytes.at(at) = static_cast<char>(v & 0xFF);
+	bytes.at(at + 1) = static_cast<char>(v >> 8);
+}
+
+// The bytes of an entry read back in binary, or "<missing>".
+inline std::string EntryBytes(IZip& zip, const char* name)
+{
+	CUtlBuffer out;
+	if (!zip.ReadEntry(name, false, out))
+		return "<missing>";
+	return Bytes(out);
+}
+
+inline std::string WriteAll(IZip& zip)
+{
+	CUtlBuffer out;
+	EXPECT_TRUE(zip.WriteToBuffer(out));
+	return Bytes(out);
+}
+
+class ScratchFolder
+{
+public:
+	ScratchFolder()
+	{
+		char pattern[] = "/tmp/zip_test_XXXXXX";
+		const char* made = mkdtemp(pattern);
+		m_Root = made ? made : "";
+	}
+	~ScratchFolder()
+	{
+		std::error_code error;
+		std::filesystem::remove_all(m_Root, error);
+	}
+	std::string Path(const std::string& relative) const { return m_Root + "/" + relative; }
+	void Write(const std::string& relative, const std::string& bytes) const
+	{
+		const std::filesystem::path path(Path(relative));
+		std::filesystem::create_directories(path.parent_path());
+		std::ofstream out(path, std::ios::binary);
+		out << bytes;
+	}
+	const std::string& Root() const { return m_Root; }
+
+private:
+	std::string m_Root;
+};
+
+inline std::string ReadFileBytes(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+} // namespace ziptest

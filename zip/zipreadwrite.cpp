@@ -1,0 +1,532 @@
+// The archive on disk: finding the end record and the layout comment, loading from a buffer or a file, probing,
+// and writing through a stream. Every offset, length and count read from an archive is checked against the bytes
+// that are really there.
+#include "zipfile.h"
+#include "zipstreams.h"
+
+#include <zip/zip_records.h>
+
+#include <plinth0/crc32.h>
+#include <plinth0/logging.h>
+#include <plinth0/pathcase.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/strtools_format.h>
+#include <plinth0/strtools_text.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Where archive bytes come from: memory or an open file. Reads outside the bytes fail.
+class CZipByteSource
+{
+public:
+	CZipByteSource(const uint8* data, uint64 size) : m_pData(data), m_nSize(size) {}
+	CZipByteSource(int fd, uint64 size) : m_nFile(fd), m_nSize(size) {}
+
+	uint64 Size() const { return m_nSize; }
+	bool Contains(uint64 offset, uint64 length) const { return offset <= m_nSize && length <= m_nSize - offset; }
+	bool Read(uint64 offset, void* out, uint64 length) const
+	{
+		if (!Contains(offset, length))
+			return false;
+		if (m_pData)
+		{
+			if (length)
+				std::memcpy(out, m_pData + offset, static_cast<size_t>(length));
+			return true;
+		}
+		char* bytes = static_cast<char*>(out);
+		while (length > 0)
+		{
+			const ssize_t n = ::pread(m_nFile, bytes, static_cast<size_t>(length), static_cast<off_t>(offset));
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				return false;
+			bytes += n;
+			length -= static_cast<uint64>(n);
+			offset += static_cast<uint64>(n);
+		}
+		return true;
+	}
+	// Memory sources only: the bytes in place.
+	const uint8* View(uint64 offset, uint64 length) const
+	{
+		return m_pData && Contains(offset, length) ? m_pData + offset : nullptr;
+	}
+
+private:
+	const uint8* m_pData = nullptr;
+	int m_nFile = -1;
+	uint64 m_nSize = 0;
+};
+
+template <typename T> void CZipFile::SwapRecord(T& record)
+{
+	if (m_Swap.IsSwappingBytes())
+		m_Swap.SwapFieldsToTargetEndian(&record);
+}
+
+namespace
+{
+struct CentralRecord_t
+{
+	ZIP_FileHeader m_Header;
+};
+
+// Reads the central record at offset; false when it does not lie completely within the source.
+bool ReadCentralRecord(const CZipByteSource& source, uint64 offset, CentralRecord_t& out)
+{
+	return source.Read(offset, &out.m_Header, sizeof(ZIP_FileHeader));
+}
+
+uint64 NextCentralRecord(const ZIP_FileHeader& header, uint64 offset, bool compatible)
+{
+	uint64 next = offset + sizeof(ZIP_FileHeader) + header.fileNameLength;
+	if (compatible)
+		next += uint64(header.fileCommentLength) + header.extraFieldLength;
+	return next;
+}
+
+bool IsPowerOfTwo(uint32 value)
+{
+	return value != 0 && (value & (value - 1)) == 0;
+}
+} // namespace
+
+bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& end)
+{
+	const uint64 size = source.Size();
+	if (size < sizeof(ZIP_EndOfCentralDirRecord))
+		return false;
+	// Backwards from the last possible position, in blocks, to the first signature met.
+	constexpr uint64 kBlock = 65536;
+	uint64 hi = size - sizeof(ZIP_EndOfCentralDirRecord); // highest candidate position
+	std::vector<uint8> block;
+	int64 found = -1;
+	for (;;)
+	{
+		const uint64 lo = hi >= kBlock ? hi - kBlock + 1 : 0;
+		const uint64 length = hi - lo + 4;
+		const uint8* bytes = source.View(lo, length);
+		if (!bytes)
+		{
+			block.resize(static_cast<size_t>(length));
+			if (!source.Read(lo, block.data(), length))
+				return false;
+			bytes = block.data();
+		}
+		for (uint64 pos = hi + 1; pos-- > lo;)
+		{
+			uint32 signature;
+			std::memcpy(&signature, bytes + (pos - lo), 4);
+			if (m_Swap.IsSwappingBytes())
+				signature = __builtin_bswap32(signature);
+			if (signature == ZIP_END_RECORD_SIGNATURE)
+			{
+				found = static_cast<int64>(pos);
+				break;
+			}
+		}
+		if (found >= 0 || lo == 0)
+			break;
+		hi = lo - 1;
+	}
+	if (found < 0 || !source.Read(static_cast<uint64>(found), &end, sizeof(end)))
+		return false;
+	SwapRecord(end);
+
+	if (end.commentLength != 0)
+	{
+		const uint64 commentAt = static_cast<uint64>(found) + sizeof(end);
+		const uint64 available = size - std::min(size, commentAt);
+		const int count = static_cast<int>(std::min<uint64>({end.commentLength, ZIP_MAX_COMMENT_READ, available}));
+		char comment[ZIP_MAX_COMMENT_READ + 1] = {};
+		if (count > 0 && source.Read(commentAt, comment, static_cast<uint64>(count)))
+		{
+			// The last byte read becomes the terminator: the archives written here end their comment in zeros.
+			comment[count - 1] = 0;
+			if (Z_strnicmp_fast(comment, "XZP", 3) == 0)
+			{
+				m_bCompatibleFormat = true;
+				if (comment[3] == '2')
+					m_bCompatibleFormat = false;
+				else if (comment[3] == '3')
+				{
+					m_bFirstDataOnly = true;
+					m_bCompatibleFormat = false;
+				}
+				if (!m_bForceAlignment)
+				{
+					int alignment = 0;
+					if (comment[3] && std::sscanf(comment + 4, "%d", &alignment) != 1)
+						alignment = 0;
+					m_nAlignment = static_cast<uint32>(alignment);
+					if (!IsPowerOfTwo(m_nAlignment))
+						m_nAlignment = 0;
+				}
+			}
+		}
+	}
+	return true;
+}
+
+void CZipFile::LoadFromBuffer(const void* data, int32 length)
+{
+	Reset();
+	if (!data || length <= 0)
+		return;
+	CZipByteSource source(static_cast<const uint8*>(data), static_cast<uint64>(length));
+	ZIP_EndOfCentralDirRecord end;
+	if (!ReadEndRecord(source, end) || end.nCentralDirectoryEntries_Total == 0)
+		return;
+
+	struct Pending_t
+	{
+		CUtlSymbolLarge m_Name;
+		int32 m_NameLength;
+		int32 m_Length;
+		const uint8* m_pData;
+	};
+	std::vector<Pending_t> pending;
+	pending.reserve(end.nCentralDirectoryEntries_Total);
+	uint64 offset = end.startOfCentralDirOffset;
+	for (int i = 0; i < end.nCentralDirectoryEntries_Total; ++i)
+	{
+		CentralRecord_t record;
+		if (!ReadCentralRecord(source, offset, record))
+		{
+			Warning("Zip archive: central directory record %d of %d lies outside the archive's %d bytes; the rest "
+			        "is not read\n",
+			        i + 1, int(end.nCentralDirectoryEntries_Total), length);
+			break;
+		}
+		ZIP_FileHeader& header = record.m_Header;
+		SwapRecord(header);
+		if (header.signature != ZIP_CENTRAL_HEADER_SIGNATURE)
+		{
+			Warning("Zip archive: central directory record %d of %d is missing; the rest is not read\n", i + 1,
+			        int(end.nCentralDirectoryEntries_Total));
+			break;
+		}
+		const uint8* name = source.View(offset + sizeof(ZIP_FileHeader), header.fileNameLength);
+		if (!name)
+		{
+			Warning("Zip archive: the name of central directory record %d lies outside the archive; the rest is "
+			        "not read\n",
+			        i + 1);
+			break;
+		}
+		Pending_t entry;
+		entry.m_Name = InternZipEntryName(reinterpret_cast<const char*>(name), header.fileNameLength);
+		entry.m_NameLength = header.fileNameLength;
+		entry.m_Length = 0;
+		entry.m_pData = nullptr;
+
+		// The data follows the local header, whose extra field other tools fill differently from the central one.
+		const uint64 localAt = header.relativeOffsetOfLocalHeader;
+		ZIP_LocalFileHeader local;
+		bool placed = false;
+		if (source.Read(localAt, &local, sizeof(local)))
+		{
+			SwapRecord(local);
+			const uint64 dataAt = localAt + sizeof(local) + local.fileNameLength + local.extraFieldLength;
+			if (local.signature == ZIP_LOCAL_HEADER_SIGNATURE && header.compressedSize <= 0x7FFFFFFFu &&
+			    source.Contains(dataAt, header.compressedSize))
+			{
+				entry.m_Length = static_cast<int32>(header.compressedSize);
+				entry.m_pData = source.View(dataAt, header.compressedSize);
+				placed = true;
+			}
+		}
+		if (!placed)
+			Warning("Zip archive: the data of entry %s lies outside the archive; it is read as empty\n",
+			        entry.m_Name.String());
+		pending.push_back(entry);
+		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
+	}
+	for (const Pending_t& entry : pending)
+		AddLoadedEntry(entry.m_Name, entry.m_NameLength, entry.m_Length, entry.m_pData, 0);
+}
+
+ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
+{
+	Reset();
+	if (!path)
+		return ZIP_INVALID_FILE_HANDLE;
+	CBufferString resolved;
+	Plat_ResolvePathCase(path, resolved);
+	const int fd = ::open(resolved.Get(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return ZIP_INVALID_FILE_HANDLE;
+	struct stat info;
+	if (::fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(sizeof(ZIP_EndOfCentralDirRecord)))
+	{
+		::close(fd);
+		return ZIP_INVALID_FILE_HANDLE;
+	}
+	CZipByteSource source(fd, static_cast<uint64>(info.st_size));
+	ZIP_EndOfCentralDirRecord end;
+	if (!ReadEndRecord(source, end) || end.nCentralDirectoryEntries_Total == 0)
+	{
+		::close(fd);
+		return ZIP_INVALID_FILE_HANDLE;
+	}
+	std::vector<uint8> directory;
+	if (source.Contains(end.startOfCentralDirOffset, end.centralDirectorySize))
+		directory.resize(end.centralDirectorySize);
+	if (!source.Contains(end.startOfCentralDirOffset, end.centralDirectorySize) ||
+	    !source.Read(end.startOfCentralDirOffset, directory.data(), directory.size()))
+	{
+		Warning("Zip archive %s: its central directory lies outside the file\n", path);
+		::close(fd);
+		return ZIP_INVALID_FILE_HANDLE;
+	}
+	CZipByteSource records(directory.data(), directory.size());
+	uint64 offset = 0;
+	for (int i = 0; i < end.nCentralDirectoryEntries_Total; ++i)
+	{
+		CentralRecord_t record;
+		const bool complete = ReadCentralRecord(records, offset, record);
+		ZIP_FileHeader& header = record.m_Header;
+		if (complete)
+			SwapRecord(header);
+		const uint8* name = complete ? records.View(offset + sizeof(header), header.fileNameLength) : nullptr;
+		if (!complete || !name || header.signature != ZIP_CENTRAL_HEADER_SIGNATURE)
+		{
+			Warning("Zip archive %s: central directory record %d is damaged\n", path, i + 1);
+			::close(fd);
+			return ZIP_INVALID_FILE_HANDLE;
+		}
+		const CUtlSymbolLarge entryName =
+			InternZipEntryName(reinterpret_cast<const char*>(name), header.fileNameLength);
+		if (header.compressionMethod != 0)
+		{
+			Warning("Zip archive %s: entry %s is compressed (method %d); only stored entries can be read\n", path,
+			        entryName.String(), int(header.compressionMethod));
+			::close(fd);
+			return ZIP_INVALID_FILE_HANDLE;
+		}
+		ZIP_LocalFileHeader local;
+		int32 length = 0;
+		uint32 dataAt = 0;
+		if (source.Read(header.relativeOffsetOfLocalHeader, &local, sizeof(local)))
+		{
+			SwapRecord(local);
+			const uint64 at = uint64(header.relativeOffsetOfLocalHeader) + sizeof(local) + local.fileNameLength +
+			                  local.extraFieldLength;
+			if (local.signature == ZIP_LOCAL_HEADER_SIGNATURE && header.compressedSize <= 0x7FFFFFFFu &&
+			    source.Contains(at, header.compressedSize))
+			{
+				length = static_cast<int32>(header.compressedSize);
+				dataAt = static_cast<uint32>(at);
+			}
+			else
+				Warning("Zip archive %s: the data of entry %s lies outside the file; it is read as empty\n", path,
+				        entryName.String());
+		}
+		else
+			Warning("Zip archive %s: the local header of entry %s lies outside the file; it is read as empty\n",
+			        path, entryName.String());
+		AddLoadedEntry(entryName, header.fileNameLength, length, nullptr, dataAt);
+		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
+	}
+	return fd;
+}
+
+bool CZipFile::ProbeBuffer(const void* data, int32 length, uint16& compressionOut)
+{
+	compressionOut = 0;
+	Reset();
+	if (!data || length <= 0)
+		return false;
+	CZipByteSource source(static_cast<const uint8*>(data), static_cast<uint64>(length));
+	ZIP_EndOfCentralDirRecord end;
+	if (!ReadEndRecord(source, end) || end.nCentralDirectoryEntries_Total == 0)
+		return false;
+	uint64 offset = end.startOfCentralDirOffset;
+	for (int i = 0; i < end.nCentralDirectoryEntries_Total; ++i)
+	{
+		CentralRecord_t record;
+		if (!ReadCentralRecord(source, offset, record))
+			break; // the loader reports what is missing
+		SwapRecord(record.m_Header);
+		if (record.m_Header.compressionMethod != 0)
+		{
+			compressionOut = record.m_Header.compressionMethod;
+			return true;
+		}
+		offset = NextCentralRecord(record.m_Header, offset, m_bCompatibleFormat);
+	}
+	return true;
+}
+
+bool CZipFile::HasBytesToWrite(const CZipEntry& entry) const
+{
+	if (entry.m_Length <= 0)
+		return false;
+	return entry.m_pData || (m_hDiskCacheFile >= 0 && entry.m_DiskCacheOffset >= 0);
+}
+
+bool CZipFile::WriteToStream(IWriteStream& stream)
+{
+	const uint64 a = m_nAlignment;
+	const bool firstDataOnly = !m_bCompatibleFormat && m_bFirstDataOnly;
+
+	// The whole layout first, so an archive the format cannot hold is refused before a byte is written.
+	struct Planned_t
+	{
+		int32 m_Index;
+		uint32 m_NameLength;
+		uint32 m_Padding;
+		bool m_bWriteData;
+	};
+	std::vector<Planned_t> plan;
+	const int64 start = stream.Position();
+	if (start < 0)
+	{
+		Warning("Zip archive: the output position cannot be read; nothing written\n");
+		return false;
+	}
+	uint64 position = static_cast<uint64>(start);
+	bool dataWritten = false;
+	for (int32 i = m_Entries.FirstInorder(); i != EntryTree_t::InvalidIndex(); i = m_Entries.NextInorder(i))
+	{
+		const CZipEntry& entry = m_Entries[i];
+		if (!HasBytesToWrite(entry))
+			continue;
+		Planned_t planned;
+		planned.m_Index = i;
+		planned.m_NameLength = static_cast<uint32>(entry.m_NameLength);
+		planned.m_Padding = a ? static_cast<uint32>(a - ((position + 30 + planned.m_NameLength) % a)) : 0;
+		if (planned.m_Padding > 0xFFFF)
+		{
+			Warning("Zip archive: an alignment of %u bytes needs more padding than a zip record can declare; "
+			        "nothing written\n",
+			        m_nAlignment);
+			return false;
+		}
+		planned.m_bWriteData = !(firstDataOnly && dataWritten);
+		dataWritten = true;
+		position += 30 + planned.m_NameLength + planned.m_Padding;
+		if (planned.m_bWriteData)
+			position += static_cast<uint64>(entry.m_Length);
+		plan.push_back(planned);
+	}
+	if (plan.size() > 0xFFFF)
+	{
+		Warning("Zip archive: %zu entries are more than a zip archive can hold (65,535); nothing written\n",
+		        plan.size());
+		return false;
+	}
+	if (a && position % a)
+		position += a - position % a;
+	for (const Planned_t& planned : plan)
+		position += 46 + planned.m_NameLength + (m_bCompatibleFormat ? planned.m_Padding : 0);
+	if (a && position % a)
+		position += a - position % a;
+	position += sizeof(ZIP_EndOfCentralDirRecord) + ZIP_COMMENT_LENGTH;
+	if (position > 0xFFFFFFFFull)
+	{
+		Warning("Zip archive: the archive would end at byte %llu, beyond the 4 GiB a zip archive can address; "
+		        "nothing written\n",
+		        static_cast<unsigned long long>(position));
+		return false;
+	}
+	stream.Reserve(static_cast<int64>(position) - start);
+
+	const std::vector<uint8> padding(static_cast<size_t>(a ? a : 1), 0);
+	std::vector<uint8> cached;
+	for (const Planned_t& planned : plan)
+	{
+		CZipEntry& entry = m_Entries[planned.m_Index];
+		entry.m_ZipOffset = stream.Tell();
+		const uint8* bytes = entry.m_pData;
+		if (!bytes)
+		{
+			if (!ReadDiskCache(entry, cached))
+			{
+				Warning("Zip archive: the cached data of %s cannot be read back\n", entry.m_Name.String());
+				return false;
+			}
+			bytes = cached.data();
+		}
+		entry.m_Crc32 = CRC32_ProcessSingleBuffer(bytes, entry.m_Length);
+
+		ZIP_LocalFileHeader local = {};
+		local.signature = ZIP_LOCAL_HEADER_SIGNATURE;
+		local.versionNeededToExtract = 10;
+		local.crc32 = entry.m_Crc32;
+		local.compressedSize = static_cast<uint32>(entry.m_Length);
+		local.uncompressedSize = static_cast<uint32>(entry.m_Length);
+		local.fileNameLength = static_cast<uint16>(planned.m_NameLength);
+		local.extraFieldLength = static_cast<uint16>(planned.m_Padding);
+		SwapRecord(local);
+		stream.Put(&local, sizeof(local));
+		stream.Put(entry.m_Name.String(), static_cast<int32>(planned.m_NameLength));
+		stream.Put(padding.data(), static_cast<int32>(planned.m_Padding));
+		if (planned.m_bWriteData)
+			stream.Put(bytes, entry.m_Length);
+	}
+
+	uint32 centralStart = stream.Tell();
+	if (a && centralStart % a)
+	{
+		stream.Put(padding.data(), static_cast<int32>(a - centralStart % a));
+		centralStart = stream.Tell();
+	}
+	uint16 count = 0;
+	for (const Planned_t& planned : plan)
+	{
+		const CZipEntry& entry = m_Entries[planned.m_Index];
+		ZIP_FileHeader header = {};
+		header.signature = ZIP_CENTRAL_HEADER_SIGNATURE;
+		header.versionMadeBy = 20;
+		header.versionNeededToExtract = 10;
+		header.crc32 = entry.m_Crc32;
+		header.compressedSize = static_cast<uint32>(entry.m_Length);
+		header.uncompressedSize = static_cast<uint32>(entry.m_Length);
+		header.fileNameLength = static_cast<uint16>(planned.m_NameLength);
+		header.extraFieldLength = static_cast<uint16>(planned.m_Padding);
+		header.relativeOffsetOfLocalHeader = entry.m_ZipOffset;
+		SwapRecord(header);
+		stream.Put(&header, sizeof(header));
+		stream.Put(entry.m_Name.String(), static_cast<int32>(planned.m_NameLength));
+		if (m_bCompatibleFormat)
+			stream.Put(padding.data(), static_cast<int32>(planned.m_Padding));
+		++count;
+	}
+	uint32 centralEnd = stream.Tell();
+	if (a && centralEnd % a)
+	{
+		stream.Put(padding.data(), static_cast<int32>(a - centralEnd % a));
+		centralEnd = stream.Tell();
+	}
+
+	ZIP_EndOfCentralDirRecord end = {};
+	end.signature = ZIP_END_RECORD_SIGNATURE;
+	end.nCentralDirectoryEntries_ThisDisk = count;
+	end.nCentralDirectoryEntries_Total = count;
+	end.centralDirectorySize = centralEnd - centralStart;
+	end.startOfCentralDirOffset = centralStart;
+	end.commentLength = ZIP_COMMENT_LENGTH;
+	SwapRecord(end);
+	stream.Put(&end, sizeof(end));
+	char comment[ZIP_COMMENT_LENGTH] = {};
+	const char letter = m_bCompatibleFormat ? '1' : (m_bFirstDataOnly ? '3' : '2');
+	Z_snprintf(comment, sizeof(comment), "XZP%c %d", letter, static_cast<int>(m_nAlignment));
+	stream.Put(comment, sizeof(comment));
+
+	if (stream.Failed())
+	{
+		Warning("Zip archive: writing the archive failed\n");
+		return false;
+	}
+	return true;
+}
