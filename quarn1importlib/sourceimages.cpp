@@ -1,5 +1,6 @@
 #include <quarn1importlib/sourceimages.h>
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/pathmapping.h>
 
@@ -108,7 +109,7 @@ bool IsStoredAsTextInDepot(const char* path)
 	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING,
 	                  "BAD P4 DATA! Found file that should be binary checked in as text in p4! Not using this file. "
 	                  "%s\n",
-	                  corrected.Get());
+	                  CDisplayPath(corrected.Get()).Get());
 	return true;
 }
 
@@ -208,7 +209,8 @@ bool FindSourceImageForTexture(const char* textureName, CUtlString& fullPath)
 	if (!Z_DetermineCorrectFileCase(text.c_str(), corrected))
 	{
 		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-		                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!", text.c_str());
+		                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!",
+		                  CDisplayPath(text.c_str()).Get());
 		return false;
 	}
 	std::string result(corrected.Get());

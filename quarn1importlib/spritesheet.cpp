@@ -1,5 +1,6 @@
 #include <quarn1importlib/spritesheet.h>
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/p4funcs.h>
 
@@ -213,13 +214,14 @@ bool ConvertSheetResourceToMks(CUtlBuffer& sheetData, const char* ztfFullPath, c
 	case SHEET_READ_OK:
 		break;
 	case SHEET_READ_CROPPED:
-		warning.Format("Error: SHT file \"%s\" uses hcrop / vcrop, which is not yet supported!\n", ztf);
+		warning.Format("Error: SHT file \"%s\" uses hcrop / vcrop, which is not yet supported!\n",
+		               CDisplayPath(ztf).Get());
 		ReportSheetWarning(warning);
 		return false;
 	case SHEET_READ_BAD_VERSION:
 	case SHEET_READ_TRUNCATED:
 	case SHEET_READ_BAD_SLOT:
-		warning.Format("Error: failed to read SHT data from file \"%s\"!\n", ztf);
+		warning.Format("Error: failed to read SHT data from file \"%s\"!\n", CDisplayPath(ztf).Get());
 		ReportSheetWarning(warning);
 		return false;
 	}
@@ -239,7 +241,7 @@ bool ConvertSheetResourceToMks(CUtlBuffer& sheetData, const char* ztfFullPath, c
 			g_pFullFileSystem->RemoveFile(mks, nullptr);
 		if (g_pP4)
 			g_pP4->Revert(mks);
-		warning.Format("Error: Unable to write imported MKS file \"%s\"!\n", mks);
+		warning.Format("Error: Unable to write imported MKS file \"%s\"!\n", CDisplayPath(mks).Get());
 		ReportSheetWarning(warning);
 		return false;
 	}

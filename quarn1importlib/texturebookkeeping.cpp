@@ -1,5 +1,6 @@
 #include <quarn1importlib/texturebookkeeping.h>
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
@@ -105,7 +106,7 @@ void ReportList(const CBufferString& heading, const std::vector<std::string>& pa
 	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, "%s", kRule);
 	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, "%s", heading.Get());
 	for (const std::string& path : paths)
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, " %s\n", path.c_str());
+		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, " %s\n", CDisplayPath(path.c_str()).Get());
 	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, "%s\n", kRule);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include <quarn1importlib/texturesettings.h>
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/p4funcs.h>
 
@@ -175,7 +176,8 @@ int GetMaxTextureDimension(const CUtlString& imagePath)
 		if (!PSDGetInfo(path, nullptr, &width, &height, &format, &gamma))
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
-			                  "Error getting psd width and height for %s to convert reduce to maxres!\n", path);
+			                  "Error getting psd width and height for %s to convert reduce to maxres!\n",
+			                  CDisplayPath(path).Get());
 			return 0;
 		}
 	}
@@ -185,7 +187,8 @@ int GetMaxTextureDimension(const CUtlString& imagePath)
 		float gamma;
 		if (!TGALoader::GetInfo(path, &width, &height, &format, &gamma))
 		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed, "Error calling TGALoader::GetInfo( %s )\n", path);
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed, "Error calling TGALoader::GetInfo( %s )\n",
+			                  CDisplayPath(path).Get());
 			return 0;
 		}
 	}
@@ -195,7 +198,7 @@ int GetMaxTextureDimension(const CUtlString& imagePath)
 		if (!bitmap.LoadFromFile(path, 0))
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
-			                  "Error opening texture %s to convert reduce to maxres!\n", path);
+			                  "Error opening texture %s to convert reduce to maxres!\n", CDisplayPath(path).Get());
 			return 0;
 		}
 		width = bitmap.Width();
@@ -222,7 +225,7 @@ bool ConvertQuarn1SettingsToQuarn2Settings(const CUtlString& sourceImage, const 
 			state.m_UnknownKeys.emplace_back(key->GetName());
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kMagenta,
 		                  "Unknown Quarn1 Texture Config Key '%s' found via processing source textures '%s'\n",
-		                  key->GetName(), sourceImage.Get());
+		                  key->GetName(), CDisplayPath(sourceImage.Get()).Get());
 	}
 
 	if (IsPresent(oldSettings, "clamps") && oldSettings->GetInt("clamps") != 0)
@@ -247,7 +250,7 @@ bool ConvertQuarn1SettingsToQuarn2Settings(const CUtlString& sourceImage, const 
 			if ((reduce & (reduce - 1)) != 0)
 			{
 				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed, "Error! Found \"reduce %d\" in settings for %s!\n",
-				                  reduce, sourceImage.Get());
+				                  reduce, CDisplayPath(sourceImage.Get()).Get());
 				return false;
 			}
 			const int dimension = GetMaxTextureDimension(sourceImage);
@@ -255,7 +258,7 @@ bool ConvertQuarn1SettingsToQuarn2Settings(const CUtlString& sourceImage, const 
 			{
 				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
 				                  "Error! Cannot get max dimensions for texture %s trying to convert reduce to maxres!\n",
-				                  sourceImage.Get());
+				                  CDisplayPath(sourceImage.Get()).Get());
 				return false;
 			}
 			newSettings->SetInt("maxres", std::max(1, dimension / reduce));
@@ -294,7 +297,7 @@ bool CreateTextureSettingsFromLegacySourceTexture(const CUtlString& sourceImage,
 				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
 				                  "CreateTextureSettingsFromLegacySourceTexture(396): Error! File has .psd file ending "
 				                  "but fails the IsPSDFile() check: %s!\n",
-				                  source);
+				                  CDisplayPath(source).Get());
 				return false;
 			}
 			text = ReadPsdCaption(source);
@@ -313,7 +316,7 @@ bool CreateTextureSettingsFromLegacySourceTexture(const CUtlString& sourceImage,
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
 		                  "CreateTextureSettingsFromLegacySourceTexture(433): Error calling "
 		                  "ConvertQuarn1SettingsToQuarn2Settings() for %s (src), %s (dest)!\n",
-		                  source, newImage.Get());
+		                  CDisplayPath(source).Get(), CDisplayPath(newImage.Get()).Get());
 	}
 	else
 	{
@@ -329,7 +332,7 @@ bool CreateTextureSettingsFromLegacySourceTexture(const CUtlString& sourceImage,
 			{
 				LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
 				                  "CreateTextureSettingsFromLegacySourceTexture: unable to write %s (settings of %s)\n",
-				                  target.c_str(), source);
+				                  CDisplayPath(target.c_str()).Get(), CDisplayPath(source).Get());
 				ok = false;
 			}
 		}

@@ -3,6 +3,7 @@
 #include "importerlogging.h"
 #include "textconvertercopy.h"
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/p4funcs.h>
 #include <quarn1importlib/pathmapping.h>
@@ -106,7 +107,7 @@ bool CarryOverLegacySettings(const char* oldImage, const char* newImage)
 	    !CreateTextureSettingsFromLegacySourceTexture(CUtlString(oldImage), CUtlString(newImage)))
 	{
 		textconv::ReportConversionFailure(kConverter, "could not carry the settings \"%s\" over to \"%s\"\n",
-		                                  settings.c_str(), newImage);
+		                                  CDisplayPath(settings.c_str()).Get(), CDisplayPath(newImage).Get());
 		return false;
 	}
 	GetIntegCache().AddFile(settings.c_str());
@@ -133,17 +134,19 @@ ImportResult_t ImportDecalSprays(const char* oldPath, char* outPath, int outSize
 		textconv::ReportConversionFailure(kConverter,
 		                                  "the path \"%s\" holds a double quote or a control character, which the "
 		                                  "texture descriptor cannot name\n",
-		                                  oldPath);
+		                                  CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	if (!GenerateDestFileNameAndMakeDir(oldPath, "IMPORT_CONTENT", "EXPORT_CONTENT", nullptr, outPath, outSize))
 	{
-		textconv::ReportConversionFailure(kConverter, "\"%s\" has no place in the new content tree\n", oldPath);
+		textconv::ReportConversionFailure(kConverter, "\"%s\" has no place in the new content tree\n",
+		                                  CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	if (!CopyAndAddToPerforce(outPath, oldPath, true, true))
 	{
-		textconv::ReportConversionFailure(kConverter, "could not copy \"%s\" to \"%s\"\n", oldPath, outPath);
+		textconv::ReportConversionFailure(kConverter, "could not copy \"%s\" to \"%s\"\n",
+		                                  CDisplayPath(oldPath).Get(), CDisplayPath(outPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	GetIntegCache().AddFile(oldPath);
@@ -153,7 +156,8 @@ ImportResult_t ImportDecalSprays(const char* oldPath, char* outPath, int outSize
 	CBufferString relative;
 	if (!g_pFullFileSystem->FullPathToRelativePathEx(outPath, "EXPORT_CONTENT", relative))
 	{
-		textconv::ReportConversionFailure(kConverter, "\"%s\" is not below the new content tree\n", outPath);
+		textconv::ReportConversionFailure(kConverter, "\"%s\" is not below the new content tree\n",
+		                                  CDisplayPath(outPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	std::string imagePath(relative.Get());
@@ -164,7 +168,8 @@ ImportResult_t ImportDecalSprays(const char* oldPath, char* outPath, int outSize
 	const std::string descriptor = WithExtension(outPath, ".ztex");
 	if (!WriteFileAndEditAddToPerforceSimple(descriptor.c_str(), "EXPORT_CONTENT", text, oldPath))
 	{
-		textconv::ReportConversionFailure(kConverter, "could not write \"%s\"\n", descriptor.c_str());
+		textconv::ReportConversionFailure(kConverter, "could not write \"%s\"\n",
+		                                  CDisplayPath(descriptor.c_str()).Get());
 		return IMPORT_RESULT_FAILED;
 	}
 	return IMPORT_RESULT_IMPORTED;

@@ -136,3 +136,41 @@ TEST_F(DecalSprayTest, PathsThatWouldBreakTheDescriptorAreRefused)
 	}
 	EXPECT_EQ(NewContentFiles(), std::vector<std::string>());
 }
+
+// Failures name paths as a shell user can open them: '/' only, existing folders in their stored case, whatever the
+// driver handed over.
+TEST_F(DecalSprayTest, FailuresNamePathsWithSlashesAndStoredCase)
+{
+	m_Tree.Write("Elsewhere/Spray.tga", SprayImage());
+	WriteSpray("materialsrc/Decals/Sprays/Odd.tga");
+	m_Tree.Write("old/content/oldmod/materialsrc/Decals/Sprays/Odd.txt", "reduce 3\n");
+	WriteSpray("materialsrc/Decals/Sprays/Blocked.tga");
+	std::filesystem::create_directories(NewContentPath("materials/decals/sprays/blocked.ztex"));
+	const std::string quoted = "materialsrc/Decals/Sprays/say \"hi\".tga";
+	WriteSpray(quoted);
+	const struct
+	{
+		const char* m_pName;
+		std::string m_OldPath;
+		std::string m_Expected;
+	} cases[] = {
+	    {"path the descriptor cannot name", Backslashed(OldContent(Comparable(quoted))),
+	     "the path \"" + OldContent("materialsrc/Decals/Sprays/say \"hi\".tga") + "\" holds a double quote"},
+	    {"image outside the old content tree", Backslashed(m_Tree.Path("Elsewhere/Spray.tga")),
+	     "\"" + m_Tree.Path("Elsewhere/Spray.tga") + "\" has no place in the new content tree\n"},
+	    {"image that is not there", Backslashed(OldContent("materialsrc/decals/sprays/none.tga")),
+	     "could not copy \"" + OldContent("materialsrc/Decals/Sprays/none.tga") + "\" to \"" +
+	         NewContentPath("materials/decals/sprays/none.tga") + "\"\n"},
+	    {"settings that do not convert", Backslashed(OldContent("materialsrc/Decals/Sprays/Odd.tga")),
+	     "could not carry the settings \"" + OldContent("materialsrc/Decals/Sprays/Odd.txt") + "\" over to \"" +
+	         NewContentPath("materials/decals/sprays/odd.tga") + "\"\n"},
+	    {"descriptor that cannot be written", Backslashed(OldContent("materialsrc/Decals/Sprays/Blocked.tga")),
+	     "could not write \"" + NewContentPath("materials/decals/sprays/blocked.ztex") + "\"\n"},
+	};
+	for (const auto& test : cases)
+	{
+		EXPECT_EQ(Convert(ImportDecalSprays, test.m_OldPath), IMPORT_RESULT_FAILED) << test.m_pName;
+		EXPECT_NE(m_Log.find("\tImportDecalSprays: " + test.m_Expected), std::string::npos)
+		    << test.m_pName << "\nexpected: " << test.m_Expected << "\nlogged:   " << m_Log;
+	}
+}
