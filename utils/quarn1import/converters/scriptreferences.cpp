@@ -102,6 +102,16 @@ bool MapAssetReference(const char* text, const ReferenceRewrite_t& rules, CBuffe
 	return true;
 }
 
+namespace
+{
+// A token holding a zero byte names no file: mapping it by its text up to the zero would drop the rest.
+bool MapToken(const std::string& token, const ReferenceRewrite_t& rules, CBufferString& mapped)
+{
+	return token.find('\0') == std::string::npos && MapAssetReference(token.c_str(), rules, mapped) &&
+	       token != mapped.Get();
+}
+} // namespace
+
 int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewrite_t& rules, std::string& out)
 {
 	out.clear();
@@ -128,7 +138,7 @@ int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewr
 			const int contentLength = end - (i + 1);
 			const std::string content = rules.m_bEscapes ? DecodeEscapes(text + i + 1, contentLength)
 			                                             : std::string(text + i + 1, std::size_t(contentLength));
-			if (MapAssetReference(content.c_str(), rules, mapped) && content != mapped.Get())
+			if (MapToken(content, rules, mapped))
 			{
 				out += '"';
 				if (rules.m_bEscapes)
@@ -154,7 +164,7 @@ int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewr
 		while (end < length && !IsBareTokenEnd(text[end]))
 			++end;
 		const std::string token(text + i, std::size_t(end - i));
-		if (MapAssetReference(token.c_str(), rules, mapped) && token != mapped.Get())
+		if (MapToken(token, rules, mapped))
 		{
 			out += mapped.Get();
 			++changed;
