@@ -1,5 +1,10 @@
 // The converters' text cores on odd bytes found by fuzzing: each case is the reduced input that once went wrong.
+#include "localizationtext.h"
 #include "scriptreferences.h"
+#include "textconverters.h"
+#include "textconvertertestenv.h"
+
+#include <plinth0/bufferstring.h>
 
 #include <gtest/gtest.h>
 
@@ -31,5 +36,48 @@ TEST(ConverterBytes, ReferenceRewriteKeepsTokensThatHoldAZeroByte)
 		    test.m_Text.data(), int(test.m_Text.size()), {scriptconv::REFERENCE_ALL, test.m_bEscapes}, out);
 		EXPECT_EQ(out, test.m_Expected) << test.m_Text;
 		EXPECT_EQ(changed, test.m_nChanged) << test.m_Text;
+	}
+}
+
+namespace
+{
+bool Scans(const std::string& text)
+{
+	textconv::LocalizationLayout_t layout;
+	CBufferString error;
+	return textconv::ScanLocalizationText(text.data(), int(text.size()), layout, error);
+}
+
+class ConverterBytesTest : public convtest::ConverterTest
+{
+};
+} // namespace
+
+// A placeholder in a bare value became "{binding:...}" in place, and its braces ended the word: the written file
+// no longer read as a localization file.
+TEST_F(ConverterBytesTest, KeyBindingsInBareValuesAreWrittenQuoted)
+{
+	struct Case_t
+	{
+		const char* m_pOld;
+		const char* m_pExpected;
+	};
+	const Case_t cases[] = {
+	    // Reduced from the fuzzer's input: bare words after a key.
+	    {"\"lang\" { \"Tokens\" { \"Quote\" \"\" jump, %+attack% } }",
+	     "\"lang\" { \"Tokens\" { \"Quote\" \"\" jump, \"{binding:+attack}\" } }"},
+	    {"lang { Tokens { Hint %jump%\\now } }", "lang { Tokens { Hint \"{binding:jump}\\\\now\" } }"},
+	    // Bare values without a placeholder and quoted ones keep their form.
+	    {"lang { Tokens { A plain B \"%use%\" } }", "lang { Tokens { A plain B \"{binding:use}\" } }"},
+	};
+	for (const Case_t& test : cases)
+	{
+		SCOPED_TRACE(test.m_pOld);
+		WriteOld("resource/brix_english.txt", test.m_pOld);
+		ClearCaches();
+		ASSERT_EQ(Convert(ImportBrixLocalization, OldPath("resource/brix_english.txt")), IMPORT_RESULT_IMPORTED) << m_Log;
+		const std::string written = importtest::ReadText(NewGame() + "/resource/brix_english.txt");
+		EXPECT_EQ(written, test.m_pExpected);
+		EXPECT_TRUE(Scans(written));
 	}
 }
