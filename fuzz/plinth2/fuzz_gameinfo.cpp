@@ -1,7 +1,7 @@
 // A mod's gameinfo files on arbitrary bytes: the loader (the mod's file, its branch file and the mod it is layered
 // on) and, for a tree that loads, the file-system set-up that turns its search-path block into search paths.
 // The input holds up to three files separated by zero bytes: game/fuzzmod/gameinfo.gi,
-// game/fuzzmod/gameinfo_branchspecific.gi and game/basemod/gameinfo.gi (a missing part is no file).
+// game/fuzzmod/gameinfo_branchspecific.gi and game/basemod/gameinfo.gi (a file the input does not reach is removed).
 #include <plinth2/gameinfoloader.h>
 #include <plinth2/plinth2appsystemdict.h>
 
@@ -70,18 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > (1 << 16))
 		return 0;
-	std::vector<std::string> parts(1);
+	std::vector<std::string> files(1);
 	for (size_t i = 0; i < size; ++i)
 	{
-		if (data[i] == 0 && parts.size() < 3)
-			parts.emplace_back();
+		if (data[i] == 0 && files.size() < 3)
+			files.emplace_back();
 		else
-			parts.back() += char(data[i]);
+			files.back() += char(data[i]);
 	}
 	const char* const names[] = {"/game/fuzzmod/gameinfo.gi", "/game/fuzzmod/gameinfo_branchspecific.gi",
 	                             "/game/basemod/gameinfo.gi"};
 	for (size_t i = 0; i < 3; ++i)
-		WriteOrRemove(s_Root + names[i], i < parts.size() ? &parts[i] : nullptr);
+		WriteOrRemove(s_Root + names[i], i < files.size() ? &files[i] : nullptr);
 
 	CUtlString error;
 	KeyValues* tree = LoadGameInfoFile("fuzzmod", &error);
