@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ std::string Comparable(std::string path)
 	return path;
 }
 
-// Each folder of the id's search path, as the file system lists it.
+// Each folder of the id's search path. The file system lists them joined by ';', which a folder name may hold
+// too: every folder added here is absolute, so a piece that does not start with '/' continues the one before.
 std::vector<std::string> Folders(const char* pathID)
 {
 	std::vector<std::string> folders;
@@ -36,8 +38,11 @@ std::vector<std::string> Folders(const char* pathID)
 	{
 		size_t end = text.find(';', start);
 		end = end == std::string::npos ? text.size() : end;
-		if (end > start)
-			folders.push_back(text.substr(start, end - start));
+		const std::string piece = text.substr(start, end - start);
+		if (!folders.empty() && (piece.empty() || piece[0] != '/'))
+			folders.back() += ";" + piece;
+		else if (!piece.empty())
+			folders.push_back(piece);
 		start = end + 1;
 	}
 	return folders;
@@ -74,7 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		const std::string& parent = std::string(id).find("CONTENT") != std::string::npos ? contentParent : gameParent;
 		for (const std::string& folder : Folders(id))
 			if (Comparable(folder).compare(0, parent.size(), parent) != 0)
-				std::abort(); // a search path outside the old install
+			{
+				std::fprintf(stderr, "%s holds %s, outside %s\n", id, folder.c_str(), parent.c_str());
+				std::abort();
+			}
 	}
 	RemoveImportPaths();
 	return 0;

@@ -160,6 +160,16 @@ int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewr
 			++i;
 			continue;
 		}
+		if (c == '[')
+		{
+			// A bracketed value ("[1 0 0]") or condition ("[$WIN32]") runs to its closing bracket, blanks and
+			// quotes included, as the KeyValues reader reads it; it names no file and is copied as it is.
+			const char* close = static_cast<const char*>(std::memchr(text + i, ']', std::size_t(length - i)));
+			const int stop = close ? int(close - text) + 1 : length;
+			out.append(text + i, std::size_t(stop - i));
+			i = stop;
+			continue;
+		}
 		int end = i;
 		while (end < length && !IsBareTokenEnd(text[end]))
 			++end;

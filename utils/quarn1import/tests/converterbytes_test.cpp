@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 TEST(ConverterBytes, ReferenceRewriteKeepsTokensThatHoldAZeroByte)
@@ -36,6 +37,33 @@ TEST(ConverterBytes, ReferenceRewriteKeepsTokensThatHoldAZeroByte)
 		    test.m_Text.data(), int(test.m_Text.size()), {scriptconv::REFERENCE_ALL, test.m_bEscapes}, out);
 		EXPECT_EQ(out, test.m_Expected) << test.m_Text;
 		EXPECT_EQ(changed, test.m_nChanged) << test.m_Text;
+	}
+}
+
+TEST(ConverterBytes, ReferenceRewriteCopiesBracketedValuesWhole)
+{
+	struct Case_t
+	{
+		const char* m_pText;
+		const char* m_pExpected;
+		int m_nChanged;
+	};
+	const Case_t cases[] = {
+	    // Reduced from the fuzzer's input: a bracketed value that starts like a model name was rewritten to a bare
+	    // word, and the rest of the value, now outside its brackets, no longer read as KeyValues.
+	    {"\"k\" [t.mdl \"0\\\" // x\"[\n[$WIN16] \"v\" \"a.mdl\"", "\"k\" [t.mdl \"0\\\" // x\"[\n[$WIN16] \"v\" \"a.zmdl\"", 1},
+	    {"\"k\" [models/a.mdl]", "\"k\" [models/a.mdl]", 0},
+	    {"\"k\" \"b.mdl\" [$WIN32] \"m\" c.mdl", "\"k\" \"b.zmdl\" [$WIN32] \"m\" c.zmdl", 2},
+	    // An unclosed bracket runs to the end of the text.
+	    {"\"k\" [a.mdl b.mdl", "\"k\" [a.mdl b.mdl", 0},
+	};
+	for (const Case_t& test : cases)
+	{
+		std::string out;
+		const int changed = scriptconv::RewriteKeyValuesReferences(test.m_pText, int(std::strlen(test.m_pText)),
+		                                                           {scriptconv::REFERENCE_ALL, false}, out);
+		EXPECT_EQ(out, test.m_pExpected) << test.m_pText;
+		EXPECT_EQ(changed, test.m_nChanged) << test.m_pText;
 	}
 }
 
