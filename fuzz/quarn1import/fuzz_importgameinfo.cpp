@@ -25,25 +25,22 @@ std::string Comparable(std::string path)
 	return path;
 }
 
-// Each folder of the id's search path. The file system lists them joined by ';', which a folder name may hold
-// too: every folder added here is absolute, so a piece that does not start with '/' continues the one before.
+// Each folder of the id's search path. The file system joins them by ';', which a folder name may hold too, so
+// the folders are told apart by asking for one more of them at a time.
 std::vector<std::string> Folders(const char* pathID)
 {
 	std::vector<std::string> folders;
-	CBufferString list;
-	if (!g_pFullFileSystem->GetSearchPath(pathID, false, &list, -1))
-		return folders;
-	const std::string text(list.Get());
-	for (size_t start = 0; start < text.size();)
+	std::string previous;
+	for (int count = 1;; ++count)
 	{
-		size_t end = text.find(';', start);
-		end = end == std::string::npos ? text.size() : end;
-		const std::string piece = text.substr(start, end - start);
-		if (!folders.empty() && (piece.empty() || piece[0] != '/'))
-			folders.back() += ";" + piece;
-		else if (!piece.empty())
-			folders.push_back(piece);
-		start = end + 1;
+		CBufferString list;
+		if (!g_pFullFileSystem->GetSearchPath(pathID, false, &list, count))
+			break;
+		const std::string text(list.Get());
+		if (text.size() <= previous.size())
+			break;
+		folders.push_back(previous.empty() ? text : text.substr(previous.size() + 1));
+		previous = text;
 	}
 	return folders;
 }

@@ -170,8 +170,10 @@ int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewr
 			i = stop;
 			continue;
 		}
+		// A bare word also ends where a comment starts, as it does for the KeyValues reader.
 		int end = i;
-		while (end < length && !IsBareTokenEnd(text[end]))
+		while (end < length && !IsBareTokenEnd(text[end]) &&
+		       !(text[end] == '/' && end + 1 < length && text[end + 1] == '/'))
 			++end;
 		const std::string token(text + i, std::size_t(end - i));
 		if (MapToken(token, rules, mapped))

@@ -67,6 +67,32 @@ TEST(ConverterBytes, ReferenceRewriteCopiesBracketedValuesWhole)
 	}
 }
 
+TEST(ConverterBytes, ReferenceRewriteEndsBareWordsWhereACommentStarts)
+{
+	struct Case_t
+	{
+		const char* m_pText;
+		const char* m_pExpected;
+		int m_nChanged;
+	};
+	const Case_t cases[] = {
+	    // Reduced from the fuzzer's input: the reader saw "mat" and a comment, the rewrite one word naming a
+	    // material; the rewritten word took the comment's place and the quote after it opened a string.
+	    {"\"k\" mat//x/a.zmt\" }\n", "\"k\" mat//x/a.zmt\" }\n", 0},
+	    {"\"k\" a.mdl// b.mdl\n\"m\" c.mdl", "\"k\" a.zmdl// b.mdl\n\"m\" c.zmdl", 2},
+	    // A single slash is part of the word.
+	    {"\"k\" models/a.mdl", "\"k\" models/a.zmdl", 1},
+	};
+	for (const Case_t& test : cases)
+	{
+		std::string out;
+		const int changed = scriptconv::RewriteKeyValuesReferences(test.m_pText, int(std::strlen(test.m_pText)),
+		                                                           {scriptconv::REFERENCE_ALL, true}, out);
+		EXPECT_EQ(out, test.m_pExpected) << test.m_pText;
+		EXPECT_EQ(changed, test.m_nChanged) << test.m_pText;
+	}
+}
+
 namespace
 {
 bool Scans(const std::string& text)
