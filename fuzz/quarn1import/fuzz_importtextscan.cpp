@@ -1,13 +1,15 @@
 // The in-memory cores of the importer's text converters on arbitrary bytes: the localization-file scanner and its
 // key-binding rewrite, and the asset-reference rewrite of KeyValues scripts (each rule set, with and without
 // escape sequences). The first byte picks the reader. Checked: the scanner's spans lie inside the text and in
-// file order, its "Tokens" close is a "}", a rewrite that changes nothing gives back the text byte for byte, and a
-// key-binding rewrite grows the text by exactly 8 bytes per placeholder.
+// file order, its "Tokens" close is a "}", a rewrite that changes nothing gives back the text byte for byte, a
+// rewritten text reads as KeyValues when the old one did, and a key-binding rewrite grows the text by exactly 8
+// bytes per placeholder.
 #include "importfuzzenv.h"
 #include "localizationtext.h"
 #include "scriptreferences.h"
 
 #include <plinth0/bufferstring.h>
+#include <plinth0/keyvalues.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +55,15 @@ void ScanLocalization(const std::string& text)
 	}
 }
 
+bool ReadsAsKeyValues(const std::string& text, bool escapes)
+{
+	KeyValues* kv = new KeyValues("fuzz");
+	kv->UsesEscapeSequences(escapes);
+	const bool ok = kv->LoadFromText("fuzz.txt", text.c_str(), int(text.size()));
+	kv->deleteThis();
+	return ok;
+}
+
 void RewriteReferences(const std::string& text, uint8_t options)
 {
 	scriptconv::ReferenceRewrite_t rules;
@@ -61,6 +72,9 @@ void RewriteReferences(const std::string& text, uint8_t options)
 	std::string out;
 	const int changed = scriptconv::RewriteKeyValuesReferences(text.c_str(), int(text.size()), rules, out);
 	if (changed < 0 || (changed == 0 && out != text))
+		std::abort();
+	// The rewrite reads the text as the KeyValues reader does: what read before still reads.
+	if (changed > 0 && ReadsAsKeyValues(text, rules.m_bEscapes) && !ReadsAsKeyValues(out, rules.m_bEscapes))
 		std::abort();
 	CBufferString mapped;
 	scriptconv::MapAssetReference(text.c_str(), rules, mapped);
