@@ -21,9 +21,11 @@ const char* NewExtensionFor(const char* extension, int kinds)
 	return nullptr;
 }
 
+// The KeyValues reader's blanks (a zero byte among them), line end, quote and braces.
 bool IsBareTokenEnd(char c)
 {
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '{' || c == '}';
+	return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\0' || c == '\n' || c == '"' ||
+	       c == '{' || c == '}';
 }
 
 std::string DecodeEscapes(const char* text, int length)
@@ -104,7 +106,7 @@ bool MapAssetReference(const char* text, const ReferenceRewrite_t& rules, CBuffe
 
 namespace
 {
-// A token holding a zero byte names no file: mapping it by its text up to the zero would drop the rest.
+// A quoted token holding a zero byte names no file: mapping it by its text up to the zero would drop the rest.
 bool MapToken(const std::string& token, const ReferenceRewrite_t& rules, CBufferString& mapped)
 {
 	return token.find('\0') == std::string::npos && MapAssetReference(token.c_str(), rules, mapped) &&

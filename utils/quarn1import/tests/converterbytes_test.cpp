@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-TEST(ConverterBytes, ReferenceRewriteKeepsTokensThatHoldAZeroByte)
+TEST(ConverterBytes, ReferenceRewriteKeepsEveryByteAroundAZero)
 {
 	using namespace std::string_literals;
 	struct Case_t
@@ -22,13 +22,18 @@ TEST(ConverterBytes, ReferenceRewriteKeepsTokensThatHoldAZeroByte)
 		int m_nChanged;
 	};
 	const Case_t cases[] = {
-	    // A bare token was mapped by its text up to the zero and the rest of it dropped.
-	    {"WaeponDataviewmeapoSpark.zmt\0mmer\"\n\t\xff|La\"q"s, false, "WaeponDataviewmeapoSpark.zmt\0mmer\"\n\t\xff|La\"q"s,
-	     0},
+	    // Reduced from the fuzzer's input: a bare word was mapped by its text up to the zero and the bytes after
+	    // it dropped. A zero ends a bare word, as it does for the KeyValues reader.
+	    {"WaeponDataviewmeapoSpark.zmt\0mmer\"\n\t\xff|La\"q"s, false,
+	     "materials/waepondataviewmeapospark.zmat\0mmer\"\n\t\xff|La\"q"s, 1},
+	    {"a.mdl\0x b.mdl"s, false, "a.zmdl\0x b.zmdl"s, 2},
+	    // A quoted text holding a zero names no file.
 	    {"\"m\" \"models/a.mdl\0tail\""s, false, "\"m\" \"models/a.mdl\0tail\""s, 0},
 	    {"\"m\" \"models/a.mdl\0\\\"tail\""s, true, "\"m\" \"models/a.mdl\0\\\"tail\""s, 0},
-	    // The token after one that holds a zero is still a reference.
-	    {"a.mdl\0x b.mdl"s, false, "a.mdl\0x b.zmdl"s, 1},
+	    // Reduced from the fuzzer's input: vertical tab and form feed are blanks to the reader, so ".\v.zmt" is
+	    // two words, and mapping it as one joined a key and its value.
+	    {".\v.zmt"s, true, ".\v.zmt"s, 0},
+	    {"k\fa.mdl"s, false, "k\fa.zmdl"s, 1},
 	};
 	for (const Case_t& test : cases)
 	{
