@@ -61,6 +61,11 @@ TEST(ConverterBytes, ReferenceRewriteCopiesBracketedValuesWhole)
 	    {"\"k\" \"b.mdl\" [$WIN32] \"m\" c.mdl", "\"k\" \"b.zmdl\" [$WIN32] \"m\" c.zmdl", 2},
 	    // An unclosed bracket runs to the end of the text.
 	    {"\"k\" [a.mdl b.mdl", "\"k\" [a.mdl b.mdl", 0},
+	    // Reduced from the fuzzer's input: where a key is expected '[' is part of a word, so the quote after it
+	    // starts a value; copying "[\"]" as a bracketed value made the rewrite read the quotes the other way.
+	    {"[\"]\"a.mdl \"b.mdl\"", "[\"]\"a.zmdl \"b.zmdl\"", 2},
+	    // A condition after a key leads to its block.
+	    {"k [$WIN32] { m a.mdl }", "k [$WIN32] { m a.zmdl }", 1},
 	};
 	for (const Case_t& test : cases)
 	{
