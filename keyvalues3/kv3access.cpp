@@ -7,6 +7,7 @@
 
 #include <plinth0/errorlistener.h>
 #include <plinth0/memalloc.h>
+#include <plinth0/splitstring.h>
 #include <plinth0/strtools_format.h>
 #include <plinth0/strtools_parse.h>
 
@@ -45,32 +46,6 @@ static uint64 DoubleToUInt64(float64 d)
 	if (d >= 18446744073709551616.0)
 		return UINT64_MAX;
 	return uint64(d);
-}
-
-// Splits at single blanks, keeping empty pieces. Calls fn(piece as zero-terminated text) for each.
-template <typename Fn>
-static int ForEachBlankPiece(const char* text, Fn&& fn)
-{
-	if (!text)
-		text = "";
-	int pieces = 0;
-	char small[128];
-	for (const char* start = text;;)
-	{
-		const char* end = std::strchr(start, ' ');
-		const size_t length = end ? size_t(end - start) : std::strlen(start);
-		char* piece = length < sizeof(small) ? small : static_cast<char*>(g_pMemAlloc->Alloc(length + 1));
-		std::memcpy(piece, start, length);
-		piece[length] = 0;
-		fn(pieces, piece);
-		if (piece != small)
-			g_pMemAlloc->Free(piece);
-		++pieces;
-		if (!end)
-			break;
-		start = end + 1;
-	}
-	return pieces;
 }
 
 // ---- plain getters ----
@@ -223,14 +198,11 @@ static bool ReadNumberArray(KeyValues3* self, int n, T* out, bool floats, ReadEl
 		return false;
 	if (self->GetType() == KV3_TYPE_STRING)
 	{
-		const int pieces = ForEachBlankPiece(self->GetString(),
-			[&](int i, const char* piece)
-			{
-				if (i < n)
-					out[i] = floats ? T(Z_StringToFloat64(piece, 0.0, nullptr, nullptr, 2))
-									: T(Z_StringToInt32(piece, 0, nullptr, nullptr, 2));
-			});
-		return pieces == n;
+		const CSplitString pieces(self->GetString(), " ");
+		for (int i = 0; i < n && i < pieces.Count(); ++i)
+			out[i] = floats ? T(Z_StringToFloat64(pieces[i], 0.0, nullptr, nullptr, 2))
+							: T(Z_StringToInt32(pieces[i], 0, nullptr, nullptr, 2));
+		return pieces.Count() == n;
 	}
 	const bool direct = floats ? (typeByte == KV3_TB_ARRAY_FLOAT32 || typeByte == KV3_TB_ARRAY_FLOAT64)
 							   : (typeByte == KV3_TB_ARRAY_INT16 || typeByte == KV3_TB_ARRAY_INT16_INLINE ||
@@ -858,16 +830,15 @@ bool KeyValues3::SetFromString(const char* text, int mode, IErrorListener* conte
 	case KV3_TYPE_ARRAY:
 	{
 		ExpandTypedArray();
-		int pieces = ForEachBlankPiece(text, [](int, const char*) {});
-		SetArrayElementCount(pieces, KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
+		const CSplitString pieces(text, " ");
+		SetArrayElementCount(pieces.Count(), KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
 		bool all = true;
-		ForEachBlankPiece(text,
-			[&](int i, const char* piece)
-			{
-				KeyValues3* element = GetArrayElement(i);
-				if (element && !element->SetFromString(piece, mode, context))
-					all = false;
-			});
+		for (int i = 0; i < pieces.Count(); ++i)
+		{
+			KeyValues3* element = GetArrayElement(i);
+			if (element && !element->SetFromString(pieces[i], mode, context))
+				all = false;
+		}
 		return all;
 	}
 	default:
@@ -934,15 +905,15 @@ static bool SetNumberArrayFromString(KeyValues3* self, int n, const char* text, 
 	if (self->GetTypeByte() != KV3_TB_ARRAY)
 		self->PrepareForType(KV3_TB_ARRAY, KV3_SUBTYPE_ARRAY, n);
 	self->SetArrayElementCount(n, KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
-	const int pieces = ForEachBlankPiece(text,
-		[&](int i, const char* piece)
-		{
-			if (i < n)
-				parse(self->GetArrayElement(i), piece);
-		});
-	for (int i = pieces; i < n; ++i)
-		fill(self->GetArrayElement(i));
-	return pieces == n;
+	const CSplitString pieces(text, " ");
+	for (int i = 0; i < n; ++i)
+	{
+		if (i < pieces.Count())
+			parse(self->GetArrayElement(i), pieces[i]);
+		else
+			fill(self->GetArrayElement(i));
+	}
+	return pieces.Count() == n;
 }
 
 bool KeyValues3::SetFloatArrayFromString(int n, const char* text, int mode, IErrorListener* context)

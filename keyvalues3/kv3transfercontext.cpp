@@ -347,11 +347,8 @@ void CKV3TransferLoadContext::LoadMemberVectorWithDefault(const KV3MemberName_t&
 {
 	bool pushed;
 	const KeyValues3* v = BeginMember(name, defaults, &pushed);
-	float xyz[3] = {0.0f, 0.0f, 0.0f};
-	if (const_cast<KeyValues3*>(v)->GetFloatArray(3, xyz))
-		std::memcpy(out, xyz, sizeof(xyz));
-	else
-		out[0] = out[1] = out[2] = 0.0f;
+	// Whatever the member holds is read as far as it goes: two numbers give (x, y, 0), none gives zeros.
+	const_cast<KeyValues3*>(v)->GetFloatArray(3, out);
 	EndMember(pushed);
 }
 
@@ -398,7 +395,9 @@ void CKV3TransferLoadContext::ReadVectorElement(const KeyValues3& array, int ind
 	if (source.IsTypedArray())
 		source.ExpandTypedArray();
 	KeyValues3* element = source.GetArrayElement(index);
-	if (!element || !element->GetFloatArray(3, out))
+	if (element)
+		element->GetFloatArray(3, out); // fills what the element holds, zeros the rest
+	else
 		out[0] = out[1] = out[2] = 0.0f;
 }
 

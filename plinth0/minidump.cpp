@@ -89,6 +89,14 @@ void FatalExitWithCrashDumpOrBreak(const char* reason)
 	FatalExitWithCrashDump(reason);
 }
 
+// The C++ run time calls this for a pure virtual call (its own version aborts without a word). Every program of
+// ours links the platform library ahead of the C++ library, so this definition is the one the loader binds: the
+// handler is in place before any static constructor runs.
+extern "C" [[noreturn]] PLINTH0_API void __cxa_pure_virtual()
+{
+	FatalExitWithCrashDumpOrBreak("purecall");
+}
+
 void RunStartupHooks(bool initialising, StartupHookNode_t** head)
 {
 	if (!head)

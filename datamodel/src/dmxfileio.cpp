@@ -651,15 +651,18 @@ bool CDmxFileIO::ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& heade
 
 	const uint64 start = Plat_GetTicks();
 	std::string captured;
-	int exitCode = -1;
-	if (!ProcessUtils()->RunProcessToString(argv.data(), nullptr, &captured, &exitCode))
+	// The exit code decides nothing: a converter that wrote its output and then failed still gives a readable
+	// file, and a missing or unreadable output is reported below with what the converter printed.
+	if (!ProcessUtils()->RunProcessToString(argv.data(), nullptr, &captured, nullptr))
 	{
 		Warning("Unserialize: Unable to start rararizedo process\n");
 		return false;
 	}
 	const double seconds = static_cast<double>(Plat_GetTicks() - start) / 1e9;
-	Msg("[%s] Forced rararizedo - Finished [%s] in %0.2f secs. Please re-save or upconvert this asset!\n",
-		"CDataModel::Unserialize", input.c_str(), seconds);
+	if (LoggingSystem_IsChannelEnabled(LOG_GENERAL, LS_WARNING))
+		LoggingSystem_Log(LOG_GENERAL, LS_WARNING,
+			"[%s] Forced rararizedo - Finished [%s] in %0.2f secs. Please re-save or upconvert this asset!\n",
+			"CDataModel::Unserialize", input.c_str(), seconds);
 
 	auto reportFailure = [&](bool bStream)
 	{
@@ -673,11 +676,6 @@ bool CDmxFileIO::ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& heade
 		Warning("---------------------------\n");
 	};
 
-	if (exitCode != 0 || !FileExistsPlain(output))
-	{
-		reportFailure(!buf.IsText());
-		return false;
-	}
 	if (buf.IsText())
 	{
 		CUtlBuffer converted;

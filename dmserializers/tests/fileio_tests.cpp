@@ -10,6 +10,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -45,7 +47,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		for (const char* name : {"/a.dmx", "/b.dmx", "/old.dmx"})
+		for (const char* name : {"/a.dmx", "/b.dmx", "/old.dmx", "/current.dmx", "/converter.sh"})
 			::unlink((m_Dir + name).c_str());
 		::rmdir(m_Dir.c_str());
 		DmxTest::TearDown();
@@ -119,6 +121,124 @@ TEST_F(DmxFileTest, OlderFormatGoesThroughTheConverter)
 	}
 	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead), DMFILEID_INVALID);
 	EXPECT_TRUE(capture.Has("Unserialize: File format newer than executable's!"));
+}
+
+namespace
+{
+// Keeps each message with its severity.
+class CSeverityCapture : public ILoggingListener
+{
+public:
+	CSeverityCapture()
+	{
+		LoggingSystem_PushLoggingState(false, true);
+		LoggingSystem_RegisterLoggingListener(this);
+	}
+	~CSeverityCapture() { LoggingSystem_PopLoggingState(false); }
+	void Log(const LoggingContext_t* context, const char* message) override
+	{
+		m_Lines.push_back({context->m_Severity, message});
+	}
+	// Severity of the first message holding text; -1 when none does.
+	int SeverityOf(const char* text) const
+	{
+		for (const auto& line : m_Lines)
+			if (line.second.find(text) != std::string::npos)
+				return line.first;
+		return -1;
+	}
+	std::string All() const
+	{
+		std::string all;
+		for (const auto& line : m_Lines)
+			all += line.second;
+		return all;
+	}
+	std::vector<std::pair<int, std::string>> m_Lines;
+};
+
+// Restores the general channel's verbosity and the converter path a test changed.
+struct ConverterSettingsGuard_t
+{
+	int m_nVerbosity = LoggingSystem_GetChannelVerbosity(LOG_GENERAL);
+	~ConverterSettingsGuard_t()
+	{
+		LoggingSystem_SetChannelVerbosity(LOG_GENERAL, m_nVerbosity);
+		g_pDmxFileIO->SetConverterPath(nullptr);
+	}
+};
+} // namespace
+
+TEST_F(DmxFileTest, ConverterOutputDecidesNotItsExitCode)
+{
+	ConverterSettingsGuard_t guard;
+	// The stand-in converter prints a line, writes a prepared current file as its output unless told not to,
+	// and exits with the code given.
+	const std::string current = m_Dir + "/current.dmx";
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		pRoot->SetValue<int>("v", 42);
+		ASSERT_TRUE(g_pDmxFileIO->SaveToFile(current.c_str(), nullptr, "binary", "dmx", pRoot));
+	}
+	const std::string old = m_Dir + "/old.dmx";
+	const std::string script = m_Dir + "/converter.sh";
+	auto writeConverter = [&](bool writeOutput, int exitCode)
+	{
+		{
+			std::ofstream out(script);
+			out << "#!/bin/sh\necho converter was here\n"
+			    << "while [ $# -gt 0 ]; do if [ \"$1\" = -o ]; then out=\"$2\"; fi; shift; done\n"
+			    << (writeOutput ? "cp '" + current + "' \"$out\"\n" : std::string())
+			    << "exit " << exitCode << "\n";
+		}
+		::chmod(script.c_str(), 0755);
+	};
+	g_pDmxFileIO->SetConverterPath(script.c_str());
+
+	struct Case
+	{
+		bool writeOutput;
+		int exitCode;
+		bool loads;
+	} cases[] = {
+		{true, 0, true},
+		{true, 3, true},   // failed after writing: the output is read all the same
+		{false, 0, false}, // claimed success without output
+		{false, 3, false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "writes " << c.writeOutput << ", exits " << c.exitCode);
+		{
+			std::ofstream(old) << "<!-- dmx encoding keyvalues2 4 format dmx 5 -->\n\"DmElement\"\n{\n\"v\" \"int\" \"1\"\n}\n";
+		}
+		writeConverter(c.writeOutput, c.exitCode);
+		CSeverityCapture capture;
+		CDmElement* pRead = nullptr;
+		const DmFileHandle_t file = g_pDmxFileIO->RestoreFromFile(old.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW);
+		EXPECT_EQ(file != DMFILEID_INVALID, c.loads) << capture.All();
+		if (c.loads)
+		{
+			ASSERT_NE(pRead, nullptr);
+			EXPECT_EQ(pRead->GetValue<int>("v"), 42);
+			EXPECT_EQ(capture.SeverityOf("Unable to open rararizedo temp file"), -1) << capture.All();
+		}
+		else
+		{
+			EXPECT_EQ(capture.SeverityOf("Unserialize: Unable to open rararizedo temp file"), LS_WARNING) << capture.All();
+			EXPECT_NE(capture.SeverityOf("---- rararizedo output ----"), -1);
+			EXPECT_NE(capture.SeverityOf("converter was here"), -1) << "the converter's own words are shown";
+		}
+		EXPECT_EQ(capture.SeverityOf("[CDataModel::Unserialize] Forced rararizedo - Finished ["), 3) << capture.All();
+	}
+
+	// With the general channel showing errors only, the finished line is not logged at all.
+	writeConverter(true, 0);
+	LoggingSystem_SetChannelVerbosity(LOG_GENERAL, 0);
+	CSeverityCapture quiet;
+	CDmElement* pRead = nullptr;
+	EXPECT_NE(g_pDmxFileIO->RestoreFromFile(old.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW), DMFILEID_INVALID);
+	EXPECT_EQ(quiet.SeverityOf("Forced rararizedo"), -1) << quiet.All();
 }
 
 TEST_F(DmxFileTest, FormatTableAndHeaders)

@@ -161,11 +161,23 @@ TEST(KV3TransferContext, VectorArrayAndStringVector)
 	const float a[3] = {1, 2, 3};
 	list.ArrayAddToTail()->SetFloatArray(3, a);
 	list.ArrayAddToTail()->SetString("bad");
+	const float xy[2] = {4, 5};
+	list.ArrayAddToTail()->SetFloatArray(2, xy);
+	list.ArrayAddToTail()->SetString("6 7");
+	list.ArrayAddToTail()->SetInt(8);
 	CUtlVector<Vec3_t> out;
 	ctx.LoadVectorArray(list, out);
-	ASSERT_EQ(out.Count(), 2);
+	ASSERT_EQ(out.Count(), 5);
 	EXPECT_EQ(out[0].z, 3.0f);
 	EXPECT_EQ(out[1].x, 0.0f);
+	// Elements with fewer than three numbers keep the ones they have.
+	EXPECT_EQ(out[2].x, 4.0f);
+	EXPECT_EQ(out[2].y, 5.0f);
+	EXPECT_EQ(out[2].z, 0.0f);
+	EXPECT_EQ(out[3].x, 6.0f);
+	EXPECT_EQ(out[3].y, 7.0f);
+	EXPECT_EQ(out[3].z, 0.0f);
+	EXPECT_EQ(out[4].x, 0.0f) << "a scalar holds no list";
 
 	KeyValues3 names;
 	names.SetToEmptyArray();
@@ -180,6 +192,49 @@ TEST(KV3TransferContext, VectorArrayAndStringVector)
 	EXPECT_STREQ(strings[0].Get(), "a");
 	EXPECT_STREQ(strings[1].Get(), "7");
 	EXPECT_EQ(ctx.IsOk(), 1);
+}
+
+TEST(KV3TransferContext, VectorMembersReadAsFarAsTheyGo)
+{
+	KeyValues3 parent;
+	parent.SetToEmptyTable();
+	const float two[2] = {1.5f, -2};
+	const float four[4] = {1, 2, 3, 4};
+	parent.SetMemberFloatArray("m_vTwo", 2, two);
+	parent.SetMemberFloatArray("m_vFour", 4, four);
+	parent.SetMemberString("m_vText", "7 8");
+	parent.SetMemberString("m_vEmpty", "");
+	parent.SetMemberInt("m_vScalar", 3);
+	KeyValues3 defaults;
+	defaults.SetToEmptyTable();
+	const float fallback[3] = {10, 20, 30};
+	defaults.SetMemberFloatArray("m_vDefaulted", 3, fallback);
+	KV3TransferScope scope(&defaults, nullptr);
+
+	struct Case
+	{
+		const char* member;
+		float expected[3];
+	} cases[] = {
+		{"m_vTwo", {1.5f, -2, 0}},
+		{"m_vFour", {1, 2, 3}},
+		{"m_vText", {7, 8, 0}},
+		{"m_vEmpty", {0, 0, 0}},
+		{"m_vScalar", {0, 0, 0}},
+		{"m_vDefaulted", {10, 20, 30}},
+		{"m_vMissing", {0, 0, 0}},
+	};
+	for (const Case& c : cases)
+	{
+		CKV3TransferLoadContext ctx;
+		ctx.PushValue(&parent);
+		float out[3] = {99, 99, 99};
+		ctx.LoadMemberVectorWithDefault(KV3MemberName_t(c.member), &scope, out);
+		for (int i = 0; i < 3; ++i)
+			EXPECT_EQ(out[i], c.expected[i]) << c.member << "[" << i << "]";
+		EXPECT_EQ(ctx.IsOk(), 1) << c.member << ": no message";
+		ctx.PopValue();
+	}
 }
 
 TEST(KV3TransferContext, StringVectorStorageComesFromTheScratchPool)

@@ -3,6 +3,8 @@
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3table.h>
 
+#include "kv3logcapture.h"
+
 #include <plinth0/errorlistener.h>
 
 #include <gtest/gtest.h>
@@ -234,6 +236,78 @@ TEST(KV3Value, ParsingSetters)
 	EXPECT_EQ(v.GetType(), KV3_TYPE_STRING);
 	EXPECT_EQ(v.GetSubType(), KV3_SUBTYPE_STRING);
 	EXPECT_STREQ(v.GetString("x"), "");
+}
+
+TEST(KV3Value, NumberListsFromBlankSeparatedText)
+{
+	// Reading: the text is cut at blanks; empty text holds no number at all.
+	struct ReadCase
+	{
+		const char* text;
+		int n;
+		bool exact;
+		float expected[3];
+	} reads[] = {
+		{"", 0, true, {}},
+		{"", 1, false, {0, 0, 0}},
+		{"", 3, false, {0, 0, 0}},
+		{"1 2 3", 3, true, {1, 2, 3}},
+		{"1 2", 3, false, {1, 2, 0}},
+		{"1 2 3 4", 3, false, {1, 2, 3}},
+		{"-2", 1, true, {-2}},
+	};
+	for (const ReadCase& c : reads)
+	{
+		CKV3LogCapture log;
+		KeyValues3 v;
+		v.SetString(c.text);
+		float floats[3] = {9, 9, 9};
+		int32 ints[3] = {9, 9, 9};
+		EXPECT_EQ(v.GetFloatArray(c.n, floats), c.exact) << '"' << c.text << "\" n=" << c.n;
+		EXPECT_EQ(v.GetIntArray(c.n, ints), c.exact) << '"' << c.text << "\" n=" << c.n;
+		for (int i = 0; i < c.n; ++i)
+		{
+			EXPECT_EQ(floats[i], c.expected[i]) << '"' << c.text << "\" [" << i << "]";
+			EXPECT_EQ(ints[i], int32(c.expected[i])) << '"' << c.text << "\" [" << i << "]";
+		}
+		for (int i = c.n; i < 3; ++i)
+			EXPECT_EQ(floats[i], 9.0f) << "past n stays untouched";
+		EXPECT_EQ(log.All(), "") << '"' << c.text << '"';
+	}
+
+	// Writing: pieces the text lacks are zeros of the list's own element kind, never parsed empty text.
+	{
+		CKV3LogCapture log;
+		KeyValues3 v;
+		EXPECT_FALSE(v.SetFloatArrayFromString(2, ""));
+		ASSERT_EQ(v.GetArrayElementCount(), 2);
+		for (int i = 0; i < 2; ++i)
+		{
+			EXPECT_EQ(v.GetArrayElement(i)->GetType(), KV3_TYPE_DOUBLE);
+			EXPECT_EQ(v.GetArrayElement(i)->GetSubType(), KV3_SUBTYPE_FLOAT32) << i;
+			EXPECT_EQ(v.GetArrayElement(i)->GetDouble(), 0.0);
+		}
+		EXPECT_FALSE(v.SetIntArrayFromString(2, nullptr));
+		ASSERT_EQ(v.GetArrayElementCount(), 2);
+		EXPECT_EQ(v.GetArrayElement(0)->GetType(), KV3_TYPE_INT);
+		EXPECT_EQ(v.GetArrayElement(0)->GetSubType(), KV3_SUBTYPE_INT32);
+		EXPECT_TRUE(v.SetFloatArrayFromString(0, ""));
+		EXPECT_EQ(v.GetArrayElementCount(), 0);
+		EXPECT_EQ(log.All(), "");
+	}
+
+	// Parsing into an array: one element per piece, none for empty text.
+	KeyValues3 list;
+	list.SetToEmptyArray();
+	list.ArrayAddToTail()->SetInt64(5);
+	EXPECT_TRUE(list.SetFromString(""));
+	EXPECT_EQ(list.GetArrayElementCount(), 0);
+	list.ArrayAddToTail()->SetInt64(5);
+	list.ArrayAddToTail()->SetDouble(0.0);
+	EXPECT_TRUE(list.SetFromString("7 2.5"));
+	ASSERT_EQ(list.GetArrayElementCount(), 2);
+	EXPECT_EQ(list.GetArrayElement(0)->GetInt(), 7);
+	EXPECT_EQ(list.GetArrayElement(1)->GetDouble(), 2.5);
 }
 
 TEST(KV3Value, BinaryBlob)

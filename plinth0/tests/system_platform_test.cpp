@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -326,6 +327,34 @@ TEST(CrashHelpersDeathTest, FatalExitsWriteReasonAndBacktrace)
 	}
 	// backtrace_symbols_fd names the frames of the process (the test executable among them).
 	EXPECT_EXIT(FatalExitWithCrashDump("why"), testing::ExitedWithCode(1), "why\n(.|\n)*plinth0");
+}
+
+namespace
+{
+// A base whose constructor reaches its own pure function through the virtual table: the classic pure call.
+struct PureCallBase_t
+{
+	PureCallBase_t() { CallThroughTable(); }
+	virtual ~PureCallBase_t() = default;
+	virtual int Value() const = 0;
+	[[gnu::noinline]] void CallThroughTable() const { s_nSeen = Value(); }
+	static inline volatile int s_nSeen = 0;
+};
+struct PureCallDerived_t final : PureCallBase_t
+{
+	int Value() const override { return 1; }
+};
+} // namespace
+
+TEST(CrashHelpersDeathTest, PureVirtualCallReportsPurecallAndExitsWithOne)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			PureCallDerived_t object;
+			std::fprintf(stderr, "constructed %d\n", PureCallBase_t::s_nSeen);
+		},
+		testing::ExitedWithCode(1), "^purecall\n");
 }
 
 TEST(CrashHelpers, StartupHooksRunInOrderAtShutdown)

@@ -113,7 +113,8 @@ public:
 	void ConvertToFloat32(float* out, const KeyValues3& value);
 	void LoadStringVector(const KeyValues3& array, CUtlVector<CUtlString>& out);
 	// Each element as three floats (a record of exactly three floats, such as a vector type); a value that is
-	// not an array gives an empty vector, elements without three numbers read as zero.
+	// not an array gives an empty vector. An element is read as far as it goes: (x, y) gives (x, y, 0), a
+	// scalar or a table gives zeros, and numbers past the third are ignored.
 	template <class V>
 	void LoadVectorArray(const KeyValues3& array, CUtlVector<V>& out)
 	{

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 CMathExpressionRuntime::CMathExpressionRuntime(const CMathExpressionContext& context) : m_pContext(&context)
@@ -56,6 +57,29 @@ bool RunError(CBufferString* error, const char* fmt, ...)
 inline bool IsTrue(float32 v)
 {
 	return v != 0.0f; // NaN is true
+}
+
+// Truncation toward zero, clamped to the target's range; NaN gives 0.
+inline int32 SaturateToInt32(float32 f)
+{
+	if (!(f == f))
+		return 0;
+	if (f >= 2147483648.0f)
+		return INT32_MAX;
+	if (f < -2147483648.0f)
+		return INT32_MIN;
+	return int32(f);
+}
+
+inline int64 SaturateToInt64(float32 f)
+{
+	if (!(f == f))
+		return 0;
+	if (f >= 9223372036854775808.0f)
+		return INT64_MAX;
+	if (f < -9223372036854775808.0f)
+		return INT64_MIN;
+	return int64(f);
 }
 
 // Operand size of each opcode.
@@ -250,38 +274,29 @@ bool CMathExpressionRuntime::Run(const CMathExpressionProgram& program, float32*
 				return RunError(error, "Program writes variable slot %i, which is not bound", int(u16));
 			EXPR_NEED(1);
 			const float32 v = stack[--depth];
-			// Out-of-range conversions are undefined in C++; saturate through a wide type instead.
-			auto toInt64 = [](float32 f) -> int64 {
-				if (!(f == f))
-					return 0;
-				if (f >= 9.2233720368547758e18f)
-					return INT64_MAX;
-				if (f <= -9.2233720368547758e18f)
-					return INT64_MIN;
-				return int64(f);
-			};
-			const int64 i = toInt64(v);
+			// Out-of-range conversions are undefined in C++: each store saturates to the integer it converts to
+			// (32 bits, or 64 bits for the unsigned 32-bit store), then keeps as many low bits as it writes.
 			switch (op)
 			{
 			case EXPR_OP_STORE_BOOL: *p = IsTrue(v) ? 1 : 0; break;
 			case EXPR_OP_STORE_INT8:
-			case EXPR_OP_STORE_UINT8: *p = uint8(uint32(int32(i))); break;
+			case EXPR_OP_STORE_UINT8: *p = uint8(uint32(SaturateToInt32(v))); break;
 			case EXPR_OP_STORE_INT16:
 			case EXPR_OP_STORE_UINT16:
 			{
-				const uint16 w = uint16(uint32(int32(i)));
+				const uint16 w = uint16(uint32(SaturateToInt32(v)));
 				std::memcpy(p, &w, sizeof(w));
 				break;
 			}
 			case EXPR_OP_STORE_INT32:
 			{
-				const int32 w = int32(i);
+				const int32 w = SaturateToInt32(v);
 				std::memcpy(p, &w, sizeof(w));
 				break;
 			}
 			case EXPR_OP_STORE_UINT32:
 			{
-				const uint32 w = uint32(uint64(i));
+				const uint32 w = uint32(uint64(SaturateToInt64(v)));
 				std::memcpy(p, &w, sizeof(w));
 				break;
 			}

@@ -24,7 +24,8 @@ PLINTH0_API StartupHookNode_t* Plinth0_GetStartupHooks();
 
 // Crash report with the reason, then exit code 1. Never returns.
 [[noreturn]] PLINTH0_API void FatalExitWithCrashDump(const char* reason);
-// As above, after breaking into an attached debugger.
+// As above, after breaking into an attached debugger. The platform library routes pure virtual calls here with
+// the reason "purecall".
 [[noreturn]] PLINTH0_API void FatalExitWithCrashDumpOrBreak(const char* reason);
 // Initialising: hands the list to EarlyInit_Plinth0. Shutting down: calls every node in order and empties *head.
 PLINTH0_API void RunStartupHooks(bool initialising, StartupHookNode_t** head);

@@ -166,8 +166,29 @@ ImportResult_t RewriteKeyBindings(const CopyJob_t& job, const char* oldPath, CUt
 	{
 		const textconv::TextSpan_t& value = layout.m_Values[i];
 		converted.Append(text + copiedTo, value.m_nBegin - copiedTo);
-		textconv::RewriteKeyBindingPlaceholders(text + value.m_nBegin, value.m_nEnd - value.m_nBegin, converted);
 		copiedTo = value.m_nEnd;
+		if (value.m_bQuoted)
+		{
+			textconv::RewriteKeyBindingPlaceholders(text + value.m_nBegin, value.m_nEnd - value.m_nBegin, converted);
+			continue;
+		}
+		// The new form holds braces, which would end a bare word: a bare value that changes is written quoted,
+		// its backslashes doubled since quoted text reads escape sequences.
+		CBufferString bare;
+		if (textconv::RewriteKeyBindingPlaceholders(text + value.m_nBegin, value.m_nEnd - value.m_nBegin, bare) == 0)
+		{
+			converted.Append(bare.Get(), bare.Length());
+			continue;
+		}
+		const char* word = bare.Get();
+		converted.Append("\"");
+		for (int c = 0; c < bare.Length(); ++c)
+		{
+			if (word[c] == '\\')
+				converted.Append("\\");
+			converted.Append(word + c, 1);
+		}
+		converted.Append("\"");
 	}
 	converted.Append(text + copiedTo, contents.TellMaxPut() - copiedTo);
 

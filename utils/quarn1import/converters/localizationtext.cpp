@@ -60,7 +60,7 @@ public:
 				m_nErrorAt = begin - 1;
 				return Token_t::Error;
 			}
-			span = {begin, m_nAt};
+			span = {begin, m_nAt, true};
 			++m_nAt;
 			return Token_t::String;
 		}
@@ -77,7 +77,7 @@ public:
 		while (m_nAt < m_nLength && !IsSpace(m_pText[m_nAt]) && m_pText[m_nAt] != '"' && m_pText[m_nAt] != '{' &&
 		       m_pText[m_nAt] != '}')
 			++m_nAt;
-		span = {begin, m_nAt};
+		span = {begin, m_nAt, false};
 		return Token_t::String;
 	}
 
@@ -208,7 +208,7 @@ bool ScanLocalizationText(const char* text, int length, LocalizationLayout_t& la
 		case Token_t::String:
 			if (state == EXPECT_VALUE)
 			{
-				layout.m_Values.AddToTail({start + span.m_nBegin, start + span.m_nEnd});
+				layout.m_Values.AddToTail({start + span.m_nBegin, start + span.m_nEnd, span.m_bQuoted});
 				if (depth == tokensDepth)
 					layout.m_TokenNames.AddToTail({start + key.m_nBegin, start + key.m_nEnd});
 				state = AFTER_VALUE;

@@ -12,6 +12,7 @@ struct TextSpan_t
 {
 	int m_nBegin = 0;
 	int m_nEnd = 0;
+	bool m_bQuoted = true; // false for a bare word, which a blank, a quote or a brace ends
 };
 
 struct LocalizationLayout_t

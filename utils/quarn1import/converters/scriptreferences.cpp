@@ -21,9 +21,15 @@ const char* NewExtensionFor(const char* extension, int kinds)
 	return nullptr;
 }
 
+// The KeyValues reader's blanks (a zero byte among them) and line end.
+bool IsReaderBlank(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\0' || c == '\n';
+}
+
 bool IsBareTokenEnd(char c)
 {
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '{' || c == '}';
+	return IsReaderBlank(c) || c == '"' || c == '{' || c == '}';
 }
 
 std::string DecodeEscapes(const char* text, int length)
@@ -102,12 +108,46 @@ bool MapAssetReference(const char* text, const ReferenceRewrite_t& rules, CBuffe
 	return true;
 }
 
+namespace
+{
+// A quoted token holding a zero byte names no file: mapping it by its text up to the zero would drop the rest.
+bool MapToken(const std::string& token, const ReferenceRewrite_t& rules, CBufferString& mapped)
+{
+	return token.find('\0') == std::string::npos && MapAssetReference(token.c_str(), rules, mapped) &&
+	       token != mapped.Get();
+}
+
+enum ReaderState_t
+{
+	EXPECT_KEY,
+	EXPECT_VALUE,
+	AFTER_VALUE, // a condition may follow
+};
+
+// A word or quoted text read in a state: a key, then its value.
+ReaderState_t NextState(ReaderState_t state)
+{
+	return state == EXPECT_VALUE ? AFTER_VALUE : EXPECT_VALUE;
+}
+
+// At a '[': a condition when its first non-blank character is '$' or '!'.
+bool IsConditionStart(const char* text, int at, int length)
+{
+	int p = at + 1;
+	while (p < length && IsReaderBlank(text[p]))
+		++p;
+	return p < length && (text[p] == '$' || text[p] == '!');
+}
+} // namespace
+
 int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewrite_t& rules, std::string& out)
 {
 	out.clear();
 	out.reserve(std::size_t(length) + 64);
 	int changed = 0;
 	CBufferString mapped;
+	// Where the reader stands decides what a '[' starts; keys and values are rewritten alike.
+	ReaderState_t state = EXPECT_KEY;
 	int i = 0;
 	while (i < length)
 	{
@@ -128,7 +168,7 @@ int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewr
 			const int contentLength = end - (i + 1);
 			const std::string content = rules.m_bEscapes ? DecodeEscapes(text + i + 1, contentLength)
 			                                             : std::string(text + i + 1, std::size_t(contentLength));
-			if (MapAssetReference(content.c_str(), rules, mapped) && content != mapped.Get())
+			if (MapToken(content, rules, mapped))
 			{
 				out += '"';
 				if (rules.m_bEscapes)
@@ -142,6 +182,14 @@ int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewr
 			else
 				out.append(text + i, std::size_t((end < length ? end + 1 : end) - i));
 			i = end < length ? end + 1 : end;
+			state = NextState(state);
+			continue;
+		}
+		if (c == '{' || c == '}')
+		{
+			out += c;
+			++i;
+			state = EXPECT_KEY;
 			continue;
 		}
 		if (IsBareTokenEnd(c))
@@ -150,11 +198,26 @@ int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewr
 			++i;
 			continue;
 		}
+		// After a key, '[' starts a condition (which leads to a block) or a bracketed value ("[1 0 0]"); after a
+		// value, a condition. Either runs to its closing bracket, blanks and quotes included, as the KeyValues
+		// reader reads it, names no file and is copied as it is. Anywhere else '[' is part of a word.
+		const bool condition = c == '[' && IsConditionStart(text, i, length);
+		if (c == '[' && (state == EXPECT_VALUE || (state == AFTER_VALUE && condition)))
+		{
+			const char* close = static_cast<const char*>(std::memchr(text + i, ']', std::size_t(length - i)));
+			const int stop = close ? int(close - text) + 1 : length;
+			out.append(text + i, std::size_t(stop - i));
+			i = stop;
+			state = condition ? (state == EXPECT_VALUE ? EXPECT_VALUE : EXPECT_KEY) : AFTER_VALUE;
+			continue;
+		}
+		// A bare word also ends where a comment starts, as it does for the KeyValues reader.
 		int end = i;
-		while (end < length && !IsBareTokenEnd(text[end]))
+		while (end < length && !IsBareTokenEnd(text[end]) &&
+		       !(text[end] == '/' && end + 1 < length && text[end + 1] == '/'))
 			++end;
 		const std::string token(text + i, std::size_t(end - i));
-		if (MapAssetReference(token.c_str(), rules, mapped) && token != mapped.Get())
+		if (MapToken(token, rules, mapped))
 		{
 			out += mapped.Get();
 			++changed;
@@ -162,6 +225,7 @@ int RewriteKeyValuesReferences(const char* text, int length, const ReferenceRewr
 		else
 			out += token;
 		i = end;
+		state = NextState(state);
 	}
 	return changed;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -486,6 +487,46 @@ TEST(MathExpressionRuntime, StoresConvertAsDocumented)
 	EXPECT_EQ(b, 1);
 	EXPECT_EQ(i32, -2);
 	EXPECT_EQ(f, 1.25f);
+}
+
+TEST(MathExpressionRuntime, IntegerStoresSaturateBeforeKeepingTheirLowBits)
+{
+	// Each store converts to a 32-bit integer (64-bit for the unsigned 32-bit store) with saturation, then
+	// writes its low bits: a value past the range never wraps through a wider integer.
+	struct Case
+	{
+		uint8 op;
+		MathExpressionVarType_t type;
+		float value;
+		uint32 expected; // the stored bytes, zero-extended
+	} cases[] = {
+		{EXPR_OP_STORE_INT32, EXPR_VAR_INT32, 3e9f, 0x7FFFFFFFu},
+		{EXPR_OP_STORE_INT32, EXPR_VAR_INT32, -3e9f, 0x80000000u},
+		{EXPR_OP_STORE_INT32, EXPR_VAR_INT32, 2147483520.0f, 2147483520u}, // largest float below 2^31
+		{EXPR_OP_STORE_INT32, EXPR_VAR_INT32, -2147483648.0f, 0x80000000u},
+		{EXPR_OP_STORE_INT32, EXPR_VAR_INT32, std::numeric_limits<float>::infinity(), 0x7FFFFFFFu},
+		{EXPR_OP_STORE_INT32, EXPR_VAR_INT32, std::nanf(""), 0u},
+		{EXPR_OP_STORE_INT16, EXPR_VAR_INT16, 3e9f, 0xFFFFu},   // INT32_MAX, low 16 bits
+		{EXPR_OP_STORE_UINT16, EXPR_VAR_UINT16, -3e9f, 0x0000u}, // INT32_MIN, low 16 bits
+		{EXPR_OP_STORE_INT8, EXPR_VAR_INT8, 3e9f, 0xFFu},
+		{EXPR_OP_STORE_UINT32, EXPR_VAR_UINT32, 3e9f, 3000000000u},         // fits the 64-bit conversion
+		{EXPR_OP_STORE_UINT32, EXPR_VAR_UINT32, 1e20f, 0xFFFFFFFFu},        // INT64_MAX, low 32 bits
+		{EXPR_OP_STORE_UINT32, EXPR_VAR_UINT32, -1e20f, 0u},                // INT64_MIN, low 32 bits
+	};
+	for (const Case& c : cases)
+	{
+		CMathExpressionContext ctx;
+		ASSERT_EQ(ctx.RegisterVariable("v", c.type, 1, 0).m_nIndex, 0);
+		uint32 stored = 0xA5A5A5A5u; // the bytes past the stored width must stay as they were
+		CMathExpressionRuntime rt(ctx);
+		rt.SetVariableAddress(0, &stored);
+		float32 r = 0;
+		ASSERT_TRUE(rt.Run(MakeProgram(Code().Push(c.value).Op(c.op).U16(0).Push(1.0f).bytes), &r));
+		const uint32 width = c.op == EXPR_OP_STORE_INT8 ? 1 : (c.op == EXPR_OP_STORE_INT16 || c.op == EXPR_OP_STORE_UINT16) ? 2 : 4;
+		const uint32 mask = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+		EXPECT_EQ(stored & mask, c.expected) << int(c.op) << " of " << c.value;
+		EXPECT_EQ(stored & ~mask, 0xA5A5A5A5u & ~mask) << int(c.op) << " of " << c.value;
+	}
 }
 
 TEST(MathExpressionRuntime, RejectsBrokenPrograms)

@@ -1,0 +1,1 @@
+GameInfo { title "none" NoDefaultModPath 1 }

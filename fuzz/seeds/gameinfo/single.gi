@@ -1,0 +1,1 @@
+"GameInfo" { "FileSystem" { "SearchPaths" { "Game" "fuzzmod" } } }
