@@ -4,19 +4,21 @@
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
 // Element handle sets of file records.
 namespace
 {
-// The handle's index keeps its order in the slots: a file's elements are mostly created in a run of neighbouring
-// indices, so filling, walking and emptying the set touch memory in order instead of at random. The serial moves a
-// reused index to another slot.
-inline uint32 SlotHash(DmElementHandle_t handle)
+// Fibonacci hashing of the whole handle, top bits taken. A file's handles are not one run of neighbouring indices once
+// slots have been reused (the free queue hands indices back in the order they were freed), and an index-ordered home
+// slot then wraps runs onto each other: linear probing over the merged runs made filling a set quadratic. Consecutive
+// handles land evenly spread here, so probe runs stay short whatever the indices and serials.
+inline int SlotOf(DmElementHandle_t handle, int slotCount)
 {
-	const uint32 h = static_cast<uint32>(handle);
-	return (h & 0x7FFFFFu) + (h >> 23) * 0x9E3779B1u;
+	const uint64 mixed = static_cast<uint64>(static_cast<uint32>(handle)) * 0x9E3779B97F4A7C15ull;
+	return static_cast<int>(mixed >> (64 - __builtin_ctz(static_cast<unsigned>(slotCount))));
 }
 } // namespace
 
@@ -25,7 +27,7 @@ int CDmElementHandleHashSet::Find(DmElementHandle_t handle) const
 	if (m_Slots.Count() == 0)
 		return -1;
 	const int mask = m_Slots.Count() - 1;
-	for (int i = static_cast<int>(SlotHash(handle)) & mask;; i = (i + 1) & mask)
+	for (int i = SlotOf(handle, m_Slots.Count());; i = (i + 1) & mask)
 	{
 		if (m_Slots[i] == handle)
 			return i;
@@ -54,7 +56,7 @@ void CDmElementHandleHashSet::Rehash(int size)
 		const DmElementHandle_t handle = old[i];
 		if (handle == DMELEMENT_HANDLE_INVALID || handle == TOMBSTONE)
 			continue;
-		int slot = static_cast<int>(SlotHash(handle)) & mask;
+		int slot = SlotOf(handle, size);
 		while (m_Slots[slot] != DMELEMENT_HANDLE_INVALID)
 			slot = (slot + 1) & mask;
 		m_Slots[slot] = handle;
@@ -91,7 +93,7 @@ bool CDmElementHandleHashSet::Insert(DmElementHandle_t handle)
 	if ((m_nCount + m_nTombstones + 1) * 4 > m_Slots.Count() * 3)
 		Grow();
 	const int mask = m_Slots.Count() - 1;
-	int i = static_cast<int>(SlotHash(handle)) & mask;
+	int i = SlotOf(handle, m_Slots.Count());
 	while (m_Slots[i] != DMELEMENT_HANDLE_INVALID && m_Slots[i] != TOMBSTONE)
 		i = (i + 1) & mask;
 	if (m_Slots[i] == TOMBSTONE)
@@ -107,9 +109,8 @@ bool CDmElementHandleHashSet::Remove(DmElementHandle_t handle)
 	if (hole < 0)
 		return false;
 	--m_nCount;
-	// A file's handles sit in long runs of neighbouring slots, so shifting the rest of the run back would make
-	// removing a whole file quadratic. The slot is marked removed instead; when the run ends right after it, the
-	// marks before it are no longer needed to keep lookups going and become empty slots.
+	// The slot is marked removed rather than the rest of its probe run shifted back; when the run ends right after
+	// it, the marks before it are no longer needed to keep lookups going and become empty slots.
 	const int mask = m_Slots.Count() - 1;
 	if (m_Slots[(hole + 1) & mask] != DMELEMENT_HANDLE_INVALID)
 	{
@@ -358,6 +359,12 @@ void CDataModel::UnloadElements(DmFileHandle_t file, bool removing)
 	{
 		CUtlVector<DmElementHandle_t> handles;
 		pRecord->m_Elements.CopyTo(handles);
+		// Slot order is hash order: delete in handle-index order, which follows creation and so memory order.
+		std::sort(handles.Base(), handles.Base() + handles.Count(),
+			[](DmElementHandle_t a, DmElementHandle_t b) {
+				constexpr uint32 INDEX_MASK = (1u << ELEMENT_INDEX_BITS) - 1u;
+				return (a & INDEX_MASK) < (b & INDEX_MASK);
+			});
 		for (int i = 0; i < handles.Count(); ++i)
 		{
 			const CDmElement* pElement = GetElement(handles[i]);

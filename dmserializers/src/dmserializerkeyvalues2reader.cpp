@@ -12,7 +12,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <charconv>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -34,6 +37,55 @@ constexpr int TRAIL_LEVELS = 64;
 constexpr bool IsSpace(char c)
 {
 	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Characters that end a plain run inside a quoted string.
+constexpr bool IsStringSpecial(char c)
+{
+	return c == '"' || c == '\\' || c == '\n';
+}
+
+// The blanks the value encodings' text reads skip before a number.
+constexpr bool IsBlank(char c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The text reads of the value encodings for one number, without a buffer per entry: blanks skipped, an optional sign,
+// the number (as a double first for floats), anything after it ignored. False when no number starts the text.
+bool ParseNumberText(std::string_view text, float& out)
+{
+	const char* p = text.data();
+	const char* const end = p + text.size();
+	while (p < end && IsBlank(*p))
+		++p;
+	if (p < end && *p == '+' && p + 1 < end && p[1] != '-' && p[1] != '+')
+		++p;
+	double value = 0.0;
+	const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
+	if (r.ptr == p)
+		return false;
+	out = static_cast<float>(value);
+	return true;
+}
+
+bool ParseNumberText(std::string_view text, int& out)
+{
+	const char* p = text.data();
+	const char* const end = p + text.size();
+	while (p < end && IsBlank(*p))
+		++p;
+	bool negative = false;
+	if (p < end && (*p == '+' || *p == '-'))
+		negative = *p++ == '-';
+	const char* const digits = p;
+	uint64 magnitude = 0;
+	for (; p < end && *p >= '0' && *p <= '9'; ++p)
+		magnitude = magnitude * 10u + static_cast<uint64>(*p - '0'); // wraps as the buffer's scan does
+	if (p == digits)
+		return false;
+	out = static_cast<int>(negative ? 0 - magnitude : magnitude);
+	return true;
 }
 
 // The process-wide error context of keyvalues2 reads.
@@ -74,29 +126,36 @@ public:
 		Warning("%s(%d) : %s\n%s\n", s_Context.m_FileName.c_str(), s_Context.m_nLine, message, trail.c_str());
 	}
 
-	// Next token; a quoted string leaves its unescaped text in m_Token.
+	// Next token. A quoted string leaves its text in m_Token: a view into the input itself when the string has no
+	// escape sequence (nearly always), else into m_Unescaped.
 	TokenType_t NextToken()
 	{
+		// Locals throughout: the text is read through a char pointer, which may alias any member or the line count,
+		// so working on members would reload them after every store.
+		const char* const text = m_pText;
+		const char* const end = text + m_nLength;
+		const char* p = text + m_nPos;
+		int lines = 0;
 		for (;;)
 		{
-			while (m_nPos < m_nLength && IsSpace(m_pText[m_nPos]))
+			while (p < end && IsSpace(*p))
 			{
-				if (m_pText[m_nPos] == '\n')
-					++s_Context.m_nLine;
-				++m_nPos;
+				lines += *p == '\n';
+				++p;
 			}
-			if (m_nPos + 1 < m_nLength && m_pText[m_nPos] == '/' && m_pText[m_nPos + 1] == '/')
+			if (end - p > 1 && p[0] == '/' && p[1] == '/')
 			{
-				while (m_nPos < m_nLength && m_pText[m_nPos] != '\n')
-					++m_nPos;
+				while (p < end && *p != '\n')
+					++p;
 				continue;
 			}
 			break;
 		}
-		if (m_nPos >= m_nLength || m_pText[m_nPos] == 0)
+		s_Context.m_nLine += lines;
+		m_nPos = static_cast<int>(p - text);
+		if (p >= end || *p == 0)
 			return TOKEN_EOF;
-		const char c = m_pText[m_nPos];
-		switch (c)
+		switch (*p)
 		{
 		case '{': ++m_nPos; return TOKEN_OPEN_BRACE;
 		case '}': ++m_nPos; return TOKEN_CLOSE_BRACE;
@@ -106,18 +165,32 @@ public:
 		case '"': break;
 		default: return TOKEN_INVALID;
 		}
-		m_Token.clear();
-		int pos = m_nPos + 1;
+		const char* const begin = p + 1;
+		const char* q = begin;
+		while (q < end && !IsStringSpecial(*q))
+			++q;
+		if (q < end && *q == '"')
+		{
+			m_Token = std::string_view(begin, static_cast<size_t>(q - begin));
+			m_nPos = static_cast<int>(q + 1 - text);
+			return TOKEN_STRING;
+		}
+		return NextEscapedString(static_cast<int>(begin - text), static_cast<int>(q - text));
+	}
+
+	// The rest of a quoted string that holds an escape sequence or a line feed; plain runs are copied as one.
+	TokenType_t NextEscapedString(int begin, int pos)
+	{
+		m_Unescaped.assign(m_pText + begin, static_cast<size_t>(pos - begin));
 		int lines = 0;
 		while (pos < m_nLength && m_pText[pos] != '"')
 		{
-			// Plain characters are taken as one run.
 			int run = pos;
-			while (run < m_nLength && m_pText[run] != '"' && m_pText[run] != '\\' && m_pText[run] != '\n')
+			while (run < m_nLength && !IsStringSpecial(m_pText[run]))
 				++run;
 			if (run > pos)
 			{
-				m_Token.append(m_pText + pos, static_cast<size_t>(run - pos));
+				m_Unescaped.append(m_pText + pos, static_cast<size_t>(run - pos));
 				pos = run;
 				continue;
 			}
@@ -141,14 +214,14 @@ public:
 				case '\'': ch = '\''; break;
 				case '"': ch = '"'; break;
 				default:
-					m_Token += '\\';
+					m_Unescaped += '\\';
 					ch = e;
 					break;
 				}
 				if (e == '\n')
 					++lines;
 			}
-			m_Token += ch;
+			m_Unescaped += ch;
 		}
 		if (pos >= m_nLength)
 		{
@@ -156,9 +229,50 @@ public:
 			m_nPos = m_nLength;
 			return TOKEN_INVALID;
 		}
+		m_Token = m_Unescaped;
 		m_nPos = pos + 1;
 		s_Context.m_nLine += lines;
 		return TOKEN_STRING;
+	}
+
+	// The current token as a zero-terminated text (valid until the next call).
+	const char* TokenText()
+	{
+		if (m_Token.data() == m_Unescaped.data() && m_Token.size() == m_Unescaped.size())
+			return m_Unescaped.c_str();
+		m_TokenText.assign(m_Token);
+		return m_TokenText.c_str();
+	}
+
+	// The symbol of an attribute name: the names of a file repeat for every element, so each distinct text is
+	// interned once per read and found again by its bytes.
+	CUtlSymbolLarge NameSymbol(std::string_view name)
+	{
+		const size_t hash = std::hash<std::string_view>()(name);
+		NameMemo_t& memo = m_NameMemo[hash & (NAME_MEMO_SIZE - 1)];
+		if (memo.m_nHash == hash && memo.m_Symbol.IsValid() && name == memo.m_Symbol.String())
+			return memo.m_Symbol;
+		m_TokenText.assign(name);
+		const CUtlSymbolLarge symbol = g_pDataModel->GetSymbol(m_TokenText.c_str());
+		memo = NameMemo_t{hash, symbol};
+		return symbol;
+	}
+
+	// Attribute type ids by type name, remembered for the few names a file uses.
+	int TypeForName(std::string_view typeText)
+	{
+		for (const TypeMemo_t& memo : m_TypeMemo)
+			if (memo.m_nType != AT_UNKNOWN && typeText == memo.m_Text)
+				return memo.m_nType;
+		m_TokenText.assign(typeText);
+		const int type = g_pDataModel->GetAttributeTypeForName(m_TokenText.c_str());
+		if (type != AT_UNKNOWN)
+		{
+			TypeMemo_t& slot = m_TypeMemo[m_nNextTypeMemo++ % TYPE_MEMO_SIZE];
+			slot.m_Text.assign(typeText);
+			slot.m_nType = type;
+		}
+		return type;
 	}
 
 	// Splits "type:linked" in files of version 3 and lower.
@@ -176,7 +290,7 @@ public:
 	}
 
 	// The attribute of that name and type, made when missing; null when the name has another type.
-	static CDmAttribute* AttributeToFill(CDmElement* pElement, const char* name, int type)
+	static CDmAttribute* AttributeToFill(CDmElement* pElement, CUtlSymbolLarge name, int type)
 	{
 		CDmAttribute* pAttr = pElement->FindAttribute(name);
 		if (pAttr)
@@ -236,14 +350,14 @@ public:
 				Error("Expecting attribute name, didn't find it!");
 				return false;
 			}
-			const std::string name = m_Token;
+			const std::string name(m_Token);
+			const CUtlSymbolLarge nameSymbol = NameSymbol(m_Token);
 			if (NextToken() != TOKEN_STRING)
 			{
 				Error("Expecting attribute type for attribute %s, didn't find it!", name.c_str());
 				return false;
 			}
-			std::string typeText = m_Token;
-			if (typeText == "elementid")
+			if (m_Token == "elementid")
 			{
 				if (NextToken() != TOKEN_STRING)
 				{
@@ -253,7 +367,7 @@ public:
 				if (Z_stricmp_fast(name.c_str(), "id") == 0)
 				{
 					DmElementId_t id;
-					if (!UniqueIdFromString(&id, m_Token.c_str()))
+					if (!UniqueIdFromString(&id, TokenText()))
 					{
 						Error("Encountered invalid element ID data!");
 						return false;
@@ -262,10 +376,10 @@ public:
 				}
 				continue;
 			}
-			const int type = g_pDataModel->GetAttributeTypeForName(typeText.c_str());
+			const int type = TypeForName(m_Token);
 			bool ok;
 			if (type == AT_UNKNOWN)
-				ok = ReadInlineElementAttribute(index, name, typeText, bPrefix);
+				ok = ReadInlineElementAttribute(index, name, nameSymbol, std::string(m_Token), bPrefix);
 			else if (type == AT_ELEMENT_ARRAY)
 			{
 				if (bPrefix)
@@ -273,18 +387,19 @@ public:
 					Error("Encountered an element array attribute '%s' while reading the prefix element", name.c_str());
 					return false;
 				}
-				ok = ReadElementList(index, name);
+				ok = ReadElementList(index, name, nameSymbol);
 			}
 			else if (IsValueType(type))
-				ok = ReadScalar(index, name, type, bPrefix);
+				ok = ReadScalar(index, name, nameSymbol, type, bPrefix);
 			else
-				ok = ReadValueList(index, name, type);
+				ok = ReadValueList(index, name, nameSymbol, type);
 			if (!ok)
 				return false;
 		}
 	}
 
-	bool ReadInlineElementAttribute(int index, const std::string& name, std::string typeText, bool bPrefix)
+	bool ReadInlineElementAttribute(int index, const std::string& name, CUtlSymbolLarge nameSymbol,
+		std::string typeText, bool bPrefix)
 	{
 		if (bPrefix)
 		{
@@ -294,7 +409,7 @@ public:
 		std::string linked;
 		SplitLinkedType(typeText, linked);
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, name.c_str(), AT_ELEMENT) : nullptr;
+		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, AT_ELEMENT) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of unknown type %s!\n", name.c_str(), typeText.c_str());
@@ -307,7 +422,7 @@ public:
 			pChild->SetValue("_linked_type_", linked.c_str());
 		// The attribute may have moved with its element when an id change took over a reserved handle.
 		if (CDmElement* pOwner = Current(index))
-			if (CDmAttribute* pNow = pOwner->FindAttribute(name.c_str()))
+			if (CDmAttribute* pNow = pOwner->FindAttribute(nameSymbol))
 				pNow->SetValue<DmElementHandle_t>(pChild ? m_Owner.m_ReadTable.GetHandleAt(childIndex)
 				                                         : DMELEMENT_HANDLE_INVALID);
 		return ok;
@@ -316,18 +431,18 @@ public:
 	bool ParseValue(CDmAttribute* pAttr, int type, bool bAppend)
 	{
 		if (type == AT_STRING)
-			return pAttr->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(m_Token.c_str())), true;
+			return pAttr->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(TokenText())), true;
 		if (type == AT_STRING_ARRAY)
 		{
 			CDmArrayRef<CUtlSymbolLarge> arr(pAttr);
-			return arr.AddToTail(g_pDataModel->GetSymbol(m_Token.c_str())) >= 0;
+			return arr.AddToTail(g_pDataModel->GetSymbol(TokenText())) >= 0;
 		}
-		CUtlBuffer text(m_Token.c_str(), static_cast<int>(m_Token.size()),
+		CUtlBuffer text(m_Token.data(), static_cast<int>(m_Token.size()),
 			CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
 		return bAppend ? pAttr->UnserializeElement(text) : pAttr->Unserialize(text);
 	}
 
-	bool ReadScalar(int index, const std::string& name, int type, bool bPrefix)
+	bool ReadScalar(int index, const std::string& name, CUtlSymbolLarge nameSymbol, int type, bool bPrefix)
 	{
 		if (NextToken() != TOKEN_STRING)
 		{
@@ -335,7 +450,7 @@ public:
 			return false;
 		}
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, name.c_str(), type) : nullptr;
+		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, type) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type %s!\n", name.c_str(),
@@ -352,7 +467,7 @@ public:
 			if (m_Token.empty())
 				return true;
 			DmElementId_t id;
-			if (!UniqueIdFromString(&id, m_Token.c_str()))
+			if (!UniqueIdFromString(&id, TokenText()))
 			{
 				Error("Invalid format for element ID encountered for attribute \"%s\"", name.c_str());
 				return false;
@@ -401,15 +516,23 @@ public:
 		}
 	}
 
-	bool ReadValueList(int index, const std::string& name, int type)
+	bool ReadValueList(int index, const std::string& name, CUtlSymbolLarge nameSymbol, int type)
 	{
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, name.c_str(), type) : nullptr;
+		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, type) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type %s!\n", name.c_str(),
 				GetAttributeTypeName(type));
 			return false;
+		}
+		// Number arrays are parsed straight from the text and stored in one step.
+		if (pAttr->IsModifiable())
+		{
+			if (type == AT_FLOAT_ARRAY)
+				return ReadNumberList(pAttr, name, m_Floats);
+			if (type == AT_INT_ARRAY)
+				return ReadNumberList(pAttr, name, m_Ints);
 		}
 		return ReadList(
 			[&](TokenType_t t, int entry)
@@ -428,16 +551,49 @@ public:
 			});
 	}
 
-	bool ReadElementList(int index, const std::string& name)
+	// The entries read are appended to the array, also those before an entry that fails.
+	template <typename T>
+	bool ReadNumberList(CDmAttribute* pAttr, const std::string& name, std::vector<T>& values)
+	{
+		values.clear();
+		const bool ok = ReadList(
+			[&](TokenType_t t, int entry)
+			{
+				if (t != TOKEN_STRING)
+				{
+					Error("Expecting array attribute value, didn't find it!");
+					return false;
+				}
+				T value{};
+				if (!ParseNumberText(m_Token, value))
+				{
+					Error("Error reading in array attribute \"%s\" element %d", name.c_str(), entry);
+					return false;
+				}
+				values.push_back(value);
+				return true;
+			});
+		if (!values.empty())
+		{
+			CDmArrayAttributeOp<T> op(pAttr);
+			if (op.Count() == 0)
+				op.CopyArray(values.data(), static_cast<int>(values.size()));
+			else
+				for (const T& value : values)
+					op.InsertBefore(op.Count(), value);
+		}
+		return ok;
+	}
+
+	bool ReadElementList(int index, const std::string& name, CUtlSymbolLarge nameSymbol)
 	{
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, name.c_str(), AT_ELEMENT_ARRAY) : nullptr;
+		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, AT_ELEMENT_ARRAY) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type!\n", name.c_str());
 			return false;
 		}
-		const std::string attrName = name;
 		return ReadList(
 			[&](TokenType_t t, int)
 			{
@@ -450,7 +606,7 @@ public:
 				auto attribute = [&]() -> CDmAttribute*
 				{
 					CDmElement* pOwner = Current(index);
-					return pOwner ? pOwner->FindAttribute(attrName.c_str()) : nullptr;
+					return pOwner ? pOwner->FindAttribute(nameSymbol) : nullptr;
 				};
 				if (m_Token == g_pDataModel->GetAttributeNameForType(AT_ELEMENT))
 				{
@@ -466,7 +622,7 @@ public:
 						return true;
 					}
 					DmElementId_t id;
-					if (!UniqueIdFromString(&id, m_Token.c_str()))
+					if (!UniqueIdFromString(&id, TokenText()))
 					{
 						Error("Encountered invalid element ID data!");
 						return false;
@@ -475,7 +631,7 @@ public:
 						m_Owner.m_ReadTable.DeferArrayReference(p, id);
 					return true;
 				}
-				std::string type = m_Token, linked;
+				std::string type(m_Token), linked;
 				SplitLinkedType(type, linked);
 				int childIndex = -1;
 				if (!ReadElement(type, false, &childIndex))
@@ -507,7 +663,7 @@ public:
 			Error("Expecting element type name, didn't find it!");
 			return false;
 		}
-		std::string type = m_Token;
+		std::string type(m_Token);
 		if (type == "$prefix_element$")
 		{
 			if (!bPrefixAllowed)
@@ -526,11 +682,31 @@ public:
 	}
 
 private:
+	static constexpr int NAME_MEMO_SIZE = 64;
+	static constexpr int TYPE_MEMO_SIZE = 8;
+	struct NameMemo_t
+	{
+		size_t m_nHash = 0;
+		CUtlSymbolLarge m_Symbol;
+	};
+	struct TypeMemo_t
+	{
+		std::string m_Text;
+		int m_nType = AT_UNKNOWN;
+	};
+
 	CDmSerializerKeyValues2& m_Owner;
 	const char* m_pText;
 	int m_nLength;
 	int m_nPos = 0;
-	std::string m_Token;
+	std::string_view m_Token;
+	std::string m_Unescaped;
+	std::string m_TokenText;
+	NameMemo_t m_NameMemo[NAME_MEMO_SIZE];
+	TypeMemo_t m_TypeMemo[TYPE_MEMO_SIZE];
+	int m_nNextTypeMemo = 0;
+	std::vector<float> m_Floats;
+	std::vector<int> m_Ints;
 };
 
 bool CDmSerializerKeyValues2::Unserialize(CUtlBuffer& buf, const char*, int encodingVersion, const char* formatName,
