@@ -2,6 +2,10 @@
 #include <dmserializers/dmserializerkeyvalues2.h>
 
 #include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmvalueencoding.h>
+
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -161,4 +165,126 @@ TEST_F(DmxTest, KeyValues2LinkedTypeOnlyBeforeVersion4)
 	EXPECT_STREQ(g_pDataModel->GetElement(h)->FindAttribute("_linked_type_")->GetStringValue(), "Other");
 	ASSERT_TRUE(ReadText(std::string(HEADER) + "\"DmElement:Other\" { }\n", &h));
 	EXPECT_FALSE(g_pDataModel->GetElement(h)->HasAttribute("_linked_type_"));
+}
+
+namespace
+{
+// The value a scalar read of the same text gives (the value encodings' text form): the reference for array entries.
+template <typename T>
+bool ScalarTextValue(const std::string& text, T& out)
+{
+	CUtlBuffer buf(text.data(), static_cast<int>(text.size()), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+	return Unserialize(buf, out);
+}
+
+std::string ArrayText(const char* type, const std::vector<std::string>& entries)
+{
+	std::string text = std::string(HEADER) + "\"DmElement\"\n{\n\"v\" \"" + type + "\"\n[\n";
+	for (size_t i = 0; i < entries.size(); ++i)
+		text += (i ? ",\n\"" : "\"") + entries[i] + "\"";
+	return text + "\n]\n}\n";
+}
+} // namespace
+
+TEST_F(DmxTest, KeyValues2NumberArraysReadAsTheScalarTextDoes)
+{
+	// Blanks, signs, exponents, trailing text, values beyond the type's range.
+	const std::vector<std::string> floats = {"1.5", " \t2.25", "+3", "-0.5e1", "7abc", "1e40", "-1e-50", "0.1000000015",
+		"+-1", "\n4", "3.4028235e38", ".5"};
+	const std::vector<std::string> ints = {"12", " -7", "+5", "4294967297", "99xyz", "-2147483648", "007"};
+	auto check = [&]<typename T>(const char* type, const std::vector<std::string>& entries) {
+		std::vector<std::string> readable;
+		for (const std::string& e : entries)
+		{
+			T value{};
+			if (ScalarTextValue(e, value))
+				readable.push_back(e);
+		}
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(ArrayText(type, readable), &h)) << type;
+		const CUtlVector<T>& got = g_pDataModel->GetElement(h)->FindAttribute("v")->template ArrayStorage<T>();
+		ASSERT_EQ(got.Count(), static_cast<int>(readable.size())) << type;
+		for (int i = 0; i < got.Count(); ++i)
+		{
+			T expected{};
+			ScalarTextValue(readable[static_cast<size_t>(i)], expected);
+			EXPECT_EQ(std::memcmp(&got[i], &expected, sizeof(T)), 0) << type << " entry \"" << readable[i] << "\"";
+		}
+	};
+	check.operator()<float>("float_array", floats);
+	check.operator()<int>("int_array", ints);
+}
+
+TEST_F(DmxTest, KeyValues2NumberArrayErrorsNameTheEntry)
+{
+	struct Case_t
+	{
+		const char* type;
+		const char* entries;
+		const char* message;
+	};
+	const Case_t cases[] = {
+		{"float_array", "\"1\", \"abc\"", "Error reading in array attribute \"v\" element 1"},
+		{"float_array", "\"\"", "Error reading in array attribute \"v\" element 0"},
+		{"int_array", "\"3\", \"4\", \"-\"", "Error reading in array attribute \"v\" element 2"},
+		{"int_array", "\"3\", {", "Expecting array attribute value, didn't find it!"},
+	};
+	for (const Case_t& c : cases)
+	{
+		CDmxCapture capture;
+		DmElementHandle_t h;
+		const std::string text =
+			std::string(HEADER) + "\"DmElement\"\n{\n\"v\" \"" + c.type + "\" [ " + c.entries + " ]\n}\n";
+		EXPECT_FALSE(ReadText(text, &h)) << c.entries;
+		EXPECT_TRUE(capture.Has(c.message)) << c.entries << "\n" << capture.m_Text;
+	}
+}
+
+TEST_F(DmxTest, KeyValues2RepeatedArrayAttributeAppends)
+{
+	// The same array attribute twice in one element: the second list adds to the first, for parsed numbers as for
+	// other entries.
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n"
+		"\"f\" \"float_array\" [ \"1\", \"2\" ]\n\"s\" \"string_array\" [ \"a\" ]\n"
+		"\"f\" \"float_array\" [ \"3\" ]\n\"s\" \"string_array\" [ \"b\", \"c\" ]\n"
+		"\"i\" \"int_array\" [ ]\n\"i\" \"int_array\" [ \"9\" ]\n}\n";
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadText(text, &h));
+	CDmElement* pRoot = g_pDataModel->GetElement(h);
+	const CUtlVector<float>& f = pRoot->FindAttribute("f")->ArrayStorage<float>();
+	ASSERT_EQ(f.Count(), 3);
+	EXPECT_EQ(f[0], 1.0f);
+	EXPECT_EQ(f[1], 2.0f);
+	EXPECT_EQ(f[2], 3.0f);
+	const CUtlVector<CUtlSymbolLarge>& s = pRoot->FindAttribute("s")->ArrayStorage<CUtlSymbolLarge>();
+	ASSERT_EQ(s.Count(), 3);
+	EXPECT_STREQ(s[2].String(), "c");
+	const CUtlVector<int>& i = pRoot->FindAttribute("i")->ArrayStorage<int>();
+	ASSERT_EQ(i.Count(), 1);
+	EXPECT_EQ(i[0], 9);
+}
+
+TEST_F(DmxTest, KeyValues2EscapesAndLineNumbers)
+{
+	// Escaped and multi-line strings, and the line an error names counted across them and comments.
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n"
+		"\"a\" \"string\" \"tab\\there \\\"q\\\" back\\\\slash \\x\"\n"
+		"\"b\" \"string\" \"two\nlines\"\n"
+		"// comment \"not a token\"\n"
+		"\"c\" \"string\" \"plain\"\n}\n";
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadText(text, &h));
+	CDmElement* pRoot = g_pDataModel->GetElement(h);
+	EXPECT_STREQ(pRoot->FindAttribute("a")->GetStringValue(), "tab\there \"q\" back\\slash \\x");
+	EXPECT_STREQ(pRoot->FindAttribute("b")->GetStringValue(), "two\nlines");
+	EXPECT_STREQ(pRoot->FindAttribute("c")->GetStringValue(), "plain");
+
+	CDmxCapture capture;
+	const std::string damaged = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"b\" \"string\" \"two\nlines\"\n// note\n\"x\" \"int\" \"1\"\n\"y\" \"int\" [\n}\n";
+	EXPECT_FALSE(ReadText(damaged, &h));
+	// The header is line 1; the bad value sits on line 8.
+	EXPECT_TRUE(capture.Has("(8) : Expecting quoted attribute value")) << capture.m_Text;
 }
