@@ -61,6 +61,34 @@ bool ParseNumberText(std::string_view text, float& out)
 		++p;
 	if (p < end && *p == '+' && p + 1 < end && p[1] != '-' && p[1] != '+')
 		++p;
+	// Plain decimals ("-12.5000000000", what the writer puts out) with at most 15 significant digits: the digits
+	// and the power of ten are both exact doubles, so one division is the correctly rounded value, the very double
+	// from_chars gives. Anything else (exponents, long mantissas, hex, inf, nan) goes to from_chars.
+	{
+		const char* q = p;
+		const bool negative = q < end && *q == '-';
+		q += negative;
+		uint64 mantissa = 0;
+		int digits = 0;
+		int fraction = 0;
+		const char* const first = q;
+		for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits)
+			mantissa = mantissa * 10u + static_cast<uint64>(*q - '0');
+		if (q < end && *q == '.')
+			for (++q; q < end && *q >= '0' && *q <= '9'; ++q, ++digits, ++fraction)
+				mantissa = mantissa * 10u + static_cast<uint64>(*q - '0');
+		const bool bHasDigit = digits > 0 && !(q - first == 1 && *first == '.');
+		const bool bEndsPlain = q == end || (*q != 'e' && *q != 'E' && *q != 'x' && *q != 'X' && *q != 'p' &&
+											  *q != 'P' && !(*q >= '0' && *q <= '9'));
+		if (bHasDigit && bEndsPlain && digits <= 15 && fraction <= 22)
+		{
+			static constexpr double s_Powers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+				1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+			const double value = static_cast<double>(mantissa) / s_Powers[fraction];
+			out = static_cast<float>(negative ? -value : value);
+			return true;
+		}
+	}
 	double value = 0.0;
 	const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
 	if (r.ptr == p)
@@ -244,8 +272,8 @@ public:
 		return m_TokenText.c_str();
 	}
 
-	// The symbol of an attribute name: the names of a file repeat for every element, so each distinct text is
-	// interned once per read and found again by its bytes.
+	// The symbol of an attribute name or a string value: names (and many values) repeat for every element, so each
+	// distinct text is interned once per read and found again by its bytes.
 	CUtlSymbolLarge NameSymbol(std::string_view name)
 	{
 		const size_t hash = std::hash<std::string_view>()(name);
@@ -431,7 +459,7 @@ public:
 	bool ParseValue(CDmAttribute* pAttr, int type, bool bAppend)
 	{
 		if (type == AT_STRING)
-			return pAttr->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(TokenText())), true;
+			return pAttr->SetValue<CUtlSymbolLarge>(NameSymbol(m_Token)), true;
 		if (type == AT_STRING_ARRAY)
 		{
 			CDmArrayRef<CUtlSymbolLarge> arr(pAttr);

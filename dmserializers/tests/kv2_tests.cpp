@@ -4,6 +4,8 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmvalueencoding.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -188,9 +190,10 @@ std::string ArrayText(const char* type, const std::vector<std::string>& entries)
 
 TEST_F(DmxTest, KeyValues2NumberArraysReadAsTheScalarTextDoes)
 {
-	// Blanks, signs, exponents, trailing text, values beyond the type's range.
+	// Blanks, signs, exponents, trailing text, values beyond the type's range, long and short mantissas.
 	const std::vector<std::string> floats = {"1.5", " \t2.25", "+3", "-0.5e1", "7abc", "1e40", "-1e-50", "0.1000000015",
-		"+-1", "\n4", "3.4028235e38", ".5"};
+		"+-1", "\n4", "3.4028235e38", ".5", "5.", "-0.0", "-.75", "1.5e", "1.5.3", "0x1p3", "000000000000000001.25",
+		"12345678.123456789", "0.333333333333333", "-999999999999999", "0.0000000000000000000001", "nan", "-inf", "."};
 	const std::vector<std::string> ints = {"12", " -7", "+5", "4294967297", "99xyz", "-2147483648", "007"};
 	auto check = [&]<typename T>(const char* type, const std::vector<std::string>& entries) {
 		std::vector<std::string> readable;
@@ -212,6 +215,22 @@ TEST_F(DmxTest, KeyValues2NumberArraysReadAsTheScalarTextDoes)
 		}
 	};
 	check.operator()<float>("float_array", floats);
+	// Many decimals of the writer's form and of other lengths, near float rounding boundaries included.
+	std::vector<std::string> generated;
+	uint64 state = 0x9E3779B97F4A7C15ull;
+	for (int i = 0; i < 20000; ++i)
+	{
+		state = state * 6364136223846793005ull + 1442695040888963407ull;
+		const uint32 bits = static_cast<uint32>(state >> 32);
+		float f;
+		std::memcpy(&f, &bits, sizeof(f));
+		if (!std::isfinite(f) || std::fabs(f) > 1e12f)
+			f = static_cast<float>(bits % 100000) / 7.0f;
+		char text[64];
+		std::snprintf(text, sizeof(text), i % 3 == 0 ? "%.10f" : (i % 3 == 1 ? "%.6f" : "%.17g"), f);
+		generated.push_back(text);
+	}
+	check.operator()<float>("float_array", generated);
 	check.operator()<int>("int_array", ints);
 }
 
