@@ -520,7 +520,14 @@ public:
 			Error("Expecting '[', didn't find it!");
 			return false;
 		}
-		for (int entry = 0;; ++entry)
+		return ReadListEntries(0, fn);
+	}
+
+	// The entries of a list from entry first on, the '[' read already.
+	template <typename Fn>
+	bool ReadListEntries(int first, Fn&& fn)
+	{
+		for (int entry = first;; ++entry)
 		{
 			TokenType_t t = NextToken();
 			if (t == TOKEN_EOF || t == TOKEN_INVALID)
@@ -584,33 +591,89 @@ public:
 	bool ReadNumberList(CDmAttribute* pAttr, const std::string& name, std::vector<T>& values)
 	{
 		values.clear();
-		const bool ok = ReadList(
-			[&](TokenType_t t, int entry)
-			{
-				if (t != TOKEN_STRING)
-				{
-					Error("Expecting array attribute value, didn't find it!");
-					return false;
-				}
-				T value{};
-				if (!ParseNumberText(m_Token, value))
-				{
-					Error("Error reading in array attribute \"%s\" element %d", name.c_str(), entry);
-					return false;
-				}
-				values.push_back(value);
-				return true;
-			});
-		if (!values.empty())
+		if (NextToken() != TOKEN_OPEN_BRACKET)
 		{
-			CDmArrayAttributeOp<T> op(pAttr);
-			if (op.Count() == 0)
-				op.CopyArray(values.data(), static_cast<int>(values.size()));
-			else
-				for (const T& value : values)
-					op.InsertBefore(op.Count(), value);
+			Error("Expecting '[', didn't find it!");
+			StoreNumbers(pAttr, values);
+			return false;
 		}
+		// Entries of the plain form (blanks, a comma, a quoted number without escapes) are scanned here in one
+		// pass; at anything else (a comment, an escape, a bad number, the end) the general token walk takes over
+		// from the start of that entry, and reports what is wrong with it.
+		int entry = 0;
+		const char* const text = m_pText;
+		const char* const end = text + m_nLength;
+		const char* p = text + m_nPos;
+		int lines = 0;
+		bool bClosed = false;
+		for (;; ++entry)
+		{
+			const char* q = p;
+			int entryLines = 0;
+			while (q < end && IsSpace(*q))
+				entryLines += *q++ == '\n';
+			if (q < end && *q == ']')
+			{
+				p = q + 1;
+				lines += entryLines;
+				bClosed = true;
+				break;
+			}
+			if (entry > 0)
+			{
+				if (q >= end || *q != ',')
+					break;
+				for (++q; q < end && IsSpace(*q); ++q)
+					entryLines += *q == '\n';
+			}
+			if (q >= end || *q != '"')
+				break;
+			const char* const begin = ++q;
+			while (q < end && !IsStringSpecial(*q))
+				++q;
+			T value{};
+			if (q >= end || *q != '"' || !ParseNumberText(std::string_view(begin, static_cast<size_t>(q - begin)), value))
+				break;
+			values.push_back(value);
+			p = q + 1;
+			lines += entryLines;
+		}
+		m_nPos = static_cast<int>(p - text);
+		s_Context.m_nLine += lines;
+		bool ok = true;
+		if (!bClosed)
+			ok = ReadListEntries(entry,
+				[&](TokenType_t t, int index)
+				{
+					if (t != TOKEN_STRING)
+					{
+						Error("Expecting array attribute value, didn't find it!");
+						return false;
+					}
+					T value{};
+					if (!ParseNumberText(m_Token, value))
+					{
+						Error("Error reading in array attribute \"%s\" element %d", name.c_str(), index);
+						return false;
+					}
+					values.push_back(value);
+					return true;
+				});
+		StoreNumbers(pAttr, values);
 		return ok;
+	}
+
+	template <typename T>
+	static void StoreNumbers(CDmAttribute* pAttr, const std::vector<T>& values)
+	{
+		if (values.empty())
+			return;
+		CDmArrayAttributeOp<T> op(pAttr);
+		if (op.Count() == 0)
+			op.CopyArray(values.data(), static_cast<int>(values.size()));
+		else
+			for (const T& value : values)
+				op.InsertBefore(op.Count(), value);
 	}
 
 	bool ReadElementList(int index, const std::string& name, CUtlSymbolLarge nameSymbol)

@@ -306,4 +306,16 @@ TEST_F(DmxTest, KeyValues2EscapesAndLineNumbers)
 	EXPECT_FALSE(ReadText(damaged, &h));
 	// The header is line 1; the bad value sits on line 8.
 	EXPECT_TRUE(capture.Has("(8) : Expecting quoted attribute value")) << capture.m_Text;
+
+	// A number list with a comment in it, and the lines counted through it.
+	CDmxCapture listCapture;
+	const std::string list = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"f\" \"float_array\"\n[\n\"1\",\n// c\n\"2\" ,\n \"3\"\n]\n\"y\" \"int\" [\n}\n";
+	EXPECT_FALSE(ReadText(list, &h));
+	EXPECT_TRUE(listCapture.Has("(11) : Expecting quoted attribute value")) << listCapture.m_Text;
+	const std::string good = list.substr(0, list.find("\"y\"")) + "}\n";
+	ASSERT_TRUE(ReadText(good, &h));
+	const CUtlVector<float>& f = g_pDataModel->GetElement(h)->FindAttribute("f")->ArrayStorage<float>();
+	ASSERT_EQ(f.Count(), 3);
+	EXPECT_EQ(f[2], 3.0f);
 }
