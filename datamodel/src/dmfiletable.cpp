@@ -4,22 +4,23 @@
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools_text.h>
 
-#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
 // Element handle sets of file records.
 namespace
 {
-// Fibonacci hashing of the whole handle, top bits taken. A file's handles are not one run of neighbouring indices once
-// slots have been reused (the free queue hands indices back in the order they were freed), and an index-ordered home
-// slot then wraps runs onto each other: linear probing over the merged runs made filling a set quadratic. Consecutive
-// handles land evenly spread here, so probe runs stay short whatever the indices and serials.
+// The home slot is the handle's index alone: a file's elements are mostly made in runs of neighbouring indices, so
+// filling, walking and emptying the set touch memory in order, and a run of distinct indices never collides with
+// itself at a size that holds it. (Mixing the serial in shifted runs of different serials onto each other, and the
+// merged probe runs made filling a set quadratic.) Indices that fold onto each other anyway make the probe runs long,
+// and a long run grows the table.
 inline int SlotOf(DmElementHandle_t handle, int slotCount)
 {
-	const uint64 mixed = static_cast<uint64>(static_cast<uint32>(handle)) * 0x9E3779B97F4A7C15ull;
-	return static_cast<int>(mixed >> (64 - __builtin_ctz(static_cast<unsigned>(slotCount))));
+	constexpr uint32 INDEX_MASK = (1u << CDataModel::ELEMENT_INDEX_BITS) - 1u;
+	return static_cast<int>(static_cast<uint32>(handle) & INDEX_MASK) & (slotCount - 1);
 }
+constexpr int LONG_PROBE_RUN = 32;
 } // namespace
 
 int CDmElementHandleHashSet::Find(DmElementHandle_t handle) const
@@ -88,19 +89,40 @@ void CDmElementHandleHashSet::Reserve(int count)
 
 bool CDmElementHandleHashSet::Insert(DmElementHandle_t handle)
 {
-	if (handle == DMELEMENT_HANDLE_INVALID || handle == TOMBSTONE || Contains(handle))
+	if (handle == DMELEMENT_HANDLE_INVALID || handle == TOMBSTONE)
 		return false;
 	if ((m_nCount + m_nTombstones + 1) * 4 > m_Slots.Count() * 3)
 		Grow();
-	const int mask = m_Slots.Count() - 1;
-	int i = SlotOf(handle, m_Slots.Count());
-	while (m_Slots[i] != DMELEMENT_HANDLE_INVALID && m_Slots[i] != TOMBSTONE)
-		i = (i + 1) & mask;
-	if (m_Slots[i] == TOMBSTONE)
-		--m_nTombstones;
-	m_Slots[i] = handle;
-	++m_nCount;
-	return true;
+	for (;;)
+	{
+		const int mask = m_Slots.Count() - 1;
+		int i = SlotOf(handle, m_Slots.Count());
+		int reuse = -1;
+		int probes = 0;
+		for (;; i = (i + 1) & mask, ++probes)
+		{
+			const DmElementHandle_t h = m_Slots[i];
+			if (h == handle)
+				return false;
+			if (h == DMELEMENT_HANDLE_INVALID)
+				break;
+			if (h == TOMBSTONE && reuse < 0)
+				reuse = i;
+		}
+		if (probes > LONG_PROBE_RUN && m_Slots.Count() < 8 * (m_nCount + 1))
+		{
+			Rehash(m_Slots.Count() * 2);
+			continue;
+		}
+		if (reuse >= 0)
+		{
+			i = reuse;
+			--m_nTombstones;
+		}
+		m_Slots[i] = handle;
+		++m_nCount;
+		return true;
+	}
 }
 
 bool CDmElementHandleHashSet::Remove(DmElementHandle_t handle)
@@ -109,8 +131,9 @@ bool CDmElementHandleHashSet::Remove(DmElementHandle_t handle)
 	if (hole < 0)
 		return false;
 	--m_nCount;
-	// The slot is marked removed rather than the rest of its probe run shifted back; when the run ends right after
-	// it, the marks before it are no longer needed to keep lookups going and become empty slots.
+	// A file's handles sit in long runs of neighbouring slots, so shifting the rest of the run back would make
+	// removing a whole file quadratic. The slot is marked removed instead; when the run ends right after it, the
+	// marks before it are no longer needed to keep lookups going and become empty slots.
 	const int mask = m_Slots.Count() - 1;
 	if (m_Slots[(hole + 1) & mask] != DMELEMENT_HANDLE_INVALID)
 	{
@@ -359,12 +382,6 @@ void CDataModel::UnloadElements(DmFileHandle_t file, bool removing)
 	{
 		CUtlVector<DmElementHandle_t> handles;
 		pRecord->m_Elements.CopyTo(handles);
-		// Slot order is hash order: delete in handle-index order, which follows creation and so memory order.
-		std::sort(handles.Base(), handles.Base() + handles.Count(),
-			[](DmElementHandle_t a, DmElementHandle_t b) {
-				constexpr uint32 INDEX_MASK = (1u << ELEMENT_INDEX_BITS) - 1u;
-				return (a & INDEX_MASK) < (b & INDEX_MASK);
-			});
 		for (int i = 0; i < handles.Count(); ++i)
 		{
 			const CDmElement* pElement = GetElement(handles[i]);
