@@ -132,6 +132,8 @@ public:
 	{
 		GetDmElementTypeSymbolMap().AddStrings(texts, lens, count, out);
 	}
+	// The symbol of a text interned before, or the null symbol (nothing is added).
+	CUtlSymbolLarge FindSymbol(const char* text) const;
 	const char* GetString(CUtlSymbolLarge symbol) const { return symbol.String(); }
 	int GetSymbolCount() const;
 
