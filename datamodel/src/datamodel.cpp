@@ -372,7 +372,9 @@ void CDataModel::GrowIdMap()
 
 void CDataModel::AddToIdMap(DmElementHandle_t handle, const DmElementId_t& id)
 {
-	if (static_cast<size_t>(m_nIdCount + 1) * 2 > m_IdSlots.size())
+	// Up to three quarters full: a slot is 8 bytes and carries the hash, so probing on is cheap, while a map kept half
+	// full would double its size (and its share of cache and TLB misses) at counts just past a power of two.
+	if (static_cast<size_t>(m_nIdCount + 1) * 4 > m_IdSlots.size() * 3)
 		GrowIdMap();
 	const uint32 hash = HashId(id);
 	const size_t mask = m_IdSlots.size() - 1;

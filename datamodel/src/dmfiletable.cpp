@@ -355,7 +355,7 @@ void CDataModel::ReserveElements(int count, DmFileHandle_t file)
 	if (count <= 0)
 		return;
 	m_ElementTable.Reserve(count);
-	while (static_cast<size_t>(m_nIdCount + count) * 2 > m_IdSlots.size())
+	while (static_cast<size_t>(m_nIdCount + count) * 4 > m_IdSlots.size() * 3)
 		GrowIdMap();
 	if (DmFileRecord_t* pRecord = GetFileRecord(file))
 		pRecord->m_Elements.Reserve(count);

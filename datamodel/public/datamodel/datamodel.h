@@ -320,7 +320,7 @@ private:
 	CUndoManager m_UndoManager;
 	uint8 m_nMode = 0;
 	CDmHandleTable m_FileTable;
-	// The id map: one open-addressed table (linear probing, a power-of-two size, at most half full). An entry keeps
+	// The id map: one open-addressed table (linear probing, a power-of-two size, at most three quarters full). An entry keeps
 	// the id's hash beside the handle, so a lookup fetches (and compares the id of) only elements whose hash matches,
 	// and an insert touches one cache line instead of a bucket header and its separately allocated array.
 	struct IdMapEntry_t
