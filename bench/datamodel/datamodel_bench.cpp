@@ -186,5 +186,8 @@ void BM_PlainMapFloor(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_DataModelElements)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The floor runs first: the data model keeps its freed element and attribute blocks in its pools, so a floor run after
+// it would take fresh pages from the system where, run first, it reuses its own freed nodes as it does from its
+// second pass on.
 BENCHMARK(BM_PlainMapFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DataModelElements)->Unit(benchmark::kMillisecond)->Iterations(3);
