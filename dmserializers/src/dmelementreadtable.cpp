@@ -15,8 +15,10 @@ size_t CDmElementReadTable::IdSlotOf(const DmElementId_t& fileId) const
 	return static_cast<size_t>(mixed >> 32) & (m_IdSlots.size() - 1);
 }
 
-const DmElementId_t* CDmElementReadTable::FindMappedId(const DmElementId_t& fileId) const
+const DmElementId_t* CDmElementReadTable::FindMappedId(const DmElementId_t& fileId)
 {
+	if (!m_bIdMapBuilt)
+		BuildIdMap();
 	if (m_IdSlots.empty())
 		return nullptr;
 	for (size_t i = IdSlotOf(fileId); m_IdSlots[i].m_bUsed; i = (i + 1) & (m_IdSlots.size() - 1))
@@ -27,28 +29,24 @@ const DmElementId_t* CDmElementReadTable::FindMappedId(const DmElementId_t& file
 
 void CDmElementReadTable::MapId(const DmElementId_t& fileId, const DmElementId_t& id)
 {
-	if ((m_nMappedIds + 1) * 2 > m_IdSlots.size())
+	m_MappedIds.push_back(IdPair_t{fileId, id, true});
+	m_bIdMapBuilt = false;
+}
+
+void CDmElementReadTable::BuildIdMap()
+{
+	m_bIdMapBuilt = true;
+	size_t size = 64;
+	while (size < m_MappedIds.size() * 2)
+		size *= 2;
+	m_IdSlots.assign(m_MappedIds.empty() ? 0 : size, IdPair_t{{}, {}, false});
+	for (const IdPair_t& pair : m_MappedIds)
 	{
-		std::vector<IdPair_t> old(m_IdSlots.empty() ? 64 : m_IdSlots.size() * 2, IdPair_t{{}, {}, false});
-		old.swap(m_IdSlots);
-		for (const IdPair_t& pair : old)
-			if (pair.m_bUsed)
-			{
-				size_t i = IdSlotOf(pair.m_FileId);
-				while (m_IdSlots[i].m_bUsed)
-					i = (i + 1) & (m_IdSlots.size() - 1);
-				m_IdSlots[i] = pair;
-			}
+		size_t i = IdSlotOf(pair.m_FileId);
+		while (m_IdSlots[i].m_bUsed && !IsUniqueIdEqual(m_IdSlots[i].m_FileId, pair.m_FileId))
+			i = (i + 1) & (m_IdSlots.size() - 1);
+		m_IdSlots[i] = pair;
 	}
-	size_t i = IdSlotOf(fileId);
-	for (; m_IdSlots[i].m_bUsed; i = (i + 1) & (m_IdSlots.size() - 1))
-		if (IsUniqueIdEqual(m_IdSlots[i].m_FileId, fileId))
-		{
-			m_IdSlots[i].m_Id = id;
-			return;
-		}
-	m_IdSlots[i] = IdPair_t{fileId, id, true};
-	++m_nMappedIds;
 }
 
 int CDmElementReadTable::AddElement(DmElementHandle_t handle)
@@ -194,9 +192,7 @@ void CDmElementReadTable::Clear()
 	m_Refs.clear();
 	m_Entries.clear();
 	m_Replacements.clear();
-	// The slots are kept for the next read (a large file's map is megabytes of fresh pages otherwise).
-	if (m_nMappedIds > 0)
-		for (IdPair_t& pair : m_IdSlots)
-			pair.m_bUsed = false;
-	m_nMappedIds = 0;
+	m_MappedIds.clear();
+	m_IdSlots.clear();
+	m_bIdMapBuilt = false;
 }

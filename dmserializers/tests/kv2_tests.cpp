@@ -319,3 +319,41 @@ TEST_F(DmxTest, KeyValues2EscapesAndLineNumbers)
 	ASSERT_EQ(f.Count(), 3);
 	EXPECT_EQ(f[2], 3.0f);
 }
+
+TEST_F(DmxTest, KeyValues2ForceCopyRefersToTheCopiesMadeByThatRead)
+{
+	// Every element of a forced copy gets a fresh id; references by file id lead to the elements of the same read.
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-00000000000a\"\n"
+		"\"name\" \"string\" \"a\"\n"
+		"\"next\" \"element\" \"00000000-0000-0000-0000-00000000000b\"\n}\n"
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-00000000000b\"\n"
+		"\"name\" \"string\" \"b\"\n"
+		"\"back\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-00000000000a\", "
+		"\"element\" \"00000000-0000-0000-0000-00000000000c\" ]\n}\n";
+	DmElementId_t fileIdA;
+	ASSERT_TRUE(UniqueIdFromString(&fileIdA, "00000000-0000-0000-0000-00000000000a"));
+	DmElementHandle_t first = DMELEMENT_HANDLE_INVALID;
+	for (int round = 0; round < 2; ++round)
+	{
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(text, &h, CR_FORCE_COPY)) << round;
+		CDmElement* pA = g_pDataModel->GetElement(h);
+		ASSERT_NE(pA, nullptr);
+		EXPECT_STREQ(pA->GetName(), "a");
+		EXPECT_FALSE(IsUniqueIdEqual(pA->GetId(), fileIdA));
+		CDmElement* pB = pA->FindAttribute("next")->GetValueElement();
+		ASSERT_NE(pB, nullptr);
+		EXPECT_STREQ(pB->GetName(), "b");
+		const CUtlVector<DmElementHandle_t>& back = pB->FindAttribute("back")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(back.Count(), 2);
+		EXPECT_EQ(back[0], pA->GetHandle());
+		// An id no element of the file has stays a reference to that id, with no element behind it.
+		EXPECT_NE(back[1], DMELEMENT_HANDLE_INVALID);
+		EXPECT_EQ(g_pDataModel->GetElement(back[1]), nullptr);
+		if (round == 0)
+			first = h;
+		else
+			EXPECT_NE(h, first);
+	}
+}

@@ -45,7 +45,9 @@ private:
 	};
 	bool IsReplaced(const CDmAttribute* pAttr) const;
 	DmElementHandle_t HandleForFileId(const DmElementId_t& fileId);
-	// The id a read gave in place of a file id (open addressing, linear probing, at most half full).
+	// The id a read gave in place of a file id. The pairs are only listed while the text is read; the lookup table
+	// (open addressing, linear probing, at most half full) is built at the first lookup, so a file that refers to
+	// no element by id never pays for it.
 	struct IdPair_t
 	{
 		DmElementId_t m_FileId;
@@ -53,13 +55,15 @@ private:
 		bool m_bUsed;
 	};
 	void MapId(const DmElementId_t& fileId, const DmElementId_t& id);
-	const DmElementId_t* FindMappedId(const DmElementId_t& fileId) const;
+	const DmElementId_t* FindMappedId(const DmElementId_t& fileId);
+	void BuildIdMap();
 	size_t IdSlotOf(const DmElementId_t& fileId) const;
 
 	std::vector<DmElementHandle_t> m_Handles;
 	std::vector<DeferredRef_t> m_Refs;
 	std::vector<DeferredEntry_t> m_Entries;
 	std::vector<Replacement_t> m_Replacements;
+	std::vector<IdPair_t> m_MappedIds; // in the order the read gave them; a later pair for a file id wins
 	std::vector<IdPair_t> m_IdSlots;
-	size_t m_nMappedIds = 0;
+	bool m_bIdMapBuilt = false;
 };
