@@ -53,6 +53,47 @@ constexpr bool IsBlank(char c)
 
 // The text reads of the value encodings for one number, without a buffer per entry: blanks skipped, an optional sign,
 // the number (as a double first for floats), anything after it ignored. False when no number starts the text.
+// Plain decimals ("-12.5000000000", what the writer puts out) with at most 15 significant digits: the digits and the
+// power of ten are both exact doubles, so one division is the correctly rounded value, the very double from_chars
+// gives. The end of the number, or null for any other form (exponents, long mantissas, hex, inf, nan), which
+// from_chars reads.
+const char* ParsePlainNumber(const char* p, const char* end, float& out)
+{
+	const bool negative = p < end && *p == '-';
+	p += negative;
+	uint64 mantissa = 0;
+	int digits = 0;
+	int fraction = 0;
+	for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
+		mantissa = mantissa * 10u + static_cast<uint64>(*p - '0');
+	if (p < end && *p == '.')
+		for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++fraction)
+			mantissa = mantissa * 10u + static_cast<uint64>(*p - '0');
+	const bool bEndsPlain = p == end || (*p != 'e' && *p != 'E' && *p != 'x' && *p != 'X' && *p != 'p' && *p != 'P');
+	if (digits == 0 || digits > 15 || !bEndsPlain)
+		return nullptr;
+	static constexpr double s_Powers[16] = {
+		1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+	const double value = static_cast<double>(mantissa) / s_Powers[fraction];
+	out = static_cast<float>(negative ? -value : value);
+	return p;
+}
+
+// Decimal integers with an optional minus sign; the magnitude wraps as the buffer's scan does.
+const char* ParsePlainNumber(const char* p, const char* end, int& out)
+{
+	const bool negative = p < end && *p == '-';
+	p += negative;
+	const char* const digits = p;
+	uint64 magnitude = 0;
+	for (; p < end && *p >= '0' && *p <= '9'; ++p)
+		magnitude = magnitude * 10u + static_cast<uint64>(*p - '0');
+	if (p == digits)
+		return nullptr;
+	out = static_cast<int>(negative ? 0 - magnitude : magnitude);
+	return p;
+}
+
 bool ParseNumberText(std::string_view text, float& out)
 {
 	const char* p = text.data();
@@ -61,34 +102,8 @@ bool ParseNumberText(std::string_view text, float& out)
 		++p;
 	if (p < end && *p == '+' && p + 1 < end && p[1] != '-' && p[1] != '+')
 		++p;
-	// Plain decimals ("-12.5000000000", what the writer puts out) with at most 15 significant digits: the digits
-	// and the power of ten are both exact doubles, so one division is the correctly rounded value, the very double
-	// from_chars gives. Anything else (exponents, long mantissas, hex, inf, nan) goes to from_chars.
-	{
-		const char* q = p;
-		const bool negative = q < end && *q == '-';
-		q += negative;
-		uint64 mantissa = 0;
-		int digits = 0;
-		int fraction = 0;
-		const char* const first = q;
-		for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits)
-			mantissa = mantissa * 10u + static_cast<uint64>(*q - '0');
-		if (q < end && *q == '.')
-			for (++q; q < end && *q >= '0' && *q <= '9'; ++q, ++digits, ++fraction)
-				mantissa = mantissa * 10u + static_cast<uint64>(*q - '0');
-		const bool bHasDigit = digits > 0 && !(q - first == 1 && *first == '.');
-		const bool bEndsPlain = q == end || (*q != 'e' && *q != 'E' && *q != 'x' && *q != 'X' && *q != 'p' &&
-											  *q != 'P' && !(*q >= '0' && *q <= '9'));
-		if (bHasDigit && bEndsPlain && digits <= 15 && fraction <= 22)
-		{
-			static constexpr double s_Powers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-				1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-			const double value = static_cast<double>(mantissa) / s_Powers[fraction];
-			out = static_cast<float>(negative ? -value : value);
-			return true;
-		}
-	}
+	if (ParsePlainNumber(p, end, out))
+		return true;
 	double value = 0.0;
 	const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
 	if (r.ptr == p)
@@ -629,9 +644,17 @@ public:
 			if (q >= end || *q != '"')
 				break;
 			const char* const begin = ++q;
+			T value{};
+			// The writer's form: the number right up to the closing quote, read in the one pass.
+			if (const char* stop = ParsePlainNumber(begin, end, value); stop && stop < end && *stop == '"')
+			{
+				values.push_back(value);
+				p = stop + 1;
+				lines += entryLines;
+				continue;
+			}
 			while (q < end && !IsStringSpecial(*q))
 				++q;
-			T value{};
 			if (q >= end || *q != '"' || !ParseNumberText(std::string_view(begin, static_cast<size_t>(q - begin)), value))
 				break;
 			values.push_back(value);
