@@ -216,6 +216,7 @@ void CDataModel::Shutdown()
 	for (int i = 0; i < m_Factories.Count(); ++i)
 		delete[] m_Factories[i].m_pName;
 	m_Factories.Purge();
+	m_FactoryMemo = FactoryMemo_t();
 	m_UndoManager.ReleaseAll();
 }
 

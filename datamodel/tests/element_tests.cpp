@@ -2,6 +2,9 @@
 
 #include <datamodel/dmarrayattributeop.h>
 
+#include <plinth0/strtools_text.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -376,4 +379,39 @@ TEST_F(DataModelTest, ElementsOfEverySizeKeepTheirOwnMemory)
 		}
 	}
 	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), 0);
+}
+
+TEST_F(DataModelTest, FactoryLookupsInAnyOrderFindTheirOwnEntry)
+{
+	// Lookups of different names, in different letter cases, one after another: each must give the entry registered
+	// under its own name (compared case-blind), never the one found by the lookup before it.
+	std::vector<const char*> names;
+	for (int i = g_pDataModel->GetFirstFactoryIndex(); i >= 0; i = g_pDataModel->GetNextFactoryIndex(i))
+		names.push_back(g_pDataModel->GetFactoryTypeName(i));
+	ASSERT_GE(names.size(), 2u);
+	auto expected = [&](const char* name) -> CDmElementFactoryHelper* {
+		for (int i = g_pDataModel->GetFirstFactoryIndex(); i >= 0; i = g_pDataModel->GetNextFactoryIndex(i))
+			if (Z_stricmp_fast(g_pDataModel->GetFactoryTypeName(i), name) == 0)
+				return g_pDataModel->GetElementFactory(g_pDataModel->GetFactoryTypeName(i));
+		return nullptr;
+	};
+	std::vector<std::string> queries;
+	for (const char* name : names)
+	{
+		std::string upper = name, lower = name;
+		for (char& c : upper)
+			c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+		for (char& c : lower)
+			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+		queries.insert(queries.end(), {name, upper, lower, std::string(name) + "x"});
+	}
+	for (int pass = 0; pass < 2; ++pass)
+		for (size_t k = 0; k < queries.size(); ++k)
+		{
+			const std::string& q = queries[pass == 0 ? k : queries.size() - 1 - k];
+			EXPECT_EQ(g_pDataModel->GetElementFactory(q.c_str()), expected(q.c_str())) << q;
+		}
+	EXPECT_EQ(g_pDataModel->GetElementFactory("NoSuchElementType"), nullptr);
+	EXPECT_NE(g_pDataModel->GetElementFactory("DmElement"), nullptr);
+	EXPECT_EQ(g_pDataModel->GetElementFactory("DmElementX"), nullptr);
 }

@@ -312,6 +312,13 @@ private:
 		CDmElementFactoryHelper* m_pHelper;
 	};
 	int FindFactoryIndex(const char* typeName, bool* pFound) const;
+	// The entry the last factory lookup found.
+	struct FactoryMemo_t
+	{
+		const char* m_pStoredName = nullptr;
+		CDmElementFactoryHelper* m_pHelper = nullptr;
+	};
+	mutable FactoryMemo_t m_FactoryMemo;
 
 	IDmElementFactory* m_pDefaultFactory;
 	CUtlVector<FactoryEntry_t> m_Factories; // sorted by case-blind name
