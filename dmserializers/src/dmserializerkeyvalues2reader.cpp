@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <bit>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -57,6 +58,34 @@ constexpr bool IsBlank(char c)
 // power of ten are both exact doubles, so one division is the correctly rounded value, the very double from_chars
 // gives. The end of the number, or null for any other form (exponents, long mantissas, hex, inf, nan), which
 // from_chars reads.
+// Whether the 8 bytes at p are all decimal digits, and their value (the first the most significant): a few wide
+// operations instead of a chain of eight multiply-adds.
+inline bool ReadEightDigits(const char* p, uint64& value)
+{
+	static_assert(std::endian::native == std::endian::little, "the first character is taken as the lowest byte");
+	uint64 v;
+	std::memcpy(&v, p, sizeof(v));
+	if ((v & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
+		((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull)
+		return false;
+	v -= 0x3030303030303030ull;
+	v = v * 10 + (v >> 8); // pairs of digits in every other byte
+	value = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+				(((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+		32;
+	return true;
+}
+
+// A run of digits added to mantissa: eight at a time while eight are there, then one by one.
+inline const char* ReadDigits(const char* p, const char* end, uint64& mantissa, int& count)
+{
+	for (uint64 eight; end - p >= 8 && ReadEightDigits(p, eight); p += 8, count += 8)
+		mantissa = mantissa * 100000000u + eight;
+	for (; p < end && *p >= '0' && *p <= '9'; ++p, ++count)
+		mantissa = mantissa * 10u + static_cast<uint64>(*p - '0');
+	return p;
+}
+
 const char* ParsePlainNumber(const char* p, const char* end, float& out)
 {
 	const bool negative = p < end && *p == '-';
@@ -64,11 +93,12 @@ const char* ParsePlainNumber(const char* p, const char* end, float& out)
 	uint64 mantissa = 0;
 	int digits = 0;
 	int fraction = 0;
-	for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
-		mantissa = mantissa * 10u + static_cast<uint64>(*p - '0');
+	p = ReadDigits(p, end, mantissa, digits);
 	if (p < end && *p == '.')
-		for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++fraction)
-			mantissa = mantissa * 10u + static_cast<uint64>(*p - '0');
+	{
+		p = ReadDigits(p + 1, end, mantissa, fraction);
+		digits += fraction;
+	}
 	const bool bEndsPlain = p == end || (*p != 'e' && *p != 'E' && *p != 'x' && *p != 'X' && *p != 'p' && *p != 'P');
 	if (digits == 0 || digits > 15 || !bEndsPlain)
 		return nullptr;
