@@ -1,13 +1,17 @@
 // One million elements with distinct names: create, find by id, set two attributes, destroy. The floor is a
 // std::unordered_map from id to a plain record doing the same work. Counters: elements per second and bytes per
-// element (heap growth measured with mallinfo2 over the create and set phases of the first pass; it includes the
-// interned names).
+// element. The bytes are the heap growth (mallinfo2) over the create and set phases, measured in a forked child
+// before this process has made any element: the data model's pools, tables and symbols are process-wide and kept
+// after a pass, so a figure taken in a process that ran a pass before would leave them out. It includes the
+// interned names, as the floor's figure includes its name strings.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementframework.h>
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -72,29 +76,79 @@ const std::vector<std::string>& Names()
 	return s_Names;
 }
 
-void BM_DataModelElements(benchmark::State& state)
+std::vector<DmElementId_t> MakeIds()
 {
-	const std::vector<std::string>& names = Names();
 	std::vector<DmElementId_t> ids(ELEMENT_COUNT);
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		ids[i] = MakeId(i);
+	return ids;
+}
+
+const std::vector<DmElementId_t>& Ids()
+{
+	static const std::vector<DmElementId_t> s_Ids = MakeIds();
+	return s_Ids;
+}
+
+void CreateAndSet(std::vector<DmElementHandle_t>& handles)
+{
+	const std::vector<std::string>& names = Names();
+	const std::vector<DmElementId_t>& ids = Ids();
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+		handles[i] = g_pDataModel->CreateElement("DmElement", names[i].c_str(), DMFILEID_INVALID, &ids[i]);
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+	{
+		CDmElement* pElement = g_pDataModel->GetElement(g_pDataModel->FindElementHandle(ids[i]));
+		pElement->SetValue("count", i);
+		pElement->SetValue("weight", static_cast<float>(i) * 0.5f);
+	}
+}
+
+// Heap bytes per element of the create and set phases in a child process forked before this process made any
+// element, or a negative value when the child could not run.
+double MeasureFreshProcessBytes()
+{
+	int fds[2];
+	if (::pipe(fds) != 0)
+		return -1.0;
+	const pid_t pid = ::fork();
+	if (pid == 0)
+	{
+		::close(fds[0]);
+		g_pDataModel->SetUndoEnabled(false);
+		std::vector<DmElementHandle_t> handles(ELEMENT_COUNT);
+		const size_t before = HeapInUse();
+		CreateAndSet(handles);
+		const double bytes = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+		const bool ok = ::write(fds[1], &bytes, sizeof(bytes)) == static_cast<ssize_t>(sizeof(bytes));
+		::_exit(ok ? 0 : 1);
+	}
+	::close(fds[1]);
+	double bytes = -1.0;
+	if (pid < 0 || ::read(fds[0], &bytes, sizeof(bytes)) != static_cast<ssize_t>(sizeof(bytes)))
+		bytes = -1.0;
+	::close(fds[0]);
+	if (pid > 0)
+		::waitpid(pid, nullptr, 0);
+	return bytes;
+}
+
+double FreshProcessBytes()
+{
+	static const double s_Bytes = MeasureFreshProcessBytes();
+	return s_Bytes;
+}
+
+void BM_DataModelElements(benchmark::State& state)
+{
+	Names();
+	Ids();
+	const double bytesPerElement = FreshProcessBytes();
 	g_pDataModel->SetUndoEnabled(false);
-	double bytesPerElement = 0.0;
 	std::vector<DmElementHandle_t> handles(ELEMENT_COUNT);
 	for (auto _ : state)
 	{
-		const size_t before = HeapInUse();
-		for (int i = 0; i < ELEMENT_COUNT; ++i)
-			handles[i] = g_pDataModel->CreateElement("DmElement", names[i].c_str(), DMFILEID_INVALID, &ids[i]);
-		for (int i = 0; i < ELEMENT_COUNT; ++i)
-		{
-			CDmElement* pElement = g_pDataModel->GetElement(g_pDataModel->FindElementHandle(ids[i]));
-			pElement->SetValue("count", i);
-			pElement->SetValue("weight", static_cast<float>(i) * 0.5f);
-		}
-		// First pass only: later passes reuse pool blobs and table slots kept from the first.
-		if (bytesPerElement == 0.0)
-			bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+		CreateAndSet(handles);
 		for (int i = 0; i < ELEMENT_COUNT; ++i)
 			g_pDataModel->DestroyElement(handles[i]);
 		g_pDmElementFramework->FlushChanges();
@@ -107,9 +161,7 @@ void BM_DataModelElements(benchmark::State& state)
 void BM_PlainMapFloor(benchmark::State& state)
 {
 	const std::vector<std::string>& names = Names();
-	std::vector<DmElementId_t> ids(ELEMENT_COUNT);
-	for (int i = 0; i < ELEMENT_COUNT; ++i)
-		ids[i] = MakeId(i);
+	const std::vector<DmElementId_t>& ids = Ids();
 	double bytesPerElement = 0.0;
 	for (auto _ : state)
 	{
@@ -134,5 +186,8 @@ void BM_PlainMapFloor(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_DataModelElements)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PlainMapFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The floor runs first: the data model keeps its freed element and attribute blocks in its pools, so a floor run after
+// it would take fresh pages from the system where, run first, it reuses its own freed nodes as it does from its
+// second pass on.
+BENCHMARK(BM_PlainMapFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DataModelElements)->Unit(benchmark::kMillisecond)->Iterations(3);

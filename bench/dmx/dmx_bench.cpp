@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -118,28 +119,46 @@ void SetRates(benchmark::State& state, long bytes, int elements)
 	state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-void BareRead(benchmark::State& state, const std::string& path)
+// Seconds per iteration of the last bare read of each file: the read cases report their time as a multiple of it.
+double g_flBareBinary = 0.0;
+double g_flBareText = 0.0;
+
+size_t ReadWhole(const std::string& path, std::vector<char>& bytes)
+{
+	FILE* f = std::fopen(path.c_str(), "rb");
+	const size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+	if (f)
+		std::fclose(f);
+	return got;
+}
+
+// The floor: one fread of the whole file into a buffer that was touched before timing starts, from a file already in
+// the page cache (one untimed read first), so neither page faults nor the disk are part of it.
+void BareRead(benchmark::State& state, const std::string& path, double* pSeconds)
 {
 	const long size = FileSize(path);
 	std::vector<char> bytes(static_cast<size_t>(size));
+	benchmark::DoNotOptimize(ReadWhole(path, bytes));
+	const auto start = std::chrono::steady_clock::now();
 	for (auto _ : state)
-	{
-		FILE* f = std::fopen(path.c_str(), "rb");
-		const size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
-		if (f)
-			std::fclose(f);
-		benchmark::DoNotOptimize(got);
-	}
+		benchmark::DoNotOptimize(ReadWhole(path, bytes));
+	const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+	if (state.iterations() > 0)
+		*pSeconds = spent.count() / static_cast<double>(state.iterations());
 	SetRates(state, size, Files().m_nElements);
 }
 
 // CR_FORCE_COPY gives every element read a fresh id; CR_DELETE_NEW (the default) keeps the ids of the file.
-void Read(benchmark::State& state, const std::string& path, DmIdConflictMode_t mode = CR_FORCE_COPY)
+void Read(benchmark::State& state, const std::string& path, double bareSeconds,
+	DmIdConflictMode_t mode = CR_FORCE_COPY)
 {
+	std::chrono::duration<double> timed{0.0};
 	for (auto _ : state)
 	{
 		CDmElement* pRoot = nullptr;
+		const auto start = std::chrono::steady_clock::now();
 		const DmFileHandle_t file = g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRoot, mode);
+		timed += std::chrono::steady_clock::now() - start;
 		if (file == DMFILEID_INVALID || !pRoot)
 		{
 			state.SkipWithError("read failed");
@@ -150,6 +169,9 @@ void Read(benchmark::State& state, const std::string& path, DmIdConflictMode_t m
 		state.ResumeTiming();
 	}
 	SetRates(state, FileSize(path), Files().m_nElements);
+	// The read's time as a multiple of the bare read of the same bytes measured just before in this run.
+	if (bareSeconds > 0.0 && state.iterations() > 0)
+		state.counters["x_bare_read"] = timed.count() / static_cast<double>(state.iterations()) / bareSeconds;
 }
 
 void Write(benchmark::State& state, const std::string& path, const char* encoding)
@@ -178,19 +200,19 @@ void BM_BareReadBinary(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	BareRead(state, Files().m_Binary);
+	BareRead(state, Files().m_Binary, &g_flBareBinary);
 }
 void BM_BinaryRead(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	Read(state, Files().m_Binary);
+	Read(state, Files().m_Binary, g_flBareBinary);
 }
 void BM_BinaryReadFileIds(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	Read(state, Files().m_Binary, CR_DELETE_NEW);
+	Read(state, Files().m_Binary, g_flBareBinary, CR_DELETE_NEW);
 }
 void BM_BinaryWrite(benchmark::State& state)
 {
@@ -202,13 +224,13 @@ void BM_BareReadKeyValues2(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	BareRead(state, Files().m_Text);
+	BareRead(state, Files().m_Text, &g_flBareText);
 }
 void BM_KeyValues2Read(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	Read(state, Files().m_Text);
+	Read(state, Files().m_Text, g_flBareText);
 }
 void BM_KeyValues2Write(benchmark::State& state)
 {
@@ -226,10 +248,11 @@ void BM_RemoveFiles(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_BareReadBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BinaryRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BinaryReadFileIds)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BinaryWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Enough iterations per case that a median of repetitions (--benchmark_repetitions=3) is stable on a busy machine.
+BENCHMARK(BM_BinaryRead)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_BinaryReadFileIds)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_BinaryWrite)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_BareReadKeyValues2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeyValues2Read)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_KeyValues2Write)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_KeyValues2Read)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeyValues2Write)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_RemoveFiles)->Iterations(1);

@@ -216,26 +216,50 @@ void CDataModel::Shutdown()
 	for (int i = 0; i < m_Factories.Count(); ++i)
 		delete[] m_Factories[i].m_pName;
 	m_Factories.Purge();
+	m_FactoryMemo = FactoryMemo_t();
 	m_UndoManager.ReleaseAll();
 }
 
+namespace
+{
+// Callers pass the same few texts over and over (factory type names, attribute names): a small memo by address,
+// confirmed by the bytes, spares the hashing and the table probe. Per thread, as the table itself may be shared. Only
+// interned texts are remembered, and the table never forgets one, so a remembered symbol stays right.
+struct SymbolMemo_t
+{
+	const char* m_pText;
+	CUtlSymbolLarge m_Symbol;
+};
+constexpr int SYMBOL_MEMO_SIZE = 16;
+thread_local SymbolMemo_t s_SymbolMemo[SYMBOL_MEMO_SIZE] = {};
+
+SymbolMemo_t& SymbolMemoFor(const char* text)
+{
+	return s_SymbolMemo[(reinterpret_cast<uintptr_t>(text) >> 3) & (SYMBOL_MEMO_SIZE - 1)];
+}
+} // namespace
+
 CUtlSymbolLarge CDataModel::InternSymbol(const char* text)
 {
-	// Callers pass the same few texts over and over (factory type names, attribute names): a small memo by address,
-	// confirmed by the bytes, spares the hashing and the table probe. Per thread, as the table itself may be shared.
-	struct SymbolMemo_t
-	{
-		const char* m_pText;
-		CUtlSymbolLarge m_Symbol;
-	};
-	constexpr int MEMO_SIZE = 16;
-	thread_local SymbolMemo_t s_Memo[MEMO_SIZE] = {};
 	if (!text)
 		return CUtlSymbolLarge();
-	SymbolMemo_t& memo = s_Memo[(reinterpret_cast<uintptr_t>(text) >> 3) & (MEMO_SIZE - 1)];
+	SymbolMemo_t& memo = SymbolMemoFor(text);
 	if (memo.m_pText == text && std::strcmp(text, memo.m_Symbol.String()) == 0)
 		return memo.m_Symbol;
 	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().AddString(text);
+	if (symbol.IsValid())
+		memo = SymbolMemo_t{text, symbol};
+	return symbol;
+}
+
+CUtlSymbolLarge CDataModel::FindSymbol(const char* text) const
+{
+	if (!text)
+		return CUtlSymbolLarge();
+	SymbolMemo_t& memo = SymbolMemoFor(text);
+	if (memo.m_pText == text && std::strcmp(text, memo.m_Symbol.String()) == 0)
+		return memo.m_Symbol;
+	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().Find(text);
 	if (symbol.IsValid())
 		memo = SymbolMemo_t{text, symbol};
 	return symbol;
@@ -349,7 +373,9 @@ void CDataModel::GrowIdMap()
 
 void CDataModel::AddToIdMap(DmElementHandle_t handle, const DmElementId_t& id)
 {
-	if (static_cast<size_t>(m_nIdCount + 1) * 2 > m_IdSlots.size())
+	// Up to three quarters full: a slot is 8 bytes and carries the hash, so probing on is cheap, while a map kept half
+	// full would double its size (and its share of cache and TLB misses) at counts just past a power of two.
+	if (static_cast<size_t>(m_nIdCount + 1) * 4 > m_IdSlots.size() * 3)
 		GrowIdMap();
 	const uint32 hash = HashId(id);
 	const size_t mask = m_IdSlots.size() - 1;

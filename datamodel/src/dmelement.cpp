@@ -1,4 +1,5 @@
 #include <datamodel/datamodel.h>
+#include <datamodel/dmblockallocator.h>
 #include <datamodel/dmelement.h>
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmmemoryinfo.h>
@@ -13,6 +14,22 @@ namespace
 {
 CUtlSymbolLarge s_DmElementTypeSymbol;
 
+constexpr size_t ELEMENT_SIZE_STEP = 16;
+constexpr size_t ELEMENT_POOLED_MAX = 1024;
+constexpr int ELEMENTS_PER_SLAB = 4096;
+
+// The pool of element blocks of size's class. Never destroyed: the process-wide data model deletes what is left at
+// its own static destruction, which may come after this library's.
+CDmBlockAllocator& ElementPool(size_t size)
+{
+	static CDmBlockAllocator** s_Pools = new CDmBlockAllocator*[ELEMENT_POOLED_MAX / ELEMENT_SIZE_STEP + 1]();
+	const size_t sizeClass = (size + ELEMENT_SIZE_STEP - 1) / ELEMENT_SIZE_STEP;
+	CDmBlockAllocator*& pPool = s_Pools[sizeClass];
+	if (!pPool)
+		pPool = new CDmBlockAllocator(sizeClass * ELEMENT_SIZE_STEP, ELEMENTS_PER_SLAB);
+	return *pPool;
+}
+
 // Every element has a "name" attribute; the process-wide symbol table is never purged, so its symbol is looked up once.
 CUtlSymbolLarge NameAttributeSymbol()
 {
@@ -20,6 +37,21 @@ CUtlSymbolLarge NameAttributeSymbol()
 	return s_Name;
 }
 } // namespace
+
+void* CDmElement::operator new(size_t size)
+{
+	return size <= ELEMENT_POOLED_MAX ? ElementPool(size).Alloc() : ::operator new(size);
+}
+
+void CDmElement::operator delete(void* p, size_t size)
+{
+	if (!p)
+		return;
+	if (size <= ELEMENT_POOLED_MAX)
+		ElementPool(size).Free(p);
+	else
+		::operator delete(p);
+}
 
 CUtlSymbolLarge CDmElement::GetStaticTypeSymbol()
 {
@@ -137,7 +169,7 @@ CDmAttribute* CDmElement::FindAttribute(const char* name, CUtlSymbolLarge* pSymb
 	*pSymbol = CUtlSymbolLarge();
 	if (!name)
 		return nullptr;
-	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().Find(name);
+	const CUtlSymbolLarge symbol = g_pDataModel->FindSymbol(name);
 	if (!symbol.IsValid())
 		return nullptr;
 	*pSymbol = symbol;

@@ -114,6 +114,7 @@ void CDataModel::AddElementFactory(CDmElementFactoryHelper* pRegistration)
 	if (!pRegistration || !pRegistration->GetTypeName())
 		return;
 	const char* name = pRegistration->GetTypeName();
+	m_FactoryMemo = FactoryMemo_t();
 	bool bFound = false;
 	const int index = FindFactoryIndex(name, &bFound);
 	if (bFound)
@@ -134,9 +135,15 @@ CDmElementFactoryHelper* CDataModel::GetElementFactory(const char* typeName) con
 {
 	if (!typeName)
 		return nullptr;
+	// Elements are made of the same type many times over: the entry found last is tried first.
+	if (m_FactoryMemo.m_pStoredName && Z_stricmp_fast(m_FactoryMemo.m_pStoredName, typeName) == 0)
+		return m_FactoryMemo.m_pHelper;
 	bool bFound = false;
 	const int index = FindFactoryIndex(typeName, &bFound);
-	return bFound ? m_Factories[index].m_pHelper : nullptr;
+	if (!bFound)
+		return nullptr;
+	m_FactoryMemo = FactoryMemo_t{m_Factories[index].m_pName, m_Factories[index].m_pHelper};
+	return m_FactoryMemo.m_pHelper;
 }
 
 const char* CDataModel::GetFactoryTypeName(int index) const

@@ -10,14 +10,17 @@
 // Element handle sets of file records.
 namespace
 {
-// The handle's index keeps its order in the slots: a file's elements are mostly created in a run of neighbouring
-// indices, so filling, walking and emptying the set touch memory in order instead of at random. The serial moves a
-// reused index to another slot.
-inline uint32 SlotHash(DmElementHandle_t handle)
+// The home slot is the handle's index alone: a file's elements are mostly made in runs of neighbouring indices, so
+// filling, walking and emptying the set touch memory in order, and a run of distinct indices never collides with
+// itself at a size that holds it. (Mixing the serial in shifted runs of different serials onto each other, and the
+// merged probe runs made filling a set quadratic.) Indices that fold onto each other anyway make the probe runs long,
+// and a long run grows the table.
+inline int SlotOf(DmElementHandle_t handle, int slotCount)
 {
-	const uint32 h = static_cast<uint32>(handle);
-	return (h & 0x7FFFFFu) + (h >> 23) * 0x9E3779B1u;
+	constexpr uint32 INDEX_MASK = (1u << CDataModel::ELEMENT_INDEX_BITS) - 1u;
+	return static_cast<int>(static_cast<uint32>(handle) & INDEX_MASK) & (slotCount - 1);
 }
+constexpr int LONG_PROBE_RUN = 32;
 } // namespace
 
 int CDmElementHandleHashSet::Find(DmElementHandle_t handle) const
@@ -25,7 +28,7 @@ int CDmElementHandleHashSet::Find(DmElementHandle_t handle) const
 	if (m_Slots.Count() == 0)
 		return -1;
 	const int mask = m_Slots.Count() - 1;
-	for (int i = static_cast<int>(SlotHash(handle)) & mask;; i = (i + 1) & mask)
+	for (int i = SlotOf(handle, m_Slots.Count());; i = (i + 1) & mask)
 	{
 		if (m_Slots[i] == handle)
 			return i;
@@ -54,7 +57,7 @@ void CDmElementHandleHashSet::Rehash(int size)
 		const DmElementHandle_t handle = old[i];
 		if (handle == DMELEMENT_HANDLE_INVALID || handle == TOMBSTONE)
 			continue;
-		int slot = static_cast<int>(SlotHash(handle)) & mask;
+		int slot = SlotOf(handle, size);
 		while (m_Slots[slot] != DMELEMENT_HANDLE_INVALID)
 			slot = (slot + 1) & mask;
 		m_Slots[slot] = handle;
@@ -86,19 +89,40 @@ void CDmElementHandleHashSet::Reserve(int count)
 
 bool CDmElementHandleHashSet::Insert(DmElementHandle_t handle)
 {
-	if (handle == DMELEMENT_HANDLE_INVALID || handle == TOMBSTONE || Contains(handle))
+	if (handle == DMELEMENT_HANDLE_INVALID || handle == TOMBSTONE)
 		return false;
 	if ((m_nCount + m_nTombstones + 1) * 4 > m_Slots.Count() * 3)
 		Grow();
-	const int mask = m_Slots.Count() - 1;
-	int i = static_cast<int>(SlotHash(handle)) & mask;
-	while (m_Slots[i] != DMELEMENT_HANDLE_INVALID && m_Slots[i] != TOMBSTONE)
-		i = (i + 1) & mask;
-	if (m_Slots[i] == TOMBSTONE)
-		--m_nTombstones;
-	m_Slots[i] = handle;
-	++m_nCount;
-	return true;
+	for (;;)
+	{
+		const int mask = m_Slots.Count() - 1;
+		int i = SlotOf(handle, m_Slots.Count());
+		int reuse = -1;
+		int probes = 0;
+		for (;; i = (i + 1) & mask, ++probes)
+		{
+			const DmElementHandle_t h = m_Slots[i];
+			if (h == handle)
+				return false;
+			if (h == DMELEMENT_HANDLE_INVALID)
+				break;
+			if (h == TOMBSTONE && reuse < 0)
+				reuse = i;
+		}
+		if (probes > LONG_PROBE_RUN && m_Slots.Count() < 8 * (m_nCount + 1))
+		{
+			Rehash(m_Slots.Count() * 2);
+			continue;
+		}
+		if (reuse >= 0)
+		{
+			i = reuse;
+			--m_nTombstones;
+		}
+		m_Slots[i] = handle;
+		++m_nCount;
+		return true;
+	}
 }
 
 bool CDmElementHandleHashSet::Remove(DmElementHandle_t handle)
@@ -331,7 +355,7 @@ void CDataModel::ReserveElements(int count, DmFileHandle_t file)
 	if (count <= 0)
 		return;
 	m_ElementTable.Reserve(count);
-	while (static_cast<size_t>(m_nIdCount + count) * 2 > m_IdSlots.size())
+	while (static_cast<size_t>(m_nIdCount + count) * 4 > m_IdSlots.size() * 3)
 		GrowIdMap();
 	if (DmFileRecord_t* pRecord = GetFileRecord(file))
 		pRecord->m_Elements.Reserve(count);

@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -110,6 +112,51 @@ bool ReadFileStart(const std::string& path, CUtlBuffer& buf, int maxBytes)
 	}
 	std::fclose(fp);
 	return true;
+}
+
+// A file mapped read-only with its pages filled in one call: a read then works on the page cache itself, with no copy
+// into a fresh buffer and no page fault per page of it. Empty when the file cannot be mapped (the caller reads it).
+class CMappedFile
+{
+public:
+	explicit CMappedFile(const std::string& path)
+	{
+		const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			return;
+		struct stat st;
+		if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < 0x7FFFFFF0)
+		{
+			void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+			if (p != MAP_FAILED)
+			{
+				m_pData = p;
+				m_nSize = static_cast<size_t>(st.st_size);
+			}
+		}
+		::close(fd);
+	}
+	~CMappedFile()
+	{
+		if (m_pData)
+			::munmap(m_pData, m_nSize);
+	}
+	CMappedFile(const CMappedFile&) = delete;
+	CMappedFile& operator=(const CMappedFile&) = delete;
+
+	const void* Data() const { return m_pData; }
+	int Size() const { return static_cast<int>(m_nSize); }
+
+private:
+	void* m_pData = nullptr;
+	size_t m_nSize = 0;
+};
+
+// Text encodings whose reader takes the whole file's bytes from a mapping: it reads through the buffer's bounds and
+// needs no terminator after the last byte. (Binary files stream through a small buffer, which stays in cache.)
+bool ReadsFromMapping(const char* encoding)
+{
+	return std::strncmp(encoding, "keyvalues2", 10) == 0;
 }
 
 // Remembers a buffer's text and line-ending settings and puts them back.
@@ -841,7 +888,14 @@ DmFileHandle_t CDmxFileIO::RestoreFromFile(const char* fileName, const char* pat
 	}
 	DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
 	bool ok = false;
-	if (IsEncodingBinary(header.encodingName))
+	const CMappedFile mapped(ReadsFromMapping(header.encodingName) ? full : std::string());
+	if (mapped.Data())
+	{
+		CUtlBuffer bytes(mapped.Data(), mapped.Size(), CUtlBuffer::READ_ONLY | CUtlBuffer::TEXT_BUFFER);
+		ok = Unserialize(bytes, header.encodingName, header.formatName, encodingHint, full.c_str(), idConflict,
+			&hRoot, flags);
+	}
+	else if (IsEncodingBinary(header.encodingName))
 	{
 		CUtlStreamBuffer stream(full.c_str(), nullptr, CUtlBuffer::READ_ONLY);
 		if (stream.GetError() & CUtlBuffer::FILE_OPEN_ERROR)
@@ -855,6 +909,10 @@ DmFileHandle_t CDmxFileIO::RestoreFromFile(const char* fileName, const char* pat
 	else
 	{
 		CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+		// Sized once for the whole file: grown chunk by chunk, the buffer would be copied over and over.
+		struct stat st;
+		if (::stat(full.c_str(), &st) == 0 && st.st_size > 0 && st.st_size < 0x7FFFFFF0)
+			text.EnsureCapacity(static_cast<int>(st.st_size));
 		if (!ReadFileStart(full, text, 0))
 		{
 			Warning("CDataModel: Failed to open file '%s'\n", full.c_str());

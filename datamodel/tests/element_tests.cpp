@@ -2,6 +2,13 @@
 
 #include <datamodel/dmarrayattributeop.h>
 
+#include <plinth0/strtools_text.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 namespace
 {
 DmElementId_t MakeId(unsigned char seed)
@@ -302,4 +309,109 @@ TEST_F(DataModelTest, ArrayOperationsAndUndoOfFastRemove)
 		EXPECT_EQ(c.m_After, contents()) << c.m_pName << " redone";
 		g_pDataModel->Undo();
 	}
+}
+
+namespace
+{
+// Element classes of other sizes than the base: one in a larger pool class, one beyond the pooled sizes.
+template <size_t N>
+class CPayloadElement : public CDmElement
+{
+public:
+	CPayloadElement(const DmElementId_t& id, const char* name)
+		: CDmElement(DMELEMENT_HANDLE_INVALID, "DmElement", id, name, DMFILEID_INVALID)
+	{
+	}
+	unsigned char m_Payload[N];
+};
+using CWideElement = CPayloadElement<200>;
+using CHugeElement = CPayloadElement<2000>;
+} // namespace
+
+TEST_F(DataModelTest, ElementsOfEverySizeKeepTheirOwnMemory)
+{
+	// Elements of different classes made and destroyed in turn: none may share or overlap another's block, and
+	// blocks given back are reused without harm to the living.
+	for (int round = 0; round < 3; ++round)
+	{
+		std::vector<DmElementHandle_t> plain;
+		std::vector<CWideElement*> wide;
+		std::vector<CHugeElement*> huge;
+		for (int i = 0; i < 300; ++i)
+		{
+			char name[32];
+			std::snprintf(name, sizeof(name), "e%d_%d", round, i);
+			plain.push_back(g_pDataModel->CreateElement("DmElement", name));
+			wide.push_back(new CWideElement(MakeId(static_cast<unsigned char>(i)), name));
+			huge.push_back(new CHugeElement(MakeId(static_cast<unsigned char>(i)), name));
+			std::memset(wide.back()->m_Payload, i & 0xFF, sizeof(wide.back()->m_Payload));
+			std::memset(huge.back()->m_Payload, (i * 7) & 0xFF, sizeof(huge.back()->m_Payload));
+			Element(plain.back())->SetValue<int>("v", i);
+			if (i % 3 == 0) // holes for the next allocations to fill
+			{
+				g_pDataModel->DestroyElement(plain[plain.size() - 1]);
+				plain.back() = DMELEMENT_HANDLE_INVALID;
+			}
+		}
+		for (int i = 0; i < 300; ++i)
+		{
+			char name[32];
+			std::snprintf(name, sizeof(name), "e%d_%d", round, i);
+			if (plain[i] != DMELEMENT_HANDLE_INVALID)
+			{
+				ASSERT_NE(Element(plain[i]), nullptr);
+				EXPECT_STREQ(Element(plain[i])->GetName(), name);
+				EXPECT_EQ(Element(plain[i])->GetValue<int>("v"), i);
+			}
+			EXPECT_STREQ(wide[i]->GetName(), name);
+			EXPECT_STREQ(huge[i]->GetName(), name);
+			for (unsigned char b : wide[i]->m_Payload)
+				ASSERT_EQ(b, i & 0xFF) << "wide element " << i;
+			for (unsigned char b : huge[i]->m_Payload)
+				ASSERT_EQ(b, (i * 7) & 0xFF) << "huge element " << i;
+		}
+		for (int i = 0; i < 300; ++i)
+		{
+			if (plain[i] != DMELEMENT_HANDLE_INVALID)
+				g_pDataModel->DestroyElement(plain[i]);
+			delete wide[i];
+			delete huge[i];
+		}
+	}
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), 0);
+}
+
+TEST_F(DataModelTest, FactoryLookupsInAnyOrderFindTheirOwnEntry)
+{
+	// Lookups of different names, in different letter cases, one after another: each must give the entry registered
+	// under its own name (compared case-blind), never the one found by the lookup before it.
+	std::vector<const char*> names;
+	for (int i = g_pDataModel->GetFirstFactoryIndex(); i >= 0; i = g_pDataModel->GetNextFactoryIndex(i))
+		names.push_back(g_pDataModel->GetFactoryTypeName(i));
+	ASSERT_GE(names.size(), 2u);
+	auto expected = [&](const char* name) -> CDmElementFactoryHelper* {
+		for (int i = g_pDataModel->GetFirstFactoryIndex(); i >= 0; i = g_pDataModel->GetNextFactoryIndex(i))
+			if (Z_stricmp_fast(g_pDataModel->GetFactoryTypeName(i), name) == 0)
+				return g_pDataModel->GetElementFactory(g_pDataModel->GetFactoryTypeName(i));
+		return nullptr;
+	};
+	std::vector<std::string> queries;
+	for (const char* name : names)
+	{
+		std::string upper = name, lower = name;
+		for (char& c : upper)
+			c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+		for (char& c : lower)
+			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+		queries.insert(queries.end(), {name, upper, lower, std::string(name) + "x"});
+	}
+	for (int pass = 0; pass < 2; ++pass)
+		for (size_t k = 0; k < queries.size(); ++k)
+		{
+			const std::string& q = queries[pass == 0 ? k : queries.size() - 1 - k];
+			EXPECT_EQ(g_pDataModel->GetElementFactory(q.c_str()), expected(q.c_str())) << q;
+		}
+	EXPECT_EQ(g_pDataModel->GetElementFactory("NoSuchElementType"), nullptr);
+	EXPECT_NE(g_pDataModel->GetElementFactory("DmElement"), nullptr);
+	EXPECT_EQ(g_pDataModel->GetElementFactory("DmElementX"), nullptr);
 }

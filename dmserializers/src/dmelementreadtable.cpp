@@ -3,7 +3,51 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 
+#include <cstring>
 #include <unordered_set>
+
+size_t CDmElementReadTable::IdSlotOf(const DmElementId_t& fileId) const
+{
+	uint64 a, b;
+	std::memcpy(&a, fileId.m_Value, 8);
+	std::memcpy(&b, fileId.m_Value + 8, 8);
+	const uint64 mixed = (a ^ (b * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+	return static_cast<size_t>(mixed >> 32) & (m_IdSlots.size() - 1);
+}
+
+const DmElementId_t* CDmElementReadTable::FindMappedId(const DmElementId_t& fileId)
+{
+	if (!m_bIdMapBuilt)
+		BuildIdMap();
+	if (m_IdSlots.empty())
+		return nullptr;
+	for (size_t i = IdSlotOf(fileId); m_IdSlots[i].m_bUsed; i = (i + 1) & (m_IdSlots.size() - 1))
+		if (IsUniqueIdEqual(m_IdSlots[i].m_FileId, fileId))
+			return &m_IdSlots[i].m_Id;
+	return nullptr;
+}
+
+void CDmElementReadTable::MapId(const DmElementId_t& fileId, const DmElementId_t& id)
+{
+	m_MappedIds.push_back(IdPair_t{fileId, id, true});
+	m_bIdMapBuilt = false;
+}
+
+void CDmElementReadTable::BuildIdMap()
+{
+	m_bIdMapBuilt = true;
+	size_t size = 64;
+	while (size < m_MappedIds.size() * 2)
+		size *= 2;
+	m_IdSlots.assign(m_MappedIds.empty() ? 0 : size, IdPair_t{{}, {}, false});
+	for (const IdPair_t& pair : m_MappedIds)
+	{
+		size_t i = IdSlotOf(pair.m_FileId);
+		while (m_IdSlots[i].m_bUsed && !IsUniqueIdEqual(m_IdSlots[i].m_FileId, pair.m_FileId))
+			i = (i + 1) & (m_IdSlots.size() - 1);
+		m_IdSlots[i] = pair;
+	}
+}
 
 int CDmElementReadTable::AddElement(DmElementHandle_t handle)
 {
@@ -28,7 +72,7 @@ void CDmElementReadTable::SetElementId(int index, const DmElementId_t& fileId, D
 		return;
 	if (mode == CR_FORCE_COPY)
 	{
-		m_IdMap[Key(fileId)] = pElement->GetId();
+		MapId(fileId, pElement->GetId());
 		return;
 	}
 	const DmElementId_t oldId = pElement->GetId();
@@ -60,7 +104,7 @@ void CDmElementReadTable::SetElementId(int index, const DmElementId_t& fileId, D
 		if (h != DMELEMENT_HANDLE_INVALID)
 			m_Handles[static_cast<size_t>(index)] = h;
 		break;
-	default: m_IdMap[Key(fileId)] = pElement->GetId(); break;
+	default: MapId(fileId, pElement->GetId()); break;
 	}
 }
 
@@ -95,8 +139,8 @@ void CDmElementReadTable::DeferArrayEntry(CDmAttribute* pAttr, int readIndex)
 
 DmElementHandle_t CDmElementReadTable::HandleForFileId(const DmElementId_t& fileId)
 {
-	auto it = m_IdMap.find(Key(fileId));
-	return g_pDataModel->FindOrCreateElementHandle(it == m_IdMap.end() ? fileId : it->second);
+	const DmElementId_t* pMapped = FindMappedId(fileId);
+	return g_pDataModel->FindOrCreateElementHandle(pMapped ? *pMapped : fileId);
 }
 
 void CDmElementReadTable::ResolveReferences()
@@ -107,11 +151,27 @@ void CDmElementReadTable::ResolveReferences()
 		m_Handles[static_cast<size_t>(r.m_nIndex)] = r.m_hExisting;
 	}
 	std::unordered_set<CDmAttribute*> emptied;
-	for (const DeferredEntry_t& e : m_Entries)
+	std::vector<DmElementHandle_t> run;
+	for (size_t k = 0; k < m_Entries.size(); ++k)
 	{
+		const DeferredEntry_t& e = m_Entries[k];
 		CDmElementArrayRef arr(e.m_pAttr);
-		if (emptied.insert(e.m_pAttr).second)
+		const bool bFirst = emptied.insert(e.m_pAttr).second;
+		if (bFirst)
 			arr.RemoveAll();
+		// A run of elements read inline into an array that requires no element type fills it from empty in one step.
+		if (bFirst && !e.m_bById && !e.m_pAttr->GetElementTypeSymbol().IsValid())
+		{
+			run.clear();
+			for (; k < m_Entries.size() && m_Entries[k].m_pAttr == e.m_pAttr && !m_Entries[k].m_bById; ++k)
+			{
+				const int index = m_Entries[k].m_nIndex;
+				run.push_back(GetElementAt(index) ? GetHandleAt(index) : DMELEMENT_HANDLE_INVALID);
+			}
+			arr.CopyArray(run.data(), static_cast<int>(run.size()));
+			--k;
+			continue;
+		}
 		if (e.m_bById)
 		{
 			const DmElementHandle_t h = HandleForFileId(e.m_Id);
@@ -132,5 +192,7 @@ void CDmElementReadTable::Clear()
 	m_Refs.clear();
 	m_Entries.clear();
 	m_Replacements.clear();
-	m_IdMap.clear();
+	m_MappedIds.clear();
+	m_IdSlots.clear();
+	m_bIdMapBuilt = false;
 }

@@ -12,7 +12,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <bit>
+#include <charconv>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -34,6 +38,127 @@ constexpr int TRAIL_LEVELS = 64;
 constexpr bool IsSpace(char c)
 {
 	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Characters that end a plain run inside a quoted string.
+constexpr bool IsStringSpecial(char c)
+{
+	return c == '"' || c == '\\' || c == '\n';
+}
+
+// The blanks the value encodings' text reads skip before a number.
+constexpr bool IsBlank(char c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The text reads of the value encodings for one number, without a buffer per entry: blanks skipped, an optional sign,
+// the number (as a double first for floats), anything after it ignored. False when no number starts the text.
+// Plain decimals ("-12.5000000000", what the writer puts out) with at most 15 significant digits: the digits and the
+// power of ten are both exact doubles, so one division is the correctly rounded value, the very double from_chars
+// gives. The end of the number, or null for any other form (exponents, long mantissas, hex, inf, nan), which
+// from_chars reads.
+// Whether the 8 bytes at p are all decimal digits, and their value (the first the most significant): a few wide
+// operations instead of a chain of eight multiply-adds.
+inline bool ReadEightDigits(const char* p, uint64& value)
+{
+	static_assert(std::endian::native == std::endian::little, "the first character is taken as the lowest byte");
+	uint64 v;
+	std::memcpy(&v, p, sizeof(v));
+	if ((v & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull ||
+		((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull)
+		return false;
+	v -= 0x3030303030303030ull;
+	v = v * 10 + (v >> 8); // pairs of digits in every other byte
+	value = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+				(((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+		32;
+	return true;
+}
+
+// A run of digits added to mantissa: eight at a time while eight are there, then one by one.
+inline const char* ReadDigits(const char* p, const char* end, uint64& mantissa, int& count)
+{
+	for (uint64 eight; end - p >= 8 && ReadEightDigits(p, eight); p += 8, count += 8)
+		mantissa = mantissa * 100000000u + eight;
+	for (; p < end && *p >= '0' && *p <= '9'; ++p, ++count)
+		mantissa = mantissa * 10u + static_cast<uint64>(*p - '0');
+	return p;
+}
+
+const char* ParsePlainNumber(const char* p, const char* end, float& out)
+{
+	const bool negative = p < end && *p == '-';
+	p += negative;
+	uint64 mantissa = 0;
+	int digits = 0;
+	int fraction = 0;
+	p = ReadDigits(p, end, mantissa, digits);
+	if (p < end && *p == '.')
+	{
+		p = ReadDigits(p + 1, end, mantissa, fraction);
+		digits += fraction;
+	}
+	const bool bEndsPlain = p == end || (*p != 'e' && *p != 'E' && *p != 'x' && *p != 'X' && *p != 'p' && *p != 'P');
+	if (digits == 0 || digits > 15 || !bEndsPlain)
+		return nullptr;
+	static constexpr double s_Powers[16] = {
+		1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+	const double value = static_cast<double>(mantissa) / s_Powers[fraction];
+	out = static_cast<float>(negative ? -value : value);
+	return p;
+}
+
+// Decimal integers with an optional minus sign; the magnitude wraps as the buffer's scan does.
+const char* ParsePlainNumber(const char* p, const char* end, int& out)
+{
+	const bool negative = p < end && *p == '-';
+	p += negative;
+	const char* const digits = p;
+	uint64 magnitude = 0;
+	for (; p < end && *p >= '0' && *p <= '9'; ++p)
+		magnitude = magnitude * 10u + static_cast<uint64>(*p - '0');
+	if (p == digits)
+		return nullptr;
+	out = static_cast<int>(negative ? 0 - magnitude : magnitude);
+	return p;
+}
+
+bool ParseNumberText(std::string_view text, float& out)
+{
+	const char* p = text.data();
+	const char* const end = p + text.size();
+	while (p < end && IsBlank(*p))
+		++p;
+	if (p < end && *p == '+' && p + 1 < end && p[1] != '-' && p[1] != '+')
+		++p;
+	if (ParsePlainNumber(p, end, out))
+		return true;
+	double value = 0.0;
+	const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
+	if (r.ptr == p)
+		return false;
+	out = static_cast<float>(value);
+	return true;
+}
+
+bool ParseNumberText(std::string_view text, int& out)
+{
+	const char* p = text.data();
+	const char* const end = p + text.size();
+	while (p < end && IsBlank(*p))
+		++p;
+	bool negative = false;
+	if (p < end && (*p == '+' || *p == '-'))
+		negative = *p++ == '-';
+	const char* const digits = p;
+	uint64 magnitude = 0;
+	for (; p < end && *p >= '0' && *p <= '9'; ++p)
+		magnitude = magnitude * 10u + static_cast<uint64>(*p - '0'); // wraps as the buffer's scan does
+	if (p == digits)
+		return false;
+	out = static_cast<int>(negative ? 0 - magnitude : magnitude);
+	return true;
 }
 
 // The process-wide error context of keyvalues2 reads.
@@ -74,29 +199,36 @@ public:
 		Warning("%s(%d) : %s\n%s\n", s_Context.m_FileName.c_str(), s_Context.m_nLine, message, trail.c_str());
 	}
 
-	// Next token; a quoted string leaves its unescaped text in m_Token.
+	// Next token. A quoted string leaves its text in m_Token: a view into the input itself when the string has no
+	// escape sequence (nearly always), else into m_Unescaped.
 	TokenType_t NextToken()
 	{
+		// Locals throughout: the text is read through a char pointer, which may alias any member or the line count,
+		// so working on members would reload them after every store.
+		const char* const text = m_pText;
+		const char* const end = text + m_nLength;
+		const char* p = text + m_nPos;
+		int lines = 0;
 		for (;;)
 		{
-			while (m_nPos < m_nLength && IsSpace(m_pText[m_nPos]))
+			while (p < end && IsSpace(*p))
 			{
-				if (m_pText[m_nPos] == '\n')
-					++s_Context.m_nLine;
-				++m_nPos;
+				lines += *p == '\n';
+				++p;
 			}
-			if (m_nPos + 1 < m_nLength && m_pText[m_nPos] == '/' && m_pText[m_nPos + 1] == '/')
+			if (end - p > 1 && p[0] == '/' && p[1] == '/')
 			{
-				while (m_nPos < m_nLength && m_pText[m_nPos] != '\n')
-					++m_nPos;
+				while (p < end && *p != '\n')
+					++p;
 				continue;
 			}
 			break;
 		}
-		if (m_nPos >= m_nLength || m_pText[m_nPos] == 0)
+		s_Context.m_nLine += lines;
+		m_nPos = static_cast<int>(p - text);
+		if (p >= end || *p == 0)
 			return TOKEN_EOF;
-		const char c = m_pText[m_nPos];
-		switch (c)
+		switch (*p)
 		{
 		case '{': ++m_nPos; return TOKEN_OPEN_BRACE;
 		case '}': ++m_nPos; return TOKEN_CLOSE_BRACE;
@@ -106,18 +238,32 @@ public:
 		case '"': break;
 		default: return TOKEN_INVALID;
 		}
-		m_Token.clear();
-		int pos = m_nPos + 1;
+		const char* const begin = p + 1;
+		const char* q = begin;
+		while (q < end && !IsStringSpecial(*q))
+			++q;
+		if (q < end && *q == '"')
+		{
+			m_Token = std::string_view(begin, static_cast<size_t>(q - begin));
+			m_nPos = static_cast<int>(q + 1 - text);
+			return TOKEN_STRING;
+		}
+		return NextEscapedString(static_cast<int>(begin - text), static_cast<int>(q - text));
+	}
+
+	// The rest of a quoted string that holds an escape sequence or a line feed; plain runs are copied as one.
+	TokenType_t NextEscapedString(int begin, int pos)
+	{
+		m_Unescaped.assign(m_pText + begin, static_cast<size_t>(pos - begin));
 		int lines = 0;
 		while (pos < m_nLength && m_pText[pos] != '"')
 		{
-			// Plain characters are taken as one run.
 			int run = pos;
-			while (run < m_nLength && m_pText[run] != '"' && m_pText[run] != '\\' && m_pText[run] != '\n')
+			while (run < m_nLength && !IsStringSpecial(m_pText[run]))
 				++run;
 			if (run > pos)
 			{
-				m_Token.append(m_pText + pos, static_cast<size_t>(run - pos));
+				m_Unescaped.append(m_pText + pos, static_cast<size_t>(run - pos));
 				pos = run;
 				continue;
 			}
@@ -141,14 +287,14 @@ public:
 				case '\'': ch = '\''; break;
 				case '"': ch = '"'; break;
 				default:
-					m_Token += '\\';
+					m_Unescaped += '\\';
 					ch = e;
 					break;
 				}
 				if (e == '\n')
 					++lines;
 			}
-			m_Token += ch;
+			m_Unescaped += ch;
 		}
 		if (pos >= m_nLength)
 		{
@@ -156,9 +302,50 @@ public:
 			m_nPos = m_nLength;
 			return TOKEN_INVALID;
 		}
+		m_Token = m_Unescaped;
 		m_nPos = pos + 1;
 		s_Context.m_nLine += lines;
 		return TOKEN_STRING;
+	}
+
+	// The current token as a zero-terminated text (valid until the next call).
+	const char* TokenText()
+	{
+		if (m_Token.data() == m_Unescaped.data() && m_Token.size() == m_Unescaped.size())
+			return m_Unescaped.c_str();
+		m_TokenText.assign(m_Token);
+		return m_TokenText.c_str();
+	}
+
+	// The symbol of an attribute name or a string value: names (and many values) repeat for every element, so each
+	// distinct text is interned once per read and found again by its bytes.
+	CUtlSymbolLarge NameSymbol(std::string_view name)
+	{
+		const size_t hash = std::hash<std::string_view>()(name);
+		NameMemo_t& memo = m_NameMemo[hash & (NAME_MEMO_SIZE - 1)];
+		if (memo.m_nHash == hash && memo.m_Symbol.IsValid() && name == memo.m_Symbol.String())
+			return memo.m_Symbol;
+		m_TokenText.assign(name);
+		const CUtlSymbolLarge symbol = g_pDataModel->GetSymbol(m_TokenText.c_str());
+		memo = NameMemo_t{hash, symbol};
+		return symbol;
+	}
+
+	// Attribute type ids by type name, remembered for the few names a file uses.
+	int TypeForName(std::string_view typeText)
+	{
+		for (const TypeMemo_t& memo : m_TypeMemo)
+			if (memo.m_nType != AT_UNKNOWN && typeText == memo.m_Text)
+				return memo.m_nType;
+		m_TokenText.assign(typeText);
+		const int type = g_pDataModel->GetAttributeTypeForName(m_TokenText.c_str());
+		if (type != AT_UNKNOWN)
+		{
+			TypeMemo_t& slot = m_TypeMemo[m_nNextTypeMemo++ % TYPE_MEMO_SIZE];
+			slot.m_Text.assign(typeText);
+			slot.m_nType = type;
+		}
+		return type;
 	}
 
 	// Splits "type:linked" in files of version 3 and lower.
@@ -176,7 +363,7 @@ public:
 	}
 
 	// The attribute of that name and type, made when missing; null when the name has another type.
-	static CDmAttribute* AttributeToFill(CDmElement* pElement, const char* name, int type)
+	static CDmAttribute* AttributeToFill(CDmElement* pElement, CUtlSymbolLarge name, int type)
 	{
 		CDmAttribute* pAttr = pElement->FindAttribute(name);
 		if (pAttr)
@@ -236,14 +423,14 @@ public:
 				Error("Expecting attribute name, didn't find it!");
 				return false;
 			}
-			const std::string name = m_Token;
+			const std::string name(m_Token);
+			const CUtlSymbolLarge nameSymbol = NameSymbol(m_Token);
 			if (NextToken() != TOKEN_STRING)
 			{
 				Error("Expecting attribute type for attribute %s, didn't find it!", name.c_str());
 				return false;
 			}
-			std::string typeText = m_Token;
-			if (typeText == "elementid")
+			if (m_Token == "elementid")
 			{
 				if (NextToken() != TOKEN_STRING)
 				{
@@ -253,7 +440,7 @@ public:
 				if (Z_stricmp_fast(name.c_str(), "id") == 0)
 				{
 					DmElementId_t id;
-					if (!UniqueIdFromString(&id, m_Token.c_str()))
+					if (!UniqueIdFromString(&id, TokenText()))
 					{
 						Error("Encountered invalid element ID data!");
 						return false;
@@ -262,10 +449,10 @@ public:
 				}
 				continue;
 			}
-			const int type = g_pDataModel->GetAttributeTypeForName(typeText.c_str());
+			const int type = TypeForName(m_Token);
 			bool ok;
 			if (type == AT_UNKNOWN)
-				ok = ReadInlineElementAttribute(index, name, typeText, bPrefix);
+				ok = ReadInlineElementAttribute(index, name, nameSymbol, std::string(m_Token), bPrefix);
 			else if (type == AT_ELEMENT_ARRAY)
 			{
 				if (bPrefix)
@@ -273,18 +460,19 @@ public:
 					Error("Encountered an element array attribute '%s' while reading the prefix element", name.c_str());
 					return false;
 				}
-				ok = ReadElementList(index, name);
+				ok = ReadElementList(index, name, nameSymbol);
 			}
 			else if (IsValueType(type))
-				ok = ReadScalar(index, name, type, bPrefix);
+				ok = ReadScalar(index, name, nameSymbol, type, bPrefix);
 			else
-				ok = ReadValueList(index, name, type);
+				ok = ReadValueList(index, name, nameSymbol, type);
 			if (!ok)
 				return false;
 		}
 	}
 
-	bool ReadInlineElementAttribute(int index, const std::string& name, std::string typeText, bool bPrefix)
+	bool ReadInlineElementAttribute(int index, const std::string& name, CUtlSymbolLarge nameSymbol,
+		std::string typeText, bool bPrefix)
 	{
 		if (bPrefix)
 		{
@@ -294,7 +482,7 @@ public:
 		std::string linked;
 		SplitLinkedType(typeText, linked);
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, name.c_str(), AT_ELEMENT) : nullptr;
+		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, AT_ELEMENT) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of unknown type %s!\n", name.c_str(), typeText.c_str());
@@ -307,7 +495,7 @@ public:
 			pChild->SetValue("_linked_type_", linked.c_str());
 		// The attribute may have moved with its element when an id change took over a reserved handle.
 		if (CDmElement* pOwner = Current(index))
-			if (CDmAttribute* pNow = pOwner->FindAttribute(name.c_str()))
+			if (CDmAttribute* pNow = pOwner->FindAttribute(nameSymbol))
 				pNow->SetValue<DmElementHandle_t>(pChild ? m_Owner.m_ReadTable.GetHandleAt(childIndex)
 				                                         : DMELEMENT_HANDLE_INVALID);
 		return ok;
@@ -316,18 +504,18 @@ public:
 	bool ParseValue(CDmAttribute* pAttr, int type, bool bAppend)
 	{
 		if (type == AT_STRING)
-			return pAttr->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(m_Token.c_str())), true;
+			return pAttr->SetValue<CUtlSymbolLarge>(NameSymbol(m_Token)), true;
 		if (type == AT_STRING_ARRAY)
 		{
 			CDmArrayRef<CUtlSymbolLarge> arr(pAttr);
-			return arr.AddToTail(g_pDataModel->GetSymbol(m_Token.c_str())) >= 0;
+			return arr.AddToTail(g_pDataModel->GetSymbol(TokenText())) >= 0;
 		}
-		CUtlBuffer text(m_Token.c_str(), static_cast<int>(m_Token.size()),
+		CUtlBuffer text(m_Token.data(), static_cast<int>(m_Token.size()),
 			CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
 		return bAppend ? pAttr->UnserializeElement(text) : pAttr->Unserialize(text);
 	}
 
-	bool ReadScalar(int index, const std::string& name, int type, bool bPrefix)
+	bool ReadScalar(int index, const std::string& name, CUtlSymbolLarge nameSymbol, int type, bool bPrefix)
 	{
 		if (NextToken() != TOKEN_STRING)
 		{
@@ -335,7 +523,7 @@ public:
 			return false;
 		}
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, name.c_str(), type) : nullptr;
+		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, type) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type %s!\n", name.c_str(),
@@ -352,7 +540,7 @@ public:
 			if (m_Token.empty())
 				return true;
 			DmElementId_t id;
-			if (!UniqueIdFromString(&id, m_Token.c_str()))
+			if (!UniqueIdFromString(&id, TokenText()))
 			{
 				Error("Invalid format for element ID encountered for attribute \"%s\"", name.c_str());
 				return false;
@@ -377,7 +565,14 @@ public:
 			Error("Expecting '[', didn't find it!");
 			return false;
 		}
-		for (int entry = 0;; ++entry)
+		return ReadListEntries(0, fn);
+	}
+
+	// The entries of a list from entry first on, the '[' read already.
+	template <typename Fn>
+	bool ReadListEntries(int first, Fn&& fn)
+	{
+		for (int entry = first;; ++entry)
 		{
 			TokenType_t t = NextToken();
 			if (t == TOKEN_EOF || t == TOKEN_INVALID)
@@ -401,15 +596,23 @@ public:
 		}
 	}
 
-	bool ReadValueList(int index, const std::string& name, int type)
+	bool ReadValueList(int index, const std::string& name, CUtlSymbolLarge nameSymbol, int type)
 	{
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, name.c_str(), type) : nullptr;
+		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, type) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type %s!\n", name.c_str(),
 				GetAttributeTypeName(type));
 			return false;
+		}
+		// Number arrays are parsed straight from the text and stored in one step.
+		if (pAttr->IsModifiable())
+		{
+			if (type == AT_FLOAT_ARRAY)
+				return ReadNumberList(pAttr, name, m_Floats);
+			if (type == AT_INT_ARRAY)
+				return ReadNumberList(pAttr, name, m_Ints);
 		}
 		return ReadList(
 			[&](TokenType_t t, int entry)
@@ -428,16 +631,113 @@ public:
 			});
 	}
 
-	bool ReadElementList(int index, const std::string& name)
+	// The entries read are appended to the array, also those before an entry that fails.
+	template <typename T>
+	bool ReadNumberList(CDmAttribute* pAttr, const std::string& name, std::vector<T>& values)
+	{
+		values.clear();
+		if (NextToken() != TOKEN_OPEN_BRACKET)
+		{
+			Error("Expecting '[', didn't find it!");
+			StoreNumbers(pAttr, values);
+			return false;
+		}
+		// Entries of the plain form (blanks, a comma, a quoted number without escapes) are scanned here in one
+		// pass; at anything else (a comment, an escape, a bad number, the end) the general token walk takes over
+		// from the start of that entry, and reports what is wrong with it.
+		int entry = 0;
+		const char* const text = m_pText;
+		const char* const end = text + m_nLength;
+		const char* p = text + m_nPos;
+		int lines = 0;
+		bool bClosed = false;
+		for (;; ++entry)
+		{
+			const char* q = p;
+			int entryLines = 0;
+			while (q < end && IsSpace(*q))
+				entryLines += *q++ == '\n';
+			if (q < end && *q == ']')
+			{
+				p = q + 1;
+				lines += entryLines;
+				bClosed = true;
+				break;
+			}
+			if (entry > 0)
+			{
+				if (q >= end || *q != ',')
+					break;
+				for (++q; q < end && IsSpace(*q); ++q)
+					entryLines += *q == '\n';
+			}
+			if (q >= end || *q != '"')
+				break;
+			const char* const begin = ++q;
+			T value{};
+			// The writer's form: the number right up to the closing quote, read in the one pass.
+			if (const char* stop = ParsePlainNumber(begin, end, value); stop && stop < end && *stop == '"')
+			{
+				values.push_back(value);
+				p = stop + 1;
+				lines += entryLines;
+				continue;
+			}
+			while (q < end && !IsStringSpecial(*q))
+				++q;
+			if (q >= end || *q != '"' || !ParseNumberText(std::string_view(begin, static_cast<size_t>(q - begin)), value))
+				break;
+			values.push_back(value);
+			p = q + 1;
+			lines += entryLines;
+		}
+		m_nPos = static_cast<int>(p - text);
+		s_Context.m_nLine += lines;
+		bool ok = true;
+		if (!bClosed)
+			ok = ReadListEntries(entry,
+				[&](TokenType_t t, int index)
+				{
+					if (t != TOKEN_STRING)
+					{
+						Error("Expecting array attribute value, didn't find it!");
+						return false;
+					}
+					T value{};
+					if (!ParseNumberText(m_Token, value))
+					{
+						Error("Error reading in array attribute \"%s\" element %d", name.c_str(), index);
+						return false;
+					}
+					values.push_back(value);
+					return true;
+				});
+		StoreNumbers(pAttr, values);
+		return ok;
+	}
+
+	template <typename T>
+	static void StoreNumbers(CDmAttribute* pAttr, const std::vector<T>& values)
+	{
+		if (values.empty())
+			return;
+		CDmArrayAttributeOp<T> op(pAttr);
+		if (op.Count() == 0)
+			op.CopyArray(values.data(), static_cast<int>(values.size()));
+		else
+			for (const T& value : values)
+				op.InsertBefore(op.Count(), value);
+	}
+
+	bool ReadElementList(int index, const std::string& name, CUtlSymbolLarge nameSymbol)
 	{
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, name.c_str(), AT_ELEMENT_ARRAY) : nullptr;
+		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, AT_ELEMENT_ARRAY) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type!\n", name.c_str());
 			return false;
 		}
-		const std::string attrName = name;
 		return ReadList(
 			[&](TokenType_t t, int)
 			{
@@ -450,7 +750,7 @@ public:
 				auto attribute = [&]() -> CDmAttribute*
 				{
 					CDmElement* pOwner = Current(index);
-					return pOwner ? pOwner->FindAttribute(attrName.c_str()) : nullptr;
+					return pOwner ? pOwner->FindAttribute(nameSymbol) : nullptr;
 				};
 				if (m_Token == g_pDataModel->GetAttributeNameForType(AT_ELEMENT))
 				{
@@ -466,7 +766,7 @@ public:
 						return true;
 					}
 					DmElementId_t id;
-					if (!UniqueIdFromString(&id, m_Token.c_str()))
+					if (!UniqueIdFromString(&id, TokenText()))
 					{
 						Error("Encountered invalid element ID data!");
 						return false;
@@ -475,7 +775,7 @@ public:
 						m_Owner.m_ReadTable.DeferArrayReference(p, id);
 					return true;
 				}
-				std::string type = m_Token, linked;
+				std::string type(m_Token), linked;
 				SplitLinkedType(type, linked);
 				int childIndex = -1;
 				if (!ReadElement(type, false, &childIndex))
@@ -507,7 +807,7 @@ public:
 			Error("Expecting element type name, didn't find it!");
 			return false;
 		}
-		std::string type = m_Token;
+		std::string type(m_Token);
 		if (type == "$prefix_element$")
 		{
 			if (!bPrefixAllowed)
@@ -526,11 +826,31 @@ public:
 	}
 
 private:
+	static constexpr int NAME_MEMO_SIZE = 64;
+	static constexpr int TYPE_MEMO_SIZE = 8;
+	struct NameMemo_t
+	{
+		size_t m_nHash = 0;
+		CUtlSymbolLarge m_Symbol;
+	};
+	struct TypeMemo_t
+	{
+		std::string m_Text;
+		int m_nType = AT_UNKNOWN;
+	};
+
 	CDmSerializerKeyValues2& m_Owner;
 	const char* m_pText;
 	int m_nLength;
 	int m_nPos = 0;
-	std::string m_Token;
+	std::string_view m_Token;
+	std::string m_Unescaped;
+	std::string m_TokenText;
+	NameMemo_t m_NameMemo[NAME_MEMO_SIZE];
+	TypeMemo_t m_TypeMemo[TYPE_MEMO_SIZE];
+	int m_nNextTypeMemo = 0;
+	std::vector<float> m_Floats;
+	std::vector<int> m_Ints;
 };
 
 bool CDmSerializerKeyValues2::Unserialize(CUtlBuffer& buf, const char*, int encodingVersion, const char* formatName,

@@ -6,6 +6,7 @@
 #include <plinth0/plat_module.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -292,4 +293,50 @@ TEST_F(DmxFileTest, BinaryStringTableAcrossStreamWindowsReads)
 			i == CHILDREN / 2 ? longText : "t" + std::to_string(i * 13))
 			<< i;
 	}
+}
+
+TEST_F(DmxFileTest, KeyValues2FileEndingAtAPageBoundaryReadsToItsLastByteOnly)
+{
+	// The text is read in place from the file's pages: a file whose end is a page end has no byte after it. Whole and
+	// cut-off texts of one and two pages, the cut inside a quoted string, an open list and an open element.
+	const std::string head = "<!-- dmx encoding keyvalues2 4 format dmx 22 -->\n\"DmElement\"\n{\n\"v\" \"int\" \"7\"\n";
+	struct Case_t
+	{
+		const char* tail;
+		bool ok;
+		const char* message;
+	};
+	const Case_t cases[] = {
+		{"}", true, nullptr},
+		{"\"w\" \"string\" \"cut", false, "Unexpected EOF in quoted string"},
+		{"\"f\" \"float_array\" [ \"1\", \"2", false, "Unexpected EOF in quoted string"},
+		{"\"f\" \"float_array\" [ \"1\",", false, "Expecting array attribute value, didn't find it!"},
+		{"\"x\" \"int\" \"3\"", false, "Expecting '}', didn't find it!"},
+	};
+	const long page = ::sysconf(_SC_PAGESIZE);
+	for (long size : {page, 2 * page})
+		for (const Case_t& c : cases)
+		{
+			std::string text = head;
+			text.append(static_cast<size_t>(size) - head.size() - std::strlen(c.tail), ' ');
+			text += c.tail;
+			ASSERT_EQ(static_cast<long>(text.size()), size);
+			const std::string path = m_Dir + "/edge.dmx";
+			{
+				std::ofstream(path, std::ios::binary) << text;
+			}
+			CDmxCapture capture;
+			CDmElement* pRead = nullptr;
+			const DmFileHandle_t file =
+				g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW, nullptr, DMX_READ_AS_IS);
+			EXPECT_EQ(file != DMFILEID_INVALID, c.ok) << c.tail << " " << size;
+			if (c.ok)
+			{
+				ASSERT_NE(pRead, nullptr);
+				EXPECT_EQ(pRead->GetValue<int>("v"), 7);
+				g_pDataModel->RemoveFileId(file);
+			}
+			else
+				EXPECT_TRUE(capture.Has(c.message)) << c.tail << "\n" << capture.m_Text;
+		}
 }

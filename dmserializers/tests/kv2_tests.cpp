@@ -2,6 +2,12 @@
 #include <dmserializers/dmserializerkeyvalues2.h>
 
 #include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmvalueencoding.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -161,4 +167,193 @@ TEST_F(DmxTest, KeyValues2LinkedTypeOnlyBeforeVersion4)
 	EXPECT_STREQ(g_pDataModel->GetElement(h)->FindAttribute("_linked_type_")->GetStringValue(), "Other");
 	ASSERT_TRUE(ReadText(std::string(HEADER) + "\"DmElement:Other\" { }\n", &h));
 	EXPECT_FALSE(g_pDataModel->GetElement(h)->HasAttribute("_linked_type_"));
+}
+
+namespace
+{
+// The value a scalar read of the same text gives (the value encodings' text form): the reference for array entries.
+template <typename T>
+bool ScalarTextValue(const std::string& text, T& out)
+{
+	CUtlBuffer buf(text.data(), static_cast<int>(text.size()), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+	return Unserialize(buf, out);
+}
+
+std::string ArrayText(const char* type, const std::vector<std::string>& entries)
+{
+	std::string text = std::string(HEADER) + "\"DmElement\"\n{\n\"v\" \"" + type + "\"\n[\n";
+	for (size_t i = 0; i < entries.size(); ++i)
+		text += (i ? ",\n\"" : "\"") + entries[i] + "\"";
+	return text + "\n]\n}\n";
+}
+} // namespace
+
+TEST_F(DmxTest, KeyValues2NumberArraysReadAsTheScalarTextDoes)
+{
+	// Blanks, signs, exponents, trailing text, values beyond the type's range, long and short mantissas.
+	const std::vector<std::string> floats = {"1.5", " \t2.25", "+3", "-0.5e1", "7abc", "1e40", "-1e-50", "0.1000000015",
+		"+-1", "\n4", "3.4028235e38", ".5", "5.", "-0.0", "-.75", "1.5e", "1.5.3", "0x1p3", "000000000000000001.25",
+		"12345678.123456789", "0.333333333333333", "-999999999999999", "0.0000000000000000000001", "nan", "-inf", "."};
+	const std::vector<std::string> ints = {"12", " -7", "+5", "4294967297", "99xyz", "-2147483648", "007"};
+	auto check = [&]<typename T>(const char* type, const std::vector<std::string>& entries) {
+		std::vector<std::string> readable;
+		for (const std::string& e : entries)
+		{
+			T value{};
+			if (ScalarTextValue(e, value))
+				readable.push_back(e);
+		}
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(ArrayText(type, readable), &h)) << type;
+		const CUtlVector<T>& got = g_pDataModel->GetElement(h)->FindAttribute("v")->template ArrayStorage<T>();
+		ASSERT_EQ(got.Count(), static_cast<int>(readable.size())) << type;
+		for (int i = 0; i < got.Count(); ++i)
+		{
+			T expected{};
+			ScalarTextValue(readable[static_cast<size_t>(i)], expected);
+			EXPECT_EQ(std::memcmp(&got[i], &expected, sizeof(T)), 0) << type << " entry \"" << readable[i] << "\"";
+		}
+	};
+	check.operator()<float>("float_array", floats);
+	// Many decimals of the writer's form and of other lengths, near float rounding boundaries included.
+	std::vector<std::string> generated;
+	uint64 state = 0x9E3779B97F4A7C15ull;
+	for (int i = 0; i < 20000; ++i)
+	{
+		state = state * 6364136223846793005ull + 1442695040888963407ull;
+		const uint32 bits = static_cast<uint32>(state >> 32);
+		float f;
+		std::memcpy(&f, &bits, sizeof(f));
+		if (!std::isfinite(f) || std::fabs(f) > 1e12f)
+			f = static_cast<float>(bits % 100000) / 7.0f;
+		char text[64];
+		std::snprintf(text, sizeof(text), i % 3 == 0 ? "%.10f" : (i % 3 == 1 ? "%.6f" : "%.17g"), f);
+		generated.push_back(text);
+	}
+	check.operator()<float>("float_array", generated);
+	check.operator()<int>("int_array", ints);
+}
+
+TEST_F(DmxTest, KeyValues2NumberArrayErrorsNameTheEntry)
+{
+	struct Case_t
+	{
+		const char* type;
+		const char* entries;
+		const char* message;
+	};
+	const Case_t cases[] = {
+		{"float_array", "\"1\", \"abc\"", "Error reading in array attribute \"v\" element 1"},
+		{"float_array", "\"\"", "Error reading in array attribute \"v\" element 0"},
+		{"int_array", "\"3\", \"4\", \"-\"", "Error reading in array attribute \"v\" element 2"},
+		{"int_array", "\"3\", {", "Expecting array attribute value, didn't find it!"},
+	};
+	for (const Case_t& c : cases)
+	{
+		CDmxCapture capture;
+		DmElementHandle_t h;
+		const std::string text =
+			std::string(HEADER) + "\"DmElement\"\n{\n\"v\" \"" + c.type + "\" [ " + c.entries + " ]\n}\n";
+		EXPECT_FALSE(ReadText(text, &h)) << c.entries;
+		EXPECT_TRUE(capture.Has(c.message)) << c.entries << "\n" << capture.m_Text;
+	}
+}
+
+TEST_F(DmxTest, KeyValues2RepeatedArrayAttributeAppends)
+{
+	// The same array attribute twice in one element: the second list adds to the first, for parsed numbers as for
+	// other entries.
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n"
+		"\"f\" \"float_array\" [ \"1\", \"2\" ]\n\"s\" \"string_array\" [ \"a\" ]\n"
+		"\"f\" \"float_array\" [ \"3\" ]\n\"s\" \"string_array\" [ \"b\", \"c\" ]\n"
+		"\"i\" \"int_array\" [ ]\n\"i\" \"int_array\" [ \"9\" ]\n}\n";
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadText(text, &h));
+	CDmElement* pRoot = g_pDataModel->GetElement(h);
+	const CUtlVector<float>& f = pRoot->FindAttribute("f")->ArrayStorage<float>();
+	ASSERT_EQ(f.Count(), 3);
+	EXPECT_EQ(f[0], 1.0f);
+	EXPECT_EQ(f[1], 2.0f);
+	EXPECT_EQ(f[2], 3.0f);
+	const CUtlVector<CUtlSymbolLarge>& s = pRoot->FindAttribute("s")->ArrayStorage<CUtlSymbolLarge>();
+	ASSERT_EQ(s.Count(), 3);
+	EXPECT_STREQ(s[2].String(), "c");
+	const CUtlVector<int>& i = pRoot->FindAttribute("i")->ArrayStorage<int>();
+	ASSERT_EQ(i.Count(), 1);
+	EXPECT_EQ(i[0], 9);
+}
+
+TEST_F(DmxTest, KeyValues2EscapesAndLineNumbers)
+{
+	// Escaped and multi-line strings, and the line an error names counted across them and comments.
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n"
+		"\"a\" \"string\" \"tab\\there \\\"q\\\" back\\\\slash \\x\"\n"
+		"\"b\" \"string\" \"two\nlines\"\n"
+		"// comment \"not a token\"\n"
+		"\"c\" \"string\" \"plain\"\n}\n";
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadText(text, &h));
+	CDmElement* pRoot = g_pDataModel->GetElement(h);
+	EXPECT_STREQ(pRoot->FindAttribute("a")->GetStringValue(), "tab\there \"q\" back\\slash \\x");
+	EXPECT_STREQ(pRoot->FindAttribute("b")->GetStringValue(), "two\nlines");
+	EXPECT_STREQ(pRoot->FindAttribute("c")->GetStringValue(), "plain");
+
+	CDmxCapture capture;
+	const std::string damaged = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"b\" \"string\" \"two\nlines\"\n// note\n\"x\" \"int\" \"1\"\n\"y\" \"int\" [\n}\n";
+	EXPECT_FALSE(ReadText(damaged, &h));
+	// The header is line 1; the bad value sits on line 8.
+	EXPECT_TRUE(capture.Has("(8) : Expecting quoted attribute value")) << capture.m_Text;
+
+	// A number list with a comment in it, and the lines counted through it.
+	CDmxCapture listCapture;
+	const std::string list = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"f\" \"float_array\"\n[\n\"1\",\n// c\n\"2\" ,\n \"3\"\n]\n\"y\" \"int\" [\n}\n";
+	EXPECT_FALSE(ReadText(list, &h));
+	EXPECT_TRUE(listCapture.Has("(11) : Expecting quoted attribute value")) << listCapture.m_Text;
+	const std::string good = list.substr(0, list.find("\"y\"")) + "}\n";
+	ASSERT_TRUE(ReadText(good, &h));
+	const CUtlVector<float>& f = g_pDataModel->GetElement(h)->FindAttribute("f")->ArrayStorage<float>();
+	ASSERT_EQ(f.Count(), 3);
+	EXPECT_EQ(f[2], 3.0f);
+}
+
+TEST_F(DmxTest, KeyValues2ForceCopyRefersToTheCopiesMadeByThatRead)
+{
+	// Every element of a forced copy gets a fresh id; references by file id lead to the elements of the same read.
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-00000000000a\"\n"
+		"\"name\" \"string\" \"a\"\n"
+		"\"next\" \"element\" \"00000000-0000-0000-0000-00000000000b\"\n}\n"
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-00000000000b\"\n"
+		"\"name\" \"string\" \"b\"\n"
+		"\"back\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-00000000000a\", "
+		"\"element\" \"00000000-0000-0000-0000-00000000000c\" ]\n}\n";
+	DmElementId_t fileIdA;
+	ASSERT_TRUE(UniqueIdFromString(&fileIdA, "00000000-0000-0000-0000-00000000000a"));
+	DmElementHandle_t first = DMELEMENT_HANDLE_INVALID;
+	for (int round = 0; round < 2; ++round)
+	{
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(text, &h, CR_FORCE_COPY)) << round;
+		CDmElement* pA = g_pDataModel->GetElement(h);
+		ASSERT_NE(pA, nullptr);
+		EXPECT_STREQ(pA->GetName(), "a");
+		EXPECT_FALSE(IsUniqueIdEqual(pA->GetId(), fileIdA));
+		CDmElement* pB = pA->FindAttribute("next")->GetValueElement();
+		ASSERT_NE(pB, nullptr);
+		EXPECT_STREQ(pB->GetName(), "b");
+		const CUtlVector<DmElementHandle_t>& back = pB->FindAttribute("back")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(back.Count(), 2);
+		EXPECT_EQ(back[0], pA->GetHandle());
+		// An id no element of the file has stays a reference to that id, with no element behind it.
+		EXPECT_NE(back[1], DMELEMENT_HANDLE_INVALID);
+		EXPECT_EQ(g_pDataModel->GetElement(back[1]), nullptr);
+		if (round == 0)
+			first = h;
+		else
+			EXPECT_NE(h, first);
+	}
 }

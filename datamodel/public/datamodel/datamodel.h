@@ -132,6 +132,8 @@ public:
 	{
 		GetDmElementTypeSymbolMap().AddStrings(texts, lens, count, out);
 	}
+	// The symbol of a text interned before, or the null symbol (nothing is added).
+	CUtlSymbolLarge FindSymbol(const char* text) const;
 	const char* GetString(CUtlSymbolLarge symbol) const { return symbol.String(); }
 	int GetSymbolCount() const;
 
@@ -310,6 +312,13 @@ private:
 		CDmElementFactoryHelper* m_pHelper;
 	};
 	int FindFactoryIndex(const char* typeName, bool* pFound) const;
+	// The entry the last factory lookup found.
+	struct FactoryMemo_t
+	{
+		const char* m_pStoredName = nullptr;
+		CDmElementFactoryHelper* m_pHelper = nullptr;
+	};
+	mutable FactoryMemo_t m_FactoryMemo;
 
 	IDmElementFactory* m_pDefaultFactory;
 	CUtlVector<FactoryEntry_t> m_Factories; // sorted by case-blind name
@@ -318,7 +327,7 @@ private:
 	CUndoManager m_UndoManager;
 	uint8 m_nMode = 0;
 	CDmHandleTable m_FileTable;
-	// The id map: one open-addressed table (linear probing, a power-of-two size, at most half full). An entry keeps
+	// The id map: one open-addressed table (linear probing, a power-of-two size, at most three quarters full). An entry keeps
 	// the id's hash beside the handle, so a lookup fetches (and compares the id of) only elements whose hash matches,
 	// and an insert touches one cache line instead of a bucket header and its separately allocated array.
 	struct IdMapEntry_t

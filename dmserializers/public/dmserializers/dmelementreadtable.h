@@ -4,8 +4,7 @@
 
 #include <datamodel/idmserializer.h>
 
-#include <string>
-#include <unordered_map>
+#include <cstddef>
 #include <vector>
 
 class CDmAttribute;
@@ -46,11 +45,25 @@ private:
 	};
 	bool IsReplaced(const CDmAttribute* pAttr) const;
 	DmElementHandle_t HandleForFileId(const DmElementId_t& fileId);
-	static std::string Key(const DmElementId_t& id) { return std::string(reinterpret_cast<const char*>(&id), sizeof(id)); }
+	// The id a read gave in place of a file id. The pairs are only listed while the text is read; the lookup table
+	// (open addressing, linear probing, at most half full) is built at the first lookup, so a file that refers to
+	// no element by id never pays for it.
+	struct IdPair_t
+	{
+		DmElementId_t m_FileId;
+		DmElementId_t m_Id;
+		bool m_bUsed;
+	};
+	void MapId(const DmElementId_t& fileId, const DmElementId_t& id);
+	const DmElementId_t* FindMappedId(const DmElementId_t& fileId);
+	void BuildIdMap();
+	size_t IdSlotOf(const DmElementId_t& fileId) const;
 
 	std::vector<DmElementHandle_t> m_Handles;
 	std::vector<DeferredRef_t> m_Refs;
 	std::vector<DeferredEntry_t> m_Entries;
 	std::vector<Replacement_t> m_Replacements;
-	std::unordered_map<std::string, DmElementId_t> m_IdMap;
+	std::vector<IdPair_t> m_MappedIds; // in the order the read gave them; a later pair for a file id wins
+	std::vector<IdPair_t> m_IdSlots;
+	bool m_bIdMapBuilt = false;
 };
