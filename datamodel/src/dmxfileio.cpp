@@ -14,12 +14,14 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstreambuffer.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -114,47 +116,53 @@ bool ReadFileStart(const std::string& path, CUtlBuffer& buf, int maxBytes)
 	return true;
 }
 
-// A file mapped read-only with its pages filled in one call: a read then works on the page cache itself, with no copy
-// into a fresh buffer and no page fault per page of it. Empty when the file cannot be mapped (the caller reads it).
-class CMappedFile
+// A whole file read into one uninitialised block with as few reads as the kernel allows: no copy through a small
+// chunk buffer and no regrowth. (A mapping would be no faster here, and a file cut short by another process while
+// it is read would end the process with a bus error instead of failing the read.) Empty when the file cannot be
+// read (the caller reads it the slow way and reports the failure).
+class CWholeFile
 {
 public:
-	explicit CMappedFile(const std::string& path)
+	explicit CWholeFile(const std::string& path)
 	{
+		if (path.empty())
+			return;
 		const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 		if (fd < 0)
 			return;
 		struct stat st;
 		if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < 0x7FFFFFF0)
 		{
-			void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-			if (p != MAP_FAILED)
+			const size_t want = static_cast<size_t>(st.st_size);
+			m_pData.reset(new (std::nothrow) char[want]);
+			size_t got = 0;
+			while (m_pData && got < want)
 			{
-				m_pData = p;
-				m_nSize = static_cast<size_t>(st.st_size);
+				const ssize_t n = ::read(fd, m_pData.get() + got, want - got);
+				if (n < 0 && errno == EINTR)
+					continue;
+				if (n <= 0)
+					break;
+				got += static_cast<size_t>(n);
 			}
+			m_nSize = got;
+			if (m_nSize == 0)
+				m_pData.reset();
 		}
 		::close(fd);
 	}
-	~CMappedFile()
-	{
-		if (m_pData)
-			::munmap(m_pData, m_nSize);
-	}
-	CMappedFile(const CMappedFile&) = delete;
-	CMappedFile& operator=(const CMappedFile&) = delete;
 
-	const void* Data() const { return m_pData; }
+	const void* Data() const { return m_pData.get(); }
 	int Size() const { return static_cast<int>(m_nSize); }
 
 private:
-	void* m_pData = nullptr;
+	std::unique_ptr<char[]> m_pData;
 	size_t m_nSize = 0;
 };
 
-// Text encodings whose reader takes the whole file's bytes from a mapping: it reads through the buffer's bounds and
-// needs no terminator after the last byte. (Binary files stream through a small buffer, which stays in cache.)
-bool ReadsFromMapping(const char* encoding)
+// Text encodings whose reader takes the whole file's bytes at once: it reads through the buffer's bounds and needs
+// no terminator after the last byte. (Binary files stream through a small buffer, which stays in cache.)
+bool ReadsWholeFile(const char* encoding)
 {
 	return std::strncmp(encoding, "keyvalues2", 10) == 0;
 }
@@ -888,10 +896,10 @@ DmFileHandle_t CDmxFileIO::RestoreFromFile(const char* fileName, const char* pat
 	}
 	DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
 	bool ok = false;
-	const CMappedFile mapped(ReadsFromMapping(header.encodingName) ? full : std::string());
-	if (mapped.Data())
+	const CWholeFile whole(ReadsWholeFile(header.encodingName) ? full : std::string());
+	if (whole.Data())
 	{
-		CUtlBuffer bytes(mapped.Data(), mapped.Size(), CUtlBuffer::READ_ONLY | CUtlBuffer::TEXT_BUFFER);
+		CUtlBuffer bytes(whole.Data(), whole.Size(), CUtlBuffer::READ_ONLY | CUtlBuffer::TEXT_BUFFER);
 		ok = Unserialize(bytes, header.encodingName, header.formatName, encodingHint, full.c_str(), idConflict,
 			&hRoot, flags);
 	}
