@@ -1,0 +1,272 @@
+// ETC1 colour blocks (individual and differential modes, both flips; valid ETC2 RGB blocks) and EAC blocks.
+#include <bitmap/blockencode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const int s_ETCModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+const int s_EACModifiers[16][8] = {
+	{-3, -6, -9, -15, 2, 5, 8, 14},
+	{-3, -7, -10, -13, 2, 6, 9, 12},
+	{-2, -5, -8, -13, 1, 4, 7, 12},
+	{-2, -4, -6, -13, 1, 3, 5, 12},
+	{-3, -6, -8, -12, 2, 5, 7, 11},
+	{-3, -7, -9, -11, 2, 6, 8, 10},
+	{-4, -7, -8, -11, 3, 6, 7, 10},
+	{-3, -5, -8, -11, 2, 4, 7, 10},
+	{-2, -6, -8, -10, 1, 5, 7, 9},
+	{-2, -5, -8, -10, 1, 4, 7, 9},
+	{-2, -4, -8, -10, 1, 3, 7, 9},
+	{-2, -5, -7, -10, 1, 4, 6, 9},
+	{-3, -4, -7, -10, 2, 3, 6, 9},
+	{-1, -2, -3, -10, 0, 1, 2, 9},
+	{-4, -6, -8, -9, 3, 5, 7, 8},
+	{-3, -5, -7, -9, 2, 4, 6, 8},
+};
+
+inline int Clamp255(int v)
+{
+	return std::clamp(v, 0, 255);
+}
+
+// Texels of sub-block s (0 or 1) under a flip, as texel numbers 4y + x.
+void SubBlockTexels(bool bFlip, int s, int out[8])
+{
+	int n = 0;
+	for (int y = 0; y < 4; ++y)
+		for (int x = 0; x < 4; ++x)
+			if ((bFlip ? (y >= 2) : (x >= 2)) == (s == 1))
+				out[n++] = 4 * y + x;
+}
+
+struct SubFit_t
+{
+	int m_nTable = 0;
+	int m_nIndex[8] = {}; // 2-bit pixel index (bit 1: negative, bit 0: large) of each texel of the sub-block
+	int m_nError = INT32_MAX;
+};
+
+// Best table and per-texel modifiers for one decoded base colour.
+SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
+{
+	SubFit_t best;
+	for (int t = 0; t < 8; ++t)
+	{
+		SubFit_t fit;
+		fit.m_nTable = t;
+		fit.m_nError = 0;
+		for (int k = 0; k < 8 && fit.m_nError < best.m_nError; ++k)
+		{
+			const uint8* px = tex[texels[k]];
+			int bestErr = INT32_MAX;
+			for (int idx = 0; idx < 4; ++idx)
+			{
+				const int mag = s_ETCModifiers[t][idx & 1];
+				const int mod = (idx & 2) ? -mag : mag;
+				int err = 0;
+				for (int c = 0; c < 3; ++c)
+				{
+					const int d = Clamp255(base[c] + mod) - px[c];
+					err += d * d;
+				}
+				if (err < bestErr)
+					bestErr = err, fit.m_nIndex[k] = idx;
+			}
+			fit.m_nError += bestErr;
+		}
+		if (fit.m_nError < best.m_nError)
+			best = fit;
+	}
+	return best;
+}
+
+inline int Expand4(int v)
+{
+	return v * 17;
+}
+inline int Expand5(int v)
+{
+	return (v << 3) | (v >> 2);
+}
+
+struct BlockFit_t
+{
+	bool m_bDiff = false, m_bFlip = false;
+	int m_nBase[2][3] = {}; // quantised (4- or 5-bit)
+	SubFit_t m_Sub[2];
+	int Error() const { return m_Sub[0].m_nError == INT32_MAX || m_Sub[1].m_nError == INT32_MAX ? INT32_MAX : m_Sub[0].m_nError + m_Sub[1].m_nError; }
+};
+
+void Average(const uint8 tex[16][4], const int texels[8], float avg[3])
+{
+	avg[0] = avg[1] = avg[2] = 0.0f;
+	for (int k = 0; k < 8; ++k)
+		for (int c = 0; c < 3; ++c)
+			avg[c] += tex[texels[k]][c];
+	for (int c = 0; c < 3; ++c)
+		avg[c] /= 8.0f;
+}
+
+// Candidates for one sub-block: each channel of the average rounded down or up to the base precision.
+void FitQuantised(const uint8 tex[16][4], const int texels[8], const float avg[3], int nBits, int outQ[3], SubFit_t& outFit)
+{
+	const int maxQ = (1 << nBits) - 1;
+	int lo[3];
+	for (int c = 0; c < 3; ++c)
+		lo[c] = std::clamp(int(std::floor(avg[c] * maxQ / 255.0f)), 0, maxQ);
+	outFit = SubFit_t();
+	for (int combo = 0; combo < 8; ++combo)
+	{
+		int q[3], base[3];
+		for (int c = 0; c < 3; ++c)
+		{
+			q[c] = std::min(maxQ, lo[c] + ((combo >> c) & 1));
+			base[c] = nBits == 4 ? Expand4(q[c]) : Expand5(q[c]);
+		}
+		const SubFit_t fit = FitSubBlock(tex, texels, base);
+		if (fit.m_nError < outFit.m_nError)
+			outFit = fit, std::copy(q, q + 3, outQ);
+	}
+}
+
+void Pack(const BlockFit_t& fit, uint8 out[8])
+{
+	for (int c = 0; c < 3; ++c)
+	{
+		if (fit.m_bDiff)
+		{
+			const int d = fit.m_nBase[1][c] - fit.m_nBase[0][c];
+			out[c] = uint8((fit.m_nBase[0][c] << 3) | (d & 7));
+		}
+		else
+			out[c] = uint8((fit.m_nBase[0][c] << 4) | fit.m_nBase[1][c]);
+	}
+	out[3] = uint8((fit.m_Sub[0].m_nTable << 5) | (fit.m_Sub[1].m_nTable << 2) | (fit.m_bDiff ? 2 : 0) | (fit.m_bFlip ? 1 : 0));
+	uint32 word = 0;
+	for (int s = 0; s < 2; ++s)
+	{
+		int texels[8];
+		SubBlockTexels(fit.m_bFlip, s, texels);
+		for (int k = 0; k < 8; ++k)
+		{
+			const int x = texels[k] & 3, y = texels[k] >> 2;
+			const int i = x * 4 + y;
+			const int idx = fit.m_Sub[s].m_nIndex[k];
+			word |= uint32(idx >> 1) << (16 + i);
+			word |= uint32(idx & 1) << i;
+		}
+	}
+	out[4] = uint8(word >> 24), out[5] = uint8(word >> 16), out[6] = uint8(word >> 8), out[7] = uint8(word);
+}
+} // namespace
+
+namespace BlockEncode
+{
+void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
+{
+	BlockFit_t best;
+	for (int flip = 0; flip < 2; ++flip)
+	{
+		int sub[2][8];
+		float avg[2][3];
+		for (int s = 0; s < 2; ++s)
+		{
+			SubBlockTexels(flip != 0, s, sub[s]);
+			Average(texels, sub[s], avg[s]);
+		}
+		// Individual: two independent 4-bit colours.
+		BlockFit_t ind;
+		ind.m_bFlip = flip != 0;
+		for (int s = 0; s < 2; ++s)
+			FitQuantised(texels, sub[s], avg[s], 4, ind.m_nBase[s], ind.m_Sub[s]);
+		if (ind.Error() < best.Error())
+			best = ind;
+
+		// Differential: a 5-bit colour and a 3-bit signed step to the second.
+		BlockFit_t diff;
+		diff.m_bDiff = true;
+		diff.m_bFlip = flip != 0;
+		FitQuantised(texels, sub[0], avg[0], 5, diff.m_nBase[0], diff.m_Sub[0]);
+		int lo1[3];
+		for (int c = 0; c < 3; ++c)
+			lo1[c] = int(std::floor(avg[1][c] * 31.0f / 255.0f));
+		for (int combo = 0; combo < 8; ++combo)
+		{
+			int q1[3], base[3];
+			bool bFits = true;
+			for (int c = 0; c < 3; ++c)
+			{
+				q1[c] = std::clamp(lo1[c] + ((combo >> c) & 1), diff.m_nBase[0][c] - 4, diff.m_nBase[0][c] + 3);
+				bFits = bFits && q1[c] >= 0 && q1[c] <= 31;
+				base[c] = Expand5(std::clamp(q1[c], 0, 31));
+			}
+			if (!bFits)
+				continue;
+			const SubFit_t fit = FitSubBlock(texels, sub[1], base);
+			if (fit.m_nError < diff.m_Sub[1].m_nError)
+				diff.m_Sub[1] = fit, std::copy(q1, q1 + 3, diff.m_nBase[1]);
+		}
+		if (diff.Error() < best.Error())
+			best = diff;
+	}
+	Pack(best, out);
+}
+
+void EncodeEACBlock(const uint8 values[16], uint8 out[8])
+{
+	int vMin = 255, vMax = 0;
+	for (int i = 0; i < 16; ++i)
+		vMin = std::min<int>(vMin, values[i]), vMax = std::max<int>(vMax, values[i]);
+
+	int bestErr = INT32_MAX, bestBase = vMin, bestMult = 0, bestTable = 0;
+	int bestIdx[16] = {};
+	auto evaluate = [&](int base, int mult, int table) {
+		int idx[16], err = 0;
+		for (int i = 0; i < 16 && err < bestErr; ++i)
+		{
+			int e = INT32_MAX;
+			for (int k = 0; k < 8; ++k)
+			{
+				const int d = Clamp255(base + s_EACModifiers[table][k] * mult) - values[i];
+				if (d * d < e)
+					e = d * d, idx[i] = k;
+			}
+			err += e;
+		}
+		if (err < bestErr)
+		{
+			bestErr = err, bestBase = base, bestMult = mult, bestTable = table;
+			std::copy(idx, idx + 16, bestIdx);
+		}
+	};
+	if (vMin == vMax)
+		evaluate(vMin, 0, 13); // multiplier 0: every texel is the base
+	for (int table = 0; table < 16 && bestErr > 0; ++table)
+	{
+		const int* mods = s_EACModifiers[table];
+		const int modMin = *std::min_element(mods, mods + 8), modMax = *std::max_element(mods, mods + 8);
+		const float mult = float(vMax - vMin) / float(modMax - modMin);
+		const int m0 = std::max(1, int(mult));
+		for (int m = std::max(1, m0 - 1); m <= std::min(15, m0 + 2); ++m)
+		{
+			const int centre = int(std::lround(vMin - modMin * m - (float(modMax - modMin) * m - float(vMax - vMin)) * 0.5f));
+			for (int b = centre - 2; b <= centre + 2; ++b)
+				evaluate(std::clamp(b, 0, 255), m, table);
+		}
+	}
+	out[0] = uint8(bestBase);
+	out[1] = uint8((bestMult << 4) | bestTable);
+	uint64 bits = 0;
+	for (int x = 0; x < 4; ++x)
+		for (int y = 0; y < 4; ++y)
+		{
+			const int i = x * 4 + y;
+			bits |= uint64(bestIdx[y * 4 + x]) << (45 - 3 * i);
+		}
+	for (int k = 0; k < 6; ++k)
+		out[2 + k] = uint8(bits >> (40 - 8 * k));
+}
+} // namespace BlockEncode
