@@ -11,6 +11,7 @@
 #include <mathlib/colorconversion.h>
 #include <mathlib/halffloat.h>
 #include <mathlib/kmeansclustering.h>
+#include <plinth0/logging.h>
 #include <plinth0/parallelfor.h>
 
 #include <algorithm>
