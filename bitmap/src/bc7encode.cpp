@@ -66,7 +66,8 @@ inline int QuantizeChannel(float v, int p)
 }
 
 // Quantises both float endpoints, with the best p-bit pair among those tried, and keeps the result if it beats best.
-void TryEndpoints(const uint8 tex[16][4], const float e[2][4], const BlockEncode::BC7Params_t& params, Mode6Fit_t& best)
+// An opaque block keeps both p-bits set so that its alpha stays exactly 255.
+void TryEndpoints(const uint8 tex[16][4], const float e[2][4], const BlockEncode::BC7Params_t& params, bool bOpaque, Mode6Fit_t& best)
 {
 	auto tryPair = [&](int p0, int p1) {
 		Mode6Fit_t fit;
@@ -79,6 +80,11 @@ void TryEndpoints(const uint8 tex[16][4], const float e[2][4], const BlockEncode
 		if (AssignIndices(tex, fit, params.m_nWeights) < best.m_nError)
 			best = fit;
 	};
+	if (bOpaque)
+	{
+		tryPair(1, 1);
+		return;
+	}
 	if (params.m_bTryAllPBits)
 	{
 		for (int p = 0; p < 4; ++p)
@@ -139,6 +145,9 @@ void FitSolid(const uint8 colour[4], const int weights[4], Mode6Fit_t& best)
 
 void PrincipalAxisFit(const uint8 tex[16][4], const BlockEncode::BC7Params_t& params, Mode6Fit_t& best)
 {
+	bool bOpaque = true;
+	for (int t = 0; t < 16; ++t)
+		bOpaque = bOpaque && tex[t][3] == 255;
 	float mean[4] = {};
 	for (int t = 0; t < 16; ++t)
 		for (int c = 0; c < 4; ++c)
@@ -186,7 +195,7 @@ void PrincipalAxisFit(const uint8 tex[16][4], const BlockEncode::BC7Params_t& pa
 		e[0][c] = std::clamp(mean[c] + tMin * axis[c], 0.0f, 255.0f);
 		e[1][c] = std::clamp(mean[c] + tMax * axis[c], 0.0f, 255.0f);
 	}
-	TryEndpoints(tex, e, params, best);
+	TryEndpoints(tex, e, params, bOpaque, best);
 
 	// Least squares for the endpoints given the indices, then requantise.
 	for (int pass = 0; pass < params.m_nRefinePasses; ++pass)
@@ -208,7 +217,7 @@ void PrincipalAxisFit(const uint8 tex[16][4], const BlockEncode::BC7Params_t& pa
 			e[1][c] = std::clamp((bx[c] * aa - ax[c] * ab) / det, 0.0f, 255.0f);
 		}
 		const int64 before = best.m_nError;
-		TryEndpoints(tex, e, params, best);
+		TryEndpoints(tex, e, params, bOpaque, best);
 		if (best.m_nError >= before)
 			break;
 	}

@@ -122,12 +122,13 @@ void FillHalfStrip(const FloatBitMap_t& bm, int r, int z, int nStripWidth, uint1
 	}
 }
 
-void FillHalfBlock(const FloatBitMap_t& block4x4, uint16* pStrip)
+// The first 4 texels of the strip's 4 rows (rows nStripWidth texels apart) from a 4 x 4 bitmap.
+void FillHalfBlock(const FloatBitMap_t& block4x4, int nStripWidth, uint16* pStrip)
 {
 	for (int i = 0; i < 4; ++i)
 		for (int x = 0; x < 4; ++x)
 		{
-			uint16* t = pStrip + (std::size_t(i) * 4 + x) * 4;
+			uint16* t = pStrip + (std::size_t(i) * nStripWidth + x) * 4;
 			for (int c = 0; c < 3; ++c)
 			{
 				const float v = block4x4.Pixel(x, i, 0, c);
@@ -302,7 +303,7 @@ bool FloatBitMap_t::WriteToBufferBC6H_ispctexcomp(void* pVoidData, uint64, const
 				for (int n = 15; n >= 2; --n)
 				{
 					reduced.ReduceBlockColors(&source, n, &scratch);
-					FillHalfBlock(reduced, strip.data());
+					FillHalfBlock(reduced, nStripWidth, strip.data());
 					EncoderLibs::GetProfileBC6H(nProfile, &libSettings);
 					EncoderLibs::CompressBlocksBC6H(&surface, pBlock, &libSettings);
 					if (!reduced.HasVisibleBC6HError(&decoded, pBlock))
