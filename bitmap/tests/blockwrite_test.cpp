@@ -6,6 +6,7 @@
 #include <bitmap/imagetransform.h>
 
 #include <mathlib/halffloat.h>
+#include <plinth0/plat_module.h>
 
 #include "bitmaptest.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -476,6 +478,93 @@ TEST_F(EncoderLibrariesDeathTest, WrapperErrorFallsBackToTheBuiltInEncoder)
 		{
 			EncoderLibs::SetLibraryFileName(ENCODER_LIB_ATI_COMPRESS, "testmodule_ati_failing.dll");
 			CompressNormalMapAndConvertAndExit();
+		},
+		::testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+using RecorderLast_Fn = int (*)(ATICompressTexture_t*, ATICompressTexture_t*, ATICompressOptions_t*);
+
+// Runs every wrapper caller against the recording double; exits 0 when every record holds what the caller must
+// pass, else with the number of the first case that differed (plus 10).
+void CheckRecordedOptionsAndExit()
+{
+	struct Case_t
+	{
+		ImageFormat m_Format;
+		bool m_bPerceptual;
+		uint32 m_nCode;
+		double m_flWeights[3];
+		uint32 m_bOneBitAlpha;
+	};
+	const double p[3] = {0.3086, 0.6094, 0.082};
+	const Case_t cases[] = {
+		{IMAGE_FORMAT_DXT1, true, 15, {p[0], p[1], p[2]}, 0},
+		{IMAGE_FORMAT_DXT1_ONEBITALPHA, true, 15, {p[0], p[1], p[2]}, 1},
+		{IMAGE_FORMAT_DXT3, true, 16, {p[0], p[1], p[2]}, 0},
+		{IMAGE_FORMAT_DXT5, true, 17, {p[0], p[1], p[2]}, 0},
+		{IMAGE_FORMAT_DXT5, false, 17, {1, 1, 1}, 0},
+		{IMAGE_FORMAT_DXT5_NM, true, 27, {1, 1, 1}, 0},
+		{IMAGE_FORMAT_ATI1N, true, 31, {1, 1, 1}, 0},
+		{IMAGE_FORMAT_ATI2N, true, 32, {1, 1, 1}, 0},
+	};
+	FloatBitMap_t bm(8, 4);
+	FillGradient(bm);
+	PlatModule_t h = nullptr;
+	RecorderLast_Fn last = nullptr;
+	ATICompressTexture_t src, dst;
+	ATICompressOptions_t opt;
+	for (int i = 0; i < int(std::size(cases)); ++i)
+	{
+		const Case_t& c = cases[i];
+		FloatBitmapEncodeSettings_t s;
+		s.m_nFlags = c.m_bPerceptual ? FBM_ENCODE_PERCEPTUAL : 0;
+		std::vector<uint8> buf(std::size_t(ImageLoader::GetMemRequired64(8, 4, 1, 1, c.m_Format)));
+		const bool bOk = bm.WriteToBuffer(buf.data(), buf.size(), c.m_Format, s);
+		if (!last)
+		{
+			h = Plat_LoadModule("testmodule_ati_recorder.dll", nullptr, true);
+			last = h ? reinterpret_cast<RecorderLast_Fn>(Plat_GetModuleProcAddress(h, "TestRecorder_Last")) : nullptr;
+			if (!last)
+				std::_Exit(9);
+		}
+		last(&src, &dst, &opt);
+		const bool bRight = bOk && dst.m_nFormat == c.m_nCode && dst.m_nPitch == 0 && src.m_nFormat == 1 &&
+							src.m_nPitch == 32 && opt.m_nSize == 56 && opt.m_bUseChannelWeighting == 1 &&
+							opt.m_flWeightRed == c.m_flWeights[0] && opt.m_flWeightGreen == c.m_flWeights[1] &&
+							opt.m_flWeightBlue == c.m_flWeights[2] && opt.m_nAdaptive == 1 && opt.m_bOneBitAlpha == c.m_bOneBitAlpha;
+		if (!bRight)
+			std::_Exit(10 + i);
+	}
+	// The converter's two paths and the normal-map compressor.
+	std::vector<uint8> pixels(8 * 4 * 4, 100), blocks(8 * 4);
+	if (!ImageLoader::ConvertImageFormat(pixels.data(), IMAGE_FORMAT_RGBA8888, blocks.data(), IMAGE_FORMAT_DXT1_ONEBITALPHA, 8, 4))
+		std::_Exit(30);
+	last(&src, &dst, &opt);
+	if (dst.m_nFormat != 15 || opt.m_bOneBitAlpha != 1 || opt.m_flWeightBlue != 1.0 || opt.m_nAdaptive != 1)
+		std::_Exit(31);
+	if (!ImageLoader::ConvertImageFormat(pixels.data(), IMAGE_FORMAT_ARGB8888, blocks.data(), IMAGE_FORMAT_ATI2N, 8, 4))
+		std::_Exit(32);
+	last(&src, &dst, &opt);
+	if (dst.m_nFormat != 25 || opt.m_nSize != 0) // no options record
+		std::_Exit(33);
+	if (!ImageLoader::CompressNormalMapToDXT5NM(pixels.data(), blocks.data(), 8, 4))
+		std::_Exit(34);
+	last(&src, &dst, &opt);
+	if (dst.m_nFormat != 27 || opt.m_flWeightRed != 1.0 || opt.m_flWeightGreen != 1.0 || opt.m_flWeightBlue != 0.0 ||
+		opt.m_nAdaptive != 0)
+		std::_Exit(35);
+	std::_Exit(0);
+}
+} // namespace
+
+TEST_F(EncoderLibrariesDeathTest, WrapperReceivesTheCallersRecords)
+{
+	EXPECT_EXIT(
+		{
+			EncoderLibs::SetLibraryFileName(ENCODER_LIB_ATI_COMPRESS, "testmodule_ati_recorder.dll");
+			CheckRecordedOptionsAndExit();
 		},
 		::testing::ExitedWithCode(0), "");
 }
