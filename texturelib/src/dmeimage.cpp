@@ -2,6 +2,7 @@
 #include <texturelib/dmetexture.h>
 
 #include <bitmap/imageformat.h>
+#include <datamodel/datamodel.h>
 #include <plinth0/logging.h>
 
 void CDmeImage::OnConstruction()
@@ -50,8 +51,20 @@ void CDmeImage::Resolve()
 	}
 	if (nBytes == m_Bits.Length())
 		return;
-	CUtlBinaryBlock resized(m_Bits);
-	resized.SetLength(int(nBytes));
-	if (CDmAttribute* p = FindAttribute("bits"))
-		p->SetValue(resized); // an undo record when undo is on
+	CDmAttribute* pBits = FindAttribute("bits");
+	if (!pBits)
+		return;
+	if (g_pDataModel->IsUndoEnabledForElement(this))
+	{
+		// The undo record keeps the old value, so the change goes through a resized copy.
+		CUtlBinaryBlock resized(m_Bits);
+		resized.SetLength(int(nBytes));
+		pBits->SetValue(resized);
+		return;
+	}
+	// In place: no second copy of a large image.
+	if (!pBits->PrepareChange())
+		return;
+	m_Bits.SetLength(int(nBytes));
+	pBits->OnValueChanged(false, NOTIFY_CHANGE_ATTRIBUTE_VALUE);
 }

@@ -94,7 +94,7 @@ class CDmeImage : public CDmElement
 	TEXTURELIB_ELEMENT_CLASS(CDmeImage)
 public:
 	// "bits" of width x height x depth texels of "format" may hold at most this many bytes.
-	static constexpr int64 MAX_BITS_SIZE = int64(1) << 30;
+	static constexpr int64 MAX_BITS_SIZE = int64(1) << 29;
 	// First call: sizes "bits" to the bytes the image needs (refusing sizes past MAX_BITS_SIZE with a message).
 	void Resolve() override;
 	void OnAttributeChanged(CDmAttribute* pAttribute) override;
