@@ -1,6 +1,8 @@
 // ETC1 colour blocks (individual and differential modes, both flips; valid ETC2 RGB blocks) and EAC blocks.
 #include <bitmap/blockencode.h>
 
+#include <bitmap/blockdecode.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -161,10 +163,141 @@ void Pack(const BlockFit_t& fit, uint8 out[8])
 	}
 	out[4] = uint8(word >> 24), out[5] = uint8(word >> 16), out[6] = uint8(word >> 8), out[7] = uint8(word);
 }
+const int s_ETCDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
+
+// ETC2 "H" mode: two 4-bit colours, each with +d and -d. Returns the squared error and writes the block.
+int EncodeHBlock(const uint8 tex[16][4], uint8 out[8])
+{
+	// Two groups split at the mean along the widest channel, refined by a few nearest-mean passes.
+	float mean[3] = {};
+	for (int t = 0; t < 16; ++t)
+		for (int c = 0; c < 3; ++c)
+			mean[c] += tex[t][c] / 16.0f;
+	int widest = 0;
+	float spread[3] = {};
+	for (int t = 0; t < 16; ++t)
+		for (int c = 0; c < 3; ++c)
+			spread[c] += std::fabs(tex[t][c] - mean[c]);
+	for (int c = 1; c < 3; ++c)
+		if (spread[c] > spread[widest])
+			widest = c;
+	int group[16];
+	for (int t = 0; t < 16; ++t)
+		group[t] = tex[t][widest] > mean[widest] ? 1 : 0;
+	float centre[2][3];
+	for (int pass = 0; pass < 4; ++pass)
+	{
+		int n[2] = {};
+		for (auto& cc : centre)
+			cc[0] = cc[1] = cc[2] = 0.0f;
+		for (int t = 0; t < 16; ++t)
+		{
+			++n[group[t]];
+			for (int c = 0; c < 3; ++c)
+				centre[group[t]][c] += tex[t][c];
+		}
+		for (int g = 0; g < 2; ++g)
+			for (int c = 0; c < 3; ++c)
+				centre[g][c] = n[g] ? centre[g][c] / n[g] : mean[c];
+		for (int t = 0; t < 16; ++t)
+		{
+			float d[2] = {};
+			for (int g = 0; g < 2; ++g)
+				for (int c = 0; c < 3; ++c)
+					d[g] += (tex[t][c] - centre[g][c]) * (tex[t][c] - centre[g][c]);
+			group[t] = d[1] < d[0] ? 1 : 0;
+		}
+	}
+	int q[2][3];
+	for (int g = 0; g < 2; ++g)
+		for (int c = 0; c < 3; ++c)
+			q[g][c] = std::clamp(int(std::lround(centre[g][c] * 15.0f / 255.0f)), 0, 15);
+
+	int bestErr = INT32_MAX, bestDist = 0;
+	int bestIdx[16] = {};
+	bool bSwap = false;
+	for (int swap = 0; swap < 2; ++swap)
+	{
+		const int* c1 = q[swap], *c2 = q[1 - swap];
+		const int v1 = (c1[0] << 8) | (c1[1] << 4) | c1[2], v2 = (c2[0] << 8) | (c2[1] << 4) | c2[2];
+		const int order = v1 >= v2 ? 1 : 0;
+		for (int di = 0; di < 8; ++di)
+		{
+			if ((di & 1) != order)
+				continue;
+			const int d = s_ETCDistances[di];
+			int paints[4][3];
+			for (int c = 0; c < 3; ++c)
+			{
+				paints[0][c] = Clamp255(Expand4(c1[c]) + d), paints[1][c] = Clamp255(Expand4(c1[c]) - d);
+				paints[2][c] = Clamp255(Expand4(c2[c]) + d), paints[3][c] = Clamp255(Expand4(c2[c]) - d);
+			}
+			int err = 0, idx[16];
+			for (int t = 0; t < 16 && err < bestErr; ++t)
+			{
+				int e = INT32_MAX;
+				for (int k = 0; k < 4; ++k)
+				{
+					int sum = 0;
+					for (int c = 0; c < 3; ++c)
+						sum += (paints[k][c] - tex[t][c]) * (paints[k][c] - tex[t][c]);
+					if (sum < e)
+						e = sum, idx[t] = k;
+				}
+				err += e;
+			}
+			if (err < bestErr)
+				bestErr = err, bestDist = di, bSwap = swap != 0, std::copy(idx, idx + 16, bestIdx);
+		}
+	}
+	if (bestErr == INT32_MAX)
+		return INT32_MAX;
+	const int* c1 = q[bSwap ? 1 : 0], *c2 = q[bSwap ? 0 : 1];
+	const int r1 = c1[0], g1 = c1[1], b1 = c1[2], r2 = c2[0], g2 = c2[1], b2 = c2[2];
+	// Bit 7 of byte 0 keeps the red "differential" sum in range; the free bits of byte 1 push green's out of range,
+	// which is what marks the block as H mode.
+	const int dR = (g1 >> 1) & 7;
+	out[0] = uint8((dR >= 4 ? 0x80 : 0) | (r1 << 3) | (g1 >> 1));
+	const int v = 2 * (g1 & 1) + (b1 >> 3), d = 2 * ((b1 >> 2) & 1) + ((b1 >> 1) & 1);
+	out[1] = uint8((v + d >= 4 ? 0xE0 : 0x04) | ((g1 & 1) << 4) | (b1 & 8) | ((b1 >> 1) & 3));
+	out[2] = uint8(((b1 & 1) << 7) | (r2 << 3) | (g2 >> 1));
+	out[3] = uint8(((g2 & 1) << 7) | (b2 << 3) | (bestDist & 4) | 2 | ((bestDist >> 1) & 1));
+	uint32 word = 0;
+	for (int t = 0; t < 16; ++t)
+	{
+		const int i = (t & 3) * 4 + (t >> 2);
+		word |= uint32(bestIdx[t] >> 1) << (16 + i);
+		word |= uint32(bestIdx[t] & 1) << i;
+	}
+	out[4] = uint8(word >> 24), out[5] = uint8(word >> 16), out[6] = uint8(word >> 8), out[7] = uint8(word);
+	return bestErr;
+}
+
+int BlockError(const uint8 tex[16][4], const uint8 block[8])
+{
+	uint8 dec[16][4];
+	ImageLoader::DecodeETC2RGBBlock(block, dec);
+	int err = 0;
+	for (int t = 0; t < 16; ++t)
+		for (int c = 0; c < 3; ++c)
+			err += (dec[t][c] - tex[t][c]) * (dec[t][c] - tex[t][c]);
+	return err;
+}
 } // namespace
 
 namespace BlockEncode
 {
+void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
+{
+	EncodeETC1Block(texels, out);
+	const int etc1Err = BlockError(texels, out);
+	if (etc1Err == 0)
+		return;
+	uint8 h[8];
+	if (EncodeHBlock(texels, h) < etc1Err && BlockError(texels, h) < etc1Err)
+		std::memcpy(out, h, 8);
+}
+
 void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 {
 	BlockFit_t best;

@@ -502,10 +502,10 @@ bool FloatBitMap_t::WriteToBufferETC(void* pData, uint64, ImageFormat fmt, const
 					}
 					switch (fmt)
 					{
-					case IMAGE_FORMAT_R8G8B8_ETC2: BlockEncode::EncodeETC1Block(rgba, pOut); break;
+					case IMAGE_FORMAT_R8G8B8_ETC2: BlockEncode::EncodeETC2RGBBlock(rgba, pOut); break;
 					case IMAGE_FORMAT_R8G8B8A8_ETC2_EAC:
 						BlockEncode::EncodeEACBlock(alpha, pOut);
-						BlockEncode::EncodeETC1Block(rgba, pOut + 8);
+						BlockEncode::EncodeETC2RGBBlock(rgba, pOut + 8);
 						break;
 					case IMAGE_FORMAT_R11_EAC: BlockEncode::EncodeEACBlock(red, pOut); break;
 					default:

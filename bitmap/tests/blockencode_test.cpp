@@ -406,30 +406,37 @@ TEST(DXTEncode, OddSizesCoverEveryBlock)
 	EXPECT_FALSE(BlockEncode::EncodeDXTImage(bgra.data(), 0, 3, BlockEncode::DXT_KIND_BC3, nullptr, blocks.data()));
 }
 
-TEST(ETCEncode, ColourWithinOneDecibelOfDXT1)
+TEST(ETCEncode, ColourAgainstDXT1)
 {
 	for (const NamedImage_t& t : TestImages())
 	{
 		SCOPED_TRACE(t.m_pName);
 		const Image_t opaque = Opaque(t.m_Image);
-		const std::vector<uint8> blocks = EncodeBlocks(opaque, 8, [](uint8 block[16][4], uint8* out) {
+		const std::vector<uint8> etc1 = EncodeBlocks(opaque, 8, [](uint8 block[16][4], uint8* out) {
 			BlockEncode::EncodeETC1Block(block, out);
 		});
-		const Image_t dec = DecodeBlocks(blocks, 8, [](const uint8* b, uint8 out[16][4]) { ImageLoader::DecodeETC2RGBBlock(b, out); });
+		const std::vector<uint8> etc2 = EncodeBlocks(opaque, 8, [](uint8 block[16][4], uint8* out) {
+			BlockEncode::EncodeETC2RGBBlock(block, out);
+		});
+		auto decode = [](const std::vector<uint8>& blocks) {
+			return DecodeBlocks(blocks, 8, [](const uint8* b, uint8 out[16][4]) { ImageLoader::DecodeETC2RGBBlock(b, out); });
+		};
 		// ETC1 never uses the ETC2-only modes: a differential block keeps its second colour in range.
-		for (std::size_t b = 0; b < blocks.size(); b += 8)
-			if (blocks[b + 3] & 2)
+		for (std::size_t b = 0; b < etc1.size(); b += 8)
+			if (etc1[b + 3] & 2)
 				for (int c = 0; c < 3; ++c)
 				{
-					const int d = blocks[b + c] & 7, v2 = (blocks[b + c] >> 3) + (d >= 4 ? d - 8 : d);
+					const int d = etc1[b + c] & 7, v2 = (etc1[b + c] >> 3) + (d >= 4 ? d - 8 : d);
 					ASSERT_TRUE(v2 >= 0 && v2 <= 31);
 				}
-		const double etc = PSNR(opaque, dec, 7), dxt1 = PSNR(opaque, StbDXT(opaque, false), 7);
-		printf("  ETC1 %-14s %6.2f dB, stb DXT1 %6.2f dB\n", t.m_pName, etc, dxt1);
-		// ETC1 varies only brightness inside a half block; chroma that changes inside one costs more than in DXT1
-		// (blocks of unrelated colours need the ETC2 T and H modes, which this encoder does not write).
+		const double flETC1 = PSNR(opaque, decode(etc1), 7), flETC2 = PSNR(opaque, decode(etc2), 7);
+		const double dxt1 = PSNR(opaque, StbDXT(opaque, false), 7);
+		printf("  ETC1 %-14s %6.2f dB, ETC2 %6.2f dB, stb DXT1 %6.2f dB\n", t.m_pName, flETC1, flETC2, dxt1);
+		EXPECT_GE(flETC2, flETC1); // the H blocks are taken only where they are closer
+		// A half block varies only in brightness (or, in H blocks, between two colours): chroma that changes
+		// smoothly inside one costs more than in DXT1.
 		const std::string name = t.m_pName;
-		EXPECT_GE(etc, dxt1 - (name == "hard edges" ? 12.5 : (name == "smooth noise" ? 5.0 : 2.0)));
+		EXPECT_GE(flETC2, dxt1 - (name == "smooth noise" ? 5.0 : 2.0));
 	}
 }
 
