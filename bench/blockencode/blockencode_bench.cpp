@@ -155,7 +155,7 @@ static void BM_ETC2RGBA_OneThread(benchmark::State& s)
 		for (int i = 0; i < 16; ++i)
 			a[i] = t[i][3];
 		BlockEncode::EncodeEACBlock(a, out);
-		BlockEncode::EncodeETC1Block(t, out + 8);
+		BlockEncode::EncodeETC2RGBBlock(t, out + 8);
 	});
 }
 BENCHMARK(BM_BC7_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
