@@ -273,6 +273,86 @@ int EncodeHBlock(const uint8 tex[16][4], uint8 out[8])
 	return bestErr;
 }
 
+inline int Expand6(int v)
+{
+	return (v << 2) | (v >> 4);
+}
+inline int Expand7(int v)
+{
+	return (v << 1) | (v >> 6);
+}
+
+// Packs a planar block: origin, horizontal and vertical colours at 6, 7, 6 bits.
+void PackPlanar(const int o[3], const int h[3], const int v[3], uint8 out[8])
+{
+	// Bits 7 of bytes 0 and 1 keep red's and green's "differential" sums in range; the free bits of byte 2 push
+	// blue's out of range, which marks the block as planar.
+	const int dR = ((o[0] & 3) << 1) | (o[1] >> 6), dG = ((o[1] & 3) << 1) | (o[2] >> 5);
+	out[0] = uint8((dR >= 4 ? 0x80 : 0) | (o[0] << 1) | (o[1] >> 6));
+	out[1] = uint8((dG >= 4 ? 0x80 : 0) | ((o[1] & 63) << 1) | (o[2] >> 5));
+	const int bv = 2 * ((o[2] >> 4) & 1) + ((o[2] >> 3) & 1), bd = 2 * ((o[2] >> 2) & 1) + ((o[2] >> 1) & 1);
+	out[2] = uint8((bv + bd >= 4 ? 0xE0 : 0x04) | (((o[2] >> 3) & 3) << 3) | ((o[2] >> 1) & 3));
+	out[3] = uint8(((o[2] & 1) << 7) | ((h[0] >> 1) << 2) | 2 | (h[0] & 1));
+	out[4] = uint8((h[1] << 1) | (h[2] >> 5));
+	out[5] = uint8(((h[2] & 31) << 3) | (v[0] >> 3));
+	out[6] = uint8(((v[0] & 7) << 5) | (v[1] >> 2));
+	out[7] = uint8(((v[1] & 3) << 6) | v[2]);
+}
+
+int PlanarError(const uint8 tex[16][4], const int o[3], const int h[3], const int v[3])
+{
+	int err = 0;
+	for (int c = 0; c < 3; ++c)
+	{
+		const int oc = c == 1 ? Expand7(o[c]) : Expand6(o[c]);
+		const int hc = c == 1 ? Expand7(h[c]) : Expand6(h[c]);
+		const int vc = c == 1 ? Expand7(v[c]) : Expand6(v[c]);
+		for (int t = 0; t < 16; ++t)
+		{
+			const int x = t & 3, y = t >> 2;
+			const int d = Clamp255((x * (hc - oc) + y * (vc - oc) + 4 * oc + 2) >> 2) - tex[t][c];
+			err += d * d;
+		}
+	}
+	return err;
+}
+
+// ETC2 planar mode: a least-squares plane per channel, then a +-1 search on each quantised corner.
+int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
+{
+	int q[3][3]; // [corner O, H, V][channel]
+	for (int c = 0; c < 3; ++c)
+	{
+		float mean = 0, sx = 0, sy = 0;
+		for (int t = 0; t < 16; ++t)
+		{
+			const float x = float(t & 3) - 1.5f, y = float(t >> 2) - 1.5f;
+			mean += tex[t][c] / 16.0f, sx += x * tex[t][c], sy += y * tex[t][c];
+		}
+		const float bx = sx / 20.0f, by = sy / 20.0f, a = mean - 1.5f * bx - 1.5f * by;
+		const float maxQ = c == 1 ? 127.0f : 63.0f;
+		const float corner[3] = {a, a + 4 * bx, a + 4 * by};
+		for (int k = 0; k < 3; ++k)
+			q[k][c] = std::clamp(int(std::lround(corner[k] * maxQ / 255.0f)), 0, int(maxQ));
+	}
+	int best = PlanarError(tex, q[0], q[1], q[2]);
+	for (int pass = 0; pass < 2 && best > 0; ++pass)
+		for (int k = 0; k < 3; ++k)
+			for (int c = 0; c < 3; ++c)
+				for (int step = -1; step <= 1; step += 2)
+				{
+					const int keep = q[k][c];
+					q[k][c] = std::clamp(keep + step, 0, c == 1 ? 127 : 63);
+					const int err = PlanarError(tex, q[0], q[1], q[2]);
+					if (err < best)
+						best = err;
+					else
+						q[k][c] = keep;
+				}
+	PackPlanar(q[0], q[1], q[2], out);
+	return best;
+}
+
 int BlockError(const uint8 tex[16][4], const uint8 block[8])
 {
 	uint8 dec[16][4];
@@ -293,9 +373,20 @@ void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
 	const int etc1Err = BlockError(texels, out);
 	if (etc1Err == 0)
 		return;
-	uint8 h[8];
-	if (EncodeHBlock(texels, h) < etc1Err && BlockError(texels, h) < etc1Err)
-		std::memcpy(out, h, 8);
+	int bestErr = etc1Err;
+	uint8 candidate[8];
+	if (EncodeHBlock(texels, candidate) < bestErr)
+	{
+		const int err = BlockError(texels, candidate);
+		if (err < bestErr)
+			bestErr = err, std::memcpy(out, candidate, 8);
+	}
+	if (EncodePlanarBlock(texels, candidate) < bestErr)
+	{
+		const int err = BlockError(texels, candidate);
+		if (err < bestErr)
+			std::memcpy(out, candidate, 8);
+	}
 }
 
 void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])

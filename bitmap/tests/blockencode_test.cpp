@@ -432,11 +432,9 @@ TEST(ETCEncode, ColourAgainstDXT1)
 		const double flETC1 = PSNR(opaque, decode(etc1), 7), flETC2 = PSNR(opaque, decode(etc2), 7);
 		const double dxt1 = PSNR(opaque, StbDXT(opaque, false), 7);
 		printf("  ETC1 %-14s %6.2f dB, ETC2 %6.2f dB, stb DXT1 %6.2f dB\n", t.m_pName, flETC1, flETC2, dxt1);
-		EXPECT_GE(flETC2, flETC1); // the H blocks are taken only where they are closer
-		// A half block varies only in brightness (or, in H blocks, between two colours): chroma that changes
-		// smoothly inside one costs more than in DXT1.
-		const std::string name = t.m_pName;
-		EXPECT_GE(flETC2, dxt1 - (name == "smooth noise" ? 5.0 : 2.0));
+		EXPECT_GE(flETC2, flETC1); // the H and planar blocks are taken only where they are closer
+		// Within 1 dB of DXT1; blocks of three or more unrelated colours (hard edges) lose a little more.
+		EXPECT_GE(flETC2, dxt1 - (std::string(t.m_pName) == "hard edges" ? 1.5 : 1.0));
 	}
 }
 

@@ -49,7 +49,8 @@ bool EncodeDXTImage(const uint8* pBGRA, int width, int height, DXTKind_t kind, c
 // ---- ETC1 colour (valid ETC2 RGB) and EAC ----
 // Texels row by row, bytes R, G, B (the fourth byte is ignored). Writes 8 bytes.
 void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8]);
-// ETC2 RGB: the ETC1 block, or the two-colour "H" block where that is closer (blocks of two unrelated colours).
+// ETC2 RGB: the closest of the ETC1 block, the two-colour "H" block (blocks of two unrelated colours) and the
+// planar block (smooth gradients).
 void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8]);
 // 16 values row by row; writes one 8-byte EAC block (8-bit form, as the decoder reads it).
 void EncodeEACBlock(const uint8 values[16], uint8 out[8]);
