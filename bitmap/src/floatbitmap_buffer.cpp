@@ -387,18 +387,20 @@ bool FloatBitMap_t::WriteToBuffer(void* pVoidData, uint64 nSize, ImageFormat fmt
 		break;
 	case IMAGE_FORMAT_DXT1:
 	case IMAGE_FORMAT_DXT5:
+		if (settings.m_nFlags & FBM_ENCODE_BUILTIN_DXT)
+			return WriteToBufferDXT_stb(pData, nSize, fmt, settings);
+		return WriteToBufferDXT(pData, nSize, fmt, settings);
 	case IMAGE_FORMAT_DXT1_ONEBITALPHA:
 	case IMAGE_FORMAT_DXT3:
 	case IMAGE_FORMAT_ATI1N:
 	case IMAGE_FORMAT_ATI2N:
-	case IMAGE_FORMAT_DXT5_NM:
-	case IMAGE_FORMAT_BC6H:
-	case IMAGE_FORMAT_BC7:
+	case IMAGE_FORMAT_DXT5_NM: return WriteToBufferDXT(pData, nSize, fmt, settings);
+	case IMAGE_FORMAT_BC6H: return WriteToBufferBC6H_ispctexcomp(pData, nSize, settings);
+	case IMAGE_FORMAT_BC7: return WriteToBufferBC7_bc7e(pData, nSize, fmt, settings);
 	case IMAGE_FORMAT_R8G8B8_ETC2:
 	case IMAGE_FORMAT_R8G8B8A8_ETC2_EAC:
 	case IMAGE_FORMAT_R11_EAC:
-	case IMAGE_FORMAT_RG11_EAC:
-		return WriteToBufferBlockFormat(pData, nSize, fmt, settings);
+	case IMAGE_FORMAT_RG11_EAC: return WriteToBufferETC(pData, nSize, fmt, settings);
 	default:
 		Warning("FloatBitMap_t::WriteToBuffer(986): Unsupported color format \"%s\", skipping!\n",
 			ImageLoader::GetImageFormatName(fmt));
@@ -446,12 +448,4 @@ bool FloatBitMap_t::WriteToBuffer(void* pVoidData, uint64 nSize, ImageFormat fmt
 			}
 		}
 	return true;
-}
-
-bool FloatBitMap_t::WriteToBufferBlockFormat(void*, uint64, ImageFormat fmt, const FloatBitmapEncodeSettings_t&) const
-{
-	// The block encoders are not part of this library yet.
-	Warning("FloatBitMap_t::WriteToBuffer: no block encoder for \"%s\" in this build, skipping!\n",
-		ImageLoader::GetImageFormatName(fmt));
-	return false;
 }

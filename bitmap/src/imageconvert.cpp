@@ -645,14 +645,14 @@ bool ConvertImageFormat(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, I
 		return true;
 	}
 
-	// 5, 6. Compression to DXT and ATI formats needs the block encoders, which this library does not have yet.
+	// 5, 6. Compression to DXT and ATI formats through the compression wrapper; packed rows only.
 	const bool bSrc8888 = srcFormat == IMAGE_FORMAT_RGBA8888 || srcFormat == IMAGE_FORMAT_RGB888 ||
 						  srcFormat == IMAGE_FORMAT_BGRA8888 || srcFormat == IMAGE_FORMAT_BGRX8888;
 	if (bSrc8888 && (dstFormat == IMAGE_FORMAT_DXT1 || dstFormat == IMAGE_FORMAT_DXT1_ONEBITALPHA ||
 						dstFormat == IMAGE_FORMAT_DXT3 || dstFormat == IMAGE_FORMAT_DXT5 || dstFormat == IMAGE_FORMAT_DXT5_NM))
-		return false;
+		return srcStride == 0 && dstStride == 0 && CompressWithATIWrapper(pSrc, srcFormat, pDst, dstFormat, width, height);
 	if (srcFormat == IMAGE_FORMAT_ARGB8888 && (dstFormat == IMAGE_FORMAT_ATI1N || dstFormat == IMAGE_FORMAT_ATI2N))
-		return false;
+		return srcStride == 0 && dstStride == 0 && CompressATINWithATIWrapper(pSrc, srcFormat, pDst, dstFormat, width, height);
 
 	// 7. Encoding to ETC through a float bitmap.
 	if (IsETC(dstFormat))

@@ -175,7 +175,7 @@ TEST(PixelBufferWrite, RoundingPathsAndRefusals)
 	EXPECT_FALSE(odd.WriteToBuffer(big.data(), 61, IMAGE_FORMAT_RGBA8888, settings));
 	EXPECT_TRUE(log.Contains("Received improper buffer size 61 (expecting 60), skipping!"));
 	std::vector<uint8> dxt(16);
-	EXPECT_FALSE(odd.WriteToBuffer(dxt.data(), 16, IMAGE_FORMAT_DXT1, settings)); // encoders not built yet
+	EXPECT_TRUE(odd.WriteToBuffer(dxt.data(), 16, IMAGE_FORMAT_DXT1, settings)); // 3 x 5: one block column, two rows
 	EXPECT_FALSE(odd.WriteToBuffer(big.data(), 30, IMAGE_FORMAT_RGB565, settings));
 	EXPECT_TRUE(log.Contains("Unsupported color format \"RGB565\", skipping!"));
 	EXPECT_FALSE(odd.WriteToBuffer(big.data(), 30, IMAGE_FORMAT_UNKNOWN, settings));

@@ -6,6 +6,7 @@
 #include <bitmap/soacontainer.h>
 
 struct ByteBitmap_t;
+struct BC6HRefineScratch_t;
 
 enum FloatBitMapChannel_t
 {
@@ -117,7 +118,21 @@ struct FloatBitMap_t : public CSOAContainer
 protected:
 	// True when the current block already fits this size and channel mask with the bitmap's own layout.
 	bool HasStorageFor(int nWidth, int nHeight, int nDepth, int nChannelMask) const;
-	bool WriteToBufferBlockFormat(void* pData, uint64 nSize, ImageFormat fmt, const FloatBitmapEncodeSettings_t& settings) const;
+
+	// Block encoders behind WriteToBuffer (the buffer size has been checked there).
+	bool WriteToBufferBC6H_ispctexcomp(void* pData, uint64 nSize, const FloatBitmapEncodeSettings_t& settings) const;
+	bool WriteToBufferBC7_bc7e(void* pData, uint64 nSize, ImageFormat fmt, const FloatBitmapEncodeSettings_t& settings) const;
+	bool WriteToBufferDXT(void* pData, uint64 nSize, ImageFormat fmt, const FloatBitmapEncodeSettings_t& settings) const;
+	bool WriteToBufferDXT_atitc(void* pData, uint64 nSize, ImageFormat fmt, const FloatBitmapEncodeSettings_t& settings) const;
+	bool WriteToBufferDXT_stb(void* pData, uint64 nSize, ImageFormat fmt, const FloatBitmapEncodeSettings_t& settings) const;
+	bool WriteToBufferETC(void* pData, uint64 nSize, ImageFormat fmt, const FloatBitmapEncodeSettings_t& settings) const;
+
+public:
+	// BC6H chroma check on a 4x4 reference (this): decodes the block into pDecoded and reports whether some texel's
+	// chroma lies 2.3 or more from its reference and from every reference neighbour.
+	bool HasVisibleBC6HError(FloatBitMap_t* pDecoded, const uint8* pBlock) const;
+	// This 4x4 bitmap takes the source's colours reduced to nColors k-means clusters (alpha untouched).
+	void ReduceBlockColors(const FloatBitMap_t* pSource, int nColors, BC6HRefineScratch_t* pScratch);
 };
 
 // Loaders by file name (see FloatBitMap_t::LoadFromFile).

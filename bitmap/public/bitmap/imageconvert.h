@@ -31,6 +31,11 @@ bool DecodeETCToRGBA8888(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, 
 bool DecodeETCToRG1616(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, int width, int height);
 bool DecodeETCToR16(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, int width, int height);
 
+// Packed RGBA8888, RGB888, BGRA8888 or BGRX8888 into DXT1, DXT1_ONEBITALPHA, DXT3, DXT5 or DXT5_NM, and packed
+// ARGB8888 into ATI1N (red) or ATI2N (red, green), through the compression wrapper. False when it reports an error.
+bool CompressWithATIWrapper(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, ImageFormat dstFormat, int width, int height);
+bool CompressATINWithATIWrapper(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, ImageFormat dstFormat, int width, int height);
+
 // YUV (IMAGE_FORMAT_IMC2, IMAGE_FORMAT_NV12) through libyuv.
 bool ConvertFromYUV(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, ImageFormat dstFormat, int width,
 	int height, int srcStride, int dstStride);

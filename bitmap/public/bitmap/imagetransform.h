@@ -12,6 +12,9 @@ bool MirrorImageVertically(const void* pSrc, void* pDst, int width, int height, 
 bool RotateSquareImage90CCW(const void* pSrc, void* pDst, int nSide, ImageFormat fmt);
 bool RotateSquareImage180(const void* pSrc, void* pDst, int nSide, ImageFormat fmt);
 void RenormalizeNormalMap(uint8* pRGBA8888, int nPixels);
+// A normal map of texels B, G, R, A into DXT5_NM blocks through the compression wrapper: X (red) in the alpha block,
+// Y (green) in the colour block. False when the wrapper reports an error (the destination is then not valid).
+bool CompressNormalMapToDXT5NM(const uint8* pSrc, uint8* pDst, int width, int height);
 void ConvertRGBA8888ToSignedUV88(const uint8* pSrc, int width, int height, uint8* pDst);
 void ConvertRGBA8888ToSignedUVWQ8888(const uint8* pSrc, int width, int height, uint8* pDst);
 } // namespace ImageLoader

@@ -1,0 +1,496 @@
+// ETC1 colour blocks (individual and differential modes, both flips; valid ETC2 RGB blocks) and EAC blocks.
+#include <bitmap/blockencode.h>
+
+#include <bitmap/blockdecode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const int s_ETCModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+const int s_EACModifiers[16][8] = {
+	{-3, -6, -9, -15, 2, 5, 8, 14},
+	{-3, -7, -10, -13, 2, 6, 9, 12},
+	{-2, -5, -8, -13, 1, 4, 7, 12},
+	{-2, -4, -6, -13, 1, 3, 5, 12},
+	{-3, -6, -8, -12, 2, 5, 7, 11},
+	{-3, -7, -9, -11, 2, 6, 8, 10},
+	{-4, -7, -8, -11, 3, 6, 7, 10},
+	{-3, -5, -8, -11, 2, 4, 7, 10},
+	{-2, -6, -8, -10, 1, 5, 7, 9},
+	{-2, -5, -8, -10, 1, 4, 7, 9},
+	{-2, -4, -8, -10, 1, 3, 7, 9},
+	{-2, -5, -7, -10, 1, 4, 6, 9},
+	{-3, -4, -7, -10, 2, 3, 6, 9},
+	{-1, -2, -3, -10, 0, 1, 2, 9},
+	{-4, -6, -8, -9, 3, 5, 7, 8},
+	{-3, -5, -7, -9, 2, 4, 6, 8},
+};
+
+inline int Clamp255(int v)
+{
+	return std::clamp(v, 0, 255);
+}
+
+// Texels of sub-block s (0 or 1) under a flip, as texel numbers 4y + x.
+void SubBlockTexels(bool bFlip, int s, int out[8])
+{
+	int n = 0;
+	for (int y = 0; y < 4; ++y)
+		for (int x = 0; x < 4; ++x)
+			if ((bFlip ? (y >= 2) : (x >= 2)) == (s == 1))
+				out[n++] = 4 * y + x;
+}
+
+struct SubFit_t
+{
+	int m_nTable = 0;
+	int m_nIndex[8] = {}; // 2-bit pixel index (bit 1: negative, bit 0: large) of each texel of the sub-block
+	int m_nError = INT32_MAX;
+};
+
+// Best table and per-texel modifiers for one decoded base colour.
+SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
+{
+	SubFit_t best;
+	for (int t = 0; t < 8; ++t)
+	{
+		SubFit_t fit;
+		fit.m_nTable = t;
+		fit.m_nError = 0;
+		for (int k = 0; k < 8 && fit.m_nError < best.m_nError; ++k)
+		{
+			const uint8* px = tex[texels[k]];
+			int bestErr = INT32_MAX;
+			for (int idx = 0; idx < 4; ++idx)
+			{
+				const int mag = s_ETCModifiers[t][idx & 1];
+				const int mod = (idx & 2) ? -mag : mag;
+				int err = 0;
+				for (int c = 0; c < 3; ++c)
+				{
+					const int d = Clamp255(base[c] + mod) - px[c];
+					err += d * d;
+				}
+				if (err < bestErr)
+					bestErr = err, fit.m_nIndex[k] = idx;
+			}
+			fit.m_nError += bestErr;
+		}
+		if (fit.m_nError < best.m_nError)
+			best = fit;
+	}
+	return best;
+}
+
+inline int Expand4(int v)
+{
+	return v * 17;
+}
+inline int Expand5(int v)
+{
+	return (v << 3) | (v >> 2);
+}
+
+struct BlockFit_t
+{
+	bool m_bDiff = false, m_bFlip = false;
+	int m_nBase[2][3] = {}; // quantised (4- or 5-bit)
+	SubFit_t m_Sub[2];
+	int Error() const { return m_Sub[0].m_nError == INT32_MAX || m_Sub[1].m_nError == INT32_MAX ? INT32_MAX : m_Sub[0].m_nError + m_Sub[1].m_nError; }
+};
+
+void Average(const uint8 tex[16][4], const int texels[8], float avg[3])
+{
+	avg[0] = avg[1] = avg[2] = 0.0f;
+	for (int k = 0; k < 8; ++k)
+		for (int c = 0; c < 3; ++c)
+			avg[c] += tex[texels[k]][c];
+	for (int c = 0; c < 3; ++c)
+		avg[c] /= 8.0f;
+}
+
+// Candidates for one sub-block: each channel of the average rounded down or up to the base precision.
+void FitQuantised(const uint8 tex[16][4], const int texels[8], const float avg[3], int nBits, int outQ[3], SubFit_t& outFit)
+{
+	const int maxQ = (1 << nBits) - 1;
+	int lo[3];
+	for (int c = 0; c < 3; ++c)
+		lo[c] = std::clamp(int(std::floor(avg[c] * maxQ / 255.0f)), 0, maxQ);
+	outFit = SubFit_t();
+	for (int combo = 0; combo < 8; ++combo)
+	{
+		int q[3], base[3];
+		for (int c = 0; c < 3; ++c)
+		{
+			q[c] = std::min(maxQ, lo[c] + ((combo >> c) & 1));
+			base[c] = nBits == 4 ? Expand4(q[c]) : Expand5(q[c]);
+		}
+		const SubFit_t fit = FitSubBlock(tex, texels, base);
+		if (fit.m_nError < outFit.m_nError)
+			outFit = fit, std::copy(q, q + 3, outQ);
+	}
+}
+
+void Pack(const BlockFit_t& fit, uint8 out[8])
+{
+	for (int c = 0; c < 3; ++c)
+	{
+		if (fit.m_bDiff)
+		{
+			const int d = fit.m_nBase[1][c] - fit.m_nBase[0][c];
+			out[c] = uint8((fit.m_nBase[0][c] << 3) | (d & 7));
+		}
+		else
+			out[c] = uint8((fit.m_nBase[0][c] << 4) | fit.m_nBase[1][c]);
+	}
+	out[3] = uint8((fit.m_Sub[0].m_nTable << 5) | (fit.m_Sub[1].m_nTable << 2) | (fit.m_bDiff ? 2 : 0) | (fit.m_bFlip ? 1 : 0));
+	uint32 word = 0;
+	for (int s = 0; s < 2; ++s)
+	{
+		int texels[8];
+		SubBlockTexels(fit.m_bFlip, s, texels);
+		for (int k = 0; k < 8; ++k)
+		{
+			const int x = texels[k] & 3, y = texels[k] >> 2;
+			const int i = x * 4 + y;
+			const int idx = fit.m_Sub[s].m_nIndex[k];
+			word |= uint32(idx >> 1) << (16 + i);
+			word |= uint32(idx & 1) << i;
+		}
+	}
+	out[4] = uint8(word >> 24), out[5] = uint8(word >> 16), out[6] = uint8(word >> 8), out[7] = uint8(word);
+}
+const int s_ETCDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
+
+// ETC2 "H" mode: two 4-bit colours, each with +d and -d. Returns the squared error and writes the block.
+int EncodeHBlock(const uint8 tex[16][4], uint8 out[8])
+{
+	// Two groups split at the mean along the widest channel, refined by a few nearest-mean passes.
+	float mean[3] = {};
+	for (int t = 0; t < 16; ++t)
+		for (int c = 0; c < 3; ++c)
+			mean[c] += tex[t][c] / 16.0f;
+	int widest = 0;
+	float spread[3] = {};
+	for (int t = 0; t < 16; ++t)
+		for (int c = 0; c < 3; ++c)
+			spread[c] += std::fabs(tex[t][c] - mean[c]);
+	for (int c = 1; c < 3; ++c)
+		if (spread[c] > spread[widest])
+			widest = c;
+	int group[16];
+	for (int t = 0; t < 16; ++t)
+		group[t] = tex[t][widest] > mean[widest] ? 1 : 0;
+	float centre[2][3];
+	for (int pass = 0; pass < 4; ++pass)
+	{
+		int n[2] = {};
+		for (auto& cc : centre)
+			cc[0] = cc[1] = cc[2] = 0.0f;
+		for (int t = 0; t < 16; ++t)
+		{
+			++n[group[t]];
+			for (int c = 0; c < 3; ++c)
+				centre[group[t]][c] += tex[t][c];
+		}
+		for (int g = 0; g < 2; ++g)
+			for (int c = 0; c < 3; ++c)
+				centre[g][c] = n[g] ? centre[g][c] / n[g] : mean[c];
+		for (int t = 0; t < 16; ++t)
+		{
+			float d[2] = {};
+			for (int g = 0; g < 2; ++g)
+				for (int c = 0; c < 3; ++c)
+					d[g] += (tex[t][c] - centre[g][c]) * (tex[t][c] - centre[g][c]);
+			group[t] = d[1] < d[0] ? 1 : 0;
+		}
+	}
+	int q[2][3];
+	for (int g = 0; g < 2; ++g)
+		for (int c = 0; c < 3; ++c)
+			q[g][c] = std::clamp(int(std::lround(centre[g][c] * 15.0f / 255.0f)), 0, 15);
+
+	int bestErr = INT32_MAX, bestDist = 0;
+	int bestIdx[16] = {};
+	bool bSwap = false;
+	for (int swap = 0; swap < 2; ++swap)
+	{
+		const int* c1 = q[swap], *c2 = q[1 - swap];
+		const int v1 = (c1[0] << 8) | (c1[1] << 4) | c1[2], v2 = (c2[0] << 8) | (c2[1] << 4) | c2[2];
+		const int order = v1 >= v2 ? 1 : 0;
+		for (int di = 0; di < 8; ++di)
+		{
+			if ((di & 1) != order)
+				continue;
+			const int d = s_ETCDistances[di];
+			int paints[4][3];
+			for (int c = 0; c < 3; ++c)
+			{
+				paints[0][c] = Clamp255(Expand4(c1[c]) + d), paints[1][c] = Clamp255(Expand4(c1[c]) - d);
+				paints[2][c] = Clamp255(Expand4(c2[c]) + d), paints[3][c] = Clamp255(Expand4(c2[c]) - d);
+			}
+			int err = 0, idx[16];
+			for (int t = 0; t < 16 && err < bestErr; ++t)
+			{
+				int e = INT32_MAX;
+				for (int k = 0; k < 4; ++k)
+				{
+					int sum = 0;
+					for (int c = 0; c < 3; ++c)
+						sum += (paints[k][c] - tex[t][c]) * (paints[k][c] - tex[t][c]);
+					if (sum < e)
+						e = sum, idx[t] = k;
+				}
+				err += e;
+			}
+			if (err < bestErr)
+				bestErr = err, bestDist = di, bSwap = swap != 0, std::copy(idx, idx + 16, bestIdx);
+		}
+	}
+	if (bestErr == INT32_MAX)
+		return INT32_MAX;
+	const int* c1 = q[bSwap ? 1 : 0], *c2 = q[bSwap ? 0 : 1];
+	const int r1 = c1[0], g1 = c1[1], b1 = c1[2], r2 = c2[0], g2 = c2[1], b2 = c2[2];
+	// Bit 7 of byte 0 keeps the red "differential" sum in range; the free bits of byte 1 push green's out of range,
+	// which is what marks the block as H mode.
+	const int dR = (g1 >> 1) & 7;
+	out[0] = uint8((dR >= 4 ? 0x80 : 0) | (r1 << 3) | (g1 >> 1));
+	const int v = 2 * (g1 & 1) + (b1 >> 3), d = 2 * ((b1 >> 2) & 1) + ((b1 >> 1) & 1);
+	out[1] = uint8((v + d >= 4 ? 0xE0 : 0x04) | ((g1 & 1) << 4) | (b1 & 8) | ((b1 >> 1) & 3));
+	out[2] = uint8(((b1 & 1) << 7) | (r2 << 3) | (g2 >> 1));
+	out[3] = uint8(((g2 & 1) << 7) | (b2 << 3) | (bestDist & 4) | 2 | ((bestDist >> 1) & 1));
+	uint32 word = 0;
+	for (int t = 0; t < 16; ++t)
+	{
+		const int i = (t & 3) * 4 + (t >> 2);
+		word |= uint32(bestIdx[t] >> 1) << (16 + i);
+		word |= uint32(bestIdx[t] & 1) << i;
+	}
+	out[4] = uint8(word >> 24), out[5] = uint8(word >> 16), out[6] = uint8(word >> 8), out[7] = uint8(word);
+	return bestErr;
+}
+
+inline int Expand6(int v)
+{
+	return (v << 2) | (v >> 4);
+}
+inline int Expand7(int v)
+{
+	return (v << 1) | (v >> 6);
+}
+
+// Packs a planar block: origin, horizontal and vertical colours at 6, 7, 6 bits.
+void PackPlanar(const int o[3], const int h[3], const int v[3], uint8 out[8])
+{
+	// Bits 7 of bytes 0 and 1 keep red's and green's "differential" sums in range; the free bits of byte 2 push
+	// blue's out of range, which marks the block as planar.
+	const int dR = ((o[0] & 3) << 1) | (o[1] >> 6), dG = ((o[1] & 3) << 1) | (o[2] >> 5);
+	out[0] = uint8((dR >= 4 ? 0x80 : 0) | (o[0] << 1) | (o[1] >> 6));
+	out[1] = uint8((dG >= 4 ? 0x80 : 0) | ((o[1] & 63) << 1) | (o[2] >> 5));
+	const int bv = 2 * ((o[2] >> 4) & 1) + ((o[2] >> 3) & 1), bd = 2 * ((o[2] >> 2) & 1) + ((o[2] >> 1) & 1);
+	out[2] = uint8((bv + bd >= 4 ? 0xE0 : 0x04) | (((o[2] >> 3) & 3) << 3) | ((o[2] >> 1) & 3));
+	out[3] = uint8(((o[2] & 1) << 7) | ((h[0] >> 1) << 2) | 2 | (h[0] & 1));
+	out[4] = uint8((h[1] << 1) | (h[2] >> 5));
+	out[5] = uint8(((h[2] & 31) << 3) | (v[0] >> 3));
+	out[6] = uint8(((v[0] & 7) << 5) | (v[1] >> 2));
+	out[7] = uint8(((v[1] & 3) << 6) | v[2]);
+}
+
+int PlanarError(const uint8 tex[16][4], const int o[3], const int h[3], const int v[3])
+{
+	int err = 0;
+	for (int c = 0; c < 3; ++c)
+	{
+		const int oc = c == 1 ? Expand7(o[c]) : Expand6(o[c]);
+		const int hc = c == 1 ? Expand7(h[c]) : Expand6(h[c]);
+		const int vc = c == 1 ? Expand7(v[c]) : Expand6(v[c]);
+		for (int t = 0; t < 16; ++t)
+		{
+			const int x = t & 3, y = t >> 2;
+			const int d = Clamp255((x * (hc - oc) + y * (vc - oc) + 4 * oc + 2) >> 2) - tex[t][c];
+			err += d * d;
+		}
+	}
+	return err;
+}
+
+// ETC2 planar mode: a least-squares plane per channel, then a +-1 search on each quantised corner.
+int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
+{
+	int q[3][3]; // [corner O, H, V][channel]
+	for (int c = 0; c < 3; ++c)
+	{
+		float mean = 0, sx = 0, sy = 0;
+		for (int t = 0; t < 16; ++t)
+		{
+			const float x = float(t & 3) - 1.5f, y = float(t >> 2) - 1.5f;
+			mean += tex[t][c] / 16.0f, sx += x * tex[t][c], sy += y * tex[t][c];
+		}
+		const float bx = sx / 20.0f, by = sy / 20.0f, a = mean - 1.5f * bx - 1.5f * by;
+		const float maxQ = c == 1 ? 127.0f : 63.0f;
+		const float corner[3] = {a, a + 4 * bx, a + 4 * by};
+		for (int k = 0; k < 3; ++k)
+			q[k][c] = std::clamp(int(std::lround(corner[k] * maxQ / 255.0f)), 0, int(maxQ));
+	}
+	int best = PlanarError(tex, q[0], q[1], q[2]);
+	for (int pass = 0; pass < 2 && best > 0; ++pass)
+		for (int k = 0; k < 3; ++k)
+			for (int c = 0; c < 3; ++c)
+				for (int step = -1; step <= 1; step += 2)
+				{
+					const int keep = q[k][c];
+					q[k][c] = std::clamp(keep + step, 0, c == 1 ? 127 : 63);
+					const int err = PlanarError(tex, q[0], q[1], q[2]);
+					if (err < best)
+						best = err;
+					else
+						q[k][c] = keep;
+				}
+	PackPlanar(q[0], q[1], q[2], out);
+	return best;
+}
+
+int BlockError(const uint8 tex[16][4], const uint8 block[8])
+{
+	uint8 dec[16][4];
+	ImageLoader::DecodeETC2RGBBlock(block, dec);
+	int err = 0;
+	for (int t = 0; t < 16; ++t)
+		for (int c = 0; c < 3; ++c)
+			err += (dec[t][c] - tex[t][c]) * (dec[t][c] - tex[t][c]);
+	return err;
+}
+} // namespace
+
+namespace BlockEncode
+{
+void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
+{
+	EncodeETC1Block(texels, out);
+	const int etc1Err = BlockError(texels, out);
+	if (etc1Err == 0)
+		return;
+	int bestErr = etc1Err;
+	uint8 candidate[8];
+	if (EncodeHBlock(texels, candidate) < bestErr)
+	{
+		const int err = BlockError(texels, candidate);
+		if (err < bestErr)
+			bestErr = err, std::memcpy(out, candidate, 8);
+	}
+	if (EncodePlanarBlock(texels, candidate) < bestErr)
+	{
+		const int err = BlockError(texels, candidate);
+		if (err < bestErr)
+			std::memcpy(out, candidate, 8);
+	}
+}
+
+void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
+{
+	BlockFit_t best;
+	for (int flip = 0; flip < 2; ++flip)
+	{
+		int sub[2][8];
+		float avg[2][3];
+		for (int s = 0; s < 2; ++s)
+		{
+			SubBlockTexels(flip != 0, s, sub[s]);
+			Average(texels, sub[s], avg[s]);
+		}
+		// Individual: two independent 4-bit colours.
+		BlockFit_t ind;
+		ind.m_bFlip = flip != 0;
+		for (int s = 0; s < 2; ++s)
+			FitQuantised(texels, sub[s], avg[s], 4, ind.m_nBase[s], ind.m_Sub[s]);
+		if (ind.Error() < best.Error())
+			best = ind;
+
+		// Differential: a 5-bit colour and a 3-bit signed step to the second.
+		BlockFit_t diff;
+		diff.m_bDiff = true;
+		diff.m_bFlip = flip != 0;
+		FitQuantised(texels, sub[0], avg[0], 5, diff.m_nBase[0], diff.m_Sub[0]);
+		int lo1[3];
+		for (int c = 0; c < 3; ++c)
+			lo1[c] = int(std::floor(avg[1][c] * 31.0f / 255.0f));
+		for (int combo = 0; combo < 8; ++combo)
+		{
+			int q1[3], base[3];
+			bool bFits = true;
+			for (int c = 0; c < 3; ++c)
+			{
+				q1[c] = std::clamp(lo1[c] + ((combo >> c) & 1), diff.m_nBase[0][c] - 4, diff.m_nBase[0][c] + 3);
+				bFits = bFits && q1[c] >= 0 && q1[c] <= 31;
+				base[c] = Expand5(std::clamp(q1[c], 0, 31));
+			}
+			if (!bFits)
+				continue;
+			const SubFit_t fit = FitSubBlock(texels, sub[1], base);
+			if (fit.m_nError < diff.m_Sub[1].m_nError)
+				diff.m_Sub[1] = fit, std::copy(q1, q1 + 3, diff.m_nBase[1]);
+		}
+		if (diff.Error() < best.Error())
+			best = diff;
+	}
+	Pack(best, out);
+}
+
+void EncodeEACBlock(const uint8 values[16], uint8 out[8])
+{
+	int vMin = 255, vMax = 0;
+	for (int i = 0; i < 16; ++i)
+		vMin = std::min<int>(vMin, values[i]), vMax = std::max<int>(vMax, values[i]);
+
+	int bestErr = INT32_MAX, bestBase = vMin, bestMult = 0, bestTable = 0;
+	int bestIdx[16] = {};
+	auto evaluate = [&](int base, int mult, int table) {
+		int idx[16], err = 0;
+		for (int i = 0; i < 16 && err < bestErr; ++i)
+		{
+			int e = INT32_MAX;
+			for (int k = 0; k < 8; ++k)
+			{
+				const int d = Clamp255(base + s_EACModifiers[table][k] * mult) - values[i];
+				if (d * d < e)
+					e = d * d, idx[i] = k;
+			}
+			err += e;
+		}
+		if (err < bestErr)
+		{
+			bestErr = err, bestBase = base, bestMult = mult, bestTable = table;
+			std::copy(idx, idx + 16, bestIdx);
+		}
+	};
+	if (vMin == vMax)
+		evaluate(vMin, 0, 13); // multiplier 0: every texel is the base
+	for (int table = 0; table < 16 && bestErr > 0; ++table)
+	{
+		const int* mods = s_EACModifiers[table];
+		const int modMin = *std::min_element(mods, mods + 8), modMax = *std::max_element(mods, mods + 8);
+		const float mult = float(vMax - vMin) / float(modMax - modMin);
+		const int m0 = std::max(1, int(mult));
+		for (int m = std::max(1, m0 - 1); m <= std::min(15, m0 + 2); ++m)
+		{
+			const int centre = int(std::lround(vMin - modMin * m - (float(modMax - modMin) * m - float(vMax - vMin)) * 0.5f));
+			for (int b = centre - 2; b <= centre + 2; ++b)
+				evaluate(std::clamp(b, 0, 255), m, table);
+		}
+	}
+	out[0] = uint8(bestBase);
+	out[1] = uint8((bestMult << 4) | bestTable);
+	uint64 bits = 0;
+	for (int x = 0; x < 4; ++x)
+		for (int y = 0; y < 4; ++y)
+		{
+			const int i = x * 4 + y;
+			bits |= uint64(bestIdx[y * 4 + x]) << (45 - 3 * i);
+		}
+	for (int k = 0; k < 6; ++k)
+		out[2 + k] = uint8(bits >> (40 - 8 * k));
+}
+} // namespace BlockEncode

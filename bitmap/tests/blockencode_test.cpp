@@ -1,0 +1,500 @@
+// The block encoders against the decoders: quality floors beside libsquish and stb_dxt on generated images,
+// exact solid blocks, and block layouts checked by a small decode of their own.
+#include <bitmap/blockdecode.h>
+#include <bitmap/blockencode.h>
+
+#include <mathlib/halffloat.h>
+
+#include <cstring>
+#define STB_DXT_IMPLEMENTATION
+#include <stb/stb_dxt.h>
+#include <squish.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int N = 64; // test images are N x N texels, bytes R, G, B, A
+
+using Image_t = std::vector<uint8>;
+
+Image_t MakeImage(const std::function<void(int x, int y, uint8* px)>& fn)
+{
+	Image_t img(N * N * 4);
+	for (int y = 0; y < N; ++y)
+		for (int x = 0; x < N; ++x)
+			fn(x, y, &img[(y * N + x) * 4]);
+	return img;
+}
+
+struct NamedImage_t
+{
+	const char* m_pName;
+	Image_t m_Image;
+};
+
+std::vector<NamedImage_t> TestImages()
+{
+	std::mt19937 rng(1234);
+	std::vector<NamedImage_t> images;
+	images.push_back({"gradient", MakeImage([](int x, int y, uint8* p) {
+		p[0] = uint8(x * 4), p[1] = uint8(y * 4), p[2] = uint8(255 - (x + y) * 2), p[3] = uint8(128 + x);
+	})});
+	images.push_back({"smooth noise", MakeImage([&](int x, int y, uint8* p) {
+		const float v = 0.5f + 0.25f * std::sin(x * 0.3f) + 0.2f * std::cos(y * 0.45f + x * 0.1f);
+		p[0] = uint8(v * 255), p[1] = uint8((1 - v) * 200 + 20), p[2] = uint8(rng() % 32 + 100), p[3] = uint8(v * 200 + 40);
+	})});
+	images.push_back({"hard edges", MakeImage([](int x, int y, uint8* p) {
+		const bool a = ((x / 5) + (y / 7)) % 2;
+		p[0] = a ? 230 : 20, p[1] = a ? 40 : 200, p[2] = (x > y) ? 250 : 10, p[3] = a ? 255 : 60;
+	})});
+	images.push_back({"alpha cut-out", MakeImage([](int x, int y, uint8* p) {
+		const int dx = x - 32, dy = y - 32;
+		p[0] = uint8(x * 3 + 40), p[1] = uint8(200 - y * 2), p[2] = 90, p[3] = dx * dx + dy * dy < 400 ? 255 : 0;
+	})});
+	return images;
+}
+
+double PSNR(const Image_t& a, const Image_t& b, int channelMask)
+{
+	double sum = 0;
+	int n = 0;
+	for (std::size_t i = 0; i < a.size(); ++i)
+		if (channelMask & (1 << (i % 4)))
+			sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]), ++n;
+	const double mse = sum / n;
+	return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Blocks of an N x N image by a per-block encoder, and back by a per-block decoder.
+template <typename Enc> std::vector<uint8> EncodeBlocks(const Image_t& img, int nBlockBytes, Enc enc)
+{
+	std::vector<uint8> out((N / 4) * (N / 4) * nBlockBytes);
+	for (int by = 0; by < N / 4; ++by)
+		for (int bx = 0; bx < N / 4; ++bx)
+		{
+			uint8 block[16][4];
+			for (int i = 0; i < 16; ++i)
+				std::memcpy(block[i], &img[((by * 4 + i / 4) * N + bx * 4 + i % 4) * 4], 4);
+			enc(block, &out[(by * (N / 4) + bx) * nBlockBytes]);
+		}
+	return out;
+}
+
+template <typename Dec> Image_t DecodeBlocks(const std::vector<uint8>& blocks, int nBlockBytes, Dec dec)
+{
+	Image_t img(N * N * 4);
+	for (int by = 0; by < N / 4; ++by)
+		for (int bx = 0; bx < N / 4; ++bx)
+		{
+			uint8 block[16][4];
+			dec(&blocks[(by * (N / 4) + bx) * nBlockBytes], block);
+			for (int i = 0; i < 16; ++i)
+				std::memcpy(&img[((by * 4 + i / 4) * N + bx * 4 + i % 4) * 4], block[i], 4);
+		}
+	return img;
+}
+
+Image_t ToBGRA(const Image_t& rgba)
+{
+	Image_t bgra(rgba);
+	for (std::size_t i = 0; i < bgra.size(); i += 4)
+		std::swap(bgra[i], bgra[i + 2]);
+	return bgra;
+}
+
+// Reference decoders through the library's own whole-image DXT paths.
+Image_t DecodeDXT(const std::vector<uint8>& blocks, bool bBC3)
+{
+	Image_t out(N * N * 4);
+	if (bBC3)
+		ImageLoader::ConvertFromDXT5(blocks.data(), out.data(), IMAGE_FORMAT_RGBA8888, N, N);
+	else
+		ImageLoader::ConvertFromDXT1(blocks.data(), out.data(), IMAGE_FORMAT_RGBA8888, N, N);
+	return out;
+}
+
+Image_t StbDXT(const Image_t& img, bool bAlpha)
+{
+	const int nBytes = bAlpha ? 16 : 8;
+	return DecodeDXT(EncodeBlocks(img, nBytes, [&](uint8 block[16][4], uint8* out) {
+		stb_compress_dxt_block(out, &block[0][0], bAlpha ? 1 : 0, STB_DXT_NORMAL);
+	}), bAlpha);
+}
+
+Image_t Opaque(Image_t img)
+{
+	for (std::size_t i = 3; i < img.size(); i += 4)
+		img[i] = 255;
+	return img;
+}
+
+Image_t BC7RoundTrip(const Image_t& img, int level)
+{
+	const BlockEncode::BC7Params_t params = BlockEncode::MakeBC7Params(level, false);
+	const std::vector<uint8> blocks = EncodeBlocks(img, 16, [&](uint8 block[16][4], uint8* out) {
+		BlockEncode::EncodeBC7Mode6Block(block, out, params);
+	});
+	return DecodeBlocks(blocks, 16, [](const uint8* b, uint8 out[16][4]) { ImageLoader::DecodeBC7Block(b, out); });
+}
+} // namespace
+
+// Mode 6 fits one RGBA line per block: on smooth content it clears DXT5's colour by the goal of 2 dB; blocks of
+// three or more unrelated colours (the hard-edge image) need the partitioned modes, which this encoder does not use.
+TEST(BC7Encode, ColourAgainstDXT5)
+{
+	const double margins[] = {1.5, 2.0, -2.5, 1.5}; // gradient, smooth noise, hard edges, alpha cut-out
+	const std::vector<NamedImage_t> images = TestImages();
+	for (std::size_t i = 0; i < images.size(); ++i)
+	{
+		const Image_t& img = images[i].m_Image;
+		const double bc7 = PSNR(img, BC7RoundTrip(img, 3), 7), dxt5 = PSNR(img, StbDXT(img, true), 7);
+		printf("  BC7 colour %-14s %6.2f dB, stb DXT5 %6.2f dB\n", images[i].m_pName, bc7, dxt5);
+		EXPECT_GE(bc7, dxt5 + margins[i]) << images[i].m_pName;
+	}
+}
+
+TEST(BC7Encode, HigherLevelsNeverWorse)
+{
+	for (const NamedImage_t& t : TestImages())
+	{
+		SCOPED_TRACE(t.m_pName);
+		EXPECT_GE(PSNR(t.m_Image, BC7RoundTrip(t.m_Image, 6), 15) + 1e-9, PSNR(t.m_Image, BC7RoundTrip(t.m_Image, 1), 15) - 0.05);
+	}
+}
+
+TEST(BC7Encode, SolidBlocksAreExact)
+{
+	const uint8 colours[][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {10, 11, 12, 255}, {1, 254, 127, 128}, {37, 200, 99, 3}};
+	for (const auto& c : colours)
+		for (int level : {1, 6})
+		{
+			uint8 block[16][4], enc[16], dec[16][4];
+			for (auto& px : block)
+				std::memcpy(px, c, 4);
+			BlockEncode::EncodeBC7Mode6Block(block, enc, BlockEncode::MakeBC7Params(level, level == 6));
+			ImageLoader::DecodeBC7Block(enc, dec);
+			for (int i = 0; i < 16; ++i)
+				for (int k = 0; k < 4; ++k)
+					EXPECT_EQ(dec[i][k], c[k]) << "colour " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]) << "," << int(c[3]) << " channel " << k;
+		}
+}
+
+// Mode 6 read by hand: mode bits, 7-bit endpoints with p-bits, anchor index of 3 bits.
+TEST(BC7Encode, EveryBlockIsMode6AndDecodesAsRead)
+{
+	std::mt19937 rng(77);
+	for (int b = 0; b < 500; ++b)
+	{
+		uint8 block[16][4], enc[16], dec[16][4];
+		for (auto& px : block)
+			for (uint8& v : px)
+				v = uint8(rng());
+		BlockEncode::EncodeBC7Mode6Block(block, enc, BlockEncode::MakeBC7Params(int(b % 6) + 1, b % 2));
+		ASSERT_EQ(enc[0] & 0x7F, 0x40);
+		auto bits = [&](int pos, int n) {
+			int v = 0;
+			for (int i = 0; i < n; ++i)
+				v |= ((enc[(pos + i) >> 3] >> ((pos + i) & 7)) & 1) << i;
+			return v;
+		};
+		int ep[2][4];
+		for (int c = 0; c < 4; ++c)
+			for (int e = 0; e < 2; ++e)
+				ep[e][c] = bits(7 + 14 * c + 7 * e, 7) << 1;
+		for (int e = 0; e < 2; ++e)
+			for (int c = 0; c < 4; ++c)
+				ep[e][c] |= bits(63 + e, 1);
+		static const int w[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+		ImageLoader::DecodeBC7Block(enc, dec);
+		int pos = 65;
+		for (int i = 0; i < 16; ++i)
+		{
+			const int n = i == 0 ? 3 : 4;
+			const int idx = bits(pos, n);
+			pos += n;
+			for (int c = 0; c < 4; ++c)
+				ASSERT_EQ(dec[i][c], ((64 - w[idx]) * ep[0][c] + w[idx] * ep[1][c] + 32) >> 6);
+		}
+		ASSERT_EQ(pos, 128);
+	}
+}
+
+namespace
+{
+// LDR image as half floats of the linear values (value / 255).
+void HalfBlock(const uint8 block[16][4], uint16 out[16][3])
+{
+	for (int i = 0; i < 16; ++i)
+		for (int c = 0; c < 3; ++c)
+			out[i][c] = FloatToHalf(block[i][c] / 255.0f);
+}
+
+Image_t BC6HRoundTripLDR(const Image_t& img, int profile)
+{
+	const BlockEncode::BC6HParams_t params = BlockEncode::MakeBC6HParams(profile);
+	const std::vector<uint8> blocks = EncodeBlocks(img, 16, [&](uint8 block[16][4], uint8* out) {
+		uint16 h[16][3];
+		HalfBlock(block, h);
+		BlockEncode::EncodeBC6HMode11Block(h, out, params);
+	});
+	return DecodeBlocks(blocks, 16, [](const uint8* b, uint8 out[16][4]) {
+		float f[16][4];
+		ImageLoader::DecodeBC6HBlockUnsigned(b, f);
+		for (int i = 0; i < 16; ++i)
+			for (int c = 0; c < 4; ++c)
+				out[i][c] = uint8(std::lround(std::clamp(f[i][c], 0.0f, 1.0f) * 255.0f));
+	});
+}
+} // namespace
+
+TEST(BC6HEncode, LDRContentNoWorseThanDXT1)
+{
+	for (const NamedImage_t& t : TestImages())
+	{
+		SCOPED_TRACE(t.m_pName);
+		const Image_t opaque = Opaque(t.m_Image);
+		const double bc6 = PSNR(opaque, BC6HRoundTripLDR(opaque, 3), 7), dxt1 = PSNR(opaque, StbDXT(opaque, false), 7);
+		printf("  BC6H LDR %-14s %6.2f dB, stb DXT1 %6.2f dB\n", t.m_pName, bc6, dxt1);
+		// One line per block, interpolated in half-float space: hard edges between far-apart colours lose some.
+		EXPECT_GE(bc6, dxt1 - (std::string(t.m_pName) == "hard edges" ? 1.5 : 0.0));
+	}
+}
+
+TEST(BC6HEncode, SolidBlocksWithinHalfPrecisionAndNegativesToZero)
+{
+	struct Case_t
+	{
+		float m_flIn[3];
+		float m_flOut[3];
+	};
+	const Case_t cases[] = {
+		{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+		{{1.0f, 0.5f, 0.25f}, {1.0f, 0.5f, 0.25f}},
+		{{-2.0f, 3.0f, 100.0f}, {0.0f, 3.0f, 100.0f}},
+		{{65504.0f, 0.001f, 12.5f}, {65504.0f, 0.001f, 12.5f}},
+		{{INFINITY, NAN, -INFINITY}, {65504.0f, 0.0f, 0.0f}},
+	};
+	for (const Case_t& c : cases)
+	{
+		uint16 h[16][3];
+		for (auto& t : h)
+			for (int k = 0; k < 3; ++k)
+				t[k] = FloatToHalf(c.m_flIn[k]);
+		uint8 enc[16];
+		float dec[16][4];
+		BlockEncode::EncodeBC6HMode11Block(h, enc, BlockEncode::MakeBC6HParams(2));
+		ImageLoader::DecodeBC6HBlockUnsigned(enc, dec);
+		for (int i = 0; i < 16; ++i)
+			for (int k = 0; k < 3; ++k)
+				EXPECT_NEAR(dec[i][k], c.m_flOut[k], std::fabs(c.m_flOut[k]) * 0.002f + 1e-6f) << c.m_flIn[k];
+	}
+}
+
+TEST(BC6HEncode, EveryBlockIsMode11AndDecodesAsRead)
+{
+	std::mt19937 rng(5);
+	std::uniform_real_distribution<float> dist(-1.0f, 40.0f);
+	for (int b = 0; b < 300; ++b)
+	{
+		uint16 h[16][3];
+		for (auto& t : h)
+			for (uint16& v : t)
+				v = FloatToHalf(dist(rng));
+		uint8 enc[16];
+		float dec[16][4];
+		BlockEncode::EncodeBC6HMode11Block(h, enc, BlockEncode::MakeBC6HParams(b % 6));
+		auto bits = [&](int pos, int n) {
+			int v = 0;
+			for (int i = 0; i < n; ++i)
+				v |= ((enc[(pos + i) >> 3] >> ((pos + i) & 7)) & 1) << i;
+			return v;
+		};
+		ASSERT_EQ(bits(0, 5), 3);
+		int ep[2][3];
+		for (int e = 0; e < 2; ++e)
+			for (int c = 0; c < 3; ++c)
+			{
+				const int q = bits(5 + 30 * e + 10 * c, 10);
+				ep[e][c] = q == 0 ? 0 : (q == 1023 ? 0xFFFF : ((q << 16) + 0x8000) >> 10);
+			}
+		static const int w[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+		ImageLoader::DecodeBC6HBlockUnsigned(enc, dec);
+		int pos = 65;
+		for (int i = 0; i < 16; ++i)
+		{
+			const int n = i == 0 ? 3 : 4;
+			const int idx = bits(pos, n);
+			pos += n;
+			for (int c = 0; c < 3; ++c)
+			{
+				const uint16 half = uint16(((((64 - w[idx]) * ep[0][c] + w[idx] * ep[1][c] + 32) >> 6) * 31) >> 6);
+				float f;
+				HalfToFloatArray(&f, &half, 1);
+				ASSERT_EQ(dec[i][c], f);
+			}
+		}
+	}
+}
+
+TEST(DXTEncode, SquishMatchesOrBeatsStbAndKeepsOneBitAlpha)
+{
+	for (const NamedImage_t& t : TestImages())
+	{
+		SCOPED_TRACE(t.m_pName);
+		const Image_t bgra = ToBGRA(t.m_Image);
+		std::vector<uint8> bc1(BlockEncode::DXTImageSize(N, N, BlockEncode::DXT_KIND_BC1));
+		std::vector<uint8> bc3(BlockEncode::DXTImageSize(N, N, BlockEncode::DXT_KIND_BC3));
+		ASSERT_TRUE(BlockEncode::EncodeDXTImage(bgra.data(), N, N, BlockEncode::DXT_KIND_BC1, nullptr, bc1.data()));
+		ASSERT_TRUE(BlockEncode::EncodeDXTImage(bgra.data(), N, N, BlockEncode::DXT_KIND_BC3, nullptr, bc3.data()));
+		const Image_t opaque = Opaque(t.m_Image);
+		const Image_t d1 = DecodeDXT(bc1, false), d3 = DecodeDXT(bc3, true);
+		EXPECT_GE(PSNR(opaque, d1, 15), PSNR(opaque, StbDXT(opaque, false), 15) - 0.1); // plain DXT1 stays opaque
+		EXPECT_GE(PSNR(t.m_Image, d3, 15), PSNR(t.m_Image, StbDXT(t.m_Image, true), 15) - 0.1);
+	}
+	// One-bit alpha: the cut-out's transparent texels decode transparent, the rest opaque.
+	const Image_t cut = TestImages()[3].m_Image;
+	std::vector<uint8> bc1a(BlockEncode::DXTImageSize(N, N, BlockEncode::DXT_KIND_BC1_ONEBITALPHA));
+	BlockEncode::EncodeDXTImage(ToBGRA(cut).data(), N, N, BlockEncode::DXT_KIND_BC1_ONEBITALPHA, nullptr, bc1a.data());
+	const Image_t d = DecodeDXT(bc1a, false);
+	for (std::size_t i = 3; i < d.size(); i += 4)
+		ASSERT_EQ(d[i], cut[i]) << i / 4;
+}
+
+TEST(DXTEncode, ATIFormatsMatchSquishBC4AndBC5)
+{
+	const Image_t img = TestImages()[1].m_Image;
+	const Image_t bgra = ToBGRA(img);
+	for (auto kind : {BlockEncode::DXT_KIND_BC4, BlockEncode::DXT_KIND_BC5})
+	{
+		std::vector<uint8> ours(BlockEncode::DXTImageSize(N, N, kind)), ref(ours.size());
+		ASSERT_TRUE(BlockEncode::EncodeDXTImage(bgra.data(), N, N, kind, nullptr, ours.data()));
+		squish::CompressImage(img.data(), N, N, ref.data(), kind == BlockEncode::DXT_KIND_BC4 ? squish::kBc4 : squish::kBc5);
+		EXPECT_EQ(ours, ref);
+		Image_t dec(N * N * 4);
+		ImageLoader::ConvertFromATIN(ours.data(), dec.data(), N, N, kind == BlockEncode::DXT_KIND_BC5);
+		Image_t expect(img);
+		for (std::size_t i = 0; i < dec.size(); i += 4)
+			std::swap(dec[i], dec[i + 2]); // BGRA -> RGBA
+		EXPECT_GE(PSNR(img, dec, kind == BlockEncode::DXT_KIND_BC5 ? 3 : 1), 36.0);
+	}
+}
+
+TEST(DXTEncode, OddSizesCoverEveryBlock)
+{
+	EXPECT_EQ(BlockEncode::DXTImageSize(5, 5, BlockEncode::DXT_KIND_BC1), 4u * 8);
+	EXPECT_EQ(BlockEncode::DXTImageSize(1, 9, BlockEncode::DXT_KIND_BC5), 3u * 16);
+	EXPECT_EQ(BlockEncode::DXTImageSize(0, 9, BlockEncode::DXT_KIND_BC5), 0u);
+	const uint8 px[4] = {10, 200, 30, 255};
+	std::vector<uint8> bgra(5 * 3 * 4);
+	for (std::size_t i = 0; i < bgra.size(); i += 4)
+		std::memcpy(&bgra[i], px, 4);
+	std::vector<uint8> blocks(BlockEncode::DXTImageSize(5, 3, BlockEncode::DXT_KIND_BC3));
+	ASSERT_TRUE(BlockEncode::EncodeDXTImage(bgra.data(), 5, 3, BlockEncode::DXT_KIND_BC3, nullptr, blocks.data()));
+	std::vector<uint8> dec(5 * 3 * 4);
+	ImageLoader::ConvertFromDXT5(blocks.data(), dec.data(), IMAGE_FORMAT_BGRA8888, 5, 3);
+	for (std::size_t i = 0; i < dec.size(); i += 4)
+		for (int c = 0; c < 4; ++c)
+			EXPECT_NEAR(dec[i + c], px[c], 4) << i / 4;
+	EXPECT_FALSE(BlockEncode::EncodeDXTImage(bgra.data(), 0, 3, BlockEncode::DXT_KIND_BC3, nullptr, blocks.data()));
+}
+
+TEST(ETCEncode, ColourAgainstDXT1)
+{
+	for (const NamedImage_t& t : TestImages())
+	{
+		SCOPED_TRACE(t.m_pName);
+		const Image_t opaque = Opaque(t.m_Image);
+		const std::vector<uint8> etc1 = EncodeBlocks(opaque, 8, [](uint8 block[16][4], uint8* out) {
+			BlockEncode::EncodeETC1Block(block, out);
+		});
+		const std::vector<uint8> etc2 = EncodeBlocks(opaque, 8, [](uint8 block[16][4], uint8* out) {
+			BlockEncode::EncodeETC2RGBBlock(block, out);
+		});
+		auto decode = [](const std::vector<uint8>& blocks) {
+			return DecodeBlocks(blocks, 8, [](const uint8* b, uint8 out[16][4]) { ImageLoader::DecodeETC2RGBBlock(b, out); });
+		};
+		// ETC1 never uses the ETC2-only modes: a differential block keeps its second colour in range.
+		for (std::size_t b = 0; b < etc1.size(); b += 8)
+			if (etc1[b + 3] & 2)
+				for (int c = 0; c < 3; ++c)
+				{
+					const int d = etc1[b + c] & 7, v2 = (etc1[b + c] >> 3) + (d >= 4 ? d - 8 : d);
+					ASSERT_TRUE(v2 >= 0 && v2 <= 31);
+				}
+		const double flETC1 = PSNR(opaque, decode(etc1), 7), flETC2 = PSNR(opaque, decode(etc2), 7);
+		const double dxt1 = PSNR(opaque, StbDXT(opaque, false), 7);
+		printf("  ETC1 %-14s %6.2f dB, ETC2 %6.2f dB, stb DXT1 %6.2f dB\n", t.m_pName, flETC1, flETC2, dxt1);
+		EXPECT_GE(flETC2, flETC1); // the H and planar blocks are taken only where they are closer
+		// Within 1 dB of DXT1; blocks of three or more unrelated colours (hard edges) lose a little more.
+		EXPECT_GE(flETC2, dxt1 - (std::string(t.m_pName) == "hard edges" ? 1.5 : 1.0));
+	}
+}
+
+TEST(ETCEncode, EACWithinOneDecibelOfBC4AndSolidExact)
+{
+	for (const NamedImage_t& t : TestImages())
+	{
+		SCOPED_TRACE(t.m_pName);
+		for (int ch = 0; ch < 4; ++ch)
+		{
+			const std::vector<uint8> eac = EncodeBlocks(t.m_Image, 8, [&](uint8 block[16][4], uint8* out) {
+				uint8 v[16];
+				for (int i = 0; i < 16; ++i)
+					v[i] = block[i][ch];
+				BlockEncode::EncodeEACBlock(v, out);
+			});
+			const Image_t dec = DecodeBlocks(eac, 8, [&](const uint8* b, uint8 out[16][4]) {
+				uint8 v[16];
+				ImageLoader::DecodeEACBlock(b, v);
+				for (int i = 0; i < 16; ++i)
+					out[i][0] = out[i][1] = out[i][2] = out[i][3] = v[i];
+			});
+			Image_t single(N * N * 4), bc4Src(N * N * 4);
+			for (std::size_t i = 0; i < single.size(); i += 4)
+				single[i] = single[i + 1] = single[i + 2] = single[i + 3] = t.m_Image[i + ch], bc4Src[i] = t.m_Image[i + ch];
+			std::vector<uint8> bc4(N * N / 2);
+			squish::CompressImage(bc4Src.data(), N, N, bc4.data(), squish::kBc4);
+			Image_t bc4Dec(N * N * 4);
+			ImageLoader::ConvertFromATIN(bc4.data(), bc4Dec.data(), N, N, false);
+			for (std::size_t i = 0; i < bc4Dec.size(); i += 4)
+				bc4Dec[i] = bc4Dec[i + 1] = bc4Dec[i + 3] = bc4Dec[i + 2]; // red is byte 2 of BGRA
+			// Within 1 dB of BC4, or visually lossless where BC4 is near exact (two-value blocks).
+			const double flEAC = PSNR(single, dec, 1), flBC4 = PSNR(single, bc4Dec, 1);
+			EXPECT_GE(flEAC, std::min(flBC4, 50.0) - 1.0) << "channel " << ch << " BC4 " << flBC4;
+		}
+	}
+	for (int v : {0, 1, 127, 128, 254, 255})
+	{
+		uint8 values[16], enc[8], dec[16];
+		std::memset(values, v, 16);
+		BlockEncode::EncodeEACBlock(values, enc);
+		ImageLoader::DecodeEACBlock(enc, dec);
+		for (uint8 d : dec)
+			EXPECT_EQ(d, v);
+	}
+}
+
+TEST(ETCEncode, SolidColourWithinETCPrecision)
+{
+	// A 5-bit base (steps of 8) and the smallest modifier (+-2) shared by the three channels: within 5.
+	for (int r = 0; r < 256; r += 17)
+	{
+		const uint8 c[4] = {uint8(r), uint8(255 - r), uint8(r / 2 + 60), 255};
+		uint8 block[16][4], enc[8], dec[16][4];
+		for (auto& px : block)
+			std::memcpy(px, c, 4);
+		BlockEncode::EncodeETC1Block(block, enc);
+		ImageLoader::DecodeETC2RGBBlock(enc, dec);
+		for (int i = 0; i < 16; ++i)
+			for (int k = 0; k < 3; ++k)
+				EXPECT_NEAR(dec[i][k], c[k], 5) << r;
+	}
+}
