@@ -118,12 +118,17 @@ bool ExistsOnDisk(const std::string& path)
 }
 
 // The spelling on disk of a path that exists, else the path as given. The shown form takes a file's name as given
-// inside a folder spelt as stored, so a file named from outside (an archive entry, the user's argument) is looked up
-// here before a message names it.
+// inside a folder spelt as stored, so a file named from outside (an archive entry, the user's argument) is shown
+// through ShownOnDisk.
 std::string StoredSpelling(const std::string& path)
 {
 	CBufferString resolved;
 	return Plat_ResolvePathCase(path.c_str(), resolved) ? std::string(resolved.Get()) : path;
+}
+
+CDisplayPath ShownOnDisk(const std::string& path)
+{
+	return CDisplayPath(StoredSpelling(path).c_str());
 }
 
 std::string ReadDiskBytes(const std::string& path, bool* isFile)
@@ -355,7 +360,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 					Log_Error(LOG_QUARN1IMPORT,
 					          "ERROR: %s already exists with other contents; the workshop import adds files to the "
 					          "quarn 1 trees and never replaces one\n",
-					          CDisplayPath(StoredSpelling(target).c_str()).Get());
+					          ShownOnDisk(target).Get());
 					return -1;
 				}
 			}
@@ -488,10 +493,9 @@ int EditPassThroughFiles(const WorkshopLists_t& lists)
 			const std::string backup = std::string(path) + ".bak";
 			if (!WorkshopRunRecord().WasCreated(path) || ExistsOnDisk(backup))
 			{
-				Log_Error(
-				    LOG_QUARN1IMPORT,
-				    "ERROR: %s was not created by this run; the workshop import does not edit quarn 1 files\n",
-				    CDisplayPath(StoredSpelling(WorkshopRunRecord().WasCreated(path) ? backup : path).c_str()).Get());
+				Log_Error(LOG_QUARN1IMPORT,
+				          "ERROR: %s was not created by this run; the workshop import does not edit quarn 1 files\n",
+				          ShownOnDisk(WorkshopRunRecord().WasCreated(path) ? backup : path).Get());
 				return -1;
 			}
 			WorkshopRunRecord().AddCreated(backup);
@@ -616,7 +620,7 @@ int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVecto
 		const char* path = passThroughFiles[i].Get();
 		if (!g_pFullFileSystem->FileExists(path, nullptr) || !WorkshopRunRecord().WasCreated(path))
 			continue;
-		Msg("\t-Removing file: %s\n", CDisplayPath(path).Get());
+		Msg("\t-Removing file: %s\n", ShownOnDisk(path).Get());
 		g_pFullFileSystem->RemoveFile(path, nullptr);
 		// Folders the run made for the file go with it.
 		for (std::string folder = path; !folder.empty();)
@@ -688,7 +692,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to find zip file %s\n", CDisplayPath(zipPath ? zipPath : "").Get());
 		return -1;
 	}
-	const CDisplayPath shownZip(StoredSpelling(zipPath).c_str());
+	const CDisplayPath shownZip = ShownOnDisk(zipPath);
 	const CUtlString compiler = GetWorkshopResourceCompilerPath();
 	if (::access(compiler.Get(), X_OK) != 0)
 	{
@@ -719,16 +723,16 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		if (SameFile(zipPath, *path))
 		{
 			Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip file %s lies where the import writes %s; move it first\n",
-			          shownZip.Get(), CDisplayPath(StoredSpelling(*path).c_str()).Get());
+			          shownZip.Get(), ShownOnDisk(*path).Get());
 			return -1;
 		}
 	}
 	if (ExistsOnDisk(fixedPath))
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "%s already exists; the workshop import never replaces a quarn 1 file\n",
-		            CDisplayPath(StoredSpelling(fixedPath).c_str()).Get());
+		            ShownOnDisk(fixedPath).Get());
 		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n",
-		            CDisplayPath(StoredSpelling(fixedPath).c_str()).Get());
+		            ShownOnDisk(fixedPath).Get());
 		return -1;
 	}
 
@@ -780,7 +784,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	if (fixedFile < 0)
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n",
-		            CDisplayPath(StoredSpelling(fixedPath).c_str()).Get());
+		            ShownOnDisk(fixedPath).Get());
 		return -1;
 	}
 	if (!WriteArchiveFile(*fixed, fixedPath, fixedFile))
@@ -862,14 +866,14 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	if (newFile < 0)
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create quarn 2 ZIP file %s.\n",
-		            CDisplayPath(newPath.c_str()).Get());
+		            ShownOnDisk(newPath).Get());
 		return -1;
 	}
 	std::unique_ptr<IZip, ArchiveDeleter_t> packed(CreateZipArchive(nullptr, false));
 	if (!packed)
 	{
 		::close(newFile);
-		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", CDisplayPath(newPath.c_str()).Get());
+		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", ShownOnDisk(newPath).Get());
 		return -1;
 	}
 	for (int i = 0; i < lists.m_ExportEntries.Count(); ++i)
@@ -879,7 +883,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 	for (int i = 0; i < lists.m_PassThroughEntries.Count(); ++i)
 	{
-		Msg("\t%s  %s\n", lists.m_PassThroughEntries[i].Get(), CDisplayPath(lists.m_PassThroughPaths[i].Get()).Get());
+		Msg("\t%s  %s\n", lists.m_PassThroughEntries[i].Get(), ShownOnDisk(lists.m_PassThroughPaths[i].Get()).Get());
 		packed->AddFileFromDisk(lists.m_PassThroughEntries[i].Get(), lists.m_PassThroughPaths[i].Get());
 	}
 	if (!WriteArchiveFile(*packed, newPath, newFile))
@@ -893,7 +897,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "%s", kRule);
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "Success! Wrote quarn 2 workshop zip to: %s\n",
-	                  CDisplayPath(newPath.c_str()).Get());
+	                  ShownOnDisk(newPath).Get());
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "%s", kRule);
 	return 0;
 }

@@ -746,6 +746,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Adding cleanup path models/items/hero/axe/\n",
                          "\tresource/images/x.png  <R>/Old/Content/OldMod/Resource/Images/x.png\n",
                          "Success! Wrote quarn 2 workshop zip to: <R>/New/item.zip\n"}},
+        // The new archive replaces an older one spelt otherwise.
+        ShownPathCase_t{"OlderNewArchive", {{kItemModel, kModel}}, "", {{"New/Item.zip", "older"}}, "exit 0\n", false,
+                        0, {"Success! Wrote quarn 2 workshop zip to: <R>/New/Item.zip\n"}},
         ShownPathCase_t{"CleanedUp",
                         {{kItemModel, kModel}, {"resource/images/x.png", "png"}},
                         "",
