@@ -336,7 +336,7 @@ bool CZipFile::AddFileFromDisk(const char* entryName, const char* diskPath)
 	if (size < 0 || size > 0x7FFFFFFF)
 	{
 		if (size > 0x7FFFFFFF)
-			Warning("Zip entry refused: %s is larger than 2 GiB\n", diskPath);
+			Warning("Zip entry refused: %s is larger than 2 GiB\n", resolved.Get());
 		::close(fd);
 		return false;
 	}

@@ -265,6 +265,8 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 	const int fd = ::open(resolved.Get(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return ZIP_INVALID_FILE_HANDLE;
+	// Messages name the file as it is stored: '/' separators and the letter case on disk.
+	const char* shown = resolved.Get();
 	struct stat info;
 	if (::fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(sizeof(ZIP_EndOfCentralDirRecord)))
 	{
@@ -284,7 +286,7 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 	if (!source.Contains(end.startOfCentralDirOffset, end.centralDirectorySize) ||
 	    !source.Read(end.startOfCentralDirOffset, directory.data(), directory.size()))
 	{
-		Warning("Zip archive %s: its central directory lies outside the file\n", path);
+		Warning("Zip archive %s: its central directory lies outside the file\n", shown);
 		::close(fd);
 		return ZIP_INVALID_FILE_HANDLE;
 	}
@@ -300,7 +302,7 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 		const uint8* name = complete ? records.View(offset + sizeof(header), header.fileNameLength) : nullptr;
 		if (!complete || !name || header.signature != ZIP_CENTRAL_HEADER_SIGNATURE)
 		{
-			Warning("Zip archive %s: central directory record %d is damaged\n", path, i + 1);
+			Warning("Zip archive %s: central directory record %d is damaged\n", shown, i + 1);
 			::close(fd);
 			return ZIP_INVALID_FILE_HANDLE;
 		}
@@ -308,7 +310,7 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 			InternZipEntryName(reinterpret_cast<const char*>(name), header.fileNameLength);
 		if (header.compressionMethod != 0)
 		{
-			Warning("Zip archive %s: entry %s is compressed (method %d); only stored entries can be read\n", path,
+			Warning("Zip archive %s: entry %s is compressed (method %d); only stored entries can be read\n", shown,
 			        entryName.String(), int(header.compressionMethod));
 			::close(fd);
 			return ZIP_INVALID_FILE_HANDLE;
@@ -328,12 +330,12 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 				dataAt = static_cast<uint32>(at);
 			}
 			else
-				Warning("Zip archive %s: the data of entry %s lies outside the file; it is read as empty\n", path,
+				Warning("Zip archive %s: the data of entry %s lies outside the file; it is read as empty\n", shown,
 				        entryName.String());
 		}
 		else
 			Warning("Zip archive %s: the local header of entry %s lies outside the file; it is read as empty\n",
-			        path, entryName.String());
+			        shown, entryName.String());
 		AddLoadedEntry(entryName, header.fileNameLength, length, nullptr, dataAt);
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}

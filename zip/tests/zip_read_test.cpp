@@ -280,6 +280,51 @@ TEST(ZipRead, LoadFromFileRefusals)
 	EXPECT_EQ(zip->LoadFromFile(scratch.Path("absent.zip").c_str()), ZIP_INVALID_FILE_HANDLE);
 }
 
+// A file named with backslashes and in another letter case than stored is named in messages as the shell opens it.
+TEST(ZipRead, MessagesNameTheFileAsStored)
+{
+	ScratchFolder scratch;
+	std::string given = scratch.Path("sub\\bad.zip");
+	std::replace(given.begin(), given.end(), '/', '\\');
+	const std::string stored = scratch.Path("Sub/Bad.zip");
+	std::string compressed = TwoEntryBytes();
+	SetU16(compressed, 129 + 10, 8);
+	std::string badSignature = TwoEntryBytes();
+	SetU32(badSignature, 129, 0x12345678u);
+	std::string directoryBeyondEnd = TwoEntryBytes();
+	SetU32(directoryBeyondEnd, 192, 0xFFFFFF00u);
+	const struct
+	{
+		std::string m_Bytes;
+		std::string m_Message;
+	} cases[] = {
+		{compressed, "Zip archive " + stored + ": entry b.txt is compressed (method 8)"},
+		{badSignature, "Zip archive " + stored + ": central directory record 2 is damaged\n"},
+		{directoryBeyondEnd, "Zip archive " + stored + ": its central directory lies outside the file\n"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_Message);
+		scratch.Write("Sub/Bad.zip", c.m_Bytes);
+		CapturedLog log;
+		ZipPtr zip = MakeZip();
+		EXPECT_EQ(zip->LoadFromFile(given.c_str()), ZIP_INVALID_FILE_HANDLE);
+		EXPECT_TRUE(log.Contains(c.m_Message)) << log.m_All;
+		EXPECT_EQ(log.m_All.find('\\'), std::string::npos) << log.m_All;
+	}
+
+	// A file too large for an entry, made sparse so that it takes no room.
+	scratch.Write("Sub/Huge.bin", "");
+	ASSERT_EQ(::truncate(scratch.Path("Sub/Huge.bin").c_str(), off_t(0x80000000u)), 0);
+	std::string huge = scratch.Path("sub\\huge.bin");
+	std::replace(huge.begin(), huge.end(), '/', '\\');
+	CapturedLog log;
+	ZipPtr zip = MakeZip();
+	EXPECT_FALSE(zip->AddFileFromDisk("huge.bin", huge.c_str()));
+	EXPECT_TRUE(log.Contains("Zip entry refused: " + scratch.Path("Sub/Huge.bin") + " is larger than 2 GiB\n"))
+	    << log.m_All;
+}
+
 TEST(ZipRead, NamesAreReadWholeWithEveryByte)
 {
 	std::string bytes = TwoEntryBytes();

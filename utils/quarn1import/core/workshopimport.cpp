@@ -9,6 +9,7 @@
 #include "workshopentries.h"
 #include "workshoprunrecord.h"
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/quarn1treeguard.h>
 #include "filelist.h"
@@ -114,6 +115,20 @@ bool ExistsOnDisk(const std::string& path)
 {
 	CBufferString resolved;
 	return Plat_ResolvePathCase(path.c_str(), resolved);
+}
+
+// The spelling on disk of a path that exists, else the path as given. The shown form takes a file's name as given
+// inside a folder spelt as stored, so a file named from outside (an archive entry, the user's argument) is shown
+// through ShownOnDisk.
+std::string StoredSpelling(const std::string& path)
+{
+	CBufferString resolved;
+	return Plat_ResolvePathCase(path.c_str(), resolved) ? std::string(resolved.Get()) : path;
+}
+
+CDisplayPath ShownOnDisk(const std::string& path)
+{
+	return CDisplayPath(StoredSpelling(path).c_str());
 }
 
 std::string ReadDiskBytes(const std::string& path, bool* isFile)
@@ -258,9 +273,9 @@ bool TreeFolderBelowRoot(const char* pathID, const std::string& root, std::strin
 	return true;
 }
 
-// Builds the fixed archive in memory and the run's lists, checking every entry before anything is written.
-// Returns 1 to go on, else -1.
-int BuildFixedArchive(IZip& input, IZip& fixed, const char* zipPath, const std::string& importRoot,
+// Builds the fixed archive in memory and the run's lists, checking every entry before anything is written; shownZip
+// is the submitted archive's path as messages show it. Returns 1 to go on, else -1.
+int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std::string& importRoot,
                       const WorkshopItem_t& item, WorkshopLists_t& lists)
 {
 	std::string gameFolder, contentFolder;
@@ -268,7 +283,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* zipPath, const std::
 	    !TreeFolderBelowRoot("IMPORT_CONTENT", importRoot, contentFolder))
 	{
 		Log_Error(LOG_QUARN1IMPORT, "ERROR: The quarn 1 game and content folders must both lie below %s\n",
-		          importRoot.c_str());
+		          CDisplayPath(importRoot.c_str()).Get());
 		return -1;
 	}
 
@@ -280,7 +295,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* zipPath, const std::
 	{
 		if (const char* reason = UnsafeWorkshopEntryReason(name.data(), input.GetEntryNameLength(id)))
 		{
-			Log_Error(LOG_QUARN1IMPORT, "ERROR: Entry \"%s\" of %s %s; nothing was unpacked\n", name.data(), zipPath,
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: Entry \"%s\" of %s %s; nothing was unpacked\n", name.data(), shownZip,
 			          reason);
 			return -1;
 		}
@@ -303,8 +318,9 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* zipPath, const std::
 		const bool isFolder = entry[std::strlen(entry) - 1] == '/' || entry[std::strlen(entry) - 1] == '\\';
 		if (size == 0 && !isFolder)
 		{
-			Log_Warning(LOG_QUARN1IMPORT, "Skipping the empty file %s of %s: a zip archive written here cannot hold it\n",
-			            entry, zipPath);
+			Log_Warning(LOG_QUARN1IMPORT,
+			            "Skipping the empty file %s of %s: a zip archive written here cannot hold it\n", entry,
+			            shownZip);
 			continue;
 		}
 
@@ -316,15 +332,15 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* zipPath, const std::
 		if (!_Z_FixupPathName(fixedName, sizeof(fixedName), composed.c_str(), '/'))
 		{
 			Log_Error(LOG_QUARN1IMPORT, "ERROR: The path of entry %s of %s is longer than %d characters\n", entry,
-			          zipPath, MAX_PATH - 1);
+			          shownZip, MAX_PATH - 1);
 			return -1;
 		}
 		Msg("\t%s\n", fixedName);
 		const std::string target = importRoot + "/" + fixedName;
 		if (target.size() >= MAX_PATH || !Z_PathContainsPath(importRoot.c_str(), target.c_str()))
 		{
-			Log_Error(LOG_QUARN1IMPORT, "ERROR: Entry %s of %s would be unpacked to %s, which is %s\n", entry,
-			          zipPath, target.c_str(),
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: Entry %s of %s would be unpacked to %s, which is %s\n", entry, shownZip,
+			          CDisplayPath(target.c_str()).Get(),
 			          target.size() >= MAX_PATH ? "too long a path" : "outside the import root");
 			return -1;
 		}
@@ -344,7 +360,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* zipPath, const std::
 					Log_Error(LOG_QUARN1IMPORT,
 					          "ERROR: %s already exists with other contents; the workshop import adds files to the "
 					          "quarn 1 trees and never replaces one\n",
-					          target.c_str());
+					          ShownOnDisk(target).Get());
 					return -1;
 				}
 			}
@@ -399,7 +415,8 @@ bool WriteArchiveFile(IZip& archive, const std::string& path, int fd)
 	const bool closed = ::close(fd) == 0;
 	if (written && closed)
 		return true;
-	Log_Error(LOG_QUARN1IMPORT, "ERROR: Writing the zip file %s failed; the partial file is removed\n", path.c_str());
+	Log_Error(LOG_QUARN1IMPORT, "ERROR: Writing the zip file %s failed; the partial file is removed\n",
+	          CDisplayPath(path.c_str()).Get());
 	CBufferString resolved;
 	Plat_ResolvePathCase(path.c_str(), resolved);
 	::unlink(resolved.Get());
@@ -441,7 +458,8 @@ int RunResourceCompiler(const CUtlString& compiler, const CUtlVector<CUtlString>
 	for (int i = 0; i < compileList.Count(); ++i)
 	{
 		const char* argv[] = {compiler.Get(), "-nop4", "-f", "-r", compileList[i].Get(), nullptr};
-		Log_Msg(LOG_QUARN1IMPORT, "\n%s -nop4 -f -r \"%s\"\n", compiler.Get(), compileList[i].Get());
+		Log_Msg(LOG_QUARN1IMPORT, "\n%s -nop4 -f -r \"%s\"\n", CDisplayPath(compiler.Get()).Get(),
+		        CDisplayPath(compileList[i].Get()).Get());
 		CUtlBuffer output;
 		int exitCode = -1;
 		const bool started = ProcessUtils()->RunProcess(argv, nullptr, &output, &exitCode);
@@ -449,9 +467,11 @@ int RunResourceCompiler(const CUtlString& compiler, const CUtlVector<CUtlString>
 		if (!started || exitCode != 0)
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Red,
-			                  "quarn1import - error running resourcecompiler on file \"%s\"!\n", compileList[i].Get());
+			                  "quarn1import - error running resourcecompiler on file \"%s\"!\n",
+			                  CDisplayPath(compileList[i].Get()).Get());
 			if (!started)
-				Log_Warning(LOG_QUARN1IMPORT, "The resource compiler %s could not be started\n", compiler.Get());
+				Log_Warning(LOG_QUARN1IMPORT, "The resource compiler %s could not be started\n",
+				            CDisplayPath(compiler.Get()).Get());
 			else if (exitCode >= 128)
 				Log_Warning(LOG_QUARN1IMPORT, "The resource compiler was ended by signal %d\n", exitCode - 128);
 			else
@@ -475,7 +495,7 @@ int EditPassThroughFiles(const WorkshopLists_t& lists)
 			{
 				Log_Error(LOG_QUARN1IMPORT,
 				          "ERROR: %s was not created by this run; the workshop import does not edit quarn 1 files\n",
-				          WorkshopRunRecord().WasCreated(path) ? backup.c_str() : path);
+				          ShownOnDisk(WorkshopRunRecord().WasCreated(path) ? backup : path).Get());
 				return -1;
 			}
 			WorkshopRunRecord().AddCreated(backup);
@@ -550,7 +570,7 @@ void RemoveCleanupFolders(const CUtlVector<CUtlString>& folders, const char* pat
 		CBufferString full;
 		if (!g_pFullFileSystem->RelativePathToFullPath(folders[i].Get(), pathID, full, 0, 0))
 			continue;
-		Msg("\t-Removing dir: %s %s\n", folders[i].Get(), pathID);
+		Msg("\t-Removing dir: %s %s\n", CDisplayPath(folders[i].Get()).Get(), pathID);
 		WorkshopRunRecord().RemoveCreatedBelow(full.Get());
 	}
 }
@@ -586,7 +606,7 @@ void AddCleanupPath(const char* fullPath, const char* pathId, CUtlVector<CUtlStr
 		if (folders[i].IsEqual_FastCaseInsensitive(relative.Get()))
 			return;
 	}
-	Msg("Adding cleanup path %s\n", relative.Get());
+	Msg("Adding cleanup path %s\n", CDisplayPath(relative.Get()).Get());
 	folders.AddToTail(CUtlString(relative.Get()));
 }
 
@@ -600,7 +620,7 @@ int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVecto
 		const char* path = passThroughFiles[i].Get();
 		if (!g_pFullFileSystem->FileExists(path, nullptr) || !WorkshopRunRecord().WasCreated(path))
 			continue;
-		Msg("\t-Removing file: %s\n", path);
+		Msg("\t-Removing file: %s\n", ShownOnDisk(path).Get());
 		g_pFullFileSystem->RemoveFile(path, nullptr);
 		// Folders the run made for the file go with it.
 		for (std::string folder = path; !folder.empty();)
@@ -651,7 +671,7 @@ int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVecto
 					continue;
 				if (WorkshopRunRecord().RemoveCreatedEmptyFolder(full.Get()))
 				{
-					Msg("\t-Removing dir: %s\n", parents[i].Get());
+					Msg("\t-Removing dir: %s\n", CDisplayPath(parents[i].Get()).Get());
 					removed = true;
 				}
 			}
@@ -669,21 +689,23 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 
 	if (!zipPath || !g_pFullFileSystem || !g_pFullFileSystem->FileExists(zipPath, nullptr))
 	{
-		Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to find zip file %s\n", zipPath ? zipPath : "");
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to find zip file %s\n", CDisplayPath(zipPath ? zipPath : "").Get());
 		return -1;
 	}
+	const CDisplayPath shownZip = ShownOnDisk(zipPath);
 	const CUtlString compiler = GetWorkshopResourceCompilerPath();
 	if (::access(compiler.Get(), X_OK) != 0)
 	{
 		Log_Error(LOG_QUARN1IMPORT, "ERROR: The resource compiler %s is missing; a workshop item cannot be compiled\n",
-		          compiler.Get());
+		          CDisplayPath(compiler.Get()).Get());
 		return -1;
 	}
 
 	std::string importRoot, exportRoot;
 	if (!RootAbove("IMPORT_CONTENT", importRoot) || !RootAbove("EXPORT_CONTENT", exportRoot))
 	{
-		Log_Error(LOG_QUARN1IMPORT, "ERROR: The import and export content search paths are needed for %s\n", zipPath);
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: The import and export content search paths are needed for %s\n",
+		          shownZip.Get());
 		return -1;
 	}
 	const char* fileName = Z_UnqualifiedFileName(zipPath);
@@ -692,7 +714,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	if (fixedPath.size() >= MAX_PATH || newPath.size() >= MAX_PATH)
 	{
 		Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip path %s is longer than %d characters\n",
-		          (fixedPath.size() >= MAX_PATH ? fixedPath : newPath).c_str(), MAX_PATH - 1);
+		          CDisplayPath((fixedPath.size() >= MAX_PATH ? fixedPath : newPath).c_str()).Get(), MAX_PATH - 1);
 		return -1;
 	}
 	// The temporary and the new archive never take the place of the submitted one.
@@ -701,15 +723,16 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		if (SameFile(zipPath, *path))
 		{
 			Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip file %s lies where the import writes %s; move it first\n",
-			          zipPath, path->c_str());
+			          shownZip.Get(), ShownOnDisk(*path).Get());
 			return -1;
 		}
 	}
 	if (ExistsOnDisk(fixedPath))
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "%s already exists; the workshop import never replaces a quarn 1 file\n",
-		            fixedPath.c_str());
-		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n", fixedPath.c_str());
+		            ShownOnDisk(fixedPath).Get());
+		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n",
+		            ShownOnDisk(fixedPath).Get());
 		return -1;
 	}
 
@@ -717,7 +740,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	std::unique_ptr<IZip, ArchiveDeleter_t> input(fixed ? CreateZipArchive(nullptr, false) : nullptr);
 	if (!fixed || !input)
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", fixedPath.c_str());
+		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", CDisplayPath(fixedPath.c_str()).Get());
 		return -1;
 	}
 
@@ -725,13 +748,13 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	if (!g_pFullFileSystem->ReadFile(zipPath, nullptr, submitted))
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "Quarn 1 ZIP read Failed: Bad or missing zip file, failed to read '%s'\n",
-		            zipPath);
+		            shownZip.Get());
 		return -1;
 	}
 	uint16 compression = 0;
 	if (!input->ProbeBuffer(submitted.Base(), submitted.TellPut(), compression))
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "Quarn 1 ZIP read Failed: No files found in zip '%s'\n", zipPath);
+		Log_Warning(LOG_QUARN1IMPORT, "Quarn 1 ZIP read Failed: No files found in zip '%s'\n", shownZip.Get());
 		return -1;
 	}
 	if (compression != 0)
@@ -752,7 +775,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		return described;
 
 	WorkshopLists_t lists;
-	if (BuildFixedArchive(*input, *fixed, zipPath, importRoot, item, lists) != 1)
+	if (BuildFixedArchive(*input, *fixed, shownZip.Get(), importRoot, item, lists) != 1)
 		return -1;
 	input.reset();
 
@@ -760,7 +783,8 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	const int fixedFile = CreateNewFile(fixedPath);
 	if (fixedFile < 0)
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n", fixedPath.c_str());
+		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n",
+		            ShownOnDisk(fixedPath).Get());
 		return -1;
 	}
 	if (!WriteArchiveFile(*fixed, fixedPath, fixedFile))
@@ -770,7 +794,8 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	g_pFullFileSystem->RemoveFile(fixedPath.c_str(), nullptr);
 	if (!unpacked)
 	{
-		Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to unpack %s into %s\n", zipPath, importRoot.c_str());
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to unpack %s into %s\n", shownZip.Get(),
+		          CDisplayPath(importRoot.c_str()).Get());
 		RollBackExtraction(lists, importRoot);
 		return -1;
 	}
@@ -786,7 +811,8 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	{
 		if (!g_pFullFileSystem->FileExists(lists.m_Import[i].Get(), nullptr))
 		{
-			LogRed("ERROR: File does not exist! Fix workshop importer! %s\n", lists.m_Import[i].Get());
+			LogRed("ERROR: File does not exist! Fix workshop importer! %s\n",
+			       CDisplayPath(lists.m_Import[i].Get()).Get());
 			return -1;
 		}
 	}
@@ -805,7 +831,8 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		CBufferString relative;
 		if (!g_pFullFileSystem->FullPathToRelativePathEx(path, "IMPORT_GAME", relative))
 		{
-			Log_Error(LOG_QUARN1IMPORT, "ERROR: The particle file %s is not in the quarn 1 game folder\n", path);
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: The particle file %s is not in the quarn 1 game folder\n",
+			          CDisplayPath(path).Get());
 			return -1;
 		}
 		relative.FixSlashes('\\');
@@ -838,24 +865,25 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 	if (newFile < 0)
 	{
-		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create quarn 2 ZIP file %s.\n", newPath.c_str());
+		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create quarn 2 ZIP file %s.\n",
+		            ShownOnDisk(newPath).Get());
 		return -1;
 	}
 	std::unique_ptr<IZip, ArchiveDeleter_t> packed(CreateZipArchive(nullptr, false));
 	if (!packed)
 	{
 		::close(newFile);
-		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", newPath.c_str());
+		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", ShownOnDisk(newPath).Get());
 		return -1;
 	}
 	for (int i = 0; i < lists.m_ExportEntries.Count(); ++i)
 	{
-		Msg("\t%s  %s\n", lists.m_ExportEntries[i].Get(), lists.m_ExportPaths[i].Get());
+		Msg("\t%s  %s\n", lists.m_ExportEntries[i].Get(), CDisplayPath(lists.m_ExportPaths[i].Get()).Get());
 		packed->AddFileFromDisk(lists.m_ExportEntries[i].Get(), lists.m_ExportPaths[i].Get());
 	}
 	for (int i = 0; i < lists.m_PassThroughEntries.Count(); ++i)
 	{
-		Msg("\t%s  %s\n", lists.m_PassThroughEntries[i].Get(), lists.m_PassThroughPaths[i].Get());
+		Msg("\t%s  %s\n", lists.m_PassThroughEntries[i].Get(), ShownOnDisk(lists.m_PassThroughPaths[i].Get()).Get());
 		packed->AddFileFromDisk(lists.m_PassThroughEntries[i].Get(), lists.m_PassThroughPaths[i].Get());
 	}
 	if (!WriteArchiveFile(*packed, newPath, newFile))
@@ -869,7 +897,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "%s", kRule);
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "Success! Wrote quarn 2 workshop zip to: %s\n",
-	                  newPath.c_str());
+	                  ShownOnDisk(newPath).Get());
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "%s", kRule);
 	return 0;
 }

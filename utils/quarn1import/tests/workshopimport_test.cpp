@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <sys/stat.h>
 
@@ -71,19 +72,36 @@ FileMap ZipEntries(const std::string& path)
 }
 
 std::string s_ExportContent;
+// When set, converters name their outputs as the importer does inside: below this root lower-cased, with backslashes.
+std::string s_InnerOutputRoot;
+
+// A path below root in the importer's inner form: backslashes throughout and lower case below the root.
+std::string InnerForm(const std::string& root, const std::string& relative)
+{
+	std::string text = root + "/" + relative;
+	for (size_t i = 0; i < text.size(); ++i)
+	{
+		if (text[i] == '/')
+			text[i] = '\\';
+		else if (i > root.size())
+			text[i] = char(std::tolower(static_cast<unsigned char>(text[i])));
+	}
+	return text;
+}
 
 // Test converters: compiled models, materials and particle files get an output in the export content tree.
 ImportResult_t ConvertInto(const char* oldPath, char* out, int size, const char* newExtension, bool ownFolder)
 {
 	std::string forward(oldPath);
 	std::replace(forward.begin(), forward.end(), '\\', '/');
-	const char* path = forward.c_str();
+	std::string lower = forward;
+	std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
 	std::string relative;
 	for (const char* tree : {"/old/game/oldmod/", "/old/content/oldmod/"})
 	{
-		const char* at = strstr(path, tree);
-		if (at)
-			relative = at + strlen(tree);
+		const size_t at = lower.find(tree);
+		if (at != std::string::npos)
+			relative = forward.substr(at + strlen(tree));
 	}
 	if (relative.empty())
 		return IMPORT_RESULT_FAILED;
@@ -93,7 +111,10 @@ ImportResult_t ConvertInto(const char* oldPath, char* out, int size, const char*
 	target.replace_extension(newExtension);
 	fs::create_directories(target.parent_path());
 	std::ofstream(target) << "converted " << relative;
-	snprintf(out, size, "%s", target.c_str());
+	const std::string named = s_InnerOutputRoot.empty()
+	                              ? target.string()
+	                              : InnerForm(s_InnerOutputRoot, target.string().substr(s_InnerOutputRoot.size() + 1));
+	snprintf(out, size, "%s", named.c_str());
 	return IMPORT_RESULT_IMPORTED;
 }
 ImportResult_t ConvertModel(const char* path, char* out, int size) { return ConvertInto(path, out, size, ".zmdl", false); }
@@ -138,6 +159,7 @@ protected:
 	{
 		SetImportFunctionLookup(nullptr);
 		SetWorkshopResourceCompilerPath(nullptr);
+		s_InnerOutputRoot.clear();
 		ClearQuarn1ModificationPermits();
 		for (const auto& [folder, id] : m_Paths)
 			g_pFullFileSystem->RemoveSearchPath(m_Tree.Path(folder).c_str(), id.c_str());
@@ -612,5 +634,129 @@ TEST_F(WorkshopTest, FolderEntriesOfTheZipToolDoNotWidenTheItem)
 	ASSERT_EQ(ImportFile(m_Tree.Path("submit/item.zip")), 0) << m_Log;
 	EXPECT_EQ(Names(NewArchive()), (std::vector<std::string>{"manifest.txt", "models/items/hero/axe/axe.zmdl",
 	                                                         "models/items/hero/axe/axe.zmdl_c"}));
-	EXPECT_EQ(m_Log.find("Adding cleanup path models\\items\\hero\\\n"), std::string::npos) << m_Log;
+	EXPECT_NE(m_Log.find("Adding cleanup path models/items/hero/axe/\n"), std::string::npos) << m_Log;
+	EXPECT_EQ(m_Log.find("Adding cleanup path models/items/hero/\n"), std::string::npos) << m_Log;
 }
+
+// The game root's folders have upper-case letters, and the import gets its paths the way the importer names them
+// inside (backslashes, lower case below the root). Every message still shows a path a shell can open: '/' only and
+// the letter case of what exists on disk.
+struct ShownPathCase_t
+{
+	const char* m_Name;
+	FileMap m_Entries;
+	std::string m_Bytes; // the submitted file's bytes instead of an archive of the entries
+	FileMap m_Present;   // files on disk before the run, below the scratch root
+	const char* m_Compiler; // script body, or null for a compiler that is not there
+	bool m_bCleanup;
+	int m_nResult;
+	std::vector<std::string> m_Shown; // "<R>" stands for the scratch root
+};
+
+void PrintTo(const ShownPathCase_t& c, std::ostream* out) { *out << c.m_Name; }
+
+class WorkshopShownPathTest : public WorkshopTest, public ::testing::WithParamInterface<ShownPathCase_t>
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(importtest::FileSystem(), nullptr);
+		ResetImportSettings();
+		m_Tree.Write("New/Game/NewMod/quarn1import_blacklist.txt", "blacklist { }");
+		for (const char* folder : {"Old/Game/OldMod", "Old/Content/OldMod", "New/Content/NewMod", "Submit", "Bin"})
+			fs::create_directories(m_Tree.Path(folder));
+		m_Tree.Write("Old/Game/OldMod/gameinfo.txt", "GameInfo {}");
+		for (const auto& [folder, id] : std::vector<std::pair<std::string, std::string>>{
+		         {"New/Game/NewMod", "GAME"},
+		         {"Old/Game/OldMod", "IMPORT_GAME"},
+		         {"Old/Content/OldMod", "IMPORT_CONTENT"},
+		         {"New/Game/NewMod", "EXPORT_GAME"},
+		         {"New/Content/NewMod", "EXPORT_CONTENT"}})
+			AddPath(folder, id);
+		s_ExportContent = m_Tree.Path("New/Content/NewMod");
+		s_InnerOutputRoot = m_Tree.Root();
+		SetImportFunctionLookup(LookupByExtension);
+		SetCommandLine({});
+	}
+
+	std::string Expand(const std::string& text) const
+	{
+		std::string out = text;
+		for (size_t at = out.find("<R>"); at != std::string::npos; at = out.find("<R>", at))
+			out.replace(at, 3, m_Tree.Root());
+		return out;
+	}
+};
+
+TEST_P(WorkshopShownPathTest, MessagesShowPathsAsTheShellOpensThem)
+{
+	const ShownPathCase_t& c = GetParam();
+	for (const auto& [path, bytes] : c.m_Present)
+		m_Tree.Write(path, bytes);
+	if (c.m_Compiler)
+	{
+		m_Tree.Write("Bin/resourcecompiler", std::string("#!/bin/sh\n") + c.m_Compiler);
+		::chmod(m_Tree.Path("Bin/resourcecompiler").c_str(), 0755);
+		SetWorkshopResourceCompilerPath(m_Tree.Path("Bin/resourcecompiler").c_str());
+	}
+	else
+		SetWorkshopResourceCompilerPath(InnerForm(m_Tree.Root(), "Bin/resourcecompiler").c_str());
+	if (c.m_bCleanup)
+		SetCommandLine({"-cleanup"});
+	m_Tree.Write("Submit/Item.zip", c.m_Bytes.empty() ? ZipBytes(c.m_Entries) : c.m_Bytes);
+
+	EXPECT_EQ(ImportFile(InnerForm(m_Tree.Root(), "Submit/Item.zip")), c.m_nResult) << m_Log;
+	for (const std::string& shown : c.m_Shown)
+		EXPECT_NE(m_Log.find(Expand(shown)), std::string::npos) << Expand(shown) << "\n in:\n" << m_Log;
+	EXPECT_EQ(m_Log.find('\\'), std::string::npos) << m_Log;
+}
+
+const std::string kItemModel = "models/items/hero/axe/axe.mdl";
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, WorkshopShownPathTest,
+    ::testing::Values(
+        ShownPathCase_t{"NotAZip", {}, "plain text", {}, "exit 0\n", false, -1,
+                        {"Quarn 1 ZIP read Failed: No files found in zip '<R>/Submit/Item.zip'\n"}},
+        ShownPathCase_t{"UnsafeEntry", {{kItemModel, kModel}, {"../escape.txt", "x"}}, "", {}, "exit 0\n", false, -1,
+                        {"ERROR: Entry \"../escape.txt\" of <R>/Submit/Item.zip climbs out of its folder with "
+                         "\"..\"; nothing was unpacked\n"}},
+        ShownPathCase_t{"FileWithOtherContents", {{kItemModel, kModel}}, "",
+                        {{"Old/Game/OldMod/Models/Items/Hero/Axe/axe.mdl", "older"}}, "exit 0\n", false, -1,
+                        {"ERROR: <R>/Old/Game/OldMod/Models/Items/Hero/Axe/axe.mdl already exists with other "
+                         "contents; "}},
+        ShownPathCase_t{"TemporaryArchiveInTheWay", {{kItemModel, kModel}}, "", {{"Old/Item.zip", "x"}}, "exit 0\n",
+                        false, -1,
+                        {"<R>/Old/Item.zip already exists; the workshop import never replaces a quarn 1 file\n",
+                         "CreateFile Failed - Unable to create ZIP file <R>/Old/Item.zip.\n"}},
+        ShownPathCase_t{"MissingCompiler", {{kItemModel, kModel}}, "", {}, nullptr, false, -1,
+                        {"ERROR: The resource compiler <R>/Bin/resourcecompiler is missing; "}},
+        ShownPathCase_t{"FailingCompiler", {{kItemModel, kModel}}, "", {}, "exit 3\n", false, -1,
+                        {"\n<R>/Bin/resourcecompiler -nop4 -f -r \"<R>/New/Content/NewMod/models/items/hero/axe/"
+                         "axe.zmdl\"\n",
+                         "quarn1import - error running resourcecompiler on file \"<R>/New/Content/NewMod/models/items/"
+                         "hero/axe/axe.zmdl\"!\n"}},
+        ShownPathCase_t{"Packed",
+                        {{kItemModel, kModel}, {"resource/images/x.png", "png"}},
+                        "",
+                        {{"Old/Content/OldMod/Resource/Images/older.png", "older"}},
+                        "exit 0\n",
+                        false,
+                        0,
+                        {"Adding cleanup path models/items/hero/axe/\n",
+                         "\tresource/images/x.png  <R>/Old/Content/OldMod/Resource/Images/x.png\n",
+                         "Success! Wrote quarn 2 workshop zip to: <R>/New/item.zip\n"}},
+        // The new archive replaces an older one spelt otherwise.
+        ShownPathCase_t{"OlderNewArchive", {{kItemModel, kModel}}, "", {{"New/Item.zip", "older"}}, "exit 0\n", false,
+                        0, {"Success! Wrote quarn 2 workshop zip to: <R>/New/Item.zip\n"}},
+        ShownPathCase_t{"CleanedUp",
+                        {{kItemModel, kModel}, {"resource/images/x.png", "png"}},
+                        "",
+                        {{"Old/Content/OldMod/Resource/Images/older.png", "older"}},
+                        "exit 0\n",
+                        true,
+                        0,
+                        {"\t-Removing dir: models/items/hero/axe/ IMPORT_GAME\n",
+                         "\t-Removing file: <R>/Old/Content/OldMod/Resource/Images/x.png\n",
+                         "\t-Removing dir: models/items/hero/\n"}}),
+    [](const ::testing::TestParamInfo<ShownPathCase_t>& info) { return std::string(info.param.m_Name); });
