@@ -2,14 +2,14 @@
 
 #include <plinth0/pathcase.h>
 #include <plinth0/strtools_path.h>
+#include <quarn1importlib/pathmapping.h>
 
-#include <algorithm>
 #include <dirent.h>
-#include <sys/stat.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 namespace
 {
@@ -21,13 +21,12 @@ std::string LowerAscii(std::string text)
 	return text;
 }
 
-// One folder as shown: its path in stored case and, when it exists and was not spelt as stored, the names of its
-// entries. Listings and progress lines name thousands of files of a few folders, so a folder is resolved once and a
-// file costs at most a lookup, never a walk of the file system.
+// One folder as shown: its path in stored case and, once a name in it was shown, the names of its entries. Listings
+// and progress lines name thousands of files of a few folders, so a folder is resolved and listed once and a file
+// costs a lookup, never a walk of the file system.
 struct ShownFolder_t
 {
-	std::string m_Given;    // '/' separators, no trailing one ("" for the root)
-	std::string m_Resolved; // the same in stored case as far as it exists
+	std::string m_Resolved; // stored case as far as it exists, '/' separators, no trailing one ("" for the root)
 	bool m_bExists = false;
 	bool m_bListed = false;
 	std::unordered_set<std::string> m_Names;
@@ -52,70 +51,105 @@ struct ShownFolder_t
 		closedir(dir);
 	}
 
-	// A name the listing does not know: a file made since, spelt as given (remembered, so the folder need not be
-	// listed again), or spelt otherwise (the folder is listed again), or no file at all (null).
-	const std::string* FindNew(const std::string& name)
-	{
-		struct stat st;
-		if (lstat((m_Resolved + "/" + name).c_str(), &st) == 0)
-		{
-			m_ByLowerName.emplace(LowerAscii(name), name);
-			return &*m_Names.insert(name).first;
-		}
-		List();
-		return Find(name);
-	}
-
-	// The entry's name as stored; null when the folder holds no such entry.
+	// The entry's name as stored; null when the folder holds no such entry. A name spelt as a listed entry is that
+	// entry; one that is not may be a file made since the listing, so the disk is asked before a listed name that
+	// differs only in case is taken for it (where both exist, the exact one is meant).
 	const std::string* Find(const std::string& name)
 	{
 		if (!m_bListed)
 			List();
 		if (auto exact = m_Names.find(name); exact != m_Names.end())
 			return &*exact;
-		if (auto blind = m_ByLowerName.find(LowerAscii(name)); blind != m_ByLowerName.end())
-			return &blind->second;
-		return nullptr;
+		struct stat st;
+		if (lstat((m_Resolved + "/" + name).c_str(), &st) == 0)
+		{
+			m_ByLowerName.emplace(LowerAscii(name), name);
+			return &*m_Names.insert(name).first;
+		}
+		if (const std::string* blind = FindBlind(name))
+			return blind;
+		// Made since under another spelling, or not there at all.
+		List();
+		return FindBlind(name);
+	}
+
+private:
+	const std::string* FindBlind(const std::string& name) const
+	{
+		auto blind = m_ByLowerName.find(LowerAscii(name));
+		return blind != m_ByLowerName.end() ? &blind->second : nullptr;
 	}
 };
 
-// A few folders per thread, the latest first.
+// The folders shown on this thread, by their given text. A run names a bounded set of folders (the old tree and the
+// new one); the cap only keeps a long-lived process from holding listings without end.
 class CShownFolders
 {
 public:
 	ShownFolder_t& Get(const std::string& folder)
 	{
-		for (size_t i = 0; i < m_Folders.size(); ++i)
+		if (m_pLast && m_LastKey == folder)
+			return *m_pLast;
+		auto found = m_Folders.find(folder);
+		if (found == m_Folders.end())
 		{
-			if (m_Folders[i].m_Given != folder)
-				continue;
-			if (i > 0)
-				std::rotate(m_Folders.begin(), m_Folders.begin() + long(i), m_Folders.begin() + long(i) + 1);
-			return m_Folders.front();
+			if (m_Folders.size() >= kMaxFolders)
+				m_Folders.clear();
+			auto shown = std::make_unique<ShownFolder_t>();
+			CBufferString resolved;
+			shown->m_bExists = Plat_ResolvePathCase(folder.empty() ? "/" : folder.c_str(), resolved);
+			shown->m_Resolved = resolved.Get();
+			while (!shown->m_Resolved.empty() && shown->m_Resolved.back() == '/')
+				shown->m_Resolved.pop_back();
+			found = m_Folders.emplace(folder, std::move(shown)).first;
 		}
-		if (m_Folders.size() == kMaxFolders)
-			m_Folders.pop_back();
-		ShownFolder_t shown;
-		shown.m_Given = folder;
-		CBufferString resolved;
-		shown.m_bExists = Plat_ResolvePathCase(folder.empty() ? "/" : folder.c_str(), resolved);
-		shown.m_Resolved = resolved.Get();
-		while (!shown.m_Resolved.empty() && shown.m_Resolved.back() == '/')
-			shown.m_Resolved.pop_back();
-		m_Folders.insert(m_Folders.begin(), std::move(shown));
-		return m_Folders.front();
+		m_LastKey = folder;
+		m_pLast = found->second.get();
+		return *m_pLast;
 	}
 
 	// Scratch text for the folder part of the path being shown, kept to reuse its storage.
 	std::string m_Folder;
+	// Set by CDisplayPathScanScope: the listings of a scan, which vouch for the paths it found.
+	CFileCaseCache* m_pScanned = nullptr;
+	CFileCaseCache::ScanPosition_t m_ScanPosition;
 
 private:
-	static constexpr size_t kMaxFolders = 16;
-	std::vector<ShownFolder_t> m_Folders;
+	static constexpr size_t kMaxFolders = 4096;
+	std::unordered_map<std::string, std::unique_ptr<ShownFolder_t>> m_Folders;
+	std::string m_LastKey;
+	ShownFolder_t* m_pLast = nullptr;
 };
 
 thread_local CShownFolders t_ShownFolders;
+
+// path with '/' separators and doubled ones collapsed.
+void SetWithSlashes(CBufferStringN<260>& text, const char* path)
+{
+	text.Set(path);
+	text.FixSlashes('/');
+	char* write = const_cast<char*>(text.Get());
+	const char* read = write;
+	char* const start = write;
+	for (; *read; ++read)
+		if (*read != '/' || write == start || write[-1] != '/')
+			*write++ = *read;
+	if (write != read)
+		text.SetLength(int(write - start));
+}
 } // namespace
+
+CDisplayPathScanScope::CDisplayPathScanScope(CFileCaseCache& scanned) : m_pPrevious(t_ShownFolders.m_pScanned)
+{
+	t_ShownFolders.m_pScanned = &scanned;
+	t_ShownFolders.m_ScanPosition = CFileCaseCache::ScanPosition_t();
+}
+
+CDisplayPathScanScope::~CDisplayPathScanScope()
+{
+	t_ShownFolders.m_pScanned = m_pPrevious;
+	t_ShownFolders.m_ScanPosition = CFileCaseCache::ScanPosition_t();
+}
 
 CDisplayPath::CDisplayPath(const char* path)
 {
@@ -129,12 +163,19 @@ CDisplayPath::CDisplayPath(const char* path)
 		m_Text.FixSlashes('/');
 		return;
 	}
+	CShownFolders& folders = t_ShownFolders;
+	// A path the current scan found in a folder spelt as stored is its own stored spelling. Only the scan's own
+	// listings are read here: a folder it did not list is resolved below as any other.
+	if (folders.m_pScanned && folders.m_pScanned->IsStoredCaseOfScanNear(path, folders.m_ScanPosition))
+	{
+		SetWithSlashes(m_Text, path);
+		return;
+	}
 	// The folder part with '/' separators, doubled ones collapsed, no trailing one.
 	const char* name = path;
 	for (const char* c = path; *c; ++c)
 		if (Z_IsPathSeparator(*c))
 			name = c + 1;
-	CShownFolders& folders = t_ShownFolders;
 	std::string& given = folders.m_Folder;
 	given.clear();
 	for (const char* c = path; c < name; ++c)
@@ -149,14 +190,12 @@ CDisplayPath::CDisplayPath(const char* path)
 
 	m_Text.Set(folder.m_Resolved.c_str());
 	m_Text.Append("/");
-	// A folder spelt as stored holds names spelt as stored too: they come from scans of it. A folder whose spelling
-	// was off (the new tree is named in lower case) may hold the file under another spelling as well.
-	if (name[0] && folder.m_bExists && folder.m_Resolved != folder.m_Given)
+	// The name as stored too, wherever it came from: a name given from outside (an archive entry, an argument, the
+	// new tree's lower case) may differ from the file's.
+	if (name[0] && folder.m_bExists)
 	{
 		const std::string wanted(name);
 		const std::string* stored = folder.Find(wanted);
-		if (!stored)
-			stored = folder.FindNew(wanted);
 		m_Text.Append(stored ? stored->c_str() : name);
 	}
 	else
