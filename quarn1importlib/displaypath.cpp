@@ -29,6 +29,7 @@ struct ShownFolder_t
 	std::string m_Resolved; // stored case as far as it exists, '/' separators, no trailing one ("" for the root)
 	bool m_bExists = false;
 	bool m_bListed = false;
+	struct timespec m_ListedAt = {}; // the folder's change time when listed
 	std::unordered_set<std::string> m_Names;
 	std::unordered_map<std::string, std::string> m_ByLowerName; // the smallest stored name in byte order
 
@@ -40,6 +41,8 @@ struct ShownFolder_t
 		DIR* dir = opendir(m_Resolved.empty() ? "/" : m_Resolved.c_str());
 		if (!dir)
 			return;
+		struct stat st;
+		m_ListedAt = fstat(dirfd(dir), &st) == 0 ? st.st_mtim : timespec{};
 		while (const dirent* entry = readdir(dir))
 		{
 			const std::string name(entry->d_name);
@@ -68,7 +71,11 @@ struct ShownFolder_t
 		}
 		if (const std::string* blind = FindBlind(name))
 			return blind;
-		// Made since under another spelling, or not there at all.
+		// Made since under another spelling, or not there at all: only a folder changed since its listing is listed
+		// again, so a message about a missing file costs one look at the folder.
+		if (stat(m_Resolved.empty() ? "/" : m_Resolved.c_str(), &st) == 0 &&
+		    st.st_mtim.tv_sec == m_ListedAt.tv_sec && st.st_mtim.tv_nsec == m_ListedAt.tv_nsec)
+			return nullptr;
 		List();
 		return FindBlind(name);
 	}
@@ -108,6 +115,14 @@ public:
 		return *m_pLast;
 	}
 
+	// A new step starts from the disk as it is now.
+	void Clear()
+	{
+		m_Folders.clear();
+		m_LastKey.clear();
+		m_pLast = nullptr;
+	}
+
 	// Scratch text for the folder part of the path being shown, kept to reuse its storage.
 	std::string m_Folder;
 	// Set by CDisplayPathScanScope: the listings of a scan, which vouch for the paths it found.
@@ -142,6 +157,7 @@ void SetWithSlashes(CBufferStringN<260>& text, const char* path)
 CDisplayPathScanScope::CDisplayPathScanScope(CFileCaseCache& scanned) : m_pPrevious(t_ShownFolders.m_pScanned)
 {
 	t_ShownFolders.m_pScanned = &scanned;
+	t_ShownFolders.Clear();
 	t_ShownFolders.m_ScanPosition = CFileCaseCache::ScanPosition_t();
 }
 

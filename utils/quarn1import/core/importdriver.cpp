@@ -450,9 +450,6 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
 	});
-	// The listings are a snapshot for this check only; the loop asks the disk afresh for every file it converts.
-	shownFromScan.reset();
-	caseCache = CFileCaseCache();
 
 	if (options.m_bShowUnknownOnly)
 	{
@@ -466,6 +463,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	{
 		PrintListing("Final import list order:\n", "\t", list, 0, " \n");
 	}
+	// The listings are a snapshot for the check and the listing of its result only; the loop asks the disk afresh
+	// for every file it converts.
+	shownFromScan.reset();
+	caseCache = CFileCaseCache();
 	if (options.m_bShowMatchesOnly)
 	{
 		s_LastCounts.m_nUnknown = unknown.Count();
