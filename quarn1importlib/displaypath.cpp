@@ -167,6 +167,12 @@ CDisplayPathScanScope::~CDisplayPathScanScope()
 	t_ShownFolders.m_ScanPosition = CFileCaseCache::ScanPosition_t();
 }
 
+CDisplayPath::CDisplayPath(const char* path, StoredSpelling_t)
+{
+	if (path)
+		SetWithSlashes(m_Text, path);
+}
+
 CDisplayPath::CDisplayPath(const char* path)
 {
 	if (!path)

@@ -59,6 +59,8 @@ TEST_F(DisplayPathTest, ExistingFoldersAndFilesInTheirStoredCase)
 	for (const auto& test : cases)
 		EXPECT_EQ(Shown(test.m_Given), test.m_Shown) << test.m_Given;
 	EXPECT_STREQ(CDisplayPath(nullptr).Get(), "");
+	// Spelt as stored by the caller's word: separators only, the disk is not asked.
+	EXPECT_STREQ(CDisplayPath("\\No\\\\Such/Dir\\File.txt", CDisplayPath::StoredSpelling_t()).Get(), "/No/Such/Dir/File.txt");
 }
 
 // A file made after its folder was first shown is found as it was made.

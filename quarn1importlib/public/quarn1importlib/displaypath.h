@@ -15,6 +15,11 @@ class CDisplayPath
 {
 public:
 	explicit CDisplayPath(const char* path);
+	// For a path the caller knows to be spelt as stored (a scan listed it so): only its separators change.
+	struct StoredSpelling_t
+	{
+	};
+	CDisplayPath(const char* path, StoredSpelling_t);
 	const char* Get() const { return m_Text.Get(); }
 
 private:

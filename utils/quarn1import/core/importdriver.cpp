@@ -433,7 +433,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			    listedRules.empty() ? LookupConverter(path) : GetImportFunctionForRule(path, listedRules[size_t(index)]);
 			if (converter)
 				return false;
-			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", path, "\n");
+			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", path, "\n", true);
 			unknown.AddToTail(CUtlString(path));
 			return true;
 		}
