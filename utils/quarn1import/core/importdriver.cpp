@@ -339,9 +339,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	warnings.BeginWarningCollection();
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Building file list...\n");
-	// Lives from the scan to the dispatch check, which fixes the letter case of every file the scan found.
+	// Lives from the scan to the dispatch check, which fixes the letter case of every file the scan found, and the
+	// listing of its result.
 	CFileCaseCache caseCache;
-	// Until the check below, messages name files of the scan: its listings give their stored spelling.
+	// Until then, messages name files of the scan: its listings give their stored spelling.
 	std::optional<CDisplayPathScanScope> shownFromScan(std::in_place, caseCache);
 	CUtlVector<CUtlString> list;
 	BuildImportList(fileArgs, options, list, caseCache);
