@@ -8,11 +8,17 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace
 {
+bool Earlier(const timespec& a, const timespec& b)
+{
+	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 std::string LowerAscii(std::string text)
 {
 	for (char& c : text)
@@ -29,7 +35,11 @@ struct ShownFolder_t
 	std::string m_Resolved; // stored case as far as it exists, '/' separators, no trailing one ("" for the root)
 	bool m_bExists = false;
 	bool m_bListed = false;
-	struct timespec m_ListedAt = {}; // the folder's change time when listed
+	// Whether the listing may be trusted to hold every entry: the folder's change time at the listing, when it was
+	// older than the listing itself (file times come from the same coarse clock, so any later change shows as a
+	// newer time; a change within the listing's own tick could not be told apart).
+	bool m_bListingDated = false;
+	struct timespec m_ListedAt = {};
 	std::unordered_set<std::string> m_Names;
 	std::unordered_map<std::string, std::string> m_ByLowerName; // the smallest stored name in byte order
 
@@ -38,11 +48,18 @@ struct ShownFolder_t
 		m_Names.clear();
 		m_ByLowerName.clear();
 		m_bListed = true;
+		m_bListingDated = false;
 		DIR* dir = opendir(m_Resolved.empty() ? "/" : m_Resolved.c_str());
 		if (!dir)
 			return;
+		struct timespec now = {};
+		clock_gettime(CLOCK_REALTIME_COARSE, &now);
 		struct stat st;
-		m_ListedAt = fstat(dirfd(dir), &st) == 0 ? st.st_mtim : timespec{};
+		if (fstat(dirfd(dir), &st) == 0)
+		{
+			m_bListingDated = Earlier(st.st_mtim, now);
+			m_ListedAt = st.st_mtim;
+		}
 		while (const dirent* entry = readdir(dir))
 		{
 			const std::string name(entry->d_name);
@@ -73,7 +90,7 @@ struct ShownFolder_t
 			return blind;
 		// Made since under another spelling, or not there at all: only a folder changed since its listing is listed
 		// again, so a message about a missing file costs one look at the folder.
-		if (stat(m_Resolved.empty() ? "/" : m_Resolved.c_str(), &st) == 0 &&
+		if (m_bListingDated && stat(m_Resolved.empty() ? "/" : m_Resolved.c_str(), &st) == 0 &&
 		    st.st_mtim.tv_sec == m_ListedAt.tv_sec && st.st_mtim.tv_nsec == m_ListedAt.tv_nsec)
 			return nullptr;
 		List();
