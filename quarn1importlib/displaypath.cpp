@@ -2,17 +2,23 @@
 
 #include <plinth0/pathcase.h>
 #include <plinth0/strtools_path.h>
+#include <quarn1importlib/pathmapping.h>
 
-#include <algorithm>
 #include <dirent.h>
-#include <sys/stat.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <time.h>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 namespace
 {
+bool Earlier(const timespec& a, const timespec& b)
+{
+	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 std::string LowerAscii(std::string text)
 {
 	for (char& c : text)
@@ -21,15 +27,19 @@ std::string LowerAscii(std::string text)
 	return text;
 }
 
-// One folder as shown: its path in stored case and, when it exists and was not spelt as stored, the names of its
-// entries. Listings and progress lines name thousands of files of a few folders, so a folder is resolved once and a
-// file costs at most a lookup, never a walk of the file system.
+// One folder as shown: its path in stored case and, once a name in it was shown, the names of its entries. Listings
+// and progress lines name thousands of files of a few folders, so a folder is resolved and listed once and a file
+// costs a lookup, never a walk of the file system.
 struct ShownFolder_t
 {
-	std::string m_Given;    // '/' separators, no trailing one ("" for the root)
-	std::string m_Resolved; // the same in stored case as far as it exists
+	std::string m_Resolved; // stored case as far as it exists, '/' separators, no trailing one ("" for the root)
 	bool m_bExists = false;
 	bool m_bListed = false;
+	// Whether the listing may be trusted to hold every entry: the folder's change time at the listing, when it was
+	// older than the listing itself (file times come from the same coarse clock, so any later change shows as a
+	// newer time; a change within the listing's own tick could not be told apart).
+	bool m_bListingDated = false;
+	struct timespec m_ListedAt = {};
 	std::unordered_set<std::string> m_Names;
 	std::unordered_map<std::string, std::string> m_ByLowerName; // the smallest stored name in byte order
 
@@ -38,9 +48,18 @@ struct ShownFolder_t
 		m_Names.clear();
 		m_ByLowerName.clear();
 		m_bListed = true;
+		m_bListingDated = false;
 		DIR* dir = opendir(m_Resolved.empty() ? "/" : m_Resolved.c_str());
 		if (!dir)
 			return;
+		struct timespec now = {};
+		clock_gettime(CLOCK_REALTIME_COARSE, &now);
+		struct stat st;
+		if (fstat(dirfd(dir), &st) == 0)
+		{
+			m_bListingDated = Earlier(st.st_mtim, now);
+			m_ListedAt = st.st_mtim;
+		}
 		while (const dirent* entry = readdir(dir))
 		{
 			const std::string name(entry->d_name);
@@ -52,70 +71,124 @@ struct ShownFolder_t
 		closedir(dir);
 	}
 
-	// A name the listing does not know: a file made since, spelt as given (remembered, so the folder need not be
-	// listed again), or spelt otherwise (the folder is listed again), or no file at all (null).
-	const std::string* FindNew(const std::string& name)
-	{
-		struct stat st;
-		if (lstat((m_Resolved + "/" + name).c_str(), &st) == 0)
-		{
-			m_ByLowerName.emplace(LowerAscii(name), name);
-			return &*m_Names.insert(name).first;
-		}
-		List();
-		return Find(name);
-	}
-
-	// The entry's name as stored; null when the folder holds no such entry.
+	// The entry's name as stored; null when the folder holds no such entry. A name spelt as a listed entry is that
+	// entry; one that is not may be a file made since the listing, so the disk is asked before a listed name that
+	// differs only in case is taken for it (where both exist, the exact one is meant).
 	const std::string* Find(const std::string& name)
 	{
 		if (!m_bListed)
 			List();
 		if (auto exact = m_Names.find(name); exact != m_Names.end())
 			return &*exact;
-		if (auto blind = m_ByLowerName.find(LowerAscii(name)); blind != m_ByLowerName.end())
-			return &blind->second;
-		return nullptr;
+		struct stat st;
+		if (lstat((m_Resolved + "/" + name).c_str(), &st) == 0)
+		{
+			m_ByLowerName.emplace(LowerAscii(name), name);
+			return &*m_Names.insert(name).first;
+		}
+		if (const std::string* blind = FindBlind(name))
+			return blind;
+		// Made since under another spelling, or not there at all: only a folder changed since its listing is listed
+		// again, so a message about a missing file costs one look at the folder.
+		if (m_bListingDated && stat(m_Resolved.empty() ? "/" : m_Resolved.c_str(), &st) == 0 &&
+		    st.st_mtim.tv_sec == m_ListedAt.tv_sec && st.st_mtim.tv_nsec == m_ListedAt.tv_nsec)
+			return nullptr;
+		List();
+		return FindBlind(name);
+	}
+
+private:
+	const std::string* FindBlind(const std::string& name) const
+	{
+		auto blind = m_ByLowerName.find(LowerAscii(name));
+		return blind != m_ByLowerName.end() ? &blind->second : nullptr;
 	}
 };
 
-// A few folders per thread, the latest first.
+// The folders shown on this thread, by their given text. A run names a bounded set of folders (the old tree and the
+// new one); the cap only keeps a long-lived process from holding listings without end.
 class CShownFolders
 {
 public:
 	ShownFolder_t& Get(const std::string& folder)
 	{
-		for (size_t i = 0; i < m_Folders.size(); ++i)
+		if (m_pLast && m_LastKey == folder)
+			return *m_pLast;
+		auto found = m_Folders.find(folder);
+		if (found == m_Folders.end())
 		{
-			if (m_Folders[i].m_Given != folder)
-				continue;
-			if (i > 0)
-				std::rotate(m_Folders.begin(), m_Folders.begin() + long(i), m_Folders.begin() + long(i) + 1);
-			return m_Folders.front();
+			if (m_Folders.size() >= kMaxFolders)
+				m_Folders.clear();
+			auto shown = std::make_unique<ShownFolder_t>();
+			CBufferString resolved;
+			shown->m_bExists = Plat_ResolvePathCase(folder.empty() ? "/" : folder.c_str(), resolved);
+			shown->m_Resolved = resolved.Get();
+			while (!shown->m_Resolved.empty() && shown->m_Resolved.back() == '/')
+				shown->m_Resolved.pop_back();
+			found = m_Folders.emplace(folder, std::move(shown)).first;
 		}
-		if (m_Folders.size() == kMaxFolders)
-			m_Folders.pop_back();
-		ShownFolder_t shown;
-		shown.m_Given = folder;
-		CBufferString resolved;
-		shown.m_bExists = Plat_ResolvePathCase(folder.empty() ? "/" : folder.c_str(), resolved);
-		shown.m_Resolved = resolved.Get();
-		while (!shown.m_Resolved.empty() && shown.m_Resolved.back() == '/')
-			shown.m_Resolved.pop_back();
-		m_Folders.insert(m_Folders.begin(), std::move(shown));
-		return m_Folders.front();
+		m_LastKey = folder;
+		m_pLast = found->second.get();
+		return *m_pLast;
+	}
+
+	// A new step starts from the disk as it is now.
+	void Clear()
+	{
+		m_Folders.clear();
+		m_LastKey.clear();
+		m_pLast = nullptr;
 	}
 
 	// Scratch text for the folder part of the path being shown, kept to reuse its storage.
 	std::string m_Folder;
+	// Set by CDisplayPathScanScope: the listings of a scan, which vouch for the paths it found.
+	CFileCaseCache* m_pScanned = nullptr;
+	CFileCaseCache::ScanPosition_t m_ScanPosition;
 
 private:
-	static constexpr size_t kMaxFolders = 16;
-	std::vector<ShownFolder_t> m_Folders;
+	static constexpr size_t kMaxFolders = 4096;
+	std::unordered_map<std::string, std::unique_ptr<ShownFolder_t>> m_Folders;
+	std::string m_LastKey;
+	ShownFolder_t* m_pLast = nullptr;
 };
 
 thread_local CShownFolders t_ShownFolders;
+
+// path with '/' separators and doubled ones collapsed.
+void SetWithSlashes(CBufferStringN<260>& text, const char* path)
+{
+	text.Set(path);
+	text.FixSlashes('/');
+	char* write = const_cast<char*>(text.Get());
+	const char* read = write;
+	char* const start = write;
+	for (; *read; ++read)
+		if (*read != '/' || write == start || write[-1] != '/')
+			*write++ = *read;
+	if (write != read)
+		text.SetLength(int(write - start));
+}
 } // namespace
+
+CDisplayPathScanScope::CDisplayPathScanScope(CFileCaseCache& scanned) : m_pPrevious(t_ShownFolders.m_pScanned)
+{
+	t_ShownFolders.m_pScanned = &scanned;
+	t_ShownFolders.Clear();
+	t_ShownFolders.m_ScanPosition = CFileCaseCache::ScanPosition_t();
+}
+
+CDisplayPathScanScope::~CDisplayPathScanScope()
+{
+	t_ShownFolders.m_pScanned = m_pPrevious;
+	t_ShownFolders.m_ScanPosition = CFileCaseCache::ScanPosition_t();
+}
+
+CDisplayPath::CDisplayPath(const char* path, StoredSpelling_t)
+{
+	if (path)
+		SetWithSlashes(m_Text, path);
+}
 
 CDisplayPath::CDisplayPath(const char* path)
 {
@@ -129,12 +202,19 @@ CDisplayPath::CDisplayPath(const char* path)
 		m_Text.FixSlashes('/');
 		return;
 	}
+	CShownFolders& folders = t_ShownFolders;
+	// A path the current scan found in a folder spelt as stored is its own stored spelling. Only the scan's own
+	// listings are read here: a folder it did not list is resolved below as any other.
+	if (folders.m_pScanned && folders.m_pScanned->IsStoredCaseOfScanNear(path, folders.m_ScanPosition))
+	{
+		SetWithSlashes(m_Text, path);
+		return;
+	}
 	// The folder part with '/' separators, doubled ones collapsed, no trailing one.
 	const char* name = path;
 	for (const char* c = path; *c; ++c)
 		if (Z_IsPathSeparator(*c))
 			name = c + 1;
-	CShownFolders& folders = t_ShownFolders;
 	std::string& given = folders.m_Folder;
 	given.clear();
 	for (const char* c = path; c < name; ++c)
@@ -149,14 +229,12 @@ CDisplayPath::CDisplayPath(const char* path)
 
 	m_Text.Set(folder.m_Resolved.c_str());
 	m_Text.Append("/");
-	// A folder spelt as stored holds names spelt as stored too: they come from scans of it. A folder whose spelling
-	// was off (the new tree is named in lower case) may hold the file under another spelling as well.
-	if (name[0] && folder.m_bExists && folder.m_Resolved != folder.m_Given)
+	// The name as stored too, wherever it came from: a name given from outside (an archive entry, an argument, the
+	// new tree's lower case) may differ from the file's.
+	if (name[0] && folder.m_bExists)
 	{
 		const std::string wanted(name);
 		const std::string* stored = folder.Find(wanted);
-		if (!stored)
-			stored = folder.FindNew(wanted);
 		m_Text.Append(stored ? stored->c_str() : name);
 	}
 	else

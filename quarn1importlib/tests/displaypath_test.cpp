@@ -2,6 +2,7 @@
 #include "implib_test_env.h"
 
 #include <quarn1importlib/displaypath.h>
+#include <quarn1importlib/pathmapping.h>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,8 @@ TEST_F(DisplayPathTest, ExistingFoldersAndFilesInTheirStoredCase)
 	for (const auto& test : cases)
 		EXPECT_EQ(Shown(test.m_Given), test.m_Shown) << test.m_Given;
 	EXPECT_STREQ(CDisplayPath(nullptr).Get(), "");
+	// Spelt as stored by the caller's word: separators only, the disk is not asked.
+	EXPECT_STREQ(CDisplayPath("\\No\\\\Such/Dir\\File.txt", CDisplayPath::StoredSpelling_t()).Get(), "/No/Such/Dir/File.txt");
 }
 
 // A file made after its folder was first shown is found as it was made.
@@ -68,4 +71,65 @@ TEST_F(DisplayPathTest, FilesMadeLaterInAFolderShownBefore)
 	MakeFile("Out/Scripts/B.txt", "x");
 	EXPECT_EQ(Shown(Back(Lower(P("Out/Scripts/B.txt")))), P("Out/Scripts/B.txt"));
 	EXPECT_EQ(Shown(Back(Lower(P("Out/Scripts/c.txt")))), P("Out/Scripts/c.txt"));
+}
+
+// A file name given from outside (an archive entry, an argument) is shown as the file is stored, also inside a
+// folder spelt as stored; a name with no file keeps the case given, and of two names equal but for case the one
+// spelt is the one meant.
+TEST_F(DisplayPathTest, FileNamesInTheirStoredCase)
+{
+	MakeFile("Old/Item.zip", "x");
+	MakeFile("Old/Twin.txt", "x");
+	MakeFile("Old/twin.txt", "x");
+	const struct
+	{
+		std::string m_Given;
+		std::string m_Shown;
+	} cases[] = {
+	    {P("Old/item.zip"), P("Old/Item.zip")},
+	    {Back(P("Old/ITEM.ZIP")), P("Old/Item.zip")},
+	    {Back(Lower(P("Old/Item.zip"))), P("Old/Item.zip")},
+	    {P("Old/Item.zip"), P("Old/Item.zip")},
+	    {P("Old/twin.txt"), P("Old/twin.txt")},
+	    {P("Old/Twin.txt"), P("Old/Twin.txt")},
+	    {P("Old/TWIN.txt"), P("Old/Twin.txt")},
+	    {P("Old/New.zip"), P("Old/New.zip")},
+	};
+	for (const auto& test : cases)
+		EXPECT_EQ(Shown(test.m_Given), test.m_Shown) << test.m_Given;
+	// Made after the folder was listed, in a case other than a listed twin's.
+	MakeFile("Old/ITEM.ZIP", "x");
+	EXPECT_EQ(Shown(P("Old/ITEM.ZIP")), P("Old/ITEM.ZIP"));
+}
+
+// Inside a scan's scope the paths it listed are shown as listed, and every other path as without the scope.
+TEST_F(DisplayPathTest, PathsOfAScanInItsScope)
+{
+	MakeFile("Scan/Dir/Alpha.txt", "x");
+	MakeFile("Scan/Dir/beta.txt", "x");
+	MakeFile("Other/Gamma.txt", "x");
+	CFileCaseCache cache;
+	cache.BeginScannedFolder(Back(P("Scan/Dir/")).c_str());
+	for (const char* name : {".", "..", "Alpha.txt", "beta.txt"})
+		cache.AddScannedName(name);
+	cache.EndScannedFolder();
+	const struct
+	{
+		std::string m_Given;
+		std::string m_Shown;
+	} cases[] = {
+	    {Back(P("Scan/Dir/Alpha.txt")), P("Scan/Dir/Alpha.txt")},
+	    {Back(P("Scan/Dir/beta.txt")), P("Scan/Dir/beta.txt")},
+	    {Back(P("Scan/Dir/alpha.txt")), P("Scan/Dir/Alpha.txt")},
+	    {Back(P("scan/dir/BETA.txt")), P("Scan/Dir/beta.txt")},
+	    {Back(P("other/gamma.txt")), P("Other/Gamma.txt")},
+	    {"materials\\a.zmt", "materials/a.zmt"},
+	};
+	{
+		const CDisplayPathScanScope scope(cache);
+		for (const auto& test : cases)
+			EXPECT_EQ(Shown(test.m_Given), test.m_Shown) << test.m_Given;
+	}
+	for (const auto& test : cases)
+		EXPECT_EQ(Shown(test.m_Given), test.m_Shown) << "after the scope: " << test.m_Given;
 }

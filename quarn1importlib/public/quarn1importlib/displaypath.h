@@ -3,6 +3,8 @@
 
 #include <plinth0/bufferstring.h>
 
+class CFileCaseCache;
+
 // Inside the importer paths keep backslashes and are lower-cased on the way to the new tree; what a user reads must
 // be a path the shell can open. The shown form uses '/' only and, for an absolute path, the letter case of every
 // folder and file that exists on disk (components that do not exist yet keep the case given). Files the program
@@ -13,8 +15,28 @@ class CDisplayPath
 {
 public:
 	explicit CDisplayPath(const char* path);
+	// For a path the caller knows to be spelt as stored (a scan listed it so): only its separators change.
+	struct StoredSpelling_t
+	{
+	};
+	CDisplayPath(const char* path, StoredSpelling_t);
 	const char* Get() const { return m_Text.Get(); }
 
 private:
 	CBufferStringN<260> m_Text;
+};
+
+// While one lives, paths shown on this thread that the scan behind scanned found in folders spelt as stored are shown
+// as they are (separators aside) without a look at the disk: that scan listed them as stored. Other paths are shown
+// as ever. For the messages of a step over a scanned list; scanned must outlive the scope.
+class CDisplayPathScanScope
+{
+public:
+	explicit CDisplayPathScanScope(CFileCaseCache& scanned);
+	~CDisplayPathScanScope();
+	CDisplayPathScanScope(const CDisplayPathScanScope&) = delete;
+	CDisplayPathScanScope& operator=(const CDisplayPathScanScope&) = delete;
+
+private:
+	CFileCaseCache* m_pPrevious;
 };

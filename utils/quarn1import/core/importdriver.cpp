@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,23 +74,32 @@ void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlS
 	text.reserve(BLOCK);
 	text.append(header);
 	// The list holds the scan's paths, file names as stored and runs of files of one folder: each folder is put in
-	// its shown form once per run, and the names follow it as they are.
+	// its shown form once per run (from the run's first path, which the scan vouches for), and the names follow it
+	// as they are.
 	std::string folder;
 	std::string shownFolder;
 	for (int i = first; i < list.Count(); ++i)
 	{
 		const char* path = list[i].Get();
-		const char* name = path;
-		for (const char* c = path; *c; ++c)
-			if (*c == '\\' || *c == '/')
-				name = c + 1;
+		const size_t length = size_t(list[i].Length());
+		// Names are short: the separator before one is found from the end, not by reading the whole path.
+		const char* name = path + length;
+		while (name > path && name[-1] != '\\' && name[-1] != '/')
+			--name;
 		const size_t folderLength = size_t(name - path);
-		if (i == first || folder.compare(0, std::string::npos, path, folderLength) != 0)
+		if (i == first || folder.size() != folderLength || memcmp(folder.data(), path, folderLength) != 0)
 		{
 			folder.assign(path, folderLength);
-			shownFolder = folderLength ? CDisplayPath(folder.c_str()).Get() : "";
+			shownFolder.clear();
+			if (folderLength)
+			{
+				const CDisplayPath shownPath(path);
+				const char* shown = shownPath.Get();
+				const char* shownName = strrchr(shown, '/');
+				shownFolder.assign(shown, shownName ? size_t(shownName + 1 - shown) : 0);
+			}
 		}
-		const size_t nameLength = strlen(name);
+		const size_t nameLength = size_t(path + length - name);
 		if (!text.empty() && text.size() + prefixLength + shownFolder.size() + nameLength + suffixLength > BLOCK)
 		{
 			LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str());
@@ -329,8 +339,11 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	warnings.BeginWarningCollection();
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Building file list...\n");
-	// Lives from the scan to the dispatch check, which fixes the letter case of every file the scan found.
+	// Lives from the scan to the dispatch check, which fixes the letter case of every file the scan found, and the
+	// listing of its result.
 	CFileCaseCache caseCache;
+	// Until then, messages name files of the scan: its listings give their stored spelling.
+	std::optional<CDisplayPathScanScope> shownFromScan(std::in_place, caseCache);
 	CUtlVector<CUtlString> list;
 	BuildImportList(fileArgs, options, list, caseCache);
 
@@ -421,7 +434,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			    listedRules.empty() ? LookupConverter(path) : GetImportFunctionForRule(path, listedRules[size_t(index)]);
 			if (converter)
 				return false;
-			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", path, "\n");
+			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", path, "\n", true);
 			unknown.AddToTail(CUtlString(path));
 			return true;
 		}
@@ -438,8 +451,6 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
 	});
-	// The listings are a snapshot for this check only; the loop asks the disk afresh for every file it converts.
-	caseCache = CFileCaseCache();
 
 	if (options.m_bShowUnknownOnly)
 	{
@@ -453,6 +464,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	{
 		PrintListing("Final import list order:\n", "\t", list, 0, " \n");
 	}
+	// The listings are a snapshot for the check and the listing of its result only; the loop asks the disk afresh
+	// for every file it converts.
+	shownFromScan.reset();
+	caseCache = CFileCaseCache();
 	if (options.m_bShowMatchesOnly)
 	{
 		s_LastCounts.m_nUnknown = unknown.Count();

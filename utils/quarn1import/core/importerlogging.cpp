@@ -5,11 +5,12 @@
 #include <cstring>
 #include <string>
 
-void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix, const char* path, const char* suffix)
+void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix, const char* path, const char* suffix,
+                    bool bStoredSpelling)
 {
 	if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, severity))
 		return;
-	const CDisplayPath shown(path);
+	const CDisplayPath shown = bStoredSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path);
 	path = shown.Get();
 	const size_t prefixLength = strlen(prefix);
 	const size_t pathLength = strlen(path);

@@ -17,5 +17,7 @@ constexpr Color Default(0, 0, 0, 0);
 } // namespace ImportColors
 
 // Logs prefix + path (in its shown form, CDisplayPath) + suffix as one message, as LoggingSystem_Log with
-// "prefix%ssuffix" would: the per-file messages of a whole scan skip the printf formatting.
-void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix, const char* path, const char* suffix);
+// "prefix%ssuffix" would: the per-file messages of a whole scan skip the printf formatting. bStoredSpelling: the
+// caller knows path is spelt as stored, so the disk is not asked.
+void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix, const char* path, const char* suffix,
+                    bool bStoredSpelling = false);

@@ -117,18 +117,12 @@ bool ExistsOnDisk(const std::string& path)
 	return Plat_ResolvePathCase(path.c_str(), resolved);
 }
 
-// The spelling on disk of a path that exists, else the path as given. The shown form takes a file's name as given
-// inside a folder spelt as stored, so a file named from outside (an archive entry, the user's argument) is shown
-// through ShownOnDisk.
+// The spelling on disk of a path that exists, else the path as given; also for a path relative to the working
+// folder, as the user's zip argument may be (the shown form resolves absolute paths only).
 std::string StoredSpelling(const std::string& path)
 {
 	CBufferString resolved;
 	return Plat_ResolvePathCase(path.c_str(), resolved) ? std::string(resolved.Get()) : path;
-}
-
-CDisplayPath ShownOnDisk(const std::string& path)
-{
-	return CDisplayPath(StoredSpelling(path).c_str());
 }
 
 std::string ReadDiskBytes(const std::string& path, bool* isFile)
@@ -360,7 +354,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 					Log_Error(LOG_QUARN1IMPORT,
 					          "ERROR: %s already exists with other contents; the workshop import adds files to the "
 					          "quarn 1 trees and never replaces one\n",
-					          ShownOnDisk(target).Get());
+					          CDisplayPath(target.c_str()).Get());
 					return -1;
 				}
 			}
@@ -495,7 +489,7 @@ int EditPassThroughFiles(const WorkshopLists_t& lists)
 			{
 				Log_Error(LOG_QUARN1IMPORT,
 				          "ERROR: %s was not created by this run; the workshop import does not edit quarn 1 files\n",
-				          ShownOnDisk(WorkshopRunRecord().WasCreated(path) ? backup : path).Get());
+				          CDisplayPath((WorkshopRunRecord().WasCreated(path) ? backup : path).c_str()).Get());
 				return -1;
 			}
 			WorkshopRunRecord().AddCreated(backup);
@@ -620,7 +614,7 @@ int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVecto
 		const char* path = passThroughFiles[i].Get();
 		if (!g_pFullFileSystem->FileExists(path, nullptr) || !WorkshopRunRecord().WasCreated(path))
 			continue;
-		Msg("\t-Removing file: %s\n", ShownOnDisk(path).Get());
+		Msg("\t-Removing file: %s\n", CDisplayPath(path).Get());
 		g_pFullFileSystem->RemoveFile(path, nullptr);
 		// Folders the run made for the file go with it.
 		for (std::string folder = path; !folder.empty();)
@@ -692,7 +686,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to find zip file %s\n", CDisplayPath(zipPath ? zipPath : "").Get());
 		return -1;
 	}
-	const CDisplayPath shownZip = ShownOnDisk(zipPath);
+	const CDisplayPath shownZip(StoredSpelling(zipPath).c_str());
 	const CUtlString compiler = GetWorkshopResourceCompilerPath();
 	if (::access(compiler.Get(), X_OK) != 0)
 	{
@@ -723,16 +717,16 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		if (SameFile(zipPath, *path))
 		{
 			Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip file %s lies where the import writes %s; move it first\n",
-			          shownZip.Get(), ShownOnDisk(*path).Get());
+			          shownZip.Get(), CDisplayPath(path->c_str()).Get());
 			return -1;
 		}
 	}
 	if (ExistsOnDisk(fixedPath))
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "%s already exists; the workshop import never replaces a quarn 1 file\n",
-		            ShownOnDisk(fixedPath).Get());
+		            CDisplayPath(fixedPath.c_str()).Get());
 		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n",
-		            ShownOnDisk(fixedPath).Get());
+		            CDisplayPath(fixedPath.c_str()).Get());
 		return -1;
 	}
 
@@ -784,7 +778,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	if (fixedFile < 0)
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create ZIP file %s.\n",
-		            ShownOnDisk(fixedPath).Get());
+		            CDisplayPath(fixedPath.c_str()).Get());
 		return -1;
 	}
 	if (!WriteArchiveFile(*fixed, fixedPath, fixedFile))
@@ -866,14 +860,14 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	if (newFile < 0)
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create quarn 2 ZIP file %s.\n",
-		            ShownOnDisk(newPath).Get());
+		            CDisplayPath(newPath.c_str()).Get());
 		return -1;
 	}
 	std::unique_ptr<IZip, ArchiveDeleter_t> packed(CreateZipArchive(nullptr, false));
 	if (!packed)
 	{
 		::close(newFile);
-		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", ShownOnDisk(newPath).Get());
+		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", CDisplayPath(newPath.c_str()).Get());
 		return -1;
 	}
 	for (int i = 0; i < lists.m_ExportEntries.Count(); ++i)
@@ -883,7 +877,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 	for (int i = 0; i < lists.m_PassThroughEntries.Count(); ++i)
 	{
-		Msg("\t%s  %s\n", lists.m_PassThroughEntries[i].Get(), ShownOnDisk(lists.m_PassThroughPaths[i].Get()).Get());
+		Msg("\t%s  %s\n", lists.m_PassThroughEntries[i].Get(), CDisplayPath(lists.m_PassThroughPaths[i].Get()).Get());
 		packed->AddFileFromDisk(lists.m_PassThroughEntries[i].Get(), lists.m_PassThroughPaths[i].Get());
 	}
 	if (!WriteArchiveFile(*packed, newPath, newFile))
@@ -897,7 +891,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "%s", kRule);
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "Success! Wrote quarn 2 workshop zip to: %s\n",
-	                  ShownOnDisk(newPath).Get());
+	                  CDisplayPath(newPath.c_str()).Get());
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Green, "%s", kRule);
 	return 0;
 }
