@@ -285,7 +285,15 @@ KeyValues3* CKeyValues3Context::AllocValue(KV3BasicType_t type, KV3SubType_t sub
 	KeyValues3* value = static_cast<KeyValues3*>(page->m_pFreeHead);
 	page->m_pFreeHead = NextFree(page, value, sizeof(KeyValues3));
 	FillValuePage(page, 1);
-	value->InitInSlot(int(value - reinterpret_cast<KeyValues3*>(page->Units())), type, subType);
+	const int slot = int(value - reinterpret_cast<KeyValues3*>(page->Units()));
+	if (type == KV3_TYPE_NULL && subType == KV3_SUBTYPE_NULL)
+	{
+		// What the loaders ask for, member by member: the header is a constant but for the slot.
+		value->m_nHeader = KeyValues3::SlotHeader(slot, KV3_TB_NULL, KV3_SUBTYPE_NULL);
+		value->m_nUInt = 0;
+		return value;
+	}
+	value->InitInSlot(slot, type, subType);
 	return value;
 }
 
@@ -531,10 +539,38 @@ void CKeyValues3Context::ClearValuePage(KV3PageHeader_t* page)
 			continue;
 		KeyValues3* value = values + i;
 		const uint8 typeByte = value->GetTypeByte();
-		const bool reserveRecord = (typeByte == KV3_TB_ARRAY && inReserve(m_ArrayReserve, value->m_pArray)) ||
-								   (typeByte == KV3_TB_TABLE && inReserve(m_TableReserve, value->m_pTable));
-		if (!HoldsNothingToFree(typeByte) && !reserveRecord)
+		if (typeByte == KV3_TB_TABLE && value->m_pTable)
+		{
+			// Pool records are reset with their pages: only their heap blocks need freeing, and most have none.
+			CKeyValues3Table* table = value->m_pTable;
+			if (table->GetSlot() >= 0)
+			{
+				if (table->HasFastIndex() || table->HasExternalBlock())
+				{
+					table->FreeFastIndex();
+					table->FreeExternalBlock();
+				}
+			}
+			else if (!inReserve(m_TableReserve, table))
+			{
+				value->ReleaseContent(true);
+			}
+		}
+		else if (typeByte == KV3_TB_ARRAY && value->m_pArray)
+		{
+			CKeyValues3Array* array = value->m_pArray;
+			if (array->GetSlot() >= 0)
+			{
+				if (array->HasExternalBlock())
+					array->FreeExternalBlock();
+			}
+			else if (!inReserve(m_ArrayReserve, array))
+				value->ReleaseContent(true);
+		}
+		else if (!HoldsNothingToFree(typeByte))
+		{
 			value->ReleaseContent(true);
+		}
 		if (page->m_pMetadata)
 			page->m_pMetadata[i].Reset();
 	}
@@ -576,6 +612,30 @@ void CKeyValues3Context::ClearAll(bool destroying)
 	ClearReserve(m_TableReserve, true);
 	auto resetPages = [this, destroying](PageList_t& free, PageList_t& full)
 	{
+		if (!destroying)
+		{
+			// Each page is touched once: its free list rebuilt, then the full list is joined after the free one.
+			for (PageList_t* list : {&free, &full})
+			{
+				for (KV3PageHeader_t* page = list->m_pHead; page; page = page->m_pNext)
+					InitFreeList(page);
+			}
+			if (full.m_pHead)
+			{
+				if (free.m_pTail)
+				{
+					free.m_pTail->m_pNext = full.m_pHead;
+					full.m_pHead->m_pPrev = free.m_pTail;
+				}
+				else
+				{
+					free.m_pHead = full.m_pHead;
+				}
+				free.m_pTail = full.m_pTail;
+				full = PageList_t();
+			}
+			return;
+		}
 		PageList_t all;
 		for (PageList_t* list : {&free, &full})
 		{

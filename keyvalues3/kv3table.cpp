@@ -305,7 +305,8 @@ int CKeyValues3Table::AddMember(KeyValues3* owner, const KV3MemberName_t& name, 
 {
 	if (m_nCount >= FAST_INDEX_THRESHOLD && !m_pFastIndex)
 		BuildFastIndex();
-	EnsureMemberCapacity(m_nCount + 1, false, false);
+	if (m_nCount >= m_nCapacity)
+		EnsureMemberCapacity(m_nCount + 1, false, false);
 	const int position = m_nCount++;
 	Tokens()[position] = name.m_nToken;
 	CKeyValues3Context* context = owner->GetContext();

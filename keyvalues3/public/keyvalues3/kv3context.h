@@ -3,6 +3,8 @@
 
 #include <keyvalues3/keyvalues3.h>
 
+#include <cstddef>
+
 class CKeyValues3Array;
 class CKeyValues3Table;
 
@@ -48,7 +50,8 @@ struct KV3PageHeader_t
 	bool IsHeapPage() const { return (m_nCapacity & 0x80000000) != 0; }
 	uint8* Units() { return reinterpret_cast<uint8*>(this + 1); }
 };
-static_assert(sizeof(KV3PageHeader_t) == 48, "page header layout");
+static_assert(sizeof(KV3PageHeader_t) == 48 && sizeof(KV3PageHeader_t) == KeyValues3::PAGE_HEADER_BYTES, "page header layout");
+static_assert(offsetof(KV3PageHeader_t, m_pOwner) == 0, "KeyValues3::GetContext reads the owner first");
 
 // Interned member names and symbol strings, addressed by index.
 class CKV3SymbolTable
