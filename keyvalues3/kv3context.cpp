@@ -539,32 +539,18 @@ void CKeyValues3Context::ClearValuePage(KV3PageHeader_t* page)
 			continue;
 		KeyValues3* value = values + i;
 		const uint8 typeByte = value->GetTypeByte();
+		// Pool records are left to the record pages (ClearRecordPage), reserve pieces to ClearReserve; heap
+		// records and heap payloads are released here.
 		if (typeByte == KV3_TB_TABLE && value->m_pTable)
 		{
-			// Pool records are reset with their pages: only their heap blocks need freeing, and most have none.
 			CKeyValues3Table* table = value->m_pTable;
-			if (table->GetSlot() >= 0)
-			{
-				if (table->HasFastIndex() || table->HasExternalBlock())
-				{
-					table->FreeFastIndex();
-					table->FreeExternalBlock();
-				}
-			}
-			else if (!inReserve(m_TableReserve, table))
-			{
+			if (table->GetSlot() < 0 && !inReserve(m_TableReserve, table))
 				value->ReleaseContent(true);
-			}
 		}
 		else if (typeByte == KV3_TB_ARRAY && value->m_pArray)
 		{
 			CKeyValues3Array* array = value->m_pArray;
-			if (array->GetSlot() >= 0)
-			{
-				if (array->HasExternalBlock())
-					array->FreeExternalBlock();
-			}
-			else if (!inReserve(m_ArrayReserve, array))
+			if (array->GetSlot() < 0 && !inReserve(m_ArrayReserve, array))
 				value->ReleaseContent(true);
 		}
 		else if (!HoldsNothingToFree(typeByte))
@@ -573,6 +559,49 @@ void CKeyValues3Context::ClearValuePage(KV3PageHeader_t* page)
 		}
 		if (page->m_pMetadata)
 			page->m_pMetadata[i].Reset();
+	}
+}
+
+void CKeyValues3Context::NotePoolRecordOnHeap(const void* record, int slot, int unitSize)
+{
+	const KV3PageHeader_t* page =
+		reinterpret_cast<const KV3PageHeader_t*>(static_cast<const uint8*>(record) - size_t(slot) * size_t(unitSize)) - 1;
+	page->m_pOwner->m_bPoolRecordsOnHeap = true;
+}
+
+// Frees the heap blocks of a record page's units. Every unit before the page's untouched run was handed out since
+// the page was last reset: live ones may hold blocks; released ones gave theirs back when released, and their
+// free-list link covers only the slot and capacity fields.
+void CKeyValues3Context::ClearRecordPage(KV3PageHeader_t* page, bool tables)
+{
+	const int unitSize = tables ? TABLE_UNIT : ARRAY_UNIT;
+	uint8* const units = page->Units();
+	int handedOut = page->Capacity();
+	for (uint8* unit = static_cast<uint8*>(page->m_pFreeHead); unit; unit = reinterpret_cast<uint8*>(LinkOf(unit)))
+	{
+		if (LinkOf(unit) == FRESH_RUN)
+		{
+			handedOut = int((unit - units) / unitSize);
+			break;
+		}
+	}
+	for (int i = 0; i < handedOut; ++i)
+	{
+		uint8* unit = units + size_t(i) * size_t(unitSize);
+		if (tables)
+		{
+			CKeyValues3Table* record = reinterpret_cast<CKeyValues3Table*>(unit);
+			if (record->HasFastIndex())
+				record->FreeFastIndex();
+			if (record->HasExternalBlock())
+				record->FreeExternalBlock();
+		}
+		else
+		{
+			CKeyValues3Array* record = reinterpret_cast<CKeyValues3Array*>(unit);
+			if (record->HasExternalBlock())
+				record->FreeExternalBlock();
+		}
 	}
 }
 
@@ -607,6 +636,16 @@ void CKeyValues3Context::ClearAll(bool destroying)
 	{
 		for (KV3PageHeader_t* page = list->m_pHead; page; page = page->m_pNext)
 			ClearValuePage(page);
+	}
+	if (m_bPoolRecordsOnHeap)
+	{
+		PageList_t* const lists[4] = {&m_FreeArrayPages, &m_FullArrayPages, &m_FreeTablePages, &m_FullTablePages};
+		for (int i = 0; i < 4; ++i)
+		{
+			for (KV3PageHeader_t* page = lists[i]->m_pHead; page; page = page->m_pNext)
+				ClearRecordPage(page, i >= 2);
+		}
+		m_bPoolRecordsOnHeap = false;
 	}
 	ClearReserve(m_ArrayReserve, false);
 	ClearReserve(m_TableReserve, true);

@@ -128,6 +128,8 @@ public:
 	static int ArrayPieceSize(int count) { return 8 + (count < 1 ? 24 : 16 + 8 * count); }
 	static int TablePieceSize(int count);
 	bool IsInReserveBlock(const void* record) const;
+	// A pool record (array or table unit, slot >= 0) took a heap block: clearing must then visit the record pages.
+	static void NotePoolRecordOnHeap(const void* record, int slot, int unitSize);
 
 	const char* InternString(const char* text, int32* index = nullptr);
 	const char* InternString(const char* text, int32 length, int32* index);
@@ -178,6 +180,8 @@ private:
 	ReserveBlock_t m_TableReserve;
 	CKV3SymbolTable m_Symbols;
 	uint8 m_nFlags = 0;
+	// Some pool record holds a heap block (or a table its fast index) since the last clear.
+	bool m_bPoolRecordsOnHeap = false;
 };
 
 // The two values the class-defaults getters of the schema transfer fill once.
