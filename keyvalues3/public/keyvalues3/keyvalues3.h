@@ -78,13 +78,15 @@ public:
 	}
 	static constexpr size_t PAGE_HEADER_BYTES = 48;
 
-	// The one operation by which a value changes its type. Between types that hold nothing outside the 16 bytes
-	// (null, bool, numbers, inline text) it is bit work, done here; every other change takes the full path.
+	// The one operation by which a value changes its type. From a type that holds nothing outside the 16 bytes
+	// (null, bool, numbers, inline text) to one that needs no record made (anything but array and table) it is bit
+	// work, done here; every other change takes the full path.
 	void PrepareForType(uint8 typeByte, KV3SubType_t subType, int count = 0, void* memory = nullptr, int memorySize = 0,
 		bool owned = false)
 	{
 		const uint8 current = GetTypeByte();
-		if (subType != KV3_SUBTYPE_UNSPECIFIED && IsPlainTypeByte(typeByte) && IsPlainTypeByte(current))
+		if (subType != KV3_SUBTYPE_UNSPECIFIED && IsPlainTypeByte(current) && typeByte != KV3_TB_ARRAY &&
+			typeByte != KV3_TB_TABLE)
 		{
 			// A new type starts from zero with no storage; the same type keeps its payload.
 			if (current != typeByte)
