@@ -254,7 +254,9 @@ void KeyValues3::PrepareForTypeSlow(uint8 typeByte, KV3SubType_t subType, int co
 	}
 	else
 	{
-		ReleaseContent(false);
+		// A plain value has nothing to release; what releasing would reset, CreateStorage resets.
+		if (!IsPlainTypeByte(current))
+			ReleaseContent(false);
 		SetTypeByte(typeByte);
 		m_nUInt = 0;
 		CreateStorage(typeByte, count, memory, memorySize, owned);

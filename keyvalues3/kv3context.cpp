@@ -533,8 +533,21 @@ void CKeyValues3Context::ClearValuePage(KV3PageHeader_t* page)
 		const uintptr_t p = reinterpret_cast<uintptr_t>(record), base = reinterpret_cast<uintptr_t>(block.m_pBase);
 		return p - base < uintptr_t(block.m_nUsed);
 	};
+	// Telling a heap record from a pool record reads the record: fetch those a few values ahead, so the page walk
+	// does not wait on each in turn.
+	constexpr int PREFETCH_AHEAD = 8;
+	auto prefetchRecord = [&](int i)
+	{
+		const uint8 typeByte = values[i].GetTypeByte();
+		if (!isFree[i] && (typeByte == KV3_TB_TABLE || typeByte == KV3_TB_ARRAY))
+			__builtin_prefetch(values[i].m_pPointer);
+	};
+	for (int i = 0; i < PREFETCH_AHEAD && i < capacity; ++i)
+		prefetchRecord(i);
 	for (int i = 0; i < capacity; ++i)
 	{
+		if (i + PREFETCH_AHEAD < capacity)
+			prefetchRecord(i + PREFETCH_AHEAD);
 		if (isFree[i])
 			continue;
 		KeyValues3* value = values + i;
