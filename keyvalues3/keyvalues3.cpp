@@ -35,11 +35,6 @@ KeyValues3::~KeyValues3()
 	SetTypeByte(KV3_TB_NULL);
 }
 
-// Type bytes whose value has neither a payload to free nor storage to create: changing between them is bit work.
-static bool IsPlainTypeByte(uint8 typeByte)
-{
-	return typeByte <= KV3_TB_DOUBLE || typeByte == KV3_TB_STRING_INLINE;
-}
 
 void KeyValues3::InitInSlot(int slot, KV3BasicType_t type, KV3SubType_t subType)
 {
@@ -50,15 +45,6 @@ void KeyValues3::InitInSlot(int slot, KV3BasicType_t type, KV3SubType_t subType)
 	if (!IsPlainTypeByte(typeByte))
 		CreateStorage(typeByte, 0, nullptr, 0, false);
 	SetSubTypeRaw(subType == KV3_SUBTYPE_UNSPECIFIED ? KV3DefaultSubType(type) : subType);
-}
-
-CKeyValues3Context* KeyValues3::GetContext() const
-{
-	if (IsStandalone())
-		return nullptr;
-	const uint8* firstSlot = reinterpret_cast<const uint8*>(this) - size_t(GetSlot()) * sizeof(KeyValues3);
-	const KV3PageHeader_t* page = reinterpret_cast<const KV3PageHeader_t*>(firstSlot) - 1;
-	return page->m_pOwner;
 }
 
 KeyValues3* KeyValues3::NewChild(KV3BasicType_t type, KV3SubType_t subType)
@@ -251,7 +237,7 @@ void KeyValues3::CreateStorage(uint8 typeByte, int count, void* memory, int memo
 	}
 }
 
-void KeyValues3::PrepareForType(uint8 typeByte, KV3SubType_t subType, int count, void* memory, int memorySize, bool owned)
+void KeyValues3::PrepareForTypeSlow(uint8 typeByte, KV3SubType_t subType, int count, void* memory, int memorySize, bool owned)
 {
 	const uint8 current = GetTypeByte();
 	if (current == typeByte)
@@ -268,7 +254,9 @@ void KeyValues3::PrepareForType(uint8 typeByte, KV3SubType_t subType, int count,
 	}
 	else
 	{
-		ReleaseContent(false);
+		// A plain value has nothing to release; what releasing would reset, CreateStorage resets.
+		if (!IsPlainTypeByte(current))
+			ReleaseContent(false);
 		SetTypeByte(typeByte);
 		m_nUInt = 0;
 		CreateStorage(typeByte, count, memory, memorySize, owned);

@@ -1,5 +1,6 @@
 // Generic arrays: the element record, growth, insertion and removal, and typed-array expansion.
 #include <keyvalues3/kv3array.h>
+#include <keyvalues3/kv3context.h>
 
 #include "kv3internal.h"
 
@@ -59,6 +60,8 @@ void CKeyValues3Array::EnsureElementCapacity(int count, bool exact, bool noCopy)
 			std::memcpy(block, m_Inline, size_t(m_nCount) * sizeof(KeyValues3*));
 		m_pExternal = block;
 		m_bExternal = true;
+		if (m_nSlot >= 0)
+			CKeyValues3Context::NotePoolRecordOnHeap(this, m_nSlot, CKeyValues3Context::ARRAY_UNIT);
 	}
 	m_nCapacity = capacity;
 }

@@ -285,7 +285,15 @@ KeyValues3* CKeyValues3Context::AllocValue(KV3BasicType_t type, KV3SubType_t sub
 	KeyValues3* value = static_cast<KeyValues3*>(page->m_pFreeHead);
 	page->m_pFreeHead = NextFree(page, value, sizeof(KeyValues3));
 	FillValuePage(page, 1);
-	value->InitInSlot(int(value - reinterpret_cast<KeyValues3*>(page->Units())), type, subType);
+	const int slot = int(value - reinterpret_cast<KeyValues3*>(page->Units()));
+	if (type == KV3_TYPE_NULL && subType == KV3_SUBTYPE_NULL)
+	{
+		// What the loaders ask for, member by member: the header is a constant but for the slot.
+		value->m_nHeader = KeyValues3::SlotHeader(slot, KV3_TB_NULL, KV3_SUBTYPE_NULL);
+		value->m_nUInt = 0;
+		return value;
+	}
+	value->InitInSlot(slot, type, subType);
 	return value;
 }
 
@@ -525,18 +533,88 @@ void CKeyValues3Context::ClearValuePage(KV3PageHeader_t* page)
 		const uintptr_t p = reinterpret_cast<uintptr_t>(record), base = reinterpret_cast<uintptr_t>(block.m_pBase);
 		return p - base < uintptr_t(block.m_nUsed);
 	};
+	// Telling a heap record from a pool record reads the record: fetch those a few values ahead, so the page walk
+	// does not wait on each in turn.
+	constexpr int PREFETCH_AHEAD = 8;
+	auto prefetchRecord = [&](int i)
+	{
+		const uint8 typeByte = values[i].GetTypeByte();
+		if (!isFree[i] && (typeByte == KV3_TB_TABLE || typeByte == KV3_TB_ARRAY))
+			__builtin_prefetch(values[i].m_pPointer);
+	};
+	for (int i = 0; i < PREFETCH_AHEAD && i < capacity; ++i)
+		prefetchRecord(i);
 	for (int i = 0; i < capacity; ++i)
 	{
+		if (i + PREFETCH_AHEAD < capacity)
+			prefetchRecord(i + PREFETCH_AHEAD);
 		if (isFree[i])
 			continue;
 		KeyValues3* value = values + i;
 		const uint8 typeByte = value->GetTypeByte();
-		const bool reserveRecord = (typeByte == KV3_TB_ARRAY && inReserve(m_ArrayReserve, value->m_pArray)) ||
-								   (typeByte == KV3_TB_TABLE && inReserve(m_TableReserve, value->m_pTable));
-		if (!HoldsNothingToFree(typeByte) && !reserveRecord)
+		// Pool records are left to the record pages (ClearRecordPage), reserve pieces to ClearReserve; heap
+		// records and heap payloads are released here.
+		if (typeByte == KV3_TB_TABLE && value->m_pTable)
+		{
+			CKeyValues3Table* table = value->m_pTable;
+			if (table->GetSlot() < 0 && !inReserve(m_TableReserve, table))
+				value->ReleaseContent(true);
+		}
+		else if (typeByte == KV3_TB_ARRAY && value->m_pArray)
+		{
+			CKeyValues3Array* array = value->m_pArray;
+			if (array->GetSlot() < 0 && !inReserve(m_ArrayReserve, array))
+				value->ReleaseContent(true);
+		}
+		else if (!HoldsNothingToFree(typeByte))
+		{
 			value->ReleaseContent(true);
+		}
 		if (page->m_pMetadata)
 			page->m_pMetadata[i].Reset();
+	}
+}
+
+void CKeyValues3Context::NotePoolRecordOnHeap(const void* record, int slot, int unitSize)
+{
+	const KV3PageHeader_t* page =
+		reinterpret_cast<const KV3PageHeader_t*>(static_cast<const uint8*>(record) - size_t(slot) * size_t(unitSize)) - 1;
+	page->m_pOwner->m_bPoolRecordsOnHeap = true;
+}
+
+// Frees the heap blocks of a record page's units. Every unit before the page's untouched run was handed out since
+// the page was last reset: live ones may hold blocks; released ones gave theirs back when released, and their
+// free-list link covers only the slot and capacity fields.
+void CKeyValues3Context::ClearRecordPage(KV3PageHeader_t* page, bool tables)
+{
+	const int unitSize = tables ? TABLE_UNIT : ARRAY_UNIT;
+	uint8* const units = page->Units();
+	int handedOut = page->Capacity();
+	for (uint8* unit = static_cast<uint8*>(page->m_pFreeHead); unit; unit = reinterpret_cast<uint8*>(LinkOf(unit)))
+	{
+		if (LinkOf(unit) == FRESH_RUN)
+		{
+			handedOut = int((unit - units) / unitSize);
+			break;
+		}
+	}
+	for (int i = 0; i < handedOut; ++i)
+	{
+		uint8* unit = units + size_t(i) * size_t(unitSize);
+		if (tables)
+		{
+			CKeyValues3Table* record = reinterpret_cast<CKeyValues3Table*>(unit);
+			if (record->HasFastIndex())
+				record->FreeFastIndex();
+			if (record->HasExternalBlock())
+				record->FreeExternalBlock();
+		}
+		else
+		{
+			CKeyValues3Array* record = reinterpret_cast<CKeyValues3Array*>(unit);
+			if (record->HasExternalBlock())
+				record->FreeExternalBlock();
+		}
 	}
 }
 
@@ -572,10 +650,44 @@ void CKeyValues3Context::ClearAll(bool destroying)
 		for (KV3PageHeader_t* page = list->m_pHead; page; page = page->m_pNext)
 			ClearValuePage(page);
 	}
+	if (m_bPoolRecordsOnHeap)
+	{
+		PageList_t* const lists[4] = {&m_FreeArrayPages, &m_FullArrayPages, &m_FreeTablePages, &m_FullTablePages};
+		for (int i = 0; i < 4; ++i)
+		{
+			for (KV3PageHeader_t* page = lists[i]->m_pHead; page; page = page->m_pNext)
+				ClearRecordPage(page, i >= 2);
+		}
+		m_bPoolRecordsOnHeap = false;
+	}
 	ClearReserve(m_ArrayReserve, false);
 	ClearReserve(m_TableReserve, true);
 	auto resetPages = [this, destroying](PageList_t& free, PageList_t& full)
 	{
+		if (!destroying)
+		{
+			// Each page is touched once: its free list rebuilt, then the full list is joined after the free one.
+			for (PageList_t* list : {&free, &full})
+			{
+				for (KV3PageHeader_t* page = list->m_pHead; page; page = page->m_pNext)
+					InitFreeList(page);
+			}
+			if (full.m_pHead)
+			{
+				if (free.m_pTail)
+				{
+					free.m_pTail->m_pNext = full.m_pHead;
+					full.m_pHead->m_pPrev = free.m_pTail;
+				}
+				else
+				{
+					free.m_pHead = full.m_pHead;
+				}
+				free.m_pTail = full.m_pTail;
+				full = PageList_t();
+			}
+			return;
+		}
 		PageList_t all;
 		for (PageList_t* list : {&free, &full})
 		{

@@ -89,7 +89,7 @@ int32 CKV3SymbolTable::Find(const char* text, int32 length) const
 	const uint32 n = length < 0 ? uint32(std::strlen(text)) : uint32(length);
 	if (n == 0)
 		return -1;
-	const uint32 hash = MurmurHash2(text, int(n), SYMBOL_HASH_SEED);
+	const uint32 hash = MurmurHash2Const(text, int(n), SYMBOL_HASH_SEED);
 	for (uint32 b = hash & (m_nBuckets - 1);; b = (b + 1) & (m_nBuckets - 1))
 	{
 		const Entry_t& entry = m_pBuckets[b];
@@ -111,11 +111,13 @@ int32 CKV3SymbolTable::Intern(const char* text, int32 length)
 	const uint32 n = length < 0 ? uint32(std::strlen(text)) : uint32(length);
 	if (n == 0)
 		return -1;
-	// One hash serves the look-up and the insertion.
-	const uint32 hash = MurmurHash2(text, int(n), SYMBOL_HASH_SEED);
+	// One hash and one probe serve the look-up and the insertion: a new text goes to the empty bucket that ended
+	// the look-up, unless the index must grow first. The hash is inlined: loaders intern every long string value.
+	const uint32 hash = MurmurHash2Const(text, int(n), SYMBOL_HASH_SEED);
+	uint32 b = 0;
 	if (m_nBuckets)
 	{
-		for (uint32 b = hash & (m_nBuckets - 1); m_pBuckets[b].m_nIndex >= 0; b = (b + 1) & (m_nBuckets - 1))
+		for (b = hash & (m_nBuckets - 1); m_pBuckets[b].m_nIndex >= 0; b = (b + 1) & (m_nBuckets - 1))
 		{
 			if (m_pBuckets[b].m_nHash != hash)
 				continue;
@@ -127,7 +129,12 @@ int32 CKV3SymbolTable::Intern(const char* text, int32 length)
 	if (m_nCount >= 0x7FFFFFFE)
 		Plat_FatalError("CUtlSymbolTableLarge element limit of %u exceeded\n", 0x7FFFFFFEu);
 	if (uint64(m_nCount + 1) * 4 > uint64(m_nBuckets) * 3)
+	{
 		GrowIndex();
+		for (b = hash & (m_nBuckets - 1); m_pBuckets[b].m_nIndex >= 0; b = (b + 1) & (m_nBuckets - 1))
+		{
+		}
+	}
 	char* entry = PoolAlloc(n + 5);
 	std::memcpy(entry, &hash, 4);
 	std::memcpy(entry + 4, text, n);
@@ -139,9 +146,6 @@ int32 CKV3SymbolTable::Intern(const char* text, int32 length)
 	}
 	const int32 index = m_nCount++;
 	m_pStrings[index] = entry + 4;
-	uint32 b = hash & (m_nBuckets - 1);
-	while (m_pBuckets[b].m_nIndex >= 0)
-		b = (b + 1) & (m_nBuckets - 1);
 	m_pBuckets[b] = {hash, index};
 	m_nTotalBytes += n + 1;
 	return index;

@@ -168,6 +168,8 @@ void CKeyValues3Table::EnsureMemberCapacity(int count, bool exact, bool noCopy)
 		}
 		m_pExternal = block;
 		m_bExternal = true;
+		if (m_nSlot >= 0)
+			CKeyValues3Context::NotePoolRecordOnHeap(this, m_nSlot, CKeyValues3Context::TABLE_UNIT);
 	}
 	m_nCapacity = capacity;
 }
@@ -175,7 +177,11 @@ void CKeyValues3Table::EnsureMemberCapacity(int count, bool exact, bool noCopy)
 void CKeyValues3Table::BuildFastIndex()
 {
 	if (!m_pFastIndex)
+	{
 		m_pFastIndex = new KV3FastIndex_t;
+		if (m_nSlot >= 0)
+			CKeyValues3Context::NotePoolRecordOnHeap(this, m_nSlot, CKeyValues3Context::TABLE_UNIT);
+	}
 	m_pFastIndex->Reset(m_nCount);
 	const uint32* tokens = Tokens();
 	for (int i = 0; i < m_nCount; ++i)
@@ -305,7 +311,8 @@ int CKeyValues3Table::AddMember(KeyValues3* owner, const KV3MemberName_t& name, 
 {
 	if (m_nCount >= FAST_INDEX_THRESHOLD && !m_pFastIndex)
 		BuildFastIndex();
-	EnsureMemberCapacity(m_nCount + 1, false, false);
+	if (m_nCount >= m_nCapacity)
+		EnsureMemberCapacity(m_nCount + 1, false, false);
 	const int position = m_nCount++;
 	Tokens()[position] = name.m_nToken;
 	CKeyValues3Context* context = owner->GetContext();
@@ -365,6 +372,8 @@ void CKeyValues3Table::Clear(KeyValues3* owner, int capacity)
 		{
 			m_pFastIndex = new KV3FastIndex_t;
 			m_pFastIndex->Reset(capacity);
+			if (m_nSlot >= 0)
+				CKeyValues3Context::NotePoolRecordOnHeap(this, m_nSlot, CKeyValues3Context::TABLE_UNIT);
 		}
 	}
 }

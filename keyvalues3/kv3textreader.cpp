@@ -762,6 +762,15 @@ bool KV3ReadTextInto(KeyValues3* out, CUtlString* error, const char* text, size_
 	CKeyValues3Context* context = out->GetContext();
 	KeyValues3 standalone;
 	KeyValues3* temporary = context ? context->AllocValue() : &standalone;
+	if (context)
+	{
+		// Array records are carved from the context's reserve block, sized from the text: every array piece costs
+		// 24 bytes plus 8 per element, and each element takes at least two bytes of text, so the text's length
+		// covers the arrays of ordinary files. A block already in use, or one too small, leaves the rest to the
+		// page pool and the heap as before.
+		constexpr size_t MAX_ARRAY_RESERVE = size_t(64) << 20;
+		context->ReserveRecordMemory(int(length < MAX_ARRAY_RESERVE ? length : MAX_ARRAY_RESERVE), 0);
+	}
 	bool ok = true;
 	if (withHeader)
 		ok = reader.ReadHeader(info);

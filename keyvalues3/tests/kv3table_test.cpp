@@ -172,3 +172,31 @@ TEST(KV3Table, CallerMemoryRecord)
 		EXPECT_EQ(t.GetMemberInt("k9"), 9);
 	}
 }
+
+// Clearing resets pool records with their pages; those that grew onto the heap (member block, lazy index, element
+// block) must still give that memory back, which the leak checker of the sanitizer build sees.
+TEST(KV3Table, ClearingFreesWhatPoolRecordsGrew)
+{
+	CKeyValues3Context context;
+	for (int round = 0; round < 2; ++round)
+	{
+		KeyValues3* root = context.Root();
+		KeyValues3* big = root->SetMemberEmptyTable("big");
+		ASSERT_GE(big->GetTableRecord()->GetSlot(), 0);
+		for (int i = 0; i < 130; ++i)
+			big->SetMemberInt(("m" + std::to_string(i)).c_str(), i + round);
+		EXPECT_TRUE(big->GetTableRecord()->HasExternalBlock());
+		EXPECT_TRUE(big->GetTableRecord()->HasFastIndex());
+		KeyValues3* list = root->FindOrCreateMember("list");
+		list->SetToEmptyArray();
+		ASSERT_GE(list->GetArrayRecord()->GetSlot(), 0);
+		for (int i = 0; i < 10; ++i)
+			list->ArrayAddToTail()->SetInt(i * round);
+		EXPECT_TRUE(list->GetArrayRecord()->HasExternalBlock());
+		EXPECT_EQ(big->GetMemberInt("M129", -1), 129 + round);
+		EXPECT_EQ(list->GetArrayElement(9)->GetInt(), 9 * round);
+		context.Clear();
+		EXPECT_TRUE(context.Root()->IsNull());
+		EXPECT_EQ(context.GetUsedValueCount(), 1);
+	}
+}

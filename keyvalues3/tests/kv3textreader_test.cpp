@@ -158,3 +158,53 @@ TEST(KV3TextReader, FailedReadLeavesNoValuesInTheContext)
 		EXPECT_TRUE(standalone.IsNull());
 	}
 }
+
+// Array records come from the context's reserve block while it lasts; empty arrays cost more record bytes than
+// text, so a file of them runs the block dry and the rest must come from the page pool and the heap intact.
+TEST(KV3TextReader, ArrayRecordsOutlastTheReserveBlock)
+{
+	std::string text = "[";
+	const int count = 300;
+	for (int i = 0; i < count; ++i)
+	{
+		text += i ? "," : "";
+		if (i % 3 == 0)
+			text += "[]";
+		else if (i % 3 == 1)
+			text += "[1,2,3,4,5,6," + std::to_string(i) + "]";
+		else
+			text += "[" + std::to_string(i) + "]";
+	}
+	text += "]";
+	CKeyValues3Context context;
+	for (int pass = 0; pass < 3; ++pass)
+	{
+		// A second load without clearing finds the block spent; one after clearing carves it again.
+		if (pass == 2)
+			context.Clear();
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(context.Root(), &error, text.c_str(), "generic", "r.kv3")) << error.Get();
+		KeyValues3* root = context.Root();
+		ASSERT_EQ(root->GetArrayElementCount(), count);
+		int inReserve = 0;
+		for (int i = 0; i < count; ++i)
+		{
+			KeyValues3* element = root->GetArrayElement(i);
+			const int expected = i % 3 == 0 ? 0 : (i % 3 == 1 ? 7 : 1);
+			ASSERT_EQ(element->GetArrayElementCount(), expected) << i;
+			if (expected)
+				EXPECT_EQ(element->GetArrayElement(expected - 1)->GetInt(), i) << i;
+			inReserve += context.IsInReserveBlock(element->GetArrayRecord()) ? 1 : 0;
+		}
+		EXPECT_EQ(inReserve > 0, pass != 1) << pass;
+		EXPECT_LT(inReserve, count);
+		// Records carved from the block grow onto the heap and shrink back like any other.
+		KeyValues3* first = root->GetArrayElement(0);
+		for (int i = 0; i < 20; ++i)
+			first->ArrayAddToTail()->SetInt(i);
+		EXPECT_EQ(first->GetArrayElementCount(), 20);
+		EXPECT_EQ(first->GetArrayElement(19)->GetInt(), 19);
+		root->GetArrayElement(1)->SetToNull();
+		EXPECT_TRUE(root->GetArrayElement(1)->IsNull());
+	}
+}

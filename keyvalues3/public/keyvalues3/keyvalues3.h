@@ -65,12 +65,41 @@ public:
 	bool IsString() const { return GetType() == KV3_TYPE_STRING; }
 	uint64 GetRawHeader() const { return m_nHeader; }
 
-	// The context the value lives in, found through its page; null for a standalone value.
-	CKeyValues3Context* GetContext() const;
+	// The context the value lives in, found through its page; null for a standalone value. The page header (48
+	// bytes, owner first) lies just before slot 0.
+	CKeyValues3Context* GetContext() const
+	{
+		if (IsStandalone())
+			return nullptr;
+		const uint8* firstSlot = reinterpret_cast<const uint8*>(this) - size_t(GetSlot()) * sizeof(KeyValues3);
+		CKeyValues3Context* owner;
+		__builtin_memcpy(&owner, firstSlot - PAGE_HEADER_BYTES, sizeof(owner));
+		return owner;
+	}
+	static constexpr size_t PAGE_HEADER_BYTES = 48;
 
-	// The one operation by which a value changes its type.
+	// The one operation by which a value changes its type. From a type that holds nothing outside the 16 bytes
+	// (null, bool, numbers, inline text) to one that needs no record made (anything but array and table) it is bit
+	// work, done here; every other change takes the full path.
 	void PrepareForType(uint8 typeByte, KV3SubType_t subType, int count = 0, void* memory = nullptr, int memorySize = 0,
-		bool owned = false);
+		bool owned = false)
+	{
+		const uint8 current = GetTypeByte();
+		if (subType != KV3_SUBTYPE_UNSPECIFIED && IsPlainTypeByte(current) && typeByte != KV3_TB_ARRAY &&
+			typeByte != KV3_TB_TABLE)
+		{
+			// A new type starts from zero with no storage; the same type keeps its payload.
+			if (current != typeByte)
+			{
+				constexpr uint64 replaced = (uint64(0xFF) << 2) | 2 | (uint64(0x1F) << 42);
+				m_nHeader = (m_nHeader & ~replaced) | (uint64(typeByte) << 2);
+				m_nUInt = 0;
+			}
+			SetSubTypeRaw(subType);
+			return;
+		}
+		PrepareForTypeSlow(typeByte, subType, count, memory, memorySize, owned);
+	}
 
 	// Plain getters: never fail, never report.
 	bool GetBool(bool defaultValue = false) const;
@@ -220,6 +249,8 @@ private:
 	};
 	explicit KeyValues3(NoInit_t) {}
 
+	static bool IsPlainTypeByte(uint8 typeByte) { return typeByte <= KV3_TB_DOUBLE || typeByte == KV3_TB_STRING_INLINE; }
+	void PrepareForTypeSlow(uint8 typeByte, KV3SubType_t subType, int count, void* memory, int memorySize, bool owned);
 	void SetHeaderBits(uint64 mask, int shift, uint64 value)
 	{
 		m_nHeader = (m_nHeader & ~(mask << shift)) | ((value & mask) << shift);

@@ -16,6 +16,7 @@ public:
 	int GetCount() const { return m_nCount; }
 	int GetCapacity() const { return m_nCapacity; }
 	int GetSlot() const { return m_nSlot; }
+	bool HasExternalBlock() const { return m_bExternal; }
 	KeyValues3** Base() { return m_bExternal ? m_pExternal : m_Inline; }
 	KeyValues3* const* Base() const { return m_bExternal ? m_pExternal : m_Inline; }
 	KeyValues3* Element(int i) const { return Base()[i]; }

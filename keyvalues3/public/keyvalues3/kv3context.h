@@ -3,6 +3,8 @@
 
 #include <keyvalues3/keyvalues3.h>
 
+#include <cstddef>
+
 class CKeyValues3Array;
 class CKeyValues3Table;
 
@@ -48,7 +50,8 @@ struct KV3PageHeader_t
 	bool IsHeapPage() const { return (m_nCapacity & 0x80000000) != 0; }
 	uint8* Units() { return reinterpret_cast<uint8*>(this + 1); }
 };
-static_assert(sizeof(KV3PageHeader_t) == 48, "page header layout");
+static_assert(sizeof(KV3PageHeader_t) == 48 && sizeof(KV3PageHeader_t) == KeyValues3::PAGE_HEADER_BYTES, "page header layout");
+static_assert(offsetof(KV3PageHeader_t, m_pOwner) == 0, "KeyValues3::GetContext reads the owner first");
 
 // Interned member names and symbol strings, addressed by index.
 class CKV3SymbolTable
@@ -125,6 +128,8 @@ public:
 	static int ArrayPieceSize(int count) { return 8 + (count < 1 ? 24 : 16 + 8 * count); }
 	static int TablePieceSize(int count);
 	bool IsInReserveBlock(const void* record) const;
+	// A pool record (array or table unit, slot >= 0) took a heap block: clearing must then visit the record pages.
+	static void NotePoolRecordOnHeap(const void* record, int slot, int unitSize);
 
 	const char* InternString(const char* text, int32* index = nullptr);
 	const char* InternString(const char* text, int32 length, int32* index);
@@ -175,6 +180,8 @@ private:
 	ReserveBlock_t m_TableReserve;
 	CKV3SymbolTable m_Symbols;
 	uint8 m_nFlags = 0;
+	// Some pool record holds a heap block (or a table its fast index) since the last clear.
+	bool m_bPoolRecordsOnHeap = false;
 };
 
 // The two values the class-defaults getters of the schema transfer fill once.

@@ -26,6 +26,7 @@ public:
 	int GetCapacity() const { return m_nCapacity; }
 	int GetSlot() const { return m_nSlot; }
 	bool HasFastIndex() const { return m_pFastIndex != nullptr; }
+	bool HasExternalBlock() const { return m_bExternal; }
 
 	uint32* Tokens() { return reinterpret_cast<uint32*>(Block()); }
 	KeyValues3** Values() { return reinterpret_cast<KeyValues3**>(Block() + ValuesOffset(m_nCapacity)); }
