@@ -84,7 +84,7 @@ TEST_F(DmxFileTest, FailedSaveKeepsTheOldFile)
 	{
 		std::ofstream(path) << "old content";
 	}
-	CDmxCapture quiet;
+	CLogCapture quiet;
 	for (const char* encoding : {"binary", "keyvalues2"})
 	{
 		EXPECT_FALSE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, encoding, "dmx", nullptr)) << encoding;
@@ -107,7 +107,7 @@ TEST_F(DmxFileTest, OlderFormatGoesThroughTheConverter)
 	{
 		std::ofstream(path) << "<!-- dmx encoding keyvalues2 4 format dmx 5 -->\n\"DmElement\"\n{\n\"v\" \"int\" \"1\"\n}\n";
 	}
-	CDmxCapture capture;
+	CLogCapture capture;
 	CDmElement* pRead = nullptr;
 	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead), DMFILEID_INVALID);
 	EXPECT_TRUE(capture.Has("Forced rararizedo")) << capture.m_Text;
@@ -325,7 +325,7 @@ TEST_F(DmxFileTest, KeyValues2FileEndingAtAPageBoundaryReadsToItsLastByteOnly)
 			{
 				std::ofstream(path, std::ios::binary) << text;
 			}
-			CDmxCapture capture;
+			CLogCapture capture;
 			CDmElement* pRead = nullptr;
 			const DmFileHandle_t file =
 				g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW, nullptr, DMX_READ_AS_IS);

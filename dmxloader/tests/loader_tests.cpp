@@ -49,7 +49,7 @@ protected:
 // A version 9 binary body: one "DmElement" named "root" with n = 42.
 std::string BinaryBody()
 {
-	return Bytes().I32(0).I32(3).Str("DmElement").Str("root").Str("n").I32(1).I32(0).I32(1).Id(1).I32(1).I32(2).U8(2).I32(42).m_s;
+	return ByteBuilder().I32(0).I32(3).Str("DmElement").Str("root").Str("n").I32(1).I32(0).I32(1).Id(1).I32(1).I32(2).U8(2).I32(42).m_Bytes;
 }
 std::string BinaryFile(const char* header)
 {
@@ -92,7 +92,7 @@ TEST_F(DmxLoaderFileTest, HeaderMustFitTheMode)
 			"of legacy format 'pcf' - rararizedo this file to a newer format!"},
 		// A legacy header reads as encoding version 0: inline texts, no string table.
 		{std::string("<!-- DMXVersion binary_v2 -->\n") + '\0' +
-				Bytes().I32(1).Str("DmElement").Str("old").Id(3).I32(1).Str("n").U8(2).I32(7).m_s,
+				ByteBuilder().I32(1).Str("DmElement").Str("old").Id(3).I32(1).Str("n").U8(2).I32(7).m_Bytes,
 			false, true, "of legacy format 'binary_v2'"},
 		{"<!-- DMXVersion keyvalues2_flat_v1 -->\n\"E\" { }\n", true, true, "legacy format 'keyvalues2_flat_v1'"},
 		{"<!-- DMXVersion keyvalues2_v1 -->\n\"E\" { }\n", false, false, nullptr},

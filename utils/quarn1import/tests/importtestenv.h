@@ -9,6 +9,9 @@
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
 
+#include <testsupport/filebytes.h>
+#include <testsupport/scratchfolder.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,44 +78,12 @@ inline std::string Slashed(std::string path)
 
 inline bool SameColor(const Color& a, const Color& b) { return a.GetRawColor() == b.GetRawColor(); }
 
-// A fresh folder below the system's temporary folder, removed at the end.
-class ScratchTree
-{
-public:
-	ScratchTree()
-	{
-		char pattern[] = "/tmp/quarn1import_test_XXXXXX";
-		const char* made = mkdtemp(pattern);
-		m_Root = made ? made : "";
-	}
-	~ScratchTree()
-	{
-		std::error_code error;
-		std::filesystem::remove_all(m_Root, error);
-	}
-	ScratchTree(const ScratchTree&) = delete;
-	ScratchTree& operator=(const ScratchTree&) = delete;
-
-	std::string Path(const std::string& relative) const { return m_Root + "/" + relative; }
-	void Write(const std::string& relative, const std::string& text) const
-	{
-		const std::filesystem::path path(Path(relative));
-		std::filesystem::create_directories(path.parent_path());
-		std::ofstream out(path, std::ios::binary);
-		out << text;
-	}
-	const std::string& Root() const { return m_Root; }
-
-private:
-	std::string m_Root;
-};
+// A fresh folder below the temporary folder, removed at the end.
+using ScratchTree = testsupport::CScratchFolder;
 
 inline std::string ReadText(const std::string& path)
 {
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
+	return testsupport::ReadFileBytes(path);
 }
 
 // The file-system module, loaded once, with g_pFullFileSystem pointing at it.
