@@ -1,7 +1,7 @@
 // Helpers of the bitmap tests: captured warnings and scratch files.
 #pragma once
 
-#include <plinth0/logging.h>
+#include <logtestsupport/logcapture.h>
 #include <testsupport/scratchfolder.h>
 
 #include <gtest/gtest.h>
@@ -10,19 +10,7 @@
 #include <vector>
 
 // Collects every message logged while it lives.
-class CCapturedLog : public ILoggingListener
-{
-public:
-	CCapturedLog()
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		LoggingSystem_RegisterLoggingListener(this);
-	}
-	~CCapturedLog() { LoggingSystem_PopLoggingState(false); }
-	void Log(const LoggingContext_t*, const char* message) override { m_Text += message; }
-	bool Contains(const std::string& s) const { return m_Text.find(s) != std::string::npos; }
-	std::string m_Text;
-};
+using CCapturedLog = testsupport::CLogCapture;
 
 // A scratch folder removed at the end of the test, holding files as byte vectors.
 class CScratchDir

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <dmxtestsupport/datamodeltest.h>
-#include <dmxtestsupport/logcapture.h>
+#include <logtestsupport/logcapture.h>
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -13,3 +13,5 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using testsupport::CLogCapture;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dmxtestsupport/dmxtest.h>
+#include <logtestsupport/logcapture.h>
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -18,3 +19,5 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+using testsupport::CLogCapture;

@@ -4,7 +4,7 @@
 #include <dmxloader/dmxloadresult.h>
 
 #include <dmxtestsupport/bytebuilder.h>
-#include <dmxtestsupport/logcapture.h>
+#include <logtestsupport/logcapture.h>
 
 #include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
@@ -28,3 +28,5 @@ inline const CDmxElement* ElementOf(const CDmxElement* pElement, const char* nam
 	CDmxElement* const* pValue = pAttr ? pAttr->GetValuePtr<CDmxElement*>() : nullptr;
 	return pValue ? *pValue : nullptr;
 }
+
+using testsupport::CLogCapture;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <logtestsupport/logcapture.h>
 #include <testsupport/filebytes.h>
 #include <testsupport/scratchfolder.h>
 
@@ -49,16 +50,10 @@ inline std::string ReadAllText(const std::string& path)
 
 using testsupport::PathExists;
 
-struct WarningCapture final : ILoggingListener
+// Keeps warnings and worse.
+struct WarningCapture final : testsupport::CLogCapture
 {
-	WarningCapture() { LoggingSystem_RegisterLoggingListener(this); }
-	~WarningCapture() { LoggingSystem_UnregisterLoggingListener(this); }
-	void Log(const LoggingContext_t* context, const char* message) override
-	{
-		if (context->m_Severity >= LS_WARNING)
-			m_Text += message;
-	}
-	std::string m_Text;
+	WarningCapture() : CLogCapture(testsupport::LogCaptureMode_t::Alongside, LS_WARNING) {}
 };
 
 // Search-path ids the tests may fill; all are emptied after each test.

@@ -9,6 +9,7 @@
 #include <datamodel/dmxfileio.h>
 #include <dmserializers/dmserializers.h>
 #include <dmxtestsupport/dmxtest.h>
+#include <logtestsupport/logcapture.h>
 
 #include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
@@ -23,6 +24,8 @@
 
 namespace
 {
+using testsupport::CLogCapture;
+
 // The shared DMX fixture, with our element factories linked in before the model installs every registered one.
 class TextureElementsTest : public DmxTest
 {

@@ -197,7 +197,7 @@ TEST(ZipRead, DamagedArchivesNeverReadOutsideTheBuffer)
 		ZipPtr zip = MakeZip();
 		zip->LoadFromBuffer(exact.data(), int32(exact.size()));
 		EXPECT_EQ(Entries(*zip), c.m_Expected);
-		EXPECT_TRUE(log.Contains(c.m_Warning)) << log.m_All;
+		EXPECT_TRUE(log.Contains(c.m_Warning)) << log.m_Text;
 		uint16 method = 0;
 		zip->ProbeBuffer(exact.data(), int32(exact.size()), method);
 	}
@@ -309,8 +309,8 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 		CapturedLog log;
 		ZipPtr zip = MakeZip();
 		EXPECT_EQ(zip->LoadFromFile(given.c_str()), ZIP_INVALID_FILE_HANDLE);
-		EXPECT_TRUE(log.Contains(c.m_Message)) << log.m_All;
-		EXPECT_EQ(log.m_All.find('\\'), std::string::npos) << log.m_All;
+		EXPECT_TRUE(log.Contains(c.m_Message)) << log.m_Text;
+		EXPECT_EQ(log.m_Text.find('\\'), std::string::npos) << log.m_Text;
 	}
 
 	// A file too large for an entry, made sparse so that it takes no room.
@@ -322,7 +322,7 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 	ZipPtr zip = MakeZip();
 	EXPECT_FALSE(zip->AddFileFromDisk("huge.bin", huge.c_str()));
 	EXPECT_TRUE(log.Contains("Zip entry refused: " + scratch.Path("Sub/Huge.bin") + " is larger than 2 GiB\n"))
-	    << log.m_All;
+	    << log.m_Text;
 }
 
 TEST(ZipRead, NamesAreReadWholeWithEveryByte)

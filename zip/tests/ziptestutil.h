@@ -4,6 +4,7 @@
 
 #include <zip/zip_utils.h>
 
+#include <logtestsupport/logcapture.h>
 #include <testsupport/filebytes.h>
 #include <testsupport/scratchfolder.h>
 
@@ -20,19 +21,7 @@
 
 namespace ziptest
 {
-class CapturedLog final : public ILoggingListener
-{
-public:
-	CapturedLog()
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		LoggingSystem_RegisterLoggingListener(this);
-	}
-	~CapturedLog() { LoggingSystem_PopLoggingState(false); }
-	void Log(const LoggingContext_t*, const char* message) override { m_All += message; }
-	bool Contains(const std::string& text) const { return m_All.find(text) != std::string::npos; }
-	std::string m_All;
-};
+using CapturedLog = testsupport::CLogCapture;
 
 struct ZipDeleter
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <logtestsupport/logcapture.h>
 #include <testsupport/filebytes.h>
 #include <testsupport/scratchfolder.h>
 
@@ -43,12 +44,9 @@ inline std::string ReadAllText(const std::string& path)
 using testsupport::PathExists;
 
 // Collects what Warning and friends report while it is registered.
-struct WarningCapture final : ILoggingListener
+struct WarningCapture final : testsupport::CLogCapture
 {
-	WarningCapture() { LoggingSystem_RegisterLoggingListener(this); }
-	~WarningCapture() { LoggingSystem_UnregisterLoggingListener(this); }
-	void Log(const LoggingContext_t*, const char* message) override { m_Text += message; }
-	std::string m_Text;
+	WarningCapture() : CLogCapture(testsupport::LogCaptureMode_t::Alongside) {}
 };
 
 class FileSystemTest : public ::testing::Test

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <logtestsupport/logcapture.h>
 #include <testsupport/filebytes.h>
 #include <testsupport/scratchfolder.h>
 
@@ -41,12 +42,9 @@ inline std::vector<std::string> Lines(const std::string& text)
 }
 
 // Collects what Warning and friends report while it is registered.
-struct WarningCapture final : ILoggingListener
+struct WarningCapture final : testsupport::CLogCapture
 {
-	WarningCapture() { LoggingSystem_RegisterLoggingListener(this); }
-	~WarningCapture() { LoggingSystem_UnregisterLoggingListener(this); }
-	void Log(const LoggingContext_t*, const char* message) override { m_Text += message; }
-	std::string m_Text;
+	WarningCapture() : CLogCapture(testsupport::LogCaptureMode_t::Alongside) {}
 };
 
 // Every file-opened callback, as "action count path".

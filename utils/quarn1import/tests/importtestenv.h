@@ -9,6 +9,7 @@
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
 
+#include <logtestsupport/logcapture.h>
 #include <testsupport/filebytes.h>
 #include <testsupport/scratchfolder.h>
 
@@ -23,49 +24,9 @@
 
 namespace importtest
 {
-struct LoggedLine_t
-{
-	LoggingSeverity_t m_Severity;
-	Color m_Color;
-	std::string m_Text;
-};
-
 // Every message logged while it lives, with its severity and colour; nothing reaches the console meanwhile.
-class CapturedLog final : public ILoggingListener
-{
-public:
-	CapturedLog()
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		LoggingSystem_RegisterLoggingListener(this);
-	}
-	~CapturedLog() { LoggingSystem_PopLoggingState(false); }
-
-	void Log(const LoggingContext_t* context, const char* message) override
-	{
-		m_Lines.push_back({context->m_Severity, context->m_Color, message});
-	}
-
-	std::string All() const
-	{
-		std::string all;
-		for (const LoggedLine_t& line : m_Lines)
-			all += line.m_Text;
-		return all;
-	}
-	bool Contains(const std::string& text) const { return All().find(text) != std::string::npos; }
-	const LoggedLine_t* Find(const std::string& text) const
-	{
-		for (const LoggedLine_t& line : m_Lines)
-		{
-			if (line.m_Text.find(text) != std::string::npos)
-				return &line;
-		}
-		return nullptr;
-	}
-
-	std::vector<LoggedLine_t> m_Lines;
-};
+using CapturedLog = testsupport::CLogCapture;
+using testsupport::LoggedLine_t;
 
 // A path as the program shows it: '/' in place of every '\\'.
 inline std::string Slashed(std::string path)

@@ -3,7 +3,6 @@
 
 #include <dmxtestsupport/datamodeltest.h>
 #include <dmxtestsupport/bytebuilder.h>
-#include <dmxtestsupport/logcapture.h>
 
 class DmxTest : public DataModelTest
 {
