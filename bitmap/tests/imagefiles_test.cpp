@@ -6,6 +6,7 @@
 #include <bitmap/tga.h>
 
 #include "bitmaptest.h"
+#include "exrtestfile.h"
 
 #include <plinth0/utlbuffer.h>
 
@@ -298,44 +299,23 @@ TEST(LoadFromFile, EachLibraryFormatMatchesItsReference)
 TEST(LoadFromFile, OpenEXRChannels)
 {
 	const int w = 2, h = 1;
-	float r[2] = {1.5f, -2.0f}, g[2] = {0.25f, 0.5f}, b[2] = {8.0f, 0.0f};
+	const float r[2] = {1.5f, -2.0f}, g[2] = {0.25f, 0.5f}, b[2] = {8.0f, 0.0f};
 	// Channels stored B, G, R (no alpha).
-	float* planes[3] = {b, g, r};
-	EXRImage image;
-	InitEXRImage(&image);
-	image.num_channels = 3;
-	image.images = reinterpret_cast<unsigned char**>(planes);
-	image.width = w, image.height = h;
-	EXRHeader header;
-	InitEXRHeader(&header);
-	header.num_channels = 3;
-	EXRChannelInfo channels[3] = {};
-	std::strcpy(channels[0].name, "B");
-	std::strcpy(channels[1].name, "G");
-	std::strcpy(channels[2].name, "R");
-	header.channels = channels;
-	int types[3] = {TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT};
-	header.pixel_types = types;
-	header.requested_pixel_types = types;
-	unsigned char* mem = nullptr;
-	const char* err = nullptr;
-	const size_t size = SaveEXRImageToMemory(&image, &header, &mem, &err);
-	ASSERT_GT(size, 0u);
+	const float* const planes[3] = {b, g, r};
+	const std::vector<unsigned char> exr = SaveFloatEXR(w, h, planes);
+	ASSERT_FALSE(exr.empty());
 	FloatBitMap_t fbm;
-	ASSERT_TRUE(fbm.LoadFromInMemoryEXR(mem, size));
+	ASSERT_TRUE(fbm.LoadFromInMemoryEXR(exr.data(), exr.size()));
 	EXPECT_EQ(fbm.Pixel(0, 0, 0, 0), 1.5f);
 	EXPECT_EQ(fbm.Pixel(1, 0, 0, 0), -2.0f);
 	EXPECT_EQ(fbm.Pixel(0, 0, 0, 2), 8.0f);
 	EXPECT_EQ(fbm.Pixel(1, 0, 0, 3), 1.0f);
-	free(mem);
-	std::strcpy(channels[0].name, "Y");
-	std::strcpy(channels[2].name, "Z");
-	mem = nullptr;
-	const size_t size2 = SaveEXRImageToMemory(&image, &header, &mem, &err);
+	const char* const renamed[3] = {"Y", "G", "Z"};
+	const std::vector<unsigned char> noRed = SaveFloatEXR(w, h, planes, renamed);
+	ASSERT_FALSE(noRed.empty());
 	CCapturedLog log;
-	EXPECT_FALSE(fbm.LoadFromInMemoryEXR(mem, size2));
+	EXPECT_FALSE(fbm.LoadFromInMemoryEXR(noRed.data(), noRed.size()));
 	EXPECT_TRUE(log.Contains("R channel not found!\n"));
-	free(mem);
 }
 
 TEST(LoadFromFile, SliceSeriesAndVolumeAtlas)
