@@ -21,7 +21,6 @@
 #include <tiffio.h>
 
 #include <cstdint>
-#include <tinyexr.h>
 #include <webp/encode.h>
 
 namespace
