@@ -7,6 +7,7 @@
 
 #include "bitmaptest.h"
 #include "exrtestfile.h"
+#include "jpegtestfile.h"
 
 #include <plinth0/utlbuffer.h>
 
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <spng.h>
 #include <tiffio.h>
 
@@ -56,31 +56,6 @@ std::vector<std::uint8_t> EncodePNG(const std::vector<std::uint8_t>& rgba, int w
 	spng_ctx_free(ctx);
 	return out;
 }
-
-std::vector<std::uint8_t> EncodeJPEG(const std::vector<std::uint8_t>& rgb, int w, int h)
-{
-	jpeg_compress_struct c;
-	jpeg_error_mgr err;
-	c.err = jpeg_std_error(&err);
-	jpeg_create_compress(&c);
-	unsigned char* mem = nullptr;
-	unsigned long size = 0;
-	jpeg_mem_dest(&c, &mem, &size);
-	c.image_width = JDIMENSION(w), c.image_height = JDIMENSION(h), c.input_components = 3, c.in_color_space = JCS_RGB;
-	jpeg_set_defaults(&c);
-	jpeg_set_quality(&c, 95, TRUE);
-	jpeg_start_compress(&c, TRUE);
-	for (int y = 0; y < h; ++y)
-	{
-		JSAMPROW row = const_cast<std::uint8_t*>(&rgb[std::size_t(y) * w * 3]);
-		jpeg_write_scanlines(&c, &row, 1);
-	}
-	jpeg_finish_compress(&c);
-	jpeg_destroy_compress(&c);
-	std::vector<std::uint8_t> out(mem, mem + size);
-	free(mem);
-	return out;
-}
 } // namespace
 
 TEST(ImageLibraries, PNGDecodesExactly)
@@ -113,7 +88,7 @@ TEST(ImageLibraries, JPEGDecodesCloseToTheSource)
 	std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
 	for (std::size_t i = 0; i < rgb.size(); i += 3)
 		rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 50;
-	std::vector<std::uint8_t> jpg = EncodeJPEG(rgb, w, h);
+	std::vector<std::uint8_t> jpg = EncodeJPEG(rgb, w, h, 3, 95);
 	CUtlBuffer file(jpg.data(), int(jpg.size()), CUtlBuffer::READ_ONLY);
 	EXPECT_TRUE(IsJPEGBuffer(file));
 	CUtlBuffer out;
@@ -134,7 +109,7 @@ TEST(ImageLibraries, JPEGDecodesCloseToTheSource)
 	std::vector<std::uint8_t> cut(jpg.begin(), jpg.begin() + long(jpg.size() / 2));
 	EXPECT_FALSE(JPEGDecodeToRGBA8888(cut.data(), cut.size(), out, ow, oh));
 	// One pixel wide with the alpha switch: 4 bytes a row ending in 255.
-	std::vector<std::uint8_t> thin = EncodeJPEG(std::vector<std::uint8_t>(3 * 5, 128), 1, 5);
+	std::vector<std::uint8_t> thin = EncodeJPEG(std::vector<std::uint8_t>(3 * 5, 128), 1, 5, 3, 95);
 	ASSERT_TRUE(JPEGDecode(thin.data(), thin.size(), out, ow, oh, nullptr, true));
 	EXPECT_EQ(out.TellPut(), 20);
 	EXPECT_EQ(static_cast<const std::uint8_t*>(out.Base())[3], 255);
