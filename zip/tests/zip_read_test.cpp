@@ -21,6 +21,21 @@ std::string TwoEntryBytes(bool compatible = true, uint32_t alignment = 0)
 	return WriteAll(*zip);
 }
 
+// The two-entry archive spoilt three ways: its second central record saying its entry is compressed, that record's
+// signature broken, and its central directory said to start far beyond the end.
+struct BrokenArchives_t
+{
+	BrokenArchives_t()
+	{
+		SetU16(m_Compressed, 129 + 10, 8);
+		SetU32(m_BadSignature, 129, 0x12345678u);
+		SetU32(m_DirectoryBeyondEnd, 192, 0xFFFFFF00u);
+	}
+	std::string m_Compressed = TwoEntryBytes();
+	std::string m_BadSignature = TwoEntryBytes();
+	std::string m_DirectoryBeyondEnd = TwoEntryBytes();
+};
+
 std::vector<std::pair<std::string, std::string>> Entries(IZip& zip)
 {
 	std::vector<std::pair<std::string, std::string>> entries;
@@ -242,12 +257,10 @@ TEST(ZipRead, LoadFromFileReadsThroughTheReturnedHandle)
 TEST(ZipRead, LoadFromFileRefusals)
 {
 	ScratchFolder scratch;
-	std::string compressed = TwoEntryBytes();
-	SetU16(compressed, 129 + 10, 8);
-	std::string badSignature = TwoEntryBytes();
-	SetU32(badSignature, 129, 0x12345678u);
-	std::string directoryBeyondEnd = TwoEntryBytes();
-	SetU32(directoryBeyondEnd, 192, 0xFFFFFF00u);
+	const BrokenArchives_t broken;
+	const std::string& compressed = broken.m_Compressed;
+	const std::string& badSignature = broken.m_BadSignature;
+	const std::string& directoryBeyondEnd = broken.m_DirectoryBeyondEnd;
 	struct Case_t
 	{
 		const char* m_Name;
@@ -287,12 +300,10 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 	std::string given = scratch.Path("sub\\bad.zip");
 	std::replace(given.begin(), given.end(), '/', '\\');
 	const std::string stored = scratch.Path("Sub/Bad.zip");
-	std::string compressed = TwoEntryBytes();
-	SetU16(compressed, 129 + 10, 8);
-	std::string badSignature = TwoEntryBytes();
-	SetU32(badSignature, 129, 0x12345678u);
-	std::string directoryBeyondEnd = TwoEntryBytes();
-	SetU32(directoryBeyondEnd, 192, 0xFFFFFF00u);
+	const BrokenArchives_t broken;
+	const std::string& compressed = broken.m_Compressed;
+	const std::string& badSignature = broken.m_BadSignature;
+	const std::string& directoryBeyondEnd = broken.m_DirectoryBeyondEnd;
 	const struct
 	{
 		std::string m_Bytes;
