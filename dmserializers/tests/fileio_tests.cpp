@@ -1,5 +1,7 @@
 #include "dmxtestfixture.h"
 
+#include <testsupport/scratchfolder.h>
+
 #include <datamodel/dmarrayattributeop.h>
 
 #include <plinth0/filesystem.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,17 +45,16 @@ protected:
 	{
 		DmxTest::SetUp();
 		ASSERT_TRUE(LoadFileSystem());
-		char pattern[] = "/tmp/dmxfile_XXXXXX";
-		ASSERT_NE(::mkdtemp(pattern), nullptr);
-		m_Dir = pattern;
+		m_pScratch = std::make_unique<testsupport::CScratchFolder>("dmxfile");
+		m_Dir = m_pScratch->Root();
+		ASSERT_FALSE(m_Dir.empty());
 	}
 	void TearDown() override
 	{
-		for (const char* name : {"/a.dmx", "/b.dmx", "/old.dmx", "/current.dmx", "/converter.sh"})
-			::unlink((m_Dir + name).c_str());
-		::rmdir(m_Dir.c_str());
+		m_pScratch.reset();
 		DmxTest::TearDown();
 	}
+	std::unique_ptr<testsupport::CScratchFolder> m_pScratch;
 	std::string m_Dir;
 };
 } // namespace

@@ -1,11 +1,14 @@
 #include "dmxloadertestutil.h"
 
+#include <testsupport/scratchfolder.h>
+
 #include <dmxloader/dmxloader.h>
 
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_module.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -27,22 +30,19 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_TRUE(LoadFileSystem());
-		char pattern[] = "/tmp/dmxload_XXXXXX";
-		ASSERT_NE(::mkdtemp(pattern), nullptr);
-		m_Dir = pattern;
+		m_pScratch = std::make_unique<testsupport::CScratchFolder>("dmxload");
+		m_Dir = m_pScratch->Root();
+		ASSERT_FALSE(m_Dir.empty());
 	}
 	void TearDown() override
 	{
-		for (const char* name : {"/a.dmx", "/b.dmx"})
-			::unlink((m_Dir + name).c_str());
-		::rmdir(m_Dir.c_str());
+		m_pScratch.reset();
 	}
 	std::string Write(const char* name, const std::string& bytes)
 	{
-		const std::string path = m_Dir + "/" + name;
-		std::ofstream(path, std::ios::binary) << bytes;
-		return path;
+		return m_pScratch->Write(name, bytes);
 	}
+	std::unique_ptr<testsupport::CScratchFolder> m_pScratch;
 	std::string m_Dir;
 };
 
