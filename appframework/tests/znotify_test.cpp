@@ -4,6 +4,7 @@
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
 #include <plinth0/logging.h>
+#include <logtestsupport/logcapture.h>
 #include <plinth0/processutils.h>
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
@@ -22,18 +23,7 @@
 
 namespace
 {
-class CLogCapture final : public ILoggingListener
-{
-public:
-	CLogCapture()
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		LoggingSystem_RegisterLoggingListener(this);
-	}
-	~CLogCapture() { LoggingSystem_PopLoggingState(false); }
-	void Log(const LoggingContext_t*, const char* message) override { m_All += message; }
-	std::string m_All;
-};
+using testsupport::CLogCapture;
 
 // The notification program's side of a mailbox, as a test fixture: creates the named objects and lays out the
 // header (usable area from byte 4, records from write offset 32).
@@ -329,7 +319,7 @@ TEST(ZNotifySend, DeliveredOnTheFirstAttempt)
 	LoggingSystem_SetChannelVerbosity(channel, verbosity);
 	EXPECT_FALSE(newer);
 	EXPECT_EQ(box.Get<uint64>(28), 1u);
-	EXPECT_EQ(log.m_All, "ZNotify: weapons.vdata: Cast of 2.5 loses value information (returning 2)\nZNotify Sent\n");
+	EXPECT_EQ(log.m_Text, "ZNotify: weapons.vdata: Cast of 2.5 loses value information (returning 2)\nZNotify Sent\n");
 }
 
 TEST(ZNotifySend, NewerMailboxIsAbandoned)
@@ -346,7 +336,7 @@ TEST(ZNotifySend, NewerMailboxIsAbandoned)
 	EXPECT_FALSE(TrySendZNotifyOnChannel(box.m_Channel.c_str(), "/nonexistent/znotify_ui", table, &newer));
 	LoggingSystem_SetChannelVerbosity(channel, verbosity);
 	EXPECT_TRUE(newer);
-	EXPECT_EQ(log.m_All, "ZNotify: \nZNotify Abandoned (ActiveProtocolIsNewer)\n");
+	EXPECT_EQ(log.m_Text, "ZNotify: \nZNotify Abandoned (ActiveProtocolIsNewer)\n");
 }
 
 TEST(ZNotifySend, MissingProgramOrProcessUtilitiesIsBestEffort)
@@ -358,13 +348,13 @@ TEST(ZNotifySend, MissingProgramOrProcessUtilitiesIsBestEffort)
 		g_pProcessUtils = nullptr;
 		CLogCapture log;
 		EXPECT_FALSE(TrySendZNotifyOnChannel("q1iTestNoMailbox", "/nonexistent/znotify_ui", table, nullptr));
-		EXPECT_EQ(log.m_All, "ZNotify Abandoned (No ProcessUtils)\n");
+		EXPECT_EQ(log.m_Text, "ZNotify Abandoned (No ProcessUtils)\n");
 	}
 	{
 		g_pProcessUtils = ProcessUtils();
 		CLogCapture log;
 		EXPECT_FALSE(TrySendZNotifyOnChannel("q1iTestNoMailbox", "/nonexistent/znotify_ui", table, nullptr));
-		EXPECT_EQ(log.m_All, "ZNotify StartProcess failed!\n");
+		EXPECT_EQ(log.m_Text, "ZNotify StartProcess failed!\n");
 	}
 	{
 		// The default program lives beside the test executable, where there is none.
@@ -372,7 +362,7 @@ TEST(ZNotifySend, MissingProgramOrProcessUtilitiesIsBestEffort)
 		bool newer = true;
 		EXPECT_FALSE(TrySendZNotify(table, &newer));
 		EXPECT_FALSE(newer);
-		EXPECT_EQ(log.m_All, "ZNotify StartProcess failed!\n");
+		EXPECT_EQ(log.m_Text, "ZNotify StartProcess failed!\n");
 	}
 	g_pProcessUtils = saved;
 }
@@ -390,7 +380,7 @@ TEST(ZNotifySend, DisabledByEnvironment)
 		    {
 			    CLogCapture log;
 			    posted = PostZNotify(FullMessage());
-			    logged = log.m_All;
+			    logged = log.m_Text;
 		    }
 		    std::fprintf(stderr, "%sposted=%d enabled=%d\n", logged.c_str(), int(posted), int(IsZNotifyEnabled()));
 		    std::fflush(stderr);

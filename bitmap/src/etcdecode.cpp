@@ -1,30 +1,15 @@
 // ETC2 RGB blocks (ETC1 individual and differential, and the T, H and planar modes) and EAC blocks.
 #include <bitmap/blockdecode.h>
 
+#include "etctables.h"
+
 #include <algorithm>
 
 namespace
 {
-const int s_ETCModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+using etc::kEACModifiers;
+using etc::kModifiers;
 const int s_ETCDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
-const int s_EACModifiers[16][8] = {
-	{-3, -6, -9, -15, 2, 5, 8, 14},
-	{-3, -7, -10, -13, 2, 6, 9, 12},
-	{-2, -5, -8, -13, 1, 4, 7, 12},
-	{-2, -4, -6, -13, 1, 3, 5, 12},
-	{-3, -6, -8, -12, 2, 5, 7, 11},
-	{-3, -7, -9, -11, 2, 6, 8, 10},
-	{-4, -7, -8, -11, 3, 6, 7, 10},
-	{-3, -5, -8, -11, 2, 4, 7, 10},
-	{-2, -6, -8, -10, 1, 5, 7, 9},
-	{-2, -5, -8, -10, 1, 4, 7, 9},
-	{-2, -4, -8, -10, 1, 3, 7, 9},
-	{-2, -5, -7, -10, 1, 4, 6, 9},
-	{-3, -4, -7, -10, 2, 3, 6, 9},
-	{-1, -2, -3, -10, 0, 1, 2, 9},
-	{-4, -6, -8, -9, 3, 5, 7, 8},
-	{-3, -5, -7, -9, 2, 4, 6, 8},
-};
 
 inline uint8 Clamp255(int v)
 {
@@ -156,7 +141,7 @@ void DecodeETC2RGBBlock(const uint8* b, uint8 out[16][4])
 		{
 			const int sub = bFlip ? (y >= 2) : (x >= 2);
 			const int idx = PixelIndex(b, x, y);
-			const int mag = s_ETCModifiers[table[sub]][idx & 1];
+			const int mag = kModifiers[table[sub]][idx & 1];
 			const int mod = (idx & 2) ? -mag : mag;
 			uint8* o = out[y * 4 + x];
 			for (int c = 0; c < 3; ++c)
@@ -168,7 +153,7 @@ void DecodeETC2RGBBlock(const uint8* b, uint8 out[16][4])
 void DecodeEACBlock(const uint8* b, uint8 out[16])
 {
 	const int base = b[0], mult = b[1] >> 4;
-	const int* mods = s_EACModifiers[b[1] & 15];
+	const int* mods = kEACModifiers[b[1] & 15];
 	uint64 bits = 0;
 	for (int i = 2; i < 8; ++i)
 		bits = (bits << 8) | b[i];

@@ -3,31 +3,16 @@
 
 #include <bitmap/blockdecode.h>
 
+#include "etctables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-const int s_ETCModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
-const int s_EACModifiers[16][8] = {
-	{-3, -6, -9, -15, 2, 5, 8, 14},
-	{-3, -7, -10, -13, 2, 6, 9, 12},
-	{-2, -5, -8, -13, 1, 4, 7, 12},
-	{-2, -4, -6, -13, 1, 3, 5, 12},
-	{-3, -6, -8, -12, 2, 5, 7, 11},
-	{-3, -7, -9, -11, 2, 6, 8, 10},
-	{-4, -7, -8, -11, 3, 6, 7, 10},
-	{-3, -5, -8, -11, 2, 4, 7, 10},
-	{-2, -6, -8, -10, 1, 5, 7, 9},
-	{-2, -5, -8, -10, 1, 4, 7, 9},
-	{-2, -4, -8, -10, 1, 3, 7, 9},
-	{-2, -5, -7, -10, 1, 4, 6, 9},
-	{-3, -4, -7, -10, 2, 3, 6, 9},
-	{-1, -2, -3, -10, 0, 1, 2, 9},
-	{-4, -6, -8, -9, 3, 5, 7, 8},
-	{-3, -5, -7, -9, 2, 4, 6, 8},
-};
+using etc::kEACModifiers;
+using etc::kModifiers;
 
 inline int Clamp255(int v)
 {
@@ -66,7 +51,7 @@ SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base
 			int bestErr = INT32_MAX;
 			for (int idx = 0; idx < 4; ++idx)
 			{
-				const int mag = s_ETCModifiers[t][idx & 1];
+				const int mag = kModifiers[t][idx & 1];
 				const int mod = (idx & 2) ? -mag : mag;
 				int err = 0;
 				for (int c = 0; c < 3; ++c)
@@ -454,7 +439,7 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 			int e = INT32_MAX;
 			for (int k = 0; k < 8; ++k)
 			{
-				const int d = Clamp255(base + s_EACModifiers[table][k] * mult) - values[i];
+				const int d = Clamp255(base + kEACModifiers[table][k] * mult) - values[i];
 				if (d * d < e)
 					e = d * d, idx[i] = k;
 			}
@@ -470,7 +455,7 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 		evaluate(vMin, 0, 13); // multiplier 0: every texel is the base
 	for (int table = 0; table < 16 && bestErr > 0; ++table)
 	{
-		const int* mods = s_EACModifiers[table];
+		const int* mods = kEACModifiers[table];
 		const int modMin = *std::min_element(mods, mods + 8), modMax = *std::max_element(mods, mods + 8);
 		const float mult = float(vMax - vMin) / float(modMax - modMin);
 		const int m0 = std::max(1, int(mult));

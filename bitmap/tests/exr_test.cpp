@@ -2,6 +2,7 @@
 #include <bitmap/floatbitmap.h>
 
 #include "bitmaptest.h"
+#include "exrtestfile.h"
 
 #include <climits>
 #include <cstdint>
@@ -18,30 +19,9 @@ namespace
 // A 2 x 2 float RGB image encoded by tinyexr.
 std::vector<unsigned char> SmallEXR()
 {
-	float r[4] = {1, 2, 3, 4}, g[4] = {5, 6, 7, 8}, b[4] = {9, 10, 11, 12};
-	float* planes[3] = {b, g, r};
-	EXRImage image;
-	InitEXRImage(&image);
-	image.num_channels = 3;
-	image.images = reinterpret_cast<unsigned char**>(planes);
-	image.width = 2, image.height = 2;
-	EXRHeader header;
-	InitEXRHeader(&header);
-	header.num_channels = 3;
-	EXRChannelInfo channels[3] = {};
-	std::strcpy(channels[0].name, "B");
-	std::strcpy(channels[1].name, "G");
-	std::strcpy(channels[2].name, "R");
-	header.channels = channels;
-	int types[3] = {TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT};
-	header.pixel_types = types;
-	header.requested_pixel_types = types;
-	unsigned char* mem = nullptr;
-	const char* err = nullptr;
-	const size_t size = SaveEXRImageToMemory(&image, &header, &mem, &err);
-	std::vector<unsigned char> out(mem, mem + size);
-	free(mem);
-	return out;
+	const float r[4] = {1, 2, 3, 4}, g[4] = {5, 6, 7, 8}, b[4] = {9, 10, 11, 12};
+	const float* const planes[3] = {b, g, r};
+	return SaveFloatEXR(2, 2, planes);
 }
 
 // An 8 x 8 half-float RGB image in one 8 x 8 tile.

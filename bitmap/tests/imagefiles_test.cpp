@@ -6,6 +6,8 @@
 #include <bitmap/tga.h>
 
 #include "bitmaptest.h"
+#include "exrtestfile.h"
+#include "jpegtestfile.h"
 
 #include <plinth0/utlbuffer.h>
 
@@ -15,12 +17,10 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <spng.h>
 #include <tiffio.h>
 
 #include <cstdint>
-#include <tinyexr.h>
 #include <webp/encode.h>
 
 namespace
@@ -56,31 +56,6 @@ std::vector<std::uint8_t> EncodePNG(const std::vector<std::uint8_t>& rgba, int w
 	spng_ctx_free(ctx);
 	return out;
 }
-
-std::vector<std::uint8_t> EncodeJPEG(const std::vector<std::uint8_t>& rgb, int w, int h)
-{
-	jpeg_compress_struct c;
-	jpeg_error_mgr err;
-	c.err = jpeg_std_error(&err);
-	jpeg_create_compress(&c);
-	unsigned char* mem = nullptr;
-	unsigned long size = 0;
-	jpeg_mem_dest(&c, &mem, &size);
-	c.image_width = JDIMENSION(w), c.image_height = JDIMENSION(h), c.input_components = 3, c.in_color_space = JCS_RGB;
-	jpeg_set_defaults(&c);
-	jpeg_set_quality(&c, 95, TRUE);
-	jpeg_start_compress(&c, TRUE);
-	for (int y = 0; y < h; ++y)
-	{
-		JSAMPROW row = const_cast<std::uint8_t*>(&rgb[std::size_t(y) * w * 3]);
-		jpeg_write_scanlines(&c, &row, 1);
-	}
-	jpeg_finish_compress(&c);
-	jpeg_destroy_compress(&c);
-	std::vector<std::uint8_t> out(mem, mem + size);
-	free(mem);
-	return out;
-}
 } // namespace
 
 TEST(ImageLibraries, PNGDecodesExactly)
@@ -113,7 +88,7 @@ TEST(ImageLibraries, JPEGDecodesCloseToTheSource)
 	std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
 	for (std::size_t i = 0; i < rgb.size(); i += 3)
 		rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 50;
-	std::vector<std::uint8_t> jpg = EncodeJPEG(rgb, w, h);
+	std::vector<std::uint8_t> jpg = EncodeJPEG(rgb, w, h, 3, 95);
 	CUtlBuffer file(jpg.data(), int(jpg.size()), CUtlBuffer::READ_ONLY);
 	EXPECT_TRUE(IsJPEGBuffer(file));
 	CUtlBuffer out;
@@ -134,7 +109,7 @@ TEST(ImageLibraries, JPEGDecodesCloseToTheSource)
 	std::vector<std::uint8_t> cut(jpg.begin(), jpg.begin() + long(jpg.size() / 2));
 	EXPECT_FALSE(JPEGDecodeToRGBA8888(cut.data(), cut.size(), out, ow, oh));
 	// One pixel wide with the alpha switch: 4 bytes a row ending in 255.
-	std::vector<std::uint8_t> thin = EncodeJPEG(std::vector<std::uint8_t>(3 * 5, 128), 1, 5);
+	std::vector<std::uint8_t> thin = EncodeJPEG(std::vector<std::uint8_t>(3 * 5, 128), 1, 5, 3, 95);
 	ASSERT_TRUE(JPEGDecode(thin.data(), thin.size(), out, ow, oh, nullptr, true));
 	EXPECT_EQ(out.TellPut(), 20);
 	EXPECT_EQ(static_cast<const std::uint8_t*>(out.Base())[3], 255);
@@ -298,44 +273,23 @@ TEST(LoadFromFile, EachLibraryFormatMatchesItsReference)
 TEST(LoadFromFile, OpenEXRChannels)
 {
 	const int w = 2, h = 1;
-	float r[2] = {1.5f, -2.0f}, g[2] = {0.25f, 0.5f}, b[2] = {8.0f, 0.0f};
+	const float r[2] = {1.5f, -2.0f}, g[2] = {0.25f, 0.5f}, b[2] = {8.0f, 0.0f};
 	// Channels stored B, G, R (no alpha).
-	float* planes[3] = {b, g, r};
-	EXRImage image;
-	InitEXRImage(&image);
-	image.num_channels = 3;
-	image.images = reinterpret_cast<unsigned char**>(planes);
-	image.width = w, image.height = h;
-	EXRHeader header;
-	InitEXRHeader(&header);
-	header.num_channels = 3;
-	EXRChannelInfo channels[3] = {};
-	std::strcpy(channels[0].name, "B");
-	std::strcpy(channels[1].name, "G");
-	std::strcpy(channels[2].name, "R");
-	header.channels = channels;
-	int types[3] = {TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT};
-	header.pixel_types = types;
-	header.requested_pixel_types = types;
-	unsigned char* mem = nullptr;
-	const char* err = nullptr;
-	const size_t size = SaveEXRImageToMemory(&image, &header, &mem, &err);
-	ASSERT_GT(size, 0u);
+	const float* const planes[3] = {b, g, r};
+	const std::vector<unsigned char> exr = SaveFloatEXR(w, h, planes);
+	ASSERT_FALSE(exr.empty());
 	FloatBitMap_t fbm;
-	ASSERT_TRUE(fbm.LoadFromInMemoryEXR(mem, size));
+	ASSERT_TRUE(fbm.LoadFromInMemoryEXR(exr.data(), exr.size()));
 	EXPECT_EQ(fbm.Pixel(0, 0, 0, 0), 1.5f);
 	EXPECT_EQ(fbm.Pixel(1, 0, 0, 0), -2.0f);
 	EXPECT_EQ(fbm.Pixel(0, 0, 0, 2), 8.0f);
 	EXPECT_EQ(fbm.Pixel(1, 0, 0, 3), 1.0f);
-	free(mem);
-	std::strcpy(channels[0].name, "Y");
-	std::strcpy(channels[2].name, "Z");
-	mem = nullptr;
-	const size_t size2 = SaveEXRImageToMemory(&image, &header, &mem, &err);
+	const char* const renamed[3] = {"Y", "G", "Z"};
+	const std::vector<unsigned char> noRed = SaveFloatEXR(w, h, planes, renamed);
+	ASSERT_FALSE(noRed.empty());
 	CCapturedLog log;
-	EXPECT_FALSE(fbm.LoadFromInMemoryEXR(mem, size2));
+	EXPECT_FALSE(fbm.LoadFromInMemoryEXR(noRed.data(), noRed.size()));
 	EXPECT_TRUE(log.Contains("R channel not found!\n"));
-	free(mem);
 }
 
 TEST(LoadFromFile, SliceSeriesAndVolumeAtlas)

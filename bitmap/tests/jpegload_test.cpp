@@ -3,6 +3,7 @@
 #include <bitmap/imagelibs.h>
 
 #include "bitmaptest.h"
+#include "jpegtestfile.h"
 
 #include <plinth0/utlbuffer.h>
 
@@ -10,40 +11,17 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
-
 namespace
 {
 // Encodes w x h pixels of nComponents bytes (1: grey, 3: RGB) from a pattern with edges and gradients.
-std::vector<uint8> EncodeJPEG(int w, int h, int nComponents)
+std::vector<uint8> PatternJPEG(int w, int h, int nComponents)
 {
 	std::vector<uint8> px(std::size_t(w) * h * nComponents);
 	for (int y = 0; y < h; ++y)
 		for (int x = 0; x < w; ++x)
 			for (int c = 0; c < nComponents; ++c)
 				px[(std::size_t(y) * w + x) * nComponents + c] = uint8((x * 37 + y * 11 + c * 90 + ((x / 3 + y / 2) % 2) * 120) & 255);
-	jpeg_compress_struct ci;
-	jpeg_error_mgr err;
-	ci.err = jpeg_std_error(&err);
-	jpeg_create_compress(&ci);
-	unsigned char* mem = nullptr;
-	unsigned long size = 0;
-	jpeg_mem_dest(&ci, &mem, &size);
-	ci.image_width = JDIMENSION(w), ci.image_height = JDIMENSION(h), ci.input_components = nComponents;
-	ci.in_color_space = nComponents == 1 ? JCS_GRAYSCALE : JCS_RGB;
-	jpeg_set_defaults(&ci);
-	jpeg_set_quality(&ci, 85, TRUE);
-	jpeg_start_compress(&ci, TRUE);
-	for (int y = 0; y < h; ++y)
-	{
-		JSAMPROW row = &px[std::size_t(y) * w * nComponents];
-		jpeg_write_scanlines(&ci, &row, 1);
-	}
-	jpeg_finish_compress(&ci);
-	jpeg_destroy_compress(&ci);
-	std::vector<uint8> out(mem, mem + size);
-	free(mem);
-	return out;
+	return EncodeJPEG(px, w, h, nComponents, 85);
 }
 
 void ExpectSameTexels(const FloatBitMap_t& a, const FloatBitMap_t& b)
@@ -81,7 +59,7 @@ TEST(JPEGIntoFloatBitmap, MatchesTheRGBA8888DecodeReadByLoadFromBuffer)
 	for (const Case_t& k : cases)
 	{
 		SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " components " << k.nComponents << " gamma " << k.nGamma);
-		const std::vector<uint8> file = EncodeJPEG(k.w, k.h, k.nComponents);
+		const std::vector<uint8> file = PatternJPEG(k.w, k.h, k.nComponents);
 		CUtlBuffer rgba;
 		int w = 0, h = 0;
 		ASSERT_TRUE(JPEGDecodeToRGBA8888(file.data(), file.size(), rgba, w, h));
@@ -97,27 +75,7 @@ TEST(JPEGIntoFloatBitmap, MatchesTheRGBA8888DecodeReadByLoadFromBuffer)
 TEST(JPEGIntoFloatBitmap, FlatGreyGivesTheByteValue)
 {
 	// An 8 x 8 block of one grey level has only a DC term: it decodes to the level exactly.
-	jpeg_compress_struct ci;
-	jpeg_error_mgr err;
-	ci.err = jpeg_std_error(&err);
-	jpeg_create_compress(&ci);
-	unsigned char* mem = nullptr;
-	unsigned long size = 0;
-	jpeg_mem_dest(&ci, &mem, &size);
-	ci.image_width = 8, ci.image_height = 8, ci.input_components = 1, ci.in_color_space = JCS_GRAYSCALE;
-	jpeg_set_defaults(&ci);
-	jpeg_set_quality(&ci, 100, TRUE);
-	jpeg_start_compress(&ci, TRUE);
-	std::vector<uint8> row(8, 128);
-	for (int y = 0; y < 8; ++y)
-	{
-		JSAMPROW p = row.data();
-		jpeg_write_scanlines(&ci, &p, 1);
-	}
-	jpeg_finish_compress(&ci);
-	jpeg_destroy_compress(&ci);
-	std::vector<uint8> file(mem, mem + size);
-	free(mem);
+	const std::vector<uint8> file = EncodeJPEG(std::vector<uint8>(8 * 8, 128), 8, 8, 1, 100);
 
 	FloatBitMap_t linear, srgb;
 	ASSERT_TRUE(linear.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR));
@@ -135,7 +93,7 @@ TEST(JPEGIntoFloatBitmap, FlatGreyGivesTheByteValue)
 
 TEST(JPEGIntoFloatBitmap, FailureLeavesTheBitmapAsItWas)
 {
-	const std::vector<uint8> file = EncodeJPEG(16, 16, 3);
+	const std::vector<uint8> file = PatternJPEG(16, 16, 3);
 	const std::vector<uint8> cut(file.begin(), file.begin() + long(file.size() / 2));
 	std::vector<uint8> garbage(file.size(), 0x5A);
 	garbage[0] = 0xFF, garbage[1] = 0xD8;
@@ -159,7 +117,7 @@ TEST(JPEGIntoFloatBitmap, CodedDataEndingBeforeTheImageIsAnError)
 {
 	// The header and the first part of the coded data, then the end-of-image marker: the library alone would fill
 	// the missing rows with grey and report success.
-	const std::vector<uint8> file = EncodeJPEG(64, 64, 3);
+	const std::vector<uint8> file = PatternJPEG(64, 64, 3);
 	std::size_t sos = 0;
 	for (std::size_t i = 0; i + 1 < file.size(); ++i)
 		if (file[i] == 0xFF && file[i + 1] == 0xDA)
@@ -186,7 +144,7 @@ TEST(JPEGIntoFloatBitmap, CodedDataEndingBeforeTheImageIsAnError)
 TEST(JPEGIntoFloatBitmap, LoadFromJPGReadsTheFileAndReportsFailures)
 {
 	CScratchDir dir;
-	const std::vector<uint8> file = EncodeJPEG(10, 6, 3);
+	const std::vector<uint8> file = PatternJPEG(10, 6, 3);
 	const std::string good = dir.Write("a.jpg", file);
 	const std::string bad = dir.Write("b.jpg", std::vector<unsigned char>(file.begin(), file.begin() + long(file.size() / 3)));
 

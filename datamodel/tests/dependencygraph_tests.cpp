@@ -75,7 +75,7 @@ TEST_F(DataModelTest, OperatorsRunDownstreamInOrderAndCyclesWarnOnce)
 	cyc.AddToTail(&a2);
 	cyc.AddToTail(&b2);
 	g_pDmElementFramework->SetOperators(cyc);
-	CCaptureListener capture;
+	CLogCapture capture;
 	g_pDmElementFramework->Operate();
 	g_pDmElementFramework->FlushChanges();
 	EXPECT_EQ((std::vector<std::string>{"A", "B"}), log);

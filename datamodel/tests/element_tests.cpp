@@ -181,7 +181,7 @@ TEST_F(DataModelTest, TypedAttributeAccessAndConversions)
 	EXPECT_FLOAT_EQ(2.0f, pInt->GetValue<float>());
 	EXPECT_TRUE(pInt->GetValue<bool>());
 	// A type that does not convert: message and zero value, attribute unchanged.
-	CCaptureListener capture;
+	CLogCapture capture;
 	EXPECT_EQ(Vec3D<float>(), pInt->GetValue<Vec3D<float>>());
 	EXPECT_NE(std::string::npos,
 		capture.m_Text.find(" * Requested DmAttribute of value of type \"vector3\" From DmAttribute \"i\" which is "
@@ -212,7 +212,7 @@ TEST_F(DataModelTest, RenameRefusesExistingName)
 	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e"));
 	e->SetValue("a", 1);
 	e->SetValue("b", 2);
-	CCaptureListener capture;
+	CLogCapture capture;
 	e->RenameAttribute("a", "b");
 	EXPECT_EQ(1, e->GetValue<int>("a"));
 	EXPECT_NE(std::string::npos, capture.m_Text.find("Tried to rename from 'a' to 'b', but 'b' already exists\n"));

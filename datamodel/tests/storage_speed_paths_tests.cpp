@@ -244,7 +244,7 @@ TEST(DataModelTeardown, LeftoverElementsAreDeletedWithoutTheirFactory)
 	// the freed factory if it does).
 	pFactory.reset();
 	{
-		CCaptureListener quiet;
+		CLogCapture quiet;
 		pModel.reset();
 	}
 	g_pDataModel = pPrevious;

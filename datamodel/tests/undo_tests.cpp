@@ -102,7 +102,7 @@ TEST_F(UndoTest, NewChangeWipesRedo)
 {
 	Set("a", {5});
 	g_pDataModel->Undo();
-	CCaptureListener capture;
+	CLogCapture capture;
 	g_pDataModel->TraceUndo(true);
 	Set("b", {6});
 	g_pDataModel->TraceUndo(false);

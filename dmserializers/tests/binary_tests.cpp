@@ -97,7 +97,7 @@ TEST_F(DmxTest, BinarySeqIdsIgnoreRealIds)
 TEST_F(DmxTest, BinaryNoRootFailsAndPrefixRuleHolds)
 {
 	CUtlBuffer empty;
-	CDmxCapture capture;
+	CLogCapture capture;
 	EXPECT_FALSE(g_pDmxFileIO->Serialize(empty, "binary", "dmx", DMELEMENT_HANDLE_INVALID));
 	EXPECT_EQ(empty.TellMaxPut(), 0);
 
@@ -143,7 +143,7 @@ TEST_F(DmxTest, BinaryOlderVersionsRead)
 
 	DmElementHandle_t h;
 	{
-		CDmxCapture capture;
+		CLogCapture capture;
 		ASSERT_TRUE(ReadFile(v2.File(2), &h));
 		EXPECT_TRUE(capture.Has("Removing deprecated objectid attribute 'count' of element 'child'"));
 	}
@@ -214,7 +214,7 @@ TEST_F(DmxTest, BinaryDamagedFilesFailCleanly)
 	};
 	for (const Case_t& c : cases)
 	{
-		CDmxCapture quiet;
+		CLogCapture quiet;
 		EXPECT_FALSE(ReadFile(c.bytes, &h)) << c.what;
 	}
 	// Every truncation of a good file fails rather than reading past the end.
@@ -222,7 +222,7 @@ TEST_F(DmxTest, BinaryDamagedFilesFailCleanly)
 	const size_t bodyStart = good.find('\0') + 1;
 	for (size_t len = bodyStart; len < good.size(); ++len)
 	{
-		CDmxCapture quiet;
+		CLogCapture quiet;
 		EXPECT_FALSE(ReadFile(good.substr(0, len), &h)) << "cut at " << len;
 	}
 }
@@ -232,7 +232,7 @@ TEST_F(DmxTest, BinaryFromTextBufferIsRefused)
 	CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
 	text.PutString("<!-- dmx encoding binary 9 format dmx 22 -->\n");
 	DmElementHandle_t h;
-	CDmxCapture capture;
+	CLogCapture capture;
 	EXPECT_FALSE(g_pDmxFileIO->Unserialize(text, nullptr, "dmx", nullptr, nullptr, CR_DELETE_NEW, &h, 0));
 	EXPECT_TRUE(capture.Has("Unserialize: Cannot unserialize a binary encoding (binary) from a text buffer!"));
 }
@@ -320,7 +320,7 @@ TEST_F(DmxTest, BinaryDamagedHeaderTableCreatesNothing)
 	body.I32(2).I32(0).I32(1).Id(0x21).I32(99).I32(2).Id(0x22);
 	body.I32(0).I32(0);
 	const int before = g_pDataModel->GetLiveElementCount();
-	CDmxCapture quiet;
+	CLogCapture quiet;
 	DmElementHandle_t h = DMELEMENT_HANDLE_INVALID;
 	EXPECT_FALSE(ReadFile(body.File(9), &h));
 	EXPECT_EQ(h, DMELEMENT_HANDLE_INVALID);
@@ -370,7 +370,7 @@ TEST_F(DmxTest, BinaryLargeStringTableKeepsEveryEntry)
 	ASSERT_NE(cut, std::string::npos);
 	TearDown();
 	SetUp();
-	CDmxCapture quiet;
+	CLogCapture quiet;
 	EXPECT_FALSE(ReadFile(bytes.substr(0, cut + 3), &hRead));
 	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), 0);
 }

@@ -1,9 +1,12 @@
 // The converter program run as its callers run it: an argument vector, exit code and captured output.
 #include "dmxtestfixture.h"
 
+#include <testsupport/scratchfolder.h>
+
 #include <plinth0/processutils.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -43,18 +46,17 @@ protected:
 	void SetUp() override
 	{
 		DmxTest::SetUp();
-		char pattern[] = "/tmp/dmxconv_XXXXXX";
-		ASSERT_NE(::mkdtemp(pattern), nullptr);
-		m_Dir = pattern;
+		m_pScratch = std::make_unique<testsupport::CScratchFolder>("dmxconv");
+		m_Dir = m_pScratch->Root();
+		ASSERT_FALSE(m_Dir.empty());
 	}
 	void TearDown() override
 	{
-		for (const char* name : {"/in.dmx", "/mid.dmx", "/out.dmx", "/mid2.dmx"})
-			::unlink((m_Dir + name).c_str());
-		::rmdir(m_Dir.c_str());
+		m_pScratch.reset();
 		DmxTest::TearDown();
 	}
 	std::string Path(const char* name) const { return m_Dir + "/" + name; }
+	std::unique_ptr<testsupport::CScratchFolder> m_pScratch;
 	std::string m_Dir;
 };
 

@@ -1,5 +1,7 @@
 #include "dmxtestfixture.h"
 
+#include <testsupport/scratchfolder.h>
+
 #include <datamodel/dmarrayattributeop.h>
 
 #include <plinth0/filesystem.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,17 +45,16 @@ protected:
 	{
 		DmxTest::SetUp();
 		ASSERT_TRUE(LoadFileSystem());
-		char pattern[] = "/tmp/dmxfile_XXXXXX";
-		ASSERT_NE(::mkdtemp(pattern), nullptr);
-		m_Dir = pattern;
+		m_pScratch = std::make_unique<testsupport::CScratchFolder>("dmxfile");
+		m_Dir = m_pScratch->Root();
+		ASSERT_FALSE(m_Dir.empty());
 	}
 	void TearDown() override
 	{
-		for (const char* name : {"/a.dmx", "/b.dmx", "/old.dmx", "/current.dmx", "/converter.sh"})
-			::unlink((m_Dir + name).c_str());
-		::rmdir(m_Dir.c_str());
+		m_pScratch.reset();
 		DmxTest::TearDown();
 	}
+	std::unique_ptr<testsupport::CScratchFolder> m_pScratch;
 	std::string m_Dir;
 };
 } // namespace
@@ -84,7 +86,7 @@ TEST_F(DmxFileTest, FailedSaveKeepsTheOldFile)
 	{
 		std::ofstream(path) << "old content";
 	}
-	CDmxCapture quiet;
+	CLogCapture quiet;
 	for (const char* encoding : {"binary", "keyvalues2"})
 	{
 		EXPECT_FALSE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, encoding, "dmx", nullptr)) << encoding;
@@ -107,7 +109,7 @@ TEST_F(DmxFileTest, OlderFormatGoesThroughTheConverter)
 	{
 		std::ofstream(path) << "<!-- dmx encoding keyvalues2 4 format dmx 5 -->\n\"DmElement\"\n{\n\"v\" \"int\" \"1\"\n}\n";
 	}
-	CDmxCapture capture;
+	CLogCapture capture;
 	CDmElement* pRead = nullptr;
 	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead), DMFILEID_INVALID);
 	EXPECT_TRUE(capture.Has("Forced rararizedo")) << capture.m_Text;
@@ -325,7 +327,7 @@ TEST_F(DmxFileTest, KeyValues2FileEndingAtAPageBoundaryReadsToItsLastByteOnly)
 			{
 				std::ofstream(path, std::ios::binary) << text;
 			}
-			CDmxCapture capture;
+			CLogCapture capture;
 			CDmElement* pRead = nullptr;
 			const DmFileHandle_t file =
 				g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW, nullptr, DMX_READ_AS_IS);

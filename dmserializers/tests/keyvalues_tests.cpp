@@ -151,7 +151,7 @@ TEST_F(DmxTest, KeyValuesValuesAreParsedByTheirType)
 
 TEST_F(DmxTest, KeyValuesRepeatedKeyOverwritesOrWarns)
 {
-	CDmxCapture capture;
+	CLogCapture capture;
 	CDmElement* pRoot = ReadKeyValues("\"b\" { \"n\" \"1\" \"n\" \"2\" \"m\" \"3\" \"M\" \"text\" \"e\" {} }");
 	ASSERT_NE(pRoot, nullptr);
 	const CDmElement* pBlock = Subkey(pRoot, 0);
@@ -172,7 +172,7 @@ TEST_F(DmxTest, KeyValuesReadFailures)
 	const int before = CountElements();
 	for (const char* text : {"\"open\" { \"a\" \"1\"", "", "}"})
 	{
-		CDmxCapture capture;
+		CLogCapture capture;
 		CUtlBuffer buf(text, static_cast<int>(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
 		CDmElement* pRoot = reinterpret_cast<CDmElement*>(&buf); // must be reset
 		EXPECT_FALSE(pSerializer->Unserialize(buf, "keyvalues", 0, "dmx", 1, DMFILEID_INVALID, CR_DELETE_NEW, &pRoot, 0))
@@ -273,7 +273,7 @@ TEST_F(DmxTest, KeyValuesWriteRefusesTypesKeyValuesCannotHold)
 	pA->SetValue<DmElementHandle_t>("link", pOther->GetHandle());
 	CDmArrayRef<int>(pA, "ints", true).AddToTail(4);
 	CDmElementArrayRef(pRoot, "subkeys", true).AddToTail(pA->GetHandle());
-	CDmxCapture capture;
+	CLogCapture capture;
 	const std::string text = WriteKeyValues(pRoot);
 	EXPECT_NE(text.find("\t\"link\" \"\"\n"), std::string::npos) << text;
 	EXPECT_TRUE(capture.Has("KeyValues: Can't serialize attribute of type element into KeyValues files!\n"));
@@ -288,7 +288,7 @@ TEST_F(DmxTest, KeyValuesWriteOfACycleEnds)
 	CDmElementArrayRef(pRoot, "subkeys", true).AddToTail(pA->GetHandle());
 	CDmElementArrayRef(pA, "subkeys", true).AddToTail(pA->GetHandle());
 	CDmElementArrayRef(pA, "subkeys").AddToTail(pRoot->GetHandle());
-	CDmxCapture capture;
+	CLogCapture capture;
 	EXPECT_EQ(WriteKeyValues(pRoot), "\"a\"\n{\n}\n");
 	EXPECT_TRUE(capture.Has("lists itself"));
 }
@@ -366,7 +366,7 @@ TEST_F(DmxTest, KeyValuesTextFileLoadsThroughTheFileInput)
 
 	// A file without a header needs an encoding that reads headerless files.
 	{
-		CDmxCapture capture;
+		CLogCapture capture;
 		CDmElement* pNone = nullptr;
 		EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, "binary", &pNone), DMFILEID_INVALID);
 		EXPECT_TRUE(capture.Has("CDataModel: Invalid DMX encoding hint 'binary' for file "));

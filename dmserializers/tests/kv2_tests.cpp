@@ -135,7 +135,7 @@ TEST_F(DmxTest, KeyValues2DamagedTextFailsWithItsMessage)
 	};
 	for (const Case_t& c : cases)
 	{
-		CDmxCapture capture;
+		CLogCapture capture;
 		DmElementHandle_t h;
 		EXPECT_FALSE(ReadText(std::string(HEADER) + c.body, &h)) << c.body;
 		if (c.message)
@@ -154,7 +154,7 @@ TEST_F(DmxTest, KeyValues2NestingIsLimited)
 	text += "\"element\" \"\"\n";
 	for (int i = 0; i < depth + 10; ++i)
 		text += "}\n";
-	CDmxCapture capture;
+	CLogCapture capture;
 	DmElementHandle_t h;
 	EXPECT_FALSE(ReadText(text, &h));
 	EXPECT_TRUE(capture.Has("nested deeper than"));
@@ -250,7 +250,7 @@ TEST_F(DmxTest, KeyValues2NumberArrayErrorsNameTheEntry)
 	};
 	for (const Case_t& c : cases)
 	{
-		CDmxCapture capture;
+		CLogCapture capture;
 		DmElementHandle_t h;
 		const std::string text =
 			std::string(HEADER) + "\"DmElement\"\n{\n\"v\" \"" + c.type + "\" [ " + c.entries + " ]\n}\n";
@@ -300,7 +300,7 @@ TEST_F(DmxTest, KeyValues2EscapesAndLineNumbers)
 	EXPECT_STREQ(pRoot->FindAttribute("b")->GetStringValue(), "two\nlines");
 	EXPECT_STREQ(pRoot->FindAttribute("c")->GetStringValue(), "plain");
 
-	CDmxCapture capture;
+	CLogCapture capture;
 	const std::string damaged = std::string(HEADER) +
 		"\"DmElement\"\n{\n\"b\" \"string\" \"two\nlines\"\n// note\n\"x\" \"int\" \"1\"\n\"y\" \"int\" [\n}\n";
 	EXPECT_FALSE(ReadText(damaged, &h));
@@ -308,7 +308,7 @@ TEST_F(DmxTest, KeyValues2EscapesAndLineNumbers)
 	EXPECT_TRUE(capture.Has("(8) : Expecting quoted attribute value")) << capture.m_Text;
 
 	// A number list with a comment in it, and the lines counted through it.
-	CDmxCapture listCapture;
+	CLogCapture listCapture;
 	const std::string list = std::string(HEADER) +
 		"\"DmElement\"\n{\n\"f\" \"float_array\"\n[\n\"1\",\n// c\n\"2\" ,\n \"3\"\n]\n\"y\" \"int\" [\n}\n";
 	EXPECT_FALSE(ReadText(list, &h));

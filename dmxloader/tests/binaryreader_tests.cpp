@@ -20,7 +20,7 @@ std::string VersionedBody(int version)
 {
 	const char* strings[] = {"DmElement", "root", "v", "s", "kid", "Child", "hi"};
 	enum { DMELEMENT, ROOT, V, S, KID, CHILD, HI };
-	Bytes b;
+	ByteBuilder b;
 	const bool bTable = version >= 2;
 	const bool b16 = version < 5;
 	auto index = [&](int i) {
@@ -65,7 +65,7 @@ std::string VersionedBody(int version)
 	text(KID, bTable);
 	b.U8(1).I32(1);
 	b.I32(0);
-	return b.m_s;
+	return b.m_Bytes;
 }
 } // namespace
 
@@ -102,13 +102,13 @@ TEST(DmxBinaryReader, EveryEncodingVersionReads)
 TEST(DmxBinaryReader, PrefixElementAndPrefixOnly)
 {
 	// Version 9: prefix count 1, the prefix attributes with inline names and inline string values.
-	Bytes b;
+	ByteBuilder b;
 	b.I32(1).I32(2).Str("note").U8(5).Str("hello").Str("rate").U8(3).F32(24.0f);
 	b.I32(2).Str("DmElement").Str("root");
 	b.I32(1).I32(0).I32(1).Id(7).I32(0);
 	{
 		CDmxLoadResult result;
-		ASSERT_TRUE(ReadBody(b.m_s, 9, result));
+		ASSERT_TRUE(ReadBody(b.m_Bytes, 9, result));
 		const CDmxElement* pPrefix = result.GetPrefixElement();
 		ASSERT_NE(pPrefix, nullptr);
 		EXPECT_STREQ(pPrefix->GetTypeString(), "$prefix_element$");
@@ -121,7 +121,7 @@ TEST(DmxBinaryReader, PrefixElementAndPrefixOnly)
 	}
 	{
 		CDmxLoadResult result;
-		ASSERT_TRUE(ReadBody(b.m_s, 9, result, true));
+		ASSERT_TRUE(ReadBody(b.m_Bytes, 9, result, true));
 		EXPECT_NE(result.GetPrefixElement(), nullptr);
 		EXPECT_EQ(result.GetRoot(), nullptr);
 	}
@@ -148,7 +148,7 @@ TEST(DmxBinaryReader, TypeCodesReferencesAndNames)
 	// Code 15 is element_array below version 9 and uint64 from 9 on.
 	for (int version : {8, 9})
 	{
-		Bytes b;
+		ByteBuilder b;
 		b.I32(0).I32(2).Str("DmElement").Str("list").I32(2).I32(0).I32(-1).Id(1);
 		b.I32(0).I32(-1).Id(2);
 		b.I32(1).I32(1).U8(15);
@@ -159,7 +159,7 @@ TEST(DmxBinaryReader, TypeCodesReferencesAndNames)
 		b.I32(0);
 		CLogCapture capture;
 		CDmxLoadResult result;
-		ASSERT_TRUE(ReadBody(b.m_s, version, result)) << version;
+		ASSERT_TRUE(ReadBody(b.m_Bytes, version, result)) << version;
 		const CDmxAttribute* pList = result.GetRoot()->GetAttribute("list");
 		ASSERT_NE(pList, nullptr);
 		if (version == 8)
@@ -180,11 +180,11 @@ TEST(DmxBinaryReader, TypeCodesReferencesAndNames)
 		}
 	}
 	// The external-reference warning comes once per process (the version 8 read above may have given it).
-	Bytes b;
+	ByteBuilder b;
 	b.I32(0).I32(1).Str("DmElement").I32(1).I32(0).I32(-1).Id(1).I32(1).I32(0).U8(1).I32(-2).Str("x");
 	CLogCapture capture;
 	CDmxLoadResult result;
-	ASSERT_TRUE(ReadBody(b.m_s, 9, result));
+	ASSERT_TRUE(ReadBody(b.m_Bytes, 9, result));
 	EXPECT_FALSE(capture.Has("externally referenced"));
 	EXPECT_EQ(ElementOf(result.GetRoot(), "DmElement"), nullptr);
 	EXPECT_TRUE(result.GetRoot()->HasAttribute("DmElement"));
@@ -193,10 +193,10 @@ TEST(DmxBinaryReader, TypeCodesReferencesAndNames)
 TEST(DmxBinaryReader, NameAttributeInTheListReplacesTheHeaderName)
 {
 	// Version 3: string values inline, names by 16-bit index.
-	Bytes v3;
+	ByteBuilder v3;
 	v3.I16(3).Str("DmElement").Str("name").Str("x").I32(1).I16(0).Str("first").Id(1).I32(1).I16(1).U8(5).Str("second");
 	CDmxLoadResult result;
-	ASSERT_TRUE(ReadBody(v3.m_s, 3, result));
+	ASSERT_TRUE(ReadBody(v3.m_Bytes, 3, result));
 	EXPECT_STREQ(StringOf(result.GetRoot(), "name"), "second");
 	EXPECT_EQ(result.GetRoot()->AttributeCount(), 1);
 }
@@ -213,28 +213,28 @@ TEST(DmxBinaryReader, DamagedBodiesFailCleanly)
 	std::vector<Case_t> cases = {
 		{"version above 9", good, 10},
 		{"negative version", good, -1},
-		{"negative string count", Bytes().I32(0).I32(-5).m_s, 9},
-		{"huge string count", Bytes().I32(0).I32(0x7fffffff).Str("a").m_s, 9},
-		{"negative element count", Bytes().I32(0).I32(0).I32(-1).m_s, 9},
-		{"huge element count", Bytes().I32(0).I32(1).Str("T").I32(0x10000000).I32(0).I32(0).Id(1).m_s, 9},
-		{"element type index beyond table", Bytes().I32(0).I32(1).Str("T").I32(1).I32(1).I32(0).Id(1).I32(0).m_s, 9},
-		{"element name index negative", Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(-7).Id(1).I32(0).m_s, 9},
+		{"negative string count", ByteBuilder().I32(0).I32(-5).m_Bytes, 9},
+		{"huge string count", ByteBuilder().I32(0).I32(0x7fffffff).Str("a").m_Bytes, 9},
+		{"negative element count", ByteBuilder().I32(0).I32(0).I32(-1).m_Bytes, 9},
+		{"huge element count", ByteBuilder().I32(0).I32(1).Str("T").I32(0x10000000).I32(0).I32(0).Id(1).m_Bytes, 9},
+		{"element type index beyond table", ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(1).I32(0).Id(1).I32(0).m_Bytes, 9},
+		{"element name index negative", ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(-7).Id(1).I32(0).m_Bytes, 9},
 		{"attribute name index beyond table",
-			Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(4).U8(2).I32(0).m_s, 9},
+			ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(4).U8(2).I32(0).m_Bytes, 9},
 		{"string value index beyond table",
-			Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(5).I32(9).m_s, 9},
-		{"unknown type byte", Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(20).I32(0).m_s, 9},
-		{"type byte 0", Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(0).I32(0).m_s, 8},
-		{"huge attribute count", Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(0x40000000).m_s, 9},
+			ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(5).I32(9).m_Bytes, 9},
+		{"unknown type byte", ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(20).I32(0).m_Bytes, 9},
+		{"type byte 0", ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(0).I32(0).m_Bytes, 8},
+		{"huge attribute count", ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(0x40000000).m_Bytes, 9},
 		{"huge element array count",
-			Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(33).I32(0x40000000).m_s, 9},
+			ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(33).I32(0x40000000).m_Bytes, 9},
 		{"negative element array count",
-			Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(33).I32(-3).m_s, 9},
+			ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(33).I32(-3).m_Bytes, 9},
 		{"huge int array count",
-			Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(34).I32(0x40000000).m_s, 9},
+			ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(34).I32(0x40000000).m_Bytes, 9},
 		{"huge binary length",
-			Bytes().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(6).I32(0x7ffffff0).m_s, 9},
-		{"unterminated inline type", Bytes().I32(1).Raw("DmElem").m_s, 1},
+			ByteBuilder().I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(6).I32(0x7ffffff0).m_Bytes, 9},
+		{"unterminated inline type", ByteBuilder().I32(1).Raw("DmElem").m_Bytes, 1},
 	};
 	// Every truncation of a good body fails too.
 	for (size_t n = 0; n < good.size(); n += 3)
@@ -250,13 +250,13 @@ TEST(DmxBinaryReader, DamagedBodiesFailCleanly)
 TEST(DmxBinaryReader, FailuresKeepWhatTheSpecLeaves)
 {
 	// A failure after the element headers leaves the root in the result.
-	Bytes b;
+	ByteBuilder b;
 	b.I32(0).I32(1).Str("T").I32(1).I32(0).I32(0).Id(1).I32(1).I32(0).U8(5).I32(9);
 	CLogCapture quiet;
 	CDmxLoadResult result;
-	EXPECT_FALSE(ReadBody(b.m_s, 9, result));
+	EXPECT_FALSE(ReadBody(b.m_Bytes, 9, result));
 	EXPECT_NE(result.GetRoot(), nullptr);
 	// A count of 0 succeeds with no root.
-	EXPECT_TRUE(ReadBody(Bytes().I32(0).I32(0).I32(0).m_s, 9, result));
+	EXPECT_TRUE(ReadBody(ByteBuilder().I32(0).I32(0).I32(0).m_Bytes, 9, result));
 	EXPECT_EQ(result.GetRoot(), nullptr);
 }

@@ -1,11 +1,14 @@
 #include "dmxloadertestutil.h"
 
+#include <testsupport/scratchfolder.h>
+
 #include <dmxloader/dmxloader.h>
 
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_module.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -27,29 +30,26 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_TRUE(LoadFileSystem());
-		char pattern[] = "/tmp/dmxload_XXXXXX";
-		ASSERT_NE(::mkdtemp(pattern), nullptr);
-		m_Dir = pattern;
+		m_pScratch = std::make_unique<testsupport::CScratchFolder>("dmxload");
+		m_Dir = m_pScratch->Root();
+		ASSERT_FALSE(m_Dir.empty());
 	}
 	void TearDown() override
 	{
-		for (const char* name : {"/a.dmx", "/b.dmx"})
-			::unlink((m_Dir + name).c_str());
-		::rmdir(m_Dir.c_str());
+		m_pScratch.reset();
 	}
 	std::string Write(const char* name, const std::string& bytes)
 	{
-		const std::string path = m_Dir + "/" + name;
-		std::ofstream(path, std::ios::binary) << bytes;
-		return path;
+		return m_pScratch->Write(name, bytes);
 	}
+	std::unique_ptr<testsupport::CScratchFolder> m_pScratch;
 	std::string m_Dir;
 };
 
 // A version 9 binary body: one "DmElement" named "root" with n = 42.
 std::string BinaryBody()
 {
-	return Bytes().I32(0).I32(3).Str("DmElement").Str("root").Str("n").I32(1).I32(0).I32(1).Id(1).I32(1).I32(2).U8(2).I32(42).m_s;
+	return ByteBuilder().I32(0).I32(3).Str("DmElement").Str("root").Str("n").I32(1).I32(0).I32(1).Id(1).I32(1).I32(2).U8(2).I32(42).m_Bytes;
 }
 std::string BinaryFile(const char* header)
 {
@@ -92,7 +92,7 @@ TEST_F(DmxLoaderFileTest, HeaderMustFitTheMode)
 			"of legacy format 'pcf' - rararizedo this file to a newer format!"},
 		// A legacy header reads as encoding version 0: inline texts, no string table.
 		{std::string("<!-- DMXVersion binary_v2 -->\n") + '\0' +
-				Bytes().I32(1).Str("DmElement").Str("old").Id(3).I32(1).Str("n").U8(2).I32(7).m_s,
+				ByteBuilder().I32(1).Str("DmElement").Str("old").Id(3).I32(1).Str("n").U8(2).I32(7).m_Bytes,
 			false, true, "of legacy format 'binary_v2'"},
 		{"<!-- DMXVersion keyvalues2_flat_v1 -->\n\"E\" { }\n", true, true, "legacy format 'keyvalues2_flat_v1'"},
 		{"<!-- DMXVersion keyvalues2_v1 -->\n\"E\" { }\n", false, false, nullptr},

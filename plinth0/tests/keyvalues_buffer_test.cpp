@@ -2,6 +2,7 @@
 
 #include <plinth0/fioreadfile.h>
 #include <plinth0/utlbuffer.h>
+#include <testsupport/scratchfolder.h>
 
 #include <gtest/gtest.h>
 
@@ -56,31 +57,11 @@ TEST(KeyValuesBuffer, LoadFromBufferReadsUnreadBytesOnly)
 class FioReadFile : public ::testing::Test
 {
 protected:
-	void SetUp() override
-	{
-		char pattern[] = "/tmp/kvfioXXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		m_Dir = pattern;
-	}
-	void TearDown() override
-	{
-		for (const std::string& file : m_Files)
-			std::remove(file.c_str());
-		rmdir((m_Dir + "/Sub").c_str());
-		rmdir(m_Dir.c_str());
-	}
-	std::string Write(const std::string& name, const std::string& bytes)
-	{
-		const std::string path = m_Dir + "/" + name;
-		FILE* f = std::fopen(path.c_str(), "wb");
-		EXPECT_NE(f, nullptr);
-		std::fwrite(bytes.data(), 1, bytes.size(), f);
-		std::fclose(f);
-		m_Files.push_back(path);
-		return path;
-	}
-	std::string m_Dir;
-	std::vector<std::string> m_Files;
+	void SetUp() override { ASSERT_FALSE(m_Dir.empty()); }
+	std::string Write(const std::string& name, const std::string& bytes) { return m_Scratch.Write(name, bytes); }
+
+	testsupport::CScratchFolder m_Scratch{"kvfio"};
+	const std::string m_Dir = m_Scratch.Root();
 };
 
 TEST_F(FioReadFile, AppendsWholeFile)

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/pathcase.h>
 #include <plinth0/strtools_file.h>
+#include <testsupport/scratchfolder.h>
 
 namespace
 {
@@ -18,9 +18,7 @@ class PathCaseTest : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		char templ[] = "/tmp/pathcase_XXXXXX";
-		ASSERT_NE(::mkdtemp(templ), nullptr);
-		m_Root = templ;
+		ASSERT_FALSE(m_Root.empty());
 		Mkdir("Game");
 		Mkdir("Game/Maps");
 		// Several case variants of one name: the smallest in byte order ("MODELS" < "Models" < "models") wins.
@@ -31,21 +29,11 @@ protected:
 		Write("Game/MODELS/Crate.mdl", "upper");
 		Write("Game/models/Crate.mdl", "lower");
 	}
-	void TearDown() override
-	{
-		std::error_code error;
-		std::filesystem::remove_all(m_Root, error);
-		ASSERT_FALSE(error) << error.message();
-	}
 	void Mkdir(const char* rel) { ASSERT_EQ(::mkdir((m_Root + "/" + rel).c_str(), 0700), 0); }
-	void Write(const char* rel, const char* text)
-	{
-		FILE* f = std::fopen((m_Root + "/" + rel).c_str(), "wb");
-		ASSERT_NE(f, nullptr);
-		std::fputs(text, f);
-		std::fclose(f);
-	}
-	std::string m_Root;
+	void Write(const char* rel, const char* text) { m_Scratch.Write(rel, text); }
+
+	testsupport::CScratchFolder m_Scratch{"pathcase"};
+	const std::string m_Root = m_Scratch.Root();
 };
 } // namespace
 

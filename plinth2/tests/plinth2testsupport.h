@@ -4,55 +4,22 @@
 #include <plinth0/commandline.h>
 #include <plinth0/logging.h>
 #include <plinth0/plat_system.h>
+#include <testsupport/scratchfolder.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace plinth2test
 {
 // A folder under /tmp laid out as an install: <root>/game/<mod>/..., <root>/content/<mod>/...; removed at the end.
-class ScratchRoot
+class ScratchRoot : public testsupport::CScratchFolder
 {
 public:
-	ScratchRoot()
-	{
-		std::string pattern = (std::filesystem::temp_directory_path() / "plinth2_XXXXXX").string();
-		std::vector<char> buffer(pattern.begin(), pattern.end());
-		buffer.push_back('\0');
-		const char* made = mkdtemp(buffer.data());
-		EXPECT_NE(made, nullptr);
-		m_Root = made ? made : "";
-	}
-	~ScratchRoot()
-	{
-		std::error_code ignored;
-		std::filesystem::remove_all(m_Root, ignored);
-	}
-	ScratchRoot(const ScratchRoot&) = delete;
-	ScratchRoot& operator=(const ScratchRoot&) = delete;
+	ScratchRoot() : CScratchFolder("plinth2") {}
 
-	const std::string& Root() const { return m_Root; }
-	std::string Path(const std::string& relative) const { return m_Root + "/" + relative; }
 	std::string Game() const { return Path("game"); }
-
-	void Write(const std::string& relative, const std::string& text) const
-	{
-		const std::filesystem::path path = Path(relative);
-		std::filesystem::create_directories(path.parent_path());
-		std::ofstream out(path, std::ios::binary);
-		out << text;
-	}
-	void MakeDir(const std::string& relative) const { std::filesystem::create_directories(Path(relative)); }
-	bool Exists(const std::string& relative) const { return std::filesystem::exists(Path(relative)); }
-	std::string Read(const std::string& relative) const
-	{
-		std::ifstream in(Path(relative), std::ios::binary);
-		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-	}
 
 	// Makes the given folders (relative to the root) the platform's game directories.
 	void UseGameDirectories(const std::vector<std::string>& relativeFolders) const
@@ -65,9 +32,6 @@ public:
 			pointers.push_back(folder.c_str());
 		Plat_SetGameDirectories(pointers.data(), int(pointers.size()));
 	}
-
-private:
-	std::string m_Root;
 };
 
 inline void SetCommandLine(const std::vector<std::string>& arguments)

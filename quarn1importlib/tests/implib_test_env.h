@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <logtestsupport/logcapture.h>
+#include <testsupport/filebytes.h>
+#include <testsupport/scratchfolder.h>
+
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,34 +45,15 @@ inline IP4* DepotClient()
 
 inline std::string ReadAllText(const std::string& path)
 {
-	std::string out;
-	const int fd = ::open(path.c_str(), O_RDONLY);
-	if (fd < 0)
-		return "<missing>";
-	char chunk[4096];
-	ssize_t n;
-	while ((n = ::read(fd, chunk, sizeof(chunk))) > 0)
-		out.append(chunk, std::size_t(n));
-	::close(fd);
-	return out;
+	return testsupport::ReadFileBytes(path, "<missing>");
 }
 
-inline bool PathExists(const std::string& path)
-{
-	struct stat st;
-	return ::lstat(path.c_str(), &st) == 0;
-}
+using testsupport::PathExists;
 
-struct WarningCapture final : ILoggingListener
+// Keeps warnings and worse.
+struct WarningCapture final : testsupport::CLogCapture
 {
-	WarningCapture() { LoggingSystem_RegisterLoggingListener(this); }
-	~WarningCapture() { LoggingSystem_UnregisterLoggingListener(this); }
-	void Log(const LoggingContext_t* context, const char* message) override
-	{
-		if (context->m_Severity >= LS_WARNING)
-			m_Text += message;
-	}
-	std::string m_Text;
+	WarningCapture() : CLogCapture(testsupport::LogCaptureMode_t::Alongside, LS_WARNING) {}
 };
 
 // Search-path ids the tests may fill; all are emptied after each test.
@@ -84,12 +69,9 @@ protected:
 	{
 		m_pFs = FileSystem();
 		ASSERT_NE(m_pFs, nullptr) << "libfilesystem_stdio.so did not load";
-		std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-		pattern += "/implib_test_XXXXXX";
-		std::vector<char> buffer(pattern.begin(), pattern.end());
-		buffer.push_back(0);
-		ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-		m_Root = buffer.data();
+		m_pScratch = std::make_unique<testsupport::CScratchFolder>("implib_test");
+		m_Root = m_pScratch->Root();
+		ASSERT_FALSE(m_Root.empty());
 		ResetImportSettings();
 		ResetQuarn1SyncState();
 		g_pP4 = nullptr;
@@ -103,8 +85,7 @@ protected:
 		if (IP4* client = DepotClient())
 			client->SetLocalDepotRoot(nullptr);
 		g_pP4 = nullptr;
-		std::error_code ignored;
-		std::filesystem::remove_all(m_Root, ignored);
+		m_pScratch.reset();
 	}
 
 	void ClearAllPaths()
@@ -129,31 +110,9 @@ protected:
 
 	std::string P(const std::string& relative) const { return m_Root + "/" + relative; }
 
-	void MakeDir(const std::string& relative)
-	{
-		std::string path = m_Root;
-		std::size_t start = 0;
-		while (start < relative.size())
-		{
-			std::size_t end = relative.find('/', start);
-			if (end == std::string::npos)
-				end = relative.size();
-			path += "/" + relative.substr(start, end - start);
-			::mkdir(path.c_str(), 0777);
-			start = end + 1;
-		}
-	}
+	void MakeDir(const std::string& relative) { m_pScratch->MakeDir(relative); }
 
-	void MakeFile(const std::string& relative, const std::string& content)
-	{
-		const std::size_t slash = relative.rfind('/');
-		if (slash != std::string::npos)
-			MakeDir(relative.substr(0, slash));
-		const int fd = ::open(P(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		ASSERT_GE(fd, 0) << relative;
-		ASSERT_EQ(::write(fd, content.data(), content.size()), ssize_t(content.size()));
-		::close(fd);
-	}
+	void MakeFile(const std::string& relative, const std::string& content) { m_pScratch->Write(relative, content); }
 
 	void AddPath(const std::string& relativeFolder, const char* id)
 	{
@@ -180,6 +139,7 @@ protected:
 	}
 
 	IFileSystem* m_pFs = nullptr;
+	std::unique_ptr<testsupport::CScratchFolder> m_pScratch;
 	std::string m_Root;
 };
 } // namespace implibtest

@@ -8,6 +8,8 @@
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmxfileio.h>
 #include <dmserializers/dmserializers.h>
+#include <dmxtestsupport/dmxtest.h>
+#include <logtestsupport/logcapture.h>
 
 #include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
@@ -22,47 +24,21 @@
 
 namespace
 {
-class CLogCapture : public ILoggingListener
-{
-public:
-	CLogCapture()
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		LoggingSystem_RegisterLoggingListener(this);
-	}
-	~CLogCapture() { LoggingSystem_PopLoggingState(false); }
-	void Log(const LoggingContext_t*, const char* message) override { m_Text += message; }
-	std::string m_Text;
-};
+using testsupport::CLogCapture;
 
-// A fresh data model with every registered element factory (ours among them) and the DMX encodings.
-class TextureElementsTest : public ::testing::Test
+// The shared DMX fixture, with our element factories linked in before the model installs every registered one.
+class TextureElementsTest : public DmxTest
 {
 protected:
 	void SetUp() override
 	{
 		LinkTextureElementFactories();
-		m_pPrevious = g_pDataModel;
-		m_pModel = std::make_unique<CDataModel>();
-		g_pDataModel = m_pModel.get();
-		ResetDmElementFactoryInstallation();
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-	}
-	void TearDown() override
-	{
-		g_pDmElementFramework->FlushChanges();
-		m_pModel.reset();
-		g_pDataModel = m_pPrevious;
+		DmxTest::SetUp();
 	}
 	template <typename T> T* New(const char* type, DmFileHandle_t file = DMFILEID_INVALID)
 	{
-		return dynamic_cast<T*>(g_pDataModel->GetElement(g_pDataModel->CreateElement(type, "e", file)));
+		return dynamic_cast<T*>(NewElement(type, "e", file));
 	}
-	CDataModel* m_pPrevious = nullptr;
-	std::unique_ptr<CDataModel> m_pModel;
 };
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include <plinth0/datamap.h>
 
+#include <filesystem>
+
 using namespace ziptest;
 
 TEST(ZipEntries, NamesAreLowerCasedAndUnique)

@@ -21,6 +21,21 @@ std::string TwoEntryBytes(bool compatible = true, uint32_t alignment = 0)
 	return WriteAll(*zip);
 }
 
+// The two-entry archive spoilt three ways: its second central record saying its entry is compressed, that record's
+// signature broken, and its central directory said to start far beyond the end.
+struct BrokenArchives_t
+{
+	BrokenArchives_t()
+	{
+		SetU16(m_Compressed, 129 + 10, 8);
+		SetU32(m_BadSignature, 129, 0x12345678u);
+		SetU32(m_DirectoryBeyondEnd, 192, 0xFFFFFF00u);
+	}
+	std::string m_Compressed = TwoEntryBytes();
+	std::string m_BadSignature = TwoEntryBytes();
+	std::string m_DirectoryBeyondEnd = TwoEntryBytes();
+};
+
 std::vector<std::pair<std::string, std::string>> Entries(IZip& zip)
 {
 	std::vector<std::pair<std::string, std::string>> entries;
@@ -197,7 +212,7 @@ TEST(ZipRead, DamagedArchivesNeverReadOutsideTheBuffer)
 		ZipPtr zip = MakeZip();
 		zip->LoadFromBuffer(exact.data(), int32(exact.size()));
 		EXPECT_EQ(Entries(*zip), c.m_Expected);
-		EXPECT_TRUE(log.Contains(c.m_Warning)) << log.m_All;
+		EXPECT_TRUE(log.Contains(c.m_Warning)) << log.m_Text;
 		uint16 method = 0;
 		zip->ProbeBuffer(exact.data(), int32(exact.size()), method);
 	}
@@ -242,12 +257,10 @@ TEST(ZipRead, LoadFromFileReadsThroughTheReturnedHandle)
 TEST(ZipRead, LoadFromFileRefusals)
 {
 	ScratchFolder scratch;
-	std::string compressed = TwoEntryBytes();
-	SetU16(compressed, 129 + 10, 8);
-	std::string badSignature = TwoEntryBytes();
-	SetU32(badSignature, 129, 0x12345678u);
-	std::string directoryBeyondEnd = TwoEntryBytes();
-	SetU32(directoryBeyondEnd, 192, 0xFFFFFF00u);
+	const BrokenArchives_t broken;
+	const std::string& compressed = broken.m_Compressed;
+	const std::string& badSignature = broken.m_BadSignature;
+	const std::string& directoryBeyondEnd = broken.m_DirectoryBeyondEnd;
 	struct Case_t
 	{
 		const char* m_Name;
@@ -287,12 +300,10 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 	std::string given = scratch.Path("sub\\bad.zip");
 	std::replace(given.begin(), given.end(), '/', '\\');
 	const std::string stored = scratch.Path("Sub/Bad.zip");
-	std::string compressed = TwoEntryBytes();
-	SetU16(compressed, 129 + 10, 8);
-	std::string badSignature = TwoEntryBytes();
-	SetU32(badSignature, 129, 0x12345678u);
-	std::string directoryBeyondEnd = TwoEntryBytes();
-	SetU32(directoryBeyondEnd, 192, 0xFFFFFF00u);
+	const BrokenArchives_t broken;
+	const std::string& compressed = broken.m_Compressed;
+	const std::string& badSignature = broken.m_BadSignature;
+	const std::string& directoryBeyondEnd = broken.m_DirectoryBeyondEnd;
 	const struct
 	{
 		std::string m_Bytes;
@@ -309,8 +320,8 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 		CapturedLog log;
 		ZipPtr zip = MakeZip();
 		EXPECT_EQ(zip->LoadFromFile(given.c_str()), ZIP_INVALID_FILE_HANDLE);
-		EXPECT_TRUE(log.Contains(c.m_Message)) << log.m_All;
-		EXPECT_EQ(log.m_All.find('\\'), std::string::npos) << log.m_All;
+		EXPECT_TRUE(log.Contains(c.m_Message)) << log.m_Text;
+		EXPECT_EQ(log.m_Text.find('\\'), std::string::npos) << log.m_Text;
 	}
 
 	// A file too large for an entry, made sparse so that it takes no room.
@@ -322,7 +333,7 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 	ZipPtr zip = MakeZip();
 	EXPECT_FALSE(zip->AddFileFromDisk("huge.bin", huge.c_str()));
 	EXPECT_TRUE(log.Contains("Zip entry refused: " + scratch.Path("Sub/Huge.bin") + " is larger than 2 GiB\n"))
-	    << log.m_All;
+	    << log.m_Text;
 }
 
 TEST(ZipRead, NamesAreReadWholeWithEveryByte)

@@ -4,36 +4,24 @@
 
 #include <zip/zip_utils.h>
 
+#include <logtestsupport/logcapture.h>
+#include <testsupport/filebytes.h>
+#include <testsupport/scratchfolder.h>
+
 #include <gtest/gtest.h>
 
 #include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace ziptest
 {
-class CapturedLog final : public ILoggingListener
-{
-public:
-	CapturedLog()
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		LoggingSystem_RegisterLoggingListener(this);
-	}
-	~CapturedLog() { LoggingSystem_PopLoggingState(false); }
-	void Log(const LoggingContext_t*, const char* message) override { m_All += message; }
-	bool Contains(const std::string& text) const { return m_All.find(text) != std::string::npos; }
-	std::string m_All;
-};
+using CapturedLog = testsupport::CLogCapture;
 
 struct ZipDeleter
 {
@@ -88,39 +76,6 @@ inline std::string WriteAll(IZip& zip)
 	return Bytes(out);
 }
 
-class ScratchFolder
-{
-public:
-	ScratchFolder()
-	{
-		char pattern[] = "/tmp/zip_test_XXXXXX";
-		const char* made = mkdtemp(pattern);
-		m_Root = made ? made : "";
-	}
-	~ScratchFolder()
-	{
-		std::error_code error;
-		std::filesystem::remove_all(m_Root, error);
-	}
-	std::string Path(const std::string& relative) const { return m_Root + "/" + relative; }
-	void Write(const std::string& relative, const std::string& bytes) const
-	{
-		const std::filesystem::path path(Path(relative));
-		std::filesystem::create_directories(path.parent_path());
-		std::ofstream out(path, std::ios::binary);
-		out << bytes;
-	}
-	const std::string& Root() const { return m_Root; }
-
-private:
-	std::string m_Root;
-};
-
-inline std::string ReadFileBytes(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+using ScratchFolder = testsupport::CScratchFolder;
+using testsupport::ReadFileBytes;
 } // namespace ziptest

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <logtestsupport/logcapture.h>
+#include <testsupport/filebytes.h>
+#include <testsupport/scratchfolder.h>
+
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,31 +38,15 @@ inline IFileSystem* FileSystem()
 
 inline std::string ReadAllText(const std::string& path)
 {
-	std::string out;
-	const int fd = ::open(path.c_str(), O_RDONLY);
-	if (fd < 0)
-		return "<missing>";
-	char chunk[4096];
-	ssize_t n;
-	while ((n = ::read(fd, chunk, sizeof(chunk))) > 0)
-		out.append(chunk, std::size_t(n));
-	::close(fd);
-	return out;
+	return testsupport::ReadFileBytes(path, "<missing>");
 }
 
-inline bool PathExists(const std::string& path)
-{
-	struct stat st;
-	return ::lstat(path.c_str(), &st) == 0;
-}
+using testsupport::PathExists;
 
 // Collects what Warning and friends report while it is registered.
-struct WarningCapture final : ILoggingListener
+struct WarningCapture final : testsupport::CLogCapture
 {
-	WarningCapture() { LoggingSystem_RegisterLoggingListener(this); }
-	~WarningCapture() { LoggingSystem_UnregisterLoggingListener(this); }
-	void Log(const LoggingContext_t*, const char* message) override { m_Text += message; }
-	std::string m_Text;
+	WarningCapture() : CLogCapture(testsupport::LogCaptureMode_t::Alongside) {}
 };
 
 class FileSystemTest : public ::testing::Test
@@ -68,51 +56,25 @@ protected:
 	{
 		m_pFs = FileSystem();
 		ASSERT_NE(m_pFs, nullptr) << "libfilesystem_stdio.so did not load";
-		std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-		pattern += "/fs_test_XXXXXX";
-		std::vector<char> buffer(pattern.begin(), pattern.end());
-		buffer.push_back(0);
-		ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-		m_Root = buffer.data();
+		m_pScratch = std::make_unique<testsupport::CScratchFolder>("fs_test");
+		m_Root = m_pScratch->Root();
+		ASSERT_FALSE(m_Root.empty());
 	}
 
 	void TearDown() override
 	{
 		for (const auto& [folder, id] : m_Added)
 			m_pFs->RemoveSearchPath(folder.c_str(), id.c_str());
-		std::error_code ignored;
-		std::filesystem::remove_all(m_Root, ignored);
+		m_pScratch.reset();
 	}
 
 	// root + "/" + relative.
 	std::string P(const std::string& relative) const { return m_Root + "/" + relative; }
 
-	void MakeDir(const std::string& relative)
-	{
-		std::string path = m_Root;
-		std::size_t start = 0;
-		while (start < relative.size())
-		{
-			std::size_t end = relative.find('/', start);
-			if (end == std::string::npos)
-				end = relative.size();
-			path += "/" + relative.substr(start, end - start);
-			::mkdir(path.c_str(), 0777);
-			start = end + 1;
-		}
-	}
+	void MakeDir(const std::string& relative) { m_pScratch->MakeDir(relative); }
 
 	// Writes a file (making its folders) under the root.
-	void MakeFile(const std::string& relative, const std::string& content)
-	{
-		const std::size_t slash = relative.rfind('/');
-		if (slash != std::string::npos)
-			MakeDir(relative.substr(0, slash));
-		const int fd = ::open(P(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		ASSERT_GE(fd, 0) << relative;
-		ASSERT_EQ(::write(fd, content.data(), content.size()), ssize_t(content.size()));
-		::close(fd);
-	}
+	void MakeFile(const std::string& relative, const std::string& content) { m_pScratch->Write(relative, content); }
 
 	void AddPath(const std::string& folder, const char* id, SearchPathAdd_t where = PATH_ADD_TO_TAIL)
 	{
@@ -128,6 +90,7 @@ protected:
 	}
 
 	IFileSystem* m_pFs = nullptr;
+	std::unique_ptr<testsupport::CScratchFolder> m_pScratch;
 	std::string m_Root;
 	std::vector<std::pair<std::string, std::string>> m_Added;
 };

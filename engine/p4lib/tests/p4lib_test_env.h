@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <logtestsupport/logcapture.h>
+#include <testsupport/filebytes.h>
+#include <testsupport/scratchfolder.h>
+
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,16 +23,7 @@ namespace p4test
 {
 inline std::string ReadAllText(const std::string& path)
 {
-	std::string out;
-	const int fd = ::open(path.c_str(), O_RDONLY);
-	if (fd < 0)
-		return "<missing>";
-	char chunk[4096];
-	ssize_t n;
-	while ((n = ::read(fd, chunk, sizeof(chunk))) > 0)
-		out.append(chunk, std::size_t(n));
-	::close(fd);
-	return out;
+	return testsupport::ReadFileBytes(path, "<missing>");
 }
 
 inline std::vector<std::string> Lines(const std::string& text)
@@ -47,12 +42,9 @@ inline std::vector<std::string> Lines(const std::string& text)
 }
 
 // Collects what Warning and friends report while it is registered.
-struct WarningCapture final : ILoggingListener
+struct WarningCapture final : testsupport::CLogCapture
 {
-	WarningCapture() { LoggingSystem_RegisterLoggingListener(this); }
-	~WarningCapture() { LoggingSystem_UnregisterLoggingListener(this); }
-	void Log(const LoggingContext_t*, const char* message) override { m_Text += message; }
-	std::string m_Text;
+	WarningCapture() : CLogCapture(testsupport::LogCaptureMode_t::Alongside) {}
 };
 
 // Every file-opened callback, as "action count path".
@@ -75,19 +67,15 @@ protected:
 	void SetUp() override
 	{
 		LoadModule();
-		std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-		pattern += "/p4lib_test_XXXXXX";
-		std::vector<char> buffer(pattern.begin(), pattern.end());
-		buffer.push_back(0);
-		ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-		m_Root = buffer.data();
+		m_pScratch = std::make_unique<testsupport::CScratchFolder>("p4lib_test");
+		m_Root = m_pScratch->Root();
+		ASSERT_FALSE(m_Root.empty());
 	}
 
 	void TearDown() override
 	{
 		UnloadModule();
-		std::error_code ignored;
-		std::filesystem::remove_all(m_Root, ignored);
+		m_pScratch.reset();
 	}
 
 	void LoadModule()
@@ -119,31 +107,9 @@ protected:
 	std::string P(const std::string& relative) const { return m_Root + "/" + relative; }
 	std::string RecordPath() const { return P(".depot_local.txt"); }
 
-	void MakeDir(const std::string& relative)
-	{
-		std::string path = m_Root;
-		std::size_t start = 0;
-		while (start < relative.size())
-		{
-			std::size_t end = relative.find('/', start);
-			if (end == std::string::npos)
-				end = relative.size();
-			path += "/" + relative.substr(start, end - start);
-			::mkdir(path.c_str(), 0777);
-			start = end + 1;
-		}
-	}
+	void MakeDir(const std::string& relative) { m_pScratch->MakeDir(relative); }
 
-	void MakeFile(const std::string& relative, const std::string& content)
-	{
-		const std::size_t slash = relative.rfind('/');
-		if (slash != std::string::npos)
-			MakeDir(relative.substr(0, slash));
-		const int fd = ::open(P(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		ASSERT_GE(fd, 0) << relative;
-		ASSERT_EQ(::write(fd, content.data(), content.size()), ssize_t(content.size()));
-		::close(fd);
-	}
+	void MakeFile(const std::string& relative, const std::string& content) { m_pScratch->Write(relative, content); }
 
 	// Writes the record and selects the depot.
 	void OpenDepot(const std::string& record)
@@ -155,6 +121,7 @@ protected:
 
 	PlatModule_t m_Module = nullptr;
 	IP4* m_pP4 = nullptr;
+	std::unique_ptr<testsupport::CScratchFolder> m_pScratch;
 	std::string m_Root;
 };
 } // namespace p4test

@@ -9,6 +9,10 @@
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
 
+#include <logtestsupport/logcapture.h>
+#include <testsupport/filebytes.h>
+#include <testsupport/scratchfolder.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,49 +24,9 @@
 
 namespace importtest
 {
-struct LoggedLine_t
-{
-	LoggingSeverity_t m_Severity;
-	Color m_Color;
-	std::string m_Text;
-};
-
 // Every message logged while it lives, with its severity and colour; nothing reaches the console meanwhile.
-class CapturedLog final : public ILoggingListener
-{
-public:
-	CapturedLog()
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		LoggingSystem_RegisterLoggingListener(this);
-	}
-	~CapturedLog() { LoggingSystem_PopLoggingState(false); }
-
-	void Log(const LoggingContext_t* context, const char* message) override
-	{
-		m_Lines.push_back({context->m_Severity, context->m_Color, message});
-	}
-
-	std::string All() const
-	{
-		std::string all;
-		for (const LoggedLine_t& line : m_Lines)
-			all += line.m_Text;
-		return all;
-	}
-	bool Contains(const std::string& text) const { return All().find(text) != std::string::npos; }
-	const LoggedLine_t* Find(const std::string& text) const
-	{
-		for (const LoggedLine_t& line : m_Lines)
-		{
-			if (line.m_Text.find(text) != std::string::npos)
-				return &line;
-		}
-		return nullptr;
-	}
-
-	std::vector<LoggedLine_t> m_Lines;
-};
+using CapturedLog = testsupport::CLogCapture;
+using testsupport::LoggedLine_t;
 
 // A path as the program shows it: '/' in place of every '\\'.
 inline std::string Slashed(std::string path)
@@ -75,44 +39,12 @@ inline std::string Slashed(std::string path)
 
 inline bool SameColor(const Color& a, const Color& b) { return a.GetRawColor() == b.GetRawColor(); }
 
-// A fresh folder below the system's temporary folder, removed at the end.
-class ScratchTree
-{
-public:
-	ScratchTree()
-	{
-		char pattern[] = "/tmp/quarn1import_test_XXXXXX";
-		const char* made = mkdtemp(pattern);
-		m_Root = made ? made : "";
-	}
-	~ScratchTree()
-	{
-		std::error_code error;
-		std::filesystem::remove_all(m_Root, error);
-	}
-	ScratchTree(const ScratchTree&) = delete;
-	ScratchTree& operator=(const ScratchTree&) = delete;
-
-	std::string Path(const std::string& relative) const { return m_Root + "/" + relative; }
-	void Write(const std::string& relative, const std::string& text) const
-	{
-		const std::filesystem::path path(Path(relative));
-		std::filesystem::create_directories(path.parent_path());
-		std::ofstream out(path, std::ios::binary);
-		out << text;
-	}
-	const std::string& Root() const { return m_Root; }
-
-private:
-	std::string m_Root;
-};
+// A fresh folder below the temporary folder, removed at the end.
+using ScratchTree = testsupport::CScratchFolder;
 
 inline std::string ReadText(const std::string& path)
 {
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
+	return testsupport::ReadFileBytes(path);
 }
 
 // The file-system module, loaded once, with g_pFullFileSystem pointing at it.
