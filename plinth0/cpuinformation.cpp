@@ -2,6 +2,11 @@
 
 #include <thread>
 
+#if defined(__linux__)
+#include <cerrno>
+#include <sched.h>
+#endif
+
 namespace
 {
 CPUInformation Gather()
@@ -29,4 +34,28 @@ const CPUInformation& GetCPUInformation()
 {
 	static const CPUInformation s_Info = Gather();
 	return s_Info;
+}
+
+int GetUsableProcessorCount()
+{
+#if defined(__linux__)
+	// The kernel refuses a mask smaller than its own; grow it until the call fits (machines past 1024 CPUs).
+	for (int nCpus = 1024; nCpus <= (1 << 16); nCpus *= 2)
+	{
+		cpu_set_t* set = CPU_ALLOC(nCpus);
+		if (!set)
+			break;
+		const size_t size = CPU_ALLOC_SIZE(nCpus);
+		CPU_ZERO_S(size, set);
+		const bool ok = sched_getaffinity(0, size, set) == 0;
+		const int n = ok ? CPU_COUNT_S(size, set) : 0;
+		CPU_FREE(set);
+		if (n > 0)
+			return n;
+		if (ok || errno != EINVAL)
+			break;
+	}
+#endif
+	const unsigned n = std::thread::hardware_concurrency();
+	return n ? static_cast<int>(n) : 1;
 }

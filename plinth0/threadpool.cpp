@@ -2,6 +2,7 @@
 #include "threadpool_internal.h"
 
 #include <plinth0/commandline.h>
+#include <plinth0/cpuinformation.h>
 
 #include <algorithm>
 #include <thread>
@@ -132,8 +133,8 @@ int CThreadPool::DefaultWorkerCount()
 	int fromCommandLine = CommandLine()->ParmValueInt(CUtlStringToken("-threads"), -1);
 	if (fromCommandLine >= 0)
 		return fromCommandLine;
-	int hardware = static_cast<int>(std::thread::hardware_concurrency()) - 1;
-	return std::max(1, hardware);
+	// The calling thread takes part in every wait, so one core is left to it.
+	return std::max(1, GetUsableProcessorCount() - 1);
 }
 
 void CThreadPool::EnsureStarted()

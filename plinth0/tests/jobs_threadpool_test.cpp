@@ -1,4 +1,5 @@
 #include <plinth0/commandline.h>
+#include <plinth0/cpuinformation.h>
 #include <plinth0/threadpool.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 namespace
 {
@@ -319,8 +322,8 @@ TEST(ThreadPoolDeathTest, ProcessPoolTakesItsWorkerCountFromTheCommandLine)
 	};
 	EXPECT_EXIT(workersWith("2"), testing::ExitedWithCode(2), "");
 	EXPECT_EXIT(workersWith("0"), testing::ExitedWithCode(0), "");
-	int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
-	EXPECT_EXIT(workersWith(nullptr), testing::ExitedWithCode(hardware), "");
+	int usable = std::max(1, GetUsableProcessorCount() - 1);
+	EXPECT_EXIT(workersWith(nullptr), testing::ExitedWithCode(usable), "");
 }
 
 TEST(ThreadPoolDeathTest, ProcessPoolWithZeroThreadsRunsJobsInline)
@@ -337,4 +340,72 @@ TEST(ThreadPoolDeathTest, ProcessPoolWithZeroThreadsRunsJobsInline)
 		std::_Exit(inlineRun ? 7 : 1);
 	};
 	EXPECT_EXIT(run(), testing::ExitedWithCode(7), "");
+}
+
+namespace
+{
+// The first nCpus processors of this process's own mask (so the test also holds when run under a pinned shell).
+bool PinToFirstCpus(int nCpus)
+{
+	cpu_set_t own;
+	CPU_ZERO(&own);
+	if (sched_getaffinity(0, sizeof(own), &own) != 0)
+		return false;
+	cpu_set_t want;
+	CPU_ZERO(&want);
+	int taken = 0;
+	for (int cpu = 0; cpu < CPU_SETSIZE && taken < nCpus; cpu++)
+	{
+		if (CPU_ISSET(cpu, &own))
+		{
+			CPU_SET(cpu, &want);
+			taken++;
+		}
+	}
+	return taken == nCpus && sched_setaffinity(0, sizeof(want), &want) == 0;
+}
+} // namespace
+
+// A process pinned to a few cores must size its pool by them, not by the machine. Each case pins a fresh child.
+TEST(ThreadPoolDeathTest, DefaultWorkerCountFollowsTheAffinityMask)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const int available = GetUsableProcessorCount();
+	struct Case_t
+	{
+		int m_nCpus;
+		int m_nWorkers; // the calling thread takes the last core; never fewer than one worker
+	};
+	const Case_t cases[] = {{1, 1}, {2, 1}, {3, 2}, {available, std::max(1, available - 1)}};
+	for (const Case_t& c : cases)
+	{
+		if (c.m_nCpus > available)
+			continue;
+		SCOPED_TRACE(c.m_nCpus);
+		auto child = [](int nCpus)
+		{
+			if (!PinToFirstCpus(nCpus))
+				std::_Exit(200);
+			if (GetUsableProcessorCount() != nCpus)
+				std::_Exit(201);
+			const char* argv[] = {"prog"};
+			CommandLine()->CreateCmdLine(1, argv);
+			std::_Exit(g_pThreadPool->NumThreads());
+		};
+		EXPECT_EXIT(child(c.m_nCpus), testing::ExitedWithCode(c.m_nWorkers), "");
+	}
+}
+
+TEST(ThreadPoolDeathTest, CommandLineThreadsStillOverridesTheAffinityMask)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	auto child = []
+	{
+		if (!PinToFirstCpus(1))
+			std::_Exit(200);
+		const char* argv[] = {"prog", "-threads", "5"};
+		CommandLine()->CreateCmdLine(3, argv);
+		std::_Exit(g_pThreadPool->NumThreads());
+	};
+	EXPECT_EXIT(child(), testing::ExitedWithCode(5), "");
 }

@@ -18,3 +18,7 @@ struct CPUInformation
 };
 
 PLINTH0_API const CPUInformation& GetCPUInformation();
+
+// Processors this process may run on right now (its affinity mask), at least 1. Work is sized by this rather
+// than by m_nLogicalProcessors, so a process pinned to a few cores does not oversubscribe them.
+PLINTH0_API int GetUsableProcessorCount();
