@@ -1,6 +1,7 @@
 // Costs of handing work to the pool. Floors: the same work in a plain loop on one thread, and the same fan-out done
 // by starting and joining std::threads each time.
 #include <plinth0/callqueue.h>
+#include <plinth0/cpuinformation.h>
 #include <plinth0/parallelfor.h>
 #include <plinth0/threadpool.h>
 
@@ -17,7 +18,7 @@ namespace
 IThreadPool* Pool()
 {
 	static IThreadPool* s_pPool =
-	    CreateThreadPool(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
+	    CreateThreadPool(std::max(1, GetUsableProcessorCount() - 1));
 	return s_pPool;
 }
 
