@@ -266,8 +266,10 @@ void WriteMode6(Mode6Fit_t best, uint8 out[16])
 		bits.Write(best.m_Index[t], 4);
 }
 
-// Largest-eigenvalue axis of a 3x3 covariance by power iteration from the widest channel. A block without spread
-// keeps that channel's unit axis.
+// Largest eigenvalue of a 3x3 covariance and its unit axis: the matrix, scaled by its trace so that nothing
+// overflows, raised to the eighth power by three squarings; its strongest column then points along the axis. No
+// iteration chain of square roots, which matters with 128 of these per block in the shape ranking. A block without
+// spread keeps the unit axis of its widest channel.
 float PrincipalAxis3(const float cov[3][3], float axis[3])
 {
 	int widest = 0;
@@ -276,19 +278,32 @@ float PrincipalAxis3(const float cov[3][3], float axis[3])
 			widest = c;
 	axis[0] = axis[1] = axis[2] = 0.0f;
 	axis[widest] = 1.0f;
-	for (int it = 0; it < 6; ++it)
+	const float trace = cov[0][0] + cov[1][1] + cov[2][2];
+	if (trace <= 1e-6f)
+		return 0.0f;
+	float m[3][3];
+	for (int a = 0; a < 3; ++a)
+		for (int b = 0; b < 3; ++b)
+			m[a][b] = cov[a][b] / trace;
+	for (int k = 0; k < 3; ++k)
 	{
-		float next[3] = {};
+		float sq[3][3];
 		for (int a = 0; a < 3; ++a)
 			for (int b = 0; b < 3; ++b)
-				next[a] += cov[a][b] * axis[b];
-		const float len = next[0] * next[0] + next[1] * next[1] + next[2] * next[2];
-		if (len <= 1e-12f)
-			break;
-		const float inv = 1.0f / std::sqrt(len);
-		for (int c = 0; c < 3; ++c)
-			axis[c] = next[c] * inv;
+				sq[a][b] = m[a][0] * m[0][b] + m[a][1] * m[1][b] + m[a][2] * m[2][b];
+		std::memcpy(m, sq, sizeof(m));
 	}
+	int strongest = 0;
+	for (int c = 1; c < 3; ++c)
+		if (m[c][c] > m[strongest][strongest])
+			strongest = c;
+	const float v[3] = {m[0][strongest], m[1][strongest], m[2][strongest]};
+	const float len = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+	if (len <= 1e-30f)
+		return cov[widest][widest];
+	const float inv = 1.0f / std::sqrt(len);
+	for (int c = 0; c < 3; ++c)
+		axis[c] = v[c] * inv;
 	float lambda = 0.0f;
 	for (int a = 0; a < 3; ++a)
 		for (int b = 0; b < 3; ++b)
@@ -325,7 +340,7 @@ inline int QuantizeNearest(float v, int p, int nColorBits)
 {
 	const int nMax = (1 << nColorBits) - 1;
 	const float scale = float((1 << (nColorBits + 1)) - 1) / 255.0f;
-	const int q0 = std::clamp(int(std::lround((v * scale - float(p)) * 0.5f)), 0, nMax);
+	const int q0 = std::min(int(std::max((v * scale - float(p)) * 0.5f, 0.0f) + 0.5f), nMax);
 	int best = q0;
 	float bestErr = std::fabs(float(Unquantize(q0, p, nColorBits)) - v);
 	for (int q : {q0 - 1, q0 + 1})
@@ -366,19 +381,36 @@ int64 AssignSubsetIndices(const Subset_t& s, const PartitionMode_t& m, const int
 	for (int i = 0; i < nLevels; ++i)
 		for (int c = 0; c < 3; ++c)
 			palette[i][c] = Lerp(e[0][c], e[1][c], w[i]);
+	auto error = [&](int t, int i) {
+		int64 err = 0;
+		for (int c = 0; c < 3; ++c)
+		{
+			const int d = palette[i][c] - s.m_RGB[t][c];
+			err += int64(weights[c]) * d * d;
+		}
+		return err;
+	};
+	// Past four levels, the texel's projection on the line picks the level; its neighbours cover the rounding of
+	// the palette and the channel weights.
+	const int dir[3] = {e[1][0] - e[0][0], e[1][1] - e[0][1], e[1][2] - e[0][2]};
+	const int dd = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+	const bool bProject = nLevels > 4 && dd > 0;
+	const float scale = bProject ? float(nLevels - 1) / float(dd) : 0.0f;
 	int64 total = 0;
 	for (int t = 0; t < s.m_nCount; ++t)
 	{
-		int64 best = INT64_MAX;
-		int bestIndex = 0;
-		for (int i = 0; i < nLevels; ++i)
+		int first = 0, last = nLevels - 1;
+		if (bProject)
 		{
-			int64 err = 0;
-			for (int c = 0; c < 3; ++c)
-			{
-				const int d = palette[i][c] - s.m_RGB[t][c];
-				err += int64(weights[c]) * d * d;
-			}
+			const int dot = (s.m_RGB[t][0] - e[0][0]) * dir[0] + (s.m_RGB[t][1] - e[0][1]) * dir[1] + (s.m_RGB[t][2] - e[0][2]) * dir[2];
+			const int guess = int(std::clamp(float(dot) * scale, 0.0f, float(nLevels - 1)) + 0.5f);
+			first = std::max(0, guess - 1), last = std::min(nLevels - 1, guess + 1);
+		}
+		int64 best = INT64_MAX;
+		int bestIndex = first;
+		for (int i = first; i <= last; ++i)
+		{
+			const int64 err = error(t, i);
 			if (err < best)
 				best = err, bestIndex = i;
 		}
@@ -390,25 +422,49 @@ int64 AssignSubsetIndices(const Subset_t& s, const PartitionMode_t& m, const int
 }
 
 // Quantises both float endpoints under every p-bit choice the mode allows and keeps the closest.
-void TrySubsetEndpoints(const Subset_t& s, const float e[2][3], const PartitionMode_t& m, const int weights[4],
-                        SubsetFit_t& best)
+void TrySubsetEndpoints(const Subset_t& s, const float e[2][3], const PartitionMode_t& m,
+                        const BlockEncode::BC7Params_t& params, SubsetFit_t& best)
 {
-	const int nChoices = m.m_bSharedPBit ? 2 : 4;
-	for (int choice = 0; choice < nChoices; ++choice)
-	{
+	auto tryPair = [&](int p0, int p1) {
 		SubsetFit_t fit;
-		fit.m_nP[0] = choice & 1;
-		fit.m_nP[1] = m.m_bSharedPBit ? fit.m_nP[0] : choice >> 1;
+		fit.m_nP[0] = p0, fit.m_nP[1] = p1;
 		for (int k = 0; k < 2; ++k)
 			for (int c = 0; c < 3; ++c)
 				fit.m_nQ[k][c] = QuantizeNearest(e[k][c], fit.m_nP[k], m.m_nColorBits);
-		if (AssignSubsetIndices(s, m, weights, fit) < best.m_nError)
+		if (AssignSubsetIndices(s, m, params.m_nWeights, fit) < best.m_nError)
 			best = fit;
+	};
+	if (m.m_bSharedPBit)
+	{
+		tryPair(0, 0);
+		tryPair(1, 1);
+		return;
 	}
+	if (params.m_bTryAllPBits)
+	{
+		for (int p = 0; p < 4; ++p)
+			tryPair(p & 1, p >> 1);
+		return;
+	}
+	// The p-bit that loses least in rounding each endpoint.
+	int p[2];
+	for (int k = 0; k < 2; ++k)
+	{
+		float err[2] = {};
+		for (int bit = 0; bit < 2; ++bit)
+			for (int c = 0; c < 3; ++c)
+			{
+				const float d = float(Unquantize(QuantizeNearest(e[k][c], bit, m.m_nColorBits), bit, m.m_nColorBits)) - e[k][c];
+				err[bit] += float(params.m_nWeights[c]) * d * d;
+			}
+		p[k] = err[1] < err[0] ? 1 : 0;
+	}
+	tryPair(p[0], p[1]);
 }
 
 // Principal-axis endpoints of the subset, then least squares over the chosen indices.
-SubsetFit_t FitSubset(const Subset_t& s, const PartitionMode_t& m, const BlockEncode::BC7Params_t& params)
+SubsetFit_t FitSubset(const Subset_t& s, const PartitionMode_t& m, const BlockEncode::BC7Params_t& params,
+                      int nRefinePasses)
 {
 	float mean[3] = {};
 	for (int t = 0; t < s.m_nCount; ++t)
@@ -438,10 +494,10 @@ SubsetFit_t FitSubset(const Subset_t& s, const PartitionMode_t& m, const BlockEn
 		e[1][c] = std::clamp(mean[c] + tMax * axis[c], 0.0f, 255.0f);
 	}
 	SubsetFit_t best;
-	TrySubsetEndpoints(s, e, m, params.m_nWeights, best);
+	TrySubsetEndpoints(s, e, m, params, best);
 
 	const int* w = WeightsFor(m.m_nIndexBits);
-	for (int pass = 0; pass < std::max(1, params.m_nRefinePasses) && best.m_nError > 0; ++pass)
+	for (int pass = 0; pass < nRefinePasses && best.m_nError > 0; ++pass)
 	{
 		float aa = 0, ab = 0, bb = 0, ax[3] = {}, bx[3] = {};
 		for (int t = 0; t < s.m_nCount; ++t)
@@ -460,7 +516,7 @@ SubsetFit_t FitSubset(const Subset_t& s, const PartitionMode_t& m, const BlockEn
 			e[1][c] = std::clamp((bx[c] * aa - ax[c] * ab) / det, 0.0f, 255.0f);
 		}
 		const int64 before = best.m_nError;
-		TrySubsetEndpoints(s, e, m, params.m_nWeights, best);
+		TrySubsetEndpoints(s, e, m, params, best);
 		if (best.m_nError >= before)
 			break;
 	}
@@ -500,9 +556,22 @@ float EstimateLineError(const Moments_t& m)
 	    {m.m_SS[4] - m.m_S[0] * m.m_S[2] * inv, m.m_SS[5] - m.m_S[1] * m.m_S[2] * inv,
 	     m.m_SS[2] - m.m_S[2] * m.m_S[2] * inv},
 	};
-	float axis[3];
-	const float lambda = PrincipalAxis3(cov, axis);
-	return std::max(0.0f, cov[0][0] + cov[1][1] + cov[2][2] - lambda) + lambda / 49.0f;
+	// The spread along the line: the Rayleigh quotient of the widest channel's column after one more product, a
+	// power step that ranks well enough at a fraction of a full axis.
+	int widest = 0;
+	for (int c = 1; c < 3; ++c)
+		if (cov[c][c] > cov[widest][widest])
+			widest = c;
+	const float v[3] = {cov[0][widest], cov[1][widest], cov[2][widest]};
+	const float vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+	const float trace = cov[0][0] + cov[1][1] + cov[2][2];
+	if (vv <= 1e-12f)
+		return trace;
+	float vCv = 0.0f;
+	for (int a = 0; a < 3; ++a)
+		vCv += v[a] * (cov[a][0] * v[0] + cov[a][1] * v[1] + cov[a][2] * v[2]);
+	const float lambda = std::min(vCv / vv, trace);
+	return std::max(0.0f, trace - lambda) + lambda / 49.0f;
 }
 
 struct PartitionFit_t
@@ -554,6 +623,7 @@ void PartitionSearch(const uint8 tex[16][4], const BlockEncode::BC7Params_t& par
 	}
 	const int nTry = std::min(params.m_nPartitionShapes, 64);
 	std::partial_sort(ranked, ranked + nTry, ranked + 64);
+	// Principal-axis fits of the best-ranked shapes in both modes; least squares then refines only the closest.
 	for (int r = 0; r < nTry; ++r)
 	{
 		PartitionFit_t fit;
@@ -562,13 +632,23 @@ void PartitionSearch(const uint8 tex[16][4], const BlockEncode::BC7Params_t& par
 		for (const PartitionMode_t* m : {&s_Mode1, &s_Mode3})
 		{
 			fit.m_pMode = m;
-			fit.m_Fits[0] = FitSubset(fit.m_Subsets[0], *m, params);
-			fit.m_Fits[1] = FitSubset(fit.m_Subsets[1], *m, params);
+			fit.m_Fits[0] = FitSubset(fit.m_Subsets[0], *m, params, 0);
+			fit.m_Fits[1] = FitSubset(fit.m_Subsets[1], *m, params, 0);
 			fit.m_nError = fit.m_Fits[0].m_nError + fit.m_Fits[1].m_nError;
 			if (fit.m_nError < best.m_nError)
 				best = fit;
 		}
 	}
+	if (!best.m_pMode)
+		return;
+	const int nPasses = std::max(1, params.m_nRefinePasses);
+	for (int k = 0; k < 2; ++k)
+	{
+		const SubsetFit_t refined = FitSubset(best.m_Subsets[k], *best.m_pMode, params, nPasses);
+		if (refined.m_nError < best.m_Fits[k].m_nError)
+			best.m_Fits[k] = refined;
+	}
+	best.m_nError = best.m_Fits[0].m_nError + best.m_Fits[1].m_nError;
 }
 
 void WritePartitioned(PartitionFit_t& fit, uint8 out[16])
