@@ -267,9 +267,8 @@ void WriteMode6(Mode6Fit_t best, uint8 out[16])
 }
 
 // Largest eigenvalue of a 3x3 covariance and its unit axis: the matrix, scaled by its trace so that nothing
-// overflows, raised to the eighth power by three squarings; its strongest column then points along the axis. No
-// iteration chain of square roots, which matters with 128 of these per block in the shape ranking. A block without
-// spread keeps the unit axis of its widest channel.
+// overflows, raised to the eighth power by three squarings; its strongest column then points along the axis, with
+// one square root instead of one per power step. A block without spread keeps the unit axis of its widest channel.
 float PrincipalAxis3(const float cov[3][3], float axis[3])
 {
 	int widest = 0;
