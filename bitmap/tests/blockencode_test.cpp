@@ -19,6 +19,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -396,6 +397,37 @@ TEST(BC7Encode, EveryBlockIsAValidModeAndDecodesAsRead)
 	EXPECT_GT(nModes[3], 0);
 	EXPECT_GT(nModes[6], 0);
 	printf("  modes: 1 x %d, 3 x %d, 6 x %d\n", nModes[1], nModes[3], nModes[6]);
+}
+
+// The encoder keeps no state between blocks: images encoded on several threads at once match the encode on one.
+TEST(BC7Encode, SameBytesOnEveryThread)
+{
+	std::vector<Image_t> images;
+	for (const NamedImage_t& t : TestImages())
+		images.push_back(t.m_Image), images.push_back(Opaque(t.m_Image));
+	auto encodeAll = [&](int level) {
+		std::vector<uint8> all;
+		const BlockEncode::BC7Params_t params = BlockEncode::MakeBC7Params(level, level % 2 == 0);
+		for (const Image_t& img : images)
+		{
+			const std::vector<uint8> b = EncodeBlocks(img, 16, [&](uint8 block[16][4], uint8* out) {
+				BlockEncode::EncodeBC7Block(block, out, params);
+			});
+			all.insert(all.end(), b.begin(), b.end());
+		}
+		return all;
+	};
+	const int levels[4] = {2, 3, 5, 6};
+	std::vector<uint8> serial[4], threaded[4];
+	for (int i = 0; i < 4; ++i)
+		serial[i] = encodeAll(levels[i]);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < 4; ++i)
+		threads.emplace_back([&, i] { threaded[i] = encodeAll(levels[i]); });
+	for (std::thread& t : threads)
+		t.join();
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(threaded[i], serial[i]) << "level " << levels[i];
 }
 
 namespace
