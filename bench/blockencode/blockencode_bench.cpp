@@ -49,14 +49,28 @@ const std::vector<uint8>& SourceRGBA()
 	return rgba;
 }
 
-const FloatBitMap_t& SourceBitmap()
+// The same colours with alpha 255 everywhere: the BC7 encoder's two-subset modes take only opaque blocks.
+const std::vector<uint8>& OpaqueRGBA()
 {
-	static FloatBitMap_t* bm = [] {
-		auto* b = new FloatBitMap_t(kSize, kSize);
-		b->LoadFromBuffer(SourceRGBA().data(), SourceRGBA().size(), IMAGE_FORMAT_RGBA8888, 1);
-		return b;
+	static std::vector<uint8> rgba = [] {
+		std::vector<uint8> p = SourceRGBA();
+		for (std::size_t i = 3; i < p.size(); i += 4)
+			p[i] = 255;
+		return p;
 	}();
-	return *bm;
+	return rgba;
+}
+
+const FloatBitMap_t& SourceBitmap(bool bOpaque = false)
+{
+	static FloatBitMap_t* bm[2] = {};
+	if (!bm[bOpaque])
+	{
+		const std::vector<uint8>& src = bOpaque ? OpaqueRGBA() : SourceRGBA();
+		bm[bOpaque] = new FloatBitMap_t(kSize, kSize);
+		bm[bOpaque]->LoadFromBuffer(src.data(), src.size(), IMAGE_FORMAT_RGBA8888, 1);
+	}
+	return *bm[bOpaque];
 }
 
 double PSNR(const std::vector<uint8>& dec, int channelMask)
@@ -91,9 +105,9 @@ void Report(benchmark::State& state, double flPSNR)
 	state.counters["psnr"] = flPSNR;
 }
 
-void WriteBuffer(benchmark::State& state, ImageFormat fmt, int colourMask)
+void WriteBuffer(benchmark::State& state, ImageFormat fmt, int colourMask, bool bOpaque = false)
 {
-	const FloatBitMap_t& bm = SourceBitmap();
+	const FloatBitMap_t& bm = SourceBitmap(bOpaque);
 	std::vector<uint8> blocks(std::size_t(ImageLoader::GetMemRequired64(kSize, kSize, 1, 1, fmt)));
 	FloatBitmapEncodeSettings_t settings;
 	for (auto _ : state)
@@ -102,9 +116,9 @@ void WriteBuffer(benchmark::State& state, ImageFormat fmt, int colourMask)
 }
 
 // The same block encoder on the calling thread only.
-template <typename Enc> void OneThread(benchmark::State& state, int nBlockBytes, Enc enc)
+template <typename Enc> void OneThread(benchmark::State& state, int nBlockBytes, Enc enc, bool bOpaque = false)
 {
-	const std::vector<uint8>& src = SourceRGBA();
+	const std::vector<uint8>& src = bOpaque ? OpaqueRGBA() : SourceRGBA();
 	std::vector<uint8> blocks(std::size_t(kSize / 4) * (kSize / 4) * nBlockBytes);
 	for (auto _ : state)
 		for (int by = 0; by < kSize / 4; ++by)
@@ -116,16 +130,20 @@ template <typename Enc> void OneThread(benchmark::State& state, int nBlockBytes,
 				enc(texels, &blocks[(std::size_t(by) * (kSize / 4) + bx) * nBlockBytes]);
 			}
 	state.counters["MPixel/s"] = benchmark::Counter(double(kSize) * kSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+	if (nBlockBytes == 16 && bOpaque)
+		state.counters["psnr"] = PSNR(DecodeToRGBA(blocks, IMAGE_FORMAT_BC7), 7);
 }
 } // namespace
 
 static void BM_BC7_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_BC7, 7); }
+static void BM_BC7_Pool_Opaque(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_BC7, 7, true); }
 static void BM_BC6H_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_BC6H, 7); }
 static void BM_ETC2RGBA_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_R8G8B8A8_ETC2_EAC, 7); }
 static void BM_ETC2RGB_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_R8G8B8_ETC2, 7); }
 static void BM_DXT5_Wrapper(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_DXT5, 7); }
 static void BM_DXT1_Wrapper(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_DXT1, 7); }
 BENCHMARK(BM_BC7_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BC7_Pool_Opaque)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BC6H_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ETC2RGBA_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ETC2RGB_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -135,7 +153,19 @@ BENCHMARK(BM_DXT1_Wrapper)->Unit(benchmark::kMillisecond)->UseRealTime();
 static void BM_BC7_OneThread(benchmark::State& s)
 {
 	const BlockEncode::BC7Params_t p = BlockEncode::MakeBC7Params(3, false);
-	OneThread(s, 16, [&](uint8 t[16][4], uint8* out) { BlockEncode::EncodeBC7Mode6Block(t, out, p); });
+	OneThread(s, 16, [&](uint8 t[16][4], uint8* out) { BlockEncode::EncodeBC7Block(t, out, p); });
+}
+// Opaque, by encoder level: 1 is mode 6 alone, the others add the two-subset search over more shapes.
+static void BM_BC7_OneThread_Opaque(benchmark::State& s)
+{
+	const BlockEncode::BC7Params_t p = BlockEncode::MakeBC7Params(int(s.range(0)), false);
+	OneThread(s, 16, [&](uint8 t[16][4], uint8* out) { BlockEncode::EncodeBC7Block(t, out, p); }, true);
+}
+// Level 3 held to mode 6: what the two-subset search costs and gains at the default level.
+static void BM_BC7_OneThread_Opaque_Mode6Only(benchmark::State& s)
+{
+	const BlockEncode::BC7Params_t p = BlockEncode::MakeBC7Params(3, false);
+	OneThread(s, 16, [&](uint8 t[16][4], uint8* out) { BlockEncode::EncodeBC7Mode6Block(t, out, p); }, true);
 }
 static void BM_BC6H_OneThread(benchmark::State& s)
 {
@@ -159,6 +189,8 @@ static void BM_ETC2RGBA_OneThread(benchmark::State& s)
 	});
 }
 BENCHMARK(BM_BC7_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BC7_OneThread_Opaque)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BC7_OneThread_Opaque_Mode6Only)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BC6H_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ETC2RGBA_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 

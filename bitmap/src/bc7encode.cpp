@@ -1,13 +1,17 @@
-// BC7 encoding in mode 6: one RGBA line per block with 7-bit endpoints, a p-bit per endpoint and 4-bit indices.
-// The line comes from the principal axis of the block, then least-squares refinement over the chosen indices.
+// BC7 encoding. Mode 6 holds one RGBA line per block (7-bit endpoints, a p-bit per endpoint, 4-bit indices); an opaque
+// block may instead split into two subsets of the 64 shapes, each with its own RGB line (modes 1 and 3), which follows
+// 2-D gradients and blocks of three or four colours. Lines come from the principal axis, then least squares over the
+// chosen indices; the encoder keeps whichever mode decodes closest.
 #include <bitmap/blockencode.h>
 
 #include "bcbitwriter.h"
 #include "bcpartitions.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -16,7 +20,7 @@ using BCTables::g_Weights4;
 struct Mode6Fit_t
 {
 	int m_nQ[2][4] = {}; // 7-bit endpoint channels
-	int m_nP[2] = {};	 // p-bit of each endpoint
+	int m_nP[2] = {};    // p-bit of each endpoint
 	uint8 m_Index[16] = {};
 	int64 m_nError = INT64_MAX;
 };
@@ -36,7 +40,8 @@ int64 AssignIndices(const uint8 tex[16][4], Mode6Fit_t& fit, const int weights[4
 	int palette[16][4];
 	for (int i = 0; i < 16; ++i)
 		for (int c = 0; c < 4; ++c)
-			palette[i][c] = Lerp(Expand(fit.m_nQ[0][c], fit.m_nP[0]), Expand(fit.m_nQ[1][c], fit.m_nP[1]), g_Weights4[i]);
+			palette[i][c] =
+			    Lerp(Expand(fit.m_nQ[0][c], fit.m_nP[0]), Expand(fit.m_nQ[1][c], fit.m_nP[1]), g_Weights4[i]);
 	int64 total = 0;
 	for (int t = 0; t < 16; ++t)
 	{
@@ -67,9 +72,11 @@ inline int QuantizeChannel(float v, int p)
 
 // Quantises both float endpoints, with the best p-bit pair among those tried, and keeps the result if it beats best.
 // An opaque block keeps both p-bits set so that its alpha stays exactly 255.
-void TryEndpoints(const uint8 tex[16][4], const float e[2][4], const BlockEncode::BC7Params_t& params, bool bOpaque, Mode6Fit_t& best)
+void TryEndpoints(const uint8 tex[16][4], const float e[2][4], const BlockEncode::BC7Params_t& params, bool bOpaque,
+                  Mode6Fit_t& best)
 {
-	auto tryPair = [&](int p0, int p1) {
+	auto tryPair = [&](int p0, int p1)
+	{
 		Mode6Fit_t fit;
 		fit.m_nP[0] = p0, fit.m_nP[1] = p1;
 		for (int c = 0; c < 4; ++c)
@@ -222,26 +229,9 @@ void PrincipalAxisFit(const uint8 tex[16][4], const BlockEncode::BC7Params_t& pa
 			break;
 	}
 }
-} // namespace
 
-namespace BlockEncode
+void FitMode6(const uint8 texels[16][4], const BlockEncode::BC7Params_t& params, Mode6Fit_t& best)
 {
-BC7Params_t MakeBC7Params(int nLevel, bool bPerceptual)
-{
-	BC7Params_t p;
-	p.m_nRefinePasses = nLevel <= 1 ? 0 : (nLevel == 2 ? 1 : (nLevel <= 5 ? 2 : 4));
-	p.m_bTryAllPBits = nLevel >= 3;
-	if (bPerceptual)
-	{
-		const int w[4] = {3, 6, 1, 4};
-		std::copy(w, w + 4, p.m_nWeights);
-	}
-	return p;
-}
-
-void EncodeBC7Mode6Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t& params)
-{
-	Mode6Fit_t best;
 	bool bSolid = true;
 	for (int t = 1; t < 16 && bSolid; ++t)
 		bSolid = std::memcmp(texels[t], texels[0], 4) == 0;
@@ -249,7 +239,10 @@ void EncodeBC7Mode6Block(const uint8 texels[16][4], uint8 out[16], const BC7Para
 		FitSolid(texels[0], params.m_nWeights, best);
 	else
 		PrincipalAxisFit(texels, params, best);
+}
 
+void WriteMode6(Mode6Fit_t best, uint8 out[16])
+{
 	// Texel 0 is the anchor: its index must fit in 3 bits.
 	if (best.m_Index[0] >= 8)
 	{
@@ -271,5 +264,471 @@ void EncodeBC7Mode6Block(const uint8 texels[16][4], uint8 out[16], const BC7Para
 	bits.Write(best.m_Index[0], 3);
 	for (int t = 1; t < 16; ++t)
 		bits.Write(best.m_Index[t], 4);
+}
+
+// Largest eigenvalue of a 3x3 covariance and its unit axis: the matrix, scaled by its trace so that nothing
+// overflows, raised to the eighth power by three squarings; its strongest column then points along the axis, with
+// one square root instead of one per power step. A block without spread keeps the unit axis of its widest channel.
+float PrincipalAxis3(const float cov[3][3], float axis[3])
+{
+	int widest = 0;
+	for (int c = 1; c < 3; ++c)
+		if (cov[c][c] > cov[widest][widest])
+			widest = c;
+	axis[0] = axis[1] = axis[2] = 0.0f;
+	axis[widest] = 1.0f;
+	const float trace = cov[0][0] + cov[1][1] + cov[2][2];
+	if (trace <= 1e-6f)
+		return 0.0f;
+	float m[3][3];
+	for (int a = 0; a < 3; ++a)
+		for (int b = 0; b < 3; ++b)
+			m[a][b] = cov[a][b] / trace;
+	for (int k = 0; k < 3; ++k)
+	{
+		float sq[3][3];
+		for (int a = 0; a < 3; ++a)
+			for (int b = 0; b < 3; ++b)
+				sq[a][b] = m[a][0] * m[0][b] + m[a][1] * m[1][b] + m[a][2] * m[2][b];
+		std::memcpy(m, sq, sizeof(m));
+	}
+	int strongest = 0;
+	for (int c = 1; c < 3; ++c)
+		if (m[c][c] > m[strongest][strongest])
+			strongest = c;
+	const float v[3] = {m[0][strongest], m[1][strongest], m[2][strongest]};
+	const float len = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+	if (len <= 1e-30f)
+		return cov[widest][widest];
+	const float inv = 1.0f / std::sqrt(len);
+	for (int c = 0; c < 3; ++c)
+		axis[c] = v[c] * inv;
+	float lambda = 0.0f;
+	for (int a = 0; a < 3; ++a)
+		for (int b = 0; b < 3; ++b)
+			lambda += axis[a] * cov[a][b] * axis[b];
+	return lambda;
+}
+
+// ---- Two subsets for opaque blocks: mode 1 (6-bit endpoints, a p-bit per subset, 3-bit indices) or mode 3 (7-bit
+// endpoints, a p-bit per endpoint, 2-bit indices). Alpha is not stored: it decodes as 255.
+
+struct PartitionMode_t
+{
+	int m_nMode;
+	int m_nColorBits;   // stored bits of an endpoint channel, before its p-bit
+	bool m_bSharedPBit; // one p-bit for both endpoints of a subset
+	int m_nIndexBits;
+};
+constexpr PartitionMode_t s_Mode1 = {1, 6, true, 3};
+constexpr PartitionMode_t s_Mode3 = {3, 7, false, 2};
+
+const int* WeightsFor(int nIndexBits)
+{
+	return nIndexBits == 2 ? BCTables::g_Weights2 : BCTables::g_Weights3;
+}
+
+// An endpoint channel as decoded: q and its p-bit, widened to 8 bits by repeating the top bits.
+inline int Unquantize(int q, int p, int nColorBits)
+{
+	const int x = (q << 1) | p, n = nColorBits + 1;
+	return (x << (8 - n)) | (x >> (2 * n - 8));
+}
+
+inline int QuantizeNearest(float v, int p, int nColorBits)
+{
+	const int nMax = (1 << nColorBits) - 1;
+	const float scale = float((1 << (nColorBits + 1)) - 1) / 255.0f;
+	const int q0 = std::min(int(std::max((v * scale - float(p)) * 0.5f, 0.0f) + 0.5f), nMax);
+	int best = q0;
+	float bestErr = std::fabs(float(Unquantize(q0, p, nColorBits)) - v);
+	for (int q : {q0 - 1, q0 + 1})
+		if (q >= 0 && q <= nMax)
+		{
+			const float err = std::fabs(float(Unquantize(q, p, nColorBits)) - v);
+			if (err < bestErr)
+				bestErr = err, best = q;
+		}
+	return best;
+}
+
+// The texels of one subset, in block order.
+struct Subset_t
+{
+	int m_nCount = 0;
+	uint8 m_nTexel[16] = {};
+	int m_RGB[16][3] = {};
+};
+
+struct SubsetFit_t
+{
+	int m_nQ[2][3] = {};
+	int m_nP[2] = {};
+	uint8 m_Index[16] = {}; // per texel of the subset
+	int64 m_nError = INT64_MAX;
+};
+
+int64 AssignSubsetIndices(const Subset_t& s, const PartitionMode_t& m, const int weights[4], SubsetFit_t& fit)
+{
+	const int nLevels = 1 << m.m_nIndexBits;
+	const int* w = WeightsFor(m.m_nIndexBits);
+	int e[2][3];
+	for (int k = 0; k < 2; ++k)
+		for (int c = 0; c < 3; ++c)
+			e[k][c] = Unquantize(fit.m_nQ[k][c], fit.m_nP[k], m.m_nColorBits);
+	int palette[8][3];
+	for (int i = 0; i < nLevels; ++i)
+		for (int c = 0; c < 3; ++c)
+			palette[i][c] = Lerp(e[0][c], e[1][c], w[i]);
+	auto error = [&](int t, int i) {
+		int64 err = 0;
+		for (int c = 0; c < 3; ++c)
+		{
+			const int d = palette[i][c] - s.m_RGB[t][c];
+			err += int64(weights[c]) * d * d;
+		}
+		return err;
+	};
+	// Past four levels, the texel's projection on the line picks the level; its neighbours cover the rounding of
+	// the palette and the channel weights.
+	const int dir[3] = {e[1][0] - e[0][0], e[1][1] - e[0][1], e[1][2] - e[0][2]};
+	const int dd = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+	const bool bProject = nLevels > 4 && dd > 0;
+	const float scale = bProject ? float(nLevels - 1) / float(dd) : 0.0f;
+	int64 total = 0;
+	for (int t = 0; t < s.m_nCount; ++t)
+	{
+		int first = 0, last = nLevels - 1;
+		if (bProject)
+		{
+			const int dot = (s.m_RGB[t][0] - e[0][0]) * dir[0] + (s.m_RGB[t][1] - e[0][1]) * dir[1] + (s.m_RGB[t][2] - e[0][2]) * dir[2];
+			const int guess = int(std::clamp(float(dot) * scale, 0.0f, float(nLevels - 1)) + 0.5f);
+			first = std::max(0, guess - 1), last = std::min(nLevels - 1, guess + 1);
+		}
+		int64 best = INT64_MAX;
+		int bestIndex = first;
+		for (int i = first; i <= last; ++i)
+		{
+			const int64 err = error(t, i);
+			if (err < best)
+				best = err, bestIndex = i;
+		}
+		fit.m_Index[t] = uint8(bestIndex);
+		total += best;
+	}
+	fit.m_nError = total;
+	return total;
+}
+
+// Quantises both float endpoints under every p-bit choice the mode allows and keeps the closest.
+void TrySubsetEndpoints(const Subset_t& s, const float e[2][3], const PartitionMode_t& m,
+                        const BlockEncode::BC7Params_t& params, SubsetFit_t& best)
+{
+	auto tryPair = [&](int p0, int p1) {
+		SubsetFit_t fit;
+		fit.m_nP[0] = p0, fit.m_nP[1] = p1;
+		for (int k = 0; k < 2; ++k)
+			for (int c = 0; c < 3; ++c)
+				fit.m_nQ[k][c] = QuantizeNearest(e[k][c], fit.m_nP[k], m.m_nColorBits);
+		if (AssignSubsetIndices(s, m, params.m_nWeights, fit) < best.m_nError)
+			best = fit;
+	};
+	if (m.m_bSharedPBit)
+	{
+		tryPair(0, 0);
+		tryPair(1, 1);
+		return;
+	}
+	if (params.m_bTryAllPBits)
+	{
+		for (int p = 0; p < 4; ++p)
+			tryPair(p & 1, p >> 1);
+		return;
+	}
+	// The p-bit that loses least in rounding each endpoint.
+	int p[2];
+	for (int k = 0; k < 2; ++k)
+	{
+		float err[2] = {};
+		for (int bit = 0; bit < 2; ++bit)
+			for (int c = 0; c < 3; ++c)
+			{
+				const float d = float(Unquantize(QuantizeNearest(e[k][c], bit, m.m_nColorBits), bit, m.m_nColorBits)) - e[k][c];
+				err[bit] += float(params.m_nWeights[c]) * d * d;
+			}
+		p[k] = err[1] < err[0] ? 1 : 0;
+	}
+	tryPair(p[0], p[1]);
+}
+
+// Principal-axis endpoints of the subset, then least squares over the chosen indices.
+SubsetFit_t FitSubset(const Subset_t& s, const PartitionMode_t& m, const BlockEncode::BC7Params_t& params,
+                      int nRefinePasses)
+{
+	float mean[3] = {};
+	for (int t = 0; t < s.m_nCount; ++t)
+		for (int c = 0; c < 3; ++c)
+			mean[c] += float(s.m_RGB[t][c]);
+	for (float& v : mean)
+		v /= float(s.m_nCount);
+	float cov[3][3] = {};
+	for (int t = 0; t < s.m_nCount; ++t)
+		for (int a = 0; a < 3; ++a)
+			for (int b = 0; b < 3; ++b)
+				cov[a][b] += (float(s.m_RGB[t][a]) - mean[a]) * (float(s.m_RGB[t][b]) - mean[b]);
+	float axis[3];
+	PrincipalAxis3(cov, axis);
+	float tMin = 0.0f, tMax = 0.0f;
+	for (int t = 0; t < s.m_nCount; ++t)
+	{
+		float d = 0.0f;
+		for (int c = 0; c < 3; ++c)
+			d += (float(s.m_RGB[t][c]) - mean[c]) * axis[c];
+		tMin = std::min(tMin, d), tMax = std::max(tMax, d);
+	}
+	float e[2][3];
+	for (int c = 0; c < 3; ++c)
+	{
+		e[0][c] = std::clamp(mean[c] + tMin * axis[c], 0.0f, 255.0f);
+		e[1][c] = std::clamp(mean[c] + tMax * axis[c], 0.0f, 255.0f);
+	}
+	SubsetFit_t best;
+	TrySubsetEndpoints(s, e, m, params, best);
+
+	const int* w = WeightsFor(m.m_nIndexBits);
+	for (int pass = 0; pass < nRefinePasses && best.m_nError > 0; ++pass)
+	{
+		float aa = 0, ab = 0, bb = 0, ax[3] = {}, bx[3] = {};
+		for (int t = 0; t < s.m_nCount; ++t)
+		{
+			const float w1 = float(w[best.m_Index[t]]) / 64.0f, w0 = 1.0f - w1;
+			aa += w0 * w0, ab += w0 * w1, bb += w1 * w1;
+			for (int c = 0; c < 3; ++c)
+				ax[c] += w0 * float(s.m_RGB[t][c]), bx[c] += w1 * float(s.m_RGB[t][c]);
+		}
+		const float det = aa * bb - ab * ab;
+		if (std::fabs(det) < 1e-6f)
+			break;
+		for (int c = 0; c < 3; ++c)
+		{
+			e[0][c] = std::clamp((ax[c] * bb - bx[c] * ab) / det, 0.0f, 255.0f);
+			e[1][c] = std::clamp((bx[c] * aa - ax[c] * ab) / det, 0.0f, 255.0f);
+		}
+		const int64 before = best.m_nError;
+		TrySubsetEndpoints(s, e, m, params, best);
+		if (best.m_nError >= before)
+			break;
+	}
+	return best;
+}
+
+// Sums of the texels of one subset and of their products (RR, GG, BB, RG, RB, GB), channels scaled by the square
+// root of their error weight.
+struct Moments_t
+{
+	float m_S[3] = {};
+	float m_SS[6] = {};
+	int m_nCount = 0;
+
+	void Add(const float v[3], float sign)
+	{
+		for (int c = 0; c < 3; ++c)
+			m_S[c] += sign * v[c];
+		m_SS[0] += sign * v[0] * v[0], m_SS[1] += sign * v[1] * v[1], m_SS[2] += sign * v[2] * v[2];
+		m_SS[3] += sign * v[0] * v[1], m_SS[4] += sign * v[0] * v[2], m_SS[5] += sign * v[1] * v[2];
+		m_nCount += sign > 0 ? 1 : -1;
+	}
+};
+
+// Cheap error estimate of one subset as a line with 8 levels: the spread off the principal axis plus the rounding to
+// the levels along it.
+float EstimateLineError(const Moments_t& m)
+{
+	if (m.m_nCount <= 1)
+		return 0.0f;
+	const float inv = 1.0f / float(m.m_nCount);
+	const float cov[3][3] = {
+	    {m.m_SS[0] - m.m_S[0] * m.m_S[0] * inv, m.m_SS[3] - m.m_S[0] * m.m_S[1] * inv,
+	     m.m_SS[4] - m.m_S[0] * m.m_S[2] * inv},
+	    {m.m_SS[3] - m.m_S[0] * m.m_S[1] * inv, m.m_SS[1] - m.m_S[1] * m.m_S[1] * inv,
+	     m.m_SS[5] - m.m_S[1] * m.m_S[2] * inv},
+	    {m.m_SS[4] - m.m_S[0] * m.m_S[2] * inv, m.m_SS[5] - m.m_S[1] * m.m_S[2] * inv,
+	     m.m_SS[2] - m.m_S[2] * m.m_S[2] * inv},
+	};
+	// The spread along the line: the Rayleigh quotient of the widest channel's column after one more product, a
+	// power step that ranks well enough at a fraction of a full axis.
+	int widest = 0;
+	for (int c = 1; c < 3; ++c)
+		if (cov[c][c] > cov[widest][widest])
+			widest = c;
+	const float v[3] = {cov[0][widest], cov[1][widest], cov[2][widest]};
+	const float vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+	const float trace = cov[0][0] + cov[1][1] + cov[2][2];
+	if (vv <= 1e-12f)
+		return trace;
+	float vCv = 0.0f;
+	for (int a = 0; a < 3; ++a)
+		vCv += v[a] * (cov[a][0] * v[0] + cov[a][1] * v[1] + cov[a][2] * v[2]);
+	const float lambda = std::min(vCv / vv, trace);
+	return std::max(0.0f, trace - lambda) + lambda / 49.0f;
+}
+
+struct PartitionFit_t
+{
+	const PartitionMode_t* m_pMode = nullptr;
+	int m_nShape = 0;
+	Subset_t m_Subsets[2];
+	SubsetFit_t m_Fits[2];
+	int64 m_nError = INT64_MAX;
+};
+
+void SplitBlock(const uint8 tex[16][4], int shape, Subset_t subsets[2])
+{
+	subsets[0].m_nCount = subsets[1].m_nCount = 0;
+	for (int t = 0; t < 16; ++t)
+	{
+		Subset_t& s = subsets[BCTables::Subset(2, shape, t)];
+		s.m_nTexel[s.m_nCount] = uint8(t);
+		for (int c = 0; c < 3; ++c)
+			s.m_RGB[s.m_nCount][c] = tex[t][c];
+		++s.m_nCount;
+	}
+}
+
+// Ranks the 64 shapes by estimate and fits the best few in both modes.
+void PartitionSearch(const uint8 tex[16][4], const BlockEncode::BC7Params_t& params, PartitionFit_t& best)
+{
+	float scaled[16][3];
+	for (int c = 0; c < 3; ++c)
+	{
+		const float w = std::sqrt(float(params.m_nWeights[c]));
+		for (int t = 0; t < 16; ++t)
+			scaled[t][c] = float(tex[t][c]) * w;
+	}
+	Moments_t whole;
+	for (int t = 0; t < 16; ++t)
+		whole.Add(scaled[t], 1.0f);
+	std::pair<float, int> ranked[64];
+	for (int shape = 0; shape < 64; ++shape)
+	{
+		Moments_t one, zero = whole;
+		for (uint32 mask = BCTables::g_Partition2[shape]; mask; mask &= mask - 1)
+		{
+			const int t = std::countr_zero(mask);
+			one.Add(scaled[t], 1.0f);
+			zero.Add(scaled[t], -1.0f);
+		}
+		ranked[shape] = {EstimateLineError(zero) + EstimateLineError(one), shape};
+	}
+	const int nTry = std::min(params.m_nPartitionShapes, 64);
+	std::partial_sort(ranked, ranked + nTry, ranked + 64);
+	// Principal-axis fits of the best-ranked shapes in both modes; least squares then refines only the closest.
+	for (int r = 0; r < nTry; ++r)
+	{
+		PartitionFit_t fit;
+		fit.m_nShape = ranked[r].second;
+		SplitBlock(tex, fit.m_nShape, fit.m_Subsets);
+		for (const PartitionMode_t* m : {&s_Mode1, &s_Mode3})
+		{
+			fit.m_pMode = m;
+			fit.m_Fits[0] = FitSubset(fit.m_Subsets[0], *m, params, 0);
+			fit.m_Fits[1] = FitSubset(fit.m_Subsets[1], *m, params, 0);
+			fit.m_nError = fit.m_Fits[0].m_nError + fit.m_Fits[1].m_nError;
+			if (fit.m_nError < best.m_nError)
+				best = fit;
+		}
+	}
+	if (!best.m_pMode)
+		return;
+	const int nPasses = std::max(1, params.m_nRefinePasses);
+	for (int k = 0; k < 2; ++k)
+	{
+		const SubsetFit_t refined = FitSubset(best.m_Subsets[k], *best.m_pMode, params, nPasses);
+		if (refined.m_nError < best.m_Fits[k].m_nError)
+			best.m_Fits[k] = refined;
+	}
+	best.m_nError = best.m_Fits[0].m_nError + best.m_Fits[1].m_nError;
+}
+
+void WritePartitioned(PartitionFit_t& fit, uint8 out[16])
+{
+	const PartitionMode_t& m = *fit.m_pMode;
+	const int nMaxIndex = (1 << m.m_nIndexBits) - 1;
+	int index[16] = {};
+	for (int s = 0; s < 2; ++s)
+	{
+		const Subset_t& sub = fit.m_Subsets[s];
+		SubsetFit_t& f = fit.m_Fits[s];
+		// The anchor texel of each subset stores one index bit less: its top bit must be clear.
+		const int anchor = s == 0 ? 0 : BCTables::g_Anchor2Of2[fit.m_nShape];
+		for (int t = 0; t < sub.m_nCount; ++t)
+			if (sub.m_nTexel[t] == anchor && f.m_Index[t] > nMaxIndex / 2)
+			{
+				for (int c = 0; c < 3; ++c)
+					std::swap(f.m_nQ[0][c], f.m_nQ[1][c]);
+				std::swap(f.m_nP[0], f.m_nP[1]);
+				for (int k = 0; k < sub.m_nCount; ++k)
+					f.m_Index[k] = uint8(nMaxIndex - f.m_Index[k]);
+			}
+		for (int t = 0; t < sub.m_nCount; ++t)
+			index[sub.m_nTexel[t]] = f.m_Index[t];
+	}
+	BCTables::BitWriter bits(out);
+	bits.Write(1u << m.m_nMode, m.m_nMode + 1);
+	bits.Write(uint32(fit.m_nShape), 6);
+	for (int c = 0; c < 3; ++c)
+		for (int s = 0; s < 2; ++s)
+			for (int k = 0; k < 2; ++k)
+				bits.Write(uint32(fit.m_Fits[s].m_nQ[k][c]), m.m_nColorBits);
+	for (int s = 0; s < 2; ++s)
+		for (int k = 0; k < (m.m_bSharedPBit ? 1 : 2); ++k)
+			bits.Write(uint32(fit.m_Fits[s].m_nP[k]), 1);
+	for (int t = 0; t < 16; ++t)
+		bits.Write(uint32(index[t]), m.m_nIndexBits - (BCTables::IsAnchor(2, fit.m_nShape, t) ? 1 : 0));
+}
+} // namespace
+
+namespace BlockEncode
+{
+BC7Params_t MakeBC7Params(int nLevel, bool bPerceptual)
+{
+	BC7Params_t p;
+	p.m_nRefinePasses = nLevel <= 1 ? 0 : (nLevel == 2 ? 1 : (nLevel <= 5 ? 2 : 4));
+	p.m_bTryAllPBits = nLevel >= 3;
+	static constexpr int s_nShapes[6] = {0, 2, 4, 8, 12, 24};
+	p.m_nPartitionShapes = s_nShapes[std::clamp(nLevel, 1, 6) - 1];
+	if (bPerceptual)
+	{
+		const int w[4] = {3, 6, 1, 4};
+		std::copy(w, w + 4, p.m_nWeights);
+	}
+	return p;
+}
+
+void EncodeBC7Mode6Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t& params)
+{
+	Mode6Fit_t best;
+	FitMode6(texels, params, best);
+	WriteMode6(best, out);
+}
+
+void EncodeBC7Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t& params)
+{
+	Mode6Fit_t mode6;
+	FitMode6(texels, params, mode6);
+	bool bOpaque = true;
+	for (int t = 0; t < 16; ++t)
+		bOpaque = bOpaque && texels[t][3] == 255;
+	if (bOpaque && params.m_nPartitionShapes > 0 && mode6.m_nError > 0)
+	{
+		PartitionFit_t partitioned;
+		PartitionSearch(texels, params, partitioned);
+		if (partitioned.m_nError < mode6.m_nError)
+		{
+			WritePartitioned(partitioned, out);
+			return;
+		}
+	}
+	WriteMode6(mode6, out);
 }
 } // namespace BlockEncode

@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -140,91 +143,291 @@ Image_t BC7RoundTrip(const Image_t& img, int level)
 {
 	const BlockEncode::BC7Params_t params = BlockEncode::MakeBC7Params(level, false);
 	const std::vector<uint8> blocks = EncodeBlocks(img, 16, [&](uint8 block[16][4], uint8* out) {
-		BlockEncode::EncodeBC7Mode6Block(block, out, params);
+		BlockEncode::EncodeBC7Block(block, out, params);
 	});
 	return DecodeBlocks(blocks, 16, [](const uint8* b, uint8 out[16][4]) { ImageLoader::DecodeBC7Block(b, out); });
 }
 } // namespace
 
-// Mode 6 fits one RGBA line per block: on smooth content it clears DXT5's colour by the goal of 2 dB; blocks of
-// three or more unrelated colours (the hard-edge image) need the partitioned modes, which this encoder does not use.
+namespace
+{
+// The block layouts of the modes the encoder writes (6, and 1 and 3 for opaque blocks), read from the bits alone:
+// this decode keeps its own copy of the two-subset shapes and anchors so that a fault in the library's tables shows.
+const uint16 s_Shapes2[64] = {
+    0xCCCC, 0x8888, 0xEEEE, 0xECC8, 0xC880, 0xFEEC, 0xFEC8, 0xEC80, 0xC800, 0xFFEC, 0xFE80, 0xE800, 0xFFE8,
+    0xFF00, 0xFFF0, 0xF000, 0xF710, 0x008E, 0x7100, 0x08CE, 0x008C, 0x7310, 0x3100, 0x8CCE, 0x088C, 0x3110,
+    0x6666, 0x366C, 0x17E8, 0x0FF0, 0x718E, 0x399C, 0xAAAA, 0xF0F0, 0x5A5A, 0x33CC, 0x3C3C, 0x55AA, 0x9696,
+    0xA55A, 0x73CE, 0x13C8, 0x324C, 0x3BDC, 0x6996, 0xC33C, 0x9966, 0x0660, 0x0272, 0x04E4, 0x4E40, 0x2720,
+    0xC936, 0x936C, 0x39C6, 0x639C, 0x9336, 0x9CC6, 0x817E, 0xE718, 0xCCF0, 0x0FCC, 0x7744, 0xEE22,
+};
+const uint8 s_SecondAnchor[64] = {
+    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 2,  8, 2,  2, 8,
+    8,  15, 2,  8,  2,  2,  8,  8,  2,  2,  15, 15, 6,  8,  2,  8,  15, 15, 2, 8,  2, 2,
+    2,  15, 15, 6,  6,  2,  6,  8,  15, 15, 2,  2,  15, 15, 15, 15, 15, 2,  2, 15,
+};
+
+struct ReadBC7_t
+{
+	int m_nMode = -1;
+	int m_nShape = 0;
+	uint8 m_Texels[16][4] = {};
+};
+
+// Returns mode -1 for any mode other than 1, 3 and 6, or when the fields do not fill the block exactly.
+ReadBC7_t ReadBC7(const uint8 enc[16])
+{
+	int pos = 0;
+	auto bits = [&](int n)
+	{
+		int v = 0;
+		for (int i = 0; i < n; ++i, ++pos)
+			v |= ((enc[pos >> 3] >> (pos & 7)) & 1) << i;
+		return v;
+	};
+	ReadBC7_t r;
+	int mode = 0;
+	while (mode < 8 && !bits(1))
+		++mode;
+	if (mode != 1 && mode != 3 && mode != 6)
+		return r;
+	static const int w2[4] = {0, 21, 43, 64}, w3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
+	static const int w4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+	const int nEndpoints = mode == 6 ? 2 : 4, nChannels = mode == 6 ? 4 : 3;
+	const int nBits = mode == 1 ? 6 : 7, nIndexBits = mode == 6 ? 4 : (mode == 1 ? 3 : 2);
+	const int* w = mode == 6 ? w4 : (mode == 1 ? w3 : w2);
+	r.m_nShape = mode == 6 ? 0 : bits(6);
+	int ep[4][4];
+	for (int c = 0; c < nChannels; ++c)
+		for (int e = 0; e < nEndpoints; ++e)
+			ep[e][c] = bits(nBits);
+	int p[4];
+	for (int e = 0; e < nEndpoints; ++e)
+		p[e] = mode == 1 ? (e % 2 == 0 ? bits(1) : p[e - 1]) : bits(1);
+	for (int e = 0; e < nEndpoints; ++e)
+		for (int c = 0; c < 4; ++c)
+		{
+			if (c == nChannels)
+			{
+				ep[e][c] = 255;
+				continue;
+			}
+			const int x = (ep[e][c] << 1) | p[e], n = nBits + 1;
+			ep[e][c] = (x << (8 - n)) | (x >> (2 * n - 8));
+		}
+	for (int i = 0; i < 16; ++i)
+	{
+		const int s = mode == 6 ? 0 : (s_Shapes2[r.m_nShape] >> i) & 1;
+		const bool bAnchor = i == 0 || (mode != 6 && i == s_SecondAnchor[r.m_nShape]);
+		const int idx = bits(nIndexBits - (bAnchor ? 1 : 0));
+		for (int c = 0; c < 4; ++c)
+			r.m_Texels[i][c] = uint8(((64 - w[idx]) * ep[2 * s][c] + w[idx] * ep[2 * s + 1][c] + 32) >> 6);
+	}
+	r.m_nMode = pos == 128 ? mode : -1;
+	return r;
+}
+
+int MaxDifference(const uint8 a[16][4], const uint8 b[16][4])
+{
+	int d = 0;
+	for (int i = 0; i < 16; ++i)
+		for (int c = 0; c < 4; ++c)
+			d = std::max(d, std::abs(int(a[i][c]) - int(b[i][c])));
+	return d;
+}
+
+// Four colours, no three on one line: two in each subset of the shape, alternating by texel.
+void FourColourBlock(int shape, uint8 block[16][4])
+{
+	static const uint8 colours[4][4] = {
+	    {250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 255}, {240, 240, 240, 255}};
+	for (int i = 0; i < 16; ++i)
+		std::memcpy(block[i], colours[2 * ((s_Shapes2[shape] >> i) & 1) + (i & 1)], 4);
+}
+} // namespace
+
+// Colour PSNR against stb_dxt's DXT5 at level 3. The opaque forms of the images reach the two-subset modes and clear
+// DXT5 by 2 dB or more; blocks with alpha below 255 stay on mode 6's single line, so the images with alpha keep the
+// margins mode 6 gives them (the gradient and the half-transparent hard edges most of all).
 TEST(BC7Encode, ColourAgainstDXT5)
 {
-	const double margins[] = {1.5, 2.0, -2.5, 1.5}; // gradient, smooth noise, hard edges, alpha cut-out
 	const std::vector<NamedImage_t> images = TestImages();
-	for (std::size_t i = 0; i < images.size(); ++i)
+	struct Case_t
 	{
-		const Image_t& img = images[i].m_Image;
+		int m_nImage;
+		bool m_bOpaque;
+		double m_flMargin;
+	};
+	const Case_t cases[] = {
+	    {0, false, 1.5}, {1, false, 3.0}, {2, false, 0.0}, {3, false, 2.0},
+	    {0, true, 2.0},  {1, true, 2.0},  {2, true, 2.0},  {3, true, 2.0},
+	};
+	for (const Case_t& c : cases)
+	{
+		const Image_t img = c.m_bOpaque ? Opaque(images[c.m_nImage].m_Image) : images[c.m_nImage].m_Image;
 		const double bc7 = PSNR(img, BC7RoundTrip(img, 3), 7), dxt5 = PSNR(img, StbDXT(img, true), 7);
-		printf("  BC7 colour %-14s %6.2f dB, stb DXT5 %6.2f dB\n", images[i].m_pName, bc7, dxt5);
-		EXPECT_GE(bc7, dxt5 + margins[i]) << images[i].m_pName;
+		printf("  BC7 colour %-14s %-7s %6.2f dB, stb DXT5 %6.2f dB\n", images[c.m_nImage].m_pName,
+		       c.m_bOpaque ? "opaque" : "", bc7, dxt5);
+		EXPECT_GE(bc7, dxt5 + c.m_flMargin) << images[c.m_nImage].m_pName << (c.m_bOpaque ? " opaque" : "");
 	}
 }
 
 TEST(BC7Encode, HigherLevelsNeverWorse)
 {
 	for (const NamedImage_t& t : TestImages())
-	{
-		SCOPED_TRACE(t.m_pName);
-		EXPECT_GE(PSNR(t.m_Image, BC7RoundTrip(t.m_Image, 6), 15) + 1e-9, PSNR(t.m_Image, BC7RoundTrip(t.m_Image, 1), 15) - 0.05);
-	}
+		for (const Image_t& img : {t.m_Image, Opaque(t.m_Image)})
+		{
+			SCOPED_TRACE(t.m_pName);
+			EXPECT_GE(PSNR(img, BC7RoundTrip(img, 6), 15) + 1e-9, PSNR(img, BC7RoundTrip(img, 1), 15) - 0.05);
+		}
 }
 
 TEST(BC7Encode, SolidBlocksAreExact)
 {
-	const uint8 colours[][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {10, 11, 12, 255}, {1, 254, 127, 128}, {37, 200, 99, 3}};
+	const uint8 colours[][4] = {
+	    {0, 0, 0, 0}, {255, 255, 255, 255}, {10, 11, 12, 255}, {1, 254, 127, 128}, {37, 200, 99, 3}};
 	for (const auto& c : colours)
-		for (int level : {1, 6})
+		for (int level : {1, 3, 6})
 		{
 			uint8 block[16][4], enc[16], dec[16][4];
 			for (auto& px : block)
 				std::memcpy(px, c, 4);
-			BlockEncode::EncodeBC7Mode6Block(block, enc, BlockEncode::MakeBC7Params(level, level == 6));
+			BlockEncode::EncodeBC7Block(block, enc, BlockEncode::MakeBC7Params(level, level == 6));
 			ImageLoader::DecodeBC7Block(enc, dec);
 			for (int i = 0; i < 16; ++i)
 				for (int k = 0; k < 4; ++k)
-					EXPECT_EQ(dec[i][k], c[k]) << "colour " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]) << "," << int(c[3]) << " channel " << k;
+					EXPECT_EQ(dec[i][k], c[k]) << "colour " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]) << ","
+					                           << int(c[3]) << " channel " << k;
 		}
 }
 
-// Mode 6 read by hand: mode bits, 7-bit endpoints with p-bits, anchor index of 3 bits.
-TEST(BC7Encode, EveryBlockIsMode6AndDecodesAsRead)
+// Two colours in each subset of a shape: a two-subset mode holds the block within a step (the search finds the shape,
+// or another that pairs the four colours as well), where mode 6's one line cannot come near.
+TEST(BC7Encode, TwoSubsetBlocksFindTheirShape)
 {
-	std::mt19937 rng(77);
-	for (int b = 0; b < 500; ++b)
+	for (int shape : {0, 13, 17, 29, 34, 47, 52, 63})
+	{
+		SCOPED_TRACE(shape);
+		uint8 block[16][4], enc[16], mode6[16];
+		FourColourBlock(shape, block);
+		BlockEncode::EncodeBC7Block(block, enc, BlockEncode::MakeBC7Params(3, false));
+		const ReadBC7_t r = ReadBC7(enc);
+		ASSERT_TRUE(r.m_nMode == 1 || r.m_nMode == 3) << r.m_nMode;
+		EXPECT_LE(MaxDifference(r.m_Texels, block), 2);
+
+		BlockEncode::EncodeBC7Mode6Block(block, mode6, BlockEncode::MakeBC7Params(3, false));
+		const ReadBC7_t r6 = ReadBC7(mode6);
+		ASSERT_EQ(r6.m_nMode, 6);
+		EXPECT_GT(MaxDifference(r6.m_Texels, block), 40);
+	}
+}
+
+// Mode 6 stays where the two-subset modes cannot go: any texel with alpha below 255 (those modes decode alpha as
+// 255), and level 1, which searches no shapes.
+TEST(BC7Encode, AlphaBlocksAndLevelOneStayMode6)
+{
+	struct Case_t
+	{
+		int m_nLevel;
+		int m_nAlphaTexel; // -1: opaque
+		int m_nMode;
+	};
+	const Case_t cases[] = {{3, -1, 1}, {3, 0, 6}, {6, 15, 6}, {1, -1, 6}, {2, -1, 1}};
+	const uint8 alpha = 200;
+	for (const Case_t& c : cases)
 	{
 		uint8 block[16][4], enc[16], dec[16][4];
-		for (auto& px : block)
-			for (uint8& v : px)
-				v = uint8(rng());
-		BlockEncode::EncodeBC7Mode6Block(block, enc, BlockEncode::MakeBC7Params(int(b % 6) + 1, b % 2));
-		ASSERT_EQ(enc[0] & 0x7F, 0x40);
-		auto bits = [&](int pos, int n) {
-			int v = 0;
-			for (int i = 0; i < n; ++i)
-				v |= ((enc[(pos + i) >> 3] >> ((pos + i) & 7)) & 1) << i;
-			return v;
-		};
-		int ep[2][4];
-		for (int c = 0; c < 4; ++c)
-			for (int e = 0; e < 2; ++e)
-				ep[e][c] = bits(7 + 14 * c + 7 * e, 7) << 1;
-		for (int e = 0; e < 2; ++e)
-			for (int c = 0; c < 4; ++c)
-				ep[e][c] |= bits(63 + e, 1);
-		static const int w[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+		FourColourBlock(13, block);
+		if (c.m_nAlphaTexel >= 0)
+			block[c.m_nAlphaTexel][3] = alpha;
+		BlockEncode::EncodeBC7Block(block, enc, BlockEncode::MakeBC7Params(c.m_nLevel, false));
+		const ReadBC7_t r = ReadBC7(enc);
+		EXPECT_EQ(r.m_nMode == 6 ? 6 : 1, c.m_nMode) << "level " << c.m_nLevel << " alpha texel " << c.m_nAlphaTexel;
 		ImageLoader::DecodeBC7Block(enc, dec);
-		int pos = 65;
-		for (int i = 0; i < 16; ++i)
+		if (c.m_nAlphaTexel >= 0)
 		{
-			const int n = i == 0 ? 3 : 4;
-			const int idx = bits(pos, n);
-			pos += n;
-			for (int c = 0; c < 4; ++c)
-				ASSERT_EQ(dec[i][c], ((64 - w[idx]) * ep[0][c] + w[idx] * ep[1][c] + 32) >> 6);
+			EXPECT_LT(dec[c.m_nAlphaTexel][3], 255) << "level " << c.m_nLevel; // a two-subset block would read 255
 		}
-		ASSERT_EQ(pos, 128);
 	}
+}
+
+// Every block, whatever mode it takes, reads the same through the library decoder and the small one above; opaque
+// blocks stay exactly opaque. Blocks come from the test images (which take all three modes) and from noise.
+TEST(BC7Encode, EveryBlockIsAValidModeAndDecodesAsRead)
+{
+	std::vector<std::array<uint8, 64>> blocks;
+	for (const NamedImage_t& t : TestImages())
+		for (const Image_t& img : {t.m_Image, Opaque(t.m_Image)})
+			EncodeBlocks(img, 16,
+			             [&](uint8 block[16][4], uint8*)
+			             {
+				             std::array<uint8, 64> b;
+				             std::memcpy(b.data(), block, 64);
+				             blocks.push_back(b);
+			             });
+	std::mt19937 rng(77);
+	for (int b = 0; b < 400; ++b)
+	{
+		std::array<uint8, 64> px;
+		for (uint8& v : px)
+			v = uint8(rng());
+		if (b % 2)
+			for (int i = 3; i < 64; i += 4)
+				px[i] = 255;
+		blocks.push_back(px);
+	}
+	int nModes[8] = {};
+	for (std::size_t b = 0; b < blocks.size(); ++b)
+	{
+		uint8 block[16][4], enc[16], dec[16][4];
+		std::memcpy(block, blocks[b].data(), 64);
+		const int level = int(b % 6) + 1;
+		BlockEncode::EncodeBC7Block(block, enc, BlockEncode::MakeBC7Params(level, b % 2));
+		const ReadBC7_t r = ReadBC7(enc);
+		ASSERT_NE(r.m_nMode, -1) << "block " << b;
+		++nModes[r.m_nMode];
+		ImageLoader::DecodeBC7Block(enc, dec);
+		ASSERT_EQ(std::memcmp(dec, r.m_Texels, 64), 0) << "block " << b << " mode " << r.m_nMode;
+		bool bOpaque = true;
+		for (int i = 0; i < 16; ++i)
+			bOpaque = bOpaque && block[i][3] == 255;
+		for (int i = 0; i < 16 && bOpaque; ++i)
+			ASSERT_EQ(dec[i][3], 255) << "block " << b << " texel " << i;
+	}
+	EXPECT_GT(nModes[1], 0);
+	EXPECT_GT(nModes[3], 0);
+	EXPECT_GT(nModes[6], 0);
+	printf("  modes: 1 x %d, 3 x %d, 6 x %d\n", nModes[1], nModes[3], nModes[6]);
+}
+
+// The encoder keeps no state between blocks: images encoded on several threads at once match the encode on one.
+TEST(BC7Encode, SameBytesOnEveryThread)
+{
+	std::vector<Image_t> images;
+	for (const NamedImage_t& t : TestImages())
+		images.push_back(t.m_Image), images.push_back(Opaque(t.m_Image));
+	auto encodeAll = [&](int level) {
+		std::vector<uint8> all;
+		const BlockEncode::BC7Params_t params = BlockEncode::MakeBC7Params(level, level % 2 == 0);
+		for (const Image_t& img : images)
+		{
+			const std::vector<uint8> b = EncodeBlocks(img, 16, [&](uint8 block[16][4], uint8* out) {
+				BlockEncode::EncodeBC7Block(block, out, params);
+			});
+			all.insert(all.end(), b.begin(), b.end());
+		}
+		return all;
+	};
+	const int levels[4] = {2, 3, 5, 6};
+	std::vector<uint8> serial[4], threaded[4];
+	for (int i = 0; i < 4; ++i)
+		serial[i] = encodeAll(levels[i]);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < 4; ++i)
+		threads.emplace_back([&, i] { threaded[i] = encodeAll(levels[i]); });
+	for (std::thread& t : threads)
+		t.join();
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(threaded[i], serial[i]) << "level " << levels[i];
 }
 
 namespace

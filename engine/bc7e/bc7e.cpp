@@ -38,6 +38,6 @@ extern "C" void bc7e_compress(uint32 nBlocks, uint8* pOut, const uint8* pTexels,
 	{
 		uint8 texels[16][4];
 		std::memcpy(texels, pTexels + 64 * b, 64);
-		BlockEncode::EncodeBC7Mode6Block(texels, pOut + 16 * b, params.m_Params);
+		BlockEncode::EncodeBC7Block(texels, pOut + 16 * b, params.m_Params);
 	}
 }

@@ -6,16 +6,22 @@
 
 namespace BlockEncode
 {
-// ---- BC7, mode 6 only (one subset, RGBA 7.7.7.7 endpoints with a p-bit each, 4-bit indices) ----
+// ---- BC7: mode 6 (one subset, RGBA 7.7.7.7 endpoints with a p-bit each, 4-bit indices) and, for opaque blocks,
+// the two-subset modes 1 (RGB 6.6.6 with a p-bit per subset, 3-bit indices) and 3 (RGB 7.7.7 with a p-bit per
+// endpoint, 2-bit indices) ----
 struct BC7Params_t
 {
 	int m_nRefinePasses = 1;	// least-squares endpoint refinements after the principal-axis fit
 	bool m_bTryAllPBits = false; // search the four p-bit pairs instead of the nearest one per endpoint
 	int m_nWeights[4] = {1, 1, 1, 1}; // error weight of R, G, B, A
+	int m_nPartitionShapes = 0; // two-subset shapes (of 64, ranked by a cheap estimate) fitted in full; 0: mode 6 only
 };
-// Level 1 (fastest) to 6 (slowest); perceptual weighs green most and blue least.
+// Level 1 (fastest, mode 6 only) to 6 (slowest); perceptual weighs green most and blue least.
 BC7Params_t MakeBC7Params(int nLevel, bool bPerceptual);
-// Texels row by row, bytes R, G, B, A.
+// Texels row by row, bytes R, G, B, A. Writes whichever mode decodes closest by weighted squared error; blocks with
+// any alpha below 255 stay mode 6.
+void EncodeBC7Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t& params);
+// Mode 6 only, whatever the parameters' shape count.
 void EncodeBC7Mode6Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t& params);
 
 // ---- BC6H unsigned, mode 11 only (one region, 10-bit endpoints, 4-bit indices) ----
