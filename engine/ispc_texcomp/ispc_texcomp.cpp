@@ -97,6 +97,6 @@ extern "C" void CompressBlocksBC7(const TexCompSurface_t* s, uint8* pOut, const 
 	{
 		uint8 texels[16][4];
 		GatherBlock(s, b, 4, &texels[0][0]);
-		BlockEncode::EncodeBC7Mode6Block(texels, pOut + 16 * b, params);
+		BlockEncode::EncodeBC7Block(texels, pOut + 16 * b, params);
 	}
 }
