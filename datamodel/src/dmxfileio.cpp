@@ -19,9 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <new>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -116,10 +115,11 @@ bool ReadFileStart(const std::string& path, CUtlBuffer& buf, int maxBytes)
 	return true;
 }
 
-// A whole file read into one uninitialised block with as few reads as the kernel allows: no copy through a small
-// chunk buffer and no regrowth. (A mapping would be no faster here, and a file cut short by another process while
-// it is read would end the process with a bus error instead of failing the read.) Empty when the file cannot be
-// read (the caller reads it the slow way and reports the failure).
+// A whole file read into one private block whose pages are made present in a single call before the read, so
+// the copy takes no page fault per page (faults are what a large read costs most on virtual machines). A mapping
+// of the file itself would spare the copy, but a file cut short by another process while it is read would end
+// the process with a bus error instead of failing the read. Empty when the file cannot be read (the caller reads
+// it the slow way and reports the failure).
 class CWholeFile
 {
 public:
@@ -134,29 +134,40 @@ public:
 		if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < 0x7FFFFFF0)
 		{
 			const size_t want = static_cast<size_t>(st.st_size);
-			m_pData.reset(new (std::nothrow) char[want]);
-			size_t got = 0;
-			while (m_pData && got < want)
+			void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+			if (p != MAP_FAILED)
 			{
-				const ssize_t n = ::read(fd, m_pData.get() + got, want - got);
-				if (n < 0 && errno == EINTR)
-					continue;
-				if (n <= 0)
-					break;
-				got += static_cast<size_t>(n);
+				m_pData = static_cast<char*>(p);
+				m_nCapacity = want;
+				size_t got = 0;
+				while (got < want)
+				{
+					const ssize_t n = ::read(fd, m_pData + got, want - got);
+					if (n < 0 && errno == EINTR)
+						continue;
+					if (n <= 0)
+						break;
+					got += static_cast<size_t>(n);
+				}
+				m_nSize = got;
 			}
-			m_nSize = got;
-			if (m_nSize == 0)
-				m_pData.reset();
 		}
 		::close(fd);
 	}
+	~CWholeFile()
+	{
+		if (m_pData)
+			::munmap(m_pData, m_nCapacity);
+	}
+	CWholeFile(const CWholeFile&) = delete;
+	CWholeFile& operator=(const CWholeFile&) = delete;
 
-	const void* Data() const { return m_pData.get(); }
+	const void* Data() const { return m_nSize ? m_pData : nullptr; }
 	int Size() const { return static_cast<int>(m_nSize); }
 
 private:
-	std::unique_ptr<char[]> m_pData;
+	char* m_pData = nullptr;
+	size_t m_nCapacity = 0;
 	size_t m_nSize = 0;
 };
 
