@@ -635,9 +635,8 @@ TEST(ETCEncode, ColourAgainstDXT1)
 		const double flETC1 = PSNR(opaque, decode(etc1), 7), flETC2 = PSNR(opaque, decode(etc2), 7);
 		const double dxt1 = PSNR(opaque, StbDXT(opaque, false), 7);
 		printf("  ETC1 %-14s %6.2f dB, ETC2 %6.2f dB, stb DXT1 %6.2f dB\n", t.m_pName, flETC1, flETC2, dxt1);
-		EXPECT_GE(flETC2, flETC1); // the H and planar blocks are taken only where they are closer
-		// Within 1 dB of DXT1; blocks of three or more unrelated colours (hard edges) lose a little more.
-		EXPECT_GE(flETC2, dxt1 - (std::string(t.m_pName) == "hard edges" ? 1.5 : 1.0));
+		EXPECT_GE(flETC2, flETC1); // the T, H and planar blocks are taken only where they are closer
+		EXPECT_GE(flETC2, dxt1 - 1.0);
 	}
 }
 
@@ -699,5 +698,49 @@ TEST(ETCEncode, SolidColourWithinETCPrecision)
 		for (int i = 0; i < 16; ++i)
 			for (int k = 0; k < 3; ++k)
 				EXPECT_NEAR(dec[i][k], c[k], 5) << r;
+	}
+}
+
+// Texels of one lone colour and another colour with +-d along grey, at 4-bit precision: only the T mode holds them
+// exactly, in any of the three placements of the lone colour.
+TEST(ETCEncode, LoneColourAndGreyStepsTakeTheTModeExactly)
+{
+	struct Case_t
+	{
+		int m_nLone[3], m_nPair[3], m_nDist; // 4-bit colours; distance as stored in the block
+		uint16 m_nLoneMask;                  // texels of the lone colour
+	};
+	static const int s_Distances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
+	const Case_t cases[] = {
+		{{15, 0, 0}, {2, 8, 12}, 5, 0x0033},
+		{{0, 3, 15}, {9, 9, 2}, 3, 0x8421},
+		{{4, 14, 1}, {12, 2, 13}, 1, 0xF000},
+		{{14, 1, 3}, {8, 6, 7}, 7, 0x0660},
+		{{1, 1, 1}, {8, 6, 7}, 7, 0x0660},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nLone[0] * 256 + c.m_nLone[1] * 16 + c.m_nLone[2]);
+		const int d = s_Distances[c.m_nDist];
+		uint8 block[16][4];
+		int other = 0;
+		for (int t = 0; t < 16; ++t)
+		{
+			const int step = (c.m_nLoneMask >> t) & 1 ? 0 : (other++ % 3) - 1; // -1, 0, +1 in turn
+			for (int k = 0; k < 3; ++k)
+				block[t][k] = uint8(step == 0 && ((c.m_nLoneMask >> t) & 1) ? c.m_nLone[k] * 17
+																				: std::clamp(c.m_nPair[k] * 17 + step * d, 0, 255));
+			block[t][3] = 255;
+		}
+		uint8 enc[8], dec[16][4];
+		BlockEncode::EncodeETC2RGBBlock(block, enc);
+		// T blocks have the differential bit set and red's differential sum out of range.
+		ASSERT_TRUE(enc[3] & 2);
+		const int dr = enc[0] & 7, r2 = (enc[0] >> 3) + (dr >= 4 ? dr - 8 : dr);
+		EXPECT_TRUE(r2 < 0 || r2 > 31) << r2;
+		ImageLoader::DecodeETC2RGBBlock(enc, dec);
+		for (int t = 0; t < 16; ++t)
+			for (int k = 0; k < 3; ++k)
+				EXPECT_EQ(dec[t][k], block[t][k]) << t << "," << k;
 	}
 }
