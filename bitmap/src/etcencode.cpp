@@ -289,12 +289,14 @@ int TBlockError(const uint8 tex[16][4], const int c1[3], const int c2[3], int d,
 
 // ETC2 "T" mode: a lone 4-bit colour and a 4-bit colour with +d and -d along grey. Starts from a two-group split
 // (either group may be the lone one), then alternates nearest-paint assignment with refitting both colours.
+constexpr int kMaxLoneSeeds = 6;
+
 int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 {
 	// Starting splits: either group of the two-way split as the lone colour, then each distinct texel colour as the
 	// lone one (with the texels within half the distance to its nearest other colour), which finds a colour
 	// standing apart from two or three others.
-	int starts[18][16];
+	int starts[2 + kMaxLoneSeeds][16];
 	int nStarts = 0;
 	for (int lone = 0; lone < 2; ++lone, ++nStarts)
 		for (int t = 0; t < 16; ++t)
@@ -305,13 +307,21 @@ int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 			sum += (tex[a][c] - tex[b][c]) * (tex[a][c] - tex[b][c]);
 		return sum;
 	};
-	for (int s = 0; s < 16; ++s)
+	int distinct[16], nDistinct = 0;
+	for (int s = 0; s < 16 && nDistinct <= kMaxLoneSeeds; ++s)
 	{
 		bool bSeen = false;
-		for (int p = 0; p < s && !bSeen; ++p)
-			bSeen = dist2(p, s) == 0;
-		if (bSeen)
-			continue;
+		for (int p = 0; p < nDistinct && !bSeen; ++p)
+			bSeen = dist2(distinct[p], s) == 0;
+		if (!bSeen)
+			distinct[nDistinct++] = s;
+	}
+	// Blocks of many colours (noise, gradients) gain little from lone seeds and would pay for each of them.
+	if (nDistinct > kMaxLoneSeeds)
+		nDistinct = 0;
+	for (int i = 0; i < nDistinct; ++i)
+	{
+		const int s = distinct[i];
 		int nearest = INT32_MAX;
 		for (int t = 0; t < 16; ++t)
 			if (dist2(s, t) > 0)
@@ -320,7 +330,10 @@ int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 			break; // solid block
 		for (int t = 0; t < 16; ++t)
 			starts[nStarts][t] = 4 * dist2(s, t) < nearest ? 1 : 0;
-		++nStarts;
+		bool bRepeat = false;
+		for (int k = 0; k < nStarts && !bRepeat; ++k)
+			bRepeat = std::equal(starts[k], starts[k] + 16, starts[nStarts]);
+		nStarts += bRepeat ? 0 : 1;
 	}
 
 	int bestErr = INT32_MAX, bestDist = 0, bestC1[3] = {}, bestC2[3] = {};
