@@ -3,6 +3,8 @@
 #include <bitmap/blockdecode.h>
 #include <bitmap/blockencode.h>
 
+#include "../src/bcpartitions.h"
+
 #include <mathlib/halffloat.h>
 
 #include <cstring>
@@ -446,7 +448,7 @@ Image_t BC6HRoundTripLDR(const Image_t& img, int profile)
 	const std::vector<uint8> blocks = EncodeBlocks(img, 16, [&](uint8 block[16][4], uint8* out) {
 		uint16 h[16][3];
 		HalfBlock(block, h);
-		BlockEncode::EncodeBC6HMode11Block(h, out, params);
+		BlockEncode::EncodeBC6HBlock(h, out, params);
 	});
 	return DecodeBlocks(blocks, 16, [](const uint8* b, uint8 out[16][4]) {
 		float f[16][4];
@@ -466,9 +468,100 @@ TEST(BC6HEncode, LDRContentNoWorseThanDXT1)
 		const Image_t opaque = Opaque(t.m_Image);
 		const double bc6 = PSNR(opaque, BC6HRoundTripLDR(opaque, 3), 7), dxt1 = PSNR(opaque, StbDXT(opaque, false), 7);
 		printf("  BC6H LDR %-14s %6.2f dB, stb DXT1 %6.2f dB\n", t.m_pName, bc6, dxt1);
-		// One line per block, interpolated in half-float space: hard edges between far-apart colours lose some.
-		EXPECT_GE(bc6, dxt1 - (std::string(t.m_pName) == "hard edges" ? 1.5 : 0.0));
+		EXPECT_GE(bc6, dxt1);
 	}
+}
+
+namespace
+{
+// Squared error in half-float bits, where the format interpolates, of a decoded block against its input.
+double HalfBitsError(const uint16 in[16][3], const uint8 enc[16])
+{
+	float dec[16][4];
+	ImageLoader::DecodeBC6HBlockUnsigned(enc, dec);
+	double err = 0.0;
+	for (int i = 0; i < 16; ++i)
+		for (int c = 0; c < 3; ++c)
+		{
+			const double d = double(FloatToHalf(dec[i][c])) - double(in[i][c]);
+			err += d * d;
+		}
+	return err;
+}
+} // namespace
+
+// Region 0 one colour, region 1 two others: no single line holds the block, a two-region block with the shape does.
+TEST(BC6HEncode, ThreeColoursTakeTheTwoRegionShape)
+{
+	struct Case_t
+	{
+		int m_nShape;
+		float m_flA[3], m_flB[3], m_flC[3];
+		float m_flTolerance; // relative, of values from 0.25 up
+	};
+	// Colours far apart need endpoints stored whole, at 6 bits: about half an octave a step, so line ends may be off by
+	// a third of an octave. Close colours are deltas from a 10- or 11-bit first endpoint.
+	const Case_t cases[] = {
+		{0, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, 0.15f},
+		{13, {0.5f, 0.5f, 0.5f}, {0.52f, 0.5f, 0.47f}, {0.46f, 0.55f, 0.5f}, 0.01f},
+		{7, {0.2f, 0.8f, 0.1f}, {0.9f, 0.3f, 0.6f}, {0.1f, 0.1f, 0.7f}, 0.15f},
+		{31, {4.0f, 0.25f, 0.0f}, {0.0f, 2.0f, 8.0f}, {1.0f, 1.0f, 1.0f}, 0.25f},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nShape);
+		uint16 h[16][3];
+		for (int t = 0, n = 0; t < 16; ++t)
+		{
+			const bool bRegion1 = (BCTables::g_Partition2[c.m_nShape] >> t) & 1;
+			const float* col = !bRegion1 ? c.m_flA : (n++ % 2 ? c.m_flC : c.m_flB);
+			for (int k = 0; k < 3; ++k)
+				h[t][k] = FloatToHalf(col[k]);
+		}
+		uint8 enc[16], one[16];
+		BlockEncode::EncodeBC6HBlock(h, enc, BlockEncode::MakeBC6HParams(3));
+		BlockEncode::EncodeBC6HMode11Block(h, one, BlockEncode::MakeBC6HParams(3));
+		auto bits = [&](int pos, int n) {
+			int v = 0;
+			for (int i = 0; i < n; ++i)
+				v |= ((enc[(pos + i) >> 3] >> ((pos + i) & 7)) & 1) << i;
+			return v;
+		};
+		// Every two-region block ends in the 5-bit shape and 46 index bits.
+		EXPECT_EQ(bits(77, 5), c.m_nShape);
+		EXPECT_LT(HalfBitsError(h, enc), HalfBitsError(h, one) / 4);
+		float dec[16][4];
+		ImageLoader::DecodeBC6HBlockUnsigned(enc, dec);
+		for (int t = 0; t < 16; ++t)
+			for (int k = 0; k < 3; ++k)
+			{
+				float in;
+				HalfToFloatArray(&in, &h[t][k], 1);
+				EXPECT_NEAR(dec[t][k], in, c.m_flTolerance * std::max(in, 0.25f)) << t << "," << k;
+			}
+	}
+}
+
+// Random blocks, low and high range: the block written is never further off than mode 11's alone.
+TEST(BC6HEncode, KeepsTheCloserOfOneAndTwoRegions)
+{
+	std::mt19937 rng(11);
+	int nTwoRegion = 0;
+	for (int b = 0; b < 300; ++b)
+	{
+		std::uniform_real_distribution<float> dist(0.0f, b % 2 ? 1.0f : 300.0f);
+		uint16 h[16][3];
+		for (auto& t : h)
+			for (uint16& v : t)
+				v = FloatToHalf(dist(rng));
+		const BlockEncode::BC6HParams_t params = BlockEncode::MakeBC6HParams(b % 6);
+		uint8 enc[16], one[16];
+		BlockEncode::EncodeBC6HBlock(h, enc, params);
+		BlockEncode::EncodeBC6HMode11Block(h, one, params);
+		EXPECT_LE(HalfBitsError(h, enc), HalfBitsError(h, one)) << b;
+		nTwoRegion += (enc[0] & 0x1F) != 0x03 ? 1 : 0;
+	}
+	EXPECT_GT(nTwoRegion, 0);
 }
 
 TEST(BC6HEncode, SolidBlocksWithinHalfPrecisionAndNegativesToZero)
