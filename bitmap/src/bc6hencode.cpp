@@ -383,31 +383,27 @@ void TryTwoRegionEndpoints(const int tex[16][3], int partition, const float e[4]
 		const TwoRegionMode_t& mode = s_TwoRegionModes[m];
 		TwoRegionFit_t fit;
 		fit.m_nPartition = partition, fit.m_nMode = m;
-		const int maxQ = (1 << mode.m_nEndpointBits) - 1;
-		for (int k = 0; k < 4; ++k)
-			for (int c = 0; c < 3; ++c)
+		// A transformed mode whose deltas cannot reach the endpoints is skipped; the last mode stores them whole.
+		bool bReach = true;
+		for (int k = 0; k < 4 && bReach; ++k)
+			for (int c = 0; c < 3 && bReach; ++c)
 			{
-				int q = QuantizeToHalfBits(std::clamp(e[k][c], 0.0f, float(MAX_HALF)), mode.m_nEndpointBits);
-				if (mode.m_bTransformed && k > 0)
-				{
-					// Out-of-reach endpoints move to the nearest the deltas can say.
-					const int half = 1 << (mode.m_nDeltaBits[c] - 1);
-					q = std::clamp(q, std::max(0, fit.m_nQ[0][c] - half), std::min(maxQ, fit.m_nQ[0][c] + half - 1));
-				}
-				fit.m_nQ[k][c] = q;
+				fit.m_nQ[k][c] = QuantizeToHalfBits(std::clamp(e[k][c], 0.0f, float(MAX_HALF)), mode.m_nEndpointBits);
+				const int half = 1 << (mode.m_nDeltaBits[c] - 1), d = fit.m_nQ[k][c] - fit.m_nQ[0][c];
+				bReach = !mode.m_bTransformed || (d >= -half && d < half);
 			}
-		if (AssignTwoRegion(tex, fit) < best.m_nError)
+		if (bReach && AssignTwoRegion(tex, fit) < best.m_nError)
 			best = fit;
 	}
 }
 
-// Mean, principal axis and squared distance off that axis of the texels of one region.
-float RegionLine(const int tex[16][3], int partition, int s, float mean[3], float axis[3])
+// Mean, principal axis and squared distance off that axis of the texels in a mask (bit t: texel t).
+float MaskLine(const int tex[16][3], uint32 mask, float mean[3], float axis[3])
 {
 	int n = 0;
 	mean[0] = mean[1] = mean[2] = 0.0f;
 	for (int t = 0; t < 16; ++t)
-		if (BCTables::Subset(2, partition, t) == s)
+		if ((mask >> t) & 1)
 		{
 			++n;
 			for (int c = 0; c < 3; ++c)
@@ -420,7 +416,7 @@ float RegionLine(const int tex[16][3], int partition, int s, float mean[3], floa
 		mean[c] /= float(n);
 	float cov[3][3] = {};
 	for (int t = 0; t < 16; ++t)
-		if (BCTables::Subset(2, partition, t) == s)
+		if ((mask >> t) & 1)
 			for (int a = 0; a < 3; ++a)
 				for (int b = 0; b < 3; ++b)
 					cov[a][b] += (tex[t][a] - mean[a]) * (tex[t][b] - mean[b]);
@@ -449,13 +445,18 @@ float RegionLine(const int tex[16][3], int partition, int s, float mean[3], floa
 	return cov[0][0] + cov[1][1] + cov[2][2] - along;
 }
 
+inline uint32 RegionMask(int partition, int s)
+{
+	return s ? BCTables::g_Partition2[partition] : (~uint32(BCTables::g_Partition2[partition]) & 0xFFFF);
+}
+
 void FitPartition(const int tex[16][3], int partition, const BlockEncode::BC6HParams_t& params, TwoRegionFit_t& best)
 {
 	float e[4][3];
 	for (int s = 0; s < 2; ++s)
 	{
 		float mean[3], axis[3];
-		RegionLine(tex, partition, s, mean, axis);
+		MaskLine(tex, RegionMask(partition, s), mean, axis);
 		float tMin = 0.0f, tMax = 0.0f;
 		for (int t = 0; t < 16; ++t)
 			if (BCTables::Subset(2, partition, t) == s)
@@ -517,18 +518,23 @@ void FitPartition(const int tex[16][3], int partition, const BlockEncode::BC6HPa
 		best = fit;
 }
 
-// Ranks the 32 shapes by how far their regions' texels lie off one line each, then fits the best few fully.
+// Ranks the 32 shapes by how far their regions' texels lie off one line each, then fits the best few fully. Blocks
+// that no shape brings much closer to lines than the whole block's one line (noise, smooth ramps) are left to mode 11.
+constexpr float MIN_SHAPE_GAIN = 0.25f; // a shape must bring the texels at least twice as close to lines
+
 void FitTwoRegions(const int tex[16][3], const BlockEncode::BC6HParams_t& params, TwoRegionFit_t& best)
 {
 	constexpr int NUM_SHAPES = 32;
-	float score[NUM_SHAPES];
+	float score[NUM_SHAPES], mean[3], axis[3];
 	int order[NUM_SHAPES];
 	for (int p = 0; p < NUM_SHAPES; ++p)
 	{
-		float mean[3], axis[3];
-		score[p] = RegionLine(tex, p, 0, mean, axis) + RegionLine(tex, p, 1, mean, axis);
+		score[p] = MaskLine(tex, RegionMask(p, 0), mean, axis) + MaskLine(tex, RegionMask(p, 1), mean, axis);
 		order[p] = p;
 	}
+	const float oneLine = MaskLine(tex, 0xFFFF, mean, axis);
+	if (*std::min_element(score, score + NUM_SHAPES) > MIN_SHAPE_GAIN * oneLine)
+		return;
 	const int nTry = std::min(NUM_SHAPES, 1 + params.m_nRefinePasses);
 	std::partial_sort(order, order + nTry, order + NUM_SHAPES,
 		[&](int a, int b) { return score[a] < score[b] || (score[a] == score[b] && a < b); });
@@ -630,7 +636,10 @@ void EncodeBC6HBlock(const uint16 texels[16][3], uint8 out[16], const BC6HParams
 	const bool bSolid = ReadTexels(texels, tex);
 	Mode11Fit_t one;
 	EncodeMode11(tex, bSolid, params, one);
-	if (one.m_nError > 0)
+	// Where one line is already within a few half-float steps per channel (about half a step of 8-bit content), a
+	// second region has little to win.
+	constexpr int64 CLOSE_ENOUGH = 16 * 3 * 4 * 4;
+	if (one.m_nError > CLOSE_ENOUGH)
 	{
 		TwoRegionFit_t two;
 		FitTwoRegions(tex, params, two);
