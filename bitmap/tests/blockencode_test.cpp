@@ -837,3 +837,34 @@ TEST(ETCEncode, LoneColourAndGreyStepsTakeTheTModeExactly)
 				EXPECT_EQ(dec[t][k], block[t][k]) << t << "," << k;
 	}
 }
+
+// The ETC2 and BC6H encoders keep no state between blocks either: four threads at once write what one thread writes.
+TEST(BlockEncode, ETC2AndBC6HSameBytesOnEveryThread)
+{
+	auto encodeAll = [](int which) {
+		std::vector<uint8> all;
+		for (const NamedImage_t& t : TestImages())
+		{
+			const Image_t opaque = Opaque(t.m_Image);
+			const std::vector<uint8> b = which == 0
+				? EncodeBlocks(opaque, 8, [](uint8 block[16][4], uint8* out) { BlockEncode::EncodeETC2RGBBlock(block, out); })
+				: EncodeBlocks(opaque, 16, [&](uint8 block[16][4], uint8* out) {
+					  uint16 h[16][3];
+					  HalfBlock(block, h);
+					  BlockEncode::EncodeBC6HBlock(h, out, BlockEncode::MakeBC6HParams(which + 1));
+				  });
+			all.insert(all.end(), b.begin(), b.end());
+		}
+		return all;
+	};
+	std::vector<uint8> serial[4], threaded[4];
+	for (int i = 0; i < 4; ++i)
+		serial[i] = encodeAll(i);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < 4; ++i)
+		threads.emplace_back([&, i] { threaded[i] = encodeAll(i); });
+	for (std::thread& t : threads)
+		t.join();
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(threaded[i], serial[i]) << i;
+}
