@@ -167,7 +167,8 @@ static void BM_BC7_OneThread_Opaque_Mode6Only(benchmark::State& s)
 	const BlockEncode::BC7Params_t p = BlockEncode::MakeBC7Params(3, false);
 	OneThread(s, 16, [&](uint8 t[16][4], uint8* out) { BlockEncode::EncodeBC7Mode6Block(t, out, p); }, true);
 }
-static void BM_BC6H_OneThread(benchmark::State& s)
+template <bool bMode11Only>
+static void BC6HOneThread(benchmark::State& s)
 {
 	const BlockEncode::BC6HParams_t p = BlockEncode::MakeBC6HParams(3);
 	OneThread(s, 16, [&](uint8 t[16][4], uint8* out) {
@@ -175,9 +176,15 @@ static void BM_BC6H_OneThread(benchmark::State& s)
 		for (int i = 0; i < 16; ++i)
 			for (int c = 0; c < 3; ++c)
 				h[i][c] = FloatToHalf(t[i][c] / 255.0f);
-		BlockEncode::EncodeBC6HMode11Block(h, out, p);
+		if (bMode11Only)
+			BlockEncode::EncodeBC6HMode11Block(h, out, p);
+		else
+			BlockEncode::EncodeBC6HBlock(h, out, p);
 	});
 }
+static void BM_BC6H_OneThread(benchmark::State& s) { BC6HOneThread<false>(s); }
+// One region only: what the two-region search costs.
+static void BM_BC6H_OneThread_Mode11Only(benchmark::State& s) { BC6HOneThread<true>(s); }
 static void BM_ETC2RGBA_OneThread(benchmark::State& s)
 {
 	OneThread(s, 16, [](uint8 t[16][4], uint8* out) {
@@ -192,6 +199,7 @@ BENCHMARK(BM_BC7_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BC7_OneThread_Opaque)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BC7_OneThread_Opaque_Mode6Only)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BC6H_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BC6H_OneThread_Mode11Only)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ETC2RGBA_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Floors: the reference DXT encoders on the same image.

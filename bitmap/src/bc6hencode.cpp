@@ -1,4 +1,5 @@
-// Unsigned BC6H encoding in mode 11: one region, two 10-bit endpoints stored whole, 4-bit indices. The fit works on
+// Unsigned BC6H encoding: mode 11 (one region, two 10-bit endpoints stored whole, 4-bit indices) and the two-region
+// modes (four endpoints, stored whole or as deltas from the first, 3-bit indices, one of 32 shapes). The fit works on
 // the half-float bit patterns, which the format interpolates in, so error is measured where the decoder works.
 #include <bitmap/blockencode.h>
 
@@ -11,6 +12,7 @@
 
 namespace
 {
+using BCTables::g_Weights3;
 using BCTables::g_Weights4;
 
 constexpr int MAX_HALF = 0x7BFF; // largest finite half
@@ -205,6 +207,357 @@ void LineFit(const int tex[16][3], const BlockEncode::BC6HParams_t& params, Mode
 				}
 }
 
+// ---- Two regions ----
+
+struct TwoRegionMode_t
+{
+	int m_nModeValue; // the block's first two (values 0, 1) or five bits
+	bool m_bTransformed; // endpoints 1-3 stored as signed deltas from endpoint 0
+	int m_nEndpointBits;
+	int m_nDeltaBits[3];
+	const char* m_pLayout; // fields in stream order; x[a:b] holds bits b up to a of endpoint x's channel
+};
+
+const TwoRegionMode_t s_TwoRegionModes[] = {
+	{0x00, true, 10, {5, 5, 5},
+		"g2[4] b2[4] b3[4] r0[9:0] g0[9:0] b0[9:0] r1[4:0] g3[4] g2[3:0] g1[4:0] b3[0] g3[3:0] b1[4:0] b3[1] b2[3:0] "
+		"r2[4:0] b3[2] r3[4:0] b3[3]"},
+	{0x01, true, 7, {6, 6, 6},
+		"g2[5] g3[4] g3[5] r0[6:0] b3[0] b3[1] b2[4] g0[6:0] b2[5] b3[2] g2[4] b0[6:0] b3[3] b3[5] b3[4] r1[5:0] "
+		"g2[3:0] g1[5:0] g3[3:0] b1[5:0] b2[3:0] r2[5:0] r3[5:0]"},
+	{0x02, true, 11, {5, 4, 4},
+		"r0[9:0] g0[9:0] b0[9:0] r1[4:0] r0[10] g2[3:0] g1[3:0] g0[10] b3[0] g3[3:0] b1[3:0] b0[10] b3[1] b2[3:0] "
+		"r2[4:0] b3[2] r3[4:0] b3[3]"},
+	{0x06, true, 11, {4, 5, 4},
+		"r0[9:0] g0[9:0] b0[9:0] r1[3:0] r0[10] g3[4] g2[3:0] g1[4:0] g0[10] g3[3:0] b1[3:0] b0[10] b3[1] b2[3:0] "
+		"r2[3:0] b3[0] b3[2] r3[3:0] g2[4] b3[3]"},
+	{0x0a, true, 11, {4, 4, 5},
+		"r0[9:0] g0[9:0] b0[9:0] r1[3:0] r0[10] b2[4] g2[3:0] g1[3:0] g0[10] b3[0] g3[3:0] b1[4:0] b0[10] b2[3:0] "
+		"r2[3:0] b3[1] b3[2] r3[3:0] b3[4] b3[3]"},
+	{0x0e, true, 9, {5, 5, 5},
+		"r0[8:0] b2[4] g0[8:0] g2[4] b0[8:0] b3[4] r1[4:0] g3[4] g2[3:0] g1[4:0] b3[0] g3[3:0] b1[4:0] b3[1] "
+		"b2[3:0] r2[4:0] b3[2] r3[4:0] b3[3]"},
+	{0x12, true, 8, {6, 5, 5},
+		"r0[7:0] g3[4] b2[4] g0[7:0] b3[2] g2[4] b0[7:0] b3[3] b3[4] r1[5:0] g2[3:0] g1[4:0] b3[0] g3[3:0] b1[4:0] "
+		"b3[1] b2[3:0] r2[5:0] r3[5:0]"},
+	{0x16, true, 8, {5, 6, 5},
+		"r0[7:0] b3[0] b2[4] g0[7:0] g2[5] g2[4] b0[7:0] g3[5] b3[4] r1[4:0] g3[4] g2[3:0] g1[5:0] g3[3:0] b1[4:0] "
+		"b3[1] b2[3:0] r2[4:0] b3[2] r3[4:0] b3[3]"},
+	{0x1a, true, 8, {5, 5, 6},
+		"r0[7:0] b3[1] b2[4] g0[7:0] b2[5] g2[4] b0[7:0] b3[5] b3[4] r1[4:0] g3[4] g2[3:0] g1[4:0] b3[0] g3[3:0] "
+		"b1[5:0] b2[3:0] r2[4:0] b3[2] r3[4:0] b3[3]"},
+	{0x1e, false, 6, {6, 6, 6},
+		"r0[5:0] g3[4] b3[0] b3[1] b2[4] g0[5:0] g2[5] b2[5] b3[2] g2[4] b0[5:0] g3[5] b3[3] b3[5] b3[4] r1[5:0] "
+		"g2[3:0] g1[5:0] g3[3:0] b1[5:0] b2[3:0] r2[5:0] r3[5:0]"},
+};
+constexpr int NUM_TWO_REGION_MODES = int(sizeof(s_TwoRegionModes) / sizeof(s_TwoRegionModes[0]));
+
+// Writes the endpoint fields of a layout: value[e][c] holds what is stored for endpoint e, channel c.
+void WriteLayout(BCTables::BitWriter& bits, const char* pLayout, const int value[4][3])
+{
+	for (const char* p = pLayout; *p;)
+	{
+		if (*p == ' ')
+		{
+			++p;
+			continue;
+		}
+		const int c = *p == 'r' ? 0 : (*p == 'g' ? 1 : 2), e = p[1] - '0';
+		p += 3; // "x0["
+		int hi = 0;
+		while (*p >= '0' && *p <= '9')
+			hi = hi * 10 + (*p++ - '0');
+		int lo = hi;
+		if (*p == ':')
+		{
+			lo = 0, ++p;
+			while (*p >= '0' && *p <= '9')
+				lo = lo * 10 + (*p++ - '0');
+		}
+		++p; // ']'
+		for (int b = lo; b <= hi; ++b)
+			bits.Write(uint32(value[e][c] >> b) & 1, 1);
+	}
+}
+
+inline int UnquantizeBits(int q, int nBits)
+{
+	if (q == 0)
+		return 0;
+	if (q == (1 << nBits) - 1)
+		return 0xFFFF;
+	return ((q << 16) + 0x8000) >> nBits;
+}
+
+int QuantizeToHalfBits(float h, int nBits)
+{
+	const int maxQ = (1 << nBits) - 1;
+	const int guess = int(std::lround(h * (64.0f / 31.0f) * float(1 << nBits) / 65536.0f));
+	int best = 0, bestErr = INT32_MAX;
+	for (int q = std::max(0, guess - 1); q <= std::min(maxQ, guess + 1); ++q)
+	{
+		const int err = std::abs(Decoded(UnquantizeBits(q, nBits), 0, 0) - int(std::lround(h)));
+		if (err < bestErr)
+			bestErr = err, best = q;
+	}
+	return best;
+}
+
+struct TwoRegionFit_t
+{
+	int m_nPartition = 0;
+	int m_nMode = 0;
+	int m_nQ[4][3] = {}; // whole quantised endpoints (deltas are taken when writing)
+	uint8 m_Index[16] = {};
+	int64 m_nError = INT64_MAX;
+};
+
+// The stored deltas of a transformed mode must fit their signed widths.
+bool DeltasFit(const TwoRegionFit_t& fit)
+{
+	const TwoRegionMode_t& m = s_TwoRegionModes[fit.m_nMode];
+	if (!m.m_bTransformed)
+		return true;
+	for (int e = 1; e < 4; ++e)
+		for (int c = 0; c < 3; ++c)
+		{
+			const int d = fit.m_nQ[e][c] - fit.m_nQ[0][c], half = 1 << (m.m_nDeltaBits[c] - 1);
+			if (d < -half || d >= half)
+				return false;
+		}
+	return true;
+}
+
+// Nearest palette entry per texel; then each region's anchor gets an index below 4 by swapping that region's
+// endpoints. Returns the error, or INT64_MAX where the swap leaves a delta out of range.
+int64 AssignTwoRegion(const int tex[16][3], TwoRegionFit_t& fit)
+{
+	const int nBits = s_TwoRegionModes[fit.m_nMode].m_nEndpointBits;
+	int palette[2][8][3];
+	for (int s = 0; s < 2; ++s)
+		for (int c = 0; c < 3; ++c)
+		{
+			const int u0 = UnquantizeBits(fit.m_nQ[2 * s][c], nBits), u1 = UnquantizeBits(fit.m_nQ[2 * s + 1][c], nBits);
+			for (int i = 0; i < 8; ++i)
+				palette[s][i][c] = Decoded(u0, u1, g_Weights3[i]);
+		}
+	int64 total = 0;
+	for (int t = 0; t < 16; ++t)
+	{
+		const int s = BCTables::Subset(2, fit.m_nPartition, t);
+		int64 best = INT64_MAX;
+		int bestIndex = 0;
+		for (int i = 0; i < 8; ++i)
+		{
+			int64 err = 0;
+			for (int c = 0; c < 3; ++c)
+			{
+				const int64 d = palette[s][i][c] - tex[t][c];
+				err += d * d;
+			}
+			if (err < best)
+				best = err, bestIndex = i;
+		}
+		fit.m_Index[t] = uint8(bestIndex);
+		total += best;
+	}
+	const int anchors[2] = {0, BCTables::g_Anchor2Of2[fit.m_nPartition]};
+	for (int s = 0; s < 2; ++s)
+		if (fit.m_Index[anchors[s]] >= 4)
+		{
+			for (int c = 0; c < 3; ++c)
+				std::swap(fit.m_nQ[2 * s][c], fit.m_nQ[2 * s + 1][c]);
+			for (int t = 0; t < 16; ++t)
+				if (BCTables::Subset(2, fit.m_nPartition, t) == s)
+					fit.m_Index[t] = uint8(7 - fit.m_Index[t]);
+		}
+	fit.m_nError = DeltasFit(fit) ? total : INT64_MAX;
+	return fit.m_nError;
+}
+
+// Quantises float endpoints for every two-region mode and keeps the closest block.
+void TryTwoRegionEndpoints(const int tex[16][3], int partition, const float e[4][3], TwoRegionFit_t& best)
+{
+	for (int m = 0; m < NUM_TWO_REGION_MODES; ++m)
+	{
+		const TwoRegionMode_t& mode = s_TwoRegionModes[m];
+		TwoRegionFit_t fit;
+		fit.m_nPartition = partition, fit.m_nMode = m;
+		// A transformed mode whose deltas cannot reach the endpoints is skipped; the last mode stores them whole.
+		bool bReach = true;
+		for (int k = 0; k < 4 && bReach; ++k)
+			for (int c = 0; c < 3 && bReach; ++c)
+			{
+				fit.m_nQ[k][c] = QuantizeToHalfBits(std::clamp(e[k][c], 0.0f, float(MAX_HALF)), mode.m_nEndpointBits);
+				const int half = 1 << (mode.m_nDeltaBits[c] - 1), d = fit.m_nQ[k][c] - fit.m_nQ[0][c];
+				bReach = !mode.m_bTransformed || (d >= -half && d < half);
+			}
+		if (bReach && AssignTwoRegion(tex, fit) < best.m_nError)
+			best = fit;
+	}
+}
+
+// Mean, principal axis and squared distance off that axis of the texels in a mask (bit t: texel t).
+float MaskLine(const int tex[16][3], uint32 mask, float mean[3], float axis[3])
+{
+	int n = 0;
+	mean[0] = mean[1] = mean[2] = 0.0f;
+	for (int t = 0; t < 16; ++t)
+		if ((mask >> t) & 1)
+		{
+			++n;
+			for (int c = 0; c < 3; ++c)
+				mean[c] += float(tex[t][c]);
+		}
+	axis[0] = axis[1] = axis[2] = 0.0f;
+	if (n == 0)
+		return 0.0f;
+	for (int c = 0; c < 3; ++c)
+		mean[c] /= float(n);
+	float cov[3][3] = {};
+	for (int t = 0; t < 16; ++t)
+		if ((mask >> t) & 1)
+			for (int a = 0; a < 3; ++a)
+				for (int b = 0; b < 3; ++b)
+					cov[a][b] += (tex[t][a] - mean[a]) * (tex[t][b] - mean[b]);
+	int widest = 0;
+	for (int c = 1; c < 3; ++c)
+		if (cov[c][c] > cov[widest][widest])
+			widest = c;
+	axis[widest] = 1.0f;
+	for (int it = 0; it < 6; ++it)
+	{
+		float next[3] = {};
+		for (int a = 0; a < 3; ++a)
+			for (int b = 0; b < 3; ++b)
+				next[a] += cov[a][b] * axis[b];
+		const float len2 = next[0] * next[0] + next[1] * next[1] + next[2] * next[2];
+		if (len2 <= 1e-12f)
+			break;
+		const float inv = 1.0f / std::sqrt(len2);
+		for (int c = 0; c < 3; ++c)
+			axis[c] = next[c] * inv;
+	}
+	float along = 0.0f;
+	for (int a = 0; a < 3; ++a)
+		for (int b = 0; b < 3; ++b)
+			along += axis[a] * cov[a][b] * axis[b];
+	return cov[0][0] + cov[1][1] + cov[2][2] - along;
+}
+
+inline uint32 RegionMask(int partition, int s)
+{
+	return s ? BCTables::g_Partition2[partition] : (~uint32(BCTables::g_Partition2[partition]) & 0xFFFF);
+}
+
+void FitPartition(const int tex[16][3], int partition, const BlockEncode::BC6HParams_t& params, TwoRegionFit_t& best)
+{
+	float e[4][3];
+	for (int s = 0; s < 2; ++s)
+	{
+		float mean[3], axis[3];
+		MaskLine(tex, RegionMask(partition, s), mean, axis);
+		float tMin = 0.0f, tMax = 0.0f;
+		for (int t = 0; t < 16; ++t)
+			if (BCTables::Subset(2, partition, t) == s)
+			{
+				float d = 0.0f;
+				for (int c = 0; c < 3; ++c)
+					d += (tex[t][c] - mean[c]) * axis[c];
+				tMin = std::min(tMin, d), tMax = std::max(tMax, d);
+			}
+		for (int c = 0; c < 3; ++c)
+			e[2 * s][c] = mean[c] + tMin * axis[c], e[2 * s + 1][c] = mean[c] + tMax * axis[c];
+	}
+	TwoRegionFit_t fit;
+	TryTwoRegionEndpoints(tex, partition, e, fit);
+
+	// Least squares on each region's endpoints for the chosen indices.
+	for (int pass = 0; pass < params.m_nRefinePasses && fit.m_nError != INT64_MAX; ++pass)
+	{
+		bool bSolved = true;
+		for (int s = 0; s < 2 && bSolved; ++s)
+		{
+			float aa = 0, ab = 0, bb = 0, ax[3] = {}, bx[3] = {};
+			for (int t = 0; t < 16; ++t)
+				if (BCTables::Subset(2, partition, t) == s)
+				{
+					const float w1 = g_Weights3[fit.m_Index[t]] / 64.0f, w0 = 1.0f - w1;
+					aa += w0 * w0, ab += w0 * w1, bb += w1 * w1;
+					for (int c = 0; c < 3; ++c)
+						ax[c] += w0 * float(tex[t][c]), bx[c] += w1 * float(tex[t][c]);
+				}
+			const float det = aa * bb - ab * ab;
+			bSolved = std::fabs(det) >= 1e-6f;
+			for (int c = 0; c < 3 && bSolved; ++c)
+			{
+				e[2 * s][c] = (ax[c] * bb - bx[c] * ab) / det;
+				e[2 * s + 1][c] = (bx[c] * aa - ax[c] * ab) / det;
+			}
+		}
+		const int64 before = fit.m_nError;
+		if (bSolved)
+			TryTwoRegionEndpoints(tex, partition, e, fit);
+		if (fit.m_nError >= before)
+			break;
+	}
+
+	// Coordinate search on the quantised endpoints, in the chosen mode.
+	const int maxQ = (1 << s_TwoRegionModes[fit.m_nMode].m_nEndpointBits) - 1;
+	for (int step = 1; step <= params.m_nEndpointSearch && fit.m_nError != INT64_MAX; ++step)
+		for (int k = 0; k < 4; ++k)
+			for (int c = 0; c < 3; ++c)
+				for (int sign = -1; sign <= 1; sign += 2)
+				{
+					TwoRegionFit_t next = fit;
+					next.m_nQ[k][c] = std::clamp(fit.m_nQ[k][c] + sign * step, 0, maxQ);
+					if (AssignTwoRegion(tex, next) < fit.m_nError)
+						fit = next;
+				}
+	if (fit.m_nError < best.m_nError)
+		best = fit;
+}
+
+// Ranks the 32 shapes by how far their regions' texels lie off one line each, then fits the best few fully. Blocks
+// that no shape brings much closer to lines than the whole block's one line (noise, smooth ramps) are left to mode 11.
+constexpr float MIN_SHAPE_GAIN = 0.25f; // a shape must bring the texels at least twice as close to lines
+
+void FitTwoRegions(const int tex[16][3], const BlockEncode::BC6HParams_t& params, TwoRegionFit_t& best)
+{
+	constexpr int NUM_SHAPES = 32;
+	float score[NUM_SHAPES], mean[3], axis[3];
+	int order[NUM_SHAPES];
+	for (int p = 0; p < NUM_SHAPES; ++p)
+	{
+		score[p] = MaskLine(tex, RegionMask(p, 0), mean, axis) + MaskLine(tex, RegionMask(p, 1), mean, axis);
+		order[p] = p;
+	}
+	const float oneLine = MaskLine(tex, 0xFFFF, mean, axis);
+	if (*std::min_element(score, score + NUM_SHAPES) > MIN_SHAPE_GAIN * oneLine)
+		return;
+	const int nTry = std::min(NUM_SHAPES, 1 + params.m_nRefinePasses);
+	std::partial_sort(order, order + nTry, order + NUM_SHAPES,
+		[&](int a, int b) { return score[a] < score[b] || (score[a] == score[b] && a < b); });
+	for (int i = 0; i < nTry; ++i)
+		FitPartition(tex, order[i], params, best);
+}
+
+void WriteTwoRegion(const TwoRegionFit_t& fit, uint8 out[16])
+{
+	const TwoRegionMode_t& m = s_TwoRegionModes[fit.m_nMode];
+	int value[4][3];
+	for (int e = 0; e < 4; ++e)
+		for (int c = 0; c < 3; ++c)
+			value[e][c] = (m.m_bTransformed && e > 0) ? ((fit.m_nQ[e][c] - fit.m_nQ[0][c]) & ((1 << m.m_nDeltaBits[c]) - 1))
+													  : fit.m_nQ[e][c];
+	BCTables::BitWriter bits(out);
+	bits.Write(uint32(m.m_nModeValue), m.m_nModeValue < 2 ? 2 : 5); // values 0 and 1 are the two-bit modes
+	WriteLayout(bits, m.m_pLayout, value);
+	bits.Write(uint32(fit.m_nPartition), 5);
+	for (int t = 0; t < 16; ++t)
+		bits.Write(fit.m_Index[t], BCTables::IsAnchor(2, fit.m_nPartition, t) ? 2 : 3);
+}
+
 int HalfBits(uint16 h)
 {
 	if (h & 0x8000)
@@ -222,23 +575,20 @@ BC6HParams_t MakeBC6HParams(int nProfile)
 	static const BC6HParams_t s_Profiles[6] = {{0, 0}, {1, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}};
 	return s_Profiles[std::clamp(nProfile, 0, 5)];
 }
+} // namespace BlockEncode
 
-void EncodeBC6HMode11Block(const uint16 texels[16][3], uint8 out[16], const BC6HParams_t& params)
+namespace
 {
-	int tex[16][3];
-	bool bSolid = true;
-	for (int t = 0; t < 16; ++t)
-		for (int c = 0; c < 3; ++c)
-		{
-			tex[t][c] = HalfBits(texels[t][c]);
-			bSolid = bSolid && tex[t][c] == tex[0][c];
-		}
-	Mode11Fit_t best;
+void EncodeMode11(const int tex[16][3], bool bSolid, const BlockEncode::BC6HParams_t& params, Mode11Fit_t& best)
+{
 	if (bSolid)
 		FitSolid(tex[0], best);
 	else
 		LineFit(tex, params, best);
+}
 
+void WriteMode11(Mode11Fit_t best, uint8 out[16])
+{
 	if (best.m_Index[0] >= 8)
 	{
 		for (int c = 0; c < 3; ++c)
@@ -254,5 +604,51 @@ void EncodeBC6HMode11Block(const uint16 texels[16][3], uint8 out[16], const BC6H
 	bits.Write(best.m_Index[0], 3);
 	for (int t = 1; t < 16; ++t)
 		bits.Write(best.m_Index[t], 4);
+}
+
+bool ReadTexels(const uint16 texels[16][3], int tex[16][3])
+{
+	bool bSolid = true;
+	for (int t = 0; t < 16; ++t)
+		for (int c = 0; c < 3; ++c)
+		{
+			tex[t][c] = HalfBits(texels[t][c]);
+			bSolid = bSolid && tex[t][c] == tex[0][c];
+		}
+	return bSolid;
+}
+} // namespace
+
+namespace BlockEncode
+{
+void EncodeBC6HMode11Block(const uint16 texels[16][3], uint8 out[16], const BC6HParams_t& params)
+{
+	int tex[16][3];
+	const bool bSolid = ReadTexels(texels, tex);
+	Mode11Fit_t best;
+	EncodeMode11(tex, bSolid, params, best);
+	WriteMode11(best, out);
+}
+
+void EncodeBC6HBlock(const uint16 texels[16][3], uint8 out[16], const BC6HParams_t& params)
+{
+	int tex[16][3];
+	const bool bSolid = ReadTexels(texels, tex);
+	Mode11Fit_t one;
+	EncodeMode11(tex, bSolid, params, one);
+	// Where one line is already within a few half-float steps per channel (about half a step of 8-bit content), a
+	// second region has little to win.
+	constexpr int64 CLOSE_ENOUGH = 16 * 3 * 4 * 4;
+	if (one.m_nError > CLOSE_ENOUGH)
+	{
+		TwoRegionFit_t two;
+		FitTwoRegions(tex, params, two);
+		if (two.m_nError < one.m_nError)
+		{
+			WriteTwoRegion(two, out);
+			return;
+		}
+	}
+	WriteMode11(one, out);
 }
 } // namespace BlockEncode

@@ -1,4 +1,5 @@
-// ETC1 colour blocks (individual and differential modes, both flips; valid ETC2 RGB blocks) and EAC blocks.
+// ETC1 colour blocks (individual and differential modes, both flips), ETC2 RGB blocks (those plus the T, H and
+// planar modes, the closest kept per block) and EAC blocks.
 #include <bitmap/blockencode.h>
 
 #include <bitmap/blockdecode.h>
@@ -150,10 +151,9 @@ void Pack(const BlockFit_t& fit, uint8 out[8])
 }
 const int s_ETCDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
 
-// ETC2 "H" mode: two 4-bit colours, each with +d and -d. Returns the squared error and writes the block.
-int EncodeHBlock(const uint8 tex[16][4], uint8 out[8])
+// Two groups split at the mean along the widest channel, refined by a few nearest-mean passes.
+void SplitTwoGroups(const uint8 tex[16][4], int group[16], float centre[2][3])
 {
-	// Two groups split at the mean along the widest channel, refined by a few nearest-mean passes.
 	float mean[3] = {};
 	for (int t = 0; t < 16; ++t)
 		for (int c = 0; c < 3; ++c)
@@ -166,15 +166,13 @@ int EncodeHBlock(const uint8 tex[16][4], uint8 out[8])
 	for (int c = 1; c < 3; ++c)
 		if (spread[c] > spread[widest])
 			widest = c;
-	int group[16];
 	for (int t = 0; t < 16; ++t)
 		group[t] = tex[t][widest] > mean[widest] ? 1 : 0;
-	float centre[2][3];
 	for (int pass = 0; pass < 4; ++pass)
 	{
 		int n[2] = {};
-		for (auto& cc : centre)
-			cc[0] = cc[1] = cc[2] = 0.0f;
+		for (int g = 0; g < 2; ++g)
+			centre[g][0] = centre[g][1] = centre[g][2] = 0.0f;
 		for (int t = 0; t < 16; ++t)
 		{
 			++n[group[t]];
@@ -193,6 +191,11 @@ int EncodeHBlock(const uint8 tex[16][4], uint8 out[8])
 			group[t] = d[1] < d[0] ? 1 : 0;
 		}
 	}
+}
+
+// ETC2 "H" mode: two 4-bit colours, each with +d and -d. Returns the squared error and writes the block.
+int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
+{
 	int q[2][3];
 	for (int g = 0; g < 2; ++g)
 		for (int c = 0; c < 3; ++c)
@@ -247,6 +250,156 @@ int EncodeHBlock(const uint8 tex[16][4], uint8 out[8])
 	out[1] = uint8((v + d >= 4 ? 0xE0 : 0x04) | ((g1 & 1) << 4) | (b1 & 8) | ((b1 >> 1) & 3));
 	out[2] = uint8(((b1 & 1) << 7) | (r2 << 3) | (g2 >> 1));
 	out[3] = uint8(((g2 & 1) << 7) | (b2 << 3) | (bestDist & 4) | 2 | ((bestDist >> 1) & 1));
+	uint32 word = 0;
+	for (int t = 0; t < 16; ++t)
+	{
+		const int i = (t & 3) * 4 + (t >> 2);
+		word |= uint32(bestIdx[t] >> 1) << (16 + i);
+		word |= uint32(bestIdx[t] & 1) << i;
+	}
+	out[4] = uint8(word >> 24), out[5] = uint8(word >> 16), out[6] = uint8(word >> 8), out[7] = uint8(word);
+	return bestErr;
+}
+
+// Squared error of a T block (paint 0: c1; paints 1-3: c2 + d, c2, c2 - d) with each texel on its nearest paint.
+int TBlockError(const uint8 tex[16][4], const int c1[3], const int c2[3], int d, int idx[16], int bound)
+{
+	int paints[4][3];
+	for (int c = 0; c < 3; ++c)
+	{
+		const int a = Expand4(c1[c]), b = Expand4(c2[c]);
+		paints[0][c] = a, paints[1][c] = Clamp255(b + d), paints[2][c] = b, paints[3][c] = Clamp255(b - d);
+	}
+	int err = 0;
+	for (int t = 0; t < 16 && err < bound; ++t)
+	{
+		int e = INT32_MAX;
+		for (int k = 0; k < 4; ++k)
+		{
+			int sum = 0;
+			for (int c = 0; c < 3; ++c)
+				sum += (paints[k][c] - tex[t][c]) * (paints[k][c] - tex[t][c]);
+			if (sum < e)
+				e = sum, idx[t] = k;
+		}
+		err += e;
+	}
+	return err;
+}
+
+// ETC2 "T" mode: a lone 4-bit colour and a 4-bit colour with +d and -d along grey. Starts from a two-group split
+// (either group may be the lone one), then alternates nearest-paint assignment with refitting both colours.
+constexpr int kMaxLoneSeeds = 6;
+
+int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
+{
+	// Starting splits: either group of the two-way split as the lone colour, then each distinct texel colour as the
+	// lone one (with the texels within half the distance to its nearest other colour), which finds a colour
+	// standing apart from two or three others.
+	int starts[2 + kMaxLoneSeeds][16];
+	int nStarts = 0;
+	for (int lone = 0; lone < 2; ++lone, ++nStarts)
+		for (int t = 0; t < 16; ++t)
+			starts[nStarts][t] = group[t] == lone ? 1 : 0;
+	auto dist2 = [&](int a, int b) {
+		int sum = 0;
+		for (int c = 0; c < 3; ++c)
+			sum += (tex[a][c] - tex[b][c]) * (tex[a][c] - tex[b][c]);
+		return sum;
+	};
+	int distinct[16], nDistinct = 0;
+	for (int s = 0; s < 16 && nDistinct <= kMaxLoneSeeds; ++s)
+	{
+		bool bSeen = false;
+		for (int p = 0; p < nDistinct && !bSeen; ++p)
+			bSeen = dist2(distinct[p], s) == 0;
+		if (!bSeen)
+			distinct[nDistinct++] = s;
+	}
+	// Blocks of many colours (noise, gradients) gain little from lone seeds and would pay for each of them.
+	if (nDistinct > kMaxLoneSeeds)
+		nDistinct = 0;
+	for (int i = 0; i < nDistinct; ++i)
+	{
+		const int s = distinct[i];
+		int nearest = INT32_MAX;
+		for (int t = 0; t < 16; ++t)
+			if (dist2(s, t) > 0)
+				nearest = std::min(nearest, dist2(s, t));
+		if (nearest == INT32_MAX)
+			break; // solid block
+		for (int t = 0; t < 16; ++t)
+			starts[nStarts][t] = 4 * dist2(s, t) < nearest ? 1 : 0;
+		bool bRepeat = false;
+		for (int k = 0; k < nStarts && !bRepeat; ++k)
+			bRepeat = std::equal(starts[k], starts[k] + 16, starts[nStarts]);
+		nStarts += bRepeat ? 0 : 1;
+	}
+
+	int bestErr = INT32_MAX, bestDist = 0, bestC1[3] = {}, bestC2[3] = {};
+	int bestIdx[16] = {};
+	for (int st = 0; st < nStarts; ++st)
+		for (int di = 0; di < 8; ++di)
+		{
+			const int d = s_ETCDistances[di];
+			// Paint of each texel: 0 for the lone colour, else 2 (c2) to start.
+			int idx[16];
+			for (int t = 0; t < 16; ++t)
+				idx[t] = starts[st][t] ? 0 : 2;
+			for (int pass = 0; pass < 3; ++pass)
+			{
+				float s1[3] = {}, s2[3] = {};
+				int n1 = 0, n2 = 0;
+				for (int t = 0; t < 16; ++t)
+				{
+					const int off = idx[t] == 1 ? d : idx[t] == 3 ? -d : 0;
+					for (int c = 0; c < 3; ++c)
+						(idx[t] == 0 ? s1 : s2)[c] += float(tex[t][c] - off);
+					++(idx[t] == 0 ? n1 : n2);
+				}
+				int c1[3], c2[3];
+				for (int c = 0; c < 3; ++c)
+				{
+					const float m1 = n1 ? s1[c] / n1 : s2[c] / std::max(n2, 1), m2 = n2 ? s2[c] / n2 : m1;
+					c1[c] = std::clamp(int(std::lround(m1 * 15.0f / 255.0f)), 0, 15);
+					c2[c] = std::clamp(int(std::lround(m2 * 15.0f / 255.0f)), 0, 15);
+				}
+				int newIdx[16];
+				const int err = TBlockError(tex, c1, c2, d, newIdx, INT32_MAX);
+				if (err < bestErr)
+				{
+					bestErr = err, bestDist = di;
+					std::copy(c1, c1 + 3, bestC1), std::copy(c2, c2 + 3, bestC2), std::copy(newIdx, newIdx + 16, bestIdx);
+				}
+				if (std::equal(newIdx, newIdx + 16, idx))
+					break;
+				std::copy(newIdx, newIdx + 16, idx);
+			}
+		}
+	if (bestErr == INT32_MAX)
+		return INT32_MAX;
+	// Rounding each channel alone to its best neighbour catches what the mean rounding misses.
+	for (int pass = 0; pass < 2 && bestErr > 0; ++pass)
+		for (int k = 0; k < 6; ++k)
+			for (int step = -1; step <= 1; step += 2)
+			{
+				int* q = k < 3 ? &bestC1[k] : &bestC2[k - 3];
+				const int keep = *q;
+				*q = std::clamp(keep + step, 0, 15);
+				int idx[16];
+				const int err = TBlockError(tex, bestC1, bestC2, s_ETCDistances[bestDist], idx, bestErr);
+				if (err < bestErr)
+					bestErr = err, std::copy(idx, idx + 16, bestIdx);
+				else
+					*q = keep;
+			}
+	const int r1 = bestC1[0];
+	// The free bits of byte 0 push red's "differential" sum out of range, which marks the block as T mode.
+	const int hi = r1 >> 2, lo = r1 & 3;
+	out[0] = uint8((hi + lo >= 4 ? 0xE0 : 0x04) | (hi << 3) | lo);
+	out[1] = uint8((bestC1[1] << 4) | bestC1[2]);
+	out[2] = uint8((bestC2[0] << 4) | bestC2[1]);
+	out[3] = uint8((bestC2[2] << 4) | ((bestDist >> 1) << 2) | 2 | (bestDist & 1));
 	uint32 word = 0;
 	for (int t = 0; t < 16; ++t)
 	{
@@ -360,7 +513,16 @@ void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
 		return;
 	int bestErr = etc1Err;
 	uint8 candidate[8];
-	if (EncodeHBlock(texels, candidate) < bestErr)
+	int group[16];
+	float centre[2][3];
+	SplitTwoGroups(texels, group, centre);
+	if (EncodeHBlock(texels, centre, candidate) < bestErr)
+	{
+		const int err = BlockError(texels, candidate);
+		if (err < bestErr)
+			bestErr = err, std::memcpy(out, candidate, 8);
+	}
+	if (EncodeTBlock(texels, group, candidate) < bestErr)
 	{
 		const int err = BlockError(texels, candidate);
 		if (err < bestErr)

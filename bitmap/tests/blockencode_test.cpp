@@ -3,6 +3,8 @@
 #include <bitmap/blockdecode.h>
 #include <bitmap/blockencode.h>
 
+#include "../src/bcpartitions.h"
+
 #include <mathlib/halffloat.h>
 
 #include <cstring>
@@ -446,7 +448,7 @@ Image_t BC6HRoundTripLDR(const Image_t& img, int profile)
 	const std::vector<uint8> blocks = EncodeBlocks(img, 16, [&](uint8 block[16][4], uint8* out) {
 		uint16 h[16][3];
 		HalfBlock(block, h);
-		BlockEncode::EncodeBC6HMode11Block(h, out, params);
+		BlockEncode::EncodeBC6HBlock(h, out, params);
 	});
 	return DecodeBlocks(blocks, 16, [](const uint8* b, uint8 out[16][4]) {
 		float f[16][4];
@@ -466,9 +468,100 @@ TEST(BC6HEncode, LDRContentNoWorseThanDXT1)
 		const Image_t opaque = Opaque(t.m_Image);
 		const double bc6 = PSNR(opaque, BC6HRoundTripLDR(opaque, 3), 7), dxt1 = PSNR(opaque, StbDXT(opaque, false), 7);
 		printf("  BC6H LDR %-14s %6.2f dB, stb DXT1 %6.2f dB\n", t.m_pName, bc6, dxt1);
-		// One line per block, interpolated in half-float space: hard edges between far-apart colours lose some.
-		EXPECT_GE(bc6, dxt1 - (std::string(t.m_pName) == "hard edges" ? 1.5 : 0.0));
+		EXPECT_GE(bc6, dxt1);
 	}
+}
+
+namespace
+{
+// Squared error in half-float bits, where the format interpolates, of a decoded block against its input.
+double HalfBitsError(const uint16 in[16][3], const uint8 enc[16])
+{
+	float dec[16][4];
+	ImageLoader::DecodeBC6HBlockUnsigned(enc, dec);
+	double err = 0.0;
+	for (int i = 0; i < 16; ++i)
+		for (int c = 0; c < 3; ++c)
+		{
+			const double d = double(FloatToHalf(dec[i][c])) - double(in[i][c]);
+			err += d * d;
+		}
+	return err;
+}
+} // namespace
+
+// Region 0 one colour, region 1 two others: no single line holds the block, a two-region block with the shape does.
+TEST(BC6HEncode, ThreeColoursTakeTheTwoRegionShape)
+{
+	struct Case_t
+	{
+		int m_nShape;
+		float m_flA[3], m_flB[3], m_flC[3];
+		float m_flTolerance; // relative, of values from 0.25 up
+	};
+	// Colours far apart need endpoints stored whole, at 6 bits: about half an octave a step, so line ends may be off by
+	// a third of an octave. Close colours are deltas from a 10- or 11-bit first endpoint.
+	const Case_t cases[] = {
+		{0, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, 0.15f},
+		{13, {0.5f, 0.5f, 0.5f}, {0.52f, 0.5f, 0.47f}, {0.46f, 0.55f, 0.5f}, 0.01f},
+		{7, {0.2f, 0.8f, 0.1f}, {0.9f, 0.3f, 0.6f}, {0.1f, 0.1f, 0.7f}, 0.15f},
+		{31, {4.0f, 0.25f, 0.0f}, {0.0f, 2.0f, 8.0f}, {1.0f, 1.0f, 1.0f}, 0.25f},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nShape);
+		uint16 h[16][3];
+		for (int t = 0, n = 0; t < 16; ++t)
+		{
+			const bool bRegion1 = (BCTables::g_Partition2[c.m_nShape] >> t) & 1;
+			const float* col = !bRegion1 ? c.m_flA : (n++ % 2 ? c.m_flC : c.m_flB);
+			for (int k = 0; k < 3; ++k)
+				h[t][k] = FloatToHalf(col[k]);
+		}
+		uint8 enc[16], one[16];
+		BlockEncode::EncodeBC6HBlock(h, enc, BlockEncode::MakeBC6HParams(3));
+		BlockEncode::EncodeBC6HMode11Block(h, one, BlockEncode::MakeBC6HParams(3));
+		auto bits = [&](int pos, int n) {
+			int v = 0;
+			for (int i = 0; i < n; ++i)
+				v |= ((enc[(pos + i) >> 3] >> ((pos + i) & 7)) & 1) << i;
+			return v;
+		};
+		// Every two-region block ends in the 5-bit shape and 46 index bits.
+		EXPECT_EQ(bits(77, 5), c.m_nShape);
+		EXPECT_LT(HalfBitsError(h, enc), HalfBitsError(h, one) / 4);
+		float dec[16][4];
+		ImageLoader::DecodeBC6HBlockUnsigned(enc, dec);
+		for (int t = 0; t < 16; ++t)
+			for (int k = 0; k < 3; ++k)
+			{
+				float in;
+				HalfToFloatArray(&in, &h[t][k], 1);
+				EXPECT_NEAR(dec[t][k], in, c.m_flTolerance * std::max(in, 0.25f)) << t << "," << k;
+			}
+	}
+}
+
+// Random blocks, low and high range: the block written is never further off than mode 11's alone.
+TEST(BC6HEncode, KeepsTheCloserOfOneAndTwoRegions)
+{
+	std::mt19937 rng(11);
+	int nTwoRegion = 0;
+	for (int b = 0; b < 300; ++b)
+	{
+		std::uniform_real_distribution<float> dist(0.0f, b % 2 ? 1.0f : 300.0f);
+		uint16 h[16][3];
+		for (auto& t : h)
+			for (uint16& v : t)
+				v = FloatToHalf(dist(rng));
+		const BlockEncode::BC6HParams_t params = BlockEncode::MakeBC6HParams(b % 6);
+		uint8 enc[16], one[16];
+		BlockEncode::EncodeBC6HBlock(h, enc, params);
+		BlockEncode::EncodeBC6HMode11Block(h, one, params);
+		EXPECT_LE(HalfBitsError(h, enc), HalfBitsError(h, one)) << b;
+		nTwoRegion += (enc[0] & 0x1F) != 0x03 ? 1 : 0;
+	}
+	EXPECT_GT(nTwoRegion, 0);
 }
 
 TEST(BC6HEncode, SolidBlocksWithinHalfPrecisionAndNegativesToZero)
@@ -635,9 +728,8 @@ TEST(ETCEncode, ColourAgainstDXT1)
 		const double flETC1 = PSNR(opaque, decode(etc1), 7), flETC2 = PSNR(opaque, decode(etc2), 7);
 		const double dxt1 = PSNR(opaque, StbDXT(opaque, false), 7);
 		printf("  ETC1 %-14s %6.2f dB, ETC2 %6.2f dB, stb DXT1 %6.2f dB\n", t.m_pName, flETC1, flETC2, dxt1);
-		EXPECT_GE(flETC2, flETC1); // the H and planar blocks are taken only where they are closer
-		// Within 1 dB of DXT1; blocks of three or more unrelated colours (hard edges) lose a little more.
-		EXPECT_GE(flETC2, dxt1 - (std::string(t.m_pName) == "hard edges" ? 1.5 : 1.0));
+		EXPECT_GE(flETC2, flETC1); // the T, H and planar blocks are taken only where they are closer
+		EXPECT_GE(flETC2, dxt1 - 1.0);
 	}
 }
 
@@ -700,4 +792,79 @@ TEST(ETCEncode, SolidColourWithinETCPrecision)
 			for (int k = 0; k < 3; ++k)
 				EXPECT_NEAR(dec[i][k], c[k], 5) << r;
 	}
+}
+
+// Texels of one lone colour and another colour with +-d along grey, at 4-bit precision: only the T mode holds them
+// exactly, in any of the three placements of the lone colour.
+TEST(ETCEncode, LoneColourAndGreyStepsTakeTheTModeExactly)
+{
+	struct Case_t
+	{
+		int m_nLone[3], m_nPair[3], m_nDist; // 4-bit colours; distance as stored in the block
+		uint16 m_nLoneMask;                  // texels of the lone colour
+	};
+	static const int s_Distances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
+	const Case_t cases[] = {
+		{{15, 0, 0}, {2, 8, 12}, 5, 0x0033},
+		{{0, 3, 15}, {9, 9, 2}, 3, 0x8421},
+		{{4, 14, 1}, {12, 2, 13}, 1, 0xF000},
+		{{14, 1, 3}, {8, 6, 7}, 7, 0x0660},
+		{{1, 1, 1}, {8, 6, 7}, 7, 0x0660},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nLone[0] * 256 + c.m_nLone[1] * 16 + c.m_nLone[2]);
+		const int d = s_Distances[c.m_nDist];
+		uint8 block[16][4];
+		int other = 0;
+		for (int t = 0; t < 16; ++t)
+		{
+			const int step = (c.m_nLoneMask >> t) & 1 ? 0 : (other++ % 3) - 1; // -1, 0, +1 in turn
+			for (int k = 0; k < 3; ++k)
+				block[t][k] = uint8(step == 0 && ((c.m_nLoneMask >> t) & 1) ? c.m_nLone[k] * 17
+																				: std::clamp(c.m_nPair[k] * 17 + step * d, 0, 255));
+			block[t][3] = 255;
+		}
+		uint8 enc[8], dec[16][4];
+		BlockEncode::EncodeETC2RGBBlock(block, enc);
+		// T blocks have the differential bit set and red's differential sum out of range.
+		ASSERT_TRUE(enc[3] & 2);
+		const int dr = enc[0] & 7, r2 = (enc[0] >> 3) + (dr >= 4 ? dr - 8 : dr);
+		EXPECT_TRUE(r2 < 0 || r2 > 31) << r2;
+		ImageLoader::DecodeETC2RGBBlock(enc, dec);
+		for (int t = 0; t < 16; ++t)
+			for (int k = 0; k < 3; ++k)
+				EXPECT_EQ(dec[t][k], block[t][k]) << t << "," << k;
+	}
+}
+
+// The ETC2 and BC6H encoders keep no state between blocks either: four threads at once write what one thread writes.
+TEST(BlockEncode, ETC2AndBC6HSameBytesOnEveryThread)
+{
+	auto encodeAll = [](int which) {
+		std::vector<uint8> all;
+		for (const NamedImage_t& t : TestImages())
+		{
+			const Image_t opaque = Opaque(t.m_Image);
+			const std::vector<uint8> b = which == 0
+				? EncodeBlocks(opaque, 8, [](uint8 block[16][4], uint8* out) { BlockEncode::EncodeETC2RGBBlock(block, out); })
+				: EncodeBlocks(opaque, 16, [&](uint8 block[16][4], uint8* out) {
+					  uint16 h[16][3];
+					  HalfBlock(block, h);
+					  BlockEncode::EncodeBC6HBlock(h, out, BlockEncode::MakeBC6HParams(which + 1));
+				  });
+			all.insert(all.end(), b.begin(), b.end());
+		}
+		return all;
+	};
+	std::vector<uint8> serial[4], threaded[4];
+	for (int i = 0; i < 4; ++i)
+		serial[i] = encodeAll(i);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < 4; ++i)
+		threads.emplace_back([&, i] { threaded[i] = encodeAll(i); });
+	for (std::thread& t : threads)
+		t.join();
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(threaded[i], serial[i]) << i;
 }

@@ -24,7 +24,7 @@ void EncodeBC7Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t&
 // Mode 6 only, whatever the parameters' shape count.
 void EncodeBC7Mode6Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t& params);
 
-// ---- BC6H unsigned, mode 11 only (one region, 10-bit endpoints, 4-bit indices) ----
+// ---- BC6H unsigned: mode 11 (one region, 10-bit endpoints, 4-bit indices) and the two-region modes ----
 struct BC6HParams_t
 {
 	int m_nRefinePasses = 1;
@@ -34,6 +34,8 @@ struct BC6HParams_t
 BC6HParams_t MakeBC6HParams(int nProfile);
 // Texels row by row: half-float bits of R, G, B (negative values and NaNs count as 0, infinities as 65504).
 void EncodeBC6HMode11Block(const uint16 texels[16][3], uint8 out[16], const BC6HParams_t& params);
+// As above; writes whichever of mode 11 and the two-region modes decodes closest.
+void EncodeBC6HBlock(const uint16 texels[16][3], uint8 out[16], const BC6HParams_t& params);
 
 // ---- DXT family through libsquish ----
 enum DXTKind_t
