@@ -8,6 +8,7 @@
 
 #include "bitmapfile.h"
 #include "imagelimits.h"
+#include "shownpath.h"
 
 #include <plinth0/logging.h>
 #include <plinth0/splitstring.h>
@@ -67,14 +68,14 @@ bool LoadWithLibrary(FloatBitMap_t* pBitmap, const char* pFileName, int nGammaMo
 	CUtlBuffer file;
 	if (!BitmapReadFile(pFileName, file))
 	{
-		Warning("Unable to read file %s\n", pFileName);
+		Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
 		return false;
 	}
 	CUtlBuffer pixels;
 	int w = 0, h = 0;
 	if (!isKind(file) || !decode(file.Base(), uint64(file.TellMaxPut()), pixels, w, h))
 	{
-		Warning(pFailure, pFileName);
+		Warning(pFailure, CShownPath(pFileName).Get());
 		return false;
 	}
 	pBitmap->Init(w, h, 1, FBM_ATTR_RGBA_MASK);
@@ -95,13 +96,13 @@ bool FloatBitMap_t::LoadFromJPG(const char* pFileName, int nGammaMode)
 	CUtlBuffer file;
 	if (!BitmapReadFile(pFileName, file))
 	{
-		Warning("Unable to read file %s\n", pFileName);
+		Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
 		return false;
 	}
 	// Decoded row by row into the channels: the same values as the RGBA8888 decode read by LoadFromBuffer.
 	if (!IsJPEGBuffer(file) || !LoadFromInMemoryJPG(file.Base(), uint64(file.TellMaxPut()), nGammaMode))
 	{
-		Warning("ERROR! LoadFromJPG( %s ) failed!\n", pFileName);
+		Warning("ERROR! LoadFromJPG( %s ) failed!\n", CShownPath(pFileName).Get());
 		return false;
 	}
 	return true;
@@ -129,7 +130,7 @@ bool FloatBitMap_t::LoadFromTGA(const char* pFileName, int nGammaMode)
 	int w = 0, h = 0;
 	if (!TGALoader::LoadRGBA8888(pFileName, pixels, w, h))
 	{
-		Warning("FloatBitMap_t::LoadFromTGA(2227): Error loading %s\n", pFileName);
+		Warning("FloatBitMap_t::LoadFromTGA(2227): Error loading %s\n", CShownPath(pFileName).Get());
 		return false;
 	}
 	Init(w, h, 1, FBM_ATTR_RGBA_MASK);
@@ -315,12 +316,12 @@ bool HelperLoadFbmByFileExtension(const char* pFileName, FloatBitMap_t* pBitmap,
 		CUtlBuffer file;
 		if (!BitmapReadFile(pFileName, file))
 		{
-			Warning("Unable to read file %s\n", pFileName);
+			Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
 			return false;
 		}
 		if (!pBitmap->LoadFromInMemoryEXR(file.Base(), uint64(file.TellMaxPut())))
 		{
-			Warning("LoadFromInMemoryEXR( %s ) failed.\n", pFileName);
+			Warning("LoadFromInMemoryEXR( %s ) failed.\n", CShownPath(pFileName).Get());
 			return false;
 		}
 		return true;
@@ -334,13 +335,13 @@ bool HelperLoadFbmByFileExtension(const char* pFileName, FloatBitMap_t* pBitmap,
 		CUtlBuffer file;
 		if (!BitmapReadFile(pFileName, file))
 		{
-			Warning("Unable to read file %s\n", pFileName);
+			Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
 			return false;
 		}
 		ByteBitmap_t image;
 		if (!TiffReadFile(file, &image))
 		{
-			Warning("ERROR! TiffReadFile( %s ) failed!\n", pFileName);
+			Warning("ERROR! TiffReadFile( %s ) failed!\n", CShownPath(pFileName).Get());
 			return false;
 		}
 		const bool bAlpha = ImageLoader::ImageFormatInfo(image.m_ImageFormat)->m_nNumAlphaBits != 0;
@@ -352,7 +353,7 @@ bool HelperLoadFbmByFileExtension(const char* pFileName, FloatBitMap_t* pBitmap,
 		return pBitmap->LoadFromJPG(pFileName, nGammaMode);
 	if (_Z_strEndsWith(pFileName, ".webp", false))
 		return pBitmap->LoadFromWebP(pFileName, nGammaMode);
-	Warning("HelperLoadFbmByFileExtension(3058): Error! Unknown file type for %s\n", pFileName);
+	Warning("HelperLoadFbmByFileExtension(3058): Error! Unknown file type for %s\n", CShownPath(pFileName).Get());
 	return false;
 }
 
@@ -366,7 +367,7 @@ bool AtlasToVolumeTextureConversion(const char* pFileName, FloatBitMap_t* pBitma
 	CSplitString pieces(base.Get(), "_");
 	if (pieces.Count() != 2 && pieces.Count() != 3)
 	{
-		Warning("AtlasToVolumeTextureConversion(3086): Error! Unable to parse grid/slice count from volume atlas filename: %s\n", pFileName);
+		Warning("AtlasToVolumeTextureConversion(3086): Error! Unable to parse grid/slice count from volume atlas filename: %s\n", CShownPath(pFileName).Get());
 		return false;
 	}
 	const int cols = LeadingInt(pieces[0]), rows = LeadingInt(pieces[1]);

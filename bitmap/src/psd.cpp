@@ -6,6 +6,7 @@
 
 #include "bitmapfile.h"
 #include "imagelimits.h"
+#include "shownpath.h"
 
 #include <plinth0/logging.h>
 #include <plinth0/strtools_text.h>
@@ -173,7 +174,7 @@ bool IsPSDFile(const char* pFileName, const char*)
 	const int n = BitmapReadFileHead(pFileName, head, 26);
 	if (n < 0)
 	{
-		Warning("Unable to read file %s\n", pFileName ? pFileName : "");
+		Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
 		return false;
 	}
 	BEReader r{head, n};
@@ -187,7 +188,7 @@ bool PSDGetInfo(const char* pFileName, const char*, int* pWidth, int* pHeight, I
 	const int n = BitmapReadFileHead(pFileName, head, 26);
 	if (n < 0)
 	{
-		Warning("Unable to read file %s\n", pFileName ? pFileName : "");
+		Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
 		return false;
 	}
 	BEReader r{head, n};
@@ -206,7 +207,7 @@ bool PSDLoad(const char* pFileName, const char*, ByteBitmap_t* pBitmap)
 	CUtlBuffer buf;
 	if (!BitmapReadFile(pFileName, buf))
 	{
-		Warning("Unable to read file %s\n", pFileName ? pFileName : "");
+		Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
 		return false;
 	}
 	return PSDLoadFromBuffer(buf, pBitmap, false);
@@ -444,7 +445,7 @@ void PSDReadImageResources(PSDImageResources_t* pOut, const char* pFileName, con
 	CUtlBuffer file;
 	if (!BitmapReadFile(pFileName, file))
 	{
-		Warning("Unable to read file %s\n", pFileName ? pFileName : "");
+		Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
 		return;
 	}
 	BEReader r{static_cast<const uint8*>(file.Base()), file.TellMaxPut()};
