@@ -5,6 +5,7 @@
 
 #include "bcbitwriter.h"
 #include "bcpartitions.h"
+#include "principalaxis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,25 +139,8 @@ void LineFit(const int tex[16][3], const BlockEncode::BC6HParams_t& params, Mode
 		for (int a = 0; a < 3; ++a)
 			for (int b = 0; b < 3; ++b)
 				cov[a][b] += (tex[t][a] - mean[a]) * (tex[t][b] - mean[b]);
-	float axis[3] = {};
-	int widest = 0;
-	for (int c = 1; c < 3; ++c)
-		if (cov[c][c] > cov[widest][widest])
-			widest = c;
-	axis[widest] = 1.0f;
-	for (int it = 0; it < 8; ++it)
-	{
-		float next[3] = {};
-		for (int a = 0; a < 3; ++a)
-			for (int b = 0; b < 3; ++b)
-				next[a] += cov[a][b] * axis[b];
-		const float len2 = next[0] * next[0] + next[1] * next[1] + next[2] * next[2];
-		if (len2 <= 1e-12f)
-			break;
-		const float inv = 1.0f / std::sqrt(len2);
-		for (int c = 0; c < 3; ++c)
-			axis[c] = next[c] * inv;
-	}
+	float axis[3];
+	PowerIterateAxis(cov, 8, axis);
 	float tMin = 0.0f, tMax = 0.0f;
 	for (int t = 0; t < 16; ++t)
 	{
@@ -398,7 +382,7 @@ void TryTwoRegionEndpoints(const int tex[16][3], int partition, const float e[4]
 }
 
 // Mean, principal axis and squared distance off that axis of the texels in a mask (bit t: texel t).
-float MaskLine(const int tex[16][3], uint32 mask, float mean[3], float axis[3])
+float MaskLine(const int tex[16][3], uint32 mask, float (&mean)[3], float (&axis)[3])
 {
 	int n = 0;
 	mean[0] = mean[1] = mean[2] = 0.0f;
@@ -420,24 +404,7 @@ float MaskLine(const int tex[16][3], uint32 mask, float mean[3], float axis[3])
 			for (int a = 0; a < 3; ++a)
 				for (int b = 0; b < 3; ++b)
 					cov[a][b] += (tex[t][a] - mean[a]) * (tex[t][b] - mean[b]);
-	int widest = 0;
-	for (int c = 1; c < 3; ++c)
-		if (cov[c][c] > cov[widest][widest])
-			widest = c;
-	axis[widest] = 1.0f;
-	for (int it = 0; it < 6; ++it)
-	{
-		float next[3] = {};
-		for (int a = 0; a < 3; ++a)
-			for (int b = 0; b < 3; ++b)
-				next[a] += cov[a][b] * axis[b];
-		const float len2 = next[0] * next[0] + next[1] * next[1] + next[2] * next[2];
-		if (len2 <= 1e-12f)
-			break;
-		const float inv = 1.0f / std::sqrt(len2);
-		for (int c = 0; c < 3; ++c)
-			axis[c] = next[c] * inv;
-	}
+	PowerIterateAxis(cov, 6, axis);
 	float along = 0.0f;
 	for (int a = 0; a < 3; ++a)
 		for (int b = 0; b < 3; ++b)

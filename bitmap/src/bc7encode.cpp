@@ -6,6 +6,7 @@
 
 #include "bcbitwriter.h"
 #include "bcpartitions.h"
+#include "principalaxis.h"
 
 #include <algorithm>
 #include <bit>
@@ -166,28 +167,8 @@ void PrincipalAxisFit(const uint8 tex[16][4], const BlockEncode::BC7Params_t& pa
 		for (int a = 0; a < 4; ++a)
 			for (int b = 0; b < 4; ++b)
 				cov[a][b] += (tex[t][a] - mean[a]) * (tex[t][b] - mean[b]);
-	// Power iteration from the widest channel.
-	float axis[4] = {};
-	int widest = 0;
-	for (int c = 1; c < 4; ++c)
-		if (cov[c][c] > cov[widest][widest])
-			widest = c;
-	axis[widest] = 1.0f;
-	for (int it = 0; it < 8; ++it)
-	{
-		float next[4] = {};
-		for (int a = 0; a < 4; ++a)
-			for (int b = 0; b < 4; ++b)
-				next[a] += cov[a][b] * axis[b];
-		float len = 0.0f;
-		for (float v : next)
-			len += v * v;
-		if (len <= 1e-12f)
-			break;
-		len = 1.0f / std::sqrt(len);
-		for (int c = 0; c < 4; ++c)
-			axis[c] = next[c] * len;
-	}
+	float axis[4];
+	PowerIterateAxis(cov, 8, axis);
 	float tMin = 0.0f, tMax = 0.0f;
 	for (int t = 0; t < 16; ++t)
 	{
