@@ -705,6 +705,13 @@ bool CZTFTexture::Serialize(CUtlBuffer& buf)
 		return false;
 	}
 	const int nCount = m_ResourceDirectory.Count();
+	// Size the buffer once: growing it image by image copies the file over and over.
+	int64 nFileBytes = ZTF_HEADER_SIZE + 8 * int64(nCount) + LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) +
+		ChainSize64(0, m_Format) * m_nFrameCount * m_nFaceCount;
+	for (int i = 0; i < nCount; ++i)
+		nFileBytes += 4 + int64(m_ResourceData[i].m_nSize);
+	if (int64(buf.TellPut()) + nFileBytes <= kMaxSize)
+		buf.EnsureCapacity(buf.TellPut() + int(nFileBytes));
 	ZTFFileHeader_t header;
 	memset(&header, 0, sizeof(header));
 	memcpy(header.m_Signature, "ZTF", 4);
