@@ -117,6 +117,10 @@ TEST_F(ZTFConversionTest, DimensionsOfATexture)
 	AllCapture capture;
 	EXPECT_FALSE(GetZTFDimensions("brick/gone", w, h));
 	EXPECT_EQ(capture.m_Text, "GetZTFDimensions: Couldn't read materials\\brick\\gone.ztf\n");
+	MakeFile("root/old/game/mod/materials/brick/bad.ztf", "ZTF");
+	AllCapture bad;
+	EXPECT_FALSE(GetZTFDimensions("brick/bad", w, h));
+	EXPECT_TRUE(bad.Has("GetZTFDimensions: *** Error reading in .ZTF file materials\\brick\\bad.ztf\n")) << bad.m_Text;
 }
 
 TEST_F(ZTFConversionTest, SettingsFromTheHeader)

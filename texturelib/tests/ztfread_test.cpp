@@ -686,3 +686,18 @@ TEST(ZTFReadLimits, DirectoryAndChunksBeyondTheFileAreRefused)
 	EXPECT_EQ(std::string(static_cast<const char*>(v.GetResourceData(ZTF_RESOURCE_SHEET, &size)), 3), "xyz");
 	EXPECT_TRUE(ImageMatchesPattern(v, 0, 0, 0));
 }
+
+// A low-resolution image beyond the end of the file is refused before its buffer is sized.
+TEST(ZTFReadLimits, LowResImageBeyondTheFileIsRefused)
+{
+	Header_t h;
+	h.m_nResourceCount = 2;
+	h.m_nLowResFormat = 0; // RGBA8888 255 x 255: 260100 bytes
+	h.m_nLowResWidth = h.m_nLowResHeight = 255;
+	CBytes file;
+	file.Header(h).Entry(ZTF_RESOURCE_LOW_RES_IMAGE, 96).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE, 96).Append(
+		LevelBytes(1, 1, 0, 256));
+	CZTFTexture t;
+	EXPECT_FALSE(Read(t, file.Str()));
+	EXPECT_EQ(t.LowResImageData(), nullptr);
+}
