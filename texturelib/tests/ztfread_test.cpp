@@ -701,3 +701,18 @@ TEST(ZTFReadLimits, LowResImageBeyondTheFileIsRefused)
 	EXPECT_FALSE(Read(t, file.Str()));
 	EXPECT_EQ(t.LowResImageData(), nullptr);
 }
+
+// A read refused part way leaves sizes without data; writing the texture then is refused instead of reading past
+// the buffer of the earlier texture.
+TEST(ZTFReadLimits, WritingAfterARefusedReadIsRefused)
+{
+	CZTFTexture t;
+	ASSERT_TRUE(Read(t, CBytes().Header(Header_t()).Append(LevelBytes(1, 1, 0, 256)).Str()));
+	Header_t big;
+	big.m_nWidth = big.m_nHeight = 1024;
+	EXPECT_FALSE(Read(t, CBytes().Header(big).Fill(64, 0).Str()));
+	CUtlBuffer out;
+	CaptureAll capture;
+	EXPECT_FALSE(t.Serialize(out));
+	EXPECT_EQ(capture.m_Text, "*** Unable to serialize... have no image data!\n");
+}
