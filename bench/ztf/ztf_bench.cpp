@@ -110,8 +110,8 @@ void BM_ZTF_Write(benchmark::State& state)
 BENCHMARK(BM_ZTF_Write)->Arg(0)->Arg(1)->ArgNames({"reused"})->Unit(benchmark::kMillisecond);
 
 // The same bytes put in as many pieces (one per image) into a buffer sized once, then the directory put again after
-// a seek back, as the writer does. (Into a fresh buffer that seek back alone costs about 100 ms here: the fresh
-// figure without it is about 1.5 ms.)
+// a seek back, as the writer does. Into a fresh buffer both sides mostly measure the first touch of 32 MB of new
+// pages, which the allocator sometimes hands back already mapped (run each alone to compare them).
 void BM_ZTF_Write_PutFloor(benchmark::State& state)
 {
 	const CUtlBuffer& file = File();
