@@ -346,3 +346,15 @@ TEST_F(ZTFConversionTest, RelativeNameIsWrittenIntoTheExportTree)
 	EXPECT_STREQ(m_NewImage.Get(), "materials/brick/wall.tga");
 	EXPECT_EQ(TGABitsPerPixel(ReadAllText(New("materials/brick/wall.tga"))), 24);
 }
+
+// Mend: settings that cannot be written fail the call instead of leaving the new image with wrong settings.
+TEST_F(ZTFConversionTest, SettingsThatCannotBeWrittenFail)
+{
+	MakeOld("materials/wall.ztf", "size 8 8\nformat DXT1\nflags CLAMPS\n");
+	MakeFile("root/new/content/mod/materials", "a file where the folder should be");
+	AllCapture capture;
+	EXPECT_FALSE(CreateTextureSettingsFromLegacyZTF(CUtlString(Old("materials/wall.ztf").c_str()),
+		CUtlString(New("materials/wall.tga").c_str())));
+	EXPECT_TRUE(capture.Has("CreateTextureSettingsFromLegacyZTF: unable to write " + New("materials/wall.txt")))
+		<< capture.m_Text;
+}
