@@ -355,6 +355,6 @@ TEST_F(ZTFConversionTest, SettingsThatCannotBeWrittenFail)
 	AllCapture capture;
 	EXPECT_FALSE(CreateTextureSettingsFromLegacyZTF(CUtlString(Old("materials/wall.ztf").c_str()),
 		CUtlString(New("materials/wall.tga").c_str())));
-	EXPECT_TRUE(capture.Has("CreateTextureSettingsFromLegacyZTF: unable to write " + New("materials/wall.txt")))
+	EXPECT_TRUE(capture.Contains("CreateTextureSettingsFromLegacyZTF: unable to write " + New("materials/wall.txt")))
 		<< capture.m_Text;
 }
