@@ -7,6 +7,8 @@
 #include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
 
+#include <zstd.h>
+
 #include <cstring>
 
 namespace
@@ -40,6 +42,20 @@ T ReadAt(const uint8* p, int64 pos)
 bool InFile(int64 pos, int64 size, int64 fileSize)
 {
 	return pos >= 0 && size >= 0 && pos <= fileSize && size <= fileSize - pos;
+}
+
+// Whether stored bytes of a level can decompress to plain bytes: an LZ4 block expands at most about 255 times; a
+// Zstandard frame that states its size must state the plain size.
+bool CouldExpandTo(int32 method, const uint8* src, int64 stored, int64 plain)
+{
+	if (stored <= 0)
+		return false;
+	if (method == COMPILED_TEXTURE_LZ4)
+		return plain <= stored * 255 + 64;
+	const unsigned long long size = ZSTD_getFrameContentSize(src, std::size_t(stored));
+	if (size == ZSTD_CONTENTSIZE_ERROR)
+		return false;
+	return size == ZSTD_CONTENTSIZE_UNKNOWN || size == (unsigned long long)plain;
 }
 
 bool Fail(const char** ppError, const char* reason)
@@ -208,6 +224,23 @@ bool DecompressTextureBits(const CUtlBuffer& file, CUtlBuffer& out)
 	{
 		Warning("Unknown compressed mip format\n");
 		return false;
+	}
+	// A stored level that cannot expand to its plain size is corrupt: found before any space is reserved, so a small
+	// file cannot make the output grow by the size it claims.
+	if (layout.m_nCompression != COMPILED_TEXTURE_PLAIN)
+	{
+		const uint8* src = p + layout.m_nPixelDataOffset;
+		for (int level = layout.m_nMipCount - 1; level >= 0; --level)
+		{
+			const int64 plain = layout.LevelSize(level);
+			const int64 stored = layout.StoredLevelSize(p, level);
+			if (stored < plain && !CouldExpandTo(layout.m_nCompression, src, stored, plain))
+			{
+				Warning("Compressed texture bits for mip %i are corrupt, decompression error!\n", level);
+				return false;
+			}
+			src += stored;
+		}
 	}
 	if (int64(out.TellPut()) + layout.m_nChainSize > 0x7ffffffe)
 	{

@@ -311,6 +311,25 @@ TEST(CompiledTexture, CompressedLevelThatYieldsLessThanItsPlainSizeIsRefused)
 	}
 }
 
+// A small file claiming a large level must not make the output reserve that much before failing.
+TEST(CompiledTexture, LevelThatCannotExpandToItsSizeIsRefusedBeforeReserving)
+{
+	for (int32 compression : {COMPILED_TEXTURE_LZ4, COMPILED_TEXTURE_ZSTD})
+	{
+		GeneratedFile_t g = MakeFile(compression, 1);
+		// 4096 x 4096 RGBA8888 is 64 MiB; the stored level is a few bytes.
+		Poke<uint16>(g.m_File, DATA_AT + 20, 4096);
+		Poke<uint16>(g.m_File, DATA_AT + 22, 4096);
+		CUtlBuffer file(g.m_File.data(), int(g.m_File.size()), CUtlBuffer::READ_ONLY);
+		CUtlBuffer out;
+		CLogCapture log;
+		EXPECT_FALSE(DecompressTextureBits(file, out));
+		EXPECT_TRUE(log.Has("mip 0 are corrupt")) << log.All();
+		EXPECT_LT(out.Size(), 1 << 20);
+		EXPECT_EQ(out.TellMaxPut(), 0);
+	}
+}
+
 TEST(CompiledTexture, PlainPixelDataShorterThanTheChainIsRefused)
 {
 	const std::vector<uint8> chain = lightsimtest::PatternBytes(340, 2);

@@ -185,6 +185,20 @@ TEST_F(SkyTexture, VerticalStripMayGrowToTwiceTheLargestSize)
 	ExpectRGB(sky, 100, 50, grey, 1e-6f, "uniform");
 }
 
+// A largest size below 1 would halve forever; the image stops at 1 x 1.
+TEST_F(SkyTexture, LargestSizeZeroStopsAtOneTexel)
+{
+	FloatBitMap_t image(8, 4, 1, FBM_ATTR_RGB_MASK);
+	image.Clear(0.5f, 0.25f, 2.0f, 1.0f);
+	const std::string name = WriteImage("tiny.pfm", image);
+	FloatBitMap_t sky;
+	ASSERT_TRUE(LoadSkyTexture(name.c_str(), &sky, FLT_MAX, 0));
+	EXPECT_EQ(sky.Width(), 1);
+	EXPECT_EQ(sky.Height(), 1);
+	const float expected[3] = {0.5f, 0.25f, 2.0f};
+	ExpectRGB(sky, 0, 0, expected, 1e-6f, "1 x 1");
+}
+
 TEST_F(SkyTexture, UnknownLayoutFailsAndLeavesTheTargetEmpty)
 {
 	FloatBitMap_t image(1000, 600, 1, FBM_ATTR_RGB_MASK);
