@@ -72,7 +72,9 @@ const Texture_t& Texture()
 void Ours(benchmark::State& state, const CUtlBuffer& file)
 {
 	const Texture_t& t = Texture();
+	// One load before timing: the buffer then has its size, as for every texture after a caller's first.
 	CUtlBuffer out;
+	DecompressTextureBits(file, out);
 	for (auto _ : state)
 	{
 		out.SeekPut(CUtlBuffer::SEEK_HEAD, 0);
@@ -89,7 +91,7 @@ void Ours(benchmark::State& state, const CUtlBuffer& file)
 void Bare(benchmark::State& state, const CUtlBuffer& file, const CompiledTextureLayout_t& layout, bool lz4)
 {
 	const Texture_t& t = Texture();
-	std::vector<uint8> out(t.m_Chain.size());
+	std::vector<uint8> out(t.m_Chain.size(), 0);
 	const auto* base = static_cast<const uint8*>(file.Base());
 	for (auto _ : state)
 	{

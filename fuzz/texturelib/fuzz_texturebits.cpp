@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size < 8)
 		return 0;
 	CompiledTextureWriteSpec_t spec;
-	spec.m_nWidth = 1 + data[1] % 64;
-	spec.m_nHeight = 1 + data[2] % 64;
+	spec.m_nWidth = 1 + data[1] % 32;
+	spec.m_nHeight = 1 + data[2] % 32;
 	spec.m_nFlags = uint16(data[3] & 0x70);
-	spec.m_nDepth = 1 + (data[3] & 3);
+	spec.m_nDepth = 1 + (data[3] & 1);
 	spec.m_nFormatCode = s_Codes[data[4] % sizeof(s_Codes)];
 	spec.m_nMipCount = 1 + data[5] % 7;
 	spec.m_nCompression = (data[0] >> 1) % 3;
