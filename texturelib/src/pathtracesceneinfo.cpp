@@ -1,5 +1,7 @@
 #include <texturelib/pathtracesceneinfo.h>
 
+#include "skysample.h"
+
 #include <texturelib/compiledtexture.h>
 #include <texturelib/skytexture.h>
 
@@ -250,8 +252,10 @@ void CPathTraceSceneInfoBase::ApplySkyLight(const float color[3], float flWeight
 				const float v = std::acos(dir[2]) / PI;
 				const float x = float(W - 1) * (1.0f - u) + 0.5f;
 				const float y = float(H - 1) * v + 0.5f;
+				float rgb[3];
+				SampleRGBBilinearClamped(*m_pSky, x, y, rgb);
 				for (int c = 0; c < 3; ++c)
-					rowSum[c] += m_pSky->SampleAttrBilinear(c, x, y, true);
+					rowSum[c] += rgb[c];
 			}
 			for (int c = 0; c < 3; ++c)
 				integral[c] += rowSum[c];
@@ -261,6 +265,13 @@ void CPathTraceSceneInfoBase::ApplySkyLight(const float color[3], float flWeight
 
 		// Texels below the horizon lose the sky light's share.
 		const float keep = flWeight < 1.0f ? 1.0f - flWeight : 0.0f;
+		std::vector<float> columnCos(static_cast<std::size_t>(W)), columnSin(static_cast<std::size_t>(W));
+		for (int c = 0; c < W; ++c)
+		{
+			const float phi = (1.0f - (float(c) + 0.5f) / float(W)) * 2.0f * PI;
+			columnCos[std::size_t(c)] = std::cos(phi);
+			columnSin[std::size_t(c)] = std::sin(phi);
+		}
 		for (int r = 0; r < H; ++r)
 		{
 			const float theta = (float(r) + 0.5f) / float(H) * PI;
@@ -268,8 +279,7 @@ void CPathTraceSceneInfoBase::ApplySkyLight(const float color[3], float flWeight
 			const float cosTheta = std::cos(theta);
 			for (int c = 0; c < W; ++c)
 			{
-				const float phi = (1.0f - (float(c) + 0.5f) / float(W)) * 2.0f * PI;
-				const float t[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta};
+				const float t[3] = {sinTheta * columnCos[std::size_t(c)], sinTheta * columnSin[std::size_t(c)], cosTheta};
 				if (R[2][0] * t[0] + R[2][1] * t[1] + R[2][2] * t[2] <= 0.0f)
 					for (int ch = 0; ch < 3; ++ch)
 						m_pSky->Pixel(c, r, 0, ch) *= keep;

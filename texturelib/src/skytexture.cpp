@@ -1,5 +1,7 @@
 #include <texturelib/skytexture.h>
 
+#include "skysample.h"
+
 #include <texturelib/compiledtexture.h>
 
 #include <bitmap/floatbitmap.h>
@@ -116,6 +118,14 @@ bool ConvertSkyCubeToLatLong(const FloatBitMap_t& source, SkyTextureLayout_t lay
 	pTarget->Init(4 * F, 2 * F, 1, FBM_ATTR_RGB_MASK);
 	const float lo = 1.0f / f - 1.0f;
 	const float hi = 1.0f - 1.0f / f;
+	// The longitude of each column is the same on every row.
+	std::vector<float> cosPhi(std::size_t(4 * F)), sinPhi(std::size_t(4 * F));
+	for (int c = 0; c < 4 * F; ++c)
+	{
+		const float phi = (1.0f - (float(c) + 0.5f) / (4.0f * f)) * 2.0f * PI;
+		cosPhi[std::size_t(c)] = std::cos(phi);
+		sinPhi[std::size_t(c)] = std::sin(phi);
+	}
 	for (int r = 0; r < 2 * F; ++r)
 	{
 		const float theta = (float(r) + 0.5f) / (2.0f * f) * PI;
@@ -123,8 +133,7 @@ bool ConvertSkyCubeToLatLong(const FloatBitMap_t& source, SkyTextureLayout_t lay
 		const float z = std::cos(theta);
 		for (int c = 0; c < 4 * F; ++c)
 		{
-			const float phi = (1.0f - (float(c) + 0.5f) / (4.0f * f)) * 2.0f * PI;
-			const float dir[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), z};
+			const float dir[3] = {sinTheta * cosPhi[std::size_t(c)], sinTheta * sinPhi[std::size_t(c)], z};
 			const float ax = std::fabs(dir[0]), ay = std::fabs(dir[1]), az = std::fabs(dir[2]);
 			int axis;
 			if (ax >= ay && ax >= az)
@@ -173,8 +182,9 @@ bool ConvertSkyCubeToLatLong(const FloatBitMap_t& source, SkyTextureLayout_t lay
 				default: u = f + f * sx, v = 3 * f - f * sy; break;
 				}
 			}
-			SetTexelRGB(*pTarget, c, r, source.SampleAttrBilinear(FBM_ATTR_RED, u, v, true),
-				source.SampleAttrBilinear(FBM_ATTR_GREEN, u, v, true), source.SampleAttrBilinear(FBM_ATTR_BLUE, u, v, true));
+			float rgb[3];
+			SampleRGBBilinearClamped(source, u, v, rgb);
+			SetTexelRGB(*pTarget, c, r, rgb[0], rgb[1], rgb[2]);
 		}
 	}
 	return true;
