@@ -31,10 +31,20 @@ bool MeasureTextureReflectivity(MaterialTexture_t texture, float out[3])
 	{
 		const int w = layout.m_nWidth >> level > 0 ? layout.m_nWidth >> level : 1;
 		const int h = layout.m_nHeight >> level > 0 ? layout.m_nHeight >> level : 1;
-		std::vector<float> texels(std::size_t(w) * std::size_t(h) * 4);
+		const std::size_t count = std::size_t(w) * std::size_t(h) * 4;
+		std::vector<float> texels(count);
 		const auto* src = static_cast<const uint8*>(chain.Base()) + offset;
-		if (ImageLoader::ConvertImageFormat(src, layout.m_Format, reinterpret_cast<uint8*>(texels.data()),
-				IMAGE_FORMAT_RGBA32323232F, w, h))
+		bool decoded = ImageLoader::ConvertImageFormat(src, layout.m_Format, reinterpret_cast<uint8*>(texels.data()),
+			IMAGE_FORMAT_RGBA32323232F, w, h);
+		if (!decoded)
+		{
+			// Formats the library decodes only to bytes.
+			std::vector<uint8> bytes(count);
+			decoded = ImageLoader::ConvertImageFormat(src, layout.m_Format, bytes.data(), IMAGE_FORMAT_RGBA8888, w, h);
+			for (std::size_t i = 0; decoded && i < count; ++i)
+				texels[i] = float(bytes[i]) / 255.0f;
+		}
+		if (decoded)
 		{
 			double sum[3] = {0, 0, 0};
 			for (std::size_t i = 0; i < texels.size(); i += 4)
