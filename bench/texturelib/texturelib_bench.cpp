@@ -54,14 +54,14 @@ const Texture_t& Texture()
 						uint8((x + y) * 127 / w), 255});
 				}
 		}
-		CompiledTextureWriteSpec_t spec;
-		spec.m_nWidth = spec.m_nHeight = kSize;
-		spec.m_nFormatCode = 4;
-		spec.m_nMipCount = kMips;
-		spec.m_nCompression = COMPILED_TEXTURE_LZ4;
-		WriteCompiledTexture(spec, t->m_Chain.data(), int64(t->m_Chain.size()), t->m_Lz4);
-		spec.m_nCompression = COMPILED_TEXTURE_ZSTD;
-		WriteCompiledTexture(spec, t->m_Chain.data(), int64(t->m_Chain.size()), t->m_Zstd);
+		CompiledTextureWriteDesc_t writeDesc;
+		writeDesc.m_nWidth = writeDesc.m_nHeight = kSize;
+		writeDesc.m_nFormatCode = 4;
+		writeDesc.m_nMipCount = kMips;
+		writeDesc.m_nCompression = COMPILED_TEXTURE_LZ4;
+		WriteCompiledTexture(writeDesc, t->m_Chain.data(), int64(t->m_Chain.size()), t->m_Lz4);
+		writeDesc.m_nCompression = COMPILED_TEXTURE_ZSTD;
+		WriteCompiledTexture(writeDesc, t->m_Chain.data(), int64(t->m_Chain.size()), t->m_Zstd);
 		ReadCompiledTextureLayout(t->m_Lz4.Base(), t->m_Lz4.TellMaxPut(), t->m_Lz4Layout);
 		ReadCompiledTextureLayout(t->m_Zstd.Base(), t->m_Zstd.TellMaxPut(), t->m_ZstdLayout);
 		return t;

@@ -34,40 +34,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	if (size < 8)
 		return 0;
-	CompiledTextureWriteSpec_t spec;
-	spec.m_nWidth = 1 + data[1] % 32;
-	spec.m_nHeight = 1 + data[2] % 32;
-	spec.m_nFlags = uint16(data[3] & 0x70);
-	spec.m_nDepth = 1 + (data[3] & 1);
-	spec.m_nFormatCode = s_Codes[data[4] % sizeof(s_Codes)];
-	spec.m_nMipCount = 1 + data[5] % 7;
-	spec.m_nCompression = (data[0] >> 1) % 3;
+	CompiledTextureWriteDesc_t writeDesc;
+	writeDesc.m_nWidth = 1 + data[1] % 32;
+	writeDesc.m_nHeight = 1 + data[2] % 32;
+	writeDesc.m_nFlags = uint16(data[3] & 0x70);
+	writeDesc.m_nDepth = 1 + (data[3] & 1);
+	writeDesc.m_nFormatCode = s_Codes[data[4] % sizeof(s_Codes)];
+	writeDesc.m_nMipCount = 1 + data[5] % 7;
+	writeDesc.m_nCompression = (data[0] >> 1) % 3;
 	const uint8* rest = data + 8;
 	const std::size_t restSize = size - 8;
 	CompiledTextureLayout_t layout;
-	layout.m_Format = CompiledTextureFormatFromCode(spec.m_nFormatCode);
-	layout.m_nWidth = spec.m_nWidth;
-	layout.m_nHeight = spec.m_nHeight;
-	layout.m_nDepth = (spec.m_nFlags & COMPILED_TEXTURE_VOLUME) ? spec.m_nDepth : 1;
-	layout.m_nImages = (spec.m_nFlags & COMPILED_TEXTURE_ARRAY) ? spec.m_nDepth : 1;
-	layout.m_nFaces = (spec.m_nFlags & COMPILED_TEXTURE_CUBE_MAP) ? 6 : 1;
-	spec.m_nMipCount = std::min(spec.m_nMipCount, ImageLoader::CountMipLevels(layout.m_nWidth, layout.m_nHeight, layout.m_nDepth));
-	layout.m_nMipCount = spec.m_nMipCount;
+	layout.m_Format = CompiledTextureFormatFromCode(writeDesc.m_nFormatCode);
+	layout.m_nWidth = writeDesc.m_nWidth;
+	layout.m_nHeight = writeDesc.m_nHeight;
+	layout.m_nDepth = (writeDesc.m_nFlags & COMPILED_TEXTURE_VOLUME) ? writeDesc.m_nDepth : 1;
+	layout.m_nImages = (writeDesc.m_nFlags & COMPILED_TEXTURE_ARRAY) ? writeDesc.m_nDepth : 1;
+	layout.m_nFaces = (writeDesc.m_nFlags & COMPILED_TEXTURE_CUBE_MAP) ? 6 : 1;
+	writeDesc.m_nMipCount = std::min(writeDesc.m_nMipCount, ImageLoader::CountMipLevels(layout.m_nWidth, layout.m_nHeight, layout.m_nDepth));
+	layout.m_nMipCount = writeDesc.m_nMipCount;
 	int64 chainSize = 0;
-	for (int level = 0; level < spec.m_nMipCount; ++level)
+	for (int level = 0; level < writeDesc.m_nMipCount; ++level)
 		chainSize += layout.LevelSize(level);
 	std::vector<uint8> chain(static_cast<std::size_t>(chainSize));
 	for (std::size_t i = 0; i < chain.size(); ++i)
 		chain[i] = restSize ? uint8(rest[i % restSize] + i / restSize) : 0;
 	CUtlBuffer file;
-	if (!WriteCompiledTexture(spec, chain.data(), chainSize, file))
+	if (!WriteCompiledTexture(writeDesc, chain.data(), chainSize, file))
 		return 0;
 	// The tail of the file, from the size table on, takes the input bytes.
 	const int tail = std::min<int>(int(data[6]) | int(data[7]) << 8, file.TellMaxPut());
 	auto* bytes = static_cast<uint8*>(file.Base());
 	for (int i = 0; i < tail && restSize; ++i)
 		bytes[file.TellMaxPut() - 1 - i] ^= rest[std::size_t(i) % restSize];
-	if (DecompressTextureBits(file, out) && spec.m_nCompression == COMPILED_TEXTURE_PLAIN && tail == 0)
+	if (DecompressTextureBits(file, out) && writeDesc.m_nCompression == COMPILED_TEXTURE_PLAIN && tail == 0)
 		if (out.TellPut() != int(chainSize) || std::memcmp(out.Base(), chain.data(), chain.size()) != 0)
 			__builtin_trap();
 	return 0;

@@ -26,19 +26,19 @@ void PutValue(std::vector<uint8>& bytes, std::size_t pos, T value)
 }
 } // namespace
 
-bool WriteCompiledTexture(const CompiledTextureWriteSpec_t& spec, const void* pChain, int64 nChainSize, CUtlBuffer& out)
+bool WriteCompiledTexture(const CompiledTextureWriteDesc_t& writeDesc, const void* pChain, int64 nChainSize, CUtlBuffer& out)
 {
 	CompiledTextureLayout_t layout;
-	layout.m_Format = CompiledTextureFormatFromCode(spec.m_nFormatCode);
-	layout.m_nWidth = spec.m_nWidth;
-	layout.m_nHeight = spec.m_nHeight;
-	layout.m_nDepth = (spec.m_nFlags & COMPILED_TEXTURE_VOLUME) ? spec.m_nDepth : 1;
-	layout.m_nImages = (spec.m_nFlags & COMPILED_TEXTURE_ARRAY) ? spec.m_nDepth : 1;
-	layout.m_nFaces = (spec.m_nFlags & COMPILED_TEXTURE_CUBE_MAP) ? 6 : 1;
-	layout.m_nMipCount = spec.m_nMipCount;
-	if (layout.m_Format == IMAGE_FORMAT_UNKNOWN || spec.m_nWidth < 1 || spec.m_nWidth > 0xffff || spec.m_nHeight < 1 ||
-		spec.m_nHeight > 0xffff || spec.m_nDepth < 1 || spec.m_nDepth > 0xffff || spec.m_nMipCount < 1 ||
-		spec.m_nMipCount > 255)
+	layout.m_Format = CompiledTextureFormatFromCode(writeDesc.m_nFormatCode);
+	layout.m_nWidth = writeDesc.m_nWidth;
+	layout.m_nHeight = writeDesc.m_nHeight;
+	layout.m_nDepth = (writeDesc.m_nFlags & COMPILED_TEXTURE_VOLUME) ? writeDesc.m_nDepth : 1;
+	layout.m_nImages = (writeDesc.m_nFlags & COMPILED_TEXTURE_ARRAY) ? writeDesc.m_nDepth : 1;
+	layout.m_nFaces = (writeDesc.m_nFlags & COMPILED_TEXTURE_CUBE_MAP) ? 6 : 1;
+	layout.m_nMipCount = writeDesc.m_nMipCount;
+	if (layout.m_Format == IMAGE_FORMAT_UNKNOWN || writeDesc.m_nWidth < 1 || writeDesc.m_nWidth > 0xffff || writeDesc.m_nHeight < 1 ||
+		writeDesc.m_nHeight > 0xffff || writeDesc.m_nDepth < 1 || writeDesc.m_nDepth > 0xffff || writeDesc.m_nMipCount < 1 ||
+		writeDesc.m_nMipCount > 255)
 		return false;
 	int64 chain = 0;
 	for (int level = 0; level < layout.m_nMipCount; ++level)
@@ -46,7 +46,7 @@ bool WriteCompiledTexture(const CompiledTextureWriteSpec_t& spec, const void* pC
 	if (chain != nChainSize)
 		return false;
 
-	const bool compressed = spec.m_nCompression != COMPILED_TEXTURE_PLAIN || spec.m_bCompressionRecord;
+	const bool compressed = writeDesc.m_nCompression != COMPILED_TEXTURE_PLAIN || writeDesc.m_bCompressionRecord;
 	std::vector<uint8> head;
 	// Resource header: block table right after it, one block.
 	PutValue<uint16>(head, 4, COMPILED_RESOURCE_HEADER_VERSION);
@@ -58,12 +58,12 @@ bool WriteCompiledTexture(const CompiledTextureWriteSpec_t& spec, const void* pC
 	PutValue<int32>(head, 20, int32(dataBlock - 20));
 
 	CompiledTextureHeader_t hdr{};
-	hdr.m_nFlags = spec.m_nFlags;
-	hdr.m_nWidth = uint16(spec.m_nWidth);
-	hdr.m_nHeight = uint16(spec.m_nHeight);
-	hdr.m_nDepth = uint16(spec.m_nDepth);
-	hdr.m_nFormatCode = spec.m_nFormatCode;
-	hdr.m_nMipCount = uint8(spec.m_nMipCount);
+	hdr.m_nFlags = writeDesc.m_nFlags;
+	hdr.m_nWidth = uint16(writeDesc.m_nWidth);
+	hdr.m_nHeight = uint16(writeDesc.m_nHeight);
+	hdr.m_nDepth = uint16(writeDesc.m_nDepth);
+	hdr.m_nFormatCode = writeDesc.m_nFormatCode;
+	hdr.m_nMipCount = uint8(writeDesc.m_nMipCount);
 	std::size_t blockEnd = dataBlock + sizeof(hdr);
 	if (compressed)
 	{
@@ -75,10 +75,10 @@ bool WriteCompiledTexture(const CompiledTextureWriteSpec_t& spec, const void* pC
 		hdr.m_nExtraDataCount = 1;
 		PutValue<uint32>(head, table, COMPILED_TEXTURE_EXTRA_COMPRESSION);
 		PutValue<int32>(head, table + 4, int32(record - (table + 4)));
-		PutValue<uint32>(head, table + 8, uint32(8 + 4 * spec.m_nMipCount));
-		PutValue<int32>(head, record, spec.m_nCompression);
+		PutValue<uint32>(head, table + 8, uint32(8 + 4 * writeDesc.m_nMipCount));
+		PutValue<int32>(head, record, writeDesc.m_nCompression);
 		PutValue<int32>(head, record + 4, int32(sizes - (record + 4)));
-		blockEnd = sizes + 4 * std::size_t(spec.m_nMipCount);
+		blockEnd = sizes + 4 * std::size_t(writeDesc.m_nMipCount);
 		head.resize(blockEnd);
 	}
 	PutAt(head, dataBlock, &hdr, sizeof(hdr));
@@ -96,7 +96,7 @@ bool WriteCompiledTexture(const CompiledTextureWriteSpec_t& spec, const void* pC
 		const int64 plain = layout.LevelSize(level);
 		int64 stored = plain;
 		const uint8* bytes = src;
-		if (spec.m_nCompression == COMPILED_TEXTURE_LZ4)
+		if (writeDesc.m_nCompression == COMPILED_TEXTURE_LZ4)
 		{
 			scratch.resize(std::size_t(Z_LZ4_compressBound(int(plain))));
 			const int n = Z_LZ4_compress_HC(src, scratch.data(), int(plain), int(scratch.size()), 0);
@@ -105,7 +105,7 @@ bool WriteCompiledTexture(const CompiledTextureWriteSpec_t& spec, const void* pC
 			if (n < plain)
 				stored = n, bytes = scratch.data();
 		}
-		else if (spec.m_nCompression == COMPILED_TEXTURE_ZSTD)
+		else if (writeDesc.m_nCompression == COMPILED_TEXTURE_ZSTD)
 		{
 			scratch.resize(ZSTD_compressBound(std::size_t(plain)));
 			const std::size_t n = ZSTD_compress(scratch.data(), scratch.size(), src, std::size_t(plain), 3);
@@ -115,7 +115,7 @@ bool WriteCompiledTexture(const CompiledTextureWriteSpec_t& spec, const void* pC
 				stored = int64(n), bytes = scratch.data();
 		}
 		if (compressed)
-			PutValue<int32>(head, blockEnd - 4 * std::size_t(spec.m_nMipCount) + 4 * std::size_t(level), int32(stored));
+			PutValue<int32>(head, blockEnd - 4 * std::size_t(writeDesc.m_nMipCount) + 4 * std::size_t(level), int32(stored));
 		pixels.insert(pixels.end(), bytes, bytes + stored);
 		src += plain;
 	}

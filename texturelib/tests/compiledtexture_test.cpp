@@ -38,18 +38,18 @@ class RoundTrip : public ::testing::TestWithParam<RoundTripCase_t>
 TEST_P(RoundTrip, GivesBackTheChainAfterWhatTheOutputAlreadyHeld)
 {
 	const RoundTripCase_t& c = GetParam();
-	CompiledTextureWriteSpec_t spec;
-	spec.m_nWidth = c.m_nWidth;
-	spec.m_nHeight = c.m_nHeight;
-	spec.m_nDepth = c.m_nDepth;
-	spec.m_nFlags = c.m_nFlags;
-	spec.m_nFormatCode = c.m_nCode;
-	spec.m_nMipCount = c.m_nMips;
-	spec.m_nCompression = c.m_nCompression;
-	spec.m_bCompressionRecord = c.m_bRecord;
+	CompiledTextureWriteDesc_t writeDesc;
+	writeDesc.m_nWidth = c.m_nWidth;
+	writeDesc.m_nHeight = c.m_nHeight;
+	writeDesc.m_nDepth = c.m_nDepth;
+	writeDesc.m_nFlags = c.m_nFlags;
+	writeDesc.m_nFormatCode = c.m_nCode;
+	writeDesc.m_nMipCount = c.m_nMips;
+	writeDesc.m_nCompression = c.m_nCompression;
+	writeDesc.m_bCompressionRecord = c.m_bRecord;
 	const std::vector<uint8> chain = lightsimtest::PatternBytes(std::size_t(c.m_nExpectedChain), 7);
 	CUtlBuffer file;
-	ASSERT_TRUE(WriteCompiledTexture(spec, chain.data(), int64(chain.size()), file));
+	ASSERT_TRUE(WriteCompiledTexture(writeDesc, chain.data(), int64(chain.size()), file));
 	if (c.m_nCompression != COMPILED_TEXTURE_PLAIN)
 	{
 		EXPECT_LT(file.TellMaxPut(), int(chain.size())) << "the pattern should compress";
@@ -86,14 +86,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RoundTrip,
 TEST(CompiledTexture, CubeOfFourByFourWithThreeLevelsIs504Bytes)
 {
 	const std::vector<uint8> chain = lightsimtest::PatternBytes(504, 1);
-	CompiledTextureWriteSpec_t spec;
-	spec.m_nWidth = spec.m_nHeight = 4;
-	spec.m_nFlags = COMPILED_TEXTURE_CUBE_MAP;
-	spec.m_nFormatCode = 4;
-	spec.m_nMipCount = 3;
-	spec.m_bCompressionRecord = false;
+	CompiledTextureWriteDesc_t writeDesc;
+	writeDesc.m_nWidth = writeDesc.m_nHeight = 4;
+	writeDesc.m_nFlags = COMPILED_TEXTURE_CUBE_MAP;
+	writeDesc.m_nFormatCode = 4;
+	writeDesc.m_nMipCount = 3;
+	writeDesc.m_bCompressionRecord = false;
 	CUtlBuffer file;
-	ASSERT_TRUE(WriteCompiledTexture(spec, chain.data(), 504, file));
+	ASSERT_TRUE(WriteCompiledTexture(writeDesc, chain.data(), 504, file));
 	CompiledTextureLayout_t layout;
 	ASSERT_TRUE(ReadCompiledTextureLayout(file.Base(), file.TellMaxPut(), layout));
 	EXPECT_EQ(layout.LevelSize(2), 6 * 4);
@@ -110,13 +110,13 @@ TEST(CompiledTexture, Lz4RecordWithPlainSizesCopiesEveryLevel)
 {
 	// Bytes no compressor can shrink: every level is stored plain under an LZ4 record.
 	const std::vector<uint8> chain = lightsimtest::NoiseBytes(4 * (64 + 16 + 4 + 1), 3);
-	CompiledTextureWriteSpec_t spec;
-	spec.m_nWidth = spec.m_nHeight = 8;
-	spec.m_nFormatCode = 4;
-	spec.m_nMipCount = 4;
-	spec.m_nCompression = COMPILED_TEXTURE_LZ4;
+	CompiledTextureWriteDesc_t writeDesc;
+	writeDesc.m_nWidth = writeDesc.m_nHeight = 8;
+	writeDesc.m_nFormatCode = 4;
+	writeDesc.m_nMipCount = 4;
+	writeDesc.m_nCompression = COMPILED_TEXTURE_LZ4;
 	CUtlBuffer file;
-	ASSERT_TRUE(WriteCompiledTexture(spec, chain.data(), int64(chain.size()), file));
+	ASSERT_TRUE(WriteCompiledTexture(writeDesc, chain.data(), int64(chain.size()), file));
 	CompiledTextureLayout_t layout;
 	ASSERT_TRUE(ReadCompiledTextureLayout(file.Base(), file.TellMaxPut(), layout));
 	ASSERT_EQ(layout.m_nCompression, COMPILED_TEXTURE_LZ4);
@@ -157,17 +157,17 @@ struct GeneratedFile_t
 GeneratedFile_t MakeFile(int32 compression, int mips = 5)
 {
 	GeneratedFile_t g;
-	CompiledTextureWriteSpec_t spec;
-	spec.m_nWidth = spec.m_nHeight = 16;
-	spec.m_nFormatCode = 4;
-	spec.m_nMipCount = mips;
-	spec.m_nCompression = compression;
+	CompiledTextureWriteDesc_t writeDesc;
+	writeDesc.m_nWidth = writeDesc.m_nHeight = 16;
+	writeDesc.m_nFormatCode = 4;
+	writeDesc.m_nMipCount = mips;
+	writeDesc.m_nCompression = compression;
 	int64 chain = 0;
 	for (int level = 0; level < mips; ++level)
 		chain += 4 * int64(std::max(16 >> level, 1)) * std::max(16 >> level, 1);
 	g.m_Chain = lightsimtest::PatternBytes(std::size_t(chain), 5);
 	CUtlBuffer file;
-	EXPECT_TRUE(WriteCompiledTexture(spec, g.m_Chain.data(), chain, file));
+	EXPECT_TRUE(WriteCompiledTexture(writeDesc, g.m_Chain.data(), chain, file));
 	g.m_File.assign(static_cast<const uint8*>(file.Base()), static_cast<const uint8*>(file.Base()) + file.TellMaxPut());
 	EXPECT_TRUE(ReadCompiledTextureLayout(g.m_File.data(), int64(g.m_File.size()), g.m_Layout));
 	return g;
@@ -333,13 +333,13 @@ TEST(CompiledTexture, LevelThatCannotExpandToItsSizeIsRefusedBeforeReserving)
 TEST(CompiledTexture, PlainPixelDataShorterThanTheChainIsRefused)
 {
 	const std::vector<uint8> chain = lightsimtest::PatternBytes(340, 2);
-	CompiledTextureWriteSpec_t spec;
-	spec.m_nWidth = spec.m_nHeight = 8;
-	spec.m_nFormatCode = 4;
-	spec.m_nMipCount = 4;
-	spec.m_bCompressionRecord = false;
+	CompiledTextureWriteDesc_t writeDesc;
+	writeDesc.m_nWidth = writeDesc.m_nHeight = 8;
+	writeDesc.m_nFormatCode = 4;
+	writeDesc.m_nMipCount = 4;
+	writeDesc.m_bCompressionRecord = false;
 	CUtlBuffer file;
-	ASSERT_TRUE(WriteCompiledTexture(spec, chain.data(), 340, file));
+	ASSERT_TRUE(WriteCompiledTexture(writeDesc, chain.data(), 340, file));
 	std::vector<uint8> bytes(static_cast<const uint8*>(file.Base()), static_cast<const uint8*>(file.Base()) + file.TellMaxPut());
 	bytes.pop_back();
 	CLogCapture log;
@@ -357,11 +357,11 @@ TEST(CompiledTexture, PlainPixelDataShorterThanTheChainIsRefused)
 TEST(CompiledTexture, WriterRefusesAChainOfTheWrongSize)
 {
 	const std::vector<uint8> chain(100);
-	CompiledTextureWriteSpec_t spec;
-	spec.m_nWidth = spec.m_nHeight = 4;
-	spec.m_nFormatCode = 4;
+	CompiledTextureWriteDesc_t writeDesc;
+	writeDesc.m_nWidth = writeDesc.m_nHeight = 4;
+	writeDesc.m_nFormatCode = 4;
 	CUtlBuffer file;
-	EXPECT_FALSE(WriteCompiledTexture(spec, chain.data(), 100, file));
+	EXPECT_FALSE(WriteCompiledTexture(writeDesc, chain.data(), 100, file));
 	EXPECT_EQ(file.TellMaxPut(), 0);
 }
 } // namespace

@@ -103,10 +103,10 @@ protected:
 	std::string Name(const std::string& folder, const std::string& name) const { return folder + "/" + m_Prefix + name; }
 
 	// Writes the compiled file of a texture resource and returns its handle.
-	uint64 WriteTexture(const std::string& name, const CompiledTextureWriteSpec_t& spec, const std::vector<uint8>& chain)
+	uint64 WriteTexture(const std::string& name, const CompiledTextureWriteDesc_t& writeDesc, const std::vector<uint8>& chain)
 	{
 		CUtlBuffer file;
-		EXPECT_TRUE(WriteCompiledTexture(spec, chain.data(), int64(chain.size()), file));
+		EXPECT_TRUE(WriteCompiledTexture(writeDesc, chain.data(), int64(chain.size()), file));
 		WriteGameFile(name + "_c", file);
 		return Modules().m_pResources->FindOrCreateResourceHandle(name.c_str());
 	}
@@ -119,15 +119,15 @@ protected:
 	uint64 WriteRGBATexture(const std::string& name, int width, int height, int mips, const std::vector<uint8>& chain,
 		int32 compression = COMPILED_TEXTURE_PLAIN, uint16 flags = 0, int depth = 1)
 	{
-		CompiledTextureWriteSpec_t spec;
-		spec.m_nWidth = width;
-		spec.m_nHeight = height;
-		spec.m_nDepth = depth;
-		spec.m_nFlags = flags;
-		spec.m_nFormatCode = 4;
-		spec.m_nMipCount = mips;
-		spec.m_nCompression = compression;
-		return WriteTexture(name, spec, chain);
+		CompiledTextureWriteDesc_t writeDesc;
+		writeDesc.m_nWidth = width;
+		writeDesc.m_nHeight = height;
+		writeDesc.m_nDepth = depth;
+		writeDesc.m_nFlags = flags;
+		writeDesc.m_nFormatCode = 4;
+		writeDesc.m_nMipCount = mips;
+		writeDesc.m_nCompression = compression;
+		return WriteTexture(name, writeDesc, chain);
 	}
 	// A material as KeyValues text in the content tree; returns its handle.
 	uint64 WriteMaterial(const std::string& name, const std::string& body)

@@ -113,12 +113,12 @@ TEST_F(LightSimStandIns, ReflectivityIsTheMeanOfTheSmallestLevel)
 	std::vector<uint8> dxt;
 	for (int i = 0; i < 1 + 1 + 1 + 4; ++i)
 		dxt.insert(dxt.end(), block.begin(), block.end());
-	CompiledTextureWriteSpec_t spec;
-	spec.m_nWidth = spec.m_nHeight = 8;
-	spec.m_nFormatCode = 1;
-	spec.m_nMipCount = 4;
+	CompiledTextureWriteDesc_t writeDesc;
+	writeDesc.m_nWidth = writeDesc.m_nHeight = 8;
+	writeDesc.m_nFormatCode = 1;
+	writeDesc.m_nMipCount = 4;
 	const std::string dxtName = Name("materials", "red.ztex");
-	WriteTexture(dxtName, spec, dxt);
+	WriteTexture(dxtName, writeDesc, dxt);
 	ASSERT_TRUE(Modules().m_pDevice->GetTextureReflectivity(dxtName.c_str(), mean));
 	EXPECT_NEAR(mean[0], 1.0f, 1e-6f);
 	EXPECT_NEAR(mean[1], 0.0f, 1e-6f);

@@ -79,13 +79,13 @@ protected:
 		std::vector<uint8> chain = smallerLevels;
 		for (int face = 0; face < 6; ++face)
 			chain.insert(chain.end(), faceBytes.begin(), faceBytes.end());
-		CompiledTextureWriteSpec_t spec;
-		spec.m_nWidth = spec.m_nHeight = size;
-		spec.m_nFlags = COMPILED_TEXTURE_CUBE_MAP;
-		spec.m_nFormatCode = code;
-		spec.m_nMipCount = mips;
-		spec.m_nCompression = COMPILED_TEXTURE_LZ4;
-		WriteTexture(name, spec, chain);
+		CompiledTextureWriteDesc_t writeDesc;
+		writeDesc.m_nWidth = writeDesc.m_nHeight = size;
+		writeDesc.m_nFlags = COMPILED_TEXTURE_CUBE_MAP;
+		writeDesc.m_nFormatCode = code;
+		writeDesc.m_nMipCount = mips;
+		writeDesc.m_nCompression = COMPILED_TEXTURE_LZ4;
+		WriteTexture(name, writeDesc, chain);
 		return name;
 	}
 };

@@ -96,7 +96,7 @@ bool ReadCompiledTextureLayout(const void* pFile, int64 nFileSize, CompiledTextu
 bool DecompressTextureBits(const CUtlBuffer& file, CUtlBuffer& out);
 
 // What WriteCompiledTexture stores.
-struct CompiledTextureWriteSpec_t
+struct CompiledTextureWriteDesc_t
 {
 	int m_nWidth = 0;
 	int m_nHeight = 0;
@@ -109,5 +109,5 @@ struct CompiledTextureWriteSpec_t
 };
 
 // Writes a compiled texture file into out from the plain chain (as DecompressTextureBits gives it back). False when
-// the chain is not the size the spec asks for or a level cannot be compressed.
-bool WriteCompiledTexture(const CompiledTextureWriteSpec_t& spec, const void* pChain, int64 nChainSize, CUtlBuffer& out);
+// the chain is not the size the description gives or a level cannot be compressed.
+bool WriteCompiledTexture(const CompiledTextureWriteDesc_t& writeDesc, const void* pChain, int64 nChainSize, CUtlBuffer& out);
