@@ -1,6 +1,10 @@
 // A render system without a display: one adapter, devices that accept every context and draw nothing. Start-up
-// needs a device to exist, so the manager makes one whenever it is asked.
+// needs a device to exist, so the manager makes one whenever it is asked. The device describes textures from their
+// compiled headers and measures their reflectivity on the CPU.
+#include "texturereflectivity.h"
+
 #include <plinth2/rendersystem.h>
+#include <texturelib/lightsimservices.h>
 
 #include <plinth0/interface.h>
 #include <plinth0/logging.h>
@@ -20,7 +24,7 @@ private:
 	int m_nBegun = 0;
 };
 
-class CEmptyRenderDevice final : public IRenderDevice, public IRenderHardwareConfig
+class CEmptyRenderDevice final : public ILightSimRenderDevice, public IRenderHardwareConfig
 {
 public:
 	IRenderContext* CreateRenderContext(int /*kind*/, uint32 /*flags*/, const RenderContextSetup_t* /*setup*/) override
@@ -33,6 +37,24 @@ public:
 	int QueryCapability(uint32 /*token*/) override { return 0; }
 	void ReleaseSwapChain(SwapChainHandle_t /*swapChain*/) override {}
 	bool HasCapability(int /*capability*/) override { return false; }
+
+	bool DescribeTexture(const TextureResourceData_t* texture, RenderTextureDesc_t& out) override
+	{
+		if (!texture)
+			return false;
+		out = RenderTextureDesc_t();
+		out.m_nWidth = int16(texture->m_nWidth);
+		out.m_nHeight = int16(texture->m_nHeight);
+		out.m_nDepth = int16(texture->m_nDepth);
+		out.m_nMipCount = int16(texture->m_nMipCount);
+		out.m_Format = texture->m_Format;
+		out.m_nFlags = (texture->m_nCompiledFlags & 0x10) ? RENDER_TEXTURE_CUBE_MAP : 0;
+		return true;
+	}
+	bool GetTextureReflectivity(MaterialTexture_t texture, float out[3]) override
+	{
+		return MeasureTextureReflectivity(texture, out);
+	}
 	~CEmptyRenderDevice() override = default;
 };
 
@@ -42,7 +64,7 @@ void* EmptyDeviceFactory(const char* name, int* returnCode)
 {
 	void* result = nullptr;
 	if (name && std::strcmp(name, RENDER_DEVICE_INTERFACE_VERSION) == 0)
-		result = static_cast<IRenderDevice*>(&g_EmptyDevice);
+		result = static_cast<IRenderDevice*>(static_cast<ILightSimRenderDevice*>(&g_EmptyDevice));
 	else if (name && std::strcmp(name, RENDER_HARDWARE_CONFIG_INTERFACE_VERSION) == 0)
 		result = static_cast<IRenderHardwareConfig*>(&g_EmptyDevice);
 	if (returnCode)
