@@ -323,3 +323,48 @@ void StereoSplit(float value, float balance, float neutral, float* pLeft, float*
 	*pLeft = balance <= 0.5f ? value : (1.0f - balance) * 2.0f * (value - neutral) + neutral;
 	*pRight = balance >= 0.5f ? value : (balance * 2.0f) * (value - neutral) + neutral;
 }
+
+bool FindReferringElements(CUtlVector<CDmElement*>& out, const CDmElement* pElement, CUtlSymbolLarge name,
+	bool bSameFile, int traversal)
+{
+	if (pElement)
+	{
+		for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(pElement->GetHandle()); pRef;
+			 pRef = g_pDataModel->NextAttributeReference(pRef))
+		{
+			const CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pRef);
+			CDmElement* pOwner = pAttr ? pAttr->GetOwner() : nullptr;
+			if (!pOwner || !ResolveElement(pOwner->GetHandle()))
+				continue;
+			if (name.IsValid() && pAttr->GetNameSymbol() != name)
+				continue;
+			if (bSameFile && pOwner->GetFileId() != pElement->GetFileId())
+				continue;
+			bool bPasses;
+			switch (traversal)
+			{
+			case 0: bPasses = true; break;
+			case 1: bPasses = !pAttr->IsFlagSet(FATTRIB_NEVERCOPY); break;
+			case 2: bPasses = pAttr->IsFlagSet(FATTRIB_MUSTCOPY) && !pAttr->IsFlagSet(FATTRIB_NEVERCOPY); break;
+			default: bPasses = false; break;
+			}
+			if (bPasses)
+				out.AddToTail(pOwner);
+		}
+	}
+	return out.Count() > 0;
+}
+
+bool FindReferringElements(CUtlVector<CDmElement*>& out, const CDmElement* pElement, const char* name,
+	bool bSameFile, int traversal)
+{
+	CUtlSymbolLarge symbol;
+	if (name)
+	{
+		// A name never interned names no attribute.
+		symbol = g_pDataModel->FindSymbol(name);
+		if (!symbol.IsValid())
+			return out.Count() > 0;
+	}
+	return FindReferringElements(out, pElement, symbol, bSameFile, traversal);
+}

@@ -86,3 +86,12 @@ CDmElement* GetSingleLogLayer(CDmElement* pChannel);
 
 // Splits a value and its balance into left and right values around the neutral value.
 void StereoSplit(float value, float balance, float neutral, float* pLeft, float* pRight);
+
+// Appends the owners of the attributes that refer to the element, in the order of its reference list: only owners
+// that are elements, whose attribute has the name (any name for the null symbol), in the element's file when
+// bSameFile is set, and whose attribute passes the traversal kind. True when out holds an element afterwards.
+bool FindReferringElements(CUtlVector<CDmElement*>& out, const CDmElement* pElement, CUtlSymbolLarge name,
+	bool bSameFile, int traversal);
+// The same with a name given as text (null: any name).
+bool FindReferringElements(CUtlVector<CDmElement*>& out, const CDmElement* pElement, const char* name,
+	bool bSameFile, int traversal);
