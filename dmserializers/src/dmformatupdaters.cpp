@@ -1,5 +1,7 @@
 #include <dmserializers/dmformatupdaters.h>
 
+#include "updatesteps.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 
@@ -147,22 +149,124 @@ bool CDmFormatUpdater::Update(CDmElement** ppRoot, int sourceVersion)
 
 namespace
 {
-// Formats whose step tables are not written yet carry a null table and their step count.
+// One thunk per element step: the walk from the root with that step.
+template <DmElementStepFn_t Step>
+bool ElementStep(CDmElement** ppRoot, bool bPass)
+{
+	return ApplyStepToElementTree(Step, ppRoot, bPass);
+}
+
+const DmUpdateStepFn_t s_MovieObjectSteps[] = {
+	ElementStep<UpdateV1_TimeAttributes>,
+	ElementStep<UpdateV2_SelectionGroups>,
+	ElementStep<UpdateV3_StereoControls>,
+	ElementStep<UpdateV4_AnimationSetGroups>,
+	ElementStep<UpdateV5_LightTransforms>,
+	ElementStep<UpdateV6_TransformControlType>,
+	ElementStep<UpdateV7_ModelJointList>,
+	ElementStep<UpdateV8_ControlGroups>,
+	ElementStep<UpdateV9_MultiLevelControls>,
+	ElementStep<UpdateV10_ControlAttributeCleanup>,
+	ElementStep<UpdateV11_DisplaySetsToAnimationSets>,
+	ElementStep<UpdateV12_BookmarkSets>,
+	ElementStep<UpdateV13_FlattenAnimationSetGroups>,
+	ElementStep<UpdateV14_ConstraintBackReferences>,
+	ElementStep<UpdateV15_VertexStreamNames>,
+	ElementStep<UpdateV16_TransformControlPairs>,
+	ElementStep<UpdateV17_ProceduralPresets>,
+	ElementStep<UpdateV18_RemoveDisplaySets>,
+	ElementStep<UpdateV19_ChannelsClipSkeleton>,
+	ElementStep<UpdateV20_AnimationInfo>,
+	ElementStep<UpdateV21_ModelAxisSystem>,
+	nullptr,
+};
+
+// The session differs from the movie objects at steps 15, 19, 20 and 21.
+const DmUpdateStepFn_t s_SessionSteps[] = {
+	ElementStep<UpdateV1_TimeAttributes>,
+	ElementStep<UpdateV2_SelectionGroups>,
+	ElementStep<UpdateV3_StereoControls>,
+	ElementStep<UpdateV4_AnimationSetGroups>,
+	ElementStep<UpdateV5_LightTransforms>,
+	ElementStep<UpdateV6_TransformControlType>,
+	ElementStep<UpdateV7_ModelJointList>,
+	ElementStep<UpdateV8_ControlGroups>,
+	ElementStep<UpdateV9_MultiLevelControls>,
+	ElementStep<UpdateV10_ControlAttributeCleanup>,
+	ElementStep<UpdateV11_DisplaySetsToAnimationSets>,
+	ElementStep<UpdateV12_BookmarkSets>,
+	ElementStep<UpdateV13_FlattenAnimationSetGroups>,
+	ElementStep<UpdateV14_ConstraintBackReferences>,
+	ElementStep<UpdateSessionV15_SessionSettings>,
+	ElementStep<UpdateV16_TransformControlPairs>,
+	ElementStep<UpdateV17_ProceduralPresets>,
+	ElementStep<UpdateV18_RemoveDisplaySets>,
+	ElementStep<UpdateSessionV19_GameParticleSystems>,
+	ElementStep<UpdateSessionV20_LightHueSaturation>,
+	ElementStep<UpdateSessionV21_SnapshotExtension>,
+	nullptr,
+};
+
+// The model differs from the movie objects at step 21.
+const DmUpdateStepFn_t s_ModelSteps[] = {
+	ElementStep<UpdateV1_TimeAttributes>,
+	ElementStep<UpdateV2_SelectionGroups>,
+	ElementStep<UpdateV3_StereoControls>,
+	ElementStep<UpdateV4_AnimationSetGroups>,
+	ElementStep<UpdateV5_LightTransforms>,
+	ElementStep<UpdateV6_TransformControlType>,
+	ElementStep<UpdateV7_ModelJointList>,
+	ElementStep<UpdateV8_ControlGroups>,
+	ElementStep<UpdateV9_MultiLevelControls>,
+	ElementStep<UpdateV10_ControlAttributeCleanup>,
+	ElementStep<UpdateV11_DisplaySetsToAnimationSets>,
+	ElementStep<UpdateV12_BookmarkSets>,
+	ElementStep<UpdateV13_FlattenAnimationSetGroups>,
+	ElementStep<UpdateV14_ConstraintBackReferences>,
+	ElementStep<UpdateV15_VertexStreamNames>,
+	ElementStep<UpdateV16_TransformControlPairs>,
+	ElementStep<UpdateV17_ProceduralPresets>,
+	ElementStep<UpdateV18_RemoveDisplaySets>,
+	ElementStep<UpdateV19_ChannelsClipSkeleton>,
+	ElementStep<UpdateV20_AnimationInfo>,
+	ElementStep<UpdateModelV21_AxisSystemAndExportTags>,
+	nullptr,
+};
+
+const DmUpdateStepFn_t s_PresetSteps[] = {
+	ElementStep<UpdateV3_StereoControls>,
+	ElementStep<UpdateV4_AnimationSetGroups>,
+	ElementStep<UpdateV9_MultiLevelControls>,
+	nullptr,
+};
+
+const DmUpdateStepFn_t s_ParticleSteps[] = {
+	ElementStep<UpdatePcfV1_OperatorNames>,
+	nullptr,
+};
+
+// A table's step count: its entries before the closing null.
+#define STEPS(table) table, int(sizeof(table) / sizeof(table[0])) - 1
+
+// Formats without steps (version 1) and formats whose step tables are not written yet carry a null table and
+// their step count.
 #define FORMAT(name, desc, ext, version, encoding) \
 	CDmFormatUpdater(name, desc, ext, version, encoding, nullptr, (version) - 1)
+#define FORMAT_STEPS(name, desc, ext, version, encoding, table) \
+	CDmFormatUpdater(name, desc, ext, version, encoding, STEPS(table))
 CDmFormatUpdater s_Formats[] = {
-	FORMAT("dmx", "Generic DMX", "dmx", 22, "binary"),
-	FORMAT("movieobjects", "Generic MovieObjects", "dmx", 22, "binary"),
-	FORMAT("krt", "Generic KRT", "dmx", 22, "binary"),
-	FORMAT("krt_settings", "KRT Settings", "dmx", 22, "keyvalues2"),
-	FORMAT("krt_session", "KRT Session", "dmx", 22, "binary"),
-	FORMAT("krt_trackgroup", "KRT TrackGroup", "dmx", 22, "binary"),
-	FORMAT("pcf", "Particle Configuration File", "pcf", 2, "binary"),
+	FORMAT_STEPS("dmx", "Generic DMX", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("movieobjects", "Generic MovieObjects", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("krt", "Generic KRT", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("krt_settings", "KRT Settings", "dmx", 22, "keyvalues2", s_MovieObjectSteps),
+	FORMAT_STEPS("krt_session", "KRT Session", "dmx", 22, "binary", s_SessionSteps),
+	FORMAT_STEPS("krt_trackgroup", "KRT TrackGroup", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("pcf", "Particle Configuration File", "pcf", 2, "binary", s_ParticleSteps),
 	FORMAT("gui", "Compiled GUI file", "gui", 1, "keyvalues2"),
 	FORMAT("schema", "Schema description file", "sch", 1, "keyvalues2"),
-	CDmFormatUpdater("preset", "Preset File", "dmx", 4, "keyvalues2", nullptr, 3),
-	FORMAT("facial_animation", "Facial Animation File", "dmx", 22, "binary"),
-	FORMAT("model", "DMX Model", "dmx", 22, "binary"),
+	FORMAT_STEPS("preset", "Preset File", "dmx", 4, "keyvalues2", s_PresetSteps),
+	FORMAT_STEPS("facial_animation", "Facial Animation File", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("model", "DMX Model", "dmx", 22, "binary", s_ModelSteps),
 	FORMAT("zed", "Zgui editor file", "zed", 1, "keyvalues2"),
 	FORMAT("zmks", "Make sheet file", "zmks", 1, "keyvalues2"),
 	FORMAT("mp_preprocess", "DMX Model Pipeline Preprocess File", "mpp", 1, "keyvalues2"),
@@ -183,7 +287,9 @@ CDmFormatUpdater s_Formats[] = {
 	FORMAT("zanim", "Animation Configuration File", "zanim", 1, "keyvalues2"),
 	FORMAT("animflags", "Animation Bone Flags", "animflags", 1, "keyvalues2_noids"),
 };
+#undef FORMAT_STEPS
 #undef FORMAT
+#undef STEPS
 } // namespace
 
 int GetDmFormatUpdaterCount()
