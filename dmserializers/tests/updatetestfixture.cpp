@@ -138,3 +138,12 @@ std::string DmxUpdateTest::Trimmed(const std::string& text)
 	}
 	return out;
 }
+
+std::string DmxUpdateTest::Stepped(DmElementStepFn_t step, const std::string& body)
+{
+	CDmElement* pRoot = nullptr;
+	if (!ReadAndUpdate("<!-- dmx encoding keyvalues2 4 format dmx 22 -->\n" + body, &pRoot) || !pRoot)
+		return "UNREADABLE";
+	const bool ok = ApplyStepToElementTree(step, &pRoot, true);
+	return Trimmed((ok ? "" : "FAILED\n") + Dump(pRoot));
+}

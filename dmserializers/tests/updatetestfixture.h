@@ -14,6 +14,8 @@
 
 #include "dmxtestfixture.h"
 
+#include <dmserializers/dmformatupdaters.h>
+
 class DmxUpdateTest : public DmxTest
 {
 protected:
@@ -29,4 +31,15 @@ protected:
 	// The text with every line's leading white space and every empty line dropped (expected texts are written
 	// indented for reading).
 	static std::string Trimmed(const std::string& text);
+	// Reads a keyvalues2 body (no header: read as the current "dmx" version, so no step runs), hands the graph to
+	// one step through the update walk (pass mark true) and dumps it; a failed step gives "FAILED" and the dump.
+	std::string Stepped(DmElementStepFn_t step, const std::string& body);
+};
+
+// One row of a step table test: a name, the keyvalues2 body before, the canonical text after.
+struct StepCase_t
+{
+	const char* m_pName;
+	const char* m_pInput;
+	const char* m_pExpected;
 };
