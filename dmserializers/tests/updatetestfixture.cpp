@@ -2,6 +2,8 @@
 
 #include <datamodel/dmarrayattributeop.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -26,6 +28,35 @@ bool DmxUpdateTest::ReadAndUpdate(const std::string& text, CDmElement** ppRoot)
 
 namespace
 {
+// Float components shortened to six significant digits, so expected texts read 0.35 rather than 0.349999994.
+bool HasFloatComponents(int typeId)
+{
+	switch (IsArrayType(typeId) ? ArrayTypeToValueType(typeId) : typeId)
+	{
+	case AT_FLOAT:
+	case AT_VECTOR2:
+	case AT_VECTOR3:
+	case AT_VECTOR4:
+	case AT_QANGLE:
+	case AT_QUATERNION:
+	case AT_VMATRIX: return true;
+	default: return false;
+	}
+}
+
+std::string ShortFloats(const std::string& text)
+{
+	std::istringstream in(text);
+	std::string token, out;
+	while (in >> token)
+	{
+		char buf[32];
+		std::snprintf(buf, sizeof(buf), "%.6g", std::strtod(token.c_str(), nullptr));
+		out += (out.empty() ? "" : " ") + std::string(buf);
+	}
+	return out;
+}
+
 class CDumper
 {
 public:
@@ -95,14 +126,15 @@ private:
 			{
 				CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
 				pAttr->SerializeElement(i, text);
-				m_Out << (i ? ", " : "") << std::string(static_cast<const char*>(text.Base()), text.TellPut());
+				std::string value(static_cast<const char*>(text.Base()), text.TellPut());
+				m_Out << (i ? ", " : "") << (HasFloatComponents(pAttr->GetType()) ? ShortFloats(value) : value);
 			}
 			m_Out << "]\n";
 			return;
 		}
 		char value[512];
 		pAttr->GetValueAsString(value, sizeof(value));
-		m_Out << value << "\n";
+		m_Out << (HasFloatComponents(pAttr->GetType()) ? ShortFloats(value) : std::string(value)) << "\n";
 	}
 
 	std::ostringstream m_Out;
