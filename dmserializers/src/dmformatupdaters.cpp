@@ -19,7 +19,7 @@ struct WalkFrame_t
 	CDmAttribute* m_pAttr;  // the attribute being walked; re-found by name after each child's walk
 	CUtlSymbolLarge m_Name; // its name
 	int m_nIndex;           // element_array: the last entry taken; element: 0 once its value was taken
-	DmElementHandle_t m_hChild; // the child just handed to the step, stored back once its walk ends
+	bool m_bChildWalked;    // a child's walk ran since the attribute was read: read it anew
 };
 
 CDmElement* ResolveWalkElement(DmElementHandle_t h)
@@ -40,8 +40,7 @@ bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std:
 	if (CDmElement* pAfter = g_pDataModel->GetElement(h))
 	{
 		CDmAttribute* pFirst = pAfter->FirstAttribute();
-		stack.push_back(WalkFrame_t{h, pFirst, pFirst ? pFirst->GetNameSymbol() : CUtlSymbolLarge(), -1,
-			DMELEMENT_HANDLE_INVALID});
+		stack.push_back(WalkFrame_t{h, pFirst, pFirst ? pFirst->GetNameSymbol() : CUtlSymbolLarge(), -1, false});
 	}
 	return true;
 }
@@ -52,7 +51,8 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 	// The order of the recursive walk with an explicit stack, since the graph's depth comes from the file: an
 	// element is handed to the step before its children; its attributes are taken newest first, each read anew
 	// after the previous child's walk (a step may have changed it), array entries by index while below the current
-	// count, and each child's handle is stored back where it was read once its walk is done.
+	// count. The child's handle is not written back where it was read: that write could only undo what a step
+	// changed there meanwhile (a channel retargeted while the walk went through it).
 	CDmElement* pStart = ppElement ? *ppElement : nullptr;
 	if (!pStart || pStart->IsFlagSet(0) == bPass)
 		return true;
@@ -68,10 +68,9 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 			stack.pop_back();
 			continue;
 		}
-		if (frame.m_hChild != DMELEMENT_HANDLE_INVALID)
+		if (frame.m_bChildWalked)
 		{
-			const DmElementHandle_t hChild = frame.m_hChild;
-			frame.m_hChild = DMELEMENT_HANDLE_INVALID;
+			frame.m_bChildWalked = false;
 			frame.m_pAttr = pElement->FindAttribute(frame.m_Name);
 			if (!frame.m_pAttr)
 			{
@@ -79,11 +78,6 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 				stack.pop_back();
 				continue;
 			}
-			if (frame.m_pAttr->GetType() == AT_ELEMENT)
-				frame.m_pAttr->SetValue<DmElementHandle_t>(hChild);
-			else if (frame.m_pAttr->GetType() == AT_ELEMENT_ARRAY &&
-					 frame.m_nIndex < frame.m_pAttr->ArrayStorage<DmElementHandle_t>().Count())
-				CDmElementArrayRef(frame.m_pAttr).Set(frame.m_nIndex, hChild);
 		}
 		CDmAttribute* pAttr = frame.m_pAttr;
 		if (!pAttr)
@@ -119,7 +113,7 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 		CDmElement* pChild = ResolveWalkElement(hChild);
 		if (!pChild || pChild->IsFlagSet(0) == bPass)
 			continue; // already handed to this step: its walk would end at once and change nothing
-		frame.m_hChild = hChild;
+		frame.m_bChildWalked = true;
 		if (!EnterElement(step, pChild, bPass, stack)) // may grow the stack: frame is not used after this
 			return false;
 	}
