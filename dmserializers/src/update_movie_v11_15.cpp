@@ -172,11 +172,15 @@ void FlattenAnimationSetGroup(CDmAttribute* pSetsAttr, CDmElement* pRootGroup)
 	};
 	CUtlVector<Pending_t> pending;
 	std::unordered_set<DmElementHandle_t> seen;
+	const DmElementHandle_t hClip = pSetsAttr->GetOwner()->GetHandle();
 	pending.AddToTail(Pending_t{pRootGroup->GetHandle(), false});
 	while (pending.Count())
 	{
 		const Pending_t top = pending.Tail();
 		pending.RemoveMultiple(pending.Count() - 1, 1);
+		// In a damaged file a group may be the clip that owns the list: once it is gone, so is the list.
+		if (!g_pDataModel->GetElement(hClip))
+			return;
 		CDmElement* pGroup = ResolveElement(top.m_hGroup);
 		if (!pGroup)
 			continue;
@@ -230,11 +234,19 @@ bool UpdateV13_FlattenAnimationSetGroups(CDmElement* pClip)
 {
 	if (!IsElementType(pClip, s_DmeFilmClip))
 		return true;
-	CDmAttribute* pSets = FindOrAddAttribute(pClip, "animationSets", AT_ELEMENT_ARRAY);
+	const DmElementHandle_t hClip = pClip->GetHandle();
 	const CUtlVector<DmElementHandle_t> groups = CopyEntries(pClip, "animationSetGroups");
 	for (int i = 0; i < groups.Count(); ++i)
-		FlattenAnimationSetGroup(pSets, ResolveElement(groups[i]));
-	pClip->RemoveAttribute("animationSetGroups");
+	{
+		if (!(pClip = g_pDataModel->GetElement(hClip)))
+			return true;
+		FlattenAnimationSetGroup(FindOrAddAttribute(pClip, "animationSets", AT_ELEMENT_ARRAY), ResolveElement(groups[i]));
+	}
+	if ((pClip = g_pDataModel->GetElement(hClip)) != nullptr)
+	{
+		FindOrAddAttribute(pClip, "animationSets", AT_ELEMENT_ARRAY);
+		pClip->RemoveAttribute("animationSetGroups");
+	}
 	return true;
 }
 

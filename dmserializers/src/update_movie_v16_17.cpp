@@ -191,8 +191,9 @@ void MergeTransformControlPair(CDmElement* pControl, CDmElement* pSet)
 			AppendIfArray(pOwner, "displaySetElements", hMerged);
 	if (CDmElement* pTarget = MergeControlGroupIntoParent(pGroup, ReadElement(pSet, "rootControlGroup")))
 		AppendIfArray(pTarget, "controls", hMerged);
+	const DmElementHandle_t hOrientation = pOrientation ? pOrientation->GetHandle() : DMELEMENT_HANDLE_INVALID;
 	RemoveControlFromListsAndDestroy(pPosition);
-	RemoveControlFromListsAndDestroy(pOrientation);
+	RemoveControlFromListsAndDestroy(ResolveElement(hOrientation));
 }
 
 std::string Lower(const std::string& text)
@@ -252,10 +253,17 @@ bool UpdateV16_TransformControlPairs(CDmElement* pElement)
 {
 	if (IsElementType(pElement, s_DmeAnimationSet))
 	{
+		const DmElementHandle_t hSet = pElement->GetHandle();
 		const CUtlVector<DmElementHandle_t> controls = CopyEntries(pElement, "controls");
 		for (int i = 0; i < controls.Count(); ++i)
+		{
+			// A merge destroys the pair; in a damaged file the set may be one of them.
+			CDmElement* pSet = g_pDataModel->GetElement(hSet);
+			if (!pSet)
+				break;
 			if (CDmElement* pControl = ResolveElement(controls[i]))
-				MergeTransformControlPair(pControl, pElement);
+				MergeTransformControlPair(pControl, pSet);
+		}
 	}
 	else if (IsElementType(pElement, s_DmePreset))
 		MergePresetValuePairs(pElement);

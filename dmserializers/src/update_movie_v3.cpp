@@ -298,11 +298,15 @@ bool ConvertStereoControl(CDmElement* pOwner, CDmElement* pControl)
 		return false;
 	if (!MergeValueAndBalanceLogs(pValueLayer, pBalanceLayer, pLeftLayer, pRightLayer, defaultValue, defaultBalance))
 		return false;
+	// By handle: in a damaged file one of these may be another, or be reached from another.
+	const DmElementHandle_t hValueLayer = pValueLayer->GetHandle();
+	const DmElementHandle_t hBalanceLayer = pBalanceLayer->GetHandle();
+	const DmElementHandle_t hBalanceChannel = pBalanceChannel->GetHandle();
 	g_pDataModel->DestroyElement(pValueChannel->GetHandle());
-	g_pDataModel->DestroyElement(pBalanceChannel->GetHandle());
-	pValueLayer->DestroyElementTree(TD_ALL);
-	if (CDmElement* pStillThere = g_pDataModel->GetElement(pBalanceLayer->GetHandle()))
-		pStillThere->DestroyElementTree(TD_ALL);
+	g_pDataModel->DestroyElement(hBalanceChannel);
+	for (DmElementHandle_t hLayer : {hValueLayer, hBalanceLayer})
+		if (CDmElement* pLayer = g_pDataModel->GetElement(hLayer))
+			pLayer->DestroyElementTree(TD_ALL);
 	return true;
 }
 
@@ -311,14 +315,21 @@ bool UpdateAnimationSet(CDmElement* pSet)
 	CDmElement* pOwner = FindSetOwner(pSet);
 	if (!pOwner)
 		return true;
+	const DmElementHandle_t hSet = pSet->GetHandle();
+	const DmElementHandle_t hOwner = pOwner->GetHandle();
 	const CDmAttribute* pControls = pSet->FindAttribute("controls");
 	if (pControls && pControls->GetType() == AT_ELEMENT_ARRAY)
 	{
 		const CUtlVector<DmElementHandle_t> controls = pControls->ArrayStorage<DmElementHandle_t>();
 		for (int i = 0; i < controls.Count(); ++i)
 		{
+			// A conversion destroys channels and logs; in a damaged file those may include the set or its owner.
+			pSet = g_pDataModel->GetElement(hSet);
+			pOwner = g_pDataModel->GetElement(hOwner);
+			if (!pSet)
+				return true;
 			CDmElement* pControl = ResolveElement(controls[i]);
-			if (!pControl)
+			if (!pControl || !pOwner)
 				continue;
 			if (!pControl->FindAttribute("multi") || !ReadBool(pControl, "multi"))
 				for (const char* name : {"multilevel", "defaultMultilevel", "multilevelchannel"})
@@ -333,6 +344,9 @@ bool UpdateAnimationSet(CDmElement* pSet)
 					pControl->RemoveAttribute(name);
 		}
 	}
+	pSet = g_pDataModel->GetElement(hSet);
+	if (!pSet)
+		return true;
 	CDmAttribute* pOperators = pSet->FindAttribute("operators");
 	if (pOperators && pOperators->GetType() == AT_ELEMENT_ARRAY)
 	{

@@ -138,9 +138,11 @@ bool UpdateV4_AnimationSetGroups(CDmElement* pElement)
 {
 	if (IsElementType(pElement, s_DmePresetGroup))
 	{
-		if (CDmElement* pRemap = ReadElement(pElement, "presetRemap"))
-			g_pDataModel->DestroyElement(pRemap->GetHandle());
+		// The attribute goes first: the remap may be the preset group itself.
+		CDmElement* pRemap = ReadElement(pElement, "presetRemap");
 		pElement->RemoveAttribute("presetRemap");
+		if (pRemap)
+			g_pDataModel->DestroyElement(pRemap->GetHandle());
 	}
 	else if (IsElementType(pElement, s_DmeFilmClip))
 	{

@@ -266,16 +266,23 @@ bool UpdateV8_ControlGroups(CDmElement* pSet)
 	const CDmAttribute* pGroups = pSet->FindAttribute("selectionGroups");
 	if (!IsElementArray(pGroups))
 		return true;
+	const DmElementHandle_t hSet = pSet->GetHandle();
+	const DmElementHandle_t hRoot = pRoot ? pRoot->GetHandle() : DMELEMENT_HANDLE_INVALID;
 	const CUtlVector<DmElementHandle_t> groups = pGroups->ArrayStorage<DmElementHandle_t>();
 	for (int i = 0; i < groups.Count(); ++i)
 	{
+		// In a damaged file an entry may be the set itself: resolved anew after each destruction.
+		pSet = g_pDataModel->GetElement(hSet);
+		if (!pSet)
+			return true;
 		CDmElement* pEntry = ResolveElement(groups[i]);
 		if (!pEntry)
 			continue;
-		ConvertSelectionGroup(pSet, pRoot, pEntry);
+		ConvertSelectionGroup(pSet, ResolveElement(hRoot), pEntry);
 		g_pDataModel->DestroyElement(pEntry->GetHandle());
 	}
-	pSet->RemoveAttribute("selectionGroups");
+	if ((pSet = g_pDataModel->GetElement(hSet)) != nullptr)
+		pSet->RemoveAttribute("selectionGroups");
 	return true;
 }
 

@@ -228,15 +228,21 @@ void Resample(CDmElement* pHueChannel, CDmElement* pSaturationChannel, CDmElemen
 	}
 }
 
-void RemoveAndDestroy(CDmElement* pElement, CDmElement* pListOwner1, const char* name1, CDmElement* pListOwner2,
-	const char* name2)
+// By handles: in a damaged file the channels, controls and lists may be one another.
+void RemoveAndDestroy(DmElementHandle_t hElement, DmElementHandle_t hListOwner1, const char* name1,
+	DmElementHandle_t hListOwner2, const char* name2)
 {
+	CDmElement* pElement = ResolveElement(hElement);
 	if (!pElement)
 		return;
-	RemoveFromElementArray(pListOwner1, name1, pElement);
-	if (pListOwner2)
-		RemoveFromElementArray(pListOwner2, name2, pElement);
-	g_pDataModel->DestroyElement(pElement->GetHandle());
+	RemoveFromElementArray(ResolveElement(hListOwner1), name1, pElement);
+	RemoveFromElementArray(ResolveElement(hListOwner2), name2, pElement);
+	g_pDataModel->DestroyElement(hElement);
+}
+
+DmElementHandle_t HandleOf(const CDmElement* pElement)
+{
+	return pElement ? pElement->GetHandle() : DMELEMENT_HANDLE_INVALID;
 }
 } // namespace
 
@@ -303,10 +309,12 @@ bool UpdateSessionV20_LightHueSaturation(CDmElement* pLight)
 	if (pHueChannel && pSatChannel)
 		Resample(pHueChannel, pSatChannel, pComponents, hue, saturation);
 
-	RemoveAndDestroy(pHueChannel, pClip, "channels", nullptr, nullptr);
-	RemoveAndDestroy(pSatChannel, pClip, "channels", nullptr, nullptr);
-	RemoveAndDestroy(pHueControl, pGroup, "controls", pSet, "controls");
-	if (pSatControl != pHueControl)
-		RemoveAndDestroy(pSatControl, pGroup, "controls", pSet, "controls");
+	const DmElementHandle_t hClip = HandleOf(pClip), hGroup = HandleOf(pGroup), hSet = HandleOf(pSet);
+	const DmElementHandle_t hSatChannel = HandleOf(pSatChannel), hHueControl = HandleOf(pHueControl),
+							hSatControl = HandleOf(pSatControl);
+	RemoveAndDestroy(HandleOf(pHueChannel), hClip, "channels", DMELEMENT_HANDLE_INVALID, nullptr);
+	RemoveAndDestroy(hSatChannel, hClip, "channels", DMELEMENT_HANDLE_INVALID, nullptr);
+	RemoveAndDestroy(hHueControl, hGroup, "controls", hSet, "controls");
+	RemoveAndDestroy(hSatControl, hGroup, "controls", hSet, "controls");
 	return true;
 }
