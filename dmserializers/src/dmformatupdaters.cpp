@@ -34,6 +34,8 @@ bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std:
 	if (CDmElement* pAfter = g_pDataModel->GetElement(h))
 	{
 		CDmAttribute* pFirst = pAfter->FirstAttribute();
+		if (pFirst)
+			__builtin_prefetch(pFirst->NextAttribute());
 		stack.push_back(
 			WalkFrame_t{h, pAfter, pFirst, pFirst ? pFirst->GetNameSymbol() : CUtlSymbolLarge(), -1, false});
 	}
@@ -96,6 +98,10 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 			{
 				hChild = arr[++frame.m_nIndex];
 				bTaken = true;
+				// The walk is bound by memory: start fetching the next entry's element while this one is walked.
+				if (frame.m_nIndex + 1 < arr.Count())
+					if (const CDmElement* pNext = g_pDataModel->GetElement(arr[frame.m_nIndex + 1]))
+						__builtin_prefetch(pNext);
 			}
 		}
 		if (!bTaken)
@@ -103,6 +109,8 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 			frame.m_pAttr = pAttr->NextAttribute();
 			frame.m_Name = frame.m_pAttr ? frame.m_pAttr->GetNameSymbol() : CUtlSymbolLarge();
 			frame.m_nIndex = -1;
+			if (frame.m_pAttr)
+				__builtin_prefetch(frame.m_pAttr->NextAttribute());
 			continue;
 		}
 		// Every element of the data model is a CDmElement, so a handle that resolves is an element to walk.
