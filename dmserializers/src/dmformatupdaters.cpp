@@ -17,8 +17,7 @@ struct WalkFrame_t
 {
 	DmElementHandle_t m_hElement;
 	CDmElement* m_pElement; // resolved anew only after a child's walk, which may destroy anything
-	CDmAttribute* m_pAttr;  // the attribute being walked; re-found by name after each child's walk
-	CUtlSymbolLarge m_Name; // its name
+	CDmAttribute* m_pAttr;  // the attribute being walked; looked for anew after each child's walk
 	int m_nIndex;           // element_array: the last entry taken; element: 0 once its value was taken
 	bool m_bChildWalked;    // a child's walk ran since the attribute was read: read it anew
 };
@@ -36,8 +35,7 @@ bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std:
 		CDmAttribute* pFirst = pAfter->FirstAttribute();
 		if (pFirst)
 			__builtin_prefetch(pFirst->NextAttribute());
-		stack.push_back(
-			WalkFrame_t{h, pAfter, pFirst, pFirst ? pFirst->GetNameSymbol() : CUtlSymbolLarge(), -1, false});
+		stack.push_back(WalkFrame_t{h, pAfter, pFirst, -1, false});
 	}
 	return true;
 }
@@ -68,7 +66,11 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 				stack.pop_back();
 				continue;
 			}
-			frame.m_pAttr = frame.m_pElement->FindAttribute(frame.m_Name);
+			// The attribute may have been removed meanwhile (a rename keeps it): it must still be in the list.
+			CDmAttribute* pFound = frame.m_pElement->FirstAttribute();
+			while (pFound && pFound != frame.m_pAttr)
+				pFound = pFound->NextAttribute();
+			frame.m_pAttr = pFound;
 			if (!frame.m_pAttr)
 			{
 				// The attribute went away during the child's walk: its place in the list is lost.
@@ -107,7 +109,6 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 		if (!bTaken)
 		{
 			frame.m_pAttr = pAttr->NextAttribute();
-			frame.m_Name = frame.m_pAttr ? frame.m_pAttr->GetNameSymbol() : CUtlSymbolLarge();
 			frame.m_nIndex = -1;
 			if (frame.m_pAttr)
 				__builtin_prefetch(frame.m_pAttr->NextAttribute());
