@@ -34,6 +34,22 @@ bool GrowAndDestroy(CDmElement* pElement)
 	return true;
 }
 
+// Visiting "kid" removes (or renames) the root attribute it was reached through.
+bool RemoveParentAttribute(CDmElement* pElement)
+{
+	s_Visits.push_back(pElement->GetName());
+	if (std::string(pElement->GetName()) == "kid")
+		s_pRoot->RemoveAttribute("a");
+	return true;
+}
+bool RenameParentAttribute(CDmElement* pElement)
+{
+	s_Visits.push_back(pElement->GetName());
+	if (std::string(pElement->GetName()) == "kid")
+		s_pRoot->RenameAttribute("a", "b");
+	return true;
+}
+
 int s_nCalls = 0;
 bool CountAndStopAtBad(CDmElement* pElement)
 {
@@ -157,4 +173,21 @@ TEST_F(DmxUpdateTest, AStepThatFailsEndsTheWalkAtThatElement)
 	EXPECT_FALSE(ApplyStepToElementTree(CountAndStopAtBad, &pRoot, true));
 	EXPECT_EQ(s_nCalls, 2);
 	EXPECT_FALSE(pAfter->IsFlagSet(0));
+}
+
+TEST_F(DmxUpdateTest, WalkGoesOnAfterARenameAndStopsAtARemovedAttribute)
+{
+	for (bool bRemove : {true, false})
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		pRoot->SetValue("z", NewElement("DmElement", "older")->GetHandle());
+		pRoot->SetValue("a", NewElement("DmElement", "kid")->GetHandle());
+		s_pRoot = pRoot;
+		s_Visits.clear();
+		ASSERT_TRUE(ApplyStepToElementTree(bRemove ? RemoveParentAttribute : RenameParentAttribute, &pRoot, true));
+		// A removed attribute loses its place in the list: the element's remaining attributes are not walked.
+		const std::vector<std::string> expected =
+			bRemove ? std::vector<std::string>{"root", "kid"} : std::vector<std::string>{"root", "kid", "older"};
+		EXPECT_EQ(s_Visits, expected);
+	}
 }
