@@ -197,7 +197,32 @@ void BM_UpdateFrom1To22(benchmark::State& state)
 	if (floorTotal > 0.0)
 		state.counters["x_floor"] = updateTotal / floorTotal;
 }
+// The 21 steps alone, on the graph read from the current file (the read is not timed).
+void BM_StepsAlone(benchmark::State& state)
+{
+	if (!Setup())
+		return state.SkipWithError("no files");
+	IDmFormatUpdater* pDmx = g_pDmxFileIO->FindFormatUpdater("dmx");
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CDmElement* pRoot = nullptr;
+		const bool bRead =
+			g_pDmxFileIO->RestoreFromFile(g_CurrentFile.c_str(), nullptr, nullptr, &pRoot, CR_FORCE_COPY) !=
+			DMFILEID_INVALID;
+		const auto start = std::chrono::steady_clock::now();
+		const bool ok = bRead && pRoot && pDmx && pDmx->Update(&pRoot, 1);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+		UnloadAll();
+		state.ResumeTiming();
+		if (!ok)
+			return state.SkipWithError("update failed");
+		state.SetIterationTime(spent.count());
+	}
+	SetRates(state);
+}
 } // namespace
 
 BENCHMARK(BM_ReadWriteAt22)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_UpdateFrom1To22)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_StepsAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
