@@ -1,5 +1,7 @@
 #include <dmserializers/dmformatupdaters.h>
 
+#include "mapupdate.h"
+
 #include <datamodel/datamodel.h>
 
 #include <plinth0/logging.h>
@@ -106,7 +108,7 @@ CDmFormatUpdater s_Formats[] = {
 	FORMAT("world", "World Files", "zwrld", 1, "binary"),
 	FORMAT("worldnode", "World Node Files", "zwnod", 1, "binary"),
 	FORMAT("virtualvolumetexture", "Virual volume texture file", "zvtx", 1, "binary"),
-	FORMAT("zmap", "Zorfin Map File", "zmap", 40, "binary"),
+	CDmFormatUpdater("zmap", "Zorfin Map File", "zmap", 40, "binary", g_ZmapUpdateSteps, ZMAP_UPDATE_STEP_COUNT),
 	FORMAT("zanim", "Animation Configuration File", "zanim", 1, "keyvalues2"),
 	FORMAT("animflags", "Animation Bone Flags", "animflags", 1, "keyvalues2_noids"),
 };
