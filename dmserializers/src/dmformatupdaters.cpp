@@ -55,6 +55,7 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 
 bool CDmFormatUpdater::Update(CDmElement** ppRoot, int sourceVersion)
 {
+	m_nFailedStep = 0;
 	if (!ppRoot || !*ppRoot || sourceVersion > m_nVersion)
 		return false;
 	int index = std::max(sourceVersion - 1, 0);
@@ -70,7 +71,10 @@ bool CDmFormatUpdater::Update(CDmElement** ppRoot, int sourceVersion)
 	bool bPass = true;
 	for (; m_pSteps[index]; ++index, bPass = !bPass)
 		if (!m_pSteps[index](ppRoot, bPass))
+		{
+			m_nFailedStep = index + 1;
 			return false;
+		}
 	return true;
 }
 
