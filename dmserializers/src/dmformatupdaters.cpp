@@ -3,52 +3,125 @@
 #include "mapupdate.h"
 
 #include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
 
 #include <plinth0/logging.h>
 
 #include <algorithm>
 #include <vector>
 
+namespace
+{
+// One element of the walk: where its attribute walk stands, and the child whose walk it waits for.
+struct WalkFrame_t
+{
+	DmElementHandle_t m_hElement;
+	CDmAttribute* m_pAttr;  // the attribute being walked; re-found by name after each child's walk
+	CUtlSymbolLarge m_Name; // its name
+	int m_nIndex;           // element_array: the last entry taken; element: 0 once its value was taken
+	DmElementHandle_t m_hChild; // the child just handed to the step, stored back once its walk ends
+};
+
+CDmElement* ResolveWalkElement(DmElementHandle_t h)
+{
+	CDmElement* pElement = g_pDataModel->GetElement(h);
+	const CUtlSymbolLarge base = CDmElement::GetStaticTypeSymbol();
+	return pElement && (!base.IsValid() || pElement->IsA(base)) ? pElement : nullptr;
+}
+
+// Marks the element, runs the step and, when the element survives it, opens its frame.
+bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std::vector<WalkFrame_t>& stack)
+{
+	const DmElementHandle_t h = pElement->GetHandle();
+	pElement->SetFlag(0, bPass);
+	if (!step(pElement))
+		return false;
+	// A step may destroy the element it was handed: nothing below a destroyed element is walked.
+	if (CDmElement* pAfter = g_pDataModel->GetElement(h))
+	{
+		CDmAttribute* pFirst = pAfter->FirstAttribute();
+		stack.push_back(WalkFrame_t{h, pFirst, pFirst ? pFirst->GetNameSymbol() : CUtlSymbolLarge(), -1,
+			DMELEMENT_HANDLE_INVALID});
+	}
+	return true;
+}
+} // namespace
+
 bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool bPass)
 {
-	// An explicit stack: the graph's depth comes from the file and must not decide the depth of our own stack.
+	// The order of the recursive walk with an explicit stack, since the graph's depth comes from the file: an
+	// element is handed to the step before its children; its attributes are taken newest first, each read anew
+	// after the previous child's walk (a step may have changed it), array entries by index while below the current
+	// count, and each child's handle is stored back where it was read once its walk is done.
 	CDmElement* pStart = ppElement ? *ppElement : nullptr;
-	if (!pStart)
+	if (!pStart || pStart->IsFlagSet(0) == bPass)
 		return true;
-	std::vector<DmElementHandle_t> pending{pStart->GetHandle()};
-	const CUtlSymbolLarge baseType = CDmElement::GetStaticTypeSymbol();
-	while (!pending.empty())
+	std::vector<WalkFrame_t> stack;
+	if (!EnterElement(step, pStart, bPass, stack))
+		return false;
+	while (!stack.empty())
 	{
-		const DmElementHandle_t h = pending.back();
-		pending.pop_back();
-		CDmElement* pElement = g_pDataModel->GetElement(h);
-		if (!pElement || pElement->IsFlagSet(0) == bPass)
-			continue;
-		pElement->SetFlag(0, bPass);
-		if (!step(pElement))
-			return false;
-		pElement = g_pDataModel->GetElement(h);
+		WalkFrame_t& frame = stack.back();
+		CDmElement* pElement = g_pDataModel->GetElement(frame.m_hElement);
 		if (!pElement)
-			continue; // the step destroyed it: nothing below it is walked
-		std::vector<DmElementHandle_t> children;
-		for (CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
 		{
-			if (pAttr->GetType() == AT_ELEMENT)
+			stack.pop_back();
+			continue;
+		}
+		if (frame.m_hChild != DMELEMENT_HANDLE_INVALID)
+		{
+			const DmElementHandle_t hChild = frame.m_hChild;
+			frame.m_hChild = DMELEMENT_HANDLE_INVALID;
+			frame.m_pAttr = pElement->FindAttribute(frame.m_Name);
+			if (!frame.m_pAttr)
 			{
-				CDmElement* pChild = pAttr->GetValueElement();
-				if (pChild && (!baseType.IsValid() || pChild->IsA(baseType)))
-					children.push_back(pChild->GetHandle());
+				// The attribute went away during the child's walk: its place in the list is lost.
+				stack.pop_back();
+				continue;
 			}
-			else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+			if (frame.m_pAttr->GetType() == AT_ELEMENT)
+				frame.m_pAttr->SetValue<DmElementHandle_t>(hChild);
+			else if (frame.m_pAttr->GetType() == AT_ELEMENT_ARRAY &&
+					 frame.m_nIndex < frame.m_pAttr->ArrayStorage<DmElementHandle_t>().Count())
+				CDmElementArrayRef(frame.m_pAttr).Set(frame.m_nIndex, hChild);
+		}
+		CDmAttribute* pAttr = frame.m_pAttr;
+		if (!pAttr)
+		{
+			stack.pop_back();
+			continue;
+		}
+		DmElementHandle_t hChild = DMELEMENT_HANDLE_INVALID;
+		bool bTaken = false;
+		const int type = pAttr->GetType();
+		if (type == AT_ELEMENT && frame.m_nIndex < 0)
+		{
+			hChild = *static_cast<const DmElementHandle_t*>(pAttr->GetValueStorage());
+			frame.m_nIndex = 0;
+			bTaken = true;
+		}
+		else if (type == AT_ELEMENT_ARRAY)
+		{
+			const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
+			if (frame.m_nIndex + 1 < arr.Count())
 			{
-				const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
-				for (int i = 0; i < arr.Count(); ++i)
-					if (g_pDataModel->GetElement(arr[i]))
-						children.push_back(arr[i]);
+				hChild = arr[++frame.m_nIndex];
+				bTaken = true;
 			}
 		}
-		// Reversed onto the stack so children are visited in attribute order.
-		pending.insert(pending.end(), children.rbegin(), children.rend());
+		if (!bTaken)
+		{
+			frame.m_pAttr = pAttr->NextAttribute();
+			frame.m_Name = frame.m_pAttr ? frame.m_pAttr->GetNameSymbol() : CUtlSymbolLarge();
+			frame.m_nIndex = -1;
+			continue;
+		}
+		CDmElement* pChild = ResolveWalkElement(hChild);
+		if (!pChild || pChild->IsFlagSet(0) == bPass)
+			continue; // already handed to this step: its walk would end at once and change nothing
+		frame.m_hChild = hChild;
+		if (!EnterElement(step, pChild, bPass, stack)) // may grow the stack: frame is not used after this
+			return false;
 	}
 	return true;
 }

@@ -1,0 +1,285 @@
+// Movie-object steps 16 and 17: a transform's position and orientation control pair becomes one transform control
+// (and a preset's pair of values one value element); procedural preset groups and flags go.
+#include "updatehelpers.h"
+#include "updatesteps.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+
+#include <plinth0/strtools_text.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace
+{
+const CDmInternedName s_DmeAnimationSet("DmeAnimationSet");
+const CDmInternedName s_DmePreset("DmePreset");
+const CDmInternedName s_DmeTransformControl("DmeTransformControl");
+const CDmInternedName s_DmeControlGroup("DmeControlGroup");
+const CDmInternedName s_DmeRigAnimSetElements("DmeRigAnimSetElements");
+const CDmInternedName s_DmeRig("DmeRig");
+
+bool IsElementArray(const CDmAttribute* pAttr)
+{
+	return pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY;
+}
+
+CUtlVector<DmElementHandle_t> CopyEntries(const CDmElement* pElement, const char* name)
+{
+	const CDmAttribute* pAttr = pElement ? pElement->FindAttribute(name) : nullptr;
+	if (!IsElementArray(pAttr))
+		return {};
+	return pAttr->ArrayStorage<DmElementHandle_t>();
+}
+
+CUtlVector<CDmElement*> ReferringOwners(const CDmElement* pElement, const char* name)
+{
+	CUtlVector<CDmElement*> owners;
+	FindReferringElements(owners, pElement, name, true, 0);
+	return owners;
+}
+
+void AppendIfArray(CDmElement* pOwner, const char* name, DmElementHandle_t value)
+{
+	CDmAttribute* pAttr = pOwner ? pOwner->FindAttribute(name) : nullptr;
+	if (IsElementArray(pAttr))
+		CDmElementArrayRef(pAttr).AddToTail(value);
+}
+
+void RemoveFirstOccurrence(CDmElement* pOwner, const char* name, DmElementHandle_t value)
+{
+	CDmAttribute* pAttr = pOwner ? pOwner->FindAttribute(name) : nullptr;
+	if (!IsElementArray(pAttr))
+		return;
+	CDmElementArrayRef arr(pAttr);
+	const int index = arr.Find(value);
+	if (index >= 0)
+		arr.Remove(index);
+}
+
+CDmElement* MergeControlGroupIntoParent(CDmElement* pGroup, CDmElement* pFallback)
+{
+	if (!IsElementType(pGroup, s_DmeControlGroup) || (pFallback && !IsElementType(pFallback, s_DmeControlGroup)))
+		return nullptr;
+	CDmElement* pTarget = nullptr;
+	const CUtlVector<CDmElement*> parents = ReferringOwners(pGroup, "children");
+	for (CDmElement* pParent : parents)
+		if (IsElementType(pParent, s_DmeControlGroup))
+		{
+			pTarget = pParent;
+			break;
+		}
+	if (!pTarget)
+		pTarget = pFallback;
+	if (!pTarget || pTarget == pGroup)
+		return pTarget;
+	CDmAttribute* pGroupControls = pGroup->FindAttribute("controls");
+	CDmAttribute* pTargetControls = pTarget->FindAttribute("controls");
+	if (IsElementArray(pGroupControls) && IsElementArray(pTargetControls))
+	{
+		const CUtlVector<DmElementHandle_t> controls = pGroupControls->ArrayStorage<DmElementHandle_t>();
+		for (int i = 0; i < controls.Count(); ++i)
+		{
+			CDmElement* pControl = ResolveElement(controls[i]);
+			CDmElementArrayRef(pTargetControls).AddToTail(pControl ? controls[i] : DMELEMENT_HANDLE_INVALID);
+		}
+		CDmElementArrayRef(pGroupControls).RemoveAll();
+	}
+	CDmAttribute* pTargetChildren = pTarget->FindAttribute("children");
+	if (IsElementArray(pTargetChildren))
+	{
+		CDmAttribute* pGroupChildren = pGroup->FindAttribute("children");
+		if (IsElementArray(pGroupChildren))
+		{
+			const CUtlVector<DmElementHandle_t> children = pGroupChildren->ArrayStorage<DmElementHandle_t>();
+			for (int i = 0; i < children.Count(); ++i)
+			{
+				CDmElement* pChild = ResolveElement(children[i]);
+				CDmElementArrayRef(pTargetChildren).AddToTail(pChild ? children[i] : DMELEMENT_HANDLE_INVALID);
+			}
+			CDmElementArrayRef(pGroupChildren).RemoveAll();
+		}
+		RemoveFirstOccurrence(pTarget, "children", pGroup->GetHandle());
+	}
+	return pTarget;
+}
+
+void RemoveControlFromListsAndDestroy(CDmElement* pControl)
+{
+	if (!pControl)
+		return;
+	for (const char* name : {"controls", "elementList", "displaySetElements"})
+	{
+		const CUtlVector<CDmElement*> owners = ReferringOwners(pControl, name);
+		for (CDmElement* pOwner : owners)
+			RemoveFirstOccurrence(pOwner, name, pControl->GetHandle());
+	}
+	g_pDataModel->DestroyElement(pControl->GetHandle());
+}
+
+void MergeTransformControlPair(CDmElement* pControl, CDmElement* pSet)
+{
+	if (!IsElementType(pControl, s_DmeTransformControl))
+		return;
+	const char* baseName = ReadString(pControl, "baseName");
+	const std::string name = baseName ? baseName : "";
+	CDmElement* pGroup = nullptr;
+	for (CDmElement* pOwner : ReferringOwners(pControl, "controls"))
+		if (IsElementType(pOwner, s_DmeControlGroup))
+		{
+			pGroup = pOwner;
+			break;
+		}
+	if (!pGroup)
+		return;
+
+	CDmElement* pPosition = nullptr;
+	CDmElement* pOrientation = nullptr;
+	CDmElement* pPositionChannel = nullptr;
+	CDmElement* pOrientationChannel = nullptr;
+	const CUtlVector<DmElementHandle_t> entries = CopyEntries(pGroup, "controls");
+	for (int i = 0; i < entries.Count() && !(pPosition && pOrientation); ++i)
+	{
+		CDmElement* pEntry = ResolveElement(entries[i]);
+		if (!pEntry)
+			continue;
+		const CDmAttribute* pPos = pEntry->FindAttribute("position");
+		const CDmAttribute* pRot = pEntry->FindAttribute("orientation");
+		if (pPos && pPos->GetType() == AT_ELEMENT)
+		{
+			pPosition = pEntry;
+			pPositionChannel = ReadElement(pEntry, "position");
+		}
+		else if (pRot && pRot->GetType() == AT_ELEMENT)
+		{
+			pOrientation = pEntry;
+			pOrientationChannel = ReadElement(pEntry, "orientation");
+		}
+	}
+	if (pControl != pPosition && pControl != pOrientation)
+		return;
+
+	const Vec3D<float> position = pPosition ? ReadVector3(pPosition, "valuePosition") : Vec3D<float>();
+	const QuaternionStorage orientation = pOrientation
+											  ? ReadQuaternion(pOrientation, "valueOrientation")
+											  : QuaternionStorage(0, 0, 0, 1);
+	CDmElement* pMerged = CreateDmElement("DmeTransformControl", name.c_str(), pControl->GetFileId());
+	if (!pMerged)
+		return;
+	CopyPassMark(pMerged, pControl);
+	const DmElementHandle_t hMerged = pMerged->GetHandle();
+	pMerged->SetValue("positionChannel", pPositionChannel ? pPositionChannel->GetHandle() : DMELEMENT_HANDLE_INVALID);
+	pMerged->SetValue("orientationChannel",
+		pOrientationChannel ? pOrientationChannel->GetHandle() : DMELEMENT_HANDLE_INVALID);
+	pMerged->SetValue("valuePosition", position);
+	pMerged->SetValue("valueOrientation", orientation);
+	for (CDmElement* pChannel : {pPositionChannel, pOrientationChannel})
+		if (pChannel)
+			pChannel->SetValue("fromElement", hMerged);
+	if (CDmElement* pDisplaySet = ReadElement(pControl, "displaySet"))
+		pMerged->SetValue("displaySet", pDisplaySet->GetHandle());
+	AppendIfArray(pSet, "controls", hMerged);
+	for (CDmElement* pOwner : ReferringOwners(pControl, "elementList"))
+		if (IsElementType(pOwner, s_DmeRigAnimSetElements) && ReadElement(pOwner, "animationSet") == pSet)
+			AppendIfArray(pOwner, "elementList", hMerged);
+	for (CDmElement* pOwner : ReferringOwners(pControl, "displaySetElements"))
+		if (IsElementType(pOwner, s_DmeRig))
+			AppendIfArray(pOwner, "displaySetElements", hMerged);
+	if (CDmElement* pTarget = MergeControlGroupIntoParent(pGroup, ReadElement(pSet, "rootControlGroup")))
+		AppendIfArray(pTarget, "controls", hMerged);
+	RemoveControlFromListsAndDestroy(pPosition);
+	RemoveControlFromListsAndDestroy(pOrientation);
+}
+
+std::string Lower(const std::string& text)
+{
+	std::string lower(text);
+	std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+	return lower;
+}
+
+void MergePresetValuePairs(CDmElement* pPreset)
+{
+	CDmAttribute* pValues = pPreset->FindAttribute("controlValues");
+	if (!IsElementArray(pValues) || pValues->GetArrayCount() == 0)
+		return;
+	std::unordered_map<std::string, CDmElement*> merged; // keys lower-cased: base names ignore letter case
+	CUtlVector<DmElementHandle_t> kept;
+	const CUtlVector<DmElementHandle_t> entries = pValues->ArrayStorage<DmElementHandle_t>();
+	for (int i = 0; i < entries.Count(); ++i)
+	{
+		CDmElement* pEntry = ResolveElement(entries[i]);
+		if (!pEntry)
+			continue;
+		const bool bPosition = pEntry->FindAttribute("valuePosition") != nullptr;
+		const bool bOrientation = pEntry->FindAttribute("valueOrientation") != nullptr;
+		if (bPosition == bOrientation)
+		{
+			kept.AddToTail(entries[i]);
+			continue;
+		}
+		const char* name = pEntry->GetName();
+		const char* suffix = std::strstr(name, bPosition ? " - pos" : " - rot");
+		if (!suffix)
+		{
+			kept.AddToTail(entries[i]);
+			continue;
+		}
+		const std::string baseName(name, std::min<size_t>(size_t(suffix - name), 255));
+		CDmElement*& pMerged = merged[Lower(baseName)];
+		if (!pMerged)
+		{
+			pMerged = CreateDmElement("DmElement", baseName.c_str(), pPreset->GetFileId());
+			if (!pMerged)
+				continue;
+			CopyPassMark(pMerged, pPreset);
+			kept.AddToTail(pMerged->GetHandle());
+		}
+		if (bPosition)
+			pMerged->SetValue("valuePosition", ReadVector3(pEntry, "valuePosition"));
+		else
+			pMerged->SetValue("valueOrientation", ReadQuaternion(pEntry, "valueOrientation"));
+	}
+	CDmElementArrayRef(pValues).CopyArray(kept.Base(), kept.Count());
+}
+} // namespace
+
+bool UpdateV16_TransformControlPairs(CDmElement* pElement)
+{
+	if (IsElementType(pElement, s_DmeAnimationSet))
+	{
+		const CUtlVector<DmElementHandle_t> controls = CopyEntries(pElement, "controls");
+		for (int i = 0; i < controls.Count(); ++i)
+			if (CDmElement* pControl = ResolveElement(controls[i]))
+				MergeTransformControlPair(pControl, pElement);
+	}
+	else if (IsElementType(pElement, s_DmePreset))
+		MergePresetValuePairs(pElement);
+	return true;
+}
+
+bool UpdateV17_ProceduralPresets(CDmElement* pElement)
+{
+	if (IsElementType(pElement, s_DmeAnimationSet))
+	{
+		CDmAttribute* pGroups = pElement->FindAttribute("presetGroups");
+		if (IsElementArray(pGroups))
+		{
+			CDmElementArrayRef groups(pGroups);
+			for (int i = groups.Count() - 1; i >= 0; --i)
+			{
+				CDmElement* pGroup = ResolveElement(groups[i]);
+				if (!pGroup || std::strcmp(pGroup->GetName(), "procedural") == 0 ||
+					std::strcmp(pGroup->GetName(), "Procedural") == 0)
+					groups.Remove(i);
+			}
+		}
+	}
+	else if (IsElementType(pElement, s_DmePreset))
+		pElement->RemoveAttribute("procedural");
+	return true;
+}

@@ -1,0 +1,270 @@
+// Movie-object steps 7 to 10: models list their joints, selection groups become a control-group tree, multi-level
+// controls get a control element of their own, and combo and transform controls drop attributes they no longer use.
+#include "updatehelpers.h"
+#include "updatesteps.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+
+#include <plinth0/strtools_text.h>
+
+#include <cstdio>
+
+namespace
+{
+const CDmInternedName s_DmeModel("DmeModel");
+const CDmInternedName s_DmeJoint("DmeJoint");
+const CDmInternedName s_DmeDag("DmeDag");
+const CDmInternedName s_DmeAnimationSet("DmeAnimationSet");
+const CDmInternedName s_DmePreset("DmePreset");
+
+bool IsElementArray(const CDmAttribute* pAttr)
+{
+	return pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY;
+}
+
+void ConvertSelectionGroup(CDmElement* pSet, CDmElement* pParent, CDmElement* pEntry)
+{
+	if (!pSet || !pParent || !pEntry)
+		return;
+	if (ReadBool(pEntry, "isGroup"))
+	{
+		CDmElement* pGroup = CreateControlGroup(pEntry->GetName(), pParent);
+		if (!pGroup)
+			return;
+		const CDmAttribute* pColor = pEntry->FindAttribute("treeColor");
+		if (pColor && pColor->GetType() == AT_COLOR)
+			pGroup->SetValue("groupColor", pColor->GetValue<Color>());
+		const CDmAttribute* pControls = pEntry->FindAttribute("controls");
+		if (IsElementArray(pControls))
+		{
+			const CUtlVector<DmElementHandle_t> entries = pControls->ArrayStorage<DmElementHandle_t>();
+			for (int i = 0; i < entries.Count(); ++i)
+				ConvertSelectionGroup(pSet, pGroup, ResolveElement(entries[i]));
+		}
+		return;
+	}
+	CDmElementArrayRef controls(pSet, "controls");
+	for (int i = 0; i < controls.Count(); ++i)
+	{
+		CDmElement* pControl = ResolveElement(controls[i]);
+		if (pControl && Z_stricmp_fast(pControl->GetName(), pEntry->GetName()) == 0)
+		{
+			CDmAttribute* pParentControls = pParent->FindAttribute("controls");
+			if (IsElementArray(pParentControls))
+				CDmElementArrayRef(pParentControls).AddToTail(pControl->GetHandle());
+			return;
+		}
+	}
+}
+
+CDmElement* CreateMultiElement(const char* controlName, DmFileHandle_t file, const CDmElement* pMarkFrom)
+{
+	char name[256 + 6];
+	std::snprintf(name, sizeof(name), "multi_%.255s", controlName);
+	CDmElement* pElement = CreateDmElement("DmElement", name, file);
+	CopyPassMark(pElement, pMarkFrom);
+	return pElement;
+}
+
+bool ConvertMultiLevelControls(CDmAttribute* pSetControls, CDmElement* pGroup)
+{
+	if (!pGroup)
+		return true;
+	const CDmAttribute* pChildren = pGroup->FindAttribute("children");
+	if (IsElementArray(pChildren))
+	{
+		const CUtlVector<DmElementHandle_t> children = pChildren->ArrayStorage<DmElementHandle_t>();
+		for (int i = 0; i < children.Count(); ++i)
+			ConvertMultiLevelControls(pSetControls, ResolveElement(children[i]));
+	}
+	CDmAttribute* pControlsAttr = pGroup->FindAttribute("controls");
+	if (!IsElementArray(pControlsAttr))
+		return true;
+	CDmElementArrayRef groupControls(pControlsAttr);
+	for (int i = 0; i < groupControls.Count();)
+	{
+		CDmElement* pControl = ResolveElement(groupControls[i]);
+		if (!pControl)
+		{
+			++i;
+			continue;
+		}
+		bool bRemoved = false;
+		CDmElement* pLevelChannel = ReadElement(pControl, "multilevelchannel");
+		if (ReadBool(pControl, "multi") && pLevelChannel)
+		{
+			CDmElement* pMulti = CreateMultiElement(pControl->GetName(), pControl->GetFileId(), pGroup);
+			if (pMulti)
+			{
+				pMulti->SetValue("value", ReadFloat(pControl, "multilevel"));
+				pMulti->SetValue("defaultValue", ReadFloat(pControl, "defaultMultilevel"));
+				pMulti->SetValue("channel", pLevelChannel->GetHandle());
+			}
+			CDmElementArrayRef setControls(pSetControls);
+			const int at = setControls.Find(pControl->GetHandle());
+			if (at < 0)
+				return false;
+			setControls.Remove(at);
+			setControls.InsertBefore(0, pControl->GetHandle());
+			setControls.InsertBefore(1, pMulti ? pMulti->GetHandle() : DMELEMENT_HANDLE_INVALID);
+			pLevelChannel->SetValue("fromElement", pMulti ? pMulti->GetHandle() : DMELEMENT_HANDLE_INVALID);
+			pLevelChannel->SetValue("fromAttribute", "value");
+			CDmElement* pSub = CreateControlGroup(pControl->GetName(), pGroup);
+			CDmAttribute* pSubControls = pSub ? pSub->FindAttribute("controls") : nullptr;
+			if (!IsElementArray(pSubControls))
+				return false;
+			CDmElementArrayRef(pSubControls).AddToTail(pControl->GetHandle());
+			CDmElementArrayRef(pSubControls).AddToTail(pMulti ? pMulti->GetHandle() : DMELEMENT_HANDLE_INVALID);
+			CDmElementArrayRef refreshed(pGroup, "controls");
+			const int own = refreshed.Find(pControl->GetHandle());
+			if (own >= 0)
+			{
+				refreshed.Remove(own);
+				bRemoved = own <= i;
+			}
+		}
+		for (const char* name : {"multi", "multilevel", "defaultMultilevel", "multilevelchannel"})
+			pControl->RemoveAttribute(name);
+		if (!bRemoved)
+			++i;
+		groupControls.Init(pGroup, "controls");
+	}
+	return true;
+}
+
+bool ConvertPresetMultiLevels(CDmElement* pPreset)
+{
+	CDmAttribute* pValues = pPreset->FindAttribute("controlValues");
+	if (!IsElementArray(pValues))
+		return true;
+	CDmElementArrayRef values(pValues);
+	for (int i = 0; i < values.Count(); ++i)
+	{
+		CDmElement* pValue = ResolveElement(values[i]);
+		const CDmAttribute* pLevel = pValue ? pValue->FindAttribute("multilevel") : nullptr;
+		if (!pLevel || pLevel->GetType() != AT_FLOAT)
+			continue;
+		CDmElement* pMulti = CreateMultiElement(pValue->GetName(), pValue->GetFileId(), pPreset);
+		if (pMulti)
+			pMulti->SetValue("value", pLevel->GetValue<float>());
+		values.InsertBefore(i + 1, pMulti ? pMulti->GetHandle() : DMELEMENT_HANDLE_INVALID);
+		pValue->RemoveAttribute("multilevel");
+		++i; // past the inserted element
+	}
+	return true;
+}
+} // namespace
+
+bool UpdateV7_ModelJointList(CDmElement* pModel)
+{
+	if (!IsElementType(pModel, s_DmeModel))
+		return true;
+	const CDmAttribute* pTransforms = pModel->FindAttribute("jointTransforms");
+	if (!IsElementArray(pTransforms))
+		return true;
+	CDmAttribute* pJoints = FindOrAddAttribute(pModel, "jointList", AT_ELEMENT_ARRAY);
+	if (!IsElementArray(pJoints))
+		return true;
+	CDmElementArrayRef joints(pJoints);
+	joints.RemoveAll();
+	const CUtlVector<DmElementHandle_t> transforms = pTransforms->ArrayStorage<DmElementHandle_t>();
+	for (int i = 0; i < transforms.Count(); ++i)
+	{
+		CDmElement* pTransform = ResolveElement(transforms[i]);
+		if (!pTransform)
+			continue;
+		CUtlVector<CDmElement*> referrers;
+		FindReferringElements(referrers, pTransform, "transform", true, 0);
+		for (int r = 0; r < referrers.Count(); ++r)
+			if (IsElementType(referrers[r], s_DmeJoint) || IsElementType(referrers[r], s_DmeDag))
+			{
+				joints.AddToTail(referrers[r]->GetHandle());
+				break;
+			}
+	}
+	pModel->RemoveAttribute("jointTransforms");
+	return true;
+}
+
+bool UpdateV8_ControlGroups(CDmElement* pSet)
+{
+	if (!IsElementType(pSet, s_DmeAnimationSet))
+		return true;
+	CDmElement* pRoot = CreateControlGroup("rootGroup", pSet);
+	pSet->SetValue("rootControlGroup", pRoot ? pRoot->GetHandle() : DMELEMENT_HANDLE_INVALID);
+	const CDmAttribute* pGroups = pSet->FindAttribute("selectionGroups");
+	if (!IsElementArray(pGroups))
+		return true;
+	const CUtlVector<DmElementHandle_t> groups = pGroups->ArrayStorage<DmElementHandle_t>();
+	for (int i = 0; i < groups.Count(); ++i)
+	{
+		CDmElement* pEntry = ResolveElement(groups[i]);
+		if (!pEntry)
+			continue;
+		ConvertSelectionGroup(pSet, pRoot, pEntry);
+		g_pDataModel->DestroyElement(pEntry->GetHandle());
+	}
+	pSet->RemoveAttribute("selectionGroups");
+	return true;
+}
+
+bool UpdateV9_MultiLevelControls(CDmElement* pElement)
+{
+	if (IsElementType(pElement, s_DmeAnimationSet))
+	{
+		CDmAttribute* pControls = pElement->FindAttribute("controls");
+		if (!IsElementArray(pControls))
+			return false;
+		ConvertMultiLevelControls(pControls, ReadElement(pElement, "rootControlGroup"));
+		return true;
+	}
+	if (IsElementType(pElement, s_DmePreset))
+		return ConvertPresetMultiLevels(pElement);
+	return true;
+}
+
+bool UpdateV10_ControlAttributeCleanup(CDmElement* pSet)
+{
+	if (!IsElementType(pSet, s_DmeAnimationSet))
+		return true;
+	const CDmAttribute* pControls = pSet->FindAttribute("controls");
+	if (!IsElementArray(pControls))
+		return false;
+	const CUtlVector<DmElementHandle_t>& controls = pControls->ArrayStorage<DmElementHandle_t>();
+	for (int i = 0; i < controls.Count(); ++i)
+	{
+		CDmElement* pControl = ResolveElement(controls[i]);
+		if (!pControl)
+			continue;
+		if (pControl->FindAttribute("combo"))
+		{
+			if (ReadBool(pControl, "combo"))
+			{
+				pControl->SetValue("defaultValue",
+					(ReadFloat(pControl, "defaultLeftValue") + ReadFloat(pControl, "defaultRightValue")) * 0.5f);
+				pControl->RemoveAttribute("value");
+				pControl->RemoveAttribute("channel");
+			}
+			else
+				for (const char* name : {"rightValue", "leftValue", "rightvaluechannel", "leftvaluechannel"})
+					pControl->RemoveAttribute(name);
+			for (const char* name : {"combo", "defaultLeftValue", "defaultRightValue"})
+				pControl->RemoveAttribute(name);
+			continue;
+		}
+		if (!ReadBool(pControl, "isPosition"))
+		{
+			pControl->RemoveAttribute("position");
+			pControl->RemoveAttribute("valuePosition");
+		}
+		if (!ReadBool(pControl, "isOrientation"))
+		{
+			pControl->RemoveAttribute("orientation");
+			pControl->RemoveAttribute("valueOrientation");
+		}
+		for (const char* name : {"transform", "isPosition", "isOrientation"})
+			pControl->RemoveAttribute(name);
+	}
+	return true;
+}
