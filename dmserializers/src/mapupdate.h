@@ -4,6 +4,8 @@
 
 #include <dmserializers/dmformatupdaters.h>
 
+#include "updatehelpers.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelement.h>
@@ -103,16 +105,6 @@ inline bool KeyHasNonEmptyText(const CDmElement* pKeys, const char* name)
 void SetKeyText(CDmElement* pElement, const char* name, const char* text);
 // The classname key compared without regard to case.
 bool IsClass(const CDmElement* pKeys, const char* className);
-// The pass mark the update walk uses (bit 0 of the user flags), copied to an element the step made.
-inline void CopyPassMark(CDmElement* pTo, const CDmElement* pFrom)
-{
-	pTo->SetFlag(0, pFrom->IsFlagSet(0));
-}
-// The element an element-array entry or element attribute refers to, or null.
-inline CDmElement* ResolveElement(DmElementHandle_t h)
-{
-	return h == DMELEMENT_HANDLE_INVALID ? nullptr : g_pDataModel->GetElement(h);
-}
 // The attribute when it exists with the type; else null.
 CDmAttribute* FindTypedAttribute(const CDmElement* pElement, const char* name, int typeId);
 
