@@ -118,6 +118,9 @@ int Run(int argc, char** argv)
 	g_pDataModel->SetOnlyCreateUntypedElements(true, true);
 	CFileSystemModule fileSystem;
 	InstallDmElementFactories();
+	// Installation makes the "DmElement" class the default factory, which names every element it makes
+	// "DmElement"; untyped elements must keep the type names of the file, so the plain default comes back.
+	g_pDataModel->SetDefaultElementFactory(nullptr, true);
 	InstallDmxEncodings();
 	InstallDmxFormatUpdaters();
 	g_pDataModel->SetUndoEnabled(false);
