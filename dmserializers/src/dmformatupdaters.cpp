@@ -1,6 +1,7 @@
 #include <dmserializers/dmformatupdaters.h>
 
 #include "mapupdate.h"
+#include "updatesteps.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -19,7 +20,7 @@ struct WalkFrame_t
 	CDmAttribute* m_pAttr;  // the attribute being walked; re-found by name after each child's walk
 	CUtlSymbolLarge m_Name; // its name
 	int m_nIndex;           // element_array: the last entry taken; element: 0 once its value was taken
-	DmElementHandle_t m_hChild; // the child just handed to the step, stored back once its walk ends
+	bool m_bChildWalked;    // a child's walk ran since the attribute was read: read it anew
 };
 
 CDmElement* ResolveWalkElement(DmElementHandle_t h)
@@ -40,8 +41,7 @@ bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std:
 	if (CDmElement* pAfter = g_pDataModel->GetElement(h))
 	{
 		CDmAttribute* pFirst = pAfter->FirstAttribute();
-		stack.push_back(WalkFrame_t{h, pFirst, pFirst ? pFirst->GetNameSymbol() : CUtlSymbolLarge(), -1,
-			DMELEMENT_HANDLE_INVALID});
+		stack.push_back(WalkFrame_t{h, pFirst, pFirst ? pFirst->GetNameSymbol() : CUtlSymbolLarge(), -1, false});
 	}
 	return true;
 }
@@ -52,7 +52,8 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 	// The order of the recursive walk with an explicit stack, since the graph's depth comes from the file: an
 	// element is handed to the step before its children; its attributes are taken newest first, each read anew
 	// after the previous child's walk (a step may have changed it), array entries by index while below the current
-	// count, and each child's handle is stored back where it was read once its walk is done.
+	// count. The child's handle is not written back where it was read: that write could only undo what a step
+	// changed there meanwhile (a channel retargeted while the walk went through it).
 	CDmElement* pStart = ppElement ? *ppElement : nullptr;
 	if (!pStart || pStart->IsFlagSet(0) == bPass)
 		return true;
@@ -68,10 +69,9 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 			stack.pop_back();
 			continue;
 		}
-		if (frame.m_hChild != DMELEMENT_HANDLE_INVALID)
+		if (frame.m_bChildWalked)
 		{
-			const DmElementHandle_t hChild = frame.m_hChild;
-			frame.m_hChild = DMELEMENT_HANDLE_INVALID;
+			frame.m_bChildWalked = false;
 			frame.m_pAttr = pElement->FindAttribute(frame.m_Name);
 			if (!frame.m_pAttr)
 			{
@@ -79,11 +79,6 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 				stack.pop_back();
 				continue;
 			}
-			if (frame.m_pAttr->GetType() == AT_ELEMENT)
-				frame.m_pAttr->SetValue<DmElementHandle_t>(hChild);
-			else if (frame.m_pAttr->GetType() == AT_ELEMENT_ARRAY &&
-					 frame.m_nIndex < frame.m_pAttr->ArrayStorage<DmElementHandle_t>().Count())
-				CDmElementArrayRef(frame.m_pAttr).Set(frame.m_nIndex, hChild);
 		}
 		CDmAttribute* pAttr = frame.m_pAttr;
 		if (!pAttr)
@@ -119,7 +114,7 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 		CDmElement* pChild = ResolveWalkElement(hChild);
 		if (!pChild || pChild->IsFlagSet(0) == bPass)
 			continue; // already handed to this step: its walk would end at once and change nothing
-		frame.m_hChild = hChild;
+		frame.m_bChildWalked = true;
 		if (!EnterElement(step, pChild, bPass, stack)) // may grow the stack: frame is not used after this
 			return false;
 	}
@@ -153,22 +148,124 @@ bool CDmFormatUpdater::Update(CDmElement** ppRoot, int sourceVersion)
 
 namespace
 {
-// Formats whose step tables are not written yet carry a null table and their step count.
+// One thunk per element step: the walk from the root with that step.
+template <DmElementStepFn_t Step>
+bool ElementStep(CDmElement** ppRoot, bool bPass)
+{
+	return ApplyStepToElementTree(Step, ppRoot, bPass);
+}
+
+const DmUpdateStepFn_t s_MovieObjectSteps[] = {
+	ElementStep<UpdateV1_TimeAttributes>,
+	ElementStep<UpdateV2_SelectionGroups>,
+	ElementStep<UpdateV3_StereoControls>,
+	ElementStep<UpdateV4_AnimationSetGroups>,
+	ElementStep<UpdateV5_LightTransforms>,
+	ElementStep<UpdateV6_TransformControlType>,
+	ElementStep<UpdateV7_ModelJointList>,
+	ElementStep<UpdateV8_ControlGroups>,
+	ElementStep<UpdateV9_MultiLevelControls>,
+	ElementStep<UpdateV10_ControlAttributeCleanup>,
+	ElementStep<UpdateV11_DisplaySetsToAnimationSets>,
+	ElementStep<UpdateV12_BookmarkSets>,
+	ElementStep<UpdateV13_FlattenAnimationSetGroups>,
+	ElementStep<UpdateV14_ConstraintBackReferences>,
+	ElementStep<UpdateV15_VertexStreamNames>,
+	ElementStep<UpdateV16_TransformControlPairs>,
+	ElementStep<UpdateV17_ProceduralPresets>,
+	ElementStep<UpdateV18_RemoveDisplaySets>,
+	ElementStep<UpdateV19_ChannelsClipSkeleton>,
+	ElementStep<UpdateV20_AnimationInfo>,
+	ElementStep<UpdateV21_ModelAxisSystem>,
+	nullptr,
+};
+
+// The session differs from the movie objects at steps 15, 19, 20 and 21.
+const DmUpdateStepFn_t s_SessionSteps[] = {
+	ElementStep<UpdateV1_TimeAttributes>,
+	ElementStep<UpdateV2_SelectionGroups>,
+	ElementStep<UpdateV3_StereoControls>,
+	ElementStep<UpdateV4_AnimationSetGroups>,
+	ElementStep<UpdateV5_LightTransforms>,
+	ElementStep<UpdateV6_TransformControlType>,
+	ElementStep<UpdateV7_ModelJointList>,
+	ElementStep<UpdateV8_ControlGroups>,
+	ElementStep<UpdateV9_MultiLevelControls>,
+	ElementStep<UpdateV10_ControlAttributeCleanup>,
+	ElementStep<UpdateV11_DisplaySetsToAnimationSets>,
+	ElementStep<UpdateV12_BookmarkSets>,
+	ElementStep<UpdateV13_FlattenAnimationSetGroups>,
+	ElementStep<UpdateV14_ConstraintBackReferences>,
+	ElementStep<UpdateSessionV15_SessionSettings>,
+	ElementStep<UpdateV16_TransformControlPairs>,
+	ElementStep<UpdateV17_ProceduralPresets>,
+	ElementStep<UpdateV18_RemoveDisplaySets>,
+	ElementStep<UpdateSessionV19_GameParticleSystems>,
+	ElementStep<UpdateSessionV20_LightHueSaturation>,
+	ElementStep<UpdateSessionV21_SnapshotExtension>,
+	nullptr,
+};
+
+// The model differs from the movie objects at step 21.
+const DmUpdateStepFn_t s_ModelSteps[] = {
+	ElementStep<UpdateV1_TimeAttributes>,
+	ElementStep<UpdateV2_SelectionGroups>,
+	ElementStep<UpdateV3_StereoControls>,
+	ElementStep<UpdateV4_AnimationSetGroups>,
+	ElementStep<UpdateV5_LightTransforms>,
+	ElementStep<UpdateV6_TransformControlType>,
+	ElementStep<UpdateV7_ModelJointList>,
+	ElementStep<UpdateV8_ControlGroups>,
+	ElementStep<UpdateV9_MultiLevelControls>,
+	ElementStep<UpdateV10_ControlAttributeCleanup>,
+	ElementStep<UpdateV11_DisplaySetsToAnimationSets>,
+	ElementStep<UpdateV12_BookmarkSets>,
+	ElementStep<UpdateV13_FlattenAnimationSetGroups>,
+	ElementStep<UpdateV14_ConstraintBackReferences>,
+	ElementStep<UpdateV15_VertexStreamNames>,
+	ElementStep<UpdateV16_TransformControlPairs>,
+	ElementStep<UpdateV17_ProceduralPresets>,
+	ElementStep<UpdateV18_RemoveDisplaySets>,
+	ElementStep<UpdateV19_ChannelsClipSkeleton>,
+	ElementStep<UpdateV20_AnimationInfo>,
+	ElementStep<UpdateModelV21_AxisSystemAndExportTags>,
+	nullptr,
+};
+
+const DmUpdateStepFn_t s_PresetSteps[] = {
+	ElementStep<UpdateV3_StereoControls>,
+	ElementStep<UpdateV4_AnimationSetGroups>,
+	ElementStep<UpdateV9_MultiLevelControls>,
+	nullptr,
+};
+
+const DmUpdateStepFn_t s_ParticleSteps[] = {
+	ElementStep<UpdatePcfV1_OperatorNames>,
+	nullptr,
+};
+
+// A table's step count: its entries before the closing null.
+#define STEPS(table) table, int(sizeof(table) / sizeof(table[0])) - 1
+
+// Formats without steps (version 1) and formats whose step tables are not written yet carry a null table and
+// their step count.
 #define FORMAT(name, desc, ext, version, encoding) \
 	CDmFormatUpdater(name, desc, ext, version, encoding, nullptr, (version) - 1)
+#define FORMAT_STEPS(name, desc, ext, version, encoding, table) \
+	CDmFormatUpdater(name, desc, ext, version, encoding, STEPS(table))
 CDmFormatUpdater s_Formats[] = {
-	FORMAT("dmx", "Generic DMX", "dmx", 22, "binary"),
-	FORMAT("movieobjects", "Generic MovieObjects", "dmx", 22, "binary"),
-	FORMAT("krt", "Generic KRT", "dmx", 22, "binary"),
-	FORMAT("krt_settings", "KRT Settings", "dmx", 22, "keyvalues2"),
-	FORMAT("krt_session", "KRT Session", "dmx", 22, "binary"),
-	FORMAT("krt_trackgroup", "KRT TrackGroup", "dmx", 22, "binary"),
-	FORMAT("pcf", "Particle Configuration File", "pcf", 2, "binary"),
+	FORMAT_STEPS("dmx", "Generic DMX", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("movieobjects", "Generic MovieObjects", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("krt", "Generic KRT", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("krt_settings", "KRT Settings", "dmx", 22, "keyvalues2", s_MovieObjectSteps),
+	FORMAT_STEPS("krt_session", "KRT Session", "dmx", 22, "binary", s_SessionSteps),
+	FORMAT_STEPS("krt_trackgroup", "KRT TrackGroup", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("pcf", "Particle Configuration File", "pcf", 2, "binary", s_ParticleSteps),
 	FORMAT("gui", "Compiled GUI file", "gui", 1, "keyvalues2"),
 	FORMAT("schema", "Schema description file", "sch", 1, "keyvalues2"),
-	CDmFormatUpdater("preset", "Preset File", "dmx", 4, "keyvalues2", nullptr, 3),
-	FORMAT("facial_animation", "Facial Animation File", "dmx", 22, "binary"),
-	FORMAT("model", "DMX Model", "dmx", 22, "binary"),
+	FORMAT_STEPS("preset", "Preset File", "dmx", 4, "keyvalues2", s_PresetSteps),
+	FORMAT_STEPS("facial_animation", "Facial Animation File", "dmx", 22, "binary", s_MovieObjectSteps),
+	FORMAT_STEPS("model", "DMX Model", "dmx", 22, "binary", s_ModelSteps),
 	FORMAT("zed", "Zgui editor file", "zed", 1, "keyvalues2"),
 	FORMAT("zmks", "Make sheet file", "zmks", 1, "keyvalues2"),
 	FORMAT("mp_preprocess", "DMX Model Pipeline Preprocess File", "mpp", 1, "keyvalues2"),
@@ -189,7 +286,9 @@ CDmFormatUpdater s_Formats[] = {
 	FORMAT("zanim", "Animation Configuration File", "zanim", 1, "keyvalues2"),
 	FORMAT("animflags", "Animation Bone Flags", "animflags", 1, "keyvalues2_noids"),
 };
+#undef FORMAT_STEPS
 #undef FORMAT
+#undef STEPS
 } // namespace
 
 int GetDmFormatUpdaterCount()

@@ -1,6 +1,9 @@
 // The "zmap" step table: step k brings a map document of version k to k + 1.
 #include "mapupdate.h"
 
+#include <unordered_set>
+#include <vector>
+
 namespace
 {
 bool NoChange(CDmElement**, bool)
@@ -8,10 +11,39 @@ bool NoChange(CDmElement**, bool)
 	return true;
 }
 
+// The update loop flips the pass flag at every step, but only element steps leave visit marks: after a document
+// step the elements can already carry the next element step's flag, and its walk would skip every one of them. So
+// each element step first gives everything the walk can reach the opposite mark.
+void ResetVisitMarks(CDmElement* pRoot, bool bPass)
+{
+	if (!pRoot)
+		return;
+	std::unordered_set<DmElementHandle_t> seen;
+	std::vector<DmElementHandle_t> stack{pRoot->GetHandle()};
+	while (!stack.empty())
+	{
+		const DmElementHandle_t h = stack.back();
+		stack.pop_back();
+		CDmElement* pElement = ResolveElement(h);
+		if (!pElement || !seen.insert(h).second)
+			continue;
+		pElement->SetFlag(0, !bPass);
+		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		{
+			if (pAttr->GetType() == AT_ELEMENT)
+				stack.push_back(pAttr->GetValue<DmElementHandle_t>());
+			else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+				for (const DmElementHandle_t child : pAttr->ArrayStorage<DmElementHandle_t>())
+					stack.push_back(child);
+		}
+	}
+}
+
 // Runs one element step over the graph through the update walk.
 template <DmElementStepFn_t Step>
 bool ElementStep(CDmElement** ppRoot, bool bPass)
 {
+	ResetVisitMarks(ppRoot ? *ppRoot : nullptr, bPass);
 	return ApplyStepToElementTree(Step, ppRoot, bPass);
 }
 } // namespace

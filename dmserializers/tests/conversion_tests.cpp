@@ -69,7 +69,7 @@ const MapFileCase_t s_MapFiles[] = {
 				"CMapEntity" { "id" "int" "4" "entity_properties" "EditGameClassProps" { "classname" "string" "scripted_sequence" "spawnflags" "string" "4" "m_fMoveTo" "string" "2" } },
 				"CMapMesh" { "id" "int" "5" "disableShadows" "bool" "1" "physicsSimplificationError" "float" "9" } ] } })",
 		R"("CMapRootElement" { "gridspacing" "float" "64"
-			"rootSelectionSet" "CMapSelectionSet" { "name" "string" "RootSelectionSet" "children" "element_array" [ ] }
+			"rootSelectionSet" "CMapSelectionSet" { "name" "string" "RootSelectionSet" }
 			"world" "CMapWorld" { "name" "string" "" "nodeID" "int" "1" "mapUsageType" "string" "standard"
 			"children" "element_array" [
 				"MapNode" { "name" "string" "old" },

@@ -141,8 +141,8 @@ TEST_F(ConverterTest, AHeaderlessEncodingTakesTheFormatItsEncodingImports)
 	const ConverterRun_t run =
 		RunConverter({"-i", in, "-ie", "keyvalues", "-o", Path("out.dmx"), "-oe", "binary", "-of", "dmx"});
 	ASSERT_TRUE(run.m_bStarted);
-	// Format dmx version 1 as the keyvalues encoding imports it, never an unknown version; it has no update steps yet.
-	EXPECT_EQ(run.m_nExitCode, 3) << run.m_Output;
-	EXPECT_NE(run.m_Output.find("from format dmx version 1 to dmx version"), std::string::npos) << run.m_Output;
+	// Format dmx version 1 as the keyvalues encoding imports it, never an unknown version: its steps bring it to 22.
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("(binary, dmx 22)"), std::string::npos) << run.m_Output;
 	EXPECT_EQ(run.m_Output.find("Leaking"), std::string::npos) << run.m_Output;
 }

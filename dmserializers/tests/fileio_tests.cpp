@@ -111,9 +111,10 @@ TEST_F(DmxFileTest, OlderFormatGoesThroughTheConverter)
 	}
 	CLogCapture capture;
 	CDmElement* pRead = nullptr;
-	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead), DMFILEID_INVALID);
+	EXPECT_NE(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead), DMFILEID_INVALID);
 	EXPECT_TRUE(capture.Has("Forced rararizedo")) << capture.m_Text;
-	EXPECT_TRUE(capture.Has("cannot update")) << capture.m_Text;
+	ASSERT_NE(pRead, nullptr);
+	EXPECT_EQ(pRead->GetValue<int>("v"), 1);
 	// Read as it is, the same file loads.
 	EXPECT_NE(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW, nullptr,
 				  DMX_READ_AS_IS),

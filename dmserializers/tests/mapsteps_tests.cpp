@@ -340,3 +340,25 @@ TEST_F(MapUpdateTest, TheTableHasThirtyNineStepsThenItsEnd)
 	EXPECT_EQ(g_ZmapUpdateSteps[ZMAP_UPDATE_STEP_COUNT], nullptr);
 	EXPECT_EQ(g_pDmxFileIO->FindFormatUpdater("zmap")->GetCurrentVersion(), ZMAP_UPDATE_STEP_COUNT + 1);
 }
+
+TEST_F(MapUpdateTest, ElementStepsAfterDocumentStepsStillVisitEveryElement)
+{
+	// Steps 4, 19, 28 and 39 each follow a document step; each must still reach the elements it changes.
+	CDmElement* pRoot = ReadBody(R"("CMapRootElement" { "world" "CMapWorld" { "children" "element_array" [
+		"CVisibilityMgr" { "nodes" "element_array" [ "CMapEntity" { } ] "hiddenFlags" "int_array" [ "1" ] },
+		"CMapEntity" { "entity_properties" "DmElement" { "classname" "string" "env_cubemap_box" "boxproject_mins" "string" "1 2 3" } },
+		"CMapMesh" { "physicsSimplificationError" "float" "16" },
+		"CMapPathNode" { "pathNodeName" "string" "knot" "entity_properties" "DmElement" { "classname" "string" "path_node_particle_rope" } } ] } })",
+		1);
+	ASSERT_NE(pRoot, nullptr);
+	CLogCapture log;
+	ASSERT_TRUE(g_pDmxFileIO->FindFormatUpdater("zmap")->Update(&pRoot, 1));
+	const CDmElement* pWorld = ResolveElement(pRoot->GetValue<DmElementHandle_t>("world"));
+	ASSERT_NE(pWorld, nullptr);
+	const CUtlVector<DmElementHandle_t>& children = pWorld->FindAttribute("children")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(children.Count(), 4);
+	EXPECT_EQ(ResolveElement(children[0])->FindAttribute("nodes")->GetArrayCount(), 0);
+	EXPECT_STREQ(GetKeyText(GetEntityKeys(ResolveElement(children[1])), "box_mins"), "1 2 3");
+	EXPECT_EQ(ResolveElement(children[2])->GetValue<float>("physicsSimplificationError"), 4.0f);
+	EXPECT_STREQ(GetKeyText(GetEntityKeys(ResolveElement(children[3])), "node_name"), "knot");
+}

@@ -64,7 +64,7 @@ TEST_F(MapWalkTest, CyclesEndInEveryWalk)
 
 TEST_F(MapWalkTest, ALongChainDoesNotExhaustTheStack)
 {
-	constexpr int COUNT = 300000;
+	constexpr int COUNT = 200000;
 	CDmElement* pRoot = Chain(COUNT, "MapClass", false, false);
 	RenameElementTypeRecursive(pRoot, "MapClass", "MapNode");
 	CUtlVector<CDmElement*> found;

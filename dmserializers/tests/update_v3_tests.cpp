@@ -1,0 +1,159 @@
+// Movie-object step 3: stereo controls, combination operators, presets and log-layer times.
+#include "updatetestfixture.h"
+
+#include "../src/updatesteps.h"
+
+TEST_F(DmxUpdateTest, StepThreeLogTimesAndStereoValues)
+{
+	const StepCase_t cases[] = {
+		{"int times become ticks",
+			R"("DmeFloatLogLayer" { "times" "int_array" [ "0", "100" ] })",
+			R"(#0 DmeFloatLogLayer ""
+			times time_array [0.0000, 0.0100])"},
+		{"a bool layer without times fails", R"("DmeBoolLogLayer" { })", R"(FAILED
+			#0 DmeBoolLogLayer "")"},
+		{"float times cannot become times", R"("DmeTimeLogLayer" { "times" "float_array" [ "1" ] })", R"(FAILED
+			#0 DmeTimeLogLayer ""
+			times float_array [1])"},
+		{"combination operator: two raw names split around 0.5, three around 0",
+			R"("DmeCombinationOperator" {
+				"controls" "element_array" [
+					"DmElement" { "stereo" "bool" "1" "rawControlNames" "string_array" [ "a", "b" ] },
+					"DmElement" { "stereo" "bool" "1" "rawControlNames" "string_array" [ "a", "b", "c" ] },
+					"DmElement" { "rawControlNames" "string_array" [ "a", "b" ] } ]
+				"controlValues" "vector3_array" [ "0.8 0.25 0.3", "0.8 0.25 0.3", "0.8 0.25 0.3" ]
+				"controlValuesLagged" "vector3_array" [ "0.8 0.75 0", "0.8 0.75 0", "1 1 1" ] })",
+			R"(#0 DmeCombinationOperator ""
+			controls element_array
+			[0] #1 DmElement ""
+			stereo bool 1
+			rawControlNames string_array [a, b]
+			[1] #2 DmElement ""
+			stereo bool 1
+			rawControlNames string_array [a, b, c]
+			[2] #3 DmElement ""
+			rawControlNames string_array [a, b]
+			controlValues vector3_array [0.8 0.65 0.3, 0.8 0.4 0.3, 0.8 0.25 0.3]
+			controlValuesLagged vector3_array [0.65 0.8 0, 0.4 0.8 0, 1 1 1])"},
+		{"combination operator without its lagged values fails",
+			R"("DmeCombinationOperator" { "controls" "element_array" [ ] "controlValues" "vector3_array" [ ] })",
+			R"(FAILED
+			#0 DmeCombinationOperator ""
+			controls element_array
+			controlValues vector3_array [])"},
+		{"value arrays shorter than the controls fail as missing ones",
+			R"("DmeCombinationOperator" {
+				"controls" "element_array" [ "DmElement" { "stereo" "bool" "1" "rawControlNames" "string_array" [ "a" ] } ]
+				"controlValues" "vector3_array" [ ] "controlValuesLagged" "vector3_array" [ ] })",
+			R"(FAILED
+			#0 DmeCombinationOperator ""
+			controls element_array
+			[0] #1 DmElement ""
+			stereo bool 1
+			rawControlNames string_array [a]
+			controlValues vector3_array []
+			controlValuesLagged vector3_array [])"},
+		{"preset: bipolar names split around 0.5 (case counts), a neutral preset keeps both sides",
+			R"("DmElement" { "p" "DmePreset" { "name" "string" "smile"
+				"controlValues" "element_array" [
+					"DmElement" { "name" "string" "JawV" "value" "float" "0.2" "balance" "float" "0.75" },
+					"DmElement" { "name" "string" "jawv" "value" "float" "0.2" "balance" "float" "0.75" },
+					"DmElement" { "name" "string" "other" "value" "float" "0.2" } ] }
+				"z" "DmePreset" { "name" "string" "Zero"
+				"controlValues" "element_array" [
+					"DmElement" { "name" "string" "x" "value" "float" "0.6" "balance" "int" "1" } ] } })",
+			R"(#0 DmElement ""
+			p element #1 DmePreset "smile"
+			controlValues element_array
+			[0] #2 DmElement "JawV"
+			leftValue float 0.35
+			rightValue float 0.2
+			[1] #3 DmElement "jawv"
+			leftValue float 0.1
+			rightValue float 0.2
+			[2] #4 DmElement "other"
+			value float 0.2
+			z element #5 DmePreset "Zero"
+			controlValues element_array
+			[0] #6 DmElement "x"
+			leftValue float 0.6
+			rightValue float 0.6)"},
+	};
+	for (const StepCase_t& c : cases)
+		EXPECT_EQ(Stepped(UpdateV3_StereoControls, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+}
+
+TEST_F(DmxUpdateTest, StepThreeConvertsAStereoControlAndMergesItsLogs)
+{
+	// A film clip owns the set; the value log has keys (0, 1) and (100, 0), the balance log one key (50, 1);
+	// default value 0.
+	const char* input = R"("DmeFilmClip" {
+		"animationSets" "element_array" [ "DmeAnimationSet" {
+			"controls" "element_array" [
+				"DmElement" { "name" "string" "blink" "combo" "bool" "1" "value" "float" "0.8" "balance" "float" "0.25"
+					"defaultValue" "float" "0" "defaultBalance" "float" "0.5" "multi" "bool" "0" "multilevel" "float" "1"
+					"valuechannel" "element" "00000000-0000-0000-0000-0000000000a1"
+					"balancechannel" "element" "00000000-0000-0000-0000-0000000000a2" },
+				"DmElement" { "name" "string" "plain" "balance" "float" "1" "balancechannel" "element" "" } ]
+			"operators" "element_array" [
+				"DmElement" { "name" "string" "op1" },
+				"DmeBalanceToStereoCalculatorOperator" { "id" "elementid" "00000000-0000-0000-0000-0000000000b0" },
+				"DmElement" { "name" "string" "op2" } ] } ]
+		"clip" "DmeChannelsClip" { "channels" "element_array" [
+			"DmeChannel" { "id" "elementid" "00000000-0000-0000-0000-0000000000a1" "name" "string" "vc" "mode" "int" "3"
+				"toElement" "element" "00000000-0000-0000-0000-0000000000b0"
+				"log" "DmElement" { "layers" "element_array" [ "DmeFloatLogLayer" { "name" "string" "lv"
+					"times" "int_array" [ "0", "100" ] "values" "float_array" [ "1", "0" ] } ] } },
+			"DmeChannel" { "id" "elementid" "00000000-0000-0000-0000-0000000000a2" "name" "string" "bc"
+				"log" "DmElement" { "layers" "element_array" [ "DmeFloatLogLayer" { "name" "string" "lb"
+					"times" "time_array" [ "0.005" ] "values" "float_array" [ "1" ] } ] } },
+			"DmeChannel" { "name" "string" "left" "fromElement" "element" "00000000-0000-0000-0000-0000000000b0"
+				"fromAttribute" "string" "result_left"
+				"log" "DmElement" { "layers" "element_array" [ "DmeFloatLogLayer" { "name" "string" "ll"
+					"times" "time_array" [ ] "values" "float_array" [ ] } ] } },
+			"DmeChannel" { "name" "string" "right" "fromElement" "element" "00000000-0000-0000-0000-0000000000b0"
+				"fromAttribute" "string" "result_right"
+				"log" "DmElement" { "layers" "element_array" [ "DmeFloatLogLayer" { "name" "string" "lr"
+					"times" "time_array" [ ] "values" "float_array" [ ] } ] } } ] } })";
+	CDmElement* pRoot = nullptr;
+	ASSERT_TRUE(ReadAndUpdate(std::string("<!-- dmx encoding keyvalues2 4 format dmx 22 -->\n") + input, &pRoot));
+	ASSERT_TRUE(ApplyStepToElementTree(UpdateV3_StereoControls, &pRoot, true));
+	const std::string expected = R"(#0 DmeFilmClip ""
+		animationSets element_array
+		[0] #1 DmeAnimationSet ""
+		controls element_array
+		[0] #2 DmElement "blink"
+		combo bool 1
+		multi bool 0
+		leftValue float 0.8
+		rightValue float 0.4
+		defaultLeftValue float 0
+		defaultRightValue float 0
+		leftvaluechannel element #3 DmeChannel "left"
+		fromElement element #2
+		fromAttribute string leftValue
+		log element #4 DmElement ""
+		layers element_array
+		[0] #5 DmeFloatLogLayer "ll"
+		times time_array [0.0000, 0.0050, 0.0100]
+		values float_array [0, 0, 0]
+		mode int 3
+		rightvaluechannel element #6 DmeChannel "right"
+		fromElement element #2
+		fromAttribute string rightValue
+		log element #7 DmElement ""
+		layers element_array
+		[0] #8 DmeFloatLogLayer "lr"
+		times time_array [0.0000, 0.0050, 0.0100]
+		values float_array [1, 0.5, 0]
+		mode int 3
+		[1] #9 DmElement "plain"
+		operators element_array
+		[0] #10 DmElement "op1"
+		[1] #11 DmElement "op2"
+		clip element #12 DmeChannelsClip ""
+		channels element_array
+		[0] #3
+		[1] #6)";
+	EXPECT_EQ(Trimmed(Dump(pRoot)), Trimmed(expected));
+}
