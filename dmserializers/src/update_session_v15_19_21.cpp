@@ -6,6 +6,7 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -112,6 +113,7 @@ bool UpdateGameParticleSystem(CDmElement* pSystem)
 	DmeTime_t stop = ReadTime(pSystem, "emissionStopTime");
 	if (stop < start || end < stop)
 		stop = end;
+
 	pSystem->SetValue("simulating", false);
 	pSystem->SetValue("emitting", false);
 	pSystem->SetValue("simulationTimeScale", 1.0f);

@@ -151,7 +151,7 @@ std::string DmxUpdateTest::Updated(const std::string& text)
 {
 	CDmElement* pRoot = nullptr;
 	if (!ReadAndUpdate(text, &pRoot))
-		return "FAILED";
+		return "FAILED\n";
 	return Trimmed(Dump(pRoot));
 }
 

@@ -26,7 +26,7 @@ protected:
 	bool ReadAndUpdate(const std::string& text, CDmElement** ppRoot);
 	// The canonical text of the graph under the element.
 	static std::string Dump(const CDmElement* pRoot);
-	// Reads, updates and dumps: "FAILED" when the update failed.
+	// Reads, updates and dumps: "FAILED" (a line) when the update failed.
 	std::string Updated(const std::string& text);
 	// The text with every line's leading white space and every empty line dropped (expected texts are written
 	// indented for reading).

@@ -1,0 +1,271 @@
+// Session steps 15, 19, 20 and 21.
+#include "updatetestfixture.h"
+
+#include "../src/updatehelpers.h"
+#include "../src/updatesteps.h"
+
+TEST_F(DmxUpdateTest, SessionStepFifteenMovesSettings)
+{
+	const StepCase_t cases[] = {
+		{"settings found by name; existing values kept, missing ones added",
+			R"("DmElement" { "name" "string" "sessionSettings" "manipulatorSettings" "int" "1"
+				"renderSettings" "DmElement" { "StereoFlip" "bool" "1" "toneMapScale" "float" "2"
+					"MovieSettings" "DmElement" { "name" "string" "movie" "width" "int" "1920" "framerate" "int" "24" }
+					"PosterSettings" "DmElement" { "name" "string" "poster" } } })",
+			R"(#0 DmElement "sessionSettings"
+			renderSettings element #1 DmElement ""
+			toneMapScale float 2
+			ambientOcclusionMode int 0
+			showAmbientOcclusion int 0
+			drawGameRenderablesMask int 216
+			drawToolRenderablesMask int 15
+			movieSettings element #2 DmElement "movie"
+			width int 1920
+			videoTarget int 2
+			audioTarget int 2
+			stereoscopic bool 0
+			stereoSingleFile bool 0
+			clearDecals bool 0
+			height int 720
+			filename string
+			posterSettings element #3 DmElement "poster")"},
+		{"without render settings only the manipulator settings go",
+			R"("DmeSessionSettings" { "name" "string" "sessionSettings" "manipulatorSettings" "int" "1" "other" "int" "2" })",
+			R"(#0 DmeSessionSettings "sessionSettings"
+			other int 2)"},
+		{"another name is not the session settings",
+			R"("DmElement" { "name" "string" "settings" "manipulatorSettings" "int" "1" })",
+			R"(#0 DmElement "settings"
+			manipulatorSettings int 1)"},
+	};
+	for (const StepCase_t& c : cases)
+		EXPECT_EQ(Stepped(UpdateSessionV15_SessionSettings, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+}
+
+TEST_F(DmxUpdateTest, SessionStepNineteenTurnsParticleTimesIntoSwitches)
+{
+	const StepCase_t cases[] = {
+		{"without a simulation-time channel the times go and the emission stop was cut to the end",
+			R"("DmeFilmClip" { "scene" "DmElement" { "children" "element_array" [
+				"DmeGameParticleSystem" { "startTime" "time" "1" "endTime" "time" "5" "emissionStopTime" "time" "6" } ] } })",
+			R"(#0 DmeFilmClip ""
+			scene element #1 DmElement ""
+			children element_array
+			[0] #2 DmeGameParticleSystem ""
+			simulating bool 0
+			emitting bool 0
+			simulationTimeScale float 1)"},
+		{"the simulation log remaps the times; the channel becomes two switch channels",
+			R"("DmeFilmClip" { "scene" "DmElement" { "children" "element_array" [
+				"DmeGameParticleSystem" { "id" "elementid" "00000000-0000-0000-0000-000000000101" "name" "string" "ps"
+					"startTime" "time" "5" "endTime" "time" "30" "emissionStopTime" "time" "0.5" } ] }
+				"clip" "DmeChannelsClip" { "timeFrame" "DmElement" { "scale" "float" "2" } "channels" "element_array" [
+					"DmeChannel" { "toElement" "element" "00000000-0000-0000-0000-000000000101"
+						"toAttribute" "string" "simulationTime" "log" "DmElement" { "layers" "element_array" [
+							"DmElement" { "times" "time_array" [ "0", "10" ] "values" "float_array" [ "0", "20" ] } ] } } ] } })",
+			R"(#0 DmeFilmClip ""
+			scene element #1 DmElement ""
+			children element_array
+			[0] #2 DmeGameParticleSystem "ps"
+			simulating bool 0
+			emitting bool 0
+			simulationTimeScale float 2
+			clip element #3 DmeChannelsClip ""
+			timeFrame element #4 DmElement ""
+			scale float 2
+			channels element_array
+			[0] #5 DmeChannel "simulating channel"
+			log element #6 DmeBoolLog "bool log"
+			layers element_array
+			[0] #7 DmeBoolLogLayer "bool log"
+			times time_array [2.4999, 2.5000, 9.9999, 10.0000]
+			values bool_array [0, 1, 1, 0]
+			mode int 3
+			toElement element #2
+			fromElement element #2
+			toAttribute string simulating
+			fromAttribute string simulating
+			[1] #8 DmeChannel "emitting channel"
+			log element #9 DmeBoolLog "bool log"
+			layers element_array
+			[0] #10 DmeBoolLogLayer "bool log"
+			times time_array [2.4999, 2.5000, 9.9999, 10.0000]
+			values bool_array [0, 1, 1, 0]
+			mode int 3
+			toElement element #2
+			fromElement element #2
+			toAttribute string emitting
+			fromAttribute string emitting)"},
+	};
+	for (const StepCase_t& c : cases)
+		EXPECT_EQ(Stepped(UpdateSessionV19_GameParticleSystems, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+}
+
+TEST_F(DmxUpdateTest, SwitchKeysBeforeTheSmallestTimeSaturate)
+{
+	// A simulation log whose values and times differ in count maps every time to the smallest time; the key one
+	// tick before it stays at the smallest time instead of wrapping to the largest.
+	CDmElement* pRoot = nullptr;
+	ASSERT_TRUE(ReadAndUpdate(R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
+		"DmeFilmClip" { "scene" "DmeGameParticleSystem" { "id" "elementid" "00000000-0000-0000-0000-000000000102" }
+			"clip" "DmeChannelsClip" { "channels" "element_array" [
+				"DmeChannel" { "toElement" "element" "00000000-0000-0000-0000-000000000102"
+					"toAttribute" "string" "simulationTime" "log" "DmElement" { "layers" "element_array" [
+						"DmElement" { "times" "time_array" [ "0", "1" ] "values" "float_array" [ "0" ] } ] } } ] } })",
+		&pRoot));
+	ASSERT_TRUE(ApplyStepToElementTree(UpdateSessionV19_GameParticleSystems, &pRoot, true));
+	const CDmElement* pClip = ReadElement(pRoot, "clip");
+	ASSERT_NE(pClip, nullptr);
+	const CUtlVector<DmElementHandle_t>& channels = pClip->FindAttribute("channels")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(channels.Count(), 2);
+	const CDmElement* pLog = ReadElement(g_pDataModel->GetElement(channels[0]), "log");
+	const CDmElement* pLayer = g_pDataModel->GetElement(pLog->FindAttribute("layers")->ArrayStorage<DmElementHandle_t>()[0]);
+	const CUtlVector<DmeTime_t>& times = pLayer->FindAttribute("times")->ArrayStorage<DmeTime_t>();
+	ASSERT_EQ(times.Count(), 4);
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(times[i], DmeTime_t::InvalidTime()) << i;
+}
+
+TEST_F(DmxUpdateTest, SessionStepTwentyTurnsHueAndSaturationIntoColor)
+{
+	const StepCase_t cases[] = {
+		{"saturation alone: the missing hue counts as 0; no channel fails the update",
+			R"("DmePointLight" { "saturation" "float" "1" })", R"(FAILED
+			#0 DmePointLight ""
+			color color 255 0 0 255)"},
+		{"hue 0.5 at full saturation is cyan", R"("DmeSpotLight" { "hue" "float" "0.5" "saturation" "float" "1" })",
+			R"(FAILED
+			#0 DmeSpotLight ""
+			color color 0 255 255 255)"},
+		{"a hue outside 0 to 1 is wrapped: 1.5 is cyan too, -0.5 as well",
+			R"("DmElement" { "a" "DmeLight" { "hue" "float" "1.5" "saturation" "float" "1" } })", R"(FAILED
+			#0 DmElement ""
+			a element #1 DmeLight ""
+			color color 0 255 255 255)"},
+		{"a hue that is a string and no saturation: unchanged",
+			R"("DmePointLight" { "hue" "string" "red" })", R"(#0 DmePointLight ""
+			hue string red)"},
+		{"not a light", R"("DmElement" { "hue" "float" "0.5" })", R"(#0 DmElement ""
+			hue float 0.5)"},
+	};
+	for (const StepCase_t& c : cases)
+		EXPECT_EQ(Stepped(UpdateSessionV20_LightHueSaturation, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+	EXPECT_EQ(Stepped(UpdateSessionV20_LightHueSaturation,
+				  R"("DmePointLight" { "hue" "float" "-0.5" "saturation" "float" "0" })"),
+		Trimmed(R"(FAILED
+		#0 DmePointLight ""
+		color color 255 255 255 255)"));
+}
+
+TEST_F(DmxUpdateTest, SessionStepTwentyBuildsColorControlsAndResamples)
+{
+	// Hue keys at 0 and 1,000 ticks (0 and 0.5), one saturation key: samples every 200 ticks at hues 0, 36, 72,
+	// 108, 144 and 180 degrees; a key within 0.001 of the line from the key before it to the new sample moves.
+	const char* input = R"("DmElement" {
+		"set" "DmeAnimationSet" { "name" "string" "set"
+			"controls" "element_array" [ "element" "00000000-0000-0000-0000-000000000201", "element" "00000000-0000-0000-0000-000000000202" ]
+			"operators" "element_array" [ ] }
+		"group" "DmeControlGroup" { "name" "string" "group"
+			"controls" "element_array" [ "DmElement" { "id" "elementid" "00000000-0000-0000-0000-000000000201" "name" "string" "hue" },
+				"DmElement" { "id" "elementid" "00000000-0000-0000-0000-000000000202" "name" "string" "saturation" } ] }
+		"light" "DmeLight" { "id" "elementid" "00000000-0000-0000-0000-000000000203" "name" "string" "lamp"
+			"hue" "float" "0" "saturation" "float" "1" }
+		"clip" "DmeChannelsClip" { "channels" "element_array" [
+			"DmeChannel" { "name" "string" "hc" "fromElement" "element" "00000000-0000-0000-0000-000000000201"
+				"toElement" "element" "00000000-0000-0000-0000-000000000203" "toAttribute" "string" "hue"
+				"log" "DmElement" { "layers" "element_array" [ "DmElement" { "times" "time_array" [ "0", "0.1" ] "values" "float_array" [ "0", "0.5" ] } ] } },
+			"DmeChannel" { "name" "string" "sc" "fromElement" "element" "00000000-0000-0000-0000-000000000202"
+				"toElement" "element" "00000000-0000-0000-0000-000000000203" "toAttribute" "string" "saturation"
+				"log" "DmElement" { "layers" "element_array" [ "DmElement" { "times" "time_array" [ "0" ] "values" "float_array" [ "1" ] } ] } } ] } })";
+	const std::string expected = R"(#0 DmElement ""
+		set element #1 DmeAnimationSet "set"
+		controls element_array
+		[0] #2 DmElement "color_red"
+		value float 1
+		defaultValue float 1
+		channel element #3 DmeChannel "red channel"
+		log element #4 DmeFloatLog "float log"
+		layers element_array
+		[0] #5 DmeFloatLogLayer "float log"
+		times time_array [0.0000, 0.0200, 0.0400, 0.0600, 0.0800, 0.1000]
+		values float_array [1, 1, 0.8, 0.2, 0, 0]
+		mode int 3
+		toElement element #6 DmePackColorOperator "color_pack"
+		fromElement element #2
+		toAttribute string red
+		fromAttribute string value
+		[1] #7 DmElement "color_green"
+		value float 0
+		defaultValue float 1
+		channel element #8 DmeChannel "green channel"
+		log element #9 DmeFloatLog "float log"
+		layers element_array
+		[0] #10 DmeFloatLogLayer "float log"
+		times time_array [0.0000, 0.0200, 0.0400, 0.1000]
+		values float_array [0, 0.6, 1, 1]
+		mode int 3
+		toElement element #6
+		fromElement element #7
+		toAttribute string green
+		fromAttribute string value
+		[2] #11 DmElement "color_blue"
+		value float 0
+		defaultValue float 1
+		channel element #12 DmeChannel "blue channel"
+		log element #13 DmeFloatLog "float log"
+		layers element_array
+		[0] #14 DmeFloatLogLayer "float log"
+		times time_array [0.0000, 0.0600, 0.0800, 0.1000]
+		values float_array [0, 0, 0.4, 1]
+		mode int 3
+		toElement element #6
+		fromElement element #11
+		toAttribute string blue
+		fromAttribute string value
+		operators element_array
+		[0] #6
+		group element #15 DmeControlGroup "group"
+		controls element_array
+		[0] #2
+		[1] #7
+		[2] #11
+		light element #16 DmeLight "lamp"
+		color color 255 0 0 255
+		clip element #17 DmeChannelsClip ""
+		channels element_array
+		[0] #3
+		[1] #8
+		[2] #12
+		[3] #18 DmeChannel "color channel"
+		log element #19 DmeColorLog "color log"
+		layers element_array
+		[0] #20 DmeColorLogLayer "color log"
+		mode int 1
+		toElement element #16
+		fromElement element #6
+		toAttribute string color
+		fromAttribute string color)";
+	EXPECT_EQ(Stepped(UpdateSessionV20_LightHueSaturation, input), Trimmed(expected));
+}
+
+TEST_F(DmxUpdateTest, SessionStepTwentyOneGivesSnapshotsTheirExtension)
+{
+	EXPECT_EQ(Stepped(UpdateSessionV21_SnapshotExtension, R"("DmElement" { "l" "element_array" [
+		"DmeGameParticleSystem" { "snapshotOverride" "string" "particles/smoke.pcf" },
+		"DmeGameParticleSystem" { "snapshotOverride" "string" "particles/smoke" },
+		"DmeGameParticleSystem" { "snapshotOverride" "string" "a.b/smoke" },
+		"DmeGameParticleSystem" { "snapshotOverride" "string" "" },
+		"DmElement" { "snapshotOverride" "string" "x.pcf" } ] })"),
+		Trimmed(R"(#0 DmElement ""
+		l element_array
+		[0] #1 DmeGameParticleSystem ""
+		snapshotOverride string particles/smoke.zsnap
+		[1] #2 DmeGameParticleSystem ""
+		snapshotOverride string particles/smoke.zsnap
+		[2] #3 DmeGameParticleSystem ""
+		snapshotOverride string a.b/smoke.zsnap
+		[3] #4 DmeGameParticleSystem ""
+		snapshotOverride string
+		[4] #5 DmElement ""
+		snapshotOverride string x.pcf)"));
+}
