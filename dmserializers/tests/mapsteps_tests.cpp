@@ -49,6 +49,10 @@ const StepCase_t s_StepCases[] = {
 		R"("DmElement" { "keep" "CMapEntity" { "id" "elementid" )" ID_A R"( }
 			"vis" "CVisibilityMgr" { "nodes" "element_array" [ "element" )" ID_A R"( ]
 			"hiddenFlags" "int_array" [ "1" ] } })"},
+	{"a hidden-flag list shorter than the node list loses only the entries it has", 4,
+		R"("DmElement" { "vis" "CVisibilityMgr" { "nodes" "element_array" [ "CMapEntity" { }, "CMapEntity" { } ]
+			"hiddenFlags" "int_array" [ "7" ] } })",
+		R"("DmElement" { "vis" "CVisibilityMgr" { "nodes" "element_array" [ ] "hiddenFlags" "int_array" [ ] } })"},
 	{"a solid with a mesh becomes a mesh node", 5,
 		R"("DmElement" { "solid" "CMapSolid" { "mesh" "CDravikMesh" { "dmemesh" "DmeMesh" {
 			"baseStates" "element_array" [ "DmElement" { "flipVCoordinates" "bool" "1" } ] } } } })",
@@ -179,6 +183,10 @@ const StepCase_t s_StepCases[] = {
 		R"("CMapRootElement" {
 			"visbility" "CVisibilityMgr" { "nodes" "element_array" [ "CMapEntity" { } ] "hiddenFlags" "int_array" [ "2" ] }
 			"world" "CMapWorld" { "children" "element_array" [ "CMapGroup" { } ] } })"},
+	{"proxy instances go from a node list longer than its hidden flags", 20,
+		R"("CMapRootElement" { "visbility" "CVisibilityMgr" { "nodes" "element_array" [ "CMapEntity" { }, "CMapProxyInstance" { } ]
+				"hiddenFlags" "int_array" [ "1" ] } })",
+		R"("CMapRootElement" { "visbility" "CVisibilityMgr" { "nodes" "element_array" [ "CMapEntity" { } ] "hiddenFlags" "int_array" [ "1" ] } })"},
 	{"a lone sky light becomes the environment light", 21,
 		R"("CMapRootElement" { "world" "CMapWorld" { "children" "element_array" [
 			"CMapEntity" { "entity_properties" "DmElement" { "classname" "string" "light_sky" "color" "string" "1 2 3" "intensity" "string" "4" } } ] } })",
