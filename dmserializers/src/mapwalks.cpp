@@ -233,11 +233,7 @@ void WeldPositions(CDmArrayRef<Vector>& positions, CDmArrayRef<int>& indices)
 
 CDmElement* GetEntityKeys(const CDmElement* pNode)
 {
-	const CDmAttribute* pAttr = pNode ? pNode->FindAttribute("entity_properties") : nullptr;
-	if (!pAttr)
-		return nullptr;
-	CDmElement* pKeys = ResolveElement(pAttr->GetValue<DmElementHandle_t>());
-	return pKeys;
+	return ReadElement(pNode, "entity_properties");
 }
 
 CDmElement* GetOrCreateEntityProperties(CDmElement* pEntity)
@@ -254,11 +250,7 @@ CDmElement* GetOrCreateEntityProperties(CDmElement* pEntity)
 
 const char* GetKeyText(const CDmElement* pKeys, const char* name)
 {
-	const CDmAttribute* pAttr = pKeys ? pKeys->FindAttribute(name) : nullptr;
-	if (!pAttr)
-		return nullptr;
-	const char* text = pAttr->GetValue<CUtlSymbolLarge>().String();
-	return text ? text : "";
+	return ReadString(pKeys, name);
 }
 
 float GetStringValueAsFloat(const CDmElement* pElement, const char* name, float defaultValue)
