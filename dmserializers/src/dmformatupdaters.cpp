@@ -17,18 +17,12 @@ namespace
 struct WalkFrame_t
 {
 	DmElementHandle_t m_hElement;
+	CDmElement* m_pElement; // resolved anew only after a child's walk, which may destroy anything
 	CDmAttribute* m_pAttr;  // the attribute being walked; re-found by name after each child's walk
 	CUtlSymbolLarge m_Name; // its name
 	int m_nIndex;           // element_array: the last entry taken; element: 0 once its value was taken
 	bool m_bChildWalked;    // a child's walk ran since the attribute was read: read it anew
 };
-
-CDmElement* ResolveWalkElement(DmElementHandle_t h)
-{
-	CDmElement* pElement = g_pDataModel->GetElement(h);
-	const CUtlSymbolLarge base = CDmElement::GetStaticTypeSymbol();
-	return pElement && (!base.IsValid() || pElement->IsA(base)) ? pElement : nullptr;
-}
 
 // Marks the element, runs the step and, when the element survives it, opens its frame.
 bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std::vector<WalkFrame_t>& stack)
@@ -41,7 +35,8 @@ bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std:
 	if (CDmElement* pAfter = g_pDataModel->GetElement(h))
 	{
 		CDmAttribute* pFirst = pAfter->FirstAttribute();
-		stack.push_back(WalkFrame_t{h, pFirst, pFirst ? pFirst->GetNameSymbol() : CUtlSymbolLarge(), -1, false});
+		stack.push_back(
+			WalkFrame_t{h, pAfter, pFirst, pFirst ? pFirst->GetNameSymbol() : CUtlSymbolLarge(), -1, false});
 	}
 	return true;
 }
@@ -63,16 +58,16 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 	while (!stack.empty())
 	{
 		WalkFrame_t& frame = stack.back();
-		CDmElement* pElement = g_pDataModel->GetElement(frame.m_hElement);
-		if (!pElement)
-		{
-			stack.pop_back();
-			continue;
-		}
 		if (frame.m_bChildWalked)
 		{
 			frame.m_bChildWalked = false;
-			frame.m_pAttr = pElement->FindAttribute(frame.m_Name);
+			frame.m_pElement = g_pDataModel->GetElement(frame.m_hElement);
+			if (!frame.m_pElement)
+			{
+				stack.pop_back();
+				continue;
+			}
+			frame.m_pAttr = frame.m_pElement->FindAttribute(frame.m_Name);
 			if (!frame.m_pAttr)
 			{
 				// The attribute went away during the child's walk: its place in the list is lost.
@@ -111,7 +106,8 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 			frame.m_nIndex = -1;
 			continue;
 		}
-		CDmElement* pChild = ResolveWalkElement(hChild);
+		// Every element of the data model is a CDmElement, so a handle that resolves is an element to walk.
+		CDmElement* pChild = g_pDataModel->GetElement(hChild);
 		if (!pChild || pChild->IsFlagSet(0) == bPass)
 			continue; // already handed to this step: its walk would end at once and change nothing
 		frame.m_bChildWalked = true;

@@ -9,6 +9,8 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -23,27 +25,9 @@ bool IsElementArray(const CDmAttribute* pAttr)
 	return pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY;
 }
 
-void ConvertSelectionGroup(CDmElement* pSet, CDmElement* pParent, CDmElement* pEntry)
+// A plain entry: the set's first control of the entry's name joins the parent group's controls.
+void AddNamedControl(CDmElement* pSet, CDmElement* pParent, const CDmElement* pEntry)
 {
-	if (!pSet || !pParent || !pEntry)
-		return;
-	if (ReadBool(pEntry, "isGroup"))
-	{
-		CDmElement* pGroup = CreateControlGroup(pEntry->GetName(), pParent);
-		if (!pGroup)
-			return;
-		const CDmAttribute* pColor = pEntry->FindAttribute("treeColor");
-		if (pColor && pColor->GetType() == AT_COLOR)
-			pGroup->SetValue("groupColor", pColor->GetValue<Color>());
-		const CDmAttribute* pControls = pEntry->FindAttribute("controls");
-		if (IsElementArray(pControls))
-		{
-			const CUtlVector<DmElementHandle_t> entries = pControls->ArrayStorage<DmElementHandle_t>();
-			for (int i = 0; i < entries.Count(); ++i)
-				ConvertSelectionGroup(pSet, pGroup, ResolveElement(entries[i]));
-		}
-		return;
-	}
 	CDmElementArrayRef controls(pSet, "controls");
 	for (int i = 0; i < controls.Count(); ++i)
 	{
@@ -58,6 +42,59 @@ void ConvertSelectionGroup(CDmElement* pSet, CDmElement* pParent, CDmElement* pE
 	}
 }
 
+// Turns a selection entry and the entries below it into control groups, depth first in entry order. The nesting
+// comes from the file: an explicit stack, and an entry already on the path from the top (a cycle) is not entered
+// again.
+void ConvertSelectionGroup(CDmElement* pSet, CDmElement* pTopParent, CDmElement* pTopEntry)
+{
+	if (!pSet || !pTopParent || !pTopEntry)
+		return;
+	struct Pending_t
+	{
+		DmElementHandle_t m_hParent;
+		DmElementHandle_t m_hEntry;
+		size_t m_nDepth; // entries above it on the path
+	};
+	std::vector<Pending_t> pending{{pTopParent->GetHandle(), pTopEntry->GetHandle(), 0}};
+	std::vector<DmElementHandle_t> path;
+	std::unordered_multiset<DmElementHandle_t> onPath;
+	while (!pending.empty())
+	{
+		const Pending_t item = pending.back();
+		pending.pop_back();
+		while (path.size() > item.m_nDepth)
+		{
+			onPath.erase(onPath.find(path.back()));
+			path.pop_back();
+		}
+		CDmElement* pParent = ResolveElement(item.m_hParent);
+		CDmElement* pEntry = ResolveElement(item.m_hEntry);
+		if (!pParent || !pEntry)
+			continue;
+		if (!ReadBool(pEntry, "isGroup"))
+		{
+			AddNamedControl(pSet, pParent, pEntry);
+			continue;
+		}
+		if (onPath.count(item.m_hEntry))
+			continue;
+		CDmElement* pGroup = CreateControlGroup(pEntry->GetName(), pParent);
+		if (!pGroup)
+			continue;
+		const CDmAttribute* pColor = pEntry->FindAttribute("treeColor");
+		if (pColor && pColor->GetType() == AT_COLOR)
+			pGroup->SetValue("groupColor", pColor->GetValue<Color>());
+		const CDmAttribute* pControls = pEntry->FindAttribute("controls");
+		if (!IsElementArray(pControls))
+			continue;
+		path.push_back(item.m_hEntry);
+		onPath.insert(item.m_hEntry);
+		const CUtlVector<DmElementHandle_t>& entries = pControls->ArrayStorage<DmElementHandle_t>();
+		for (int i = entries.Count() - 1; i >= 0; --i)
+			pending.push_back(Pending_t{pGroup->GetHandle(), entries[i], path.size()});
+	}
+}
+
 CDmElement* CreateMultiElement(const char* controlName, DmFileHandle_t file, const CDmElement* pMarkFrom)
 {
 	char name[256 + 6];
@@ -67,17 +104,9 @@ CDmElement* CreateMultiElement(const char* controlName, DmFileHandle_t file, con
 	return pElement;
 }
 
-bool ConvertMultiLevelControls(CDmAttribute* pSetControls, CDmElement* pGroup)
+// The controls of one group; false when a control is missing from the set's controls or a sub-group cannot be made.
+bool ConvertGroupMultiLevelControls(CDmAttribute* pSetControls, CDmElement* pGroup)
 {
-	if (!pGroup)
-		return true;
-	const CDmAttribute* pChildren = pGroup->FindAttribute("children");
-	if (IsElementArray(pChildren))
-	{
-		const CUtlVector<DmElementHandle_t> children = pChildren->ArrayStorage<DmElementHandle_t>();
-		for (int i = 0; i < children.Count(); ++i)
-			ConvertMultiLevelControls(pSetControls, ResolveElement(children[i]));
-	}
 	CDmAttribute* pControlsAttr = pGroup->FindAttribute("controls");
 	if (!IsElementArray(pControlsAttr))
 		return true;
@@ -131,6 +160,47 @@ bool ConvertMultiLevelControls(CDmAttribute* pSetControls, CDmElement* pGroup)
 		groupControls.Init(pGroup, "controls");
 	}
 	return true;
+}
+
+// The groups below the group first (in child order, each before its parent), then the group itself. The tree comes
+// from the file: an explicit stack, and each group is taken once, so a cycle ends. Only the group's own result
+// counts; its sub-groups' results are not used.
+bool ConvertMultiLevelControls(CDmAttribute* pSetControls, CDmElement* pRootGroup)
+{
+	if (!pRootGroup)
+		return true;
+	struct Pending_t
+	{
+		DmElementHandle_t m_hGroup;
+		bool m_bChildrenDone;
+	};
+	std::vector<Pending_t> pending{{pRootGroup->GetHandle(), false}};
+	std::unordered_set<DmElementHandle_t> seen{pRootGroup->GetHandle()};
+	bool bResult = true;
+	while (!pending.empty())
+	{
+		const Pending_t item = pending.back();
+		pending.pop_back();
+		CDmElement* pGroup = ResolveElement(item.m_hGroup);
+		if (!pGroup)
+			continue;
+		if (item.m_bChildrenDone)
+		{
+			const bool ok = ConvertGroupMultiLevelControls(pSetControls, pGroup);
+			if (item.m_hGroup == pRootGroup->GetHandle())
+				bResult = ok;
+			continue;
+		}
+		pending.push_back(Pending_t{item.m_hGroup, true});
+		const CDmAttribute* pChildren = pGroup->FindAttribute("children");
+		if (!IsElementArray(pChildren))
+			continue;
+		const CUtlVector<DmElementHandle_t>& children = pChildren->ArrayStorage<DmElementHandle_t>();
+		for (int i = children.Count() - 1; i >= 0; --i)
+			if (ResolveElement(children[i]) && seen.insert(children[i]).second)
+				pending.push_back(Pending_t{children[i], false});
+	}
+	return bResult;
 }
 
 bool ConvertPresetMultiLevels(CDmElement* pPreset)

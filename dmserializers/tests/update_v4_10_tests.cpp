@@ -2,7 +2,10 @@
 // control groups, multi-level controls and control cleanup.
 #include "updatetestfixture.h"
 
+#include "../src/updatehelpers.h"
 #include "../src/updatesteps.h"
+
+#include <datamodel/dmarrayattributeop.h>
 
 TEST_F(DmxUpdateTest, StepFourGroupsAnimationSets)
 {
@@ -256,4 +259,54 @@ TEST_F(DmxUpdateTest, StepTenCleansControlAttributes)
 	};
 	for (const StepCase_t& c : cases)
 		EXPECT_EQ(Stepped(UpdateV10_ControlAttributeCleanup, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+}
+
+TEST_F(DmxUpdateTest, ControlGroupTreesFromDeepOrCyclicFilesEnd)
+{
+	// Selection groups nested 100,000 deep whose innermost lists the outermost again, and a control-group tree of
+	// the same shape for step 9: both steps end, and every level becomes one group.
+	constexpr int kDepth = 100000;
+	CDmElement* pSet = NewElement("DmeAnimationSet", "set");
+	CDmArrayRef<DmElementHandle_t>(pSet, "controls", true);
+	CDmElement* pTop = NewElement("DmElement", "level");
+	pTop->SetValue("isGroup", true);
+	CDmArrayRef<DmElementHandle_t>(pSet, "selectionGroups", true).AddToTail(pTop->GetHandle());
+	CDmElement* pInner = pTop;
+	for (int i = 1; i < kDepth; ++i)
+	{
+		CDmElement* pNext = NewElement("DmElement", "level");
+		pNext->SetValue("isGroup", true);
+		CDmArrayRef<DmElementHandle_t>(pInner, "controls", true).AddToTail(pNext->GetHandle());
+		pInner = pNext;
+	}
+	CDmArrayRef<DmElementHandle_t>(pInner, "controls", true).AddToTail(pTop->GetHandle());
+	ASSERT_TRUE(UpdateV8_ControlGroups(pSet));
+	int groups = 0;
+	for (CDmElement* pGroup = ReadElement(pSet, "rootControlGroup"); pGroup;)
+	{
+		const CUtlVector<DmElementHandle_t>& children = pGroup->FindAttribute("children")->ArrayStorage<DmElementHandle_t>();
+		pGroup = children.Count() == 1 ? g_pDataModel->GetElement(children[0]) : nullptr;
+		groups += pGroup ? 1 : 0;
+	}
+	EXPECT_EQ(groups, kDepth);
+
+	// Close the group tree into a cycle and run step 9 on it.
+	CDmElement* pRoot = ReadElement(pSet, "rootControlGroup");
+	CDmElement* pLast = pRoot;
+	while (true)
+	{
+		const CUtlVector<DmElementHandle_t>& children = pLast->FindAttribute("children")->ArrayStorage<DmElementHandle_t>();
+		if (children.Count() == 0)
+			break;
+		pLast = g_pDataModel->GetElement(children[0]);
+	}
+	CDmElement* pMulti = NewElement("DmElement", "smile");
+	pMulti->SetValue("multi", true);
+	pMulti->SetValue("multilevelchannel", NewElement("DmeChannel", "mc")->GetHandle());
+	CDmArrayRef<DmElementHandle_t>(pSet, "controls").AddToTail(pMulti->GetHandle());
+	CDmArrayRef<DmElementHandle_t>(pLast, "controls").AddToTail(pMulti->GetHandle());
+	CDmArrayRef<DmElementHandle_t>(pLast, "children").AddToTail(pRoot->GetHandle());
+	ASSERT_TRUE(UpdateV9_MultiLevelControls(pSet));
+	EXPECT_FALSE(pMulti->HasAttribute("multi"));
+	EXPECT_EQ(CDmArrayRef<DmElementHandle_t>(pSet, "controls").Count(), 2); // smile and multi_smile
 }

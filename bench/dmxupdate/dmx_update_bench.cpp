@@ -1,0 +1,203 @@
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <datamodel/dmxfileio.h>
+#include <dmserializers/dmserializers.h>
+
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+// 21 elements per unit: a film clip owning an animation set of four controls, a channels clip with four channels
+// (each a log with one layer of int key times), a time frame and vertex data. Every step of the movie-object
+// lineage finds something to do in it.
+constexpr int UNIT_COUNT = 9600;
+constexpr int CONTROLS_PER_SET = 4;
+constexpr int KEYS_PER_LAYER = 8;
+
+std::string g_Dir;
+std::string g_OldFile;     // format dmx 1
+std::string g_CurrentFile; // the same graph, format dmx 22
+int g_nElements = 0;
+
+void RemoveFiles()
+{
+	if (g_Dir.empty())
+		return;
+	for (const std::string& path : {g_OldFile, g_CurrentFile, g_Dir + "/out.dmx"})
+		::unlink(path.c_str());
+	::rmdir(g_Dir.c_str());
+	g_Dir.clear();
+}
+
+CDmElement* New(const char* type, const char* name)
+{
+	return g_pDataModel->GetElement(g_pDataModel->CreateElement(type, name));
+}
+
+CDmElement* BuildGraph()
+{
+	CDmElement* pRoot = New("DmElement", "root");
+	CDmElementArrayRef units(pRoot, "units", true);
+	for (int u = 0; u < UNIT_COUNT; ++u)
+	{
+		CDmElement* pClip = New("DmeFilmClip", "clip");
+		pClip->SetValue("fadeIn", 0.5f);
+		pClip->SetValue("fadeOut", 0.25f);
+		CDmElement* pSet = New("DmeAnimationSet", "set");
+		CDmElementArrayRef(pClip, "animationSets", true).AddToTail(pSet->GetHandle());
+		CDmElement* pChannels = New("DmeChannelsClip", "channels");
+		CDmElementArrayRef channelList(pChannels, "channels", true);
+		CDmElementArrayRef controls(pSet, "controls", true);
+		for (int c = 0; c < CONTROLS_PER_SET; ++c)
+		{
+			char name[16];
+			std::snprintf(name, sizeof(name), "control%d", c);
+			CDmElement* pControl = New("DmElement", name);
+			pControl->SetValue("value", 0.5f);
+			pControl->SetValue("defaultValue", 0.0f);
+			controls.AddToTail(pControl->GetHandle());
+			CDmElement* pChannel = New("DmeChannel", name);
+			CDmElement* pLog = New("DmeFloatLog", "log");
+			CDmElement* pLayer = New("DmeFloatLogLayer", "layer");
+			CDmArrayRef<int> times(pLayer, "times", true);
+			CDmArrayRef<float> values(pLayer, "values", true);
+			for (int k = 0; k < KEYS_PER_LAYER; ++k)
+			{
+				times.AddToTail(k * 100);
+				values.AddToTail(k * 0.125f);
+			}
+			CDmElementArrayRef(pLog, "layers", true).AddToTail(pLayer->GetHandle());
+			pChannel->SetValue("log", pLog->GetHandle());
+			pChannel->SetValue("fromElement", pControl->GetHandle());
+			pChannel->SetValue("fromAttribute", "value");
+			pControl->SetValue("channel", pChannel->GetHandle());
+			channelList.AddToTail(pChannel->GetHandle());
+		}
+		CDmElement* pFrame = New("DmeTimeFrame", "frame");
+		pFrame->SetValue("startTime", 1.0f);
+		pFrame->SetValue("durationTime", 2.0f);
+		pClip->SetValue("timeFrame", pFrame->GetHandle());
+		CDmElement* pVertices = New("DmeVertexData", "vertices");
+		CDmArrayRef<Vec3D<float>>(pVertices, "positions", true).AddToTail(Vec3D<float>(1, 2, 3));
+		pClip->SetValue("channelsClip", pChannels->GetHandle());
+		pClip->SetValue("vertices", pVertices->GetHandle());
+		units.AddToTail(pClip->GetHandle());
+	}
+	return pRoot;
+}
+
+void UnloadAll()
+{
+	for (int i = g_pDataModel->GetFileCount() - 1; i >= 0; --i)
+		g_pDataModel->RemoveFileId(g_pDataModel->GetFileId(i));
+}
+
+bool Setup()
+{
+	static const bool s_bOk = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		int error = 0;
+		if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error))
+			if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
+				g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
+		InstallDmElementFactories();
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+		g_pDataModel->SetUndoEnabled(false);
+		// Old files are updated in place only while every element is a plain element keeping its file's type name.
+		g_pDataModel->SetDefaultElementFactory(nullptr, true);
+		g_pDataModel->SetOnlyCreateUntypedElements(true, true);
+		char pattern[] = "/tmp/dmxupdatebench_XXXXXX";
+		if (!g_pFullFileSystem || !::mkdtemp(pattern))
+			return false;
+		g_Dir = pattern;
+		std::atexit(RemoveFiles);
+		g_OldFile = g_Dir + "/old.dmx";
+		g_CurrentFile = g_Dir + "/current.dmx";
+		CDmElement* pRoot = BuildGraph();
+		g_nElements = g_pDataModel->GetLiveElementCount();
+		const bool ok = g_pDmxFileIO->SaveToFile(g_OldFile.c_str(), nullptr, "binary", "dmx", pRoot, 1) &&
+						g_pDmxFileIO->SaveToFile(g_CurrentFile.c_str(), nullptr, "binary", "dmx", pRoot, 22);
+		pRoot->DestroyElementTree();
+		return ok;
+	}();
+	return s_bOk;
+}
+
+// Reads the file (its steps run when it is old) and writes it at the current version; the seconds it took, or a
+// negative value on failure.
+double ReadAndWriteOnce(const std::string& path)
+{
+	const std::string out = g_Dir + "/out.dmx";
+	CDmElement* pRoot = nullptr;
+	const auto start = std::chrono::steady_clock::now();
+	const bool ok = g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRoot, CR_FORCE_COPY) !=
+						DMFILEID_INVALID &&
+					pRoot && g_pDmxFileIO->SaveToFile(out.c_str(), nullptr, "binary", "dmx", pRoot);
+	const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+	UnloadAll();
+	return ok ? spent.count() : -1.0;
+}
+
+void SetRates(benchmark::State& state)
+{
+	state.counters["elements"] = g_nElements;
+	state.counters["elements/s"] =
+		benchmark::Counter(double(g_nElements) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The floor alone: the graph stored at 22, read and written with no step.
+void BM_ReadWriteAt22(benchmark::State& state)
+{
+	if (!Setup())
+		return state.SkipWithError("no files");
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		const double seconds = ReadAndWriteOnce(g_CurrentFile);
+		state.ResumeTiming();
+		if (seconds < 0.0)
+			return state.SkipWithError("read or write failed");
+		state.SetIterationTime(seconds);
+	}
+	SetRates(state);
+}
+
+// The update: the graph stored at 1, read through all 21 steps and written at 22. Each iteration also runs the
+// floor once (untimed) right before, so that x_floor compares the two under the same load of the machine.
+void BM_UpdateFrom1To22(benchmark::State& state)
+{
+	if (!Setup())
+		return state.SkipWithError("no files");
+	double floorTotal = 0.0, updateTotal = 0.0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		const double floorSeconds = ReadAndWriteOnce(g_CurrentFile);
+		const double updateSeconds = ReadAndWriteOnce(g_OldFile);
+		state.ResumeTiming();
+		if (floorSeconds < 0.0 || updateSeconds < 0.0)
+			return state.SkipWithError("read, update or write failed");
+		state.SetIterationTime(updateSeconds);
+		floorTotal += floorSeconds;
+		updateTotal += updateSeconds;
+	}
+	SetRates(state);
+	if (floorTotal > 0.0)
+		state.counters["x_floor"] = updateTotal / floorTotal;
+}
+} // namespace
+
+BENCHMARK(BM_ReadWriteAt22)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_UpdateFrom1To22)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
