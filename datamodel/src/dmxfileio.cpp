@@ -653,16 +653,13 @@ bool CDmxFileIO::Unserialize(CUtlBuffer& buf, const char* encoding, const char* 
 
 std::string CDmxFileIO::FindConverter() const
 {
+	// Never a search of PATH: a program of that name elsewhere on the machine is not ours to run.
 	if (!m_ConverterPath.empty())
-		return m_ConverterPath;
+		return m_ConverterPath.find('/') == std::string::npos ? "./" + m_ConverterPath : m_ConverterPath;
 	char folder[4096];
 	if (Plat_GetExecutableDirectory(folder, sizeof(folder)))
-	{
-		std::string beside = std::string(folder) + "/rararizedo";
-		if (::access(beside.c_str(), X_OK) == 0)
-			return beside;
-	}
-	return "rararizedo";
+		return std::string(folder) + "/rararizedo";
+	return std::string();
 }
 
 bool CDmxFileIO::ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& header, const char* convertFormat,
@@ -715,13 +712,30 @@ bool CDmxFileIO::ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& heade
 		if (arg)
 			commandLine += (commandLine.empty() ? "" : " ") + std::string(arg);
 
+	const char* const shownName = fileName ? fileName : input.c_str();
 	const uint64 start = Plat_GetTicks();
 	std::string captured;
 	// The exit code decides nothing: a converter that wrote its output and then failed still gives a readable
 	// file, and a missing or unreadable output is reported below with what the converter printed.
-	if (!ProcessUtils()->RunProcessToString(argv.data(), nullptr, &captured, nullptr))
+	IProcess* pProcess = program.empty() ? nullptr : ProcessUtils()->StartProcess(argv.data(), 0, nullptr);
+	if (!pProcess)
 	{
 		Warning("Unserialize: Unable to start rararizedo process\n");
+		Warning("Unserialize: \"%s\" was not converted (converter \"%s\")\n", shownName, program.c_str());
+		return false;
+	}
+	const bool bFinished = pProcess->WaitForExit(m_nConverterTimeLimitMs);
+	pProcess->ReadOutput(captured);
+	// Releasing a program that is still running kills and reaps it.
+	pProcess->Release();
+	if (!bFinished)
+	{
+		Warning("Unserialize: rararizedo did not finish converting \"%s\" within %d ms and was stopped\n", shownName,
+			m_nConverterTimeLimitMs);
+		Warning("---- rararizedo output ----\n");
+		for (size_t at = 0; at < captured.size(); at += 1023)
+			Warning("%s", captured.substr(at, 1023).c_str());
+		Warning("---------------------------\n");
 		return false;
 	}
 	const double seconds = static_cast<double>(Plat_GetTicks() - start) / 1e9;
@@ -733,6 +747,7 @@ bool CDmxFileIO::ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& heade
 	auto reportFailure = [&](bool bStream)
 	{
 		Warning("Unserialize: Unable to open rararizedo temp file \"%s\"\n", output.c_str());
+		Warning("Unserialize: \"%s\" was not converted\n", shownName);
 		if (bStream)
 			Warning("---- rararizedo cmdline ----\n%s\n", commandLine.c_str());
 		Warning("---- rararizedo output ----\n");

@@ -1,5 +1,6 @@
 #include <dmserializers/dmformatupdaters.h>
 
+#include "mapupdate.h"
 #include "updatesteps.h"
 
 #include <datamodel/datamodel.h>
@@ -127,6 +128,7 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 
 bool CDmFormatUpdater::Update(CDmElement** ppRoot, int sourceVersion)
 {
+	m_nFailedStep = 0;
 	if (!ppRoot || !*ppRoot || sourceVersion > m_nVersion)
 		return false;
 	int index = std::max(sourceVersion - 1, 0);
@@ -142,7 +144,10 @@ bool CDmFormatUpdater::Update(CDmElement** ppRoot, int sourceVersion)
 	bool bPass = true;
 	for (; m_pSteps[index]; ++index, bPass = !bPass)
 		if (!m_pSteps[index](ppRoot, bPass))
+		{
+			m_nFailedStep = index + 1;
 			return false;
+		}
 	return true;
 }
 
@@ -282,7 +287,7 @@ CDmFormatUpdater s_Formats[] = {
 	FORMAT("world", "World Files", "zwrld", 1, "binary"),
 	FORMAT("worldnode", "World Node Files", "zwnod", 1, "binary"),
 	FORMAT("virtualvolumetexture", "Virual volume texture file", "zvtx", 1, "binary"),
-	FORMAT("zmap", "Zorfin Map File", "zmap", 40, "binary"),
+	CDmFormatUpdater("zmap", "Zorfin Map File", "zmap", 40, "binary", g_ZmapUpdateSteps, ZMAP_UPDATE_STEP_COUNT),
 	FORMAT("zanim", "Animation Configuration File", "zanim", 1, "keyvalues2"),
 	FORMAT("animflags", "Animation Bone Flags", "animflags", 1, "keyvalues2_noids"),
 };

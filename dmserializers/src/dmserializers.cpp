@@ -4,6 +4,8 @@
 #include <dmserializers/dmserializerkeyvalues2.h>
 #include <dmserializers/dmserializers.h>
 
+#include "importkrt.h"
+
 #include <datamodel/dmelementfactory.h>
 #include <datamodel/dmxfileio.h>
 
@@ -36,6 +38,8 @@ void InstallDmxEncodings()
 
 void InstallDmxFormatUpdaters()
 {
+	// The legacy updaters come first: a legacy file is brought to the last legacy version before the "dmx" steps.
+	InstallDmxLegacyUpdaters();
 	for (int i = 0; i < GetDmFormatUpdaterCount(); ++i)
 		if (!g_pDmxFileIO->FindFormatUpdater(GetDmFormatUpdater(i)->GetName()))
 			g_pDmxFileIO->AddFormatUpdater(GetDmFormatUpdater(i));

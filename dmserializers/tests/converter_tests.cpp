@@ -1,4 +1,5 @@
 // The converter program run as its callers run it: an argument vector, exit code and captured output.
+#include "convertertestsupport.h"
 #include "dmxtestfixture.h"
 
 #include <testsupport/scratchfolder.h>
@@ -13,33 +14,6 @@
 
 namespace
 {
-std::string ReadAll(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
-struct ConverterRun_t
-{
-	bool m_bStarted = false;
-	int m_nExitCode = -1;
-	std::string m_Output;
-};
-
-ConverterRun_t RunConverter(std::vector<std::string> args)
-{
-	const std::string program = std::string(QUARN_BIN_DIR) + "/rararizedo";
-	std::vector<const char*> argv{program.c_str()};
-	for (const std::string& a : args)
-		argv.push_back(a.c_str());
-	argv.push_back(nullptr);
-	ConverterRun_t run;
-	run.m_bStarted = ProcessUtils()->RunProcessToString(argv.data(), nullptr, &run.m_Output, &run.m_nExitCode);
-	return run;
-}
-
 class ConverterTest : public DmxTest
 {
 protected:
@@ -142,6 +116,8 @@ TEST_F(ConverterTest, RefusesWhatItCannotDo)
 		// The input is format dmx 22; the particle format has no update steps that reach it.
 		{{"-i", in, "-o", out, "-oe", "binary", "-of", "pcf"}, 3, "cannot update"},
 		{{"-i", in, "-o", m_Dir + "/no/such/folder/out.dmx", "-oe", "binary", "-of", "dmx"}, 4, "unable to write"},
+		// The same file under another spelling is still the input: it is never overwritten.
+		{{"-i", in, "-o", m_Dir + "/./in.dmx", "-oe", "binary", "-of", "dmx"}, 1, "is the input file"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -152,6 +128,7 @@ TEST_F(ConverterTest, RefusesWhatItCannotDo)
 		EXPECT_EQ(run.m_Output.find("pure virtual"), std::string::npos) << run.m_Output;
 	}
 	EXPECT_NE(::access(out.c_str(), F_OK), 0);
+	EXPECT_EQ(ReadAll(in), s_KeyValues2File);
 }
 
 TEST_F(ConverterTest, AHeaderlessEncodingTakesTheFormatItsEncodingImports)

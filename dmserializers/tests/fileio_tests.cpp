@@ -1,4 +1,5 @@
 #include "dmxtestfixture.h"
+#include "graphdump.h"
 
 #include <testsupport/scratchfolder.h>
 
@@ -6,8 +7,10 @@
 
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_module.h>
+#include <plinth0/processutils.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -169,6 +172,7 @@ struct ConverterSettingsGuard_t
 	{
 		LoggingSystem_SetChannelVerbosity(LOG_GENERAL, m_nVerbosity);
 		g_pDmxFileIO->SetConverterPath(nullptr);
+		g_pDmxFileIO->SetConverterTimeLimit(0);
 	}
 };
 } // namespace
@@ -342,4 +346,108 @@ TEST_F(DmxFileTest, KeyValues2FileEndingAtAPageBoundaryReadsToItsLastByteOnly)
 			else
 				EXPECT_TRUE(capture.Has(c.message)) << c.tail << "\n" << capture.m_Text;
 		}
+}
+
+TEST_F(DmxFileTest, ATypedReadOfAnOldFileYieldsTheGraphTheConverterGives)
+{
+	ConverterSettingsGuard_t guard;
+	const std::string old = m_Dir + "/old.zmap";
+	{
+		std::ofstream(old) << "<!-- dmx encoding keyvalues2 4 format zmap 30 -->\n"
+						   << "\"CMapRootElement\" { \"mesh\" \"CMapMesh\" { \"disableShadows\" \"bool\" \"1\" } "
+						   << "\"keys\" \"DmElement\" { \"classname\" \"string\" \"scripted_sequence\" \"m_fMoveTo\" \"string\" \"4\" } }\n";
+	}
+	CLogCapture log;
+	CDmElement* pRead = nullptr;
+	ASSERT_NE(g_pDmxFileIO->RestoreFromFile(old.c_str(), nullptr, nullptr, &pRead, CR_FORCE_COPY), DMFILEID_INVALID)
+		<< log.All();
+	ASSERT_NE(pRead, nullptr);
+	EXPECT_TRUE(log.Has("Forced rararizedo - Finished")) << log.All();
+	const CDmElement* pMesh = Element(pRead->GetValue<DmElementHandle_t>("mesh"));
+	ASSERT_NE(pMesh, nullptr);
+	ASSERT_NE(pMesh->FindAttribute("disableShadows"), nullptr);
+	EXPECT_EQ(pMesh->FindAttribute("disableShadows")->GetType(), AT_INT);
+	const std::string viaRead = DumpElementGraph(pRead);
+
+	// The program run by hand on the same file gives the same graph.
+	const std::string converted = m_Dir + "/new.zmap";
+	const std::string program = std::string(QUARN_BIN_DIR) + "/rararizedo";
+	const char* argv[] = {program.c_str(), "-i", old.c_str(), "-ie", "keyvalues2", "-o", converted.c_str(), "-oe",
+		"binary", "-of", "zmap", nullptr};
+	int exitCode = -1;
+	ASSERT_TRUE(ProcessUtils()->RunProcessToString(argv, nullptr, nullptr, &exitCode));
+	ASSERT_EQ(exitCode, 0);
+	CDmElement* pDirect = nullptr;
+	ASSERT_NE(g_pDmxFileIO->RestoreFromFile(converted.c_str(), nullptr, nullptr, &pDirect, CR_FORCE_COPY),
+		DMFILEID_INVALID);
+	EXPECT_EQ(DumpElementGraph(pDirect), viaRead);
+	// The old file itself is never rewritten.
+	EXPECT_EQ(Slurp(old).rfind("<!-- dmx encoding keyvalues2 4 format zmap 30 -->", 0), 0u);
+}
+
+TEST_F(DmxFileTest, AConversionThatCannotRunOrFinishFailsTheReadNamingTheFile)
+{
+	ConverterSettingsGuard_t guard;
+	const std::string old = m_Dir + "/old.dmx";
+	{
+		std::ofstream(old) << "<!-- dmx encoding keyvalues2 4 format dmx 21 -->\n\"DmElement\" { }\n";
+	}
+	const std::string sleeper = m_Dir + "/sleeper.sh";
+	{
+		std::ofstream(sleeper) << "#!/bin/sh\nexec sleep 30\n";
+	}
+	::chmod(sleeper.c_str(), 0755);
+	// A converter of that name on PATH is never the one run: a bare name means the current folder.
+	const std::string pathFolder = m_Dir + "/onpath";
+	::mkdir(pathFolder.c_str(), 0755);
+	const std::string marker = m_Dir + "/ran";
+	{
+		std::ofstream(pathFolder + "/fakeconverter") << "#!/bin/sh\ntouch '" << marker << "'\n";
+	}
+	::chmod((pathFolder + "/fakeconverter").c_str(), 0755);
+	const char* previousPath = std::getenv("PATH");
+	const std::string savedPath = previousPath ? previousPath : "";
+	::setenv("PATH", (pathFolder + ":" + savedPath).c_str(), 1);
+
+	struct Case_t
+	{
+		const char* m_pWhat;
+		std::string m_Converter;
+		int m_nLimitMs;
+		const char* m_pMessage;
+	};
+	const Case_t cases[] = {
+		{"missing", m_Dir + "/no/such/rararizedo", 0, "Unserialize: Unable to start rararizedo process"},
+		{"only on PATH", "fakeconverter", 0, "Unserialize: Unable to start rararizedo process"},
+		{"too slow", sleeper, 300, "did not finish converting"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		g_pDmxFileIO->SetConverterPath(c.m_Converter.c_str());
+		g_pDmxFileIO->SetConverterTimeLimit(c.m_nLimitMs);
+		CLogCapture log;
+		CDmElement* pRead = nullptr;
+		EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(old.c_str(), nullptr, nullptr, &pRead, CR_FORCE_COPY), DMFILEID_INVALID);
+		EXPECT_EQ(pRead, nullptr);
+		EXPECT_TRUE(log.Has(c.m_pMessage)) << log.All();
+		EXPECT_TRUE(log.Has("old.dmx")) << log.All();
+	}
+	::setenv("PATH", savedPath.c_str(), 1);
+	EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "a converter found on PATH was run";
+}
+
+TEST_F(DmxFileTest, AFailingUpdateStepFailsTheReadNamingTheFileAndTheStep)
+{
+	ConverterSettingsGuard_t guard;
+	const std::string old = m_Dir + "/broken.dmx";
+	{
+		// A combination operator without its control lists cannot be brought past step 3.
+		std::ofstream(old) << "<!-- dmx encoding keyvalues2 4 format dmx 3 -->\n\"DmeCombinationOperator\" { }\n";
+	}
+	CLogCapture log;
+	CDmElement* pRead = nullptr;
+	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(old.c_str(), nullptr, nullptr, &pRead, CR_FORCE_COPY), DMFILEID_INVALID);
+	EXPECT_TRUE(log.Has("broken.dmx")) << log.All();
+	EXPECT_TRUE(log.Has("update step 3 of format dmx")) << log.All();
 }

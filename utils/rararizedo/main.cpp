@@ -1,9 +1,11 @@
 // rararizedo -i <input> -ie <encoding> -o <output> -oe <encoding> -of <format> [-allowdebug] [-testmode]
-// Exit codes: 0 converted, 1 bad command line, 2 read failed, 3 format version cannot be brought up to date,
-// 4 write failed.
+// Exit codes: 0 converted, 1 bad command line (output naming the input included), 2 read failed, 3 the graph
+// cannot be brought up to date (a step failed, or no steps reach the format), 4 write failed.
+// The graph is read as untyped elements, which is what lets the update steps change element types.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <datamodel/dmxfileio.h>
+#include <dmserializers/dmformatupdaters.h>
 #include <dmserializers/dmserializers.h>
 
 #include <plinth0/filesystem.h>
@@ -12,7 +14,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace
 {
@@ -60,6 +64,19 @@ public:
 	}
 };
 
+// True when both names lead to one file (an output that does not exist yet is compared by its full path).
+bool SameFile(const char* a, const char* b)
+{
+	std::error_code error;
+	if (std::filesystem::equivalent(a, b, error))
+		return true;
+	const std::filesystem::path fullA = std::filesystem::weakly_canonical(a, error);
+	if (error)
+		return false;
+	const std::filesystem::path fullB = std::filesystem::weakly_canonical(b, error);
+	return !error && fullA == fullB;
+}
+
 int Run(int argc, char** argv)
 {
 	const char* input = nullptr;
@@ -92,8 +109,18 @@ int Run(int argc, char** argv)
 		std::fprintf(stderr, "usage: rararizedo -i <input> [-ie <encoding>] -o <output> -oe <encoding> -of <format>\n");
 		return 1;
 	}
+	if (SameFile(input, output))
+	{
+		std::fprintf(stderr, "rararizedo: the output '%s' is the input file\n", output);
+		return 1;
+	}
+	// Before any element exists: the update steps change element types, which only untyped elements allow.
+	g_pDataModel->SetOnlyCreateUntypedElements(true, true);
 	CFileSystemModule fileSystem;
 	InstallDmElementFactories();
+	// Installation makes the "DmElement" class the default factory, which names every element it makes
+	// "DmElement"; untyped elements must keep the type names of the file, so the plain default comes back.
+	g_pDataModel->SetDefaultElementFactory(nullptr, true);
 	InstallDmxEncodings();
 	InstallDmxFormatUpdaters();
 	g_pDataModel->SetUndoEnabled(false);
@@ -128,12 +155,36 @@ int Run(int argc, char** argv)
 			pRead->GetImportedFormat() ? pRead->GetImportedFormat() : "");
 		header.nFormatVersion = pRead->GetImportedVersion();
 	}
-	// The graph is read as it is; bring it to the current version of the requested format.
-	const int version = CDmxFileIO::IsLegacyFormat(header.formatName) ? 0 : header.nFormatVersion;
+	// The graph is read as it is. A legacy file goes through the legacy updaters to the last legacy version and
+	// then through the "dmx" steps; any other file through the requested format's steps from its version.
+	const bool bLegacy = CDmxFileIO::IsLegacyFormat(header.formatName);
+	if (bLegacy)
+	{
+		if (std::strcmp(outFormat, "dmx") != 0)
+		{
+			std::fprintf(stderr, "rararizedo: cannot update '%s' from legacy format %s to %s (only to dmx)\n", input,
+				header.formatName, outFormat);
+			return 3;
+		}
+		IDmLegacyUpdater* pLegacy = g_pDmxFileIO->FindLegacyUpdater(header.formatName);
+		if (pLegacy && !pLegacy->Update(&pRoot))
+		{
+			std::fprintf(stderr, "rararizedo: cannot update '%s': legacy update from %s failed\n", input,
+				header.formatName);
+			return 3;
+		}
+	}
+	const int version = bLegacy ? 0 : header.nFormatVersion;
 	if (version != pFormat->GetCurrentVersion() && !pFormat->Update(&pRoot, version))
 	{
-		std::fprintf(stderr, "rararizedo: cannot update '%s' from format %s version %d to %s version %d\n", input,
-			header.formatName, version, outFormat, pFormat->GetCurrentVersion());
+		const CDmFormatUpdater* pSteps = dynamic_cast<const CDmFormatUpdater*>(pFormat);
+		const int failedStep = pSteps ? pSteps->GetFailedStep() : 0;
+		if (failedStep > 0)
+			std::fprintf(stderr, "rararizedo: cannot update '%s': update step %d of format %s (version %d to %d) failed\n",
+				input, failedStep, outFormat, failedStep, failedStep + 1);
+		else
+			std::fprintf(stderr, "rararizedo: cannot update '%s' from format %s version %d to %s version %d\n", input,
+				header.formatName, version, outFormat, pFormat->GetCurrentVersion());
 		return 3;
 	}
 	if (!g_pDmxFileIO->SaveToFile(output, nullptr, outEncoding, outFormat, pRoot))

@@ -55,9 +55,13 @@ public:
 	// The header reader: false when neither the current nor a legacy header is at the buffer's start.
 	static bool ReadHeader(CUtlBuffer& buf, DmxHeader_t* pHeader);
 
-	// The converter program; empty: "rararizedo" beside the executable, else found on PATH.
+	// The converter program; empty: "rararizedo" in the executable's folder. Never looked up on PATH.
 	void SetConverterPath(const char* path) { m_ConverterPath = path ? path : ""; }
 	const std::string& GetConverterPath() const { return m_ConverterPath; }
+	// How long a conversion may run before the converter is stopped and the read fails (ten minutes).
+	static constexpr int DEFAULT_CONVERTER_TIME_LIMIT_MS = 10 * 60 * 1000;
+	void SetConverterTimeLimit(int ms) { m_nConverterTimeLimitMs = ms > 0 ? ms : DEFAULT_CONVERTER_TIME_LIMIT_MS; }
+	int GetConverterTimeLimit() const { return m_nConverterTimeLimitMs; }
 
 private:
 	bool ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& header, const char* convertFormat,
@@ -68,6 +72,7 @@ private:
 	CUtlVector<IDmLegacyUpdater*> m_LegacyUpdaters;
 	CUtlVector<IDmFormatUpdater*> m_FormatUpdaters;
 	std::string m_ConverterPath;
+	int m_nConverterTimeLimitMs = DEFAULT_CONVERTER_TIME_LIMIT_MS;
 };
 
 extern CDmxFileIO* g_pDmxFileIO;

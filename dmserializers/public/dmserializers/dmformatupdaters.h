@@ -27,6 +27,8 @@ public:
 	int GetCurrentVersion() const override { return m_nVersion; }
 	const char* GetDefaultEncoding() const override { return m_pEncoding; }
 	bool Update(CDmElement** ppRoot, int sourceVersion) override;
+	// The step (counting from 1) that failed the last Update, or 0.
+	int GetFailedStep() const { return m_nFailedStep; }
 
 private:
 	const char* m_pName;
@@ -36,6 +38,7 @@ private:
 	const char* m_pEncoding;
 	const DmUpdateStepFn_t* m_pSteps;
 	int m_nStepCount;
+	int m_nFailedStep = 0;
 };
 
 // The format updaters in registration order.

@@ -21,4 +21,5 @@ extern CDmSerializers* g_pDmSerializers;
 // The six encodings in the data model's order: the keyvalues import, the three keyvalues2 modes, "binary",
 // "binary_seqids". Registering twice is harmless (the registry keeps the first object of a name).
 void InstallDmxEncodings();
+// The nine legacy updaters "krt_v1" to "krt_v9", then the 31 format updaters in table order.
 void InstallDmxFormatUpdaters();

@@ -1,0 +1,283 @@
+// The element walks and visitors of the map document update, and the helpers its steps share.
+#include "mapupdate.h"
+
+#include <plinth0/logging.h>
+#include <plinth0/strtools_format.h>
+#include <plinth0/strtools_parse.h>
+#include <plinth0/strtools_text.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <unordered_set>
+#include <vector>
+
+namespace
+{
+// Pushes the elements an element refers to so that they pop in attribute order (newest attribute first, array
+// entries by index).
+void PushReferences(const CDmElement* pElement, std::vector<DmElementHandle_t>& stack, bool bChildrenOnly)
+{
+	const size_t first = stack.size();
+	if (bChildrenOnly)
+	{
+		if (const CDmAttribute* pChildren = FindTypedAttribute(pElement, "children", AT_ELEMENT_ARRAY))
+			for (const DmElementHandle_t h : pChildren->ArrayStorage<DmElementHandle_t>())
+				stack.push_back(h);
+	}
+	else
+	{
+		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		{
+			if (pAttr->GetType() == AT_ELEMENT)
+				stack.push_back(pAttr->GetValue<DmElementHandle_t>());
+			else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+				for (const DmElementHandle_t h : pAttr->ArrayStorage<DmElementHandle_t>())
+					stack.push_back(h);
+		}
+	}
+	std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+}
+
+void Visit(CDmElement* pStart, IElementVisitor& visitor, bool bChildrenOnly)
+{
+	if (!pStart)
+		return;
+	std::unordered_set<DmElementHandle_t> entered;
+	std::vector<DmElementHandle_t> stack{pStart->GetHandle()};
+	while (!stack.empty())
+	{
+		const DmElementHandle_t h = stack.back();
+		stack.pop_back();
+		CDmElement* pElement = ResolveElement(h);
+		if (!pElement || !entered.insert(h).second)
+			continue;
+		if (visitor.VisitElement(pElement))
+			PushReferences(pElement, stack, bChildrenOnly);
+	}
+}
+} // namespace
+
+CUtlSymbolLarge CMapSymbol::Get() const
+{
+	if (!m_Symbol.IsValid())
+		m_Symbol = g_pDataModel->GetSymbol(m_pText);
+	return m_Symbol;
+}
+
+void VisitElementChildren(CDmElement* pElement, IElementVisitor& visitor)
+{
+	Visit(pElement, visitor, true);
+}
+
+void VisitElementGraph(CDmElement* pElement, IElementVisitor& visitor)
+{
+	Visit(pElement, visitor, false);
+}
+
+void RenameElementTypeRecursive(CDmElement* pStart, const char* oldType, const char* newType)
+{
+	if (!pStart)
+		return;
+	std::unordered_set<DmElementHandle_t> entered;
+	std::vector<DmElementHandle_t> stack{pStart->GetHandle()};
+	while (!stack.empty())
+	{
+		const DmElementHandle_t h = stack.back();
+		stack.pop_back();
+		CDmElement* pElement = ResolveElement(h);
+		if (!pElement || !entered.insert(h).second)
+			continue;
+		if (Z_stricmp_fast(pElement->GetTypeString(), oldType) == 0)
+			pElement->SetType(newType);
+		bool bHasArray = false;
+		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		{
+			if (pAttr->GetType() == AT_ELEMENT)
+				stack.push_back(pAttr->GetValue<DmElementHandle_t>());
+			else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+				bHasArray = true;
+		}
+		// Only "children" is followed among the element arrays.
+		if (bHasArray)
+			if (const CDmAttribute* pChildren = FindTypedAttribute(pElement, "children", AT_ELEMENT_ARRAY))
+				for (const DmElementHandle_t child : pChildren->ArrayStorage<DmElementHandle_t>())
+					stack.push_back(child);
+	}
+}
+
+void RemoveReferencesToElementType(CDmElement* pStart, CUtlSymbolLarge typeSymbol)
+{
+	if (!pStart)
+		return;
+	std::unordered_set<DmElementHandle_t> entered;
+	std::vector<DmElementHandle_t> stack{pStart->GetHandle()};
+	while (!stack.empty())
+	{
+		const DmElementHandle_t h = stack.back();
+		stack.pop_back();
+		CDmElement* pElement = ResolveElement(h);
+		if (!pElement || !entered.insert(h).second)
+			continue;
+		for (CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr;)
+		{
+			CDmAttribute* pNext = pAttr->NextAttribute();
+			if (pAttr->GetType() == AT_ELEMENT)
+			{
+				const CDmElement* pChild = ResolveElement(pAttr->GetValue<DmElementHandle_t>());
+				if (pChild && pChild->GetType() == typeSymbol)
+					pElement->RemoveAttributeByPtr(pAttr);
+				else if (pChild)
+					stack.push_back(pChild->GetHandle());
+			}
+			else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+			{
+				CDmElementArrayRef array(pAttr);
+				for (int i = array.Count() - 1; i >= 0; --i)
+				{
+					const CDmElement* pChild = ResolveElement(array[i]);
+					if (pChild && pChild->GetType() == typeSymbol)
+						array.Remove(i);
+					else if (pChild)
+						stack.push_back(pChild->GetHandle());
+				}
+			}
+			pAttr = pNext;
+		}
+	}
+}
+
+bool FindByTypeVisitor::VisitElement(CDmElement* pElement)
+{
+	if (!m_Seen.insert(pElement).second)
+		return false;
+	if (pElement->GetType() == m_Type)
+		m_pOut->AddToTail(pElement);
+	return true;
+}
+
+bool CElementVisitor_DmeMeshFinder::VisitElement(CDmElement* pElement)
+{
+	if (Z_stricmp_fast(pElement->GetTypeString(), "dmemesh") != 0)
+		return true;
+	m_Meshes.AddToTail(pElement);
+	return false;
+}
+
+namespace
+{
+const CMapSymbol s_MapEntity("CMapEntity");
+}
+
+bool CElementVisitor_OrraLightFinder::VisitElement(CDmElement* pElement)
+{
+	if (!s_MapEntity.Is(pElement))
+		return true;
+	if (const CDmElement* pKeys = GetEntityKeys(pElement))
+	{
+		if (IsClass(pKeys, "env_global_light"))
+			m_pGlobalLight = pElement;
+		else if (IsClass(pKeys, "ent_orra_lightinfo"))
+			m_LightInfos.AddToTail(pElement);
+	}
+	return true;
+}
+
+bool CElementVisitor_LightEnvironment::VisitElement(CDmElement* pElement)
+{
+	if (!s_MapEntity.Is(pElement))
+		return true;
+	if (CDmElement* pKeys = GetEntityKeys(pElement))
+	{
+		if (IsClass(pKeys, "light_directional"))
+			m_pDirectionalKeys = pKeys;
+		else if (IsClass(pKeys, "light_sky"))
+			m_pSkyKeys = pKeys;
+	}
+	return true;
+}
+
+void FormatString64(char (&buf)[64], const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	Z_vsnprintf(buf, sizeof(buf), format, args);
+	va_end(args);
+}
+
+void WeldPositions(CDmArrayRef<Vector>& positions, CDmArrayRef<int>& indices)
+{
+	const int count = positions.Count();
+	std::vector<int> remap(static_cast<size_t>(count), -1);
+	CUtlVector<Vector> kept;
+	for (int i = 0; i < count; ++i)
+	{
+		if (remap[static_cast<size_t>(i)] != -1)
+			continue;
+		const int j = kept.Count();
+		const Vector first = positions[i];
+		kept.AddToTail(first);
+		remap[static_cast<size_t>(i)] = j;
+		for (int m = i + 1; m < count; ++m)
+			if (remap[static_cast<size_t>(m)] == -1 && (positions[m] - first).LengthSqr() < 0.001f)
+				remap[static_cast<size_t>(m)] = j;
+	}
+	positions.CopyArray(kept.Base(), kept.Count());
+	for (int k = 0; k < indices.Count(); ++k)
+	{
+		const int old = indices[k];
+		// Indices outside the position list come from a damaged file: they are left as they are.
+		if (old >= 0 && old < count)
+			indices.Set(k, remap[static_cast<size_t>(old)]);
+	}
+}
+
+CDmElement* GetEntityKeys(const CDmElement* pNode)
+{
+	return ReadElement(pNode, "entity_properties");
+}
+
+CDmElement* GetOrCreateEntityProperties(CDmElement* pEntity)
+{
+	if (CDmElement* pKeys = GetEntityKeys(pEntity))
+		return pKeys;
+	const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "EditGameClassProps", pEntity->GetFileId());
+	CDmElement* pKeys = ResolveElement(h);
+	if (pKeys)
+		CopyPassMark(pKeys, pEntity);
+	pEntity->SetValue<DmElementHandle_t>("entity_properties", pKeys ? h : DMELEMENT_HANDLE_INVALID);
+	return pKeys;
+}
+
+const char* GetKeyText(const CDmElement* pKeys, const char* name)
+{
+	return ReadString(pKeys, name);
+}
+
+float GetStringValueAsFloat(const CDmElement* pElement, const char* name, float defaultValue)
+{
+	const char* text = GetKeyText(pElement, name);
+	return text && *text ? Z_StringToFloat32(text, defaultValue) : defaultValue;
+}
+
+int GetStringValueAsInt(const CDmElement* pElement, const char* name, int defaultValue)
+{
+	const char* text = GetKeyText(pElement, name);
+	return text && *text ? Z_StringToInt32(text, defaultValue) : defaultValue;
+}
+
+void SetKeyText(CDmElement* pElement, const char* name, const char* text)
+{
+	pElement->SetValue<CUtlSymbolLarge>(name, g_pDataModel->GetSymbol(text ? text : ""));
+}
+
+bool IsClass(const CDmElement* pKeys, const char* className)
+{
+	const char* text = GetKeyText(pKeys, "classname");
+	return text && Z_stricmp_fast(text, className) == 0;
+}
+
+CDmAttribute* FindTypedAttribute(const CDmElement* pElement, const char* name, int typeId)
+{
+	CDmAttribute* pAttr = pElement ? pElement->FindAttribute(name) : nullptr;
+	return pAttr && pAttr->GetType() == typeId ? pAttr : nullptr;
+}
