@@ -91,12 +91,6 @@ KeyValues* LoadNamedMaterial(const char* path, const char* caller)
 
 void Tally(std::map<std::string, int>& table, const char* shader) { ++table[shader ? shader : ""]; }
 
-void SetErrorShader(KeyValues* newMaterial, const char* tint)
-{
-	newMaterial->SetString("Shader", kErrorShader);
-	newMaterial->SetString("g_vErrorColorTint", tint);
-}
-
 // What a row of the shader table does besides its populate step.
 enum ShaderBranch_t
 {

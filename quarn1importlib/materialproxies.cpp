@@ -48,12 +48,15 @@ KeyValues* FindProxyBlock(KeyValues* proxies, const char* name)
 
 KeyValues* DynamicParams(KeyValues* newMaterial) { return newMaterial->FindKey("DynamicParams", true); }
 
+// Into a buffer of kExpressionSize characters, cut to fit.
 void FormatSineScroll(char* buffer, KeyValues* sine, float rate)
 {
 	char sineText[kExpressionSize];
 	FormatSineProxyExpression(sineText, sizeof(sineText), sine);
-	std::snprintf(buffer, kExpressionSize, kSineScrollFormat, static_cast<double>(kDegreesToRadians), sineText,
+	char whole[2 * kExpressionSize];
+	std::snprintf(whole, sizeof(whole), kSineScrollFormat, static_cast<double>(kDegreesToRadians), sineText,
 	              static_cast<double>(rate), static_cast<double>(rate));
+	std::snprintf(buffer, kExpressionSize, "%.*s", int(kExpressionSize - 1), whole);
 }
 } // namespace
 
