@@ -223,13 +223,6 @@ bool IsUIShader(KeyValues* newMaterial)
 	return newMaterial && Z_stricmp_fast(newMaterial->GetString("Shader", ""), "ui.zfx") == 0;
 }
 
-bool HasFileExtension(const char* path, const char* extension)
-{
-	if (!path || !extension)
-		return false;
-	return Z_stricmp_fast(Z_GetFileExtensionSafe(path), extension) == 0;
-}
-
 bool IsEscapingRelativePath(const char* name)
 {
 	if (!name)

@@ -108,7 +108,7 @@ TEST(VectorText, ReadsBracketsBracesAndSingleNumbers)
 
 TEST(VectorText, KeyFormTrimsAndFallsBackToTheDefault)
 {
-	TreeHolder material(Load("x { \"$blank\" \" \\t \" \"$color\" \" {0 255 0} \" \"b\" { \"$tint\" \"2\" } }"));
+	TreeHolder material(Load("x { \"$blank\" \" \t \" \"$color\" \" {0 255 0} \" \"b\" { \"$tint\" \"2\" } }"));
 	const float fallback[4] = {0.1f, 0.2f, 0.3f, 0.4f};
 	float out[4];
 	ParseVectorFromKeyValueString(out, material.Get(), "$blank", fallback);

@@ -11,9 +11,11 @@
 #include <plinth0/commandline.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/utlbuffer.h>
+#include <plinth0/utlstring.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/materialconversion.h>
 #include <quarn1importlib/texturebookkeeping.h>
+#include <texturelib/ztfdescription.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -71,6 +73,15 @@ protected:
 	void OldContentFile(const std::string& relative, const std::string& text)
 	{
 		MakeFile("old/content/" + relative, text);
+	}
+	// An old texture file in the old game tree, made from a description (see ztfdescription.h).
+	void OldTexture(const std::string& relative, const char* description)
+	{
+		CUtlBuffer bytes;
+		CUtlString error;
+		ASSERT_TRUE(BuildZTFFromDescription(description, bytes, error)) << error.Get();
+		MakeFile("old/game/" + relative,
+		         std::string(static_cast<const char*>(bytes.Base()), static_cast<std::size_t>(bytes.TellPut())));
 	}
 	std::string NewContent(const std::string& relative) const { return P("new/content/" + relative); }
 	std::string ReadNewContent(const std::string& relative) const

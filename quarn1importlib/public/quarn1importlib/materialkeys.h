@@ -52,7 +52,7 @@ std::string FormatVectorString(const float* values, int count);
 bool IsUIShader(KeyValues* newMaterial);
 
 // Every separator becomes a backslash and doubled separators collapse, in place: the texture helpers' function.
-constexpr auto& NormalizeImportPath = FixTexturePathSeparators;
+inline constexpr auto& NormalizeImportPath = FixTexturePathSeparators;
 // HasFileExtension and GetZTFPathForTexture: ztfconversion.h.
 
 // True for a texture or file name that must not reach a path: absolute, or with a ".." component (either
