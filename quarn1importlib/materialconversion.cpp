@@ -1,6 +1,7 @@
 #include <quarn1importlib/materialconversion.h>
 
 #include <quarn1importlib/importedfilecache.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/materialkeys.h>
@@ -46,12 +47,24 @@ ConversionState_t& State()
 	return s_State;
 }
 
-bool HasSwitch(const char* name) { return CommandLine()->HasParm(CUtlStringToken(name)); }
-bool SkipErrorMaterials() { return HasSwitch(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH); }
+bool HasSwitch(const char* name)
+{
+	return CommandLine()->HasParm(CUtlStringToken(name));
+}
+bool SkipErrorMaterials()
+{
+	return HasSwitch(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH);
+}
 
-bool Is(const char* a, const char* b) { return Z_stricmp_fast(a, b) == 0; }
+bool Is(const char* a, const char* b)
+{
+	return Z_stricmp_fast(a, b) == 0;
+}
 
-bool GameNameHas(const char* game) { return Z_stristr_fast(GetQuarn2ModName(), game) != nullptr; }
+bool GameNameHas(const char* game)
+{
+	return Z_stristr_fast(GetQuarn2ModName(), game) != nullptr;
+}
 
 // The path with backslash separators, for the comparisons that name folders.
 std::string BackslashPath(const char* path)
@@ -84,12 +97,15 @@ KeyValues* LoadNamedMaterial(const char* path, const char* caller)
 {
 	KeyValues* material = IsEscapingRelativePath(path) ? nullptr : LoadOldMaterial(path);
 	if (!material)
-		Log_Warning(LOG_ZMTTOZMAT, "%s: can't open \"%s\" in path \"%s\"\n", caller, path,
+		Log_Warning(LOG_ZMTTOZMAT, "%s: can't open \"%s\" in path \"%s\"\n", caller, CDisplayPath(path).Get(),
 		            SearchPathText("IMPORT_GAME").c_str());
 	return material;
 }
 
-void Tally(std::map<std::string, int>& table, const char* shader) { ++table[shader ? shader : ""]; }
+void Tally(std::map<std::string, int>& table, const char* shader)
+{
+	++table[shader ? shader : ""];
+}
 
 // What a row of the shader table does besides its populate step.
 enum ShaderBranch_t
@@ -117,38 +133,38 @@ struct ShaderRow_t
 
 // First match wins; names compare case-blind. Rows without a match fall to "nothing, common steps".
 constexpr ShaderRow_t kShaderTable[] = {
-	{"refract.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_refract", false},
-	{"ui.zfx", nullptr, false, BRANCH_UI, nullptr, true},
-	{"colorcorrection.zfx", nullptr, false, BRANCH_COLORCORRECTION, nullptr, false},
-	{"gorm_infected.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_gorm_infected", true},
-	{"projected_decal_modulate.zfx", nullptr, false, BRANCH_MODULATE_2X, nullptr, true},
-	{"projected_decals.zfx", nullptr, false, BRANCH_COLOR_MAP, nullptr, true},
-	{"brix_projected_decals.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_projected_decals_brix", false},
-	{"tools_sprite.zfx", nullptr, false, BRANCH_TOOLS_SPRITE, nullptr, true},
-	{"spriteentity.zfx", nullptr, false, BRANCH_SPRITE_ENTITY, nullptr, true},
-	{"global_lit_simple.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_global_lit_simple", false},
-	{"multiblend.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_multiblend", false},
-	{"hero.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_hero", false},
-	{"water_orra.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_water_orra", false},
-	{"projected_orra.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_projected_orra", false},
-	{"ice_surface_orra.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_ice_surface_orra", false},
-	{"brix_lightmappedgeneric.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_lightmappedgeneric_brix", false},
-	{"brix_lightmapped_4wayblend.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_lightmapped4wayblend_brix",
-	 false},
-	{"vr_standard.zfx", "WorldVertexTransition", false, BRANCH_POPULATE,
-	 "PopulateSettings_WorldVertexTransition_VrStandard", true},
-	{"vr_simple_2way_blend.zfx", "WorldVertexTransition", false, BRANCH_POPULATE,
-	 "PopulateSettings_WorldVertexTransition_vr_simple_2way_blend", true},
-	{"brix_simple.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_simple_brix", false},
-	{"brix_unlitgeneric.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_unlitgeneric_brix", false},
-	{"brix_vertexlitgeneric.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_vertexlitgeneric_brix", false},
-	{"brix_character.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_character_brix", false},
-	{"brix_refract.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_refract", false},
-	{"cables.zfx", nullptr, true, BRANCH_POPULATE, "PopulateSettings_cables", false},
-	{"simple.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_simple", false},
-	{"brix_water.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_water_brix", false},
-	{"brix_decalmodulate.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_decalmodulate_brix", false},
-	{"error.zfx", nullptr, false, BRANCH_ERROR, nullptr, false},
+    {"refract.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_refract", false},
+    {"ui.zfx", nullptr, false, BRANCH_UI, nullptr, true},
+    {"colorcorrection.zfx", nullptr, false, BRANCH_COLORCORRECTION, nullptr, false},
+    {"gorm_infected.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_gorm_infected", true},
+    {"projected_decal_modulate.zfx", nullptr, false, BRANCH_MODULATE_2X, nullptr, true},
+    {"projected_decals.zfx", nullptr, false, BRANCH_COLOR_MAP, nullptr, true},
+    {"brix_projected_decals.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_projected_decals_brix", false},
+    {"tools_sprite.zfx", nullptr, false, BRANCH_TOOLS_SPRITE, nullptr, true},
+    {"spriteentity.zfx", nullptr, false, BRANCH_SPRITE_ENTITY, nullptr, true},
+    {"global_lit_simple.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_global_lit_simple", false},
+    {"multiblend.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_multiblend", false},
+    {"hero.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_hero", false},
+    {"water_orra.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_water_orra", false},
+    {"projected_orra.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_projected_orra", false},
+    {"ice_surface_orra.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_ice_surface_orra", false},
+    {"brix_lightmappedgeneric.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_lightmappedgeneric_brix", false},
+    {"brix_lightmapped_4wayblend.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_lightmapped4wayblend_brix",
+     false},
+    {"vr_standard.zfx", "WorldVertexTransition", false, BRANCH_POPULATE,
+     "PopulateSettings_WorldVertexTransition_VrStandard", true},
+    {"vr_simple_2way_blend.zfx", "WorldVertexTransition", false, BRANCH_POPULATE,
+     "PopulateSettings_WorldVertexTransition_vr_simple_2way_blend", true},
+    {"brix_simple.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_simple_brix", false},
+    {"brix_unlitgeneric.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_unlitgeneric_brix", false},
+    {"brix_vertexlitgeneric.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_vertexlitgeneric_brix", false},
+    {"brix_character.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_character_brix", false},
+    {"brix_refract.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_refract", false},
+    {"cables.zfx", nullptr, true, BRANCH_POPULATE, "PopulateSettings_cables", false},
+    {"simple.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_simple", false},
+    {"brix_water.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_water_brix", false},
+    {"brix_decalmodulate.zfx", nullptr, false, BRANCH_POPULATE, "PopulateSettings_decalmodulate_brix", false},
+    {"error.zfx", nullptr, false, BRANCH_ERROR, nullptr, false},
 };
 constexpr ShaderRow_t kDefaultRow = {"", nullptr, false, BRANCH_NONE, nullptr, true};
 
@@ -195,11 +211,20 @@ bool RunShaderBranch(const ShaderRow_t& row, const char* oldPath, KeyValues* new
 {
 	switch (row.m_Branch)
 	{
-	case BRANCH_NONE: break;
-	case BRANCH_UI: newMaterial->SetInt("F_STENCIL_MASKING", 1); break;
-	case BRANCH_COLORCORRECTION: RunColorCorrection(newMaterial, oldMaterial, subrect); break;
-	case BRANCH_MODULATE_2X: newMaterial->SetInt("F_MODULATE_2X", 1); break;
-	case BRANCH_COLOR_MAP: newMaterial->SetInt("F_COLOR_MAP", 1); break;
+	case BRANCH_NONE:
+		break;
+	case BRANCH_UI:
+		newMaterial->SetInt("F_STENCIL_MASKING", 1);
+		break;
+	case BRANCH_COLORCORRECTION:
+		RunColorCorrection(newMaterial, oldMaterial, subrect);
+		break;
+	case BRANCH_MODULATE_2X:
+		newMaterial->SetInt("F_MODULATE_2X", 1);
+		break;
+	case BRANCH_COLOR_MAP:
+		newMaterial->SetInt("F_COLOR_MAP", 1);
+		break;
 	case BRANCH_TOOLS_SPRITE:
 		newMaterial->SetInt("F_ALPHA_TEST", 2);
 		newMaterial->SetInt("F_PER_POINT_SIZE", 0);
@@ -232,7 +257,7 @@ bool RunShaderBranch(const ShaderRow_t& row, const char* oldPath, KeyValues* new
 		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 		                  "ConvertZMTtoZMAT: cannot convert \"%s\": shader %s needs %s, which is not part of this "
 		                  "program yet\n",
-		                  oldPath, row.m_pShader, row.m_pPopulate);
+		                  CDisplayPath(oldPath).Get(), row.m_pShader, row.m_pPopulate);
 		return false;
 	}
 	return true;
@@ -250,7 +275,7 @@ int ConvertZMTtoZSKY(const char* oldPath, KeyValues* oldMaterial)
 	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 	                  "ConvertZMTtoZSKY: cannot convert sky face \"%s\": the sky conversion (ConvertZMTtoZSKY) is not "
 	                  "part of this program yet\n",
-	                  oldPath);
+	                  CDisplayPath(oldPath).Get());
 	return 1;
 }
 
@@ -263,13 +288,13 @@ bool RunCommonTextureSteps(const char* oldPath, KeyValues* newMaterial, KeyValue
 		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 		                  "ConvertZMTtoZMAT: A problem was encountered processing the base texture in \"%s\" (missing "
 		                  "ztf?) and so the fallback texture (lights/white.tga) was used\n",
-		                  oldPath);
+		                  CDisplayPath(oldPath).Get());
 	else if (Z_stristr_fast(base.c_str(), "_rt_"))
 	{
 		Log_Warning(LOG_ZMTTOZMAT,
 		            "\tProcessBaseTexture: Skipping importing material %s because its source texture %s is a "
 		            "rendertarget.\n",
-		            oldPath, base.c_str());
+		            CDisplayPath(oldPath).Get(), CDisplayPath(base.c_str()).Get());
 		return false;
 	}
 	const char* baseName = base.empty() ? nullptr : base.c_str();
@@ -305,8 +330,14 @@ void AddSurfaceProperties(KeyValues* newMaterial, KeyValues* oldMaterial)
 }
 } // namespace
 
-const std::map<std::string, int>& UnknownShaderTable() { return State().m_UnknownShaders; }
-const std::map<std::string, int>& ShaderUseTable() { return State().m_ShaderUse; }
+const std::map<std::string, int>& UnknownShaderTable()
+{
+	return State().m_UnknownShaders;
+}
+const std::map<std::string, int>& ShaderUseTable()
+{
+	return State().m_ShaderUse;
+}
 
 void ResetMaterialConversionState()
 {
@@ -321,7 +352,10 @@ void ResetMaterialConversionState()
 	ResetMaterialProcessingSettings(GetMaterialProcessingSettings());
 }
 
-bool IsMaterialConverted(const char* oldPath) { return oldPath && GetMaterialCache().Contains(oldPath, true); }
+bool IsMaterialConverted(const char* oldPath)
+{
+	return oldPath && GetMaterialCache().Contains(oldPath, true);
+}
 
 const char* LoadWhitelist(const char* oldPath)
 {
@@ -353,13 +387,13 @@ const char* GetQuarn2ShaderName(const char* oldPath, KeyValues* oldMaterial, boo
 		return nullptr;
 	if (const char* listed = LoadWhitelist(oldPath))
 	{
-		Log_Msg(LOG_ZMTTOZMAT, "%s was found in zmttozmat_whitelist.\n", oldPath);
+		Log_Msg(LOG_ZMTTOZMAT, "%s was found in zmttozmat_whitelist.\n", CDisplayPath(oldPath).Get());
 		return listed;
 	}
 	const char* shader = oldMaterial->GetName();
 	auto ui = [&]
 	{
-		Log_Msg(LOG_ZMTTOZMAT, "%s converted to zgui shader.\n", oldPath);
+		Log_Msg(LOG_ZMTTOZMAT, "%s converted to zgui shader.\n", CDisplayPath(oldPath).Get());
 		return "ui.zfx";
 	};
 	if (GameNameHas("brix"))
@@ -375,15 +409,22 @@ const char* GetQuarn2ShaderName(const char* oldPath, KeyValues* oldMaterial, boo
 			                         (!block || block->GetInt("createStaticOverlays", 0) == 0);
 			return decalShader ? "brix_projected_decals.zfx" : "brix_lightmappedgeneric.zfx";
 		}
-		constexpr const char* kBrix[][2] = {
-			{"VertexLitGeneric", "brix_vertexlitgeneric.zfx"}, {"Lightmapped_4WayBlend", "brix_lightmapped_4wayblend.zfx"},
-			{"UnlitGeneric", "brix_unlitgeneric.zfx"},        {"WorldVertexTransition", "brix_lightmappedgeneric.zfx"},
-			{"Refract", "brix_refract.zfx"},                  {"UnlitTwoTexture", "brix_unlitgeneric.zfx"},
-			{"Modulate", "brix_unlitgeneric.zfx"},            {"Character", "brix_character.zfx"},
-			{"SplineRope", "cables.zfx"},                     {"DecalModulate", "brix_decalmodulate.zfx"},
-			{"Water", "brix_water.zfx"},                      {"WeaponDecal", nullptr},
-			{"patch", nullptr},                               {"customcharacter", nullptr},
-			{"customweapon", nullptr},                        {"Sprite", "spritecard.zfx"}};
+		constexpr const char* kBrix[][2] = {{"VertexLitGeneric", "brix_vertexlitgeneric.zfx"},
+		                                    {"Lightmapped_4WayBlend", "brix_lightmapped_4wayblend.zfx"},
+		                                    {"UnlitGeneric", "brix_unlitgeneric.zfx"},
+		                                    {"WorldVertexTransition", "brix_lightmappedgeneric.zfx"},
+		                                    {"Refract", "brix_refract.zfx"},
+		                                    {"UnlitTwoTexture", "brix_unlitgeneric.zfx"},
+		                                    {"Modulate", "brix_unlitgeneric.zfx"},
+		                                    {"Character", "brix_character.zfx"},
+		                                    {"SplineRope", "cables.zfx"},
+		                                    {"DecalModulate", "brix_decalmodulate.zfx"},
+		                                    {"Water", "brix_water.zfx"},
+		                                    {"WeaponDecal", nullptr},
+		                                    {"patch", nullptr},
+		                                    {"customcharacter", nullptr},
+		                                    {"customweapon", nullptr},
+		                                    {"Sprite", "spritecard.zfx"}};
 		for (const auto& row : kBrix)
 		{
 			if (Is(shader, row[0]))
@@ -411,7 +452,7 @@ const char* GetQuarn2ShaderName(const char* oldPath, KeyValues* oldMaterial, boo
 		if (Is(shader, "VertexLitGeneric") || SkipErrorMaterials())
 			return nullptr;
 		Log_Warning(LOG_ZMTTOZMAT, "\tFailed to find a quarn2 shader name to use for %s! Importing %s as error.zfx!\n",
-		            shader, oldPath);
+		            shader, CDisplayPath(oldPath).Get());
 		return kErrorShader;
 	}
 	if (GameNameHas("wem") && Is(shader, "WorldVertexTransition"))
@@ -428,7 +469,7 @@ const char* GetQuarn2ShaderName(const char* oldPath, KeyValues* oldMaterial, boo
 		return "projected_decals.zfx";
 	if (Is(shader, "Sprite"))
 		return Z_strnicmp_fast(BackslashPath(oldPath).c_str(), "materials\\editor", 16) == 0 ? "tools_sprite.zfx"
-		                                                                                    : "spriteentity.zfx";
+		                                                                                     : "spriteentity.zfx";
 	if (Is(shader, "WorldVertexTransition"))
 	{
 		KeyValues* gameInfo = GetQuarn2GameInfo();
@@ -474,11 +515,21 @@ KeyValues* ProcessIncludes(KeyValues* material)
 		{
 			switch (key->GetDataType())
 			{
-			case KeyValues::TYPE_STRING: loaded->SetString(key->GetName(), key->GetString()); break;
-			case KeyValues::TYPE_INT: loaded->SetInt(key->GetName(), key->GetInt()); break;
-			case KeyValues::TYPE_FLOAT: loaded->SetFloat(key->GetName(), key->GetFloat()); break;
-			case KeyValues::TYPE_COLOR: loaded->SetColor(key->GetName(), key->GetColor()); break;
-			default: Log_Warning(LOG_ZMTTOZMAT, "Unsupported key type\n"); break;
+			case KeyValues::TYPE_STRING:
+				loaded->SetString(key->GetName(), key->GetString());
+				break;
+			case KeyValues::TYPE_INT:
+				loaded->SetInt(key->GetName(), key->GetInt());
+				break;
+			case KeyValues::TYPE_FLOAT:
+				loaded->SetFloat(key->GetName(), key->GetFloat());
+				break;
+			case KeyValues::TYPE_COLOR:
+				loaded->SetColor(key->GetName(), key->GetColor());
+				break;
+			default:
+				Log_Warning(LOG_ZMTTOZMAT, "Unsupported key type\n");
+				break;
 			}
 		}
 	}
@@ -561,16 +612,17 @@ KeyValues* PopulateMaterial(const char* oldPath, KeyValues* oldMaterial, bool ui
 			Log_Warning(LOG_ZMTTOZMAT,
 			            "\tConvertZMTtoZMAT: Skipping importing material %s using qrn1 shader '%s'. Spritecard "
 			            "materials are autoblacklisted.\n",
-			            oldPath, oldShader);
+			            CDisplayPath(oldPath).Get(), oldShader);
 		else if (Is(oldShader, "VertexLitGeneric") && GameNameHas("orra"))
 			Log_Warning(LOG_ZMTTOZMAT,
 			            "\tConvertZMTtoZMAT: Skipping importing material %s using qrn1 shader '%s'. VertexLitGeneric "
 			            "materials are autoblacklisted for orra.\n",
-			            oldPath, oldShader);
+			            CDisplayPath(oldPath).Get(), oldShader);
 		else
 		{
-			Log_Warning(LOG_ZMTTOZMAT, "\tConvertZMTtoZMAT: Skipping importing material %s using unknown qrn1 shader '%s'.\n",
-			            oldPath, oldShader);
+			Log_Warning(LOG_ZMTTOZMAT,
+			            "\tConvertZMTtoZMAT: Skipping importing material %s using unknown qrn1 shader '%s'.\n",
+			            CDisplayPath(oldPath).Get(), oldShader);
 			Tally(State().m_UnknownShaders, oldShader);
 		}
 		if (fallback)
@@ -627,8 +679,8 @@ KeyValues* PopulateMaterialForShader(const char* oldPath, KeyValues* oldMaterial
                                      bool& result, bool* skipped)
 {
 	bool cacheable = false;
-	KeyValues* newMaterial = PopulateMaterial(oldPath, oldMaterial, uiMaterial, morphSupported, result, skipped,
-	                                          cacheable);
+	KeyValues* newMaterial =
+	    PopulateMaterial(oldPath, oldMaterial, uiMaterial, morphSupported, result, skipped, cacheable);
 	if (cacheable)
 		GetMaterialCache().AddFile(oldPath);
 	return newMaterial;
@@ -656,7 +708,7 @@ bool ConvertZMTtoZMAT(CUtlString& newPath, const char* oldPath, bool uiMaterial,
 	KeyValues* oldMaterial = LoadOldMaterial(oldPath);
 	if (!oldMaterial)
 	{
-		Log_Warning(LOG_ZMTTOZMAT, "ConvertZMTtoZMAT: can't open \"%s\" in path \"%s\"\n", oldPath,
+		Log_Warning(LOG_ZMTTOZMAT, "ConvertZMTtoZMAT: can't open \"%s\" in path \"%s\"\n", CDisplayPath(oldPath).Get(),
 		            SearchPathText("IMPORT_GAME").c_str());
 		return false;
 	}
@@ -682,8 +734,9 @@ bool ConvertZMTtoZMAT(CUtlString& newPath, const char* oldPath, bool uiMaterial,
 		return result;
 	if (SkipErrorMaterials() && Is(newMaterial->GetString("Shader", kErrorShader), kErrorShader))
 	{
-		Log_Warning(LOG_ZMTTOZMAT, "ConvertZMTtoZMAT: Skipping import for \"%s\". It wound up with the error shader.\n\n",
-		            oldPath);
+		Log_Warning(LOG_ZMTTOZMAT,
+		            "ConvertZMTtoZMAT: Skipping import for \"%s\". It wound up with the error shader.\n\n",
+		            CDisplayPath(oldPath).Get());
 		newMaterial->deleteThis();
 		skip = true;
 		return false;
@@ -701,7 +754,7 @@ bool ConvertZMTtoZMAT(CUtlString& newPath, const char* oldPath, bool uiMaterial,
 	                                         origin.IsEmpty() ? nullptr : origin.Get()))
 	{
 		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "ConvertZMTtoZMAT: could not write \"%s\" for \"%s\"\n",
-		                  newPath.Get(), oldPath);
+		                  CDisplayPath(newPath.Get()).Get(), CDisplayPath(oldPath).Get());
 		return false;
 	}
 	// Only a material that was written counts as converted.

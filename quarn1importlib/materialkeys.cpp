@@ -22,7 +22,10 @@
 
 namespace
 {
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+bool IsBlankOrTab(char c)
+{
+	return c == ' ' || c == '\t';
+}
 
 const char* SkipBlanks(const char* text)
 {
@@ -137,14 +140,13 @@ int ParseVectorFromKeyValueString(const char* text, float out[4])
 	return count;
 }
 
-void ParseVectorFromKeyValueString(float out[4], KeyValues* material, const char* keyName,
-                                   const float defaultValue[4])
+void ParseVectorFromKeyValueString(float out[4], KeyValues* material, const char* keyName, const float defaultValue[4])
 {
 	const char* found = FindMaterialKeyString(material, keyName);
 	std::string trimmed(found ? found : "");
 	const char* blanks = " \t\r\n";
 	trimmed.erase(0, trimmed.find_first_not_of(blanks) == std::string::npos ? trimmed.size()
-	                                                                         : trimmed.find_first_not_of(blanks));
+	                                                                        : trimmed.find_first_not_of(blanks));
 	trimmed.erase(trimmed.find_last_not_of(blanks) + 1);
 	if (trimmed.empty())
 	{
@@ -188,9 +190,9 @@ void ParseTextureTransform(const char* text, TextureTransform_t& out)
 		return;
 	const char* start = SkipBlanks(text);
 	float matrix[16];
-	if (std::sscanf(start, "[ %f %f %f %f  %f %f %f %f  %f %f %f %f  %f %f %f %f ]", &matrix[0], &matrix[1],
-	                &matrix[2], &matrix[3], &matrix[4], &matrix[5], &matrix[6], &matrix[7], &matrix[8], &matrix[9],
-	                &matrix[10], &matrix[11], &matrix[12], &matrix[13], &matrix[14], &matrix[15]) == 16)
+	if (std::sscanf(start, "[ %f %f %f %f  %f %f %f %f  %f %f %f %f  %f %f %f %f ]", &matrix[0], &matrix[1], &matrix[2],
+	                &matrix[3], &matrix[4], &matrix[5], &matrix[6], &matrix[7], &matrix[8], &matrix[9], &matrix[10],
+	                &matrix[11], &matrix[12], &matrix[13], &matrix[14], &matrix[15]) == 16)
 	{
 		Log_Warning(LOG_ZMTTOZMAT, "Full Matrix Texture Transform parsing/const setup not yet supported\n");
 		return;

@@ -1,5 +1,6 @@
 #include <quarn1importlib/materialparamgroups.h>
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/materialkeys.h>
 #include <quarn1importlib/materialtypes.h>
@@ -65,8 +66,9 @@ bool ProcessBaseTexture(std::string& baseName, KeyValues* newMaterial, KeyValues
 		{
 			bool converted;
 			if (ui)
-				converted = Convert(baseName.c_str(), newMaterial, "", "Texture",
-				                    GetMaterialKeyBool(oldMaterial, "$translucent", false) ? PTF_KEEP_ALPHA : 0, subrect);
+				converted =
+				    Convert(baseName.c_str(), newMaterial, "", "Texture",
+				            GetMaterialKeyBool(oldMaterial, "$translucent", false) ? PTF_KEEP_ALPHA : 0, subrect);
 			else
 			{
 				const char* shader = newMaterial->GetString("Shader", "");
@@ -125,8 +127,8 @@ bool PopulateAlphaTest(KeyValues* newMaterial, KeyValues* oldMaterial, const cha
 bool PopulateTranslucency(KeyValues* newMaterial, KeyValues* oldMaterial, const char* baseName,
                           const MaterialSubrect_t& subrect)
 {
-	if (!baseName || !(GetMaterialKeyBool(oldMaterial, "$translucent", false) ||
-	                   GetMaterialKeyBool(oldMaterial, "$decal", false)))
+	if (!baseName ||
+	    !(GetMaterialKeyBool(oldMaterial, "$translucent", false) || GetMaterialKeyBool(oldMaterial, "$decal", false)))
 		return false;
 	if (!IsUIShader(newMaterial) &&
 	    !Convert(baseName, newMaterial, "_trans", "TextureTranslucency", PTF_ALPHA_TO_GREY, subrect))
@@ -245,7 +247,7 @@ void PopulateDecalTexture(KeyValues* newMaterial, KeyValues* oldMaterial, const 
 		Log_Warning(LOG_ZMTTOZMAT,
 		            "$decalblendmode = 0 => $decaltexture should have alpha, couldn't find alpha for %s, so setting "
 		            "decalblendmode to 1.\n",
-		            decal);
+		            CDisplayPath(decal).Get());
 		newMaterial->SetInt("F_DECAL_BLEND_MODE", 1);
 	}
 	newMaterial->SetInt("F_DECAL_TEXTURE", 1);

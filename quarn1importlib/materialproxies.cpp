@@ -46,7 +46,10 @@ KeyValues* FindProxyBlock(KeyValues* proxies, const char* name)
 	return nullptr;
 }
 
-KeyValues* DynamicParams(KeyValues* newMaterial) { return newMaterial->FindKey("DynamicParams", true); }
+KeyValues* DynamicParams(KeyValues* newMaterial)
+{
+	return newMaterial->FindKey("DynamicParams", true);
+}
 
 // Into a buffer of kExpressionSize characters, cut to fit.
 void FormatSineScroll(char* buffer, KeyValues* sine, float rate)
@@ -117,8 +120,7 @@ void ProcessTextureScrollProxy(KeyValues* newMaterial, KeyValues* proxies, KeyVa
 	if (!row)
 	{
 		if (Z_stricmp_fast(variable, "$BUMPTRANSFORM") != 0)
-			Log_Warning(LOG_ZMTTOZMAT, "Trying to import texture scroll proxy to unsupported var \"%s\"!\n",
-			            variable);
+			Log_Warning(LOG_ZMTTOZMAT, "Trying to import texture scroll proxy to unsupported var \"%s\"!\n", variable);
 		return;
 	}
 	const float rate = scrollProxy->GetFloat("textureScrollRate", 1.0f);
@@ -143,8 +145,8 @@ void ProcessTextureScrollProxy(KeyValues* newMaterial, KeyValues* proxies, KeyVa
 	}
 }
 
-void ProcessTextureTransformProxy(KeyValues* newMaterial, KeyValues* proxies, KeyValues* transformProxy,
-                                  int rowCount, const ProxyVarMapping_t* map)
+void ProcessTextureTransformProxy(KeyValues* newMaterial, KeyValues* proxies, KeyValues* transformProxy, int rowCount,
+                                  const ProxyVarMapping_t* map)
 {
 	if (!newMaterial || !proxies || !transformProxy)
 		return;

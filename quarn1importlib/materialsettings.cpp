@@ -21,7 +21,10 @@ MaterialProcessingSettings_t& GetMaterialProcessingSettings()
 	return s_Settings;
 }
 
-void ResetMaterialProcessingSettings(MaterialProcessingSettings_t& settings) { settings = MaterialProcessingSettings_t(); }
+void ResetMaterialProcessingSettings(MaterialProcessingSettings_t& settings)
+{
+	settings = MaterialProcessingSettings_t();
+}
 
 void FreeMaterialProcessingSettingsFile()
 {

@@ -1,5 +1,6 @@
 #include <quarn1importlib/morphlist.h>
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/materialkeys.h>
@@ -66,7 +67,8 @@ bool LoadMorphList()
 			g_pFullFileSystem->SetFileWritable(kMorphListFile, true, "EXPORT_LEAFIEST_CONTENT");
 			if (!g_pFullFileSystem->RemoveFile(kMorphListFile, "EXPORT_LEAFIEST_CONTENT"))
 			{
-				Log_Warning(LOG_ZMTTOZMAT, "LoadMorphList: Failed to delete morph zmat list file '%s' from leafiest mod!\n",
+				Log_Warning(LOG_ZMTTOZMAT,
+				            "LoadMorphList: Failed to delete morph zmat list file '%s' from leafiest mod!\n",
 				            kMorphListFile);
 				return FailLoad();
 			}
@@ -134,7 +136,7 @@ bool GetMappingDimensionsForZMT(const char* materialPath, int& width, int& heigh
 	if (!g_pFullFileSystem || !material->LoadFromFile(g_pFullFileSystem, materialPath, "IMPORT_GAME"))
 	{
 		material->deleteThis();
-		Log_Warning(LOG_ZMTTOZMAT, "GetMappingDimensionsForZMT: can't open \"%s\"\n", materialPath);
+		Log_Warning(LOG_ZMTTOZMAT, "GetMappingDimensionsForZMT: can't open \"%s\"\n", CDisplayPath(materialPath).Get());
 		return false;
 	}
 	width = height = 64;
@@ -152,6 +154,7 @@ bool GetMappingDimensionsForZMT(const char* materialPath, int& width, int& heigh
 	}
 	material->deleteThis();
 	if (!found)
-		Log_Warning(LOG_ZMTTOZMAT, "GetMappingDimensionsForZMT: Couldn't get mapping dimensions for %s\n", materialPath);
+		Log_Warning(LOG_ZMTTOZMAT, "GetMappingDimensionsForZMT: Couldn't get mapping dimensions for %s\n",
+		            CDisplayPath(materialPath).Get());
 	return found;
 }

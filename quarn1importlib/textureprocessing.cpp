@@ -1,5 +1,6 @@
 #include <quarn1importlib/textureprocessing.h>
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/materialkeys.h>
@@ -75,7 +76,10 @@ bool AllowMissingTextures()
 	return s_bAllow;
 }
 
-bool IsRGBA(const ByteBitmap_t& image) { return image.m_ImageFormat == IMAGE_FORMAT_RGBA8888; }
+bool IsRGBA(const ByteBitmap_t& image)
+{
+	return image.m_ImageFormat == IMAGE_FORMAT_RGBA8888;
+}
 bool IsRGBAorRGB(const ByteBitmap_t& image)
 {
 	return image.m_ImageFormat == IMAGE_FORMAT_RGBA8888 || image.m_ImageFormat == IMAGE_FORMAT_RGB888;
@@ -160,8 +164,7 @@ void WriteErrorShader(KeyValues* newMaterial, const char* ztfPath)
 	newMaterial->SetString("*** Error2 ***", ztfPath);
 }
 
-void StoreSingleColor(KeyValues* newMaterial, const char* keyName, const float rgba[4], bool* singleColor,
-                      float* color)
+void StoreSingleColor(KeyValues* newMaterial, const char* keyName, const float rgba[4], bool* singleColor, float* color)
 {
 	if (singleColor)
 		*singleColor = true;
@@ -192,7 +195,7 @@ bool CopySourceArt(const char* oldName, KeyValues* newMaterial, const char* suff
 		{
 			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 			                  "\tProcessTexture: refusing to write %s outside the export content folder\n",
-			                  destination.c_str());
+			                  CDisplayPath(destination.c_str()).Get());
 			return false;
 		}
 		const bool foreignSource = OnlyImportLeafiestMod() && !Z_stristr_fast(source.Get(), GetQuarn2ModName());
@@ -217,7 +220,7 @@ bool CopySourceArt(const char* oldName, KeyValues* newMaterial, const char* suff
 				LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 				                  "\tProcessTexture:: Error calling CreateTextureSettingsFromLegacySourceTexture() for "
 				                  "%s!\n",
-				                  oldName);
+				                  CDisplayPath(oldName).Get());
 				return false;
 			}
 		}
@@ -266,7 +269,7 @@ bool ApplyChannelOperations(ByteBitmap_t& image, int32 options, int32 colorSpace
 	const char* format = ImageLoader::GetImageFormatName(image.m_ImageFormat);
 	auto refuse = [&](const char* message)
 	{
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, message, oldName, format);
+		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, message, CDisplayPath(oldName).Get(), format);
 		return false;
 	};
 	if ((options & PTF_INVERT_ALPHA) && !InvertAlpha(image))
@@ -298,8 +301,8 @@ bool ProcessCubeMap(const char* oldName, KeyValues* newMaterial, const char* suf
 	std::string fullDestination;
 	if (destination.empty() || !GetExportContentWritePath(destination.c_str(), fullDestination))
 		return false;
-	const int size = ImageLoader::GetMemRequired(cross.Width(), cross.Height(), cross.Depth(), 1,
-	                                             IMAGE_FORMAT_RGBA8888);
+	const int size =
+	    ImageLoader::GetMemRequired(cross.Width(), cross.Height(), cross.Depth(), 1, IMAGE_FORMAT_RGBA8888);
 	std::vector<uint8> pixels(static_cast<std::size_t>(size));
 	FloatBitmapEncodeSettings_t settings;
 	CUtlBuffer tga;
@@ -313,7 +316,7 @@ bool ProcessCubeMap(const char* oldName, KeyValues* newMaterial, const char* suf
 	{
 		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 		                  "\tProcessTexture:: Error calling CreateTextureSettingsFromLegacySourceTexture() for %s!\n",
-		                  oldName);
+		                  CDisplayPath(oldName).Get());
 		return false;
 	}
 	return true;
@@ -323,7 +326,8 @@ bool LoadCubeFace(const char* path, FloatBitMap_t& face)
 {
 	if (face.LoadFromFile(path, 1))
 		return true;
-	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "ERROR! Can't read texture %s into FloatBitmap_t!\n", path);
+	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "ERROR! Can't read texture %s into FloatBitmap_t!\n",
+	                  CDisplayPath(path).Get());
 	return false;
 }
 } // namespace
@@ -377,7 +381,7 @@ bool ImportSheetTexture(const char* textureName, KeyValues* /*newMaterial*/, con
 	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 	                  "\tProcessTexture: cannot import sprite sheet %s for %s: the sheet importer of the particle "
 	                  "conversion is not part of this program yet\n",
-	                  textureName, keyName);
+	                  CDisplayPath(textureName).Get(), keyName);
 	return false;
 }
 
@@ -525,8 +529,8 @@ bool AssembleCubeMapCross(const char* oldName, FloatBitMap_t& cross, CUtlString&
 			return true;
 		}
 		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-		                  "ERROR! Cubemap %s is not 4:3 aspect ratio with dimensions %dx%d!\n", single.Get(), width,
-		                  height);
+		                  "ERROR! Cubemap %s is not 4:3 aspect ratio with dimensions %dx%d!\n",
+		                  CDisplayPath(single.Get()).Get(), width, height);
 		return false;
 	}
 
@@ -541,7 +545,7 @@ bool AssembleCubeMapCross(const char* oldName, FloatBitMap_t& cross, CUtlString&
 		if (!FindSourceImageForTexture(faceName.c_str(), facePath))
 		{
 			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "ERROR! Can't find cube face texture %s!\n",
-			                  faceName.c_str());
+			                  CDisplayPath(faceName.c_str()).Get());
 			return false;
 		}
 		FloatBitMap_t image;
@@ -550,8 +554,8 @@ bool AssembleCubeMapCross(const char* oldName, FloatBitMap_t& cross, CUtlString&
 		if (image.Width() != image.Height() || image.Depth() != 1)
 		{
 			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-			                  "ERROR! Cubemap face %s is not square with dimensions %dx%dx%d!\n", facePath.Get(),
-			                  image.Width(), image.Height(), image.Depth());
+			                  "ERROR! Cubemap face %s is not square with dimensions %dx%dx%d!\n",
+			                  CDisplayPath(facePath.Get()).Get(), image.Width(), image.Height(), image.Depth());
 			return false;
 		}
 		if (face == 0)
@@ -565,7 +569,7 @@ bool AssembleCubeMapCross(const char* oldName, FloatBitMap_t& cross, CUtlString&
 			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 			                  "ERROR! Cubemap face %s does not match the resolution of the other faces with size "
 			                  "%dx%dx%d!\n",
-			                  facePath.Get(), image.Width(), image.Height(), image.Depth());
+			                  CDisplayPath(facePath.Get()).Get(), image.Width(), image.Height(), image.Depth());
 			return false;
 		}
 		cross.CopyRegionFrom(image, 0, size - 1, 0, size - 1, 0, 0, kPlaces[face][0] * size, kPlaces[face][1] * size,
@@ -575,8 +579,8 @@ bool AssembleCubeMapCross(const char* oldName, FloatBitMap_t& cross, CUtlString&
 	return true;
 }
 
-bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suffix, const char* keyName,
-                    int32 options, int32 colorSpace, const MaterialSubrect_t& subrect, const char* firstEnding,
+bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suffix, const char* keyName, int32 options,
+                    int32 colorSpace, const MaterialSubrect_t& subrect, const char* firstEnding,
                     const char* secondEnding, bool* singleColor, float* color)
 {
 	if (singleColor)
@@ -591,7 +595,7 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 		Log_Warning(LOG_ZMTTOZMAT,
 		            "ProcessTexture(395): ProcessTexture: Relative path name found for base texture %s! Recommend "
 		            "fixing source asset so it can import normally. \n",
-		            oldName);
+		            CDisplayPath(oldName).Get());
 		Log_Warning(LOG_ZMTTOZMAT,
 		            "ProcessTexture(396): If you do not, you will have to manually edit the imported zmat and integ "
 		            "any created textures!! Then blacklist this zmat!\n");
@@ -602,7 +606,8 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 	{
 		const bool imported = ImportSheetTexture(oldName, newMaterial, keyName);
 		if (!imported)
-			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "ERROR! ImportSheetTexture( %s ) failed!\n", oldName);
+			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "ERROR! ImportSheetTexture( %s ) failed!\n",
+			                  CDisplayPath(oldName).Get());
 		return imported;
 	}
 	if (options & PTF_CUBE_MAP)
@@ -622,12 +627,14 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 			return CopySourceArt(oldName, newMaterial, suffix, keyName, firstEnding, secondEnding, source, volume);
 		if (IsVerbose())
 			Log_Warning(LOG_ZMTTOZMAT, "\tProcessTexture:: Couldn't find orignal source texture (tga, psd) for %s!\n",
-			            oldName);
+			            CDisplayPath(oldName).Get());
 		AddToMissingArtList(oldName);
 	}
 
 	std::string destination = GetImportedTextureName(oldName, suffix, firstEnding, secondEnding);
 	const CUtlString ztfPath = GetZTFPathForTexture(oldName);
+	// The record holds whole textures: a subrect of one that was converted before still needs its own file.
+	if (subrect.IsEmpty())
 	{
 		bool solid = false;
 		float cached[4];
@@ -642,7 +649,8 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 	}
 	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(ztfPath.Get(), "IMPORT_GAME"))
 	{
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "\tProcessTexture: missing ztf %s\n", ztfPath.Get());
+		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "\tProcessTexture: missing ztf %s\n",
+		                  CDisplayPath(ztfPath.Get()).Get());
 		RecordMissingZTF(ztfPath.Get());
 		return false;
 	}
@@ -657,7 +665,7 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 		if (IsVerbose())
 			Log_Warning(LOG_ZMTTOZMAT,
 			            "\tProcessTexture: Unable to find source texture(s) for %s, Converting ZTF to sources.\n",
-			            ztfPath.Get());
+			            CDisplayPath(ztfPath.Get()).Get());
 		RecordTextureWithoutSource(ztfPath.Get());
 		CUtlString rebuilt(destination.c_str());
 		if (!ConvertTextureZTFtoSources(rebuilt, oldName, ztfFullPath))
@@ -667,7 +675,7 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 				LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kCyan,
 				                  "\tProcessTexture: Unable to find source texture(s) for %s but ignoring due to "
 				                  "-allowmissingtextures on the command line.\n",
-				                  ztfPath.Get());
+				                  CDisplayPath(ztfPath.Get()).Get());
 				return true;
 			}
 			WriteErrorShader(newMaterial, ztfPath.Get());
@@ -678,7 +686,7 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 		    !LoadTGAIntoBitmap(destination.c_str(), "EXPORT_CONTENT", image, IMAGE_FORMAT_RGBA8888, 2.2f))
 		{
 			Log_Warning(LOG_ZMTTOZMAT, "ProcessTexture: Couldn't read source texture TGA %s generated from ztf %s",
-			            destination.c_str(), ztfPath.Get());
+			            CDisplayPath(destination.c_str()).Get(), CDisplayPath(ztfPath.Get()).Get());
 			image.Clear();
 		}
 	}
@@ -706,15 +714,16 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 			                  "\tProcessTexture:: Error calling CreateTextureSettingsFromLegacySourceTexture() for "
 			                  "%s!\n",
-			                  sourcePath.Get());
+			                  CDisplayPath(sourcePath.Get()).Get());
 			return false;
 		}
 	}
-	else if (ztfFullPath.Length() > 1 && !CreateTextureSettingsFromLegacyZTF(ztfFullPath, CUtlString(destination.c_str())))
+	else if (ztfFullPath.Length() > 1 &&
+	         !CreateTextureSettingsFromLegacyZTF(ztfFullPath, CUtlString(destination.c_str())))
 	{
 		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 		                  "\tProcessTexture:: Error calling CreateTextureSettingsFromLegacyZTF() for %s!\n",
-		                  ztfFullPath.Get());
+		                  CDisplayPath(ztfFullPath.Get()).Get());
 		return false;
 	}
 
@@ -729,7 +738,7 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 		    !WriteTGAFileAndAddToPerforce(fullDestination.c_str(), "EXPORT_CONTENT", image, target))
 		{
 			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "\tProcessTexture: could not write %s for %s\n",
-			                  destination.c_str(), oldName);
+			                  CDisplayPath(destination.c_str()).Get(), CDisplayPath(oldName).Get());
 			return false;
 		}
 		CheckIfIdenticalFileIsHigherInPath(fullDestination.c_str());
@@ -740,7 +749,7 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 			{
 				LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
 				                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!",
-				                  sourcePath.Get());
+				                  CDisplayPath(sourcePath.Get()).Get());
 				return false;
 			}
 			RecordOriginalArt(corrected.Get());

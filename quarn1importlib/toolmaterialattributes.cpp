@@ -9,10 +9,10 @@
 namespace
 {
 // The compile keys that make a tool material ("%compilepassbullets" and "%compileblocksound" do not).
-constexpr const char* kToolKeys[] = {"%compileclip",    "%compilenodraw",   "%compileladder",    "%compilenpcclip",
-                                     "%compilehint",    "%compilegrenadeclip", "%compilefog",    "%compiledroneclip",
-                                     "%compilenonsolid", "%compiledetail",  "%compileblocklos",  "%compileteam",
-                                     "%compilesky",     "%compile2Dsky"};
+constexpr const char* kToolKeys[] = {"%compileclip",     "%compilenodraw",      "%compileladder",   "%compilenpcclip",
+                                     "%compilehint",     "%compilegrenadeclip", "%compilefog",      "%compiledroneclip",
+                                     "%compilenonsolid", "%compiledetail",      "%compileblocklos", "%compileteam",
+                                     "%compilesky",      "%compile2Dsky"};
 
 // One attribute row: the compile key that must be present (null: always) and what it writes.
 struct AttributeRow_t
@@ -23,22 +23,25 @@ struct AttributeRow_t
 };
 
 constexpr AttributeRow_t kAttributeRows[] = {
-	{"%compileclip", "mapbuilder.playerclip", nullptr},
-	{"%compileclip", "mapbuilder.npcclip", nullptr},
-	{"%compilenodraw", "mapbuilder.nodraw", nullptr},
-	{"%compileladder", "mapbuilder.ladder", nullptr},
-	{"%compilenpcclip", "mapbuilder.npcclip", nullptr},
-	{"%compilegrenadeclip", "mapbuilder.collisionproperties", "brix_grenadeclip"},
-	{"%compiledroneclip", "mapbuilder.collisionproperties", "brix_droneclip"},
-	{"%compilenonsolid", "mapbuilder.nonsolid", nullptr},
-	{"%compiledetail", "mapbuilder.detail", nullptr},
-	{"%compileblocklos", "mapbuilder.blocklos", nullptr},
-	{"%compilesky", "mapbuilder.sky", nullptr},
-	{"%compile2Dsky", "mapbuilder.sky", nullptr},
-	{"%compileblocksound", "mapbuilder.blocksound", nullptr},
+    {"%compileclip", "mapbuilder.playerclip", nullptr},
+    {"%compileclip", "mapbuilder.npcclip", nullptr},
+    {"%compilenodraw", "mapbuilder.nodraw", nullptr},
+    {"%compileladder", "mapbuilder.ladder", nullptr},
+    {"%compilenpcclip", "mapbuilder.npcclip", nullptr},
+    {"%compilegrenadeclip", "mapbuilder.collisionproperties", "brix_grenadeclip"},
+    {"%compiledroneclip", "mapbuilder.collisionproperties", "brix_droneclip"},
+    {"%compilenonsolid", "mapbuilder.nonsolid", nullptr},
+    {"%compiledetail", "mapbuilder.detail", nullptr},
+    {"%compileblocklos", "mapbuilder.blocklos", nullptr},
+    {"%compilesky", "mapbuilder.sky", nullptr},
+    {"%compile2Dsky", "mapbuilder.sky", nullptr},
+    {"%compileblocksound", "mapbuilder.blocksound", nullptr},
 };
 
-bool IsPresent(KeyValues* material, const char* key) { return FindMaterialKeyString(material, key) != nullptr; }
+bool IsPresent(KeyValues* material, const char* key)
+{
+	return FindMaterialKeyString(material, key) != nullptr;
+}
 
 KeyValues* Attributes(KeyValues* newMaterial, KeyValues** attributes)
 {

@@ -209,13 +209,14 @@ TEST_F(MaterialConversionTest, SkipsSetTheSkippedFlagAndWriteNothing)
 		const char* m_pMessage;
 		bool m_bTallied;
 	} cases[] = {
-		{R"(LightmappedGeneric { "$basetexture" "_rt_fullframe" })",
-		 "\tProcessBaseTexture: Skipping importing material materials/skip.zmt because its source texture "
-		 "_rt_fullframe is a rendertarget.\n",
-		 false},
-		{R"(Shadow { })", "\tConvertZMTtoZMAT: Skipping importing material materials/skip.zmt using unknown qrn1 "
-		                  "shader 'Shadow'.\n",
-		 true},
+	    {R"(LightmappedGeneric { "$basetexture" "_rt_fullframe" })",
+	     "\tProcessBaseTexture: Skipping importing material materials/skip.zmt because its source texture "
+	     "_rt_fullframe is a rendertarget.\n",
+	     false},
+	    {R"(Shadow { })",
+	     "\tConvertZMTtoZMAT: Skipping importing material materials/skip.zmt using unknown qrn1 "
+	     "shader 'Shadow'.\n",
+	     true},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -290,13 +291,13 @@ TEST_F(MaterialConversionTest, MissingOrEscapingIncludeAndSubrectFilesFail)
 		const char* m_pMaterial;
 		const char* m_pMessage;
 	} cases[] = {
-		{R"(patch { include "materials/none.zmt" })", "ProcessIncludes: can't open \"materials/none.zmt\" in path \""},
-		{R"(patch { include "../outside.zmt" })", "ProcessIncludes: can't open \"../outside.zmt\" in path \""},
-		{R"(patch { insert { "$a" 1 } })", "Missing include key in patch zmt\n"},
-		{R"(subrect { "$material" "none" "$pos" "0 0" "$size" "1 1" })",
-		 "ProcessSubrect: can't open \"materials\\none.zmt\" in path \""},
-		{R"(subrect { "$material" "../../outside" "$pos" "0 0" "$size" "1 1" })",
-		 "ProcessSubrect: can't open \"../../outside\" in path \""},
+	    {R"(patch { include "materials/none.zmt" })", "ProcessIncludes: can't open \"materials/none.zmt\" in path \""},
+	    {R"(patch { include "../outside.zmt" })", "ProcessIncludes: can't open \"../outside.zmt\" in path \""},
+	    {R"(patch { insert { "$a" 1 } })", "Missing include key in patch zmt\n"},
+	    {R"(subrect { "$material" "none" "$pos" "0 0" "$size" "1 1" })",
+	     "ProcessSubrect: can't open \"materials/none.zmt\" in path \""},
+	    {R"(subrect { "$material" "../../outside" "$pos" "0 0" "$size" "1 1" })",
+	     "ProcessSubrect: can't open \"../../outside\" in path \""},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -335,10 +336,10 @@ TEST_F(MaterialConversionTest, ShadersWhosePopulateStepIsMissingFailWithoutWriti
 		const char* m_pMaterial;
 		const char* m_pMessage;
 	} cases[] = {
-		{R"(VertexLitGeneric { })", "needs PopulateSettings_vertexlitgeneric_brix"},
-		{R"(Water { })", "needs PopulateSettings_water_brix"},
-		{R"(Refract { })", "needs PopulateSettings_refract"},
-		{R"(sky { "$basetexture" "skybox/dayrt" })", "the sky conversion (ConvertZMTtoZSKY) is not part of"},
+	    {R"(VertexLitGeneric { })", "needs PopulateSettings_vertexlitgeneric_brix"},
+	    {R"(Water { })", "needs PopulateSettings_water_brix"},
+	    {R"(Refract { })", "needs PopulateSettings_refract"},
+	    {R"(sky { "$basetexture" "skybox/dayrt" })", "the sky conversion (ConvertZMTtoZSKY) is not part of"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -392,27 +393,27 @@ TEST_F(MaterialConversionTest, ShaderChoicePerGame)
 		bool m_bUI;
 		const char* m_pShader; // null: none
 	} cases[] = {
-		{"brix", "materials/a.zmt", "LightmappedGeneric { }", false, "brix_lightmappedgeneric.zfx"},
-		{"brix", "materials/a.zmt", "LightmappedGeneric { $decal 1 }", false, "brix_projected_decals.zfx"},
-		{"brix", "materials/a.zmt", "Modulate { }", false, "brix_unlitgeneric.zfx"},
-		{"brix", "materials/a.zmt", "customweapon { }", false, nullptr},
-		{"brix", "materials/a.zmt", "Anything { }", false, "error.zfx"},
-		{"brix", "materials/a.zmt", "LightmappedGeneric { }", true, "ui.zfx"},
-		{"brix", "materials/a.zmt", "spritecard { }", true, nullptr},
-		{"orra", "materials/a.zmt", "CustomHero { }", false, "hero.zfx"},
-		{"orra", "materials/a.zmt", "VertexLitGeneric { }", false, nullptr},
-		{"orra", "materials/a.zmt", "VertexLitGeneric { }", true, "ui.zfx"},
-		{"wem", "materials/a.zmt", "WorldVertexTransition { }", true, "vr_simple_2way_blend.zfx"},
-		{"quarn2mod", "materials/a.zmt", "WorldVertexTransition { }", false, "generic.zfx"},
-		{"quarn2mod", "materials/editor/a.zmt", "Sprite { }", false, "tools_sprite.zfx"},
-		{"quarn2mod", "materials\\Editor\\a.zmt", "Sprite { }", false, "tools_sprite.zfx"},
-		{"quarn2mod", "materials/fx/a.zmt", "Sprite { }", false, "spriteentity.zfx"},
-		{"quarn2mod", "materials/a.zmt", "Infected { }", false, "gorm_infected.zfx"},
-		{"quarn2mod", "materials/a.zmt", "DecalModulate { }", false, "projected_decals.zfx"},
-		{"quarn2mod", "materials/a.zmt", "cable { }", false, nullptr},
-		{"quarn2mod", "materials/a.zmt", "Sky { }", false, "sky.zfx"},
-		{"quarn2mod", "materials/a.zmt", "Whatever { $decal 1 }", false, "projected_decals.zfx"},
-		{"quarn2mod", "materials/a.zmt", "Whatever { b { $decal 0 } }", false, "generic.zfx"},
+	    {"brix", "materials/a.zmt", "LightmappedGeneric { }", false, "brix_lightmappedgeneric.zfx"},
+	    {"brix", "materials/a.zmt", "LightmappedGeneric { $decal 1 }", false, "brix_projected_decals.zfx"},
+	    {"brix", "materials/a.zmt", "Modulate { }", false, "brix_unlitgeneric.zfx"},
+	    {"brix", "materials/a.zmt", "customweapon { }", false, nullptr},
+	    {"brix", "materials/a.zmt", "Anything { }", false, "error.zfx"},
+	    {"brix", "materials/a.zmt", "LightmappedGeneric { }", true, "ui.zfx"},
+	    {"brix", "materials/a.zmt", "spritecard { }", true, nullptr},
+	    {"orra", "materials/a.zmt", "CustomHero { }", false, "hero.zfx"},
+	    {"orra", "materials/a.zmt", "VertexLitGeneric { }", false, nullptr},
+	    {"orra", "materials/a.zmt", "VertexLitGeneric { }", true, "ui.zfx"},
+	    {"wem", "materials/a.zmt", "WorldVertexTransition { }", true, "vr_simple_2way_blend.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "WorldVertexTransition { }", false, "generic.zfx"},
+	    {"quarn2mod", "materials/editor/a.zmt", "Sprite { }", false, "tools_sprite.zfx"},
+	    {"quarn2mod", "materials\\Editor\\a.zmt", "Sprite { }", false, "tools_sprite.zfx"},
+	    {"quarn2mod", "materials/fx/a.zmt", "Sprite { }", false, "spriteentity.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "Infected { }", false, "gorm_infected.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "DecalModulate { }", false, "projected_decals.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "cable { }", false, nullptr},
+	    {"quarn2mod", "materials/a.zmt", "Sky { }", false, "sky.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "Whatever { $decal 1 }", false, "projected_decals.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "Whatever { b { $decal 0 } }", false, "generic.zfx"},
 	};
 	for (const Case_t& c : cases)
 	{

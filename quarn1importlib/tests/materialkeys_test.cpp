@@ -79,18 +79,18 @@ struct VectorCase_t
 TEST(VectorText, ReadsBracketsBracesAndSingleNumbers)
 {
 	const VectorCase_t cases[] = {
-		{"[1 2 3]", 3, {1, 2, 3, 0}, nullptr},
-		{"{255 128 0}", 3, {1.0f, 128 * 0.00392156886f, 0, 0}, nullptr},
-		{"0.5", 4, {0.5f, 0.5f, 0.5f, 0.5f}, nullptr},
-		{"  \t[ 1\t2 ]", 2, {1, 2, 0, 0}, nullptr},
-		{"[1 2 3 4 5]", 4, {1, 2, 3, 4}, nullptr},
-		{"[1 2 3 4", 4, {1, 2, 3, 4}, nullptr}, // the fourth number ends the read before any bracket is needed
-		{"[1 2}", 2, {1, 2, 0, 0}, nullptr},   // either bracket closes either
-		{"[1 2", 2, {1, 2, 0, 0}, "no ']' or '}' found in vector key in ParseVectorFromKeyValueString\n"},
-		{"[1 2\n3]", 2, {1, 2, 0, 0}, "no ']' or '}' found"},
-		{"[1 x]", 0, {1, 0, 0, 0}, "error parsing vector element in ParseVectorFromKeyValueString\n"},
-		{"{255 x}", 0, {255, 0, 0, 0}, "error parsing vector element"}, // no 1/255 after a failure
-		{"[]", 0, {0, 0, 0, 0}, nullptr},
+	    {"[1 2 3]", 3, {1, 2, 3, 0}, nullptr},
+	    {"{255 128 0}", 3, {1.0f, 128 * 0.00392156886f, 0, 0}, nullptr},
+	    {"0.5", 4, {0.5f, 0.5f, 0.5f, 0.5f}, nullptr},
+	    {"  \t[ 1\t2 ]", 2, {1, 2, 0, 0}, nullptr},
+	    {"[1 2 3 4 5]", 4, {1, 2, 3, 4}, nullptr},
+	    {"[1 2 3 4", 4, {1, 2, 3, 4}, nullptr}, // the fourth number ends the read before any bracket is needed
+	    {"[1 2}", 2, {1, 2, 0, 0}, nullptr},    // either bracket closes either
+	    {"[1 2", 2, {1, 2, 0, 0}, "no ']' or '}' found in vector key in ParseVectorFromKeyValueString\n"},
+	    {"[1 2\n3]", 2, {1, 2, 0, 0}, "no ']' or '}' found"},
+	    {"[1 x]", 0, {1, 0, 0, 0}, "error parsing vector element in ParseVectorFromKeyValueString\n"},
+	    {"{255 x}", 0, {255, 0, 0, 0}, "error parsing vector element"}, // no 1/255 after a failure
+	    {"[]", 0, {0, 0, 0, 0}, nullptr},
 	};
 	for (const VectorCase_t& c : cases)
 	{
@@ -164,13 +164,13 @@ TEST(TextureTransformText, FullFormMatrixAndFailures)
 		float m_ScaleX, m_flRotation, m_TranslateY;
 		const char* m_pMessage;
 	} cases[] = {
-		{"center .5 .5 scale 2 2 rotate 90 translate 0 0", 2, 90, 0, nullptr},
-		{"  center 0 1 scale 3 4 rotate -45 translate 0.25 0.75", 3, -45, 0.75f, nullptr},
-		{"scale 2 2", 1, 0, 0, "Texture Transform parsing failed with string: scale 2 2\n"},
-		// A partial read leaves no trace.
-		{"center 0 0 scale 5 5", 1, 0, 0, "Texture Transform parsing failed"},
-		{"[ 1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1 ]", 1, 0, 0,
-		 "Full Matrix Texture Transform parsing/const setup not yet supported\n"},
+	    {"center .5 .5 scale 2 2 rotate 90 translate 0 0", 2, 90, 0, nullptr},
+	    {"  center 0 1 scale 3 4 rotate -45 translate 0.25 0.75", 3, -45, 0.75f, nullptr},
+	    {"scale 2 2", 1, 0, 0, "Texture Transform parsing failed with string: scale 2 2\n"},
+	    // A partial read leaves no trace.
+	    {"center 0 0 scale 5 5", 1, 0, 0, "Texture Transform parsing failed"},
+	    {"[ 1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1 ]", 1, 0, 0,
+	     "Full Matrix Texture Transform parsing/const setup not yet supported\n"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -219,9 +219,9 @@ TEST(ImportPaths, NormalizeTurnsSeparatorsIntoSingleBackslashes)
 TEST(ImportPaths, NamesThatLeaveTheTreeAreRecognised)
 {
 	const std::pair<const char*, bool> cases[] = {
-		{"brick/wall01", false},     {"a..b/c", false},        {"..hidden/x", false}, {"../x", true},
-		{"brick\\..\\..\\x", true},  {"brick/..", true},        {"/etc/passwd", true}, {"\\share\\x", true},
-		{"C:\\x\\y", true},          {"brick/../wall", true},
+	    {"brick/wall01", false},    {"a..b/c", false},       {"..hidden/x", false}, {"../x", true},
+	    {"brick\\..\\..\\x", true}, {"brick/..", true},      {"/etc/passwd", true}, {"\\share\\x", true},
+	    {"C:\\x\\y", true},         {"brick/../wall", true},
 	};
 	for (const auto& [name, escapes] : cases)
 		EXPECT_EQ(IsEscapingRelativePath(name), escapes) << name;

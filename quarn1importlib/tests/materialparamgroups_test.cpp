@@ -54,21 +54,22 @@ TEST_F(ParamGroupTest, BaseTextureRows)
 		const char* m_pBase;
 		const char* m_pKeys; // every key after Shader
 	} cases[] = {
-		{"generic.zfx", R"(LightmappedGeneric { $basetexture "base" })", true, "base",
-		 "TextureColor=materials/base_color.tga;"},
-		{"generic.zfx", R"(LightmappedGeneric { $basetexture "BLACK" })", true, "BLACK",
-		 "TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
-		{"generic.zfx", R"(LightmappedGeneric { $basetexture "_rt_Camera" })", true, "_rt_Camera", ""},
-		{"tools_sprite.zfx", R"(Sprite { $basetexture "base" })", true, "base", "TextureColor=materials/base.tga;"},
-		{"ui.zfx", R"(UnlitGeneric { $basetexture "base" $translucent 1 })", true, "base", "Texture=materials/base.tga;"},
-		{"generic.zfx", R"(Black { })", false, "", "TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
-		// $color 1 gives white, then $Iris overwrites it.
-		{"generic.zfx", R"(LightmappedGeneric { $color 1 $Iris "iris" })", true, "iris",
-		 "TextureColor=materials/iris_color.tga;"},
-		// Without $Iris the fallback texture is missing too: the base name ends empty.
-		{"generic.zfx", R"(LightmappedGeneric { $color 1 })", false, "",
-		 "TextureColor=[1.000000 1.000000 1.000000 1.000000];"},
-		{"generic.zfx", R"(LightmappedGeneric { $basetexture "absent" })", false, "", ""},
+	    {"generic.zfx", R"(LightmappedGeneric { $basetexture "base" })", true, "base",
+	     "TextureColor=materials/base_color.tga;"},
+	    {"generic.zfx", R"(LightmappedGeneric { $basetexture "BLACK" })", true, "BLACK",
+	     "TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    {"generic.zfx", R"(LightmappedGeneric { $basetexture "_rt_Camera" })", true, "_rt_Camera", ""},
+	    {"tools_sprite.zfx", R"(Sprite { $basetexture "base" })", true, "base", "TextureColor=materials/base.tga;"},
+	    {"ui.zfx", R"(UnlitGeneric { $basetexture "base" $translucent 1 })", true, "base",
+	     "Texture=materials/base.tga;"},
+	    {"generic.zfx", R"(Black { })", false, "", "TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    // $color 1 gives white, then $Iris overwrites it.
+	    {"generic.zfx", R"(LightmappedGeneric { $color 1 $Iris "iris" })", true, "iris",
+	     "TextureColor=materials/iris_color.tga;"},
+	    // Without $Iris the fallback texture is missing too: the base name ends empty.
+	    {"generic.zfx", R"(LightmappedGeneric { $color 1 })", false, "",
+	     "TextureColor=[1.000000 1.000000 1.000000 1.000000];"},
+	    {"generic.zfx", R"(LightmappedGeneric { $basetexture "absent" })", false, "", ""},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -93,16 +94,16 @@ TEST_F(ParamGroupTest, AlphaTestAndTranslucency)
 		bool m_bAlphaTest, m_bTranslucent;
 		const char* m_pKeys;
 	} cases[] = {
-		{"generic.zfx", R"(x { $alphatest 1 $AlphaTestReference 0.25 })", "base", true, false,
-		 "TextureTranslucency=materials/base_trans.tga;F_ALPHA_TEST=1;g_flAlphaTestReference=0.250000;"},
-		{"generic.zfx", R"(x { $alphatest 1 })", "base", true, false,
-		 "TextureTranslucency=materials/base_trans.tga;F_ALPHA_TEST=1;g_flAlphaTestReference=0.500000;"},
-		{"generic.zfx", R"(x { $alphatest 1 })", nullptr, false, false, ""},
-		{"ui.zfx", R"(x { $alphatest 1 })", "base", false, false, ""},
-		{"generic.zfx", R"(x { $decal 1 })", "base", false, true,
-		 "TextureTranslucency=materials/base_trans.tga;F_TRANSLUCENT=1;"},
-		{"ui.zfx", R"(x { $translucent 1 })", "base", false, true, "F_TRANSLUCENT=1;"},
-		{"generic.zfx", R"(x { $translucent 1 })", "absent", false, false, ""},
+	    {"generic.zfx", R"(x { $alphatest 1 $AlphaTestReference 0.25 })", "base", true, false,
+	     "TextureTranslucency=materials/base_trans.tga;F_ALPHA_TEST=1;g_flAlphaTestReference=0.250000;"},
+	    {"generic.zfx", R"(x { $alphatest 1 })", "base", true, false,
+	     "TextureTranslucency=materials/base_trans.tga;F_ALPHA_TEST=1;g_flAlphaTestReference=0.500000;"},
+	    {"generic.zfx", R"(x { $alphatest 1 })", nullptr, false, false, ""},
+	    {"ui.zfx", R"(x { $alphatest 1 })", "base", false, false, ""},
+	    {"generic.zfx", R"(x { $decal 1 })", "base", false, true,
+	     "TextureTranslucency=materials/base_trans.tga;F_TRANSLUCENT=1;"},
+	    {"ui.zfx", R"(x { $translucent 1 })", "base", false, true, "F_TRANSLUCENT=1;"},
+	    {"generic.zfx", R"(x { $translucent 1 })", "absent", false, false, ""},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -126,14 +127,14 @@ TEST_F(ParamGroupTest, SelfIllumination)
 		bool m_bResult;
 		const char* m_pKeys;
 	} cases[] = {
-		{R"(x { $selfillum 1 })", true, "TextureSelfIllumMask=materials/base_selfillum.tga;F_SELF_ILLUM=1;"},
-		{R"(x { $selfillum 1 $selfillummask "mask" })", true,
-		 "TextureSelfIllumMask=materials/mask_selfillum.tga;F_SELF_ILLUM=1;"},
-		{R"(x { $selfillum_envmapmask_alpha 1 $envmapmask "mask" $selfillumtint "[0.5 0.5 0.5]" })", true,
-		 "TextureSelfIllumMask=materials/mask_selfillum.tga;F_SELF_ILLUM=1;g_vSelfIllumTint=[0.735357 0.735357 "
-		 "0.735357];g_flSelfIllumScale=1.000000;g_flSelfIllumAlbedoFactor=0.125000;"},
-		{R"(x { $selfillum_envmapmask_alpha 1 })", false, ""},
-		{R"(x { $selfillumtint "[4 2 1]" })", false, ""},
+	    {R"(x { $selfillum 1 })", true, "TextureSelfIllumMask=materials/base_selfillum.tga;F_SELF_ILLUM=1;"},
+	    {R"(x { $selfillum 1 $selfillummask "mask" })", true,
+	     "TextureSelfIllumMask=materials/mask_selfillum.tga;F_SELF_ILLUM=1;"},
+	    {R"(x { $selfillum_envmapmask_alpha 1 $envmapmask "mask" $selfillumtint "[0.5 0.5 0.5]" })", true,
+	     "TextureSelfIllumMask=materials/mask_selfillum.tga;F_SELF_ILLUM=1;g_vSelfIllumTint=[0.735357 0.735357 "
+	     "0.735357];g_flSelfIllumScale=1.000000;g_flSelfIllumAlbedoFactor=0.125000;"},
+	    {R"(x { $selfillum_envmapmask_alpha 1 })", false, ""},
+	    {R"(x { $selfillumtint "[4 2 1]" })", false, ""},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -167,27 +168,28 @@ TEST_F(ParamGroupTest, SpecularRows)
 		bool m_bTranslucent;
 		const char* m_pKeys;
 	} cases[] = {
-		{R"(x { })", nullptr, false, ""},
-		{R"(x { $envmap "env_cubemap" })", nullptr, false,
-		 "F_SPECULAR=1;F_SPECULAR_CUBE_MAP=1;g_vGlossinessRange=[1.000000 1.000000];TextureGlossiness=[0.500000 "
-		 "0.500000 0.500000];g_vReflectanceRange=[0.000000 0.100000];"},
-		{R"(x { $envmap "e" $envmapmask "mask" $envmaptint "[1 0.5 0.5]" })", nullptr, false,
-		 "F_SPECULAR=1;F_SPECULAR_CUBE_MAP=1;TextureSpecularMask=materials/mask_specmask.tga;g_vMetalnessRange=[1.000000 "
-		 "1.000000];g_vGlossinessRange=[1.000000 1.000000];TextureGlossiness=[0.500000 0.500000 "
-		 "0.500000];g_vReflectanceRange=[0.000000 0.100000];"},
-		{R"(x { $envmap "e" $envmaptint 0.7 $basealphaenvmapmask 1 $envmapmask "mask" })", nullptr, false,
-		 "F_SPECULAR=1;TextureReflectance=materials/base_refl.tga;F_SPECULAR_CUBE_MAP=1;g_vMetalnessRange=[0.000000 "
-		 "0.000000];g_vGlossinessRange=[1.000000 1.000000];TextureGlossiness=[0.500000 0.500000 "
-		 "0.500000];g_vReflectanceRange=[0.000000 0.100000];"},
-		{R"(x { $envmap "e" $basealphaenvmapmask 1 $normalmapalphaenvmapmask 1 })", "bump", true,
-		 "F_SPECULAR=1;TextureReflectance=materials/bump_refl.tga;F_SPECULAR_CUBE_MAP=1;g_vGlossinessRange=[1.000000 "
-		 "1.000000];TextureGlossiness=[0.500000 0.500000 0.500000];g_vReflectanceRange=[0.000000 0.100000];"},
-		{R"(x { $phong 1 $phongexponenttexture "gloss" $phongalbedotint 1 })", "bump", false,
-		 "F_SPECULAR=1;TextureReflectance=materials/bump_refl.tga;TextureGlossiness=materials/gloss_gloss.tga;"
-		 "g_vMetalnessRange=[1.000000 1.000000];g_vGlossinessRange=[0.000000 1.000000];g_vReflectanceRange=[0.000000 "
-		 "0.100000];"},
-		{R"(x { $phong 1 $basemapalphaphongmask 1 })", nullptr, false,
-		 "F_SPECULAR=1;TextureReflectance=materials/base_refl.tga;g_vReflectanceRange=[0.000000 0.100000];"},
+	    {R"(x { })", nullptr, false, ""},
+	    {R"(x { $envmap "env_cubemap" })", nullptr, false,
+	     "F_SPECULAR=1;F_SPECULAR_CUBE_MAP=1;g_vGlossinessRange=[1.000000 1.000000];TextureGlossiness=[0.500000 "
+	     "0.500000 0.500000];g_vReflectanceRange=[0.000000 0.100000];"},
+	    {R"(x { $envmap "e" $envmapmask "mask" $envmaptint "[1 0.5 0.5]" })", nullptr, false,
+	     "F_SPECULAR=1;F_SPECULAR_CUBE_MAP=1;TextureSpecularMask=materials/"
+	     "mask_specmask.tga;g_vMetalnessRange=[1.000000 "
+	     "1.000000];g_vGlossinessRange=[1.000000 1.000000];TextureGlossiness=[0.500000 0.500000 "
+	     "0.500000];g_vReflectanceRange=[0.000000 0.100000];"},
+	    {R"(x { $envmap "e" $envmaptint 0.7 $basealphaenvmapmask 1 $envmapmask "mask" })", nullptr, false,
+	     "F_SPECULAR=1;TextureReflectance=materials/base_refl.tga;F_SPECULAR_CUBE_MAP=1;g_vMetalnessRange=[0.000000 "
+	     "0.000000];g_vGlossinessRange=[1.000000 1.000000];TextureGlossiness=[0.500000 0.500000 "
+	     "0.500000];g_vReflectanceRange=[0.000000 0.100000];"},
+	    {R"(x { $envmap "e" $basealphaenvmapmask 1 $normalmapalphaenvmapmask 1 })", "bump", true,
+	     "F_SPECULAR=1;TextureReflectance=materials/bump_refl.tga;F_SPECULAR_CUBE_MAP=1;g_vGlossinessRange=[1.000000 "
+	     "1.000000];TextureGlossiness=[0.500000 0.500000 0.500000];g_vReflectanceRange=[0.000000 0.100000];"},
+	    {R"(x { $phong 1 $phongexponenttexture "gloss" $phongalbedotint 1 })", "bump", false,
+	     "F_SPECULAR=1;TextureReflectance=materials/bump_refl.tga;TextureGlossiness=materials/gloss_gloss.tga;"
+	     "g_vMetalnessRange=[1.000000 1.000000];g_vGlossinessRange=[0.000000 1.000000];g_vReflectanceRange=[0.000000 "
+	     "0.100000];"},
+	    {R"(x { $phong 1 $basemapalphaphongmask 1 })", nullptr, false,
+	     "F_SPECULAR=1;TextureReflectance=materials/base_refl.tga;g_vReflectanceRange=[0.000000 0.100000];"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -207,19 +209,19 @@ TEST_F(ParamGroupTest, NormalMapDecalAndTintMask)
 		const char* m_pOld;
 		const char* m_pKeys;
 	} cases[] = {
-		{R"(x { $bumpmap "bump" })", "TextureNormal=materials/bump_normal.tga;"},
-		{R"(x { $bumpmap "absent" })", ""},
-		{R"(x { $decaltexture "decal" $decalblendmode 2 })",
-		 "TextureDecal=materials/decal_decal.tga;F_DECAL_BLEND_MODE=2;F_DECAL_TEXTURE=1;"},
-		{R"(x { $decaltexture "decal" })",
-		 "TextureDecal=materials/decal_decal.tga;F_DECAL_BLEND_MODE=0;TextureDecalTranslucency=materials/"
-		 "decal_trans.tga;F_DECAL_TEXTURE=1;"},
-		{R"(x { $decaltexture "absent" })", ""},
-		{R"(x { $tintmasktexture "tint" $notint 0 })", "TextureTintMask=materials/tint_tintmask.tga;F_TINT_MASK=1;"},
-		{R"(x { $blendtintbybasealpha 1 $basetexture "base" $notint 1 })",
-		 "TextureTintMask=materials/base_tintmask.tga;F_TINT_MASK=1;F_NOTINT=1;"},
-		{R"(x { $tintmasktexture "tint" $blendtintbybasealpha 1 $basetexture "base" })",
-		 "TextureTintMask=materials/base_tintmask.tga;F_TINT_MASK=1;"},
+	    {R"(x { $bumpmap "bump" })", "TextureNormal=materials/bump_normal.tga;"},
+	    {R"(x { $bumpmap "absent" })", ""},
+	    {R"(x { $decaltexture "decal" $decalblendmode 2 })",
+	     "TextureDecal=materials/decal_decal.tga;F_DECAL_BLEND_MODE=2;F_DECAL_TEXTURE=1;"},
+	    {R"(x { $decaltexture "decal" })",
+	     "TextureDecal=materials/decal_decal.tga;F_DECAL_BLEND_MODE=0;TextureDecalTranslucency=materials/"
+	     "decal_trans.tga;F_DECAL_TEXTURE=1;"},
+	    {R"(x { $decaltexture "absent" })", ""},
+	    {R"(x { $tintmasktexture "tint" $notint 0 })", "TextureTintMask=materials/tint_tintmask.tga;F_TINT_MASK=1;"},
+	    {R"(x { $blendtintbybasealpha 1 $basetexture "base" $notint 1 })",
+	     "TextureTintMask=materials/base_tintmask.tga;F_TINT_MASK=1;F_NOTINT=1;"},
+	    {R"(x { $tintmasktexture "tint" $blendtintbybasealpha 1 $basetexture "base" })",
+	     "TextureTintMask=materials/base_tintmask.tga;F_TINT_MASK=1;"},
 	};
 	for (const Case_t& c : cases)
 	{

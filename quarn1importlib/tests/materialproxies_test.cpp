@@ -8,7 +8,7 @@ using materialtest::TreeHolder;
 namespace
 {
 const ProxyVarMapping_t kMap[] = {
-	{"$basetexturetransform", "g_vTexCoordOffset", "g_flTexCoordRotation", "g_vTexCoordScale"},
+    {"$basetexturetransform", "g_vTexCoordOffset", "g_flTexCoordRotation", "g_vTexCoordScale"},
 };
 
 KeyValues* Load(const char* text)
@@ -35,22 +35,22 @@ struct ScrollCase_t
 TEST(ScrollProxy, OffsetAndScaleExpressions)
 {
 	const ScrollCase_t cases[] = {
-		{R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" textureScrollRate 0.5 textureScrollAngle 90 } })",
-		 "frac( float2( -0.000, 0.500 ) * time() )", "<absent>", nullptr},
-		{R"(Proxies { TextureScroll { textureScrollVar "$BaseTextureTransform" textureScrollRate 0.5 textureScrollAngle 90 textureScale 2 } })",
-		 "frac( float2( -0.000, 0.500 ) * time() )", "float2( 2.000, 2.000 )", nullptr},
-		{R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" } })",
-		 "frac( float2( 1.000, 0.000 ) * time() )", "<absent>", nullptr},
-		{R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" textureScrollRate 0 } })", "<absent>",
-		 "<absent>", nullptr},
-		{R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" textureScrollRate 0 textureScale 3 } })",
-		 "<absent>", "float2( 3.000, 3.000 )", nullptr},
-		{R"(Proxies { TextureScroll { textureScrollVar "$bumptransform" textureScrollRate 2 } })", "<absent>",
-		 "<absent>", nullptr},
-		{R"(Proxies { TextureScroll { textureScrollVar "$detailtransform" textureScrollRate 2 } })", "<absent>",
-		 "<absent>", "Trying to import texture scroll proxy to unsupported var \"$detailtransform\"!\n"},
-		{R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" textureScrollAngle "$DETAILFX" } })",
-		 "<absent>", "<absent>", nullptr},
+	    {R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" textureScrollRate 0.5 textureScrollAngle 90 } })",
+	     "frac( float2( -0.000, 0.500 ) * time() )", "<absent>", nullptr},
+	    {R"(Proxies { TextureScroll { textureScrollVar "$BaseTextureTransform" textureScrollRate 0.5 textureScrollAngle 90 textureScale 2 } })",
+	     "frac( float2( -0.000, 0.500 ) * time() )", "float2( 2.000, 2.000 )", nullptr},
+	    {R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" } })",
+	     "frac( float2( 1.000, 0.000 ) * time() )", "<absent>", nullptr},
+	    {R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" textureScrollRate 0 } })", "<absent>",
+	     "<absent>", nullptr},
+	    {R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" textureScrollRate 0 textureScale 3 } })",
+	     "<absent>", "float2( 3.000, 3.000 )", nullptr},
+	    {R"(Proxies { TextureScroll { textureScrollVar "$bumptransform" textureScrollRate 2 } })", "<absent>",
+	     "<absent>", nullptr},
+	    {R"(Proxies { TextureScroll { textureScrollVar "$detailtransform" textureScrollRate 2 } })", "<absent>",
+	     "<absent>", "Trying to import texture scroll proxy to unsupported var \"$detailtransform\"!\n"},
+	    {R"(Proxies { TextureScroll { textureScrollVar "$basetexturetransform" textureScrollAngle "$DETAILFX" } })",
+	     "<absent>", "<absent>", nullptr},
 	};
 	for (const ScrollCase_t& c : cases)
 	{
@@ -86,11 +86,11 @@ TEST(SineProxy, ExpressionWithAndWithoutOffset)
 		const char* m_pProxy;
 		const char* m_pExpected;
 	} cases[] = {
-		{R"(Sine { sinePeriod 0 })", "lerp( 0.000, 1.000, ( 0.5f * sin( 6.283 * time() ) ) + 0.5f )"},
-		{R"(Sine { sinePeriod 2 sineMin 0.25 sineMax 0.75 })",
-		 "lerp( 0.250, 0.750, ( 0.5f * sin( 3.142 * time() ) ) + 0.5f )"},
-		{R"(Sine { sinePeriod 4 timeOffset 1.5 })",
-		 "lerp( 0.000, 1.000, ( 0.5f * sin( 1.571 * ( time() - 1.500 ) ) ) + 0.5f )"},
+	    {R"(Sine { sinePeriod 0 })", "lerp( 0.000, 1.000, ( 0.5f * sin( 6.283 * time() ) ) + 0.5f )"},
+	    {R"(Sine { sinePeriod 2 sineMin 0.25 sineMax 0.75 })",
+	     "lerp( 0.250, 0.750, ( 0.5f * sin( 3.142 * time() ) ) + 0.5f )"},
+	    {R"(Sine { sinePeriod 4 timeOffset 1.5 })",
+	     "lerp( 0.000, 1.000, ( 0.5f * sin( 1.571 * ( time() - 1.500 ) ) ) + 0.5f )"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -161,14 +161,14 @@ TEST(TransformProxy, MissingPartsAreReported)
 		const char* m_pProxies;
 		const char* m_pMessage;
 	} cases[] = {
-		{R"(Proxies { TextureTransform { resultVar "$other" } })",
-		 "Trying to import texture transform proxy to unsupported var \"$other\"!\n"},
-		{R"(Proxies { TextureTransform { resultVar "$basetexturetransform" } })",
-		 "Cannot import texture transform proxy without sine proxy.\n"},
-		{R"(Proxies { Sine { } TextureTransform { resultVar "$basetexturetransform" } })",
-		 "Cannot import texture transform proxy without texture scroll proxy.\n"},
-		{R"(Proxies { Sine { } TextureScroll { textureScrollAngle 10 } TextureTransform { resultVar "$basetexturetransform" } })",
-		 "Cannot import texture scroll proxy using $detailfx!\n"},
+	    {R"(Proxies { TextureTransform { resultVar "$other" } })",
+	     "Trying to import texture transform proxy to unsupported var \"$other\"!\n"},
+	    {R"(Proxies { TextureTransform { resultVar "$basetexturetransform" } })",
+	     "Cannot import texture transform proxy without sine proxy.\n"},
+	    {R"(Proxies { Sine { } TextureTransform { resultVar "$basetexturetransform" } })",
+	     "Cannot import texture transform proxy without texture scroll proxy.\n"},
+	    {R"(Proxies { Sine { } TextureScroll { textureScrollAngle 10 } TextureTransform { resultVar "$basetexturetransform" } })",
+	     "Cannot import texture scroll proxy using $detailfx!\n"},
 	};
 	for (const Case_t& c : cases)
 	{

@@ -31,12 +31,15 @@ TEST_F(MaterialSettingsTest, KeysOverrideOnlyTheirFields)
 		bool m_bSquare;
 		std::vector<std::string> m_Weapons;
 	} cases[] = {
-		{R"(s { RoughnessMax 0.8 })", 0.8f, 96.0f, true, {}},
-		{R"(s { SquareRoughness 0 ExponentMax 40 })", 1.0f, 40.0f, false, {}},
-		{R"(s { SquareRoughness -2 })", 1.0f, 96.0f, false, {}},
-		{R"(s { SquareRoughness 7 })", 1.0f, 96.0f, true, {}},
-		{R"(s { MetalWeaponAdd "gun" metalweaponadd "blade" RoughnessMin 0.1 MetalWeaponAdd "axe" })", 1.0f, 96.0f,
-		 true, {"gun", "blade", "axe"}},
+	    {R"(s { RoughnessMax 0.8 })", 0.8f, 96.0f, true, {}},
+	    {R"(s { SquareRoughness 0 ExponentMax 40 })", 1.0f, 40.0f, false, {}},
+	    {R"(s { SquareRoughness -2 })", 1.0f, 96.0f, false, {}},
+	    {R"(s { SquareRoughness 7 })", 1.0f, 96.0f, true, {}},
+	    {R"(s { MetalWeaponAdd "gun" metalweaponadd "blade" RoughnessMin 0.1 MetalWeaponAdd "axe" })",
+	     1.0f,
+	     96.0f,
+	     true,
+	     {"gun", "blade", "axe"}},
 	};
 	for (const Case_t& c : cases)
 	{

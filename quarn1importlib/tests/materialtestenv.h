@@ -105,10 +105,7 @@ protected:
 		return pixels;
 	}
 	// A 2 x 2 image of four different colours.
-	static std::vector<uint8> Checker()
-	{
-		return {10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 0, 100, 110, 120, 64};
-	}
+	static std::vector<uint8> Checker() { return {10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 0, 100, 110, 120, 64}; }
 
 	static KeyValues* Parse(const char* text)
 	{

@@ -22,15 +22,15 @@ TEST(ImportedTextureName, SuffixEndingsAndNamingRules)
 		const char* m_pSecond;
 		const char* m_pExpected;
 	} cases[] = {
-		{"models/props/Crate01", "_color", "", "", "materials/models/props/crate01_color.tga"},
-		{"models/props/Crate01.tga", "_color", "", "", "materials/models/props/crate01_color.tga"},
-		{"foo_color2", "_color", "", "", "materials/foo_2_color.tga"},
-		{"foo_colors2", "_color", "", "", "materials/foo_2_color.tga"},
-		{"foo_color", "_color", "", "", "materials/foo_color.tga"},
-		{"foo_colorx", "_color", "", "", "materials/foo_colorx_color.tga"},
-		{"water_colorwarp", "_colorwarp3D", "_colorwarp", "", "materials/water_colorwarp3d.tga"},
-		{"wall_normal_bump", "_normal", "_bump", "_normal", "materials/wall_normal.tga"},
-		{"a b/Dirt", "", "", "", "materials/a_b/dirt.tga"},
+	    {"models/props/Crate01", "_color", "", "", "materials/models/props/crate01_color.tga"},
+	    {"models/props/Crate01.tga", "_color", "", "", "materials/models/props/crate01_color.tga"},
+	    {"foo_color2", "_color", "", "", "materials/foo_2_color.tga"},
+	    {"foo_colors2", "_color", "", "", "materials/foo_2_color.tga"},
+	    {"foo_color", "_color", "", "", "materials/foo_color.tga"},
+	    {"foo_colorx", "_color", "", "", "materials/foo_colorx_color.tga"},
+	    {"water_colorwarp", "_colorwarp3D", "_colorwarp", "", "materials/water_colorwarp3d.tga"},
+	    {"wall_normal_bump", "_normal", "_bump", "_normal", "materials/wall_normal.tga"},
+	    {"a b/Dirt", "", "", "", "materials/a_b/dirt.tga"},
 	};
 	for (const Case_t& c : cases)
 		EXPECT_EQ(GetImportedTextureName(c.m_pOld, c.m_pSuffix, c.m_pFirst, c.m_pSecond), c.m_pExpected) << c.m_pOld;
@@ -53,17 +53,21 @@ TEST(PixelSteps, ChannelOperationsOnOnePixel)
 		uint8 m_In[4];
 		uint8 m_Out[4];
 	} cases[] = {
-		{"ssbump grey", ConvertSSBumpToNormal, {128, 128, 128, 77}, {127, 127, 255, 77}},
-		{"ssbump black", ConvertSSBumpToNormal, {0, 0, 0, 9}, {127, 127, 127, 9}},
-		{"invert alpha", InvertAlpha, {1, 2, 3, 55}, {1, 2, 3, 200}},
-		{"alpha to grey", [](ByteBitmap_t& i) { return CopyChannelToGrey(i, 3); }, {1, 2, 3, 55}, {55, 55, 55, 0}},
-		{"red to grey", [](ByteBitmap_t& i) { return CopyChannelToGrey(i, 0); }, {1, 2, 3, 55}, {1, 1, 1, 0}},
-		{"green to grey", [](ByteBitmap_t& i) { return CopyChannelToGrey(i, 1); }, {1, 2, 3, 55}, {2, 2, 2, 0}},
-		{"blue to grey", [](ByteBitmap_t& i) { return CopyChannelToGrey(i, 2); }, {1, 2, 3, 55}, {3, 3, 3, 0}},
-		{"srgb to linear", [](ByteBitmap_t& i) { return ConvertColorSpace(i, PTC_SRGB_TO_LINEAR); },
-		 {255, 128, 0, 7}, {255, 55, 0, 7}},
-		{"linear to srgb", [](ByteBitmap_t& i) { return ConvertColorSpace(i, PTC_LINEAR_TO_SRGB); },
-		 {255, 55, 0, 7}, {255, 128, 0, 7}},
+	    {"ssbump grey", ConvertSSBumpToNormal, {128, 128, 128, 77}, {127, 127, 255, 77}},
+	    {"ssbump black", ConvertSSBumpToNormal, {0, 0, 0, 9}, {127, 127, 127, 9}},
+	    {"invert alpha", InvertAlpha, {1, 2, 3, 55}, {1, 2, 3, 200}},
+	    {"alpha to grey", [](ByteBitmap_t& i) { return CopyChannelToGrey(i, 3); }, {1, 2, 3, 55}, {55, 55, 55, 0}},
+	    {"red to grey", [](ByteBitmap_t& i) { return CopyChannelToGrey(i, 0); }, {1, 2, 3, 55}, {1, 1, 1, 0}},
+	    {"green to grey", [](ByteBitmap_t& i) { return CopyChannelToGrey(i, 1); }, {1, 2, 3, 55}, {2, 2, 2, 0}},
+	    {"blue to grey", [](ByteBitmap_t& i) { return CopyChannelToGrey(i, 2); }, {1, 2, 3, 55}, {3, 3, 3, 0}},
+	    {"srgb to linear",
+	     [](ByteBitmap_t& i) { return ConvertColorSpace(i, PTC_SRGB_TO_LINEAR); },
+	     {255, 128, 0, 7},
+	     {255, 55, 0, 7}},
+	    {"linear to srgb",
+	     [](ByteBitmap_t& i) { return ConvertColorSpace(i, PTC_LINEAR_TO_SRGB); },
+	     {255, 55, 0, 7},
+	     {255, 128, 0, 7}},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -196,8 +200,8 @@ TEST_F(TextureProcessingTest, SecondUseOfADestinationIsNotConvertedAgain)
 	ASSERT_TRUE(implibtest::PathExists(written));
 	std::remove(written.c_str());
 	TreeHolder second(new KeyValues("Layer0"));
-	ASSERT_TRUE(ProcessTexture("shared", second.Get(), "_color", "TextureColor", 0, PTC_NONE, MaterialSubrect_t(), "",
-	                           ""));
+	ASSERT_TRUE(
+	    ProcessTexture("shared", second.Get(), "_color", "TextureColor", 0, PTC_NONE, MaterialSubrect_t(), "", ""));
 	EXPECT_STREQ(second->GetString("TextureColor"), "materials/shared_color.tga");
 	EXPECT_FALSE(implibtest::PathExists(written));
 }
@@ -216,6 +220,13 @@ TEST_F(TextureProcessingTest, SubrectWritesItsOwnFileAndIsNotRecorded)
 	float color[4];
 	EXPECT_FALSE(LookupConvertedDestTexture("materials/atlas_color_subrect_0_0_64_64.tga", solid, color));
 
+	// The whole texture converted first does not stand in for a subrect of it.
+	ASSERT_TRUE(Process("atlas", "_color", "TextureWhole", 0));
+	EXPECT_EQ(Key("TextureWhole"), "materials/atlas_color.tga");
+	subrect.x = 32;
+	ASSERT_TRUE(Process("atlas", "_color", "TextureColor", 0, subrect));
+	EXPECT_EQ(Key("TextureColor"), "materials/atlas_color_subrect_32_0_64_64.tga");
+
 	// A subrect reaching past the image is ignored: the whole image under the plain name.
 	TreeHolder other(new KeyValues("Layer0"));
 	subrect.x = 100;
@@ -227,7 +238,7 @@ TEST_F(TextureProcessingTest, MissingOldTextureFailsAndIsRecorded)
 {
 	testsupport::CLogCapture log;
 	EXPECT_FALSE(Process("nowhere/gone", "_color", "TextureColor", 0));
-	EXPECT_TRUE(log.Has("\tProcessTexture: missing ztf materials\\nowhere\\gone.ztf\n")) << log.All();
+	EXPECT_TRUE(log.Has("\tProcessTexture: missing ztf materials/nowhere/gone.ztf\n")) << log.All();
 	EXPECT_EQ(Key("TextureColor"), "<absent>");
 }
 
@@ -250,8 +261,8 @@ TEST_F(TextureProcessingTest, NamesLeavingTheTreeAreRefused)
 	{
 		testsupport::CLogCapture log;
 		TreeHolder material(new KeyValues("Layer0"));
-		EXPECT_FALSE(ProcessTexture(name, material.Get(), "_color", "TextureColor", 0, PTC_NONE, MaterialSubrect_t(),
-		                            "", ""))
+		EXPECT_FALSE(
+		    ProcessTexture(name, material.Get(), "_color", "TextureColor", 0, PTC_NONE, MaterialSubrect_t(), "", ""))
 		    << name;
 		EXPECT_TRUE(log.Has("ProcessTexture(395): ProcessTexture: Relative path name found for base texture")) << name;
 		EXPECT_TRUE(log.Has("ProcessTexture(396): If you do not, you will have to manually edit")) << name;

@@ -17,8 +17,7 @@ struct MaterialSubrect_t;
 // oldPath: relative to the old game tree. skipped (may be null): set when nothing was converted on purpose (already
 // converted, -shaderlist, an unknown or blacklisted shader, a render-target base texture, the error-shader refusal).
 // False when the material failed.
-bool ConvertZMTtoZMAT(CUtlString& newPath, const char* oldPath, bool uiMaterial, bool morphRequest,
-                      bool* skipped);
+bool ConvertZMTtoZMAT(CUtlString& newPath, const char* oldPath, bool uiMaterial, bool morphRequest, bool* skipped);
 
 // Takes ownership of oldMaterial. Null when nothing is to be written: skipped is set for a skip, result is false for a
 // failure (a missing include or subrect file, a shader step not yet available). result is also false when a populate

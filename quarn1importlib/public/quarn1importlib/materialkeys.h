@@ -27,8 +27,7 @@ void CopyMaterialKeyAsString(const char* oldKey, const char* newKey, KeyValues* 
 // number of components read, 0 after an element that is no number. Unread components are 0.
 int ParseVectorFromKeyValueString(const char* text, float out[4]);
 // Key form: an absent or blank key gives the default.
-void ParseVectorFromKeyValueString(float out[4], KeyValues* material, const char* keyName,
-                                   const float defaultValue[4]);
+void ParseVectorFromKeyValueString(float out[4], KeyValues* material, const char* keyName, const float defaultValue[4]);
 
 // Components below 1 go through LinearToSRGB, high-range ones are kept, the fourth is copied; inOut is changed too.
 void LinearColorToSRGB(float out[4], float inOut[4]);

@@ -18,7 +18,7 @@ struct ProxyVarMapping_t
 void ProcessCounterProxy(KeyValues* newMaterial, KeyValues* proxies);
 void ProcessTextureScrollProxy(KeyValues* newMaterial, KeyValues* proxies, KeyValues* scrollProxy, int rowCount,
                                const ProxyVarMapping_t* map);
-void ProcessTextureTransformProxy(KeyValues* newMaterial, KeyValues* proxies, KeyValues* transformProxy,
-                                  int rowCount, const ProxyVarMapping_t* map);
+void ProcessTextureTransformProxy(KeyValues* newMaterial, KeyValues* proxies, KeyValues* transformProxy, int rowCount,
+                                  const ProxyVarMapping_t* map);
 // The lerp-of-sine expression of a Sine proxy block, cut to bufferSize.
 void FormatSineProxyExpression(char* buffer, std::size_t bufferSize, KeyValues* sineProxy);

@@ -14,8 +14,8 @@ class CUtlString;
 
 // True when the key was written (or, under -allowmissingtextures, left out on purpose). singleColor and color may be
 // null; on a single-colour texture the key receives the colour text and color its r, g, b, a in 0..1.
-bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suffix, const char* keyName,
-                    int32 options, int32 colorSpace, const MaterialSubrect_t& subrect, const char* firstEnding,
+bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suffix, const char* keyName, int32 options,
+                    int32 colorSpace, const MaterialSubrect_t& subrect, const char* firstEnding,
                     const char* secondEnding, bool* singleColor = nullptr, float* color = nullptr);
 
 // "materials/<name>" without its extension and the endings, the suffix placed, through the naming rules, ".tga",

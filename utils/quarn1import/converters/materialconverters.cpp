@@ -14,7 +14,8 @@ ImportResult_t ConvertMaterial(const char* converter, const char* oldPath, bool 
 {
 	textconv::ClearOutPath(outPath, outSize);
 	CBufferString relative;
-	if (!oldPath || !g_pFullFileSystem || !g_pFullFileSystem->FullPathToRelativePathEx(oldPath, "IMPORT_GAME", relative))
+	if (!oldPath || !g_pFullFileSystem ||
+	    !g_pFullFileSystem->FullPathToRelativePathEx(oldPath, "IMPORT_GAME", relative))
 	{
 		textconv::ReportConversionFailure(converter, "\"%s\" is not in the old game tree\n",
 		                                  CDisplayPath(oldPath ? oldPath : "").Get());

@@ -99,8 +99,9 @@ void AddDependentMaterialFiles(CUtlVector<CUtlString>& list, bool blacklist)
 		for (int i = 0; i < materials.Count(); ++i)
 		{
 			KeyValues* material = new KeyValues("material");
-			const bool overridden = material->LoadFromFile(g_pFullFileSystem, materials[i].Get(), nullptr) &&
-			                        ForEachOldTexture(material, "IMPORT_LEAFIEST_GAME", [](const char*) { return true; });
+			const bool overridden =
+			    material->LoadFromFile(g_pFullFileSystem, materials[i].Get(), nullptr) &&
+			    ForEachOldTexture(material, "IMPORT_LEAFIEST_GAME", [](const char*) { return true; });
 			material->deleteThis();
 			if (overridden && !ListedAlready(list, materials[i].Get()))
 				dependent.AddToTail(materials[i]);
