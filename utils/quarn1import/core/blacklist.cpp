@@ -68,10 +68,7 @@ bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 	return false;
 }
 
-char LowerAscii(char c)
-{
-	return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-}
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
 // The list under filtering: every path lower-cased once for all passes, its extension found once. A pass walks the
 // files still in from the last to the first (the order of its warnings) and marks removals; the survivors close
@@ -91,20 +88,17 @@ public:
 	{
 		const size_t count = m_Offsets.size();
 		m_Hits.assign(count, 0);
-		ParallelFor(int((count + CHUNK - 1) / CHUNK), "Blacklist",
-		            [&](int chunk)
-		            {
-			            const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			            for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
-			            {
-				            if (m_Removed[i])
-					            continue;
-				            const char* lowered = m_Lowered.get() + m_Offsets[i];
-				            const char* extension =
-				                m_Extensions[i] == NO_EXTENSION ? nullptr : lowered + m_Extensions[i];
-				            m_Hits[i] = test(lowered, extension) ? 1 : 0;
-			            }
-		            });
+		ParallelFor(int((count + CHUNK - 1) / CHUNK), "Blacklist", [&](int chunk) {
+			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
+			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
+			{
+				if (m_Removed[i])
+					continue;
+				const char* lowered = m_Lowered.get() + m_Offsets[i];
+				const char* extension = m_Extensions[i] == NO_EXTENSION ? nullptr : lowered + m_Extensions[i];
+				m_Hits[i] = test(lowered, extension) ? 1 : 0;
+			}
+		});
 		int removed = 0;
 		for (size_t i = count; i-- > 0;)
 		{
@@ -159,13 +153,11 @@ private:
 		m_Removed.assign(count, false);
 		std::vector<uint32> lengths(count);
 		const int chunks = int((count + CHUNK - 1) / CHUNK);
-		ParallelFor(chunks, "Blacklist",
-		            [&](int chunk)
-		            {
-			            const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			            for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
-				            lengths[i] = uint32(strlen(m_List[int(i)].Get()));
-		            });
+		ParallelFor(chunks, "Blacklist", [&](int chunk) {
+			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
+			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
+				lengths[i] = uint32(strlen(m_List[int(i)].Get()));
+		});
 		size_t total = 0;
 		for (size_t i = 0; i < count; ++i)
 		{
@@ -174,32 +166,30 @@ private:
 		}
 		// Not zero-filled first: every byte is written below, on the threads that then read it.
 		m_Lowered.reset(new char[total > 0 ? total : 1]);
-		ParallelFor(chunks, "Blacklist",
-		            [&](int chunk)
-		            {
-			            const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			            for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
-			            {
-				            const char* path = m_List[int(i)].Get();
-				            char* lowered = m_Lowered.get() + m_Offsets[i];
-				            const uint32 length = lengths[i];
-				            for (uint32 c = 0; c <= length; ++c)
-					            lowered[c] = LowerAscii(path[c]);
-				            // The extension: after the last dot of the last component.
-				            uint32 extension = NO_EXTENSION;
-				            for (uint32 c = length; c-- > 0;)
-				            {
-					            if (path[c] == '.')
-					            {
-						            extension = c + 1;
-						            break;
-					            }
-					            if (path[c] == '/' || path[c] == '\\')
-						            break;
-				            }
-				            m_Extensions[i] = extension;
-			            }
-		            });
+		ParallelFor(chunks, "Blacklist", [&](int chunk) {
+			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
+			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
+			{
+				const char* path = m_List[int(i)].Get();
+				char* lowered = m_Lowered.get() + m_Offsets[i];
+				const uint32 length = lengths[i];
+				for (uint32 c = 0; c <= length; ++c)
+					lowered[c] = LowerAscii(path[c]);
+				// The extension: after the last dot of the last component.
+				uint32 extension = NO_EXTENSION;
+				for (uint32 c = length; c-- > 0;)
+				{
+					if (path[c] == '.')
+					{
+						extension = c + 1;
+						break;
+					}
+					if (path[c] == '/' || path[c] == '\\')
+						break;
+				}
+				m_Extensions[i] = extension;
+			}
+		});
 	}
 
 	// Files per job of the thread pool.
@@ -222,15 +212,9 @@ void SetCurrentBlackList(KeyValues* tree)
 	s_pBlackList = tree;
 }
 
-KeyValues* GetCurrentBlackList()
-{
-	return s_pBlackList;
-}
+KeyValues* GetCurrentBlackList() { return s_pBlackList; }
 
-void FreeBlackList()
-{
-	SetCurrentBlackList(nullptr);
-}
+void FreeBlackList() { SetCurrentBlackList(nullptr); }
 
 void AddBlacklistedParticleSystem(const char* /*name*/)
 {
@@ -275,43 +259,41 @@ int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 	LowerAll(entries);
 	LowerAll(exceptions);
 	return filter.Remove(
-	    [&](const char* lowered, const char* extension)
-	    {
+	    [&](const char* lowered, const char* extension) {
 		    if (!anyType && !strstr(extension ? extension : "", loweredType.Get()))
 			    return false;
 		    if (ContainsAny(lowered, exceptions))
 			    return false;
 		    return removeAll || ContainsAny(lowered, entries);
 	    },
-	    [](const char* path)
-	    { LogPathMessage(LS_WARNING, Color(), "Removing blacklisted file from import ", path, " \n"); });
+	    [](const char* path) {
+		    LogPathMessage(LS_WARNING, Color(), "Removing blacklisted file from import ", path, " \n");
+	    });
 }
 
 int AutoBlackListFiles(CBlacklistFilter& filter)
 {
-	const int sounds = filter.Remove([](const char* lowered, const char*)
-	                                 { return strstr(lowered, "\\sound\\") && strstr(lowered, "\\content\\"); },
-	                                 [](const char*) {});
+	const int sounds = filter.Remove(
+	    [](const char* lowered, const char*) { return strstr(lowered, "\\sound\\") && strstr(lowered, "\\content\\"); },
+	    [](const char*) {});
 	if (sounds > 0)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n",
-		                  sounds);
+		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n", sounds);
 
 	const int materials = filter.Remove(
-	    [](const char* lowered, const char*)
-	    { return strstr(lowered, "zmt") && (strstr(lowered, "materialsrc\\") || strstr(lowered, "\\content\\")); },
-	    [](const char* path)
-	    {
+	    [](const char* lowered, const char*) {
+		    return strstr(lowered, "zmt") && (strstr(lowered, "materialsrc\\") || strstr(lowered, "\\content\\"));
+	    },
+	    [](const char* path) {
 		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted material ", path,
 		                   " because it is in CONTENT and would never have run.\n");
 	    });
 
-	const int models = filter.Remove([](const char* lowered, const char*)
-	                                 { return strstr(lowered, "\\models\\") && strstr(lowered, "\\content\\"); },
-	                                 [](const char* path) {
-		                                 LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted model file ",
-		                                                path, " because it is in CONTENT.\n");
-	                                 });
+	const int models = filter.Remove(
+	    [](const char* lowered, const char*) { return strstr(lowered, "\\models\\") && strstr(lowered, "\\content\\"); },
+	    [](const char* path) {
+		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted model file ", path, " because it is in CONTENT.\n");
+	    });
 
 	const int addons = filter.Remove(
 	    [](const char* lowered, const char*) { return strstr(lowered, "addons\\") != nullptr; },
@@ -349,9 +331,8 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list)
 		{
 			CBufferString folders;
 			g_pFullFileSystem->GetSearchPath("IMPORT_GAME", false, &folders, -1);
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-			                  "AutoBlackListMaterials: can't open \"%s\" in path \"%s\"\n", CDisplayPath(path).Get(),
-			                  folders.Get());
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "AutoBlackListMaterials: can't open \"%s\" in path \"%s\"\n",
+			                  CDisplayPath(path).Get(), folders.Get());
 			material->deleteThis();
 			continue;
 		}
@@ -407,8 +388,10 @@ void ApplyBlackList(CUtlVector<CUtlString>& list)
 	if (list.Count() != before)
 		filter.Rebuild();
 
-	filter.Remove([](const char*, const char* extension) { return extension == nullptr; }, [](const char* path)
-	              { LogPathMessage(LS_WARNING, Color(), "Blacklisting file with no extension! ", path, "\n"); });
+	filter.Remove([](const char*, const char* extension) { return extension == nullptr; },
+	              [](const char* path) {
+		              LogPathMessage(LS_WARNING, Color(), "Blacklisting file with no extension! ", path, "\n");
+	              });
 }
 
 bool LoadBlackList(CUtlVector<CUtlString>& list)
