@@ -373,9 +373,11 @@ const char* LoadWhitelist(const char* oldPath)
 	}
 	if (!oldPath)
 		return nullptr;
+	// Lists written on either system name the same file with either separator.
+	const std::string wanted = BackslashPath(oldPath);
 	for (KeyValues* key = state.m_pWhitelist->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
-		if (!key->GetFirstSubKey() && Is(key->GetName(), oldPath))
+		if (!key->GetFirstSubKey() && Is(BackslashPath(key->GetName()).c_str(), wanted.c_str()))
 			return key->GetString();
 	}
 	return nullptr;

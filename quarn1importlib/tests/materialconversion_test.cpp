@@ -125,7 +125,7 @@ TEST_F(MaterialConversionTest, WhitelistWinsAndSpriteCardsAreSkippedWithoutTally
 	BrickArt();
 	OldGameFile("materials/fx/listed.zmt", R"(SpriteCard { "$basetexture" "brick/wall01" })");
 	OldGameFile("materials/fx/other.zmt", R"(SpriteCard { "$basetexture" "brick/wall01" })");
-	MakeFile("new/game/zmttozmat_whitelist.txt", "whitelist { \"materials/fx/listed.zmt\" \"spritecard.zfx\" }\n");
+	MakeFile("new/game/zmttozmat_whitelist.txt", "whitelist { \"materials\\fx\\listed.zmt\" \"spritecard.zfx\" }\n");
 	testsupport::CLogCapture log;
 	const Outcome_t listed = Convert("materials/fx/listed.zmt");
 	EXPECT_TRUE(listed.m_bResult);

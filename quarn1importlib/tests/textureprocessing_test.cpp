@@ -171,6 +171,18 @@ TEST_F(TextureProcessingTest, OldTextureIsRebuiltAndWrittenAsTGA)
 	EXPECT_EQ(tga.size(), 18u + 8 * 8 * 3);
 }
 
+TEST_F(TextureProcessingTest, AnUnwrittenImageFailsTheTexture)
+{
+	// Source art read as pixels (a channel step is asked for), written as a grey image where a folder stands.
+	OldContentFile("materialsrc/props/crate.tga", TgaBytes(2, 2, Checker()));
+	OldTexture("materials/props/crate.ztf", "size 8 8\nformat DXT1\npattern checker\ncell 2\n");
+	MakeDir("new/content/materials/props/crate_trans.tga");
+	testsupport::CLogCapture log;
+	EXPECT_FALSE(Process("props/crate", "_trans", "TextureTranslucency", PTF_RED_TO_GREY));
+	EXPECT_TRUE(log.Has("\tProcessTexture: could not write materials/props/crate_trans.tga for props/crate\n"))
+	    << log.All();
+}
+
 TEST_F(TextureProcessingTest, SolidOldTextureBecomesAColour)
 {
 	OldTexture("materials/flat.ztf", "size 4 4\nformat RGBA8888\npattern solid\ncolor 12 34 56 255\nmips 1\n");
