@@ -196,9 +196,12 @@ bool ConvertZTFtoSources(CUtlString& newImage, const char* ztfPath, CUtlString& 
 
 	std::string base;
 	{
+		// A relative name follows the naming rules of the new tree; an absolute one was already made by them.
 		CBufferString mapped;
 		const std::string stripped = WithoutExtension(newImage.Get());
-		base = GenerateQuarn2Filename(stripped.c_str(), nullptr, mapped) ? mapped.Get() : stripped;
+		base = !Z_IsAbsolutePath(stripped.c_str()) && GenerateQuarn2Filename(stripped.c_str(), nullptr, mapped)
+			? mapped.Get()
+			: stripped;
 		base = WithoutExtension(base.c_str());
 		for (char& c : base)
 			if (c == '\\')
@@ -352,8 +355,9 @@ bool ConvertZTFtoSources(CUtlString& newImage, const char* ztfPath, CUtlString& 
 		if (!root.empty() && root.back() != '/' && root.back() != '\\')
 			root += '/';
 		CBufferString mksFull;
+		const std::string full = Z_IsAbsolutePath(mks.c_str()) ? mks : root + mks;
 		const bool bNamed =
-			GenerateDestFileNameAndMakeDir((root + mks).c_str(), "EXPORT_CONTENT", "EXPORT_CONTENT", nullptr, mksFull);
+			GenerateDestFileNameAndMakeDir(full.c_str(), "EXPORT_CONTENT", "EXPORT_CONTENT", nullptr, mksFull);
 		int nSize = 0;
 		const void* pSheet = texture->GetResourceData(ZTF_RESOURCE_SHEET, &nSize);
 		if (bNamed && pSheet && nSize > 0)

@@ -301,7 +301,7 @@ void Generate(const Description_t& d, int nImage, uint8* p)
 				}
 				}
 				for (int i = 0; i < 3; ++i)
-					p[i] = uint8(c[(i + k) % 3] ^ (nImage / 3 * 0x25 & 0xFF));
+					p[i] = uint8(c[(i + k) % 3] ^ (nImage * 0x25 & 0xFF));
 				p[3] = uint8(c[3]);
 			}
 }
@@ -323,6 +323,11 @@ bool BuildZTFFromDescription(const char* text, CUtlBuffer& out, CUtlString& erro
 			error.Format("line %d: %s", nLine, problem.c_str());
 			return false;
 		}
+	}
+	if (ImageFormatToZTFFile(d.m_Format) == ZTF_FILE_CODE_NONE)
+	{
+		error.Format("%s has no code in old texture files", ImageLoader::GetImageFormatName(d.m_Format));
+		return false;
 	}
 	if (d.m_nWidth == 0)
 	{
@@ -359,9 +364,6 @@ bool BuildZTFFromDescription(const char* text, CUtlBuffer& out, CUtlString& erro
 			return false;
 		}
 	}
-	// The single- and two-channel block encoders take their channels from ARGB8888 texels.
-	if (d.m_Format == IMAGE_FORMAT_ATI1N || d.m_Format == IMAGE_FORMAT_ATI2N)
-		texture.ConvertImageFormat(IMAGE_FORMAT_ARGB8888, false);
 	texture.ConvertImageFormat(d.m_Format, false);
 	if (texture.Format() != d.m_Format)
 	{

@@ -664,18 +664,25 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 	const bool bMaySkipSeventh = bCube && m_nMinorVersion >= 1 && m_nMinorVersion <= 4 && !bSixFaces;
 
 	const int nStart = buf.TellGet();
+	const int64 nChain = ChainSize64(0, m_Format);
 	bool bSkipSeventh = bMaySkipSeventh;
 	for (;;)
 	{
+		// Offsets within a chain follow from the sizes of the levels read so far, smallest first.
+		int64 nTail = 0;
 		for (int level = m_nMipCount - 1; level >= 0 && buf.IsValid(); --level)
 		{
-			const int nSize = ComputeMipSize(level);
+			const int64 nSize = MipSize64(level, m_Format);
+			nTail += nSize;
+			if (nSize == 0)
+				continue;
+			uint8* pLevel = m_pImageData + (nChain - nTail);
 			for (int frame = 0; frame < m_nFrameCount && buf.IsValid(); ++frame)
 			{
 				for (int face = 0; face < m_nFaceCount; ++face)
-					buf.Get(ImageData(frame, face, level), nSize);
+					buf.Get(pLevel + nChain * (int64(face) + int64(frame) * m_nFaceCount), int(nSize));
 				if (bSkipSeventh)
-					buf.SeekGet(CUtlBuffer::SEEK_CURRENT, nSize);
+					buf.SeekGet(CUtlBuffer::SEEK_CURRENT, int(nSize));
 			}
 		}
 		if (buf.IsValid())
@@ -699,12 +706,20 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 
 bool CZTFTexture::Serialize(CUtlBuffer& buf)
 {
-	if (!m_pImageData)
+	// A read that failed part way leaves sizes without the data they describe: nothing to write either.
+	if (!m_pImageData || ChainSize64(0, m_Format) * m_nFrameCount * m_nFaceCount > m_nImageDataCapacity)
 	{
 		Warning("*** Unable to serialize... have no image data!\n");
 		return false;
 	}
 	const int nCount = m_ResourceDirectory.Count();
+	// Size the buffer once: growing it image by image copies the file over and over.
+	int64 nFileBytes = ZTF_HEADER_SIZE + 8 * int64(nCount) + LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) +
+		ChainSize64(0, m_Format) * m_nFrameCount * m_nFaceCount;
+	for (int i = 0; i < nCount; ++i)
+		nFileBytes += 4 + int64(m_ResourceData[i].m_nSize);
+	if (int64(buf.TellPut()) + nFileBytes <= kMaxSize)
+		buf.EnsureCapacity(buf.TellPut() + int(nFileBytes));
 	ZTFFileHeader_t header;
 	memset(&header, 0, sizeof(header));
 	memcpy(header.m_Signature, "ZTF", 4);
@@ -764,12 +779,18 @@ bool CZTFTexture::Serialize(CUtlBuffer& buf)
 	if (nHighRes < 0)
 		return false;
 	m_ResourceDirectory[nHighRes].m_nOffset = uint32(buf.TellPut());
+	const int64 nChain = ChainSize64(0, m_Format);
+	int64 nTail = 0;
 	for (int level = m_nMipCount - 1; level >= 0; --level)
 	{
-		const int nSize = ComputeMipSize(level);
+		const int64 nSize = MipSize64(level, m_Format);
+		nTail += nSize;
+		if (nSize == 0)
+			continue;
+		const uint8* pLevel = m_pImageData + (nChain - nTail);
 		for (int frame = 0; frame < m_nFrameCount; ++frame)
 			for (int face = 0; face < m_nFaceCount; ++face)
-				buf.Put(ImageData(frame, face, level), nSize);
+				buf.Put(pLevel + nChain * (int64(face) + int64(frame) * m_nFaceCount), int(nSize));
 	}
 
 	const int nEnd = buf.TellPut();

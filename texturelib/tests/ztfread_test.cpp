@@ -1,0 +1,718 @@
+// The old texture file: reading every version, refusals, cube maps with and without a seventh face, header-only
+// reads, writing and reading back, creation sizes and the resource directory.
+#include "ztftestfiles.h"
+
+#include <texturelib/ztftexture.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ztftest;
+
+namespace
+{
+struct Deleter_t
+{
+	void operator()(CZTFTexture* p) const { DestroyZTFTexture(p); }
+};
+using TexturePtr = std::unique_ptr<CZTFTexture, Deleter_t>;
+
+TexturePtr NewTexture()
+{
+	return TexturePtr(CreateZTFTexture());
+}
+
+bool Read(CZTFTexture& t, const std::string& bytes, bool bHeaderOnly = false, int nSkip = 0)
+{
+	CUtlBuffer buf = ToBuffer(bytes);
+	return t.Unserialize(buf, bHeaderOnly, nSkip);
+}
+} // namespace
+
+TEST(ZTFFormatCodes, ThirtyOnePairsAreExactInverses)
+{
+	int nMapped = 0;
+	for (int code = 0; code < 200; ++code)
+	{
+		const ImageFormat fmt = ZTFFileToImageFormat(code);
+		if (fmt == IMAGE_FORMAT_NV_NULL)
+			continue;
+		++nMapped;
+		EXPECT_EQ(ImageFormatToZTFFile(fmt), code) << ImageLoader::GetImageFormatName(fmt);
+	}
+	EXPECT_EQ(nMapped, 31);
+	EXPECT_EQ(ZTFFileToImageFormat(13), IMAGE_FORMAT_DXT1);
+	EXPECT_EQ(ZTFFileToImageFormat(78), IMAGE_FORMAT_DXT5_NM);
+	EXPECT_EQ(ZTFFileToImageFormat(-1), IMAGE_FORMAT_UNKNOWN);
+	EXPECT_EQ(int(ZTFFileToImageFormat(-2)), -2);
+	EXPECT_EQ(ImageFormatToZTFFile(ImageFormat(-2)), -2);
+	EXPECT_EQ(ImageFormatToZTFFile(IMAGE_FORMAT_BC7), ZTF_FILE_CODE_NONE);
+	EXPECT_EQ(ZTFFileToImageFormat(ZTF_FILE_CODE_NONE), IMAGE_FORMAT_NV_NULL);
+}
+
+TEST(ZTFTexture, NewTextureHoldsTheDefaults)
+{
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(t);
+	EXPECT_EQ(t->Width(), 0);
+	EXPECT_EQ(t->Depth(), 1);
+	EXPECT_EQ(t->Format(), IMAGE_FORMAT_UNKNOWN);
+	EXPECT_EQ(t->LowResFormat(), IMAGE_FORMAT_UNKNOWN);
+	EXPECT_EQ(t->Reflectivity()[0], 1.0f);
+	EXPECT_EQ(t->BumpScale(), 1.0f);
+	EXPECT_EQ(t->AlphaTestBaseThreshold(), -1.0f);
+	EXPECT_EQ(t->PostProcessSettings().m_nSize, 36);
+	EXPECT_EQ(t->ImageDataBase(), nullptr);
+	EXPECT_EQ(t->ResourceCount(), 0);
+	EXPECT_FALSE(t->ReservedQuery());
+	DestroyZTFTexture(nullptr); // releasing nothing is allowed
+}
+
+// ---- versions ----
+
+TEST(ZTFRead, Version70HasA64ByteHeaderAndNoDepth)
+{
+	Header_t h;
+	h.m_nMinor = 0;
+	h.m_nByte63 = 9; // would be a depth of 9 in later versions
+	h.m_nLowResFormat = 13; // DXT1
+	h.m_nLowResWidth = h.m_nLowResHeight = 4;
+	CBytes file;
+	file.Header(h);
+	ASSERT_EQ(file.Size(), 64u);
+	file.Fill(8, 0x5A).Append(LevelBytes(1, 1, 0, 8 * 8 * 4));
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, file.Str()));
+	EXPECT_EQ(t->Depth(), 1);
+	int offset, size;
+	t->GetLowResFileLocation(offset, size);
+	EXPECT_EQ(offset, 64);
+	EXPECT_EQ(size, 8);
+	EXPECT_EQ(t->LowResImageData()[0], 0x5A);
+	t->GetImageFileLocation(0, 0, 0, offset, size);
+	EXPECT_EQ(offset, 72);
+	EXPECT_TRUE(ImageMatchesPattern(*t, 0, 0, 0));
+	EXPECT_EQ(t->MinorVersion(), 0);
+}
+
+TEST(ZTFRead, Version72DerivesLowResAndImageOffsets)
+{
+	Header_t h;
+	h.m_nMinor = 2;
+	h.m_nLowResFormat = 13; // DXT1 16 x 16: 128 bytes
+	h.m_nLowResWidth = h.m_nLowResHeight = 16;
+	CBytes file;
+	file.Header(h).Fill(128, 0x77).Append(LevelBytes(1, 1, 0, 8 * 8 * 4));
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, file.Str()));
+	int offset, size;
+	t->GetLowResFileLocation(offset, size);
+	EXPECT_EQ(offset, 80);
+	EXPECT_EQ(size, 128);
+	t->GetImageFileLocation(0, 0, 0, offset, size);
+	EXPECT_EQ(offset, 208);
+	EXPECT_EQ(size, 256);
+	EXPECT_EQ(t->GetFileSize(0), int(file.Size()));
+	EXPECT_EQ(t->LowResImageData()[127], 0x77);
+	EXPECT_TRUE(ImageMatchesPattern(*t, 0, 0, 0));
+	EXPECT_EQ(t->LowResFormat(), IMAGE_FORMAT_DXT1);
+	EXPECT_EQ(t->BumpScale(), 2.0f);
+	EXPECT_EQ(t->Reflectivity()[2], 0.75f);
+}
+
+TEST(ZTFRead, LowResWithOneZeroSideIsNone)
+{
+	Header_t h;
+	h.m_nMinor = 2;
+	h.m_nLowResFormat = 0;
+	h.m_nLowResWidth = 0;
+	h.m_nLowResHeight = 8;
+	CBytes file;
+	file.Header(h).Append(LevelBytes(1, 1, 0, 8 * 8 * 4));
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, file.Str()));
+	EXPECT_EQ(t->LowResWidth(), 0);
+	EXPECT_EQ(t->LowResHeight(), 0);
+	EXPECT_FALSE(t->HasResourceEntry(ZTF_RESOURCE_LOW_RES_IMAGE));
+	int offset, size;
+	t->GetImageFileLocation(0, 0, 0, offset, size);
+	EXPECT_EQ(offset, 80);
+	EXPECT_TRUE(ImageMatchesPattern(*t, 0, 0, 0));
+}
+
+TEST(ZTFRead, FlagsOfOlderVersionsAreMasked)
+{
+	const uint32 stored = TEXTUREFLAGS_SRGB | TEXTUREFLAGS_ALL_MIPS | TEXTUREFLAGS_CLAMPS | 0x100000 | 0x80000000u | 0x40;
+	const struct
+	{
+		int m_nMinor;
+		uint32 m_nExpected;
+	} cases[] = {
+		{0, TEXTUREFLAGS_CLAMPS | 0x40},
+		{2, TEXTUREFLAGS_CLAMPS | 0x40},
+		{3, TEXTUREFLAGS_CLAMPS | 0x40},
+		{4, stored},
+		{5, stored},
+	};
+	for (const auto& c : cases)
+	{
+		Header_t h;
+		h.m_nMinor = c.m_nMinor;
+		h.m_nFlags = stored;
+		CBytes file;
+		file.Header(h).Append(LevelBytes(1, 1, 0, 8 * 8 * 4));
+		TexturePtr t = NewTexture();
+		ASSERT_TRUE(Read(*t, file.Str())) << "7." << c.m_nMinor;
+		EXPECT_EQ(t->Flags(), c.m_nExpected) << "7." << c.m_nMinor;
+	}
+}
+
+TEST(ZTFRead, RefusalsSayWhy)
+{
+	auto header = [](auto change) {
+		Header_t h;
+		change(h);
+		return CBytes().Header(h).Append(LevelBytes(1, 1, 0, 8 * 8 * 4)).Str();
+	};
+	const struct
+	{
+		const char* m_pName;
+		std::string m_Bytes;
+		std::string m_Warnings;
+	} cases[] = {
+		{"empty", "", "*** Error unserializing ZTF file... is the file empty?\n"},
+		{"short", "ZTF", "*** Error unserializing ZTF file... is the file empty?\n"},
+		{"fourth signature byte", header([](Header_t& h) { h.m_Signature[3] = 'X'; }),
+			"*** Tried to load a non-ZTF file as a ZTF file!\n"},
+		{"major 8", header([](Header_t& h) { h.m_nMajor = 8; }), "*** Encountered ZTF file with an invalid version!\n"},
+		{"minor 6", header([](Header_t& h) { h.m_nMinor = 6; }),
+			"*** Encountered ZTF file with an invalid minor version!\n"
+			"*** Encountered ZTF file with an invalid full header!\n"},
+		{"minor -1", header([](Header_t& h) { h.m_nMinor = -1; }),
+			"*** Encountered ZTF file with an invalid minor version!\n"
+			"*** Encountered ZTF file with an invalid full header!\n"},
+		{"cut header", header([](Header_t&) {}).substr(0, 40), "*** Encountered ZTF file with an invalid full header!\n"},
+		{"non-square cube", header([](Header_t& h) { h.m_nFlags = TEXTUREFLAGS_ENVMAP, h.m_nHeight = 4; }),
+			"*** Encountered ZTF non-square cubemap!\n"},
+		{"volume cube", header([](Header_t& h) { h.m_nFlags = TEXTUREFLAGS_ENVMAP, h.m_nDepth = 2; }),
+			"*** Encountered ZTF volume texture cubemap!\n"},
+		{"zero width", header([](Header_t& h) { h.m_nWidth = 0; }), "*** Encountered ZTF invalid texture size!\n"},
+		{"zero depth", header([](Header_t& h) { h.m_nDepth = 0; }), "*** Encountered ZTF invalid texture size!\n"},
+	};
+	for (const auto& c : cases)
+	{
+		TexturePtr t = NewTexture();
+		CaptureAll capture;
+		EXPECT_FALSE(Read(*t, c.m_Bytes)) << c.m_pName;
+		EXPECT_EQ(capture.m_Text, c.m_Warnings) << c.m_pName;
+	}
+}
+
+TEST(ZTFRead, SkippedLevelsAreNotLoaded)
+{
+	Header_t h;
+	h.m_nMips = 3;
+	CBytes file;
+	file.Header(h).Append(LevelBytes(1, 1, 2, 2 * 2 * 4)).Append(LevelBytes(1, 1, 1, 4 * 4 * 4)).Append(
+		LevelBytes(1, 1, 0, 8 * 8 * 4));
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, file.Str(), false, 1));
+	EXPECT_EQ(t->Width(), 4);
+	EXPECT_EQ(t->MipCount(), 2);
+	// The file's level 1 is the texture's level 0.
+	const uint8* p = t->ImageData(0, 0, 0);
+	for (int i = 0; i < 64; ++i)
+		ASSERT_EQ(p[i], PatternByte(0, 1, i));
+
+	TexturePtr u = NewTexture();
+	CaptureAll capture;
+	EXPECT_FALSE(Read(*u, file.Str(), false, 4));
+	EXPECT_EQ(capture.m_Text, "Warning! Encountered old format ZTF file; please rebuild it!\n");
+}
+
+// ---- cube maps ----
+
+namespace
+{
+// A 4 x 4 RGBA8888 cube map of 2 levels and the given frames; seventh faces after the six of every frame.
+std::string CubeFile(int minor, int frames, bool bSeventh, int nTrailing = 0)
+{
+	Header_t h;
+	h.m_nMinor = minor;
+	h.m_nWidth = h.m_nHeight = 4;
+	h.m_nFlags = TEXTUREFLAGS_ENVMAP;
+	h.m_nFrames = uint16_t(frames);
+	h.m_nMips = 2;
+	CBytes file;
+	file.Header(h).Append(LevelBytes(frames, 6, 1, 2 * 2 * 4, bSeventh)).Append(LevelBytes(frames, 6, 0, 4 * 4 * 4, bSeventh));
+	file.Fill(size_t(nTrailing), 0xCC);
+	return file.Str();
+}
+
+void ExpectSixFacesRead(const CZTFTexture& t, int frames)
+{
+	EXPECT_EQ(t.FaceCount(), 6);
+	for (int frame = 0; frame < frames; ++frame)
+		for (int face = 0; face < 6; ++face)
+			for (int level = 0; level < 2; ++level)
+				EXPECT_TRUE(ImageMatchesPattern(t, frame, face, level)) << frame << " " << face << " " << level;
+}
+} // namespace
+
+TEST(ZTFReadCube, SeventhFacesOfOldVersionsAreSkipped)
+{
+	for (int minor : {1, 2, 3, 4})
+	{
+		TexturePtr t = NewTexture();
+		ASSERT_TRUE(Read(*t, CubeFile(minor, 2, true))) << minor;
+		ExpectSixFacesRead(*t, 2);
+	}
+}
+
+TEST(ZTFReadCube, Version74WithExactlySixFacesReadsWithoutSkipping)
+{
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, CubeFile(4, 2, false)));
+	ExpectSixFacesRead(*t, 2);
+	TexturePtr u = NewTexture();
+	ASSERT_TRUE(Read(*u, CubeFile(5, 2, false)));
+	ExpectSixFacesRead(*u, 2);
+}
+
+// Mend: the retry of a cube map that holds six faces after all starts from a clean buffer state, so old six-face
+// cube maps (7.1 to 7.3) read instead of failing on the first pass's short read.
+TEST(ZTFReadCube, OldSixFaceCubeMapReadsOnTheSecondPass)
+{
+	for (int minor : {1, 2, 3})
+	{
+		TexturePtr t = NewTexture();
+		CaptureAll capture;
+		ASSERT_TRUE(Read(*t, CubeFile(minor, 2, false))) << minor;
+		ExpectSixFacesRead(*t, 2);
+		EXPECT_EQ(capture.m_Text, "");
+	}
+}
+
+TEST(ZTFReadCube, ShortCubeMapIsStale)
+{
+	std::string bytes = CubeFile(2, 1, false);
+	bytes.resize(bytes.size() - 10);
+	TexturePtr t = NewTexture();
+	CaptureAll capture;
+	EXPECT_FALSE(Read(*t, bytes));
+	EXPECT_EQ(capture.m_Text, "** Encountered stale cubemap! Please rebuild the following ztf:\n");
+}
+
+TEST(ZTFReadCube, Version70CubeLocationsCountSixFaces)
+{
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, CubeFile(0, 1, false)));
+	int offset5, offset6, size;
+	t->GetImageFileLocation(0, 5, 0, offset5, size);
+	t->GetImageFileLocation(0, 6, 0, offset6, size);
+	EXPECT_EQ(offset6, offset5);
+	EXPECT_EQ(offset5, 64 + 6 * 16 + 5 * 64);
+}
+
+// ---- header only and resources ----
+
+TEST(ZTFRead, HeaderOnlyStopsAfterTheDirectory)
+{
+	Header_t h;
+	h.m_nResourceCount = 3;
+	h.m_nFlags = TEXTUREFLAGS_CLAMPT;
+	CBytes file;
+	file.Header(h).Entry(ZTF_RESOURCE_LOW_RES_IMAGE, 5000).Entry(ZTF_RESOURCE_SHEET, 6000).Entry(
+		ZTF_RESOURCE_HIGH_RES_IMAGE, 7000);
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, file.Str(), true));
+	EXPECT_TRUE(t->HasResourceEntry(ZTF_RESOURCE_SHEET));
+	EXPECT_FALSE(t->HasResourceEntry(ZTF_RESOURCE_LOD_CLAMP));
+	int size = -1;
+	EXPECT_EQ(t->GetResourceData(ZTF_RESOURCE_SHEET, &size), nullptr);
+	EXPECT_EQ(size, 0);
+	EXPECT_EQ(t->ImageDataBase(), nullptr);
+	EXPECT_EQ(t->Flags(), uint32(TEXTUREFLAGS_CLAMPT));
+	EXPECT_EQ(t->Width(), 8);
+	uint32 types[2];
+	EXPECT_EQ(t->GetResourceTypes(types, 2), 3);
+	EXPECT_EQ(types[0], uint32(ZTF_RESOURCE_LOW_RES_IMAGE));
+	EXPECT_EQ(types[1], uint32(ZTF_RESOURCE_SHEET));
+	// The whole read of the same bytes fails: the offsets lie beyond the file.
+	EXPECT_FALSE(Read(*t, file.Str(), false));
+}
+
+TEST(ZTFResources, InlineValuesChunksAndOrder)
+{
+	CZTFTexture t;
+	const uint32 value = 0x00060005;
+	EXPECT_NE(t.SetResourceData(ZTF_RESOURCE_LOD_CLAMP, &value, 4), nullptr);
+	const char chunk[] = "sheet!";
+	EXPECT_NE(t.SetResourceData(ZTF_RESOURCE_SHEET | 0x5000000, chunk, 6), nullptr); // flags above 24 bits ignored
+	EXPECT_NE(t.SetResourceData(0x20, chunk, 3), nullptr);
+	ASSERT_EQ(t.ResourceCount(), 3);
+	EXPECT_EQ(t.ResourceEntry(0).Type(), uint32(ZTF_RESOURCE_SHEET));
+	EXPECT_EQ(t.ResourceEntry(1).Type(), 0x20u);
+	EXPECT_EQ(t.ResourceEntry(2).Type(), uint32(ZTF_RESOURCE_LOD_CLAMP));
+	EXPECT_TRUE(t.ResourceEntry(2).IsInline());
+	EXPECT_EQ(t.ResourceEntry(2).m_nOffset, value);
+	int size = 0;
+	const void* p = t.GetResourceData(ZTF_RESOURCE_LOD_CLAMP, &size);
+	EXPECT_EQ(size, 4);
+	EXPECT_EQ(memcmp(p, &value, 4), 0);
+	p = t.GetResourceData(ZTF_RESOURCE_SHEET, &size);
+	EXPECT_EQ(size, 6);
+	EXPECT_EQ(memcmp(p, chunk, 6), 0);
+
+	// A removed chunk's buffer is kept and given to the next entry that is added.
+	const void* pOld = t.GetResourceData(0x20);
+	EXPECT_EQ(t.SetResourceData(0x20, nullptr, 0), nullptr);
+	EXPECT_FALSE(t.HasResourceEntry(0x20));
+	EXPECT_EQ(t.SetResourceData(0x21, chunk, 2), pOld);
+	EXPECT_FALSE(t.RemoveResourceEntry(0x99));
+}
+
+// ---- writing ----
+
+namespace
+{
+// A two-frame 16 x 8 texture of full chain with a low-resolution image and three resources.
+void MakeRichTexture(CZTFTexture& t)
+{
+	ASSERT_TRUE(t.Init(16, 8, 1, IMAGE_FORMAT_RGBA8888, TEXTUREFLAGS_CLAMPS | 0x40000000u, 2));
+	FillPattern(t);
+	t.SetBumpScale(3.5f);
+	const float reflectivity[3] = {0.1f, 0.2f, 0.3f};
+	t.SetReflectivity(reflectivity);
+	t.SetFirstFrame(1);
+	t.InitLowResImage(4, 2, IMAGE_FORMAT_RGB888);
+	for (int i = 0; i < 24; ++i)
+		t.LowResImageData()[i] = uint8(200 - i);
+	t.SetResourceData(ZTF_RESOURCE_SHEET, "0123456789", 10);
+	const uint8 clamp[4] = {5, 0, 6, 0};
+	t.SetResourceData(ZTF_RESOURCE_LOD_CLAMP, clamp, 4);
+	t.SetResourceData(0x20, "abc", 3);
+}
+} // namespace
+
+TEST(ZTFWrite, LayoutIsHeaderDirectoryLowResChunksImages)
+{
+	CZTFTexture t;
+	MakeRichTexture(t);
+	CUtlBuffer buf;
+	ASSERT_TRUE(t.Serialize(buf));
+	const std::string bytes = FromBuffer(buf);
+	ASSERT_GT(bytes.size(), 80u);
+	EXPECT_EQ(bytes.substr(0, 4), std::string("ZTF\0", 4));
+	int32_t v[3];
+	memcpy(v, bytes.data() + 4, 12);
+	EXPECT_EQ(v[0], 7);
+	EXPECT_EQ(v[1], 5);
+	const int nCount = t.ResourceCount();
+	ASSERT_EQ(nCount, 5); // low res, sheet, 0x20, image data, LOD clamp
+	EXPECT_EQ(v[2], 80 + 8 * nCount);
+	// The directory follows the header with the offsets filled in.
+	ZTFResourceEntry_t dir[5];
+	memcpy(dir, bytes.data() + 80, sizeof(dir));
+	const int nLowRes = 80 + 8 * nCount;
+	EXPECT_EQ(dir[0].m_nTag, uint32(ZTF_RESOURCE_LOW_RES_IMAGE));
+	EXPECT_EQ(dir[0].m_nOffset, uint32(nLowRes));
+	EXPECT_EQ(dir[1].m_nTag, uint32(ZTF_RESOURCE_SHEET));
+	EXPECT_EQ(dir[1].m_nOffset, uint32(nLowRes + 24));
+	EXPECT_EQ(bytes.substr(nLowRes + 24, 14), std::string("\x0a\0\0\0" "0123456789", 14));
+	EXPECT_EQ(dir[2].m_nOffset, uint32(nLowRes + 24 + 14));
+	EXPECT_EQ(dir[3].m_nTag, uint32(ZTF_RESOURCE_HIGH_RES_IMAGE));
+	EXPECT_EQ(dir[3].m_nOffset, uint32(nLowRes + 24 + 14 + 7));
+	EXPECT_EQ(dir[4].m_nTag, uint32(ZTF_RESOURCE_LOD_CLAMP | ZTF_RESOURCE_NO_DATA_CHUNK));
+	EXPECT_EQ(dir[4].m_nOffset, 0x00060005u);
+	EXPECT_EQ(int(bytes.size()), t.GetFileSize(0));
+	// Every image lies where the texture says it does.
+	for (int frame = 0; frame < 2; ++frame)
+		for (int level = 0; level < t.MipCount(); ++level)
+		{
+			int offset, size;
+			t.GetImageFileLocation(frame, 0, level, offset, size);
+			ASSERT_EQ(size, t.ComputeMipSize(level));
+			EXPECT_EQ(memcmp(bytes.data() + offset, t.ImageData(frame, 0, level), size_t(size)), 0) << frame << " " << level;
+		}
+	// Padding is zero.
+	EXPECT_EQ(bytes.substr(28, 4), std::string(4, '\0'));
+	EXPECT_EQ(bytes.substr(72, 8), std::string(8, '\0'));
+}
+
+TEST(ZTFWrite, WhatIsWrittenReadsBack)
+{
+	CZTFTexture t;
+	MakeRichTexture(t);
+	CUtlBuffer buf;
+	ASSERT_TRUE(t.Serialize(buf));
+	CZTFTexture u;
+	ASSERT_TRUE(u.Unserialize(buf));
+	EXPECT_EQ(u.MajorVersion(), 7);
+	EXPECT_EQ(u.MinorVersion(), 5);
+	EXPECT_EQ(u.Width(), 16);
+	EXPECT_EQ(u.Height(), 8);
+	EXPECT_EQ(u.Depth(), 1);
+	EXPECT_EQ(u.MipCount(), 5);
+	EXPECT_EQ(u.FrameCount(), 2);
+	EXPECT_EQ(u.FirstFrame(), 1);
+	EXPECT_EQ(u.Flags(), t.Flags());
+	EXPECT_EQ(u.BumpScale(), 3.5f);
+	EXPECT_EQ(u.Reflectivity()[1], 0.2f);
+	EXPECT_EQ(u.Format(), IMAGE_FORMAT_RGBA8888);
+	EXPECT_EQ(u.LowResFormat(), IMAGE_FORMAT_RGB888);
+	EXPECT_EQ(u.LowResWidth(), 4);
+	EXPECT_EQ(memcmp(u.LowResImageData(), t.LowResImageData(), 24), 0);
+	for (int frame = 0; frame < 2; ++frame)
+		for (int level = 0; level < 5; ++level)
+			EXPECT_TRUE(ImageMatchesPattern(u, frame, 0, level));
+	int size = 0;
+	EXPECT_EQ(std::string(static_cast<const char*>(u.GetResourceData(ZTF_RESOURCE_SHEET, &size)), 10), "0123456789");
+	EXPECT_EQ(size, 10);
+	EXPECT_EQ(std::string(static_cast<const char*>(u.GetResourceData(0x20, &size)), 3), "abc");
+	const uint8* clamp = static_cast<const uint8*>(u.GetResourceData(ZTF_RESOURCE_LOD_CLAMP, &size));
+	EXPECT_EQ(size, 4);
+	EXPECT_EQ(clamp[0], 5);
+	EXPECT_EQ(clamp[2], 6);
+
+	// Reading again into the same object reuses it and gives the same result.
+	CUtlBuffer again;
+	ASSERT_TRUE(u.Serialize(again));
+	EXPECT_EQ(FromBuffer(again), FromBuffer(buf));
+}
+
+TEST(ZTFWrite, FormatWithoutFileCodeReadsBackAsNull)
+{
+	CZTFTexture t;
+	ASSERT_TRUE(t.Init(4, 4, 1, IMAGE_FORMAT_BC7, 0, 1, 1));
+	CUtlBuffer buf;
+	ASSERT_TRUE(t.Serialize(buf));
+	int32_t code;
+	memcpy(&code, static_cast<const char*>(buf.Base()) + 52, 4);
+	EXPECT_EQ(code, ZTF_FILE_CODE_NONE);
+	CZTFTexture u;
+	u.Unserialize(buf);
+	EXPECT_EQ(u.Format(), IMAGE_FORMAT_NV_NULL);
+}
+
+TEST(ZTFWrite, NothingToWriteWithoutImageData)
+{
+	CZTFTexture t;
+	CUtlBuffer buf;
+	CaptureAll capture;
+	EXPECT_FALSE(t.Serialize(buf));
+	EXPECT_EQ(capture.m_Text, "*** Unable to serialize... have no image data!\n");
+	EXPECT_EQ(buf.TellMaxPut(), 0);
+}
+
+// ---- creation and sizes ----
+
+TEST(ZTFInit, SizesThatAreAcceptedAndRefused)
+{
+	const struct
+	{
+		int w, h, d;
+		uint32 flags;
+		bool m_bOk;
+		const char* m_pWarning;
+	} cases[] = {
+		{6, 6, 1, 0, false, "Image dimensions must be multiple of 4!\n"},
+		{8, 6, 1, 0, false, "Image dimensions must be multiple of 4!\n"},
+		{8, 8, 6, 0, false, "Image dimensions must be multiple of 4!\n"},
+		{2, 2, 1, 0, true, ""},
+		{1, 8, 1, 0, true, ""},
+		{12, 12, 1, 0, true, ""},
+		{6, 6, 1, TEXTUREFLAGS_PROCEDURAL, true, ""},
+		{64, 32, 1, TEXTUREFLAGS_ENVMAP, false, "Height and width must be equal for cubemaps!\n"},
+		{32, 32, 4, TEXTUREFLAGS_ENVMAP, false, "Depth must be 1 for cubemaps!\n"},
+		{32, 32, 0, TEXTUREFLAGS_ENVMAP, true, ""},
+	};
+	for (const auto& c : cases)
+	{
+		CZTFTexture t;
+		CaptureAll capture;
+		EXPECT_EQ(t.Init(c.w, c.h, c.d, IMAGE_FORMAT_RGBA8888, c.flags, 1), c.m_bOk) << c.w << "x" << c.h << "x" << c.d;
+		EXPECT_EQ(capture.m_Text, c.m_pWarning) << c.w << "x" << c.h << "x" << c.d;
+	}
+}
+
+TEST(ZTFInit, CountsAndBuffers)
+{
+	CZTFTexture t;
+	ASSERT_TRUE(t.Init(32, 16, 0, ImageFormat(-2), 0, 3));
+	EXPECT_EQ(t.Format(), IMAGE_FORMAT_RGBA8888);
+	EXPECT_EQ(t.Depth(), 1);
+	EXPECT_EQ(t.MipCount(), 6);
+	EXPECT_EQ(t.FaceCount(), 1);
+	EXPECT_EQ(t.ComputeTotalSize(), 3 * 4 * (512 + 128 + 32 + 8 + 2 + 1));
+	EXPECT_TRUE(t.HasResourceEntry(ZTF_RESOURCE_HIGH_RES_IMAGE));
+
+	CZTFTexture cube;
+	ASSERT_TRUE(cube.Init(8, 8, 1, IMAGE_FORMAT_DXT1, TEXTUREFLAGS_ENVMAP, 1));
+	EXPECT_EQ(cube.FaceCount(), 6);
+	EXPECT_EQ(cube.MipCount(), 4);
+	EXPECT_EQ(cube.ComputeMipChainSize(0), 32 + 8 + 8 + 8);
+	EXPECT_EQ(cube.ComputeMipChainSize(2), 16);
+	// Images are frame-major: face 1 starts one whole chain after face 0.
+	EXPECT_EQ(cube.ImageData(0, 1, 0) - cube.ImageData(0, 0, 0), 56);
+	EXPECT_EQ(cube.ImageData(0, 1, 2) - cube.ImageData(0, 1, 0), 40);
+
+	CZTFTexture nomip;
+	ASSERT_TRUE(nomip.Init(64, 64, 1, IMAGE_FORMAT_RGBA8888, TEXTUREFLAGS_PROCEDURAL | TEXTUREFLAGS_NOMIP, 1, 5));
+	EXPECT_EQ(nomip.MipCount(), 1);
+
+	CZTFTexture empty;
+	ASSERT_TRUE(empty.Init(8, 8, 1, IMAGE_FORMAT_RGBA8888, 0, 0));
+	EXPECT_FALSE(empty.HasResourceEntry(ZTF_RESOURCE_HIGH_RES_IMAGE));
+}
+
+TEST(ZTFSizes, AddressesAndRectangles)
+{
+	CZTFTexture t;
+	ASSERT_TRUE(t.Init(16, 8, 4, IMAGE_FORMAT_RGB888, 0, 1));
+	EXPECT_EQ(t.RowSizeInBytes(0), 48);
+	EXPECT_EQ(t.RowSizeInBytes(1), 24);
+	EXPECT_EQ(t.SliceSizeInBytes(1), 8 * 4 * 3);
+	EXPECT_EQ(t.ImageDataAt(0, 0, 1, 2, 3, 1) - t.ImageData(0, 0, 1), 2 * 3 + 3 * 24 + 96);
+	int w, h, d;
+	t.ComputeMipLevelDimensions(3, &w, &h, &d);
+	EXPECT_EQ(w, 2);
+	EXPECT_EQ(h, 1);
+	EXPECT_EQ(d, 1);
+
+	const struct
+	{
+		int m_nLevel;
+		ZTFRect_t m_In, m_Out;
+	} cases[] = {
+		{0, {3, 5, 10, 7}, {3, 5, 10, 7}},
+		{1, {3, 5, 10, 7}, {1, 2, 6, 4}},
+		{2, {3, 5, 10, 7}, {0, 1, 4, 2}},
+		{3, {0, 0, 1, 1}, {0, 0, 1, 1}},
+	};
+	for (const auto& c : cases)
+	{
+		ZTFRect_t out;
+		t.ScaleRectToMipLevel(c.m_In, c.m_nLevel, out);
+		EXPECT_EQ(out.x, c.m_Out.x) << c.m_nLevel;
+		EXPECT_EQ(out.y, c.m_Out.y) << c.m_nLevel;
+		EXPECT_EQ(out.width, c.m_Out.width) << c.m_nLevel;
+		EXPECT_EQ(out.height, c.m_Out.height) << c.m_nLevel;
+	}
+}
+
+// ---- damaged and oversized files (mends) ----
+
+// Mend: image data larger than the rest of the file is refused before the buffer for it is allocated.
+TEST(ZTFReadLimits, ImageDataBeyondTheFileIsRefusedBeforeAllocation)
+{
+	Header_t h;
+	h.m_nWidth = h.m_nHeight = 4096;
+	CBytes file;
+	file.Header(h).Fill(10, 1);
+	CZTFTexture t;
+	EXPECT_FALSE(Read(t, file.Str()));
+	EXPECT_EQ(t.ImageDataBase(), nullptr);
+}
+
+// Mend: sizes are computed in 64 bits; a texture whose image data does not fit the format's signed 32-bit sizes
+// is refused with a message instead of being read into a wrapped, far too small buffer.
+TEST(ZTFReadLimits, ImageDataBeyond32BitsIsRefused)
+{
+	Header_t h;
+	h.m_nWidth = h.m_nHeight = 65535;
+	h.m_nFormat = 29; // RGBA32323232F: 68 GB in one level
+	CBytes file;
+	file.Header(h).Fill(4096, 1);
+	CZTFTexture t;
+	CaptureAll capture;
+	EXPECT_FALSE(Read(t, file.Str()));
+	EXPECT_EQ(capture.m_Text, "*** Encountered ZTF file whose image data does not fit in 2 GB!\n");
+	EXPECT_EQ(t.ImageDataBase(), nullptr);
+
+	// Four frames of 1 GB each wrap to 0 in 32 bits.
+	Header_t frames;
+	frames.m_nWidth = frames.m_nHeight = 16384;
+	frames.m_nFrames = 4;
+	CBytes file2;
+	file2.Header(frames).Fill(64, 1);
+	CaptureAll capture2;
+	EXPECT_FALSE(Read(t, file2.Str()));
+	EXPECT_EQ(capture2.m_Text, "*** Encountered ZTF file whose image data does not fit in 2 GB!\n");
+}
+
+// Mend: Init refuses sizes beyond the signed 32-bit range and leaves the texture as it was.
+TEST(ZTFReadLimits, InitRefusesSizesBeyond32Bits)
+{
+	CZTFTexture t;
+	ASSERT_TRUE(t.Init(8, 8, 1, IMAGE_FORMAT_RGBA8888, 0, 1));
+	CaptureAll capture;
+	EXPECT_FALSE(t.Init(16384, 16384, 1, IMAGE_FORMAT_RGBA8888, 0, 4, 1));
+	EXPECT_TRUE(capture.Has("Image is too large"));
+	EXPECT_EQ(t.Width(), 8);
+	EXPECT_EQ(t.FrameCount(), 1);
+	EXPECT_EQ(t.ComputeTotalSize(), 4 * (64 + 16 + 4 + 1));
+}
+
+// Mend: a directory or a chunk byte count larger than the bytes left is refused before it is sized.
+TEST(ZTFReadLimits, DirectoryAndChunksBeyondTheFileAreRefused)
+{
+	Header_t h;
+	h.m_nResourceCount = 0x20000000; // 4 GB of directory
+	CBytes dir;
+	dir.Header(h).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE, 96);
+	CZTFTexture t;
+	EXPECT_FALSE(Read(t, dir.Str(), true));
+	EXPECT_EQ(t.ResourceCount(), 0);
+
+	Header_t c;
+	c.m_nResourceCount = 2;
+	CBytes chunk;
+	chunk.Header(c).Entry(ZTF_RESOURCE_SHEET, 96).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE, 100).Put(uint32_t(0xFFFFFFF0u));
+	chunk.Append(LevelBytes(1, 1, 0, 256));
+	CZTFTexture u;
+	EXPECT_FALSE(Read(u, chunk.Str()));
+	int size = -1;
+	EXPECT_EQ(u.GetResourceData(ZTF_RESOURCE_SHEET, &size), nullptr);
+	EXPECT_EQ(size, 0);
+
+	// The same file with an honest byte count reads.
+	CBytes good;
+	good.Header(c).Entry(ZTF_RESOURCE_SHEET, 96).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE, 103).Put(uint32_t(3)).Append("xyz");
+	good.Append(LevelBytes(1, 1, 0, 256));
+	CZTFTexture v;
+	ASSERT_TRUE(Read(v, good.Str()));
+	EXPECT_EQ(std::string(static_cast<const char*>(v.GetResourceData(ZTF_RESOURCE_SHEET, &size)), 3), "xyz");
+	EXPECT_TRUE(ImageMatchesPattern(v, 0, 0, 0));
+}
+
+// A low-resolution image beyond the end of the file is refused before its buffer is sized.
+TEST(ZTFReadLimits, LowResImageBeyondTheFileIsRefused)
+{
+	Header_t h;
+	h.m_nResourceCount = 2;
+	h.m_nLowResFormat = 0; // RGBA8888 255 x 255: 260100 bytes
+	h.m_nLowResWidth = h.m_nLowResHeight = 255;
+	CBytes file;
+	file.Header(h).Entry(ZTF_RESOURCE_LOW_RES_IMAGE, 96).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE, 96).Append(
+		LevelBytes(1, 1, 0, 256));
+	CZTFTexture t;
+	EXPECT_FALSE(Read(t, file.Str()));
+	EXPECT_EQ(t.LowResImageData(), nullptr);
+}
+
+// A read refused part way leaves sizes without data; writing the texture then is refused instead of reading past
+// the buffer of the earlier texture.
+TEST(ZTFReadLimits, WritingAfterARefusedReadIsRefused)
+{
+	CZTFTexture t;
+	ASSERT_TRUE(Read(t, CBytes().Header(Header_t()).Append(LevelBytes(1, 1, 0, 256)).Str()));
+	Header_t big;
+	big.m_nWidth = big.m_nHeight = 1024;
+	EXPECT_FALSE(Read(t, CBytes().Header(big).Fill(64, 0).Str()));
+	CUtlBuffer out;
+	CaptureAll capture;
+	EXPECT_FALSE(t.Serialize(out));
+	EXPECT_EQ(capture.m_Text, "*** Unable to serialize... have no image data!\n");
+}
