@@ -7,7 +7,10 @@
 #include "materialsteps.h"
 
 #include <plinth0/bufferstring.h>
+#include <p4lib/ip4.h>
 #include <plinth0/commandline.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/plat_module.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/materialconversion.h>
@@ -150,5 +153,60 @@ TEST_F(MaterialStepsTest, TalliesArePrintedInCyanInKeyOrder)
 	ResetMaterialConversionState();
 	PrintShaderTallies(false);
 	EXPECT_EQ(quiet.All(), "");
+}
+TEST_F(MaterialStepsTest, MaterialsWhoseOldTexturesChangedAfterAChangelist)
+{
+	m_Tree.Write("old/.depot_local.txt", "file\tgame/materials/wall.ztf\t1\t50\tadd\t0\n"
+	                                     "file\tgame/materials/floor.ztf\t1\t20\tadd\t0\n");
+	m_Tree.Write("old/game/materials/wall.ztf", "old texture");
+	m_Tree.Write("old/game/materials/floor.ztf", "old texture");
+	const std::string wall = Material("materials/wall.zmt", R"(LightmappedGeneric { "$basetexture" "wall" })");
+	const std::string floor =
+	    Material("materials/floor.zmt", R"(LightmappedGeneric { "b" { "$detail" "missing" } "$basetexture" "floor" })");
+	IP4* client = static_cast<IP4*>(Plat_LoadModuleInterface("p4lib", P4_INTERFACE_VERSION));
+	ASSERT_NE(client, nullptr);
+	ASSERT_TRUE(client->SetLocalDepotRoot(m_Tree.Path("old").c_str()));
+	g_pP4 = client;
+	EXPECT_TRUE(GetDependentAssetsZmt(wall.c_str(), 30));
+	EXPECT_FALSE(GetDependentAssetsZmt(wall.c_str(), 50));
+	EXPECT_FALSE(GetDependentAssetsZmt(floor.c_str(), 30));
+	g_pP4 = nullptr;
+	client->SetLocalDepotRoot(nullptr);
+	// Without revision control nothing is known to have changed.
+	EXPECT_FALSE(GetDependentAssetsZmt(wall.c_str(), 30));
+}
+
+TEST_F(MaterialStepsTest, PeerModCatchAllRunAddsBaseMaterialsWhoseTexturesTheLeafiestModOverrides)
+{
+	m_Tree.MakeDir("old/leaf");
+	m_pFs->AddSearchPath(m_Tree.Path("old/leaf").c_str(), "IMPORT_GAME", PATH_ADD_TO_HEAD);
+	m_pFs->AddSearchPath(m_Tree.Path("old/leaf").c_str(), "IMPORT_LEAFIEST_GAME", PATH_ADD_TO_TAIL);
+	const std::string overridden = Material("materials/x.zmt", R"(LightmappedGeneric { "$basetexture" "shared/tex" })");
+	Material("materials/y.zmt", R"(LightmappedGeneric { "$basetexture" "base/only" })");
+	m_Tree.Write("old/game/materials/base/only.ztf", "old texture");
+	m_Tree.Write("old/leaf/materials/shared/tex.ztf", "old texture of the leafiest mod");
+	m_Tree.Write("old/leaf/materials/z.zmt", R"(LightmappedGeneric { "$basetexture" "shared/tex" })");
+
+	CUtlVector<CUtlString> list;
+	AddDependentMaterialFiles(list);
+	EXPECT_EQ(list.Count(), 0); // not a peer mod
+
+	KeyValues* gameInfo = new KeyValues("GameInfo");
+	ASSERT_TRUE(gameInfo->LoadFromBuffer("gameinfo", "GameInfo { Quarn1Import { ispeermod 1 } }"));
+	SetQuarn2GameInfo(gameInfo);
+	AddDependentMaterialFiles(list);
+	EXPECT_EQ(list.Count(), 0); // not a catch-all run
+	AddScannedPattern("*.*");
+	AddDependentMaterialFiles(list);
+	ASSERT_EQ(list.Count(), 1);
+	EXPECT_EQ(importtest::Slashed(list[0].Get()), overridden);
+	AddDependentMaterialFiles(list); // listed once
+	EXPECT_EQ(list.Count(), 1);
+
+	m_pFs->RemoveSearchPath(m_Tree.Path("old/leaf").c_str(), "IMPORT_GAME");
+	m_pFs->RemoveSearchPath(m_Tree.Path("old/leaf").c_str(), "IMPORT_LEAFIEST_GAME");
+	SetQuarn2GameInfo(nullptr);
+	gameInfo->deleteThis();
+	ResetImportSettings();
 }
 } // namespace
