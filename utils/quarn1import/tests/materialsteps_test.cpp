@@ -178,6 +178,7 @@ TEST_F(MaterialStepsTest, MaterialsWhoseOldTexturesChangedAfterAChangelist)
 
 TEST_F(MaterialStepsTest, PeerModCatchAllRunAddsBaseMaterialsWhoseTexturesTheLeafiestModOverrides)
 {
+	ResetImportSettings(); // no patterns scanned by earlier tests
 	m_Tree.MakeDir("old/leaf");
 	m_pFs->AddSearchPath(m_Tree.Path("old/leaf").c_str(), "IMPORT_GAME", PATH_ADD_TO_HEAD);
 	m_pFs->AddSearchPath(m_Tree.Path("old/leaf").c_str(), "IMPORT_LEAFIEST_GAME", PATH_ADD_TO_TAIL);
