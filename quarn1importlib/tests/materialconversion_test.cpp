@@ -383,6 +383,53 @@ TEST_F(MaterialConversionTest, FailedMaterialWriteFailsAndIsNotCached)
 	EXPECT_TRUE(log.Has("ConvertZMTtoZMAT: could not write")) << log.All();
 }
 
+TEST_F(MaterialConversionTest, ShaderTableRowsWithoutAPopulateStep)
+{
+	struct Case_t
+	{
+		const char* m_pShader; // whitelisted for the material
+		const char* m_pMaterial;
+		const char* m_pKeys; // every key of the new material but legacy_import, in order
+	} cases[] = {
+	    {"spriteentity.zfx", R"(Sprite { "$color" "0" "$spriteorientation" "ORIENTED" })",
+	     "Shader=spriteentity.zfx;F_ORIENTATION=3;TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    {"spriteentity.zfx", R"(Sprite { "$color" "0" "$spriteorientation" "sideways" })",
+	     "Shader=spriteentity.zfx;TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    {"projected_decal_modulate.zfx", R"(DecalModulate { "$color" "0" })",
+	     "Shader=projected_decal_modulate.zfx;F_MODULATE_2X=1;TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    {"projected_decals.zfx", R"(DecalModulate { "$color" "0" })",
+	     "Shader=projected_decals.zfx;F_COLOR_MAP=1;TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    {"error.zfx", R"(LightmappedGeneric { "$basetexture" "models/development/invisibletexture" })",
+	     "Shader=error.zfx;g_vErrorColorTint=[0.000000 1.000000 1.000000 1.000000];Attributes=;"},
+	    {"colorcorrection.zfx", R"(ColorCorrection { "$nosrgb" 1 "$COLORWARP" "cc/warp_colorwarp" })",
+	     "Shader=colorcorrection.zfx;F_DISABLE_SRGB=1;g_flColorWarpBlendFactor=1.000000;"
+	     "TextureColorWarp3D=materials/cc/warp_colorwarp3d.tga;"},
+	};
+	OldTexture("materials/cc/warp_colorwarp.ztf", "size 8 8\nformat DXT5\npattern checker\ncell 4\n");
+	for (const Case_t& c : cases)
+	{
+		ResetState();
+		LoadConvertedDestTextures();
+		MakeFile("new/game/zmttozmat_whitelist.txt",
+		         std::string("whitelist { \"materials/row.zmt\" \"") + c.m_pShader + "\" }\n");
+		OldGameFile("materials/row.zmt", c.m_pMaterial);
+		testsupport::CLogCapture log;
+		Convert("materials/row.zmt");
+		TreeHolder written(Written("materials/row.zmat"));
+		ASSERT_NE(written.Get(), nullptr) << c.m_pMaterial << "\n" << log.All();
+		std::string keys;
+		for (KeyValues* key = written->GetFirstSubKey(); key; key = key->GetNextKey())
+		{
+			if (std::string(key->GetName()) != "legacy_import")
+				keys += std::string(key->GetName()) + "=" + (key->GetFirstSubKey() ? "" : key->GetString()) + ";";
+		}
+		EXPECT_EQ(keys, c.m_pKeys) << c.m_pMaterial;
+		if (std::string(c.m_pShader) == "error.zfx")
+			EXPECT_STREQ(written->FindKey("Attributes")->GetString("mapbuilder.nodraw"), "1");
+		std::remove(NewContent("materials/row.zmat").c_str());
+	}
+}
+
 TEST_F(MaterialConversionTest, ShaderChoicePerGame)
 {
 	struct Case_t
