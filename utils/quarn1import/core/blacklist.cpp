@@ -1,13 +1,20 @@
 #include "blacklist.h"
 
 #include "importerlogging.h"
+#include "materialconverters.h"
+#include "textfileimportmap.h"
 
 #include <plinth0/bufferstring.h>
+#include <plinth0/commandline.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/parallelfor.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
+#include <plinth0/utlstringtoken.h>
+#include <quarn1importlib/displaypath.h>
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/materialconversion.h>
 
 #include <algorithm>
 #include <cstring>
@@ -309,11 +316,54 @@ int AutoBlackListFiles(CUtlVector<CUtlString>& list)
 	return AutoBlackListFiles(filter);
 }
 
-int AutoBlackListMaterials(CUtlVector<CUtlString>& /*list*/)
+int AutoBlackListMaterials(CUtlVector<CUtlString>& list)
 {
-	// Inert until the material conversion lands: deciding needs its choice of a new shader for each material, and
-	// without it no material may be dropped.
-	return 0;
+	if (!CommandLine()->HasParm(CUtlStringToken(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH)) || !g_pFullFileSystem)
+		return 0;
+	int removed = 0;
+	for (int i = list.Count() - 1; i >= 0; --i)
+	{
+		const char* path = list[i].Get();
+		if (Z_stricmp_fast(Z_GetFileExtensionSafe(path), "zmt") != 0 || GetImportFunction(path) == ImportZguiZMTToZMat)
+			continue;
+		KeyValues* material = new KeyValues("material");
+		if (!material->LoadFromFile(g_pFullFileSystem, path, "IMPORT_GAME"))
+		{
+			CBufferString folders;
+			g_pFullFileSystem->GetSearchPath("IMPORT_GAME", false, &folders, -1);
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "AutoBlackListMaterials: can't open \"%s\" in path \"%s\"\n",
+			                  CDisplayPath(path).Get(), folders.Get());
+			material->deleteThis();
+			continue;
+		}
+		CBufferString relative;
+		const bool known = g_pFullFileSystem->FullPathToRelativePathEx(path, "IMPORT_GAME", relative) &&
+		                   g_pFullFileSystem->FileExists(relative.Get(), "IMPORT_GAME");
+		if (!known || ChooseZmatShader(relative.Get(), material, false))
+		{
+			material->deleteThis();
+			continue;
+		}
+		const std::string shader = material->GetName();
+		material->deleteThis();
+		if (Z_stricmp_fast(shader.c_str(), "spritecard") == 0)
+			LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted file from import ", path,
+			               ". Spritecard materials are autoblacklisted.\n");
+		else if (Z_stricmp_fast(shader.c_str(), "VertexLitGeneric") == 0)
+		{
+			if (Z_stristr_fast(GetQuarn2ModName(), "orra"))
+				LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted file from import ", path,
+				               ". VertexLitGeneric materials are autoblacklisted.\n");
+		}
+		else
+		{
+			const std::string tail = " using qrn1 shader " + shader + ". It may need an import path.\n";
+			LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted file from import ", path, tail.c_str());
+		}
+		list.Remove(i);
+		++removed;
+	}
+	return removed;
 }
 
 void ApplyBlackList(CUtlVector<CUtlString>& list)

@@ -3,6 +3,7 @@
 #include "importerlogging.h"
 #include "inertsteps.h"
 #include "listfilter.h"
+#include "materialsteps.h"
 
 #include <p4lib/ip4.h>
 #include <plinth0/bufferstring.h>
@@ -14,6 +15,7 @@
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/materialconversion.h>
 #include <quarn1importlib/pathmapping.h>
 
 namespace

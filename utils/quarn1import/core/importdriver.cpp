@@ -7,6 +7,7 @@
 #include "importerlogging.h"
 #include "inertsteps.h"
 #include "listfilter.h"
+#include "materialsteps.h"
 #include "postimportreports.h"
 #include "removeobsolete.h"
 #include "textfileimportmap.h"
@@ -612,17 +613,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		LogListReport(ImportColors::Yellow, title.Get(), unknown, "\n");
 	}
 
-	if (GetUnknownQuarn1ShaderCount() > 0)
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "Found %d unknown quarn1 shaders:\n",
-		                  GetUnknownQuarn1ShaderCount());
-	if (GetUnknownQuarn1ShaderCount() > 0)
-		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "\n");
-	if (HasSwitch("-shaderlist"))
-	{
-		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "Unique Quarn 1 Shaders:\n");
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "Found %d unique shaders\n\n",
-		                  GetUniqueQuarn1ShaderCount());
-	}
+	PrintShaderTallies(HasSwitch("-shaderlist"));
 
 	s_LastCounts.m_nImported = imported;
 	s_LastCounts.m_nFailed = failed.Count();

@@ -2,6 +2,7 @@
 
 #include "decalsprays.h"
 #include "importerlogging.h"
+#include "materialconverters.h"
 #include "scriptconverters.h"
 #include "soundscapeconverter.h"
 #include "textconverters.h"
@@ -11,7 +12,7 @@
 
 namespace
 {
-// The material, map, particle, scene and image converters, and the few text converters that still lack what they
+// The map, particle, scene and image converters, and the few text converters that still lack what they
 // need, are not part of this program yet. Each such row still has its own function so that a file dispatched to it
 // fails visibly, with the converter named, instead of being imported or skipped.
 ImportResult_t ReportConverterNotAvailable(const char* converter, const char* oldPath, char* outPath, int outSize)
@@ -38,8 +39,8 @@ const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportWeaponScript", ImportWeaponScript},
 	{"ImportUpdateMaterialPathAndExtension", ImportUpdateMaterialPathAndExtension},
 	{"ImportCloseCaptionFile", ImportCloseCaptionFile},
-	{"ImportZMTToZMat", NotAvailableRow<7>},
-	{"ImportZguiZMTToZMat", NotAvailableRow<8>},
+	{"ImportZMTToZMat", ImportZMTToZMat},
+	{"ImportZguiZMTToZMat", ImportZguiZMTToZMat},
 	{"ImportZMFtoZMAP", NotAvailableRow<9>},
 	{"ImportZMMtoZMAP", NotAvailableRow<10>},
 	{"ImportPCFtoZPCF", NotAvailableRow<11>},

@@ -11,18 +11,9 @@
 #include <plinth0/utlvector.h>
 
 void RebuildScenesZCDListFile();
-void AddDependentMaterialFiles(CUtlVector<CUtlString>& list);
 void AddDependentParticleFiles(CUtlVector<CUtlString>& list);
-// Whether a material's textures changed after the changelist.
-bool GetDependentAssetsZmt(const char* materialPath, int changelist);
 void RebuildParticleNameRemapTable(const CUtlVector<CUtlString>& particleFiles);
 void FreeParticleNameLists();
-bool IsMaterialConverted(const char* path);
-void LoadMaterialCache();
-void SaveMaterialCache();
-// Unknown old shaders met by the material conversion, and every old shader met (for -shaderlist).
-int GetUnknownQuarn1ShaderCount();
-int GetUniqueQuarn1ShaderCount();
 void LoadSpriteSheetCache();
 void SaveSpriteSheetCache();
 void PrintParticleShaderReport();

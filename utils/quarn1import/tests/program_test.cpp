@@ -204,9 +204,9 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 {
 	const importtest::ProgramRun_t run = Run({"-logwarnings", "-reuse_cache", "-r", "*.*"});
 	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
-	EXPECT_NE(run.m_Output.find(" ERROR: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos) << run.m_Output;
-	EXPECT_NE(run.m_Output.find("converter ImportZMTToZMat is not available yet"), std::string::npos);
-	EXPECT_NE(run.m_Output.find(" RESULTS: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos);
+	EXPECT_NE(run.m_Output.find(" ERROR: 30 imported, 3 failed, 0 skipped, 3 unknown, "), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("converter ImportZMFtoZMAP is not available yet"), std::string::npos);
+	EXPECT_NE(run.m_Output.find(" RESULTS: 30 imported, 3 failed, 0 skipped, 3 unknown, "), std::string::npos);
 	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/quarn1importwarnings_lastrun.txt")));
 	// Written before any converter made the export folder beside the mod.
 	const std::string blacklisted = m_Tree.Path("game/quarn2mod_imported/quarn1import_blacklistedfiles_lastrun.txt");
@@ -219,18 +219,18 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 TEST_F(SampleRun, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
 {
 	const importtest::ProgramRun_t first = Run({"-reuse_cache", "-r", "*.*"});
-	ASSERT_NE(first.m_Output.find(" ERROR: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos)
+	ASSERT_NE(first.m_Output.find(" ERROR: 30 imported, 3 failed, 0 skipped, 3 unknown, "), std::string::npos)
 	    << first.m_Output;
 	const importtest::ProgramRun_t second = Run({"-reuse_cache", "-r", "*.*"});
 	EXPECT_EQ(second.m_nExitCode, 255) << second.m_Output;
-	EXPECT_NE(second.m_Output.find(" ERROR: 0 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos)
+	EXPECT_NE(second.m_Output.find(" ERROR: 0 imported, 3 failed, 0 skipped, 3 unknown, "), std::string::npos)
 	    << second.m_Output;
 	// Only the files whose converters are missing are dispatched again.
-	EXPECT_EQ(CountOf(second.m_Output, "\n- ("), 6u) << second.m_Output;
+	EXPECT_EQ(CountOf(second.m_Output, "\n- ("), 3u) << second.m_Output;
 	EXPECT_EQ(second.m_Output.find("weapon_hammer.txt\n"), std::string::npos);
 	// Without -reuse_cache the caches are not loaded: everything is converted again.
 	const importtest::ProgramRun_t fresh = Run({"-r", "*.*"});
-	EXPECT_NE(fresh.m_Output.find(" ERROR: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos)
+	EXPECT_NE(fresh.m_Output.find(" ERROR: 30 imported, 3 failed, 0 skipped, 3 unknown, "), std::string::npos)
 	    << fresh.m_Output;
 }
 
@@ -319,7 +319,7 @@ TEST(Program, PrintedPathsExistOnDiskAsPrinted)
 	const importtest::ProgramRun_t run = importtest::RunImporter(
 	    {"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod", "-logwarnings", "-r", "*.*"},
 	    "PLINTH0_GAME_DIR='" + root + "/game'");
-	ASSERT_NE(run.m_Output.find(" RESULTS: 22 imported, 6 failed, 0 skipped, 3 unknown, "), std::string::npos)
+	ASSERT_NE(run.m_Output.find(" RESULTS: 30 imported, 3 failed, 0 skipped, 3 unknown, "), std::string::npos)
 	    << run.m_Output;
 	EXPECT_EQ(run.m_Output.find('\\'), std::string::npos) << run.m_Output;
 

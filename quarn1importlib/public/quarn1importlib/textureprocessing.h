@@ -1,0 +1,41 @@
+// One texture reference of an old material into a texture of the new content tree: source art copied, or an 8-bit
+// image (from the source art or rebuilt from the old texture file) written as TGA after channel operations, with
+// its texture settings; single-colour textures become a colour in the material.
+#pragma once
+
+#include <quarn1importlib/materialtypes.h>
+
+#include <string>
+
+class KeyValues;
+struct ByteBitmap_t;
+struct FloatBitMap_t;
+class CUtlString;
+
+// True when the key was written (or, under -allowmissingtextures, left out on purpose). singleColor and color may be
+// null; on a single-colour texture the key receives the colour text and color its r, g, b, a in 0..1.
+bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suffix, const char* keyName, int32 options,
+                    int32 colorSpace, const MaterialSubrect_t& subrect, const char* firstEnding,
+                    const char* secondEnding, bool* singleColor = nullptr, float* color = nullptr);
+
+// "materials/<name>" without its extension and the endings, the suffix placed, through the naming rules, ".tga",
+// '/' separators.
+std::string GetImportedTextureName(const char* oldName, const char* suffix, const char* firstEnding,
+                                   const char* secondEnding);
+
+// A horizontal 4 x 3 cross of one square image (all six faces) or six face images, or a cross as it is.
+bool AssembleCubeMapCross(const char* oldName, FloatBitMap_t& cross, CUtlString& sourcePath);
+
+// A sprite-sheet description ("materialsrc\<name>.mks" or ".sht") exists on IMPORT_CONTENT.
+bool IsSheetTexture(const char* textureName);
+// The sheet importer of the particle conversion; until it is part of the program every sheet texture fails with a
+// message naming what is missing.
+bool ImportSheetTexture(const char* textureName, KeyValues* newMaterial, const char* keyName);
+
+// Pixel steps of the texture processing, on RGBA8888 (or RGB888 where noted) images in place.
+bool InvertAlpha(ByteBitmap_t& image);
+bool ConvertSSBumpToNormal(ByteBitmap_t& image);
+bool CopyChannelToGrey(ByteBitmap_t& image, int channel); // 3: alpha (RGBA8888 only), else r, g or b
+bool ConvertColorSpace(ByteBitmap_t& image, int32 colorSpace);
+// The single-colour test; the colour is r, g, b, a of the first pixel in 0..1 (a 0 without alpha).
+bool IsSingleColorImage(ByteBitmap_t& image, bool nearlyWhiteIsWhite, float color[4]);

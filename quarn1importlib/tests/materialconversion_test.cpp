@@ -1,0 +1,520 @@
+// The material conversion driver: what is written, cached, skipped and failed, the shader choice per game, patch,
+// subrect and morph materials, and the run-wide tallies.
+#include "materialtestenv.h"
+
+#include <quarn1importlib/materialtypes.h>
+#include <quarn1importlib/morphlist.h>
+
+#include <sys/stat.h>
+
+using materialtest::MaterialTest;
+using materialtest::TreeHolder;
+
+namespace
+{
+class MaterialConversionTest : public MaterialTest
+{
+protected:
+	struct Outcome_t
+	{
+		bool m_bResult = false;
+		bool m_bSkipped = false;
+		std::string m_NewPath;
+	};
+
+	Outcome_t Convert(const char* oldPath, bool ui = false, bool morph = false)
+	{
+		Outcome_t outcome;
+		CUtlString newPath;
+		outcome.m_bResult = ConvertZMTtoZMAT(newPath, oldPath, ui, morph, &outcome.m_bSkipped);
+		outcome.m_NewPath = newPath.Get();
+		return outcome;
+	}
+
+	// The written material, parsed; null when nothing was written.
+	KeyValues* Written(const char* relative)
+	{
+		if (!implibtest::PathExists(NewContent(relative)))
+			return nullptr;
+		KeyValues* tree = new KeyValues("Layer0");
+		EXPECT_TRUE(tree->LoadFromFile(m_pFs, NewContent(relative).c_str(), nullptr));
+		return tree;
+	}
+
+	void BrickArt()
+	{
+		OldContentFile("materialsrc/brick/wall01.tga", TgaBytes(2, 2, Checker()));
+		OldTexture("materials/brick/wall01.ztf", "size 4 4\nformat DXT1\n");
+	}
+};
+
+TEST_F(MaterialConversionTest, GenericMaterialIsWrittenWithTheOldOneAndCached)
+{
+	BrickArt();
+	OldGameFile("materials/brick/wall01.zmt", R"("LightmappedGeneric"
+{
+	"$basetexture" "brick/wall01"
+	"$surfaceprop" "brick"
+	"$surfaceprop2" "rock"
+	"$surfaceprop4" "never"
+	"$nocull" "1"
+}
+)");
+	testsupport::CLogCapture log;
+	const Outcome_t outcome = Convert("materials/brick/wall01.zmt");
+	EXPECT_TRUE(outcome.m_bResult) << log.All();
+	EXPECT_FALSE(outcome.m_bSkipped);
+	EXPECT_EQ(outcome.m_NewPath, "materials\\brick\\wall01.zmat");
+	EXPECT_EQ(ReadNewContent("materials/brick/wall01.zmat"),
+	          "\"Layer0\"\n"
+	          "{\n"
+	          "\t\"Shader\"\t\t\"generic.zfx\"\n"
+	          "\t\"TextureColor\"\t\t\"materials/brick/wall01_color.tga\"\n"
+	          "\t\"F_RENDER_BACKFACES\"\t\t\"1\"\n"
+	          "\t\"SystemAttributes\"\n"
+	          "\t{\n"
+	          "\t\t\"PhysicsSurfaceProperties\"\t\t\"brick\"\n"
+	          "\t\t\"PhysicsSurfaceProperties2\"\t\t\"rock\"\n"
+	          "\t}\n"
+	          "\t\"legacy_import\"\n"
+	          "\t{\n"
+	          "\t\t\"LightmappedGeneric\"\n"
+	          "\t\t{\n"
+	          "\t\t\t\"$basetexture\"\t\t\"brick/wall01\"\n"
+	          "\t\t\t\"$surfaceprop\"\t\t\"brick\"\n"
+	          "\t\t\t\"$surfaceprop2\"\t\t\"rock\"\n"
+	          "\t\t\t\"$surfaceprop4\"\t\t\"never\"\n"
+	          "\t\t\t\"$nocull\"\t\t\"1\"\n"
+	          "\t\t}\n"
+	          "\t}\n"
+	          "}\n");
+	EXPECT_TRUE(IsMaterialConverted("materials/brick/wall01.zmt"));
+
+	// Converted again in the same run: skipped through the cache, nothing written.
+	std::remove(NewContent("materials/brick/wall01.zmat").c_str());
+	const Outcome_t again = Convert("materials/brick/wall01.zmt");
+	EXPECT_TRUE(again.m_bResult);
+	EXPECT_TRUE(again.m_bSkipped);
+	EXPECT_FALSE(implibtest::PathExists(NewContent("materials/brick/wall01.zmat")));
+
+	// The morph request bypasses the cache and marks the material.
+	const Outcome_t morph = Convert("materials/brick/wall01.zmt", false, true);
+	EXPECT_TRUE(morph.m_bResult);
+	EXPECT_FALSE(morph.m_bSkipped);
+	TreeHolder written(Written("materials/brick/wall01.zmat"));
+	ASSERT_NE(written.Get(), nullptr);
+	EXPECT_EQ(written->GetInt("F_MORPH_SUPPORTED"), 1);
+	EXPECT_TRUE(IsInMorphList("materials\\brick\\wall01.zmat"));
+	EXPECT_EQ(ReadNewContent("morph_zmat_list.txt"),
+	          "\"morph_manifest\"\n{\n\t\"file\"\t\t\"materials\\brick\\wall01.zmat\"\n}\n");
+}
+
+TEST_F(MaterialConversionTest, MaterialsInTheMorphListAreMorphSupported)
+{
+	BrickArt();
+	MakeFile("new/content/morph_zmat_list.txt", "morph_manifest { file \"materials\\brick\\wall01.zmat\" }\n");
+	OldGameFile("materials/brick/wall01.zmt", R"(VertexLitGeneric { "$basetexture" "brick/wall01" })");
+	ASSERT_TRUE(Convert("materials/brick/wall01.zmt").m_bResult);
+	TreeHolder written(Written("materials/brick/wall01.zmat"));
+	ASSERT_NE(written.Get(), nullptr);
+	EXPECT_EQ(written->GetInt("F_MORPH_SUPPORTED"), 1);
+}
+
+TEST_F(MaterialConversionTest, WhitelistWinsAndSpriteCardsAreSkippedWithoutTally)
+{
+	BrickArt();
+	OldGameFile("materials/fx/listed.zmt", R"(SpriteCard { "$basetexture" "brick/wall01" })");
+	OldGameFile("materials/fx/other.zmt", R"(SpriteCard { "$basetexture" "brick/wall01" })");
+	MakeFile("new/game/zmttozmat_whitelist.txt", "whitelist { \"materials\\fx\\listed.zmt\" \"spritecard.zfx\" }\n");
+	testsupport::CLogCapture log;
+	const Outcome_t listed = Convert("materials/fx/listed.zmt");
+	EXPECT_TRUE(listed.m_bResult);
+	EXPECT_FALSE(listed.m_bSkipped);
+	TreeHolder written(Written("materials/fx/listed.zmat"));
+	ASSERT_NE(written.Get(), nullptr);
+	EXPECT_STREQ(written->GetString("Shader"), "spritecard.zfx");
+	EXPECT_TRUE(log.Has("materials/fx/listed.zmt was found in zmttozmat_whitelist.\n"));
+
+	const Outcome_t other = Convert("materials/fx/other.zmt");
+	EXPECT_TRUE(other.m_bResult);
+	EXPECT_TRUE(other.m_bSkipped);
+	EXPECT_TRUE(log.Has("\tConvertZMTtoZMAT: Skipping importing material materials/fx/other.zmt using qrn1 shader "
+	                    "'SpriteCard'. Spritecard materials are autoblacklisted.\n"))
+	    << log.All();
+	EXPECT_TRUE(UnknownShaderTable().empty());
+	EXPECT_FALSE(implibtest::PathExists(NewContent("materials/fx/other.zmat")));
+}
+
+TEST_F(MaterialConversionTest, UnknownShaderInTheOrraGameGetsTheCyanErrorShader)
+{
+	SetModNames("quarn1mod", "orra_test");
+	OldGameFile("materials/odd.zmt", R"(StrangeShader { "$color" "1" })");
+	testsupport::CLogCapture log;
+	const Outcome_t outcome = Convert("materials/odd.zmt");
+	EXPECT_TRUE(outcome.m_bResult);
+	EXPECT_FALSE(outcome.m_bSkipped);
+	TreeHolder written(Written("materials/odd.zmat"));
+	ASSERT_NE(written.Get(), nullptr);
+	EXPECT_STREQ(written->GetString("Shader"), "error.zfx");
+	EXPECT_STREQ(written->GetString("g_vErrorColorTint"), "[0.000000 1.000000 1.000000 1.000000]");
+	EXPECT_FALSE(IsMaterialConverted("materials/odd.zmt"));
+	EXPECT_TRUE(log.Has("\tFailed to find a quarn2 shader name to use for StrangeShader! Importing materials/odd.zmt "
+	                    "as error.zfx!\n"));
+
+	// Under the error-material switch it is skipped and counted as unknown.
+	std::remove(NewContent("materials/odd.zmat").c_str());
+	SetSwitches({QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH});
+	const Outcome_t skipped = Convert("materials/odd.zmt");
+	EXPECT_TRUE(skipped.m_bSkipped);
+	EXPECT_FALSE(implibtest::PathExists(NewContent("materials/odd.zmat")));
+	ASSERT_EQ(UnknownShaderTable().size(), 1u);
+	EXPECT_EQ(UnknownShaderTable().at("StrangeShader"), 1);
+}
+
+TEST_F(MaterialConversionTest, ErrorMaterialSwitchRefusesWhatEndsWithTheErrorShader)
+{
+	SetModNames("quarn1mod", "brix");
+	SetSwitches({QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH});
+	OldGameFile("materials/odd.zmt", R"(StrangeShader { })");
+	testsupport::CLogCapture log;
+	const Outcome_t outcome = Convert("materials/odd.zmt");
+	EXPECT_FALSE(outcome.m_bResult);
+	EXPECT_TRUE(outcome.m_bSkipped);
+	EXPECT_TRUE(log.Has("ConvertZMTtoZMAT: Skipping import for \"materials/odd.zmt\". It wound up with the error "
+	                    "shader.\n\n"));
+	EXPECT_FALSE(implibtest::PathExists(NewContent("materials/odd.zmat")));
+}
+
+TEST_F(MaterialConversionTest, UnrebuildableTextureFailsTheMaterialButWritesIt)
+{
+	OldGameFile("materials/broken.ztf", "not a texture");
+	OldGameFile("materials/bad.zmt", R"(LightmappedGeneric { "$basetexture" "broken" })");
+	testsupport::CLogCapture log;
+	const Outcome_t outcome = Convert("materials/bad.zmt");
+	EXPECT_FALSE(outcome.m_bResult);
+	EXPECT_FALSE(outcome.m_bSkipped);
+	TreeHolder written(Written("materials/bad.zmat"));
+	ASSERT_NE(written.Get(), nullptr);
+	EXPECT_STREQ(written->GetString("Shader"), "error.zfx");
+	EXPECT_STREQ(written->GetString("g_vErrorColorTint"), "[1.000000 0.000000 1.000000 1.000000]");
+	EXPECT_FALSE(IsMaterialConverted("materials/bad.zmt"));
+	EXPECT_TRUE(log.Has("(missing ztf?) and so the fallback texture (lights/white.tga) was used")) << log.All();
+}
+
+TEST_F(MaterialConversionTest, SkipsSetTheSkippedFlagAndWriteNothing)
+{
+	struct Case_t
+	{
+		const char* m_pMaterial;
+		const char* m_pMessage;
+		bool m_bTallied;
+	} cases[] = {
+	    {R"(LightmappedGeneric { "$basetexture" "_rt_fullframe" })",
+	     "\tProcessBaseTexture: Skipping importing material materials/skip.zmt because its source texture "
+	     "_rt_fullframe is a rendertarget.\n",
+	     false},
+	    {R"(Shadow { })",
+	     "\tConvertZMTtoZMAT: Skipping importing material materials/skip.zmt using unknown qrn1 "
+	     "shader 'Shadow'.\n",
+	     true},
+	};
+	for (const Case_t& c : cases)
+	{
+		ResetState();
+		OldGameFile("materials/skip.zmt", c.m_pMaterial);
+		testsupport::CLogCapture log;
+		const Outcome_t outcome = Convert("materials/skip.zmt");
+		EXPECT_TRUE(outcome.m_bResult) << c.m_pMaterial;
+		EXPECT_TRUE(outcome.m_bSkipped) << c.m_pMaterial;
+		EXPECT_TRUE(log.Has(c.m_pMessage)) << log.All();
+		EXPECT_FALSE(implibtest::PathExists(NewContent("materials/skip.zmat")));
+		EXPECT_FALSE(IsMaterialConverted("materials/skip.zmt"));
+		EXPECT_EQ(UnknownShaderTable().size(), c.m_bTallied ? 1u : 0u);
+	}
+}
+
+TEST_F(MaterialConversionTest, ShaderListTalliesInsteadOfConverting)
+{
+	SetSwitches({"-shaderlist"});
+	OldGameFile("materials/a.zmt", R"(LightmappedGeneric { })");
+	OldGameFile("materials/b.zmt", R"(LightmappedGeneric { })");
+	OldGameFile("materials/c.zmt", R"(UnlitGeneric { })");
+	for (const char* path : {"materials/a.zmt", "materials/b.zmt", "materials/c.zmt"})
+	{
+		const Outcome_t outcome = Convert(path);
+		EXPECT_FALSE(outcome.m_bResult);
+		EXPECT_TRUE(outcome.m_bSkipped);
+	}
+	const std::map<std::string, int> expected = {{"LightmappedGeneric", 2}, {"UnlitGeneric", 1}};
+	EXPECT_EQ(ShaderUseTable(), expected);
+	EXPECT_FALSE(implibtest::PathExists(NewContent("materials/a.zmat")));
+}
+
+TEST_F(MaterialConversionTest, UnreadableMaterialFails)
+{
+	testsupport::CLogCapture log;
+	const Outcome_t outcome = Convert("materials/absent.zmt");
+	EXPECT_FALSE(outcome.m_bResult);
+	EXPECT_FALSE(outcome.m_bSkipped);
+	EXPECT_TRUE(log.Contains("ConvertZMTtoZMAT: can't open \"materials/absent.zmt\" in path \"" + P("old/game")))
+	    << log.All();
+}
+
+TEST_F(MaterialConversionTest, PatchWithInsertAndWithout)
+{
+	BrickArt();
+	OldGameFile("materials/base.zmt", R"(LightmappedGeneric { "$basetexture" "brick/wall01" "$surfaceprop" "old" })");
+	OldGameFile("materials/patched.zmt",
+	            R"(patch { include "materials/base.zmt" insert { "$surfaceprop" "new" "$nocull" 1 } })");
+	OldGameFile("materials/bare.zmt", R"(patch { include "materials/base.zmt" })");
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Convert("materials/patched.zmt").m_bResult) << log.All();
+	TreeHolder patched(Written("materials/patched.zmat"));
+	ASSERT_NE(patched.Get(), nullptr);
+	EXPECT_STREQ(patched->FindKey("SystemAttributes")->GetString("PhysicsSurfaceProperties"), "new");
+	EXPECT_EQ(patched->GetInt("F_RENDER_BACKFACES"), 1);
+	EXPECT_NE(patched->FindKey("legacy_import")->FindKey("LightmappedGeneric"), nullptr);
+
+	ASSERT_TRUE(Convert("materials/bare.zmt").m_bResult);
+	EXPECT_TRUE(log.Has("Missing insert section in patch zmt\n"));
+	TreeHolder bare(Written("materials/bare.zmat"));
+	ASSERT_NE(bare.Get(), nullptr);
+	EXPECT_STREQ(bare->FindKey("SystemAttributes")->GetString("PhysicsSurfaceProperties"), "old");
+}
+
+TEST_F(MaterialConversionTest, MissingOrEscapingIncludeAndSubrectFilesFail)
+{
+	// The escaping names point at a real material outside the old game tree.
+	MakeFile("old/outside.zmt", R"(LightmappedGeneric { "$color" "1" })");
+	struct Case_t
+	{
+		const char* m_pMaterial;
+		const char* m_pMessage;
+	} cases[] = {
+	    {R"(patch { include "materials/none.zmt" })", "ProcessIncludes: can't open \"materials/none.zmt\" in path \""},
+	    {R"(patch { include "../outside.zmt" })", "ProcessIncludes: can't open \"../outside.zmt\" in path \""},
+	    {R"(patch { insert { "$a" 1 } })", "Missing include key in patch zmt\n"},
+	    {R"(subrect { "$material" "none" "$pos" "0 0" "$size" "1 1" })",
+	     "ProcessSubrect: can't open \"materials/none.zmt\" in path \""},
+	    {R"(subrect { "$material" "../../outside" "$pos" "0 0" "$size" "1 1" })",
+	     "ProcessSubrect: can't open \"../../outside\" in path \""},
+	};
+	for (const Case_t& c : cases)
+	{
+		OldGameFile("materials/holder.zmt", c.m_pMaterial);
+		testsupport::CLogCapture log;
+		const Outcome_t outcome = Convert("materials/holder.zmt");
+		EXPECT_FALSE(outcome.m_bResult) << c.m_pMaterial;
+		EXPECT_FALSE(outcome.m_bSkipped) << c.m_pMaterial;
+		EXPECT_TRUE(log.Has(c.m_pMessage)) << c.m_pMaterial << "\n" << log.All();
+		EXPECT_FALSE(implibtest::PathExists(NewContent("materials/holder.zmat")));
+	}
+}
+
+TEST_F(MaterialConversionTest, SubrectPassesItsRectangleToEveryTexture)
+{
+	OldTexture("materials/atlas/sheet.ztf", "size 128 128\nformat DXT1\npattern checker\ncell 8\n");
+	OldGameFile("materials/atlas/sheet.zmt", R"(LightmappedGeneric { "$basetexture" "atlas/sheet" "$translucent" 1 })");
+	OldGameFile("materials/atlas/part.zmt", R"(subrect { "$material" "atlas/sheet" "$pos" "16 32" "$size" "64 64" })");
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Convert("materials/atlas/part.zmt").m_bResult) << log.All();
+	TreeHolder written(Written("materials/atlas/part.zmat"));
+	ASSERT_NE(written.Get(), nullptr);
+	EXPECT_STREQ(written->GetString("TextureColor"), "materials/atlas/sheet_color_subrect_16_32_64_64.tga");
+	// The rebuilt texture has no alpha: its translucency is one colour.
+	EXPECT_STREQ(written->GetString("TextureTranslucency"), "[1.000000 1.000000 1.000000 0.000000]");
+	EXPECT_TRUE(implibtest::PathExists(NewContent("materials/atlas/sheet_color_subrect_16_32_64_64.tga")));
+	// The old material under legacy_import is the one the subrect names.
+	EXPECT_NE(written->FindKey("legacy_import")->FindKey("LightmappedGeneric"), nullptr);
+}
+
+TEST_F(MaterialConversionTest, ShadersWhosePopulateStepIsMissingFailWithoutWriting)
+{
+	SetModNames("brixmod", "brix");
+	struct Case_t
+	{
+		const char* m_pMaterial;
+		const char* m_pMessage;
+	} cases[] = {
+	    {R"(VertexLitGeneric { })", "needs PopulateSettings_vertexlitgeneric_brix"},
+	    {R"(Water { })", "needs PopulateSettings_water_brix"},
+	    {R"(Refract { })", "needs PopulateSettings_refract"},
+	    {R"(sky { "$basetexture" "skybox/dayrt" })", "the sky conversion (ConvertZMTtoZSKY) is not part of"},
+	};
+	for (const Case_t& c : cases)
+	{
+		ResetState();
+		OldGameFile("materials/inert.zmt", c.m_pMaterial);
+		testsupport::CLogCapture log;
+		const Outcome_t outcome = Convert("materials/inert.zmt");
+		EXPECT_FALSE(outcome.m_bResult) << c.m_pMaterial;
+		EXPECT_FALSE(outcome.m_bSkipped) << c.m_pMaterial;
+		EXPECT_TRUE(log.Has(c.m_pMessage)) << log.All();
+		EXPECT_FALSE(implibtest::PathExists(NewContent("materials/inert.zmat")));
+		EXPECT_FALSE(IsMaterialConverted("materials/inert.zmt"));
+	}
+}
+
+TEST_F(MaterialConversionTest, BrixToolMaterialRunsTheGenericRow)
+{
+	SetModNames("brixmod", "brix");
+	OldGameFile("materials/tools/clip.zmt", R"(VertexLitGeneric { "%compileclip" 1 "$color" "0" })");
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Convert("materials/tools/clip.zmt").m_bResult) << log.All();
+	TreeHolder written(Written("materials/tools/clip.zmat"));
+	ASSERT_NE(written.Get(), nullptr);
+	EXPECT_STREQ(written->GetString("Shader"), "generic.zfx");
+	EXPECT_EQ(written->FindKey("Attributes")->GetInt("mapbuilder.playerclip"), 1);
+	// The common steps ran: the base texture step fell back after the black constant.
+	EXPECT_TRUE(log.Has("fallback texture (lights/white.tga) was used"));
+}
+
+TEST_F(MaterialConversionTest, FailedMaterialWriteFailsAndIsNotCached)
+{
+	BrickArt();
+	OldGameFile("materials/brick/wall01.zmt", R"(LightmappedGeneric { "$basetexture" "brick/wall01" })");
+	// A folder where the material file should go: the write cannot succeed.
+	MakeDir("new/content/materials/brick/wall01.zmat");
+	testsupport::CLogCapture log;
+	const Outcome_t outcome = Convert("materials/brick/wall01.zmt");
+	EXPECT_FALSE(outcome.m_bResult);
+	EXPECT_FALSE(outcome.m_bSkipped);
+	EXPECT_FALSE(IsMaterialConverted("materials/brick/wall01.zmt"));
+	EXPECT_TRUE(log.Has("ConvertZMTtoZMAT: could not write")) << log.All();
+}
+
+TEST_F(MaterialConversionTest, ShaderTableRowsWithoutAPopulateStep)
+{
+	struct Case_t
+	{
+		const char* m_pShader; // whitelisted for the material
+		const char* m_pMaterial;
+		const char* m_pKeys; // every key of the new material but legacy_import, in order
+	} cases[] = {
+	    {"spriteentity.zfx", R"(Sprite { "$color" "0" "$spriteorientation" "ORIENTED" })",
+	     "Shader=spriteentity.zfx;F_ORIENTATION=3;TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    {"spriteentity.zfx", R"(Sprite { "$color" "0" "$spriteorientation" "sideways" })",
+	     "Shader=spriteentity.zfx;TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    {"projected_decal_modulate.zfx", R"(DecalModulate { "$color" "0" })",
+	     "Shader=projected_decal_modulate.zfx;F_MODULATE_2X=1;TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    {"projected_decals.zfx", R"(DecalModulate { "$color" "0" })",
+	     "Shader=projected_decals.zfx;F_COLOR_MAP=1;TextureColor=[0.000000 0.000000 0.000000 1.000000];"},
+	    {"error.zfx", R"(LightmappedGeneric { "$basetexture" "models/development/invisibletexture" })",
+	     "Shader=error.zfx;g_vErrorColorTint=[0.000000 1.000000 1.000000 1.000000];Attributes=;"},
+	    {"colorcorrection.zfx", R"(ColorCorrection { "$nosrgb" 1 "$COLORWARP" "cc/warp_colorwarp" })",
+	     "Shader=colorcorrection.zfx;F_DISABLE_SRGB=1;g_flColorWarpBlendFactor=1.000000;"
+	     "TextureColorWarp3D=materials/cc/warp_colorwarp3d.tga;"},
+	};
+	OldTexture("materials/cc/warp_colorwarp.ztf", "size 8 8\nformat DXT5\npattern checker\ncell 4\n");
+	for (const Case_t& c : cases)
+	{
+		ResetState();
+		LoadConvertedDestTextures();
+		MakeFile("new/game/zmttozmat_whitelist.txt",
+		         std::string("whitelist { \"materials/row.zmt\" \"") + c.m_pShader + "\" }\n");
+		OldGameFile("materials/row.zmt", c.m_pMaterial);
+		testsupport::CLogCapture log;
+		Convert("materials/row.zmt");
+		TreeHolder written(Written("materials/row.zmat"));
+		ASSERT_NE(written.Get(), nullptr) << c.m_pMaterial << "\n" << log.All();
+		std::string keys;
+		for (KeyValues* key = written->GetFirstSubKey(); key; key = key->GetNextKey())
+		{
+			if (std::string(key->GetName()) != "legacy_import")
+				keys += std::string(key->GetName()) + "=" + (key->GetFirstSubKey() ? "" : key->GetString()) + ";";
+		}
+		EXPECT_EQ(keys, c.m_pKeys) << c.m_pMaterial;
+		if (std::string(c.m_pShader) == "error.zfx")
+			EXPECT_STREQ(written->FindKey("Attributes")->GetString("mapbuilder.nodraw"), "1");
+		std::remove(NewContent("materials/row.zmat").c_str());
+	}
+}
+
+TEST_F(MaterialConversionTest, ShaderChoicePerGame)
+{
+	struct Case_t
+	{
+		const char* m_pGame;
+		const char* m_pPath;
+		const char* m_pMaterial;
+		bool m_bUI;
+		const char* m_pShader; // null: none
+	} cases[] = {
+	    {"brix", "materials/a.zmt", "LightmappedGeneric { }", false, "brix_lightmappedgeneric.zfx"},
+	    {"brix", "materials/a.zmt", "LightmappedGeneric { $decal 1 }", false, "brix_projected_decals.zfx"},
+	    {"brix", "materials/a.zmt", "Modulate { }", false, "brix_unlitgeneric.zfx"},
+	    {"brix", "materials/a.zmt", "customweapon { }", false, nullptr},
+	    {"brix", "materials/a.zmt", "Anything { }", false, "error.zfx"},
+	    {"brix", "materials/a.zmt", "LightmappedGeneric { }", true, "ui.zfx"},
+	    {"brix", "materials/a.zmt", "spritecard { }", true, nullptr},
+	    {"orra", "materials/a.zmt", "CustomHero { }", false, "hero.zfx"},
+	    {"orra", "materials/a.zmt", "VertexLitGeneric { }", false, nullptr},
+	    {"orra", "materials/a.zmt", "VertexLitGeneric { }", true, "ui.zfx"},
+	    {"wem", "materials/a.zmt", "WorldVertexTransition { }", true, "vr_simple_2way_blend.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "WorldVertexTransition { }", false, "generic.zfx"},
+	    {"quarn2mod", "materials/editor/a.zmt", "Sprite { }", false, "tools_sprite.zfx"},
+	    {"quarn2mod", "materials\\Editor\\a.zmt", "Sprite { }", false, "tools_sprite.zfx"},
+	    {"quarn2mod", "materials/fx/a.zmt", "Sprite { }", false, "spriteentity.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "Infected { }", false, "gorm_infected.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "DecalModulate { }", false, "projected_decals.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "cable { }", false, nullptr},
+	    {"quarn2mod", "materials/a.zmt", "Sky { }", false, "sky.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "Whatever { $decal 1 }", false, "projected_decals.zfx"},
+	    {"quarn2mod", "materials/a.zmt", "Whatever { b { $decal 0 } }", false, "generic.zfx"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SetModNames("quarn1mod", c.m_pGame);
+		testsupport::CLogCapture log;
+		TreeHolder material(Parse(c.m_pMaterial));
+		const char* shader = GetQuarn2ShaderName(c.m_pPath, material.Get(), c.m_bUI);
+		if (c.m_pShader)
+			EXPECT_STREQ(shader, c.m_pShader) << c.m_pGame << " " << c.m_pMaterial;
+		else
+			EXPECT_EQ(shader, nullptr) << c.m_pGame << " " << c.m_pMaterial;
+	}
+}
+
+TEST_F(MaterialConversionTest, VrForwardRenderModeChoosesTheVrShader)
+{
+	KeyValues* gameInfo = Parse(R"(GameInfo { MaterialSystem2 { RenderModes { game "Default" vr "VrForward" } } })");
+	TreeHolder holder(gameInfo);
+	SetQuarn2GameInfo(gameInfo);
+	TreeHolder material(Parse("WorldVertexTransition { }"));
+	EXPECT_STREQ(GetQuarn2ShaderName("materials/a.zmt", material.Get(), false), "vr_simple.zfx");
+	SetQuarn2GameInfo(nullptr);
+}
+
+TEST_F(MaterialConversionTest, MappingDimensions)
+{
+	OldTexture("materials/dims/flow.ztf", "size 32 16\nformat DXT1\n");
+	OldGameFile("materials/dims/none.zmt", R"(LightmappedGeneric { "$basetexture" "dims/missing" })");
+	OldGameFile("materials/dims/flow.zmt",
+	            R"(LightmappedGeneric { "$flowmap" "dims/missing" "$basetexture" "dims/flow.tga" })");
+	testsupport::CLogCapture log;
+	int width = 0, height = 0;
+	EXPECT_FALSE(GetMappingDimensionsForZMT("materials/dims/unreadable.zmt", width, height));
+	EXPECT_EQ(width, 16);
+	EXPECT_EQ(height, 16);
+	EXPECT_FALSE(GetMappingDimensionsForZMT("materials/dims/none.zmt", width, height));
+	EXPECT_EQ(width, 64);
+	EXPECT_EQ(height, 64);
+	EXPECT_TRUE(GetMappingDimensionsForZMT("materials/dims/flow.zmt", width, height));
+	EXPECT_EQ(width, 32);
+	EXPECT_EQ(height, 16);
+	EXPECT_TRUE(log.Has("GetZTFDimensions: Couldn't read materials\\dims\\missing.ztf\n")) << log.All();
+}
+
+TEST_F(MaterialConversionTest, MorphListKeepsOneEntryPerPath)
+{
+	EXPECT_FALSE(IsInMorphList("materials\\a.zmat"));
+	AddToMorphList("materials\\a.zmat", nullptr, true);
+	AddToMorphList("MATERIALS\\A.zmat", nullptr, true);
+	const std::string text = ReadNewContent("morph_zmat_list.txt");
+	const std::size_t first = text.find("\"file\"");
+	ASSERT_NE(first, std::string::npos) << text;
+	EXPECT_EQ(text.find("\"file\"", first + 1), std::string::npos) << text;
+	FreeMorphList();
+	EXPECT_TRUE(IsInMorphList("materials\\A.zmat"));
+}
+} // namespace

@@ -1,0 +1,139 @@
+// The sample mod's materials end to end: the importer run on the samples (with their old textures and source art
+// made at build time) writes exactly the hand-checked files of samples/expected, and a second run reusing the caches
+// converts none of them again.
+#include "importtestenv.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The bytes of a TGA from its description (see samples/expected/README.md).
+std::string ComposeTga(const std::string& description)
+{
+	int width = 0, height = 0, bits = 0, cell = 1;
+	int colors[2][4] = {};
+	std::istringstream lines(description);
+	for (std::string line; std::getline(lines, line);)
+	{
+		std::istringstream words(line);
+		std::string key;
+		words >> key;
+		if (key == "size")
+			words >> width >> height;
+		else if (key == "bits")
+			words >> bits;
+		else if (key == "checker")
+		{
+			words >> cell;
+			for (auto& color : colors)
+				for (int& channel : color)
+					words >> channel;
+		}
+	}
+	std::string bytes(18, '\0');
+	bytes[2] = 2;
+	bytes[12] = char(width & 0xff);
+	bytes[13] = char(width >> 8);
+	bytes[14] = char(height & 0xff);
+	bytes[15] = char(height >> 8);
+	bytes[16] = char(bits);
+	bytes[17] = 0x20;
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x)
+		{
+			const int* c = colors[((x / cell) + (y / cell)) % 2];
+			bytes += char(c[2]);
+			bytes += char(c[1]);
+			bytes += char(c[0]);
+			if (bits == 32)
+				bytes += char(c[3]);
+		}
+	return bytes;
+}
+
+class SampleMaterials : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		fs::copy(QUARN_SAMPLES_DIR, m_Tree.Root(), fs::copy_options::recursive);
+		fs::copy(QUARN_SAMPLES_GENERATED_DIR, m_Tree.Root(),
+		         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+	}
+	importtest::ProgramRun_t Run() const
+	{
+		return importtest::RunImporter({"-game", "quarn2mod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/quarn1mod"),
+		                                "-reuse_cache", "-r", "*.*"},
+		                               "PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "'");
+	}
+	std::string Imported(const std::string& relative) const
+	{
+		return m_Tree.Path("content/quarn2mod_imported/" + relative);
+	}
+
+	importtest::ScratchTree m_Tree;
+};
+
+TEST_F(SampleMaterials, OutputEqualsTheExpectedFilesByteForByte)
+{
+	const importtest::ProgramRun_t run = Run();
+	ASSERT_NE(run.m_Output.find("Importing "), std::string::npos) << run.m_Output;
+
+	// What is expected, as the files the importer writes.
+	std::map<std::string, std::string> expected;
+	const fs::path root = fs::path(QUARN_SAMPLES_DIR) / "expected";
+	for (const auto& entry : fs::recursive_directory_iterator(root))
+	{
+		if (!entry.is_regular_file() || entry.path().filename() == "README.md")
+			continue;
+		std::string relative = fs::relative(entry.path(), root).generic_string();
+		std::string bytes = importtest::ReadText(entry.path().string());
+		if (relative.size() > 8 && relative.compare(relative.size() - 8, 8, ".tga.txt") == 0)
+		{
+			relative.resize(relative.size() - 4);
+			bytes = ComposeTga(bytes);
+		}
+		expected[relative] = bytes;
+	}
+	ASSERT_GE(expected.size(), 20u);
+
+	std::set<std::string> written;
+	for (const auto& entry : fs::recursive_directory_iterator(Imported("materials")))
+	{
+		if (entry.is_regular_file())
+			written.insert(fs::relative(entry.path(), Imported("")).generic_string());
+	}
+	for (const auto& [relative, bytes] : expected)
+	{
+		EXPECT_TRUE(written.count(relative)) << relative << " was not written\n" << run.m_Output;
+		if (written.count(relative))
+			EXPECT_EQ(importtest::ReadText(Imported(relative)), bytes) << relative;
+	}
+	for (const std::string& relative : written)
+		EXPECT_TRUE(expected.count(relative)) << relative << " was written but is not expected";
+
+	// DXT1 gives 24-bit and DXT5 (kept alpha) 32-bit images; the shared trim texture was rebuilt for the trim and for
+	// the subrect only, not for the patch that includes the trim.
+	std::size_t rebuilt = 0;
+	for (std::size_t at = run.m_Output.find("Converting ZTF to sources"); at != std::string::npos;
+	     at = run.m_Output.find("Converting ZTF to sources", at + 1))
+		++rebuilt;
+	EXPECT_EQ(rebuilt, 8u) << run.m_Output;
+}
+
+TEST_F(SampleMaterials, ASecondRunWithTheCachesConvertsNoMaterialAgain)
+{
+	const importtest::ProgramRun_t first = Run();
+	ASSERT_NE(first.m_Output.find("materials/editor/spot.zmt"), std::string::npos) << first.m_Output;
+	const std::string material = importtest::ReadText(Imported("materials/brick/wall01.zmat"));
+	fs::remove(Imported("materials/brick/wall01.zmat"));
+	const importtest::ProgramRun_t second = Run();
+	EXPECT_EQ(second.m_Output.find(".zmt\n"), std::string::npos) << second.m_Output;
+	EXPECT_FALSE(fs::exists(Imported("materials/brick/wall01.zmat")));
+	EXPECT_FALSE(material.empty());
+}
+} // namespace
