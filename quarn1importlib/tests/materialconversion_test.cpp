@@ -425,7 +425,9 @@ TEST_F(MaterialConversionTest, ShaderTableRowsWithoutAPopulateStep)
 		}
 		EXPECT_EQ(keys, c.m_pKeys) << c.m_pMaterial;
 		if (std::string(c.m_pShader) == "error.zfx")
+		{
 			EXPECT_STREQ(written->FindKey("Attributes")->GetString("mapbuilder.nodraw"), "1");
+		}
 		std::remove(NewContent("materials/row.zmat").c_str());
 	}
 }

@@ -111,7 +111,9 @@ TEST_F(SampleMaterials, OutputEqualsTheExpectedFilesByteForByte)
 	{
 		EXPECT_TRUE(written.count(relative)) << relative << " was not written\n" << run.m_Output;
 		if (written.count(relative))
+		{
 			EXPECT_EQ(importtest::ReadText(Imported(relative)), bytes) << relative;
+		}
 	}
 	for (const std::string& relative : written)
 		EXPECT_TRUE(expected.count(relative)) << relative << " was written but is not expected";
