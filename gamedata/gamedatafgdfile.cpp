@@ -28,7 +28,9 @@ public:
 		CBufferString out;
 		if (g_pFullFileSystem)
 		{
+			// A null path ID reads as the current folder in our file system, so the mod's own paths come before it.
 			if (g_pFullFileSystem->RelativePathToFullPath(path, "GAME", out) ||
+				g_pFullFileSystem->RelativePathToFullPath(path, "MOD", out) ||
 				g_pFullFileSystem->RelativePathToFullPath(path, nullptr, out))
 			{
 				fullPath.Set(out.Get());

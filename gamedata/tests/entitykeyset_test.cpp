@@ -3,7 +3,7 @@
 
 #include <keyvalues3/kv3context.h>
 #include <plinth0/keyvalues.h>
-#include <plinth0/logging.h>
+#include <logtestsupport/logcapture.h>
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,6 @@
 
 namespace
 {
-class CapturedWarnings final : public ILoggingListener
-{
-public:
-	CapturedWarnings() { LoggingSystem_RegisterLoggingListener(this); }
-	~CapturedWarnings() { LoggingSystem_UnregisterLoggingListener(this); }
-	void Log(const LoggingContext_t*, const char* message) override { m_Messages.emplace_back(message ? message : ""); }
-	std::vector<std::string> m_Messages;
-};
-
 class SharedContext final : public IEntityKeySetContextProvider
 {
 public:
@@ -47,7 +38,7 @@ public:
 
 TEST(EntityKeySet, KeepsEachKeyInOneTable)
 {
-	CapturedWarnings warnings;
+	testsupport::CLogCapture warnings;
 	CEntityKeySet keys;
 	KeyValues3* origin = keys.FindOrCreate("origin", true);
 	ASSERT_NE(origin, nullptr);
@@ -57,16 +48,16 @@ TEST(EntityKeySet, KeepsEachKeyInOneTable)
 	EXPECT_EQ(keys.GetAttributes()->GetMemberCount(), 1);
 
 	EXPECT_EQ(keys.FindOrCreate("origin"), nullptr);
-	ASSERT_EQ(warnings.m_Messages.size(), 1u);
-	EXPECT_EQ(warnings.m_Messages[0], "Inconsistent treatment of 'origin' (existing key is an attr)!\n");
+	ASSERT_EQ(warnings.m_Lines.size(), 1u);
+	EXPECT_EQ(warnings.m_Lines[0].m_Text, "Inconsistent treatment of 'origin' (existing key is an attr)!\n");
 
 	KeyValues3* health = keys.FindOrCreate("health");
 	ASSERT_NE(health, nullptr);
 	EXPECT_EQ(keys.FindOrCreate("health"), health);
 	EXPECT_EQ(keys.GetValues()->GetMemberCount(), 1);
 	EXPECT_EQ(keys.FindOrCreate("health", true), nullptr);
-	ASSERT_EQ(warnings.m_Messages.size(), 2u);
-	EXPECT_EQ(warnings.m_Messages[1], "Inconsistent treatment of 'health' (existing key is NOT an attr)!\n");
+	ASSERT_EQ(warnings.m_Lines.size(), 2u);
+	EXPECT_EQ(warnings.m_Lines[1].m_Text, "Inconsistent treatment of 'health' (existing key is NOT an attr)!\n");
 
 	keys.Lock();
 	EXPECT_EQ(keys.FindOrCreate("health"), nullptr);
