@@ -77,24 +77,93 @@ const char* GameDataFullType::ToString(CBufferString& out) const
 	return out.Get();
 }
 
+namespace
+{
+bool IsPlainTypeChar(char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+		   c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Splits a type text made only of name characters, ':' and blanks the way the tokenizer would: words between
+// blanks and ':' tokens. False when the text holds anything else (quotes, comments, escapes), which the tokenizer
+// must then read.
+struct TypeToken_t;
+using TypeTokens_t = CUtlVectorFixedGrowable<TypeToken_t, 8>;
+
+struct TypeToken_t
+{
+	CUtlString m_Value;
+	bool m_bColon = false; // the ':' token itself, not a quoted ':'
+};
+
+bool SplitPlainTypeText(const char* text, TypeTokens_t& tokens)
+{
+	for (const char* p = text; *p; ++p)
+		if (!IsPlainTypeChar(*p))
+			return false;
+	for (const char* p = text; *p;)
+	{
+		if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+		{
+			++p;
+			continue;
+		}
+		const char* start = p;
+		if (*p == ':')
+			++p;
+		else
+			while (*p && *p != ':' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+				++p;
+		TypeToken_t& token = tokens[tokens.AddToTail()];
+		token.m_Value.Set(start, int(p - start));
+		token.m_bColon = *start == ':';
+	}
+	return true;
+}
+
+void TokenizeTypeText(const char* text, TypeTokens_t& tokens)
+{
+	if (SplitPlainTypeText(text, tokens))
+		return;
+	tokens.RemoveAll();
+	CTextTokenizer tokenizer;
+	tokenizer.SetText(text, "");
+	tokenizer.SetBreakSet(" \t\n\r\v\f:");
+	TextToken token;
+	while (tokenizer.NextToken(&token))
+	{
+		TypeToken_t& added = tokens[tokens.AddToTail()];
+		gamedataparse::TokenValue(token, added.m_Value);
+		added.m_bColon = token.Equals(":", true);
+	}
+}
+} // namespace
+
 bool GameDataFullType::Parse(const char* text)
 {
 	Reset();
-	CTextTokenizer tokenizer;
-	tokenizer.SetText(text ? text : "", "");
-	tokenizer.SetBreakSet(" \t\n\r\v\f:");
+	TypeTokens_t tokens;
+	TokenizeTypeText(text ? text : "", tokens);
+	int next = 0;
+	auto nextToken = [&](CUtlString& out) {
+		if (next >= tokens.Count())
+			return false;
+		out = tokens[next++].m_Value;
+		return true;
+	};
+	auto nextIsColon = [&] { return next < tokens.Count() && tokens[next++].m_bColon; };
+	auto hasMore = [&] { return next < tokens.Count(); };
 
-	TextToken token;
 	CUtlString value;
-	if (!tokenizer.NextToken(&token))
+	if (!nextToken(value))
 		return false;
-	gamedataparse::TokenValue(token, value);
 
 	for (const Shorthand_t& shorthand : s_Shorthands)
 	{
 		if (Z_stricmp_fast(shorthand.m_pName, value.Get()) != 0)
 			continue;
-		if (tokenizer.HasMoreTokens())
+		if (hasMore())
 			return false;
 		m_eType = shorthand.m_nType;
 		m_Data.Set(shorthand.m_pData);
@@ -111,9 +180,8 @@ bool GameDataFullType::Parse(const char* text)
 		const GameDataContinuationKind_t continuation = GameDataVariableContinuation(type);
 		if (continuation == GAMEDATA_CONTINUATION_NONE)
 			break;
-		if (!tokenizer.ConsumeToken(":", true) || !tokenizer.NextToken(&token))
+		if (!nextIsColon() || !nextToken(value))
 			return false;
-		gamedataparse::TokenValue(token, value);
 		if (continuation == GAMEDATA_CONTINUATION_DATA)
 		{
 			parsed.m_Data = value;
@@ -124,7 +192,7 @@ bool GameDataFullType::Parse(const char* text)
 			return false;
 		parsed.m_NestedTypes.AddToTail(type);
 	}
-	if (tokenizer.HasMoreTokens())
+	if (hasMore())
 		return false;
 
 	const int32 innermost = parsed.GetInnermostType();

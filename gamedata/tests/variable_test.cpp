@@ -34,6 +34,11 @@ TEST(GameDataFullTypeText, ParsesTheTypeTable)
 		{"Material", true, GDVT_RESOURCE, {}, "zmat", "resource:zmat"},
 		{"ehandle", true, GDVT_TARGET_DESTINATION, {}, "", "target_destination"},
 		{" vector ", true, GDVT_VECTOR, {}, "", "vector"},
+		// Quotes and comments follow the tokenizer's rules; a quoted ':' is no separator.
+		{"\"resource\" : \"model\"", true, GDVT_RESOURCE, {}, "zmdl", "resource:zmdl"},
+		{"integer /* note */", true, GDVT_INTEGER, {}, "", "integer"},
+		{"resource:\":\"", true, GDVT_RESOURCE, {}, ":", "resource::"},
+		{"resource \":\" model", false, -1, {}, "", ""},
 		{"integer:5", false, -1, {}, "", ""},
 		{"studio:x", false, -1, {}, "", ""},
 		{"resource", false, -1, {}, "", ""},
