@@ -175,19 +175,19 @@ bool GameData::ParseSections(CTextTokenizer& tokenizer, CUtlSymbolLarge helpCont
 			ReportParseError(tokenizer, "Expected identifier after '@'");
 			return false;
 		}
-		const CUtlString section(token.m_pStart, token.Length());
-		const int32 classType = GameDataClassTypeFromName(section.Get());
+		const TextToken section = token;
+		const int32 classType = GameDataClassTypeFromName(token.m_pStart, token.Length());
 		if (classType != 0)
 		{
 			if (!ParseClass(tokenizer, classType, helpContext))
 				return false;
 		}
-		else if (section.IsEqual_FastCaseInsensitive("exclude"))
+		else if (section.Equals("exclude", false))
 		{
 			if (!ParseExclude(tokenizer))
 				return false;
 		}
-		else if (section.IsEqual_FastCaseInsensitive("include"))
+		else if (section.Equals("include", false))
 		{
 			if (!PeekIsStringLiteral(tokenizer))
 			{
@@ -203,12 +203,12 @@ bool GameData::ParseSections(CTextTokenizer& tokenizer, CUtlSymbolLarge helpCont
 				return false;
 			}
 		}
-		else if (section.IsEqual_FastCaseInsensitive("gridnav"))
+		else if (section.Equals("gridnav", false))
 		{
 			if (!ParseGridNav(tokenizer))
 				SkipToNextSection(tokenizer);
 		}
-		else if (section.IsEqual_FastCaseInsensitive("visgroupfilter"))
+		else if (section.Equals("visgroupfilter", false))
 		{
 			GameDataVisGroupFilter* filter = new GameDataVisGroupFilter();
 			if (!ParseKV3Block(tokenizer, this, filter->m_Settings))
@@ -237,14 +237,14 @@ bool GameData::ParseSections(CTextTokenizer& tokenizer, CUtlSymbolLarge helpCont
 			}
 			m_VisGroupFilters.AddToTail(filter);
 		}
-		else if (section.IsEqual_FastCaseInsensitive("entitygroup"))
+		else if (section.Equals("entitygroup", false))
 		{
 			if (!ParseEntityGroup(tokenizer))
 				return false;
 		}
 		else
 		{
-			ReportParseError(tokenizer, "Unrecognized section name %s", section.Get());
+			ReportParseError(tokenizer, "Unrecognized section name %s", CUtlString(section.m_pStart, section.Length()).Get());
 			SkipToNextSection(tokenizer);
 		}
 	}

@@ -93,7 +93,8 @@ using TypeTokens_t = CUtlVectorFixedGrowable<TypeToken_t, 8>;
 
 struct TypeToken_t
 {
-	CUtlString m_Value;
+	const char* m_pStart = nullptr; // the value: into the text, or into owned storage for tokenized texts
+	int m_nLength = 0;
 	bool m_bColon = false; // the ':' token itself, not a quoted ':'
 };
 
@@ -116,13 +117,15 @@ bool SplitPlainTypeText(const char* text, TypeTokens_t& tokens)
 			while (*p && *p != ':' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
 				++p;
 		TypeToken_t& token = tokens[tokens.AddToTail()];
-		token.m_Value.Set(start, int(p - start));
+		token.m_pStart = start;
+		token.m_nLength = int(p - start);
 		token.m_bColon = *start == ':';
 	}
 	return true;
 }
 
-void TokenizeTypeText(const char* text, TypeTokens_t& tokens)
+// storage keeps the values of a text that needed the tokenizer.
+void TokenizeTypeText(const char* text, TypeTokens_t& tokens, CUtlVector<CUtlString>& storage)
 {
 	if (SplitPlainTypeText(text, tokens))
 		return;
@@ -131,11 +134,19 @@ void TokenizeTypeText(const char* text, TypeTokens_t& tokens)
 	tokenizer.SetText(text, "");
 	tokenizer.SetBreakSet(" \t\n\r\v\f:");
 	TextToken token;
+	CUtlVector<bool> colons;
 	while (tokenizer.NextToken(&token))
 	{
+		gamedataparse::TokenValue(token, storage[storage.AddToTail()]);
+		colons.AddToTail(token.Equals(":", true));
+	}
+	// The values are in place now: the ranges point at them.
+	for (int i = 0; i < storage.Count(); ++i)
+	{
 		TypeToken_t& added = tokens[tokens.AddToTail()];
-		gamedataparse::TokenValue(token, added.m_Value);
-		added.m_bColon = token.Equals(":", true);
+		added.m_pStart = storage[i].Get();
+		added.m_nLength = storage[i].Length();
+		added.m_bColon = colons[i];
 	}
 }
 } // namespace
@@ -144,24 +155,26 @@ bool GameDataFullType::Parse(const char* text)
 {
 	Reset();
 	TypeTokens_t tokens;
-	TokenizeTypeText(text ? text : "", tokens);
+	CUtlVector<CUtlString> storage;
+	TokenizeTypeText(text ? text : "", tokens, storage);
 	int next = 0;
-	auto nextToken = [&](CUtlString& out) {
+	auto nextToken = [&](TypeToken_t& out) {
 		if (next >= tokens.Count())
 			return false;
-		out = tokens[next++].m_Value;
+		out = tokens[next++];
 		return true;
 	};
 	auto nextIsColon = [&] { return next < tokens.Count() && tokens[next++].m_bColon; };
 	auto hasMore = [&] { return next < tokens.Count(); };
 
-	CUtlString value;
+	TypeToken_t value;
 	if (!nextToken(value))
 		return false;
 
 	for (const Shorthand_t& shorthand : s_Shorthands)
 	{
-		if (Z_stricmp_fast(shorthand.m_pName, value.Get()) != 0)
+		if (Z_strnicmp_fast(shorthand.m_pName, value.m_pStart, value.m_nLength) != 0 ||
+			shorthand.m_pName[value.m_nLength] != 0)
 			continue;
 		if (hasMore())
 			return false;
@@ -170,7 +183,7 @@ bool GameDataFullType::Parse(const char* text)
 		return true;
 	}
 
-	int32 type = GameDataVariableTypeFromName(value.Get());
+	int32 type = GameDataVariableTypeFromName(value.m_pStart, value.m_nLength);
 	if (type < 0)
 		return false;
 	GameDataFullType parsed;
@@ -184,10 +197,10 @@ bool GameDataFullType::Parse(const char* text)
 			return false;
 		if (continuation == GAMEDATA_CONTINUATION_DATA)
 		{
-			parsed.m_Data = value;
+			parsed.m_Data.Set(value.m_pStart, value.m_nLength);
 			break;
 		}
-		type = GameDataVariableTypeFromName(value.Get());
+		type = GameDataVariableTypeFromName(value.m_pStart, value.m_nLength);
 		if (type < 0)
 			return false;
 		parsed.m_NestedTypes.AddToTail(type);

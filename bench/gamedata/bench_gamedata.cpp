@@ -47,17 +47,38 @@ void BM_ParseGameDataText(benchmark::State& state)
 	int classes = 0;
 	for (auto _ : state)
 	{
-		GameData gameData;
-		gameData.SetFileSource(&source);
-		if (!gameData.LoadFGDFile("gen.fgd", nullptr, nullptr))
+		GameData* gameData = new GameData();
+		gameData->SetFileSource(&source);
+		if (!gameData->LoadFGDFile("gen.fgd", nullptr, nullptr))
 			state.SkipWithError("the generated text did not load");
-		classes = gameData.GetClassCount();
+		classes = gameData->GetClassCount();
 		benchmark::DoNotOptimize(classes);
+		// Freeing the classes is not parsing; it is measured on its own below.
+		state.PauseTiming();
+		delete gameData;
+		state.ResumeTiming();
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 	state.counters["classes"] = classes;
 }
 BENCHMARK(BM_ParseGameDataText)->Unit(benchmark::kMillisecond);
+
+void BM_FreeParsedGameData(benchmark::State& state)
+{
+	const std::string& text = GameDataText();
+	CGameDataMemoryFileSource source;
+	source.AddFile("gen.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		GameData* gameData = new GameData();
+		gameData->SetFileSource(&source);
+		gameData->LoadFGDFile("gen.fgd", nullptr, nullptr);
+		state.ResumeTiming();
+		delete gameData;
+	}
+}
+BENCHMARK(BM_FreeParsedGameData)->Unit(benchmark::kMillisecond);
 
 void BM_TokenizeGameDataTextFloor(benchmark::State& state)
 {
