@@ -524,6 +524,45 @@ void ImprintGameDataDefaults(KeyValues3& table, const CGameDataClass* gameDataCl
 	}
 }
 
+namespace
+{
+// The member tokens of a class's variable names, made once per class and call.
+class CVariableTokens
+{
+public:
+	const CUtlVector<uint32>& Of(const CGameDataClass* gameDataClass)
+	{
+		for (Entry_t& entry : m_Entries)
+			if (entry.m_pClass == gameDataClass)
+				return entry.m_Tokens;
+		Entry_t& entry = m_Entries[m_Entries.AddToTail()];
+		entry.m_pClass = gameDataClass;
+		for (int i = 0; i < gameDataClass->GetVariableCount(); ++i)
+			entry.m_Tokens.AddToTail(KV3MemberToken(gameDataClass->GetVariable(i)->GetName()));
+		return entry.m_Tokens;
+	}
+
+	// Whether the class has a variable of the member's name (ignoring case).
+	bool Declares(const CGameDataClass* gameDataClass, const KV3MemberName_t& member)
+	{
+		const CUtlVector<uint32>& tokens = Of(gameDataClass);
+		for (int i = 0; i < tokens.Count(); ++i)
+			if (tokens[i] == member.m_nToken &&
+				gameDataClass->GetVariable(i)->m_Name.IsEqual_FastCaseInsensitive(member.m_pszText))
+				return true;
+		return false;
+	}
+
+private:
+	struct Entry_t
+	{
+		const CGameDataClass* m_pClass = nullptr;
+		CUtlVector<uint32> m_Tokens;
+	};
+	CUtlVector<Entry_t> m_Entries;
+};
+} // namespace
+
 void CleanKV3ByGameData(KeyValues3& root, const GameData* gameData)
 {
 	struct Recorded_t
@@ -557,6 +596,7 @@ void CleanKV3ByGameData(KeyValues3& root, const GameData* gameData)
 	Walker::Visit(root, 1, tables, deepest);
 	if (!gameData)
 		return;
+	CVariableTokens variableTokens;
 	for (int depth = deepest; depth >= 1; --depth)
 	{
 		for (Recorded_t& recorded : tables)
@@ -570,8 +610,8 @@ void CleanKV3ByGameData(KeyValues3& root, const GameData* gameData)
 				continue;
 			for (int i = table.GetMemberCount() - 1; i >= 0; --i)
 			{
-				const char* name = table.GetMemberNameText(i);
-				if (std::strcmp(name, "_class") != 0 && !gameDataClass->FindVariable(name))
+				const KV3MemberName_t name = table.GetMemberName(i);
+				if (std::strcmp(name.m_pszText, "_class") != 0 && !variableTokens.Declares(gameDataClass, name))
 					table.RemoveMemberAt(i);
 			}
 			ImprintGameDataClassOnKV3(table, gameDataClass);
