@@ -9,10 +9,79 @@
 #include <plinth0/strtools_parse.h>
 
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
 IGameDataLinkedClassService* g_pLinkedClassService = nullptr;
+
+// The member tokens of each class's variable names, made once per class while one operation runs over a tree:
+// every table of a class is looked up by the same names.
+class CVariableTokens
+{
+public:
+	const std::vector<uint32>& Of(const CGameDataClass* gameDataClass)
+	{
+		std::vector<uint32>& tokens = m_Tokens[gameDataClass];
+		if (tokens.size() != size_t(gameDataClass->GetVariableCount()))
+		{
+			tokens.clear();
+			for (int i = 0; i < gameDataClass->GetVariableCount(); ++i)
+				tokens.push_back(KV3MemberToken(gameDataClass->GetVariable(i)->GetName()));
+		}
+		return tokens;
+	}
+
+	// Whether the class has a variable of the member's name (ignoring case).
+	bool Declares(const CGameDataClass* gameDataClass, const KV3MemberName_t& member)
+	{
+		const std::vector<uint32>& tokens = Of(gameDataClass);
+		for (size_t i = 0; i < tokens.size(); ++i)
+			if (tokens[i] == member.m_nToken &&
+				gameDataClass->GetVariable(int(i))->m_Name.IsEqual_FastCaseInsensitive(member.m_pszText))
+				return true;
+		return false;
+	}
+
+private:
+	std::unordered_map<const CGameDataClass*, std::vector<uint32>> m_Tokens;
+};
+
+// The cache of the outermost operation running on this thread.
+thread_local CVariableTokens* t_pVariableTokens = nullptr;
+
+class CVariableTokenScope
+{
+public:
+	CVariableTokenScope() : m_pPrevious(t_pVariableTokens)
+	{
+		if (!t_pVariableTokens)
+			t_pVariableTokens = &m_Tokens;
+	}
+	~CVariableTokenScope() { t_pVariableTokens = m_pPrevious; }
+	CVariableTokenScope(const CVariableTokenScope&) = delete;
+	CVariableTokenScope& operator=(const CVariableTokenScope&) = delete;
+	CVariableTokens& Tokens() { return *t_pVariableTokens; }
+
+private:
+	CVariableTokens m_Tokens;
+	CVariableTokens* m_pPrevious;
+};
+
+// The member name of variable i of a class, its token from the running operation's cache.
+KV3MemberName_t VariableMemberName(const CGameDataClass* gameDataClass, int i)
+{
+	const char* name = gameDataClass->GetVariable(i)->GetName();
+	if (!t_pVariableTokens)
+		return KV3MemberName_t(name);
+	return KV3MemberName_t(t_pVariableTokens->Of(gameDataClass)[size_t(i)], -1, name);
+}
+
+KeyValues3* FindVariableMember(KeyValues3& table, const CGameDataClass* gameDataClass, int i)
+{
+	return table.IsTable() ? table.FindMemberNoHint(VariableMemberName(gameDataClass, i), nullptr) : nullptr;
+}
 
 KeyValues3& Mutable(const KeyValues3& value)
 {
@@ -102,11 +171,8 @@ void AddStripPair(CUtlVectorFixedGrowable<StripPair_t, 64>& pairs, KeyValues3& t
 		return;
 	pairs.AddToTail({&table, gameDataClass});
 	for (int i = 0; i < gameDataClass->GetVariableCount(); ++i)
-	{
-		const CGameDataVariable* variable = gameDataClass->GetVariable(i);
-		if (KeyValues3* member = gamedatakv3::FindMember(table, variable->GetName()))
-			CollectForStripping(pairs, *member, *variable, gameDataClass->GetGameData(), 0);
-	}
+		if (KeyValues3* member = FindVariableMember(table, gameDataClass, i))
+			CollectForStripping(pairs, *member, *gameDataClass->GetVariable(i), gameDataClass->GetGameData(), 0);
 }
 
 void CollectForStripping(CUtlVectorFixedGrowable<StripPair_t, 64>& pairs, KeyValues3& value,
@@ -319,7 +385,7 @@ bool IsValueAtGameDataDefault(const GameData* gameData, const KeyValues3& value,
 		for (int i = 0; i < structClass->GetVariableCount(); ++i)
 		{
 			const CGameDataVariable* member = structClass->GetVariable(i);
-			const KeyValues3* memberValue = gamedatakv3::FindMember(value, member->GetName());
+			const KeyValues3* memberValue = FindVariableMember(Mutable(value), structClass, i);
 			if (!memberValue)
 				continue;
 			if (!IsValueAtGameDataDefault(gameData, *memberValue, *member, 0))
@@ -413,6 +479,7 @@ CGameDataClass* ResolveGameDataClassForKV3(CGameDataClass* gameDataClass, const 
 
 void ImprintGameDataClassOnKV3(KeyValues3& table, CGameDataClass* gameDataClass)
 {
+	CVariableTokenScope scope;
 	if (!gameDataClass || gamedatakv3::GetBool(gameDataClass->GetMetaData(), "SkipImprintFGDClassOnKV3", false))
 		return;
 	bool polymorphic = false;
@@ -429,10 +496,10 @@ void ImprintGameDataClassOnKV3(KeyValues3& table, CGameDataClass* gameDataClass)
 	for (int i = 0; i < real->GetVariableCount(); ++i)
 	{
 		const CGameDataVariable* variable = real->GetVariable(i);
-		if (KeyValues3* member = gamedatakv3::FindMember(table, variable->GetName()))
+		if (KeyValues3* member = FindVariableMember(table, real, i))
 			ApplyGameDataTypeToKV3(*member, gameData, *variable, 0);
 		else
-			table.FindOrCreateMember(KV3MemberName_t(variable->GetName()))->CopyFrom(variable->GetDefaultKV3());
+			table.FindOrCreateMember(VariableMemberName(real, i))->CopyFrom(variable->GetDefaultKV3());
 	}
 }
 
@@ -524,47 +591,9 @@ void ImprintGameDataDefaults(KeyValues3& table, const CGameDataClass* gameDataCl
 	}
 }
 
-namespace
-{
-// The member tokens of a class's variable names, made once per class and call.
-class CVariableTokens
-{
-public:
-	const CUtlVector<uint32>& Of(const CGameDataClass* gameDataClass)
-	{
-		for (Entry_t& entry : m_Entries)
-			if (entry.m_pClass == gameDataClass)
-				return entry.m_Tokens;
-		Entry_t& entry = m_Entries[m_Entries.AddToTail()];
-		entry.m_pClass = gameDataClass;
-		for (int i = 0; i < gameDataClass->GetVariableCount(); ++i)
-			entry.m_Tokens.AddToTail(KV3MemberToken(gameDataClass->GetVariable(i)->GetName()));
-		return entry.m_Tokens;
-	}
-
-	// Whether the class has a variable of the member's name (ignoring case).
-	bool Declares(const CGameDataClass* gameDataClass, const KV3MemberName_t& member)
-	{
-		const CUtlVector<uint32>& tokens = Of(gameDataClass);
-		for (int i = 0; i < tokens.Count(); ++i)
-			if (tokens[i] == member.m_nToken &&
-				gameDataClass->GetVariable(i)->m_Name.IsEqual_FastCaseInsensitive(member.m_pszText))
-				return true;
-		return false;
-	}
-
-private:
-	struct Entry_t
-	{
-		const CGameDataClass* m_pClass = nullptr;
-		CUtlVector<uint32> m_Tokens;
-	};
-	CUtlVector<Entry_t> m_Entries;
-};
-} // namespace
-
 void CleanKV3ByGameData(KeyValues3& root, const GameData* gameData)
 {
+	CVariableTokenScope scope;
 	struct Recorded_t
 	{
 		KeyValues3* m_pTable;
@@ -596,7 +625,7 @@ void CleanKV3ByGameData(KeyValues3& root, const GameData* gameData)
 	Walker::Visit(root, 1, tables, deepest);
 	if (!gameData)
 		return;
-	CVariableTokens variableTokens;
+	CVariableTokens& variableTokens = scope.Tokens();
 	for (int depth = deepest; depth >= 1; --depth)
 	{
 		for (Recorded_t& recorded : tables)
@@ -621,6 +650,7 @@ void CleanKV3ByGameData(KeyValues3& root, const GameData* gameData)
 
 void RemoveKeysInKV3AtGameDataDefault(KeyValues3& table, CGameDataClass* gameDataClass)
 {
+	CVariableTokenScope scope;
 	if (!gameDataClass || gamedatakv3::GetBool(gameDataClass->GetMetaData(), "SkipRemoveKeysInKV3AtFGDDefault", false))
 		return;
 	CUtlVectorFixedGrowable<StripPair_t, 64> pairs;
@@ -633,7 +663,7 @@ void RemoveKeysInKV3AtGameDataDefault(KeyValues3& table, CGameDataClass* gameDat
 		for (int i = 0; i < resolved->GetVariableCount(); ++i)
 		{
 			const CGameDataVariable* variable = resolved->GetVariable(i);
-			const KeyValues3* member = gamedatakv3::FindMember(current, variable->GetName());
+			const KeyValues3* member = FindVariableMember(current, resolved, i);
 			if (member && IsValueAtGameDataDefault(gameData, *member, *variable, 0))
 				current.RemoveMemberByValue(member);
 		}
