@@ -373,6 +373,9 @@ void KV3LoadSchemaValue(CKV3TransferLoadContext* context, const KeyValues3& valu
 		LoadElements(context, value, type->GetElementType(), count, &CollectionAddress, destination, type);
 		break;
 	}
+	case SCHEMA_TYPE_ATOMIC:
+		ReportTransferError(context, "No KeyValues3 transfer for atomic type '%s'", type->GetName());
+		break;
 	}
 }
 
@@ -499,6 +502,9 @@ void KV3SaveSchemaValue(CKV3TransferSaveContext* context, KeyValues3* value, con
 		}
 		break;
 	}
+	case SCHEMA_TYPE_ATOMIC:
+		ReportTransferError(context, "No KeyValues3 transfer for atomic type '%s'", type->GetName());
+		break;
 	}
 }
 

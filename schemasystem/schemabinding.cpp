@@ -26,6 +26,13 @@ bool HasSchemaMetadata(const SchemaMetadataSetData_t& list, const char* name)
 	return false;
 }
 
+const char* SchemaClassBinding::GetModuleName() const
+{
+	if (m_pszModuleName)
+		return m_pszModuleName;
+	return m_pTypeScope ? m_pTypeScope->GetScopeName() : "";
+}
+
 bool SchemaClassBinding::IsDerivedFrom(const SchemaClassBinding* target) const
 {
 	for (const SchemaClassBinding* c = this; c; c = c->m_pBaseClasses[0].m_pClass)

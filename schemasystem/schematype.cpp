@@ -21,6 +21,16 @@ const char* CSchemaType::GetName() const
 	}
 }
 
+const void* CSchemaType::FindMetadata(const char* name) const
+{
+	return FindSchemaMetadata({m_nMetadataCount, m_pMetadata}, name);
+}
+
+bool CSchemaType::HasMetadata(const char* name) const
+{
+	return HasSchemaMetadata({m_nMetadataCount, m_pMetadata}, name);
+}
+
 const SchemaClassBinding* CSchemaType::GetClassBinding() const
 {
 	if (m_nCategory != SCHEMA_TYPE_DECLARED_CLASS && m_nCategory != SCHEMA_TYPE_POINTER)

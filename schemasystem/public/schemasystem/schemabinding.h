@@ -46,6 +46,7 @@ enum SchemaClassFlags_t : int32
 	SCHEMA_CF_NO_ALLOC_B = 0x200,
 	SCHEMA_CF_ALLOC_MASK = 0x302,
 	SCHEMA_CF_ANY_ALIGNMENT = 0x8000,
+	SCHEMA_CF_POLYMORPHIC = 0x40000, // the class has virtual functions
 };
 
 // Allocation operations: 2 allocates and constructs (arguments zero); 3 destroys the object in the first argument.
@@ -78,7 +79,9 @@ struct SchemaClassBinding
 	CSchemaSystemTypeScope* m_pTypeScope;
 	int32 m_nFlags;
 	SchemaAllocFn m_pfnAlloc;
+	const char* m_pszModuleName = nullptr; // the module that declares the class; null means the scope's name
 
+	const char* GetModuleName() const;
 	// Target is this class, or reached through first bases that sit at offset 0.
 	bool IsDerivedFrom(const SchemaClassBinding* target) const;
 	// Target reached through first bases at any offset.
@@ -111,6 +114,12 @@ struct SchemaEnumeratorInfoData_t
 };
 static_assert(sizeof(SchemaEnumeratorInfoData_t) == 32, "enumerator record layout");
 
+// Enum flags.
+enum SchemaEnumFlags_t : uint8
+{
+	SCHEMA_EF_IS_FLAGS = 0x10, // enumerators are bits that combine
+};
+
 struct SchemaEnumBinding
 {
 	const char* m_pszName;
@@ -118,6 +127,12 @@ struct SchemaEnumBinding
 	uint16 m_nEnumeratorCount;
 	const SchemaEnumeratorInfoData_t* m_pEnumerators;
 	CSchemaSystemTypeScope* m_pTypeScope;
+	uint8 m_nFlags = 0;
+	uint16 m_nMetadataCount = 0;
+	const SchemaMetadataEntryData_t* m_pMetadata = nullptr;
+
+	bool IsFlagsEnum() const { return (m_nFlags & SCHEMA_EF_IS_FLAGS) != 0; }
+	SchemaMetadataSetData_t GetMetadataSet() const { return {m_nMetadataCount, m_pMetadata}; }
 
 	const SchemaEnumeratorInfoData_t* FindEnumeratorByName(const char* name) const;
 	// The name as the character range [start, end).
