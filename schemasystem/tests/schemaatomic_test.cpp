@@ -1,6 +1,7 @@
 #include "schema_test_records.h"
 
 #include <gtest/gtest.h>
+#include <schemasystem/schemafielditerator.h>
 #include <schemasystem/schemasystem.h>
 
 #include <cstring>
@@ -171,4 +172,22 @@ TEST(SchemaRegistration, FieldsWithAGivenType)
 	EXPECT_STREQ(f->m_pType->GetName(), "Color");
 	CTestSchemaDerived probe;
 	EXPECT_EQ(f->m_nOffset, int32(reinterpret_cast<const char*>(&probe.m_Tint) - reinterpret_cast<const char*>(&probe)));
+}
+
+TEST(SchemaMetadata, KeysWithoutValueAreFoundThroughBases)
+{
+	// A key's presence is its meaning when it carries no value.
+	const SchemaClassBinding* derived = CTestSchemaDerived::Schema_StaticBinding();
+	EXPECT_TRUE(derived->HasMetadata("MTestMarker", SCHEMA_WALK_ALL_BASES));
+	EXPECT_FALSE(derived->HasMetadata("MTestMarker", SCHEMA_WALK_CLASS_ONLY));
+	EXPECT_EQ(derived->FindMetadata("MTestMarker", SCHEMA_WALK_ALL_BASES), nullptr);
+	const SchemaMetadataEntryData_t* entry = derived->FindMetadataEntry("MTestMarker", SCHEMA_WALK_ALL_BASES);
+	ASSERT_NE(entry, nullptr);
+	EXPECT_STREQ(entry->m_pszName, "MTestMarker");
+
+	SchemaFieldIterator it(derived, 0);
+	ASSERT_TRUE(it.IsValid());
+	EXPECT_STREQ(it.GetFieldName(), "m_bFlag");
+	EXPECT_TRUE(it.HasMetadata("MTestFieldMarker"));
+	EXPECT_FALSE(it.HasMetadata("MTag"));
 }

@@ -6,10 +6,19 @@
 class CSchemaType;
 class CSchemaSystemTypeScope;
 
+// Metadata values are texts unless the key says otherwise: integer keys point to an int32, colour keys to a
+// uint32 (RGBA), byte keys to a uint8, pair keys to a SchemaMetaPair_t, and a key without value holds null. A key
+// that names a function holds the name the function was registered under, never its address.
 struct SchemaMetadataEntryData_t
 {
 	const char* m_pszName;
-	const void* m_pData; // metadata values are texts unless the key says otherwise
+	const void* m_pData;
+};
+
+struct SchemaMetaPair_t
+{
+	const char* m_pszFirst;
+	const char* m_pszSecond;
 };
 
 struct SchemaMetadataSetData_t
@@ -20,6 +29,7 @@ struct SchemaMetadataSetData_t
 
 // First entry with exactly that name (case-sensitive).
 const void* FindSchemaMetadata(const SchemaMetadataSetData_t& list, const char* name);
+const SchemaMetadataEntryData_t* FindSchemaMetadataEntry(const SchemaMetadataSetData_t& list, const char* name);
 bool HasSchemaMetadata(const SchemaMetadataSetData_t& list, const char* name);
 
 struct SchemaClassFieldData_t
@@ -80,6 +90,7 @@ struct SchemaClassBinding
 	int32 m_nFlags;
 	SchemaAllocFn m_pfnAlloc;
 	const char* m_pszModuleName = nullptr; // the module that declares the class; null means the scope's name
+	const void* m_pSaveDataMap = nullptr;  // the module's save description of the class, opaque to the registry
 
 	const char* GetModuleName() const;
 	// Target is this class, or reached through first bases that sit at offset 0.
@@ -97,10 +108,13 @@ struct SchemaClassBinding
 	void DestroyInstance(void* instance) const;
 
 	const SchemaClassFieldData_t* FindField(const char* name, int32 mode, int32* offset) const;
+	// The value of the first entry of that name; null also for an entry without value (HasMetadata tells).
 	const void* FindMetadata(const char* name, int32 mode, const SchemaClassBinding* stopAt = nullptr) const;
+	const SchemaMetadataEntryData_t* FindMetadataEntry(const char* name, int32 mode,
+		const SchemaClassBinding* stopAt = nullptr) const;
 	bool HasMetadata(const char* name, int32 mode, const SchemaClassBinding* stopAt = nullptr) const
 	{
-		return FindMetadata(name, mode, stopAt) != nullptr;
+		return FindMetadataEntry(name, mode, stopAt) != nullptr;
 	}
 	SchemaMetadataSetData_t GetMetadataSet() const { return {m_nMetadataCount, m_pMetadata}; }
 };
