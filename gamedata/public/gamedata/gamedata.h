@@ -29,6 +29,23 @@ struct GameDataGlobalGroup
 	CUtlVector<CGameDataClass*> m_Classes; // not owned, each once
 };
 
+// Where game-data files come from: the file system by default; tests and fuzzing answer from memory.
+class IGameDataFileSource
+{
+public:
+	// The full path of a file asked for by name; includingPath is the full path of the including file or null.
+	virtual bool ResolvePath(const char* path, const char* includingPath, CUtlString& fullPath) = 0;
+	virtual bool ReadFile(const char* fullPath, CUtlString& contents) = 0;
+	// The path relative to the game root folder; false when it lies elsewhere.
+	virtual bool MakeGameRootRelative(const char* fullPath, CUtlString& relative) = 0;
+
+protected:
+	~IGameDataFileSource() = default;
+};
+
+// The default source: the search paths of the connected file system, or plain files when there is none.
+IGameDataFileSource* GetFileSystemGameDataSource();
+
 // Name -> class, case-blind, with the hash that the game data uses for class names.
 class CGameDataClassMap
 {
@@ -99,6 +116,11 @@ public:
 	void ReportParseError(CTextTokenizer& tokenizer, const char* format, ...) PLINTH0_PRINTF(3, 4);
 	void SetErrorList(CUtlVector<CUtlString>* errors) { m_pErrors = errors; }
 	CUtlVector<CUtlString>* GetErrorList() const { return m_pErrors; }
+	// Null: the file system.
+	void SetFileSource(IGameDataFileSource* source) { m_pFileSource = source; }
+
+	// Nested includes deeper than this fail like a loop.
+	static constexpr int MAX_INCLUDE_DEPTH = 32;
 
 	// Section parsers of game-data text.
 	bool ParseClass(CTextTokenizer& tokenizer, int32 classType, CUtlSymbolLarge helpContext);
@@ -127,11 +149,10 @@ public:
 
 private:
 	bool LoadKeyDefinitions(const char* path, bool units);
-	bool LoadFGDFileNested(const char* path, const char* includingPath, CUtlString* helpContextOut, int depth);
+	bool ParseSections(CTextTokenizer& tokenizer, CUtlSymbolLarge helpContext);
 	void BuildGlobalGroups();
 
 	// Full paths of the files being parsed, innermost last: includes that come back to one of them fail.
 	CUtlVector<CUtlString> m_IncludeStack;
-	// Errors recorded while a unit or item file loads.
-	CUtlVector<CUtlString> m_DefinitionErrors;
+	IGameDataFileSource* m_pFileSource = nullptr;
 };

@@ -139,6 +139,10 @@ public:
 
 	// Inputs and outputs copied from bases by the last inheritance pass, so a later pass drops them first.
 	CUtlVector<CClassInputOutputBase*> m_InheritedIO;
+	// Variables taken from the bases by the last pass (the bases' own objects): a later pass takes them afresh.
+	CUtlVector<CGameDataVariable*> m_InheritedVariables;
+	// remove_key variables of the class that took an inherited key out; applied again by every later pass.
+	CUtlVector<CGameDataVariable*> m_RemovedKeys;
 };
 
 // Reads the text as KeyValues3 without header and writes its members into the table, replacing same-named ones.

@@ -1,0 +1,524 @@
+#include <gamedata/gamedata.h>
+
+#include "gamedatakv3util.h"
+
+#include <keyvalues3/kv3file.h>
+#include <plinth0/plat_module.h>
+#include <plinth0/strtools_text.h>
+
+#include <cstring>
+
+namespace
+{
+bool IsListType(int32 type)
+{
+	return type == GDVT_CHOICES || type == GDVT_FLAGS || type == GDVT_TAG_LIST || type == GDVT_TAG_LIST_DYNAMIC ||
+		   type == GDVT_SUGGESTIONS || type == GDVT_FLAGCHOICES;
+}
+
+template <class T>
+void DeleteAll(CUtlVector<T*>& list)
+{
+	for (T* item : list)
+		delete item;
+	list.RemoveAll();
+}
+} // namespace
+
+CGameDataClass::CGameDataClass() = default;
+
+CGameDataClass::~CGameDataClass()
+{
+	m_Variables.RemoveAll();
+	DeleteAll(m_Inputs);
+	DeleteAll(m_Outputs);
+	DeleteAll(m_Helpers);
+	DeleteAll(m_InputRecords);
+	DeleteAll(m_OutputRecords);
+	m_InheritedIO.RemoveAll();
+	m_InheritedVariables.RemoveAll();
+	m_RemovedKeys.RemoveAll();
+}
+
+bool CGameDataClass::SetName(const char* name)
+{
+	m_Name = name;
+	return true;
+}
+
+void CGameDataClass::SetFriendlyName(const char* name)
+{
+	m_FriendlyName = name && *name ? name : "";
+}
+
+void CGameDataClass::SetHelpContextName(const char* name)
+{
+	if (m_pGameData)
+		m_HelpContextName = m_pGameData->InternHelpContext(name);
+}
+
+const char* CGameDataClass::GetDisplayName() const
+{
+	return m_FriendlyName.IsEmpty() ? m_Name.Get() : m_FriendlyName.Get();
+}
+
+CGameDataVariable* CGameDataClass::GetVariable(int index) const
+{
+	return index >= 0 && index < m_Variables.Count() ? m_Variables[index] : nullptr;
+}
+
+CGameDataVariable* CGameDataClass::FindVariable(const char* name, int* indexOut) const
+{
+	for (int i = 0; i < m_Variables.Count(); ++i)
+	{
+		if (m_Variables[i]->m_Name.IsEqual_FastCaseInsensitive(name ? name : ""))
+		{
+			if (indexOut)
+				*indexOut = i;
+			return m_Variables[i];
+		}
+	}
+	if (indexOut)
+		*indexOut = -1;
+	return nullptr;
+}
+
+bool CGameDataClass::AddVariable(CGameDataVariable* variable)
+{
+	if (!variable)
+		return false;
+	int index = -1;
+	CGameDataVariable* found = FindVariable(variable->GetName(), &index);
+	if (!found)
+	{
+		m_Variables.AddToTail(variable);
+		return true;
+	}
+	if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
+	{
+		m_Variables.Remove(index);
+		return false;
+	}
+	if (found == variable)
+		return true;
+	if (found->m_FullType.m_eType != variable->m_FullType.m_eType || !IsListType(variable->m_FullType.m_eType) ||
+		!m_pGameData)
+	{
+		m_Variables[index] = variable;
+		return true;
+	}
+	CGameDataVariable* merged = m_pGameData->NewVariable();
+	merged->CopyFrom(*variable);
+	if (found->m_pItemSet)
+	{
+		if (!merged->m_pItemSet)
+			merged->SetItemSet(new CGameDataItemSet(found->m_pItemSet->m_eType));
+		merged->m_pItemSet->MergeFrom(*found->m_pItemSet);
+	}
+	m_Variables[index] = merged;
+	return false;
+}
+
+void CGameDataClass::AddBaseClass(CGameDataClass* base)
+{
+	if (base && !m_BaseClasses.HasElement(base))
+		m_BaseClasses.AddToTail(base);
+}
+
+void CGameDataClass::AddTag(const char* tag)
+{
+	if (tag && *tag && !HasTag(tag))
+		m_Tags.AddToTail(CUtlString(tag));
+}
+
+bool CGameDataClass::HasTag(const char* tag) const
+{
+	if (!tag || !*tag)
+		return false;
+	for (const CUtlString& existing : m_Tags)
+		if (!existing.IsEmpty() && existing.IsEqual_FastCaseInsensitive(tag))
+			return true;
+	return false;
+}
+
+void CGameDataClass::AddInput(CClassInput* input)
+{
+	if (input)
+		m_Inputs.AddToTail(input);
+}
+
+void CGameDataClass::AddOutput(CClassOutput* output)
+{
+	if (output)
+		m_Outputs.AddToTail(output);
+}
+
+CClassInput* CGameDataClass::FindInput(const char* name) const
+{
+	for (CClassInput* input : m_Inputs)
+		if (input->HasName(name))
+			return input;
+	return nullptr;
+}
+
+CClassOutput* CGameDataClass::FindOutput(const char* name) const
+{
+	for (CClassOutput* output : m_Outputs)
+		if (output->HasName(name))
+			return output;
+	return nullptr;
+}
+
+void CGameDataClass::AppendInputsTo(CUtlVector<CClassInput*>& list) const
+{
+	for (CClassInput* input : m_Inputs)
+		list.AddToTail(input);
+}
+
+void CGameDataClass::AppendOutputsTo(CUtlVector<CClassOutput*>& list) const
+{
+	for (CClassOutput* output : m_Outputs)
+		list.AddToTail(output);
+}
+
+void CGameDataClass::AddHelper(CGameDataHelper* helper)
+{
+	if (helper)
+		m_Helpers.AddToTail(helper);
+}
+
+int CGameDataClass::AddInputRecord(GameDataIORecord* record)
+{
+	return m_InputRecords.AddToTail(record);
+}
+
+int CGameDataClass::AddOutputRecord(GameDataIORecord* record)
+{
+	return m_OutputRecords.AddToTail(record);
+}
+
+bool CGameDataClass::GetBounds(Vector& mins, Vector& maxs) const
+{
+	if (!m_bBoundsSet)
+		return false;
+	mins = m_bmins;
+	maxs = m_bmaxs;
+	return true;
+}
+
+bool CGameDataClass::IsDerivedFrom(const CGameDataClass* other) const
+{
+	if (!other)
+		return false;
+	if (other == this)
+		return true;
+	// Bases are defined before the classes that name them, so the walk cannot loop; the depth guard is for
+	// classes assembled by hand.
+	struct Walker
+	{
+		static bool Visit(const CGameDataClass* node, const CGameDataClass* target, int depth)
+		{
+			if (node == target)
+				return true;
+			if (depth > 256)
+				return false;
+			for (const CGameDataClass* base : node->m_BaseClasses)
+				if (Visit(base, target, depth + 1))
+					return true;
+			return false;
+		}
+	};
+	return Walker::Visit(this, other, 0);
+}
+
+bool CGameDataClass::IsA(const char* className) const
+{
+	const CGameDataClass* named = m_pGameData ? m_pGameData->FindClass(className) : nullptr;
+	return named && IsDerivedFrom(named);
+}
+
+CGameDataClass* CGameDataClass::FindDeclaringClass(const char* variableName)
+{
+	for (CGameDataClass* base : m_BaseClasses)
+		if (CGameDataClass* declaring = base != this ? base->FindDeclaringClass(variableName) : nullptr)
+			return declaring;
+	return FindVariable(variableName) ? this : nullptr;
+}
+
+void CGameDataClass::GetHierarchyNames(CUtlVector<CUtlString>& names) const
+{
+	names.AddToTail(m_Name);
+	for (const CGameDataClass* base : m_BaseClasses)
+		if (base != this)
+			base->GetHierarchyNames(names);
+}
+
+CGameDataVariable* CGameDataClass::FindPolymorphicVariable() const
+{
+	for (int i = m_Variables.Count() - 1; i >= 0; --i)
+		if (m_Variables[i]->m_FullType.m_eType == GDVT_POLYMORPHIC_CLASS)
+			return m_Variables[i];
+	return nullptr;
+}
+
+bool CGameDataClass::IsStaticProp() const
+{
+	return gamedatakv3::GetBool(m_MetaData, "static_prop", false);
+}
+
+bool CGameDataClass::IsStaticPropOrDeformable() const
+{
+	return IsStaticProp() || gamedatakv3::GetBool(m_MetaData, "deformable", false);
+}
+
+bool CGameDataClass::HasStaticMesh() const
+{
+	return gamedatakv3::GetBool(m_MetaData, "has_static_mesh", false);
+}
+
+void CGameDataClass::SetMetaDataBool(const char* key, bool value)
+{
+	if (!gamedatakv3::GetBool(m_MetaData, key, true))
+		return;
+	m_MetaData.SetMemberBool(KV3MemberName_t(key), value);
+}
+
+void CGameDataClass::SetMetaDataIntIfAbsent(const char* key, int32 value)
+{
+	if (!gamedatakv3::FindMember(m_MetaData, key))
+		m_MetaData.SetMemberInt(KV3MemberName_t(key), value);
+}
+
+void CGameDataClass::MarkPopulatedFromSchemaModule()
+{
+	const char* moduleName = Plat_GetModuleFilename();
+	if (!moduleName)
+		moduleName = "";
+	KeyValues3* list = m_MetaData.FindOrCreateMember(KV3MemberName_t("__populated_from_schema_modules"));
+	if (!list->IsArray())
+		list->SetToEmptyArray();
+	for (int i = 0; i < list->GetArrayElementCount(); ++i)
+	{
+		const KeyValues3* element = list->GetArrayElement(i);
+		if (element && element->IsString() && std::strcmp(element->GetString(), moduleName) == 0)
+			return;
+	}
+	list->ArrayAddToTail()->SetString(moduleName);
+}
+
+void CGameDataClass::MergeFromBase(CGameDataClass* base)
+{
+	for (CGameDataVariable* variable : base->m_Variables)
+		if (AddVariable(variable))
+			m_InheritedVariables.AddToTail(variable);
+	for (CClassInput* input : base->m_Inputs)
+	{
+		if (FindInput(input->GetName()))
+			continue;
+		CClassInput* copy = new CClassInput();
+		copy->CopyFrom(*input);
+		m_Inputs.AddToTail(copy);
+		m_InheritedIO.AddToTail(copy);
+	}
+	for (CClassOutput* output : base->m_Outputs)
+	{
+		if (FindOutput(output->GetName()))
+			continue;
+		CClassOutput* copy = new CClassOutput();
+		copy->CopyFrom(*output);
+		m_Outputs.AddToTail(copy);
+		m_InheritedIO.AddToTail(copy);
+	}
+	if (!m_bBoundsSet && base->m_bBoundsSet)
+	{
+		m_bmins = base->m_bmins;
+		m_bmaxs = base->m_bmaxs;
+		m_bBoundsSet = true;
+	}
+	if (!m_bColorSet)
+	{
+		m_rgbColor = base->m_rgbColor;
+		m_bColorSet = true;
+	}
+	for (const CUtlString& tag : base->m_Tags)
+		AddTag(tag.Get());
+	gamedatakv3::MergeMissingMembers(m_MetaData, base->m_MetaData);
+}
+
+void CGameDataClass::ResolveInheritance()
+{
+	// Variables inherited by an earlier pass are taken afresh from the bases, so later changes of a base reach
+	// the class; the class's own variables are kept in order.
+	CUtlVector<CGameDataVariable*> ownVariables;
+	for (CGameDataVariable* variable : m_Variables)
+		if (!m_InheritedVariables.HasElement(variable))
+			ownVariables.AddToTail(variable);
+	m_Variables.RemoveAll();
+	m_InheritedVariables.RemoveAll();
+	CUtlVector<CClassInput*> ownInputs;
+	CUtlVector<CClassOutput*> ownOutputs;
+	// Copies made from the bases by an earlier pass are dropped, so every inherited declaration is kept once.
+	for (CClassInput* input : m_Inputs)
+	{
+		if (m_InheritedIO.HasElement(input))
+			delete input;
+		else
+			ownInputs.AddToTail(input);
+	}
+	for (CClassOutput* output : m_Outputs)
+	{
+		if (m_InheritedIO.HasElement(output))
+			delete output;
+		else
+			ownOutputs.AddToTail(output);
+	}
+	m_Inputs.RemoveAll();
+	m_Outputs.RemoveAll();
+	m_InheritedIO.RemoveAll();
+
+	for (CGameDataClass* base : m_BaseClasses)
+		if (base != this)
+			MergeFromBase(base);
+
+	// Removals stay in force for later passes: a remove_key variable that took an inherited key out is kept
+	// aside and applied again.
+	for (CGameDataVariable* variable : m_RemovedKeys)
+		AddVariable(variable);
+	for (CGameDataVariable* variable : ownVariables)
+	{
+		const bool isRemoval = variable->m_FullType.m_eType == GDVT_REMOVE_KEY;
+		if (!AddVariable(variable) && isRemoval && !m_RemovedKeys.HasElement(variable))
+			m_RemovedKeys.AddToTail(variable);
+	}
+	for (CClassInput* input : ownInputs)
+		m_Inputs.AddToTail(input);
+	for (CClassOutput* output : ownOutputs)
+		m_Outputs.AddToTail(output);
+}
+
+void CGameDataClass::MergeOverride(CGameDataClass* other)
+{
+	if (!other || other == this)
+		return;
+	for (const CGameDataHelper* helper : other->m_Helpers)
+	{
+		CGameDataHelper* target = nullptr;
+		for (CGameDataHelper* existing : m_Helpers)
+			if (existing->m_Name.IsEqual_FastCaseInsensitive(helper->m_Name))
+			{
+				target = existing;
+				break;
+			}
+		if (!target)
+		{
+			target = new CGameDataHelper();
+			target->m_Name = helper->m_Name;
+			m_Helpers.AddToTail(target);
+		}
+		target->m_bKV3Parameters = true;
+		target->m_ParametersKV3.CopyFrom(helper->m_ParametersKV3);
+		target->m_Parameters.RemoveAll();
+		for (const CUtlString& parameter : helper->m_Parameters)
+			if (!parameter.IsEmpty())
+				target->m_Parameters.AddToTail(parameter);
+	}
+	for (CGameDataVariable* variable : other->m_Variables)
+	{
+		int index = -1;
+		if (FindVariable(variable->GetName(), &index))
+		{
+			if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
+				m_Variables.Remove(index);
+			else
+				m_Variables[index] = variable;
+		}
+		else
+			AddVariable(variable);
+	}
+	for (const CClassInput* input : other->m_Inputs)
+	{
+		if (CClassInput* existing = FindInput(input->GetName()))
+			existing->CopyFrom(*input);
+		else
+		{
+			CClassInput* copy = new CClassInput();
+			copy->CopyFrom(*input);
+			m_Inputs.AddToTail(copy);
+		}
+	}
+	for (const CClassOutput* output : other->m_Outputs)
+	{
+		if (CClassOutput* existing = FindOutput(output->GetName()))
+			existing->CopyFrom(*output);
+		else
+		{
+			CClassOutput* copy = new CClassOutput();
+			copy->CopyFrom(*output);
+			m_Outputs.AddToTail(copy);
+		}
+	}
+	if (other->m_bColorSet)
+		m_rgbColor = other->m_rgbColor;
+	if (other->m_bBoundsSet)
+	{
+		m_bmins = other->m_bmins;
+		m_bmaxs = other->m_bmaxs;
+	}
+	if (!other->m_Description.IsEmpty())
+		m_Description = other->m_Description;
+	for (const CUtlString& tag : other->m_Tags)
+		AddTag(tag.Get());
+	KeyValues3 merged(other->m_MetaData);
+	if (!merged.IsTable())
+		merged.SetToEmptyTable();
+	gamedatakv3::MergeMissingMembers(merged, m_MetaData);
+	m_MetaData.MoveFrom(merged);
+}
+
+void CGameDataClass::InheritFrom(CGameDataClass* base, const KeyValues3* overrides)
+{
+	if (!base || !m_pGameData)
+		return;
+	AddBaseClass(base);
+	gamedatakv3::MergeMissingMembers(m_MetaData, base->m_MetaData);
+	for (const CGameDataVariable* variable : base->m_Variables)
+	{
+		CGameDataVariable* copy = m_pGameData->NewVariable();
+		copy->CopyFrom(*variable);
+		if (overrides)
+			if (const KeyValues3* value = gamedatakv3::FindMember(*overrides, variable->GetName()))
+				copy->m_DefaultKV3.CopyFrom(*value);
+		if (!AddVariable(copy))
+			m_pGameData->FreeVariable(copy);
+	}
+}
+
+bool MergeKV3TextIntoTable(const char* text, KeyValues3& table)
+{
+	KeyValues3 parsed;
+	CUtlString error;
+	if (!LoadKV3Text_NoHeader(&parsed, &error, text ? text : "", "generic"))
+		return false;
+	if (!parsed.IsTable())
+		return false;
+	if (!table.IsTable())
+		table.SetToEmptyTable();
+	for (int i = 0; i < parsed.GetMemberCount(); ++i)
+		table.SetMemberCopy(parsed.GetMemberName(i), *parsed.GetMember(i));
+	return true;
+}
+
+CGameDataVariable* CreateGameDataVariableFromSchemaField(CGameDataClass* gameDataClass, const char* fieldName,
+	const char* displayName, const char* description, const KeyValues3* defaults)
+{
+	if (!gameDataClass || !gameDataClass->GetGameData())
+		return nullptr;
+	CGameDataVariable* variable = gameDataClass->GetGameData()->NewVariable();
+	variable->SetName(fieldName);
+	variable->SetLongNameAndDescription(displayName, description);
+	if (defaults)
+		if (const KeyValues3* value = gamedatakv3::FindMember(*defaults, fieldName))
+			variable->m_DefaultKV3.CopyFrom(*value);
+	gameDataClass->AddVariable(variable);
+	return variable;
+}

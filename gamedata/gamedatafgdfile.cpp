@@ -1,0 +1,428 @@
+// Reading one game-data file: where it comes from, its sections, includes and the global groups.
+#include <gamedata/gamedata.h>
+
+#include "gamedatakv3util.h"
+#include "gamedataparse.h"
+
+#include <keyvalues3/kv3file.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_files.h>
+#include <plinth0/strtools_parse.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace gamedataparse;
+
+namespace
+{
+class CFileSystemGameDataSource final : public IGameDataFileSource
+{
+public:
+	bool ResolvePath(const char* path, const char* includingPath, CUtlString& fullPath) override
+	{
+		CBufferString out;
+		if (g_pFullFileSystem)
+		{
+			if (g_pFullFileSystem->RelativePathToFullPath(path, "GAME", out) ||
+				g_pFullFileSystem->RelativePathToFullPath(path, nullptr, out))
+			{
+				fullPath.Set(out.Get());
+				return true;
+			}
+		}
+		CBufferString folder(includingPath ? includingPath : "");
+		if (includingPath)
+			folder.ExtractFilePath();
+		out.MakeAbsolutePath(path, folder.Get());
+		const bool exists = g_pFullFileSystem ? g_pFullFileSystem->FileExists(out.Get()) : Plat_FileExists(out.Get());
+		if (!exists || Plat_IsDirectory(out.Get()))
+			return false;
+		fullPath.Set(out.Get());
+		return true;
+	}
+
+	bool ReadFile(const char* fullPath, CUtlString& contents) override
+	{
+		if (g_pFullFileSystem)
+		{
+			CUtlBuffer buffer;
+			if (!g_pFullFileSystem->ReadFile(fullPath, nullptr, buffer))
+				return false;
+			contents.Set(static_cast<const char*>(buffer.Base()), buffer.TellMaxPut());
+			return true;
+		}
+		FILE* file = std::fopen(fullPath, "rb");
+		if (!file)
+			return false;
+		std::fseek(file, 0, SEEK_END);
+		const long size = std::ftell(file);
+		std::fseek(file, 0, SEEK_SET);
+		bool ok = size >= 0 && size < 0x7FFFFFFF;
+		if (ok)
+		{
+			contents.SetLength(int(size));
+			ok = size == 0 || std::fread(contents.GetForModify(), 1, size_t(size), file) == size_t(size);
+		}
+		std::fclose(file);
+		return ok;
+	}
+
+	bool MakeGameRootRelative(const char* fullPath, CUtlString& relative) override
+	{
+		CBufferString out;
+		if (!g_pFullFileSystem || !g_pFullFileSystem->FullPathToRelativePathEx(fullPath, "GAMEROOT", out))
+			return false;
+		relative.Set(out.Get());
+		return true;
+	}
+};
+
+// Paths on the include stack compare separator- and case-blind.
+CUtlString IncludeKey(const char* fullPath)
+{
+	CBufferString key(fullPath);
+	key.FixupPathName('/');
+	key.ToLowerFast();
+	return CUtlString(key.Get());
+}
+
+void MakeHelpContextName(const CUtlString& relative, CUtlString& out)
+{
+	CBufferString name(relative.Get());
+	name.FixSlashes('/');
+	name.Replace(".fgd", "_fgd");
+	char* text = name.GetForModify(0);
+	const char* firstSlash = std::strchr(text, '/');
+	if (firstSlash)
+		for (char* p = text + (firstSlash - text) + 1; *p; ++p)
+			if (*p == '/')
+				*p = '_';
+	out.Set(name.Get());
+}
+} // namespace
+
+IGameDataFileSource* GetFileSystemGameDataSource()
+{
+	static CFileSystemGameDataSource s_Source;
+	return &s_Source;
+}
+
+bool GameData::LoadFGDFile(const char* path, const char* includingPath, CUtlString* helpContextOut)
+{
+	IGameDataFileSource* source = m_pFileSource ? m_pFileSource : GetFileSystemGameDataSource();
+	CUtlString fullPath;
+	if (!path || !source->ResolvePath(path, includingPath, fullPath))
+	{
+		Warning("Unable to find fgd file %s!\n", path ? path : "");
+		return false;
+	}
+	// A file that is already being read (itself or through others) would include itself without end.
+	const CUtlString key = IncludeKey(fullPath.Get());
+	if (m_IncludeStack.Count() >= MAX_INCLUDE_DEPTH)
+		return false;
+	for (const CUtlString& open : m_IncludeStack)
+		if (open == key)
+			return false;
+
+	CUtlString contents;
+	if (!source->ReadFile(fullPath.Get(), contents))
+	{
+		Warning("Unable to read fgd file %s!\n", path);
+		return false;
+	}
+
+	CTextTokenizer tokenizer;
+	SetupTokenizer(tokenizer, contents.Get(), contents.Length(), fullPath.Get());
+
+	CUtlString relative;
+	CUtlString helpContext;
+	if (source->MakeGameRootRelative(fullPath.Get(), relative))
+		MakeHelpContextName(relative, helpContext);
+	else
+		Warning("Unable to make fgd relative path %s! Helpsystem will not have a valid context.\n", fullPath.Get());
+	const CUtlSymbolLarge helpHandle = InternHelpContext(helpContext.Get());
+	if (helpContextOut)
+		helpContextOut->Set(helpHandle.String());
+
+	m_IncludeStack.AddToTail(key);
+	const bool parsed = ParseSections(tokenizer, helpHandle);
+	m_IncludeStack.RemoveMultipleFromTail(1);
+	if (!parsed)
+		return false;
+	BuildGlobalGroups();
+	return true;
+}
+
+bool GameData::ParseSections(CTextTokenizer& tokenizer, CUtlSymbolLarge helpContext)
+{
+	TextToken token;
+	while (tokenizer.HasMoreTokens())
+	{
+		if (!tokenizer.ConsumeToken("@", true))
+		{
+			ReportParseError(tokenizer, "Expected '@'");
+			return false;
+		}
+		if (!tokenizer.NextIdentifier(&token))
+		{
+			ReportParseError(tokenizer, "Expected identifier after '@'");
+			return false;
+		}
+		const CUtlString section(token.m_pStart, token.Length());
+		const int32 classType = GameDataClassTypeFromName(section.Get());
+		if (classType != 0)
+		{
+			if (!ParseClass(tokenizer, classType, helpContext))
+				return false;
+		}
+		else if (section.IsEqual_FastCaseInsensitive("exclude"))
+		{
+			if (!ParseExclude(tokenizer))
+				return false;
+		}
+		else if (section.IsEqual_FastCaseInsensitive("include"))
+		{
+			if (!PeekIsStringLiteral(tokenizer))
+			{
+				ReportParseError(tokenizer, "Expected string literal for include directive");
+				return false;
+			}
+			tokenizer.NextToken(&token);
+			CUtlString includePath;
+			TokenValue(token, includePath);
+			if (!LoadFGDFile(includePath.Get(), tokenizer.GetSourceName(), nullptr))
+			{
+				ReportParseError(tokenizer, "Error including file: %s", includePath.Get());
+				return false;
+			}
+		}
+		else if (section.IsEqual_FastCaseInsensitive("gridnav"))
+		{
+			if (!ParseGridNav(tokenizer))
+				SkipToNextSection(tokenizer);
+		}
+		else if (section.IsEqual_FastCaseInsensitive("visgroupfilter"))
+		{
+			GameDataVisGroupFilter* filter = new GameDataVisGroupFilter();
+			if (!ParseKV3Block(tokenizer, this, filter->m_Settings))
+			{
+				delete filter;
+				return false;
+			}
+			const char* filterType = gamedatakv3::GetString(filter->m_Settings, "filter_type", "");
+			const char* group = gamedatakv3::GetString(filter->m_Settings, "group", "");
+			const char* failure = nullptr;
+			CUtlString message;
+			if (!*filterType)
+				failure = "Error: missing 'filter_type' key in @VisGroupFilter specification";
+			else if ((filter->m_nFilterType = GameDataVisGroupFilterTypeFromName(filterType)) < 0)
+			{
+				message.Format("Error: unknown vis group filter type: '%s' in @VisGroupFilter specification", filterType);
+				failure = message.Get();
+			}
+			else if (!*group)
+				failure = "Error: missing 'group' key in @VisGroupFilter specification";
+			if (failure)
+			{
+				ReportParseError(tokenizer, "%s", failure);
+				delete filter;
+				return false;
+			}
+			m_VisGroupFilters.AddToTail(filter);
+		}
+		else if (section.IsEqual_FastCaseInsensitive("entitygroup"))
+		{
+			if (!ParseEntityGroup(tokenizer))
+				return false;
+		}
+		else
+		{
+			ReportParseError(tokenizer, "Unrecognized section name %s", section.Get());
+			SkipToNextSection(tokenizer);
+		}
+	}
+	return true;
+}
+
+bool GameData::ParseClass(CTextTokenizer& tokenizer, int32 classType, CUtlSymbolLarge helpContext)
+{
+	CGameDataClass* parsed = new CGameDataClass();
+	parsed->SetName("<unnamed>");
+	parsed->SetGameData(this);
+	parsed->m_HelpContextName = helpContext;
+	if (!parsed->Parse(tokenizer))
+	{
+		if (SkipToNextSection(tokenizer))
+		{
+			Warning("WARNING: Failed to parse class '%s'.\n", parsed->GetName());
+			delete parsed;
+			return true;
+		}
+		ReportParseError(tokenizer, "Error parsing class '%s'", parsed->GetName());
+		delete parsed;
+		return false;
+	}
+
+	parsed->SetClassType(classType);
+	const char* tags[2];
+	GameDataClassTypeTags(classType, tags);
+	for (const char* tag : tags)
+		if (tag)
+			parsed->AddTag(tag);
+
+	CGameDataClass* existing = FindClass(parsed->GetName());
+	if (existing)
+	{
+		if (classType == GDCT_OVERRIDECLASS)
+		{
+			existing->MergeOverride(parsed);
+			delete parsed;
+			return true;
+		}
+		ReportParseError(tokenizer,
+			"Error, duplicate class '%s'. Use @OverrideClass to add keys to an existing class.\n", parsed->GetName());
+		delete parsed;
+		return false;
+	}
+	if (classType == GDCT_OVERRIDECLASS)
+	{
+		ReportParseError(tokenizer, "'OverrideClass' was specified but class '%s' has not been previously defined.\n",
+			parsed->GetName());
+		delete parsed;
+		return false;
+	}
+	AddClass(parsed);
+	return true;
+}
+
+bool GameData::ParseExclude(CTextTokenizer& tokenizer)
+{
+	TextToken token;
+	if (!tokenizer.NextIdentifier(&token) || token.Length() == 0)
+	{
+		ReportParseError(tokenizer, "Expecting class name following @exclude");
+		return false;
+	}
+	const CUtlString name(token.m_pStart, token.Length());
+	for (int i = 0; i < m_Classes.Count(); ++i)
+	{
+		CGameDataClass* candidate = m_Classes[i];
+		if (candidate->m_Name != name.Get())
+			continue;
+		if (candidate->GetClassType() == GDCT_BASECLASS)
+		{
+			ReportParseError(tokenizer, "Specified class '%s' is a base class, @exclude cannot be used for base classes",
+				name.Get());
+			return false;
+		}
+		m_Classes.Remove(i);
+		if (m_ClassMap.Find(name.Get()) == candidate)
+			m_ClassMap.Remove(name.Get());
+		// Derived classes may still name it as a base: it stays alive until Clear.
+		m_ExcludedClasses.AddToTail(candidate);
+		return true;
+	}
+	ReportParseError(tokenizer, "Unknown class '%s' specified by @exclude", name.Get());
+	return false;
+}
+
+bool GameData::ParseGridNav(CTextTokenizer& tokenizer)
+{
+	// Reads the whole form before changing anything.
+	int32 values[4] = {};
+	bool ok = tokenizer.ConsumeToken("(", true);
+	TextToken token;
+	for (int i = 0; ok && i < 4; ++i)
+	{
+		if (i > 0)
+			ok = tokenizer.ConsumeToken(",", true);
+		ok = ok && PeekIsInteger(tokenizer) && tokenizer.NextToken(&token);
+		if (ok)
+			values[i] = Z_atoi(CUtlString(token.m_pStart, token.Length()).Get());
+	}
+	ok = ok && tokenizer.ConsumeToken(")", true);
+	if (!ok)
+	{
+		ReportParseError(tokenizer, "Expecting '(' <edgesize> ',' <offsetx> ',' <offsety> ',' <pickheight> ')'");
+		return false;
+	}
+	m_bGridNav = true;
+	m_nGridNavEdgeSize = values[0];
+	m_nGridNavOffsetX = values[1];
+	m_nGridNavOffsetY = values[2];
+	m_nGridNavPickHeight = values[3];
+	return true;
+}
+
+bool GameData::ParseEntityGroup(CTextTokenizer& tokenizer)
+{
+	TextToken token;
+	CUtlString name;
+	if (tokenizer.NextToken(&token))
+		TokenValue(token, name);
+	if (name.IsEmpty())
+	{
+		ReportParseError(tokenizer, "Expecting group name following @entitygroup");
+		return false;
+	}
+	bool startExpanded = false;
+	if (PeekEquals(tokenizer, "{"))
+	{
+		TextToken range;
+		if (tokenizer.SkipBalanced("{", "}", &range) != 1 || !tokenizer.HasMoreTokens())
+		{
+			ReportParseError(tokenizer, "Expected matching '{' '}'");
+			return false;
+		}
+		KeyValues3 table;
+		CUtlString error;
+		if (!LoadKV3Text_NoHeader(&table, &error, range.m_pStart, range.Length(), tokenizer.GetSourceName()))
+		{
+			ReportParseError(tokenizer, "KV3 syntax error: %s while parsing @entitygroup %s", error.Get(), name.Get());
+			return false;
+		}
+		startExpanded = gamedatakv3::GetBool(table, "start_expanded", false);
+	}
+	GameDataEntityGroup* group = new GameDataEntityGroup();
+	group->m_Name = name;
+	group->m_bStartExpanded = startExpanded;
+	m_EntityGroups.AddToTail(group);
+	return true;
+}
+
+void GameData::BuildGlobalGroups()
+{
+	for (CGameDataClass* gameDataClass : m_Classes)
+	{
+		for (const CGameDataHelper* helper : gameDataClass->m_Helpers)
+		{
+			if (helper->m_Name != "global")
+				continue;
+			for (const CUtlString& parameter : helper->m_Parameters)
+			{
+				char name[260];
+				std::snprintf(name, sizeof(name), "%s", parameter.Get());
+				GameDataGlobalGroup* group = nullptr;
+				for (GameDataGlobalGroup* existing : m_GlobalGroups)
+					if (std::strcmp(existing->m_szName, name) == 0)
+					{
+						group = existing;
+						break;
+					}
+				if (!group)
+				{
+					group = new GameDataGlobalGroup();
+					std::memcpy(group->m_szName, name, sizeof(name));
+					m_GlobalGroups.AddToTail(group);
+				}
+				if (!group->m_Classes.HasElement(gameDataClass))
+					group->m_Classes.AddToTail(gameDataClass);
+			}
+		}
+	}
+}

@@ -1,0 +1,206 @@
+// Loading a mod's game data as its gameinfo names it: unit and item definitions, then the game-data files.
+#include <gamedata/gamedata.h>
+
+#include <appframework/iapplication.h>
+#include <appframework/interfaces.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_files.h>
+#include <plinth0/splitstring.h>
+#include <plinth0/strtools_text.h>
+
+namespace
+{
+bool Fail(CBufferString* errorText, const char* message)
+{
+	if (errorText)
+		errorText->Set(message);
+	else
+		Warning("%s", message);
+	return false;
+}
+
+// Fills target with every key of source it lacks, descending into the blocks both have.
+void MergeMissingKeys(KeyValues* target, const KeyValues* source)
+{
+	for (const KeyValues* key = source->GetFirstSubKey(); key; key = key->GetNextKey())
+	{
+		KeyValues* existing = target->FindKey(key->GetName());
+		if (!existing)
+			target->AddSubKey(key->MakeCopy());
+		else if (existing->GetFirstSubKey() && key->GetFirstSubKey())
+			MergeMissingKeys(existing, key);
+	}
+}
+
+void CollectDefinitionFiles(const char* path, CUtlVector<CUtlString>& files)
+{
+	if (!g_pFullFileSystem || !g_pFullFileSystem->IsDirectory(path, "GAME"))
+	{
+		files.AddToTail(CUtlString(path));
+		return;
+	}
+	CBufferString wildcard(path);
+	wildcard.FixSlashes('/');
+	wildcard.Append("/*");
+	FileFindHandle_t handle;
+	for (const char* name = g_pFullFileSystem->FindFirstEx(wildcard.Get(), "GAME", &handle); name;
+		 name = g_pFullFileSystem->FindNext(handle))
+	{
+		const char* dot = std::strrchr(name, '.');
+		if (g_pFullFileSystem->FindIsDirectory(handle) || !dot || Z_stricmp_fast(dot + 1, "txt") != 0)
+			continue;
+		CUtlString file(path);
+		file.Append("/");
+		file.Append(name);
+		files.AddToTail(file);
+	}
+	g_pFullFileSystem->FindClose(handle);
+}
+} // namespace
+
+bool GameData::LoadUnits(const char* path)
+{
+	return LoadKeyDefinitions(path, true);
+}
+
+bool GameData::LoadItems(const char* path)
+{
+	return LoadKeyDefinitions(path, false);
+}
+
+bool GameData::LoadKeyDefinitions(const char* path, bool units)
+{
+	KeyValues*& tree = units ? m_pUnits : m_pItems;
+	if (!tree)
+		tree = new KeyValues(units ? "Units" : "Items");
+	CUtlVector<CUtlString> files;
+	CollectDefinitionFiles(path ? path : "", files);
+
+	// Every file must load for the call to succeed, not just the last.
+	bool allLoaded = true;
+	for (const CUtlString& file : files)
+	{
+		KeyValues* loaded = new KeyValues(units ? "UnitFile" : "ItemFile");
+		if (loaded->LoadFromFile(g_pFullFileSystem, file.Get(), "GAME"))
+		{
+			loaded->FindAndDeleteSubKey("Version");
+			tree->MergeFrom(loaded, KeyValues::MERGE_KV_UPDATE);
+		}
+		else
+		{
+			Warning("Unable to load %s definition file %s!\n", units ? "unit" : "item", file.Get());
+			allLoaded = false;
+		}
+		loaded->deleteThis();
+	}
+
+	const char* baseKey = units ? "BaseUnit" : "BaseItem";
+	for (KeyValues* entry = tree->GetFirstSubKey(); entry; entry = entry->GetNextKey())
+	{
+		const KeyValues* current = entry;
+		for (int step = 0; step < 100; ++step)
+		{
+			const KeyValues* baseName = current->FindKey(baseKey);
+			if (!baseName || baseName->GetFirstSubKey())
+				break;
+			const char* name = const_cast<KeyValues*>(baseName)->GetString();
+			if (!name || !*name)
+				break;
+			const KeyValues* base = tree->FindKey(name);
+			if (!base)
+			{
+				if (units)
+					Warning("BaseUnit \"%s\" in unit \"%s\" not found.\n", name, entry->GetName());
+				else
+					Warning("BaseItem \"%s\" in item \"%s\" not found.\n", name, entry->GetName());
+				break;
+			}
+			MergeMissingKeys(entry, base);
+			current = base;
+		}
+	}
+	return allLoaded;
+}
+
+bool GameData::LoadFromGameInfo(CBufferString* errorText, bool collectErrors)
+{
+	Clear();
+	if (!g_pApplication)
+		return Fail(errorText, "g_pApplication is not yet initialized!\n");
+	KeyValues* gameInfo = g_pApplication->GetGameInfo();
+	if (!gameInfo)
+		return Fail(errorText, "The gameinfo.gi file is missing or incomplete!\n");
+	KeyValues* block = gameInfo->FindKey("Dravik");
+	if (!block)
+		return Fail(errorText, "Failed to find the Dravik block in the gameinfo.gi file!\n");
+
+	const KeyValues* unitsKey = block->FindKey("UnitsFiles");
+	if (unitsKey && !unitsKey->GetFirstSubKey())
+	{
+		CSplitString pieces(block->GetString("UnitsFiles"), "; ");
+		for (int i = 0; i < pieces.Count(); ++i)
+			LoadUnits(pieces[i]);
+	}
+	const KeyValues* itemsKey = block->FindKey("ItemsFiles");
+	if (itemsKey && !itemsKey->GetFirstSubKey())
+	{
+		CSplitString pieces(block->GetString("ItemsFiles"), "; ");
+		for (int i = 0; i < pieces.Count(); ++i)
+			LoadItems(pieces[i]);
+	}
+
+	CUtlVector<CUtlString> files;
+	const char* fgd = block->GetString("fgd", "");
+	if (fgd && *fgd)
+		files.AddToTail(CUtlString(fgd));
+	if (KeyValues* fgdFiles = block->FindKey("fgd_files"))
+	{
+		for (const KeyValues* key = fgdFiles->GetFirstSubKey(); key; key = key->GetNextKey())
+		{
+			const bool exists =
+				g_pFullFileSystem ? g_pFullFileSystem->FileExists(key->GetName()) : Plat_FileExists(key->GetName());
+			if (exists)
+				files.AddToTail(CUtlString(key->GetName()));
+		}
+	}
+	if (files.Count() == 0)
+		return Fail(errorText, "Failed to find mod fgd file from the gameinfo.gi file!\n");
+
+	// Every record is kept: the caller gets them on failure when it asked, and they are logged on success.
+	CUtlVector<CUtlString> errors;
+	for (const CUtlString& file : files)
+	{
+		m_pErrors = &errors;
+		const bool loaded = LoadFGDFile(file.Get(), nullptr, nullptr);
+		if (loaded)
+			for (CGameDataClass* gameDataClass : m_Classes)
+				gameDataClass->ResolveInheritance();
+		m_pErrors = nullptr;
+		if (loaded)
+			continue;
+		CUtlString message;
+		message.Format("Failed to load FGD file '%s'.", file.Get());
+		if (errorText)
+		{
+			errorText->Set(message.Get());
+			if (collectErrors)
+			{
+				errorText->Append(" Encountered errors:\n\n");
+				for (const CUtlString& error : errors)
+				{
+					errorText->Append(error.Get());
+					errorText->Append("\n");
+				}
+			}
+		}
+		else
+			Warning("%s", message.Get());
+		return false;
+	}
+	for (const CUtlString& error : errors)
+		Warning("%s", error.Get());
+	return true;
+}

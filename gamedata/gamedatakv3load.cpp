@@ -1,0 +1,154 @@
+// The KeyValues3 form of game data: classes with their variables, declarations and helpers.
+#include <gamedata/gamedata.h>
+
+#include "gamedatakv3util.h"
+
+#include <keyvalues3/kv3transfercontext.h>
+
+namespace
+{
+// Runs load with element i of array as the context's current value.
+template <class Load>
+void WithElement(CKV3TransferLoadContext& context, KeyValues3* array, int i, Load&& load)
+{
+	context.PushArrayIndex(i);
+	context.PushValue(array->GetArrayElement(i));
+	load();
+	context.PopValue();
+	context.PopMemberName();
+}
+
+KeyValues3* FindArray(CKV3TransferLoadContext& context, KeyValues3& table, const char* name)
+{
+	KeyValues3* member = gamedatakv3::FindMember(table, name);
+	if (!member || !member->IsArray())
+		return nullptr;
+	if (member->IsTypedArray())
+		member->ExpandTypedArray();
+	(void)context;
+	return member;
+}
+} // namespace
+
+void CGameDataClass::LoadFromKV3(CKV3TransferLoadContext& context)
+{
+	KeyValues3* current = context.GetCurrentValue();
+	if (!current || !current->IsTable())
+		return;
+	KeyValues3& table = *current;
+	m_FriendlyName = gamedatakv3::GetString(table, "m_FriendlyName", "");
+	m_Description = gamedatakv3::GetString(table, "m_Description", "");
+	if (const KeyValues3* metadata = gamedatakv3::FindMember(table, "m_MetaData"))
+		m_MetaData.CopyFrom(*metadata);
+	else
+		m_MetaData.SetToNull();
+	SetHelpContextName(gamedatakv3::GetString(table, "m_HelpContextName", ""));
+	m_nClassType = GameDataClassTypeFromName(gamedatakv3::GetString(table, "m_nClassType", ""));
+	m_rgbColor = table.GetMemberColor(KV3MemberName_t("m_rgbColor"), Color(0, 0, 0, 255));
+	float box[3] = {};
+	context.LoadMemberVectorWithDefault(KV3MemberName_t("m_bmins"), nullptr, box);
+	m_bmins = Vector(box[0], box[1], box[2]);
+	context.LoadMemberVectorWithDefault(KV3MemberName_t("m_bmaxs"), nullptr, box);
+	m_bmaxs = Vector(box[0], box[1], box[2]);
+	m_Tags.RemoveAll();
+	if (KeyValues3* tags = FindArray(context, table, "m_Tags"))
+		context.LoadStringVector(*tags, m_Tags);
+
+	if (KeyValues3* variables = FindArray(context, table, "m_Variables"))
+	{
+		context.PushMemberName(KV3MemberName_t("m_Variables"));
+		for (int i = 0; i < variables->GetArrayElementCount(); ++i)
+		{
+			if (variables->GetArrayElement(i)->IsNull())
+				continue;
+			CGameDataVariable* variable = m_pGameData->NewVariable();
+			WithElement(context, variables, i, [&] { variable->LoadFromKV3(context); });
+			m_Variables.AddToTail(variable);
+		}
+		context.PopMemberName();
+	}
+	if (KeyValues3* inputs = FindArray(context, table, "m_Inputs"))
+	{
+		context.PushMemberName(KV3MemberName_t("m_Inputs"));
+		for (int i = 0; i < inputs->GetArrayElementCount(); ++i)
+		{
+			if (inputs->GetArrayElement(i)->IsNull())
+				continue;
+			CClassInput* input = new CClassInput();
+			WithElement(context, inputs, i, [&] { input->LoadFromKV3(context); });
+			m_Inputs.AddToTail(input);
+		}
+		context.PopMemberName();
+	}
+	if (KeyValues3* outputs = FindArray(context, table, "m_Outputs"))
+	{
+		context.PushMemberName(KV3MemberName_t("m_Outputs"));
+		for (int i = 0; i < outputs->GetArrayElementCount(); ++i)
+		{
+			if (outputs->GetArrayElement(i)->IsNull())
+				continue;
+			CClassOutput* output = new CClassOutput();
+			WithElement(context, outputs, i, [&] { output->LoadFromKV3(context); });
+			m_Outputs.AddToTail(output);
+		}
+		context.PopMemberName();
+	}
+	if (KeyValues3* helpers = FindArray(context, table, "m_Helpers"))
+	{
+		for (int i = 0; i < helpers->GetArrayElementCount(); ++i)
+		{
+			KeyValues3* element = helpers->GetArrayElement(i);
+			if (!element || element->IsNull())
+				continue;
+			CGameDataHelper* helper = new CGameDataHelper();
+			helper->m_Name = gamedatakv3::GetString(*element, "Name", "");
+			if (const KeyValues3* parameters = gamedatakv3::FindMember(*element, "ParametersKV3"))
+			{
+				helper->m_bKV3Parameters = true;
+				helper->m_ParametersKV3.CopyFrom(*parameters);
+			}
+			else if (KeyValues3* parameters = FindArray(context, *element, "Parameters"))
+				context.LoadStringVector(*parameters, helper->m_Parameters);
+			m_Helpers.AddToTail(helper);
+		}
+	}
+}
+
+void GameData::LoadFromKV3(CKV3TransferLoadContext& context)
+{
+	Clear();
+	KeyValues3* current = context.GetCurrentValue();
+	KeyValues3* classes = current ? gamedatakv3::FindMember(*current, "m_Classes") : nullptr;
+	if (!classes || !classes->IsTable())
+		return;
+	context.PushMemberName(KV3MemberName_t("m_Classes"));
+	const int count = classes->GetMemberCount();
+	for (int i = 0; i < count; ++i)
+	{
+		CGameDataClass* loaded = new CGameDataClass();
+		loaded->SetGameData(this);
+		loaded->SetName(classes->GetMemberNameText(i));
+		AddClass(loaded);
+		context.PushMemberName(classes->GetMemberName(i));
+		context.PushValue(classes->GetMember(i));
+		loaded->LoadFromKV3(context);
+		context.PopValue();
+		context.PopMemberName();
+	}
+	for (int i = 0; i < count; ++i)
+	{
+		const KeyValues3* member = classes->GetMember(i);
+		KeyValues3* bases = member ? gamedatakv3::FindMember(*const_cast<KeyValues3*>(member), "m_BaseClasses") : nullptr;
+		CGameDataClass* derived = FindClass(classes->GetMemberNameText(i));
+		if (!bases || !bases->IsArray() || !derived)
+			continue;
+		for (int b = 0; b < bases->GetArrayElementCount(); ++b)
+		{
+			const KeyValues3* element = bases->GetArrayElement(b);
+			if (element && element->IsString())
+				if (CGameDataClass* base = FindClass(element->GetString()))
+					derived->AddBaseClass(base);
+		}
+	}
+	context.PopMemberName();
+}

@@ -1,0 +1,132 @@
+// Includes and exclusions of game-data files.
+#include "gamedatatestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using gamedatatest::LoadFiles;
+using gamedatatest::LoadText;
+
+namespace
+{
+std::vector<std::string> ClassNames(const GameData& gameData)
+{
+	std::vector<std::string> names;
+	for (int i = 0; i < gameData.GetClassCount(); ++i)
+		names.emplace_back(gameData.GetClass(i)->GetName());
+	return names;
+}
+} // namespace
+
+TEST(GameDataIncludes, IncludedClassesComeAtTheIncludeAndRelativePathsStartBesideTheIncluder)
+{
+	GameData gameData;
+	const auto loaded = LoadFiles(gameData, {{"mod/main.fgd", "@PointClass = x []\n@include \"sub/b.fgd\"\n@PointClass = z []"},
+											  {"mod/sub/b.fgd", "@include \"c.fgd\"\n@PointClass = y []"},
+											  {"mod/sub/c.fgd", "@BaseClass = w []"}});
+	EXPECT_TRUE(loaded.m_bLoaded);
+	EXPECT_TRUE(loaded.m_Errors.empty());
+	EXPECT_EQ(ClassNames(gameData), (std::vector<std::string>{"x", "w", "y", "z"}));
+}
+
+TEST(GameDataIncludes, FailuresOfIncludesFailTheIncludingFile)
+{
+	struct Case
+	{
+		const char* m_pName;
+		std::vector<std::pair<std::string, std::string>> m_Files;
+		std::vector<std::string> m_Errors;
+	};
+	const Case cases[] = {
+		{"missing", {{"a.fgd", "@include \"nothere.fgd\"\n@PointClass = late []"}},
+			{"a.fgd(2,1): FGD Parse error:  near '@' - Error including file: nothere.fgd\n"}},
+		{"itself", {{"a.fgd", "@PointClass = early []\n@include \"a.fgd\""}},
+			{"a.fgd(2,17): FGD Parse error:  Error including file: a.fgd\n"}},
+		// The same file spelled with another case and separators is still the same file.
+		{"itself spelled differently", {{"dir/a.fgd", "@PointClass = early []\n@include \".\\\\A.FGD\""}},
+			{"dir/a.fgd(2,20): FGD Parse error:  Error including file: .\\A.FGD\n"}},
+		{"each other",
+			{{"a.fgd", "@PointClass = early []\n@include \"b.fgd\""}, {"b.fgd", "@include \"a.fgd\"\n@PointClass = b []"}},
+			{"b.fgd(2,1): FGD Parse error:  near '@' - Error including file: a.fgd\n",
+				"a.fgd(2,17): FGD Parse error:  Error including file: b.fgd\n"}},
+	};
+	for (const Case& c : cases)
+	{
+		GameData gameData;
+		const auto loaded = LoadFiles(gameData, c.m_Files);
+		EXPECT_FALSE(loaded.m_bLoaded) << c.m_pName;
+		EXPECT_EQ(loaded.m_Errors, c.m_Errors) << c.m_pName;
+		// What came before the include stays; nothing after it is read.
+		EXPECT_EQ(gameData.FindClass("late"), nullptr) << c.m_pName;
+		if (std::string(c.m_pName) != "missing")
+			EXPECT_NE(gameData.FindClass("early"), nullptr) << c.m_pName;
+	}
+}
+
+TEST(GameDataIncludes, AChainDeeperThanTheCapFails)
+{
+	std::vector<std::pair<std::string, std::string>> files;
+	const int length = GameData::MAX_INCLUDE_DEPTH + 4;
+	for (int i = 0; i < length; ++i)
+		files.emplace_back("f" + std::to_string(i) + ".fgd",
+			i + 1 < length ? "@include \"f" + std::to_string(i + 1) + ".fgd\"\n@PointClass = c" + std::to_string(i) + " []"
+						   : std::string("@PointClass = last []"));
+	GameData gameData;
+	EXPECT_FALSE(LoadFiles(gameData, files).m_bLoaded);
+	EXPECT_EQ(gameData.FindClass("last"), nullptr);
+
+	// A chain within the cap loads whole.
+	files.resize(GameData::MAX_INCLUDE_DEPTH - 1);
+	files.back().second = "@PointClass = last []";
+	GameData shorter;
+	EXPECT_TRUE(LoadFiles(shorter, files).m_bLoaded);
+	EXPECT_NE(shorter.FindClass("last"), nullptr);
+	EXPECT_EQ(shorter.GetClassCount(), GameData::MAX_INCLUDE_DEPTH - 1);
+}
+
+TEST(GameDataExclusions, TakeAClassOutButKeepItAliveForItsDerivedClasses)
+{
+	GameData gameData;
+	const auto loaded = LoadText(gameData, "@PointClass = lamp [ brightness(integer) : \"B\" : 5 ]\n"
+										   "@PointClass base(lamp) = desk_lamp [ ]\n"
+										   "@exclude lamp\n");
+	ASSERT_TRUE(loaded.m_bLoaded);
+	EXPECT_EQ(gameData.FindClass("lamp"), nullptr);
+	EXPECT_EQ(ClassNames(gameData), (std::vector<std::string>{"desk_lamp"}));
+	ASSERT_EQ(gameData.GetExcludedClassCount(), 1);
+	CGameDataClass* desk = gameData.FindClass("desk_lamp");
+	ASSERT_EQ(desk->GetBaseClassCount(), 1);
+	EXPECT_EQ(desk->GetBaseClass(0), gameData.GetExcludedClass(0));
+	// Inheritance still reads the excluded base.
+	desk->ResolveInheritance();
+	ASSERT_EQ(desk->GetVariableCount(), 1);
+	EXPECT_STREQ(desk->GetVariable(0)->GetName(), "brightness");
+	// Clear frees it (the leak checker of the sanitizer build sees any that stays).
+	gameData.Clear();
+	EXPECT_EQ(gameData.GetExcludedClassCount(), 0);
+}
+
+TEST(GameDataExclusions, NameTheClassExactlyAndNeverABaseClass)
+{
+	struct Case
+	{
+		const char* m_pText;
+		std::string m_Error;
+	};
+	const Case cases[] = {
+		{"@PointClass = lamp []\n@exclude Lamp\n", "test.fgd(3,1): FGD Parse error:  Unknown class 'Lamp' specified by @exclude\n"},
+		{"@BaseClass = lamp []\n@exclude lamp\n",
+			"test.fgd(3,1): FGD Parse error:  Specified class 'lamp' is a base class, @exclude cannot be used for base "
+			"classes\n"},
+		{"@exclude \"lamp\"\n", "test.fgd(1,10): FGD Parse error:  near '\"lamp\"' - Expecting class name following @exclude\n"},
+	};
+	for (const Case& c : cases)
+	{
+		GameData gameData;
+		const auto loaded = LoadText(gameData, c.m_pText);
+		EXPECT_FALSE(loaded.m_bLoaded) << c.m_pText;
+		EXPECT_EQ(loaded.m_Errors, std::vector<std::string>{c.m_Error}) << c.m_pText;
+		EXPECT_EQ(gameData.GetExcludedClassCount(), 0);
+	}
+}

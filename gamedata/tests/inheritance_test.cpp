@@ -1,0 +1,277 @@
+// Class inheritance, overrides and the class operations around them.
+#include "gamedatatestsupport.h"
+
+#include <gtest/gtest.h>
+
+using gamedatatest::LoadText;
+
+namespace
+{
+std::vector<std::string> VariableNames(const CGameDataClass& gameDataClass)
+{
+	std::vector<std::string> names;
+	for (int i = 0; i < gameDataClass.GetVariableCount(); ++i)
+		names.emplace_back(gameDataClass.GetVariable(i)->GetName());
+	return names;
+}
+
+std::vector<std::string> InputNames(const CGameDataClass& gameDataClass)
+{
+	std::vector<std::string> names;
+	for (int i = 0; i < gameDataClass.GetInputCount(); ++i)
+		names.emplace_back(gameDataClass.GetInput(i)->GetName());
+	return names;
+}
+
+void ResolveAll(GameData& gameData)
+{
+	for (int i = 0; i < gameData.GetClassCount(); ++i)
+		gameData.GetClass(i)->ResolveInheritance();
+}
+
+const char* const kHierarchy = R"fgd(
+@BaseClass color(1 2 3) tags(a_tag) metadata { from_a = 1 shared = "a" } = a
+[
+	first(string) : "First"
+	kind(choices) : "Kind" : "x" = [ "x" : "X" ]
+	input Open(void)
+	output OnOpen(void)
+]
+@BaseClass color(4 5 6) size(16 16 16) = b
+[
+	second(integer)
+	input Open(string)
+	input Close(void)
+]
+@PointClass base(a, b) metadata { shared = "mine" } = c
+[
+	first(integer) : "Mine"
+	kind(choices) : "Kind" : "y" = [ "y" : "Y" ]
+	second(remove_key)
+	stray(remove_key)
+	input Own(void)
+]
+)fgd";
+} // namespace
+
+TEST(GameDataInheritance, MergesBasesInOrderAndTheClassOverridesInPlace)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, kHierarchy).m_bLoaded);
+	ResolveAll(gameData);
+	CGameDataClass* c = gameData.FindClass("c");
+
+	// Own "first" replaces the inherited one in its place; "second" is removed; "stray" removed nothing and stays.
+	EXPECT_EQ(VariableNames(*c), (std::vector<std::string>{"first", "kind", "stray"}));
+	EXPECT_EQ(c->GetVariable(0)->GetTypeAt(0), GDVT_INTEGER);
+	EXPECT_EQ(c->GetVariable(2)->GetTypeAt(0), GDVT_REMOVE_KEY);
+	// Lists of the same type merge by integer value: choices read from text all have 0, so the base adds none.
+	const CGameDataItemSet* kinds = c->GetVariable(1)->GetItemSet();
+	ASSERT_NE(kinds, nullptr);
+	ASSERT_EQ(kinds->Count(), 1);
+	EXPECT_STREQ(kinds->GetItem(0).m_Value.Get(), "y");
+	EXPECT_NE(c->GetVariable(1), gameData.FindClass("a")->GetVariable(1));
+
+	// The first base's input wins a name clash; the class's own come after the inherited ones.
+	EXPECT_EQ(InputNames(*c), (std::vector<std::string>{"Open", "Close", "Own"}));
+	EXPECT_EQ(c->GetInput(0)->m_eType, 0);
+	EXPECT_EQ(c->GetOutputCount(), 1);
+
+	// The first base decides the colour; bounds come from the base that has them.
+	EXPECT_EQ(c->GetColor().GetRawColor(), Color(1, 2, 3, 255).GetRawColor());
+	Vector mins, maxs;
+	ASSERT_TRUE(c->GetBounds(mins, maxs));
+	EXPECT_EQ(maxs, Vector(8, 8, 8));
+	EXPECT_TRUE(c->HasTag("A_TAG"));
+	EXPECT_TRUE(c->HasTag("point"));
+	EXPECT_STREQ(c->GetMetaData().GetMemberString("shared"), "mine");
+	EXPECT_EQ(c->GetMetaData().GetMemberInt("from_a"), 1);
+
+	EXPECT_TRUE(c->IsA("A"));
+	EXPECT_TRUE(c->IsA("c"));
+	EXPECT_FALSE(c->IsA("nothing"));
+	EXPECT_FALSE(gameData.FindClass("a")->IsA("c"));
+	EXPECT_EQ(c->FindDeclaringClass("kind"), gameData.FindClass("a"));
+	EXPECT_EQ(c->FindDeclaringClass("first"), gameData.FindClass("a"));
+	EXPECT_EQ(c->FindDeclaringClass("nothing"), nullptr);
+	CUtlVector<CUtlString> names;
+	c->GetHierarchyNames(names);
+	ASSERT_EQ(names.Count(), 3);
+	EXPECT_STREQ(names[2].Get(), "b");
+}
+
+TEST(GameDataInheritance, AClassWithNoColourOrBoundsOfItsOwnAndNoBaseKeepsTheDefaults)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, "@BaseClass = plain []\n@PointClass base(plain) = d []").m_bLoaded);
+	ResolveAll(gameData);
+	const CGameDataClass* d = gameData.FindClass("d");
+	Vector mins, maxs;
+	EXPECT_FALSE(d->GetBounds(mins, maxs));
+	EXPECT_EQ(d->m_bmins, Vector(-8, -8, -8));
+	EXPECT_EQ(d->GetColor().GetRawColor(), Color(220, 30, 220, 255).GetRawColor());
+}
+
+// Every file of a gameinfo runs the inheritance pass again over all classes.
+TEST(GameDataInheritance, RepeatedPassesKeepEachInheritedDeclarationOnceAndRemovalsInForce)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, kHierarchy).m_bLoaded);
+	for (int pass = 0; pass < 3; ++pass)
+		ResolveAll(gameData);
+	CGameDataClass* c = gameData.FindClass("c");
+	EXPECT_EQ(InputNames(*c), (std::vector<std::string>{"Open", "Close", "Own"}));
+	EXPECT_EQ(c->GetOutputCount(), 1);
+	EXPECT_EQ(VariableNames(*c), (std::vector<std::string>{"first", "kind", "stray"}));
+	ASSERT_EQ(c->GetVariable(1)->GetItemSet()->Count(), 1);
+}
+
+TEST(GameDataInheritance, ALaterOverrideOfABaseReachesDerivedClassesOnTheNextPass)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, kHierarchy).m_bLoaded);
+	ResolveAll(gameData);
+	CGameDataClass* a = gameData.FindClass("a");
+	ASSERT_TRUE(LoadText(gameData, "@OverrideClass = a [ extra(float) : \"Extra\" input Open(bool) ]", "later.fgd").m_bLoaded);
+	EXPECT_EQ(VariableNames(*a), (std::vector<std::string>{"first", "kind", "extra"}));
+	ResolveAll(gameData);
+	CGameDataClass* c = gameData.FindClass("c");
+	EXPECT_EQ(VariableNames(*c), (std::vector<std::string>{"first", "kind", "extra", "stray"}));
+	// The override changed the base's input in place; the derived copy follows it.
+	EXPECT_EQ(c->FindInput("open")->m_eType, 2);
+}
+
+TEST(GameDataOverrides, MergeHelpersVariablesDeclarationsAndMetadata)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, R"fgd(
+@PointClass studio("old.zmdl") color(1 1 1) metadata { keep = 1 both = "old" } = lamp : "Old"
+[
+	level(integer) : "Level"
+	gone(string)
+	input Dim(void) : "Dims"
+]
+@OverrideClass studio("new.zmdl", "", "x") sphere(radius) size(2 2 2) metadata { both = "new" } = lamp : "New"
+[
+	level(string) : "Level text"
+	gone(remove_key)
+	added(float)
+	input Dim(integer) : "Dims more"
+	input Brighten(void)
+]
+)fgd").m_bLoaded);
+	ASSERT_EQ(gameData.GetClassCount(), 1);
+	CGameDataClass* lamp = gameData.FindClass("lamp");
+	EXPECT_EQ(VariableNames(*lamp), (std::vector<std::string>{"level", "added"}));
+	EXPECT_EQ(lamp->GetVariable(0)->GetTypeAt(0), GDVT_STRING);
+	ASSERT_EQ(lamp->GetHelperCount(), 2);
+	EXPECT_STREQ(lamp->GetHelper(0)->m_Name.Get(), "studio");
+	ASSERT_EQ(lamp->GetHelper(0)->m_Parameters.Count(), 2);
+	EXPECT_STREQ(lamp->GetHelper(0)->m_Parameters[0].Get(), "new.zmdl");
+	EXPECT_STREQ(lamp->GetHelper(0)->m_Parameters[1].Get(), "x");
+	EXPECT_TRUE(lamp->GetHelper(0)->m_bKV3Parameters);
+	EXPECT_STREQ(lamp->GetHelper(1)->m_Name.Get(), "sphere");
+	ASSERT_EQ(lamp->GetInputCount(), 2);
+	EXPECT_EQ(lamp->GetInput(0)->m_eType, 1);
+	EXPECT_STREQ(lamp->GetInput(0)->GetDescription(), "Dims more");
+	EXPECT_STREQ(lamp->GetDescription(), "New");
+	EXPECT_EQ(lamp->GetColor().GetRawColor(), Color(1, 1, 1, 255).GetRawColor());
+	// The override's box replaces the class's, whose own flags stay as they were.
+	EXPECT_EQ(lamp->m_bmins, Vector(-1, -1, -1));
+	Vector mins, maxs;
+	EXPECT_FALSE(lamp->GetBounds(mins, maxs));
+	EXPECT_STREQ(lamp->GetMetaData().GetMemberString("both"), "new");
+	EXPECT_EQ(lamp->GetMetaData().GetMemberInt("keep"), 1);
+	EXPECT_EQ(lamp->GetClassType(), GDCT_POINTCLASS);
+}
+
+TEST(GameDataClassOperations, AddVariableReplacesRemovesAndMergesByName)
+{
+	GameData gameData;
+	CGameDataClass* owner = gameData.FindOrAddClass("owner", nullptr);
+	auto make = [&](const char* name, const char* type) {
+		CGameDataVariable* variable = gameData.NewVariable();
+		variable->SetName(name);
+		GameDataFullType fullType;
+		EXPECT_TRUE(fullType.Parse(type));
+		variable->SetFullType(fullType);
+		return variable;
+	};
+	CGameDataVariable* a = make("a", "string");
+	EXPECT_TRUE(owner->AddVariable(a));
+	CGameDataVariable* a2 = make("A", "integer");
+	EXPECT_TRUE(owner->AddVariable(a2));
+	EXPECT_EQ(owner->GetVariable(0), a2);
+	CGameDataVariable* flags1 = make("f", "flags");
+	flags1->SetItemSet(new CGameDataItemSet(GDVT_FLAGS));
+	for (int bit : {2, 4})
+		flags1->GetItemSet()->m_Items[flags1->GetItemSet()->AddEmptyItem()].m_iValue = bit;
+	EXPECT_TRUE(owner->AddVariable(flags1));
+	CGameDataVariable* flags2 = make("f", "flags");
+	flags2->SetItemSet(new CGameDataItemSet(GDVT_FLAGS));
+	for (int bit : {1, 2})
+		flags2->GetItemSet()->m_Items[flags2->GetItemSet()->AddEmptyItem()].m_iValue = bit;
+	EXPECT_FALSE(owner->AddVariable(flags2));
+	const CGameDataItemSet* merged = owner->GetVariable(1)->GetItemSet();
+	ASSERT_EQ(merged->Count(), 3);
+	EXPECT_EQ(merged->GetItem(0).m_iValue, 1);
+	EXPECT_EQ(merged->GetItem(1).m_iValue, 2);
+	EXPECT_EQ(merged->GetItem(2).m_iValue, 4);
+	EXPECT_FALSE(owner->AddVariable(make("a", "remove_key")));
+	EXPECT_EQ(owner->GetVariableCount(), 1);
+	EXPECT_STREQ(owner->GetVariable(0)->GetName(), "f");
+}
+
+TEST(GameDataClassOperations, MetadataSettersAndFindOrAdd)
+{
+	GameData gameData;
+	int populated = 0;
+	CGameDataClass* thing = gameData.FindOrAddClass("Thing", [&](CGameDataClass* created) {
+		++populated;
+		EXPECT_EQ(created->GetGameData(), &gameData);
+		EXPECT_EQ(created->GetClassType(), 0);
+	});
+	EXPECT_EQ(gameData.FindOrAddClass("THING", [&](CGameDataClass*) { ++populated; }), thing);
+	EXPECT_EQ(populated, 1);
+
+	thing->SetMetaDataBool("static_prop", false);
+	thing->SetMetaDataBool("static_prop", true);
+	EXPECT_FALSE(thing->IsStaticProp());
+	thing->SetMetaDataBool("deformable", true);
+	EXPECT_TRUE(thing->IsStaticPropOrDeformable());
+	thing->SetMetaDataIntIfAbsent("n", 3);
+	thing->SetMetaDataIntIfAbsent("n", 4);
+	EXPECT_EQ(thing->GetMetaData().GetMemberInt("n"), 3);
+	thing->MarkPopulatedFromSchemaModule();
+	thing->MarkPopulatedFromSchemaModule();
+	EXPECT_EQ(thing->GetMetaData().FindMemberNoHint("__populated_from_schema_modules")->GetArrayElementCount(), 1);
+	EXPECT_TRUE(MergeKV3TextIntoTable("{ n = 7 s = \"t\" }", thing->GetMetaData()));
+	EXPECT_EQ(thing->GetMetaData().GetMemberInt("n"), 7);
+	EXPECT_FALSE(MergeKV3TextIntoTable("{ n = ", thing->GetMetaData()));
+	EXPECT_EQ(thing->GetMetaData().GetMemberInt("n"), 7);
+	EXPECT_STREQ(thing->GetDisplayName(), "Thing");
+	thing->SetFriendlyName("Nice");
+	EXPECT_STREQ(thing->GetDisplayName(), "Nice");
+}
+
+TEST(GameDataClassOperations, InheritFromCopiesVariablesWithOverriddenDefaults)
+{
+	GameData gameData;
+	CGameDataClass* base = gameData.FindOrAddClass("base", [](CGameDataClass* created) {
+		created->GetMetaData().SetMemberBool("from_base", true);
+		CreateGameDataVariableFromSchemaField(created, "m_flSpeed", "Speed", "How fast", nullptr);
+		CreateGameDataVariableFromSchemaField(created, "m_nCount", "Count", "", nullptr);
+	});
+	KeyValues3 overrides(KV3_TYPE_TABLE);
+	overrides.SetMemberInt("m_nCount", 9);
+	CGameDataClass* derived = gameData.FindOrAddClass("derived", [&](CGameDataClass* created) {
+		created->InheritFrom(base, &overrides);
+	});
+	ASSERT_EQ(derived->GetVariableCount(), 2);
+	EXPECT_NE(derived->GetVariable(0), base->GetVariable(0));
+	EXPECT_STREQ(derived->GetVariable(0)->GetLongName(), "Speed");
+	EXPECT_EQ(derived->GetVariable(1)->GetDefaultKV3().GetInt(), 9);
+	EXPECT_TRUE(base->GetVariable(1)->GetDefaultKV3().IsNull());
+	EXPECT_TRUE(derived->GetMetaData().GetMemberBool("from_base"));
+	EXPECT_EQ(derived->GetBaseClass(0), base);
+}
