@@ -244,6 +244,8 @@ constexpr SchemaBuiltinKind_t BuiltinKindOf()
 		return SCHEMA_BUILTIN_BOOL;
 	else if constexpr (std::is_same_v<T, CUtlString>)
 		return SCHEMA_BUILTIN_STRING;
+	else if constexpr (std::is_same_v<T, char>)
+		return SCHEMA_BUILTIN_CHAR;
 	else if constexpr (std::is_floating_point_v<T>)
 		return sizeof(T) == 4 ? SCHEMA_BUILTIN_FLOAT32 : SCHEMA_BUILTIN_FLOAT64;
 	else if constexpr (std::is_integral_v<T>)

@@ -59,6 +59,7 @@ enum SchemaBuiltinKind_t : uint8
 	SCHEMA_BUILTIN_FLOAT32,
 	SCHEMA_BUILTIN_FLOAT64,
 	SCHEMA_BUILTIN_STRING, // CUtlString
+	SCHEMA_BUILTIN_CHAR,   // plain char: a character, and in fixed arrays a text buffer
 	SCHEMA_BUILTIN_COUNT,
 };
 
