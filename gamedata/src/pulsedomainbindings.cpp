@@ -257,6 +257,7 @@ void CPulseDomainBindings::InitFromBlocks(CUtlVector<PulseBindingBlock_t>& block
 			{
 				m_DomainOrder.push_back(std::make_unique<PulseBindingDomain_t>());
 				domain = m_DomainOrder.back().get();
+				domain->m_pRegistry = this;
 				const char* uiName = ClassString(hook, "particle_domain_ui_name");
 				domain->m_UIName.Set(uiName ? uiName : "");
 				domain->m_InternalName.Set(internalName);
@@ -342,7 +343,7 @@ void PulseBindingDomain_t::EnumerateLeafValuesOfType(const PulseTypedValue_t& va
 	const CUtlString& prefix, std::vector<std::string>& reported,
 	const std::function<void(const ParticleDomainLeafElement_t&)>& callback) const
 {
-	CPulseDomainBindings* registry = GetPulseDomainBindings();
+	CPulseDomainBindings* registry = m_pRegistry ? m_pRegistry : GetPulseDomainBindings();
 	const CUtlVector<CGameDataClass*>* methods = registry->FindMethodsForType(value);
 	if (!methods || depth >= kMaxMethodDepth)
 		return;

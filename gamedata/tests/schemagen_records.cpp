@@ -200,3 +200,16 @@ SCHEMA_FIELD(m_nDefaulted)
 SCHEMA_FIELD(m_nContext, SCHEMA_META("MPropertyEditContextOverrideValue", &kContextValue),
 	SCHEMA_META("MPropertyEditContextOverrideKey", &kContextKey))
 SCHEMA_END_CLASS()
+
+namespace
+{
+const int32 kTwo = 2;
+}
+
+SCHEMA_BEGIN_CLASS(CGenOperator)
+SCHEMA_FIELD(m_flAdvanced, SCHEMA_META("MParticleAdvancedField", nullptr))
+SCHEMA_FIELD(m_flHiddenOnly, SCHEMA_META("MPropertyHideField", nullptr))
+SCHEMA_FIELD(m_nVersioned, SCHEMA_META("MParticleMinVersion", &kTwo), SCHEMA_META("MParticleMaxVersion", &kMinusOne))
+SCHEMA_FIELD(m_nUnversioned, SCHEMA_META("MParticleMinVersion", &kMinusOne))
+SCHEMA_FIELD(m_bOptional, SCHEMA_META("MParticleInputOptional", nullptr))
+SCHEMA_END_CLASS()

@@ -143,3 +143,15 @@ public:
 
 // The name of the provider registered for the tests, and its one choice.
 constexpr const char* kGenProviderName = "GenProvider";
+
+// A particle operator's record with the particle field keys.
+class CGenOperator
+{
+public:
+	DECLARE_SCHEMA_CLASS(CGenOperator);
+	float m_flAdvanced = 0.0f;
+	float m_flHiddenOnly = 0.0f;
+	int32 m_nVersioned = 0;
+	int32 m_nUnversioned = 0;
+	bool m_bOptional = false;
+};

@@ -86,6 +86,7 @@ struct PulseBindingDomain_t
 	CUtlString m_InternalName;
 	std::vector<std::pair<CGameDataClass*, int32>> m_Hooks;
 	std::vector<PulseTypedValue_t> m_RootTypes;
+	CPulseDomainBindings* m_pRegistry = nullptr; // the registry that holds the domain and its method lists
 
 	// Reports each named value once (by UI path), walking at most four methods deep.
 	void EnumerateLeafValues(const std::function<void(const ParticleDomainLeafElement_t&)>& callback) const;
