@@ -7,6 +7,7 @@
 #include <plinth0/bufferstring.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -64,30 +65,34 @@ TEST(Variant, TextForms)
 	const float v4[4] = {1.0f, 2.0f, 3.0f, 4.0f};
 	struct Case_t
 	{
-		CVariant m_Value;
+		std::function<void(CVariant&)> m_Set;
 		bool m_bOk;
 		const char* m_pszText;
 	};
-	Case_t cases[13];
-	cases[0] = {CVariant(), false, ""};
-	cases[1].m_Value.SetFloat(2.5f), cases[1].m_bOk = true, cases[1].m_pszText = "2.5";
-	cases[2].m_Value.SetInternedString(nullptr), cases[2].m_bOk = true, cases[2].m_pszText = "(null)";
-	cases[3].m_Value.SetFloats(VFIELD_QANGLE, v3), cases[3].m_bOk = true, cases[3].m_pszText = "1.5 -2 0.25";
-	cases[4].m_Value.SetFloats(VFIELD_VECTOR4D, v4), cases[4].m_bOk = true, cases[4].m_pszText = "1 2 3 4";
-	cases[5].m_Value.SetInt(-12), cases[5].m_bOk = true, cases[5].m_pszText = "-12";
-	cases[6].m_Value.SetBool(true), cases[6].m_bOk = true, cases[6].m_pszText = "true";
-	cases[7].m_Value.SetColor(1, 2, 3, 4), cases[7].m_bOk = true, cases[7].m_pszText = "1 2 3 4";
-	cases[8].m_Value.SetEHandle(0xFFFFFFFF), cases[8].m_bOk = true, cases[8].m_pszText = "4294967295";
-	cases[9].m_Value.SetFloats(VFIELD_VECTOR2D, v2), cases[9].m_bOk = true, cases[9].m_pszText = "3 4.5";
-	cases[10].m_Value.SetInt64(-5000000000LL), cases[10].m_bOk = true, cases[10].m_pszText = "-5000000000";
-	cases[11].m_Value.SetUInt64(18446744073709551615ULL), cases[11].m_bOk = true,
-		cases[11].m_pszText = "18446744073709551615";
-	cases[12].m_Value.SetCString("hello"), cases[12].m_bOk = true, cases[12].m_pszText = "hello";
+	const Case_t cases[] = {
+		{[](CVariant&) {}, false, ""},
+		{[](CVariant& v) { v.SetFloat(2.5f); }, true, "2.5"},
+		{[](CVariant& v) { v.SetFloat64(0.125); }, true, "0.125"},
+		{[](CVariant& v) { v.SetInternedString(nullptr); }, true, "(null)"},
+		{[&](CVariant& v) { v.SetFloats(VFIELD_QANGLE, v3); }, true, "1.5 -2 0.25"},
+		{[&](CVariant& v) { v.SetFloats(VFIELD_VECTOR4D, v4); }, true, "1 2 3 4"},
+		{[](CVariant& v) { v.SetInt(-12); }, true, "-12"},
+		{[](CVariant& v) { v.SetBool(true); }, true, "true"},
+		{[](CVariant& v) { v.SetColor(1, 2, 3, 4); }, true, "1 2 3 4"},
+		{[](CVariant& v) { v.SetEHandle(0xFFFFFFFF); }, true, "4294967295"},
+		{[&](CVariant& v) { v.SetFloats(VFIELD_VECTOR2D, v2); }, true, "3 4.5"},
+		{[](CVariant& v) { v.SetInt64(-5000000000LL); }, true, "-5000000000"},
+		{[](CVariant& v) { v.SetUInt64(18446744073709551615ULL); }, true, "18446744073709551615"},
+		{[](CVariant& v) { v.SetCString("hello"); }, true, "hello"},
+		{[](CVariant& v) { v.SetInternedString("sym", VFIELD_GLOBALSYMBOL); }, true, "sym"},
+	};
 	for (const Case_t& c : cases)
 	{
+		CVariant value;
+		c.m_Set(value);
 		CBufferString out("stale");
-		EXPECT_EQ(c.m_Value.ToString(out), c.m_bOk) << VariantFieldTypeName(c.m_Value.GetType());
-		EXPECT_STREQ(out.Get(), c.m_pszText) << VariantFieldTypeName(c.m_Value.GetType());
+		EXPECT_EQ(value.ToString(out), c.m_bOk) << VariantFieldTypeName(value.GetType());
+		EXPECT_STREQ(out.Get(), c.m_pszText) << VariantFieldTypeName(value.GetType());
 	}
 
 	testsupport::CLogCapture log;
@@ -164,38 +169,33 @@ TEST(VariantSaveRestore, RoundTripsEveryHandledType)
 	struct Case_t
 	{
 		const char* m_pszLabel;
-		CVariant m_Value;
+		std::function<void(CVariant&)> m_Set;
 		VariantFieldType_t m_nRestoredType;
 		const char* m_pszText;
 	};
-	Case_t cases[11];
-	cases[0].m_pszLabel = "bool", cases[0].m_Value.SetBool(true), cases[0].m_nRestoredType = VFIELD_BOOLEAN,
-	cases[0].m_pszText = "true";
-	cases[1].m_pszLabel = "int", cases[1].m_Value.SetInt(-9), cases[1].m_nRestoredType = VFIELD_INTEGER,
-	cases[1].m_pszText = "-9";
-	cases[2].m_pszLabel = "float", cases[2].m_Value.SetFloat(0.5f), cases[2].m_nRestoredType = VFIELD_FLOAT,
-	cases[2].m_pszText = "0.5";
-	cases[3].m_pszLabel = "ehandle", cases[3].m_Value.SetEHandle(0x18005), cases[3].m_nRestoredType = VFIELD_EHANDLE,
-	cases[3].m_pszText = "98309";
-	cases[4].m_pszLabel = "color", cases[4].m_Value.SetColor(9, 8, 7, 6), cases[4].m_nRestoredType = VFIELD_COLOR32,
-	cases[4].m_pszText = "9 8 7 6";
-	cases[5].m_pszLabel = "uint64", cases[5].m_Value.SetUInt64(1ULL << 40), cases[5].m_nRestoredType = VFIELD_UINT64,
-	cases[5].m_pszText = "1099511627776";
-	cases[6].m_pszLabel = "vector", cases[6].m_Value.SetFloats(VFIELD_VECTOR, v3),
-	cases[6].m_nRestoredType = VFIELD_VECTOR, cases[6].m_pszText = "1.5 2.5 -3.5";
-	cases[7].m_pszLabel = "vectorws", cases[7].m_Value.SetFloats(VFIELD_POSITION_VECTOR, v3),
-	cases[7].m_nRestoredType = VFIELD_POSITION_VECTOR, cases[7].m_pszText = "1.5 2.5 -3.5";
-	cases[8].m_pszLabel = "string_t", cases[8].m_Value.SetInternedString("relay_1"),
-	cases[8].m_nRestoredType = VFIELD_STRING, cases[8].m_pszText = "relay_1";
-	cases[9].m_pszLabel = "cstring", cases[9].m_Value.SetCString("Open"), cases[9].m_nRestoredType = VFIELD_STRING,
-	cases[9].m_pszText = "Open";
-	cases[10].m_pszLabel = "globalsymbol", cases[10].m_Value.SetInternedString("sym", VFIELD_GLOBALSYMBOL),
-	cases[10].m_nRestoredType = VFIELD_GLOBALSYMBOL, cases[10].m_pszText = "sym";
-	for (Case_t& c : cases)
+	const Case_t cases[] = {
+		{"bool", [](CVariant& v) { v.SetBool(true); }, VFIELD_BOOLEAN, "true"},
+		{"int", [](CVariant& v) { v.SetInt(-9); }, VFIELD_INTEGER, "-9"},
+		{"float", [](CVariant& v) { v.SetFloat(0.5f); }, VFIELD_FLOAT, "0.5"},
+		{"ehandle", [](CVariant& v) { v.SetEHandle(0x18005); }, VFIELD_EHANDLE, "98309"},
+		{"color", [](CVariant& v) { v.SetColor(9, 8, 7, 6); }, VFIELD_COLOR32, "9 8 7 6"},
+		{"uint64", [](CVariant& v) { v.SetUInt64(1ULL << 40); }, VFIELD_UINT64, "1099511627776"},
+		{"vector", [&](CVariant& v) { v.SetFloats(VFIELD_VECTOR, v3); }, VFIELD_VECTOR, "1.5 2.5 -3.5"},
+		{"vectorws", [&](CVariant& v) { v.SetFloats(VFIELD_POSITION_VECTOR, v3); }, VFIELD_POSITION_VECTOR,
+			"1.5 2.5 -3.5"},
+		{"string_t", [](CVariant& v) { v.SetInternedString("relay_1"); }, VFIELD_STRING, "relay_1"},
+		// A cstring comes back as a string_t of the same text.
+		{"cstring", [](CVariant& v) { v.SetCString("Open"); }, VFIELD_STRING, "Open"},
+		{"globalsymbol", [](CVariant& v) { v.SetInternedString("sym", VFIELD_GLOBALSYMBOL); }, VFIELD_GLOBALSYMBOL,
+			"sym"},
+	};
+	for (const Case_t& c : cases)
 	{
+		CVariant value;
+		c.m_Set(value);
 		CMemorySaveRestore store;
-		SaveVariant(store, c.m_Value);
-		EXPECT_EQ(SavedType(store), int32(c.m_Value.GetType())) << c.m_pszLabel;
+		SaveVariant(store, value);
+		EXPECT_EQ(SavedType(store), int32(value.GetType())) << c.m_pszLabel;
 		const CVariant restored = RestoreVariant(store);
 		EXPECT_EQ(restored.GetType(), c.m_nRestoredType) << c.m_pszLabel;
 		EXPECT_EQ(Text(restored), c.m_pszText) << c.m_pszLabel;
