@@ -5,6 +5,8 @@
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatavariable.h>
 #include <gtest/gtest.h>
+#include <keyvalues3/kv3schematransfer.h>
+#include <logtestsupport/logcapture.h>
 #include <plinth0/bufferstring.h>
 #include <schemasystem/schemabinding.h>
 #include <schemasystem/schemasystem.h>
@@ -429,4 +431,31 @@ TEST(FgdFromSchema, HelperTextSplitting)
 			EXPECT_EQ(arguments.GetMemberCount(), c.m_nMembers) << c.m_pszText;
 		}
 	}
+}
+
+TEST(SchemaTransfer, RecordsWithAtomicAndCharFields)
+{
+	// Text buffers transfer as their characters; atomic fields have no transfer and say so.
+	testsupport::CLogCapture log;
+	CGenThing thing;
+	KeyValues3 tree(KV3_TYPE_TABLE);
+	tree.SetMemberInt("m_nB", 12);
+	tree.SetMemberNull("m_Tint");
+	KeyValues3* label = tree.FindOrCreateMember("m_szLabel");
+	label->SetToEmptyArray();
+	label->ArrayAddToTail()->SetInt('h');
+	label->ArrayAddToTail()->SetInt('i');
+	CUtlString error;
+	EXPECT_FALSE(LoadKV3ObjectInPlace(&tree, &thing, &error));
+	EXPECT_NE(std::string(error.Get()).find("No KeyValues3 transfer for atomic type 'Color'"), std::string::npos)
+		<< error.Get();
+	EXPECT_EQ(thing.m_nB, 12);
+	EXPECT_EQ(thing.m_szLabel[0], 'h');
+	EXPECT_EQ(thing.m_szLabel[1], 'i');
+	EXPECT_EQ(thing.m_szLabel[2], '\0');
+
+	const SchemaClassFieldData_t* field = CGenThing::Schema_StaticBinding()->FindField("m_szLabel", 0, nullptr);
+	ASSERT_NE(field, nullptr);
+	EXPECT_EQ(field->m_pType->GetElementType()->GetBuiltinKind(), SCHEMA_BUILTIN_CHAR);
+	EXPECT_STREQ(field->m_pType->GetElementType()->GetName(), "char");
 }
