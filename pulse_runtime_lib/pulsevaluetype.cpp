@@ -1,6 +1,9 @@
 #include <pulse_runtime_lib/pulsevaluetype.h>
 
+#include <pulse_runtime_lib/pulsevaluefulltype.h>
+
 #include <schemasystem/schemaregistration.h>
+#include <schemasystem/schemasystem.h>
 
 #include <cstring>
 
@@ -64,6 +67,19 @@ const SchemaEnumBinding* RegisterPulseValueTypeEnum()
 	return s_pBinding;
 }
 CSchemaStaticRegistration s_PulseValueTypeRegistration(&RegisterPulseValueTypeEnum);
+
+// The full type is known to the schema system as an atomic type of its own name.
+struct FullTypeRegistration_t
+{
+	FullTypeRegistration_t()
+	{
+		SchemaAtomicDecl_t decl;
+		decl.m_pszName = "CPulseValueFullType";
+		decl.m_nSize = int32(sizeof(CPulseValueFullType));
+		decl.m_nAlignment = int32(alignof(CPulseValueFullType));
+		SchemaSystem()->GlobalTypeScope()->DeclareAtomicType(decl);
+	}
+} s_FullTypeRegistration;
 } // namespace
 
 const PulseValueTypeInfo_t* GetPulseValueTypeInfo(int32 type)

@@ -268,6 +268,10 @@ TEST(PulseValueType, RegisteredAsSchemaEnum)
 	ASSERT_NE(v, nullptr);
 	EXPECT_TRUE(HasSchemaMetadata({v->m_nMetadataCount, v->m_pMetadata}, "MPropertySuppressEnumerator"));
 	EXPECT_EQ(e->FindEnumeratorByValue(-1), e->FindEnumeratorByName("PVAL_VOID"));
+
+	const CSchemaType* full = SchemaSystem()->GlobalTypeScope()->FindAtomicType("CPulseValueFullType");
+	ASSERT_NE(full, nullptr);
+	EXPECT_EQ(full->GetSize(), int32(sizeof(CPulseValueFullType)));
 }
 
 TEST(PulseScope, NamesAndParentTypes)
