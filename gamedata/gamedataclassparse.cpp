@@ -4,6 +4,7 @@
 #include "gamedatakv3util.h"
 #include "gamedataparse.h"
 
+#include <plinth0/bufferstring.h>
 #include <plinth0/strtools_parse.h>
 
 using namespace gamedataparse;
@@ -46,12 +47,11 @@ bool CGameDataClass::ParseHeaderProperties(CTextTokenizer& tokenizer)
 {
 	GameData* gameData = m_pGameData;
 	TextToken token;
-	CUtlString name;
+	TextToken name;
 	while (tokenizer.PeekIsIdentifier(0))
 	{
-		tokenizer.NextToken(&token);
-		name.Set(token.m_pStart, token.Length());
-		if (name.IsEqual_FastCaseInsensitive("halfgridsnap"))
+		tokenizer.NextToken(&name);
+		if (name.Equals("halfgridsnap", false))
 		{
 			m_bHalfGridSnap = true;
 			continue;
@@ -61,12 +61,12 @@ bool CGameDataClass::ParseHeaderProperties(CTextTokenizer& tokenizer)
 			KeyValues3 table;
 			if (!ParseKV3Block(tokenizer, gameData, table))
 				return false;
-			if (name.IsEqual_FastCaseInsensitive("metadata"))
+			if (name.Equals("metadata", false))
 				gamedatakv3::MergeMissingMembers(m_MetaData, table);
 			else
 			{
 				CGameDataHelper* helper = new CGameDataHelper();
-				helper->m_Name = name;
+				helper->m_Name.Set(name.m_pStart, name.Length());
 				helper->m_bKV3Parameters = true;
 				helper->m_ParametersKV3.MoveFrom(table);
 				m_Helpers.AddToTail(helper);
@@ -78,17 +78,17 @@ bool CGameDataClass::ParseHeaderProperties(CTextTokenizer& tokenizer)
 			gameData->ReportParseError(tokenizer, "Expecting '('");
 			return false;
 		}
-		if (name.IsEqual_FastCaseInsensitive("base"))
+		if (name.Equals("base", false))
 		{
 			if (!ParseBaseList(tokenizer))
 				return false;
 		}
-		else if (name.IsEqual_FastCaseInsensitive("size"))
+		else if (name.Equals("size", false))
 		{
 			if (!ParseSize(tokenizer))
 				return false;
 		}
-		else if (name.IsEqual_FastCaseInsensitive("color"))
+		else if (name.Equals("color", false))
 		{
 			int32 rgb[3];
 			for (int i = 0; i < 3; ++i)
@@ -99,8 +99,9 @@ bool CGameDataClass::ParseHeaderProperties(CTextTokenizer& tokenizer)
 					return false;
 				}
 				tokenizer.NextToken(&token);
-				CUtlString value(token.m_pStart, token.Length());
-				rgb[i] = Z_atoi(value.Get());
+				CBufferStringN<32> number;
+				number.Set(token.m_pStart, token.Length());
+				rgb[i] = Z_atoi(number.Get());
 			}
 			m_rgbColor.SetColor(rgb[0] & 0xFF, rgb[1] & 0xFF, rgb[2] & 0xFF, 255);
 			m_bColorSet = true;
@@ -110,7 +111,7 @@ bool CGameDataClass::ParseHeaderProperties(CTextTokenizer& tokenizer)
 				return false;
 			}
 		}
-		else if (name.IsEqual_FastCaseInsensitive("tags"))
+		else if (name.Equals("tags", false))
 		{
 			for (;;)
 			{
@@ -129,7 +130,7 @@ bool CGameDataClass::ParseHeaderProperties(CTextTokenizer& tokenizer)
 				}
 			}
 		}
-		else if (!ParseHelper(tokenizer, name.Get()))
+		else if (!ParseHelper(tokenizer, CUtlString(name.m_pStart, name.Length()).Get()))
 			return false;
 	}
 	return true;
@@ -179,7 +180,8 @@ bool ReadThreeNumbers(CTextTokenizer& tokenizer, float out[3])
 		if (!PeekIsNumber(tokenizer))
 			return false;
 		tokenizer.NextToken(&token);
-		const CUtlString text(token.m_pStart, token.Length());
+		CBufferStringN<64> text;
+		text.Set(token.m_pStart, token.Length());
 		out[i] = float(Z_atof(text.Get()));
 	}
 	return true;
@@ -304,9 +306,10 @@ bool CGameDataClass::ParseInputOutput(CTextTokenizer& tokenizer, CClassInputOutp
 	}
 	tokenizer.NextToken(&typeToken);
 	tokenizer.NextToken(nullptr);
-	const CUtlString typeName(typeToken.m_pStart, typeToken.Length());
+	CBufferStringN<64> typeName;
+	typeName.Set(typeToken.m_pStart, typeToken.Length());
 
-	if (typeName.IsEqual_FastCaseInsensitive("cpp"))
+	if (typeToken.Equals("cpp", false))
 	{
 		if (PeekEquals(tokenizer, "{") && !ParseKV3Block(tokenizer, gameData, declaration->m_MetaData))
 		{

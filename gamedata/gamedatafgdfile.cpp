@@ -28,7 +28,9 @@ public:
 		CBufferString out;
 		if (g_pFullFileSystem)
 		{
+			// A null path ID reads as the current folder in our file system, so the mod's own paths come before it.
 			if (g_pFullFileSystem->RelativePathToFullPath(path, "GAME", out) ||
+				g_pFullFileSystem->RelativePathToFullPath(path, "MOD", out) ||
 				g_pFullFileSystem->RelativePathToFullPath(path, nullptr, out))
 			{
 				fullPath.Set(out.Get());
@@ -173,19 +175,19 @@ bool GameData::ParseSections(CTextTokenizer& tokenizer, CUtlSymbolLarge helpCont
 			ReportParseError(tokenizer, "Expected identifier after '@'");
 			return false;
 		}
-		const CUtlString section(token.m_pStart, token.Length());
-		const int32 classType = GameDataClassTypeFromName(section.Get());
+		const TextToken section = token;
+		const int32 classType = GameDataClassTypeFromName(token.m_pStart, token.Length());
 		if (classType != 0)
 		{
 			if (!ParseClass(tokenizer, classType, helpContext))
 				return false;
 		}
-		else if (section.IsEqual_FastCaseInsensitive("exclude"))
+		else if (section.Equals("exclude", false))
 		{
 			if (!ParseExclude(tokenizer))
 				return false;
 		}
-		else if (section.IsEqual_FastCaseInsensitive("include"))
+		else if (section.Equals("include", false))
 		{
 			if (!PeekIsStringLiteral(tokenizer))
 			{
@@ -201,12 +203,12 @@ bool GameData::ParseSections(CTextTokenizer& tokenizer, CUtlSymbolLarge helpCont
 				return false;
 			}
 		}
-		else if (section.IsEqual_FastCaseInsensitive("gridnav"))
+		else if (section.Equals("gridnav", false))
 		{
 			if (!ParseGridNav(tokenizer))
 				SkipToNextSection(tokenizer);
 		}
-		else if (section.IsEqual_FastCaseInsensitive("visgroupfilter"))
+		else if (section.Equals("visgroupfilter", false))
 		{
 			GameDataVisGroupFilter* filter = new GameDataVisGroupFilter();
 			if (!ParseKV3Block(tokenizer, this, filter->m_Settings))
@@ -235,14 +237,14 @@ bool GameData::ParseSections(CTextTokenizer& tokenizer, CUtlSymbolLarge helpCont
 			}
 			m_VisGroupFilters.AddToTail(filter);
 		}
-		else if (section.IsEqual_FastCaseInsensitive("entitygroup"))
+		else if (section.Equals("entitygroup", false))
 		{
 			if (!ParseEntityGroup(tokenizer))
 				return false;
 		}
 		else
 		{
-			ReportParseError(tokenizer, "Unrecognized section name %s", section.Get());
+			ReportParseError(tokenizer, "Unrecognized section name %s", CUtlString(section.m_pStart, section.Length()).Get());
 			SkipToNextSection(tokenizer);
 		}
 	}

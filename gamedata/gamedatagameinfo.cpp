@@ -35,6 +35,16 @@ void MergeMissingKeys(KeyValues* target, const KeyValues* source)
 	}
 }
 
+// Our file system reads a null path ID as the current folder, not as every search path: the game's search paths
+// are asked by name first.
+bool ExistsOnASearchPath(const char* name)
+{
+	if (!g_pFullFileSystem)
+		return Plat_FileExists(name);
+	return g_pFullFileSystem->FileExists(name, "GAME") || g_pFullFileSystem->FileExists(name, "MOD") ||
+		   g_pFullFileSystem->FileExists(name, nullptr);
+}
+
 void CollectDefinitionFiles(const char* path, CUtlVector<CUtlString>& files)
 {
 	if (!g_pFullFileSystem || !g_pFullFileSystem->IsDirectory(path, "GAME"))
@@ -160,9 +170,7 @@ bool GameData::LoadFromGameInfo(CBufferString* errorText, bool collectErrors)
 	{
 		for (const KeyValues* key = fgdFiles->GetFirstSubKey(); key; key = key->GetNextKey())
 		{
-			const bool exists =
-				g_pFullFileSystem ? g_pFullFileSystem->FileExists(key->GetName()) : Plat_FileExists(key->GetName());
-			if (exists)
+			if (ExistsOnASearchPath(key->GetName()))
 				files.AddToTail(CUtlString(key->GetName()));
 		}
 	}

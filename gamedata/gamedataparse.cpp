@@ -12,8 +12,42 @@ void SetupTokenizer(CTextTokenizer& tokenizer, const char* text, int length, con
 	tokenizer.SetBreakSet(FGD_BREAKS);
 }
 
+namespace
+{
+// A quoted string without escapes, and not triple-quoted: its value is the text between the quotes.
+bool IsPlainQuoted(const TextToken& token)
+{
+	const int length = token.Length();
+	if (length < 2 || token.m_pStart[0] != '"' || token.m_pStart[length - 1] != '"')
+		return false;
+	if (length >= 6 && token.m_pStart[1] == '"' && token.m_pStart[2] == '"')
+		return false;
+	for (int i = 1; i < length - 1; ++i)
+		if (token.m_pStart[i] == '\\')
+			return false;
+	return true;
+}
+
+void AppendTokenValue(const TextToken& token, CBufferString& out)
+{
+	if (IsPlainQuoted(token))
+	{
+		out.Append(token.m_pStart + 1, token.Length() - 2);
+		return;
+	}
+	CBufferStringN<256> value;
+	UnquoteTokenText(token.m_pStart, token.m_pEnd, true, value);
+	out.Append(value.Get(), value.Length());
+}
+} // namespace
+
 void TokenValue(const TextToken& token, CUtlString& out)
 {
+	if (IsPlainQuoted(token))
+	{
+		out.Set(token.m_pStart + 1, token.Length() - 2);
+		return;
+	}
 	const int length = token.Length();
 	if (length == 0)
 	{
@@ -64,14 +98,12 @@ bool PeekEquals(CTextTokenizer& tokenizer, const char* text, int index)
 
 void ParseConcatenatedText(CTextTokenizer& tokenizer, CUtlString& out)
 {
-	out.Set("");
-	CUtlString piece;
+	CBufferStringN<256> text;
 	TextToken token;
 	while (PeekIsStringLiteral(tokenizer))
 	{
 		tokenizer.NextToken(&token);
-		TokenValue(token, piece);
-		out.Append(piece.Get(), piece.Length());
+		AppendTokenValue(token, text);
 		if (!PeekEquals(tokenizer, "+") || !PeekIsStringLiteral(tokenizer, 1))
 		{
 			// A '+' not followed by a literal is left for the caller, as is anything after the last literal.
@@ -81,15 +113,18 @@ void ParseConcatenatedText(CTextTokenizer& tokenizer, CUtlString& out)
 		}
 		tokenizer.NextToken(nullptr);
 	}
+	out.Set(text.Get(), text.Length());
 }
 
 bool ParseKV3Block(CTextTokenizer& tokenizer, GameData* gameData, KeyValues3& out)
 {
-	const int openLine = tokenizer.GetNextTokenLineColumn().m_nLine;
+	// The line of the brace is only worked out when an error needs it.
+	const char* open = tokenizer.GetNextTokenStart();
 	TextToken range;
 	const int32 result = tokenizer.SkipBalanced("{", "}", &range);
 	if (result != 1 || !tokenizer.HasMoreTokens())
 	{
+		const int openLine = tokenizer.GetLineColumn(open).m_nLine;
 		gameData->ReportParseError(tokenizer, "Expected matching '{' '}' (started on line %d)", openLine);
 		return false;
 	}

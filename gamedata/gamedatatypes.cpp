@@ -92,6 +92,12 @@ constexpr PlugTypeRow_t s_PlugTypes[] = {
 
 constexpr NamedNumber_t s_VisGroupFilterTypes[] = {{"toolsMaterial", 0}, {"entityTag", 1}, {"assetTag", 2}};
 
+// Whether the zero-terminated row name equals the range, ignoring ASCII case.
+bool RowEquals(const char* row, const char* name, int length)
+{
+	return Z_strnicmp_fast(row, name, length) == 0 && row[length] == 0;
+}
+
 template <size_t N>
 int32 LookUp(const NamedNumber_t (&table)[N], const char* name)
 {
@@ -110,6 +116,16 @@ int32 GameDataVariableTypeFromName(const char* name)
 		return -1;
 	for (const VariableTypeRow_t& row : s_VariableTypes)
 		if (Z_stricmp_fast(row.m_pName, name) == 0)
+			return row.m_nType;
+	return -1;
+}
+
+int32 GameDataVariableTypeFromName(const char* name, int length)
+{
+	if (!name || length <= 0)
+		return -1;
+	for (const VariableTypeRow_t& row : s_VariableTypes)
+		if (RowEquals(row.m_pName, name, length))
 			return row.m_nType;
 	return -1;
 }
@@ -168,6 +184,16 @@ int32 GameDataClassTypeFromName(const char* name)
 		return 0;
 	for (int32 i = 1; i < GDCT_COUNT; ++i)
 		if (Z_stricmp_fast(s_ClassTypes[i].m_pName, name) == 0)
+			return i;
+	return 0;
+}
+
+int32 GameDataClassTypeFromName(const char* name, int length)
+{
+	if (!name || length <= 0)
+		return 0;
+	for (int32 i = 1; i < GDCT_COUNT; ++i)
+		if (RowEquals(s_ClassTypes[i].m_pName, name, length))
 			return i;
 	return 0;
 }

@@ -150,12 +150,14 @@ enum ClassIOPlugType
 
 // Variable type tables. Names compare ignoring ASCII case; the first row of a name or number wins.
 int32 GameDataVariableTypeFromName(const char* name);		 // -1 when unknown
+int32 GameDataVariableTypeFromName(const char* name, int length);
 const char* GameDataVariableTypeName(int32 type);			 // null when unknown
 GameDataStorageKind_t GameDataVariableStorageKind(int32 type); // text when unknown
 GameDataContinuationKind_t GameDataVariableContinuation(int32 type);
 
 // Class-type table; an empty or unknown name gives 0.
 int32 GameDataClassTypeFromName(const char* name);
+int32 GameDataClassTypeFromName(const char* name, int length);
 const char* GameDataClassTypeName(int32 type); // "" for 0 or unknown
 // The tags a class of the type gets after parsing (up to two; unused entries null).
 void GameDataClassTypeTags(int32 type, const char* tags[2]);

@@ -1,0 +1,210 @@
+// Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
+// the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
+// transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor).
+#include <gamedata/gamedata.h>
+#include <gamedata/gamedatamemorysource.h>
+#include <gamedata/kv3gamedatatransfer.h>
+#include <keyvalues3/texttokenizer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace
+{
+std::string MakeGameDataText(size_t targetBytes)
+{
+	std::string text = "// generated\n@BaseClass color(200 100 50) size(-8 -8 0, 8 8 32) = gen_base : \"Base\"\n[\n"
+					   "\ttargetname(target_source) : \"Name\" : : \"The name\"\n"
+					   "\tinput Kill(void) : \"Removes it\"\n\toutput OnKilled(void) : \"Fired\"\n]\n";
+	for (int i = 0; text.size() < targetBytes; ++i)
+	{
+		const std::string n = std::to_string(i);
+		text += "@PointClass base(gen_base) studio(\"models/gen_" + n + ".zmdl\") metadata { auto_apply = true order = " + n +
+				" } = gen_class_" + n + " : \"Generated class \" + \"number " + n + "\"\n[\n";
+		text += "\thealth_" + n + "(integer) [ group = \"Stats\", min = \"0\" ] : \"Health\" : 100 : \"Hit points\"\n";
+		text += "\tspeed(float) : \"Speed\" : \"1.5\" : \"How fast it moves\"\n";
+		text += "\tmodel(resource:model) : \"Model\" : \"models/gen.zmdl\"\n";
+		text += "\ttint(color255) : \"Tint\" : \"255 255 255\"\n";
+		text += "\tmode(choices) : \"Mode\" : \"Idle\" : \"Behaviour\" =\n\t[\n\t\t\"0\" : \"Idle\"\n\t\t\"1\" : \"Walk\"\n\t\t\"2\" : \"Run\"\n\t]\n";
+		text += "\tspawnflags(flags) =\n\t[\n\t\t1 : \"Start on\" : 1\n\t\t2 : \"Silent\" : 0\n\t\t4 : \"Hidden\" : 0\n\t]\n";
+		text += "\tinput SetHealth(integer) : \"Sets the health\"\n\toutput OnDone_" + n + "(void) : \"Fired when done\"\n]\n\n";
+	}
+	return text;
+}
+
+const std::string& GameDataText()
+{
+	static const std::string s_Text = MakeGameDataText(5u << 20);
+	return s_Text;
+}
+
+void BM_ParseGameDataText(benchmark::State& state)
+{
+	const std::string& text = GameDataText();
+	CGameDataMemoryFileSource source;
+	source.AddFile("gen.fgd", text.c_str(), int(text.size()));
+	int classes = 0;
+	for (auto _ : state)
+	{
+		GameData* gameData = new GameData();
+		gameData->SetFileSource(&source);
+		if (!gameData->LoadFGDFile("gen.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		classes = gameData->GetClassCount();
+		benchmark::DoNotOptimize(classes);
+		// Freeing the classes is not parsing; it is measured on its own below.
+		state.PauseTiming();
+		delete gameData;
+		state.ResumeTiming();
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+	state.counters["classes"] = classes;
+}
+BENCHMARK(BM_ParseGameDataText)->Unit(benchmark::kMillisecond);
+
+void BM_FreeParsedGameData(benchmark::State& state)
+{
+	const std::string& text = GameDataText();
+	CGameDataMemoryFileSource source;
+	source.AddFile("gen.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		GameData* gameData = new GameData();
+		gameData->SetFileSource(&source);
+		gameData->LoadFGDFile("gen.fgd", nullptr, nullptr);
+		state.ResumeTiming();
+		delete gameData;
+	}
+}
+BENCHMARK(BM_FreeParsedGameData)->Unit(benchmark::kMillisecond);
+
+void BM_TokenizeGameDataTextFloor(benchmark::State& state)
+{
+	const std::string& text = GameDataText();
+	int64_t tokens = 0;
+	for (auto _ : state)
+	{
+		CTextTokenizer tokenizer;
+		tokenizer.SetText(text.c_str(), int(text.size()), "gen.fgd");
+		tokenizer.SetBreakSet(" \t\n\r\v\f@()[]{}=&,:*|;!");
+		TextToken token;
+		tokens = 0;
+		while (tokenizer.NextToken(&token))
+			++tokens;
+		benchmark::DoNotOptimize(tokens);
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+	state.counters["tokens"] = double(tokens);
+}
+BENCHMARK(BM_TokenizeGameDataTextFloor)->Unit(benchmark::kMillisecond);
+
+// Classes of a particle-like system: a root with an array of polymorphic operators, each with a struct member.
+struct TransferData_t
+{
+	GameData m_GameData;
+	CGameDataClass* m_pRoot = nullptr;
+	KeyValues3 m_Tree;
+
+	static CGameDataVariable* Add(CGameDataClass* owner, const char* name, const char* type, double defaultValue)
+	{
+		CGameDataVariable* variable = CreateGameDataVariableFromSchemaField(owner, name, name, "", nullptr);
+		variable->m_FullType.Parse(type);
+		if (defaultValue == defaultValue)
+			variable->GetDefaultKV3().SetDouble(defaultValue);
+		return variable;
+	}
+
+	TransferData_t()
+	{
+		const double none = __builtin_nan("");
+		CGameDataClass* range = m_GameData.FindOrAddClass("Range", [&](CGameDataClass* c) {
+			Add(c, "m_flMin", "float", 0.0);
+			Add(c, "m_flMax", "float", 1.0);
+		});
+		CGameDataClass* op = m_GameData.FindOrAddClass("Operator", [&](CGameDataClass* c) {
+			c->GetMetaData().SetMemberBool("is_polymorphic", true);
+			Add(c, "m_flOpStrength", "float", 1.0);
+			Add(c, "m_Range", "struct:Range", none)->GetDefaultKV3().SetToEmptyTable();
+		});
+		for (int k = 0; k < 8; ++k)
+		{
+			const std::string name = "Operator_" + std::to_string(k);
+			m_GameData.FindOrAddClass(name.c_str(), [&](CGameDataClass* c) {
+				c->InheritFrom(op, nullptr);
+				for (int v = 0; v < 12; ++v)
+					Add(c, ("m_flValue" + std::to_string(v)).c_str(), "float", double(v));
+			});
+		}
+		m_pRoot = m_GameData.FindOrAddClass("System", [&](CGameDataClass* c) {
+			Add(c, "m_nMaxParticles", "integer", 1000.0);
+			Add(c, "m_Operators", "array:struct:Operator", none)->GetDefaultKV3().SetToEmptyArray();
+		});
+		(void)range;
+		m_Tree.SetToEmptyTable();
+		m_Tree.SetMemberInt("m_nMaxParticles", 64);
+		KeyValues3* operators = m_Tree.FindOrCreateMember("m_Operators");
+		operators->SetToEmptyArray();
+		for (int i = 0; i < 20000; ++i)
+		{
+			KeyValues3* element = operators->ArrayAddToTail();
+			element->SetToEmptyTable();
+			element->SetMemberString("_class", ("Operator_" + std::to_string(i % 8)).c_str());
+			for (int v = 0; v < 12; v += 2)
+				element->SetMemberDouble(("m_flValue" + std::to_string(v)).c_str(), (i + v) % 3 == 0 ? double(v) : 0.5);
+			element->SetMemberInt("m_nStale", i);
+			KeyValues3* rangeValue = element->FindOrCreateMember("m_Range");
+			rangeValue->SetToEmptyTable();
+			rangeValue->SetMemberDouble("m_flMin", 0.0);
+			rangeValue->SetMemberDouble("m_flMax", i % 2 ? 2.0 : 1.0);
+		}
+	}
+};
+
+TransferData_t& Transfer()
+{
+	static TransferData_t s_Data;
+	return s_Data;
+}
+
+void BM_ImprintCleanStrip(benchmark::State& state)
+{
+	TransferData_t& data = Transfer();
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		KeyValues3 tree(data.m_Tree);
+		state.ResumeTiming();
+		ImprintGameDataClassOnKV3(tree, data.m_pRoot);
+		CleanKV3ByGameData(tree, &data.m_GameData);
+		RemoveKeysInKV3AtGameDataDefault(tree, data.m_pRoot);
+		benchmark::DoNotOptimize(tree);
+		state.PauseTiming();
+		{
+			KeyValues3 discard;
+			discard.MoveFrom(tree);
+		}
+		state.ResumeTiming();
+	}
+	state.counters["operators"] = 20000;
+}
+BENCHMARK(BM_ImprintCleanStrip)->Unit(benchmark::kMillisecond);
+
+void BM_DeepCopyFloor(benchmark::State& state)
+{
+	TransferData_t& data = Transfer();
+	for (auto _ : state)
+	{
+		KeyValues3 tree(data.m_Tree);
+		benchmark::DoNotOptimize(tree);
+		state.PauseTiming();
+		{
+			KeyValues3 discard;
+			discard.MoveFrom(tree);
+		}
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_DeepCopyFloor)->Unit(benchmark::kMillisecond);
+} // namespace
