@@ -3,6 +3,20 @@
 #include <gamedata/entity2module.h>
 #include <plinth0/logging.h>
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+// Names compare ignoring case: the first spelling of a name is the one kept.
+struct CEntitySystem::Impl_t
+{
+	CUtlSymbolTableLarge m_NameSymbols{0, "CEntitySystem names"};
+	std::unordered_map<std::string, CUtlSymbolLarge> m_NamesByFoldedText;
+	std::mutex m_NameMutex;
+	std::map<CUtlSymbolLarge, CEntityNameList*> m_NameIndex;
+};
+
 CEntitySystem* g_pEntitySystem = nullptr;
 CEntitySystem* g_pEntityLookupSystem = nullptr;
 IEntityNameStringTable* g_pEntityNameStringTable = nullptr;
@@ -72,12 +86,13 @@ void CEntityIdentity::SetEntityName(const int32* nameTableIndex)
 	}
 }
 
-CEntitySystem::CEntitySystem() : m_NameSymbols(0, "CEntitySystem names") {}
+CEntitySystem::CEntitySystem() : m_pImpl(new Impl_t) {}
 
 CEntitySystem::~CEntitySystem()
 {
-	for (auto& [name, list] : m_NameIndex)
+	for (auto& [name, list] : m_pImpl->m_NameIndex)
 		delete list;
+	delete m_pImpl;
 	for (CEntityIdentity** chunk : m_pChunks)
 		delete[] chunk;
 }
@@ -90,10 +105,10 @@ CUtlSymbolLarge CEntitySystem::InternEntityName(const char* text)
 	for (char& c : folded)
 		if (c >= 'A' && c <= 'Z')
 			c = char(c - 'A' + 'a');
-	std::lock_guard<std::mutex> lock(m_NameMutex);
-	auto [it, inserted] = m_NamesByFoldedText.emplace(std::move(folded), CUtlSymbolLarge());
+	std::lock_guard<std::mutex> lock(m_pImpl->m_NameMutex);
+	auto [it, inserted] = m_pImpl->m_NamesByFoldedText.emplace(std::move(folded), CUtlSymbolLarge());
 	if (inserted)
-		it->second = m_NameSymbols.AddString(text);
+		it->second = m_pImpl->m_NameSymbols.AddString(text);
 	return it->second;
 }
 
@@ -102,12 +117,12 @@ void CEntitySystem::AddToNameList(CEntityIdentity* identity)
 	if (!identity->m_name.IsValid())
 		return;
 	const uint32 handle = identity->GetCurrentHandle();
-	auto it = m_NameIndex.find(identity->m_name);
-	if (it == m_NameIndex.end())
+	auto it = m_pImpl->m_NameIndex.find(identity->m_name);
+	if (it == m_pImpl->m_NameIndex.end())
 	{
 		CEntityNameList* list = new CEntityNameList;
 		list->m_Handles.AddToTail(handle);
-		m_NameIndex.emplace(identity->m_name, list);
+		m_pImpl->m_NameIndex.emplace(identity->m_name, list);
 		return;
 	}
 	if (it->second->m_Handles.Find(handle) < 0)
@@ -118,8 +133,8 @@ void CEntitySystem::RemoveFromNameList(CEntityIdentity* identity)
 {
 	if (!identity->m_name.IsValid())
 		return;
-	auto it = m_NameIndex.find(identity->m_name);
-	if (it == m_NameIndex.end())
+	auto it = m_pImpl->m_NameIndex.find(identity->m_name);
+	if (it == m_pImpl->m_NameIndex.end())
 		return;
 	CEntityNameList* list = it->second;
 	const uint32 stored = identity->m_EHandle.ToInt();
@@ -133,16 +148,21 @@ void CEntitySystem::RemoveFromNameList(CEntityIdentity* identity)
 		}
 	if (list->m_Handles.Count() == 0)
 	{
-		m_NameIndex.erase(it);
+		m_pImpl->m_NameIndex.erase(it);
 		if (--list->m_nRefCount == 0)
 			delete list;
 	}
 }
 
+int32 CEntitySystem::GetNameCount() const
+{
+	return int32(m_pImpl->m_NameIndex.size());
+}
+
 const CEntityNameList* CEntitySystem::FindNameList(CUtlSymbolLarge name) const
 {
-	auto it = m_NameIndex.find(name);
-	return it == m_NameIndex.end() ? nullptr : it->second;
+	auto it = m_pImpl->m_NameIndex.find(name);
+	return it == m_pImpl->m_NameIndex.end() ? nullptr : it->second;
 }
 
 void CEntitySystem::SetIdentity(int32 index, CEntityIdentity* identity)

@@ -6,10 +6,6 @@
 #include <plinth0/utlsymbollarge.h>
 #include <plinth0/utlvector.h>
 
-#include <map>
-#include <mutex>
-#include <string>
-#include <unordered_map>
 
 class CEntityAttributeTable;
 class CEntityInstance;
@@ -99,7 +95,7 @@ public:
 	void AddToNameList(CEntityIdentity* identity);
 	void RemoveFromNameList(CEntityIdentity* identity);
 	const CEntityNameList* FindNameList(CUtlSymbolLarge name) const;
-	int32 GetNameCount() const { return int32(m_NameIndex.size()); }
+	int32 GetNameCount() const;
 
 	// Identities by entity index, for the handle conversions.
 	void SetIdentity(int32 index, CEntityIdentity* identity);
@@ -108,11 +104,8 @@ public:
 	bool m_bShuttingDown = false;
 
 private:
-	// Names compare ignoring case: the first spelling of a name is the one kept.
-	CUtlSymbolTableLarge m_NameSymbols;
-	std::unordered_map<std::string, CUtlSymbolLarge> m_NamesByFoldedText;
-	std::mutex m_NameMutex;
-	std::map<CUtlSymbolLarge, CEntityNameList*> m_NameIndex;
+	struct Impl_t;
+	Impl_t* m_pImpl;
 	CEntityIdentity** m_pChunks[kIdentityChunks] = {};
 };
 
