@@ -1,5 +1,7 @@
 #include <gamedata/particlegamedata.h>
 
+#include <appframework/iapplication.h>
+#include <appframework/interfaces.h>
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatavariable.h>
@@ -25,6 +27,15 @@ int32 FieldInt(const SchemaFieldIterator& field, const char* name, int32 fallbac
 	return e->m_pData ? *static_cast<const int32*>(e->m_pData) : fallback;
 }
 } // namespace
+
+IParticleSystemMgr* GetConnectedParticleSystemMgr()
+{
+	if (g_pParticleSystemMgr)
+		return g_pParticleSystemMgr;
+	// The application's systems are kept as IAppSystem pointers.
+	void* system = g_pApplication ? g_pApplication->FindSystem("ParticleSystemMgr003") : nullptr;
+	return system ? static_cast<IParticleSystemMgr*>(static_cast<IAppSystem*>(system)) : nullptr;
+}
 
 bool CPetFgdFromSchema::GetFieldType(const SchemaClassFieldData_t* field, const CSchemaType* type,
 	GameDataFullType& out, CGameDataVariable* variable)
@@ -94,7 +105,7 @@ void BuildParticleGameData(GameData* gameData)
 	generator.SetTarget(gameData, "particles");
 	for (const char* name : {"CParticleSystemDefinition", "ParticleChildrenInfo_t", "ParticleNamedValueSource_t"})
 		generator.AddClassByName(name, false);
-	if (IParticleSystemMgr* manager = g_pParticleSystemMgr)
+	if (IParticleSystemMgr* manager = GetConnectedParticleSystemMgr())
 		for (int category = 0; category < PARTICLE_OPERATOR_CATEGORY_COUNT; ++category)
 		{
 			const int count = manager->GetOperatorDefinitionCount(category);

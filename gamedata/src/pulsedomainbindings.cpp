@@ -1,5 +1,7 @@
 #include <gamedata/pulsedomainbindings.h>
 
+#include <appframework/iapplication.h>
+#include <appframework/interfaces.h>
 #include <gamedata/gamedataclass.h>
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3transfercontext.h>
@@ -79,6 +81,14 @@ int32 BlockScope(const PulseBindingBlock_t& block)
 }
 } // namespace
 
+IResourceCompilerSystem* GetConnectedResourceCompilerSystem()
+{
+	if (g_pResourceCompilerSystem)
+		return g_pResourceCompilerSystem;
+	void* system = g_pApplication ? g_pApplication->FindSystem("ResourceCompilerSystem001") : nullptr;
+	return system ? static_cast<IResourceCompilerSystem*>(static_cast<IAppSystem*>(system)) : nullptr;
+}
+
 void RegisterPulseBindingMetadata(const char* moduleName, const KeyValues3* metadata)
 {
 	if (!metadata)
@@ -97,7 +107,7 @@ void UnregisterPulseBindingMetadata(const KeyValues3* metadata)
 
 void CollectPulseBindingBlocks(CUtlVector<PulseBindingBlock_t>& out)
 {
-	if (IResourceCompilerSystem* compiler = g_pResourceCompilerSystem)
+	if (IResourceCompilerSystem* compiler = GetConnectedResourceCompilerSystem())
 	{
 		const int count = compiler->GetModuleMetadataCount("pulse_bindings");
 		for (int i = 0; i < count; ++i)

@@ -51,7 +51,8 @@ public:
 
 TEST(ParticleGameData, OperatorsDomainsAndDefaultTests)
 {
-	// A published binding block with one domain whose values differ only in the case of their UI paths.
+	// The process-wide registries are built once: this test is the first to ask for them. A published binding
+	// block with one domain whose values differ only in the case of their UI paths.
 	KeyValues3 metadata = Parse("{ pulse_bindings = { scope_name = \"server.dll\" gamedata = { m_Classes = {\n"
 								"Hook = { m_MetaData = { is_pulse_hook = true particle_domain_internal_name = \"fx_domain\" "
 								"particle_domain_ui_name = \"Effects\" pulse_outparams = { e = { type = \"PVAL_EHANDLE:fx\" } } } }\n" +

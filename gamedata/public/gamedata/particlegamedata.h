@@ -7,8 +7,10 @@
 class GameData;
 class IParticleSystemMgr;
 
-// Connected by the application when the particle-system manager is loaded; null otherwise (no operators).
+// Set by a host that provides its own manager; otherwise the application's "ParticleSystemMgr003" is used.
 extern IParticleSystemMgr* g_pParticleSystemMgr;
+// The manager in use, or null when neither is there (no operators then).
+IParticleSystemMgr* GetConnectedParticleSystemMgr();
 
 class CPetFgdFromSchema final : public CFgdFromSchema
 {

@@ -16,8 +16,10 @@
 class KeyValues3;
 class IResourceCompilerSystem;
 
-// Connected by the application when the resource-compiler system is loaded; null otherwise.
+// Set by a host that provides its own system; otherwise the application's "ResourceCompilerSystem001" is used.
 extern IResourceCompilerSystem* g_pResourceCompilerSystem;
+// The resource-compiler system in use, or null.
+IResourceCompilerSystem* GetConnectedResourceCompilerSystem();
 
 // A value type with the scope it belongs to.
 struct PulseTypedValue_t
