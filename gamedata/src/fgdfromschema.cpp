@@ -334,9 +334,8 @@ void CFgdFromSchema::FillDerivedClassChoices(CGameDataClass* gameDataClass)
 	CGameDataVariable* variable = gameDataClass->FindPolymorphicVariable();
 	if (!variable)
 		return;
-	const KeyValues3* root = variable->GetMetadata().IsTable()
-		? const_cast<KeyValues3&>(variable->GetMetadata()).FindMemberNoHint("auto_populate_derived_classes")
-		: nullptr;
+	KeyValues3& metadata = variable->GetMetadata();
+	const KeyValues3* root = metadata.IsTable() ? metadata.FindMemberNoHint("auto_populate_derived_classes") : nullptr;
 	if (!root || !root->IsString())
 		return;
 	CGameDataClass* rootClass = m_pGameData->FindClass(root->GetString());

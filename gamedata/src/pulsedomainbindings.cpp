@@ -342,7 +342,7 @@ const CUtlVector<CGameDataClass*>& CPulseDomainBindings::GetMethodsForType(const
 
 void PulseBindingDomain_t::EnumerateLeafValues(const std::function<void(const ParticleDomainLeafElement_t&)>& callback) const
 {
-	std::vector<std::string> reported;
+	std::unordered_set<std::string> reported; // UI paths already reported
 	CUtlString prefix;
 	prefix.Format("%s.", kPathMarker);
 	for (const PulseTypedValue_t& root : m_RootTypes)
@@ -350,7 +350,7 @@ void PulseBindingDomain_t::EnumerateLeafValues(const std::function<void(const Pa
 }
 
 void PulseBindingDomain_t::EnumerateLeafValuesOfType(const PulseTypedValue_t& value, int32 depth,
-	const CUtlString& prefix, std::vector<std::string>& reported,
+	const CUtlString& prefix, std::unordered_set<std::string>& reported,
 	const std::function<void(const ParticleDomainLeafElement_t&)>& callback) const
 {
 	CPulseDomainBindings* registry = m_pRegistry ? m_pRegistry : GetPulseDomainBindings();
@@ -368,9 +368,8 @@ void PulseBindingDomain_t::EnumerateLeafValuesOfType(const PulseTypedValue_t& va
 		const int32 kind = output.GetType();
 		if (kind == PVAL_FLOAT || kind == PVAL_VEC3 || kind == PVAL_TRANSFORM || kind == PVAL_EHANDLE)
 		{
-			if (std::find(reported.begin(), reported.end(), uiPath.Get()) != reported.end())
+			if (!reported.insert(uiPath.Get()).second)
 				continue;
-			reported.emplace_back(uiPath.Get());
 			ParticleDomainLeafElement_t leaf;
 			leaf.m_DomainInternalName = m_InternalName;
 			leaf.m_UIPath = uiPath;

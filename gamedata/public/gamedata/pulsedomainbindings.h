@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class KeyValues3;
@@ -97,7 +98,7 @@ struct PulseBindingDomain_t
 
 private:
 	void EnumerateLeafValuesOfType(const PulseTypedValue_t& value, int32 depth, const CUtlString& prefix,
-		std::vector<std::string>& reported, const std::function<void(const ParticleDomainLeafElement_t&)>& callback) const;
+		std::unordered_set<std::string>& reported, const std::function<void(const ParticleDomainLeafElement_t&)>& callback) const;
 };
 
 class CPulseDomainBindings
