@@ -43,7 +43,7 @@ int CGameDataClassMap::FindSlot(const char* name, uint32 hash) const
 	for (int i = int(hash) & mask, probes = 0; probes < capacity; i = (i + 1) & mask, ++probes)
 	{
 		const Bucket_t& bucket = m_Buckets[i];
-		if (!bucket.m_pClass && bucket.m_Name.IsNull())
+		if (!bucket.m_bUsed)
 			return -1; // never used: the end of the chain
 		if (bucket.m_pClass && bucket.m_nHash == hash && bucket.m_Name.IsEqual_FastCaseInsensitive(name))
 			return i;
@@ -88,8 +88,9 @@ bool CGameDataClassMap::Insert(const char* name, CGameDataClass* gameDataClass)
 		Bucket_t& bucket = m_Buckets[i];
 		if (bucket.m_pClass)
 			continue;
-		if (!bucket.m_Name.IsNull())
+		if (bucket.m_bUsed)
 			--m_nTombstones;
+		bucket.m_bUsed = true;
 		bucket.m_nHash = hash;
 		bucket.m_pClass = gameDataClass;
 		bucket.m_Name.Set(name);
@@ -103,7 +104,6 @@ bool CGameDataClassMap::Remove(const char* name)
 	const int slot = name ? FindSlot(name, HashName(name)) : -1;
 	if (slot < 0)
 		return false;
-	// The name stays (not null) so that probe chains through this bucket continue.
 	m_Buckets[slot].m_pClass = nullptr;
 	--m_nCount;
 	++m_nTombstones;

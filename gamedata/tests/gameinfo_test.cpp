@@ -220,6 +220,10 @@ TEST_F(GameDataGameInfo, UnitFilesThatFailToLoadFailTheCall)
 	EXPECT_TRUE(gameData.LoadUnits("scripts/units"));
 	EXPECT_NE(gameData.GetUnits()->FindKey("soldier"), nullptr);
 	EXPECT_TRUE(log.Has("Unable to load unit definition file scripts/nothere.txt!\n"));
-	m_Root.Write("game/mymod/scripts/units/c.txt", "Units { broken");
-	EXPECT_FALSE(gameData.LoadUnits("scripts/units"));
+	// A broken file that is not the last of a folder fails the call too; the files after it still load.
+	m_Root.Write("game/mymod/scripts/units/0broken.txt", "Units { broken");
+	GameData fresh;
+	EXPECT_FALSE(fresh.LoadUnits("scripts/units"));
+	EXPECT_NE(fresh.GetUnits()->FindKey("loop_b"), nullptr);
+	EXPECT_TRUE(log.Has("Unable to load unit definition file scripts/units/0broken.txt!\n"));
 }

@@ -130,3 +130,29 @@ TEST(GameDataExclusions, NameTheClassExactlyAndNeverABaseClass)
 		EXPECT_EQ(gameData.GetExcludedClassCount(), 0);
 	}
 }
+
+TEST(GameDataClassMap, FindsNamesCaseBlindThroughRemovalsAndGrowth)
+{
+	CGameDataClassMap map;
+	std::vector<CGameDataClass> classes(200);
+	for (int i = 0; i < 200; ++i)
+		EXPECT_TRUE(map.Insert(("Class_" + std::to_string(i)).c_str(), &classes[i]));
+	EXPECT_FALSE(map.Insert("CLASS_7", &classes[0]));
+	EXPECT_EQ(map.Count(), 200);
+	for (int i = 0; i < 200; i += 2)
+		EXPECT_TRUE(map.Remove(("class_" + std::to_string(i)).c_str()));
+	EXPECT_FALSE(map.Remove("class_0"));
+	for (int i = 0; i < 200; ++i)
+		EXPECT_EQ(map.Find(("CLASS_" + std::to_string(i)).c_str()), i % 2 ? &classes[i] : nullptr) << i;
+	// The empty name is a name like any other.
+	EXPECT_TRUE(map.Insert("", &classes[0]));
+	EXPECT_TRUE(map.Remove(""));
+	for (int i = 1; i < 200; i += 2)
+		EXPECT_EQ(map.Find(("class_" + std::to_string(i)).c_str()), &classes[i]) << i;
+	// The hash: FNV-1a over lower-cased bytes, then mixed and cut to 30 bits.
+	uint32 h = 0x811c9dc5u;
+	for (char c : std::string("abc"))
+		h = (h ^ uint32(c)) * 0x01000193u;
+	h = (h ^ (h << 17)) + (h >> 21);
+	EXPECT_EQ(CGameDataClassMap::HashName("AbC"), h & 0x3FFFFFFFu);
+}

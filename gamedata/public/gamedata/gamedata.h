@@ -64,6 +64,7 @@ private:
 		uint32 m_nHash = 0;
 		CGameDataClass* m_pClass = nullptr;
 		CUtlString m_Name;
+		bool m_bUsed = false; // stays set after a removal, so probe chains through the bucket continue
 	};
 	int FindSlot(const char* name, uint32 hash) const;
 	void Grow();
