@@ -97,6 +97,31 @@ void SetBoolKey(KeyValues3& table, const KV3MemberName_t& name)
 {
 	table.SetMemberBool(name, true);
 }
+
+// "biased <min> <max>", "<min> <max>", anything else an empty range; parts are separated by single blanks.
+void ApplyAttributeRange(CGameDataVariable* variable, const char* range)
+{
+	std::vector<std::string> parts;
+	if (range)
+	{
+		const std::string all(range);
+		std::size_t start = 0;
+		while (true)
+		{
+			const std::size_t blank = all.find(' ', start);
+			parts.push_back(all.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+			if (blank == std::string::npos)
+				break;
+			start = blank + 1;
+		}
+	}
+	if (parts.size() == 3)
+		variable->SetMinMaxBiased(parts[1].c_str(), parts[2].c_str(), Z_stricmp_fast(parts[0].c_str(), "biased") == 0);
+	else if (parts.size() == 2)
+		variable->SetMinMaxBiased(parts[0].c_str(), parts[1].c_str(), false);
+	else
+		variable->SetMinMaxBiased("", "", false);
+}
 } // namespace
 
 void RegisterSchemaClassDefaultsFn(const char* name, SchemaClassDefaultsFn_t function)
@@ -677,29 +702,7 @@ void CFgdFromSchema::ApplyFieldLevelKeys(CGameDataClass* gameDataClass, CGameDat
 			entry->SetMemberBool("value_is_key_name", true);
 	}
 	if (has("MPropertyAttributeRange"))
-	{
-		const char* range = text("MPropertyAttributeRange");
-		std::vector<std::string> parts;
-		if (range)
-		{
-			std::string all(range);
-			std::size_t start = 0;
-			while (true)
-			{
-				const std::size_t blank = all.find(' ', start);
-				parts.push_back(all.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
-				if (blank == std::string::npos)
-					break;
-				start = blank + 1;
-			}
-		}
-		if (parts.size() == 3)
-			variable->SetMinMaxBiased(parts[1].c_str(), parts[2].c_str(), Z_stricmp_fast(parts[0].c_str(), "biased") == 0);
-		else if (parts.size() == 2)
-			variable->SetMinMaxBiased(parts[0].c_str(), parts[1].c_str(), false);
-		else
-			variable->SetMinMaxBiased("", "", false);
-	}
+		ApplyAttributeRange(variable, text("MPropertyAttributeRange"));
 	if (const char* custom = text("MCustomFGDMetadata"))
 		MergeCustomFGDMetadata(custom, m);
 }
