@@ -210,25 +210,24 @@ bool CGameDataClass::IsDerivedFrom(const CGameDataClass* other) const
 {
 	if (!other)
 		return false;
-	if (other == this)
-		return true;
-	// Bases are defined before the classes that name them, so the walk cannot loop; the depth guard is for
-	// classes assembled by hand.
-	struct Walker
+	// Bases read from text are defined before the classes that name them, but those of a KeyValues3 form may
+	// loop: every class is visited once.
+	CUtlVectorFixedGrowable<const CGameDataClass*, 32> visited;
+	CUtlVectorFixedGrowable<const CGameDataClass*, 32> pending;
+	pending.AddToTail(this);
+	while (pending.Count())
 	{
-		static bool Visit(const CGameDataClass* node, const CGameDataClass* target, int depth)
-		{
-			if (node == target)
-				return true;
-			if (depth > 256)
-				return false;
-			for (const CGameDataClass* base : node->m_BaseClasses)
-				if (Visit(base, target, depth + 1))
-					return true;
-			return false;
-		}
-	};
-	return Walker::Visit(this, other, 0);
+		const CGameDataClass* node = pending.Tail();
+		pending.RemoveMultipleFromTail(1);
+		if (node == other)
+			return true;
+		if (visited.HasElement(node))
+			continue;
+		visited.AddToTail(node);
+		for (const CGameDataClass* base : node->m_BaseClasses)
+			pending.AddToTail(base);
+	}
+	return false;
 }
 
 bool CGameDataClass::IsA(const char* className) const
@@ -237,20 +236,45 @@ bool CGameDataClass::IsA(const char* className) const
 	return named && IsDerivedFrom(named);
 }
 
+namespace
+{
+CGameDataClass* FindDeclaringClassIn(CGameDataClass* node, const char* variableName,
+	CUtlVectorFixedGrowable<const CGameDataClass*, 32>& visited)
+{
+	// A class seen before gave no answer then and gives none now; this also ends loops of bases.
+	if (visited.HasElement(node))
+		return nullptr;
+	visited.AddToTail(node);
+	for (CGameDataClass* base : node->m_BaseClasses)
+		if (CGameDataClass* declaring = FindDeclaringClassIn(base, variableName, visited))
+			return declaring;
+	return node->FindVariable(variableName) ? node : nullptr;
+}
+
+void AppendHierarchyNames(const CGameDataClass* node, CUtlVector<CUtlString>& names,
+	CUtlVectorFixedGrowable<const CGameDataClass*, 32>& path)
+{
+	// A class reached twice by different paths is listed twice; one that is its own base ends the walk.
+	if (path.HasElement(node))
+		return;
+	names.AddToTail(node->m_Name);
+	path.AddToTail(node);
+	for (const CGameDataClass* base : node->m_BaseClasses)
+		AppendHierarchyNames(base, names, path);
+	path.RemoveMultipleFromTail(1);
+}
+} // namespace
+
 CGameDataClass* CGameDataClass::FindDeclaringClass(const char* variableName)
 {
-	for (CGameDataClass* base : m_BaseClasses)
-		if (CGameDataClass* declaring = base != this ? base->FindDeclaringClass(variableName) : nullptr)
-			return declaring;
-	return FindVariable(variableName) ? this : nullptr;
+	CUtlVectorFixedGrowable<const CGameDataClass*, 32> visited;
+	return FindDeclaringClassIn(this, variableName, visited);
 }
 
 void CGameDataClass::GetHierarchyNames(CUtlVector<CUtlString>& names) const
 {
-	names.AddToTail(m_Name);
-	for (const CGameDataClass* base : m_BaseClasses)
-		if (base != this)
-			base->GetHierarchyNames(names);
+	CUtlVectorFixedGrowable<const CGameDataClass*, 32> path;
+	AppendHierarchyNames(this, names, path);
 }
 
 CGameDataVariable* CGameDataClass::FindPolymorphicVariable() const

@@ -22,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	gameData.LoadFromKV3(context);
 	context.PopValue();
 
+	// Stored bases may loop: the walks over them must end.
+	for (int i = 0; i < gameData.GetClassCount(); ++i)
+	{
+		CGameDataClass* gameDataClass = gameData.GetClass(i);
+		gameDataClass->IsA(gameData.GetClass(0)->GetName());
+		gameDataClass->FindDeclaringClass("m_nothing");
+	}
+
 	KeyValues3* sample = root.IsTable() ? root.FindMemberNoHint("sample") : nullptr;
 	if (!sample || gameData.GetClassCount() == 0)
 		return 0;

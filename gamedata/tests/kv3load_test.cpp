@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 const char* const kStored = R"kv3({
@@ -179,4 +182,31 @@ TEST(GameDataKV3, TablesOfTheWrongKindReadAsMissing)
 	EXPECT_EQ(gameData.FindClass("b")->GetInputCount(), 0);
 	Load(gameData, "{ m_Classes = [ 1, 2 ] }");
 	EXPECT_EQ(gameData.GetClassCount(), 0);
+}
+
+// Bases named in stored game data may loop; walks over the bases end.
+TEST(GameDataKV3, BasesThatLoopEndEveryWalk)
+{
+	GameData gameData;
+	Load(gameData, R"({ m_Classes = {
+		a = { m_BaseClasses = [ "b", "c", "a" ] }
+		b = { m_BaseClasses = [ "a", "c" ] }
+		c = { m_BaseClasses = [ "a", "b" ] m_Variables = [ { m_Name = "deep" m_FullType = "string" } ] }
+		d = { m_BaseClasses = [ "a" ] }
+	} })");
+	CGameDataClass* a = gameData.FindClass("a");
+	CGameDataClass* d = gameData.FindClass("d");
+	ASSERT_EQ(a->GetBaseClassCount(), 3);
+	EXPECT_TRUE(a->IsA("c"));
+	EXPECT_TRUE(gameData.FindClass("c")->IsA("b"));
+	EXPECT_FALSE(a->IsA("d"));
+	EXPECT_EQ(d->FindDeclaringClass("deep"), gameData.FindClass("c"));
+	EXPECT_EQ(a->FindDeclaringClass("nothing"), nullptr);
+	CUtlVector<CUtlString> names;
+	d->GetHierarchyNames(names);
+	std::vector<std::string> listed;
+	for (const CUtlString& name : names)
+		listed.emplace_back(name.Get());
+	// Depth first, a class listed again when reached by another path, never below itself.
+	EXPECT_EQ(listed, (std::vector<std::string>{"d", "a", "b", "c", "c", "b"}));
 }

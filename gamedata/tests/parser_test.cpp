@@ -192,3 +192,50 @@ TEST(GameDataParser, LoadsClassesVariablesAndDeclarationsOfAFixture)
 	ASSERT_EQ(gameData.GetGlobalGroup(0)->m_Classes.Count(), 1);
 	EXPECT_EQ(gameData.GetGlobalGroup(0)->m_Classes[0], thing);
 }
+
+TEST(GameDataParser, BytesAbove127StayInStringsAndAreTokensOutside)
+{
+	GameData gameData;
+	const auto quoted = LoadText(gameData, "@PointClass = cafe : \"Caf\xC3\xA9 \xE2\x9C\x93\" []");
+	ASSERT_TRUE(quoted.m_bLoaded);
+	EXPECT_STREQ(gameData.FindClass("cafe")->GetDescription(), "Caf\xC3\xA9 \xE2\x9C\x93");
+
+	GameData other;
+	const auto bare = LoadText(other, "@PointClass = caf\xC3\xA9 []");
+	EXPECT_FALSE(bare.m_bLoaded);
+	ASSERT_EQ(bare.m_Errors.size(), 2u);
+	EXPECT_EQ(bare.m_Errors[0], "test.fgd(1,18): FGD Parse error:  near '\xC3' - Expecting '['\n");
+}
+
+TEST(GameDataParser, InputFollowedByAParenthesisIsAVariableNamedInput)
+{
+	GameData gameData;
+	const auto loaded = LoadText(gameData, "@PointClass = a [ input(string) : \"In\" output Fire(void) ]");
+	ASSERT_TRUE(loaded.m_bLoaded);
+	const CGameDataClass* a = gameData.FindClass("a");
+	ASSERT_EQ(a->GetVariableCount(), 1);
+	EXPECT_STREQ(a->GetVariable(0)->GetName(), "input");
+	EXPECT_EQ(a->GetInputCount(), 0);
+	ASSERT_EQ(a->GetOutputCount(), 1);
+	EXPECT_STREQ(a->GetOutput(0)->GetName(), "Fire");
+}
+
+TEST(GameDataParser, SizeFromOneTripleIsCentredAndGridNavIsReplaced)
+{
+	GameData gameData;
+	const auto loaded =
+		LoadText(gameData, "@gridnav(1, 2, 3, 4)\n@PointClass size(16 16 32) = a []\n@gridnav(5, -6, 7, 8)\n@PointClass = b []");
+	ASSERT_TRUE(loaded.m_bLoaded);
+	Vector mins, maxs;
+	ASSERT_TRUE(gameData.FindClass("a")->GetBounds(mins, maxs));
+	EXPECT_EQ(mins, Vector(-8, -8, -16));
+	EXPECT_EQ(maxs, Vector(8, 8, 16));
+	EXPECT_EQ(gameData.m_nGridNavEdgeSize, 5);
+	EXPECT_EQ(gameData.m_nGridNavOffsetX, -6);
+	EXPECT_EQ(gameData.m_nGridNavPickHeight, 8);
+	// Clear keeps the grid-navigation values and drops the classes.
+	gameData.Clear();
+	EXPECT_EQ(gameData.FindClass("a"), nullptr);
+	EXPECT_EQ(gameData.m_nGridNavEdgeSize, 5);
+	EXPECT_TRUE(gameData.m_bGridNav);
+}
