@@ -111,6 +111,7 @@ void LoadBuiltin(CKV3TransferLoadContext* context, const KeyValues3& value, Sche
 		Store(destination, value.GetBool());
 		break;
 	case SCHEMA_BUILTIN_INT8:
+	case SCHEMA_BUILTIN_CHAR:
 		KV3ToInt32(context, value, &i32);
 		StoreNarrow<int8>(context, destination, i32);
 		break;
@@ -373,6 +374,9 @@ void KV3LoadSchemaValue(CKV3TransferLoadContext* context, const KeyValues3& valu
 		LoadElements(context, value, type->GetElementType(), count, &CollectionAddress, destination, type);
 		break;
 	}
+	case SCHEMA_TYPE_ATOMIC:
+		ReportTransferError(context, "No KeyValues3 transfer for atomic type '%s'", type->GetName());
+		break;
 	}
 }
 
@@ -395,6 +399,7 @@ void KV3SaveSchemaValue(CKV3TransferSaveContext* context, KeyValues3* value, con
 			value->SetBool(Fetch<uint8>(source) != 0);
 			break;
 		case SCHEMA_BUILTIN_INT8:
+		case SCHEMA_BUILTIN_CHAR:
 			value->SetInt(Fetch<int8>(source), KV3_SUBTYPE_INT8);
 			break;
 		case SCHEMA_BUILTIN_UINT8:
@@ -499,6 +504,9 @@ void KV3SaveSchemaValue(CKV3TransferSaveContext* context, KeyValues3* value, con
 		}
 		break;
 	}
+	case SCHEMA_TYPE_ATOMIC:
+		ReportTransferError(context, "No KeyValues3 transfer for atomic type '%s'", type->GetName());
+		break;
 	}
 }
 

@@ -16,14 +16,26 @@ const void* FindSchemaMetadata(const SchemaMetadataSetData_t& list, const char* 
 	return nullptr;
 }
 
-bool HasSchemaMetadata(const SchemaMetadataSetData_t& list, const char* name)
+const SchemaMetadataEntryData_t* FindSchemaMetadataEntry(const SchemaMetadataSetData_t& list, const char* name)
 {
 	if (!name)
-		return false;
+		return nullptr;
 	for (int32 i = 0; i < list.m_nCount; ++i)
 		if (list.m_pEntries[i].m_pszName && std::strcmp(list.m_pEntries[i].m_pszName, name) == 0)
-			return true;
-	return false;
+			return &list.m_pEntries[i];
+	return nullptr;
+}
+
+bool HasSchemaMetadata(const SchemaMetadataSetData_t& list, const char* name)
+{
+	return FindSchemaMetadataEntry(list, name) != nullptr;
+}
+
+const char* SchemaClassBinding::GetModuleName() const
+{
+	if (m_pszModuleName)
+		return m_pszModuleName;
+	return m_pTypeScope ? m_pTypeScope->GetScopeName() : "";
 }
 
 bool SchemaClassBinding::IsDerivedFrom(const SchemaClassBinding* target) const
@@ -128,16 +140,23 @@ const SchemaClassFieldData_t* SchemaClassBinding::FindField(const char* name, in
 
 const void* SchemaClassBinding::FindMetadata(const char* name, int32 mode, const SchemaClassBinding* stopAt) const
 {
+	const SchemaMetadataEntryData_t* entry = FindMetadataEntry(name, mode, stopAt);
+	return entry ? entry->m_pData : nullptr;
+}
+
+const SchemaMetadataEntryData_t* SchemaClassBinding::FindMetadataEntry(const char* name, int32 mode,
+	const SchemaClassBinding* stopAt) const
+{
 	if (this == stopAt)
 		return nullptr;
-	if (const void* v = FindSchemaMetadata(GetMetadataSet(), name))
-		return v;
+	if (const SchemaMetadataEntryData_t* e = FindSchemaMetadataEntry(GetMetadataSet(), name))
+		return e;
 	if (mode == SCHEMA_WALK_CLASS_ONLY)
 		return nullptr;
 	const int bases = mode == SCHEMA_WALK_FIRST_BASES ? (m_nBaseClassCount > 0 ? 1 : 0) : m_nBaseClassCount;
 	for (int i = 0; i < bases; ++i)
-		if (const void* v = m_pBaseClasses[i].m_pClass->FindMetadata(name, mode, nullptr))
-			return v;
+		if (const SchemaMetadataEntryData_t* e = m_pBaseClasses[i].m_pClass->FindMetadataEntry(name, mode, nullptr))
+			return e;
 	return nullptr;
 }
 

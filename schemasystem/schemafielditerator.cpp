@@ -112,6 +112,11 @@ const void* SchemaFieldIterator::FindMetadata(const char* name) const
 	return FindSchemaMetadata({m_pField->m_nMetadataCount, m_pField->m_pMetadata}, name);
 }
 
+bool SchemaFieldIterator::HasMetadata(const char* name) const
+{
+	return m_pField && HasSchemaMetadata({m_pField->m_nMetadataCount, m_pField->m_pMetadata}, name);
+}
+
 void SchemaFieldIterator::CollectMetadataValues(const char* name, CUtlVector<const void*>& out) const
 {
 	if (!m_pField || !name)

@@ -68,6 +68,11 @@ void CSchemaClassBuilder::SetFlags(int32 set, int32 clear)
 	m_pImpl->m_pBinding->m_nFlags = (m_pImpl->m_pBinding->m_nFlags & ~clear) | set;
 }
 
+void CSchemaClassBuilder::SetModuleName(const char* moduleName)
+{
+	m_pImpl->m_pBinding->m_pszModuleName = moduleName;
+}
+
 const SchemaClassBinding* CSchemaClassBuilder::Finish()
 {
 	SchemaClassBinding* b = m_pImpl->m_pBinding;
@@ -94,6 +99,7 @@ struct CSchemaEnumBuilder::Impl_t
 {
 	SchemaEnumBinding* m_pBinding;
 	std::vector<SchemaEnumeratorInfoData_t> m_Enumerators;
+	std::vector<SchemaMetadataEntryData_t> m_Metadata;
 };
 
 CSchemaEnumBuilder::CSchemaEnumBuilder(const char* name, int32 size) : m_pImpl(new Impl_t)
@@ -114,9 +120,28 @@ void CSchemaEnumBuilder::AddEnumerator(const char* name, int64 value, std::initi
 	m_pImpl->m_Enumerators.push_back({name, value, uint16(meta.size()), CopyMetadata(meta)});
 }
 
+void CSchemaEnumBuilder::AddMetadata(std::initializer_list<SchemaMetaArg_t> meta)
+{
+	for (const SchemaMetaArg_t& m : meta)
+		m_pImpl->m_Metadata.push_back({m.m_pszName, m.m_pValue});
+}
+
+void CSchemaEnumBuilder::SetFlags(uint8 flags)
+{
+	m_pImpl->m_pBinding->m_nFlags = flags;
+}
+
 const SchemaEnumBinding* CSchemaEnumBuilder::Finish()
 {
 	SchemaEnumBinding* b = m_pImpl->m_pBinding;
+	if (!m_pImpl->m_Metadata.empty())
+	{
+		SchemaMetadataEntryData_t* m = new SchemaMetadataEntryData_t[m_pImpl->m_Metadata.size()];
+		for (std::size_t i = 0; i < m_pImpl->m_Metadata.size(); ++i)
+			m[i] = m_pImpl->m_Metadata[i];
+		b->m_nMetadataCount = uint16(m_pImpl->m_Metadata.size());
+		b->m_pMetadata = m;
+	}
 	b->m_nEnumeratorCount = uint16(m_pImpl->m_Enumerators.size());
 	if (!m_pImpl->m_Enumerators.empty())
 	{

@@ -4,15 +4,25 @@
 #include <schemasystem/schemabinding.h>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <vector>
 
 struct CSchemaSystemTypeScope::Impl_t
 {
 	mutable std::mutex m_Mutex;
 	std::map<std::string, SchemaClassBinding*> m_Classes;
 	std::map<std::string, SchemaEnumBinding*> m_Enums;
+	// Atomic types by (name, kind, arguments); the deque keeps their addresses stable.
+	using AtomicKey_t = std::tuple<std::string, int, const CSchemaType*, const CSchemaType*, int64>;
+	std::map<AtomicKey_t, CSchemaType*> m_AtomicsByKey;
+	std::multimap<std::string, CSchemaType*> m_AtomicsByName;
+	std::deque<CSchemaType> m_Atomics;
+	std::deque<std::string> m_AtomicNames;
+	std::deque<std::vector<SchemaMetadataEntryData_t>> m_AtomicMetadata;
 };
 
 CSchemaSystemTypeScope::CSchemaSystemTypeScope(const char* name) : m_pszName(name), m_pImpl(new Impl_t) {}
@@ -92,6 +102,65 @@ const CSchemaType* CSchemaSystemTypeScope::FindBuiltinType(const char* name, int
 			return t->GetSize() == size && t->GetAlignment() == alignment ? t : nullptr;
 	}
 	return nullptr;
+}
+
+void CSchemaSystemTypeScope::GetDeclaredClasses(CUtlVector<const SchemaClassBinding*>& out) const
+{
+	std::lock_guard<std::mutex> lock(m_pImpl->m_Mutex);
+	for (const auto& [name, binding] : m_pImpl->m_Classes)
+		out.AddToTail(binding);
+}
+
+void CSchemaSystemTypeScope::GetDeclaredEnums(CUtlVector<const SchemaEnumBinding*>& out) const
+{
+	std::lock_guard<std::mutex> lock(m_pImpl->m_Mutex);
+	for (const auto& [name, binding] : m_pImpl->m_Enums)
+		out.AddToTail(binding);
+}
+
+const CSchemaType* CSchemaSystemTypeScope::DeclareAtomicType(const SchemaAtomicDecl_t& decl)
+{
+	if (!decl.m_pszName || !*decl.m_pszName)
+		return nullptr;
+	const bool twoTypes = decl.m_nKind == SCHEMA_ATOMIC_TT;
+	const bool oneType = twoTypes || decl.m_nKind == SCHEMA_ATOMIC_T || decl.m_nKind == SCHEMA_ATOMIC_COLLECTION_OF_T;
+	Impl_t::AtomicKey_t key{decl.m_pszName, int(decl.m_nKind), oneType ? decl.m_pArgument : nullptr,
+		twoTypes ? decl.m_pSecondArgument : nullptr, decl.m_nKind == SCHEMA_ATOMIC_I ? decl.m_nIntArgument : 0};
+	std::lock_guard<std::mutex> lock(m_pImpl->m_Mutex);
+	if (auto it = m_pImpl->m_AtomicsByKey.find(key); it != m_pImpl->m_AtomicsByKey.end())
+		return it->second;
+	const std::string& name = m_pImpl->m_AtomicNames.emplace_back(decl.m_pszName);
+	CSchemaType& t = m_pImpl->m_Atomics.emplace_back();
+	t.m_pszName = name.c_str();
+	t.m_nCategory = SCHEMA_TYPE_ATOMIC;
+	t.m_nSize = decl.m_nSize;
+	t.m_nAlignment = uint8(decl.m_nAlignment);
+	t.m_nAtomicKind = decl.m_nKind;
+	t.m_nAtomicRole = decl.m_nRole;
+	t.m_pElementType = std::get<2>(key);
+	t.m_pSecondType = std::get<3>(key);
+	t.m_nIntArgument = std::get<4>(key);
+	if (decl.m_nMetadataCount > 0 && decl.m_pMetadata)
+	{
+		const std::vector<SchemaMetadataEntryData_t>& meta = m_pImpl->m_AtomicMetadata.emplace_back(
+			decl.m_pMetadata, decl.m_pMetadata + decl.m_nMetadataCount);
+		t.m_pMetadata = meta.data();
+		t.m_nMetadataCount = uint16(decl.m_nMetadataCount);
+	}
+	m_pImpl->m_AtomicsByKey.emplace(key, &t);
+	m_pImpl->m_AtomicsByName.emplace(name, &t);
+	return &t;
+}
+
+const CSchemaType* CSchemaSystemTypeScope::FindAtomicType(const char* name) const
+{
+	if (!name)
+		return nullptr;
+	if (std::strcmp(name, "CUtlString") == 0)
+		return GetSchemaBuiltinType(SCHEMA_BUILTIN_STRING);
+	std::lock_guard<std::mutex> lock(m_pImpl->m_Mutex);
+	auto it = m_pImpl->m_AtomicsByName.lower_bound(name);
+	return it == m_pImpl->m_AtomicsByName.end() || it->first != name ? nullptr : it->second;
 }
 
 int32 CSchemaSystemTypeScope::GetClassCount() const

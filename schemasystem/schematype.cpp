@@ -21,6 +21,16 @@ const char* CSchemaType::GetName() const
 	}
 }
 
+const void* CSchemaType::FindMetadata(const char* name) const
+{
+	return FindSchemaMetadata({m_nMetadataCount, m_pMetadata}, name);
+}
+
+bool CSchemaType::HasMetadata(const char* name) const
+{
+	return HasSchemaMetadata({m_nMetadataCount, m_pMetadata}, name);
+}
+
 const SchemaClassBinding* CSchemaType::GetClassBinding() const
 {
 	if (m_nCategory != SCHEMA_TYPE_DECLARED_CLASS && m_nCategory != SCHEMA_TYPE_POINTER)
@@ -30,7 +40,8 @@ const SchemaClassBinding* CSchemaType::GetClassBinding() const
 
 namespace
 {
-CSchemaType MakeBuiltin(const char* name, SchemaBuiltinKind_t kind, int32 size)
+// Constant-initialised, so registrations running before main find the built-ins ready.
+constexpr CSchemaType MakeBuiltin(const char* name, SchemaBuiltinKind_t kind, int32 size)
 {
 	CSchemaType t;
 	t.m_pszName = name;
@@ -41,7 +52,7 @@ CSchemaType MakeBuiltin(const char* name, SchemaBuiltinKind_t kind, int32 size)
 	return t;
 }
 
-const CSchemaType s_Builtins[SCHEMA_BUILTIN_COUNT] = {
+constexpr CSchemaType s_Builtins[SCHEMA_BUILTIN_COUNT] = {
 	MakeBuiltin("", SCHEMA_BUILTIN_NONE, 0),
 	MakeBuiltin("bool", SCHEMA_BUILTIN_BOOL, 1),
 	MakeBuiltin("int8", SCHEMA_BUILTIN_INT8, 1),
@@ -55,6 +66,7 @@ const CSchemaType s_Builtins[SCHEMA_BUILTIN_COUNT] = {
 	MakeBuiltin("float32", SCHEMA_BUILTIN_FLOAT32, 4),
 	MakeBuiltin("float64", SCHEMA_BUILTIN_FLOAT64, 8),
 	MakeBuiltin("CUtlString", SCHEMA_BUILTIN_STRING, 8),
+	MakeBuiltin("char", SCHEMA_BUILTIN_CHAR, 1),
 };
 } // namespace
 

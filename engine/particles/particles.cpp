@@ -1,18 +1,16 @@
-// Particle-manager stand-in: the importer adds it at start-up (and for the particle-code job); the particle
-// converters that will query it belong to later work, so it only takes part in the life cycle.
-#include <plinth0/appsystem.h>
+// Particle-manager stand-in: the importer adds it at start-up (and for the particle-code job). The operators
+// belong to the particle library, which is not part of this module: every category is empty.
+#include <particles/iparticlesystemmgr.h>
 #include <plinth0/interface.h>
 
 namespace
 {
-class IParticleSystemMgr : public IAppSystem
-{
-};
-
 class CParticleSystemMgr final : public CBaseAppSystem<IParticleSystemMgr>
 {
 public:
 	int GetLevel() override { return 2; }
+	int GetOperatorDefinitionCount(int) override { return 0; }
+	IParticleOperatorDefinition* GetOperatorDefinition(int, int) override { return nullptr; }
 };
 } // namespace
 

@@ -1,24 +1,43 @@
 #include "schema_test_records.h"
 
+#include <schemasystem/schemasystem.h>
+
+const CSchemaType* GetTestColorAtomic()
+{
+	SchemaAtomicDecl_t decl;
+	decl.m_pszName = "Color";
+	decl.m_nSize = 4;
+	return SchemaSystem()->GlobalTypeScope()->DeclareAtomicType(decl);
+}
+
 SCHEMA_BEGIN_ENUM(ETestColor)
 SCHEMA_ENUMERATOR("red", TEST_COLOR_RED)
 SCHEMA_ENUMERATOR("green", TEST_COLOR_GREEN, SCHEMA_META("MEnumeratorDescription", "the green one"))
 SCHEMA_ENUMERATOR("alias_green", TEST_COLOR_ALIAS_GREEN)
 SCHEMA_END_ENUM()
 
+SCHEMA_BEGIN_ENUM(ETestFlags)
+SCHEMA_ENUM_IS_FLAGS()
+SCHEMA_ENUM_METADATA(SCHEMA_META("MEnumFlagsWithOverlappingBits", nullptr))
+SCHEMA_ENUMERATOR("TEST_FLAG_A", TEST_FLAG_A)
+SCHEMA_ENUMERATOR("TEST_FLAG_B", TEST_FLAG_B)
+SCHEMA_END_ENUM()
+
 SCHEMA_BEGIN_CLASS(CTestSchemaBase)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MTestClassTag", "base"))
+SCHEMA_CLASS_METADATA(SCHEMA_META("MTestClassTag", "base"), SCHEMA_META("MTestMarker", nullptr))
 SCHEMA_FIELD(m_nBaseValue, SCHEMA_META("MPropertyFriendlyName", "Base value"))
 SCHEMA_FIELD(m_flBaseScale)
 SCHEMA_END_CLASS()
 
 SCHEMA_BEGIN_CLASS(CTestSchemaDerived)
 SCHEMA_BASE(CTestSchemaBase)
-SCHEMA_FIELD(m_bFlag)
+SCHEMA_FIELD(m_bFlag, SCHEMA_META("MTestFieldMarker", nullptr))
 SCHEMA_FIELD(m_Name, SCHEMA_META("MTag", "one"), SCHEMA_META("MTag", "two"))
 SCHEMA_FIELD(m_nColor)
 SCHEMA_FIELD(m_Tags)
 SCHEMA_FIELD(m_Small)
+SCHEMA_FIELD_AS(m_Tint, GetTestColorAtomic())
+SCHEMA_CLASS_MODULE("test_module")
 SCHEMA_END_CLASS()
 
 SCHEMA_BEGIN_CLASS(CTestSchemaPlainPart)

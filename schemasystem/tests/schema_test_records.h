@@ -11,6 +11,16 @@ enum ETestColor
 };
 DECLARE_SCHEMA_ENUM(ETestColor);
 
+enum ETestFlags
+{
+	TEST_FLAG_A = 1,
+	TEST_FLAG_B = 2,
+};
+DECLARE_SCHEMA_ENUM(ETestFlags);
+
+// An atomic colour type of the global scope, for fields declared with a given type.
+const CSchemaType* GetTestColorAtomic();
+
 class CTestSchemaBase
 {
 public:
@@ -28,6 +38,7 @@ public:
 	ETestColor m_nColor = TEST_COLOR_RED;
 	CUtlVector<CUtlString> m_Tags;
 	int16 m_Small[3] = {};
+	uint8 m_Tint[4] = {};
 };
 
 // A polymorphic record whose first registered base sits behind the vtable pointer.

@@ -6,10 +6,19 @@
 class CSchemaType;
 class CSchemaSystemTypeScope;
 
+// Metadata values are texts unless the key says otherwise: integer keys point to an int32, colour keys to a
+// uint32 (RGBA), byte keys to a uint8, pair keys to a SchemaMetaPair_t, and a key without value holds null. A key
+// that names a function holds the name the function was registered under, never its address.
 struct SchemaMetadataEntryData_t
 {
 	const char* m_pszName;
-	const void* m_pData; // metadata values are texts unless the key says otherwise
+	const void* m_pData;
+};
+
+struct SchemaMetaPair_t
+{
+	const char* m_pszFirst;
+	const char* m_pszSecond;
 };
 
 struct SchemaMetadataSetData_t
@@ -20,6 +29,7 @@ struct SchemaMetadataSetData_t
 
 // First entry with exactly that name (case-sensitive).
 const void* FindSchemaMetadata(const SchemaMetadataSetData_t& list, const char* name);
+const SchemaMetadataEntryData_t* FindSchemaMetadataEntry(const SchemaMetadataSetData_t& list, const char* name);
 bool HasSchemaMetadata(const SchemaMetadataSetData_t& list, const char* name);
 
 struct SchemaClassFieldData_t
@@ -46,6 +56,7 @@ enum SchemaClassFlags_t : int32
 	SCHEMA_CF_NO_ALLOC_B = 0x200,
 	SCHEMA_CF_ALLOC_MASK = 0x302,
 	SCHEMA_CF_ANY_ALIGNMENT = 0x8000,
+	SCHEMA_CF_POLYMORPHIC = 0x40000, // the class has virtual functions
 };
 
 // Allocation operations: 2 allocates and constructs (arguments zero); 3 destroys the object in the first argument.
@@ -78,7 +89,10 @@ struct SchemaClassBinding
 	CSchemaSystemTypeScope* m_pTypeScope;
 	int32 m_nFlags;
 	SchemaAllocFn m_pfnAlloc;
+	const char* m_pszModuleName = nullptr; // the module that declares the class; null means the scope's name
+	const void* m_pSaveDataMap = nullptr;  // the module's save description of the class, opaque to the registry
 
+	const char* GetModuleName() const;
 	// Target is this class, or reached through first bases that sit at offset 0.
 	bool IsDerivedFrom(const SchemaClassBinding* target) const;
 	// Target reached through first bases at any offset.
@@ -94,10 +108,13 @@ struct SchemaClassBinding
 	void DestroyInstance(void* instance) const;
 
 	const SchemaClassFieldData_t* FindField(const char* name, int32 mode, int32* offset) const;
+	// The value of the first entry of that name; null also for an entry without value (HasMetadata tells).
 	const void* FindMetadata(const char* name, int32 mode, const SchemaClassBinding* stopAt = nullptr) const;
+	const SchemaMetadataEntryData_t* FindMetadataEntry(const char* name, int32 mode,
+		const SchemaClassBinding* stopAt = nullptr) const;
 	bool HasMetadata(const char* name, int32 mode, const SchemaClassBinding* stopAt = nullptr) const
 	{
-		return FindMetadata(name, mode, stopAt) != nullptr;
+		return FindMetadataEntry(name, mode, stopAt) != nullptr;
 	}
 	SchemaMetadataSetData_t GetMetadataSet() const { return {m_nMetadataCount, m_pMetadata}; }
 };
@@ -111,6 +128,12 @@ struct SchemaEnumeratorInfoData_t
 };
 static_assert(sizeof(SchemaEnumeratorInfoData_t) == 32, "enumerator record layout");
 
+// Enum flags.
+enum SchemaEnumFlags_t : uint8
+{
+	SCHEMA_EF_IS_FLAGS = 0x10, // enumerators are bits that combine
+};
+
 struct SchemaEnumBinding
 {
 	const char* m_pszName;
@@ -118,6 +141,12 @@ struct SchemaEnumBinding
 	uint16 m_nEnumeratorCount;
 	const SchemaEnumeratorInfoData_t* m_pEnumerators;
 	CSchemaSystemTypeScope* m_pTypeScope;
+	uint8 m_nFlags = 0;
+	uint16 m_nMetadataCount = 0;
+	const SchemaMetadataEntryData_t* m_pMetadata = nullptr;
+
+	bool IsFlagsEnum() const { return (m_nFlags & SCHEMA_EF_IS_FLAGS) != 0; }
+	SchemaMetadataSetData_t GetMetadataSet() const { return {m_nMetadataCount, m_pMetadata}; }
 
 	const SchemaEnumeratorInfoData_t* FindEnumeratorByName(const char* name) const;
 	// The name as the character range [start, end).

@@ -28,7 +28,7 @@ public:
 	const CSchemaType* GetFieldType() const { return m_pField ? m_pField->m_pType : nullptr; }
 	void GetQualifiedName(CUtlString& out) const;
 	const void* FindMetadata(const char* name) const;
-	bool HasMetadata(const char* name) const { return FindMetadata(name) != nullptr; }
+	bool HasMetadata(const char* name) const;
 	void CollectMetadataValues(const char* name, CUtlVector<const void*>& out) const;
 
 	struct Entry_t

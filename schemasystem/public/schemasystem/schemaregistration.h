@@ -82,6 +82,7 @@ public:
 	void AddBase(int32 offset, const SchemaClassBinding* base);
 	void AddMetadata(std::initializer_list<SchemaMetaArg_t> meta);
 	void SetFlags(int32 set, int32 clear);
+	void SetModuleName(const char* moduleName);
 	// Makes the binding (it lives until the process ends) and installs it in the global scope.
 	const SchemaClassBinding* Finish();
 
@@ -99,6 +100,8 @@ public:
 	CSchemaEnumBuilder& operator=(const CSchemaEnumBuilder&) = delete;
 
 	void AddEnumerator(const char* name, int64 value, std::initializer_list<SchemaMetaArg_t> meta);
+	void AddMetadata(std::initializer_list<SchemaMetaArg_t> meta);
+	void SetFlags(uint8 flags);
 	const SchemaEnumBinding* Finish();
 
 private:
@@ -152,16 +155,23 @@ int32 SchemaBaseOffset()
 		using SchemaThisClass = ClassName;                                                                           \
 		CSchemaClassBuilder schemaBuilder(#ClassName, int32(sizeof(ClassName)), int32(alignof(ClassName)),           \
 			&SchemaAllocateOrDestroy<ClassName>, std::is_abstract_v<ClassName>);                                     \
+		if constexpr (std::is_polymorphic_v<ClassName>)                                                              \
+			schemaBuilder.SetFlags(SCHEMA_CF_POLYMORPHIC, 0);                                                        \
 		SCHEMA_PRAGMA_PUSH_OFFSETOF
 
 #define SCHEMA_FIELD(member, ...)                                                                                    \
 	schemaBuilder.AddField(#member, int32(offsetof(SchemaThisClass, member)),                                        \
 		SchemaTypeOf<std::remove_cv_t<decltype(SchemaThisClass::member)>>(), {__VA_ARGS__});
+// A field whose schema type is given rather than deduced (atomic types: colours, maps, handles, ...).
+#define SCHEMA_FIELD_AS(member, schemaType, ...)                                                                     \
+	schemaBuilder.AddField(#member, int32(offsetof(SchemaThisClass, member)), schemaType, {__VA_ARGS__});
 #define SCHEMA_BASE(BaseName)                                                                                        \
 	schemaBuilder.AddBase(SchemaBaseOffset<SchemaThisClass, BaseName>(), BaseName::Schema_StaticBinding());
 #define SCHEMA_CLASS_METADATA(...) schemaBuilder.AddMetadata({__VA_ARGS__});
 // Flags to set and to clear, e.g. SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) for a record never made by name.
 #define SCHEMA_CLASS_FLAGS(set, clear) schemaBuilder.SetFlags(set, clear);
+// The module that declares the class (the global scope's name when not given).
+#define SCHEMA_CLASS_MODULE(moduleName) schemaBuilder.SetModuleName(moduleName);
 #define SCHEMA_END_CLASS()                                                                                           \
 	SCHEMA_PRAGMA_POP                                                                                                \
 	return schemaBuilder.Finish();                                                                                   \
@@ -175,6 +185,9 @@ int32 SchemaBaseOffset()
 		static const SchemaEnumBinding* s_pBinding = [] {                                                            \
 			CSchemaEnumBuilder schemaBuilder(#EnumName, int32(sizeof(EnumName)));
 #define SCHEMA_ENUMERATOR(name, value, ...) schemaBuilder.AddEnumerator(name, int64(value), {__VA_ARGS__});
+#define SCHEMA_ENUM_METADATA(...) schemaBuilder.AddMetadata({__VA_ARGS__});
+// Enumerators are bits that combine.
+#define SCHEMA_ENUM_IS_FLAGS() schemaBuilder.SetFlags(SCHEMA_EF_IS_FLAGS);
 #define SCHEMA_END_ENUM()                                                                                            \
 	return schemaBuilder.Finish();                                                                                   \
 	}();                                                                                                             \
@@ -231,6 +244,8 @@ constexpr SchemaBuiltinKind_t BuiltinKindOf()
 		return SCHEMA_BUILTIN_BOOL;
 	else if constexpr (std::is_same_v<T, CUtlString>)
 		return SCHEMA_BUILTIN_STRING;
+	else if constexpr (std::is_same_v<T, char>)
+		return SCHEMA_BUILTIN_CHAR;
 	else if constexpr (std::is_floating_point_v<T>)
 		return sizeof(T) == 4 ? SCHEMA_BUILTIN_FLOAT32 : SCHEMA_BUILTIN_FLOAT64;
 	else if constexpr (std::is_integral_v<T>)

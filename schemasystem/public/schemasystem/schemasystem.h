@@ -7,6 +7,22 @@
 
 struct SchemaClassBinding;
 struct SchemaEnumBinding;
+struct SchemaMetadataEntryData_t;
+
+// One atomic type: a name with its arguments. Equal name, kind and arguments declare the same type.
+struct SchemaAtomicDecl_t
+{
+	const char* m_pszName = nullptr;
+	int32 m_nSize = 0;
+	int32 m_nAlignment = 1;
+	SchemaAtomicKind_t m_nKind = SCHEMA_ATOMIC_PLAIN;
+	SchemaAtomicRole_t m_nRole = SCHEMA_ATOMIC_ROLE_NONE;
+	const CSchemaType* m_pArgument = nullptr;		// SCHEMA_ATOMIC_T, SCHEMA_ATOMIC_COLLECTION_OF_T, SCHEMA_ATOMIC_TT
+	const CSchemaType* m_pSecondArgument = nullptr; // SCHEMA_ATOMIC_TT
+	int64 m_nIntArgument = 0;						// SCHEMA_ATOMIC_I
+	const SchemaMetadataEntryData_t* m_pMetadata = nullptr; // copied
+	int32 m_nMetadataCount = 0;
+};
 
 class CSchemaSystemTypeScope
 {
@@ -29,6 +45,16 @@ public:
 	// A built-in type by name, with the size and alignment the caller expects; null when they differ.
 	const CSchemaType* FindBuiltinType(const char* name, int32 size, int32 alignment) const;
 	int32 GetClassCount() const;
+
+	// Every declared class and enum, in name order.
+	void GetDeclaredClasses(CUtlVector<const SchemaClassBinding*>& out) const;
+	void GetDeclaredEnums(CUtlVector<const SchemaEnumBinding*>& out) const;
+
+	// The type of an atomic declaration, made on first declaration and kept until the process ends; later
+	// declarations of the same name and arguments get the first one. Null without a name.
+	const CSchemaType* DeclareAtomicType(const SchemaAtomicDecl_t& decl);
+	// The first atomic type declared with that name, whatever its arguments; "CUtlString" is the built-in string.
+	const CSchemaType* FindAtomicType(const char* name) const;
 
 private:
 	struct Impl_t;
