@@ -60,7 +60,9 @@ TEST(GameDataIncludes, FailuresOfIncludesFailTheIncludingFile)
 		// What came before the include stays; nothing after it is read.
 		EXPECT_EQ(gameData.FindClass("late"), nullptr) << c.m_pName;
 		if (std::string(c.m_pName) != "missing")
+		{
 			EXPECT_NE(gameData.FindClass("early"), nullptr) << c.m_pName;
+		}
 	}
 }
 
