@@ -153,8 +153,9 @@ Image_t BC7RoundTrip(const Image_t& img, int level)
 
 namespace
 {
-// The block layouts of the modes the encoder writes (6, and 1 and 3 for opaque blocks), read from the bits alone:
-// this decode keeps its own copy of the two-subset shapes and anchors so that a fault in the library's tables shows.
+// The block layouts of the modes the encoder writes (6 and 7, and 1 and 3 for opaque blocks), read from the bits
+// alone: this decode keeps its own copy of the two-subset shapes and anchors so that a fault in the library's tables
+// shows.
 const uint16 s_Shapes2[64] = {
     0xCCCC, 0x8888, 0xEEEE, 0xECC8, 0xC880, 0xFEEC, 0xFEC8, 0xEC80, 0xC800, 0xFFEC, 0xFE80, 0xE800, 0xFFE8,
     0xFF00, 0xFFF0, 0xF000, 0xF710, 0x008E, 0x7100, 0x08CE, 0x008C, 0x7310, 0x3100, 0x8CCE, 0x088C, 0x3110,
@@ -175,7 +176,7 @@ struct ReadBC7_t
 	uint8 m_Texels[16][4] = {};
 };
 
-// Returns mode -1 for any mode other than 1, 3 and 6, or when the fields do not fill the block exactly.
+// Returns mode -1 for any mode other than 1, 3, 6 and 7, or when the fields do not fill the block exactly.
 ReadBC7_t ReadBC7(const uint8 enc[16])
 {
 	int pos = 0;
@@ -190,12 +191,12 @@ ReadBC7_t ReadBC7(const uint8 enc[16])
 	int mode = 0;
 	while (mode < 8 && !bits(1))
 		++mode;
-	if (mode != 1 && mode != 3 && mode != 6)
+	if (mode != 1 && mode != 3 && mode != 6 && mode != 7)
 		return r;
 	static const int w2[4] = {0, 21, 43, 64}, w3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 	static const int w4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
-	const int nEndpoints = mode == 6 ? 2 : 4, nChannels = mode == 6 ? 4 : 3;
-	const int nBits = mode == 1 ? 6 : 7, nIndexBits = mode == 6 ? 4 : (mode == 1 ? 3 : 2);
+	const int nEndpoints = mode == 6 ? 2 : 4, nChannels = mode >= 6 ? 4 : 3;
+	const int nBits = mode == 1 ? 6 : (mode == 7 ? 5 : 7), nIndexBits = mode == 6 ? 4 : (mode == 1 ? 3 : 2);
 	const int* w = mode == 6 ? w4 : (mode == 1 ? w3 : w2);
 	r.m_nShape = mode == 6 ? 0 : bits(6);
 	int ep[4][4];
@@ -237,19 +238,24 @@ int MaxDifference(const uint8 a[16][4], const uint8 b[16][4])
 	return d;
 }
 
-// Four colours, no three on one line: two in each subset of the shape, alternating by texel.
-void FourColourBlock(int shape, uint8 block[16][4])
+// Four colours, no three on one line: two in each subset of the shape, alternating by texel. Alpha of each colour
+// from the table given, or 255.
+void FourColourBlock(int shape, uint8 block[16][4], const uint8* pAlpha = nullptr)
 {
 	static const uint8 colours[4][4] = {
 	    {250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 255}, {240, 240, 240, 255}};
 	for (int i = 0; i < 16; ++i)
-		std::memcpy(block[i], colours[2 * ((s_Shapes2[shape] >> i) & 1) + (i & 1)], 4);
+	{
+		const int k = 2 * ((s_Shapes2[shape] >> i) & 1) + (i & 1);
+		std::memcpy(block[i], colours[k], 4);
+		if (pAlpha)
+			block[i][3] = pAlpha[k];
+	}
 }
 } // namespace
 
-// Colour PSNR against stb_dxt's DXT5 at level 3. The opaque forms of the images reach the two-subset modes and clear
-// DXT5 by 2 dB or more; blocks with alpha below 255 stay on mode 6's single line, so the images with alpha keep the
-// margins mode 6 gives them (the gradient and the half-transparent hard edges most of all).
+// Colour PSNR against stb_dxt's DXT5 at level 3: 2 dB above it or more on every image, with alpha (mode 7 splits the
+// blocks that mode 6's single RGBA line cannot follow) and opaque (modes 1 and 3).
 TEST(BC7Encode, ColourAgainstDXT5)
 {
 	const std::vector<NamedImage_t> images = TestImages();
@@ -260,7 +266,7 @@ TEST(BC7Encode, ColourAgainstDXT5)
 		double m_flMargin;
 	};
 	const Case_t cases[] = {
-	    {0, false, 1.5}, {1, false, 3.0}, {2, false, 0.0}, {3, false, 2.0},
+	    {0, false, 2.0}, {1, false, 3.0}, {2, false, 2.0}, {3, false, 2.0},
 	    {0, true, 2.0},  {1, true, 2.0},  {2, true, 2.0},  {3, true, 2.0},
 	};
 	for (const Case_t& c : cases)
@@ -323,37 +329,75 @@ TEST(BC7Encode, TwoSubsetBlocksFindTheirShape)
 	}
 }
 
-// Mode 6 stays where the two-subset modes cannot go: any texel with alpha below 255 (those modes decode alpha as
-// 255), and level 1, which searches no shapes.
-TEST(BC7Encode, AlphaBlocksAndLevelOneStayMode6)
+// Four colours with four alphas, two in each subset: mode 7 holds the block within half a step of its endpoints (5 bits
+// a channel and one p-bit shared by the endpoint's four channels: steps of 8), where mode 6's one line cannot come
+// near.
+TEST(BC7Encode, AlphaBlocksFindTheirShapeInMode7)
 {
+	const uint8 alphas[][4] = {{0, 255, 128, 64}, {200, 180, 30, 90}, {255, 255, 0, 0}};
+	for (int shape : {0, 13, 17, 29, 34, 47, 52, 63})
+		for (const auto& a : alphas)
+		{
+			SCOPED_TRACE(testing::Message() << "shape " << shape << " alpha " << int(a[0]));
+			uint8 block[16][4], enc[16], mode6[16];
+			FourColourBlock(shape, block, a);
+			BlockEncode::EncodeBC7Block(block, enc, BlockEncode::MakeBC7Params(3, false));
+			const ReadBC7_t r = ReadBC7(enc);
+			ASSERT_EQ(r.m_nMode, 7);
+			EXPECT_LE(MaxDifference(r.m_Texels, block), 4);
+
+			BlockEncode::EncodeBC7Mode6Block(block, mode6, BlockEncode::MakeBC7Params(3, false));
+			const ReadBC7_t r6 = ReadBC7(mode6);
+			ASSERT_EQ(r6.m_nMode, 6);
+			EXPECT_GT(MaxDifference(r6.m_Texels, block), 40);
+		}
+}
+
+// Which modes a block may take: modes 1 and 3 decode alpha as 255, so a block with any alpha below 255 takes 6 or 7,
+// and level 1 searches no shapes at all.
+TEST(BC7Encode, AlphaBlocksNeverTakeTheOpaqueModes)
+{
+	enum Expect_t
+	{
+		OPAQUE_TWO_SUBSET, // 1 or 3
+		MODE_6,
+		MODE_7,
+	};
 	struct Case_t
 	{
 		int m_nLevel;
 		int m_nAlphaTexel; // -1: opaque
-		int m_nMode;
+		Expect_t m_Expect;
 	};
-	const Case_t cases[] = {{3, -1, 1}, {3, 0, 6}, {6, 15, 6}, {1, -1, 6}, {2, -1, 1}};
+	const Case_t cases[] = {{3, -1, OPAQUE_TWO_SUBSET}, {3, 0, MODE_7},  {6, 15, MODE_7},
+	                        {1, -1, MODE_6},            {1, 5, MODE_6},  {2, -1, OPAQUE_TWO_SUBSET}, {2, 9, MODE_7}};
 	const uint8 alpha = 200;
 	for (const Case_t& c : cases)
 	{
+		SCOPED_TRACE(testing::Message() << "level " << c.m_nLevel << " alpha texel " << c.m_nAlphaTexel);
 		uint8 block[16][4], enc[16], dec[16][4];
 		FourColourBlock(13, block);
 		if (c.m_nAlphaTexel >= 0)
 			block[c.m_nAlphaTexel][3] = alpha;
 		BlockEncode::EncodeBC7Block(block, enc, BlockEncode::MakeBC7Params(c.m_nLevel, false));
-		const ReadBC7_t r = ReadBC7(enc);
-		EXPECT_EQ(r.m_nMode == 6 ? 6 : 1, c.m_nMode) << "level " << c.m_nLevel << " alpha texel " << c.m_nAlphaTexel;
+		const int mode = ReadBC7(enc).m_nMode;
+		switch (c.m_Expect)
+		{
+		case OPAQUE_TWO_SUBSET: EXPECT_TRUE(mode == 1 || mode == 3) << mode; break;
+		case MODE_6: EXPECT_EQ(mode, 6); break;
+		case MODE_7: EXPECT_EQ(mode, 7); break;
+		}
 		ImageLoader::DecodeBC7Block(enc, dec);
 		if (c.m_nAlphaTexel >= 0)
 		{
-			EXPECT_LT(dec[c.m_nAlphaTexel][3], 255) << "level " << c.m_nLevel; // a two-subset block would read 255
+			EXPECT_LT(dec[c.m_nAlphaTexel][3], 255); // an opaque mode would read 255
+			EXPECT_GE(dec[c.m_nAlphaTexel + 1 - 2 * (c.m_nAlphaTexel & 1)][3], 250); // its neighbour stays near opaque
 		}
 	}
 }
 
 // Every block, whatever mode it takes, reads the same through the library decoder and the small one above; opaque
-// blocks stay exactly opaque. Blocks come from the test images (which take all three modes) and from noise.
+// blocks stay exactly opaque. Blocks come from the test images (which take all four modes) and from noise.
 TEST(BC7Encode, EveryBlockIsAValidModeAndDecodesAsRead)
 {
 	std::vector<std::array<uint8, 64>> blocks;
@@ -395,10 +439,9 @@ TEST(BC7Encode, EveryBlockIsAValidModeAndDecodesAsRead)
 		for (int i = 0; i < 16 && bOpaque; ++i)
 			ASSERT_EQ(dec[i][3], 255) << "block " << b << " texel " << i;
 	}
-	EXPECT_GT(nModes[1], 0);
-	EXPECT_GT(nModes[3], 0);
-	EXPECT_GT(nModes[6], 0);
-	printf("  modes: 1 x %d, 3 x %d, 6 x %d\n", nModes[1], nModes[3], nModes[6]);
+	for (int mode : {1, 3, 6, 7})
+		EXPECT_GT(nModes[mode], 0) << "mode " << mode;
+	printf("  modes: 1 x %d, 3 x %d, 6 x %d, 7 x %d\n", nModes[1], nModes[3], nModes[6], nModes[7]);
 }
 
 // The encoder keeps no state between blocks: images encoded on several threads at once match the encode on one.
