@@ -2,6 +2,7 @@
 // exact solid blocks, and block layouts checked by a small decode of their own.
 #include <bitmap/blockdecode.h>
 #include <bitmap/blockencode.h>
+#include <bitmap/floatbitmap.h>
 
 #include "../src/bcpartitions.h"
 
@@ -607,6 +608,74 @@ TEST(BC6HEncode, KeepsTheCloserOfOneAndTwoRegions)
 	EXPECT_GT(nTwoRegion, 0);
 }
 
+// A two-region block is written only where its worst texel, in value, is no further off than mode 11's: the total in
+// half-float bits weighs a step near 0 as much as one near 1, and alone would trade a bright texel's accuracy for dark
+// ones'. Ramps that start at 0 (where half floats are densest) and blocks of dark and bright colours show it.
+TEST(BC6HEncode, TwoRegionsNeverWorsenTheWorstTexel)
+{
+	std::vector<std::array<float, 48>> blocks;
+	for (int offset = 0; offset <= 12; offset += 2)
+		for (float flScale : {1.0f, 4.0f})
+		{
+			std::array<float, 48> b;
+			for (int t = 0; t < 16; ++t)
+			{
+				const float v = float(t % 4 + t / 4 + offset) / 28.0f;
+				b[3 * t] = v * flScale, b[3 * t + 1] = (1.0f - v) * flScale, b[3 * t + 2] = 0.25f * flScale;
+			}
+			blocks.push_back(b);
+		}
+	std::mt19937 rng(3);
+	for (int n = 0; n < 200; ++n)
+	{
+		// Three colours by a random shape, one of them dark.
+		std::uniform_real_distribution<float> bright(0.2f, 2.0f), dark(0.0f, 0.02f);
+		float colours[3][3];
+		for (int k = 0; k < 3; ++k)
+			for (int c = 0; c < 3; ++c)
+				colours[k][c] = k == 0 ? dark(rng) : bright(rng);
+		const int shape = int(rng() % 32);
+		std::array<float, 48> b;
+		for (int t = 0; t < 16; ++t)
+		{
+			const int k = (BCTables::g_Partition2[shape] >> t) & 1 ? 1 + (t & 1) : 0;
+			for (int c = 0; c < 3; ++c)
+				b[3 * t + c] = colours[k][c];
+		}
+		blocks.push_back(b);
+	}
+	auto worst = [](const uint16 in[16][3], const uint8 enc[16]) {
+		float dec[16][4], worst = 0.0f;
+		ImageLoader::DecodeBC6HBlockUnsigned(enc, dec);
+		for (int t = 0; t < 16; ++t)
+			for (int c = 0; c < 3; ++c)
+			{
+				float v;
+				HalfToFloatArray(&v, &in[t][c], 1);
+				worst = std::max(worst, std::fabs(dec[t][c] - v));
+			}
+		return worst;
+	};
+	int nTwoRegion = 0;
+	for (std::size_t b = 0; b < blocks.size(); ++b)
+		for (int profile : {1, 3, 5})
+		{
+			uint16 h[16][3];
+			for (int t = 0; t < 16; ++t)
+				for (int c = 0; c < 3; ++c)
+					h[t][c] = FloatToHalf(blocks[b][3 * t + c]);
+			const BlockEncode::BC6HParams_t params = BlockEncode::MakeBC6HParams(profile);
+			uint8 enc[16], one[16];
+			BlockEncode::EncodeBC6HBlock(h, enc, params);
+			BlockEncode::EncodeBC6HMode11Block(h, one, params);
+			EXPECT_LE(worst(h, enc), worst(h, one)) << "block " << b << " profile " << profile;
+			EXPECT_LE(HalfBitsError(h, enc), HalfBitsError(h, one)) << "block " << b << " profile " << profile;
+			nTwoRegion += (enc[0] & 0x1F) != 0x03 ? 1 : 0;
+		}
+	EXPECT_GT(nTwoRegion, int(blocks.size())); // most of the three-colour blocks at every profile
+	printf("  two-region blocks: %d of %d\n", nTwoRegion, int(blocks.size()) * 3);
+}
+
 TEST(BC6HEncode, SolidBlocksWithinHalfPrecisionAndNegativesToZero)
 {
 	struct Case_t
@@ -910,4 +979,38 @@ TEST(BlockEncode, ETC2AndBC6HSameBytesOnEveryThread)
 		t.join();
 	for (int i = 0; i < 4; ++i)
 		EXPECT_EQ(threaded[i], serial[i]) << i;
+}
+
+// The BC6H encoder library writes exactly the blocks of EncodeBC6HBlock at the profile the quality selects, the
+// two-region blocks among them.
+TEST(BC6HEncode, EncoderLibraryWritesTheTwoRegionEncoder)
+{
+	for (const NamedImage_t& t : TestImages())
+	{
+		SCOPED_TRACE(t.m_pName);
+		FloatBitMap_t bm(N, N);
+		for (int y = 0; y < N; ++y)
+			for (int x = 0; x < N; ++x)
+				for (int c = 0; c < 4; ++c)
+					bm.Pixel(x, y, 0, c) = float(t.m_Image[(y * N + x) * 4 + c]) / 255.0f;
+		for (int quality : {0, 2, 4})
+		{
+			FloatBitmapEncodeSettings_t settings;
+			settings.m_nQuality = quality;
+			std::vector<uint8> written(N * N);
+			ASSERT_TRUE(bm.WriteToBuffer(written.data(), written.size(), IMAGE_FORMAT_BC6H, settings));
+			const int profile = quality == 0 ? 0 : (quality == 2 ? 3 : 5);
+			const std::vector<uint8> direct = EncodeBlocks(t.m_Image, 16, [&](uint8 block[16][4], uint8* out) {
+				uint16 h[16][3];
+				HalfBlock(block, h);
+				BlockEncode::EncodeBC6HBlock(h, out, BlockEncode::MakeBC6HParams(profile));
+			});
+			EXPECT_EQ(written, direct) << "quality " << quality;
+			int nTwoRegion = 0;
+			for (std::size_t b = 0; b < written.size(); b += 16)
+				nTwoRegion += (written[b] & 0x1F) != 0x03 ? 1 : 0;
+			if (std::string(t.m_pName) == "hard edges")
+				EXPECT_GT(nTwoRegion, 0) << "quality " << quality;
+		}
+	}
 }

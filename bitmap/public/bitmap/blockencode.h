@@ -34,7 +34,8 @@ struct BC6HParams_t
 BC6HParams_t MakeBC6HParams(int nProfile);
 // Texels row by row: half-float bits of R, G, B (negative values and NaNs count as 0, infinities as 65504).
 void EncodeBC6HMode11Block(const uint16 texels[16][3], uint8 out[16], const BC6HParams_t& params);
-// As above; writes whichever of mode 11 and the two-region modes decodes closest.
+// As above; writes a two-region block where it decodes closer than mode 11 in total and its worst texel is no
+// further off than mode 11's worst (squared error in half-float bits).
 void EncodeBC6HBlock(const uint16 texels[16][3], uint8 out[16], const BC6HParams_t& params);
 
 // ---- DXT family through libsquish ----
