@@ -795,6 +795,55 @@ TEST(DXTEncode, ATIFormatsMatchSquishBC4AndBC5)
 	}
 }
 
+// The block rows run on the pool, block by block, and must write what libsquish's whole-image call writes, edge
+// blocks of odd sizes included (their texels past the image masked off).
+TEST(DXTEncode, PooledBlocksMatchTheWholeImageCall)
+{
+	struct Case_t
+	{
+		BlockEncode::DXTKind_t m_Kind;
+		int m_nFlags;
+	};
+	const Case_t cases[] = {
+		{BlockEncode::DXT_KIND_BC1, squish::kDxt1 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC1_ONEBITALPHA, squish::kDxt1 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC2, squish::kDxt3 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC3, squish::kDxt5 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC3_NM, squish::kDxt5 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC4, squish::kBc4},
+		{BlockEncode::DXT_KIND_BC5, squish::kBc5},
+	};
+	const Image_t src = TestImages()[3].m_Image; // the cut-out: colour ramps and alpha 0 / 255
+	const std::array<int, 2> sizes[] = {{N, N}, {37, 21}, {3, 9}};
+	for (const std::array<int, 2>& size : sizes)
+		for (const Case_t& c : cases)
+		{
+			const int w = size[0], h = size[1];
+			SCOPED_TRACE(testing::Message() << w << " x " << h << " kind " << int(c.m_Kind));
+			Image_t bgra(std::size_t(w) * h * 4), rgba(bgra.size());
+			for (int y = 0; y < h; ++y)
+				for (int x = 0; x < w; ++x)
+				{
+					const uint8* p = &src[(y * N + x) * 4];
+					uint8* b = &bgra[(y * w + x) * 4];
+					uint8* r = &rgba[(y * w + x) * 4];
+					b[0] = p[2], b[1] = p[1], b[2] = p[0], b[3] = p[3];
+					std::memcpy(r, p, 4);
+					if (c.m_Kind == BlockEncode::DXT_KIND_BC1)
+						r[3] = 255;
+					if (c.m_Kind == BlockEncode::DXT_KIND_BC3_NM)
+						r[0] = 0, r[2] = 0, r[3] = p[0];
+				}
+			std::vector<uint8> ours(BlockEncode::DXTImageSize(w, h, c.m_Kind)), ref(ours.size());
+			ASSERT_TRUE(BlockEncode::EncodeDXTImage(bgra.data(), w, h, c.m_Kind, nullptr, ours.data()));
+			float metric[3] = {1.0f, 1.0f, 1.0f};
+			if (c.m_Kind == BlockEncode::DXT_KIND_BC3_NM)
+				metric[0] = metric[2] = 0.0f;
+			squish::CompressImage(rgba.data(), w, h, ref.data(), c.m_nFlags, metric);
+			EXPECT_EQ(ours, ref);
+		}
+}
+
 TEST(DXTEncode, OddSizesCoverEveryBlock)
 {
 	EXPECT_EQ(BlockEncode::DXTImageSize(5, 5, BlockEncode::DXT_KIND_BC1), 4u * 8);
@@ -1010,7 +1059,9 @@ TEST(BC6HEncode, EncoderLibraryWritesTheTwoRegionEncoder)
 			for (std::size_t b = 0; b < written.size(); b += 16)
 				nTwoRegion += (written[b] & 0x1F) != 0x03 ? 1 : 0;
 			if (std::string(t.m_pName) == "hard edges")
+			{
 				EXPECT_GT(nTwoRegion, 0) << "quality " << quality;
+			}
 		}
 	}
 }
