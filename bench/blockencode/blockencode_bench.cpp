@@ -2,7 +2,10 @@
 //  - encode speed in MPixel/s of BC6H, BC7, ETC2 RGBA and DXT5 on a 2048 x 2048 bitmap through WriteToBuffer (the
 //    pooled encoders on the thread pool), beside the same block encoder on one thread;
 //  - quality as PSNR of each encoder's decoded output against the source ("psnr" counter), beside libsquish and
-//    stb_dxt DXT1 / DXT5 on the same image.
+//    stb_dxt DXT1 / DXT5 on the same image;
+//  - for the pooled runs, the cores the process's threads ran on ("cores": CPU time / wall time) and the cores' worth
+//    of time they were ready but waited for a CPU that other processes held ("waited"): a pool that scales short of
+//    the core count with "waited" near zero leaves cores idle itself; with "waited" high, the machine was busy.
 #include <benchmark/benchmark.h>
 
 #include <bitmap/blockdecode.h>
@@ -13,9 +16,13 @@
 #include <mathlib/halffloat.h>
 #include <plinth0/threadpool.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <dirent.h>
 
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
@@ -99,6 +106,37 @@ std::vector<uint8> DecodeToRGBA(const std::vector<uint8>& blocks, ImageFormat fm
 	return out;
 }
 
+// Time on a CPU and time ready in the run queue, summed over the process's threads, in seconds.
+struct SchedTimes_t
+{
+	double m_flRun = 0.0;
+	double m_flWait = 0.0;
+};
+
+SchedTimes_t ProcessSchedTimes()
+{
+	SchedTimes_t times;
+	DIR* dir = opendir("/proc/self/task");
+	if (!dir)
+		return times;
+	while (const dirent* e = readdir(dir))
+	{
+		if (e->d_name[0] == '.')
+			continue;
+		char path[320];
+		std::snprintf(path, sizeof(path), "/proc/self/task/%s/schedstat", e->d_name);
+		if (FILE* f = std::fopen(path, "r"))
+		{
+			unsigned long long run = 0, wait = 0;
+			if (std::fscanf(f, "%llu %llu", &run, &wait) == 2)
+				times.m_flRun += double(run) * 1e-9, times.m_flWait += double(wait) * 1e-9;
+			std::fclose(f);
+		}
+	}
+	closedir(dir);
+	return times;
+}
+
 void Report(benchmark::State& state, double flPSNR)
 {
 	state.counters["MPixel/s"] = benchmark::Counter(double(kSize) * kSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -110,9 +148,16 @@ void WriteBuffer(benchmark::State& state, ImageFormat fmt, int colourMask, bool 
 	const FloatBitMap_t& bm = SourceBitmap(bOpaque);
 	std::vector<uint8> blocks(std::size_t(ImageLoader::GetMemRequired64(kSize, kSize, 1, 1, fmt)));
 	FloatBitmapEncodeSettings_t settings;
+	g_pThreadPool->NumThreads(); // the workers exist before the first sample
+	const SchedTimes_t before = ProcessSchedTimes();
+	const auto start = std::chrono::steady_clock::now();
 	for (auto _ : state)
 		benchmark::DoNotOptimize(bm.WriteToBuffer(blocks.data(), blocks.size(), fmt, settings));
+	const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	const SchedTimes_t after = ProcessSchedTimes();
 	Report(state, PSNR(DecodeToRGBA(blocks, fmt), colourMask));
+	state.counters["cores"] = (after.m_flRun - before.m_flRun) / wall;
+	state.counters["waited"] = (after.m_flWait - before.m_flWait) / wall;
 }
 
 // The same block encoder on the calling thread only.
@@ -195,12 +240,18 @@ static void BM_ETC2RGBA_OneThread(benchmark::State& s)
 		BlockEncode::EncodeETC2RGBBlock(t, out + 8);
 	});
 }
+// The block encoder of the DXT5 path (libsquish's cluster fit, block by block) on the calling thread only.
+static void BM_DXT5_OneThread(benchmark::State& s)
+{
+	OneThread(s, 16, [](uint8 t[16][4], uint8* out) { squish::Compress(&t[0][0], out, squish::kDxt5 | squish::kColourClusterFit); });
+}
 BENCHMARK(BM_BC7_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BC7_OneThread_Opaque)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BC7_OneThread_Opaque_Mode6Only)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BC6H_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BC6H_OneThread_Mode11Only)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ETC2RGBA_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DXT5_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Floors: the reference DXT encoders on the same image.
 static void BM_Floor_SquishDXT5(benchmark::State& s)

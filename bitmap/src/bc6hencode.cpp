@@ -8,6 +8,7 @@
 #include "principalaxis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -18,11 +19,30 @@ using BCTables::g_Weights4;
 
 constexpr int MAX_HALF = 0x7BFF; // largest finite half
 
+// The value of half bits 0..MAX_HALF: shifted into a float's place, then scaled by 2^(127 - 15); exact for subnormal
+// halves too.
+inline float HalfValue(int h)
+{
+	return std::bit_cast<float>(uint32(h) << 13) * 0x1p112f;
+}
+
+// Largest difference in value of one channel of one texel between the texels and their palette entries (half bits).
+template <int NUM_ENTRIES>
+float WorstTexel(const int tex[16][3], const int (&palette)[NUM_ENTRIES][3], const uint8 index[16])
+{
+	float worst = 0.0f;
+	for (int t = 0; t < 16; ++t)
+		for (int c = 0; c < 3; ++c)
+			worst = std::max(worst, std::fabs(HalfValue(palette[index[t]][c]) - HalfValue(tex[t][c])));
+	return worst;
+}
+
 struct Mode11Fit_t
 {
 	int m_nQ[2][3] = {};
 	uint8 m_Index[16] = {};
 	int64 m_nError = INT64_MAX;
+	float m_flWorst = INFINITY; // largest difference of one channel of one texel, in value
 };
 
 // The decoder's unquantisation of a 10-bit endpoint.
@@ -83,6 +103,7 @@ int64 AssignIndices(const int tex[16][3], Mode11Fit_t& fit)
 		total += best;
 	}
 	fit.m_nError = total;
+	fit.m_flWorst = WorstTexel(tex, palette, fit.m_Index);
 	return total;
 }
 
@@ -119,6 +140,12 @@ void FitSolid(const int colour[3], Mode11Fit_t& best)
 		{
 			std::memset(fit.m_Index, i, 16);
 			fit.m_nError = err;
+			fit.m_flWorst = 0.0f;
+			for (int c = 0; c < 3; ++c)
+			{
+				const int entry = Decoded(Unquantize(fit.m_nQ[0][c]), Unquantize(fit.m_nQ[1][c]), g_Weights4[i]);
+				fit.m_flWorst = std::max(fit.m_flWorst, std::fabs(HalfValue(entry) - HalfValue(colour[c])));
+			}
 			best = fit;
 			if (err == 0)
 				return;
@@ -294,7 +321,19 @@ struct TwoRegionFit_t
 	int m_nQ[4][3] = {}; // whole quantised endpoints (deltas are taken when writing)
 	uint8 m_Index[16] = {};
 	int64 m_nError = INT64_MAX;
+	float m_flWorst = INFINITY; // largest difference of one channel of one texel, in value
 };
+
+// The two-region fits are ranked under a bound on the worst texel (mode 11's): a fit within it beats any fit past it,
+// then the lower total wins. The total alone, in half-float bits, weighs a step near 0 as much as one near 1, so it
+// would let a bright texel go far off in value where dark ones come closer.
+inline bool Closer(const TwoRegionFit_t& a, const TwoRegionFit_t& b, float flWorstBound)
+{
+	const bool bWithinA = a.m_flWorst <= flWorstBound, bWithinB = b.m_flWorst <= flWorstBound;
+	if (bWithinA != bWithinB)
+		return bWithinA;
+	return a.m_nError < b.m_nError;
+}
 
 // The stored deltas of a transformed mode must fit their signed widths.
 bool DeltasFit(const TwoRegionFit_t& fit)
@@ -345,6 +384,13 @@ int64 AssignTwoRegion(const int tex[16][3], TwoRegionFit_t& fit)
 		fit.m_Index[t] = uint8(bestIndex);
 		total += best;
 	}
+	float worst = 0.0f;
+	for (int t = 0; t < 16; ++t)
+		for (int c = 0; c < 3; ++c)
+		{
+			const int entry = palette[BCTables::Subset(2, fit.m_nPartition, t)][fit.m_Index[t]][c];
+			worst = std::max(worst, std::fabs(HalfValue(entry) - HalfValue(tex[t][c])));
+		}
 	const int anchors[2] = {0, BCTables::g_Anchor2Of2[fit.m_nPartition]};
 	for (int s = 0; s < 2; ++s)
 		if (fit.m_Index[anchors[s]] >= 4)
@@ -355,12 +401,15 @@ int64 AssignTwoRegion(const int tex[16][3], TwoRegionFit_t& fit)
 				if (BCTables::Subset(2, fit.m_nPartition, t) == s)
 					fit.m_Index[t] = uint8(7 - fit.m_Index[t]);
 		}
-	fit.m_nError = DeltasFit(fit) ? total : INT64_MAX;
+	const bool bFits = DeltasFit(fit);
+	fit.m_nError = bFits ? total : INT64_MAX;
+	fit.m_flWorst = bFits ? worst : INFINITY;
 	return fit.m_nError;
 }
 
 // Quantises float endpoints for every two-region mode and keeps the closest block.
-void TryTwoRegionEndpoints(const int tex[16][3], int partition, const float e[4][3], TwoRegionFit_t& best)
+void TryTwoRegionEndpoints(const int tex[16][3], int partition, const float e[4][3], float flWorstBound,
+                           TwoRegionFit_t& best)
 {
 	for (int m = 0; m < NUM_TWO_REGION_MODES; ++m)
 	{
@@ -376,7 +425,10 @@ void TryTwoRegionEndpoints(const int tex[16][3], int partition, const float e[4]
 				const int half = 1 << (mode.m_nDeltaBits[c] - 1), d = fit.m_nQ[k][c] - fit.m_nQ[0][c];
 				bReach = !mode.m_bTransformed || (d >= -half && d < half);
 			}
-		if (bReach && AssignTwoRegion(tex, fit) < best.m_nError)
+		if (!bReach)
+			continue;
+		AssignTwoRegion(tex, fit);
+		if (Closer(fit, best, flWorstBound))
 			best = fit;
 	}
 }
@@ -417,7 +469,8 @@ inline uint32 RegionMask(int partition, int s)
 	return s ? BCTables::g_Partition2[partition] : (~uint32(BCTables::g_Partition2[partition]) & 0xFFFF);
 }
 
-void FitPartition(const int tex[16][3], int partition, const BlockEncode::BC6HParams_t& params, TwoRegionFit_t& best)
+void FitPartition(const int tex[16][3], int partition, const BlockEncode::BC6HParams_t& params, float flWorstBound,
+                  TwoRegionFit_t& best)
 {
 	float e[4][3];
 	for (int s = 0; s < 2; ++s)
@@ -437,7 +490,7 @@ void FitPartition(const int tex[16][3], int partition, const BlockEncode::BC6HPa
 			e[2 * s][c] = mean[c] + tMin * axis[c], e[2 * s + 1][c] = mean[c] + tMax * axis[c];
 	}
 	TwoRegionFit_t fit;
-	TryTwoRegionEndpoints(tex, partition, e, fit);
+	TryTwoRegionEndpoints(tex, partition, e, flWorstBound, fit);
 
 	// Least squares on each region's endpoints for the chosen indices.
 	for (int pass = 0; pass < params.m_nRefinePasses && fit.m_nError != INT64_MAX; ++pass)
@@ -462,10 +515,10 @@ void FitPartition(const int tex[16][3], int partition, const BlockEncode::BC6HPa
 				e[2 * s + 1][c] = (bx[c] * aa - ax[c] * ab) / det;
 			}
 		}
-		const int64 before = fit.m_nError;
+		const TwoRegionFit_t before = fit;
 		if (bSolved)
-			TryTwoRegionEndpoints(tex, partition, e, fit);
-		if (fit.m_nError >= before)
+			TryTwoRegionEndpoints(tex, partition, e, flWorstBound, fit);
+		if (!Closer(fit, before, flWorstBound))
 			break;
 	}
 
@@ -478,10 +531,11 @@ void FitPartition(const int tex[16][3], int partition, const BlockEncode::BC6HPa
 				{
 					TwoRegionFit_t next = fit;
 					next.m_nQ[k][c] = std::clamp(fit.m_nQ[k][c] + sign * step, 0, maxQ);
-					if (AssignTwoRegion(tex, next) < fit.m_nError)
+					AssignTwoRegion(tex, next);
+					if (Closer(next, fit, flWorstBound))
 						fit = next;
 				}
-	if (fit.m_nError < best.m_nError)
+	if (Closer(fit, best, flWorstBound))
 		best = fit;
 }
 
@@ -489,7 +543,7 @@ void FitPartition(const int tex[16][3], int partition, const BlockEncode::BC6HPa
 // that no shape brings much closer to lines than the whole block's one line (noise, smooth ramps) are left to mode 11.
 constexpr float MIN_SHAPE_GAIN = 0.25f; // a shape must bring the texels at least twice as close to lines
 
-void FitTwoRegions(const int tex[16][3], const BlockEncode::BC6HParams_t& params, TwoRegionFit_t& best)
+void FitTwoRegions(const int tex[16][3], const BlockEncode::BC6HParams_t& params, float flWorstBound, TwoRegionFit_t& best)
 {
 	constexpr int NUM_SHAPES = 32;
 	float score[NUM_SHAPES], mean[3], axis[3];
@@ -506,7 +560,7 @@ void FitTwoRegions(const int tex[16][3], const BlockEncode::BC6HParams_t& params
 	std::partial_sort(order, order + nTry, order + NUM_SHAPES,
 		[&](int a, int b) { return score[a] < score[b] || (score[a] == score[b] && a < b); });
 	for (int i = 0; i < nTry; ++i)
-		FitPartition(tex, order[i], params, best);
+		FitPartition(tex, order[i], params, flWorstBound, best);
 }
 
 void WriteTwoRegion(const TwoRegionFit_t& fit, uint8 out[16])
@@ -609,8 +663,8 @@ void EncodeBC6HBlock(const uint16 texels[16][3], uint8 out[16], const BC6HParams
 	if (one.m_nError > CLOSE_ENOUGH)
 	{
 		TwoRegionFit_t two;
-		FitTwoRegions(tex, params, two);
-		if (two.m_nError < one.m_nError)
+		FitTwoRegions(tex, params, one.m_flWorst, two);
+		if (two.m_nError < one.m_nError && two.m_flWorst <= one.m_flWorst)
 		{
 			WriteTwoRegion(two, out);
 			return;

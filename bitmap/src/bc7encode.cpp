@@ -1,6 +1,6 @@
-// BC7 encoding. Mode 6 holds one RGBA line per block (7-bit endpoints, a p-bit per endpoint, 4-bit indices); an opaque
-// block may instead split into two subsets of the 64 shapes, each with its own RGB line (modes 1 and 3), which follows
-// 2-D gradients and blocks of three or four colours. Lines come from the principal axis, then least squares over the
+// BC7 encoding. Mode 6 holds one RGBA line per block (7-bit endpoints, a p-bit per endpoint, 4-bit indices); a block
+// may instead split into two subsets of the 64 shapes, each with its own line (RGB in modes 1 and 3 for opaque blocks,
+// RGBA in mode 7 for blocks with alpha), which follows 2-D gradients and blocks of three or four colours. Lines come from the principal axis, then least squares over the
 // chosen indices; the encoder keeps whichever mode decodes closest.
 #include <bitmap/blockencode.h>
 
@@ -247,62 +247,74 @@ void WriteMode6(Mode6Fit_t best, uint8 out[16])
 		bits.Write(best.m_Index[t], 4);
 }
 
-// Largest eigenvalue of a 3x3 covariance and its unit axis: the matrix, scaled by its trace so that nothing
+// Largest eigenvalue of an N x N covariance and its unit axis: the matrix, scaled by its trace so that nothing
 // overflows, raised to the eighth power by three squarings; its strongest column then points along the axis, with
 // one square root instead of one per power step. A block without spread keeps the unit axis of its widest channel.
-float PrincipalAxis3(const float cov[3][3], float axis[3])
+template <int N> float PrincipalAxis(const float (&cov)[N][N], float (&axis)[N])
 {
 	int widest = 0;
-	for (int c = 1; c < 3; ++c)
+	for (int c = 1; c < N; ++c)
 		if (cov[c][c] > cov[widest][widest])
 			widest = c;
-	axis[0] = axis[1] = axis[2] = 0.0f;
+	for (float& a : axis)
+		a = 0.0f;
 	axis[widest] = 1.0f;
-	const float trace = cov[0][0] + cov[1][1] + cov[2][2];
+	float trace = 0.0f;
+	for (int c = 0; c < N; ++c)
+		trace += cov[c][c];
 	if (trace <= 1e-6f)
 		return 0.0f;
-	float m[3][3];
-	for (int a = 0; a < 3; ++a)
-		for (int b = 0; b < 3; ++b)
+	float m[N][N];
+	for (int a = 0; a < N; ++a)
+		for (int b = 0; b < N; ++b)
 			m[a][b] = cov[a][b] / trace;
 	for (int k = 0; k < 3; ++k)
 	{
-		float sq[3][3];
-		for (int a = 0; a < 3; ++a)
-			for (int b = 0; b < 3; ++b)
-				sq[a][b] = m[a][0] * m[0][b] + m[a][1] * m[1][b] + m[a][2] * m[2][b];
+		float sq[N][N];
+		for (int a = 0; a < N; ++a)
+			for (int b = 0; b < N; ++b)
+			{
+				float v = 0.0f;
+				for (int j = 0; j < N; ++j)
+					v += m[a][j] * m[j][b];
+				sq[a][b] = v;
+			}
 		std::memcpy(m, sq, sizeof(m));
 	}
 	int strongest = 0;
-	for (int c = 1; c < 3; ++c)
+	for (int c = 1; c < N; ++c)
 		if (m[c][c] > m[strongest][strongest])
 			strongest = c;
-	const float v[3] = {m[0][strongest], m[1][strongest], m[2][strongest]};
-	const float len = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+	float len = 0.0f;
+	for (int c = 0; c < N; ++c)
+		len += m[c][strongest] * m[c][strongest];
 	if (len <= 1e-30f)
 		return cov[widest][widest];
 	const float inv = 1.0f / std::sqrt(len);
-	for (int c = 0; c < 3; ++c)
-		axis[c] = v[c] * inv;
+	for (int c = 0; c < N; ++c)
+		axis[c] = m[c][strongest] * inv;
 	float lambda = 0.0f;
-	for (int a = 0; a < 3; ++a)
-		for (int b = 0; b < 3; ++b)
+	for (int a = 0; a < N; ++a)
+		for (int b = 0; b < N; ++b)
 			lambda += axis[a] * cov[a][b] * axis[b];
 	return lambda;
 }
 
-// ---- Two subsets for opaque blocks: mode 1 (6-bit endpoints, a p-bit per subset, 3-bit indices) or mode 3 (7-bit
-// endpoints, a p-bit per endpoint, 2-bit indices). Alpha is not stored: it decodes as 255.
+// ---- Two subsets: for opaque blocks mode 1 (RGB 6-bit endpoints, a p-bit per subset, 3-bit indices) or mode 3
+// (RGB 7-bit endpoints, a p-bit per endpoint, 2-bit indices), whose alpha decodes as 255; for blocks with alpha,
+// mode 7 (RGBA 5-bit endpoints, a p-bit per endpoint, 2-bit indices).
 
 struct PartitionMode_t
 {
 	int m_nMode;
+	int m_nChannels;    // 3: alpha is not stored; 4: RGBA endpoints
 	int m_nColorBits;   // stored bits of an endpoint channel, before its p-bit
 	bool m_bSharedPBit; // one p-bit for both endpoints of a subset
 	int m_nIndexBits;
 };
-constexpr PartitionMode_t s_Mode1 = {1, 6, true, 3};
-constexpr PartitionMode_t s_Mode3 = {3, 7, false, 2};
+constexpr PartitionMode_t s_Mode1 = {1, 3, 6, true, 3};
+constexpr PartitionMode_t s_Mode3 = {3, 3, 7, false, 2};
+constexpr PartitionMode_t s_Mode7 = {7, 4, 5, false, 2};
 
 const int* WeightsFor(int nIndexBits)
 {
@@ -338,12 +350,12 @@ struct Subset_t
 {
 	int m_nCount = 0;
 	uint8 m_nTexel[16] = {};
-	int m_RGB[16][3] = {};
+	int m_Tex[16][4] = {};
 };
 
 struct SubsetFit_t
 {
-	int m_nQ[2][3] = {};
+	int m_nQ[2][4] = {};
 	int m_nP[2] = {};
 	uint8 m_Index[16] = {}; // per texel of the subset
 	int64 m_nError = INT64_MAX;
@@ -351,29 +363,30 @@ struct SubsetFit_t
 
 int64 AssignSubsetIndices(const Subset_t& s, const PartitionMode_t& m, const int weights[4], SubsetFit_t& fit)
 {
-	const int nLevels = 1 << m.m_nIndexBits;
+	const int nLevels = 1 << m.m_nIndexBits, nChannels = m.m_nChannels;
 	const int* w = WeightsFor(m.m_nIndexBits);
-	int e[2][3];
+	int e[2][4];
 	for (int k = 0; k < 2; ++k)
-		for (int c = 0; c < 3; ++c)
+		for (int c = 0; c < nChannels; ++c)
 			e[k][c] = Unquantize(fit.m_nQ[k][c], fit.m_nP[k], m.m_nColorBits);
-	int palette[8][3];
+	int palette[8][4];
 	for (int i = 0; i < nLevels; ++i)
-		for (int c = 0; c < 3; ++c)
+		for (int c = 0; c < nChannels; ++c)
 			palette[i][c] = Lerp(e[0][c], e[1][c], w[i]);
 	auto error = [&](int t, int i) {
 		int64 err = 0;
-		for (int c = 0; c < 3; ++c)
+		for (int c = 0; c < nChannels; ++c)
 		{
-			const int d = palette[i][c] - s.m_RGB[t][c];
+			const int d = palette[i][c] - s.m_Tex[t][c];
 			err += int64(weights[c]) * d * d;
 		}
 		return err;
 	};
 	// Past four levels, the texel's projection on the line picks the level; its neighbours cover the rounding of
 	// the palette and the channel weights.
-	const int dir[3] = {e[1][0] - e[0][0], e[1][1] - e[0][1], e[1][2] - e[0][2]};
-	const int dd = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+	int dir[4] = {}, dd = 0;
+	for (int c = 0; c < nChannels; ++c)
+		dir[c] = e[1][c] - e[0][c], dd += dir[c] * dir[c];
 	const bool bProject = nLevels > 4 && dd > 0;
 	const float scale = bProject ? float(nLevels - 1) / float(dd) : 0.0f;
 	int64 total = 0;
@@ -382,7 +395,9 @@ int64 AssignSubsetIndices(const Subset_t& s, const PartitionMode_t& m, const int
 		int first = 0, last = nLevels - 1;
 		if (bProject)
 		{
-			const int dot = (s.m_RGB[t][0] - e[0][0]) * dir[0] + (s.m_RGB[t][1] - e[0][1]) * dir[1] + (s.m_RGB[t][2] - e[0][2]) * dir[2];
+			int dot = 0;
+			for (int c = 0; c < nChannels; ++c)
+				dot += (s.m_Tex[t][c] - e[0][c]) * dir[c];
 			const int guess = int(std::clamp(float(dot) * scale, 0.0f, float(nLevels - 1)) + 0.5f);
 			first = std::max(0, guess - 1), last = std::min(nLevels - 1, guess + 1);
 		}
@@ -402,14 +417,14 @@ int64 AssignSubsetIndices(const Subset_t& s, const PartitionMode_t& m, const int
 }
 
 // Quantises both float endpoints under every p-bit choice the mode allows and keeps the closest.
-void TrySubsetEndpoints(const Subset_t& s, const float e[2][3], const PartitionMode_t& m,
+void TrySubsetEndpoints(const Subset_t& s, const float e[2][4], const PartitionMode_t& m,
                         const BlockEncode::BC7Params_t& params, SubsetFit_t& best)
 {
 	auto tryPair = [&](int p0, int p1) {
 		SubsetFit_t fit;
 		fit.m_nP[0] = p0, fit.m_nP[1] = p1;
 		for (int k = 0; k < 2; ++k)
-			for (int c = 0; c < 3; ++c)
+			for (int c = 0; c < m.m_nChannels; ++c)
 				fit.m_nQ[k][c] = QuantizeNearest(e[k][c], fit.m_nP[k], m.m_nColorBits);
 		if (AssignSubsetIndices(s, m, params.m_nWeights, fit) < best.m_nError)
 			best = fit;
@@ -432,7 +447,7 @@ void TrySubsetEndpoints(const Subset_t& s, const float e[2][3], const PartitionM
 	{
 		float err[2] = {};
 		for (int bit = 0; bit < 2; ++bit)
-			for (int c = 0; c < 3; ++c)
+			for (int c = 0; c < m.m_nChannels; ++c)
 			{
 				const float d = float(Unquantize(QuantizeNearest(e[k][c], bit, m.m_nColorBits), bit, m.m_nColorBits)) - e[k][c];
 				err[bit] += float(params.m_nWeights[c]) * d * d;
@@ -442,55 +457,65 @@ void TrySubsetEndpoints(const Subset_t& s, const float e[2][3], const PartitionM
 	tryPair(p[0], p[1]);
 }
 
-// Principal-axis endpoints of the subset, then least squares over the chosen indices.
-SubsetFit_t FitSubset(const Subset_t& s, const PartitionMode_t& m, const BlockEncode::BC7Params_t& params,
-                      int nRefinePasses)
+// Principal-axis endpoints of the subset's N channels.
+template <int N> void SubsetLine(const Subset_t& s, float e[2][4])
 {
-	float mean[3] = {};
+	float mean[N] = {};
 	for (int t = 0; t < s.m_nCount; ++t)
-		for (int c = 0; c < 3; ++c)
-			mean[c] += float(s.m_RGB[t][c]);
+		for (int c = 0; c < N; ++c)
+			mean[c] += float(s.m_Tex[t][c]);
 	for (float& v : mean)
 		v /= float(s.m_nCount);
-	float cov[3][3] = {};
+	float cov[N][N] = {};
 	for (int t = 0; t < s.m_nCount; ++t)
-		for (int a = 0; a < 3; ++a)
-			for (int b = 0; b < 3; ++b)
-				cov[a][b] += (float(s.m_RGB[t][a]) - mean[a]) * (float(s.m_RGB[t][b]) - mean[b]);
-	float axis[3];
-	PrincipalAxis3(cov, axis);
+		for (int a = 0; a < N; ++a)
+			for (int b = 0; b < N; ++b)
+				cov[a][b] += (float(s.m_Tex[t][a]) - mean[a]) * (float(s.m_Tex[t][b]) - mean[b]);
+	float axis[N];
+	PrincipalAxis(cov, axis);
 	float tMin = 0.0f, tMax = 0.0f;
 	for (int t = 0; t < s.m_nCount; ++t)
 	{
 		float d = 0.0f;
-		for (int c = 0; c < 3; ++c)
-			d += (float(s.m_RGB[t][c]) - mean[c]) * axis[c];
+		for (int c = 0; c < N; ++c)
+			d += (float(s.m_Tex[t][c]) - mean[c]) * axis[c];
 		tMin = std::min(tMin, d), tMax = std::max(tMax, d);
 	}
-	float e[2][3];
-	for (int c = 0; c < 3; ++c)
+	for (int c = 0; c < N; ++c)
 	{
 		e[0][c] = std::clamp(mean[c] + tMin * axis[c], 0.0f, 255.0f);
 		e[1][c] = std::clamp(mean[c] + tMax * axis[c], 0.0f, 255.0f);
 	}
+}
+
+// Principal-axis endpoints of the subset, then least squares over the chosen indices.
+SubsetFit_t FitSubset(const Subset_t& s, const PartitionMode_t& m, const BlockEncode::BC7Params_t& params,
+                      int nRefinePasses)
+{
+	const int nChannels = m.m_nChannels;
+	float e[2][4] = {};
+	if (nChannels == 4)
+		SubsetLine<4>(s, e);
+	else
+		SubsetLine<3>(s, e);
 	SubsetFit_t best;
 	TrySubsetEndpoints(s, e, m, params, best);
 
 	const int* w = WeightsFor(m.m_nIndexBits);
 	for (int pass = 0; pass < nRefinePasses && best.m_nError > 0; ++pass)
 	{
-		float aa = 0, ab = 0, bb = 0, ax[3] = {}, bx[3] = {};
+		float aa = 0, ab = 0, bb = 0, ax[4] = {}, bx[4] = {};
 		for (int t = 0; t < s.m_nCount; ++t)
 		{
 			const float w1 = float(w[best.m_Index[t]]) / 64.0f, w0 = 1.0f - w1;
 			aa += w0 * w0, ab += w0 * w1, bb += w1 * w1;
-			for (int c = 0; c < 3; ++c)
-				ax[c] += w0 * float(s.m_RGB[t][c]), bx[c] += w1 * float(s.m_RGB[t][c]);
+			for (int c = 0; c < nChannels; ++c)
+				ax[c] += w0 * float(s.m_Tex[t][c]), bx[c] += w1 * float(s.m_Tex[t][c]);
 		}
 		const float det = aa * bb - ab * ab;
 		if (std::fabs(det) < 1e-6f)
 			break;
-		for (int c = 0; c < 3; ++c)
+		for (int c = 0; c < nChannels; ++c)
 		{
 			e[0][c] = std::clamp((ax[c] * bb - bx[c] * ab) / det, 0.0f, 255.0f);
 			e[1][c] = std::clamp((bx[c] * aa - ax[c] * ab) / det, 0.0f, 255.0f);
@@ -503,55 +528,60 @@ SubsetFit_t FitSubset(const Subset_t& s, const PartitionMode_t& m, const BlockEn
 	return best;
 }
 
-// Sums of the texels of one subset and of their products (RR, GG, BB, RG, RB, GB), channels scaled by the square
-// root of their error weight.
-struct Moments_t
+// Sums of the texels of one subset and of their products (upper triangle), channels scaled by the square root of
+// their error weight.
+template <int N> struct Moments_t
 {
-	float m_S[3] = {};
-	float m_SS[6] = {};
+	float m_S[N] = {};
+	float m_SS[N][N] = {};
 	int m_nCount = 0;
 
-	void Add(const float v[3], float sign)
+	void Add(const float v[4], float sign)
 	{
-		for (int c = 0; c < 3; ++c)
-			m_S[c] += sign * v[c];
-		m_SS[0] += sign * v[0] * v[0], m_SS[1] += sign * v[1] * v[1], m_SS[2] += sign * v[2] * v[2];
-		m_SS[3] += sign * v[0] * v[1], m_SS[4] += sign * v[0] * v[2], m_SS[5] += sign * v[1] * v[2];
+		for (int a = 0; a < N; ++a)
+		{
+			m_S[a] += sign * v[a];
+			for (int b = a; b < N; ++b)
+				m_SS[a][b] += sign * v[a] * v[b];
+		}
 		m_nCount += sign > 0 ? 1 : -1;
 	}
 };
 
-// Cheap error estimate of one subset as a line with 8 levels: the spread off the principal axis plus the rounding to
-// the levels along it.
-float EstimateLineError(const Moments_t& m)
+// Cheap error estimate of one subset as a line with the given number of levels: the spread off the principal axis
+// plus the rounding to the levels along it.
+template <int N> float EstimateLineError(const Moments_t<N>& m, float flRounding)
 {
 	if (m.m_nCount <= 1)
 		return 0.0f;
 	const float inv = 1.0f / float(m.m_nCount);
-	const float cov[3][3] = {
-	    {m.m_SS[0] - m.m_S[0] * m.m_S[0] * inv, m.m_SS[3] - m.m_S[0] * m.m_S[1] * inv,
-	     m.m_SS[4] - m.m_S[0] * m.m_S[2] * inv},
-	    {m.m_SS[3] - m.m_S[0] * m.m_S[1] * inv, m.m_SS[1] - m.m_S[1] * m.m_S[1] * inv,
-	     m.m_SS[5] - m.m_S[1] * m.m_S[2] * inv},
-	    {m.m_SS[4] - m.m_S[0] * m.m_S[2] * inv, m.m_SS[5] - m.m_S[1] * m.m_S[2] * inv,
-	     m.m_SS[2] - m.m_S[2] * m.m_S[2] * inv},
-	};
+	float cov[N][N];
+	for (int a = 0; a < N; ++a)
+		for (int b = a; b < N; ++b)
+			cov[a][b] = cov[b][a] = m.m_SS[a][b] - m.m_S[a] * m.m_S[b] * inv;
 	// The spread along the line: the Rayleigh quotient of the widest channel's column after one more product, a
 	// power step that ranks well enough at a fraction of a full axis.
 	int widest = 0;
-	for (int c = 1; c < 3; ++c)
+	float trace = cov[0][0];
+	for (int c = 1; c < N; ++c)
+	{
+		trace += cov[c][c];
 		if (cov[c][c] > cov[widest][widest])
 			widest = c;
-	const float v[3] = {cov[0][widest], cov[1][widest], cov[2][widest]};
-	const float vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-	const float trace = cov[0][0] + cov[1][1] + cov[2][2];
+	}
+	float vv = 0.0f, vCv = 0.0f;
+	for (int a = 0; a < N; ++a)
+	{
+		vv += cov[a][widest] * cov[a][widest];
+		float row = 0.0f;
+		for (int b = 0; b < N; ++b)
+			row += cov[a][b] * cov[b][widest];
+		vCv += cov[a][widest] * row;
+	}
 	if (vv <= 1e-12f)
 		return trace;
-	float vCv = 0.0f;
-	for (int a = 0; a < 3; ++a)
-		vCv += v[a] * (cov[a][0] * v[0] + cov[a][1] * v[1] + cov[a][2] * v[2]);
 	const float lambda = std::min(vCv / vv, trace);
-	return std::max(0.0f, trace - lambda) + lambda / 49.0f;
+	return std::max(0.0f, trace - lambda) + lambda * flRounding;
 }
 
 struct PartitionFit_t
@@ -570,47 +600,66 @@ void SplitBlock(const uint8 tex[16][4], int shape, Subset_t subsets[2])
 	{
 		Subset_t& s = subsets[BCTables::Subset(2, shape, t)];
 		s.m_nTexel[s.m_nCount] = uint8(t);
-		for (int c = 0; c < 3; ++c)
-			s.m_RGB[s.m_nCount][c] = tex[t][c];
+		for (int c = 0; c < 4; ++c)
+			s.m_Tex[s.m_nCount][c] = tex[t][c];
 		++s.m_nCount;
 	}
 }
 
-// Ranks the 64 shapes by estimate and fits the best few in both modes.
-void PartitionSearch(const uint8 tex[16][4], const BlockEncode::BC7Params_t& params, PartitionFit_t& best)
+// The shapes ranked by the estimate of both subsets as lines over N channels, best first.
+template <int N>
+void RankShapes(const uint8 tex[16][4], const int weights[4], float flRounding, std::pair<float, int> (&ranked)[64],
+                int nTry)
 {
-	float scaled[16][3];
-	for (int c = 0; c < 3; ++c)
+	float scaled[16][4] = {};
+	for (int c = 0; c < N; ++c)
 	{
-		const float w = std::sqrt(float(params.m_nWeights[c]));
+		const float w = std::sqrt(float(weights[c]));
 		for (int t = 0; t < 16; ++t)
 			scaled[t][c] = float(tex[t][c]) * w;
 	}
-	Moments_t whole;
+	Moments_t<N> whole;
 	for (int t = 0; t < 16; ++t)
 		whole.Add(scaled[t], 1.0f);
-	std::pair<float, int> ranked[64];
 	for (int shape = 0; shape < 64; ++shape)
 	{
-		Moments_t one, zero = whole;
+		Moments_t<N> one, zero = whole;
 		for (uint32 mask = BCTables::g_Partition2[shape]; mask; mask &= mask - 1)
 		{
 			const int t = std::countr_zero(mask);
 			one.Add(scaled[t], 1.0f);
 			zero.Add(scaled[t], -1.0f);
 		}
-		ranked[shape] = {EstimateLineError(zero) + EstimateLineError(one), shape};
+		ranked[shape] = {EstimateLineError(zero, flRounding) + EstimateLineError(one, flRounding), shape};
 	}
-	const int nTry = std::min(params.m_nPartitionShapes, 64);
 	std::partial_sort(ranked, ranked + nTry, ranked + 64);
-	// Principal-axis fits of the best-ranked shapes in both modes; least squares then refines only the closest.
+}
+
+// Ranks the 64 shapes by estimate and fits the best few in every mode the block may take: modes 1 and 3 for an
+// opaque block, mode 7 for one with alpha.
+void PartitionSearch(const uint8 tex[16][4], const BlockEncode::BC7Params_t& params, bool bOpaque,
+                     PartitionFit_t& best)
+{
+	const int nTry = std::min(params.m_nPartitionShapes, 64);
+	std::pair<float, int> ranked[64];
+	// The rounding term: a uniform spread along the line loses about 1 / (levels - 1)^2 of its variance.
+	if (bOpaque)
+		RankShapes<3>(tex, params.m_nWeights, 1.0f / 49.0f, ranked, nTry);
+	else
+		RankShapes<4>(tex, params.m_nWeights, 1.0f / 9.0f, ranked, nTry);
+	static constexpr const PartitionMode_t* s_OpaqueModes[] = {&s_Mode1, &s_Mode3};
+	static constexpr const PartitionMode_t* s_AlphaModes[] = {&s_Mode7};
+	const PartitionMode_t* const* modes = bOpaque ? s_OpaqueModes : s_AlphaModes;
+	const int nModes = bOpaque ? 2 : 1;
+	// Principal-axis fits of the best-ranked shapes; least squares then refines only the closest.
 	for (int r = 0; r < nTry; ++r)
 	{
 		PartitionFit_t fit;
 		fit.m_nShape = ranked[r].second;
 		SplitBlock(tex, fit.m_nShape, fit.m_Subsets);
-		for (const PartitionMode_t* m : {&s_Mode1, &s_Mode3})
+		for (int i = 0; i < nModes; ++i)
 		{
+			const PartitionMode_t* m = modes[i];
 			fit.m_pMode = m;
 			fit.m_Fits[0] = FitSubset(fit.m_Subsets[0], *m, params, 0);
 			fit.m_Fits[1] = FitSubset(fit.m_Subsets[1], *m, params, 0);
@@ -645,7 +694,7 @@ void WritePartitioned(PartitionFit_t& fit, uint8 out[16])
 		for (int t = 0; t < sub.m_nCount; ++t)
 			if (sub.m_nTexel[t] == anchor && f.m_Index[t] > nMaxIndex / 2)
 			{
-				for (int c = 0; c < 3; ++c)
+				for (int c = 0; c < 4; ++c)
 					std::swap(f.m_nQ[0][c], f.m_nQ[1][c]);
 				std::swap(f.m_nP[0], f.m_nP[1]);
 				for (int k = 0; k < sub.m_nCount; ++k)
@@ -657,7 +706,7 @@ void WritePartitioned(PartitionFit_t& fit, uint8 out[16])
 	BCTables::BitWriter bits(out);
 	bits.Write(1u << m.m_nMode, m.m_nMode + 1);
 	bits.Write(uint32(fit.m_nShape), 6);
-	for (int c = 0; c < 3; ++c)
+	for (int c = 0; c < m.m_nChannels; ++c)
 		for (int s = 0; s < 2; ++s)
 			for (int k = 0; k < 2; ++k)
 				bits.Write(uint32(fit.m_Fits[s].m_nQ[k][c]), m.m_nColorBits);
@@ -700,10 +749,10 @@ void EncodeBC7Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t&
 	bool bOpaque = true;
 	for (int t = 0; t < 16; ++t)
 		bOpaque = bOpaque && texels[t][3] == 255;
-	if (bOpaque && params.m_nPartitionShapes > 0 && mode6.m_nError > 0)
+	if (params.m_nPartitionShapes > 0 && mode6.m_nError > 0)
 	{
 		PartitionFit_t partitioned;
-		PartitionSearch(texels, params, partitioned);
+		PartitionSearch(texels, params, bOpaque, partitioned);
 		if (partitioned.m_nError < mode6.m_nError)
 		{
 			WritePartitioned(partitioned, out);

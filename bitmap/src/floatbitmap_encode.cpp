@@ -12,7 +12,8 @@
 #include <mathlib/halffloat.h>
 #include <mathlib/kmeansclustering.h>
 #include <plinth0/logging.h>
-#include <plinth0/parallelfor.h>
+
+#include "poolrun.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,21 +57,6 @@ private:
 	const FloatBitMap_t& m_Bitmap;
 	std::vector<float> m_Constant[4];
 };
-
-// Runs fn on nWorkers participants of one pool job (0: every worker and the caller); inline without a pool.
-template <typename Fn> void RunWorkers(int nWorkers, const char* pName, Fn&& fn)
-{
-	struct Job final : IMultipleWorkerJob
-	{
-		explicit Job(Fn& f) : m_Fn(f) {}
-		void ExecuteWorker() override { m_Fn(); }
-		Fn& m_Fn;
-	} job(fn);
-	if (!g_pThreadPool || g_pThreadPool->NumThreads() == 0)
-		fn();
-	else
-		g_pThreadPool->ExecuteMultipleWorkerJob(&job, nWorkers, JOB_PRIORITY_HIGH, pName);
-}
 
 int BC6HProfileIndex(int nQuality)
 {
@@ -276,7 +262,7 @@ bool FloatBitMap_t::WriteToBufferBC6H_ispctexcomp(void* pVoidData, uint64, const
 	for (int z = 0; z < Depth(); ++z)
 	{
 		uint8* pSlice = pData + std::size_t(z) * nBlocksPerRow * (Height() / 4) * 16;
-		ParallelFor(Height() / 4, "EncodeBC6Blocks", [&](int r) {
+		auto encodeRow = [&](int r) {
 			const int nStripWidth = std::max(Width(), 4);
 			std::vector<uint16> strip(std::size_t(nStripWidth) * 4 * 4);
 			TexCompSurface_t surface{reinterpret_cast<uint8*>(strip.data()), nStripWidth, 4, nStripWidth * 8};
@@ -310,6 +296,13 @@ bool FloatBitMap_t::WriteToBufferBC6H_ispctexcomp(void* pVoidData, uint64, const
 						break;
 				}
 			}
+		};
+		// Block rows one at a time from a shared counter, as the BC7 and ETC jobs take theirs: a run cut into
+		// two pieces of many rows per thread leaves threads idle behind the slowest piece.
+		std::atomic<int> nextRow{0};
+		RunWorkers(0, "EncodeBC6Blocks", [&]() {
+			for (int r = nextRow.fetch_add(1); r < Height() / 4; r = nextRow.fetch_add(1))
+				encodeRow(r);
 		});
 	}
 	return true;

@@ -2,6 +2,7 @@
 // exact solid blocks, and block layouts checked by a small decode of their own.
 #include <bitmap/blockdecode.h>
 #include <bitmap/blockencode.h>
+#include <bitmap/floatbitmap.h>
 
 #include "../src/bcpartitions.h"
 
@@ -153,8 +154,9 @@ Image_t BC7RoundTrip(const Image_t& img, int level)
 
 namespace
 {
-// The block layouts of the modes the encoder writes (6, and 1 and 3 for opaque blocks), read from the bits alone:
-// this decode keeps its own copy of the two-subset shapes and anchors so that a fault in the library's tables shows.
+// The block layouts of the modes the encoder writes (6 and 7, and 1 and 3 for opaque blocks), read from the bits
+// alone: this decode keeps its own copy of the two-subset shapes and anchors so that a fault in the library's tables
+// shows.
 const uint16 s_Shapes2[64] = {
     0xCCCC, 0x8888, 0xEEEE, 0xECC8, 0xC880, 0xFEEC, 0xFEC8, 0xEC80, 0xC800, 0xFFEC, 0xFE80, 0xE800, 0xFFE8,
     0xFF00, 0xFFF0, 0xF000, 0xF710, 0x008E, 0x7100, 0x08CE, 0x008C, 0x7310, 0x3100, 0x8CCE, 0x088C, 0x3110,
@@ -175,7 +177,7 @@ struct ReadBC7_t
 	uint8 m_Texels[16][4] = {};
 };
 
-// Returns mode -1 for any mode other than 1, 3 and 6, or when the fields do not fill the block exactly.
+// Returns mode -1 for any mode other than 1, 3, 6 and 7, or when the fields do not fill the block exactly.
 ReadBC7_t ReadBC7(const uint8 enc[16])
 {
 	int pos = 0;
@@ -190,12 +192,12 @@ ReadBC7_t ReadBC7(const uint8 enc[16])
 	int mode = 0;
 	while (mode < 8 && !bits(1))
 		++mode;
-	if (mode != 1 && mode != 3 && mode != 6)
+	if (mode != 1 && mode != 3 && mode != 6 && mode != 7)
 		return r;
 	static const int w2[4] = {0, 21, 43, 64}, w3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 	static const int w4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
-	const int nEndpoints = mode == 6 ? 2 : 4, nChannels = mode == 6 ? 4 : 3;
-	const int nBits = mode == 1 ? 6 : 7, nIndexBits = mode == 6 ? 4 : (mode == 1 ? 3 : 2);
+	const int nEndpoints = mode == 6 ? 2 : 4, nChannels = mode >= 6 ? 4 : 3;
+	const int nBits = mode == 1 ? 6 : (mode == 7 ? 5 : 7), nIndexBits = mode == 6 ? 4 : (mode == 1 ? 3 : 2);
 	const int* w = mode == 6 ? w4 : (mode == 1 ? w3 : w2);
 	r.m_nShape = mode == 6 ? 0 : bits(6);
 	int ep[4][4];
@@ -237,19 +239,24 @@ int MaxDifference(const uint8 a[16][4], const uint8 b[16][4])
 	return d;
 }
 
-// Four colours, no three on one line: two in each subset of the shape, alternating by texel.
-void FourColourBlock(int shape, uint8 block[16][4])
+// Four colours, no three on one line: two in each subset of the shape, alternating by texel. Alpha of each colour
+// from the table given, or 255.
+void FourColourBlock(int shape, uint8 block[16][4], const uint8* pAlpha = nullptr)
 {
 	static const uint8 colours[4][4] = {
 	    {250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 255}, {240, 240, 240, 255}};
 	for (int i = 0; i < 16; ++i)
-		std::memcpy(block[i], colours[2 * ((s_Shapes2[shape] >> i) & 1) + (i & 1)], 4);
+	{
+		const int k = 2 * ((s_Shapes2[shape] >> i) & 1) + (i & 1);
+		std::memcpy(block[i], colours[k], 4);
+		if (pAlpha)
+			block[i][3] = pAlpha[k];
+	}
 }
 } // namespace
 
-// Colour PSNR against stb_dxt's DXT5 at level 3. The opaque forms of the images reach the two-subset modes and clear
-// DXT5 by 2 dB or more; blocks with alpha below 255 stay on mode 6's single line, so the images with alpha keep the
-// margins mode 6 gives them (the gradient and the half-transparent hard edges most of all).
+// Colour PSNR against stb_dxt's DXT5 at level 3: 2 dB above it or more on every image, with alpha (mode 7 splits the
+// blocks that mode 6's single RGBA line cannot follow) and opaque (modes 1 and 3).
 TEST(BC7Encode, ColourAgainstDXT5)
 {
 	const std::vector<NamedImage_t> images = TestImages();
@@ -260,7 +267,7 @@ TEST(BC7Encode, ColourAgainstDXT5)
 		double m_flMargin;
 	};
 	const Case_t cases[] = {
-	    {0, false, 1.5}, {1, false, 3.0}, {2, false, 0.0}, {3, false, 2.0},
+	    {0, false, 2.0}, {1, false, 3.0}, {2, false, 2.0}, {3, false, 2.0},
 	    {0, true, 2.0},  {1, true, 2.0},  {2, true, 2.0},  {3, true, 2.0},
 	};
 	for (const Case_t& c : cases)
@@ -323,37 +330,75 @@ TEST(BC7Encode, TwoSubsetBlocksFindTheirShape)
 	}
 }
 
-// Mode 6 stays where the two-subset modes cannot go: any texel with alpha below 255 (those modes decode alpha as
-// 255), and level 1, which searches no shapes.
-TEST(BC7Encode, AlphaBlocksAndLevelOneStayMode6)
+// Four colours with four alphas, two in each subset: mode 7 holds the block within half a step of its endpoints (5 bits
+// a channel and one p-bit shared by the endpoint's four channels: steps of 8), where mode 6's one line cannot come
+// near.
+TEST(BC7Encode, AlphaBlocksFindTheirShapeInMode7)
 {
+	const uint8 alphas[][4] = {{0, 255, 128, 64}, {200, 180, 30, 90}, {255, 255, 0, 0}};
+	for (int shape : {0, 13, 17, 29, 34, 47, 52, 63})
+		for (const auto& a : alphas)
+		{
+			SCOPED_TRACE(testing::Message() << "shape " << shape << " alpha " << int(a[0]));
+			uint8 block[16][4], enc[16], mode6[16];
+			FourColourBlock(shape, block, a);
+			BlockEncode::EncodeBC7Block(block, enc, BlockEncode::MakeBC7Params(3, false));
+			const ReadBC7_t r = ReadBC7(enc);
+			ASSERT_EQ(r.m_nMode, 7);
+			EXPECT_LE(MaxDifference(r.m_Texels, block), 4);
+
+			BlockEncode::EncodeBC7Mode6Block(block, mode6, BlockEncode::MakeBC7Params(3, false));
+			const ReadBC7_t r6 = ReadBC7(mode6);
+			ASSERT_EQ(r6.m_nMode, 6);
+			EXPECT_GT(MaxDifference(r6.m_Texels, block), 40);
+		}
+}
+
+// Which modes a block may take: modes 1 and 3 decode alpha as 255, so a block with any alpha below 255 takes 6 or 7,
+// and level 1 searches no shapes at all.
+TEST(BC7Encode, AlphaBlocksNeverTakeTheOpaqueModes)
+{
+	enum Expect_t
+	{
+		OPAQUE_TWO_SUBSET, // 1 or 3
+		MODE_6,
+		MODE_7,
+	};
 	struct Case_t
 	{
 		int m_nLevel;
 		int m_nAlphaTexel; // -1: opaque
-		int m_nMode;
+		Expect_t m_Expect;
 	};
-	const Case_t cases[] = {{3, -1, 1}, {3, 0, 6}, {6, 15, 6}, {1, -1, 6}, {2, -1, 1}};
+	const Case_t cases[] = {{3, -1, OPAQUE_TWO_SUBSET}, {3, 0, MODE_7},  {6, 15, MODE_7},
+	                        {1, -1, MODE_6},            {1, 5, MODE_6},  {2, -1, OPAQUE_TWO_SUBSET}, {2, 9, MODE_7}};
 	const uint8 alpha = 200;
 	for (const Case_t& c : cases)
 	{
+		SCOPED_TRACE(testing::Message() << "level " << c.m_nLevel << " alpha texel " << c.m_nAlphaTexel);
 		uint8 block[16][4], enc[16], dec[16][4];
 		FourColourBlock(13, block);
 		if (c.m_nAlphaTexel >= 0)
 			block[c.m_nAlphaTexel][3] = alpha;
 		BlockEncode::EncodeBC7Block(block, enc, BlockEncode::MakeBC7Params(c.m_nLevel, false));
-		const ReadBC7_t r = ReadBC7(enc);
-		EXPECT_EQ(r.m_nMode == 6 ? 6 : 1, c.m_nMode) << "level " << c.m_nLevel << " alpha texel " << c.m_nAlphaTexel;
+		const int mode = ReadBC7(enc).m_nMode;
+		switch (c.m_Expect)
+		{
+		case OPAQUE_TWO_SUBSET: EXPECT_TRUE(mode == 1 || mode == 3) << mode; break;
+		case MODE_6: EXPECT_EQ(mode, 6); break;
+		case MODE_7: EXPECT_EQ(mode, 7); break;
+		}
 		ImageLoader::DecodeBC7Block(enc, dec);
 		if (c.m_nAlphaTexel >= 0)
 		{
-			EXPECT_LT(dec[c.m_nAlphaTexel][3], 255) << "level " << c.m_nLevel; // a two-subset block would read 255
+			EXPECT_LT(dec[c.m_nAlphaTexel][3], 255); // an opaque mode would read 255
+			EXPECT_GE(dec[c.m_nAlphaTexel + 1 - 2 * (c.m_nAlphaTexel & 1)][3], 250); // its neighbour stays near opaque
 		}
 	}
 }
 
 // Every block, whatever mode it takes, reads the same through the library decoder and the small one above; opaque
-// blocks stay exactly opaque. Blocks come from the test images (which take all three modes) and from noise.
+// blocks stay exactly opaque. Blocks come from the test images (which take all four modes) and from noise.
 TEST(BC7Encode, EveryBlockIsAValidModeAndDecodesAsRead)
 {
 	std::vector<std::array<uint8, 64>> blocks;
@@ -395,10 +440,9 @@ TEST(BC7Encode, EveryBlockIsAValidModeAndDecodesAsRead)
 		for (int i = 0; i < 16 && bOpaque; ++i)
 			ASSERT_EQ(dec[i][3], 255) << "block " << b << " texel " << i;
 	}
-	EXPECT_GT(nModes[1], 0);
-	EXPECT_GT(nModes[3], 0);
-	EXPECT_GT(nModes[6], 0);
-	printf("  modes: 1 x %d, 3 x %d, 6 x %d\n", nModes[1], nModes[3], nModes[6]);
+	for (int mode : {1, 3, 6, 7})
+		EXPECT_GT(nModes[mode], 0) << "mode " << mode;
+	printf("  modes: 1 x %d, 3 x %d, 6 x %d, 7 x %d\n", nModes[1], nModes[3], nModes[6], nModes[7]);
 }
 
 // The encoder keeps no state between blocks: images encoded on several threads at once match the encode on one.
@@ -564,6 +608,74 @@ TEST(BC6HEncode, KeepsTheCloserOfOneAndTwoRegions)
 	EXPECT_GT(nTwoRegion, 0);
 }
 
+// A two-region block is written only where its worst texel, in value, is no further off than mode 11's: the total in
+// half-float bits weighs a step near 0 as much as one near 1, and alone would trade a bright texel's accuracy for dark
+// ones'. Ramps that start at 0 (where half floats are densest) and blocks of dark and bright colours show it.
+TEST(BC6HEncode, TwoRegionsNeverWorsenTheWorstTexel)
+{
+	std::vector<std::array<float, 48>> blocks;
+	for (int offset = 0; offset <= 12; offset += 2)
+		for (float flScale : {1.0f, 4.0f})
+		{
+			std::array<float, 48> b;
+			for (int t = 0; t < 16; ++t)
+			{
+				const float v = float(t % 4 + t / 4 + offset) / 28.0f;
+				b[3 * t] = v * flScale, b[3 * t + 1] = (1.0f - v) * flScale, b[3 * t + 2] = 0.25f * flScale;
+			}
+			blocks.push_back(b);
+		}
+	std::mt19937 rng(3);
+	for (int n = 0; n < 200; ++n)
+	{
+		// Three colours by a random shape, one of them dark.
+		std::uniform_real_distribution<float> bright(0.2f, 2.0f), dark(0.0f, 0.02f);
+		float colours[3][3];
+		for (int k = 0; k < 3; ++k)
+			for (int c = 0; c < 3; ++c)
+				colours[k][c] = k == 0 ? dark(rng) : bright(rng);
+		const int shape = int(rng() % 32);
+		std::array<float, 48> b;
+		for (int t = 0; t < 16; ++t)
+		{
+			const int k = (BCTables::g_Partition2[shape] >> t) & 1 ? 1 + (t & 1) : 0;
+			for (int c = 0; c < 3; ++c)
+				b[3 * t + c] = colours[k][c];
+		}
+		blocks.push_back(b);
+	}
+	auto worst = [](const uint16 in[16][3], const uint8 enc[16]) {
+		float dec[16][4], worst = 0.0f;
+		ImageLoader::DecodeBC6HBlockUnsigned(enc, dec);
+		for (int t = 0; t < 16; ++t)
+			for (int c = 0; c < 3; ++c)
+			{
+				float v;
+				HalfToFloatArray(&v, &in[t][c], 1);
+				worst = std::max(worst, std::fabs(dec[t][c] - v));
+			}
+		return worst;
+	};
+	int nTwoRegion = 0;
+	for (std::size_t b = 0; b < blocks.size(); ++b)
+		for (int profile : {1, 3, 5})
+		{
+			uint16 h[16][3];
+			for (int t = 0; t < 16; ++t)
+				for (int c = 0; c < 3; ++c)
+					h[t][c] = FloatToHalf(blocks[b][3 * t + c]);
+			const BlockEncode::BC6HParams_t params = BlockEncode::MakeBC6HParams(profile);
+			uint8 enc[16], one[16];
+			BlockEncode::EncodeBC6HBlock(h, enc, params);
+			BlockEncode::EncodeBC6HMode11Block(h, one, params);
+			EXPECT_LE(worst(h, enc), worst(h, one)) << "block " << b << " profile " << profile;
+			EXPECT_LE(HalfBitsError(h, enc), HalfBitsError(h, one)) << "block " << b << " profile " << profile;
+			nTwoRegion += (enc[0] & 0x1F) != 0x03 ? 1 : 0;
+		}
+	EXPECT_GT(nTwoRegion, int(blocks.size())); // most of the three-colour blocks at every profile
+	printf("  two-region blocks: %d of %d\n", nTwoRegion, int(blocks.size()) * 3);
+}
+
 TEST(BC6HEncode, SolidBlocksWithinHalfPrecisionAndNegativesToZero)
 {
 	struct Case_t
@@ -681,6 +793,55 @@ TEST(DXTEncode, ATIFormatsMatchSquishBC4AndBC5)
 			std::swap(dec[i], dec[i + 2]); // BGRA -> RGBA
 		EXPECT_GE(PSNR(img, dec, kind == BlockEncode::DXT_KIND_BC5 ? 3 : 1), 36.0);
 	}
+}
+
+// The block rows run on the pool, block by block, and must write what libsquish's whole-image call writes, edge
+// blocks of odd sizes included (their texels past the image masked off).
+TEST(DXTEncode, PooledBlocksMatchTheWholeImageCall)
+{
+	struct Case_t
+	{
+		BlockEncode::DXTKind_t m_Kind;
+		int m_nFlags;
+	};
+	const Case_t cases[] = {
+		{BlockEncode::DXT_KIND_BC1, squish::kDxt1 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC1_ONEBITALPHA, squish::kDxt1 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC2, squish::kDxt3 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC3, squish::kDxt5 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC3_NM, squish::kDxt5 | squish::kColourClusterFit},
+		{BlockEncode::DXT_KIND_BC4, squish::kBc4},
+		{BlockEncode::DXT_KIND_BC5, squish::kBc5},
+	};
+	const Image_t src = TestImages()[3].m_Image; // the cut-out: colour ramps and alpha 0 / 255
+	const std::array<int, 2> sizes[] = {{N, N}, {37, 21}, {3, 9}};
+	for (const std::array<int, 2>& size : sizes)
+		for (const Case_t& c : cases)
+		{
+			const int w = size[0], h = size[1];
+			SCOPED_TRACE(testing::Message() << w << " x " << h << " kind " << int(c.m_Kind));
+			Image_t bgra(std::size_t(w) * h * 4), rgba(bgra.size());
+			for (int y = 0; y < h; ++y)
+				for (int x = 0; x < w; ++x)
+				{
+					const uint8* p = &src[(y * N + x) * 4];
+					uint8* b = &bgra[(y * w + x) * 4];
+					uint8* r = &rgba[(y * w + x) * 4];
+					b[0] = p[2], b[1] = p[1], b[2] = p[0], b[3] = p[3];
+					std::memcpy(r, p, 4);
+					if (c.m_Kind == BlockEncode::DXT_KIND_BC1)
+						r[3] = 255;
+					if (c.m_Kind == BlockEncode::DXT_KIND_BC3_NM)
+						r[0] = 0, r[2] = 0, r[3] = p[0];
+				}
+			std::vector<uint8> ours(BlockEncode::DXTImageSize(w, h, c.m_Kind)), ref(ours.size());
+			ASSERT_TRUE(BlockEncode::EncodeDXTImage(bgra.data(), w, h, c.m_Kind, nullptr, ours.data()));
+			float metric[3] = {1.0f, 1.0f, 1.0f};
+			if (c.m_Kind == BlockEncode::DXT_KIND_BC3_NM)
+				metric[0] = metric[2] = 0.0f;
+			squish::CompressImage(rgba.data(), w, h, ref.data(), c.m_nFlags, metric);
+			EXPECT_EQ(ours, ref);
+		}
 }
 
 TEST(DXTEncode, OddSizesCoverEveryBlock)
@@ -867,4 +1028,40 @@ TEST(BlockEncode, ETC2AndBC6HSameBytesOnEveryThread)
 		t.join();
 	for (int i = 0; i < 4; ++i)
 		EXPECT_EQ(threaded[i], serial[i]) << i;
+}
+
+// The BC6H encoder library writes exactly the blocks of EncodeBC6HBlock at the profile the quality selects, the
+// two-region blocks among them.
+TEST(BC6HEncode, EncoderLibraryWritesTheTwoRegionEncoder)
+{
+	for (const NamedImage_t& t : TestImages())
+	{
+		SCOPED_TRACE(t.m_pName);
+		FloatBitMap_t bm(N, N);
+		for (int y = 0; y < N; ++y)
+			for (int x = 0; x < N; ++x)
+				for (int c = 0; c < 4; ++c)
+					bm.Pixel(x, y, 0, c) = float(t.m_Image[(y * N + x) * 4 + c]) / 255.0f;
+		for (int quality : {0, 2, 4})
+		{
+			FloatBitmapEncodeSettings_t settings;
+			settings.m_nQuality = quality;
+			std::vector<uint8> written(N * N);
+			ASSERT_TRUE(bm.WriteToBuffer(written.data(), written.size(), IMAGE_FORMAT_BC6H, settings));
+			const int profile = quality == 0 ? 0 : (quality == 2 ? 3 : 5);
+			const std::vector<uint8> direct = EncodeBlocks(t.m_Image, 16, [&](uint8 block[16][4], uint8* out) {
+				uint16 h[16][3];
+				HalfBlock(block, h);
+				BlockEncode::EncodeBC6HBlock(h, out, BlockEncode::MakeBC6HParams(profile));
+			});
+			EXPECT_EQ(written, direct) << "quality " << quality;
+			int nTwoRegion = 0;
+			for (std::size_t b = 0; b < written.size(); b += 16)
+				nTwoRegion += (written[b] & 0x1F) != 0x03 ? 1 : 0;
+			if (std::string(t.m_pName) == "hard edges")
+			{
+				EXPECT_GT(nTwoRegion, 0) << "quality " << quality;
+			}
+		}
+	}
 }

@@ -60,8 +60,15 @@ extern "C" int ATI_TC_ConvertTexture_Wrapper(const ATICompressTexture_t* pSrc, A
 
 	const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
 	const std::size_t nPitch = pSrc->m_nPitch ? pSrc->m_nPitch : std::size_t(w) * 4;
-	std::vector<uint8> bgra(std::size_t(w) * h * 4);
 	const bool bFromARGB = pDst->m_nFormat == ATI_FORMAT_ATI1N_FROM_ARGB || pDst->m_nFormat == ATI_FORMAT_ATI2N_FROM_ARGB;
+	float weights[3] = {1.0f, 1.0f, 1.0f};
+	if (pOptions && pOptions->m_bUseChannelWeighting)
+		weights[0] = float(pOptions->m_flWeightRed), weights[1] = float(pOptions->m_flWeightGreen),
+		weights[2] = float(pOptions->m_flWeightBlue);
+	// Packed B, G, R, A rows are encoded where they lie; other layouts are copied into that form first.
+	if (!bFromARGB && nPitch == std::size_t(w) * 4)
+		return BlockEncode::EncodeDXTImage(pSrc->m_pData, w, h, kind, weights, pDst->m_pData) ? ATI_OK : ATI_ERROR_BAD_RECORD;
+	std::vector<uint8> bgra(std::size_t(w) * h * 4);
 	for (int y = 0; y < h; ++y)
 	{
 		const uint8* s = pSrc->m_pData + nPitch * y;
@@ -72,9 +79,5 @@ extern "C" int ATI_TC_ConvertTexture_Wrapper(const ATICompressTexture_t* pSrc, A
 			for (int x = 0; x < w; ++x, s += 4, d += 4)
 				d[0] = s[3], d[1] = s[2], d[2] = s[1], d[3] = s[0]; // A, R, G, B -> B, G, R, A
 	}
-	float weights[3] = {1.0f, 1.0f, 1.0f};
-	if (pOptions && pOptions->m_bUseChannelWeighting)
-		weights[0] = float(pOptions->m_flWeightRed), weights[1] = float(pOptions->m_flWeightGreen),
-		weights[2] = float(pOptions->m_flWeightBlue);
 	return BlockEncode::EncodeDXTImage(bgra.data(), w, h, kind, weights, pDst->m_pData) ? ATI_OK : ATI_ERROR_BAD_RECORD;
 }

@@ -85,7 +85,7 @@ extern "C" void CompressBlocksBC6H(const TexCompSurface_t* s, uint8* pOut, const
 		GatherBlock(s, b, 8, reinterpret_cast<uint8*>(halves));
 		for (int i = 0; i < 16; ++i)
 			rgb[i][0] = halves[i][0], rgb[i][1] = halves[i][1], rgb[i][2] = halves[i][2];
-		BlockEncode::EncodeBC6HMode11Block(rgb, pOut + 16 * b, params);
+		BlockEncode::EncodeBC6HBlock(rgb, pOut + 16 * b, params);
 	}
 }
 

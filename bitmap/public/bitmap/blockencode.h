@@ -6,9 +6,9 @@
 
 namespace BlockEncode
 {
-// ---- BC7: mode 6 (one subset, RGBA 7.7.7.7 endpoints with a p-bit each, 4-bit indices) and, for opaque blocks,
-// the two-subset modes 1 (RGB 6.6.6 with a p-bit per subset, 3-bit indices) and 3 (RGB 7.7.7 with a p-bit per
-// endpoint, 2-bit indices) ----
+// ---- BC7: mode 6 (one subset, RGBA 7.7.7.7 endpoints with a p-bit each, 4-bit indices) and the two-subset modes:
+// for opaque blocks 1 (RGB 6.6.6 with a p-bit per subset, 3-bit indices) and 3 (RGB 7.7.7 with a p-bit per endpoint,
+// 2-bit indices), for blocks with alpha 7 (RGBA 5.5.5.5 with a p-bit per endpoint, 2-bit indices) ----
 struct BC7Params_t
 {
 	int m_nRefinePasses = 1;	// least-squares endpoint refinements after the principal-axis fit
@@ -18,8 +18,8 @@ struct BC7Params_t
 };
 // Level 1 (fastest, mode 6 only) to 6 (slowest); perceptual weighs green most and blue least.
 BC7Params_t MakeBC7Params(int nLevel, bool bPerceptual);
-// Texels row by row, bytes R, G, B, A. Writes whichever mode decodes closest by weighted squared error; blocks with
-// any alpha below 255 stay mode 6.
+// Texels row by row, bytes R, G, B, A. Writes whichever mode decodes closest by weighted squared error over the four
+// channels: 6, 1 or 3 for an opaque block, 6 or 7 for a block with any alpha below 255.
 void EncodeBC7Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t& params);
 // Mode 6 only, whatever the parameters' shape count.
 void EncodeBC7Mode6Block(const uint8 texels[16][4], uint8 out[16], const BC7Params_t& params);
@@ -34,7 +34,8 @@ struct BC6HParams_t
 BC6HParams_t MakeBC6HParams(int nProfile);
 // Texels row by row: half-float bits of R, G, B (negative values and NaNs count as 0, infinities as 65504).
 void EncodeBC6HMode11Block(const uint16 texels[16][3], uint8 out[16], const BC6HParams_t& params);
-// As above; writes whichever of mode 11 and the two-region modes decodes closest.
+// As above; writes a two-region block where it decodes closer than mode 11 in total and its worst texel is no
+// further off than mode 11's worst (squared error in half-float bits).
 void EncodeBC6HBlock(const uint16 texels[16][3], uint8 out[16], const BC6HParams_t& params);
 
 // ---- DXT family through libsquish ----
