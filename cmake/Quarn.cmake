@@ -25,6 +25,12 @@ function(quarn_public_includes target)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
+# The code under test keeps the configuration's optimisation; a test program's own code (mostly expanded
+# assertion macros) is compiled without it under the sanitizers, which takes a third off a cold CI build.
+function(quarn_test_compile_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0>)
+endfunction()
+
 function(quarn_tests name)
   cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
   if(NOT QUARN_TESTS OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
@@ -37,6 +43,7 @@ function(quarn_tests name)
   add_executable(${name}_tests ${tsrcs})
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name}_tests PRIVATE ${name} ${Q_DEPS} GTest::gtest GTest::gtest_main)
+  quarn_test_compile_options(${name}_tests)
   target_compile_definitions(${name}_tests PRIVATE
     QUARN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
     QUARN_BIN_DIR="${QUARN_BIN_DIR}")

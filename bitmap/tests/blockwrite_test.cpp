@@ -519,7 +519,7 @@ void CheckRecordedOptionsAndExit()
 	{
 		const Case_t& c = cases[i];
 		FloatBitmapEncodeSettings_t s;
-		s.m_nFlags = c.m_bPerceptual ? FBM_ENCODE_PERCEPTUAL : 0;
+		s.m_nFlags = c.m_bPerceptual ? uint32(FBM_ENCODE_PERCEPTUAL) : 0u;
 		std::vector<uint8> buf(std::size_t(ImageLoader::GetMemRequired64(8, 4, 1, 1, c.m_Format)));
 		const bool bOk = bm.WriteToBuffer(buf.data(), buf.size(), c.m_Format, s);
 		if (!last)

@@ -83,7 +83,9 @@ TEST_F(LegacyUpdateTest, EachVersionGivesTheExpectedGraph)
 		CLogCapture log;
 		pUpdater->DoFixup(pRoot);
 		if (c.m_pWarning)
+		{
 			EXPECT_TRUE(log.Has(c.m_pWarning)) << log.All();
+		}
 		CDmElement* pExpected = ReadBody(c.m_pExpected, 22, "dmx");
 		ASSERT_NE(pExpected, nullptr);
 		EXPECT_EQ(DumpElementGraph(pRoot), DumpElementGraph(pExpected));

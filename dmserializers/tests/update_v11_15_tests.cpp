@@ -82,7 +82,9 @@ TEST_F(DmxUpdateTest, StepsTwelveAndThirteenMakeBookmarkSetsAndFlattenGroups)
 	for (DmElementHandle_t h = g_pDataModel->FirstAllocatedElement(); h != DMELEMENT_HANDLE_INVALID;
 		 h = g_pDataModel->NextAllocatedElement(h))
 		if (const CDmElement* pElement = g_pDataModel->GetElement(h))
+		{
 			EXPECT_NE(std::string(pElement->GetName()).rfind("flat", 0), 0u) << pElement->GetName();
+		}
 }
 
 TEST_F(DmxUpdateTest, StepsFourteenAndFifteenDropBackReferencesAndRenameStreams)

@@ -193,7 +193,9 @@ TEST(KV3TextReader, ArrayRecordsOutlastTheReserveBlock)
 			const int expected = i % 3 == 0 ? 0 : (i % 3 == 1 ? 7 : 1);
 			ASSERT_EQ(element->GetArrayElementCount(), expected) << i;
 			if (expected)
+			{
 				EXPECT_EQ(element->GetArrayElement(expected - 1)->GetInt(), i) << i;
+			}
 			inReserve += context.IsInReserveBlock(element->GetArrayRecord()) ? 1 : 0;
 		}
 		EXPECT_EQ(inReserve > 0, pass != 1) << pass;

@@ -137,7 +137,9 @@ TEST(ThreadPool, MultipleWorkerJobRunsOnceForEveryParticipantWithTheCallerAmongT
 		EXPECT_EQ(job.m_nCalls.load(), c.expectedRuns) << c.workers << " workers, " << c.requested << " requested";
 		EXPECT_GE(job.m_nOnCaller.load(), 1);
 		if (c.workers == 0)
+		{
 			EXPECT_EQ(job.m_nOnCaller.load(), c.expectedRuns);
+		}
 	}
 }
 

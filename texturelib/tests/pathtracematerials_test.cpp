@@ -203,7 +203,9 @@ TEST_F(PathTraceMaterials, OpacityOnlyForAlphaTestedOrTranslucentMaterials)
 		EXPECT_FLOAT_EQ(m.m_flOpacity, c.m_flOpacity) << c.m_pName;
 		EXPECT_EQ(m.m_OpacityTexture.IsValid(), c.m_nTextureFlags != 0) << c.m_pName;
 		if (c.m_nTextureFlags)
+		{
 			EXPECT_EQ(m.m_OpacityTexture.m_nFlags, c.m_nTextureFlags) << c.m_pName;
+		}
 	}
 }
 
