@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <plinth0/pathcase.h>
+
 namespace
 {
 FILE* Stream(FileHandle_t file)
@@ -39,6 +41,8 @@ FileHandle_t CFileSystemStdio::Open(const char* fileName, const char* mode, uint
 	FILE* fp = std::fopen(path.c_str(), stdioMode);
 	if (!fp)
 		return nullptr;
+	if (!reading)
+		Plat_PathCaseEntryChanged(path.c_str(), false);
 	struct stat st;
 	if (::fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))
 	{
