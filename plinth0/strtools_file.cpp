@@ -36,9 +36,9 @@ FILE* Z_fopenUTF8(const char* path, const char* mode)
 
 	// Reading needs the file as it is stored; a new file keeps the case it is given, under existing folders.
 	CBufferString resolved;
-	Plat_ResolvePathCase(path, resolved);
+	const bool existed = Plat_ResolvePathCase(path, resolved);
 	FILE* file = std::fopen(resolved.Get(), cmode);
-	if (file && cmode[0] != 'r')
+	if (file && !existed)
 		Plat_PathCaseEntryChanged(resolved.Get(), false);
 	return file;
 }
