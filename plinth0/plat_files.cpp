@@ -48,5 +48,10 @@ bool Plat_IsDirectory(const char* path)
 bool Plat_RemoveFile(const char* path)
 {
 	const std::string p = NativePath(path);
-	return !p.empty() && unlink(p.c_str()) == 0;
+	if (p.empty() || unlink(p.c_str()) != 0)
+		return false;
+#ifdef PLINTH0_HAVE_PATHCASE
+	Plat_PathCaseEntryChanged(p.c_str(), false);
+#endif
+	return true;
 }

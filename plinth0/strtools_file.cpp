@@ -36,8 +36,11 @@ FILE* Z_fopenUTF8(const char* path, const char* mode)
 
 	// Reading needs the file as it is stored; a new file keeps the case it is given, under existing folders.
 	CBufferString resolved;
-	Plat_ResolvePathCase(path, resolved);
-	return std::fopen(resolved.Get(), cmode);
+	const bool existed = Plat_ResolvePathCase(path, resolved);
+	FILE* file = std::fopen(resolved.Get(), cmode);
+	if (file && !existed)
+		Plat_PathCaseEntryChanged(resolved.Get(), false);
+	return file;
 }
 
 std::size_t Z_fwrite(const void* data, std::size_t size, std::size_t count, FILE* file)

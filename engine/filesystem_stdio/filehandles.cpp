@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <plinth0/pathcase.h>
+
 namespace
 {
 FILE* Stream(FileHandle_t file)
@@ -34,11 +36,14 @@ FileHandle_t CFileSystemStdio::Open(const char* fileName, const char* mode, uint
 
 	std::string path;
 	const bool reading = stdioMode[0] == 'r';
-	if (reading ? !LocateExisting(fileName, pathID, path) : !LocateForWrite(fileName, pathID, path))
+	const bool existed = LocateExisting(fileName, pathID, path);
+	if (!existed && (reading || !LocateForWrite(fileName, pathID, path)))
 		return nullptr;
 	FILE* fp = std::fopen(path.c_str(), stdioMode);
 	if (!fp)
 		return nullptr;
+	if (!existed)
+		Plat_PathCaseEntryChanged(path.c_str(), false);
 	struct stat st;
 	if (::fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))
 	{

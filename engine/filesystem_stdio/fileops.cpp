@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <plinth0/logging.h>
+#include <plinth0/pathcase.h>
 #include <plinth0/utlbuffer.h>
 
 using namespace FileSystemStdio;
@@ -89,6 +90,40 @@ bool IsHomeFolder(const std::string& real)
 	return false;
 }
 
+// rmdir, with the folder's own case listing forgotten before its inode can be reused and its parent's after.
+bool RemoveFolder(const std::string& path)
+{
+	Plat_PathCaseEntryChanged(path.c_str());
+	const bool removed = ::rmdir(path.c_str()) == 0;
+	Plat_PathCaseEntryChanged(path.c_str());
+	return removed;
+}
+
+// mkdir of path and of every missing folder above it; one call when only the last is missing.
+bool MakeFolders(std::string path)
+{
+	while (path.size() > 1 && path.back() == '/')
+		path.pop_back();
+	if (path.empty() || path == "/")
+		return true;
+	if (::mkdir(path.c_str(), 0777) == 0)
+	{
+		Plat_PathCaseEntryChanged(path.c_str(), false);
+		return true;
+	}
+	if (errno == EEXIST)
+		return true;
+	const std::size_t slash = path.rfind('/');
+	if (errno != ENOENT || slash == std::string::npos || !MakeFolders(path.substr(0, slash == 0 ? 1 : slash)))
+		return false;
+	if (::mkdir(path.c_str(), 0777) == 0)
+	{
+		Plat_PathCaseEntryChanged(path.c_str(), false);
+		return true;
+	}
+	return errno == EEXIST;
+}
+
 // Removes a file, or a folder and what it holds; symbolic links are removed, never followed.
 bool RemoveTree(const std::string& path)
 {
@@ -96,7 +131,11 @@ bool RemoveTree(const std::string& path)
 	if (::lstat(path.c_str(), &st) != 0)
 		return false;
 	if (!S_ISDIR(st.st_mode))
-		return ::unlink(path.c_str()) == 0;
+	{
+		const bool removed = ::unlink(path.c_str()) == 0;
+		Plat_PathCaseEntryChanged(path.c_str(), false);
+		return removed;
+	}
 	DIR* dir = ::opendir(path.c_str());
 	if (!dir)
 		return false;
@@ -110,7 +149,7 @@ bool RemoveTree(const std::string& path)
 	::closedir(dir);
 	for (const std::string& child : children)
 		ok = RemoveTree(child) && ok;
-	return ::rmdir(path.c_str()) == 0 && ok;
+	return RemoveFolder(path) && ok;
 }
 
 struct CopySource_t
@@ -177,6 +216,7 @@ bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* contex
 		ok = ::rename(temp.c_str(), target.c_str()) == 0;
 	if (!ok)
 		::unlink(temp.c_str());
+	Plat_PathCaseEntryChanged(target.c_str(), false);
 	return ok;
 }
 } // namespace FileSystemStdio
@@ -290,7 +330,10 @@ bool CFileSystemStdio::RenameFile(const char* oldPath, const char* newPath, cons
 	std::string from, to;
 	if (!LocateExisting(oldPath, pathID, from) || !LocateForWrite(newPath, pathID, to))
 		return false;
-	return ::rename(from.c_str(), to.c_str()) == 0;
+	const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
+	Plat_PathCaseEntryChanged(from.c_str());
+	Plat_PathCaseEntryChanged(to.c_str());
+	return renamed;
 }
 
 bool CFileSystemStdio::RemoveFile(const char* fileName, const char* pathID)
@@ -299,7 +342,9 @@ bool CFileSystemStdio::RemoveFile(const char* fileName, const char* pathID)
 	struct stat st;
 	if (!LocateExisting(fileName, pathID, path) || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
 		return false;
-	return ::unlink(path.c_str()) == 0;
+	const bool removed = ::unlink(path.c_str()) == 0;
+	Plat_PathCaseEntryChanged(path.c_str(), false);
+	return removed;
 }
 
 bool CFileSystemStdio::CreateDirHierarchy(const char* folder, const char* pathID)
@@ -307,23 +352,17 @@ bool CFileSystemStdio::CreateDirHierarchy(const char* folder, const char* pathID
 	std::string path;
 	if (!LocateForWrite(folder, pathID, path))
 		return false;
-	// The existing leading folders are already in their stored case: make each missing one in turn.
-	for (std::size_t i = 1; i <= path.size(); ++i)
-	{
-		if (i < path.size() && path[i] != '/')
-			continue;
-		const std::string prefix = path.substr(0, i);
-		if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
-			return false;
-	}
 	struct stat st;
-	return StatPath(path, st) && S_ISDIR(st.st_mode);
+	if (StatPath(path, st))
+		return S_ISDIR(st.st_mode);
+	// The existing leading folders are already in their stored case.
+	return MakeFolders(path) && StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
 bool CFileSystemStdio::RemoveDirectory(const char* folder, const char* pathID)
 {
 	std::string path;
-	return LocateExisting(folder, pathID, path) && ::rmdir(path.c_str()) == 0;
+	return LocateExisting(folder, pathID, path) && RemoveFolder(path);
 }
 
 bool CFileSystemStdio::RemoveDirectoryTree(const char* folder, const char* pathID, bool recursive)
@@ -347,6 +386,6 @@ bool CFileSystemStdio::RemoveDirectoryTree(const char* folder, const char* pathI
 	if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
 		return false;
 	if (!recursive)
-		return ::rmdir(path.c_str()) == 0;
+		return RemoveFolder(path);
 	return RemoveTree(path);
 }

@@ -377,7 +377,10 @@ bool CLocalDepot::WriteCompacted(std::string& error)
 	statements += int(m_Opened.size() + m_Origins.size());
 
 	const std::string temporary = m_RecordPath + ".tmp" + std::to_string(Plat_GetCurrentProcessId());
-	if (!WriteWholeFile(temporary, text, "wb") || std::rename(temporary.c_str(), m_RecordPath.c_str()) != 0)
+	const bool replaced =
+	    WriteWholeFile(temporary, text, "wb") && std::rename(temporary.c_str(), m_RecordPath.c_str()) == 0;
+	Plat_PathCaseEntryChanged(m_RecordPath.c_str(), false);
+	if (!replaced)
 	{
 		Plat_RemoveFile(temporary.c_str());
 		error = "cannot rewrite depot record \"" + m_RecordPath + "\"";

@@ -12,3 +12,10 @@ class CBufferString;
 PLINTH0_API bool Plat_ResolvePathCase(const char* path, CBufferString& out);
 // The same into a character buffer; false also when the result does not fit (out then holds "").
 PLINTH0_API bool Plat_ResolvePathCase(const char* path, char* out, int outSize);
+
+// Folder listings read for case-blind matching are kept while the folder's stamps (mtime, ctime, links, size) are
+// unchanged. Code that creates, renames or removes path calls this after the change (and before removing a folder),
+// so a change within one timestamp tick is seen as well. mayBeFolder also forgets the listing of path itself.
+PLINTH0_API void Plat_PathCaseEntryChanged(const char* path, bool mayBeFolder = true);
+// Drops every kept listing.
+PLINTH0_API void Plat_PathCaseForgetListings();
