@@ -408,3 +408,21 @@ TEST_F(ParticleSheetTest, BlacklistedOrIncompleteMakeSheetIsRememberedForTheRun)
 	OldContentFile("materialsrc/fx/b.mks", "frame a1.tga 1\n");
 	EXPECT_EQ(CheckSheetSourceFiles(P("old/content/materialsrc/fx/b.mks").c_str(), "materialsrc/fx/b.mks"), 1);
 }
+
+TEST_F(ParticleSheetTest, DescriptorIsOpenedForAddOnlyOnceWritten)
+{
+	IP4* client = UseLocalDepot("depot");
+	ASSERT_NE(client, nullptr);
+	SetParticleExportRoot(P("depot/new").c_str());
+	OldContentFile("materialsrc/fx/plain.tga", TgaBytes(2, 2, Checker()));
+	OldContentFile("materialsrc/fx/other.tga", TgaBytes(2, 2, Checker()));
+	const std::string plain = P("old/content/materialsrc/fx/plain.tga");
+	const std::string other = P("old/content/materialsrc/fx/other.tga");
+
+	ASSERT_TRUE(ImportLoneImage("tga", plain.c_str(), "fx/plain.tga", false)) << AllWarnings();
+	EXPECT_EQ(client->GetOpenedAction(P("depot/new/materials/fx/plain.ztex").c_str()), P4_ACTION_ADD);
+
+	MakeDir("depot/new/materials/fx/other.ztex");
+	EXPECT_FALSE(ImportLoneImage("tga", other.c_str(), "fx/other.tga", false));
+	EXPECT_EQ(client->GetOpenedAction(P("depot/new/materials/fx/other.ztex").c_str()), P4_ACTION_NONE);
+}
