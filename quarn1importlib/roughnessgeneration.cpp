@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -102,22 +103,28 @@ void Put(uint8* p, uint8 value)
 	p[3] = 255;
 }
 
-// A further input sampled at the first input's pixel (column, row): nearest texel of the scaled position.
+// A further input sampled at the first input's pixel (column, row): nearest texel of the scaled position. The
+// byte offset of every column is worked out once.
 struct Sampler_t
 {
 	const ByteBitmap_t* m_pImage = nullptr;
-	int m_nFirstWidth = 1, m_nFirstHeight = 1;
+	int m_nFirstHeight = 1;
+	std::vector<int64> m_Offsets;
 
+	void Init(const ByteBitmap_t* image, int firstWidth, int firstHeight)
+	{
+		m_pImage = image;
+		m_nFirstHeight = firstHeight;
+		m_Offsets.resize(std::size_t(firstWidth));
+		for (int x = 0; x < firstWidth; ++x)
+			m_Offsets[x] = std::min<int64>(int64(x) * image->m_nWidth / firstWidth, image->m_nWidth - 1) * 4;
+	}
 	const uint8* Row(int y) const
 	{
 		const int64 row = int64(y) * m_pImage->m_nHeight / m_nFirstHeight;
 		return m_pImage->Row(static_cast<int>(std::min<int64>(row, m_pImage->m_nHeight - 1)));
 	}
-	const uint8* At(const uint8* row, int x) const
-	{
-		const int64 column = int64(x) * m_pImage->m_nWidth / m_nFirstWidth;
-		return row + std::min<int64>(column, m_pImage->m_nWidth - 1) * 4;
-	}
+	const uint8* At(const uint8* row, int x) const { return row + m_Offsets[x]; }
 };
 
 // Runs fn(pixel, row2, row3, x) over the first input; row2/row3 are the sampled rows of the further inputs or null.
@@ -185,7 +192,7 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 	{
 		if (!IsRGBA(image))
 			return false;
-		sampler = Sampler_t{image, first.m_nWidth, first.m_nHeight};
+		sampler.Init(image, first.m_nWidth, first.m_nHeight);
 		return true;
 	};
 	const bool has2 = second != nullptr;
