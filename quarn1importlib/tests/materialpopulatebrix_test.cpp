@@ -27,6 +27,8 @@ protected:
 		Art("brix/flat", {128, 128, 128, 255, 128, 128, 128, 255, 128, 128, 128, 255, 128, 128, 128, 255});
 		// The fallback of a material without base texture.
 		Art("lights/white", Solid(2, 2, 255, 255, 255, 255));
+		Art("brix/detail_ao", Checker());
+		Art("brix/rock_ao", Checker());
 	}
 
 	void Art(const std::string& name, const std::vector<uint8>& rgba)
@@ -497,6 +499,81 @@ const Case_t kCases[] = {
 	"F_DETAIL_TEXTURE"		"1"
 )zmat",
      {"materials/brix/test.zmat", "materials/brix/wall_color.tga", "materials/brix/wall_trans.tga"},
+     nullptr},
+    {"lightmapped, add bump maps without detail", R"(WorldVertexTransition { "$basetexture" "brix/wall" "$bumpmap" "brix/wall_normal" "$basetexture2" "brix/moss" "$bumpmap2" "brix/moss_normal" "$addbumpmaps" 1 })", true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_lightmappedgeneric.zfx"
+	"TextureLayer1Color"		"materials/brix/wall_color.tga"
+	"TextureLayer1Normal"		"materials/brix/wall_normal.tga"
+	"TextureLayer1Roughness"		"materials/default/default_rough_q1import.tga"
+	"TextureLayer1AmbientOcclusion"		"materials/default/default_ao.tga"
+	"TextureLayer2Color"		"materials/brix/moss_color.tga"
+	"TextureLayer2Normal"		"materials/brix/moss_normal.tga"
+	"TextureLayer2Roughness"		"materials/default/default_rough_q1import.tga"
+	"TextureLayer2AmbientOcclusion"		"materials/default/default_ao.tga"
+	"F_LAYERS"		"1"
+	"g_vLayer1Tint"		"[1.000000 1.000000 1.000000]"
+	"g_vLayer2Tint"		"[1.000000 1.000000 1.000000]"
+	"F_FANCY_BLENDING"		"0"
+	"F_TEXTURETRANSFORMS"		"0"
+)zmat",
+     {"materials/brix/moss_color.tga", "materials/brix/moss_normal.tga", "materials/brix/moss_normal.txt", "materials/brix/test.zmat", "materials/brix/wall_color.tga", "materials/brix/wall_normal.tga", "materials/brix/wall_normal.txt"},
+     nullptr},
+    {"lightmapped, vertex colour only in a nested block", R"(WorldVertexTransition { "$basetexture" "brix/wall" ">=dx90" { "$vertexcolor" 1 } })", true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_lightmappedgeneric.zfx"
+	"TextureLayer1Color"		"materials/brix/wall_color.tga"
+	"TextureLayer1Roughness"		"materials/default/default_rough_q1import.tga"
+	"TextureLayer1AmbientOcclusion"		"materials/default/default_ao.tga"
+	"F_LAYERS"		"0"
+	"g_vLayer1Tint"		"[1.000000 1.000000 1.000000]"
+	"F_TEXTURETRANSFORMS"		"0"
+)zmat",
+     {"materials/brix/test.zmat", "materials/brix/wall_color.tga"},
+     nullptr},
+    {"unlit, second texture that cannot be converted", R"(UnlitGeneric { "$basetexture" "brix/wall" "$texture2" "brix/missing" "$nofog" 1 })", true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_unlitgeneric.zfx"
+	"F_UNLIT"		"1"
+	"TextureColor"		"materials/brix/wall_color.tga"
+	"F_BLEND_MODE"		"0"
+	"F_TWOTEXTURE"		"1"
+	"Texture2Color"		"[0.500000 0.500000 0.500000 1.000000]"
+	"g_bFogEnabled"		"0"
+)zmat",
+     {"materials/brix/test.zmat", "materials/brix/wall_color.tga"},
+     nullptr},
+    {"vertex-lit, detail named _ao without dot or underscore after it", R"(VertexLitGeneric { "$basetexture" "brix/wall" "$detail" "brix/detail_ao" })", true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_vertexlitgeneric.zfx"
+	"TextureColor"		"materials/brix/wall_color.tga"
+	"TextureNormal"		"materials/default/default_normal.tga"
+	"TextureAmbientOcclusion"		"materials/default/default_ao.tga"
+	"TextureMetalness"		"[0.000000 0.000000 0.000000]"
+	"TextureRoughness"		"materials/default/default_rough_q1import.tga"
+	"TextureDetail"		"materials/brix/detail_ao_detail.tga"
+	"g_vDetailTexCoordScale"		"[4.000000 4.000000]"
+	"g_flDetailBlendFactor"		"1.000000"
+	"F_DETAIL_TEXTURE"		"1"
+)zmat",
+     {"materials/brix/detail_ao_detail.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga"},
+     nullptr},
+    {"vertex-lit, ambient-occlusion detail", R"(VertexLitGeneric { "$basetexture" "brix/wall" "$detail" "brix/rock_ao.tga" "$detailblendfactor" "0.5" })", true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_vertexlitgeneric.zfx"
+	"TextureColor"		"materials/brix/wall_color.tga"
+	"TextureNormal"		"materials/default/default_normal.tga"
+	"TextureAmbientOcclusion"		"materials/brix/rock_ao.tga"
+	"g_flAmbientOcclusionScale"		"0.500000"
+	"TextureMetalness"		"[0.000000 0.000000 0.000000]"
+	"TextureRoughness"		"materials/default/default_rough_q1import.tga"
+)zmat",
+     {"materials/brix/rock_ao.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga"},
      nullptr},
 };
 
