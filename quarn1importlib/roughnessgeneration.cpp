@@ -128,8 +128,7 @@ struct Sampler_t
 };
 
 // Runs fn(pixel, row2, row3, x) over the first input; row2/row3 are the sampled rows of the further inputs or null.
-template <typename Fn>
-void EachPixel(ByteBitmap_t& first, const Sampler_t& s2, const Sampler_t& s3, Fn fn)
+template <typename Fn> void EachPixel(ByteBitmap_t& first, const Sampler_t& s2, const Sampler_t& s3, Fn fn)
 {
 	for (int y = 0; y < first.m_nHeight; ++y)
 	{
@@ -154,9 +153,9 @@ void ByChannelTable(ByteBitmap_t& first, int channel, const uint8 table[256])
 
 uint32 FirstModeBit(uint32 mode)
 {
-	constexpr uint32 kOrder[] = {RGM_AMOUNT_LUMINANCE, RGM_RED_MASK,         RGM_GREEN_MASK,  RGM_ALPHA_MASK,
-	                             RGM_ALPHA_PHONG,      RGM_LUMINANCE_PHONG,  RGM_BUMP_ALPHA_PHONG,
-	                             RGM_MASKS_PHONG,      RGM_BLUE_WEIGHT,      RGM_METALNESS};
+	constexpr uint32 kOrder[] = {RGM_AMOUNT_LUMINANCE, RGM_RED_MASK,        RGM_GREEN_MASK,       RGM_ALPHA_MASK,
+	                             RGM_ALPHA_PHONG,      RGM_LUMINANCE_PHONG, RGM_BUMP_ALPHA_PHONG, RGM_MASKS_PHONG,
+	                             RGM_BLUE_WEIGHT,      RGM_METALNESS};
 	for (uint32 bit : kOrder)
 	{
 		if (mode & bit)
@@ -306,8 +305,8 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		{
 			// The alpha phong formula without its second input.
 			for (int k = 0; k < 256; ++k)
-				table[k] = terms.Store(terms.Gloss(std::min(1.0f, terms.Mask(k / 255.0f) * factors.m_flGainB),
-				                                   fixedPow));
+				table[k] =
+				    terms.Store(terms.Gloss(std::min(1.0f, terms.Mask(k / 255.0f) * factors.m_flGainB), fixedPow));
 			ByChannelTable(first, 3, table);
 			return true;
 		}
@@ -317,8 +316,9 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		          [&](uint8* p, const uint8* row2, const uint8*, int x)
 		          {
 			          const float g = s2.At(row2, x)[1] / 255.0f;
-			          const float v = std::min(1.0f, terms.Mask(p[3] / 255.0f) *
-			                                             (factors.m_flGainB + g * (factors.m_flGainA - factors.m_flGainB)));
+			          const float v =
+			              std::min(1.0f, terms.Mask(p[3] / 255.0f) *
+			                                 (factors.m_flGainB + g * (factors.m_flGainA - factors.m_flGainB)));
 			          Put(p, terms.Store(terms.Gloss(v, fixedPow)));
 		          });
 		return true;
@@ -345,7 +345,8 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 			if (weapon)
 				x = std::min(1.0f, x * settings.m_flMetalnessWeaponScale + settings.m_flMetalnessWeaponBias);
 			const float value =
-			    x <= 0.0f ? 0.0f : settings.m_flMetalnessMin + (settings.m_flMetalnessMax - settings.m_flMetalnessMin) * x;
+			    x <= 0.0f ? 0.0f
+			              : settings.m_flMetalnessMin + (settings.m_flMetalnessMax - settings.m_flMetalnessMin) * x;
 			table[k] = Terms_t::Byte(value * 255.0f);
 		}
 		ByChannelTable(first, 1, table);
@@ -463,7 +464,8 @@ InputOutcome_t ReadInput(const char* name, const char* suffix, bool isFirst, Byt
 		            "\tProcessTexture: Unable to find source texture(s) for %s, Converting ZTF to sources.\n",
 		            CDisplayPath(ztfPath.Get()).Get());
 	RecordTextureWithoutSource(ztfPath.Get());
-	CUtlString rebuilt(isFirst ? paths.m_Destination.c_str() : GetImportedTextureName(name, suffix, nullptr, nullptr).c_str());
+	CUtlString rebuilt(isFirst ? paths.m_Destination.c_str()
+	                           : GetImportedTextureName(name, suffix, nullptr, nullptr).c_str());
 	if (!ConvertTextureZTFtoSources(rebuilt, name, paths.m_ZTFFullPath))
 	{
 		if (!AllowMissingTextures())

@@ -99,9 +99,9 @@ void BM_Generate(benchmark::State& state)
 	for (auto _ : state)
 	{
 		in.Reset();
-		const bool ok = GenerateRoughnessPixels(in.m_First, inputs > 1 ? &in.m_Second : nullptr,
-		                                        inputs > 2 ? &in.m_Third : nullptr, mode, factors, settings,
-		                                        "models/weapons/gun_body");
+		const bool ok =
+		    GenerateRoughnessPixels(in.m_First, inputs > 1 ? &in.m_Second : nullptr, inputs > 2 ? &in.m_Third : nullptr,
+		                            mode, factors, settings, "models/weapons/gun_body");
 		benchmark::DoNotOptimize(ok);
 		benchmark::ClobberMemory();
 	}
