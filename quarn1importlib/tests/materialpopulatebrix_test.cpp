@@ -643,3 +643,19 @@ TEST_F(BrixPopulateTest, EachShaderAndVariantWritesItsMaterialAndFiles)
 	for (const Case_t& c : kCases)
 		Check(c, Convert(c.m_pMaterial));
 }
+
+TEST_F(BrixPopulateTest, FailedPopulateStepIsWrittenWithTheErrorShaderAndNotCached)
+{
+	for (const char* material : {R"(SplineRope { "$basetexture" "_rt_camera" })",
+	                             R"(LightmappedGeneric { "$basetexture" "brix/wall" "$basetexture2" "brix/moss"
+	                                 "$blendmodulatetexture" "brix/missing" })"})
+	{
+		const Outcome_t outcome = Convert(material);
+		EXPECT_FALSE(outcome.m_bResult) << material;
+		EXPECT_NE(outcome.m_Head.find("\"Shader\"\t\t\"error.zfx\""), std::string::npos) << outcome.m_Head;
+		EXPECT_FALSE(IsMaterialConverted("materials/brix/test.zmt")) << material;
+	}
+	// A converted one is remembered.
+	EXPECT_TRUE(Convert(R"(SplineRope { "$basetexture" "brix/wall" })").m_bResult);
+	EXPECT_TRUE(IsMaterialConverted("materials/brix/test.zmt"));
+}
