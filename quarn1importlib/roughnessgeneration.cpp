@@ -40,10 +40,37 @@ constexpr Color kCyan(0, 255, 255, 255);
 
 // ---- pixel steps ----
 
+// Byte values as channel values and their luminance terms, computed once: the same products as written out, so the
+// results are those of the formulas to the bit.
+struct ByteTables_t
+{
+	float m_Unit[256];
+	float m_LumR[256], m_LumG[256], m_LumB[256];
+	ByteTables_t()
+	{
+		for (int k = 0; k < 256; ++k)
+		{
+			m_Unit[k] = k / 255.0f;
+			m_LumR[k] = 0.2125f * m_Unit[k];
+			m_LumG[k] = 0.7154f * m_Unit[k];
+			m_LumB[k] = 0.0721f * m_Unit[k];
+		}
+	}
+};
+const ByteTables_t& Tables()
+{
+	static const ByteTables_t s_Tables;
+	return s_Tables;
+}
+
 struct Terms_t
 {
 	const RoughnessFactors_t& m_F;
 	const MaterialProcessingSettings_t& m_S;
+	const ByteTables_t& m_T = Tables();
+
+	float Unit(uint8 b) const { return m_T.m_Unit[b]; }
+	float Lum(const uint8* p) const { return m_T.m_LumR[p[0]] + m_T.m_LumG[p[1]] + m_T.m_LumB[p[2]]; }
 
 	float Mask(float x) const { return std::min(1.0f, x * m_S.m_flTextureMaskScale + m_S.m_flTextureMaskBias); }
 	float Grey(float x) const
@@ -64,7 +91,7 @@ struct Terms_t
 	{
 		if (!m_F.m_bTinted)
 			return s;
-		const float tr = tint[0] / 255.0f, tg = tint[1] / 255.0f;
+		const float tr = Unit(tint[0]), tg = Unit(tint[1]);
 		if (branchG == 0)
 		{
 			const float m = tr * m_F.m_flWeight;
@@ -86,11 +113,6 @@ struct Terms_t
 	}
 	static uint8 Byte(float value) { return static_cast<uint8>(static_cast<int64>(value) & 0xFF); }
 };
-
-float Lum(const uint8* p)
-{
-	return 0.2125f * (p[0] / 255.0f) + 0.7154f * (p[1] / 255.0f) + 0.0721f * (p[2] / 255.0f);
-}
 
 bool IsRGBA(const ByteBitmap_t* image)
 {
@@ -204,11 +226,18 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		if (!factors.m_pAmount)
 			return false;
 		const float* amount = factors.m_pAmount;
+		const ByteTables_t& t = terms.m_T;
+		float weighted[3][256];
+		for (int k = 0; k < 256; ++k)
+		{
+			weighted[0][k] = t.m_LumR[k] * amount[0];
+			weighted[1][k] = t.m_LumG[k] * amount[1];
+			weighted[2][k] = t.m_LumB[k] * amount[2];
+		}
 		EachPixel(first, s2, s3,
 		          [&](uint8* p, const uint8*, const uint8*, int)
 		          {
-			          const float x = 0.2125f * (p[0] / 255.0f) * amount[0] + 0.7154f * (p[1] / 255.0f) * amount[1] +
-			                          0.0721f * (p[2] / 255.0f) * amount[2];
+			          const float x = weighted[0][p[0]] + weighted[1][p[1]] + weighted[2][p[2]];
 			          Put(p, terms.Store(terms.Grey(x)));
 		          });
 		return true;
@@ -234,7 +263,7 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 			EachPixel(first, s2, s3,
 			          [&](uint8* p, const uint8*, const uint8*, int)
 			          {
-				          const float a = terms.Mask(alpha ? p[3] / 255.0f : Lum(p));
+				          const float a = terms.Mask(alpha ? terms.Unit(p[3]) : terms.Lum(p));
 				          const float v = std::min(1.0f, a * factors.m_flGainB);
 				          Put(p, terms.Store(terms.Gloss(v, fixedPow)));
 			          });
@@ -248,9 +277,9 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		          [&](uint8* p, const uint8* row2, const uint8*, int x)
 		          {
 			          const uint8* q = s2.At(row2, x);
-			          const float a = terms.Mask(alpha ? p[3] / 255.0f : Lum(p));
+			          const float a = terms.Mask(alpha ? terms.Unit(p[3]) : terms.Lum(p));
 			          const float s = a * factors.m_flGainB;
-			          const float t = alpha ? Lum(p) * factors.m_flGainA * a : a * factors.m_flGainA;
+			          const float t = alpha ? terms.Lum(p) * factors.m_flGainA * a : a * factors.m_flGainA;
 			          const float v = std::min(1.0f, terms.Tint(s, t, q, q[1]));
 			          Put(p, terms.Store(terms.Gloss(v, exponentGiven ? fixedPow : rebasedPow[q[0]])));
 		          });
@@ -263,7 +292,7 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 			EachPixel(first, s2, s3,
 			          [&](uint8* p, const uint8*, const uint8*, int)
 			          {
-				          const float v = std::min(1.0f, terms.Mask(p[3] / 255.0f) * factors.m_flGainB);
+				          const float v = std::min(1.0f, terms.Mask(terms.Unit(p[3])) * factors.m_flGainB);
 				          Put(p, terms.Store(terms.Gloss(v, fixedPow)));
 			          });
 			return true;
@@ -275,9 +304,9 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 			EachPixel(first, s2, s3,
 			          [&](uint8* p, const uint8* row2, const uint8*, int x)
 			          {
-				          const float a = terms.Mask(p[3] / 255.0f);
+				          const float a = terms.Mask(terms.Unit(p[3]));
 				          const float v = std::min(
-				              1.0f, std::max(a * factors.m_flGainB, Lum(s2.At(row2, x)) * a * factors.m_flGainA));
+				              1.0f, std::max(a * factors.m_flGainB, terms.Lum(s2.At(row2, x)) * a * factors.m_flGainA));
 				          Put(p, terms.Store(terms.Gloss(v, fixedPow)));
 			          });
 			return true;
@@ -291,9 +320,9 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		          {
 			          const uint8* q2 = s2.At(row2, x);
 			          const uint8* q3 = s3.At(row3, x);
-			          const float a = terms.Mask(p[3] / 255.0f);
+			          const float a = terms.Mask(terms.Unit(p[3]));
 			          const float s = std::min(1.0f, a * factors.m_flGainB);
-			          const float t = std::min(1.0f, Lum(q2) * a * factors.m_flGainA);
+			          const float t = std::min(1.0f, terms.Lum(q2) * a * factors.m_flGainA);
 			          const float v = std::min(1.0f, terms.Tint(s, t, q3, q2[1]));
 			          Put(p, terms.Store(terms.Gloss(v, exponentGiven ? fixedPow : rebasedPow[q3[0]])));
 		          });
@@ -315,9 +344,9 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		EachPixel(first, s2, s3,
 		          [&](uint8* p, const uint8* row2, const uint8*, int x)
 		          {
-			          const float g = s2.At(row2, x)[1] / 255.0f;
+			          const float g = terms.Unit(s2.At(row2, x)[1]);
 			          const float v =
-			              std::min(1.0f, terms.Mask(p[3] / 255.0f) *
+			              std::min(1.0f, terms.Mask(terms.Unit(p[3])) *
 			                                 (factors.m_flGainB + g * (factors.m_flGainA - factors.m_flGainB)));
 			          Put(p, terms.Store(terms.Gloss(v, fixedPow)));
 		          });
