@@ -336,7 +336,7 @@ TEST_F(MaterialConversionTest, ShadersWhosePopulateStepIsMissingFailWithoutWriti
 		const char* m_pMaterial;
 		const char* m_pMessage;
 	} cases[] = {
-	    {R"(VertexLitGeneric { })", "needs PopulateSettings_vertexlitgeneric_brix"},
+	    {R"(LightmappedGeneric { "$decal" 1 })", "needs PopulateSettings_projected_decals_brix"},
 	    {R"(Water { })", "needs PopulateSettings_water_brix"},
 	    {R"(Refract { })", "needs PopulateSettings_refract"},
 	    {R"(sky { "$basetexture" "skybox/dayrt" })", "the sky conversion (ConvertZMTtoZSKY) is not part of"},
