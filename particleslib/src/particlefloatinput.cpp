@@ -7,8 +7,6 @@
 
 #include <pulse_runtime_lib/pulsevaluetype.h>
 
-namespace
-{
 const ParticleMemberTable_t& FloatInputMembers()
 {
 	static const ParticleMemberTable_t s_Table = [] {
@@ -19,8 +17,8 @@ const ParticleMemberTable_t& FloatInputMembers()
 			PARTICLE_MEMBER(p, m_flLiteralValue, PMK_FLOAT, nullptr),
 			PARTICLE_MEMBER(p, m_NamedValue, PMK_NAMED_VALUE, nullptr),
 			PARTICLE_MEMBER(p, m_nControlPoint, PMK_INT, nullptr),
-			PARTICLE_MEMBER(p, m_nScalarAttribute, PMK_INT, nullptr),
-			PARTICLE_MEMBER(p, m_nVectorAttribute, PMK_INT, nullptr),
+			PARTICLE_MEMBER(p, m_nScalarAttribute, PMK_ATTRIBUTE, nullptr),
+			PARTICLE_MEMBER(p, m_nVectorAttribute, PMK_ATTRIBUTE, nullptr),
 			PARTICLE_MEMBER(p, m_nVectorComponent, PMK_INT, nullptr),
 			PARTICLE_MEMBER(p, m_bReverseOrder, PMK_BOOL, nullptr),
 			PARTICLE_MEMBER(p, m_flRandomMin, PMK_FLOAT, nullptr),
@@ -33,7 +31,7 @@ const ParticleMemberTable_t& FloatInputMembers()
 			PARTICLE_MEMBER(p, m_flLOD1, PMK_FLOAT, nullptr),
 			PARTICLE_MEMBER(p, m_flLOD2, PMK_FLOAT, nullptr),
 			PARTICLE_MEMBER(p, m_flLOD3, PMK_FLOAT, nullptr),
-			PARTICLE_MEMBER(p, m_nNoiseInputVectorAttribute, PMK_INT, nullptr),
+			PARTICLE_MEMBER(p, m_nNoiseInputVectorAttribute, PMK_ATTRIBUTE, nullptr),
 			PARTICLE_MEMBER(p, m_flNoiseOutputMin, PMK_FLOAT, nullptr),
 			PARTICLE_MEMBER(p, m_flNoiseOutputMax, PMK_FLOAT, nullptr),
 			PARTICLE_MEMBER(p, m_flNoiseScale, PMK_FLOAT, nullptr),
@@ -69,6 +67,8 @@ const ParticleMemberTable_t& FloatInputMembers()
 	return s_Table;
 }
 
+namespace
+{
 // Any program that uses the inputs registers their default tests before main.
 const bool s_bDefaultTestsRegistered = (RegisterParticleInputDefaultTests(), true);
 

@@ -36,6 +36,7 @@ void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyVa
 			At<int32>(object, m.m_nOffset) = ReadEnum(value, *m.m_pEnum);
 			break;
 		case PMK_INT:
+		case PMK_ATTRIBUTE:
 			At<int32>(object, m.m_nOffset) = ReadInt(value);
 			break;
 		case PMK_FLOAT:
@@ -85,6 +86,7 @@ void SaveMembers(const ParticleMemberTable_t& members, const void* object, KeyVa
 			WriteEnum(table, name, *m.m_pEnum, At<int32>(object, m.m_nOffset));
 			break;
 		case PMK_INT:
+		case PMK_ATTRIBUTE:
 			table->SetMemberInt(name, At<int32>(object, m.m_nOffset));
 			break;
 		case PMK_FLOAT:

@@ -9,6 +9,7 @@ enum ParticleMemberKind_t : int32
 {
 	PMK_ENUM,
 	PMK_INT,
+	PMK_ATTRIBUTE, // an int32 particle attribute number
 	PMK_FLOAT,
 	PMK_BOOL,
 	PMK_VECTOR,
@@ -33,6 +34,12 @@ struct ParticleMemberTable_t
 	const ParticleMemberDesc_t* m_pMembers;
 	int32 m_nCount;
 };
+
+// The member tables of the input classes.
+const ParticleMemberTable_t& FloatInputMembers();
+const ParticleMemberTable_t& VecInputMembers();
+const ParticleMemberTable_t& TransformInputMembers();
+const ParticleMemberTable_t& ModelInputMembers();
 
 namespace ParticleKV3
 {

@@ -8,8 +8,6 @@
 #include <keyvalues3/kv3types.h>
 #include <pulse_runtime_lib/pulsevaluetype.h>
 
-namespace
-{
 const ParticleMemberTable_t& TransformInputMembers()
 {
 	static const ParticleMemberTable_t s_Table = [] {
@@ -43,6 +41,8 @@ const ParticleMemberTable_t& ModelInputMembers()
 	return s_Table;
 }
 
+namespace
+{
 // These inputs have no short forms: a value other than a table or null is reported once per member.
 void LoadWithoutShortForms(const ParticleMemberTable_t& members, void* object, const KeyValues3& value,
 	const KeyValues3* defaults)

@@ -7,8 +7,6 @@
 #include <plinth0/strtools_text.h>
 #include <pulse_runtime_lib/pulsevaluetype.h>
 
-namespace
-{
 const ParticleMemberTable_t& VecInputMembers()
 {
 	static const ParticleMemberTable_t s_Table = [] {
@@ -19,7 +17,7 @@ const ParticleMemberTable_t& VecInputMembers()
 			PARTICLE_MEMBER(p, m_LiteralColor, PMK_COLOR, nullptr),
 			PARTICLE_MEMBER(p, m_NamedValue, PMK_NAMED_VALUE, nullptr),
 			PARTICLE_MEMBER(p, m_bFollowNamedValue, PMK_BOOL, nullptr),
-			PARTICLE_MEMBER(p, m_nVectorAttribute, PMK_INT, nullptr),
+			PARTICLE_MEMBER(p, m_nVectorAttribute, PMK_ATTRIBUTE, nullptr),
 			PARTICLE_MEMBER(p, m_vVectorAttributeScale, PMK_VECTOR, nullptr),
 			PARTICLE_MEMBER(p, m_nControlPoint, PMK_INT, nullptr),
 			PARTICLE_MEMBER(p, m_nDeltaControlPoint, PMK_INT, nullptr),
@@ -43,6 +41,8 @@ const ParticleMemberTable_t& VecInputMembers()
 	return s_Table;
 }
 
+namespace
+{
 bool Same(const Vector& a, const Vector& b)
 {
 	return a.x == b.x && a.y == b.y && a.z == b.z; // exact; NaN never equal
