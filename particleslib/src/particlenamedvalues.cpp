@@ -100,12 +100,9 @@ void ReadString(const KeyValues3& value, CUtlString& out)
 	out.Set(value.GetType() == KV3_TYPE_STRING ? value.GetString() : "");
 }
 
-// The value type travels as its machine text form ("PVAL_FLOAT", "PVAL_RESOURCE:zmdl").
 void ReadValueType(const KeyValues3& value, CPulseValueFullType& out)
 {
-	out.Reset();
-	if (value.GetType() == KV3_TYPE_STRING)
-		out.ParseTypeName(value.GetString());
+	out.LoadFromKV3(value);
 }
 } // namespace
 
@@ -146,8 +143,7 @@ void ParticleNamedValueSource_t::SaveToKV3(KeyValues3* table) const
 	table->SetToEmptyTable();
 	table->SetMemberString("m_Name", m_Name.Get());
 	table->SetMemberBool("m_IsPublic", m_IsPublic);
-	CBufferString typeName;
-	table->SetMemberString("m_ValueType", m_ValueType.GetTypeName(typeName));
+	m_ValueType.SaveToKV3(table->FindOrCreateMember("m_ValueType"));
 	m_DefaultConfig.SaveToKV3(table->FindOrCreateMember("m_DefaultConfig"));
 }
 
@@ -161,6 +157,5 @@ void CParticleVariableRef::SaveToKV3(KeyValues3* table) const
 {
 	table->SetToEmptyTable();
 	table->SetMemberString("m_variableName", m_variableName.Get());
-	CBufferString typeName;
-	table->SetMemberString("m_variableType", m_variableType.GetTypeName(typeName));
+	m_variableType.SaveToKV3(table->FindOrCreateMember("m_variableType"));
 }
