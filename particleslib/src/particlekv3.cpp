@@ -86,4 +86,17 @@ void WriteVector(KeyValues3* table, const char* name, const Vector& value)
 	const float values[3] = {value.x, value.y, value.z};
 	KV3SaveMemberVector(table, name, values);
 }
+void WriteEnumValue(KeyValues3* value, const ParticleEnumInfo_t& info, int32 number)
+{
+	if (const char* text = info.NameOf(number))
+		value->SetString(text);
+	else
+		value->SetInt(number);
+}
+
+void WriteVectorValue(KeyValues3* value, const Vector& vector)
+{
+	const float values[3] = {vector.x, vector.y, vector.z};
+	value->SetFloatArray(3, values);
+}
 } // namespace ParticleKV3

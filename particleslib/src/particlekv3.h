@@ -26,4 +26,7 @@ void ReadNamedValue(const KeyValues3& value, CParticleNamedValueRef& reference);
 // Names where the value has one, else the number.
 void WriteEnum(KeyValues3* table, const char* name, const ParticleEnumInfo_t& info, int32 value);
 void WriteVector(KeyValues3* table, const char* name, const Vector& value);
+// The same into a value of its own.
+void WriteEnumValue(KeyValues3* value, const ParticleEnumInfo_t& info, int32 number);
+void WriteVectorValue(KeyValues3* value, const Vector& vector);
 } // namespace ParticleKV3

@@ -2,6 +2,8 @@
 
 #include "particlekv3.h"
 
+#include <keyvalues3/kv3table.h>
+
 #include <mathlib/colorgradient.h>
 #include <mathlib/piecewisecurve.h>
 #include <particleslib/particlefloatinput.h>
@@ -26,10 +28,20 @@ const T& At(const void* object, int32 offset)
 void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyValues3* table,
 	const KeyValues3* defaults)
 {
+	// Members usually come in declaration order: a running hint finds each at the first probe.
+	KeyValues3* tableValue = table && table->GetType() == KV3_TYPE_TABLE ? const_cast<KeyValues3*>(table) : nullptr;
+	KeyValues3* defaultsValue =
+		defaults && defaults->GetType() == KV3_TYPE_TABLE ? const_cast<KeyValues3*>(defaults) : nullptr;
+	int tableHint = 0;
+	int defaultsHint = 0;
 	for (int32 i = 0; i < members.m_nCount; ++i)
 	{
 		const ParticleMemberDesc_t& m = members.m_pMembers[i];
-		const KeyValues3& value = Member(table, defaults, m.m_pszName);
+		const KV3MemberName_t name = m.Name();
+		const KeyValues3* found = tableValue ? tableValue->FindMember(name, &tableHint) : nullptr;
+		if (!found && defaultsValue)
+			found = defaultsValue->FindMember(name, &defaultsHint);
+		const KeyValues3& value = found ? *found : Null();
 		switch (m.m_nKind)
 		{
 		case PMK_ENUM:
@@ -75,46 +87,51 @@ void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyVa
 
 void SaveMembers(const ParticleMemberTable_t& members, const void* object, KeyValues3* table)
 {
-	table->SetToEmptyTable();
+	// The names are unique and live as long as the process: members are appended with borrowed names.
+	table->SetToTableWithCapacity(members.m_nCount);
+	CKeyValues3Table* record = table->GetTableRecord();
 	for (int32 i = 0; i < members.m_nCount; ++i)
 	{
 		const ParticleMemberDesc_t& m = members.m_pMembers[i];
-		const char* name = m.m_pszName;
+		const KV3MemberName_t name = m.Name();
+		KeyValues3* member = record->Values()[record->AddMember(table, name, true)];
 		switch (m.m_nKind)
 		{
 		case PMK_ENUM:
-			WriteEnum(table, name, *m.m_pEnum, At<int32>(object, m.m_nOffset));
+			WriteEnumValue(member, *m.m_pEnum, At<int32>(object, m.m_nOffset));
 			break;
 		case PMK_INT:
 		case PMK_ATTRIBUTE:
-			table->SetMemberInt(name, At<int32>(object, m.m_nOffset));
+			member->SetInt(At<int32>(object, m.m_nOffset));
 			break;
 		case PMK_FLOAT:
-			table->SetMemberFloat(name, At<float32>(object, m.m_nOffset));
+			member->SetFloat(At<float32>(object, m.m_nOffset));
 			break;
 		case PMK_BOOL:
-			table->SetMemberBool(name, At<bool>(object, m.m_nOffset));
+			member->SetBool(At<bool>(object, m.m_nOffset));
 			break;
 		case PMK_VECTOR:
-			WriteVector(table, name, At<Vector>(object, m.m_nOffset));
+			WriteVectorValue(member, At<Vector>(object, m.m_nOffset));
 			break;
 		case PMK_COLOR:
-			table->SetMemberColor(name, At<Color>(object, m.m_nOffset));
+			member->SetColor(At<Color>(object, m.m_nOffset));
 			break;
 		case PMK_STRING:
-			table->SetMemberString(name, At<CUtlString>(object, m.m_nOffset).Get());
+			member->SetString(At<CUtlString>(object, m.m_nOffset).Get());
 			break;
 		case PMK_NAMED_VALUE:
-			table->SetMemberString(name, At<CParticleNamedValueRef>(object, m.m_nOffset).GetName());
+			member->SetString(At<CParticleNamedValueRef>(object, m.m_nOffset).GetName());
 			break;
 		case PMK_CURVE:
-			At<CPiecewiseCurve>(object, m.m_nOffset).SaveToKV3(table->SetMemberEmptyTable(name));
+			member->SetToEmptyTable();
+			At<CPiecewiseCurve>(object, m.m_nOffset).SaveToKV3(member);
 			break;
 		case PMK_GRADIENT:
-			At<CColorGradient>(object, m.m_nOffset).SaveToKV3(table->SetMemberEmptyTable(name));
+			member->SetToEmptyTable();
+			At<CColorGradient>(object, m.m_nOffset).SaveToKV3(member);
 			break;
 		case PMK_FLOAT_INPUT:
-			At<CParticleFloatInput>(object, m.m_nOffset).SaveToKV3(table->SetMemberEmptyTable(name));
+			At<CParticleFloatInput>(object, m.m_nOffset).SaveToKV3(member);
 			break;
 		}
 	}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <keyvalues3/keyvalues3.h>
+#include <keyvalues3/kv3types.h>
 #include <particleslib/particleenums.h>
 
 enum ParticleMemberKind_t : int32
@@ -27,6 +28,9 @@ struct ParticleMemberDesc_t
 	ParticleMemberKind_t m_nKind;
 	int32 m_nOffset;
 	const ParticleEnumInfo_t* m_pEnum;
+	uint32 m_nToken; // of the member name, computed once
+
+	KV3MemberName_t Name() const { return KV3MemberName_t(m_nToken, -1, m_pszName); }
 };
 
 struct ParticleMemberTable_t
@@ -55,5 +59,6 @@ void SaveMembers(const ParticleMemberTable_t& members, const void* object, KeyVa
 	ParticleMemberDesc_t                                                                                             \
 	{                                                                                                                \
 		#member, kind,                                                                                               \
-			int32(reinterpret_cast<const char*>(&(probe).member) - reinterpret_cast<const char*>(&(probe))), enumInfo \
+			int32(reinterpret_cast<const char*>(&(probe).member) - reinterpret_cast<const char*>(&(probe))),          \
+			enumInfo, KV3MemberToken(#member)                                                                        \
 	}
