@@ -3,6 +3,9 @@
 #include <particleslib/particlemgr.h>
 #include <particleslib/particleproperty.h>
 
+#include <plinth0/plat_time.h>
+
+#include <algorithm>
 #include <cfloat>
 
 CNewParticleEffect::CNewParticleEffect(CParticleMgr* manager, void* owner, const char* definitionName)
@@ -56,11 +59,44 @@ void CNewParticleEffect::RunQueuedCalls()
 			call(m_pCollection);
 }
 
+float32 CNewParticleEffect::Bias(float32 x, float32 b)
+{
+	b = std::clamp(b, FLT_MIN, 1.0f);
+	return x / ((1.0f / b - 2.0f) * (1.0f - x) + 1.0f);
+}
+
+void CNewParticleEffect::StartFade(bool fadeOut, double start, float32 duration)
+{
+	m_bFading = true;
+	m_bFadingOut = fadeOut;
+	m_flFadeStart = start;
+	m_flFadeDuration = duration;
+}
+
 void CNewParticleEffect::Update(float32 /*step*/)
+{
+	UpdateAt(Plat_FloatTime());
+}
+
+void CNewParticleEffect::UpdateAt(double now)
 {
 	if (!m_pCollection)
 		return;
-	const ParticleCollectionState_t& state = m_pCollection->State();
+	ParticleCollectionState_t& state = m_pCollection->State();
+	if (m_bFading)
+	{
+		const double end = m_flFadeStart + double(m_flFadeDuration);
+		const float32 t = m_flFadeDuration > 0.0f
+			? std::clamp(float32((now - m_flFadeStart) / double(m_flFadeDuration)), 0.0f, 1.0f)
+			: 1.0f;
+		if (now < end)
+			state.m_flFade = m_bFadingOut ? Bias(1.0f - t, 0.2f) : Bias(t, 0.5f);
+		else
+		{
+			state.m_flFade = m_bFadingOut ? 0.0f : 1.0f;
+			m_bFading = false;
+		}
+	}
 	if (!state.m_bDone && !m_bMarkedForRemoval && m_pHolder)
 		m_pHolder->ApplyControlPoints(this);
 }

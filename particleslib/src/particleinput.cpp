@@ -1,5 +1,6 @@
 #include <particleslib/particleinput.h>
 
+#include <keyvalues3/keyvalues3.h>
 #include <schemasystem/schemasystem.h>
 
 uint64 ParticleAttributeBit(ParticleAttributeIndex_t attribute)
@@ -13,4 +14,10 @@ uint64 ParticleAttributeBit(ParticleAttributeIndex_t attribute)
 const SchemaClassBinding* CParticleInput::GetSchemaBinding() const
 {
 	return SchemaSystem()->GlobalTypeScope()->FindDeclaredClass(GetClassName());
+}
+
+const KeyValues3& CParticleInput::GetClassDefaults()
+{
+	static const KeyValues3 s_Empty(KV3_TYPE_TABLE);
+	return s_Empty;
 }

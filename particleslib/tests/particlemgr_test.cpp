@@ -1,7 +1,9 @@
 #include "particlemgrfixture.h"
 
 #include <logtestsupport/logcapture.h>
+#include <particleslib/particleinput.h>
 #include <particleslib/particlesconvars.h>
+#include <keyvalues3/keyvalues3.h>
 
 #include <cmath>
 
@@ -199,5 +201,58 @@ TEST_F(ParticleMgrTest, HiddenEffectsAreCulled)
 	m_Host.m_nVisibility = 1;
 	m_Manager.Update(0.05f, 1.0f, false);
 	EXPECT_FALSE(state.m_bCulled);
+}
+} // namespace
+
+namespace
+{
+TEST(ParticleConVars, PlaceholdersReadAsZeroBeforeTheVariablesConnect)
+{
+	const ParticleSettings_t settings = ReadParticleConVarSettings();
+	EXPECT_FALSE(settings.m_bSimulate);
+	EXPECT_FALSE(settings.m_bFreeze);
+	EXPECT_EQ(settings.m_nMaxCount, 0);
+	EXPECT_EQ(settings.m_flTimescale, 0.0f);
+	EXPECT_EQ(settings.m_nBatchMode, 0);
+}
+
+TEST(ParticleInputBase, DefaultsAreAnEmptyTable)
+{
+	EXPECT_EQ(CParticleInput::GetClassDefaults().GetType(), KV3_TYPE_TABLE);
+	EXPECT_EQ(CParticleInput::GetClassDefaults().GetMemberCount(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticleMgrTest, FadesFollowTheBiasCurveAndEnd)
+{
+	Define("fx");
+	CNewParticleEffect* effect = new CNewParticleEffect(&m_Manager, nullptr, "fx");
+	const ParticleCollectionState_t& state = effect->GetCollection()->State();
+	struct Case_t
+	{
+		bool m_bOut;
+		double m_flNow;
+		float32 m_flExpected;
+		bool m_bStillFading;
+	} cases[] = {
+		{false, 10.0, 0.0f, true},
+		{false, 11.0, CNewParticleEffect::Bias(0.5f, 0.5f), true},
+		{true, 11.0, CNewParticleEffect::Bias(0.5f, 0.2f), true},
+		{true, 12.5, 0.0f, false},
+		{false, 12.0, 1.0f, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		effect->StartFade(c.m_bOut, 10.0, 2.0f);
+		effect->UpdateAt(c.m_flNow);
+		EXPECT_NEAR(state.m_flFade, c.m_flExpected, 1e-6f) << c.m_bOut << " " << c.m_flNow;
+		EXPECT_EQ(effect->m_bFading, c.m_bStillFading);
+	}
+	// bias(x, 0.5) is x; bias(0.5, 0.2) = 0.5 / (3 * 0.5 + 1) = 0.2.
+	EXPECT_NEAR(CNewParticleEffect::Bias(0.3f, 0.5f), 0.3f, 1e-6f);
+	EXPECT_NEAR(CNewParticleEffect::Bias(0.5f, 0.2f), 0.2f, 1e-6f);
+	EXPECT_NEAR(CNewParticleEffect::Bias(0.5f, 5.0f), 1.0f, 1e-6f); // b clamped to 1: 0.5 / (-0.5 + 1)
 }
 } // namespace

@@ -37,7 +37,9 @@ public:
 	const char* GetDefinitionName() const;
 	void* GetOwner() const { return m_pOwner; }
 
+	// Fading and control points; now is Plat_FloatTime unless given.
 	void Update(float32 step) override;
+	void UpdateAt(double now);
 	bool GetSimulate() const override { return m_bSimulate; }
 	void SetSimulate(bool simulate) override { m_bSimulate = simulate; }
 	const float32* GetRenderOrigin() const override { return m_vRenderOrigin; }
@@ -46,6 +48,11 @@ public:
 	void StopEmission(bool a, bool b, bool c, bool d);
 	void Restart();
 	void RunQueuedCalls();
+
+	// Fades the collection in or out over duration seconds from start (Plat_FloatTime seconds).
+	void StartFade(bool fadeOut, double start, float32 duration);
+	// bias(x, b) = x / ((1/b - 2)(1 - x) + 1), b clamped to [smallest normal float, 1].
+	static float32 Bias(float32 x, float32 b);
 
 	void DetectChanges();
 	// Stops this effect and, with a replacement, hands its holder row and control points to a new effect.
@@ -71,6 +78,10 @@ public:
 	float32 m_vSortOrigin[3];
 	float32 m_vRenderOrigin[3] = {0.0f, 0.0f, 0.0f};
 	int32 m_nViewSlot = -1;
+	bool m_bFading = false;
+	bool m_bFadingOut = false;
+	double m_flFadeStart = 0.0;
+	float32 m_flFadeDuration = 0.0f;
 
 private:
 	IParticleCollection* m_pCollection = nullptr;

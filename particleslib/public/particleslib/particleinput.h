@@ -30,5 +30,8 @@ public:
 	virtual uint64 GetAttributesRead() const { return 0; }
 	virtual uint64 GetInitialAttributesRead() const { return 0; }
 
+	// The base has no members: its defaults are an empty table.
+	static const class KeyValues3& GetClassDefaults();
+
 	bool m_bPrepared = false;
 };
