@@ -1,5 +1,6 @@
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
 
+#include <keyvalues3/keyvalues3.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/murmurhash.h>
 
@@ -273,4 +274,22 @@ void CPulseValueFullType::GetRuntimeType(CPulseValueFullType& out, const void* v
 			out = *this;
 		return;
 	}
+}
+
+void CPulseValueFullType::SaveToKV3(KeyValues3* out) const
+{
+	CBufferString text;
+	out->SetToEmptyTable();
+	out->SetMemberString("m_Type", GetTypeName(text));
+}
+
+bool CPulseValueFullType::LoadFromKV3(const KeyValues3& value)
+{
+	const KeyValues3* text = &value;
+	if (value.GetType() == KV3_TYPE_TABLE)
+		text = const_cast<KeyValues3&>(value).FindMemberNoHint("m_Type");
+	Reset();
+	if (!text || text->GetType() != KV3_TYPE_STRING)
+		return false;
+	return ParseTypeName(text->GetString());
 }

@@ -5,6 +5,7 @@
 #include <pulse_runtime_lib/pulsevaluetype.h>
 
 class CBufferString;
+class KeyValues3;
 class CPulseValueFullType;
 
 // Answers of the host for handle kinds whose meaning only it knows. None is installed in this program.
@@ -60,6 +61,11 @@ public:
 	const char* GetFriendlyName(CBufferString& out) const;
 	// Reads the machine text form; unknown names give the invalid type and false.
 	bool ParseTypeName(const char* text);
+
+	// KeyValues3 form of a type inside a record: a table whose "m_Type" member holds the machine text form. The
+	// load also takes that text as a bare string; anything unreadable gives the invalid type and false.
+	void SaveToKV3(KeyValues3* out) const;
+	bool LoadFromKV3(const KeyValues3& value);
 
 	bool IsCompatibleWith(const CPulseValueFullType& other) const;
 	bool IsValueCompatibleWith(const void* value, const CPulseValueFullType& target) const;

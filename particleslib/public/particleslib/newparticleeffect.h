@@ -1,0 +1,90 @@
+// A live particle effect: one collection of the engine's particle-system manager, kept by a CParticleMgr and
+// created by a control-point holder.
+#pragma once
+
+#include <particles/iparticlesystemmgr.h>
+#include <plinth0/platform.h>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class CParticleMgr;
+class CParticleProperty;
+
+// The process-wide lock held while a holder creates an effect and while an effect is destroyed.
+std::recursive_mutex& GetParticleEffectLock();
+
+class IParticleEffect
+{
+public:
+	virtual ~IParticleEffect() = default;
+	virtual void Update(float32 /*step*/) {}
+	virtual bool GetSimulate() const = 0;
+	virtual void SetSimulate(bool simulate) = 0;
+	virtual const float32* GetRenderOrigin() const = 0;
+};
+
+class CNewParticleEffect final : public IParticleEffect
+{
+public:
+	// Null collection (IsValid false) when the definition cannot be created.
+	CNewParticleEffect(CParticleMgr* manager, void* owner, const char* definitionName);
+	~CNewParticleEffect() override;
+
+	bool IsValid() const { return m_pCollection != nullptr; }
+	IParticleCollection* GetCollection() const { return m_pCollection; }
+	const char* GetDefinitionName() const;
+	void* GetOwner() const { return m_pOwner; }
+
+	// Fading and control points; now is Plat_FloatTime unless given.
+	void Update(float32 step) override;
+	void UpdateAt(double now);
+	bool GetSimulate() const override { return m_bSimulate; }
+	void SetSimulate(bool simulate) override { m_bSimulate = simulate; }
+	const float32* GetRenderOrigin() const override { return m_vRenderOrigin; }
+
+	// Queued and run on the collection before its next simulation.
+	void StopEmission(bool a, bool b, bool c, bool d);
+	void Restart();
+	void RunQueuedCalls();
+
+	// Fades the collection in or out over duration seconds from start (Plat_FloatTime seconds).
+	void StartFade(bool fadeOut, double start, float32 duration);
+	// bias(x, b) = x / ((1/b - 2)(1 - x) + 1), b clamped to [smallest normal float, 1].
+	static float32 Bias(float32 x, float32 b);
+
+	void DetectChanges();
+	// Stops this effect and, with a replacement, hands its holder row and control points to a new effect.
+	CNewParticleEffect* Replace(const char* replacementDefinition);
+	void SetSortOrigin(const float32 origin[3]);
+
+	// Manager list links and flags.
+	CNewParticleEffect* m_pNext = nullptr;
+	CNewParticleEffect* m_pPrev = nullptr;
+	CParticleMgr* m_pManager;
+	void* m_pOwner;
+	CParticleProperty* m_pHolder = nullptr;
+	uint64 m_nCost = 0;
+	bool m_bStayWhenFinished = false;
+	bool m_bMarkedForRemoval = false;
+	bool m_bSimulateOnce = true;
+	bool m_bDeleteOnRelease = true;
+	bool m_bSimulate = true;
+	bool m_bAlwaysSimulate = false;
+	float32 m_flClock = 0.0f;
+	float32 m_vBoundsMin[3] = {1e6f, 1e6f, 1e6f};
+	float32 m_vBoundsMax[3] = {-1e6f, -1e6f, -1e6f};
+	float32 m_vSortOrigin[3];
+	float32 m_vRenderOrigin[3] = {0.0f, 0.0f, 0.0f};
+	int32 m_nViewSlot = -1;
+	bool m_bFading = false;
+	bool m_bFadingOut = false;
+	double m_flFadeStart = 0.0;
+	float32 m_flFadeDuration = 0.0f;
+
+private:
+	IParticleCollection* m_pCollection = nullptr;
+	std::vector<std::function<void(IParticleCollection*)>> m_Queued;
+	std::mutex m_QueueLock;
+};

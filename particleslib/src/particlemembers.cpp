@@ -1,0 +1,139 @@
+#include "particlemembers.h"
+
+#include "particlekv3.h"
+
+#include <keyvalues3/kv3table.h>
+
+#include <mathlib/colorgradient.h>
+#include <mathlib/piecewisecurve.h>
+#include <particleslib/particlefloatinput.h>
+
+namespace ParticleKV3
+{
+namespace
+{
+template <class T>
+T& At(void* object, int32 offset)
+{
+	return *reinterpret_cast<T*>(static_cast<char*>(object) + offset);
+}
+
+template <class T>
+const T& At(const void* object, int32 offset)
+{
+	return *reinterpret_cast<const T*>(static_cast<const char*>(object) + offset);
+}
+} // namespace
+
+void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyValues3* table,
+	const KeyValues3* defaults)
+{
+	// Members usually come in declaration order: a running hint finds each at the first probe.
+	KeyValues3* tableValue = table && table->GetType() == KV3_TYPE_TABLE ? const_cast<KeyValues3*>(table) : nullptr;
+	KeyValues3* defaultsValue =
+		defaults && defaults->GetType() == KV3_TYPE_TABLE ? const_cast<KeyValues3*>(defaults) : nullptr;
+	int tableHint = 0;
+	int defaultsHint = 0;
+	for (int32 i = 0; i < members.m_nCount; ++i)
+	{
+		const ParticleMemberDesc_t& m = members.m_pMembers[i];
+		const KV3MemberName_t name = m.Name();
+		const KeyValues3* found = tableValue ? tableValue->FindMember(name, &tableHint) : nullptr;
+		if (!found && defaultsValue)
+			found = defaultsValue->FindMember(name, &defaultsHint);
+		const KeyValues3& value = found ? *found : Null();
+		switch (m.m_nKind)
+		{
+		case PMK_ENUM:
+			At<int32>(object, m.m_nOffset) = ReadEnum(value, *m.m_pEnum);
+			break;
+		case PMK_INT:
+		case PMK_ATTRIBUTE:
+			At<int32>(object, m.m_nOffset) = ReadInt(value);
+			break;
+		case PMK_FLOAT:
+			At<float32>(object, m.m_nOffset) = ReadFloat(value);
+			break;
+		case PMK_BOOL:
+			At<bool>(object, m.m_nOffset) = ReadBool(value);
+			break;
+		case PMK_VECTOR:
+			At<Vector>(object, m.m_nOffset) = ReadVector(value, Vector{0.0f, 0.0f, 0.0f});
+			break;
+		case PMK_COLOR:
+			At<Color>(object, m.m_nOffset) = const_cast<KeyValues3&>(value).GetColor(Color(0, 0, 0, 255));
+			break;
+		case PMK_STRING:
+			At<CUtlString>(object, m.m_nOffset).Set(value.GetType() == KV3_TYPE_STRING ? value.GetString() : "");
+			break;
+		case PMK_NAMED_VALUE:
+			ReadNamedValue(value, At<CParticleNamedValueRef>(object, m.m_nOffset));
+			break;
+		case PMK_CURVE:
+			At<CPiecewiseCurve>(object, m.m_nOffset) = CPiecewiseCurve();
+			At<CPiecewiseCurve>(object, m.m_nOffset).LoadFromKV3(&value);
+			break;
+		case PMK_GRADIENT:
+			At<CColorGradient>(object, m.m_nOffset) = CColorGradient();
+			At<CColorGradient>(object, m.m_nOffset).LoadFromKV3(&value);
+			break;
+		case PMK_FLOAT_INPUT:
+			// Nested inputs take the float input's short forms, and its own defaults.
+			At<CParticleFloatInput>(object, m.m_nOffset).LoadFromKV3(value);
+			break;
+		}
+	}
+}
+
+void SaveMembers(const ParticleMemberTable_t& members, const void* object, KeyValues3* table)
+{
+	// The names are unique and live as long as the process: members are appended with borrowed names.
+	table->SetToTableWithCapacity(members.m_nCount);
+	CKeyValues3Table* record = table->GetTableRecord();
+	for (int32 i = 0; i < members.m_nCount; ++i)
+	{
+		const ParticleMemberDesc_t& m = members.m_pMembers[i];
+		const KV3MemberName_t name = m.Name();
+		KeyValues3* member = record->Values()[record->AddMember(table, name, true)];
+		switch (m.m_nKind)
+		{
+		case PMK_ENUM:
+			WriteEnumValue(member, *m.m_pEnum, At<int32>(object, m.m_nOffset));
+			break;
+		case PMK_INT:
+		case PMK_ATTRIBUTE:
+			member->SetInt(At<int32>(object, m.m_nOffset));
+			break;
+		case PMK_FLOAT:
+			member->SetFloat(At<float32>(object, m.m_nOffset));
+			break;
+		case PMK_BOOL:
+			member->SetBool(At<bool>(object, m.m_nOffset));
+			break;
+		case PMK_VECTOR:
+			WriteVectorValue(member, At<Vector>(object, m.m_nOffset));
+			break;
+		case PMK_COLOR:
+			member->SetColor(At<Color>(object, m.m_nOffset));
+			break;
+		case PMK_STRING:
+			member->SetString(At<CUtlString>(object, m.m_nOffset).Get());
+			break;
+		case PMK_NAMED_VALUE:
+			member->SetString(At<CParticleNamedValueRef>(object, m.m_nOffset).GetName());
+			break;
+		case PMK_CURVE:
+			member->SetToEmptyTable();
+			At<CPiecewiseCurve>(object, m.m_nOffset).SaveToKV3(member);
+			break;
+		case PMK_GRADIENT:
+			member->SetToEmptyTable();
+			At<CColorGradient>(object, m.m_nOffset).SaveToKV3(member);
+			break;
+		case PMK_FLOAT_INPUT:
+			At<CParticleFloatInput>(object, m.m_nOffset).SaveToKV3(member);
+			break;
+		}
+	}
+}
+} // namespace ParticleKV3

@@ -1,0 +1,103 @@
+#include "particletesthelpers.h"
+
+#include <gamedata/gamedata.h>
+#include <gamedata/gamedataclass.h>
+#include <particleslib/particlebindingdomain.h>
+#include <pulse_runtime_lib/pulsevaluefulltype.h>
+
+namespace
+{
+const char* MetaText(CGameDataClass* c, const char* name)
+{
+	KeyValues3* m = c->GetMetaData().FindMemberNoHint(name);
+	return m && m->GetType() == KV3_TYPE_STRING ? m->GetString() : "<none>";
+}
+
+bool MetaBool(CGameDataClass* c, const char* name, bool missing)
+{
+	KeyValues3* m = c->GetMetaData().FindMemberNoHint(name);
+	return m ? m->GetBool() : missing;
+}
+
+TEST(ParticleBindingDomain, BothDomainClassesAsRegistered)
+{
+	GameData gameData;
+	CGameDataClass* real = FindOrAddParticleBindingRealPulse(&gameData);
+	CGameDataClass* binding = gameData.FindClass("CParticleCollectionBindingInstance");
+	ASSERT_NE(binding, nullptr);
+	ASSERT_NE(real, nullptr);
+	EXPECT_EQ(FindOrAddParticleCollectionBindingInstance(&gameData), binding);
+
+	ASSERT_EQ(binding->GetBaseClassCount(), 1);
+	EXPECT_STREQ(binding->GetBaseClass(0)->GetName(), "BaseDomain");
+	EXPECT_STREQ(binding->GetBaseClass(0)->GetDisplayName(), "Base Pulse Domain");
+	ASSERT_EQ(real->GetBaseClassCount(), 1);
+	EXPECT_EQ(real->GetBaseClass(0), binding);
+
+	struct Expect_t
+	{
+		CGameDataClass* m_pClass;
+		const char* m_pszFriendly;
+	} cases[] = {{binding, "Particle Binding"}, {real, "Particle Binding (Real)"}};
+	for (const Expect_t& c : cases)
+	{
+		EXPECT_STREQ(c.m_pClass->GetDisplayName(), c.m_pszFriendly);
+		EXPECT_STREQ(c.m_pClass->GetDescription(),
+			"Pulse domain which enables particle content to query leaf code to introspect game state.");
+		EXPECT_EQ(c.m_pClass->GetClassType(), 17);
+		EXPECT_STREQ(MetaText(c.m_pClass, "domain_scope"), "[test]");
+		EXPECT_STREQ(MetaText(c.m_pClass, "allowed_api_features"), "AF_ENTITIES|AF_PARTICLES");
+		EXPECT_TRUE(MetaBool(c.m_pClass, "is_pulse_domain", false));
+		EXPECT_FALSE(MetaBool(c.m_pClass, "debugger_can_create_instance", true));
+		EXPECT_FALSE(MetaBool(c.m_pClass, "is_game_blackboard", true));
+		EXPECT_TRUE(MetaBool(c.m_pClass, "hidden_in_tool", false));
+	}
+}
+
+TEST(ParticleBindingDomain, ScopeNamesAndFeatureSets)
+{
+	GameData gameData;
+	CGameDataClass* c = PulseStandIn_FindOrAddBaseDomain(&gameData);
+	const char* scopes[] = {"pulse_system.dll", "server.dll", "client.dll", "resourcecompiler.dll", "[test]",
+		"[unknown]"};
+	for (int32 i = 0; i < 6; ++i)
+	{
+		PulseStandIn_SetDomainScope(c, i);
+		EXPECT_STREQ(MetaText(c, "domain_scope"), scopes[i]);
+	}
+	PulseStandIn_SetDomainScope(c, -1);
+	EXPECT_STREQ(MetaText(c, "domain_scope"), "[unknown]");
+
+	PulseStandIn_AddAllowedApiFeature(c, AF_PARTICLES);
+	EXPECT_STREQ(MetaText(c, "allowed_api_features"), "AF_PARTICLES");
+	PulseStandIn_AddAllowedApiFeature(c, AF_PARTICLES);
+	EXPECT_STREQ(MetaText(c, "allowed_api_features"), "AF_PARTICLES");
+
+	c->GetMetaData().SetMemberNull("allowed_api_features");
+	PulseStandIn_AddAllowedApiFeature(c, 64); // no name: a number
+	EXPECT_EQ(c->GetMetaData().GetMemberInt("allowed_api_features"), 64);
+	PulseStandIn_AddAllowedApiFeature(c, AF_ENTITIES);
+	EXPECT_STREQ(MetaText(c, "allowed_api_features"), "AF_ENTITIES");
+}
+
+TEST(PulseValueFullTypeKV3, SavesAsTableAndLoadsBack)
+{
+	const CPulseValueFullType types[] = {CPulseValueFullType(), CPulseValueFullType(PVAL_FLOAT),
+		CPulseValueFullType(PVAL_RESOURCE, "zmdl"), CPulseValueFullType(PVAL_PARTICLE_EHANDLE)};
+	for (const CPulseValueFullType& type : types)
+	{
+		KeyValues3 saved;
+		type.SaveToKV3(&saved);
+		ASSERT_EQ(saved.GetType(), KV3_TYPE_TABLE);
+		CPulseValueFullType loaded(PVAL_VEC3);
+		loaded.LoadFromKV3(saved);
+		EXPECT_TRUE(loaded == type) << MemberText(saved, "m_Type");
+	}
+	KeyValues3 saved;
+	CPulseValueFullType(PVAL_RESOURCE, "zmdl").SaveToKV3(&saved);
+	EXPECT_STREQ(MemberText(saved, "m_Type"), "PVAL_RESOURCE:zmdl");
+	CPulseValueFullType broken(PVAL_FLOAT);
+	EXPECT_FALSE(broken.LoadFromKV3(KV("[1]")));
+	EXPECT_FALSE(broken.IsValid());
+}
+} // namespace
