@@ -325,7 +325,8 @@ void SetKV3FromGameDataText(KeyValues3& value, const GameData* gameData, const C
 		value.SetDoubleFromString(text);
 		return;
 	case GDVT_BOOLEAN:
-		value.SetBoolFromString(text);
+		// The text form written above is "true"/"false": the words must read back, or a round trip stores false.
+		value.SetBoolFromString(text, PARSE_REPORT_ERRORS | PARSE_REPORT_VALUE_LOSS | PARSE_BOOL_WORDS);
 		return;
 	case GDVT_KV3:
 		if (std::strchr(text, ' '))

@@ -239,6 +239,9 @@ TEST_F(GameDataTransfer, TextRoundTripsByVariableType)
 		{"integer", "12", "12", "12"},
 		{"float", "0.25", "0.25", "0.25"},
 		{"boolean", "1", "true", "true"},
+		// The written words read back: a true value written as text and read again stays true.
+		{"boolean", "true", "true", "true"},
+		{"boolean", "false", "false", "false"},
 		{"color255", "1 2 3", "[ 1, 2, 3 ]", "1 2 3"},
 		{"color255alpha", "1 2 3 4", "[ 1, 2, 3, 4 ]", "1 2 3 4"},
 		// Other types give the value's general text form, which arrays do not have.
