@@ -113,7 +113,9 @@ void Check(const Case_t& c, const BrixPopulateTest::Outcome_t& outcome)
 	EXPECT_EQ(outcome.m_Head, c.m_pExpected) << c.m_pName << "\n" << outcome.m_Log;
 	EXPECT_EQ(outcome.m_Files, c.m_Files) << c.m_pName << "\n" << Join(outcome.m_Files);
 	if (c.m_pLog)
+	{
 		EXPECT_NE(outcome.m_Log.find(c.m_pLog), std::string::npos) << c.m_pName << "\n" << outcome.m_Log;
+	}
 }
 } // namespace
 

@@ -179,7 +179,9 @@ TEST_F(OldModelTest, HeaderUpgradeByVersion)
 	EXPECT_EQ(GetInt(v44, 400 + 52), -1);
 	for (std::size_t i = 400 + 20; i < 500; ++i)
 		if (i < 452 || i >= 456)
+		{
 			ASSERT_EQ(v44[i], 0) << i;
+		}
 	EXPECT_EQ(v44.substr(400, 16), before44.substr(400, 16));
 	EXPECT_EQ(v44.substr(500, 100).substr(0, 88), before44.substr(500, 88)); // the second record up to 88 stays
 
