@@ -50,6 +50,24 @@ struct ToolAttrIsVector<CUtlVector<E>> : std::true_type
 	using Element_t = E;
 };
 
+template <typename T>
+struct ToolAttrChoiceValue
+{
+	using Type_t = T;
+};
+template <typename E>
+struct ToolAttrChoiceValue<CUtlVector<E>>
+{
+	using Type_t = E;
+};
+template <typename E, size_t N>
+struct ToolAttrChoiceValue<E[N]>
+{
+	using Type_t = E;
+};
+template <typename T>
+using ToolAttrChoiceValue_t = typename ToolAttrChoiceValue<T>::Type_t;
+
 // Scalars are read by value; records, arrays and curves by reference.
 template <typename T>
 inline constexpr bool ToolAttrReadByValue = !ToolAttrRecord<T> && !ToolAttrIsVector<T>::value &&
