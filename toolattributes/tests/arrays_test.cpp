@@ -50,13 +50,22 @@ TEST_P(ToolAttrArrayIndexTest, OutOfRangeChangesNothing)
 	IToolAttr_Array* array = TestOwnerAttributes().m_IntArray.AsArray();
 	const std::string operation = c.m_pszOperation;
 	if (operation == "remove")
+	{
 		EXPECT_FALSE(array->RemoveElements(owner.Instance(), c.m_nIndex, c.m_nCount));
+	}
 	else if (operation == "insert")
+	{
 		EXPECT_EQ(array->InsertElement(owner.Instance(), c.m_nIndex), nullptr);
+	}
 	else if (operation == "swap")
+	{
 		EXPECT_FALSE(array->SwapElements(owner.Instance(), c.m_nIndex, c.m_nCount));
-	else if (operation == "element")
+	}
+	else
+	{
+		ASSERT_EQ(operation, "element");
 		EXPECT_EQ(array->GetElementAttribute(owner.Instance(), c.m_nIndex), nullptr);
+	}
 	EXPECT_EQ(Ints(owner.m_IntArray), "5 6 7 8");
 	g_TestEvents.clear();
 }

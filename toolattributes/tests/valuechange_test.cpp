@@ -144,7 +144,9 @@ TEST(ToolAttrValueChange, WriteFromThePostChangeHookIsNestedAndNotifiesOnce)
 	attribute.m_pfnOnPostValueChange = [](CTestOwner* o, const IBaseToolAttr*, uint32) {
 		g_TestEvents.push_back("post");
 		if (o->m_Int < 10)
+		{
 			EXPECT_TRUE(s_pAttribute->SetValue(o->Instance(), o->m_Int * 10, 0));
+		}
 	};
 	g_TestEvents.clear();
 	EXPECT_TRUE(attribute.SetValue(owner.Instance(), 3, 0));
