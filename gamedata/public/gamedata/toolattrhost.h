@@ -1,35 +1,12 @@
 // The tool-attribute host: process-wide registries that resolve function names held in attribute metadata.
 #pragma once
 
-#include <plinth0/utlstring.h>
-#include <plinth0/utlvector.h>
+#include <toolattributes/basetoolattr.h>
 
 #include <functional>
 
 class CBufferString;
 class KeyValues3;
-class IBaseToolAttr;
-struct HToolAttrTableInstance;
-
-// A leaf choice as a provider function fills it.
-struct LeafPropertyChoice_t
-{
-	CUtlString m_sValue;
-	CUtlString m_sLabel;
-	CUtlString m_sDescription;
-};
-
-// A choice in text form.
-struct ToolAttrGenericChoice_t
-{
-	CUtlString m_sValue;
-	CUtlString m_sLabel;
-	CUtlString m_sAuxText;
-	CUtlString m_sDescription;
-	int64 m_nNumericValue = 0;
-	int32 m_nAux0 = 0;
-	int32 m_nAux1 = 0;
-};
 
 using ToolAttrLeafChoiceFn_t =
 	std::function<void(const HToolAttrTableInstance&, const IBaseToolAttr*, CUtlVector<ToolAttrGenericChoice_t>*)>;
