@@ -2,6 +2,7 @@
 #pragma once
 
 #include <keyvalues3/keyvalues3.h>
+#include <plinth0/errorlistener.h>
 
 namespace kv3fgd
 {
@@ -33,8 +34,9 @@ inline bool GetBool(const KeyValues3& table, const char* name)
 	case KV3_TYPE_DOUBLE:
 	case KV3_TYPE_STRING:
 	{
+		// Silent: a text that is no truth value is simply false.
 		bool succeeded = false;
-		const bool value = member->CastToBool(&succeeded, 0, nullptr);
+		const bool value = member->CastToBool(&succeeded, PARSE_BOOL_WORDS, nullptr);
 		return succeeded && value;
 	}
 	default:
