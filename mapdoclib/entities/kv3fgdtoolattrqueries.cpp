@@ -346,6 +346,10 @@ bool CKV3FGDToolAttr::QueryUndescribedValue(const HToolAttrTableInstance&, bool*
 
 bool CKV3FGDToolAttr::RemoveOverride(const HToolAttrTableInstance& instance)
 {
+	// An element is no member of anything: there is nothing of its own to remove (taken as a member of its name,
+	// the whole array would go).
+	if (m_pParentArray)
+		return false;
 	bool removed = false;
 	if (CKV3FGDToolAttr* parent = Parent())
 	{

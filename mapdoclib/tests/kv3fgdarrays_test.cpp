@@ -148,3 +148,14 @@ TEST_F(KV3FGDAttributes, ElementChoicesComeOnlyFromTheVariableList)
 	EXPECT_FALSE(Find("numbers")->GetElementChoices(Instance(), &none));
 	EXPECT_EQ(none.Count(), 0);
 }
+
+TEST_F(KV3FGDAttributes, AnElementHasNoOverrideOfItsOwnToRemove)
+{
+	SetKeys("{ numbers = [ 5, 6 ] }");
+	IBaseToolAttr* first = Find("numbers")->AsArray()->GetElementAttribute(Instance(), 0);
+	ASSERT_NE(first, nullptr);
+	EXPECT_FALSE(first->RemoveOverride(Instance()));
+	first->SetOverride(Instance(), false);
+	EXPECT_EQ(Keys(), "{\n\tnumbers = [ 5, 6 ]\n}\n");
+	EXPECT_TRUE(m_Root.m_Events.empty());
+}
