@@ -8,11 +8,10 @@
 
 namespace
 {
-// The instance is opaque here and only handed through.
 const HToolAttrTableInstance& AnyInstance()
 {
-	alignas(16) static const unsigned char s_Storage[64] = {};
-	return *reinterpret_cast<const HToolAttrTableInstance*>(s_Storage);
+	static const HToolAttrTableInstance s_Instance;
+	return s_Instance;
 }
 
 void TwoChoices(CUtlVector<LeafPropertyChoice_t>* out)
@@ -86,4 +85,39 @@ TEST(ToolAttrHost, ParticleStandInsCompareAsKeyValues3)
 		b.SetDouble(2.0);
 		EXPECT_FALSE(test(a, b)) << name;
 	}
+}
+
+TEST(ToolAttrHost, SecondRegistrationOfOneTextSkipsANumber)
+{
+	CBufferString first, second;
+	RegisterLeafChoiceFunction(&first, "m_Color", CreateLeafChoiceWrapperThunk(TwoChoices));
+	RegisterLeafChoiceFunction(&second, "m_Color", CreateLeafChoiceWrapperThunk(TwoChoices));
+	EXPECT_STREQ(first.Get(), "Anon_0!m_Color");
+	EXPECT_STREQ(second.Get(), "Anon_2!m_Color");
+}
+
+TEST(ToolAttrHost, LeafChoicesReachTheFunctionWithTheInstanceAndAttribute)
+{
+	class CNamedAttr final : public CBaseToolAttr
+	{
+	public:
+		CNamedAttr() { m_Name = "Named"; }
+		ToolAttrValueKind_t GetValueKind() const override { return TOOLATTR_VALUE_STRING; }
+	} attribute;
+	int object = 0;
+	HToolAttrTableInstance instance;
+	instance.m_pObject = &object;
+	CBufferString name;
+	RegisterLeafChoiceFunction(&name, "m_HostTestPassThrough",
+		[](const HToolAttrTableInstance& given, const IBaseToolAttr* attr, CUtlVector<ToolAttrGenericChoice_t>* out) {
+			ToolAttrGenericChoice_t& choice = (*out)[out->AddToTail()];
+			choice.m_sValue = attr ? attr->GetName() : "";
+			choice.m_nNumericValue = given.m_pObject ? *static_cast<int*>(given.m_pObject) : -1;
+		});
+	object = 41;
+	CUtlVector<ToolAttrGenericChoice_t> out;
+	GetToolAttrHost()->GetLeafChoices(name.Get(), instance, &attribute, &out);
+	ASSERT_EQ(out.Count(), 1);
+	EXPECT_STREQ(out[0].m_sValue.Get(), "Named");
+	EXPECT_EQ(out[0].m_nNumericValue, 41);
 }

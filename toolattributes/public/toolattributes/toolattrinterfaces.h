@@ -23,7 +23,8 @@ public:
 	virtual HToolAttrTableInstance ResolveInstance(const HToolAttrTableInstance& instance) { return instance; }
 	// The first attribute whose name equals name byte for byte (ToolAttrTable_FindAttributeByName).
 	virtual IBaseToolAttr* FindAttribute(const HToolAttrTableInstance& instance, const char* name);
-	virtual void GetEditContext(const HToolAttrTableInstance&, CToolEditContextQuery_Base*) {}
+	// Named apart from IBaseToolAttr::GetEditContext so that a class with both faces can answer each its own way.
+	virtual void GetInstanceEditContext(const HToolAttrTableInstance&, CToolEditContextQuery_Base*) {}
 
 protected:
 	~IToolAttr_Table() = default;

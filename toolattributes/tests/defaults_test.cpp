@@ -1,0 +1,206 @@
+// Default values: the default tests, capture, reset and copying between objects.
+#include "testowners.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(ToolAttrDefaults, InitialDefaultsByKind)
+{
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	EXPECT_EQ(a.m_Int.m_DefaultValue, 0);
+	EXPECT_EQ(a.m_Float.m_DefaultValue, 0.0f);
+	EXPECT_TRUE(ToolAttrDefaultEqual(a.m_Color.m_DefaultValue, Color(0, 0, 0, 255)));
+	EXPECT_TRUE(ToolAttrDefaultEqual(a.m_Color.m_DefaultColor, Color(255, 255, 255, 255)));
+	EXPECT_EQ(a.m_Range.m_DefaultValue.m_flMin, 3.4028235e38f);
+	EXPECT_EQ(a.m_Range.m_DefaultValue.m_flMax, -3.4028235e38f);
+	EXPECT_TRUE(a.m_Str.m_DefaultValue.IsEmpty());
+	EXPECT_EQ(a.m_Curve.m_DefaultValue.m_spline.Count(), 0);
+}
+
+TEST(ToolAttrDefaults, ValueAtDefaultComparesExactly)
+{
+	CTestOwner owner;
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	bool known = false;
+	EXPECT_TRUE(a.m_Int.IsDefaultValue(owner.Instance(), &known));
+	EXPECT_TRUE(known);
+	owner.m_Int = 3;
+	EXPECT_FALSE(a.m_Int.IsDefaultValue(owner.Instance(), &known));
+
+	// NaN is never at its default, not even against a NaN default.
+	CConcreteToolAttrGetSet<float32, CTestOwner> nanFloat("NaN", [](CTestOwner* o) { return o->m_Float; },
+		[](CTestOwner* o, float32 v) { o->m_Float = v; });
+	owner.m_Float = std::nanf("");
+	EXPECT_TRUE(nanFloat.CaptureDefaultValue(owner.Instance()));
+	EXPECT_FALSE(nanFloat.IsDefaultValue(owner.Instance(), nullptr));
+	nanFloat.m_bIgnoreDefault = true;
+	EXPECT_TRUE(nanFloat.IsDefaultValue(owner.Instance(), nullptr));
+
+	// Texts compare case-sensitively.
+	CConcreteToolAttrGetSet<CUtlString, CTestOwner> text("Text", [](CTestOwner* o) { return o->m_Str.Get(); },
+		[](CTestOwner* o, const char* v) { o->m_Str = v; });
+	text.m_DefaultValue = "Name";
+	owner.m_Str = "name";
+	EXPECT_FALSE(text.IsDefaultValue(owner.Instance(), nullptr));
+	owner.m_Str = "Name";
+	EXPECT_TRUE(text.IsDefaultValue(owner.Instance(), nullptr));
+}
+
+TEST(ToolAttrDefaults, HooksDecideBeforeTheStoredDefault)
+{
+	CTestOwner owner;
+	CConcreteToolAttrGetSet<int32, CTestOwner> attribute("Hooked", [](CTestOwner* o) { return o->m_Int; },
+		[](CTestOwner* o, int32 v) { o->m_Int = v; });
+	attribute.m_pfnGetDefaultValue = [](CTestOwner* o, int32* out) {
+		*out = o->m_Byte;
+		return o->m_Byte != 0;
+	};
+	owner.m_Int = 4;
+	owner.m_Byte = 4;
+	EXPECT_TRUE(attribute.IsDefaultValue(owner.Instance(), nullptr));
+	owner.m_Byte = 0; // the hook declines: the stored default 0 decides
+	EXPECT_FALSE(attribute.IsDefaultValue(owner.Instance(), nullptr));
+
+	// Reset lets the hook refresh the stored default first.
+	owner.m_Byte = 9;
+	g_TestEvents.clear();
+	EXPECT_TRUE(attribute.ResetToDefaultValue(owner.Instance()));
+	EXPECT_EQ(owner.m_Int, 9);
+	EXPECT_EQ(attribute.m_DefaultValue, 9);
+	EXPECT_EQ(TakeEvents(), "changing:Hooked changed:Hooked");
+
+	attribute.m_pfnIsValueDefault = [](CTestOwner*, bool* known) {
+		*known = false;
+		return false;
+	};
+	bool known = true;
+	EXPECT_FALSE(attribute.IsDefaultValue(owner.Instance(), &known));
+	EXPECT_FALSE(known);
+	HToolAttrTableInstance other = owner.Instance();
+	other.m_nTypeToken = ToolAttrTypeToken("SomeOtherClass");
+	known = true;
+	EXPECT_TRUE(attribute.IsDefaultValue(other, &known));
+	EXPECT_FALSE(known);
+}
+
+TEST(ToolAttrDefaults, CaptureThenDefaultForEveryScalarKind)
+{
+	CTestOwner owner;
+	owner.m_Int = 11;
+	owner.m_Str = "captured";
+	owner.m_Range = Range_t{1.0f, 2.0f};
+	owner.m_Vec3 = Vec3D<float>{1.0f, 2.0f, 3.0f};
+	CConcreteToolAttrGetSet<int32, CTestOwner> i("I", [](CTestOwner* o) { return o->m_Int; }, nullptr);
+	CConcreteToolAttrGetSet<CUtlString, CTestOwner> s("S", [](CTestOwner* o) { return o->m_Str.Get(); }, nullptr);
+	CConcreteToolAttrGetSet<Range_t, CTestOwner> r("R", [](CTestOwner* o) { return o->m_Range; }, nullptr);
+	CConcreteToolAttrGetSet<Vec3D<float>, CTestOwner> v("V", [](CTestOwner* o) { return o->m_Vec3; }, nullptr);
+	IBaseToolAttr* all[] = {&i, &s, &r, &v};
+	for (IBaseToolAttr* attribute : all)
+	{
+		EXPECT_FALSE(attribute->IsDefaultValue(owner.Instance(), nullptr)) << attribute->GetName();
+		EXPECT_TRUE(attribute->CaptureDefaultValue(owner.Instance())) << attribute->GetName();
+		EXPECT_TRUE(attribute->IsDefaultValue(owner.Instance(), nullptr)) << attribute->GetName();
+	}
+	// Without a getter nothing can be captured.
+	CConcreteToolAttrGetSet<int32, CTestOwner> blind("Blind", nullptr, [](CTestOwner* o, int32 v) { o->m_Int = v; });
+	EXPECT_FALSE(blind.CaptureDefaultValue(owner.Instance()));
+}
+
+TEST(ToolAttrDefaults, ArraysCompareCountsThenAskTheirElements)
+{
+	CTestOwner owner;
+	CConcreteToolAttrGetForModify<CUtlVector<int32>, CTestOwner> attribute("Numbers",
+		[](CTestOwner* o) -> const CUtlVector<int32>& { return o->m_IntArray; },
+		[](CTestOwner* o) -> CUtlVector<int32>& { return o->m_IntArray; });
+	EXPECT_TRUE(attribute.IsDefaultValue(owner.Instance(), nullptr));
+	owner.m_IntArray.AddToTail(0);
+	owner.m_IntArray.AddToTail(0);
+	EXPECT_FALSE(attribute.IsDefaultValue(owner.Instance(), nullptr));
+	attribute.m_DefaultValue.AddToTail(5);
+	attribute.m_DefaultValue.AddToTail(6);
+	// Same count: the element attributes answer against their own defaults (0), not the default vector's values.
+	EXPECT_TRUE(attribute.IsDefaultValue(owner.Instance(), nullptr));
+	owner.m_IntArray[1] = 3;
+	EXPECT_FALSE(attribute.IsDefaultValue(owner.Instance(), nullptr));
+	EXPECT_FALSE(attribute.IsValueEmpty(owner.Instance()));
+	owner.m_IntArray.RemoveAll();
+	EXPECT_TRUE(attribute.IsValueEmpty(owner.Instance()));
+}
+
+TEST(ToolAttrDefaults, RecordsAskTheirMembers)
+{
+	CTestOwner owner;
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	// The record's table captured the defaults of a default-made record.
+	EXPECT_TRUE(a.m_Record.IsDefaultValue(owner.Instance(), nullptr));
+	owner.m_Record.m_Int = 8;
+	EXPECT_FALSE(a.m_Record.IsDefaultValue(owner.Instance(), nullptr));
+	g_TestEvents.clear();
+	EXPECT_TRUE(a.m_Record.ResetToDefaultValue(owner.Instance()));
+	EXPECT_EQ(owner.m_Record.m_Int, 7);
+	EXPECT_TRUE(a.m_Record.IsDefaultValue(owner.Instance(), nullptr));
+	// The record's change encloses its members' changes.
+	const std::string events = TakeEvents();
+	EXPECT_EQ(events.rfind("changing:Record", 0), 0u) << events;
+	EXPECT_NE(events.find("changing:Int changed:Int"), std::string::npos) << events;
+
+	CConcreteToolAttrGetForModify<CTestRecord, CTestOwner> hooked("Hooked",
+		[](CTestOwner* o) -> const CTestRecord& { return o->m_Record; },
+		[](CTestOwner* o) -> CTestRecord& { return o->m_Record; });
+	hooked.m_pfnGetDefaultValue = [](CTestOwner*, CTestRecord*) { return true; };
+	owner.m_Record.m_Int = 99;
+	EXPECT_TRUE(hooked.IsDefaultValue(owner.Instance(), nullptr));
+}
+
+TEST(ToolAttrDefaults, CopyValueWritesTheTargetAndNotifiesIt)
+{
+	CTestOwner from;
+	CTestOwner to;
+	from.m_Vec3 = Vec3D<float>{1.0f, 2.0f, 3.0f};
+	from.m_Record.m_Str = "record text";
+	from.m_Record.m_IntArray.AddToTail(4);
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	g_TestEvents.clear();
+	EXPECT_TRUE(a.m_Vec3.CopyValue(from.Instance(), to.Instance()));
+	EXPECT_EQ(to.m_Vec3, from.m_Vec3);
+	EXPECT_EQ(TakeEvents(), "changing:Vec3 changed:Vec3");
+	EXPECT_TRUE(a.m_Record.CopyValue(from.Instance(), to.Instance()));
+	EXPECT_STREQ(to.m_Record.m_Str.Get(), "record text");
+	ASSERT_EQ(to.m_Record.m_IntArray.Count(), 1);
+
+	CConcreteToolAttrGetSet<int32, CTestOwner> excluded("Excluded", [](CTestOwner* o) { return o->m_Int; },
+		[](CTestOwner* o, int32 v) { o->m_Int = v; });
+	excluded.m_nAttributeFlags = TOOLATTR_FLAG_NO_COPY;
+	from.m_Int = 5;
+	g_TestEvents.clear();
+	EXPECT_TRUE(excluded.CopyValue(from.Instance(), to.Instance()));
+	EXPECT_EQ(to.m_Int, 0);
+	EXPECT_EQ(TakeEvents(), "");
+	CConcreteToolAttrGetSet<int32, CTestOwner> readOnly("ReadOnly", [](CTestOwner* o) { return o->m_Int; }, nullptr);
+	EXPECT_FALSE(readOnly.CopyValue(from.Instance(), to.Instance()));
+	EXPECT_FALSE(readOnly.SetValue(to.Instance(), 1, 0));
+	EXPECT_FALSE(readOnly.IsWritable(to.Instance()));
+}
+
+TEST(ToolAttrDefaults, TableWalksCaptureAndResetEveryAttribute)
+{
+	CTestRecord record;
+	record.m_Int = 1;
+	record.m_Float = 2.0f;
+	HToolAttrTableInstance instance;
+	instance.m_pszTypeName = CTestRecord::ToolAttrTypeName();
+	instance.m_nTypeToken = ToolAttrTypeToken(CTestRecord::ToolAttrTypeName());
+	instance.m_pObject = &record;
+	instance.m_pTable = CDefaultToolAttrTableForStruct<CTestRecord>::Get();
+	EXPECT_FALSE(ToolAttrTable_AllAttributesAtDefault(instance));
+	EXPECT_TRUE(ToolAttrTable_ResetToDefaults(instance));
+	EXPECT_EQ(record.m_Int, 7);
+	EXPECT_EQ(record.m_Float, 32.0f);
+	EXPECT_TRUE(ToolAttrTable_AllAttributesAtDefault(instance));
+	HToolAttrTableInstance empty;
+	EXPECT_TRUE(ToolAttrTable_AllAttributesAtDefault(empty));
+	EXPECT_TRUE(ToolAttrTable_CaptureDefaults(empty));
+}
+} // namespace

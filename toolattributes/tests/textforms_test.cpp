@@ -1,0 +1,145 @@
+// Text forms of every scalar kind, through the attributes' value faces.
+#include "testowners.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct TextCase_t
+{
+	const char* m_pszAttribute;
+	const char* m_pszText;
+	const char* m_pszExpected;
+};
+
+IBaseToolAttr* FindTestAttribute(const char* name)
+{
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	IBaseToolAttr* all[] = {&a.m_Int, &a.m_Byte, &a.m_U64, &a.m_Float, &a.m_Bool, &a.m_Vec2, &a.m_Vec3, &a.m_Vec4,
+		&a.m_Angles, &a.m_Color, &a.m_Str, &a.m_Range, &a.m_Hull, &a.m_ByteEnum, &a.m_Curve};
+	for (IBaseToolAttr* attribute : all)
+	{
+		if (std::strcmp(attribute->GetName(), name) == 0)
+			return attribute;
+	}
+	return nullptr;
+}
+
+class TextFormTest : public testing::TestWithParam<TextCase_t>
+{
+};
+
+TEST_P(TextFormTest, WritesTextAndReadsItBack)
+{
+	const TextCase_t& c = GetParam();
+	CTestOwner owner;
+	IBaseToolAttr* attribute = FindTestAttribute(c.m_pszAttribute);
+	ASSERT_NE(attribute, nullptr);
+	IToolAttr_Value* value = attribute->AsValue();
+	ASSERT_NE(value, nullptr);
+	EXPECT_TRUE(value->SetValueFromString(owner.Instance(), c.m_pszText, 0));
+	CUtlString text;
+	value->GetValueAsString(owner.Instance(), &text);
+	EXPECT_STREQ(text.Get(), c.m_pszExpected) << c.m_pszAttribute << " <- \"" << c.m_pszText << "\"";
+	g_TestEvents.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolAttributes, TextFormTest,
+	testing::Values(TextCase_t{"Int", "42", "42"}, TextCase_t{"Int", "-7", "-7"}, TextCase_t{"Int", "abc", "0"},
+		TextCase_t{"Byte", "300", "255"}, TextCase_t{"Byte", "-5", "0"}, TextCase_t{"Byte", "17", "17"},
+		TextCase_t{"U64", "18446744073709551615", "18446744073709551615"}, TextCase_t{"U64", "x", "0"},
+		TextCase_t{"Float", "1e20", "1e+20"}, TextCase_t{"Float", "1.5", "1.5"}, TextCase_t{"Float", "0.1", "0.1"},
+		TextCase_t{"Float", "123456789", "1.23457e+08"}, TextCase_t{"Float", "nonsense", "0"},
+		TextCase_t{"Bool", "1", "1"}, TextCase_t{"Bool", "0", "0"}, TextCase_t{"Bool", "maybe", "0"},
+		TextCase_t{"Vec2", "0.5 -2", "0.5 -2"}, TextCase_t{"Vec3", "1 2.5 -3", "1 2.5 -3"},
+		TextCase_t{"Vec3", "1 2", "0 0 0"}, TextCase_t{"Vec4", "1 2 3 4", "1 2 3 4"},
+		TextCase_t{"Angles", "10 20 30", "10 20 30"}, TextCase_t{"Color", "10 20 30 40", "10 20 30 40"},
+		TextCase_t{"Color", "bad", "0 0 0 0"}, TextCase_t{"Str", "Any Text", "Any Text"}, TextCase_t{"Str", "", ""},
+		TextCase_t{"Range", "1.5 4", "1.5 4"}, TextCase_t{"Range", "2 7", "2 7"},
+		TextCase_t{"Hull", "HullPerMesh", "HullPerMesh"}, TextCase_t{"Hull", "hullperelement", "HullPerElement"},
+		TextCase_t{"Hull", "HULLPERMESH", "HullPerMesh"}, TextCase_t{"Hull", "Unknown", "SingleHull"},
+		TextCase_t{"ByteEnum", "1", "1"}, TextCase_t{"ByteEnum", "258", "2"}));
+
+TEST(ToolAttrTextForms, EnumerationOutsideItsRowsReadsAsEmptyText)
+{
+	CTestOwner owner;
+	owner.m_Hull = TestHullEnum_t(5);
+	CUtlString text = "previous";
+	TestOwnerAttributes().m_Hull.GetValueAsString(owner.Instance(), &text);
+	EXPECT_STREQ(text.Get(), "");
+}
+
+TEST(ToolAttrTextForms, TextThatDoesNotParseWritesTheDefaultAndStillNotifies)
+{
+	CTestOwner owner;
+	owner.m_Int = 99;
+	owner.m_Float = 2.5f;
+	g_TestEvents.clear();
+	EXPECT_TRUE(TestOwnerAttributes().m_Int.SetValueFromString(owner.Instance(), "not a number", 0));
+	EXPECT_EQ(owner.m_Int, 0);
+	EXPECT_EQ(TakeEvents(), "changing:Int changed:Int");
+	EXPECT_TRUE(TestOwnerAttributes().m_Float.SetValueFromString(owner.Instance(), "", 0));
+	EXPECT_EQ(owner.m_Float, 0.0f);
+	EXPECT_EQ(TakeEvents(), "changing:Float changed:Float");
+}
+
+TEST(ToolAttrTextForms, CurveTextRoundTripsWithAndWithoutHeader)
+{
+	CTestOwner owner;
+	PiecewiseCurvePoint_t point;
+	point.x = 0.25f;
+	point.y = 2.0f;
+	owner.m_Curve.m_spline.AddToTail(point);
+	point.x = 1.0f;
+	point.y = -1.0f;
+	owner.m_Curve.m_spline.AddToTail(point);
+	owner.m_Curve.m_tangents.AddToTail(PiecewiseCurveTangents_t{CURVE_TANGENT_LINEAR, CURVE_TANGENT_LINEAR});
+	owner.m_Curve.m_tangents.AddToTail(PiecewiseCurveTangents_t{CURVE_TANGENT_LINEAR, CURVE_TANGENT_LINEAR});
+	owner.m_Curve.m_vDomainMaxs = Vec2D<float>{1.0f, 2.0f};
+	owner.m_Curve.ComputeSlopes();
+
+	IToolAttr_Value* value = TestOwnerAttributes().m_Curve.AsValue();
+	CUtlString text;
+	value->GetValueAsString(owner.Instance(), &text);
+	EXPECT_NE(std::strstr(text.Get(), "m_spline"), nullptr) << text.Get();
+
+	CTestOwner copy;
+	ASSERT_TRUE(value->SetValueFromString(copy.Instance(), text.Get(), 0));
+	EXPECT_TRUE(ToolAttrCurvesEqual(copy.m_Curve, owner.m_Curve));
+
+	CTestOwner withHeader;
+	CUtlString headed = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+						"format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n";
+	headed += text.Get();
+	ASSERT_TRUE(value->SetValueFromString(withHeader.Instance(), headed.Get(), 0));
+	EXPECT_TRUE(ToolAttrCurvesEqual(withHeader.m_Curve, owner.m_Curve));
+
+	// A text that does not load sets the empty curve, and is still a write.
+	g_TestEvents.clear();
+	ASSERT_TRUE(value->SetValueFromString(withHeader.Instance(), "{ broken", 0));
+	EXPECT_EQ(withHeader.m_Curve.m_spline.Count(), 0);
+	EXPECT_EQ(TakeEvents(), "changing:Curve changed:Curve");
+}
+
+TEST(ToolAttrTextForms, AbsentCurveFormatsAsNull)
+{
+	CUtlString text;
+	ToolAttrFormatValue(static_cast<const CPiecewiseCurve*>(nullptr), &text);
+	EXPECT_STREQ(text.Get(), "null\n");
+}
+
+TEST(ToolAttrTextForms, CurveEqualityIsExact)
+{
+	CPiecewiseCurve a;
+	CPiecewiseCurve b;
+	EXPECT_TRUE(ToolAttrCurvesEqual(a, b));
+	b.m_vDomainMaxs.y = 1.0f;
+	EXPECT_FALSE(ToolAttrCurvesEqual(a, b));
+	b = a;
+	a.m_spline.AddToTail(PiecewiseCurvePoint_t{});
+	a.m_tangents.AddToTail(PiecewiseCurveTangents_t{});
+	b.m_spline.AddToTail(PiecewiseCurvePoint_t{});
+	b.m_tangents.AddToTail(PiecewiseCurveTangents_t{CURVE_TANGENT_SPLINE, CURVE_TANGENT_FREE});
+	EXPECT_FALSE(ToolAttrCurvesEqual(a, b));
+}
+} // namespace
