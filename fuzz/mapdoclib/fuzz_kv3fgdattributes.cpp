@@ -60,7 +60,7 @@ void VisitTable(const HToolAttrTableInstance& sub, Walk_t& walk, int depth)
 	sub.m_pTable->GetInstanceDisplayName(sub, &title);
 	sub.m_pTable->GetInstanceHelpInfo(sub, &context, &id);
 	CToolEditContextQuery_String query("shape_name");
-	sub.m_pTable->GetEditContext(sub, &query);
+	sub.m_pTable->GetInstanceEditContext(sub, &query);
 	for (IBaseToolAttr* member : members)
 		Visit(member, sub, walk, depth + 1);
 }

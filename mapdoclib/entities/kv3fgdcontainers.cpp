@@ -252,7 +252,8 @@ bool CKV3FGDToolAttr::GetInstanceDisplayName(const HToolAttrTableInstance& insta
 	return true;
 }
 
-void CKV3FGDToolAttr::GetTableEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query)
+void CKV3FGDToolAttr::GetInstanceEditContext(const HToolAttrTableInstance& instance,
+	CToolEditContextQuery_Base* query)
 {
 	CGameDataClass* actual = GetActualClass(instance);
 	if (!actual)

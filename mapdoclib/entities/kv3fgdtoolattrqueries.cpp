@@ -527,8 +527,7 @@ bool CKV3FGDToolAttr::ShouldRebuildPropertyEditorOnChange() const
 	return kv3fgd::GetBool(Metadata(), "rebuild_propertyeditor_on_change");
 }
 
-void CKV3FGDToolAttr::GetAttributeEditContext(const HToolAttrTableInstance& instance,
-	CToolEditContextQuery_Base* query)
+void CKV3FGDToolAttr::GetEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query)
 {
 	(void)instance;
 	CToolEditContextQuery_String* stringQuery = dynamic_cast<CToolEditContextQuery_String*>(query);

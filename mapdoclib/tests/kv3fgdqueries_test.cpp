@@ -101,7 +101,7 @@ TEST_F(KV3FGDAttributes, ChoicesComeFromTheListOrANamedProvider)
 
 TEST_F(KV3FGDAttributes, EditContextOverridesAnswerByKeyOrByCode)
 {
-	IBaseToolAttr* locked = Find("locked"); // as the property editor sees it
+	CKV3FGDToolAttr* locked = Find("locked");
 	CToolEditContextQuery_String byKey("lookup");
 	locked->GetEditContext(Instance(), &byKey);
 	EXPECT_EQ(byKey.m_nAnswerKind, CToolEditContextQuery_String::ANSWER_KEY_NAME);

@@ -125,7 +125,7 @@ TEST_F(KV3FGDAttributes, AStructAnswersEditContextsByTheMemberThatProvidesThem)
 	SetKeys("{ shape = { } }");
 	const HToolAttrTableInstance sub = Find("shape")->GetSubTableInstance(Instance());
 	CToolEditContextQuery_String query("shape_name");
-	sub.m_pTable->GetEditContext(sub, &query);
+	sub.m_pTable->GetInstanceEditContext(sub, &query);
 	EXPECT_EQ(query.m_nAnswerKind, CToolEditContextQuery_String::ANSWER_KEY_NAME);
 	EXPECT_STREQ(query.m_sKeyText.Get(), "name");
 	EXPECT_EQ(query.m_KeyToken, CUtlStringToken("name"));
@@ -133,12 +133,12 @@ TEST_F(KV3FGDAttributes, AStructAnswersEditContextsByTheMemberThatProvidesThem)
 	EXPECT_NE(m_GameData.FindClass("Shape")->GetMetaData().FindMemberNoHint("__CACHED_editcontext_provider_lookup"),
 		nullptr);
 	CToolEditContextQuery_String unknown("nothing");
-	sub.m_pTable->GetEditContext(sub, &unknown);
+	sub.m_pTable->GetInstanceEditContext(sub, &unknown);
 	EXPECT_EQ(unknown.m_nAnswerKind, CToolEditContextQuery_String::ANSWER_NONE);
 	// A class where no member provides one answers nothing and keeps nothing.
 	const HToolAttrTableInstance centre = Find("centre")->GetSubTableInstance(Instance());
 	CToolEditContextQuery_String none("shape_name");
-	centre.m_pTable->GetEditContext(centre, &none);
+	centre.m_pTable->GetInstanceEditContext(centre, &none);
 	EXPECT_EQ(none.m_nAnswerKind, CToolEditContextQuery_String::ANSWER_NONE);
 	EXPECT_EQ(m_GameData.FindClass("Point")->GetMetaData().FindMemberNoHint("__CACHED_editcontext_provider_lookup"),
 		nullptr);

@@ -62,40 +62,13 @@ protected:
 	~IKV3FGDTargetResolver() = default;
 };
 
-// The attribute and its table face both have an edit-context slot of one signature; these route each to its own
-// operation.
-class CKV3FGDAttributeFace : public IBaseToolAttr
-{
-public:
-	void GetEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query) final
-	{
-		GetAttributeEditContext(instance, query);
-	}
-
-protected:
-	virtual void GetAttributeEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query) = 0;
-};
-
-class CKV3FGDTableFace : public IToolAttr_Table
-{
-public:
-	void GetEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query) final
-	{
-		GetTableEditContext(instance, query);
-	}
-
-protected:
-	virtual void GetTableEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query) = 0;
-	~CKV3FGDTableFace() = default;
-};
-
 // Option bit: the value is the parent table itself, no member is looked up.
 constexpr uint32 KV3FGD_ATTR_ROOT_TABLE = 1u << 0;
 
-class CKV3FGDToolAttr final : public CKV3FGDAttributeFace,
+class CKV3FGDToolAttr final : public IBaseToolAttr,
 							  public IToolAttr_Value,
 							  public IToolAttr_Array,
-							  public CKV3FGDTableFace,
+							  public IToolAttr_Table,
 							  public IToolAttr_KV3,
 							  public IToolAttr_Map
 {
@@ -173,6 +146,7 @@ public:
 	const char* GetEditorWidget() const override;
 	void SetRebuildPropertyEditorOnChange() override;
 	bool ShouldRebuildPropertyEditorOnChange() const override;
+	void GetEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query) override;
 
 	// IToolAttr_Value
 	bool SetValueFromString(const HToolAttrTableInstance& instance, const char* text, uint32 flags) override;
@@ -202,6 +176,7 @@ public:
 	void GetAttributes(const HToolAttrTableInstance& instance, CUtlVector<IBaseToolAttr*>* out) override;
 	void GetInstanceHelpInfo(const HToolAttrTableInstance& instance, CUtlString* context, CUtlString* id) override;
 	bool GetInstanceDisplayName(const HToolAttrTableInstance& instance, CUtlString* out) override;
+	void GetInstanceEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query) override;
 
 	// IToolAttr_KV3
 	const KeyValues3* GetKV3(const HToolAttrTableInstance& instance) override;
@@ -218,8 +193,6 @@ public:
 	bool GetKeySuggestions(CUtlSymbolTable* out) override;
 
 private:
-	void GetAttributeEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query) override;
-	void GetTableEditContext(const HToolAttrTableInstance& instance, CToolEditContextQuery_Base* query) override;
 	void SetName(const char* name);
 	KV3MemberName_t MemberName() const { return KV3MemberName_t(m_nNameToken, -1, m_Name.Get()); }
 	CKV3FGDToolAttr* Parent() const { return m_pParentTable ? m_pParentTable : m_pParentMap; }
