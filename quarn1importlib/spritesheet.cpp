@@ -3,6 +3,7 @@
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/p4funcs.h>
+#include <quarn1importlib/particlematerials.h>
 
 #include <p4lib/ip4.h>
 #include <plinth0/bufferstring.h>
@@ -27,7 +28,7 @@ std::vector<std::string>& Warnings()
 
 void ReportSheetWarning(const CBufferString& text)
 {
-	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_WARNING, "%s", text.Get());
+	ReportParticleImportWarning(text.Get());
 	Warnings().emplace_back(text.Get());
 }
 

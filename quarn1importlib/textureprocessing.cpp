@@ -1,5 +1,7 @@
 #include <quarn1importlib/textureprocessing.h>
 
+#include <quarn1importlib/particlematerials.h>
+
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
@@ -360,31 +362,6 @@ std::string GetImportedTextureName(const char* oldName, const char* suffix, cons
 	return Quarn2Name(name, ".tga");
 }
 
-bool IsSheetTexture(const char* textureName)
-{
-	if (!g_pFullFileSystem || !textureName)
-		return false;
-	for (const char* extension : {".mks", ".sht"})
-	{
-		std::string candidate = WithoutExtension(std::string("materialsrc\\") + textureName) + extension;
-		NormalizeImportPath(candidate.data());
-		candidate.resize(std::strlen(candidate.c_str()));
-		CBufferString full;
-		if (g_pFullFileSystem->RelativePathToFullPath(candidate.c_str(), "IMPORT_CONTENT", full))
-			return true;
-	}
-	return false;
-}
-
-bool ImportSheetTexture(const char* textureName, KeyValues* /*newMaterial*/, const char* keyName)
-{
-	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-	                  "\tProcessTexture: cannot import sprite sheet %s for %s: the sheet importer of the particle "
-	                  "conversion is not part of this program yet\n",
-	                  CDisplayPath(textureName).Get(), keyName);
-	return false;
-}
-
 bool InvertAlpha(ByteBitmap_t& image)
 {
 	if (!IsRGBA(image))
@@ -602,8 +579,12 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 		return false;
 	}
 
-	if (IsSheetTexture(oldName))
+	if (HasSheetSource(oldName))
 	{
+		// The sheet conversion writes below its export root: here the new content tree.
+		CBufferString exportContent;
+		if (g_pFullFileSystem && g_pFullFileSystem->GetSearchPath("EXPORT_CONTENT", false, &exportContent, 1))
+			SetParticleExportRoot(exportContent.Get());
 		const bool imported = ImportSheetTexture(oldName, newMaterial, keyName);
 		if (!imported)
 			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "ERROR! ImportSheetTexture( %s ) failed!\n",

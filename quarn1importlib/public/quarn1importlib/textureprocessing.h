@@ -26,11 +26,7 @@ std::string GetImportedTextureName(const char* oldName, const char* suffix, cons
 // A horizontal 4 x 3 cross of one square image (all six faces) or six face images, or a cross as it is.
 bool AssembleCubeMapCross(const char* oldName, FloatBitMap_t& cross, CUtlString& sourcePath);
 
-// A sprite-sheet description ("materialsrc\<name>.mks" or ".sht") exists on IMPORT_CONTENT.
-bool IsSheetTexture(const char* textureName);
-// The sheet importer of the particle conversion; until it is part of the program every sheet texture fails with a
-// message naming what is missing.
-bool ImportSheetTexture(const char* textureName, KeyValues* newMaterial, const char* keyName);
+// Sprite-sheet textures (HasSheetSource) go through ImportSheetTexture: particlematerials.h.
 
 // Pixel steps of the texture processing, on RGBA8888 (or RGB888 where noted) images in place.
 bool InvertAlpha(ByteBitmap_t& image);

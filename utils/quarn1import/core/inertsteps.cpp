@@ -4,6 +4,4 @@ void RebuildScenesZCDListFile() {}
 void AddDependentParticleFiles(CUtlVector<CUtlString>& /*list*/) {}
 void RebuildParticleNameRemapTable(const CUtlVector<CUtlString>& /*particleFiles*/) {}
 void FreeParticleNameLists() {}
-void LoadSpriteSheetCache() {}
-void SaveSpriteSheetCache() {}
 void PrintParticleShaderReport() {}

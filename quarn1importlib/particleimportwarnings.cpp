@@ -1,0 +1,38 @@
+#include <quarn1importlib/particlematerials.h>
+
+#include <quarn1importlib/importlogging.h>
+
+#include <plinth0/logging.h>
+
+#include <cstring>
+
+namespace
+{
+std::vector<std::string>& Warnings()
+{
+	static std::vector<std::string> s_Warnings;
+	return s_Warnings;
+}
+
+char g_szExportRoot[260] = "";
+} // namespace
+
+void ReportParticleImportWarning(const char* text)
+{
+	if (!text)
+		return;
+	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_WARNING, "%s", text);
+	Warnings().emplace_back(text);
+}
+
+const std::vector<std::string>& GetParticleImportWarnings() { return Warnings(); }
+void ClearParticleImportWarnings() { Warnings().clear(); }
+
+void SetParticleExportRoot(const char* exportRoot)
+{
+	// Longer roots are cut to the record's size; every path built on it is checked against its own limit.
+	std::strncpy(g_szExportRoot, exportRoot ? exportRoot : "", sizeof(g_szExportRoot) - 1);
+	g_szExportRoot[sizeof(g_szExportRoot) - 1] = '\0';
+}
+
+const char* GetParticleExportRoot() { return g_szExportRoot; }
