@@ -6,10 +6,21 @@
 #include <keyvalues3/keyvalues3.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/particlematerials.h>
 
 #include <cstring>
 #include <string>
 #include <strings.h>
+
+namespace
+{
+// The render-operator material conversion writes a renderer's visibility inputs through this.
+void ImportVisibilityInputs(CDmElement* definition, CDmElement* oldOperator, KeyValues3* newOperator)
+{
+	ImportPathParameters(definition, oldOperator, newOperator, "VisibilityInputs", "CParticleVisibilityInputs",
+	                     ParticleVisibilityInputTable);
+}
+} // namespace
 
 void FixupLockToSavedSequentialPath(const char* className, KeyValues3* table, const char* pathMember)
 {
@@ -81,6 +92,7 @@ bool ImportOperator(KeyValues3* table, CDmElement* definition, CDmElement* oldOp
 void ImportOperatorList(CDmElement* definition, KeyValues3* root, const char* member, const char* listName,
                         const char* definitionPath)
 {
+	SetRenderOpVisibilityImporter(ImportVisibilityInputs);
 	KeyValues3* list = root->FindOrCreateMember(member);
 	const CDmAttribute* old = definition->FindAttribute(listName);
 	if (!old || old->GetType() != AT_ELEMENT_ARRAY)

@@ -16,10 +16,11 @@ TEST_F(ParticleOperatorConversion, FunctionNameThenElementName)
 
 	// The list name is the category: an operator of another list is not found.
 	KeyValues3 wrongList(KV3_TYPE_NULL);
-	EXPECT_FALSE(ImportOperator(&wrongList, definition, Operator("x", "Movement Basic"), "initializers", "p"));
+	CDmElement* x = Operator("x", "Movement Basic");
+	EXPECT_FALSE(ImportOperator(&wrongList, definition, x, "initializers", "p"));
 	EXPECT_TRUE(AnyWarning("cannot find corresponding 'functionName' name 'Movement Basic' or custom importer"));
-	EXPECT_TRUE(AnyWarning("WARNING: Failed to convert element DmeParticleOperator 'x' - cannot find corresponding "
-	                       "name or custom importer\n"));
+	EXPECT_TRUE(AnyWarning(std::string("WARNING: Failed to convert element ") + x->GetTypeString() +
+	                       " 'x' - cannot find corresponding name or custom importer\n"));
 }
 
 TEST_F(ParticleOperatorConversion, FailedOperatorsLeaveTheListInOrder)

@@ -37,6 +37,8 @@ protected:
 		FreeNameRemapTables();
 		AddPath("game/mod", "IMPORT_GAME");
 		AddPath("export/content/mod", "EXPORT_CONTENT");
+		LoadNameRemapTables("EXPORT_CONTENT");
+		ASSERT_NE(GetModNameRemapTable(), nullptr);
 		SetupPCFImportPaths(GetParticleImportPaths(), P("game/mod/particles/test.pcf").c_str(),
 		                    P("export/content/mod").c_str());
 	}
@@ -88,7 +90,8 @@ protected:
 		CDmAttribute* attribute = owner->FindAttribute(list);
 		if (!attribute)
 			attribute = owner->CreateAttribute(list, AT_ELEMENT_ARRAY);
-		CDmArrayAttributeOp<DmElementHandle_t>(attribute).AddToTail(element->GetHandle());
+		CDmArrayAttributeOp<DmElementHandle_t> array(attribute);
+		array.InsertBefore(array.Count(), element->GetHandle());
 	}
 
 	static bool AnyWarning(const std::string& part)
