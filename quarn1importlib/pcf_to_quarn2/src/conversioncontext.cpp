@@ -45,6 +45,13 @@ std::string Join(const std::string& a, const std::string& b)
 	return IsSeparator(a.back()) ? a + b : a + "/" + b;
 }
 
+// Paths keep '/' here: the file system takes both, and the depot and the tests compare the text.
+std::string ForwardSlashes(std::string path)
+{
+	std::replace(path.begin(), path.end(), '\\', '/');
+	return path;
+}
+
 std::string StripExtension(const std::string& path)
 {
 	const size_t dot = path.find_last_of('.');
@@ -66,7 +73,7 @@ void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, cons
 	CBufferString absolute;
 	std::string oldFull = oldPath ? oldPath : "";
 	if (ResolveAbsolutePath(oldFull.c_str(), "IMPORT_GAME", absolute))
-		oldFull = absolute.Get();
+		oldFull = ForwardSlashes(absolute.Get());
 	Store(paths.m_szOldFilePath, oldFull);
 
 	CBufferString relative;
@@ -83,7 +90,7 @@ void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, cons
 	std::string root = exportRoot ? exportRoot : "";
 	CBufferString absoluteRoot;
 	if (!root.empty() && ResolveAbsolutePath(root.c_str(), nullptr, absoluteRoot))
-		root = absoluteRoot.Get();
+		root = ForwardSlashes(absoluteRoot.Get());
 	Store(paths.m_szExportRoot, root);
 
 	// The mod is the folder just below "game" on the old path.
@@ -123,9 +130,10 @@ void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, cons
 	Store(paths.m_szContentModFolder, Join(contentRoot, modName));
 	Store(paths.m_szModMaterialsFolder, Join(Join(gameFolder, modName), "materials/"));
 	Store(paths.m_szContentMaterialSourcesFolder, Join(Join(contentRoot, modName), "materialsrc/"));
-	Store(paths.m_szExportMaterialsFolder, Lower(Join(root, "materials/")));
-	Store(paths.m_szExportParticlesFolder, Lower(Join(root, "particles/")));
-	Store(paths.m_szOutputFolder, Lower(Join(root, relativeName)));
+	// Below the export root names are lower-cased; the root keeps its letters, which matter on this platform.
+	Store(paths.m_szExportMaterialsFolder, Join(root, "materials/"));
+	Store(paths.m_szExportParticlesFolder, Join(root, "particles/"));
+	Store(paths.m_szOutputFolder, Join(root, Lower(relativeName)));
 }
 
 void SetParticleClassName(KeyValues3* table, const char* className)

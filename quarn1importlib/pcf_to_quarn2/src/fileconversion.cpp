@@ -37,7 +37,7 @@ std::string OutputPath(const std::string& fileName)
 	std::string folder = GetParticleImportPaths().m_szOutputFolder;
 	if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
 		folder += '/';
-	return Lower(folder + fileName + ".zpcf");
+	return folder + Lower(fileName) + ".zpcf";
 }
 
 // The output path relative to the export root, as a resource name; false when it cannot be named.
