@@ -7,6 +7,7 @@
 #include <keyvalues3/resourcename.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/nameremaptable.h>
@@ -115,7 +116,7 @@ DmFileHandle_t LoadOldFile(const char* oldPath, CDmElement** root)
 	{
 		if (file != DMFILEID_INVALID)
 			g_pDataModel->RemoveFileId(file);
-		Warning("WARNING: Encountered an error reading file \"%s\"!\n", oldPath);
+		Warning("WARNING: Encountered an error reading file \"%s\"!\n", CDisplayPath(oldPath).Get());
 		return DMFILEID_INVALID;
 	}
 	return file;
@@ -228,7 +229,7 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 	if (g_pFullFileSystem)
 		g_pFullFileSystem->CreateDirHierarchy(paths.m_szOutputFolder, nullptr);
 	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, "* Importing ");
-	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", oldPath);
+	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", paths.m_szOldFilePath);
 	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, "* Into folder ");
 	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", paths.m_szOutputFolder);
 
@@ -294,7 +295,8 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 		if (!first)
 			ReportParticleImportWarningF("WARNING: Particle systems '%s' and '%s' of '%s' are both written to '%s'; "
 			                             "the later one replaces the earlier.\n",
-			                             earlier->second.c_str(), raw.c_str(), oldPath, outputPath.c_str());
+			                             earlier->second.c_str(), raw.c_str(), paths.m_szOldFilePath,
+			                             outputPath.c_str());
 		if (IsVerbose())
 		{
 			Msg("%s\n%s\n", std::string(69, '=').c_str(), std::string(69, '=').c_str());
@@ -326,7 +328,8 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 	Unload(files, oldFile);
 
 	for (const std::string& failed : outcome.m_FailedSystems)
-		ReportParticleImportWarningF("ERROR: Particle system '%s' of '%s' was not written.\n", failed.c_str(), oldPath);
+		ReportParticleImportWarningF("ERROR: Particle system '%s' of '%s' was not written.\n", failed.c_str(),
+		                             paths.m_szOldFilePath);
 	return outcome.m_FailedSystems.empty();
 }
 
@@ -358,4 +361,21 @@ void ImportPCFFileToRemapTable(const char* oldPath, const char* exportRoot,
 		}
 	}
 	Unload(files, oldFile);
+}
+
+bool ListParticleSystems(const char* oldPath, std::vector<ParticleSystemSummary_t>& out)
+{
+	CDmElement* root = nullptr;
+	const DmFileHandle_t oldFile = LoadOldFile(oldPath, &root);
+	if (oldFile == DMFILEID_INVALID)
+		return false;
+	for (CDmElement* definition : Definitions(root))
+	{
+		const CDmAttribute* material = definition->FindAttribute("material");
+		out.push_back({RawName(definition), material && material->GetType() == AT_STRING && material->GetStringValue()
+		                                        ? material->GetStringValue()
+		                                        : ""});
+	}
+	g_pDataModel->RemoveFileId(oldFile);
+	return true;
 }

@@ -13,6 +13,15 @@ const ParticleLookupTable_t ParticleAttributeLookupTable = PARTICLE_TABLE(s_attr
 const ParticleLookupTable_t ParticleVisibilityInputTable = PARTICLE_TABLE(s_visibilityRows, false);
 const ParticleLookupTable_t ParticlePathParameterTable = PARTICLE_TABLE(s_pathRows, false);
 const ParticleLookupTable_t ParticlePathParametersOwnerTable = PARTICLE_TABLE(s_pathownerRows, true);
+const ParticleLookupTable_t ParticleUnreadLookupTable = {nullptr, 0, true};
+
+const ParticleLookupTable_t* const* GetParticleLookupTableDescriptors()
+{
+	static const ParticleLookupTable_t* const s_Descriptors[PARTICLE_LOOKUP_TABLE_COUNT] = {
+	    &ParticleOperatorLookupTable,  &ParticleAttributeLookupTable, &ParticleUnreadLookupTable,
+	    &ParticleVisibilityInputTable, &ParticlePathParameterTable,   &ParticlePathParametersOwnerTable};
+	return s_Descriptors;
+}
 
 namespace
 {

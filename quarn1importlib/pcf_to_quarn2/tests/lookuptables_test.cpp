@@ -253,3 +253,22 @@ TEST(ParticleLookupTables, PathTablesTakeTheFirstRowAndCompareClassesExactly)
 	EXPECT_EQ(FindParticleLookupRow(ParticlePathParametersOwnerTable, nullptr, "c_op_constraindistancetopath"), nullptr);
 	EXPECT_NE(FindParticleLookupRow(ParticleVisibilityInputTable, nullptr, "visibility proxy radius"), nullptr);
 }
+
+// The start-up descriptors count what the data file holds, in registration order, with the unread table empty.
+TEST(ParticleLookupTableFile, DescriptorsCountTheDataFile)
+{
+	const ParticleLookupTable_t* const* descriptors = GetParticleLookupTableDescriptors();
+	const char* const names[PARTICLE_LOOKUP_TABLE_COUNT] = {"operator", "attribute", nullptr,
+	                                                        "visibility", "path",      "pathowner"};
+	const bool caseSensitive[PARTICLE_LOOKUP_TABLE_COUNT] = {false, false, true, false, false, true};
+	for (int i = 0; i < PARTICLE_LOOKUP_TABLE_COUNT; ++i)
+	{
+		const size_t expected = names[i] ? RowsOf(DataRows(), names[i]).size() : 0;
+		EXPECT_EQ(size_t(descriptors[i]->m_nRowCount), expected) << i;
+		EXPECT_EQ(descriptors[i]->m_bCaseSensitive, caseSensitive[i]) << i;
+	}
+	EXPECT_EQ(descriptors[0]->m_nRowCount, 250);
+	EXPECT_EQ(descriptors[3]->m_nRowCount, 15);
+	EXPECT_EQ(descriptors[4]->m_nRowCount, 6);
+	EXPECT_EQ(descriptors[5]->m_nRowCount, 5);
+}

@@ -34,6 +34,13 @@ extern const ParticleLookupTable_t ParticleAttributeLookupTable;
 extern const ParticleLookupTable_t ParticleVisibilityInputTable;
 extern const ParticleLookupTable_t ParticlePathParameterTable;
 extern const ParticleLookupTable_t ParticlePathParametersOwnerTable;
+// A table of the importer's start-up registrations that no conversion step reads: registered without rows.
+extern const ParticleLookupTable_t ParticleUnreadLookupTable;
+
+// The six table descriptors in registration order: operators, attributes, the unread table, visibility inputs,
+// path parameters, path-parameter owners.
+constexpr int PARTICLE_LOOKUP_TABLE_COUNT = 6;
+const ParticleLookupTable_t* const* GetParticleLookupTableDescriptors();
 
 // First row whose fourth column equals owner exactly (nullptr matches only an absent one) and whose old name equals
 // oldName under the table's comparison; nullptr when none.
@@ -166,6 +173,15 @@ void ImportPCFFileToRemapTable(const char* oldPath, const char* exportRoot,
                                std::vector<ParticleReplacementRecord_t>& records, PcfRemapCallback_t remap);
 int AddReferenceReplacementRecord(std::vector<ParticleReplacementRecord_t>& records, const char* newResourceName,
                                   const char* oldName, const char* replacementName);
+
+// Raw names of an old file's definitions, and the "material" of each (empty when it has none); false when the file
+// cannot be read.
+struct ParticleSystemSummary_t
+{
+	std::string m_Name;
+	std::string m_Material;
+};
+bool ListParticleSystems(const char* oldPath, std::vector<ParticleSystemSummary_t>& out);
 
 void AddBlacklistedParticleSystem(const char* name);
 bool IsParticleSystemBlacklisted(const char* name);
