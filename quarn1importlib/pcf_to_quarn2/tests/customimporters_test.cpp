@@ -227,3 +227,20 @@ INSTANTIATE_TEST_SUITE_P(
         ExponentCase_t{"Rotation Yaw Random", "C_INIT_RandomYaw", "yaw_random_exponent", "m_flRotationRandExponent"},
         ExponentCase_t{"Rotation Speed Random", "C_INIT_RandomRotationSpeed", "rotation_speed_random_exponent",
                        "m_flRotationRandExponent"}));
+
+// For a game named like "brix" a model missing from the old game is still named under the models folder once.
+TEST_F(ParticleCustomImporters, BrixModelNamesTheModelsFolderOnce)
+{
+	SetQuarn2ModName("brixmod");
+	CDmElement* op = Operator("op", "Render models");
+	op->SetValue("sequence 0 model", "models/props/crate.mdl");
+	op->SetValue("model LOD", 2);
+	KeyValues3* t = Convert(op);
+	const std::string model = t->FindMemberNoHint("m_ModelList")->GetArrayElement(0)->GetMemberString("m_model");
+	EXPECT_EQ(model, ConvertModelReference("models/props/crate.mdl"));
+	EXPECT_EQ(model.find("models/models"), std::string::npos) << model;
+	EXPECT_EQ(t->FindMemberNoHint("m_nLOD"), nullptr) << "only for a game named like orra";
+
+	SetQuarn2ModName("orramod");
+	EXPECT_EQ(Convert(op)->GetMemberInt("m_nLOD", -1), 1);
+}

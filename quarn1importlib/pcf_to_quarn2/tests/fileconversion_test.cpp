@@ -9,6 +9,7 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace
@@ -69,7 +70,11 @@ protected:
 		                     &m_Result);
 	}
 
-	std::string Output(const char* fileName) const { return m_ExportRoot + "/particles/test/" + fileName + ".zpcf"; }
+	std::string Output(const char* fileName) const
+	{
+		const std::string stem = m_OldPath.substr(m_OldPath.find_last_of('/') + 1);
+		return m_ExportRoot + "/particles/" + stem.substr(0, stem.find('.')) + "/" + fileName + ".zpcf";
+	}
 
 	// The written file, loaded back.
 	bool LoadOutput(const char* fileName, KeyValues3& out, KV3FileInfo_t* info = nullptr)
@@ -279,4 +284,56 @@ TEST_F(ParticleFileConversion, RemapPassListsEverySystemAndItsReplacement)
 	EXPECT_EQ(Lookup("old"), "particles/test/old.zpcf");
 	EXPECT_EQ(Lookup("plain"), "particles/test/plain.zpcf");
 	EXPECT_FALSE(implibtest::PathExists(Output("plain")));
+}
+
+// The sample mod's particle file (keyvalues2, "pcf" version 1, read through the DMX converter): every system is
+// written; the settings of operators without owner rows are dropped and counted.
+TEST_F(ParticleFileConversion, SampleFileConvertsEverySystem)
+{
+	m_pRoot->DestroyElementTree();
+	m_pRoot = nullptr;
+	const std::string sample = std::string(QUARN_TEST_SOURCE_DIR) + "/../../../samples/quarn1/game/quarn1mod/particles/sparks.pcf";
+	m_OldPath = P("game/mod/particles/sparks.pcf");
+	MakeFile("game/mod/particles/sparks.pcf", implibtest::ReadAllText(sample));
+	ResetParticleConversionCounts();
+	ASSERT_TRUE(ImportPCFFile(m_OldPath.c_str(), m_ExportRoot.c_str(), nullptr, nullptr, 0, AddParticleRemapEntry,
+	                          &m_Result));
+	EXPECT_EQ(m_Result.m_nWritten, 2);
+	const ParticleConversionCounts_t& counts = GetParticleConversionCounts();
+	EXPECT_EQ(counts.m_nSystemsWritten, 2);
+	EXPECT_EQ(counts.m_nOperatorsConverted, 6);
+	EXPECT_EQ(counts.m_nOperatorsDropped, 0);
+	RecordProperty("settings_converted", counts.m_nSettingsConverted);
+	RecordProperty("settings_dropped", counts.m_nSettingsDropped);
+	std::printf("sample: %d settings converted, %d dropped\n", counts.m_nSettingsConverted, counts.m_nSettingsDropped);
+	EXPECT_GT(counts.m_nSettingsDropped, 0);
+	KeyValues3 small;
+	ASSERT_TRUE(LoadOutput("sparks_small", small));
+	KeyValues3* children = small.FindMemberNoHint("m_Children");
+	ASSERT_NE(children, nullptr);
+	ASSERT_EQ(children->GetArrayElementCount(), 1);
+	EXPECT_STREQ(children->GetArrayElement(0)->GetMemberString("m_ChildRef"), "particles/sparks/sparks_glow.zpcf");
+	KeyValues3* initializers = small.FindMemberNoHint("m_Initializers");
+	ASSERT_NE(initializers, nullptr);
+	EXPECT_DOUBLE_EQ(initializers->GetArrayElement(0)->GetMemberDouble("m_flAlphaRandExponent"), 0.5);
+}
+
+// For a mod named like "orra" a sleep time below 2 seconds becomes 2; larger ones stay, absent ones stay absent.
+TEST_F(ParticleFileConversion, OrraSleepTimeHasAFloor)
+{
+	SetQuarn2ModName("orramod");
+	System("short")->SetValue("time to sleep when not drawn", 0.5f);
+	System("long")->SetValue("time to sleep when not drawn", 3.0f);
+	System("none");
+	ASSERT_TRUE(Import());
+	const std::pair<const char*, double> cases[] = {{"short", 2.0}, {"long", 3.0}};
+	for (const auto& [name, expected] : cases)
+	{
+		KeyValues3 loaded;
+		ASSERT_TRUE(LoadOutput(name, loaded));
+		EXPECT_DOUBLE_EQ(loaded.GetMemberDouble("m_flNoDrawTimeToGoToSleep"), expected) << name;
+	}
+	KeyValues3 none;
+	ASSERT_TRUE(LoadOutput("none", none));
+	EXPECT_EQ(none.FindMemberNoHint("m_flNoDrawTimeToGoToSleep"), nullptr);
 }
