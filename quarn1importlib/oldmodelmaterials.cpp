@@ -198,6 +198,18 @@ bool AddMaterialsFromModel(std::vector<std::string>& materials, const char* path
 		replaced[std::size_t(texture)] = true;
 	}
 
+	// Folder names come from the file too: one that climbs out of the materials folder is never used.
+	std::vector<std::string> safeFolders;
+	for (const std::string& folder : folders)
+	{
+		std::string stripped = folder;
+		StripOneLeadingSlash(stripped);
+		if (HasClimbingPart(stripped) || IsDriveAbsolute(stripped))
+			Warning("AddMaterialsFromModel: Refusing texture folder %s: it leaves the materials folder.\n",
+			        folder.c_str());
+		else
+			safeFolders.push_back(stripped);
+	}
 	const char* modName = GetImportModName();
 	for (const std::string& textureName : names)
 	{
@@ -208,20 +220,18 @@ bool AddMaterialsFromModel(std::vector<std::string>& materials, const char* path
 			        textureName.c_str());
 			continue;
 		}
+		std::string name = textureName;
+		StripOneLeadingSlash(name);
 		std::string candidate;
+		bool produced = false;
+		bool refused = false;
 		bool found = false;
-		for (const std::string& folderText : folders)
+		for (const std::string& folder : safeFolders)
 		{
-			std::string folder = folderText;
-			std::string name = textureName;
-			StripOneLeadingSlash(folder);
-			StripOneLeadingSlash(name);
 			std::string joined = folder + "\\" + name;
 			if (HasClimbingPart(joined))
 			{
-				Warning("AddMaterialsFromModel: Refusing texture %s in folder %s: it leaves the materials folder.\n",
-				        name.c_str(), folder.c_str());
-				candidate.clear();
+				refused = true;
 				continue;
 			}
 			Z_FixDoubleSlashes(joined.data());
@@ -231,16 +241,20 @@ bool AddMaterialsFromModel(std::vector<std::string>& materials, const char* path
 			path.resize(std::strlen(path.c_str()));
 			CBufferString newName;
 			if (!GenerateQuarn2Filename(Lower(path).c_str(), nullptr, newName))
-			{
-				candidate.clear();
 				continue;
-			}
 			candidate = newName.Get();
+			produced = true;
 			if (g_pFullFileSystem && g_pFullFileSystem->FileExists(candidate.c_str(), pathID))
 			{
 				found = true;
 				break;
 			}
+		}
+		if (refused && !produced)
+		{
+			Warning("AddMaterialsFromModel: Refusing texture %s: it leaves the materials folder.\n",
+			        textureName.c_str());
+			continue;
 		}
 		materials.push_back(candidate);
 		if (!found && (!modName || !modName[0]))

@@ -271,13 +271,13 @@ bool GetRenderOpMaterialParams(const char* materialName, std::string& textureNam
 	}
 	// The material's name comes from the old file: one that leaves the materials folder is not followed.
 	std::string relative;
-	if (!CollapseBelowRoot(Join("materials", materialName, '/'), relative))
+	if (!CollapseBelowRoot(materialName, relative))
 	{
 		Report("WARNING: Refusing material path '%s': it leaves the materials folder.\n", materialName);
 		return false;
 	}
 	const std::string path = WithSeparators(WithExtension(Join("materials", materialName, '\\'), "zmt"), '\\');
-	const std::string lookup = WithExtension(relative, "zmt");
+	const std::string lookup = WithExtension(Join("materials", relative), "zmt");
 	bool convertTexture = true;
 	if (IsImportingIntoAddon() && !AddonHasGameAsset(lookup))
 		convertTexture = false;
@@ -358,10 +358,10 @@ bool GetTextureClampT(const char* textureName)
 	if (!textureName || Z_strnicmp_fast(textureName, "materials/", 10) != 0)
 		return false;
 	std::string relative;
-	if (!CollapseBelowRoot(Join("materialsrc", textureName + 10), relative))
+	if (!CollapseBelowRoot(textureName + 10, relative))
 		return false;
 	std::string full;
-	if (!FindOnPath(WithExtension(relative, "txt"), "IMPORT_CONTENT", full))
+	if (!FindOnPath(WithExtension(Join("materialsrc", relative), "txt"), "IMPORT_CONTENT", full))
 		return false;
 	CUtlBuffer text;
 	if (!ReadWholeFile(full, text, true))

@@ -55,6 +55,11 @@ std::set<std::string>& MissingSources()
 	return s_Missing;
 }
 
+bool IsAbsoluteName(const std::string& name)
+{
+	return !name.empty() && (name[0] == '/' || name[0] == '\\' || Z_IsAbsolutePath(name.c_str()));
+}
+
 // GenerateQuarn2Filename of a relative old name, '/' separators.
 bool NewName(const std::string& relative, const char* extension, std::string& out)
 {
@@ -272,7 +277,7 @@ int CheckSheetSourceFiles(const char* mksFullPath, const char* mksRelativePath)
 		std::string relative;
 		std::string full;
 		// A frame name that leaves the content tree counts as missing: it is never looked up.
-		const bool inside = CollapseBelowRoot(Join(folder, frame), relative);
+		const bool inside = !IsAbsoluteName(frame) && CollapseBelowRoot(Join(folder, frame), relative);
 		if (inside && FindOnPath(relative, "IMPORT_CONTENT", full))
 			continue;
 		const std::string shown = inside ? relative : Join(folder, frame);
@@ -325,7 +330,8 @@ bool ImportMksSheet(const char* mksFullPath, const char* newMksFullPath, const c
 		std::string relative;
 		std::string outputName;
 		// The frame's source and its copy both stay below their roots; a name that would leave them is refused.
-		if (!CollapseBelowRoot(joined, relative) || !CollapseBelowRoot(Join(newFolder, frame), outputName))
+		if (IsAbsoluteName(frame) || !CollapseBelowRoot(joined, relative) ||
+		    !CollapseBelowRoot(Join(newFolder, frame), outputName))
 		{
 			Report("WARNING: Refusing frame path %s in MKS %s: it leaves the content tree.\n", frame.c_str(),
 			       CDisplayPath(mksFullPath).Get());

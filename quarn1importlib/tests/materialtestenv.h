@@ -14,6 +14,7 @@
 #include <plinth0/utlstring.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/materialconversion.h>
+#include <quarn1importlib/particlematerials.h>
 #include <quarn1importlib/texturebookkeeping.h>
 #include <texturelib/ztfdescription.h>
 
@@ -52,6 +53,9 @@ protected:
 	{
 		ResetMaterialConversionState();
 		GetMaterialCache().Clear();
+		GetSpriteSheetCache().Clear();
+		ResetParticleMaterialState();
+		SetParticleExportRoot("");
 		ResetTextureBookkeeping();
 	}
 

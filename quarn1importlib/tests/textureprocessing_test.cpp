@@ -3,6 +3,7 @@
 #include "materialtestenv.h"
 
 #include <bitmap/bytebitmap.h>
+#include <quarn1importlib/particlematerials.h>
 #include <quarn1importlib/textureprocessing.h>
 
 #include <cstring>
@@ -284,14 +285,27 @@ TEST_F(TextureProcessingTest, NamesLeavingTheTreeAreRefused)
 	EXPECT_FALSE(implibtest::PathExists(P("escape_color.tga")));
 }
 
-TEST_F(TextureProcessingTest, SheetTexturesFailUntilTheSheetImporterIsThere)
+TEST_F(TextureProcessingTest, SheetTexturesGoThroughTheSheetConversion)
 {
-	OldContentFile("materialsrc/effects/spark.mks", "sequence 0\n");
+	OldContentFile("materialsrc/effects/spark.mks", "sequence 0\nframe spark01.tga 1\n");
+	OldContentFile("materialsrc/effects/spark01.tga", TgaBytes(2, 2, Checker()));
+	EXPECT_TRUE(HasSheetSource("effects/spark"));
+	EXPECT_FALSE(HasSheetSource("effects/other"));
+	ASSERT_TRUE(Process("effects/spark", "_color", "TextureColor", 0));
+	EXPECT_EQ(Key("TextureColor"), "materials/effects/spark.mks");
+	EXPECT_EQ(ReadNewContent("materials/effects/spark01.tga"), TgaBytes(2, 2, Checker()));
+	EXPECT_EQ(ReadNewContent("materials/effects/spark.mks"), "sequence 0\nframe spark01.tga 1\n");
+	EXPECT_NE(ReadNewContent("materials/effects/spark.ztex").find("\"m_fileName\" \"string\" \"materials/effects/spark.mks\""),
+	          std::string::npos);
+}
+
+TEST_F(TextureProcessingTest, SheetTextureWithoutFramesFails)
+{
+	OldContentFile("materialsrc/effects/spark.mks", "sequence 0\nframe gone.tga 1\n");
 	testsupport::CLogCapture log;
-	EXPECT_TRUE(IsSheetTexture("effects/spark"));
-	EXPECT_FALSE(IsSheetTexture("effects/other"));
 	EXPECT_FALSE(Process("effects/spark", "_color", "TextureColor", 0));
 	EXPECT_TRUE(log.Has("ERROR! ImportSheetTexture( effects/spark ) failed!\n")) << log.All();
+	EXPECT_EQ(Key("TextureColor"), "<absent>");
 }
 
 TEST_F(TextureProcessingTest, CubeMapFromOneSquareImage)
