@@ -250,7 +250,6 @@ bool IsOldMaterialBlended(const std::string& materialName)
 {
 	if (!g_pFullFileSystem)
 		return false;
-	CBufferString path;
 	std::string name = JoinMaterials(materialName);
 	const size_t dot = name.find_last_of('.');
 	const size_t slash = name.find_last_of("/\\");
