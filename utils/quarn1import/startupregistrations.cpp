@@ -2,6 +2,7 @@
 #include "importerlogging.h"
 #include "removeobsolete.h"
 #include "inertsteps.h"
+#include "particlesteps.h"
 
 #include <plinth0/consolelogginglistener.h>
 #include <plinth0/logging.h>

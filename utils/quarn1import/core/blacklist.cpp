@@ -1,5 +1,7 @@
 #include "blacklist.h"
 
+#include <pcf_to_quarn2/pcf_to_quarn2.h>
+
 #include "importerlogging.h"
 #include "materialconverters.h"
 #include "textfileimportmap.h"
@@ -216,10 +218,6 @@ KeyValues* GetCurrentBlackList() { return s_pBlackList; }
 
 void FreeBlackList() { SetCurrentBlackList(nullptr); }
 
-void AddBlacklistedParticleSystem(const char* /*name*/)
-{
-	// Inert until the particle conversion lands: it owns the list of blacklisted particle systems.
-}
 
 namespace
 {

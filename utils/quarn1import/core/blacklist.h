@@ -23,5 +23,4 @@ int AutoBlackListFiles(CUtlVector<CUtlString>& list);
 int AutoBlackListMaterials(CUtlVector<CUtlString>& list);
 bool IsFileBlacklisted(const char* path);
 
-// Particle systems the blacklist names; kept for the particle converter.
-void AddBlacklistedParticleSystem(const char* name);
+// Particle systems the blacklist names go to the particle conversion (AddBlacklistedParticleSystem).

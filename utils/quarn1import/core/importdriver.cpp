@@ -6,6 +6,7 @@
 #include "filelist.h"
 #include "importerlogging.h"
 #include "inertsteps.h"
+#include "particlesteps.h"
 #include "listfilter.h"
 #include "materialsteps.h"
 #include "postimportreports.h"

@@ -3,6 +3,7 @@
 #include "decalsprays.h"
 #include "importerlogging.h"
 #include "materialconverters.h"
+#include "particlesteps.h"
 #include "scriptconverters.h"
 #include "soundscapeconverter.h"
 #include "textconverters.h"
@@ -12,7 +13,7 @@
 
 namespace
 {
-// The map, particle, scene and image converters, and the few text converters that still lack what they
+// The map, scene and image converters, and the few text converters that still lack what they
 // need, are not part of this program yet. Each such row still has its own function so that a file dispatched to it
 // fails visibly, with the converter named, instead of being imported or skipped.
 ImportResult_t ReportConverterNotAvailable(const char* converter, const char* oldPath, char* outPath, int outSize)
@@ -43,7 +44,7 @@ const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportZguiZMTToZMat", ImportZguiZMTToZMat},
 	{"ImportZMFtoZMAP", NotAvailableRow<9>},
 	{"ImportZMMtoZMAP", NotAvailableRow<10>},
-	{"ImportPCFtoZPCF", NotAvailableRow<11>},
+	{"ImportPCFtoZPCF", ImportPCFtoZPCF},
 	{"ImportGameSoundManifest", ImportGameSoundManifest},
 	{"ImportGameSound", ImportGameSound},
 	{"ImportSoundFile", ImportSoundFile},
@@ -73,11 +74,6 @@ const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportJS", ImportJS},
 	{"ImportDecalSprays", ImportDecalSprays},
 };
-
-ImportResult_t ImportPCFForPeerMod(const char* oldPath, char* outPath, int outSize)
-{
-	return ReportConverterNotAvailable("ImportPCFForPeerMod", oldPath, outPath, outSize);
-}
 
 int FindImportFuncRow(const char* name)
 {

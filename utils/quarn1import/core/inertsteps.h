@@ -11,7 +11,3 @@
 #include <plinth0/utlvector.h>
 
 void RebuildScenesZCDListFile();
-void AddDependentParticleFiles(CUtlVector<CUtlString>& list);
-void RebuildParticleNameRemapTable(const CUtlVector<CUtlString>& particleFiles);
-void FreeParticleNameLists();
-void PrintParticleShaderReport();

@@ -1,0 +1,225 @@
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <datamodel/dmxfileio.h>
+#include <dmserializers/dmserializers.h>
+#include <keyvalues3/keyvalues3.h>
+#include <keyvalues3/kv3file.h>
+#include <pcf_to_quarn2/pcf_to_quarn2.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlstring.h>
+#include <quarn1importlib/nameremaptable.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int SYSTEM_COUNT = 2000;
+constexpr int OPERATORS_PER_SYSTEM = 20;
+
+// Operators of every list, with a setting or two each (some through the tables, some dropped, some custom).
+struct BenchOperator_t
+{
+	const char* m_pszList;
+	const char* m_pszFunction;
+};
+const BenchOperator_t s_Operators[] = {
+    {"renderers", "render_blobs"},        {"operators", "Movement Basic"},          {"operators", "Alpha Fade In Random"},
+    {"operators", "Radius Scale"},        {"operators", "Color Fade"},              {"operators", "Lifespan Decay"},
+    {"initializers", "Alpha Random"},     {"initializers", "Radius Random"},        {"initializers", "Lifetime Random"},
+    {"initializers", "Color Random"},     {"initializers", "Position Within Sphere Random"},
+    {"initializers", "Rotation Random"},  {"emitters", "emit_continuously"},        {"forces", "random force"},
+    {"constraints", "Collision via traces"}, {"operators", "Oscillate Scalar"},   {"operators", "Noise Scalar"},
+    {"operators", "Movement Lock to Saved Position Along Path"},                    {"operators", "Cull Random"},
+    {"initializers", "Scalar Random"}};
+static_assert(sizeof(s_Operators) / sizeof(s_Operators[0]) == OPERATORS_PER_SYSTEM);
+
+struct BenchSetup_t
+{
+	std::string m_Root;
+	std::string m_OldPath;
+	std::string m_ExportRoot;
+	std::vector<std::unique_ptr<KeyValues3>> m_Converted; // one converted system per output, for the floor
+	bool m_bOk = false;
+};
+
+void RemoveTree(const std::string& root)
+{
+	std::error_code ignored;
+	if (!root.empty())
+		std::filesystem::remove_all(root, ignored);
+}
+
+void UnloadAll()
+{
+	for (int i = g_pDataModel->GetFileCount() - 1; i >= 0; --i)
+		g_pDataModel->RemoveFileId(g_pDataModel->GetFileId(i));
+}
+
+CDmElement* NewElement(const char* type, const char* name)
+{
+	return g_pDataModel->GetElement(g_pDataModel->CreateElement(type, name));
+}
+
+void Append(CDmElement* owner, const char* list, CDmElement* element)
+{
+	CDmAttribute* attribute = owner->FindAttribute(list);
+	if (!attribute)
+		attribute = owner->CreateAttribute(list, AT_ELEMENT_ARRAY);
+	CDmArrayAttributeOp<DmElementHandle_t> array(attribute);
+	array.InsertBefore(array.Count(), element->GetHandle());
+}
+
+BenchSetup_t& Setup()
+{
+	static BenchSetup_t s_Setup = [] {
+		BenchSetup_t setup;
+		LoggingSystem_PushLoggingState(false, true);
+		char pattern[] = "/tmp/pcf_bench_XXXXXX";
+		if (!mkdtemp(pattern))
+			return setup;
+		setup.m_Root = pattern;
+		std::atexit([] { RemoveTree(Setup().m_Root); });
+		const char* modules[] = {QUARN_BIN_DIR};
+		Plat_SetModuleSearchPaths(modules, 1);
+		g_pFullFileSystem =
+		    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
+		if (!g_pFullFileSystem)
+			return setup;
+		std::filesystem::create_directories(setup.m_Root + "/game/mod/particles");
+		setup.m_ExportRoot = setup.m_Root + "/content/mod";
+		std::filesystem::create_directories(setup.m_ExportRoot);
+		g_pFullFileSystem->AddSearchPath((setup.m_Root + "/game/mod").c_str(), "IMPORT_GAME", PATH_ADD_TO_TAIL);
+		g_pFullFileSystem->AddSearchPath(setup.m_ExportRoot.c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
+		LoadNameRemapTables("EXPORT_CONTENT");
+		InstallDmElementFactories();
+		g_pDataModel->SetUndoEnabled(false);
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+
+		CDmElement* root = NewElement("DmElement", "root");
+		for (int s = 0; s < SYSTEM_COUNT; ++s)
+		{
+			char name[32];
+			std::snprintf(name, sizeof(name), "system %d", s);
+			CDmElement* system = NewElement("DmeParticleSystemDefinition", name);
+			system->SetValue("max_particles", 64 + s % 7);
+			system->SetValue("cull_radius", 12.0f);
+			system->SetValue("material", "effects/spark");
+			for (const BenchOperator_t& op : s_Operators)
+			{
+				CDmElement* element = NewElement("DmeParticleOperator", op.m_pszFunction);
+				element->SetValue("functionName", op.m_pszFunction);
+				element->SetValue("operator start fadein", 0.5f);
+				element->SetValue("fade in time min", 0.25f);
+				element->SetValue("exponent", 2.0f);
+				element->SetValue("end control point number", 2);
+				Append(system, op.m_pszList, element);
+			}
+			Append(root, "particleSystemDefinitions", system);
+		}
+		setup.m_OldPath = setup.m_Root + "/game/mod/particles/bench.pcf";
+		if (!g_pDmxFileIO->SaveToFile(setup.m_OldPath.c_str(), nullptr, "keyvalues2", "pcf", root))
+			return setup;
+		root->DestroyElementTree();
+		UnloadAll();
+
+		// One conversion ahead of the timing gives the outputs whose size the floor writes.
+		if (!ImportPCFFile(setup.m_OldPath.c_str(), setup.m_ExportRoot.c_str(), nullptr, nullptr, 0,
+		                   AddParticleRemapEntry))
+			return setup;
+		UnloadAll();
+		for (const auto& entry : std::filesystem::directory_iterator(setup.m_ExportRoot + "/particles/bench"))
+		{
+			std::ifstream in(entry.path(), std::ios::binary);
+			std::stringstream text;
+			text << in.rdbuf();
+			auto tree = std::make_unique<KeyValues3>();
+			CUtlString error;
+			const std::string bytes = text.str();
+			if (LoadKV3(tree.get(), &error, bytes.data(), int(bytes.size())))
+				setup.m_Converted.push_back(std::move(tree));
+		}
+		setup.m_bOk = setup.m_Converted.size() == size_t(SYSTEM_COUNT);
+		return setup;
+	}();
+	return s_Setup;
+}
+
+const KV3ID_t& BenchFormat()
+{
+	static const KV3ID_t s_Format = [] {
+		KV3ID_t id{"zpcf63", {}};
+		const char* guid = "a6e6a69e-52d3-4527-8b9c-ff3bb91aca3e";
+		KV3ParseGuid(guid, 36, id.m_Guid);
+		return id;
+	}();
+	return s_Format;
+}
+
+void BM_ConvertParticleFile(benchmark::State& state)
+{
+	BenchSetup_t& setup = Setup();
+	if (!setup.m_bOk)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	for (auto _ : state)
+	{
+		const bool ok = ImportPCFFile(setup.m_OldPath.c_str(), setup.m_ExportRoot.c_str(), nullptr, nullptr, 0,
+		                              AddParticleRemapEntry);
+		benchmark::DoNotOptimize(ok);
+		UnloadAll();
+	}
+	state.SetItemsProcessed(state.iterations() * SYSTEM_COUNT);
+	state.SetLabel("systems");
+}
+
+// The floor: the DMX read of the same file and the KeyValues3 text writes of the same outputs.
+void BM_ReadAndWriteFloor(benchmark::State& state)
+{
+	BenchSetup_t& setup = Setup();
+	if (!setup.m_bOk)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const std::string folder = setup.m_Root + "/floor";
+	std::filesystem::create_directories(folder);
+	for (auto _ : state)
+	{
+		CDmElement* root = nullptr;
+		const DmFileHandle_t file = g_pDmxFileIO->RestoreFromFile(setup.m_OldPath.c_str(), nullptr, nullptr, &root);
+		benchmark::DoNotOptimize(root);
+		for (size_t i = 0; i < setup.m_Converted.size(); ++i)
+		{
+			CUtlBuffer text;
+			CUtlString error;
+			SaveKV3(g_KV3Encoding_Text, BenchFormat(), setup.m_Converted[i].get(), &error, &text);
+			char path[64];
+			std::snprintf(path, sizeof(path), "/%zu.zpcf", i);
+			g_pFullFileSystem->WriteFile((folder + path).c_str(), nullptr, text);
+		}
+		g_pDataModel->RemoveFileId(file);
+		UnloadAll();
+	}
+	state.SetItemsProcessed(state.iterations() * SYSTEM_COUNT);
+	state.SetLabel("systems");
+}
+
+BENCHMARK(BM_ConvertParticleFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAndWriteFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace

@@ -1,0 +1,381 @@
+#include <pcf_to_quarn2/pcf_to_quarn2.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmattribute.h>
+#include <datamodel/dmelement.h>
+#include <datamodel/dmxfileio.h>
+#include <keyvalues3/resourcename.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <quarn1importlib/displaypath.h>
+#include <quarn1importlib/importlogging.h>
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/nameremaptable.h>
+#include <quarn1importlib/particlematerials.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+std::vector<std::string> s_Blacklist;
+
+const Color kGreen(0, 255, 0, 255);
+
+std::string Lower(std::string text)
+{
+	std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+	return text;
+}
+
+std::string OutputPath(const std::string& fileName)
+{
+	std::string folder = GetParticleImportPaths().m_szOutputFolder;
+	if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+		folder += '/';
+	return folder + Lower(fileName) + ".zpcf";
+}
+
+// The output path relative to the export root, as a resource name; false when it cannot be named.
+bool MakeResourceName(const std::string& outputPath, std::string& out)
+{
+	std::string root = GetParticleImportPaths().m_szExportRoot;
+	std::replace(root.begin(), root.end(), '\\', '/');
+	std::string path = outputPath;
+	std::replace(path.begin(), path.end(), '\\', '/');
+	while (!root.empty() && root.back() == '/')
+		root.pop_back();
+	if (root.empty() || path.size() <= root.size() + 1 || strncasecmp(path.c_str(), root.c_str(), root.size()) != 0 ||
+	    path[root.size()] != '/')
+		return false;
+	CBufferString name(path.c_str() + root.size() + 1);
+	if (!FixupResourceName(name))
+		return false;
+	out = Lower(name.Get());
+	return true;
+}
+
+std::string RawName(const CDmElement* definition)
+{
+	return definition && definition->GetName() ? definition->GetName() : "";
+}
+
+std::string ReplacementName(const CDmElement* definition)
+{
+	const CDmAttribute* attribute = definition->FindAttribute("reference replacement definition");
+	if (!attribute || attribute->GetType() != AT_STRING || !attribute->GetStringValue())
+		return std::string();
+	return attribute->GetStringValue();
+}
+
+// The definitions of a loaded old file (empty when the root has none).
+std::vector<CDmElement*> Definitions(CDmElement* root)
+{
+	std::vector<CDmElement*> out;
+	const CDmAttribute* list = root ? root->FindAttribute("particleSystemDefinitions") : nullptr;
+	if (!list || list->GetType() != AT_ELEMENT_ARRAY)
+		return out;
+	const CUtlVector<DmElementHandle_t>& handles = const_cast<CDmAttribute*>(list)->ArrayStorage<DmElementHandle_t>();
+	for (int i = 0; i < handles.Count(); ++i)
+		if (CDmElement* definition = g_pDataModel->GetElement(handles[i]))
+			out.push_back(definition);
+	return out;
+}
+
+// Moves a definition and what it reaches into a data-model file of its own.
+DmFileHandle_t MoveIntoFile(CDmElement* definition, const std::string& outputPath)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId(outputPath.c_str());
+	if (file != DMFILEID_INVALID)
+	{
+		g_pDataModel->MarkFileLoaded(file);
+		definition->SetFileId(file, TD_ALL);
+	}
+	return file;
+}
+
+void Unload(std::vector<DmFileHandle_t>& files, DmFileHandle_t oldFile)
+{
+	for (DmFileHandle_t file : files)
+		if (file != oldFile)
+			g_pDataModel->RemoveFileId(file);
+	g_pDataModel->RemoveFileId(oldFile);
+}
+
+DmFileHandle_t LoadOldFile(const char* oldPath, CDmElement** root)
+{
+	*root = nullptr;
+	const DmFileHandle_t file = g_pDmxFileIO ? g_pDmxFileIO->RestoreFromFile(oldPath, nullptr, nullptr, root)
+	                                         : DMFILEID_INVALID;
+	if (file == DMFILEID_INVALID || !*root)
+	{
+		if (file != DMFILEID_INVALID)
+			g_pDataModel->RemoveFileId(file);
+		Warning("WARNING: Encountered an error reading file \"%s\"!\n", CDisplayPath(oldPath).Get());
+		return DMFILEID_INVALID;
+	}
+	return file;
+}
+
+void RepointChildren(CDmElement* definition, const std::string& fileName)
+{
+	CDmAttribute* children = definition->FindAttribute("children");
+	if (!children || children->GetType() != AT_ELEMENT_ARRAY)
+		return;
+	const CUtlVector<DmElementHandle_t>& handles = children->ArrayStorage<DmElementHandle_t>();
+	for (int j = 0; j < handles.Count(); ++j)
+	{
+		CDmElement* entry = g_pDataModel->GetElement(handles[j]);
+		CDmAttribute* name = entry ? entry->FindAttribute("name") : nullptr;
+		CDmAttribute* child = entry ? entry->FindAttribute("child") : nullptr;
+		if (!name || !child)
+		{
+			Warning("WARNING: Invalid child or attr for child %d of %s\n", j, RawName(definition).c_str());
+			continue;
+		}
+		char found[PARTICLE_PATH_SIZE] = {};
+		const char* context = GetParticleImportPaths().m_szRemapContext;
+		if (CDmElement* target = child->GetValueElement())
+		{
+			if (IsVerbose())
+				Msg("\tChild %d = %s (%s)\n", j, RawName(target).c_str(),
+				    MakeParticleSystemFileName(RawName(target).c_str()).c_str());
+			if (NameRemapTable_LookupParticleSystem(context, "zpcf", RawName(target).c_str(), found, sizeof(found)))
+				entry->SetName(found);
+			else
+				ReportParticleImportWarningF("ERROR: unable to find quarn 2 name for system %s. Run importer with "
+				                             "-rebuildparticleremaptable.\n",
+				                             fileName.c_str());
+			continue;
+		}
+		const std::string own = RawName(entry);
+		if (own.empty())
+			entry->SetName("");
+		else if (NameRemapTable_LookupParticleSystem(context, "zpcf", own.c_str(), found, sizeof(found)))
+			entry->SetName(found);
+	}
+}
+} // namespace
+
+std::string MakeParticleSystemFileName(const char* rawName)
+{
+	std::string out;
+	bool inRun = false;
+	for (const char* p = rawName ? rawName : ""; *p; ++p)
+	{
+		const unsigned char c = static_cast<unsigned char>(*p);
+		if (std::isalpha(c) || std::isdigit(c))
+		{
+			out += char(std::tolower(c));
+			inRun = false;
+		}
+		else if (!inRun)
+		{
+			out += '_';
+			inRun = true;
+		}
+	}
+	return out;
+}
+
+void AddParticleRemapEntry(const char* oldName, const char* newResourceName)
+{
+	AddRemapEntry("zpcf", oldName, newResourceName, false);
+}
+
+void AddBlacklistedParticleSystem(const char* name)
+{
+	if (name)
+		s_Blacklist.emplace_back(name);
+}
+
+bool IsParticleSystemBlacklisted(const char* name)
+{
+	return name && std::any_of(s_Blacklist.begin(), s_Blacklist.end(),
+	                           [name](const std::string& entry) { return strcasecmp(entry.c_str(), name) == 0; });
+}
+
+void ClearBlacklistedParticleSystems()
+{
+	s_Blacklist.clear();
+}
+
+int AddReferenceReplacementRecord(std::vector<ParticleReplacementRecord_t>& records, const char* newResourceName,
+                                  const char* oldName, const char* replacementName)
+{
+	records.push_back({newResourceName ? newResourceName : "", oldName ? oldName : "",
+	                   replacementName ? replacementName : ""});
+	return int(records.size()) - 1;
+}
+
+bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* systemFilter, char* outPath,
+                   int outPathSize, PcfRemapCallback_t remap, PcfImportResult_t* result)
+{
+	PcfImportResult_t local;
+	PcfImportResult_t& outcome = result ? *result : local;
+	ParticleImportPaths_t& paths = GetParticleImportPaths();
+	SetupPCFImportPaths(paths, oldPath, exportRoot);
+	SetParticleExportRoot(paths.m_szExportRoot);
+	CDmElement* root = nullptr;
+	const DmFileHandle_t oldFile = LoadOldFile(oldPath, &root);
+	if (oldFile == DMFILEID_INVALID)
+		return false;
+
+	if (g_pFullFileSystem)
+		g_pFullFileSystem->CreateDirHierarchy(paths.m_szOutputFolder, nullptr);
+	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, "* Importing ");
+	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", paths.m_szOldFilePath);
+	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, "* Into folder ");
+	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", paths.m_szOutputFolder);
+
+	const std::vector<CDmElement*> definitions = Definitions(root);
+	std::vector<DmFileHandle_t> files;
+	std::map<std::string, std::string> outputs; // output path -> the first raw name written there
+	for (CDmElement* definition : definitions)
+	{
+		const std::string raw = RawName(definition);
+		const std::string fileName = raw.empty() ? "_error_" : MakeParticleSystemFileName(raw.c_str());
+		const std::string outputPath = OutputPath(fileName);
+		files.push_back(MoveIntoFile(definition, outputPath));
+		if (IsParticleSystemBlacklisted(raw.c_str()))
+		{
+			Warning("Skipping blacklisted particle system %s\n", raw.c_str());
+			continue;
+		}
+		if (!ReplacementName(definition).empty())
+			continue;
+		std::string resource;
+		if (!MakeResourceName(outputPath, resource))
+		{
+			Warning("Skipping particle system %s. Unable to fixup resource name.\n",
+			        outputPath.c_str() + std::min(outputPath.size(), std::strlen(paths.m_szExportRoot)));
+			continue;
+		}
+		if (remap)
+			remap(raw.c_str(), resource.c_str());
+	}
+
+	for (CDmElement* definition : definitions)
+	{
+		const std::string raw = RawName(definition);
+		if (systemFilter && strcasecmp(raw.c_str(), systemFilter) != 0)
+			continue;
+		const std::string fileName = raw.empty() ? "_error_" : MakeParticleSystemFileName(raw.c_str());
+		if (IsParticleSystemBlacklisted(raw.c_str()))
+		{
+			Warning("Skipping blacklisted particle system %s\n", raw.c_str());
+			++outcome.m_nSkipped;
+			continue;
+		}
+		const std::string replacement = ReplacementName(definition);
+		if (!replacement.empty())
+		{
+			Log_Msg(LOG_PARTICLEIMPORT,
+			        "Skipping particle system %s because it has a reference replacement definition '%s'\n",
+			        raw.c_str(), replacement.c_str());
+			++outcome.m_nSkipped;
+			continue;
+		}
+		const std::string outputPath = OutputPath(fileName);
+		if (outPath && outPathSize > 0)
+			std::snprintf(outPath, size_t(outPathSize), "%s", outputPath.c_str());
+		std::string resource;
+		if (!MakeResourceName(outputPath, resource))
+		{
+			Warning("Skipping particle system %s. Unable to fixup resource name.\n", raw.c_str());
+			++outcome.m_nSkipped;
+			continue;
+		}
+		const auto [earlier, first] = outputs.emplace(outputPath, raw);
+		if (!first)
+			ReportParticleImportWarningF("WARNING: Particle systems '%s' and '%s' of '%s' are both written to '%s'; "
+			                             "the later one replaces the earlier.\n",
+			                             earlier->second.c_str(), raw.c_str(), paths.m_szOldFilePath,
+			                             outputPath.c_str());
+		if (IsVerbose())
+		{
+			Msg("%s\n%s\n", std::string(69, '=').c_str(), std::string(69, '=').c_str());
+			Warning("  \t%s to %s\n", fileName.c_str(), outputPath.c_str());
+		}
+		LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, " * Importing Particle System Definition: ");
+		LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", fileName.c_str());
+		if (IsVerbose())
+			Msg("%s\n", std::string(69, '-').c_str());
+		RepointChildren(definition, fileName);
+
+		CDmElement* copy = definition->Copy(TD_DEEP);
+		const ParticleSystemWriteResult_t written =
+		    copy ? ImportOneParticleSystemDefinition(outputPath.c_str(), copy) : PARTICLE_SYSTEM_SAVE_FAILED;
+		if (written == PARTICLE_SYSTEM_WRITTEN)
+		{
+			++outcome.m_nWritten;
+			outcome.m_OutputPaths.push_back(outputPath);
+		}
+		else if (written == PARTICLE_SYSTEM_SKIPPED_TOOLS_ONLY)
+			++outcome.m_nSkipped;
+		else
+			outcome.m_FailedSystems.push_back(raw);
+		if (IsVerbose())
+			Msg("\n\n\n");
+	}
+	if (IsVerbose())
+		Msg("\n");
+	Unload(files, oldFile);
+
+	for (const std::string& failed : outcome.m_FailedSystems)
+		ReportParticleImportWarningF("ERROR: Particle system '%s' of '%s' was not written.\n", failed.c_str(),
+		                             paths.m_szOldFilePath);
+	return outcome.m_FailedSystems.empty();
+}
+
+void ImportPCFFileToRemapTable(const char* oldPath, const char* exportRoot,
+                               std::vector<ParticleReplacementRecord_t>& records, PcfRemapCallback_t remap)
+{
+	SetupPCFImportPaths(GetParticleImportPaths(), oldPath, exportRoot);
+	CDmElement* root = nullptr;
+	const DmFileHandle_t oldFile = LoadOldFile(oldPath, &root);
+	if (oldFile == DMFILEID_INVALID)
+		return;
+	std::vector<DmFileHandle_t> files;
+	for (CDmElement* definition : Definitions(root))
+	{
+		const std::string raw = RawName(definition);
+		const std::string outputPath = OutputPath(MakeParticleSystemFileName(raw.c_str()));
+		files.push_back(MoveIntoFile(definition, outputPath));
+		std::string resource;
+		MakeResourceName(outputPath, resource);
+		const std::string replacement = ReplacementName(definition);
+		if (!replacement.empty())
+			AddReferenceReplacementRecord(records, resource.c_str(), raw.c_str(), replacement.c_str());
+		if (remap)
+		{
+			if (IsVerbose())
+				Log_Msg(LOG_PARTICLEIMPORT, " ImportPCFFileToRemapTable: adding map %s to %s\n", raw.c_str(),
+				        resource.c_str());
+			remap(raw.c_str(), resource.c_str());
+		}
+	}
+	Unload(files, oldFile);
+}
+
+bool ListParticleSystems(const char* oldPath, std::vector<ParticleSystemSummary_t>& out)
+{
+	CDmElement* root = nullptr;
+	const DmFileHandle_t oldFile = LoadOldFile(oldPath, &root);
+	if (oldFile == DMFILEID_INVALID)
+		return false;
+	for (CDmElement* definition : Definitions(root))
+	{
+		const CDmAttribute* material = definition->FindAttribute("material");
+		out.push_back({RawName(definition), material && material->GetType() == AT_STRING && material->GetStringValue()
+		                                        ? material->GetStringValue()
+		                                        : ""});
+	}
+	g_pDataModel->RemoveFileId(oldFile);
+	return true;
+}

@@ -1,0 +1,339 @@
+// Whole old particle files: output names, the two passes, skips, children and references, and when a file counts as
+// imported.
+#include "pcftestenv.h"
+
+#include <datamodel/dmxfileio.h>
+#include <keyvalues3/kv3file.h>
+#include <p4lib/ip4.h>
+#include <p4lib/p4file.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlstring.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace
+{
+struct FileNameCase_t
+{
+	const char* m_pszRaw;
+	const char* m_pszExpected;
+};
+} // namespace
+
+TEST(ParticleSystemFileName, LettersDigitsAndRuns)
+{
+	const FileNameCase_t cases[] = {{"Fire Ball (big)!", "fire_ball_big_"},
+	                                {"__x__", "_x_"},
+	                                {"Smoke_01", "smoke_01"},
+	                                {"a - b", "a_b"},
+	                                {"", ""}};
+	for (const FileNameCase_t& c : cases)
+		EXPECT_EQ(MakeParticleSystemFileName(c.m_pszRaw), c.m_pszExpected) << c.m_pszRaw;
+}
+
+class ParticleFileConversion : public PcfTest
+{
+protected:
+	void SetUp() override
+	{
+		PcfTest::SetUp();
+		m_pRoot = NewElement("DmElement", "root");
+		m_pScratch->MakeDir("game/mod/particles");
+		m_OldPath = P("game/mod/particles/test.pcf");
+		m_ExportRoot = P("export/content/mod");
+	}
+
+	CDmElement* System(const char* name)
+	{
+		CDmElement* definition = NewElement("DmeParticleSystemDefinition", name);
+		Append(m_pRoot, "particleSystemDefinitions", definition);
+		return definition;
+	}
+
+	void Save()
+	{
+		if (m_bSaved)
+			return;
+		m_bSaved = true;
+		ASSERT_TRUE(g_pDmxFileIO->SaveToFile(m_OldPath.c_str(), nullptr, "keyvalues2", "pcf", m_pRoot));
+		// The conversion reads the file, not these elements.
+		m_pRoot->DestroyElementTree();
+		m_pRoot = nullptr;
+	}
+
+	bool Import(const char* filter = nullptr, char* out = nullptr, int outSize = 0)
+	{
+		Save();
+		m_Result = PcfImportResult_t();
+		return ImportPCFFile(m_OldPath.c_str(), m_ExportRoot.c_str(), filter, out, outSize, AddParticleRemapEntry,
+		                     &m_Result);
+	}
+
+	std::string Output(const char* fileName) const
+	{
+		const std::string stem = m_OldPath.substr(m_OldPath.find_last_of('/') + 1);
+		return m_ExportRoot + "/particles/" + stem.substr(0, stem.find('.')) + "/" + fileName + ".zpcf";
+	}
+
+	// The written file, loaded back.
+	bool LoadOutput(const char* fileName, KeyValues3& out, KV3FileInfo_t* info = nullptr)
+	{
+		const std::string text = implibtest::ReadAllText(Output(fileName));
+		CUtlString error;
+		return LoadKV3(&out, &error, text.data(), int(text.size()), "", info);
+	}
+
+	std::string Lookup(const char* oldName)
+	{
+		char found[PARTICLE_PATH_SIZE] = {};
+		if (!NameRemapTable_LookupParticleSystem(GetParticleImportPaths().m_szRemapContext, "zpcf", oldName, found,
+		                                         sizeof(found)))
+			return "<missing>";
+		return found;
+	}
+
+	CDmElement* m_pRoot = nullptr;
+	std::string m_OldPath;
+	std::string m_ExportRoot;
+	PcfImportResult_t m_Result;
+	bool m_bSaved = false;
+};
+
+TEST_F(ParticleFileConversion, WritesOneZpcf63FilePerSystem)
+{
+	CDmElement* fire = System("Fire Ball (big)!");
+	fire->SetValue("max_particles", 32);
+	Append(fire, "operators", Operator("Movement Basic", "Movement Basic"));
+	System("__x__");
+	ASSERT_TRUE(Import());
+	EXPECT_EQ(m_Result.m_nWritten, 2);
+
+	KeyValues3 loaded;
+	KV3FileInfo_t info;
+	ASSERT_TRUE(LoadOutput("fire_ball_big_", loaded, &info));
+	EXPECT_STREQ(info.m_szFormatName, "zpcf63");
+	EXPECT_FALSE(info.m_bBinary);
+	EXPECT_STREQ(loaded.GetMemberString("_class"), "CParticleSystemDefinition");
+	EXPECT_EQ(loaded.GetMemberInt("m_nMaxParticles"), 32);
+	ASSERT_NE(loaded.FindMemberNoHint("m_bShouldHitboxesFallbackToRenderBounds"), nullptr);
+	KeyValues3* operators = loaded.FindMemberNoHint("m_Operators");
+	ASSERT_NE(operators, nullptr);
+	ASSERT_EQ(operators->GetArrayElementCount(), 1);
+	EXPECT_STREQ(operators->GetArrayElement(0)->GetMemberString("_class"), "C_OP_BasicMovement");
+	EXPECT_TRUE(implibtest::PathExists(Output("_x_")));
+
+	EXPECT_EQ(Lookup("Fire Ball (big)!"), "particles/test/fire_ball_big_.zpcf");
+	EXPECT_EQ(Lookup("__x__"), "particles/test/_x_.zpcf");
+}
+
+TEST_F(ParticleFileConversion, SkipsBlacklistedAndReplacedSystems)
+{
+	System("banned");
+	System("replaced")->SetValue("reference replacement definition", "other");
+	System("kept");
+	AddBlacklistedParticleSystem("BANNED");
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Import());
+	EXPECT_EQ(m_Result.m_nWritten, 1);
+	EXPECT_EQ(m_Result.m_nSkipped, 2);
+	size_t blacklisted = 0;
+	for (size_t at = 0; (at = log.All().find("Skipping blacklisted particle system banned\n", at)) != std::string::npos;
+	     ++at)
+		++blacklisted;
+	EXPECT_EQ(blacklisted, 2u) << "once in each pass";
+	EXPECT_TRUE(log.Has("Skipping particle system replaced because it has a reference replacement definition 'other'"));
+	EXPECT_FALSE(implibtest::PathExists(Output("banned")));
+	EXPECT_FALSE(implibtest::PathExists(Output("replaced")));
+	EXPECT_EQ(Lookup("replaced"), "<missing>");
+	EXPECT_EQ(Lookup("banned"), "<missing>");
+}
+
+TEST_F(ParticleFileConversion, FileWithoutDefinitionsCountsAsImported)
+{
+	m_pRoot->SetValue("something", 1);
+	EXPECT_TRUE(Import());
+	EXPECT_EQ(m_Result.m_nWritten, 0);
+}
+
+TEST_F(ParticleFileConversion, FilterWithoutMatchLeavesTheBufferAlone)
+{
+	System("a");
+	char out[64] = "untouched";
+	EXPECT_TRUE(Import("b", out, sizeof(out)));
+	EXPECT_STREQ(out, "untouched");
+	EXPECT_FALSE(implibtest::PathExists(Output("a")));
+	// With a match the buffer gets that system's output path, cut to its size.
+	char path[PARTICLE_PATH_SIZE] = {};
+	EXPECT_TRUE(Import("A", path, sizeof(path)));
+	EXPECT_EQ(std::string(path), Output("a"));
+	char shortBuffer[8] = {};
+	EXPECT_TRUE(Import("a", shortBuffer, sizeof(shortBuffer)));
+	EXPECT_EQ(std::string(shortBuffer), Output("a").substr(0, 7));
+}
+
+TEST_F(ParticleFileConversion, UnreadableFileFails)
+{
+	MakeFile("game/mod/particles/broken.pcf", "not a dmx file");
+	testsupport::CLogCapture log;
+	EXPECT_FALSE(ImportPCFFile(P("game/mod/particles/broken.pcf").c_str(), m_ExportRoot.c_str(), nullptr, nullptr, 0,
+	                           AddParticleRemapEntry));
+	EXPECT_TRUE(log.Has("WARNING: Encountered an error reading file \""));
+}
+
+TEST_F(ParticleFileConversion, ChildrenFallbackAndCircularReferences)
+{
+	CDmElement* parent = System("parent");
+	CDmElement* child = System("child");
+	CDmElement* entry = NewElement("DmElement", "child");
+	entry->SetValue("child", child->GetHandle());
+	entry->SetValue("delay", 0.5f);
+	Append(parent, "children", entry);
+	CDmElement* self = NewElement("DmElement", "parent");
+	self->SetValue("child", parent->GetHandle());
+	Append(parent, "children", self);
+	CDmElement* invalid = NewElement("DmElement", "");
+	invalid->RemoveAttribute("name");
+	Append(parent, "children", invalid);
+	parent->SetValue("fallback replacement definition", "parent");
+	parent->SetValue("low violence definition", "child");
+
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Import());
+	KeyValues3 loaded;
+	ASSERT_TRUE(LoadOutput("parent", loaded));
+	KeyValues3* children = loaded.FindMemberNoHint("m_Children");
+	ASSERT_NE(children, nullptr);
+	ASSERT_EQ(children->GetArrayElementCount(), 3);
+	KeyValues3* first = children->GetArrayElement(0);
+	EXPECT_STREQ(first->GetMemberString("_class"), "ParticleChildrenInfo_t");
+	EXPECT_STREQ(first->GetMemberString("m_ChildRef"), "particles/test/child.zpcf");
+	EXPECT_DOUBLE_EQ(first->GetMemberDouble("m_flDelay"), 0.5);
+	// The entry that names the system itself gets no reference.
+	EXPECT_EQ(children->GetArrayElement(1)->FindMemberNoHint("m_ChildRef"), nullptr);
+	EXPECT_TRUE(AnyWarning("ImportChildren! WARNING! Circular particle dependency found! particles/test/parent.zpcf"));
+	EXPECT_TRUE(log.Has("WARNING: Invalid child or attr for child 2 of parent\n"));
+
+	EXPECT_STREQ(loaded.GetMemberString("m_hFallback", "<none>"), "");
+	EXPECT_TRUE(AnyWarning("ImportFallback! WARNING! Circular particle dependency found! particles/test/parent.zpcf"));
+	EXPECT_STREQ(loaded.GetMemberString("m_hLowViolenceDef"), "particles/test/child.zpcf");
+}
+
+TEST_F(ParticleFileConversion, ToolsOnlySystemIsSkippedForItsReason)
+{
+	System("tools")->SetValue("load in tools only", true);
+	testsupport::CLogCapture log;
+	EXPECT_TRUE(Import());
+	EXPECT_EQ(m_Result.m_nSkipped, 1);
+	EXPECT_TRUE(log.Has("Skipping import of tools only particle system"));
+	EXPECT_FALSE(implibtest::PathExists(Output("tools")));
+}
+
+// A file whose systems would land outside EXPORT_CONTENT is not imported, and the system is named.
+TEST_F(ParticleFileConversion, OutputOutsideExportContentFailsTheFile)
+{
+	System("lost");
+	m_ExportRoot = P("elsewhere");
+	EXPECT_FALSE(Import());
+	ASSERT_EQ(m_Result.m_FailedSystems.size(), 1u);
+	EXPECT_EQ(m_Result.m_FailedSystems[0], "lost");
+	EXPECT_TRUE(AnyWarning("Particle system 'lost' of '"));
+}
+
+// An unwritable output fails the file, and nothing is opened for add in the depot.
+TEST_F(ParticleFileConversion, UnwrittenSystemFailsTheFileAndIsNotAdded)
+{
+	IP4* depot = implibtest::DepotClient();
+	ASSERT_NE(depot, nullptr);
+	MakeFile(".depot_local.txt", "");
+	ASSERT_TRUE(depot->SetLocalDepotRoot(m_Root.c_str()));
+	g_pP4 = depot;
+	System("blocked");
+	System("fine");
+	m_pScratch->MakeDir("export/content/mod/particles/test/blocked.zpcf"); // a folder where the file should go
+	EXPECT_FALSE(Import());
+	EXPECT_EQ(m_Result.m_FailedSystems, std::vector<std::string>{"blocked"});
+	EXPECT_EQ(m_Result.m_nWritten, 1);
+	EXPECT_TRUE(AnyWarning("WARNING: Failed to save file '"));
+	EXPECT_EQ(depot->GetOpenedAction(Output("fine").c_str()), P4_ACTION_ADD);
+	EXPECT_NE(depot->GetOpenedAction(Output("blocked").c_str()), P4_ACTION_ADD);
+	depot->SetLocalDepotRoot(nullptr);
+	g_pP4 = nullptr;
+}
+
+TEST_F(ParticleFileConversion, SystemsSharingAnOutputAreNamed)
+{
+	System("Spark Big");
+	System("spark-big");
+	EXPECT_TRUE(Import());
+	EXPECT_TRUE(AnyWarning("Particle systems 'Spark Big' and 'spark-big'"));
+	EXPECT_EQ(m_Result.m_nWritten, 2);
+}
+
+TEST_F(ParticleFileConversion, RemapPassListsEverySystemAndItsReplacement)
+{
+	System("plain");
+	System("old")->SetValue("reference replacement definition", "plain");
+	Save();
+	std::vector<ParticleReplacementRecord_t> records;
+	ImportPCFFileToRemapTable(m_OldPath.c_str(), m_ExportRoot.c_str(), records, AddParticleRemapEntry);
+	ASSERT_EQ(records.size(), 1u);
+	EXPECT_EQ(records[0].m_NewResourceName, "particles/test/old.zpcf");
+	EXPECT_EQ(records[0].m_OldName, "old");
+	EXPECT_EQ(records[0].m_ReplacementName, "plain");
+	EXPECT_EQ(Lookup("old"), "particles/test/old.zpcf");
+	EXPECT_EQ(Lookup("plain"), "particles/test/plain.zpcf");
+	EXPECT_FALSE(implibtest::PathExists(Output("plain")));
+}
+
+// The sample mod's particle file (keyvalues2, "pcf" version 1, read through the DMX converter): every system is
+// written; the settings of operators without owner rows are dropped and counted.
+TEST_F(ParticleFileConversion, SampleFileConvertsEverySystem)
+{
+	m_pRoot->DestroyElementTree();
+	m_pRoot = nullptr;
+	const std::string sample = std::string(QUARN_TEST_SOURCE_DIR) + "/../../../samples/quarn1/game/quarn1mod/particles/sparks.pcf";
+	m_OldPath = P("game/mod/particles/sparks.pcf");
+	MakeFile("game/mod/particles/sparks.pcf", implibtest::ReadAllText(sample));
+	ResetParticleConversionCounts();
+	ASSERT_TRUE(ImportPCFFile(m_OldPath.c_str(), m_ExportRoot.c_str(), nullptr, nullptr, 0, AddParticleRemapEntry,
+	                          &m_Result));
+	EXPECT_EQ(m_Result.m_nWritten, 2);
+	const ParticleConversionCounts_t& counts = GetParticleConversionCounts();
+	EXPECT_EQ(counts.m_nSystemsWritten, 2);
+	EXPECT_EQ(counts.m_nOperatorsConverted, 6);
+	EXPECT_EQ(counts.m_nOperatorsDropped, 0);
+	RecordProperty("settings_converted", counts.m_nSettingsConverted);
+	RecordProperty("settings_dropped", counts.m_nSettingsDropped);
+	std::printf("sample: %d settings converted, %d dropped\n", counts.m_nSettingsConverted, counts.m_nSettingsDropped);
+	EXPECT_GT(counts.m_nSettingsDropped, 0);
+	KeyValues3 small;
+	ASSERT_TRUE(LoadOutput("sparks_small", small));
+	KeyValues3* children = small.FindMemberNoHint("m_Children");
+	ASSERT_NE(children, nullptr);
+	ASSERT_EQ(children->GetArrayElementCount(), 1);
+	EXPECT_STREQ(children->GetArrayElement(0)->GetMemberString("m_ChildRef"), "particles/sparks/sparks_glow.zpcf");
+	KeyValues3* initializers = small.FindMemberNoHint("m_Initializers");
+	ASSERT_NE(initializers, nullptr);
+	EXPECT_DOUBLE_EQ(initializers->GetArrayElement(0)->GetMemberDouble("m_flAlphaRandExponent"), 0.5);
+}
+
+// For a mod named like "orra" a sleep time below 2 seconds becomes 2; larger ones stay, absent ones stay absent.
+TEST_F(ParticleFileConversion, OrraSleepTimeHasAFloor)
+{
+	SetQuarn2ModName("orramod");
+	System("short")->SetValue("time to sleep when not drawn", 0.5f);
+	System("long")->SetValue("time to sleep when not drawn", 3.0f);
+	System("none");
+	ASSERT_TRUE(Import());
+	const std::pair<const char*, double> cases[] = {{"short", 2.0}, {"long", 3.0}};
+	for (const auto& [name, expected] : cases)
+	{
+		KeyValues3 loaded;
+		ASSERT_TRUE(LoadOutput(name, loaded));
+		EXPECT_DOUBLE_EQ(loaded.GetMemberDouble("m_flNoDrawTimeToGoToSleep"), expected) << name;
+	}
+	KeyValues3 none;
+	ASSERT_TRUE(LoadOutput("none", none));
+	EXPECT_EQ(none.FindMemberNoHint("m_flNoDrawTimeToGoToSleep"), nullptr);
+}

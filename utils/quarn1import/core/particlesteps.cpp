@@ -1,0 +1,197 @@
+#include "particlesteps.h"
+
+#include "importerlogging.h"
+
+#include <pcf_to_quarn2/pcf_to_quarn2.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/commandline.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/searchpathutils.h>
+#include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
+#include <quarn1importlib/importedfilecache.h>
+#include <quarn1importlib/importlogging.h>
+#include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/nameremaptable.h>
+#include <quarn1importlib/particlematerials.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kParticleManifest = "particles/particles_manifest.txt";
+
+CUtlVector<CUtlString> s_ParticleNameLists[2];
+
+std::string FirstFolder(const char* pathID)
+{
+	CBufferString folder;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath(pathID, false, &folder, 1))
+		return std::string();
+	std::string text = folder.Get();
+	while (!text.empty() && (text.back() == '/' || text.back() == '\\'))
+		text.pop_back();
+	return text;
+}
+
+std::string Normalised(std::string path)
+{
+	std::replace(path.begin(), path.end(), '\\', '/');
+	if (!path.empty() && path[0] == '!')
+		path.erase(0, 1);
+	return path;
+}
+
+// 1 convert, 3 skip (the reason logged). The manifest of the old game must load; it limits the files only when
+// -use_particle_manifest is given and the gameinfo does not ignore it.
+ImportResult_t CheckParticleManifest(const char* oldPath)
+{
+	KeyValues* manifest = new KeyValues("particles_manifest");
+	if (!g_pFullFileSystem || !manifest->LoadFromFile(g_pFullFileSystem, kParticleManifest, "IMPORT_GAME"))
+	{
+		manifest->deleteThis();
+		Warning("WARNING: Failed to load particle manifest file '%s' while importing '%s'!\n", kParticleManifest,
+		        CDisplayPath(oldPath).Get());
+		return IMPORT_RESULT_SKIPPED;
+	}
+	KeyValues* block = GetQuarn1ImportBlock();
+	const bool useManifest = CommandLine()->HasParm(CUtlStringToken("-use_particle_manifest")) &&
+	                         !(block && block->GetInt("ignoreParticleManifest", 0) != 0);
+	bool listed = !useManifest;
+	if (useManifest)
+	{
+		CBufferString relative;
+		const std::string path = g_pFullFileSystem->FullPathToRelativePathEx(oldPath, "IMPORT_GAME", relative)
+		                             ? Normalised(relative.Get())
+		                             : Normalised(oldPath);
+		for (KeyValues* key = manifest->GetFirstSubKey(); key && !listed; key = key->GetNextKey())
+			listed = Z_stricmp_fast(Normalised(key->GetString()).c_str(), path.c_str()) == 0;
+	}
+	manifest->deleteThis();
+	if (!listed)
+	{
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "Skipping file not in particle manifest: '%s' \n",
+		                  CDisplayPath(oldPath).Get());
+		return IMPORT_RESULT_SKIPPED;
+	}
+	return IMPORT_RESULT_IMPORTED;
+}
+} // namespace
+
+ImportResult_t ImportPCFtoZPCF(const char* oldPath, char* outPath, int outSize)
+{
+	if (outPath && outSize > 0)
+		outPath[0] = '\0';
+	if (GetPcfCache().Contains(oldPath, true))
+		return IMPORT_RESULT_SKIPPED;
+	if (CheckParticleManifest(oldPath) == IMPORT_RESULT_SKIPPED)
+		return IMPORT_RESULT_SKIPPED;
+	if (!ImportPCFFile(oldPath, FirstFolder("EXPORT_CONTENT").c_str(), nullptr, nullptr, 0, AddParticleRemapEntry))
+		return IMPORT_RESULT_FAILED;
+	GetPcfCache().AddFile(oldPath);
+	WriteNameRemapTables();
+	return IMPORT_RESULT_IMPORTED;
+}
+
+// A peer mod takes the systems of the base game's file one by one; every system it needs must be written.
+ImportResult_t ImportPCFForPeerMod(const char* oldPath, char* outPath, int outSize)
+{
+	if (outPath && outSize > 0)
+		outPath[0] = '\0';
+	if (CheckParticleManifest(oldPath) == IMPORT_RESULT_SKIPPED)
+		return IMPORT_RESULT_SKIPPED;
+	std::vector<ParticleSystemSummary_t> systems;
+	if (!ListParticleSystems(oldPath, systems))
+		return IMPORT_RESULT_FAILED;
+	const std::string exportRoot = FirstFolder("EXPORT_CONTENT");
+	bool allWritten = true;
+	for (const ParticleSystemSummary_t& system : systems)
+	{
+		char written[PARTICLE_PATH_SIZE] = {};
+		PcfImportResult_t result;
+		if (!ImportPCFFile(oldPath, exportRoot.c_str(), system.m_Name.c_str(), written, sizeof(written),
+		                   AddParticleRemapEntry, &result))
+			allWritten = false;
+		for (const std::string& path : result.m_OutputPaths)
+			s_ParticleNameLists[1].AddToTail(CUtlString(path.c_str()));
+		if (outPath && outSize > 0 && written[0])
+			std::snprintf(outPath, size_t(outSize), "%s", written);
+	}
+	WriteNameRemapTables();
+	return allWritten ? IMPORT_RESULT_IMPORTED : IMPORT_RESULT_FAILED;
+}
+
+void RebuildParticleNameRemapTable(const CUtlVector<CUtlString>& particleFiles)
+{
+	const std::string exportRoot = FirstFolder("EXPORT_CONTENT");
+	std::vector<ParticleReplacementRecord_t> records;
+	for (int i = 0; i < particleFiles.Count(); ++i)
+		ImportPCFFileToRemapTable(particleFiles[i].Get(), exportRoot.c_str(), records, AddParticleRemapEntry);
+	for (const ParticleReplacementRecord_t& record : records)
+	{
+		char found[PARTICLE_PATH_SIZE] = {};
+		if (NameRemapTable_LookupParticleSystem(nullptr, "zpcf", record.m_ReplacementName.c_str(), found,
+		                                        sizeof(found)))
+			ReplaceRemapEntry("zpcf", record.m_OldName.c_str(), record.m_NewResourceName.c_str(), found, false);
+		else
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
+			                  "RebuildParticleNameRemapTable: Failed to find particle system '%s' to replace!\n",
+			                  record.m_ReplacementName.c_str());
+	}
+	WriteNameRemapTables();
+}
+
+// A particle file whose system draws with a material the leafiest mod overrides must be converted again.
+void AddDependentParticleFiles(CUtlVector<CUtlString>& list)
+{
+	const std::string game = FirstFolder("IMPORT_GAME");
+	const std::string leafiest = FirstFolder("IMPORT_LEAFIEST_GAME");
+	if (!g_pFullFileSystem || leafiest.empty() || Z_stricmp_fast(game.c_str(), leafiest.c_str()) == 0)
+		return;
+	CUtlVector<CUtlString> particleFiles;
+	FindFilesBySpec("particles/*.pcf", "IMPORT_GAME", true, particleFiles);
+	for (int i = 0; i < particleFiles.Count(); ++i)
+	{
+		const char* path = particleFiles[i].Get();
+		bool present = false;
+		for (int k = 0; k < list.Count() && !present; ++k)
+			present = Z_stricmp_fast(list[k].Get(), path) == 0;
+		std::vector<ParticleSystemSummary_t> systems;
+		if (present || !ListParticleSystems(path, systems))
+			continue;
+		const bool overridden = std::any_of(systems.begin(), systems.end(), [](const ParticleSystemSummary_t& s) {
+			if (s.m_Material.empty())
+				return false;
+			std::string material = Normalised("materials/" + s.m_Material);
+			const size_t dot = material.find_last_of('.');
+			if (dot == std::string::npos || dot < material.find_last_of('/'))
+				material += ".zmt";
+			return g_pFullFileSystem->FileExists(material.c_str(), "IMPORT_LEAFIEST_GAME");
+		});
+		if (overridden)
+		{
+			list.AddToTail(particleFiles[i]);
+			s_ParticleNameLists[0].AddToTail(particleFiles[i]);
+		}
+	}
+}
+
+CUtlVector<CUtlString>& GetParticleNameList(int which)
+{
+	return s_ParticleNameLists[which ? 1 : 0];
+}
+
+void FreeParticleNameLists()
+{
+	s_ParticleNameLists[0].Purge();
+	s_ParticleNameLists[1].Purge();
+}
+
+void PrintParticleShaderReport()
+{
+	PrintParticleShaders();
+}
