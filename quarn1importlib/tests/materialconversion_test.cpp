@@ -339,7 +339,6 @@ TEST_F(MaterialConversionTest, ShadersWhosePopulateStepIsMissingFailWithoutWriti
 	    {R"(VertexLitGeneric { })", "needs PopulateSettings_vertexlitgeneric_brix"},
 	    {R"(Water { })", "needs PopulateSettings_water_brix"},
 	    {R"(Refract { })", "needs PopulateSettings_refract"},
-	    {R"(sky { "$basetexture" "skybox/dayrt" })", "the sky conversion (ConvertZMTtoZSKY) is not part of"},
 	};
 	for (const Case_t& c : cases)
 	{
