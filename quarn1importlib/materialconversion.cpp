@@ -1,5 +1,7 @@
 #include <quarn1importlib/materialconversion.h>
 
+#include "materialpopulate.h"
+
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
@@ -119,7 +121,7 @@ enum ShaderBranch_t
 	BRANCH_TOOLS_SPRITE,
 	BRANCH_SPRITE_ENTITY,
 	BRANCH_ERROR,
-	BRANCH_POPULATE, // a shader whose populate step comes with the remaining shaders
+	BRANCH_POPULATE, // the populate function the row names
 };
 
 struct ShaderRow_t
@@ -128,7 +130,7 @@ struct ShaderRow_t
 	const char* m_pOldShader; // the row applies only to this old shader, when given
 	bool m_bBrixOnly;
 	ShaderBranch_t m_Branch;
-	const char* m_pPopulate; // the populate step a BRANCH_POPULATE row needs
+	const char* m_pPopulate; // the populate function of a BRANCH_POPULATE row, looked up by this name
 	bool m_bCommonSteps;
 };
 
@@ -206,10 +208,37 @@ void RunColorCorrection(KeyValues* newMaterial, KeyValues* oldMaterial, const Ma
 		            name.c_str());
 }
 
-// Runs the branch of row; false when the material cannot be converted by this program (nothing to write).
-bool RunShaderBranch(const ShaderRow_t& row, const char* oldPath, KeyValues* newMaterial, KeyValues* oldMaterial,
-                     const MaterialSubrect_t& subrect)
+enum BranchOutcome_t
 {
+	BRANCH_RAN,
+	BRANCH_POPULATE_FAILED, // the material takes the error shader
+	BRANCH_UNAVAILABLE,     // this program cannot convert it: nothing is written
+};
+
+BranchOutcome_t RunPopulate(const ShaderRow_t& row, const MaterialPopulateArgs_t& args)
+{
+	const MaterialPopulateFn_t populate = FindMaterialPopulateFunction(row.m_pPopulate);
+	if (!populate)
+	{
+		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
+		                  "ConvertZMTtoZMAT: cannot convert \"%s\": shader %s needs %s, which is not part of this "
+		                  "program yet\n",
+		                  CDisplayPath(args.m_pOldPath).Get(), row.m_pShader, row.m_pPopulate);
+		return BRANCH_UNAVAILABLE;
+	}
+	if (populate(args))
+		return BRANCH_RAN;
+	args.m_pNewMaterial->SetString("Shader", kErrorShader);
+	args.m_pNewMaterial->SetString("g_vErrorColorTint", kMagentaTint);
+	return BRANCH_POPULATE_FAILED;
+}
+
+// Runs the branch of row.
+BranchOutcome_t RunShaderBranch(const ShaderRow_t& row, const MaterialPopulateArgs_t& args)
+{
+	KeyValues* newMaterial = args.m_pNewMaterial;
+	KeyValues* oldMaterial = args.m_pOldMaterial;
+	const MaterialSubrect_t& subrect = args.m_Subrect;
 	switch (row.m_Branch)
 	{
 	case BRANCH_NONE:
@@ -255,13 +284,9 @@ bool RunShaderBranch(const ShaderRow_t& row, const char* oldPath, KeyValues* new
 			newMaterial->AddKey("Attributes")->SetString("mapbuilder.nodraw", "1");
 		break;
 	case BRANCH_POPULATE:
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-		                  "ConvertZMTtoZMAT: cannot convert \"%s\": shader %s needs %s, which is not part of this "
-		                  "program yet\n",
-		                  CDisplayPath(oldPath).Get(), row.m_pShader, row.m_pPopulate);
-		return false;
+		return RunPopulate(row, args);
 	}
-	return true;
+	return BRANCH_RAN;
 }
 
 // The common texture steps; false when the material is skipped (render-target base texture).
@@ -542,6 +567,21 @@ KeyValues* ProcessSubrect(KeyValues* material, MaterialSubrect_t& subrect)
 	return LoadNamedMaterial(IsEscapingRelativePath(named.c_str()) ? named.c_str() : path.c_str(), "ProcessSubrect");
 }
 
+MaterialPopulateFn_t FindMaterialPopulateFunction(const char* name)
+{
+	if (!name)
+		return nullptr;
+	for (std::span<const MaterialPopulateEntry_t> table : {BrixPopulateTable(), WorldPopulateTable()})
+	{
+		for (const MaterialPopulateEntry_t& entry : table)
+		{
+			if (Is(entry.m_pName, name))
+				return entry.m_pFunction;
+		}
+	}
+	return nullptr;
+}
+
 KeyValues* FindFallbackMaterial(KeyValues* material)
 {
 	KeyValues* block = material ? material->GetFirstTrueSubKey() : nullptr;
@@ -629,10 +669,13 @@ KeyValues* PopulateMaterial(const char* oldPath, KeyValues* oldMaterial, bool ui
 	}
 
 	const ShaderRow_t& row = FindShaderRow(shader.c_str(), oldShader, brix);
-	const bool branchRan = RunShaderBranch(row, oldPath, newMaterial, material, subrect);
+	const MaterialPopulateArgs_t args{newMaterial, material, subrect, oldPath, fallback, &attributes};
+	const BranchOutcome_t branch = RunShaderBranch(row, args);
 	if (fallback)
 		fallback->deleteThis();
-	if (!branchRan)
+	if (branch == BRANCH_POPULATE_FAILED)
+		result = false;
+	if (branch == BRANCH_UNAVAILABLE)
 	{
 		result = false;
 		newMaterial->deleteThis();
