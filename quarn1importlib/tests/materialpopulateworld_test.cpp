@@ -392,4 +392,203 @@ TEST_F(PopulateWorldTest, ProjectedAndRefraction)
 	for (const Case_t& c : cases)
 		Run(c);
 }
+
+TEST_F(PopulateWorldTest, Water)
+{
+	Art("wt/ripples");
+	Art("wt/flow");
+	Art("wt/noise");
+	OldGameFile("materials/wt/low.zmt", R"(Water { "$REFLECTION_POWER" "7" "$SURFACE_FACTOR" "0.25" })");
+	const Case_t cases[] = {
+	    {"brix water", "brixold", "brix", nullptr,
+	     R"(Water { "$normalmap" "wt/ripples" "$scroll1" "[0.1 0.2 0]" "$scroll2" "[0.3 0.4]" "$flowmap" "wt/flow"
+	        "$flow_noise_texture" "wt/noise" "$flow_timescale" "2" "$reflecttint" "[0.5 0.5 1]" "$fogcolor" "[0.2 0.3 0.4]"
+	        "$forcefresnel" "0.5" "$fogend" "100" "$forcecheap" "1" "$lightmapwaterfog" "1"
+	        "Proxies" { "TextureScroll" { "texturescrollvar" "$bumptransform" "texturescrollrate" "1" "texturescrollangle" "0" }
+	                    "AnimatedTexture" { "animatedtexturevar" "$normalmap" } } })",
+	     true,
+	     "Shader=brix_water.zfx\n"
+	     "TextureNormal=materials/wt/ripples_normal.tga\n"
+	     "g_vExtraTexCoordScroll=[0.100000 0.200000 0.300000 0.400000]\n"
+	     "F_FLOW_NORMALS=1\n"
+	     "TextureFlow=materials/wt/flow_flow.tga\n"
+	     "TextureNoise=materials/wt/noise_noise.tga\n"
+	     "g_flWorldUvScale=1.000000\n"
+	     "g_flNormalUvScale=1.000000\n"
+	     "g_flNormalFlowTimeIntervalInSeconds=0.400000\n"
+	     "g_flNormalFlowUvScrollDistance=0.250000\n"
+	     "g_flBumpStrength=1.000000\n"
+	     "g_flNoiseUvScale=1.000000\n"
+	     "g_flFlowTimeScale=2.000000\n"
+	     "g_vReflectionTint=[0.500000 0.500000 1.000000]\n"
+	     "g_flReflectionAmount=1.000000\n"
+	     "g_flRefractionAmount=1.000000\n"
+	     "g_vWaterFogColor=[0.200000 0.300000 0.400000]\n"
+	     "F_FRESNEL=0\n"
+	     "g_flReflectance=0.500000\n"
+	     "g_flWaterDepth=100.000000\n"
+	     "F_REFLECTION_TYPE=1\n"
+	     "F_LIGHTMAP_WATER_FOG=1\n"
+	     "F_DISABLE_REFRACTION=1\n"
+	     "DynamicParams.g_vNormalTexCoordOffset=frac( float2( 1.000, 0.000 ) * time() )\n"
+	     "Attributes.mapbuilder.nonsolid=1\n"
+	     "Attributes.mapbuilder.water=1\n",
+	     {"materials/wt/flow_flow.tga", "materials/wt/noise_noise.tga"},
+	     nullptr,
+	     "Encountered unsupported proxy \"AnimatedTexture\"!"},
+	    {"brix water, no water volume, no textures", "brixold", "brix", nullptr, R"(Water { "%compilewater" "0" })",
+	     true,
+	     "Shader=brix_water.zfx\n"
+	     "g_flReflectionAmount=1.000000\n"
+	     "g_flRefractionAmount=1.000000\n"
+	     "F_FRESNEL=1\n",
+	     {}},
+	    {"brix water, failing flow noise", "brixold", "brix", nullptr,
+	     R"(Water { "$flowmap" "wt/flow" "$flow_noise_texture" "wt/gone" })", false, nullptr, {"materials/wt/flow_flow.tga"}},
+	    {"orra water, own low-end values", "q1", "orragame", nullptr,
+	     R"(Water { "$normalmap" "wt/ripples" "$REFLECTTINT" "[1 1 1]" "$REFLECTION_POWER" "3" "$BASE_BLOOM" "0.5"
+	        "$REFLECTION_DIR" "[0 1 0]" })",
+	     true,
+	     "Shader=water_orra.zfx\n"
+	     "TextureNormal=materials/wt/ripples_normal.tga\n"
+	     "g_vReflectionTint=[1.000000 1.000000 1.000000]\n"
+	     "g_flReflectionAmount=1.000000\n"
+	     "g_flRefractionAmount=1.000000\n"
+	     "F_FRESNEL=1\n"
+	     "g_vReflectionDir=[0.000000 1.000000 0.000000]\n"
+	     "g_flReflectionPower=3.000000\n"
+	     "g_flBaseBloom=0.500000\n"
+	     "g_vLowEndReflectionDir=[0.000000 1.000000 0.000000]\n"
+	     "g_flLowEndReflectionPower=3.000000\n"
+	     "g_flLowEndBaseBloom=0.500000\n"
+	     "Attributes.mapbuilder.nonsolid=1\n"
+	     "Attributes.mapbuilder.water=1\n",
+	     {}},
+	    {"orra water, fallback material", "q1", "orragame", nullptr,
+	     R"(Water { "$REFLECTION_POWER" "3" "lowend" { "$fallbackmaterial" "wt/low" } })", true,
+	     "Shader=water_orra.zfx\n"
+	     "g_flReflectionAmount=1.000000\n"
+	     "g_flRefractionAmount=1.000000\n"
+	     "F_FRESNEL=1\n"
+	     "g_flReflectionPower=3.000000\n"
+	     "g_flLowEndSurfaceFactor=0.250000\n"
+	     "g_flLowEndReflectionPower=7.000000\n"
+	     "Attributes.mapbuilder.nonsolid=1\n"
+	     "Attributes.mapbuilder.water=1\n",
+	     {}},
+	};
+	for (const Case_t& c : cases)
+		Run(c);
+}
+
+TEST_F(PopulateWorldTest, OrraWorldShaders)
+{
+	Art("o/ground");
+	Art("o/ground_spec");
+	Art("o/rock");
+	Art("o/rock_spec");
+	Art("o/ice_n");
+	SolidArt("o/opaque", 200, 100, 50, 255);
+	const Case_t cases[] = {
+	    {"global lit, solid colour", "q1", "orragame", nullptr,
+	     R"(GlobalLitSimple { "$solid_color" "[1 0 0]" "$basetexture" "o/ground" })", true,
+	     "Shader=global_lit_simple.zfx\nF_SOLID_COLOR=1\ng_vColorTint=[1.000000 0.000000 0.000000]\n", {}},
+	    {"global lit, translucent scrolling specular", "q1", "orragame", nullptr,
+	     R"(GlobalLitSimple { "$basetexture" "o/ground" "$spectexture" "o/ground_spec" "$translucent" "1" "$additive" "1"
+	        "$scroll_uv_scale" "0.5" "$scroll_uv_direction" "[1 0]" "$SPECULAR_INTENSITY" "2" "$mod2x" "1" })",
+	     true,
+	     "Shader=global_lit_simple.zfx\n"
+	     "F_TRANSLUCENT=1\n"
+	     "F_ADDITIVE_BLEND=1\n"
+	     "TextureColor=materials/o/ground_color.tga\n"
+	     "F_SPECULAR=1\n"
+	     "g_flSpecularIntensity=2.000000\n"
+	     "F_SCROLL_UV=1\n"
+	     "g_flScrollUvSpeed=0.500000\n"
+	     "g_vScrollUvDirection=[1.000000 0.000000]\n"
+	     "TextureReflectance=materials/o/ground_refl.tga\n"
+	     "TextureSelfIllumMask=materials/o/ground_selfillum.tga\n"
+	     "TextureBloom=[0.000000 0.000000 0.000000 0.000000]\n"
+	     "TextureScrollSpeed=materials/o/ground_scroll.tga\n"
+	     "TextureTranslucency=materials/o/ground_trans.tga\n"
+	     "F_MOD_2X=1\n",
+	     {"materials/o/ground_refl.tga", "materials/o/ground_selfillum.tga", "materials/o/ground_scroll.tga"}},
+	    {"global lit overlay, alpha-tested opaque base", "q1", "orragame", nullptr,
+	     R"(GlobalLitSimple { "$basetexture" "o/opaque" "$alphatest" "1" "$translucent" "1" "$additive" "1" })", true,
+	     "Shader=global_lit_simple.zfx\n"
+	     "F_ALPHA_TEST=0\n"
+	     "TextureColor=materials/o/opaque_color.tga\n"
+	     // The opaque alpha is one colour: white grey, no alpha of its own; alpha test and blending are reset.
+	     "TextureTranslucency=[1.000000 1.000000 1.000000 0.000000]\n"
+	     "F_TRANSLUCENT=0\n"
+	     "F_OVERLAY=1\n",
+	     {},
+	     "materials/overlays/m.zmt"},
+	    {"multiblend", "q1", "orragame", nullptr,
+	     R"(Multiblend { "$basetexture" "o/ground" "$baseTexture4" "o/rock" "$spectexture2" "o/rock_spec" "$scale" "2"
+	        "$scroll2" "[0.5 0.25]" "$ScrollWaveEnable" "1" "$Scroll4WaveHeight" "3" })",
+	     true,
+	     "Shader=multiblend.zfx\n"
+	     "TextureColor1=materials/o/ground_color.tga\n"
+	     "TextureRevealMask1=materials/o/ground_blend.tga\n"
+	     "TextureColor0=materials/o/rock_color.tga\n"
+	     "TextureRevealMask0=materials/o/rock_blend.tga\n"
+	     "TextureReflectance2=materials/o/rock_refl.tga\n"
+	     "TextureSelfIllumMask2=materials/o/rock_selfillum.tga\n"
+	     "TextureBloom2=materials/o/rock_bloom.tga\n"
+	     "g_flTexCoordScale1=2.000000\n"
+	     "g_flTexCoordScale2=1.000000\n"
+	     "g_flTexCoordScale3=1.000000\n"
+	     "g_flTexCoordScale0=1.000000\n"
+	     "g_flTexCoordRotate1=0.000000\n"
+	     "g_flTexCoordRotate2=0.000000\n"
+	     "g_flTexCoordRotate3=0.000000\n"
+	     "g_flTexCoordRotate0=0.000000\n"
+	     "g_vTexCoordScroll2=[0.500000 0.250000]\n"
+	     "g_vTexCoordScroll0=[0.500000 0.250000]\n"
+	     "F_SCROLL_WAVES=1\n"
+	     "g_flScrollWaveHeight1=0.000000\n"
+	     "g_flScrollWaveSecondsPerCycle1=6.000000\n"
+	     "g_flScrollWaveOffsetSeconds1=0.000000\n"
+	     "g_flScrollWaveCycleSkip1=0.000000\n"
+	     "g_flScrollWaveHeight2=0.000000\n"
+	     "g_flScrollWaveSecondsPerCycle2=6.000000\n"
+	     "g_flScrollWaveOffsetSeconds2=0.000000\n"
+	     "g_flScrollWaveCycleSkip2=0.000000\n"
+	     "g_flScrollWaveHeight3=0.000000\n"
+	     "g_flScrollWaveSecondsPerCycle3=6.000000\n"
+	     "g_flScrollWaveOffsetSeconds3=0.000000\n"
+	     "g_flScrollWaveCycleSkip3=0.000000\n"
+	     "g_flScrollWaveHeight0=3.000000\n"
+	     "g_flScrollWaveSecondsPerCycle0=6.000000\n"
+	     "g_flScrollWaveOffsetSeconds0=0.000000\n"
+	     "g_flScrollWaveCycleSkip0=0.000000\n"
+	     "Attributes.orra.nav.walkable=1\n",
+	     {"materials/o/rock_blend.tga", "materials/o/rock_bloom.tga"}},
+	    {"ice surface", "q1", "orragame", nullptr,
+	     R"(IceSurface { "$basetexture" "o/ground" "$normalmap" "o/ice_n" "$specMaskTexture" "o/rock" "$envmap" "ENV_CUBEMAP"
+	        "$interiorcolor" "[0.5 0.5 0.5]" })",
+	     true,
+	     "Shader=ice_surface_orra.zfx\n"
+	     "g_flBumpStrength=1.000000\n"
+	     "g_flFresnelBumpStrength=1.000000\n"
+	     "g_flSpecularExponent=16.000000\n"
+	     "g_flSpecularScale=0.000000\n"
+	     "g_vEnvironmentMapTint=[1.000000 1.000000 1.000000]\n"
+	     "g_flInteriorRefractStrength=0.000000\n"
+	     "g_flInteriorRefractBlur=0.000000\n"
+	     "g_flInteriorAmbientLightScale=0.300000\n"
+	     "g_flInteriorDirectLightScale=0.300000\n"
+	     "g_vInteriorLightTint=[0.735357 0.735357 0.735357]\n"
+	     "g_flTexCoordScale=0.000000\n"
+	     "TextureColor=materials/o/ground_color.tga\n"
+	     "TextureNormal=materials/o/ice_n_normal.tga\n"
+	     "TextureTranslucency=materials/o/rock_trans.tga\n",
+	     {"materials/o/rock_trans.tga"}},
+	    {"ice surface, missing normal map", "q1", "orragame", nullptr, R"(IceSurface { "$normalmap" "o/gone" })", false,
+	     nullptr, {}},
+	};
+	for (const Case_t& c : cases)
+		Run(c);
+}
 } // namespace
