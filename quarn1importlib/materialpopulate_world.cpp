@@ -18,6 +18,9 @@
 #include <iterator>
 #include <string>
 
+// The orra hero shader (materialpopulate_hero.cpp).
+bool PopulateHero(const MaterialPopulateArgs_t& args);
+
 namespace
 {
 constexpr Color kRed(255, 0, 0, 255);
@@ -1018,6 +1021,7 @@ bool PopulateIceSurfaceOrra(const MaterialPopulateArgs_t& args)
 }
 
 constexpr MaterialPopulateEntry_t kWorldPopulate[] = {
+    {"PopulateSettings_hero", PopulateHero},
     {"PopulateSettings_WorldVertexTransition_VrStandard", PopulateVrStandardBlend},
     {"PopulateSettings_WorldVertexTransition_vr_simple_2way_blend", PopulateVrSimpleTwoWayBlend},
     {"PopulateSettings_gorm_infected", PopulateInfected},

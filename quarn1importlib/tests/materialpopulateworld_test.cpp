@@ -37,9 +37,9 @@ protected:
 		OldTexture("materials/" + name + ".ztf", "size 4 4\nformat DXT5\n");
 	}
 	// An old texture whose art is one colour (r, g, b, a).
-	void SolidArt(const std::string& name, uint8 r, uint8 g, uint8 b, uint8 a)
+	void SolidArt(const std::string& name, uint8 r, uint8 g, uint8 b, uint8 a, int size = 2)
 	{
-		OldContentFile("materialsrc/" + name + ".tga", TgaBytes(2, 2, Solid(2, 2, r, g, b, a)));
+		OldContentFile("materialsrc/" + name + ".tga", TgaBytes(size, size, Solid(size, size, r, g, b, a)));
 		OldTexture("materials/" + name + ".ztf", "size 4 4\nformat DXT5\n");
 	}
 
@@ -587,6 +587,111 @@ TEST_F(PopulateWorldTest, OrraWorldShaders)
 	     {"materials/o/rock_trans.tga"}},
 	    {"ice surface, missing normal map", "q1", "orragame", nullptr, R"(IceSurface { "$normalmap" "o/gone" })", false,
 	     nullptr, {}},
+	};
+	for (const Case_t& c : cases)
+		Run(c);
+}
+
+TEST_F(PopulateWorldTest, OrraHero)
+{
+	Art("h/skin");
+	Art("h/skin_n");
+	Art("h/skin_masks1");
+	Art("h/detail1");
+	Art("h/detail2");
+	Art("h/warp_lightwarp");
+	Art("models/development/flatnormal");
+	Art("models/development/blankmasks2");
+	// Large enough for the nearly-white test, which looks at the inner texels only.
+	SolidArt("h/opaque", 90, 90, 90, 255, 20);
+	const Case_t cases[] = {
+	    {"base texture only", "q1", "orragame", nullptr, R"(CustomHero { "$basetexture" "h/skin" })", true,
+	     "Shader=hero.zfx\n"
+	     "g_flAmbientScale=1.000000\n"
+	     "TextureColor=materials/h/skin_color.tga\n"
+	     "g_flDetailBlendToFull=0.000000\n"
+	     "g_flDiffuseWarpBlendToFull=0.000000\n"
+	     "g_flMetalnessBlendToFull=0.000000\n"
+	     "g_flSelfIllumBlendToFull=0.000000\n"
+	     "g_flSpecularBlendToFull=0.000000\n"
+	     "g_flEnvMapBlendToFull=0.000000\n"
+	     "g_flReflectionsTintByBaseBlendToNone=0.000000\n"
+	     "g_flSpecularExponentBlendToFull=0.000000\n"
+	     "g_vBloomColor=[1.000000 1.000000 1.000000]\n"
+	     "g_flBloomScale=0.000000\n"
+	     "g_flBloomShift=0.000000\n"
+	     "g_flSpecularExponent=0.000000\n"
+	     "g_flSpecularScale=0.000000\n"
+	     "g_vSpecularColor=[1.000000 1.000000 1.000000]\n"
+	     "g_flRimLightScale=0.000000\n"
+	     "g_vRimLightColor=[1.000000 1.000000 1.000000]\n",
+	     {"materials/h/skin_color.tga"}},
+	    {"stand-by textures for missing maps, bright specular colour, details, cloak 0, proxies", "q1", "orragame",
+	     nullptr,
+	     R"(CustomHero { "$basetexture" "h/opaque" "$translucent" "1" "$normalmap" "h/gone_normal" "$maskmap1" "h/skin_masks1"
+	        "$maskmap2" "h/gone_masks2" "$SPECULARSCALE" "1" "$SPECULARCOLOR" "[2 1 1]" "$DETAIL1BLENDMODE" "3"
+	        "$DETAIL1" "h/detail1" "$DETAIL2BLENDMODE" "1" "$DETAIL2" "h/detail2" "$DETAIL2SCALE" "4"
+	        "$SPECULARWARP" "h/warp_lightwarp" "$DIFFUSEWARP" "h/warp_lightwarp" "$envmap" "env_cubemap" "$CLOAKFACTOR" "0"
+	        "Proxies" { "Sine" { "resultVar" "$cloakfactor" "sinemin" "0" "sinemax" "1" "sineperiod" "2" }
+	                    "Sine" { "resultVar" "$detailfx" } "hero_proxy" { "x" "1" } "pa_arcana_proxy" { "x" "1" } } })",
+	     true,
+	     "Shader=hero.zfx\n"
+	     "F_TRANSLUCENT=0\n"
+	     "g_flAmbientScale=1.000000\n"
+	     "TextureColor=materials/h/opaque_color.tga\n"
+	     "TextureTranslucency=[1.000000 1.000000 1.000000 0.000000]\n"
+	     "F_ALPHA_TEST=0\n"
+	     "TextureNormal=materials/models/development/flatnormal_normal.tga\n"
+	     "F_MASKS_1=1\n"
+	     "TextureDetailMask=materials/h/skin_detailmask.tga\n"
+	     "TextureDiffuseWarpMask=materials/h/skin_diffusemask.tga\n"
+	     "TextureMetalnessMask=materials/h/skin_metalnessmask.tga\n"
+	     "TextureSelfIllumMask=materials/h/skin_selfillummask.tga\n"
+	     "F_MASKS_2=1\n"
+	     "TextureSpecularMask=materials/models/development/blankmasks2_specmask.tga\n"
+	     "TextureRimMask=materials/models/development/blankmasks2_rimmask.tga\n"
+	     "TextureTintByBaseMask=materials/models/development/blankmasks2_basetintmask.tga\n"
+	     "TextureSpecularExponent=materials/models/development/blankmasks2_specexp.tga\n"
+	     "g_flDetailBlendToFull=0.000000\n"
+	     "g_flDiffuseWarpBlendToFull=0.000000\n"
+	     "g_flMetalnessBlendToFull=0.000000\n"
+	     "g_flSelfIllumBlendToFull=0.000000\n"
+	     "g_flSpecularBlendToFull=0.000000\n"
+	     "g_flEnvMapBlendToFull=0.000000\n"
+	     "g_flReflectionsTintByBaseBlendToNone=0.000000\n"
+	     "g_flSpecularExponentBlendToFull=0.000000\n"
+	     "g_vBloomColor=[1.000000 1.000000 1.000000]\n"
+	     "g_flBloomScale=0.000000\n"
+	     "g_flBloomShift=0.000000\n"
+	     "g_flSpecularExponent=0.000000\n"
+	     // [2 1 1] x 1: the brightness moves into the scale, [1 0.5 0.5] goes through sRGB.
+	     "g_flSpecularScale=2.000000\n"
+	     "g_vSpecularColor=[1.000000 0.735357 0.735357]\n"
+	     "F_DETAIL=3\n"
+	     "g_flDetailBlendFactor=1.000000\n"
+	     "g_vDetailTexCoordScale=[0.000000 0.000000]\n"
+	     "TextureDetail=materials/h/detail1_detail.tga\n"
+	     "F_DETAIL_2=1\n"
+	     "g_flDetail2BlendFactor=0.000000\n"
+	     "g_vDetail2TexCoordScale=[4.000000 4.000000]\n"
+	     "TextureDetail2=materials/h/detail2_detail2.tga\n"
+	     "g_flRimLightScale=0.000000\n"
+	     "g_vRimLightColor=[1.000000 1.000000 1.000000]\n"
+	     // Detail blend mode 3 turns the specular warp into the diffuse warp.
+	     "F_DIFFUSE_WARP=1\n"
+	     "TextureDiffuseWarp=materials/h/warp_diffusewarp.tga\n"
+	     "F_SPECULAR_CUBE_MAP=1\n"
+	     "g_flCubeMapScalar=1.000000\n"
+	     "F_USE_HERO_EFFECTS_PROXY=1\n"
+	     "DynamicParams.g_flMaterialCloakFactor=lerp( 0.000, 1.000, ( 0.5f * sin( 3.142 * time() ) ) + 0.5f )\n"
+	     "DynamicParams.g_flBloomScale=$PA_ARCANA_SPECULAR_BLOOM_SCALE\n"
+	     "DynamicParams.g_flDetailBlendFactor=$PA_ARCANA_DETAIL1BLENDFACTOR\n"
+	     "DynamicParams.g_vDetailTexCoordScale=$PA_ARCANA_DETAIL1SCALE\n"
+	     "DynamicParams.g_vDetail1ColorTint=$PA_ARCANA_DETAIL1TINT\n"
+	     "DynamicParams.g_vBloomColor=$PA_ARCANA_SPECULAR_BLOOM_COLOR\n"
+	     "F_USE_STATUS_EFFECTS_PROXY=1\n",
+	     {"materials/models/development/flatnormal_normal.tga", "materials/h/skin_selfillummask.tga"}},
+	    {"missing base texture", "q1", "orragame", nullptr, R"(CustomHero { "$basetexture" "h/gone" })", false, nullptr, {}},
 	};
 	for (const Case_t& c : cases)
 		Run(c);
