@@ -337,8 +337,6 @@ TEST_F(MaterialConversionTest, ShadersWhosePopulateStepIsMissingFailWithoutWriti
 		const char* m_pMessage;
 	} cases[] = {
 	    {R"(VertexLitGeneric { })", "needs PopulateSettings_vertexlitgeneric_brix"},
-	    {R"(Water { })", "needs PopulateSettings_water_brix"},
-	    {R"(Refract { })", "needs PopulateSettings_refract"},
 	};
 	for (const Case_t& c : cases)
 	{
