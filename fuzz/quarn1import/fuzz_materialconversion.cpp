@@ -12,12 +12,14 @@
 #include <quarn1importlib/texturebookkeeping.h>
 #include <texturelib/ztfdescription.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 
 namespace
 {
+const std::string kInput = "old/game/quarn1mod/materials/fuzz/m.zmt";
 const char* const kGames[4] = {"quarn2mod", "brix", "orragame", "wemgame"};
 
 std::string Checker()
@@ -32,13 +34,13 @@ void Texture(const std::string& name)
 {
 	CUtlBuffer bytes;
 	CUtlString error;
-	if (BuildZTFFromDescription("size 4 4\nformat DXT5\n", bytes, error))
+	if (BuildZTFFromDescription("size 4 4\nformat RGBA8888\n", bytes, error))
 		importfuzz::Write("old/game/quarn1mod/materials/" + name + ".ztf", static_cast<const char*>(bytes.Base()),
 		                  std::size_t(bytes.TellMaxPut()));
 	importfuzz::Write("old/content/quarn1mod/materialsrc/" + name + ".tga", Checker());
 }
 
-// Every file below the scratch root, new content left out.
+// Every file below the scratch root with its size, new content and the input left out.
 std::set<std::string> FilesOutsideNewContent()
 {
 	std::set<std::string> files;
@@ -54,7 +56,8 @@ std::set<std::string> FilesOutsideNewContent()
 			it.disable_recursion_pending();
 			continue;
 		}
-		if (it->is_regular_file())
+		// The input itself, which the harness writes.
+		if (it->is_regular_file() && it->path() != std::filesystem::path(importfuzz::Path(kInput)))
 			files.insert(it->path().string() + ":" + std::to_string(it->file_size()));
 	}
 	return files;
@@ -90,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	             sizeof(ImportSettings().m_szImportModName) - 1);
 	SetQuarn2ModName(game);
 	const bool ui = (selector & 4) != 0;
-	importfuzz::Write("old/game/quarn1mod/materials/fuzz/m.zmt", reinterpret_cast<const char*>(data + 1), size - 1);
+	importfuzz::Write(kInput, reinterpret_cast<const char*>(data + 1), size - 1);
 
 	ResetMaterialConversionState();
 	GetMaterialCache().Clear();
@@ -99,8 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	bool skipped = false;
 	ConvertZMTtoZMAT(newPath, "materials/fuzz/m.zmt", ui, false, &skipped);
 
-	if (FilesOutsideNewContent() != baseline)
+	const std::set<std::string> after = FilesOutsideNewContent();
+	if (after != baseline)
+	{
+		for (const std::string& file : after)
+			if (!baseline.count(file))
+				std::fprintf(stderr, "written outside EXPORT_CONTENT: %s\n", file.c_str());
+		for (const std::string& file : baseline)
+			if (!after.count(file))
+				std::fprintf(stderr, "changed or removed: %s\n", file.c_str());
 		__builtin_trap();
+	}
 	std::error_code ignored;
 	std::filesystem::remove_all(importfuzz::Path("new/content/quarn2mod"), ignored);
 	std::filesystem::create_directories(importfuzz::Path("new/content/quarn2mod"));
