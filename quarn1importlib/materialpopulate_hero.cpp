@@ -53,8 +53,8 @@ struct HeroTexture_t
 	const char* m_pStrip2;
 };
 
-bool Convert(const MaterialPopulateArgs_t& args, const std::string& name, const HeroTexture_t& row,
-             const char* failure, bool* singleColor = nullptr, float* color = nullptr)
+bool Convert(const MaterialPopulateArgs_t& args, const std::string& name, const HeroTexture_t& row, const char* failure,
+             bool* singleColor = nullptr, float* color = nullptr)
 {
 	if (ProcessTexture(name.c_str(), args.m_pNewMaterial, row.m_pSuffix, row.m_pNewKey, row.m_nOptions, PTC_NONE,
 	                   args.m_Subrect, row.m_pStrip, row.m_pStrip2, singleColor, color))
@@ -83,7 +83,8 @@ std::string WithStandBy(const std::string& name, const char* standBy)
 	if (dot != std::string::npos && dot > slash)
 		ztf.erase(dot);
 	ztf = Normalized(ztf + ".ztf");
-	if (g_pFullFileSystem && !IsEscapingRelativePath(ztf.c_str()) && g_pFullFileSystem->FileExists(ztf.c_str(), "IMPORT_GAME"))
+	if (g_pFullFileSystem && !IsEscapingRelativePath(ztf.c_str()) &&
+	    g_pFullFileSystem->FileExists(ztf.c_str(), "IMPORT_GAME"))
 		return name;
 	RecordMissingZTF(ztf.c_str());
 	return Normalized(standBy);
@@ -177,10 +178,8 @@ constexpr HeroFloat_t kHeroValueMap[] = {
     {"$SPECULARCOLOR", "g_vSpecularColor"},
 };
 constexpr HeroFloat_t kArcanaParams[] = {
-    {"g_flBloomScale", "$PA_ARCANA_SPECULAR_BLOOM_SCALE"},
-    {"g_flDetailBlendFactor", "$PA_ARCANA_DETAIL1BLENDFACTOR"},
-    {"g_vDetailTexCoordScale", "$PA_ARCANA_DETAIL1SCALE"},
-    {"g_vDetail1ColorTint", "$PA_ARCANA_DETAIL1TINT"},
+    {"g_flBloomScale", "$PA_ARCANA_SPECULAR_BLOOM_SCALE"}, {"g_flDetailBlendFactor", "$PA_ARCANA_DETAIL1BLENDFACTOR"},
+    {"g_vDetailTexCoordScale", "$PA_ARCANA_DETAIL1SCALE"}, {"g_vDetail1ColorTint", "$PA_ARCANA_DETAIL1TINT"},
     {"g_vBloomColor", "$PA_ARCANA_SPECULAR_BLOOM_COLOR"},
 };
 
@@ -265,11 +264,25 @@ struct HeroDetail_t
 	const char* m_pFailure;
 };
 constexpr HeroDetail_t kDetails[2] = {
-    {"$DETAIL1BLENDMODE", "$DETAIL1", "$DETAIL1BLENDFACTOR", 1.0f, "$DETAIL1SCALE", "F_DETAIL", "g_flDetailBlendFactor",
-     "g_vDetailTexCoordScale", {"TextureDetail", "_detail", PTF_KEEP_ALPHA, "_detail1", ""},
+    {"$DETAIL1BLENDMODE",
+     "$DETAIL1",
+     "$DETAIL1BLENDFACTOR",
+     1.0f,
+     "$DETAIL1SCALE",
+     "F_DETAIL",
+     "g_flDetailBlendFactor",
+     "g_vDetailTexCoordScale",
+     {"TextureDetail", "_detail", PTF_KEEP_ALPHA, "_detail1", ""},
      "\tPopulateSettings_hero(8020): ERROR converting '%s' by calling ProcessTexture()!\n"},
-    {"$DETAIL2BLENDMODE", "$DETAIL2", "$DETAIL2BLENDFACTOR", 0.0f, "$DETAIL2SCALE", "F_DETAIL_2",
-     "g_flDetail2BlendFactor", "g_vDetail2TexCoordScale", {"TextureDetail2", "_detail2", PTF_KEEP_ALPHA, "_detail", ""},
+    {"$DETAIL2BLENDMODE",
+     "$DETAIL2",
+     "$DETAIL2BLENDFACTOR",
+     0.0f,
+     "$DETAIL2SCALE",
+     "F_DETAIL_2",
+     "g_flDetail2BlendFactor",
+     "g_vDetail2TexCoordScale",
+     {"TextureDetail2", "_detail2", PTF_KEEP_ALPHA, "_detail", ""},
      "\tPopulateSettings_hero(8044): ERROR converting '%s' by calling ProcessTexture()!\n"},
 };
 
@@ -397,9 +410,10 @@ bool PopulateHeroImpl(const MaterialPopulateArgs_t& args)
 	if (!fresnelColorWarp.empty())
 	{
 		material->SetInt("F_FRESNEL_COLOR_WARP", 1);
-		if (!Convert(args, fresnelColorWarp,
-		             {"TextureFresnelColorWarp3D", "_colorwarp3D", PTF_VOLUME_SLICES | PTF_KEEP_ALPHA, "_colorwarp", ""},
-		             "\tPopulateSettings_hero(7964): ERROR converting '%s' by calling ProcessTexture()!\n"))
+		if (!Convert(
+		        args, fresnelColorWarp,
+		        {"TextureFresnelColorWarp3D", "_colorwarp3D", PTF_VOLUME_SLICES | PTF_KEEP_ALPHA, "_colorwarp", ""},
+		        "\tPopulateSettings_hero(7964): ERROR converting '%s' by calling ProcessTexture()!\n"))
 			return false;
 	}
 	for (const HeroFloat_t& row : kBlendToFull)

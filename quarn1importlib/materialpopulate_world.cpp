@@ -85,8 +85,7 @@ void WriteFloats(KeyValues* newMaterial, KeyValues* old, const FloatRow_t* rows,
 	for (std::size_t i = 0; i < count; ++i)
 		newMaterial->SetFloat(rows[i].m_pNewKey, GetMaterialKeyFloat(old, rows[i].m_pOldKey, rows[i].m_flDefault));
 }
-template <std::size_t N>
-void WriteFloats(KeyValues* newMaterial, KeyValues* old, const FloatRow_t (&rows)[N])
+template <std::size_t N> void WriteFloats(KeyValues* newMaterial, KeyValues* old, const FloatRow_t (&rows)[N])
 {
 	WriteFloats(newMaterial, old, rows, N);
 }
@@ -119,8 +118,7 @@ bool HasExtension(KeyValues* material, const char* key, const char* extension)
 }
 
 // Proxy sub-blocks of the old material's own Proxies block that have keys, in order.
-template <typename Fn>
-void ForEachProxy(KeyValues* old, Fn&& fn)
+template <typename Fn> void ForEachProxy(KeyValues* old, Fn&& fn)
 {
 	KeyValues* proxies = old->FindKey("Proxies");
 	if (!proxies)
@@ -341,8 +339,7 @@ void PopulateSimpleAlpha(const MaterialPopulateArgs_t& args, const std::string& 
 	KeyValues* old = args.m_pOldMaterial;
 	KeyValues* material = args.m_pNewMaterial;
 	const bool ui = IsUIShader(material);
-	const TextureRow_t translucency = {"$basetexture", "TextureTranslucency", "_trans", PTF_ALPHA_TO_GREY, "",
-	                                   nullptr};
+	const TextureRow_t translucency = {"$basetexture", "TextureTranslucency", "_trans", PTF_ALPHA_TO_GREY, "", nullptr};
 	bool alphaTested = false;
 	if (GetMaterialKeyBool(old, "$alphatest", false) && !ui && Convert(args, baseName, translucency))
 	{
@@ -350,8 +347,7 @@ void PopulateSimpleAlpha(const MaterialPopulateArgs_t& args, const std::string& 
 		material->SetInt("F_ALPHA_TEST", 1);
 		material->SetFloat("g_flAlphaTestReference", GetMaterialKeyFloat(old, "$AlphaTestReference", 0.5f));
 	}
-	if (alphaTested ||
-	    !(GetMaterialKeyBool(old, "$translucent", false) || GetMaterialKeyBool(old, "$decal", false)))
+	if (alphaTested || !(GetMaterialKeyBool(old, "$translucent", false) || GetMaterialKeyBool(old, "$decal", false)))
 		return;
 	if (ui || Convert(args, baseName, translucency))
 		material->SetInt("F_TRANSLUCENT", 1);
@@ -456,11 +452,19 @@ bool PopulateProjectedDecalsBrix(const MaterialPopulateArgs_t& args)
 
 bool PopulateProjectedOrra(const MaterialPopulateArgs_t& args)
 {
-	static const TextureRow_t kColor = {"$basetexture", "TextureColor", "_color", PTF_KEEP_ALPHA, "",
+	static const TextureRow_t kColor = {"$basetexture",
+	                                    "TextureColor",
+	                                    "_color",
+	                                    PTF_KEEP_ALPHA,
+	                                    "",
 	                                    "\tPopulateSettings_projected_orra(8431): ERROR converting '%s' by calling "
 	                                    "ProcessTexture()!\n"};
 	static const TextureRow_t kTranslucency = {
-	    "$basetexture", "TextureTranslucency", "_trans", PTF_ALPHA_TO_GREY | PTF_NEARLY_WHITE_IS_WHITE, "_color",
+	    "$basetexture",
+	    "TextureTranslucency",
+	    "_trans",
+	    PTF_ALPHA_TO_GREY | PTF_NEARLY_WHITE_IS_WHITE,
+	    "_color",
 	    "\tPopulateSettings_projected_orra(8446): ERROR converting '%s' by calling ProcessTexture()!\n"};
 	KeyValues* old = args.m_pOldMaterial;
 	KeyValues* material = args.m_pNewMaterial;
@@ -567,13 +571,25 @@ bool PopulateFlow(const MaterialPopulateArgs_t& args, const TextureRow_t& flow, 
 
 bool PopulateWaterBrix(const MaterialPopulateArgs_t& args)
 {
-	static const TextureRow_t kNormal = {"$normalmap", "TextureNormal", "_normal", 0, "",
+	static const TextureRow_t kNormal = {"$normalmap",
+	                                     "TextureNormal",
+	                                     "_normal",
+	                                     0,
+	                                     "",
 	                                     "\tPopulateSettings_water_brix(5151): ERROR converting '%s' by calling "
 	                                     "ProcessTexture()!\n"};
-	static const TextureRow_t kFlow = {"$flowmap", "TextureFlow", "_flow", 0, "",
+	static const TextureRow_t kFlow = {"$flowmap",
+	                                   "TextureFlow",
+	                                   "_flow",
+	                                   0,
+	                                   "",
 	                                   "\tPopulateSettings_water_brix(5185): ERROR converting '%s' by calling "
 	                                   "ProcessTexture()!\n"};
-	static const TextureRow_t kNoise = {"$flow_noise_texture", "TextureNoise", "_noise", 0, "",
+	static const TextureRow_t kNoise = {"$flow_noise_texture",
+	                                    "TextureNoise",
+	                                    "_noise",
+	                                    0,
+	                                    "",
 	                                    "\tPopulateSettings_water_brix(5196): ERROR converting '%s' by calling "
 	                                    "ProcessTexture()!\n"};
 	static const FloatRow_t kFlowFloats[] = {
@@ -678,13 +694,25 @@ void WritePresentRows(KeyValues* material, KeyValues* source, const PresentRow_t
 
 bool PopulateWaterOrra(const MaterialPopulateArgs_t& args)
 {
-	static const TextureRow_t kNormal = {"$normalmap", "TextureNormal", "_normal", 0, "",
+	static const TextureRow_t kNormal = {"$normalmap",
+	                                     "TextureNormal",
+	                                     "_normal",
+	                                     0,
+	                                     "",
 	                                     "\tPopulateSettings_water_orra(8269): ERROR converting '%s' by calling "
 	                                     "ProcessTexture()!\n"};
-	static const TextureRow_t kFlow = {"$flowmap", "TextureFlow", "_flow", 0, "",
+	static const TextureRow_t kFlow = {"$flowmap",
+	                                   "TextureFlow",
+	                                   "_flow",
+	                                   0,
+	                                   "",
 	                                   "\tPopulateSettings_water_orra(8285): ERROR converting '%s' by calling "
 	                                   "ProcessTexture()!\n"};
-	static const TextureRow_t kNoise = {"$flow_noise_texture", "TextureNoise", "_noise", 0, "",
+	static const TextureRow_t kNoise = {"$flow_noise_texture",
+	                                    "TextureNoise",
+	                                    "_noise",
+	                                    0,
+	                                    "",
 	                                    "\tPopulateSettings_water_orra(8296): ERROR converting '%s' by calling "
 	                                    "ProcessTexture()!\n"};
 	static const FloatRow_t kFlowFloats[] = {
@@ -744,28 +772,52 @@ bool PopulateWaterOrra(const MaterialPopulateArgs_t& args)
 
 bool PopulateGlobalLitSimple(const MaterialPopulateArgs_t& args)
 {
-	static const TextureRow_t kColor = {"$basetexture", "TextureColor", "_color", 0, "",
+	static const TextureRow_t kColor = {"$basetexture",
+	                                    "TextureColor",
+	                                    "_color",
+	                                    0,
+	                                    "",
 	                                    "\tPopulateSettings_global_lit_simple(6988): ERROR converting '%s' by calling "
 	                                    "ProcessTexture()!\n"};
-	static const TextureRow_t kReflectance = {"$spectexture", "TextureReflectance", "_refl", PTF_RED_TO_GREY, "_spec",
+	static const TextureRow_t kReflectance = {"$spectexture",
+	                                          "TextureReflectance",
+	                                          "_refl",
+	                                          PTF_RED_TO_GREY,
+	                                          "_spec",
 	                                          "\tPopulateSettings_global_lit_simple(7026): ERROR converting '%s' by "
 	                                          "calling ProcessTexture()!\n"};
-	static const TextureRow_t kSelfIllum = {"$spectexture", "TextureSelfIllumMask", "_selfillum", PTF_GREEN_TO_GREY,
+	static const TextureRow_t kSelfIllum = {"$spectexture",
+	                                        "TextureSelfIllumMask",
+	                                        "_selfillum",
+	                                        PTF_GREEN_TO_GREY,
 	                                        "_spec",
 	                                        "\tPopulateSettings_global_lit_simple(7033): ERROR converting '%s' by "
 	                                        "calling ProcessTexture()!\n"};
-	static const TextureRow_t kScrollSpeed = {"$spectexture", "TextureScrollSpeed", "_scroll", PTF_BLUE_TO_GREY,
+	static const TextureRow_t kScrollSpeed = {"$spectexture",
+	                                          "TextureScrollSpeed",
+	                                          "_scroll",
+	                                          PTF_BLUE_TO_GREY,
 	                                          "_spec",
 	                                          "\tPopulateSettings_global_lit_simple(7045): ERROR converting '%s' by "
 	                                          "calling ProcessTexture()!\n"};
-	static const TextureRow_t kBloom = {"$spectexture", "TextureBloom", "_bloom", PTF_BLUE_TO_GREY, "_spec",
+	static const TextureRow_t kBloom = {"$spectexture",
+	                                    "TextureBloom",
+	                                    "_bloom",
+	                                    PTF_BLUE_TO_GREY,
+	                                    "_spec",
 	                                    "\tPopulateSettings_global_lit_simple(7053): ERROR converting '%s' by calling "
 	                                    "ProcessTexture()!\n"};
-	static const TextureRow_t kSpecTranslucency = {"$spectexture", "TextureTranslucency", "_trans", PTF_ALPHA_TO_GREY,
+	static const TextureRow_t kSpecTranslucency = {"$spectexture",
+	                                               "TextureTranslucency",
+	                                               "_trans",
+	                                               PTF_ALPHA_TO_GREY,
 	                                               "_spec",
 	                                               "\tPopulateSettings_global_lit_simple(7069): ERROR converting '%s' "
 	                                               "by calling ProcessTexture()!\n"};
-	static const TextureRow_t kBaseTranslucency = {"$basetexture", "TextureTranslucency", "_trans", PTF_ALPHA_TO_GREY,
+	static const TextureRow_t kBaseTranslucency = {"$basetexture",
+	                                               "TextureTranslucency",
+	                                               "_trans",
+	                                               PTF_ALPHA_TO_GREY,
 	                                               "_color",
 	                                               "\tPopulateSettings_global_lit_simple(7083): ERROR converting '%s' "
 	                                               "by calling ProcessTexture()!\n"};
@@ -933,7 +985,7 @@ bool PopulateMultiblend(const MaterialPopulateArgs_t& args)
 	for (const MultiblendLayer_t& layer : kMultiblendLayers)
 	{
 		// Layer 0 takes the second layer's scroll when it has none of its own.
-		const char* scroll = Present(old, layer.m_pScroll) ? layer.m_pScroll
+		const char* scroll = Present(old, layer.m_pScroll)                     ? layer.m_pScroll
 		                     : layer.m_cNew == '0' && Present(old, "$scroll2") ? "$scroll2"
 		                                                                       : nullptr;
 		if (scroll)
@@ -999,7 +1051,11 @@ bool PopulateIceSurfaceOrra(const MaterialPopulateArgs_t& args)
 	     "\tPopulateSettings_ice_surface_orra(8574): ERROR converting '%s' by calling ProcessTexture()!\n"},
 	};
 	static const TextureRow_t kEnvironment = {
-	    "$envmap", "TextureEnvironmentMap", "_cube", PTF_CUBE_MAP | PTF_KEEP_ALPHA, "_colorwarp",
+	    "$envmap",
+	    "TextureEnvironmentMap",
+	    "_cube",
+	    PTF_CUBE_MAP | PTF_KEEP_ALPHA,
+	    "_colorwarp",
 	    "\tPopulateSettings_ice_surface_orra(8587): ERROR converting '%s' by calling ProcessTexture()!\n"};
 	KeyValues* old = args.m_pOldMaterial;
 	KeyValues* material = args.m_pNewMaterial;

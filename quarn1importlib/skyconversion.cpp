@@ -90,21 +90,35 @@ bool CropCrossFace(const FloatBitMap_t& cross, int face, FloatBitMap_t& out)
 	return true;
 }
 
-bool LoadCrossFace(const std::string& relative, int face, bool pfm, FloatBitMap_t& out)
+// A combined cross of the old content, read once for all six faces.
+struct CrossImage_t
 {
-	std::string full;
-	if (!ResolveExisting(relative, "IMPORT_CONTENT", full))
-		return false;
-	FloatBitMap_t cross;
-	if (pfm)
+	bool m_bTried = false;
+	bool m_bLoaded = false;
+	FloatBitMap_t m_Image;
+};
+struct CrossImages_t
+{
+	CrossImage_t m_Pfm;
+	CrossImage_t m_Psd;
+	CrossImage_t m_Tga;
+};
+
+bool LoadCrossFace(CrossImage_t& cross, const std::string& relative, int face, bool pfm, FloatBitMap_t& out)
+{
+	if (!cross.m_bTried)
 	{
-		if (!cross.LoadFromPFM(full.c_str()))
-			return false;
-		cross.FlipVertical();
+		cross.m_bTried = true;
+		std::string full;
+		if (ResolveExisting(relative, "IMPORT_CONTENT", full))
+		{
+			cross.m_bLoaded =
+			    pfm ? cross.m_Image.LoadFromPFM(full.c_str()) : cross.m_Image.LoadFromFile(full.c_str(), kSrgbGamma);
+			if (cross.m_bLoaded && pfm)
+				cross.m_Image.FlipVertical();
+		}
 	}
-	else if (!cross.LoadFromFile(full.c_str(), kSrgbGamma))
-		return false;
-	return CropCrossFace(cross, face, out);
+	return cross.m_bLoaded && CropCrossFace(cross.m_Image, face, out);
 }
 
 // The old texture file of the face rebuilt as source art and loaded; false after its message.
@@ -142,7 +156,8 @@ bool LoadFaceFromOldTexture(const std::string& faceTexture, FloatBitMap_t& out)
 
 // Face j by the first source that has it: its own PFM, its source art, a combined cross (PFM, PSD, TGA), its old
 // texture file. highRange follows the face loaded.
-bool LoadFace(const std::string& base, bool sideNaming, int face, FloatBitMap_t& out, bool& highRange)
+bool LoadFace(const std::string& base, bool sideNaming, int face, CrossImages_t& crosses, FloatBitMap_t& out,
+              bool& highRange)
 {
 	const std::string ownEnding = sideNaming ? kAltFaceEndings[face] : kFaceEndings[face];
 	const std::string faceTexture = base + kFaceEndings[face];
@@ -161,12 +176,13 @@ bool LoadFace(const std::string& base, bool sideNaming, int face, FloatBitMap_t&
 		return true;
 	}
 	const std::string cross = Normalized("materialsrc\\" + base);
-	if (LoadCrossFace(cross + ".pfm", face, true, out))
+	if (LoadCrossFace(crosses.m_Pfm, cross + ".pfm", face, true, out))
 	{
 		highRange = true;
 		return true;
 	}
-	if (LoadCrossFace(cross + ".psd", face, false, out) || LoadCrossFace(cross + ".tga", face, false, out))
+	if (LoadCrossFace(crosses.m_Psd, cross + ".psd", face, false, out) ||
+	    LoadCrossFace(crosses.m_Tga, cross + ".tga", face, false, out))
 	{
 		highRange = false;
 		return true;
@@ -297,8 +313,9 @@ SkyConversionResult_t ConvertZMTtoZSKY(CUtlString& newPath, const char* oldPath,
 
 	FloatBitMap_t faces[kFaces];
 	bool highRange = false;
+	CrossImages_t crosses;
 	for (int j = 0; j < kFaces; ++j)
-		if (!LoadFace(base, sideNaming, j, faces[j], highRange))
+		if (!LoadFace(base, sideNaming, j, crosses, faces[j], highRange))
 			return SKY_FAILED;
 
 	CBufferString cube;

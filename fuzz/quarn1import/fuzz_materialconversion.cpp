@@ -73,7 +73,8 @@ const std::set<std::string>& Baseline()
 		for (const char* face : {"rt", "lf", "bk", "ft", "up", "dn"})
 			importfuzz::Write(std::string("old/content/quarn1mod/materialsrc/skybox/day") + face + ".tga", Checker());
 		importfuzz::Write("old/game/quarn1mod/materials/wt/low.zmt", "Water { \"$SURFACE_FACTOR\" \"0.5\" }");
-		importfuzz::Write("old/game/quarn1mod/materials/fuzz/base.zmt", "VertexLitGeneric { \"$basetexture\" \"w/rock\" }");
+		importfuzz::Write("old/game/quarn1mod/materials/fuzz/base.zmt",
+		                  "VertexLitGeneric { \"$basetexture\" \"w/rock\" }");
 		return FilesOutsideNewContent();
 	}();
 	return s_Files;

@@ -51,7 +51,7 @@ protected:
 		const char* m_pWhitelisted; // the shader the whitelist gives the material, or null
 		const char* m_pMaterial;    // at materials/case/m.zmt unless m_pPath says otherwise
 		bool m_bResult;
-		const char* m_pExpected;    // Flatten of the written material
+		const char* m_pExpected;            // Flatten of the written material
 		std::vector<const char*> m_Written; // files of the new content tree the conversion made
 		const char* m_pPath = nullptr;
 		const char* m_pMessage = nullptr; // logged on the way
@@ -105,7 +105,10 @@ TEST_F(PopulateWorldTest, VrBlends)
 	Art("w/rock_n");
 	Art("w/grass_n");
 	const Case_t cases[] = {
-	    {"vr_standard, every layer key", "q1", "q2", "vr_standard.zfx",
+	    {"vr_standard, every layer key",
+	     "q1",
+	     "q2",
+	     "vr_standard.zfx",
 	     R"(WorldVertexTransition { "$basetexture" "w/rock" "$basetexture2" "w/grass" "$blendmodulatetexture" "w/mask"
 	        "$bumpmap" "w/rock_n" "$bumpmap2" "w/grass_n" })",
 	     true,
@@ -120,10 +123,18 @@ TEST_F(PopulateWorldTest, VrBlends)
 	     "TextureColor=materials/w/rock_color.tga\n"
 	     "F_NORMAL_MAP=1\n",
 	     {"materials/w/grass_color.tga", "materials/w/mask_blend.tga", "materials/w/grass_n_normal.tga"}},
-	    {"vr_standard, base texture only", "q1", "q2", "vr_standard.zfx",
-	     R"(WorldVertexTransition { "$basetexture" "w/rock" "$bumpmap2" "w/grass_n" })", true,
-	     "Shader=vr_standard.zfx\nF_BLEND=1\nTextureColor=materials/w/rock_color.tga\n", {}},
-	    {"vr_simple_2way_blend for the wem game", "q1", "wemgame", nullptr,
+	    {"vr_standard, base texture only",
+	     "q1",
+	     "q2",
+	     "vr_standard.zfx",
+	     R"(WorldVertexTransition { "$basetexture" "w/rock" "$bumpmap2" "w/grass_n" })",
+	     true,
+	     "Shader=vr_standard.zfx\nF_BLEND=1\nTextureColor=materials/w/rock_color.tga\n",
+	     {}},
+	    {"vr_simple_2way_blend for the wem game",
+	     "q1",
+	     "wemgame",
+	     nullptr,
 	     R"(WorldVertexTransition { "$basetexture" "w/rock" "$basetexture2" "w/grass" "$blendmodulatetexture" "w/mask"
 	        "$bumpmap" "w/rock_n" "$bumpmap2" "w/grass_n" })",
 	     true,
@@ -148,12 +159,22 @@ TEST_F(PopulateWorldTest, VrBlendFailuresMakeErrorMaterials)
 	Art("w/mask");
 	const Case_t cases[] = {
 	    // A missing second layer stops both blends before the blend mask is looked at.
-	    {"vr_standard, missing second layer", "q1", "q2", "vr_standard.zfx",
+	    {"vr_standard, missing second layer",
+	     "q1",
+	     "q2",
+	     "vr_standard.zfx",
 	     R"(WorldVertexTransition { "$basetexture" "w/rock" "$basetexture2" "w/gone" "$blendmodulatetexture" "w/mask" })",
-	     false, nullptr, {}},
-	    {"vr_simple_2way_blend, missing second layer", "q1", "wemgame", nullptr,
+	     false,
+	     nullptr,
+	     {}},
+	    {"vr_simple_2way_blend, missing second layer",
+	     "q1",
+	     "wemgame",
+	     nullptr,
 	     R"(WorldVertexTransition { "$basetexture" "w/rock" "$basetexture2" "w/gone" "$blendmodulatetexture" "w/mask" })",
-	     false, nullptr, {}},
+	     false,
+	     nullptr,
+	     {}},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -169,7 +190,10 @@ TEST_F(PopulateWorldTest, InfectedCharacters)
 	Art("inf/grad");
 	Art("inf/wound");
 	const Case_t cases[] = {
-	    {"every key", "q1", "q2", nullptr,
+	    {"every key",
+	     "q1",
+	     "q2",
+	     nullptr,
 	     R"(infected { "$basetexture" "inf/body" "$detail" "inf/detail" "$gradienttexture" "inf/grad"
 	        "$woundcutouttexture" "inf/wound" "$detailscale" "2" "$skintintgradient" "3" "$colortintgradient" "4"
 	        "$sheetindex" "5" "$phongtint" "[1 0.5 0.5]" "$BLOODCOLOR" "[0.3 0 0]" "$DEFAULTPHONGEXPONENT" "6"
@@ -205,7 +229,12 @@ TEST_F(PopulateWorldTest, InfectedCharacters)
 	     "TextureColor=materials/inf/body_color.tga\n",
 	     {"materials/inf/body_detail_spec.tga", "materials/inf/body_blood_eye.tga", "materials/inf/body_skintint.tga",
 	      "materials/inf/body_lum.tga", "materials/inf/detail_specmask.tga", "materials/inf/wound_mask.tga"}},
-	    {"no keys; a blood range of three", "q1", "q2", nullptr, R"(infected { "$BLOODMASKRANGE" "[0.2 0.8 1]" })", true,
+	    {"no keys; a blood range of three",
+	     "q1",
+	     "q2",
+	     nullptr,
+	     R"(infected { "$BLOODMASKRANGE" "[0.2 0.8 1]" })",
+	     true,
 	     // Without a base texture (the fallback is missing here too) the common steps add nothing.
 	     "Shader=gorm_infected.zfx\nF_SPECULAR=1\nF_DETAIL_TEXTURE=1\n",
 	     {}},
@@ -217,7 +246,12 @@ TEST_F(PopulateWorldTest, InfectedCharacters)
 TEST_F(PopulateWorldTest, InfectedMasksAreTheFourChannelsOfTheBaseTexture)
 {
 	Art("inf/body");
-	Run({"channels", "q1", "q2", nullptr, R"(infected { "$basetexture" "inf/body" })", true,
+	Run({"channels",
+	     "q1",
+	     "q2",
+	     nullptr,
+	     R"(infected { "$basetexture" "inf/body" })",
+	     true,
 	     "Shader=gorm_infected.zfx\n"
 	     "F_SPECULAR=1\n"
 	     "F_DETAIL_TEXTURE=1\n"
@@ -258,7 +292,12 @@ TEST_F(PopulateWorldTest, SimpleShaders)
 	Art("s/wall");
 	Art("s/wall_n");
 	const Case_t cases[] = {
-	    {"simple, base only", "q1", "q2", "simple.zfx", R"(VertexLitGeneric { "$basetexture" "s/wall" })", true,
+	    {"simple, base only",
+	     "q1",
+	     "q2",
+	     "simple.zfx",
+	     R"(VertexLitGeneric { "$basetexture" "s/wall" })",
+	     true,
 	     "Shader=simple.zfx\n"
 	     "TextureColor=materials/s/wall_color.tga\n"
 	     "g_vColorTint=[1.000000 1.000000 1.000000 1.000000]\n"
@@ -266,7 +305,10 @@ TEST_F(PopulateWorldTest, SimpleShaders)
 	     "TextureMetalness=materials/default/default_metal.tga\n"
 	     "TextureRoughness=materials/default/default_rough.tga\n",
 	     {"materials/s/wall_color.tga"}},
-	    {"simple, alpha test switches to complex", "q1", "q2", "simple.zfx",
+	    {"simple, alpha test switches to complex",
+	     "q1",
+	     "q2",
+	     "simple.zfx",
 	     R"(VertexLitGeneric { "$basetexture" "s/wall" "$bumpmap" "s/wall_n" "$alphatest" "1" "$AlphaTestReference" "0.25" })",
 	     true,
 	     "Shader=complex.zfx\n"
@@ -281,8 +323,12 @@ TEST_F(PopulateWorldTest, SimpleShaders)
 	     "F_ALPHA_TEST=1\n"
 	     "g_flAlphaTestReference=0.250000\n",
 	     {"materials/s/wall_trans.tga", "materials/s/wall_n_normal.tga"}},
-	    {"simple, translucent", "q1", "q2", "simple.zfx",
-	     R"(VertexLitGeneric { "$basetexture" "s/wall" "$translucent" "1" })", true,
+	    {"simple, translucent",
+	     "q1",
+	     "q2",
+	     "simple.zfx",
+	     R"(VertexLitGeneric { "$basetexture" "s/wall" "$translucent" "1" })",
+	     true,
 	     "Shader=complex.zfx\n"
 	     "TextureColor=materials/s/wall_color.tga\n"
 	     "g_vColorTint=[1.000000 1.000000 1.000000 1.000000]\n"
@@ -293,9 +339,18 @@ TEST_F(PopulateWorldTest, SimpleShaders)
 	     "TextureTranslucency=materials/s/wall_trans.tga\n"
 	     "F_TRANSLUCENT=1\n",
 	     {}},
-	    {"simple, render-target base texture", "q1", "q2", "simple.zfx",
-	     R"(VertexLitGeneric { "$basetexture" "_rt_camera" })", false, nullptr, {}},
-	    {"brix simple, every group", "brixold", "brix", "brix_simple.zfx",
+	    {"simple, render-target base texture",
+	     "q1",
+	     "q2",
+	     "simple.zfx",
+	     R"(VertexLitGeneric { "$basetexture" "_rt_camera" })",
+	     false,
+	     nullptr,
+	     {}},
+	    {"brix simple, every group",
+	     "brixold",
+	     "brix",
+	     "brix_simple.zfx",
 	     R"(VertexLitGeneric { "$basetexture" "s/wall" "$basetexturetransform" "center .5 .5 scale 2 3 rotate 45 translate 0.1 0.2"
 	        "$bumpmap" "s/wall_n" "$color" "[0.5 1 1]" "$alpha" "0.5" })",
 	     true,
@@ -312,8 +367,12 @@ TEST_F(PopulateWorldTest, SimpleShaders)
 	     "g_vColorTint=[0.735357 1.000000 1.000000]\n"
 	     "g_flOpacityScale=0.500000\n",
 	     {}},
-	    {"brix simple, bump map that cannot be had, opaque", "brixold", "brix", "brix_simple.zfx",
-	     R"(VertexLitGeneric { "$basetexture" "s/wall" "$bumpmap" "s/none" "$alpha" "1" })", true,
+	    {"brix simple, bump map that cannot be had, opaque",
+	     "brixold",
+	     "brix",
+	     "brix_simple.zfx",
+	     R"(VertexLitGeneric { "$basetexture" "s/wall" "$bumpmap" "s/none" "$alpha" "1" })",
+	     true,
 	     "Shader=brix_simple.zfx\n"
 	     "TextureColor=materials/s/wall_color.tga\n"
 	     "TextureNormal=materials/default/default_normal.tga\n"
@@ -332,7 +391,10 @@ TEST_F(PopulateWorldTest, ProjectedAndRefraction)
 	Art("d/glass_n");
 	Art("d/tint");
 	const Case_t cases[] = {
-	    {"brix projected decal", "brixold", "brix", nullptr,
+	    {"brix projected decal",
+	     "brixold",
+	     "brix",
+	     nullptr,
 	     R"(LightmappedGeneric { "$basetexture" "d/stain" "$decal" "1" "$translucent" "1" "$color" "[1 1 1]" "$alpha" "0.75" })",
 	     true,
 	     "Shader=brix_projected_decals.zfx\n"
@@ -347,7 +409,10 @@ TEST_F(PopulateWorldTest, ProjectedAndRefraction)
 	     "g_vColorTint=[1.000000 1.000000 1.000000]\n"
 	     "g_flOpacityScale=0.750000\n",
 	     {"materials/d/stain_trans.tga"}},
-	    {"orra projected, falloff below zero", "q1", "orragame", nullptr,
+	    {"orra projected, falloff below zero",
+	     "q1",
+	     "orragame",
+	     nullptr,
 	     R"(Projected { "$basetexture" "d/stain" "$MOD2X" "1" "$SOLID_RANGE" "4" "$FALLOFF_RANGE" "-32" "$FALLOFF_FINAL" "0.5" })",
 	     true,
 	     "Shader=projected_orra.zfx\n"
@@ -363,9 +428,18 @@ TEST_F(PopulateWorldTest, ProjectedAndRefraction)
 	     "g_flFalloffFinal=0.500000\n"
 	     "F_FALLOFF=2\n",
 	     {"materials/d/stain_trans.tga"}},
-	    {"orra projected, missing texture", "q1", "orragame", nullptr, R"(Projected { "$basetexture" "d/gone" })", false,
-	     nullptr, {}},
-	    {"refract", "q1", "q2", nullptr,
+	    {"orra projected, missing texture",
+	     "q1",
+	     "orragame",
+	     nullptr,
+	     R"(Projected { "$basetexture" "d/gone" })",
+	     false,
+	     nullptr,
+	     {}},
+	    {"refract",
+	     "q1",
+	     "q2",
+	     nullptr,
 	     R"(Refract { "$bluramount" "1" "$refractamount" "0.2" "$normalmap" "d/glass_n" "$refracttinttexture" "d/tint" })",
 	     true,
 	     "Shader=refract.zfx\n"
@@ -376,7 +450,10 @@ TEST_F(PopulateWorldTest, ProjectedAndRefraction)
 	     "F_TINT_TEXTURE=1\n"
 	     "g_vTexCoordScale=[1.000000 1.000000]\n",
 	     {}},
-	    {"brix refract with proxies", "brixold", "brix", nullptr,
+	    {"brix refract with proxies",
+	     "brixold",
+	     "brix",
+	     nullptr,
 	     R"(Refract { "$scaleamount" "[2 3]" "Proxies" { "TextureScroll" { "texturescrollvar" "$bumptransform"
 	        "texturescrollrate" "0.5" "texturescrollangle" "90" } "Sine" { "resultvar" "$alpha" } } })",
 	     true,
@@ -400,7 +477,10 @@ TEST_F(PopulateWorldTest, Water)
 	Art("wt/noise");
 	OldGameFile("materials/wt/low.zmt", R"(Water { "$REFLECTION_POWER" "7" "$SURFACE_FACTOR" "0.25" })");
 	const Case_t cases[] = {
-	    {"brix water", "brixold", "brix", nullptr,
+	    {"brix water",
+	     "brixold",
+	     "brix",
+	     nullptr,
 	     R"(Water { "$normalmap" "wt/ripples" "$scroll1" "[0.1 0.2 0]" "$scroll2" "[0.3 0.4]" "$flowmap" "wt/flow"
 	        "$flow_noise_texture" "wt/noise" "$flow_timescale" "2" "$reflecttint" "[0.5 0.5 1]" "$fogcolor" "[0.2 0.3 0.4]"
 	        "$forcefresnel" "0.5" "$fogend" "100" "$forcecheap" "1" "$lightmapwaterfog" "1"
@@ -436,16 +516,29 @@ TEST_F(PopulateWorldTest, Water)
 	     {"materials/wt/flow_flow.tga", "materials/wt/noise_noise.tga"},
 	     nullptr,
 	     "Encountered unsupported proxy \"AnimatedTexture\"!"},
-	    {"brix water, no water volume, no textures", "brixold", "brix", nullptr, R"(Water { "%compilewater" "0" })",
+	    {"brix water, no water volume, no textures",
+	     "brixold",
+	     "brix",
+	     nullptr,
+	     R"(Water { "%compilewater" "0" })",
 	     true,
 	     "Shader=brix_water.zfx\n"
 	     "g_flReflectionAmount=1.000000\n"
 	     "g_flRefractionAmount=1.000000\n"
 	     "F_FRESNEL=1\n",
 	     {}},
-	    {"brix water, failing flow noise", "brixold", "brix", nullptr,
-	     R"(Water { "$flowmap" "wt/flow" "$flow_noise_texture" "wt/gone" })", false, nullptr, {"materials/wt/flow_flow.tga"}},
-	    {"orra water, own low-end values", "q1", "orragame", nullptr,
+	    {"brix water, failing flow noise",
+	     "brixold",
+	     "brix",
+	     nullptr,
+	     R"(Water { "$flowmap" "wt/flow" "$flow_noise_texture" "wt/gone" })",
+	     false,
+	     nullptr,
+	     {"materials/wt/flow_flow.tga"}},
+	    {"orra water, own low-end values",
+	     "q1",
+	     "orragame",
+	     nullptr,
 	     R"(Water { "$normalmap" "wt/ripples" "$REFLECTTINT" "[1 1 1]" "$REFLECTION_POWER" "3" "$BASE_BLOOM" "0.5"
 	        "$REFLECTION_DIR" "[0 1 0]" })",
 	     true,
@@ -464,8 +557,12 @@ TEST_F(PopulateWorldTest, Water)
 	     "Attributes.mapbuilder.nonsolid=1\n"
 	     "Attributes.mapbuilder.water=1\n",
 	     {}},
-	    {"orra water, fallback material", "q1", "orragame", nullptr,
-	     R"(Water { "$REFLECTION_POWER" "3" "lowend" { "$fallbackmaterial" "wt/low" } })", true,
+	    {"orra water, fallback material",
+	     "q1",
+	     "orragame",
+	     nullptr,
+	     R"(Water { "$REFLECTION_POWER" "3" "lowend" { "$fallbackmaterial" "wt/low" } })",
+	     true,
 	     "Shader=water_orra.zfx\n"
 	     "g_flReflectionAmount=1.000000\n"
 	     "g_flRefractionAmount=1.000000\n"
@@ -490,10 +587,18 @@ TEST_F(PopulateWorldTest, OrraWorldShaders)
 	Art("o/ice_n");
 	SolidArt("o/opaque", 200, 100, 50, 255);
 	const Case_t cases[] = {
-	    {"global lit, solid colour", "q1", "orragame", nullptr,
-	     R"(GlobalLitSimple { "$solid_color" "[1 0 0]" "$basetexture" "o/ground" })", true,
-	     "Shader=global_lit_simple.zfx\nF_SOLID_COLOR=1\ng_vColorTint=[1.000000 0.000000 0.000000]\n", {}},
-	    {"global lit, translucent scrolling specular", "q1", "orragame", nullptr,
+	    {"global lit, solid colour",
+	     "q1",
+	     "orragame",
+	     nullptr,
+	     R"(GlobalLitSimple { "$solid_color" "[1 0 0]" "$basetexture" "o/ground" })",
+	     true,
+	     "Shader=global_lit_simple.zfx\nF_SOLID_COLOR=1\ng_vColorTint=[1.000000 0.000000 0.000000]\n",
+	     {}},
+	    {"global lit, translucent scrolling specular",
+	     "q1",
+	     "orragame",
+	     nullptr,
 	     R"(GlobalLitSimple { "$basetexture" "o/ground" "$spectexture" "o/ground_spec" "$translucent" "1" "$additive" "1"
 	        "$scroll_uv_scale" "0.5" "$scroll_uv_direction" "[1 0]" "$SPECULAR_INTENSITY" "2" "$mod2x" "1" })",
 	     true,
@@ -513,8 +618,12 @@ TEST_F(PopulateWorldTest, OrraWorldShaders)
 	     "TextureTranslucency=materials/o/ground_trans.tga\n"
 	     "F_MOD_2X=1\n",
 	     {"materials/o/ground_refl.tga", "materials/o/ground_selfillum.tga", "materials/o/ground_scroll.tga"}},
-	    {"global lit overlay, alpha-tested opaque base", "q1", "orragame", nullptr,
-	     R"(GlobalLitSimple { "$basetexture" "o/opaque" "$alphatest" "1" "$translucent" "1" "$additive" "1" })", true,
+	    {"global lit overlay, alpha-tested opaque base",
+	     "q1",
+	     "orragame",
+	     nullptr,
+	     R"(GlobalLitSimple { "$basetexture" "o/opaque" "$alphatest" "1" "$translucent" "1" "$additive" "1" })",
+	     true,
 	     "Shader=global_lit_simple.zfx\n"
 	     "F_ALPHA_TEST=0\n"
 	     "TextureColor=materials/o/opaque_color.tga\n"
@@ -524,7 +633,10 @@ TEST_F(PopulateWorldTest, OrraWorldShaders)
 	     "F_OVERLAY=1\n",
 	     {},
 	     "materials/overlays/m.zmt"},
-	    {"multiblend", "q1", "orragame", nullptr,
+	    {"multiblend",
+	     "q1",
+	     "orragame",
+	     nullptr,
 	     R"(Multiblend { "$basetexture" "o/ground" "$baseTexture4" "o/rock" "$spectexture2" "o/rock_spec" "$scale" "2"
 	        "$scroll2" "[0.5 0.25]" "$ScrollWaveEnable" "1" "$Scroll4WaveHeight" "3" })",
 	     true,
@@ -565,7 +677,10 @@ TEST_F(PopulateWorldTest, OrraWorldShaders)
 	     "g_flScrollWaveCycleSkip0=0.000000\n"
 	     "Attributes.orra.nav.walkable=1\n",
 	     {"materials/o/rock_blend.tga", "materials/o/rock_bloom.tga"}},
-	    {"ice surface", "q1", "orragame", nullptr,
+	    {"ice surface",
+	     "q1",
+	     "orragame",
+	     nullptr,
 	     R"(IceSurface { "$basetexture" "o/ground" "$normalmap" "o/ice_n" "$specMaskTexture" "o/rock" "$envmap" "ENV_CUBEMAP"
 	        "$interiorcolor" "[0.5 0.5 0.5]" })",
 	     true,
@@ -585,8 +700,14 @@ TEST_F(PopulateWorldTest, OrraWorldShaders)
 	     "TextureNormal=materials/o/ice_n_normal.tga\n"
 	     "TextureTranslucency=materials/o/rock_trans.tga\n",
 	     {"materials/o/rock_trans.tga"}},
-	    {"ice surface, missing normal map", "q1", "orragame", nullptr, R"(IceSurface { "$normalmap" "o/gone" })", false,
-	     nullptr, {}},
+	    {"ice surface, missing normal map",
+	     "q1",
+	     "orragame",
+	     nullptr,
+	     R"(IceSurface { "$normalmap" "o/gone" })",
+	     false,
+	     nullptr,
+	     {}},
 	};
 	for (const Case_t& c : cases)
 		Run(c);
@@ -605,7 +726,12 @@ TEST_F(PopulateWorldTest, OrraHero)
 	// Large enough for the nearly-white test, which looks at the inner texels only.
 	SolidArt("h/opaque", 90, 90, 90, 255, 20);
 	const Case_t cases[] = {
-	    {"base texture only", "q1", "orragame", nullptr, R"(CustomHero { "$basetexture" "h/skin" })", true,
+	    {"base texture only",
+	     "q1",
+	     "orragame",
+	     nullptr,
+	     R"(CustomHero { "$basetexture" "h/skin" })",
+	     true,
 	     "Shader=hero.zfx\n"
 	     "g_flAmbientScale=1.000000\n"
 	     "TextureColor=materials/h/skin_color.tga\n"
@@ -626,7 +752,9 @@ TEST_F(PopulateWorldTest, OrraHero)
 	     "g_flRimLightScale=0.000000\n"
 	     "g_vRimLightColor=[1.000000 1.000000 1.000000]\n",
 	     {"materials/h/skin_color.tga"}},
-	    {"stand-by textures for missing maps, bright specular colour, details, cloak 0, proxies", "q1", "orragame",
+	    {"stand-by textures for missing maps, bright specular colour, details, cloak 0, proxies",
+	     "q1",
+	     "orragame",
 	     nullptr,
 	     R"(CustomHero { "$basetexture" "h/opaque" "$translucent" "1" "$normalmap" "h/gone_normal" "$maskmap1" "h/skin_masks1"
 	        "$maskmap2" "h/gone_masks2" "$SPECULARSCALE" "1" "$SPECULARCOLOR" "[2 1 1]" "$DETAIL1BLENDMODE" "3"
@@ -691,7 +819,14 @@ TEST_F(PopulateWorldTest, OrraHero)
 	     "DynamicParams.g_vBloomColor=$PA_ARCANA_SPECULAR_BLOOM_COLOR\n"
 	     "F_USE_STATUS_EFFECTS_PROXY=1\n",
 	     {"materials/models/development/flatnormal_normal.tga", "materials/h/skin_selfillummask.tga"}},
-	    {"missing base texture", "q1", "orragame", nullptr, R"(CustomHero { "$basetexture" "h/gone" })", false, nullptr, {}},
+	    {"missing base texture",
+	     "q1",
+	     "orragame",
+	     nullptr,
+	     R"(CustomHero { "$basetexture" "h/gone" })",
+	     false,
+	     nullptr,
+	     {}},
 	};
 	for (const Case_t& c : cases)
 		Run(c);

@@ -176,8 +176,8 @@ TEST_F(SkyConversionTest, FirstFaceWritesCrossSettingsAndMaterialFromFacePfms)
 		EXPECT_TRUE(other.m_bResult) << path;
 		EXPECT_TRUE(other.m_bSkipped) << path;
 		EXPECT_FALSE(IsMaterialConverted(path.c_str())) << path;
-		EXPECT_FALSE(implibtest::PathExists(NewContent(std::string("materials/skybox/sky_day") + kEndings[face] +
-		                                               ".zmat")));
+		EXPECT_FALSE(
+		    implibtest::PathExists(NewContent(std::string("materials/skybox/sky_day") + kEndings[face] + ".zmat")));
 	}
 }
 
@@ -217,8 +217,9 @@ TEST_F(SkyConversionTest, FaceArtAndSideNamingAndCombinedCross)
 					for (int x = 0; x < a; ++x)
 					{
 						const auto rgb = faceColor(face, x, y);
-						const std::size_t i =
-						    (std::size_t(kOldCross[face][1] * a + y) * std::size_t(4 * a) + std::size_t(kOldCross[face][0] * a + x)) * 4;
+						const std::size_t i = (std::size_t(kOldCross[face][1] * a + y) * std::size_t(4 * a) +
+						                       std::size_t(kOldCross[face][0] * a + x)) *
+						                      4;
 						pixels[i] = rgb[0];
 						pixels[i + 1] = rgb[1];
 						pixels[i + 2] = rgb[2];
@@ -269,7 +270,8 @@ TEST_F(SkyConversionTest, FacesLargerThanTheDownFaceAreCutToItsSize)
 {
 	FaceMaterials("mixed");
 	for (int face = 0; face < 6; ++face)
-		OldContentFile(std::string("materialsrc/skybox/mixed") + kEndings[face] + ".pfm", FacePfm(face, face == 5 ? 2 : 4));
+		OldContentFile(std::string("materialsrc/skybox/mixed") + kEndings[face] + ".pfm",
+		               FacePfm(face, face == 5 ? 2 : 4));
 	testsupport::CLogCapture log;
 	ASSERT_TRUE(Convert("materials/skybox/mixedrt.zmt").m_bResult) << log.All();
 	const Pfm_t cross = WrittenCross("materials/skybox/mixed_cube.pfm");
@@ -358,8 +360,8 @@ TEST_F(SkyConversionTest, WhichMaterialsAreSkies)
 	     nullptr},
 	    {"brixmod", "materials/skybox/hillsrt.zmt", R"(UnlitGeneric { "$basetexture" "skybox/hillsrt" })", false,
 	     nullptr},
-	    {"quarn1mod", "materials/skybox/hillsrt.zmt", R"(VertexLitGeneric { "$basetexture" "skybox/hillsrt" })",
-	     false, nullptr},
+	    {"quarn1mod", "materials/skybox/hillsrt.zmt", R"(VertexLitGeneric { "$basetexture" "skybox/hillsrt" })", false,
+	     nullptr},
 	    {"quarn1mod", "materials/skybox/odd.zmt", R"(sky { "$basetexture" "skybox/odd" })", false,
 	     "ConvertZMTtoZSKY: skybox/odd - not sure which sky face this is"},
 	    {"quarn1mod", "materials/skybox/none.zmt", R"(sky { "$color" "[1 1 1]" })", false,

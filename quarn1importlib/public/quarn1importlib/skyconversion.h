@@ -8,10 +8,10 @@ struct FloatBitMap_t;
 
 enum SkyConversionResult_t
 {
-	SKY_CONVERTED = 0,   // the first face wrote the sky
-	SKY_FAILED = 1,      // the first face could not write the sky
-	SKY_NOT_SKY = 2,     // an ordinary material (or one whose face cannot be told)
-	SKY_OTHER_FACE = 3,  // a face the first face's material converts: nothing written, nothing to cache
+	SKY_CONVERTED = 0,  // the first face wrote the sky
+	SKY_FAILED = 1,     // the first face could not write the sky
+	SKY_NOT_SKY = 2,    // an ordinary material (or one whose face cannot be told)
+	SKY_OTHER_FACE = 3, // a face the first face's material converts: nothing written, nothing to cache
 };
 
 // oldPath: relative to the old game tree. newPath receives the new sky material's path when the sky was written.

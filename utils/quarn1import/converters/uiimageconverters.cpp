@@ -71,7 +71,8 @@ bool ReadSourceImage(const char* fullPath, Rgba8Image_t& image)
 		for (int x = 0; x < image.m_nWidth; ++x)
 			for (int c = 0; c < 4; ++c)
 			{
-				const float value = bitmap.HasChannel(c) ? bitmap.Pixel(x, y, 0, c) : (c == 3 ? 1.0f : bitmap.Pixel(x, y, 0, 0));
+				const float value =
+				    bitmap.HasChannel(c) ? bitmap.Pixel(x, y, 0, c) : (c == 3 ? 1.0f : bitmap.Pixel(x, y, 0, 0));
 				image.m_Texels[i++] = uint8(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f));
 			}
 	return true;
@@ -88,9 +89,8 @@ bool EncodePNG(const Rgba8Image_t& image, CUtlBuffer& out)
 	header.height = uint32(image.m_nHeight);
 	header.bit_depth = 8;
 	header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-	bool ok = spng_set_ihdr(ctx, &header) == 0 &&
-	          spng_encode_image(ctx, image.m_Texels.data(), image.m_Texels.size(), SPNG_FMT_PNG,
-	                            SPNG_ENCODE_FINALIZE) == 0;
+	bool ok = spng_set_ihdr(ctx, &header) == 0 && spng_encode_image(ctx, image.m_Texels.data(), image.m_Texels.size(),
+	                                                                SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0;
 	if (ok)
 	{
 		std::size_t length = 0;

@@ -55,8 +55,8 @@ protected:
 	{
 		CUtlBuffer out;
 		CUtlString error;
-		EXPECT_TRUE(BuildZTFFromDescription("size 4 2\nformat RGBA8888\npattern solid\ncolor 200 100 50 180\n", out,
-		                                    error))
+		EXPECT_TRUE(
+		    BuildZTFFromDescription("size 4 2\nformat RGBA8888\npattern solid\ncolor 200 100 50 180\n", out, error))
 		    << error.Get();
 		return Bytes(out);
 	}
@@ -93,8 +93,7 @@ TEST_F(UiImageConverterTest, EachConverterWritesThePngUnderItsFolder)
 	for (const auto& row : rows)
 	{
 		const std::string relative = row.m_bOldTexture ? "materials/vgui/hud/icon" : "materialsrc/console/loading";
-		const std::string oldPath =
-		    row.m_bOldTexture ? OldPath(relative + ".ztf") : OldContentPath(relative + ".tga");
+		const std::string oldPath = row.m_bOldTexture ? OldPath(relative + ".ztf") : OldContentPath(relative + ".tga");
 		ASSERT_EQ(Convert(row.m_pConverter, oldPath), IMPORT_RESULT_IMPORTED) << row.m_pName << "\n" << m_Log;
 		// The naming rules of the new tree turn the source folder "materialsrc" into "materials".
 		const std::string expected = NewContent() + "/" + row.m_pFolder + "materials/" +
