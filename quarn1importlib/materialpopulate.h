@@ -13,9 +13,9 @@ struct MaterialPopulateArgs_t
 	KeyValues* m_pNewMaterial;
 	KeyValues* m_pOldMaterial;
 	const MaterialSubrect_t& m_Subrect;
-	const char* m_pOldPath;           // relative to the old game tree, for messages
-	KeyValues* m_pFallbackMaterial;   // the old material's fallback material, or null
-	KeyValues** m_ppAttributes;       // the "Attributes" block of the tool step (null inside when it made none)
+	const char* m_pOldPath;         // relative to the old game tree, for messages
+	KeyValues* m_pFallbackMaterial; // the old material's fallback material, or null
+	KeyValues** m_ppAttributes;     // the "Attributes" block of the tool step (null inside when it made none)
 };
 
 // False when the material cannot be converted as it stands: the caller gives it the error shader. Steps that have

@@ -38,8 +38,7 @@ struct Populate_t
 
 	bool Texture(const char* name, const char* suffix, const char* key, int32 options) const
 	{
-		return name && name[0] &&
-		       ProcessTexture(name, New(), suffix, key, options, PTC_NONE, m_Args.m_Subrect, "", "");
+		return name && name[0] && ProcessTexture(name, New(), suffix, key, options, PTC_NONE, m_Args.m_Subrect, "", "");
 	}
 	// A colour texture whose failure leaves the grey constant.
 	void ColorTexture(const std::string& name, const char* suffix, const char* key) const
@@ -90,10 +89,7 @@ struct Populate_t
 		if (TopInt("$nofog") != 0)
 			New()->SetInt("g_bFogEnabled", 0);
 	}
-	void Log(const char* format, const std::string& name) const
-	{
-		Log_Warning(LOG_ZMTTOZMAT, format, name.c_str());
-	}
+	void Log(const char* format, const std::string& name) const { Log_Warning(LOG_ZMTTOZMAT, format, name.c_str()); }
 };
 
 // The four keys of one texture transform: centre, scale, rotation, offset.
@@ -251,7 +247,8 @@ void LightmappedAlphaSteps(const Populate_t& p, const std::string& base)
 	const bool alphaTest = GetMaterialKeyBool(p.Old(), "$alphatest", false);
 	const bool decal = GetMaterialKeyBool(p.Old(), "$decal", false);
 	const bool translucent = GetMaterialKeyBool(p.Old(), "$translucent", false);
-	auto translucency = [&] { return p.Texture(base.c_str(), "_trans", "TextureLayer1Translucency", PTF_ALPHA_TO_GREY); };
+	auto translucency = [&]
+	{ return p.Texture(base.c_str(), "_trans", "TextureLayer1Translucency", PTF_ALPHA_TO_GREY); };
 	if (alphaTest && !decal && translucency())
 	{
 		p.New()->SetInt("F_ALPHA_TEST", 1);
@@ -328,10 +325,11 @@ bool PopulateLightmappedGenericBrix(const MaterialPopulateArgs_t& args)
 	if (layers)
 	{
 		p.ColorTexture(base2, "_color", "TextureLayer2Color");
-		const std::string bump2 = LayerNormal(p, "$bumpmap2", "TextureLayer2Normal",
-		                                      "\tPopulateSettings_lightmappedgeneric_brix(5611): WARNING converting '%s' "
-		                                      "by calling ProcessTexture()!\n",
-		                                      normalCount);
+		const std::string bump2 =
+		    LayerNormal(p, "$bumpmap2", "TextureLayer2Normal",
+		                "\tPopulateSettings_lightmappedgeneric_brix(5611): WARNING converting '%s' "
+		                "by calling ProcessTexture()!\n",
+		                normalCount);
 		PopulateSpecular_lightmappedgeneric_brix(m, p.Old(), base2.c_str(), bump2.c_str(), "TextureLayer2Roughness",
 		                                         args.m_Subrect, 2);
 		m->SetString("TextureLayer2AmbientOcclusion", kDefaultAO);
@@ -437,11 +435,11 @@ constexpr BlendLayer_t kBlendLayers[] = {
      "TextureLayer2Roughness", "TextureLayer2AmbientOcclusion", "$texture2_uvscale", "$lumblendfactor2",
      "$texture2_lumstart", "$texture2_lumend", "$texture2_blendstart", "$texture2_blendend"},
     {"$basetexture3", "TextureLayer3Color", nullptr, nullptr, nullptr, "TextureLayer3Roughness",
-     "TextureLayer3AmbientOcclusion", "$texture3_uvscale", "$lumblendfactor3", "$texture3_lumstart",
-     "$texture3_lumend", "$texture3_blendstart", "$texture3_blendend"},
+     "TextureLayer3AmbientOcclusion", "$texture3_uvscale", "$lumblendfactor3", "$texture3_lumstart", "$texture3_lumend",
+     "$texture3_blendstart", "$texture3_blendend"},
     {"$basetexture4", "TextureLayer4Color", nullptr, nullptr, nullptr, "TextureLayer4Roughness",
-     "TextureLayer4AmbientOcclusion", "$texture4_uvscale", "$lumblendfactor4", "$texture4_lumstart",
-     "$texture4_lumend", "$texture4_blendstart", "$texture4_blendend"},
+     "TextureLayer4AmbientOcclusion", "$texture4_uvscale", "$lumblendfactor4", "$texture4_lumstart", "$texture4_lumend",
+     "$texture4_blendstart", "$texture4_blendend"},
 };
 
 void BlendNormal(const Populate_t& p, const char* oldKey, const char* newKey, const char* message)

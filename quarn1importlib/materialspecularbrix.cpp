@@ -77,8 +77,8 @@ void WriteSpecularFlags(KeyValues* newMaterial, bool phong, bool envmap)
 		newMaterial->SetInt("F_SPECULAR_INDIRECT", 1);
 }
 
-bool Generate(const char* texture, const char* texture2, const char* texture3, KeyValues* newMaterial,
-              const char* key, uint32 mode, const MaterialSubrect_t& subrect, const RoughnessFactors_t& factors)
+bool Generate(const char* texture, const char* texture2, const char* texture3, KeyValues* newMaterial, const char* key,
+              uint32 mode, const MaterialSubrect_t& subrect, const RoughnessFactors_t& factors)
 {
 	return Present(texture) && GenerateRoughnessMetalnessTexture(texture, Present(texture2) ? texture2 : nullptr,
 	                                                             Present(texture3) ? texture3 : nullptr, newMaterial,
@@ -223,8 +223,7 @@ void PopulateSpecular_lightmappedgeneric_brix(KeyValues* newMaterial, KeyValues*
 }
 
 void PopulateSpecular_vertexlitgeneric_brix(KeyValues* newMaterial, KeyValues* oldMaterial, const char* baseTexture,
-                                            const char* bumpTexture, const char* key,
-                                            const MaterialSubrect_t& subrect)
+                                            const char* bumpTexture, const char* key, const MaterialSubrect_t& subrect)
 {
 	const bool envmap = Present(FindMaterialKeyString(oldMaterial, "$envmap"));
 	const bool phong = oldMaterial->GetInt("$phong", 0) != 0;
@@ -291,11 +290,11 @@ void PopulateSpecular_vertexlitgeneric_brix(KeyValues* newMaterial, KeyValues* o
 		factors.m_flExponent = exponent;
 		factors.m_bTinted = tinted;
 		if (oldMaterial->GetInt("$basemapalphaphongmask", 0) && Present(baseTexture))
-			generated = Generate(baseTexture, exponentTexture, nullptr, newMaterial, key, RGM_ALPHA_PHONG, subrect,
-			                     factors);
+			generated =
+			    Generate(baseTexture, exponentTexture, nullptr, newMaterial, key, RGM_ALPHA_PHONG, subrect, factors);
 		else if (oldMaterial->GetInt("$basemapluminancephongmask", 0) && Present(baseTexture))
-			generated = Generate(baseTexture, exponentTexture, nullptr, newMaterial, key, RGM_LUMINANCE_PHONG,
-			                     subrect, factors);
+			generated = Generate(baseTexture, exponentTexture, nullptr, newMaterial, key, RGM_LUMINANCE_PHONG, subrect,
+			                     factors);
 		else if (Present(bumpTexture))
 			generated = Generate(bumpTexture, baseTexture, Present(baseTexture) ? exponentTexture : nullptr,
 			                     newMaterial, key, RGM_BUMP_ALPHA_PHONG, subrect, factors);
@@ -343,7 +342,8 @@ void PopulateSpecular_vertexlitgeneric_brix(KeyValues* newMaterial, KeyValues* o
 	else if (!generated)
 	{
 		const float envM = envmap ? m : 0.0f;
-		const float x = phong ? ((envmap && envM > 0.0f) ? (envM + e) * 0.5f : std::max(envM, e)) : std::max(envM, 0.0f);
+		const float x =
+		    phong ? ((envmap && envM > 0.0f) ? (envM + e) * 0.5f : std::max(envM, e)) : std::max(envM, 0.0f);
 		WriteRoughnessConstant(newMaterial, key, x);
 	}
 }

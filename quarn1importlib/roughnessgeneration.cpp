@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -39,10 +40,37 @@ constexpr Color kCyan(0, 255, 255, 255);
 
 // ---- pixel steps ----
 
+// Byte values as channel values and their luminance terms, computed once: the same products as written out, so the
+// results are those of the formulas to the bit.
+struct ByteTables_t
+{
+	float m_Unit[256];
+	float m_LumR[256], m_LumG[256], m_LumB[256];
+	ByteTables_t()
+	{
+		for (int k = 0; k < 256; ++k)
+		{
+			m_Unit[k] = k / 255.0f;
+			m_LumR[k] = 0.2125f * m_Unit[k];
+			m_LumG[k] = 0.7154f * m_Unit[k];
+			m_LumB[k] = 0.0721f * m_Unit[k];
+		}
+	}
+};
+const ByteTables_t& Tables()
+{
+	static const ByteTables_t s_Tables;
+	return s_Tables;
+}
+
 struct Terms_t
 {
 	const RoughnessFactors_t& m_F;
 	const MaterialProcessingSettings_t& m_S;
+	const ByteTables_t& m_T = Tables();
+
+	float Unit(uint8 b) const { return m_T.m_Unit[b]; }
+	float Lum(const uint8* p) const { return m_T.m_LumR[p[0]] + m_T.m_LumG[p[1]] + m_T.m_LumB[p[2]]; }
 
 	float Mask(float x) const { return std::min(1.0f, x * m_S.m_flTextureMaskScale + m_S.m_flTextureMaskBias); }
 	float Grey(float x) const
@@ -63,7 +91,7 @@ struct Terms_t
 	{
 		if (!m_F.m_bTinted)
 			return s;
-		const float tr = tint[0] / 255.0f, tg = tint[1] / 255.0f;
+		const float tr = Unit(tint[0]), tg = Unit(tint[1]);
 		if (branchG == 0)
 		{
 			const float m = tr * m_F.m_flWeight;
@@ -86,11 +114,6 @@ struct Terms_t
 	static uint8 Byte(float value) { return static_cast<uint8>(static_cast<int64>(value) & 0xFF); }
 };
 
-float Lum(const uint8* p)
-{
-	return 0.2125f * (p[0] / 255.0f) + 0.7154f * (p[1] / 255.0f) + 0.0721f * (p[2] / 255.0f);
-}
-
 bool IsRGBA(const ByteBitmap_t* image)
 {
 	return image && image->m_pBuffer && image->m_ImageFormat == IMAGE_FORMAT_RGBA8888;
@@ -102,27 +125,32 @@ void Put(uint8* p, uint8 value)
 	p[3] = 255;
 }
 
-// A further input sampled at the first input's pixel (column, row): nearest texel of the scaled position.
+// A further input sampled at the first input's pixel (column, row): nearest texel of the scaled position. The
+// byte offset of every column is worked out once.
 struct Sampler_t
 {
 	const ByteBitmap_t* m_pImage = nullptr;
-	int m_nFirstWidth = 1, m_nFirstHeight = 1;
+	int m_nFirstHeight = 1;
+	std::vector<int64> m_Offsets;
 
+	void Init(const ByteBitmap_t* image, int firstWidth, int firstHeight)
+	{
+		m_pImage = image;
+		m_nFirstHeight = firstHeight;
+		m_Offsets.resize(std::size_t(firstWidth));
+		for (int x = 0; x < firstWidth; ++x)
+			m_Offsets[x] = std::min<int64>(int64(x) * image->m_nWidth / firstWidth, image->m_nWidth - 1) * 4;
+	}
 	const uint8* Row(int y) const
 	{
 		const int64 row = int64(y) * m_pImage->m_nHeight / m_nFirstHeight;
 		return m_pImage->Row(static_cast<int>(std::min<int64>(row, m_pImage->m_nHeight - 1)));
 	}
-	const uint8* At(const uint8* row, int x) const
-	{
-		const int64 column = int64(x) * m_pImage->m_nWidth / m_nFirstWidth;
-		return row + std::min<int64>(column, m_pImage->m_nWidth - 1) * 4;
-	}
+	const uint8* At(const uint8* row, int x) const { return row + m_Offsets[x]; }
 };
 
 // Runs fn(pixel, row2, row3, x) over the first input; row2/row3 are the sampled rows of the further inputs or null.
-template <typename Fn>
-void EachPixel(ByteBitmap_t& first, const Sampler_t& s2, const Sampler_t& s3, Fn fn)
+template <typename Fn> void EachPixel(ByteBitmap_t& first, const Sampler_t& s2, const Sampler_t& s3, Fn fn)
 {
 	for (int y = 0; y < first.m_nHeight; ++y)
 	{
@@ -147,9 +175,9 @@ void ByChannelTable(ByteBitmap_t& first, int channel, const uint8 table[256])
 
 uint32 FirstModeBit(uint32 mode)
 {
-	constexpr uint32 kOrder[] = {RGM_AMOUNT_LUMINANCE, RGM_RED_MASK,         RGM_GREEN_MASK,  RGM_ALPHA_MASK,
-	                             RGM_ALPHA_PHONG,      RGM_LUMINANCE_PHONG,  RGM_BUMP_ALPHA_PHONG,
-	                             RGM_MASKS_PHONG,      RGM_BLUE_WEIGHT,      RGM_METALNESS};
+	constexpr uint32 kOrder[] = {RGM_AMOUNT_LUMINANCE, RGM_RED_MASK,        RGM_GREEN_MASK,       RGM_ALPHA_MASK,
+	                             RGM_ALPHA_PHONG,      RGM_LUMINANCE_PHONG, RGM_BUMP_ALPHA_PHONG, RGM_MASKS_PHONG,
+	                             RGM_BLUE_WEIGHT,      RGM_METALNESS};
 	for (uint32 bit : kOrder)
 	{
 		if (mode & bit)
@@ -185,7 +213,7 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 	{
 		if (!IsRGBA(image))
 			return false;
-		sampler = Sampler_t{image, first.m_nWidth, first.m_nHeight};
+		sampler.Init(image, first.m_nWidth, first.m_nHeight);
 		return true;
 	};
 	const bool has2 = second != nullptr;
@@ -198,11 +226,18 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		if (!factors.m_pAmount)
 			return false;
 		const float* amount = factors.m_pAmount;
+		const ByteTables_t& t = terms.m_T;
+		float weighted[3][256];
+		for (int k = 0; k < 256; ++k)
+		{
+			weighted[0][k] = t.m_LumR[k] * amount[0];
+			weighted[1][k] = t.m_LumG[k] * amount[1];
+			weighted[2][k] = t.m_LumB[k] * amount[2];
+		}
 		EachPixel(first, s2, s3,
 		          [&](uint8* p, const uint8*, const uint8*, int)
 		          {
-			          const float x = 0.2125f * (p[0] / 255.0f) * amount[0] + 0.7154f * (p[1] / 255.0f) * amount[1] +
-			                          0.0721f * (p[2] / 255.0f) * amount[2];
+			          const float x = weighted[0][p[0]] + weighted[1][p[1]] + weighted[2][p[2]];
 			          Put(p, terms.Store(terms.Grey(x)));
 		          });
 		return true;
@@ -228,7 +263,7 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 			EachPixel(first, s2, s3,
 			          [&](uint8* p, const uint8*, const uint8*, int)
 			          {
-				          const float a = terms.Mask(alpha ? p[3] / 255.0f : Lum(p));
+				          const float a = terms.Mask(alpha ? terms.Unit(p[3]) : terms.Lum(p));
 				          const float v = std::min(1.0f, a * factors.m_flGainB);
 				          Put(p, terms.Store(terms.Gloss(v, fixedPow)));
 			          });
@@ -242,9 +277,9 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		          [&](uint8* p, const uint8* row2, const uint8*, int x)
 		          {
 			          const uint8* q = s2.At(row2, x);
-			          const float a = terms.Mask(alpha ? p[3] / 255.0f : Lum(p));
+			          const float a = terms.Mask(alpha ? terms.Unit(p[3]) : terms.Lum(p));
 			          const float s = a * factors.m_flGainB;
-			          const float t = alpha ? Lum(p) * factors.m_flGainA * a : a * factors.m_flGainA;
+			          const float t = alpha ? terms.Lum(p) * factors.m_flGainA * a : a * factors.m_flGainA;
 			          const float v = std::min(1.0f, terms.Tint(s, t, q, q[1]));
 			          Put(p, terms.Store(terms.Gloss(v, exponentGiven ? fixedPow : rebasedPow[q[0]])));
 		          });
@@ -257,7 +292,7 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 			EachPixel(first, s2, s3,
 			          [&](uint8* p, const uint8*, const uint8*, int)
 			          {
-				          const float v = std::min(1.0f, terms.Mask(p[3] / 255.0f) * factors.m_flGainB);
+				          const float v = std::min(1.0f, terms.Mask(terms.Unit(p[3])) * factors.m_flGainB);
 				          Put(p, terms.Store(terms.Gloss(v, fixedPow)));
 			          });
 			return true;
@@ -269,9 +304,9 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 			EachPixel(first, s2, s3,
 			          [&](uint8* p, const uint8* row2, const uint8*, int x)
 			          {
-				          const float a = terms.Mask(p[3] / 255.0f);
+				          const float a = terms.Mask(terms.Unit(p[3]));
 				          const float v = std::min(
-				              1.0f, std::max(a * factors.m_flGainB, Lum(s2.At(row2, x)) * a * factors.m_flGainA));
+				              1.0f, std::max(a * factors.m_flGainB, terms.Lum(s2.At(row2, x)) * a * factors.m_flGainA));
 				          Put(p, terms.Store(terms.Gloss(v, fixedPow)));
 			          });
 			return true;
@@ -285,9 +320,9 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		          {
 			          const uint8* q2 = s2.At(row2, x);
 			          const uint8* q3 = s3.At(row3, x);
-			          const float a = terms.Mask(p[3] / 255.0f);
+			          const float a = terms.Mask(terms.Unit(p[3]));
 			          const float s = std::min(1.0f, a * factors.m_flGainB);
-			          const float t = std::min(1.0f, Lum(q2) * a * factors.m_flGainA);
+			          const float t = std::min(1.0f, terms.Lum(q2) * a * factors.m_flGainA);
 			          const float v = std::min(1.0f, terms.Tint(s, t, q3, q2[1]));
 			          Put(p, terms.Store(terms.Gloss(v, exponentGiven ? fixedPow : rebasedPow[q3[0]])));
 		          });
@@ -299,8 +334,8 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		{
 			// The alpha phong formula without its second input.
 			for (int k = 0; k < 256; ++k)
-				table[k] = terms.Store(terms.Gloss(std::min(1.0f, terms.Mask(k / 255.0f) * factors.m_flGainB),
-				                                   fixedPow));
+				table[k] =
+				    terms.Store(terms.Gloss(std::min(1.0f, terms.Mask(k / 255.0f) * factors.m_flGainB), fixedPow));
 			ByChannelTable(first, 3, table);
 			return true;
 		}
@@ -309,9 +344,10 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 		EachPixel(first, s2, s3,
 		          [&](uint8* p, const uint8* row2, const uint8*, int x)
 		          {
-			          const float g = s2.At(row2, x)[1] / 255.0f;
-			          const float v = std::min(1.0f, terms.Mask(p[3] / 255.0f) *
-			                                             (factors.m_flGainB + g * (factors.m_flGainA - factors.m_flGainB)));
+			          const float g = terms.Unit(s2.At(row2, x)[1]);
+			          const float v =
+			              std::min(1.0f, terms.Mask(terms.Unit(p[3])) *
+			                                 (factors.m_flGainB + g * (factors.m_flGainA - factors.m_flGainB)));
 			          Put(p, terms.Store(terms.Gloss(v, fixedPow)));
 		          });
 		return true;
@@ -338,7 +374,8 @@ bool GenerateRoughnessPixels(ByteBitmap_t& first, const ByteBitmap_t* second, co
 			if (weapon)
 				x = std::min(1.0f, x * settings.m_flMetalnessWeaponScale + settings.m_flMetalnessWeaponBias);
 			const float value =
-			    x <= 0.0f ? 0.0f : settings.m_flMetalnessMin + (settings.m_flMetalnessMax - settings.m_flMetalnessMin) * x;
+			    x <= 0.0f ? 0.0f
+			              : settings.m_flMetalnessMin + (settings.m_flMetalnessMax - settings.m_flMetalnessMin) * x;
 			table[k] = Terms_t::Byte(value * 255.0f);
 		}
 		ByChannelTable(first, 1, table);
@@ -456,7 +493,8 @@ InputOutcome_t ReadInput(const char* name, const char* suffix, bool isFirst, Byt
 		            "\tProcessTexture: Unable to find source texture(s) for %s, Converting ZTF to sources.\n",
 		            CDisplayPath(ztfPath.Get()).Get());
 	RecordTextureWithoutSource(ztfPath.Get());
-	CUtlString rebuilt(isFirst ? paths.m_Destination.c_str() : GetImportedTextureName(name, suffix, nullptr, nullptr).c_str());
+	CUtlString rebuilt(isFirst ? paths.m_Destination.c_str()
+	                           : GetImportedTextureName(name, suffix, nullptr, nullptr).c_str());
 	if (!ConvertTextureZTFtoSources(rebuilt, name, paths.m_ZTFFullPath))
 	{
 		if (!AllowMissingTextures())

@@ -27,6 +27,8 @@ protected:
 		Art("brix/flat", {128, 128, 128, 255, 128, 128, 128, 255, 128, 128, 128, 255, 128, 128, 128, 255});
 		// The fallback of a material without base texture.
 		Art("lights/white", Solid(2, 2, 255, 255, 255, 255));
+		Art("brix/detail_ao", Checker());
+		Art("brix/rock_ao", Checker());
 	}
 
 	void Art(const std::string& name, const std::vector<uint8>& rgba)
@@ -92,7 +94,7 @@ struct Case_t
 	const char* m_pName;
 	const char* m_pMaterial;
 	bool m_bResult;
-	const char* m_pExpected; // the material up to its legacy_import block
+	const char* m_pExpected;          // the material up to its legacy_import block
 	std::vector<std::string> m_Files; // every file below the new content tree afterwards
 	const char* m_pLog;               // a message the conversion must log, or null
 };
@@ -118,7 +120,9 @@ void Check(const Case_t& c, const BrixPopulateTest::Outcome_t& outcome)
 // One row per populate function and variant; the expected materials were checked by hand against the rules of each
 // shader (defaults, key order, colour conversion, which textures are generated and when constants stand in).
 const Case_t kCases[] = {
-    {"lightmapped, base texture only", R"(LightmappedGeneric { "$basetexture" "brix/wall" })", true,
+    {"lightmapped, base texture only",
+     R"(LightmappedGeneric { "$basetexture" "brix/wall" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_lightmappedgeneric.zfx"
@@ -131,7 +135,8 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat", "materials/brix/wall_color.tga"},
      nullptr},
-    {"lightmapped, two layers with phong, tint, transforms, detail", R"(WorldVertexTransition
+    {"lightmapped, two layers with phong, tint, transforms, detail",
+     R"(WorldVertexTransition
 {
 	"$basetexture" "brix/wall"
 	"$bumpmap" "brix/wall_normal"
@@ -150,7 +155,8 @@ const Case_t kCases[] = {
 	"$bumpdetailscale1" "0.25"
 	"$vertexcolor" "1"
 	"$nofog" "1"
-})", true,
+})",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_lightmappedgeneric.zfx"
@@ -184,9 +190,14 @@ const Case_t kCases[] = {
 	"F_ADDBUMPMAPS"		"1"
 	"g_bFogEnabled"		"0"
 )zmat",
-     {"materials/brix/detail_color.tga", "materials/brix/moss_color.tga", "materials/brix/moss_normal.tga", "materials/brix/moss_normal.txt", "materials/brix/moss_rough.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga", "materials/brix/wall_normal.tga", "materials/brix/wall_normal.txt", "materials/brix/wall_rough.tga"},
+     {"materials/brix/detail_color.tga", "materials/brix/moss_color.tga", "materials/brix/moss_normal.tga",
+      "materials/brix/moss_normal.txt", "materials/brix/moss_rough.tga", "materials/brix/test.zmat",
+      "materials/brix/wall_color.tga", "materials/brix/wall_normal.tga", "materials/brix/wall_normal.txt",
+      "materials/brix/wall_rough.tga"},
      nullptr},
-    {"lightmapped, blend modulation texture", R"(LightmappedGeneric { "$basetexture" "brix/wall" "$basetexture2" "brix/moss" "$blendmodulatetexture" "brix/blend" })", true,
+    {"lightmapped, blend modulation texture",
+     R"(LightmappedGeneric { "$basetexture" "brix/wall" "$basetexture2" "brix/moss" "$blendmodulatetexture" "brix/blend" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_lightmappedgeneric.zfx"
@@ -203,9 +214,12 @@ const Case_t kCases[] = {
 	"F_FANCY_BLENDING"		"1"
 	"F_TEXTURETRANSFORMS"		"0"
 )zmat",
-     {"materials/brix/blend_blend.tga", "materials/brix/moss_color.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga"},
+     {"materials/brix/blend_blend.tga", "materials/brix/moss_color.tga", "materials/brix/test.zmat",
+      "materials/brix/wall_color.tga"},
      nullptr},
-    {"lightmapped, new layer blending", R"(LightmappedGeneric { "$basetexture" "brix/wall" "$basetexture2" "brix/moss" "$NEWLAYERBLENDING" 1 "$LAYERBORDERTINT" "[1 0 0]" "$BLENDSOFTNESS" "0.25" })", true,
+    {"lightmapped, new layer blending",
+     R"(LightmappedGeneric { "$basetexture" "brix/wall" "$basetexture2" "brix/moss" "$NEWLAYERBLENDING" 1 "$LAYERBORDERTINT" "[1 0 0]" "$BLENDSOFTNESS" "0.25" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_lightmappedgeneric.zfx"
@@ -228,7 +242,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/moss_color.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga"},
      nullptr},
-    {"lightmapped, blend modulation that cannot be converted", R"(LightmappedGeneric { "$basetexture" "brix/wall" "$basetexture2" "brix/moss" "$blendmodulatetexture" "brix/missing" })", false,
+    {"lightmapped, blend modulation that cannot be converted",
+     R"(LightmappedGeneric { "$basetexture" "brix/wall" "$basetexture2" "brix/moss" "$blendmodulatetexture" "brix/missing" })",
+     false,
      R"zmat("Layer0"
 {
 	"Shader"		"error.zfx"
@@ -242,7 +258,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/moss_color.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga"},
      "PopulateSettings_lightmappedgeneric_brix(5632): ERROR converting 'brix\\missing' by calling ProcessTexture()!"},
-    {"lightmapped, alpha test with decal takes the translucent-decal branch", R"(WorldVertexTransition { "$basetexture" "brix/flat" "$alphatest" 1 "$decal" 1 "$envmap" "env_cubemap" })", true,
+    {"lightmapped, alpha test with decal takes the translucent-decal branch",
+     R"(WorldVertexTransition { "$basetexture" "brix/flat" "$alphatest" 1 "$decal" 1 "$envmap" "env_cubemap" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_lightmappedgeneric.zfx"
@@ -260,7 +278,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/flat_color.tga", "materials/brix/test.zmat"},
      nullptr},
-    {"four-way blend without keys", R"(Lightmapped_4WayBlend { })", true,
+    {"four-way blend without keys",
+     R"(Lightmapped_4WayBlend { })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_lightmapped_4wayblend.zfx"
@@ -280,7 +300,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat"},
      nullptr},
-    {"four-way blend with phong mask, scales and detail", R"(Lightmapped_4WayBlend { "$basetexture" "brix/wall" "$basemapalphaphongmask" 1 "$texture2_uvscale" "[2 3]" "$texture3_uvscale" "0.5" "$texture4_blendstart" "0.3" "$detail" "brix/detail" "$detailBlendFactor3" "0.5" })", true,
+    {"four-way blend with phong mask, scales and detail",
+     R"(Lightmapped_4WayBlend { "$basetexture" "brix/wall" "$basemapalphaphongmask" 1 "$texture2_uvscale" "[2 3]" "$texture3_uvscale" "0.5" "$texture4_blendstart" "0.3" "$detail" "brix/detail" "$detailBlendFactor3" "0.5" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_lightmapped_4wayblend.zfx"
@@ -305,9 +327,12 @@ const Case_t kCases[] = {
 	"g_vDetailBlendFactors"		"[0.000000 0.000000 0.500000 0.000000]"
 	"F_DETAILTEXTURE"		"1"
 )zmat",
-     {"materials/brix/detail_color.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga", "materials/brix/wall_rough.tga"},
+     {"materials/brix/detail_color.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga",
+      "materials/brix/wall_rough.tga"},
      nullptr},
-    {"character", R"(Character { "$basetexture" "brix/skin" "$bumpmap" "brix/skin_normal" "$alpha" "0.5" "$color" "[1 0.5 0.25]" "$envmap" "env_cubemap" "$envmaptint" "[1 1 1]" "$envmaplightscale" "0.5" })", true,
+    {"character",
+     R"(Character { "$basetexture" "brix/skin" "$bumpmap" "brix/skin_normal" "$alpha" "0.5" "$color" "[1 0.5 0.25]" "$envmap" "env_cubemap" "$envmaptint" "[1 1 1]" "$envmaplightscale" "0.5" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_character.zfx"
@@ -320,9 +345,12 @@ const Case_t kCases[] = {
 	"g_vColorTint"		"[1.000000 0.735357 0.537099]"
 	"g_flOpacityScale"		"0.500000"
 )zmat",
-     {"materials/brix/skin_color.tga", "materials/brix/skin_normal.tga", "materials/brix/skin_normal.txt", "materials/brix/skin_normal_rough.tga", "materials/brix/test.zmat"},
+     {"materials/brix/skin_color.tga", "materials/brix/skin_normal.tga", "materials/brix/skin_normal.txt",
+      "materials/brix/skin_normal_rough.tga", "materials/brix/test.zmat"},
      nullptr},
-    {"character without base texture", R"(Character { "$color" "0" })", true,
+    {"character without base texture",
+     R"(Character { "$color" "0" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_character.zfx"
@@ -335,7 +363,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat", "materials/lights/white_color.tga"},
      "and so the fallback texture (lights/white.tga) was used"},
-    {"cable", R"(SplineRope { "$basetexture" "brix/wall" "$translucent" 1 })", true,
+    {"cable",
+     R"(SplineRope { "$basetexture" "brix/wall" "$translucent" 1 })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"cables.zfx"
@@ -349,7 +379,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat", "materials/brix/wall_color.tga", "materials/brix/wall_trans.tga"},
      nullptr},
-    {"cable on a render target", R"(SplineRope { "$basetexture" "_rt_camera" })", false,
+    {"cable on a render target",
+     R"(SplineRope { "$basetexture" "_rt_camera" })",
+     false,
      R"zmat("Layer0"
 {
 	"Shader"		"error.zfx"
@@ -357,7 +389,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat"},
      "because its source texture _rt_camera is a rendertarget."},
-    {"decal-modulate", R"(DecalModulate { "$basetexture" "brix/wall" "$translucent" 1 "$alpha" 0.25 })", true,
+    {"decal-modulate",
+     R"(DecalModulate { "$basetexture" "brix/wall" "$translucent" 1 "$alpha" 0.25 })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_decalmodulate.zfx"
@@ -368,7 +402,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat", "materials/brix/wall_color.tga", "materials/brix/wall_trans.tga"},
      nullptr},
-    {"decal-modulate without base texture", R"(DecalModulate { "$color" "[1 1 1]" })", true,
+    {"decal-modulate without base texture",
+     R"(DecalModulate { "$color" "[1 1 1]" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_decalmodulate.zfx"
@@ -377,7 +413,8 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat"},
      nullptr},
-    {"unlit with second texture, gradient and proxies", R"(UnlitGeneric
+    {"unlit with second texture, gradient and proxies",
+     R"(UnlitGeneric
 {
 	"$basetexture" "brix/wall"
 	"$additive" "1"
@@ -393,7 +430,8 @@ const Case_t kCases[] = {
 		"TextureScroll" { "texturescrollvar" "$basetexturetransform" "texturescrollrate" "0.5" "texturescrollangle" "90" }
 		"Sine" { "sineperiod" "2" }
 	}
-})", true,
+})",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_unlitgeneric.zfx"
@@ -418,9 +456,12 @@ const Case_t kCases[] = {
 	"g_vGradientColorStop2"		"[1.000000 1.000000 1.000000]"
 	"g_vGradientModulation_StopPositions"		"[0.000000 1.000000 1.000000]"
 )zmat",
-     {"materials/brix/moss_color.tga", "materials/brix/moss_trans.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga"},
+     {"materials/brix/moss_color.tga", "materials/brix/moss_trans.tga", "materials/brix/test.zmat",
+      "materials/brix/wall_color.tga"},
      "Encountered unsupported proxy \"Sine\"!"},
-    {"unlit alpha test", R"(UnlitGeneric { "$basetexture" "brix/wall" "$alphatest" 1 "$translucent" 1 "$alpha" "0.5" })", true,
+    {"unlit alpha test",
+     R"(UnlitGeneric { "$basetexture" "brix/wall" "$alphatest" 1 "$translucent" 1 "$alpha" "0.5" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_unlitgeneric.zfx"
@@ -434,7 +475,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat", "materials/brix/wall_color.tga", "materials/brix/wall_trans.tga"},
      nullptr},
-    {"unlit beach foam", R"(UnlitGeneric { "$basetexture" "brix/wall" "$beachfoam" 1 "$color" "[1 0 0]" })", true,
+    {"unlit beach foam",
+     R"(UnlitGeneric { "$basetexture" "brix/wall" "$beachfoam" 1 "$color" "[1 0 0]" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_beachfoam.zfx"
@@ -443,7 +486,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat", "materials/brix/wall_color.tga"},
      nullptr},
-    {"unlit moon dome", R"(UnlitGeneric { "$basetexture" "brix/wall" "$moondome" 1 "$basetexturetransform" "center .5 .5 scale 1 1 rotate 0 translate 0.25 0" "$texture2" "brix/missingcube" "$cubeparallax" "0.75" "$color" "[1 0 0]" })", true,
+    {"unlit moon dome",
+     R"(UnlitGeneric { "$basetexture" "brix/wall" "$moondome" 1 "$basetexturetransform" "center .5 .5 scale 1 1 rotate 0 translate 0.25 0" "$texture2" "brix/missingcube" "$cubeparallax" "0.75" "$color" "[1 0 0]" })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_moondome.zfx"
@@ -457,7 +502,9 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat", "materials/brix/wall_color.tga"},
      "processing the cubemap texture ($texture2) in \"materials/brix/test.zmt\""},
-    {"vertex-lit with phong, exponent texture and detail", R"(VertexLitGeneric { "$basetexture" "brix/skin" "$bumpmap" "brix/skin_normal" "$phong" 1 "$phongexponenttexture" "brix/exponent" "$phongboost" "2" "$detail" "brix/detail" "$detailscale" "8" "$alphatest" 1 })", true,
+    {"vertex-lit with phong, exponent texture and detail",
+     R"(VertexLitGeneric { "$basetexture" "brix/skin" "$bumpmap" "brix/skin_normal" "$phong" 1 "$phongexponenttexture" "brix/exponent" "$phongboost" "2" "$detail" "brix/detail" "$detailscale" "8" "$alphatest" 1 })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_vertexlitgeneric.zfx"
@@ -476,9 +523,13 @@ const Case_t kCases[] = {
 	"g_flDetailBlendFactor"		"1.000000"
 	"F_DETAIL_TEXTURE"		"1"
 )zmat",
-     {"materials/brix/detail_detail.tga", "materials/brix/exponent_metal.tga", "materials/brix/skin_color.tga", "materials/brix/skin_normal.tga", "materials/brix/skin_normal.txt", "materials/brix/skin_normal_rough.tga", "materials/brix/skin_trans.tga", "materials/brix/test.zmat"},
+     {"materials/brix/detail_detail.tga", "materials/brix/exponent_metal.tga", "materials/brix/skin_color.tga",
+      "materials/brix/skin_normal.tga", "materials/brix/skin_normal.txt", "materials/brix/skin_normal_rough.tga",
+      "materials/brix/skin_trans.tga", "materials/brix/test.zmat"},
      nullptr},
-    {"vertex-lit with an ambient-occlusion detail that fails", R"(VertexLitGeneric { "$basetexture" "brix/wall" "$bumpmap" "brix/missing" "$bumptransform" "center 0 0 scale 2 2 rotate 0 translate 0 0" "$detail" "brix/missing_ao.tga" "$phong" 1 "$envmap" "env_cubemap" "$translucent" 1 })", true,
+    {"vertex-lit with an ambient-occlusion detail that fails",
+     R"(VertexLitGeneric { "$basetexture" "brix/wall" "$bumpmap" "brix/missing" "$bumptransform" "center 0 0 scale 2 2 rotate 0 translate 0 0" "$detail" "brix/missing_ao.tga" "$phong" 1 "$envmap" "env_cubemap" "$translucent" 1 })",
+     true,
      R"zmat("Layer0"
 {
 	"Shader"		"brix_vertexlitgeneric.zfx"
@@ -498,10 +549,113 @@ const Case_t kCases[] = {
 )zmat",
      {"materials/brix/test.zmat", "materials/brix/wall_color.tga", "materials/brix/wall_trans.tga"},
      nullptr},
+    {"lightmapped, add bump maps without detail",
+     R"(WorldVertexTransition { "$basetexture" "brix/wall" "$bumpmap" "brix/wall_normal" "$basetexture2" "brix/moss" "$bumpmap2" "brix/moss_normal" "$addbumpmaps" 1 })",
+     true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_lightmappedgeneric.zfx"
+	"TextureLayer1Color"		"materials/brix/wall_color.tga"
+	"TextureLayer1Normal"		"materials/brix/wall_normal.tga"
+	"TextureLayer1Roughness"		"materials/default/default_rough_q1import.tga"
+	"TextureLayer1AmbientOcclusion"		"materials/default/default_ao.tga"
+	"TextureLayer2Color"		"materials/brix/moss_color.tga"
+	"TextureLayer2Normal"		"materials/brix/moss_normal.tga"
+	"TextureLayer2Roughness"		"materials/default/default_rough_q1import.tga"
+	"TextureLayer2AmbientOcclusion"		"materials/default/default_ao.tga"
+	"F_LAYERS"		"1"
+	"g_vLayer1Tint"		"[1.000000 1.000000 1.000000]"
+	"g_vLayer2Tint"		"[1.000000 1.000000 1.000000]"
+	"F_FANCY_BLENDING"		"0"
+	"F_TEXTURETRANSFORMS"		"0"
+)zmat",
+     {"materials/brix/moss_color.tga", "materials/brix/moss_normal.tga", "materials/brix/moss_normal.txt",
+      "materials/brix/test.zmat", "materials/brix/wall_color.tga", "materials/brix/wall_normal.tga",
+      "materials/brix/wall_normal.txt"},
+     nullptr},
+    {"lightmapped, vertex colour only in a nested block",
+     R"(WorldVertexTransition { "$basetexture" "brix/wall" ">=dx90" { "$vertexcolor" 1 } })",
+     true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_lightmappedgeneric.zfx"
+	"TextureLayer1Color"		"materials/brix/wall_color.tga"
+	"TextureLayer1Roughness"		"materials/default/default_rough_q1import.tga"
+	"TextureLayer1AmbientOcclusion"		"materials/default/default_ao.tga"
+	"F_LAYERS"		"0"
+	"g_vLayer1Tint"		"[1.000000 1.000000 1.000000]"
+	"F_TEXTURETRANSFORMS"		"0"
+)zmat",
+     {"materials/brix/test.zmat", "materials/brix/wall_color.tga"},
+     nullptr},
+    {"unlit, second texture that cannot be converted",
+     R"(UnlitGeneric { "$basetexture" "brix/wall" "$texture2" "brix/missing" "$nofog" 1 })",
+     true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_unlitgeneric.zfx"
+	"F_UNLIT"		"1"
+	"TextureColor"		"materials/brix/wall_color.tga"
+	"F_BLEND_MODE"		"0"
+	"F_TWOTEXTURE"		"1"
+	"Texture2Color"		"[0.500000 0.500000 0.500000 1.000000]"
+	"g_bFogEnabled"		"0"
+)zmat",
+     {"materials/brix/test.zmat", "materials/brix/wall_color.tga"},
+     nullptr},
+    {"vertex-lit, detail named _ao without dot or underscore after it",
+     R"(VertexLitGeneric { "$basetexture" "brix/wall" "$detail" "brix/detail_ao" })",
+     true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_vertexlitgeneric.zfx"
+	"TextureColor"		"materials/brix/wall_color.tga"
+	"TextureNormal"		"materials/default/default_normal.tga"
+	"TextureAmbientOcclusion"		"materials/default/default_ao.tga"
+	"TextureMetalness"		"[0.000000 0.000000 0.000000]"
+	"TextureRoughness"		"materials/default/default_rough_q1import.tga"
+	"TextureDetail"		"materials/brix/detail_ao_detail.tga"
+	"g_vDetailTexCoordScale"		"[4.000000 4.000000]"
+	"g_flDetailBlendFactor"		"1.000000"
+	"F_DETAIL_TEXTURE"		"1"
+)zmat",
+     {"materials/brix/detail_ao_detail.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga"},
+     nullptr},
+    {"vertex-lit, ambient-occlusion detail",
+     R"(VertexLitGeneric { "$basetexture" "brix/wall" "$detail" "brix/rock_ao.tga" "$detailblendfactor" "0.5" })",
+     true,
+     R"zmat("Layer0"
+{
+	"Shader"		"brix_vertexlitgeneric.zfx"
+	"TextureColor"		"materials/brix/wall_color.tga"
+	"TextureNormal"		"materials/default/default_normal.tga"
+	"TextureAmbientOcclusion"		"materials/brix/rock_ao.tga"
+	"g_flAmbientOcclusionScale"		"0.500000"
+	"TextureMetalness"		"[0.000000 0.000000 0.000000]"
+	"TextureRoughness"		"materials/default/default_rough_q1import.tga"
+)zmat",
+     {"materials/brix/rock_ao.tga", "materials/brix/test.zmat", "materials/brix/wall_color.tga"},
+     nullptr},
 };
 
 TEST_F(BrixPopulateTest, EachShaderAndVariantWritesItsMaterialAndFiles)
 {
 	for (const Case_t& c : kCases)
 		Check(c, Convert(c.m_pMaterial));
+}
+
+TEST_F(BrixPopulateTest, FailedPopulateStepIsWrittenWithTheErrorShaderAndNotCached)
+{
+	for (const char* material : {R"(SplineRope { "$basetexture" "_rt_camera" })",
+	                             R"(LightmappedGeneric { "$basetexture" "brix/wall" "$basetexture2" "brix/moss"
+	                                 "$blendmodulatetexture" "brix/missing" })"})
+	{
+		const Outcome_t outcome = Convert(material);
+		EXPECT_FALSE(outcome.m_bResult) << material;
+		EXPECT_NE(outcome.m_Head.find("\"Shader\"\t\t\"error.zfx\""), std::string::npos) << outcome.m_Head;
+		EXPECT_FALSE(IsMaterialConverted("materials/brix/test.zmt")) << material;
+	}
+	// A converted one is remembered.
+	EXPECT_TRUE(Convert(R"(SplineRope { "$basetexture" "brix/wall" })").m_bResult);
+	EXPECT_TRUE(IsMaterialConverted("materials/brix/test.zmt"));
 }

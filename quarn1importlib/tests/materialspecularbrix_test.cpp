@@ -56,14 +56,16 @@ const Case_t kCases[] = {
     {"lightmapped, phong only, linear range", LIGHTMAPPED, R"(LightmappedGeneric { "$phong" 1 "$phongexponent" 32 })",
      kLinearSettings, "[0.300000 0.300000 0.300000 1.000000]", nullptr, nullptr, 1, 1},
     // Nothing generated, so the tint is still read (scalar and metalness), but the roughness is the default texture.
-    {"lightmapped, neither phong nor envmap", LIGHTMAPPED, R"(LightmappedGeneric { "$envmaptint" "[1 0 0]" })",
-     nullptr, "materials/default/default_rough_q1import.tga", "0.212500", "0.212500", -1, -1},
+    {"lightmapped, neither phong nor envmap", LIGHTMAPPED, R"(LightmappedGeneric { "$envmaptint" "[1 0 0]" })", nullptr,
+     "materials/default/default_rough_q1import.tga", "0.212500", "0.212500", -1, -1},
     // A grey tint: h = 0.5, no metalness; x = 0.5 -> 0.25.
-    {"lightmapped, grey envmap tint", LIGHTMAPPED, R"(LightmappedGeneric { "$envmap" "env" "$envmaptint" "[0.5 0.5 0.5]" })",
-     nullptr, "[0.250000 0.250000 0.250000 1.000000]", "0.500000", nullptr, -1, 1},
+    {"lightmapped, grey envmap tint", LIGHTMAPPED,
+     R"(LightmappedGeneric { "$envmap" "env" "$envmaptint" "[0.5 0.5 0.5]" })", nullptr,
+     "[0.250000 0.250000 0.250000 1.000000]", "0.500000", nullptr, -1, 1},
     // A coloured tint: h = 0.2125, the metalness; x = 0.2125 -> 0.7875^2 = 0.62015625.
-    {"lightmapped, coloured envmap tint", LIGHTMAPPED, R"(LightmappedGeneric { "$envmap" "env" "$envmaptint" "[1 0 0]" })",
-     nullptr, "[0.620156 0.620156 0.620156 1.000000]", "0.212500", "0.212500", -1, 1},
+    {"lightmapped, coloured envmap tint", LIGHTMAPPED,
+     R"(LightmappedGeneric { "$envmap" "env" "$envmaptint" "[1 0 0]" })", nullptr,
+     "[0.620156 0.620156 0.620156 1.000000]", "0.212500", "0.212500", -1, 1},
     // Phong and envmap: p = 5/64 * 0.5 + 0.5 = 0.5390625, h = 1, x = (1 + p) / 2 = 0.76953125 -> 0.2304688^2.
     {"lightmapped, phong with envmap, albedo tint", LIGHTMAPPED,
      R"(LightmappedGeneric { "$phong" 1 "$envmap" "env" "$phongalbedotint" 1 })", nullptr,

@@ -91,8 +91,8 @@ int ReferenceByte(const Reference_t& ref, uint32 mode, const Pixel_t& p, const P
 	switch (mode)
 	{
 	case RGM_AMOUNT_LUMINANCE:
-		return ref.Store(ref.Grey(0.2125f * p.r * f.m_pAmount[0] + 0.7154f * p.g * f.m_pAmount[1] +
-		                          0.0721f * p.b * f.m_pAmount[2]));
+		return ref.Store(
+		    ref.Grey(0.2125f * p.r * f.m_pAmount[0] + 0.7154f * p.g * f.m_pAmount[1] + 0.0721f * p.b * f.m_pAmount[2]));
 	case RGM_RED_MASK:
 		return ref.Store(ref.Grey(SRGBToLinear(ref.Mask(p.r))));
 	case RGM_GREEN_MASK:
@@ -126,8 +126,8 @@ int ReferenceByte(const Reference_t& ref, uint32 mode, const Pixel_t& p, const P
 	case RGM_MASKS_PHONG:
 		if (!s2)
 			return ReferenceByte(ref, RGM_ALPHA_PHONG, p, nullptr, nullptr, name);
-		return ref.Store(ref.Gloss(
-		    std::min(1.0f, ref.Mask(p.a) * (f.m_flGainB + s2->g * (f.m_flGainA - f.m_flGainB))), ref.FixedE()));
+		return ref.Store(ref.Gloss(std::min(1.0f, ref.Mask(p.a) * (f.m_flGainB + s2->g * (f.m_flGainA - f.m_flGainB))),
+		                           ref.FixedE()));
 	case RGM_BLUE_WEIGHT:
 		return int(int64(p.b * f.m_flWeight * 255.0f) & 0xFF);
 	case RGM_METALNESS:
@@ -141,7 +141,8 @@ int ReferenceByte(const Reference_t& ref, uint32 mode, const Pixel_t& p, const P
 				break;
 			}
 		}
-		const float value = x <= 0.0f ? 0.0f : ref.s.m_flMetalnessMin + (ref.s.m_flMetalnessMax - ref.s.m_flMetalnessMin) * x;
+		const float value =
+		    x <= 0.0f ? 0.0f : ref.s.m_flMetalnessMin + (ref.s.m_flMetalnessMax - ref.s.m_flMetalnessMin) * x;
 		return int(int64(value * 255.0f) & 0xFF);
 	}
 	}
@@ -149,11 +150,11 @@ int ReferenceByte(const Reference_t& ref, uint32 mode, const Pixel_t& p, const P
 }
 
 // Inputs: a 4 x 2 first image, a 2 x 1 second (half size) and a 4 x 2 third.
-const std::vector<uint8> kFirst = {0,   0,   0,  0,  255, 255, 255, 255, 200, 30, 90, 128, 17,  220, 140, 64,
-                                   120, 60,  10, 33, 90,  180, 250, 190, 40,  40, 40, 1,   255, 0,   128, 254};
+const std::vector<uint8> kFirst = {0,   0,  0,  0,  255, 255, 255, 255, 200, 30, 90, 128, 17,  220, 140, 64,
+                                   120, 60, 10, 33, 90,  180, 250, 190, 40,  40, 40, 1,   255, 0,   128, 254};
 const std::vector<uint8> kSecond = {150, 0, 70, 10, 60, 200, 20, 240};
-const std::vector<uint8> kThird = {10, 250, 3, 255, 220, 0,   77,  0, 128, 128, 128, 128, 255, 30, 60, 90,
-                                   0,  90,  200, 5, 99,  180, 20, 40, 240, 10,  0,   7,   33,  66, 99, 250};
+const std::vector<uint8> kThird = {10, 250, 3,   255, 220, 0,   77, 0,  128, 128, 128, 128, 255, 30, 60, 90,
+                                   0,  90,  200, 5,   99,  180, 20, 40, 240, 10,  0,   7,   33,  66, 99, 250};
 
 void Fill(ByteBitmap_t& image, int width, int height, const std::vector<uint8>& rgba)
 {
@@ -261,8 +262,8 @@ TEST(RoughnessPixels, HandCheckedAnchors)
 	ByteBitmap_t image;
 	// Alpha mask, gain 1, bias 0, strength 1: alpha 255 is smooth (0), alpha 0 is rough (255).
 	Fill(image, 2, 1, {9, 9, 9, 255, 9, 9, 9, 0});
-	ASSERT_TRUE(GenerateRoughnessPixels(image, nullptr, nullptr, RGM_ALPHA_MASK, Factors(0, 1, 1, 0, 1, false),
-	                                    settings, "a"));
+	ASSERT_TRUE(
+	    GenerateRoughnessPixels(image, nullptr, nullptr, RGM_ALPHA_MASK, Factors(0, 1, 1, 0, 1, false), settings, "a"));
 	EXPECT_EQ(image.Row(0)[0], 0);
 	EXPECT_EQ(image.Row(0)[4], 255);
 
@@ -279,8 +280,8 @@ TEST(RoughnessPixels, HandCheckedAnchors)
 	// Metalness: a green of 0 stays 0 even with a raised minimum.
 	settings.m_flMetalnessMin = 0.3f;
 	Fill(image, 2, 1, {0, 0, 0, 0, 0, 255, 0, 0});
-	ASSERT_TRUE(GenerateRoughnessPixels(image, nullptr, nullptr, RGM_METALNESS, Factors(0, 0, 1, 0, 1, false), settings,
-	                                    "a"));
+	ASSERT_TRUE(
+	    GenerateRoughnessPixels(image, nullptr, nullptr, RGM_METALNESS, Factors(0, 0, 1, 0, 1, false), settings, "a"));
 	EXPECT_EQ(image.Row(0)[0], 0);
 	EXPECT_EQ(image.Row(0)[4], 255);
 }
@@ -348,8 +349,8 @@ protected:
 		std::vector<uint8> expected;
 		for (int i = 0; i < width * height; ++i)
 		{
-			const uint8 v = uint8(ReferenceByte(ref, RGM_ALPHA_MASK, At(rgba, width, i % width, i / width), nullptr,
-			                                    nullptr, ""));
+			const uint8 v =
+			    uint8(ReferenceByte(ref, RGM_ALPHA_MASK, At(rgba, width, i % width, i / width), nullptr, nullptr, ""));
 			expected.insert(expected.end(), {v, v, v, 255});
 		}
 		return TgaBytes(width, height, expected, false);

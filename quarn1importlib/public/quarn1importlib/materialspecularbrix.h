@@ -13,8 +13,7 @@ void PopulateSpecular_lightmappedgeneric_brix(KeyValues* newMaterial, KeyValues*
                                               const char* bumpTexture, const char* key,
                                               const MaterialSubrect_t& subrect, int layer);
 void PopulateSpecular_vertexlitgeneric_brix(KeyValues* newMaterial, KeyValues* oldMaterial, const char* baseTexture,
-                                            const char* bumpTexture, const char* key,
-                                            const MaterialSubrect_t& subrect);
+                                            const char* bumpTexture, const char* key, const MaterialSubrect_t& subrect);
 
 // The roughness vector of a gloss value under the run's material settings, "[v v v 1]".
 void WriteRoughnessConstant(KeyValues* newMaterial, const char* key, float gloss);

@@ -55,6 +55,45 @@ std::string ComposeTga(const std::string& description)
 	return bytes;
 }
 
+// Every file of expectedRoot (TGA descriptions composed) written under imported with the same bytes, and no other
+// file written below its materials folder.
+void ExpectWrittenAsExpected(const fs::path& root, const std::string& imported, const std::string& output,
+                             std::size_t atLeast)
+{
+	std::map<std::string, std::string> expected;
+	for (const auto& entry : fs::recursive_directory_iterator(root))
+	{
+		if (!entry.is_regular_file() || entry.path().filename() == "README.md")
+			continue;
+		std::string relative = fs::relative(entry.path(), root).generic_string();
+		std::string bytes = importtest::ReadText(entry.path().string());
+		if (relative.size() > 8 && relative.compare(relative.size() - 8, 8, ".tga.txt") == 0)
+		{
+			relative.resize(relative.size() - 4);
+			bytes = ComposeTga(bytes);
+		}
+		expected[relative] = bytes;
+	}
+	ASSERT_GE(expected.size(), atLeast);
+
+	std::set<std::string> written;
+	for (const auto& entry : fs::recursive_directory_iterator(imported + "materials"))
+	{
+		if (entry.is_regular_file())
+			written.insert(fs::relative(entry.path(), imported).generic_string());
+	}
+	for (const auto& [relative, bytes] : expected)
+	{
+		EXPECT_TRUE(written.count(relative)) << relative << " was not written\n" << output;
+		if (written.count(relative))
+		{
+			EXPECT_EQ(importtest::ReadText(imported + relative), bytes) << relative;
+		}
+	}
+	for (const std::string& relative : written)
+		EXPECT_TRUE(expected.count(relative)) << relative << " was written but is not expected";
+}
+
 class SampleMaterials : public ::testing::Test
 {
 protected:
@@ -83,40 +122,7 @@ TEST_F(SampleMaterials, OutputEqualsTheExpectedFilesByteForByte)
 	const importtest::ProgramRun_t run = Run();
 	ASSERT_NE(run.m_Output.find("Importing "), std::string::npos) << run.m_Output;
 
-	// What is expected, as the files the importer writes.
-	std::map<std::string, std::string> expected;
-	const fs::path root = fs::path(QUARN_SAMPLES_DIR) / "expected";
-	for (const auto& entry : fs::recursive_directory_iterator(root))
-	{
-		if (!entry.is_regular_file() || entry.path().filename() == "README.md")
-			continue;
-		std::string relative = fs::relative(entry.path(), root).generic_string();
-		std::string bytes = importtest::ReadText(entry.path().string());
-		if (relative.size() > 8 && relative.compare(relative.size() - 8, 8, ".tga.txt") == 0)
-		{
-			relative.resize(relative.size() - 4);
-			bytes = ComposeTga(bytes);
-		}
-		expected[relative] = bytes;
-	}
-	ASSERT_GE(expected.size(), 20u);
-
-	std::set<std::string> written;
-	for (const auto& entry : fs::recursive_directory_iterator(Imported("materials")))
-	{
-		if (entry.is_regular_file())
-			written.insert(fs::relative(entry.path(), Imported("")).generic_string());
-	}
-	for (const auto& [relative, bytes] : expected)
-	{
-		EXPECT_TRUE(written.count(relative)) << relative << " was not written\n" << run.m_Output;
-		if (written.count(relative))
-		{
-			EXPECT_EQ(importtest::ReadText(Imported(relative)), bytes) << relative;
-		}
-	}
-	for (const std::string& relative : written)
-		EXPECT_TRUE(expected.count(relative)) << relative << " was written but is not expected";
+	ExpectWrittenAsExpected(fs::path(QUARN_SAMPLES_DIR) / "expected", Imported(""), run.m_Output, 20u);
 
 	// DXT1 gives 24-bit and DXT5 (kept alpha) 32-bit images; the shared trim texture was rebuilt for the trim and for
 	// the subrect only, not for the patch that includes the trim.
@@ -137,5 +143,17 @@ TEST_F(SampleMaterials, ASecondRunWithTheCachesConvertsNoMaterialAgain)
 	EXPECT_EQ(second.m_Output.find(".zmt\n"), std::string::npos) << second.m_Output;
 	EXPECT_FALSE(fs::exists(Imported("materials/brick/wall01.zmat")));
 	EXPECT_FALSE(material.empty());
+}
+
+// The brix sample mod into the brix mod: the brix shaders, with generated roughness and metalness textures (one of
+// them found already made by a second material).
+TEST_F(SampleMaterials, BrixModOutputEqualsTheExpectedFilesByteForByte)
+{
+	const importtest::ProgramRun_t run = importtest::RunImporter(
+	    {"-game", "brixmod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/brixq1mod"), "-reuse_cache", "-r", "*.*"},
+	    "PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "'");
+	ASSERT_NE(run.m_Output.find("3 imported, 0 failed"), std::string::npos) << run.m_Output;
+	ExpectWrittenAsExpected(fs::path(QUARN_SAMPLES_DIR) / "expected_brix", m_Tree.Path("content/brixmod_imported/"),
+	                        run.m_Output, 9u);
 }
 } // namespace
