@@ -13,6 +13,7 @@
 #include <quarn1importlib/morphlist.h>
 #include <quarn1importlib/p4funcs.h>
 #include <quarn1importlib/pathmapping.h>
+#include <quarn1importlib/skyconversion.h>
 #include <quarn1importlib/textureprocessing.h>
 #include <quarn1importlib/toolmaterialattributes.h>
 
@@ -286,22 +287,6 @@ BranchOutcome_t RunShaderBranch(const ShaderRow_t& row, const MaterialPopulateAr
 		return RunPopulate(row, args);
 	}
 	return BRANCH_RAN;
-}
-
-// The sky faces are converted by the sky conversion, which is not part of this program yet: recognised here so that
-// they fail instead of becoming ordinary materials. 2: not a sky material; 1: failed.
-int ConvertZMTtoZSKY(const char* oldPath, KeyValues* oldMaterial)
-{
-	const char* oldShader = oldMaterial->GetName();
-	const bool sky = Is(oldShader, "sky") || (IsImportModBrix() && !Is(oldShader, "unlitGeneric") &&
-	                                          Z_stristr_fast(BackslashPath(oldPath).c_str(), "materials\\skybox\\"));
-	if (!sky)
-		return 2;
-	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-	                  "ConvertZMTtoZSKY: cannot convert sky face \"%s\": the sky conversion (ConvertZMTtoZSKY) is not "
-	                  "part of this program yet\n",
-	                  CDisplayPath(oldPath).Get());
-	return 1;
 }
 
 // The common texture steps; false when the material is skipped (render-target base texture).
@@ -764,10 +749,17 @@ bool ConvertZMTtoZMAT(CUtlString& newPath, const char* oldPath, bool uiMaterial,
 		skip = true;
 		return false;
 	}
-	if (ConvertZMTtoZSKY(oldPath, oldMaterial) != 2)
+	const SkyConversionResult_t sky = ConvertZMTtoZSKY(newPath, oldPath, oldMaterial);
+	if (sky != SKY_NOT_SKY)
 	{
 		oldMaterial->deleteThis();
-		return false;
+		// The five faces after the first are written with it: skipped, and left out of the cache so that a sky
+		// whose first face failed is tried again whole on the next run.
+		if (sky == SKY_OTHER_FACE)
+			skip = true;
+		else if (sky == SKY_CONVERTED)
+			GetMaterialCache().AddFile(oldPath);
+		return sky != SKY_FAILED;
 	}
 
 	const bool morphSupported = morphRequest || IsInMorphList(newPath.Get());

@@ -2,6 +2,8 @@
 // subrect and morph materials, and the run-wide tallies.
 #include "materialtestenv.h"
 
+#include "../materialpopulate.h"
+
 #include <quarn1importlib/materialtypes.h>
 #include <quarn1importlib/morphlist.h>
 
@@ -328,31 +330,23 @@ TEST_F(MaterialConversionTest, SubrectPassesItsRectangleToEveryTexture)
 	EXPECT_NE(written->FindKey("legacy_import")->FindKey("LightmappedGeneric"), nullptr);
 }
 
-TEST_F(MaterialConversionTest, ShadersWhosePopulateStepIsMissingFailWithoutWriting)
+// Every populate step the shader table names is found by its name (case-blind); other names are not.
+TEST_F(MaterialConversionTest, EveryPopulateStepOfTheShaderTableIsFound)
 {
-	SetModNames("brixmod", "brix");
-	struct Case_t
-	{
-		const char* m_pMaterial;
-		const char* m_pMessage;
-	} cases[] = {
-	    {R"(LightmappedGeneric { "$decal" 1 })", "needs PopulateSettings_projected_decals_brix"},
-	    {R"(Water { })", "needs PopulateSettings_water_brix"},
-	    {R"(Refract { })", "needs PopulateSettings_refract"},
-	    {R"(sky { "$basetexture" "skybox/dayrt" })", "the sky conversion (ConvertZMTtoZSKY) is not part of"},
-	};
-	for (const Case_t& c : cases)
-	{
-		ResetState();
-		OldGameFile("materials/inert.zmt", c.m_pMaterial);
-		testsupport::CLogCapture log;
-		const Outcome_t outcome = Convert("materials/inert.zmt");
-		EXPECT_FALSE(outcome.m_bResult) << c.m_pMaterial;
-		EXPECT_FALSE(outcome.m_bSkipped) << c.m_pMaterial;
-		EXPECT_TRUE(log.Has(c.m_pMessage)) << log.All();
-		EXPECT_FALSE(implibtest::PathExists(NewContent("materials/inert.zmat")));
-		EXPECT_FALSE(IsMaterialConverted("materials/inert.zmt"));
-	}
+	const char* const names[] = {
+	    "PopulateSettings_refract", "PopulateSettings_gorm_infected", "PopulateSettings_projected_decals_brix",
+	    "PopulateSettings_global_lit_simple", "PopulateSettings_multiblend", "PopulateSettings_hero",
+	    "PopulateSettings_water_orra", "PopulateSettings_projected_orra", "PopulateSettings_ice_surface_orra",
+	    "PopulateSettings_lightmappedgeneric_brix", "PopulateSettings_lightmapped4wayblend_brix",
+	    "PopulateSettings_WorldVertexTransition_VrStandard",
+	    "PopulateSettings_WorldVertexTransition_vr_simple_2way_blend", "PopulateSettings_simple_brix",
+	    "PopulateSettings_unlitgeneric_brix", "PopulateSettings_vertexlitgeneric_brix",
+	    "PopulateSettings_character_brix", "PopulateSettings_cables", "PopulateSettings_simple",
+	    "PopulateSettings_water_brix", "PopulateSettings_decalmodulate_brix", "populatesettings_HERO"};
+	for (const char* name : names)
+		EXPECT_NE(FindMaterialPopulateFunction(name), nullptr) << name;
+	EXPECT_EQ(FindMaterialPopulateFunction("PopulateSettings_unknown"), nullptr);
+	EXPECT_EQ(FindMaterialPopulateFunction(nullptr), nullptr);
 }
 
 TEST_F(MaterialConversionTest, BrixToolMaterialRunsTheGenericRow)

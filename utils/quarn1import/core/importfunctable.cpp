@@ -7,6 +7,7 @@
 #include "scriptconverters.h"
 #include "soundscapeconverter.h"
 #include "textconverters.h"
+#include "uiimageconverters.h"
 
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/displaypath.h>
@@ -60,13 +61,13 @@ const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportParticleSnapshotFile", NotAvailableRow<24>},
 	{"ImportOrraEnglish", ImportOrraEnglish},
 	{"ImportBrixLocalization", ImportBrixLocalization},
-	{"ImportLoadingScreen", NotAvailableRow<27>},
+	{"ImportLoadingScreen", ImportLoadingScreen},
 	{"ImportFlashToLumira", NotAvailableRow<28>},
 	{"ImportLumiraZFont", ImportLumiraZFont},
-	{"ImportLumiraImage", NotAvailableRow<30>},
-	{"ImportLumiraOverheadMap", NotAvailableRow<31>},
-	{"ImportLumiraEconImage", NotAvailableRow<32>},
-	{"ImportLumiraLegacyUiIcon", NotAvailableRow<33>},
+	{"ImportLumiraImage", ImportLumiraImage},
+	{"ImportLumiraOverheadMap", ImportLumiraOverheadMap},
+	{"ImportLumiraEconImage", ImportLumiraEconImage},
+	{"ImportLumiraLegacyUiIcon", ImportLumiraLegacyUiIcon},
 	{"ImportLumiraCss", ImportLumiraCss},
 	{"ImportLumiraXml", ImportLumiraXml},
 	{"ImportLumiraFontConfig", NotAvailableRow<36>},

@@ -3,6 +3,9 @@
 // converts none of them again.
 #include "importtestenv.h"
 
+#include <bitmap/imagelibs.h>
+#include <plinth0/utlbuffer.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -155,5 +158,38 @@ TEST_F(SampleMaterials, BrixModOutputEqualsTheExpectedFilesByteForByte)
 	ASSERT_NE(run.m_Output.find("3 imported, 0 failed"), std::string::npos) << run.m_Output;
 	ExpectWrittenAsExpected(fs::path(QUARN_SAMPLES_DIR) / "expected_brix", m_Tree.Path("content/brixmod_imported/"),
 	                        run.m_Output, 9u);
+}
+
+// The orra sample mod into the orra mod: the orra world and water shaders (one with its fallback material), and one
+// old texture for each user-interface image converter, written as PNG under that converter's folder.
+TEST_F(SampleMaterials, OrraModOutputEqualsTheExpectedFiles)
+{
+	const importtest::ProgramRun_t run = importtest::RunImporter(
+	    {"-game", "orramod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/orraq1mod"), "-reuse_cache", "-r", "*.*"},
+	    "PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "'");
+	ASSERT_NE(run.m_Output.find("9 imported, 0 failed"), std::string::npos) << run.m_Output;
+	const std::string imported = m_Tree.Path("content/orramod_imported/");
+	ExpectWrittenAsExpected(fs::path(QUARN_SAMPLES_DIR) / "expected_orra", imported, run.m_Output, 6u);
+
+	for (const char* png : {"lumira/images/loadingscreens/materials/console/loading.png",
+	                        "lumira/images/materials/vgui/badge.png",
+	                        "lumira/images/overheadmaps/materials/overviews/town.png",
+	                        "lumira/images/econ/materials/econ/hat.png",
+	                        "lumira/images/icons/legacy/materials/legacyicons/star.png"})
+	{
+		const std::string bytes = importtest::ReadText(imported + png);
+		CUtlBuffer texels;
+		int width = 0;
+		int height = 0;
+		ASSERT_TRUE(PNGDecodeToRGBA8888(bytes.data(), bytes.size(), texels, width, height)) << png;
+		ASSERT_EQ(width, 4) << png;
+		ASSERT_EQ(height, 2) << png;
+		const uint8* p = static_cast<const uint8*>(texels.Base());
+		for (int i = 0; i < width * height; ++i)
+		{
+			EXPECT_EQ(std::vector<int>(p + i * 4, p + i * 4 + 4), (std::vector<int>{200, 100, 50, 128}))
+			    << png << " texel " << i;
+		}
+	}
 }
 } // namespace
