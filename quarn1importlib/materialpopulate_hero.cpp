@@ -92,7 +92,7 @@ std::string WithStandBy(const std::string& name, const char* standBy)
 
 // The combined mask image ("<base>_mask" or "<base>_masks" as layered source art) converted beside the two mask
 // maps; it writes no key and never fails the material.
-void ConvertCombinedMask(const MaterialPopulateArgs_t& args, const std::string& mask1, const std::string& mask2)
+void ConvertCombinedMask(const std::string& mask1, const std::string& mask2)
 {
 	const std::string& name = mask1.size() >= 2 ? mask1 : mask2;
 	if (name.size() < 2)
@@ -405,7 +405,7 @@ bool PopulateHeroImpl(const MaterialPopulateArgs_t& args)
 		                "\tPopulateSettings_hero(7888): ERROR converting '%s' by calling ProcessTexture()!\n"))
 			return false;
 	}
-	ConvertCombinedMask(args, mask1, mask2);
+	ConvertCombinedMask(mask1, mask2);
 	const std::string fresnelColorWarp = Present(old, "$fresnelcolorwarp");
 	if (!fresnelColorWarp.empty())
 	{

@@ -58,7 +58,9 @@ TEST_F(ParticleAttributeConversion, ValuesByType)
 		ASSERT_NE(value, nullptr) << e.m_pszMember;
 		EXPECT_EQ(value->GetType(), e.m_Type) << e.m_pszMember;
 		if (e.m_SubType != KV3_SUBTYPE_UNSPECIFIED && e.m_Type != KV3_TYPE_ARRAY)
+		{
 			EXPECT_EQ(value->GetSubType(), e.m_SubType) << e.m_pszMember;
+		}
 	}
 	EXPECT_EQ(table.GetMemberInt("m_i"), 7);
 	EXPECT_DOUBLE_EQ(table.GetMemberDouble("m_f"), 1.5);
