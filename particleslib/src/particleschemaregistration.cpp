@@ -143,31 +143,6 @@ const SchemaClassBinding* BindingOf()
 }
 
 template <class T>
-void* InputManipulator(int32 action, void* a, void*)
-{
-	switch (action)
-	{
-	case PARTICLE_CLASS_RESOLVE:
-		return const_cast<SchemaClassBinding*>(BindingOf<T>());
-	case PARTICLE_CLASS_CREATE:
-		return new (std::nothrow) T();
-	case PARTICLE_CLASS_DESTROY:
-		delete static_cast<T*>(a);
-		return reinterpret_cast<void*>(uintptr_t(1));
-	case PARTICLE_CLASS_CONSTRUCT_IN_PLACE:
-		return a ? new (a) T() : nullptr;
-	case PARTICLE_CLASS_DESTRUCT_IN_PLACE:
-		if (a)
-			static_cast<T*>(a)->~T();
-		return reinterpret_cast<void*>(uintptr_t(1));
-	case PARTICLE_CLASS_GET_BINDING:
-		return a ? const_cast<SchemaClassBinding*>(static_cast<T*>(a)->GetSchemaBinding()) : nullptr;
-	default:
-		return nullptr;
-	}
-}
-
-template <class T>
 void* RecordManipulator(int32 action, void* a, void*)
 {
 	switch (action)
@@ -185,6 +160,21 @@ void* RecordManipulator(int32 action, void* a, void*)
 		return reinterpret_cast<void*>(uintptr_t(1));
 	default:
 		return nullptr;
+	}
+}
+
+// Input classes also answer for their binding.
+template <class T>
+void* InputManipulator(int32 action, void* a, void* b)
+{
+	switch (action)
+	{
+	case PARTICLE_CLASS_RESOLVE:
+		return const_cast<SchemaClassBinding*>(BindingOf<T>());
+	case PARTICLE_CLASS_GET_BINDING:
+		return a ? const_cast<SchemaClassBinding*>(static_cast<T*>(a)->GetSchemaBinding()) : nullptr;
+	default:
+		return RecordManipulator<T>(action, a, b);
 	}
 }
 
@@ -266,56 +256,47 @@ void InstallInputClass(const InputClass_t& c)
 	builder.Finish();
 }
 
+// Declares record T; addFields(builder, record, offsetOf) adds its fields.
+template <class T, class AddFields>
+void InstallRecordClass(const char* name, const char* defaultsFn, AddFields addFields)
+{
+	const T p;
+	CSchemaClassBuilder b(name, int32(sizeof(T)), int32(alignof(T)), &RecordManipulator<T>, false);
+	b.SetModuleName("particleslib");
+	const auto at = [&p](const auto& member) {
+		return int32(reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&p));
+	};
+	addFields(b, p, at);
+	b.AddMetadata({SCHEMA_META("MGetKV3ClassDefaults", defaultsFn)});
+	b.Finish();
+}
+
 // Records with members of their own types.
 void InstallNamedValueClasses()
 {
-	{
-		const ParticleNamedValueConfiguration_t p;
-		CSchemaClassBuilder b("ParticleNamedValueConfiguration_t", int32(sizeof(p)), int32(alignof(decltype(p))),
-			&RecordManipulator<ParticleNamedValueConfiguration_t>, false);
-		b.SetModuleName("particleslib");
-		const auto at = [&](const void* member) {
-			return int32(static_cast<const char*>(member) - reinterpret_cast<const char*>(&p));
-		};
-		b.AddField("m_ConfigName", at(&p.m_ConfigName), s_Types.m_pString, {});
-		b.AddField("m_ConfigValue", at(&p.m_ConfigValue), s_Types.m_pKeyValues3, {});
-		b.AddField("m_BoundValuePath", at(&p.m_BoundValuePath), s_Types.m_pString, {});
-		b.AddField("m_iAttachType", at(&p.m_iAttachType), EnumType(&ParticleAttachmentEnum()), {});
-		b.AddField("m_strEntityScope", at(&p.m_strEntityScope), s_Types.m_pString, {});
-		b.AddField("m_strAttachmentName", at(&p.m_strAttachmentName), s_Types.m_pString, {});
-		b.AddMetadata({SCHEMA_META("MGetKV3ClassDefaults", "ParticleNamedValueConfiguration_t::GetClassDefaults")});
-		b.Finish();
-	}
-	{
-		const ParticleNamedValueSource_t p;
-		CSchemaClassBuilder b("ParticleNamedValueSource_t", int32(sizeof(p)), int32(alignof(decltype(p))),
-			&RecordManipulator<ParticleNamedValueSource_t>, false);
-		b.SetModuleName("particleslib");
-		const auto at = [&](const void* member) {
-			return int32(static_cast<const char*>(member) - reinterpret_cast<const char*>(&p));
-		};
-		b.AddField("m_Name", at(&p.m_Name), s_Types.m_pString, {});
-		b.AddField("m_IsPublic", at(&p.m_IsPublic), s_Types.m_pBool, {});
-		b.AddField("m_ValueType", at(&p.m_ValueType), s_Types.m_pPulseValueFullType, {});
-		b.AddField("m_DefaultConfig", at(&p.m_DefaultConfig), s_Types.m_pConfiguration, {});
-		b.AddMetadata({SCHEMA_META("MGetKV3ClassDefaults", "ParticleNamedValueSource_t::GetClassDefaults")});
-		b.Finish();
-	}
-	{
-		const CParticleVariableRef p;
-		CSchemaClassBuilder b("CParticleVariableRef", int32(sizeof(p)), int32(alignof(decltype(p))),
-			&RecordManipulator<CParticleVariableRef>, false);
-		b.SetModuleName("particleslib");
-		const auto at = [&](const void* member) {
-			return int32(static_cast<const char*>(member) - reinterpret_cast<const char*>(&p));
-		};
-		b.AddField("m_variableName", at(&p.m_variableName), s_Types.m_pString,
-			{SCHEMA_META("MFgdFromSchemaCompletelySkipField", nullptr)});
-		b.AddField("m_variableType", at(&p.m_variableType), s_Types.m_pPulseValueFullType,
-			{SCHEMA_META("MFgdFromSchemaCompletelySkipField", nullptr)});
-		b.AddMetadata({SCHEMA_META("MGetKV3ClassDefaults", "CParticleVariableRef::GetClassDefaults")});
-		b.Finish();
-	}
+	InstallRecordClass<ParticleNamedValueConfiguration_t>("ParticleNamedValueConfiguration_t",
+		"ParticleNamedValueConfiguration_t::GetClassDefaults", [](CSchemaClassBuilder& b, const auto& p, auto at) {
+			b.AddField("m_ConfigName", at(p.m_ConfigName), s_Types.m_pString, {});
+			b.AddField("m_ConfigValue", at(p.m_ConfigValue), s_Types.m_pKeyValues3, {});
+			b.AddField("m_BoundValuePath", at(p.m_BoundValuePath), s_Types.m_pString, {});
+			b.AddField("m_iAttachType", at(p.m_iAttachType), EnumType(&ParticleAttachmentEnum()), {});
+			b.AddField("m_strEntityScope", at(p.m_strEntityScope), s_Types.m_pString, {});
+			b.AddField("m_strAttachmentName", at(p.m_strAttachmentName), s_Types.m_pString, {});
+		});
+	InstallRecordClass<ParticleNamedValueSource_t>("ParticleNamedValueSource_t",
+		"ParticleNamedValueSource_t::GetClassDefaults", [](CSchemaClassBuilder& b, const auto& p, auto at) {
+			b.AddField("m_Name", at(p.m_Name), s_Types.m_pString, {});
+			b.AddField("m_IsPublic", at(p.m_IsPublic), s_Types.m_pBool, {});
+			b.AddField("m_ValueType", at(p.m_ValueType), s_Types.m_pPulseValueFullType, {});
+			b.AddField("m_DefaultConfig", at(p.m_DefaultConfig), s_Types.m_pConfiguration, {});
+		});
+	InstallRecordClass<CParticleVariableRef>("CParticleVariableRef", "CParticleVariableRef::GetClassDefaults",
+		[](CSchemaClassBuilder& b, const auto& p, auto at) {
+			b.AddField("m_variableName", at(p.m_variableName), s_Types.m_pString,
+				{SCHEMA_META("MFgdFromSchemaCompletelySkipField", nullptr)});
+			b.AddField("m_variableType", at(p.m_variableType), s_Types.m_pPulseValueFullType,
+				{SCHEMA_META("MFgdFromSchemaCompletelySkipField", nullptr)});
+		});
 }
 
 // Classes this program declares by name only: the effect, handle and binding classes whose bodies live with the

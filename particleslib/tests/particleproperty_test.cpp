@@ -1,4 +1,5 @@
 #include "particlemgrfixture.h"
+#include "particletesthelpers.h"
 
 #include <logtestsupport/logcapture.h>
 
@@ -6,14 +7,6 @@
 
 namespace
 {
-int32 Count(const std::string& text, const std::string& what)
-{
-	int32 n = 0;
-	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-		++n;
-	return n;
-}
-
 class ParticlePropertyTest : public ParticleMgrTest
 {
 protected:

@@ -11,14 +11,6 @@
 
 namespace
 {
-int32 Count(const std::string& text, const std::string& what)
-{
-	int32 n = 0;
-	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-		++n;
-	return n;
-}
-
 std::vector<int32> Points(const CParticleControlPointUseList& uses, int32 kind)
 {
 	std::vector<int32> out;
