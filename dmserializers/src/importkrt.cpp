@@ -76,6 +76,23 @@ CDmAttribute* FindOrCreate(CDmElement* pElement, const char* name, int typeId)
 	return pAttr->GetType() == typeId ? pAttr : nullptr;
 }
 
+// Pushes the valid elements the element's attributes refer to, in attribute order (array entries by index).
+void PushReferencedElements(const CDmElement* pElement, std::vector<CDmElement*>& stack)
+{
+	for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+	{
+		if (pAttr->GetType() == AT_ELEMENT)
+		{
+			if (CDmElement* pChild = Resolve(pAttr->GetValue<DmElementHandle_t>()))
+				stack.push_back(pChild);
+		}
+		else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+			for (const DmElementHandle_t h : pAttr->ArrayStorage<DmElementHandle_t>())
+				if (CDmElement* pChild = Resolve(h))
+					stack.push_back(pChild);
+	}
+}
+
 // Every element reachable from the root, each once, ordered by address. An explicit stack: the depth of the graph
 // comes from the file.
 std::set<CDmElement*> CollectGraph(CDmElement* pRoot)
@@ -90,18 +107,7 @@ std::set<CDmElement*> CollectGraph(CDmElement* pRoot)
 		stack.pop_back();
 		if (!elements.insert(pElement).second)
 			continue;
-		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
-		{
-			if (pAttr->GetType() == AT_ELEMENT)
-			{
-				if (CDmElement* pChild = Resolve(pAttr->GetValue<DmElementHandle_t>()))
-					stack.push_back(pChild);
-			}
-			else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
-				for (const DmElementHandle_t h : pAttr->ArrayStorage<DmElementHandle_t>())
-					if (CDmElement* pChild = Resolve(h))
-						stack.push_back(pChild);
-		}
+		PushReferencedElements(pElement, stack);
 	}
 	return elements;
 }
@@ -451,18 +457,7 @@ public:
 				continue;
 			FixupV1Element(pElement);
 			const size_t first = stack.size();
-			for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
-			{
-				if (pAttr->GetType() == AT_ELEMENT)
-				{
-					if (CDmElement* pChild = Resolve(pAttr->GetValue<DmElementHandle_t>()))
-						stack.push_back(pChild);
-				}
-				else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
-					for (const DmElementHandle_t h : pAttr->ArrayStorage<DmElementHandle_t>())
-						if (CDmElement* pChild = Resolve(h))
-							stack.push_back(pChild);
-			}
+			PushReferencedElements(pElement, stack);
 			std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
 		}
 		m_Visited.clear();

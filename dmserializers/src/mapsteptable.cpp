@@ -1,9 +1,6 @@
 // The "zmap" step table: step k brings a map document of version k to k + 1.
 #include "mapupdate.h"
 
-#include <unordered_set>
-#include <vector>
-
 namespace
 {
 bool NoChange(CDmElement**, bool)
@@ -16,17 +13,7 @@ bool NoChange(CDmElement**, bool)
 // each element step first gives everything the walk can reach the opposite mark.
 void ResetVisitMarks(CDmElement* pRoot, bool bPass)
 {
-	if (!pRoot)
-		return;
-	std::unordered_set<DmElementHandle_t> seen;
-	std::vector<DmElementHandle_t> stack{pRoot->GetHandle()};
-	while (!stack.empty())
-	{
-		const DmElementHandle_t h = stack.back();
-		stack.pop_back();
-		CDmElement* pElement = ResolveElement(h);
-		if (!pElement || !seen.insert(h).second)
-			continue;
+	WalkEachOnce(pRoot, [&](CDmElement* pElement, std::vector<DmElementHandle_t>& stack) {
 		pElement->SetFlag(0, !bPass);
 		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
 		{
@@ -36,7 +23,7 @@ void ResetVisitMarks(CDmElement* pRoot, bool bPass)
 				for (const DmElementHandle_t child : pAttr->ArrayStorage<DmElementHandle_t>())
 					stack.push_back(child);
 		}
-	}
+	});
 }
 
 // Runs one element step over the graph through the update walk.

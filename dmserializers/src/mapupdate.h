@@ -13,6 +13,7 @@
 #include <plinth0/utlvector.h>
 
 #include <unordered_set>
+#include <vector>
 
 // The "zmap" step table: 39 steps, then a null entry.
 extern const DmUpdateStepFn_t g_ZmapUpdateSteps[];
@@ -27,6 +28,25 @@ public:
 protected:
 	~IElementVisitor() = default;
 };
+
+// Enters each valid element the walk reaches once, depth first from the start; enter pushes where to go next.
+template <typename EnterFn>
+void WalkEachOnce(CDmElement* pStart, EnterFn&& enter)
+{
+	if (!pStart)
+		return;
+	std::unordered_set<DmElementHandle_t> entered;
+	std::vector<DmElementHandle_t> stack{pStart->GetHandle()};
+	while (!stack.empty())
+	{
+		const DmElementHandle_t h = stack.back();
+		stack.pop_back();
+		CDmElement* pElement = ResolveElement(h);
+		if (!pElement || !entered.insert(h).second)
+			continue;
+		enter(pElement, stack);
+	}
+}
 
 // Both walks keep a set of the elements entered and an explicit stack: the graph comes from a file, so neither a
 // cycle nor the depth of a chain may decide how long or how deep they run.

@@ -40,20 +40,10 @@ void PushReferences(const CDmElement* pElement, std::vector<DmElementHandle_t>& 
 
 void Visit(CDmElement* pStart, IElementVisitor& visitor, bool bChildrenOnly)
 {
-	if (!pStart)
-		return;
-	std::unordered_set<DmElementHandle_t> entered;
-	std::vector<DmElementHandle_t> stack{pStart->GetHandle()};
-	while (!stack.empty())
-	{
-		const DmElementHandle_t h = stack.back();
-		stack.pop_back();
-		CDmElement* pElement = ResolveElement(h);
-		if (!pElement || !entered.insert(h).second)
-			continue;
+	WalkEachOnce(pStart, [&](CDmElement* pElement, std::vector<DmElementHandle_t>& stack) {
 		if (visitor.VisitElement(pElement))
 			PushReferences(pElement, stack, bChildrenOnly);
-	}
+	});
 }
 } // namespace
 
@@ -76,17 +66,7 @@ void VisitElementGraph(CDmElement* pElement, IElementVisitor& visitor)
 
 void RenameElementTypeRecursive(CDmElement* pStart, const char* oldType, const char* newType)
 {
-	if (!pStart)
-		return;
-	std::unordered_set<DmElementHandle_t> entered;
-	std::vector<DmElementHandle_t> stack{pStart->GetHandle()};
-	while (!stack.empty())
-	{
-		const DmElementHandle_t h = stack.back();
-		stack.pop_back();
-		CDmElement* pElement = ResolveElement(h);
-		if (!pElement || !entered.insert(h).second)
-			continue;
+	WalkEachOnce(pStart, [&](CDmElement* pElement, std::vector<DmElementHandle_t>& stack) {
 		if (Z_stricmp_fast(pElement->GetTypeString(), oldType) == 0)
 			pElement->SetType(newType);
 		bool bHasArray = false;
@@ -102,22 +82,12 @@ void RenameElementTypeRecursive(CDmElement* pStart, const char* oldType, const c
 			if (const CDmAttribute* pChildren = FindTypedAttribute(pElement, "children", AT_ELEMENT_ARRAY))
 				for (const DmElementHandle_t child : pChildren->ArrayStorage<DmElementHandle_t>())
 					stack.push_back(child);
-	}
+	});
 }
 
 void RemoveReferencesToElementType(CDmElement* pStart, CUtlSymbolLarge typeSymbol)
 {
-	if (!pStart)
-		return;
-	std::unordered_set<DmElementHandle_t> entered;
-	std::vector<DmElementHandle_t> stack{pStart->GetHandle()};
-	while (!stack.empty())
-	{
-		const DmElementHandle_t h = stack.back();
-		stack.pop_back();
-		CDmElement* pElement = ResolveElement(h);
-		if (!pElement || !entered.insert(h).second)
-			continue;
+	WalkEachOnce(pStart, [&](CDmElement* pElement, std::vector<DmElementHandle_t>& stack) {
 		for (CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr;)
 		{
 			CDmAttribute* pNext = pAttr->NextAttribute();
@@ -143,7 +113,7 @@ void RemoveReferencesToElementType(CDmElement* pStart, CUtlSymbolLarge typeSymbo
 			}
 			pAttr = pNext;
 		}
-	}
+	});
 }
 
 bool FindByTypeVisitor::VisitElement(CDmElement* pElement)

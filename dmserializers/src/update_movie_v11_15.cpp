@@ -67,20 +67,6 @@ const char* RenamedStream(const char* name)
 	return nullptr;
 }
 
-bool IsElementArray(const CDmAttribute* pAttr)
-{
-	return pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY;
-}
-
-// Copies the handles of an element array (empty when the attribute is not one).
-CUtlVector<DmElementHandle_t> CopyEntries(const CDmElement* pElement, const char* name)
-{
-	const CDmAttribute* pAttr = pElement ? pElement->FindAttribute(name) : nullptr;
-	if (!IsElementArray(pAttr))
-		return {};
-	return pAttr->ArrayStorage<DmElementHandle_t>();
-}
-
 void MoveDisplaySet(CDmElement* pGroup, CDmElement* pDisplaySet)
 {
 	CUtlVector<CDmElement*> controls;
@@ -107,7 +93,7 @@ void MoveDisplaySet(CDmElement* pGroup, CDmElement* pDisplaySet)
 			const bool bMark = GetPassMark(pGroup);
 			pTarget->SetFlag(0, !bMark);
 			pTarget->SetFlagRecursive(bMark, TD_SHALLOW, 0);
-			const CUtlVector<DmElementHandle_t> setControls = CopyEntries(pSet, "controls");
+			const CUtlVector<DmElementHandle_t> setControls = CopyElementArray(pSet, "controls");
 			for (int c = 0; c < setControls.Count(); ++c)
 			{
 				CDmElement* pControl = ResolveElement(setControls[c]);
@@ -154,7 +140,7 @@ void MoveGroupBookmarksToBookmarkSets(CDmAttribute* pSetsAttr, CDmElement* pRoot
 		if (!pGroup || !seen.insert(pGroup->GetHandle()).second)
 			continue;
 		MoveBookmarksToBookmarkSet(pSetsAttr, pGroup, pGroup->GetName(), false);
-		const CUtlVector<DmElementHandle_t> children = CopyEntries(pGroup, "children");
+		const CUtlVector<DmElementHandle_t> children = CopyElementArray(pGroup, "children");
 		for (int i = children.Count() - 1; i >= 0; --i)
 			pending.AddToTail(children[i]);
 	}
@@ -191,12 +177,12 @@ void FlattenAnimationSetGroup(CDmAttribute* pSetsAttr, CDmElement* pRootGroup)
 		}
 		if (!seen.insert(top.m_hGroup).second)
 			continue;
-		const CUtlVector<DmElementHandle_t> sets = CopyEntries(pGroup, "animationSets");
+		const CUtlVector<DmElementHandle_t> sets = CopyElementArray(pGroup, "animationSets");
 		for (int i = 0; i < sets.Count(); ++i)
 			if (ResolveElement(sets[i]))
 				CDmElementArrayRef(pSetsAttr).AddToTail(sets[i]);
 		pending.AddToTail(Pending_t{top.m_hGroup, true});
-		const CUtlVector<DmElementHandle_t> children = CopyEntries(pGroup, "children");
+		const CUtlVector<DmElementHandle_t> children = CopyElementArray(pGroup, "children");
 		for (int i = children.Count() - 1; i >= 0; --i)
 			pending.AddToTail(Pending_t{children[i], false});
 	}
@@ -207,7 +193,7 @@ bool UpdateV11_DisplaySetsToAnimationSets(CDmElement* pGroup)
 {
 	if (!IsElementType(pGroup, s_DmeAnimationSetGroup))
 		return true;
-	const CUtlVector<DmElementHandle_t> displaySets = CopyEntries(pGroup, "displaySets");
+	const CUtlVector<DmElementHandle_t> displaySets = CopyElementArray(pGroup, "displaySets");
 	for (int i = 0; i < displaySets.Count(); ++i)
 		if (CDmElement* pDisplaySet = ResolveElement(displaySets[i]))
 			MoveDisplaySet(pGroup, pDisplaySet);
@@ -224,7 +210,7 @@ bool UpdateV12_BookmarkSets(CDmElement* pClip)
 	if (!IsElementArray(pSets))
 		return true;
 	MoveBookmarksToBookmarkSet(pSets, pClip, "default set", true);
-	const CUtlVector<DmElementHandle_t> groups = CopyEntries(pClip, "animationSetGroups");
+	const CUtlVector<DmElementHandle_t> groups = CopyElementArray(pClip, "animationSetGroups");
 	for (int i = 0; i < groups.Count(); ++i)
 		MoveGroupBookmarksToBookmarkSets(pSets, ResolveElement(groups[i]));
 	return true;
@@ -235,7 +221,7 @@ bool UpdateV13_FlattenAnimationSetGroups(CDmElement* pClip)
 	if (!IsElementType(pClip, s_DmeFilmClip))
 		return true;
 	const DmElementHandle_t hClip = pClip->GetHandle();
-	const CUtlVector<DmElementHandle_t> groups = CopyEntries(pClip, "animationSetGroups");
+	const CUtlVector<DmElementHandle_t> groups = CopyElementArray(pClip, "animationSetGroups");
 	for (int i = 0; i < groups.Count(); ++i)
 	{
 		if (!(pClip = g_pDataModel->GetElement(hClip)))

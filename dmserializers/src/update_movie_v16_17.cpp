@@ -23,19 +23,6 @@ const CDmInternedName s_DmeControlGroup("DmeControlGroup");
 const CDmInternedName s_DmeRigAnimSetElements("DmeRigAnimSetElements");
 const CDmInternedName s_DmeRig("DmeRig");
 
-bool IsElementArray(const CDmAttribute* pAttr)
-{
-	return pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY;
-}
-
-CUtlVector<DmElementHandle_t> CopyEntries(const CDmElement* pElement, const char* name)
-{
-	const CDmAttribute* pAttr = pElement ? pElement->FindAttribute(name) : nullptr;
-	if (!IsElementArray(pAttr))
-		return {};
-	return pAttr->ArrayStorage<DmElementHandle_t>();
-}
-
 CUtlVector<CDmElement*> ReferringOwners(const CDmElement* pElement, const char* name)
 {
 	CUtlVector<CDmElement*> owners;
@@ -48,17 +35,6 @@ void AppendIfArray(CDmElement* pOwner, const char* name, DmElementHandle_t value
 	CDmAttribute* pAttr = pOwner ? pOwner->FindAttribute(name) : nullptr;
 	if (IsElementArray(pAttr))
 		CDmElementArrayRef(pAttr).AddToTail(value);
-}
-
-void RemoveFirstOccurrence(CDmElement* pOwner, const char* name, DmElementHandle_t value)
-{
-	CDmAttribute* pAttr = pOwner ? pOwner->FindAttribute(name) : nullptr;
-	if (!IsElementArray(pAttr))
-		return;
-	CDmElementArrayRef arr(pAttr);
-	const int index = arr.Find(value);
-	if (index >= 0)
-		arr.Remove(index);
 }
 
 CDmElement* MergeControlGroupIntoParent(CDmElement* pGroup, CDmElement* pFallback)
@@ -103,7 +79,7 @@ CDmElement* MergeControlGroupIntoParent(CDmElement* pGroup, CDmElement* pFallbac
 			}
 			CDmElementArrayRef(pGroupChildren).RemoveAll();
 		}
-		RemoveFirstOccurrence(pTarget, "children", pGroup->GetHandle());
+		RemoveFromElementArray(pTarget, "children", pGroup->GetHandle());
 	}
 	return pTarget;
 }
@@ -116,7 +92,7 @@ void RemoveControlFromListsAndDestroy(CDmElement* pControl)
 	{
 		const CUtlVector<CDmElement*> owners = ReferringOwners(pControl, name);
 		for (CDmElement* pOwner : owners)
-			RemoveFirstOccurrence(pOwner, name, pControl->GetHandle());
+			RemoveFromElementArray(pOwner, name, pControl->GetHandle());
 	}
 	g_pDataModel->DestroyElement(pControl->GetHandle());
 }
@@ -141,7 +117,7 @@ void MergeTransformControlPair(CDmElement* pControl, CDmElement* pSet)
 	CDmElement* pOrientation = nullptr;
 	CDmElement* pPositionChannel = nullptr;
 	CDmElement* pOrientationChannel = nullptr;
-	const CUtlVector<DmElementHandle_t> entries = CopyEntries(pGroup, "controls");
+	const CUtlVector<DmElementHandle_t> entries = CopyElementArray(pGroup, "controls");
 	for (int i = 0; i < entries.Count() && !(pPosition && pOrientation); ++i)
 	{
 		CDmElement* pEntry = ResolveElement(entries[i]);
@@ -254,7 +230,7 @@ bool UpdateV16_TransformControlPairs(CDmElement* pElement)
 	if (IsElementType(pElement, s_DmeAnimationSet))
 	{
 		const DmElementHandle_t hSet = pElement->GetHandle();
-		const CUtlVector<DmElementHandle_t> controls = CopyEntries(pElement, "controls");
+		const CUtlVector<DmElementHandle_t> controls = CopyElementArray(pElement, "controls");
 		for (int i = 0; i < controls.Count(); ++i)
 		{
 			// A merge destroys the pair; in a damaged file the set may be one of them.

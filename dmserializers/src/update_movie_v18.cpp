@@ -19,30 +19,6 @@ const CDmInternedName s_DmeTransformControl("DmeTransformControl");
 const Color kGroupColor(0, 128, 255, 255);
 const Color kControlColor(200, 200, 200, 255);
 
-bool IsElementArray(const CDmAttribute* pAttr)
-{
-	return pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY;
-}
-
-CUtlVector<DmElementHandle_t> CopyEntries(const CDmElement* pElement, const char* name)
-{
-	const CDmAttribute* pAttr = pElement ? pElement->FindAttribute(name) : nullptr;
-	if (!IsElementArray(pAttr))
-		return {};
-	return pAttr->ArrayStorage<DmElementHandle_t>();
-}
-
-void RemoveFirstOccurrence(CDmElement* pOwner, const char* name, DmElementHandle_t value)
-{
-	CDmAttribute* pAttr = pOwner ? pOwner->FindAttribute(name) : nullptr;
-	if (!IsElementArray(pAttr))
-		return;
-	CDmElementArrayRef arr(pAttr);
-	const int index = arr.Find(value);
-	if (index >= 0)
-		arr.Remove(index);
-}
-
 // The first child group of that name (letter case ignored); recursively, depth first with a group tested before its
 // sub-groups. Iterative with a visited set: the group tree comes from the file and may be deep or cyclic.
 CDmElement* FindChildGroup(CDmElement* pParent, const char* name, bool bRecursive)
@@ -51,7 +27,7 @@ CDmElement* FindChildGroup(CDmElement* pParent, const char* name, bool bRecursiv
 		return nullptr;
 	CUtlVector<DmElementHandle_t> pending;
 	std::unordered_set<DmElementHandle_t> seen{pParent->GetHandle()};
-	const CUtlVector<DmElementHandle_t> top = CopyEntries(pParent, "children");
+	const CUtlVector<DmElementHandle_t> top = CopyElementArray(pParent, "children");
 	for (int i = top.Count() - 1; i >= 0; --i)
 		pending.AddToTail(top[i]);
 	while (pending.Count())
@@ -64,7 +40,7 @@ CDmElement* FindChildGroup(CDmElement* pParent, const char* name, bool bRecursiv
 			return pChild;
 		if (!bRecursive || !seen.insert(pChild->GetHandle()).second)
 			continue;
-		const CUtlVector<DmElementHandle_t> children = CopyEntries(pChild, "children");
+		const CUtlVector<DmElementHandle_t> children = CopyElementArray(pChild, "children");
 		for (int i = children.Count() - 1; i >= 0; --i)
 			pending.AddToTail(children[i]);
 	}
@@ -98,12 +74,12 @@ void ReparentControlGroup(CDmElement* pGroup, CDmElement* pNewParent)
 	if (IsElementArray(pChildren))
 		CDmElementArrayRef(pChildren).AddToTail(pGroup->GetHandle());
 	if (pOld)
-		RemoveFirstOccurrence(pOld, "children", pGroup->GetHandle());
+		RemoveFromElementArray(pOld, "children", pGroup->GetHandle());
 }
 
 void RemoveEmptyTransformControls(CDmElement* pSet)
 {
-	const CUtlVector<DmElementHandle_t> controls = CopyEntries(pSet, "controls");
+	const CUtlVector<DmElementHandle_t> controls = CopyElementArray(pSet, "controls");
 	CUtlVector<CDmElement*> empty;
 	for (int i = 0; i < controls.Count(); ++i)
 	{
@@ -114,11 +90,11 @@ void RemoveEmptyTransformControls(CDmElement* pSet)
 	}
 	for (CDmElement* pControl : empty)
 	{
-		RemoveFirstOccurrence(pSet, "controls", pControl->GetHandle());
+		RemoveFromElementArray(pSet, "controls", pControl->GetHandle());
 		CUtlVector<CDmElement*> owners;
 		FindReferringElements(owners, pControl, "controls", true, 0);
 		for (CDmElement* pOwner : owners)
-			RemoveFirstOccurrence(pOwner, "controls", pControl->GetHandle());
+			RemoveFromElementArray(pOwner, "controls", pControl->GetHandle());
 	}
 }
 
@@ -146,7 +122,7 @@ bool IsControlGroupEmpty(CDmElement* pGroup)
 		const CDmAttribute* pControls = pCurrent->FindAttribute("controls");
 		if (IsElementArray(pControls) && pControls->GetArrayCount() > 0)
 			return false;
-		const CUtlVector<DmElementHandle_t> children = CopyEntries(pCurrent, "children");
+		const CUtlVector<DmElementHandle_t> children = CopyElementArray(pCurrent, "children");
 		for (int i = 0; i < children.Count(); ++i)
 			pending.AddToTail(children[i]);
 	}
@@ -161,7 +137,7 @@ void MoveRigControlsToGroup(CDmElement* pRig, CDmElement* pRigElements, CDmEleme
 		return;
 	CDmAttribute* pDestinationControls = nullptr;
 	bool bLookedUp = false;
-	const CUtlVector<DmElementHandle_t> controls = CopyEntries(pOrigin, "controls");
+	const CUtlVector<DmElementHandle_t> controls = CopyElementArray(pOrigin, "controls");
 	for (int i = 0; i < controls.Count(); ++i)
 	{
 		CDmElement* pControl = ResolveElement(controls[i]);
@@ -185,7 +161,7 @@ void MoveRigControlsToGroup(CDmElement* pRig, CDmElement* pRigElements, CDmEleme
 	const CUtlVector<DmElementHandle_t> moved = pDestinationControls->ArrayStorage<DmElementHandle_t>();
 	for (int i = 0; i < moved.Count(); ++i)
 		if (ResolveElement(moved[i]))
-			RemoveFirstOccurrence(pOrigin, "controls", moved[i]);
+			RemoveFromElementArray(pOrigin, "controls", moved[i]);
 }
 
 void ReorganizeRigControlGroups(CDmElement* pRig, CDmElement* pRigElements)
@@ -229,7 +205,7 @@ void ReorganizeRigControlGroups(CDmElement* pRig, CDmElement* pRigElements)
 		for (const char* name : {"Body", "Arms", "Legs", "Root", "Other", "Unknown"})
 			CDmArrayRef<CUtlSymbolLarge>(pHidden).AddToTail(g_pDataModel->GetSymbol(name));
 
-	const CUtlVector<DmElementHandle_t> children = CopyEntries(pRoot, "children");
+	const CUtlVector<DmElementHandle_t> children = CopyElementArray(pRoot, "children");
 	CUtlVector<DmElementHandle_t> emptyGroups;
 	for (int i = 0; i < children.Count(); ++i)
 	{
@@ -242,7 +218,7 @@ void ReorganizeRigControlGroups(CDmElement* pRig, CDmElement* pRigElements)
 			emptyGroups.AddToTail(children[i]);
 	}
 	for (int i = 0; i < emptyGroups.Count(); ++i)
-		RemoveFirstOccurrence(pRoot, "children", emptyGroups[i]);
+		RemoveFromElementArray(pRoot, "children", emptyGroups[i]);
 }
 } // namespace
 
@@ -256,7 +232,7 @@ bool UpdateV18_RemoveDisplaySets(CDmElement* pElement)
 	{
 		if (!pElement->FindAttribute("displaySetElements"))
 			return true;
-		const CUtlVector<DmElementHandle_t> entries = CopyEntries(pElement, "animSetList");
+		const CUtlVector<DmElementHandle_t> entries = CopyElementArray(pElement, "animSetList");
 		for (int i = 0; i < entries.Count(); ++i)
 			if (CDmElement* pRigElements = ResolveElement(entries[i]))
 				ReorganizeRigControlGroups(pElement, pRigElements);

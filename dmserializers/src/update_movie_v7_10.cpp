@@ -20,11 +20,6 @@ const CDmInternedName s_DmeDag("DmeDag");
 const CDmInternedName s_DmeAnimationSet("DmeAnimationSet");
 const CDmInternedName s_DmePreset("DmePreset");
 
-bool IsElementArray(const CDmAttribute* pAttr)
-{
-	return pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY;
-}
-
 // A plain entry: the set's first control of the entry's name joins the parent group's controls.
 void AddNamedControl(CDmElement* pSet, CDmElement* pParent, const CDmElement* pEntry)
 {

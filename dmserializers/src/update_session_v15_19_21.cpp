@@ -31,20 +31,6 @@ DmeTime_t TickBefore(DmeTime_t t)
 	return DmeTime_t(ticks == std::numeric_limits<int32>::min() ? ticks : ticks - 1);
 }
 
-// Creates the element array with entries of the base element type when it is missing, then appends.
-void AppendToTypedArray(CDmElement* pOwner, const char* name, CDmElement* pValue)
-{
-	CDmAttribute* pAttr = pOwner->FindAttribute(name);
-	if (!pAttr)
-	{
-		pAttr = pOwner->CreateAttribute(name, AT_ELEMENT_ARRAY);
-		if (pAttr)
-			pAttr->SetElementTypeSymbol(g_pDataModel->GetSymbol("DmElement"));
-	}
-	if (pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY)
-		CDmElementArrayRef(pAttr).AddToTail(pValue->GetHandle());
-}
-
 CDmElement* CreateInClip(const char* type, const char* name, CDmElement* pClip)
 {
 	CDmElement* pElement = CreateDmElement(type, name, pClip->GetFileId());
@@ -72,14 +58,7 @@ CDmElement* CreateBoolSwitchChannel(CDmElement* pTarget, const char* attribute, 
 		times.AddToTail(keyTimes[k]);
 		values.AddToTail(keyValues[k]);
 	}
-	AppendToTypedArray(pLog, "layers", pLayer);
-	pChannel->SetValue("log", pLog->GetHandle());
-	pChannel->SetValue("mode", 3);
-	pChannel->SetValue("toElement", pTarget->GetHandle());
-	pChannel->SetValue("fromElement", pTarget->GetHandle());
-	pChannel->SetValue("toAttribute", attribute);
-	pChannel->SetValue("fromAttribute", attribute);
-	AppendToTypedArray(pClip, "channels", pChannel);
+	ConnectChannel(pChannel, pLog, pLayer, pClip, 3, pTarget, attribute, pTarget, attribute);
 	return pChannel;
 }
 

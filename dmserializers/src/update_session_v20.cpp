@@ -53,19 +53,6 @@ uint8 ToByte(float component)
 	return scaled <= 0.0f ? 0 : scaled >= 255.0f ? 255 : static_cast<uint8>(scaled);
 }
 
-void AppendToTypedArray(CDmElement* pOwner, const char* name, CDmElement* pValue)
-{
-	CDmAttribute* pAttr = pOwner->FindAttribute(name);
-	if (!pAttr)
-	{
-		pAttr = pOwner->CreateAttribute(name, AT_ELEMENT_ARRAY);
-		if (pAttr)
-			pAttr->SetElementTypeSymbol(g_pDataModel->GetSymbol("DmElement"));
-	}
-	if (pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY)
-		CDmElementArrayRef(pAttr).AddToTail(pValue->GetHandle());
-}
-
 CDmElement* CreateInFile(const char* type, const char* name, DmFileHandle_t file, const CDmElement* pMarkFrom)
 {
 	CDmElement* pElement = CreateDmElement(type, name, file);
@@ -104,14 +91,7 @@ CDmElement* CreateFloatControlChannel(CDmElement* pOperator, const char* attribu
 		return nullptr;
 	CDmArrayRef<DmeTime_t>(pLayer, "times", true).AddToTail(DmeTime_t(0));
 	CDmArrayRef<float>(pLayer, "values", true).AddToTail(value);
-	AppendToTypedArray(pLog, "layers", pLayer);
-	pChannel->SetValue("log", pLog->GetHandle());
-	pChannel->SetValue("mode", 3);
-	pChannel->SetValue("toElement", pOperator->GetHandle());
-	pChannel->SetValue("fromElement", pControl->GetHandle());
-	pChannel->SetValue("toAttribute", attribute);
-	pChannel->SetValue("fromAttribute", "value");
-	AppendToTypedArray(pClip, "channels", pChannel);
+	ConnectChannel(pChannel, pLog, pLayer, pClip, 3, pControl, "value", pOperator, attribute);
 	return pChannel;
 }
 
@@ -126,14 +106,7 @@ CDmElement* CreateColorChannel(CDmElement* pOperator, const char* fromAttribute,
 	CDmElement* pLayer = pLog ? CreateInFile("DmeColorLogLayer", "color log", pClip->GetFileId(), pClip) : nullptr;
 	if (!pLayer)
 		return nullptr;
-	AppendToTypedArray(pLog, "layers", pLayer);
-	pChannel->SetValue("log", pLog->GetHandle());
-	pChannel->SetValue("mode", 1);
-	pChannel->SetValue("toElement", pTarget->GetHandle());
-	pChannel->SetValue("fromElement", pOperator->GetHandle());
-	pChannel->SetValue("toAttribute", toAttribute);
-	pChannel->SetValue("fromAttribute", fromAttribute);
-	AppendToTypedArray(pClip, "channels", pChannel);
+	ConnectChannel(pChannel, pLog, pLayer, pClip, 1, pOperator, fromAttribute, pTarget, toAttribute);
 	return pChannel;
 }
 

@@ -207,17 +207,60 @@ bool AppendToElementArray(CDmElement* pElement, const char* name, CDmElement* pV
 	return true;
 }
 
+void AppendToTypedElementArray(CDmElement* pOwner, const char* name, CDmElement* pValue)
+{
+	CDmAttribute* pAttr = pOwner->FindAttribute(name);
+	if (!pAttr)
+	{
+		pAttr = pOwner->CreateAttribute(name, AT_ELEMENT_ARRAY);
+		if (pAttr)
+			pAttr->SetElementTypeSymbol(g_pDataModel->GetSymbol("DmElement"));
+	}
+	if (IsElementArray(pAttr))
+		CDmElementArrayRef(pAttr).AddToTail(pValue->GetHandle());
+}
+
+void ConnectChannel(CDmElement* pChannel, CDmElement* pLog, CDmElement* pLayer, CDmElement* pClip, int mode,
+	const CDmElement* pFrom, const char* fromAttribute, const CDmElement* pTo, const char* toAttribute)
+{
+	AppendToTypedElementArray(pLog, "layers", pLayer);
+	pChannel->SetValue("log", pLog->GetHandle());
+	pChannel->SetValue("mode", mode);
+	pChannel->SetValue("toElement", pTo->GetHandle());
+	pChannel->SetValue("fromElement", pFrom->GetHandle());
+	pChannel->SetValue("toAttribute", toAttribute);
+	pChannel->SetValue("fromAttribute", fromAttribute);
+	AppendToTypedElementArray(pClip, "channels", pChannel);
+}
+
 void RemoveFromElementArray(CDmElement* pElement, const char* name, const CDmElement* pValue)
 {
-	if (!pElement || !pValue)
-		return;
-	CDmAttribute* pAttr = pElement->FindAttribute(name);
-	if (!pAttr || pAttr->GetType() != AT_ELEMENT_ARRAY)
+	if (pValue)
+		RemoveFromElementArray(pElement, name, pValue->GetHandle());
+}
+
+void RemoveFromElementArray(CDmElement* pElement, const char* name, DmElementHandle_t value)
+{
+	CDmAttribute* pAttr = pElement ? pElement->FindAttribute(name) : nullptr;
+	if (!IsElementArray(pAttr))
 		return;
 	CDmElementArrayRef arr(pAttr);
-	const int index = arr.Find(pValue->GetHandle());
+	const int index = arr.Find(value);
 	if (index >= 0)
 		arr.Remove(index);
+}
+
+bool IsElementArray(const CDmAttribute* pAttr)
+{
+	return pAttr && pAttr->GetType() == AT_ELEMENT_ARRAY;
+}
+
+CUtlVector<DmElementHandle_t> CopyElementArray(const CDmElement* pElement, const char* name)
+{
+	const CDmAttribute* pAttr = pElement ? pElement->FindAttribute(name) : nullptr;
+	if (!IsElementArray(pAttr))
+		return {};
+	return pAttr->ArrayStorage<DmElementHandle_t>();
 }
 
 CDmElement* CreateControlGroup(const char* name, CDmElement* pParent)

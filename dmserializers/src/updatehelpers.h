@@ -62,8 +62,16 @@ CDmAttribute* FindOrAddAttribute(CDmElement* pElement, const char* name, int typ
 // Appends to an element array, creating it when missing (entries of any type); false when the attribute exists
 // with another type.
 bool AppendToElementArray(CDmElement* pElement, const char* name, CDmElement* pValue);
+// Appends to an element array, creating it with entries of the base element type when missing; nothing when the
+// attribute exists with another type.
+void AppendToTypedElementArray(CDmElement* pOwner, const char* name, CDmElement* pValue);
 // Removes the first entry holding the element from the element array, when both exist.
 void RemoveFromElementArray(CDmElement* pElement, const char* name, const CDmElement* pValue);
+void RemoveFromElementArray(CDmElement* pElement, const char* name, DmElementHandle_t value);
+// The attribute exists and is an element array.
+bool IsElementArray(const CDmAttribute* pAttr);
+// A copy of the handles of an element array (empty when the element or the array is missing, or of another type).
+CUtlVector<DmElementHandle_t> CopyElementArray(const CDmElement* pElement, const char* name);
 
 // A DmeControlGroup named name in the parent's file with the parent's pass mark, appended to the parent's
 // "children" when the parent is a control group.
@@ -83,6 +91,11 @@ CDmElement* FindChannelsClip(CDmElement* pChannel);
 CDmElement* FindChannelsClipUnderRoot(CDmElement* pRoot, CDmElement* pChannel);
 // The one layer of the channel's log, or null (no log, or not exactly one layer).
 CDmElement* GetSingleLogLayer(CDmElement* pChannel);
+
+// Wires a new channel: the layer joins the log's "layers", the channel takes the log, the mode and both ends, and
+// joins the clip's "channels".
+void ConnectChannel(CDmElement* pChannel, CDmElement* pLog, CDmElement* pLayer, CDmElement* pClip, int mode,
+	const CDmElement* pFrom, const char* fromAttribute, const CDmElement* pTo, const char* toAttribute);
 
 // Splits a value and its balance into left and right values around the neutral value.
 void StereoSplit(float value, float balance, float neutral, float* pLeft, float* pRight);

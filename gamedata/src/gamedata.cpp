@@ -7,17 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace
-{
-template <class T>
-void DeleteAll(CUtlVector<T*>& list)
-{
-	for (T* item : list)
-		delete item;
-	list.RemoveAll();
-}
-} // namespace
-
 // Class map.
 
 uint32 CGameDataClassMap::HashName(const char* name)
@@ -128,13 +117,13 @@ GameData::~GameData()
 
 void GameData::Clear()
 {
-	DeleteAll(m_Classes);
-	DeleteAll(m_ExcludedClasses);
+	m_Classes.PurgeAndDeleteElements();
+	m_ExcludedClasses.PurgeAndDeleteElements();
 	m_ClassMap.RemoveAll();
-	DeleteAll(m_OwnedVariables);
-	DeleteAll(m_GlobalGroups);
-	DeleteAll(m_EntityGroups);
-	DeleteAll(m_VisGroupFilters);
+	m_OwnedVariables.PurgeAndDeleteElements();
+	m_GlobalGroups.PurgeAndDeleteElements();
+	m_EntityGroups.PurgeAndDeleteElements();
+	m_VisGroupFilters.PurgeAndDeleteElements();
 	if (m_pUnits)
 		m_pUnits->deleteThis();
 	if (m_pItems)

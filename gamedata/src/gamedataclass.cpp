@@ -15,14 +15,6 @@ bool IsListType(int32 type)
 	return type == GDVT_CHOICES || type == GDVT_FLAGS || type == GDVT_TAG_LIST || type == GDVT_TAG_LIST_DYNAMIC ||
 		   type == GDVT_SUGGESTIONS || type == GDVT_FLAGCHOICES;
 }
-
-template <class T>
-void DeleteAll(CUtlVector<T*>& list)
-{
-	for (T* item : list)
-		delete item;
-	list.RemoveAll();
-}
 } // namespace
 
 CGameDataClass::CGameDataClass() = default;
@@ -30,11 +22,11 @@ CGameDataClass::CGameDataClass() = default;
 CGameDataClass::~CGameDataClass()
 {
 	m_Variables.RemoveAll();
-	DeleteAll(m_Inputs);
-	DeleteAll(m_Outputs);
-	DeleteAll(m_Helpers);
-	DeleteAll(m_InputRecords);
-	DeleteAll(m_OutputRecords);
+	m_Inputs.PurgeAndDeleteElements();
+	m_Outputs.PurgeAndDeleteElements();
+	m_Helpers.PurgeAndDeleteElements();
+	m_InputRecords.PurgeAndDeleteElements();
+	m_OutputRecords.PurgeAndDeleteElements();
 	m_InheritedIO.RemoveAll();
 	m_InheritedVariables.RemoveAll();
 	m_RemovedKeys.RemoveAll();

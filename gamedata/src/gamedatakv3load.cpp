@@ -28,6 +28,26 @@ KeyValues3* FindArray(CKV3TransferLoadContext& context, KeyValues3& table, const
 	(void)context;
 	return member;
 }
+
+// Each entry of the array member that is not null loads into a new object from make, appended to list in order.
+template <class T, class Make>
+void LoadObjectArray(CKV3TransferLoadContext& context, KeyValues3& table, const char* name, CUtlVector<T*>& list,
+	Make&& make)
+{
+	KeyValues3* array = FindArray(context, table, name);
+	if (!array)
+		return;
+	context.PushMemberName(KV3MemberName_t(name));
+	for (int i = 0; i < array->GetArrayElementCount(); ++i)
+	{
+		if (array->GetArrayElement(i)->IsNull())
+			continue;
+		T* object = make();
+		WithElement(context, array, i, [&] { object->LoadFromKV3(context); });
+		list.AddToTail(object);
+	}
+	context.PopMemberName();
+}
 } // namespace
 
 void CGameDataClass::LoadFromKV3(CKV3TransferLoadContext& context)
@@ -54,45 +74,9 @@ void CGameDataClass::LoadFromKV3(CKV3TransferLoadContext& context)
 	if (KeyValues3* tags = FindArray(context, table, "m_Tags"))
 		context.LoadStringVector(*tags, m_Tags);
 
-	if (KeyValues3* variables = FindArray(context, table, "m_Variables"))
-	{
-		context.PushMemberName(KV3MemberName_t("m_Variables"));
-		for (int i = 0; i < variables->GetArrayElementCount(); ++i)
-		{
-			if (variables->GetArrayElement(i)->IsNull())
-				continue;
-			CGameDataVariable* variable = m_pGameData->NewVariable();
-			WithElement(context, variables, i, [&] { variable->LoadFromKV3(context); });
-			m_Variables.AddToTail(variable);
-		}
-		context.PopMemberName();
-	}
-	if (KeyValues3* inputs = FindArray(context, table, "m_Inputs"))
-	{
-		context.PushMemberName(KV3MemberName_t("m_Inputs"));
-		for (int i = 0; i < inputs->GetArrayElementCount(); ++i)
-		{
-			if (inputs->GetArrayElement(i)->IsNull())
-				continue;
-			CClassInput* input = new CClassInput();
-			WithElement(context, inputs, i, [&] { input->LoadFromKV3(context); });
-			m_Inputs.AddToTail(input);
-		}
-		context.PopMemberName();
-	}
-	if (KeyValues3* outputs = FindArray(context, table, "m_Outputs"))
-	{
-		context.PushMemberName(KV3MemberName_t("m_Outputs"));
-		for (int i = 0; i < outputs->GetArrayElementCount(); ++i)
-		{
-			if (outputs->GetArrayElement(i)->IsNull())
-				continue;
-			CClassOutput* output = new CClassOutput();
-			WithElement(context, outputs, i, [&] { output->LoadFromKV3(context); });
-			m_Outputs.AddToTail(output);
-		}
-		context.PopMemberName();
-	}
+	LoadObjectArray(context, table, "m_Variables", m_Variables, [this] { return m_pGameData->NewVariable(); });
+	LoadObjectArray(context, table, "m_Inputs", m_Inputs, [] { return new CClassInput(); });
+	LoadObjectArray(context, table, "m_Outputs", m_Outputs, [] { return new CClassOutput(); });
 	if (KeyValues3* helpers = FindArray(context, table, "m_Helpers"))
 	{
 		for (int i = 0; i < helpers->GetArrayElementCount(); ++i)
