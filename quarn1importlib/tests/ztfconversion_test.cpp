@@ -51,7 +51,7 @@ TEST(ZTFPaths, TexturePathsAndExtensions)
 	} paths[] = {
 		{"brick/wall", "materials\\brick\\wall.ztf"},
 		{"brick//wall.tga", "materials\\brick\\wall.ztf"},
-		{"brick\\wall.vtf", "materials\\brick\\wall.ztf"},
+		{"brick\\wall.png", "materials\\brick\\wall.ztf"},
 		{"materials/x", "materials\\materials\\x.ztf"},
 		{"a.b/c", "materials\\a.b\\c.ztf"},
 	};
