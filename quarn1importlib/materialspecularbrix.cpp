@@ -84,6 +84,41 @@ bool Generate(const char* texture, const char* texture2, const char* texture3, K
 	                                                             Present(texture3) ? texture3 : nullptr, newMaterial,
 	                                                             "_rough", key, mode, subrect, factors);
 }
+
+// The texture that carries the environment-map mask and the channel it is read from; a tint mask takes part only
+// where the shader has one.
+struct EnvmapMask_t
+{
+	const char* m_pTexture = nullptr;
+	uint32 m_nMode = 0;
+};
+
+EnvmapMask_t FindEnvmapMask(KeyValues* oldMaterial, const char* mask, const char* tintMask, const char* baseTexture,
+                            const char* bumpTexture)
+{
+	if (Present(mask))
+		return {mask, RGM_GREEN_MASK};
+	if (oldMaterial->GetInt("$basealphaenvmapmask", 0) && Present(baseTexture))
+		return {baseTexture, RGM_ALPHA_MASK};
+	if (oldMaterial->GetInt("$normalmapalphaenvmapmask", 0) && Present(bumpTexture))
+		return {bumpTexture, RGM_ALPHA_MASK};
+	if (tintMask && oldMaterial->GetInt("$envmapmaskintintmasktexture", 0) && Present(tintMask))
+		return {tintMask, RGM_RED_MASK};
+	return {};
+}
+
+bool GenerateFromEnvmapMask(const EnvmapMask_t& mask, float strength, bool tinted, KeyValues* newMaterial,
+                            const char* key, const MaterialSubrect_t& subrect)
+{
+	RoughnessFactors_t factors;
+	factors.m_flWeight = 0.0f;
+	factors.m_flStrength = strength;
+	factors.m_flGainA = 1.0f;
+	factors.m_flGainB = 0.0f;
+	factors.m_flExponent = 1.0f;
+	factors.m_bTinted = tinted;
+	return Generate(mask.m_pTexture, nullptr, nullptr, newMaterial, key, mask.m_nMode, subrect, factors);
+}
 } // namespace
 
 void WriteRoughnessConstant(KeyValues* newMaterial, const char* key, float gloss)
@@ -183,26 +218,10 @@ void PopulateSpecular_lightmappedgeneric_brix(KeyValues* newMaterial, KeyValues*
 		float factor = 1.0f;
 		if (LightScaleFactor(oldMaterial, factor))
 			h *= factor;
-		const char* mask = FindMaterialKeyString(oldMaterial, maskKey);
-		const char* source = nullptr;
-		uint32 mode = 0;
-		if (Present(mask))
-			source = mask, mode = RGM_GREEN_MASK;
-		else if (oldMaterial->GetInt("$basealphaenvmapmask", 0) && Present(baseTexture))
-			source = baseTexture, mode = RGM_ALPHA_MASK;
-		else if (oldMaterial->GetInt("$normalmapalphaenvmapmask", 0) && Present(bumpTexture))
-			source = bumpTexture, mode = RGM_ALPHA_MASK;
-		if (source)
-		{
-			RoughnessFactors_t factors;
-			factors.m_flWeight = 0.0f;
-			factors.m_flStrength = p > 0.0f ? (h + p) * 0.5f : h;
-			factors.m_flGainA = 1.0f;
-			factors.m_flGainB = 0.0f;
-			factors.m_flExponent = 1.0f;
-			factors.m_bTinted = tinted;
-			generated = Generate(source, nullptr, nullptr, newMaterial, key, mode, subrect, factors);
-		}
+		const EnvmapMask_t mask =
+		    FindEnvmapMask(oldMaterial, FindMaterialKeyString(oldMaterial, maskKey), nullptr, baseTexture, bumpTexture);
+		if (mask.m_pTexture)
+			generated = GenerateFromEnvmapMask(mask, p > 0.0f ? (h + p) * 0.5f : h, tinted, newMaterial, key, subrect);
 	}
 
 	WriteSpecularFlags(newMaterial, phong, envmap);
@@ -311,29 +330,11 @@ void PopulateSpecular_vertexlitgeneric_brix(KeyValues* newMaterial, KeyValues* o
 
 	if (envmap && !generated)
 	{
-		const char* mask = FindMaterialKeyString(oldMaterial, "$envmapmask");
-		const char* tintMask = FindMaterialKeyString(oldMaterial, "$tintmasktexture");
-		const char* source = nullptr;
-		uint32 mode = 0;
-		if (Present(mask))
-			source = mask, mode = RGM_GREEN_MASK;
-		else if (oldMaterial->GetInt("$basealphaenvmapmask", 0) && Present(baseTexture))
-			source = baseTexture, mode = RGM_ALPHA_MASK;
-		else if (oldMaterial->GetInt("$normalmapalphaenvmapmask", 0) && Present(bumpTexture))
-			source = bumpTexture, mode = RGM_ALPHA_MASK;
-		else if (oldMaterial->GetInt("$envmapmaskintintmasktexture", 0) && Present(tintMask))
-			source = tintMask, mode = RGM_RED_MASK;
-		if (source)
-		{
-			RoughnessFactors_t factors;
-			factors.m_flWeight = 0.0f;
-			factors.m_flStrength = e > 0.0f ? (m + e) * 0.5f : m;
-			factors.m_flGainA = 1.0f;
-			factors.m_flGainB = 0.0f;
-			factors.m_flExponent = 1.0f;
-			factors.m_bTinted = tinted;
-			generated = Generate(source, nullptr, nullptr, newMaterial, key, mode, subrect, factors);
-		}
+		const EnvmapMask_t mask =
+		    FindEnvmapMask(oldMaterial, FindMaterialKeyString(oldMaterial, "$envmapmask"),
+		                   FindMaterialKeyString(oldMaterial, "$tintmasktexture"), baseTexture, bumpTexture);
+		if (mask.m_pTexture)
+			generated = GenerateFromEnvmapMask(mask, e > 0.0f ? (m + e) * 0.5f : m, tinted, newMaterial, key, subrect);
 	}
 
 	WriteSpecularFlags(newMaterial, phong, envmap);

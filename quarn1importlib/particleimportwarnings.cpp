@@ -4,6 +4,8 @@
 
 #include <plinth0/logging.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -23,6 +25,16 @@ void ReportParticleImportWarning(const char* text)
 		return;
 	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_WARNING, "%s", text);
 	Warnings().emplace_back(text);
+}
+
+void ReportParticleImportWarningF(const char* format, ...)
+{
+	char text[2048];
+	va_list args;
+	va_start(args, format);
+	std::vsnprintf(text, sizeof(text), format, args);
+	va_end(args);
+	ReportParticleImportWarning(text);
 }
 
 const std::vector<std::string>& GetParticleImportWarnings() { return Warnings(); }

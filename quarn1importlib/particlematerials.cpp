@@ -18,7 +18,6 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -27,17 +26,6 @@ using namespace particlepaths;
 
 namespace
 {
-void Report(const char* fmt, ...) PLINTH0_PRINTF(1, 2);
-void Report(const char* fmt, ...)
-{
-	char text[2048];
-	va_list args;
-	va_start(args, fmt);
-	std::vsnprintf(text, sizeof(text), fmt, args);
-	va_end(args);
-	ReportParticleImportWarning(text);
-}
-
 struct MaterialCacheEntry_t
 {
 	RenderOpMaterialParams_t m_Params;
@@ -99,9 +87,28 @@ bool TextureNameStaysInside(const char* texture, const char* materialPath)
 	std::string collapsed;
 	if (CollapseBelowRoot(texture, collapsed))
 		return true;
-	Report("WARNING: Refusing texture path '%s' of '%s': it leaves the materials folder.\n", texture,
-	       CDisplayPath(materialPath).Get());
+	ReportParticleImportWarningF("WARNING: Refusing texture path '%s' of '%s': it leaves the materials folder.\n",
+	                             texture, CDisplayPath(materialPath).Get());
 	return false;
+}
+
+// The texture the material names under key: it must be set and stay inside the materials folder.
+bool ReadRenderOpTexture(KeyValues* material, const char* key, const char* materialPath, bool warnOnMissing,
+                         std::string& texturePath)
+{
+	const char* shownPath = materialPath ? materialPath : "";
+	const char* texture = material->GetString(key, "");
+	if (!texture || !texture[0])
+	{
+		if (warnOnMissing)
+			ReportParticleImportWarningF("WARNING: ZMT for render op is missing key '%s': '%s'\n", key,
+			                             CDisplayPath(shownPath).Get());
+		return false;
+	}
+	if (!TextureNameStaysInside(texture, shownPath))
+		return false;
+	texturePath = texture;
+	return true;
 }
 
 bool AddonHasGameAsset(const std::string& path)
@@ -210,18 +217,7 @@ bool ReadSpriteMaterialParams(const char* materialPath, KeyValues* material, Ren
 	params.m_bSaturateColorPreAlphaBlend = !(params.m_bAddSelfAmountPresent && params.m_flAddSelfAmount != 0.0f);
 	ReadSharedParams(material, params);
 
-	const char* texture = material->GetString("$basetexture", "");
-	if (!texture || !texture[0])
-	{
-		if (warnOnMissingTexture)
-			Report("WARNING: ZMT for render op is missing key '$basetexture': '%s'\n",
-			       CDisplayPath(materialPath ? materialPath : "").Get());
-		return false;
-	}
-	if (!TextureNameStaysInside(texture, materialPath ? materialPath : ""))
-		return false;
-	texturePath = texture;
-	return true;
+	return ReadRenderOpTexture(material, "$basetexture", materialPath, warnOnMissingTexture, texturePath);
 }
 
 bool ReadRefractMaterialParams(const char* materialPath, KeyValues* material, RenderOpMaterialParams_t& params,
@@ -244,17 +240,7 @@ bool ReadRefractMaterialParams(const char* materialPath, KeyValues* material, Re
 	params.m_bGammaCorrectVertexColors = false;
 	params.m_bSaturateColorPreAlphaBlend = true;
 
-	const char* texture = material->GetString("$normalmap", "");
-	if (!texture || !texture[0])
-	{
-		Report("WARNING: ZMT for render op is missing key '$normalmap': '%s'\n",
-		       CDisplayPath(materialPath ? materialPath : "").Get());
-		return false;
-	}
-	if (!TextureNameStaysInside(texture, materialPath ? materialPath : ""))
-		return false;
-	texturePath = texture;
-	return true;
+	return ReadRenderOpTexture(material, "$normalmap", materialPath, true, texturePath);
 }
 
 bool GetRenderOpMaterialParams(const char* materialName, std::string& textureName, RenderOpMaterialParams_t& params,
@@ -273,7 +259,8 @@ bool GetRenderOpMaterialParams(const char* materialName, std::string& textureNam
 	std::string relative;
 	if (!CollapseBelowRoot(materialName, relative))
 	{
-		Report("WARNING: Refusing material path '%s': it leaves the materials folder.\n", materialName);
+		ReportParticleImportWarningF("WARNING: Refusing material path '%s': it leaves the materials folder.\n",
+		                             materialName);
 		return false;
 	}
 	const std::string path = WithSeparators(WithExtension(Join("materials", materialName, '\\'), "zmt"), '\\');
@@ -285,14 +272,15 @@ bool GetRenderOpMaterialParams(const char* materialName, std::string& textureNam
 	std::string fullPath;
 	if (!FindOnPath(lookup, "IMPORT_GAME", fullPath))
 	{
-		Report("WARNING: Failed to find ZMT for render op: '%s'\n", path.c_str());
+		ReportParticleImportWarningF("WARNING: Failed to find ZMT for render op: '%s'\n", path.c_str());
 		return false;
 	}
 	KeyValues* material = new KeyValues("material");
 	if (!material->LoadFromFile(g_pFullFileSystem, fullPath.c_str(), nullptr))
 	{
 		material->deleteThis();
-		Report("WARNING: Failed to load ZMT for render op: '%s'\n", CDisplayPath(fullPath.c_str()).Get());
+		ReportParticleImportWarningF("WARNING: Failed to load ZMT for render op: '%s'\n",
+		                             CDisplayPath(fullPath.c_str()).Get());
 		return false;
 	}
 	const std::string shader = material->GetName();

@@ -25,7 +25,6 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/utlstring.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,17 +35,6 @@ using namespace particlepaths;
 namespace
 {
 constexpr std::size_t kMaxPath = 260;
-
-void Report(const char* fmt, ...) PLINTH0_PRINTF(1, 2);
-void Report(const char* fmt, ...)
-{
-	char text[2048];
-	va_list args;
-	va_start(args, fmt);
-	std::vsnprintf(text, sizeof(text), fmt, args);
-	va_end(args);
-	ReportParticleImportWarning(text);
-}
 
 // Relative make-sheet paths known to be blacklisted or to name missing frames, for this run.
 std::set<std::string>& MissingSources()
@@ -208,7 +196,7 @@ bool ImportLoneImage(const char* kind, const char* sourceFullPath, const char* r
 	std::string newName;
 	if (!NewName(Join("materials", relativeName), nullptr, newName))
 	{
-		Report("WARNING: Unable to generate Quarn 2 filename for '%s'\n", relativeName);
+		ReportParticleImportWarningF("WARNING: Unable to generate Quarn 2 filename for '%s'\n", relativeName);
 		return false;
 	}
 	const std::string imagePath = ExportPath(newName);
@@ -239,7 +227,7 @@ bool ImportLoneImage(const char* kind, const char* sourceFullPath, const char* r
 	if (!WriteText(descriptorPath, text))
 	{
 		CDisplayPath shown(descriptorPath.c_str());
-		Report("WARNING: Failed to write synthetic ztex (%s)!\n", shown.Get());
+		ReportParticleImportWarningF("WARNING: Failed to write synthetic ztex (%s)!\n", shown.Get());
 		// A texture whose descriptor is missing cannot be built: the image does not count as imported.
 		return false;
 	}
@@ -333,18 +321,19 @@ bool ImportMksSheet(const char* mksFullPath, const char* newMksFullPath, const c
 		if (IsAbsoluteName(frame) || !CollapseBelowRoot(joined, relative) ||
 		    !CollapseBelowRoot(Join(newFolder, frame), outputName))
 		{
-			Report("WARNING: Refusing frame path %s in MKS %s: it leaves the content tree.\n", frame.c_str(),
-			       CDisplayPath(mksFullPath).Get());
+			ReportParticleImportWarningF("WARNING: Refusing frame path %s in MKS %s: it leaves the content tree.\n",
+			                             frame.c_str(), CDisplayPath(mksFullPath).Get());
 			continue;
 		}
 		if (frame.find("..") != std::string::npos)
-			Report("WARNING: Relative frame path %s found in MKS: %s. May want to fix in quarn 1. Handling for "
-			       "import to quarn 2.\n",
-			       frame.c_str(), CDisplayPath(mksFullPath).Get());
+			ReportParticleImportWarningF(
+			    "WARNING: Relative frame path %s found in MKS: %s. May want to fix in quarn 1. Handling for "
+			    "import to quarn 2.\n",
+			    frame.c_str(), CDisplayPath(mksFullPath).Get());
 		std::string newName;
 		if (!NewName(outputName, nullptr, newName))
 		{
-			Report("WARNING: Unable to generate Quarn 2 filename for '%s'\n", outputName.c_str());
+			ReportParticleImportWarningF("WARNING: Unable to generate Quarn 2 filename for '%s'\n", outputName.c_str());
 			continue;
 		}
 		const std::string output = ExportPath(newName);
@@ -353,7 +342,8 @@ bool ImportMksSheet(const char* mksFullPath, const char* newMksFullPath, const c
 			lastFound = source;
 		else
 		{
-			Report("WARNING: Missing file specified in MKS: %s = '%s'\n", frame.c_str(), relative.c_str());
+			ReportParticleImportWarningF("WARNING: Missing file specified in MKS: %s = '%s'\n", frame.c_str(),
+			                             relative.c_str());
 			if (lastFound.empty())
 			{
 				pending.push_back(output);
@@ -361,7 +351,8 @@ bool ImportMksSheet(const char* mksFullPath, const char* newMksFullPath, const c
 				continue;
 			}
 			CDisplayPath shown(lastFound.c_str());
-			Report("Handling missing file: %s using prev frame %s as this file\n", relative.c_str(), shown.Get());
+			ReportParticleImportWarningF("Handling missing file: %s using prev frame %s as this file\n",
+			                             relative.c_str(), shown.Get());
 			source = lastFound;
 		}
 		if (!copyFrame(output, source))
@@ -370,13 +361,15 @@ bool ImportMksSheet(const char* mksFullPath, const char* newMksFullPath, const c
 	}
 	if (lastFound.empty())
 	{
-		Report("WARNING: No frames were imported for sheet %s. Skipping.\n", CDisplayPath(mksFullPath).Get());
+		ReportParticleImportWarningF("WARNING: No frames were imported for sheet %s. Skipping.\n",
+		                             CDisplayPath(mksFullPath).Get());
 		return false;
 	}
 	for (std::size_t i = 0; i < pending.size(); ++i)
 	{
 		CDisplayPath shown(lastFound.c_str());
-		Report("Handling missing file: %s using last frame %s as this file\n", pendingNames[i].c_str(), shown.Get());
+		ReportParticleImportWarningF("Handling missing file: %s using last frame %s as this file\n",
+		                             pendingNames[i].c_str(), shown.Get());
 		if (!copyFrame(pending[i], lastFound))
 			return false;
 	}
@@ -412,7 +405,7 @@ bool ImportShtSheet(const char* shtFullPath, const char* newMksFullPath, const c
 	CUtlBuffer bytes;
 	if (!ReadWholeFile(shtFullPath, bytes, false))
 	{
-		Report("Error: failed to read SHT \"%s\"!\n", CDisplayPath(shtFullPath).Get());
+		ReportParticleImportWarningF("Error: failed to read SHT \"%s\"!\n", CDisplayPath(shtFullPath).Get());
 		return false;
 	}
 	if (!ConvertShtToMks(bytes.Base(), bytes.TellPut(), shtFullPath, newMksFullPath, imageFileName, width, height))
@@ -429,7 +422,8 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 	std::string texture;
 	if (!CollapseBelowRoot(textureName, texture))
 	{
-		Report("WARNING: Refusing texture path '%s': it leaves the materials folder.\n", textureName);
+		ReportParticleImportWarningF("WARNING: Refusing texture path '%s': it leaves the materials folder.\n",
+		                             textureName);
 		return false;
 	}
 	texture = Lower(texture);
@@ -447,7 +441,7 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 	std::string newMks;
 	if (!NewName(Join("materials", mksName), ".mks", newMks))
 	{
-		Report("WARNING: Unable to generate Quarn 2 filename for '%s'\n", mksRelative.c_str());
+		ReportParticleImportWarningF("WARNING: Unable to generate Quarn 2 filename for '%s'\n", mksRelative.c_str());
 		return false;
 	}
 	const std::string newMksFull = ExportPath(newMks);
@@ -471,7 +465,8 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 			                  CDisplayPath(shtFull.c_str()).Get());
 			if (!hasTga && !hasPsd)
 			{
-				Report("WARNING: Could not find TGA or PSD for sheet file: '%s'\n", CDisplayPath(shtFull.c_str()).Get());
+				ReportParticleImportWarningF("WARNING: Could not find TGA or PSD for sheet file: '%s'\n",
+				                             CDisplayPath(shtFull.c_str()).Get());
 				return false;
 			}
 			const std::string& imageSource = hasTga ? tgaFull : psdFull;
@@ -480,7 +475,8 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 			std::string newImage;
 			if (!image.LoadFromFile(imageSource.c_str(), 0) || !NewName(Join("materials", imageName), nullptr, newImage))
 			{
-				Report("WARNING: Could not load TGA or PSD for sheet file: '%s'\n", CDisplayPath(shtFull.c_str()).Get());
+				ReportParticleImportWarningF("WARNING: Could not load TGA or PSD for sheet file: '%s'\n",
+				                             CDisplayPath(shtFull.c_str()).Get());
 				return false;
 			}
 			const std::string newImageFull = ExportPath(newImage);
@@ -538,7 +534,7 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 		}
 		else
 		{
-			Report("WARNING: Could not find SHT, MKS, TGA, or PSD: '%s'\n", mksName.c_str());
+			ReportParticleImportWarningF("WARNING: Could not find SHT, MKS, TGA, or PSD: '%s'\n", mksName.c_str());
 			return false;
 		}
 	}

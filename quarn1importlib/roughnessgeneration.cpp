@@ -557,13 +557,8 @@ bool GenerateRoughnessMetalnessTexture(const char* texture, const char* texture2
 			return true;
 		}
 	}
-	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(ztfPath.Get(), "IMPORT_GAME"))
-	{
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "\tProcessTexture: missing ztf %s\n",
-		                  CDisplayPath(ztfPath.Get()).Get());
-		RecordMissingZTF(ztfPath.Get());
+	if (!ProcessTextureFindsZTF(ztfPath.Get()))
 		return false;
-	}
 
 	ByteBitmap_t images[3];
 	const char* names[3] = {texture, texture2, texture2 ? texture3 : nullptr};

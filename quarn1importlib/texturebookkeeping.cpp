@@ -116,6 +116,17 @@ void RecordCopiedArt(const char* path) { CopiedArt().Add(path); }
 void RecordTextureWithoutSource(const char* path) { TexturesWithoutSource().Add(path); }
 void RecordMissingZTF(const char* path) { MissingZTFs().Add(path); }
 
+bool ProcessTextureFindsZTF(const char* ztfPath)
+{
+	if (g_pFullFileSystem && g_pFullFileSystem->FileExists(ztfPath, "IMPORT_GAME"))
+		return true;
+	constexpr Color kRed(255, 0, 0, 255);
+	LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "\tProcessTexture: missing ztf %s\n",
+	                  CDisplayPath(ztfPath).Get());
+	RecordMissingZTF(ztfPath);
+	return false;
+}
+
 bool AddMissingSourceArt()
 {
 	const std::vector<std::string> original = OriginalArt().Snapshot();

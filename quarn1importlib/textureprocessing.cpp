@@ -628,13 +628,8 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 			return true;
 		}
 	}
-	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(ztfPath.Get(), "IMPORT_GAME"))
-	{
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed, "\tProcessTexture: missing ztf %s\n",
-		                  CDisplayPath(ztfPath.Get()).Get());
-		RecordMissingZTF(ztfPath.Get());
+	if (!ProcessTextureFindsZTF(ztfPath.Get()))
 		return false;
-	}
 
 	ByteBitmap_t image;
 	CUtlString sourcePath;

@@ -17,6 +17,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
+#include <texturelib/ztfdescription.h>
 #include <texturelib/ztftexture.h>
 
 #include <memory>
@@ -214,34 +215,10 @@ bool ConvertZTFtoSources(CUtlString& newImage, const char* ztfPath, CUtlString& 
 	message("\t\tztf height: %d\n", texture->Height());
 	message("\t\tztf depth: %d\n", texture->Depth());
 	message("\t\tztf numFrames: %d\n", texture->FrameCount());
-	static const struct
-	{
-		const char* m_pName;
-		uint32 m_nFlag;
-	} kFlagLines[] = {
-		{"POINTSAMPLE", TEXTUREFLAGS_POINTSAMPLE},
-		{"TRILINEAR", TEXTUREFLAGS_TRILINEAR},
-		{"CLAMPS", TEXTUREFLAGS_CLAMPS},
-		{"CLAMPT", TEXTUREFLAGS_CLAMPT},
-		{"CLAMPU", TEXTUREFLAGS_CLAMPU},
-		{"ANISOTROPIC", TEXTUREFLAGS_ANISOTROPIC},
-		{"HINT_DXT5", TEXTUREFLAGS_HINT_DXT5},
-		{"SRGB", TEXTUREFLAGS_SRGB},
-		{"NORMAL", TEXTUREFLAGS_NORMAL},
-		{"NOMIP", TEXTUREFLAGS_NOMIP},
-		{"NOLOD", TEXTUREFLAGS_NOLOD},
-		{"ALL_MIPS", TEXTUREFLAGS_ALL_MIPS},
-		{"PROCEDURAL", TEXTUREFLAGS_PROCEDURAL},
-		{"ONEBITALPHA", TEXTUREFLAGS_ONEBITALPHA},
-		{"EIGHTBITALPHA", TEXTUREFLAGS_EIGHTBITALPHA},
-		{"ENVMAP", TEXTUREFLAGS_ENVMAP},
-		{"RENDERTARGET", TEXTUREFLAGS_RENDERTARGET},
-		{"DEPTHRENDERTARGET", TEXTUREFLAGS_DEPTHRENDERTARGET},
-		{"NODEBUGOVERRIDE", TEXTUREFLAGS_NODEBUGOVERRIDE},
-		{"SINGLECOPY", TEXTUREFLAGS_SINGLECOPY},
-	};
-	for (const auto& line : kFlagLines)
-		message("\t\tTEXTUREFLAGS_%s=%s\n", line.m_pName, (flags & line.m_nFlag) ? "true" : "false");
+	int flagCount = 0;
+	const ZTFFlagName_t* flagNames = GetZTFFlagNames(flagCount);
+	for (int i = 0; i < flagCount; ++i)
+		message("\t\tTEXTUREFLAGS_%s=%s\n", flagNames[i].m_pName, (flags & flagNames[i].m_nFlag) ? "true" : "false");
 	const float* reflectivity = texture->Reflectivity();
 	message("\t\tztf reflectivity: %f %f %f\n", double(reflectivity[0]), double(reflectivity[1]), double(reflectivity[2]));
 	message("\t\ttransparency: %s", (flags & TEXTUREFLAGS_EIGHTBITALPHA) ? "eightbitalpha\n"

@@ -13,34 +13,6 @@
 
 namespace
 {
-struct FlagName_t
-{
-	const char* m_pName;
-	uint32 m_nValue;
-};
-constexpr FlagName_t s_FlagNames[] = {
-	{"POINTSAMPLE", TEXTUREFLAGS_POINTSAMPLE},
-	{"TRILINEAR", TEXTUREFLAGS_TRILINEAR},
-	{"CLAMPS", TEXTUREFLAGS_CLAMPS},
-	{"CLAMPT", TEXTUREFLAGS_CLAMPT},
-	{"ANISOTROPIC", TEXTUREFLAGS_ANISOTROPIC},
-	{"HINT_DXT5", TEXTUREFLAGS_HINT_DXT5},
-	{"NORMAL", TEXTUREFLAGS_NORMAL},
-	{"NOMIP", TEXTUREFLAGS_NOMIP},
-	{"NOLOD", TEXTUREFLAGS_NOLOD},
-	{"ALL_MIPS", TEXTUREFLAGS_ALL_MIPS},
-	{"PROCEDURAL", TEXTUREFLAGS_PROCEDURAL},
-	{"ONEBITALPHA", TEXTUREFLAGS_ONEBITALPHA},
-	{"EIGHTBITALPHA", TEXTUREFLAGS_EIGHTBITALPHA},
-	{"ENVMAP", TEXTUREFLAGS_ENVMAP},
-	{"RENDERTARGET", TEXTUREFLAGS_RENDERTARGET},
-	{"DEPTHRENDERTARGET", TEXTUREFLAGS_DEPTHRENDERTARGET},
-	{"NODEBUGOVERRIDE", TEXTUREFLAGS_NODEBUGOVERRIDE},
-	{"SINGLECOPY", TEXTUREFLAGS_SINGLECOPY},
-	{"SRGB", TEXTUREFLAGS_SRGB},
-	{"CLAMPU", TEXTUREFLAGS_CLAMPU},
-};
-
 enum Pattern_t
 {
 	PATTERN_SOLID,
@@ -175,10 +147,12 @@ bool ParseLine(const std::string& line, Description_t& d, std::string& error)
 		for (const std::string& w : args)
 		{
 			bool bFound = false;
-			for (const FlagName_t& f : s_FlagNames)
-				if (w == f.m_pName)
+			int count = 0;
+			const ZTFFlagName_t* names = GetZTFFlagNames(count);
+			for (int i = 0; i < count; ++i)
+				if (w == names[i].m_pName)
 				{
-					d.m_nFlags |= f.m_nValue;
+					d.m_nFlags |= names[i].m_nFlag;
 					bFound = true;
 				}
 			int n;
@@ -306,6 +280,34 @@ void Generate(const Description_t& d, int nImage, uint8* p)
 			}
 }
 } // namespace
+
+const ZTFFlagName_t* GetZTFFlagNames(int& count)
+{
+	static constexpr ZTFFlagName_t kNames[] = {
+	    {"POINTSAMPLE", TEXTUREFLAGS_POINTSAMPLE},
+	    {"TRILINEAR", TEXTUREFLAGS_TRILINEAR},
+	    {"CLAMPS", TEXTUREFLAGS_CLAMPS},
+	    {"CLAMPT", TEXTUREFLAGS_CLAMPT},
+	    {"CLAMPU", TEXTUREFLAGS_CLAMPU},
+	    {"ANISOTROPIC", TEXTUREFLAGS_ANISOTROPIC},
+	    {"HINT_DXT5", TEXTUREFLAGS_HINT_DXT5},
+	    {"SRGB", TEXTUREFLAGS_SRGB},
+	    {"NORMAL", TEXTUREFLAGS_NORMAL},
+	    {"NOMIP", TEXTUREFLAGS_NOMIP},
+	    {"NOLOD", TEXTUREFLAGS_NOLOD},
+	    {"ALL_MIPS", TEXTUREFLAGS_ALL_MIPS},
+	    {"PROCEDURAL", TEXTUREFLAGS_PROCEDURAL},
+	    {"ONEBITALPHA", TEXTUREFLAGS_ONEBITALPHA},
+	    {"EIGHTBITALPHA", TEXTUREFLAGS_EIGHTBITALPHA},
+	    {"ENVMAP", TEXTUREFLAGS_ENVMAP},
+	    {"RENDERTARGET", TEXTUREFLAGS_RENDERTARGET},
+	    {"DEPTHRENDERTARGET", TEXTUREFLAGS_DEPTHRENDERTARGET},
+	    {"NODEBUGOVERRIDE", TEXTUREFLAGS_NODEBUGOVERRIDE},
+	    {"SINGLECOPY", TEXTUREFLAGS_SINGLECOPY},
+	};
+	count = int(sizeof(kNames) / sizeof(kNames[0]));
+	return kNames;
+}
 
 bool BuildZTFFromDescription(const char* text, CUtlBuffer& out, CUtlString& error)
 {

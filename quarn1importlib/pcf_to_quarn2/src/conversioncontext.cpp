@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -140,16 +139,6 @@ void SetParticleClassName(KeyValues3* table, const char* className)
 {
 	if (table)
 		table->SetMemberString("_class", className ? className : "", KV3_SUBTYPE_STRING);
-}
-
-void ReportParticleImportWarningF(const char* format, ...)
-{
-	char text[2048];
-	va_list args;
-	va_start(args, format);
-	std::vsnprintf(text, sizeof(text), format, args);
-	va_end(args);
-	ReportParticleImportWarning(text);
 }
 
 ParticleConversionCounts_t& GetParticleConversionCounts()

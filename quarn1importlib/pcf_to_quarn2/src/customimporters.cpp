@@ -97,14 +97,22 @@ bool HasSplineType(const RenderOpMaterialParams_t& params)
 	return params.m_bSplineTypePresent && params.m_nSplineType != 0;
 }
 
+// Names the render operator's class and imports the definition's material (white when it names none).
+RenderOpMaterialParams_t StartRenderOperator(KeyValues3* table, CDmElement* definition, CDmElement* oldOperator,
+                                             const char* className)
+{
+	SetParticleClassName(table, className);
+	RenderOpMaterialParams_t params;
+	ImportRenderOperatorMaterial(definition, oldOperator, table, MaterialName(definition, "zgui\\white").c_str(),
+	                             params);
+	return params;
+}
+
 bool ImportSprites(KeyValues3* table, CDmElement* definition, CDmElement* oldOperator, const char*)
 {
 	if (IsVerbose())
 		Log_Msg(LOG_PARTICLEIMPORT, "-CustomImporter_render_animated_sprites-\n");
-	SetParticleClassName(table, "C_OP_RenderSprites");
-	RenderOpMaterialParams_t params;
-	ImportRenderOperatorMaterial(definition, oldOperator, table, MaterialName(definition, "zgui\\white").c_str(),
-	                             params);
+	const RenderOpMaterialParams_t params = StartRenderOperator(table, definition, oldOperator, "C_OP_RenderSprites");
 	ImportElementAttributes(oldOperator, table);
 	table->SetMemberInt("m_nOrientationType", std::clamp(ReadInt(oldOperator, "orientation_type", 0), 0, 3));
 	if (KeyValues3* texture = table->FindMemberNoHint("m_hTexture"); texture && !*texture->GetString())
@@ -117,10 +125,7 @@ bool ImportSprites(KeyValues3* table, CDmElement* definition, CDmElement* oldOpe
 
 bool ImportTrails(KeyValues3* table, CDmElement* definition, CDmElement* oldOperator, const char*)
 {
-	SetParticleClassName(table, "C_OP_RenderTrails");
-	RenderOpMaterialParams_t params;
-	ImportRenderOperatorMaterial(definition, oldOperator, table, MaterialName(definition, "zgui\\white").c_str(),
-	                             params);
+	const RenderOpMaterialParams_t params = StartRenderOperator(table, definition, oldOperator, "C_OP_RenderTrails");
 	const std::string texture = table->GetMemberString("m_hTexture", "");
 	SetBool(table, "m_bClampV", !texture.empty() && GetTextureClampT(texture.c_str()));
 	ImportElementAttributes(oldOperator, table);
@@ -148,10 +153,7 @@ bool ImportTrails(KeyValues3* table, CDmElement* definition, CDmElement* oldOper
 
 bool ImportRopes(KeyValues3* table, CDmElement* definition, CDmElement* oldOperator, const char*)
 {
-	SetParticleClassName(table, "C_OP_RenderRopes");
-	RenderOpMaterialParams_t params;
-	ImportRenderOperatorMaterial(definition, oldOperator, table, MaterialName(definition, "zgui\\white").c_str(),
-	                             params);
+	const RenderOpMaterialParams_t params = StartRenderOperator(table, definition, oldOperator, "C_OP_RenderRopes");
 	int height = 256;
 	const std::string texture = table->GetMemberString("m_hTexture", "");
 	if (!texture.empty())

@@ -15,6 +15,7 @@
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/nameremaptable.h>
 #include <quarn1importlib/p4funcs.h>
+#include <quarn1importlib/particlematerials.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -16,6 +16,8 @@ class KeyValues3;
 
 // Logs text as a warning on ParticleImport and collects it with the other particle conversion warnings.
 void ReportParticleImportWarning(const char* text);
+// printf-style front of ReportParticleImportWarning (texts up to 2047 characters).
+void ReportParticleImportWarningF(const char* format, ...) PLINTH0_PRINTF(1, 2);
 const std::vector<std::string>& GetParticleImportWarnings();
 void ClearParticleImportWarnings();
 

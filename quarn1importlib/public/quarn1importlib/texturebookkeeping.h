@@ -7,6 +7,9 @@ void RecordOriginalArt(const char* path);
 void RecordCopiedArt(const char* path);
 void RecordTextureWithoutSource(const char* path);
 void RecordMissingZTF(const char* path);
+// True when the old compiled texture ztfPath is on "IMPORT_GAME"; otherwise the texture processing's warning names
+// it (in red) and it is recorded as missing.
+bool ProcessTextureFindsZTF(const char* ztfPath);
 
 // Copies the layered (PSD) originals that were used but not copied into the new content tree and lists the textures
 // without source. Empties the original and copied sets. False when a copy failed.

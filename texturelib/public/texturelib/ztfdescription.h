@@ -22,8 +22,19 @@
 // before the texture is converted to its format; reflectivity and alpha flags are computed from the pixels.
 #pragma once
 
+#include <plinth0/platform.h>
+
 class CUtlBuffer;
 class CUtlString;
+
+struct ZTFFlagName_t
+{
+	const char* m_pName; // without "TEXTUREFLAGS_"
+	uint32 m_nFlag;
+};
+
+// The texture flags that have a name, in the order a texture dump prints them; count receives the number.
+const ZTFFlagName_t* GetZTFFlagNames(int& count);
 
 // Writes the old texture file that text describes into out. False with a message in error (line number and
 // problem) when the description is wrong or the texture cannot be made.

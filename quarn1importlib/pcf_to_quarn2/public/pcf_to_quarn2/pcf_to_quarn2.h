@@ -78,8 +78,6 @@ ParticleImportPaths_t& GetParticleImportPaths();
 void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, const char* exportRoot);
 // Sets the table's _class (string subtype).
 void SetParticleClassName(KeyValues3* table, const char* className);
-// printf-style front of ReportParticleImportWarning.
-void ReportParticleImportWarningF(const char* format, ...) PLINTH0_PRINTF(1, 2);
 
 // What the conversion did in this process: attribute settings converted and dropped, operators converted and
 // dropped, systems written. Reset with ResetParticleConversionCounts.
