@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cfloat>
 
-CNewParticleEffect::CNewParticleEffect(CParticleMgr* manager, void* owner, const char* definitionName)
-	: m_pManager(manager), m_pOwner(owner), m_vSortOrigin{FLT_MAX, FLT_MAX, FLT_MAX}
+CNewParticleEffect::CNewParticleEffect(
+	CParticleMgr* manager, void* owner, const char* definitionName, void* ownerSceneObject)
+	: m_pManager(manager), m_pOwner(owner), m_vSortOrigin{FLT_MAX, FLT_MAX, FLT_MAX},
+	  m_pOwnerSceneObject(ownerSceneObject)
 {
 	if (IParticleCollectionSystem* collections = manager->GetCollections())
 		m_pCollection = collections->CreateCollection(definitionName);
+	if (m_pCollection && ownerSceneObject && manager->GetSceneSystem())
+		m_pSceneObject = manager->GetSceneSystem()->CreateParticleObject(m_pCollection, ownerSceneObject);
 	manager->AddEffect(this);
 }
 
@@ -23,8 +27,12 @@ CNewParticleEffect::~CNewParticleEffect()
 	if (m_pHolder)
 		m_pHolder->DropEffect(this);
 	m_pManager->RemoveEffect(this);
-	if (m_pCollection && m_pManager->GetCollections())
+	// A collection drawn by a scene object goes with its object.
+	if (m_pSceneObject)
+		m_pManager->GetSceneSystem()->ReleaseParticleObject(m_pSceneObject, m_pManager->GetCollections());
+	else if (m_pCollection && m_pManager->GetCollections())
 		m_pManager->GetCollections()->ReleaseCollection(m_pCollection);
+	m_pSceneObject = nullptr;
 	m_pCollection = nullptr;
 	std::lock_guard<std::mutex> queue(m_QueueLock);
 	m_Queued.clear();
@@ -121,12 +129,22 @@ void CNewParticleEffect::SetSortOrigin(const float32 origin[3])
 		m_vSortOrigin[k] = origin[k];
 }
 
+void CNewParticleEffect::SetViewSlot(int32 slot)
+{
+	if (slot == m_nViewSlot)
+		return;
+	m_nViewSlot = slot;
+	IParticleMgrHost* host = m_pManager->GetHost();
+	if (m_pSceneObject && host && host->AcceptsViewSlot(slot) && slot >= 0 && slot < 64)
+		m_pManager->GetSceneSystem()->SetViewMask(m_pSceneObject, uint64(1) << slot);
+}
+
 CNewParticleEffect* CNewParticleEffect::Replace(const char* replacementDefinition)
 {
 	StopEmission(false, true, true, false);
 	if (!replacementDefinition)
 		return nullptr;
-	CNewParticleEffect* replacement = new CNewParticleEffect(m_pManager, m_pOwner, replacementDefinition);
+	CNewParticleEffect* replacement = new CNewParticleEffect(m_pManager, m_pOwner, replacementDefinition, m_pOwnerSceneObject);
 	if (m_pCollection && replacement->m_pCollection)
 	{
 		const ParticleCollectionState_t& state = m_pCollection->State();

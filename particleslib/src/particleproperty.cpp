@@ -215,7 +215,7 @@ CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 
 		}
 	}
 
-	CNewParticleEffect* effect = new CNewParticleEffect(m_pManager, m_pOwner, createName);
+	CNewParticleEffect* effect = new CNewParticleEffect(m_pManager, m_pOwner, createName, m_pHost->GetOwnerSceneObject());
 	if (!effect->IsValid())
 	{
 		delete effect;

@@ -22,8 +22,10 @@ public:
 	void OnSimulationStart() override { ++m_nStarts; }
 	void OnSimulationEnd() override {}
 	IThreadPool* GetThreadPool() override { return m_pPool; }
+	bool AcceptsViewSlot(int32 slot) override { return m_bAcceptViewSlots && IParticleMgrHost::AcceptsViewSlot(slot); }
 
 	bool m_bConnected = true;
+	bool m_bAcceptViewSlots = true;
 	int32 m_nVisibility = 1;
 	int32 m_nReleases = 0;
 	int32 m_nStarts = 0;
@@ -50,11 +52,13 @@ public:
 		out[2] = 3.0f;
 		return true;
 	}
+	void* GetOwnerSceneObject() override { return m_pOwnerSceneObject; }
 
 	std::vector<std::string> m_Missing;
 	std::vector<std::string> m_Created;
 	std::vector<std::vector<float32>> m_Views;
 	int32 m_nDropped = 0;
+	void* m_pOwnerSceneObject = nullptr;
 };
 
 class ParticleMgrTest : public testing::Test

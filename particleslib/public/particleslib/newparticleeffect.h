@@ -2,6 +2,7 @@
 // created by a control-point holder.
 #pragma once
 
+#include <particles/iparticlescenesystem.h>
 #include <particles/iparticlesystemmgr.h>
 #include <plinth0/platform.h>
 
@@ -28,8 +29,10 @@ public:
 class CNewParticleEffect final : public IParticleEffect
 {
 public:
-	// Null collection (IsValid false) when the definition cannot be created.
-	CNewParticleEffect(CParticleMgr* manager, void* owner, const char* definitionName);
+	// Null collection (IsValid false) when the definition cannot be created. With the owner's scene object and a
+	// scene system on the manager, the collection is drawn by a scene object under the owner's.
+	CNewParticleEffect(CParticleMgr* manager, void* owner, const char* definitionName,
+		void* ownerSceneObject = nullptr);
 	~CNewParticleEffect() override;
 
 	bool IsValid() const { return m_pCollection != nullptr; }
@@ -58,6 +61,9 @@ public:
 	// Stops this effect and, with a replacement, hands its holder row and control points to a new effect.
 	CNewParticleEffect* Replace(const char* replacementDefinition);
 	void SetSortOrigin(const float32 origin[3]);
+	// A new slot is stored; when the manager's host accepts it, the scene object is drawn in that view only.
+	void SetViewSlot(int32 slot);
+	ParticleSceneObject_t* GetSceneObject() const { return m_pSceneObject; }
 
 	// Manager list links and flags.
 	CNewParticleEffect* m_pNext = nullptr;
@@ -85,6 +91,8 @@ public:
 
 private:
 	IParticleCollection* m_pCollection = nullptr;
+	void* m_pOwnerSceneObject;
+	ParticleSceneObject_t* m_pSceneObject = nullptr;
 	std::vector<std::function<void(IParticleCollection*)>> m_Queued;
 	std::mutex m_QueueLock;
 };

@@ -3,6 +3,7 @@
 // systems are active. The collections live in the engine's particle-system manager.
 #pragma once
 
+#include <particles/iparticlescenesystem.h>
 #include <particles/iparticlesystemmgr.h>
 #include <plinth0/platform.h>
 
@@ -49,6 +50,8 @@ public:
 	virtual void OnSimulationStart() = 0;
 	virtual void OnSimulationEnd() = 0;
 	virtual IThreadPool* GetThreadPool() = 0;
+	// Whether an effect's scene object may be drawn in the view slot; only slots 0 to 63 have a mask bit.
+	virtual bool AcceptsViewSlot(int32 slot) { return slot >= 0 && slot < 64; }
 
 protected:
 	~IParticleMgrHost() = default;
@@ -92,6 +95,9 @@ public:
 
 	IParticleMgrHost* GetHost() const { return m_pHost; }
 	IParticleCollectionSystem* GetCollections() const { return m_pCollections; }
+	// The scene system's particle objects; null: effects get no scene object.
+	void SetSceneSystem(IParticleSceneSystem* sceneSystem) { m_pSceneSystem = sceneSystem; }
+	IParticleSceneSystem* GetSceneSystem() const { return m_pSceneSystem; }
 	float32 GetCurrentStep() const { return m_flCurrentStep; }
 	bool IsUpdating() const { return m_nUpdating.load() != 0; }
 	bool IsThreadedCreation() const { return m_nThreadedCreation.load() != 0; }
@@ -109,6 +115,7 @@ private:
 
 	IParticleMgrHost* m_pHost = nullptr;
 	IParticleCollectionSystem* m_pCollections = nullptr;
+	IParticleSceneSystem* m_pSceneSystem = nullptr;
 	bool m_bInitialized = false;
 	std::vector<void*> m_Owners;
 	CNewParticleEffect* m_pEffects = nullptr;

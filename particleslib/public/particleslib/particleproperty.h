@@ -23,6 +23,8 @@ public:
 	virtual void* GetViewerEntity() = 0;
 	// The attachment's world position; false when it has none.
 	virtual bool GetAttachmentPosition(void* entity, int32 attachType, int32 attachIndex, float32 out[3]) = 0;
+	// The owner's scene object, under which its effects are drawn; null: none.
+	virtual void* GetOwnerSceneObject() { return nullptr; }
 
 protected:
 	~IParticlePropertyHost() = default;
