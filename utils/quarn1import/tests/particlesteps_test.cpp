@@ -56,6 +56,7 @@ protected:
 		ResetImportSettings();
 		ResetParticleConversionState();
 		ResetParticleMaterialState();
+		ClearBlacklistedParticleSystems();
 		FreeParticleNameLists();
 		FreeNameRemapTables();
 		Switches({});
@@ -72,6 +73,7 @@ protected:
 			m_pFs->RemoveSearchPath(m_Tree.Path(folder).c_str(), id);
 		FreeNameRemapTables();
 		FreeParticleNameLists();
+		ClearBlacklistedParticleSystems();
 		ResetParticleConversionState();
 		ResetParticleMaterialState();
 		ResetImportSettings();
@@ -207,6 +209,44 @@ TEST_F(ParticleStepsTest, PeerModWritesEachSystemAndRemembersItsOutputs)
 	EXPECT_EQ(Lookup("Spark A"), "particles/sparks/spark_a.zpcf");
 	// The old tree is never changed.
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("old/base/particles/sparks")));
+}
+
+// A file counts as imported only when every system was written or skipped for a reason of its own: an unwritable
+// system fails it, a blacklisted one does not. The other systems are written either way.
+TEST_F(ParticleStepsTest, PeerModResultFollowsEverySystem)
+{
+	struct Case_t
+	{
+		const char* m_pLabel;
+		bool m_bBlockOutput; // a folder where "spark_b.zpcf" should go
+		bool m_bBlacklist;   // "spark_b" is blacklisted
+		ImportResult_t m_Expected;
+	};
+	const Case_t cases[] = {
+	    {"unwritable system", true, false, IMPORT_RESULT_FAILED},
+	    {"blacklisted system", false, true, IMPORT_RESULT_IMPORTED},
+	};
+	Manifest("old/leaf");
+	const std::string file = ParticleFile("old/base/particles/sparks.pcf", {{"spark_a"}, {"spark_b"}});
+	const std::string a = m_Tree.Path("new/content/particles/sparks/spark_a.zpcf");
+	const std::string b = m_Tree.Path("new/content/particles/sparks/spark_b.zpcf");
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pLabel);
+		std::filesystem::remove_all(m_Tree.Path("new/content/particles"));
+		FreeParticleNameLists();
+		ResetParticleConversionState();
+		if (c.m_bBlockOutput)
+			m_Tree.MakeDir("new/content/particles/sparks/spark_b.zpcf");
+		if (c.m_bBlacklist)
+			AddBlacklistedParticleSystem("SPARK_B");
+		char out[260] = {};
+		importtest::CapturedLog log;
+		EXPECT_EQ(ImportPCFForPeerMod(file.c_str(), out, sizeof(out)), c.m_Expected) << log.All();
+		EXPECT_TRUE(std::filesystem::is_regular_file(a));
+		EXPECT_FALSE(std::filesystem::is_regular_file(b));
+		EXPECT_EQ(Listed(GetParticleNameList(1)), std::vector<std::string>{a});
+	}
 }
 
 // Results that are not an import: no manifest skips, the manifest in use skips an unlisted file, and an unreadable
