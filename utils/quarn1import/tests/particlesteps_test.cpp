@@ -6,6 +6,7 @@
 #include <dmxtestsupport/dmxtest.h>
 #include <pcf_to_quarn2/pcf_to_quarn2.h>
 #include <plinth0/commandline.h>
+#include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/nameremaptable.h>
 #include <quarn1importlib/particlematerials.h>
@@ -57,6 +58,7 @@ protected:
 		ResetParticleConversionState();
 		ResetParticleMaterialState();
 		ClearBlacklistedParticleSystems();
+		GetPcfCache().Clear();
 		FreeParticleNameLists();
 		FreeNameRemapTables();
 		Switches({});
@@ -74,6 +76,7 @@ protected:
 		FreeNameRemapTables();
 		FreeParticleNameLists();
 		ClearBlacklistedParticleSystems();
+		GetPcfCache().Clear();
 		ResetParticleConversionState();
 		ResetParticleMaterialState();
 		ResetImportSettings();
@@ -273,5 +276,26 @@ TEST_F(ParticleStepsTest, PeerModSkipsAndFailures)
 	importtest::CapturedLog log;
 	EXPECT_EQ(ImportPCFForPeerMod(broken.c_str(), out, sizeof(out)), IMPORT_RESULT_FAILED);
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("new/content/particles/sparks/spark.zpcf")));
+}
+
+// ---- The sample mod's binary particle file ----
+
+// Made at build time as binary DMX ("pcf" version 2): the whole-file converter reads it and writes its system.
+TEST_F(ParticleStepsTest, GeneratedBinarySampleConverts)
+{
+	const std::string sample = std::string(QUARN_SAMPLES_GENERATED_DIR) + "/quarn1/game/quarn1mod/particles/embers.pcf";
+	const std::string bytes = importtest::ReadText(sample);
+	ASSERT_EQ(bytes.rfind("<!-- dmx encoding binary ", 0), 0u) << sample;
+	EXPECT_NE(bytes.find(" format pcf 2 -->"), std::string::npos);
+	Manifest("old/leaf");
+	const std::string file = Write("old/base/particles/embers.pcf", bytes);
+	char out[260] = {};
+	importtest::CapturedLog log;
+	EXPECT_EQ(ImportPCFtoZPCF(file.c_str(), out, sizeof(out)), IMPORT_RESULT_IMPORTED) << log.All();
+	const std::string text = importtest::ReadText(m_Tree.Path("new/content/particles/embers/embers_rising.zpcf"));
+	EXPECT_NE(text.find("format:zpcf63:"), std::string::npos) << text;
+	EXPECT_NE(text.find("m_nMaxParticles = 16"), std::string::npos) << text;
+	EXPECT_NE(text.find("C_OP_BasicMovement"), std::string::npos) << text;
+	EXPECT_EQ(Lookup("embers_rising"), "particles/embers/embers_rising.zpcf");
 }
 } // namespace
