@@ -1,5 +1,6 @@
 #include "particlesteps.h"
 
+#include "filelist.h"
 #include "importerlogging.h"
 
 #include <pcf_to_quarn2/pcf_to_quarn2.h>
@@ -7,7 +8,6 @@
 #include <plinth0/commandline.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
-#include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
@@ -36,6 +36,29 @@ std::string FirstFolder(const char* pathID)
 	while (!text.empty() && (text.back() == '/' || text.back() == '\\'))
 		text.pop_back();
 	return text;
+}
+
+// Every folder of pathID, without trailing separators.
+std::vector<std::string> Folders(const char* pathID)
+{
+	std::vector<std::string> folders;
+	CBufferString list;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath(pathID, false, &list, -1))
+		return folders;
+	const std::string text = list.Get();
+	for (size_t start = 0; start < text.size();)
+	{
+		size_t end = text.find(';', start);
+		if (end == std::string::npos)
+			end = text.size();
+		std::string folder = text.substr(start, end - start);
+		while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
+			folder.pop_back();
+		if (!folder.empty())
+			folders.push_back(folder);
+		start = end + 1;
+	}
+	return folders;
 }
 
 std::string Normalised(std::string path)
@@ -145,37 +168,48 @@ void RebuildParticleNameRemapTable(const CUtlVector<CUtlString>& particleFiles)
 	WriteNameRemapTables();
 }
 
-// A particle file whose system draws with a material the leafiest mod overrides must be converted again.
+// A base particle file whose system draws with a material the leafiest mod overrides must be converted again. The
+// leafiest folders are usually first in IMPORT_GAME, so every other IMPORT_GAME folder is walked.
 void AddDependentParticleFiles(CUtlVector<CUtlString>& list)
 {
-	const std::string game = FirstFolder("IMPORT_GAME");
-	const std::string leafiest = FirstFolder("IMPORT_LEAFIEST_GAME");
-	if (!g_pFullFileSystem || leafiest.empty() || Z_stricmp_fast(game.c_str(), leafiest.c_str()) == 0)
+	if (!g_pFullFileSystem)
 		return;
-	CUtlVector<CUtlString> particleFiles;
-	FindFilesBySpec("particles/*.pcf", "IMPORT_GAME", true, particleFiles);
-	for (int i = 0; i < particleFiles.Count(); ++i)
+	const std::vector<std::string> leafiest = Folders("IMPORT_LEAFIEST_GAME");
+	if (leafiest.empty())
+		return;
+	for (const std::string& folder : Folders("IMPORT_GAME"))
 	{
-		const char* path = particleFiles[i].Get();
-		bool present = false;
-		for (int k = 0; k < list.Count() && !present; ++k)
-			present = Z_stricmp_fast(list[k].Get(), path) == 0;
-		std::vector<ParticleSystemSummary_t> systems;
-		if (present || !ListParticleSystems(path, systems))
-			continue;
-		const bool overridden = std::any_of(systems.begin(), systems.end(), [](const ParticleSystemSummary_t& s) {
-			if (s.m_Material.empty())
-				return false;
-			std::string material = Normalised("materials/" + s.m_Material);
-			const size_t dot = material.find_last_of('.');
-			if (dot == std::string::npos || dot < material.find_last_of('/'))
-				material += ".zmt";
-			return g_pFullFileSystem->FileExists(material.c_str(), "IMPORT_LEAFIEST_GAME");
+		const bool isLeafiest = std::any_of(leafiest.begin(), leafiest.end(), [&](const std::string& leaf) {
+			return Z_stricmp_fast(Normalised(leaf).c_str(), Normalised(folder).c_str()) == 0;
 		});
-		if (overridden)
+		if (isLeafiest)
+			continue;
+		CUtlVector<CUtlString> particleFiles;
+		BuildFileList((folder + "/particles").c_str(), "*.pcf", nullptr, true, particleFiles);
+		for (int i = 0; i < particleFiles.Count(); ++i)
 		{
-			list.AddToTail(particleFiles[i]);
-			s_ParticleNameLists[0].AddToTail(particleFiles[i]);
+			const char* path = particleFiles[i].Get();
+			bool present = false;
+			for (int k = 0; k < list.Count() && !present; ++k)
+				present = Z_stricmp_fast(Normalised(list[k].Get()).c_str(), Normalised(path).c_str()) == 0;
+			std::vector<ParticleSystemSummary_t> systems;
+			if (present || !ListParticleSystems(path, systems))
+				continue;
+			const bool overridden =
+			    std::any_of(systems.begin(), systems.end(), [](const ParticleSystemSummary_t& s) {
+				    if (s.m_Material.empty())
+					    return false;
+				    std::string material = Normalised("materials/" + s.m_Material);
+				    const size_t dot = material.find_last_of('.');
+				    if (dot == std::string::npos || dot < material.find_last_of('/'))
+					    material += ".zmt";
+				    return g_pFullFileSystem->FileExists(material.c_str(), "IMPORT_LEAFIEST_GAME");
+			    });
+			if (overridden)
+			{
+				list.AddToTail(particleFiles[i]);
+				s_ParticleNameLists[0].AddToTail(particleFiles[i]);
+			}
 		}
 	}
 }
