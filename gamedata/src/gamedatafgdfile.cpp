@@ -7,6 +7,7 @@
 #include <keyvalues3/kv3file.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
+#include <plinth0/fioreadfile.h>
 #include <plinth0/logging.h>
 #include <plinth0/plat_files.h>
 #include <plinth0/strtools_parse.h>
@@ -50,28 +51,13 @@ public:
 
 	bool ReadFile(const char* fullPath, CUtlString& contents) override
 	{
-		if (g_pFullFileSystem)
-		{
-			CUtlBuffer buffer;
-			if (!g_pFullFileSystem->ReadFile(fullPath, nullptr, buffer))
-				return false;
-			contents.Set(static_cast<const char*>(buffer.Base()), buffer.TellMaxPut());
-			return true;
-		}
-		FILE* file = std::fopen(fullPath, "rb");
-		if (!file)
+		CUtlBuffer buffer;
+		const bool ok = g_pFullFileSystem ? g_pFullFileSystem->ReadFile(fullPath, nullptr, buffer)
+										  : FioReadFileToBuffer(fullPath, buffer, 0x7FFFFFFE) == 0;
+		if (!ok)
 			return false;
-		std::fseek(file, 0, SEEK_END);
-		const long size = std::ftell(file);
-		std::fseek(file, 0, SEEK_SET);
-		bool ok = size >= 0 && size < 0x7FFFFFFF;
-		if (ok)
-		{
-			contents.SetLength(int(size));
-			ok = size == 0 || std::fread(contents.GetForModify(), 1, size_t(size), file) == size_t(size);
-		}
-		std::fclose(file);
-		return ok;
+		contents.Set(static_cast<const char*>(buffer.Base()), buffer.TellMaxPut());
+		return true;
 	}
 
 	bool MakeGameRootRelative(const char* fullPath, CUtlString& relative) override
