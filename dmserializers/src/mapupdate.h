@@ -90,19 +90,6 @@ public:
 	CDmElement* m_pSkyKeys = nullptr;
 };
 
-// Interned once per name for the rest of the run; type tests compare the element's type symbol with it.
-class CMapSymbol
-{
-public:
-	explicit CMapSymbol(const char* text) : m_pText(text) {}
-	CUtlSymbolLarge Get() const;
-	bool Is(const CDmElement* pElement) const { return pElement && pElement->GetType() == Get(); }
-
-private:
-	const char* m_pText;
-	mutable CUtlSymbolLarge m_Symbol;
-};
-
 // printf into a 64-character buffer, always terminated.
 void FormatString64(char (&buf)[64], const char* format, ...) PLINTH0_PRINTF(2, 3);
 // Positions closer than the square root of 0.001 to the first of their group become one; indices are remapped.
