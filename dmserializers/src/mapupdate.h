@@ -63,7 +63,6 @@ public:
 
 private:
 	CUtlSymbolLarge m_Type;
-	std::unordered_set<const CDmElement*> m_Seen;
 	CUtlVector<CDmElement*>* m_pOut;
 };
 

@@ -111,8 +111,6 @@ void RemoveReferencesToElementType(CDmElement* pStart, CUtlSymbolLarge typeSymbo
 
 bool FindByTypeVisitor::VisitElement(CDmElement* pElement)
 {
-	if (!m_Seen.insert(pElement).second)
-		return false;
 	if (pElement->GetType() == m_Type)
 		m_pOut->AddToTail(pElement);
 	return true;
