@@ -52,12 +52,6 @@ constexpr bool IsBlank(char c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// The text reads of the value encodings for one number, without a buffer per entry: blanks skipped, an optional sign,
-// the number (as a double first for floats), anything after it ignored. False when no number starts the text.
-// Plain decimals ("-12.5000000000", what the writer puts out) with at most 15 significant digits: the digits and the
-// power of ten are both exact doubles, so one division is the correctly rounded value, the very double from_chars
-// gives. The end of the number, or null for any other form (exponents, long mantissas, hex, inf, nan), which
-// from_chars reads.
 // Whether the 8 bytes at p are all decimal digits, and their value (the first the most significant): a few wide
 // operations instead of a chain of eight multiply-adds.
 inline bool ReadEightDigits(const char* p, uint64& value)
@@ -86,6 +80,10 @@ inline const char* ReadDigits(const char* p, const char* end, uint64& mantissa, 
 	return p;
 }
 
+// Plain decimals ("-12.5000000000", what the writer puts out) with at most 15 significant digits: the digits and the
+// power of ten are both exact doubles, so one division is the correctly rounded value, the very double from_chars
+// gives. The end of the number, or null for any other form (exponents, long mantissas, hex, inf, nan), which
+// from_chars reads.
 const char* ParsePlainNumber(const char* p, const char* end, float& out)
 {
 	const bool negative = p < end && *p == '-';
@@ -124,6 +122,8 @@ const char* ParsePlainNumber(const char* p, const char* end, int& out)
 	return p;
 }
 
+// The text reads of the value encodings for one number, without a buffer per entry: blanks skipped, an optional sign,
+// the number (as a double first for floats), anything after it ignored. False when no number starts the text.
 bool ParseNumberText(std::string_view text, float& out)
 {
 	const char* p = text.data();

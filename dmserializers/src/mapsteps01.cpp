@@ -10,23 +10,24 @@
 
 namespace
 {
-const CMapSymbol s_VisibilityMgr("CVisibilityMgr");
-const CMapSymbol s_MapSolid("CMapSolid");
-const CMapSymbol s_DravikMesh("CDravikMesh");
-const CMapSymbol s_RootElement("CMapRootElement");
-const CMapSymbol s_SelectionSet("CMapSelectionSet");
-const CMapSymbol s_ExtraVertexStream("CDmExtraVertexStream");
-const CMapSymbol s_MeshDataStream("CDmePolygonMeshDataStream");
-const CMapSymbol s_EditGameClassProps("EditGameClassProps");
-const CMapSymbol s_MapEntity("CMapEntity");
-const CMapSymbol s_MapWorld("CMapWorld");
-const CMapSymbol s_MapPrefab("CMapPrefab");
+const CDmInternedName s_VisibilityMgr("CVisibilityMgr");
+const CDmInternedName s_MapSolid("CMapSolid");
+const CDmInternedName s_DravikMesh("CDravikMesh");
+const CDmInternedName s_RootElement("CMapRootElement");
+const CDmInternedName s_SelectionSet("CMapSelectionSet");
+const CDmInternedName s_ExtraVertexStream("CDmExtraVertexStream");
+const CDmInternedName s_MeshDataStream("CDmePolygonMeshDataStream");
+const CDmInternedName s_EditGameClassProps("EditGameClassProps");
+const CDmInternedName s_MapEntity("CMapEntity");
+const CDmInternedName s_MapWorld("CMapWorld");
+const CDmInternedName s_MapPrefab("CMapPrefab");
 
 // The node types whose stored id and name step 8 rewrites.
-const CMapSymbol s_IdentityNodes[] = {CMapSymbol("CImagePlaneNode"), CMapSymbol("CManifestInstance"),
-	CMapSymbol("CMapCordon"), CMapSymbol("CMapEntity"), CMapSymbol("CMapGameDataNode"), CMapSymbol("CMapGroup"),
-	CMapSymbol("CMapMesh"), CMapSymbol("CMapPrefab"), CMapSymbol("CMapTerrain"), CMapSymbol("CMapTerrainCell"),
-	CMapSymbol("CMapWorld"), CMapSymbol("CTerrainSelection"), CMapSymbol("CVisibilityMgr")};
+const CDmInternedName s_IdentityNodes[] = {CDmInternedName("CImagePlaneNode"), CDmInternedName("CManifestInstance"),
+	CDmInternedName("CMapCordon"), CDmInternedName("CMapEntity"), CDmInternedName("CMapGameDataNode"),
+	CDmInternedName("CMapGroup"), CDmInternedName("CMapMesh"), CDmInternedName("CMapPrefab"),
+	CDmInternedName("CMapTerrain"), CDmInternedName("CMapTerrainCell"), CDmInternedName("CMapWorld"),
+	CDmInternedName("CTerrainSelection"), CDmInternedName("CVisibilityMgr")};
 
 int CountReferringElements(DmElementHandle_t h)
 {
@@ -84,7 +85,8 @@ bool UpdateZmapV3_WeldBindPositions(CDmElement** ppRoot, bool)
 
 bool UpdateZmapV4_PruneVisibilityNodes(CDmElement* pElement)
 {
-	if (!s_VisibilityMgr.Is(pElement) || !pElement->FindAttribute("nodes") || !pElement->FindAttribute("hiddenFlags"))
+	if (!IsElementType(pElement, s_VisibilityMgr) || !pElement->FindAttribute("nodes") ||
+		!pElement->FindAttribute("hiddenFlags"))
 		return true;
 	CDmElementArrayRef nodes(FindTypedAttribute(pElement, "nodes", AT_ELEMENT_ARRAY));
 	CDmArrayRef<int> flags(FindTypedAttribute(pElement, "hiddenFlags", AT_INT_ARRAY));
@@ -103,11 +105,11 @@ bool UpdateZmapV4_PruneVisibilityNodes(CDmElement* pElement)
 
 bool UpdateZmapV5_SolidsToMeshes(CDmElement* pElement)
 {
-	if (!s_MapSolid.Is(pElement))
+	if (!IsElementType(pElement, s_MapSolid))
 		return true;
 	const CDmAttribute* pMeshAttr = FindTypedAttribute(pElement, "mesh", AT_ELEMENT);
 	const CDmElement* pMesh = pMeshAttr ? ResolveElement(pMeshAttr->GetValue<DmElementHandle_t>()) : nullptr;
-	if (!s_DravikMesh.Is(pMesh))
+	if (!IsElementType(pMesh, s_DravikMesh))
 		return true;
 	const CDmAttribute* pDmeMeshAttr = FindTypedAttribute(pMesh, "dmemesh", AT_ELEMENT);
 	CDmElement* pDmeMesh = pDmeMeshAttr ? ResolveElement(pDmeMeshAttr->GetValue<DmElementHandle_t>()) : nullptr;
@@ -125,7 +127,7 @@ bool UpdateZmapV5_SolidsToMeshes(CDmElement* pElement)
 
 bool UpdateZmapV6_RootSelectionSet(CDmElement* pElement)
 {
-	if (!s_RootElement.Is(pElement))
+	if (!IsElementType(pElement, s_RootElement))
 		return true;
 	const CDmAttribute* pWorldAttr = FindTypedAttribute(pElement, "world", AT_ELEMENT);
 	CDmElement* pWorld = pWorldAttr ? ResolveElement(pWorldAttr->GetValue<DmElementHandle_t>()) : nullptr;
@@ -143,7 +145,7 @@ bool UpdateZmapV6_RootSelectionSet(CDmElement* pElement)
 	CUtlVector<int> moved;
 	for (int i = 0; i < worldChildren.Count(); ++i)
 	{
-		if (s_SelectionSet.Is(ResolveElement(worldChildren[i])))
+		if (IsElementType(ResolveElement(worldChildren[i]), s_SelectionSet))
 		{
 			setChildren.AddToTail(worldChildren[i]);
 			moved.AddToTail(i);
@@ -156,14 +158,14 @@ bool UpdateZmapV6_RootSelectionSet(CDmElement* pElement)
 
 bool UpdateZmapV7_ShiftBlendParams(CDmElement* pElement)
 {
-	if (s_ExtraVertexStream.Is(pElement))
+	if (IsElementType(pElement, s_ExtraVertexStream))
 	{
 		const CDmAttribute* pData = FindTypedAttribute(pElement, "m_pVertexData", AT_ELEMENT);
 		CDmElement* pVertexData = pData ? ResolveElement(pData->GetValue<DmElementHandle_t>()) : nullptr;
 		if (CDmAttribute* pParams = FindTypedAttribute(pVertexData, "VertexPaintBlendParams", AT_VECTOR4_ARRAY))
 			ShiftVector4ArrayLeft(pParams);
 	}
-	else if (s_MeshDataStream.Is(pElement))
+	else if (IsElementType(pElement, s_MeshDataStream))
 	{
 		const CDmAttribute* pSemantic = FindTypedAttribute(pElement, "semanticName", AT_STRING);
 		if (pSemantic && std::strcmp(pSemantic->GetValue<CUtlSymbolLarge>().String(), "VertexPaintBlendParams") == 0)
@@ -175,9 +177,9 @@ bool UpdateZmapV7_ShiftBlendParams(CDmElement* pElement)
 
 bool UpdateZmapV8_NodeIdsAndNames(CDmElement* pElement)
 {
-	for (const CMapSymbol& type : s_IdentityNodes)
+	for (const CDmInternedName& type : s_IdentityNodes)
 	{
-		if (!type.Is(pElement))
+		if (!IsElementType(pElement, type))
 			continue;
 		pElement->RemoveAttribute("mapNodeName");
 		if (CDmAttribute* pId = FindTypedAttribute(pElement, "id", AT_INT))
@@ -186,7 +188,7 @@ bool UpdateZmapV8_NodeIdsAndNames(CDmElement* pElement)
 			pElement->SetName("");
 		return true;
 	}
-	if (s_EditGameClassProps.Is(pElement))
+	if (IsElementType(pElement, s_EditGameClassProps))
 	{
 		const char* name = pElement->GetName();
 		if (*name && std::strcmp(name, "unnamed") != 0)
@@ -201,8 +203,8 @@ bool UpdateZmapV8_NodeIdsAndNames(CDmElement* pElement)
 
 bool UpdateZmapV9_ConnectionsAndPrefabOverrides(CDmElement* pElement)
 {
-	const bool bPrefab = s_MapPrefab.Is(pElement);
-	if (!bPrefab && !s_MapEntity.Is(pElement) && !s_MapWorld.Is(pElement))
+	const bool bPrefab = IsElementType(pElement, s_MapPrefab);
+	if (!bPrefab && !IsElementType(pElement, s_MapEntity) && !IsElementType(pElement, s_MapWorld))
 		return true;
 	CDmElement* pKeys = GetEntityKeys(pElement);
 	if (pKeys)
@@ -252,7 +254,7 @@ bool UpdateZmapV9_ConnectionsAndPrefabOverrides(CDmElement* pElement)
 
 bool UpdateZmapV10_LightClassNames(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys)
 		return true;
 	if (IsClass(pKeys, "light"))
@@ -276,7 +278,7 @@ bool UpdateZmapV10_LightClassNames(CDmElement* pElement)
 
 bool UpdateZmapV11_SkyMaterialExtension(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys || !IsClass(pKeys, "env_sky"))
 		return true;
 	if (const char* text = GetKeyText(pKeys, "skyname"))
@@ -290,7 +292,7 @@ bool UpdateZmapV11_SkyMaterialExtension(CDmElement* pElement)
 
 bool UpdateZmapV12_LightColorAndBrightness(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys || !(IsClass(pKeys, "light_omni") || IsClass(pKeys, "light_spot") || IsClass(pKeys, "light_directional")))
 		return true;
 	const char* text = GetKeyText(pKeys, "_light");
@@ -308,14 +310,14 @@ bool UpdateZmapV12_LightColorAndBrightness(CDmElement* pElement)
 
 bool UpdateZmapV13_SpawnFlagsAndGridSpacing(CDmElement* pElement)
 {
-	if (s_MapEntity.Is(pElement))
+	if (IsElementType(pElement, s_MapEntity))
 	{
 		// The symbol table matches names with regard to case, so this is a key of its own beside "spawnflags".
 		CDmElement* pKeys = GetEntityKeys(pElement);
 		if (pKeys && GetKeyText(pKeys, "spawnFlags"))
 			pKeys->RemoveAttribute("spawnFlags");
 	}
-	else if (s_RootElement.Is(pElement))
+	else if (IsElementType(pElement, s_RootElement))
 	{
 		if (CDmAttribute* pGrid = FindTypedAttribute(pElement, "gridspacing", AT_INT))
 		{

@@ -10,15 +10,15 @@
 
 namespace
 {
-const CMapSymbol s_TileGrid("CDmeOrraTileGrid");
-const CMapSymbol s_GroupProxy("CMapGroupProxy");
-const CMapSymbol s_TileProxy("CMapTileProxy");
-const CMapSymbol s_MeshDataStream("CDmePolygonMeshDataStream");
-const CMapSymbol s_MapEntity("CMapEntity");
-const CMapSymbol s_MapWorld("CMapWorld");
-const CMapSymbol s_MapPrefab("CMapPrefab");
-const CMapSymbol s_ProxyInstance("CMapProxyInstance");
-const CMapSymbol s_VariableSet("CMapVariableSet");
+const CDmInternedName s_TileGrid("CDmeOrraTileGrid");
+const CDmInternedName s_GroupProxy("CMapGroupProxy");
+const CDmInternedName s_TileProxy("CMapTileProxy");
+const CDmInternedName s_MeshDataStream("CDmePolygonMeshDataStream");
+const CDmInternedName s_MapEntity("CMapEntity");
+const CDmInternedName s_MapWorld("CMapWorld");
+const CDmInternedName s_MapPrefab("CMapPrefab");
+const CDmInternedName s_ProxyInstance("CMapProxyInstance");
+const CDmInternedName s_VariableSet("CMapVariableSet");
 
 const char* const s_VariableTypeNames[] = {"angle", "target_destination", "target_name_or_class", "target_source",
 	"integer", "string", "string_instanced", "choices", "flags", "color255", "color1", "color_hdr", "sound", "vector",
@@ -70,7 +70,8 @@ void ProxyTarget(CDmElement* pElement, const char* idName, const char* targetNam
 
 bool UpdateZmapV14_TileGridCellConfiguration(CDmElement* pElement)
 {
-	CDmAttribute* pCells = s_TileGrid.Is(pElement) ? FindTypedAttribute(pElement, "cellsNodeID", AT_INT_ARRAY) : nullptr;
+	CDmAttribute* pCells =
+		IsElementType(pElement, s_TileGrid) ? FindTypedAttribute(pElement, "cellsNodeID", AT_INT_ARRAY) : nullptr;
 	if (!pCells)
 		return true;
 	CUtlVector<int> list;
@@ -87,16 +88,16 @@ bool UpdateZmapV14_TileGridCellConfiguration(CDmElement* pElement)
 
 bool UpdateZmapV15_ProxyTargetNodeIds(CDmElement* pElement)
 {
-	if (s_GroupProxy.Is(pElement))
+	if (IsElementType(pElement, s_GroupProxy))
 		ProxyTarget(pElement, "targetGroupNodeID", "targetGroup");
-	else if (s_TileProxy.Is(pElement))
+	else if (IsElementType(pElement, s_TileProxy))
 		ProxyTarget(pElement, "targetTileSetNodeID", "targetTileSet");
 	return true;
 }
 
 bool UpdateZmapV16_SrgbColors(CDmElement* pElement)
 {
-	if (s_MeshDataStream.Is(pElement))
+	if (IsElementType(pElement, s_MeshDataStream))
 	{
 		const char* semantic = GetKeyText(pElement, "semanticName");
 		CDmArrayRef<Vector4D> data(FindTypedAttribute(pElement, "data", AT_VECTOR4_ARRAY));
@@ -107,7 +108,7 @@ bool UpdateZmapV16_SrgbColors(CDmElement* pElement)
 				data.Set(i, Vector4D(LinearToSRGB(v.x), LinearToSRGB(v.y), LinearToSRGB(v.z), v.w));
 			}
 	}
-	else if (s_TileGrid.Is(pElement))
+	else if (IsElementType(pElement, s_TileGrid))
 	{
 		CDmArrayRef<Color> colors(FindTypedAttribute(pElement, "blendColor", AT_COLOR_ARRAY));
 		auto encode = [](int c) { return static_cast<int>(LinearToSRGB(static_cast<float>(c) / 255.0f) * 255.0f); };
@@ -126,7 +127,7 @@ bool UpdateZmapV16_SrgbColors(CDmElement* pElement)
 bool UpdateZmapV17_BlendTransitionColors(CDmElement* pElement)
 {
 	const CDmAttribute* pTransition =
-		s_TileGrid.Is(pElement) ? FindTypedAttribute(pElement, "blendTransition", AT_INT_ARRAY) : nullptr;
+		IsElementType(pElement, s_TileGrid) ? FindTypedAttribute(pElement, "blendTransition", AT_INT_ARRAY) : nullptr;
 	if (!pTransition)
 		return true;
 	const CUtlVector<int> transition = pTransition->ArrayStorage<int>();
@@ -168,7 +169,7 @@ bool UpdateZmapV18_SpecularDirections(CDmElement** ppRoot, bool)
 
 bool UpdateZmapV19_CubemapBoxBounds(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys || !IsClass(pKeys, "env_cubemap_box"))
 		return true;
 	const char* const renames[][2] = {{"boxproject_mins", "box_mins"}, {"boxproject_maxs", "box_maxs"}};
@@ -197,7 +198,7 @@ bool UpdateZmapV20_RemoveProxyInstances(CDmElement** ppRoot, bool)
 		CDmArrayRef<int> flags(FindTypedAttribute(pVis, "hiddenFlags", AT_INT_ARRAY));
 		for (int i = nodes.Count() - 1; i >= 0; --i)
 		{
-			if (!s_ProxyInstance.Is(ResolveElement(nodes[i])))
+			if (!IsElementType(ResolveElement(nodes[i]), s_ProxyInstance))
 				continue;
 			nodes.Remove(i);
 			if (i < flags.Count())
@@ -245,7 +246,7 @@ bool UpdateZmapV21_LightEnvironment(CDmElement** ppRoot, bool)
 bool UpdateZmapV22_VariableTypeNames(CDmElement* pElement)
 {
 	const CDmAttribute* pTypes =
-		s_VariableSet.Is(pElement) ? FindTypedAttribute(pElement, "variableTypes", AT_INT_ARRAY) : nullptr;
+		IsElementType(pElement, s_VariableSet) ? FindTypedAttribute(pElement, "variableTypes", AT_INT_ARRAY) : nullptr;
 	const CDmAttribute* pSubTypes = FindTypedAttribute(pElement, "variableSubTypes", AT_INT_ARRAY);
 	if (!pTypes || !pSubTypes)
 		return true;
@@ -285,7 +286,7 @@ bool UpdateZmapV22_VariableTypeNames(CDmElement* pElement)
 
 bool UpdateZmapV23_FogLighting(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys || !(IsClass(pKeys, "light_environment") || IsClass(pKeys, "light_spot") ||
 					  IsClass(pKeys, "light_ortho") || IsClass(pKeys, "light_omni")))
 		return true;
@@ -311,7 +312,7 @@ bool UpdateZmapV23_FogLighting(CDmElement* pElement)
 
 bool UpdateZmapV24_SnapshotExtension(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys || !IsClass(pKeys, "info_particle_system") || !KeyHasNonEmptyText(pKeys, "snapshot_file"))
 		return true;
 	CBufferString path(GetKeyText(pKeys, "snapshot_file"));
@@ -322,7 +323,8 @@ bool UpdateZmapV24_SnapshotExtension(CDmElement* pElement)
 
 bool UpdateZmapV25_ConnectionTargetType(CDmElement* pElement)
 {
-	if (!s_MapEntity.Is(pElement) && !s_MapWorld.Is(pElement) && !s_MapPrefab.Is(pElement))
+	if (!IsElementType(pElement, s_MapEntity) && !IsElementType(pElement, s_MapWorld) &&
+		!IsElementType(pElement, s_MapPrefab))
 		return true;
 	if (const CDmAttribute* pData = FindTypedAttribute(pElement, "connectionsData", AT_ELEMENT_ARRAY))
 		for (const DmElementHandle_t h : pData->ArrayStorage<DmElementHandle_t>())
@@ -333,7 +335,7 @@ bool UpdateZmapV25_ConnectionTargetType(CDmElement* pElement)
 
 bool UpdateZmapV26_SecondaryLightColors(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys)
 		return true;
 	auto copyWhenMissing = [pKeys](const char* to, const char* from)

@@ -12,18 +12,18 @@
 
 namespace
 {
-const CMapSymbol s_MapEntity("CMapEntity");
-const CMapSymbol s_MapWorld("CMapWorld");
-const CMapSymbol s_OrraTileGrid("CMapOrraTileGrid");
-const CMapSymbol s_MapMesh("CMapMesh");
-const CMapSymbol s_MapPath("CMapPath");
-const CMapSymbol s_MapCable("CMapCable");
-const CMapSymbol s_MapPathNode("CMapPathNode");
-const CMapSymbol s_TrajectoryPath("CTrajectoryPath");
-const CMapSymbol s_TrajectoryPathNode("CTrajectoryPathNode");
-const CMapSymbol s_ConnectionData("DmeConnectionData");
-const CMapSymbol s_ShadowMeshes[] = {CMapSymbol("CMapMeshBase"), CMapSymbol("CMapMesh"), CMapSymbol("CMapTileMesh"),
-	CMapSymbol("CMapStaticOverlay")};
+const CDmInternedName s_MapEntity("CMapEntity");
+const CDmInternedName s_MapWorld("CMapWorld");
+const CDmInternedName s_OrraTileGrid("CMapOrraTileGrid");
+const CDmInternedName s_MapMesh("CMapMesh");
+const CDmInternedName s_MapPath("CMapPath");
+const CDmInternedName s_MapCable("CMapCable");
+const CDmInternedName s_MapPathNode("CMapPathNode");
+const CDmInternedName s_TrajectoryPath("CTrajectoryPath");
+const CDmInternedName s_TrajectoryPathNode("CTrajectoryPathNode");
+const CDmInternedName s_ConnectionData("DmeConnectionData");
+const CDmInternedName s_ShadowMeshes[] = {CDmInternedName("CMapMeshBase"), CDmInternedName("CMapMesh"),
+	CDmInternedName("CMapTileMesh"), CDmInternedName("CMapStaticOverlay")};
 
 const char* const s_PropClasses[] = {"attached_prop_physics", "item_item_crate", "prop_physics",
 	"prop_physics_override", "prop_physics_respawnable"};
@@ -77,11 +77,11 @@ bool IsPropClass(const CDmElement* pKeys)
 
 CDmElement* EntityKeysOfClass(CDmElement* pElement, const char* className)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	return pKeys && IsClass(pKeys, className) ? pKeys : nullptr;
 }
 
-void CollectByType(CDmElement* pRoot, const CMapSymbol& type, CUtlVector<CDmElement*>& out)
+void CollectByType(CDmElement* pRoot, const CDmInternedName& type, CUtlVector<CDmElement*>& out)
 {
 	FindByTypeVisitor visitor(type.Get(), &out);
 	VisitElementGraph(pRoot, visitor);
@@ -90,7 +90,7 @@ void CollectByType(CDmElement* pRoot, const CMapSymbol& type, CUtlVector<CDmElem
 // The owner of the first "children" attribute that refers to the node from an element of the node's file.
 CDmElement* FindPathParent(const CDmElement* pNode)
 {
-	static const CMapSymbol s_Children("children");
+	static const CDmInternedName s_Children("children");
 	for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(pNode->GetHandle()); pRef;
 		 pRef = g_pDataModel->NextAttributeReference(pRef))
 	{
@@ -131,7 +131,7 @@ bool UpdateZmapV27_MapUsageType(CDmElement** ppRoot, bool)
 
 bool UpdateZmapV28_PhysicsSimplification(CDmElement* pElement)
 {
-	if (!s_MapMesh.Is(pElement))
+	if (!IsElementType(pElement, s_MapMesh))
 		return true;
 	const float error = pElement->GetValue<float>("physicsSimplificationError", 0.0f);
 	if (error > 0.0f)
@@ -144,14 +144,14 @@ bool UpdateZmapV28_PhysicsSimplification(CDmElement* pElement)
 
 bool UpdateZmapV29_PathAndCableClasses(CDmElement* pElement)
 {
-	const bool bPath = s_MapPath.Is(pElement);
-	if (bPath || s_MapCable.Is(pElement))
+	const bool bPath = IsElementType(pElement, s_MapPath);
+	if (bPath || IsElementType(pElement, s_MapCable))
 	{
 		CDmElement* pKeys = GetOrCreateEntityProperties(pElement);
 		if (pKeys && !KeyHasNonEmptyText(pKeys, "classname"))
 			SetKeyText(pKeys, "classname", bPath ? "path_generic" : "cable_static");
 	}
-	else if (s_TrajectoryPath.Is(pElement))
+	else if (IsElementType(pElement, s_TrajectoryPath))
 	{
 		pElement->SetType("CMapPath");
 		CDmElement* pKeys = GetOrCreateEntityProperties(pElement);
@@ -168,7 +168,7 @@ bool UpdateZmapV29_PathAndCableClasses(CDmElement* pElement)
 		const Vector gravity = pElement->GetValue<Vector>("gravity");
 		SetKeyFormatted(pKeys, "gravity", "%f %f %f", gravity.x, gravity.y, gravity.z);
 	}
-	else if (s_TrajectoryPathNode.Is(pElement))
+	else if (IsElementType(pElement, s_TrajectoryPathNode))
 	{
 		pElement->SetType("CMapPathNode");
 		CDmElement* pKeys = GetOrCreateEntityProperties(pElement);
@@ -183,7 +183,7 @@ bool UpdateZmapV29_PathAndCableClasses(CDmElement* pElement)
 		const Vector velocity = pElement->GetValue<Vector>("velocity");
 		SetKeyFormatted(pKeys, "velocity", "%f %f %f", velocity.x, velocity.y, velocity.z);
 	}
-	else if (s_MapPathNode.Is(pElement))
+	else if (IsElementType(pElement, s_MapPathNode))
 	{
 		const CDmElement* pParent = FindPathParent(pElement);
 		const char* parentClass = GetKeyText(GetEntityKeys(pParent), "classname");
@@ -198,7 +198,7 @@ bool UpdateZmapV29_PathAndCableClasses(CDmElement* pElement)
 			SetKeyFormatted(pKeys, "color_tint", "%i %i %i", tint.r(), tint.g(), tint.b());
 			SetKeyFormatted(pKeys, "radius_scale", "%f", radius);
 		};
-		if (s_MapPath.Is(pParent))
+		if (IsElementType(pParent, s_MapPath))
 		{
 			if (!parentClass || !*parentClass || Z_stricmp_fast(parentClass, "path_generic") == 0)
 				SetKeyText(pKeys, "classname", "path_node_generic");
@@ -209,7 +209,7 @@ bool UpdateZmapV29_PathAndCableClasses(CDmElement* pElement)
 				SetKeyFormatted(pKeys, "pin_enabled", "%i", bPin ? 1 : 0);
 			}
 		}
-		else if (s_MapCable.Is(pParent))
+		else if (IsElementType(pParent, s_MapCable))
 		{
 			SetKeyText(pKeys, "classname", "path_node_cable");
 			setTintAndRadius();
@@ -221,8 +221,8 @@ bool UpdateZmapV29_PathAndCableClasses(CDmElement* pElement)
 bool UpdateZmapV30_DisableShadows(CDmElement* pElement)
 {
 	bool bMesh = false;
-	for (const CMapSymbol& type : s_ShadowMeshes)
-		bMesh = bMesh || type.Is(pElement);
+	for (const CDmInternedName& type : s_ShadowMeshes)
+		bMesh = bMesh || IsElementType(pElement, type);
 	if (!bMesh)
 		return true;
 	if (FindTypedAttribute(pElement, "disableShadows2", AT_INT))
@@ -254,7 +254,7 @@ bool UpdateZmapV31_PhysboxFlags(CDmElement* pElement)
 
 bool UpdateZmapV32_PropPhysicsFlags(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys || !IsPropClass(pKeys) || !GetKeyText(pKeys, "spawnflags"))
 		return true;
 	const int flags = ReadFlags(pKeys, "spawnflags");
@@ -271,7 +271,7 @@ bool UpdateZmapV32_PropPhysicsFlags(CDmElement* pElement)
 
 bool UpdateZmapV33_NonPropFlags(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys || IsPropClass(pKeys) || !GetKeyText(pKeys, "spawnflags"))
 		return true;
 	unsigned flags = static_cast<unsigned>(ReadFlags(pKeys, "spawnflags"));
@@ -297,7 +297,7 @@ bool UpdateZmapV33_NonPropFlags(CDmElement* pElement)
 
 bool UpdateZmapV34_DisableInLowQuality(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapEntity.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapEntity) ? GetEntityKeys(pElement) : nullptr;
 	const char* text = GetKeyText(pKeys, "disableinlowquality");
 	if (!text || std::strcmp(text, "0") == 0 || std::strcmp(text, "1") == 0)
 		return true;
@@ -385,7 +385,7 @@ bool UpdateZmapV38_PrefabRoot(CDmElement** ppRoot, bool)
 
 bool UpdateZmapV39_RopeNodeNames(CDmElement* pElement)
 {
-	CDmElement* pKeys = s_MapPathNode.Is(pElement) ? GetEntityKeys(pElement) : nullptr;
+	CDmElement* pKeys = IsElementType(pElement, s_MapPathNode) ? GetEntityKeys(pElement) : nullptr;
 	if (!pKeys || !IsClass(pKeys, "path_node_particle_rope"))
 		return true;
 	const char* name = GetKeyText(pElement, "pathNodeName");

@@ -63,7 +63,6 @@ public:
 
 private:
 	CUtlSymbolLarge m_Type;
-	std::unordered_set<const CDmElement*> m_Seen;
 	CUtlVector<CDmElement*>* m_pOut;
 };
 
@@ -88,19 +87,6 @@ public:
 	bool VisitElement(CDmElement* pElement) override;
 	CDmElement* m_pDirectionalKeys = nullptr;
 	CDmElement* m_pSkyKeys = nullptr;
-};
-
-// Interned once per name for the rest of the run; type tests compare the element's type symbol with it.
-class CMapSymbol
-{
-public:
-	explicit CMapSymbol(const char* text) : m_pText(text) {}
-	CUtlSymbolLarge Get() const;
-	bool Is(const CDmElement* pElement) const { return pElement && pElement->GetType() == Get(); }
-
-private:
-	const char* m_pText;
-	mutable CUtlSymbolLarge m_Symbol;
 };
 
 // printf into a 64-character buffer, always terminated.

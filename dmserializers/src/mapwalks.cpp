@@ -47,13 +47,6 @@ void Visit(CDmElement* pStart, IElementVisitor& visitor, bool bChildrenOnly)
 }
 } // namespace
 
-CUtlSymbolLarge CMapSymbol::Get() const
-{
-	if (!m_Symbol.IsValid())
-		m_Symbol = g_pDataModel->GetSymbol(m_pText);
-	return m_Symbol;
-}
-
 void VisitElementChildren(CDmElement* pElement, IElementVisitor& visitor)
 {
 	Visit(pElement, visitor, true);
@@ -118,8 +111,6 @@ void RemoveReferencesToElementType(CDmElement* pStart, CUtlSymbolLarge typeSymbo
 
 bool FindByTypeVisitor::VisitElement(CDmElement* pElement)
 {
-	if (!m_Seen.insert(pElement).second)
-		return false;
 	if (pElement->GetType() == m_Type)
 		m_pOut->AddToTail(pElement);
 	return true;
@@ -135,12 +126,12 @@ bool CElementVisitor_DmeMeshFinder::VisitElement(CDmElement* pElement)
 
 namespace
 {
-const CMapSymbol s_MapEntity("CMapEntity");
+const CDmInternedName s_MapEntity("CMapEntity");
 }
 
 bool CElementVisitor_OrraLightFinder::VisitElement(CDmElement* pElement)
 {
-	if (!s_MapEntity.Is(pElement))
+	if (!IsElementType(pElement, s_MapEntity))
 		return true;
 	if (const CDmElement* pKeys = GetEntityKeys(pElement))
 	{
@@ -154,7 +145,7 @@ bool CElementVisitor_OrraLightFinder::VisitElement(CDmElement* pElement)
 
 bool CElementVisitor_LightEnvironment::VisitElement(CDmElement* pElement)
 {
-	if (!s_MapEntity.Is(pElement))
+	if (!IsElementType(pElement, s_MapEntity))
 		return true;
 	if (CDmElement* pKeys = GetEntityKeys(pElement))
 	{
