@@ -9,6 +9,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
+#include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_format.h>
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/importlogging.h>
@@ -25,21 +26,12 @@ namespace
 {
 std::vector<std::string> Folders(const char* pathID)
 {
+	CUtlVector<CUtlString> list;
+	GetSearchPathList(list, false, pathID);
 	std::vector<std::string> folders;
-	CBufferString list;
-	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath(pathID, false, &list, -1))
-		return folders;
-	const std::string text = list.Get();
-	std::size_t start = 0;
-	while (start < text.size())
-	{
-		std::size_t end = text.find(';', start);
-		if (end == std::string::npos)
-			end = text.size();
-		if (end > start)
-			folders.push_back(text.substr(start, end - start));
-		start = end + 1;
-	}
+	for (int i = 0; i < list.Count(); ++i)
+		if (!list[i].IsEmpty())
+			folders.push_back(list[i].Get());
 	return folders;
 }
 
