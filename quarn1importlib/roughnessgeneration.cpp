@@ -394,14 +394,7 @@ bool AllowMissingTextures()
 	return s_bAllow;
 }
 
-std::string WithoutExtension(std::string path)
-{
-	const std::size_t slash = path.find_last_of("/\\");
-	const std::size_t dot = path.rfind('.');
-	if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-		path.resize(dot);
-	return path;
-}
+std::string WithoutExtension(const std::string& path) { return CUtlString(path.c_str()).StripExtension().Get(); }
 
 std::string ForwardSlashes(std::string path)
 {

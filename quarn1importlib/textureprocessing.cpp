@@ -40,14 +40,7 @@ namespace
 constexpr Color kRed(255, 0, 0, 255);
 constexpr Color kCyan(0, 255, 255, 255);
 
-std::string WithoutExtension(std::string path)
-{
-	const std::size_t slash = path.find_last_of("/\\");
-	const std::size_t dot = path.rfind('.');
-	if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-		path.resize(dot);
-	return path;
-}
+std::string WithoutExtension(const std::string& path) { return CUtlString(path.c_str()).StripExtension().Get(); }
 
 std::string ExtensionOf(const std::string& path)
 {

@@ -67,12 +67,7 @@ bool ContainsNoCase(const char* text, const char* part) { return Z_stristr_fast(
 
 std::string WithExtension(const char* path, const char* extension)
 {
-	std::string text(path);
-	const std::size_t slash = text.find_last_of("/\\");
-	const std::size_t dot = text.rfind('.');
-	if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-		text.resize(dot);
-	return text + extension;
+	return std::string(CUtlString(path).StripExtension().Get()) + extension;
 }
 
 bool HasExtension(const char* path, const char* extension)

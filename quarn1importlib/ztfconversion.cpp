@@ -17,6 +17,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
+#include <plinth0/utlstring.h>
 #include <texturelib/ztfdescription.h>
 #include <texturelib/ztftexture.h>
 
@@ -37,15 +38,7 @@ struct ZTFDeleter_t
 };
 using ZTFPtr = std::unique_ptr<CZTFTexture, ZTFDeleter_t>;
 
-std::string WithoutExtension(const char* path)
-{
-	std::string text(path);
-	const std::size_t slash = text.find_last_of("/\\");
-	const std::size_t dot = text.rfind('.');
-	if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-		text.resize(dot);
-	return text;
-}
+std::string WithoutExtension(const char* path) { return CUtlString(path).StripExtension().Get(); }
 
 std::string FileNamePart(const std::string& path)
 {

@@ -12,6 +12,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
+#include <plinth0/utlstring.h>
 #include <texturelib/ztftexture.h>
 
 #include <spng.h>
@@ -105,12 +106,7 @@ bool EncodePNG(const Rgba8Image_t& image, CUtlBuffer& out)
 	return ok;
 }
 
-std::string WithoutExtension(const std::string& path)
-{
-	const std::size_t slash = path.find_last_of("/\\");
-	const std::size_t dot = path.rfind('.');
-	return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
-}
+std::string WithoutExtension(const char* path) { return CUtlString(path).StripExtension().Get(); }
 
 ImportResult_t ConvertUiImage(const char* converter, const char* folder, const char* oldPath, char* outPath,
                               int outSize)

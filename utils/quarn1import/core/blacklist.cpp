@@ -218,7 +218,6 @@ KeyValues* GetCurrentBlackList() { return s_pBlackList; }
 
 void FreeBlackList() { SetCurrentBlackList(nullptr); }
 
-
 namespace
 {
 int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)

@@ -22,5 +22,3 @@ int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& lis
 int AutoBlackListFiles(CUtlVector<CUtlString>& list);
 int AutoBlackListMaterials(CUtlVector<CUtlString>& list);
 bool IsFileBlacklisted(const char* path);
-
-// Particle systems the blacklist names go to the particle conversion (AddBlacklistedParticleSystem).

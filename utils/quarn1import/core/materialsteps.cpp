@@ -9,6 +9,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
+#include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_format.h>
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/importlogging.h>
@@ -18,27 +19,19 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
 {
 std::vector<std::string> Folders(const char* pathID)
 {
+	CUtlVector<CUtlString> list;
+	GetSearchPathList(list, false, pathID);
 	std::vector<std::string> folders;
-	CBufferString list;
-	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath(pathID, false, &list, -1))
-		return folders;
-	const std::string text = list.Get();
-	std::size_t start = 0;
-	while (start < text.size())
-	{
-		std::size_t end = text.find(';', start);
-		if (end == std::string::npos)
-			end = text.size();
-		if (end > start)
-			folders.push_back(text.substr(start, end - start));
-		start = end + 1;
-	}
+	for (int i = 0; i < list.Count(); ++i)
+		if (!list[i].IsEmpty())
+			folders.push_back(list[i].Get());
 	return folders;
 }
 
@@ -63,14 +56,22 @@ bool ForEachOldTexture(KeyValues* block, const char* pathID, const std::function
 	return false;
 }
 
-bool ListedAlready(const CUtlVector<CUtlString>& list, const char* path)
+std::string LowerAscii(const char* text)
 {
+	std::string lower(text);
+	for (char& c : lower)
+		c = Z_ToLowerAscii(c);
+	return lower;
+}
+
+// The import list's paths in one letter case, to ask of each material found whether it is listed already.
+std::unordered_set<std::string> ListedPaths(const CUtlVector<CUtlString>& list)
+{
+	std::unordered_set<std::string> listed;
+	listed.reserve(std::size_t(list.Count()));
 	for (int i = 0; i < list.Count(); ++i)
-	{
-		if (Z_stricmp_fast(list[i].Get(), path) == 0)
-			return true;
-	}
-	return false;
+		listed.insert(LowerAscii(list[i].Get()));
+	return listed;
 }
 
 void PrintTally(const std::map<std::string, int>& table)
@@ -86,6 +87,7 @@ void AddDependentMaterialFiles(CUtlVector<CUtlString>& list, bool blacklist)
 	if (!g_pFullFileSystem || !IsPeerMod() || !IsFullImport())
 		return;
 	const std::vector<std::string> leafiest = Folders("IMPORT_LEAFIEST_GAME");
+	const std::unordered_set<std::string> listed = ListedPaths(list);
 	CUtlVector<CUtlString> dependent;
 	for (const std::string& folder : Folders("IMPORT_GAME"))
 	{
@@ -103,7 +105,7 @@ void AddDependentMaterialFiles(CUtlVector<CUtlString>& list, bool blacklist)
 			    material->LoadFromFile(g_pFullFileSystem, materials[i].Get(), nullptr) &&
 			    ForEachOldTexture(material, "IMPORT_LEAFIEST_GAME", [](const char*) { return true; });
 			material->deleteThis();
-			if (overridden && !ListedAlready(list, materials[i].Get()))
+			if (overridden && !listed.count(LowerAscii(materials[i].Get())))
 				dependent.AddToTail(materials[i]);
 		}
 	}

@@ -8,6 +8,7 @@
 #include <plinth0/commandline.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
@@ -41,22 +42,16 @@ std::string FirstFolder(const char* pathID)
 // Every folder of pathID, without trailing separators.
 std::vector<std::string> Folders(const char* pathID)
 {
+	CUtlVector<CUtlString> list;
+	GetSearchPathList(list, false, pathID);
 	std::vector<std::string> folders;
-	CBufferString list;
-	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath(pathID, false, &list, -1))
-		return folders;
-	const std::string text = list.Get();
-	for (size_t start = 0; start < text.size();)
+	for (int i = 0; i < list.Count(); ++i)
 	{
-		size_t end = text.find(';', start);
-		if (end == std::string::npos)
-			end = text.size();
-		std::string folder = text.substr(start, end - start);
+		std::string folder = list[i].Get();
 		while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
 			folder.pop_back();
 		if (!folder.empty())
 			folders.push_back(folder);
-		start = end + 1;
 	}
 	return folders;
 }
