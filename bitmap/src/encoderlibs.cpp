@@ -48,7 +48,7 @@ template <typename T> T Lookup(PlatModule_t h, const char* pName, bool& bAllFoun
 }
 
 ATI_TC_CalculateBufferSize_Fn s_pATICalculateBufferSize;
-std::atomic<ATI_TC_ConvertTexture_Fn> s_pATIConvertTexture{nullptr};
+ATI_TC_ConvertTexture_Fn s_pATIConvertTexture;
 
 TexCompBlocks_Fn s_pCompressBlocksBC1, s_pCompressBlocksBC3;
 TexCompBlocksWithSettings_Fn s_pCompressBlocksBC6H, s_pCompressBlocksBC7;
@@ -69,20 +69,19 @@ namespace EncoderLibs
 {
 void LoadATICompressWrapper()
 {
-	if (s_pATIConvertTexture.load(std::memory_order_acquire))
+	LibraryState_t& lib = s_Libs[ENCODER_LIB_ATI_COMPRESS];
+	if (lib.m_bLoaded.load(std::memory_order_acquire))
 		return;
 	std::lock_guard<std::mutex> lock(s_LoadMutex);
-	if (s_pATIConvertTexture.load(std::memory_order_relaxed))
+	if (lib.m_bLoaded.load(std::memory_order_relaxed))
 		return;
-	LibraryState_t& lib = s_Libs[ENCODER_LIB_ATI_COMPRESS];
 	lib.m_hModule = OpenOrDie(ENCODER_LIB_ATI_COMPRESS);
 	bool bAll = true;
-	auto pConvert = Lookup<ATI_TC_ConvertTexture_Fn>(lib.m_hModule, "ATI_TC_ConvertTexture_Wrapper", bAll);
+	s_pATIConvertTexture = Lookup<ATI_TC_ConvertTexture_Fn>(lib.m_hModule, "ATI_TC_ConvertTexture_Wrapper", bAll);
 	s_pATICalculateBufferSize = Lookup<ATI_TC_CalculateBufferSize_Fn>(lib.m_hModule, "ATI_TC_CalculateBufferSize_Wrapper", bAll);
 	if (!bAll)
 		Plat_FatalError("Unable find required entry points in %s\n", FileName(ENCODER_LIB_ATI_COMPRESS));
-	lib.m_bLoaded = true;
-	s_pATIConvertTexture.store(pConvert, std::memory_order_release);
+	lib.m_bLoaded.store(true, std::memory_order_release);
 }
 
 bool LoadISPCTexComp()
@@ -140,7 +139,7 @@ uint32 ATI_TC_CalculateBufferSize(const ATICompressTexture_t* pTexture)
 int ATI_TC_ConvertTexture(const ATICompressTexture_t* pSource, ATICompressTexture_t* pDest, const ATICompressOptions_t* pOptions)
 {
 	LoadATICompressWrapper();
-	return s_pATIConvertTexture.load(std::memory_order_acquire)(pSource, pDest, pOptions, nullptr, nullptr, nullptr);
+	return s_pATIConvertTexture(pSource, pDest, pOptions, nullptr, nullptr, nullptr);
 }
 
 void GetProfileBC6H(int nIndex, TexCompSettings_t* pSettings)

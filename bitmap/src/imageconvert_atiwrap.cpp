@@ -1,7 +1,12 @@
-// Format conversion into the DXT family and the ATI formats through the compression wrapper library.
+// Format conversion into the DXT family and the ATI formats, and normal maps into DXT5_NM, through the compression
+// wrapper library.
 #include <bitmap/encoderlibs.h>
 #include <bitmap/imageconvert.h>
+#include <bitmap/imagetransform.h>
 
+#include <plinth0/logging.h>
+
+#include <cstring>
 #include <memory>
 
 namespace
@@ -32,13 +37,14 @@ std::unique_ptr<uint8[]> MakeSource(int width, int height, ATICompressTexture_t&
 	return p;
 }
 
-bool Convert(const ATICompressTexture_t& src, uint8* pDst, uint32 nCode, const ATICompressOptions_t* pOptions)
+// The wrapper's error code; 0 on success.
+int Convert(const ATICompressTexture_t& src, uint8* pDst, uint32 nCode, const ATICompressOptions_t* pOptions)
 {
 	ATICompressTexture_t dst;
 	dst.m_nWidth = src.m_nWidth, dst.m_nHeight = src.m_nHeight, dst.m_nPitch = 0, dst.m_nFormat = nCode;
 	dst.m_nDataSize = EncoderLibs::ATI_TC_CalculateBufferSize(&dst);
 	dst.m_pData = pDst;
-	return EncoderLibs::ATI_TC_ConvertTexture(&src, &dst, pOptions) == 0;
+	return EncoderLibs::ATI_TC_ConvertTexture(&src, &dst, pOptions);
 }
 } // namespace
 
@@ -70,7 +76,7 @@ bool CompressWithATIWrapper(const uint8* pSrc, ImageFormat srcFormat, uint8* pDs
 	options.m_bUseChannelWeighting = 1;
 	options.m_nAdaptive = 1;
 	options.m_bOneBitAlpha = dstFormat == IMAGE_FORMAT_DXT1_ONEBITALPHA ? 1 : 0;
-	return Convert(src, pDst, uint32(nCode), &options);
+	return Convert(src, pDst, uint32(nCode), &options) == 0;
 }
 
 bool CompressATINWithATIWrapper(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, ImageFormat dstFormat, int width, int height)
@@ -83,6 +89,27 @@ bool CompressATINWithATIWrapper(const uint8* pSrc, ImageFormat srcFormat, uint8*
 	if (!temp)
 		return false;
 	std::copy(pSrc, pSrc + std::size_t(width) * height * 4, temp.get()); // bytes unchanged: the code says A, R, G, B
-	return Convert(src, pDst, dstFormat == IMAGE_FORMAT_ATI1N ? ATI_FORMAT_ATI1N_FROM_ARGB : ATI_FORMAT_ATI2N_FROM_ARGB, nullptr);
+	return Convert(src, pDst, dstFormat == IMAGE_FORMAT_ATI1N ? ATI_FORMAT_ATI1N_FROM_ARGB : ATI_FORMAT_ATI2N_FROM_ARGB, nullptr) == 0;
+}
+
+bool CompressNormalMapToDXT5NM(const uint8* pSrc, uint8* pDst, int width, int height)
+{
+	if (!pSrc || !pDst || width <= 0 || height <= 0)
+		return false;
+	ATICompressTexture_t src;
+	std::unique_ptr<uint8[]> temp = MakeSource(width, height, src);
+	if (!temp)
+		return false;
+	std::memcpy(temp.get(), pSrc, std::size_t(width) * height * 4);
+	ATICompressOptions_t options;
+	options.m_bUseChannelWeighting = 1;
+	options.m_flWeightRed = 1.0, options.m_flWeightGreen = 1.0, options.m_flWeightBlue = 0.0;
+	const int nError = Convert(src, pDst, ATI_FORMAT_DXT5_NM, &options);
+	if (nError != 0)
+	{
+		Warning("CompressNormalMapToDXT5NM: error %d from the compression wrapper for a %d x %d normal map\n", nError, width, height);
+		return false;
+	}
+	return true;
 }
 } // namespace ImageLoader

@@ -13,6 +13,7 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
+#include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace
@@ -31,13 +31,6 @@ constexpr CUtlStringToken TOKEN_EXPOSURE_BIAS = MakeStringToken("g_flBrightnessE
 constexpr CUtlStringToken TOKEN_FORMAT2 = MakeStringToken("F_TEXTURE_FORMAT2");
 constexpr CUtlStringToken TOKEN_FORMAT = MakeStringToken("F_TEXTURE_FORMAT");
 constexpr CUtlStringToken TOKEN_SKY_TEXTURE = MakeStringToken("g_tSkyTexture");
-
-bool HasSuffixCaseBlind(const char* text, const char* suffix)
-{
-	const std::size_t n = std::strlen(text);
-	const std::size_t m = std::strlen(suffix);
-	return n >= m && strcasecmp(text + n - m, suffix) == 0;
-}
 
 bool IsFloatEncoding(int encoding)
 {
@@ -286,7 +279,7 @@ bool LoadSkyTexture(const char* pSkyName, FloatBitMap_t* pTarget, float flBright
 	IFileSystem* fs = LightSimFileSystem();
 	float flExposureBias = 0.0f;
 	bool loaded = false;
-	if (HasSuffixCaseBlind(pSkyName, ".zmat") && fs)
+	if (_Z_strEndsWith(pSkyName, ".zmat", false) && fs)
 	{
 		CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
 		KeyValues3 kv;
