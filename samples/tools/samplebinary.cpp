@@ -103,11 +103,19 @@ bool MakeSheet(const std::string& description, const std::string& text, const st
 			Sequence_t sequence;
 			sequence.m_nNumber = std::stoi(words[1]);
 			for (std::size_t i = 2; i < words.size(); ++i)
-				sequence.m_nFlags |= words[i] == "clamp" ? 1 : words[i] == "rgb" ? 2 : words[i] == "alpha" ? 4 : 0;
+			{
+				const int flag = words[i] == "clamp" ? 1 : words[i] == "rgb" ? 2 : words[i] == "alpha" ? 4 : 0;
+				if (!flag)
+					return Fail(description, "unknown sequence flag '" + words[i] + "'");
+				sequence.m_nFlags |= flag;
+			}
 			sequences.push_back(sequence);
 		}
-		else if (words[0] == "frame" && !sequences.empty() && (words.size() - 2) % 4 == 0 && words.size() <= 18)
+		else if (words[0] == "frame")
 		{
+			if (sequences.empty() || words.size() < 6 || words.size() > 18 || (words.size() - 2) % 4 != 0)
+				return Fail(description, "a frame line follows a sequence line and gives a duration and one to four "
+				                         "rectangles of four numbers");
 			std::vector<float> frame(17, 0.0f);
 			for (std::size_t i = 1; i < words.size(); ++i)
 				frame[i - 1] = std::stof(words[i]);
@@ -277,7 +285,10 @@ int main(int argc, char** argv)
 	std::ostringstream text;
 	text << in.rdbuf();
 	if (!in)
-		return Fail(argv[1], "cannot read") ? 0 : 2;
+	{
+		Fail(argv[1], "cannot read");
+		return 2;
+	}
 	const std::string out = argv[2];
 	bool made = false;
 	try
