@@ -7,6 +7,8 @@ GameInfo
 		SearchPaths
 		{
 			game		quarn2mod
+			// The imported files, mounted beside the mod's own (on the content side too).
+			game		quarn2mod_imported
 		}
 	}
 	Quarn1Import

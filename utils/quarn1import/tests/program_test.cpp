@@ -196,7 +196,7 @@ TEST_F(SampleRun, ShowUnknownOnlyNamesTheFilesNoConverterTakes)
 	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("\tDon't know how to import file "), std::string::npos);
 	EXPECT_NE(run.m_Output.find("resource/sample_notes.qnote\n"), std::string::npos) << run.m_Output;
-	EXPECT_EQ(CountOf(run.m_Output, "\tDon't know how to import file "), 4u) << run.m_Output;
+	EXPECT_EQ(CountOf(run.m_Output, "\tDon't know how to import file "), 5u) << run.m_Output;
 	EXPECT_EQ(run.m_Output.find("Final import list order:"), std::string::npos);
 }
 
@@ -204,9 +204,9 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 {
 	const importtest::ProgramRun_t run = Run({"-logwarnings", "-reuse_cache", "-r", "*.*"});
 	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
-	EXPECT_NE(run.m_Output.find(" ERROR: 31 imported, 2 failed, 0 skipped, 4 unknown, "), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find(" ERROR: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("converter ImportZMFtoZMAP is not available yet"), std::string::npos);
-	EXPECT_NE(run.m_Output.find(" RESULTS: 31 imported, 2 failed, 0 skipped, 4 unknown, "), std::string::npos);
+	EXPECT_NE(run.m_Output.find(" RESULTS: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos);
 	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/quarn1importwarnings_lastrun.txt")));
 	// Written before any converter made the export folder beside the mod.
 	const std::string blacklisted = m_Tree.Path("game/quarn2mod_imported/quarn1import_blacklistedfiles_lastrun.txt");
@@ -219,7 +219,7 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 TEST_F(SampleRun, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
 {
 	const importtest::ProgramRun_t first = Run({"-reuse_cache", "-r", "*.*"});
-	ASSERT_NE(first.m_Output.find(" ERROR: 31 imported, 2 failed, 0 skipped, 4 unknown, "), std::string::npos)
+	ASSERT_NE(first.m_Output.find(" ERROR: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos)
 	    << first.m_Output;
 	// The sample particle system, as KeyValues3 text of format "zpcf63".
 	const std::string particle = m_Tree.Path("content/quarn2mod_imported/particles/sparks/sparks_small.zpcf");
@@ -229,15 +229,16 @@ TEST_F(SampleRun, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
 	    << importtest::ReadText(particle);
 	const importtest::ProgramRun_t second = Run({"-reuse_cache", "-r", "*.*"});
 	EXPECT_EQ(second.m_nExitCode, 255) << second.m_Output;
-	EXPECT_NE(second.m_Output.find(" ERROR: 0 imported, 2 failed, 0 skipped, 4 unknown, "), std::string::npos)
+	EXPECT_NE(second.m_Output.find(" ERROR: 0 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos)
 	    << second.m_Output;
-	// Only the files whose converters are missing are dispatched again.
-	EXPECT_EQ(CountOf(second.m_Output, "\n- ("), 2u) << second.m_Output;
-	EXPECT_EQ(second.m_Output.find("sparks.pcf\n"), std::string::npos) << second.m_Output;
+	// Only the files whose converters are missing, and the two sprite materials that the material converter skips
+	// (a skipped file is not cached), are dispatched again.
+	EXPECT_EQ(CountOf(second.m_Output, "\n- ("), 4u) << second.m_Output;
+	EXPECT_EQ(second.m_Output.find(".pcf\n"), std::string::npos) << second.m_Output;
 	EXPECT_EQ(second.m_Output.find("weapon_hammer.txt\n"), std::string::npos);
 	// Without -reuse_cache the caches are not loaded: everything is converted again.
 	const importtest::ProgramRun_t fresh = Run({"-r", "*.*"});
-	EXPECT_NE(fresh.m_Output.find(" ERROR: 31 imported, 2 failed, 0 skipped, 4 unknown, "), std::string::npos)
+	EXPECT_NE(fresh.m_Output.find(" ERROR: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos)
 	    << fresh.m_Output;
 }
 
@@ -326,7 +327,7 @@ TEST(Program, PrintedPathsExistOnDiskAsPrinted)
 	const importtest::ProgramRun_t run = importtest::RunImporter(
 	    {"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod", "-logwarnings", "-r", "*.*"},
 	    "PLINTH0_GAME_DIR='" + root + "/game'");
-	ASSERT_NE(run.m_Output.find(" RESULTS: 31 imported, 2 failed, 0 skipped, 4 unknown, "), std::string::npos)
+	ASSERT_NE(run.m_Output.find(" RESULTS: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos)
 	    << run.m_Output;
 	EXPECT_EQ(run.m_Output.find('\\'), std::string::npos) << run.m_Output;
 

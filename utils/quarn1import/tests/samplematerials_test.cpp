@@ -1,6 +1,6 @@
-// The sample mod's materials end to end: the importer run on the samples (with their old textures and source art
-// made at build time) writes exactly the hand-checked files of samples/expected, and a second run reusing the caches
-// converts none of them again.
+// The sample mod's materials and particle systems end to end: the importer run on the samples (with their old
+// textures, source art, sheet, model and binary particle file made at build time) writes exactly the hand-checked
+// files of samples/expected, and a second run reusing the caches converts none of them again.
 #include "importtestenv.h"
 
 #include <bitmap/imagelibs.h>
@@ -59,7 +59,7 @@ std::string ComposeTga(const std::string& description)
 }
 
 // Every file of expectedRoot (TGA descriptions composed) written under imported with the same bytes, and no other
-// file written below its materials folder.
+// file written below its materials and particles folders.
 void ExpectWrittenAsExpected(const fs::path& root, const std::string& imported, const std::string& output,
                              std::size_t atLeast)
 {
@@ -80,10 +80,15 @@ void ExpectWrittenAsExpected(const fs::path& root, const std::string& imported, 
 	ASSERT_GE(expected.size(), atLeast);
 
 	std::set<std::string> written;
-	for (const auto& entry : fs::recursive_directory_iterator(imported + "materials"))
+	for (const char* folder : {"materials", "particles"})
 	{
-		if (entry.is_regular_file())
-			written.insert(fs::relative(entry.path(), imported).generic_string());
+		if (!fs::exists(imported + folder))
+			continue;
+		for (const auto& entry : fs::recursive_directory_iterator(imported + folder))
+		{
+			if (entry.is_regular_file())
+				written.insert(fs::relative(entry.path(), imported).generic_string());
+		}
 	}
 	for (const auto& [relative, bytes] : expected)
 	{
@@ -143,7 +148,14 @@ TEST_F(SampleMaterials, ASecondRunWithTheCachesConvertsNoMaterialAgain)
 	const std::string material = importtest::ReadText(Imported("materials/brick/wall01.zmat"));
 	fs::remove(Imported("materials/brick/wall01.zmat"));
 	const importtest::ProgramRun_t second = Run();
-	EXPECT_EQ(second.m_Output.find(".zmt\n"), std::string::npos) << second.m_Output;
+	// Only the two sprite materials come again: the material converter skips them each time (their textures are the
+	// particle conversion's), and a skipped file is not cached.
+	EXPECT_EQ(second.m_Output.find(".zmt\" -> "), std::string::npos) << second.m_Output;
+	std::size_t skipped = 0;
+	for (std::size_t at = second.m_Output.find("Spritecard materials are autoblacklisted"); at != std::string::npos;
+	     at = second.m_Output.find("Spritecard materials are autoblacklisted", at + 1))
+		++skipped;
+	EXPECT_EQ(skipped, 2u) << second.m_Output;
 	EXPECT_FALSE(fs::exists(Imported("materials/brick/wall01.zmat")));
 	EXPECT_FALSE(material.empty());
 }
@@ -190,6 +202,99 @@ TEST_F(SampleMaterials, OrraModOutputEqualsTheExpectedFiles)
 			EXPECT_EQ(std::vector<int>(p + i * 4, p + i * 4 + 4), (std::vector<int>{200, 100, 50, 128}))
 			    << png << " texel " << i;
 		}
+	}
+}
+
+// ---- The particle road ----
+
+bool Has(const std::string& text, const std::string& part)
+{
+	return text.find(part) != std::string::npos;
+}
+
+// The renderers take their members from the old particle materials, and name the texture descriptors written
+// beside the converted sheet and image; the model renderer finds the model's material through its texture table.
+TEST_F(SampleMaterials, ParticleRenderersNameTheirConvertedTexturesAndModel)
+{
+	const importtest::ProgramRun_t run = Run();
+	const std::string sparks = importtest::ReadText(Imported("particles/sparks/sparks_small.zpcf"));
+	ASSERT_TRUE(Has(sparks, "format:zpcf63:")) << run.m_Output;
+	// "$DUALSEQUENCE" 1 with "$SEQUENCE_BLEND_MODE" 1, "$additive" and "$MAXSIZE" of the sheet material.
+	EXPECT_TRUE(Has(sparks, "m_nSequenceCombineMode = \"SEQUENCE_COMBINE_MODE_ALPHA_FROM0_RGB_FROM_1\"")) << sparks;
+	EXPECT_TRUE(Has(sparks, "m_bAdditive = true")) << sparks;
+	EXPECT_TRUE(Has(sparks, "m_flMaxSize = 40.0")) << sparks;
+	EXPECT_TRUE(Has(sparks, "m_hTexture = \"materials/particle/spark_sheet.ztex\"")) << sparks;
+	EXPECT_TRUE(Has(sparks, "m_ChildRef = \"particles/sparks/sparks_glow.zpcf\"")) << sparks;
+
+	const std::string embers = importtest::ReadText(Imported("particles/embers/embers_rising.zpcf"));
+	EXPECT_TRUE(Has(embers, "m_nSequenceCombineMode = \"SEQUENCE_COMBINE_MODE_USE_SEQUENCE_0\"")) << embers;
+	EXPECT_TRUE(Has(embers, "m_flOverbrightFactor = 2.0")) << embers;
+	EXPECT_TRUE(Has(embers, "m_bBlendFramesSeq0 = false")) << embers;
+	EXPECT_TRUE(Has(embers, "m_hTexture = \"materials/particle/ember_glow.ztex\"")) << embers;
+
+	// The lantern's one texture (level of detail 0 replaces none) is the converted lantern material, whose shader
+	// lets the renderer tint the model.
+	const std::string lantern = importtest::ReadText(Imported("particles/embers/embers_lantern.zpcf"));
+	EXPECT_TRUE(Has(lantern, "_class = \"C_OP_RenderModels\"")) << lantern;
+	EXPECT_TRUE(Has(lantern, "m_bSuppressTint = false")) << lantern;
+	EXPECT_TRUE(Has(lantern, "m_model = \"models/props/lantern.zmdl\"")) << lantern;
+
+	// The compiled sheet became make-sheet text over the copied source image; its descriptor names that text and
+	// carries the "reduce" of the sheet's settings; the plain texture's descriptor names its rebuilt image.
+	const std::string mks = importtest::ReadText(Imported("materials/particle/spark_sheet.mks"));
+	EXPECT_EQ(mks.rfind("packmode rgb+a\nsequence 0\nloop\nframe spark_sheet.tga(0,0,3,3) 0.100000 \n", 0), 0u)
+	    << mks;
+	EXPECT_TRUE(Has(mks, "sequence-rgb 1\nframe spark_sheet.tga(3,3,7,7) 0.500000 \n")) << mks;
+	const std::string sheetDescriptor = importtest::ReadText(Imported("materials/particle/spark_sheet.ztex"));
+	EXPECT_EQ(sheetDescriptor.rfind("<!-- dmx encoding keyvalues2_noids 1 format ztex 1 -->\n", 0), 0u);
+	EXPECT_TRUE(Has(sheetDescriptor, "\"m_fileName\" \"string\" \"materials/particle/spark_sheet.mks\"\n"));
+	EXPECT_TRUE(Has(sheetDescriptor, "\"m_nOutputDimensionReduce\" \"int\" \"1\"\n")) << sheetDescriptor;
+	const std::string glowDescriptor = importtest::ReadText(Imported("materials/particle/ember_glow.ztex"));
+	EXPECT_TRUE(Has(glowDescriptor, "\"m_fileName\" \"string\" \"materials/particle/ember_glow.tga\"\n"));
+	EXPECT_FALSE(Has(glowDescriptor, "m_nOutputDimensionReduce")) << glowDescriptor;
+
+	// Every system has its remap entry; the sheet is in the converted-sheets cache.
+	const std::string table = importtest::ReadText(Imported("quarn1import_name_remap_table.txt"));
+	for (const char* entry : {"\"sparks_small\"\t\t\"particles/sparks/sparks_small.zpcf\"",
+	                          "\"sparks_glow\"\t\t\"particles/sparks/sparks_glow.zpcf\"",
+	                          "\"embers_rising\"\t\t\"particles/embers/embers_rising.zpcf\"",
+	                          "\"embers_lantern\"\t\t\"particles/embers/embers_lantern.zpcf\""})
+	{
+		EXPECT_TRUE(Has(table, entry)) << entry << "\n" << table;
+	}
+	EXPECT_TRUE(Has(importtest::ReadText(Imported("convertedsheetstemp.txt")), "materialsrc/particle/spark_sheet.sht"));
+	// Nothing of the old trees changed.
+	EXPECT_FALSE(fs::exists(m_Tree.Path("quarn1/game/quarn1mod/particles/sparks")));
+	EXPECT_FALSE(fs::exists(m_Tree.Path("quarn1/content/quarn1mod/materialsrc/particle/spark_sheet.mks")));
+}
+
+// Without the model's material in the new tree, nothing says the model takes tint: the renderer suppresses it.
+TEST_F(SampleMaterials, AModelWhoseMaterialIsMissingSuppressesTint)
+{
+	fs::remove(m_Tree.Path("quarn1/game/quarn1mod/materials/models/props/lantern.zmt"));
+	const importtest::ProgramRun_t run = Run();
+	const std::string lantern = importtest::ReadText(Imported("particles/embers/embers_lantern.zpcf"));
+	EXPECT_TRUE(Has(lantern, "m_bSuppressTint = true")) << lantern << run.m_Output;
+}
+
+// A second run with the caches dispatches no particle file: its systems, sheet and descriptors are not written again.
+TEST_F(SampleMaterials, ASecondRunWithTheCachesConvertsNoParticleFileAgain)
+{
+	const importtest::ProgramRun_t first = Run();
+	ASSERT_TRUE(Has(first.m_Output, "particles/embers.pcf\n")) << first.m_Output;
+	for (const char* written : {"particles/sparks/sparks_small.zpcf", "particles/embers/embers_lantern.zpcf",
+	                            "materials/particle/spark_sheet.mks", "materials/particle/spark_sheet.ztex",
+	                            "materials/particle/ember_glow.ztex"})
+	{
+		ASSERT_TRUE(fs::remove(Imported(written))) << written;
+	}
+	const importtest::ProgramRun_t second = Run();
+	EXPECT_FALSE(Has(second.m_Output, ".pcf\n")) << second.m_Output;
+	for (const char* written : {"particles/sparks/sparks_small.zpcf", "particles/embers/embers_lantern.zpcf",
+	                            "materials/particle/spark_sheet.mks", "materials/particle/spark_sheet.ztex",
+	                            "materials/particle/ember_glow.ztex"})
+	{
+		EXPECT_FALSE(fs::exists(Imported(written))) << written;
 	}
 }
 } // namespace
