@@ -90,6 +90,9 @@ void CNewParticleEffect::UpdateAt(double now)
 {
 	if (!m_pCollection)
 		return;
+	IParticleSystemDefinition* definition = m_pCollection->GetDefinition();
+	if (definition && definition->GetAnswers().m_bScreenSpace)
+		SetHiddenBit(HIDDEN_BY_OWNER, m_pOwner && !m_pManager->HasOwner(m_pOwner));
 	ParticleCollectionState_t& state = m_pCollection->State();
 	if (m_bFading)
 	{
@@ -107,6 +110,19 @@ void CNewParticleEffect::UpdateAt(double now)
 	}
 	if (!state.m_bDone && !m_bMarkedForRemoval && m_pHolder)
 		m_pHolder->ApplyControlPoints(this);
+}
+
+void CNewParticleEffect::SetHidden(bool hidden)
+{
+	SetHiddenBit(HIDDEN_BY_CALLER, hidden);
+}
+
+void CNewParticleEffect::SetHiddenBit(uint8 bit, bool hidden)
+{
+	const uint8 was = m_nHidden;
+	m_nHidden = hidden ? uint8(m_nHidden | bit) : uint8(m_nHidden & ~bit);
+	if (m_nHidden != was && m_pCollection)
+		m_pCollection->SetDraw(m_nHidden == 0);
 }
 
 void CNewParticleEffect::DetectChanges()
@@ -145,7 +161,14 @@ CNewParticleEffect* CNewParticleEffect::Replace(const char* replacementDefinitio
 	if (!replacementDefinition)
 		return nullptr;
 	CNewParticleEffect* replacement = new CNewParticleEffect(m_pManager, m_pOwner, replacementDefinition, m_pOwnerSceneObject);
-	if (m_pCollection && replacement->m_pCollection)
+	if (!replacement->IsValid())
+	{
+		// A replacement that cannot be made would sit in the manager's list for good.
+		delete replacement;
+		m_bMarkedForRemoval = true;
+		return nullptr;
+	}
+	if (m_pCollection)
 	{
 		const ParticleCollectionState_t& state = m_pCollection->State();
 		for (int cp = 0; cp < PARTICLE_MAX_CONTROL_POINTS; ++cp)

@@ -64,11 +64,11 @@ TEST_F(ParticleMgrTest, FreezeDisconnectedAndNoSimulation)
 	EXPECT_EQ(m_pCollections->GetReportedTimeCount(), 0);
 
 	m_Settings.m_bFreeze = false;
-	m_Host.m_bConnected = false;
+	m_pMaterials->Disconnect();
 	m_Manager.Update(0.05f, 1.0f, false);
 	EXPECT_EQ(effect->GetCollection()->State().m_nSimulations, 0);
 
-	m_Host.m_bConnected = true;
+	ASSERT_TRUE(m_pMaterials->Connect(nullptr));
 	m_Settings.m_bSimulate = false;
 	m_Manager.Update(0.05f, 1.0f, false);
 	EXPECT_EQ(effect->GetCollection()->State().m_nSimulations, 0);

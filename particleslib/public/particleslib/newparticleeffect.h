@@ -40,9 +40,12 @@ public:
 	const char* GetDefinitionName() const;
 	void* GetOwner() const { return m_pOwner; }
 
-	// Fading and control points; now is Plat_FloatTime unless given.
+	// Owner visibility, fading and control points; now is Plat_FloatTime unless given.
 	void Update(float32 step) override;
 	void UpdateAt(double now);
+	// Hidden by its caller; the collection draws only while the effect is hidden neither so nor by its owner.
+	void SetHidden(bool hidden);
+	bool IsHidden() const { return m_nHidden != 0; }
 	bool GetSimulate() const override { return m_bSimulate; }
 	void SetSimulate(bool simulate) override { m_bSimulate = simulate; }
 	const float32* GetRenderOrigin() const override { return m_vRenderOrigin; }
@@ -84,13 +87,23 @@ public:
 	float32 m_vSortOrigin[3];
 	float32 m_vRenderOrigin[3] = {0.0f, 0.0f, 0.0f};
 	int32 m_nViewSlot = -1;
+	// Its listeners hear of it in the manager's finishing pass (made while creation was threaded).
+	bool m_bDeferredNotification = false;
 	bool m_bFading = false;
 	bool m_bFadingOut = false;
 	double m_flFadeStart = 0.0;
 	float32 m_flFadeDuration = 0.0f;
 
 private:
+	enum : uint8
+	{
+		HIDDEN_BY_CALLER = 1,
+		HIDDEN_BY_OWNER = 2, // a screen-space effect whose owner the manager does not list
+	};
+	void SetHiddenBit(uint8 bit, bool hidden);
+
 	IParticleCollection* m_pCollection = nullptr;
+	uint8 m_nHidden = 0;
 	void* m_pOwnerSceneObject;
 	ParticleSceneObject_t* m_pSceneObject = nullptr;
 	std::vector<std::function<void(IParticleCollection*)>> m_Queued;
