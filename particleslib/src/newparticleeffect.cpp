@@ -119,9 +119,9 @@ void CNewParticleEffect::SetHidden(bool hidden)
 
 void CNewParticleEffect::SetHiddenBit(uint8 bit, bool hidden)
 {
-	const uint8 was = m_nHidden;
+	const bool drew = m_nHidden == 0;
 	m_nHidden = hidden ? uint8(m_nHidden | bit) : uint8(m_nHidden & ~bit);
-	if (m_nHidden != was && m_pCollection)
+	if (drew != (m_nHidden == 0) && m_pCollection)
 		m_pCollection->SetDraw(m_nHidden == 0);
 }
 
