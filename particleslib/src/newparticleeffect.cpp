@@ -34,8 +34,50 @@ CNewParticleEffect::~CNewParticleEffect()
 		m_pManager->GetCollections()->ReleaseCollection(m_pCollection);
 	m_pSceneObject = nullptr;
 	m_pCollection = nullptr;
-	std::lock_guard<std::mutex> queue(m_QueueLock);
-	m_Queued.clear();
+	{
+		std::lock_guard<std::mutex> queue(m_QueueLock);
+		m_Queued.clear();
+	}
+	while (m_pHandles)
+		m_pHandles->Set(nullptr);
+}
+
+void CParticleEffectHandle::Set(CNewParticleEffect* effect)
+{
+	if (effect == m_pEffect)
+		return;
+	std::lock_guard<std::recursive_mutex> lock(GetParticleEffectLock());
+	if (m_pEffect)
+	{
+		if (m_pPrev)
+			m_pPrev->m_pNext = m_pNext;
+		else
+			m_pEffect->m_pHandles = m_pNext;
+		if (m_pNext)
+			m_pNext->m_pPrev = m_pPrev;
+		m_pNext = m_pPrev = nullptr;
+	}
+	m_pEffect = effect;
+	if (effect)
+	{
+		m_pNext = effect->m_pHandles;
+		if (m_pNext)
+			m_pNext->m_pPrev = this;
+		effect->m_pHandles = this;
+	}
+}
+
+void CNewParticleEffect::MoveHandlesTo(CNewParticleEffect* other)
+{
+	while (m_pHandles)
+		m_pHandles->Set(other);
+}
+
+void CNewParticleEffect::ReleaseHolderReference()
+{
+	if (m_nHolderReferences > 0 && --m_nHolderReferences == 0 && m_bDeleteOnRelease && m_pCollection &&
+		m_pCollection->State().m_bDone)
+		m_bMarkedForRemoval = true;
 }
 
 const char* CNewParticleEffect::GetDefinitionName() const
@@ -177,6 +219,7 @@ CNewParticleEffect* CNewParticleEffect::Replace(const char* replacementDefinitio
 	}
 	if (m_pHolder)
 		m_pHolder->HandOverRow(this, replacement);
+	MoveHandlesTo(replacement);
 	m_bMarkedForRemoval = true;
 	return replacement;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+class CNewParticleEffect;
 class CParticleMgr;
 class CParticleProperty;
 
@@ -24,6 +25,27 @@ public:
 	virtual bool GetSimulate() const = 0;
 	virtual void SetSimulate(bool simulate) = 0;
 	virtual const float32* GetRenderOrigin() const = 0;
+};
+
+// A reference to an effect that does not keep it alive: cleared when the effect dies, moved to the new effect when
+// the effect is replaced. Set and read it where effects are made and destroyed (under the effect lock).
+class CParticleEffectHandle
+{
+public:
+	CParticleEffectHandle() = default;
+	explicit CParticleEffectHandle(CNewParticleEffect* effect) { Set(effect); }
+	~CParticleEffectHandle() { Set(nullptr); }
+	CParticleEffectHandle(const CParticleEffectHandle&) = delete;
+	CParticleEffectHandle& operator=(const CParticleEffectHandle&) = delete;
+
+	void Set(CNewParticleEffect* effect);
+	CNewParticleEffect* Get() const { return m_pEffect; }
+
+private:
+	friend class CNewParticleEffect;
+	CParticleEffectHandle* m_pNext = nullptr;
+	CParticleEffectHandle* m_pPrev = nullptr;
+	CNewParticleEffect* m_pEffect = nullptr;
 };
 
 class CNewParticleEffect final : public IParticleEffect
@@ -61,8 +83,13 @@ public:
 	static float32 Bias(float32 x, float32 b);
 
 	void DetectChanges();
-	// Stops this effect and, with a replacement, hands its holder row and control points to a new effect.
+	// Stops this effect and, with a replacement, hands its holder row, control points and handles to a new effect.
 	CNewParticleEffect* Replace(const char* replacementDefinition);
+	// Holders that use the effect. When the last lets go of an effect that is deleted on release, a collection
+	// that is done marks it for removal.
+	void AddHolderReference() { ++m_nHolderReferences; }
+	void ReleaseHolderReference();
+	int32 GetHolderReferenceCount() const { return m_nHolderReferences; }
 	void SetSortOrigin(const float32 origin[3]);
 	// A new slot is stored; when the manager's host accepts it, the scene object is drawn in that view only.
 	void SetViewSlot(int32 slot);
@@ -102,8 +129,13 @@ private:
 	};
 	void SetHiddenBit(uint8 bit, bool hidden);
 
+	friend class CParticleEffectHandle;
+	void MoveHandlesTo(CNewParticleEffect* other);
+
 	IParticleCollection* m_pCollection = nullptr;
 	uint8 m_nHidden = 0;
+	int32 m_nHolderReferences = 0;
+	CParticleEffectHandle* m_pHandles = nullptr;
 	void* m_pOwnerSceneObject;
 	ParticleSceneObject_t* m_pSceneObject = nullptr;
 	std::vector<std::function<void(IParticleCollection*)>> m_Queued;
