@@ -93,6 +93,13 @@ public:
 		m_State.m_bDraw = draw;
 		++m_State.m_nDrawChanges;
 	}
+	void Prepare() override { ++m_State.m_nPreparations; }
+	void SetSortOrigin(const float origin[3]) override
+	{
+		for (int k = 0; k < 3; ++k)
+			m_State.m_vSortOrigin[k] = origin[k];
+		++m_State.m_nSortOriginChanges;
+	}
 
 	CStandInDefinition* m_pDefinition;
 	ParticleCollectionState_t m_State;

@@ -185,6 +185,14 @@ void CNewParticleEffect::SetSortOrigin(const float32 origin[3])
 		return;
 	for (int k = 0; k < 3; ++k)
 		m_vSortOrigin[k] = origin[k];
+	if (m_pCollection)
+		m_pCollection->SetSortOrigin(m_vSortOrigin);
+}
+
+void CNewParticleEffect::Release()
+{
+	if (m_bDeleteOnRelease)
+		delete this;
 }
 
 void CNewParticleEffect::SetViewSlot(int32 slot)

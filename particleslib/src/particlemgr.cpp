@@ -463,6 +463,8 @@ void CParticleMgr::BuildParticleSimList(std::vector<ParticleSimListItem_t>& list
 		state.m_flTime = groupTime;
 		if (restricted && !e->m_bAlwaysSimulate && !state.m_bWantsSimulation && state.m_nTimeGroup == 0)
 			continue;
+		if (e->m_bSimulateOnce)
+			collection->Prepare();
 		const bool due = collectionTime > groupTime || (state.m_nParticles == 0 && !state.m_bIdle) ||
 			state.m_bWantsSimulation || e->m_bSimulateOnce;
 		if (due)

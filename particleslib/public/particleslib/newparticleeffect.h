@@ -24,6 +24,7 @@ public:
 	virtual void Update(float32 /*step*/) {}
 	virtual bool GetSimulate() const = 0;
 	virtual void SetSimulate(bool simulate) = 0;
+	virtual void Release() {}
 	virtual const float32* GetRenderOrigin() const = 0;
 };
 
@@ -70,6 +71,8 @@ public:
 	bool IsHidden() const { return m_nHidden != 0; }
 	bool GetSimulate() const override { return m_bSimulate; }
 	void SetSimulate(bool simulate) override { m_bSimulate = simulate; }
+	// Deletes the effect unless its delete-on-release flag was cleared.
+	void Release() override;
 	const float32* GetRenderOrigin() const override { return m_vRenderOrigin; }
 
 	// Queued and run on the collection before its next simulation.

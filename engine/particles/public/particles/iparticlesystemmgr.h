@@ -89,6 +89,9 @@ struct ParticleCollectionState_t
 	bool m_LastStop[4] = {false, false, false, false};
 	int m_nRestarts = 0;
 	int m_nDrawChanges = 0; // SetDraw calls
+	int m_nPreparations = 0;
+	float m_vSortOrigin[3] = {0, 0, 0};
+	int m_nSortOriginChanges = 0;
 	unsigned int m_nViewMask = 0;
 	uint64 m_nSetControlPoints = 0; // bit per control point set
 	float m_ControlPoints[PARTICLE_MAX_CONTROL_POINTS][3] = {};
@@ -107,6 +110,10 @@ public:
 	virtual void Restart() = 0;
 	virtual void SetControlPoint(int index, const float position[3]) = 0;
 	virtual void SetDraw(bool draw) = 0;
+	// Readies a collection for its first simulation.
+	virtual void Prepare() = 0;
+	// The point the collection sorts by, for drawing.
+	virtual void SetSortOrigin(const float origin[3]) = 0;
 
 protected:
 	~IParticleCollection() = default;
