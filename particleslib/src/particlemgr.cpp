@@ -65,7 +65,7 @@ bool CParticleMgr::IsMaterialSystemConnected() const
 	if (!materials)
 	{
 		void** row = FindInterfaceGlobal(MATERIALSYSTEM2_INTERFACE_VERSION);
-		materials = row && *row ? static_cast<IMaterialSystem2*>(static_cast<IAppSystem*>(*row)) : nullptr;
+		materials = row ? static_cast<IMaterialSystem2*>(*row) : nullptr; // the factory's answer for that name
 	}
 	return materials && materials->IsConnected();
 }
@@ -384,6 +384,9 @@ bool CParticleMgr::EarlyRetireParticleSystems(std::vector<ParticleSimListItem_t>
 			float32 fov = 0.0f;
 			VMatrix worldToScreen;
 			if (!m_pHost->GetView(v, fov, worldToScreen))
+				continue;
+			// A view with no angle, or one of half a turn or more, has no screen to cover.
+			if (!(fov > 0.0f && fov < 180.0f))
 				continue;
 			const float32 tanHalfFov = std::tan(0.5f * fov * float32(M_PI / 180.0));
 			float32 total = 0.0f;

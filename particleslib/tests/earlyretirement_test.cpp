@@ -225,4 +225,28 @@ TEST_F(EarlyRetirementTest, AReplacementThatCannotBeMadeLeavesNothingBehind)
 	EXPECT_EQ(m_Manager.GetEffectCount(), 0);
 	EXPECT_EQ(m_pCollections->GetLiveCollectionCount(), 0);
 }
+
+TEST_F(EarlyRetirementTest, ViewsWithoutAUsableAngleCoverNothing)
+{
+	m_Settings.m_flRetireCost = 0.1f;
+	const float32 fovs[] = {0.0f, -30.0f, 180.0f, 270.0f, std::nanf("")};
+	int n = 0;
+	for (const float32 fov : fovs)
+	{
+		SCOPED_TRACE(fov);
+		m_Host.m_Views = {{fov, ViewDownX(90.0f)}};
+		const std::string name = "fx/root" + std::to_string(n++);
+		CNewParticleEffect* root = MakeRoot(name.c_str(), true, {{5, 0, true}});
+		m_Manager.Update(0.05f, 1.0f, false);
+		EXPECT_FALSE(WasStopped(root->GetCollection()->GetChild(0)));
+		EXPECT_FALSE(root->m_bMarkedForRemoval);
+		delete root;
+	}
+	// A usable second view still weighs the effect.
+	m_Host.m_Views = {{0.0f, ViewDownX(90.0f)}, {90.0f, ViewDownX(90.0f)}};
+	CNewParticleEffect* root = MakeRoot("fx/rootlast", true, {{5, 0, true}});
+	m_Manager.Update(0.05f, 1.0f, false);
+	EXPECT_TRUE(WasStopped(root->GetCollection()->GetChild(0)));
+	EXPECT_TRUE(root->m_bMarkedForRemoval);
+}
 } // namespace

@@ -47,7 +47,7 @@ TEST_F(ParticleMgrTest, NothingUpdatesOrGoesWhileTheMaterialSystemIsNotConnected
 	{
 		SCOPED_TRACE(c.m_pszWhat);
 		m_Manager.SetMaterialSystem(c.m_bSetOnManager ? m_pMaterials : nullptr);
-		*row = c.m_bInTable ? static_cast<IAppSystem*>(m_pMaterials) : nullptr;
+		*row = c.m_bInTable ? m_pMaterials : nullptr;
 		if (c.m_bConnected)
 		{
 			ASSERT_TRUE(m_pMaterials->Connect(nullptr));

@@ -90,8 +90,8 @@ protected:
 		ASSERT_NE(m_pCollections, nullptr) << "the particles module must sit beside the test";
 		m_pCollections->Reset();
 		// The material system answers "connected" between Connect and Disconnect.
-		m_pMaterials = static_cast<IMaterialSystem2*>(static_cast<IAppSystem*>(
-			Plat_LoadModuleInterface("materialsystem2", MATERIALSYSTEM2_INTERFACE_VERSION)));
+		m_pMaterials = static_cast<IMaterialSystem2*>(
+			Plat_LoadModuleInterface("materialsystem2", MATERIALSYSTEM2_INTERFACE_VERSION));
 		ASSERT_NE(m_pMaterials, nullptr) << "the materialsystem2 module must sit beside the test";
 		ASSERT_TRUE(m_pMaterials->Connect(nullptr));
 		m_Manager.SetMaterialSystem(m_pMaterials);
