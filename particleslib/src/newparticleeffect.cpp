@@ -44,9 +44,10 @@ CNewParticleEffect::~CNewParticleEffect()
 
 void CParticleEffectHandle::Set(CNewParticleEffect* effect)
 {
+	// Effects die on other threads too (the removal pass); the lock orders that against this.
+	std::lock_guard<std::recursive_mutex> lock(GetParticleEffectLock());
 	if (effect == m_pEffect)
 		return;
-	std::lock_guard<std::recursive_mutex> lock(GetParticleEffectLock());
 	if (m_pEffect)
 	{
 		if (m_pPrev)
