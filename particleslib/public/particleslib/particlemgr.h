@@ -1,6 +1,7 @@
-// The particle manager of one host: keeps the live effects, advances them once per update (simulation list,
-// serial, parallel or time-budgeted jobs on a thread pool, bounds change detection) and reports when too many
-// systems are active. The collections live in the engine's particle-system manager.
+// The particle manager of one host: keeps the live effects, advances them once per update (simulation list, early
+// retirement of costly new effects, serial, parallel or time-budgeted jobs on a thread pool, bounds change
+// detection), reports when too many systems are active, and ends each frame with its finishing and removal passes.
+// The collections live in the engine's particle-system manager.
 #pragma once
 
 #include <particles/iparticlescenesystem.h>
