@@ -1,13 +1,13 @@
-// Material-system stand-ins: the importer's dictionary adds both systems at start-up; no caller asks them for
-// anything else, so they only take part in the life cycle.
-#include <plinth0/appsystem.h>
+// Material-system stand-ins: the importer's dictionary adds both systems at start-up. Callers ask the material
+// system only whether it is connected; everything else is the life cycle.
+#include <materialsystem2/imaterialsystem2.h>
+
 #include <plinth0/interface.h>
+
+#include <atomic>
 
 namespace
 {
-class IMaterialSystem2 : public IAppSystem
-{
-};
 class IMaterialUtils : public IAppSystem
 {
 };
@@ -16,7 +16,18 @@ class IMaterialUtils : public IAppSystem
 class CMaterialSystem2 final : public CBaseAppSystem<IMaterialSystem2>
 {
 public:
+	bool Connect(CreateInterfaceFn /*factory*/) override
+	{
+		m_bConnected.store(true);
+		return true;
+	}
+	void Disconnect() override { m_bConnected.store(false); }
 	int GetLevel() override { return 3; }
+	// Read from the particle manager's update job while the main thread may connect or disconnect.
+	bool IsConnected() override { return m_bConnected.load(); }
+
+private:
+	std::atomic<bool> m_bConnected{false};
 };
 class CMaterialUtils final : public CBaseAppSystem<IMaterialUtils>
 {
@@ -25,6 +36,6 @@ public:
 };
 } // namespace
 
-EXPOSE_SINGLE_INTERFACE(CMaterialSystem2, IMaterialSystem2, "ZMaterialSystem2_001");
+EXPOSE_SINGLE_INTERFACE(CMaterialSystem2, IMaterialSystem2, MATERIALSYSTEM2_INTERFACE_VERSION);
 EXPOSE_SINGLE_INTERFACE(CMaterialUtils, IMaterialUtils, "MaterialUtils_001");
 DEFINE_MODULE_CREATEINTERFACE()

@@ -5,6 +5,7 @@
 #include <plinth0/interface.h>
 #include <plinth0/strtools_text.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,20 +24,31 @@ public:
 class CStandInDefinition final : public IParticleSystemDefinition
 {
 public:
-	CStandInDefinition(const char* name, const ParticleDefinitionAnswers_t& answers) : m_Name(name), m_Answers(answers)
+	CStandInDefinition(const char* name, const ParticleDefinitionAnswers_t& answers) { Assign(name, answers); }
+	// The answers are copied; the replacement's name is kept here.
+	void Assign(const char* name, const ParticleDefinitionAnswers_t& answers)
 	{
-		if (answers.m_pszReplacement)
-		{
-			m_Replacement = answers.m_pszReplacement;
-			m_Answers.m_pszReplacement = m_Replacement.c_str();
-		}
+		m_Name = name;
+		m_Answers = answers;
+		m_Replacement = answers.m_pszReplacement ? answers.m_pszReplacement : "";
+		m_Answers.m_pszReplacement = answers.m_pszReplacement ? m_Replacement.c_str() : nullptr;
+		m_bHasDetailLevel.store(false);
 	}
 	const char* GetName() const override { return m_Name.c_str(); }
 	const ParticleDefinitionAnswers_t& GetAnswers() const override { return m_Answers; }
+	bool IsAtDetailLevel(int level) override { return m_bHasDetailLevel.load() && m_nDetailLevel.load() == level; }
+	void SetDetailLevel(int level) override
+	{
+		m_nDetailLevel.store(level);
+		m_bHasDetailLevel.store(true);
+	}
 
 	std::string m_Name;
 	std::string m_Replacement;
 	ParticleDefinitionAnswers_t m_Answers;
+	// A definition starts weighed at no level.
+	std::atomic<bool> m_bHasDetailLevel{false};
+	std::atomic<int> m_nDetailLevel{0};
 };
 
 class CStandInCollection final : public IParticleCollection
@@ -76,6 +88,18 @@ public:
 		for (int k = 0; k < 3; ++k)
 			m_State.m_ControlPoints[index][k] = position[k];
 	}
+	void SetDraw(bool draw) override
+	{
+		m_State.m_bDraw = draw;
+		++m_State.m_nDrawChanges;
+	}
+	void Prepare() override { ++m_State.m_nPreparations; }
+	void SetSortOrigin(const float origin[3]) override
+	{
+		for (int k = 0; k < 3; ++k)
+			m_State.m_vSortOrigin[k] = origin[k];
+		++m_State.m_nSortOriginChanges;
+	}
 
 	CStandInDefinition* m_pDefinition;
 	ParticleCollectionState_t m_State;
@@ -91,8 +115,7 @@ public:
 		for (auto& d : m_Definitions)
 			if (Z_stricmp_fast(d->GetName(), name) == 0)
 			{
-				*d = CStandInDefinition(name, answers);
-				d->m_Answers.m_pszReplacement = d->m_Replacement.empty() ? nullptr : d->m_Replacement.c_str();
+				d->Assign(name, answers);
 				return d.get();
 			}
 		m_Definitions.push_back(std::make_unique<CStandInDefinition>(name, answers));
@@ -155,6 +178,8 @@ public:
 	void SetFallbackSettings(float, float, float, float) override {}
 	void ReportSimulationTime(double) override { ++m_nReportedTimes; }
 	int GetReportedTimeCount() override { return m_nReportedTimes; }
+	void SetCurrentCallIdentifier(uint32 identifier) override { m_nCallIdentifier.store(identifier); }
+	uint32 GetCurrentCallIdentifier() override { return m_nCallIdentifier.load(); }
 	void Reset() override
 	{
 		std::lock_guard<std::mutex> lock(m_Mutex);
@@ -162,6 +187,7 @@ public:
 		m_Definitions.clear();
 		m_nDumps[0] = m_nDumps[1] = 0;
 		m_nReportedTimes = 0;
+		m_nCallIdentifier.store(0);
 		m_bCreationFails = false;
 		m_bLastDumpHasSubstring = false;
 	}
@@ -180,6 +206,7 @@ private:
 	std::vector<std::unique_ptr<CStandInCollection>> m_Live;
 	int m_nDumps[2] = {0, 0};
 	int m_nReportedTimes = 0;
+	std::atomic<uint32> m_nCallIdentifier{0};
 	bool m_bCreationFails = false;
 	bool m_bLastDumpHasSubstring = false;
 	std::string m_LastDumpSubstring;

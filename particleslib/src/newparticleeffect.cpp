@@ -34,8 +34,51 @@ CNewParticleEffect::~CNewParticleEffect()
 		m_pManager->GetCollections()->ReleaseCollection(m_pCollection);
 	m_pSceneObject = nullptr;
 	m_pCollection = nullptr;
-	std::lock_guard<std::mutex> queue(m_QueueLock);
-	m_Queued.clear();
+	{
+		std::lock_guard<std::mutex> queue(m_QueueLock);
+		m_Queued.clear();
+	}
+	while (m_pHandles)
+		m_pHandles->Set(nullptr);
+}
+
+void CParticleEffectHandle::Set(CNewParticleEffect* effect)
+{
+	// Effects die on other threads too (the removal pass); the lock orders that against this.
+	std::lock_guard<std::recursive_mutex> lock(GetParticleEffectLock());
+	if (effect == m_pEffect)
+		return;
+	if (m_pEffect)
+	{
+		if (m_pPrev)
+			m_pPrev->m_pNext = m_pNext;
+		else
+			m_pEffect->m_pHandles = m_pNext;
+		if (m_pNext)
+			m_pNext->m_pPrev = m_pPrev;
+		m_pNext = m_pPrev = nullptr;
+	}
+	m_pEffect = effect;
+	if (effect)
+	{
+		m_pNext = effect->m_pHandles;
+		if (m_pNext)
+			m_pNext->m_pPrev = this;
+		effect->m_pHandles = this;
+	}
+}
+
+void CNewParticleEffect::MoveHandlesTo(CNewParticleEffect* other)
+{
+	while (m_pHandles)
+		m_pHandles->Set(other);
+}
+
+void CNewParticleEffect::ReleaseHolderReference()
+{
+	if (m_nHolderReferences > 0 && --m_nHolderReferences == 0 && m_bDeleteOnRelease && m_pCollection &&
+		m_pCollection->State().m_bDone)
+		m_bMarkedForRemoval = true;
 }
 
 const char* CNewParticleEffect::GetDefinitionName() const
@@ -90,6 +133,9 @@ void CNewParticleEffect::UpdateAt(double now)
 {
 	if (!m_pCollection)
 		return;
+	IParticleSystemDefinition* definition = m_pCollection->GetDefinition();
+	if (definition && definition->GetAnswers().m_bScreenSpace)
+		SetHiddenBit(HIDDEN_BY_OWNER, m_pOwner && !m_pManager->HasOwner(m_pOwner));
 	ParticleCollectionState_t& state = m_pCollection->State();
 	if (m_bFading)
 	{
@@ -107,6 +153,19 @@ void CNewParticleEffect::UpdateAt(double now)
 	}
 	if (!state.m_bDone && !m_bMarkedForRemoval && m_pHolder)
 		m_pHolder->ApplyControlPoints(this);
+}
+
+void CNewParticleEffect::SetHidden(bool hidden)
+{
+	SetHiddenBit(HIDDEN_BY_CALLER, hidden);
+}
+
+void CNewParticleEffect::SetHiddenBit(uint8 bit, bool hidden)
+{
+	const bool drew = m_nHidden == 0;
+	m_nHidden = hidden ? uint8(m_nHidden | bit) : uint8(m_nHidden & ~bit);
+	if (drew != (m_nHidden == 0) && m_pCollection)
+		m_pCollection->SetDraw(m_nHidden == 0);
 }
 
 void CNewParticleEffect::DetectChanges()
@@ -127,6 +186,14 @@ void CNewParticleEffect::SetSortOrigin(const float32 origin[3])
 		return;
 	for (int k = 0; k < 3; ++k)
 		m_vSortOrigin[k] = origin[k];
+	if (m_pCollection)
+		m_pCollection->SetSortOrigin(m_vSortOrigin);
+}
+
+void CNewParticleEffect::Release()
+{
+	if (m_bDeleteOnRelease)
+		delete this;
 }
 
 void CNewParticleEffect::SetViewSlot(int32 slot)
@@ -145,7 +212,14 @@ CNewParticleEffect* CNewParticleEffect::Replace(const char* replacementDefinitio
 	if (!replacementDefinition)
 		return nullptr;
 	CNewParticleEffect* replacement = new CNewParticleEffect(m_pManager, m_pOwner, replacementDefinition, m_pOwnerSceneObject);
-	if (m_pCollection && replacement->m_pCollection)
+	if (!replacement->IsValid())
+	{
+		// A replacement that cannot be made would sit in the manager's list for good.
+		delete replacement;
+		m_bMarkedForRemoval = true;
+		return nullptr;
+	}
+	if (m_pCollection)
 	{
 		const ParticleCollectionState_t& state = m_pCollection->State();
 		for (int cp = 0; cp < PARTICLE_MAX_CONTROL_POINTS; ++cp)
@@ -154,6 +228,7 @@ CNewParticleEffect* CNewParticleEffect::Replace(const char* replacementDefinitio
 	}
 	if (m_pHolder)
 		m_pHolder->HandOverRow(this, replacement);
+	MoveHandlesTo(replacement);
 	m_bMarkedForRemoval = true;
 	return replacement;
 }

@@ -1,5 +1,8 @@
 #include <particleslib/particlemgr.h>
 
+#include <appframework/interfaces.h>
+#include <materialsystem2/imaterialsystem2.h>
+#include <mathlib/vmatrix.h>
 #include <particleslib/newparticleeffect.h>
 #include <particleslib/particlenamedvalues.h>
 #include <plinth0/plat_time.h>
@@ -8,13 +11,14 @@
 #include <plinth0/threadpool.h>
 
 #include <algorithm>
-#include <map>
+#include <cmath>
 #include <string>
 
 CParticleMgr::CParticleMgr() = default;
 
 CParticleMgr::~CParticleMgr()
 {
+	WaitForOutstandingJobs(); // no job may outlive the manager it updates
 	DeleteAllEffects();
 	if (m_pHost)
 		m_pHost->Release();
@@ -22,6 +26,7 @@ CParticleMgr::~CParticleMgr()
 
 bool CParticleMgr::Init(IParticleMgrHost* host, IParticleCollectionSystem* collections)
 {
+	WaitForOutstandingJobs();
 	DeleteAllEffects();
 	if (m_pHost && m_pHost != host)
 		m_pHost->Release();
@@ -33,6 +38,7 @@ bool CParticleMgr::Init(IParticleMgrHost* host, IParticleCollectionSystem* colle
 
 void CParticleMgr::Shutdown()
 {
+	WaitForOutstandingJobs();
 	DeleteAllEffects();
 	if (m_pHost)
 		m_pHost->Release();
@@ -47,8 +53,40 @@ ParticleSettings_t CParticleMgr::GetSettings() const
 
 void CParticleMgr::DeleteAllEffects()
 {
+	std::lock_guard<std::recursive_mutex> effects(GetParticleEffectLock());
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
 	while (CNewParticleEffect* effect = m_pEffects)
 		delete effect; // unlinks itself
+}
+
+bool CParticleMgr::IsMaterialSystemConnected() const
+{
+	IMaterialSystem2* materials = m_pMaterialSystem;
+	if (!materials)
+	{
+		void** row = FindInterfaceGlobal(MATERIALSYSTEM2_INTERFACE_VERSION);
+		materials = row ? static_cast<IMaterialSystem2*>(*row) : nullptr; // the factory's answer for that name
+	}
+	return materials && materials->IsConnected();
+}
+
+void CParticleMgr::AddListener(IParticleEffectListener* listener)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
+	if (listener && std::find(m_Listeners.begin(), m_Listeners.end(), listener) == m_Listeners.end())
+		m_Listeners.push_back(listener);
+}
+
+void CParticleMgr::RemoveListener(IParticleEffectListener* listener)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
+	m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
+}
+
+void CParticleMgr::NotifyAdded(CNewParticleEffect* effect)
+{
+	for (IParticleEffectListener* listener : m_Listeners)
+		listener->OnParticleEffectAdded(effect);
 }
 
 void CParticleMgr::AddEffect(CNewParticleEffect* effect)
@@ -59,6 +97,14 @@ void CParticleMgr::AddEffect(CNewParticleEffect* effect)
 	if (m_pEffects)
 		m_pEffects->m_pPrev = effect;
 	m_pEffects = effect;
+	if (m_nThreadedCreation.load() != 0)
+	{
+		effect->m_bDeferredNotification = true;
+		std::lock_guard<std::mutex> pending(m_PendingLock);
+		m_PendingNewEffects.push_back(effect);
+	}
+	else
+		NotifyAdded(effect);
 }
 
 void CParticleMgr::RemoveEffect(CNewParticleEffect* effect)
@@ -71,6 +117,14 @@ void CParticleMgr::RemoveEffect(CNewParticleEffect* effect)
 	if (effect->m_pNext)
 		effect->m_pNext->m_pPrev = effect->m_pPrev;
 	effect->m_pNext = effect->m_pPrev = nullptr;
+	// An effect gone before the finishing pass is never announced.
+	if (effect->m_bDeferredNotification)
+	{
+		std::lock_guard<std::mutex> pending(m_PendingLock);
+		m_PendingNewEffects.erase(
+			std::remove(m_PendingNewEffects.begin(), m_PendingNewEffects.end(), effect), m_PendingNewEffects.end());
+		effect->m_bDeferredNotification = false;
+	}
 }
 
 int32 CParticleMgr::GetEffectCount() const
@@ -82,40 +136,131 @@ int32 CParticleMgr::GetEffectCount() const
 	return n;
 }
 
+void CParticleMgr::AddOwner(void* owner)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
+	m_Owners.push_back(owner);
+}
+
+void CParticleMgr::RemoveOwner(void* owner)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
+	m_Owners.erase(std::remove(m_Owners.begin(), m_Owners.end(), owner), m_Owners.end());
+}
+
+// Not locked: effects ask during the update, whose thread holds the lock while they run on workers; the list only
+// changes under the lock, so never during an update.
 bool CParticleMgr::HasOwner(const void* owner) const
 {
 	return m_Owners.empty() || std::find(m_Owners.begin(), m_Owners.end(), owner) != m_Owners.end();
 }
 
-void CParticleMgr::RemoveMarkedEffects()
+void CParticleMgr::QueueDeferredCall(uint32 identifier, std::function<void()> call)
 {
-	std::vector<CNewParticleEffect*> marked;
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
+	m_DeferredCalls.push_back({identifier, std::move(call)});
+}
+
+void CParticleMgr::AddOutstandingJob(CJob* job)
+{
+	if (!job)
+		return;
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
+	m_OutstandingJobs.push_back(job);
+}
+
+bool CParticleMgr::StartAsyncUpdate(float32 frameTime, float32 stepScale, bool restricted)
+{
+	IThreadPool* pool = m_pHost ? m_pHost->GetThreadPool() : nullptr;
+	if (!pool)
+		return false;
+	AddOutstandingJob(pool->AddFunctionJob(
+		[this, frameTime, stepScale, restricted] { Update(frameTime, stepScale, restricted); },
+		"Async Simulate Particles"));
+	return true;
+}
+
+void CParticleMgr::WaitForOutstandingJobs()
+{
+	std::vector<CJob*> jobs;
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_Lock);
-		for (CNewParticleEffect* e = m_pEffects; e; e = e->m_pNext)
-			if (e->m_bMarkedForRemoval)
-				marked.push_back(e);
+		jobs.swap(m_OutstandingJobs);
 	}
-	for (CNewParticleEffect* e : marked)
-		delete e;
+	// Waited for without the lock: the jobs take it.
+	for (CJob* job : jobs)
+		job->WaitForFinish();
+	for (CJob* job : jobs)
+		job->Release();
+}
+
+void CParticleMgr::Finish()
+{
+	m_nThreadedCreation.store(0);
+	WaitForOutstandingJobs();
+
+	// A deferred call may make or destroy effects, which takes the effect lock: it comes first.
+	std::lock_guard<std::recursive_mutex> effects(GetParticleEffectLock());
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
+	std::vector<DeferredCall_t> calls;
+	calls.swap(m_DeferredCalls);
+	for (DeferredCall_t& call : calls)
+	{
+		if (m_pCollections)
+			m_pCollections->SetCurrentCallIdentifier(call.m_nIdentifier);
+		if (call.m_Call)
+			call.m_Call();
+	}
+	calls.clear();
+	std::vector<CNewParticleEffect*> pending;
+	{
+		std::lock_guard<std::mutex> pendingLock(m_PendingLock);
+		pending.swap(m_PendingNewEffects);
+	}
+	for (CNewParticleEffect* effect : pending)
+	{
+		effect->m_bDeferredNotification = false;
+		NotifyAdded(effect);
+	}
+}
+
+void CParticleMgr::RemoveMarkedEffects()
+{
+	if (!IsMaterialSystemConnected())
+		return;
+	std::lock_guard<std::recursive_mutex> effects(GetParticleEffectLock());
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
+	for (CNewParticleEffect* e = m_pEffects; e;)
+	{
+		CNewParticleEffect* next = e->m_pNext;
+		if (e->m_bMarkedForRemoval)
+		{
+			e->RunQueuedCalls();
+			for (IParticleEffectListener* listener : m_Listeners)
+				listener->OnParticleEffectRemoved(e);
+			delete e; // leaves the list
+		}
+		e = next;
+	}
+	m_nUpdating.store(0);
+	if (m_pHost)
+		m_pHost->OnUpdateFinished();
 }
 
 void CParticleMgr::Update(float32 frameTime, float32 stepScale, bool restricted)
 {
-	if (!m_pHost || !m_pHost->IsMaterialSystemConnected())
+	if (!m_pHost || !IsMaterialSystemConnected())
 		return;
+	// Cleared by the removal pass, which ends the update.
 	m_nUpdating.store(1);
-	{
-		std::lock_guard<std::recursive_mutex> lock(m_Lock);
-		const ParticleSettings_t settings = GetSettings();
-		if (m_pCollections)
-			m_pCollections->SetFallbackSettings(float32(settings.m_nFallbackBase), settings.m_flFallbackMultiplier,
-				settings.m_flSimFallbackBaseMultiplier, settings.m_flSimFallbackThresholdMs);
-		const float32 step = std::min(frameTime, stepScale * 0.1f);
-		if (step >= 0.0f)
-			UpdateNewEffects(step, restricted);
-	}
-	m_nUpdating.store(0);
+	std::lock_guard<std::recursive_mutex> lock(m_Lock);
+	const ParticleSettings_t settings = GetSettings();
+	if (m_pCollections)
+		m_pCollections->SetFallbackSettings(float32(settings.m_nFallbackBase), settings.m_flFallbackMultiplier,
+			settings.m_flSimFallbackBaseMultiplier, settings.m_flSimFallbackThresholdMs);
+	const float32 step = std::min(frameTime, stepScale * 0.1f);
+	if (step >= 0.0f)
+		UpdateNewEffects(step, restricted);
 }
 
 void CParticleMgr::UpdateNewEffects(float32 step, bool restricted)
@@ -129,6 +274,11 @@ void CParticleMgr::UpdateNewEffects(float32 step, bool restricted)
 	m_SimList.clear();
 	BuildParticleSimList(m_SimList, restricted);
 	m_flCurrentStep = step;
+	if (EarlyRetireParticleSystems(m_SimList, settings))
+	{
+		m_SimList.clear();
+		BuildParticleSimList(m_SimList, restricted);
+	}
 
 	int32 systems = 0;
 	if (!m_SimList.empty())
@@ -150,6 +300,137 @@ void CParticleMgr::UpdateNewEffects(float32 step, bool restricted)
 	if (settings.m_nMaxCount > 0 && systems >= settings.m_nMaxCount)
 		PrintTooManyReport();
 	m_nThreadedCreation.store(settings.m_bThreaded && settings.m_bThreadedCreation ? 1 : 0);
+}
+
+namespace
+{
+// The part of the view a collection's bounds cover: the square of its screen-space radius around its projected
+// centre, clipped to the view (-1 to 1 on both axes; the whole view has area 4).
+float32 ScreenCoverage(const ParticleCollectionState_t& state, const VMatrix& worldToScreen, float32 tanHalfFov)
+{
+	if (!state.m_bHasBounds)
+		return 0.0f;
+	Vector centre;
+	float32 radius2 = 0.0f;
+	for (int k = 0; k < 3; ++k)
+	{
+		centre[k] = 0.5f * (state.m_vBoundsMin[k] + state.m_vBoundsMax[k]);
+		const float32 half = 0.5f * (state.m_vBoundsMax[k] - state.m_vBoundsMin[k]);
+		radius2 += half * half;
+	}
+	const float32 radius = std::sqrt(radius2);
+	Vector4D clip;
+	VMatrixTransformPointTo4D(worldToScreen, centre, clip);
+	const float32 depth = clip.w;
+	// Bounds around the eye fill the view; bounds wholly behind it cover nothing.
+	if (depth <= radius)
+		return depth > -radius ? 4.0f : 0.0f;
+	const float32 x = clip.x / depth;
+	const float32 y = clip.y / depth;
+	const float32 r = radius / (depth * tanHalfFov);
+	const float32 width = std::min(x + r, 1.0f) - std::max(x - r, -1.0f);
+	const float32 height = std::min(y + r, 1.0f) - std::max(y - r, -1.0f);
+	return width > 0.0f && height > 0.0f ? width * height : 0.0f;
+}
+
+struct RetireCandidate_t
+{
+	IParticleCollection* m_pCollection;
+	float32 m_flCoverage;
+	bool m_bStopped;
+};
+} // namespace
+
+bool CParticleMgr::EarlyRetireParticleSystems(std::vector<ParticleSimListItem_t>& list,
+	const ParticleSettings_t& settings)
+{
+	const float32 budget = 1000.0f * settings.m_flRetireCost;
+	if (!m_bEarlyRetirement || !m_pHost || m_pHost->GetViewCount() < 1 || budget == 0.0f)
+		return false;
+
+	// A new effect is weighed once per detail level of its definition.
+	const int32 level = m_pHost->GetDetailLevel();
+	std::vector<CNewParticleEffect*> roots;
+	for (const ParticleSimListItem_t& item : list)
+	{
+		CNewParticleEffect* e = item.m_pEffect;
+		IParticleCollection* collection = e->GetCollection();
+		IParticleSystemDefinition* definition = collection ? collection->GetDefinition() : nullptr;
+		if (item.m_bSkip || !e->m_bSimulateOnce || !definition || !(definition->GetAnswers().m_flRetireCost > 0.0f))
+			continue;
+		if (definition->IsAtDetailLevel(level))
+			continue;
+		definition->SetDetailLevel(level);
+		roots.push_back(e);
+	}
+
+	const int32 views = m_pHost->GetViewCount();
+	std::vector<RetireCandidate_t> candidates;
+	for (CNewParticleEffect* root : roots)
+	{
+		IParticleCollection* collection = root->GetCollection();
+		const ParticleDefinitionAnswers_t& rootAnswers = collection->GetDefinition()->GetAnswers();
+		candidates.clear();
+		for (int32 i = 0; i < collection->GetChildCount(); ++i)
+		{
+			IParticleCollection* child = collection->GetChild(i);
+			IParticleSystemDefinition* definition = child ? child->GetDefinition() : nullptr;
+			if (definition && definition->GetAnswers().m_bEnablesRetirement)
+				candidates.push_back({child, 0.0f, false});
+		}
+		bool replaced = false;
+		for (int32 v = 0; v < views && !replaced; ++v)
+		{
+			float32 fov = 0.0f;
+			VMatrix worldToScreen;
+			if (!m_pHost->GetView(v, fov, worldToScreen))
+				continue;
+			// A view with no angle, or one of half a turn or more, has no screen to cover.
+			if (!(fov > 0.0f && fov < 180.0f))
+				continue;
+			const float32 tanHalfFov = std::tan(0.5f * fov * float32(M_PI / 180.0));
+			float32 total = 0.0f;
+			for (RetireCandidate_t& candidate : candidates)
+			{
+				candidate.m_flCoverage = candidate.m_bStopped
+					? 0.0f
+					: ScreenCoverage(candidate.m_pCollection->State(), worldToScreen, tanHalfFov) *
+						rootAnswers.m_flRetireCost;
+				total += candidate.m_flCoverage;
+			}
+			if (!(total > budget) || (!rootAnswers.m_pszReplacement && candidates.size() < 2))
+				continue;
+			std::vector<RetireCandidate_t*> order;
+			for (RetireCandidate_t& candidate : candidates)
+				order.push_back(&candidate);
+			std::stable_sort(order.begin(), order.end(),
+				[](const RetireCandidate_t* a, const RetireCandidate_t* b) { return a->m_flCoverage > b->m_flCoverage; });
+			for (RetireCandidate_t* candidate : order)
+			{
+				if (!(total > budget))
+					break;
+				if (!candidate->m_bStopped &&
+					candidate->m_pCollection->GetDefinition()->GetAnswers().m_bAllowsReplacement)
+				{
+					candidate->m_pCollection->StopEmission(false, true, true, false);
+					candidate->m_bStopped = true;
+					// The whole root goes to its replacement, once.
+					if (rootAnswers.m_pszReplacement && !replaced)
+					{
+						if (CNewParticleEffect* replacement = root->Replace(rootAnswers.m_pszReplacement))
+						{
+							replacement->m_flClock += m_flCurrentStep;
+							if (IParticleCollection* fresh = replacement->GetCollection())
+								fresh->State().m_flTime += m_flCurrentStep;
+						}
+						replaced = true;
+					}
+				}
+				total -= candidate->m_flCoverage;
+			}
+		}
+	}
+	return !roots.empty();
 }
 
 int32 CParticleMgr::CountSystems(IParticleCollection* collection) const
@@ -185,6 +466,8 @@ void CParticleMgr::BuildParticleSimList(std::vector<ParticleSimListItem_t>& list
 		state.m_flTime = groupTime;
 		if (restricted && !e->m_bAlwaysSimulate && !state.m_bWantsSimulation && state.m_nTimeGroup == 0)
 			continue;
+		if (e->m_bSimulateOnce)
+			collection->Prepare();
 		const bool due = collectionTime > groupTime || (state.m_nParticles == 0 && !state.m_bIdle) ||
 			state.m_bWantsSimulation || e->m_bSimulateOnce;
 		if (due)
@@ -233,6 +516,7 @@ void CParticleMgr::SimulateOne(ParticleSimListItem_t& item)
 		state.m_flTime += step;
 	else
 	{
+		e->Update(step);
 		e->RunQueuedCalls();
 		if (e->m_bSimulateOnce || state.m_bWantsSimulation)
 		{

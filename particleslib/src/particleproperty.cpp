@@ -85,9 +85,7 @@ CParticleProperty::~CParticleProperty()
 			effect->StopEmission(false, true, false, false);
 			effect->m_pOwner = nullptr;
 			effect->m_pHolder = nullptr;
-			// Its holder reference was the last: a collection that is done goes with the next removal pass.
-			if (collection->State().m_bDone)
-				effect->m_bMarkedForRemoval = true;
+			effect->ReleaseHolderReference();
 			m_Rows.erase(m_Rows.begin() + i);
 		}
 		else
@@ -126,7 +124,9 @@ void CParticleProperty::HandOverRow(CNewParticleEffect* from, CNewParticleEffect
 		return;
 	m_Rows[size_t(row)].m_pEffect = to;
 	to->m_pHolder = this;
+	to->AddHolderReference();
 	from->m_pHolder = nullptr;
+	from->ReleaseHolderReference();
 }
 
 CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 attachType, int32 attachIndex,
@@ -222,6 +222,7 @@ CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 
 		return nullptr;
 	}
 	effect->m_pHolder = this;
+	effect->AddHolderReference();
 	m_Rows.push_back(Row_t{{}, effect, !followType && settings.m_bAggregate && answers.m_bAggregates, false});
 	const int32 row = int32(m_Rows.size()) - 1;
 	if (m_Rows[size_t(row)].m_bAggregated && origin)

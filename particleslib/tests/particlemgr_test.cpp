@@ -5,6 +5,7 @@
 #include <particleslib/particlesconvars.h>
 #include <keyvalues3/keyvalues3.h>
 
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -64,11 +65,11 @@ TEST_F(ParticleMgrTest, FreezeDisconnectedAndNoSimulation)
 	EXPECT_EQ(m_pCollections->GetReportedTimeCount(), 0);
 
 	m_Settings.m_bFreeze = false;
-	m_Host.m_bConnected = false;
+	m_pMaterials->Disconnect();
 	m_Manager.Update(0.05f, 1.0f, false);
 	EXPECT_EQ(effect->GetCollection()->State().m_nSimulations, 0);
 
-	m_Host.m_bConnected = true;
+	ASSERT_TRUE(m_pMaterials->Connect(nullptr));
 	m_Settings.m_bSimulate = false;
 	m_Manager.Update(0.05f, 1.0f, false);
 	EXPECT_EQ(effect->GetCollection()->State().m_nSimulations, 0);
@@ -254,5 +255,73 @@ TEST_F(ParticleMgrTest, FadesFollowTheBiasCurveAndEnd)
 	EXPECT_NEAR(CNewParticleEffect::Bias(0.3f, 0.5f), 0.3f, 1e-6f);
 	EXPECT_NEAR(CNewParticleEffect::Bias(0.5f, 0.2f), 0.2f, 1e-6f);
 	EXPECT_NEAR(CNewParticleEffect::Bias(0.5f, 5.0f), 1.0f, 1e-6f); // b clamped to 1: 0.5 / (-0.5 + 1)
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticleMgrTest, NewEffectsArePreparedBeforeTheirFirstSimulationOnly)
+{
+	Define("fx");
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		bool m_bRestricted;
+		bool m_bWantsSimulation;
+		bool m_bAlwaysSimulate;
+		int m_nPreparations;
+		int m_nSimulations; // over two updates: a collection that asks is simulated each time
+	} cases[] = {
+		{"unrestricted", false, false, false, 1, 1},
+		{"restricted, asks for simulation", true, true, false, 1, 2},
+		{"restricted, always simulated", true, false, true, 1, 1},
+		{"restricted, not considered", true, false, false, 0, 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		CNewParticleEffect* effect = new CNewParticleEffect(&m_Manager, nullptr, "fx");
+		ParticleCollectionState_t& state = effect->GetCollection()->State();
+		state.m_bWantsSimulation = c.m_bWantsSimulation;
+		effect->m_bAlwaysSimulate = c.m_bAlwaysSimulate;
+		m_Manager.Update(0.05f, 1.0f, c.m_bRestricted);
+		m_Manager.Update(0.05f, 1.0f, c.m_bRestricted);
+		EXPECT_EQ(state.m_nPreparations, c.m_nPreparations);
+		EXPECT_EQ(state.m_nSimulations, c.m_nSimulations);
+		delete effect;
+	}
+}
+
+TEST_F(ParticleMgrTest, SortOriginsReachTheCollectionAndAnUnsetPointKeepsThePrevious)
+{
+	Define("fx");
+	CNewParticleEffect effect(&m_Manager, nullptr, "fx");
+	const ParticleCollectionState_t& state = effect.GetCollection()->State();
+	const float32 point[3] = {1.0f, 2.0f, 3.0f};
+	const float32 unset[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+	const float32 partly[3] = {FLT_MAX, 5.0f, FLT_MAX};
+	effect.SetSortOrigin(point);
+	effect.SetSortOrigin(unset);
+	EXPECT_EQ(effect.m_vSortOrigin[1], 2.0f);
+	EXPECT_EQ(state.m_vSortOrigin[2], 3.0f);
+	EXPECT_EQ(state.m_nSortOriginChanges, 1);
+	effect.SetSortOrigin(partly);
+	EXPECT_EQ(state.m_vSortOrigin[1], 5.0f);
+	EXPECT_EQ(state.m_nSortOriginChanges, 2);
+}
+
+TEST_F(ParticleMgrTest, ReleaseDeletesAnEffectUnlessItsFlagIsCleared)
+{
+	Define("fx");
+	CNewParticleEffect* kept = new CNewParticleEffect(&m_Manager, nullptr, "fx");
+	CNewParticleEffect* released = new CNewParticleEffect(&m_Manager, nullptr, "fx");
+	CParticleEffectHandle handle(released);
+	kept->m_bDeleteOnRelease = false;
+	static_cast<IParticleEffect*>(kept)->Release();
+	static_cast<IParticleEffect*>(released)->Release();
+	EXPECT_EQ(handle.Get(), nullptr);
+	EXPECT_EQ(m_Manager.GetEffectCount(), 1);
+	EXPECT_EQ(m_Manager.GetFirstEffect(), kept);
+	EXPECT_EQ(m_pCollections->GetLiveCollectionCount(), 1);
 }
 } // namespace

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <materialsystem2/imaterialsystem2.h>
+#include <mathlib/vmatrix.h>
 #include <particleslib/newparticleeffect.h>
 #include <particleslib/particlemgr.h>
 #include <particleslib/particleproperty.h>
@@ -14,21 +16,38 @@
 class CTestMgrHost final : public IParticleMgrHost
 {
 public:
+	struct View_t
+	{
+		float32 m_flFov;
+		VMatrix m_WorldToScreen;
+	};
+
 	void Release() override { ++m_nReleases; }
-	bool IsMaterialSystemConnected() override { return m_bConnected; }
 	float32 GetTimeGroupTime(int32) override { return 0.0f; }
 	int32 QueryVisibility(CNewParticleEffect* const*, int32, bool*) override { return m_nVisibility; }
-	int32 GetViewCount() override { return 1; }
+	int32 GetViewCount() override { return int32(m_Views.size()); }
+	bool GetView(int32 view, float32& fovDegrees, VMatrix& worldToScreen) override
+	{
+		if (view < 0 || view >= int32(m_Views.size()))
+			return false;
+		fovDegrees = m_Views[size_t(view)].m_flFov;
+		worldToScreen = m_Views[size_t(view)].m_WorldToScreen;
+		return true;
+	}
+	int32 GetDetailLevel() override { return m_nDetailLevel; }
 	void OnSimulationStart() override { ++m_nStarts; }
 	void OnSimulationEnd() override {}
+	void OnUpdateFinished() override { ++m_nUpdatesFinished; }
 	IThreadPool* GetThreadPool() override { return m_pPool; }
 	bool AcceptsViewSlot(int32 slot) override { return m_bAcceptViewSlots && IParticleMgrHost::AcceptsViewSlot(slot); }
 
-	bool m_bConnected = true;
 	bool m_bAcceptViewSlots = true;
 	int32 m_nVisibility = 1;
 	int32 m_nReleases = 0;
 	int32 m_nStarts = 0;
+	int32 m_nUpdatesFinished = 0;
+	int32 m_nDetailLevel = 0;
+	std::vector<View_t> m_Views;
 	IThreadPool* m_pPool = nullptr;
 };
 
@@ -70,6 +89,12 @@ protected:
 			Plat_LoadModuleInterface("particles", PARTICLE_COLLECTION_SYSTEM_INTERFACE_VERSION));
 		ASSERT_NE(m_pCollections, nullptr) << "the particles module must sit beside the test";
 		m_pCollections->Reset();
+		// The material system answers "connected" between Connect and Disconnect.
+		m_pMaterials = static_cast<IMaterialSystem2*>(
+			Plat_LoadModuleInterface("materialsystem2", MATERIALSYSTEM2_INTERFACE_VERSION));
+		ASSERT_NE(m_pMaterials, nullptr) << "the materialsystem2 module must sit beside the test";
+		ASSERT_TRUE(m_pMaterials->Connect(nullptr));
+		m_Manager.SetMaterialSystem(m_pMaterials);
 		m_Settings.m_bSimulate = true;
 		m_Settings.m_flTimescale = 1.0f;
 		m_Manager.SetSettingsOverride(&m_Settings);
@@ -90,6 +115,7 @@ protected:
 	}
 
 	IParticleCollectionSystem* m_pCollections = nullptr;
+	IMaterialSystem2* m_pMaterials = nullptr;
 	ParticleSettings_t m_Settings;
 	CTestMgrHost m_Host;
 	CParticleMgr m_Manager;

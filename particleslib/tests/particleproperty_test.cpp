@@ -226,4 +226,73 @@ TEST_F(ParticlePropertyTest, HolderDestructionStopsOrLeavesEffectsToFinish)
 	m_Manager.RemoveMarkedEffects();
 	EXPECT_EQ(m_Manager.GetEffectCount(), 1);
 }
+
+TEST_F(ParticlePropertyTest, HandlesAreClearedWhenTheEffectDiesAndFollowItsReplacement)
+{
+	Define("fx/old");
+	Define("fx/new");
+	auto* old = new CNewParticleEffect(&m_Manager, nullptr, "fx/old");
+	CParticleEffectHandle first(old);
+	CParticleEffectHandle second(old);
+	{
+		CParticleEffectHandle gone(old); // leaves the effect's list when it goes first
+	}
+	CParticleEffectHandle moved;
+	moved.Set(old);
+	moved.Set(nullptr);
+	CNewParticleEffect* replacement = old->Replace("fx/new");
+	ASSERT_NE(replacement, nullptr);
+	EXPECT_EQ(first.Get(), replacement);
+	EXPECT_EQ(second.Get(), replacement);
+	EXPECT_EQ(moved.Get(), nullptr);
+
+	m_Manager.RemoveMarkedEffects(); // the old effect goes; the handles stay with the new one
+	EXPECT_EQ(first.Get(), replacement);
+	second.Set(nullptr);
+	delete replacement;
+	EXPECT_EQ(first.Get(), nullptr);
+	EXPECT_EQ(second.Get(), nullptr);
+}
+
+TEST_F(ParticlePropertyTest, TheLastHolderReferenceMarksADoneEffect)
+{
+	Define("fx");
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		int32 m_nReferences;
+		bool m_bDeleteOnRelease;
+		bool m_bDone;
+		bool m_bMarked;
+	} cases[] = {
+		{"last reference, done", 1, true, true, true},
+		{"last reference, still running", 1, true, false, false},
+		{"not deleted on release", 1, false, true, false},
+		{"another holder still uses it", 2, true, true, false},
+		{"no reference to let go", 0, true, true, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		CNewParticleEffect effect(&m_Manager, nullptr, "fx");
+		for (int32 i = 0; i < c.m_nReferences; ++i)
+			effect.AddHolderReference();
+		effect.m_bDeleteOnRelease = c.m_bDeleteOnRelease;
+		effect.GetCollection()->State().m_bDone = c.m_bDone;
+		effect.ReleaseHolderReference();
+		EXPECT_EQ(effect.m_bMarkedForRemoval, c.m_bMarked);
+		EXPECT_EQ(effect.GetHolderReferenceCount(), c.m_nReferences > 0 ? c.m_nReferences - 1 : 0);
+	}
+
+	// A holder takes one reference per effect it makes and hands it on with the row.
+	Define("fx/new");
+	CParticleProperty holder(&m_Manager, &m_PropertyHost, &m_Owner, m_vOwnerOrigin);
+	CNewParticleEffect* made = holder.Create("fx", PATTACH_ABSORIGIN, 0, nullptr);
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(made->GetHolderReferenceCount(), 1);
+	CNewParticleEffect* replacement = made->Replace("fx/new");
+	ASSERT_NE(replacement, nullptr);
+	EXPECT_EQ(made->GetHolderReferenceCount(), 0);
+	EXPECT_EQ(replacement->GetHolderReferenceCount(), 1);
+}
 } // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+class CNewParticleEffect;
 class CParticleMgr;
 class CParticleProperty;
 
@@ -23,7 +24,29 @@ public:
 	virtual void Update(float32 /*step*/) {}
 	virtual bool GetSimulate() const = 0;
 	virtual void SetSimulate(bool simulate) = 0;
+	virtual void Release() {}
 	virtual const float32* GetRenderOrigin() const = 0;
+};
+
+// A reference to an effect that does not keep it alive: cleared when the effect dies, moved to the new effect when
+// the effect is replaced. Set and read it where effects are made and destroyed (under the effect lock).
+class CParticleEffectHandle
+{
+public:
+	CParticleEffectHandle() = default;
+	explicit CParticleEffectHandle(CNewParticleEffect* effect) { Set(effect); }
+	~CParticleEffectHandle() { Set(nullptr); }
+	CParticleEffectHandle(const CParticleEffectHandle&) = delete;
+	CParticleEffectHandle& operator=(const CParticleEffectHandle&) = delete;
+
+	void Set(CNewParticleEffect* effect);
+	CNewParticleEffect* Get() const { return m_pEffect; }
+
+private:
+	friend class CNewParticleEffect;
+	CParticleEffectHandle* m_pNext = nullptr;
+	CParticleEffectHandle* m_pPrev = nullptr;
+	CNewParticleEffect* m_pEffect = nullptr;
 };
 
 class CNewParticleEffect final : public IParticleEffect
@@ -40,11 +63,16 @@ public:
 	const char* GetDefinitionName() const;
 	void* GetOwner() const { return m_pOwner; }
 
-	// Fading and control points; now is Plat_FloatTime unless given.
+	// Owner visibility, fading and control points; now is Plat_FloatTime unless given.
 	void Update(float32 step) override;
 	void UpdateAt(double now);
+	// Hidden by its caller; the collection draws only while the effect is hidden neither so nor by its owner.
+	void SetHidden(bool hidden);
+	bool IsHidden() const { return m_nHidden != 0; }
 	bool GetSimulate() const override { return m_bSimulate; }
 	void SetSimulate(bool simulate) override { m_bSimulate = simulate; }
+	// Deletes the effect unless its delete-on-release flag was cleared.
+	void Release() override;
 	const float32* GetRenderOrigin() const override { return m_vRenderOrigin; }
 
 	// Queued and run on the collection before its next simulation.
@@ -58,8 +86,13 @@ public:
 	static float32 Bias(float32 x, float32 b);
 
 	void DetectChanges();
-	// Stops this effect and, with a replacement, hands its holder row and control points to a new effect.
+	// Stops this effect and, with a replacement, hands its holder row, control points and handles to a new effect.
 	CNewParticleEffect* Replace(const char* replacementDefinition);
+	// Holders that use the effect. When the last lets go of an effect that is deleted on release, a collection
+	// that is done marks it for removal.
+	void AddHolderReference() { ++m_nHolderReferences; }
+	void ReleaseHolderReference();
+	int32 GetHolderReferenceCount() const { return m_nHolderReferences; }
 	void SetSortOrigin(const float32 origin[3]);
 	// A new slot is stored; when the manager's host accepts it, the scene object is drawn in that view only.
 	void SetViewSlot(int32 slot);
@@ -84,13 +117,28 @@ public:
 	float32 m_vSortOrigin[3];
 	float32 m_vRenderOrigin[3] = {0.0f, 0.0f, 0.0f};
 	int32 m_nViewSlot = -1;
+	// Its listeners hear of it in the manager's finishing pass (made while creation was threaded).
+	bool m_bDeferredNotification = false;
 	bool m_bFading = false;
 	bool m_bFadingOut = false;
 	double m_flFadeStart = 0.0;
 	float32 m_flFadeDuration = 0.0f;
 
 private:
+	enum : uint8
+	{
+		HIDDEN_BY_CALLER = 1,
+		HIDDEN_BY_OWNER = 2, // a screen-space effect whose owner the manager does not list
+	};
+	void SetHiddenBit(uint8 bit, bool hidden);
+
+	friend class CParticleEffectHandle;
+	void MoveHandlesTo(CNewParticleEffect* other);
+
 	IParticleCollection* m_pCollection = nullptr;
+	uint8 m_nHidden = 0;
+	int32 m_nHolderReferences = 0;
+	CParticleEffectHandle* m_pHandles = nullptr;
 	void* m_pOwnerSceneObject;
 	ParticleSceneObject_t* m_pSceneObject = nullptr;
 	std::vector<std::function<void(IParticleCollection*)>> m_Queued;

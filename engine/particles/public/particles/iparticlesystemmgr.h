@@ -54,6 +54,10 @@ class IParticleSystemDefinition
 public:
 	virtual const char* GetName() const = 0;
 	virtual const ParticleDefinitionAnswers_t& GetAnswers() const = 0;
+	// Early retirement weighs a definition once per detail level: whether it was last weighed at this level, and
+	// recording that it now is.
+	virtual bool IsAtDetailLevel(int level) = 0;
+	virtual void SetDetailLevel(int level) = 0;
 
 protected:
 	~IParticleSystemDefinition() = default;
@@ -77,12 +81,17 @@ struct ParticleCollectionState_t
 	float m_flStopTime[2] = {0.0f, 0.0f}; // the two time values holder destruction compares
 	bool m_bCulled = false;
 	float m_flFade = 1.0f;
+	bool m_bDraw = true;
 	// Records.
 	int m_nSimulations = 0;
 	float m_flSimulatedTime = 0.0f;
 	int m_nEmissionStops = 0;
 	bool m_LastStop[4] = {false, false, false, false};
 	int m_nRestarts = 0;
+	int m_nDrawChanges = 0; // SetDraw calls
+	int m_nPreparations = 0;
+	float m_vSortOrigin[3] = {0, 0, 0};
+	int m_nSortOriginChanges = 0;
 	unsigned int m_nViewMask = 0;
 	uint64 m_nSetControlPoints = 0; // bit per control point set
 	float m_ControlPoints[PARTICLE_MAX_CONTROL_POINTS][3] = {};
@@ -100,6 +109,11 @@ public:
 	virtual void StopEmission(bool a, bool b, bool c, bool d) = 0;
 	virtual void Restart() = 0;
 	virtual void SetControlPoint(int index, const float position[3]) = 0;
+	virtual void SetDraw(bool draw) = 0;
+	// Readies a collection for its first simulation.
+	virtual void Prepare() = 0;
+	// The point the collection sorts by, for drawing.
+	virtual void SetSortOrigin(const float origin[3]) = 0;
 
 protected:
 	~IParticleCollection() = default;
@@ -128,6 +142,9 @@ public:
 	virtual void SetFallbackSettings(float base, float multiplier, float simBaseMultiplier, float thresholdMs) = 0;
 	virtual void ReportSimulationTime(double seconds) = 0;
 	virtual int GetReportedTimeCount() = 0;
+	// The identifier of the deferred call the particle library is about to run; recorded.
+	virtual void SetCurrentCallIdentifier(uint32 identifier) = 0;
+	virtual uint32 GetCurrentCallIdentifier() = 0;
 	virtual void Reset() = 0; // drops definitions, collections and records
 
 protected:
