@@ -26,29 +26,20 @@ class CMapWorld : public CMapGameDataNode
 public:
 	static constexpr int kTargetNameBuckets = 200;
 
-	CMapWorld(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
-		DmFileHandle_t file);
+	DECLARE_MAP_CLASS(CMapWorld, CMapGameDataNode)
 	~CMapWorld() override;
 
-	static CUtlSymbolLarge GetStaticTypeSymbol();
-	static void SetTypeSymbol(CUtlSymbolLarge symbol);
-	bool IsA(CUtlSymbolLarge typeSymbol) const override;
-	int GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const override;
-	int GetObjectSize() const override { return static_cast<int>(sizeof(*this)); }
 	void OnConstruction() override;
 	void OnDestruction() override;
 
-	const char* GetMapClassName() const override;
-	const CMapClassInfo* GetMapClassInfo() const override;
-	bool IsMapClass(const char* className) const override;
-	bool IsKindOfMapClass(const char* className) const override;
+	const CMapClassInfo* GetMapClassInfo(int32 flags = 0) const override;
 	static const CMapClassInfo& GetClassInfo();
 	bool IsWorld() const override { return true; }
-	bool AcceptsChild(const CMapNode* /*child*/) const override { return true; }
+	bool AcceptsChild(CMapNode* /*child*/) override { return true; }
 	void OnAddedToWorld(CMapWorld* world) override;
 	void OnRemovedFromWorld(CMapWorld* world) override;
 	void PostLoadFromFile() override;
-	const char* GetDescription() const override { return "World"; }
+	void GetDescription(CUtlString* out) override { out->Set("World"); }
 
 	// Registry maintenance.
 	void RegisterNode(CMapNode* node);
