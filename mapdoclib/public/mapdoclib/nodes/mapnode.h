@@ -30,7 +30,7 @@ class KeyValues;
 class KeyValues3;
 class CKV3TransferSaveContext;
 class CKV3TransferLoadContext;
-class CGameDataHelper;
+struct CGameDataHelper;
 class CBonePose;
 struct BoneTransform_t;
 class CVisibilityFilter;
@@ -290,7 +290,7 @@ class CMapNode : public CMapPoint,
 	virtual bool IsProceduralUpdatePending() const { return false; }
 	virtual bool AddChild(CMapNode* child);
 	virtual void RemoveChild(CMapNode* child, bool notify);
-	virtual bool AcceptsChild(CMapNode* /*child*/) { return false; }
+	virtual bool AcceptsChild(const CMapNode* /*child*/) const { return false; }
 	virtual bool CanAddChild(CMapNode* child);
 	virtual int32 GetChildInsertIndex(CMapNode* /*child*/) { return -1; }
 	virtual void SetParent(CMapNode* newParent);
@@ -326,8 +326,8 @@ class CMapNode : public CMapPoint,
 	virtual bool IsMapClass(const char* className) const;
 	virtual bool IsKindOfMapClass(const char* className) const;
 	virtual bool IsKindOfMapClassByName(const char* className) const { return IsKindOfMapClass(className); }
-	virtual const CMapClassInfo* GetMapClassInfo(int32 flags = 0) const;
-	virtual const CMapClassInfo* GetMapClassInfoForDisplay() const { return GetMapClassInfo(0); }
+	virtual const CMapClassInfo* GetMapClassInfo() const;
+	virtual const CMapClassInfo* GetMapClassInfoForDisplay() const { return GetMapClassInfo(); }
 	virtual void CopyFrom(CMapNode* other, int32 flags);
 	virtual void OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCloneMap_t* cloneMap);
 	virtual void PostClone(CMapNode* clone, CMapNode* parentClone, MapNodeCloneMap_t* cloneMap);
@@ -395,7 +395,8 @@ class CMapNode : public CMapPoint,
 	virtual bool GetManipulatorFrame(int32 /*filter*/, matrix3x4_t* /*out*/) { return false; }
 	virtual bool HasSmartPropOutput() const { return false; }
 	virtual CMapNode* GetSmartPropRootNode() { return nullptr; }
-	virtual void GetDescription(CUtlString* out);
+	// The class record's display name, else its class name.
+	virtual const char* GetDescription() const;
 	virtual void ComputeOwnBounds(BoundingBox_t& /*world*/, BoundingBox_t& /*local*/) {}
 	virtual void ComputeOwnTotalBounds(BoundingBox_t& /*total*/) {}
 	virtual void CollectPreviewNodes(CUtlVector<CMapNode*>* /*out*/) {}
