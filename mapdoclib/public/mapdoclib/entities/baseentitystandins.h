@@ -45,7 +45,7 @@ class CMapEntityIONode : public CMapNode
 {
 	DECLARE_MAP_CLASS(CMapEntityIONode, CMapNode)
 
-	const CMapClassInfo* GetMapClassInfo(int32 flags = 0) const override;
+	const CMapClassInfo* GetMapClassInfo() const override;
 	static const CMapClassInfo& GetClassInfo();
 
 	// The slot in the world's entity list, -1 while not listed.
@@ -65,7 +65,7 @@ class CMapGameDataNode : public CMapEntityIONode
 {
 	DECLARE_MAP_CLASS(CMapGameDataNode, CMapEntityIONode)
 
-	const CMapClassInfo* GetMapClassInfo(int32 flags = 0) const override;
+	const CMapClassInfo* GetMapClassInfo() const override;
 	static const CMapClassInfo& GetClassInfo();
 
 	const char* GetGameDataClassName() const { return m_GameDataClass.Get() ? m_GameDataClass.Get() : ""; }

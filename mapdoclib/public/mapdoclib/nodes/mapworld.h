@@ -32,14 +32,14 @@ public:
 	void OnConstruction() override;
 	void OnDestruction() override;
 
-	const CMapClassInfo* GetMapClassInfo(int32 flags = 0) const override;
+	const CMapClassInfo* GetMapClassInfo() const override;
 	static const CMapClassInfo& GetClassInfo();
 	bool IsWorld() const override { return true; }
-	bool AcceptsChild(CMapNode* /*child*/) override { return true; }
+	bool AcceptsChild(const CMapNode* /*child*/) const override { return true; }
 	void OnAddedToWorld(CMapWorld* world) override;
 	void OnRemovedFromWorld(CMapWorld* world) override;
 	void PostLoadFromFile() override;
-	void GetDescription(CUtlString* out) override { out->Set("World"); }
+	const char* GetDescription() const override { return "World"; }
 
 	// Registry maintenance.
 	void RegisterNode(CMapNode* node);
@@ -93,12 +93,14 @@ private:
 	void RegisterNodeIds(CMapNode* node);
 
 	CUtlVector<CMapEntityIONode*> m_EntityList;
-	std::unique_ptr<Registries_t> m_pRegistries;
+	// Created on first use; owned.
+	mutable Registries_t* m_pRegistries = nullptr;
+	Registries_t& Reg() const;
 	int m_nNextNodeID = 2;
 	int m_nNextInfoNodeNumber = 1;
 	int m_nNextDecalID = 0;
 	bool m_bFixupEntityNames = true;
-	CUtlString m_MapUsageType;
+	CUtlSymbolLarge m_MapUsageType;
 	CUtlVector<CMapWorld*> m_ChildWorlds;
 	CMapDoc* m_pMapDoc = nullptr;
 	int m_nLoadingDepth = 0;
