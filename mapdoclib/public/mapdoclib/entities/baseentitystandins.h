@@ -43,52 +43,32 @@ private:
 // Entities, instances and the world: nodes with inputs and outputs. The world lists them.
 class CMapEntityIONode : public CMapNode
 {
-public:
-	CMapEntityIONode(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
-		DmFileHandle_t file);
+	DECLARE_MAP_CLASS(CMapEntityIONode, CMapNode)
 
-	static CUtlSymbolLarge GetStaticTypeSymbol();
-	static void SetTypeSymbol(CUtlSymbolLarge symbol);
-	bool IsA(CUtlSymbolLarge typeSymbol) const override;
-	int GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const override;
-	int GetObjectSize() const override { return static_cast<int>(sizeof(*this)); }
-
-	const char* GetMapClassName() const override;
 	const CMapClassInfo* GetMapClassInfo() const override;
-	bool IsMapClass(const char* className) const override;
-	bool IsKindOfMapClass(const char* className) const override;
 	static const CMapClassInfo& GetClassInfo();
 
 	// The slot in the world's entity list, -1 while not listed.
 	int GetEntityListIndex() const { return m_nEntityListIndex; }
 	void SetEntityListIndex(int index) { m_nEntityListIndex = index; }
-	// The entity name other entities target ("" until the entity code lands).
-	virtual const char* GetTargetName() const { return ""; }
+	// The entity name other entities target.
+	const char* GetTargetName() const { return m_TargetName.Get() ? m_TargetName.Get() : ""; }
+	void SetTargetNameValue(const char* name) { m_TargetName.Set(name); }
 
 private:
 	int m_nEntityListIndex = -1;
+	CUtlString m_TargetName;
 };
 
 // Entity nodes with game-data keys.
 class CMapGameDataNode : public CMapEntityIONode
 {
-public:
-	CMapGameDataNode(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
-		DmFileHandle_t file);
+	DECLARE_MAP_CLASS(CMapGameDataNode, CMapEntityIONode)
 
-	static CUtlSymbolLarge GetStaticTypeSymbol();
-	static void SetTypeSymbol(CUtlSymbolLarge symbol);
-	bool IsA(CUtlSymbolLarge typeSymbol) const override;
-	int GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const override;
-	int GetObjectSize() const override { return static_cast<int>(sizeof(*this)); }
-
-	const char* GetMapClassName() const override;
 	const CMapClassInfo* GetMapClassInfo() const override;
-	bool IsMapClass(const char* className) const override;
-	bool IsKindOfMapClass(const char* className) const override;
 	static const CMapClassInfo& GetClassInfo();
 
-	const char* GetGameDataClassName() const { return m_GameDataClass.Get(); }
+	const char* GetGameDataClassName() const { return m_GameDataClass.Get() ? m_GameDataClass.Get() : ""; }
 	void SetGameDataClassName(const char* className) { m_GameDataClass.Set(className); }
 	// Key reads: no keys are kept yet, so every read answers its default.
 	const char* GetKeyValue(const char* key, const char* defaultValue) const;

@@ -26,22 +26,13 @@ class CMapWorld : public CMapGameDataNode
 public:
 	static constexpr int kTargetNameBuckets = 200;
 
-	CMapWorld(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
-		DmFileHandle_t file);
+	DECLARE_MAP_CLASS(CMapWorld, CMapGameDataNode)
 	~CMapWorld() override;
 
-	static CUtlSymbolLarge GetStaticTypeSymbol();
-	static void SetTypeSymbol(CUtlSymbolLarge symbol);
-	bool IsA(CUtlSymbolLarge typeSymbol) const override;
-	int GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const override;
-	int GetObjectSize() const override { return static_cast<int>(sizeof(*this)); }
 	void OnConstruction() override;
 	void OnDestruction() override;
 
-	const char* GetMapClassName() const override;
 	const CMapClassInfo* GetMapClassInfo() const override;
-	bool IsMapClass(const char* className) const override;
-	bool IsKindOfMapClass(const char* className) const override;
 	static const CMapClassInfo& GetClassInfo();
 	bool IsWorld() const override { return true; }
 	bool AcceptsChild(const CMapNode* /*child*/) const override { return true; }
@@ -102,12 +93,14 @@ private:
 	void RegisterNodeIds(CMapNode* node);
 
 	CUtlVector<CMapEntityIONode*> m_EntityList;
-	std::unique_ptr<Registries_t> m_pRegistries;
+	// Created on first use; owned.
+	mutable Registries_t* m_pRegistries = nullptr;
+	Registries_t& Reg() const;
 	int m_nNextNodeID = 2;
 	int m_nNextInfoNodeNumber = 1;
 	int m_nNextDecalID = 0;
 	bool m_bFixupEntityNames = true;
-	CUtlString m_MapUsageType;
+	CUtlSymbolLarge m_MapUsageType;
 	CUtlVector<CMapWorld*> m_ChildWorlds;
 	CMapDoc* m_pMapDoc = nullptr;
 	int m_nLoadingDepth = 0;
