@@ -753,7 +753,10 @@ private:
 	bool ResolveAttributeForName(const char* name, IBaseToolAttr** attribute,
 		const MapNodePropertyDescriptor_t** descriptor);
 
+	CDmAttribute* ChildrenAttribute() const { return m_pChildrenAttribute; }
+
 	// Element attributes bound to members.
+	CDmAttribute* m_pChildrenAttribute = nullptr;
 	int32 m_nNodeID = 0;
 	uint64 m_nReferenceID = 0;
 	CUtlVector<DmElementHandle_t> m_Children;
