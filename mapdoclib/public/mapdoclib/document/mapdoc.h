@@ -10,7 +10,6 @@ class CMapNode;
 class CMapWorld;
 class CMapInstancePath;
 class CToolEventDispatcher;
-class CDmElement;
 
 class CMapDoc
 {
@@ -94,6 +93,3 @@ private:
 	CUtlVector<BoundingBox_t> m_ChangedBounds;
 	CUtlVector<CMapNode*> m_ProceduralQueue;
 };
-
-// Marks the document that owns a root element as modified.
-void MarkOwningDocumentModified(CDmElement* rootElement);

@@ -46,6 +46,8 @@ public:
 	const char* GetBaseClassName() const { return m_pBaseName; }
 	CUtlStringToken GetBaseToken() const { return m_BaseToken; }
 	const CMapClassInfo* GetBaseClass() const { return m_pBaseClass; }
+	// Set by the factory when it links the collected classes.
+	void SetBaseClass(const CMapClassInfo* base) { m_pBaseClass = base; }
 	const KeyValues3* GetMetadata() const { return m_pMetadata; }
 	bool IsFallback() const { return m_bFallback; }
 	MapNodeCreateFn_t GetCreateFunction() const { return m_pCreateFn; }

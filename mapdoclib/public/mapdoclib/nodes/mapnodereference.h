@@ -15,16 +15,20 @@ class IBaseToolAttr;
 class CMapNodeReference
 {
 public:
+	static const char* ToolAttrTypeName() { return "CMapNodeReference"; }
+	// Appends "referenceName", "targetReferenceID" and "targetNodeID".
+	static void GetAttributeTable(CUtlVector<IBaseToolAttr*>* pAttributes);
+
 	CMapNodeReference() = default;
 	// Name and target id only: no owner, no target class, no target.
 	CMapNodeReference(const CMapNodeReference& other);
 	// Name, then the target id through SetTargetReferenceID; owner and target class stay.
 	CMapNodeReference& operator=(const CMapNodeReference& other);
 	virtual IToolAttr_Table* GetClassToolAttrTable() const;
-	virtual void GetAttributeTable(CUtlVector<IBaseToolAttr*>* pAttributes) const;
+	virtual void GetInstanceAttributes(CUtlVector<IBaseToolAttr*>* pAttributes) const;
 	virtual ~CMapNodeReference();
 
-	const char* GetName() const { return m_Name.Get(); }
+	const char* GetName() const { return m_Name.Get() ? m_Name.Get() : ""; }
 	void SetName(const char* name) { m_Name.Set(name); }
 
 	CMapNode* GetOwnerNode() const { return m_pOwnerNode; }
@@ -57,5 +61,4 @@ private:
 	CMapNode* m_pTargetNode = nullptr;
 };
 
-// Appends "referenceName", "targetReferenceID" and "targetNodeID".
 void GetAttributeTable_CMapNodeReference(CUtlVector<IBaseToolAttr*>* pAttributes);

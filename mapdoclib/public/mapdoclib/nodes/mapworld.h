@@ -84,13 +84,14 @@ public:
 	bool IsManagedWorld() const { return m_bManaged; }
 	void SetManagedWorld(bool managed) { m_bManaged = managed; }
 
-	// Resolves an id path (outermost id first) to a node, collecting the instances passed.
-	CMapNode* FindNodeByIdList(const CUtlVector<int>& ids, CMapInstancePath* instancePath) const;
-
 private:
 	struct Registries_t;
 	int TargetNameBucket(const char* targetName) const;
 	void RegisterNodeIds(CMapNode* node);
+	// Drops every "children" entry that would make a node its own ancestor or place it a second time; returns the
+	// nodes below the world in depth-first order.
+	void SanitizeLoadedTree(CUtlVector<CMapNode*>& descendants);
+	void PostProgress(int kind, int index, int count);
 
 	CUtlVector<CMapEntityIONode*> m_EntityList;
 	// Created on first use; owned.
