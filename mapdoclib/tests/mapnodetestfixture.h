@@ -28,9 +28,9 @@ protected:
 	}
 	void TearDown() override
 	{
+		m_pDoc.reset();
 		if (m_pWorld && g_pDataModel->GetElement(m_pWorld->GetHandle()))
 			g_pDataModel->DestroyElement(m_pWorld->GetHandle());
-		m_pDoc.reset();
 		DataModelTest::TearDown();
 	}
 
