@@ -749,6 +749,8 @@ class CMapNode : public CMapPoint,
 private:
 	friend class CMapWorld;
 	void SetSelectionStateRecursive(int32 state);
+	// One node's step of UpdateBounds, its counted children already current.
+	void RecomputeOwnBounds(int32 notifyMode);
 	void MarkOwnBoundsDirtyInline();
 	bool ResolveAttributeForName(const char* name, IBaseToolAttr** attribute,
 		const MapNodePropertyDescriptor_t** descriptor);
