@@ -4,10 +4,23 @@
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 
-CMapDoc::CMapDoc(int helperMode) : m_nHelperMode(helperMode) {}
+namespace
+{
+CUtlVector<CMapDoc*>& LiveDocuments()
+{
+	static CUtlVector<CMapDoc*> s_Documents;
+	return s_Documents;
+}
+} // namespace
+
+CMapDoc::CMapDoc(int helperMode) : m_nHelperMode(helperMode)
+{
+	LiveDocuments().AddToTail(this);
+}
 
 CMapDoc::~CMapDoc()
 {
+	LiveDocuments().FindAndRemove(this);
 	if (m_pWorld && m_pWorld->GetStoredMapDoc() == this)
 		m_pWorld->SetMapDoc(nullptr);
 }
@@ -105,4 +118,23 @@ void CMapDoc::ClearQueues()
 	m_QueuedDependents.RemoveAll();
 	m_ChangedBounds.RemoveAll();
 	m_ProceduralQueue.RemoveAll();
+}
+
+CMapDoc* CMapDoc::FindByRootElement(const CDmElement* root)
+{
+	if (!root)
+		return nullptr;
+	for (CMapDoc* doc : LiveDocuments())
+	{
+		if (doc->m_pRootElement == root)
+			return doc;
+	}
+	return nullptr;
+}
+
+void MarkOwningDocumentModified(CDmElement* rootElement)
+{
+	CMapDoc* doc = CMapDoc::FindByRootElement(rootElement);
+	if (doc && !doc->IsModificationBlocked())
+		doc->MarkModified();
 }

@@ -527,9 +527,10 @@ void CMapWorld::SanitizeLoadedTree(CUtlVector<CMapNode*>& descendants)
 void CMapWorld::PostLoadFromFile()
 {
 	++m_nLoadingDepth;
-	BaseClass::PostLoadFromFile();
+	// The tree is repaired before anything links parents from the "children" lists.
 	CUtlVector<CMapNode*> descendants;
 	SanitizeLoadedTree(descendants);
+	BaseClass::PostLoadFromFile();
 	const int count = descendants.Count();
 	for (int i = 0; i < count; ++i)
 	{

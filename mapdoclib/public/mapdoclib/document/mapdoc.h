@@ -10,6 +10,7 @@ class CMapNode;
 class CMapWorld;
 class CMapInstancePath;
 class CToolEventDispatcher;
+class CDmElement;
 
 class CMapDoc
 {
@@ -68,6 +69,14 @@ public:
 	// Load progress (kind, fraction) posted by the world while it loads.
 	void PostLoadProgress(int kind, float fraction);
 	void MarkModified();
+	// The map file's root element this document owns (null until set).
+	CDmElement* GetRootElement() const { return m_pRootElement; }
+	void SetRootElement(CDmElement* root) { m_pRootElement = root; }
+	// While set, modification marks are refused.
+	void SetModificationBlocked(bool blocked) { m_bModificationBlocked = blocked; }
+	bool IsModificationBlocked() const { return m_bModificationBlocked; }
+	// The live document that owns a root element, or null.
+	static CMapDoc* FindByRootElement(const CDmElement* root);
 
 	// What was queued, for callers that process it (and for tests).
 	const CUtlVector<QueuedNotify_t>& GetNotifyList() const { return m_NotifyList; }
@@ -85,6 +94,8 @@ private:
 	bool m_bCollectChangedBounds = false;
 	bool m_bLayerFilter = false;
 	bool m_bModified = false;
+	bool m_bModificationBlocked = false;
+	CDmElement* m_pRootElement = nullptr;
 	int m_nLoadProgressPosts = 0;
 	CMapWorld* m_pWorld = nullptr;
 	CToolEventDispatcher* m_pDispatcher = nullptr;
@@ -93,3 +104,6 @@ private:
 	CUtlVector<BoundingBox_t> m_ChangedBounds;
 	CUtlVector<CMapNode*> m_ProceduralQueue;
 };
+
+// Marks the document that owns a root element as modified, unless that document blocks modification marks.
+void MarkOwningDocumentModified(CDmElement* rootElement);
