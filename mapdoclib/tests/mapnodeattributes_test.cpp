@@ -323,3 +323,87 @@ TEST_F(MapNodeTest, ASnapshotFileNameOutsideTheMapFolderIsRefusedNamingTheNode)
 	node->SerializeAuxiliaryDataFiles(nullptr, &files, false);
 	EXPECT_TRUE(log2.Has("Particle snapshot data for file inside.vsnap is empty. File will not be generated.\n"));
 }
+
+namespace
+{
+// A record attribute: its sub-table holds the colour attribute above.
+class CSubTable : public IToolAttr_Table
+{
+public:
+	explicit CSubTable(IBaseToolAttr* attribute) : m_pAttribute(attribute) {}
+	void GetAttributes(const HToolAttrTableInstance&, CUtlVector<IBaseToolAttr*>* out) override
+	{
+		out->AddToTail(m_pAttribute);
+	}
+	IBaseToolAttr* m_pAttribute;
+};
+
+class CRecordAttr : public CBaseToolAttr
+{
+public:
+	CRecordAttr(IToolAttr_Table* table, void* record) : m_pTable(table), m_pRecord(record) { m_Name = "record"; }
+	ToolAttrValueKind_t GetValueKind() const override { return TOOLATTR_VALUE_STRUCT; }
+	HToolAttrTableInstance GetSubTableInstance(const HToolAttrTableInstance&) override
+	{
+		HToolAttrTableInstance sub;
+		sub.m_pObject = m_pRecord;
+		sub.m_pTable = m_pTable;
+		return sub;
+	}
+	IToolAttr_Table* m_pTable;
+	void* m_pRecord;
+};
+} // namespace
+
+TEST_F(MapNodeTest, ARecordIsStoredAsASubElementAndLeavesNoLinkBehind)
+{
+	CMapNode* node = AddNode("n");
+	Color stored(5, 6, 7, 8);
+	CColorAlphaAttr colour(&stored);
+	CSubTable table(&colour);
+	CRecordAttr record(&table, &stored);
+	IBaseToolAttr* list[] = {&record};
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	for (int mode : {1, 2})
+	{
+		stored = Color(5, 6, 7, 8);
+		const int before = g_pDataModel->GetLiveElementCount();
+		CMapNode::TransferToolAttributesToElement(0, node, false, instance, list, 1);
+		CDmAttribute* link = node->CDmElement::FindAttribute("record");
+		ASSERT_NE(link, nullptr);
+		ASSERT_EQ(link->GetType(), AT_ELEMENT);
+		CDmElement* sub = link->GetValueElement();
+		ASSERT_NE(sub, nullptr);
+		EXPECT_EQ(sub->GetValue<Color>("tint"), Color(5, 6, 7, 8));
+		sub->SetValue<Color>("tint", Color(9, 9, 9, 9));
+		CMapNode::TransferToolAttributesToElement(mode, node, false, instance, list, 1);
+		EXPECT_EQ(node->CDmElement::FindAttribute("record"), nullptr) << "mode " << mode << ": no dangling link";
+		EXPECT_EQ(g_pDataModel->GetLiveElementCount(), before) << "mode " << mode;
+		if (mode == 1)
+		{
+			EXPECT_EQ(stored, Color(9, 9, 9, 9));
+		}
+	}
+}
+
+TEST_F(MapNodeTest, CopyFromRenamesOnceAndKeepsIdentityApart)
+{
+	CMapNode* source = AddNode("source");
+	CMapNode* target = AddNode("target");
+	source->SetOrigin(Vector(1, 2, 3));
+	source->SetEditorOnly(true);
+	m_Events.clear();
+	target->CopyFrom(source, 0);
+	EXPECT_EQ(m_Events, (std::vector<std::string>{"renamed"}));
+	EXPECT_EQ(target->GetOrigin(), Vector(1, 2, 3));
+	EXPECT_TRUE(target->IsEditorOnly());
+	EXPECT_EQ(target->GetReferenceID(), source->GetReferenceID());
+	EXPECT_NE(target->GetNodeID(), source->GetNodeID());
+	m_Events.clear();
+	CMapNode* same = AddNode("same");
+	CMapNode* other = NewNode("same");
+	m_Events.clear();
+	other->CopyFrom(same, 2);
+	EXPECT_TRUE(m_Events.empty());
+	EXPECT_TRUE(other->IsRenderSuspended()) << "flag 2 suspends the copy first";
+}
