@@ -71,7 +71,8 @@ void CMapNode::AttachToUndoParent(IUndoable* parent)
 
 void CMapNode::MarkUndoableModified()
 {
-	MarkOwningDocumentModified(GetMapRootElement());
+	if (CMapDoc* doc = GetMapDoc())
+		doc->MarkModified();
 }
 
 void CMapNode::SetRenderSuspended(bool suspended)
@@ -588,7 +589,8 @@ void CMapNode::OnAddedToWorld(CMapWorld* world)
 
 void CMapNode::OnRemovedFromWorld(CMapWorld* world)
 {
-	if (CMapDoc* doc = GetMapDoc())
+	// The world's document is the node's: asked of the world, a whole subtree leaving costs no walk per node.
+	if (CMapDoc* doc = world ? world->GetMapDoc() : GetMapDoc())
 	{
 		if (m_Dependents.Count())
 			doc->QueueDependentsUpdate(this, MAPNODE_NOTIFY_INTERNAL);
