@@ -9,6 +9,7 @@
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapnodereference.h>
+#include <mapdoclib/nodes/mapnodetransformationbaseline.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <toolattributes/basetoolattr.h>
 
@@ -199,12 +200,12 @@ void CMapNode::EndTransform()
 
 ITransformationBaseline* CMapNode::CreateTransformationBaseline()
 {
-	// Transformation baselines come with the selection's transform tools.
-	return nullptr;
+	return CMapNodeTransformationBaseline::Create(this);
 }
 
-void CMapNode::RestoreTransformationBaseline(ITransformationBaseline*)
+void CMapNode::RestoreTransformationBaseline(ITransformationBaseline* baseline)
 {
+	CMapNodeTransformationBaseline::Restore(this, baseline);
 }
 
 int32 CMapNode::GetTransformCapabilities(bool /*severalNodes*/) const

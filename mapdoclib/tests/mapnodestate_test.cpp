@@ -314,3 +314,25 @@ TEST_F(MapNodeTest, DependentsAreAddedOnceAndSurviveRemovalDuringNotification)
 	EXPECT_EQ(source->GetDependent(0), nullptr) << "a destroyed dependent reads null";
 	CMapNode::NotifyDependents(source, 0);
 }
+
+TEST_F(MapNodeTest, ATransformBaselinePutsTheSubtreeBack)
+{
+	CMapNode* parent = g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement("CMapTestNode", "p", m_hFile));
+	CMapNode* child = g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement("CMapTestNode", "c", m_hFile));
+	ASSERT_NE(parent, nullptr);
+	ASSERT_NE(child, nullptr);
+	ASSERT_TRUE(m_pWorld->AddChild(parent));
+	ASSERT_TRUE(parent->AddChild(child));
+	child->SetOrigin(Vector(1, 0, 0));
+	ITransformationBaseline* baseline = parent->CreateTransformationBaseline();
+	ASSERT_NE(baseline, nullptr);
+	VMatrix move;
+	SetIdentityVMatrix(move);
+	move.m[0][3] = 10.0f;
+	parent->TransformAndPostUpdate(move, 0);
+	EXPECT_EQ(child->GetOrigin(), Vector(11, 0, 0));
+	parent->RestoreTransformationBaseline(baseline);
+	EXPECT_EQ(child->GetOrigin(), Vector(1, 0, 0));
+	EXPECT_EQ(parent->GetOrigin(), Vector(0, 0, 0));
+	delete baseline;
+}
