@@ -1,27 +1,43 @@
 #include <pulse_runtime_lib/pulsescope.h>
 
 #include <plinth0/strtools_text.h>
+#include <pulse_runtime_lib/pulsesystem.h>
+#include <pulse_runtime_lib/pulsevaluefulltype.h>
 
-IPulseSystem* g_pPulseSystem = nullptr;
-
-int32 GetPulseScopeByName(const char* name)
+namespace
 {
-	static const char* const kScopes[] = {"pulse_system.dll", "server.dll", "client.dll", "resourcecompiler.dll",
-		"[test]"};
-	if (!name)
-		return PULSE_SCOPE_UNKNOWN;
-	for (int32 i = 0; i < int32(sizeof(kScopes) / sizeof(kScopes[0])); ++i)
-		if (Z_stricmp_fast(name, kScopes[i]) == 0)
+constexpr const char* kScopeNames[] = {"pulse_system.dll", "server.dll", "client.dll", "resourcecompiler.dll",
+	"[test]", "[unknown]"};
+constexpr int32 kScopeCount = int32(sizeof(kScopeNames) / sizeof(kScopeNames[0]));
+} // namespace
+
+const char* GetDomainScopeName(int32 scope)
+{
+	return scope >= 0 && scope < kScopeCount ? kScopeNames[scope] : kScopeNames[PULSE_DOMAIN_SCOPE_UNKNOWN];
+}
+
+int32 ParseDomainScope(const char* text)
+{
+	if (!text)
+		return PULSE_DOMAIN_SCOPE_UNKNOWN;
+	for (int32 i = 0; i < kScopeCount; ++i)
+		if (Z_stricmp_fast(text, kScopeNames[i]) == 0)
 			return i;
-	return PULSE_SCOPE_UNKNOWN;
+	return PULSE_DOMAIN_SCOPE_UNKNOWN;
+}
+
+int32 GetCurrentDomainScope()
+{
+	return g_pPulseTypeHooks ? g_pPulseTypeHooks->GetModuleScope() : PULSE_DOMAIN_SCOPE_UNKNOWN;
 }
 
 CPulseValueFullType GetPulseParentType(const CPulseValueFullType& type, int32 scope)
 {
 	CPulseValueFullType parent;
-	if (scope < 0 || scope >= PULSE_SCOPE_UNKNOWN || !g_pPulseSystem)
+	if (!g_pPulseSystem || scope == PULSE_DOMAIN_SCOPE_UNKNOWN)
 		return parent;
-	if (!g_pPulseSystem->GetParentType(type, scope, parent))
-		parent.Reset();
+	const PulseTypeServiceTable_t services = g_pPulseSystem->GetTypeServices();
+	if (scope >= 0 && scope < services.m_nCount && services.m_pServices && services.m_pServices[scope])
+		services.m_pServices[scope]->ComputeType(parent, type);
 	return parent;
 }

@@ -77,7 +77,7 @@ std::string TypeText(const CPulseValueFullType& type)
 int32 BlockScope(const PulseBindingBlock_t& block)
 {
 	const KeyValues3* name = block.m_pBindings ? Member(*block.m_pBindings, "scope_name") : nullptr;
-	return GetPulseScopeByName(name && name->IsString() ? name->GetString() : "");
+	return ParseDomainScope(name && name->IsString() ? name->GetString() : "");
 }
 } // namespace
 
@@ -147,7 +147,7 @@ bool CPulseBindingScope::Load(const KeyValues3& block)
 	m_bIndexBuilt = false;
 	const KeyValues3* name = Member(block, "scope_name");
 	const char* scopeName = name && name->IsString() ? name->GetString() : "";
-	const int32 scope = GetPulseScopeByName(scopeName);
+	const int32 scope = ParseDomainScope(scopeName);
 	if (scope == 5)
 		return false;
 	m_nScope = scope;
