@@ -55,14 +55,15 @@ CPulseValueFullType::~CPulseValueFullType()
 
 void CPulseValueFullType::FreeElementChain()
 {
-	// Level by level from the innermost, so a deep chain never recurses through the destructors.
-	while (m_pElementType)
+	// Each level is detached before it is deleted, so a deep chain never recurses through the destructors.
+	CPulseValueFullType* level = m_pElementType;
+	m_pElementType = nullptr;
+	while (level)
 	{
-		CPulseValueFullType* parent = this;
-		while (parent->m_pElementType->m_pElementType)
-			parent = parent->m_pElementType;
-		delete parent->m_pElementType;
-		parent->m_pElementType = nullptr;
+		CPulseValueFullType* next = level->m_pElementType;
+		level->m_pElementType = nullptr;
+		delete level;
+		level = next;
 	}
 }
 
