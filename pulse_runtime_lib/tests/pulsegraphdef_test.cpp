@@ -562,3 +562,52 @@ TEST(PulseBindings, RegistryFindsFunctionsByQualifiedName)
 	}
 	EXPECT_EQ(FindPulseBindingFunction("CTestFixtureLib::Twice"), nullptr);
 }
+
+TEST(PulseGraphDef, InterfaceEntriesAndDomainValues)
+{
+	KeyValues3 stored = Fixture();
+	CPulseGraphDef graph;
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(graph.LoadFromKV3(stored));
+
+	CUtlVector<PulseGraphInterfaceEntry_t> entries;
+	graph.GetGraphInterfaceEntries(entries);
+	ASSERT_EQ(entries.Count(), 1 + 7 + 1); // the output, the variables, the connection (base cells add none)
+	EXPECT_EQ(entries[0].m_nKind, 1);
+	EXPECT_STREQ(entries[0].m_Name.Get(), "OnOpened");
+	EXPECT_TRUE(entries[0].m_bIsPublic);
+	ASSERT_EQ(entries[0].m_Args.Count(), 1);
+	EXPECT_STREQ(entries[0].m_Args[0].m_Name.Get(), "Who");
+	EXPECT_EQ(entries[0].m_Args[0].m_Name.GetToken(), KV3MemberToken("who"));
+	EXPECT_STREQ(entries[0].m_Args[0].m_pszDescription, "The opener");
+	EXPECT_EQ(entries[2].m_nKind, 2);
+	EXPECT_STREQ(entries[2].m_Name.Get(), "Speed");
+	EXPECT_STREQ(entries[2].m_pszDescription, "");
+	EXPECT_TRUE(entries[2].m_bIsObservable);
+	EXPECT_EQ(entries[2].m_DefaultValue.GetDouble(), 1.5);
+	EXPECT_EQ(entries[8].m_nKind, 3);
+	EXPECT_STREQ(entries[8].m_pszDescription, "OnOpened");
+	EXPECT_STREQ(entries[8].m_TargetInput.Get(), "Trigger");
+
+	CUtlVector<const char*> names;
+	graph.GetDomainValuesOfType(PulseDomainValueType_t::ENTITY_NAME, names);
+	ASSERT_EQ(names.Count(), 1);
+	EXPECT_STREQ(names[0], "north_gate");
+	names.RemoveAll();
+	graph.GetDomainValuesOfType(PulseDomainValueType_t::PANEL_ID, names);
+	EXPECT_EQ(names.Count(), 0);
+}
+
+TEST(PulseGraphDef, CellsOfClassesThatAreNotCellsAreRefusedByTheLoad)
+{
+	KeyValues3 stored = ParseText("{ m_Cells = [ { _class = \"CPulseGraphDef\" }, { m_nEditorNodeID = 3 } ] }");
+	CPulseGraphDef graph;
+	CUtlString error;
+	testsupport::CLogCapture log;
+	EXPECT_FALSE(graph.LoadFromKV3(stored, &error));
+	EXPECT_STREQ(error.Get(), "m_Cells[0]: Class 'CPulseGraphDef' is not derived from 'CPulseCell_Base'\n"
+							  "m_Cells[1]: Tried to load a polymorphic pointer with no '_class' key");
+	ASSERT_EQ(graph.m_Cells.Count(), 2);
+	EXPECT_EQ(graph.m_Cells[0], nullptr);
+	EXPECT_EQ(graph.m_Cells[1], nullptr);
+}
