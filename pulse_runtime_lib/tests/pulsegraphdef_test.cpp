@@ -611,3 +611,42 @@ TEST(PulseGraphDef, CellsOfClassesThatAreNotCellsAreRefusedByTheLoad)
 	EXPECT_EQ(graph.m_Cells[0], nullptr);
 	EXPECT_EQ(graph.m_Cells[1], nullptr);
 }
+
+TEST(PulseGraphDef, RegisterBlocksConstructCopyAndDestroyTheirValues)
+{
+	CPulseGraphDef graph;
+	CPulse_Chunk* chunk = new CPulse_Chunk;
+	graph.m_Chunks.AddToTail(chunk);
+	const int32 kinds[] = {PVAL_BOOL, PVAL_STRING, PVAL_INT};
+	for (int r = 0; r < 3; ++r)
+	{
+		CPulse_RegisterInfo& info = chunk->m_Registers[chunk->m_Registers.AddToTail()];
+		info.m_nReg = int16(2 - r); // described out of order: the offsets follow the register numbers
+		info.m_Type = CPulseValueFullType(kinds[r]);
+	}
+	PGDInstruction_t halt;
+	halt.m_nCode = PulseInstructionCode_t::RETURN_VOID;
+	chunk->m_Instructions.AddToTail(halt);
+	CUtlString error;
+	ASSERT_TRUE(graph.Prepare(&error)) << error.Get();
+	ASSERT_EQ(chunk->m_RegisterOffsets.Count(), 3);
+	EXPECT_EQ(chunk->m_RegisterOffsets[0].m_Value, 0); // the int
+	EXPECT_EQ(chunk->m_RegisterOffsets[1].m_Value, 8); // the string, pointer-aligned
+	EXPECT_EQ(chunk->m_RegisterOffsets[2].m_Value, 16); // the bool
+
+	std::vector<uint8> a(size_t(chunk->m_nRegisterBlockSize)), b(size_t(chunk->m_nRegisterBlockSize));
+	chunk->ConstructRegisters(a.data());
+	chunk->ConstructRegisters(b.data());
+	const CPulseValueFullType text(PVAL_STRING);
+	KeyValues3 stored;
+	stored.SetString("harbour");
+	CKV3TransferLoadContext load;
+	load.PushValue(&stored);
+	text.LoadValueFromKV3(a.data() + 8, &load);
+	load.PopValue();
+	ASSERT_TRUE(load.IsOk()) << load.GetErrorText().Get();
+	chunk->CopyRegisters(a.data(), b.data());
+	EXPECT_TRUE(text.ValuesEqual(a.data() + 8, b.data() + 8));
+	chunk->DestructRegisters(a.data());
+	chunk->DestructRegisters(b.data()); // the copy owns its own text: no double free, no leak
+}
