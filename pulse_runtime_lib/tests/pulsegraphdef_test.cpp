@@ -264,6 +264,8 @@ TEST(PulseGraphDef, ABadIndexRefusesTheDefinition)
 		EXPECT_FALSE(graph.Prepare(&error)) << c.m_pszWhat;
 		EXPECT_STREQ(error.Get(), c.m_pszError) << c.m_pszWhat;
 		EXPECT_FALSE(graph.IsPrepared()) << c.m_pszWhat;
+		EXPECT_NE(log.m_Text.find(std::string("Pulse graph definition refused: ") + c.m_pszError + "\n"), std::string::npos)
+			<< c.m_pszWhat;
 		EXPECT_EQ(graph.GetInstanceDataLayout().m_nSize, 0) << c.m_pszWhat;
 	}
 }
