@@ -6,6 +6,7 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsebindings.h>
+#include <pulse_runtime_lib/pulsestartup.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -459,6 +460,16 @@ bool CPulseGraphDef::Prepare(CUtlString* error)
 {
 	if (m_bPrepared)
 		return true;
+	CUtlString local;
+	CUtlString* reason = error ? error : &local;
+	if (PrepareOrRefuse(reason))
+		return true;
+	LoggingSystem_Log(GetPulseLogChannel(), LS_WARNING, "Pulse graph definition refused: %s\n", reason->Get());
+	return false;
+}
+
+bool CPulseGraphDef::PrepareOrRefuse(CUtlString* error)
+{
 	CGraphChecker checker(*this, error);
 	if (!checker.Check())
 		return false;

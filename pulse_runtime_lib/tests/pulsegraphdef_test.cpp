@@ -8,6 +8,7 @@
 #include <pulse_runtime_lib/pulseinstructiontext.h>
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <pulse_runtime_lib/pulsetransferinterfaces.h>
+#include <schemasystem/schemaregistration.h>
 
 #include <cstring>
 #include <fstream>
@@ -264,6 +265,8 @@ TEST(PulseGraphDef, ABadIndexRefusesTheDefinition)
 		EXPECT_FALSE(graph.Prepare(&error)) << c.m_pszWhat;
 		EXPECT_STREQ(error.Get(), c.m_pszError) << c.m_pszWhat;
 		EXPECT_FALSE(graph.IsPrepared()) << c.m_pszWhat;
+		EXPECT_NE(log.m_Text.find(std::string("Pulse graph definition refused: ") + c.m_pszError + "\n"), std::string::npos)
+			<< c.m_pszWhat;
 		EXPECT_EQ(graph.GetInstanceDataLayout().m_nSize, 0) << c.m_pszWhat;
 	}
 }
@@ -561,4 +564,132 @@ TEST(PulseBindings, RegistryFindsFunctionsByQualifiedName)
 		EXPECT_EQ(FindPulseBindingMethod("CTestFixtureLib", "Thrice"), nullptr);
 	}
 	EXPECT_EQ(FindPulseBindingFunction("CTestFixtureLib::Twice"), nullptr);
+}
+
+TEST(PulseGraphDef, InterfaceEntriesAndDomainValues)
+{
+	KeyValues3 stored = Fixture();
+	CPulseGraphDef graph;
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(graph.LoadFromKV3(stored));
+
+	CUtlVector<PulseGraphInterfaceEntry_t> entries;
+	graph.GetGraphInterfaceEntries(entries);
+	ASSERT_EQ(entries.Count(), 1 + 7 + 1); // the output, the variables, the connection (base cells add none)
+	EXPECT_EQ(entries[0].m_nKind, 1);
+	EXPECT_STREQ(entries[0].m_Name.Get(), "OnOpened");
+	EXPECT_TRUE(entries[0].m_bIsPublic);
+	ASSERT_EQ(entries[0].m_Args.Count(), 1);
+	EXPECT_STREQ(entries[0].m_Args[0].m_Name.Get(), "Who");
+	EXPECT_EQ(entries[0].m_Args[0].m_Name.GetToken(), KV3MemberToken("who"));
+	EXPECT_STREQ(entries[0].m_Args[0].m_pszDescription, "The opener");
+	EXPECT_EQ(entries[2].m_nKind, 2);
+	EXPECT_STREQ(entries[2].m_Name.Get(), "Speed");
+	EXPECT_STREQ(entries[2].m_pszDescription, "");
+	EXPECT_TRUE(entries[2].m_bIsObservable);
+	EXPECT_EQ(entries[2].m_DefaultValue.GetDouble(), 1.5);
+	EXPECT_EQ(entries[8].m_nKind, 3);
+	EXPECT_STREQ(entries[8].m_pszDescription, "OnOpened");
+	EXPECT_STREQ(entries[8].m_TargetInput.Get(), "Trigger");
+
+	CUtlVector<const char*> names;
+	graph.GetDomainValuesOfType(PulseDomainValueType_t::ENTITY_NAME, names);
+	ASSERT_EQ(names.Count(), 1);
+	EXPECT_STREQ(names[0], "north_gate");
+	names.RemoveAll();
+	graph.GetDomainValuesOfType(PulseDomainValueType_t::PANEL_ID, names);
+	EXPECT_EQ(names.Count(), 0);
+}
+
+TEST(PulseGraphDef, CellsOfClassesThatAreNotCellsAreRefusedByTheLoad)
+{
+	KeyValues3 stored = ParseText("{ m_Cells = [ { _class = \"CPulseGraphDef\" }, { m_nEditorNodeID = 3 } ] }");
+	CPulseGraphDef graph;
+	CUtlString error;
+	testsupport::CLogCapture log;
+	EXPECT_FALSE(graph.LoadFromKV3(stored, &error));
+	EXPECT_STREQ(error.Get(), "m_Cells[0]: Class 'CPulseGraphDef' is not derived from 'CPulseCell_Base'\n"
+							  "m_Cells[1]: Tried to load a polymorphic pointer with no '_class' key");
+	ASSERT_EQ(graph.m_Cells.Count(), 2);
+	EXPECT_EQ(graph.m_Cells[0], nullptr);
+	EXPECT_EQ(graph.m_Cells[1], nullptr);
+}
+
+TEST(PulseGraphDef, RegisterBlocksConstructCopyAndDestroyTheirValues)
+{
+	CPulseGraphDef graph;
+	CPulse_Chunk* chunk = new CPulse_Chunk;
+	graph.m_Chunks.AddToTail(chunk);
+	const int32 kinds[] = {PVAL_BOOL, PVAL_STRING, PVAL_INT};
+	for (int r = 0; r < 3; ++r)
+	{
+		CPulse_RegisterInfo& info = chunk->m_Registers[chunk->m_Registers.AddToTail()];
+		info.m_nReg = int16(2 - r); // described out of order: the offsets follow the register numbers
+		info.m_Type = CPulseValueFullType(kinds[r]);
+	}
+	PGDInstruction_t halt;
+	halt.m_nCode = PulseInstructionCode_t::RETURN_VOID;
+	chunk->m_Instructions.AddToTail(halt);
+	CUtlString error;
+	ASSERT_TRUE(graph.Prepare(&error)) << error.Get();
+	ASSERT_EQ(chunk->m_RegisterOffsets.Count(), 3);
+	EXPECT_EQ(chunk->m_RegisterOffsets[0].m_Value, 0); // the int
+	EXPECT_EQ(chunk->m_RegisterOffsets[1].m_Value, 8); // the string, pointer-aligned
+	EXPECT_EQ(chunk->m_RegisterOffsets[2].m_Value, 16); // the bool
+
+	std::vector<uint8> a(size_t(chunk->m_nRegisterBlockSize)), b(size_t(chunk->m_nRegisterBlockSize));
+	chunk->ConstructRegisters(a.data());
+	chunk->ConstructRegisters(b.data());
+	const CPulseValueFullType text(PVAL_STRING);
+	KeyValues3 stored;
+	stored.SetString("harbour");
+	CKV3TransferLoadContext load;
+	load.PushValue(&stored);
+	text.LoadValueFromKV3(a.data() + 8, &load);
+	load.PopValue();
+	ASSERT_TRUE(load.IsOk()) << load.GetErrorText().Get();
+	chunk->CopyRegisters(a.data(), b.data());
+	EXPECT_TRUE(text.ValuesEqual(a.data() + 8, b.data() + 8));
+	chunk->DestructRegisters(a.data());
+	chunk->DestructRegisters(b.data()); // the copy owns its own text: no double free, no leak
+}
+
+namespace
+{
+// A concrete waiting cell, as the later cells derive them.
+class CTestLerpCell : public CPulseCell_BaseLerp
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestLerpCell);
+	const char* GetClassNameText() const override { return "CTestLerpCell"; }
+};
+} // namespace
+
+SCHEMA_BEGIN_CLASS(CTestLerpCell)
+SCHEMA_BASE(CPulseCell_BaseLerp)
+SCHEMA_END_CLASS()
+
+TEST(PulseCell, LerpCellsKeepTheirWakeResumePoint)
+{
+	const KeyValues3* defaults = GetPulseCellClassDefaults(CTestLerpCell::Schema_StaticBinding());
+	ASSERT_NE(defaults, nullptr);
+	EXPECT_EQ(ToText(*defaults), "{\n\t_class = \"CTestLerpCell\"\n\tm_nEditorNodeID = -1\n\tm_WakeResume =\n\t{\n"
+								 "\t\tm_SourceOutflowName = \"\"\n\t\tm_nDestChunk = -1\n\t\tm_nInstruction = -1\n\t}\n}\n");
+	EXPECT_EQ(GetPulseCellClassDefaults(CPulseCell_BaseLerp::Schema_StaticBinding()), nullptr);
+
+	KeyValues3 stored = ParseText("{ m_Cells = [ { _class = \"CTestLerpCell\" m_nEditorNodeID = 4 "
+								  "m_WakeResume = { m_SourceOutflowName = \"OnWake\" m_nDestChunk = 2 m_nInstruction = 5 } },"
+								  " { _class = \"CTestLerpCell\" } ] }");
+	CPulseGraphDef graph;
+	CUtlString error;
+	ASSERT_TRUE(graph.LoadFromKV3(stored, &error)) << error.Get();
+	const auto* lerp = static_cast<const CTestLerpCell*>(graph.GetCell(0));
+	EXPECT_EQ(lerp->m_WakeResume.m_nDestChunk.m_Value, 2);
+	EXPECT_EQ(lerp->m_WakeResume.m_nInstruction, 5);
+	EXPECT_STREQ(lerp->m_WakeResume.m_SourceOutflowName.Get(), "OnWake");
+	// Missing: the class default, an unconnected resume point.
+	const auto* bare = static_cast<const CTestLerpCell*>(graph.GetCell(1));
+	EXPECT_FALSE(bare->m_WakeResume.IsConnected());
+	EXPECT_EQ(bare->m_WakeResume.m_nDestChunk.m_Value, -1);
+	EXPECT_TRUE(graph.GetCell(0)->IsSchemaClass("CPulseCell_BaseYieldingInflow"));
 }

@@ -242,7 +242,8 @@ public:
 	// ---- preparation ----
 	// Checks every index the definition holds and lays out instance data, registers and constants, turns
 	// generic codes into typed ones and binds invokes. A definition that fails is refused: error names the first
-	// bad index, and IsPrepared stays false so no instance may start on it. Call once, after loading.
+	// bad index (also logged as a warning on the Pulse channel), and IsPrepared stays false so no instance may
+	// start on it. Call once, after loading.
 	bool Prepare(CUtlString* error = nullptr);
 	bool IsPrepared() const { return m_bPrepared; }
 
@@ -316,8 +317,7 @@ public:
 	CUtlVector<uint8> m_ConstantValues;
 
 private:
-	bool Validate(CUtlString* error) const;
-	void LayOut();
+	bool PrepareOrRefuse(CUtlString* error);
 	void ReleaseConstantValues();
 
 	bool m_bPrepared = false;
