@@ -10,6 +10,7 @@
 
 class CKV3TransferLoadContext;
 class CKV3TransferSaveContext;
+class KeyValues3;
 
 using SmartPropElementPath_t = CUtlIntString<int32, 6>;
 
