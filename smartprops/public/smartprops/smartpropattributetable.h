@@ -15,7 +15,8 @@ struct SmartPropAttributeEntry_t
 	SmartPropAttributeEntry_t(const SmartPropAttributeEntry_t& other) { *this = other; }
 	SmartPropAttributeEntry_t& operator=(const SmartPropAttributeEntry_t& other);
 
-	// Reads and writes the entry record ("m_Name", "m_DataType", "m_Data") at the context's current value.
+	// Read and write the entry record ("m_Name", "m_DataType", "m_Data") at the context's current value; defined
+	// with the part-set records, which share the form.
 	void Load(CKV3TransferLoadContext* context);
 	void Save(CKV3TransferSaveContext* context) const;
 

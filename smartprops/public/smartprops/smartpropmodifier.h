@@ -68,3 +68,6 @@ public:
 
 	CSmartPropAttributeBool m_bEnabled{true};
 };
+
+// Reports "ConvertSelfToPulse<suffix> unimplemented (<class name>)" as a warning.
+void ReportPulseUnimplemented(ISmartPropPulseConverter& converter, const char* suffix, const SchemaClassBinding* binding);
