@@ -173,6 +173,7 @@ void CSmartPropEvaluationContext::Evaluate(const SmartPropDefinitionResource_t* 
 	m_DefinitionStack.EnsureCapacity(32);
 	m_ElementPath.RemoveAll();
 	m_nElementVisits = 0;
+	m_nMaxEvaluationDepth = 2147483647;
 	m_Randomizer.SetMode(2);
 
 	SmartPropTraceRequest_t request;
