@@ -1,6 +1,7 @@
 #include <pulse_runtime_lib/pulsesystem.h>
 
 IPulseSystem* g_pPulseSystem = nullptr;
+IResourceHandleService* g_pPulseResourceHandleService = nullptr;
 
 IPulseExecLog* GetActivePulseExecLog()
 {

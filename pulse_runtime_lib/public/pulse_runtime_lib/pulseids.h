@@ -36,6 +36,30 @@ PULSE_DECLARE_INDEX_TYPE(PulseGraphInstanceID_t, uint32)
 PULSE_DECLARE_INDEX_TYPE(PulseCursorID_t, int32)
 PULSE_DECLARE_INDEX_TYPE(PulseCursorYieldToken_t, int32)
 
+// A field of an index type transfers as its bare integer: its schema type is the built-in of the same width.
+#define PULSE_BOXED_INTEGER_FIELD_TYPE(Name)                                                                         \
+	template <>                                                                                                      \
+	struct SchemaDetail::Deduce<Name>                                                                                \
+	{                                                                                                                \
+		static CSchemaType Make() { return *SchemaTypeOf<decltype(Name::m_Value)>(); }                               \
+	};
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeChunkIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeCallInfoIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeVarIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeOutputIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeStateOffset_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeRegisterIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeConstantIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeDomainValueIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeBlackboardReferenceIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeCellIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeInvokeIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseDocNodeID_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseRuntimeEntrypointIndex_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseGraphInstanceID_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseCursorID_t)
+PULSE_BOXED_INTEGER_FIELD_TYPE(PulseCursorYieldToken_t)
+
 // A name of a method, event, hook, outflow or entity output, interned both ways. In KeyValues3 it is its text.
 struct PulseSymbol_t
 {

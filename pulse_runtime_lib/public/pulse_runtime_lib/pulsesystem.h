@@ -88,5 +88,10 @@ protected:
 extern IPulseSystem* g_pPulseSystem;
 inline constexpr const char* PULSE_SYSTEM_INTERFACE_VERSION = "IPulseSystem_001";
 
+// The resource-handle utilities ("ResourceHandleUtils001"): a resource reference that reaches 0 goes to them.
+// Unconnected, the last reference is dropped without a release.
+class IResourceHandleService;
+extern IResourceHandleService* g_pPulseResourceHandleService;
+
 // The active execution log, or null (also without a Pulse system).
 IPulseExecLog* GetActivePulseExecLog();

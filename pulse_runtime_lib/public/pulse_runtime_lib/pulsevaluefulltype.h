@@ -116,6 +116,7 @@ public:
 
 private:
 	bool ParseTypeNameAtDepth(const char* text, int32 depth);
+	void FreeElementChain();
 	void SetKindAndSubType(int32 type, const char* subType);
 	static void CopyElementChain(CPulseValueFullType* destination, const CPulseValueFullType* source);
 	bool SameShapeAs(const CPulseValueFullType& other) const;

@@ -21,6 +21,23 @@ protected:
 	~ISmartPropFileSource() = default;
 };
 
+class IFileSystem;
+
+// Definition files through a search-path file system (the "GAME" path unless told otherwise).
+class CSmartPropSearchPathFileSource final : public ISmartPropFileSource
+{
+public:
+	explicit CSmartPropSearchPathFileSource(IFileSystem* fileSystem, const char* pathID = "GAME")
+		: m_pFileSystem(fileSystem), m_PathID(pathID)
+	{
+	}
+	bool ReadFile(const char* path, CUtlString* text) override;
+
+private:
+	IFileSystem* m_pFileSystem;
+	CUtlString m_PathID;
+};
+
 struct SmartPropDefinitionResource_t
 {
 	SmartPropDefinitionResource_t() = default;
