@@ -572,3 +572,35 @@ TEST(SmartPropEvaluationTiming, TheLineFollowsItsConsoleVariable)
 	EXPECT_NE(on.find("ms\n"), std::string::npos) << on;
 }
 } // namespace
+
+namespace
+{
+TEST(SmartPropInstanceRecords, LocatorStatesSurviveManyNewRecords)
+{
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	context.PushElementId(1);
+	SmartPropLocator_t* locator = context.CreateLocator(SMARTPROP_LOCATOR, "Grip", CTransform(), SMARTPROP_LOCATOR_FLAG_POSITION);
+	ASSERT_NE(locator, nullptr);
+	context.FindOrAddLocatorState(*locator).m_flDeltaValue = 5.0f;
+	context.PopElementId();
+	for (int i = 2; i < 200; ++i)
+	{
+		SmartPropElementPath_t path;
+		path.AddToTail(i);
+		context.FindOrAddInstanceRecord(path);
+	}
+	EXPECT_FLOAT_EQ(context.FindOrAddLocatorState(*locator).m_flDeltaValue, 5.0f);
+	CUtlVector<SmartPropElementConfig_t> records;
+	context.CollectInstanceRecords(&records);
+	ASSERT_EQ(records.Count(), 199);
+	ASSERT_EQ(records[0].m_LocatorConfigs.Count(), 1);
+	EXPECT_FLOAT_EQ(records[0].m_LocatorConfigs[0].m_flDeltaValue, 5.0f);
+	// Given back, the states are there for the next evaluation.
+	CSmartPropEvaluationContext next(nullptr, nullptr, &parts);
+	next.SetInstanceRecords(&records);
+	const SmartPropLocatorConfig_t* state = next.FindOrAddInstanceRecord(records[0].m_ElementPath).FindLocatorConfig("grip");
+	ASSERT_NE(state, nullptr);
+	EXPECT_FLOAT_EQ(state->m_flDeltaValue, 5.0f);
+}
+} // namespace

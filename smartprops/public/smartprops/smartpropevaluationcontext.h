@@ -284,7 +284,8 @@ private:
 	CTransform m_ObjectTransform;
 	Color m_ObjectTintColor{255, 255, 255, 255};
 	CUniformRandomStreamImpl m_SeedStream;
-	CUtlVector<SmartPropElementConfig_t> m_InstanceRecords;
+	// Allocated singly: a record's copy leaves its locator states behind, so records are never relocated.
+	CUtlVector<SmartPropElementConfig_t*> m_InstanceRecords;
 	CUtlHashMap<SmartPropElementPath_t, int, PathHash_t> m_InstanceIndex;
 	const CUtlVector<SmartPropElementAction_t>* m_pElementActions;
 	CSmartPropPartSet* m_pOutput;
