@@ -644,3 +644,69 @@ void CSmartPropPartSet::Load(CKV3TransferLoadContext& context)
 	for (SmartPropPart_t& part : m_Parts)
 		part.owner = this;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Attribute-table entries
+
+#include <smartprops/evaluatedattribute.h>
+#include <smartprops/smartpropattributetable.h>
+
+namespace
+{
+const KV3MemberName_t kEntryName("m_Name");
+const KV3MemberName_t kEntryDataType("m_DataType");
+const KV3MemberName_t kEntryData("m_Data");
+
+// The deformation-mode cast with the data-type names: unknown names read STRING, null INVALID.
+int32 CastKV3ToDataType(const KeyValues3& value, CKV3TransferLoadContext* context)
+{
+	switch (value.GetType())
+	{
+	case KV3_TYPE_STRING:
+	{
+		const int32 type = SmartPropDataTypeFromName(value.GetString(""));
+		return type < 0 ? SMARTPROP_DATATYPE_STRING : type;
+	}
+	case KV3_TYPE_NULL:
+		return SMARTPROP_DATATYPE_INVALID;
+	default:
+	{
+		int32 out = 0;
+		KV3ToInt32(context, value, &out);
+		return out;
+	}
+	}
+}
+} // namespace
+
+void SmartPropAttributeEntry_t::Load(CKV3TransferLoadContext* context)
+{
+	bool pushed = false;
+	const KeyValues3* name = context->BeginMember(kEntryName, nullptr, &pushed);
+	if (name->IsNull())
+		m_Name.Purge();
+	else
+		name->ToUtlString(m_Name);
+	context->EndMember(pushed);
+	const KeyValues3* type = context->BeginMember(kEntryDataType, nullptr, &pushed);
+	m_DataType = CastKV3ToDataType(*type, context);
+	context->EndMember(pushed);
+	const KeyValues3* data = context->BeginMember(kEntryData, nullptr, &pushed);
+	m_Data = *data;
+	context->EndMember(pushed);
+}
+
+void SmartPropAttributeEntry_t::Save(CKV3TransferSaveContext* context) const
+{
+	if (KeyValues3* m = context->CreateMember(kEntryName))
+		m->SetString(m_Name.Get() ? m_Name.Get() : "", KV3_SUBTYPE_STRING);
+	if (KeyValues3* m = context->CreateMember(kEntryDataType))
+	{
+		if (const char* typeName = SmartPropDataTypeName(m_DataType))
+			m->SetString(typeName, KV3_SUBTYPE_STRING);
+		else
+			m->SetInt(m_DataType, KV3_SUBTYPE_INT32);
+	}
+	if (KeyValues3* m = context->CreateMember(kEntryData))
+		*m = m_Data;
+}

@@ -266,7 +266,7 @@ private:
 	using NameIndex_t = CUtlHashMap<const char*, int, CaselessHash_t, CaselessEqual_t>;
 
 	void EvaluateSmartProp(const SmartPropDefinitionResource_t* definition, const CSmartPropParameterValueStore* parameterStore);
-	void RebuildNameIndex(NameIndex_t& index, const CUtlVector<CUtlString>& names);
+	void ApplyChoices(const CSmartPropRoot& root, const CSmartPropParameterValueStore& store);
 	void RebuildSavedStateIndex();
 
 	CSmartPropEvaluator* m_pHost;
