@@ -95,3 +95,31 @@ TEST(SmartPropAttributeTable, LookupSetAndMerge)
 	EXPECT_EQ(keep.FindValue("bar").m_pData->GetInt(), 2);
 }
 
+
+#include "smartproptesthelpers.h"
+
+TEST(SmartPropAttributeTable, StoredForm)
+{
+	using namespace smartproptest;
+	CSmartPropAttributeTable table;
+	EXPECT_EQ(SaveToText(table), "{\n\tm_Attributes = []\n}\n");
+	const std::string errors = LoadFromText(table, R"({
+	m_Attributes = [
+		{ m_Name = "Foo" m_DataType = "INTEGER" m_Data = 1 },
+		{ m_Name = "foo" m_DataType = "INTEGER" m_Data = 2 },
+		{ m_Name = "Bar" m_DataType = "STRING" m_Data = "x" },
+	]
+})");
+	EXPECT_EQ(errors, "");
+	ASSERT_EQ(table.Count(), 3);
+	EXPECT_EQ(table.FindValue("FOO").m_pData->GetInt(), 1);
+	EXPECT_EQ(table.FindValue("bar").m_DataType, 1);
+	CSmartPropAttributeTable again;
+	LoadFromText(again, SaveToText(table).c_str());
+	EXPECT_EQ(SaveToText(again), SaveToText(table));
+
+	const std::string intErrors = LoadFromText(table, "7");
+	EXPECT_NE(intErrors.find("Class data is a 'int', not a table"), std::string::npos);
+	EXPECT_TRUE(table.IsEmpty());
+	EXPECT_EQ(table.FindValue("foo").m_DataType, 0);
+}
