@@ -50,12 +50,14 @@ CSmartPropRoot* LoadSmartPropRootFromText(const char* text, const char* sourceNa
 	context.PushValue(&tree);
 	root->Load(&context);
 	context.PopValue();
-	if (!context.IsOk())
+	// Transfer reports leave the affected members at their defaults (null list entries included); the definition
+	// stays usable and the reports go to the caller.
+	if (error)
 	{
-		if (error)
+		if (context.IsOk())
+			*error = "";
+		else
 			error->Format("%s: %s", sourceName ? sourceName : "", context.GetErrorText().Get());
-		delete root;
-		return nullptr;
 	}
 	return root;
 }
@@ -126,11 +128,10 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* p
 	}
 	CUtlString error;
 	CSmartPropRoot* root = LoadSmartPropRootFromText(text.Get(), name.GetName(), &error);
-	if (!root)
-	{
+	if (!error.IsEmpty())
 		m_LastError = error;
+	if (!root)
 		return nullptr;
-	}
 	SmartPropDefinitionResource_t* definition = new SmartPropDefinitionResource_t();
 	definition->m_pRoot = root;
 	definition->m_Name = name;

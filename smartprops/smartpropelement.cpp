@@ -412,7 +412,8 @@ SmartPropPulseCell_t* ConvertChildToPulse(ISmartPropPulseConverter& converter, c
 			entry = gate;
 	}
 	SmartPropPulseCell_t* own = element.ConvertSelfToPulse(converter);
-	if (IsLiteral(element.m_bEnabled))
+	// An element without a Pulse form has no cell to carry its state.
+	if (IsLiteral(element.m_bEnabled) && own)
 		converter.ApplyEnabledState(element.m_bEnabled, own);
 	if (!entry)
 		entry = own;

@@ -53,7 +53,8 @@ struct SmartPropDefinitionResource_t
 	IResourceHandleService* m_pHandleService = nullptr;
 };
 
-// Parses and loads a root from KV3 text; null with the error text (file name first) on failure.
+// Parses and loads a root from KV3 text: null with the parse error when the text is no KV3; otherwise the root, with
+// the transfer reports (file name first) in error when there were any.
 CSmartPropRoot* LoadSmartPropRootFromText(const char* text, const char* sourceName, CUtlString* error);
 // Saves a root as KV3 text; false on failure.
 bool SaveSmartPropRootToText(const CSmartPropRoot& root, CUtlString* text, CUtlString* error);
