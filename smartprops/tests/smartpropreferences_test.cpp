@@ -78,6 +78,38 @@ TEST(DefinitionQueries, AMissingDefinitionGivesEmptyLists)
 	EXPECT_EQ(descs.Count(), 0);
 }
 
+// An element that reports one path name, as the path-placement elements do.
+class CTestPathElement final : public CSmartPropElement_Group
+{
+public:
+	CTestPathElement(const char* name, int32 number) : m_pszName(name), m_nNumber(number) {}
+	void CollectPathNames(CUtlVector<SmartPropPathName_t>& names) const override
+	{
+		SmartPropPathName_t& entry = names[names.AddToTail()];
+		entry.m_Name.Set(m_pszName);
+		entry.m_nNumber = m_nNumber;
+	}
+	const char* m_pszName;
+	int32 m_nNumber;
+};
+
+TEST(DefinitionQueries, PathNamesAreUniqueWithoutRegardToCaseAndSorted)
+{
+	SmartPropDefinitionResource_t definition;
+	definition.m_pRoot = new CSmartPropRoot;
+	const char* names[] = {"Rail", "", "beam", "RAIL", "Arch"};
+	for (int i = 0; i < 5; ++i)
+		definition.m_pRoot->m_Children.AddToTail(new CTestPathElement(names[i], i));
+	definition.m_pRoot->TakeOwnershipOfTree();
+	CUtlVector<SmartPropPathName_t> out;
+	CollectDefinitionPathNames(&definition, out);
+	ASSERT_EQ(out.Count(), 3);
+	EXPECT_STREQ(out[0].m_Name.Get(), "Arch");
+	EXPECT_STREQ(out[1].m_Name.Get(), "beam");
+	EXPECT_STREQ(out[2].m_Name.Get(), "Rail");
+	EXPECT_EQ(out[2].m_nNumber, 0); // the first of the equal names, with its own number
+}
+
 TEST(ExperimentalClasses, RunOnlyWhenTheHostAllowsThem)
 {
 	for (bool allowed : {false, true})
