@@ -212,6 +212,9 @@ void CSmartPropEvaluationContext::EvaluateSmartProp(const SmartPropDefinitionRes
 {
 	if (!definition || !definition->m_pRoot || m_DefinitionStack.Count() >= m_nMaxEvaluationDepth)
 		return;
+	if (m_nElementVisits >= SMARTPROP_MAX_ELEMENT_VISITS)
+		return;
+	++m_nElementVisits;
 	const CSmartPropRoot& root = *definition->m_pRoot;
 
 	CUtlVector<CUtlString> savedNames;

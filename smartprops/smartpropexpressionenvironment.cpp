@@ -109,6 +109,10 @@ void CSmartPropExpressionEnvironment::DeletePrograms()
 	for (int i = m_ProgramCache.FirstIndex(); i >= 0; i = m_ProgramCache.NextIndex(i))
 		delete m_ProgramCache.Element(i);
 	m_ProgramCache.RemoveAll();
+	m_FailureIndex.RemoveAll();
+	for (Failure_t* failure : m_Failures)
+		delete failure;
+	m_Failures.Purge();
 }
 
 int CSmartPropExpressionEnvironment::CachedProgramCount() const { return m_ProgramCache.Count(); }
@@ -119,14 +123,31 @@ const CMathExpressionProgram* CSmartPropExpressionEnvironment::GetOrCompileProgr
 	const int found = m_ProgramCache.Find(key);
 	if (found >= 0)
 		return m_ProgramCache.Element(found);
+	const int failed = m_FailureIndex.Find(key);
+	if (failed >= 0)
+	{
+		if (errors)
+			errors->Append(m_Failures[m_FailureIndex.Element(failed)]->m_Errors.Get());
+		return nullptr;
+	}
 	CMathExpressionProgram* program = new CMathExpressionProgram;
 	program->m_Expression.Set(key);
 	CMathExpressionCompiler compiler;
-	if (!compiler.Compile(key, *m_pMathContext, *program, errors))
+	CBufferString messages;
+	if (!compiler.Compile(key, *m_pMathContext, *program, &messages))
 	{
 		delete program;
+		Failure_t* failure = new Failure_t;
+		failure->m_Text.Set(key);
+		failure->m_Errors.Set(messages.Get());
+		m_Failures.AddToTail(failure);
+		m_FailureIndex.Insert(failure->m_Text.Get(), m_Failures.Count() - 1);
+		if (errors)
+			errors->Append(messages.Get());
 		return nullptr;
 	}
+	if (errors)
+		errors->Append(messages.Get());
 	m_ProgramCache.Insert(program->m_Expression.Get(), program);
 	return program;
 }
@@ -146,6 +167,31 @@ bool CSmartPropExpressionEnvironment::Evaluate(CSmartPropEvaluationContext* cont
 
 void CSmartPropExpressionEnvironment::BindVariables(CUtlVector<SmartPropVariableEntry_t>& entries)
 {
+	bool same = entries.Count() == m_BoundNames.Count();
+	for (int i = 0; same && i < entries.Count(); ++i)
+	{
+		same = m_BoundComponents[i] == SmartPropDataTypeComponentCount(entries[i].m_nDataType) &&
+			   CaselessEqual_t()(m_BoundNames[i].Get() ? m_BoundNames[i].Get() : "", entries[i].m_Name.Get() ? entries[i].m_Name.Get() : "");
+	}
+	if (same)
+	{
+		// Same names in the same order: the same slots. Only the values moved.
+		for (int i = 0; i < entries.Count(); ++i)
+		{
+			const MathExpressionVariable_t* variable =
+				m_pMathContext->FindVariable(CUtlStringToken(entries[i].m_Name.Get() ? entries[i].m_Name.Get() : ""));
+			if (variable && variable->m_nSlot < m_pRunner->m_Variables.Count())
+				m_pRunner->SetVariableAddress(variable->m_nSlot, entries[i].m_flCached);
+		}
+		return;
+	}
+	m_BoundNames.SetCount(entries.Count());
+	m_BoundComponents.SetCount(entries.Count());
+	for (int i = 0; i < entries.Count(); ++i)
+	{
+		m_BoundNames[i].Set(entries[i].m_Name.Get() ? entries[i].m_Name.Get() : "");
+		m_BoundComponents[i] = SmartPropDataTypeComponentCount(entries[i].m_nDataType);
+	}
 	DeletePrograms();
 	m_pMathContext->ClearVariables();
 	CUtlVector<int> slots;

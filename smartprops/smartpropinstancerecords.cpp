@@ -12,11 +12,10 @@
 // ---------------------------------------------------------------------------------------------------------------
 // Randomizer
 
-void CSmartPropRandomizer::SetMode(int32 mode)
-{
-	m_nMode = mode;
-	m_Stream.SetSeed(0);
-}
+// Changing the mode restarts the stream from seed 0. Seeding is deferred to the next use: mode 0 seeds from the
+// element's record there and mode 2 seeds 0 before every use, so an eager reset here could never be observed, and
+// seeding is the costly part of a stream.
+void CSmartPropRandomizer::SetMode(int32 mode) { m_nMode = mode; }
 
 CUniformRandomStreamImpl& CSmartPropRandomizer::GetStream()
 {

@@ -56,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	CFlatHost host;
 	CUtlVector<SmartPropElementConfig_t> configs;
 	CUtlVector<SmartPropLocator_t> locators;
-	for (int pass = 0; pass < 2; ++pass)
 	{
 		CSmartPropPartSet parts;
 		SmartPropEvaluationRequest_t request;

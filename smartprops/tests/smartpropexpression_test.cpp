@@ -43,9 +43,20 @@ TEST(ExpressionEnvironment, ProgramsAreCachedByTextWithoutRegardToCase)
 	// Values are read through the binding, so later changes are seen without compiling again.
 	entries[0].m_flCached[0] = 5.0f;
 	EXPECT_FLOAT_EQ(RunText(env, nullptr, "width * 2"), 10.0f);
-	// A new binding empties the cache.
+	// Binding the same names again (as after a nested definition) keeps the programs and reads the new values.
+	CUtlVector<SmartPropVariableEntry_t> restored = entries;
+	restored[0].m_flCached[0] = 7.0f;
+	env.BindVariables(restored);
+	EXPECT_EQ(env.CachedProgramCount(), 1);
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "width * 2"), 14.0f);
+	// A binding of other names empties the cache, and the slots follow the new list.
+	SmartPropVariableEntry_t& height = entries[entries.InsertBefore(0)];
+	height.m_Name.Set("Height");
+	height.m_nDataType = SMARTPROP_DATATYPE_FLOAT;
+	height.m_flCached[0] = 1.0f;
 	env.BindVariables(entries);
 	EXPECT_EQ(env.CachedProgramCount(), 0);
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "width * 2 + height"), 11.0f);
 }
 
 TEST(ExpressionEnvironment, FailuresGiveZeroAndAreNotCached)
@@ -62,6 +73,14 @@ TEST(ExpressionEnvironment, FailuresGiveZeroAndAreNotCached)
 	EXPECT_FLOAT_EQ(RunText(env, nullptr, "Broken + 1", &ok), 0.0f);
 	EXPECT_FALSE(ok);
 	EXPECT_EQ(env.CachedProgramCount(), 0);
+	// A failing text fails again, with the same messages.
+	CBufferString first, second;
+	float out = 1.0f;
+	EXPECT_FALSE(env.Evaluate(nullptr, "1 +", &out, &first));
+	EXPECT_FALSE(env.Evaluate(nullptr, "1 +", &out, &second));
+	EXPECT_FLOAT_EQ(out, 0.0f);
+	EXPECT_STRNE(first.Get(), "");
+	EXPECT_STREQ(first.Get(), second.Get());
 }
 
 TEST(ExpressionEnvironment, EvaluationStateFunctions)

@@ -32,8 +32,9 @@ struct SmartPropTraceResult_t;
 using SmartPropElementPath_t = CUtlIntString<int32, 6>;
 
 
-// Limits of one evaluation beyond the part limit and the definition depth: element visits and path length.
-constexpr int SMARTPROP_MAX_ELEMENT_VISITS = 200000;
+// Limits of one evaluation beyond the part limit and the definition depth: element visits (nested definitions
+// count as visits too) and path length, both far above what real definitions reach.
+constexpr int SMARTPROP_MAX_ELEMENT_VISITS = 100000;
 constexpr int SMARTPROP_MAX_ELEMENT_PATH_LENGTH = 4096;
 constexpr int SMARTPROP_MAX_EVALUATION_DEPTH = 1000;
 constexpr int32 SMARTPROP_SELF_REFERENCE = 2147483647;

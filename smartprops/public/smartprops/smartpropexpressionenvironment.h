@@ -4,6 +4,7 @@
 
 #include <plinth0/platform.h>
 #include <plinth0/utlhashmap.h>
+#include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
 class CBufferString;
@@ -44,4 +45,17 @@ private:
 	CMathExpressionContext* m_pMathContext;
 	CMathExpressionRuntime* m_pRunner;
 	CUtlHashMap<const char*, CMathExpressionProgram*, CaselessHash_t, CaselessEqual_t> m_ProgramCache;
+	// Texts that failed to compile under the current binding, with their messages: a failing text gives the same
+	// failure and messages again without being parsed again. Not counted as cached programs.
+	struct Failure_t
+	{
+		CUtlString m_Text;
+		CUtlString m_Errors;
+	};
+	CUtlVector<Failure_t*> m_Failures;
+	CUtlHashMap<const char*, int, CaselessHash_t, CaselessEqual_t> m_FailureIndex;
+	// The names and component counts last bound: a binding of the same list keeps the programs, whose variable
+	// slots stay valid, and only re-points the values.
+	CUtlVector<CUtlString> m_BoundNames;
+	CUtlVector<int> m_BoundComponents;
 };
