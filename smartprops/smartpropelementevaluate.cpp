@@ -88,11 +88,12 @@ void CSmartPropElement_Model::Evaluate(CSmartPropEvaluationContext& context)
 		if (!keys.IsTable())
 			keys.SetToEmptyTable();
 	};
-	CUtlString materialGroup(m_MaterialGroupName.Evaluate(context));
-	if (materialGroup.Get() && *materialGroup.Get() && strcasecmp(materialGroup.Get(), "default") != 0)
+	// Texts point into the definition or the variable table, which writing the part's keys does not touch.
+	const char* materialGroup = m_MaterialGroupName.Evaluate(context);
+	if (materialGroup && *materialGroup && strcasecmp(materialGroup, "default") != 0)
 	{
 		ensureTable();
-		keys.SetMemberString("materialGroup", materialGroup.Get(), KV3_SUBTYPE_STRING);
+		keys.SetMemberString("materialGroup", materialGroup, KV3_SUBTYPE_STRING);
 	}
 	const int32 lod = m_nLodLevel.Evaluate(context);
 	if (lod >= 0)
@@ -118,11 +119,11 @@ void CSmartPropElement_Model::Evaluate(CSmartPropEvaluationContext& context)
 		ensureTable();
 		keys.SetMemberBool("disableDynamicDeformable", true);
 	}
-	CUtlString surface(m_SurfacePropertyOverride.Evaluate(context));
-	if (surface.Get() && *surface.Get())
+	const char* surface = m_SurfacePropertyOverride.Evaluate(context);
+	if (surface && *surface)
 	{
 		ensureTable();
-		keys.SetMemberString("surfacePropertyOverride", surface.Get(), KV3_SUBTYPE_STRING);
+		keys.SetMemberString("surfacePropertyOverride", surface, KV3_SUBTYPE_STRING);
 	}
 }
 

@@ -123,7 +123,8 @@ public:
 	uint64 m_nResourceType = 0;
 	uint8 m_nMode = SMARTPROP_VALUE_CONSTANT;
 	CUtlString m_TargetName;
-	CUtlVector<SmartPropAttributeComponent_t> m_Components;
+	// One component inline: most attributes have one, and evaluation then reads the owner's own memory.
+	CUtlVectorFixedGrowable<SmartPropAttributeComponent_t, 1> m_Components;
 
 protected:
 	// The name a whole-variable attribute reads ("" when component 0 is no variable reference).
