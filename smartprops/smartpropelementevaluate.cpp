@@ -21,6 +21,12 @@ constexpr float kDetailFadeSizes[6][2] = {
 };
 
 bool IsFinite(float f) { return std::isfinite(f); }
+
+bool IsFiniteTransform(const CTransform& t)
+{
+	return IsFinite(t.m_vPosition.x) && IsFinite(t.m_vPosition.y) && IsFinite(t.m_vPosition.z) && IsFinite(t.m_flScale) &&
+		   IsFinite(t.m_orientation.x) && IsFinite(t.m_orientation.y) && IsFinite(t.m_orientation.z) && IsFinite(t.m_orientation.w);
+}
 } // namespace
 
 void CSmartPropRoot::Evaluate(CSmartPropEvaluationContext& context) const
@@ -51,16 +57,17 @@ void CSmartPropElement_Model::Evaluate(CSmartPropEvaluationContext& context)
 		scale = Vector{u, u, u};
 	}
 	// Every lane of the transform is checked, the uniform scale included, so no NaN reaches a part.
-	const bool transformFinite = IsFinite(t.m_vPosition.x) && IsFinite(t.m_vPosition.y) && IsFinite(t.m_vPosition.z) &&
-								 IsFinite(t.m_flScale) && IsFinite(t.m_orientation.x) && IsFinite(t.m_orientation.y) &&
-								 IsFinite(t.m_orientation.z) && IsFinite(t.m_orientation.w);
+	const bool transformFinite = IsFiniteTransform(t);
 	const bool scaleFinite = IsFinite(scale.x) && IsFinite(scale.y) && IsFinite(scale.z);
 	CResourceNameTyped model;
 	if (!transformFinite || !scaleFinite)
 	{
 		model.SetName("models/dev/error.zmdl");
 		if (!transformFinite)
-			t = context.GetObjectTransform();
+		{
+			// A placement that is itself not finite would carry the fault on: the identity stands in.
+			t = IsFiniteTransform(context.GetObjectTransform()) ? context.GetObjectTransform() : CTransform();
+		}
 		if (!scaleFinite)
 			scale = Vector{1.0f, 1.0f, 1.0f};
 	}

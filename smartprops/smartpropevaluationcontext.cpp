@@ -43,6 +43,8 @@ CSmartPropEvaluationContext::~CSmartPropEvaluationContext()
 {
 	for (SmartPropLocator_t* locator : m_Locators)
 		delete locator;
+	for (SmartPropElementConfig_t* record : m_InstanceRecords)
+		delete record;
 	delete m_pParameterValues;
 	delete m_pAttributes;
 }
@@ -75,6 +77,8 @@ bool CSmartPropEvaluationContext::EvaluateBoolExpression(const char* text) { ret
 
 void CSmartPropEvaluationContext::SetInstanceRecords(const CUtlVector<SmartPropElementConfig_t>* records)
 {
+	for (SmartPropElementConfig_t* record : m_InstanceRecords)
+		delete record;
 	m_InstanceRecords.Purge();
 	m_InstanceIndex.RemoveAll();
 	if (!records)
@@ -82,14 +86,15 @@ void CSmartPropEvaluationContext::SetInstanceRecords(const CUtlVector<SmartPropE
 	m_InstanceRecords.EnsureCapacity(records->Count());
 	for (const SmartPropElementConfig_t& record : *records)
 	{
-		SmartPropElementConfig_t& copy = m_InstanceRecords[m_InstanceRecords.AddToTail()];
-		copy = record;
-		copy.m_bUsed = false;
+		SmartPropElementConfig_t* copy = new SmartPropElementConfig_t;
+		*copy = record;
+		copy->m_bUsed = false;
+		m_InstanceRecords.AddToTail(copy);
 	}
 	for (int i = 0; i < m_InstanceRecords.Count(); ++i)
 	{
-		if (m_InstanceIndex.Find(m_InstanceRecords[i].m_ElementPath) < 0)
-			m_InstanceIndex.Insert(m_InstanceRecords[i].m_ElementPath, i);
+		if (m_InstanceIndex.Find(m_InstanceRecords[i]->m_ElementPath) < 0)
+			m_InstanceIndex.Insert(m_InstanceRecords[i]->m_ElementPath, i);
 	}
 }
 
@@ -133,10 +138,11 @@ void CSmartPropEvaluationContext::CollectInstanceRecords(CUtlVector<SmartPropEle
 {
 	if (!out)
 		return;
+	// Sized before filling: the list is never relocated, which would leave the locator states behind.
 	out->Purge();
 	out->EnsureCapacity(m_InstanceRecords.Count());
-	for (const SmartPropElementConfig_t& record : m_InstanceRecords)
-		(*out)[out->AddToTail()] = record;
+	for (const SmartPropElementConfig_t* record : m_InstanceRecords)
+		(*out)[out->AddToTail()] = *record;
 }
 
 void CSmartPropEvaluationContext::CollectLocators(CUtlVector<SmartPropLocator_t>* out) const

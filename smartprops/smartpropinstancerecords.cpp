@@ -114,14 +114,14 @@ SmartPropElementConfig_t& CSmartPropEvaluationContext::FindOrAddInstanceRecord(c
 		index = m_InstanceIndex.Element(found);
 	else
 	{
-		index = m_InstanceRecords.AddToTail();
-		SmartPropElementConfig_t& record = m_InstanceRecords[index];
-		record.m_ElementPath.CopyFrom(path);
-		record.m_nRandomSeed = SMARTPROP_VALUE_UNSET;
-		record.m_nChoiceValue = SMARTPROP_VALUE_UNSET;
-		m_InstanceIndex.Insert(record.m_ElementPath, index);
+		SmartPropElementConfig_t* record = new SmartPropElementConfig_t;
+		record->m_ElementPath.CopyFrom(path);
+		record->m_nRandomSeed = SMARTPROP_VALUE_UNSET;
+		record->m_nChoiceValue = SMARTPROP_VALUE_UNSET;
+		index = m_InstanceRecords.AddToTail(record);
+		m_InstanceIndex.Insert(record->m_ElementPath, index);
 	}
-	SmartPropElementConfig_t& record = m_InstanceRecords[index];
+	SmartPropElementConfig_t& record = *m_InstanceRecords[index];
 	record.m_bUsed = true;
 	return record;
 }

@@ -33,7 +33,7 @@ using SmartPropElementPath_t = CUtlIntString<int32, 6>;
 
 
 // Limits of one evaluation beyond the part limit and the definition depth: element visits and path length.
-constexpr int SMARTPROP_MAX_ELEMENT_VISITS = 1000000;
+constexpr int SMARTPROP_MAX_ELEMENT_VISITS = 200000;
 constexpr int SMARTPROP_MAX_ELEMENT_PATH_LENGTH = 4096;
 constexpr int SMARTPROP_MAX_EVALUATION_DEPTH = 1000;
 constexpr int32 SMARTPROP_SELF_REFERENCE = 2147483647;
@@ -284,7 +284,8 @@ private:
 	CTransform m_ObjectTransform;
 	Color m_ObjectTintColor{255, 255, 255, 255};
 	CUniformRandomStreamImpl m_SeedStream;
-	CUtlVector<SmartPropElementConfig_t> m_InstanceRecords;
+	// Allocated singly: a record's copy leaves its locator states behind, so records are never relocated.
+	CUtlVector<SmartPropElementConfig_t*> m_InstanceRecords;
 	CUtlHashMap<SmartPropElementPath_t, int, PathHash_t> m_InstanceIndex;
 	const CUtlVector<SmartPropElementAction_t>* m_pElementActions;
 	CSmartPropPartSet* m_pOutput;
