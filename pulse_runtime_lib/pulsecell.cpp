@@ -31,6 +31,7 @@ SCHEMA_END_CLASS()
 
 SCHEMA_BEGIN_CLASS(CPulseCell_BaseYieldingInflow)
 SCHEMA_BASE(CPulseCell_BaseFlow)
+SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) // abstract: only its derived cells are made
 SCHEMA_END_CLASS()
 
 SCHEMA_BEGIN_CLASS(CPulseCell_Unknown)

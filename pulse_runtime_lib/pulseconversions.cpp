@@ -122,7 +122,7 @@ void StringToFloat(const Type&, const void* s, const Type&, void* t)
 }
 void StringToBool(const Type&, const void* s, const Type&, void* t)
 {
-	Out<bool>(t) = Z_StringToBool(In<CUtlString>(s).Get(), false);
+	Out<bool>(t) = Z_StringToBool(In<CUtlString>(s).Get(), false, nullptr, nullptr, PARSE_BOOL_WORDS);
 }
 void Vec2ToString(const Type&, const void* s, const Type&, void* t)
 {

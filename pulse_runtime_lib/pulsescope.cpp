@@ -1,7 +1,6 @@
 #include <pulse_runtime_lib/pulsescope.h>
 
 #include <plinth0/strtools_text.h>
-#include <pulse_runtime_lib/pulsesystem.h>
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
 
 namespace
@@ -29,15 +28,4 @@ int32 ParseDomainScope(const char* text)
 int32 GetCurrentDomainScope()
 {
 	return g_pPulseTypeHooks ? g_pPulseTypeHooks->GetModuleScope() : PULSE_DOMAIN_SCOPE_UNKNOWN;
-}
-
-CPulseValueFullType GetPulseParentType(const CPulseValueFullType& type, int32 scope)
-{
-	CPulseValueFullType parent;
-	if (!g_pPulseSystem || scope == PULSE_DOMAIN_SCOPE_UNKNOWN)
-		return parent;
-	const PulseTypeServiceTable_t services = g_pPulseSystem->GetTypeServices();
-	if (scope >= 0 && scope < services.m_nCount && services.m_pServices && services.m_pServices[scope])
-		services.m_pServices[scope]->ComputeType(parent, type);
-	return parent;
 }

@@ -5,6 +5,7 @@
 #include <keyvalues3/resourcename.h>
 #include <pulse_runtime_lib/pulsearray.h>
 #include <pulse_runtime_lib/pulsesystem.h>
+#include <pulse_runtime_lib/pulsesystemlookups.h>
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
 #include <pulse_runtime_lib/pulsevariant.h>
 
@@ -358,23 +359,7 @@ bool IsPanelHandleValid(uint64 handle, const CPulseValueFullType& type)
 
 bool IsOpaqueHandleValid(uint32 handle, const CPulseValueFullType& type)
 {
-	if (handle == PULSE_INVALID_HANDLE32 || !g_pPulseSystem)
-		return false;
-	const PulseOpaqueHandleTable_t* table = g_pPulseSystem->GetOpaqueHandleTable(type);
-	if (!table || !table->m_pSlots)
-		return false;
-	const uint32 index = handle & 0x3FF;
-	if (index >= uint32(table->m_nSlotCount))
-		return false;
-	const PulseOpaqueHandleSlot_t& slot = table->m_pSlots[index];
-	if ((slot.m_nSerial & 0x80000000u) || slot.m_nSerial != (handle >> 10) || !slot.m_pRecord)
-		return false;
-	const PulseOpaqueHandleRecord_t& record = *slot.m_pRecord;
-	if (!record.m_pType || !record.m_pType->IsCompatibleWith(type))
-		return false;
-	if (record.m_pObject && (!record.m_pIssuedHandle || *record.m_pIssuedHandle != handle))
-		return false;
-	return record.m_pObject != nullptr;
+	return ResolveOpaqueHandle(handle, type) != nullptr;
 }
 
 bool VectorsEqual(const float* a, const float* b)

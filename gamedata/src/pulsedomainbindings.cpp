@@ -8,6 +8,7 @@
 #include <keyvalues3/texttokenizer.h>
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsescope.h>
+#include <pulse_runtime_lib/pulsesystemlookups.h>
 #include <resourcecompiler/iresourcecompilersystem.h>
 
 #include <algorithm>
@@ -328,7 +329,8 @@ const CUtlVector<CGameDataClass*>& CPulseDomainBindings::GetMethodsForType(const
 		if (output.IsValid())
 			GetMethodsForType({output, scope.m_nScope}, scope);
 	}
-	const CPulseValueFullType parent = GetPulseParentType(value.m_Type, scope.m_nScope);
+	CPulseValueFullType parent;
+	QueryPulseSystemType(parent, value.m_Type, scope.m_nScope);
 	if (parent.IsValid())
 	{
 		const CUtlVector<CGameDataClass*>& inherited = GetMethodsForType({parent, scope.m_nScope}, scope);

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -173,6 +174,15 @@ TEST(PulseValueStorage, Conversions)
 		s.As<CUtlString>().Set("42xyz");
 		EXPECT_TRUE(text.ConvertValue(s.Data(), integer, out.Data()));
 		EXPECT_EQ(out.As<int32>(), 42);
+		const CPulseValueFullType boolean(PVAL_BOOL);
+		for (const auto& [word, expected] : {std::pair{"true", true}, std::pair{"1", true}, std::pair{"false", false},
+				 std::pair{"0", false}, std::pair{"maybe", false}})
+		{
+			bool b = !expected;
+			s.As<CUtlString>().Set(word);
+			EXPECT_TRUE(text.ConvertValue(s.Data(), boolean, &b));
+			EXPECT_EQ(b, expected) << word;
+		}
 	}
 	// No conversion of a kind to itself (arrays of equal types copy instead), and none between unrelated kinds.
 	{

@@ -18,6 +18,11 @@ class CKV3TransferLoadContext;
 class CKV3TransferSaveContext;
 class CPulseGraphDef;
 struct ResourceHandleRecord_t;
+class IResourceHandleService;
+
+// The resource-handle utilities ("ResourceHandleUtils001") that free a handle whose count reaches 0; null unless a
+// host connects them (handles are then only counted down).
+extern IResourceHandleService* g_pPulseResourceHandleUtils;
 
 inline constexpr uint16 PULSE_NO_STATE_OFFSET = 0xFFFF;
 
@@ -89,11 +94,9 @@ public:
 	PulseRuntimeCellIndex_t m_nCellIndex = -1;
 	PulseRuntimeChunkIndex_t m_nSrcChunk = -1;
 	int32 m_nSrcInstruction = -1;
-	// Runtime, filled when the graph is prepared: the bound function record (null for a cell method that the
-	// registry does not know) and the register numbers of its parameters and results in descriptor order.
+	// Runtime, filled when the graph is prepared: the bound function record; null when the registry has none of
+	// that name (the invoke then reports the missing function when it runs).
 	const struct PulseBindingFunction_t* m_pFunction = nullptr;
-	CUtlVector<int16> m_InRegisters;
-	CUtlVector<int16> m_OutRegisters;
 };
 
 class CPulse_CallInfo
@@ -221,6 +224,7 @@ protected:
 class CPulseGraphDef : public IPulseGraphDef
 {
 public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseGraphDef);
 	CPulseGraphDef();
 	virtual ~CPulseGraphDef();
 	CPulseGraphDef(const CPulseGraphDef&) = delete;
@@ -252,6 +256,8 @@ public:
 	const char* GetPublicOutputName(PulseRuntimeOutputIndex_t index) const override;
 	PulseInstanceDataLayout_t GetInstanceDataLayout() const override { return m_InstanceDataLayout; }
 	void Dump() const override;
+	// The text Dump prints.
+	void AppendDumpText(CBufferString& out) const;
 	PulseRuntimeVarIndex_t GetVariableCount() const override { return m_Vars.Count(); }
 	PulseRuntimeVarIndex_t FindVariableByEditorNodeID(PulseDocNodeID_t id) const override;
 	PulseRuntimeVarIndex_t FindVariableByName(const char* name) const override;

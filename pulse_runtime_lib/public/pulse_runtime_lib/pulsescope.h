@@ -20,8 +20,3 @@ const char* GetDomainScopeName(int32 scope);
 int32 ParseDomainScope(const char* text);
 // The scope the host hook object reports; 5 without one.
 int32 GetCurrentDomainScope();
-
-class CPulseValueFullType;
-// Transitional: the parent type the host's type service of that scope derives; the invalid type for scope 5, an
-// absent service or without a Pulse system.
-CPulseValueFullType GetPulseParentType(const CPulseValueFullType& type, int32 scope);
