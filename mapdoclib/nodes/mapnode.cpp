@@ -1,0 +1,523 @@
+// The node itself: construction and destruction parts, the tree and its notifications, naming, visibility, change
+// notification and the node event gate.
+#include <mapdoclib/nodes/mapnode.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <keyvalues3/keyvalues3.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapnodeevents.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapnodereference.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mathlib/vmatrix.h>
+#include <plinth0/uniformrandomstream.h>
+#include <toolrenderutils/bonepose.h>
+
+#include <cstring>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(MapNode, CMapNode, CMapPoint, 0)
+
+bool MapClassNameEquals(const char* a, const char* b)
+{
+	return a && b && std::strcmp(a, b) == 0;
+}
+
+CMapNode::~CMapNode()
+{
+	delete m_pMarkupAttributes;
+	m_pMarkupAttributes = nullptr;
+	m_pParticleSnapshot = nullptr;
+	m_nParticleSnapshotUseCount = 0;
+	m_hHistoryPin = DMELEMENT_HANDLE_INVALID;
+	m_nHistoryPinCount = 0;
+	// Dependents unlink themselves from their targets as the block vector's references are destroyed.
+	m_Dependents.RemoveAll();
+	m_NodeReferences.RemoveAll();
+	m_Referencers.RemoveAll();
+	m_SavedChildren.RemoveAll();
+	m_RenderBinding.Unbind();
+	delete m_pBonePose;
+	m_pBonePose = nullptr;
+	for (CBaseHelper* helper : m_Helpers)
+		delete helper;
+	m_Helpers.RemoveAll();
+	m_WeakReferences.ClearAll();
+}
+
+// Construction and destruction ----------------------------------------------------------------------------------------
+
+void CMapNode::OnConstruction()
+{
+	ConstructAtom();
+	ConstructPoint();
+	ConstructNodeAttributes();
+}
+
+void CMapNode::OnDestruction()
+{
+	DestructNodeAttributes();
+}
+
+void CMapNode::ConstructNodeAttributes()
+{
+	m_nBoundsState = MAPNODE_BOUNDS_CLEAN;
+	m_pParent = nullptr;
+	m_nProceduralUpdateQueued = 0;
+	m_nDetailLevel = 0;
+	m_bHighlight = false;
+	m_bSecondHighlight = false;
+	m_nTransformMode = 0;
+	m_bVisible = true;
+	m_bEffectiveVisibility = true;
+	m_bContributesToRayTracing = true;
+	m_bRenderSuspended = false;
+
+	if (CDmAttribute* id = AddExternalAttribute("nodeID", AT_INT, &m_nNodeID))
+		id->AddFlag(FATTRIB_USERDEFINED);
+	m_nNodeID = 0;
+	if (CDmAttribute* ref = AddExternalAttribute("referenceID", AT_UINT64, &m_nReferenceID))
+		ref->AddFlag(FATTRIB_USERDEFINED);
+	m_pChildrenAttribute = AddExternalAttribute("children", AT_ELEMENT_ARRAY, &m_Children);
+	if (m_pChildrenAttribute)
+	{
+		m_pChildrenAttribute->SetElementTypeSymbol(CMapNode::GetStaticTypeSymbol());
+		m_pChildrenAttribute->AddFlag(FATTRIB_USERDEFINED | FATTRIB_NEVERCOPY);
+	}
+
+	m_nRandomSeed = RandomInt(0, 2147483647);
+	m_bEditorOnly = false;
+	m_bForceHidden = false;
+	m_bTransformLocked = false;
+
+	if (CDmAttribute* keys = AddExternalAttribute("variableTargetKeys", AT_STRING_ARRAY, &m_VariableTargetKeys))
+		keys->AddFlag(FATTRIB_USERDEFINED);
+	if (CDmAttribute* names = AddExternalAttribute("variableNames", AT_STRING_ARRAY, &m_VariableNames))
+		names->AddFlag(FATTRIB_USERDEFINED);
+
+	m_bExcludedFromHistory = false;
+	m_nCopiedFromNodeID = -1;
+	m_nCollapsedInstanceNodeID = -1;
+	m_Dependents.RemoveAll();
+	m_nHistoryPinCount = 0;
+	m_nTargetCountOrdinary = -1;
+	m_nTargetCountProxy = -1;
+	delete m_pBonePose;
+	m_pBonePose = nullptr;
+	m_pParticleSnapshot = nullptr;
+	m_nParticleSnapshotUseCount = 0;
+	m_nLoadPhase = 0;
+	m_bAttributeChanging = false;
+}
+
+void CMapNode::DestructNodeAttributes()
+{
+	// No instance class exists yet, so no instance can target the node.
+
+	// References resolved to this node forget it.
+	for (CMapNodeReference* reference : m_Referencers)
+		reference->ClearTargetNode();
+	m_Referencers.Purge();
+
+	while (m_Helpers.Count())
+	{
+		CBaseHelper* helper = m_Helpers[0];
+		m_Helpers.Remove(0);
+		delete helper;
+	}
+
+	// Children: a copy of the handles, since destroying a child changes nothing here but the data model may.
+	CUtlVector<DmElementHandle_t> children;
+	for (DmElementHandle_t h : m_Children)
+		children.AddToTail(g_pDataModel->GetElement<CMapNode>(h) ? h : DMELEMENT_HANDLE_INVALID);
+	for (DmElementHandle_t h : children)
+	{
+		if (h != DMELEMENT_HANDLE_INVALID && g_pDataModel->GetElement(h))
+			g_pDataModel->DestroyElement(h);
+	}
+	if (m_pChildrenAttribute)
+		CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).RemoveAll();
+
+	RemoveElementValuedAttribute("extra_vertex_data");
+
+	if (m_pBonePose)
+	{
+		delete m_pBonePose;
+		m_pBonePose = nullptr;
+		m_nBonePoseVersion = 0;
+		for (CBaseHelper* helper : m_Helpers)
+			helper->OnBonePoseChanged();
+		MarkRenderDirty(1);
+		MarkBoundsDirty(false);
+		NotifyDocumentChanged(3);
+	}
+}
+
+// Tree -------------------------------------------------------------------------------------------------------------------
+
+CMapNode* CMapNode::GetChild(int32 index) const
+{
+	if (index < 0 || index >= m_Children.Count())
+		return nullptr;
+	return g_pDataModel->GetElement<CMapNode>(m_Children[index]);
+}
+
+bool CMapNode::AddChild(CMapNode* child)
+{
+	if (!child || IsDescendantOf(child))
+		return false;
+	if (m_Children.Find(child->GetHandle()) >= 0)
+		return false;
+
+	CMapWorld* oldWorld = child->m_pParent ? child->m_pParent->GetWorldIncludingSelf() : nullptr;
+	CMapWorld* newWorld = GetWorldIncludingSelf();
+	if (oldWorld && oldWorld != newWorld)
+		oldWorld->UnregisterSubtree(child);
+	child->SetParent(this);
+	if (CMapDoc* doc = GetMapDoc())
+		doc->AddNodeToNotifyList(child);
+	if (newWorld && newWorld != oldWorld)
+		newWorld->RegisterSubtree(child);
+	return true;
+}
+
+void CMapNode::RemoveChild(CMapNode* child, bool notify)
+{
+	if (!child || m_Children.Find(child->GetHandle()) < 0)
+		return;
+	if (CMapWorld* world = child->GetWorld())
+		world->UnregisterSubtree(child);
+	child->SetParent(nullptr);
+	if (notify)
+	{
+		PostUpdate(MAPNODE_NOTIFY_STRUCTURE);
+		if (CMapDoc* doc = GetMapDoc())
+			doc->RecordChangedBounds(child->GetWorldBounds());
+	}
+}
+
+bool CMapNode::CanAddChild(CMapNode* child)
+{
+	if (!child || !AcceptsChild(child) || IsDescendantOf(child))
+		return false;
+	return GetWorldIncludingSelf() == child->GetWorldIncludingSelf();
+}
+
+void CMapNode::SetParent(CMapNode* newParent)
+{
+	if (newParent == m_pParent)
+		return;
+
+	if (CMapNode* oldParent = m_pParent)
+	{
+		const int index = oldParent->m_Children.Find(GetHandle());
+		if (index >= 0)
+		{
+			CDmArrayAttributeOp<DmElementHandle_t>(oldParent->m_pChildrenAttribute).Remove(index);
+			oldParent->OnChildRemoved(this);
+			m_pParent = nullptr;
+			CUtlVector<CMapInstancePath> paths;
+			GetInstancePaths(oldParent, &paths, 0);
+			if (paths.Count())
+				UpdateInstancePathPresence(oldParent->GetMapDoc(), paths, false);
+			oldParent->MarkBoundsDirty(true);
+		}
+		m_pParent = nullptr;
+	}
+
+	if (newParent)
+	{
+		const int insertAt = newParent->GetChildInsertIndex(this);
+		CDmArrayAttributeOp<DmElementHandle_t> children(newParent->m_pChildrenAttribute);
+		if (insertAt < 0 || insertAt > children.Count())
+			children.InsertBefore(children.Count(), GetHandle());
+		else
+			children.InsertBefore(insertAt, GetHandle());
+		m_pParent = newParent;
+		OnParentChanged();
+		CUtlVector<CMapInstancePath> paths;
+		GetInstancePaths(newParent, &paths, 0);
+		if (paths.Count())
+			UpdateInstancePathPresence(newParent->GetMapDoc(), paths, true);
+		newParent->MarkBoundsDirty(true);
+		newParent->OnChildAdded(this);
+	}
+
+	EventMapNodeReparented_t event;
+	event.m_pNode = this;
+	event.m_pNewParent = newParent;
+	DispatchNodeEvent(event);
+}
+
+void CMapNode::Resolve()
+{
+	RebuildChildLinks();
+}
+
+void CMapNode::RebuildChildLinks()
+{
+	CUtlVector<DmElementHandle_t> kept;
+	bool changed = false;
+	for (DmElementHandle_t h : m_Children)
+	{
+		CMapNode* child = g_pDataModel->GetElement<CMapNode>(h);
+		if (!child)
+		{
+			changed = true;
+			continue;
+		}
+		child->m_pParent = this;
+		if (child->GetFileId() == GetFileId())
+			kept.AddToTail(h);
+		else
+			changed = true;
+	}
+	if (changed && m_pChildrenAttribute)
+		CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(kept.Base(), kept.Count());
+}
+
+CMapDoc* CMapNode::GetMapDoc(bool evenIfDetached) const
+{
+	if (m_pParent)
+	{
+		if (CMapDoc* doc = m_pParent->GetMapDoc(evenIfDetached))
+			return doc;
+		if (!IsWorld())
+			return nullptr;
+	}
+	if (IsWorld())
+		return static_cast<const CMapWorld*>(this)->GetStoredMapDoc();
+	return nullptr;
+}
+
+CDmElement* CMapNode::GetMapRootElement() const
+{
+	// The document's root element refers to the world; the world stands for it until the document lands.
+	return GetWorldIncludingSelf();
+}
+
+CToolEventDispatcher* CMapNode::GetEventGateDispatcher() const
+{
+	CMapDoc* doc = GetMapDoc(false);
+	if (!doc || !doc->CanDispatchEvents())
+		return nullptr;
+	return doc->GetToolEventDispatcher();
+}
+
+// Naming ---------------------------------------------------------------------------------------------------------------
+
+void CMapNode::SetName(const char* name)
+{
+	if (!name)
+		name = "";
+	if (std::strcmp(name, GetName()) == 0)
+		return;
+	CMapWorld* world = GetWorld();
+	if (world)
+		world->RemoveNodeName(this);
+	CDmElement::SetName(name);
+	if (world)
+		world->AddNodeName(this);
+	EventMapNodeRenamed_t event;
+	event.m_pNode = this;
+	DispatchNodeEvent(event);
+}
+
+// Visibility and selection ------------------------------------------------------------------------------------------------
+
+void CMapNode::SetVisible(bool visible)
+{
+	if (visible != m_bVisible)
+	{
+		m_bVisible = visible;
+		m_RenderBinding.SetVisible(visible);
+		MarkRenderDirty(1);
+		if (m_pParent)
+			m_pParent->MarkBoundsDirty(false);
+		InvalidateRayTraceEnvironment();
+		NotifyDocumentChanged(3);
+		if (CMapDoc* doc = GetMapDoc())
+		{
+			doc->NotifyDetailPropsOfNode(this);
+			if (!doc->IsBulkUpdating())
+				doc->UpdateNodeBounds(this, m_WorldBounds, m_WorldBounds, false);
+			if (m_Dependents.Count())
+				doc->QueueDependentsUpdate(this, MAPNODE_NOTIFY_VISIBILITY);
+		}
+	}
+	for (CBaseHelper* helper : m_Helpers)
+		helper->RefreshVisibility();
+}
+
+bool CMapNode::PassesVisibilityFilter(uint32 flags) const
+{
+	const bool f = (flags & 0x10) && !(flags & 0x01);
+	if (m_bForceHidden)
+		return false;
+	if (IsHiddenByHelper() && ((flags & 0x20) || f || (flags & 0x02)))
+		return false;
+	if ((IsAlwaysEditorOnly() || m_bEditorOnly) && (f || (flags & 0x04) || (flags & 0x02)))
+		return false;
+	if (IsSuppressedByLayer() && (flags & 0x200))
+		return false;
+	if ((flags & 0x08) && !IsShownInVisPreview())
+		return false;
+	if (IsNotProxy())
+		return true;
+	return !IsInShownMap(this, 0);
+}
+
+CMapNode* CMapNode::GetSelectionOwner(int32 mode)
+{
+	if (!m_bEffectiveVisibility)
+		return nullptr;
+	CUtlVector<CMapNode*> ancestors;
+	for (CMapNode* p = GetParent(); p; p = p->GetParent())
+		ancestors.AddToTail(p);
+	for (int i = ancestors.Count() - 1; i >= 0; --i)
+	{
+		if (ancestors[i]->ClaimsDescendantSelection(this, mode))
+			return ancestors[i];
+	}
+	// No instance class exists yet, so no activated instance can claim the node.
+	return IsGroup() ? nullptr : this;
+}
+
+void CMapNode::GetRenderColor(Color* out) const
+{
+	*out = Color(255, 255, 255, 255);
+}
+
+void CMapNode::GetEditorColor(Color* out) const
+{
+	*out = Color(220, 220, 220, 255);
+}
+
+// Change notification ----------------------------------------------------------------------------------------------------
+
+void CMapNode::PostUpdate(int32 notifyType)
+{
+	CMapDoc* doc = GetMapDoc();
+	if (notifyType != MAPNODE_NOTIFY_INTERNAL)
+	{
+		MarkRenderDirty(1);
+		if (doc)
+			doc->NotifyDetailPropsOfNode(this);
+		if (notifyType == MAPNODE_NOTIFY_CHANGED || notifyType == MAPNODE_NOTIFY_TRANSFORMED)
+			NotifyDocumentChanged(1);
+	}
+	MarkBoundsDirty(notifyType == MAPNODE_NOTIFY_STRUCTURE);
+	InvalidateRayTraceEnvironment();
+	if (m_pParent)
+		m_pParent->OnChildUpdated(this, notifyType);
+	QueueDependentsUpdate(notifyType);
+}
+
+void CMapNode::QueueDependentsUpdate(int32 kind)
+{
+	CMapDoc* doc = GetMapDoc();
+	if (!doc)
+		return;
+	if ((m_Dependents.Count() || m_Referencers.Count()) && !m_bExcludedFromHistory && !doc->IsBulkUpdating())
+	{
+		if (kind == MAPNODE_NOTIFY_INTERNAL)
+			NotifyDependents(this, kind);
+		else
+			doc->QueueDependentsUpdate(this, kind);
+	}
+}
+
+void CMapNode::MarkRenderDirty(uint32 flags)
+{
+	m_RenderBinding.MarkDirty(flags);
+	for (CBaseHelper* helper : m_Helpers)
+		helper->MarkRenderDirty(flags);
+}
+
+void CMapNode::NotifyDocumentChanged(int32 kind)
+{
+	if (CMapDoc* doc = GetMapDoc())
+		doc->NotifyNodePhysicsChanged(this, uint32(kind));
+}
+
+void CMapNode::InvalidateRayTraceEnvironment()
+{
+	// The world keeps no ray-trace environment yet; nothing to mark.
+}
+
+bool CMapNode::ContributesToRayTraceEnvironment() const
+{
+	return m_bContributesToRayTracing;
+}
+
+void CMapNode::TransformAndPostUpdate(const VMatrix& m, int32 flags)
+{
+	DoTransform(m, flags);
+	PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
+}
+
+void CMapNode::TransformOperationAndPostUpdate(const MapTransformRequest_t& request)
+{
+	DoTransformOperation(request);
+	PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
+}
+
+// Placement -------------------------------------------------------------------------------------------------------------
+
+void CMapNode::SetOrigin(const Vector& origin)
+{
+	CMapPoint::SetOrigin(origin);
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnTransformed();
+	PostUpdate(MAPNODE_NOTIFY_CHANGED);
+}
+
+void CMapNode::SetAngles(const QAngle& angles)
+{
+	CMapPoint::SetAngles(angles);
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnTransformed();
+	PostUpdate(MAPNODE_NOTIFY_CHANGED);
+}
+
+void CMapNode::SetScales(const Vector& scales)
+{
+	CMapPoint::SetScales(scales);
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnTransformed();
+	PostUpdate(MAPNODE_NOTIFY_CHANGED);
+}
+
+void CMapNode::DoTransform(const VMatrix& m, int32 flags)
+{
+	CMapPoint::DoTransform(m, flags);
+	if (!(flags & 0x100))
+	{
+		for (int i = 0; i < m_Children.Count(); ++i)
+		{
+			if (CMapNode* child = GetChild(i))
+			{
+				child->DoTransform(m, flags);
+				child->PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
+			}
+		}
+	}
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnTransformed();
+	MarkBoundsDirty(false);
+}
+
+void CMapNode::DoTransformOperation(const MapTransformRequest_t& request)
+{
+	VMatrix m;
+	VMatrixFromMatrix3x4(request.m_Matrix, m);
+	DoTransform(m, int32(request.m_nFlags | 0x100));
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		if (CMapNode* child = GetChild(i))
+			child->DoTransformOperation(request);
+	}
+}

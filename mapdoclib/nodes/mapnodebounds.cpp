@@ -1,0 +1,257 @@
+// Node bounds (marked dirty on change, recomputed bottom-up on demand) and the geometry queries answered from them.
+#include <mapdoclib/nodes/mapnode.h>
+
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mathlib/angles.h>
+#include <mathlib/matrix3x4.h>
+
+#include <cmath>
+
+void CMapNode::MarkBoundsDirty(bool childrenOnly)
+{
+	// Up the tree until a node already carries the mark (instances that show a node would be marked the same way;
+	// none exist yet).
+	for (CMapNode* n = this; n; n = n->m_pParent)
+	{
+		const bool below = n != this || childrenOnly;
+		if (n->m_nBoundsState == MAPNODE_BOUNDS_DIRTY || (n->m_nBoundsState == MAPNODE_BOUNDS_CHILDREN_DIRTY && below))
+			return;
+		n->m_nBoundsState = below ? MAPNODE_BOUNDS_CHILDREN_DIRTY : MAPNODE_BOUNDS_DIRTY;
+	}
+}
+
+void CMapNode::UpdateBounds(int32 notifyMode)
+{
+	if (m_nBoundsState == MAPNODE_BOUNDS_CLEAN)
+		return;
+
+	// Post-order over the dirty part of the subtree, each node with the mode its parent passes down.
+	struct Frame_t
+	{
+		CMapNode* m_pNode;
+		int32 m_nMode;
+		int32 m_nNext;
+		bool m_bPreviewDone;
+	};
+	CUtlVector<Frame_t> stack;
+	stack.AddToTail(Frame_t{this, notifyMode, 0, false});
+	while (stack.Count())
+	{
+		Frame_t& top = stack.Tail();
+		CMapNode* n = top.m_pNode;
+		const int32 passDown = n->m_nBoundsState == MAPNODE_BOUNDS_CHILDREN_DIRTY ? top.m_nMode : 0;
+		if (top.m_nNext < n->m_Children.Count())
+		{
+			CMapNode* child = n->GetChild(top.m_nNext++);
+			if (child && child->m_nBoundsState != MAPNODE_BOUNDS_CLEAN)
+				stack.AddToTail(Frame_t{child, passDown, 0, false});
+			continue;
+		}
+		if (!top.m_bPreviewDone)
+		{
+			top.m_bPreviewDone = true;
+			CUtlVector<CMapNode*> preview;
+			n->CollectPreviewNodes(&preview);
+			for (CMapNode* p : preview)
+			{
+				if (p && p->m_nBoundsState != MAPNODE_BOUNDS_CLEAN)
+					stack.AddToTail(Frame_t{p, passDown, 0, false});
+			}
+			if (preview.Count())
+				continue;
+		}
+		const int32 mode = top.m_nMode;
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		n->RecomputeOwnBounds(mode);
+	}
+}
+
+void CMapNode::RecomputeOwnBounds(int32 notifyMode)
+{
+	if (m_nBoundsState == MAPNODE_BOUNDS_CLEAN)
+		return;
+	const BoundingBox_t oldWorld = m_WorldBounds;
+	m_TotalBounds.Clear();
+	m_WorldBounds.Clear();
+	m_LocalBounds.Clear();
+	m_DisplayBounds.Clear();
+	ComputeOwnBounds(m_WorldBounds, m_LocalBounds);
+	ComputeOwnTotalBounds(m_TotalBounds);
+
+	matrix3x4_t worldToLocal;
+	GetInverseLocalMatrix(worldToLocal);
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		CMapNode* child = GetChild(i);
+		if (!child || !child->m_bVisible || GetTargetCount(child, 0) > 0)
+			continue;
+		m_TotalBounds.AddBox(child->m_TotalBounds);
+		if (child->ContributesToParentBounds())
+		{
+			m_WorldBounds.AddBox(child->m_WorldBounds);
+			m_DisplayBounds.AddBox(child->m_DisplayBounds);
+			Vector mins, maxs;
+			if (child->GetBoundsInSpace(worldToLocal, mins, maxs))
+				m_LocalBounds.AddMinsMaxs(mins, maxs);
+		}
+	}
+	BoundingBox_t boxes[4] = {m_TotalBounds, m_WorldBounds, m_LocalBounds, m_DisplayBounds};
+	for (CBaseHelper* helper : m_Helpers)
+		helper->AddToBounds(boxes);
+	m_TotalBounds = boxes[0];
+	m_WorldBounds = boxes[1];
+	m_LocalBounds = boxes[2];
+	m_DisplayBounds = boxes[3];
+
+	if (!m_WorldBounds.IsValid())
+		m_WorldBounds.Init(m_vOrigin, m_vOrigin);
+	m_TotalBounds.AddBox(m_WorldBounds);
+	if (!m_DisplayBounds.IsValid())
+		m_DisplayBounds = m_WorldBounds;
+	if (!m_LocalBounds.IsValid())
+		m_LocalBounds.Init(Vector(0, 0, 0), Vector(0, 0, 0));
+
+	if (notifyMode != 0 && m_nBoundsState == MAPNODE_BOUNDS_DIRTY && IsInBoundsIndex() && GetTargetCount(this, 0) <= 0)
+	{
+		if (CMapDoc* doc = GetMapDoc())
+			doc->UpdateNodeBounds(this, oldWorld, m_WorldBounds, notifyMode == 2);
+	}
+	m_nBoundsState = MAPNODE_BOUNDS_CLEAN;
+}
+
+void CMapNode::GetTotalBoundsMinsMaxs(Vector& mins, Vector& maxs) const
+{
+	mins = m_TotalBounds.m_vMinBounds;
+	maxs = m_TotalBounds.m_vMaxBounds;
+}
+
+void CMapNode::GetWorldBoundsMinsMaxs(Vector& mins, Vector& maxs) const
+{
+	mins = m_WorldBounds.m_vMinBounds;
+	maxs = m_WorldBounds.m_vMaxBounds;
+}
+
+void CMapNode::GetLocalBoundsMinsMaxs(Vector& mins, Vector& maxs) const
+{
+	mins = m_LocalBounds.m_vMinBounds;
+	maxs = m_LocalBounds.m_vMaxBounds;
+}
+
+void CMapNode::GetDisplayBoundsMinsMaxs(Vector& mins, Vector& maxs) const
+{
+	mins = m_DisplayBounds.m_vMinBounds;
+	maxs = m_DisplayBounds.m_vMaxBounds;
+}
+
+// Geometry queries -------------------------------------------------------------------------------------------------------
+
+bool CMapNode::GetBoundsInSpace(const matrix3x4_t& m, Vector& mins, Vector& maxs)
+{
+	if (!m_LocalBounds.IsValid())
+		return false;
+	matrix3x4_t local, combined;
+	GetLocalMatrix(local);
+	ConcatMatrices3x4(m, local, combined);
+	TransformAABB(combined, m_LocalBounds.m_vMinBounds, m_LocalBounds.m_vMaxBounds, mins, maxs);
+	return true;
+}
+
+bool CMapNode::IntersectRay(const MapNodeRay_t& ray, MapNodeRayHit_t* hit)
+{
+	if (!m_WorldBounds.IsValid())
+		return false;
+	// Slab test of the segment start .. start + delta against the world box.
+	float tMin = 0.0f, tMax = 1.0f;
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		const float s = ray.m_vStart[axis], d = ray.m_vDelta[axis];
+		const float lo = m_WorldBounds.m_vMinBounds[axis], hi = m_WorldBounds.m_vMaxBounds[axis];
+		if (d == 0.0f)
+		{
+			if (s < lo || s > hi)
+				return false;
+			continue;
+		}
+		float t0 = (lo - s) / d, t1 = (hi - s) / d;
+		if (t0 > t1)
+			std::swap(t0, t1);
+		tMin = std::max(tMin, t0);
+		tMax = std::min(tMax, t1);
+		if (tMin > tMax)
+			return false;
+	}
+	if (hit)
+	{
+		hit->m_flFraction = tMin;
+		hit->m_pNode = this;
+	}
+	return true;
+}
+
+bool CMapNode::IntersectsOrientedBox(const matrix3x4_t& boxToWorld, const Vector& mins, const Vector& maxs)
+{
+	if (!m_WorldBounds.IsValid())
+		return false;
+	Vector worldMins, worldMaxs;
+	TransformAABB(boxToWorld, mins, maxs, worldMins, worldMaxs);
+	return m_WorldBounds.IntersectsMinsMaxs(worldMins, worldMaxs);
+}
+
+void CMapNode::MirrorAcrossPlane(const MapMirrorPlane_t& plane)
+{
+	const Vector& n = plane.m_vNormal;
+	auto dot = [](const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+	auto reflect = [&](const Vector& a) {
+		const float k = 2.0f * dot(n, a);
+		return Vector(a.x - k * n.x, a.y - k * n.y, a.z - k * n.z);
+	};
+	const float k = 2.0f * (dot(n, m_vOrigin) - plane.m_flDist);
+	const Vector origin(m_vOrigin.x - k * n.x, m_vOrigin.y - k * n.y, m_vOrigin.z - k * n.z);
+
+	matrix3x4_t local;
+	GetLocalMatrix(local);
+	Vector x, y, z;
+	MatrixGetAxes(local, &x, &y, &z);
+	const Vector x2 = reflect(x), z2 = reflect(z);
+	const Vector y2(z2.y * x2.z - z2.z * x2.y, z2.z * x2.x - z2.x * x2.z, z2.x * x2.y - z2.y * x2.x);
+	matrix3x4_t rotation;
+	MatrixFromAxesAndOrigin(Vector(0, 0, 0), x2, y2, z2, rotation);
+	const QAngle angles = MatrixToAngles(rotation);
+
+	StorePointOrigin(origin);
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnTransformed();
+	PostUpdate(MAPNODE_NOTIFY_CHANGED);
+	StorePointAngles(angles);
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnTransformed();
+	PostUpdate(MAPNODE_NOTIFY_CHANGED);
+}
+
+void CMapNode::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
+	const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d)
+{
+	if (!IsVisible() || IsSuppressedByLayer())
+		return;
+	if ((flags & 0x80) && (IsAlwaysEditorOnly() || m_bEditorOnly))
+		return;
+	matrix3x4_t matrix;
+	GetLocalMatrixScaled(matrix);
+	if (hasInstanceTransform)
+	{
+		matrix3x4_t combined;
+		ConcatMatrices3x4(instanceTransform, matrix, combined);
+		matrix = combined;
+	}
+	// No query records exist yet to test boxes against or to add geometry to; lattice deformation is not built
+	// either, so the node's deformation is always none.
+	GatherGeometry(query, flags, matrix, nullptr, a, b, c, d);
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		CMapNode* child = GetChild(i);
+		if (child && GetTargetCount(child, 0) <= 0)
+			child->GatherGeometryRecursive(query, flags, hasInstanceTransform, instanceTransform, a, b, c, d);
+	}
+}

@@ -1,0 +1,360 @@
+// Node ids, reference ids and unique-id paths; copying one node into another; cloning and pasting subtrees.
+#include <mapdoclib/nodes/mapnode.h>
+
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapnodereference.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <keyvalues3/keyvalues3.h>
+#include <plinth0/murmurhash.h>
+#include <plinth0/uniqueid.h>
+#include <toolrenderutils/bonepose.h>
+
+#include <cstdio>
+#include <cstring>
+
+void CMapNode::SetNodeIDDirect(int32 id)
+{
+	CDmAttribute* attribute = CDmElement::FindAttribute("nodeID");
+	if (!attribute || !attribute->SetValue<int>(id))
+		m_nNodeID = id;
+}
+
+void CMapNode::SetReferenceID(uint64 id)
+{
+	CDmAttribute* attribute = CDmElement::FindAttribute("referenceID");
+	if (!attribute || !attribute->SetValue<uint64>(id))
+		m_nReferenceID = id;
+}
+
+void CMapNode::ResetNodeID()
+{
+	SetNodeIDDirect(-1);
+}
+
+void CMapNode::SetNodeIDUnlessInWorld(int32 id)
+{
+	if (!GetWorld())
+		SetNodeIDDirect(id);
+}
+
+void CMapNode::InitWorldIdentity(CMapNode* world, CMapNode* parentWorld)
+{
+	world->SetNodeIDDirect(1);
+	if (parentWorld && parentWorld != world)
+		world->m_UniqueIdPath = parentWorld->m_UniqueIdPath;
+	else
+		world->m_UniqueIdPath.RemoveAll();
+	world->m_UniqueIdPath.AddToTail(1);
+}
+
+uint64 CMapNode::ReferenceIDFromUniqueId(const uint8 bytes[16])
+{
+	const uint32 low = MurmurHash2(bytes, 8, 0x3501A674u);
+	const uint32 high = MurmurHash2(bytes + 8, 8, 0x3501A674u);
+	const uint64 id = (uint64(high) << 32) | low;
+	return id ? id : 1;
+}
+
+uint64 CMapNode::NewReferenceID()
+{
+	UniqueId_t unique;
+	CreateUniqueId(&unique);
+	uint8 bytes[16];
+	static_assert(sizeof(UniqueId_t) == 16, "unique ids are 16 bytes");
+	std::memcpy(bytes, &unique, 16);
+	return ReferenceIDFromUniqueId(bytes);
+}
+
+void CMapNode::AssignIdsInWorld(CMapNode* node, CMapWorld* world)
+{
+	int32 oldId = -1;
+	bool moved = false;
+	if (node->GetFileId() != world->GetFileId())
+	{
+		oldId = node->m_nNodeID;
+		node->SetFileId(world->GetFileId());
+		node->SetNodeIDDirect(-1);
+		moved = true;
+	}
+	if (node->m_nNodeID <= 1)
+	{
+		const int32 newId = world->TakeNextNodeID();
+		node->SetNodeIDDirect(newId);
+		if (moved && oldId >= 0)
+			node->OnNodeIDChanged(oldId, newId);
+	}
+	if (node->m_nReferenceID == 0)
+		node->SetReferenceID(NewReferenceID());
+	for (;;)
+	{
+		CMapNode* holder = world->FindNodeByReferenceID(node->m_nReferenceID);
+		if (!holder || holder == node)
+			break;
+		node->SetReferenceID(NewReferenceID());
+	}
+	if (node->m_UniqueIdPath.IsEmpty())
+	{
+		if (node != world)
+		{
+			node->m_UniqueIdPath = world->m_UniqueIdPath;
+			node->m_UniqueIdPath.RemoveFromTail();
+		}
+		node->m_UniqueIdPath.AddToTail(node->m_nNodeID);
+	}
+	if (world->m_bExcludedFromHistory)
+		node->m_UniqueIdPath.RemoveAll();
+}
+
+bool CMapNode::FormatUniqueIdPath(const MapNodeUniqueIdPath_t& path, char* out, int32 size, char separator)
+{
+	if (!out || size <= 0)
+		return false;
+	out[0] = '\0';
+	if (path.IsEmpty())
+		return true;
+	char piece[32];
+	int len = std::snprintf(piece, sizeof(piece), "%d", path[0]);
+	if (len >= size - 1)
+		return false;
+	std::memcpy(out, piece, size_t(len) + 1);
+	int used = len;
+	for (int i = 1; i < path.Count(); ++i)
+	{
+		len = std::snprintf(piece, sizeof(piece), "%c%d", separator, path[i]);
+		if (used + len >= size)
+			return false;
+		std::memcpy(out + used, piece, size_t(len) + 1);
+		used += len;
+	}
+	return true;
+}
+
+CMapNode* CMapNode::CreateNodeOfSameClass(CMapNode* node, int32 copyFlags)
+{
+	const CMapClassInfo* info = node ? node->GetMapClassInfo() : nullptr;
+	if (!info)
+		return nullptr;
+	CMapNode* copy = CreateMapNodeOfClass(info, node->GetFileId());
+	if (copy)
+		copy->CopyFrom(node, copyFlags);
+	return copy;
+}
+
+CMapNode* CMapNode::CloneRecursive(CMapNode* node, int32 flags, MapNodeIdMap_t* idMap,
+	MapNodeReferenceIdMap_t* referenceMap, MapNodeCloneMap_t* nodeMap)
+{
+	if ((flags & 0x1) && !node->m_bVisible)
+		return nullptr;
+	CMapNode* root = CreateNodeOfSameClass(node, 0);
+	if (!root)
+		return nullptr;
+
+	// Depth first with an explicit stack of (original, copy, next child).
+	struct Frame_t
+	{
+		CMapNode* m_pOriginal;
+		CMapNode* m_pCopy;
+		int32 m_nNext;
+	};
+	CUtlVector<Frame_t> stack;
+	if (nodeMap)
+		nodeMap->InsertOrReplace(node, root);
+	stack.AddToTail(Frame_t{node, root, 0});
+	while (stack.Count())
+	{
+		Frame_t& top = stack.Tail();
+		if (top.m_nNext >= top.m_pOriginal->m_Children.Count())
+		{
+			if (idMap)
+				idMap->InsertOrReplace(top.m_pOriginal->m_nNodeID, top.m_pCopy);
+			if (referenceMap)
+				referenceMap->InsertOrReplace(top.m_pOriginal->m_nReferenceID, top.m_pCopy);
+			stack.RemoveMultiple(stack.Count() - 1, 1);
+			continue;
+		}
+		CMapNode* child = top.m_pOriginal->GetChild(top.m_nNext++);
+		if (!child || child->IsProxyLike() || ((flags & 0x1) && !child->m_bVisible))
+			continue;
+		CMapNode* childCopy = CreateNodeOfSameClass(child, 0);
+		if (!childCopy)
+			continue;
+		if (nodeMap)
+			nodeMap->InsertOrReplace(child, childCopy);
+		top.m_pCopy->AddChild(childCopy);
+		stack.AddToTail(Frame_t{child, childCopy, 0});
+	}
+	return root;
+}
+
+// Copying -----------------------------------------------------------------------------------------------------------------
+
+void CMapNode::CopyFrom(CMapNode* other, int32 flags)
+{
+	if (!other || other == this)
+		return;
+	if (flags & 2)
+		SetRenderSuspended(true);
+
+	m_vOrigin = other->m_vOrigin;
+	m_Angles = other->m_Angles;
+	m_vScales = other->m_vScales;
+
+	RemoveElementValuedAttribute("extra_vertex_data");
+	if (CDmAttribute* extra = other->CDmElement::FindAttribute("extra_vertex_data"))
+	{
+		if (extra->GetType() == AT_ELEMENT)
+		{
+			if (CDmElement* source = extra->GetValueElement())
+			{
+				CDmElement* copy = source->Copy(TD_DEEP);
+				CDmElement::SetValue<DmElementHandle_t>("extra_vertex_data",
+					copy ? copy->GetHandle() : DMELEMENT_HANDLE_INVALID);
+			}
+		}
+	}
+
+	if (other->m_pBonePose)
+	{
+		if (!m_pBonePose)
+			m_pBonePose = new CBonePose;
+		m_pBonePose->CopyFrom(*other->m_pBonePose);
+		m_nBonePoseVersion = m_pBonePose->GetVersion();
+	}
+	else if (m_pBonePose)
+	{
+		delete m_pBonePose;
+		m_pBonePose = nullptr;
+		m_nBonePoseVersion = 0;
+		for (CBaseHelper* helper : m_Helpers)
+			helper->OnBonePoseChanged();
+		MarkRenderDirty(1);
+		MarkBoundsDirty(false);
+		NotifyDocumentChanged(3);
+	}
+
+	m_nRandomSeed = other->m_nRandomSeed;
+	m_bExcludedFromHistory = other->m_bExcludedFromHistory;
+	m_bEditorOnly = other->m_bEditorOnly;
+	m_bTransformLocked = other->m_bTransformLocked;
+	m_bContributesToRayTracing = other->m_bContributesToRayTracing;
+
+	if (std::strcmp(GetCustomVisGroupName(), other->GetCustomVisGroupName()) != 0)
+	{
+		m_CustomVisGroupName = other->GetCustomVisGroupName();
+		CMapDoc* doc = GetMapDoc();
+		if (doc && !doc->IsBulkUpdating())
+			doc->UpdateAutoVisGroupsForNode(this);
+	}
+
+	SetReferenceID(other->m_nReferenceID);
+	SetName(other->GetName());
+
+	if (m_bForceHidden != other->m_bForceHidden)
+	{
+		m_bForceHidden = other->m_bForceHidden;
+		if (CMapDoc* doc = GetMapDoc())
+			doc->RefreshNodeStateRecursive(this);
+	}
+
+	if (CDmAttribute* names = CDmElement::FindAttribute("variableNames"))
+		names->SetValueFromAttribute(other->CDmElement::FindAttribute("variableNames"));
+	if (CDmAttribute* keys = CDmElement::FindAttribute("variableTargetKeys"))
+		keys->SetValueFromAttribute(other->CDmElement::FindAttribute("variableTargetKeys"));
+
+	m_Dependents.RemoveAll();
+	for (int i = 0; i < other->m_Dependents.Count(); ++i)
+		m_Dependents[m_Dependents.AddToTail()].Set(other->m_Dependents[i].Get());
+
+	m_ParticleSnapshotFile = other->GetParticleSnapshotFile();
+	if (other->m_pMarkupAttributes)
+	{
+		if (!m_pMarkupAttributes)
+			m_pMarkupAttributes = new KeyValues3;
+		*m_pMarkupAttributes = *other->m_pMarkupAttributes;
+	}
+	else if (m_pMarkupAttributes)
+	{
+		delete m_pMarkupAttributes;
+		m_pMarkupAttributes = nullptr;
+	}
+
+	MarkBoundsDirty(false);
+}
+
+void CMapNode::OnClone(CMapNode* /*clone*/, CUtlVector<CMapNode*>* list, MapNodeCloneMap_t* cloneMap)
+{
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		CMapNode* child = GetChild(i);
+		if (!child || !cloneMap)
+			continue;
+		const int index = cloneMap->Find(child);
+		if (index >= 0)
+			child->OnClone(cloneMap->Element(index), list, cloneMap);
+	}
+}
+
+void CMapNode::PostClone(CMapNode* clone, CMapNode* /*parentClone*/, MapNodeCloneMap_t* cloneMap)
+{
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		CMapNode* child = GetChild(i);
+		if (!child || !cloneMap)
+			continue;
+		const int index = cloneMap->Find(child);
+		if (index >= 0)
+			child->PostClone(cloneMap->Element(index), clone, cloneMap);
+	}
+}
+
+void CMapNode::OnPaste(CMapNode* pasted, MapNodeCloneMap_t* cloneMap)
+{
+	if (!pasted || pasted->m_Children.Count() == 0)
+		return;
+	const int n = std::min(m_Children.Count(), pasted->m_Children.Count());
+	for (int i = 0; i < n; ++i)
+	{
+		CMapNode* mine = GetChild(i);
+		CMapNode* theirs = pasted->GetChild(i);
+		if (mine && theirs)
+			mine->OnPaste(theirs, cloneMap);
+	}
+}
+
+void CMapNode::PostPaste(CMapNode* pasted, MapNodeCloneMap_t* cloneMap)
+{
+	if (!pasted || pasted->m_Children.Count() == 0)
+		return;
+	const int n = std::min(m_Children.Count(), pasted->m_Children.Count());
+	for (int i = 0; i < n; ++i)
+	{
+		CMapNode* mine = GetChild(i);
+		CMapNode* theirs = pasted->GetChild(i);
+		if (mine && theirs)
+			mine->PostPaste(theirs, cloneMap);
+	}
+	if (CMapDoc* doc = pasted->GetMapDoc())
+	{
+		RemoveHelpersFromDocument(pasted, doc, false);
+		pasted->RebuildHelpers(false);
+	}
+}
+
+void CMapNode::RemapNodeReferences(int32 /*mode*/, const MapNodeIdMap_t* /*nodeIdMap*/,
+	const MapNodeReferenceIdMap_t* referenceMap)
+{
+	if (!referenceMap)
+		return;
+	for (CMapNodeReference* reference : m_NodeReferences)
+	{
+		const int index = referenceMap->Find(reference->GetTargetReferenceID());
+		if (index >= 0)
+		{
+			CMapNode* mapped = referenceMap->Element(index);
+			reference->SetTargetReferenceID(mapped ? mapped->m_nReferenceID : 0);
+		}
+	}
+}

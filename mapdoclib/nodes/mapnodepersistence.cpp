@@ -1,0 +1,744 @@
+// Save and load hooks of a node and their support: tool attributes to temporary element attributes and back, the
+// node-data table, the bone pose, the narrowing of children around a save, and the snapshot file.
+#include <mapdoclib/nodes/mapnode.h>
+
+#include "mapdoclog.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <keyvalues3/keyvalues3.h>
+#include <keyvalues3/kv3transfercontext.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/elementkv3.h>
+#include <plinth0/strtools_parse.h>
+#include <toolattributes/basetoolattr.h>
+#include <toolrenderutils/bonepose.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// The element attribute type for each plain value kind; -1 for kinds that have none.
+int ElementTypeForKind(ToolAttrValueKind_t kind)
+{
+	switch (kind)
+	{
+	case TOOLATTR_VALUE_BOOL: return AT_BOOL;
+	case TOOLATTR_VALUE_INT: return AT_INT;
+	case TOOLATTR_VALUE_UINT64: return AT_UINT64;
+	case TOOLATTR_VALUE_FLOAT: return AT_FLOAT;
+	case TOOLATTR_VALUE_VECTOR: return AT_VECTOR3;
+	case TOOLATTR_VALUE_VECTOR2: return AT_VECTOR2;
+	case TOOLATTR_VALUE_VECTOR4: return AT_VECTOR4;
+	case TOOLATTR_VALUE_ANGLES: return AT_QANGLE;
+	case TOOLATTR_VALUE_COLOR:
+	case TOOLATTR_VALUE_COLOR_ALPHA: return AT_COLOR;
+	case TOOLATTR_VALUE_STRING: return AT_STRING;
+	default: return -1;
+	}
+}
+
+// Colour with alpha is copied like colour: the element type gives both a color attribute.
+bool KindMatchesElementType(ToolAttrValueKind_t kind, int elementType)
+{
+	if (elementType == AT_COLOR)
+		return kind == TOOLATTR_VALUE_COLOR || kind == TOOLATTR_VALUE_COLOR_ALPHA;
+	return ElementTypeForKind(kind) == elementType;
+}
+
+const char* StoredAttributeName(IBaseToolAttr* attribute, bool useValueName)
+{
+	KeyValues3* metadata = const_cast<KeyValues3*>(attribute->GetMetadata());
+	if (KeyValues3* stored = metadata->FindMemberNoHint("serialization_name"))
+	{
+		if (stored->IsString())
+			return stored->GetString();
+	}
+	return useValueName ? "value" : attribute->GetName();
+}
+
+bool IsSerializationDisabled(IBaseToolAttr* attribute)
+{
+	KeyValues3* metadata = const_cast<KeyValues3*>(attribute->GetMetadata());
+	return metadata->GetMemberBool("serialization_disabled", false);
+}
+
+template <typename T>
+bool ReadTypedOrText(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, T* out,
+	T (*parse)(const char* text))
+{
+	if (auto* typed = dynamic_cast<IToolAttr_TypedValue<T>*>(attribute))
+	{
+		typed->GetValue(instance, out);
+		return true;
+	}
+	if (IToolAttr_Value* value = attribute->AsValue())
+	{
+		CUtlString text;
+		value->GetValueAsString(instance, &text);
+		*out = parse(text.Get() ? text.Get() : "");
+		return true;
+	}
+	return false;
+}
+
+template <typename T>
+void WriteTypedOrText(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, const T& value,
+	const char* text)
+{
+	if (auto* typed = dynamic_cast<IToolAttr_TypedValue<T>*>(attribute))
+		typed->SetValue(instance, value, 0);
+	else if (IToolAttr_Value* generic = attribute->AsValue())
+		generic->SetValueFromString(instance, text, 0);
+}
+
+bool s_bInSaveWalk = false;
+} // namespace
+
+// Tool attributes and element attributes -----------------------------------------------------------------------------------
+
+void CMapNode::CopyToolAttributeToElementAttribute(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute,
+	CDmAttribute* target)
+{
+	const ToolAttrValueKind_t kind = attribute->GetValueKind();
+	const int type = target->GetType();
+	if (!KindMatchesElementType(kind, type))
+		return;
+	switch (type)
+	{
+	case AT_INT:
+	{
+		int32 v = 0;
+		if (ReadTypedOrText<int32>(instance, attribute, &v, [](const char* t) { return Z_StringToInt32(t, 0); }))
+			target->SetValue<int>(v);
+		break;
+	}
+	case AT_FLOAT:
+	{
+		float v = 0;
+		if (ReadTypedOrText<float>(instance, attribute, &v,
+				[](const char* t) { return float(Z_StringToFloat64(t, 0.0)); }))
+			target->SetValue<float>(v);
+		break;
+	}
+	case AT_BOOL:
+	{
+		bool v = false;
+		if (ReadTypedOrText<bool>(instance, attribute, &v, [](const char* t) { return Z_StringToBool(t, false); }))
+			target->SetValue<bool>(v);
+		break;
+	}
+	case AT_STRING:
+	{
+		IToolAttr_Value* value = attribute->AsValue();
+		if (!value)
+			break;
+		CUtlString text;
+		value->GetValueAsString(instance, &text);
+		target->SetValue(text.Get() ? text.Get() : "");
+		break;
+	}
+	case AT_COLOR:
+	{
+		Color v;
+		if (ReadTypedOrText<Color>(instance, attribute, &v, [](const char* t) { return Z_StringToColor(t, Color()); }))
+			target->SetValue<Color>(v);
+		break;
+	}
+	case AT_VECTOR2:
+	{
+		Vector2D v;
+		if (ReadTypedOrText<Vector2D>(instance, attribute, &v,
+				[](const char* t) { return Z_StringToVector2D(t, Vector2D()); }))
+			target->SetValue<Vector2D>(v);
+		break;
+	}
+	case AT_VECTOR3:
+	{
+		Vector v;
+		if (ReadTypedOrText<Vector>(instance, attribute, &v, [](const char* t) { return Z_StringToVector(t, Vector()); }))
+			target->SetValue<Vector>(v);
+		break;
+	}
+	case AT_VECTOR4:
+	{
+		Vector4D v;
+		if (ReadTypedOrText<Vector4D>(instance, attribute, &v,
+				[](const char* t) { return Z_StringToVector4D(t, Vector4D()); }))
+			target->SetValue<Vector4D>(v);
+		break;
+	}
+	case AT_QANGLE:
+	{
+		QAngle v;
+		if (ReadTypedOrText<QAngle>(instance, attribute, &v, [](const char* t) {
+				const Vector a = Z_StringToVector(t, Vector());
+				return QAngle(a.x, a.y, a.z);
+			}))
+			target->SetValue<QAngle>(v);
+		break;
+	}
+	case AT_UINT64:
+	{
+		uint64 v = 0;
+		if (ReadTypedOrText<uint64>(instance, attribute, &v, [](const char* t) { return Z_StringToUint64(t, 0); }))
+			target->SetValue<uint64>(v);
+		break;
+	}
+	default: break;
+	}
+}
+
+void CMapNode::CopyElementAttributeToToolAttribute(CDmAttribute* source, const HToolAttrTableInstance& instance,
+	IBaseToolAttr* attribute)
+{
+	const ToolAttrValueKind_t kind = attribute->GetValueKind();
+	const int type = source->GetType();
+	if (!KindMatchesElementType(kind, type))
+		return;
+	char text[160];
+	switch (type)
+	{
+	case AT_INT:
+	{
+		const int v = source->GetValue<int>();
+		std::snprintf(text, sizeof(text), "%d", v);
+		WriteTypedOrText<int32>(instance, attribute, v, text);
+		break;
+	}
+	case AT_FLOAT:
+	{
+		const float v = source->GetValue<float>();
+		std::snprintf(text, sizeof(text), "%g", v);
+		WriteTypedOrText<float>(instance, attribute, v, text);
+		break;
+	}
+	case AT_BOOL:
+	{
+		const bool v = source->GetValue<bool>();
+		WriteTypedOrText<bool>(instance, attribute, v, v ? "1" : "0");
+		break;
+	}
+	case AT_STRING:
+	{
+		const char* v = source->GetStringValue();
+		WriteTypedOrText<CUtlString>(instance, attribute, CUtlString(v ? v : ""), v ? v : "");
+		break;
+	}
+	case AT_COLOR:
+	{
+		const Color v = source->GetValue<Color>();
+		std::snprintf(text, sizeof(text), "%d %d %d %d", v.r(), v.g(), v.b(), v.a());
+		WriteTypedOrText<Color>(instance, attribute, v, text);
+		break;
+	}
+	case AT_VECTOR2:
+	{
+		const Vector2D v = source->GetValue<Vector2D>();
+		std::snprintf(text, sizeof(text), "%g %g", v.x, v.y);
+		WriteTypedOrText<Vector2D>(instance, attribute, v, text);
+		break;
+	}
+	case AT_VECTOR3:
+	{
+		const Vector v = source->GetValue<Vector>();
+		std::snprintf(text, sizeof(text), "%g %g %g", v.x, v.y, v.z);
+		WriteTypedOrText<Vector>(instance, attribute, v, text);
+		break;
+	}
+	case AT_VECTOR4:
+	{
+		const Vector4D v = source->GetValue<Vector4D>();
+		std::snprintf(text, sizeof(text), "%g %g %g %g", v.x, v.y, v.z, v.w);
+		WriteTypedOrText<Vector4D>(instance, attribute, v, text);
+		break;
+	}
+	case AT_QANGLE:
+	{
+		const QAngle v = source->GetValue<QAngle>();
+		std::snprintf(text, sizeof(text), "%g %g %g", v.x, v.y, v.z);
+		WriteTypedOrText<QAngle>(instance, attribute, v, text);
+		break;
+	}
+	case AT_UINT64:
+	{
+		const uint64 v = source->GetValue<uint64>();
+		std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(v));
+		WriteTypedOrText<uint64>(instance, attribute, v, text);
+		break;
+	}
+	default: break;
+	}
+}
+
+void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, bool useValueName,
+	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count)
+{
+	if (!element || count <= 0)
+		return;
+	for (int32 a = 0; a < count; ++a)
+	{
+		IBaseToolAttr* attribute = attributes[a];
+		if (!attribute || IsSerializationDisabled(attribute))
+			continue;
+		const char* name = StoredAttributeName(attribute, useValueName);
+		if (!name || !*name)
+			continue;
+
+		const HToolAttrTableInstance sub = attribute->GetSubTableInstance(instance);
+		if (sub.IsValid())
+		{
+			CUtlVector<IBaseToolAttr*> subAttributes;
+			sub.m_pTable->GetAttributes(sub, &subAttributes);
+			if (mode == 0)
+			{
+				const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", name, element->GetFileId());
+				element->RemoveAttribute(name);
+				if (CDmAttribute* link = element->CreateAttribute(name, AT_ELEMENT))
+					link->SetValue<DmElementHandle_t>(h);
+				TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), false, sub, subAttributes.Base(),
+					subAttributes.Count());
+			}
+			else
+			{
+				const char* linkName = name;
+				CDmAttribute* link = element->FindAttribute(linkName);
+				if ((!link || link->GetType() != AT_ELEMENT || !link->GetValueElement()) && useValueName)
+				{
+					linkName = attribute->GetName();
+					link = element->FindAttribute(linkName);
+				}
+				CDmElement* subElement = link && link->GetType() == AT_ELEMENT ? link->GetValueElement() : nullptr;
+				if (mode == 1 && subElement)
+					TransferToolAttributesToElement(1, subElement, false, sub, subAttributes.Base(),
+						subAttributes.Count());
+				if (subElement)
+					subElement->DestroyElementTree(TD_ALL);
+				// The attribute that pointed at the destroyed element goes too, so no dangling link is left.
+				if (link)
+					element->RemoveAttributeByPtr(link);
+			}
+			continue;
+		}
+
+		IToolAttr_Array* array = attribute->AsArray();
+		if (!array)
+		{
+			const int type = ElementTypeForKind(attribute->GetValueKind());
+			if (mode == 0)
+			{
+				if (type < 0)
+					continue;
+				CDmAttribute* target = element->FindAttribute(name);
+				if (target && target->GetType() != type)
+					continue;
+				if (!target)
+					target = element->CreateAttribute(name, type);
+				if (target)
+					CopyToolAttributeToElementAttribute(instance, attribute, target);
+			}
+			else if (mode == 1)
+			{
+				CDmAttribute* source = element->FindAttribute(name);
+				if (source && type >= 0 && source->GetType() == type)
+				{
+					CopyElementAttributeToToolAttribute(source, instance, attribute);
+					element->RemoveAttributeByPtr(source);
+				}
+			}
+			else
+				element->RemoveAttribute(name);
+			continue;
+		}
+
+		if (mode == 0)
+		{
+			const int32 n = array->GetCount(instance);
+			CDmAttribute* target = element->FindAttribute(name);
+			if (target && target->GetType() != AT_ELEMENT_ARRAY)
+				continue;
+			if (!target)
+				target = element->CreateAttribute(name, AT_ELEMENT_ARRAY);
+			if (!target)
+				continue;
+			CDmArrayRef<DmElementHandle_t> entries(target);
+			entries.SetCount(n);
+			for (int32 i = 0; i < n; ++i)
+			{
+				IBaseToolAttr* entry = array->GetElementAttribute(instance, i);
+				char entryName[32];
+				std::snprintf(entryName, sizeof(entryName), "arrayElement_%i", i);
+				const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", entryName, element->GetFileId());
+				entries.Set(i, h);
+				if (entry)
+					TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), true, instance, &entry, 1);
+			}
+		}
+		else
+		{
+			CDmAttribute* source = element->FindAttribute(name);
+			if (!source || source->GetType() != AT_ELEMENT_ARRAY)
+				continue;
+			CUtlVector<DmElementHandle_t> handles;
+			handles.AddVectorToTail(source->ArrayStorage<DmElementHandle_t>());
+			for (int32 i = 0; i < handles.Count(); ++i)
+			{
+				CDmElement* entryElement = g_pDataModel->GetElement(handles[i]);
+				if (mode == 1 && entryElement)
+				{
+					IBaseToolAttr* entry = i < array->GetCount(instance) ? array->GetElementAttribute(instance, i)
+																		 : array->InsertElement(instance, array->GetCount(instance));
+					if (entry)
+						TransferToolAttributesToElement(1, entryElement, true, instance, &entry, 1);
+				}
+				if (entryElement)
+					entryElement->DestroyElementTree(TD_ALL);
+			}
+			element->RemoveAttributeByPtr(source);
+		}
+	}
+}
+
+// Node data, bone pose and element-valued attributes --------------------------------------------------------------------------
+
+void CMapNode::SaveNodeDataKV3(CKV3TransferSaveContext* context)
+{
+	if (!m_pMarkupAttributes || m_pMarkupAttributes->GetMemberCount() == 0)
+		return;
+	KeyValues3* table = context->GetCurrentValue();
+	if (!table)
+		return;
+	KeyValues3* member = table->FindMemberNoHint("markupAttributes");
+	if (member)
+		ReportTransferError(context, "Double-save to Member '%s'", "markupAttributes");
+	else
+		member = table->FindOrCreateMember("markupAttributes");
+	member->CopyFrom(*m_pMarkupAttributes);
+	if (!member->IsTable())
+		member->SetToEmptyTable();
+}
+
+void CMapNode::LoadNodeDataKV3(CKV3TransferLoadContext* context)
+{
+	KeyValues3* value = context->GetCurrentValue();
+	if (!m_pMarkupAttributes)
+		m_pMarkupAttributes = new KeyValues3;
+	m_pMarkupAttributes->SetToEmptyTable();
+	if (!value || value->IsNull())
+		return;
+	if (!value->IsTable())
+	{
+		ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(value->GetType()));
+		return;
+	}
+	if (KeyValues3* member = value->FindMemberNoHint("markupAttributes"))
+	{
+		if (member->IsTable())
+			m_pMarkupAttributes->CopyFrom(*member);
+	}
+}
+
+void CMapNode::SaveNodeDataToElement()
+{
+	KeyValues3 value;
+	value.SetToEmptyTable();
+	CKV3TransferSaveContext context;
+	context.PushValue(&value);
+	if (context.GetDepth() >= 64)
+		ReportTransferError(&context, "Stack depth limit hit (%d)", context.GetDepth());
+	else
+		SaveNodeDataKV3(&context);
+	context.PopValue();
+	if (value.IsTable() && value.GetMemberCount() > 0)
+		CopyKV3ToDmAttribute(&value, "nodeData", this);
+}
+
+void CMapNode::SaveBonePoseToElement()
+{
+	if (!m_pBonePose)
+		return;
+	auto getOrAdd = [this](const char* name, int type) -> CDmAttribute* {
+		CDmAttribute* a = CDmElement::FindAttribute(name);
+		if (!a)
+			return CreateAttribute(name, type);
+		return a->GetType() == type ? a : nullptr;
+	};
+	CDmAttribute* names = getOrAdd("boneNames", AT_STRING_ARRAY);
+	CDmAttribute* positions = getOrAdd("bonePositions", AT_VECTOR3_ARRAY);
+	CDmAttribute* rotations = getOrAdd("boneRotations", AT_QUATERNION_ARRAY);
+	const int count = m_pBonePose->GetBoneCount();
+	CDmArrayRef<CUtlSymbolLarge> nameArray(names);
+	CDmArrayRef<Vector> positionArray(positions);
+	CDmArrayRef<QuaternionStorage> rotationArray(rotations);
+	nameArray.SetCount(count);
+	positionArray.SetCount(count);
+	rotationArray.SetCount(count);
+	for (int i = 0; i < count; ++i)
+	{
+		const BoneTransform_t& t = m_pBonePose->GetBoneTransform(i);
+		nameArray.Set(i, g_pDataModel->GetSymbol(m_pBonePose->GetBoneName(i)));
+		positionArray.Set(i, Vector(t.m_Values[0], t.m_Values[1], t.m_Values[2]));
+		QuaternionStorage q;
+		q.x = t.m_Values[4];
+		q.y = t.m_Values[5];
+		q.z = t.m_Values[6];
+		q.w = t.m_Values[7];
+		rotationArray.Set(i, q);
+	}
+}
+
+void CMapNode::LoadBonePoseFromElement()
+{
+	auto find = [this](const char* name, int type) -> CDmAttribute* {
+		CDmAttribute* a = CDmElement::FindAttribute(name);
+		return a && a->GetType() == type ? a : nullptr;
+	};
+	CDmAttribute* names = find("boneNames", AT_STRING_ARRAY);
+	CDmAttribute* positions = find("bonePositions", AT_VECTOR3_ARRAY);
+	CDmAttribute* rotations = find("boneRotations", AT_QUATERNION_ARRAY);
+	if (names && names->GetArrayCount() > 0)
+	{
+		if (!m_pBonePose)
+			m_pBonePose = new CBonePose;
+		m_pBonePose->Clear();
+		const CUtlVector<CUtlSymbolLarge>& nameArray = names->ArrayStorage<CUtlSymbolLarge>();
+		m_pBonePose->Reserve(nameArray.Count());
+		for (int i = 0; i < nameArray.Count(); ++i)
+		{
+			BoneTransform_t t;
+			if (positions && i < positions->GetArrayCount())
+			{
+				const Vector& p = positions->ArrayStorage<Vector>()[i];
+				t.m_Values[0] = p.x;
+				t.m_Values[1] = p.y;
+				t.m_Values[2] = p.z;
+			}
+			t.m_Values[3] = 1.0f;
+			if (rotations && i < rotations->GetArrayCount())
+			{
+				const QuaternionStorage& q = rotations->ArrayStorage<QuaternionStorage>()[i];
+				t.m_Values[4] = q.x;
+				t.m_Values[5] = q.y;
+				t.m_Values[6] = q.z;
+				t.m_Values[7] = q.w;
+			}
+			const char* boneName = nameArray[i].String();
+			m_pBonePose->AddBone(boneName ? boneName : "", t);
+		}
+		m_nBonePoseVersion = m_pBonePose->GetVersion();
+	}
+	RemoveAttribute("boneNames");
+	RemoveAttribute("bonePositions");
+	RemoveAttribute("boneRotations");
+}
+
+void CMapNode::RemoveElementValuedAttribute(const char* name)
+{
+	CDmAttribute* attribute = CDmElement::FindAttribute(name);
+	if (!attribute)
+		return;
+	if (attribute->GetType() == AT_ELEMENT)
+	{
+		const DmElementHandle_t h = attribute->GetValue<DmElementHandle_t>();
+		if (g_pDataModel->GetElement(h))
+			g_pDataModel->DestroyElement(h);
+	}
+	else if (attribute->GetType() == AT_ELEMENT_ARRAY)
+	{
+		CUtlVector<DmElementHandle_t> handles;
+		handles.AddVectorToTail(attribute->ArrayStorage<DmElementHandle_t>());
+		for (DmElementHandle_t h : handles)
+		{
+			if (g_pDataModel->GetElement(h))
+				g_pDataModel->DestroyElement(h);
+		}
+	}
+	if (CDmAttribute* still = CDmElement::FindAttribute(name))
+		RemoveAttributeByPtr(still);
+}
+
+void CMapNode::SetBonePose(const CBonePose& pose)
+{
+	if (!m_pBonePose)
+		m_pBonePose = new CBonePose;
+	m_pBonePose->CopyFrom(pose);
+	OnBonePoseChanged();
+}
+
+void CMapNode::SetBones(const char* const* names, const BoneTransform_t* transforms, int32 count)
+{
+	if (!m_pBonePose)
+		m_pBonePose = new CBonePose;
+	for (int32 i = 0; i < count; ++i)
+		m_pBonePose->AddBone(names[i], transforms[i]);
+	OnBonePoseChanged();
+}
+
+void CMapNode::OnBonePoseChanged()
+{
+	m_nBonePoseVersion = m_pBonePose ? m_pBonePose->GetVersion() : 0;
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnBonePoseChanged();
+	MarkRenderDirty(1);
+}
+
+// The hooks ------------------------------------------------------------------------------------------------------------------
+
+void CMapNode::PreSaveToFile()
+{
+	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
+	CUtlVector<IBaseToolAttr*> attributes;
+	GetAttributeTable(&attributes);
+	TransferToolAttributesToElement(0, this, false, instance, attributes.Base(), attributes.Count());
+	SaveNodeDataToElement();
+	SaveBonePoseToElement();
+
+	// Narrow the children to those this file saves; the full list waits in the saved-children list.
+	m_SavedChildren.RemoveAll();
+	for (DmElementHandle_t h : m_Children)
+		m_SavedChildren.AddToTail(g_pDataModel->GetElement<CMapNode>(h) ? h : DMELEMENT_HANDLE_INVALID);
+	CDmArrayAttributeOp<DmElementHandle_t> children(m_pChildrenAttribute);
+	children.RemoveAll();
+	CUtlVector<CMapNode*> saved;
+	for (DmElementHandle_t h : m_SavedChildren)
+	{
+		CMapNode* child = g_pDataModel->GetElement<CMapNode>(h);
+		if (child && child->GetFileId() == GetFileId() && child->ShouldSaveToFile())
+		{
+			children.InsertBefore(children.Count(), h);
+			saved.AddToTail(child);
+		}
+	}
+	if (s_bInSaveWalk)
+		return;
+
+	// The outermost call walks the subtree itself, so a deep tree costs no call depth.
+	s_bInSaveWalk = true;
+	CUtlVector<CMapNode*> stack;
+	for (int i = saved.Count() - 1; i >= 0; --i)
+		stack.AddToTail(saved[i]);
+	while (stack.Count())
+	{
+		CMapNode* n = stack.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		n->PreSaveToFile();
+		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
+		{
+			if (CMapNode* child = n->GetChild(i))
+				stack.AddToTail(child);
+		}
+	}
+	s_bInSaveWalk = false;
+}
+
+void CMapNode::PostSaveToFile()
+{
+	if (!s_bInSaveWalk)
+	{
+		// Children first, each subtree in order, walked with an explicit stack.
+		s_bInSaveWalk = true;
+		CUtlVector<CMapNodeIterator::Frame_t> stack;
+		stack.AddToTail({this, 0});
+		while (stack.Count())
+		{
+			CMapNodeIterator::Frame_t& top = stack.Tail();
+			if (top.m_nNextChild < top.m_pNode->m_Children.Count())
+			{
+				if (CMapNode* child = top.m_pNode->GetChild(top.m_nNextChild++))
+					stack.AddToTail({child, 0});
+				continue;
+			}
+			CMapNode* done = top.m_pNode;
+			stack.RemoveMultiple(stack.Count() - 1, 1);
+			if (done != this)
+				done->PostSaveToFile();
+		}
+		s_bInSaveWalk = false;
+	}
+
+	CUtlVector<DmElementHandle_t> restored;
+	for (DmElementHandle_t h : m_SavedChildren)
+		restored.AddToTail(g_pDataModel->GetElement(h) ? h : DMELEMENT_HANDLE_INVALID);
+	m_SavedChildren.RemoveAll();
+	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(restored.Base(), restored.Count());
+
+	RemoveAttribute("boneNames");
+	RemoveAttribute("bonePositions");
+	RemoveAttribute("boneRotations");
+	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
+	CUtlVector<IBaseToolAttr*> attributes;
+	GetAttributeTable(&attributes);
+	TransferToolAttributesToElement(2, this, false, instance, attributes.Base(), attributes.Count());
+	RemoveElementValuedAttribute("nodeData");
+}
+
+void CMapNode::PostLoadFromFile()
+{
+	m_nLoadPhase = 1;
+	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
+	CUtlVector<IBaseToolAttr*> attributes;
+	GetAttributeTable(&attributes);
+	TransferToolAttributesToElement(1, this, false, instance, attributes.Base(), attributes.Count());
+	m_nLoadPhase = 0;
+
+	KeyValues3 nodeData;
+	CopyDmAttributeToKV3(this, "nodeData", &nodeData);
+	RemoveElementValuedAttribute("nodeData");
+	CKV3TransferLoadContext context;
+	context.PushValue(&nodeData);
+	if (context.GetDepth() >= 64)
+		ReportTransferError(&context, "Stack depth limit hit (%d)", context.GetDepth());
+	else
+		LoadNodeDataKV3(&context);
+	context.PopValue();
+	if (!context.IsOk())
+		Log_Warning(GetMapDocLogChannel(), "LoadKV3ObjectInPlace error: %s\n", context.GetErrorText().Get());
+
+	RebuildChildLinks();
+	LoadBonePoseFromElement();
+}
+
+bool IsSafeAuxiliaryFileName(const char* fileName)
+{
+	if (!fileName || !*fileName)
+		return false;
+	if (fileName[0] == '/' || fileName[0] == '\\' || (std::isalpha(static_cast<unsigned char>(fileName[0])) && fileName[1] == ':'))
+		return false;
+	// No path component may be "..".
+	const char* p = fileName;
+	while (*p)
+	{
+		const char* end = p;
+		while (*end && *end != '/' && *end != '\\')
+			++end;
+		if (end - p == 2 && p[0] == '.' && p[1] == '.')
+			return false;
+		p = *end ? end + 1 : end;
+	}
+	return true;
+}
+
+void CMapNode::SerializeAuxiliaryDataFiles(void* context, CUtlVector<MapNodeAuxiliaryFile_t>* files, bool flag)
+{
+	if (!flag && m_ParticleSnapshotFile.Get() && *m_ParticleSnapshotFile.Get())
+	{
+		if (!IsSafeAuxiliaryFileName(m_ParticleSnapshotFile.Get()))
+		{
+			Log_Warning(GetMapDocLogChannel(),
+				"Node %d (\"%s\"): snapshot file name \"%s\" leaves the map's folder; no file is written.\n", m_nNodeID,
+				GetName(), m_ParticleSnapshotFile.Get());
+			return;
+		}
+		// No node of the core fills a particle snapshot; classes that do override FillParticleSnapshot.
+		if (!FillParticleSnapshot(nullptr))
+		{
+			Log_Warning(GetMapDocLogChannel(), "Particle snapshot data for file %s is empty. File will not be generated.\n",
+				m_ParticleSnapshotFile.Get());
+			return;
+		}
+	}
+	(void)context;
+	(void)files;
+}

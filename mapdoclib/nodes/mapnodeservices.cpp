@@ -1,0 +1,707 @@
+// The node's service faces (undo history, rendering, picking, transforms, attribute notifications, ray tracing), its
+// display state and helpers, its dependents and node references, and the defaults of the primary operations.
+#include <mapdoclib/nodes/mapnode.h>
+
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapnodeevents.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapnodereference.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <toolattributes/basetoolattr.h>
+
+#include <cfloat>
+#include <cstring>
+
+// IUndoable ------------------------------------------------------------------------------------------------------------
+
+IUndoable* CMapNode::CreateUndoCopy()
+{
+	// A full detached copy of the node's state.
+	CMapNode* copy = CreateNodeOfSameClass(this, 3);
+	return copy ? static_cast<IUndoable*>(copy) : nullptr;
+}
+
+void CMapNode::RestoreFromUndoCopy(IUndoable* copy)
+{
+	if (CMapNode* other = dynamic_cast<CMapNode*>(copy))
+		CopyFrom(other, 1);
+}
+
+void CMapNode::DestroyUndoable(bool /*removedObject*/)
+{
+	m_nHistoryPinCount = 0;
+	m_hHistoryPin = DMELEMENT_HANDLE_INVALID;
+	g_pDataModel->DestroyElement(GetHandle());
+}
+
+void CMapNode::AddUndoRef()
+{
+	if (m_hHistoryPin == DMELEMENT_HANDLE_INVALID && g_pDataModel->GetElement<CMapNode>(GetHandle()))
+		m_hHistoryPin = GetHandle();
+	++m_nHistoryPinCount;
+}
+
+void CMapNode::ReleaseUndoRef()
+{
+	--m_nHistoryPinCount;
+	if (m_nHistoryPinCount <= 0)
+		m_hHistoryPin = DMELEMENT_HANDLE_INVALID;
+}
+
+void CMapNode::OnUndoRestored()
+{
+	if (CMapDoc* doc = GetMapDoc())
+	{
+		RemoveHelpersFromDocument(this, doc, true);
+		for (CBaseHelper* helper : m_Helpers)
+			helper->OnRestoredFromUndo();
+		RebuildHelpers(true);
+	}
+	PostUpdate(MAPNODE_NOTIFY_CHANGED);
+}
+
+void CMapNode::AttachToUndoParent(IUndoable* parent)
+{
+	if (CMapNode* node = dynamic_cast<CMapNode*>(parent))
+		node->AddChild(this);
+}
+
+void CMapNode::MarkUndoableModified()
+{
+	MarkOwningDocumentModified(GetMapRootElement());
+}
+
+void CMapNode::SetRenderSuspended(bool suspended)
+{
+	if (suspended == m_bRenderSuspended)
+		return;
+	CUtlVector<CMapNode*> stack;
+	stack.AddToTail(this);
+	while (stack.Count())
+	{
+		CMapNode* n = stack.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		if (n->m_bRenderSuspended == suspended)
+			continue;
+		n->m_bRenderSuspended = suspended;
+		if (suspended)
+		{
+			n->m_RenderBinding.SetVisible(false);
+			if (CMapDoc* doc = n->GetMapDoc())
+				RemoveHelpersFromDocument(n, doc, false);
+		}
+		else
+		{
+			n->m_RenderBinding.SetVisible(true);
+			n->MarkRenderDirty(1);
+			n->RebuildHelpers(false);
+			n->PostUpdate(MAPNODE_NOTIFY_CHANGED);
+		}
+		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
+		{
+			if (CMapNode* child = n->GetChild(i))
+				stack.AddToTail(child);
+		}
+	}
+}
+
+// Rendering and picking --------------------------------------------------------------------------------------------------
+
+void CMapNode::GatherRenderItems(void*, const CToolViewContext*, int)
+{
+	// Render items come with the document's renderer.
+}
+
+void CMapNode::Render(void* /*callbackContext*/, CToolRenderContext* context)
+{
+	RenderPass(5, context);
+}
+
+void CMapNode::RenderPass(int pass, CToolRenderContext* context)
+{
+	// The bounds marker is drawn only while the bounds console variable is on; it comes with the document's
+	// variables, and until then nothing is drawn.
+	(void)pass;
+	(void)context;
+}
+
+void CMapNode::HitTest(CToolHitTestContext* context)
+{
+	m_RenderBinding.HitTest(context);
+	for (CBaseHelper* helper : m_Helpers)
+		helper->HitTest();
+}
+
+void CMapNode::UpdateRenderBinding(const CToolViewContext* view, void*, void*)
+{
+	m_RenderBinding.ResolveViewSlot(view);
+	for (CBaseHelper* helper : m_Helpers)
+		helper->UpdateRenderBinding();
+}
+
+void CMapNode::RegisterRenderables(CMapDoc* doc)
+{
+	if (CMapDoc* current = GetMapDoc())
+	{
+		RemoveHelpersFromDocument(this, current, false);
+		RebuildHelpers(false);
+	}
+	(void)doc;
+	// The document's render context comes with the renderer; the binding keeps the node's visibility meanwhile.
+	if (ShouldRegisterRenderables())
+		m_RenderBinding.SetVisible(m_bVisible);
+	MarkRenderDirty(1);
+}
+
+void CMapNode::UnregisterRenderables(CMapDoc* doc)
+{
+	RemoveHelpersFromDocument(this, doc, false);
+	m_RenderBinding.Unbind();
+}
+
+void CMapNode::RegisterRenderCallbacks(CToolRenderContext* context)
+{
+	if (ShouldRegisterRenderables())
+	{
+		m_RenderBinding.Bind(this, context);
+		m_RenderBinding.SetVisible(m_bVisible);
+	}
+	MarkRenderDirty(1);
+}
+
+// Transforms ----------------------------------------------------------------------------------------------------------------
+
+void CMapNode::BeginTransform(int32 mode, uint32 flags)
+{
+	m_nTransformMode = mode;
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		if (CMapNode* child = GetChild(i))
+			child->BeginTransform(mode, flags);
+	}
+	InvalidateRayTraceEnvironment();
+}
+
+void CMapNode::EndTransform()
+{
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		if (CMapNode* child = GetChild(i))
+			child->EndTransform();
+	}
+	m_nTransformMode = 0;
+	PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
+}
+
+ITransformationBaseline* CMapNode::CreateTransformationBaseline()
+{
+	// Transformation baselines come with the selection's transform tools.
+	return nullptr;
+}
+
+void CMapNode::RestoreTransformationBaseline(ITransformationBaseline*)
+{
+}
+
+int32 CMapNode::GetTransformCapabilities(bool /*severalNodes*/) const
+{
+	return MAPNODE_TRANSFORM_ALL;
+}
+
+// Attribute notifications and ray tracing ----------------------------------------------------------------------------------
+
+void CMapNode::OnToolAttrValueChanging(const HToolAttrTableInstance&, IBaseToolAttr*)
+{
+	if (m_nLoadPhase != 1)
+		m_bAttributeChanging = true;
+}
+
+void CMapNode::OnToolAttrValueChanged(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute)
+{
+	if (m_nLoadPhase == 1)
+		return;
+	const char* name = attribute ? attribute->GetName() : "";
+	if (attribute)
+	{
+		if (IToolAttr_Value* value = attribute->AsValue())
+		{
+			CUtlString text;
+			value->GetValueAsString(instance, &text);
+			for (CBaseHelper* helper : m_Helpers)
+				helper->OnKeyChanged(name, text.Get() ? text.Get() : "");
+		}
+	}
+	if (GetMapDoc())
+	{
+		CMapNode* self = this;
+		EventMapNodeAttributeValueChanged_t event;
+		event.m_pNodes = &self;
+		event.m_nCount = 1;
+		event.m_bRebuildPropertyEditor =
+			(attribute && attribute->ShouldRebuildPropertyEditorOnChange()) || IsAssetSpecificKey(name);
+		DispatchNodeEvent(event);
+	}
+	m_bAttributeChanging = false;
+}
+
+void CMapNode::GetRaytraceInstancePaths(CUtlVector<CMapInstancePath>& out)
+{
+	GetInstancePaths(this, &out, 1);
+}
+
+uint32 CMapNode::GetRaytraceEnvironmentFlags()
+{
+	const bool visible = IsVisible();
+	uint32 flags = visible ? 0u : uint32(RAYTRACE_OWNER_HIDDEN);
+	CMapWorld* world = GetWorld();
+	if (world && world->IsManagedWorld())
+		flags = visible ? uint32(RAYTRACE_OWNER_MANAGED_WORLD) : uint32(RAYTRACE_OWNER_MANAGED_WORLD | RAYTRACE_OWNER_HIDDEN);
+	if (m_nTransformMode == 1)
+		flags += RAYTRACE_OWNER_TRANSFORM_MODE_1;
+	else if (m_nTransformMode == 2)
+		flags += RAYTRACE_OWNER_TRANSFORM_MODE_2;
+	return flags;
+}
+
+// Display state -------------------------------------------------------------------------------------------------------------
+
+void CMapNode::SetSelected(int32 state)
+{
+	const int32 old = m_nSelectionState;
+	SetSelectionStateRecursive(state);
+	if (old != state)
+	{
+		if (m_pParent)
+			m_pParent->OnDescendantSelectionChanged();
+		if (CMapDoc* doc = GetMapDoc())
+			doc->AddNodeToNotifyList(this, 0);
+	}
+}
+
+void CMapNode::SetSelectionStateRecursive(int32 state)
+{
+	CUtlVector<CMapNode*> stack;
+	stack.AddToTail(this);
+	while (stack.Count())
+	{
+		CMapNode* n = stack.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		if (n->m_nSelectionState != state)
+		{
+			n->m_nSelectionState = state;
+			n->OnSelectionStateChanged(state);
+			n->MarkRenderDirty(1);
+			for (CBaseHelper* helper : n->m_Helpers)
+				helper->OnSelectionStateChanged(state);
+		}
+		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
+		{
+			if (CMapNode* child = n->GetChild(i))
+				stack.AddToTail(child);
+		}
+	}
+}
+
+void CMapNode::SetEffectiveVisibility(bool visible)
+{
+	if (visible == m_bEffectiveVisibility)
+		return;
+	m_bEffectiveVisibility = visible;
+	MarkRenderDirty(1);
+}
+
+void CMapNode::SetHighlight(bool highlight)
+{
+	if (highlight == m_bHighlight)
+		return;
+	m_bHighlight = highlight;
+	MarkRenderDirty(1);
+}
+
+void CMapNode::SetDetailLevel(int32 level)
+{
+	CUtlVector<CMapNode*> stack;
+	stack.AddToTail(this);
+	while (stack.Count())
+	{
+		CMapNode* n = stack.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		n->m_nDetailLevel = level;
+		n->MarkRenderDirty(1);
+		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
+		{
+			if (CMapNode* child = n->GetChild(i))
+				stack.AddToTail(child);
+		}
+	}
+}
+
+uint64 CMapNode::ComputeRenderFlags(const CToolRenderContext* context, bool ignoreSelection) const
+{
+	if (!context)
+		return 0;
+	bool vis = m_bEffectiveVisibility;
+	const bool sel = !ignoreSelection && m_nSelectionState != 0;
+	const bool h1 = m_bHighlight;
+	bool h2 = m_bSecondHighlight;
+	bool forced = false;
+	const ToolRenderOverride_t* o = context->GetOverride();
+	if (o)
+	{
+		vis = o->m_bVisible;
+		h2 = (vis && h2) || o->m_bForceSelected;
+		forced = o->m_bForceHighlight;
+	}
+	const bool shown = vis && !(m_nDocumentStateFlags & MAPNODE_DOCSTATE_FILTERED);
+	const bool outside = (m_nDocumentStateFlags & MAPNODE_DOCSTATE_OUTSIDE_SCOPE) != 0;
+	const bool p = (m_nDetailLevel & 0x1) != 0;
+	uint64 flags = 0;
+	if (forced || h1)
+		flags = MAPNODE_RENDER_HIGHLIGHT;
+	else if (h2)
+		flags = MAPNODE_RENDER_SECONDARY;
+	else if (sel && p)
+		flags = (o && !shown) || outside ? MAPNODE_RENDER_SECONDARY : MAPNODE_RENDER_HIGHLIGHT;
+	else if (shown)
+		flags = MAPNODE_RENDER_SHOWN;
+	if (HasModel(h2, shown, vis))
+		flags += MAPNODE_RENDER_MODEL;
+	return flags;
+}
+
+Color CMapNode::GetDrawColor(const CMapNode* node, Color* out, const ToolRenderOverride_t* o)
+{
+	*out = Color(220, 220, 220, 255);
+	const bool vis = o ? o->m_bVisible : node->m_bEffectiveVisibility;
+	const bool forced = o ? o->m_bForceSelected : false;
+	if (node->IsSelected() || forced)
+	{
+		// The editor options' selection colour comes with the document's options.
+		*out = (o && !vis) ? Color(192, 64, 45, 255) : Color(255, 0, 0, 255);
+	}
+	else if (!vis)
+		*out = Color(100, 100, 100, 255);
+	else if (o)
+		*out = Color(o->m_ReplaceColor[0], o->m_ReplaceColor[1], o->m_ReplaceColor[2], o->m_ReplaceColor[3]);
+	else
+	{
+		for (const CMapNode* n = node; n; n = n->GetParent())
+		{
+			Color c;
+			if (n->GetDrawColorOverride(&c))
+				*out = c;
+		}
+	}
+	return *out;
+}
+
+void CMapNode::GetModulatedRenderColor(Color* out, const ToolRenderOverride_t* o) const
+{
+	GetRenderColor(out);
+	if (!o)
+		return;
+	auto modulate = [](int a, int b) { return int(float(a * b) * (1.0f / 255.0f) + 0.5f); };
+	*out = Color(modulate(out->r(), o->m_ModulateColor[0]), modulate(out->g(), o->m_ModulateColor[1]),
+		modulate(out->b(), o->m_ModulateColor[2]), modulate(out->a(), o->m_ModulateColor[3]));
+}
+
+void CMapNode::RefreshDocumentStateFlags(CVisibilityFilter* /*filter*/)
+{
+	// Neither the visibility filter nor edit scopes exist yet: nothing is filtered and no scope is active.
+	m_nDocumentStateFlags = 0;
+	for (CMapNode* n = GetParent(); n; n = n->GetParent())
+	{
+		if (n->GetEditScope())
+		{
+			m_nDocumentStateFlags |= MAPNODE_DOCSTATE_OUTSIDE_SCOPE;
+			break;
+		}
+	}
+}
+
+bool CMapNode::QueueProceduralUpdate()
+{
+	if (m_nProceduralUpdateQueued)
+		return true;
+	CMapDoc* doc = GetMapDoc();
+	return doc ? doc->MarkProceduralObjectDirty(this) : false;
+}
+
+void CMapNode::MarkRandomContentDirty()
+{
+	if (CMapDoc* doc = GetMapDoc())
+		doc->NotifyDetailPropsOfNode(this);
+}
+
+void CMapNode::RegisterResources(IMapResourceRegistrationTable* /*table*/)
+{
+	// Nodes of the core use no resources; classes that do report them through CollectAssetReferences.
+	CollectAssetReferences(nullptr);
+}
+
+CBaseHelper* CMapNode::CreateHelperByName(const CGameDataHelper* record, int32 flags)
+{
+	CMapDoc* doc = GetMapDoc();
+	if (!doc)
+		return nullptr;
+	CBaseHelper* helper = CMapNodeFactory::CreateHelper(record, this, doc->GetHelperMode(), uint32(flags));
+	if (!helper)
+		return nullptr;
+	AddHelpers(&helper, 1, doc);
+	return helper;
+}
+
+void CMapNode::ReattachHelpers(int32 mode)
+{
+	CMapDoc* doc = GetMapDoc();
+	if (!doc)
+		return;
+	RemoveHelpersFromDocument(this, doc, (mode & 1) != 0);
+	if (mode & 1)
+	{
+		for (CBaseHelper* helper : m_Helpers)
+			helper->Refresh();
+	}
+	RebuildHelpers(mode != 0);
+}
+
+void CMapNode::RemoveHelpersFromDocument(CMapNode* node, CMapDoc* doc, bool keepPersistent)
+{
+	CUtlVector<CBaseHelper*> helpers;
+	helpers.AddVectorToTail(node->m_Helpers);
+	node->m_Helpers.RemoveAll();
+	CMapWorld* world = node->GetWorldIncludingSelf();
+	for (CBaseHelper* helper : helpers)
+	{
+		if (keepPersistent && helper->IsPersistent())
+		{
+			node->m_Helpers.AddToTail(helper);
+			continue;
+		}
+		if (world)
+			helper->OnRemovedFromWorld(world);
+		helper->OnRemovedFromDocument(doc);
+		delete helper;
+	}
+}
+
+// Dependents and node references ------------------------------------------------------------------------------------------------
+
+void CMapNode::AddDependent(CMapNode* node, CMapNode* dependent)
+{
+	if (!dependent || dependent == node)
+		return;
+	for (int i = 0; i < node->m_Dependents.Count(); ++i)
+	{
+		if (node->m_Dependents[i].Get() == dependent)
+			return;
+	}
+	for (CMapNode* a = node->m_pParent; a; a = a->m_pParent)
+	{
+		if (a == dependent)
+			return;
+	}
+	node->m_Dependents[node->m_Dependents.AddToTail()].Set(dependent);
+}
+
+void CMapNode::RemoveDependent(CMapNode* node, CMapNode* dependent)
+{
+	for (int i = 0; i < node->m_Dependents.Count(); ++i)
+	{
+		if (node->m_Dependents[i].Get() == dependent)
+		{
+			// Fill the hole from the tail: references are re-set, so their list links move with them.
+			const int last = node->m_Dependents.Count() - 1;
+			if (i != last)
+				node->m_Dependents[i].Set(node->m_Dependents[last].Get());
+			node->m_Dependents[last].Set(nullptr);
+			node->m_Dependents.RemoveMultipleFromTail(1);
+			return;
+		}
+	}
+}
+
+void CMapNode::NotifyDependents(CMapNode* node, int32 kind)
+{
+	if (node->m_Dependents.Count())
+	{
+		// A copy, so callbacks may change the node's own list.
+		CUtlVector<CUtlReference<CMapNode>> copy;
+		copy.EnsureCapacityExact(node->m_Dependents.Count());
+		for (int i = 0; i < node->m_Dependents.Count(); ++i)
+			copy.AddToTail(CUtlReference<CMapNode>(node->m_Dependents[i].Get()));
+		for (CUtlReference<CMapNode>& reference : copy)
+		{
+			if (CMapNode* target = reference.Get())
+				target->OnDependencyChanged(node, kind);
+		}
+	}
+	if (kind != MAPNODE_NOTIFY_INTERNAL)
+	{
+		CUtlVector<CMapNodeReference*> referencers;
+		referencers.AddVectorToTail(node->m_Referencers);
+		for (CMapNodeReference* reference : referencers)
+			reference->NotifyOwner();
+	}
+}
+
+void CMapNode::AddReferencer(CMapNodeReference* reference)
+{
+	if (reference && m_Referencers.Find(reference) < 0)
+		m_Referencers.AddToTail(reference);
+}
+
+void CMapNode::RemoveReferencer(CMapNodeReference* reference)
+{
+	const int index = m_Referencers.Find(reference);
+	if (index >= 0)
+		m_Referencers.FastRemove(index);
+}
+
+void CMapNode::RegisterOwnedNodeReference(CMapNodeReference* reference)
+{
+	m_NodeReferences.AddToTail(reference);
+	if (CMapWorld* world = GetWorldIncludingSelf())
+		world->RegisterNodeReference(reference);
+}
+
+void CMapNode::UnregisterOwnedNodeReference(CMapNodeReference* reference)
+{
+	const int index = m_NodeReferences.Find(reference);
+	if (index >= 0)
+		m_NodeReferences.FastRemove(index);
+	if (CMapWorld* world = GetWorldIncludingSelf())
+		world->UnregisterNodeReference(reference);
+}
+
+// World membership ------------------------------------------------------------------------------------------------------------
+
+void CMapNode::OnAddedToWorld(CMapWorld* world)
+{
+	for (CMapNodeReference* reference : m_NodeReferences)
+		world->RegisterNodeReference(reference);
+	MarkBoundsDirty(false);
+}
+
+void CMapNode::OnRemovedFromWorld(CMapWorld* world)
+{
+	if (CMapDoc* doc = GetMapDoc())
+	{
+		if (m_Dependents.Count())
+			doc->QueueDependentsUpdate(this, MAPNODE_NOTIFY_INTERNAL);
+	}
+	m_Dependents.RemoveAll();
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnRemovedFromWorld(world);
+	for (CMapNodeReference* reference : m_NodeReferences)
+		world->UnregisterNodeReference(reference);
+}
+
+// Defaults of the primary operations ---------------------------------------------------------------------------------------------
+
+bool CMapNode::GetEntityLumpName(CUtlString* out)
+{
+	*out = "";
+	return false;
+}
+
+bool CMapNode::GetWorldLayerName(CUtlString* out)
+{
+	*out = "";
+	return false;
+}
+
+void CMapNode::ReplaceEntityNamesMatching(const char* pattern, const char* replacement)
+{
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		if (CMapNode* child = GetChild(i))
+			child->ReplaceEntityNamesMatching(pattern, replacement);
+	}
+}
+
+bool CMapNode::IsMapClass(const char* className) const
+{
+	return MapClassNameEquals(className, "CMapNode");
+}
+
+bool CMapNode::IsKindOfMapClass(const char* className) const
+{
+	return MapClassNameEquals(className, "CMapNode");
+}
+
+const CMapClassInfo* CMapNode::GetMapClassInfo() const
+{
+	return &GetMapNodeRootClassInfo();
+}
+
+const char* CMapNode::GetDescription() const
+{
+	const CMapClassInfo* info = GetMapClassInfo();
+	if (!info)
+		return GetMapClassName();
+	const char* display = info->GetDisplayName();
+	return display && *display ? display : info->GetClassName();
+}
+
+const char* CMapNode::GetMaterialAt(CUtlString* out, const MapHitRecord_t*)
+{
+	*out = "";
+	return out->Get();
+}
+
+CMapEntity* CMapNode::FindEntityByKeyValue(const char* key, const char* value)
+{
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		if (CMapNode* child = GetChild(i))
+		{
+			if (CMapEntity* found = child->FindEntityByKeyValue(key, value))
+				return found;
+		}
+	}
+	return nullptr;
+}
+
+void CMapNode::FixupEntityNames(const char* prefix, void* list)
+{
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		CMapNode* child = GetChild(i);
+		if (child && !child->IsWorld())
+			child->FixupEntityNames(prefix, list);
+	}
+}
+
+void CMapNode::RenameEntityReferences(const char* oldName, const char* newName)
+{
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		CMapNode* child = GetChild(i);
+		if (child && !child->IsWorld())
+			child->RenameEntityReferences(oldName, newName);
+	}
+}
+
+void CMapNode::RefreshFromTarget()
+{
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		if (CMapNode* child = GetChild(i))
+			child->RefreshFromTarget();
+	}
+}
+
+const Vector& CMapNode::GetLightingOriginPosition(Vector* out, bool) const
+{
+	*out = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+	return *out;
+}
+
+bool CMapNode::WriteKeyValues(KeyValues*)
+{
+	return false;
+}

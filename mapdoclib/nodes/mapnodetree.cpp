@@ -1,0 +1,418 @@
+// Tree queries and walks, instance targets and paths, and node-id paths. Every walk over a subtree keeps its own
+// stack on the heap: a tree read from a file may be a chain of any depth.
+#include <mapdoclib/nodes/mapnode.h>
+
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapworld.h>
+
+namespace
+{
+bool PassesClassTest(const CMapNode* node, const char* className, int32 flags)
+{
+	if (!className)
+		return true;
+	return (flags & MAPNODE_FILTER_KIND_OF_CLASS) ? node->IsKindOfMapClass(className) : node->IsMapClass(className);
+}
+} // namespace
+
+bool CMapNode::PassesWalkFilter(int32 flags) const
+{
+	if (flags & MAPNODE_FILTER_SKIP_WORLDS)
+	{
+		if (IsWorld())
+			return false;
+	}
+	else if ((flags & MAPNODE_FILTER_SKIP_MANAGED_WORLDS) && IsWorld() && IsKindOfMapClass("CMapWorld") &&
+		static_cast<const CMapWorld*>(this)->IsManagedWorld())
+		return false;
+	if ((flags & MAPNODE_FILTER_SKIP_INSTANCED) && GetTargetCount(this, 0) > 0)
+		return false;
+	if ((flags & MAPNODE_FILTER_SKIP_PROXIES) && IsProxyLike())
+		return false;
+	if ((flags & MAPNODE_FILTER_SKIP_HIDDEN) && !m_bVisible)
+		return false;
+	return true;
+}
+
+CMapWorld* CMapNode::GetWorld() const
+{
+	for (CMapNode* p = m_pParent; p; p = p->m_pParent)
+	{
+		if (p->IsWorld())
+			return static_cast<CMapWorld*>(p);
+	}
+	return nullptr;
+}
+
+CMapWorld* CMapNode::GetWorldIncludingSelf() const
+{
+	if (IsWorld())
+		return static_cast<CMapWorld*>(const_cast<CMapNode*>(this));
+	return GetWorld();
+}
+
+bool CMapNode::IsDescendantOf(const CMapNode* candidate) const
+{
+	// No instance class exists yet, so the walk up never continues through an instance.
+	for (const CMapNode* y = this; y; y = y->m_pParent)
+	{
+		if (y == candidate)
+			return true;
+	}
+	return false;
+}
+
+CMapNode* CMapNode::GetOwningEntity()
+{
+	for (CMapNode* n = this; n; n = n->m_pParent)
+	{
+		if (n->IsKindOfMapClass("CMapEntity"))
+			return n;
+	}
+	return nullptr;
+}
+
+bool CMapNode::IsInManagedWorld() const
+{
+	for (const CMapNode* n = GetWorldIncludingSelf(); n; n = n->m_pParent)
+	{
+		if (n->IsWorld() && static_cast<const CMapWorld*>(n)->IsManagedWorld())
+			return true;
+	}
+	return false;
+}
+
+bool CMapNode::AnyChildSelected() const
+{
+	for (int i = 0; i < m_Children.Count(); ++i)
+	{
+		const CMapNode* child = GetChild(i);
+		if (child && child->m_nSelectionState != 0)
+			return true;
+	}
+	return false;
+}
+
+void CMapNode::GetChildren(CUtlVector<CMapNode*>* out) const
+{
+	out->RemoveAll();
+	out->EnsureCapacityExact(m_Children.Count());
+	for (int i = 0; i < m_Children.Count(); ++i)
+		out->AddToTail(GetChild(i));
+}
+
+void CMapNode::CollectDescendants(CUtlVector<CMapNode*>* out, const char* className, int32 flags, int32 order) const
+{
+	out->EnsureCapacityExact(out->Count() + m_Children.Count());
+	if (order != MAPNODE_ORDER_CHILDREN_FIRST && order != MAPNODE_ORDER_PARENT_FIRST)
+	{
+		for (int i = 0; i < m_Children.Count(); ++i)
+		{
+			CMapNode* child = GetChild(i);
+			if (child && child->PassesWalkFilter(flags) && PassesClassTest(child, className, flags))
+				out->AddToTail(child);
+		}
+		return;
+	}
+	CMapNodeIterator it;
+	it.m_nOrder = order;
+	it.m_nFilterFlags = flags;
+	for (CMapNode* n = const_cast<CMapNode*>(this)->FirstDescendant(it); n; n = NextDescendant(it))
+	{
+		if (PassesClassTest(n, className, flags))
+			out->AddToTail(n);
+	}
+}
+
+bool CMapNode::EnumChildren(int (*callback)(CMapNode* node, void* user), void* user, const char* className,
+	int32 flags) const
+{
+	CMapNodeIterator it;
+	it.m_nOrder = MAPNODE_ORDER_PARENT_FIRST;
+	it.m_nFilterFlags = flags;
+	for (CMapNode* n = const_cast<CMapNode*>(this)->FirstDescendant(it); n; n = NextDescendant(it))
+	{
+		if (PassesClassTest(n, className, flags) && callback(n, user) == 0)
+			return false;
+	}
+	return true;
+}
+
+CMapNode* CMapNode::FirstDescendant(CMapNodeIterator& it)
+{
+	it.m_Stack.RemoveAll();
+	CMapNodeIterator::Frame_t& frame = it.m_Stack[it.m_Stack.AddToTail()];
+	frame.m_pNode = this;
+	frame.m_nNextChild = m_Children.Count() ? 0 : -1;
+	if (frame.m_nNextChild < 0)
+	{
+		it.m_Stack.RemoveAll();
+		return nullptr;
+	}
+	return NextDescendant(it);
+}
+
+CMapNode* CMapNode::NextDescendant(CMapNodeIterator& it)
+{
+	while (it.m_Stack.Count())
+	{
+		CMapNodeIterator::Frame_t& top = it.m_Stack.Tail();
+		if (top.m_nNextChild >= 0)
+		{
+			CMapNode* parent = top.m_pNode;
+			CMapNode* child = parent->GetChild(top.m_nNextChild);
+			++top.m_nNextChild;
+			if (top.m_nNextChild >= parent->m_Children.Count())
+				top.m_nNextChild = -1;
+			if (!child || !child->PassesWalkFilter(it.m_nFilterFlags))
+				continue;
+			if (child->m_Children.Count() == 0)
+				return child;
+			// The stack grows as deep as the tree: no subtree is dropped.
+			it.m_Stack.AddToTail(CMapNodeIterator::Frame_t{child, 0});
+			if (it.m_nOrder == MAPNODE_ORDER_PARENT_FIRST)
+				return child;
+			continue;
+		}
+		CMapNode* done = top.m_pNode;
+		const bool isStart = it.m_Stack.Count() == 1;
+		it.m_Stack.RemoveMultiple(it.m_Stack.Count() - 1, 1);
+		if (it.m_nOrder == MAPNODE_ORDER_CHILDREN_FIRST && !isStart)
+			return done;
+	}
+	return nullptr;
+}
+
+void CMapNode::MarkRenderDirtyInSubtree(const char* className)
+{
+	CMapNodeIterator it;
+	for (CMapNode* n = FirstDescendant(it); n; n = NextDescendant(it))
+	{
+		if (!className || n->IsMapClass(className))
+			n->MarkRenderDirty(1);
+	}
+}
+
+void CMapNode::SetContributesToRayTracingInSubtree(bool value)
+{
+	m_bContributesToRayTracing = value;
+	CMapNodeIterator it;
+	for (CMapNode* n = FirstDescendant(it); n; n = NextDescendant(it))
+		n->m_bContributesToRayTracing = value;
+}
+
+void CMapNode::RemapNodeReferencesInSubtree(int32 mode, const MapNodeIdMap_t* nodeIdMap,
+	const MapNodeReferenceIdMap_t* referenceMap)
+{
+	CMapNodeIterator it;
+	it.m_nOrder = MAPNODE_ORDER_CHILDREN_FIRST;
+	it.m_nFilterFlags = MAPNODE_FILTER_SKIP_WORLDS;
+	for (CMapNode* n = FirstDescendant(it); n; n = NextDescendant(it))
+		n->RemapNodeReferences(mode, nodeIdMap, referenceMap);
+	RemapNodeReferences(mode, nodeIdMap, referenceMap);
+}
+
+// Instance targets and paths ------------------------------------------------------------------------------------------
+
+int32 CMapNode::GetTargetCount(const CMapNode* node, int32 kind)
+{
+	if (node->m_nTargetCountOrdinary < 0 || node->m_nTargetCountProxy < 0)
+	{
+		// No instance class is registered yet, so no "target" attribute of an instance can refer to the node.
+		node->m_nTargetCountOrdinary = 0;
+		node->m_nTargetCountProxy = 0;
+	}
+	switch (kind)
+	{
+	case 0: return node->m_nTargetCountOrdinary;
+	case 1: return node->m_nTargetCountProxy;
+	case 3: return node->m_nTargetCountOrdinary + node->m_nTargetCountProxy;
+	default: return -1;
+	}
+}
+
+bool CMapNode::GetTargetingNodes(const CMapNode* node, CUtlVector<CMapNode*>* out)
+{
+	GetTargetCount(node, 3);
+	return out->Count() > 0;
+}
+
+bool CMapNode::IsInShownMap(const CMapNode* node, int32 kind)
+{
+	for (const CMapNode* n = node; n; n = n->GetParent())
+	{
+		if (GetTargetCount(n, kind) > 0)
+			return true;
+	}
+	return false;
+}
+
+void CMapNode::GetInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* out, int32 mode)
+{
+	if ((mode == 1 || mode == 2) && !node->m_bVisible)
+		return;
+	// Without instances a node is seen once, directly in its document.
+	out->AddToTail(CMapInstancePath());
+}
+
+bool CMapNode::BuildIdPathThroughInstances(const CMapNode* node, const CMapInstancePath* path, MapNodeIdList_t* out)
+{
+	CMapInstancePath working;
+	if (path)
+		working = *path;
+	CUtlVector<const CMapNode*> stack;
+	for (const CMapNode* y = node; y;)
+	{
+		if (GetTargetCount(y, 0) > 0)
+		{
+			// The root of an instance's map: the working path's innermost instance must show it.
+			return false;
+		}
+		if (y->GetParent())
+			stack.AddToTail(y);
+		y = y->GetParent();
+	}
+	out->RemoveAll();
+	for (int i = stack.Count() - 1; i >= 0; --i)
+		out->AddToTail(stack[i]->m_nNodeID);
+	return true;
+}
+
+bool CMapNode::AppendIdPath(CMapNode* node, const CMapInstancePath& path, CUtlVector<MapNodeIdList_t>* out,
+	CUtlVector<CMapNode*>* nodes)
+{
+	MapNodeIdList_t ids;
+	if (!BuildIdPathThroughInstances(node, &path, &ids))
+		return false;
+	out->AddToTail(ids);
+	if (nodes)
+		nodes->AddToTail(node);
+	node->CollectIdPaths(ids, out, nodes);
+	return true;
+}
+
+void CMapNode::CollectChildrenWithInstancePaths(CMapNode* node, CUtlVector<CMapNode*>* nodes,
+	CUtlVector<CMapInstancePath>* paths, bool skipProxies)
+{
+	if (IsInShownMap(node, 0))
+		return;
+	nodes->EnsureCapacityExact(nodes->Count() + node->m_Children.Count() + 32);
+	paths->EnsureCapacityExact(paths->Count() + node->m_Children.Count() + 32);
+	node->CollectDescendantsWithInstancePaths(nodes, paths, CMapInstancePath(), skipProxies);
+}
+
+void CMapNode::CollectDescendantsWithInstancePaths(CUtlVector<CMapNode*>* nodes, CUtlVector<CMapInstancePath>* paths,
+	const CMapInstancePath& current, bool skipProxies)
+{
+	// Explicit stack, children in order (pre-order as the recursive form visits them).
+	CUtlVector<CMapNodeIterator::Frame_t> stack;
+	stack.AddToTail({this, 0});
+	while (stack.Count())
+	{
+		CMapNodeIterator::Frame_t& top = stack.Tail();
+		if (top.m_nNextChild >= top.m_pNode->m_Children.Count())
+		{
+			stack.RemoveMultiple(stack.Count() - 1, 1);
+			continue;
+		}
+		CMapNode* child = top.m_pNode->GetChild(top.m_nNextChild++);
+		if (!child || (skipProxies && child->IsMapClass("CMapProxyInstance")) || GetTargetCount(child, 0) > 0)
+			continue;
+		nodes->AddToTail(child);
+		paths->AddToTail(current);
+		stack.AddToTail({child, 0});
+	}
+}
+
+void CMapNode::CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+	CUtlVector<CMapNode*>* nodes)
+{
+	struct Frame_t
+	{
+		CMapNode* m_pNode;
+		int32 m_nNext;
+		MapNodeIdList_t m_Prefix;
+	};
+	CUtlVector<Frame_t> stack;
+	stack.AddToTail(Frame_t{this, 0, prefix});
+	while (stack.Count())
+	{
+		Frame_t& top = stack.Tail();
+		if (top.m_nNext >= top.m_pNode->m_Children.Count())
+		{
+			stack.RemoveMultiple(stack.Count() - 1, 1);
+			continue;
+		}
+		CMapNode* child = top.m_pNode->GetChild(top.m_nNext++);
+		if (!child || GetTargetCount(child, 0) > 0)
+			continue;
+		MapNodeIdList_t childPath = top.m_Prefix;
+		childPath.AddToTail(child->m_nNodeID);
+		paths->AddToTail(childPath);
+		if (nodes)
+			nodes->AddToTail(child);
+		stack.AddToTail(Frame_t{child, 0, childPath});
+	}
+}
+
+CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* /*context*/)
+{
+	// Ids are consumed from the tail, as the path is handed down one level at a time.
+	CMapNode* node = this;
+	while (!idPath.IsEmpty())
+	{
+		const int32 id = idPath[idPath.Count() - 1];
+		idPath.RemoveFromTail();
+		CMapNode* found = nullptr;
+		for (int i = 0; i < node->m_Children.Count() && !found; ++i)
+		{
+			CMapNode* child = node->GetChild(i);
+			if (child && child->m_nNodeID == id)
+				found = child;
+		}
+		if (!found)
+			return nullptr;
+		node = found;
+	}
+	return node == this ? nullptr : node;
+}
+
+void CMapNode::GetNodeIDPath(const CMapInstancePath& /*instancePath*/, CMapNodeIdPath* out) const
+{
+	// Innermost first, then reversed: the node's own id, then the collapsed-instance ids on the way up (no instance
+	// can show the node yet, so the walk never jumps to an instance).
+	CUtlVector<int32> ids;
+	ids.AddToTail(GetCopiedFromNodeID());
+	for (const CMapNode* n = this; n; n = n->GetParent())
+	{
+		if (n->m_nCollapsedInstanceNodeID >= 0)
+			ids.AddToTail(n->m_nCollapsedInstanceNodeID);
+	}
+	out->Clear();
+	for (int i = ids.Count() - 1; i >= 0; --i)
+		out->AddToTail(ids[i]);
+}
+
+void CMapNode::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present)
+{
+	// Pre-order over the subtree with an explicit stack; each node tells its helpers and the document.
+	CUtlVector<CMapNode*> stack;
+	stack.AddToTail(this);
+	while (stack.Count())
+	{
+		CMapNode* n = stack.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		for (CBaseHelper* helper : n->m_Helpers)
+			helper->UpdateInstancePathPresence(present);
+		if (doc && present)
+			doc->SetNodeInstancePathPresence(n, paths, true);
+		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
+		{
+			if (CMapNode* child = n->GetChild(i))
+				stack.AddToTail(child);
+		}
+	}
+}

@@ -1,0 +1,583 @@
+// The world: root of a map's node tree and the index of that tree.
+#include <mapdoclib/nodes/mapworld.h>
+
+#include "mapdoclog.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapnodereference.h>
+#include <plinth0/murmurhash.h>
+#include <plinth0/strtools_text.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapWorld, CMapWorld, CMapGameDataNode, 0)
+
+namespace
+{
+constexpr uint32 kTargetNameSeed = 0x3501A674;
+
+struct CaseBlindLess
+{
+	bool operator()(const std::string& a, const std::string& b) const { return Z_stricmp_fast(a.c_str(), b.c_str()) < 0; }
+};
+
+const char* NodeName(const CMapNode* node)
+{
+	const char* name = node->GetName();
+	return name ? name : "";
+}
+
+CMapEntityIONode* AsIONode(CMapNode* node)
+{
+	return node && node->IsKindOfMapClass("CMapEntityIONode") ? dynamic_cast<CMapEntityIONode*>(node) : nullptr;
+}
+
+// "digits + 1" as decimal text (leading zeros dropped, as reading the digits as a number would).
+std::string IncrementDecimal(const std::string& digits)
+{
+	std::string number = digits;
+	size_t firstNonZero = number.find_first_not_of('0');
+	number = firstNonZero == std::string::npos ? std::string("0") : number.substr(firstNonZero);
+	int i = static_cast<int>(number.size()) - 1;
+	while (i >= 0 && number[i] == '9')
+		number[i--] = '0';
+	if (i < 0)
+		number.insert(number.begin(), '1');
+	else
+		++number[i];
+	return number;
+}
+} // namespace
+
+struct CMapWorld::Registries_t
+{
+	CUtlVector<CMapEntityIONode*> m_Buckets[kTargetNameBuckets];
+	std::map<std::string, CMapNode*, CaseBlindLess> m_Names;
+	std::unordered_map<int, CMapNode*> m_NodeIds;
+	std::unordered_map<uint64, CMapNode*> m_ReferenceIds;
+	std::unordered_map<uint64, std::unique_ptr<CUtlVector<CMapNodeReference*>>> m_PendingReferences;
+
+	Registries_t()
+	{
+		m_NodeIds.reserve(64);
+		m_ReferenceIds.reserve(64);
+	}
+};
+
+CMapWorld::Registries_t& CMapWorld::Reg() const
+{
+	if (!m_pRegistries)
+		m_pRegistries = new Registries_t();
+	return *m_pRegistries;
+}
+
+CMapWorld::~CMapWorld()
+{
+	delete m_pRegistries;
+}
+
+const CMapClassInfo& CMapWorld::GetClassInfo()
+{
+	static CMapClassInfo s_Info("CMapWorld", "CMapGameDataNode", &CreateMapNodeOfType<CMapWorld>);
+	static const bool s_bSetUp = [] {
+		s_Info.SetDisplayName("World");
+		return true;
+	}();
+	(void)s_bSetUp;
+	return s_Info;
+}
+
+static CMapClassRegistration s_WorldRegistration(&CMapWorld::GetClassInfo);
+
+const CMapClassInfo* CMapWorld::GetMapClassInfo() const
+{
+	return &GetClassInfo();
+}
+
+void CMapWorld::OnConstruction()
+{
+	BaseClass::OnConstruction();
+	m_nNextNodeID = 2;
+	m_pMapDoc = nullptr;
+	m_nLoadingDepth = 0;
+	m_bInitialized = false;
+	m_nNextInfoNodeNumber = 1;
+	m_nNextDecalID = 0;
+	m_bFixupEntityNames = true;
+	m_MapUsageType = g_pDataModel->GetSymbol("standard");
+	AddExternalAttribute("nextDecalID", AT_INT, &m_nNextDecalID);
+	AddExternalAttribute("fixupEntityNames", AT_BOOL, &m_bFixupEntityNames);
+	AddExternalAttribute("mapUsageType", AT_STRING, &m_MapUsageType);
+	m_bManaged = false;
+	Reg();
+}
+
+void CMapWorld::OnDestruction()
+{
+	m_EntityList.RemoveAll();
+	BaseClass::OnDestruction();
+}
+
+void CMapWorld::OnAddedToWorld(CMapWorld* world)
+{
+	if (world && world != this)
+		world->AddChildWorld(this);
+}
+
+void CMapWorld::OnRemovedFromWorld(CMapWorld* world)
+{
+	if (world && world != this)
+		world->RemoveChildWorld(this);
+}
+
+void CMapWorld::AddChildWorld(CMapWorld* world)
+{
+	if (world && m_ChildWorlds.Find(world) < 0)
+		m_ChildWorlds.AddToTail(world);
+}
+
+void CMapWorld::RemoveChildWorld(CMapWorld* world)
+{
+	const int index = m_ChildWorlds.Find(world);
+	if (index >= 0)
+		m_ChildWorlds.FastRemove(index);
+}
+
+// --- Registration --------------------------------------------------------------------------------------------------
+
+int CMapWorld::TargetNameBucket(const char* targetName) const
+{
+	const int length = static_cast<int>(std::strlen(targetName));
+	return static_cast<int>(MurmurHash2LowerCase(targetName, length, kTargetNameSeed) % kTargetNameBuckets);
+}
+
+void CMapWorld::RegisterNode(CMapNode* node)
+{
+	if (!node)
+		return;
+	if (CMapEntityIONode* entity = AsIONode(node); entity && entity->GetEntityListIndex() < 0)
+	{
+		entity->SetEntityListIndex(m_EntityList.AddToTail(entity));
+		if (*entity->GetTargetName())
+			Reg().m_Buckets[TargetNameBucket(entity->GetTargetName())].AddToTail(entity);
+	}
+	AddNodeName(node);
+	RegisterNodeIds(node);
+}
+
+void CMapWorld::RegisterNodeIds(CMapNode* node)
+{
+	if (node->IsWorld())
+		return;
+	Registries_t& reg = Reg();
+	const int id = node->GetNodeID();
+	if (id > 1)
+		reg.m_NodeIds.try_emplace(id, node);
+	const uint64 referenceId = node->GetReferenceID();
+	if (referenceId == 0 || !reg.m_ReferenceIds.try_emplace(referenceId, node).second)
+		return;
+	auto pending = reg.m_PendingReferences.find(referenceId);
+	if (pending == reg.m_PendingReferences.end())
+		return;
+	// Binding may tell owners, which may register more references: walk a copy.
+	CUtlVector<CMapNodeReference*> references;
+	for (CMapNodeReference* reference : *pending->second)
+		references.AddToTail(reference);
+	for (CMapNodeReference* reference : references)
+		reference->SetTargetNode(this, node);
+}
+
+void CMapWorld::UnregisterNode(CMapNode* node)
+{
+	if (!node)
+		return;
+	Registries_t& reg = Reg();
+	if (CMapEntityIONode* entity = AsIONode(node))
+	{
+		RemoveEntity(entity);
+	}
+	CUtlString name(NodeName(node));
+	if (!name.IsEmpty())
+	{
+		auto it = reg.m_Names.find(name.Get());
+		if (it != reg.m_Names.end() && it->second == node)
+			reg.m_Names.erase(it);
+	}
+	const int id = node->GetNodeID();
+	if (id > 1)
+	{
+		auto it = reg.m_NodeIds.find(id);
+		if (it != reg.m_NodeIds.end() && it->second == node)
+			reg.m_NodeIds.erase(it);
+	}
+	const uint64 referenceId = node->GetReferenceID();
+	if (referenceId != 0)
+	{
+		auto it = reg.m_ReferenceIds.find(referenceId);
+		if (it != reg.m_ReferenceIds.end() && it->second == node)
+		{
+			reg.m_ReferenceIds.erase(it);
+			auto pending = reg.m_PendingReferences.find(referenceId);
+			if (pending != reg.m_PendingReferences.end())
+			{
+				CUtlVector<CMapNodeReference*> references;
+				for (CMapNodeReference* reference : *pending->second)
+					references.AddToTail(reference);
+				for (CMapNodeReference* reference : references)
+					reference->SetTargetNode(this, nullptr);
+			}
+		}
+	}
+}
+
+void CMapWorld::RemoveEntity(CMapEntityIONode* entity)
+{
+	if (!entity)
+		return;
+	const int index = entity->GetEntityListIndex();
+	if (index >= 0 && index < m_EntityList.Count() && m_EntityList[index] == entity)
+	{
+		const int last = m_EntityList.Count() - 1;
+		if (index != last)
+		{
+			m_EntityList[index] = m_EntityList[last];
+			m_EntityList[index]->SetEntityListIndex(index);
+		}
+		m_EntityList.RemoveMultipleFromTail(1);
+	}
+	entity->SetEntityListIndex(-1);
+	// The target name may have changed since the entity entered its bucket: search them all.
+	for (CUtlVector<CMapEntityIONode*>& bucket : Reg().m_Buckets)
+	{
+		const int slot = bucket.Find(entity);
+		if (slot >= 0)
+		{
+			bucket.FastRemove(slot);
+			break;
+		}
+	}
+}
+
+void CMapWorld::UpdateEntityNameBucket(CMapEntityIONode* entity)
+{
+	if (!entity)
+		return;
+	Registries_t& reg = Reg();
+	const int target = *entity->GetTargetName() ? TargetNameBucket(entity->GetTargetName()) : -1;
+	for (int b = 0; b < kTargetNameBuckets; ++b)
+	{
+		const int slot = reg.m_Buckets[b].Find(entity);
+		if (slot < 0)
+			continue;
+		if (b == target)
+			return;
+		reg.m_Buckets[b].FastRemove(slot);
+		break;
+	}
+	if (target >= 0)
+		reg.m_Buckets[target].AddToTail(entity);
+}
+
+void CMapWorld::AddNodeName(CMapNode* node)
+{
+	if (!node || !*NodeName(node))
+		return;
+	Registries_t& reg = Reg();
+	auto it = reg.m_Names.find(NodeName(node));
+	if (it != reg.m_Names.end())
+	{
+		if (it->second == node)
+			return;
+		const CUtlString unique = MakeUniqueNodeName(NodeName(node));
+		node->SetElementName(unique.Get());
+	}
+	reg.m_Names.emplace(NodeName(node), node);
+}
+
+void CMapWorld::RemoveNodeName(CMapNode* node)
+{
+	if (!node || !*NodeName(node))
+		return;
+	Registries_t& reg = Reg();
+	auto it = reg.m_Names.find(NodeName(node));
+	if (it != reg.m_Names.end() && it->second == node)
+		reg.m_Names.erase(it);
+}
+
+CUtlString CMapWorld::MakeUniqueNodeName(const char* name) const
+{
+	const Registries_t& reg = Reg();
+	std::string candidate = name ? name : "";
+	size_t digitsStart = candidate.size();
+	while (digitsStart > 0 && candidate[digitsStart - 1] >= '0' && candidate[digitsStart - 1] <= '9')
+		--digitsStart;
+	const std::string base = candidate.substr(0, digitsStart);
+	std::string number = candidate.substr(digitsStart);
+	while (reg.m_Names.count(candidate) != 0)
+	{
+		number = IncrementDecimal(number);
+		candidate = base + number;
+	}
+	return CUtlString(candidate.c_str());
+}
+
+void CMapWorld::RegisterSubtree(CMapNode* root)
+{
+	if (!root || root->GetWorld() != this)
+		return;
+	// Explicit stack: trees from files may be deep. Children are pushed in reverse so they are met in order.
+	CUtlVector<CMapNode*> stack;
+	stack.AddToTail(root);
+	CUtlVector<CMapNode*> children;
+	while (stack.Count() > 0)
+	{
+		CMapNode* node = stack.Tail();
+		stack.RemoveMultipleFromTail(1);
+		if (!node)
+			continue;
+		if (node->IsWorld())
+		{
+			node->OnAddedToWorld(this);
+			continue;
+		}
+		CMapNode::AssignIdsInWorld(node, this);
+		children.RemoveAll();
+		node->GetChildren(&children);
+		RegisterNode(node);
+		node->OnAddedToWorld(this);
+		for (int i = children.Count() - 1; i >= 0; --i)
+			stack.AddToTail(children[i]);
+	}
+}
+
+void CMapWorld::UnregisterSubtree(CMapNode* root)
+{
+	if (!root || root->GetWorld() != this)
+		return;
+	// Post-order with an explicit stack: children leave before their parent.
+	struct Frame_t
+	{
+		CMapNode* m_pNode;
+		int m_nNextChild;
+	};
+	CUtlVector<Frame_t> stack;
+	stack.AddToTail(Frame_t{root, 0});
+	while (stack.Count() > 0)
+	{
+		Frame_t& frame = stack.Tail();
+		CMapNode* node = frame.m_pNode;
+		if (!node->IsWorld() && frame.m_nNextChild < node->GetChildCount())
+		{
+			CMapNode* child = node->GetChild(frame.m_nNextChild++);
+			if (child)
+				stack.AddToTail(Frame_t{child, 0});
+			continue;
+		}
+		stack.RemoveMultipleFromTail(1);
+		if (!node->IsWorld())
+			UnregisterNode(node);
+		node->OnRemovedFromWorld(this);
+	}
+}
+
+void CMapWorld::RegisterNodeReference(CMapNodeReference* reference)
+{
+	if (!reference)
+		return;
+	const uint64 id = reference->GetTargetReferenceID();
+	if (id == 0)
+	{
+		reference->SetTargetNode(this, nullptr);
+		return;
+	}
+	Registries_t& reg = Reg();
+	std::unique_ptr<CUtlVector<CMapNodeReference*>>& list = reg.m_PendingReferences[id];
+	if (!list)
+		list = std::make_unique<CUtlVector<CMapNodeReference*>>();
+	if (list->Find(reference) < 0)
+		list->AddToTail(reference);
+	auto node = reg.m_ReferenceIds.find(id);
+	reference->SetTargetNode(this, node != reg.m_ReferenceIds.end() ? node->second : nullptr);
+}
+
+void CMapWorld::UnregisterNodeReference(CMapNodeReference* reference)
+{
+	if (!reference)
+		return;
+	const uint64 id = reference->GetTargetReferenceID();
+	if (id != 0)
+	{
+		Registries_t& reg = Reg();
+		auto it = reg.m_PendingReferences.find(id);
+		if (it != reg.m_PendingReferences.end())
+		{
+			const int slot = it->second->Find(reference);
+			if (slot >= 0)
+				it->second->FastRemove(slot);
+			if (it->second->Count() == 0)
+				reg.m_PendingReferences.erase(it);
+		}
+	}
+	reference->SetTargetNode(this, nullptr);
+}
+
+int CMapWorld::GetPendingReferenceCount(uint64 referenceId) const
+{
+	const Registries_t& reg = Reg();
+	auto it = reg.m_PendingReferences.find(referenceId);
+	return it == reg.m_PendingReferences.end() ? 0 : it->second->Count();
+}
+
+// --- Lookups -------------------------------------------------------------------------------------------------------
+
+CMapNode* CMapWorld::FindNodeByNodeID(int id) const
+{
+	if (id == 1)
+		return const_cast<CMapWorld*>(this);
+	const Registries_t& reg = Reg();
+	auto it = reg.m_NodeIds.find(id);
+	return it == reg.m_NodeIds.end() ? nullptr : it->second;
+}
+
+CMapNode* CMapWorld::FindNodeByReferenceID(uint64 id) const
+{
+	const Registries_t& reg = Reg();
+	auto it = reg.m_ReferenceIds.find(id);
+	return it == reg.m_ReferenceIds.end() ? nullptr : it->second;
+}
+
+CMapNode* CMapWorld::FindNodeByName(const char* name) const
+{
+	if (!name || !*name)
+		return nullptr;
+	const Registries_t& reg = Reg();
+	auto it = reg.m_Names.find(name);
+	return it == reg.m_Names.end() ? nullptr : it->second;
+}
+
+CMapEntityIONode* CMapWorld::FindEntityByName(const char* name, bool visibleOnly) const
+{
+	if (!name || !*name)
+		return nullptr;
+	const CUtlVector<CMapEntityIONode*>& candidates =
+		std::strchr(name, '*') ? m_EntityList : Reg().m_Buckets[TargetNameBucket(name)];
+	for (CMapEntityIONode* entity : candidates)
+	{
+		if (!entity || (visibleOnly && !entity->IsVisible()))
+			continue;
+		if (Z_CompareNameWithWildcards(name, entity->GetTargetName()) == 0)
+			return entity;
+	}
+	return nullptr;
+}
+
+// --- Loading -------------------------------------------------------------------------------------------------------
+
+void CMapWorld::PostProgress(int kind, int index, int count)
+{
+	const int step = count / 100 > 1 ? count / 100 : 1;
+	if (m_pMapDoc && index % step == 0)
+		m_pMapDoc->PostLoadProgress(kind, count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f);
+}
+
+void CMapWorld::SanitizeLoadedTree(CUtlVector<CMapNode*>& descendants)
+{
+	std::unordered_set<const CMapNode*> placed;
+	placed.insert(this);
+	CUtlVector<CMapNode*> stack;
+	stack.AddToTail(this);
+	CUtlVector<CMapNode*> kept;
+	while (stack.Count() > 0)
+	{
+		CMapNode* node = stack.Tail();
+		stack.RemoveMultipleFromTail(1);
+		if (node != this)
+			descendants.AddToTail(node);
+		CDmArrayRef<DmElementHandle_t> children(node, "children");
+		kept.RemoveAll();
+		for (int i = 0; i < children.Count();)
+		{
+			CMapNode* child = g_pDataModel->GetElement<CMapNode>(children[i]);
+			if (child && !placed.insert(child).second)
+			{
+				Log_Warning(GetMapDocLogChannel(),
+					"Node %d lists node %d as a child, which would make it its own ancestor or place it twice; "
+					"the entry is dropped.\n",
+					node->GetNodeID(), child->GetNodeID());
+				children.Remove(i);
+				continue;
+			}
+			if (child)
+				kept.AddToTail(child);
+			++i;
+		}
+		for (int i = kept.Count() - 1; i >= 0; --i)
+			stack.AddToTail(kept[i]);
+	}
+}
+
+void CMapWorld::PostLoadFromFile()
+{
+	++m_nLoadingDepth;
+	// The tree is repaired before anything links parents from the "children" lists.
+	CUtlVector<CMapNode*> descendants;
+	SanitizeLoadedTree(descendants);
+	BaseClass::PostLoadFromFile();
+	const int count = descendants.Count();
+	for (int i = 0; i < count; ++i)
+	{
+		descendants[i]->PostLoadFromFile();
+		PostProgress(MAP_LOAD_PROGRESS_POST_LOAD, i, count);
+	}
+	--m_nLoadingDepth;
+}
+
+void CMapWorld::ValidateNodeIds(CMapNode* owner)
+{
+	PostProgress(MAP_LOAD_PROGRESS_VALIDATE_IDS, 0, 1);
+	CUtlVector<CMapNode*> descendants;
+	CollectDescendants(&descendants, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
+	std::unordered_set<int> seen;
+	seen.reserve(static_cast<size_t>(descendants.Count()));
+	for (CMapNode* node : descendants)
+	{
+		const int id = node->GetNodeID();
+		if (!seen.insert(id).second)
+		{
+			node->SetNodeIDDirect(-1);
+			continue;
+		}
+		if (id + 1 > m_nNextNodeID)
+			m_nNextNodeID = id + 1;
+	}
+	Reg().m_NodeIds.reserve(static_cast<size_t>(descendants.Count()));
+	CMapNode::InitWorldIdentity(this, owner);
+}
+
+void CMapWorld::InitializeAfterLoad(CMapNode* owner)
+{
+	++m_nLoadingDepth;
+	SetGameDataClassName("worldspawn");
+	ValidateNodeIds(owner);
+	RegisterNode(this);
+	CUtlVector<CMapNode*> children;
+	GetChildren(&children);
+	for (int i = 0; i < children.Count(); ++i)
+	{
+		RegisterSubtree(children[i]);
+		PostProgress(MAP_LOAD_PROGRESS_REGISTER, i, children.Count());
+	}
+	PostProgress(MAP_LOAD_PROGRESS_BOUNDS, 0, 1);
+	UpdateBounds(0);
+	--m_nLoadingDepth;
+	PostProgress(MAP_LOAD_PROGRESS_DONE, 0, 1);
+	m_bInitialized = true;
+}

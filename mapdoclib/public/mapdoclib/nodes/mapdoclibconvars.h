@@ -1,0 +1,36 @@
+// The document library's console variables, registered before main and read through these handles.
+#pragma once
+
+#include <appframework/convar.h>
+
+struct MapDocConVar_t
+{
+	const char* m_pName;
+	int16 m_nType;
+	// The default in the type's in-memory form (bool, int32 or float32).
+	union
+	{
+		bool m_bBool;
+		int32 m_nInt;
+		float32 m_flFloat;
+	} m_Default;
+	uint64 m_nFlags;
+	const char* m_pHelp;
+	ConVarHandle* m_pHandle;
+};
+
+// The 32 variables in registration order.
+const MapDocConVar_t* GetMapDocConVars(int* count);
+
+extern ConVarHandle dravik_draw_bounds;
+extern ConVarHandle dravik_world_trace_multisample;
+extern ConVarHandle dravik_world_trace_pack_rays;
+extern ConVarHandle dravik_draw_dirty_bounds;
+extern ConVarHandle dravik_orra_path_width;
+extern ConVarHandle dravik_vis_opacity;
+extern ConVarHandle dravik_raytrace_debug_draw;
+
+// Reads of the value (slot -1); before registration they read zero.
+bool ReadMapDocConVarBool(const ConVarHandle& handle);
+int32 ReadMapDocConVarInt(const ConVarHandle& handle);
+float32 ReadMapDocConVarFloat(const ConVarHandle& handle);

@@ -1,0 +1,110 @@
+// The root node of a map's node tree and the index of that tree: nodes by node id, by reference id and by name,
+// the entities by target name, the bindings of node references, and the worlds nested below it.
+#pragma once
+
+#include <mapdoclib/entities/baseentitystandins.h>
+
+#include <memory>
+
+class CMapDoc;
+class CMapNodeReference;
+class CMapInstancePath;
+class CMapNodeIdPath;
+
+// The progress kinds a load posts (to the document, when there is one).
+enum MapLoadProgressKind_t
+{
+	MAP_LOAD_PROGRESS_POST_LOAD = 4,
+	MAP_LOAD_PROGRESS_VALIDATE_IDS = 5,
+	MAP_LOAD_PROGRESS_REGISTER = 6,
+	MAP_LOAD_PROGRESS_BOUNDS = 7,
+	MAP_LOAD_PROGRESS_DONE = 8,
+};
+
+class CMapWorld : public CMapGameDataNode
+{
+public:
+	static constexpr int kTargetNameBuckets = 200;
+
+	DECLARE_MAP_CLASS(CMapWorld, CMapGameDataNode)
+	~CMapWorld() override;
+
+	void OnConstruction() override;
+	void OnDestruction() override;
+
+	const CMapClassInfo* GetMapClassInfo() const override;
+	static const CMapClassInfo& GetClassInfo();
+	bool IsWorld() const override { return true; }
+	bool AcceptsChild(const CMapNode* /*child*/) const override { return true; }
+	void OnAddedToWorld(CMapWorld* world) override;
+	void OnRemovedFromWorld(CMapWorld* world) override;
+	void PostLoadFromFile() override;
+	const char* GetDescription() const override { return "World"; }
+
+	// Registry maintenance.
+	void RegisterNode(CMapNode* node);
+	void UnregisterNode(CMapNode* node);
+	void RegisterSubtree(CMapNode* node);
+	void UnregisterSubtree(CMapNode* node);
+	void AddNodeName(CMapNode* node);
+	void RemoveNodeName(CMapNode* node);
+	void UpdateEntityNameBucket(CMapEntityIONode* entity);
+	void RemoveEntity(CMapEntityIONode* entity);
+	void RegisterNodeReference(CMapNodeReference* reference);
+	void UnregisterNodeReference(CMapNodeReference* reference);
+	// A free variant of the name: trailing decimal digits stepped as text, so any length works.
+	CUtlString MakeUniqueNodeName(const char* name) const;
+
+	// After a map load; owner is the node whose target map the world belongs to, or null.
+	void InitializeAfterLoad(CMapNode* owner);
+	void ValidateNodeIds(CMapNode* owner);
+
+	// Lookups.
+	CMapNode* FindNodeByNodeID(int id) const;
+	CMapNode* FindNodeByReferenceID(uint64 id) const;
+	CMapNode* FindNodeByName(const char* name) const;
+	CMapEntityIONode* FindEntityByName(const char* name, bool visibleOnly) const;
+	const CUtlVector<CMapEntityIONode*>& GetEntityList() const { return m_EntityList; }
+	int GetNextNodeID() const { return m_nNextNodeID; }
+	// Hands out the next node id.
+	int TakeNextNodeID() { return m_nNextNodeID++; }
+	int GetNextInfoNodeNumber() const { return m_nNextInfoNodeNumber; }
+	void SetNextInfoNodeNumber(int number) { m_nNextInfoNodeNumber = number; }
+	int GetPendingReferenceCount(uint64 referenceId) const;
+	const CUtlVector<CMapWorld*>& GetChildWorlds() const { return m_ChildWorlds; }
+	void AddChildWorld(CMapWorld* world);
+	void RemoveChildWorld(CMapWorld* world);
+
+	int GetLoadingDepth() const { return m_nLoadingDepth; }
+	void SetLoadingDepth(int depth) { m_nLoadingDepth = depth; }
+	bool IsLoading() const { return m_nLoadingDepth > 0; }
+	bool IsInitialized() const { return m_bInitialized; }
+	void SetMapDoc(CMapDoc* doc) { m_pMapDoc = doc; }
+	CMapDoc* GetStoredMapDoc() const { return m_pMapDoc; }
+	bool IsManagedWorld() const { return m_bManaged; }
+	void SetManagedWorld(bool managed) { m_bManaged = managed; }
+
+private:
+	struct Registries_t;
+	int TargetNameBucket(const char* targetName) const;
+	void RegisterNodeIds(CMapNode* node);
+	// Drops every "children" entry that would make a node its own ancestor or place it a second time; returns the
+	// nodes below the world in depth-first order.
+	void SanitizeLoadedTree(CUtlVector<CMapNode*>& descendants);
+	void PostProgress(int kind, int index, int count);
+
+	CUtlVector<CMapEntityIONode*> m_EntityList;
+	// Created on first use; owned.
+	mutable Registries_t* m_pRegistries = nullptr;
+	Registries_t& Reg() const;
+	int m_nNextNodeID = 2;
+	int m_nNextInfoNodeNumber = 1;
+	int m_nNextDecalID = 0;
+	bool m_bFixupEntityNames = true;
+	CUtlSymbolLarge m_MapUsageType;
+	CUtlVector<CMapWorld*> m_ChildWorlds;
+	CMapDoc* m_pMapDoc = nullptr;
+	int m_nLoadingDepth = 0;
+	bool m_bInitialized = false;
+	bool m_bManaged = false;
+};

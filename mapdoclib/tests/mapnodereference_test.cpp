@@ -1,0 +1,233 @@
+#include "maptestfixture.h"
+
+#include <keyvalues3/keyvalues3.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapnodereference.h>
+#include <toolattributes/basetoolattr.h>
+
+namespace
+{
+class MapNodeReferenceTest : public MapWorldTest
+{
+protected:
+	void SetUp() override
+	{
+		MapWorldTest::SetUp();
+		CMapNodeFactory::ResetForTests();
+		CMapNodeFactory::Initialize();
+	}
+	void TearDown() override
+	{
+		CMapNodeFactory::ResetForTests();
+		MapWorldTest::TearDown();
+	}
+};
+} // namespace
+
+TEST_F(MapNodeReferenceTest, ResolvesWhicheverSideArrivesSecond)
+{
+	// Owner first: the target is not in the world yet.
+	CMapNode* owner = Add(m_pWorld, "owner");
+	CMapNode* target = NewNode("MapNode", "target");
+	target->SetReferenceID(0x1234);
+	CMapNodeReference reference;
+	reference.SetOwnerNode(owner);
+	reference.SetTargetReferenceID(0x1234);
+	EXPECT_EQ(reference.GetTargetNode(), nullptr);
+	EXPECT_EQ(reference.GetTargetNodeID(), 0);
+	EXPECT_EQ(m_pWorld->GetPendingReferenceCount(0x1234), 1);
+
+	m_pWorld->AddChild(target);
+	EXPECT_EQ(reference.GetTargetNode(), target);
+	EXPECT_EQ(reference.GetTargetNodeID(), target->GetNodeID());
+	ASSERT_EQ(target->GetReferencers().Count(), 1);
+
+	m_pWorld->RemoveChild(target, false);
+	EXPECT_EQ(reference.GetTargetNode(), nullptr);
+	EXPECT_EQ(target->GetReferencers().Count(), 0);
+	m_pWorld->AddChild(target);
+	EXPECT_EQ(reference.GetTargetNode(), target);
+
+	// Target first: a second owner arriving later binds at once.
+	CMapNode* late = NewNode("MapNode", "late");
+	CMapNodeReference second;
+	second.SetOwnerNode(late);
+	second.SetTargetReferenceID(0x1234);
+	EXPECT_EQ(second.GetTargetNode(), nullptr);
+	m_pWorld->AddChild(late);
+	EXPECT_EQ(second.GetTargetNode(), target);
+	EXPECT_EQ(m_pWorld->GetPendingReferenceCount(0x1234), 2);
+	EXPECT_EQ(target->GetReferencers().Count(), 2);
+
+	// The same id again re-registers nothing.
+	second.SetTargetReferenceID(0x1234);
+	EXPECT_EQ(m_pWorld->GetPendingReferenceCount(0x1234), 2);
+	EXPECT_EQ(target->GetReferencers().Count(), 2);
+
+	second.SetOwnerNode(nullptr);
+	EXPECT_EQ(m_pWorld->GetPendingReferenceCount(0x1234), 1);
+}
+
+TEST_F(MapNodeReferenceTest, TargetClassRefusesUnrelatedNodes)
+{
+	CMapNode* owner = Add(m_pWorld, "owner");
+	CMapNode* plain = Add(m_pWorld, "plain");
+	CMapNode* entity = Add(m_pWorld, "entity", "CMapGameDataNode");
+	ASSERT_TRUE(owner && plain && entity);
+	CMapNodeReference reference;
+	reference.SetTargetClass(&CMapGameDataNode::GetClassInfo());
+	reference.SetOwnerNode(owner);
+	reference.SetTargetReferenceID(plain->GetReferenceID());
+	EXPECT_EQ(reference.GetTargetNode(), nullptr);
+	reference.SetTargetReferenceID(entity->GetReferenceID());
+	EXPECT_EQ(reference.GetTargetNode(), entity);
+	// The world derives from the required class.
+	reference.SetTargetReferenceID(m_pWorld->GetReferenceID());
+	if (m_pWorld->GetReferenceID() != 0)
+	{
+		EXPECT_EQ(reference.GetTargetNode(), m_pWorld);
+	}
+}
+
+TEST_F(MapNodeReferenceTest, CopiesKeepNameAndIdOnly)
+{
+	CMapNode* owner = Add(m_pWorld, "owner");
+	CMapNode* target = Add(m_pWorld, "target");
+	CMapNodeReference reference;
+	reference.SetName("door link");
+	reference.SetOwnerNode(owner);
+	reference.SetTargetReferenceID(target->GetReferenceID());
+	ASSERT_EQ(reference.GetTargetNode(), target);
+
+	CMapNodeReference copy(reference);
+	EXPECT_STREQ(copy.GetName(), "door link");
+	EXPECT_EQ(copy.GetTargetReferenceID(), target->GetReferenceID());
+	EXPECT_EQ(copy.GetOwnerNode(), nullptr);
+	EXPECT_EQ(copy.GetTargetNode(), nullptr);
+
+	CMapNode* owner2 = Add(m_pWorld, "owner2");
+	CMapNodeReference assigned;
+	assigned.SetOwnerNode(owner2);
+	assigned = reference;
+	EXPECT_EQ(assigned.GetOwnerNode(), owner2);
+	EXPECT_EQ(assigned.GetTargetNode(), target);
+}
+
+TEST_F(MapNodeReferenceTest, TargetNodeIdWrites)
+{
+	CMapNode* owner = Add(m_pWorld, "owner");
+	CMapNode* target = Add(m_pWorld, "target");
+	CMapNodeReference unattached;
+	unattached.SetTargetNodeID(target->GetNodeID());
+	EXPECT_EQ(unattached.GetTargetReferenceID(), 0u);
+
+	CMapNodeReference reference;
+	reference.SetOwnerNode(owner);
+	reference.SetTargetNodeID(target->GetNodeID());
+	EXPECT_EQ(reference.GetTargetReferenceID(), target->GetReferenceID());
+	EXPECT_EQ(reference.GetTargetNode(), target);
+	reference.SetTargetNodeID(9999);
+	EXPECT_EQ(reference.GetTargetReferenceID(), 0u);
+	EXPECT_EQ(reference.GetTargetNode(), nullptr);
+}
+
+TEST_F(MapNodeReferenceTest, AttributeTable)
+{
+	CUtlVector<IBaseToolAttr*> attributes;
+	CMapNodeReference::GetAttributeTable(&attributes);
+	ASSERT_EQ(attributes.Count(), 3);
+	CUtlVector<IBaseToolAttr*> again;
+	CMapNodeReference::GetAttributeTable(&again);
+	EXPECT_EQ(again[2], attributes[2]);
+	const char* names[] = {"referenceName", "targetReferenceID", "targetNodeID"};
+	HToolAttrTableInstance none{};
+	for (int i = 0; i < 3; ++i)
+	{
+		auto* attribute = static_cast<CBaseToolAttr*>(attributes[i]);
+		EXPECT_STREQ(attribute->m_Name.Get(), names[i]);
+		EXPECT_STREQ(attribute->m_OwnerClassName.Get(), "CMapNodeReference");
+		EXPECT_STREQ(attribute->m_HelpId.Get(), (std::string("EmbeddedProperty.CMapNodeReference.") + names[i]).c_str());
+		EXPECT_EQ(attribute->IsSuppressed(none), i < 2) << names[i];
+	}
+	auto* picker = static_cast<CBaseToolAttr*>(attributes[2]);
+	EXPECT_STREQ(picker->m_DisplayName.Get(), "Source Node");
+	ASSERT_TRUE(picker->m_Metadata.IsTable());
+	EXPECT_TRUE(const_cast<KeyValues3&>(picker->m_Metadata).FindMemberNoHint("serialization_disabled")->GetBool());
+	EXPECT_EQ(picker->m_nAutoExpand, 1);
+}
+
+TEST(MapInstancePath, InlineThenOverflow)
+{
+	// Entries are only compared and hashed here, so stand-in pointers serve.
+	CMapNode* nodes[9];
+	for (int i = 0; i < 9; ++i)
+		nodes[i] = reinterpret_cast<CMapNode*>(static_cast<uintptr_t>(0x1000 + 16 * i));
+	CMapInstancePath path;
+	path.AddToTail(nullptr);
+	EXPECT_EQ(path.Count(), 0);
+	EXPECT_EQ(path.Tail(), nullptr);
+	for (int i = 0; i < 8; ++i)
+		path.AddToTail(nodes[i]);
+	EXPECT_EQ(path.Count(), 8);
+	EXPECT_EQ(path.OverflowCount(), 1);
+	EXPECT_EQ(path.Tail(), nodes[7]);
+	path.RemoveTail();
+	EXPECT_EQ(path.OverflowCount(), 0);
+	EXPECT_EQ(path.Count(), 7);
+	EXPECT_TRUE(path.Contains(nodes[6]));
+	path.RemoveTail();
+	EXPECT_FALSE(path.Contains(nodes[6]));
+
+	CMapInstancePath a;
+	CMapInstancePath b;
+	a.AddToTail(nodes[0]);
+	a.AddToTail(nodes[1]);
+	b.AddToTail(nodes[1]);
+	b.AddToTail(nodes[0]);
+	EXPECT_FALSE(a == b);
+	EXPECT_NE(a.Hash(), b.Hash());
+	CMapInstancePath c(a);
+	EXPECT_TRUE(a == c);
+	EXPECT_EQ(a.Hash(), c.Hash());
+	c.AppendPath(b);
+	EXPECT_EQ(c.Count(), 4);
+	c.Clear();
+	EXPECT_TRUE(c.IsEmpty());
+	EXPECT_TRUE(c.AllVisible());
+	EXPECT_EQ(c.GetCombinedRenderColor(), Color(255, 255, 255, 255));
+}
+
+TEST(MapNodeIdPath, FifteenthIdOverflows)
+{
+	CMapNodeIdPath path;
+	for (int i = 1; i <= 15; ++i)
+		path.AddToTail(i);
+	EXPECT_EQ(path.Count(), 15);
+	EXPECT_EQ(path.OverflowCount(), 1);
+	EXPECT_EQ(path[14], 15);
+	EXPECT_TRUE(CMapNodeIdPath::IsOverflowIndex(14));
+	EXPECT_FALSE(CMapNodeIdPath::IsOverflowIndex(13));
+	CMapNodeIdPath copy(path);
+	EXPECT_TRUE(copy == path);
+	copy.RemoveTail();
+	EXPECT_EQ(copy.OverflowCount(), 0);
+	EXPECT_FALSE(copy == path);
+}
+
+TEST_F(MapWorldTest, IdPathOfANodeSeenDirectlyIsItsOwnId)
+{
+	CMapNode* a = Add(m_pWorld, "a");
+	CMapNodeIdPath ids;
+	CMapInstancePath().BuildNodeIdPath(a, ids);
+	ASSERT_EQ(ids.Count(), 1);
+	EXPECT_EQ(ids[0], a->GetNodeID());
+	CMapInstancePath through;
+	through.AddToTail(m_pWorld->GetChild(0));
+	CMapNode* b = Add(m_pWorld, "b");
+	through.BuildNodeIdPath(b, ids);
+	ASSERT_EQ(ids.Count(), 2);
+	EXPECT_EQ(ids[0], a->GetNodeID());
+	EXPECT_EQ(ids[1], b->GetNodeID());
+}

@@ -1,0 +1,280 @@
+#include "maptestfixture.h"
+
+#include <datamodel/dmarrayattributeop.h>
+#include <keyvalues3/keyvalues3.h>
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapelementtypes.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+
+#include <string>
+
+TEST_F(MapWorldTest, WorldIsTheRootOfItsIndex)
+{
+	ASSERT_NE(m_pWorld, nullptr);
+	EXPECT_TRUE(m_pWorld->IsWorld());
+	EXPECT_EQ(m_pWorld->GetNodeID(), 1);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(1), m_pWorld);
+	EXPECT_EQ(m_pWorld->GetNextNodeID(), 2);
+	EXPECT_STREQ(m_pWorld->GetDescription(), "World");
+	EXPECT_TRUE(m_pWorld->IsKindOfMapClass("CMapGameDataNode"));
+	EXPECT_TRUE(m_pWorld->IsKindOfMapClass("CMapEntityIONode"));
+	EXPECT_FALSE(m_pWorld->IsKindOfMapClass("CMapEntity"));
+	// Class names compare as text: a copy from elsewhere matches too.
+	const std::string copy = "CMapWorld";
+	EXPECT_TRUE(m_pWorld->IsMapClass(copy.c_str()));
+	EXPECT_EQ(m_pWorld->GetValue<int>("nextDecalID"), 0);
+	EXPECT_TRUE(m_pWorld->GetValue<bool>("fixupEntityNames"));
+	EXPECT_STREQ(m_pWorld->CDmElement::FindAttribute("mapUsageType")->GetStringValue(), "standard");
+}
+
+TEST_F(MapWorldTest, NodesGetIdsAndAreFoundByIdReferenceIdAndName)
+{
+	CMapNode* a = Add(m_pWorld, "a");
+	CMapNode* b = Add(a, "b");
+	ASSERT_TRUE(a && b);
+	EXPECT_EQ(a->GetNodeID(), 2);
+	EXPECT_EQ(b->GetNodeID(), 3);
+	EXPECT_NE(a->GetReferenceID(), 0u);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(3), b);
+	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(b->GetReferenceID()), b);
+	EXPECT_EQ(m_pWorld->FindNodeByName("A"), a);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(0), nullptr);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(57), nullptr);
+
+	a->RemoveChild(b, false);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(3), nullptr);
+	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(b->GetReferenceID()), nullptr);
+	EXPECT_EQ(m_pWorld->FindNodeByName("b"), nullptr);
+}
+
+TEST_F(MapWorldTest, UniqueNamesStepTrailingDigitsAsText)
+{
+	struct Case
+	{
+		const char* taken;
+		const char* asked;
+		const char* given;
+	};
+	const Case cases[] = {
+		{"door", "door", "door1"},
+		{"door9", "door9", "door10"},
+		{"Rock", "rock", "rock1"},
+		{"12", "12", "13"},
+		{"crate007", "crate007", "crate8"},
+		// Far beyond any integer: the digits step as text.
+		{"n99999999999999999999", "n99999999999999999999", "n100000000000000000000"},
+	};
+	for (const Case& c : cases)
+	{
+		CMapNode* first = Add(m_pWorld, c.taken);
+		CMapNode* second = Add(m_pWorld, c.asked);
+		ASSERT_TRUE(first && second);
+		EXPECT_STREQ(first->GetName(), c.taken);
+		EXPECT_STREQ(second->GetName(), c.given) << c.asked;
+		EXPECT_EQ(m_pWorld->FindNodeByName(c.given), second);
+	}
+	// A taken successor is skipped.
+	Add(m_pWorld, "box7");
+	EXPECT_STREQ(m_pWorld->MakeUniqueNodeName("box7").Get(), "box8");
+	Add(m_pWorld, "box8");
+	EXPECT_STREQ(m_pWorld->MakeUniqueNodeName("box7").Get(), "box9");
+}
+
+TEST_F(MapWorldTest, RenameOntoATakenNameMovesTheRenamedNodeOnly)
+{
+	CMapNode* door = Add(m_pWorld, "door");
+	CMapNode* other = Add(m_pWorld, "other");
+	other->SetName("door");
+	EXPECT_STREQ(door->GetName(), "door");
+	EXPECT_STREQ(other->GetName(), "door1");
+	EXPECT_EQ(m_pWorld->FindNodeByName("door"), door);
+	EXPECT_EQ(m_pWorld->FindNodeByName("other"), nullptr);
+}
+
+TEST_F(MapWorldTest, EntitiesAreListedWithTheirSlots)
+{
+	CMapNode* e1 = Add(m_pWorld, "e1", "CMapGameDataNode");
+	CMapNode* e2 = Add(m_pWorld, "e2", "CMapGameDataNode");
+	CMapNode* e3 = Add(m_pWorld, "e3", "CMapGameDataNode");
+	Add(m_pWorld, "plain");
+	ASSERT_TRUE(e1 && e2 && e3);
+	const CUtlVector<CMapEntityIONode*>& list = m_pWorld->GetEntityList();
+	ASSERT_EQ(list.Count(), 3);
+	m_pWorld->RemoveChild(e1, false);
+	ASSERT_EQ(list.Count(), 2);
+	EXPECT_EQ(list[0], e3);
+	EXPECT_EQ(static_cast<CMapEntityIONode*>(e3)->GetEntityListIndex(), 0);
+	EXPECT_EQ(static_cast<CMapEntityIONode*>(e1)->GetEntityListIndex(), -1);
+	m_pWorld->RemoveChild(e2, false);
+	ASSERT_EQ(list.Count(), 1);
+	EXPECT_EQ(list[0], e3);
+}
+
+TEST_F(MapWorldTest, EntityNameLookupUsesBucketsAndWildcards)
+{
+	auto* e1 = static_cast<CMapEntityIONode*>(NewNode("CMapGameDataNode", "e1"));
+	auto* e2 = static_cast<CMapEntityIONode*>(NewNode("CMapGameDataNode", "e2"));
+	e1->SetTargetNameValue("Relay_Main");
+	e2->SetTargetNameValue("relay_side");
+	m_pWorld->AddChild(e1);
+	m_pWorld->AddChild(e2);
+	EXPECT_EQ(m_pWorld->FindEntityByName("relay_main", false), e1);
+	EXPECT_EQ(m_pWorld->FindEntityByName("relay_s*", false), e2);
+	EXPECT_EQ(m_pWorld->FindEntityByName("", false), nullptr);
+	EXPECT_EQ(m_pWorld->FindEntityByName("nothing", false), nullptr);
+	e2->SetVisible(false);
+	EXPECT_EQ(m_pWorld->FindEntityByName("relay_side", true), nullptr);
+	EXPECT_EQ(m_pWorld->FindEntityByName("relay_side", false), e2);
+
+	// A target name changed without re-bucketing still leaves its old bucket on removal.
+	e1->SetTargetNameValue("renamed");
+	m_pWorld->RemoveChild(e1, false);
+	EXPECT_EQ(m_pWorld->FindEntityByName("relay_main", false), nullptr);
+	m_pWorld->AddChild(e1);
+	EXPECT_EQ(m_pWorld->FindEntityByName("renamed", false), e1);
+	e1->SetTargetNameValue("again");
+	m_pWorld->UpdateEntityNameBucket(e1);
+	EXPECT_EQ(m_pWorld->FindEntityByName("again", false), e1);
+}
+
+TEST_F(MapWorldTest, NestedWorldIsListedOnceAndKeepsItsNodes)
+{
+	CMapWorld* inner = NewWorld("inner");
+	ASSERT_NE(inner, nullptr);
+	CMapNode* innerNode = Add(inner, "innerNode");
+	ASSERT_TRUE(m_pWorld->AddChild(inner));
+	ASSERT_EQ(m_pWorld->GetChildWorlds().Count(), 1);
+	EXPECT_EQ(m_pWorld->GetChildWorlds()[0], inner);
+	EXPECT_EQ(m_pWorld->FindNodeByName("innerNode"), nullptr);
+	EXPECT_EQ(inner->FindNodeByName("innerNode"), innerNode);
+	m_pWorld->RemoveChild(inner, false);
+	EXPECT_EQ(m_pWorld->GetChildWorlds().Count(), 0);
+}
+
+TEST_F(MapWorldTest, DuplicateIdAfterLoadGetsAFreshOne)
+{
+	// As a loader leaves them: nodes with stored ids, linked only through "children".
+	CMapNode* a = NewNode("MapNode", "a");
+	CMapNode* b = NewNode("MapNode", "b");
+	CMapNode* c = NewNode("MapNode", "c");
+	a->SetNodeIDDirect(7);
+	b->SetNodeIDDirect(7);
+	c->SetNodeIDDirect(40);
+	CDmArrayRef<DmElementHandle_t> children(m_pWorld, "children");
+	children.AddToTail(a->GetHandle());
+	children.AddToTail(b->GetHandle());
+	children.AddToTail(c->GetHandle());
+	m_pWorld->RebuildChildLinks();
+	m_pWorld->PostLoadFromFile();
+	m_pWorld->InitializeAfterLoad(nullptr);
+	EXPECT_EQ(a->GetNodeID(), 7);
+	EXPECT_GE(b->GetNodeID(), 41);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(7), a);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(b->GetNodeID()), b);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(40), c);
+	EXPECT_TRUE(m_pWorld->IsInitialized());
+	EXPECT_STREQ(m_pWorld->GetGameDataClassName(), "worldspawn");
+}
+
+TEST_F(MapWorldTest, FirstWalkOfALoadedTreeDropsCyclesAndSecondPlacements)
+{
+	CMapNode* a = NewNode("MapNode", "a");
+	CMapNode* b = NewNode("MapNode", "b");
+	CMapNode* c = NewNode("MapNode", "c");
+	a->SetNodeIDDirect(11);
+	b->SetNodeIDDirect(12);
+	c->SetNodeIDDirect(13);
+	CDmArrayRef<DmElementHandle_t>(m_pWorld, "children").AddToTail(a->GetHandle());
+	CDmArrayRef<DmElementHandle_t> aChildren(a, "children");
+	aChildren.AddToTail(b->GetHandle());
+	aChildren.AddToTail(c->GetHandle());
+	CDmArrayRef<DmElementHandle_t> bChildren(b, "children");
+	bChildren.AddToTail(a->GetHandle()); // its own ancestor
+	bChildren.AddToTail(c->GetHandle()); // placed twice
+	CDmArrayRef<DmElementHandle_t>(c, "children").AddToTail(c->GetHandle()); // its own child
+
+	testsupport::CLogCapture log;
+	m_pWorld->PostLoadFromFile();
+	EXPECT_EQ(bChildren.Count(), 0);
+	EXPECT_EQ(CDmArrayRef<DmElementHandle_t>(c, "children").Count(), 0);
+	EXPECT_EQ(aChildren.Count(), 2);
+	EXPECT_TRUE(log.Has("Node 12 lists node 11")) << log.All();
+	EXPECT_TRUE(log.Has("Node 13 lists node 13")) << log.All();
+
+	m_pWorld->RebuildChildLinks();
+	m_pWorld->InitializeAfterLoad(nullptr);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(13), c);
+}
+
+TEST_F(MapWorldTest, DeepLoadedChainNeitherOverflowsNorLoops)
+{
+	constexpr int kDepth = 100000;
+	CMapNode* parent = m_pWorld;
+	CMapNode* last = nullptr;
+	CUtlVector<CMapNode*> chain;
+	for (int i = 0; i < kDepth; ++i)
+	{
+		CMapNode* node = NewNode("MapNode", nullptr);
+		chain.AddToTail(node);
+		node->SetNodeIDDirect(i + 2);
+		CDmArrayRef<DmElementHandle_t>(parent, "children").AddToTail(node->GetHandle());
+		parent = node;
+		last = node;
+	}
+	// The deepest node points back at the top.
+	CDmArrayRef<DmElementHandle_t>(last, "children").AddToTail(m_pWorld->GetChild(0)->GetHandle());
+	testsupport::CLogCapture log;
+	m_pWorld->PostLoadFromFile();
+	EXPECT_EQ(CDmArrayRef<DmElementHandle_t>(last, "children").Count(), 0);
+	EXPECT_TRUE(log.Has("would make it its own ancestor")) << log.All().substr(0, 200);
+	// Unlink the chain so that tearing the model down does not follow it link by link.
+	for (CMapNode* node : chain)
+		CDmArrayRef<DmElementHandle_t>(node, "children").RemoveAll();
+}
+
+TEST_F(MapWorldTest, EveryRegisteredClassMatchesItsVocabularyRow)
+{
+	int checked = 0;
+	for (const CMapClassRegistration* reg = CMapClassRegistration::GetListHead(); reg; reg = reg->GetNext())
+	{
+		const CMapClassInfo& info = reg->GetClassInfoFunction()();
+		const MapClassRow_t* row = FindMapClassRow(info.GetClassName());
+		ASSERT_NE(row, nullptr) << info.GetClassName() << " is not in the vocabulary";
+		EXPECT_STREQ(info.GetBaseClassName(), row->m_pBaseName) << info.GetClassName();
+		EXPECT_STREQ(info.GetDisplayName(), row->m_pDisplayName) << info.GetClassName();
+		EXPECT_EQ(info.GetNodeKindCount(), row->m_nNodeKind >= 0 ? 1 : 0) << info.GetClassName();
+		EXPECT_EQ(info.GetVariantListFunction() != nullptr, row->m_bHasVariantList) << info.GetClassName();
+		EXPECT_EQ(info.GetMetadata()->IsTable(), row->m_pGraphCategory != nullptr) << info.GetClassName();
+		EXPECT_NE(info.GetCreateFunction(), nullptr) << info.GetClassName();
+		// Each class creates an element of its own type name.
+		CMapNode* node = info.CreateNode(DMFILEID_INVALID, __FILE__, __LINE__);
+		ASSERT_NE(node, nullptr) << info.GetClassName();
+		EXPECT_STREQ(node->GetTypeString(), info.GetClassName());
+		EXPECT_TRUE(node->IsKindOfMapClass(info.GetClassName()));
+		g_pDataModel->DestroyElement(node->GetHandle());
+		++checked;
+	}
+	EXPECT_GE(checked, 3);
+}
+
+TEST_F(MapWorldTest, FactoryCollectsRegisteredClassesAndCapturesDefaultsWithTemporaryNodes)
+{
+	CMapNodeFactory::ResetForTests();
+	const int liveBefore = g_pDataModel->GetLiveElementCount();
+	CMapNodeFactory::Initialize();
+	// Each class's temporary node is gone again.
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), liveBefore);
+	EXPECT_GT(g_pDataModel->GetPeakElementCount(), liveBefore);
+	const int index = CMapNodeFactory::FindClassIndex(MakeStringToken("CMapWorld"));
+	ASSERT_GE(index, 0);
+	const CMapClassInfo* world = CMapNodeFactory::GetClass(index);
+	ASSERT_NE(world->GetBaseClass(), nullptr);
+	EXPECT_STREQ(world->GetBaseClass()->GetClassName(), "CMapGameDataNode");
+	EXPECT_EQ(world->GetBaseClass()->GetBaseClass(), &CMapEntityIONode::GetClassInfo());
+	EXPECT_EQ(CMapNodeFactory::FindClassIndex(MakeStringToken("CMapNode")), -1);
+	const int count = CMapNodeFactory::GetClassCount();
+	CMapNodeFactory::Initialize();
+	EXPECT_EQ(CMapNodeFactory::GetClassCount(), count);
+	CMapNodeFactory::ResetForTests();
+}
