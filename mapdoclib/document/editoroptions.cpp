@@ -9,31 +9,59 @@
 
 namespace
 {
-// The group's table, or the root when the root has no member of that name.
-KeyValues3* GroupTable(KeyValues3* root, const char* name)
+// A member of the settings, or null when the table is not a table or has no such member.
+KeyValues3* Member(KeyValues3* table, const char* key)
 {
-	if (!root || !root->IsTable())
-		return root;
-	KeyValues3* table = root->FindMemberNoHint(name);
-	return table ? table : root;
+	return table && table->IsTable() ? table->FindMemberNoHint(key) : nullptr;
 }
 
+bool IsNumber(const KeyValues3* value)
+{
+	switch (value->GetType())
+	{
+	case KV3_TYPE_BOOL:
+	case KV3_TYPE_INT:
+	case KV3_TYPE_UINT:
+	case KV3_TYPE_DOUBLE:
+		return true;
+	default:
+		return false;
+	}
+}
+
+// Each reader gives the default for a missing member and for a value of another type.
 void ReadOption(KeyValues3* table, const char* key, bool& member, bool def)
 {
-	member = table ? table->GetMemberBool(key, def) : def;
+	const KeyValues3* value = Member(table, key);
+	if (!value || !IsNumber(value))
+		member = def;
+	else if (value->GetType() == KV3_TYPE_DOUBLE)
+		member = value->GetDouble() != 0.0;
+	else
+		member = value->GetInt() != 0;
 }
 void ReadOption(KeyValues3* table, const char* key, int32& member, int32 def)
 {
-	member = table ? table->GetMemberInt(key, def) : def;
+	const KeyValues3* value = Member(table, key);
+	member = value && IsNumber(value) ? value->GetInt32(def) : def;
 }
 void ReadOption(KeyValues3* table, const char* key, float& member, float def)
 {
-	member = table ? static_cast<float>(table->GetMemberDouble(key, def)) : def;
+	const KeyValues3* value = Member(table, key);
+	member = value && IsNumber(value) ? static_cast<float>(value->GetDouble(def)) : def;
 }
 void ReadOption(KeyValues3* table, const char* key, CUtlString& member, const char* def)
 {
-	member.Set(table ? table->GetMemberString(key, def) : def);
+	const KeyValues3* value = Member(table, key);
+	member.Set(value && value->GetType() == KV3_TYPE_STRING ? value->GetString(def) : def);
 }
+// The group's table, or the root when the root has no member of that name.
+KeyValues3* GroupTable(KeyValues3* root, const char* name)
+{
+	KeyValues3* table = Member(root, name);
+	return table ? table : root;
+}
+
 void ReadTruthFloat(KeyValues3* table, const char* key, float& member)
 {
 	bool value = true;
@@ -243,7 +271,7 @@ Color CEditorOptions::ReadColor(KeyValues3* table, const char* key, uint32 packe
 
 Color CEditorOptions::ReadColor(KeyValues3* table, const char* key, Color defaultColor)
 {
-	KeyValues3* member = table && table->IsTable() ? table->FindMemberNoHint(key) : nullptr;
+	KeyValues3* member = Member(table, key);
 	if (!member)
 		return defaultColor;
 	if (member->GetType() == KV3_TYPE_UINT)

@@ -16,6 +16,9 @@
 #include <plinth0/strtools_path.h>
 
 #include <cctype>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -85,6 +88,44 @@ void DiscardUnclaimedRoot(CMapRootElement* root)
 		RemoveMapDataModelFile(file);
 	else
 		root->DestroyElementTree(TD_ALL);
+}
+
+// The file system's answers when one is connected, else the operating system's.
+bool IsReadOnlyFile(const char* path)
+{
+	if (g_pFullFileSystem)
+		return g_pFullFileSystem->FileExists(path) && !g_pFullFileSystem->IsFileWritable(path);
+	return ::access(path, F_OK) == 0 && ::access(path, W_OK) != 0;
+}
+
+void MakeFolderOf(const char* path)
+{
+	CBufferString folder(path);
+	folder.ShortenPath();
+	if (folder.Length() == 0)
+		return;
+	if (g_pFullFileSystem)
+	{
+		g_pFullFileSystem->CreateDirHierarchy(folder.Get());
+		return;
+	}
+	std::error_code error;
+	std::filesystem::create_directories(folder.Get(), error);
+}
+
+int64 SizeOfFile(const char* path)
+{
+	if (g_pFullFileSystem)
+	{
+		FileHandle_t handle = g_pFullFileSystem->Open(path, "rb");
+		if (!handle)
+			return 0;
+		const int64 size = g_pFullFileSystem->Size(handle);
+		g_pFullFileSystem->Close(handle);
+		return size;
+	}
+	struct stat st;
+	return ::stat(path, &st) == 0 ? static_cast<int64>(st.st_size) : 0;
 }
 
 double Seconds(uint64 start)
@@ -376,6 +417,8 @@ CMapRootElement* CMapFileManager::CopyMapDataFromReference(MapFileReferenceRecor
 	referrer->PostSaveMapFile();
 
 	CMapRootElement* root = dynamic_cast<CMapRootElement*>(copy);
+	if (root)
+		root->DestroyReplacedDefaults();
 	if (root && WorldResolves(root))
 		return root;
 	Log_Error(GetMapDocLogChannel(), "%s(%d): Copy of map file %s does not have a valid world. World element handle: %i\n",
@@ -500,16 +543,13 @@ MapFileSaveResult CMapFileManager::WriteMapFile(MapFileReferenceRecord_t& record
 {
 	if (!record.m_pReferrer || record.m_hRoot == DMELEMENT_HANDLE_INVALID)
 		return MAP_FILE_SAVE_FAILED;
-	if (g_pFullFileSystem && g_pFullFileSystem->FileExists(path) && !g_pFullFileSystem->IsFileWritable(path))
+	if (IsReadOnlyFile(path))
 		return MAP_FILE_SAVE_FAILED;
 	IMapFileReference* referrer = record.m_pReferrer;
 	const DmElementHandle_t rootHandle = record.m_hRoot;
 	referrer->PreSaveMapFile(flag);
 
-	CBufferString folder(path);
-	folder.ShortenPath();
-	if (g_pFullFileSystem && folder.Length() > 0)
-		g_pFullFileSystem->CreateDirHierarchy(folder.Get());
+	MakeFolderOf(path);
 	CDmElement* root = g_pDataModel->GetElement(rootHandle);
 	const bool written = root && g_pDmxFileIO->SaveToFile(path, nullptr, encoding == 1 ? "keyvalues2" : "binary",
 									 "zmap", root, -1, -1);
@@ -517,16 +557,7 @@ MapFileSaveResult CMapFileManager::WriteMapFile(MapFileReferenceRecord_t& record
 	if (!written)
 		return MAP_FILE_SAVE_FAILED;
 
-	int64 size = 0;
-	if (g_pFullFileSystem)
-	{
-		if (FileHandle_t handle = g_pFullFileSystem->Open(path, "rb"))
-		{
-			size = g_pFullFileSystem->Size(handle);
-			g_pFullFileSystem->Close(handle);
-		}
-	}
-	return size > 0x7fffffff ? MAP_FILE_SAVE_OVERSIZED : MAP_FILE_SAVE_OK;
+	return SizeOfFile(path) > 0x7fffffff ? MAP_FILE_SAVE_OVERSIZED : MAP_FILE_SAVE_OK;
 }
 
 void CMapFileManager::NotifyMapFileChanged(IMapFileReference* referrer, bool force)
@@ -624,6 +655,8 @@ void CMapFileManager::RefreshReferences(int index)
 	{
 		const bool last = i == stale.Count() - 1;
 		CMapRootElement* root = last ? loaded : dynamic_cast<CMapRootElement*>(loaded->Copy(TD_ALL));
+		if (root && !last)
+			root->DestroyReplacedDefaults();
 		int fileIndex = -1;
 		int referenceIndex = -1;
 		if (!root || !FindReference(stale[i], &fileIndex, &referenceIndex))

@@ -51,10 +51,11 @@ const OwnedElementRow_t* FindOwnedRow(const char* attribute)
 	return nullptr;
 }
 
-// Typed element attributes accept only elements of their class.
+// Typed element attributes accept only elements of their class (once the class has an element factory: until then
+// its elements are plain ones carrying the type name).
 void TypeAttribute(CDmAttribute* attribute, const char* typeName)
 {
-	if (attribute && g_pDataModel)
+	if (attribute && g_pDataModel && g_pDataModel->HasElementFactory(typeName))
 		attribute->SetElementTypeSymbol(g_pDataModel->GetSymbol(typeName));
 }
 } // namespace
@@ -85,8 +86,9 @@ void CMapRootElement::OnConstruction()
 	AddExternalAttribute("editorbuild", AT_INT, &m_nEditorBuild);
 	AddExternalAttribute("editorversion", AT_INT, &m_nEditorVersion);
 	AddExternalAttribute("itemFile", AT_STRING, &m_ItemFile);
-	for (const OwnedElementRow_t& row : s_OwnedElements)
+	for (int i = 0; i < static_cast<int>(sizeof(s_OwnedElements) / sizeof(s_OwnedElements[0])); ++i)
 	{
+		const OwnedElementRow_t& row = s_OwnedElements[i];
 		CDmAttribute* attribute = AddExternalAttribute(row.m_pAttribute, AT_ELEMENT, &(this->*row.m_pMember));
 		if (!attribute)
 			continue;
@@ -94,7 +96,10 @@ void CMapRootElement::OnConstruction()
 		TypeAttribute(attribute, row.m_pType);
 		// While a file is read the attribute takes the file's value.
 		if (!g_pDataModel->IsUnserializing())
-			attribute->SetValue(g_pDataModel->CreateElement(row.m_pType, nullptr, GetFileId()));
+		{
+			m_ConstructedDefaults[i] = g_pDataModel->CreateElement(row.m_pType, nullptr, GetFileId());
+			attribute->SetValue(m_ConstructedDefaults[i]);
+		}
 	}
 	TypeAttribute(AddExternalAttribute("m_ReferencedMeshSnapshots", AT_ELEMENT_ARRAY, &m_ReferencedMeshSnapshots),
 		"CDmeReferencedMeshSnapshot");
@@ -140,6 +145,18 @@ void CMapRootElement::ReleaseHistories()
 	m_pPartnerHistory = nullptr;
 }
 
+void CMapRootElement::DestroyReplacedDefaults()
+{
+	for (int i = 0; i < static_cast<int>(sizeof(s_OwnedElements) / sizeof(s_OwnedElements[0])); ++i)
+	{
+		const DmElementHandle_t made = m_ConstructedDefaults[i];
+		m_ConstructedDefaults[i] = DMELEMENT_HANDLE_INVALID;
+		if (made != DMELEMENT_HANDLE_INVALID && made != this->*s_OwnedElements[i].m_pMember &&
+			g_pDataModel->GetElement(made))
+			g_pDataModel->DestroyElement(made);
+	}
+}
+
 CDmElement* CMapRootElement::GetElementOf(const char* attributeName) const
 {
 	const CDmAttribute* attribute = FindAttribute(attributeName);
@@ -165,7 +182,8 @@ void CMapRootElement::PostLoad()
 		const DmElementHandle_t created = g_pDataModel->CreateElement(row->m_pType, name, GetFileId());
 		CDmElement* element = g_pDataModel->GetElement(created);
 		// The attribute stays empty when the made element is not of its class.
-		if (element && element->IsA(attribute->GetElementTypeSymbol()))
+		const CUtlSymbolLarge type = attribute->GetElementTypeSymbol();
+		if (element && (!type.IsValid() || element->IsA(type)))
 			attribute->SetValue(created);
 		else if (created != DMELEMENT_HANDLE_INVALID)
 			g_pDataModel->DestroyElement(created);

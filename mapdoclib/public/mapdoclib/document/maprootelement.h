@@ -81,6 +81,10 @@ public:
 	// post-load steps of the world and the visibility manager.
 	void PostLoad();
 
+	// A copy is constructed with fresh sub-elements before the copied attributes replace them: this destroys the ones
+	// made at construction that no attribute names any more.
+	void DestroyReplacedDefaults();
+
 	CDmElement* GetWorldElement() const;
 	CDmElement* GetElementOf(const char* attributeName) const;
 	bool IsPrefab() const { return m_bIsPrefab; }
@@ -104,4 +108,6 @@ private:
 	IMapFileReference* m_pOwnerReference = nullptr;
 	CHistory* m_pPrimaryHistory = nullptr;
 	CHistory* m_pPartnerHistory = nullptr;
+	DmElementHandle_t m_ConstructedDefaults[6] = {DMELEMENT_HANDLE_INVALID, DMELEMENT_HANDLE_INVALID,
+		DMELEMENT_HANDLE_INVALID, DMELEMENT_HANDLE_INVALID, DMELEMENT_HANDLE_INVALID, DMELEMENT_HANDLE_INVALID};
 };
