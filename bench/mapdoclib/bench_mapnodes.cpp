@@ -1,4 +1,4 @@
-// 100,000 test nodes made through their class descriptor and added under a world (ids, names, registries) with
+// 100,000 nodes (entity I/O nodes) made through their class descriptor and added under a world (ids, names, registries) with
 // their bounds brought up to date, beside the floor: 100,000 data-model elements with the node's five element
 // attributes, named and listed under one parent. Goal: within 3x.
 // Then a save: the save hooks plus a binary write of that tree, beside the binary write of an equal tree of plain
@@ -9,7 +9,7 @@
 #include <datamodel/dmxfileio.h>
 #include <dmserializers/dmserializers.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
-#include <mapdoclib/nodes/maptestnode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
@@ -17,10 +17,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
 constexpr int kNodeCount = 100000;
+// Set BENCH_NODES to measure how the cost grows with the node count.
+int NodeCount()
+{
+	static const int s_nCount = std::getenv("BENCH_NODES") ? std::atoi(std::getenv("BENCH_NODES")) : kNodeCount;
+	return s_nCount;
+}
 
 void SetUpModel()
 {
@@ -40,9 +47,9 @@ CMapWorld* BuildNodeTree()
 	CMapWorld* world =
 		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
 	CMapNode::InitWorldIdentity(world, nullptr);
-	const CMapClassInfo& info = CMapTestNode::GetClassInfo();
+	const CMapClassInfo& info = CMapEntityIONode::GetClassInfo();
 	char name[32];
-	for (int i = 0; i < kNodeCount; ++i)
+	for (int i = 0; i < NodeCount(); ++i)
 	{
 		CMapNode* node = info.CreateNode(DMFILEID_INVALID, __FILE__, __LINE__);
 		std::snprintf(name, sizeof(name), "node%d", i);
@@ -58,7 +65,7 @@ CDmElement* BuildElementTree()
 	CDmElement* root = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "world"));
 	CDmArrayRef<DmElementHandle_t> children(root, "children", true);
 	char name[32];
-	for (int i = 0; i < kNodeCount; ++i)
+	for (int i = 0; i < NodeCount(); ++i)
 	{
 		std::snprintf(name, sizeof(name), "node%d", i);
 		CDmElement* element = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", name));
@@ -83,7 +90,7 @@ void BM_NodesUnderAWorld(benchmark::State& state)
 		world->DestroyElementTree(TD_ALL);
 		state.ResumeTiming();
 	}
-	state.SetItemsProcessed(state.iterations() * kNodeCount);
+	state.SetItemsProcessed(state.iterations() * NodeCount());
 }
 
 void BM_Floor_ElementsWithFiveAttributes(benchmark::State& state)
@@ -97,7 +104,7 @@ void BM_Floor_ElementsWithFiveAttributes(benchmark::State& state)
 		root->DestroyElementTree(TD_ALL);
 		state.ResumeTiming();
 	}
-	state.SetItemsProcessed(state.iterations() * kNodeCount);
+	state.SetItemsProcessed(state.iterations() * NodeCount());
 }
 
 void BM_SaveHooksAndBinaryWrite(benchmark::State& state)

@@ -2,6 +2,7 @@
 // world's first walk, its initialisation, bounds and both save hooks run on it.
 #include "../dmx/dmxfuzzmodel.h"
 
+#include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 

@@ -185,7 +185,9 @@ TEST_F(MapWorldTest, FirstWalkOfALoadedTreeDropsCyclesAndSecondPlacements)
 	a->SetNodeIDDirect(11);
 	b->SetNodeIDDirect(12);
 	c->SetNodeIDDirect(13);
-	CDmArrayRef<DmElementHandle_t>(m_pWorld, "children").AddToTail(a->GetHandle());
+	CDmArrayRef<DmElementHandle_t> worldChildren(m_pWorld, "children");
+	worldChildren.AddToTail(a->GetHandle());
+	worldChildren.AddToTail(a->GetHandle()); // listed twice by the world itself
 	CDmArrayRef<DmElementHandle_t> aChildren(a, "children");
 	aChildren.AddToTail(b->GetHandle());
 	aChildren.AddToTail(c->GetHandle());
@@ -199,6 +201,8 @@ TEST_F(MapWorldTest, FirstWalkOfALoadedTreeDropsCyclesAndSecondPlacements)
 	EXPECT_EQ(bChildren.Count(), 0);
 	EXPECT_EQ(CDmArrayRef<DmElementHandle_t>(c, "children").Count(), 0);
 	EXPECT_EQ(aChildren.Count(), 2);
+	EXPECT_EQ(worldChildren.Count(), 1);
+	EXPECT_EQ(m_pWorld->GetChildCount(), 1);
 	EXPECT_TRUE(log.Has("Node 12 lists node 11")) << log.All();
 	EXPECT_TRUE(log.Has("Node 13 lists node 13")) << log.All();
 

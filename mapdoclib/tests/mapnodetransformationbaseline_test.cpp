@@ -1,0 +1,46 @@
+#include "maptestfixture.h"
+
+#include <mapdoclib/nodes/mapnodetransformationbaseline.h>
+#include <mapdoclib/nodes/maptestnode.h>
+
+TEST_F(MapWorldTest, BaselineHoldsTheSubtreeInPreOrderAndRestoresIt)
+{
+	CMapNode* node = Add(m_pWorld, "node", "CMapTestNode");
+	CMapNode* first = Add(node, "first", "CMapTestNode");
+	CMapNode* grandchild = Add(first, "grandchild", "CMapTestNode");
+	CMapNode* second = Add(node, "second", "CMapTestNode");
+	node->SetOriginValue(Vector(1, 0, 0));
+	grandchild->SetOriginValue(Vector(0, 5, 0));
+	static_cast<CMapTestNode*>(second)->SetRenderColor(Color(9, 9, 9, 255));
+
+	const int liveBefore = g_pDataModel->GetLiveElementCount();
+	CMapNodeTransformationBaseline* baseline = CMapNodeTransformationBaseline::Create(node);
+	const CUtlVector<CMapNodeTransformationBaseline::Pair_t>& pairs = baseline->GetPairs();
+	ASSERT_EQ(pairs.Count(), 4);
+	EXPECT_EQ(pairs[0].m_pNode, node);
+	EXPECT_EQ(pairs[1].m_pNode, first);
+	EXPECT_EQ(pairs[2].m_pNode, grandchild);
+	EXPECT_EQ(pairs[3].m_pNode, second);
+
+	node->SetOriginValue(Vector(100, 0, 0));
+	grandchild->SetOriginValue(Vector(0, 0, 7));
+	static_cast<CMapTestNode*>(second)->SetRenderColor(Color(1, 1, 1, 255));
+	for (int pass = 0; pass < 2; ++pass)
+	{
+		CMapNodeTransformationBaseline::Restore(node, baseline);
+		EXPECT_EQ(node->GetOriginValue(), Vector(1, 0, 0)) << pass;
+		EXPECT_EQ(grandchild->GetOriginValue(), Vector(0, 5, 0)) << pass;
+		Color tint;
+		second->GetRenderColor(&tint);
+		EXPECT_EQ(tint, Color(9, 9, 9, 255)) << pass;
+	}
+	// Releasing destroys the copies and no document node.
+	baseline->Release();
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), liveBefore);
+	EXPECT_EQ(m_pWorld->FindNodeByName("grandchild"), grandchild);
+
+	// A baseline of another kind is ignored.
+	ITransformationBaseline other;
+	CMapNodeTransformationBaseline::Restore(node, &other);
+	EXPECT_EQ(node->GetOriginValue(), Vector(1, 0, 0));
+}
