@@ -324,8 +324,11 @@ bool CMapFileManager::LoadMapFile(IMapFileReference* referrer, const char* path)
 	}
 	if (!AddReference(referrer, root, index))
 	{
-		// Nobody holds the data read or copied for the refused reference: it goes, and with it a file of its own.
+		// Nobody holds the data read or copied for the refused reference: it goes, and with it a file of its own; a
+		// record that nobody refers to is not kept either.
 		DiscardUnclaimedRoot(root);
+		if (index < m_OpenFiles.Count() && m_OpenFiles[index]->m_References.Count() == 0)
+			CloseOpenFile(index);
 		return false;
 	}
 	root->PostLoad();

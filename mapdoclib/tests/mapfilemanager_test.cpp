@@ -293,3 +293,31 @@ TEST_F(MapFileManagerTest, AMapOfAnotherFormatLoadsWithAWarning)
 	EXPECT_TRUE(log.Contains("Warning: This zmap file was upconverted from an unspecified format. Talk to a programmer."))
 		<< log.All();
 }
+
+TEST_F(MapFileManagerTest, ARefusedReferenceLeavesNoReadDataAndNoRecord)
+{
+	const std::string path = SavedMap("refused.zmap", 0);
+	const int elements = g_pDataModel->GetLiveElementCount();
+	const int files = g_pDataModel->GetFileCount();
+	EXPECT_FALSE(Manager().LoadMapFile(nullptr, path.c_str()));
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), elements);
+	EXPECT_EQ(g_pDataModel->GetFileCount(), files);
+	EXPECT_EQ(Manager().GetOpenFileCount(), 0);
+}
+
+TEST_F(MapFileManagerTest, AMapWithoutStoredCamerasOrSelectionSetsLoadsAndStaysWithout)
+{
+	CMapRootElement* root =
+		g_pDataModel->GetElement<CMapRootElement>(g_pDataModel->CreateElement("CMapRootElement", "r"));
+	for (const char* name : {"3dcameras", "rootSelectionSet", "defaultcamera"})
+		root->FindAttribute(name)->SetValue(DMELEMENT_HANDLE_INVALID);
+	const std::string path = MapPath("sparse.zmap");
+	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, "keyvalues2", "zmap", root));
+	CRecordingReferrer doc;
+	ASSERT_TRUE(Manager().LoadMapFile(&doc, path.c_str()));
+	EXPECT_EQ(doc.m_pRoot->GetElementOf("3dcameras"), nullptr);
+	EXPECT_EQ(doc.m_pRoot->GetElementOf("rootSelectionSet"), nullptr);
+	// The default camera is repaired after the load, named after its attribute.
+	ASSERT_NE(doc.m_pRoot->GetElementOf("defaultcamera"), nullptr);
+	EXPECT_STREQ(doc.m_pRoot->GetElementOf("defaultcamera")->GetName(), "defaultcamera");
+}
