@@ -2,6 +2,8 @@
 // references by a case-blind pair of texts.
 #include <mapdoclib/document/mapresourcetable.h>
 
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
 #include <plinth0/hashes.h>
 #include <plinth0/murmurhash.h>
 
@@ -151,4 +153,47 @@ int CMapResourceRegistrationTable::GetNamedReferenceUses(const char* first, cons
 		return 0;
 	const Slot_t<NamedReferenceEntry_t>& slot = m_Named[FindNamedSlot(first, second, NamedHash(first, second))];
 	return slot.m_pEntry ? slot.m_pEntry->m_nCount : 0;
+}
+
+void WriteMapAssetReferences(CDmElement* root, const CMapResourceRegistrationTable& table)
+{
+	if (!root || !g_pDataModel)
+		return;
+	const bool undo = g_pDataModel->IsUndoEnabled();
+	g_pDataModel->SetUndoEnabled(false);
+
+	CDmAttribute* prefixAttribute = root->FindAttribute("$prefix_attribute$");
+	if (prefixAttribute && prefixAttribute->GetType() != AT_ELEMENT)
+	{
+		root->RemoveAttribute("$prefix_attribute$");
+		prefixAttribute = nullptr;
+	}
+	if (!prefixAttribute)
+		prefixAttribute = root->CreateAttribute("$prefix_attribute$", AT_ELEMENT);
+	CDmElement* prefix =
+		prefixAttribute ? g_pDataModel->GetElement(prefixAttribute->GetValue<DmElementHandle_t>()) : nullptr;
+	if (prefixAttribute && !prefix)
+	{
+		const DmElementHandle_t made = g_pDataModel->CreateElement("$prefix_element$", nullptr, root->GetFileId());
+		prefixAttribute->SetValue(made);
+		prefix = g_pDataModel->GetElement(made);
+	}
+	if (prefix)
+	{
+		CDmAttribute* names = prefix->FindAttribute("map_asset_references");
+		if (names && names->GetType() != AT_STRING_ARRAY)
+		{
+			prefix->RemoveAttribute("map_asset_references");
+			names = nullptr;
+		}
+		if (!names)
+			names = prefix->CreateAttribute("map_asset_references", AT_STRING_ARRAY);
+		CUtlVector<CResourceNameTyped> collected;
+		table.GetResourceNames(collected);
+		CUtlVector<CUtlSymbolLarge> symbols;
+		for (const CResourceNameTyped& name : collected)
+			symbols.AddToTail(g_pDataModel->GetSymbol(name.GetName()));
+		CDmArrayAttributeOp<CUtlSymbolLarge>(names).CopyArray(symbols.Base(), symbols.Count());
+	}
+	g_pDataModel->SetUndoEnabled(undo);
 }

@@ -89,3 +89,44 @@ TEST(MapResourceTable, NamedReferencesCountCaseBlindPairs)
 	detached.RegisterResource(2, Name("models/door.zmdl"));
 	EXPECT_FALSE(detached.IncludesGeneratedContent());
 }
+
+#include <datamodel/datamodel.h>
+#include <dmxtestsupport/datamodeltest.h>
+
+namespace
+{
+class MapAssetReferencesTest : public DataModelTest
+{
+};
+} // namespace
+
+TEST_F(MapAssetReferencesTest, TheNamesLandInThePrefixElementOfTheRoot)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("refs");
+	CDmElement* root = NewElement("DmElement", "root", file);
+	CMapResourceRegistrationTable table(0);
+	table.RegisterResource(1, Name("models/a.zmdl"));
+	table.RegisterResource(2, Name("materials/b.zmat"));
+	WriteMapAssetReferences(root, table);
+
+	CDmAttribute* prefixAttribute = root->FindAttribute("$prefix_attribute$");
+	ASSERT_NE(prefixAttribute, nullptr);
+	CDmElement* prefix = g_pDataModel->GetElement(prefixAttribute->GetValue<DmElementHandle_t>());
+	ASSERT_NE(prefix, nullptr);
+	EXPECT_EQ(prefix->GetFileId(), file);
+	const CDmAttribute* names = prefix->FindAttribute("map_asset_references");
+	ASSERT_NE(names, nullptr);
+	const CUtlVector<CUtlSymbolLarge>& values = names->ArrayStorage<CUtlSymbolLarge>();
+	ASSERT_EQ(values.Count(), 2);
+	std::set<std::string> seen{values[0].String(), values[1].String()};
+	EXPECT_EQ(seen, (std::set<std::string>{"models/a.zmdl", "materials/b.zmat"}));
+
+	// A second save replaces the list in the same element.
+	CMapResourceRegistrationTable second(0);
+	second.RegisterResource(1, Name("models/c.zmdl"));
+	WriteMapAssetReferences(root, second);
+	EXPECT_EQ(g_pDataModel->GetElement(prefixAttribute->GetValue<DmElementHandle_t>()), prefix);
+	ASSERT_EQ(prefix->FindAttribute("map_asset_references")->ArrayStorage<CUtlSymbolLarge>().Count(), 1);
+	EXPECT_STREQ(prefix->FindAttribute("map_asset_references")->ArrayStorage<CUtlSymbolLarge>()[0].String(),
+		"models/c.zmdl");
+}

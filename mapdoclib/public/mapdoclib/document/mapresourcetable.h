@@ -70,6 +70,13 @@ private:
 	int m_nNamedCount = 0;
 };
 
+class CDmElement;
+
+// Stores every collected name (no kind filter) in the string array "map_asset_references" of the element of type
+// "$prefix_element$" that the root's element attribute "$prefix_attribute$" names (both made when missing, the element
+// in the root's file), with the data model's undo recording off. The element goes into the DMX file's prefix.
+void WriteMapAssetReferences(CDmElement* root, const CMapResourceRegistrationTable& table);
+
 // What nodes see of the table: forwards their registrations.
 class CMapResourceRegistrationProxy : public IMapResourceRegistrationTable
 {
