@@ -129,14 +129,28 @@ void CMapNode::DestructNodeAttributes()
 		delete helper;
 	}
 
-	// Children: a copy of the handles, since destroying a child changes nothing here but the data model may.
-	CUtlVector<DmElementHandle_t> children;
-	for (DmElementHandle_t h : m_Children)
-		children.AddToTail(g_pDataModel->GetElement<CMapNode>(h) ? h : DMELEMENT_HANDLE_INVALID);
-	for (DmElementHandle_t h : children)
+	// Children and everything below them, destroyed deepest first: each node then finds its own children gone, so
+	// destroying a deep tree costs no call depth.
+	CUtlVector<DmElementHandle_t> subtree;
+	CUtlVector<CMapNode*> stack;
+	stack.AddToTail(this);
+	while (stack.Count())
 	{
-		if (h != DMELEMENT_HANDLE_INVALID && g_pDataModel->GetElement(h))
-			g_pDataModel->DestroyElement(h);
+		CMapNode* n = stack.Tail();
+		stack.RemoveMultiple(stack.Count() - 1, 1);
+		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
+		{
+			if (CMapNode* child = n->GetChild(i))
+			{
+				subtree.AddToTail(child->GetHandle());
+				stack.AddToTail(child);
+			}
+		}
+	}
+	for (int i = subtree.Count() - 1; i >= 0; --i)
+	{
+		if (g_pDataModel->GetElement(subtree[i]))
+			g_pDataModel->DestroyElement(subtree[i]);
 	}
 	if (m_pChildrenAttribute)
 		CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).RemoveAll();
@@ -219,10 +233,14 @@ void CMapNode::SetParent(CMapNode* newParent)
 			CDmArrayAttributeOp<DmElementHandle_t>(oldParent->m_pChildrenAttribute).Remove(index);
 			oldParent->OnChildRemoved(this);
 			m_pParent = nullptr;
-			CUtlVector<CMapInstancePath> paths;
-			GetInstancePaths(oldParent, &paths, 0);
-			if (paths.Count())
-				UpdateInstancePathPresence(oldParent->GetMapDoc(), paths, false);
+			// Presence is bookkeeping of a document: a tree outside any document has none to update.
+			if (CMapDoc* oldDoc = oldParent->GetMapDoc())
+			{
+				CUtlVector<CMapInstancePath> paths;
+				GetInstancePaths(oldParent, &paths, 0);
+				if (paths.Count())
+					UpdateInstancePathPresence(oldDoc, paths, false);
+			}
 			oldParent->MarkBoundsDirty(true);
 		}
 		m_pParent = nullptr;
@@ -238,10 +256,13 @@ void CMapNode::SetParent(CMapNode* newParent)
 			children.InsertBefore(insertAt, GetHandle());
 		m_pParent = newParent;
 		OnParentChanged();
-		CUtlVector<CMapInstancePath> paths;
-		GetInstancePaths(newParent, &paths, 0);
-		if (paths.Count())
-			UpdateInstancePathPresence(newParent->GetMapDoc(), paths, true);
+		if (CMapDoc* newDoc = newParent->GetMapDoc())
+		{
+			CUtlVector<CMapInstancePath> paths;
+			GetInstancePaths(newParent, &paths, 0);
+			if (paths.Count())
+				UpdateInstancePathPresence(newDoc, paths, true);
+		}
 		newParent->MarkBoundsDirty(true);
 		newParent->OnChildAdded(this);
 	}
@@ -281,12 +302,14 @@ void CMapNode::RebuildChildLinks()
 
 CMapDoc* CMapNode::GetMapDoc(bool evenIfDetached) const
 {
-	if (m_pParent)
+	// The nearest world above answers (a tree may be a deep chain, so this walks rather than asking each parent).
+	const CMapNode* n = m_pParent;
+	while (n && !n->IsWorld())
+		n = n->m_pParent;
+	if (n)
 	{
-		if (CMapDoc* doc = m_pParent->GetMapDoc(evenIfDetached))
+		if (CMapDoc* doc = n->GetMapDoc(evenIfDetached))
 			return doc;
-		if (!IsWorld())
-			return nullptr;
 	}
 	if (IsWorld())
 		return static_cast<const CMapWorld*>(this)->GetStoredMapDoc();

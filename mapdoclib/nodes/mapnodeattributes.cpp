@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -319,14 +320,14 @@ const CUtlHashMap<uint32, IBaseToolAttr*>* CMapNode::GetAttributeNameIndex()
 {
 	// One index per class, filled on its first lookup and never refilled.
 	static std::mutex s_Mutex;
-	static std::map<std::string, CUtlHashMap<uint32, IBaseToolAttr*>*> s_Indexes;
+	static std::map<std::string, std::unique_ptr<CUtlHashMap<uint32, IBaseToolAttr*>>> s_Indexes;
 	std::lock_guard<std::mutex> lock(s_Mutex);
-	CUtlHashMap<uint32, IBaseToolAttr*>*& index = s_Indexes[GetMapClassName()];
+	std::unique_ptr<CUtlHashMap<uint32, IBaseToolAttr*>>& index = s_Indexes[GetMapClassName()];
 	if (!index)
 	{
 		CUtlVector<IBaseToolAttr*> attributes;
 		GetAttributeTable(&attributes);
-		index = new CUtlHashMap<uint32, IBaseToolAttr*>(attributes.Count() * 4 / 3 + 1);
+		index = std::make_unique<CUtlHashMap<uint32, IBaseToolAttr*>>(attributes.Count() * 4 / 3 + 1);
 		for (IBaseToolAttr* attribute : attributes)
 		{
 			const uint32 hash = AttributeNameHash(attribute->GetName());
@@ -334,7 +335,7 @@ const CUtlHashMap<uint32, IBaseToolAttr*>* CMapNode::GetAttributeNameIndex()
 				index->Insert(hash, attribute);
 		}
 	}
-	return index;
+	return index.get();
 }
 
 IBaseToolAttr* CMapNode::FindClassAttribute(const char* name)

@@ -9,6 +9,7 @@
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapnodereference.h>
+#include <mapdoclib/nodes/mapnodetransformationbaseline.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <toolattributes/basetoolattr.h>
 
@@ -71,7 +72,8 @@ void CMapNode::AttachToUndoParent(IUndoable* parent)
 
 void CMapNode::MarkUndoableModified()
 {
-	MarkOwningDocumentModified(GetMapRootElement());
+	if (CMapDoc* doc = GetMapDoc())
+		doc->MarkModified();
 }
 
 void CMapNode::SetRenderSuspended(bool suspended)
@@ -198,12 +200,12 @@ void CMapNode::EndTransform()
 
 ITransformationBaseline* CMapNode::CreateTransformationBaseline()
 {
-	// Transformation baselines come with the selection's transform tools.
-	return nullptr;
+	return CMapNodeTransformationBaseline::Create(this);
 }
 
-void CMapNode::RestoreTransformationBaseline(ITransformationBaseline*)
+void CMapNode::RestoreTransformationBaseline(ITransformationBaseline* baseline)
 {
+	CMapNodeTransformationBaseline::Restore(this, baseline);
 }
 
 int32 CMapNode::GetTransformCapabilities(bool /*severalNodes*/) const
@@ -588,7 +590,8 @@ void CMapNode::OnAddedToWorld(CMapWorld* world)
 
 void CMapNode::OnRemovedFromWorld(CMapWorld* world)
 {
-	if (CMapDoc* doc = GetMapDoc())
+	// The world's document is the node's: asked of the world, a whole subtree leaving costs no walk per node.
+	if (CMapDoc* doc = world ? world->GetMapDoc() : GetMapDoc())
 	{
 		if (m_Dependents.Count())
 			doc->QueueDependentsUpdate(this, MAPNODE_NOTIFY_INTERNAL);

@@ -7,6 +7,8 @@
 #include <mathlib/qangle.h>
 #include <mathlib/vector.h>
 
+#include <type_traits>
+
 class VMatrix;
 
 // The constructor and type identity of one element class of the document library, deriving from baseClass.
@@ -22,14 +24,24 @@ public:                                                                         
 	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_TypeSymbol = symbol; }                                       \
 	bool IsA(CUtlSymbolLarge typeSymbol) const override                                                                \
 	{                                                                                                                  \
-		return (s_TypeSymbol.IsValid() && typeSymbol == s_TypeSymbol) || baseClass::IsA(typeSymbol);                   \
+		if (s_TypeSymbol.IsValid() && typeSymbol == s_TypeSymbol)                                                      \
+			return true;                                                                                               \
+		if constexpr (std::is_same_v<baseClass, CDmElement>)                                                           \
+			return !typeSymbol.IsValid() || typeSymbol == CDmElement::GetStaticTypeSymbol();                           \
+		else                                                                                                           \
+			return baseClass::IsA(typeSymbol);                                                                         \
 	}                                                                                                                  \
 	int GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const override                                                 \
 	{                                                                                                                  \
 		if (s_TypeSymbol.IsValid() && typeSymbol == s_TypeSymbol)                                                      \
 			return 0;                                                                                                  \
-		const int depth = baseClass::GetInheritanceDepth(typeSymbol);                                                  \
-		return depth < 0 ? -1 : depth + 1;                                                                             \
+		if constexpr (std::is_same_v<baseClass, CDmElement>)                                                           \
+			return !typeSymbol.IsValid() || typeSymbol == CDmElement::GetStaticTypeSymbol() ? 1 : -1;                  \
+		else                                                                                                           \
+		{                                                                                                              \
+			const int depth = baseClass::GetInheritanceDepth(typeSymbol);                                              \
+			return depth < 0 ? -1 : depth + 1;                                                                         \
+		}                                                                                                              \
 	}                                                                                                                  \
 	int GetObjectSize() const override { return static_cast<int>(sizeof(className)); }                                 \
                                                                                                                        \

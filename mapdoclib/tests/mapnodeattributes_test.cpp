@@ -1,0 +1,409 @@
+// The node's attribute table, its setters and their events, access by name, map-variable connections, and the
+// transfer of tool attributes to element attributes and back around saving and loading.
+#include "mapnodetestfixture.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <keyvalues3/keyvalues3.h>
+#include <logtestsupport/logcapture.h>
+#include <toolattributes/basetoolattr.h>
+#include <toolrenderutils/bonepose.h>
+
+#include <cstring>
+#include <string>
+
+TEST_F(MapNodeTest, TheTableAppendsTheSameNineAttributesOnEveryCall)
+{
+	CUtlVector<IBaseToolAttr*> out;
+	CMapNode::GetAttributeTable_CMapNode(&out);
+	CMapNode::GetAttributeTable_CMapNode(&out);
+	ASSERT_EQ(out.Count(), 18);
+	const char* names[] = {"origin", "angles", "scales", "uniformScale", "transform locked", "force hidden",
+		"editor only", "customVisGroup", "randomSeed"};
+	for (int i = 0; i < 9; ++i)
+	{
+		EXPECT_EQ(out[i], out[i + 9]) << names[i];
+		EXPECT_STREQ(out[i]->GetName(), names[i]);
+		EXPECT_STREQ(out[i]->GetHelpContextName(), "dravik_embedded_properties");
+		EXPECT_EQ(std::string(out[i]->GetHelpId()), std::string("EmbeddedProperty.CMapNode.") + names[i]);
+	}
+	CMapNode* node = AddNode("n");
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	EXPECT_EQ(instance.m_nTypeToken, 0x1F736449u);
+	EXPECT_TRUE(out[8]->IsHiddenByDefault(instance)) << "randomSeed is listed only on request";
+	bool known = false;
+	EXPECT_TRUE(out[8]->IsDefaultValue(instance, &known)) << "a seed never shows as changed";
+	EXPECT_TRUE(out[3]->IsSuppressed(instance)) << "uniform scale is hidden unless the class scales uniformly";
+	EXPECT_FALSE(out[2]->IsSuppressed(instance));
+	CUtlString helpContext, helpId;
+	node->GetEmbeddedPropertyKeys(instance, &helpContext, &helpId);
+	EXPECT_STREQ(helpId.Get(), "EmbeddedNode.CMapNode");
+}
+
+TEST_F(MapNodeTest, LockedTransformDropsPlacementWritesExceptInTheLoadPhase)
+{
+	CMapNode* node = AddNode("n");
+	node->SetTransformLocked(true);
+	m_Events.clear();
+	node->SetOriginValue(Vector(1, 2, 3));
+	node->SetAnglesValue(QAngle(0, 90, 0));
+	node->SetScalesValue(Vector(2, 2, 2));
+	node->SetUniformScale(4);
+	EXPECT_EQ(node->GetOrigin(), Vector(0, 0, 0));
+	EXPECT_EQ(node->GetAngles(), QAngle(0, 0, 0));
+	EXPECT_EQ(node->GetScales(), Vector(1, 1, 1));
+	EXPECT_TRUE(m_Events.empty());
+
+	node->SetTransformLocked(false);
+	m_Events.clear();
+	node->SetUniformScale(2);
+	EXPECT_EQ(node->GetScales(), Vector(2, 2, 2));
+	node->SetScalesValue(Vector(1, 3, 5));
+	EXPECT_EQ(node->GetUniformScale(), 1.0f);
+	EXPECT_EQ(m_Events, (std::vector<std::string>{"core", "core"}));
+}
+
+TEST_F(MapNodeTest, TransformLockSendsTwoEventsInOrderOnlyOnChange)
+{
+	CMapNode* node = AddNode("n");
+	m_Events.clear();
+	node->SetTransformLocked(true);
+	EXPECT_EQ(m_Events, (std::vector<std::string>{"list", "capabilities"}));
+	m_Events.clear();
+	node->SetTransformLocked(true);
+	EXPECT_TRUE(m_Events.empty());
+}
+
+TEST_F(MapNodeTest, AttributesByNameIgnoreCaseAndUnknownNamesAnswerFalse)
+{
+	CMapNode* node = AddNode("n");
+	EXPECT_TRUE(node->HasAttribute("Origin"));
+	EXPECT_TRUE(node->SetAttributeValueFromString("ORIGIN", "1 2 3"));
+	EXPECT_EQ(node->GetOrigin(), Vector(1, 2, 3));
+	CUtlString text;
+	EXPECT_TRUE(node->GetAttributeValueAsString("origin", &text));
+	EXPECT_STREQ(text.Get(), "1 2 3");
+	text = "stale";
+	EXPECT_FALSE(node->GetAttributeValueAsString("no such", &text));
+	EXPECT_STREQ(text.Get(), "");
+	EXPECT_FALSE(node->SetAttributeValueFromString("no such", "1"));
+	EXPECT_FALSE(node->ResetAttributeToDefault("no such"));
+
+	MapNodeAttributeDescription_t info;
+	ASSERT_TRUE(node->GetAttributeEditorInfo("transform locked", &info));
+	EXPECT_EQ(info.m_nVariableType, 29);
+	EXPECT_TRUE(info.m_bAllowLinking);
+	EXPECT_STREQ(info.m_HelpId.Get(), "EmbeddedProperty.CMapNode.transform locked");
+	ASSERT_TRUE(node->GetAttributeInfo("origin", &info));
+	EXPECT_EQ(info.m_nVariableType, 13);
+
+	CUtlVector<CUtlString> names;
+	node->GetAttributeNames(0, &names, nullptr);
+	EXPECT_EQ(names.Count(), 9);
+	names.RemoveAll();
+	node->GetAttributeNames(1, &names, nullptr);
+	EXPECT_EQ(names.Count(), 0) << "flag 1 lists only extra properties";
+}
+
+namespace
+{
+// A node class with one extra property (an integer) and one with a fixed choice that fills all 32 characters.
+int32 s_nExtra = 5;
+MapNodePropertyDescriptor_t MakeExtraDescriptor()
+{
+	MapNodePropertyDescriptor_t d;
+	d.m_pszName = "extraCount";
+	d.m_EditorInfo.m_nVariableType = 4;
+	d.m_pszDefault = "5";
+	d.m_pfnGet = [](CMapNode*, void* out) {
+		*static_cast<int32*>(out) = s_nExtra;
+		return true;
+	};
+	d.m_pfnSet = [](CMapNode*, const void* value) {
+		s_nExtra = *static_cast<const int32*>(value);
+		return true;
+	};
+	std::memset(d.m_FixedChoices[0].m_szValue, 'v', sizeof(d.m_FixedChoices[0].m_szValue));
+	std::memcpy(d.m_FixedChoices[0].m_szLabel, "label", 6);
+	return d;
+}
+const MapNodePropertyDescriptor_t s_ExtraDescriptor = MakeExtraDescriptor();
+const MapNodeExtraAttributeList_t s_ExtraList{&s_ExtraDescriptor, 1, nullptr};
+
+class CExtraNode : public CMapNode
+{
+	DECLARE_MAP_CLASS(CExtraNode, CMapNode)
+	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override { return &s_ExtraList; }
+};
+IMPLEMENT_ELEMENT_FACTORY_LIST(TestExtraNode, CExtraNode, CMapNode, 0)
+} // namespace
+
+TEST_F(MapNodeTest, ExtraPropertiesNotifyOnlyOnRealChangeAndCopyChoicesBounded)
+{
+	ResetDmElementFactoryInstallation();
+	InstallDmElementFactories();
+	auto* node = g_pDataModel->GetElement<CExtraNode>(g_pDataModel->CreateElement("TestExtraNode", "x", m_hFile));
+	ASSERT_NE(node, nullptr);
+	ASSERT_TRUE(m_pWorld->AddChild(node));
+	s_nExtra = 5;
+	m_Events.clear();
+	EXPECT_TRUE(node->SetAttributeValueFromString("EXTRACOUNT", "5"));
+	EXPECT_TRUE(m_Events.empty()) << "the same value sends nothing";
+	EXPECT_TRUE(node->SetAttributeValueFromString("extraCount", "7"));
+	EXPECT_EQ(s_nExtra, 7);
+	EXPECT_EQ(m_Events, (std::vector<std::string>{"value"}));
+	CUtlString text;
+	EXPECT_TRUE(node->GetAttributeValueAsString("extraCount", &text));
+	EXPECT_STREQ(text.Get(), "7");
+	EXPECT_TRUE(node->ResetAttributeToDefault("extraCount"));
+	EXPECT_EQ(s_nExtra, 5);
+
+	CUtlVector<MapNodeAttributeChoice_t> choices;
+	ASSERT_TRUE(node->GetAttributeChoices("extraCount", &choices));
+	ASSERT_EQ(choices.Count(), 1);
+	EXPECT_EQ(std::strlen(choices[0].m_szValue), 31u) << "a full 32-character field is cut, not overrun";
+	EXPECT_STREQ(choices[0].m_szLabel, "label");
+
+	CUtlVector<CUtlString> names;
+	node->GetAttributeNames(1, &names, nullptr);
+	ASSERT_EQ(names.Count(), 1);
+	EXPECT_STREQ(names[0].Get(), "extraCount");
+}
+
+TEST_F(MapNodeTest, VariableConnectionsReplaceByKeyAndReportIt)
+{
+	CMapNode* node = AddNode("n");
+	m_Events.clear();
+	EXPECT_FALSE(node->ConnectAttributeToVariable("no such", "v"));
+	EXPECT_TRUE(m_Events.empty());
+	EXPECT_TRUE(node->ConnectAttributeToVariable("randomSeed", "first"));
+	EXPECT_FALSE(m_bLastReplaced);
+	EXPECT_TRUE(node->ConnectAttributeToVariable("randomSeed", "second"));
+	EXPECT_TRUE(m_bLastReplaced);
+	EXPECT_EQ(node->GetVariableConnectionCount(), 1);
+	EXPECT_STREQ(node->GetVariableNameForKey("RANDOMSEED"), "second");
+	EXPECT_TRUE(node->ConnectAttributeToVariable("origin", "second"));
+	node->RemoveConnectionsToVariable("second");
+	EXPECT_EQ(node->GetVariableConnectionCount(), 0);
+}
+
+namespace
+{
+// A colour-with-alpha attribute, as game-data classes describe them.
+class CColorAlphaAttr : public CBaseToolAttr, public IToolAttr_TypedValue<Color>
+{
+public:
+	explicit CColorAlphaAttr(Color* storage) : m_pStorage(storage) { m_Name = "tint"; }
+	ToolAttrValueKind_t GetValueKind() const override { return TOOLATTR_VALUE_COLOR_ALPHA; }
+	IToolAttr_Value* AsValue() override { return this; }
+	bool SetValueFromString(const HToolAttrTableInstance&, const char*, uint32) override { return false; }
+	void GetValueAsString(const HToolAttrTableInstance&, CUtlString* out) override { *out = ""; }
+	bool GetGenericChoices(void*, const HToolAttrTableInstance&, CUtlVector<ToolAttrGenericChoice_t>*) override
+	{
+		return false;
+	}
+	bool SetValue(const HToolAttrTableInstance&, const Color& value, uint32) override
+	{
+		*m_pStorage = value;
+		return true;
+	}
+	void GetValue(const HToolAttrTableInstance&, Color* out) override { *out = *m_pStorage; }
+	bool GetValueSuggestions(const HToolAttrTableInstance&, CUtlVector<ToolAttrChoice_t<Color>>*) override
+	{
+		return false;
+	}
+	Color* m_pStorage;
+};
+} // namespace
+
+TEST_F(MapNodeTest, ColourWithAlphaIsStoredAndReadLikeColour)
+{
+	CMapNode* node = AddNode("n");
+	Color stored(10, 20, 30, 40);
+	CColorAlphaAttr attribute(&stored);
+	IBaseToolAttr* list[] = {&attribute};
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	CMapNode::TransferToolAttributesToElement(0, node, false, instance, list, 1);
+	CDmAttribute* written = node->CDmElement::FindAttribute("tint");
+	ASSERT_NE(written, nullptr);
+	EXPECT_EQ(written->GetType(), AT_COLOR);
+	EXPECT_EQ(written->GetValue<Color>(), Color(10, 20, 30, 40));
+	written->SetValue<Color>(Color(1, 2, 3, 4));
+	CMapNode::TransferToolAttributesToElement(1, node, false, instance, list, 1);
+	EXPECT_EQ(stored, Color(1, 2, 3, 4));
+	EXPECT_EQ(node->CDmElement::FindAttribute("tint"), nullptr);
+}
+
+TEST_F(MapNodeTest, SaveHooksWriteTemporariesNarrowChildrenAndLoadingReadsThemBack)
+{
+	CMapNode* node = AddNode("n");
+	CMapNode* kept = AddNode("kept", node);
+	node->SetOriginValue(Vector(1, 2, 3));
+	node->SetTransformLocked(true);
+	node->SetRandomSeed(77);
+	const char* bones[] = {"root", "tip"};
+	BoneTransform_t transforms[2];
+	transforms[1].m_Values[0] = 5;
+	node->SetBones(bones, transforms, 2);
+
+	// A child of another file is not written into this file's children.
+	const DmFileHandle_t other = g_pDataModel->FindOrCreateFileId("other.vmap");
+	CMapNode* foreign = NewNode("foreign", other);
+	ASSERT_TRUE(node->AddChild(foreign));
+	foreign->SetFileId(other);
+
+	node->PreSaveToFile();
+	EXPECT_EQ(node->CDmElement::FindAttribute("origin")->GetValue<Vector>(), Vector(1, 2, 3));
+	EXPECT_TRUE(node->CDmElement::FindAttribute("transformLocked")->GetValue<bool>());
+	EXPECT_EQ(node->CDmElement::FindAttribute("randomSeed")->GetValue<int>(), 77);
+	EXPECT_EQ(node->CDmElement::FindAttribute("uniformScale"), nullptr) << "never stored";
+	EXPECT_EQ(node->CDmElement::FindAttribute("nodeData"), nullptr) << "empty node data writes nothing";
+	EXPECT_EQ(node->CDmElement::FindAttribute("boneNames")->GetArrayCount(), 2);
+	ASSERT_EQ(node->GetChildCount(), 1);
+	EXPECT_EQ(node->GetChild(0), kept);
+	EXPECT_NE(kept->CDmElement::FindAttribute("origin"), nullptr) << "children get the hook too";
+
+	node->PostSaveToFile();
+	EXPECT_EQ(node->GetChildCount(), 2);
+	for (const char* name : {"origin", "angles", "scales", "transformLocked", "force_hidden", "editorOnly",
+			 "customVisGroup", "randomSeed", "boneNames", "bonePositions", "boneRotations"})
+		EXPECT_EQ(node->CDmElement::FindAttribute(name), nullptr) << name;
+	EXPECT_EQ(kept->CDmElement::FindAttribute("origin"), nullptr);
+
+	// Loading: stored values come back through the attributes, the locked transform notwithstanding.
+	CMapNode* loaded = NewNode("loaded");
+	loaded->SetTransformLocked(true);
+	loaded->CDmElement::SetValue<Vector>("origin", Vector(7, 8, 9));
+	loaded->CDmElement::SetValue<bool>("transformLocked", false);
+	CDmArrayRef<CUtlSymbolLarge> nameArray(loaded->CreateAttribute("boneNames", AT_STRING_ARRAY));
+	nameArray.AddToTail(g_pDataModel->GetSymbol("a"));
+	nameArray.AddToTail(g_pDataModel->GetSymbol("b"));
+	CDmArrayRef<Vector> positions(loaded->CreateAttribute("bonePositions", AT_VECTOR3_ARRAY));
+	positions.AddToTail(Vector(1, 1, 1));
+	loaded->PostLoadFromFile();
+	EXPECT_EQ(loaded->GetOrigin(), Vector(7, 8, 9));
+	EXPECT_FALSE(loaded->IsTransformLocked());
+	ASSERT_NE(loaded->GetBonePose(), nullptr);
+	ASSERT_EQ(loaded->GetBonePose()->GetBoneCount(), 2);
+	EXPECT_EQ(loaded->GetBonePose()->GetBoneTransform(1).m_Values[0], 0.0f) << "a missing position reads as 0";
+	EXPECT_EQ(loaded->GetBonePose()->GetBoneTransform(0).m_Values[0], 1.0f);
+	EXPECT_EQ(loaded->CDmElement::FindAttribute("boneNames"), nullptr);
+	EXPECT_EQ(loaded->CDmElement::FindAttribute("origin"), nullptr);
+}
+
+TEST_F(MapNodeTest, ASnapshotFileNameOutsideTheMapFolderIsRefusedNamingTheNode)
+{
+	CMapNode* node = AddNode("emitter");
+	struct Case_t
+	{
+		const char* m_pName;
+		bool m_bSafe;
+	} cases[] = {
+		{"particles/snap.vsnap", true},
+		{"/etc/passwd", false},
+		{"..\\up.vsnap", false},
+		{"a/../../b.vsnap", false},
+		{"C:/x.vsnap", false},
+		{"a..b/c.vsnap", true},
+	};
+	for (const Case_t& c : cases)
+		EXPECT_EQ(IsSafeAuxiliaryFileName(c.m_pName), c.m_bSafe) << c.m_pName;
+
+	testsupport::CLogCapture log;
+	node->SetParticleSnapshotFile("../../outside.vsnap");
+	CUtlVector<MapNodeAuxiliaryFile_t> files;
+	node->SerializeAuxiliaryDataFiles(nullptr, &files, false);
+	EXPECT_EQ(files.Count(), 0);
+	EXPECT_TRUE(log.Has("\"emitter\"")) << log.All();
+	EXPECT_TRUE(log.Has("../../outside.vsnap"));
+
+	testsupport::CLogCapture log2;
+	node->SetParticleSnapshotFile("inside.vsnap");
+	node->SerializeAuxiliaryDataFiles(nullptr, &files, false);
+	EXPECT_TRUE(log2.Has("Particle snapshot data for file inside.vsnap is empty. File will not be generated.\n"));
+}
+
+namespace
+{
+// A record attribute: its sub-table holds the colour attribute above.
+class CSubTable : public IToolAttr_Table
+{
+public:
+	explicit CSubTable(IBaseToolAttr* attribute) : m_pAttribute(attribute) {}
+	void GetAttributes(const HToolAttrTableInstance&, CUtlVector<IBaseToolAttr*>* out) override
+	{
+		out->AddToTail(m_pAttribute);
+	}
+	IBaseToolAttr* m_pAttribute;
+};
+
+class CRecordAttr : public CBaseToolAttr
+{
+public:
+	CRecordAttr(IToolAttr_Table* table, void* record) : m_pTable(table), m_pRecord(record) { m_Name = "record"; }
+	ToolAttrValueKind_t GetValueKind() const override { return TOOLATTR_VALUE_STRUCT; }
+	HToolAttrTableInstance GetSubTableInstance(const HToolAttrTableInstance&) override
+	{
+		HToolAttrTableInstance sub;
+		sub.m_pObject = m_pRecord;
+		sub.m_pTable = m_pTable;
+		return sub;
+	}
+	IToolAttr_Table* m_pTable;
+	void* m_pRecord;
+};
+} // namespace
+
+TEST_F(MapNodeTest, ARecordIsStoredAsASubElementAndLeavesNoLinkBehind)
+{
+	CMapNode* node = AddNode("n");
+	Color stored(5, 6, 7, 8);
+	CColorAlphaAttr colour(&stored);
+	CSubTable table(&colour);
+	CRecordAttr record(&table, &stored);
+	IBaseToolAttr* list[] = {&record};
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	for (int mode : {1, 2})
+	{
+		stored = Color(5, 6, 7, 8);
+		const int before = g_pDataModel->GetLiveElementCount();
+		CMapNode::TransferToolAttributesToElement(0, node, false, instance, list, 1);
+		CDmAttribute* link = node->CDmElement::FindAttribute("record");
+		ASSERT_NE(link, nullptr);
+		ASSERT_EQ(link->GetType(), AT_ELEMENT);
+		CDmElement* sub = link->GetValueElement();
+		ASSERT_NE(sub, nullptr);
+		EXPECT_EQ(sub->GetValue<Color>("tint"), Color(5, 6, 7, 8));
+		sub->SetValue<Color>("tint", Color(9, 9, 9, 9));
+		CMapNode::TransferToolAttributesToElement(mode, node, false, instance, list, 1);
+		EXPECT_EQ(node->CDmElement::FindAttribute("record"), nullptr) << "mode " << mode << ": no dangling link";
+		EXPECT_EQ(g_pDataModel->GetLiveElementCount(), before) << "mode " << mode;
+		if (mode == 1)
+		{
+			EXPECT_EQ(stored, Color(9, 9, 9, 9));
+		}
+	}
+}
+
+TEST_F(MapNodeTest, CopyFromRenamesOnceAndKeepsIdentityApart)
+{
+	CMapNode* source = AddNode("source");
+	CMapNode* target = AddNode("target");
+	source->SetOrigin(Vector(1, 2, 3));
+	source->SetEditorOnly(true);
+	m_Events.clear();
+	target->CopyFrom(source, 0);
+	EXPECT_EQ(m_Events, (std::vector<std::string>{"renamed"}));
+	EXPECT_EQ(target->GetOrigin(), Vector(1, 2, 3));
+	EXPECT_TRUE(target->IsEditorOnly());
+	EXPECT_EQ(target->GetReferenceID(), source->GetReferenceID());
+	EXPECT_NE(target->GetNodeID(), source->GetNodeID());
+	m_Events.clear();
+	CMapNode* same = AddNode("same");
+	CMapNode* other = NewNode("same");
+	m_Events.clear();
+	other->CopyFrom(same, 2);
+	EXPECT_TRUE(m_Events.empty());
+	EXPECT_TRUE(other->IsRenderSuspended()) << "flag 2 suspends the copy first";
+}
