@@ -134,11 +134,8 @@ TEST_F(MapFileManagerTest, SavingFailsWithoutAReferenceOrOnAReadOnlyTarget)
 	CRecordingReferrer doc;
 	ASSERT_TRUE(Manager().CreateNewMapFile(&doc, MapPath("ro.zmap").c_str()));
 	const std::string target = WriteFile("locked.zmap", "old");
+	// Read-only by its mode bits, whatever rights the process has.
 	::chmod(target.c_str(), 0444);
-	if (::access(target.c_str(), W_OK) == 0)
-	{
-		GTEST_SKIP() << "running with rights that ignore read-only files";
-	}
 	EXPECT_EQ(Manager().SaveMapFile(&doc, 1, target.c_str(), false), MAP_FILE_SAVE_FAILED);
 	EXPECT_TRUE(doc.m_PreSaves.empty());
 	EXPECT_EQ(ReadText(target), "old");
@@ -206,10 +203,11 @@ TEST_F(MapFileManagerTest, AnInactiveReferrerIsNotCopiedAndTheDiskIsReadAgain)
 TEST_F(MapFileManagerTest, PushingChangesRefreshesTheStaleReferrers)
 {
 	const std::string path = SavedMap("push.zmap");
-	CRecordingReferrer first, second, third;
+	CRecordingReferrer first, second, third, fourth;
 	ASSERT_TRUE(Manager().LoadMapFile(&first, path.c_str()));
 	ASSERT_TRUE(Manager().LoadMapFile(&second, path.c_str()));
 	ASSERT_TRUE(Manager().LoadMapFile(&third, path.c_str()));
+	ASSERT_TRUE(Manager().LoadMapFile(&fourth, path.c_str()));
 	third.m_bHost = false;
 
 	// A referrer behind the change count pushes nothing.
@@ -226,6 +224,13 @@ TEST_F(MapFileManagerTest, PushingChangesRefreshesTheStaleReferrers)
 	EXPECT_EQ(second.m_pRoot->m_nEditorVersion, 400);
 	EXPECT_EQ(second.m_pRoot->GetOwnerReference(), &second);
 	EXPECT_EQ(g_pDataModel->GetFileRoot(second.m_pRoot->GetFileId()), second.m_pRoot->GetHandle());
+	// Every stale host gets data of its own.
+	EXPECT_EQ(fourth.LastReason(), MAP_FILE_REFRESHED);
+	ASSERT_NE(fourth.m_pRoot, nullptr);
+	EXPECT_NE(fourth.m_pRoot, second.m_pRoot);
+	EXPECT_EQ(fourth.m_pRoot->m_nEditorVersion, 400);
+	EXPECT_NE(fourth.m_pRoot->GetFileId(), second.m_pRoot->GetFileId());
+	EXPECT_NE(fourth.m_pRoot->GetWorldElement(), second.m_pRoot->GetWorldElement());
 	// The third is no host: left as it was.
 	EXPECT_EQ(third.LastReason(), MAP_FILE_LOADED);
 	uint64 stamp = 0;
