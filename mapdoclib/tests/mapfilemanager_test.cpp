@@ -326,3 +326,13 @@ TEST_F(MapFileManagerTest, AMapWithoutStoredCamerasOrSelectionSetsLoadsAndStaysW
 	ASSERT_NE(doc.m_pRoot->GetElementOf("defaultcamera"), nullptr);
 	EXPECT_STREQ(doc.m_pRoot->GetElementOf("defaultcamera")->GetName(), "defaultcamera");
 }
+
+TEST_F(MapFileManagerTest, RelativePathsAreKeyedAsFullPathsOnTheContentSearchPath)
+{
+	const std::string existing = WriteFile("maps/kept.zmap", "x");
+	g_pFullFileSystem->AddSearchPath(m_Folder.c_str(), "CONTENT");
+	EXPECT_STREQ(CMapFileManager::MakePathKey("Maps\\Kept.ZMAP").Get(), existing.c_str());
+	// A file that is not there yet is keyed where it would be written.
+	EXPECT_STREQ(CMapFileManager::MakePathKey("maps/New.zmap").Get(), (m_Folder + "/maps/new.zmap").c_str());
+	g_pFullFileSystem->RemoveSearchPath(m_Folder.c_str(), "CONTENT");
+}
