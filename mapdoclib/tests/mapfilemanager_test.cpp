@@ -4,6 +4,7 @@
 
 #include <datamodel/dmxfileio.h>
 #include <mapdoclib/document/mapfileevents.h>
+#include <mapdoclib/nodes/mapnode.h>
 #include <logtestsupport/logcapture.h>
 #include <toolutils2/tooleventdispatcher.h>
 
@@ -335,4 +336,30 @@ TEST_F(MapFileManagerTest, RelativePathsAreKeyedAsFullPathsOnTheContentSearchPat
 	// A file that is not there yet is keyed where it would be written.
 	EXPECT_STREQ(CMapFileManager::MakePathKey("maps/New.zmap").Get(), (m_Folder + "/maps/new.zmap").c_str());
 	g_pFullFileSystem->RemoveSearchPath(m_Folder.c_str(), "CONTENT");
+}
+
+TEST_F(MapFileManagerTest, ACopyCarriesTheWholeNodeTree)
+{
+	CRecordingReferrer first;
+	ASSERT_TRUE(Manager().CreateNewMapFile(&first, MapPath("tree.zmap").c_str()));
+	auto* world = dynamic_cast<CMapNode*>(first.m_pRoot->GetWorldElement());
+	ASSERT_NE(world, nullptr);
+	CMapNode* child =
+		g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement("MapNode", "crate", first.m_pRoot->GetFileId()));
+	ASSERT_TRUE(world->AddChild(child));
+	Manager().NotifyMapFileChanged(&first, true);
+
+	CRecordingReferrer second;
+	ASSERT_TRUE(Manager().LoadMapFile(&second, MapPath("tree.zmap").c_str()));
+	auto* copiedWorld = dynamic_cast<CMapNode*>(second.m_pRoot->GetWorldElement());
+	ASSERT_NE(copiedWorld, nullptr);
+	ASSERT_NE(copiedWorld, world);
+	ASSERT_EQ(copiedWorld->GetChildCount(), 1);
+	CMapNode* copiedChild = copiedWorld->GetChild(0);
+	EXPECT_NE(copiedChild, child);
+	EXPECT_STREQ(copiedChild->GetName(), "crate");
+	EXPECT_EQ(copiedChild->GetFileId(), second.m_pRoot->GetFileId());
+	// The original keeps its own child.
+	ASSERT_EQ(world->GetChildCount(), 1);
+	EXPECT_EQ(world->GetChild(0), child);
 }
