@@ -1,0 +1,14 @@
+// One-line human-readable form of an instruction, as the graph dump prints it: R register, V variable, C chunk or
+// constant, I instruction, DV domain value, BR blackboard reference.
+#pragma once
+
+class CBufferString;
+class CPulseGraphDef;
+class CPulse_Chunk;
+struct PGDInstruction_t;
+
+// Appends the text; only an invalid code ends with a line end.
+void AppendInstructionText(const CPulseGraphDef& graph, const CPulse_Chunk& chunk, const PGDInstruction_t& instruction,
+	CBufferString& out);
+void AppendSetVarText(const CPulseGraphDef& graph, const CPulse_Chunk& chunk, const PGDInstruction_t& instruction,
+	CBufferString& out);
