@@ -16,7 +16,10 @@ class CPulseCell_BaseYieldingInflow;
 class CPulseExecCursor;
 class CPulseGraphDef;
 class CPulse_Chunk;
+class CPulse_RegisterInfo;
 class CPulse_DomainValue;
+class CPulse_InvokeBinding;
+class CPulseCell_Base;
 class CKV3TransferLoadContext;
 class CKV3TransferSaveContext;
 struct CPulse_OutflowConnection;
@@ -132,6 +135,16 @@ protected:
 // The hooks of a yielding cell (its own, or the base behaviour).
 IPulseYieldingCellHooks& GetYieldingCellHooks(const CPulseCell_BaseYieldingInflow* cell);
 
+// A method cell shows the map that places a call's values into the registers of the method's chunk.
+class IPulseMethodCell
+{
+public:
+	virtual const PulseRegisterMap_t& GetMethodRegisterMap() const = 0;
+
+protected:
+	~IPulseMethodCell() = default;
+};
+
 // ---- the debugger attachment (nothing in this system attaches one) ----
 
 class IPulseDebugListener
@@ -237,6 +250,10 @@ public:
 	// Register storage, or null for a register the chunk lacks.
 	void* GetRegister(int32 reg) const;
 	const CPulseValueFullType* GetRegisterType(int32 reg) const;
+	// The register's description, or null for a number the chunk does not describe.
+	const CPulse_RegisterInfo* GetRegisterInfo(int32 reg) const;
+	// The block that holds every register of the chunk at its offset.
+	uint8* GetRegisterBlock() const { return m_pRegisters; }
 	bool IsDetached(int32 reg) const;
 	void SetDetached(int32 reg, bool detached);
 
@@ -421,13 +438,21 @@ public:
 	int32 GetStepDepth() const { return m_nStepDepth; }
 	int32 GetLastNodeId() const { return m_nLastNodeId; }
 	int32 GetPendingWarningNode() const { return m_nPendingWarningNode; }
+	const char* GetPendingWarningText() const { return m_PendingWarningText.Get(); }
+	int32 GetPendingDataBreakpointNode() const { return m_nPendingDataBreakpointNode; }
+	void SetLastNodeId(int32 node) { m_nLastNodeId = node; }
 
 	// ---- used by the interpreter's instructions ----
 	// Jumps the active frame (a call when callInfo is not -1); both -1 ends the current flow.
 	void Jump(PulseRuntimeChunkIndex_t chunk, int32 instruction, PulseRuntimeCallInfoIndex_t callInfo);
-	// Reads the registers named by the map into a fresh list (position by order of the map).
+	// Starts a new cursor at a method's chunk with values read from this cursor's registers; does not wait.
 	void FireAsync(PulseRuntimeCallInfoIndex_t callInfo, PulseRuntimeChunkIndex_t chunk, int32 instruction);
 	void ClearAdvance() { m_nFlags &= uint8(~kFlagAdvance); }
+	void SetAdvance() { m_nFlags |= kFlagAdvance; }
+	// Calls the binding's function for this cursor (cell null for a library function).
+	void Invoke(const CPulse_InvokeBinding& binding, CPulseCell_Base* cell);
+	// Debugger stepping state, answered by the listener at a stop.
+	void ApplyStepAnswer(int32 answer, int32 depth);
 	void MarkFlowChangedWhileInvoking();
 	uint8 GetFlags() const { return m_nFlags; }
 
