@@ -1,10 +1,9 @@
 // Call argument lists: up to 16 typed slots, each pointing at an outside value or at one the list owns.
 #include <pulse_runtime_lib/pulseargumentlist.h>
 
-#include "pulsemembername.h"
-
 #include <keyvalues3/kv3types.h>
 #include <pulse_runtime_lib/pulsebindings.h>
+#include <pulse_runtime_lib/pulseoutflow.h>
 #include <pulse_runtime_lib/pulsevariant.h>
 
 struct CPulseArgumentListStorage
@@ -110,9 +109,7 @@ void CPulseArgumentList::NameSlot(int32 index, const char* name)
 {
 	if (m_pStorage->m_pDescriptors)
 		return;
-	CKV3MemberNameWithStorage& slot = m_pStorage->m_Names[index];
-	slot.m_nToken = name && *name ? KV3MemberToken(name) : 0;
-	slot.m_Text.Set(name ? name : "");
+	m_pStorage->m_Names[index].Set(name ? name : "");
 }
 
 void CPulseArgumentList::OverrideTypeIfNeeded(int32 index, const CPulseValueFullType& type)
@@ -220,7 +217,7 @@ int32 CPulseArgumentList::FindSlotByName(const char* name) const
 	for (int32 i = 0; i < m_nSlotCount; ++i)
 	{
 		const uint32 slotToken = d ? (i < d->m_nCount && d->m_pParams ? d->m_pParams[i].m_nNameToken : 0)
-								   : m_pStorage->m_Names[i].m_nToken;
+								   : m_pStorage->m_Names[i].GetToken();
 		if (slotToken == token)
 			return i;
 	}

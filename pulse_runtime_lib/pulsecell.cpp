@@ -34,6 +34,11 @@ SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) // abstract: only its derived cells are made
 SCHEMA_END_CLASS()
 
+SCHEMA_BEGIN_CLASS(CPulseCell_BaseLerp)
+SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
+SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) // abstract: only its derived cells are made
+SCHEMA_END_CLASS()
+
 SCHEMA_BEGIN_CLASS(CPulseCell_Unknown)
 SCHEMA_BASE(CPulseCell_Base)
 SCHEMA_END_CLASS()
@@ -130,6 +135,38 @@ void CPulseCell_Base::LoadInstanceState(void* /*state*/, const KeyValues3& /*val
 
 void CPulseCell_Base::SaveInstanceState(const void* /*state*/, KeyValues3* /*value*/) const
 {
+}
+
+void CPulseCell_BaseLerp::Save(CKV3TransferSaveContext* context) const
+{
+	CPulseCell_BaseYieldingInflow::Save(context);
+	KeyValues3* member = context->CreateMember("m_WakeResume");
+	if (!member)
+		return;
+	member->SetToEmptyTable();
+	context->PushValue(member);
+	if (context->CheckDepth())
+		SaveOutflowConnection(m_WakeResume, context);
+	else
+		member->SetToNull();
+	context->PopValue();
+}
+
+void CPulseCell_BaseLerp::Load(CKV3TransferLoadContext* context)
+{
+	CPulseCell_BaseYieldingInflow::Load(context);
+	m_WakeResume = CPulse_ResumePoint();
+	KV3TransferScope defaults(const_cast<KeyValues3*>(GetPulseCellClassDefaults(GetSchemaBinding())), nullptr);
+	bool pushed;
+	const KeyValues3* member = context->BeginMember("m_WakeResume", &defaults, &pushed);
+	if (!member->IsNull())
+	{
+		context->PushValue(const_cast<KeyValues3*>(member));
+		if (context->CheckDepth())
+			LoadOutflowConnection(m_WakeResume, context);
+		context->PopValue();
+	}
+	context->EndMember(pushed);
 }
 
 void CPulseCell_Unknown::Load(CKV3TransferLoadContext* context)

@@ -5,6 +5,7 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/resourceloadinterface.h>
 #include <keyvalues3/resourcename.h>
+#include <pulse_runtime_lib/pulseinstructiontext.h>
 #include <pulse_runtime_lib/pulsekv3.h>
 #include <schemasystem/schemabinding.h>
 
@@ -108,7 +109,12 @@ void SaveRegisterInfo(const CPulse_RegisterInfo& info, CKV3TransferSaveContext* 
 void SaveChunk(const CPulse_Chunk& chunk, CKV3TransferSaveContext* context)
 {
 	SaveRecordArray(context, "m_Instructions", chunk.m_Instructions,
-		[context](const PGDInstruction_t& instruction) { instruction.SaveToKV3(context); });
+		[context](const PGDInstruction_t& instruction) {
+			// Typed codes are made by preparation from the register types; the stored form keeps the generic code.
+			PGDInstruction_t stored = instruction;
+			stored.m_nCode = GetGenericInstructionCode(int32(instruction.m_nCode));
+			stored.SaveToKV3(context);
+		});
 	SaveRecordArray(context, "m_Registers", chunk.m_Registers,
 		[context](const CPulse_RegisterInfo& info) { SaveRegisterInfo(info, context); });
 	if (KeyValues3* ids = context->CreateMember("m_InstructionEditorIDs"))

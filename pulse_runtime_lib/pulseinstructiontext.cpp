@@ -24,8 +24,9 @@ const char* ConstantText(const CPulseGraphDef& graph, int32 index, CBufferString
 	return out.Get();
 }
 
-// The untyped text family of a code (typed forms print as their generic code).
-Code GenericForm(int32 code)
+} // namespace
+
+PulseInstructionCode_t GetGenericInstructionCode(int32 code)
 {
 	struct Range_t
 	{
@@ -53,6 +54,8 @@ Code GenericForm(int32 code)
 	return Code(code);
 }
 
+namespace
+{
 // Three-register operations: text format by generic code.
 const char* ThreeRegisterFormat(Code code)
 {
@@ -100,7 +103,7 @@ void AppendInstructionText(const CPulseGraphDef& graph, const CPulse_Chunk& chun
 		out.AppendFormat("[***INVALID INSTRUCTION %d (%s)***]\n", rawCode, name ? name : "[unknown]");
 		return;
 	}
-	const Code code = GenericForm(rawCode);
+	const Code code = GetGenericInstructionCode(rawCode);
 	if (const char* format = ThreeRegisterFormat(code))
 	{
 		out.AppendFormat(format, r0, r1, r2);

@@ -1,8 +1,6 @@
 // The runtime library's schema registration: builtin slots, atomic types, enums and classes of the module.
 #include <pulse_runtime_lib/pulseschema.h>
 
-#include "pulsemembername.h"
-
 #include <appframework/moduleexports.h>
 #include <keyvalues3/keyvalues3.h>
 #include <plinth0/bufferstring.h>
@@ -10,6 +8,7 @@
 #include <plinth0/utlstring.h>
 #include <pulse_runtime_lib/pulseids.h>
 #include <pulse_runtime_lib/pulseinstruction.h>
+#include <pulse_runtime_lib/pulseoutflow.h>
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
 #include <schemasystem/schemabinding.h>
 #include <schemasystem/schemasystem.h>
@@ -92,6 +91,8 @@ bool InstallClasses()
 		&PulseCursorID_t::Schema_StaticBinding,
 		&PulseCursorYieldToken_t::Schema_StaticBinding,
 		&PGDInstruction_t::Schema_StaticBinding,
+		&PulseNodeDynamicOutflows_t::Schema_StaticBinding,
+		&PulseNodeDynamicOutflows_t::DynamicOutflow_t::Schema_StaticBinding,
 	};
 	for (auto getter : getters)
 		if (!getter())

@@ -8,6 +8,7 @@
 #include <pulse_runtime_lib/pulseinstructiontext.h>
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <pulse_runtime_lib/pulsetransferinterfaces.h>
+#include <schemasystem/schemaregistration.h>
 
 #include <cstring>
 #include <fstream>
@@ -651,4 +652,44 @@ TEST(PulseGraphDef, RegisterBlocksConstructCopyAndDestroyTheirValues)
 	EXPECT_TRUE(text.ValuesEqual(a.data() + 8, b.data() + 8));
 	chunk->DestructRegisters(a.data());
 	chunk->DestructRegisters(b.data()); // the copy owns its own text: no double free, no leak
+}
+
+namespace
+{
+// A concrete waiting cell, as the later cells derive them.
+class CTestLerpCell : public CPulseCell_BaseLerp
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestLerpCell);
+	const char* GetClassNameText() const override { return "CTestLerpCell"; }
+};
+} // namespace
+
+SCHEMA_BEGIN_CLASS(CTestLerpCell)
+SCHEMA_BASE(CPulseCell_BaseLerp)
+SCHEMA_END_CLASS()
+
+TEST(PulseCell, LerpCellsKeepTheirWakeResumePoint)
+{
+	const KeyValues3* defaults = GetPulseCellClassDefaults(CTestLerpCell::Schema_StaticBinding());
+	ASSERT_NE(defaults, nullptr);
+	EXPECT_EQ(ToText(*defaults), "{\n\t_class = \"CTestLerpCell\"\n\tm_nEditorNodeID = -1\n\tm_WakeResume =\n\t{\n"
+								 "\t\tm_SourceOutflowName = \"\"\n\t\tm_nDestChunk = -1\n\t\tm_nInstruction = -1\n\t}\n}\n");
+	EXPECT_EQ(GetPulseCellClassDefaults(CPulseCell_BaseLerp::Schema_StaticBinding()), nullptr);
+
+	KeyValues3 stored = ParseText("{ m_Cells = [ { _class = \"CTestLerpCell\" m_nEditorNodeID = 4 "
+								  "m_WakeResume = { m_SourceOutflowName = \"OnWake\" m_nDestChunk = 2 m_nInstruction = 5 } },"
+								  " { _class = \"CTestLerpCell\" } ] }");
+	CPulseGraphDef graph;
+	CUtlString error;
+	ASSERT_TRUE(graph.LoadFromKV3(stored, &error)) << error.Get();
+	const auto* lerp = static_cast<const CTestLerpCell*>(graph.GetCell(0));
+	EXPECT_EQ(lerp->m_WakeResume.m_nDestChunk.m_Value, 2);
+	EXPECT_EQ(lerp->m_WakeResume.m_nInstruction, 5);
+	EXPECT_STREQ(lerp->m_WakeResume.m_SourceOutflowName.Get(), "OnWake");
+	// Missing: the class default, an unconnected resume point.
+	const auto* bare = static_cast<const CTestLerpCell*>(graph.GetCell(1));
+	EXPECT_FALSE(bare->m_WakeResume.IsConnected());
+	EXPECT_EQ(bare->m_WakeResume.m_nDestChunk.m_Value, -1);
+	EXPECT_TRUE(graph.GetCell(0)->IsSchemaClass("CPulseCell_BaseYieldingInflow"));
 }

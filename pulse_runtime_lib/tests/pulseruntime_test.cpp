@@ -122,6 +122,11 @@ TEST(PulseIds, EnumsFoundByNameWithMetadata)
 	EXPECT_EQ(reg->m_nSize, 2);
 	EXPECT_STREQ(reg->GetModuleName(), "pulse_runtime_lib");
 	EXPECT_EQ(scope->FindDeclaredClass("PulseGraphInstanceID_t")->m_nSize, 4);
+	const SchemaClassBinding* instruction = scope->FindDeclaredClass("PGDInstruction_t");
+	ASSERT_NE(instruction, nullptr);
+	EXPECT_EQ(instruction->m_nFieldCount, 12);
+	EXPECT_STREQ(instruction->m_pFields[0].m_pszName, "m_nCode");
+	EXPECT_TRUE(instruction->HasMetadata("MGetKV3ClassDefaults", SCHEMA_WALK_CLASS_ONLY));
 }
 
 TEST(PulseInstruction, StoredForm)

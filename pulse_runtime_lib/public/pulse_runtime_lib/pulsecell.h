@@ -100,6 +100,21 @@ protected:
 	CPulseCell_BaseYieldingInflow() = default;
 };
 
+// A yielding cell that wakes its cursor after a time; never instantiated itself.
+class CPulseCell_BaseLerp : public CPulseCell_BaseYieldingInflow
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_BaseLerp);
+	void Save(CKV3TransferSaveContext* context) const override;
+	void Load(CKV3TransferLoadContext* context) override;
+	const char* GetClassNameText() const override { return "CPulseCell_BaseLerp"; }
+
+	CPulse_ResumePoint m_WakeResume;
+
+protected:
+	CPulseCell_BaseLerp() = default;
+};
+
 // Stands in for a stored cell whose "_class" names no registered class: it keeps the whole stored table and
 // gives it back unchanged when the graph is saved. Nothing executes it.
 class CPulseCell_Unknown : public CPulseCell_Base

@@ -1,8 +1,11 @@
 // One instruction of a graph chunk: its code, operands and the two runtime-only words preparation fills in.
 #pragma once
 
+#include <plinth0/utlvector.h>
 #include <pulse_runtime_lib/pulseids.h>
+#include <pulse_runtime_lib/pulseoutflow.h>
 
+class CKV3TransferLoadContext;
 class CKV3TransferSaveContext;
 class KeyValues3;
 
@@ -30,5 +33,31 @@ struct PGDInstruction_t
 	// All twelve members into the current table, in order.
 	void SaveToKV3(CKV3TransferSaveContext* context) const;
 	// The table of a default instruction, built once.
+	static const KeyValues3* GetKV3ClassDefaults();
+};
+
+// Outflows of a node that are only known when the graph is built.
+struct PulseNodeDynamicOutflows_t
+{
+	DECLARE_SCHEMA_CLASS(PulseNodeDynamicOutflows_t);
+
+	struct DynamicOutflow_t
+	{
+		DECLARE_SCHEMA_CLASS(DynamicOutflow_t);
+
+		CGlobalSymbol m_OutflowID;
+		CPulse_OutflowConnection m_Connection;
+
+		// "m_OutflowID" (the empty text for the null name) and "m_Connection" into the current table.
+		void SaveToKV3(CKV3TransferSaveContext* context) const;
+		void LoadFromKV3(CKV3TransferLoadContext* context);
+		static const KeyValues3* GetKV3ClassDefaults();
+	};
+
+	CUtlVector<DynamicOutflow_t> m_Outflows;
+
+	// "m_Outflows": an array of the outflows' tables.
+	void SaveToKV3(CKV3TransferSaveContext* context) const;
+	void LoadFromKV3(CKV3TransferLoadContext* context);
 	static const KeyValues3* GetKV3ClassDefaults();
 };

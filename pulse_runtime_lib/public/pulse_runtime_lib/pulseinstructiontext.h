@@ -2,6 +2,8 @@
 // constant, I instruction, DV domain value, BR blackboard reference.
 #pragma once
 
+#include <pulse_runtime_lib/pulseids.h>
+
 class CBufferString;
 class CPulseGraphDef;
 class CPulse_Chunk;
@@ -12,3 +14,6 @@ void AppendInstructionText(const CPulseGraphDef& graph, const CPulse_Chunk& chun
 	CBufferString& out);
 void AppendSetVarText(const CPulseGraphDef& graph, const CPulse_Chunk& chunk, const PGDInstruction_t& instruction,
 	CBufferString& out);
+// The generic code a typed arithmetic, comparison, scale or element-access code was made from (preparation makes
+// them from operand types); every other code is its own.
+PulseInstructionCode_t GetGenericInstructionCode(int32 code);
