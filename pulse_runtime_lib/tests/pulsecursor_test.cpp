@@ -2,7 +2,10 @@
 // guards, and places that do not exist.
 #include "pulsecursortestsystem.h"
 
+#include <fstream>
+#include <keyvalues3/kv3transfercontext.h>
 #include <logtestsupport/logcapture.h>
+#include <sstream>
 #include <pulse_runtime_lib/pulserequirementoutflow.h>
 
 using namespace pulsetest;
@@ -51,19 +54,41 @@ const char* kFlowGraph = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [
 		{ m_nCode = "SET_VAR" m_nReg0 = 0 m_nVar = 0 },
 		{ m_nCode = "RETURN_VOID" } ]
 	  m_Registers = [ { m_nReg = 0 m_Type = "PVAL_INT" m_OriginName = "after" m_nWrittenByInstruction = 3 } ]
-	  m_InstructionEditorIDs = [ 70, 71, 72, 73, 74, 75 ] } ]
+	  m_InstructionEditorIDs = [ 70, 71, 72, 73, 74, 75 ] },
+	{ m_Instructions = [
+		{ m_nCode = "CELL_INVOKE" m_nInvokeBindingIndex = 4 },
+		{ m_nCode = "ADD_INT" m_nReg0 = 1 m_nReg1 = 0 m_nReg2 = 0 },
+		{ m_nCode = "RETURN_VALUE" m_nReg0 = 1 } ]
+	  m_Registers = [
+		{ m_nReg = 0 m_Type = "PVAL_INT" m_OriginName = "a" m_nWrittenByInstruction = -1 m_nLastReadByInstruction = 1 },
+		{ m_nReg = 1 m_Type = "PVAL_INT" m_OriginName = "twice" m_nWrittenByInstruction = 1 m_nLastReadByInstruction = 2 } ]
+	  m_InstructionEditorIDs = [ 80, 81, 82 ] },
+	{ m_Instructions = [
+		{ m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 1 },
+		{ m_nCode = "PULSE_CALL_SYNC" m_nChunk = 6 m_nDestInstruction = 0 m_nCallInfoIndex = 1 },
+		{ m_nCode = "ADD_INT" m_nReg0 = 2 m_nReg1 = 1 m_nReg2 = 0 },
+		{ m_nCode = "SET_VAR" m_nReg0 = 2 m_nVar = 0 },
+		{ m_nCode = "RETURN_VOID" } ]
+	  m_Registers = [
+		{ m_nReg = 0 m_Type = "PVAL_INT" m_OriginName = "n" m_nWrittenByInstruction = 0 m_nLastReadByInstruction = 2 },
+		{ m_nReg = 1 m_Type = "PVAL_INT" m_OriginName = "result" m_nWrittenByInstruction = 1 m_nLastReadByInstruction = 2 },
+		{ m_nReg = 2 m_Type = "PVAL_INT" m_OriginName = "total" m_nWrittenByInstruction = 2 m_nLastReadByInstruction = 3 } ]
+	  m_InstructionEditorIDs = [ 90, 91, 92, 93, 94 ] } ]
 	m_Cells = [ { _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 60 }, { _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 61 },
-		null, { _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 63 } ]
+		null, { _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 63 }, { _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 64 } ]
 	m_Vars = [ { m_Name = "Landed" m_Type = "PVAL_INT" m_DefaultValue = 0 } ]
 	m_InvokeBindings = [
 		{ m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "CTestCursorLib::Call0" m_nCellIndex = 0 m_nSrcChunk = 0 m_nSrcInstruction = 1 },
 		{ m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "CTestCursorLib::Call3" m_nCellIndex = -1 m_nSrcChunk = 5 m_nSrcInstruction = 0 },
 		{ m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "CTestCursorLib::Call1" m_nCellIndex = -1 m_nSrcChunk = 5 m_nSrcInstruction = 1 },
-		{ m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "CTestCursorLib::Call2" m_nCellIndex = 2 m_nSrcChunk = 5 m_nSrcInstruction = 2 } ]
-	m_CallInfos = [ { m_PortName = "Double" m_nEditorNodeID = 31 m_RegisterMap = { m_Inparams = { a = 0 } m_Outparams = { retval = 1 } } m_CallMethodID = 61 m_nSrcChunk = 2 m_nSrcInstruction = 1 } ]
+		{ m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "CTestCursorLib::Call2" m_nCellIndex = 2 m_nSrcChunk = 5 m_nSrcInstruction = 2 },
+		{ m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "CTestCursorLib::Call0" m_nCellIndex = 4 m_nSrcChunk = 6 m_nSrcInstruction = 0 } ]
+	m_CallInfos = [
+		{ m_PortName = "Double" m_nEditorNodeID = 31 m_RegisterMap = { m_Inparams = { a = 0 } m_Outparams = { retval = 1 } } m_CallMethodID = 61 m_nSrcChunk = 2 m_nSrcInstruction = 1 },
+		{ m_PortName = "Park" m_nEditorNodeID = 91 m_RegisterMap = { m_Inparams = { a = 0 } m_Outparams = { retval = 1 } } m_CallMethodID = 61 m_nSrcChunk = 7 m_nSrcInstruction = 1 } ]
 	m_Constants = [ { m_Type = "PVAL_INT" m_Value = 5 }, { m_Type = "PVAL_INT" m_Value = 21 }, { m_Type = "PVAL_INT" m_Value = 100 } ] })";
 
-constexpr int32 kEntryChunk = 0, kCallerChunk = 2, kLoopChunk = 3, kLandingChunk = 4, kInvokeChunk = 5;
+constexpr int32 kEntryChunk = 0, kCallerChunk = 2, kLoopChunk = 3, kLandingChunk = 4, kInvokeChunk = 5, kParkChunk = 7;
 
 struct FlowFixture_t
 {
@@ -73,6 +98,7 @@ struct FlowFixture_t
 		EXPECT_TRUE(LoadGraph(m_Graph, kFlowGraph, &error)) << error.Get();
 		m_pYield = ReplaceCell<CTestYieldCell>(m_Graph, 0);
 		m_pMethod = ReplaceCell<CTestMethodCell>(m_Graph, 1);
+		m_pPark = ReplaceCell<CTestYieldCell>(m_Graph, 4);
 		m_pMethod->m_Map.m_Outparams.SetToEmptyTable();
 		m_pMethod->m_Map.m_Outparams.SetMemberInt("a", 0);
 		LibBody(0) = [](CPulseExecCursor* cursor, CPulseCell_Base* cell, CPulseArgumentList*, CPulseArgumentList*) {
@@ -91,6 +117,7 @@ struct FlowFixture_t
 	CPulseGraphDef m_Graph;
 	CTestYieldCell* m_pYield = nullptr;
 	CTestMethodCell* m_pMethod = nullptr;
+	CTestYieldCell* m_pPark = nullptr;
 	CTestCursorInstance m_Instance{&m_Graph};
 };
 
@@ -439,4 +466,162 @@ TEST(PulseCursor, PendingRequirementCriteriaGoBackToTheirCells)
 	// Destroyed while still pending: both blocks are given back.
 	cursor->ReleaseIfFinished();
 	EXPECT_EQ(requirement->m_nLive, 0);
+}
+
+namespace
+{
+std::string SavedText(const CPulseExecCursor& cursor, bool* saved)
+{
+	KeyValues3 root;
+	root.SetToEmptyTable();
+	CKV3TransferSaveContext context;
+	context.PushValue(&root);
+	*saved = cursor.SaveCursor(&context);
+	context.PopValue();
+	CUtlString text, error;
+	EXPECT_TRUE(SaveKV3Text_NoHeader(&root, &error, &text)) << error.Get();
+	return text.Get();
+}
+
+bool LoadText(CPulseExecCursor& cursor, const std::string& text, IPulseReloadListener* listener = nullptr)
+{
+	KeyValues3 root;
+	CUtlString error;
+	EXPECT_TRUE(LoadKV3Text_NoHeader(&root, &error, text.c_str())) << error.Get();
+	CKV3TransferLoadContext context;
+	if (listener)
+		context.AddInterface(KV3TI_PulseReloadListener, listener);
+	context.PushValue(&root);
+	const bool loaded = cursor.LoadCursor(&context);
+	context.PopValue();
+	return loaded;
+}
+
+std::string ReadData(const char* name)
+{
+	std::ifstream in(std::string(QUARN_TEST_SOURCE_DIR "/data/") + name, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+} // namespace
+
+TEST(PulseCursorState, ASuspendedCursorSavesLoadsAndResumesTheSame)
+{
+	FlowFixture_t f;
+	CRecordingPulseSystem system;
+	system.m_nSavedSystemState = 12;
+	f.m_pPark->m_Resume.m_nDestChunk = 6;
+	f.m_pPark->m_Resume.m_nInstruction = 1;
+	CPulseExecCursor* cursor = f.Start(kParkChunk);
+	ASSERT_TRUE(cursor->IsYielded());
+	ASSERT_EQ(cursor->GetFrameStack().Count(), 1);
+	auto* observer = new CPulseExecCursor(&f.m_Instance);
+	cursor->RegisterObserver(*observer);
+	CPulseVariant tagValue;
+	const float where = 2.5f;
+	tagValue.SetValue(CPulseValueFullType(PVAL_FLOAT), &where);
+	cursor->AddTag("Patrol", tagValue, 1);
+	cursor->GetResultSet().Add(9, PulseCursorExecResult_t::Failed);
+	cursor->RequestCancel(PulseCursorCancelPriority_t::CancelOnSucceeded);
+	cursor->EditYieldState()->m_nYieldToken = 41; // tokens are process-wide; fix it for the expected text
+
+	bool saved = false;
+	const std::string text = SavedText(*cursor, &saved);
+	ASSERT_TRUE(saved);
+	EXPECT_EQ(text, ReadData("cursor_saved.kv3"));
+
+	CTestCursorInstance fresh(&f.m_Graph, 7u);
+	fresh.m_nNextCursorId = 50;
+	auto* restored = new CPulseExecCursor(&fresh);
+	ASSERT_TRUE(LoadText(*restored, text));
+	EXPECT_EQ(restored->GetCursorID(), cursor->GetCursorID());
+	EXPECT_TRUE(restored->IsYieldedAtCell(f.m_pPark));
+	EXPECT_EQ(restored->GetYieldToken().m_Value, 41);
+	EXPECT_EQ(restored->GetYieldState()->m_nRequestedCancel, PulseCursorCancelPriority_t::CancelOnSucceeded);
+	EXPECT_EQ(system.m_LoadedSystemState, 12);
+	ASSERT_NE(restored->GetControlStorage(), nullptr);
+	EXPECT_TRUE(restored->HasTag("patrol", tagValue));
+	EXPECT_EQ(restored->GetControlStorage()->m_ObserverCursors[0], cursor->GetControlStorage()->m_ObserverCursors[0]);
+	ASSERT_EQ(restored->GetResultSet().m_Results.Count(), 1);
+	EXPECT_EQ(restored->GetResultSet().m_Results[0].m_nResult, PulseCursorExecResult_t::Failed);
+	bool again = false;
+	EXPECT_EQ(SavedText(*restored, &again), text);
+
+	// Both go on alike: the parked method returns twice its argument to the caller, which stores the sum.
+	cursor->RequestCancel(PulseCursorCancelPriority_t::None);
+	cursor->EditYieldState()->m_nRequestedCancel = PulseCursorCancelPriority_t::None;
+	restored->EditYieldState()->m_nRequestedCancel = PulseCursorCancelPriority_t::None;
+	cursor->WakeYieldingCell(0, 0);
+	restored->WakeYieldingCell(0, 0);
+	system.DeliverResumes();
+	EXPECT_EQ(f.m_Instance.Variable<int32>(0), 21 * 2 + 21);
+	EXPECT_EQ(fresh.Variable<int32>(0), 21 * 2 + 21);
+	observer->ReleaseIfFinished();
+}
+
+TEST(PulseCursorState, WhatIsNotSavedOrLoaded)
+{
+	FlowFixture_t f;
+	// Only a suspended cursor saves.
+	auto* ready = new CPulseExecCursor(&f.m_Instance);
+	bool saved = true;
+	EXPECT_EQ(SavedText(*ready, &saved), "{}\n");
+	EXPECT_FALSE(saved);
+
+	CPulseExecCursor* parked = f.Start(kEntryChunk);
+	const std::string text = SavedText(*parked, &saved);
+	ASSERT_TRUE(saved);
+	// No tags, observers or child results: no control storage.
+	EXPECT_EQ(text.find("control_storage"), std::string::npos);
+	// Loading into a cursor that is already suspended is refused.
+	EXPECT_FALSE(LoadText(*parked, text));
+
+	// A frame whose place the graph no longer has: the listener is told and the load fails.
+	struct CListener final : IPulseReloadListener
+	{
+		void OnCursorRestoreFailed(CBasePulseGraphInstance*, PulseDocNodeID_t node) override { m_Nodes.push_back(node); }
+		std::vector<int32> m_Nodes;
+	} listener;
+	std::string moved = text;
+	moved.replace(moved.find("node_id = 60"), 12, "node_id = 66");
+	auto* lost = new CPulseExecCursor(&f.m_Instance);
+	testsupport::CLogCapture log;
+	EXPECT_FALSE(LoadText(*lost, moved, &listener));
+	EXPECT_EQ(listener.m_Nodes, std::vector<int32>{66});
+	EXPECT_TRUE(log.Has("no yielding cell or landing pad (66:CTestCursorLib::Call0)")) << log.All();
+	EXPECT_TRUE(lost->ReleaseIfFinished());
+
+	// A cell that cannot read its state ends the suspension it began.
+	f.m_pYield->m_bFailLoad = true;
+	auto* refused = new CPulseExecCursor(&f.m_Instance);
+	EXPECT_FALSE(LoadText(*refused, text, &listener));
+	EXPECT_FALSE(refused->IsYielded());
+	EXPECT_EQ(f.m_Instance.m_Suspended.Count(), 1);
+	EXPECT_TRUE(log.Has("error with cell state (60:CPulseCell_BaseYieldingInflow)")) << log.All();
+	EXPECT_TRUE(refused->ReleaseIfFinished());
+	f.m_pYield->m_bFailLoad = false;
+	EXPECT_TRUE(ready->ReleaseIfFinished());
+}
+
+TEST(PulseCursorState, CancelPrioritiesByNameOrNumber)
+{
+	struct Case_t
+	{
+		const char* m_pszText;
+		PulseCursorCancelPriority_t m_nExpected;
+	};
+	const Case_t cases[] = {{"\"SoftCancel\"", PulseCursorCancelPriority_t::SoftCancel},
+		{"2", PulseCursorCancelPriority_t::SoftCancel}, {"3.9", PulseCursorCancelPriority_t::HardCancel},
+		{"true", PulseCursorCancelPriority_t::CancelOnSucceeded}, {"null", PulseCursorCancelPriority_t::None},
+		{"\"hardcancel\"", PulseCursorCancelPriority_t::HardCancel}};
+	for (const Case_t& c : cases)
+	{
+		KeyValues3 value;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(&value, &error, c.m_pszText)) << c.m_pszText;
+		PulseCursorCancelPriority_t out = PulseCursorCancelPriority_t::None;
+		LoadCancelPriority(value, &out);
+		EXPECT_EQ(out, c.m_nExpected) << c.m_pszText;
+	}
 }

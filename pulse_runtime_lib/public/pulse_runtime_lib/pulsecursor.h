@@ -27,6 +27,7 @@ struct OutflowWithRequirements_t;
 struct PulseRegisterMap_t;
 struct PulseBreakpoint_t;
 struct KV3MemberName_t;
+struct KV3TransferInterfaceId_t;
 class KeyValues3;
 class IPulseCursorInstance;
 
@@ -432,6 +433,7 @@ public:
 	const PulseCursorControlStorage* GetControlStorage() const { return m_pControlStorage; }
 	PulseCursorControlStorage& EnsureControlStorage();
 	const PulseCursorYieldState* GetYieldState() const { return m_pYieldState; }
+	PulseCursorYieldState* EditYieldState() { return m_pYieldState; }
 	const PulseHostInterfaceSet* GetHostInterfaceSet() const { return m_pHostInterfaces; }
 	const PulseCursorRequirementCriteria* GetRequirementCriteria() const { return m_pCriteria; }
 	int32 GetStepMode() const { return m_nStepMode; }
@@ -486,7 +488,23 @@ private:
 	uint8 m_nFlags = kFlagAdvance;
 };
 
-// ---- stored forms of the handle records ----
+// ---- stored forms ----
+
+// Told, through the load context's "IPulseReloadListener", of a saved cursor that found no place to go back to.
+class IPulseReloadListener
+{
+public:
+	virtual void OnCursorRestoreFailed(CBasePulseGraphInstance* instance, PulseDocNodeID_t node) = 0;
+
+protected:
+	~IPulseReloadListener() = default;
+};
+extern const KV3TransferInterfaceId_t KV3TI_PulseReloadListener;
+
+// One frame: where it stopped (a call site or a yielding cell, by editor node id and port name) and its live
+// registers by their origin names.
+bool SaveCursorFrame(const CPulseExecCursor& cursor, const PulseExecFrame& frame, CKV3TransferSaveContext* context);
+bool LoadCursorFrame(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3TransferLoadContext* context);
 
 void SaveGraphInstanceHandle(const PulseGraphInstanceHandle& handle, CKV3TransferSaveContext* context);
 void LoadGraphInstanceHandle(PulseGraphInstanceHandle& handle, CKV3TransferLoadContext* context);
