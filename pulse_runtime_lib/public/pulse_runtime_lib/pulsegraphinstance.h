@@ -62,15 +62,6 @@ protected:
 	~IPulseVariableChangeListener() = default;
 };
 
-// Told when a reload cannot place a suspended cursor again.
-class IPulseReloadListener
-{
-public:
-	virtual void OnCursorRestoreFailed(CBasePulseGraphInstance* instance, PulseDocNodeID_t node) = 0;
-
-protected:
-	~IPulseReloadListener() = default;
-};
 
 // A game blackboard's add-listener face (GetBlackboard answers one; the base answers none).
 class IPulseBlackboardObject
@@ -85,6 +76,7 @@ protected:
 class CBasePulseGraphInstance : public IPulseCursorInstance
 {
 public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CBasePulseGraphInstance);
 	CBasePulseGraphInstance();
 	virtual ~CBasePulseGraphInstance();
 	CBasePulseGraphInstance(const CBasePulseGraphInstance&) = delete;
@@ -172,6 +164,8 @@ public:
 	void ResumeCursorsWaitingIn(const CPulseCell_BaseYieldingInflow* cell, PulseCursorExecResult_t result,
 		const CPulse_ResumePoint& resumeAt);
 	const CUtlVector<CPulseExecCursor*>& GetSuspendedCursors() const { return m_SuspendedCursors; }
+	// A handle of this instance's cursors resolves here even without a Pulse system; others through it.
+	CPulseExecCursor* ResolveOwnCursor(const PulseCursorHandle& handle) const;
 
 	// ---- IPulseCursorInstance ----
 	CBasePulseGraphInstance* GetBaseGraphInstance() override { return this; }
@@ -209,6 +203,7 @@ protected:
 
 private:
 	void SetInstanceDataSize(size_t size);
+	void CancelHandles(const CUtlVector<PulseCursorHandle>& handles, PulseCursorCancelPriority_t priority);
 	bool IsDefinitionLoaded() const { return GetGraphDef() != nullptr; }
 
 	ResourceHandle_t m_hDef = nullptr;
