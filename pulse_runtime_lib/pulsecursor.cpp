@@ -146,6 +146,9 @@ void PulseExecFrame::SetUp(PulseRuntimeChunkIndex_t chunkIndex, int32 instructio
 	m_pChunk = chunk;
 	m_InlineDetached = 0;
 	m_ExtraDetached.RemoveAll();
+	m_Layout.RemoveAll();
+	m_pLayout = nullptr;
+	m_nLayoutCount = 0;
 	if (!chunk)
 		return;
 	const int32 bytes = chunk->m_nRegisterBlockSize;
@@ -155,6 +158,16 @@ void PulseExecFrame::SetUp(PulseRuntimeChunkIndex_t chunkIndex, int32 instructio
 	m_nRegisterBytes = bytes;
 	chunk->ConstructRegisters(m_pRegisters);
 	const int32 count = GetRegisterCount();
+	m_Layout.SetCount(count);
+	for (int32 reg = 0; reg < count; ++reg)
+	{
+		const CPulse_RegisterInfo* info = FindRegisterInfo(chunk, reg);
+		const PulseValueTypeInfo_t* kind = info ? GetPulseValueTypeInfo(info->m_Type.GetType()) : nullptr;
+		const uint32 size = kind ? uint32(kind->m_nSize) & 0xFFFFu : 0xFFFFu;
+		m_Layout[reg] = (size << 16) | chunk->m_RegisterOffsets[reg].m_Value;
+	}
+	m_pLayout = m_Layout.Base();
+	m_nLayoutCount = count;
 	if (count > 64)
 	{
 		m_ExtraDetached.SetCount((count - 64 + 63) / 64);

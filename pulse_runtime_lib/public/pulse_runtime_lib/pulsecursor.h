@@ -255,8 +255,23 @@ public:
 	const CPulse_RegisterInfo* GetRegisterInfo(int32 reg) const;
 	// The block that holds every register of the chunk at its offset.
 	uint8* GetRegisterBlock() const { return m_pRegisters; }
+	// A register by number as the interpreter reads it: its storage when its kind is `size` bytes wide, else null.
+	uint8* SizedRegister(int32 reg, int32 size) const
+	{
+		if (uint32(reg) >= uint32(m_nLayoutCount) || int32(m_pLayout[reg] >> 16) != size)
+			return nullptr;
+		return m_pRegisters + (m_pLayout[reg] & 0xFFFFu);
+	}
 	bool IsDetached(int32 reg) const;
 	void SetDetached(int32 reg, bool detached);
+	// Write access to a register the caller has checked: its detached bit is cleared.
+	void ClearDetachedChecked(int32 reg)
+	{
+		if (reg < 64)
+			m_InlineDetached &= ~(uint64(1) << reg);
+		else
+			SetDetached(reg, false);
+	}
 
 	PulseRuntimeChunkIndex_t m_nChunkIndex = -1;
 	int32 m_nInstruction = 0;
@@ -271,6 +286,10 @@ private:
 	int32 m_nRegisterBytes = 0;
 	uint64 m_InlineDetached = 0;
 	CUtlVector<uint64> m_ExtraDetached;
+	// Per register number: storage size above, offset below (size 0xFFFF: the chunk does not describe it).
+	CUtlVectorFixedGrowable<uint32, 16> m_Layout;
+	const uint32* m_pLayout = nullptr; // m_Layout's elements, read without the vector's storage test
+	int32 m_nLayoutCount = 0;
 };
 
 struct PulseCursorYieldState
