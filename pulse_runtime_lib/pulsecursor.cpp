@@ -52,6 +52,35 @@ const CPulse_RegisterInfo* FindRegisterInfo(const CPulse_Chunk* chunk, int32 reg
 	return nullptr;
 }
 
+// Kinds whose value is its bytes: any bit pattern is a valid value and nothing is owned.
+bool IsPlainValueKind(int32 kind)
+{
+	switch (kind)
+	{
+	case PVAL_BOOL:
+	case PVAL_INT:
+	case PVAL_FLOAT:
+	case PVAL_VEC2:
+	case PVAL_VEC3:
+	case PVAL_QANGLE:
+	case PVAL_VEC3_WORLDSPACE:
+	case PVAL_VEC4:
+	case PVAL_TRANSFORM:
+	case PVAL_TRANSFORM_WORLDSPACE:
+	case PVAL_COLOR_RGB:
+	case PVAL_GAMETIME:
+	case PVAL_EHANDLE:
+	case PVAL_SNDEVT_GUID:
+	case PVAL_OPAQUE_HANDLE:
+	case PVAL_TYPESAFE_INT:
+	case PVAL_SCHEMA_ENUM:
+	case PVAL_LUMIRA_PANEL_HANDLE:
+	case PVAL_TEST_HANDLE:
+	case PVAL_TYPESAFE_INT64: return true;
+	default: return false;
+	}
+}
+
 // The base behaviour of a yielding cell that brings no hooks of its own.
 class CBaseYieldingCellHooks final : public IPulseYieldingCellHooks
 {
@@ -163,8 +192,9 @@ void PulseExecFrame::SetUp(PulseRuntimeChunkIndex_t chunkIndex, int32 instructio
 	{
 		const CPulse_RegisterInfo* info = FindRegisterInfo(chunk, reg);
 		const PulseValueTypeInfo_t* kind = info ? GetPulseValueTypeInfo(info->m_Type.GetType()) : nullptr;
-		const uint32 size = kind ? uint32(kind->m_nSize) & 0xFFFFu : 0xFFFFu;
-		m_Layout[reg] = (size << 16) | chunk->m_RegisterOffsets[reg].m_Value;
+		const uint32 size = kind ? uint32(kind->m_nSize) & 0x7FFFu : 0x7FFFu;
+		const uint32 owning = info && !IsPlainValueKind(info->m_Type.GetType()) ? 0x80000000u : 0u;
+		m_Layout[reg] = owning | (size << 16) | chunk->m_RegisterOffsets[reg].m_Value;
 	}
 	m_pLayout = m_Layout.Base();
 	m_nLayoutCount = count;

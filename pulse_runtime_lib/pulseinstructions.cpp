@@ -23,7 +23,7 @@ using Code = PulseInstructionCode_t;
 
 PULSE_HOT_INLINE uint8* SizedRegister(PulseExecFrame& frame, int32 reg, int32 size, bool write)
 {
-	uint8* storage = frame.SizedRegister(reg, size);
+	uint8* storage = frame.SizedRegister(reg, size, write);
 	if (storage && write)
 		frame.ClearDetachedChecked(reg);
 	return storage;

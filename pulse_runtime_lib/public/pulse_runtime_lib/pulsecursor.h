@@ -256,11 +256,16 @@ public:
 	// The block that holds every register of the chunk at its offset.
 	uint8* GetRegisterBlock() const { return m_pRegisters; }
 	// A register by number as the interpreter reads it: its storage when its kind is `size` bytes wide, else null.
-	uint8* SizedRegister(int32 reg, int32 size) const
+	// Writable only when its kind is a plain value (no text, array or other owned storage behind it).
+	uint8* SizedRegister(int32 reg, int32 size, bool write) const
 	{
-		if (uint32(reg) >= uint32(m_nLayoutCount) || int32(m_pLayout[reg] >> 16) != size)
+		if (uint32(reg) >= uint32(m_nLayoutCount))
 			return nullptr;
-		return m_pRegisters + (m_pLayout[reg] & 0xFFFFu);
+		const uint32 entry = m_pLayout[reg];
+		const uint32 mask = write ? 0xFFFF0000u : 0x7FFF0000u;
+		if ((entry & mask) != (uint32(size) << 16))
+			return nullptr;
+		return m_pRegisters + (entry & 0xFFFFu);
 	}
 	bool IsDetached(int32 reg) const;
 	void SetDetached(int32 reg, bool detached);
@@ -286,7 +291,8 @@ private:
 	int32 m_nRegisterBytes = 0;
 	uint64 m_InlineDetached = 0;
 	CUtlVector<uint64> m_ExtraDetached;
-	// Per register number: storage size above, offset below (size 0xFFFF: the chunk does not describe it).
+	// Per register number: bit 31 set when the kind owns storage, the storage size in bits 16-30 (0x7FFF: the chunk
+	// does not describe it), the offset below.
 	CUtlVectorFixedGrowable<uint32, 16> m_Layout;
 	const uint32* m_pLayout = nullptr; // m_Layout's elements, read without the vector's storage test
 	int32 m_nLayoutCount = 0;
