@@ -276,6 +276,18 @@ void PulseCursorResultSet::Add(PulseCursorID_t cursor, PulseCursorExecResult_t r
 	m_Results.AddToTail(Result_t{cursor, result});
 }
 
+// Its stored form is its own (SaveCursor, LoadCursor); the class is known by name and never made by it.
+SCHEMA_BEGIN_CLASS(CPulseExecCursor)
+SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC)
+SCHEMA_FIELD(m_nCursorID)
+SCHEMA_FIELD(m_nParentCursorID)
+SCHEMA_END_CLASS()
+
+const SchemaClassBinding* CPulseExecCursor::GetSchemaBinding() const
+{
+	return Schema_StaticBinding();
+}
+
 // ---- construction ----
 
 CPulseExecCursor::CPulseExecCursor(IPulseCursorInstance* instance, const CPulseExecCursor* startedBy)

@@ -8,6 +8,7 @@
 #include <pulse_runtime_lib/pulseids.h>
 #include <pulse_runtime_lib/pulsesystem.h>
 #include <pulse_runtime_lib/pulsevariant.h>
+#include <schemasystem/schemaregistration.h>
 
 class CBasePulseGraphInstance;
 class CPulseArgumentList;
@@ -58,7 +59,7 @@ struct PulseCursorHandle
 		return m_hGraph == other.m_hGraph && m_nCursorID == other.m_nCursorID && m_nYieldToken == other.m_nYieldToken;
 	}
 	bool operator!=(const PulseCursorHandle& other) const { return !(*this == other); }
-	// Defined with the graph instance, which knows how to search its suspended cursors.
+	// The suspended cursor, found through the Pulse system and its instance; null once it resumed or yielded again.
 	CPulseExecCursor* ResolveCursor() const;
 	bool IsValid() const { return ResolveCursor() != nullptr; }
 };
@@ -228,7 +229,8 @@ protected:
 	~IPulseCursorInstance() = default;
 };
 
-// The cursor side of a graph instance found through the Pulse system (defined with the graph instance).
+// The cursor side of a graph instance found through the Pulse system. Defined with the graph instance class (its
+// definition sees that class derive from IPulseCursorInstance); only handle resolution needs it.
 IPulseCursorInstance* GetPulseCursorInstance(CBasePulseGraphInstance* instance);
 
 // ---- cursor records ----
@@ -372,6 +374,7 @@ enum PulseCursorState_t : int32
 class CPulseExecCursor : public IPulseExecLog, public IPulseHost_Unknown, public IPulseHost_YieldingCursor
 {
 public:
+	DECLARE_SCHEMA_CLASS(CPulseExecCursor);
 	// The instruction budget of one run: the next one is never executed.
 	static constexpr int32 kMaxInstructionsPerRun = 10000;
 
