@@ -52,6 +52,35 @@ const CPulse_RegisterInfo* FindRegisterInfo(const CPulse_Chunk* chunk, int32 reg
 	return nullptr;
 }
 
+// Kinds whose value is its bytes: any bit pattern is a valid value and nothing is owned.
+bool IsPlainValueKind(int32 kind)
+{
+	switch (kind)
+	{
+	case PVAL_BOOL:
+	case PVAL_INT:
+	case PVAL_FLOAT:
+	case PVAL_VEC2:
+	case PVAL_VEC3:
+	case PVAL_QANGLE:
+	case PVAL_VEC3_WORLDSPACE:
+	case PVAL_VEC4:
+	case PVAL_TRANSFORM:
+	case PVAL_TRANSFORM_WORLDSPACE:
+	case PVAL_COLOR_RGB:
+	case PVAL_GAMETIME:
+	case PVAL_EHANDLE:
+	case PVAL_SNDEVT_GUID:
+	case PVAL_OPAQUE_HANDLE:
+	case PVAL_TYPESAFE_INT:
+	case PVAL_SCHEMA_ENUM:
+	case PVAL_LUMIRA_PANEL_HANDLE:
+	case PVAL_TEST_HANDLE:
+	case PVAL_TYPESAFE_INT64: return true;
+	default: return false;
+	}
+}
+
 // The base behaviour of a yielding cell that brings no hooks of its own.
 class CBaseYieldingCellHooks final : public IPulseYieldingCellHooks
 {
@@ -146,6 +175,9 @@ void PulseExecFrame::SetUp(PulseRuntimeChunkIndex_t chunkIndex, int32 instructio
 	m_pChunk = chunk;
 	m_InlineDetached = 0;
 	m_ExtraDetached.RemoveAll();
+	m_Layout.RemoveAll();
+	m_pLayout = nullptr;
+	m_nLayoutCount = 0;
 	if (!chunk)
 		return;
 	const int32 bytes = chunk->m_nRegisterBlockSize;
@@ -155,6 +187,17 @@ void PulseExecFrame::SetUp(PulseRuntimeChunkIndex_t chunkIndex, int32 instructio
 	m_nRegisterBytes = bytes;
 	chunk->ConstructRegisters(m_pRegisters);
 	const int32 count = GetRegisterCount();
+	m_Layout.SetCount(count);
+	for (int32 reg = 0; reg < count; ++reg)
+	{
+		const CPulse_RegisterInfo* info = FindRegisterInfo(chunk, reg);
+		const PulseValueTypeInfo_t* kind = info ? GetPulseValueTypeInfo(info->m_Type.GetType()) : nullptr;
+		const uint32 size = kind ? uint32(kind->m_nSize) & 0x7FFFu : 0x7FFFu;
+		const uint32 owning = info && !IsPlainValueKind(info->m_Type.GetType()) ? 0x80000000u : 0u;
+		m_Layout[reg] = owning | (size << 16) | chunk->m_RegisterOffsets[reg].m_Value;
+	}
+	m_pLayout = m_Layout.Base();
+	m_nLayoutCount = count;
 	if (count > 64)
 	{
 		m_ExtraDetached.SetCount((count - 64 + 63) / 64);
@@ -231,6 +274,18 @@ void PulseCursorResultSet::Add(PulseCursorID_t cursor, PulseCursorExecResult_t r
 	if (result == PulseCursorExecResult_t::OngoingNotify)
 		return;
 	m_Results.AddToTail(Result_t{cursor, result});
+}
+
+// Its stored form is its own (SaveCursor, LoadCursor); the class is known by name and never made by it.
+SCHEMA_BEGIN_CLASS(CPulseExecCursor)
+SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC)
+SCHEMA_FIELD(m_nCursorID)
+SCHEMA_FIELD(m_nParentCursorID)
+SCHEMA_END_CLASS()
+
+const SchemaClassBinding* CPulseExecCursor::GetSchemaBinding() const
+{
+	return Schema_StaticBinding();
 }
 
 // ---- construction ----

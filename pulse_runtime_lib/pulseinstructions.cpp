@@ -3,12 +3,12 @@
 // instruction read or write outside its register. Integer arithmetic wraps; nothing here traps.
 #include <pulse_runtime_lib/pulseinterpreter.h>
 
-#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsearray.h>
+#include <pulse_runtime_lib/pulsebreakpoints.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulsegraphdef.h>
 #include <pulse_runtime_lib/pulseinstruction.h>
@@ -18,29 +18,15 @@ namespace
 {
 using Code = PulseInstructionCode_t;
 
-int32 KindSize(int32 kind)
-{
-	static const std::array<int32, PVAL_COUNT> s_Sizes = [] {
-		std::array<int32, PVAL_COUNT> sizes{};
-		for (int32 k = 0; k < PVAL_COUNT; ++k)
-		{
-			const PulseValueTypeInfo_t* info = GetPulseValueTypeInfo(k);
-			sizes[size_t(k)] = info ? info->m_nSize : -1;
-		}
-		return sizes;
-	}();
-	return kind >= 0 && kind < PVAL_COUNT ? s_Sizes[size_t(kind)] : -1;
-}
-
 // A register's storage when its kind is `size` bytes wide; write access clears its detached bit.
-uint8* SizedRegister(PulseExecFrame& frame, int32 reg, int32 size, bool write)
+#define PULSE_HOT_INLINE inline __attribute__((always_inline))
+
+PULSE_HOT_INLINE uint8* SizedRegister(PulseExecFrame& frame, int32 reg, int32 size, bool write)
 {
-	const CPulse_RegisterInfo* info = frame.GetRegisterInfo(reg);
-	if (!info || KindSize(info->m_Type.GetType()) != size)
-		return nullptr;
-	if (write)
-		frame.SetDetached(reg, false);
-	return frame.GetRegisterBlock() + frame.m_pChunk->m_RegisterOffsets[reg].m_Value;
+	uint8* storage = frame.SizedRegister(reg, size, write);
+	if (storage && write)
+		frame.ClearDetachedChecked(reg);
+	return storage;
 }
 
 // A register's storage when it is of exactly that kind.
@@ -55,14 +41,14 @@ void* KindRegister(PulseExecFrame& frame, int32 reg, int32 kind, bool write)
 }
 
 template <class T>
-T Load(const uint8* p)
+PULSE_HOT_INLINE T Load(const uint8* p)
 {
 	T value;
 	std::memcpy(&value, p, sizeof(T));
 	return value;
 }
 template <class T>
-void Store(uint8* p, const T& value)
+PULSE_HOT_INLINE void Store(uint8* p, const T& value)
 {
 	std::memcpy(p, &value, sizeof(T));
 }
@@ -76,7 +62,7 @@ struct Vec_t
 
 // R0 = op(R1, R2) over values of sizes A, B into a result of size R.
 template <class TA, class TB, class TR, class Op>
-void Binary(PulseExecFrame& frame, const PGDInstruction_t& in, Op op)
+PULSE_HOT_INLINE void Binary(PulseExecFrame& frame, const PGDInstruction_t& in, Op op)
 {
 	uint8* r0 = SizedRegister(frame, in.m_nReg0, int32(sizeof(TR)), true);
 	const uint8* r1 = SizedRegister(frame, in.m_nReg1, int32(sizeof(TA)), false);
@@ -86,7 +72,7 @@ void Binary(PulseExecFrame& frame, const PGDInstruction_t& in, Op op)
 }
 
 template <class T, class Op>
-void Unary(PulseExecFrame& frame, const PGDInstruction_t& in, Op op)
+PULSE_HOT_INLINE void Unary(PulseExecFrame& frame, const PGDInstruction_t& in, Op op)
 {
 	uint8* r0 = SizedRegister(frame, in.m_nReg0, int32(sizeof(T)), true);
 	const uint8* r1 = SizedRegister(frame, in.m_nReg1, int32(sizeof(T)), false);
@@ -96,7 +82,7 @@ void Unary(PulseExecFrame& frame, const PGDInstruction_t& in, Op op)
 
 // Per-component over N floats (one operand may be a single float: Scale).
 template <int N, class Op>
-void VectorBinary(PulseExecFrame& frame, const PGDInstruction_t& in, Op op)
+PULSE_HOT_INLINE void VectorBinary(PulseExecFrame& frame, const PGDInstruction_t& in, Op op)
 {
 	const int32 size = N * int32(sizeof(float));
 	uint8* r0 = SizedRegister(frame, in.m_nReg0, size, true);
@@ -113,7 +99,7 @@ void VectorBinary(PulseExecFrame& frame, const PGDInstruction_t& in, Op op)
 }
 
 template <int N>
-void VectorNegate(PulseExecFrame& frame, const PGDInstruction_t& in)
+PULSE_HOT_INLINE void VectorNegate(PulseExecFrame& frame, const PGDInstruction_t& in)
 {
 	const int32 size = N * int32(sizeof(uint32));
 	uint8* r0 = SizedRegister(frame, in.m_nReg0, size, true);
@@ -128,7 +114,7 @@ void VectorNegate(PulseExecFrame& frame, const PGDInstruction_t& in)
 }
 
 template <int N>
-void VectorScale(PulseExecFrame& frame, const PGDInstruction_t& in, bool inverse)
+PULSE_HOT_INLINE void VectorScale(PulseExecFrame& frame, const PGDInstruction_t& in, bool inverse)
 {
 	const int32 size = N * int32(sizeof(float));
 	uint8* r0 = SizedRegister(frame, in.m_nReg0, size, true);
@@ -160,7 +146,7 @@ bool VectorsNear(const uint8* a, const uint8* b)
 
 // R0 (bool) = the comparison of two registers of the same size.
 template <int Size, class Test>
-void Compare(PulseExecFrame& frame, const PGDInstruction_t& in, bool negate, Test test)
+PULSE_HOT_INLINE void Compare(PulseExecFrame& frame, const PGDInstruction_t& in, bool negate, Test test)
 {
 	uint8* r0 = SizedRegister(frame, in.m_nReg0, 1, true);
 	const uint8* r1 = SizedRegister(frame, in.m_nReg1, Size, false);
@@ -185,18 +171,10 @@ bool FloatsNear(float a, float b)
 	return std::fabs(a - b) <= 0.001f * scale;
 }
 
-int32 WrapAdd(int32 a, int32 b)
-{
-	return int32(uint32(a) + uint32(b));
-}
-int32 WrapSub(int32 a, int32 b)
-{
-	return int32(uint32(a) - uint32(b));
-}
-int32 WrapMul(int32 a, int32 b)
-{
-	return int32(uint32(a) * uint32(b));
-}
+// Integer arithmetic wraps: computed unsigned, where overflow is defined.
+constexpr auto WrapAdd = [](int32 a, int32 b) { return int32(uint32(a) + uint32(b)); };
+constexpr auto WrapSub = [](int32 a, int32 b) { return int32(uint32(a) - uint32(b)); };
+constexpr auto WrapMul = [](int32 a, int32 b) { return int32(uint32(a) * uint32(b)); };
 
 // ---- typed stores ----
 
@@ -372,10 +350,112 @@ void WriteBlackboard(CPulseExecCursor* cursor, PulseExecFrame& frame, const CPul
 		target->WriteVariable(var, value, cursor);
 }
 
+// Typed forms over texts, handles and arrays: kept apart so the numeric forms stay lean.
+__attribute__((noinline)) void ExecuteTypedObjects(PulseExecFrame& frame, const PGDInstruction_t& in)
+{
+	switch (in.m_nCode)
+	{
+	case Code::ADD_STRING:
+	{
+		auto* r0 = static_cast<CUtlString*>(KindRegister(frame, in.m_nReg0, PVAL_STRING, true));
+		const auto* r1 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg1, PVAL_STRING, false));
+		const auto* r2 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg2, PVAL_STRING, false));
+		if (!r0 || !r1 || !r2)
+			return;
+		// R0 may be one of the operands.
+		CUtlString joined(r1->Get());
+		joined.Append(r2->Get());
+		*r0 = joined;
+		return;
+	}
+
+	case Code::EQ_STRING:
+	case Code::NE_STRING:
+	{
+		uint8* r0 = SizedRegister(frame, in.m_nReg0, 1, true);
+		const auto* r1 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg1, PVAL_STRING, false));
+		const auto* r2 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg2, PVAL_STRING, false));
+		if (r0 && r1 && r2)
+			Store<bool>(r0, (std::strcmp(r1->Get(), r2->Get()) == 0) != (in.m_nCode == Code::NE_STRING));
+		return;
+	}
+	case Code::EQ_ENTITY_NAME:
+	case Code::NE_ENTITY_NAME:
+	case Code::EQ_SCHEMA_ENUM:
+	case Code::NE_SCHEMA_ENUM:
+		Compare<8>(frame, in, in.m_nCode == Code::NE_ENTITY_NAME || in.m_nCode == Code::NE_SCHEMA_ENUM,
+			[](const uint8* a, const uint8* b) { return std::memcmp(a, b, 8) == 0; });
+		return;
+	case Code::EQ_EHANDLE:
+	case Code::NE_EHANDLE:
+	case Code::EQ_OPAQUE_HANDLE:
+	case Code::NE_OPAQUE_HANDLE:
+	case Code::EQ_TEST_HANDLE:
+	case Code::NE_TEST_HANDLE:
+	{
+		const bool negate =
+			in.m_nCode == Code::NE_EHANDLE || in.m_nCode == Code::NE_OPAQUE_HANDLE || in.m_nCode == Code::NE_TEST_HANDLE;
+		CompareWithType(frame, in, 4, negate,
+			[](const uint8* a, const uint8* b, const CPulseValueFullType& ta, const CPulseValueFullType& tb) {
+				const uint32 x = Load<uint32>(a), y = Load<uint32>(b);
+				if (x == y)
+					return true;
+				auto valid = [](uint32 handle, const CPulseValueFullType& type) {
+					switch (type.GetType())
+					{
+					case PVAL_EHANDLE: return IsEntityHandleValid(handle, type);
+					case PVAL_OPAQUE_HANDLE: return IsOpaqueHandleValid(handle, type);
+					case PVAL_TEST_HANDLE: return IsTestHandleValid(handle, type);
+					default: return handle != 0xFFFFFFFFu;
+					}
+				};
+				return !valid(x, ta) && !valid(y, tb);
+			});
+		return;
+	}
+	case Code::EQ_PANEL_HANDLE:
+	case Code::NE_PANEL_HANDLE:
+		CompareWithType(frame, in, 8, in.m_nCode == Code::NE_PANEL_HANDLE,
+			[](const uint8* a, const uint8* b, const CPulseValueFullType& ta, const CPulseValueFullType& tb) {
+				const uint64 x = Load<uint64>(a), y = Load<uint64>(b);
+				return x == y || (!IsPanelHandleValid(x, ta) && !IsPanelHandleValid(y, tb));
+			});
+		return;
+	case Code::EQ_ARRAY:
+	case Code::NE_ARRAY:
+	{
+		uint8* r0 = SizedRegister(frame, in.m_nReg0, 1, true);
+		auto* r1 = static_cast<CPulseArrayBlock* const*>(KindRegister(frame, in.m_nReg1, PVAL_ARRAY, false));
+		auto* r2 = static_cast<CPulseArrayBlock* const*>(KindRegister(frame, in.m_nReg2, PVAL_ARRAY, false));
+		if (r0 && r1 && r2)
+			Store<bool>(r0, ArraysEqual(r1, r2, *frame.GetRegisterType(in.m_nReg1)) != (in.m_nCode == Code::NE_ARRAY));
+		return;
+	}
+	default: return;
+	}
+}
+
 void ExecuteTyped(PulseExecFrame& frame, const PGDInstruction_t& in)
 {
 	switch (in.m_nCode)
 	{
+	case Code::ADD_STRING:
+	case Code::EQ_STRING:
+	case Code::NE_STRING:
+	case Code::EQ_ENTITY_NAME:
+	case Code::NE_ENTITY_NAME:
+	case Code::EQ_SCHEMA_ENUM:
+	case Code::NE_SCHEMA_ENUM:
+	case Code::EQ_EHANDLE:
+	case Code::NE_EHANDLE:
+	case Code::EQ_OPAQUE_HANDLE:
+	case Code::NE_OPAQUE_HANDLE:
+	case Code::EQ_TEST_HANDLE:
+	case Code::NE_TEST_HANDLE:
+	case Code::EQ_PANEL_HANDLE:
+	case Code::NE_PANEL_HANDLE:
+	case Code::EQ_ARRAY:
+	case Code::NE_ARRAY: ExecuteTypedObjects(frame, in); return;
 	case Code::NEGATE_INT: Unary<int32>(frame, in, [](int32 a) { return WrapSub(0, a); }); return;
 	case Code::NEGATE_FLOAT: VectorNegate<1>(frame, in); return;
 	case Code::NEGATE_VEC2: VectorNegate<2>(frame, in); return;
@@ -391,20 +471,6 @@ void ExecuteTyped(PulseExecFrame& frame, const PGDInstruction_t& in)
 	case Code::ADD_VEC3WS_VEC3:
 	case Code::ADD_VEC3_VEC3WS: VectorBinary<3>(frame, in, [](float a, float b) { return a + b; }); return;
 	case Code::ADD_VEC4: VectorBinary<4>(frame, in, [](float a, float b) { return a + b; }); return;
-	case Code::ADD_STRING:
-	{
-		auto* r0 = static_cast<CUtlString*>(KindRegister(frame, in.m_nReg0, PVAL_STRING, true));
-		const auto* r1 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg1, PVAL_STRING, false));
-		const auto* r2 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg2, PVAL_STRING, false));
-		if (!r0 || !r1 || !r2)
-			return;
-		// R0 may be one of the operands.
-		CUtlString joined(r1->Get());
-		joined.Append(r2->Get());
-		*r0 = joined;
-		return;
-	}
-
 	case Code::SUB_INT: Binary<int32, int32, int32>(frame, in, WrapSub); return;
 	case Code::SUB_FLOAT:
 	case Code::SUB_GAMETIME_FLOAT:
@@ -478,68 +544,6 @@ void ExecuteTyped(PulseExecFrame& frame, const PGDInstruction_t& in)
 		return;
 	case Code::EQ_VEC4:
 	case Code::NE_VEC4: Compare<16>(frame, in, in.m_nCode == Code::NE_VEC4, VectorsNear<4>); return;
-	case Code::EQ_STRING:
-	case Code::NE_STRING:
-	{
-		uint8* r0 = SizedRegister(frame, in.m_nReg0, 1, true);
-		const auto* r1 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg1, PVAL_STRING, false));
-		const auto* r2 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg2, PVAL_STRING, false));
-		if (r0 && r1 && r2)
-			Store<bool>(r0, (std::strcmp(r1->Get(), r2->Get()) == 0) != (in.m_nCode == Code::NE_STRING));
-		return;
-	}
-	case Code::EQ_ENTITY_NAME:
-	case Code::NE_ENTITY_NAME:
-	case Code::EQ_SCHEMA_ENUM:
-	case Code::NE_SCHEMA_ENUM:
-		Compare<8>(frame, in, in.m_nCode == Code::NE_ENTITY_NAME || in.m_nCode == Code::NE_SCHEMA_ENUM,
-			[](const uint8* a, const uint8* b) { return std::memcmp(a, b, 8) == 0; });
-		return;
-	case Code::EQ_EHANDLE:
-	case Code::NE_EHANDLE:
-	case Code::EQ_OPAQUE_HANDLE:
-	case Code::NE_OPAQUE_HANDLE:
-	case Code::EQ_TEST_HANDLE:
-	case Code::NE_TEST_HANDLE:
-	{
-		const bool negate =
-			in.m_nCode == Code::NE_EHANDLE || in.m_nCode == Code::NE_OPAQUE_HANDLE || in.m_nCode == Code::NE_TEST_HANDLE;
-		CompareWithType(frame, in, 4, negate,
-			[](const uint8* a, const uint8* b, const CPulseValueFullType& ta, const CPulseValueFullType& tb) {
-				const uint32 x = Load<uint32>(a), y = Load<uint32>(b);
-				if (x == y)
-					return true;
-				auto valid = [](uint32 handle, const CPulseValueFullType& type) {
-					switch (type.GetType())
-					{
-					case PVAL_EHANDLE: return IsEntityHandleValid(handle, type);
-					case PVAL_OPAQUE_HANDLE: return IsOpaqueHandleValid(handle, type);
-					case PVAL_TEST_HANDLE: return IsTestHandleValid(handle, type);
-					default: return handle != 0xFFFFFFFFu;
-					}
-				};
-				return !valid(x, ta) && !valid(y, tb);
-			});
-		return;
-	}
-	case Code::EQ_PANEL_HANDLE:
-	case Code::NE_PANEL_HANDLE:
-		CompareWithType(frame, in, 8, in.m_nCode == Code::NE_PANEL_HANDLE,
-			[](const uint8* a, const uint8* b, const CPulseValueFullType& ta, const CPulseValueFullType& tb) {
-				const uint64 x = Load<uint64>(a), y = Load<uint64>(b);
-				return x == y || (!IsPanelHandleValid(x, ta) && !IsPanelHandleValid(y, tb));
-			});
-		return;
-	case Code::EQ_ARRAY:
-	case Code::NE_ARRAY:
-	{
-		uint8* r0 = SizedRegister(frame, in.m_nReg0, 1, true);
-		auto* r1 = static_cast<CPulseArrayBlock* const*>(KindRegister(frame, in.m_nReg1, PVAL_ARRAY, false));
-		auto* r2 = static_cast<CPulseArrayBlock* const*>(KindRegister(frame, in.m_nReg2, PVAL_ARRAY, false));
-		if (r0 && r1 && r2)
-			Store<bool>(r0, ArraysEqual(r1, r2, *frame.GetRegisterType(in.m_nReg1)) != (in.m_nCode == Code::NE_ARRAY));
-		return;
-	}
 	case Code::EQ_GAMETIME:
 	case Code::NE_GAMETIME:
 		Compare<4>(frame, in, in.m_nCode == Code::NE_GAMETIME,
@@ -584,6 +588,27 @@ void ExecuteTyped(PulseExecFrame& frame, const PGDInstruction_t& in)
 }
 } // namespace
 
+bool PulseInstructionMayCallOut(PulseInstructionCode_t code)
+{
+	if (code > Code::LAST_SERIALIZED_CODE)
+		return false;
+	switch (code)
+	{
+	case Code::INVALID:
+	case Code::NOP:
+	case Code::JUMP:
+	case Code::JUMP_COND:
+	case Code::GET_CONST:
+	case Code::DETACH_REGISTER:
+	case Code::COPY:
+	case Code::NOT:
+	case Code::AND:
+	case Code::OR:
+	case Code::LAST_SERIALIZED_CODE: return false;
+	default: return true;
+	}
+}
+
 void ExecutePulseInstruction(CPulseExecCursor* cursor, const CPulseGraphDef* graph, const PGDInstruction_t& in)
 {
 	PulseExecFrame& frame = cursor->GetActiveFrame();
@@ -603,10 +628,17 @@ void ExecutePulseInstruction(CPulseExecCursor* cursor, const CPulseGraphDef* gra
 			frame.m_ReturnValue.SetValue(*type, frame.GetRegister(in.m_nReg0));
 		cursor->EndFlow();
 		return;
-	case Code::JUMP: cursor->Jump(frame.m_nChunkIndex, in.m_nDestInstruction, -1); return;
+	case Code::JUMP:
+		// A jump inside the active chunk keeps the frame: only the instruction changes.
+		frame.m_nInstruction = in.m_nDestInstruction;
+		cursor->ClearAdvance();
+		return;
 	case Code::JUMP_COND:
 		if (const uint8* r0 = SizedRegister(frame, in.m_nReg0, 1, false); r0 && *r0)
-			cursor->Jump(frame.m_nChunkIndex, in.m_nDestInstruction, -1);
+		{
+			frame.m_nInstruction = in.m_nDestInstruction;
+			cursor->ClearAdvance();
+		}
 		return;
 	case Code::CHUNK_LEAP: cursor->Jump(in.m_nChunk, 0, -1); return;
 	case Code::CHUNK_LEAP_COND:
@@ -761,4 +793,105 @@ void ExecutePulseInstruction(CPulseExecCursor* cursor, const CPulseGraphDef* gra
 	case Code::SET_BLACKBOARD_REFERENCE: WriteBlackboard(cursor, frame, graph, in); return;
 	default: return;
 	}
+}
+
+// The run loop lives beside the instructions so that their dispatch is compiled into it.
+void CPulseExecCursor::RunCursor(PulseRuntimeChunkIndex_t chunk, int32 instruction, PulseCursorRunArgs* args)
+{
+	if (chunk.m_Value == -1 || !IsReady())
+		return;
+	if (!m_pHostInterfaces)
+		FillHostInterfaces();
+	void* systemState = nullptr;
+	if (g_pPulseSystem)
+	{
+		const int32 answer = g_pPulseSystem->BeginCursorRun(this, &systemState);
+		if (answer != 0)
+		{
+			m_pInstance->OnRunawayCursorCreation(this, answer);
+			CompleteCursor(PulseCursorExecResult_t::Failed);
+			return;
+		}
+	}
+	m_nFlags |= kFlagRunning;
+	const CPulseGraphDef* graph = GetGraphDef();
+	m_ActiveFrame.SetUp(chunk, instruction, graph ? graph->GetChunk(chunk) : nullptr);
+	if (args && args->m_pArgs && args->m_pRegisterMap)
+		WriteArgumentsToRegisters(m_ActiveFrame, args->m_pRegisterMap->m_Outparams, args->m_pArgs);
+
+	const bool debugging = g_pPulseSystem != nullptr || m_pInstance->HasDebugListener();
+	// The instance is poisoned only by code that runs outside this loop's own arithmetic: the Pulse system and the
+	// debugger (asked before every instruction while present) and whatever an instruction calls out to. So it is
+	// asked before the first instruction, and again after any instruction that may have called out.
+	bool askPoisoned = true;
+	for (int32 executed = 1;; ++executed)
+	{
+		if (executed > kMaxInstructionsPerRun)
+		{
+			m_pInstance->OnInfiniteLoop(this, executed);
+			CompleteCursor(PulseCursorExecResult_t::Failed);
+			break;
+		}
+		if ((askPoisoned || debugging) && m_pInstance->IsPoisoned())
+		{
+			CompleteCursor(PulseCursorExecResult_t::Failed);
+			break;
+		}
+		const CPulse_Chunk* active = m_ActiveFrame.m_pChunk;
+		const int32 index = m_ActiveFrame.m_nInstruction;
+		// Outflows, resume points and saved frames come from cells and stored data the definition check
+		// never saw: a place that does not exist ends the cursor rather than reading past its chunk.
+		if (!active || index < 0 || index >= active->m_Instructions.Count())
+		{
+			ReportPulseWarning("Cursor %d cannot continue at C%d:I%d: the graph has no such chunk or instruction",
+				m_nCursorID.m_Value, m_ActiveFrame.m_nChunkIndex.m_Value, index);
+			CompleteCursor(PulseCursorExecResult_t::Failed);
+			break;
+		}
+		bool execute = true;
+		if (debugging)
+		{
+			const int32 depth = m_FrameStack.Count();
+			PulseOnInstructionStep(this, active, index);
+			// A stop answered with "end the flow" moved the cursor: the instruction is not executed.
+			execute = IsReady() && m_ActiveFrame.m_pChunk == active && m_ActiveFrame.m_nInstruction == index &&
+				m_FrameStack.Count() == depth && (m_nFlags & kFlagAdvance);
+		}
+		if (execute)
+		{
+			// The typed forms and local jumps are the bulk of a run: they are dispatched here directly.
+			const PGDInstruction_t& instruction = active->m_Instructions[index];
+			const Code code = instruction.m_nCode;
+			if (code > Code::LAST_SERIALIZED_CODE && code < Code::GET_CONST_INLINE_STORAGE)
+				ExecuteTyped(m_ActiveFrame, instruction);
+			else if (code == Code::JUMP_COND)
+			{
+				if (const uint8* r0 = SizedRegister(m_ActiveFrame, instruction.m_nReg0, 1, false); r0 && *r0)
+				{
+					m_ActiveFrame.m_nInstruction = instruction.m_nDestInstruction;
+					ClearAdvance();
+				}
+			}
+			else
+			{
+				ExecutePulseInstruction(this, graph, instruction);
+				askPoisoned = PulseInstructionMayCallOut(code);
+			}
+		}
+		if (m_nPendingWarningNode != -1 || m_nPendingDataBreakpointNode != -1)
+			PulseCheckAfterInstruction(this);
+		if (!IsReady())
+			break;
+		if (m_nFlags & kFlagAdvance)
+			++m_ActiveFrame.m_nInstruction;
+		m_nFlags |= kFlagAdvance;
+	}
+
+	if (args && args->m_pReturnValue)
+		*args->m_pReturnValue = m_ActiveFrame.m_ReturnValue;
+	if (IPulseDebugListener* listener = m_pInstance->GetDebugListener())
+		listener->OnCursorRunEnded(this);
+	m_nFlags &= uint8(~kFlagRunning);
+	if (g_pPulseSystem)
+		g_pPulseSystem->EndCursorRun(this, systemState);
 }

@@ -181,6 +181,11 @@ TEST(PulseInstructions, OperandsOfTheWrongSizeAreNotTouched)
 		RunForResult(BinaryGraph("ADD_VEC4", "PVAL_VEC4", "PVAL_VEC3", "[1.0, 2.0, 3.0]", "PVAL_VEC4", "[1.0, 1.0, 1.0, 1.0]"));
 	ASSERT_TRUE(vec.GetType().IsType(PVAL_VEC4));
 	EXPECT_EQ(vec.As<float>(), 0.0f);
+	// A text is eight bytes like a 2-vector, but owns its storage: float bits are never written over it.
+	const CPulseVariant text =
+		RunForResult(BinaryGraph("SCALE_INV_VEC2", "PVAL_STRING", "PVAL_STRING", "\"gate\"", "PVAL_FLOAT", "2.0"));
+	ASSERT_TRUE(text.GetType().IsType(PVAL_STRING));
+	EXPECT_STREQ(text.As<CUtlString>().Get(), "");
 }
 
 namespace

@@ -8,6 +8,7 @@
 #include <pulse_runtime_lib/pulseids.h>
 #include <pulse_runtime_lib/pulsesystem.h>
 #include <pulse_runtime_lib/pulsevariant.h>
+#include <schemasystem/schemaregistration.h>
 
 class CBasePulseGraphInstance;
 class CPulseArgumentList;
@@ -58,7 +59,7 @@ struct PulseCursorHandle
 		return m_hGraph == other.m_hGraph && m_nCursorID == other.m_nCursorID && m_nYieldToken == other.m_nYieldToken;
 	}
 	bool operator!=(const PulseCursorHandle& other) const { return !(*this == other); }
-	// Defined with the graph instance, which knows how to search its suspended cursors.
+	// The suspended cursor, found through the Pulse system and its instance; null once it resumed or yielded again.
 	CPulseExecCursor* ResolveCursor() const;
 	bool IsValid() const { return ResolveCursor() != nullptr; }
 };
@@ -228,7 +229,8 @@ protected:
 	~IPulseCursorInstance() = default;
 };
 
-// The cursor side of a graph instance found through the Pulse system (defined with the graph instance).
+// The cursor side of a graph instance found through the Pulse system. Defined with the graph instance class (its
+// definition sees that class derive from IPulseCursorInstance); only handle resolution needs it.
 IPulseCursorInstance* GetPulseCursorInstance(CBasePulseGraphInstance* instance);
 
 // ---- cursor records ----
@@ -255,8 +257,28 @@ public:
 	const CPulse_RegisterInfo* GetRegisterInfo(int32 reg) const;
 	// The block that holds every register of the chunk at its offset.
 	uint8* GetRegisterBlock() const { return m_pRegisters; }
+	// A register by number as the interpreter reads it: its storage when its kind is `size` bytes wide, else null.
+	// Writable only when its kind is a plain value (no text, array or other owned storage behind it).
+	uint8* SizedRegister(int32 reg, int32 size, bool write) const
+	{
+		if (uint32(reg) >= uint32(m_nLayoutCount))
+			return nullptr;
+		const uint32 entry = m_pLayout[reg];
+		const uint32 mask = write ? 0xFFFF0000u : 0x7FFF0000u;
+		if ((entry & mask) != (uint32(size) << 16))
+			return nullptr;
+		return m_pRegisters + (entry & 0xFFFFu);
+	}
 	bool IsDetached(int32 reg) const;
 	void SetDetached(int32 reg, bool detached);
+	// Write access to a register the caller has checked: its detached bit is cleared.
+	void ClearDetachedChecked(int32 reg)
+	{
+		if (reg < 64)
+			m_InlineDetached &= ~(uint64(1) << reg);
+		else
+			SetDetached(reg, false);
+	}
 
 	PulseRuntimeChunkIndex_t m_nChunkIndex = -1;
 	int32 m_nInstruction = 0;
@@ -271,6 +293,11 @@ private:
 	int32 m_nRegisterBytes = 0;
 	uint64 m_InlineDetached = 0;
 	CUtlVector<uint64> m_ExtraDetached;
+	// Per register number: bit 31 set when the kind owns storage, the storage size in bits 16-30 (0x7FFF: the chunk
+	// does not describe it), the offset below.
+	CUtlVectorFixedGrowable<uint32, 16> m_Layout;
+	const uint32* m_pLayout = nullptr; // m_Layout's elements, read without the vector's storage test
+	int32 m_nLayoutCount = 0;
 };
 
 struct PulseCursorYieldState
@@ -347,6 +374,7 @@ enum PulseCursorState_t : int32
 class CPulseExecCursor : public IPulseExecLog, public IPulseHost_Unknown, public IPulseHost_YieldingCursor
 {
 public:
+	DECLARE_SCHEMA_CLASS(CPulseExecCursor);
 	// The instruction budget of one run: the next one is never executed.
 	static constexpr int32 kMaxInstructionsPerRun = 10000;
 

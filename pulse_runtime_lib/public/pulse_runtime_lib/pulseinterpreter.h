@@ -2,7 +2,7 @@
 // and registers, the execution of one instruction, and the warning output of a running graph.
 #pragma once
 
-#include <plinth0/platform.h>
+#include <pulse_runtime_lib/pulseids.h>
 
 class CPulseArgumentList;
 class CPulseExecCursor;
@@ -15,6 +15,10 @@ struct PGDInstruction_t;
 
 // One step with the meaning its code gives it; codes past the last one do nothing.
 void ExecutePulseInstruction(CPulseExecCursor* cursor, const CPulseGraphDef* graph, const PGDInstruction_t& instr);
+
+// Whether executing the code may run code outside the interpreter (cells, functions, other cursors, the instance's
+// variable writes, the Pulse system); the typed arithmetic, comparisons, jumps and register moves never do.
+bool PulseInstructionMayCallOut(PulseInstructionCode_t code);
 
 // Warnings of a running graph: to the active execution log when there is one, else on the "Pulse" channel
 // followed by a separate line end.
