@@ -86,17 +86,6 @@ IPulseCursorInstance* GetPulseCursorInstance(CBasePulseGraphInstance* instance)
 	return instance;
 }
 
-CPulseExecCursor* PulseCursorHandle::ResolveCursor() const
-{
-	CBasePulseGraphInstance* instance = m_hGraph.Resolve();
-	if (!instance)
-		return nullptr;
-	CPulseExecCursor* cursor = instance->FindSuspendedCursor(m_nCursorID);
-	if (!cursor || !cursor->IsYielded() || cursor->GetYieldToken() != m_nYieldToken)
-		return nullptr;
-	return cursor;
-}
-
 // ---- construction and lifecycle ----
 
 CBasePulseGraphInstance::CBasePulseGraphInstance() : m_pHistory(std::make_unique<CPulseGraphExecutionHistory>())

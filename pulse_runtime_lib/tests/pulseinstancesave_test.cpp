@@ -7,6 +7,7 @@
 #include <logtestsupport/logcapture.h>
 
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <pulse_runtime_lib/pulsecyclecells.h>
 #include <pulse_runtime_lib/pulseexecutionhistory.h>
@@ -28,6 +29,12 @@ std::string SaveText(CBasePulseGraphInstance& instance)
 	CUtlString text, error;
 	SaveKV3Text_NoHeader(&table, &error, &text);
 	return text.Get() ? text.Get() : "";
+}
+
+// Yield tokens come from a process-wide counter, so their numbers depend on what ran before.
+std::string WithoutYieldTokens(std::string text)
+{
+	return std::regex_replace(text, std::regex("yield_token = [0-9]+"), "yield_token = #");
 }
 
 // Loads the text into the instance with the loader a host gives a saved game.
@@ -80,7 +87,7 @@ TEST(PulseInstanceSave, TwoSuspendedCursorsSaveAsTheExpectedTextAndResumeAfterLo
 	// QUARN_REGENERATE_EXPECTED=1 rewrites the expected file (review the difference before committing it).
 	if (getenv("QUARN_REGENERATE_EXPECTED"))
 		std::ofstream(std::string(QUARN_TEST_SOURCE_DIR "/data/instance_saved.kv3"), std::ios::binary) << saved;
-	EXPECT_EQ(saved, ReadTestFile("instance_saved.kv3"));
+	EXPECT_EQ(WithoutYieldTokens(saved), WithoutYieldTokens(ReadTestFile("instance_saved.kv3")));
 
 	auto restored = std::make_unique<CTestPulseGraphInstance>(&fixture.m_System);
 	CUtlString errors;
