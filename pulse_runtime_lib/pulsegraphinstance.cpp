@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 SCHEMA_BEGIN_CLASS(CBasePulseGraphInstance)
 static_cast<void>(sizeof(SchemaThisClass)); // a class of its own, without stored fields
@@ -213,11 +214,12 @@ bool CBasePulseGraphInstance::InitInstanceWithoutGraph(PulseGraphInstanceID_t id
 void CBasePulseGraphInstance::Shutdown(bool reloading)
 {
 	// Each deletion takes the cursor out of the live list.
-	CUtlVector<CPulseExecCursor*> cursors;
-	cursors.CopyArray(m_SuspendedCursors.Base(), m_SuspendedCursors.Count());
+	const std::vector<CPulseExecCursor*> cursors = GetSuspendedCursors();
 	for (CPulseExecCursor* cursor : cursors)
 		delete cursor;
 	m_SuspendedCursors.RemoveAll();
+	m_SuspendedSlots.clear();
+	m_nSuspendedHoles = 0;
 
 	if (m_bRegistered && !reloading)
 	{
@@ -608,25 +610,49 @@ bool CBasePulseGraphInstance::DispatchObservableChange(const PulseSymbol_t& blac
 
 // ---- suspended cursors ----
 
+// The list keeps its order with holes where cursors left; a map finds a cursor's place, and the holes are closed
+// once they outnumber the cursors, so adding and removing stay cheap with many suspended cursors.
 void CBasePulseGraphInstance::AddSuspendedCursor(CPulseExecCursor* cursor)
 {
-	m_SuspendedCursors.AddToTail(cursor);
+	if (!cursor || m_SuspendedSlots.count(cursor))
+		return;
+	m_SuspendedSlots[cursor] = m_SuspendedCursors.AddToTail(cursor);
+}
+
+std::vector<CPulseExecCursor*> CBasePulseGraphInstance::GetSuspendedCursors() const
+{
+	std::vector<CPulseExecCursor*> out;
+	out.reserve(m_SuspendedSlots.size());
+	for (CPulseExecCursor* cursor : m_SuspendedCursors)
+		if (cursor)
+			out.push_back(cursor);
+	return out;
 }
 
 void CBasePulseGraphInstance::RemoveSuspendedCursor(CPulseExecCursor* cursor)
 {
-	for (int32 i = 0; i < m_SuspendedCursors.Count(); ++i)
-		if (m_SuspendedCursors[i] == cursor)
+	auto found = m_SuspendedSlots.find(cursor);
+	if (found == m_SuspendedSlots.end())
+		return;
+	m_SuspendedCursors[found->second] = nullptr;
+	m_SuspendedSlots.erase(found);
+	if (++m_nSuspendedHoles <= 16 || m_nSuspendedHoles <= int32(m_SuspendedSlots.size()))
+		return;
+	int32 kept = 0;
+	for (CPulseExecCursor* live : m_SuspendedCursors)
+		if (live)
 		{
-			m_SuspendedCursors.Remove(i);
-			return;
+			m_SuspendedSlots[live] = kept;
+			m_SuspendedCursors[kept++] = live;
 		}
+	m_SuspendedCursors.RemoveMultipleFromTail(m_SuspendedCursors.Count() - kept);
+	m_nSuspendedHoles = 0;
 }
 
 CPulseExecCursor* CBasePulseGraphInstance::FindSuspendedCursor(PulseCursorID_t id) const
 {
 	for (CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor->GetCursorID() == id)
+		if (cursor && cursor->GetCursorID() == id)
 			return cursor;
 	return nullptr;
 }
@@ -635,7 +661,7 @@ int32 CBasePulseGraphInstance::CountCursorsWaitingIn(const CPulseCell_BaseYieldi
 {
 	int32 count = 0;
 	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor->IsYieldedAtCell(cell))
+		if (cursor && cursor->IsYieldedAtCell(cell))
 			++count;
 	return count;
 }
@@ -650,7 +676,7 @@ void CBasePulseGraphInstance::CollectTaggedCursorHandles(const char* tag, const 
 	PulseDocNodeID_t excludedNode, CUtlVector<PulseCursorHandle>& out) const
 {
 	for (CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor->HasTag(tag, value) && !cursor->IsYieldedAtCellId(excludedNode))
+		if (cursor && cursor->HasTag(tag, value) && !cursor->IsYieldedAtCellId(excludedNode))
 			out.AddToTail(PulseCursorHandle::Make(cursor));
 }
 
@@ -691,7 +717,7 @@ void CBasePulseGraphInstance::CancelCursorsWaitingIn(const CPulseCell_BaseYieldi
 {
 	CUtlVector<PulseCursorHandle> handles;
 	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor->IsYieldedAtCell(cell))
+		if (cursor && cursor->IsYieldedAtCell(cell))
 			handles.AddToTail(PulseCursorHandle::Make(cursor));
 	CancelHandles(handles, priority);
 }
@@ -701,7 +727,7 @@ void CBasePulseGraphInstance::ResumeCursorsWaitingIn(const CPulseCell_BaseYieldi
 {
 	CUtlVector<PulseCursorHandle> handles;
 	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor->IsYieldedAtCell(cell))
+		if (cursor && cursor->IsYieldedAtCell(cell))
 			handles.AddToTail(PulseCursorHandle::Make(cursor));
 	for (const PulseCursorHandle& handle : handles)
 		if (CPulseExecCursor* cursor = ResolveOwnCursor(handle))

@@ -11,6 +11,8 @@
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <pulse_runtime_lib/pulsetransferinterfaces.h>
 
+#include <vector>
+
 namespace
 {
 // A member of the current table pushed as the new current value; false (nothing pushed) when it cannot be made
@@ -128,10 +130,12 @@ void CBasePulseGraphInstance::SaveInstance(CKV3TransferSaveContext* context)
 	KeyValues3* cursors = context->CreateMember("cursors");
 	if (cursors)
 	{
-		cursors->SetToEmptyArray();
-		for (const CPulseExecCursor* cursor : m_SuspendedCursors)
+		const std::vector<CPulseExecCursor*> suspended = GetSuspendedCursors();
+		cursors->SetArrayElementCount(int32(suspended.size()), KV3_TYPE_NULL);
+		for (size_t i = 0; i < suspended.size(); ++i)
 		{
-			KeyValues3* element = cursors->ArrayAddToTail();
+			const CPulseExecCursor* cursor = suspended[i];
+			KeyValues3* element = cursors->GetArrayElement(int32(i));
 			element->SetToEmptyTable();
 			context->PushValue(element);
 			if (!context->CheckDepth() || !cursor->SaveCursor(context))

@@ -75,11 +75,11 @@ TEST(PulseGraphInstance, InitOnARunningInstanceShutsItDownFirst)
 	CInstanceFixture fixture;
 	auto instance = fixture.Make(6);
 	EXPECT_TRUE(instance->RunEventHandler(Sym("Pause"), nullptr));
-	ASSERT_EQ(instance->GetSuspendedCursors().Count(), 1);
+	ASSERT_EQ(instance->GetSuspendedCursorCount(), 1);
 	SetIntVar(*instance, "Resumed", 9);
 	// Initialising again must neither keep the old cursor nor construct over the live data (sanitizers watch).
 	EXPECT_TRUE(instance->InitInstance(fixture.m_Bound.m_hGraph, nullptr, 6));
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 	EXPECT_EQ(IntVar(*instance, "Resumed"), 0);
 	EXPECT_EQ(fixture.m_System.FindGraphInstance(6), instance.get());
 }
@@ -107,7 +107,7 @@ TEST(PulseGraphInstance, RunawayCreationPoisonsOnceAndPoisonedInstancesStartNoth
 	EXPECT_EQ(instance->RunMethod(Sym("WaitAWhile"), nullptr, &result, &handle), 1);
 	EXPECT_TRUE(log.Has("Preventing new cursor (POISONED instance_graph.zpulse (uid=8))"));
 	EXPECT_EQ(handle, PulseCursorHandle());
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 
 	instance->OnInfiniteLoop(nullptr, 10001);
 	EXPECT_TRUE(log.Has("Probable infinite loop detected! Terminating pulse cursor after 10001 consecutive instructions "
@@ -146,7 +146,7 @@ TEST(PulseGraphInstance, AnEndlessLoopEndsItsCursorWithAWarning)
 	testsupport::CLogCapture log;
 	EXPECT_TRUE(instance->RunEventHandler(Sym("Loop"), nullptr));
 	EXPECT_TRUE(log.Has("Probable infinite loop detected! Terminating pulse cursor after 10001 consecutive"));
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 	EXPECT_FALSE(instance->IsPoisoned());
 }
 
@@ -205,17 +205,17 @@ TEST(PulseWaitCells, AHookWaitsTwoSecondsOnTheClock)
 	CInstanceFixture fixture;
 	auto instance = fixture.Make(20);
 	EXPECT_TRUE(instance->RunGraphHook(Sym("OnStart"), nullptr, nullptr));
-	ASSERT_EQ(instance->GetSuspendedCursors().Count(), 1);
+	ASSERT_EQ(instance->GetSuspendedCursorCount(), 1);
 	CPulseExecCursor* cursor = instance->GetSuspendedCursors()[0];
 	float remaining = 0.0f;
 	EXPECT_TRUE(fixture.m_System.IsWakePending(cursor, &remaining));
 	EXPECT_FLOAT_EQ(remaining, 2.0f);
 	fixture.m_System.AdvanceClock(1.9);
 	EXPECT_EQ(IntVar(*instance, "Woken"), 0);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 1);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 1);
 	fixture.m_System.AdvanceClock(0.2);
 	EXPECT_EQ(IntVar(*instance, "Woken"), 1);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 	EXPECT_EQ(fixture.m_System.GetPendingWakeCount(), 0);
 }
 
@@ -226,13 +226,13 @@ TEST(PulseWaitCells, ImmediateWakeResumesEveryWaiterOnlyWhenTheClockMoves)
 	instance->RunGraphHook(Sym("OnStart"), nullptr, nullptr);
 	fixture.m_System.AdvanceClock(1.0);
 	instance->RunGraphHook(Sym("OnStart"), nullptr, nullptr);
-	ASSERT_EQ(instance->GetSuspendedCursors().Count(), 2);
+	ASSERT_EQ(instance->GetSuspendedCursorCount(), 2);
 	EXPECT_TRUE(instance->RunEventHandler(Sym("WakeNow"), nullptr));
 	// Never inside the caller.
 	EXPECT_EQ(IntVar(*instance, "Woken"), 0);
 	fixture.m_System.DeliverDue();
 	EXPECT_EQ(IntVar(*instance, "Woken"), 2);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 	// Their timed wakes went with their yields.
 	EXPECT_EQ(fixture.m_System.GetPendingWakeCount(), 0);
 	fixture.m_System.AdvanceClock(5.0);
@@ -246,12 +246,12 @@ TEST(PulseWaitCells, ResumeSendsEveryPausedCursorOnAndEndsTheCallingFlow)
 	instance->RunEventHandler(Sym("Pause"), nullptr);
 	instance->RunEventHandler(Sym("Pause"), nullptr);
 	fixture.m_System.AdvanceClock(100.0);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 2);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 2);
 	instance->RunEventHandler(Sym("Resume"), nullptr);
 	EXPECT_EQ(IntVar(*instance, "AfterResume"), 0);
 	fixture.m_System.DeliverDue();
 	EXPECT_EQ(IntVar(*instance, "Resumed"), 2);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 
 	// With nobody paused, Resume only ends the calling flow.
 	instance->RunEventHandler(Sym("Resume"), nullptr);
@@ -267,7 +267,7 @@ TEST(PulseWaitCells, AbortCancelsThePausedCursorsWithoutReachingTheResumePoint)
 	instance->RunEventHandler(Sym("Pause"), nullptr);
 	instance->RunEventHandler(Sym("Pause"), nullptr);
 	instance->RunEventHandler(Sym("Abort"), nullptr);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 	fixture.m_System.AdvanceClock(1.0);
 	EXPECT_EQ(IntVar(*instance, "Resumed"), 0);
 }
@@ -325,7 +325,7 @@ TEST(PulseCursorFuncs, TagTestAndKillByTag)
 	instance->RunEventHandler(Sym("Tag"), nullptr);
 	instance->RunEventHandler(Sym("Tag"), nullptr);
 	instance->RunEventHandler(Sym("Pause"), nullptr);
-	ASSERT_EQ(instance->GetSuspendedCursors().Count(), 3);
+	ASSERT_EQ(instance->GetSuspendedCursorCount(), 3);
 	CPulseVariant job;
 	CUtlString text("JOB");
 	job.SetValue(CPulseValueFullType(PVAL_STRING), &text);
@@ -340,9 +340,9 @@ TEST(PulseCursorFuncs, TagTestAndKillByTag)
 	EXPECT_EQ(tagged.Count(), 0);
 
 	instance->CancelCursorsWithTag("job", empty, PulseCursorCancelPriority_t::None);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 3);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 3);
 	instance->RunEventHandler(Sym("KillJobs"), nullptr);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 1);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 1);
 	fixture.m_System.DeliverDue();
 	EXPECT_EQ(IntVar(*instance, "Resumed"), 0);
 }
@@ -366,33 +366,33 @@ TEST(PulseExternalCall, SyncCallWaitsForTheCalleeAndContinuesAtOnFinished)
 {
 	ExternalFixture_t f;
 	f.m_pCaller->RunEventHandler(Sym("CallOther"), nullptr);
-	ASSERT_EQ(f.m_pCaller->GetSuspendedCursors().Count(), 1);
-	ASSERT_EQ(f.m_pCallee->GetSuspendedCursors().Count(), 1);
+	ASSERT_EQ(f.m_pCaller->GetSuspendedCursorCount(), 1);
+	ASSERT_EQ(f.m_pCallee->GetSuspendedCursorCount(), 1);
 	f.m_Fixture.m_System.AdvanceClock(1.0);
 	EXPECT_EQ(IntVar(*f.m_pCaller, "Resumed"), 0);
 	f.m_Fixture.m_System.AdvanceClock(1.5);
 	EXPECT_EQ(IntVar(*f.m_pCallee, "Woken"), 1);
 	EXPECT_EQ(IntVar(*f.m_pCaller, "Resumed"), 1);
-	EXPECT_EQ(f.m_pCaller->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(f.m_pCaller->GetSuspendedCursorCount(), 0);
 }
 
 TEST(PulseExternalCall, FireAndForgetContinuesAtOnce)
 {
 	ExternalFixture_t f;
 	f.m_pCaller->RunEventHandler(Sym("FireOther"), nullptr);
-	EXPECT_EQ(f.m_pCaller->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(f.m_pCaller->GetSuspendedCursorCount(), 0);
 	EXPECT_EQ(IntVar(*f.m_pCaller, "AfterResume"), 1);
-	EXPECT_EQ(f.m_pCallee->GetSuspendedCursors().Count(), 1);
+	EXPECT_EQ(f.m_pCallee->GetSuspendedCursorCount(), 1);
 }
 
 TEST(PulseExternalCall, CancellingTheCallerCancelsItsTaggedCallee)
 {
 	ExternalFixture_t f;
 	f.m_pCaller->RunEventHandler(Sym("CallOther"), nullptr);
-	ASSERT_EQ(f.m_pCallee->GetSuspendedCursors().Count(), 1);
+	ASSERT_EQ(f.m_pCallee->GetSuspendedCursorCount(), 1);
 	f.m_pCaller->CancelAllCursors(PulseCursorCancelPriority_t::HardCancel);
-	EXPECT_EQ(f.m_pCaller->GetSuspendedCursors().Count(), 0);
-	EXPECT_EQ(f.m_pCallee->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(f.m_pCaller->GetSuspendedCursorCount(), 0);
+	EXPECT_EQ(f.m_pCallee->GetSuspendedCursorCount(), 0);
 	f.m_Fixture.m_System.AdvanceClock(3.0);
 	EXPECT_EQ(IntVar(*f.m_pCaller, "Resumed"), 0);
 	EXPECT_EQ(IntVar(*f.m_pCallee, "Woken"), 0);
@@ -405,7 +405,7 @@ TEST(PulseExternalCall, NoTargetReportsAndContinues)
 	testsupport::CLogCapture log;
 	caller->RunEventHandler(Sym("CallOther"), nullptr);
 	EXPECT_TRUE(log.Has("PulseDebugLog: Calling external method on non-existent entity or game blackboard"));
-	EXPECT_EQ(caller->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(caller->GetSuspendedCursorCount(), 0);
 }
 
 // ---- variables ----

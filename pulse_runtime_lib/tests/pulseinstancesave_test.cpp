@@ -81,7 +81,7 @@ TEST(PulseInstanceSave, TwoSuspendedCursorsSaveAsTheExpectedTextAndResumeAfterLo
 		instance->RunEventHandler(Sym("Tag"), nullptr);
 		instance->RunEventHandler(Sym("Cycle"), nullptr);
 		SetIntVar(*instance, "Woken", 5);
-		ASSERT_EQ(instance->GetSuspendedCursors().Count(), 2);
+		ASSERT_EQ(instance->GetSuspendedCursorCount(), 2);
 		saved = SaveText(*instance);
 	}
 	// QUARN_REGENERATE_EXPECTED=1 rewrites the expected file (review the difference before committing it).
@@ -94,7 +94,7 @@ TEST(PulseInstanceSave, TwoSuspendedCursorsSaveAsTheExpectedTextAndResumeAfterLo
 	EXPECT_TRUE(LoadText(*restored, saved, &fixture.m_Bound.m_Resources, &errors)) << errors.Get();
 	EXPECT_EQ(restored->GetInstanceID().m_Value, 70u);
 	EXPECT_EQ(restored->GetDefinitionResource(), fixture.m_Bound.m_hGraph);
-	ASSERT_EQ(restored->GetSuspendedCursors().Count(), 2);
+	ASSERT_EQ(restored->GetSuspendedCursorCount(), 2);
 	EXPECT_EQ(restored->GetSuspendedCursors()[0]->GetCursorID().m_Value, 1);
 	EXPECT_EQ(restored->GetSuspendedCursors()[1]->GetCursorID().m_Value, 2);
 	// New cursors continue past the stored next id (restoring the two above draws ids of its own).
@@ -117,7 +117,7 @@ TEST(PulseInstanceSave, TwoSuspendedCursorsSaveAsTheExpectedTextAndResumeAfterLo
 	fixture.m_System.DeliverDue();
 	EXPECT_EQ(IntVar(*restored, "Resumed"), 1);
 	EXPECT_EQ(IntVar(*restored, "Woken"), 6);
-	EXPECT_EQ(restored->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(restored->GetSuspendedCursorCount(), 0);
 }
 
 TEST(PulseInstanceSave, MissingMembersReadAsTheirDefaults)
@@ -130,7 +130,7 @@ TEST(PulseInstanceSave, MissingMembersReadAsTheirDefaults)
 	EXPECT_TRUE(instance->IsInitialized());
 	EXPECT_EQ(instance->GetInstanceID().m_Value, 0u);
 	EXPECT_EQ(instance->GetNextCursorId().m_Value, 0);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 	EXPECT_EQ(IntVar(*instance, "Played"), -1);
 }
 
@@ -141,9 +141,9 @@ TEST(PulseInstanceSave, LoadingOverARunningInstanceShutsItDownFirst)
 	instance->RunEventHandler(Sym("Pause"), nullptr);
 	const std::string saved = SaveText(*instance);
 	instance->RunEventHandler(Sym("Pause"), nullptr);
-	ASSERT_EQ(instance->GetSuspendedCursors().Count(), 2);
+	ASSERT_EQ(instance->GetSuspendedCursorCount(), 2);
 	EXPECT_TRUE(LoadText(*instance, saved, &fixture.m_Bound.m_Resources));
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 1);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 1);
 	EXPECT_EQ(fixture.m_System.FindGraphInstance(71), instance.get());
 }
 
@@ -158,14 +158,14 @@ TEST(PulseInstanceSave, ReloadKeepsIdsVariablesAndPlaceableCursors)
 	instance->StartGraphReload(&table);
 	EXPECT_FALSE(instance->IsInitialized());
 	EXPECT_TRUE(instance->IsRegistered());
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 	instance->EndGraphReload(&table, nullptr);
 	EXPECT_TRUE(instance->IsInitialized());
 	EXPECT_EQ(fixture.m_System.m_nRegistrations, 1);
 	EXPECT_EQ(instance->GetInstanceID().m_Value, 72u);
 	EXPECT_GE(instance->GetNextCursorId().m_Value, 4);
 	EXPECT_EQ(IntVar(*instance, "Played"), 0);
-	EXPECT_EQ(instance->GetSuspendedCursors().Count(), 2);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 2);
 	instance->RunEventHandler(Sym("Cycle"), nullptr);
 	EXPECT_EQ(IntVar(*instance, "Played"), 1);
 }

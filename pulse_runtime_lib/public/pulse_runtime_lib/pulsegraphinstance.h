@@ -10,6 +10,7 @@
 #include <pulse_runtime_lib/pulsescope.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CBufferString;
@@ -163,7 +164,9 @@ public:
 	void CancelCursorsWaitingIn(const CPulseCell_BaseYieldingInflow* cell, PulseCursorCancelPriority_t priority);
 	void ResumeCursorsWaitingIn(const CPulseCell_BaseYieldingInflow* cell, PulseCursorExecResult_t result,
 		const CPulse_ResumePoint& resumeAt);
-	const CUtlVector<CPulseExecCursor*>& GetSuspendedCursors() const { return m_SuspendedCursors; }
+	// The suspended cursors in the order they suspended.
+	std::vector<CPulseExecCursor*> GetSuspendedCursors() const;
+	int32 GetSuspendedCursorCount() const { return int32(m_SuspendedSlots.size()); }
 	// A handle of this instance's cursors resolves here even without a Pulse system; others through it.
 	CPulseExecCursor* ResolveOwnCursor(const PulseCursorHandle& handle) const;
 
@@ -207,7 +210,9 @@ private:
 	bool IsDefinitionLoaded() const { return GetGraphDef() != nullptr; }
 
 	ResourceHandle_t m_hDef = nullptr;
-	CUtlVector<CPulseExecCursor*> m_SuspendedCursors;
+	CUtlVector<CPulseExecCursor*> m_SuspendedCursors; // in suspension order; null where a cursor left
+	std::unordered_map<CPulseExecCursor*, int32> m_SuspendedSlots;
+	int32 m_nSuspendedHoles = 0;
 	bool m_bInitialized = false;
 	bool m_bRegistered = false;
 	PulseGraphInstanceID_t m_nInstanceID = 0u;
