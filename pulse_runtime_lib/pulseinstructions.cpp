@@ -435,7 +435,7 @@ __attribute__((noinline)) void ExecuteTypedObjects(PulseExecFrame& frame, const 
 	}
 }
 
-void ExecuteTyped(PulseExecFrame& frame, const PGDInstruction_t& in)
+PULSE_HOT_INLINE void ExecuteTyped(PulseExecFrame& frame, const PGDInstruction_t& in)
 {
 	switch (in.m_nCode)
 	{

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <keyvalues3/kv3transfercontext.h>
+#include <pulse_runtime_lib/pulsetransferinterfaces.h>
 #include <logtestsupport/logcapture.h>
 #include <sstream>
 #include <pulse_runtime_lib/pulserequirementoutflow.h>
@@ -624,4 +625,76 @@ TEST(PulseCursorState, CancelPrioritiesByNameOrNumber)
 		LoadCancelPriority(value, &out);
 		EXPECT_EQ(out, c.m_nExpected) << c.m_pszText;
 	}
+}
+
+TEST(PulseCursor, AnInstancePoisonedDuringACallStopsTheRunBeforeTheNextInstruction)
+{
+	FlowFixture_t f;
+	CTestCursorInstance* instance = &f.m_Instance;
+	LibBody(0) = [instance](CPulseExecCursor*, CPulseCell_Base*, CPulseArgumentList*, CPulseArgumentList*) {
+		instance->m_bPoisoned = true;
+		return 0;
+	};
+	CPulseVariant result;
+	PulseCursorRunArgs args;
+	args.m_pReturnValue = &result;
+	auto* cursor = new CPulseExecCursor(&f.m_Instance);
+	cursor->RunCursor(kEntryChunk, 0, &args);
+	EXPECT_TRUE(cursor->IsCompleted());
+	// RETURN_VALUE would have set the result.
+	EXPECT_FALSE(result.IsValid());
+	cursor->ReleaseIfFinished();
+}
+
+namespace
+{
+struct CIdMap final : IPulseInstanceSaveAPI, IPulseInstanceLoadAPI
+{
+	PulseGraphInstanceID_t MapGraphInstanceID(PulseGraphInstanceID_t id) override
+	{
+		return id.m_Value * m_nFactor / m_nDivisor;
+	}
+	uint32 m_nFactor = 1, m_nDivisor = 1;
+};
+} // namespace
+
+TEST(PulseCursorState, GraphInstanceHandlesGoThroughTheInstanceApis)
+{
+	CIdMap toStored;
+	toStored.m_nFactor = 10;
+	KeyValues3 root;
+	root.SetToEmptyTable();
+	CKV3TransferSaveContext save;
+	save.AddInterface(KV3TI_PulseInstanceSave, static_cast<IPulseInstanceSaveAPI*>(&toStored));
+	save.PushValue(&root);
+	PulseCursorHandle handle;
+	handle.m_hGraph.m_nGraphID = 7u;
+	handle.m_nCursorID = 3;
+	handle.m_nYieldToken = 12;
+	SaveCursorHandle(handle, &save);
+	save.PopValue();
+	CUtlString text, error;
+	ASSERT_TRUE(SaveKV3Text_NoHeader(&root, &error, &text));
+	EXPECT_STREQ(text.Get(), "{\n\tm_hGraph =\n\t{\n\t\tm_nGraphID = 70\n\t}\n\tm_nCursorID = 3\n\tm_nYieldToken = 12\n}\n");
+
+	CIdMap toLive;
+	toLive.m_nDivisor = 10;
+	CKV3TransferLoadContext load;
+	load.AddInterface(KV3TI_PulseInstanceLoad, static_cast<IPulseInstanceLoadAPI*>(&toLive));
+	load.PushValue(&root);
+	PulseCursorHandle loaded;
+	LoadCursorHandle(loaded, &load);
+	load.PopValue();
+	EXPECT_EQ(loaded, handle);
+
+	// A graph handle that is no table reads 0 and is reported.
+	KeyValues3 number;
+	number.SetInt(5);
+	CKV3TransferLoadContext odd;
+	odd.PushValue(&number);
+	PulseGraphInstanceHandle graph;
+	graph.m_nGraphID = 9u;
+	LoadGraphInstanceHandle(graph, &odd);
+	EXPECT_EQ(graph.m_nGraphID.m_Value, 0u);
+	EXPECT_NE(std::string(odd.GetErrorText().Get()).find("not a table"), std::string::npos) << odd.GetErrorText().Get();
 }

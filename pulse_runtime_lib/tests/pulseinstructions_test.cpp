@@ -1,6 +1,6 @@
 // Instruction semantics: typed arithmetic and comparisons with their tolerances and wrap-around, division by zero,
 // element access clamps, array index messages, copies, conversions and variable access.
-#include "pulsecursortestinstance.h"
+#include "pulsecursortestsystem.h"
 
 #include <climits>
 #include <cmath>
@@ -280,5 +280,90 @@ TEST(PulseInstructions, ArrayIndexOutsideTheArrayIsReported)
 	EXPECT_TRUE(log.Has("Bad array index -1 (array has 3 elements)")) << log.All();
 	EXPECT_EQ(*static_cast<int32*>(cursor->GetActiveFrame().GetRegister(0)), 77);
 	EXPECT_EQ(*static_cast<int32*>(cursor->GetActiveFrame().GetRegister(3)), 30);
+	EXPECT_TRUE(cursor->ReleaseIfFinished());
+}
+
+namespace
+{
+// A blackboard whose variables are those of another test instance.
+class CTestBlackboard final : public IPulseGameBlackboard
+{
+public:
+	explicit CTestBlackboard(CTestCursorInstance* owner) : m_pOwner(owner) {}
+	bool FindBlackboardVariable(PulseDocNodeID_t node, const char* name, const CPulseValueFullType** type,
+		void** value) override
+	{
+		m_Asked.push_back(std::to_string(node.m_Value) + ":" + name);
+		PulseRuntimeVarIndex_t var = m_pOwner->m_pGraph->FindVariableByEditorNodeID(node);
+		if (var.m_Value < 0)
+			return false;
+		*type = m_pOwner->m_pGraph->GetVariableType(var);
+		*value = m_pOwner->GetVariableStorage(var);
+		return true;
+	}
+	IPulseCursorInstance* GetBlackboardGraphInstance() override { return m_pOwner; }
+	CTestCursorInstance* m_pOwner;
+	std::vector<std::string> m_Asked;
+};
+
+const char* kBoardGraph = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+		{ m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 0 },
+		{ m_nCode = "SET_VAR_OBSERVABLE" m_nReg0 = 0 m_nVar = 0 },
+		{ m_nCode = "GET_BLACKBOARD_REFERENCE" m_nReg0 = 1 m_nBlackboardReferenceIdx = 0 },
+		{ m_nCode = "SET_BLACKBOARD_REFERENCE" m_nReg0 = 0 m_nBlackboardReferenceIdx = 0 },
+		{ m_nCode = "GET_BLACKBOARD_REFERENCE" m_nReg0 = 2 m_nBlackboardReferenceIdx = 0 },
+		{ m_nCode = "GET_VAR_DETACH" m_nReg0 = 3 m_nVar = 0 },
+		{ m_nCode = "RETURN_VOID" } ]
+	m_Registers = [
+		{ m_nReg = 0 m_Type = "PVAL_FLOAT" m_OriginName = "x" m_nWrittenByInstruction = 0 },
+		{ m_nReg = 1 m_Type = "PVAL_FLOAT" m_OriginName = "before" m_nWrittenByInstruction = 2 },
+		{ m_nReg = 2 m_Type = "PVAL_STRING" m_OriginName = "wrong" m_nWrittenByInstruction = 4 },
+		{ m_nReg = 3 m_Type = "PVAL_FLOAT" m_OriginName = "moved" m_nWrittenByInstruction = 5 } ]
+	m_InstructionEditorIDs = [ 1, 2, 3, 4, 5, 6, 7 ] } ]
+	m_Vars = [ { m_Name = "Speed" m_Type = "PVAL_FLOAT" m_DefaultValue = 1.5 m_bIsObservable = true m_nEditorNodeID = 44 } ]
+	m_BlackboardReferences = [ { m_hBlackboardResource = resource:"" m_BlackboardResource = "shared/board" m_nNodeID = 44 m_NodeName = "Speed" } ]
+	m_Constants = [ { m_Type = "PVAL_FLOAT" m_Value = 4.5 } ] })";
+} // namespace
+
+TEST(PulseInstructions, ObservableVariablesAndBlackboards)
+{
+	CPulseGraphDef graph;
+	CUtlString error;
+	ASSERT_TRUE(LoadGraph(graph, kBoardGraph, &error)) << error.Get();
+	pulsetest::CRecordingPulseSystem system;
+	CTestCursorInstance instance(&graph, 7u);
+	CTestCursorInstance boardOwner(&graph, 8u);
+	CTestBlackboard board(&boardOwner);
+	testsupport::CLogCapture log;
+
+	// Without a blackboard: both references say so and change nothing.
+	auto* lonely = new CPulseExecCursor(&instance);
+	lonely->RunCursor(0, 0);
+	EXPECT_TRUE(log.Has("PInstruction_t<41>::Run - Could not find blackboard instance for shared/board")) << log.All();
+	EXPECT_TRUE(log.Has("PInstruction_t<42>::Run - Could not find blackboard instance for shared/board"));
+	EXPECT_TRUE(lonely->ReleaseIfFinished());
+
+	instance.m_pBlackboard = &board;
+	system.m_Observed.clear();
+	auto* cursor = new CPulseExecCursor(&instance);
+	cursor->RunCursor(0, 0);
+	const PulseExecFrame& frame = cursor->GetActiveFrame();
+	// The observable write is announced with the clock, the values before and after.
+	ASSERT_GE(system.m_Observed.size(), size_t(2));
+	EXPECT_EQ(system.m_Observed[0].m_Clock, "TestClock");
+	EXPECT_EQ(system.m_Observed[0].m_nVar, 0);
+	EXPECT_FLOAT_EQ(system.m_Observed[0].m_flPrevious, 4.5f); // the first run already wrote it
+	EXPECT_FLOAT_EQ(system.m_Observed[0].m_flCurrent, 4.5f);
+	// The blackboard variable is read, then written (observably, on the owner's instance).
+	EXPECT_FLOAT_EQ(*static_cast<float*>(frame.GetRegister(1)), 1.5f);
+	EXPECT_FLOAT_EQ(boardOwner.Variable<float>(0), 4.5f);
+	EXPECT_FLOAT_EQ(system.m_Observed[1].m_flPrevious, 1.5f);
+	EXPECT_FLOAT_EQ(system.m_Observed[1].m_flCurrent, 4.5f);
+	EXPECT_EQ(board.m_Asked.front(), "44:Speed");
+	// A text register cannot take the float.
+	EXPECT_TRUE(log.Has("PInstruction_t<41>::Run - Blackboard reference shared/board: 44 (Speed) type mismatches"));
+	// The detaching read takes the value and tells the instance.
+	EXPECT_FLOAT_EQ(*static_cast<float*>(frame.GetRegister(3)), 4.5f);
+	EXPECT_EQ(instance.m_Detached, (std::vector<int32>{0, 0}));
 	EXPECT_TRUE(cursor->ReleaseIfFinished());
 }
