@@ -56,11 +56,13 @@ void Check(bool ok)
 		std::abort();
 }
 
-void CheckHit(const RayTracingEnvironment* env, int index, float distance)
+// Direct hits lie strictly ahead; an instance hit is measured back in world space, where a flattening transform may
+// bring it to the origin (distance 0) but never makes it negative or not a number.
+void CheckHit(const RayTracingEnvironment* env, int index, float distance, bool throughInstance)
 {
 	Check(env != nullptr);
 	Check(index >= 0 && index < env->GetTriangleCount());
-	Check(!std::isnan(distance) && distance > 0.0f);
+	Check(!std::isnan(distance) && (throughInstance ? distance >= 0.0f : distance > 0.0f));
 	const Vector n = env->GetTriangle(index).m_Data.m_Intersect.m_vNormal;
 	Check(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
 }
@@ -70,7 +72,8 @@ void CheckResult(const RayTraceResult4& r)
 	for (int l = 0; l < 4; ++l)
 	{
 		if (r.m_nHitIndex[l] != -1)
-			CheckHit(r.m_pEnvironment[l], r.m_nHitIndex[l], reinterpret_cast<const float*>(&r.m_vHitDistance)[l]);
+			CheckHit(r.m_pEnvironment[l], r.m_nHitIndex[l], reinterpret_cast<const float*>(&r.m_vHitDistance)[l],
+					 r.m_pInstance[l] != nullptr);
 	}
 }
 } // namespace
@@ -161,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			float last = -1.0f;
 			for (const RayTraceHit& h : collector.m_LaneHits[l])
 			{
-				CheckHit(h.m_pEnvironment, h.m_nHitIndex, h.m_flHitDistance);
+				CheckHit(h.m_pEnvironment, h.m_nHitIndex, h.m_flHitDistance, h.m_pInstance != nullptr);
 				Check(h.m_flHitDistance >= last);
 				last = h.m_flHitDistance;
 				Check(seen.insert({h.m_pInstance, h.m_nHitIndex}).second);
@@ -172,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	for (int i = 0; i < segments; ++i)
 	{
 		if (segmentHits[i].m_nHitIndex != -1)
-			CheckHit(segmentHits[i].m_pEnvironment, segmentHits[i].m_nHitIndex, segmentHits[i].m_flHitDistance);
+			CheckHit(segmentHits[i].m_pEnvironment, segmentHits[i].m_nHitIndex, segmentHits[i].m_flHitDistance,
+					 segmentHits[i].m_pInstance != nullptr);
 	}
 	return 0;
 }

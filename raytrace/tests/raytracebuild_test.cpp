@@ -199,14 +199,11 @@ TEST(RayTraceBuild, SmallNodeRefusesASplitThatLeavesOneSideEmpty)
 	env.AddTriangle(15, Vector(0, 0, 100), Vector(1, 0, 100), Vector(0, 1, 100), Vector());
 	env.SetupAccelerationStructure();
 	// The far triangle is cut off first; the remaining stack of fifteen stays one leaf.
-	int leaves = 0, maxLeaf = 0;
+	int maxLeaf = 0;
 	for (const RayTraceKDNode_t& n : env.m_KDTree)
 	{
 		if (n.IsLeaf())
-		{
-			++leaves;
 			maxLeaf = std::max(maxLeaf, n.m_nTriangleCount);
-		}
 	}
 	EXPECT_EQ(maxLeaf, 15);
 }
