@@ -1,5 +1,7 @@
 #include <meshutils/mesh.h>
 
+#include <meshutils/meshutilsregistrations.h>
+
 #include <plinth0/keyvalues.h>
 #include <plinth0/vertexkdtree.h>
 
@@ -10,6 +12,7 @@
 const MeshAttribute_t& GetDefaultMeshAttribute()
 {
 	static const MeshAttribute_t s_Default = [] {
+		LinkMeshUtilsRegistrations();
 		MeshAttribute_t a;
 		a.m_AttributeName = "position";
 		a.m_nComponentCount = 3;
