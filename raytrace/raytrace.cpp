@@ -1,0 +1,459 @@
+// The triangle store and the kd-tree build of the ray-tracing environment.
+#include <raytrace/raytrace.h>
+
+#include <mathlib/vectorbasis.h>
+#include <plinth0/multijobprocessor.h>
+#include <plinth0/threadpool.h>
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float kSplitStartCost = 1e23f;
+constexpr float kCostTraverse = 75.0f;
+constexpr float kCostIntersect = 167.0f;
+constexpr int kMaxDepth = 21;
+constexpr int kParallelSplitSearchCount = 35000000;
+constexpr int kMaxIndexListCount = 0x1FFFFFFF;
+
+bool IsNonFinite(float f)
+{
+	return (std::bit_cast<uint32>(f) & 0x7F800000u) == 0x7F800000u;
+}
+
+float SurfaceArea(const Vector& mins, const Vector& maxs)
+{
+	const Vector e = maxs - mins;
+	return 2.0f * (e.x * e.y + e.y * e.z + e.z * e.x);
+}
+
+// The corners rebuilt from the intersection form: P0 (E1 = 0, E2 = 1), P1 (both 0), P2 (E1 = 1, E2 = 0).
+void RebuildCorners(const TriangleIntersectData_t& t, Vector out[3])
+{
+	const float* e = t.m_ProjectedEdgeEquations;
+	const float a1 = e[0], b1 = e[1], c1 = e[2], a2 = e[3], b2 = e[4], c2 = e[5];
+	const int c0 = t.m_nCoordSelect0, cs1 = t.m_nCoordSelect1, k = 3 - c0 - cs1;
+	const float q = 1.0f / (a1 * b2 - b1 * a2);
+	out[0][c0] = ((c2 - 1.0f) * b1 - c1 * b2) * q;
+	out[0][cs1] = (c1 * a2 - (c2 - 1.0f) * a1) * q;
+	out[1][c0] = (c2 * b1 - c1 * b2) * q;
+	out[1][cs1] = (c1 * a2 - c2 * a1) * q;
+	out[2][c0] = (c2 * b1 - (c1 - 1.0f) * b2) * q;
+	out[2][cs1] = ((c1 - 1.0f) * a2 - c2 * a1) * q;
+	for (int v = 0; v < 3; ++v)
+		out[v][k] = (t.m_flD - t.m_vNormal[c0] * out[v][c0] - t.m_vNormal[cs1] * out[v][cs1]) / t.m_vNormal[k];
+}
+} // namespace
+
+void CacheOptimizedTriangle_t::ComputeIntersectionData()
+{
+	const TriangleGeometry_t g = m_Data.m_Geometry;
+	TriangleIntersectData_t t{};
+	t.m_nTriangleID = g.m_nTriangleID;
+	t.m_nFlags = g.m_nFlags;
+	const Vector& v0 = g.m_Vertex[0];
+	const Vector& v1 = g.m_Vertex[1];
+	const Vector& v2 = g.m_Vertex[2];
+	Vector n = (v1 - v0).Cross(v2 - v0);
+	NormalizeVectorInPlace(n);
+	t.m_vNormal = n;
+	t.m_flD = n.Dot(v0);
+
+	int k = 0;
+	if (std::fabs(n.y) > std::fabs(n.x))
+		k = 1;
+	if (std::fabs(n.z) > std::fabs(n[k]))
+		k = 2;
+	const int c0 = (k + 1) % 3, c1 = (k + 2) % 3;
+	t.m_nCoordSelect0 = static_cast<uint8>(c0);
+	t.m_nCoordSelect1 = static_cast<uint8>(c1);
+
+	// Each edge function is zero on its edge and 1 at the opposite corner.
+	auto edge = [&](const Vector& a, const Vector& b, const Vector& opposite, float* out)
+	{
+		float A = a[c1] - b[c1], B = b[c0] - a[c0];
+		float C = -(A * a[c0] + B * a[c1]);
+		float s = A * opposite[c0] + B * opposite[c1] + C;
+		if (s < 0.0f)
+		{
+			A = -A;
+			B = -B;
+			C = -C;
+			s = -s;
+		}
+		out[0] = A / s;
+		out[1] = B / s;
+		out[2] = C / s;
+	};
+	edge(v0, v1, v2, t.m_ProjectedEdgeEquations);
+	edge(v1, v2, v0, t.m_ProjectedEdgeEquations + 3);
+	m_Data.m_Intersect = t;
+}
+
+RayTracingEnvironment::RayTracingEnvironment()
+	: m_vMins(FLT_MAX, FLT_MAX, FLT_MAX), m_vMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX), m_Triangles(1024),
+	  m_TriangleTexCoords(1024), m_StoredVertexPositions(128)
+{
+}
+
+RayTracingEnvironment::~RayTracingEnvironment()
+{
+	// Holders of our instances first: each removal gives back one of their user counts here.
+	while (m_Users.Count() > 0)
+	{
+		RayTracingEnvironment* user = m_Users[0];
+		const int before = m_Users.Count();
+		for (int i = user->m_Instances.Count() - 1; i >= 0; --i)
+		{
+			if (user->m_Instances[i]->m_pInstancedEnvironment == this)
+				user->RemoveInstance(user->m_Instances[i]);
+		}
+		if (m_Users.Count() == before && m_Users.Count() > 0 && m_Users[0] == user)
+		{
+			// Counts out of step with the holder's records: drop the entry rather than loop.
+			m_Users.FastRemove(0);
+			m_UserRefCounts.FastRemove(0);
+		}
+	}
+	RemoveAllInstances();
+}
+
+void RayTracingEnvironment::Reset()
+{
+	m_Triangles.Purge();
+	m_KDTree.Purge();
+	m_TriangleIndexList.Purge();
+	m_TriangleColors.Purge();
+	m_TriangleUserData.Purge();
+	m_TriangleTexCoords.Purge();
+	m_StoredVertexPositions.Purge();
+	m_vMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+	m_vMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+}
+
+void RayTracingEnvironment::Clear()
+{
+	Reset();
+	RemoveAllInstances();
+	m_nFlags = 0;
+	m_pOwner = nullptr;
+	m_nTag = RAYTRACE_DEFAULT_TAG;
+	m_bAccelerationStructureValid = true;
+}
+
+void RayTracingEnvironment::ReserveTriangleData(int n)
+{
+	if (!(m_nFlags & RTE_FLAG_NO_COLORS))
+		m_TriangleColors.EnsureCapacityExact(n);
+}
+
+int RayTracingEnvironment::AddTriangle(int32 id, const Vector& v0, const Vector& v1, const Vector& v2,
+									   const Vector& color, uint16 flags, uint64 userData)
+{
+	const int index = m_Triangles.AddToTail();
+	TriangleGeometry_t& g = m_Triangles[index].m_Data.m_Geometry;
+	g = TriangleGeometry_t{};
+	g.m_nTriangleID = id;
+	g.m_Vertex[0] = v0;
+	g.m_Vertex[1] = v1;
+	g.m_Vertex[2] = v2;
+	g.m_nFlags = flags;
+	if (!(m_nFlags & RTE_FLAG_NO_COLORS))
+		m_TriangleColors.AddToTail(color);
+	if (!(m_nFlags & RTE_FLAG_NO_USER_DATA))
+		m_TriangleUserData.AddToTail(userData);
+	if (m_nFlags & RTE_FLAG_STORE_TEXCOORDS)
+	{
+		for (int c = 0; c < 3; ++c)
+			m_TriangleTexCoords.AddToTail(Vector2D(0.0f, 0.0f));
+	}
+	return index;
+}
+
+int RayTracingEnvironment::AddQuad(int32 id, const Vector& v0, const Vector& v1, const Vector& v2, const Vector& v3,
+								   const Vector& color)
+{
+	const int first = AddTriangle(id, v0, v1, v2, color, 0, 0);
+	AddTriangle(id + 1, v0, v2, v3, color, 0, 0);
+	return first;
+}
+
+void RayTracingEnvironment::SetTriangleTextureCoordinates(int triangle, const Vector2D& t0, const Vector2D& t1,
+														  const Vector2D& t2)
+{
+	if (!(m_nFlags & RTE_FLAG_STORE_TEXCOORDS))
+		return;
+	m_TriangleTexCoords[3 * triangle] = t0;
+	m_TriangleTexCoords[3 * triangle + 1] = t1;
+	m_TriangleTexCoords[3 * triangle + 2] = t2;
+}
+
+int RayTracingEnvironment::GetUserRefCount(const RayTracingEnvironment* user) const
+{
+	for (int i = 0; i < m_Users.Count(); ++i)
+	{
+		if (m_Users[i] == user)
+			return m_UserRefCounts[i];
+	}
+	return 0;
+}
+
+void RayTracingEnvironment::RemoveTriangleByMovingLast(int i)
+{
+	const int last = m_Triangles.Count() - 1;
+	if (i != last)
+	{
+		m_Triangles[i] = m_Triangles[last];
+		if (m_TriangleColors.Count() > last)
+			m_TriangleColors[i] = m_TriangleColors[last];
+		if (m_TriangleUserData.Count() > last)
+			m_TriangleUserData[i] = m_TriangleUserData[last];
+		if (m_TriangleTexCoords.Count() >= 3 * (last + 1))
+		{
+			for (int c = 0; c < 3; ++c)
+				m_TriangleTexCoords[3 * i + c] = m_TriangleTexCoords[3 * last + c];
+		}
+		if (m_StoredVertexPositions.Count() > last)
+			m_StoredVertexPositions[i] = m_StoredVertexPositions[last];
+	}
+	m_Triangles.RemoveMultipleFromTail(1);
+	if (m_TriangleColors.Count() > last)
+		m_TriangleColors.RemoveMultipleFromTail(1);
+	if (m_TriangleUserData.Count() > last)
+		m_TriangleUserData.RemoveMultipleFromTail(1);
+	if (m_TriangleTexCoords.Count() >= 3 * (last + 1))
+		m_TriangleTexCoords.RemoveMultipleFromTail(3);
+	if (m_StoredVertexPositions.Count() > last)
+		m_StoredVertexPositions.RemoveMultipleFromTail(1);
+}
+
+void RayTracingEnvironment::SetupAccelerationStructure()
+{
+	int count = m_Triangles.Count();
+	TriangleBounds_t* bounds = new TriangleBounds_t[std::max(count, 1)];
+	if (m_nFlags & RTE_FLAG_STORE_VERTEX_POSITIONS)
+		m_StoredVertexPositions.SetCount(count);
+
+	// Drop what the queries could not handle: corners that do not survive the round trip through the
+	// intersection form are zero-area or non-finite.
+	for (int i = 0; i < count;)
+	{
+		CacheOptimizedTriangle_t copy = m_Triangles[i];
+		copy.ComputeIntersectionData();
+		Vector corners[3];
+		RebuildCorners(copy.m_Data.m_Intersect, corners);
+		bool bad = false;
+		for (int v = 0; v < 3 && !bad; ++v)
+			bad = IsNonFinite(corners[v].x) || IsNonFinite(corners[v].y) || IsNonFinite(corners[v].z);
+		if (bad)
+		{
+			RemoveTriangleByMovingLast(i);
+			--count;
+			continue;
+		}
+		if (m_nFlags & RTE_FLAG_STORE_VERTEX_POSITIONS)
+		{
+			for (int v = 0; v < 3; ++v)
+				m_StoredVertexPositions[i].m_Positions[v] = corners[v];
+		}
+		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;
+		float* b = bounds[i].m_Bounds;
+		for (int a = 0; a < 3; ++a)
+		{
+			b[2 * a] = std::min({g.m_Vertex[0][a], g.m_Vertex[1][a], g.m_Vertex[2][a]});
+			b[2 * a + 1] = std::max({g.m_Vertex[0][a], g.m_Vertex[1][a], g.m_Vertex[2][a]});
+			m_vMins[a] = std::min(m_vMins[a], b[2 * a]);
+			m_vMaxs[a] = std::max(m_vMaxs[a], b[2 * a + 1]);
+		}
+		++i;
+	}
+	if (count == 0)
+	{
+		m_vMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+		m_vMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	}
+	m_KDTree.RemoveAll();
+	m_KDTree.EnsureCapacityExact(std::max(count, 1));
+	RayTraceKDNode_t root{};
+	root.m_nChildOrFirst = 0;
+	root.m_nTriangleCount = 0;
+	m_KDTree.AddToTail(root);
+
+	int32* list = new int32[std::max(count, 1)];
+	if (count > 0)
+	{
+		for (int i = 0; i < count; ++i)
+			list[i] = i;
+		for (int u = 0; u < m_Users.Count(); ++u)
+			m_Users[u]->InvalidateAccelerationStructure();
+	}
+
+	{
+		CUtlMultiJobProcessor jobs(m_pBuildPool);
+		const Vector mins = m_vMins, maxs = m_vMaxs;
+		jobs.QueueJob([this, list, count, bounds, mins, maxs, &jobs]
+					  { RefineNode(0, list, count, bounds, mins, maxs, 0, &jobs); },
+					  "RayTracingEnvironment::RefineNodeJob");
+		jobs.Wait();
+	}
+
+	for (int i = 0; i < count; ++i)
+		m_Triangles[i].ComputeIntersectionData();
+
+	UpdateInstances();
+	delete[] bounds;
+}
+
+void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const TriangleBounds_t* bounds, Vector mins,
+									   Vector maxs, int depth, CUtlMultiJobProcessor* jobs)
+{
+	const int leafLimit = (m_nFlags & RTE_FLAG_LARGE_LEAVES) ? 32 : 10;
+	if (!m_bNoSubdivision && count > leafLimit && depth <= kMaxDepth)
+	{
+		SplitCandidate_t candidates[12];
+		if (count > kParallelSplitSearchCount)
+		{
+			CUtlMultiJobProcessor search(m_pBuildPool);
+			for (int c = 0; c < 12; ++c)
+			{
+				search.QueueJob([&, c]
+								{ candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, bounds, mins, maxs); },
+								"RayTracingEnvironment::RefineNode");
+			}
+			search.Wait();
+		}
+		else
+		{
+			for (int c = 0; c < 12; ++c)
+				candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, bounds, mins, maxs);
+		}
+		SplitCandidate_t best{kSplitStartCost, 0.0f, 0, 0, 0, 0};
+		for (const SplitCandidate_t& c : candidates)
+		{
+			if (c.m_flCost < best.m_flCost)
+				best = c;
+		}
+		if (best.m_flCost < kCostIntersect * static_cast<float>(count) &&
+			(count >= 20 || (best.m_nLowOnly != 0 && best.m_nHighOnly != 0)))
+		{
+			const int axis = best.m_nAxis;
+			const float split = best.m_flSplit;
+			int32* low = new int32[std::max(best.m_nLowOnly + best.m_nBoth, 1)];
+			int32* high = new int32[std::max(best.m_nHighOnly + best.m_nBoth, 1)];
+			int nLow = 0, nHigh = 0;
+			for (int i = 0; i < count; ++i)
+			{
+				const float* b = bounds[list[i]].m_Bounds;
+				if (b[2 * axis] >= split)
+					high[nHigh++] = list[i];
+				else if (b[2 * axis + 1] <= split)
+					low[nLow++] = list[i];
+				else
+				{
+					low[nLow++] = list[i];
+					high[nHigh++] = list[i];
+				}
+			}
+			int first;
+			m_Mutex.Lock();
+			first = m_KDTree.Count();
+			m_KDTree[node].m_nChildOrFirst = (static_cast<uint32>(first) << 2) | static_cast<uint32>(axis);
+			m_KDTree[node].m_flSplit = split;
+			m_KDTree.AddMultipleToTail(2);
+			m_Mutex.Unlock();
+			delete[] list;
+
+			Vector lowMaxs = maxs;
+			lowMaxs[axis] = split;
+			jobs->QueueJob([this, first, low, nLow, bounds, mins, lowMaxs, depth, jobs]
+						   { RefineNode(first, low, nLow, bounds, mins, lowMaxs, depth + 1, jobs); },
+						   "RayTracingEnvironment::RefineNodeJob");
+			Vector highMins = mins;
+			highMins[axis] = split;
+			RefineNode(first + 1, high, nHigh, bounds, highMins, maxs, depth + 1, jobs);
+			return;
+		}
+	}
+
+	m_Mutex.Lock();
+	const int start = m_TriangleIndexList.Count();
+	const int n = std::min(count, std::max(0, kMaxIndexListCount - start));
+	m_KDTree[node].m_nChildOrFirst = (static_cast<uint32>(start) << 2) | 3u;
+	m_KDTree[node].m_nTriangleCount = n;
+	if (n > 0)
+	{
+		const int at = m_TriangleIndexList.AddMultipleToTail(n);
+		std::memcpy(m_TriangleIndexList.Base() + at, list, sizeof(int32) * static_cast<size_t>(n));
+	}
+	m_Mutex.Unlock();
+	delete[] list;
+}
+
+SplitCandidate_t RayTracingEnvironment::FindBestSplitForAxis(int axis, int kind, const int32* list, int count,
+															 const TriangleBounds_t* bounds, const Vector& mins,
+															 const Vector& maxs) const
+{
+	SplitCandidate_t best{kSplitStartCost, 0.0f, 0, 0, 0, 0};
+	const int step = count / 10 + 1;
+	for (int s = 0; s < count; s += step)
+	{
+		SplitCandidate_t c{0.0f, 0.0f, 0, 0, 0, axis};
+		if (kind < 0)
+			c.m_flSplit = (mins[axis] + maxs[axis]) * 0.5f;
+		else
+		{
+			c.m_flSplit = m_Triangles[list[s]].m_Data.m_Geometry.m_Vertex[kind][axis];
+			if (c.m_flSplit > maxs[axis] || c.m_flSplit < mins[axis])
+				continue;
+		}
+		CalculateSplitCost(c, list, count, bounds, mins, maxs);
+		if (c.m_flCost < best.m_flCost)
+			best = c;
+		if (kind < 0)
+			break;
+	}
+	return best;
+}
+
+void RayTracingEnvironment::CalculateSplitCost(SplitCandidate_t& c, const int32* list, int count,
+											   const TriangleBounds_t* bounds, const Vector& mins,
+											   const Vector& maxs) const
+{
+	const int axis = c.m_nAxis;
+	float split = c.m_flSplit;
+	int lowOnly = 0, highOnly = 0, both = 0;
+	float smallestMin = 1e23f, largestMax = -1e23f;
+	for (int i = 0; i < count; ++i)
+	{
+		const float lo = bounds[list[i]].m_Bounds[2 * axis];
+		const float hi = bounds[list[i]].m_Bounds[2 * axis + 1];
+		if (lo >= split)
+			++highOnly;
+		else if (hi <= split)
+			++lowOnly;
+		else
+			++both;
+		smallestMin = std::min(smallestMin, lo);
+		largestMax = std::max(largestMax, hi);
+	}
+	// Everything above the plane: move the plane down to the lowest point so the low side is pure empty space.
+	if (highOnly > 0 && lowOnly == 0 && both == 0)
+		split = smallestMin == 0.0f ? -1.1920929e-07f : std::nextafter(smallestMin, -FLT_MAX);
+
+	Vector lowMaxs = maxs, highMins = mins;
+	lowMaxs[axis] = split;
+	highMins[axis] = split;
+	const float parent = SurfaceArea(mins, maxs);
+	c.m_flCost = kCostTraverse +
+				 kCostIntersect * (static_cast<float>(lowOnly) * SurfaceArea(mins, lowMaxs) / parent +
+								   static_cast<float>(highOnly) * SurfaceArea(highMins, maxs) / parent +
+								   static_cast<float>(both));
+	c.m_flSplit = split;
+	c.m_nLowOnly = lowOnly;
+	c.m_nHighOnly = highOnly;
+	c.m_nBoth = both;
+}

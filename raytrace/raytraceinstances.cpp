@@ -1,0 +1,210 @@
+// Instances of other environments, the user bookkeeping that propagates rebuilds, and the instance hierarchy.
+#include <raytrace/raytrace.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace
+{
+bool IsEmptyBox(const Vector& mins, const Vector& maxs)
+{
+	return mins.x > maxs.x || mins.y > maxs.y || mins.z > maxs.z;
+}
+} // namespace
+
+uint64 RayTraceUserValueRemap::Apply(uint64 value) const
+{
+	const int n = std::min(m_Keys.Count(), m_Values.Count());
+	for (int i = 0; i < n; ++i)
+	{
+		if (m_Keys[i] == value)
+			return m_Values[i];
+	}
+	return value;
+}
+
+void RayTracingEnvironment::AddUser(RayTracingEnvironment* user)
+{
+	for (int i = 0; i < m_Users.Count(); ++i)
+	{
+		if (m_Users[i] == user)
+		{
+			++m_UserRefCounts[i];
+			return;
+		}
+	}
+	m_Users.AddToTail(user);
+	m_UserRefCounts.AddToTail(1);
+}
+
+void RayTracingEnvironment::ReleaseUser(RayTracingEnvironment* user)
+{
+	for (int i = 0; i < m_Users.Count(); ++i)
+	{
+		if (m_Users[i] != user)
+			continue;
+		if (--m_UserRefCounts[i] <= 0)
+		{
+			m_Users.FastRemove(i);
+			m_UserRefCounts.FastRemove(i);
+		}
+		return;
+	}
+}
+
+void RayTracingEnvironment::InvalidateAccelerationStructure()
+{
+	m_bAccelerationStructureValid = false;
+	for (int i = 0; i < m_Users.Count(); ++i)
+		m_Users[i]->InvalidateAccelerationStructure();
+}
+
+RayTracingInstance_t* RayTracingEnvironment::AddInstance(RayTracingEnvironment* environment,
+														 const matrix3x4_t& transform, uint64 userData)
+{
+	environment->AddUser(this);
+	InvalidateAccelerationStructure();
+	auto* instance = new RayTracingInstance_t;
+	instance->m_pInstancedEnvironment = environment;
+	instance->m_nUserData = userData;
+	m_Instances.AddToTail(instance);
+	SetInstanceTransform(instance, transform);
+	return instance;
+}
+
+void RayTracingEnvironment::RecomputeInstanceBounds(RayTracingInstance_t* instance)
+{
+	InvertMatrix3x4General(instance->m_Transform, instance->m_InverseTransform);
+	const RayTracingEnvironment* env = instance->m_pInstancedEnvironment;
+	if (IsEmptyBox(env->m_vMins, env->m_vMaxs))
+	{
+		instance->m_vWorldMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+		instance->m_vWorldMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	}
+	else
+	{
+		TransformAABB(instance->m_Transform, env->m_vMins, env->m_vMaxs, instance->m_vWorldMins,
+					  instance->m_vWorldMaxs);
+	}
+}
+
+void RayTracingEnvironment::SetInstanceTransform(RayTracingInstance_t* instance, const matrix3x4_t& transform)
+{
+	InvalidateAccelerationStructure();
+	instance->m_Transform = transform;
+	RecomputeInstanceBounds(instance);
+}
+
+void RayTracingEnvironment::RemoveInstance(RayTracingInstance_t* instance)
+{
+	instance->m_pInstancedEnvironment->ReleaseUser(this);
+	InvalidateAccelerationStructure();
+	const int i = m_Instances.Find(instance);
+	if (i >= 0)
+	{
+		delete instance;
+		m_Instances.FastRemove(i);
+	}
+}
+
+void RayTracingEnvironment::RemoveAllInstances()
+{
+	for (int i = 0; i < m_Instances.Count(); ++i)
+	{
+		m_Instances[i]->m_pInstancedEnvironment->ReleaseUser(this);
+		delete m_Instances[i];
+	}
+	m_Instances.Purge();
+	m_InstanceNodes.Purge();
+	InvalidateAccelerationStructure();
+}
+
+bool RayTracingEnvironment::UpdateAccelerationStructures()
+{
+	if (m_bAccelerationStructureValid)
+		return false;
+	for (int i = 0; i < m_Instances.Count(); ++i)
+	{
+		RayTracingEnvironment* env = m_Instances[i]->m_pInstancedEnvironment;
+		if (!env->m_bAccelerationStructureValid)
+			env->UpdateAccelerationStructures();
+	}
+	SetupAccelerationStructure();
+	m_bAccelerationStructureValid = true;
+	return true;
+}
+
+void RayTracingEnvironment::UpdateInstances()
+{
+	for (int i = 0; i < m_Instances.Count(); ++i)
+	{
+		InvalidateAccelerationStructure();
+		RecomputeInstanceBounds(m_Instances[i]);
+	}
+	m_InstanceNodes.Purge();
+	BuildInstanceHierarchy(0, m_Instances.Count());
+	if (m_InstanceNodes.Count() > 0)
+	{
+		const RayTracingInstanceNode_t& root = m_InstanceNodes[0];
+		for (int a = 0; a < 3; ++a)
+		{
+			m_vMins[a] = std::min(m_vMins[a], root.m_vMins[a]);
+			m_vMaxs[a] = std::max(m_vMaxs[a], root.m_vMaxs[a]);
+		}
+	}
+}
+
+void RayTracingEnvironment::ComputeInstanceRangeBounds(int first, int end, Vector& mins, Vector& maxs) const
+{
+	mins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+	maxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	for (int i = first; i < end; ++i)
+	{
+		for (int a = 0; a < 3; ++a)
+		{
+			mins[a] = std::min(mins[a], m_Instances[i]->m_vWorldMins[a]);
+			maxs[a] = std::max(maxs[a], m_Instances[i]->m_vWorldMaxs[a]);
+		}
+	}
+}
+
+int RayTracingEnvironment::BuildInstanceHierarchy(int first, int end)
+{
+	if (end - first < 1)
+		return -1;
+	const int index = m_InstanceNodes.AddToTail();
+	RayTracingInstanceNode_t node;
+	node.m_bInner = end - first > 1;
+	ComputeInstanceRangeBounds(first, end, node.m_vMins, node.m_vMaxs);
+	if (!node.m_bInner)
+	{
+		node.m_nLeftOrFirst = first;
+		node.m_nRightOrEnd = end;
+		m_InstanceNodes[index] = node;
+		return index;
+	}
+	const float ex = std::fabs(node.m_vMaxs.x - node.m_vMins.x);
+	const float ey = std::fabs(node.m_vMaxs.y - node.m_vMins.y);
+	const float ez = std::fabs(node.m_vMaxs.z - node.m_vMins.z);
+	int axis;
+	if (ex > ey)
+		axis = ex > ez ? 0 : 2;
+	else
+		axis = ey > ez ? 1 : 2;
+	// A centre that is not a number (a box spanning both infinities) sorts as 0, keeping the order strict.
+	auto centre = [axis](const RayTracingInstance_t* inst)
+	{
+		const float c = (inst->m_vWorldMins[axis] + inst->m_vWorldMaxs[axis]) * 0.5f;
+		return c == c ? c : 0.0f;
+	};
+	std::sort(m_Instances.Base() + first, m_Instances.Base() + end,
+			  [&centre](const RayTracingInstance_t* a, const RayTracingInstance_t* b) { return centre(a) < centre(b); });
+	const int mid = first + (end - first + 1) / 2;
+	m_InstanceNodes[index] = node; // the children append after us; write before the vector can move
+	const int left = BuildInstanceHierarchy(first, mid);
+	const int right = BuildInstanceHierarchy(mid, end);
+	m_InstanceNodes[index].m_nLeftOrFirst = left;
+	m_InstanceNodes[index].m_nRightOrEnd = right;
+	return index;
+}

@@ -1,0 +1,759 @@
+// Four-ray packet queries: the kd-tree kernels (nearest hit and every hit), the split of mixed-octant packets, and
+// the instance pass that traces instanced environments in their own space.
+#include <raytrace/raytrace.h>
+
+#include "raytracelanes.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+using namespace raytracelanes;
+
+namespace
+{
+std::atomic<int> g_RayTraceLanes{RAYTRACE_LANES_SSE2};
+
+constexpr int kTraversalStackSize = 840;
+constexpr int kInstanceStackSize = 64;
+constexpr float kParallelEpsilon = 1e-10f;
+
+enum FilterKind
+{
+	FILTER_NONE = 0,
+	FILTER_MASK = 1,
+	FILTER_QUERY = 2,
+};
+
+struct FilterArg
+{
+	uint32 m_nMask = 0;
+	const RayTraceEnvironmentQuery* m_pQuery = nullptr;
+};
+
+template <int FILTER>
+bool EnvironmentExcluded(const RayTracingEnvironment& env, const FilterArg& fa)
+{
+	if constexpr (FILTER == FILTER_MASK)
+		return (env.m_nFlags & fa.m_nMask) != 0;
+	else if constexpr (FILTER == FILTER_QUERY)
+		return fa.m_pQuery->ExcludesEnvironment(&env);
+	else
+		return false;
+}
+
+template <int FILTER>
+uint32 TriangleExcludeMask(const FilterArg& fa)
+{
+	if constexpr (FILTER == FILTER_MASK)
+		return fa.m_nMask;
+	else if constexpr (FILTER == FILTER_QUERY)
+		return fa.m_pQuery->m_nExcludeMask;
+	else
+		return 0;
+}
+
+inline float* LanesOf(fltx4& v) { return reinterpret_cast<float*>(&v); }
+inline const float* LanesOf(const fltx4& v) { return reinterpret_cast<const float*>(&v); }
+
+int LaneOctant(const RayPacket4& rays, int lane)
+{
+	int octant = 0;
+	for (int a = 0; a < 3; ++a)
+		octant |= (std::signbit(LanesOf(rays.m_vDirection[a])[lane]) ? 1 : 0) << a;
+	return octant;
+}
+
+uint64 TriangleUserValue(const RayTracingEnvironment& env, int index, const RayTraceUserValueRemap* remap)
+{
+	if (env.m_TriangleUserData.Count() == 0)
+		return 0;
+	const uint64 value = env.m_TriangleUserData[index];
+	return (remap && remap->Count() > 0) ? remap->Apply(value) : value;
+}
+
+bool LayerHoldsTriangle(const RayTraceHitCollector& collector, int index)
+{
+	for (const RayTraceResult4& layer : collector.m_Layers)
+	{
+		for (int l = 0; l < 4; ++l)
+		{
+			if (layer.m_nHitIndex[l] == index)
+				return true;
+		}
+	}
+	return false;
+}
+
+// The kd-tree kernel: all four lanes share the direction octant. ALL collects every hit into layers instead of
+// keeping the nearest.
+template <class F, int FILTER, int CULL, bool ALL>
+void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx4 tminIn, fltx4 tmaxIn, int octant,
+				  RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
+				  IRayTraceTriangleFilter* triFilter, const RayTracingInstance_t* instance,
+				  const RayTraceUserValueRemap* remap)
+{
+	if constexpr (ALL)
+	{
+		collector->ClearLayers();
+		for (int l = 0; l < 4; ++l)
+			collector->ClearLaneHitList(l);
+	}
+	else
+		result->SetAllNoHit();
+	if (EnvironmentExcluded<FILTER>(env, fa))
+		return;
+
+	const F zero = F::Splat(0.0f), one = F::Splat(1.0f);
+	F org[3], dir[3], rcp[3];
+	for (int a = 0; a < 3; ++a)
+	{
+		org[a] = F::Load(rays.m_vOrigin[a]);
+		dir[a] = F::Load(rays.m_vDirection[a]);
+		// A zero component becomes 2^-23 of the same sign, so every reciprocal stays finite.
+		const F safe = Select(Eq(dir[a], zero), OrBits(dir[a], 0x34000000u), dir[a]);
+		rcp[a] = one / safe;
+	}
+	F tmin = F::Load(tminIn), tmax = F::Load(tmaxIn);
+	for (int a = 0; a < 3; ++a)
+	{
+		const F t1 = (F::Splat(env.m_vMins[a]) - org[a]) * rcp[a];
+		const F t2 = (F::Splat(env.m_vMaxs[a]) - org[a]) * rcp[a];
+		tmin = Max(tmin, Min(t1, t2));
+		tmax = Min(tmax, Max(t1, t2));
+	}
+	if (env.m_KDTree.Count() == 0 || Bits(Le(tmin, tmax)) == 0)
+		return;
+
+	int32 mailbox[256];
+	std::memset(mailbox, 0xFF, sizeof(mailbox));
+	int nearOffset[3], farOffset[3];
+	for (int a = 0; a < 3; ++a)
+	{
+		nearOffset[a] = (octant >> a) & 1;
+		farOffset[a] = 1 - nearOffset[a];
+	}
+
+	struct StackEntry
+	{
+		int m_nNode;
+		F m_tmin, m_tmax;
+	};
+	StackEntry stack[kTraversalStackSize];
+	int depth = 0;
+
+	F hitDist = F::Splat(RAYTRACE_NO_HIT_DISTANCE), nx = zero, ny = zero, nz = zero, w0Out = zero, w1Out = zero;
+	const uint32 excludeMask = TriangleExcludeMask<FILTER>(fa);
+	const RayTraceKDNode_t* nodes = env.m_KDTree.Base();
+	const int32* indexList = env.m_TriangleIndexList.Base();
+
+	int node = 0;
+	for (;;)
+	{
+		while (!nodes[node].IsLeaf())
+		{
+			const RayTraceKDNode_t& n = nodes[node];
+			const int a = n.NodeType();
+			const F ts = (F::Splat(n.m_flSplit) - org[a]) * rcp[a];
+			const F active = Le(tmin, tmax);
+			const int child = n.Index();
+			if (Bits(active & Le(tmin, ts)) == 0)
+			{
+				tmin = Max(tmin, ts);
+				node = child + farOffset[a];
+				continue;
+			}
+			if (Bits(active & Le(ts, tmax)) != 0)
+			{
+				Assert(depth < kTraversalStackSize);
+				if (depth < kTraversalStackSize)
+					stack[depth++] = {child + farOffset[a], Max(tmin, ts), tmax};
+			}
+			tmax = Min(tmax, ts);
+			node = child + nearOffset[a];
+		}
+
+		const RayTraceKDNode_t& leaf = nodes[node];
+		const int first = leaf.Index();
+		for (int j = 0; j < leaf.m_nTriangleCount; ++j)
+		{
+			const int32 index = indexList[first + j];
+			const int slot = index & 255;
+			if (mailbox[slot] == index)
+				continue;
+			const TriangleIntersectData_t& tri = env.m_Triangles[index].m_Data.m_Intersect;
+			if (tri.m_nFlags & excludeMask)
+				continue;
+			const int32 previous = mailbox[slot];
+			mailbox[slot] = index;
+
+			const F tnx = F::Splat(tri.m_vNormal.x), tny = F::Splat(tri.m_vNormal.y), tnz = F::Splat(tri.m_vNormal.z);
+			const F dn = dir[0] * tnx + dir[1] * tny + dir[2] * tnz;
+			F mask = Lt(dn, F::Splat(-kParallelEpsilon)) | Gt(dn, F::Splat(kParallelEpsilon));
+			if (!(tri.m_nFlags & RTE_TRIANGLE_TWO_SIDED))
+			{
+				if constexpr (CULL == RAYTRACE_CULL_FRONT_FACING)
+					mask = mask & Gt(dn, zero);
+				else if constexpr (CULL == RAYTRACE_CULL_BACK_FACING)
+					mask = mask & Lt(dn, zero);
+			}
+			const F t = (F::Splat(tri.m_flD) - (tnx * org[0] + tny * org[1] + tnz * org[2])) / dn;
+			if constexpr (ALL)
+				mask = mask & Lt(zero, t);
+			else
+				mask = mask & Lt(zero, t) & Lt(t, hitDist);
+			if (Bits(mask) == 0)
+				continue;
+			const int c0 = tri.m_nCoordSelect0, c1 = tri.m_nCoordSelect1;
+			const F p0 = org[c0] + t * dir[c0];
+			const F p1 = org[c1] + t * dir[c1];
+			const float* eq = tri.m_ProjectedEdgeEquations;
+			const F e1 = F::Splat(eq[0]) * p0 + F::Splat(eq[1]) * p1 + F::Splat(eq[2]);
+			const F e2 = F::Splat(eq[3]) * p0 + F::Splat(eq[4]) * p1 + F::Splat(eq[5]);
+			mask = mask & Ge(e1, zero) & Ge(e2, zero) & Le(e1 + e2, one);
+			if (Bits(mask) == 0)
+				continue;
+			const F w0 = e2, w1 = one - e1 - e2, w2 = e1;
+			if ((tri.m_nFlags & RTE_TRIANGLE_ASK_FILTER) && triFilter)
+			{
+				fltx4 laneMask = mask.Store();
+				if (triFilter->RejectTriangle(env.m_Triangles[index], rays, laneMask, w0.Store(), w1.Store(),
+											  w2.Store(), index))
+					continue;
+				mask = F::Load(laneMask);
+				if (Bits(mask) == 0)
+					continue;
+			}
+			if constexpr (ALL)
+			{
+				// A triangle listed by several leaves is tested again once another index took its mailbox slot;
+				// the layers it already gave decide.
+				if (previous != -1 && LayerHoldsTriangle(*collector, index))
+					continue;
+			}
+			const uint64 userValue = TriangleUserValue(env, index, remap);
+			const int bits = Bits(mask);
+			if constexpr (ALL)
+			{
+				RayTraceResult4& layer = collector->m_Layers[collector->AddLayer()];
+				layer.SetAllNoHit();
+				const fltx4 tv = t.Store(), w0v = w0.Store(), w1v = w1.Store();
+				for (int l = 0; l < 4; ++l)
+				{
+					layer.m_pEnvironment[l] = &env;
+					if (!(bits & (1 << l)))
+						continue;
+					layer.m_nHitIndex[l] = index;
+					LanesOf(layer.m_vHitDistance)[l] = LanesOf(tv)[l];
+					LanesOf(layer.m_vWeight0)[l] = LanesOf(w0v)[l];
+					LanesOf(layer.m_vWeight1)[l] = LanesOf(w1v)[l];
+					LanesOf(layer.m_vNormalX)[l] = tri.m_vNormal.x;
+					LanesOf(layer.m_vNormalY)[l] = tri.m_vNormal.y;
+					LanesOf(layer.m_vNormalZ)[l] = tri.m_vNormal.z;
+					layer.m_pInstance[l] = instance;
+					layer.m_nUserValue[l] = userValue;
+				}
+			}
+			else
+			{
+				hitDist = Select(mask, t, hitDist);
+				w0Out = Select(mask, w0, w0Out);
+				w1Out = Select(mask, w1, w1Out);
+				nx = Select(mask, tnx, nx);
+				ny = Select(mask, tny, ny);
+				nz = Select(mask, tnz, nz);
+				for (int l = 0; l < 4; ++l)
+				{
+					if (!(bits & (1 << l)))
+						continue;
+					result->m_nHitIndex[l] = index;
+					result->m_pEnvironment[l] = &env;
+					result->m_pInstance[l] = instance;
+					result->m_nUserValue[l] = userValue;
+				}
+			}
+		}
+		if constexpr (!ALL)
+		{
+			if (leaf.m_nTriangleCount > 0 && Bits(Lt(hitDist, tmax)) == 15)
+				break;
+		}
+		if (depth == 0)
+			break;
+		--depth;
+		node = stack[depth].m_nNode;
+		tmin = stack[depth].m_tmin;
+		tmax = stack[depth].m_tmax;
+	}
+
+	if constexpr (!ALL)
+	{
+		result->m_vHitDistance = hitDist.Store();
+		result->m_vWeight0 = w0Out.Store();
+		result->m_vWeight1 = w1Out.Store();
+		result->m_vNormalX = nx.Store();
+		result->m_vNormalY = ny.Store();
+		result->m_vNormalZ = nz.Store();
+	}
+}
+
+template <class F, int FILTER, bool ALL>
+void RunKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx4 tmin, fltx4 tmax, int octant,
+			   RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
+			   IRayTraceTriangleFilter* triFilter, int cullMode, const RayTracingInstance_t* instance,
+			   const RayTraceUserValueRemap* remap)
+{
+	switch (cullMode)
+	{
+	case RAYTRACE_CULL_FRONT_FACING:
+		OctantKernel<F, FILTER, RAYTRACE_CULL_FRONT_FACING, ALL>(env, rays, tmin, tmax, octant, result, collector, fa,
+																  triFilter, instance, remap);
+		break;
+	case RAYTRACE_CULL_BACK_FACING:
+		OctantKernel<F, FILTER, RAYTRACE_CULL_BACK_FACING, ALL>(env, rays, tmin, tmax, octant, result, collector, fa,
+																 triFilter, instance, remap);
+		break;
+	default:
+		OctantKernel<F, FILTER, RAYTRACE_CULL_NONE, ALL>(env, rays, tmin, tmax, octant, result, collector, fa,
+														  triFilter, instance, remap);
+		break;
+	}
+}
+
+// Local-space packet of one instance; `scale` is the local length of a unit world direction.
+void ToInstanceSpace(const RayTracingInstance_t& inst, const RayPacket4& rays, RayPacket4& local, float scale[4])
+{
+	const matrix3x4_t& m = inst.m_InverseTransform;
+	for (int l = 0; l < 4; ++l)
+	{
+		const Vector o(LanesOf(rays.m_vOrigin[0])[l], LanesOf(rays.m_vOrigin[1])[l], LanesOf(rays.m_vOrigin[2])[l]);
+		const Vector d(LanesOf(rays.m_vDirection[0])[l], LanesOf(rays.m_vDirection[1])[l],
+					   LanesOf(rays.m_vDirection[2])[l]);
+		const Vector lo = Matrix3x4TransformPoint(m, o);
+		const Vector le = Matrix3x4TransformPoint(m, o + d);
+		Vector ld = le - lo;
+		const float y = 1.0f / std::sqrt(ld.LengthSqr());
+		ld *= y;
+		scale[l] = 1.0f / y;
+		for (int a = 0; a < 3; ++a)
+		{
+			LanesOf(local.m_vOrigin[a])[l] = lo[a];
+			LanesOf(local.m_vDirection[a])[l] = ld[a];
+		}
+	}
+}
+
+// Moves the hit lanes of a local result to world space: distance from the world origin and the normal through the
+// transposed inverse. Lanes without a hit stay as they are.
+void LayerToWorld(RayTraceResult4& r, const RayPacket4& worldRays, const RayPacket4& localRays,
+				  const matrix3x4_t& localToWorld, const matrix3x4_t& normalMatrix)
+{
+	for (int l = 0; l < 4; ++l)
+	{
+		if (r.m_nHitIndex[l] == -1)
+			continue;
+		const float t = LanesOf(r.m_vHitDistance)[l];
+		const Vector lo(LanesOf(localRays.m_vOrigin[0])[l], LanesOf(localRays.m_vOrigin[1])[l],
+						LanesOf(localRays.m_vOrigin[2])[l]);
+		const Vector ld(LanesOf(localRays.m_vDirection[0])[l], LanesOf(localRays.m_vDirection[1])[l],
+						LanesOf(localRays.m_vDirection[2])[l]);
+		const Vector wo(LanesOf(worldRays.m_vOrigin[0])[l], LanesOf(worldRays.m_vOrigin[1])[l],
+						LanesOf(worldRays.m_vOrigin[2])[l]);
+		const Vector wp = Matrix3x4TransformPoint(localToWorld, lo + ld * t);
+		LanesOf(r.m_vHitDistance)[l] = std::sqrt((wp - wo).LengthSqr());
+		Vector n = Matrix3x4RotateVector(
+			normalMatrix, Vector(LanesOf(r.m_vNormalX)[l], LanesOf(r.m_vNormalY)[l], LanesOf(r.m_vNormalZ)[l]));
+		const float len2 = n.LengthSqr();
+		if (len2 > 0.0f)
+			n *= 1.0f / std::sqrt(len2);
+		LanesOf(r.m_vNormalX)[l] = n.x;
+		LanesOf(r.m_vNormalY)[l] = n.y;
+		LanesOf(r.m_vNormalZ)[l] = n.z;
+	}
+}
+
+template <class F>
+bool PacketHitsBox(const Vector& mins, const Vector& maxs, const F org[3], const F sign[3], const F rcp[3], F tmin,
+				   F tmax)
+{
+	F tnear = F::Splat(-INFINITY), tfar = F::Splat(INFINITY);
+	for (int a = 0; a < 3; ++a)
+	{
+		const F ta = (F::Splat(mins[a]) - org[a]) * rcp[a];
+		const F tb = (F::Splat(maxs[a]) - org[a]) * rcp[a];
+		const F entry = Select(sign[a], ta, tb), exit = Select(sign[a], tb, ta);
+		tnear = a == 0 ? entry : Max(tnear, entry);
+		tfar = a == 0 ? exit : Min(tfar, exit);
+	}
+	return Bits(Lt(tnear, tmax) & Lt(tmin, tfar) & Le(tnear, tfar)) != 0;
+}
+
+template <class F, int FILTER, bool ALL>
+void TraceEntry(const RayTracingEnvironment& env, const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
+				RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
+				IRayTraceTriangleFilter* triFilter, int cullMode, const RayTracingInstance_t* instance,
+				const RayTraceUserValueRemap* remap);
+
+template <class F, int FILTER, bool ALL>
+void InstancePass(const RayTracingEnvironment& env, const RayPacket4& rays, const fltx4* tminIn, const fltx4* tmaxIn,
+				  RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
+				  IRayTraceTriangleFilter* triFilter, int cullMode, const RayTraceUserValueRemap* remap)
+{
+	if (EnvironmentExcluded<FILTER>(env, fa))
+		return;
+	const int nodeCount = env.m_InstanceNodes.Count();
+	if (nodeCount == 0)
+		return;
+	const F zero = F::Splat(0.0f), one = F::Splat(1.0f);
+	F org[3], rcp[3], sign[3];
+	for (int a = 0; a < 3; ++a)
+	{
+		org[a] = F::Load(rays.m_vOrigin[a]);
+		const F d = F::Load(rays.m_vDirection[a]);
+		rcp[a] = one / Select(Eq(d, zero), zero, d); // a zero of either sign gives +infinity
+		sign[a] = Ge(d, zero);
+	}
+	const F tmin = F::Load(*tminIn), tmax = F::Load(*tmaxIn);
+
+	int stack[kInstanceStackSize];
+	int depth = 0;
+	stack[depth++] = 0;
+	const RayTraceUserValueRemap* currentRemap = remap;
+	while (depth > 0)
+	{
+		const int index = stack[--depth];
+		if (index < 0 || index >= nodeCount)
+			continue;
+		const RayTracingInstanceNode_t& node = env.m_InstanceNodes[index];
+		if (!PacketHitsBox<F>(node.m_vMins, node.m_vMaxs, org, sign, rcp, tmin, tmax))
+			continue;
+		if (node.m_bInner)
+		{
+			Assert(depth + 2 <= kInstanceStackSize);
+			if (depth + 2 <= kInstanceStackSize)
+			{
+				stack[depth++] = node.m_nLeftOrFirst;
+				stack[depth++] = node.m_nRightOrEnd;
+			}
+			continue;
+		}
+		for (int k = node.m_nLeftOrFirst; k < node.m_nRightOrEnd; ++k)
+		{
+			const RayTracingInstance_t& inst = *env.m_Instances[k];
+			if (inst.m_UserValueRemap.Count() > 0)
+				currentRemap = &inst.m_UserValueRemap;
+			RayPacket4 local;
+			float scale[4];
+			ToInstanceSpace(inst, rays, local, scale);
+			fltx4 localMin, localMax;
+			for (int l = 0; l < 4; ++l)
+			{
+				LanesOf(localMin)[l] = scale[l] * LanesOf(*tminIn)[l];
+				LanesOf(localMax)[l] = scale[l] * LanesOf(*tmaxIn)[l];
+			}
+			matrix3x4_t normalMatrix;
+			MatrixTransposeRotation(inst.m_InverseTransform, normalMatrix);
+			if constexpr (ALL)
+			{
+				RayTraceHitCollector localHits;
+				TraceEntry<F, FILTER, true>(*inst.m_pInstancedEnvironment, local, &localMin, &localMax, nullptr,
+											&localHits, fa, triFilter, cullMode, &inst, currentRemap);
+				if (localHits.m_Layers.Count() == 0)
+					continue;
+				localHits.TransformLayersToWorld(rays, local, inst.m_Transform, normalMatrix);
+				for (const RayTraceResult4& layer : localHits.m_Layers)
+					collector->AppendLayer(layer);
+			}
+			else
+			{
+				RayTraceResult4 localResult;
+				TraceEntry<F, FILTER, false>(*inst.m_pInstancedEnvironment, local, &localMin, &localMax,
+											 &localResult, nullptr, fa, triFilter, cullMode, &inst, currentRemap);
+				if (localResult.m_nHitIndex[0] == -1 && localResult.m_nHitIndex[1] == -1 &&
+					localResult.m_nHitIndex[2] == -1 && localResult.m_nHitIndex[3] == -1)
+					continue;
+				LayerToWorld(localResult, rays, local, inst.m_Transform, normalMatrix);
+				for (int l = 0; l < 4; ++l)
+				{
+					if (localResult.m_nHitIndex[l] == -1)
+						continue;
+					if (result->m_nHitIndex[l] == -1 ||
+						LanesOf(localResult.m_vHitDistance)[l] < LanesOf(result->m_vHitDistance)[l])
+						result->CopyLane(l, localResult, l);
+				}
+			}
+		}
+	}
+}
+
+template <class F, int FILTER, bool ALL>
+void TraceEntry(const RayTracingEnvironment& env, const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
+				RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
+				IRayTraceTriangleFilter* triFilter, int cullMode, const RayTracingInstance_t* instance,
+				const RayTraceUserValueRemap* remap)
+{
+	int octants[4];
+	for (int l = 0; l < 4; ++l)
+		octants[l] = LaneOctant(rays, l);
+	if (octants[0] == octants[1] && octants[0] == octants[2] && octants[0] == octants[3])
+	{
+		RunKernel<F, FILTER, ALL>(env, rays, *tmin, *tmax, octants[0], result, collector, fa, triFilter, cullMode,
+								  instance, remap);
+	}
+	else
+	{
+		if constexpr (ALL)
+		{
+			collector->ClearLayers();
+			for (int l = 0; l < 4; ++l)
+				collector->ClearLaneHitList(l);
+		}
+		else
+			result->SetAllNoHit();
+		bool pending[4] = {true, true, true, true};
+		for (int i = 0; i < 4; ++i)
+		{
+			if (!pending[i])
+				continue;
+			bool group[4] = {};
+			group[i] = true;
+			for (int k = i + 1; k < 4; ++k)
+				group[k] = pending[k] && octants[k] == octants[i];
+			RayPacket4 packet = rays;
+			for (int a = 0; a < 3; ++a)
+			{
+				for (int l = 0; l < 4; ++l)
+				{
+					const float own = LanesOf(rays.m_vDirection[a])[l];
+					LanesOf(packet.m_vDirection[a])[l] = group[l] ? own : LanesOf(rays.m_vDirection[a])[i];
+				}
+			}
+			if constexpr (ALL)
+			{
+				RayTraceHitCollector groupHits;
+				RunKernel<F, FILTER, true>(env, packet, *tmin, *tmax, octants[i], nullptr, &groupHits, fa, triFilter,
+										   cullMode, instance, remap);
+				for (int l = 0; l < 4; ++l)
+				{
+					if (group[l])
+						collector->MergeLane(groupHits, l);
+				}
+			}
+			else
+			{
+				RayTraceResult4 groupResult;
+				RunKernel<F, FILTER, false>(env, packet, *tmin, *tmax, octants[i], &groupResult, nullptr, fa,
+											triFilter, cullMode, instance, remap);
+				for (int l = 0; l < 4; ++l)
+				{
+					if (group[l])
+						result->CopyLane(l, groupResult, l);
+				}
+			}
+			for (int l = 0; l < 4; ++l)
+			{
+				if (group[l])
+					pending[l] = false;
+			}
+		}
+	}
+	InstancePass<F, FILTER, ALL>(env, rays, tmin, tmax, result, collector, fa, triFilter, cullMode, remap);
+}
+
+bool UseScalarLanes()
+{
+	return g_RayTraceLanes.load(std::memory_order_relaxed) == RAYTRACE_LANES_SCALAR;
+}
+
+template <int FILTER, bool ALL>
+void Dispatch(const RayTracingEnvironment& env, const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
+			  RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
+			  IRayTraceTriangleFilter* triFilter, int cullMode, const RayTracingInstance_t* instance,
+			  const RayTraceUserValueRemap* remap)
+{
+	if (UseScalarLanes())
+		TraceEntry<ScalarF, FILTER, ALL>(env, rays, tmin, tmax, result, collector, fa, triFilter, cullMode, instance,
+										 remap);
+	else
+		TraceEntry<SseF, FILTER, ALL>(env, rays, tmin, tmax, result, collector, fa, triFilter, cullMode, instance,
+									  remap);
+}
+} // namespace
+
+void SetRayTraceLanes(RayTraceLanes_t lanes)
+{
+	g_RayTraceLanes.store(lanes, std::memory_order_relaxed);
+}
+
+RayTraceLanes_t GetRayTraceLanes()
+{
+	return static_cast<RayTraceLanes_t>(g_RayTraceLanes.load(std::memory_order_relaxed));
+}
+
+void RayTraceResult4::SetNoHit(int lane)
+{
+	LanesOf(m_vNormalX)[lane] = 0.0f;
+	LanesOf(m_vNormalY)[lane] = 0.0f;
+	LanesOf(m_vNormalZ)[lane] = 0.0f;
+	m_nHitIndex[lane] = -1;
+	LanesOf(m_vHitDistance)[lane] = RAYTRACE_NO_HIT_DISTANCE;
+	LanesOf(m_vWeight0)[lane] = 0.0f;
+	LanesOf(m_vWeight1)[lane] = 0.0f;
+	m_pEnvironment[lane] = nullptr;
+	m_pInstance[lane] = nullptr;
+	m_nUserValue[lane] = 0;
+}
+
+void RayTraceResult4::SetAllNoHit()
+{
+	for (int l = 0; l < 4; ++l)
+		SetNoHit(l);
+}
+
+void RayTraceResult4::CopyLane(int lane, const RayTraceResult4& from, int fromLane)
+{
+	LanesOf(m_vNormalX)[lane] = LanesOf(from.m_vNormalX)[fromLane];
+	LanesOf(m_vNormalY)[lane] = LanesOf(from.m_vNormalY)[fromLane];
+	LanesOf(m_vNormalZ)[lane] = LanesOf(from.m_vNormalZ)[fromLane];
+	m_nHitIndex[lane] = from.m_nHitIndex[fromLane];
+	LanesOf(m_vHitDistance)[lane] = LanesOf(from.m_vHitDistance)[fromLane];
+	LanesOf(m_vWeight0)[lane] = LanesOf(from.m_vWeight0)[fromLane];
+	LanesOf(m_vWeight1)[lane] = LanesOf(from.m_vWeight1)[fromLane];
+	m_pEnvironment[lane] = from.m_pEnvironment[fromLane];
+	m_pInstance[lane] = from.m_pInstance[fromLane];
+	m_nUserValue[lane] = from.m_nUserValue[fromLane];
+}
+
+bool RayTraceEnvironmentQuery::ExcludesEnvironment(const RayTracingEnvironment* env) const
+{
+	if (m_nExcludeMask & env->m_nFlags)
+		return true;
+	const int64 tag = env->m_nTag, v = m_nValue;
+	switch (m_nCompare)
+	{
+	case RAYTRACE_EXCLUDE_IF_EQUAL: return tag == v;
+	case RAYTRACE_EXCLUDE_IF_NOT_EQUAL: return tag != v;
+	case RAYTRACE_EXCLUDE_IF_LESS: return tag < v;
+	case RAYTRACE_EXCLUDE_IF_LESS_EQUAL: return tag <= v;
+	case RAYTRACE_EXCLUDE_IF_GREATER: return tag > v;
+	case RAYTRACE_EXCLUDE_IF_GREATER_EQUAL: return tag >= v;
+	default: return false;
+	}
+}
+
+void RayTracingEnvironment::TraceRayPacket(const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
+										   RayTraceResult4& result, IRayTraceTriangleFilter* filter, int cullMode,
+										   const RayTracingInstance_t* instance,
+										   const RayTraceUserValueRemap* remap) const
+{
+	Dispatch<FILTER_NONE, false>(*this, rays, tmin, tmax, &result, nullptr, FilterArg{}, filter, cullMode, instance,
+								 remap);
+}
+
+void RayTracingEnvironment::TraceRayPacket(const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
+										   RayTraceResult4& result, uint32 excludeMask,
+										   IRayTraceTriangleFilter* filter, int cullMode,
+										   const RayTracingInstance_t* instance,
+										   const RayTraceUserValueRemap* remap) const
+{
+	FilterArg fa;
+	fa.m_nMask = excludeMask;
+	Dispatch<FILTER_MASK, false>(*this, rays, tmin, tmax, &result, nullptr, fa, filter, cullMode, instance, remap);
+}
+
+void RayTracingEnvironment::TraceRayPacket(const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
+										   RayTraceResult4& result, const RayTraceEnvironmentQuery& query,
+										   IRayTraceTriangleFilter* filter, int cullMode,
+										   const RayTracingInstance_t* instance,
+										   const RayTraceUserValueRemap* remap) const
+{
+	const RayTraceEnvironmentQuery copy = query;
+	FilterArg fa;
+	fa.m_pQuery = &copy;
+	Dispatch<FILTER_QUERY, false>(*this, rays, tmin, tmax, &result, nullptr, fa, filter, cullMode, instance, remap);
+}
+
+void RayTracingEnvironment::TraceOctantPacket(const RayPacket4& rays, fltx4 tmin, fltx4 tmax, int octant,
+											  RayTraceResult4& result, int cullMode,
+											  const RayTraceEnvironmentQuery* query, IRayTraceTriangleFilter* filter,
+											  const RayTracingInstance_t* instance,
+											  const RayTraceUserValueRemap* remap) const
+{
+	FilterArg fa;
+	fa.m_pQuery = query;
+	const bool scalar = UseScalarLanes();
+	if (query)
+	{
+		if (scalar)
+			RunKernel<ScalarF, FILTER_QUERY, false>(*this, rays, tmin, tmax, octant, &result, nullptr, fa, filter,
+													 cullMode, instance, remap);
+		else
+			RunKernel<SseF, FILTER_QUERY, false>(*this, rays, tmin, tmax, octant, &result, nullptr, fa, filter,
+												  cullMode, instance, remap);
+	}
+	else
+	{
+		if (scalar)
+			RunKernel<ScalarF, FILTER_NONE, false>(*this, rays, tmin, tmax, octant, &result, nullptr, fa, filter,
+													cullMode, instance, remap);
+		else
+			RunKernel<SseF, FILTER_NONE, false>(*this, rays, tmin, tmax, octant, &result, nullptr, fa, filter,
+												 cullMode, instance, remap);
+	}
+}
+
+void RayTracingEnvironment::TraceInstancePacket(const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
+												RayTraceResult4& result, int cullMode,
+												const RayTraceEnvironmentQuery* query,
+												IRayTraceTriangleFilter* filter,
+												const RayTraceUserValueRemap* remap) const
+{
+	FilterArg fa;
+	fa.m_pQuery = query;
+	const bool scalar = UseScalarLanes();
+	if (query)
+	{
+		if (scalar)
+			InstancePass<ScalarF, FILTER_QUERY, false>(*this, rays, tmin, tmax, &result, nullptr, fa, filter,
+														cullMode, remap);
+		else
+			InstancePass<SseF, FILTER_QUERY, false>(*this, rays, tmin, tmax, &result, nullptr, fa, filter, cullMode,
+													 remap);
+	}
+	else
+	{
+		if (scalar)
+			InstancePass<ScalarF, FILTER_NONE, false>(*this, rays, tmin, tmax, &result, nullptr, fa, filter, cullMode,
+													   remap);
+		else
+			InstancePass<SseF, FILTER_NONE, false>(*this, rays, tmin, tmax, &result, nullptr, fa, filter, cullMode,
+													remap);
+	}
+}
+
+void RayTracingEnvironment::TraceRayPacketAllHits(const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
+												  RayTraceHitCollector& collector, IRayTraceTriangleFilter* filter,
+												  int cullMode, const RayTracingInstance_t* instance,
+												  const RayTraceUserValueRemap* remap) const
+{
+	Dispatch<FILTER_NONE, true>(*this, rays, tmin, tmax, nullptr, &collector, FilterArg{}, filter, cullMode, instance,
+								remap);
+}
+
+void RayTracingEnvironment::TraceRayPacketAllHits(const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
+												  RayTraceHitCollector& collector, uint32 excludeMask,
+												  IRayTraceTriangleFilter* filter, int cullMode,
+												  const RayTracingInstance_t* instance,
+												  const RayTraceUserValueRemap* remap) const
+{
+	FilterArg fa;
+	fa.m_nMask = excludeMask;
+	Dispatch<FILTER_MASK, true>(*this, rays, tmin, tmax, nullptr, &collector, fa, filter, cullMode, instance, remap);
+}
+
+void RayTraceHitCollector::TransformLayersToWorld(const RayPacket4& worldRays, const RayPacket4& localRays,
+												  const matrix3x4_t& localToWorld, const matrix3x4_t& normalMatrix)
+{
+	for (RayTraceResult4& layer : m_Layers)
+		LayerToWorld(layer, worldRays, localRays, localToWorld, normalMatrix);
+}
