@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const int count = r.Take<uint8_t>() % 40;
 	const int maxIndices = r.Take<uint8_t>() % 130;
 	Vector normal(r.Take<float>(), r.Take<float>(), r.Take<float>());
-	std::vector<Vector> points(size_t(count));
+	std::vector<Vector> points(static_cast<size_t>(count));
 	for (Vector& p : points)
 	{
 		// Small integers make degenerate and duplicate points likely; raw floats bring NaN and infinities.
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		counts.push_back(k < count - used ? k : count - used);
 		used += counts.back();
 	}
-	std::vector<TriangleVertexBarycentric_t> records(size_t(count));
+	std::vector<TriangleVertexBarycentric_t> records(static_cast<size_t>(count));
 	for (int i = 0; i < count; ++i)
 		records[size_t(i)].m_nTriangle = i;
 	CUtlVector<Vector> positions;
