@@ -1,0 +1,278 @@
+// The triangle store and the kd-tree build.
+#include "raytracetesthelpers.h"
+
+#include <plinth0/threadpool.h>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <set>
+
+namespace
+{
+// Walks the tree and checks what every query relies on: children adjacent, each triangle in the leaves of the side(s)
+// its bounds reach, a flat triangle on a split plane on the high side only. Returns the depth.
+int CheckSubtree(const RayTracingEnvironment& env, const std::vector<Triangle>& soup, int node, std::set<int>& seen,
+				 int depth, std::vector<std::pair<int, float>> path)
+{
+	const RayTraceKDNode_t& n = env.m_KDTree[node];
+	if (n.IsLeaf())
+	{
+		for (int j = 0; j < n.m_nTriangleCount; ++j)
+		{
+			const int tri = env.m_TriangleIndexList[n.Index() + j];
+			seen.insert(tri);
+			for (const auto& [signedAxis, split] : path)
+			{
+				const int axis = signedAxis & 3;
+				const bool low = signedAxis < 4;
+				float lo = FLT_MAX, hi = -FLT_MAX;
+				for (const Vector& v : soup[tri].v)
+				{
+					lo = std::min(lo, v[axis]);
+					hi = std::max(hi, v[axis]);
+				}
+				if (low)
+				{
+					EXPECT_LT(lo, split) << "triangle " << tri << " reaches no lower than the split";
+				}
+				else
+				{
+					// Reaching the plane only from below means low only; lying in it means high only.
+					EXPECT_TRUE(hi > split || lo >= split) << "triangle " << tri;
+				}
+			}
+		}
+		return depth;
+	}
+	EXPECT_LT(n.Index() + 1, env.m_KDTree.Count());
+	auto lowPath = path, highPath = path;
+	lowPath.push_back({n.NodeType(), n.m_flSplit});
+	highPath.push_back({n.NodeType() + 4, n.m_flSplit});
+	return std::max(CheckSubtree(env, soup, n.Index(), seen, depth + 1, lowPath),
+					CheckSubtree(env, soup, n.Index() + 1, seen, depth + 1, highPath));
+}
+} // namespace
+
+TEST(RayTraceBuild, EmptyEnvironmentIsOneEmptyLeafWithEmptyBounds)
+{
+	RayTracingEnvironment env;
+	env.SetupAccelerationStructure();
+	ASSERT_EQ(env.m_KDTree.Count(), 1);
+	EXPECT_TRUE(env.m_KDTree[0].IsLeaf());
+	EXPECT_EQ(env.m_KDTree[0].m_nTriangleCount, 0);
+	EXPECT_EQ(env.m_vMins, Vector(FLT_MAX, FLT_MAX, FLT_MAX));
+	EXPECT_EQ(env.m_vMaxs, Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX));
+	EXPECT_EQ(env.m_nTag, RAYTRACE_DEFAULT_TAG);
+	EXPECT_TRUE(env.IsAccelerationStructureValid());
+}
+
+TEST(RayTraceBuild, DropsZeroAreaAndNonFiniteTrianglesAndTheLastTakesTheFreedIndex)
+{
+	struct Case
+	{
+		const char* name;
+		Triangle bad;
+	};
+	const float inf = INFINITY, nan = NAN;
+	const Case cases[] = {
+		{"zero area", {{Vector(0, 0, 0), Vector(1, 1, 1), Vector(2, 2, 2)}}},
+		{"repeated corner", {{Vector(1, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)}}},
+		{"infinite", {{Vector(0, 0, 0), Vector(inf, 0, 0), Vector(0, 1, 0)}}},
+		{"not a number", {{Vector(0, nan, 0), Vector(1, 0, 0), Vector(0, 1, 0)}}},
+	};
+	for (const Case& c : cases)
+	{
+		RayTracingEnvironment env;
+		env.m_nFlags = RTE_FLAG_STORE_TEXCOORDS;
+		env.AddTriangle(0, Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(1, 0, 0), 0, 100);
+		env.AddTriangle(1, c.bad.v[0], c.bad.v[1], c.bad.v[2], Vector(0, 1, 0), 0, 101);
+		env.AddTriangle(2, Vector(0, 0, 5), Vector(1, 0, 5), Vector(0, 1, 5), Vector(0, 0, 1), 0, 102);
+		env.SetTriangleTextureCoordinates(2, Vector2D(1, 2), Vector2D(3, 4), Vector2D(5, 6));
+		env.SetupAccelerationStructure();
+		ASSERT_EQ(env.GetTriangleCount(), 2) << c.name;
+		EXPECT_EQ(env.GetTriangle(1).m_Data.m_Intersect.m_nTriangleID, 2) << c.name;
+		EXPECT_EQ(env.GetTriangleColor(1), Vector(0, 0, 1)) << c.name;
+		EXPECT_EQ(env.GetTriangleUserData(1), 102u) << c.name;
+		EXPECT_EQ(env.m_TriangleTexCoords.Count(), 6) << c.name;
+		EXPECT_EQ(env.m_TriangleTexCoords[3], Vector2D(1, 2)) << c.name;
+		EXPECT_EQ(env.m_TriangleTexCoords[5], Vector2D(5, 6)) << c.name;
+		EXPECT_EQ(env.m_vMaxs.z, 5.0f) << c.name;
+
+		// The moved triangle is found under its new index.
+		RayTraceResult4 r;
+		const fltx4 tmin = Splat4(0), tmax = Splat4(100);
+		env.TraceRayPacket(UniformPacket(Vector(0.2f, 0.2f, 10), Vector(0, 0, -1)), &tmin, &tmax, r);
+		EXPECT_EQ(r.m_nHitIndex[0], 1) << c.name;
+		EXPECT_EQ(r.m_nUserValue[0], 102u) << c.name;
+	}
+}
+
+TEST(RayTraceBuild, IntersectionFormAndStoredPositionsGiveBackTheCorners)
+{
+	RayTracingEnvironment env;
+	env.m_nFlags = RTE_FLAG_STORE_VERTEX_POSITIONS;
+	const Vector v0(1, 2, 3), v1(4, -1, 2), v2(0, 5, -3);
+	env.AddTriangle(7, v0, v1, v2, Vector(), 0x2, 0);
+	env.SetupAccelerationStructure();
+	const TriangleIntersectData_t& t = env.GetTriangle(0).m_Data.m_Intersect;
+	EXPECT_EQ(t.m_nTriangleID, 7);
+	EXPECT_EQ(t.m_nFlags, 0x2);
+	const Vector n = Normalized((v1 - v0).Cross(v2 - v0));
+	EXPECT_NEAR(t.m_vNormal.x, n.x, 1e-6);
+	EXPECT_NEAR(t.m_vNormal.y, n.y, 1e-6);
+	EXPECT_NEAR(t.m_vNormal.z, n.z, 1e-6);
+	EXPECT_NEAR(t.m_flD, n.Dot(v0), 1e-5);
+	ASSERT_EQ(env.m_StoredVertexPositions.Count(), 1);
+	const Vector want[3] = {v0, v1, v2};
+	for (int c = 0; c < 3; ++c)
+	{
+		for (int a = 0; a < 3; ++a)
+		{
+			EXPECT_NEAR(env.m_StoredVertexPositions[0].m_Positions[c][a], want[c][a], 1e-4) << c << " " << a;
+		}
+	}
+}
+
+TEST(RayTraceBuild, AddQuadAndTextureCoordinates)
+{
+	RayTracingEnvironment env;
+	const int first = env.AddQuad(40, Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0), Vector());
+	EXPECT_EQ(first, 0);
+	ASSERT_EQ(env.GetTriangleCount(), 2);
+	EXPECT_EQ(env.GetTriangle(0).m_Data.m_Geometry.m_nTriangleID, 40);
+	EXPECT_EQ(env.GetTriangle(1).m_Data.m_Geometry.m_nTriangleID, 41);
+	EXPECT_EQ(env.GetTriangle(1).m_Data.m_Geometry.m_Vertex[0], Vector(0, 0, 0));
+	EXPECT_EQ(env.GetTriangle(1).m_Data.m_Geometry.m_Vertex[1], Vector(1, 1, 0));
+	EXPECT_EQ(env.GetTriangle(0).m_Data.m_Geometry.m_Vertex[2], Vector(1, 1, 0));
+	// Without the option nothing is stored.
+	env.SetTriangleTextureCoordinates(0, Vector2D(1, 1), Vector2D(1, 1), Vector2D(1, 1));
+	EXPECT_EQ(env.m_TriangleTexCoords.Count(), 0);
+
+	RayTracingEnvironment noData;
+	noData.m_nFlags = RTE_FLAG_NO_COLORS | RTE_FLAG_NO_USER_DATA;
+	noData.ReserveTriangleData(100);
+	noData.AddTriangle(0, Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(1, 1, 1), 0, 5);
+	EXPECT_EQ(noData.m_TriangleColors.Count(), 0);
+	EXPECT_EQ(noData.m_TriangleColors.NumAllocated(), 0);
+	EXPECT_EQ(noData.m_TriangleUserData.Count(), 0);
+}
+
+TEST(RayTraceBuild, LeafLimits)
+{
+	struct Case
+	{
+		uint32 flags;
+		int count;
+		bool leaf;
+	};
+	// Separated triangles: any split the builder considers has a cheap, clean cut.
+	const Case cases[] = {
+		{0, 10, true}, {0, 11, false}, {RTE_FLAG_LARGE_LEAVES, 32, true}, {RTE_FLAG_LARGE_LEAVES, 33, false}};
+	for (const Case& c : cases)
+	{
+		RayTracingEnvironment env;
+		env.m_nFlags = c.flags;
+		for (int i = 0; i < c.count; ++i)
+		{
+			const float x = 10.0f * static_cast<float>(i);
+			env.AddTriangle(i, Vector(x, 0, 0), Vector(x + 1, 0, 0), Vector(x, 1, 0), Vector());
+		}
+		env.SetupAccelerationStructure();
+		EXPECT_EQ(env.m_KDTree[0].IsLeaf(), c.leaf) << c.count;
+	}
+
+	RayTracingEnvironment flat;
+	flat.m_bNoSubdivision = true;
+	AddSoup(flat, RandomSoup(500, 3));
+	flat.SetupAccelerationStructure();
+	EXPECT_EQ(flat.m_KDTree.Count(), 1);
+	EXPECT_EQ(flat.m_KDTree[0].m_nTriangleCount, 500);
+}
+
+TEST(RayTraceBuild, SmallNodeRefusesASplitThatLeavesOneSideEmpty)
+{
+	// Fifteen triangles stacked on one spot: every candidate either straddles all or cuts off empty space.
+	RayTracingEnvironment env;
+	for (int i = 0; i < 15; ++i)
+		env.AddTriangle(i, Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector());
+	env.AddTriangle(15, Vector(0, 0, 100), Vector(1, 0, 100), Vector(0, 1, 100), Vector());
+	env.SetupAccelerationStructure();
+	// The far triangle is cut off first; the remaining stack of fifteen stays one leaf.
+	int leaves = 0, maxLeaf = 0;
+	for (const RayTraceKDNode_t& n : env.m_KDTree)
+	{
+		if (n.IsLeaf())
+		{
+			++leaves;
+			maxLeaf = std::max(maxLeaf, n.m_nTriangleCount);
+		}
+	}
+	EXPECT_EQ(maxLeaf, 15);
+}
+
+TEST(RayTraceBuild, TreeInvariantsAndDepthLimit)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<Triangle> soup;
+	};
+	std::vector<Triangle> crowd; // thousands of overlapping slivers: the depth limit has to stop the splitting
+	for (int i = 0; i < 3000; ++i)
+	{
+		const float x = static_cast<float>(i) * 1e-4f;
+		crowd.push_back({{Vector(x, 0, 0), Vector(x + 50, 0.5f, 0), Vector(x, 1, 1)}});
+	}
+	std::vector<Triangle> planes; // flat triangles on planes that vertices of others sit on
+	for (int i = 0; i < 200; ++i)
+	{
+		const float x = static_cast<float>(i % 20);
+		planes.push_back({{Vector(x, 0, 0), Vector(x, 1, 0), Vector(x, 0, 1)}});
+		planes.push_back({{Vector(x, 0, 0), Vector(x + 1, 0.5f, 0), Vector(x + 0.5f, 0, 1)}});
+	}
+	const Case cases[] = {{"random", RandomSoup(5000, 11)}, {"crowd", crowd}, {"planes", planes}};
+	for (const Case& c : cases)
+	{
+		RayTracingEnvironment env;
+		AddSoup(env, c.soup);
+		env.SetupAccelerationStructure();
+		std::set<int> seen;
+		const int depth = CheckSubtree(env, c.soup, 0, seen, 0, {});
+		EXPECT_LE(depth, 22) << c.name;
+		EXPECT_EQ(seen.size(), c.soup.size()) << c.name << ": every triangle is in some leaf";
+	}
+}
+
+TEST(RayTraceBuild, OneThreadAndManyThreadBuildsGiveTheSameHits)
+{
+	const std::vector<Triangle> soup = RandomSoup(100000, 1234, 500.0f, 4.0f);
+	IThreadPool* inlinePool = CreateThreadPool(0);
+	IThreadPool* manyPool = CreateThreadPool(4);
+	RayTracingEnvironment one, many;
+	one.SetBuildThreadPool(inlinePool);
+	many.SetBuildThreadPool(manyPool);
+	AddSoup(one, soup);
+	AddSoup(many, soup);
+	one.SetupAccelerationStructure();
+	many.SetupAccelerationStructure();
+	DestroyThreadPool(inlinePool);
+	DestroyThreadPool(manyPool);
+
+	std::mt19937 rng(99);
+	std::uniform_real_distribution<float> pos(-600, 600), dir(-1, 1);
+	const fltx4 tmin = Splat4(0), tmax = Splat4(1e6f);
+	int hits = 0;
+	for (int r = 0; r < 1000; ++r)
+	{
+		const Vector o(pos(rng), pos(rng), pos(rng));
+		const Vector d = Normalized(Vector(dir(rng), dir(rng), dir(rng)));
+		RayTraceResult4 a, b;
+		one.TraceRayPacket(UniformPacket(o, d), &tmin, &tmax, a);
+		many.TraceRayPacket(UniformPacket(o, d), &tmin, &tmax, b);
+		ASSERT_EQ(a.m_nHitIndex[0], b.m_nHitIndex[0]) << "ray " << r;
+		EXPECT_NEAR(Lane(a.m_vHitDistance, 0), Lane(b.m_vHitDistance, 0), 1e-5) << "ray " << r;
+		hits += a.m_nHitIndex[0] != -1;
+	}
+	EXPECT_GT(hits, 100);
+}

@@ -1,0 +1,271 @@
+// Instances: bookkeeping between environments, the hierarchy, the instance pass and destruction in either order.
+#include "raytracetesthelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+const fltx4 kTMin = Splat4(0.0f);
+const fltx4 kTMax = Splat4(1e6f);
+
+// A triangle facing -x in the plane x = `x`, around the x axis.
+void AddWall(RayTracingEnvironment& env, float x, uint64 user = 0)
+{
+	env.AddTriangle(0, Vector(x, -5, -5), Vector(x, -5, 5), Vector(x, 5, 0), Vector(), 0, user);
+}
+
+matrix3x4_t Scale3x4(float s)
+{
+	matrix3x4_t m;
+	MatrixFromScale(s, s, s, m);
+	return m;
+}
+} // namespace
+
+TEST(RayTraceInstances, ScaledInstanceReportsWorldDistanceAndUnitNormal)
+{
+	RayTracingEnvironment mesh, world;
+	AddWall(mesh, 1.0f);
+	mesh.SetupAccelerationStructure();
+	RayTracingInstance_t* inst = world.AddInstance(&mesh, Scale3x4(2.0f), 5);
+	EXPECT_EQ(inst->m_nUserData, 5u);
+	EXPECT_TRUE(world.UpdateAccelerationStructures());
+	for (const RayTraceLanes_t kind : {RAYTRACE_LANES_SSE2, RAYTRACE_LANES_SCALAR})
+	{
+		ScopedLanes lanes(kind);
+		RayTraceResult4 r;
+		world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kTMin, &kTMax, r);
+		EXPECT_EQ(r.m_nHitIndex[0], 0);
+		EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 12.0f, 1e-4);
+		const Vector n(Lane(r.m_vNormalX, 0), Lane(r.m_vNormalY, 0), Lane(r.m_vNormalZ, 0));
+		EXPECT_NEAR(n.Length(), 1.0f, 1e-6);
+		EXPECT_NEAR(std::fabs(n.x), 1.0f, 1e-6);
+		EXPECT_EQ(r.m_pInstance[0], inst);
+		EXPECT_EQ(r.m_pEnvironment[0], &mesh);
+	}
+	// The world's bounds hold the scaled wall.
+	EXPECT_EQ(world.GetMins().x, 2.0f);
+	EXPECT_EQ(world.GetMaxs().y, 10.0f);
+}
+
+TEST(RayTraceInstances, UserCountsFollowAddAndRemove)
+{
+	RayTracingEnvironment mesh, world;
+	AddWall(mesh, 1.0f);
+	mesh.SetupAccelerationStructure();
+	RayTracingInstance_t* a = world.AddInstance(&mesh, Identity3x4());
+	RayTracingInstance_t* b = world.AddInstance(&mesh, Translation3x4(Vector(0, 20, 0)));
+	EXPECT_EQ(mesh.GetUserRefCount(&world), 2);
+	world.RemoveInstance(a);
+	EXPECT_EQ(mesh.GetUserRefCount(&world), 1);
+	EXPECT_EQ(world.GetInstanceCount(), 1);
+	world.RemoveInstance(b);
+	EXPECT_EQ(mesh.GetUserRefCount(&world), 0);
+	EXPECT_EQ(mesh.m_Users.Count(), 0);
+	EXPECT_EQ(world.GetInstanceCount(), 0);
+}
+
+TEST(RayTraceInstances, InvalidationReachesEveryHolderAndUpdateRebuildsChildrenFirst)
+{
+	RayTracingEnvironment leaf, middle, top;
+	AddWall(leaf, 1.0f);
+	middle.AddInstance(&leaf, Identity3x4());
+	RayTracingInstance_t* mid = top.AddInstance(&middle, Translation3x4(Vector(10, 0, 0)));
+	EXPECT_FALSE(middle.IsAccelerationStructureValid());
+	EXPECT_FALSE(top.IsAccelerationStructureValid());
+	EXPECT_TRUE(leaf.IsAccelerationStructureValid()) << "the leaf is built by its owner";
+	leaf.SetupAccelerationStructure();
+
+	EXPECT_TRUE(top.UpdateAccelerationStructures());
+	EXPECT_TRUE(middle.IsAccelerationStructureValid());
+	EXPECT_TRUE(top.IsAccelerationStructureValid());
+	EXPECT_FALSE(top.UpdateAccelerationStructures()) << "valid: nothing to build";
+	EXPECT_EQ(top.GetMins().x, 11.0f) << "the middle environment was built before the top took its box";
+
+	// Nested instances name the innermost environment and instance.
+	RayTraceResult4 r;
+	top.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kTMin, &kTMax, r);
+	EXPECT_EQ(r.m_nHitIndex[0], 0);
+	EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 21.0f, 1e-4);
+	EXPECT_EQ(r.m_pEnvironment[0], &leaf);
+	EXPECT_EQ(r.m_pInstance[0], middle.GetInstance(0));
+
+	middle.SetInstanceTransform(middle.GetInstance(0), Translation3x4(Vector(1, 0, 0)));
+	EXPECT_FALSE(middle.IsAccelerationStructureValid());
+	EXPECT_FALSE(top.IsAccelerationStructureValid());
+
+	// Rebuilding the leaf with triangles marks its holders.
+	top.UpdateAccelerationStructures();
+	leaf.Reset();
+	AddWall(leaf, 2.0f);
+	leaf.SetupAccelerationStructure();
+	EXPECT_FALSE(top.IsAccelerationStructureValid());
+	top.UpdateAccelerationStructures();
+	EXPECT_EQ(top.GetMins().x, 13.0f);
+	(void)mid;
+}
+
+TEST(RayTraceInstances, HierarchyShapes)
+{
+	RayTracingEnvironment mesh;
+	AddWall(mesh, 0.0f);
+	mesh.SetupAccelerationStructure();
+
+	RayTracingEnvironment none;
+	AddWall(none, 3.0f);
+	none.SetupAccelerationStructure();
+	EXPECT_EQ(none.m_InstanceNodes.Count(), 0);
+	EXPECT_EQ(none.GetMins().x, 3.0f);
+
+	RayTracingEnvironment one;
+	one.AddInstance(&mesh, Identity3x4());
+	one.UpdateAccelerationStructures();
+	ASSERT_EQ(one.m_InstanceNodes.Count(), 1);
+	EXPECT_FALSE(one.m_InstanceNodes[0].m_bInner);
+	EXPECT_EQ(one.m_InstanceNodes[0].m_nLeftOrFirst, 0);
+	EXPECT_EQ(one.m_InstanceNodes[0].m_nRightOrEnd, 1);
+
+	RayTracingEnvironment three;
+	three.AddInstance(&mesh, Translation3x4(Vector(0, 0, 300)));
+	three.AddInstance(&mesh, Translation3x4(Vector(0, 0, 100)));
+	three.AddInstance(&mesh, Translation3x4(Vector(0, 0, 200)));
+	three.UpdateAccelerationStructures();
+	ASSERT_EQ(three.m_InstanceNodes.Count(), 5);
+	const RayTracingInstanceNode_t& root = three.m_InstanceNodes[0];
+	EXPECT_TRUE(root.m_bInner);
+	EXPECT_EQ(root.m_nLeftOrFirst, 1);
+	const RayTracingInstanceNode_t& left = three.m_InstanceNodes[1];
+	EXPECT_TRUE(left.m_bInner) << "the left half takes the extra instance";
+	const RayTracingInstanceNode_t& right = three.m_InstanceNodes[root.m_nRightOrEnd];
+	EXPECT_FALSE(right.m_bInner);
+	EXPECT_EQ(right.m_nLeftOrFirst, 2);
+	EXPECT_EQ(three.GetInstance(2)->m_vWorldMins.z, 295.0f) << "sorted by centre along the longest axis";
+
+	RayTracingEnvironment empty, holder;
+	empty.SetupAccelerationStructure();
+	holder.AddInstance(&empty, Identity3x4());
+	holder.UpdateAccelerationStructures();
+	EXPECT_GT(holder.GetInstance(0)->m_vWorldMins.x, holder.GetInstance(0)->m_vWorldMaxs.x);
+	EXPECT_GT(holder.GetMins().x, holder.GetMaxs().x) << "an empty instance does not widen the holder";
+}
+
+TEST(RayTraceInstances, DirectHitsWinTiesAndMissedLanesStayEmpty)
+{
+	RayTracingEnvironment mesh, world;
+	AddWall(mesh, 0.0f, 1);
+	mesh.SetupAccelerationStructure();
+	AddWall(world, -5.0f, 2); // direct, at distance 5 from x = -10
+	world.AddInstance(&mesh, Translation3x4(Vector(-5, 0, 0)));
+	world.UpdateAccelerationStructures();
+	RayPacket4 p = UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0));
+	SetRay(p, 3, Vector(-10, 100, 0), Vector(1, 0, 0));
+	RayTraceResult4 r;
+	world.TraceRayPacket(p, &kTMin, &kTMax, r);
+	EXPECT_EQ(r.m_pEnvironment[0], &world);
+	EXPECT_EQ(r.m_nUserValue[0], 2u);
+	EXPECT_EQ(r.m_nHitIndex[3], -1);
+	EXPECT_EQ(Lane(r.m_vHitDistance, 3), 1e23f);
+	EXPECT_EQ(Lane(r.m_vNormalX, 3), 0.0f);
+}
+
+TEST(RayTraceInstances, MaskFormSkipsExcludedEnvironmentsAndTheirInstances)
+{
+	RayTracingEnvironment near, far, world;
+	AddWall(near, 0.0f);
+	AddWall(far, 0.0f);
+	near.m_nFlags = 0x4;
+	near.SetupAccelerationStructure();
+	far.SetupAccelerationStructure();
+	world.AddInstance(&near, Translation3x4(Vector(1, 0, 0)));
+	world.AddInstance(&far, Translation3x4(Vector(3, 0, 0)));
+	AddWall(world, 5.0f);
+	world.UpdateAccelerationStructures();
+	const RayPacket4 p = UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0));
+	RayTraceResult4 r;
+	world.TraceRayPacket(p, &kTMin, &kTMax, r, 0x4u);
+	EXPECT_EQ(r.m_pEnvironment[0], &far);
+	world.m_nFlags = 0x8;
+	world.TraceRayPacket(p, &kTMin, &kTMax, r, 0x8u);
+	EXPECT_EQ(r.m_nHitIndex[0], -1);
+}
+
+TEST(RayTraceInstances, InstanceRemapTableAppliesBeneathIt)
+{
+	RayTracingEnvironment mesh, world;
+	AddWall(mesh, 0.0f, 7);
+	mesh.SetupAccelerationStructure();
+	RayTracingInstance_t* inst = world.AddInstance(&mesh, Identity3x4());
+	inst->m_UserValueRemap.m_Keys.AddToTail(7);
+	inst->m_UserValueRemap.m_Values.AddToTail(9);
+	world.UpdateAccelerationStructures();
+	RayTraceResult4 r;
+	world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kTMin, &kTMax, r);
+	EXPECT_EQ(r.m_nUserValue[0], 9u);
+}
+
+TEST(RayTraceInstances, DestroyingTheInstancedEnvironmentFirstRemovesItsInstances)
+{
+	auto mesh = std::make_unique<RayTracingEnvironment>();
+	auto other = std::make_unique<RayTracingEnvironment>();
+	AddWall(*mesh, 0.0f);
+	AddWall(*other, 0.0f);
+	mesh->SetupAccelerationStructure();
+	other->SetupAccelerationStructure();
+	RayTracingEnvironment world;
+	world.AddInstance(mesh.get(), Identity3x4());
+	world.AddInstance(other.get(), Translation3x4(Vector(4, 0, 0)));
+	world.AddInstance(mesh.get(), Translation3x4(Vector(8, 0, 0)));
+	world.UpdateAccelerationStructures();
+
+	mesh.reset();
+	ASSERT_EQ(world.GetInstanceCount(), 1);
+	EXPECT_EQ(world.GetInstance(0)->m_pInstancedEnvironment, other.get());
+	EXPECT_FALSE(world.IsAccelerationStructureValid());
+	world.UpdateAccelerationStructures();
+	RayTraceResult4 r;
+	world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kTMin, &kTMax, r);
+	EXPECT_EQ(r.m_pEnvironment[0], other.get());
+	EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 14.0f, 1e-4);
+}
+
+TEST(RayTraceInstances, DestroyingTheHolderFirstGivesBackItsUserCounts)
+{
+	RayTracingEnvironment mesh;
+	AddWall(mesh, 0.0f);
+	mesh.SetupAccelerationStructure();
+	{
+		RayTracingEnvironment world;
+		world.AddInstance(&mesh, Identity3x4());
+		world.AddInstance(&mesh, Identity3x4());
+		RayTracingEnvironment another;
+		another.AddInstance(&mesh, Identity3x4());
+		EXPECT_EQ(mesh.m_Users.Count(), 2);
+	}
+	EXPECT_EQ(mesh.m_Users.Count(), 0);
+	EXPECT_EQ(mesh.m_UserRefCounts.Count(), 0);
+	// Rebuilding it must not reach the destroyed holders.
+	mesh.Reset();
+	AddWall(mesh, 1.0f);
+	mesh.SetupAccelerationStructure();
+	EXPECT_EQ(mesh.GetTriangleCount(), 1);
+}
+
+TEST(RayTraceInstances, ClearRemovesInstancesAndRestoresDefaults)
+{
+	RayTracingEnvironment mesh, world;
+	mesh.SetupAccelerationStructure();
+	world.AddInstance(&mesh, Identity3x4());
+	world.m_nFlags = 0x55;
+	world.m_nTag = 4;
+	int owner = 0;
+	world.m_pOwner = &owner;
+	world.Clear();
+	EXPECT_EQ(world.GetInstanceCount(), 0);
+	EXPECT_EQ(mesh.GetUserRefCount(&world), 0);
+	EXPECT_EQ(world.m_nFlags, 0u);
+	EXPECT_EQ(world.m_nTag, RAYTRACE_DEFAULT_TAG);
+	EXPECT_EQ(world.m_pOwner, nullptr);
+	EXPECT_TRUE(world.IsAccelerationStructureValid());
+}
