@@ -6,6 +6,8 @@
 #include <plinth0/platform.h>
 #include <plinth0/utlvector.h>
 
+struct TriangleVertexBarycentric_t;
+
 struct TrianglePointLocation_t
 {
 	int32 m_nTriangle = -1;
@@ -29,6 +31,11 @@ public:
 	// Subtracts the whole-number part (truncated) of the uv bounds' centre from every uv.
 	void RecenterUVs();
 	void SnapPointsToGrid(float flGridSize);
+	// Clips count positions of a triangle soup from first against this polygon (as a whole when convex, else
+	// triangle by triangle) and appends the resulting triangles.
+	void ClipTriangles(const Vector& projectionDir, float flProjectionDepth, bool bFilterByFacing,
+		float flMaxFacingAngle, const Vector* pTriangleData, int nFirstVertex, int nVertexCount,
+		CUtlVector<Vector>& outPositions, CUtlVector<TriangleVertexBarycentric_t>* pOutBarycentrics);
 
 	int32 m_nConvexState = 0; // 0 unknown, 1 convex, 2 not convex
 	Vector m_vNormal;
