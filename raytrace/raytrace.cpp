@@ -314,14 +314,33 @@ void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const T
 	const int leafLimit = (m_nFlags & RTE_FLAG_LARGE_LEAVES) ? 32 : 10;
 	if (!m_bNoSubdivision && count > leafLimit && depth <= kMaxDepth)
 	{
+		// The node's bounds per axis, gathered once for the hundred-odd candidate planes.
+		NodeBounds_t nb;
+		nb.m_pStorage = new float[6 * static_cast<size_t>(count)];
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			float* lo = nb.m_pStorage + static_cast<size_t>(2 * axis) * count;
+			float* hi = lo + count;
+			float smallest = 1e23f, largest = -1e23f;
+			for (int i = 0; i < count; ++i)
+			{
+				const float* b = bounds[list[i]].m_Bounds;
+				lo[i] = b[2 * axis];
+				hi[i] = b[2 * axis + 1];
+				smallest = std::min(smallest, lo[i]);
+				largest = std::max(largest, hi[i]);
+			}
+			nb.m_pLo[axis] = lo;
+			nb.m_pHi[axis] = hi;
+			nb.m_flSmallestMin[axis] = smallest;
+		}
 		SplitCandidate_t candidates[12];
 		if (count > kParallelSplitSearchCount)
 		{
 			CUtlMultiJobProcessor search(m_pBuildPool);
 			for (int c = 0; c < 12; ++c)
 			{
-				search.QueueJob([&, c]
-								{ candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, bounds, mins, maxs); },
+				search.QueueJob([&, c] { candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs); },
 								"RayTracingEnvironment::RefineNode");
 			}
 			search.Wait();
@@ -329,8 +348,9 @@ void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const T
 		else
 		{
 			for (int c = 0; c < 12; ++c)
-				candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, bounds, mins, maxs);
+				candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs);
 		}
+		delete[] nb.m_pStorage;
 		SplitCandidate_t best{kSplitStartCost, 0.0f, 0, 0, 0, 0};
 		for (const SplitCandidate_t& c : candidates)
 		{
@@ -394,7 +414,7 @@ void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const T
 }
 
 SplitCandidate_t RayTracingEnvironment::FindBestSplitForAxis(int axis, int kind, const int32* list, int count,
-															 const TriangleBounds_t* bounds, const Vector& mins,
+															 const NodeBounds_t& bounds, const Vector& mins,
 															 const Vector& maxs) const
 {
 	SplitCandidate_t best{kSplitStartCost, 0.0f, 0, 0, 0, 0};
@@ -419,30 +439,43 @@ SplitCandidate_t RayTracingEnvironment::FindBestSplitForAxis(int axis, int kind,
 	return best;
 }
 
-void RayTracingEnvironment::CalculateSplitCost(SplitCandidate_t& c, const int32* list, int count,
-											   const TriangleBounds_t* bounds, const Vector& mins,
-											   const Vector& maxs) const
+void RayTracingEnvironment::CalculateSplitCost(SplitCandidate_t& c, const int32*, int count, const NodeBounds_t& bounds,
+											   const Vector& mins, const Vector& maxs) const
 {
 	const int axis = c.m_nAxis;
 	float split = c.m_flSplit;
-	int lowOnly = 0, highOnly = 0, both = 0;
-	float smallestMin = 1e23f, largestMax = -1e23f;
-	for (int i = 0; i < count; ++i)
+	const float* lo = bounds.m_pLo[axis];
+	const float* hi = bounds.m_pHi[axis];
+	// Four at a time: high when lo >= split, else low when hi <= split, else both.
+	const __m128 s4 = _mm_set1_ps(split);
+	// A true lane is -1: subtracting the masks counts per lane.
+	__m128i high4 = _mm_setzero_si128(), low4 = _mm_setzero_si128();
+	int i = 0;
+	for (; i + 4 <= count; i += 4)
 	{
-		const float lo = bounds[list[i]].m_Bounds[2 * axis];
-		const float hi = bounds[list[i]].m_Bounds[2 * axis + 1];
-		if (lo >= split)
-			++highOnly;
-		else if (hi <= split)
-			++lowOnly;
-		else
-			++both;
-		smallestMin = std::min(smallestMin, lo);
-		largestMax = std::max(largestMax, hi);
+		const __m128 high = _mm_cmpge_ps(_mm_loadu_ps(lo + i), s4);
+		const __m128 low = _mm_andnot_ps(high, _mm_cmple_ps(_mm_loadu_ps(hi + i), s4));
+		high4 = _mm_sub_epi32(high4, _mm_castps_si128(high));
+		low4 = _mm_sub_epi32(low4, _mm_castps_si128(low));
 	}
+	alignas(16) int32 h[4], l[4];
+	_mm_store_si128(reinterpret_cast<__m128i*>(h), high4);
+	_mm_store_si128(reinterpret_cast<__m128i*>(l), low4);
+	int highOnly = h[0] + h[1] + h[2] + h[3], lowOnly = l[0] + l[1] + l[2] + l[3];
+	for (; i < count; ++i)
+	{
+		if (lo[i] >= split)
+			++highOnly;
+		else if (hi[i] <= split)
+			++lowOnly;
+	}
+	const int both = count - highOnly - lowOnly;
 	// Everything above the plane: move the plane down to the lowest point so the low side is pure empty space.
 	if (highOnly > 0 && lowOnly == 0 && both == 0)
+	{
+		const float smallestMin = bounds.m_flSmallestMin[axis];
 		split = smallestMin == 0.0f ? -1.1920929e-07f : std::nextafter(smallestMin, -FLT_MAX);
+	}
 
 	Vector lowMaxs = maxs, highMins = mins;
 	lowMaxs[axis] = split;

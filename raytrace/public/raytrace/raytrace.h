@@ -125,6 +125,15 @@ struct RayTraceKDNode_t
 };
 static_assert(sizeof(RayTraceKDNode_t) == 8, "a kd node is two words");
 
+// A node's triangle bounds gathered per axis for the split search; build only.
+struct NodeBounds_t
+{
+	float* m_pStorage = nullptr;
+	const float* m_pLo[3] = {};
+	const float* m_pHi[3] = {};
+	float m_flSmallestMin[3] = {};
+};
+
 struct SplitCandidate_t
 {
 	float m_flCost;
@@ -380,10 +389,9 @@ private:
 	void RefineNode(int node, int32* triangles, int count, const TriangleBounds_t* bounds, Vector mins, Vector maxs,
 					int depth, CUtlMultiJobProcessor* jobs);
 	SplitCandidate_t FindBestSplitForAxis(int axis, int kind, const int32* triangles, int count,
-										  const TriangleBounds_t* bounds, const Vector& mins,
-										  const Vector& maxs) const;
-	void CalculateSplitCost(SplitCandidate_t& candidate, const int32* triangles, int count,
-							const TriangleBounds_t* bounds, const Vector& mins, const Vector& maxs) const;
+										  const NodeBounds_t& bounds, const Vector& mins, const Vector& maxs) const;
+	void CalculateSplitCost(SplitCandidate_t& candidate, const int32* triangles, int count, const NodeBounds_t& bounds,
+							const Vector& mins, const Vector& maxs) const;
 	void RemoveTriangleByMovingLast(int i);
 	void UpdateInstances();
 	int BuildInstanceHierarchy(int first, int end);
