@@ -3,7 +3,11 @@
 
 #include <meshutils/triangulatedpolygon.h>
 
+#include <plinth0/threadpool.h>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <cmath>
 
@@ -171,4 +175,64 @@ TEST(PolygonProjection, ClipPolygonToPlane)
 	EXPECT_EQ(ClipPolygonToPlane(3, dart, nullptr, Vector4D(1, 0, 0, 1e-9f), out, nullptr), 1);
 	EXPECT_EQ(out[0], Vector(0, 0, 0));
 	EXPECT_EQ(ClipPolygonToPlane(0, square, nullptr, Vector4D(1, 0, 0, 0), out, nullptr), 0);
+}
+
+TEST(PolygonProjection, WorkersGiveTheSameTrianglesPerPolygon)
+{
+	// Sixteen squares over a sloped floor, projected inline and on a pool of four workers: the polygons may come
+	// out in any order, but each polygon's triangles are the same and stay together.
+	CUtlVector<Vector> soup;
+	for (int x = 0; x < 8; ++x)
+	{
+		for (int y = 0; y < 8; ++y)
+		{
+			const float fx = float(x), fy = float(y);
+			auto z = [](float a, float b) { return -1.0f - 0.05f * a - 0.02f * b; };
+			for (const Vector& p : {Vector(fx, fy, z(fx, fy)), Vector(fx + 1, fy, z(fx + 1, fy)),
+					 Vector(fx + 1, fy + 1, z(fx + 1, fy + 1)), Vector(fx, fy, z(fx, fy)),
+					 Vector(fx + 1, fy + 1, z(fx + 1, fy + 1)), Vector(fx, fy + 1, z(fx, fy + 1))})
+				soup.AddToTail(p);
+		}
+	}
+	CTriangulatedPolygon polygons[16];
+	for (int i = 0; i < 16; ++i)
+	{
+		const float x = 0.3f + float(i % 4) * 1.9f, y = 0.2f + float(i / 4) * 1.9f;
+		const Vector points[4] = {{x, y, 0}, {x + 1.5f, y, 0}, {x + 1.5f, y + 1.5f, 0}, {x, y + 1.5f, 0}};
+		polygons[i].Init(points, nullptr, nullptr, nullptr, 4);
+	}
+	auto perPolygon = [](const Outputs_t& o) {
+		std::vector<std::vector<Vector>> out(16);
+		for (int t = 0; t < o.m_PolygonIndices.Count(); ++t)
+		{
+			for (int k = 0; k < 3; ++k)
+				out[size_t(o.m_PolygonIndices[t])].push_back(o.m_Positions[3 * t + k]);
+		}
+		return out;
+	};
+	IThreadPool* saved = g_pThreadPool;
+	g_pThreadPool = nullptr;
+	const Outputs_t inlineRun = Project(polygons, 16, soup);
+	IThreadPool* pool = CreateThreadPool(4);
+	g_pThreadPool = pool;
+	const Outputs_t pooled = Project(polygons, 16, soup);
+	g_pThreadPool = saved;
+	DestroyThreadPool(pool);
+
+	ASSERT_EQ(pooled.m_Positions.Count(), inlineRun.m_Positions.Count());
+	const auto a = perPolygon(inlineRun), b = perPolygon(pooled);
+	for (int i = 0; i < 16; ++i)
+	{
+		EXPECT_FALSE(a[size_t(i)].empty()) << i;
+		EXPECT_EQ(a[size_t(i)], b[size_t(i)]) << i;
+	}
+	// A polygon's triangles are contiguous in the pooled output.
+	for (int t = 1; t < pooled.m_PolygonIndices.Count(); ++t)
+	{
+		if (pooled.m_PolygonIndices[t] != pooled.m_PolygonIndices[t - 1])
+		{
+			for (int u = t + 1; u < pooled.m_PolygonIndices.Count(); ++u)
+				EXPECT_NE(pooled.m_PolygonIndices[u], pooled.m_PolygonIndices[t - 1]) << t;
+		}
+	}
 }
