@@ -251,15 +251,12 @@ int CMesh::WeldFrom(const CMesh& input, const float* pTolerances, int nTolerance
 			remap[v] = unique.AddToTail(input.Vertex(v));
 	}
 
+	// The unique rows point into input, which is not this mesh: copy them straight into the new block.
 	const int floats = input.m_nFloatsPerVertex;
 	const int uniqueCount = unique.Count();
-	CUtlVector<float> rows;
-	rows.SetCount(uniqueCount * floats);
-	for (int i = 0; i < uniqueCount; ++i)
-		std::memcpy(rows.Base() + size_t(i) * floats, unique[i], sizeof(float) * size_t(floats));
 	AllocateMesh(uniqueCount, input.m_nIndexCount, floats, input.m_pAttributes, input.m_nAttributeCount);
-	if (rows.Count())
-		std::memcpy(m_pVertices, rows.Base(), sizeof(float) * size_t(rows.Count()));
+	for (int i = 0; i < uniqueCount; ++i)
+		std::memcpy(Vertex(i), unique[i], sizeof(float) * size_t(floats));
 	for (int i = 0; i < input.m_nIndexCount; ++i)
 		m_pIndices[i] = remap[input.m_pIndices[i]];
 	RemapEntries(pVertexRemap, remap);
