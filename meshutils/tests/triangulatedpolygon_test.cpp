@@ -1,0 +1,165 @@
+// The triangulated polygon's point queries and the texture-space helpers.
+#include <meshutils/triangulatedpolygon.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+CTriangulatedPolygon Square(bool withUVs = true)
+{
+	const Vector points[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+	const Vector2D uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+	CTriangulatedPolygon polygon;
+	polygon.Init(points, withUVs ? uvs : nullptr, nullptr, nullptr, 4);
+	return polygon;
+}
+
+CTriangulatedPolygon LShape()
+{
+	const Vector points[6] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+	const Vector2D uvs[6] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+	CTriangulatedPolygon polygon;
+	polygon.Init(points, uvs, nullptr, nullptr, 6);
+	return polygon;
+}
+
+void ExpectUV(const Vector2D& got, float u, float v)
+{
+	EXPECT_NEAR(got.x, u, 1e-5f);
+	EXPECT_NEAR(got.y, v, 1e-5f);
+}
+} // namespace
+
+TEST(TriangulatedPolygon, InitTriangulatesAndBounds)
+{
+	CTriangulatedPolygon square = Square();
+	EXPECT_EQ(square.m_TriangleIndices.Count(), 6);
+	EXPECT_EQ(square.m_vMins, Vector(0, 0, 0));
+	EXPECT_EQ(square.m_vMaxs, Vector(2, 2, 0));
+	EXPECT_NEAR(square.m_vNormal.z, 1.0f, 1e-5f);
+	EXPECT_TRUE(square.IsConvex());
+	CTriangulatedPolygon l = LShape();
+	EXPECT_EQ(l.m_TriangleIndices.Count(), 12);
+	EXPECT_FALSE(l.IsConvex());
+
+	CTriangulatedPolygon two;
+	const Vector points[2] = {{0, 0, 0}, {1, 0, 0}};
+	two.Init(points, nullptr, nullptr, nullptr, 2);
+	EXPECT_EQ(two.m_TriangleIndices.Count(), 0);
+	CUtlVector<Vector4D> values;
+	values.AddToTail(Vector4D(1, 1, 1, 1));
+	values.AddToTail(Vector4D(1, 1, 1, 1));
+	EXPECT_EQ(two.InterpolatePointData(Vector(0, 0, 0), values, Vector4D(7, 7, 7, 7)), Vector4D(7, 7, 7, 7));
+}
+
+TEST(TriangulatedPolygon, UVQueries)
+{
+	CTriangulatedPolygon square = Square();
+	ExpectUV(square.GetUVAtPoint(Vector(2, 2, 0)), 1, 1);
+	ExpectUV(square.GetUVAtPoint(Vector(1, 1, 0)), 0.5f, 0.5f); // bilinear centre
+	// Outside: extrapolated linearly.
+	ExpectUV(square.GetUVAtPoint(Vector(4, 1, 0)), 2.0f, 0.5f);
+
+	CTriangulatedPolygon l = LShape();
+	ExpectUV(l.GetUVAtPoint(Vector(0.5f, 1.5f, 0)), 0.5f, 1.5f);
+	ExpectUV(l.GetUVAtPoint(Vector(1.5f, 1.5f, 0)), 1.5f, 1.5f); // in the notch: extrapolated
+
+	CTriangulatedPolygon bare = Square(false);
+	ExpectUV(bare.GetUVAtPoint(Vector(1, 1, 0)), 0, 0);
+}
+
+TEST(TriangulatedPolygon, InterpolatePointDataInsideAndAlongTheNearestEdge)
+{
+	CTriangulatedPolygon square = Square();
+	CUtlVector<Vector4D> values;
+	values.AddToTail(Vector4D(0, 0, 0, 0));
+	values.AddToTail(Vector4D(1, 0, 0, 0));
+	values.AddToTail(Vector4D(1, 1, 0, 0));
+	values.AddToTail(Vector4D(0, 1, 0, 0));
+	const Vector4D inside = square.InterpolatePointData(Vector(0.5f, 0.5f, 0), values, Vector4D());
+	EXPECT_NEAR(inside.x + inside.y, 0.5f, 1e-5f); // on the diagonal-side triangle, linear in x and y
+	// Beyond the edge from corner 1 to corner 2, clamped at its end.
+	const Vector4D outside = square.InterpolatePointData(Vector(3, 5, 0), values, Vector4D());
+	EXPECT_NEAR(outside.x, 1.0f, 1e-5f);
+	EXPECT_NEAR(outside.y, 1.0f, 1e-5f);
+	CUtlVector<Vector4D> empty;
+	EXPECT_EQ(square.InterpolatePointData(Vector(1, 1, 0), empty, Vector4D(1, 2, 3, 4)), Vector4D(1, 2, 3, 4));
+}
+
+TEST(TriangulatedPolygon, RecentreAndSnap)
+{
+	struct Case_t
+	{
+		float m_flLo, m_flHi, m_flShift;
+	};
+	const Case_t cases[] = {{10.2f, 12.8f, 11.0f}, {-0.6f, -0.2f, 0.0f}, {-3.5f, -1.0f, -2.0f}};
+	for (const Case_t& c : cases)
+	{
+		const Vector points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+		const Vector2D uvs[3] = {{c.m_flLo, 0}, {c.m_flHi, 0}, {c.m_flLo, 0}};
+		CTriangulatedPolygon polygon;
+		polygon.Init(points, uvs, nullptr, nullptr, 3);
+		polygon.RecenterUVs();
+		EXPECT_FLOAT_EQ(polygon.m_UVs[0].x, c.m_flLo - c.m_flShift) << c.m_flLo;
+		EXPECT_FLOAT_EQ(polygon.m_UVs[1].x, c.m_flHi - c.m_flShift) << c.m_flLo;
+	}
+	const Vector points[3] = {{0.06f, 0.0625f, -0.07f}, {1, 0, 0}, {0, 1, 0}};
+	CTriangulatedPolygon polygon;
+	polygon.Init(points, nullptr, nullptr, nullptr, 3);
+	polygon.SnapPointsToGrid(0.125f);
+	EXPECT_EQ(polygon.m_Points[0], Vector(0.0f, 0.125f, -0.125f));
+}
+
+TEST(TextureSpace, GradientsAxesAndTangents)
+{
+	const Vector corners[3] = {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}};
+	const Vector2D uvs[3] = {{0.25f, 0}, {1.25f, 0}, {0.25f, 1}};
+	Vector gradU, gradV;
+	ASSERT_TRUE(ComputeUVGradients(corners, uvs, &gradU, &gradV));
+	EXPECT_NEAR(gradU.x, 0.25f, 1e-6f);
+	EXPECT_NEAR(gradV.y, 0.5f, 1e-6f);
+
+	const Vector2D same[3] = {{1, 1}, {1, 1}, {1, 1}};
+	EXPECT_FALSE(ComputeUVGradients(corners, same, &gradU, &gradV));
+	EXPECT_EQ(gradU, Vector(1, 0, 0));
+	EXPECT_EQ(gradV, Vector(0, 1, 0));
+
+	Vector4D axisU, axisV;
+	Vector2D scale;
+	ASSERT_TRUE(ComputeTextureAxesFromUVs(corners, uvs, Vector2D(256, 128), &axisU, &axisV, &scale));
+	EXPECT_NEAR(axisU.x, 1.0f, 1e-6f);
+	EXPECT_NEAR(axisU.w, 64.0f, 1e-3f); // a quarter of the width
+	EXPECT_NEAR(scale.x, 4.0f / 256.0f, 1e-7f);
+	EXPECT_NEAR(scale.y, 2.0f / 128.0f, 1e-7f);
+
+	Vector4D tangent;
+	ComputeTangentFromUVGradients(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), &tangent);
+	EXPECT_NEAR(tangent.x, 1.0f, 1e-6f);
+	EXPECT_EQ(tangent.w, 1.0f);
+	ComputeTangentFromUVGradients(Vector(1, 0, 0), Vector(0, -1, 0), Vector(0, 0, 1), &tangent);
+	EXPECT_NEAR(tangent.x, 1.0f, 1e-6f); // still along increasing u
+	EXPECT_EQ(tangent.w, -1.0f);
+
+	EXPECT_EQ(ComputeTriangleNormal(Vector(0, 0, 0), Vector(0, 3, 0), Vector(0, 0, 3)), Vector(1, 0, 0));
+}
+
+TEST(TextureSpace, BestCornerAndEquivalentUVs)
+{
+	// The right angle at corner 1 of a long thin triangle is the most reliable corner.
+	const Vector points[3] = {{0, 0, 0}, {10, 0, 0}, {10, 1, 0}};
+	const Vector2D uvs[3] = {{0, 0}, {1, 0}, {1, 1}};
+	Vector corners[3];
+	Vector2D cornerUVs[3];
+	FindBestUVCorner(points, uvs, 3, corners, cornerUVs);
+	EXPECT_EQ(corners[0], points[1]);
+	EXPECT_EQ(corners[1], points[0]);
+	EXPECT_EQ(cornerUVs[2], uvs[2]);
+	FindBestUVCorner(points, uvs, 2, corners, cornerUVs);
+	EXPECT_EQ(corners[0], Vector());
+
+	EXPECT_TRUE(AreUVsEquivalent(Vector2D(1.25f, 0), Vector2D(0.25f, 0)));
+	EXPECT_FALSE(AreUVsEquivalent(Vector2D(0.75f, 0), Vector2D(-0.25f, 0)));
+	EXPECT_FALSE(AreUVsEquivalent(Vector2D(0.25f, 0.5f), Vector2D(0.25f, 0)));
+}
