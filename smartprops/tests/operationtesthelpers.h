@@ -182,11 +182,26 @@ public:
 		Log("cell " + std::to_string(++m_nCells) + " " + what);
 		return reinterpret_cast<SmartPropPulseCell_t*>(intptr_t(m_nCells));
 	}
+	// KV3 text on one line: runs of white space become one space.
+	static std::string Flat(const KeyValues3& value)
+	{
+		std::string out;
+		for (char c : smartproptest::KV3Text(value))
+		{
+			const bool space = c == ' ' || c == '\n' || c == '\t';
+			if (space && (out.empty() || out.back() == ' '))
+				continue;
+			out += space ? ' ' : c;
+		}
+		while (!out.empty() && out.back() == ' ')
+			out.pop_back();
+		return out;
+	}
 	static std::string Attribute(const CEvaluatedAttribute& attribute)
 	{
 		KeyValues3 value;
 		attribute.SaveKV3(value);
-		return smartproptest::KV3Text(value);
+		return Flat(value);
 	}
 	void Log(const std::string& line) { m_Log += line + "\n"; }
 
@@ -238,7 +253,7 @@ public:
 	}
 	void SetCellStaticAttribute(SmartPropPulseCell_t* cell, const char* name, const KeyValues3& value) override
 	{
-		Log("static " + std::to_string(Id(cell)) + "." + name + " = " + smartproptest::KV3Text(value));
+		Log("static " + std::to_string(Id(cell)) + "." + name + " = " + Flat(value));
 	}
 	void BeginOutflowList(SmartPropPulseOutflowList_t** out, SmartPropPulseCell_t* cell, const char* name) override
 	{
