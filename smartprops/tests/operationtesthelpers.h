@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,17 +80,28 @@ public:
 		m_Tint = context.GetTintColor();
 		m_vNormal = context.GetSurfaceNormal();
 		m_pSurface = context.GetSurface();
-		m_Variables.clear();
+		m_Floats.clear();
+		m_Vectors.clear();
+		m_Colors.clear();
+		m_Strings.clear();
 		for (const std::string& name : m_Watch)
-			m_Variables.push_back(smartproptest::KV3Text(context.GetVariableValue(name.c_str())));
+		{
+			m_Floats[name] = context.GetFloatVariable(name.c_str());
+			context.GetVectorVariable(m_Vectors[name], name.c_str());
+			context.GetColorVariable(m_Colors[name], name.c_str());
+			m_Strings[name] = context.GetStringVariable(name.c_str());
+		}
 	}
 	std::vector<std::string> m_Watch;
+	std::map<std::string, float> m_Floats;
+	std::map<std::string, Vector> m_Vectors;
+	std::map<std::string, Color> m_Colors;
+	std::map<std::string, std::string> m_Strings;
 	int m_nRuns = 0;
 	CTransform m_Transform;
 	Color m_Tint;
 	Vector m_vNormal{0.0f, 0.0f, 0.0f};
 	void* m_pSurface = nullptr;
-	std::vector<std::string> m_Variables;
 };
 
 // A definition from text; its first top-level element's modifiers apply to a probe placed after it (the element
