@@ -23,7 +23,8 @@
 
 namespace operationtest
 {
-// The scene: the ground plane z = 0 (normal up), a wall at x = 50 facing -x, and open sky everywhere else. Each
+// The scene: the ground plane z = 0 (normal up), a wall at x = 50 (its normal facing the tracer), and open sky
+// everywhere else. Each
 // request is recorded with its filter flags.
 class CSceneHost final : public CSmartPropEvaluator
 {
@@ -46,13 +47,13 @@ public:
 				hit = true;
 			}
 		}
-		if (d.x > 0.0f && s.x <= 50.0f)
+		if ((d.x > 0.0f && s.x <= 50.0f) || (d.x < 0.0f && s.x >= 50.0f))
 		{
 			const float t = (50.0f - s.x) / d.x;
 			if (t <= best)
 			{
 				best = t;
-				result.m_vNormal = Vector{-1.0f, 0.0f, 0.0f};
+				result.m_vNormal = Vector{d.x > 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f};
 				result.m_pHitObject = &m_Wall;
 				hit = true;
 			}
