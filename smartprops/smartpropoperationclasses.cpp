@@ -3,6 +3,7 @@
 #include "smartpropclasslists.h"
 
 #include <smartprops/smartpropoperations.h>
+#include <smartprops/smartproppulseinstance.h>
 
 void RegisterSmartPropOperationClasses()
 {
@@ -47,6 +48,7 @@ void RegisterSmartPropOperationClasses()
 		&CSmartPropOperation_MaterialOverride::Schema_StaticBinding,
 		&CSmartPropOperation_SetMateraialGroupChoice::Schema_StaticBinding,
 		&CSmartPropOperation_MaterialTint::Schema_StaticBinding,
+		&CPulseGraphInstance_SmartPropEval::Schema_StaticBinding,
 	};
 	for (auto binding : bindings)
 		binding();
