@@ -4,6 +4,8 @@
 
 #include <smartprops/smartpropoperations.h>
 
+#include <mathlib/latticedeformer.h>
+
 #include <bit>
 #include <cmath>
 
@@ -216,4 +218,76 @@ TEST(SmartPropLocatorOperations, SizerWithoutOutputsCreatesNothing)
 	EXPECT_EQ(all.m_Locators[0].m_nFlags, 0x20u | 0x200u);
 	EXPECT_EQ(VectorText(all.m_Locators[0].m_vSizerInitialMin), "(0.000, -3.000, 0.000)");
 	EXPECT_EQ(VectorText(all.m_Locators[0].m_vSizerInitialMax), "(0.000, 0.000, 9.000)");
+}
+
+namespace
+{
+// Puts a lattice into the output that moves everything inside it by +10 along x, and makes it current.
+class CShiftLatticeModifier final : public CSmartPropModifier
+{
+public:
+	int Apply(CSmartPropEvaluationContext& context) override
+	{
+		CLatticeDeformer lattice;
+		lattice.SetSize(Vector{100.0f, 100.0f, 100.0f}, false);
+		lattice.SetNumDivisions(1, 1, 1);
+		lattice.ResetControlPoints();
+		for (int i = 0; i < lattice.GetControlPointCount(); ++i)
+			lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector{10.0f, 0.0f, 0.0f});
+		context.SetCurrentDeformer(context.GetOutput()->AddDeformer(lattice));
+		return 0;
+	}
+};
+
+// Records the current deformer at its place in the modifier list (the walk ends the deformer with the element).
+class CDeformerProbeModifier final : public CSmartPropModifier
+{
+public:
+	int Apply(CSmartPropEvaluationContext& context) override
+	{
+		m_nDeformer = context.GetCurrentDeformerIndex();
+		return 0;
+	}
+	int32 m_nDeformer = -2;
+};
+
+// Runs the modifiers between the lattice modifier and the deformer probe.
+struct DeformedRun_t : HandleRun_t
+{
+	explicit DeformedRun_t(const std::string& modifiers) : HandleRun_t(modifiers, CTransform(Vector{50.0f, 50.0f, 50.0f}, 1.0f, Quaternion()))
+	{
+		CUtlVector<CSmartPropModifier*>& list = m_Definition.m_pRoot->m_Children[0]->m_Modifiers;
+		list.InsertBefore(0, &m_Shift);
+		list.AddToTail(&m_DeformerProbe);
+		Evaluate();
+	}
+	~DeformedRun_t()
+	{
+		m_Definition.m_pRoot->m_Children[0]->m_Modifiers.FindAndRemove(&m_Shift);
+		m_Definition.m_pRoot->m_Children[0]->m_Modifiers.FindAndRemove(&m_DeformerProbe);
+	}
+	CShiftLatticeModifier m_Shift;
+	CDeformerProbeModifier m_DeformerProbe;
+};
+} // namespace
+
+TEST(SmartPropLocatorOperations, RigidDeformationMovesTheTransformAndEndsTheDeformer)
+{
+	DeformedRun_t rigid("{ _class = \"CSmartPropOperation_RigidDeformation\" }");
+	EXPECT_EQ(rigid.Position(), "(60.000, 50.000, 50.000)");
+	EXPECT_EQ(rigid.m_DeformerProbe.m_nDeformer, -1);
+	// Without the rigid step the deformer stays for the models that follow, and the transform is not moved.
+	DeformedRun_t plain("{ _class = \"CSmartPropOperation_Scale\" }");
+	EXPECT_EQ(plain.Position(), "(50.000, 50.000, 50.000)");
+	EXPECT_EQ(plain.m_DeformerProbe.m_nDeformer, 0);
+}
+
+TEST(SmartPropLocatorOperations, ALocatorBelowADeformerIsPlacedDeformedAndCannotMove)
+{
+	DeformedRun_t run("{ _class = \"CSmartPropOperation_CreateLocator\" m_LocatorName = \"Handle\" }");
+	ASSERT_EQ(run.m_Locators.Count(), 1);
+	EXPECT_EQ(run.m_Locators[0].m_nFlags, 1u | 4u);
+	EXPECT_EQ(VectorText(run.m_Locators[0].m_Transform.m_vPosition), "(60.000, 50.000, 50.000)");
+	EXPECT_EQ(run.m_DeformerProbe.m_nDeformer, 0);
+	EXPECT_EQ(run.Position(), "(50.000, 50.000, 50.000)");
 }
