@@ -2,11 +2,17 @@
 #include "smartpropclasslists.h"
 
 #include <smartprops/smartpropfitonline.h>
+#include <smartprops/smartproplayoutgrid.h>
 #include <smartprops/smartproplinefitting.h>
+#include <smartprops/smartpropmodelentity.h>
 
 void RegisterSmartPropLayoutClasses()
 {
+	CSmartPropElement_ModelEntity::Schema_StaticBinding();
+	CSmartPropElement_PropDynamic::Schema_StaticBinding();
+	CSmartPropElement_PropPhysics::Schema_StaticBinding();
 	CSmartPropElement_FitOnLine::Schema_StaticBinding();
 	CSmartPropSelectionCriteria_EndCap::Schema_StaticBinding();
 	CSmartPropSelectionCriteria_LinearLength::Schema_StaticBinding();
+	CSmartPropElement_Layout2DGrid::Schema_StaticBinding();
 }
