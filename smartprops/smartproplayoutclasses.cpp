@@ -5,6 +5,7 @@
 #include <smartprops/smartproplayoutgrid.h>
 #include <smartprops/smartproplinefitting.h>
 #include <smartprops/smartpropmodelentity.h>
+#include <smartprops/smartproppickone.h>
 
 void RegisterSmartPropLayoutClasses()
 {
@@ -15,4 +16,7 @@ void RegisterSmartPropLayoutClasses()
 	CSmartPropSelectionCriteria_EndCap::Schema_StaticBinding();
 	CSmartPropSelectionCriteria_LinearLength::Schema_StaticBinding();
 	CSmartPropElement_Layout2DGrid::Schema_StaticBinding();
+	CSmartPropElement_PickOne::Schema_StaticBinding();
+	CSmartPropSelectionCriteria_ChoiceWeight::Schema_StaticBinding();
+	CSmartPropSelectionCriteria_IsValid::Schema_StaticBinding();
 }
