@@ -6,6 +6,7 @@
 #include <smartprops/smartproplinefitting.h>
 #include <smartprops/smartpropmodelentity.h>
 #include <smartprops/smartproppickone.h>
+#include <smartprops/smartpropplaceinsphere.h>
 
 void RegisterSmartPropLayoutClasses()
 {
@@ -19,4 +20,6 @@ void RegisterSmartPropLayoutClasses()
 	CSmartPropElement_PickOne::Schema_StaticBinding();
 	CSmartPropSelectionCriteria_ChoiceWeight::Schema_StaticBinding();
 	CSmartPropSelectionCriteria_IsValid::Schema_StaticBinding();
+	CSmartPropElement_PlaceInSphere::Schema_StaticBinding();
+	CSmartPropElement_PlaceMultiple::Schema_StaticBinding();
 }
