@@ -7,6 +7,7 @@
 #include <smartprops/smartpropmodelentity.h>
 #include <smartprops/smartproppickone.h>
 #include <smartprops/smartpropplaceinsphere.h>
+#include <smartprops/smartpropplaceonpath.h>
 
 void RegisterSmartPropLayoutClasses()
 {
@@ -22,4 +23,6 @@ void RegisterSmartPropLayoutClasses()
 	CSmartPropSelectionCriteria_IsValid::Schema_StaticBinding();
 	CSmartPropElement_PlaceInSphere::Schema_StaticBinding();
 	CSmartPropElement_PlaceMultiple::Schema_StaticBinding();
+	CSmartPropElement_PlaceOnPath::Schema_StaticBinding();
+	CSmartPropSelectionCriteria_PathPosition::Schema_StaticBinding();
 }
