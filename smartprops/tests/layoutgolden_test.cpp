@@ -24,3 +24,10 @@ TEST(SmartPropLayoutGolden, FitOnLineCapsAndMiddlePieces) { ExpectGoldenParts("f
 TEST(SmartPropLayoutGolden, GridArrayWithShiftAndVerticalFill) { ExpectGoldenParts("grid.zsmart", "grid.parts.kv3"); }
 TEST(SmartPropLayoutGolden, ModelEntities) { ExpectGoldenParts("modelentity.zsmart", "modelentity.parts.kv3"); }
 } // namespace
+
+namespace
+{
+TEST(SmartPropLayoutGolden, PlaceOnPathPassesAndCriteria) { ExpectGoldenParts("placeonpath.zsmart", "placeonpath.parts.kv3"); }
+TEST(SmartPropLayoutGolden, PickOneFirstValidAndSpecific) { ExpectGoldenParts("pickone.zsmart", "pickone.parts.kv3"); }
+TEST(SmartPropLayoutGolden, PlaceInCircleAndPlaceMultiple) { ExpectGoldenParts("placeinsphere.zsmart", "placeinsphere.parts.kv3"); }
+} // namespace
