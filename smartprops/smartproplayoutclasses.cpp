@@ -1,6 +1,7 @@
 // The layout elements' entry in the unit's class lists.
 #include "smartpropclasslists.h"
 
+#include <smartprops/smartpropdeformers.h>
 #include <smartprops/smartpropfitonline.h>
 #include <smartprops/smartproplayoutgrid.h>
 #include <smartprops/smartproplinefitting.h>
@@ -25,4 +26,7 @@ void RegisterSmartPropLayoutClasses()
 	CSmartPropElement_PlaceMultiple::Schema_StaticBinding();
 	CSmartPropElement_PlaceOnPath::Schema_StaticBinding();
 	CSmartPropSelectionCriteria_PathPosition::Schema_StaticBinding();
+	CSmartPropElement_Deformer::Schema_StaticBinding();
+	CSmartPropElement_BendDeformer::Schema_StaticBinding();
+	CSmartPropElement_MidpointDeformer::Schema_StaticBinding();
 }
