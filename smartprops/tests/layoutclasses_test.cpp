@@ -183,6 +183,12 @@ std::string PulseLog(const char* text)
 	operationtest::CLoggingConverter converter;
 	SmartPropPulseCell_t* cell = element.ConvertSelfToPulse(converter);
 	converter.Log(cell ? "-> " + std::to_string(operationtest::CLoggingConverter::Id(cell)) : "-> null");
+	// Loaded children belong to whoever owns the tree; here that is the test.
+	if constexpr (std::is_base_of_v<CSmartPropElement_Group, T>)
+	{
+		for (CSmartPropElement* child : element.m_Children)
+			delete child;
+	}
 	return converter.m_Log;
 }
 
