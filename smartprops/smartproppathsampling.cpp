@@ -115,13 +115,15 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 	CUtlVector<float> params;
 	points.SetCount(m);
 	params.SetCount(m);
+	// The identity frame (the common case of a path already in the placements' space) skips the mapping.
+	const bool identityFrame = frame == CTransform();
 	for (int i = 0; i < m; ++i)
 	{
 		const float t = std::min(float(i) * dt, 1.0f);
 		Vector p{0.0f, 0.0f, 0.0f};
 		path.Evaluate(t, &p, nullptr);
 		params[i] = t;
-		points[i] = frame.m_vPosition + QuaternionRotate(frame.m_orientation, p) * frame.m_flScale;
+		points[i] = identityFrame ? p : frame.m_vPosition + QuaternionRotate(frame.m_orientation, p) * frame.m_flScale;
 	}
 
 	CUtlVector<Vector> normals;
@@ -165,10 +167,10 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 	placed.AddToTail(current);
 	placedParams.AddToTail(tau);
 	const float spacingSq = spacing * spacing;
+	Vector cp = Project(current, up, useProjectedDistance);
 	for (int j = k + 1; j < m; ++j)
 	{
 		const Vector& q = points[j];
-		const Vector cp = Project(current, up, useProjectedDistance);
 		const Vector qp = Project(q, up, useProjectedDistance);
 		const Vector gap = cp - qp;
 		if (gap.Dot(gap) < spacingSq)
@@ -185,6 +187,7 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 		placed.AddToTail(next);
 		placedParams.AddToTail(nextParam);
 		current = next;
+		cp = Project(current, up, useProjectedDistance);
 	}
 
 	const int count = placed.Count();
