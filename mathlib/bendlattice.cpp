@@ -26,9 +26,11 @@ Vector2D Rotate(float x, float y, float angle)
 void CLatticeDeformer::MakeBend(BendAxis_t axis, float angle, float bendPoint, float radius, const Vector& scale)
 {
 	EnsureBezierMode(*this);
+	if (!std::isfinite(angle))
+		angle = 0.0f;
 	const float sign = angle < 0.0f ? -1.0f : 1.0f;
 	const float a = std::fabs(angle);
-	int n = int(std::ceil(a / 90.0f));
+	int n = a >= 90.0f * float(kMaxBendDivisions) ? kMaxBendDivisions : int(std::ceil(a / 90.0f));
 	if (n < 2)
 		n = 1;
 	if (m_vNumDivisions != Vec3D<int32>(n, 1, 1))

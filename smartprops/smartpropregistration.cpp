@@ -1,6 +1,8 @@
 // Start-up registrations of the smart-prop unit, in the order of static initialisation of this file.
 #include <smartprops/smartpropregistration.h>
 
+#include "smartpropclasslists.h"
+
 #include <appframework/convar.h>
 #include <appframework/moduleexports.h>
 #include <plinth0/color.h>
@@ -132,6 +134,8 @@ public:
 		CSmartPropSelectionCriteria::Schema_StaticBinding();
 		CSmartPropChoice::Schema_StaticBinding();
 		CSmartPropChoiceOption::Schema_StaticBinding();
+		RegisterSmartPropLayoutClasses();
+		RegisterSmartPropOperationClasses();
 		s_RegistrationCalls.fetch_add(1);
 		return true;
 	}

@@ -8,6 +8,7 @@
 #include <plinth0/utlstring.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -529,6 +530,41 @@ TEST(LatticeDeformer, KV3LoaderChecksCountsAndForms)
 	EXPECT_STREQ(error.Get(), "Class data is a 'array', not a table\n");
 	ASSERT_EQ(listener.m_Messages.size(), 1u);
 	EXPECT_EQ(lattice.m_vNumDivisions, Vec3D<int32>(0, 0, 0));
+}
+
+TEST(BendLattice, NonFiniteAndHugeAnglesStayBounded)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct Case
+	{
+		float angle;
+		int segments;
+		bool straight;
+	};
+	// Not a number or infinite: no bend, one division. Past the cap: the division count stops growing.
+	const Case cases[] = {{nan, 1, true}, {inf, 1, true}, {-inf, 1, true}, {5760, 64, false}, {1e9f, 64, false},
+		{-3e38f, 64, false}};
+	for (const Case& c : cases)
+	{
+		CLatticeDeformer lattice;
+		lattice.SetSize(Vector(100, 10, 10), false);
+		lattice.MakeBend(CLatticeDeformer::BEND_AXIS_Y, c.angle, 0.5f, 0.0f, Vector(1, 1, 1));
+		EXPECT_EQ(lattice.m_vNumDivisions, Vec3D<int32>(c.segments, 1, 1)) << c.angle;
+		EXPECT_EQ(lattice.GetControlPointCount(), 4 * (c.segments + 1));
+		CUtlVector<Vector> p;
+		p.AddToTail(Vector(30, 4, 6));
+		lattice.DeformLocalPoints(p);
+		if (c.straight)
+		{
+			EXPECT_VEC_NEAR(p[0], Vector(30, 4, 6), 1e-3f);
+		}
+		for (int k = 0; k < lattice.GetControlPointCount(); ++k)
+		{
+			const Vector q = lattice.GetControlPoint(k);
+			EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) << c.angle;
+		}
+	}
 }
 
 TEST(BendLattice, SegmentCountsAndStraightCases)

@@ -30,6 +30,8 @@ public:
 
 	// Evaluation gathers at most four points across y and z.
 	static constexpr int kMaxCrossDivisions = 3;
+	// A bend never splits into more divisions along x than this, whatever its angle.
+	static constexpr int kMaxBendDivisions = 64;
 
 	CLatticeDeformer() { Reset(); }
 
@@ -76,7 +78,8 @@ public:
 	void ComputeDeformedBounds(const matrix3x4_t& objectToWorld, Vector& mins, Vector& maxs) const;
 
 	// Bend and midpoint lattices: rebuild control points and handles from a few parameters; both need
-	// m_LocalToWorld and m_vSize set and leave the lattice in BEZIER mode.
+	// m_LocalToWorld and m_vSize set and leave the lattice in BEZIER mode. A bend angle that is not finite
+	// bends nothing, like one below 0.1 degrees; the bend's divisions are capped at kMaxBendDivisions.
 	void MakeBend(BendAxis_t axis, float angleDegrees, float bendPoint, float radius, const Vector& scale);
 	Vector MakeMidpointDeformer(const matrix3x4_t& midpointTransform, bool twoSegments);
 

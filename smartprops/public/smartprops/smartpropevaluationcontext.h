@@ -181,6 +181,11 @@ public:
 	Color GetObjectTintColor() const { return m_ObjectTintColor; }
 	void SaveState(const char* name);
 	bool RestoreState(const char* name);
+	// The current transform composed with a local one (parent current, child the argument).
+	void ApplyLocalTransform(const CTransform& local);
+	// ApplyColorMode_t: REPLACE sets the colour; MULTIPLY_OBJECT multiplies the object tint, any other mode the
+	// current tint, channel by channel with rounding.
+	void ApplyTintColor(int32 mode, Color color);
 
 	// Spaces
 	void TransformPointBetweenSpaces(Vector& out, int32 to, int32 from, const Vector& point) const;

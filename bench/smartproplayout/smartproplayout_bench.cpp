@@ -1,0 +1,151 @@
+// Layout costs beside their floors, measured in the same run: sampling a long path into placements against only
+// evaluating the path at the fine samples, and evaluating a grid-and-path definition against adding its parts with
+// transforms computed beforehand.
+#include <benchmark/benchmark.h>
+
+#include <mathlib/pathcurve.h>
+#include <smartprops/smartpropdefinition.h>
+#include <smartprops/smartpropelement.h>
+#include <smartprops/smartpropevaluationcontext.h>
+#include <smartprops/smartproplayoutgrid.h>
+#include <smartprops/smartproppartset.h>
+#include <smartprops/smartproppathsampling.h>
+#include <smartprops/smartpropplaceonpath.h>
+#include <smartprops/smartproproot.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+constexpr float kPathLength = 100000.0f;
+constexpr float kSpacing = 10.0f;
+constexpr int kFineSamples = int(kPathLength / (kSpacing / 10.0f));
+
+// A gently winding path of 100,000 units (a chain of points, the length measured after building).
+const CPathCurve& LongPath()
+{
+	static const CPathCurve s_Path = [] {
+		std::vector<Vector> points;
+		for (int i = 0; i <= 100; ++i)
+			points.push_back(Vector{float(i) * 1000.0f, (i % 2) ? 40.0f : -40.0f, 0.0f});
+		CPathCurve path;
+		path.BuildFromPositions(points.data(), int(points.size()), PATH_INTERPOLATION_SPLINE);
+		return path;
+	}();
+	return s_Path;
+}
+
+void BM_SamplePathPlacements(benchmark::State& state)
+{
+	const CPathCurve& path = LongPath();
+	CUtlVector<SmartPropPathPlacement_t> out;
+	for (auto _ : state)
+	{
+		SamplePathPlacements(CTransform(), 0.0f, kSpacing, false, false, Vector{0, 0, 1}, Vector2D{0, 0}, path, out);
+		benchmark::DoNotOptimize(out.Base());
+	}
+	if (out.Count() < 9000)
+		std::abort();
+	state.counters["placements"] = double(out.Count());
+	state.counters["length"] = double(path.GetTotalLength());
+}
+BENCHMARK(BM_SamplePathPlacements)->Unit(benchmark::kMillisecond);
+
+// Floor: the path evaluated at the same number of fine samples into a list.
+void BM_Floor_EvaluatePathAtFineSamples(benchmark::State& state)
+{
+	const CPathCurve& path = LongPath();
+	const int n = int(path.GetTotalLength() / (kSpacing / 10.0f)) + 2;
+	std::vector<Vector> points(static_cast<size_t>(n));
+	for (auto _ : state)
+	{
+		for (int i = 0; i < n; ++i)
+			path.Evaluate(float(i) / float(n - 1), &points[size_t(i)], nullptr);
+		benchmark::DoNotOptimize(points.data());
+	}
+	state.counters["samples"] = double(n);
+}
+BENCHMARK(BM_Floor_EvaluatePathAtFineSamples)->Unit(benchmark::kMillisecond);
+
+struct GridAndPath_t
+{
+	SmartPropDefinitionResource_t m_Definition;
+
+	GridAndPath_t()
+	{
+		CSmartPropRoot* root = new CSmartPropRoot;
+		root->m_nMaxDepth.m_Components[0].m_Value.SetInt(8);
+		CSmartPropElement_Layout2DGrid* grid = new CSmartPropElement_Layout2DGrid;
+		grid->m_nElementID = 1;
+		grid->m_nCountW = CSmartPropAttributeInt(64);
+		grid->m_nCountL = CSmartPropAttributeInt(64);
+		grid->m_flWidth = CSmartPropAttributeFloat(6300.0f);
+		grid->m_flLength = CSmartPropAttributeFloat(6300.0f);
+		CSmartPropElement_Model* cell = new CSmartPropElement_Model("models/tile.zmdl");
+		cell->m_nElementID = 2;
+		grid->m_Children.AddToTail(cell);
+		root->m_Children.AddToTail(grid);
+
+		CSmartPropElement_PlaceOnPath* path = new CSmartPropElement_PlaceOnPath;
+		path->m_nElementID = 3;
+		path->m_flSpacing = CSmartPropAttributeFloat(kSpacing);
+		path->m_DefaultPath.AddToTail(CSmartPropAttributeVector(Vector{0.0f, 0.0f, 0.0f}));
+		path->m_DefaultPath.AddToTail(CSmartPropAttributeVector(Vector{kSpacing * 9999.0f, 0.0f, 0.0f}));
+		CSmartPropElement_Model* post = new CSmartPropElement_Model("models/post.zmdl");
+		post->m_nElementID = 4;
+		path->m_Children.AddToTail(post);
+		root->m_Children.AddToTail(path);
+		root->TakeOwnershipOfTree();
+		m_Definition.m_pRoot = root;
+	}
+};
+
+GridAndPath_t& GetGridAndPath()
+{
+	static GridAndPath_t s_Fixture;
+	return s_Fixture;
+}
+
+void BM_EvaluateGridAndPath(benchmark::State& state)
+{
+	GridAndPath_t& f = GetGridAndPath();
+	int parts = 0;
+	for (auto _ : state)
+	{
+		CSmartPropPartSet out;
+		CSmartPropEvaluationContext context(nullptr, nullptr, &out);
+		context.Evaluate(&f.m_Definition, CTransform(), Color(255, 255, 255, 255), nullptr);
+		parts = out.PartCount();
+		benchmark::DoNotOptimize(out.m_Parts.Base());
+	}
+	if (parts != SMARTPROP_MAX_PARTS)
+		std::abort();
+	state.counters["parts"] = double(parts);
+}
+BENCHMARK(BM_EvaluateGridAndPath)->Unit(benchmark::kMillisecond);
+
+// Floor: the same parts (models, element paths, transforms) added from a list computed once.
+void BM_Floor_AddPrecomputedParts(benchmark::State& state)
+{
+	GridAndPath_t& f = GetGridAndPath();
+	CSmartPropPartSet reference;
+	{
+		CSmartPropEvaluationContext context(nullptr, nullptr, &reference);
+		context.Evaluate(&f.m_Definition, CTransform(), Color(255, 255, 255, 255), nullptr);
+	}
+	for (auto _ : state)
+	{
+		CSmartPropPartSet out;
+		for (const SmartPropPart_t& source : reference.m_Parts)
+		{
+			SmartPropPart_t& part = out.AddPart(source.GetResourceName(), -1, -1, -1, SMARTPROP_DEFORMATION_FULL);
+			part.m_ElementPath.CopyFrom(source.m_ElementPath);
+			part.m_Transform = source.m_Transform;
+		}
+		benchmark::DoNotOptimize(out.m_Parts.Base());
+	}
+	state.counters["parts"] = double(reference.PartCount());
+}
+BENCHMARK(BM_Floor_AddPrecomputedParts)->Unit(benchmark::kMillisecond);
+} // namespace

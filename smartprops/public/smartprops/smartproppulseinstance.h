@@ -1,0 +1,65 @@
+// The graph instance of the smart-prop Pulse domain, the cursor functions that run a graph outflow inside an
+// element scope of the evaluation, and the functions graphs call to read the evaluation.
+#pragma once
+
+#include <pulse_runtime_lib/pulsegraphinstance.h>
+#include <pulse_runtime_lib/pulseoutflow.h>
+
+class CPulseValueFullType;
+class CSmartPropEvaluationContext;
+class IPulseHost_Cursor;
+struct SmartPropParameterDesc_t;
+
+// Holds the evaluation context its graphs read and change (not owned).
+class CPulseGraphInstance_SmartPropEval : public CBasePulseGraphInstance
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseGraphInstance_SmartPropEval);
+	explicit CPulseGraphInstance_SmartPropEval(CSmartPropEvaluationContext* context = nullptr) : m_pContext(context) {}
+
+	const SchemaClassBinding* GetSchemaBinding() const override { return Schema_StaticBinding(); }
+	const char* GetDomainName() const override { return "SmartPropEval"; }
+
+	CSmartPropEvaluationContext* GetEvaluationContext() const { return m_pContext; }
+	void SetEvaluationContext(CSmartPropEvaluationContext* context) { m_pContext = context; }
+
+private:
+	CSmartPropEvaluationContext* m_pContext;
+};
+
+// An outflow of a smart-prop cell: the connection and the id of the element it places.
+struct SmartPropPulseOutflow_t
+{
+	int32 m_nElementID = -1;
+	CPulse_OutflowConnection m_Outflow;
+};
+
+// The evaluation context of the cursor's graph instance (null outside the smart-prop domain).
+CSmartPropEvaluationContext* GetCursorEvaluationContext(IPulseHost_Cursor& cursor);
+// Runs the outflow on a new child cursor inside an isolating element scope of the outflow's (or the given) id.
+void RunOutflowInElementScope(IPulseHost_Cursor& cursor, const SmartPropPulseOutflow_t& outflow);
+void RunOutflowInElementScopeWithId(IPulseHost_Cursor& cursor, int32 elementId, const CPulse_OutflowConnection& outflow);
+// Ends the cursor as canceled.
+void CancelCursor(IPulseHost_Cursor& cursor);
+
+// Functions graphs and expressions call; each reads the evaluation of the cursor's graph instance.
+class CSmartPropExprAPI
+{
+public:
+	static int32 InstanceCount(IPulseHost_Cursor& cursor);
+	static int32 InstanceIndex(IPulseHost_Cursor& cursor);
+	static int32 EvaluationDepth(IPulseHost_Cursor& cursor);
+	static int32 MaxEvaluationDepth(IPulseHost_Cursor& cursor);
+	static float PathParameter(IPulseHost_Cursor& cursor);
+	static float LinearScale(IPulseHost_Cursor& cursor);
+	static float LineLength(IPulseHost_Cursor& cursor);
+	static float RandomFloat(IPulseHost_Cursor& cursor, float flMin, float flMax);
+	static int32 RandomInt(IPulseHost_Cursor& cursor, int32 nMin, int32 nMax);
+};
+
+// The smart-prop variable kind and value type of a Pulse type (kind -1 and type 0 when there is none); for schema
+// enums the enum's name.
+void GetSmartPropVariableTypeOfPulseType(const CPulseValueFullType& type, int32* kind, int32* valueType, CUtlString* enumName);
+// The same into a parameter description, with a schema enum's enumerators as its options (kind -1 when the enum is
+// unknown).
+void DescribePulseTypeAsSmartPropParameter(const CPulseValueFullType& type, SmartPropParameterDesc_t* desc);

@@ -1,0 +1,269 @@
+// Layout elements' behaviour where the golden part sets would not show it: limits on counts, non-finite values,
+// degenerate sizes, choice handles and stop expressions.
+#include "layouttesthelpers.h"
+
+#include <smartprops/smartpropdeformers.h>
+#include <smartprops/smartpropmodelentity.h>
+#include <smartprops/smartpropmodifier.h>
+#include <smartprops/smartproproot.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace layouttest;
+
+namespace
+{
+std::string Definition(const std::string& children)
+{
+	return "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+		   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n"
+		   "{ m_Variables = [ { _class = \"CSmartPropVariable_Float\" m_nElementID = 90 m_VariableName = \"F\" m_DefaultValue = 0.0 } ] "
+		   "m_Children = [ " + children + " ] }";
+}
+
+// A model child that records its instance index and count in its scale.
+const char* const k_Probe = "{ _class = \"CSmartPropElement_Model\" m_nElementID = 50 m_sModelName = \"models/p.zmdl\" "
+							"m_vModelScale = { m_Components = [ { m_Expression = \"InstanceIndex()\" }, { m_Expression = "
+							"\"InstanceCount()\" }, 1.0 ] } }";
+
+struct Run_t
+{
+	LayoutRun_t m_Run;
+	explicit Run_t(const std::string& children) { m_Run.Load(Definition(children)); }
+	const CSmartPropPartSet& Evaluate()
+	{
+		m_Run.Evaluate();
+		return m_Run.m_Parts;
+	}
+};
+
+std::string Grid(const std::string& members)
+{
+	return "{ _class = \"CSmartPropElement_Layout2DGrid\" m_nElementID = 1 " + members + " m_Children = [ " + k_Probe + " ] }";
+}
+
+TEST(SmartPropLayoutElements, GridCellLimitAndCounts)
+{
+	const struct
+	{
+		const char* m_pszWhat;
+		std::string m_Members;
+		int m_nParts;
+		float m_flFirstX;
+	} cases[] = {
+		{"64 x 64 segments are all placed", "m_nCountW = 64 m_nCountL = 64", 4096, -50.0f},
+		{"65 x 64 evaluates the children once", "m_nCountW = 65 m_nCountL = 64", 1, 0.0f},
+		{"counts below 1 act as 1", "m_nCountW = 0 m_nCountL = -4", 1, 0.0f},
+		{"fill with spacing 0 gives one cell per axis", "m_GridArrangement = \"FILL\" m_flSpacingWidth = 0.0 m_flSpacingLength = 0.0", 1, 0.0f},
+		{"fill with a quotient past any count gives one cell", "m_GridArrangement = \"FILL\" m_flWidth = 1e30 m_flSpacingWidth = 1e-30 m_flSpacingLength = 1e30", 1, 0.0f},
+		{"fill of 2^31 x 1 cells evaluates once", "m_GridArrangement = \"FILL\" m_flWidth = 4294967296.0 m_flSpacingWidth = 2.0 m_flSpacingLength = 1e30", 1, 0.0f},
+		{"fill 100 x 100 at 20 from the corner", "m_GridArrangement = \"FILL\" m_GridOriginMode = \"CORNER\"", 25, 0.0f},
+		{"an unknown arrangement places nothing", "m_GridArrangement = { m_Expression = \"5\" }", 0, 0.0f},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		Run_t run(Grid(c.m_Members));
+		const CSmartPropPartSet& parts = run.Evaluate();
+		ASSERT_EQ(parts.PartCount(), c.m_nParts);
+		if (c.m_nParts > 0)
+		{
+			EXPECT_FLOAT_EQ(parts.m_Parts[0].m_Transform.m_vPosition.x, c.m_flFirstX);
+			EXPECT_FLOAT_EQ(parts.m_Parts[0].m_vNonUniformScale.y, float(c.m_nParts)); // InstanceCount
+		}
+	}
+}
+
+TEST(SmartPropLayoutElements, CountsFromDataAreClampedToThePartLimit)
+{
+	// Without the clamp these would loop two billion times or size a list to the drawn count.
+	const std::string sphere = std::string("{ _class = \"CSmartPropElement_PlaceInSphere\" m_nElementID = 1 m_nCountMin = 2000000000 "
+										   "m_nCountMax = 2000000000 m_flPositionRadiusOuter = 10.0 m_Children = [ ") + k_Probe + " ] }";
+	Run_t inSphere(sphere);
+	EXPECT_EQ(inSphere.Evaluate().PartCount(), SMARTPROP_MAX_PARTS);
+	EXPECT_FLOAT_EQ(inSphere.m_Run.m_Parts.m_Parts[0].m_vNonUniformScale.y, float(SMARTPROP_MAX_PARTS));
+
+	const std::string multiple = std::string("{ _class = \"CSmartPropElement_PlaceMultiple\" m_nElementID = 1 m_nCount = 2000000000 "
+											 "m_Children = [ ") + k_Probe + " ] }";
+	Run_t placeMultiple(multiple);
+	EXPECT_EQ(placeMultiple.Evaluate().PartCount(), SMARTPROP_MAX_PARTS);
+
+	// Counts below the limit are unchanged, and a maximum below the minimum gives the minimum.
+	Run_t small("{ _class = \"CSmartPropElement_PlaceInSphere\" m_nElementID = 1 m_nCountMin = 7 m_nCountMax = 3 m_Children = [ " +
+				std::string(k_Probe) + " ] }");
+	EXPECT_EQ(small.Evaluate().PartCount(), 7);
+}
+
+TEST(SmartPropLayoutElements, PlaceMultipleStopExpression)
+{
+	const struct
+	{
+		const char* m_pszExpression;
+		int m_nParts;
+	} cases[] = {{"", 5}, {"InstanceIndex() >= 2", 2}, {"1", 0}, {"0.00005", 5}, {"0.0002", 0}, {"-0.0002", 0}};
+	for (const auto& c : cases)
+	{
+		Run_t run(std::string("{ _class = \"CSmartPropElement_PlaceMultiple\" m_nElementID = 1 m_nCount = 5 m_Expression = \"") +
+				  c.m_pszExpression + "\" m_Children = [ " + k_Probe + " ] }");
+		EXPECT_EQ(run.Evaluate().PartCount(), c.m_nParts) << c.m_pszExpression;
+	}
+}
+
+TEST(SmartPropLayoutElements, PickOneSpecificIndexAndHandles)
+{
+	const std::string children = "m_Children = [ { _class = \"CSmartPropElement_Model\" m_nElementID = 2 m_sModelName = \"models/a.zmdl\" }, "
+								 "{ _class = \"CSmartPropElement_Model\" m_nElementID = 3 m_sModelName = \"models/b.zmdl\" }, "
+								 "{ _class = \"CSmartPropElement_Model\" m_nElementID = 4 m_sModelName = \"models/c.zmdl\" } ]";
+	const struct
+	{
+		const char* m_pszMembers;
+		const char* m_pszModel;
+		int m_nHandles;
+	} cases[] = {
+		{"m_SelectionMode = \"SPECIFIC\" m_SpecificChildIndex = 7", "models/c.zmdl", 0},
+		{"m_SelectionMode = \"SPECIFIC\" m_SpecificChildIndex = -3", "models/a.zmdl", 0},
+		{"m_SelectionMode = \"FIRST\"", "models/a.zmdl", 1},
+		{"m_SelectionMode = { m_Expression = \"9\" }", "models/a.zmdl", 1}, // any other mode acts as FIRST
+		{"m_SelectionMode = \"FIRST\" m_bConfigurable = false", "models/a.zmdl", 0},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszMembers);
+		LayoutRun_t run;
+		ASSERT_TRUE(run.Load(Definition(std::string("{ _class = \"CSmartPropElement_PickOne\" m_nElementID = 1 ") + c.m_pszMembers +
+										 " m_vHandleOffset = [ 0.0, 0.0, 8.0 ] " + children + " }")));
+		CUtlVector<SmartPropChoiceHandle_t> handles;
+		SmartPropEvaluationRequest_t request;
+		request.m_pDefinition = run.m_pDefinition;
+		request.m_pElementConfigs = &run.m_Configs;
+		request.m_pChoiceHandlesOut = &handles;
+		EvaluateSmartPropDefinition(request, run.m_Parts);
+		ASSERT_EQ(run.m_Parts.PartCount(), 1);
+		EXPECT_STREQ(run.m_Parts.m_Parts[0].GetResourceName().GetName(), c.m_pszModel);
+		ASSERT_EQ(handles.Count(), c.m_nHandles);
+		if (c.m_nHandles == 1)
+		{
+			EXPECT_FLOAT_EQ(handles[0].m_Transform.m_vPosition.z, 8.0f);
+			EXPECT_EQ(handles[0].m_nShape, CONFIG_HANDLE_SQUARE);
+			EXPECT_EQ(handles[0].m_nSize, 9);
+			EXPECT_EQ(uint32(handles[0].m_nColor), Color(144, 144, 144, 255).GetRawColor());
+		}
+	}
+	// No children: nothing evaluated and the output variable reads -1.
+	LayoutRun_t empty;
+	ASSERT_TRUE(empty.Load(Definition("{ _class = \"CSmartPropElement_PickOne\" m_nElementID = 1 m_SelectionMode = \"SPECIFIC\" "
+									  "m_OutputChoiceVariableName = \"F\" }, "
+									  "{ _class = \"CSmartPropElement_Model\" m_nElementID = 5 m_vModelScale = { m_Components = [ { m_SourceName = \"F\" }, 1.0, 1.0 ] } }")));
+	empty.Evaluate();
+	ASSERT_EQ(empty.m_Parts.PartCount(), 1);
+	EXPECT_FLOAT_EQ(empty.m_Parts.m_Parts[0].m_vNonUniformScale.x, -1.0f);
+}
+
+// ---- non-finite values, built in code ----
+
+class CPokeTransform final : public CSmartPropModifier
+{
+public:
+	explicit CPokeTransform(int lane) : m_nLane(lane) {}
+	int Apply(CSmartPropEvaluationContext& context) override
+	{
+		const float nan = std::numeric_limits<float>::quiet_NaN();
+		CTransform& t = context.GetTransform();
+		t.m_vPosition = Vector{1.0f, 2.0f, 3.0f};
+		if (m_nLane == 0)
+			t.m_flScale = nan;
+		else if (m_nLane == 1)
+			t.m_orientation.y = nan;
+		else if (m_nLane == 2)
+			t.m_vPosition.z = std::numeric_limits<float>::infinity();
+		return 0;
+	}
+	int m_nLane;
+};
+
+TEST(SmartPropLayoutElements, ModelEntityNonFiniteTransformPlacesTheErrorModelAtTheObject)
+{
+	for (int lane = 0; lane < 4; ++lane)
+	{
+		SCOPED_TRACE(lane);
+		SmartPropDefinitionResource_t definition;
+		definition.m_pRoot = new CSmartPropRoot;
+		CSmartPropElement_PropPhysics* entity = new CSmartPropElement_PropPhysics;
+		entity->m_nElementID = 1;
+		KeyValues3 name;
+		name.SetString("models/crate.zmdl");
+		entity->m_sModelName.LoadFromKV3Value(name);
+		entity->m_Modifiers.AddToTail(new CPokeTransform(lane));
+		definition.m_pRoot->m_Children.AddToTail(entity);
+		definition.m_pRoot->TakeOwnershipOfTree();
+		CSmartPropPartSet parts;
+		CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+		const CTransform object(Vector{10.0f, 0.0f, 0.0f}, 2.0f, Quaternion());
+		context.Evaluate(&definition, object, Color(255, 255, 255, 255), nullptr);
+		ASSERT_EQ(parts.PartCount(), 1);
+		const SmartPropPart_t& part = parts.m_Parts[0];
+		if (lane < 3)
+		{
+			// The scale lane counts as much as position and rotation.
+			EXPECT_STREQ(part.GetResourceName().GetName(), "models/dev/error.zmdl");
+			EXPECT_EQ(part.m_Transform, object);
+		}
+		else
+		{
+			EXPECT_STREQ(part.GetResourceName().GetName(), "models/crate.zmdl");
+			EXPECT_FLOAT_EQ(part.m_Transform.m_vPosition.z, 3.0f);
+		}
+		EXPECT_EQ(part.m_nDeformationMode, SMARTPROP_DEFORMATION_RIGID);
+	}
+}
+
+TEST(SmartPropLayoutElements, BendWithANonFiniteOrHugeAngle)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const struct
+	{
+		float m_flAngle;
+		int m_nDivisions;
+	} cases[] = {{nan, 1}, {std::numeric_limits<float>::infinity(), 1}, {0.05f, 1}, {90.5f, 2}, {1e9f, CLatticeDeformer::kMaxBendDivisions}};
+	for (const auto& c : cases)
+	{
+		SmartPropDefinitionResource_t definition;
+		definition.m_pRoot = new CSmartPropRoot;
+		CSmartPropElement_BendDeformer* bend = new CSmartPropElement_BendDeformer;
+		bend->m_nElementID = 1;
+		bend->m_flBendAngle = CSmartPropAttributeFloat(c.m_flAngle);
+		bend->m_vSize = CSmartPropAttributeVector(Vector{100.0f, 10.0f, 10.0f});
+		CSmartPropElement_PropDynamic* child = new CSmartPropElement_PropDynamic;
+		child->m_nElementID = 2;
+		bend->m_Children.AddToTail(child);
+		definition.m_pRoot->m_Children.AddToTail(bend);
+		definition.m_pRoot->TakeOwnershipOfTree();
+		CSmartPropPartSet parts;
+		CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+		context.Evaluate(&definition, CTransform(), Color(255, 255, 255, 255), nullptr);
+		ASSERT_NE(parts.GetDeformer(0), nullptr) << c.m_flAngle;
+		EXPECT_EQ(parts.GetDeformer(0)->m_vNumDivisions.x, c.m_nDivisions) << c.m_flAngle;
+		ASSERT_EQ(parts.PartCount(), 1);
+		EXPECT_EQ(parts.m_Parts[0].m_nDeformerIndex, 0);
+	}
+}
+
+TEST(SmartPropLayoutElements, MidpointDeformerEndpointsTooClose)
+{
+	const struct
+	{
+		const char* m_pszEnd;
+		int m_nParts;
+		int m_nDeformers;
+	} cases[] = {{"[ 0.05, 0.0, 0.0 ]", 0, 0}, {"[ 0.0625, 0.0, 0.0 ]", 1, 1}, {"[ 0.0, 0.0, 0.0 ]", 0, 0}};
+	for (const auto& c : cases)
+	{
+		Run_t run(std::string("{ _class = \"CSmartPropElement_MidpointDeformer\" m_nElementID = 1 m_vEnd = ") + c.m_pszEnd +
+				  " m_OutputVariable = \"F\" m_Children = [ " + k_Probe + " ] }");
+		const CSmartPropPartSet& parts = run.Evaluate();
+		EXPECT_EQ(parts.PartCount(), c.m_nParts) << c.m_pszEnd;
+		EXPECT_EQ(parts.m_Deformers.Count(), c.m_nDeformers) << c.m_pszEnd;
+	}
+}
+} // namespace

@@ -1,0 +1,152 @@
+// Path placement sampling: spacing along a straight path, start offsets, path offsets, degenerate inputs, the bound
+// on fine samples, projected distances and the frames; and appending to an element path.
+#include <gtest/gtest.h>
+#include <mathlib/pathcurve.h>
+#include <smartprops/smartproppathsampling.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+CPathCurve StraightPath(const Vector& a, const Vector& b)
+{
+	CPathCurve path;
+	const Vector points[2] = {a, b};
+	path.BuildFromPositions(points, 2, PATH_INTERPOLATION_SPLINE);
+	return path;
+}
+
+struct SampleCase_t
+{
+	const char* m_pszWhat;
+	float m_flOffset;
+	Vector2D m_PathOffset;
+	std::vector<float> m_X;
+	std::vector<float> m_Parameters;
+	float m_flY;
+	float m_flZ;
+};
+
+TEST(SmartPropPathSampling, StraightPathSpacingOffsetsAndPathOffsets)
+{
+	const CPathCurve path = StraightPath(Vector{-100, 0, 0}, Vector{100, 0, 0});
+	const SampleCase_t cases[] = {
+		{"from the start", 0, {0, 0}, {-100, -50, 0, 50, 100}, {0, 0.25f, 0.5f, 0.75f, 1}, 0, 0},
+		{"offset 25 along the path", 25, {0, 0}, {-75, -25, 25, 75}, {0.125f, 0.375f, 0.625f, 0.875f}, 0, 0},
+		{"an offset past the end starts at the start", 300, {0, 0}, {-100, -50, 0, 50, 100}, {0, 0.25f, 0.5f, 0.75f, 1}, 0, 0},
+		{"path offset to the left", 0, {10, 0}, {-100, -50, 0, 50, 100}, {0, 0.25f, 0.5f, 0.75f, 1}, 10, 0},
+		{"path offset upwards", 0, {0, 5}, {-100, -50, 0, 50, 100}, {0, 0.25f, 0.5f, 0.75f, 1}, 0, 5},
+	};
+	for (const bool fixedUp : {false, true})
+	{
+		for (const SampleCase_t& c : cases)
+		{
+			SCOPED_TRACE(c.m_pszWhat);
+			SCOPED_TRACE(fixedUp ? "fixed up" : "transported up");
+			CUtlVector<SmartPropPathPlacement_t> out;
+			SamplePathPlacements(CTransform(), c.m_flOffset, 50.0f, false, fixedUp, Vector{0, 0, 1}, c.m_PathOffset, path, out);
+			ASSERT_EQ(size_t(out.Count()), c.m_X.size());
+			for (int i = 0; i < out.Count(); ++i)
+			{
+				const CTransform& t = out[i].m_Transform;
+				EXPECT_NEAR(t.m_vPosition.x, c.m_X[i], 1e-3f) << i;
+				EXPECT_NEAR(t.m_vPosition.y, c.m_flY, 1e-3f) << i;
+				EXPECT_NEAR(t.m_vPosition.z, c.m_flZ, 1e-3f) << i;
+				EXPECT_NEAR(out[i].m_flPathParameter, c.m_Parameters[i], 1e-5f) << i;
+				EXPECT_NEAR(t.m_flScale, 1.0f, 1e-5f);
+				// +X forward, +Z up: the identity rotation (either sign of the quaternion).
+				EXPECT_NEAR(std::fabs(t.m_orientation.w), 1.0f, 1e-4f) << i;
+			}
+		}
+	}
+}
+
+TEST(SmartPropPathSampling, DegenerateAndUnboundedInputsPlaceNothing)
+{
+	const CPathCurve path = StraightPath(Vector{-100, 0, 0}, Vector{100, 0, 0});
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float spacings[] = {0.0f, 1.1920929e-7f, -5.0f, nan, 1e-4f /* 20 million fine samples */};
+	for (const float spacing : spacings)
+	{
+		CUtlVector<SmartPropPathPlacement_t> out;
+		out.AddToTail(); // the list is emptied whatever happens
+		SamplePathPlacements(CTransform(), 0.0f, spacing, false, false, Vector{0, 0, 1}, Vector2D{0, 0}, path, out);
+		EXPECT_EQ(out.Count(), 0) << spacing;
+	}
+	CUtlVector<SmartPropPathPlacement_t> out;
+	SamplePathPlacements(CTransform(), 0.0f, 10.0f, false, false, Vector{0, 0, 1}, Vector2D{0, 0}, CPathCurve(), out);
+	EXPECT_EQ(out.Count(), 0);
+	// Just inside the bound the placements are still made.
+	SamplePathPlacements(CTransform(), 0.0f, 200.0f * 10.0f / (SMARTPROP_MAX_PATH_FINE_SAMPLES - 1), false, false,
+		Vector{0, 0, 1}, Vector2D{0, 0}, path, out);
+	EXPECT_GT(out.Count(), 1000);
+}
+
+TEST(SmartPropPathSampling, APathShorterThanATenthOfTheSpacingGivesOnePlacementAtItsStart)
+{
+	const CPathCurve path = StraightPath(Vector{0, 0, 0}, Vector{4, 0, 0});
+	CUtlVector<SmartPropPathPlacement_t> out;
+	SamplePathPlacements(CTransform(), 0.0f, 50.0f, false, false, Vector{0, 0, 1}, Vector2D{0, 0}, path, out);
+	ASSERT_EQ(out.Count(), 1);
+	EXPECT_NEAR(out[0].m_Transform.m_vPosition.x, 0.0f, 1e-5f);
+	EXPECT_EQ(out[0].m_flPathParameter, 0.0f);
+}
+
+TEST(SmartPropPathSampling, TheFrameTransformMovesAndTurnsThePlacements)
+{
+	const CPathCurve path = StraightPath(Vector{0, 0, 0}, Vector{100, 0, 0});
+	// Turned 90 degrees about z and moved: the path runs along +y from (10, 20, 30).
+	const float h = std::sqrt(0.5f);
+	const CTransform frame(Vector{10, 20, 30}, 1.0f, Quaternion(0, 0, h, h));
+	CUtlVector<SmartPropPathPlacement_t> out;
+	SamplePathPlacements(frame, 0.0f, 50.0f, false, true, Vector{0, 0, 1}, Vector2D{0, 0}, path, out);
+	ASSERT_EQ(out.Count(), 3);
+	EXPECT_NEAR(out[2].m_Transform.m_vPosition.x, 10.0f, 1e-3f);
+	EXPECT_NEAR(out[2].m_Transform.m_vPosition.y, 120.0f, 1e-3f);
+	EXPECT_NEAR(out[2].m_Transform.m_vPosition.z, 30.0f, 1e-3f);
+	const Vector forward = QuaternionRotate(out[1].m_Transform.m_orientation, Vector{1, 0, 0});
+	EXPECT_NEAR(forward.y, 1.0f, 1e-4f);
+}
+
+TEST(SmartPropPathSampling, ProjectedDistanceKeepsTheHorizontalSpacingOnASteepPath)
+{
+	// Rises 3 for every 1 across: along the path the placements are sqrt(10) times further apart.
+	const CPathCurve path = StraightPath(Vector{0, 0, 0}, Vector{100, 0, 300});
+	CUtlVector<SmartPropPathPlacement_t> flat;
+	SamplePathPlacements(CTransform(), 0.0f, 20.0f, true, true, Vector{0, 0, 1}, Vector2D{0, 0}, path, flat);
+	ASSERT_EQ(flat.Count(), 6);
+	for (int i = 1; i < flat.Count(); ++i)
+	{
+		EXPECT_NEAR(flat[i].m_Transform.m_vPosition.x - flat[i - 1].m_Transform.m_vPosition.x, 20.0f, 1e-2f) << i;
+		// With the fixed up flag +Z stays exactly up.
+		const Vector up = QuaternionRotate(flat[i].m_Transform.m_orientation, Vector{0, 0, 1});
+		EXPECT_NEAR(up.z, 1.0f, 1e-4f);
+	}
+	CUtlVector<SmartPropPathPlacement_t> along;
+	SamplePathPlacements(CTransform(), 0.0f, 20.0f, false, true, Vector{0, 0, 1}, Vector2D{0, 0}, path, along);
+	EXPECT_GT(along.Count(), 15);
+}
+
+TEST(SmartPropPathSampling, CopyElementPathAndAppendFillsInlineIdsThenTheOverflow)
+{
+	CUtlIntString<int32, 6> path;
+	for (int32 id = 1; id <= 5; ++id)
+		path.AddToTail(id);
+	CUtlIntString<int32, 6> out;
+	CopyElementPathAndAppend(out, path, 6);
+	EXPECT_EQ(out.Count(), 6);
+	EXPECT_EQ(out.InlineCount(), 6);
+	EXPECT_EQ(out[5], 6);
+	CUtlIntString<int32, 6> longer;
+	CopyElementPathAndAppend(longer, out, 7);
+	EXPECT_EQ(longer.Count(), 7);
+	EXPECT_EQ(longer.InlineCount(), 6);
+	EXPECT_EQ(longer[6], 7);
+	EXPECT_EQ(path.Count(), 5); // the source is untouched
+	CopyElementPathAndAppend(path, path, 9); // appending in place
+	EXPECT_EQ(path.Count(), 6);
+	EXPECT_EQ(path[5], 9);
+}
+} // namespace
