@@ -28,6 +28,9 @@ bool MapClassNameEquals(const char* a, const char* b)
 
 CMapNode::~CMapNode()
 {
+	// Queued notifications outlive the node: they only lose their node.
+	while (m_pNotifyRecords)
+		UnlinkNotifyRecord(m_pNotifyRecords);
 	delete m_pMarkupAttributes;
 	m_pMarkupAttributes = nullptr;
 	m_pParticleSnapshot = nullptr;
