@@ -1,11 +1,13 @@
-// Until the per-node instance data and the shared utilities land, the document keeps no instance data and converts
-// nothing after a load.
+// Weak defaults of the document's instance-data and utility members: the document keeps no instance data and converts
+// nothing after a load until the files that define these members are linked (their definitions take precedence).
 #include <mapdoclib/document/mapdoc.h>
 
-void CMapDoc::CreateNodeInstanceDataStore() {}
-void CMapDoc::DestroyNodeInstanceDataStore() {}
-void CMapDoc::LoadNodeInstanceData() {}
-void CMapDoc::SaveNodeInstanceData(int /*flags*/) {}
-void CMapDoc::BakeNodeInstanceData(int /*flags*/) {}
-void CMapDoc::ReplaceMaterialsFromFile(CUtlBuffer& /*file*/) {}
-void CMapDoc::ConvertModelStateEntities() {}
+#define MAPDOC_WEAK __attribute__((weak))
+
+MAPDOC_WEAK void CMapDoc::CreateNodeInstanceDataStore() {}
+MAPDOC_WEAK void CMapDoc::DestroyNodeInstanceDataStore() {}
+MAPDOC_WEAK void CMapDoc::LoadNodeInstanceData() {}
+MAPDOC_WEAK void CMapDoc::SaveNodeInstanceData(int /*flags*/) {}
+MAPDOC_WEAK void CMapDoc::BakeNodeInstanceData(int /*flags*/) {}
+MAPDOC_WEAK void CMapDoc::ReplaceMaterialsFromFile(CUtlBuffer& /*file*/) {}
+MAPDOC_WEAK void CMapDoc::ConvertModelStateEntities() {}
