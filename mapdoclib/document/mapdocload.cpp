@@ -273,14 +273,17 @@ void CMapDoc::PreSaveMapFile(bool flag)
 {
 	if (!m_pRootElement)
 		return;
-	m_pRootElement->m_nEditorVersion = 400;
-	m_pRootElement->m_nEditorBuild = GetBuildNumber();
+	// Through the attributes: a stamp set on the member alone would count as never set and not be written.
+	m_pRootElement->CDmElement::SetValue<int>("editorversion", 400);
+	m_pRootElement->CDmElement::SetValue<int>("editorbuild", GetBuildNumber());
 	SaveNodeInstanceData(flag ? 1 : 0);
 	if (m_pWorld)
 	{
 		m_pWorld->PreSaveToFile();
 		WriteAssetReferences();
 	}
+	if (m_pfnPreSaveHook)
+		m_pfnPreSaveHook(m_pRootElement, m_pPreSaveHookContext);
 }
 
 void CMapDoc::PostSaveMapFile()

@@ -17,6 +17,20 @@
 
 namespace
 {
+// Whether an instance other than the one given shows the target.
+bool IsShownByAnotherInstance(const CMapNode* target, const CMapNode* instance)
+{
+	CUtlVector<CMapNode*> showing;
+	CMapNode::GetTargetingNodes(target, &showing);
+	for (CMapNode* other : showing)
+	{
+		auto* otherInstance = dynamic_cast<CMapInstance*>(other);
+		if (other != instance && otherInstance && !otherInstance->IsProxyInstance())
+			return true;
+	}
+	return false;
+}
+
 // Game-data class type 5: a solid class, whose entity goes when its last mesh goes.
 bool IsSolidClassEntity(const CMapNode* node)
 {
@@ -27,12 +41,6 @@ bool IsSolidClassEntity(const CMapNode* node)
 	const CGameDataClass* gameClass =
 		config ? config->FindClass(entity->GetGameDataClassName()) : nullptr;
 	return gameClass && gameClass->GetClassType() == GDCT_SOLIDCLASS;
-}
-
-CMapWorld* WorldOfInput(const CMapNode* node, CMapWorld* fallback)
-{
-	CMapWorld* world = node->GetWorld();
-	return world ? world : fallback;
 }
 } // namespace
 
@@ -131,7 +139,7 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 	if (instance && !instance->IsProxyInstance())
 	{
 		CMapNode* target = instance->GetTarget();
-		if (target && !target->IsWorld() && !CMapNode::HasTargetReferences(target, 0))
+		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node))
 		{
 			GetDravikClipboard()->OnDocumentNodeRemoved(target);
 			int targetFlags = flags;
@@ -313,7 +321,6 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 	CUtlVector<CMapNode*> copies;
 	for (CMapNode* input : inputs)
 		copies.AddToTail(CMapNode::CloneRecursive(input, recursiveFlags, &idMap, &referenceMap, &nodeMap));
-
 	if (parent && doc)
 	{
 		CMapWorld* parentWorld = parent->GetWorldIncludingSelf();

@@ -348,6 +348,14 @@ public:
 	// "Dravik/ModelStateAutoConversionEntities" into "model_state".
 	void ConvertModelStateEntities();
 
+	// Run at the end of the pre-save steps, just before the file is written (tools that stamp or check the data).
+	using PreSaveHook_t = void (*)(CMapRootElement* root, void* context);
+	void SetPreSaveHook(PreSaveHook_t hook, void* context)
+	{
+		m_pfnPreSaveHook = hook;
+		m_pPreSaveHookContext = context;
+	}
+
 	// Removals in progress (for nodes asking while a removal runs).
 	bool IsRemoving() const { return m_pPendingRemovals != nullptr; }
 
@@ -416,6 +424,8 @@ private:
 	CUtlVector<CMapNode*> m_ShownSet;
 	CUtlVector<CMapNode*> m_HiddenSet;
 	CUtlVector<PendingRemoval_t>* m_pPendingRemovals = nullptr;
+	PreSaveHook_t m_pfnPreSaveHook = nullptr;
+	void* m_pPreSaveHookContext = nullptr;
 	void* m_pClothWorld = nullptr;
 	void* m_pPhysicsWorld = nullptr;
 };

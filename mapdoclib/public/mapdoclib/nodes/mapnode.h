@@ -569,6 +569,9 @@ class CMapNode : public CMapPoint,
 	static void InitWorldIdentity(CMapNode* world, CMapNode* parentWorld);
 	static void AssignIdsInWorld(CMapNode* node, CMapWorld* world);
 	static uint64 NewReferenceID();
+	// Replaces the random source of fresh reference ids (null restores it): reproducible maps in tests and tools.
+	using ReferenceIDSource_t = uint64 (*)(void* context);
+	static void SetReferenceIDSource(ReferenceIDSource_t source, void* context);
 	// The hash behind NewReferenceID, over a given 16-byte unique id.
 	static uint64 ReferenceIDFromUniqueId(const uint8 bytes[16]);
 	void ResetNodeID();
@@ -592,6 +595,9 @@ class CMapNode : public CMapPoint,
 	static int32 GetTargetCount(const CMapNode* node, int32 kind);
 	static bool HasTargetReferences(const CMapNode* node, int32 kind) { return GetTargetCount(node, kind) > 0; }
 	static bool GetTargetingNodes(const CMapNode* node, CUtlVector<CMapNode*>* out);
+	// Instance nodes record themselves on the node they show (and drop the record when they stop showing it).
+	static void AddTargetingInstance(CMapNode* target, CMapNode* instance, bool proxy);
+	static void RemoveTargetingInstance(CMapNode* target, CMapNode* instance);
 	void InvalidateTargetCounts()
 	{
 		m_nTargetCountOrdinary = -1;
@@ -867,6 +873,12 @@ private:
 	KeyValues3* m_pMarkupAttributes = nullptr;
 	const char* m_pszCreationFile = nullptr;
 	int32 m_nCreationLine = 0;
+	struct TargetingInstance_t
+	{
+		CMapNode* m_pInstance;
+		bool m_bProxy;
+	};
+	CUtlVector<TargetingInstance_t> m_TargetingInstances;
 	bool m_bDeleted = false;
 	bool m_bOnClipboard = false;
 	bool m_bDetached = false;
