@@ -95,7 +95,10 @@ bool IsReadOnlyFile(const char* path)
 {
 	if (g_pFullFileSystem)
 		return g_pFullFileSystem->FileExists(path) && !g_pFullFileSystem->IsFileWritable(path);
-	return ::access(path, F_OK) == 0 && ::access(path, W_OK) != 0;
+	struct stat st;
+	if (::stat(path, &st) != 0)
+		return false;
+	return ::access(path, W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 void MakeFolderOf(const char* path)

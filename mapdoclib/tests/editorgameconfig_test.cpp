@@ -253,3 +253,17 @@ TEST_F(EditorGameConfigTest, ConfigureLoadsTwiceAndKeepsTheConfiguredFlag)
 	EXPECT_EQ(options->m_nMaxCameras, 3);
 	SetActiveGameConfig(nullptr);
 }
+
+TEST(EditorGameConfig, ConfiguringWithoutAGameinfoIsFatalButStillConfigures)
+{
+	ASSERT_EQ(g_pApplication, nullptr);
+	SetActiveGameConfig(nullptr);
+	auto options = std::make_unique<CEditorOptions>();
+	options->m_nMaxCameras = 5;
+	CUtlString text;
+	EXPECT_EQ(options->Configure(nullptr, &text), EDITOR_CONFIG_FATAL);
+	EXPECT_TRUE(options->IsConfigured());
+	// The options took their defaults; the active configuration stayed.
+	EXPECT_EQ(options->m_nMaxCameras, 100);
+	EXPECT_EQ(GetActiveGameConfig(), GetDefaultGameConfig());
+}

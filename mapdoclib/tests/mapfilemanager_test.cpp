@@ -4,6 +4,7 @@
 
 #include <datamodel/dmxfileio.h>
 #include <mapdoclib/document/mapfileevents.h>
+#include <mapdoclib/nodes/mapnode.h>
 #include <logtestsupport/logcapture.h>
 #include <toolutils2/tooleventdispatcher.h>
 
@@ -134,11 +135,8 @@ TEST_F(MapFileManagerTest, SavingFailsWithoutAReferenceOrOnAReadOnlyTarget)
 	CRecordingReferrer doc;
 	ASSERT_TRUE(Manager().CreateNewMapFile(&doc, MapPath("ro.zmap").c_str()));
 	const std::string target = WriteFile("locked.zmap", "old");
+	// Read-only by its mode bits, whatever rights the process has.
 	::chmod(target.c_str(), 0444);
-	if (::access(target.c_str(), W_OK) == 0)
-	{
-		GTEST_SKIP() << "running with rights that ignore read-only files";
-	}
 	EXPECT_EQ(Manager().SaveMapFile(&doc, 1, target.c_str(), false), MAP_FILE_SAVE_FAILED);
 	EXPECT_TRUE(doc.m_PreSaves.empty());
 	EXPECT_EQ(ReadText(target), "old");
@@ -206,10 +204,11 @@ TEST_F(MapFileManagerTest, AnInactiveReferrerIsNotCopiedAndTheDiskIsReadAgain)
 TEST_F(MapFileManagerTest, PushingChangesRefreshesTheStaleReferrers)
 {
 	const std::string path = SavedMap("push.zmap");
-	CRecordingReferrer first, second, third;
+	CRecordingReferrer first, second, third, fourth;
 	ASSERT_TRUE(Manager().LoadMapFile(&first, path.c_str()));
 	ASSERT_TRUE(Manager().LoadMapFile(&second, path.c_str()));
 	ASSERT_TRUE(Manager().LoadMapFile(&third, path.c_str()));
+	ASSERT_TRUE(Manager().LoadMapFile(&fourth, path.c_str()));
 	third.m_bHost = false;
 
 	// A referrer behind the change count pushes nothing.
@@ -226,6 +225,13 @@ TEST_F(MapFileManagerTest, PushingChangesRefreshesTheStaleReferrers)
 	EXPECT_EQ(second.m_pRoot->m_nEditorVersion, 400);
 	EXPECT_EQ(second.m_pRoot->GetOwnerReference(), &second);
 	EXPECT_EQ(g_pDataModel->GetFileRoot(second.m_pRoot->GetFileId()), second.m_pRoot->GetHandle());
+	// Every stale host gets data of its own.
+	EXPECT_EQ(fourth.LastReason(), MAP_FILE_REFRESHED);
+	ASSERT_NE(fourth.m_pRoot, nullptr);
+	EXPECT_NE(fourth.m_pRoot, second.m_pRoot);
+	EXPECT_EQ(fourth.m_pRoot->m_nEditorVersion, 400);
+	EXPECT_NE(fourth.m_pRoot->GetFileId(), second.m_pRoot->GetFileId());
+	EXPECT_NE(fourth.m_pRoot->GetWorldElement(), second.m_pRoot->GetWorldElement());
 	// The third is no host: left as it was.
 	EXPECT_EQ(third.LastReason(), MAP_FILE_LOADED);
 	uint64 stamp = 0;
@@ -320,4 +326,40 @@ TEST_F(MapFileManagerTest, AMapWithoutStoredCamerasOrSelectionSetsLoadsAndStaysW
 	// The default camera is repaired after the load, named after its attribute.
 	ASSERT_NE(doc.m_pRoot->GetElementOf("defaultcamera"), nullptr);
 	EXPECT_STREQ(doc.m_pRoot->GetElementOf("defaultcamera")->GetName(), "defaultcamera");
+}
+
+TEST_F(MapFileManagerTest, RelativePathsAreKeyedAsFullPathsOnTheContentSearchPath)
+{
+	const std::string existing = WriteFile("maps/kept.zmap", "x");
+	g_pFullFileSystem->AddSearchPath(m_Folder.c_str(), "CONTENT");
+	EXPECT_STREQ(CMapFileManager::MakePathKey("Maps\\Kept.ZMAP").Get(), existing.c_str());
+	// A file that is not there yet is keyed where it would be written.
+	EXPECT_STREQ(CMapFileManager::MakePathKey("maps/New.zmap").Get(), (m_Folder + "/maps/new.zmap").c_str());
+	g_pFullFileSystem->RemoveSearchPath(m_Folder.c_str(), "CONTENT");
+}
+
+TEST_F(MapFileManagerTest, ACopyCarriesTheWholeNodeTree)
+{
+	CRecordingReferrer first;
+	ASSERT_TRUE(Manager().CreateNewMapFile(&first, MapPath("tree.zmap").c_str()));
+	auto* world = dynamic_cast<CMapNode*>(first.m_pRoot->GetWorldElement());
+	ASSERT_NE(world, nullptr);
+	CMapNode* child =
+		g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement("MapNode", "crate", first.m_pRoot->GetFileId()));
+	ASSERT_TRUE(world->AddChild(child));
+	Manager().NotifyMapFileChanged(&first, true);
+
+	CRecordingReferrer second;
+	ASSERT_TRUE(Manager().LoadMapFile(&second, MapPath("tree.zmap").c_str()));
+	auto* copiedWorld = dynamic_cast<CMapNode*>(second.m_pRoot->GetWorldElement());
+	ASSERT_NE(copiedWorld, nullptr);
+	ASSERT_NE(copiedWorld, world);
+	ASSERT_EQ(copiedWorld->GetChildCount(), 1);
+	CMapNode* copiedChild = copiedWorld->GetChild(0);
+	EXPECT_NE(copiedChild, child);
+	EXPECT_STREQ(copiedChild->GetName(), "crate");
+	EXPECT_EQ(copiedChild->GetFileId(), second.m_pRoot->GetFileId());
+	// The original keeps its own child.
+	ASSERT_EQ(world->GetChildCount(), 1);
+	EXPECT_EQ(world->GetChild(0), child);
 }

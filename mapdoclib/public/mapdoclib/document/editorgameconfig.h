@@ -47,7 +47,8 @@ public:
 
 	// Reads the parsed gameinfo.gi of the application object; errorText (may be null) gets the message of 1 or 2.
 	int Load(CUtlString* errorText);
-	// The same on a given gameinfo tree (null: no tree). Load hands the application's tree to it.
+	// The same on a given gameinfo tree (null: no tree); Load hands it the application's tree. The game data itself
+	// is always read as the application's gameinfo names it.
 	int LoadFromGameInfoTree(KeyValues* gameInfo, CUtlString* errorText);
 
 	bool IsFeatureSetEnabled(uint32 mask) const;

@@ -151,6 +151,15 @@ public:
 #undef EDITOR_OPTION
 #undef EDITOR_PRESET
 #undef EDITOR_UNTOUCHED
+#undef EDITOR_OPTION_MEMBER_bool
+#undef EDITOR_OPTION_MEMBER_int32
+#undef EDITOR_OPTION_MEMBER_positive01
+#undef EDITOR_OPTION_MEMBER_clamp02
+#undef EDITOR_OPTION_MEMBER_float
+#undef EDITOR_OPTION_MEMBER_truthfloat
+#undef EDITOR_OPTION_MEMBER_uint64
+#undef EDITOR_OPTION_MEMBER_uint8
+#undef EDITOR_OPTION_MEMBER_string
 
 private:
 	CEditorGameConfig m_GameConfig;
