@@ -31,6 +31,17 @@ void CollectLightInstances(const CMapDoc* doc, CUtlVector<LightInstance_t>* out)
 // Appends the node's descendants of map class "CMapEntity" (CollectDescendants with the filter flags).
 void CollectDescendantEntities(CMapNode* node, CUtlVector<CMapNode*>* out, int32 filterFlags);
 
+// Nodes whose faces carry materials (meshes) answer this face.
+class IMapFaceMaterials
+{
+public:
+	// Gives every face of material from (any case) the material to; answers the number of faces changed.
+	virtual int32 ReplaceFaceMaterial(const char* from, const char* to) = 0;
+
+protected:
+	~IMapFaceMaterials() = default;
+};
+
 // One line of "materials/trans.txt": faces of the first material get the second one.
 struct MaterialReplacement_t
 {
