@@ -1,0 +1,365 @@
+// The map file manager: one record per path key, copies of the freshest data for later referrers, saving, pushing
+// changes, removals, and the files it refuses.
+#include "mapfiletestsupport.h"
+
+#include <datamodel/dmxfileio.h>
+#include <mapdoclib/document/mapfileevents.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <logtestsupport/logcapture.h>
+#include <toolutils2/tooleventdispatcher.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace
+{
+std::string ReadText(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+class MapFileManagerTest : public MapFileTest
+{
+protected:
+	void SetUp() override
+	{
+		MapFileTest::SetUp();
+		SetMapFileEventDispatcher(&m_Dispatcher, nullptr);
+		m_Dispatcher.AddListener<EventMapFileOpened_t>(
+			[](void* context, const EventMapFileOpened_t* event) {
+				static_cast<MapFileManagerTest*>(context)->m_Events.push_back(std::string("open ") + event->m_pszPath);
+			},
+			this);
+		m_Dispatcher.AddListener<EventMapFileClosed_t>(
+			[](void* context, const EventMapFileClosed_t* event) {
+				static_cast<MapFileManagerTest*>(context)->m_Events.push_back(std::string("close ") + event->m_pszPath);
+			},
+			this);
+	}
+	void TearDown() override
+	{
+		m_pManager.reset();
+		SetMapFileEventDispatcher(nullptr, nullptr);
+		MapFileTest::TearDown();
+	}
+
+	// A map saved by a first referrer that then lets go of it.
+	std::string SavedMap(const std::string& name, int encoding = 1)
+	{
+		CRecordingReferrer writer;
+		const std::string path = MapPath(name);
+		EXPECT_TRUE(Manager().CreateNewMapFile(&writer, path.c_str()));
+		EXPECT_EQ(Manager().SaveMapFile(&writer, encoding, nullptr, false), MAP_FILE_SAVE_OK);
+		EXPECT_TRUE(Manager().RemoveReference(&writer));
+		m_Events.clear();
+		return path;
+	}
+
+	CMapFileManager& Manager() { return *m_pManager; }
+
+	std::unique_ptr<CMapFileManager> m_pManager = std::make_unique<CMapFileManager>();
+	CToolEventDispatcher m_Dispatcher;
+	std::vector<std::string> m_Events;
+};
+} // namespace
+
+TEST_F(MapFileManagerTest, ANewMapIsOpenedSavedInEitherEncodingAndClosed)
+{
+	CRecordingReferrer doc;
+	const std::string path = MapPath("maps/new.zmap");
+	ASSERT_TRUE(Manager().CreateNewMapFile(&doc, path.c_str()));
+	ASSERT_EQ(doc.m_Loaded.size(), 1u);
+	EXPECT_EQ(doc.LastReason(), MAP_FILE_NEW);
+	ASSERT_NE(doc.m_pRoot, nullptr);
+	EXPECT_NE(doc.m_pRoot->GetWorldElement(), nullptr);
+	EXPECT_EQ(doc.m_pRoot->GetOwnerReference(), &doc);
+	EXPECT_EQ(doc.m_Name, path);
+	EXPECT_EQ(m_Events, std::vector<std::string>{"open " + path});
+	EXPECT_EQ(Manager().GetChangeCount(0), 0u);
+
+	// A second new map at an open path makes nothing.
+	CRecordingReferrer other;
+	EXPECT_FALSE(Manager().CreateNewMapFile(&other, path.c_str()));
+	EXPECT_TRUE(other.m_Loaded.empty());
+	EXPECT_EQ(Manager().GetOpenFileCount(), 1);
+
+	struct Case_t
+	{
+		int m_nEncoding;
+		const char* m_pName;
+		const char* m_pEncodingName;
+	};
+	const Case_t cases[] = {{1, "maps/new.zmap", "keyvalues2"}, {0, "maps/b0.zmap", "binary"},
+		{2, "maps/b2.zmap", "binary"}, {-5, "other/deeper/b5.zmap", "binary"}};
+	for (const Case_t& c : cases)
+	{
+		const std::string target = MapPath(c.m_pName);
+		const bool ownPath = target == path;
+		EXPECT_EQ(Manager().SaveMapFile(&doc, c.m_nEncoding, ownPath ? nullptr : target.c_str(), c.m_nEncoding == 0),
+			MAP_FILE_SAVE_OK)
+			<< c.m_pName;
+		const std::string bytes = ReadText(target);
+		EXPECT_NE(bytes.find(std::string("encoding ") + c.m_pEncodingName), std::string::npos) << c.m_pName;
+		EXPECT_NE(bytes.find("format zmap"), std::string::npos) << c.m_pName;
+	}
+	EXPECT_EQ(doc.m_PreSaves, (std::vector<bool>{false, true, false, false}));
+	EXPECT_EQ(doc.m_nPostSaves, 4);
+	// Saving elsewhere does not rename the record.
+	EXPECT_EQ(Manager().GetOpenFileCount(), 1);
+	EXPECT_STREQ(Manager().GetOpenFilePath(0), path.c_str());
+
+	const int elementsBefore = g_pDataModel->GetLiveElementCount();
+	EXPECT_TRUE(Manager().RemoveReference(&doc));
+	EXPECT_FALSE(Manager().RemoveReference(&doc));
+	EXPECT_EQ(doc.LastReason(), MAP_FILE_RELEASED);
+	EXPECT_EQ(doc.m_pRoot, nullptr);
+	EXPECT_EQ(Manager().GetOpenFileCount(), 0);
+	EXPECT_EQ(m_Events.back(), "close " + path);
+	// The referrer's data-model file went with everything in it.
+	EXPECT_LT(g_pDataModel->GetLiveElementCount(), elementsBefore);
+}
+
+TEST_F(MapFileManagerTest, SavingFailsWithoutAReferenceOrOnAReadOnlyTarget)
+{
+	CRecordingReferrer stranger;
+	EXPECT_EQ(Manager().SaveMapFile(&stranger, 1, nullptr, false), MAP_FILE_SAVE_FAILED);
+	EXPECT_TRUE(stranger.m_PreSaves.empty());
+
+	CRecordingReferrer doc;
+	ASSERT_TRUE(Manager().CreateNewMapFile(&doc, MapPath("ro.zmap").c_str()));
+	const std::string target = WriteFile("locked.zmap", "old");
+	// Read-only by its mode bits, whatever rights the process has.
+	::chmod(target.c_str(), 0444);
+	EXPECT_EQ(Manager().SaveMapFile(&doc, 1, target.c_str(), false), MAP_FILE_SAVE_FAILED);
+	EXPECT_TRUE(doc.m_PreSaves.empty());
+	EXPECT_EQ(ReadText(target), "old");
+}
+
+TEST_F(MapFileManagerTest, ALaterReferrerGetsACopyOfTheFreshestDataUnderTheSameKey)
+{
+	const std::string path = SavedMap("maps/shared.zmap");
+	CRecordingReferrer first;
+	ASSERT_TRUE(Manager().LoadMapFile(&first, path.c_str()));
+	EXPECT_EQ(first.LastReason(), MAP_FILE_LOADED);
+	EXPECT_EQ(Manager().GetChangeCount(0), 1u);
+	first.m_pRoot->m_nEditorBuild = 77;
+
+	// Other letter case and backslashes find the same record; the copy is of memory, not of the disk.
+	std::string spelled = path;
+	spelled.replace(spelled.find("maps/shared"), 11, "MAPS\\Shared");
+	CRecordingReferrer second;
+	ASSERT_TRUE(Manager().LoadMapFile(&second, spelled.c_str()));
+	EXPECT_EQ(Manager().GetOpenFileCount(), 1);
+	EXPECT_EQ(Manager().GetReferenceCount(0), 2);
+	EXPECT_EQ(Manager().GetChangeCount(0), 1u);
+	ASSERT_NE(second.m_pRoot, nullptr);
+	EXPECT_NE(second.m_pRoot, first.m_pRoot);
+	EXPECT_EQ(second.m_pRoot->m_nEditorBuild, 77);
+	// The copy was flushed through the first referrer's save hooks and lives in a file of its own.
+	EXPECT_EQ(first.m_PreSaves, std::vector<bool>{false});
+	EXPECT_NE(second.m_pRoot->GetFileId(), first.m_pRoot->GetFileId());
+	EXPECT_EQ(g_pDataModel->GetFileRoot(second.m_pRoot->GetFileId()), second.m_pRoot->GetHandle());
+	char expectedName[1024];
+	g_pDataModel->NormalizeFileName((path + "0").c_str(), expectedName, sizeof(expectedName));
+	EXPECT_STREQ(g_pDataModel->GetFileName(second.m_pRoot->GetFileId()), expectedName);
+
+	CUtlVector<IMapFileReference*> others;
+	Manager().GetOtherReferences(&first, others);
+	ASSERT_EQ(others.Count(), 1);
+	EXPECT_EQ(others[0], &second);
+}
+
+TEST_F(MapFileManagerTest, AnInactiveReferrerIsNotCopiedAndTheDiskIsReadAgain)
+{
+	const std::string path = SavedMap("inactive.zmap");
+	CRecordingReferrer first;
+	ASSERT_TRUE(Manager().LoadMapFile(&first, path.c_str()));
+	first.m_pRoot->m_nEditorBuild = 5;
+	Manager().NotifyMapFileChanged(&first, false);
+	EXPECT_EQ(Manager().GetChangeCount(0), 2u);
+	Manager().SetReferenceActive(&first, false);
+
+	CRecordingReferrer second;
+	ASSERT_TRUE(Manager().LoadMapFile(&second, path.c_str()));
+	EXPECT_EQ(Manager().GetChangeCount(0), 3u);
+	EXPECT_EQ(second.m_pRoot->m_nEditorBuild, 0);
+	EXPECT_TRUE(first.m_PreSaves.empty());
+	EXPECT_NE(second.m_pRoot->GetFileId(), first.m_pRoot->GetFileId());
+
+	// A change reported by a referrer that says it is not active needs force.
+	first.m_bActive = false;
+	Manager().NotifyMapFileChanged(&first, false);
+	EXPECT_EQ(Manager().GetChangeCount(0), 3u);
+	Manager().NotifyMapFileChanged(&first, true);
+	EXPECT_EQ(Manager().GetChangeCount(0), 4u);
+}
+
+TEST_F(MapFileManagerTest, PushingChangesRefreshesTheStaleReferrers)
+{
+	const std::string path = SavedMap("push.zmap");
+	CRecordingReferrer first, second, third, fourth;
+	ASSERT_TRUE(Manager().LoadMapFile(&first, path.c_str()));
+	ASSERT_TRUE(Manager().LoadMapFile(&second, path.c_str()));
+	ASSERT_TRUE(Manager().LoadMapFile(&third, path.c_str()));
+	ASSERT_TRUE(Manager().LoadMapFile(&fourth, path.c_str()));
+	third.m_bHost = false;
+
+	// A referrer behind the change count pushes nothing.
+	Manager().NotifyMapFileChanged(&second, false);
+	EXPECT_FALSE(Manager().PushReferenceChanges(&first, false));
+
+	first.m_pRoot->m_nEditorVersion = 400;
+	ASSERT_TRUE(Manager().PushReferenceChanges(&first, true));
+	// The second was stale and a host: released, then refreshed with a copy of the first's data.
+	ASSERT_GE(second.m_Loaded.size(), 3u);
+	EXPECT_EQ(second.m_Loaded[second.m_Loaded.size() - 2].m_nReason, MAP_FILE_RELEASED);
+	EXPECT_EQ(second.LastReason(), MAP_FILE_REFRESHED);
+	ASSERT_NE(second.m_pRoot, nullptr);
+	EXPECT_EQ(second.m_pRoot->m_nEditorVersion, 400);
+	EXPECT_EQ(second.m_pRoot->GetOwnerReference(), &second);
+	EXPECT_EQ(g_pDataModel->GetFileRoot(second.m_pRoot->GetFileId()), second.m_pRoot->GetHandle());
+	// Every stale host gets data of its own.
+	EXPECT_EQ(fourth.LastReason(), MAP_FILE_REFRESHED);
+	ASSERT_NE(fourth.m_pRoot, nullptr);
+	EXPECT_NE(fourth.m_pRoot, second.m_pRoot);
+	EXPECT_EQ(fourth.m_pRoot->m_nEditorVersion, 400);
+	EXPECT_NE(fourth.m_pRoot->GetFileId(), second.m_pRoot->GetFileId());
+	EXPECT_NE(fourth.m_pRoot->GetWorldElement(), second.m_pRoot->GetWorldElement());
+	// The third is no host: left as it was.
+	EXPECT_EQ(third.LastReason(), MAP_FILE_LOADED);
+	uint64 stamp = 0;
+	ASSERT_TRUE(Manager().GetReferenceInfo(&second, nullptr, &stamp));
+	EXPECT_EQ(stamp, Manager().GetChangeCount(0));
+}
+
+TEST_F(MapFileManagerTest, LoadingTheSamePathAgainKeepsTheReferenceAndLeavesNothingBehind)
+{
+	const std::string path = SavedMap("twice.zmap");
+	CRecordingReferrer doc;
+	ASSERT_TRUE(Manager().LoadMapFile(&doc, path.c_str()));
+	CMapRootElement* root = doc.m_pRoot;
+	const int elements = g_pDataModel->GetLiveElementCount();
+	const int files = g_pDataModel->GetFileCount();
+
+	EXPECT_FALSE(Manager().LoadMapFile(&doc, path.c_str()));
+	EXPECT_EQ(doc.m_pRoot, root);
+	EXPECT_EQ(Manager().GetReferenceRoot(&doc), root);
+	EXPECT_EQ(Manager().GetReferenceCount(0), 1);
+	// The copy made for the refused reference is gone; the referrer's own file is untouched.
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), elements);
+	EXPECT_EQ(g_pDataModel->GetFileCount(), files);
+	EXPECT_NE(root->GetWorldElement(), nullptr);
+}
+
+TEST_F(MapFileManagerTest, FilesThatAreNotMapsAreRefused)
+{
+	testsupport::CLogCapture log;
+	CRecordingReferrer doc;
+
+	const std::string zmf = WriteFile("old.ZMF", "whatever");
+	EXPECT_FALSE(Manager().LoadMapFile(&doc, zmf.c_str()));
+	EXPECT_TRUE(log.Contains("Do not load zmf files in dravik, import to a zmap first!")) << log.All();
+	EXPECT_EQ(Manager().GetOpenFileCount(), 0);
+
+	// A root that is no map root element, and a map root without a world.
+	CDmElement* plain = NewElement("DmElement", "plain");
+	const std::string notMap = MapPath("plain.zmap");
+	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(notMap.c_str(), nullptr, "keyvalues2", "zmap", plain));
+	CMapRootElement* worldless =
+		g_pDataModel->GetElement<CMapRootElement>(g_pDataModel->CreateElement("CMapRootElement", "r"));
+	worldless->FindAttribute("world")->SetValue(DMELEMENT_HANDLE_INVALID);
+	const std::string noWorld = MapPath("noworld.zmap");
+	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(noWorld.c_str(), nullptr, "keyvalues2", "zmap", worldless));
+	const int elements = g_pDataModel->GetLiveElementCount();
+	for (const std::string& path : {notMap, noWorld, MapPath("missing.zmap")})
+	{
+		EXPECT_FALSE(Manager().LoadMapFile(&doc, path.c_str())) << path;
+		EXPECT_EQ(Manager().GetOpenFileCount(), 0) << path;
+		EXPECT_EQ(g_pDataModel->GetLiveElementCount(), elements) << path;
+	}
+	EXPECT_TRUE(doc.m_Loaded.empty());
+}
+
+TEST_F(MapFileManagerTest, AMapOfAnotherFormatLoadsWithAWarning)
+{
+	CMapRootElement* root =
+		g_pDataModel->GetElement<CMapRootElement>(g_pDataModel->CreateElement("CMapRootElement", "r"));
+	const std::string path = MapPath("foreign.zmap");
+	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, "keyvalues2", "dmx", root));
+	testsupport::CLogCapture log;
+	CRecordingReferrer doc;
+	ASSERT_TRUE(Manager().LoadMapFile(&doc, path.c_str()));
+	EXPECT_TRUE(log.Contains("Warning: This zmap file was upconverted from an unspecified format. Talk to a programmer."))
+		<< log.All();
+}
+
+TEST_F(MapFileManagerTest, ARefusedReferenceLeavesNoReadDataAndNoRecord)
+{
+	const std::string path = SavedMap("refused.zmap", 0);
+	const int elements = g_pDataModel->GetLiveElementCount();
+	const int files = g_pDataModel->GetFileCount();
+	EXPECT_FALSE(Manager().LoadMapFile(nullptr, path.c_str()));
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), elements);
+	EXPECT_EQ(g_pDataModel->GetFileCount(), files);
+	EXPECT_EQ(Manager().GetOpenFileCount(), 0);
+}
+
+TEST_F(MapFileManagerTest, AMapWithoutStoredCamerasOrSelectionSetsLoadsAndStaysWithout)
+{
+	CMapRootElement* root =
+		g_pDataModel->GetElement<CMapRootElement>(g_pDataModel->CreateElement("CMapRootElement", "r"));
+	for (const char* name : {"3dcameras", "rootSelectionSet", "defaultcamera"})
+		root->FindAttribute(name)->SetValue(DMELEMENT_HANDLE_INVALID);
+	const std::string path = MapPath("sparse.zmap");
+	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, "keyvalues2", "zmap", root));
+	CRecordingReferrer doc;
+	ASSERT_TRUE(Manager().LoadMapFile(&doc, path.c_str()));
+	EXPECT_EQ(doc.m_pRoot->GetElementOf("3dcameras"), nullptr);
+	EXPECT_EQ(doc.m_pRoot->GetElementOf("rootSelectionSet"), nullptr);
+	// The default camera is repaired after the load, named after its attribute.
+	ASSERT_NE(doc.m_pRoot->GetElementOf("defaultcamera"), nullptr);
+	EXPECT_STREQ(doc.m_pRoot->GetElementOf("defaultcamera")->GetName(), "defaultcamera");
+}
+
+TEST_F(MapFileManagerTest, RelativePathsAreKeyedAsFullPathsOnTheContentSearchPath)
+{
+	const std::string existing = WriteFile("maps/kept.zmap", "x");
+	g_pFullFileSystem->AddSearchPath(m_Folder.c_str(), "CONTENT");
+	EXPECT_STREQ(CMapFileManager::MakePathKey("Maps\\Kept.ZMAP").Get(), existing.c_str());
+	// A file that is not there yet is keyed where it would be written.
+	EXPECT_STREQ(CMapFileManager::MakePathKey("maps/New.zmap").Get(), (m_Folder + "/maps/new.zmap").c_str());
+	g_pFullFileSystem->RemoveSearchPath(m_Folder.c_str(), "CONTENT");
+}
+
+TEST_F(MapFileManagerTest, ACopyCarriesTheWholeNodeTree)
+{
+	CRecordingReferrer first;
+	ASSERT_TRUE(Manager().CreateNewMapFile(&first, MapPath("tree.zmap").c_str()));
+	auto* world = dynamic_cast<CMapNode*>(first.m_pRoot->GetWorldElement());
+	ASSERT_NE(world, nullptr);
+	CMapNode* child =
+		g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement("MapNode", "crate", first.m_pRoot->GetFileId()));
+	ASSERT_TRUE(world->AddChild(child));
+	Manager().NotifyMapFileChanged(&first, true);
+
+	CRecordingReferrer second;
+	ASSERT_TRUE(Manager().LoadMapFile(&second, MapPath("tree.zmap").c_str()));
+	auto* copiedWorld = dynamic_cast<CMapNode*>(second.m_pRoot->GetWorldElement());
+	ASSERT_NE(copiedWorld, nullptr);
+	ASSERT_NE(copiedWorld, world);
+	ASSERT_EQ(copiedWorld->GetChildCount(), 1);
+	CMapNode* copiedChild = copiedWorld->GetChild(0);
+	EXPECT_NE(copiedChild, child);
+	EXPECT_STREQ(copiedChild->GetName(), "crate");
+	EXPECT_EQ(copiedChild->GetFileId(), second.m_pRoot->GetFileId());
+	// The original keeps its own child.
+	ASSERT_EQ(world->GetChildCount(), 1);
+	EXPECT_EQ(world->GetChild(0), child);
+}
