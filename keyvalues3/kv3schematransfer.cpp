@@ -192,6 +192,34 @@ void LoadEnum(CKV3TransferLoadContext* context, const KeyValues3& value, const C
 	}
 }
 
+} // namespace
+
+const SchemaClassBinding* ResolveKV3PolymorphicClass(const SchemaClassBinding* declared, const char* className,
+	bool* usedFallback)
+{
+	if (usedFallback)
+		*usedFallback = false;
+	CSchemaSystemTypeScope* scope =
+		declared && declared->m_pTypeScope ? declared->m_pTypeScope : SchemaSystem()->GlobalTypeScope();
+	if (const SchemaClassBinding* named = scope->FindDeclaredClass(className ? className : ""))
+		return named;
+	if (!declared)
+		return nullptr;
+	const char* fallbackName =
+		static_cast<const char*>(declared->FindMetadata(kKV3TransferFallbackClassKey, SCHEMA_WALK_FIRST_BASES));
+	if (!fallbackName || !*fallbackName)
+		return nullptr;
+	const SchemaClassBinding* fallback = scope->FindDeclaredClass(fallbackName);
+	// A fallback outside the declared hierarchy would put an object of the wrong type behind the pointer.
+	if (!fallback || fallback->FindBaseOffset(declared) < 0)
+		return nullptr;
+	if (usedFallback)
+		*usedFallback = true;
+	return fallback;
+}
+
+namespace
+{
 void PrintValueToLog(const KeyValues3& value)
 {
 	CUtlString text, error;
@@ -217,9 +245,7 @@ void LoadPolymorphicPointer(CKV3TransferLoadContext* context, const KeyValues3& 
 		return;
 	}
 	const SchemaClassBinding* declared = type->GetClassBinding();
-	CSchemaSystemTypeScope* scope =
-		declared && declared->m_pTypeScope ? declared->m_pTypeScope : SchemaSystem()->GlobalTypeScope();
-	const SchemaClassBinding* actual = scope->FindDeclaredClass(className);
+	const SchemaClassBinding* actual = ResolveKV3PolymorphicClass(declared, className, nullptr);
 	if (!actual || !actual->AllowsAllocation())
 	{
 		ReportTransferError(context, "Failed to allocate an instance of class '%s'", className);

@@ -1,27 +1,31 @@
 #include <pulse_runtime_lib/pulsescope.h>
 
 #include <plinth0/strtools_text.h>
+#include <pulse_runtime_lib/pulsevaluefulltype.h>
 
-IPulseSystem* g_pPulseSystem = nullptr;
-
-int32 GetPulseScopeByName(const char* name)
+namespace
 {
-	static const char* const kScopes[] = {"pulse_system.dll", "server.dll", "client.dll", "resourcecompiler.dll",
-		"[test]"};
-	if (!name)
-		return PULSE_SCOPE_UNKNOWN;
-	for (int32 i = 0; i < int32(sizeof(kScopes) / sizeof(kScopes[0])); ++i)
-		if (Z_stricmp_fast(name, kScopes[i]) == 0)
-			return i;
-	return PULSE_SCOPE_UNKNOWN;
+constexpr const char* kScopeNames[] = {"pulse_system.dll", "server.dll", "client.dll", "resourcecompiler.dll",
+	"[test]", "[unknown]"};
+constexpr int32 kScopeCount = int32(sizeof(kScopeNames) / sizeof(kScopeNames[0]));
+} // namespace
+
+const char* GetDomainScopeName(int32 scope)
+{
+	return scope >= 0 && scope < kScopeCount ? kScopeNames[scope] : kScopeNames[PULSE_DOMAIN_SCOPE_UNKNOWN];
 }
 
-CPulseValueFullType GetPulseParentType(const CPulseValueFullType& type, int32 scope)
+int32 ParseDomainScope(const char* text)
 {
-	CPulseValueFullType parent;
-	if (scope < 0 || scope >= PULSE_SCOPE_UNKNOWN || !g_pPulseSystem)
-		return parent;
-	if (!g_pPulseSystem->GetParentType(type, scope, parent))
-		parent.Reset();
-	return parent;
+	if (!text)
+		return PULSE_DOMAIN_SCOPE_UNKNOWN;
+	for (int32 i = 0; i < kScopeCount; ++i)
+		if (Z_stricmp_fast(text, kScopeNames[i]) == 0)
+			return i;
+	return PULSE_DOMAIN_SCOPE_UNKNOWN;
+}
+
+int32 GetCurrentDomainScope()
+{
+	return g_pPulseTypeHooks ? g_pPulseTypeHooks->GetModuleScope() : PULSE_DOMAIN_SCOPE_UNKNOWN;
 }

@@ -50,7 +50,21 @@ CPulseValueFullType& CPulseValueFullType::operator=(const CPulseValueFullType& o
 
 CPulseValueFullType::~CPulseValueFullType()
 {
-	delete m_pElementType; // each level frees the next, innermost first
+	FreeElementChain();
+}
+
+void CPulseValueFullType::FreeElementChain()
+{
+	// Each level is detached before it is deleted, so a deep chain never recurses through the destructors.
+	CPulseValueFullType* level = m_pElementType;
+	m_pElementType = nullptr;
+	while (level)
+	{
+		CPulseValueFullType* next = level->m_pElementType;
+		level->m_pElementType = nullptr;
+		delete level;
+		level = next;
+	}
 }
 
 void CPulseValueFullType::SetKindAndSubType(int32 type, const char* subType)
@@ -67,8 +81,7 @@ void CPulseValueFullType::Normalize()
 			m_pElementType = new CPulseValueFullType();
 		return;
 	}
-	delete m_pElementType;
-	m_pElementType = nullptr;
+	FreeElementChain();
 }
 
 void CPulseValueFullType::CopyElementChain(CPulseValueFullType* destination, const CPulseValueFullType* source)
@@ -121,13 +134,23 @@ void CPulseValueFullType::GetStorageSize(int32* size, int32* alignment) const
 
 uint32 CPulseValueFullType::Hash() const
 {
-	const uint8 typeBytes[4] = {uint8(m_nType), uint8(uint32(m_nType) >> 8), uint8(uint32(m_nType) >> 16),
-		uint8(uint32(m_nType) >> 24)};
-	const char* sub = SubTypeText(m_SubType);
-	uint32 h = MurmurHash2(typeBytes, 4, kTypeHashSeed) ^ MurmurHash2(sub, int(std::strlen(sub)), kTypeHashSeed);
-	if (m_pElementType)
-		h ^= m_pElementType->Hash();
+	uint32 h = 0;
+	for (const CPulseValueFullType* t = this; t; t = t->m_pElementType)
+	{
+		const uint8 typeBytes[4] = {uint8(t->m_nType), uint8(uint32(t->m_nType) >> 8),
+			uint8(uint32(t->m_nType) >> 16), uint8(uint32(t->m_nType) >> 24)};
+		const char* sub = SubTypeText(t->m_SubType);
+		h ^= MurmurHash2(typeBytes, 4, kTypeHashSeed) ^ MurmurHash2(sub, int(std::strlen(sub)), kTypeHashSeed);
+	}
 	return h;
+}
+
+int32 CPulseValueFullType::GetNestingDepth() const
+{
+	int32 depth = 0;
+	for (const CPulseValueFullType* t = m_pElementType; t; t = t->m_pElementType)
+		++depth;
+	return depth;
 }
 
 void CPulseValueFullType::AppendTypeName(CBufferString& out) const
@@ -189,6 +212,11 @@ const char* CPulseValueFullType::GetFriendlyName(CBufferString& out) const
 
 bool CPulseValueFullType::ParseTypeName(const char* text)
 {
+	return ParseTypeNameAtDepth(text, 0);
+}
+
+bool CPulseValueFullType::ParseTypeNameAtDepth(const char* text, int32 depth)
+{
 	Reset();
 	if (!text || !*text)
 		return false;
@@ -209,7 +237,8 @@ bool CPulseValueFullType::ParseTypeName(const char* text)
 	const char* rest = colon ? colon + 1 : nullptr;
 	if (type == PVAL_ARRAY)
 	{
-		if (!m_pElementType->ParseTypeName(rest ? rest : ""))
+		// Each array level adds one element level; deeper texts than the limit are refused, not followed.
+		if (depth >= PULSE_MAX_TYPE_NESTING || !m_pElementType->ParseTypeNameAtDepth(rest ? rest : "", depth + 1))
 		{
 			Reset();
 			return false;
@@ -226,6 +255,20 @@ bool CPulseValueFullType::SameShapeAs(const CPulseValueFullType& other) const
 		return true;
 	return m_nType == PVAL_ARRAY && other.m_nType == PVAL_ARRAY && other.m_pElementType &&
 		other.m_pElementType->m_nType == PVAL_UNKNOWN;
+}
+
+bool CPulseValueFullType::CanConvertTo(const CPulseValueFullType& target) const
+{
+	if (m_nType == PVAL_UNKNOWN || target.m_nType == PVAL_UNKNOWN)
+		return true;
+	const PulseTypeCompatibilityFn hooks = [](const CPulseValueFullType& a, const CPulseValueFullType& b) {
+		return g_pPulseTypeHooks && g_pPulseTypeHooks->AreTypesCompatible(a, b);
+	};
+	if (FindConversion(target, false, hooks))
+		return true;
+	if (m_nType != target.m_nType)
+		return false;
+	return IsCompatibleWith(target);
 }
 
 bool CPulseValueFullType::IsCompatibleWith(const CPulseValueFullType& other) const

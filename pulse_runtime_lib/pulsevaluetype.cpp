@@ -1,5 +1,6 @@
 #include <pulse_runtime_lib/pulsevaluetype.h>
 
+#include <pulse_runtime_lib/pulseids.h>
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
 
 #include <schemasystem/schemaregistration.h>
@@ -81,6 +82,11 @@ struct FullTypeRegistration_t
 	}
 } s_FullTypeRegistration;
 } // namespace
+
+const SchemaEnumBinding* GetEnumBinding_PulseValueType_t()
+{
+	return RegisterPulseValueTypeEnum();
+}
 
 const PulseValueTypeInfo_t* GetPulseValueTypeInfo(int32 type)
 {

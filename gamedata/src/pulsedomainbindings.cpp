@@ -8,6 +8,7 @@
 #include <keyvalues3/texttokenizer.h>
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsescope.h>
+#include <pulse_runtime_lib/pulsesystemlookups.h>
 #include <resourcecompiler/iresourcecompilersystem.h>
 
 #include <algorithm>
@@ -77,7 +78,7 @@ std::string TypeText(const CPulseValueFullType& type)
 int32 BlockScope(const PulseBindingBlock_t& block)
 {
 	const KeyValues3* name = block.m_pBindings ? Member(*block.m_pBindings, "scope_name") : nullptr;
-	return GetPulseScopeByName(name && name->IsString() ? name->GetString() : "");
+	return ParseDomainScope(name && name->IsString() ? name->GetString() : "");
 }
 } // namespace
 
@@ -147,7 +148,7 @@ bool CPulseBindingScope::Load(const KeyValues3& block)
 	m_bIndexBuilt = false;
 	const KeyValues3* name = Member(block, "scope_name");
 	const char* scopeName = name && name->IsString() ? name->GetString() : "";
-	const int32 scope = GetPulseScopeByName(scopeName);
+	const int32 scope = ParseDomainScope(scopeName);
 	if (scope == 5)
 		return false;
 	m_nScope = scope;
@@ -328,7 +329,8 @@ const CUtlVector<CGameDataClass*>& CPulseDomainBindings::GetMethodsForType(const
 		if (output.IsValid())
 			GetMethodsForType({output, scope.m_nScope}, scope);
 	}
-	const CPulseValueFullType parent = GetPulseParentType(value.m_Type, scope.m_nScope);
+	CPulseValueFullType parent;
+	QueryPulseSystemType(parent, value.m_Type, scope.m_nScope);
 	if (parent.IsValid())
 	{
 		const CUtlVector<CGameDataClass*>& inherited = GetMethodsForType({parent, scope.m_nScope}, scope);

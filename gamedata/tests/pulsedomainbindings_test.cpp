@@ -4,7 +4,9 @@
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
 #include <pulse_runtime_lib/pulsescope.h>
+#include <pulse_runtime_testing/testpulsesystem.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -187,18 +189,19 @@ TEST(PulseDomainBindings, TranslatesInternalPaths)
 
 TEST(PulseDomainBindings, ParentTypesLendTheirMethods)
 {
-	struct CParents final : IPulseSystem
+	// The host's server-scope type service derives a prop from a door.
+	struct CParents final : IPulseTypeService
 	{
-		bool GetParentType(const CPulseValueFullType& type, int32 scope, CPulseValueFullType& parent) override
+		void ComputeType(CPulseValueFullType& out, const CPulseValueFullType& type) override
 		{
 			CPulseValueFullType door;
 			door.ParseTypeName("PVAL_EHANDLE:door");
-			if (!(type == door) || scope != 1)
-				return false;
-			return parent.ParseTypeName("PVAL_EHANDLE:prop");
+			if (type == door)
+				out.ParseTypeName("PVAL_EHANDLE:prop");
 		}
 	} parents;
-	g_pPulseSystem = &parents;
+	auto pulseSystem = std::make_unique<CTestPulseSystem>();
+	pulseSystem->m_TypeServices[1] = &parents;
 	KeyValues3 block = Parse("{ scope_name = \"server.dll\" gamedata = { m_Classes = {\n"
 							 "Hook = { m_MetaData = { is_pulse_hook = true particle_domain_internal_name = \"doors\" "
 							 "pulse_outparams = { d = { type = \"PVAL_EHANDLE:door\" } } } }\n" +
@@ -208,7 +211,7 @@ TEST(PulseDomainBindings, ParentTypesLendTheirMethods)
 	CUtlVector<PulseBindingBlock_t> blocks;
 	blocks.AddToTail({CUtlString("server"), &block});
 	bindings.InitFromBlocks(blocks);
-	g_pPulseSystem = nullptr;
+	pulseSystem.reset();
 	// The door's own methods first, then the prop's.
 	EXPECT_EQ(Names(bindings.FindMethodsForType(Typed("PVAL_EHANDLE:door", 1))),
 		(std::vector<std::string>{"GetHinge", "GetScale"}));

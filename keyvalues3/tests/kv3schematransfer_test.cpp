@@ -277,3 +277,27 @@ TEST(KV3SchemaTransfer, SaveFailureLeavesANullRoot)
 	EXPECT_TRUE(tree.IsNull());
 	EXPECT_STREQ(error.Get(), "Stack depth limit hit (64)"); // the save side keeps no member path
 }
+
+TEST(KV3SchemaTransfer, UnregisteredClassLoadsAsTheBaseNamedFallback)
+{
+	KeyValues3 tree = ParseText("{ m_Nodes = [ { _class = \"CXferLamp\" m_nId = 1 m_flPower = 2.0 }, "
+								"{ _class = \"CXferFromElsewhere\" m_nId = 7 m_Extra = 3 } ] }");
+	CXferNodeList list;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3ObjectInPlace(&tree, &list, &error)) << error.Get();
+	ASSERT_EQ(list.m_Nodes.Count(), 2);
+	EXPECT_STREQ(list.m_Nodes[0]->Schema_GetBinding()->m_pszName, "CXferLamp");
+	EXPECT_STREQ(list.m_Nodes[1]->Schema_GetBinding()->m_pszName, "CXferStandIn");
+	EXPECT_EQ(list.m_Nodes[1]->m_nId, 7);
+
+	bool fallback = true;
+	EXPECT_EQ(ResolveKV3PolymorphicClass(CXferNode::Schema_StaticBinding(), "CXferLamp", &fallback),
+		CXferLamp::Schema_StaticBinding());
+	EXPECT_FALSE(fallback);
+	EXPECT_EQ(ResolveKV3PolymorphicClass(CXferNode::Schema_StaticBinding(), "CNope", &fallback),
+		CXferStandIn::Schema_StaticBinding());
+	EXPECT_TRUE(fallback);
+	// A base without the metadata has no stand-in.
+	EXPECT_EQ(ResolveKV3PolymorphicClass(CXferShape::Schema_StaticBinding(), "CNope", &fallback), nullptr);
+	EXPECT_FALSE(fallback);
+}

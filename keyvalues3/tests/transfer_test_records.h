@@ -90,3 +90,33 @@ public:
 	int32 m_nLevel = 0;
 	CXferChain* m_pNext = nullptr;
 };
+
+// A polymorphic base whose stored records may name classes this program lacks: they load as CXferStandIn.
+class CXferNode
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CXferNode);
+	virtual ~CXferNode() = default;
+	int32 m_nId = -1;
+};
+
+class CXferStandIn : public CXferNode
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CXferStandIn);
+};
+
+class CXferLamp : public CXferNode
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CXferLamp);
+	float m_flPower = 1.0f;
+};
+
+class CXferNodeList
+{
+public:
+	DECLARE_SCHEMA_CLASS(CXferNodeList);
+	~CXferNodeList() { m_Nodes.PurgeAndDeleteElements(); }
+	CUtlVector<CXferNode*> m_Nodes;
+};

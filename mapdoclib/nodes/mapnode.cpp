@@ -28,6 +28,9 @@ bool MapClassNameEquals(const char* a, const char* b)
 
 CMapNode::~CMapNode()
 {
+	// Queued notifications outlive the node: they only lose their node.
+	while (m_pNotifyRecords)
+		UnlinkNotifyRecord(m_pNotifyRecords);
 	delete m_pMarkupAttributes;
 	m_pMarkupAttributes = nullptr;
 	m_pParticleSnapshot = nullptr;
@@ -183,7 +186,8 @@ bool CMapNode::AddChild(CMapNode* child)
 {
 	if (!child || IsDescendantOf(child))
 		return false;
-	if (m_Children.Find(child->GetHandle()) >= 0)
+	// A node has one parent, so its parent pointer answers whether it is listed here without a search of the list.
+	if (child->m_pParent == this)
 		return false;
 
 	CMapWorld* oldWorld = child->m_pParent ? child->m_pParent->GetWorldIncludingSelf() : nullptr;

@@ -198,6 +198,7 @@ void CMapNode::CopyFrom(CMapNode* other, int32 flags)
 	if (flags & 2)
 		SetRenderSuspended(true);
 
+	m_bOnClipboard = other->m_bOnClipboard;
 	m_vOrigin = other->m_vOrigin;
 	m_Angles = other->m_Angles;
 	m_vScales = other->m_vScales;

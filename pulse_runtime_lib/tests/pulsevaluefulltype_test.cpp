@@ -6,6 +6,7 @@
 #include <schemasystem/schemasystem.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -274,7 +275,7 @@ TEST(PulseValueType, RegisteredAsSchemaEnum)
 	EXPECT_EQ(full->GetSize(), int32(sizeof(CPulseValueFullType)));
 }
 
-TEST(PulseScope, NamesAndParentTypes)
+TEST(PulseDomainScope, NamesBothWays)
 {
 	struct Case_t
 	{
@@ -282,28 +283,77 @@ TEST(PulseScope, NamesAndParentTypes)
 		int32 m_nScope;
 	};
 	const Case_t cases[] = {
-		{"pulse_system.dll", 0}, {"server.dll", 1}, {"CLIENT.DLL", 2}, {"resourcecompiler.dll", 3},
-		{"[Test]", 4}, {"server", 5}, {"", 5}, {nullptr, 5},
+		{"pulse_system.dll", 0}, {"SERVER.DLL", 1}, {"client.dll", 2}, {"resourcecompiler.dll", 3},
+		{"[test]", 4}, {"[Test]", 4}, {"[unknown]", 5}, {"server", 5}, {"", 5}, {nullptr, 5},
 	};
 	for (const Case_t& c : cases)
-		EXPECT_EQ(GetPulseScopeByName(c.m_pszName), c.m_nScope) << (c.m_pszName ? c.m_pszName : "(null)");
+		EXPECT_EQ(ParseDomainScope(c.m_pszName), c.m_nScope) << (c.m_pszName ? c.m_pszName : "(null)");
+	EXPECT_STREQ(GetDomainScopeName(1), "server.dll");
+	EXPECT_STREQ(GetDomainScopeName(4), "[test]");
+	EXPECT_STREQ(GetDomainScopeName(5), "[unknown]");
+	EXPECT_STREQ(GetDomainScopeName(-1), "[unknown]");
+	EXPECT_STREQ(GetDomainScopeName(6), "[unknown]");
+	EXPECT_EQ(GetCurrentDomainScope(), 5); // no host hook object in this program
+}
 
-	EXPECT_FALSE(GetPulseParentType(CPulseValueFullType(PVAL_EHANDLE), 1).IsValid());
+TEST(PulseValueFullType, NestingIsBoundedEverywhere)
+{
+	const auto nested = [](int levels, const char* leaf) {
+		std::string text;
+		for (int i = 0; i < levels; ++i)
+			text += "PVAL_ARRAY:";
+		return text + leaf;
+	};
+	CPulseValueFullType deepest;
+	ASSERT_TRUE(deepest.ParseTypeName(nested(64, "PVAL_INT").c_str()));
+	EXPECT_EQ(deepest.GetNestingDepth(), 64);
+	EXPECT_EQ(TypeName(deepest), nested(64, "PVAL_INT"));
 
-	struct CParents final : IPulseSystem
+	// One level more is refused, and so is a text far beyond (which once recursed once per level).
+	CPulseValueFullType tooDeep(PVAL_FLOAT);
+	EXPECT_FALSE(tooDeep.ParseTypeName(nested(65, "PVAL_INT").c_str()));
+	EXPECT_FALSE(tooDeep.IsValid());
+	EXPECT_EQ(tooDeep.GetNestingDepth(), 0);
+	EXPECT_FALSE(tooDeep.ParseTypeName(nested(200000, "PVAL_INT").c_str()));
+
+	// A chain built in code past the parse limit still copies, compares, hashes and frees level by level.
+	CPulseValueFullType built(PVAL_INT);
+	for (int i = 0; i < 2001; ++i)
 	{
-		bool GetParentType(const CPulseValueFullType& type, int32 scope, CPulseValueFullType& parent) override
-		{
-			if (type.GetType() != PVAL_EHANDLE || scope != 1)
-				return false;
-			parent = CPulseValueFullType(PVAL_EHANDLE, "base_entity");
-			return true;
-		}
-	} parents;
-	g_pPulseSystem = &parents;
-	EXPECT_EQ(GetPulseParentType(CPulseValueFullType(PVAL_EHANDLE, "door"), 1),
-		CPulseValueFullType(PVAL_EHANDLE, "base_entity"));
-	EXPECT_FALSE(GetPulseParentType(CPulseValueFullType(PVAL_EHANDLE, "door"), 2).IsValid());
-	EXPECT_FALSE(GetPulseParentType(CPulseValueFullType(PVAL_EHANDLE, "door"), 5).IsValid());
-	g_pPulseSystem = nullptr;
+		CPulseValueFullType outer(PVAL_ARRAY);
+		outer.SetElementType(built);
+		built = outer;
+	}
+	CPulseValueFullType copy(built);
+	EXPECT_EQ(copy, built);
+	EXPECT_EQ(copy.Hash(), built.Hash());
+	EXPECT_EQ(copy.GetNestingDepth(), 2001);
+}
+
+TEST(PulseValueFullType, ConversionPossible)
+{
+	CPulseValueFullType intArray, unknownArray, floatArray;
+	ASSERT_TRUE(intArray.ParseTypeName("PVAL_ARRAY:PVAL_INT"));
+	ASSERT_TRUE(unknownArray.ParseTypeName("PVAL_ARRAY:PVAL_ANY"));
+	ASSERT_TRUE(floatArray.ParseTypeName("PVAL_ARRAY:PVAL_FLOAT"));
+	struct Case_t
+	{
+		CPulseValueFullType m_From;
+		CPulseValueFullType m_To;
+		bool m_bExpected;
+	};
+	const Case_t cases[] = {
+		{CPulseValueFullType(PVAL_INT), CPulseValueFullType(PVAL_FLOAT), true},
+		{CPulseValueFullType(PVAL_INT), CPulseValueFullType(PVAL_INT), true},	  // same type, same sub-type
+		{CPulseValueFullType(PVAL_VEC3), CPulseValueFullType(PVAL_INT), false},
+		{CPulseValueFullType(PVAL_VEC3), CPulseValueFullType(PVAL_UNKNOWN), true}, // either side unknown
+		{intArray, unknownArray, true},
+		{intArray, floatArray, true},	// the elements convert
+		{floatArray, CPulseValueFullType(PVAL_STRING), true},
+		{CPulseValueFullType(PVAL_EHANDLE, "door"), CPulseValueFullType(PVAL_EHANDLE, "prop"), false},
+		{CPulseValueFullType(PVAL_EHANDLE, "door"), CPulseValueFullType(PVAL_EHANDLE), true},
+		{CPulseValueFullType(PVAL_ENTITY_NAME), CPulseValueFullType(PVAL_VARIANT), true},
+	};
+	for (const Case_t& c : cases)
+		EXPECT_EQ(c.m_From.CanConvertTo(c.m_To), c.m_bExpected) << TypeName(c.m_From) << " -> " << TypeName(c.m_To);
 }

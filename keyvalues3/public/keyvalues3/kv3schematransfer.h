@@ -13,6 +13,16 @@ class CSchemaType;
 // that cannot be allocated through their binding.
 KeyValues3* GetSchemaClassDefaults(const SchemaClassBinding* binding);
 
+// Class metadata of a polymorphic base: the name of the class that stands in for a stored "_class" that names no
+// registered class, so that records of classes this program does not know still load (and can keep their data).
+inline constexpr const char* kKV3TransferFallbackClassKey = "MKV3TransferFallbackClass";
+
+// The class a stored "_class" text names under a pointer declared as `declared`: the registered class of that
+// name; when there is none, the fallback class named by the declared base (the fallback flag is then set); null
+// when neither exists or the fallback does not derive from the declared base.
+const SchemaClassBinding* ResolveKV3PolymorphicClass(const SchemaClassBinding* declared, const char* className,
+	bool* usedFallback);
+
 // Loads the members of object (all fields of the class and its bases) from the context's current value.
 void KV3LoadSchemaClassMembers(CKV3TransferLoadContext* context, const SchemaClassBinding* binding, void* object);
 // Converts one value into a field of the given type.

@@ -1,0 +1,68 @@
+#include <pulse_runtime_lib/pulsebindings.h>
+
+#include <cstring>
+
+namespace
+{
+PulseBindingClass_t*& RegistryHead()
+{
+	static PulseBindingClass_t* s_pHead = nullptr;
+	return s_pHead;
+}
+} // namespace
+
+PulseBindingClass_t* GetPulseBindingRegistry()
+{
+	return RegistryHead();
+}
+
+void RegisterPulseBindingClass(PulseBindingClass_t* record)
+{
+	if (!record)
+		return;
+	record->m_pNext = RegistryHead();
+	RegistryHead() = record;
+}
+
+void UnregisterPulseBindingClass(PulseBindingClass_t* record)
+{
+	for (PulseBindingClass_t** link = &RegistryHead(); *link; link = &(*link)->m_pNext)
+		if (*link == record)
+		{
+			*link = record->m_pNext;
+			record->m_pNext = nullptr;
+			return;
+		}
+}
+
+const PulseBindingFunction_t* FindPulseBindingFunction(const char* qualifiedName)
+{
+	if (!qualifiedName || !*qualifiedName)
+		return nullptr;
+	for (const PulseBindingClass_t* record = RegistryHead(); record; record = record->m_pNext)
+		for (int32 i = 0; i < record->m_nFunctionCount; ++i)
+			if (std::strcmp(record->m_pFunctions[i].m_pszQualifiedName, qualifiedName) == 0)
+				return &record->m_pFunctions[i];
+	return nullptr;
+}
+
+const PulseBindingFunction_t* FindPulseBindingMethod(const char* className, const char* function)
+{
+	if (!className || !function)
+		return nullptr;
+	const size_t classLength = std::strlen(className);
+	for (const PulseBindingClass_t* record = RegistryHead(); record; record = record->m_pNext)
+	{
+		if (std::strcmp(record->m_pszClassName, className) != 0)
+			continue;
+		for (int32 i = 0; i < record->m_nFunctionCount; ++i)
+		{
+			const char* name = record->m_pFunctions[i].m_pszQualifiedName;
+			// "Class::Function": compare the part after the class name and the separator.
+			if (std::strncmp(name, className, classLength) == 0 && name[classLength] == ':' &&
+				name[classLength + 1] == ':' && std::strcmp(name + classLength + 2, function) == 0)
+				return &record->m_pFunctions[i];
+		}
+	}
+	return nullptr;
+}

@@ -1,0 +1,181 @@
+// zsmart files: KV3 text to a root and back, and the loader of definitions with their nested references.
+#include <smartprops/smartpropdefinition.h>
+
+#include <keyvalues3/kv3file.h>
+#include <keyvalues3/kv3transfercontext.h>
+#include <keyvalues3/resourcehandletable.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+#include <smartprops/evaluatedattribute.h>
+#include <smartprops/smartpropelement.h>
+#include <smartprops/smartproproot.h>
+
+#include <climits>
+
+bool CSmartPropSearchPathFileSource::ReadFile(const char* path, CUtlString* text)
+{
+	if (!m_pFileSystem)
+		return false;
+	CUtlBuffer buffer;
+	if (!m_pFileSystem->ReadFile(path, m_PathID.Get(), buffer))
+		return false;
+	text->Set(static_cast<const char*>(buffer.Base()), buffer.TellPut());
+	return true;
+}
+
+SmartPropDefinitionResource_t::~SmartPropDefinitionResource_t()
+{
+	delete m_pRoot;
+	for (ResourceHandle_t& handle : m_References)
+	{
+		if (handle)
+			ReleaseResourceReference(m_pHandleService, handle);
+	}
+}
+
+CSmartPropRoot* LoadSmartPropRootFromText(const char* text, const char* sourceName, CUtlString* error)
+{
+	KeyValues3 tree;
+	CUtlString parseError;
+	if (!LoadKV3(&tree, &parseError, text, text ? int(strlen(text)) : 0, sourceName))
+	{
+		if (error)
+			*error = parseError;
+		return nullptr;
+	}
+	CSmartPropRoot* root = new CSmartPropRoot();
+	CKV3TransferLoadContext context;
+	context.SetSourceName(sourceName);
+	context.PushValue(&tree);
+	root->Load(&context);
+	context.PopValue();
+	// Transfer reports leave the affected members at their defaults (null list entries included); the definition
+	// stays usable and the reports go to the caller.
+	if (error)
+	{
+		if (context.IsOk())
+			*error = "";
+		else
+			error->Format("%s: %s", sourceName ? sourceName : "", context.GetErrorText().Get());
+	}
+	return root;
+}
+
+bool SaveSmartPropRootToText(const CSmartPropRoot& root, CUtlString* text, CUtlString* error)
+{
+	KeyValues3 tree;
+	CKV3TransferSaveContext context;
+	context.PrepareClassTable(&tree, CKV3TransferSaveContext::CLASS_KIND_PLAIN, nullptr);
+	context.PushValue(&tree);
+	root.Save(&context);
+	context.PopValue();
+	if (!context.IsOk())
+	{
+		if (error)
+			*error = context.GetErrorText().Get();
+		return false;
+	}
+	return SaveKV3Text_ToString(g_KV3Format_Generic, &tree, error, text);
+}
+
+CSmartPropDefinitionLoader::CSmartPropDefinitionLoader(ISmartPropFileSource* files, CResourceHandleTable* handles)
+	: m_pFiles(files), m_pHandles(handles)
+{
+}
+
+CSmartPropDefinitionLoader::~CSmartPropDefinitionLoader()
+{
+	for (SmartPropDefinitionResource_t* definition : m_Loaded)
+		delete definition;
+}
+
+const SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Find(ResourceHandle_t handle) const
+{
+	for (const SmartPropDefinitionResource_t* definition : m_Loaded)
+	{
+		if (handle && Z_stricmp_fast(definition->m_Name.GetName(), GetResourceHandleName(handle)) == 0)
+			return definition;
+	}
+	return nullptr;
+}
+
+const SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Load(const char* path)
+{
+	m_LastError = "";
+	return LoadOne(path, 0);
+}
+
+SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* path, int depth)
+{
+	CResourceNameTyped name;
+	if (!name.SetNameChecked(path, SMARTPROP_RESOURCE_TYPE_ZSMART))
+	{
+		m_LastError.Format("%s: not a smart-prop definition path", path ? path : "");
+		return nullptr;
+	}
+	for (SmartPropDefinitionResource_t* definition : m_Loaded)
+	{
+		// Met again (a cycle or a shared reference): the existing entry, complete or still loading.
+		if (Z_stricmp_fast(definition->m_Name.GetName(), name.GetName()) == 0)
+			return definition->m_pRoot ? definition : nullptr;
+	}
+	CUtlString text;
+	if (!m_pFiles || !m_pFiles->ReadFile(name.GetName(), &text))
+	{
+		m_LastError.Format("%s: cannot read the file", name.GetName());
+		return nullptr;
+	}
+	CUtlString error;
+	CSmartPropRoot* root = LoadSmartPropRootFromText(text.Get(), name.GetName(), &error);
+	if (!error.IsEmpty())
+		m_LastError = error;
+	if (!root)
+		return nullptr;
+	SmartPropDefinitionResource_t* definition = new SmartPropDefinitionResource_t();
+	definition->m_pRoot = root;
+	definition->m_Name = name;
+	definition->m_pHandleService = m_pHandles;
+	m_Loaded.AddToTail(definition);
+
+	// References in tree order, each distinct name once; the definition's own name resolves to itself.
+	for (CSmartPropElement* element : root->GetOwnedElements())
+	{
+		CSmartPropElement_SmartProp* reference = dynamic_cast<CSmartPropElement_SmartProp*>(element);
+		if (!reference)
+			continue;
+		const char* target = reference->m_sSmartProp.GetName();
+		if (!target[0])
+			continue;
+		if (Z_stricmp_fast(target, name.GetName()) == 0)
+		{
+			reference->m_nResolvedSmartPropIndex = INT_MAX;
+			continue;
+		}
+		int index = -1;
+		for (int i = 0; i < definition->m_References.Count(); ++i)
+		{
+			if (Z_stricmp_fast(GetResourceHandleName(definition->m_References[i]), target) == 0)
+				index = i;
+		}
+		if (index < 0)
+		{
+			ResourceHandle_t handle = m_pHandles ? m_pHandles->FindOrCreateResourceHandle(reference->m_sSmartProp, 0) : nullptr;
+			if (handle)
+				AddResourceReference(handle);
+			index = definition->m_References.AddToTail(handle);
+			definition->m_ReferencedData.AddToTail(nullptr);
+		}
+		reference->m_nResolvedSmartPropIndex = index;
+	}
+	// Load the references after the entry exists, so cycles resolve to it.
+	for (int i = 0; i < definition->m_References.Count(); ++i)
+	{
+		SmartPropDefinitionResource_t* target =
+			depth < 64 ? LoadOne(GetResourceHandleName(definition->m_References[i]), depth + 1) : nullptr;
+		definition->m_ReferencedData[i] = target;
+		if (target && m_pHandles)
+			m_pHandles->SetResourceState(definition->m_References[i], RESOURCE_STATE_LOADED);
+	}
+	return definition;
+}

@@ -1,0 +1,248 @@
+// The expression environment and the variable table it binds.
+#include "evaluationtesthelpers.h"
+
+#include <gtest/gtest.h>
+#include <plinth0/bufferstring.h>
+#include <smartprops/smartpropattributetable.h>
+#include <smartprops/smartpropconfiguration.h>
+#include <smartprops/smartpropevaluationcontext.h>
+#include <smartprops/smartpropexpressionenvironment.h>
+#include <smartprops/smartpropparameter.h>
+#include <smartprops/smartproppartset.h>
+#include <smartprops/smartproproot.h>
+#include <smartprops/smartpropvariabletable.h>
+
+#include <cmath>
+
+using namespace smartproptest;
+
+namespace
+{
+float RunText(CSmartPropExpressionEnvironment& env, CSmartPropEvaluationContext* context, const char* text, bool* ok = nullptr)
+{
+	float out = -1.0f;
+	CBufferString errors;
+	const bool success = env.Evaluate(context, text, &out, &errors);
+	if (ok)
+		*ok = success;
+	return out;
+}
+
+TEST(ExpressionEnvironment, ProgramsAreCachedByTextWithoutRegardToCase)
+{
+	CSmartPropExpressionEnvironment env;
+	CUtlVector<SmartPropVariableEntry_t> entries;
+	SmartPropVariableEntry_t& entry = entries[entries.AddToTail()];
+	entry.m_Name.Set("Width");
+	entry.m_nDataType = SMARTPROP_DATATYPE_FLOAT;
+	entry.m_flCached[0] = 3.0f;
+	env.BindVariables(entries);
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "width * 2"), 6.0f);
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "WIDTH * 2"), 6.0f);
+	EXPECT_EQ(env.CachedProgramCount(), 1);
+	// Values are read through the binding, so later changes are seen without compiling again.
+	entries[0].m_flCached[0] = 5.0f;
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "width * 2"), 10.0f);
+	// Binding the same names again (as after a nested definition) keeps the programs and reads the new values.
+	CUtlVector<SmartPropVariableEntry_t> restored = entries;
+	restored[0].m_flCached[0] = 7.0f;
+	env.BindVariables(restored);
+	EXPECT_EQ(env.CachedProgramCount(), 1);
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "width * 2"), 14.0f);
+	// A binding of other names empties the cache, and the slots follow the new list.
+	SmartPropVariableEntry_t& height = entries[entries.InsertBefore(0)];
+	height.m_Name.Set("Height");
+	height.m_nDataType = SMARTPROP_DATATYPE_FLOAT;
+	height.m_flCached[0] = 1.0f;
+	env.BindVariables(entries);
+	EXPECT_EQ(env.CachedProgramCount(), 0);
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "width * 2 + height"), 11.0f);
+}
+
+TEST(ExpressionEnvironment, FailuresGiveZeroAndAreNotCached)
+{
+	CSmartPropExpressionEnvironment env;
+	CUtlVector<SmartPropVariableEntry_t> entries;
+	SmartPropVariableEntry_t& invalid = entries[entries.AddToTail()];
+	invalid.m_Name.Set("Broken");
+	invalid.m_nDataType = SMARTPROP_DATATYPE_INVALID;
+	env.BindVariables(entries);
+	bool ok = true;
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "", &ok), 0.0f);
+	EXPECT_FALSE(ok);
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "Broken + 1", &ok), 0.0f);
+	EXPECT_FALSE(ok);
+	EXPECT_EQ(env.CachedProgramCount(), 0);
+	// A failing text fails again, with the same messages.
+	CBufferString first, second;
+	float out = 1.0f;
+	EXPECT_FALSE(env.Evaluate(nullptr, "1 +", &out, &first));
+	EXPECT_FALSE(env.Evaluate(nullptr, "1 +", &out, &second));
+	EXPECT_FLOAT_EQ(out, 0.0f);
+	EXPECT_STRNE(first.Get(), "");
+	EXPECT_STREQ(first.Get(), second.Get());
+}
+
+TEST(ExpressionEnvironment, EvaluationStateFunctions)
+{
+	CSmartPropExpressionEnvironment env;
+	// Without a context.
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "LinearScale()"), 1.0f);
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "InstanceCount()"), 0.0f);
+	EXPECT_FLOAT_EQ(RunText(env, nullptr, "RandomFloat(1, 5)"), 0.0f);
+
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	EXPECT_FLOAT_EQ(RunText(env, &context, "LinearScale()"), 1.0f);
+	EXPECT_FLOAT_EQ(RunText(env, &context, "InstanceCount()"), 0.0f);
+	EXPECT_FLOAT_EQ(RunText(env, &context, "MaxEvaluationDepth()"), 2147483647.0f);
+	EXPECT_FLOAT_EQ(RunText(env, &context, "RandomInt(3.9, 1.2)"), 3.0f);
+	EXPECT_FLOAT_EQ(RunText(env, &context, "RandomFloat(2.5, 2.5)"), 2.5f);
+	bool ok = true;
+	EXPECT_FLOAT_EQ(RunText(env, &context, "RandomInt(4)", &ok), 0.0f);
+	{
+		CSmartPropInstanceScope scope(context, 5, 2, 7);
+		EXPECT_FLOAT_EQ(RunText(env, &context, "InstanceCount() * 10 + InstanceIndex()"), 72.0f);
+		EXPECT_EQ(context.GetElementPath().Count(), 1);
+	}
+	EXPECT_FLOAT_EQ(RunText(env, &context, "InstanceCount()"), 0.0f);
+	EXPECT_TRUE(context.GetElementPath().IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Variable table
+
+template <class V>
+V* AddVariable(CSmartPropRoot& root, const char* name, int32 id)
+{
+	V* variable = new V;
+	variable->m_VariableName.Set(name);
+	variable->m_nElementID = id;
+	root.m_Variables.AddToTail(variable);
+	return variable;
+}
+
+TEST(VariableTable, TheFirstVariableOfANameWins)
+{
+	CSmartPropRoot root;
+	AddVariable<CSmartPropVariable_Float>(root, "Size", 1)->m_DefaultValue = 2.0f;
+	AddVariable<CSmartPropVariable_Float>(root, "size", 2)->m_DefaultValue = 9.0f;
+	CSmartPropVariableTable table;
+	table.Build(root, nullptr, nullptr, nullptr);
+	EXPECT_EQ(table.Entries().Count(), 1);
+	EXPECT_FLOAT_EQ(table.GetFloat("SIZE"), 2.0f);
+	root.TakeOwnershipOfTree();
+}
+
+TEST(VariableTable, OuterValuesWinAndComeBackAfterANestedDefinition)
+{
+	CSmartPropRoot outer;
+	AddVariable<CSmartPropVariable_Int>(outer, "Count", 1)->m_DefaultValue = 5;
+	CSmartPropRoot nested;
+	AddVariable<CSmartPropVariable_Float>(nested, "count", 1)->m_DefaultValue = 1.0f;
+	AddVariable<CSmartPropVariable_Float>(nested, "Other", 2)->m_DefaultValue = 3.0f;
+	CSmartPropVariableTable table;
+	table.Build(outer, nullptr, nullptr, nullptr);
+	CUtlVector<SmartPropVariableEntry_t> saved;
+	table.SaveCopy(saved);
+	table.Build(nested, nullptr, nullptr, &saved);
+	const SmartPropVariableEntry_t* count = table.FindEntry("count");
+	ASSERT_NE(count, nullptr);
+	EXPECT_EQ(count->m_nDataType, SMARTPROP_DATATYPE_FLOAT);
+	EXPECT_FLOAT_EQ(count->m_flCached[0], 5.0f);
+	EXPECT_FLOAT_EQ(table.GetFloat("Other"), 3.0f);
+	table.Restore(saved);
+	EXPECT_EQ(table.Entries().Count(), 1);
+	EXPECT_EQ(table.GetInt("Count"), 5);
+	EXPECT_FALSE(table.SetValueByName("Other", KeyValues3()));
+	outer.TakeOwnershipOfTree();
+	nested.TakeOwnershipOfTree();
+}
+
+TEST(VariableTable, AttributesAndParametersOverrideDefaultsInOrder)
+{
+	CSmartPropRoot root;
+	CSmartPropVariable_Float* exposed = AddVariable<CSmartPropVariable_Float>(root, "Exposed", 1);
+	exposed->m_DefaultValue = 1.0f;
+	exposed->m_bExposeAsParameter = true;
+	AddVariable<CSmartPropVariable_Float>(root, "Plain", 2)->m_DefaultValue = 1.0f;
+	AddVariable<CSmartPropVariable_Float>(root, "OtherType", 3)->m_DefaultValue = 1.0f;
+	CSmartPropVariable_Float* stored = AddVariable<CSmartPropVariable_Float>(root, "Stored", 4);
+	stored->m_bExposeAsParameter = true;
+
+	CSmartPropAttributeTable attributes;
+	KeyValues3 value;
+	value.SetDouble(7.0);
+	attributes.SetValue("Exposed", SMARTPROP_DATATYPE_FLOAT, value);
+	attributes.SetValue("Plain", SMARTPROP_DATATYPE_FLOAT, value);
+	attributes.SetValue("OtherType", SMARTPROP_DATATYPE_INTEGER, value);
+	CSmartPropParameterValueStore store;
+	KeyValues3 parameter;
+	parameter.SetDouble(11.0);
+	store.AddValue(4, "Stored", parameter);
+	store.RebuildIdIndex();
+
+	CSmartPropVariableTable table;
+	table.Build(root, &store, &attributes, nullptr);
+	EXPECT_FLOAT_EQ(table.GetFloat("Exposed"), 1.0f); // the parameter step writes the default again
+	EXPECT_FLOAT_EQ(table.GetFloat("Plain"), 7.0f);
+	EXPECT_FLOAT_EQ(table.GetFloat("OtherType"), 1.0f);
+	EXPECT_FLOAT_EQ(table.GetFloat("Stored"), 11.0f);
+	root.TakeOwnershipOfTree();
+}
+
+TEST(VariableTable, CachedValuesFollowTheEntryDataType)
+{
+	CSmartPropRoot root;
+	AddVariable<CSmartPropVariable_Color>(root, "Tint", 1);
+	AddVariable<CSmartPropVariable_String>(root, "Text", 2);
+	CSmartPropVariableTable table;
+	table.Build(root, nullptr, nullptr, nullptr);
+	SmartPropVariableEntry_t* tint = table.FindEntry("Tint");
+	ASSERT_NE(tint, nullptr);
+	tint->m_flCached[3] = 42.0f;
+	KeyValues3 colour;
+	colour.SetColor(Color(255, 128, 0, 255));
+	table.SetEntryValue(*tint, colour);
+	EXPECT_FLOAT_EQ(tint->m_flCached[0], 1.0f);
+	EXPECT_NEAR(tint->m_flCached[1], 0.2159f, 0.00005f);
+	EXPECT_FLOAT_EQ(tint->m_flCached[2], 0.0f);
+	EXPECT_FLOAT_EQ(tint->m_flCached[3], 42.0f);
+
+	SmartPropVariableEntry_t* text = table.FindEntry("Text");
+	KeyValues3 number;
+	number.SetString("12.5");
+	table.SetEntryValue(*text, number);
+	EXPECT_FLOAT_EQ(text->m_flCached[0], 12.5f);
+	number.SetString("wood");
+	table.SetEntryValue(*text, number);
+	EXPECT_FLOAT_EQ(text->m_flCached[0], 0.0f);
+
+	KeyValues3 d;
+	d.SetDouble(-2.7);
+	table.SetValueByName("Text", d);
+	EXPECT_EQ(table.GetInt("Text"), -2);
+	d.SetPointer(&d);
+	table.SetValueByName("Text", d);
+	EXPECT_EQ(table.GetInt("Text"), 0);
+	EXPECT_EQ(table.GetColor("missing").GetRawColor(), Color(0, 0, 0, 255).GetRawColor());
+	root.TakeOwnershipOfTree();
+}
+
+TEST(VariableTable, ExpressionsThroughTheContextReadBoundVariables)
+{
+	CSmartPropRoot root;
+	AddVariable<CSmartPropVariable_Vector3D>(root, "Offset", 1)->m_DefaultValue = Vector{1.0f, 2.0f, 3.0f};
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	context.GetVariableTable().Build(root, nullptr, nullptr, nullptr);
+	EXPECT_FLOAT_EQ(context.EvaluateFloatExpression("Offset.y + Offset.z"), 5.0f);
+	EXPECT_FALSE(context.EvaluateBoolExpression("0.0001"));
+	EXPECT_TRUE(context.EvaluateBoolExpression("-1"));
+	context.SetVectorVariable("offset", Vector{4.0f, 5.0f, 6.0f});
+	EXPECT_FLOAT_EQ(context.EvaluateFloatExpression("Offset.x"), 4.0f);
+	context.SetFloatVariable("Undeclared", 1.0f);
+	EXPECT_TRUE(context.GetVariableValue("Undeclared").IsNull());
+	root.TakeOwnershipOfTree();
+}
+} // namespace

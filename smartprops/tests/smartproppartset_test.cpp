@@ -1,0 +1,212 @@
+#include "evaluationtesthelpers.h"
+
+#include <gtest/gtest.h>
+#include <keyvalues3/kv3context.h>
+#include <keyvalues3/kv3transfercontext.h>
+#include <smartprops/smartproppartset.h>
+
+#include <string>
+
+using namespace smartproptest;
+
+namespace
+{
+CResourceNameTyped Name(const char* text)
+{
+	CResourceNameTyped name;
+	name.SetName(text);
+	return name;
+}
+
+std::string SaveSet(const CSmartPropPartSet& set)
+{
+	KeyValues3 root;
+	root.SetToEmptyTable();
+	CKV3TransferSaveContext context;
+	context.PushValue(&root);
+	set.Save(context);
+	return KV3Text(root);
+}
+
+void LoadSet(CSmartPropPartSet& set, const char* text, std::string* errors = nullptr)
+{
+	KeyValues3 root = ParseKV3(text);
+	CKV3TransferLoadContext context;
+	context.PushValue(&root);
+	set.Load(context);
+	if (errors)
+		*errors = context.GetErrorText().Get() ? context.GetErrorText().Get() : "";
+}
+
+TEST(PartSet, TheLimitTurnsFurtherPartsIntoTheScratchPart)
+{
+	CSmartPropPartSet set;
+	const CResourceNameTyped model = Name("models/a.zmdl");
+	for (int i = 0; i < SMARTPROP_MAX_PARTS; ++i)
+		set.AddPart(model, -1, -1, -1, SMARTPROP_DEFORMATION_FULL);
+	SmartPropPart_t& extra = set.AddPart(model, -1, -1, -1, SMARTPROP_DEFORMATION_FULL);
+	EXPECT_EQ(&extra, &set.scratchPart);
+	EXPECT_EQ(set.PartCount(), SMARTPROP_MAX_PARTS);
+	EXPECT_EQ(set.m_ResourceNames.Count(), 1);
+}
+
+TEST(PartSet, ResourceNamesAreSharedAndEmptyNamesGetNone)
+{
+	CSmartPropPartSet set;
+	EXPECT_EQ(set.AddPart(Name("models/a.zmdl"), -1, -1, -1, 2).m_nResourceNameIndex, 0);
+	EXPECT_EQ(set.AddPart(Name("MODELS/A.zmdl"), -1, -1, -1, 2).m_nResourceNameIndex, 0);
+	EXPECT_EQ(set.AddPart(Name(""), -1, -1, -1, 2).m_nResourceNameIndex, -1);
+	EXPECT_EQ(set.AddPart(Name("models/b.zmdl"), -1, -1, -1, 2).m_nResourceNameIndex, 1);
+	EXPECT_EQ(set.m_ResourceNames.Count(), 2);
+	EXPECT_STREQ(set.m_Parts[1].GetResourceName().GetName(), "models/a.zmdl");
+	EXPECT_STREQ(set.m_Parts[2].GetResourceName().GetName(), "");
+}
+
+TEST(PartSet, ReplacementMapsSaveSortedByKey)
+{
+	CSmartPropPartSet set;
+	const int table = set.AddMaterialOverrideTable(-1);
+	set.m_MaterialOverrideTables[table].m_ReplacementTable.Insert(10, 1);
+	set.m_MaterialOverrideTables[table].m_ReplacementTable.Insert(2, 3);
+	set.m_MaterialOverrideTables[table].m_ReplacementTable.Insert(-1, 4);
+	const std::string text = SaveSet(set);
+	const size_t a = text.find("\"-1\""), b = text.find("\"2\""), c = text.find("\"10\"");
+	ASSERT_NE(a, std::string::npos) << text;
+	ASSERT_NE(b, std::string::npos) << text;
+	ASSERT_NE(c, std::string::npos) << text;
+	EXPECT_LT(a, b);
+	EXPECT_LT(b, c);
+}
+
+TEST(PartSet, MapsLoadFromArraysAndTablesAlike)
+{
+	CSmartPropPartSet fromArray, fromTable;
+	LoadSet(fromArray, "{ m_MaterialOverrideTables = [ { m_ReplacementTable = [ { key = 3 value = 7 }, { key = 4 } ] } ] }");
+	LoadSet(fromTable, "{ m_MaterialOverrideTables = [ { m_ReplacementTable = { \"3\" = 7 } } ] }");
+	for (CSmartPropPartSet* set : {&fromArray, &fromTable})
+	{
+		ASSERT_EQ(set->m_MaterialOverrideTables.Count(), 1);
+		const CUtlHashMap<int32, int32>& map = set->m_MaterialOverrideTables[0].m_ReplacementTable;
+		EXPECT_EQ(map.Count(), 1);
+		const int slot = map.Find(3);
+		ASSERT_GE(slot, 0);
+		EXPECT_EQ(map.Element(slot), 7);
+		EXPECT_EQ(set->m_MaterialOverrideTables[0].owner, set);
+	}
+}
+
+struct ModeCase_t
+{
+	const char* m_pszValue;
+	int32 m_nExpected;
+	bool m_bReports;
+};
+
+TEST(PartSet, DeformationModesCastByNameOrNumber)
+{
+	const ModeCase_t cases[] = {{"\"rigid\"", 1, false}, {"\"bent\"", 2, false}, {"1.5", 1, true}, {nullptr, 0, false}};
+	for (const ModeCase_t& c : cases)
+	{
+		std::string text = "{ m_Parts = [ { ";
+		if (c.m_pszValue)
+			text += std::string("m_nDeformationMode = ") + c.m_pszValue;
+		text += " } ] }";
+		CSmartPropPartSet set;
+		std::string errors;
+		LoadSet(set, text.c_str(), &errors);
+		ASSERT_EQ(set.PartCount(), 1);
+		EXPECT_EQ(set.m_Parts[0].m_nDeformationMode, c.m_nExpected) << text;
+		EXPECT_EQ(errors.find("loses value information") != std::string::npos, c.m_bReports) << errors;
+	}
+}
+
+TEST(PartSet, TransformsLoadFromSevenOrEightNumbers)
+{
+	CSmartPropPartSet set;
+	LoadSet(set, "{ m_Parts = [ { m_Transform = [1, 2, 3, 0, 0, 0, 1] }, { m_Transform = [1, 2, 3, 0, 0, 0, 0, 1] } ] }");
+	ASSERT_EQ(set.PartCount(), 2);
+	for (const SmartPropPart_t& part : set.m_Parts)
+	{
+		EXPECT_FLOAT_EQ(part.m_Transform.m_flScale, 1.0f);
+		EXPECT_FLOAT_EQ(part.m_Transform.m_vPosition.z, 3.0f);
+		EXPECT_FLOAT_EQ(part.m_Transform.m_orientation.w, 1.0f);
+	}
+}
+
+TEST(PartSet, PartKeysHaveDefaults)
+{
+	CSmartPropPartSet set;
+	SmartPropPart_t& part = set.AddPart(Name("models/a.zmdl"), -1, -1, -1, 2);
+	EXPECT_STREQ(part.GetEntityClassName(), "prop_static");
+	EXPECT_TRUE(part.GetCastShadows());
+	EXPECT_EQ(part.GetLodLevel(), -1);
+	EXPECT_FALSE(part.HasEntityKeys());
+	part.AddEntitySpawnFlag("start_asleep");
+	ASSERT_TRUE(part.GetEntitySpawnFlags().IsArray());
+	EXPECT_EQ(part.GetEntitySpawnFlags().GetArrayElementCount(), 1);
+	part.FindOrCreateEntityKeys()->SetMemberString("classname", "prop_dynamic");
+	EXPECT_STREQ(part.GetEntityClassName(), "prop_dynamic");
+}
+
+TEST(PartSet, TintOfAListedMaterialOutsideTheTableIsWhiteAndFalse)
+{
+	CSmartPropPartSet set;
+	const int tints = set.AddMaterialTintTable(-1);
+	set.SetMaterialTint(tints, Name("materials/a.zmat"), Color(1, 2, 3, 4));
+	set.FindOrAddResourceName(Name("materials/b.zmat"));
+	SmartPropPart_t& part = set.AddPart(Name("models/a.zmdl"), -1, -1, tints, 2);
+	Color out(0, 0, 0, 0);
+	EXPECT_TRUE(part.GetTintForMaterial("materials/a.zmat", out));
+	EXPECT_EQ(out.GetRawColor(), Color(1, 2, 3, 4).GetRawColor());
+	EXPECT_FALSE(part.GetTintForMaterial("materials/b.zmat", out));
+	EXPECT_EQ(out.GetRawColor(), Color(255, 255, 255, 255).GetRawColor());
+	EXPECT_FALSE(part.GetTintForMaterial("materials/unlisted.zmat", out));
+}
+
+TEST(PartSet, CopiesOwnTheirPartsAndTables)
+{
+	CSmartPropPartSet set;
+	const int table = set.AddMaterialOverrideTable(-1);
+	set.SetMaterialReplacement(table, Name("materials/a.zmat"), Name("materials/b.zmat"));
+	set.AddPart(Name("models/a.zmdl"), -1, table, -1, 2);
+	CSmartPropPartSet copy(set);
+	EXPECT_EQ(copy.m_Parts[0].owner, &copy);
+	EXPECT_EQ(copy.m_MaterialOverrideTables[0].owner, &copy);
+	EXPECT_STREQ(copy.m_Parts[0].GetMaterialOverrideTable()->GetReplacementName("materials/a.zmat").GetName(), "materials/b.zmat");
+}
+
+TEST(PartSet, SaveAndLoadGiveTheSameText)
+{
+	CSmartPropPartSet set;
+	const int table = set.AddMaterialOverrideTable(-1);
+	set.SetMaterialReplacement(table, Name("materials/a.zmat"), Name("materials/b.zmat"));
+	const int tints = set.AddMaterialTintTable(-1);
+	set.SetMaterialTint(tints, Name("materials/a.zmat"), Color(9, 8, 7, 255));
+	SmartPropPart_t& part = set.AddPart(Name("models/a.zmdl"), -1, table, tints, SMARTPROP_DEFORMATION_RIGID);
+	part.m_ElementPath.AddToTail(3);
+	part.m_ElementPath.AddToTail(5);
+	part.m_Transform.m_vPosition = Vector{1.0f, 2.0f, 3.0f};
+	part.m_TintColor = Color(10, 20, 30, 40);
+	part.m_Keys.SetToEmptyTable();
+	part.m_Keys.SetMemberInt("lodLevel", 2);
+	const std::string first = SaveSet(set);
+	CSmartPropPartSet loaded;
+	LoadSet(loaded, first.c_str());
+	EXPECT_EQ(SaveSet(loaded), first);
+	EXPECT_EQ(loaded.m_Parts[0].owner, &loaded);
+	EXPECT_EQ(loaded.m_Parts[0].GetLodLevel(), 2);
+}
+
+TEST(PartSet, TransformMovesEveryPart)
+{
+	CSmartPropPartSet set;
+	set.AddPart(Name("models/a.zmdl"), -1, -1, -1, 2).m_Transform.m_vPosition = Vector{1.0f, 0.0f, 0.0f};
+	CTransform move;
+	move.m_vPosition = Vector{0.0f, 0.0f, 5.0f};
+	move.m_flScale = 2.0f;
+	set.Transform(move);
+	EXPECT_FLOAT_EQ(set.m_Parts[0].m_Transform.m_vPosition.x, 2.0f);
+	EXPECT_FLOAT_EQ(set.m_Parts[0].m_Transform.m_vPosition.z, 5.0f);
+	EXPECT_FLOAT_EQ(set.m_Parts[0].m_Transform.m_flScale, 2.0f);
+}
+} // namespace

@@ -1,0 +1,55 @@
+// Shared helpers of the smart-prop tests: KV3 text in and out of records through the transfer contexts.
+#pragma once
+
+#include <keyvalues3/kv3file.h>
+#include <keyvalues3/kv3transfercontext.h>
+#include <plinth0/utlstring.h>
+
+#include <string>
+
+namespace smartproptest
+{
+inline KeyValues3 ParseText(const char* text)
+{
+	KeyValues3 value;
+	CUtlString error;
+	if (!LoadKV3Text_NoHeader(&value, &error, text))
+		value.SetString(error.Get());
+	return value;
+}
+
+inline std::string ToText(const KeyValues3& value)
+{
+	CUtlString error, out;
+	SaveKV3Text_NoHeader(&value, &error, &out);
+	return out.Get();
+}
+
+// Loads a record from KV3 text (the record is the context's current value); the transfer errors are returned.
+template <class T>
+std::string LoadFromText(T& record, const char* text)
+{
+	KeyValues3 value = ParseText(text);
+	CKV3TransferLoadContext context;
+	context.PushValue(&value);
+	record.Load(&context);
+	context.PopValue();
+	return context.GetErrorText().Get();
+}
+
+// Saves a record into a plain table and returns its text.
+template <class T>
+std::string SaveToText(const T& record, const char* className = nullptr, std::string* errors = nullptr)
+{
+	KeyValues3 value;
+	CKV3TransferSaveContext context;
+	context.PrepareClassTable(&value,
+		className ? CKV3TransferSaveContext::CLASS_KIND_POLYMORPHIC : CKV3TransferSaveContext::CLASS_KIND_PLAIN, className);
+	context.PushValue(&value);
+	record.Save(&context);
+	context.PopValue();
+	if (errors)
+		*errors = context.GetErrorText().Get();
+	return ToText(value);
+}
+} // namespace smartproptest

@@ -1,0 +1,262 @@
+// zsmart files: hand-written definitions load and save back byte for byte; nested references resolve through the
+// loader (to itself and to a second file, cycles included); the root owns its tree.
+#include "smartproptesthelpers.h"
+
+#include <keyvalues3/resourcehandletable.h>
+#include <smartprops/smartpropchoice.h>
+#include <smartprops/smartpropconfiguration.h>
+#include <smartprops/smartpropdefinition.h>
+#include <smartprops/smartpropelement.h>
+#include <smartprops/smartpropmodifier.h>
+#include <smartprops/smartpropparameter.h>
+#include <smartprops/smartproproot.h>
+#include <testsupport/filebytes.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace smartproptest;
+
+namespace
+{
+std::string Fixture(const char* name)
+{
+	return testsupport::ReadFileBytes(std::string(QUARN_TEST_SOURCE_DIR "/fixtures/zsmart/") + name, "<missing>");
+}
+
+class CMemoryFiles final : public ISmartPropFileSource
+{
+public:
+	bool ReadFile(const char* path, CUtlString* text) override
+	{
+		++m_nReads;
+		auto it = m_Files.find(path);
+		if (it == m_Files.end())
+			return false;
+		*text = it->second.c_str();
+		return true;
+	}
+	std::map<std::string, std::string> m_Files;
+	int m_nReads = 0;
+};
+
+std::string RoundTrip(const std::string& text, std::string* errors = nullptr)
+{
+	CUtlString error;
+	CSmartPropRoot* root = LoadSmartPropRootFromText(text.c_str(), "test.zsmart", &error);
+	if (errors)
+		*errors = error.Get();
+	if (!root)
+		return "<no root>";
+	CUtlString out;
+	SaveSmartPropRootToText(*root, &out, &error);
+	delete root;
+	return out.Get();
+}
+} // namespace
+
+TEST(SmartPropZsmart, FixturesSaveBackByteForByte)
+{
+	for (const char* name : {"main.zsmart", "second.zsmart"})
+	{
+		const std::string text = Fixture(name);
+		std::string errors;
+		EXPECT_EQ(RoundTrip(text, &errors), text) << name;
+		EXPECT_EQ(errors, "") << name;
+	}
+}
+
+TEST(SmartPropZsmart, LoadedTreeHoldsWhatTheFileSays)
+{
+	CUtlString error;
+	CSmartPropRoot* root = LoadSmartPropRootFromText(Fixture("main.zsmart").c_str(), "main.zsmart", &error);
+	ASSERT_NE(root, nullptr);
+	EXPECT_EQ(root->m_nContentVersion, 4);
+	ASSERT_EQ(root->GetVariableCount(), 26);
+	EXPECT_EQ(root->FindVariableIndex("SCALEMODE"), 20);
+	EXPECT_EQ(root->FindVariableIndex("nothing"), -1);
+	CSmartPropVariable_ScaleMode* scale = dynamic_cast<CSmartPropVariable_ScaleMode*>(root->m_Variables[20]);
+	ASSERT_NE(scale, nullptr);
+	EXPECT_EQ(scale->m_DefaultValue, 3);
+	int32 kind = -9, dataType = -9;
+	CUtlString detail;
+	root->GetVariableTypeInfo(13, &kind, &detail, &dataType);
+	EXPECT_EQ(kind, 4);
+	EXPECT_EQ(dataType, 1);
+	EXPECT_EQ(detail, CUtlString("SmartPropSpace_t"));
+	root->GetVariableTypeInfo(99, &kind, nullptr, nullptr); // out of range: nothing written
+	EXPECT_EQ(kind, 4);
+
+	ASSERT_EQ(root->m_Children.Count(), 4);
+	CSmartPropElement_Group* group = dynamic_cast<CSmartPropElement_Group*>(root->m_Children[0]);
+	ASSERT_NE(group, nullptr);
+	ASSERT_EQ(group->m_Children.Count(), 3);
+	EXPECT_EQ(group->m_Children[1], nullptr);
+	CSmartPropElement_Model* model = dynamic_cast<CSmartPropElement_Model*>(group->m_Children[0]);
+	ASSERT_NE(model, nullptr);
+	EXPECT_EQ(model->m_nDetailObjectFadeLevel, 5);
+	EXPECT_FALSE(group->m_Children[2]->UsesLocalEvaluationState());
+	EXPECT_FALSE(root->m_Children[1]->UsesLocalEvaluationState());
+	EXPECT_TRUE(root->m_Children[2]->UsesLocalEvaluationState());
+
+	// Every element of the tree once, in tree order.
+	const CUtlVector<CSmartPropElement*>& owned = root->GetOwnedElements();
+	ASSERT_EQ(owned.Count(), 6);
+	const int32 ids[] = {1, 2, 3, 4, 5, 6};
+	for (int i = 0; i < 6; ++i)
+		EXPECT_EQ(owned[i]->m_nElementID, ids[i]);
+
+	group->RemoveNullEntries();
+	EXPECT_EQ(group->m_Children.Count(), 2);
+
+	CUtlVector<CResourceNameTyped> references;
+	for (const CSmartPropElement* element : owned)
+		element->CollectResourceReferences(nullptr, references);
+	ASSERT_EQ(references.Count(), 1);
+	EXPECT_STREQ(references[0].GetName(), "models/crate.zmdl");
+	delete root;
+}
+
+TEST(SmartPropZsmart, ParameterDescriptions)
+{
+	CUtlString error;
+	CSmartPropRoot* root = LoadSmartPropRootFromText(Fixture("main.zsmart").c_str(), "main.zsmart", &error);
+	ASSERT_NE(root, nullptr);
+	CUtlVector<SmartPropParameterDesc_t> descs;
+	root->CollectParameterDescriptions(descs);
+	// The choice first, then the exposed variables in order.
+	ASSERT_EQ(descs.Count(), 5);
+	EXPECT_EQ(descs[0].m_nKind, 4);
+	EXPECT_EQ(descs[0].m_Name, CUtlString("Finish"));
+	EXPECT_STREQ(descs[0].m_DefaultValue.GetString(), "Wood");
+	ASSERT_EQ(descs[0].m_OptionNames.Count(), 2);
+	EXPECT_EQ(descs[0].m_OptionDisplayNames[1], CUtlString("Metallic"));
+	EXPECT_EQ(descs[1].m_Name, CUtlString("label"));
+	EXPECT_EQ(descs[2].m_Name, CUtlString("count"));
+	EXPECT_EQ(descs[2].m_MinValue.GetInt(), 1);
+	EXPECT_EQ(descs[2].m_MaxValue.GetInt(), 9);
+	EXPECT_EQ(descs[3].m_MaxValue.GetDouble(), 8.0);
+	EXPECT_EQ(descs[3].m_MaxValue.GetSubType(), KV3_SUBTYPE_FLOAT32);
+	EXPECT_EQ(descs[4].m_Name, CUtlString("space"));
+	EXPECT_STREQ(descs[4].m_DefaultValue.GetString(), "OBJECT");
+	ASSERT_EQ(descs[4].m_OptionNames.Count(), 3);
+	EXPECT_EQ(descs[4].m_OptionDisplayNames[2], CUtlString("Element space"));
+
+	CSmartPropParameterValueStore store;
+	store.AddValue(12, "count", [] {
+		KeyValues3 v;
+		v.SetInt(7);
+		return v;
+	}());
+	store.RebuildIdIndex();
+	KeyValues3 value;
+	root->GetVariableValue(2, store, &value);
+	EXPECT_EQ(value.GetInt(), 7);
+	root->GetVariableValue(3, store, &value);
+	EXPECT_DOUBLE_EQ(value.GetDouble(), 1.5);
+	EXPECT_EQ(root->GetChoice(1), nullptr);
+	EXPECT_EQ(root->GetChoice(-1), nullptr);
+	ASSERT_NE(root->GetChoice(0), nullptr);
+	CUtlString scratch;
+	EXPECT_STREQ(root->GetChoice(0)->GetSelectedText(store, &scratch), "Wood");
+	EXPECT_EQ(root->GetChoice(0)->FindOption("METAL"), &root->GetChoice(0)->m_Options[1]);
+	delete root;
+}
+
+TEST(SmartPropZsmart, LoaderResolvesSelfSecondAndCycles)
+{
+	CMemoryFiles files;
+	files.m_Files["smartprops/main.zsmart"] = Fixture("main.zsmart");
+	files.m_Files["smartprops/second.zsmart"] = Fixture("second.zsmart");
+	CResourceHandleTable handles;
+	{
+		CSmartPropDefinitionLoader loader(&files, &handles);
+		const SmartPropDefinitionResource_t* main = loader.Load("smartprops/main.zsmart");
+		ASSERT_NE(main, nullptr);
+		EXPECT_STREQ(main->m_Name.GetName(), "smartprops/main.zsmart");
+		ASSERT_EQ(main->m_References.Count(), 1);
+		EXPECT_STREQ(GetResourceHandleName(main->m_References[0]), "smartprops/second.zsmart");
+		const SmartPropDefinitionResource_t* second = main->m_ReferencedData[0];
+		ASSERT_NE(second, nullptr);
+		// The second file refers back to the first: the same entry, read once.
+		ASSERT_EQ(second->m_ReferencedData.Count(), 1);
+		EXPECT_EQ(second->m_ReferencedData[0], main);
+		EXPECT_EQ(files.m_nReads, 2);
+		const CSmartPropElement_SmartProp* self = dynamic_cast<const CSmartPropElement_SmartProp*>(main->m_pRoot->m_Children[1]);
+		const CSmartPropElement_SmartProp* other = dynamic_cast<const CSmartPropElement_SmartProp*>(main->m_pRoot->m_Children[2]);
+		ASSERT_TRUE(self && other);
+		EXPECT_EQ(self->m_nResolvedSmartPropIndex, 2147483647);
+		EXPECT_EQ(other->m_nResolvedSmartPropIndex, 0);
+		EXPECT_EQ(loader.Load("smartprops/MAIN.zsmart"), main);
+		EXPECT_EQ(loader.Load("smartprops/missing.zsmart"), nullptr);
+		EXPECT_NE(std::string(loader.GetLastError().Get()).find("smartprops/missing.zsmart"), std::string::npos);
+	}
+	// Every counted reference was dropped again.
+	EXPECT_EQ(handles.GetReleaseCount(), 2);
+}
+
+TEST(SmartPropZsmart, BadClassesGiveNullSlotsWithReports)
+{
+	const char* text = R"({
+	m_Children =
+	[
+		null,
+		{ _class = "CSmartPropElement_Group" },
+		{ m_nElementID = 3 },
+		{ _class = "CSmartPropVariable_Bool" },
+		{ _class = "CNoSuchClass" },
+	]
+	m_Modifiers = [ { _class = "CSmartPropModifier" } ]
+})";
+	std::string errors;
+	CSmartPropRoot root;
+	errors = LoadFromText(root, text);
+	ASSERT_EQ(root.m_Children.Count(), 5);
+	EXPECT_EQ(root.m_Children[0], nullptr);
+	EXPECT_NE(dynamic_cast<CSmartPropElement_Group*>(root.m_Children[1]), nullptr);
+	EXPECT_EQ(root.m_Children[2], nullptr);
+	EXPECT_EQ(root.m_Children[3], nullptr);
+	EXPECT_EQ(root.m_Children[4], nullptr);
+	ASSERT_EQ(root.m_Modifiers.Count(), 1);
+	EXPECT_EQ(root.m_Modifiers[0], nullptr);
+	EXPECT_NE(errors.find("Tried to load a polymorphic pointer with no '_class' key"), std::string::npos);
+	EXPECT_NE(errors.find("Failed to allocate an instance of class 'CSmartPropVariable_Bool'"), std::string::npos);
+	EXPECT_NE(errors.find("Failed to allocate an instance of class 'CNoSuchClass'"), std::string::npos);
+	EXPECT_NE(errors.find("Failed to allocate an instance of class 'CSmartPropModifier'"), std::string::npos);
+	// A table in place of the array empties the list.
+	CSmartPropRoot other;
+	LoadFromText(other, "{ m_Children = { a = 1 } }");
+	EXPECT_TRUE(other.m_Children.IsEmpty());
+}
+
+TEST(SmartPropZsmart, ReferenceWithAnotherExtensionLoadsEmpty)
+{
+	CSmartPropElement_SmartProp reference;
+	LoadFromText(reference, "{ m_sSmartProp = resource_name:\"models/crate.zmdl\" }");
+	EXPECT_STREQ(reference.m_sSmartProp.GetName(), "");
+	LoadFromText(reference, "{ m_sSmartProp = resource_name:\"a/b.zsmart\" m_bLocalEvaluationState = false }");
+	EXPECT_STREQ(reference.m_sSmartProp.GetName(), "a/b.zsmart");
+	EXPECT_FALSE(reference.UsesLocalEvaluationState());
+}
+
+TEST(SmartPropZsmart, RootOwnsSharedAndDeepObjectsOnce)
+{
+	// A tree built by hand that holds one element twice, and a chain deeper than any recursion would like: the
+	// root frees every object once (the sanitizer run reports double frees and leaks).
+	CSmartPropRoot* root = new CSmartPropRoot();
+	CSmartPropElement_Group* shared = new CSmartPropElement_Group();
+	root->m_Children.AddToTail(shared);
+	root->m_Children.AddToTail(shared);
+	CSmartPropElement_Group* parent = shared;
+	for (int i = 0; i < 20000; ++i)
+	{
+		CSmartPropElement_Group* child = new CSmartPropElement_Group();
+		parent->m_Children.AddToTail(child);
+		parent = child;
+	}
+	root->TakeOwnershipOfTree();
+	EXPECT_EQ(root->GetOwnedElements().Count(), 20001);
+	delete root;
+}
