@@ -412,6 +412,7 @@ void CNodeInstanceDataStore::Apply(CMapNode* node, const CMapInstancePath& path,
 {
 	if (!node || !record)
 		return;
+	node->ApplyNodeInstanceData(path, record);
 	if (record->GetVertexColors().Count() > 0 && m_pLightingSink)
 		m_pLightingSink->ApplyVertexLighting(node, path, *record);
 }
