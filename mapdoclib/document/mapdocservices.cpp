@@ -33,7 +33,7 @@ void CMapDoc::LoadNodeInstanceData()
 void CMapDoc::SaveNodeInstanceData(int flags)
 {
 	if (m_pNodeInstanceData && m_pRootElement)
-		m_pNodeInstanceData->Save(&m_pRootElement->m_NodeInstanceData, (flags & 1) != 0);
+		m_pNodeInstanceData->Save(m_pRootElement->FindAttribute("nodeInstanceData"), (flags & 1) != 0);
 }
 
 void CMapDoc::BakeNodeInstanceData(int flags)

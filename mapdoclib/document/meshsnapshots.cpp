@@ -24,6 +24,16 @@ constexpr const char kVertexPaintParameter[] = "VertexPaintBlendParams";
 
 MeshSnapshotDispatch_t g_Dispatch;
 
+// An attribute written through its storage: marked as holding a value, so the file gets it.
+void MarkWritten(CDmElement* element, const char* name)
+{
+	if (CDmAttribute* attribute = element->FindAttribute(name))
+	{
+		attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+		attribute->MarkChanged();
+	}
+}
+
 bool IsOwnOrBase(CUtlSymbolLarge own, CUtlSymbolLarge type)
 {
 	return type == own || type == CDmElement::GetStaticTypeSymbol();
@@ -145,6 +155,8 @@ void CDmeDrawCallSnapshot::Fill(const MeshSnapshotMesh_t& mesh, int32 drawCall)
 		m_Texcoords.AddToTail(vertex.m_vTexcoord0);
 	}
 	SetValue("m_nHash", static_cast<int>(HashMeshSnapshotVertices(vertices)));
+	for (const char* name : {"m_Positions", "m_Normals", "m_Texcoords"})
+		MarkWritten(this, name);
 }
 
 // --- Referenced mesh ------------------------------------------------------------------------------------------------
@@ -185,6 +197,7 @@ void CDmeReferencedMeshSnapshot::DestroyDrawCalls()
 	CUtlVector<DmElementHandle_t> old;
 	old.AddMultipleToTail(m_DrawCalls.Count(), m_DrawCalls.Base());
 	m_DrawCalls.RemoveAll();
+	MarkWritten(this, "m_DrawCalls");
 	for (DmElementHandle_t handle : old)
 		g_pDataModel->DestroyElement(handle);
 }
@@ -269,6 +282,7 @@ void CDmeReferencedMeshSnapshot::Rebuild(CDmElement* root)
 		m_DrawCalls.AddToTail(element->GetHandle());
 		static_cast<CDmeDrawCallSnapshot*>(element)->Fill(m_Mesh, i);
 	}
+	MarkWritten(this, "m_DrawCalls");
 	for (MeshSnapshotUser_t& user : m_Users)
 	{
 		if (user.m_hElement != DMELEMENT_HANDLE_INVALID)
@@ -338,6 +352,7 @@ CDmeReferencedMeshSnapshot* GetOrCreateReferencedMeshSnapshot(CDmElement* root, 
 	if (!element)
 		return nullptr;
 	list->AddToTail(element->GetHandle());
+	MarkWritten(root, kSnapshotsAttribute);
 	CUtlString key;
 	GetMeshSnapshotKey(mesh, &key);
 	element->SetValue("m_MeshResourceName", key.Get());

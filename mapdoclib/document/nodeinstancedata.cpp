@@ -27,13 +27,18 @@ constexpr const char kPositionsAttribute[] = "vertexLightingPositions";
 constexpr const char kNormalsAttribute[] = "vertexLightingNormals";
 constexpr const char kGenericAttribute[] = "genericData";
 
+// An array written through its storage: marked as holding a value, so the file gets it.
 template <typename T>
 CUtlVector<T>* ArrayOf(CDmElement* element, const char* name, int type)
 {
 	CDmAttribute* attribute = element->FindAttribute(name);
 	if (!attribute)
 		attribute = element->CreateAttribute(name, type);
-	return attribute && attribute->GetType() == type ? &attribute->ArrayStorage<T>() : nullptr;
+	if (!attribute || attribute->GetType() != type)
+		return nullptr;
+	attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+	attribute->MarkChanged();
+	return &attribute->ArrayStorage<T>();
 }
 
 template <typename T>
@@ -362,6 +367,12 @@ void CNodeInstanceDataStore::Save(CDmAttribute* elementArray, bool genericOnly)
 	if (!elementArray || elementArray->GetType() != AT_ELEMENT_ARRAY)
 		return;
 	Save(&elementArray->ArrayStorage<DmElementHandle_t>(), genericOnly);
+	// Written through its storage: the array is marked as holding a value so the file gets it.
+	if (elementArray->ArrayStorage<DmElementHandle_t>().Count() > 0)
+	{
+		elementArray->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+		elementArray->MarkChanged();
+	}
 }
 
 void CNodeInstanceDataStore::Load(const CUtlVector<DmElementHandle_t>& elements)
