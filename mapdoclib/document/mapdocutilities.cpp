@@ -183,8 +183,12 @@ void ParseMaterialReplacements(const char* text, int64 length, CUtlVector<Materi
 		const char* lineEnd = line;
 		while (lineEnd < end && *lineEnd != '\n')
 			++lineEnd;
+		// A line is text: what follows a NUL byte in it is not part of it.
+		const char* textEnd = line;
+		while (textEnd < lineEnd && *textEnd)
+			++textEnd;
 		MaterialReplacement_t replacement;
-		if (ParseReplacementLine(line, lineEnd, &replacement))
+		if (ParseReplacementLine(line, textEnd, &replacement))
 			out->AddToTail(replacement);
 		line = lineEnd < end ? lineEnd + 1 : end;
 	}

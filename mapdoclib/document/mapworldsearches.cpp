@@ -3,6 +3,7 @@
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools.h>
@@ -288,6 +289,29 @@ void CollectInvalidNodes(const CMapWorld* world, CUtlVector<CMapNode*>* out)
 		CMapNode* child = world->GetChild(i);
 		if (child && !child->IsValid())
 			out->AddToTail(child);
+	}
+}
+
+void CollectWorldAssetReferences(CMapWorld* world, MapAssetReferenceList_t* references, int32 flags)
+{
+	if (!world || !references)
+		return;
+	CMapNodeIterator it;
+	for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+	{
+		if (!(flags & MAP_ASSETS_ALL))
+		{
+			if (!node->IsVisible())
+				continue;
+			if (CMapNode::IsInShownMap(node, 0))
+			{
+				CUtlVector<CMapInstancePath> shown;
+				CMapNode::GetInstancePaths(node, &shown, 2);
+				if (shown.Count() == 0)
+					continue;
+			}
+		}
+		node->CollectAssetReferences(references);
 	}
 }
 

@@ -85,6 +85,13 @@ TEST(MaterialReplacementTest, LinesGiveNamePairs)
 	// Lines are read whole, whatever their length.
 	EXPECT_EQ(std::strlen(out[3].m_To.Get()), longName.size());
 	EXPECT_STREQ(out[4].m_To.Get(), "abc.de") << "the fourth character from the end is not a dot";
+
+	// A NUL byte ends the text of its line.
+	const char withNul[] = "\0\0hidden brick\nstone\0 gone\nwood\tmaple\0.zmt\n";
+	ParseMaterialReplacements(withNul, int64(sizeof(withNul) - 1), &out);
+	ASSERT_EQ(out.Count(), 6);
+	EXPECT_STREQ(out[5].m_From.Get(), "wood");
+	EXPECT_STREQ(out[5].m_To.Get(), "maple");
 }
 
 TEST_F(MapDocUtilitiesTest, SkinAndBodyGroupsBecomeOneModelState)

@@ -2,6 +2,8 @@
 #include "maptestfixture.h"
 
 #include <gtest/gtest.h>
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <plinth0/keyvalues.h>
 
@@ -254,4 +256,32 @@ TEST_F(MapWorldSearchTest, KeyValuesExportAddsBackgroundFlagAndSkipsConnections)
 	background->deleteThis();
 }
 
+} // namespace
+
+// A node that records each asset collection it is asked for.
+class CAssetCountingNode : public CMapNode
+{
+	DECLARE_MAP_CLASS(CAssetCountingNode, CMapNode)
+	void CollectAssetReferences(MapAssetReferenceList_t* /*references*/) override { ++s_nCollections; }
+	static int s_nCollections;
+};
+int CAssetCountingNode::s_nCollections = 0;
+IMPLEMENT_ELEMENT_FACTORY_LIST(CAssetCountingNode, CAssetCountingNode, CMapNode, 0)
+
+namespace
+{
+TEST_F(MapWorldSearchTest, AssetReferencesComeFromVisibleNodesUnlessAllAreAsked)
+{
+	CMapNode* shown = Add(m_pWorld, "shown", "CAssetCountingNode");
+	CMapNode* hidden = Add(shown, "hidden", "CAssetCountingNode");
+	ASSERT_NE(hidden, nullptr);
+	hidden->SetVisible(false);
+	MapAssetReferenceList_t references;
+	CAssetCountingNode::s_nCollections = 0;
+	CollectWorldAssetReferences(m_pWorld, &references, 0);
+	EXPECT_EQ(CAssetCountingNode::s_nCollections, 1);
+	CAssetCountingNode::s_nCollections = 0;
+	CollectWorldAssetReferences(m_pWorld, &references, MAP_ASSETS_ALL);
+	EXPECT_EQ(CAssetCountingNode::s_nCollections, 2);
+}
 } // namespace

@@ -10,6 +10,7 @@
 class CMapNode;
 class CMapWorld;
 class KeyValues;
+struct MapAssetReferenceList_t;
 
 // Search flags.
 enum MapEntitySearchFlags_t : int32
@@ -51,6 +52,14 @@ bool MakeUniqueEntityName(const CMapWorld* world, const char* base, CUtlString* 
 void FixupEntityNames(CMapWorld* world, const char* prefix);
 // Appends every direct child of the world whose IsValid answers false.
 void CollectInvalidNodes(const CMapWorld* world, CUtlVector<CMapNode*>* out);
+
+// Lets the nodes below the world add their asset references: with MAP_ASSETS_ALL every node; otherwise visible
+// nodes, and of those inside a map placed by instances only the ones seen through a visible placement.
+enum : int32
+{
+	MAP_ASSETS_ALL = 0x2,
+};
+void CollectWorldAssetReferences(CMapWorld* world, MapAssetReferenceList_t* references, int32 flags);
 
 // Map settings ----------------------------------------------------------------------------------------------------
 enum MapUsageType_t : int32
