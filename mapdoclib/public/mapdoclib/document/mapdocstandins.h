@@ -2,6 +2,7 @@
 // answers "nothing" (no target, no selection, nothing to bake); tests derive from them to give answers.
 #pragma once
 
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapnode.h>
 
 class CMapDoc;
@@ -45,9 +46,9 @@ class CMapGroup : public CMapNode
 };
 
 // A node that shows another node (its target) in place. Here it has no target unless a derived class gives one.
-class CMapInstance : public CMapNode
+class CMapInstance : public CMapEntityIONode
 {
-	DECLARE_MAP_CLASS(CMapInstance, CMapNode)
+	DECLARE_MAP_CLASS(CMapInstance, CMapEntityIONode)
 	static const CMapClassInfo& GetClassInfo();
 	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
 	bool IsInstance() const override { return true; }
