@@ -191,10 +191,13 @@ void CMapDoc::RefreshNodeStateRecursive(CMapNode* node)
 {
 	if (!node)
 		return;
+	// One visibility event for the whole subtree.
+	BeginVisibilityChangeBatch();
 	RefreshNodeState(node);
 	CMapNodeIterator it;
 	for (CMapNode* n = node->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
 		RefreshNodeState(n);
+	EndVisibilityChangeBatch();
 }
 
 // Visibility batches -----------------------------------------------------------------------------------------------------------

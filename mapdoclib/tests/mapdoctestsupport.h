@@ -154,6 +154,14 @@ public:
 		return out;
 	}
 
+	// Stops listening on a dispatcher that outlives the journal.
+	void Detach(CToolEventDispatcher* dispatcher)
+	{
+		for (const auto& entry : m_Registered)
+			dispatcher->GetEventMap().RemoveListener(*entry.first, entry.second, this);
+		m_Registered.clear();
+	}
+
 	std::vector<std::string> m_Lines;
 
 private:
@@ -161,12 +169,13 @@ private:
 	void Listen(CToolEventDispatcher* dispatcher, Fn describe)
 	{
 		static Fn s_Describe = describe;
-		dispatcher->AddListener<T>(
-			[](void* context, const T* payload) {
-				static_cast<CDocEventJournal*>(context)->m_Lines.push_back(s_Describe(payload));
-			},
-			this);
+		void (*callback)(void*, const T*) = [](void* context, const T* payload) {
+			static_cast<CDocEventJournal*>(context)->m_Lines.push_back(s_Describe(payload));
+		};
+		dispatcher->AddListener<T>(callback, this);
+		m_Registered.emplace_back(&T::GetToolEventIdentity(), reinterpret_cast<ToolEventCallback_t>(callback));
 	}
+	std::vector<std::pair<const ToolEventIdentity_t*, ToolEventCallback_t>> m_Registered;
 };
 
 class MapDocTest : public MapFileTest
