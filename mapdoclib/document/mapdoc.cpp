@@ -33,6 +33,7 @@ void InstallProcessServices()
 		SetMapFileEventDispatcher(&global->m_Dispatcher, &global->m_nSuppression);
 		SetMapLoadProgressHook(&RouteLoadProgress);
 		InstallMapHistoryHooks();
+		LinkMapDocStandInClasses();
 		return true;
 	}();
 	(void)s_bInstalled;

@@ -33,3 +33,12 @@ static CMapClassRegistration s_GroupRegistration(&CMapGroup::GetClassInfo);
 static CMapClassRegistration s_InstanceRegistration(&CMapInstance::GetClassInfo);
 static CMapClassRegistration s_PrefabRegistration(&CMapPrefab::GetClassInfo);
 static CMapClassRegistration s_TileGridRegistration(&CMapTileGrid::GetClassInfo);
+
+void LinkMapDocStandInClasses()
+{
+	// Taking the descriptors is enough: the factories and registrations above live in this file.
+	CMapGroup::GetClassInfo();
+	CMapInstance::GetClassInfo();
+	CMapPrefab::GetClassInfo();
+	CMapTileGrid::GetClassInfo();
+}

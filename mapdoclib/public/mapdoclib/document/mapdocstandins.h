@@ -103,3 +103,6 @@ class CMapTerrainFeature : public CMapNode
 	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
 	virtual bool BakeFeature() { return false; }
 };
+
+// Links the stand-in classes' element factories and class descriptors into any program that makes a document.
+void LinkMapDocStandInClasses();
