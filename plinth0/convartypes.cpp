@@ -76,7 +76,8 @@ void FormatBool(const void* v, CBufferString& out)
 bool ParseBool(const char* text, void* v)
 {
 	bool ok = false;
-	const bool b = Z_StringToBool(text, false, &ok, nullptr, kParseFlags);
+	// The words too: the value is formatted as "true"/"false", and that text must read back.
+	const bool b = Z_StringToBool(text, false, &ok, nullptr, kParseFlags | PARSE_BOOL_WORDS);
 	if (ok)
 		Store<bool>(v, b);
 	return ok;

@@ -38,6 +38,8 @@ SmartPropElementConfig_t& SmartPropElementConfig_t::operator=(const SmartPropEle
 	return *this;
 }
 
+SmartPropElementConfig_t::SmartPropElementConfig_t(SmartPropElementConfig_t&& other) noexcept = default;
+SmartPropElementConfig_t& SmartPropElementConfig_t::operator=(SmartPropElementConfig_t&& other) noexcept = default;
 SmartPropElementConfig_t::~SmartPropElementConfig_t() = default;
 
 SmartPropLocatorConfig_t& SmartPropElementConfig_t::FindOrAddLocatorConfig(const char* name)

@@ -227,6 +227,7 @@ TEST(ConVarTypes, TextFormsEqualityAndClamps)
 	    {EConVarType_Color, "10 20 30 255", "10 20 30"},  {EConVarType_Color, "10 20 30 128", "10 20 30 128"},
 	    {EConVarType_Int16, "-5", "-5"},                  {EConVarType_UInt16, "65535", "65535"},
 	    {EConVarType_Bool, "1", "true"},                  {EConVarType_Float32, "1.5", "1.500000"},
+	    {EConVarType_Bool, "false", "false"},             {EConVarType_Bool, "true", "true"},
 	    {EConVarType_Vector2, "1 2", "1.000000 2.000000"}, {EConVarType_Int64, "-9000000000", "-9000000000"},
 	    {EConVarType_String, "Hello", "Hello"},
 	};

@@ -8,6 +8,7 @@
 
 #include <plinth0/logging.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -366,11 +367,14 @@ CDmElement* CDmElement::Copy(TraversalDepth_t depth) const
 		}
 		copies.AddToTail(h);
 	}
+	// Original to copy, looked up once per reference: a search of the lists made copying a large tree quadratic.
+	std::unordered_map<uint32, DmElementHandle_t> copyOf;
+	copyOf.reserve(std::size_t(originals.Count()));
+	for (int k = 0; k < originals.Count(); ++k)
+		copyOf.emplace(uint32(originals[k]->GetHandle()), copies[k]);
 	auto remap = [&](DmElementHandle_t h) -> DmElementHandle_t {
-		for (int k = 0; k < originals.Count(); ++k)
-			if (originals[k]->GetHandle() == h)
-				return copies[k];
-		return h;
+		const auto it = copyOf.find(uint32(h));
+		return it == copyOf.end() ? h : it->second;
 	};
 	for (int i = 0; i < originals.Count(); ++i)
 	{

@@ -204,6 +204,15 @@ CMapFileManager::~CMapFileManager()
 
 CUtlString CMapFileManager::MakePathKey(const char* path)
 {
+	CUtlString key = MakeDiskPath(path);
+	char* text = const_cast<char*>(key.Get());
+	for (char* c = text; *c; ++c)
+		*c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+	return key;
+}
+
+CUtlString CMapFileManager::MakeDiskPath(const char* path)
+{
 	if (!path)
 		return CUtlString("");
 	CBufferString full;
@@ -215,15 +224,14 @@ CUtlString CMapFileManager::MakePathKey(const char* path)
 		else if (g_pFullFileSystem->ResolveWritePath(path, "CONTENT", full))
 			resolved = full.Get();
 	}
-	CUtlString key(resolved);
-	char* text = const_cast<char*>(key.Get());
+	CUtlString diskPath(resolved);
+	char* text = const_cast<char*>(diskPath.Get());
 	for (char* c = text; *c; ++c)
 	{
 		if (*c == '\\')
 			*c = '/';
-		*c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
 	}
-	return key;
+	return diskPath;
 }
 
 int CMapFileManager::FindOpenFileByKey(const char* key) const
@@ -306,6 +314,7 @@ int CMapFileManager::AddOpenFile(const char* path)
 		return -1;
 	OpenMapFile_t* file = new OpenMapFile_t;
 	file->m_Path = key;
+	file->m_DiskPath = MakeDiskPath(path);
 	m_OpenFiles.AddToTail(file);
 	PostFileEvent<EventMapFileOpened_t>(file->m_Path.Get());
 	// A listener may have changed the table: find the record again.
@@ -358,6 +367,7 @@ CMapRootElement* CMapFileManager::LoadOpenFile(int index)
 		return CopyMapDataFromReference(*origin);
 
 	const CUtlString path = file.m_Path;
+	const CUtlString diskPath = file.m_DiskPath;
 	const DmFileHandle_t existingFile = g_pDataModel->FindFileId(path.Get());
 	const DmElementHandle_t existingRoot =
 		existingFile != DMFILEID_INVALID ? g_pDataModel->GetFileRoot(existingFile) : DMELEMENT_HANDLE_INVALID;
@@ -373,7 +383,7 @@ CMapRootElement* CMapFileManager::LoadOpenFile(int index)
 		CDmElement* read = nullptr;
 		DmxHeader_t header;
 		const DmFileHandle_t readFile =
-			g_pDmxFileIO->RestoreFromFile(path.Get(), nullptr, nullptr, &read, CR_COPY_NEW, &header, 0);
+			g_pDmxFileIO->RestoreFromFile(diskPath.Get(), nullptr, nullptr, &read, CR_COPY_NEW, &header, 0);
 		if (readFile != DMFILEID_INVALID)
 			g_pDataModel->SetFileOrphanTracking(readFile, false);
 		CMapRootElement* root = dynamic_cast<CMapRootElement*>(read);
@@ -540,7 +550,7 @@ MapFileSaveResult CMapFileManager::SaveMapFile(IMapFileReference* referrer, int 
 	int referenceIndex = -1;
 	if (!FindReference(referrer, &fileIndex, &referenceIndex))
 		return MAP_FILE_SAVE_FAILED;
-	const CUtlString target = path ? MakePathKey(path) : m_OpenFiles[fileIndex]->m_Path;
+	const CUtlString target = path ? MakeDiskPath(path) : m_OpenFiles[fileIndex]->m_DiskPath;
 	return WriteMapFile(m_OpenFiles[fileIndex]->m_References[referenceIndex], target.Get(), encoding, flag);
 }
 

@@ -363,3 +363,23 @@ TEST_F(MapFileManagerTest, ACopyCarriesTheWholeNodeTree)
 	ASSERT_EQ(world->GetChildCount(), 1);
 	EXPECT_EQ(world->GetChild(0), child);
 }
+
+TEST_F(MapFileManagerTest, AMapInAMixedCaseFolderIsWrittenAndReadWhereItIs)
+{
+	// The key is lower-cased for comparison; the file itself stays where its path names it.
+	const std::string path = MapPath("Maps/Mixed/Room.zmap");
+	CRecordingReferrer writer;
+	ASSERT_TRUE(Manager().CreateNewMapFile(&writer, path.c_str()));
+	EXPECT_EQ(Manager().SaveMapFile(&writer, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	struct stat info;
+	EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+	EXPECT_NE(stat(MapPath("maps/mixed/room.zmap").c_str(), &info), 0);
+	ASSERT_TRUE(Manager().RemoveReference(&writer));
+
+	// Saving under another name given in mixed case keeps its letters too.
+	CRecordingReferrer reader;
+	ASSERT_TRUE(Manager().LoadMapFile(&reader, path.c_str()));
+	const std::string other = MapPath("Maps/Mixed/Copy.zmap");
+	EXPECT_EQ(Manager().SaveMapFile(&reader, 1, other.c_str(), false), MAP_FILE_SAVE_OK);
+	EXPECT_EQ(stat(other.c_str(), &info), 0) << other;
+}

@@ -169,6 +169,20 @@ TEST(SmartPropConfiguration, NothingUsedStillWritesParameters)
 	EXPECT_TRUE(config.m_ElementConfigs.IsEmpty());
 }
 
+TEST(SmartPropConfiguration, GrowingTheListKeepsLocatorConfigurations)
+{
+	SmartPropConfiguration_t config;
+	config.m_ElementConfigs.AddToTail(SmartPropElementConfig_t(Path({1}), 1, 2));
+	config.m_ElementConfigs[0].FindOrAddLocatorConfig("handle");
+	for (int i = 0; i < 64; ++i)
+		config.m_ElementConfigs.AddToTail(SmartPropElementConfig_t(Path({100 + i}), 0, 0));
+	config.RebuildPathIndex();
+	const SmartPropElementConfig_t* first = config.FindElementConfig(Path({1}));
+	ASSERT_NE(first, nullptr);
+	ASSERT_EQ(first->m_LocatorConfigs.Count(), 1);
+	EXPECT_EQ(first->m_LocatorConfigs[0].m_LocatorName, CUtlString("handle"));
+}
+
 TEST(SmartPropConfiguration, RemoveResetAndLocators)
 {
 	SmartPropConfiguration_t config;

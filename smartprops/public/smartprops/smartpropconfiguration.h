@@ -26,6 +26,9 @@ struct SmartPropElementConfig_t
 	SmartPropElementConfig_t(const SmartPropElementConfig_t& other);
 	// Copies all five fields, locator configurations deeply.
 	SmartPropElementConfig_t& operator=(const SmartPropElementConfig_t& other);
+	// A move keeps everything: a growing list of records moves them, and must not drop their locators.
+	SmartPropElementConfig_t(SmartPropElementConfig_t&& other) noexcept;
+	SmartPropElementConfig_t& operator=(SmartPropElementConfig_t&& other) noexcept;
 	~SmartPropElementConfig_t();
 
 	SmartPropLocatorConfig_t& FindOrAddLocatorConfig(const char* name);

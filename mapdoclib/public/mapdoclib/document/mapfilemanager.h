@@ -74,6 +74,8 @@ public:
 	CMapRootElement* GetReferenceRoot(const IMapFileReference* referrer) const;
 	// The key of a path: a full path on CONTENT with '/' separators, lower-cased.
 	static CUtlString MakePathKey(const char* path);
+	// The full path with '/' separators and the letters as given, under which the file is read and written.
+	static CUtlString MakeDiskPath(const char* path);
 
 private:
 	struct MapFileReferenceRecord_t
@@ -86,6 +88,9 @@ private:
 	struct OpenMapFile_t
 	{
 		CUtlString m_Path;
+		// The same full path with its letters as given: the key is lower-cased for comparison, but on a file system
+		// that tells case apart the file is read and written under this one.
+		CUtlString m_DiskPath;
 		CUtlVector<MapFileReferenceRecord_t> m_References;
 		uint64 m_nChangeCount = 0;
 	};

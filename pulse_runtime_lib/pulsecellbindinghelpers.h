@@ -1,0 +1,116 @@
+// Helpers of the runtime's own cells and libraries: argument reads and result writes of invoke functions, the
+// parameter records they describe, and the member transfer their stored forms share.
+#pragma once
+
+#include <keyvalues3/kv3transfercontext.h>
+#include <plinth0/utlstring.h>
+#include <pulse_runtime_lib/pulseargumentlist.h>
+#include <pulse_runtime_lib/pulsebindings.h>
+#include <pulse_runtime_lib/pulsecell.h>
+#include <plinth0/utlleanvector.h>
+#include <pulse_runtime_lib/pulsecursor.h>
+#include <pulse_runtime_lib/pulsegraphdef.h>
+#include <pulse_runtime_lib/pulsevaluetype.h>
+#include <pulse_runtime_lib/pulsevariant.h>
+
+namespace pulsecells
+{
+// The value of an argument by name (or, without a name in the list, by position); null when absent.
+inline const void* Arg(const CPulseArgumentList* in, const char* name, int32 position)
+{
+	if (!in)
+		return nullptr;
+	int32 slot = in->FindSlotByName(name);
+	if (slot < 0)
+		slot = position;
+	return slot >= 0 && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
+}
+
+template <class T>
+T ArgOr(const CPulseArgumentList* in, const char* name, int32 position, T missing)
+{
+	const void* value = Arg(in, name, position);
+	return value ? *static_cast<const T*>(value) : missing;
+}
+
+inline const char* StringArg(const CPulseArgumentList* in, const char* name, int32 position)
+{
+	const void* value = Arg(in, name, position);
+	const char* text = value ? static_cast<const CUtlString*>(value)->Get() : nullptr;
+	return text ? text : "";
+}
+
+// A variant argument (a variant slot, or any other typed slot wrapped).
+inline CPulseVariant VariantArg(const CPulseArgumentList* in, const char* name, int32 position)
+{
+	CPulseVariant out;
+	if (!in)
+		return out;
+	int32 slot = in->FindSlotByName(name);
+	if (slot < 0)
+		slot = position;
+	const void* value = slot >= 0 && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
+	if (!value)
+		return out;
+	CPulseValueFullType type;
+	in->GetSlotType(slot, type);
+	if (type.IsType(PVAL_VARIANT))
+		return *static_cast<const CPulseVariant*>(value);
+	out.SetValue(type, value);
+	return out;
+}
+
+template <class T>
+void SetResult(CPulseArgumentList* out, const CPulseValueFullType& type, const T& value)
+{
+	if (void* slot = out ? out->GetResultSlot("retval", 0, type) : nullptr)
+		type.CopyValue(&value, slot);
+}
+
+inline PulseBindingParam_t MakeParam(const char* name, int32 type, const char* subType = nullptr)
+{
+	PulseBindingParam_t param;
+	param.m_nNameToken = MakeStringToken(name).GetHashCode();
+	param.m_pszName = name;
+	param.m_Type = CPulseValueFullType(type, subType);
+	return param;
+}
+
+// The class-defaults scope of a cell's most derived class.
+inline KV3TransferScope DefaultsOf(const CPulseCell_Base& cell)
+{
+	return KV3TransferScope(const_cast<KeyValues3*>(GetPulseCellClassDefaults(cell.GetSchemaBinding())), nullptr);
+}
+
+// A connection member: written as a table; read from the member (or the defaults) when it is a table.
+void SaveConnectionMember(const char* name, const CPulse_OutflowConnection& connection, CKV3TransferSaveContext* context);
+void LoadConnectionMember(const char* name, CPulse_OutflowConnection& connection, CKV3TransferLoadContext* context,
+	const KV3TransferScope* defaults);
+void SaveSymbolMember(const char* name, const PulseSymbol_t& symbol, CKV3TransferSaveContext* context);
+void LoadSymbolMember(const char* name, PulseSymbol_t& symbol, CKV3TransferLoadContext* context,
+	const KV3TransferScope* defaults);
+} // namespace pulsecells
+
+namespace pulsecells
+{
+void SaveTypeMember(const char* name, const CPulseValueFullType& type, CKV3TransferSaveContext* context);
+void LoadTypeMember(const char* name, CPulseValueFullType& type, CKV3TransferLoadContext* context,
+	const KV3TransferScope* defaults);
+// An array of method-argument tables.
+void SaveMethodArgsMember(const char* name, const CUtlLeanVector<CPulseRuntimeMethodArg>& args,
+	CKV3TransferSaveContext* context);
+void LoadMethodArgsMember(const char* name, CUtlLeanVector<CPulseRuntimeMethodArg>& args,
+	CKV3TransferLoadContext* context, const KV3TransferScope* defaults);
+// An enumerator name (a number when the value has none) / either form back.
+void SaveEnumMember(const char* name, int32 value, const SchemaEnumBinding* binding, CKV3TransferSaveContext* context);
+void LoadEnumMember(const char* name, int32& value, const SchemaEnumBinding* binding, CKV3TransferLoadContext* context,
+	const KV3TransferScope* defaults);
+} // namespace pulsecells
+
+// Each cell file links its classes and binding records (called once, from LinkPulseBaseCells).
+void LinkPulseWaitCells();
+void LinkPulseCycleCells();
+void LinkPulseStepCells();
+void LinkPulseExternalCallCell();
+void LinkPulseSelectorCells();
+void LinkPulseCursorFuncs();

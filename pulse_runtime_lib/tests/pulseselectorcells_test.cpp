@@ -1,0 +1,269 @@
+// Requirement and selector cells on the worked examples, per-instance limit counts, pending criteria, and the
+// dispatch of observable-variable changes to listener cells.
+#include "pulseinstancetestfixture.h"
+
+#include <keyvalues3/kv3transfercontext.h>
+#include <pulse_runtime_lib/pulseselectorcells.h>
+
+#include <vector>
+
+using namespace pulseinstancetest;
+
+namespace
+{
+const char* kSelectorGraph = R"({ m_DomainIdentifier = "BaseDomain"
+	m_Chunks = [
+		{ m_Instructions = [ { m_nCode = "RETURN_VOID" } ] },
+		{ m_Instructions = [ { m_nCode = "RETURN_VOID" } ] },
+		{ m_Instructions = [ { m_nCode = "RETURN_VOID" } ] },
+		{ m_Instructions = [ { m_nCode = "RETURN_VOID" } ] },
+		{ m_Instructions = [ { m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 0 }, { m_nCode = "SET_VAR" m_nReg0 = 0 m_nVar = 0 }, { m_nCode = "RETURN_VOID" } ]
+		  m_Registers = [ { m_nReg = 0 m_Type = "PVAL_INT" m_OriginName = "k" m_nWrittenByInstruction = 0 m_nLastReadByInstruction = 1 } ] },
+		{ m_Instructions = [ { m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 1 }, { m_nCode = "SET_VAR" m_nReg0 = 0 m_nVar = 0 }, { m_nCode = "RETURN_VOID" } ]
+		  m_Registers = [ { m_nReg = 0 m_Type = "PVAL_INT" m_OriginName = "k" m_nWrittenByInstruction = 0 m_nLastReadByInstruction = 1 } ] },
+		{ m_Instructions = [ { m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 2 }, { m_nCode = "SET_VAR" m_nReg0 = 0 m_nVar = 0 }, { m_nCode = "RETURN_VOID" } ]
+		  m_Registers = [ { m_nReg = 0 m_Type = "PVAL_INT" m_OriginName = "k" m_nWrittenByInstruction = 0 m_nLastReadByInstruction = 1 } ] } ]
+	m_Cells = [
+		{ _class = "CPulseCell_IsRequirementValid" m_nEditorNodeID = 201 },
+		{ _class = "CPulseCell_IsRequirementValid" m_nEditorNodeID = 202 },
+		{ _class = "CPulseCell_IsRequirementValid" m_nEditorNodeID = 203 },
+		{ _class = "CPulseCell_IsRequirementValid" m_nEditorNodeID = 204 },
+		{ _class = "CPulseCell_IsRequirementValid" m_nEditorNodeID = 205 },
+		{ _class = "CPulseCell_IsRequirementValid" m_nEditorNodeID = 206 },
+		{ _class = "CPulseCell_IsRequirementValid" m_nEditorNodeID = 207 },
+		{ _class = "CPulseCell_IsRequirementValid" m_nEditorNodeID = 208 },
+		{ _class = "CPulseCell_LimitCount" m_nEditorNodeID = 209 },
+		{ _class = "CPulseCell_PickBestOutflowSelector" m_nEditorNodeID = 210 m_OutflowList = { m_Outflows = [
+			{ m_Connection = { m_nDestChunk = 1 m_nInstruction = 0 } m_RequirementNodeIDs = [ 201, 202 ] m_nCursorStateBlockIndex = [ 0, 1 ] },
+			{ m_Connection = { m_nDestChunk = 2 m_nInstruction = 0 } m_RequirementNodeIDs = [ 203, 204, 205 ] m_nCursorStateBlockIndex = [ 2, 3, 4 ] },
+			{ m_Connection = { m_nDestChunk = 3 m_nInstruction = 0 } m_RequirementNodeIDs = [ 206, 207, 208 ] m_nCursorStateBlockIndex = [ 5, 6, 7 ] } ] } },
+		{ _class = "CPulseCell_InlineNodeSkipSelector" m_nEditorNodeID = 211 m_nFlowNodeID = 250 m_PassOutflow = { m_Outflows = [
+			{ m_Connection = { m_nDestChunk = 1 m_nInstruction = 0 } m_RequirementNodeIDs = [ 201, 202 ] m_nCursorStateBlockIndex = [ 0, 1 ] },
+			{ m_Connection = { m_nDestChunk = 2 m_nInstruction = 0 } m_RequirementNodeIDs = [ 209 ] m_nCursorStateBlockIndex = [ 8 ] } ] }
+		  m_FailOutflow = { m_nDestChunk = 3 m_nInstruction = 0 } },
+		{ _class = "CPulseCell_PickBestOutflowSelector" m_nEditorNodeID = 212 m_nCheckType = 1 m_OutflowList = { m_Outflows = [
+			{ m_Connection = { m_nDestChunk = 1 m_nInstruction = 0 } m_RequirementNodeIDs = [ 201, 209 ] m_nCursorStateBlockIndex = [ 0, 8 ] },
+			{ m_Connection = { m_nDestChunk = 2 m_nInstruction = 0 } m_RequirementNodeIDs = [ 202, 203 ] m_nCursorStateBlockIndex = [ 1, 99 ] } ] } },
+		{ _class = "CPulseCell_Inflow_ObservableVariableListener" m_nEditorNodeID = 213 m_EntryChunk = 4 m_nBlackboardReference = 0 },
+		{ _class = "CPulseCell_Inflow_ObservableVariableListener" m_nEditorNodeID = 214 m_EntryChunk = 5 m_nBlackboardReference = 1 },
+		{ _class = "CPulseCell_Inflow_ObservableVariableListener" m_nEditorNodeID = 215 m_EntryChunk = 6 m_nBlackboardReference = 2 },
+		{ _class = "CPulseCell_InlineNodeSkipSelector" m_nEditorNodeID = 216 m_nFlowNodeID = 251 } ]
+	m_Vars = [ { m_Name = "Heard" m_Type = "PVAL_INT" m_DefaultValue = 0 } ]
+	m_BlackboardReferences = [ { m_BlackboardResource = "" m_nNodeID = 5 }, { m_BlackboardResource = "other/board.zpulse" m_nNodeID = 5 },
+		{ m_BlackboardResource = "" m_nNodeID = 6 } ]
+	m_Constants = [ { m_Type = "PVAL_INT" m_Value = 1 }, { m_Type = "PVAL_INT" m_Value = 2 }, { m_Type = "PVAL_INT" m_Value = 3 } ] })";
+
+class CRecordingListener final : public IPulseDebugListener
+{
+public:
+	void OnNodeReached(CPulseExecCursor*, PulseDocNodeID_t) override {}
+	void OnRequirementResult(CPulseExecCursor*, PulseDocNodeID_t node, bool passed) override
+	{
+		m_Results.push_back({node.m_Value, passed});
+	}
+	void OnCursorRunEnded(CPulseExecCursor*) override {}
+	int32 OnBreak(CPulseExecCursor*, PulseDocNodeID_t, bool, const char*) override { return -1; }
+	bool ShouldBreakOnWarnings() override { return false; }
+	void OnDebugLog(CPulseExecCursor*, const char*) override {}
+	void OnWarningLog(CPulseExecCursor*, const char*) override {}
+	void OnGraphReloaded(CBasePulseGraphInstance*) override {}
+	std::vector<std::pair<int32, bool>> m_Results;
+};
+
+struct SelectorFixture_t
+{
+	SelectorFixture_t() : m_Bound(kSelectorGraph, "pulse/selectors.zpulse")
+	{
+		m_pInstance = std::make_unique<CTestPulseGraphInstance>(&m_System);
+		EXPECT_TRUE(m_pInstance->InitInstance(m_Bound.m_hGraph, nullptr, 90));
+		m_pInstance->SetDebugListener(&m_Listener);
+	}
+	~SelectorFixture_t() { m_pInstance->SetDebugListener(nullptr); }
+
+	template <class T>
+	T* Cell(int32 index)
+	{
+		return dynamic_cast<T*>(m_Bound.m_Graph.m_Cells[index]);
+	}
+
+	// Runs the eight validity checks and the limit check on a fresh cursor, then the selector; answers the chunk the
+	// cursor was sent to, or -1 when its flow ended.
+	template <class Selector>
+	int32 Select(int32 selector, const std::vector<bool>& valid)
+	{
+		CPulseExecCursor* cursor = m_pInstance->CreateCursor(nullptr);
+		for (int32 i = 0; i < 8; ++i)
+			Cell<CPulseCell_IsRequirementValid>(i)->CheckRequirement(cursor, i < int32(valid.size()) && valid[i]);
+		Cell<CPulseCell_LimitCount>(8)->CheckRequirement(cursor);
+		m_Listener.m_Results.clear();
+		Cell<Selector>(selector)->ProcessSelector(cursor);
+		const PulseCursorRequirementCriteria* pending = cursor->GetRequirementCriteria();
+		EXPECT_TRUE(!pending || pending->m_Blocks.IsEmpty());
+		const int32 chunk = cursor->IsCompleted() ? -1 : cursor->GetActiveFrame().m_nChunkIndex.m_Value;
+		delete cursor;
+		return chunk;
+	}
+
+	CTestPulseSystem m_System;
+	CBoundGraph m_Bound;
+	CRecordingListener m_Listener;
+	std::unique_ptr<CTestPulseGraphInstance> m_pInstance;
+};
+
+const std::vector<bool> kAllValid(8, true);
+
+TEST(PulseSelectorCells, BestExitTakesTheMostSpecificOrTheFirstQualifyingOutflow)
+{
+	SelectorFixture_t f;
+	auto* best = f.Cell<CPulseCell_PickBestOutflowSelector>(9);
+	EXPECT_EQ(f.Select<CPulseCell_PickBestOutflowSelector>(9, kAllValid), 2);
+	// Every block is reported, and then the selector's own result under its node id.
+	EXPECT_EQ(f.m_Listener.m_Results.size(), 9u);
+	EXPECT_EQ(f.m_Listener.m_Results.back(), (std::pair<int32, bool>{210, true}));
+	best->m_nCheckType = PulseBestOutflowRules_t::SORT_BY_OUTFLOW_INDEX;
+	EXPECT_EQ(f.Select<CPulseCell_PickBestOutflowSelector>(9, kAllValid), 1);
+	best->m_nCheckType = PulseBestOutflowRules_t::SORT_BY_NUMBER_OF_VALID_CRITERIA;
+
+	// An outflow with one false validity requirement is never taken, however many others pass.
+	std::vector<bool> valid = kAllValid;
+	valid[4] = false;
+	EXPECT_EQ(f.Select<CPulseCell_PickBestOutflowSelector>(9, valid), 3);
+	// None qualifies: the flow ends and the selector reports false.
+	EXPECT_EQ(f.Select<CPulseCell_PickBestOutflowSelector>(9, std::vector<bool>(8, false)), -1);
+	EXPECT_EQ(f.m_Listener.m_Results.back(), (std::pair<int32, bool>{210, false}));
+}
+
+TEST(PulseSelectorCells, InlineSelectorTakesTheFirstPassingOutflowElseTheFailOutflow)
+{
+	SelectorFixture_t f;
+	struct Case_t
+	{
+		bool m_bAnd;
+		std::vector<bool> m_Valid;
+		int32 m_nCommits;
+		int32 m_nChunk;
+	};
+	const Case_t cases[] = {
+		{false, {true, false}, 0, 1},  // one of two suffices without "and"
+		{true, {true, false}, 0, 2},   // with "and" the next outflow (a limit at 0 of 1) is tried
+		{true, {true, false}, 1, 3},   // the limit reached: the fail outflow
+		{false, {false, false}, 0, 2}, //
+	};
+	for (const Case_t& c : cases)
+	{
+		SelectorFixture_t fresh;
+		auto* cell = fresh.Cell<CPulseCell_InlineNodeSkipSelector>(10);
+		cell->m_bAnd = c.m_bAnd;
+		for (int32 i = 0; i < c.m_nCommits; ++i)
+		{
+			CPulseExecCursor* cursor = fresh.m_pInstance->CreateCursor(nullptr);
+			fresh.Cell<CPulseCell_LimitCount>(8)->CommitStep(cursor);
+			delete cursor;
+		}
+		EXPECT_EQ(fresh.Select<CPulseCell_InlineNodeSkipSelector>(10, c.m_Valid), c.m_nChunk)
+			<< c.m_bAnd << " " << c.m_nCommits;
+		EXPECT_EQ(fresh.m_Listener.m_Results.back().first, 250);
+	}
+	// No guarded outflow at all: false under the flow node id, and the unconnected fail outflow ends the flow.
+	EXPECT_EQ(f.Select<CPulseCell_InlineNodeSkipSelector>(15, {}), -1);
+	EXPECT_EQ(f.m_Listener.m_Results.back(), (std::pair<int32, bool>{251, false}));
+}
+
+TEST(PulseSelectorCells, ALimitReachedSkipsTheOutflowAndBlockPositionsOutsideThePendingListAreSkipped)
+{
+	SelectorFixture_t f;
+	// Outflow 0: valid + limit (0 of 1); outflow 1 names block 99, which no check made.
+	EXPECT_EQ(f.Select<CPulseCell_PickBestOutflowSelector>(11, kAllValid), 1);
+	CPulseExecCursor* cursor = f.m_pInstance->CreateCursor(nullptr);
+	f.Cell<CPulseCell_LimitCount>(8)->CommitStep(cursor);
+	delete cursor;
+	EXPECT_EQ(f.Select<CPulseCell_PickBestOutflowSelector>(11, kAllValid), 2);
+}
+
+TEST(PulseSelectorCells, CommitStepCountsPerInstanceAndLimitsCompareSigned)
+{
+	SelectorFixture_t f;
+	auto second = std::make_unique<CTestPulseGraphInstance>(&f.m_System);
+	ASSERT_TRUE(second->InitInstance(f.m_Bound.m_hGraph, nullptr, 91));
+	auto* limit = f.Cell<CPulseCell_LimitCount>(8);
+	for (CBasePulseGraphInstance* instance : {static_cast<CBasePulseGraphInstance*>(f.m_pInstance.get()),
+			 static_cast<CBasePulseGraphInstance*>(f.m_pInstance.get()), static_cast<CBasePulseGraphInstance*>(second.get())})
+	{
+		CPulseExecCursor* cursor = instance->CreateCursor(nullptr);
+		limit->CommitStep(cursor);
+		delete cursor;
+	}
+	EXPECT_EQ(static_cast<CPulseCell_LimitCount::InstanceState_t*>(f.m_pInstance->GetCellInstanceState(limit))->m_nCurrentCount, 2);
+	EXPECT_EQ(static_cast<CPulseCell_LimitCount::InstanceState_t*>(second->GetCellInstanceState(limit))->m_nCurrentCount, 1);
+
+	for (int32 limitCount : {0, -3})
+	{
+		limit->m_nLimitCount = limitCount;
+		CPulseExecCursor* cursor = second->CreateCursor(nullptr);
+		static_cast<CPulseCell_LimitCount::InstanceState_t*>(second->GetCellInstanceState(limit))->m_nCurrentCount = -5;
+		auto* criteria = static_cast<CPulseCell_LimitCount::Criteria_t*>(cursor->CreateRequirementCriteria(limit));
+		ASSERT_NE(criteria, nullptr);
+		EXPECT_TRUE(criteria->m_bLimitCountPasses);
+		limit->CheckRequirement(cursor);
+		const PulseCursorRequirementCriteria* pending = cursor->GetRequirementCriteria();
+		ASSERT_EQ(pending->m_Blocks.Count(), 2);
+		EXPECT_EQ(static_cast<CPulseCell_LimitCount::Criteria_t*>(pending->m_Blocks[1])->m_bLimitCountPasses,
+			-5 < limitCount);
+		// Pending blocks go back to their cells when the cursor goes (the sanitizer sees a leak otherwise).
+		delete cursor;
+	}
+	limit->m_nLimitCount = 1;
+}
+
+TEST(PulseSelectorCells, StoredCheckTypeReadsByNameOrNumber)
+{
+	LinkPulseBaseCells();
+	for (const char* text : {R"({ _class = "CPulseCell_PickBestOutflowSelector" m_nCheckType = "SORT_BY_OUTFLOW_INDEX" })",
+			 R"({ _class = "CPulseCell_PickBestOutflowSelector" m_nCheckType = 1 })"})
+	{
+		KeyValues3 stored;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(&stored, &error, text));
+		CKV3TransferLoadContext context;
+		context.PushValue(&stored);
+		CPulseCell_Base* cell = CreatePulseCellFromKV3(&context);
+		context.PopValue();
+		auto* selector = dynamic_cast<CPulseCell_PickBestOutflowSelector*>(cell);
+		ASSERT_NE(selector, nullptr) << text;
+		EXPECT_EQ(selector->m_nCheckType, PulseBestOutflowRules_t::SORT_BY_OUTFLOW_INDEX) << text;
+		delete cell;
+	}
+}
+
+// ---- observable notifications ----
+
+TEST(PulseObservableDispatch, ListenersStartOnlyForTheirBoardAndVariable)
+{
+	SelectorFixture_t f;
+	CBasePulseGraphInstance& instance = *f.m_pInstance;
+	CPulseVariant previous, current;
+	const int32 zero = 0, one = 1;
+	previous.SetValue(CPulseValueFullType(PVAL_INT), &zero);
+	current.SetValue(CPulseValueFullType(PVAL_INT), &one);
+	// A listener id nobody knows is skipped; the instance's own listeners still hear.
+	instance.GetObservableListeners().AddToTail(999u);
+	struct Case_t
+	{
+		const char* m_pszBoard; // null: through OnObservableVariableChanged
+		int32 m_nVariable;
+		bool m_bReacted;
+		int32 m_nHeard;
+	};
+	const Case_t cases[] = {{nullptr, 5, true, 1}, {nullptr, 7, false, 0}, {"other/board.zpulse", 5, true, 2},
+		{"OTHER/board.zpulse", 6, false, 0}, {nullptr, 6, true, 3}};
+	for (const Case_t& c : cases)
+	{
+		SetIntVar(instance, "Heard", 0);
+		const bool reacted = c.m_pszBoard
+			? instance.NotifyObservableListeners(Sym(c.m_pszBoard), c.m_nVariable, previous, current)
+			: instance.OnObservableVariableChanged(c.m_nVariable, previous, current);
+		EXPECT_EQ(reacted, c.m_bReacted) << (c.m_pszBoard ? c.m_pszBoard : "self") << " " << c.m_nVariable;
+		EXPECT_EQ(IntVar(instance, "Heard"), c.m_nHeard) << (c.m_pszBoard ? c.m_pszBoard : "self") << " " << c.m_nVariable;
+	}
+}
+} // namespace
