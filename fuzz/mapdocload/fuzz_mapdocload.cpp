@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size < 1 || size > (1 << 18))
 		return 0;
 	static const bool s_bReady = [] {
+		const char* modules[] = {QUARN_BIN_DIR};
+		Plat_SetModuleSearchPaths(modules, 1);
 		if (!g_pFullFileSystem)
 			g_pFullFileSystem =
 				static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return g_pFullFileSystem != nullptr;
 	}();
 	if (!s_bReady)
-		return 0;
+		std::abort();
 	CFuzzDataModel model;
 
 	const bool binary = (data[0] & 1) != 0;
