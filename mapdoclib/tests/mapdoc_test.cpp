@@ -397,3 +397,29 @@ TEST_F(MapDocTest, CordonsListOnceAndDecideWhatIsInside)
 	cordons.RemoveCordon(loose);
 	g_pDataModel->DestroyElement(loose->GetHandle());
 }
+
+TEST_F(MapDocTest, BakingCollapsesVisibleInstancesAndRemovesHiddenOnes)
+{
+	CMapDoc* doc = NewDocument();
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	AddNode("part", target);
+	CTestLocalInstance* shown = AddInstance("shown", target);
+	CTestLocalInstance* hidden = AddInstance("hidden", target);
+	hidden->SetForceHidden(true);
+	ASSERT_FALSE(hidden->IsVisible());
+	const DmElementHandle_t shownHandle = shown->GetHandle();
+
+	doc->BakeInstances(3, 0);
+	EXPECT_TRUE(IsAlive(shownHandle)) << "type 3 collects nothing";
+
+	doc->BakeInstances(0, 0);
+	EXPECT_FALSE(IsAlive(shownHandle));
+	CMapWorld* world = doc->GetWorld();
+	EXPECT_EQ(world->FindNodeByName("hidden"), nullptr);
+	EXPECT_EQ(world->FindNodeByName("target"), nullptr);
+	CUtlVector<CMapNode*> groups;
+	CMapDoc::CollectNodesOfClass(world, "CMapGroup", MAPNODE_FILTER_KIND_OF_CLASS, &groups);
+	ASSERT_EQ(groups.Count(), 1) << "only the visible instance became a group";
+	EXPECT_EQ(groups[0]->GetChildCount(), 1);
+	EXPECT_GE(groups[0]->GetCollapsedInstanceNodeID(), 0);
+}
