@@ -1,99 +1,456 @@
-// The document's operations as node code calls them: each queues or records what it is given.
+// The document's construction, destruction, events, activation, modified state and undo faces.
 #include <mapdoclib/document/mapdoc.h>
 
+#include "../nodes/mapdoclog.h"
+
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdocevents.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/strtools.h>
+
+#include <cstdio>
 
 namespace
 {
-CUtlVector<CMapDoc*>& LiveDocuments()
+void RouteLoadProgress(int stage, float progress)
 {
-	static CUtlVector<CMapDoc*> s_Documents;
-	return s_Documents;
+	CMapDoc::PostMapLoadProgress(stage, progress);
+}
+
+// The process-wide services the document library installs once: the global event dispatcher for map file events,
+// the load progress of the map file manager and the root element's histories.
+void InstallProcessServices()
+{
+	static const bool s_bInstalled = [] {
+		CGlobalToolEventDispatcher* global = GetGlobalToolEventDispatcher();
+		SetMapFileEventDispatcher(&global->m_Dispatcher, &global->m_nSuppression);
+		SetMapLoadProgressHook(&RouteLoadProgress);
+		InstallMapHistoryHooks();
+		LinkMapDocStandInClasses();
+		return true;
+	}();
+	(void)s_bInstalled;
 }
 } // namespace
 
-CMapDoc::CMapDoc(int helperMode) : m_nHelperMode(helperMode)
+CGlobalToolEventDispatcher* GetGlobalToolEventDispatcher()
 {
-	LiveDocuments().AddToTail(this);
+	static CGlobalToolEventDispatcher s_Global;
+	return &s_Global;
+}
+
+CMapDoc::CMapDoc(IMapDocumentHost* host, int flags, int value)
+	: m_pGlobalDispatcher(GetGlobalToolEventDispatcher()), m_pHost(host), m_EditScopes(this), m_nFlags(flags),
+	  m_nValue(value)
+{
+	InstallProcessServices();
+	m_DisplaySwitches[5] = (flags & MAPDOC_FLAG_NO_LAYER_DISPLAY) == 0;
+	m_pSelection = new CSelection;
+	m_CordonMgr.SetDocument(this);
+	CreateNodeInstanceDataStore();
 }
 
 CMapDoc::~CMapDoc()
 {
-	LiveDocuments().FindAndRemove(this);
+	if (m_pRootElement)
+		GetMapFileManager().RemoveReference(this);
 	if (m_pWorld && m_pWorld->GetStoredMapDoc() == this)
 		m_pWorld->SetMapDoc(nullptr);
+	if (GetLoadProgressDocument() == this)
+		EndMapLoadScope(this);
+	ClearNotifyList();
+	DestroyNodeInstanceDataStore();
+	m_CordonMgr.SetDocument(nullptr);
+	delete m_pSelection;
+	m_pSelection = nullptr;
 }
 
 void CMapDoc::SetWorld(CMapWorld* world)
 {
+	if (m_pWorld && m_pWorld->GetStoredMapDoc() == this)
+		m_pWorld->SetMapDoc(nullptr);
 	m_pWorld = world;
 	if (world)
 		world->SetMapDoc(this);
 }
 
-void CMapDoc::AddNodeToNotifyList(CMapNode* node, int type)
+DmFileHandle_t CMapDoc::GetFileId() const
 {
-	if (!node || node->IsRenderSuspended() || node->GetMapDoc(true) != this)
-		return;
-	m_NotifyList.AddToTail(QueuedNotify_t{node, type});
+	return m_pRootElement ? m_pRootElement->GetFileId() : DMFILEID_INVALID;
 }
 
-void CMapDoc::RecordChangedBounds(const BoundingBox_t& box)
+void CMapDoc::GetContentRelativeFileName(CUtlString* out) const
 {
-	if (m_bCollectChangedBounds && box.IsValid())
-		m_ChangedBounds.AddToTail(box);
+	CBufferString relative;
+	if (g_pFullFileSystem && g_pFullFileSystem->FullPathToRelativePathEx(GetFileName(), "CONTENT", relative))
+		out->Set(relative.Get());
+	else
+		out->Set(GetFileName());
+	char* text = out->GetForModify();
+	for (char* c = text; c && *c; ++c)
+	{
+		if (*c == '\\')
+			*c = '/';
+	}
 }
 
-void CMapDoc::UpdateNodeBounds(CMapNode* node, const BoundingBox_t& oldBounds, const BoundingBox_t& newBounds,
-	bool force)
+void CMapDoc::SetMapFileName(const char* name)
 {
-	// The spatial index belongs to the full document; here only the change record is kept.
-	if (!node || m_bBoundsIndexSuspended || node->IsEditorOnly())
+	if (!name)
+		name = "";
+	if (Z_stricmp_fast(GetFileName(), name) == 0)
 		return;
-	if (!force && oldBounds.IsEqualTolerance(newBounds, 1.0f / 32.0f))
-		return;
-	RecordChangedBounds(newBounds);
+	m_FileName.Set(name);
+	EventMapFilenameChanged_t event;
+	event.m_pszFileName = GetFileName();
+	PostEvent(event);
 }
+
+bool CMapDoc::QueryHost()
+{
+	return m_pHost ? m_pHost->QueryHost(0) != 0 : false;
+}
+
+void CMapDoc::SetHostOption(int option)
+{
+	if (m_pHost)
+		m_pHost->SetHostOption(option);
+}
+
+void CMapDoc::SetWorldLoadDepth(int depth)
+{
+	if (m_pWorld)
+		m_pWorld->SetLoadingDepth(depth);
+}
+
+void CMapDoc::SetShowLayerSuppressed(bool suppressed)
+{
+	if (m_DisplaySwitches[5] == suppressed)
+		return;
+	m_DisplaySwitches[5] = suppressed;
+	if (!m_pWorld)
+		return;
+	bool any = m_pWorld->IsSuppressedByLayer();
+	CMapNodeIterator it;
+	for (CMapNode* n = m_pWorld->FirstDescendant(it); n && !any; n = CMapNode::NextDescendant(it))
+		any = n->IsSuppressedByLayer();
+	if (any)
+	{
+		RequestFullStateRefresh();
+		FrameUpdate(m_flLastFrameTime, false, false);
+	}
+}
+
+void* CMapDoc::GetOrCreateClothWorld()
+{
+	// The physics system is absent in the importer (its interface answers no world).
+	return m_pClothWorld;
+}
+
+void CMapDoc::NotifyAssetReferencesChanged(CMapDoc* doc)
+{
+	if (doc)
+		doc->PostEvent(EventDocumentAssetReferencesChanged_t{});
+}
+
+// Activation ------------------------------------------------------------------------------------------------------------
+
+void CMapDoc::Activate(int mode)
+{
+	m_bActive = true;
+	auto enable = [mode](CMapRootElement* root) {
+		if (!root)
+			return;
+		if (CHistory* primary = root->GetPrimaryHistory())
+			primary->SetEnabled(mode != 0);
+		if (CHistory* partner = root->GetPartnerHistory())
+			partner->SetEnabled(mode != 0);
+	};
+	if (m_pWorld)
+	{
+		CUtlVector<CMapNode*> prefabs;
+		CollectNodesOfClass(m_pWorld, "CMapPrefab", MAPNODE_FILTER_KIND_OF_CLASS, &prefabs);
+		for (CMapNode* node : prefabs)
+		{
+			CMapWorld* target = static_cast<CMapPrefab*>(node)->GetTargetWorld();
+			if (target)
+				enable(static_cast<CMapRootElement*>(target->GetMapRootElement()));
+		}
+	}
+	enable(m_pRootElement);
+	UpdateActiveHistory();
+}
+
+CMapRootElement* CMapDoc::GetActiveEditScopeRootElement() const
+{
+	if (!m_bActive)
+		return nullptr;
+	if (CMapRootElement* scoped = m_EditScopes.GetActiveMapRootElement())
+		return scoped;
+	return m_pRootElement;
+}
+
+CMapWorld* CMapDoc::GetActiveEditWorld() const
+{
+	if (CMapRootElement* scoped = m_EditScopes.GetActiveMapRootElement())
+	{
+		if (CMapWorld* world = g_pDataModel->GetElement<CMapWorld>(scoped->m_hWorld))
+			return world;
+	}
+	return m_pWorld;
+}
+
+CHistory* CMapDoc::GetActiveHistoryForDocument() const
+{
+	CMapRootElement* root = GetActiveEditScopeRootElement();
+	return root ? root->GetPrimaryHistory() : nullptr;
+}
+
+CMapNode* CMapDoc::GetActiveScopeInstancePathTail() const
+{
+	return m_EditScopes.GetInstancePathTail();
+}
+
+CMapNode* CMapDoc::GetDefaultParent() const
+{
+	if (IMapEditScope* top = m_EditScopes.Top())
+	{
+		if (CMapNode* root = top->GetEditScopeRootNode())
+			return root;
+	}
+	return m_pWorld;
+}
+
+void CMapDoc::UpdateActiveHistory()
+{
+	CMapRootElement* root = m_bActive ? GetActiveEditScopeRootElement() : nullptr;
+	CHistory* chosen = nullptr;
+	if (root && root->GetPrimaryHistory() && root->GetPartnerHistory())
+	{
+		CHistory* primary = root->GetPrimaryHistory();
+		primary->SetUndoDoc(this);
+		root->GetPartnerHistory()->SetUndoDoc(this);
+		primary->RemoveListener(this);
+		primary->AddListener(this);
+		chosen = primary;
+	}
+	SetActiveHistory(m_bActive ? chosen : nullptr);
+	EventActiveMapRootElementChanged_t event;
+	event.m_pRootElement = root;
+	PostEvent(event);
+}
+
+void CMapDoc::OnActiveEditScopeChanged(IMapEditScope* oldScope, IMapEditScope* newScope, CMapNode* oldInstance,
+	CMapNode* newInstance)
+{
+	m_pSelection->Clear();
+	if (m_pWorld)
+		RefreshNodeStateRecursive(m_pWorld);
+	if (oldInstance != newInstance)
+	{
+		EventActiveInstanceChanged_t instanceEvent;
+		instanceEvent.m_pOldInstance = oldInstance;
+		instanceEvent.m_pNewInstance = newInstance;
+		PostEvent(instanceEvent);
+	}
+	EventActiveEditScopeChanged_t scopeEvent;
+	scopeEvent.m_pOldScope = oldScope;
+	scopeEvent.m_pNewScope = newScope;
+	PostEvent(scopeEvent);
+}
+
+void CMapDoc::ActivateEditScope(IMapEditScope* scope)
+{
+	if (!scope || !scope->AllowsActivation())
+		return;
+	char name[300];
+	std::snprintf(name, sizeof(name), "Activate %s", scope->GetScopeDisplayName());
+	CHistory* history = GetActiveHistory();
+	history->BeginNamedChange(m_pSelection, name);
+	history->MarkModified(&m_EditScopes, 0);
+	m_EditScopes.Push(scope);
+}
+
+void CMapDoc::DeactivateEditScope()
+{
+	IMapEditScope* top = m_EditScopes.Top();
+	if (!top)
+		return;
+	CHistory* history = GetActiveHistory();
+	if (top->IsPrefabScope())
+	{
+		// The history of the map that encloses the prefab: the second prefab from the innermost end of the path.
+		CMapRootElement* enclosing = m_pRootElement;
+		int found = 0;
+		const CMapInstancePath& path = m_EditScopes.GetInstancePath();
+		for (int i = path.Count() - 1; i >= 0; --i)
+		{
+			CMapNode* node = path[i];
+			if (node && node->IsKindOfMapClass("CMapPrefab") && ++found == 2)
+			{
+				CMapWorld* target = static_cast<CMapPrefab*>(node)->GetTargetWorld();
+				if (target && target->GetMapRootElement())
+					enclosing = static_cast<CMapRootElement*>(target->GetMapRootElement());
+				break;
+			}
+		}
+		if (enclosing && enclosing->GetPrimaryHistory())
+			history = enclosing->GetPrimaryHistory();
+	}
+	char name[300];
+	std::snprintf(name, sizeof(name), "Deactivate %s", top->GetScopeDisplayName());
+	history->BeginNamedChange(m_pSelection, name);
+	history->MarkModified(&m_EditScopes, 0);
+	BeginInstanceTargetChangeBatch();
+	m_EditScopes.Pop();
+	EndInstanceTargetChangeBatch();
+}
+
+void CMapDoc::SelectNode(CMapNode* node, int mode, int flags)
+{
+	m_pSelection->SelectNode(node, mode, flags);
+}
+
+// Modified state --------------------------------------------------------------------------------------------------------
+
+void CMapDoc::MarkModified(IMapFileReference* referrer)
+{
+	if (m_bLoading || (m_pWorld && m_pWorld->GetLoadingDepth() > 0))
+		return;
+	m_bModified = true;
+	if (m_pHost)
+		m_pHost->RequestUpdate(1);
+	GetMapFileManager().NotifyMapFileChanged(referrer ? referrer : this, false);
+	PostEvent(EventMapDocumentModified_t{});
+}
+
+CMapDoc* GetDocumentOfRootElement(const CMapRootElement* root)
+{
+	if (!root)
+		return nullptr;
+	CMapWorld* world = g_pDataModel->GetElement<CMapWorld>(root->m_hWorld);
+	return world ? world->GetMapDoc() : nullptr;
+}
+
+void MarkOwningDocumentModified(CDmElement* rootElement)
+{
+	auto* root = dynamic_cast<CMapRootElement*>(rootElement);
+	if (CMapDoc* doc = GetDocumentOfRootElement(root))
+		doc->MarkModified(root->GetOwnerReference());
+}
+
+// Undo faces ---------------------------------------------------------------------------------------------------------------
+
+void CMapDoc::OnUndoableRemoved(IUndoable* object)
+{
+	if (auto* node = dynamic_cast<CMapNode*>(object))
+	{
+		node->SetDeleted(true);
+		RemoveObject(node, MAPDOC_REMOVE_KEEP_ELEMENT);
+	}
+}
+
+void CMapDoc::OnUndoableRestored(IUndoable* object, IUndoable* parent)
+{
+	if (auto* node = dynamic_cast<CMapNode*>(object))
+	{
+		node->SetDeleted(false);
+		AddObject(node, dynamic_cast<CMapNode*>(parent));
+	}
+}
+
+void CMapDoc::BindHistory(CUndoHistory* /*history*/)
+{
+	// The selection keeps no undo state of its own here: nothing to hand over.
+}
+
+void CMapDoc::OnUndoEvent(int phase)
+{
+	if (phase != 1)
+		return;
+	m_pSelection->OnChangeEnd();
+	TickAllHelpers();
+}
+
+void CMapDoc::TickAllHelpers()
+{
+	if (m_nInstanceTargetBatch > 0)
+	{
+		m_bHelpersRefreshPending = true;
+		return;
+	}
+	if (!m_pWorld)
+		return;
+	m_pWorld->TickHelpers();
+	CMapNodeIterator it;
+	for (CMapNode* n = m_pWorld->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+		n->TickHelpers();
+}
+
+// Instance-target batches -------------------------------------------------------------------------------------------------
+
+void CMapDoc::BeginInstanceTargetChangeBatch()
+{
+	++m_nInstanceTargetBatch;
+}
+
+void CMapDoc::EndInstanceTargetChangeBatch()
+{
+	if (--m_nInstanceTargetBatch > 0)
+		return;
+	m_nInstanceTargetBatch = 0;
+	if (m_bHelpersRefreshPending)
+	{
+		m_bHelpersRefreshPending = false;
+		TickAllHelpers();
+	}
+	if (m_bInstanceTargetEventPending)
+	{
+		m_bInstanceTargetEventPending = false;
+		PostEvent(EventInstanceTargetChanged_t{});
+	}
+}
+
+void CMapDoc::NotifyInstanceTargetChanged()
+{
+	if (m_nInstanceTargetBatch > 0)
+		m_bInstanceTargetEventPending = true;
+	else
+		PostEvent(EventInstanceTargetChanged_t{});
+}
+
+void CMapDoc::OnEntityTargetNameChanged(CMapEntityIONode* node)
+{
+	if (node && m_bLoading)
+		return;
+	CMapWorld* world = node ? node->GetWorld() : m_pWorld;
+	if (node && world)
+		world->UpdateEntityNameBucket(node);
+	TickAllHelpers();
+}
+
+// Services forwarded to managers the importer's documents do not hold -----------------------------------------------------
 
 void CMapDoc::QueueDependentsUpdate(CMapNode* node, int kind)
 {
-	if (!node || m_bBulkUpdate)
+	if (!node)
 		return;
-	if (node->GetDependentCount() == 0 && node->GetReferencers().Count() == 0)
-		return;
-	if (kind == 1)
-	{
-		CMapNode::NotifyDependents(node, kind);
-		return;
-	}
-	for (const QueuedDependentsUpdate_t& queued : m_QueuedDependents)
-	{
-		if (queued.m_pNode == node && queued.m_nKind == kind)
-			return;
-	}
-	m_QueuedDependents.AddToTail(QueuedDependentsUpdate_t{node, kind});
+	CMapNode::NotifyDependents(node, kind);
 }
-
-void CMapDoc::RefreshNodeState(CMapNode* /*node*/)
-{
-	// Nothing is hidden and no edit scope is open until the selection and visibility code lands.
-}
-
-void CMapDoc::RefreshNodeStateRecursive(CMapNode* /*node*/) {}
 
 void CMapDoc::UpdateAutoVisGroupsForNode(CMapNode* /*node*/) {}
 
-bool CMapDoc::MarkProceduralObjectDirty(CMapNode* node)
+void CMapDoc::NotifyNodePhysicsChanged(CMapNode* node, uint32 flags)
 {
-	if (!node || node->GetProceduralPass() < 0)
-		return false;
-	m_ProceduralQueue.AddToTail(node);
-	node->SetProceduralUpdateQueued(true);
-	return true;
+	SetNodePhysicsFlag(node, int(flags));
 }
-
-void CMapDoc::NotifyNodePhysicsChanged(CMapNode* /*node*/, uint32 /*flags*/) {}
 
 void CMapDoc::NotifyDetailPropsOfNode(CMapNode* /*node*/) {}
 
@@ -102,39 +459,6 @@ void CMapDoc::SetNodeInstancePathPresence(CMapNode* /*node*/, const CUtlVector<C
 {
 }
 
-void CMapDoc::PostLoadProgress(int /*kind*/, float /*fraction*/)
-{
-	++m_nLoadProgressPosts;
-}
+void CMapDoc::UpdateNodePhysics(CMapNode* /*node*/) {}
 
-void CMapDoc::MarkModified()
-{
-	m_bModified = true;
-}
-
-void CMapDoc::ClearQueues()
-{
-	m_NotifyList.RemoveAll();
-	m_QueuedDependents.RemoveAll();
-	m_ChangedBounds.RemoveAll();
-	m_ProceduralQueue.RemoveAll();
-}
-
-CMapDoc* CMapDoc::FindByRootElement(const CDmElement* root)
-{
-	if (!root)
-		return nullptr;
-	for (CMapDoc* doc : LiveDocuments())
-	{
-		if (doc->m_pRootElement == root)
-			return doc;
-	}
-	return nullptr;
-}
-
-void MarkOwningDocumentModified(CDmElement* rootElement)
-{
-	CMapDoc* doc = CMapDoc::FindByRootElement(rootElement);
-	if (doc && !doc->IsModificationBlocked())
-		doc->MarkModified();
-}
+void CMapDoc::SetNodePhysicsFlag(CMapNode* /*node*/, int /*kind*/) {}

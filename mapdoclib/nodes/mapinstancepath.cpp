@@ -124,6 +124,28 @@ bool CMapInstancePath::Contains(const CMapNode* node) const
 	return false;
 }
 
+uint32 CMapNodeIdPath::Hash() const
+{
+	// Ids hash as 4-byte little-endian words.
+	auto hashIds = [](const int* ids, int count, uint32 seed) {
+		CUtlVector<uint8> bytes;
+		bytes.SetCount(count * 4);
+		for (int i = 0; i < count; ++i)
+		{
+			const uint32 v = uint32(ids[i]);
+			bytes[i * 4 + 0] = uint8(v);
+			bytes[i * 4 + 1] = uint8(v >> 8);
+			bytes[i * 4 + 2] = uint8(v >> 16);
+			bytes[i * 4 + 3] = uint8(v >> 24);
+		}
+		return MurmurHash2(bytes.Base(), count * 4, seed);
+	};
+	uint32 seed = kPathHashSeed;
+	if (m_Overflow.Count() > 0)
+		seed = hashIds(m_Overflow.Base(), m_Overflow.Count(), seed);
+	return hashIds(m_InlineIds, m_nInlineCount, seed);
+}
+
 uint32 CMapInstancePath::Hash() const
 {
 	uint32 seed = kPathHashSeed;

@@ -7,6 +7,7 @@
 #include <datamodel/dmelementfactory.h>
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
@@ -28,6 +29,9 @@ bool MapClassNameEquals(const char* a, const char* b)
 
 CMapNode::~CMapNode()
 {
+	// Queued notifications outlive the node: they only lose their node.
+	while (m_pNotifyRecords)
+		UnlinkNotifyRecord(m_pNotifyRecords);
 	delete m_pMarkupAttributes;
 	m_pMarkupAttributes = nullptr;
 	m_pParticleSnapshot = nullptr;
@@ -319,8 +323,12 @@ CMapDoc* CMapNode::GetMapDoc(bool evenIfDetached) const
 
 CDmElement* CMapNode::GetMapRootElement() const
 {
-	// The document's root element refers to the world; the world stands for it until the document lands.
-	return GetWorldIncludingSelf();
+	// The root element of the document whose world this is; a world outside any document stands for its map.
+	CMapWorld* world = GetWorldIncludingSelf();
+	CMapDoc* doc = world ? world->GetStoredMapDoc() : nullptr;
+	if (doc && doc->GetWorld() == world && doc->GetRootElement())
+		return doc->GetRootElement();
+	return world;
 }
 
 CToolEventDispatcher* CMapNode::GetEventGateDispatcher() const

@@ -58,8 +58,22 @@ uint64 CMapNode::ReferenceIDFromUniqueId(const uint8 bytes[16])
 	return id ? id : 1;
 }
 
+namespace
+{
+CMapNode::ReferenceIDSource_t g_pfnReferenceIDSource = nullptr;
+void* g_pReferenceIDSourceContext = nullptr;
+} // namespace
+
+void CMapNode::SetReferenceIDSource(ReferenceIDSource_t source, void* context)
+{
+	g_pfnReferenceIDSource = source;
+	g_pReferenceIDSourceContext = context;
+}
+
 uint64 CMapNode::NewReferenceID()
 {
+	if (g_pfnReferenceIDSource)
+		return g_pfnReferenceIDSource(g_pReferenceIDSourceContext);
 	UniqueId_t unique;
 	CreateUniqueId(&unique);
 	uint8 bytes[16];
@@ -198,6 +212,7 @@ void CMapNode::CopyFrom(CMapNode* other, int32 flags)
 	if (flags & 2)
 		SetRenderSuspended(true);
 
+	m_bOnClipboard = other->m_bOnClipboard;
 	m_vOrigin = other->m_vOrigin;
 	m_Angles = other->m_Angles;
 	m_vScales = other->m_vScales;

@@ -219,25 +219,52 @@ void CMapNode::RemapNodeReferencesInSubtree(int32 mode, const MapNodeIdMap_t* no
 
 int32 CMapNode::GetTargetCount(const CMapNode* node, int32 kind)
 {
-	if (node->m_nTargetCountOrdinary < 0 || node->m_nTargetCountProxy < 0)
-	{
-		// No instance class is registered yet, so no "target" attribute of an instance can refer to the node.
-		node->m_nTargetCountOrdinary = 0;
-		node->m_nTargetCountProxy = 0;
-	}
+	int ordinary = 0;
+	int proxy = 0;
+	for (const TargetingInstance_t& entry : node->m_TargetingInstances)
+		++(entry.m_bProxy ? proxy : ordinary);
 	switch (kind)
 	{
-	case 0: return node->m_nTargetCountOrdinary;
-	case 1: return node->m_nTargetCountProxy;
-	case 3: return node->m_nTargetCountOrdinary + node->m_nTargetCountProxy;
+	case 0: return ordinary;
+	case 1: return proxy;
+	case 3: return ordinary + proxy;
 	default: return -1;
 	}
 }
 
 bool CMapNode::GetTargetingNodes(const CMapNode* node, CUtlVector<CMapNode*>* out)
 {
-	GetTargetCount(node, 3);
+	for (const TargetingInstance_t& entry : node->m_TargetingInstances)
+		out->AddToTail(entry.m_pInstance);
 	return out->Count() > 0;
+}
+
+void CMapNode::AddTargetingInstance(CMapNode* target, CMapNode* instance, bool proxy)
+{
+	if (!target || !instance)
+		return;
+	for (const TargetingInstance_t& entry : target->m_TargetingInstances)
+	{
+		if (entry.m_pInstance == instance)
+			return;
+	}
+	target->m_TargetingInstances.AddToTail(TargetingInstance_t{instance, proxy});
+	target->MarkBoundsDirty();
+}
+
+void CMapNode::RemoveTargetingInstance(CMapNode* target, CMapNode* instance)
+{
+	if (!target)
+		return;
+	for (int i = 0; i < target->m_TargetingInstances.Count(); ++i)
+	{
+		if (target->m_TargetingInstances[i].m_pInstance == instance)
+		{
+			target->m_TargetingInstances.Remove(i);
+			target->MarkBoundsDirty();
+			return;
+		}
+	}
 }
 
 bool CMapNode::IsInShownMap(const CMapNode* node, int32 kind)

@@ -163,7 +163,6 @@ TEST_F(MapNodeTest, SelectingAGroupSelectsItsChildrenAndQueuesTheNode)
 {
 	CMapNode* group = AddNode("group");
 	CMapNode* child = AddNode("child", group);
-	m_pDoc->ClearQueues();
 	child->SetSelected(1);
 	group->SetSelected(1);
 	EXPECT_EQ(child->GetSelectionState(), 1);
@@ -171,8 +170,8 @@ TEST_F(MapNodeTest, SelectingAGroupSelectsItsChildrenAndQueuesTheNode)
 	EXPECT_EQ(child->GetSelectionState(), 2) << "the state reaches children even when the group was selected";
 	EXPECT_TRUE(m_pWorld->AnyChildSelected());
 	bool queued = false;
-	for (const CMapDoc::QueuedNotify_t& n : m_pDoc->GetNotifyList())
-		queued |= n.m_pNode == group && n.m_nType == 0;
+	for (int i = 0; i < m_pDoc->GetNotifyListCount(); ++i)
+		queued |= m_pDoc->GetNotifyRecord(i)->m_pNode == group && m_pDoc->GetNotifyRecord(i)->m_nType == 0;
 	EXPECT_TRUE(queued);
 }
 

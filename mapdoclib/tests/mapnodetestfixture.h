@@ -21,9 +21,9 @@ protected:
 		m_pWorld = g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", m_hFile));
 		ASSERT_NE(m_pWorld, nullptr);
 		CMapNode::InitWorldIdentity(m_pWorld, nullptr);
-		m_pDoc = std::make_unique<CMapDoc>(0);
+		m_pDoc = std::make_unique<CMapDoc>(nullptr, 0, 0);
 		m_pDoc->SetWorld(m_pWorld);
-		m_pDoc->SetToolEventDispatcher(&m_Dispatcher);
+		m_pDoc->GetToolEventDispatcher()->AddChildDispatcher(&m_Dispatcher);
 		ListenToAll();
 	}
 	void TearDown() override

@@ -1,3 +1,4 @@
+#include <cstring>
 #include "maptestfixture.h"
 
 #include <datamodel/dmarrayattributeop.h>
@@ -243,6 +244,9 @@ TEST_F(MapWorldTest, EveryRegisteredClassMatchesItsVocabularyRow)
 	for (const CMapClassRegistration* reg = CMapClassRegistration::GetListHead(); reg; reg = reg->GetNext())
 	{
 		const CMapClassInfo& info = reg->GetClassInfoFunction()();
+		// Classes the tests register for themselves are not part of the library's vocabulary.
+		if (std::strncmp(info.GetClassName(), "CTest", 5) == 0)
+			continue;
 		const MapClassRow_t* row = FindMapClassRow(info.GetClassName());
 		ASSERT_NE(row, nullptr) << info.GetClassName() << " is not in the vocabulary";
 		EXPECT_STREQ(info.GetBaseClassName(), row->m_pBaseName) << info.GetClassName();

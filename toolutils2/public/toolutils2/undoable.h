@@ -38,3 +38,17 @@ public:
 protected:
 	~IUndoListener() = default;
 };
+
+class CUndoHistory;
+
+// The document's side of undo: takes an object out of the document, puts it back, and hears which history serves it.
+class IUndoDoc
+{
+public:
+	virtual void OnUndoableRemoved(IUndoable* object) = 0;
+	virtual void OnUndoableRestored(IUndoable* object, IUndoable* parent) = 0;
+	virtual void BindHistory(CUndoHistory* history) = 0;
+
+protected:
+	~IUndoDoc() = default;
+};

@@ -1,109 +1,436 @@
-// The document as node code sees it before the full document lands: the state nodes read and the operations they
-// call, which queue what they are given and do nothing further.
+// CMapDoc: one open map with its world, its file root, its undo histories, its edit scopes and the bookkeeping that
+// keeps every node of the world registered, visible and up to date. Nodes only queue work (notify list, state refresh
+// queue, dirty procedural sets, frame-update set); the document does it in FrameUpdate, or at once where the importer
+// has no frames (load, bake).
 #pragma once
 
+#include <mapdoclib/document/cordonmgr.h>
+#include <mapdoclib/document/editscopestack.h>
+#include <mapdoclib/document/externalmaplist.h>
+#include <mapdoclib/document/mapfilemanager.h>
 #include <mathlib/boundingbox.h>
 #include <plinth0/platform.h>
+#include <plinth0/utlhashmap.h>
+#include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
+#include <toolutils2/tooleventdispatcher.h>
+#include <toolutils2/undoable.h>
 
-class CMapNode;
-class CMapWorld;
-class CMapInstancePath;
-class CToolEventDispatcher;
 class CDmElement;
+class CHistory;
+class CMapEntityIONode;
+class CMapInstance;
+class CMapInstancePath;
+class CMapNode;
+class CMapPrefab;
+class CMapRootElement;
+class CMapWorld;
+class CNodeInstanceDataStore;
+class CSelection;
+class CUtlBuffer;
+class IProceduralUpdateJob;
 
-class CMapDoc
+// The optional host of a document (an editor window); the importer has none.
+class IMapDocumentHost
 {
 public:
-	struct QueuedDependentsUpdate_t
-	{
-		CMapNode* m_pNode;
-		int m_nKind;
-	};
-	struct QueuedNotify_t
-	{
-		CMapNode* m_pNode;
-		int m_nType;
-	};
+	virtual void RequestUpdate(int reason) = 0;
+	virtual void SetHostOption(int option) = 0;
+	virtual int QueryHost(int query) = 0;
 
-	// Helper mode 0 to 3; the importer's documents use 0.
-	explicit CMapDoc(int helperMode = 0);
-	~CMapDoc();
+protected:
+	~IMapDocumentHost() = default;
+};
+
+class IMapDocumentLoadListener
+{
+public:
+	virtual void OnDocumentUnloaded(CMapDoc* doc) = 0;
+	virtual void OnDocumentLoaded(CMapDoc* doc) = 0;
+
+protected:
+	~IMapDocumentLoadListener() = default;
+};
+
+// Told about regions whose contents changed bounds.
+struct MapBoundsRegion_t
+{
+	uint8 m_Data[32];
+};
+class IMapBoundsListener
+{
+public:
+	virtual void GetWatchedRegions(CUtlVector<MapBoundsRegion_t>* out) = 0;
+	// The region's layout is the listener's own: it says whether a box touches it.
+	virtual bool RegionIntersects(const MapBoundsRegion_t& region, const BoundingBox_t& box) = 0;
+	virtual void OnRegionChanged(const MapBoundsRegion_t& region, const BoundingBox_t& box) = 0;
+
+protected:
+	~IMapBoundsListener() = default;
+};
+
+// A unit of a procedural update: prepare and finish run on the document's thread, execute possibly on pool threads.
+class IProceduralUpdateJob
+{
+public:
+	virtual ~IProceduralUpdateJob() = default;
+	virtual void Prepare() = 0;
+	virtual void Execute() = 0;
+	virtual void Finish() = 0;
+};
+
+// The process-wide dispatcher object: every document posts a copy of its events on it.
+class CGlobalToolEventDispatcher
+{
+public:
+	CToolEventDispatcher m_Dispatcher;
+	int m_nSuppression = 0;
+};
+CGlobalToolEventDispatcher* GetGlobalToolEventDispatcher();
+
+// Construction flags of a document.
+enum MapDocFlags_t : int32
+{
+	MAPDOC_FLAG_NO_LAYER_DISPLAY = 0x01,
+	MAPDOC_FLAG_FILTER_BIT1 = 0x08,
+	MAPDOC_FLAG_NO_EXTERNAL_MAPS = 0x10,
+	MAPDOC_FLAG_NO_MODEL_STATE_CONVERSION = 0x20,
+};
+
+// RemoveObject flags.
+enum MapDocRemoveFlags_t : int32
+{
+	MAPDOC_REMOVE_RECORD_UNDO = 0x01,
+	MAPDOC_REMOVE_EMPTY_PARENT = 0x02,
+	MAPDOC_REMOVE_KEEP_ATTACHED = 0x04,
+	MAPDOC_REMOVE_NO_EVENTS = 0x08,
+	MAPDOC_REMOVE_KEEP_ELEMENT = 0x10,
+	MAPDOC_REMOVE_DEFAULT = 0x03,
+};
+
+// CloneObjects flags.
+enum MapDocCloneFlags_t : int32
+{
+	MAPDOC_CLONE_SELECT = 0x01,
+	MAPDOC_CLONE_HIDDEN = 0x02,
+	MAPDOC_CLONE_SELECTION_SETS = 0x04,
+};
+
+// A queued notification of a node: linked into the node's own list so that a destroyed node clears its records.
+struct MapNodeNotifyRecord_t
+{
+	CMapNode* m_pNode = nullptr;
+	int32 m_nType = 0;
+	MapNodeNotifyRecord_t* m_pPrevOfNode = nullptr;
+	MapNodeNotifyRecord_t* m_pNextOfNode = nullptr;
+};
+
+// One change of bounds: the node seen through one instance path, before and after (world space).
+struct MapBoundsChange_t
+{
+	BoundingBox_t m_Old;
+	BoundingBox_t m_New;
+};
+
+class CMapDoc : public IMapFileReference, public IUndoDoc, public IUndoListener
+{
+public:
+	CMapDoc(IMapDocumentHost* host = nullptr, int flags = 3, int value = 0);
+	~CMapDoc() override;
 	CMapDoc(const CMapDoc&) = delete;
 	CMapDoc& operator=(const CMapDoc&) = delete;
 
-	int GetHelperMode() const { return m_nHelperMode; }
-	bool IsBulkUpdating() const { return m_bBulkUpdate; }
-	void SetBulkUpdating(bool bulk) { m_bBulkUpdate = bulk; }
+	// IMapFileReference ------------------------------------------------------------------------------------------
+	void PreSaveMapFile(bool flag) override;
+	void PostSaveMapFile() override;
+	void SetMapFileName(const char* name) override;
+	bool QueryHost() override;
+	bool IsReferencedBy(const void* /*object*/) override { return false; }
+	bool IsMapFileActive() override { return true; }
+	void OnMapFileLoaded(CMapRootElement* root, int reason) override;
+
+	// IUndoDoc ------------------------------------------------------------------------------------------------------
+	void OnUndoableRemoved(IUndoable* object) override;
+	void OnUndoableRestored(IUndoable* object, IUndoable* parent) override;
+	void BindHistory(CUndoHistory* history) override;
+
+	// IUndoListener -------------------------------------------------------------------------------------------------
+	void OnUndoEvent(int phase) override;
+
+	// Accessors -------------------------------------------------------------------------------------------------------
+	DmFileHandle_t GetFileId() const;
+	CMapRootElement* GetRootElement() const { return m_pRootElement; }
+	CMapWorld* GetWorld() const { return m_pWorld; }
+	// A world without a map file (node code run without files); a map file's world comes with OnMapFileLoaded.
+	void SetWorld(CMapWorld* world);
+	int GetFlags() const { return m_nFlags; }
+	int GetConstructionValue() const { return m_nValue; }
+	bool HasNoSpecialFlags() const { return (m_nFlags & 0x39) == 0; }
+	// True, or with construction flag 0x01 bit 0x40 of the flags.
+	bool GetFlagQuery() const { return (m_nFlags & 0x01) ? (m_nFlags & 0x40) != 0 : true; }
+	const char* GetFileName() const { return m_FileName.Get() ? m_FileName.Get() : ""; }
+	void GetContentRelativeFileName(CUtlString* out) const;
+	bool IsModified() const { return m_bModified; }
+	void ClearModified() { m_bModified = false; }
+	bool IsLoading() const { return m_bLoading; }
+	bool IsActive() const { return m_bActive; }
+	IMapDocumentHost* GetHost() const { return m_pHost; }
+	void* GetChangeSet() const { return m_pChangeSet; }
+	void* GetPhysicsWorld() const { return m_pPhysicsWorld; }
+	void* GetToolSceneWorld() const { return nullptr; }
+	CSelection* GetSelection() const { return m_pSelection; }
+	CEditScopeStack& GetEditScopeStack() { return m_EditScopes; }
+	CCordonMgr& GetCordonMgr() { return m_CordonMgr; }
+	ExternalMapList& GetExternalMaps() { return m_ExternalMaps; }
+	int GetHiddenStateConversionFlags() const { return m_nHiddenConversionFlags; }
+	CToolEventDispatcher* GetToolEventDispatcher() { return &m_Dispatcher; }
+	void SetShowLayerSuppressed(bool suppressed);
+	bool GetDisplaySwitch(int index) const { return m_DisplaySwitches[index]; }
+	void SetDisplaySwitch(int index, bool value) { m_DisplaySwitches[index] = value; }
+	bool GetFilterSwitch() const { return m_bFilterSwitch; }
+	void SetFilterSwitch(bool value) { m_bFilterSwitch = value; }
+	void SetProceduralUpdatesEnabled(bool enabled) { m_bProceduralUpdatesEnabled = enabled; }
+	void SetLoadListener(IMapDocumentLoadListener* listener) { m_pLoadListener = listener; }
+	void SetWorldLoadDepth(int depth);
+	void SetHostOption(int option);
+	void* GetOrCreateClothWorld();
+	// The helper mode nodes create their helpers with: the importer's documents use 0.
+	int GetHelperMode() const { return 0; }
+	// Nothing of this document is bulk-updated; kept for the nodes' tests of the flag.
+	bool IsBulkUpdating() const { return false; }
+	bool IsBoundsIndexSuspended() const { return false; }
+
+	// Tool events -------------------------------------------------------------------------------------------------
 	int GetEventSuppressionCount() const { return m_nEventSuppression; }
 	void PushEventSuppression() { ++m_nEventSuppression; }
 	void PopEventSuppression() { --m_nEventSuppression; }
-	// Dispatch happens only at a suppression count of 0 or less.
-	bool CanDispatchEvents() const { return m_nEventSuppression <= 0; }
-	bool IsBoundsIndexSuspended() const { return m_bBoundsIndexSuspended; }
-	void SetBoundsIndexSuspended(bool suspended) { m_bBoundsIndexSuspended = suspended; }
-	bool IsModified() const { return m_bModified; }
-	void ClearModified() { m_bModified = false; }
+	bool CanDispatchEvents() const { return m_nEventSuppression <= 0 && m_pGlobalDispatcher; }
+	// Posts on the document's dispatcher and then on the global one; nothing while suppressed.
+	template <typename T>
+	void PostEvent(const T& payload)
+	{
+		if (!CanDispatchEvents())
+			return;
+		m_Dispatcher.DispatchEvent(&payload);
+		m_pGlobalDispatcher->m_Dispatcher.DispatchEvent(&payload);
+	}
+	static void NotifyAssetReferencesChanged(CMapDoc* doc);
 
-	CMapWorld* GetWorld() const { return m_pWorld; }
-	// Tells the world its document too.
-	void SetWorld(CMapWorld* world);
+	// Activation, histories and edit scopes -----------------------------------------------------------------------
+	void Activate(int mode);
+	void UpdateActiveHistory();
+	CHistory* GetActiveHistoryForDocument() const;
+	CMapRootElement* GetActiveEditScopeRootElement() const;
+	CMapWorld* GetActiveEditWorld() const;
+	CMapNode* GetActiveScopeInstancePathTail() const;
+	CMapNode* GetDefaultParent() const;
+	void OnActiveEditScopeChanged(IMapEditScope* oldScope, IMapEditScope* newScope, CMapNode* oldInstance,
+		CMapNode* newInstance);
+	void ActivateEditScope(IMapEditScope* scope);
+	void DeactivateEditScope();
+	void SelectNode(CMapNode* node, int mode, int flags);
 
-	// Null, transient, render-suspended, deleted nodes and nodes of another document are ignored.
+	// Modified state ----------------------------------------------------------------------------------------------
+	void MarkModified(IMapFileReference* referrer = nullptr);
+
+	// Membership -------------------------------------------------------------------------------------------------------
+	void AddObject(CMapNode* node, CMapNode* parent = nullptr);
+	void AddObjectDuringLoad(CMapNode* node, CMapNode* parent = nullptr);
+	void RemoveObject(CMapNode* node, int flags);
+	void RemoveObjectDefault(CMapNode* node) { RemoveObject(node, MAPDOC_REMOVE_DEFAULT); }
+	void RemoveObjects(const CUtlVector<CMapNode*>& nodes);
+	void ReparentNodes(const CUtlVector<CMapNode*>& nodes, CMapNode* newParent);
+	static void CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputs, int flags, CMapNode* parent,
+		CMapNode* pathOwner, CUtlVector<CMapNode*>* outCopies, void* reserved = nullptr);
+	CMapPrefab* CreatePrefab(const char* path);
+	CMapPrefab* CreateNewPrefab(const char* path, CMapNode* parent);
+	CMapPrefab* CreatePrefabFromNodes(const char* path, const CUtlVector<CMapNode*>& nodes, bool centreOnNodes);
+	static void CollectNodesOfClass(const CMapNode* root, const char* className, int filterFlags,
+		CUtlVector<CMapNode*>* out);
+	// Flag 1 drops nulls, 2 later duplicates, 4 deleted nodes.
+	static void CompactNodeList(CUtlVector<CMapNode*>& nodes, int flags);
+	CMapNode* FindOutermostInstanceScope(CMapNode* node) const;
+	void CollectNamedEntities(CMapNode* node, const char* name, bool visibleOnly, CUtlVector<CMapEntityIONode*>* out);
+
+	// Notify list, node state, visibility ------------------------------------------------------------------------
 	void AddNodeToNotifyList(CMapNode* node, int type = 0);
-	void RecordChangedBounds(const BoundingBox_t& box);
-	void SetCollectingChangedBounds(bool collecting) { m_bCollectChangedBounds = collecting; }
-	void UpdateNodeBounds(CMapNode* node, const BoundingBox_t& oldBounds, const BoundingBox_t& newBounds, bool force);
-	void QueueDependentsUpdate(CMapNode* node, int kind);
+	int GetNotifyListCount() const { return m_NotifyList.Count(); }
+	const MapNodeNotifyRecord_t* GetNotifyRecord(int index) const { return m_NotifyList[index]; }
+	void ProcessNotifyList();
+	void QueueNodeStateRefresh(CMapNode* node);
+	void RequestFullStateRefresh() { m_bFullRefresh = true; }
+	void ProcessStateRefreshQueue();
+	int GetStateRefreshQueueCount() const { return m_StateRefreshQueue.Count(); }
+	bool IsNodeInActiveEditScope(CMapNode* node) const;
 	void RefreshNodeState(CMapNode* node);
 	void RefreshNodeStateRecursive(CMapNode* node);
-	void UpdateAutoVisGroupsForNode(CMapNode* node);
+	bool IsNodeVisible(CMapNode* node) const;
+	void BeginVisibilityChangeBatch();
+	void EndVisibilityChangeBatch();
+	void QueueVisibilityChange(CMapNode* node, bool visible);
+	void FlushVisibilityChanges();
+	void BeginInstanceTargetChangeBatch();
+	void EndInstanceTargetChangeBatch();
+	void NotifyInstanceTargetChanged();
+	void OnEntityTargetNameChanged(CMapEntityIONode* node);
+	void TickAllHelpers();
+	void UpdateActiveEntities();
+	void OnActiveEntityRemoved(CMapNode* node);
+	void ClearActiveEntities();
+	CMapNode* GetActiveEntity(const char* group) const;
+
+	// Loading and saving -------------------------------------------------------------------------------------------
+	bool NewMap(const char* path);
+	static bool LoadMap(CMapDoc* doc, const char* path);
+	bool LoadMap(const char* path) { return LoadMap(this, path); }
+	static void BeginMapLoadScope(CMapDoc* doc, const char* text);
+	static void EndMapLoadScope(CMapDoc* doc);
+	static void PostMapLoadProgress(int kind, float fraction);
+	static CMapDoc* GetLoadProgressDocument();
+	void PostLoadProgress(int kind, float fraction) { PostMapLoadProgress(kind, fraction); }
+	void CreateHiddenNodeSelectionSets(CMapNode* world);
+
+	// Procedural updates, frame update, changed bounds ----------------------------------------------------------
 	bool MarkProceduralObjectDirty(CMapNode* node);
-	CToolEventDispatcher* GetToolEventDispatcher() const { return m_pDispatcher; }
-	void SetToolEventDispatcher(CToolEventDispatcher* dispatcher) { m_pDispatcher = dispatcher; }
+	void TakeDirtyProceduralObjects(int pass, CUtlVector<CMapNode*>* out);
+	void ClearDirtyProceduralObjects();
+	int GetDirtyProceduralCount(int pass) const { return m_DirtyProcedural[pass].Count(); }
+	static void UpdateDirtyProceduralObjects(CMapDoc* doc, bool duringLoad);
+	void RegisterFrameUpdateNode(CMapNode* node);
+	bool UpdateFrameUpdateNodes();
+	void DeferUntilLoaded(CMapNode* node);
+	void RunDeferredPostLoadSteps();
+	void AddBoundsListener(IMapBoundsListener* listener);
+	void RemoveBoundsListener(IMapBoundsListener* listener);
+	void RecordChangedBounds(const BoundingBox_t& box);
+	void RecordNodeBoundsChange(CMapNode* node, const BoundingBox_t& oldBox, const BoundingBox_t& newBox,
+		bool changed);
+	// The nodes' name for RecordNodeBoundsChange.
+	void UpdateNodeBounds(CMapNode* node, const BoundingBox_t& oldBox, const BoundingBox_t& newBox, bool changed)
+	{
+		RecordNodeBoundsChange(node, oldBox, newBox, changed);
+	}
+	static void DispatchChangedBounds(CMapDoc* doc);
+	void GetChangedBounds(CUtlVector<MapBoundsChange_t>* out) const;
+	void FrameUpdate(float time, bool simulateParticlesAsync, bool tickThinkers);
+
+	// Bake ----------------------------------------------------------------------------------------------------------------
+	void BakeInstances(int type, int flags);
+	int BakeTileMeshes(int mode);
+	CMapNode* CollapseInstance(CMapNode* node);
+	int RemoveBakedTerrainFeatures();
+
+	// Services the nodes call (forwarded to managers this document does not hold in the importer) -------------
+	void QueueDependentsUpdate(CMapNode* node, int kind);
+	void UpdateAutoVisGroupsForNode(CMapNode* node);
 	void NotifyNodePhysicsChanged(CMapNode* node, uint32 flags);
 	void NotifyDetailPropsOfNode(CMapNode* node);
-	void SetLayerFilterFlag(bool flag) { m_bLayerFilter = flag; }
-	bool GetLayerFilterFlag() const { return m_bLayerFilter; }
 	void SetNodeInstancePathPresence(CMapNode* node, const CUtlVector<CMapInstancePath>& paths, bool present);
-	// Load progress (kind, fraction) posted by the world while it loads.
-	void PostLoadProgress(int kind, float fraction);
-	void MarkModified();
-	// The map file's root element this document owns (null until set).
-	CDmElement* GetRootElement() const { return m_pRootElement; }
-	void SetRootElement(CDmElement* root) { m_pRootElement = root; }
-	// While set, modification marks are refused.
-	void SetModificationBlocked(bool blocked) { m_bModificationBlocked = blocked; }
-	bool IsModificationBlocked() const { return m_bModificationBlocked; }
-	// The live document that owns a root element, or null.
-	static CMapDoc* FindByRootElement(const CDmElement* root);
+	void UpdateNodePhysics(CMapNode* node);
+	void SetNodePhysicsFlag(CMapNode* node, int kind);
 
-	// What was queued, for callers that process it (and for tests).
-	const CUtlVector<QueuedNotify_t>& GetNotifyList() const { return m_NotifyList; }
-	const CUtlVector<QueuedDependentsUpdate_t>& GetQueuedDependents() const { return m_QueuedDependents; }
-	const CUtlVector<BoundingBox_t>& GetChangedBounds() const { return m_ChangedBounds; }
-	const CUtlVector<CMapNode*>& GetProceduralQueue() const { return m_ProceduralQueue; }
-	int GetLoadProgressCount() const { return m_nLoadProgressPosts; }
-	void ClearQueues();
+	// Defined with the per-node instance data -----------------------------------------------------------------------
+	CNodeInstanceDataStore* GetNodeInstanceDataStore() const { return m_pNodeInstanceData; }
+	// Creates the store (bound to this document) and destroys it.
+	void CreateNodeInstanceDataStore();
+	void DestroyNodeInstanceDataStore();
+	// Reads the root element's "nodeInstanceData" into the store (the document then empties the array).
+	void LoadNodeInstanceData();
+	// Writes the store into "nodeInstanceData" before a save.
+	void SaveNodeInstanceData(int flags);
+	// Bakes the world's instance data with the bake flags (0x04, 0x08).
+	void BakeNodeInstanceData(int flags);
+
+	// Defined with the shared document utilities ---------------------------------------------------------------
+	// Replaces face materials of the world's meshes by the pairs of a "materials/trans.txt" file.
+	void ReplaceMaterialsFromFile(CUtlBuffer& file);
+	// Converts "skin" and "bodygroups" of the entities of the classes named in the game configuration's
+	// "Dravik/ModelStateAutoConversionEntities" into "model_state".
+	void ConvertModelStateEntities();
+
+	// Run at the end of the pre-save steps, just before the file is written (tools that stamp or check the data).
+	using PreSaveHook_t = void (*)(CMapRootElement* root, void* context);
+	void SetPreSaveHook(PreSaveHook_t hook, void* context)
+	{
+		m_pfnPreSaveHook = hook;
+		m_pPreSaveHookContext = context;
+	}
+
+	// Removals in progress (for nodes asking while a removal runs).
+	bool IsRemoving() const { return m_pPendingRemovals != nullptr; }
 
 private:
-	int m_nHelperMode;
-	bool m_bBulkUpdate = false;
+	struct PendingRemoval_t
+	{
+		CMapNode* m_pNode;
+		int m_nFlags;
+	};
+
+	void RegisterNodeRecursive(CMapNode* node);
+	void RegisterNode(CMapNode* node);
+	void UnregisterNodeRecursive(CMapNode* node, int flags);
+	void AttachToParent(CMapNode* node, CMapNode* parent);
+	void PostAddEvents(CMapNode* node);
+	void RunPostLoadPipeline();
+	void WriteAssetReferences();
+	void DestroyNodeInstanceDataElements();
+	void RemoveNotifyRecordsOf(CMapNode* node);
+	void ClearNotifyList();
+	static void CloneInstanceTargets(CMapDoc* doc, const CUtlVector<CMapNode*>& inputs,
+		const CUtlVector<CMapNode*>& copies);
+
+	CGlobalToolEventDispatcher* m_pGlobalDispatcher;
+	CToolEventDispatcher m_Dispatcher;
 	int m_nEventSuppression = 0;
-	bool m_bBoundsIndexSuspended = false;
-	bool m_bCollectChangedBounds = false;
-	bool m_bLayerFilter = false;
-	bool m_bModified = false;
-	bool m_bModificationBlocked = false;
-	CDmElement* m_pRootElement = nullptr;
-	int m_nLoadProgressPosts = 0;
+	IMapDocumentHost* m_pHost;
+	CMapRootElement* m_pRootElement = nullptr;
 	CMapWorld* m_pWorld = nullptr;
-	CToolEventDispatcher* m_pDispatcher = nullptr;
-	CUtlVector<QueuedNotify_t> m_NotifyList;
-	CUtlVector<QueuedDependentsUpdate_t> m_QueuedDependents;
-	CUtlVector<BoundingBox_t> m_ChangedBounds;
-	CUtlVector<CMapNode*> m_ProceduralQueue;
+	CEditScopeStack m_EditScopes;
+	bool m_bActive = false;
+	CSelection* m_pSelection = nullptr;
+	CUtlVector<CUtlString> m_ActiveEntityGroups;
+	CUtlVector<CMapNode*> m_ActiveEntities;
+	CUtlVector<MapNodeNotifyRecord_t*> m_NotifyList;
+	// Keyed by the hash of the node's id path; entries kept in insertion order.
+	CUtlHashMap<uint32, int> m_BoundsChangeIndex;
+	CUtlVector<MapBoundsChange_t> m_BoundsChanges;
+	CUtlVector<BoundingBox_t> m_ChangedBoxes;
+	CUtlVector<IMapBoundsListener*> m_BoundsListeners;
+	CUtlVector<CMapNode*> m_DeferredPostLoad;
+	// Insertion-ordered sets (a node's procedural state tells whether it is queued).
+	CUtlVector<CMapNode*> m_FrameUpdateNodes;
+	CUtlVector<CMapNode*> m_DirtyProcedural[4];
+	bool m_bProceduralUpdatesEnabled = true;
+	CUtlVector<CMapNode*> m_StateRefreshQueue;
+	bool m_bFullRefresh = false;
+	int m_nFlags;
+	int m_nValue;
+	int m_nInstanceTargetBatch = 0;
+	bool m_bHelpersRefreshPending = false;
+	bool m_bInstanceTargetEventPending = false;
+	void* m_pChangeSet = nullptr;
+	bool m_bLoading = false;
+	CUtlString m_FileName;
+	bool m_bModified = false;
+	int m_nHiddenConversionFlags = 0;
+	IMapDocumentLoadListener* m_pLoadListener = nullptr;
+	ExternalMapList m_ExternalMaps;
+	CCordonMgr m_CordonMgr;
+	CNodeInstanceDataStore* m_pNodeInstanceData = nullptr;
+	bool m_DisplaySwitches[7] = {true, false, false, true, false, true, false};
+	float m_flLastFrameTime = 0.0f;
+	bool m_bFilterSwitch = true;
+	int m_nVisibilityBatch = 0;
+	CUtlVector<CMapNode*> m_ShownSet;
+	CUtlVector<CMapNode*> m_HiddenSet;
+	CUtlVector<PendingRemoval_t>* m_pPendingRemovals = nullptr;
+	PreSaveHook_t m_pfnPreSaveHook = nullptr;
+	void* m_pPreSaveHookContext = nullptr;
+	void* m_pClothWorld = nullptr;
+	void* m_pPhysicsWorld = nullptr;
 };
 
-// Marks the document that owns a root element as modified, unless that document blocks modification marks.
+// Marks the document that owns a root element as modified with the root element's owner reference.
 void MarkOwningDocumentModified(CDmElement* rootElement);
+// The document of a root element's world, or null.
+CMapDoc* GetDocumentOfRootElement(const CMapRootElement* root);

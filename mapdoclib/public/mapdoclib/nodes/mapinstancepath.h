@@ -29,6 +29,9 @@ public:
 	// Whether entry i lives in the overflow part.
 	static bool IsOverflowIndex(int i) { return i >= kInlineCount; }
 	int OverflowCount() const { return m_Overflow.Count(); }
+	// MurmurHash2 of the overflow ids (seed 0x3501A674), then of the inline ids seeded with it: stable across runs,
+	// the key of per-placement tables.
+	uint32 Hash() const;
 
 private:
 	int m_nInlineCount = 0;

@@ -26,6 +26,8 @@ class CMapInstancePath;
 class CMapNodeIdPath;
 class CMapEntity;
 class IMapEditScope;
+class IProceduralUpdateJob;
+struct MapNodeNotifyRecord_t;
 class KeyValues;
 class KeyValues3;
 class CKV3TransferSaveContext;
@@ -567,6 +569,9 @@ class CMapNode : public CMapPoint,
 	static void InitWorldIdentity(CMapNode* world, CMapNode* parentWorld);
 	static void AssignIdsInWorld(CMapNode* node, CMapWorld* world);
 	static uint64 NewReferenceID();
+	// Replaces the random source of fresh reference ids (null restores it): reproducible maps in tests and tools.
+	using ReferenceIDSource_t = uint64 (*)(void* context);
+	static void SetReferenceIDSource(ReferenceIDSource_t source, void* context);
 	// The hash behind NewReferenceID, over a given 16-byte unique id.
 	static uint64 ReferenceIDFromUniqueId(const uint8 bytes[16]);
 	void ResetNodeID();
@@ -590,6 +595,9 @@ class CMapNode : public CMapPoint,
 	static int32 GetTargetCount(const CMapNode* node, int32 kind);
 	static bool HasTargetReferences(const CMapNode* node, int32 kind) { return GetTargetCount(node, kind) > 0; }
 	static bool GetTargetingNodes(const CMapNode* node, CUtlVector<CMapNode*>* out);
+	// Instance nodes record themselves on the node they show (and drop the record when they stop showing it).
+	static void AddTargetingInstance(CMapNode* target, CMapNode* instance, bool proxy);
+	static void RemoveTargetingInstance(CMapNode* target, CMapNode* instance);
 	void InvalidateTargetCounts()
 	{
 		m_nTargetCountOrdinary = -1;
@@ -647,6 +655,51 @@ class CMapNode : public CMapPoint,
 	void SetProceduralUpdateQueued(bool queued) { m_nProceduralUpdateQueued = queued ? 1 : 0; }
 	void MarkRandomContentDirty();
 	void RegisterResources(IMapResourceRegistrationTable* table);
+
+	// Document state --------------------------------------------------------------------------------------------------
+	// 0 idle, 1 queued for a procedural update, 2 being updated.
+	int32 GetProceduralState() const { return m_nProceduralUpdateQueued; }
+	void SetProceduralState(int32 state) { m_nProceduralUpdateQueued = state; }
+	int32 GetProceduralUpdatePass() const { return GetProceduralPass(); }
+	// Appends the jobs of the node's procedural update (the caller deletes them).
+	virtual void CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* /*jobs*/) {}
+	// The per-frame call of a frame-update node: bit 0x02 asks for a redraw, bit 0x01 says the node is done.
+	virtual int32 FrameUpdateNode() { return 0x01; }
+	// The post-load step that waits until the world's load ends.
+	virtual void PostLoadInDocument() {}
+	virtual bool SupportsCloning() const { return CanBeCopied(); }
+	bool IsNotGroup() const { return !IsGroup(); }
+	// The node's handling of one queued notification.
+	virtual void HandleNotify(int32 type);
+	// A node is listened to by its parent (child updates) and by the nodes that depend on it.
+	bool HasNotifyListeners() const;
+	// Per-placement data of the node seen through an instance path (the record's layout belongs to the instance data
+	// store); the base keeps none.
+	virtual void ApplyNodeInstanceData(const CMapInstancePath& /*path*/, const void* /*record*/) {}
+	// Marks the node and its subtree deleted (or not).
+	virtual void SetDeleted(bool deleted);
+	bool IsDeleted() const { return m_bDeleted; }
+	bool IsOnClipboard() const { return m_bOnClipboard; }
+	void SetOnClipboard(bool onClipboard) { m_bOnClipboard = onClipboard; }
+	// Documents ignore change notifications from a detached node (the clipboard's world).
+	bool IsDetachedFromDocument() const { return m_bDetached; }
+	void SetDetachedFromDocument(bool detached) { m_bDetached = detached; }
+	bool IsInScope() const { return m_bInScope; }
+	// Marks the node render-dirty when the flag changes.
+	void SetInScope(bool inScope);
+	// Bit 1: the active scope refuses editing; bit 2: an ancestor's edit scope is inactive.
+	int32 GetEditScopeFlags() const { return m_nEditScopeFlags; }
+	void SetEditScopeFlags(int32 flags) { m_nEditScopeFlags = flags; }
+	bool GetRenderSwitchA() const { return m_bRenderSwitchA; }
+	bool GetRenderSwitchB() const { return m_bRenderSwitchB; }
+	void SetRenderSwitchA(bool value) { m_bRenderSwitchA = value; }
+	void SetRenderSwitchB(bool value) { m_bRenderSwitchB = value; }
+	// The head of the node's list of queued notify records (the document owns the records).
+	MapNodeNotifyRecord_t* GetNotifyRecords() const { return m_pNotifyRecords; }
+	void LinkNotifyRecord(MapNodeNotifyRecord_t* record);
+	void UnlinkNotifyRecord(MapNodeNotifyRecord_t* record);
+	// Whether the node or an ancestor is the target of an instance (kind 0: ordinary instances).
+	static bool IsInsideInstanceTarget(const CMapNode* node, int32 kind);
 
 	// Helpers ---------------------------------------------------------------------------------------------------------
 	const CUtlVector<CBaseHelper*>& GetHelpers() const { return m_Helpers; }
@@ -820,6 +873,20 @@ private:
 	KeyValues3* m_pMarkupAttributes = nullptr;
 	const char* m_pszCreationFile = nullptr;
 	int32 m_nCreationLine = 0;
+	struct TargetingInstance_t
+	{
+		CMapNode* m_pInstance;
+		bool m_bProxy;
+	};
+	CUtlVector<TargetingInstance_t> m_TargetingInstances;
+	bool m_bDeleted = false;
+	bool m_bOnClipboard = false;
+	bool m_bDetached = false;
+	bool m_bInScope = true;
+	int32 m_nEditScopeFlags = 0;
+	bool m_bRenderSwitchA = false;
+	bool m_bRenderSwitchB = false;
+	MapNodeNotifyRecord_t* m_pNotifyRecords = nullptr;
 };
 
 // The map-class identity of a node class deriving from baseClass: its name and the name tests (by text).

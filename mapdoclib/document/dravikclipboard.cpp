@@ -1,0 +1,104 @@
+// The process-wide node clipboard.
+#include <mapdoclib/document/dravikclipboard.h>
+
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+
+#include <mutex>
+
+CDravikClipboard::CDravikClipboard()
+{
+	SetIdentityMatrix3x4(m_CopyTransform);
+	m_vPivot = Vector(0.0f, 0.0f, 0.0f);
+	if (g_pDataModel)
+		m_hFile = g_pDataModel->FindOrCreateFileId("dravikClipboard");
+}
+
+CDravikClipboard::~CDravikClipboard() = default;
+
+CMapWorld* CDravikClipboard::GetClipboardWorld() const
+{
+	return g_pDataModel ? g_pDataModel->GetElement<CMapWorld>(m_hWorld) : nullptr;
+}
+
+CMapWorld* CDravikClipboard::GetOriginWorld() const
+{
+	return g_pDataModel ? g_pDataModel->GetElement<CMapWorld>(m_hOriginWorld) : nullptr;
+}
+
+void CDravikClipboard::ClearClipboard()
+{
+	if (CMapWorld* world = GetClipboardWorld())
+	{
+		CUtlVector<CMapNode*> instances;
+		world->CollectDescendants(&instances, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+		for (CMapNode* node : instances)
+			static_cast<CMapInstance*>(node)->SetTarget(nullptr);
+		g_pDataModel->DestroyElement(m_hWorld);
+	}
+	m_hWorld = DMELEMENT_HANDLE_INVALID;
+	m_hOriginWorld = DMELEMENT_HANDLE_INVALID;
+}
+
+void CDravikClipboard::AddNodeToClipboard(CMapNode* node)
+{
+	if (!node || !g_pDataModel)
+		return;
+	CMapWorld* world = GetClipboardWorld();
+	if (!world)
+	{
+		if (m_hFile == DMFILEID_INVALID)
+			m_hFile = g_pDataModel->FindOrCreateFileId("dravikClipboard");
+		world = g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "", m_hFile));
+		if (!world)
+			return;
+		CMapNode::InitWorldIdentity(world, nullptr);
+		world->SetDetachedFromDocument(true);
+		world->SetOnClipboard(true);
+		m_hWorld = world->GetHandle();
+	}
+	node->SetOnClipboard(true);
+	world->AddChild(node);
+}
+
+void CDravikClipboard::CopySelection(CSelection* /*selection*/, CMapWorld* originWorld, const matrix3x4_t& transform)
+{
+	ClearClipboard();
+	m_vPivot = Vector(0.0f, 0.0f, 0.0f);
+	m_bKeepFrame = true;
+	m_CopyTransform = transform;
+	m_hOriginWorld = originWorld ? originWorld->GetHandle() : DMELEMENT_HANDLE_INVALID;
+	// The stand-in selection holds no node selection set: nothing is copied.
+}
+
+void CDravikClipboard::OnDocumentNodeRemoved(CMapNode* node)
+{
+	CMapWorld* world = GetClipboardWorld();
+	if (!world || !node)
+		return;
+	CUtlVector<CMapNode*> instances;
+	world->CollectDescendants(&instances, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+	CMapNode* copy = nullptr;
+	for (CMapNode* instanceNode : instances)
+	{
+		auto* instance = static_cast<CMapInstance*>(instanceNode);
+		if (instance->GetTarget() != node)
+			continue;
+		if (!copy)
+		{
+			copy = CMapNode::CloneRecursive(node, 0, nullptr, nullptr, nullptr);
+			if (!copy)
+				return;
+			AddNodeToClipboard(copy);
+		}
+		instance->SetTarget(copy);
+	}
+}
+
+CDravikClipboard* GetDravikClipboard()
+{
+	static CGlobalDravikClipboard s_Clipboard;
+	return &s_Clipboard;
+}

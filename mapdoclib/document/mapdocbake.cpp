@@ -1,0 +1,172 @@
+// Baking flattens a document: instances collapse into plain nodes, tile grids and tile meshes become groups, terrain
+// features that bake themselves go.
+#include <mapdoclib/document/mapdoc.h>
+
+#include "../nodes/mapdoclog.h"
+
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+
+namespace
+{
+// A map that shows itself would collapse for ever: past this many iterations the bake stops and says what is left.
+constexpr int kMaxBakeIterations = 64;
+
+constexpr int kFilterBake = MAPNODE_FILTER_SKIP_WORLDS | MAPNODE_FILTER_SKIP_INSTANCED | MAPNODE_FILTER_KIND_OF_CLASS;
+} // namespace
+
+void CMapDoc::BakeInstances(int type, int flags)
+{
+	if (m_pWorld)
+	{
+		for (int iteration = 0;; ++iteration)
+		{
+			int count = 0;
+			if (type == 0)
+			{
+				count += RemoveBakedTerrainFeatures();
+				CUtlVector<CMapNode*> grids;
+				CollectNodesOfClass(m_pWorld, "CMapTileGrid", kFilterBake, &grids);
+				for (CMapNode* grid : grids)
+				{
+					if (grid->IsVisible() && static_cast<CMapTileGrid*>(grid)->BakeToGroup(this))
+						++count;
+					RemoveObject(grid, MAPDOC_REMOVE_DEFAULT);
+				}
+				count += BakeTileMeshes((flags & 0x02) ? 2 : 1);
+			}
+
+			CUtlVector<CMapNode*> candidates;
+			if (type == 0)
+				CollectNodesOfClass(m_pWorld, "CMapInstance", kFilterBake, &candidates);
+			else if (type == 1)
+				CollectNodesOfClass(m_pWorld, "CMapInstance",
+					MAPNODE_FILTER_SKIP_WORLDS | MAPNODE_FILTER_SKIP_INSTANCED, &candidates);
+			else if (type == 2)
+				CollectNodesOfClass(m_pWorld, "CMapPrefab", MAPNODE_FILTER_SKIP_WORLDS, &candidates);
+			for (int i = candidates.Count() - 1; i >= 0; --i)
+			{
+				auto* instance = dynamic_cast<CMapInstance*>(candidates[i]);
+				if (!instance || instance->KeepsNodeAfterCollapse())
+					candidates.FastRemove(i);
+			}
+
+			if (candidates.Count())
+			{
+				if (iteration >= kMaxBakeIterations)
+				{
+					Log_Warning(GetMapDocLogChannel(),
+						"BakeInstances: stopped after %d iterations with %d instances left (a map that shows itself?)\n",
+						kMaxBakeIterations, candidates.Count());
+					break;
+				}
+				GetActiveHistory()->BeginNamedChange(m_pSelection, "Bake instances step");
+				for (CMapNode* node : candidates)
+				{
+					auto* instance = dynamic_cast<CMapInstance*>(node);
+					if (!instance || ((flags & 0x01) && instance->IsReferencedAsTemplate()))
+						continue;
+					CollapseInstance(instance);
+					++count;
+				}
+			}
+			if (count == 0)
+				break;
+		}
+		m_pWorld->EnsureBoundsUpToDate(1);
+	}
+	UpdateDirtyProceduralObjects(this, false);
+	if (flags & (0x04 | 0x08))
+		BakeNodeInstanceData(flags);
+	UpdateActiveEntities();
+}
+
+CMapNode* CMapDoc::CollapseInstance(CMapNode* node)
+{
+	auto* instance = dynamic_cast<CMapInstance*>(node);
+	CMapWorld* world = node ? node->GetWorld() : nullptr;
+	if (!instance || !world)
+		return nullptr;
+	if (!instance->IsVisible())
+	{
+		RemoveObject(instance, MAPDOC_REMOVE_DEFAULT);
+		return nullptr;
+	}
+	CMapNode* result = instance->CollapseIntoDocument(this);
+	if (result)
+	{
+		MapNodeIdMap_t ids;
+		MapNodeReferenceIdMap_t references;
+		ids.Insert(instance->GetNodeID(), result);
+		references.Insert(instance->GetReferenceID(), result);
+		world->RemapNodeReferencesInSubtree(0, &ids, &references);
+	}
+	if (!instance->KeepsNodeAfterCollapse())
+		RemoveObject(instance, MAPDOC_REMOVE_DEFAULT);
+	return result;
+}
+
+int CMapDoc::BakeTileMeshes(int mode)
+{
+	if (!m_pWorld)
+		return 0;
+	CUtlVector<CMapNode*> meshes;
+	CollectNodesOfClass(m_pWorld, "CMapTileMesh", kFilterBake, &meshes);
+	if (!meshes.Count())
+		return 0;
+	Log_Msg(GetMapDocLogChannel(), "Baking %i tile meshes", meshes.Count());
+	MapNodeIdMap_t ids;
+	MapNodeReferenceIdMap_t references;
+	const int step = meshes.Count() / 10 > 1 ? meshes.Count() / 10 : 1;
+	int baked = 0;
+	for (CMapNode* node : meshes)
+	{
+		auto* mesh = static_cast<CMapTileMesh*>(node);
+		auto* group = g_pDataModel->GetElement<CMapGroup>(g_pDataModel->CreateElement("CMapGroup", "", GetFileId()));
+		if (!group)
+			continue;
+		group->SetOrigin(mesh->GetOriginValue());
+		group->SetAngles(mesh->GetAnglesValue());
+		group->SetCopiedFromNodeID(mesh->GetCopiedFromNodeID());
+		AttachToParent(group, mesh->GetParent());
+		RegisterNodeRecursive(group);
+		group->EnsureBoundsUpToDate(2);
+		PostAddEvents(group);
+		GetActiveHistory()->MarkCreated(group, 0);
+		if (ids.Find(mesh->GetNodeID()) < 0)
+			ids.Insert(mesh->GetNodeID(), group);
+		if (references.Find(mesh->GetReferenceID()) < 0)
+			references.Insert(mesh->GetReferenceID(), group);
+		mesh->BakeIntoGroup(group, mode);
+		++baked;
+		RemoveObject(mesh, MAPDOC_REMOVE_DEFAULT);
+		if (baked % step == 0)
+			Log_Msg(GetMapDocLogChannel(), ".");
+	}
+	Log_Msg(GetMapDocLogChannel(), "..Done.\n");
+	m_pWorld->RemapNodeReferencesInSubtree(0, &ids, &references);
+	return baked;
+}
+
+int CMapDoc::RemoveBakedTerrainFeatures()
+{
+	if (!m_pWorld)
+		return 0;
+	BeginInstanceTargetChangeBatch();
+	CUtlVector<CMapNode*> features;
+	CollectNodesOfClass(m_pWorld, "CMapTerrainFeature", kFilterBake, &features);
+	int removed = 0;
+	for (CMapNode* node : features)
+	{
+		if (node->IsVisible() && static_cast<CMapTerrainFeature*>(node)->BakeFeature())
+		{
+			RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+			++removed;
+		}
+	}
+	EndInstanceTargetChangeBatch();
+	return removed;
+}

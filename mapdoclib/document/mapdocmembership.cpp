@@ -1,0 +1,540 @@
+// Putting nodes into the document, taking them out and copying them.
+#include <mapdoclib/document/mapdoc.h>
+
+#include <datamodel/datamodel.h>
+#include <gamedata/gamedataclass.h>
+#include <mapdoclib/document/dravikclipboard.h>
+#include <mapdoclib/document/editorgameconfig.h>
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdocevents.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/profscope.h>
+#include <plinth0/strtools_text.h>
+
+namespace
+{
+// Whether an instance other than the one given shows the target.
+bool IsShownByAnotherInstance(const CMapNode* target, const CMapNode* instance)
+{
+	CUtlVector<CMapNode*> showing;
+	CMapNode::GetTargetingNodes(target, &showing);
+	for (CMapNode* other : showing)
+	{
+		auto* otherInstance = dynamic_cast<CMapInstance*>(other);
+		if (other != instance && otherInstance && !otherInstance->IsProxyInstance())
+			return true;
+	}
+	return false;
+}
+
+// Game-data class type 5: a solid class, whose entity goes when its last mesh goes.
+bool IsSolidClassEntity(const CMapNode* node)
+{
+	auto* entity = dynamic_cast<const CMapGameDataNode*>(node);
+	if (!entity || node->IsWorld())
+		return false;
+	CEditorGameConfig* config = GetActiveGameConfig();
+	const CGameDataClass* gameClass =
+		config ? config->FindClass(entity->GetGameDataClassName()) : nullptr;
+	return gameClass && gameClass->GetClassType() == GDCT_SOLIDCLASS;
+}
+} // namespace
+
+void CMapDoc::AttachToParent(CMapNode* node, CMapNode* parent)
+{
+	if (node->GetParent())
+		return;
+	CMapNode* target = parent ? parent : GetDefaultParent();
+	if (!target)
+		return;
+	target->AddChild(node);
+	if (node->GetSelectionState() == 0 && target->GetSelectionState() != 0)
+		node->SetSelected(target->GetSelectionState());
+}
+
+void CMapDoc::RegisterNode(CMapNode* node)
+{
+	node->RegisterRenderables(this);
+	UpdateAutoVisGroupsForNode(node);
+	RefreshNodeState(node);
+}
+
+void CMapDoc::RegisterNodeRecursive(CMapNode* node)
+{
+	RegisterNode(node);
+	CMapNodeIterator it;
+	for (CMapNode* n = node->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+		RegisterNode(n);
+}
+
+void CMapDoc::PostAddEvents(CMapNode* node)
+{
+	CMapWorld* world = node->GetWorld();
+	if (world && world->GetLoadingDepth() != 0)
+		return;
+	EventObjectAddedToDocument_t added;
+	added.m_pWorld = world;
+	added.m_pNode = node;
+	PostEvent(added);
+	PostEvent(EventDocumentAssetReferencesChanged_t{});
+}
+
+void CMapDoc::AddObject(CMapNode* node, CMapNode* parent)
+{
+	if (!node)
+		return;
+	AttachToParent(node, parent);
+	RegisterNodeRecursive(node);
+	node->EnsureBoundsUpToDate(2);
+	PostAddEvents(node);
+}
+
+void CMapDoc::AddObjectDuringLoad(CMapNode* node, CMapNode* parent)
+{
+	if (!node)
+		return;
+	const int depth = m_pWorld ? m_pWorld->GetLoadingDepth() : 0;
+	SetWorldLoadDepth(depth + 1);
+	AddObject(node, parent);
+	SetWorldLoadDepth(depth);
+	if (depth == 0)
+		RunDeferredPostLoadSteps();
+}
+
+void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
+{
+	CUtlVector<CMapNode*> children;
+	node->GetChildren(&children);
+	for (CMapNode* child : children)
+	{
+		if (child)
+			UnregisterNodeRecursive(child, flags);
+	}
+
+	node->UnregisterRenderables(this);
+	m_pSelection->RemoveNode(node);
+	if (node->AsMapEntity() || dynamic_cast<CMapEntityIONode*>(node))
+		OnActiveEntityRemoved(node);
+	m_FrameUpdateNodes.FindAndRemove(node);
+	if (node->GetProceduralState() != 0)
+	{
+		const int pass = node->GetProceduralUpdatePass();
+		if (pass >= 0 && pass < 4)
+			m_DirtyProcedural[pass].FindAndRemove(node);
+		node->SetProceduralState(0);
+	}
+	for (int i = m_StateRefreshQueue.Count() - 1; i >= 0; --i)
+	{
+		if (m_StateRefreshQueue[i] == node)
+			m_StateRefreshQueue.Remove(i);
+	}
+	m_DeferredPostLoad.FindAndRemove(node);
+	RemoveNotifyRecordsOf(node);
+
+	auto* instance = dynamic_cast<CMapInstance*>(node);
+	if (instance && !instance->IsProxyInstance())
+	{
+		CMapNode* target = instance->GetTarget();
+		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node))
+		{
+			GetDravikClipboard()->OnDocumentNodeRemoved(target);
+			int targetFlags = flags;
+			if (target->IsKindOfMapClass("CMapPrefab"))
+				targetFlags = (flags & ~MAPDOC_REMOVE_RECORD_UNDO) | MAPDOC_REMOVE_KEEP_ELEMENT;
+			RemoveObject(target, targetFlags);
+		}
+	}
+}
+
+void CMapDoc::RemoveObject(CMapNode* node, int flags)
+{
+	if (!node)
+		return;
+	if (m_pPendingRemovals)
+	{
+		m_pPendingRemovals->AddToTail(PendingRemoval_t{node, flags});
+		return;
+	}
+	CMapNode* parent = node->GetParent();
+	CMapWorld* world = node->GetWorld();
+	if (!parent || !world)
+		return;
+
+	bool historyKeeps = false;
+	if (flags & MAPDOC_REMOVE_RECORD_UNDO)
+	{
+		// 1 and 2 both mean the history keeps the node: destroying it on 2 would leave the history a dangling node.
+		historyKeeps = GetActiveHistory()->AddUndoElement(node) != 0;
+	}
+
+	CUtlVector<PendingRemoval_t> queue;
+	queue.EnsureCapacity(32);
+	m_pPendingRemovals = &queue;
+
+	if (!(flags & MAPDOC_REMOVE_KEEP_ATTACHED))
+		parent->RemoveChild(node, true);
+
+	CMapNode* emptyParent = nullptr;
+	if (flags & MAPDOC_REMOVE_EMPTY_PARENT)
+	{
+		if (!parent->IsGroup() || CMapNode::HasTargetReferences(parent, 0))
+		{
+			if (IsSolidClassEntity(parent) && parent->GetChildCount() == 0)
+				emptyParent = parent;
+		}
+		else if (parent->GetChildCount() == 0)
+			emptyParent = parent;
+	}
+
+	m_pSelection->OnNodesRemoved();
+	UnregisterNodeRecursive(node, flags);
+
+	m_pPendingRemovals = nullptr;
+	CUtlVector<CMapNode*> queuedNodes;
+	for (const PendingRemoval_t& entry : queue)
+		queuedNodes.AddToTail(entry.m_pNode);
+	for (int i = 0; i < queue.Count(); ++i)
+	{
+		// Compaction (nulls and later duplicates) keeps the first request of each node.
+		bool duplicate = !queue[i].m_pNode;
+		for (int j = 0; j < i && !duplicate; ++j)
+			duplicate = queue[j].m_pNode == queue[i].m_pNode;
+		if (duplicate)
+			continue;
+		CMapNode* queued = queue[i].m_pNode;
+		if (queued->GetMapDoc(true))
+			RemoveObject(queued, queue[i].m_nFlags);
+	}
+
+	m_pSelection->OnNodesRemoved();
+	if (emptyParent)
+		RemoveObject(emptyParent, flags);
+	m_pSelection->OnChangeEnd();
+
+	if (!(flags & MAPDOC_REMOVE_NO_EVENTS))
+	{
+		EventObjectRemovedFromDocument_t removed;
+		removed.m_pWorld = world;
+		removed.m_pNode = node;
+		PostEvent(removed);
+		PostEvent(EventDocumentAssetReferencesChanged_t{});
+	}
+
+	if (!historyKeeps && !(flags & (MAPDOC_REMOVE_KEEP_ATTACHED | MAPDOC_REMOVE_KEEP_ELEMENT)))
+		g_pDataModel->DestroyElement(node->GetHandle());
+}
+
+void CMapDoc::RemoveObjects(const CUtlVector<CMapNode*>& nodes)
+{
+	for (CMapNode* node : nodes)
+		RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+	m_pSelection->OnChangeEnd();
+}
+
+void CMapDoc::ReparentNodes(const CUtlVector<CMapNode*>& nodes, CMapNode* newParent)
+{
+	if (!nodes.Count() || !newParent)
+		return;
+	GetActiveHistory()->MarkModifiedList(nodes, 0);
+	CUtlVector<CMapNode*> oldParents;
+	for (CMapNode* node : nodes)
+	{
+		if (!node || node->GetParent() == newParent)
+			continue;
+		if (CMapNode* old = node->GetParent())
+		{
+			if (oldParents.Find(old) < 0)
+				oldParents.AddToTail(old);
+		}
+		newParent->AddChild(node);
+	}
+	for (CMapNode* old : oldParents)
+	{
+		if (IsSolidClassEntity(old) && old->GetChildCount() == 0)
+			RemoveObject(old, MAPDOC_REMOVE_DEFAULT);
+	}
+}
+
+void CMapDoc::CloneInstanceTargets(CMapDoc* doc, const CUtlVector<CMapNode*>& inputs,
+	const CUtlVector<CMapNode*>& copies)
+{
+	MapNodeCloneMap_t memo;
+	for (int i = 0; i < inputs.Count(); ++i)
+	{
+		auto* input = dynamic_cast<CMapInstance*>(inputs[i]);
+		auto* copy = dynamic_cast<CMapInstance*>(copies[i]);
+		if (!input || !copy)
+			continue;
+		CMapNode* target = input->GetTarget();
+		if (!target)
+		{
+			copy->SetTarget(nullptr);
+			continue;
+		}
+		if (target->IsWorld())
+			continue;
+		const int found = memo.Find(target);
+		CMapNode* targetCopy = found >= 0 ? memo.Element(found) : nullptr;
+		if (found < 0)
+		{
+			targetCopy = CMapNode::CloneRecursive(target, 0, nullptr, nullptr, nullptr);
+			memo.Insert(target, targetCopy);
+			if (targetCopy)
+				doc->AddObject(targetCopy, nullptr);
+		}
+		if (targetCopy)
+			copy->SetTarget(targetCopy);
+	}
+}
+
+void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes, int flags, CMapNode* parent,
+	CMapNode* pathOwner, CUtlVector<CMapNode*>* outCopies, void* /*reserved*/)
+{
+	ZPROF_SCOPE("CloneObjects");
+	CUtlVector<CMapNode*> inputs;
+	int children = 0;
+	for (CMapNode* node : inputNodes)
+	{
+		if (node && node->SupportsCloning())
+		{
+			inputs.AddToTail(node);
+			children += node->GetChildCount();
+		}
+	}
+	const int size = inputs.Count() ? (8 * children + 4 * inputs.Count()) / 3 : 0;
+	MapNodeCloneMap_t nodeMap;
+	MapNodeIdMap_t idMap;
+	MapNodeReferenceIdMap_t referenceMap;
+	if (size)
+	{
+		nodeMap.Reserve(size);
+		idMap.Reserve(size);
+		referenceMap.Reserve(size);
+	}
+
+	// Bit 0x1 of CloneRecursive leaves hidden nodes out: copying hidden nodes too clears it.
+	const int recursiveFlags = (flags & MAPDOC_CLONE_HIDDEN) ? 0 : 0x1;
+	CUtlVector<CMapNode*> copies;
+	for (CMapNode* input : inputs)
+		copies.AddToTail(CMapNode::CloneRecursive(input, recursiveFlags, &idMap, &referenceMap, &nodeMap));
+	if (parent && doc)
+	{
+		CMapWorld* parentWorld = parent->GetWorldIncludingSelf();
+		if (parentWorld != doc->m_pWorld)
+			CloneInstanceTargets(doc, inputs, copies);
+	}
+
+	for (int i = inputs.Count() - 1; i >= 0; --i)
+	{
+		if (!copies[i])
+		{
+			inputs.FastRemove(i);
+			copies.FastRemove(i);
+		}
+	}
+
+	for (int i = 0; i < inputs.Count(); ++i)
+		inputs[i]->PostClone(copies[i], parent ? parent : inputs[i]->GetParent(), &nodeMap);
+
+	MapNodeIdMap_t inputIds;
+	for (int i = 0; i < inputs.Count(); ++i)
+	{
+		CMapNode* input = inputs[i];
+		CMapNode* copy = copies[i];
+		if (doc)
+		{
+			if (!copy->GetParent())
+			{
+				CMapNode* target = parent ? parent : input->GetParent();
+				doc->AttachToParent(copy, target);
+			}
+			doc->RegisterNodeRecursive(copy);
+			copy->EnsureBoundsUpToDate(2);
+			doc->PostAddEvents(copy);
+		}
+		input->OnClone(copy, &copies, &nodeMap);
+		GetActiveHistory()->MarkCreated(copy, 1);
+		if (inputIds.Find(input->GetNodeID()) < 0)
+			inputIds.Insert(input->GetNodeID(), copy);
+		if (idMap.Find(input->GetNodeID()) < 0)
+			idMap.Insert(input->GetNodeID(), copy);
+	}
+
+	for (CMapNode* copy : copies)
+		copy->RemapNodeReferencesInSubtree(0, &idMap, &referenceMap);
+
+	if (pathOwner)
+	{
+		for (int i = 0; i < inputs.Count(); ++i)
+			copies[i]->SetCopiedFromNodeID(inputs[i]->GetCopiedFromNodeID());
+	}
+
+	if ((flags & MAPDOC_CLONE_SELECT) && doc)
+		doc->m_pSelection->SelectNodes(copies);
+	if (outCopies)
+		outCopies->AddVectorToTail(copies);
+}
+
+CMapPrefab* CMapDoc::CreatePrefab(const char* path)
+{
+	auto* prefab = g_pDataModel->GetElement<CMapPrefab>(g_pDataModel->CreateElement("CMapPrefab", "", GetFileId()));
+	if (!prefab)
+		return nullptr;
+	prefab->SetTargetMapPath(path);
+	AddObject(prefab, nullptr);
+	return prefab;
+}
+
+CMapPrefab* CMapDoc::CreateNewPrefab(const char* path, CMapNode* parent)
+{
+	auto* prefab = g_pDataModel->GetElement<CMapPrefab>(g_pDataModel->CreateElement("CMapPrefab", "", GetFileId()));
+	if (!prefab)
+		return nullptr;
+	AttachToParent(prefab, parent);
+	RegisterNodeRecursive(prefab);
+	prefab->EnsureBoundsUpToDate(2);
+	PostAddEvents(prefab);
+	GetActiveHistory()->MarkCreated(prefab, 0);
+	auto* referrer = dynamic_cast<IMapFileReference*>(static_cast<CMapNode*>(prefab));
+	if (!referrer || !GetMapFileManager().CreateNewMapFile(referrer, path))
+	{
+		RemoveObject(prefab, MAPDOC_REMOVE_NO_EVENTS);
+		return nullptr;
+	}
+	GetMapFileManager().SaveMapFile(referrer, 1, nullptr, false);
+	prefab->SetTargetMapPath(path);
+	return prefab;
+}
+
+CMapPrefab* CMapDoc::CreatePrefabFromNodes(const char* path, const CUtlVector<CMapNode*>& nodes, bool centreOnNodes)
+{
+	if (!nodes.Count())
+		return nullptr;
+	CMapPrefab* prefab = CreateNewPrefab(path, nullptr);
+	if (!prefab)
+		return nullptr;
+	Vector centre(0.0f, 0.0f, 0.0f);
+	if (centreOnNodes)
+	{
+		for (CMapNode* node : nodes)
+			centre += node->GetOriginValue();
+		centre = centre * (1.0f / float(nodes.Count()));
+	}
+	prefab->SetOrigin(centre);
+	BeginInstanceTargetChangeBatch();
+	if (CMapWorld* target = prefab->GetTargetWorld())
+	{
+		CHistory* history = GetActiveHistory();
+		const bool paused = history->GetPauseFlag() == 0;
+		if (paused)
+			history->SetPauseFlag(1);
+		CUtlVector<CMapNode*> copies;
+		CloneObjects(this, nodes, MAPDOC_CLONE_SELECTION_SETS, target, nullptr, &copies);
+		for (CMapNode* copy : copies)
+			copy->SetOrigin(copy->GetOriginValue() - centre);
+		if (paused && history->GetPauseFlag() == 1)
+			history->SetPauseFlag(0);
+	}
+	for (CMapNode* node : nodes)
+		RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+	SelectNode(prefab, 1, 0);
+	if (auto* referrer = dynamic_cast<IMapFileReference*>(static_cast<CMapNode*>(prefab)))
+		GetMapFileManager().SaveMapFile(referrer, 1, nullptr, false);
+	EndInstanceTargetChangeBatch();
+	m_pSelection->OnChangeEnd();
+	return prefab;
+}
+
+void CMapDoc::CollectNodesOfClass(const CMapNode* root, const char* className, int filterFlags,
+	CUtlVector<CMapNode*>* out)
+{
+	if (!root || !out)
+		return;
+	CUtlVector<CMapNode*> scratch;
+	scratch.EnsureCapacity(512);
+	root->CollectDescendants(&scratch, className, filterFlags, MAPNODE_ORDER_PARENT_FIRST);
+	out->AddVectorToTail(scratch);
+}
+
+void CMapDoc::CompactNodeList(CUtlVector<CMapNode*>& nodes, int flags)
+{
+	CUtlVector<CMapNode*> kept;
+	kept.EnsureCapacity(nodes.Count());
+	CUtlHashMap<CMapNode*, int> seen;
+	for (CMapNode* node : nodes)
+	{
+		if (!node)
+		{
+			if (!(flags & 1))
+				kept.AddToTail(node);
+			continue;
+		}
+		if ((flags & 4) && node->IsDeleted())
+			continue;
+		if (flags & 2)
+		{
+			bool inserted = false;
+			seen.Insert(node, 0, &inserted);
+			if (!inserted)
+				continue;
+		}
+		kept.AddToTail(node);
+	}
+	nodes.Swap(kept);
+}
+
+CMapNode* CMapDoc::FindOutermostInstanceScope(CMapNode* node) const
+{
+	CMapNode* last = node;
+	for (CMapNode* n = node ? node->GetWorldIncludingSelf() : nullptr; n; n = n->GetWorld())
+	{
+		last = n;
+		CUtlVector<CMapNode*> referencing;
+		CMapNode::GetTargetingNodes(n, &referencing);
+		bool stop = false;
+		for (CMapNode* r : referencing)
+		{
+			auto* instance = dynamic_cast<CMapInstance*>(r);
+			stop = stop || (instance && instance->StopsScopeSearch());
+		}
+		if (stop)
+			break;
+	}
+	return last;
+}
+
+void CMapDoc::CollectNamedEntities(CMapNode* node, const char* name, bool visibleOnly,
+	CUtlVector<CMapEntityIONode*>* out)
+{
+	if (!m_pWorld || !out)
+		return;
+	CMapNode* scope = FindOutermostInstanceScope(node ? node : m_pWorld);
+	CUtlVector<CMapWorld*> worlds;
+	worlds.AddToTail(m_pWorld);
+	for (int i = 0; i < worlds.Count(); ++i)
+	{
+		for (CMapWorld* child : worlds[i]->GetChildWorlds())
+			worlds.AddToTail(child);
+	}
+	for (CMapWorld* world : worlds)
+	{
+		if (world->IsManagedWorld() || (visibleOnly && !world->IsVisible()))
+			continue;
+		const bool ownScope = world == scope;
+		for (CMapEntityIONode* entity : world->GetEntityList())
+		{
+			if (visibleOnly && !entity->IsVisible())
+				continue;
+			const char* target = entity->GetTargetName();
+			if (name && (!target || Z_stricmp_fast(target, name) != 0))
+				continue;
+			if (!ownScope && (!target || !*target))
+				continue;
+			out->AddToTail(entity);
+		}
+	}
+}

@@ -1,0 +1,44 @@
+// The class descriptors and element factories of the stand-in node classes.
+#include <mapdoclib/document/mapdocstandins.h>
+
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapGroup, CMapGroup, CMapNode, 0)
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapInstance, CMapInstance, CMapEntityIONode, 0)
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapPrefab, CMapPrefab, CMapInstance, 0)
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileGrid, CMapTileGrid, CMapNode, 0)
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileMesh, CMapTileMesh, CMapNode, 0)
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapNode, 0)
+
+#define MAP_STANDIN_CLASS_INFO(className, baseName, displayName)                                                        \
+	const CMapClassInfo& className::GetClassInfo()                                                                     \
+	{                                                                                                                  \
+		static CMapClassInfo s_Info(#className, baseName, &CreateMapNodeOfType<className>);                          \
+		static const bool s_bNamed = (s_Info.SetDisplayName(displayName), true);                                       \
+		(void)s_bNamed;                                                                                                \
+		return s_Info;                                                                                                 \
+	}
+
+MAP_STANDIN_CLASS_INFO(CMapGroup, "CMapNode", "Group")
+MAP_STANDIN_CLASS_INFO(CMapInstance, "CMapEntityIONode", "Instance")
+MAP_STANDIN_CLASS_INFO(CMapPrefab, "CMapInstance", "Prefab")
+MAP_STANDIN_CLASS_INFO(CMapTileGrid, "CMapNode", "")
+// Tile meshes and terrain features derive from mesh and terrain classes that are not built yet: their descriptors
+// name those bases but stay out of the registry until they exist.
+MAP_STANDIN_CLASS_INFO(CMapTileMesh, "CMapMesh", "Tile Mesh")
+MAP_STANDIN_CLASS_INFO(CMapTerrainFeature, "CMapTerrainElement", "Terrain Feature")
+
+static CMapClassRegistration s_GroupRegistration(&CMapGroup::GetClassInfo);
+static CMapClassRegistration s_InstanceRegistration(&CMapInstance::GetClassInfo);
+static CMapClassRegistration s_PrefabRegistration(&CMapPrefab::GetClassInfo);
+static CMapClassRegistration s_TileGridRegistration(&CMapTileGrid::GetClassInfo);
+
+void LinkMapDocStandInClasses()
+{
+	// Taking the descriptors is enough: the factories and registrations above live in this file.
+	CMapGroup::GetClassInfo();
+	CMapInstance::GetClassInfo();
+	CMapPrefab::GetClassInfo();
+	CMapTileGrid::GetClassInfo();
+}

@@ -1,0 +1,322 @@
+// The notify list, the state refresh queue, the node visibility rule, visibility batches and the active entities.
+#include <mapdoclib/document/mapdoc.h>
+
+#include "../nodes/mapdoclog.h"
+
+#include <gamedata/gamedataclass.h>
+#include <mapdoclib/document/editorgameconfig.h>
+#include <mapdoclib/document/mapdocevents.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/strtools.h>
+
+namespace
+{
+// Set while any document processes its notify list: notifications raised meanwhile are dropped.
+bool g_bProcessingNotifyList = false;
+} // namespace
+
+// Notify list -------------------------------------------------------------------------------------------------------------
+
+void CMapDoc::AddNodeToNotifyList(CMapNode* node, int type)
+{
+	if (!node || g_bProcessingNotifyList || m_bLoading || node->IsOnClipboard() || node->IsDetachedFromDocument() ||
+		!node->HasNotifyListeners())
+		return;
+	if (type == MAPNODE_NOTIFY_INTERNAL)
+	{
+		node->HandleNotify(type);
+		return;
+	}
+	for (MapNodeNotifyRecord_t* r = node->GetNotifyRecords(); r; r = r->m_pNextOfNode)
+	{
+		if (r->m_nType == type)
+			return;
+	}
+	auto* record = new MapNodeNotifyRecord_t;
+	record->m_nType = type;
+	node->LinkNotifyRecord(record);
+	m_NotifyList.AddToTail(record);
+}
+
+void CMapDoc::RemoveNotifyRecordsOf(CMapNode* node)
+{
+	for (int i = m_NotifyList.Count() - 1; i >= 0; --i)
+	{
+		MapNodeNotifyRecord_t* record = m_NotifyList[i];
+		if (record->m_pNode != node)
+			continue;
+		node->UnlinkNotifyRecord(record);
+		delete record;
+		m_NotifyList.FastRemove(i);
+	}
+}
+
+void CMapDoc::ClearNotifyList()
+{
+	for (MapNodeNotifyRecord_t* record : m_NotifyList)
+	{
+		if (record->m_pNode)
+			record->m_pNode->UnlinkNotifyRecord(record);
+		delete record;
+	}
+	m_NotifyList.RemoveAll();
+}
+
+void CMapDoc::ProcessNotifyList()
+{
+	g_bProcessingNotifyList = true;
+	CUtlVector<MapNodeNotifyRecord_t*> records;
+	records.Swap(m_NotifyList);
+	for (MapNodeNotifyRecord_t* record : records)
+	{
+		CMapNode* node = record->m_pNode;
+		if (!node)
+		{
+			Log_Msg(GetMapDocLogChannel(), "ProcessNotifyList: encountered a deleted object. Tell a programmer.\n");
+			delete record;
+			continue;
+		}
+		// Unlinked first: the handler may queue the node again (it is dropped while the flag is set).
+		node->UnlinkNotifyRecord(record);
+		node->HandleNotify(record->m_nType);
+		delete record;
+	}
+	g_bProcessingNotifyList = false;
+}
+
+// Node state ------------------------------------------------------------------------------------------------------------------
+
+void CMapDoc::QueueNodeStateRefresh(CMapNode* node)
+{
+	if (!node || node->IsOnClipboard() || node->IsDeleted() || node->GetMapDoc(true) != this)
+		return;
+	m_StateRefreshQueue.AddToTail(node);
+	if (m_pHost)
+		m_pHost->RequestUpdate(1);
+}
+
+void CMapDoc::ProcessStateRefreshQueue()
+{
+	BeginVisibilityChangeBatch();
+	if (m_bFullRefresh && m_pWorld)
+	{
+		RefreshNodeStateRecursive(m_pWorld);
+		m_bFullRefresh = false;
+		m_StateRefreshQueue.RemoveAll();
+	}
+	else if (m_StateRefreshQueue.Count())
+	{
+		CompactNodeList(m_StateRefreshQueue, 1 | 2 | 4);
+		CUtlVector<CMapNode*> queue;
+		queue.Swap(m_StateRefreshQueue);
+		for (CMapNode* node : queue)
+			RefreshNodeStateRecursive(node);
+	}
+	EndVisibilityChangeBatch();
+}
+
+bool CMapDoc::IsNodeInActiveEditScope(CMapNode* node) const
+{
+	if (!node)
+		return false;
+	if (node->GetWorldIncludingSelf() != GetActiveEditWorld())
+		return false;
+	if (IMapEditScope* top = m_EditScopes.Top())
+		return top->Contains(node, 0);
+	return !CMapNode::IsInsideInstanceTarget(node, 0);
+}
+
+bool CMapDoc::IsNodeVisible(CMapNode* node) const
+{
+	if (!node)
+		return false;
+	if (CMapNode* parent = node->GetParent())
+	{
+		if (!IsNodeVisible(parent))
+			return false;
+	}
+	uint32 mask = 0;
+	if (node->IsSelected())
+		mask |= 0x01;
+	if (m_nFlags & MAPDOC_FLAG_FILTER_BIT1)
+		mask |= 0x02;
+	if (m_nFlags & MAPDOC_FLAG_NO_LAYER_DISPLAY)
+		mask |= 0x04;
+	if (!m_bFilterSwitch)
+		mask |= 0x40;
+	if (!m_DisplaySwitches[3])
+		mask |= 0x80;
+	if (!m_DisplaySwitches[1] && !m_DisplaySwitches[2])
+		mask |= 0x100;
+	if (!node->PassesVisibilityFilter(mask))
+		return false;
+	if (!m_CordonMgr.IsInsideCordons(node) && !node->IsWorld())
+		return false;
+	return true;
+}
+
+void CMapDoc::RefreshNodeState(CMapNode* node)
+{
+	if (!node)
+		return;
+	const bool wasVisible = node->IsVisible();
+	const bool visible = IsNodeVisible(node);
+	bool inScope = false;
+	if (visible)
+	{
+		auto* instance = dynamic_cast<CMapInstance*>(node);
+		if (instance && instance->IsActivated())
+			inScope = true;
+		else
+			inScope = IsNodeInActiveEditScope(node);
+	}
+	int scopeFlags = 0;
+	if (IMapEditScope* top = m_EditScopes.Top())
+	{
+		if (inScope && top->RefusesEditing(node))
+			scopeFlags |= 1;
+	}
+	node->SetVisible(visible);
+	node->SetInScope(inScope);
+	node->SetEditScopeFlags(scopeFlags);
+	if (wasVisible != visible)
+		QueueVisibilityChange(node, visible);
+}
+
+void CMapDoc::RefreshNodeStateRecursive(CMapNode* node)
+{
+	if (!node)
+		return;
+	// One visibility event for the whole subtree.
+	BeginVisibilityChangeBatch();
+	RefreshNodeState(node);
+	CMapNodeIterator it;
+	for (CMapNode* n = node->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+		RefreshNodeState(n);
+	EndVisibilityChangeBatch();
+}
+
+// Visibility batches -----------------------------------------------------------------------------------------------------------
+
+void CMapDoc::BeginVisibilityChangeBatch()
+{
+	++m_nVisibilityBatch;
+}
+
+void CMapDoc::EndVisibilityChangeBatch()
+{
+	if (--m_nVisibilityBatch > 0)
+		return;
+	m_nVisibilityBatch = 0;
+	FlushVisibilityChanges();
+}
+
+void CMapDoc::QueueVisibilityChange(CMapNode* node, bool visible)
+{
+	CUtlVector<CMapNode*>& enter = visible ? m_ShownSet : m_HiddenSet;
+	CUtlVector<CMapNode*>& leave = visible ? m_HiddenSet : m_ShownSet;
+	const int index = leave.Find(node);
+	if (index >= 0)
+		leave.Remove(index);
+	if (enter.Find(node) < 0)
+		enter.AddToTail(node);
+	if (m_nVisibilityBatch <= 0)
+		FlushVisibilityChanges();
+}
+
+void CMapDoc::FlushVisibilityChanges()
+{
+	if (m_nVisibilityBatch > 0 || (!m_ShownSet.Count() && !m_HiddenSet.Count()))
+		return;
+	CUtlVector<CMapNode*> shown;
+	CUtlVector<CMapNode*> hidden;
+	shown.Swap(m_ShownSet);
+	hidden.Swap(m_HiddenSet);
+	EventNodeVisibilityChange_t event;
+	event.m_pShown = &shown;
+	event.m_pHidden = &hidden;
+	PostEvent(event);
+}
+
+// Active entities --------------------------------------------------------------------------------------------------------------
+
+void CMapDoc::UpdateActiveEntities()
+{
+	CEditorGameConfig* config = GetActiveGameConfig();
+	if (!m_pWorld || !config)
+		return;
+	for (int g = 0; g < config->GetGlobalGroupCount(); ++g)
+	{
+		const GameDataGlobalGroup* group = config->GetGlobalGroup(g);
+		const char* groupName = group->m_szName;
+		const int existing = m_ActiveEntityGroups.Find(CUtlString(groupName));
+		if (existing >= 0 && m_ActiveEntities[existing])
+			continue;
+		CMapNode* best = nullptr;
+		int bestDepth = 0;
+		for (CMapEntityIONode* entity : m_pWorld->GetEntityList())
+		{
+			auto* gameEntity = dynamic_cast<CMapGameDataNode*>(entity);
+			if (!gameEntity)
+				continue;
+			bool member = false;
+			for (const CGameDataClass* gameClass : group->m_Classes)
+				member = member || Z_stricmp_fast(gameClass->GetName(), gameEntity->GetGameDataClassName()) == 0;
+			if (!member)
+				continue;
+			entity->MarkRenderDirty(1);
+			if (!entity->GetParent() || entity->IsDeleted() || !entity->IsVisible())
+				continue;
+			if (Z_atoi(gameEntity->GetKeyValue("StartDisabled", "0")) != 0 ||
+				Z_atoi(gameEntity->GetKeyValue("fogenable", "1")) == 0)
+				continue;
+			int depth = 0;
+			for (CMapWorld* w = entity->GetWorld(); w && w != m_pWorld; w = w->GetWorld())
+				++depth;
+			if (!best || depth < bestDepth)
+			{
+				best = entity;
+				bestDepth = depth;
+			}
+			if (depth == 0)
+				break;
+		}
+		if (existing >= 0)
+			m_ActiveEntities[existing] = best;
+		else
+		{
+			m_ActiveEntityGroups.AddToTail(CUtlString(groupName));
+			m_ActiveEntities.AddToTail(best);
+		}
+	}
+}
+
+void CMapDoc::OnActiveEntityRemoved(CMapNode* node)
+{
+	const int index = m_ActiveEntities.Find(node);
+	if (index < 0 || !node)
+		return;
+	m_ActiveEntities.Remove(index);
+	m_ActiveEntityGroups.Remove(index);
+	UpdateActiveEntities();
+}
+
+void CMapDoc::ClearActiveEntities()
+{
+	m_ActiveEntities.RemoveAll();
+	m_ActiveEntityGroups.RemoveAll();
+}
+
+CMapNode* CMapDoc::GetActiveEntity(const char* group) const
+{
+	for (int i = 0; i < m_ActiveEntityGroups.Count(); ++i)
+	{
+		if (Z_stricmp_fast(m_ActiveEntityGroups[i].Get(), group) == 0)
+			return m_ActiveEntities[i];
+	}
+	return nullptr;
+}

@@ -1,0 +1,312 @@
+// Procedural updates in four passes, frame-update nodes, deferred post-load steps, changed bounds and the frame.
+#include <mapdoclib/document/mapdoc.h>
+
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdocevents.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/nodes/mapdoclibconvars.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/commandline.h>
+#include <plinth0/parallelfor.h>
+
+namespace
+{
+// Whether procedural jobs may run in parallel: a command-line setting, read once (default on).
+bool ParallelProceduralJobs()
+{
+	static const bool s_bParallel = CommandLine()->ParmValueInt("-dravik_parallel_procedural", 1) != 0;
+	return s_bParallel;
+}
+
+bool IsNonEmptyBox(const BoundingBox_t& box)
+{
+	return box.m_vMinBounds.x < box.m_vMaxBounds.x && box.m_vMinBounds.y < box.m_vMaxBounds.y &&
+		   box.m_vMinBounds.z < box.m_vMaxBounds.z;
+}
+} // namespace
+
+bool CMapDoc::MarkProceduralObjectDirty(CMapNode* node)
+{
+	if (!node || !m_pWorld || !m_pRootElement || !m_bProceduralUpdatesEnabled)
+		return false;
+	const int pass = node->GetProceduralUpdatePass();
+	if (pass < 0 || pass > 3)
+		return false;
+	if (node->GetProceduralState() != 0)
+		return true;
+	node->SetProceduralState(1);
+	m_DirtyProcedural[pass].AddToTail(node);
+	return true;
+}
+
+void CMapDoc::TakeDirtyProceduralObjects(int pass, CUtlVector<CMapNode*>* out)
+{
+	if (pass < 0 || pass > 3)
+		return;
+	out->AddVectorToTail(m_DirtyProcedural[pass]);
+	m_DirtyProcedural[pass].RemoveAll();
+}
+
+void CMapDoc::ClearDirtyProceduralObjects()
+{
+	for (CUtlVector<CMapNode*>& set : m_DirtyProcedural)
+		set.RemoveAll();
+}
+
+void CMapDoc::UpdateDirtyProceduralObjects(CMapDoc* doc, bool duringLoad)
+{
+	if (!doc)
+		return;
+	const bool parallel = ParallelProceduralJobs();
+	doc->BeginVisibilityChangeBatch();
+	if (!duringLoad)
+		DispatchChangedBounds(doc);
+	int total = 0;
+	for (const CUtlVector<CMapNode*>& set : doc->m_DirtyProcedural)
+		total += set.Count();
+	float fraction = 0.0f;
+	if (duringLoad)
+		PostMapLoadProgress(12, fraction);
+
+	CUtlVector<CMapNode*> updated;
+	for (int pass = 0; pass < 4; ++pass)
+	{
+		CUtlVector<CMapNode*> nodes;
+		doc->TakeDirtyProceduralObjects(pass, &nodes);
+		const float share = total ? float(nodes.Count()) / float(total) : 0.0f;
+		CUtlVector<IProceduralUpdateJob*> jobs;
+		jobs.EnsureCapacity(nodes.Count() * 4 > 32 ? nodes.Count() * 4 : 32);
+		for (CMapNode* node : nodes)
+		{
+			node->SetProceduralState(2);
+			node->CreateProceduralUpdateJobs(&jobs);
+		}
+		if (jobs.Count())
+		{
+			for (IProceduralUpdateJob* job : jobs)
+				job->Prepare();
+		}
+		if (duringLoad)
+		{
+			fraction += share * 0.25f;
+			PostMapLoadProgress(12, fraction);
+		}
+		if (jobs.Count() >= 2 && parallel)
+			ParallelFor(jobs.Count(), "UpdateDirtyProceduralObjects", [&jobs](int i) { jobs[i]->Execute(); });
+		else
+		{
+			for (IProceduralUpdateJob* job : jobs)
+				job->Execute();
+		}
+		if (duringLoad)
+		{
+			fraction += share * 0.5f;
+			PostMapLoadProgress(12, fraction);
+		}
+		for (IProceduralUpdateJob* job : jobs)
+			job->Finish();
+		if (duringLoad)
+		{
+			fraction += share * 0.25f;
+			PostMapLoadProgress(12, fraction);
+		}
+		for (CMapNode* node : nodes)
+			node->SetProceduralState(0);
+		updated.AddVectorToTail(nodes);
+		if (!duringLoad)
+		{
+			if (doc->m_pWorld)
+				doc->m_pWorld->EnsureBoundsUpToDate(1);
+			DispatchChangedBounds(doc);
+			if (updated.Count())
+			{
+				EventProceduralObjectsUpdated_t event;
+				event.m_pNodes = &updated;
+				doc->PostEvent(event);
+			}
+		}
+		for (IProceduralUpdateJob* job : jobs)
+			delete job;
+	}
+	doc->EndVisibilityChangeBatch();
+}
+
+void CMapDoc::RegisterFrameUpdateNode(CMapNode* node)
+{
+	if (node && m_FrameUpdateNodes.Find(node) < 0)
+		m_FrameUpdateNodes.AddToTail(node);
+}
+
+bool CMapDoc::UpdateFrameUpdateNodes()
+{
+	bool redraw = false;
+	CUtlVector<CMapNode*> done;
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddVectorToTail(m_FrameUpdateNodes);
+	for (CMapNode* node : nodes)
+	{
+		const int result = node->FrameUpdateNode();
+		redraw = redraw || (result & 0x02) != 0;
+		if (result & 0x01)
+			done.AddToTail(node);
+	}
+	for (CMapNode* node : done)
+		m_FrameUpdateNodes.FindAndRemove(node);
+	return redraw;
+}
+
+void CMapDoc::DeferUntilLoaded(CMapNode* node)
+{
+	if (node && m_pWorld && m_pWorld->GetLoadingDepth() > 0)
+		m_DeferredPostLoad.AddToTail(node);
+}
+
+void CMapDoc::RunDeferredPostLoadSteps()
+{
+	CHistory* history = GetActiveHistory();
+	const bool pause = history->GetPauseFlag() == 0 && history->GetUndoDoc();
+	if (pause)
+		history->SetPauseFlag(1);
+	PostMapLoadProgress(11, 0.0f);
+	CUtlVector<CMapNode*> nodes;
+	nodes.Swap(m_DeferredPostLoad);
+	for (int i = 0; i < nodes.Count(); ++i)
+	{
+		PostMapLoadProgress(11, float(i) / float(nodes.Count()));
+		nodes[i]->PostLoadInDocument();
+	}
+	PostMapLoadProgress(11, 1.0f);
+	if (pause)
+		history->SetPauseFlag(0);
+}
+
+// Changed bounds ------------------------------------------------------------------------------------------------------------
+
+void CMapDoc::AddBoundsListener(IMapBoundsListener* listener)
+{
+	if (listener && m_BoundsListeners.Find(listener) < 0)
+		m_BoundsListeners.AddToTail(listener);
+}
+
+void CMapDoc::RemoveBoundsListener(IMapBoundsListener* listener)
+{
+	m_BoundsListeners.FindAndFastRemove(listener);
+}
+
+void CMapDoc::RecordChangedBounds(const BoundingBox_t& box)
+{
+	if (m_BoundsListeners.Count() && box.IsValid())
+		m_ChangedBoxes.AddToTail(box);
+}
+
+void CMapDoc::RecordNodeBoundsChange(CMapNode* node, const BoundingBox_t& oldBox, const BoundingBox_t& newBox,
+	bool changed)
+{
+	if (!node || !m_BoundsListeners.Count() || node->IsEditorOnly())
+		return;
+	if (!changed && oldBox.IsEqualTolerance(newBox, 0.03125f))
+		return;
+	CUtlVector<CMapInstancePath> paths;
+	CMapNode::GetInstancePaths(node, &paths, 0);
+	for (CMapInstancePath& path : paths)
+	{
+		if (path.Tail() == node)
+			path.RemoveTail();
+		matrix3x4_t transform;
+		SetIdentityMatrix3x4(transform);
+		for (int i = 0; i < path.Count(); ++i)
+		{
+			matrix3x4_t local;
+			path[i]->GetLocalMatrix(local);
+			matrix3x4_t combined;
+			ConcatMatrices3x4(transform, local, combined);
+			transform = combined;
+		}
+		BoundingBox_t oldWorld = oldBox;
+		BoundingBox_t newWorld = newBox;
+		if (oldWorld.IsValid())
+			TransformAABB(transform, oldBox.m_vMinBounds, oldBox.m_vMaxBounds, oldWorld.m_vMinBounds,
+				oldWorld.m_vMaxBounds);
+		if (newWorld.IsValid())
+			TransformAABB(transform, newBox.m_vMinBounds, newBox.m_vMaxBounds, newWorld.m_vMinBounds,
+				newWorld.m_vMaxBounds);
+		CMapNodeIdPath idPath;
+		path.BuildNodeIdPath(node, idPath);
+		const uint32 key = idPath.Hash();
+		const int found = m_BoundsChangeIndex.Find(key);
+		if (found >= 0)
+			m_BoundsChanges[m_BoundsChangeIndex.Element(found)].m_New = newWorld;
+		else
+		{
+			m_BoundsChangeIndex.Insert(key, m_BoundsChanges.Count());
+			m_BoundsChanges.AddToTail(MapBoundsChange_t{oldWorld, newWorld});
+		}
+	}
+}
+
+void CMapDoc::DispatchChangedBounds(CMapDoc* doc)
+{
+	if (!doc)
+		return;
+	CUtlVector<BoundingBox_t> boxes;
+	boxes.AddVectorToTail(doc->m_ChangedBoxes);
+	for (const MapBoundsChange_t& change : doc->m_BoundsChanges)
+	{
+		if (IsNonEmptyBox(change.m_Old))
+			boxes.AddToTail(change.m_Old);
+		if (IsNonEmptyBox(change.m_New))
+			boxes.AddToTail(change.m_New);
+	}
+	if (!boxes.Count())
+		return;
+	for (IMapBoundsListener* listener : doc->m_BoundsListeners)
+	{
+		CUtlVector<MapBoundsRegion_t> regions;
+		listener->GetWatchedRegions(&regions);
+		for (const MapBoundsRegion_t& region : regions)
+		{
+			// The region's layout is the listener's: it says which box touches it.
+			for (const BoundingBox_t& box : boxes)
+			{
+				if (listener->RegionIntersects(region, box))
+				{
+					listener->OnRegionChanged(region, box);
+					break;
+				}
+			}
+		}
+	}
+	doc->m_ChangedBoxes.RemoveAll();
+	doc->m_BoundsChanges.RemoveAll();
+	doc->m_BoundsChangeIndex.RemoveAll();
+}
+
+void CMapDoc::GetChangedBounds(CUtlVector<MapBoundsChange_t>* out) const
+{
+	out->AddVectorToTail(m_BoundsChanges);
+	for (const BoundingBox_t& box : m_ChangedBoxes)
+		out->AddToTail(MapBoundsChange_t{BoundingBox_t(), box});
+}
+
+// The frame -------------------------------------------------------------------------------------------------------------------
+
+void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool /*tickThinkers*/)
+{
+	if (!(m_nFlags & MAPDOC_FLAG_NO_EXTERNAL_MAPS))
+		m_ExternalMaps.Update(time, 0);
+	m_flLastFrameTime = time;
+	ProcessNotifyList();
+	ProcessStateRefreshQueue();
+	if (m_pWorld)
+		m_pWorld->EnsureBoundsUpToDate(1);
+	if (!m_bLoading)
+	{
+		UpdateDirtyProceduralObjects(this, false);
+		if (UpdateFrameUpdateNodes())
+			UpdateDirtyProceduralObjects(this, false);
+	}
+	if (m_pWorld)
+		m_pWorld->EnsureBoundsUpToDate(1);
+}

@@ -1,0 +1,287 @@
+// Entity searches, unique names and map settings of a world.
+#include "maptestfixture.h"
+
+#include <gtest/gtest.h>
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/mapassetreferences.h>
+#include <mapdoclib/document/mapworldsearches.h>
+#include <plinth0/keyvalues.h>
+
+namespace
+{
+class MapWorldSearchTest : public MapWorldTest
+{
+protected:
+	CMapGameDataNode* AddEntity(CMapNode* parent, const char* className, const char* targetName,
+		const char* baseClass = nullptr)
+	{
+		auto* entity = static_cast<CMapGameDataNode*>(NewNode("CMapGameDataNode", targetName));
+		entity->SetClassName(className);
+		entity->SetTargetNameValue(targetName);
+		if (baseClass)
+			entity->AddBaseClassName(baseClass);
+		EXPECT_TRUE(parent->AddChild(entity));
+		return entity;
+	}
+	static CUtlVector<CUtlString> Names(const CUtlVector<CMapNode*>& nodes)
+	{
+		CUtlVector<CUtlString> names;
+		for (CMapNode* node : nodes)
+			names.AddToTail(CUtlString(static_cast<CMapEntityIONode*>(node)->GetTargetName()));
+		return names;
+	}
+	static std::string Joined(const CUtlVector<CMapNode*>& nodes)
+	{
+		std::string text;
+		for (const CUtlString& name : Names(nodes))
+			text += (text.empty() ? "" : ",") + std::string(name.Get());
+		return text;
+	}
+};
+
+TEST_F(MapWorldSearchTest, SearchKindsMatchClassBaseOrTargetName)
+{
+	AddEntity(m_pWorld, "prop_static", "crate");
+	AddEntity(m_pWorld, "prop_dynamic", "door", "prop_base");
+	AddEntity(m_pWorld, "light_spot", "lamp", "prop_base");
+	CUtlVector<CMapNode*> out;
+
+	struct Case_t
+	{
+		const char* m_pattern;
+		int32 m_kinds;
+		const char* m_expected;
+	};
+	const Case_t cases[] = {
+		{"prop_*", MAP_SEARCH_CLASS_NAME, "crate,door"},
+		{"PROP_STATIC", MAP_SEARCH_CLASS_NAME, "crate"},
+		{"prop_base", MAP_SEARCH_CLASS_NAME, ""},
+		{"prop_base", MAP_SEARCH_CLASS_OR_BASE, "door,lamp"},
+		{"light_spot", MAP_SEARCH_CLASS_OR_BASE, "lamp"},
+		{"d*", MAP_SEARCH_TARGET_NAME, "door"},
+		{"lamp", MAP_SEARCH_CLASS_NAME | MAP_SEARCH_TARGET_NAME, "lamp"},
+		// An entity passing two tests is listed once.
+		{"*", MAP_SEARCH_CLASS_NAME | MAP_SEARCH_TARGET_NAME | MAP_SEARCH_CLASS_OR_BASE, "crate,door,lamp"},
+	};
+	for (const Case_t& c : cases)
+	{
+		const bool found = FindEntities(m_pWorld, &out, c.m_pattern, c.m_kinds, 0);
+		EXPECT_EQ(Joined(out), c.m_expected) << c.m_pattern << " kinds " << c.m_kinds;
+		EXPECT_EQ(found, *c.m_expected != 0) << c.m_pattern;
+	}
+	// The world itself is a listed entity node but never a search result by class.
+	EXPECT_FALSE(FindEntitiesByClassName(m_pWorld, &out, "worldspawn", 0));
+}
+
+TEST_F(MapWorldSearchTest, NameSearchListsEveryEntityNodeAndAppendsOnRequest)
+{
+	m_pWorld->SetTargetNameValue("");
+	AddEntity(m_pWorld, "info_target", "alpha");
+	AddEntity(m_pWorld, "info_target", "beta");
+	CUtlVector<CMapNode*> out;
+	EXPECT_TRUE(FindEntitiesByName(m_pWorld, &out, "*", 0));
+	EXPECT_EQ(Joined(out), "alpha,beta") << "a lone '*' lists every listed entity node";
+
+	EXPECT_FALSE(FindEntitiesByName(m_pWorld, &out, "", 0));
+	EXPECT_EQ(out.Count(), 0) << "an empty name clears the output";
+
+	EXPECT_TRUE(FindEntitiesByName(m_pWorld, &out, "ALPHA", 0));
+	EXPECT_TRUE(FindEntitiesByName(m_pWorld, &out, "beta", MAP_SEARCH_APPEND));
+	EXPECT_EQ(Joined(out), "alpha,beta");
+	EXPECT_FALSE(FindEntitiesByName(m_pWorld, &out, nullptr, MAP_SEARCH_APPEND));
+	EXPECT_EQ(out.Count(), 2) << "appending keeps what is there even when nothing is found";
+}
+
+TEST_F(MapWorldSearchTest, VisibleOnlySkipsHiddenEntitiesAndHiddenNestedWorlds)
+{
+	AddEntity(m_pWorld, "info_target", "shown");
+	CMapGameDataNode* hidden = AddEntity(m_pWorld, "info_target", "hidden");
+	hidden->SetVisible(false);
+	CMapWorld* nested = NewWorld("nested");
+	m_pWorld->AddChildWorld(nested);
+	AddEntity(nested, "info_target", "inner");
+
+	CUtlVector<CMapNode*> out;
+	FindEntitiesByClassName(m_pWorld, &out, "info_target", 0);
+	EXPECT_EQ(Joined(out), "shown,hidden") << "nested worlds only on request";
+	FindEntitiesByClassName(m_pWorld, &out, "info_target", MAP_SEARCH_NESTED_WORLDS);
+	EXPECT_EQ(Joined(out), "shown,hidden,inner");
+	FindEntitiesByClassName(m_pWorld, &out, "info_target", MAP_SEARCH_NESTED_WORLDS | MAP_SEARCH_VISIBLE_ONLY);
+	EXPECT_EQ(Joined(out), "shown,inner");
+	nested->SetVisible(false);
+	FindEntitiesByClassName(m_pWorld, &out, "info_target", MAP_SEARCH_NESTED_WORLDS | MAP_SEARCH_VISIBLE_ONLY);
+	EXPECT_EQ(Joined(out), "shown");
+
+	FindEntitiesByName(m_pWorld, &out, "inner", MAP_SEARCH_NESTED_WORLDS);
+	EXPECT_EQ(out.Count(), 1);
+
+	CUtlVector<CMapWorld*> worlds;
+	CopyChildWorlds(m_pWorld, &worlds, 0);
+	EXPECT_EQ(worlds.Count(), 1);
+	CopyChildWorlds(m_pWorld, &worlds, 7);
+	EXPECT_EQ(worlds.Count(), 0);
+	m_pWorld->RemoveChildWorld(nested);
+	g_pDataModel->DestroyElement(nested->GetHandle());
+}
+
+TEST_F(MapWorldSearchTest, ChildWorldsAreCollectedBreadthOfEachLevelFirst)
+{
+	CMapWorld* a = NewWorld("a");
+	CMapWorld* b = NewWorld("b");
+	CMapWorld* a1 = NewWorld("a1");
+	m_pWorld->AddChildWorld(a);
+	m_pWorld->AddChildWorld(b);
+	a->AddChildWorld(a1);
+	CUtlVector<CMapWorld*> worlds;
+	CopyChildWorlds(m_pWorld, &worlds, 1);
+	ASSERT_EQ(worlds.Count(), 3);
+	EXPECT_EQ(worlds[0], a);
+	EXPECT_EQ(worlds[1], b);
+	EXPECT_EQ(worlds[2], a1);
+	a->RemoveChildWorld(a1);
+	m_pWorld->RemoveChildWorld(a);
+	m_pWorld->RemoveChildWorld(b);
+	for (CMapWorld* w : {a, b, a1})
+		g_pDataModel->DestroyElement(w->GetHandle());
+}
+
+TEST_F(MapWorldSearchTest, KeyValueSearchComparesValuesCaseBlind)
+{
+	CMapGameDataNode* a = AddEntity(m_pWorld, "info_target", "a");
+	CMapGameDataNode* b = AddEntity(m_pWorld, "info_target", "b");
+	AddEntity(m_pWorld, "info_target", "c");
+	a->SetKeyValue("spawnflags", "ON");
+	b->SetKeyValue("SpawnFlags", "off");
+	CUtlVector<CMapNode*> out;
+	FindEntitiesByKeyValue(m_pWorld, &out, "spawnflags", nullptr, 0);
+	EXPECT_EQ(Joined(out), "a,b");
+	FindEntitiesByKeyValue(m_pWorld, &out, "spawnflags", "on", 0);
+	EXPECT_EQ(Joined(out), "a");
+}
+
+TEST_F(MapWorldSearchTest, UniqueNamesStepTrailingDigitsAsText)
+{
+	AddEntity(m_pWorld, "info_target", "entity");
+	AddEntity(m_pWorld, "info_target", "entity1");
+	AddEntity(m_pWorld, "info_target", "door09");
+	AddEntity(m_pWorld, "info_target", "big99999999999999999999");
+	AddEntity(m_pWorld, "info_target", "unit007");
+
+	struct Case_t
+	{
+		const char* m_base;
+		const char* m_prefix;
+		bool m_check;
+		const char* m_expected;
+	};
+	const Case_t cases[] = {
+		{"", nullptr, true, "entity2"},
+		{nullptr, nullptr, false, "entity"},
+		{"door09", nullptr, true, "door10"},
+		{"door09", nullptr, false, "door09"},
+		{"09", "door", true, "door10"},
+		// Digits beyond any integer type step without wrapping.
+		{"big99999999999999999999", nullptr, true, "big100000000000000000000"},
+		{"unit007", nullptr, true, "unit8"},
+		{"free", nullptr, true, "free"},
+	};
+	CUtlString out;
+	for (const Case_t& c : cases)
+	{
+		EXPECT_TRUE(MakeUniqueEntityName(m_pWorld, c.m_base, &out, c.m_check, c.m_prefix, nullptr));
+		EXPECT_STREQ(out.Get(), c.m_expected) << (c.m_base ? c.m_base : "(null)");
+	}
+
+	CUtlVector<CUtlString> exclusions;
+	exclusions.AddToTail(CUtlString("free"));
+	exclusions.AddToTail(CUtlString("free1"));
+	MakeUniqueEntityName(m_pWorld, "free", &out, true, nullptr, &exclusions);
+	EXPECT_STREQ(out.Get(), "free2") << "excluded names are stepped past although no entity carries them";
+}
+
+TEST_F(MapWorldSearchTest, MapTypeFieldStoresCanonicalNames)
+{
+	CUtlString text;
+	ASSERT_TRUE(GetMapTypeField(m_pWorld, &text));
+	EXPECT_STREQ(text.Get(), "standard");
+	EXPECT_EQ(GetMapUsageType(m_pWorld), MAP_USAGE_STANDARD);
+
+	EXPECT_TRUE(SetMapTypeField(m_pWorld, "SKYBOX"));
+	EXPECT_STREQ(m_pWorld->CDmElement::FindAttribute("mapUsageType")->GetStringValue(), "skybox");
+	EXPECT_EQ(GetMapUsageType(m_pWorld), MAP_USAGE_SKYBOX);
+
+	EXPECT_TRUE(SetMapTypeField(m_pWorld, "no such type"));
+	EXPECT_STREQ(m_pWorld->CDmElement::FindAttribute("mapUsageType")->GetStringValue(), "standard");
+	EXPECT_FALSE(SetMapTypeField(m_pWorld, nullptr));
+
+	m_pWorld->CDmElement::SetValue("mapUsageType", "Unknown");
+	EXPECT_EQ(GetMapUsageType(m_pWorld), MAP_USAGE_STANDARD);
+	GetMapTypeField(m_pWorld, &text);
+	EXPECT_STREQ(text.Get(), "standard");
+
+	SetMapUsageType(m_pWorld, MAP_USAGE_MINIGAME);
+	EXPECT_STREQ(m_pWorld->CDmElement::FindAttribute("mapUsageType")->GetStringValue(), "minigame");
+	SetMapUsageType(m_pWorld, 42);
+	EXPECT_STREQ(m_pWorld->CDmElement::FindAttribute("mapUsageType")->GetStringValue(), "standard");
+
+	CMapNode* plain = Add(m_pWorld, "plain");
+	EXPECT_FALSE(SetMapTypeField(plain, "skybox")) << "only worlds carry map settings";
+	EXPECT_FALSE(GetMapTypeField(plain, &text));
+	bool fixup = false;
+	EXPECT_TRUE(GetFixupEntityNamesField(m_pWorld, &fixup));
+	EXPECT_TRUE(fixup);
+	EXPECT_TRUE(SetFixupEntityNamesField(m_pWorld, false));
+	EXPECT_FALSE(GetFixupEntityNames(m_pWorld));
+}
+
+TEST_F(MapWorldSearchTest, KeyValuesExportAddsBackgroundFlagAndSkipsConnections)
+{
+	CDmElement* properties =
+		g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "entity_properties", m_pWorld->GetFileId()));
+	properties->SetValue("skyname", "sky_day");
+	properties->SetValue("Connections", "should not be written");
+	m_pWorld->CDmElement::SetValue("entity_properties", properties->GetHandle());
+
+	KeyValues* standard = new KeyValues("entity");
+	WriteWorldKeyValues(m_pWorld, standard);
+	EXPECT_STREQ(standard->GetString("skyname"), "sky_day");
+	EXPECT_EQ(standard->FindKey("Connections"), nullptr);
+	EXPECT_EQ(standard->FindKey("backgroundMap"), nullptr);
+	standard->deleteThis();
+
+	SetMapUsageType(m_pWorld, MAP_USAGE_BACKGROUND);
+	KeyValues* background = new KeyValues("entity");
+	WriteWorldKeyValues(m_pWorld, background);
+	EXPECT_EQ(background->GetInt("backgroundMap", 0), 1);
+	background->deleteThis();
+}
+
+} // namespace
+
+// A node that records each asset collection it is asked for.
+class CAssetCountingNode : public CMapNode
+{
+	DECLARE_MAP_CLASS(CAssetCountingNode, CMapNode)
+	void CollectAssetReferences(MapAssetReferenceList_t* /*references*/) override { ++s_nCollections; }
+	static int s_nCollections;
+};
+int CAssetCountingNode::s_nCollections = 0;
+IMPLEMENT_ELEMENT_FACTORY_LIST(CAssetCountingNode, CAssetCountingNode, CMapNode, 0)
+
+namespace
+{
+TEST_F(MapWorldSearchTest, AssetReferencesComeFromVisibleNodesUnlessAllAreAsked)
+{
+	CMapNode* shown = Add(m_pWorld, "shown", "CAssetCountingNode");
+	CMapNode* hidden = Add(shown, "hidden", "CAssetCountingNode");
+	ASSERT_NE(hidden, nullptr);
+	hidden->SetVisible(false);
+	MapAssetReferenceList_t references;
+	CAssetCountingNode::s_nCollections = 0;
+	CollectWorldAssetReferences(m_pWorld, &references, 0);
+	EXPECT_EQ(CAssetCountingNode::s_nCollections, 1);
+	CAssetCountingNode::s_nCollections = 0;
+	CollectWorldAssetReferences(m_pWorld, &references, MAP_ASSETS_ALL);
+	EXPECT_EQ(CAssetCountingNode::s_nCollections, 2);
+}
+} // namespace

@@ -1,0 +1,278 @@
+// Groups of undo records: recording, group opening and trimming, and discarding with the references records hold.
+#include <toolutils2/undohistory.h>
+
+#include <toolutils2/undoable.h>
+
+#include <cstring>
+
+namespace
+{
+int32 g_nNextGroupId = 1;
+
+bool PointerLess(IUndoable* const& a, IUndoable* const& b)
+{
+	return a < b;
+}
+} // namespace
+
+CUndoGroup::CUndoGroup(CUndoHistory* owner, int32 id) : m_pOwner(owner), m_nId(id)
+{
+	m_Records.EnsureCapacity(16);
+}
+
+CUndoGroup::~CUndoGroup()
+{
+	Discard();
+}
+
+void CUndoGroup::SetDescription(const char* text)
+{
+	if (!text)
+		return;
+	std::strncpy(m_szDescription, text, kDescriptionSize - 1);
+	m_szDescription[kDescriptionSize - 1] = '\0';
+}
+
+void CUndoGroup::Discard()
+{
+	for (CUndoRecord* record : m_Records)
+	{
+		record->m_bReleaseOnDiscard = m_bRelease;
+		if (record->m_bReleaseOnDiscard)
+		{
+			switch (record->m_nKind)
+			{
+			case UNDO_RECORD_MODIFIED:
+				record->m_pObject->ReleaseUndoRef();
+				if (!record->m_bKeep)
+				{
+					if (record->m_pCopy)
+					{
+						record->m_pCopy->ReleaseUndoRef();
+						record->m_pCopy->DestroyUndoable(false);
+					}
+					if (record->m_pParent)
+						record->m_pParent->ReleaseUndoRef();
+				}
+				break;
+			case UNDO_RECORD_REMOVED:
+				if (!record->m_bKeep)
+				{
+					record->m_pObject->ReleaseUndoRef();
+					record->m_pObject->DestroyUndoable(true);
+				}
+				break;
+			case UNDO_RECORD_CREATED:
+				if (!record->m_bKeep)
+					record->m_pObject->ReleaseUndoRef();
+				break;
+			}
+		}
+		delete record;
+	}
+	m_Records.Purge();
+}
+
+CUndoHistory::CUndoHistory(int lockState, int depth)
+	: m_GroupOfObject(PointerLess), m_KindsOfObject(PointerLess), m_nLockState(lockState)
+{
+	m_nDepth = depth < 1 ? 1 : (depth > 10000 ? 10000 : depth);
+}
+
+CUndoHistory::~CUndoHistory()
+{
+	DiscardAllGroups(false);
+	m_Groups.Purge();
+	m_Listeners.Purge();
+	m_KindsOfObject.RemoveAll();
+	m_GroupOfObject.RemoveAll();
+}
+
+int32 CUndoHistory::PeekNextGroupId()
+{
+	return g_nNextGroupId;
+}
+
+void CUndoHistory::DiscardAllGroups(bool forceRelease)
+{
+	for (CUndoGroup* group : m_Groups)
+	{
+		if (forceRelease)
+			group->m_bRelease = true;
+		delete group;
+	}
+	m_Groups.RemoveAll();
+}
+
+bool CUndoHistory::MarkRecorded(CUndoGroup* group, IUndoable* object, UndoRecordKind_t kind)
+{
+	CUndoHistory* h = (m_bUndoSide || !m_pOpposite) ? this : m_pOpposite;
+	const int32 bit = 1 << kind;
+	const int groupIndex = h->m_GroupOfObject.Find(object);
+	const int32 recordedGroup = groupIndex != h->m_GroupOfObject.InvalidIndex() ? h->m_GroupOfObject[groupIndex] : 0;
+	if (recordedGroup == group->GetId())
+	{
+		const int kindsIndex = h->m_KindsOfObject.Find(object);
+		const int32 kinds = kindsIndex != h->m_KindsOfObject.InvalidIndex() ? h->m_KindsOfObject[kindsIndex] : 0;
+		if (kinds & bit)
+			return false;
+		h->m_KindsOfObject.InsertOrReplace(object, kinds | bit);
+		return true;
+	}
+	h->m_GroupOfObject.InsertOrReplace(object, group->GetId());
+	h->m_KindsOfObject.InsertOrReplace(object, bit);
+	return true;
+}
+
+int CUndoHistory::Record(IUndoable* object, UndoRecordKind_t kind)
+{
+	if (!object || !IsRecording())
+		return 0;
+	if (!m_Groups.Count() && !m_bOpeningGuard)
+	{
+		m_bOpeningGuard = true;
+		NewGroup(nullptr, false);
+		NotifyListeners(2);
+		m_bOpeningGuard = false;
+	}
+	if (!m_Groups.Count())
+		return 0;
+	CUndoGroup* group = m_Groups.Tail();
+	CUndoHistory* owner = group->GetOwner();
+	if (owner->m_nLockState != 0 || !owner->m_bEnabled)
+		return 0;
+	if (!object->CanRecordUndo())
+		return 0;
+	if (!MarkRecorded(group, object, kind) && kind != UNDO_RECORD_CREATED)
+		return 2;
+	const bool locked = owner->m_nLockState == 0;
+	if (locked)
+		owner->m_nLockState = 1;
+
+	auto* record = new CUndoRecord;
+	record->m_nKind = kind;
+	record->m_pObject = object;
+	switch (kind)
+	{
+	case UNDO_RECORD_MODIFIED:
+		object->AddUndoRef();
+		record->m_pCopy = object->CreateUndoCopy();
+		if (record->m_pCopy)
+			record->m_pCopy->AddUndoRef();
+		record->m_pParent = object->GetUndoParent();
+		record->m_nIndex = object->GetUndoIndex();
+		if (record->m_pParent)
+			record->m_pParent->AddUndoRef();
+		if (record->m_pCopy)
+			record->m_pCopy->SetHeldByHistory(true);
+		break;
+	case UNDO_RECORD_REMOVED:
+		record->m_pParent = object->GetUndoParent();
+		record->m_nIndex = object->GetUndoIndex();
+		object->AddUndoRef();
+		object->SetHeldByHistory(true);
+		break;
+	case UNDO_RECORD_CREATED:
+		object->AddUndoRef();
+		break;
+	}
+	object->MarkUndoableModified();
+	group->AddRecord(record);
+	if (owner->m_nLockState == 1)
+		owner->m_nLockState = 0;
+	return 1;
+}
+
+void CUndoHistory::RecordModified(IUndoable* object)
+{
+	Record(object, UNDO_RECORD_MODIFIED);
+}
+
+int CUndoHistory::AddUndoElement(IUndoable* object)
+{
+	return Record(object, UNDO_RECORD_REMOVED);
+}
+
+void CUndoHistory::RecordCreated(IUndoable* object)
+{
+	Record(object, UNDO_RECORD_CREATED);
+}
+
+bool CUndoHistory::BeginGroup(const char* description)
+{
+	if (m_bOpeningGuard)
+		return false;
+	m_bOpeningGuard = true;
+	NewGroup(description, false);
+	NotifyListeners(2);
+	m_bOpeningGuard = false;
+	return true;
+}
+
+void CUndoHistory::NewGroup(const char* description, bool keepOpposite)
+{
+	if (!IsRecording())
+		return;
+	if (m_pOpposite && m_bUndoSide && !keepOpposite)
+		m_pOpposite->DiscardAllGroups(true);
+	auto* group = new CUndoGroup(this, g_nNextGroupId++);
+	m_Groups.AddToTail(group);
+	if (description)
+		group->SetDescription(description);
+	const int n = m_Groups.Count();
+	const int remove = (n - m_nDepth) < (n - 1) ? (n - m_nDepth) : (n - 1);
+	if (remove >= 1)
+	{
+		for (int i = 0; i < remove; ++i)
+			delete m_Groups[i];
+		m_Groups.RemoveMultiple(0, remove);
+	}
+}
+
+void CUndoHistory::SetEnabled(bool enabled)
+{
+	m_bEnabled = enabled;
+	if (enabled)
+		return;
+	DiscardAllGroups(false);
+	m_Groups.Purge();
+	if (!m_bOpeningGuard)
+	{
+		m_bOpeningGuard = true;
+		NotifyListeners(2);
+		m_bOpeningGuard = false;
+	}
+}
+
+void CUndoHistory::SetOpposite(bool undoSide, CUndoHistory* opposite)
+{
+	m_bUndoSide = undoSide;
+	m_pOpposite = opposite;
+}
+
+void CUndoHistory::AddListener(IUndoListener* listener)
+{
+	m_Listeners.AddToTail(listener);
+}
+
+void CUndoHistory::RemoveListener(IUndoListener* listener)
+{
+	const int index = m_Listeners.Find(listener);
+	if (index >= 0)
+		m_Listeners.Remove(index);
+}
+
+void CUndoHistory::NotifyListeners(int code)
+{
+	CUtlVector<IUndoListener*> listeners;
+	listeners.AddVectorToTail(m_Listeners);
+	for (IUndoListener* listener : listeners)
+		listener->OnUndoEvent(code);
+	if (m_pOpposite)
+	{
+		listeners.RemoveAll();
+		listeners.AddVectorToTail(m_pOpposite->m_Listeners);
+		for (IUndoListener* listener : listeners)
+			listener->OnUndoEvent(code);
+	}
+}
