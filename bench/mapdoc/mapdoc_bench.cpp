@@ -30,7 +30,7 @@ std::string g_Dir;
 
 void RemoveFiles()
 {
-	for (const char* name : {"/built.vmap", "/floor.vmap"})
+	for (const char* name : {"/built.zmap", "/floor.zmap"})
 		::unlink((g_Dir + name).c_str());
 	::rmdir(g_Dir.c_str());
 }
@@ -83,7 +83,7 @@ void BM_NewMapAddAndSave(benchmark::State& state)
 		state.SkipWithError("no file system");
 		return;
 	}
-	const std::string path = g_Dir + "/built.vmap";
+	const std::string path = g_Dir + "/built.zmap";
 	for (auto _ : state)
 	{
 		CMapDoc doc(nullptr, 3, 0);
@@ -103,10 +103,10 @@ void BM_FloorBuildAndWrite(benchmark::State& state)
 		state.SkipWithError("no file system");
 		return;
 	}
-	const std::string path = g_Dir + "/floor.vmap";
+	const std::string path = g_Dir + "/floor.zmap";
 	for (auto _ : state)
 	{
-		const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("floor.vmap");
+		const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("floor.zmap");
 		CMapWorld* world = g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "", file));
 		CMapNode::InitWorldIdentity(world, nullptr);
 		CMapNode* group = nullptr;
@@ -134,7 +134,7 @@ void BM_LoadMap(benchmark::State& state)
 		state.SkipWithError("no file system");
 		return;
 	}
-	const std::string path = g_Dir + "/built.vmap";
+	const std::string path = g_Dir + "/built.zmap";
 	{
 		CMapDoc doc(nullptr, 3, 0);
 		doc.NewMap(path.c_str());
@@ -158,7 +158,7 @@ void BM_FloorRead(benchmark::State& state)
 		state.SkipWithError("no file system");
 		return;
 	}
-	const std::string path = g_Dir + "/built.vmap";
+	const std::string path = g_Dir + "/built.zmap";
 	{
 		CMapDoc doc(nullptr, 3, 0);
 		doc.NewMap(path.c_str());

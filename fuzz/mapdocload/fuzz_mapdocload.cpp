@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::string bytes = binary ? "<!-- dmx encoding binary 9 format zmap 40 -->\n"
 							   : "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n";
 	bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
-	const std::string in = Folder() + "/in.vmap";
+	const std::string in = Folder() + "/in.zmap";
 	if (FILE* file = std::fopen(in.c_str(), "wb"))
 	{
 		std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			doc.Activate(0);
 			doc.BakeInstances(0, 0);
 			doc.FrameUpdate(1.0f, false, false);
-			const std::string kv2 = Folder() + "/out.vmap";
-			const std::string bin = Folder() + "/out_binary.vmap";
+			const std::string kv2 = Folder() + "/out.zmap";
+			const std::string bin = Folder() + "/out_binary.zmap";
 			GetMapFileManager().SaveMapFile(&doc, 1, kv2.c_str(), false);
 			GetMapFileManager().SaveMapFile(&doc, 0, bin.c_str(), false);
 		}

@@ -105,7 +105,7 @@ TEST(KV3Text, WriterLayoutIsExact)
 	for (int i = 1; i <= 3; ++i)
 		list->ArrayAddToTail()->SetInt(i);
 	KeyValues3* inner = v.SetMemberEmptyTable("inner");
-	inner->SetMemberString("path", "a/b.vmat", KV3_SUBTYPE_RESOURCE_NAME);
+	inner->SetMemberString("path", "a/b.zmat", KV3_SUBTYPE_RESOURCE_NAME);
 	inner->SetMemberString("two lines", "one\ntwo");
 	const uint8 blob[3] = {0, 0x1a, 0xff};
 	inner->FindOrCreateMember("blob")->SetBinaryBlob(blob, 3);
@@ -119,7 +119,7 @@ TEST(KV3Text, WriterLayoutIsExact)
 						   "\tlist = [ 1, 2, 3 ]\n"
 						   "\tinner =\n"
 						   "\t{\n"
-						   "\t\tpath = resource_name:\"a/b.vmat\"\n"
+						   "\t\tpath = resource_name:\"a/b.zmat\"\n"
 						   "\t\t\"two lines\" = \"\"\"\none\ntwo\n\"\"\"\n"
 						   "\t\tblob = #[ 00 1a ff ]\n"
 						   "\t}\n"

@@ -196,7 +196,7 @@ TEST_F(ElementKV3Test, LongIntAndFloatArraysSwitchForm)
 TEST_F(ElementKV3Test, SpecificSubtypeSurvivesThroughItsWrapper)
 {
 	KeyValues3 in;
-	in.SetString("materials/rock.vmat", KV3_SUBTYPE_RESOURCE_NAME);
+	in.SetString("materials/rock.zmat", KV3_SUBTYPE_RESOURCE_NAME);
 	CopyKV3ToDmAttribute(&in, "data", m_pNode);
 	CDmElement* wrapper = Sub(m_pNode, "data");
 	ASSERT_NE(wrapper, nullptr);
@@ -205,7 +205,7 @@ TEST_F(ElementKV3Test, SpecificSubtypeSurvivesThroughItsWrapper)
 	KeyValues3 out;
 	CopyDmAttributeToKV3(m_pNode, "data", &out);
 	EXPECT_EQ(out.GetSubType(), KV3_SUBTYPE_RESOURCE_NAME);
-	EXPECT_STREQ(out.GetString(), "materials/rock.vmat");
+	EXPECT_STREQ(out.GetString(), "materials/rock.zmat");
 }
 
 TEST_F(ElementKV3Test, EmptyContainers)

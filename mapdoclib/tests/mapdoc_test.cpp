@@ -21,7 +21,7 @@ TEST_F(MapDocTest, ADocumentWithoutAMapPostsNothingAndReleasesEverything)
 
 TEST_F(MapDocTest, NewMapLoadsAnEmptyWorldAndNamesTheFile)
 {
-	CMapDoc* doc = NewDocument("Fresh.vmap");
+	CMapDoc* doc = NewDocument("Fresh.zmap");
 	ASSERT_NE(doc->GetRootElement(), nullptr);
 	ASSERT_NE(doc->GetWorld(), nullptr);
 	EXPECT_EQ(doc->GetWorld()->GetStoredMapDoc(), doc);
@@ -33,8 +33,8 @@ TEST_F(MapDocTest, NewMapLoadsAnEmptyWorldAndNamesTheFile)
 		c = char(std::toupper(static_cast<unsigned char>(c)));
 	doc->SetMapFileName(upper.c_str());
 	EXPECT_TRUE(m_Journal.Only("filename").empty()) << "the same name in another case is no change";
-	doc->SetMapFileName("other.vmap");
-	EXPECT_EQ(m_Journal.Only("filename"), std::vector<std::string>({"filename other.vmap"}));
+	doc->SetMapFileName("other.zmap");
+	EXPECT_EQ(m_Journal.Only("filename"), std::vector<std::string>({"filename other.zmap"}));
 }
 
 TEST_F(MapDocTest, EventsAreSuppressedWhileTheDepthIsPositive)
@@ -304,7 +304,7 @@ TEST_F(MapDocTest, HistoryRecordsNodesWithTheirChildrenOnlyInTheirOwnMap)
 
 	// A node of another map is no business of this history.
 	CMapDoc other(nullptr, 3, 0);
-	ASSERT_TRUE(other.NewMap(MapPath("other.vmap").c_str()));
+	ASSERT_TRUE(other.NewMap(MapPath("other.zmap").c_str()));
 	CMapNode* foreign = g_pDataModel->GetElement<CMapNode>(
 		g_pDataModel->CreateElement("CMapTestNode", "foreign", other.GetFileId()));
 	other.AddObject(foreign, nullptr);

@@ -77,16 +77,16 @@ protected:
 
 TEST_F(MapDocRoadTest, NewMapSavesAsTheStoredFile)
 {
-	const std::string saved = BuildAndSaveNewMap(MapPath("road1.vmap"));
+	const std::string saved = BuildAndSaveNewMap(MapPath("road1.zmap"));
 	Dump("MAPDOC_ROAD1_DUMP", saved);
-	EXPECT_EQ(saved, Expected("road1.vmap.kv2"));
+	EXPECT_EQ(saved, Expected("road1.zmap.kv2"));
 	EXPECT_NE(saved.find("\"map_asset_references\""), std::string::npos);
 	EXPECT_EQ(GetMapFileManager().GetOpenFileCount(), 0) << "destroying the document closes its file";
 }
 
 TEST_F(MapDocRoadTest, LoadedMapBakedSavesAsTheStoredFile)
 {
-	const std::string path = MapPath("road1.vmap");
+	const std::string path = MapPath("road1.zmap");
 	BuildAndSaveNewMap(path);
 
 	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
@@ -104,12 +104,12 @@ TEST_F(MapDocRoadTest, LoadedMapBakedSavesAsTheStoredFile)
 	{
 		EXPECT_EQ(group->GetChildCount(), 2) << group->GetName();
 	}
-	const std::string out = MapPath("road2.vmap");
+	const std::string out = MapPath("road2.zmap");
 	doc->SetPreSaveHook(&CountIds, nullptr);
 	EXPECT_EQ(GetMapFileManager().SaveMapFile(doc.get(), 1, out.c_str(), false), MAP_FILE_SAVE_OK);
 	doc.reset();
 	const std::string saved = ReadText(out);
 	Dump("MAPDOC_ROAD2_DUMP", saved);
-	EXPECT_EQ(saved, Expected("road2.vmap.kv2"));
+	EXPECT_EQ(saved, Expected("road2.zmap.kv2"));
 	EXPECT_NE(saved.find("\"map_asset_references\""), std::string::npos);
 }

@@ -202,7 +202,7 @@ protected:
 	}
 
 	// A document on a new empty map, its events journaled.
-	CMapDoc* NewDocument(const char* name = "doc.vmap", int flags = 3)
+	CMapDoc* NewDocument(const char* name = "doc.zmap", int flags = 3)
 	{
 		m_pDoc = std::make_unique<CMapDoc>(nullptr, flags, 0);
 		m_Journal.Attach(m_pDoc->GetToolEventDispatcher());

@@ -248,7 +248,7 @@ TEST_F(MapNodeTest, SaveHooksWriteTemporariesNarrowChildrenAndLoadingReadsThemBa
 	node->SetBones(bones, transforms, 2);
 
 	// A child of another file is not written into this file's children.
-	const DmFileHandle_t other = g_pDataModel->FindOrCreateFileId("other.vmap");
+	const DmFileHandle_t other = g_pDataModel->FindOrCreateFileId("other.zmap");
 	CMapNode* foreign = NewNode("foreign", other);
 	ASSERT_TRUE(node->AddChild(foreign));
 	foreign->SetFileId(other);

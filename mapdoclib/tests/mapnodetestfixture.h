@@ -17,7 +17,7 @@ protected:
 	void SetUp() override
 	{
 		DataModelTest::SetUp();
-		m_hFile = g_pDataModel->FindOrCreateFileId("test.vmap");
+		m_hFile = g_pDataModel->FindOrCreateFileId("test.zmap");
 		m_pWorld = g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", m_hFile));
 		ASSERT_NE(m_pWorld, nullptr);
 		CMapNode::InitWorldIdentity(m_pWorld, nullptr);

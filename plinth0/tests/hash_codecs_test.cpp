@@ -11,7 +11,7 @@ std::vector<unsigned char> SampleText()
 {
 	std::string s;
 	for (int i = 0; i < 200; ++i)
-		s += "material \"models/props/crate_" + std::to_string(i % 17) + ".vmat\"\n";
+		s += "material \"models/props/crate_" + std::to_string(i % 17) + ".zmat\"\n";
 	return std::vector<unsigned char>(s.begin(), s.end());
 }
 } // namespace

@@ -62,14 +62,14 @@ TEST_F(FileSystemTest, KeyValuesRoundTripThroughAFile)
 {
 	MakeDir("rt");
 	KeyValuesPtr kv(new KeyValues("Root"));
-	kv->SetString("path", "materials/a b/c.vmat");
+	kv->SetString("path", "materials/a b/c.zmat");
 	kv->SetFloat("scale", 0.5f);
 	kv->FindKey("list", true)->AddKey("entry")->SetString("name", "first");
 	ASSERT_TRUE(kv->SaveToFile(m_pFs, P("rt/file.txt").c_str()));
 	KeyValuesPtr back(new KeyValues("x"));
 	ASSERT_TRUE(back->LoadFromFile(m_pFs, P("RT/FILE.txt").c_str()));
 	EXPECT_STREQ(back->GetName(), "Root");
-	EXPECT_STREQ(back->GetString("path"), "materials/a b/c.vmat");
+	EXPECT_STREQ(back->GetString("path"), "materials/a b/c.zmat");
 	EXPECT_FLOAT_EQ(back->GetFloat("scale"), 0.5f);
 	EXPECT_STREQ(back->GetString("list/entry/name"), "first");
 }

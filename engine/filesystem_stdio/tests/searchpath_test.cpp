@@ -136,10 +136,10 @@ TEST_F(FileSystemTest, FullPathToRelativeIsSeparatorAndCaseBlind)
 		const char* rest;
 	};
 	const Case cases[] = {
-	    {P("content/mymod/materials/a.vmat"), true, "materials/a.vmat"},
-	    {P("CONTENT\\MyMod\\materials\\a.vmat"), true, "materials\\a.vmat"},
-	    {P("content/mymod_other/a.vmat"), false, ""},
-	    {"/elsewhere/a.vmat", false, ""},
+	    {P("content/mymod/materials/a.zmat"), true, "materials/a.zmat"},
+	    {P("CONTENT\\MyMod\\materials\\a.zmat"), true, "materials\\a.zmat"},
+	    {P("content/mymod_other/a.zmat"), false, ""},
+	    {"/elsewhere/a.zmat", false, ""},
 	};
 	for (const Case& c : cases)
 	{
