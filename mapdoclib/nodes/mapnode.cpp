@@ -5,6 +5,7 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
+#include <datamodel/dmmemoryinfo.h>
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -135,8 +136,12 @@ void CMapNode::DestructNodeAttributes()
 
 	// Children and everything below them, destroyed deepest first: each node then finds its own children gone, so
 	// destroying a deep tree costs no call depth.
+	// A tree read from a file can list a node twice or under its own descendant until the world repairs it on its
+	// first walk, and a failed load destroys it unrepaired: each node is taken once.
 	CUtlVector<DmElementHandle_t> subtree;
 	CUtlVector<CMapNode*> stack;
+	CDmElementHandleSet taken;
+	taken.Insert(GetHandle());
 	stack.AddToTail(this);
 	while (stack.Count())
 	{
@@ -144,20 +149,28 @@ void CMapNode::DestructNodeAttributes()
 		stack.RemoveMultiple(stack.Count() - 1, 1);
 		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
 		{
-			if (CMapNode* child = n->GetChild(i))
+			CMapNode* child = n->GetChild(i);
+			if (child && taken.Insert(child->GetHandle()))
 			{
 				subtree.AddToTail(child->GetHandle());
 				stack.AddToTail(child);
 			}
 		}
 	}
+	// Every list is emptied before anything goes, so no node's own destruction walks back into the tree.
+	if (m_pChildrenAttribute)
+		CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).RemoveAll();
+	for (DmElementHandle_t h : subtree)
+	{
+		CMapNode* n = g_pDataModel->GetElement<CMapNode>(h);
+		if (n && n->m_pChildrenAttribute)
+			CDmArrayAttributeOp<DmElementHandle_t>(n->m_pChildrenAttribute).RemoveAll();
+	}
 	for (int i = subtree.Count() - 1; i >= 0; --i)
 	{
 		if (g_pDataModel->GetElement(subtree[i]))
 			g_pDataModel->DestroyElement(subtree[i]);
 	}
-	if (m_pChildrenAttribute)
-		CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).RemoveAll();
 
 	RemoveElementValuedAttribute("extra_vertex_data");
 

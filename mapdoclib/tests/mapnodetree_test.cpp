@@ -2,6 +2,8 @@
 // walks over trees far deeper than any fixed stack.
 #include "mapnodetestfixture.h"
 
+#include <datamodel/dmarrayattributeop.h>
+
 #include <string>
 
 TEST_F(MapNodeTest, AddChildRefusesNullSelfExistingChildAndCycles)
@@ -248,4 +250,21 @@ TEST_F(MapNodeTest, AChainOfAHundredThousandIsWalkedBoundedAndDestroyed)
 	m_pWorld->RemoveChild(top, false);
 	g_pDataModel->DestroyElement(top->GetHandle());
 	EXPECT_LT(g_pDataModel->GetLiveElementCount(), 10);
+}
+
+TEST_F(MapNodeTest, DestroyingATreeWhoseChildrenListsCycleEnds)
+{
+	// As a file can give it before the world's first walk repairs it: b lists its parent a, and c twice.
+	CMapNode* a = NewNode("a");
+	CMapNode* b = NewNode("b");
+	CMapNode* c = NewNode("c");
+	ASSERT_TRUE(a->AddChild(b));
+	ASSERT_TRUE(b->AddChild(c));
+	CDmArrayAttributeOp<DmElementHandle_t> children(b->CDmElement::FindAttribute("children"));
+	children.InsertBefore(children.Count(), a->GetHandle());
+	children.InsertBefore(children.Count(), c->GetHandle());
+	const DmElementHandle_t handles[] = {a->GetHandle(), b->GetHandle(), c->GetHandle()};
+	g_pDataModel->DestroyElement(a->GetHandle());
+	for (DmElementHandle_t h : handles)
+		EXPECT_EQ(g_pDataModel->GetElement(h), nullptr);
 }
