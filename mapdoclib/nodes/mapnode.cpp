@@ -490,7 +490,9 @@ void CMapNode::NotifyDocumentChanged(int32 kind)
 
 void CMapNode::InvalidateRayTraceEnvironment()
 {
-	// The world keeps no ray-trace environment yet; nothing to mark.
+	// The world rebuilds this node's record before its next query; nothing when the node is not registered.
+	if (CMapWorld* world = GetWorld())
+		world->MarkRaytraceEnvironmentOwnerDirty(this);
 }
 
 bool CMapNode::ContributesToRayTraceEnvironment() const

@@ -8,6 +8,7 @@
 #include <toolattributes/toolattrinterfaces.h>
 
 class CMapInstancePath;
+class RayTracingEnvironment;
 
 // What a transform tool keeps to put nodes back where they were.
 class ITransformationBaseline
@@ -69,6 +70,10 @@ public:
 	virtual void RaytraceOwnerSlot4() {}
 	virtual void GetRaytraceColor(Color& out) = 0;
 	virtual uint32 GetRaytraceEnvironmentFlags() = 0;
+	// The owner's own environment; null while it has no geometry.
+	virtual RayTracingEnvironment* GetRaytraceGeometry() { return nullptr; }
+	// Whether GetRaytraceTransform places the geometry (tolerance for the test of an identity transform).
+	virtual bool UsesRaytraceTransform(float /*tolerance*/) { return true; }
 
 protected:
 	~IRaytraceEnvironmentOwner() = default;

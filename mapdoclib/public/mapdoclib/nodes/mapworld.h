@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mathlib/vector.h>
 
 #include <memory>
 
@@ -10,6 +11,12 @@ class CMapDoc;
 class CMapNodeReference;
 class CMapInstancePath;
 class CMapNodeIdPath;
+class CWorldTraceHitLists;
+class IRaytraceEnvironmentOwner;
+class RayTracingEnvironment;
+struct WorldRay_t;
+struct WorldTraceOptions_t;
+struct RayTraceHit;
 
 // The progress kinds a load posts (to the document, when there is one).
 enum MapLoadProgressKind_t
@@ -84,8 +91,37 @@ public:
 	bool IsManagedWorld() const { return m_bManaged; }
 	void SetManagedWorld(bool managed) { m_bManaged = managed; }
 
+	// Ray tracing: the world environment holds one instance of each owner's environment per instance path; records
+	// of owners marked dirty are rebuilt by the next update, which every query runs first.
+	RayTracingEnvironment* GetRayTracingEnvironment();
+	void AddRaytraceEnvironmentOwner(IRaytraceEnvironmentOwner* owner);
+	void RemoveRaytraceEnvironmentOwner(IRaytraceEnvironmentOwner* owner);
+	void MarkRaytraceEnvironmentOwnerDirty(IRaytraceEnvironmentOwner* owner);
+	void UpdateRayTracingEnvironment();
+	bool IsRaytraceEnvironmentOwnerRegistered(IRaytraceEnvironmentOwner* owner) const;
+	int GetRaytraceEnvironmentOwnerCount() const;
+	// Completed acceleration-structure rebuilds; only grows.
+	uint64 GetRayTracingUpdateSerial() const { return m_nRayTracingUpdateSerial; }
+	bool IsRayTracingEnabled() const { return m_bRayTracingEnabled; }
+	void SetRayTracingEnabled(bool enabled) { m_bRayTracingEnabled = enabled; }
+	// fractions[i]: hit distance / |delta|, -1 on a miss; normals and values are copied for every ray.
+	void TraceRays(const WorldRay_t* rays, int count, const WorldTraceOptions_t& options, float* fractions,
+				   Vector* normals, uint64* values);
+	// On a miss: false, hit position (0, 0, 0), normal (0, 0, 1), value 0.
+	bool TraceLine(const Vector& start, const Vector& direction, float length, const WorldTraceOptions_t& options,
+				   Vector& hitPosition, Vector& normal, uint64& value);
+	// Every hit along direction from each point, sorted by distance per point in the multisample mode.
+	void TraceHitLists(const Vector& direction, const Vector* points, int count, float sampleRadius, uint32 traceArgA,
+					   uint32 traceArgB, CWorldTraceHitLists& hitLists);
+
 private:
 	struct Registries_t;
+	struct RayTraceState_t;
+	struct RayTraceStateDeleter
+	{
+		void operator()(RayTraceState_t* state) const;
+	};
+	RayTraceState_t& RayTrace();
 	int TargetNameBucket(const char* targetName) const;
 	void RegisterNodeIds(CMapNode* node);
 	// Drops every "children" entry that would make a node its own ancestor or place it a second time; returns the
@@ -107,4 +143,8 @@ private:
 	int m_nLoadingDepth = 0;
 	bool m_bInitialized = false;
 	bool m_bManaged = false;
+	// Created on first use; the environment and the owner records.
+	std::unique_ptr<RayTraceState_t, RayTraceStateDeleter> m_pRayTrace;
+	uint64 m_nRayTracingUpdateSerial = 0;
+	bool m_bRayTracingEnabled = true;
 };
