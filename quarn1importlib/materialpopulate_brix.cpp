@@ -7,7 +7,7 @@
 #include <quarn1importlib/materialkeys.h>
 #include <quarn1importlib/materialparamgroups.h>
 #include <quarn1importlib/materialproxies.h>
-#include <quarn1importlib/materialspecularbrix.h>
+#include <quarn1importlib/materialreflectionbrix.h>
 #include <quarn1importlib/materialtypes.h>
 #include <quarn1importlib/roughnessgeneration.h>
 #include <quarn1importlib/textureprocessing.h>

@@ -1,4 +1,4 @@
-#include <quarn1importlib/materialspecularbrix.h>
+#include <quarn1importlib/materialreflectionbrix.h>
 
 #include <quarn1importlib/materialkeys.h>
 #include <quarn1importlib/materialsettings.h>

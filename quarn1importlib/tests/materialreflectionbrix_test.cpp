@@ -3,7 +3,7 @@
 #include "materialtestenv.h"
 
 #include <quarn1importlib/materialsettings.h>
-#include <quarn1importlib/materialspecularbrix.h>
+#include <quarn1importlib/materialreflectionbrix.h>
 #include <quarn1importlib/materialtypes.h>
 
 using materialtest::MaterialTest;
