@@ -25,10 +25,11 @@ function(quarn_public_includes target)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# The code under test keeps the configuration's optimisation; a test program's own code (mostly expanded
-# assertion macros) is compiled without it under the sanitizers, which takes a third off a cold CI build.
+# The code under test keeps the configuration's optimisation and both sanitizers. A test program's own code (mostly
+# expanded assertion macros) is compiled without optimisation and with AddressSanitizer only: the undefined-behaviour
+# checks of those macros cost more compile time than the rest of the file and check the tests, not the libraries.
 function(quarn_test_compile_options target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0 -fno-sanitize=undefined>)
 endfunction()
 
 function(quarn_tests name)
