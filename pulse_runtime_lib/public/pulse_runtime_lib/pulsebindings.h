@@ -86,3 +86,20 @@ struct CPulseBindingClassRegistration
 {
 	explicit CPulseBindingClassRegistration(PulseBindingClass_t* record) { RegisterPulseBindingClass(record); }
 };
+
+// Functions a host class supplies for a cell class; here only signatures whose values travel with an outflow
+// ("MPulseSignatureForOutflow" names the outflow). Only the leading fields of each signature record are read.
+struct PulseHostBindingRegistration_t
+{
+	PulseHostBindingRegistration_t* m_pNext = nullptr;
+	const char* m_pszHostClassName = nullptr;
+	int32 m_nSignatureCount = 0;
+	const PulseBindingFunction_t* m_pSignatures = nullptr;
+	const char* m_pszCellClassName = nullptr;
+};
+
+// Head of the host-binding list, newest first.
+PulseHostBindingRegistration_t* GetPulseHostBindingRegistrations();
+void LinkPulseHostBindingRegistration(PulseHostBindingRegistration_t* record);
+// The newest record for a cell class (exact text); null when none is linked.
+const PulseHostBindingRegistration_t* FindPulseHostBindingRegistration(const char* cellClassName);
