@@ -98,3 +98,13 @@ const PulseHostBindingRegistration_t* FindPulseHostBindingRegistration(const cha
 			return r;
 	return nullptr;
 }
+
+const PulseBindingClass_t* FindPulseBindingClass(const char* className)
+{
+	if (!className)
+		return nullptr;
+	for (const PulseBindingClass_t* r = GetPulseBindingRegistry(); r; r = r->m_pNext)
+		if (r->m_pszClassName && std::strcmp(r->m_pszClassName, className) == 0)
+			return r;
+	return nullptr;
+}

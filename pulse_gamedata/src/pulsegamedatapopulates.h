@@ -4,3 +4,16 @@
 class CGameDataClass;
 
 void PopulateBaseDomain(CGameDataClass* gameDataClass);
+
+void PopulateCellBase(CGameDataClass* gameDataClass);
+void PopulateCellBaseFlow(CGameDataClass* gameDataClass);
+void PopulateCellBaseValue(CGameDataClass* gameDataClass);
+void PopulateCellBaseRequirement(CGameDataClass* gameDataClass);
+void PopulateCellBaseYieldingInflow(CGameDataClass* gameDataClass);
+void PopulateCellBaseLerp(CGameDataClass* gameDataClass);
+void PopulateCellWait(CGameDataClass* gameDataClass);
+void PopulateCellRandomInt(CGameDataClass* gameDataClass);
+void PopulateCellRandomFloat(CGameDataClass* gameDataClass);
+void PopulateCellInlineNodeSkipSelector(CGameDataClass* gameDataClass);
+void PopulateCellLimitCount(CGameDataClass* gameDataClass);
+void PopulateCellPickBestOutflowSelector(CGameDataClass* gameDataClass);

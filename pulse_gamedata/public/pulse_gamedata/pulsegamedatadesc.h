@@ -108,3 +108,29 @@ CGameDataVariable* AddPulseCellVariable(CGameDataClass* gameDataClass, const cha
 	int32 variableType, const KeyValues3* classDefaults);
 // The class-defaults table of a registered cell schema class; null when none.
 const KeyValues3* FindPulseCellClassDefaults(const char* schemaClassName);
+
+// What a concrete cell's description does before its own steps, in this order: friendly name and description,
+// inheritance (with the cell's class defaults), the zero node and overlay types, the populated-from mark,
+// `SetRequirementInfo`, the tool flags, "allowed_requirements", "supported_domains", `SetDefaultCellFriendlyName`, the class type,
+// "expect_default_outflow" and `AddPulseMethodGroup` with the cell's binding class (when it has one).
+struct PulseCellDescription_t
+{
+	const char* m_pszFriendlyName = "";
+	const char* m_pszDescription = "";
+	const char* m_pszBaseClass = nullptr;
+	int32 m_nRequirementPass = 1;
+	const char* m_pszRequirementSummary = "";
+	bool m_bHiddenInTool = false;
+	bool m_bSelectorHasSpecificity = false;
+	const char* const* m_ppszAllowedRequirements = nullptr; // "allowed_requirements" when given
+	int32 m_nAllowedRequirementCount = 0;
+	const char* const* m_ppszSupportedDomains = nullptr;
+	int32 m_nSupportedDomainCount = 0;
+	int32 m_nClassType = 17; // zdata
+	bool m_bExpectDefaultOutflow = true;
+};
+void DescribePulseCell(CGameDataClass* gameDataClass, const PulseCellDescription_t& description);
+// "supported_domains" of the runtime's own cells.
+extern const char* const g_pszPulseBaseDomainOnly[1];
+// Parses KeyValues3 text (no header) into the table member `key`; false, member untouched, when it does not parse.
+bool SetPulseMetaKV3Text(CGameDataClass* gameDataClass, const char* key, const char* text);

@@ -12,6 +12,8 @@ class CPulseArgumentList;
 class CKV3TransferSaveContext;
 class KeyValues3;
 
+// One schema metadata entry. "MPropertyEditContextOverrideValue" and "MPropertyEditContextOverrideKey" carry a
+// (key, value) pair as the text "key=value".
 struct PulseBindingMetadata_t
 {
 	const char* m_pszKey;
@@ -77,6 +79,8 @@ void RegisterPulseBindingClass(PulseBindingClass_t* record);
 void UnregisterPulseBindingClass(PulseBindingClass_t* record);
 // The function record of a qualified name ("CPulseMathlib::Sin"), exact text; null when none is registered.
 const PulseBindingFunction_t* FindPulseBindingFunction(const char* qualifiedName);
+// The newest class record of that class name (exact text); null when none is registered.
+const PulseBindingClass_t* FindPulseBindingClass(const char* className);
 // The record whose function name is `function` on a class record named `className` (method bindings name only the
 // method; the cell supplies the class).
 const PulseBindingFunction_t* FindPulseBindingMethod(const char* className, const char* function);
