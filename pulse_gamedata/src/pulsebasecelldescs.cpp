@@ -72,7 +72,8 @@ void PopulateCellWait(CGameDataClass* c)
 	d.m_nSupportedDomainCount = 1;
 	DescribePulseCell(c, d);
 	c->GetMetaData().SetMemberString("header_icon", "tools/images/pulse_editor/inflow_wait.png");
-	SetPulseMetaKV3Text(c, "editor_canvas_item_spec", "{ className = 'IsWaitNode IsControlFlowNode' }");
+	// Our KeyValues3 text has double-quoted strings only; the table is the same.
+	SetPulseMetaKV3Text(c, "editor_canvas_item_spec", "{ className = \"IsWaitNode IsControlFlowNode\" }");
 	AddPulseOutflow(c, "m_WakeResume", "Wake Resume", "", false, false, nullptr);
 }
 
@@ -150,7 +151,7 @@ void PopulateCellPickBestOutflowSelector(CGameDataClass* c)
 	DescribePulseCell(c, d);
 	c->GetMetaData().SetMemberString("header_icon", "tools/images/pulse_editor/requirements.png");
 	SetPulseMetaKV3Text(c, "editor_canvas_item_spec",
-		"{ className='IsControlFlowNode AllOutflowsInSpecialSection IsSelectorNode' "
+		"{ className=\"IsControlFlowNode AllOutflowsInSpecialSection IsSelectorNode\" "
 		"create_special_outflows_section=true }");
 	CGameDataVariable* check = AddPulseCellVariable(c, "m_nCheckType", "Check Type", GDVT_CHOICES,
 		FindPulseCellClassDefaults(c->GetName()));

@@ -67,14 +67,15 @@ KeyValues3* FindOrCreateArray(KeyValues3& parent, const char* name)
 	return member;
 }
 
-// Copies every member of the scratch table into the target under its own name; returns each copy to the caller.
+// Copies every member of the scratch table into the parent's table `key` (made on the first copy) under its own
+// name; hands each copy to the caller.
 template <class Fn>
-void CopyMembersInto(const KeyValues3& scratch, KeyValues3& target, Fn&& onCopy)
+void CopyMembersInto(const KeyValues3& scratch, KeyValues3& parent, const char* key, Fn&& onCopy)
 {
 	for (int i = 0; i < scratch.GetMemberCount(); ++i)
 	{
 		const char* name = scratch.GetMemberNameText(i);
-		KeyValues3* copy = target.FindOrCreateMember(name);
+		KeyValues3* copy = FindOrCreateTable(parent, key)->FindOrCreateMember(name);
 		copy->CopyFrom(*scratch.GetMember(i));
 		onCopy(name, copy);
 	}
@@ -215,7 +216,7 @@ void AddPulseOutflow(CGameDataClass* c, const char* outflowName, const char* fri
 			continue;
 		KeyValues3 scratch(KV3_TYPE_TABLE);
 		DescribeFunctionParams(&signature, scratch);
-		CopyMembersInto(scratch, *FindOrCreateTable(meta, "pulse_outparams"),
+		CopyMembersInto(scratch, meta, "pulse_outparams",
 			[&](const char*, KeyValues3* copy) { copy->SetMemberString("associated_outflow_name", outflowName); });
 	}
 
@@ -298,7 +299,7 @@ void DescribeFunctionSignature(KeyValues3& metadata, const PulseBindingFunction_
 															: f->m_pszQualifiedName;
 	KeyValues3 scratch(KV3_TYPE_TABLE);
 	DescribeFunctionParams(f, scratch);
-	CopyMembersInto(scratch, *FindOrCreateTable(metadata, toOutparams ? "pulse_outparams" : "pulse_inparams"),
+	CopyMembersInto(scratch, metadata, toOutparams ? "pulse_outparams" : "pulse_inparams",
 		[&](const char*, KeyValues3* copy) { copy->SetMemberString("associated_inflow_name", associated); });
 
 	if (mode == PULSE_SIGNATURE_RETURN_TYPE)
@@ -316,7 +317,7 @@ void DescribeFunctionSignature(KeyValues3& metadata, const PulseBindingFunction_
 	if (returns.IsNull())
 		return;
 	const char* polymorphic = FindMetadata(f->m_pMetadata, f->m_nMetadataCount, "MPulsePolymorphicDependentReturn");
-	CopyMembersInto(returns, *FindOrCreateTable(metadata, "pulse_outparams"), [&](const char* name, KeyValues3* copy) {
+	CopyMembersInto(returns, metadata, "pulse_outparams", [&](const char* name, KeyValues3* copy) {
 		if (strcasecmp(name, "retval") == 0)
 			copy->SetMemberString("friendly_name", "Result");
 		copy->SetMemberString("associated_outflow_name", "OutDefault");

@@ -135,7 +135,7 @@ TEST(PulseDescribeSignature, ParametersAndReturnValues)
 	EXPECT_EQ(table.GetMemberCount(), 2); // "pulse_outparams" and the type, no return entries
 	KeyValues3 none(KV3_TYPE_TABLE);
 	DescribeFunctionSignature(none, &kFunctions[1], PULSE_SIGNATURE_OUTPARAMS);
-	EXPECT_STREQ(none.FindMemberNoHint("pulse_outparams")->GetMemberCount() == 0 ? "empty" : "filled", "empty");
+	EXPECT_EQ(none.FindMemberNoHint("pulse_outparams"), nullptr); // nothing to describe: no table made
 	KeyValues3 noReturn(KV3_TYPE_TABLE);
 	const PulseBindingFunction_t bare = {"CTestLib::Bare", "Bare", "", 0, nullptr, 0, nullptr, 0, nullptr, 1, 0,
 		{0, 0}, 4, 0, nullptr};
