@@ -114,3 +114,4 @@ void LinkPulseStepCells();
 void LinkPulseExternalCallCell();
 void LinkPulseSelectorCells();
 void LinkPulseCursorFuncs();
+void LinkPulseMathlib();

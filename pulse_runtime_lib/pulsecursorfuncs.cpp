@@ -209,6 +209,8 @@ void LinkPulseBaseCells()
 {
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
+		// The runtime's libraries first: the binding list reads newest first, so they end it.
+		LinkPulseMathlib();
 		CPulseCell_Inflow_Method::Schema_StaticBinding();
 		CPulseCell_Inflow_EventHandler::Schema_StaticBinding();
 		CPulseCell_Inflow_GraphHook::Schema_StaticBinding();
