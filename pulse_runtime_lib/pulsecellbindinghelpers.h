@@ -115,3 +115,5 @@ void LinkPulseExternalCallCell();
 void LinkPulseSelectorCells();
 void LinkPulseCursorFuncs();
 void LinkPulseMathlib();
+void LinkPulseArraylib();
+void LinkPulseTestScriptLib();

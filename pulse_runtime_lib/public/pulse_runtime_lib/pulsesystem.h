@@ -41,11 +41,12 @@ struct PulseTypeServiceTable_t
 	IPulseTypeService* const* m_pServices = nullptr; // absent entries are null
 };
 
-// Where warnings of a running graph go first.
+// Where warnings and debug messages of a running graph go first.
 class IPulseExecLog
 {
 public:
 	virtual void Warning(const char* text) = 0;
+	virtual void Debug(const char* text) = 0;
 
 protected:
 	~IPulseExecLog() = default;
