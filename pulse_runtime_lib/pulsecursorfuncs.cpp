@@ -213,6 +213,7 @@ void LinkPulseBaseCells()
 		LinkPulseArraylib();
 		LinkPulseMathlib();
 		LinkPulseTestScriptLib();
+		LinkPulseTimedCells();
 		CPulseCell_Inflow_Method::Schema_StaticBinding();
 		CPulseCell_Inflow_EventHandler::Schema_StaticBinding();
 		CPulseCell_Inflow_GraphHook::Schema_StaticBinding();

@@ -80,6 +80,10 @@ public:
 	virtual void SaveSystemState(CBasePulseGraphInstance* instance, KeyValues3* state) = 0;
 	virtual PulseTypeServiceTable_t GetTypeServices() = 0;
 	virtual const PulseOpaqueHandleTable_t* GetOpaqueHandleTable(const CPulseValueFullType& type) = 0;
+	// Whether a requested wake of the cursor is still to come (with the time left); a system that cannot tell says
+	// no. Dropping a wake means no OnWake follows for it.
+	virtual bool IsCursorWakePending(const CPulseExecCursor* /*cursor*/, float* /*remaining*/) { return false; }
+	virtual void CancelCursorWake(const CPulseExecCursor* /*cursor*/) {}
 
 protected:
 	~IPulseSystem() = default;

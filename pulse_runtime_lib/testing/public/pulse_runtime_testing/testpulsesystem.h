@@ -44,6 +44,11 @@ public:
 	void SaveSystemState(CBasePulseGraphInstance* instance, KeyValues3* state) override;
 	PulseTypeServiceTable_t GetTypeServices() override;
 	const PulseOpaqueHandleTable_t* GetOpaqueHandleTable(const CPulseValueFullType& type) override;
+	bool IsCursorWakePending(const CPulseExecCursor* cursor, float* remaining) override
+	{
+		return IsWakePending(cursor, remaining);
+	}
+	void CancelCursorWake(const CPulseExecCursor* cursor) override { CancelWake(cursor); }
 
 	// ---- the clock and deliveries ----
 	double GetTime() const { return m_flTime; }
