@@ -187,3 +187,4 @@ void LinkPulseMathlib();
 void LinkPulseArraylib();
 void LinkPulseTestScriptLib();
 void LinkPulseTimedCells();
+void LinkPulseStateCells();

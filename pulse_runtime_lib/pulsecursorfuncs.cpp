@@ -214,6 +214,7 @@ void LinkPulseBaseCells()
 		LinkPulseMathlib();
 		LinkPulseTestScriptLib();
 		LinkPulseTimedCells();
+		LinkPulseStateCells();
 		CPulseCell_Inflow_Method::Schema_StaticBinding();
 		CPulseCell_Inflow_EventHandler::Schema_StaticBinding();
 		CPulseCell_Inflow_GraphHook::Schema_StaticBinding();
