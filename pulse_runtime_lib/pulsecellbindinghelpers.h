@@ -188,3 +188,4 @@ void LinkPulseArraylib();
 void LinkPulseTestScriptLib();
 void LinkPulseTimedCells();
 void LinkPulseStateCells();
+void DeclarePulseRuntimeRecords();

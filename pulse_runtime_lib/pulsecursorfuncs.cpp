@@ -226,5 +226,6 @@ void LinkPulseBaseCells()
 		LinkPulseExternalCallCell();
 		LinkPulseSelectorCells();
 		LinkPulseCursorFuncs();
+		DeclarePulseRuntimeRecords();
 	});
 }
