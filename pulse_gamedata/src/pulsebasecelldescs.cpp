@@ -155,19 +155,6 @@ void PopulateCellPickBestOutflowSelector(CGameDataClass* c)
 		"create_special_outflows_section=true }");
 	CGameDataVariable* check = AddPulseCellVariable(c, "m_nCheckType", "Check Type", GDVT_CHOICES,
 		FindPulseCellClassDefaults(c->GetName()));
-	if (check)
-	{
-		CUtlVector<CUtlString> names, labels, help;
-		ListEnumerators(FindPulseSchemaEnum("PulseBestOutflowRules_t"), false, &names, &labels, &help, false);
-		CGameDataItemSet* items = new CGameDataItemSet(GDVT_CHOICES);
-		for (int i = 0; i < names.Count(); ++i)
-		{
-			CGameDataItem& item = items->m_Items[items->m_Items.AddToTail()];
-			item.m_Value = names[i];
-			item.m_FriendlyName = labels[i];
-			item.m_Description = help[i];
-		}
-		check->SetItemSet(items);
-	}
+	SetPulseVariableChoicesFromEnum(check, "PulseBestOutflowRules_t");
 	AddSelectorOutflowListAttribute(c, "m_OutflowList", "Outflow List", "");
 }

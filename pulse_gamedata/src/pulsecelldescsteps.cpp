@@ -5,6 +5,8 @@
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatatypes.h>
+#include <gamedata/gamedatavariable.h>
+#include <gamedata/schemaenumtext.h>
 #include <keyvalues3/kv3file.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecell.h>
@@ -69,9 +71,10 @@ bool SetPulseMetaKV3Text(CGameDataClass* c, const char* key, const char* text)
 }
 
 CGameDataVariable* AddPulseCellVariable(CGameDataClass* c, const char* fieldName, const char* displayName,
-	int32 variableType, const KeyValues3* classDefaults)
+	int32 variableType, const KeyValues3* classDefaults, const char* help)
 {
-	CGameDataVariable* variable = CreateGameDataVariableFromSchemaField(c, fieldName, displayName, "", classDefaults);
+	CGameDataVariable* variable =
+		CreateGameDataVariableFromSchemaField(c, fieldName, displayName, help ? help : "", classDefaults);
 	if (!variable)
 		return nullptr;
 	GameDataFullType type;
@@ -98,4 +101,21 @@ void DescribePulseCell(CGameDataClass* c, const PulseCellDescription_t& d)
 	c->SetMetaDataBool("expect_default_outflow", d.m_bExpectDefaultOutflow);
 	if (const PulseBindingClass_t* library = FindPulseBindingClass(name))
 		AddPulseMethodGroup(c, library);
+}
+
+void SetPulseVariableChoicesFromEnum(CGameDataVariable* variable, const char* enumName)
+{
+	if (!variable)
+		return;
+	CUtlVector<CUtlString> names, labels, help;
+	ListEnumerators(FindPulseSchemaEnum(enumName), false, &names, &labels, &help, false);
+	CGameDataItemSet* items = new CGameDataItemSet(GDVT_CHOICES);
+	for (int i = 0; i < names.Count(); ++i)
+	{
+		CGameDataItem& item = items->m_Items[items->m_Items.AddToTail()];
+		item.m_Value = names[i];
+		item.m_FriendlyName = labels[i];
+		item.m_Description = help[i];
+	}
+	variable->SetItemSet(items);
 }

@@ -26,6 +26,15 @@ PulseClassDescRegistration_t s_Records[] = {
 	{nullptr, "CPulseCell_PickBestOutflowSelector", &PopulateCellPickBestOutflowSelector},
 	// The runtime's start-up records.
 	{nullptr, "BaseDomain", &PopulateBaseDomain},
+	{nullptr, "CPulseCell_Value_Curve", &PopulateCellCurve},
+	{nullptr, "CPulseCell_Value_Gradient", &PopulateCellGradient},
+	{nullptr, "CPulseCell_IntervalTimer", &PopulateCellIntervalTimer},
+	{nullptr, "CPulseCell_BaseState", &PopulateCellBaseState},
+	{nullptr, "CPulseCell_BooleanSwitchState", &PopulateCellBooleanSwitchState},
+	{nullptr, "CPulseCell_WaitForObservable", &PopulateCellWaitForObservable},
+	{nullptr, "CPulseCell_CursorQueue", &PopulateCellCursorQueue},
+	{nullptr, "CPulseCell_WaitForCursorsWithTag", &PopulateCellWaitForCursorsWithTag},
+	{nullptr, "CPulseCell_WaitForCursorsWithTagBase", &PopulateCellWaitForCursorsWithTagBase},
 };
 } // namespace
 

@@ -185,3 +185,66 @@ TEST(PulseClassDescriptions, InlineSelectorHasNoRequirementFlags)
 	EXPECT_EQ(c->FindVariable("m_bAnd")->GetFullType().m_eType, 29); // bool
 }
 } // namespace
+
+namespace
+{
+TEST(PulseClassDescriptions, IntervalTimer)
+{
+	GameData gameData;
+	CGameDataClass* c = FindOrAddPulseGameDataClass(&gameData, "CPulseCell_IntervalTimer");
+	EXPECT_STREQ(c->GetDisplayName(), "Interval Timer");
+	EXPECT_EQ(Metadata(c),
+		"{ MZDataNodeType = 0 MZDataOverlayType = 0 hidden_in_tool = false selector_has_specificity = false "
+		"expect_default_outflow = true generic_node_category = 5 is_state_cell = false supported_domains = { "
+		"BaseDomain = true } pulse_inparams = { flDuration = { friendly_name = \"Fl Duration\" description = \"If -1 "
+		"timer will continue forever\" advanced_view = true metadata = {} type = { m_Type = \"PVAL_FLOAT\" } "
+		"default_value = [ \"PVAL_FLOAT\", -1.0 ] associated_inflow_name = \"Start\" } flWaitInterval = { "
+		"friendly_name = \"Fl Wait Interval\" description = \"\" advanced_view = true metadata = {} type = { m_Type "
+		"= \"PVAL_FLOAT\" } default_value = [ \"PVAL_FLOAT\", 1.0 ] associated_inflow_name = \"Start\" } "
+		"flWaitIntervalHigh = { friendly_name = \"Fl Wait Interval High\" description = \"If specified, each wait "
+		"interval will vary randomly between WaitInterval this value\" advanced_view = true metadata = {} type = { "
+		"m_Type = \"PVAL_FLOAT\" } default_value = [ \"PVAL_FLOAT\", -1.0 ] associated_inflow_name = \"Start\" } } "
+		"pulse_inflows = [ { name = \"Start\" friendly_name = \"Start\" description = \"Start a timer with the "
+		"specified duration, fire the OnInterval output \" yields = true terminates = false is_default_inflow = true "
+		"scope_to_dependency_name = { \"[unknown]\" = \"@lib:[unknown]!CPulseCell_IntervalTimer\" } }, { name = "
+		"\"StopTimer\" friendly_name = \"Stop Timer\" description = \"Stop any active timers - the completed outflow "
+		"will still fire\" yields = false terminates = true is_default_inflow = false scope_to_dependency_name = { "
+		"\"[unknown]\" = \"@lib:[unknown]!CPulseCell_IntervalTimer\" } }, ] header_icon = "
+		"\"tools/images/pulse_editor/node_timer.png\" pulse_outflows = [ { name = \"m_Completed\" is_default_outflow "
+		"= false backed_by_variable = true friendly_name = \"Completed\" description = \"Called when timer reaches the "
+		"duration OR is stopped. NOTE: This will run a little while AFTER the last interval fires unless they line up "
+		"perfectly.\" }, { name = \"m_OnInterval\" is_default_outflow = false backed_by_variable = true friendly_name "
+		"= \"On Interval\" description = \"New child cursor starts here every time the wait interval elapses\" }, ] "
+		"pulse_outparams = { flElapsed = { friendly_name = \"Fl Elapsed\" description = \"Time since the start of "
+		"the timer\" advanced_view = true metadata = {} type = { m_Type = \"PVAL_FLOAT\" } default_value = [ "
+		"\"PVAL_VOID\" ] associated_outflow_name = \"m_OnInterval\" } flPercentage = { friendly_name = \"Fl "
+		"Percentage\" description = \"Value 0-1 how far along duration (always 0 if duration is -1)\" advanced_view "
+		"= true metadata = {} type = { m_Type = \"PVAL_FLOAT\" } default_value = [ \"PVAL_VOID\" ] "
+		"associated_outflow_name = \"m_OnInterval\" } } }");
+}
+
+TEST(PulseClassDescriptions, BooleanSwitchState)
+{
+	GameData gameData;
+	CGameDataClass* c = FindOrAddPulseGameDataClass(&gameData, "CPulseCell_BooleanSwitchState");
+	EXPECT_STREQ(c->GetDisplayName(), "Boolean Switch State");
+	// "expect_default_outflow" stays false as its state base set it; the base's icon is inherited.
+	EXPECT_EQ(Metadata(c),
+		"{ MZDataNodeType = 0 MZDataOverlayType = 0 hidden_in_tool = false selector_has_specificity = false "
+		"expect_default_outflow = false generic_node_category = 5 is_state_cell = true header_icon = "
+		"\"tools/images/pulse_editor/inflow_statecell.png\" supported_domains = { BaseDomain = true } pulse_inflows "
+		"= [ { name = \"Activate\" friendly_name = \"Activate\" description = \"Begin testing a condition composed of "
+		"Observable values. Continues checking until canceled.\" yields = true terminates = false is_default_inflow "
+		"= true scope_to_dependency_name = { \"[unknown]\" = \"@lib:[unknown]!CPulseCell_BooleanSwitchState\" } }, ] "
+		"editor_canvas_item_spec = { className = \"IsStateNode\" item_factory = \"BooleanSwitchState\" } "
+		"pulse_node_custom_attributes = [ { field_name = \"m_Condition\" attr_factory = "
+		"\"PulseObservableBoolExpression_t\" friendly_name = \"Condition\" description = \"Condition to evaluate "
+		"when any of its dependent values change.\" }, ] pulse_outflows = [ { name = \"m_SubGraph\" "
+		"is_default_outflow = false backed_by_variable = true friendly_name = \"Sub Graph\" description = \"\" }, { "
+		"name = \"m_WhenTrue\" is_default_outflow = false backed_by_variable = true friendly_name = \"When True\" "
+		"description = \"\" }, { name = \"m_WhenFalse\" is_default_outflow = false backed_by_variable = true "
+		"friendly_name = \"When False\" description = \"\" }, ] }");
+	ASSERT_EQ(c->GetBaseClassCount(), 1);
+	EXPECT_EQ(c->GetBaseClass(0)->GetClassType(), 1);
+}
+} // namespace

@@ -101,11 +101,14 @@ CGameDataClass* InheritPulseGameDataClass(CGameDataClass* gameDataClass, const c
 void SetPulseCellToolFlags(CGameDataClass* gameDataClass, bool hiddenInTool, bool selectorHasSpecificity);
 // A table member of the metadata holding `name`: true for each name ("supported_domains", "allowed_requirements").
 void SetPulseMetaNameSet(CGameDataClass* gameDataClass, const char* key, const char* const* names, int32 count);
-// A variable made from the cell member of that name, with the display name, an empty help text, its default from
-// the class defaults, the variable type (GameDataVariableType) and an explicit "hidden" false.
+// A variable made from the cell member of that name, with the display name, the help text (empty unless given), its
+// default from the class defaults, the variable type (GameDataVariableType) and an explicit "hidden" false.
 class CGameDataVariable;
 CGameDataVariable* AddPulseCellVariable(CGameDataClass* gameDataClass, const char* fieldName, const char* displayName,
-	int32 variableType, const KeyValues3* classDefaults);
+	int32 variableType, const KeyValues3* classDefaults, const char* help = "");
+// Choices of a variable from the enumerators of a runtime enum: value the enumerator name, label its display name,
+// help its description.
+void SetPulseVariableChoicesFromEnum(CGameDataVariable* variable, const char* enumName);
 // The class-defaults table of a registered cell schema class; null when none.
 const KeyValues3* FindPulseCellClassDefaults(const char* schemaClassName);
 

@@ -36,7 +36,6 @@ public:
 	CPulse_ResumePoint m_WaitComplete;
 
 protected:
-	CPulseCell_WaitForCursorsWithTagBase() = default;
 	void LoadBaseWaitMembers(CKV3TransferLoadContext* context, const KV3TransferScope* defaults);
 };
 
