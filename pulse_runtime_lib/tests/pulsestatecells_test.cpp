@@ -114,3 +114,24 @@ TEST(PulseCursorQueue, OneCursorThroughAtATime)
 	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST(PulseWaitForCursorsWithTag, WaitsUntilNoOtherCursorCarriesTheTag)
+{
+	CStateFixture fixture;
+	auto instance = fixture.Make(4);
+	instance->RunEventHandler(Sym("Tagged"), nullptr);
+	instance->RunEventHandler(Sym("Tagged"), nullptr);
+	instance->RunEventHandler(Sym("TagWait"), nullptr);
+	EXPECT_EQ(ParkedAt(*instance, 310).size(), 1u);
+	EXPECT_EQ(IntVar(*instance, "TagDone"), 0);
+	instance->RunEventHandler(Sym("Release"), nullptr); // both tagged cursors go on and end
+	fixture.m_System.DeliverDue();
+	EXPECT_EQ(IntVar(*instance, "TagDone"), 1);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
+	// Without tagged cursors the wait passes at once.
+	instance->RunEventHandler(Sym("TagWait"), nullptr);
+	EXPECT_EQ(IntVar(*instance, "TagDone"), 2);
+}
+} // namespace

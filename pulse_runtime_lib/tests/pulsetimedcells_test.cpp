@@ -3,6 +3,7 @@
 #include "pulseinstancetestfixture.h"
 
 #include <keyvalues3/kv3transfercontext.h>
+#include <keyvalues3/resourceloadinterface.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsetimedcells.h>
 
@@ -194,5 +195,57 @@ TEST(PulseValueCells, CurveAndGradientThroughGraphMethods)
 	EXPECT_EQ(empty.Eval(7.0f), 0.0f); // the default domain (0, 0)-(0, 0)
 	CPulseCell_Value_Gradient white;
 	EXPECT_EQ(white.Eval(0.3f), Color(255, 255, 255, 255));
+}
+} // namespace
+
+namespace
+{
+// The timer's cursor state goes into the saved instance and comes back with it.
+TEST(PulseIntervalTimer, CursorStateSurvivesASavedInstance)
+{
+	CTimedFixture fixture;
+	fixture.m_System.AdvanceClock(10.0);
+	auto instance = fixture.Make(8);
+	instance->RunEventHandler(Sym("Timer"), nullptr);
+	fixture.m_System.AdvanceClock(1.5);
+	KeyValues3 table(KV3_TYPE_TABLE);
+	{
+		CKV3TransferSaveContext context;
+		context.PushValue(&table);
+		instance->SaveInstance(&context);
+		context.PopValue();
+		EXPECT_TRUE(context.IsOk()) << context.GetErrorText().Get();
+	}
+	CUtlString text;
+	SaveKV3Text_NoHeader(&table, nullptr, &text);
+	const std::string saved = text.Get();
+	for (const char* member : {"m_StartTime = 10.0", "m_EndTime = 13.0", "m_flWaitInterval = 1.0",
+			 "m_flWaitIntervalHigh = -1.0", "m_bCompleteOnNextWake = false"})
+		EXPECT_NE(saved.find(member), std::string::npos) << member << "\n" << saved;
+
+	auto restored = std::make_unique<CTestPulseGraphInstance>(&fixture.m_System);
+	{
+		CKV3TransferLoadContext context;
+		CKV3Transfer_EmptyResourceLoadInterface loader(&fixture.m_Bound.m_Resources, "test");
+		context.AddInterface(KV3TI_ResourceLoad, &loader);
+		context.PushValue(&table);
+		restored->LoadInstance(&context, false);
+		context.PopValue();
+		EXPECT_TRUE(context.IsOk()) << context.GetErrorText().Get();
+	}
+	ASSERT_EQ(restored->GetSuspendedCursorCount(), 1);
+	CPulseExecCursor* cursor = restored->GetSuspendedCursors()[0];
+	const auto* state = static_cast<const CPulseCell_IntervalTimer::CursorState_t*>(cursor->GetYieldCursorState());
+	ASSERT_NE(state, nullptr);
+	EXPECT_EQ(state->m_StartTime, 10.0f);
+	EXPECT_EQ(state->m_EndTime, 13.0f);
+	EXPECT_EQ(state->m_flWaitIntervalHigh, -1.0f);
+	// The next wake of the restored cursor starts the second interval's child (the first one's count came back with
+	// the variables).
+	EXPECT_EQ(IntVar(*restored, "Intervals"), 1);
+	fixture.m_System.AdvanceClock(0.5);
+	cursor->WakeYieldingCell(0, 0);
+	EXPECT_EQ(IntVar(*restored, "Intervals"), 2);
+	EXPECT_NEAR(FloatVar(*restored, "LastPercentage"), 2.0f / 3.0f, 1e-4f);
 }
 } // namespace
