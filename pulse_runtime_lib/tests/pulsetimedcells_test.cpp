@@ -249,3 +249,66 @@ TEST(PulseIntervalTimer, CursorStateSurvivesASavedInstance)
 	EXPECT_NEAR(FloatVar(*restored, "LastPercentage"), 2.0f / 3.0f, 1e-4f);
 }
 } // namespace
+
+namespace
+{
+// Stored forms: a cell saved and loaded again equals itself; a member that is not a table is reported and the
+// member falls back to its default.
+TEST(PulseTimedCellsStoredForm, SaveLoadAndBadMembers)
+{
+	LinkPulseBaseCells();
+	struct Case_t
+	{
+		const char* m_pszStored;
+		bool m_bOk;
+	} cases[] = {
+		{R"({ _class = "CPulseCell_Timeline" m_nEditorNodeID = 4 m_bWaitForChildOutflows = false m_TimelineEvents = [ { m_flTimeFromPrevious = 2.5 m_EventOutflow = { m_nDestChunk = 1 m_nInstruction = 0 } }, { } ] })", true},
+		{R"({ _class = "CPulseCell_FireCursors" m_Outflows = [ { m_nDestChunk = 3 m_nInstruction = 1 } ] m_OnCanceled = { m_nDestChunk = 2 m_nInstruction = 0 } })", true},
+		{R"({ _class = "CPulseCell_Value_Curve" m_Curve = 5 })", false},
+		{R"({ _class = "CPulseCell_WaitForCursorsWithTag" m_nDesiredKillPriority = "SoftCancel" m_bTagSelfWhenComplete = true })", true},
+		{R"({ _class = "CPulseCell_BooleanSwitchState" m_Condition = { m_DependentObservableVars = [ 3 ] m_DependentObservableBlackboardReferences = [ 1, 70000 ] } })", false},
+	};
+	for (const Case_t& c : cases)
+	{
+		KeyValues3 stored;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(&stored, nullptr, c.m_pszStored));
+		CKV3TransferLoadContext load;
+		load.PushValue(&stored);
+		std::unique_ptr<CPulseCell_Base> cell(CreatePulseCellFromKV3(&load));
+		load.PopValue();
+		ASSERT_NE(cell, nullptr) << c.m_pszStored;
+		EXPECT_EQ(bool(load.IsOk()), c.m_bOk) << c.m_pszStored << " " << load.GetErrorText().Get();
+
+		// Saved, loaded and saved again: the same text.
+		auto saveText = [](const CPulseCell_Base& each) {
+			KeyValues3 table(KV3_TYPE_TABLE);
+			CKV3TransferSaveContext save;
+			save.PushValue(&table);
+			SavePulseCellToKV3(each, &save);
+			save.PopValue();
+			CUtlString text;
+			SaveKV3Text_NoHeader(&table, nullptr, &text);
+			return std::string(text.Get());
+		};
+		const std::string first = saveText(*cell);
+		KeyValues3 again;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(&again, nullptr, first.c_str()));
+		CKV3TransferLoadContext reload;
+		reload.PushValue(&again);
+		std::unique_ptr<CPulseCell_Base> copy(CreatePulseCellFromKV3(&reload));
+		reload.PopValue();
+		ASSERT_NE(copy, nullptr);
+		EXPECT_EQ(saveText(*copy), first);
+	}
+	// The curve that was not a table took the default (empty) curve: the value of every input is 0.
+	KeyValues3 stored;
+	ASSERT_TRUE(LoadKV3Text_NoHeader(&stored, nullptr, R"({ _class = "CPulseCell_Value_Curve" m_Curve = 5 })"));
+	CKV3TransferLoadContext load;
+	load.PushValue(&stored);
+	std::unique_ptr<CPulseCell_Base> cell(CreatePulseCellFromKV3(&load));
+	load.PopValue();
+	EXPECT_NE(std::string(load.GetErrorText().Get()).find("Class data is a 'int', not a table"), std::string::npos)
+		<< load.GetErrorText().Get();
+	EXPECT_EQ(static_cast<CPulseCell_Value_Curve*>(cell.get())->Eval(3.0f), 0.0f);
+}
+} // namespace
