@@ -7,6 +7,8 @@
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsetimedcells.h>
 
+#include <vector>
+
 using namespace pulseinstancetest;
 
 namespace
@@ -310,5 +312,27 @@ TEST(PulseTimedCellsStoredForm, SaveLoadAndBadMembers)
 	EXPECT_NE(std::string(load.GetErrorText().Get()).find("Class data is a 'int', not a table"), std::string::npos)
 		<< load.GetErrorText().Get();
 	EXPECT_EQ(static_cast<CPulseCell_Value_Curve*>(cell.get())->Eval(3.0f), 0.0f);
+}
+} // namespace
+
+namespace
+{
+// A hard cancel of the waiting parent kills its tagged children and never takes m_OnFinished.
+TEST(PulseFireCursors, HardCancelKillsTheChildrenAndSkipsFinished)
+{
+	CTimedFixture fixture;
+	auto instance = fixture.Make(9);
+	instance->RunEventHandler(Sym("Fire"), nullptr);
+	std::vector<CPulseExecCursor*> parents;
+	for (CPulseExecCursor* cursor : instance->GetSuspendedCursors())
+		if (cursor->IsYieldedAtCellId(205))
+			parents.push_back(cursor);
+	ASSERT_EQ(parents.size(), 1u);
+	parents[0]->RequestCancel(PulseCursorCancelPriority_t::HardCancel);
+	fixture.m_System.DeliverDue();
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
+	fixture.m_System.AdvanceClock(5.0);
+	EXPECT_EQ(IntVar(*instance, "ChildrenDone"), 0); // the children never woke
+	EXPECT_EQ(IntVar(*instance, "FireDone"), 0);
 }
 } // namespace
