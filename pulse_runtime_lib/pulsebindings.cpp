@@ -66,3 +66,45 @@ const PulseBindingFunction_t* FindPulseBindingMethod(const char* className, cons
 	}
 	return nullptr;
 }
+
+namespace
+{
+PulseHostBindingRegistration_t*& HostBindingHead()
+{
+	static PulseHostBindingRegistration_t* s_pHead = nullptr;
+	return s_pHead;
+}
+} // namespace
+
+PulseHostBindingRegistration_t* GetPulseHostBindingRegistrations()
+{
+	return HostBindingHead();
+}
+
+void LinkPulseHostBindingRegistration(PulseHostBindingRegistration_t* record)
+{
+	if (!record)
+		return;
+	record->m_pNext = HostBindingHead();
+	HostBindingHead() = record;
+}
+
+const PulseHostBindingRegistration_t* FindPulseHostBindingRegistration(const char* cellClassName)
+{
+	if (!cellClassName)
+		return nullptr;
+	for (const PulseHostBindingRegistration_t* r = HostBindingHead(); r; r = r->m_pNext)
+		if (r->m_pszCellClassName && std::strcmp(r->m_pszCellClassName, cellClassName) == 0)
+			return r;
+	return nullptr;
+}
+
+const PulseBindingClass_t* FindPulseBindingClass(const char* className)
+{
+	if (!className)
+		return nullptr;
+	for (const PulseBindingClass_t* r = GetPulseBindingRegistry(); r; r = r->m_pNext)
+		if (r->m_pszClassName && std::strcmp(r->m_pszClassName, className) == 0)
+			return r;
+	return nullptr;
+}

@@ -107,6 +107,75 @@ void LoadEnumMember(const char* name, int32& value, const SchemaEnumBinding* bin
 	const KV3TransferScope* defaults);
 } // namespace pulsecells
 
+namespace pulsecells
+{
+// An array member of record tables, each written by save(item, context) with the element as the current value.
+template <class T, class Save>
+void SaveRecordArrayMember(const char* name, const CUtlVector<T>& items, CKV3TransferSaveContext* context, Save save)
+{
+	KeyValues3* member = context->CreateMember(name);
+	if (!member)
+		return;
+	member->SetArrayElementCount(items.Count(), KV3_TYPE_NULL);
+	for (int32 i = 0; i < items.Count(); ++i)
+	{
+		KeyValues3* element = member->GetArrayElement(i);
+		element->SetToEmptyTable();
+		context->PushValue(element);
+		if (context->CheckDepth())
+			save(items[i], context);
+		else
+			element->SetToNull();
+		context->PopValue();
+	}
+}
+
+// The array takes the stored length (none for a value that is not an array); each element starts from the record's
+// defaults and load(item, context) reads a table element as the current value.
+template <class T, class Load>
+void LoadRecordArrayMember(const char* name, CUtlVector<T>& items, CKV3TransferLoadContext* context,
+	const KV3TransferScope* defaults, Load load)
+{
+	items.RemoveAll();
+	bool pushed = false;
+	const KeyValues3* stored = context->BeginMember(name, defaults, &pushed);
+	if (stored && stored->IsArray())
+	{
+		auto* array = const_cast<KeyValues3*>(stored);
+		const int32 count = array->GetArrayElementCount();
+		items.SetCount(count);
+		for (int32 i = 0; i < count; ++i)
+		{
+			items[i] = T();
+			KeyValues3* element = array->GetArrayElement(i);
+			if (!element->IsTable())
+				continue;
+			context->PushArrayIndex(i);
+			context->PushValue(element);
+			if (context->CheckDepth())
+				load(items[i], context);
+			context->PopValue();
+			context->PopMemberName();
+		}
+	}
+	context->EndMember(pushed);
+}
+
+inline void SaveConnectionArrayMember(const char* name, const CUtlVector<CPulse_OutflowConnection>& items,
+	CKV3TransferSaveContext* context)
+{
+	SaveRecordArrayMember(name, items, context,
+		[](const CPulse_OutflowConnection& c, CKV3TransferSaveContext* ctx) { SaveOutflowConnection(c, ctx); });
+}
+
+inline void LoadConnectionArrayMember(const char* name, CUtlVector<CPulse_OutflowConnection>& items,
+	CKV3TransferLoadContext* context, const KV3TransferScope* defaults)
+{
+	LoadRecordArrayMember(name, items, context, defaults,
+		[](CPulse_OutflowConnection& c, CKV3TransferLoadContext* ctx) { LoadOutflowConnection(c, ctx); });
+}
+} // namespace pulsecells
+
 // Each cell file links its classes and binding records (called once, from LinkPulseBaseCells).
 void LinkPulseWaitCells();
 void LinkPulseCycleCells();
@@ -114,3 +183,9 @@ void LinkPulseStepCells();
 void LinkPulseExternalCallCell();
 void LinkPulseSelectorCells();
 void LinkPulseCursorFuncs();
+void LinkPulseMathlib();
+void LinkPulseArraylib();
+void LinkPulseTestScriptLib();
+void LinkPulseTimedCells();
+void LinkPulseStateCells();
+void DeclarePulseRuntimeRecords();

@@ -402,6 +402,11 @@ void CPulseExecCursor::Warning(const char* text)
 	SetPendingWarning(GetFrameNodeId(m_ActiveFrame), text);
 }
 
+void CPulseExecCursor::Debug(const char* text)
+{
+	PulseDebugLog("%s", text);
+}
+
 void CPulseExecCursor::SetPendingWarning(int32 nodeId, const char* text)
 {
 	m_nPendingWarningNode = nodeId;

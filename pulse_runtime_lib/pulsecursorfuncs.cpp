@@ -209,6 +209,12 @@ void LinkPulseBaseCells()
 {
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
+		// The runtime's libraries first: the binding list reads newest first, so they end it.
+		LinkPulseArraylib();
+		LinkPulseMathlib();
+		LinkPulseTestScriptLib();
+		LinkPulseTimedCells();
+		LinkPulseStateCells();
 		CPulseCell_Inflow_Method::Schema_StaticBinding();
 		CPulseCell_Inflow_EventHandler::Schema_StaticBinding();
 		CPulseCell_Inflow_GraphHook::Schema_StaticBinding();
@@ -220,5 +226,6 @@ void LinkPulseBaseCells()
 		LinkPulseExternalCallCell();
 		LinkPulseSelectorCells();
 		LinkPulseCursorFuncs();
+		DeclarePulseRuntimeRecords();
 	});
 }

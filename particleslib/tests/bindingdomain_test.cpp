@@ -3,6 +3,8 @@
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedataclass.h>
 #include <particleslib/particlebindingdomain.h>
+#include <pulse_gamedata/pulsegamedatadesc.h>
+#include <pulse_runtime_lib/pulseids.h>
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
 
 namespace
@@ -57,26 +59,26 @@ TEST(ParticleBindingDomain, BothDomainClassesAsRegistered)
 TEST(ParticleBindingDomain, ScopeNamesAndFeatureSets)
 {
 	GameData gameData;
-	CGameDataClass* c = PulseStandIn_FindOrAddBaseDomain(&gameData);
+	CGameDataClass* c = FindOrAddPulseGameDataClass(&gameData, "BaseDomain");
 	const char* scopes[] = {"pulse_system.dll", "server.dll", "client.dll", "resourcecompiler.dll", "[test]",
 		"[unknown]"};
 	for (int32 i = 0; i < 6; ++i)
 	{
-		PulseStandIn_SetDomainScope(c, i);
+		SetDomainScope(c, i);
 		EXPECT_STREQ(MetaText(c, "domain_scope"), scopes[i]);
 	}
-	PulseStandIn_SetDomainScope(c, -1);
+	SetDomainScope(c, -1);
 	EXPECT_STREQ(MetaText(c, "domain_scope"), "[unknown]");
 
-	PulseStandIn_AddAllowedApiFeature(c, AF_PARTICLES);
+	SetAllowedApiFeatures(c, AF_PARTICLES);
 	EXPECT_STREQ(MetaText(c, "allowed_api_features"), "AF_PARTICLES");
-	PulseStandIn_AddAllowedApiFeature(c, AF_PARTICLES);
+	SetAllowedApiFeatures(c, AF_PARTICLES);
 	EXPECT_STREQ(MetaText(c, "allowed_api_features"), "AF_PARTICLES");
 
 	c->GetMetaData().SetMemberNull("allowed_api_features");
-	PulseStandIn_AddAllowedApiFeature(c, 64); // no name: a number
+	SetAllowedApiFeatures(c, 64); // no name: a number
 	EXPECT_EQ(c->GetMetaData().GetMemberInt("allowed_api_features"), 64);
-	PulseStandIn_AddAllowedApiFeature(c, AF_ENTITIES);
+	SetAllowedApiFeatures(c, AF_ENTITIES);
 	EXPECT_STREQ(MetaText(c, "allowed_api_features"), "AF_ENTITIES");
 }
 

@@ -189,7 +189,7 @@ void CTestPulseSystem::AdvanceClock(double seconds)
 {
 	m_flTime += seconds;
 	// A bound on deliveries keeps a graph that keeps rescheduling itself from hanging a test.
-	for (int32 guard = 0; guard < 1000000 && DeliverOne(); ++guard)
+	for (int32 guard = 0; guard < m_nDeliveryLimit && DeliverOne(); ++guard)
 	{
 	}
 }

@@ -128,6 +128,7 @@ TEST(PulseGraphInstance, WarningsGoToTheActiveLogFirstElseTwoChannelLines)
 	struct CLog final : IPulseExecLog
 	{
 		void Warning(const char* text) override { m_Texts.push_back(text); }
+		void Debug(const char*) override {}
 		std::vector<std::string> m_Texts;
 	} active;
 	fixture.m_System.m_pExecLog = &active;

@@ -12,6 +12,8 @@ class CPulseArgumentList;
 class CKV3TransferSaveContext;
 class KeyValues3;
 
+// One schema metadata entry. "MPropertyEditContextOverrideValue" and "MPropertyEditContextOverrideKey" carry a
+// (key, value) pair as the text "key=value".
 struct PulseBindingMetadata_t
 {
 	const char* m_pszKey;
@@ -77,6 +79,8 @@ void RegisterPulseBindingClass(PulseBindingClass_t* record);
 void UnregisterPulseBindingClass(PulseBindingClass_t* record);
 // The function record of a qualified name ("CPulseMathlib::Sin"), exact text; null when none is registered.
 const PulseBindingFunction_t* FindPulseBindingFunction(const char* qualifiedName);
+// The newest class record of that class name (exact text); null when none is registered.
+const PulseBindingClass_t* FindPulseBindingClass(const char* className);
 // The record whose function name is `function` on a class record named `className` (method bindings name only the
 // method; the cell supplies the class).
 const PulseBindingFunction_t* FindPulseBindingMethod(const char* className, const char* function);
@@ -86,3 +90,20 @@ struct CPulseBindingClassRegistration
 {
 	explicit CPulseBindingClassRegistration(PulseBindingClass_t* record) { RegisterPulseBindingClass(record); }
 };
+
+// Functions a host class supplies for a cell class; here only signatures whose values travel with an outflow
+// ("MPulseSignatureForOutflow" names the outflow). Only the leading fields of each signature record are read.
+struct PulseHostBindingRegistration_t
+{
+	PulseHostBindingRegistration_t* m_pNext = nullptr;
+	const char* m_pszHostClassName = nullptr;
+	int32 m_nSignatureCount = 0;
+	const PulseBindingFunction_t* m_pSignatures = nullptr;
+	const char* m_pszCellClassName = nullptr;
+};
+
+// Head of the host-binding list, newest first.
+PulseHostBindingRegistration_t* GetPulseHostBindingRegistrations();
+void LinkPulseHostBindingRegistration(PulseHostBindingRegistration_t* record);
+// The newest record for a cell class (exact text); null when none is linked.
+const PulseHostBindingRegistration_t* FindPulseHostBindingRegistration(const char* cellClassName);

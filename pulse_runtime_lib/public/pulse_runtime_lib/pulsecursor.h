@@ -387,6 +387,7 @@ public:
 	void PulseDebugLog(const char* format, ...) PLINTH0_PRINTF(2, 3);
 	void PulseWarningLog(const char* format, ...) PLINTH0_PRINTF(2, 3);
 	void Warning(const char* text) override;
+	void Debug(const char* text) override;
 	const SchemaClassBinding* GetSchemaBinding() const;
 	bool SaveCursor(CKV3TransferSaveContext* context) const;
 	bool LoadCursor(CKV3TransferLoadContext* context);

@@ -41,11 +41,12 @@ struct PulseTypeServiceTable_t
 	IPulseTypeService* const* m_pServices = nullptr; // absent entries are null
 };
 
-// Where warnings of a running graph go first.
+// Where warnings and debug messages of a running graph go first.
 class IPulseExecLog
 {
 public:
 	virtual void Warning(const char* text) = 0;
+	virtual void Debug(const char* text) = 0;
 
 protected:
 	~IPulseExecLog() = default;
@@ -79,6 +80,10 @@ public:
 	virtual void SaveSystemState(CBasePulseGraphInstance* instance, KeyValues3* state) = 0;
 	virtual PulseTypeServiceTable_t GetTypeServices() = 0;
 	virtual const PulseOpaqueHandleTable_t* GetOpaqueHandleTable(const CPulseValueFullType& type) = 0;
+	// Whether a requested wake of the cursor is still to come (with the time left); a system that cannot tell says
+	// no. Dropping a wake means no OnWake follows for it.
+	virtual bool IsCursorWakePending(const CPulseExecCursor* /*cursor*/, float* /*remaining*/) { return false; }
+	virtual void CancelCursorWake(const CPulseExecCursor* /*cursor*/) {}
 
 protected:
 	~IPulseSystem() = default;

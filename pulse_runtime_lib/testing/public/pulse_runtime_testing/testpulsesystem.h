@@ -44,6 +44,11 @@ public:
 	void SaveSystemState(CBasePulseGraphInstance* instance, KeyValues3* state) override;
 	PulseTypeServiceTable_t GetTypeServices() override;
 	const PulseOpaqueHandleTable_t* GetOpaqueHandleTable(const CPulseValueFullType& type) override;
+	bool IsCursorWakePending(const CPulseExecCursor* cursor, float* remaining) override
+	{
+		return IsWakePending(cursor, remaining);
+	}
+	void CancelCursorWake(const CPulseExecCursor* cursor) override { CancelWake(cursor); }
 
 	// ---- the clock and deliveries ----
 	double GetTime() const { return m_flTime; }
@@ -64,6 +69,8 @@ public:
 	IPulseTypeService* m_TypeServices[kTypeServiceCount] = {};
 	PulseOpaqueHandleTable_t m_OpaqueHandles;
 	IPulseExecLog* m_pExecLog = nullptr;
+	// The most deliveries one AdvanceClock makes: a graph that keeps rescheduling itself cannot hang the caller.
+	int32 m_nDeliveryLimit = 1000000;
 	// Non-zero refuses cursor runs (the run-away answer).
 	int32 m_nBeginCursorRunAnswer = 0;
 	// Breakpoints by (definition handle, editor node id).

@@ -1,0 +1,137 @@
+// The state and waiting cells on a small graph: Boolean Switch State (children by condition, re-arming), Wait For
+// Observable (pass at once or wait for a change) and the cursor queue (one cursor through at a time).
+#include "pulseinstancetestfixture.h"
+
+#include <pulse_runtime_lib/pulsestatecells.h>
+
+using namespace pulseinstancetest;
+
+namespace
+{
+struct CStateFixture
+{
+	CStateFixture() : m_Bound(ReadTestFile("state_cells_graph.kv3"), "pulse/state_cells.zpulse") {}
+	std::unique_ptr<CTestPulseGraphInstance> Make(uint32 id)
+	{
+		auto instance = std::make_unique<CTestPulseGraphInstance>(&m_System);
+		EXPECT_TRUE(instance->InitInstance(m_Bound.m_hGraph, nullptr, id));
+		return instance;
+	}
+	CTestPulseSystem m_System;
+	CBoundGraph m_Bound;
+};
+
+void SetFlag(CBasePulseGraphInstance& instance, bool value)
+{
+	const CPulseGraphDef* graph = instance.GetGraphDef();
+	instance.WriteVariable(graph->FindVariableByName("Flag"), &value, nullptr);
+}
+
+bool Notify(CBasePulseGraphInstance& instance, int32 nodeId)
+{
+	CPulseVariant none;
+	return instance.OnObservableVariableChanged(nodeId, none, none);
+}
+
+// The cursors parked at the cell with that editor node id.
+std::vector<CPulseExecCursor*> ParkedAt(CBasePulseGraphInstance& instance, int32 node)
+{
+	std::vector<CPulseExecCursor*> out;
+	for (CPulseExecCursor* cursor : instance.GetSuspendedCursors())
+		if (cursor->IsYieldedAtCellId(node))
+			out.push_back(cursor);
+	return out;
+}
+
+TEST(PulseBooleanSwitchState, ChildrenFollowTheConditionUntilTheLastCursorLeaves)
+{
+	CStateFixture fixture;
+	auto instance = fixture.Make(1);
+	instance->RunEventHandler(Sym("Switch"), nullptr);
+	EXPECT_EQ(IntVar(*instance, "SubStarted"), 1);
+	EXPECT_EQ(IntVar(*instance, "FalseStarted"), 1);
+	EXPECT_EQ(IntVar(*instance, "TrueStarted"), 0);
+	EXPECT_EQ(ParkedAt(*instance, 302).size(), 2u); // the sub-graph and condition children
+	// A second cursor only parks.
+	instance->RunEventHandler(Sym("Switch"), nullptr);
+	EXPECT_EQ(IntVar(*instance, "SubStarted"), 1);
+	EXPECT_EQ(ParkedAt(*instance, 301).size(), 2u);
+
+	EXPECT_FALSE(Notify(*instance, 501)); // not a dependency
+	EXPECT_FALSE(Notify(*instance, 500)); // no change of the result
+	SetFlag(*instance, true);
+	EXPECT_TRUE(Notify(*instance, 500));
+	fixture.m_System.DeliverDue();
+	EXPECT_EQ(IntVar(*instance, "TrueStarted"), 1);
+	EXPECT_EQ(ParkedAt(*instance, 302).size(), 2u); // the false child went, the true child came
+
+	// Cancelling one parked cursor leaves the children; the last one ends the state and re-arms it.
+	ParkedAt(*instance, 301)[0]->RequestCancel(PulseCursorCancelPriority_t::HardCancel);
+	fixture.m_System.DeliverDue();
+	EXPECT_EQ(ParkedAt(*instance, 302).size(), 2u);
+	ParkedAt(*instance, 301)[0]->RequestCancel(PulseCursorCancelPriority_t::SoftCancel);
+	fixture.m_System.DeliverDue();
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
+	instance->RunEventHandler(Sym("Switch"), nullptr);
+	EXPECT_EQ(IntVar(*instance, "SubStarted"), 2);
+	EXPECT_EQ(IntVar(*instance, "TrueStarted"), 2);
+}
+
+TEST(PulseWaitForObservable, PassesAtOnceOrWaitsForTheChange)
+{
+	CStateFixture fixture;
+	auto instance = fixture.Make(2);
+	for (int i = 0; i < 3; ++i)
+		instance->RunEventHandler(Sym("Observe"), nullptr);
+	EXPECT_EQ(ParkedAt(*instance, 304).size(), 3u);
+	EXPECT_FALSE(Notify(*instance, 501));
+	EXPECT_FALSE(Notify(*instance, 500)); // still false
+	SetFlag(*instance, true);
+	EXPECT_TRUE(Notify(*instance, 500));
+	fixture.m_System.DeliverDue();
+	EXPECT_EQ(IntVar(*instance, "Passed"), 3);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
+	// Already true: no wait at all.
+	instance->RunEventHandler(Sym("Observe"), nullptr);
+	EXPECT_EQ(IntVar(*instance, "Passed"), 4);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
+}
+
+TEST(PulseCursorQueue, OneCursorThroughAtATime)
+{
+	CStateFixture fixture;
+	auto instance = fixture.Make(3);
+	for (int i = 0; i < 3; ++i)
+		instance->RunEventHandler(Sym("Queue"), nullptr);
+	EXPECT_EQ(IntVar(*instance, "QueueDone"), 1); // the first passed and now waits a second elsewhere
+	EXPECT_EQ(ParkedAt(*instance, 306).size(), 2u);
+	for (int32 expected : {2, 3})
+	{
+		fixture.m_System.AdvanceClock(1.0);
+		EXPECT_EQ(IntVar(*instance, "QueueDone"), expected) << fixture.m_System.GetTime();
+	}
+	fixture.m_System.AdvanceClock(1.0);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST(PulseWaitForCursorsWithTag, WaitsUntilNoOtherCursorCarriesTheTag)
+{
+	CStateFixture fixture;
+	auto instance = fixture.Make(4);
+	instance->RunEventHandler(Sym("Tagged"), nullptr);
+	instance->RunEventHandler(Sym("Tagged"), nullptr);
+	instance->RunEventHandler(Sym("TagWait"), nullptr);
+	EXPECT_EQ(ParkedAt(*instance, 310).size(), 1u);
+	EXPECT_EQ(IntVar(*instance, "TagDone"), 0);
+	instance->RunEventHandler(Sym("Release"), nullptr); // both tagged cursors go on and end
+	fixture.m_System.DeliverDue();
+	EXPECT_EQ(IntVar(*instance, "TagDone"), 1);
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
+	// Without tagged cursors the wait passes at once.
+	instance->RunEventHandler(Sym("TagWait"), nullptr);
+	EXPECT_EQ(IntVar(*instance, "TagDone"), 2);
+}
+} // namespace
