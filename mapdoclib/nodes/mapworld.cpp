@@ -563,6 +563,7 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 			m_nNextNodeID = id + 1;
 	}
 	Reg().m_NodeIds.reserve(static_cast<size_t>(descendants.Count()));
+	Reg().m_ReferenceIds.reserve(static_cast<size_t>(descendants.Count()));
 	CMapNode::InitWorldIdentity(this, owner);
 }
 
