@@ -61,10 +61,36 @@ TEST(RayTraceInstances, UserCountsFollowAddAndRemove)
 	world.RemoveInstance(a);
 	EXPECT_EQ(mesh.GetUserRefCount(&world), 1);
 	EXPECT_EQ(world.GetInstanceCount(), 1);
+	// An instance another environment holds is not this one's to remove: its holder keeps it and its count.
+	RayTracingEnvironment other;
+	other.RemoveInstance(b);
+	EXPECT_EQ(mesh.GetUserRefCount(&world), 1);
+	EXPECT_EQ(world.GetInstanceCount(), 1);
 	world.RemoveInstance(b);
 	EXPECT_EQ(mesh.GetUserRefCount(&world), 0);
 	EXPECT_EQ(mesh.m_Users.Count(), 0);
 	EXPECT_EQ(world.GetInstanceCount(), 0);
+}
+
+TEST(RayTraceInstances, MaterialReplacementPairsSkipNoneAndTheMaterialItself)
+{
+	// Handle records are only compared by address here.
+	alignas(8) const unsigned char records[3][16] = {};
+	const auto* stone = reinterpret_cast<const ResourceHandleRecord_t*>(records[0]);
+	const auto* moss = reinterpret_cast<const ResourceHandleRecord_t*>(records[1]);
+	RayTraceMaterialReplacements_t lists;
+	AddMaterialReplacement(lists, stone, nullptr);
+	AddMaterialReplacement(lists, stone, stone);
+	EXPECT_EQ(lists.m_Materials.Count(), 0);
+	AddMaterialReplacement(lists, stone, moss);
+	AddMaterialReplacement(lists, nullptr, moss); // only the replacement decides
+	ASSERT_EQ(lists.m_Materials.Count(), 2);
+	ASSERT_EQ(lists.m_Replacements.Count(), 2);
+	EXPECT_EQ(lists.m_Materials[0], stone);
+	EXPECT_EQ(lists.m_Replacements[0], moss);
+	EXPECT_EQ(lists.m_Materials[1], nullptr);
+	lists.RemoveAll();
+	EXPECT_EQ(lists.m_Replacements.Count(), 0);
 }
 
 TEST(RayTraceInstances, InvalidationReachesEveryHolderAndUpdateRebuildsChildrenFirst)
