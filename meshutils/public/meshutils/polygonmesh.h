@@ -307,6 +307,16 @@ public:
 	bool BeginStreamWrite(CPolygonMeshComponentData& data, PolygonMeshStreamId_t id, void** ppValues);
 	bool EndStreamWrite(CPolygonMeshComponentData& data, PolygonMeshStreamId_t id);
 	bool IsEdgeSmooth(const HalfEdgeHandle_t& h, const int* pEdgeSmoothingFlags) const;
+	bool SetMaterialName(int nIndex, const char* pszName);
+	void SetSmoothingAngle(float flDegrees, bool bMarkFaces);
+	// Values are 32-bit words, nStride words per input value; see the setters' file for the subdivided layout.
+	bool SetFaceVertexStreamData(PolygonMeshStreamId_t id, int nValueCount, const void* pValues, int nStride);
+	bool SetFaceVertexStreamDataForCorners(const HalfEdgeHandle_t* pCorners, int nCorners, PolygonMeshStreamId_t id,
+		int nValueCount, const void* pValues, int nStride);
+	void SetVertexPositions(const PolygonMeshHandleList_t& vertices, const matrix3x4_t& transform, const CUtlVector<Vector>& positions);
+	bool SetVertexStreamDataFromPerFacePerVertexData(PolygonMeshStreamId_t id, int nValueCount, const void* pValues, int nStride);
+	// Reflects the positions across the plane (n . p = d) and flips every face.
+	void MirrorAcrossPlane(const VPlane& plane);
 
 	// Members
 	CHalfEdgeMesh m_Topology;
