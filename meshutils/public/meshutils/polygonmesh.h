@@ -253,7 +253,10 @@ public:
 	bool IsOpenEdge(const HalfEdgeHandle_t& h) const;
 	static const ComponentHandleWithListPointer_t& GetInvalidHandle(int nKind);
 
-	void FlipAllFaces(const CUtlVector<Vector>* pSubdivisionSnapshot);
+	// Reverses every face; each corner keeps its values at its vertex, subdivision sample grids are transposed.
+	void FlipAllFaces();
+	// The subdivision stream holding the displacement samples of corner patches; 0xFFFF when none.
+	PolygonMeshStreamId_t GetDisplacementStream() const;
 
 	void GetVertexPosition(const VertexHandle_t& h, const matrix3x4_t& transform, Vector& out) const;
 	void GetHalfEdgeVertexPosition(const HalfEdgeHandle_t& h, const matrix3x4_t& transform, Vector& out) const;
