@@ -138,6 +138,7 @@ public:
 	{
 		m_Topology.GetFacesHalfEdges(pFaces, nCount, out);
 	}
+	// Appends the half-edges ending at each vertex, in rotation order. (alias: ConvertVerticesToCorners)
 	void GetVerticesIncomingHalfEdges(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out) const;
 	bool GetOpenLoopEdges(const EdgeHandle_t& hEdge, PolygonMeshHandleList_t& out) const;
 	void GetOpenEdges(PolygonMeshHandleList_t& out) const { m_Topology.GetOpenEdges(out); }
@@ -147,18 +148,16 @@ public:
 	bool GetFaceVertices(const FaceHandle_t& hFace, PolygonMeshHandleList_t& out) const { return m_Topology.GetFaceVertices(hFace, out); }
 	EdgeHandle_t GetNextEdge(const EdgeHandle_t& hEdge) const { return m_Topology.GetNextEdge(hEdge); }
 
-	// Conversions (each sorted and unique when noted by its rule)
-	void ConvertFacesToEdges(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out) const;
-	void ConvertFacesToVertices(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out) const;
-	void ConvertEdgesToVertices(const EdgeHandle_t* pEdges, int nCount, PolygonMeshHandleList_t& out) const;
-	void ConvertEdgesToFaces(const EdgeHandle_t* pEdges, int nCount, PolygonMeshHandleList_t& out) const;
-	void ConvertVerticesToEdges(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out) const;
-	void ConvertVerticesToFaces(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out) const;
-	void ConvertFacesToAdjacentFaces(const FaceHandle_t* pFaces, int nCount, const FaceHandle_t* pExclude, int nExclude,
-		PolygonMeshHandleList_t& out) const;
-	void ConvertFacesToEdgesWithCounts(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& edges,
-		CUtlVector<int>& counts) const;
-	void ConvertVerticesToCorners(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out) const;
+	// Conversions: for each input in order, the related components in a fixed walk order, each kept the first
+	// time it is met; with a count list, how often the inputs reached each result.
+	// (alias of ConvertFacesToEdges with counts: ConvertFacesToEdgesWithCounts)
+	void ConvertFacesToEdges(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts = nullptr) const;
+	void ConvertFacesToVertices(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts = nullptr) const;
+	void ConvertEdgesToVertices(const EdgeHandle_t* pEdges, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts = nullptr) const;
+	void ConvertEdgesToFaces(const EdgeHandle_t* pEdges, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts = nullptr) const;
+	void ConvertVerticesToEdges(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts = nullptr) const;
+	void ConvertVerticesToFaces(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts = nullptr) const;
+	void ConvertFacesToAdjacentFaces(const FaceHandle_t* pFaces, int nCount, bool bIncludeInputs, PolygonMeshHandleList_t& out) const;
 
 	// Loops, rings, chains and groups
 	bool GetEdgeLoop(const EdgeHandle_t& hEdge, int nMaxValence, PolygonMeshHandleList_t& out) const
