@@ -28,6 +28,7 @@ inline Vector GetPosition(const CPolygonMesh& mesh, const VertexHandle_t& v)
 
 inline std::vector<VertexHandle_t> AddVerticesAt(CPolygonMesh& mesh, const std::vector<Vector>& positions)
 {
+	AddPositionStream(mesh);
 	std::vector<VertexHandle_t> v(positions.size());
 	mesh.AddVertices(int(v.size()), v.data());
 	for (size_t i = 0; i < v.size(); ++i)
