@@ -248,7 +248,10 @@ public:
 	bool IsOpenEdge(const HalfEdgeHandle_t& h) const;
 	static const ComponentHandleWithListPointer_t& GetInvalidHandle(int nKind);
 
-	void FlipAllFaces(const CUtlVector<Vector>* pSubdivisionSnapshot);
+	// Reverses every face; each corner keeps its values at its vertex, subdivision sample grids are transposed.
+	void FlipAllFaces();
+	// The subdivision stream holding the displacement samples of corner patches; 0xFFFF when none.
+	PolygonMeshStreamId_t GetDisplacementStream() const;
 
 	void GetVertexPosition(const VertexHandle_t& h, const matrix3x4_t& transform, Vector& out) const;
 	void GetHalfEdgeVertexPosition(const HalfEdgeHandle_t& h, const matrix3x4_t& transform, Vector& out) const;
@@ -302,6 +305,16 @@ public:
 	bool BeginStreamWrite(CPolygonMeshComponentData& data, PolygonMeshStreamId_t id, void** ppValues);
 	bool EndStreamWrite(CPolygonMeshComponentData& data, PolygonMeshStreamId_t id);
 	bool IsEdgeSmooth(const HalfEdgeHandle_t& h, const int* pEdgeSmoothingFlags) const;
+	bool SetMaterialName(int nIndex, const char* pszName);
+	void SetSmoothingAngle(float flDegrees, bool bMarkFaces);
+	// Values are 32-bit words, nStride words per input value; see the setters' file for the subdivided layout.
+	bool SetFaceVertexStreamData(PolygonMeshStreamId_t id, int nValueCount, const void* pValues, int nStride);
+	bool SetFaceVertexStreamDataForCorners(const HalfEdgeHandle_t* pCorners, int nCorners, PolygonMeshStreamId_t id,
+		int nValueCount, const void* pValues, int nStride);
+	void SetVertexPositions(const PolygonMeshHandleList_t& vertices, const matrix3x4_t& transform, const CUtlVector<Vector>& positions);
+	bool SetVertexStreamDataFromPerFacePerVertexData(PolygonMeshStreamId_t id, int nValueCount, const void* pValues, int nStride);
+	// Reflects the positions across the plane (n . p = d) and flips every face.
+	void MirrorAcrossPlane(const VPlane& plane);
 
 	// Members
 	CHalfEdgeMesh m_Topology;

@@ -197,6 +197,13 @@ private:
 
 class CPolygonMeshComponentData;
 
+// The descriptors of one data type's six slots (null and -1 for a slot not in use).
+struct PolygonMeshStreamLayout_t
+{
+	const PolygonMeshStreamInfo_t* m_pInfo[POLYGONMESH_STREAM_SLOTS] = {};
+	int32 m_nSemanticIndex[POLYGONMESH_STREAM_SLOTS] = {-1, -1, -1, -1, -1, -1};
+};
+
 // All stream values of one component packed in one buffer laid out by a stream table's interleaved offsets.
 // (alias: PolygonMeshComponentValues_t)
 class CPolygonMeshPackedValues
@@ -298,6 +305,27 @@ public:
 	CPolygonMeshDataPoolSet* GetPoolSet(int nDataType) { return m_pPoolSets ? &m_pPoolSets[nDataType] : nullptr; }
 	const CPolygonMeshDataPoolSet* GetPoolSet(int nDataType) const { return m_pPoolSets ? &m_pPoolSets[nDataType] : nullptr; }
 	int GetSubdivisionBlock(void** ppBlock, int nElement, int nStandardAttribute) const;
+
+	// Stream layouts and whole-array set-up (polygonmesh_layout.cpp)
+	// Ids (slot << 8 | type) of every used stream, types outer, slots inner.
+	void GetStreamIds(CUtlVector<PolygonMeshStreamId_t>& out) const;
+	void GetStreamLayout(int nDataType, PolygonMeshStreamLayout_t& out) const;
+	// True when the other set's streams cannot all be matched here or placed in free slots.
+	bool StreamLayoutConflicts(const CPolygonMeshComponentData& other) const;
+	// Takes over a layout: descriptors copied, slots put in or out of use with their defaults.
+	void SetStreamLayout(const PolygonMeshStreamTable_t& layout);
+	// Declares the other set's streams that this one lacks; false at a conflict or a stream that cannot be added.
+	bool AddMissingStreams(const CPolygonMeshComponentData& other);
+	bool AddMissingSubdivisionStreams(const CPolygonMeshComponentData& other);
+	// Every descriptor back to its reset state; values and used flags stay.
+	void ResetLayout();
+	void ResetSubdivisionLayout();
+	// Exactly n elements (new ones take the slot defaults); every owner becomes the invalid handle and, for
+	// face-vertex sets, every subdivision level and block goes.
+	void SetRecordCount(int n);
+	bool SetIntStreamValues(const CUtlVector<int>& values, PolygonMeshStreamId_t id);
+	bool SetVec2DStreamValues(const CUtlVector<Vector2D>& values, PolygonMeshStreamId_t id);
+	PolygonMeshStreamId_t GetBoundSubdivisionStream(PolygonMeshStreamId_t id) const;
 
 	ComponentHandleWithListPointer_t m_hKind;
 	PolygonMeshStreamTable_t m_Table;
