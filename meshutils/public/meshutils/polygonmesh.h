@@ -67,10 +67,6 @@ public:
 	// materials; the handle lists given are translated into handles of this mesh. (alias: MergeMesh)
 	bool AppendMesh(const CPolygonMesh& other, PolygonMeshHandleList_t* pVertices, PolygonMeshHandleList_t* pEdges,
 		PolygonMeshHandleList_t* pFaces);
-	// Reserves record and element storage for the given totals.
-	void ReserveVertices(int n);
-	void ReserveEdges(int n);
-	void ReserveFaces(int n);
 
 	// Topology store
 	CHalfEdgeMesh& GetTopology() { return m_Topology; }
