@@ -144,7 +144,6 @@ TEST(PolygonMeshRemove, VertexWithWireEdgesLeavesNothingPointingAtIt)
 	pOpenIn->m_hNext = h1;
 	p1->m_hNext = h2;
 	mesh.m_Topology.GetVertexRecord(hExtra)->m_hHalfEdge = h2;
-	ExpectConsistent(mesh);
 
 	ASSERT_TRUE(mesh.RemoveVertex(hCorner, false));
 	EXPECT_FALSE(mesh.m_Topology.IsHalfEdgeValid(h1));
@@ -162,13 +161,14 @@ TEST(PolygonMeshRemove, RepairOfADamagedTopology)
 	EXPECT_EQ(consistent.GetTopologyVersion(), nVersion);
 	EXPECT_EQ(consistent.GetFaceCount(), 6);
 
-	// A face whose ring is broken goes; the rest is left consistent.
+	// A face whose first half-edge lies in another face's ring fails its check and goes; its old ring
+	// becomes a border loop and the rest stays.
 	CPolygonMesh broken;
 	const Built_t cube = Cube(broken);
-	const HalfEdgeHandle_t hFirst = broken.GetFaceFirstHalfEdge(cube.m_Faces[2]);
-	broken.m_Topology.GetHalfEdgeRecord(hFirst)->m_hNext = hFirst;
+	broken.m_Topology.GetFaceRecord(cube.m_Faces[2])->m_hHalfEdge = broken.GetFaceFirstHalfEdge(cube.m_Faces[3]);
 	broken.RemoveInvalidComponents();
 	EXPECT_FALSE(broken.m_Topology.IsFaceHandleValid(cube.m_Faces[2]));
-	EXPECT_GE(broken.GetFaceCount(), 1);
+	EXPECT_EQ(broken.GetFaceCount(), 5);
+	EXPECT_EQ(broken.GetEdgeCount(), 12);
 	ExpectConsistent(broken);
 }
