@@ -527,11 +527,21 @@ void CHalfEdgeMesh::RemoveInvalidComponents()
 	for (;;)
 	{
 		bool bChanged = RepairVertexHalfEdges(*this);
+
 		GetAllFaces(handles);
 		for (const FaceHandle_t& hFace : handles)
 		{
 			if (m_Faces.IsValid(hFace) && !IsFaceValid(hFace) && RemoveFace(hFace, true))
 				bChanged = true;
+		}
+		// A face record that went while half-edges of another ring still named it leaves them open sides.
+		for (HalfEdge_t& halfEdge : m_HalfEdges.m_Records)
+		{
+			if (halfEdge.m_hFace.HasIndex() && !m_Faces.IsValid(halfEdge.m_hFace))
+			{
+				halfEdge.m_hFace = InvalidFaceHandle();
+				bChanged = true;
+			}
 		}
 		GetAllHalfEdges(handles);
 		for (const HalfEdgeHandle_t& h : handles)
