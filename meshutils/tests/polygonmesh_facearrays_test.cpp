@@ -197,3 +197,40 @@ TEST(PolygonMeshConsistency, DamagedLoopsEndTheWalks)
 	EXPECT_LE(topology.GetFaceHalfEdgeCount(grid.m_Faces[0]), topology.GetHalfEdgeCount() + 1);
 }
 } // namespace
+
+namespace
+{
+// Brush faces arrive as separate polygons with their own corner vertices, as from a map; a weld joins them.
+TEST(PolygonMeshFaceArrays, SeparateBrushFacesWeldIntoAClosedBox)
+{
+	const int corners[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+	std::vector<Vector> positions;
+	std::vector<std::vector<int>> faces;
+	for (const auto& face : corners)
+	{
+		std::vector<int> loop;
+		for (int c : face)
+		{
+			loop.push_back(int(positions.size()));
+			// Corners off by less than the weld distance still meet.
+			positions.emplace_back(float(c & 1) * 64.0f + 0.0001f * float(loop.size()), float((c >> 1) & 1) * 64.0f,
+				float((c >> 2) & 1) * 64.0f);
+		}
+		faces.push_back(loop);
+	}
+	FaceArrays_t input(positions, faces);
+	CPolygonMesh mesh;
+	ASSERT_EQ(input.Build(mesh), 6);
+	EXPECT_EQ(mesh.GetVertexCount(), 24);
+	PolygonMeshHandleList_t vertices;
+	mesh.GetTopology().GetAllVertices(vertices);
+	mesh.MergeVerticesWithinDistance(vertices, 0.001f, false, true, nullptr);
+	EXPECT_EQ(mesh.GetVertexCount(), 8);
+	EXPECT_EQ(mesh.GetEdgeCount(), 12);
+	EXPECT_EQ(mesh.GetFaceCount(), 6);
+	PolygonMeshHandleList_t open;
+	mesh.GetOpenEdges(open);
+	EXPECT_EQ(open.Count(), 0);
+	EXPECT_TRUE(IsConsistent(mesh));
+}
+} // namespace
