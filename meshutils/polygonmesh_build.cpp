@@ -210,3 +210,18 @@ bool CHalfEdgeMesh::IsEdgeValid(const HalfEdgeHandle_t& h) const
 	}
 	return !m_HalfEdges.IsValid(FindParallelHalfEdge(h));
 }
+
+int CPolygonMesh::BuildFromFaceArrays(const CPolygonMeshComponentData& vertexData, const int* pFaceVertexCounts, int nFaces,
+	const int* pVertexIndices, const int* pCornerDataIndices, const CPolygonMeshComponentData& faceVertexData,
+	const CPolygonMeshComponentData& faceData, const char* const* ppMaterialNames, int nMaterials,
+	CUtlVector<AddFaceResult_t>* pResults)
+{
+	// The build sets every data index itself: no per-component notification runs meanwhile.
+	m_Topology.SetDataStore(nullptr);
+	const int nBuilt = BuildTopologyFromFaceArrays(vertexData, pFaceVertexCounts, nFaces, pVertexIndices, pCornerDataIndices,
+		faceVertexData, faceData, ppMaterialNames, nMaterials, pResults);
+	m_Topology.SetDataStore(this);
+	RemoveInvalidComponents();
+	RemoveIsolatedVertices();
+	return nBuilt;
+}

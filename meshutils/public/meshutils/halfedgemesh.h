@@ -282,8 +282,8 @@ public:
 		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly);
 	bool MergeEdges(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pOut1, VertexHandle_t* pOut2);
 	bool GetEdgeMergePairs(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pPair1, VertexHandle_t* pPair2) const;
+	// Every half-edge ending at the old vertex ends at the new one. (alias: MoveVertexFan)
 	void ReplaceVertex(const VertexHandle_t& hOld, const VertexHandle_t& hNew);
-	void MoveVertexFan(const VertexHandle_t& hOld, const VertexHandle_t& hNew);
 	void SetFromIndexArrays(const CUtlVector<int>& vertexEdgeIndices, const CUtlVector<int>& vertexDataIndices,
 		const CUtlVector<int>& edgeVertexIndices, const CUtlVector<int>& edgeOppositeIndices,
 		const CUtlVector<int>& edgeNextIndices, const CUtlVector<int>& edgeFaceIndices,
