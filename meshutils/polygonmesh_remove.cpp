@@ -221,8 +221,11 @@ bool CHalfEdgeMesh::RemoveEdge(const HalfEdgeHandle_t& hArg, bool bRemoveIsolate
 	const HalfEdgeHandle_t hO = p->m_hOpposite;
 	if (!m_HalfEdges.IsValid(hO))
 	{
-		// A half-edge without a valid opposite (only in a damaged topology): its record simply goes.
-		ReleaseEdge(h);
+		// A half-edge without a valid opposite (only in a damaged topology): its record and its corner go.
+		if (m_pDataStore)
+			m_pDataStore->OnEdgeRemoved(h);
+		m_HalfEdges.FreeComponent(h);
+		++m_nTopologyVersion;
 		return true;
 	}
 	const EdgeHandle_t hEdge = h.GetIndex() < hO.GetIndex() ? h : hO;
@@ -561,7 +564,10 @@ void CHalfEdgeMesh::RemoveInvalidComponents()
 					bDone = DissolveTwoSidedFace(h, hOW, nullptr);
 			}
 			if (!bDone && m_HalfEdges.IsValid(h))
-				bDone = RemoveEdge(GetEdgeFromHalfEdge(h).HasIndex() ? GetEdgeFromHalfEdge(h) : h, true);
+			{
+				const EdgeHandle_t hEdge = GetEdgeFromHalfEdge(h);
+				bDone = RemoveEdge(m_HalfEdges.IsValid(hEdge) ? hEdge : h, true);
+			}
 			bChanged = bChanged || bDone;
 		}
 		if (!bChanged)
