@@ -51,7 +51,12 @@ int CPolygonMesh::BuildTopologyFromFaceArrays(const CPolygonMeshComponentData& v
 	}
 	if (nTotal > 0 && !pVertexIndices)
 		return 0;
-	m_FaceVertexData.ReserveFaceVertexElements(nTotal);
+	// Every corner adds at most one edge: room for that many edges, their corners and the faces up front, so
+	// the parallel arrays do not grow step by step.
+	m_Topology.m_HalfEdges.Reserve(2 * nTotal);
+	m_Topology.m_Faces.Reserve(nFaces);
+	m_FaceVertexData.ReserveFaceVertexElements(2 * nTotal);
+	m_EdgeData.ReserveElements(nTotal);
 
 	CUtlVector<FaceHandle_t> faces;
 	faces.SetCount(nFaces);

@@ -350,26 +350,37 @@ template struct PolygonMeshTypedStreams_t<int>;
 CPolygonMeshDataPoolSet::CPolygonMeshDataPoolSet(int nDataType)
 	: m_nDataType(nDataType), m_nValueSize(4 * GetPolygonMeshDataTypeComponents(nDataType))
 {
-	m_pPools = static_cast<CUtlMemoryPoolBase*>(::operator new(sizeof(CUtlMemoryPoolBase) * POLYGONMESH_SUBDIVISION_LEVELS));
-	for (int i = 0; i < POLYGONMESH_SUBDIVISION_LEVELS; ++i)
-	{
-		const int nBlockSize = 4 + m_nValueSize * GetSubdivisionBlockValueCount(i + 1);
-		::new (&m_pPools[i]) CUtlMemoryPoolBase(nBlockSize, s_BlocksPerChunk[i], CUtlMemoryPoolBase::GROW_SLOW, 4, s_PoolNames[i]);
-	}
 }
 
 CPolygonMeshDataPoolSet::~CPolygonMeshDataPoolSet()
 {
+	if (!m_pPools)
+		return;
 	for (int i = POLYGONMESH_SUBDIVISION_LEVELS - 1; i >= 0; --i)
 		m_pPools[i].~CUtlMemoryPoolBase();
 	::operator delete(m_pPools);
+}
+
+// Most meshes never subdivide: the pools are made when the first block is asked for.
+CUtlMemoryPoolBase& CPolygonMeshDataPoolSet::GetPool(int nLevel)
+{
+	if (!m_pPools)
+	{
+		m_pPools = static_cast<CUtlMemoryPoolBase*>(::operator new(sizeof(CUtlMemoryPoolBase) * POLYGONMESH_SUBDIVISION_LEVELS));
+		for (int i = 0; i < POLYGONMESH_SUBDIVISION_LEVELS; ++i)
+		{
+			const int nBlockSize = 4 + m_nValueSize * GetSubdivisionBlockValueCount(i + 1);
+			::new (&m_pPools[i]) CUtlMemoryPoolBase(nBlockSize, s_BlocksPerChunk[i], CUtlMemoryPoolBase::GROW_SLOW, 4, s_PoolNames[i]);
+		}
+	}
+	return m_pPools[nLevel - 1];
 }
 
 void* CPolygonMeshDataPoolSet::AllocateBlock(int nLevel)
 {
 	if (nLevel < 1 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
 		return nullptr;
-	int32* pWord = static_cast<int32*>(m_pPools[nLevel - 1].AllocZero());
+	int32* pWord = static_cast<int32*>(GetPool(nLevel).AllocZero());
 	if (!pWord)
 		return nullptr;
 	*pWord = nLevel;
@@ -382,7 +393,7 @@ void CPolygonMeshDataPoolSet::FreeBlock(void* pBlock)
 		return;
 	int32* pWord = static_cast<int32*>(pBlock) - 1;
 	const int nLevel = *pWord;
-	if (nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS && m_pPools[nLevel - 1].IsAllocationWithinPool(pWord))
+	if (m_pPools && nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS && m_pPools[nLevel - 1].IsAllocationWithinPool(pWord))
 		m_pPools[nLevel - 1].Free(pWord);
 }
 
@@ -540,7 +551,7 @@ void CPolygonMeshDataPoolSet::Clear()
 			m_Blocks[nSlot][i] = nullptr;
 		m_Blocks[nSlot].RemoveAll();
 	}
-	for (int i = 0; i < POLYGONMESH_SUBDIVISION_LEVELS; ++i)
+	for (int i = 0; m_pPools && i < POLYGONMESH_SUBDIVISION_LEVELS; ++i)
 		m_pPools[i].Clear();
 	m_nCount = 0;
 }

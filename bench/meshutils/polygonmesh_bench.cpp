@@ -9,6 +9,7 @@
 #include <plinth0/vertexkdtree.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
@@ -61,6 +62,42 @@ struct BoxBrushes_t
 	}
 };
 
+// One brush's share of the inputs.
+struct BrushInput_t
+{
+	CPolygonMeshComponentData m_Vertices;
+	CPolygonMeshComponentData m_Corners{ComponentHandleWithListPointer_t{}, true};
+	CPolygonMeshComponentData m_Faces;
+	std::vector<int> m_Sizes = std::vector<int>(6, 4);
+	std::vector<int> m_VertexIndices;
+	std::vector<int> m_CornerIndices;
+};
+
+std::vector<std::unique_ptr<BrushInput_t>> SplitIntoBrushes(const BoxBrushes_t& all)
+{
+	std::vector<std::unique_ptr<BrushInput_t>> brushes;
+	for (int b = 0; b < kBoxes; ++b)
+	{
+		auto pBrush = std::make_unique<BrushInput_t>();
+		pBrush->m_Vertices.InitFromLayout(all.m_Vertices.GetStreamTable());
+		pBrush->m_Corners.InitFaceVertexDataFromLayout(all.m_Corners.GetStreamTable(), all.m_Corners.m_SubdivisionTable);
+		pBrush->m_Faces.InitFromLayout(all.m_Faces.GetStreamTable());
+		for (int i = 0; i < 24; ++i)
+		{
+			pBrush->m_Vertices.AppendElement(ComponentHandleWithListPointer_t{});
+			pBrush->m_Vertices.CopyElementFrom(i, all.m_Vertices, b * 24 + i);
+			pBrush->m_Corners.AddFaceVertexElement(ComponentHandleWithListPointer_t{});
+			pBrush->m_Corners.CopyFaceVertexElementFrom(i, all.m_Corners, b * 24 + i);
+			pBrush->m_VertexIndices.push_back(i);
+			pBrush->m_CornerIndices.push_back(i);
+		}
+		for (int f = 0; f < 6; ++f)
+			pBrush->m_Faces.AppendElement(ComponentHandleWithListPointer_t{});
+		brushes.push_back(std::move(pBrush));
+	}
+	return brushes;
+}
+
 const BoxBrushes_t& GetBrushes()
 {
 	static const BoxBrushes_t s_Brushes;
@@ -81,6 +118,47 @@ void BM_BuildAndWeldBrushQuads(benchmark::State& state)
 		mesh.MergeVerticesWithinDistance(vertices, kWeld, false, true, nullptr);
 		if (mesh.GetVertexCount() != kBoxes * 8 || mesh.GetEdgeCount() != kBoxes * 12)
 			state.SkipWithError("the weld did not close every box");
+		benchmark::DoNotOptimize(mesh.GetFaceCount());
+	}
+	state.counters["faces/s"] = benchmark::Counter(double(kFaces) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The same quads as the map road takes them: each brush its own mesh, built and welded, one after another.
+void BM_BuildAndWeldEachBrush(benchmark::State& state)
+{
+	const BoxBrushes_t& input = GetBrushes();
+	const char* pszMaterial = "brick/wall01";
+	// Each brush's 24 corners as their own input sets, made before the timing.
+	static std::vector<std::unique_ptr<BrushInput_t>> s_Brushes = SplitIntoBrushes(input);
+	for (auto _ : state)
+	{
+		int nVertices = 0;
+		for (const std::unique_ptr<BrushInput_t>& pBrush : s_Brushes)
+		{
+			CPolygonMesh mesh;
+			mesh.BuildFromFaceArrays(pBrush->m_Vertices, pBrush->m_Sizes.data(), 6, pBrush->m_VertexIndices.data(),
+				pBrush->m_CornerIndices.data(), pBrush->m_Corners, pBrush->m_Faces, &pszMaterial, 1, nullptr);
+			PolygonMeshHandleList_t vertices;
+			mesh.GetTopology().GetAllVertices(vertices);
+			mesh.MergeVerticesWithinDistance(vertices, kWeld, false, true, nullptr);
+			nVertices += mesh.GetVertexCount();
+		}
+		if (nVertices != kBoxes * 8)
+			state.SkipWithError("the weld did not close every box");
+	}
+	state.counters["faces/s"] = benchmark::Counter(double(kFaces) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The build alone, to show how the road's time splits between building and welding.
+void BM_BuildBrushQuads(benchmark::State& state)
+{
+	const BoxBrushes_t& input = GetBrushes();
+	const char* pszMaterial = "brick/wall01";
+	for (auto _ : state)
+	{
+		CPolygonMesh mesh;
+		mesh.BuildFromFaceArrays(input.m_Vertices, input.m_Sizes.data(), kFaces, input.m_VertexIndices.data(),
+			input.m_CornerIndices.data(), input.m_Corners, input.m_Faces, &pszMaterial, 1, nullptr);
 		benchmark::DoNotOptimize(mesh.GetFaceCount());
 	}
 	state.counters["faces/s"] = benchmark::Counter(double(kFaces) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -132,3 +210,5 @@ void BM_Floor_EdgeTableAndKdTree(benchmark::State& state)
 
 BENCHMARK(BM_Floor_EdgeTableAndKdTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAndWeldBrushQuads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBrushQuads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndWeldEachBrush)->Unit(benchmark::kMillisecond);

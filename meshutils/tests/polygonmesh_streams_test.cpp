@@ -190,13 +190,13 @@ TEST(PolygonMeshStreams, ResetRestoresDefaultsAndDropsSubdivision)
 
 TEST(PolygonMeshStreams, SubdivisionBlocksComeFromPoolsOfTheirLevel)
 {
-	const CPolygonMeshDataPoolSet set(POLYGONMESH_DATA_VEC3);
+	CPolygonMeshDataPoolSet set(POLYGONMESH_DATA_VEC3);
 	for (int nLevel = 1; nLevel <= 5; ++nLevel)
 	{
 		char szName[64];
 		std::snprintf(szName, sizeof(szName), "Polygon Mesh Data Pool - level %d", nLevel);
-		EXPECT_STREQ(set.m_pPools[nLevel - 1].GetName(), szName);
-		EXPECT_GE(set.m_pPools[nLevel - 1].BlockSize(), 4 + 12 * GetSubdivisionBlockValueCount(nLevel));
+		EXPECT_STREQ(set.GetPool(nLevel).GetName(), szName);
+		EXPECT_GE(set.GetPool(nLevel).BlockSize(), 4 + 12 * GetSubdivisionBlockValueCount(nLevel));
 	}
 	const int expected[] = {0, 4, 9, 25, 81, 289, 0};
 	for (int nLevel = 0; nLevel <= 6; ++nLevel)

@@ -168,6 +168,8 @@ public:
 	static int GetBlockLevel(const void* pBlock) { return static_cast<const int32*>(pBlock)[-1]; }
 	// A zeroed block of the level from the pool of that level; null for a level outside 1..5.
 	void* AllocateBlock(int nLevel);
+	// The pool of a level (1..5), made with its siblings on first use.
+	CUtlMemoryPoolBase& GetPool(int nLevel);
 	void FreeBlock(void* pBlock);
 
 	bool SetSlotUsed(int nSlot, bool bUsed);
@@ -188,7 +190,7 @@ public:
 	uint8 m_bUsed[POLYGONMESH_STREAM_SLOTS] = {};
 	uint8 m_bChanged[POLYGONMESH_STREAM_SLOTS] = {};
 	CUtlVector<void*> m_Blocks[POLYGONMESH_STREAM_SLOTS];
-	CUtlMemoryPoolBase* m_pPools = nullptr; // five pools, level 1 .. 5
+	CUtlMemoryPoolBase* m_pPools = nullptr; // five pools, level 1 .. 5; null until the first block
 
 private:
 	int m_nDataType;
