@@ -23,6 +23,11 @@ struct PolygonMeshMaterial_t
 // (alias: WeldTrianglePositions)
 void BuildUniquePositionList(const Vector* pPositions, int nTriangles, CUtlVector<Vector>* pUnique, CUtlVector<int>* pIndices);
 
+// Moves every vertex of the faces onto the displaced surface of its corner and rewrites the displacement of
+// every corner around them so that the displaced surface itself stays where it was.
+class CPolygonMesh;
+void AdaptFacesToDisplacement(CPolygonMesh* pMesh, const FaceHandle_t* pFaces, int nFaceCount);
+
 // out[i] = from[i] + (to[i] - from[i]) * t.
 void LerpFloatArray(int n, float t, const float* pFrom, const float* pTo, float* pOut);
 
@@ -275,6 +280,9 @@ public:
 	int GetOppositeCornerValue(const HalfEdgeHandle_t& hCorner, const uint8* pValues) const;
 	// Every corner of the face at the level; new blocks start at zero displacement.
 	void SetFaceSubdivisionLevel(const FaceHandle_t& hFace, int nLevel);
+	// The vertex's position moved onto the displaced surface: plus the displacement of its corner sample in the
+	// first face around it that has one; zero without a face or a usable position stream.
+	Vector GetDisplacedVertexPosition(const VertexHandle_t& hVertex) const;
 	// The subdivision stream holding the displacement samples of corner patches; 0xFFFF when none.
 	PolygonMeshStreamId_t GetDisplacementStream() const;
 
