@@ -59,9 +59,15 @@ void TransposeSampleBlocks(CPolygonMeshComponentData& data, PolygonMeshStreamId_
 }
 } // namespace
 
-void CPolygonMesh::FlipAllFaces()
+void CPolygonMesh::FlipAllFaces(const CUtlVector<CUtlVector<Vector>>* pSnapshot)
 {
 	CPolygonMeshScopedEdit edit(this, "FlipAllFaces");
+	CUtlVector<CUtlVector<Vector>> localSnapshot;
+	if (!pSnapshot)
+	{
+		SnapshotSubdivisionPositions(localSnapshot);
+		pSnapshot = &localSnapshot;
+	}
 	m_Topology.FlipAllFaces();
 
 	// Every corner keeps its record: after the reversal a half-edge ends at the vertex it used to start from,
@@ -82,13 +88,46 @@ void CPolygonMesh::FlipAllFaces()
 		if (corners[i] >= 0 && corners[i] < nRecords)
 			m_FaceVertexData.m_Owners[corners[i]] = halfEdges[i];
 	}
-	if (HasSubdivisionData())
-		TransposeSampleBlocks(m_FaceVertexData, GetDisplacementStream());
+	RestoreSubdivisionAfterFlip(*pSnapshot);
+}
+
+void CPolygonMesh::RestoreSubdivisionAfterFlip(const CUtlVector<CUtlVector<Vector>>& snapshot)
+{
+	if (!HasSubdivisionData())
+		return;
+	// Displacement: re-laid from the surface positions, whose grid is transposed (the corner's two grid
+	// directions swapped), against the flipped face's own frame.
+	CUtlVector<Vector> transposed;
+	for (int r = 0; r < m_FaceVertexData.GetElementCount() && r < snapshot.Count(); ++r)
+	{
+		const int nLevel = m_FaceVertexData.GetSubdivisionLevel(r);
+		const int nSamples = GetSubdivisionBlockValueCount(nLevel);
+		if (nSamples == 0 || snapshot[r].Count() != nSamples)
+			continue;
+		const int n = (1 << (nLevel - 1)) + 1;
+		transposed.SetCount(nSamples);
+		for (int row = 0; row < n; ++row)
+			for (int col = 0; col < n; ++col)
+				transposed[row * n + col] = snapshot[r][col * n + row];
+		SetPatchDisplacementFromPositions(m_FaceVertexData.m_Owners[r], transposed.Base(), nSamples);
+	}
+	TransposeSampleBlocks(m_FaceVertexData, GetDisplacementStream());
 }
 
 void CPolygonMesh::MirrorAcrossPlane(const VPlane& plane)
 {
 	CPolygonMeshScopedEdit edit(this, "MirrorAcrossPlane");
+	// The displaced surface of subdivided corners is reflected with the cage, then laid back by the flip.
+	CUtlVector<CUtlVector<Vector>> snapshot;
+	SnapshotSubdivisionPositions(snapshot);
+	const auto reflect = [&plane](const Vector& p) {
+		const Vector& n = plane.m_Normal;
+		const float flTwiceDistance = 2.0f * (DotProduct(n, p) - plane.m_Dist);
+		return Vector(p.x - flTwiceDistance * n.x, p.y - flTwiceDistance * n.y, p.z - flTwiceDistance * n.z);
+	};
+	for (CUtlVector<Vector>& entry : snapshot)
+		for (Vector& p : entry)
+			p = reflect(p);
 	const PolygonMeshStreamId_t id = m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
 	void* pStream = nullptr;
 	const bool bOpen = id != POLYGONMESH_INVALID_STREAM && GetStreamDataType(id) == POLYGONMESH_DATA_VEC3 &&
@@ -96,15 +135,10 @@ void CPolygonMesh::MirrorAcrossPlane(const VPlane& plane)
 	if (bOpen)
 	{
 		Vector* pPositions = static_cast<Vector*>(pStream);
-		const Vector& n = plane.m_Normal;
 		for (int i = 0; i < m_VertexData.GetElementCount(); ++i)
-		{
-			Vector& p = pPositions[i];
-			const float flTwiceDistance = 2.0f * (DotProduct(n, p) - plane.m_Dist);
-			p = Vector(p.x - flTwiceDistance * n.x, p.y - flTwiceDistance * n.y, p.z - flTwiceDistance * n.z);
-		}
+			pPositions[i] = reflect(pPositions[i]);
 	}
-	FlipAllFaces();
+	FlipAllFaces(&snapshot);
 	MarkAllFacesChanged(0x14);
 	if (bOpen)
 		EndStreamWrite(m_VertexData, id);

@@ -18,8 +18,9 @@ EdgeHandle_t Canonical(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
 }
 } // namespace
 
-void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOld, const VertexHandle_t& hNew)
+void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHandle_t& hNewArg)
 {
+	const VertexHandle_t hOld = hOldArg, hNew = hNewArg;
 	Vertex_t* pNew = m_Vertices.Get(hNew);
 	const Vertex_t* pOld = m_Vertices.Get(hOld);
 	if (!pNew || !pOld)

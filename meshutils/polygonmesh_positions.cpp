@@ -79,39 +79,6 @@ bool CPolygonMesh::CopyFaceVertexPositions(const FaceHandle_t& hFace, const matr
 	return false;
 }
 
-bool CPolygonMesh::GetFacePositionsAndCentroid(const FaceHandle_t& hFace, Vector* pOut, int nCapacity, Vector* pCentroid,
-	int* pCount) const
-{
-	if (pCentroid)
-		*pCentroid = Vector(0, 0, 0);
-	if (pCount)
-		*pCount = 0;
-	int nPositions;
-	const Vector* pPositions = GetPositions(*this, &nPositions);
-	if (!pPositions)
-		return false;
-	const int nCorners = GetFaceVertexCount(hFace);
-	if (nCorners <= 0)
-		return false;
-	Vector sum(0, 0, 0);
-	HalfEdgeHandle_t h = GetFaceFirstHalfEdge(hFace);
-	for (int i = 0; i < nCorners; ++i)
-	{
-		if (i < nCapacity)
-		{
-			const Vector* p = GetVertexPositionPtr(*this, pPositions, nPositions, GetHalfEdgeVertex(h));
-			pOut[i] = p ? *p : Vector(0, 0, 0);
-			sum += pOut[i];
-		}
-		h = GetHalfEdgeNext(h);
-	}
-	if (pCount)
-		*pCount = nCorners;
-	if (pCentroid)
-		*pCentroid = sum * (1.0f / static_cast<float>(nCorners));
-	return nCorners <= nCapacity;
-}
-
 void CPolygonMesh::ComputeFacePlane(const FaceHandle_t& hFace, const matrix3x4_t& transform, VPlane& plane) const
 {
 	plane.m_Normal = Vector(0, 0, 0);

@@ -146,8 +146,11 @@ bool CHalfEdgeMesh::IsDanglingEdge(const HalfEdgeHandle_t& h) const
 	return p->m_hNext == p->m_hOpposite || (pOpposite && pOpposite->m_hNext == h);
 }
 
-bool CHalfEdgeMesh::RemoveFace(const FaceHandle_t& hFace, bool bRemoveIsolated)
+// The removal operations copy their handle arguments first: a caller may pass a field of a record that the
+// removal itself rewrites.
+bool CHalfEdgeMesh::RemoveFace(const FaceHandle_t& hFaceArg, bool bRemoveIsolated)
 {
+	const FaceHandle_t hFace = hFaceArg;
 	const Face_t* pFace = m_Faces.Get(hFace);
 	if (!pFace)
 		return false;
@@ -178,7 +181,7 @@ bool CHalfEdgeMesh::RemoveFace(const FaceHandle_t& hFace, bool bRemoveIsolated)
 
 // Takes x out of the rotation around its start vertex s, joining the two rings that met there; when x was s's
 // only outgoing half-edge, s keeps none and, on request, goes.
-static void DetachFromStart(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hX, bool bRemoveIsolated)
+static void DetachFromStart(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t hX, bool bRemoveIsolated)
 {
 	HalfEdge_t* pX = mesh.m_HalfEdges.Get(hX);
 	if (!pX || !pX->m_hVertex.HasIndex())
@@ -209,16 +212,20 @@ static void DetachFromStart(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hX, boo
 	}
 }
 
-bool CHalfEdgeMesh::RemoveEdge(const HalfEdgeHandle_t& h, bool bRemoveIsolated)
+bool CHalfEdgeMesh::RemoveEdge(const HalfEdgeHandle_t& hArg, bool bRemoveIsolated)
 {
+	const HalfEdgeHandle_t h = hArg;
 	HalfEdge_t* p = Rec(*this, h);
 	if (!p)
 		return false;
 	const HalfEdgeHandle_t hO = p->m_hOpposite;
 	if (!m_HalfEdges.IsValid(hO))
 	{
-		// A half-edge without a valid opposite (only in a damaged topology): its record simply goes.
-		ReleaseEdge(h);
+		// A half-edge without a valid opposite (only in a damaged topology): its record and its corner go.
+		if (m_pDataStore)
+			m_pDataStore->OnEdgeRemoved(h);
+		m_HalfEdges.FreeComponent(h);
+		++m_nTopologyVersion;
 		return true;
 	}
 	const EdgeHandle_t hEdge = h.GetIndex() < hO.GetIndex() ? h : hO;
@@ -258,8 +265,9 @@ bool CHalfEdgeMesh::RemoveEdge(const HalfEdgeHandle_t& h, bool bRemoveIsolated)
 	return true;
 }
 
-bool CHalfEdgeMesh::RemoveVertex(const VertexHandle_t& hVertex, bool bRemoveIsolated)
+bool CHalfEdgeMesh::RemoveVertex(const VertexHandle_t& hVertexArg, bool bRemoveIsolated)
 {
+	const VertexHandle_t hVertex = hVertexArg;
 	Vertex_t* pVertex = m_Vertices.Get(hVertex);
 	if (!pVertex)
 		return false;
@@ -312,15 +320,19 @@ bool CHalfEdgeMesh::RemoveVertex(const VertexHandle_t& hVertex, bool bRemoveIsol
 		const Vertex_t* pLeft = m_Vertices.Get(hVertex);
 		if (!pLeft || !m_HalfEdges.IsValid(pLeft->m_hHalfEdge))
 			break;
-		RemoveEdge(pLeft->m_hHalfEdge, bRemoveIsolated);
+		const HalfEdgeHandle_t hLeft = pLeft->m_hHalfEdge; // the record changes while the edge goes
+		RemoveEdge(hLeft, bRemoveIsolated);
 	}
 	if (m_Vertices.IsValid(hVertex))
 		ReleaseVertex(hVertex);
 	return true;
 }
 
-bool CHalfEdgeMesh::CutFaceCorner(const FaceHandle_t& hFace, const HalfEdgeHandle_t& hIn, const HalfEdgeHandle_t& hOut, bool bRemoveIsolated)
+bool CHalfEdgeMesh::CutFaceCorner(const FaceHandle_t& hFaceArg, const HalfEdgeHandle_t& hInArg, const HalfEdgeHandle_t& hOutArg,
+	bool bRemoveIsolated)
 {
+	const FaceHandle_t hFace = hFaceArg;
+	const HalfEdgeHandle_t hIn = hInArg, hOut = hOutArg;
 	HalfEdge_t* pIn = Rec(*this, hIn);
 	HalfEdge_t* pOut = Rec(*this, hOut);
 	if (!m_Faces.IsValid(hFace) || !pIn || !pOut || pIn->m_hFace != hFace || pOut->m_hFace != hFace || pIn->m_hNext != hOut)
@@ -440,8 +452,9 @@ void CHalfEdgeMesh::RemoveFaceSpikes(const FaceHandle_t& hFace)
 	}
 }
 
-bool CHalfEdgeMesh::DissolveTwoSidedFace(const HalfEdgeHandle_t& h1, const HalfEdgeHandle_t& h2, HalfEdgeHandle_t* pOut)
+bool CHalfEdgeMesh::DissolveTwoSidedFace(const HalfEdgeHandle_t& h1Arg, const HalfEdgeHandle_t& h2Arg, HalfEdgeHandle_t* pOut)
 {
+	const HalfEdgeHandle_t h1 = h1Arg, h2 = h2Arg;
 	if (pOut)
 		*pOut = InvalidHalfEdgeHandle();
 	const HalfEdge_t* p1 = Rec(*this, h1);
@@ -517,11 +530,21 @@ void CHalfEdgeMesh::RemoveInvalidComponents()
 	for (;;)
 	{
 		bool bChanged = RepairVertexHalfEdges(*this);
+
 		GetAllFaces(handles);
 		for (const FaceHandle_t& hFace : handles)
 		{
 			if (m_Faces.IsValid(hFace) && !IsFaceValid(hFace) && RemoveFace(hFace, true))
 				bChanged = true;
+		}
+		// A face record that went while half-edges of another ring still named it leaves them open sides.
+		for (HalfEdge_t& halfEdge : m_HalfEdges.m_Records)
+		{
+			if (halfEdge.m_hFace.HasIndex() && !m_Faces.IsValid(halfEdge.m_hFace))
+			{
+				halfEdge.m_hFace = InvalidFaceHandle();
+				bChanged = true;
+			}
 		}
 		GetAllHalfEdges(handles);
 		for (const HalfEdgeHandle_t& h : handles)
@@ -541,7 +564,10 @@ void CHalfEdgeMesh::RemoveInvalidComponents()
 					bDone = DissolveTwoSidedFace(h, hOW, nullptr);
 			}
 			if (!bDone && m_HalfEdges.IsValid(h))
-				bDone = RemoveEdge(GetEdgeFromHalfEdge(h).HasIndex() ? GetEdgeFromHalfEdge(h) : h, true);
+			{
+				const EdgeHandle_t hEdge = GetEdgeFromHalfEdge(h);
+				bDone = RemoveEdge(m_HalfEdges.IsValid(hEdge) ? hEdge : h, true);
+			}
 			bChanged = bChanged || bDone;
 		}
 		if (!bChanged)

@@ -248,8 +248,33 @@ public:
 	bool IsOpenEdge(const HalfEdgeHandle_t& h) const;
 	static const ComponentHandleWithListPointer_t& GetInvalidHandle(int nKind);
 
-	// Reverses every face; each corner keeps its values at its vertex, subdivision sample grids are transposed.
-	void FlipAllFaces();
+	// Reverses every face; each corner keeps its values at its vertex, subdivision samples stay where they are on
+	// the surface. A snapshot taken before the caller changed the mesh may be handed in (null: taken here).
+	void FlipAllFaces(const CUtlVector<CUtlVector<Vector>>* pSnapshot = nullptr);
+	// Displaced grid positions of every subdivided corner, one entry per face-vertex element (empty for level 0).
+	void SnapshotSubdivisionPositions(CUtlVector<CUtlVector<Vector>>& out) const;
+	void RestoreSubdivisionAfterFlip(const CUtlVector<CUtlVector<Vector>>& snapshot);
+
+	// Subdivision patches: one square grid of (K+1)^2 samples per corner, K = 2^(level-1); row i runs from the
+	// corner towards the previous vertex, column j towards the next one; sample (K, K) is the face centre.
+	int GetSubdivisionSampleCount(const HalfEdgeHandle_t& hCorner) const;
+	// The corner quad (corner, edge midpoints towards the next and the previous vertex, face centroid) and the
+	// face's frame (normal, tangent, bitangent); false when the corner has no face or no usable positions.
+	bool GetCornerQuad(const HalfEdgeHandle_t& hCorner, Vector* pQuad, Vector* pNormal, Vector* pTangent, Vector* pBitangent) const;
+	// Bilinear base grid of the patch and its frame (columns bitangent, tangent, normal); 0 when the corner has
+	// no level, no quad, or the capacity is too small.
+	int GetPatchBaseGrid(const HalfEdgeHandle_t& hCorner, matrix3x4_t* pFrame, Vector* pPositions, Vector2D* pUVs, int nCapacity) const;
+	// Base grid plus the displacement samples turned into mesh space.
+	int GetPatchPositions(const HalfEdgeHandle_t& hCorner, Vector* pBase, Vector* pPositions, int nCapacity) const;
+	// Writes the displacement samples that put the patch's grid at the wanted positions.
+	void SetPatchDisplacementFromPositions(const HalfEdgeHandle_t& hCorner, const Vector* pWanted, int nCount);
+	int BuildPatchTriangleIndices(const HalfEdgeHandle_t& hCorner, int* pIndices, int nCapacity) const;
+	int GetSubdividedFaceTriangleCount(const FaceHandle_t& hFace, const uint8* pLevels) const;
+	// The byte a per-element array holds for the corner opposite this one (0 without a face there).
+	// (alias: GetCornerSubdivisionLevel of a neighbour)
+	int GetOppositeCornerValue(const HalfEdgeHandle_t& hCorner, const uint8* pValues) const;
+	// Every corner of the face at the level; new blocks start at zero displacement.
+	void SetFaceSubdivisionLevel(const FaceHandle_t& hFace, int nLevel);
 	// The subdivision stream holding the displacement samples of corner patches; 0xFFFF when none.
 	PolygonMeshStreamId_t GetDisplacementStream() const;
 
