@@ -63,9 +63,13 @@ public:
 	// Whole mesh
 	void Clear();
 	void CopyFrom(const CPolygonMesh& other);
-	// Appends another mesh's components, streams (matched by name ignoring case and semantic index) and
-	// materials; the handle lists given are translated into handles of this mesh. (alias: MergeMesh)
-	bool AppendMesh(const CPolygonMesh& other, PolygonMeshHandleList_t* pVertices, PolygonMeshHandleList_t* pEdges,
+	// Appends another mesh's components, streams (paired by name ignoring case and semantic index) and materials.
+	// The new vertex and face handles go to the out lists; the in/out lists of the other's handles are rewritten
+	// into handles of this mesh (edges as the lower-indexed half-edge). Each list may be null. False, nothing
+	// changed, when a stream layout conflicts or the records would not fit. (alias: MergeMesh)
+	// (alias of the handle translation: TranslateHandleList)
+	bool AppendMesh(const CPolygonMesh& other, PolygonMeshHandleList_t* pNewVertices, PolygonMeshHandleList_t* pNewFaces,
+		PolygonMeshHandleList_t* pVertices, PolygonMeshHandleList_t* pHalfEdges, PolygonMeshHandleList_t* pEdges,
 		PolygonMeshHandleList_t* pFaces);
 
 	// Topology store
