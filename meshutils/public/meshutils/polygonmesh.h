@@ -216,17 +216,6 @@ public:
 	int GetFaceSubdivisionLevel(const FaceHandle_t& hFace) const;
 	int GetCornerSubdivisionLevel(const HalfEdgeHandle_t& hCorner) const;
 
-	// Valence, vertex edges and face-vertex stream values
-	bool GetFaceVertexStreamValues(PolygonMeshStreamId_t id, bool bApplyBindings, CUtlVector<Vector4D>& out) const;
-	bool GatherFaceVertexStreamValues(const HalfEdgeHandle_t* pCorners, int nCount, PolygonMeshStreamId_t id,
-		bool bApplyBindings, CUtlVector<Vector4D>& out) const;
-	int EvaluateSubdividedCornerStream(const HalfEdgeHandle_t& hCorner, PolygonMeshStreamId_t id, bool bApplyBindings,
-		float* pOut, int nCapacity) const;
-	// Vec3D face-vertex values in element order; subdivided corners expanded into their grids.
-	void GatherFaceVertexVec3Stream(PolygonMeshStreamId_t id, bool bAddBindings, CUtlVector<Vector>& out) const;
-	int EvaluateCornerGrid(const HalfEdgeHandle_t& hCorner, const CPolygonMeshComponentData& data, PolygonMeshStreamId_t id,
-		bool bAddBindings, Vector* pOut, int nCapacity) const;
-
 	// ---- Component queries, flips, geometry, materials, merging, removal, index arrays, callbacks, stream
 	// setters, displacement and subdivision (polygonmesh_*.cpp of those operations) ----
 	int GetVertexDataIndex(const VertexHandle_t& h) const;
