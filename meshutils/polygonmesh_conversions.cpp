@@ -251,3 +251,16 @@ void CPolygonMesh::ConvertFacesToAdjacentFaces(const FaceHandle_t* pFaces, int n
 	}
 	out = ordered;
 }
+
+int CPolygonMesh::OrderEdgesAsPathOrLoop(const EdgeHandle_t* pEdges, int n, EdgeHandle_t* pOut) const
+{
+	CUtlVector<HalfEdgeHandle_t> halfEdges;
+	halfEdges.SetCount(n > 0 ? n : 0);
+	const int nKind = m_Topology.OrderEdgesAsPathOrLoop(pEdges, n, pOut ? halfEdges.Base() : nullptr);
+	if (pOut && (nKind == EDGECHAIN_PATH || nKind == EDGECHAIN_LOOP))
+	{
+		for (int i = 0; i < n; ++i)
+			pOut[i] = m_Topology.IsHalfEdgeValid(halfEdges[i]) ? m_Topology.GetEdgeFromHalfEdge(halfEdges[i]) : halfEdges[i];
+	}
+	return nKind;
+}

@@ -564,18 +564,56 @@ void CPolygonMeshComponentData::ReserveFaceVertexElements(int n)
 		m_pPoolSets[nType].Reserve(n);
 }
 
-void CPolygonMeshComponentData::AppendFrom(const CPolygonMeshComponentData& other)
+namespace
 {
-	m_Floats.AppendFrom(other.m_Floats);
-	m_Vec2.AppendFrom(other.m_Vec2);
-	m_Vec3.AppendFrom(other.m_Vec3);
-	m_Vec4.AppendFrom(other.m_Vec4);
-	m_Ints.AppendFrom(other.m_Ints);
+// For each slot of one type in this table, the slot of the other table's stream with the same name (ignoring
+// case) and semantic index; -1 when none.
+void MatchSlots(const PolygonMeshStreamTable_t& mine, const PolygonMeshStreamTable_t& other, int nType, int* pOtherSlot)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		pOtherSlot[nSlot] = -1;
+		const int nEntry = PolygonMeshStreamTable_t::EntryIndex(nType, nSlot);
+		if (!mine.m_Info[nEntry].m_bInUse)
+			continue;
+		const PolygonMeshStreamId_t id = other.FindStream(mine.m_Names[nEntry].Get(), mine.m_Info[nEntry].m_nSemanticIndex);
+		if (id != POLYGONMESH_INVALID_STREAM && GetStreamDataType(id) == nType)
+			pOtherSlot[nSlot] = GetStreamSlot(id);
+	}
+}
+} // namespace
+
+bool CPolygonMeshComponentData::AppendFrom(const CPolygonMeshComponentData& other)
+{
+	if (StreamLayoutConflicts(other))
+		return false;
+	AddMissingStreams(other);
+	UseDeclaredStreams();
+	int map[POLYGONMESH_DATA_TYPE_COUNT][POLYGONMESH_STREAM_SLOTS];
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		MatchSlots(m_Table, other.m_Table, nType, map[nType]);
+	m_Floats.AppendFrom(other.m_Floats, map[POLYGONMESH_DATA_FLOAT]);
+	m_Vec2.AppendFrom(other.m_Vec2, map[POLYGONMESH_DATA_VEC2]);
+	m_Vec3.AppendFrom(other.m_Vec3, map[POLYGONMESH_DATA_VEC3]);
+	m_Vec4.AppendFrom(other.m_Vec4, map[POLYGONMESH_DATA_VEC4]);
+	m_Ints.AppendFrom(other.m_Ints, map[POLYGONMESH_DATA_INT]);
 	m_Owners.EnsureCapacityExact(m_Owners.Count() + other.m_Owners.Count());
 	for (const ComponentHandleWithListPointer_t& h : other.m_Owners)
-		m_Owners.AddToTail(h);
+		m_Owners.AddToTail(ComponentHandleWithListPointer_t{h.m_nHandle, m_hKind.m_pList});
 	if (m_pPoolSets)
 	{
+		if (other.m_pPoolSets)
+		{
+			AddMissingSubdivisionStreams(other);
+			for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			{
+				for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+				{
+					if (m_SubdivisionTable.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)].m_bInUse)
+						m_pPoolSets[nType].SetSlotUsed(nSlot, true);
+				}
+			}
+		}
 		for (int i = 0; i < other.m_Owners.Count(); ++i)
 		{
 			const int nLevel = other.m_pPoolSets ? other.GetSubdivisionLevel(i) : 0;
@@ -587,7 +625,9 @@ void CPolygonMeshComponentData::AppendFrom(const CPolygonMeshComponentData& othe
 		{
 			if (other.m_pPoolSets)
 			{
-				m_pPoolSets[nType].AppendFrom(other.m_pPoolSets[nType]);
+				int subdivisionMap[POLYGONMESH_STREAM_SLOTS];
+				MatchSlots(m_SubdivisionTable, other.m_SubdivisionTable, nType, subdivisionMap);
+				m_pPoolSets[nType].AppendFrom(other.m_pPoolSets[nType], subdivisionMap);
 			}
 			else
 			{
@@ -597,6 +637,7 @@ void CPolygonMeshComponentData::AppendFrom(const CPolygonMeshComponentData& othe
 		}
 	}
 	BumpChangeCounters(3);
+	return true;
 }
 
 int CPolygonMeshComponentData::GetSubdivisionLevel(int nElement) const

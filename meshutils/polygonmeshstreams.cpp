@@ -309,7 +309,7 @@ void PolygonMeshTypedStreams_t<T>::CopyFrom(const PolygonMeshTypedStreams_t& oth
 }
 
 template <class T>
-void PolygonMeshTypedStreams_t<T>::AppendFrom(const PolygonMeshTypedStreams_t& other)
+void PolygonMeshTypedStreams_t<T>::AppendFrom(const PolygonMeshTypedStreams_t& other, const int* pOtherSlot)
 {
 	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
 	{
@@ -317,10 +317,11 @@ void PolygonMeshTypedStreams_t<T>::AppendFrom(const PolygonMeshTypedStreams_t& o
 			continue;
 		CUtlVector<T>& values = m_Values[nSlot];
 		values.EnsureCapacityExact(m_nCount + other.m_nCount);
-		if (other.m_bUsed[nSlot])
+		const int nOther = pOtherSlot ? pOtherSlot[nSlot] : -1;
+		if (nOther >= 0 && nOther < POLYGONMESH_STREAM_SLOTS && other.m_bUsed[nOther])
 		{
 			for (int i = 0; i < other.m_nCount; ++i)
-				values.AddToTail(other.m_Values[nSlot][i]);
+				values.AddToTail(other.m_Values[nOther][i]);
 		}
 		else
 		{
@@ -524,15 +525,17 @@ void CPolygonMeshDataPoolSet::CopyFrom(const CPolygonMeshDataPoolSet& other)
 	}
 }
 
-void CPolygonMeshDataPoolSet::AppendFrom(const CPolygonMeshDataPoolSet& other)
+void CPolygonMeshDataPoolSet::AppendFrom(const CPolygonMeshDataPoolSet& other, const int* pOtherSlot)
 {
 	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
 	{
 		if (!m_bUsed[nSlot])
 			continue;
+		const int nOther = pOtherSlot ? pOtherSlot[nSlot] : -1;
+		const bool bMatched = nOther >= 0 && nOther < POLYGONMESH_STREAM_SLOTS && other.m_bUsed[nOther];
 		for (int i = 0; i < other.m_nCount; ++i)
 		{
-			const void* pFrom = other.m_bUsed[nSlot] ? other.m_Blocks[nSlot][i] : nullptr;
+			const void* pFrom = bMatched ? other.m_Blocks[nOther][i] : nullptr;
 			const int nLevel = pFrom ? GetBlockLevel(pFrom) : 0;
 			void* pBlock = AllocateBlock(nLevel);
 			if (pBlock)

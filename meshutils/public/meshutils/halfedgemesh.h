@@ -260,13 +260,11 @@ public:
 	// Whole-topology edits
 	// Reverses every loop. (alias: ReverseAllFaces)
 	void FlipAllFaces();
-	// Appends another store's records after this one's; index maps give each of the other's records its new
-	// handle here (by the other's slot index). The topology version is left as it is.
-	bool AppendMesh(const CHalfEdgeMesh& other, CUtlVector<VertexHandle_t>* pVertexMap,
-		CUtlVector<HalfEdgeHandle_t>* pHalfEdgeMap, CUtlVector<FaceHandle_t>* pFaceMap);
-	// Replaces handles of another store by the mapped handles of this one (maps indexed by slot).
-	// (alias: TranslateHandleList)
-	static void TranslateHandles(PolygonMeshHandleList_t& handles, const CUtlVector<ComponentHandleWithListPointer_t>& map);
+	// Appends another store's records after this one's, in the other's dense order, without data-store calls;
+	// the new handles go to the out lists (each may be null). False, nothing changed, when the records would not
+	// fit. The topology version is left as it is.
+	bool AppendMesh(const CHalfEdgeMesh& other, PolygonMeshHandleList_t* pNewVertices, PolygonMeshHandleList_t* pNewHalfEdges,
+		PolygonMeshHandleList_t* pNewFaces);
 
 	// Removal, merging and loading from arrays (polygonmesh_remove*.cpp, polygonmesh_merge*.cpp,
 	// polygonmesh_indexarrays*.cpp)

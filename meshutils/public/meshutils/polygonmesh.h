@@ -68,9 +68,13 @@ public:
 	// Whole mesh
 	void Clear();
 	void CopyFrom(const CPolygonMesh& other);
-	// Appends another mesh's components, streams (matched by name ignoring case and semantic index) and
-	// materials; the handle lists given are translated into handles of this mesh. (alias: MergeMesh)
-	bool AppendMesh(const CPolygonMesh& other, PolygonMeshHandleList_t* pVertices, PolygonMeshHandleList_t* pEdges,
+	// Appends another mesh's components, streams (paired by name ignoring case and semantic index) and materials.
+	// The new vertex and face handles go to the out lists; the in/out lists of the other's handles are rewritten
+	// into handles of this mesh (edges as the lower-indexed half-edge). Each list may be null. False, nothing
+	// changed, when a stream layout conflicts or the records would not fit. (alias: MergeMesh)
+	// (alias of the handle translation: TranslateHandleList)
+	bool AppendMesh(const CPolygonMesh& other, PolygonMeshHandleList_t* pNewVertices, PolygonMeshHandleList_t* pNewFaces,
+		PolygonMeshHandleList_t* pVertices, PolygonMeshHandleList_t* pHalfEdges, PolygonMeshHandleList_t* pEdges,
 		PolygonMeshHandleList_t* pFaces);
 
 	// Topology store
@@ -216,17 +220,6 @@ public:
 	bool HasSubdivisionData() const { return m_FaceVertexData.GetSubdividedElementCount() > 0; }
 	int GetFaceSubdivisionLevel(const FaceHandle_t& hFace) const;
 	int GetCornerSubdivisionLevel(const HalfEdgeHandle_t& hCorner) const;
-
-	// Valence, vertex edges and face-vertex stream values
-	bool GetFaceVertexStreamValues(PolygonMeshStreamId_t id, bool bApplyBindings, CUtlVector<Vector4D>& out) const;
-	bool GatherFaceVertexStreamValues(const HalfEdgeHandle_t* pCorners, int nCount, PolygonMeshStreamId_t id,
-		bool bApplyBindings, CUtlVector<Vector4D>& out) const;
-	int EvaluateSubdividedCornerStream(const HalfEdgeHandle_t& hCorner, PolygonMeshStreamId_t id, bool bApplyBindings,
-		float* pOut, int nCapacity) const;
-	// Vec3D face-vertex values in element order; subdivided corners expanded into their grids.
-	void GatherFaceVertexVec3Stream(PolygonMeshStreamId_t id, bool bAddBindings, CUtlVector<Vector>& out) const;
-	int EvaluateCornerGrid(const HalfEdgeHandle_t& hCorner, const CPolygonMeshComponentData& data, PolygonMeshStreamId_t id,
-		bool bAddBindings, Vector* pOut, int nCapacity) const;
 
 	// ---- Component queries, flips, geometry, materials, merging, removal, index arrays, callbacks, stream
 	// setters, displacement and subdivision (polygonmesh_*.cpp of those operations) ----

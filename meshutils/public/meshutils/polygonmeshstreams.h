@@ -138,8 +138,9 @@ struct PolygonMeshTypedStreams_t
 	void Reserve(int n);
 	// Count, used flags and values; changed flags cleared.
 	void CopyFrom(const PolygonMeshTypedStreams_t& other);
-	// Appends every element of the other block; slots used only here take their default.
-	void AppendFrom(const PolygonMeshTypedStreams_t& other);
+	// Appends every element of the other block: slot s takes the values of the other's slot pOtherSlot[s]
+	// (-1 or a slot not used there: its default).
+	void AppendFrom(const PolygonMeshTypedStreams_t& other, const int* pOtherSlot);
 	void Clear();
 };
 
@@ -181,7 +182,8 @@ public:
 	void SetElementLevel(int nElement, int nLevel);
 	void Reserve(int n);
 	void CopyFrom(const CPolygonMeshDataPoolSet& other);
-	void AppendFrom(const CPolygonMeshDataPoolSet& other);
+	// As the typed blocks: slot s copies the blocks of the other's slot pOtherSlot[s], else gets none.
+	void AppendFrom(const CPolygonMeshDataPoolSet& other, const int* pOtherSlot);
 	// Frees every block, empties the slots.
 	void Clear();
 
@@ -297,8 +299,11 @@ public:
 	bool AverageElements(CPolygonMeshPackedValues& out, const int* pElements, int nCount) const;
 	void ReserveElements(int n);
 	void ReserveFaceVertexElements(int n);
-	// Appends every element of another set (owners mapped by the caller afterwards).
-	void AppendFrom(const CPolygonMeshComponentData& other);
+	// Appends every element of another set; streams are paired by name (ignoring case) and semantic index,
+	// the other's streams missing here are declared first. False (nothing changed) when the layouts conflict.
+	// Owners are appended as they are: the caller maps them. (alias: AppendFaceVertexDataFrom for the
+	// face-vertex form, which also appends levels and subdivision blocks)
+	bool AppendFrom(const CPolygonMeshComponentData& other);
 
 	// Subdivision (face-vertex sets)
 	int GetSubdivisionLevel(int nElement) const;
