@@ -170,3 +170,13 @@ TEST(PolygonMeshIndexArrays, ExportAfterRemoval)
 	mesh.ExportTopologyArrays(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &faceData);
 	EXPECT_EQ(faceData.Count(), mesh.GetFaceCount());
 }
+
+TEST(PolygonMeshIndexArrays, CountsPastTheListLimitAreRefused)
+{
+	Arrays_t a;
+	a.m_VertexEdge.SetCount(POLYGONMESH_MAX_RECORDS + 1);
+	a.m_VertexData.SetCount(POLYGONMESH_MAX_RECORDS + 1);
+	CPolygonMesh mesh;
+	a.Load(mesh);
+	EXPECT_EQ(mesh.GetVertexCount(), 0);
+}

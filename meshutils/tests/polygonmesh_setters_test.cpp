@@ -200,3 +200,45 @@ TEST(PolygonMeshInterpolate, WideLayoutsLoseNoStream)
 	ASSERT_TRUE(mesh.SetVertexDataFromPacked(built.m_Vertices[2], packed));
 	EXPECT_EQ(mesh.m_VertexData.GetStreamValues<Vector4D>(last)[mesh.GetVertexDataIndex(built.m_Vertices[2])], Vector4D(3, 3, 3, 3));
 }
+
+TEST(PolygonMeshSetters, SubdividedCornersTakeTheirSamples)
+{
+	CPolygonMesh mesh;
+	const PolygonMeshStreamId_t uv = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+	const PolygonMeshStreamId_t samples = mesh.m_FaceVertexData.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC2, "texcoord", 0, 0, 1, nullptr, -1);
+	mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC2)->SetSlotUsed(GetStreamSlot(samples), true);
+	const Built_t triangle = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+	mesh.SetFaceSubdivisionLevel(triangle.m_Faces[0], 2);
+	ASSERT_TRUE(mesh.HasSubdivisionData());
+
+	// Records in order: the three corners take 9 values each, the three open half-edges one each.
+	const int nRecords = mesh.m_FaceVertexData.GetElementCount();
+	std::vector<Vector2D> values;
+	for (int r = 0; r < nRecords; ++r)
+	{
+		const int n = mesh.m_FaceVertexData.GetSubdivisionLevel(r) == 2 ? 9 : 1;
+		for (int s = 0; s < n; ++s)
+			values.push_back(Vector2D(float(r), float(s)));
+	}
+	ASSERT_EQ(values.size(), size_t(3 * 9 + 3));
+
+	// Without a bound subdivision stream the corner values are written and the samples skipped over.
+	ASSERT_TRUE(mesh.SetFaceVertexStreamData(uv, int(values.size()), values.data(), 2));
+	for (int r = 0; r < nRecords; ++r)
+		EXPECT_EQ(mesh.m_FaceVertexData.GetStreamValues<Vector2D>(uv)[r], Vector2D(float(r), 0));
+	const CPolygonMeshDataPoolSet* pPools = mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC2);
+	const int nCorner = mesh.GetFaceVertexDataIndex(mesh.GetFaceFirstHalfEdge(triangle.m_Faces[0]));
+	const Vector2D* pBlock = static_cast<const Vector2D*>(pPools->m_Blocks[GetStreamSlot(samples)][nCorner]);
+	ASSERT_NE(pBlock, nullptr);
+	EXPECT_EQ(pBlock[8], Vector2D(0, 0));
+
+	// Bound: each corner's nine samples are its nine values.
+	PolygonMeshStreamInfo_t& info = mesh.m_FaceVertexData.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_VEC2, GetStreamSlot(uv))];
+	info.m_nBindingTargetDataType = uint8(GetStreamDataType(samples));
+	info.m_nBindingTargetSlot = uint8(GetStreamSlot(samples));
+	ASSERT_TRUE(mesh.SetFaceVertexStreamData(uv, int(values.size()), values.data(), 2));
+	for (int s = 0; s < 9; ++s)
+		EXPECT_EQ(pBlock[s], Vector2D(float(nCorner), float(s)));
+	// Too few values for the last corner's samples: the corner value is still written, its samples are not.
+	EXPECT_TRUE(mesh.SetFaceVertexStreamData(uv, 1, values.data(), 2));
+}
