@@ -181,6 +181,11 @@ void CPolygonMesh::Clear()
 	m_FaceVertexData.ClearElements();
 	m_EdgeData.ClearElements();
 	m_FaceData.ClearElements();
+	// A cleared mesh is about to be read back whole: its material names go too, and every data set counts
+	// the change. The stream layouts stay.
+	for (CPolygonMeshComponentData* pData : {&m_VertexData, &m_FaceVertexData, &m_EdgeData, &m_FaceData})
+		pData->BumpChangeCounters(3);
+	m_Materials.RemoveAll();
 }
 
 void CPolygonMesh::CopyFrom(const CPolygonMesh& other)

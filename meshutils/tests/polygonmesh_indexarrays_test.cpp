@@ -180,3 +180,23 @@ TEST(PolygonMeshIndexArrays, CountsPastTheListLimitAreRefused)
 	a.Load(mesh);
 	EXPECT_EQ(mesh.GetVertexCount(), 0);
 }
+
+TEST(PolygonMeshIndexArrays, ClearKeepsTheLayoutOnly)
+{
+	CPolygonMesh mesh;
+	Quad(mesh);
+	mesh.FindOrAddMaterial("a");
+	const uint64 nCounter = mesh.m_VertexData.GetChangeCounter(1);
+	const uint64 nVersion = mesh.GetTopologyVersion();
+	mesh.Clear();
+	EXPECT_EQ(mesh.GetVertexCount(), 0);
+	EXPECT_EQ(mesh.GetFaceCount(), 0);
+	EXPECT_EQ(mesh.m_VertexData.GetElementCount(), 0);
+	EXPECT_EQ(mesh.m_FaceVertexData.GetElementCount(), 0);
+	EXPECT_EQ(mesh.GetMaterialCount(), 0);
+	EXPECT_GT(mesh.m_VertexData.GetChangeCounter(1), nCounter);
+	EXPECT_GT(mesh.GetTopologyVersion(), nVersion);
+	const PolygonMeshStreamId_t position = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+	ASSERT_NE(position, POLYGONMESH_INVALID_STREAM);
+	EXPECT_TRUE(mesh.m_VertexData.IsStreamUsed(position));
+}
