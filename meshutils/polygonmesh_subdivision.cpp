@@ -296,3 +296,115 @@ void CPolygonMesh::SnapshotSubdivisionPositions(CUtlVector<CUtlVector<Vector>>& 
 			out[r].RemoveAll();
 	}
 }
+
+void CPolygonMesh::RefreshSubdivisionLevels()
+{
+	for (FaceHandle_t hFace = m_Topology.GetNextFace(InvalidFaceHandle()); hFace.HasIndex(); hFace = m_Topology.GetNextFace(hFace))
+		SetFaceSubdivisionLevel(hFace, GetCornerSubdivisionLevel(GetFaceFirstHalfEdge(hFace)));
+}
+
+int CPolygonMesh::GetPatchGridLine(const HalfEdgeHandle_t& hCorner, bool bColumn, int nIndex, matrix3x4_t* pFrame, Vector* pPoints,
+	int nCapacity) const
+{
+	const FaceHandle_t hFace = GetHalfEdgeFace(hCorner);
+	if (!m_Topology.IsFaceHandleValid(hFace))
+		return 0;
+	const int k = SegmentsOfLevel(GetFaceSubdivisionLevel(hFace));
+	if (k == 0 || nIndex < 0 || nIndex > k || nCapacity < k + 1)
+		return 0;
+	Vector grid[MAX_PATCH_SAMPLES];
+	if (GetPatchBaseGrid(hCorner, pFrame, grid, nullptr, MAX_PATCH_SAMPLES) != (k + 1) * (k + 1))
+		return 0;
+	for (int m = 0; m <= k; ++m)
+		pPoints[m] = grid[bColumn ? m * (k + 1) + nIndex : nIndex * (k + 1) + m];
+	return k + 1;
+}
+
+int CPolygonMesh::GetPatchLinePositions(const HalfEdgeHandle_t& hCorner, bool bColumn, int nIndex, Vector* pPoints, int nCapacity) const
+{
+	const int k = SegmentsOfLevel(GetFaceSubdivisionLevel(GetHalfEdgeFace(hCorner)));
+	Vector displaced[MAX_PATCH_SAMPLES];
+	if (k == 0 || nIndex < 0 || nIndex > k || nCapacity < k + 1 ||
+		GetPatchPositions(hCorner, nullptr, displaced, MAX_PATCH_SAMPLES) != (k + 1) * (k + 1))
+		return 0;
+	for (int m = 0; m <= k; ++m)
+		pPoints[m] = displaced[bColumn ? nIndex + m * (k + 1) : nIndex * (k + 1) + m];
+	return k + 1;
+}
+
+float CPolygonMesh::GetPatchLineLength(const HalfEdgeHandle_t& hCorner, bool bColumn, int nIndex) const
+{
+	Vector points[17];
+	const int n = GetPatchLinePositions(hCorner, bColumn, nIndex, points, 17);
+	float flLength = 0.0f;
+	for (int i = 1; i < n; ++i)
+		flLength += (points[i] - points[i - 1]).Length();
+	return flLength;
+}
+
+void CPolygonMesh::GetFaceNeighborSubdivisionLevels(const FaceHandle_t& hFace, int nOwnLevel, const uint8* pLevels, int nCount,
+	HalfEdgeHandle_t* pCorners, int* pNeighborLevels, int* pSplitRatios) const
+{
+	const int n = GetFaceVertexCount(hFace);
+	HalfEdgeHandle_t h = GetFaceFirstHalfEdge(hFace);
+	for (int i = 0; i < n && i < nCount; ++i)
+	{
+		pCorners[i] = h;
+		const int nNeighbor = GetOppositeCornerValue(GetHalfEdgeNext(h), pLevels);
+		pNeighborLevels[i] = nNeighbor;
+		const int nRatio = (1 << nNeighbor) / (1 << (nOwnLevel > 0 ? nOwnLevel : 0));
+		pSplitRatios[i] = nRatio > 0 ? nRatio : 1;
+		h = GetHalfEdgeNext(h);
+	}
+}
+
+int CPolygonMesh::BuildStitchedPatchTriangles(const HalfEdgeHandle_t& hCorner, int nRowSplits, int nColumnSplits,
+	PatchTriangleVertex_t* pOut, int nCapacity) const
+{
+	const int k = SegmentsOfLevel(m_FaceVertexData.GetSubdivisionLevel(GetFaceVertexDataIndex(hCorner)));
+	const int r = nRowSplits, c = nColumnSplits;
+	if (k == 0 || r < 1 || c < 1)
+		return 0;
+	const int nNeeded = 3 * (r + c + (k - 1) * (r + 1) + (k - 1) * (c + 1) + 2 * (k - 1) * (k - 1));
+	if (nCapacity < nNeeded)
+		return 0;
+	const auto sample = [k](int i, int j) { return PatchTriangleVertex_t{i * (k + 1) + j, i * (k + 1) + j, 0.0f}; };
+	const auto along = [](const PatchTriangleVertex_t& a, const PatchTriangleVertex_t& b, int p, int n) {
+		return PatchTriangleVertex_t{a.m_nFirst, b.m_nFirst, static_cast<float>(p) / static_cast<float>(n)};
+	};
+	PatchTriangleVertex_t* pWrite = pOut;
+	const auto emit = [&pWrite](const PatchTriangleVertex_t& a, const PatchTriangleVertex_t& b, const PatchTriangleVertex_t& d) {
+		*pWrite++ = a, *pWrite++ = b, *pWrite++ = d;
+	};
+	// Row 0 lies on the edge towards the next vertex.
+	for (int p = 0; p < r; ++p)
+		emit(along(sample(0, 0), sample(0, 1), p, r), along(sample(0, 0), sample(0, 1), p + 1, r), sample(1, 1));
+	for (int t = 2; t <= k; ++t)
+	{
+		const PatchTriangleVertex_t a = sample(0, t - 1), b = sample(0, t);
+		const int h = r / 2;
+		for (int p = 0; p < r; ++p)
+			emit(along(a, b, p, r), along(a, b, p + 1, r), p < h ? sample(1, t - 1) : sample(1, t));
+		emit(along(a, b, h, r), sample(1, t), sample(1, t - 1));
+	}
+	// Column 0 lies on the edge towards the previous vertex; its triangles face the same way as the row's.
+	for (int p = 0; p < c; ++p)
+		emit(along(sample(0, 0), sample(1, 0), p, c), sample(1, 1), along(sample(0, 0), sample(1, 0), p + 1, c));
+	for (int t = 2; t <= k; ++t)
+	{
+		const PatchTriangleVertex_t a = sample(t - 1, 0), b = sample(t, 0);
+		const int h = c / 2;
+		for (int p = 0; p < c; ++p)
+			emit(along(a, b, p, c), p < h ? sample(t - 1, 1) : sample(t, 1), along(a, b, p + 1, c));
+		emit(along(a, b, h, c), sample(t - 1, 1), sample(t, 1));
+	}
+	for (int row = 1; row < k; ++row)
+	{
+		for (int col = 1; col < k; ++col)
+		{
+			emit(sample(row, col), sample(row, col + 1), sample(row + 1, col + 1));
+			emit(sample(row, col), sample(row + 1, col + 1), sample(row + 1, col));
+		}
+	}
+	return static_cast<int>(pWrite - pOut);
+}

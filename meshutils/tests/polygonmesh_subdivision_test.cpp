@@ -5,6 +5,9 @@
 #include <meshutils/subdivisiongrid.h>
 #include <mathlib/vmatrix.h>
 
+#include <algorithm>
+#include <array>
+
 using namespace PolygonMeshTest;
 
 namespace
@@ -161,4 +164,82 @@ TEST(PolygonMeshSubdivision, FlipAndMirrorKeepTheDisplacedSurface)
 			const Vector& b = before[col * 3 + row];
 			ExpectNear(after[row * 3 + col], Vector(b.x, b.y, -b.z));
 		}
+}
+
+namespace
+{
+// A triangle of a plain or stitched list as sorted sample indices (points on samples only).
+std::vector<std::array<int, 3>> SampleTriangles(const PatchTriangleVertex_t* p, int nVertices)
+{
+	std::vector<std::array<int, 3>> out;
+	for (int i = 0; i < nVertices; i += 3)
+	{
+		std::array<int, 3> tri;
+		for (int k = 0; k < 3; ++k)
+			tri[size_t(k)] = p[i + k].m_flT == 0.0f ? p[i + k].m_nFirst : (p[i + k].m_flT == 1.0f ? p[i + k].m_nSecond : -1);
+		// Keep the winding: rotate the smallest index to the front.
+		while (tri[0] > tri[1] || tri[0] > tri[2])
+			tri = {tri[1], tri[2], tri[0]};
+		out.push_back(tri);
+	}
+	std::sort(out.begin(), out.end());
+	return out;
+}
+} // namespace
+
+TEST(PolygonMeshSubdivision, StitchedTrianglesMatchThePlainList)
+{
+	CPolygonMesh mesh;
+	const Built_t quad = Quad(mesh);
+	mesh.SetFaceSubdivisionLevel(quad.m_Faces[0], 2);
+	const HalfEdgeHandle_t hCorner = mesh.GetFaceFirstHalfEdge(quad.m_Faces[0]);
+	int plain[24];
+	ASSERT_EQ(mesh.BuildPatchTriangleIndices(hCorner, plain, 24), 24);
+	std::vector<PatchTriangleVertex_t> asVertices;
+	for (int i : plain)
+		asVertices.push_back({i, i, 0.0f});
+	PatchTriangleVertex_t stitched[64];
+	ASSERT_EQ(mesh.BuildStitchedPatchTriangles(hCorner, 1, 1, stitched, 64), 24);
+	EXPECT_EQ(SampleTriangles(stitched, 24), SampleTriangles(asVertices.data(), 24));
+
+	// Row edge split twice per segment: 3 x (2 + 1 + 3 + 2 + 2) vertices; too small a buffer writes nothing.
+	EXPECT_EQ(mesh.BuildStitchedPatchTriangles(hCorner, 2, 1, stitched, 64), 30);
+	EXPECT_EQ(mesh.BuildStitchedPatchTriangles(hCorner, 2, 1, stitched, 29), 0);
+	EXPECT_EQ(stitched[0].m_flT, 0.0f);
+	EXPECT_EQ(stitched[1].m_flT, 0.5f);
+}
+
+TEST(PolygonMeshSubdivision, LinesNeighboursAndRefresh)
+{
+	CPolygonMesh mesh;
+	const Built_t quad = Quad(mesh);
+	mesh.SetFaceSubdivisionLevel(quad.m_Faces[0], 2);
+	const HalfEdgeHandle_t hCorner = mesh.FindFaceHalfEdgeToVertex(quad.m_Vertices[0], quad.m_Faces[0]);
+	Vector line[3];
+	ASSERT_EQ(mesh.GetPatchGridLine(hCorner, false, 0, nullptr, line, 3), 3);
+	ExpectNear(line[1], Vector(0.25f, 0, 0));
+	ASSERT_EQ(mesh.GetPatchGridLine(hCorner, true, 2, nullptr, line, 3), 3);
+	ExpectNear(line[2], Vector(0.5f, 0.5f, 0));
+	EXPECT_EQ(mesh.GetPatchGridLine(hCorner, true, 3, nullptr, line, 3), 0);
+	EXPECT_EQ(mesh.GetPatchGridLine(hCorner, true, 0, nullptr, line, 2), 0);
+	EXPECT_NEAR(mesh.GetPatchLineLength(hCorner, false, 0), 0.5f, 1e-6f);
+
+	HalfEdgeHandle_t corners[4];
+	int levels[4], ratios[4];
+	mesh.GetFaceNeighborSubdivisionLevels(quad.m_Faces[0], 2, mesh.m_FaceVertexData.m_SubdivisionLevels.Base(), 4, corners, levels, ratios);
+	for (int i = 0; i < 4; ++i)
+	{
+		EXPECT_EQ(levels[i], 0); // open edges
+		EXPECT_EQ(ratios[i], 1);
+	}
+
+	// A stored mesh may carry a level on its first corner only: refreshing gives every corner that level.
+	CPolygonMesh loaded;
+	const Built_t other = Quad(loaded);
+	loaded.m_FaceVertexData.SetSubdivisionLevel(loaded.GetFaceVertexDataIndex(loaded.GetFaceFirstHalfEdge(other.m_Faces[0])), 3);
+	loaded.RefreshSubdivisionLevels();
+	PolygonMeshHandleList_t halfEdges;
+	loaded.GetFaceHalfEdges(other.m_Faces[0], halfEdges);
+	for (const HalfEdgeHandle_t& h : halfEdges)
+		EXPECT_EQ(loaded.GetSubdivisionSampleCount(h), 25);
 }

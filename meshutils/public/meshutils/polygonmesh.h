@@ -13,6 +13,14 @@ struct VPlane;
 class CPolygonMeshEditRecord;
 class CPolygonMeshSubdivisionRemappingData;
 
+// A point of a patch's displaced grid: first + (second - first) * t, by sample index.
+struct PatchTriangleVertex_t
+{
+	int m_nFirst;
+	int m_nSecond;
+	float m_flT;
+};
+
 struct PolygonMeshMaterial_t
 {
 	CUtlString m_Name;
@@ -273,6 +281,20 @@ public:
 	int GetOppositeCornerValue(const HalfEdgeHandle_t& hCorner, const uint8* pValues) const;
 	// Every corner of the face at the level; new blocks start at zero displacement.
 	void SetFaceSubdivisionLevel(const FaceHandle_t& hFace, int nLevel);
+	// Every face at the level of its first corner (after loading the stored form).
+	void RefreshSubdivisionLevels();
+	// One line of the base grid: a column (samples (i, index)) or a row (samples (index, j)).
+	int GetPatchGridLine(const HalfEdgeHandle_t& hCorner, bool bColumn, int nIndex, matrix3x4_t* pFrame, Vector* pPoints, int nCapacity) const;
+	int GetPatchLinePositions(const HalfEdgeHandle_t& hCorner, bool bColumn, int nIndex, Vector* pPoints, int nCapacity) const;
+	float GetPatchLineLength(const HalfEdgeHandle_t& hCorner, bool bColumn, int nIndex) const;
+	// Per corner of the face (at most nCount): the corner, the level across its edge towards the next vertex and
+	// the split ratio 2^neighbour / 2^own (at least 1).
+	void GetFaceNeighborSubdivisionLevels(const FaceHandle_t& hFace, int nOwnLevel, const uint8* pLevels, int nCount,
+		HalfEdgeHandle_t* pCorners, int* pNeighborLevels, int* pSplitRatios) const;
+	// The patch's triangles with its two outer borders split nRowSplits / nColumnSplits times per grid segment,
+	// so they meet finer neighbours without cracks; returns the vertex count (3 per triangle).
+	int BuildStitchedPatchTriangles(const HalfEdgeHandle_t& hCorner, int nRowSplits, int nColumnSplits,
+		PatchTriangleVertex_t* pOut, int nCapacity) const;
 	// The vertex's position moved onto the displaced surface: plus the displacement of its corner sample in the
 	// first face around it that has one; zero without a face or a usable position stream.
 	Vector GetDisplacedVertexPosition(const VertexHandle_t& hVertex) const;
