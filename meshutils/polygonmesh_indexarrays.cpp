@@ -35,12 +35,6 @@ ComponentHandleWithListPointer_t HandleAt(const CHalfEdgeComponentList<T>& list,
 }
 
 template <class T>
-int RecordIndexOf(const CHalfEdgeComponentList<T>& list, const ComponentHandleWithListPointer_t& h)
-{
-	return list.RecordIndex(h);
-}
-
-template <class T>
 void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, int (*pfnField)(const T&, const void*), const void* pContext)
 {
 	if (!pOut)
