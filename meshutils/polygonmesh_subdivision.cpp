@@ -408,3 +408,33 @@ int CPolygonMesh::BuildStitchedPatchTriangles(const HalfEdgeHandle_t& hCorner, i
 	}
 	return static_cast<int>(pWrite - pOut);
 }
+
+void CPolygonMesh::SetPatchLineDisplacementFromPositions(const HalfEdgeHandle_t& hCorner, bool bColumn, int nIndex, const Vector* pWanted,
+	int nCount)
+{
+	if (!pWanted || nCount <= 0)
+		return;
+	Vector line[17];
+	matrix3x4_t frame;
+	const int nPoints = GetPatchGridLine(hCorner, bColumn, nIndex, &frame, line, 17);
+	const int n = nCount < nPoints ? nCount : nPoints;
+	const PolygonMeshStreamId_t id = GetDisplacementStream();
+	CPolygonMeshDataPoolSet* pPools = m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC3);
+	if (n == 0 || id == POLYGONMESH_INVALID_STREAM || !pPools)
+		return;
+	const int nSlot = GetStreamSlot(id);
+	if (!pPools->m_bUsed[nSlot] || pPools->m_bChanged[nSlot])
+		return;
+	pPools->m_bChanged[nSlot] = 1;
+	const int k = nPoints - 1;
+	const int nRecord = GetFaceVertexDataIndex(hCorner);
+	Vector* pBlock = pPools->m_Blocks[nSlot].IsValidIndex(nRecord) ? static_cast<Vector*>(pPools->m_Blocks[nSlot][nRecord]) : nullptr;
+	if (pBlock && GetSubdivisionBlockValueCount(CPolygonMeshDataPoolSet::GetBlockLevel(pBlock)) == (k + 1) * (k + 1))
+	{
+		for (int m = 0; m < n; ++m)
+			pBlock[bColumn ? nIndex + m * (k + 1) : nIndex * (k + 1) + m] = ApplyFrameInverse(frame, pWanted[m] - line[m]);
+	}
+	pPools->m_bChanged[nSlot] = 0;
+	const PolygonMeshStreamInfo_t* pInfo = m_FaceVertexData.m_SubdivisionTable.GetEntry(id);
+	m_FaceVertexData.BumpChangeCounters(pInfo ? pInfo->m_nDataStateFlags : 0);
+}

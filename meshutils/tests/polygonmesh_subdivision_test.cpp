@@ -243,3 +243,24 @@ TEST(PolygonMeshSubdivision, LinesNeighboursAndRefresh)
 	for (const HalfEdgeHandle_t& h : halfEdges)
 		EXPECT_EQ(loaded.GetSubdivisionSampleCount(h), 25);
 }
+
+TEST(PolygonMeshSubdivision, LineDisplacement)
+{
+	CPolygonMesh mesh;
+	AddDisplacementStream(mesh);
+	const Built_t quad = Quad(mesh);
+	mesh.SetFaceSubdivisionLevel(quad.m_Faces[0], 2);
+	const HalfEdgeHandle_t hCorner = mesh.FindFaceHalfEdgeToVertex(quad.m_Vertices[0], quad.m_Faces[0]);
+	Vector line[3], wanted[3], got[3];
+	ASSERT_EQ(mesh.GetPatchGridLine(hCorner, true, 1, nullptr, line, 3), 3);
+	for (int m = 0; m < 3; ++m)
+		wanted[m] = line[m] + Vector(0, 0, 1.0f + float(m));
+	mesh.SetPatchLineDisplacementFromPositions(hCorner, true, 1, wanted, 3);
+	ASSERT_EQ(mesh.GetPatchLinePositions(hCorner, true, 1, got, 3), 3);
+	for (int m = 0; m < 3; ++m)
+		ExpectNear(got[m], wanted[m]);
+	// The other lines stay flat.
+	ASSERT_EQ(mesh.GetPatchLinePositions(hCorner, true, 0, got, 3), 3);
+	EXPECT_NEAR(got[2].z, 0.0f, 1e-6f);
+	EXPECT_NEAR(mesh.GetPatchLineLength(hCorner, true, 1), std::sqrt(0.0625f + 1.0f) * 2.0f, 1e-4f);
+}

@@ -274,6 +274,7 @@ public:
 	int GetPatchPositions(const HalfEdgeHandle_t& hCorner, Vector* pBase, Vector* pPositions, int nCapacity) const;
 	// Writes the displacement samples that put the patch's grid at the wanted positions.
 	void SetPatchDisplacementFromPositions(const HalfEdgeHandle_t& hCorner, const Vector* pWanted, int nCount);
+	void SetPatchLineDisplacementFromPositions(const HalfEdgeHandle_t& hCorner, bool bColumn, int nIndex, const Vector* pWanted, int nCount);
 	int BuildPatchTriangleIndices(const HalfEdgeHandle_t& hCorner, int* pIndices, int nCapacity) const;
 	int GetSubdividedFaceTriangleCount(const FaceHandle_t& hFace, const uint8* pLevels) const;
 	// The byte a per-element array holds for the corner opposite this one (0 without a face there).
