@@ -103,7 +103,7 @@ void CPolygonMesh::CountFaceTriangles(bool bIgnoreSubdivision, const FaceHandle_
 			continue;
 		if (bSubdivision && GetFaceSubdivisionLevel(pFaces[i]) > 0)
 		{
-			// Subdivided faces are counted by their patches, which this mesh core does not tessellate.
+			nTriangles += GetSubdividedFaceTriangleCount(pFaces[i], m_FaceVertexData.m_SubdivisionLevels.Base());
 			continue;
 		}
 		int nPoints = 0;

@@ -231,3 +231,19 @@ TEST(PolygonMeshCollapse, FaceRefusedPartWayLeavesTheMeshUnchanged)
 	EXPECT_TRUE(IsConsistent(f.mesh));
 }
 } // namespace
+
+namespace
+{
+TEST(PolygonMeshGeometry, SubdividedFacesCountTheirPatchTriangles)
+{
+	CPolygonMesh mesh;
+	const Grid_t grid = AddGrid(mesh, 1, 1);
+	mesh.SetFaceSubdivisionLevel(grid.m_Faces[0], 2);
+	int nTriangles = 0, nLargest = 0;
+	mesh.CountFaceTriangles(true, grid.m_Faces.data(), 1, &nTriangles, &nLargest);
+	EXPECT_EQ(nTriangles, 2) << "subdivision ignored";
+	mesh.CountFaceTriangles(false, grid.m_Faces.data(), 1, &nTriangles, &nLargest);
+	EXPECT_EQ(nTriangles, mesh.GetSubdividedFaceTriangleCount(grid.m_Faces[0], mesh.GetFaceVertexData().m_SubdivisionLevels.Base()));
+	EXPECT_GT(nTriangles, 2);
+}
+} // namespace
