@@ -1,0 +1,425 @@
+// Edge loops, edge rings, open chains, connected groups, path-or-loop ordering and flipping of the whole
+// topology.
+#include <meshutils/halfedgemesh.h>
+
+// ---- Edge loops and rings ----
+
+HalfEdgeHandle_t CHalfEdgeMesh::GetNextEdgeLoopHalfEdge(const HalfEdgeHandle_t& h, int nMaxValence) const
+{
+	if (!m_HalfEdges.IsValid(h))
+		return HalfEdgeHandle_t{};
+	const int k = GetVertexValence(m_HalfEdges.Record(h).m_hVertex);
+	if (k <= 1 || (k & 1) || (nMaxValence > 0 && k > nMaxValence))
+		return HalfEdgeHandle_t{};
+	HalfEdgeHandle_t c = m_HalfEdges.Record(h).m_hNext;
+	for (int i = 0; i < k / 2 - 1; ++i)
+		c = GetNextOfOpposite(c);
+	if (!m_HalfEdges.IsValid(c) || c == h)
+		return HalfEdgeHandle_t{};
+	const HalfEdge_t& he = m_HalfEdges.Record(c);
+	if (!m_Faces.IsValid(he.m_hFace) || !m_Faces.IsValid(GetHalfEdgeFace(he.m_hOpposite)))
+		return HalfEdgeHandle_t{};
+	return c;
+}
+
+namespace
+{
+void WalkLoopChain(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hStart, int nMaxValence, PolygonMeshHandleList_t& chain)
+{
+	chain.RemoveAll();
+	chain.AddToTail(hStart);
+	HalfEdgeHandle_t h = hStart;
+	for (int nSteps = 0; nSteps < mesh.GetHalfEdgeCount(); ++nSteps)
+	{
+		h = mesh.GetNextEdgeLoopHalfEdge(h, nMaxValence);
+		if (!mesh.IsHalfEdgeValid(h) || h == hStart)
+			break;
+		chain.AddToTail(h);
+	}
+}
+} // namespace
+
+bool CHalfEdgeMesh::GetEdgeLoop(const EdgeHandle_t& hEdge, int nMaxValence, PolygonMeshHandleList_t& out) const
+{
+	out.RemoveAll();
+	if (!m_HalfEdges.IsValid(hEdge))
+		return false;
+	PolygonMeshHandleList_t forward, backward;
+	WalkLoopChain(*this, hEdge, nMaxValence, forward);
+	const bool bClosed = forward.Count() >= 2 && GetNextEdgeLoopHalfEdge(forward.Tail(), nMaxValence) == forward[0];
+	if (!bClosed)
+		WalkLoopChain(*this, m_HalfEdges.Record(hEdge).m_hOpposite, nMaxValence, backward);
+	out.EnsureCapacityExact(forward.Count() + backward.Count());
+	for (int i = backward.Count() - 1; i >= 1; --i)
+		out.AddToTail(GetEdgeFromHalfEdge(backward[i]));
+	for (const HalfEdgeHandle_t& h : forward)
+		out.AddToTail(GetEdgeFromHalfEdge(h));
+	return !out.IsEmpty();
+}
+
+bool CHalfEdgeMesh::GetEdgeRing(const EdgeHandle_t& hEdge, PolygonMeshHandleList_t& out) const
+{
+	auto canCross = [this](const HalfEdgeHandle_t& u) {
+		const FaceHandle_t hFace = GetHalfEdgeFace(u);
+		if (!m_Faces.IsValid(hFace))
+			return 0;
+		const int n = GetFaceHalfEdgeCount(hFace);
+		return (n & 1) == 0 && n > 2 ? n : 0;
+	};
+	auto cross = [this](HalfEdgeHandle_t u, int n) {
+		for (int i = 0; i < n / 2; ++i)
+			u = GetHalfEdgeNext(u);
+		return u;
+	};
+	PolygonMeshHandleList_t forward, backward;
+	forward.AddToTail(hEdge);
+	bool bClosed = false;
+	HalfEdgeHandle_t u = hEdge;
+	const int nLimit = m_HalfEdges.Count();
+	for (int nSteps = 0; nSteps < nLimit; ++nSteps)
+	{
+		const int n = canCross(u);
+		if (n == 0)
+			break;
+		const HalfEdgeHandle_t hNext = GetHalfEdgeOpposite(cross(u, n));
+		if (hNext == hEdge)
+		{
+			bClosed = true;
+			break;
+		}
+		forward.AddToTail(hNext);
+		u = hNext;
+	}
+	if (!bClosed && m_HalfEdges.IsValid(hEdge))
+	{
+		const HalfEdgeHandle_t hStartOpposite = GetHalfEdgeOpposite(hEdge);
+		HalfEdgeHandle_t c = hStartOpposite;
+		for (int nSteps = 0; nSteps < nLimit; ++nSteps)
+		{
+			const int n = canCross(c);
+			if (n == 0)
+				break;
+			const HalfEdgeHandle_t hReached = cross(c, n);
+			if (hReached == forward.Tail())
+				break;
+			const HalfEdgeHandle_t p = GetHalfEdgeOpposite(hReached);
+			backward.AddToTail(p);
+			if (p == hStartOpposite)
+				break;
+			c = p;
+		}
+	}
+	out.RemoveAll();
+	out.EnsureCapacityExact(forward.Count() + backward.Count());
+	for (int i = backward.Count() - 1; i >= 0; --i)
+		out.AddToTail(GetEdgeFromHalfEdge(backward[i]));
+	for (const HalfEdgeHandle_t& h : forward)
+		out.AddToTail(m_HalfEdges.IsValid(h) ? GetEdgeFromHalfEdge(h) : h);
+	return true;
+}
+
+// ---- Open chains and connected groups ----
+
+namespace
+{
+int FindInWorkList(const PolygonMeshHandleList_t& work, const ComponentHandleWithListPointer_t& h)
+{
+	for (int i = 0; i < work.Count(); ++i)
+	{
+		if (work[i] == h)
+			return i;
+	}
+	return -1;
+}
+
+// Removal that fixes the group and seed order: the last entry takes the freed place.
+void TakeFromWorkList(PolygonMeshHandleList_t& work, int i)
+{
+	work[i] = work.Tail();
+	work.RemoveMultipleFromTail(1);
+}
+} // namespace
+
+void CHalfEdgeMesh::GroupOpenEdgesIntoChains(const EdgeHandle_t* pEdges, int n, CUtlVector<PolygonMeshHandleList_t>* pHalfEdgeGroups,
+	CUtlVector<PolygonMeshHandleList_t>* pEdgeGroups) const
+{
+	if (pHalfEdgeGroups)
+		pHalfEdgeGroups->RemoveAll();
+	if (pEdgeGroups)
+		pEdgeGroups->RemoveAll();
+	PolygonMeshHandleList_t work;
+	for (int i = 0; i < n; ++i)
+	{
+		if (!m_HalfEdges.IsValid(pEdges[i]))
+			continue;
+		const HalfEdge_t& he = m_HalfEdges.Record(pEdges[i]);
+		const bool bOpen = !m_Faces.IsValid(he.m_hFace);
+		const bool bOppositeOpen = !m_Faces.IsValid(GetHalfEdgeFace(he.m_hOpposite));
+		if (bOpen != bOppositeOpen)
+			work.AddToTail(bOpen ? pEdges[i] : he.m_hOpposite);
+	}
+	const int nLimit = m_HalfEdges.Count();
+	while (!work.IsEmpty())
+	{
+		const HalfEdgeHandle_t h = work[0];
+		// The start of h's run: the first listed half-edge whose predecessor is not listed.
+		HalfEdgeHandle_t hStart = h;
+		HalfEdgeHandle_t hPrev = h;
+		HalfEdgeHandle_t c = GetHalfEdgeNext(h);
+		for (int nSteps = 0; nSteps <= nLimit && m_HalfEdges.IsValid(c) && c != h; ++nSteps)
+		{
+			if (FindInWorkList(work, c) >= 0 && FindInWorkList(work, hPrev) < 0)
+			{
+				hStart = c;
+				break;
+			}
+			hPrev = c;
+			c = GetHalfEdgeNext(c);
+		}
+		PolygonMeshHandleList_t* pHalfEdges = pHalfEdgeGroups ? &(*pHalfEdgeGroups)[pHalfEdgeGroups->AddToTail()] : nullptr;
+		PolygonMeshHandleList_t* pEdgesOut = pEdgeGroups ? &(*pEdgeGroups)[pEdgeGroups->AddToTail()] : nullptr;
+		HalfEdgeHandle_t cur = hStart;
+		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
+		{
+			const int nAt = FindInWorkList(work, cur);
+			if (nAt < 0)
+				break;
+			if (pHalfEdges)
+				pHalfEdges->AddToTail(cur);
+			if (pEdgesOut)
+				pEdgesOut->AddToTail(GetEdgeFromHalfEdge(cur));
+			TakeFromWorkList(work, nAt);
+			cur = GetHalfEdgeNext(cur);
+		}
+	}
+}
+
+namespace
+{
+template <class Neighbours>
+void GroupConnected(const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t* pItems, int n,
+	CUtlVector<PolygonMeshHandleList_t>& groups, bool (*isValid)(const CHalfEdgeMesh&, const ComponentHandleWithListPointer_t&),
+	Neighbours&& neighbours)
+{
+	PolygonMeshHandleList_t work;
+	for (int i = 0; i < n; ++i)
+		work.AddToTail(pItems[i]);
+	PolygonMeshHandleList_t around;
+	while (!work.IsEmpty())
+	{
+		const ComponentHandleWithListPointer_t x = work[0];
+		TakeFromWorkList(work, 0);
+		if (!isValid(mesh, x))
+			continue;
+		PolygonMeshHandleList_t& group = groups[groups.AddToTail()];
+		group.EnsureCapacityExact(32);
+		group.AddToTail(x);
+		for (int g = 0; g < group.Count(); ++g)
+		{
+			const ComponentHandleWithListPointer_t y = group[g];
+			neighbours(y, around);
+			for (const ComponentHandleWithListPointer_t& z : around)
+			{
+				if (z == y)
+					continue;
+				const int nAt = FindInWorkList(work, z);
+				if (nAt < 0)
+					continue;
+				group.AddToTail(z);
+				TakeFromWorkList(work, nAt);
+			}
+		}
+	}
+}
+} // namespace
+
+void CHalfEdgeMesh::GroupConnectedEdges(const EdgeHandle_t* pEdges, int n, CUtlVector<PolygonMeshHandleList_t>& groups) const
+{
+	PolygonMeshHandleList_t scratch;
+	GroupConnected(*this, pEdges, n, groups,
+		[](const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t& h) { return mesh.IsHalfEdgeValid(h); },
+		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around) {
+			VertexHandle_t hStart, hEnd;
+			GetHalfEdgeVertices(y, &hStart, &hEnd);
+			GetVertexEdges(hStart, around, VERTEXEDGES_ALL);
+			GetVertexEdges(hEnd, scratch, VERTEXEDGES_ALL);
+			for (const EdgeHandle_t& h : scratch)
+				around.AddToTail(h);
+		});
+}
+
+void CHalfEdgeMesh::GroupConnectedFaces(const FaceHandle_t* pFaces, int n, CUtlVector<PolygonMeshHandleList_t>& groups) const
+{
+	PolygonMeshHandleList_t loop;
+	GroupConnected(*this, pFaces, n, groups,
+		[](const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t& h) { return mesh.IsFaceHandleValid(h); },
+		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around) {
+			around.RemoveAll();
+			GetFaceHalfEdges(y, loop);
+			for (const HalfEdgeHandle_t& h : loop)
+				around.AddToTail(GetHalfEdgeFace(GetHalfEdgeOpposite(h)));
+		});
+}
+
+void CHalfEdgeMesh::GroupConnectedVertices(const VertexHandle_t* pVertices, int n, CUtlVector<PolygonMeshHandleList_t>& groups) const
+{
+	GroupConnected(*this, pVertices, n, groups,
+		[](const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t& h) { return mesh.IsVertexValid(h); },
+		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around) { GetVertexNeighbors(y, around); });
+}
+
+// ---- Ordering edges as a path or a loop ----
+
+int CHalfEdgeMesh::OrderEdgesAsPathOrLoop(const EdgeHandle_t* pEdges, int n, HalfEdgeHandle_t* pOut) const
+{
+	if (n < 1 || !pEdges)
+		return EDGECHAIN_NONE;
+	// Each edge as {a, b}: boundary edges are walked along their open side.
+	PolygonMeshHandleList_t list;
+	list.SetCount(2 * n);
+	for (int i = 0; i < n; ++i)
+	{
+		HalfEdgeHandle_t a = pEdges[i];
+		if (m_HalfEdges.IsValid(a) && m_Faces.IsValid(GetHalfEdgeFace(a)) && !m_Faces.IsValid(GetHalfEdgeFace(GetHalfEdgeOpposite(a))))
+			a = GetHalfEdgeOpposite(a);
+		list[2 * i] = a;
+		list[2 * i + 1] = GetHalfEdgeOpposite(a);
+	}
+	auto continuation = [&](const HalfEdgeHandle_t& s) { return FindNextOutgoingHalfEdgeInList(s, list.Base(), list.Count()); };
+
+	int nResult = EDGECHAIN_NONE;
+	HalfEdgeHandle_t hEnd;
+	const int nLimit = 2 * n + 2;
+	for (int k = 0; k < n && nResult == EDGECHAIN_NONE; ++k)
+	{
+		const HalfEdgeHandle_t hO = list[2 * k];
+		const HalfEdgeHandle_t hP = list[2 * k + 1];
+		HalfEdgeHandle_t s = hO;
+		int nSteps = 0;
+		bool bPassedP = false, bBranch = false;
+		for (; nSteps < 4 * nLimit;)
+		{
+			const HalfEdgeHandle_t t = continuation(s);
+			const HalfEdgeHandle_t sOpposite = GetHalfEdgeOpposite(s);
+			if (t != sOpposite)
+			{
+				if (continuation(GetHalfEdgeOpposite(t)) != sOpposite)
+					bBranch = true;
+			}
+			else if (!(hEnd.HasIndex() && (hEnd == list[0] || hEnd == list[1])))
+			{
+				hEnd = t; // a dead end: remembered as the path's end unless entry 0 already gave one
+			}
+			++nSteps;
+			if (s == hP)
+				bPassedP = true;
+			if (t == hO || !m_HalfEdges.IsValid(t))
+				break;
+			s = t;
+		}
+		if (nSteps <= 2)
+			continue;
+		if (k > 0)
+			nResult = EDGECHAIN_UNORDERED;
+		else if (bPassedP || nSteps != n)
+			nResult = nSteps == 2 * n ? (bBranch ? EDGECHAIN_BRANCHED : EDGECHAIN_PATH) : EDGECHAIN_UNORDERED;
+		else
+			nResult = EDGECHAIN_LOOP;
+	}
+	if (n == 1)
+	{
+		nResult = EDGECHAIN_PATH;
+		hEnd = list[0];
+	}
+	if (!pOut || (nResult != EDGECHAIN_PATH && nResult != EDGECHAIN_LOOP))
+		return nResult;
+
+	PolygonMeshHandleList_t chain;
+	const HalfEdgeHandle_t hStart = nResult == EDGECHAIN_LOOP ? list[0] : hEnd;
+	HalfEdgeHandle_t cur = hStart;
+	for (int nSteps = 0; nSteps < nLimit && m_HalfEdges.IsValid(cur); ++nSteps)
+	{
+		chain.AddToTail(cur);
+		const HalfEdgeHandle_t t = continuation(cur);
+		if (t == GetHalfEdgeOpposite(cur) || t == hStart)
+			break;
+		cur = t;
+	}
+	if (nResult == EDGECHAIN_LOOP)
+	{
+		// Walk the loop along the side that touches fewer distinct faces (a hole's border along the hole).
+		auto countFaces = [&](bool bOpposite) {
+			PolygonMeshHandleList_t faces;
+			for (const HalfEdgeHandle_t& h : chain)
+			{
+				const FaceHandle_t f = GetHalfEdgeFace(bOpposite ? GetHalfEdgeOpposite(h) : h);
+				if (!faces.HasElement(f))
+					faces.AddToTail(f);
+			}
+			return faces.Count();
+		};
+		if (countFaces(true) < countFaces(false))
+		{
+			PolygonMeshHandleList_t reversed;
+			for (int i = chain.Count() - 1; i >= 0; --i)
+				reversed.AddToTail(GetHalfEdgeOpposite(chain[i]));
+			chain = reversed;
+		}
+	}
+	for (int i = 0; i < chain.Count(); ++i)
+		pOut[i] = chain[i];
+	return nResult;
+}
+
+// ---- Flipping ----
+
+void CHalfEdgeMesh::FlipAllFaces()
+{
+	if (m_pDataStore)
+	{
+		for (int i = 0; i < m_Faces.Count(); ++i)
+			m_pDataStore->OnFaceChanged(m_Faces.HandleOfRecord(i));
+	}
+	for (Vertex_t& v : m_Vertices.m_Records)
+	{
+		if (m_HalfEdges.IsValid(v.m_hHalfEdge))
+			v.m_hHalfEdge = m_HalfEdges.Record(v.m_hHalfEdge).m_hOpposite;
+	}
+	for (EdgeHandle_t hEdge = GetNextEdge(EdgeHandle_t{}); hEdge.HasIndex(); hEdge = GetNextEdge(hEdge))
+	{
+		HalfEdge_t& a = m_HalfEdges.Record(hEdge);
+		HalfEdge_t& b = m_HalfEdges.Record(a.m_hOpposite);
+		const VertexHandle_t hTemp = a.m_hVertex;
+		a.m_hVertex = b.m_hVertex;
+		b.m_hVertex = hTemp;
+	}
+	CUtlVector<uint8> visited;
+	visited.SetCount(m_HalfEdges.Count());
+	for (uint8& b : visited)
+		b = 0;
+	PolygonMeshHandleList_t loop;
+	loop.EnsureCapacityExact(64);
+	for (int i = 0; i < m_HalfEdges.Count(); ++i)
+	{
+		if (visited[i])
+			continue;
+		loop.RemoveAll();
+		const HalfEdgeHandle_t hStart = m_HalfEdges.HandleOfRecord(i);
+		HalfEdgeHandle_t h = hStart;
+		for (int nSteps = 0; nSteps < m_HalfEdges.Count(); ++nSteps)
+		{
+			loop.AddToTail(h);
+			h = m_HalfEdges.Record(h).m_hNext;
+			if (h == hStart || !m_HalfEdges.IsValid(h))
+				break;
+		}
+		for (const HalfEdgeHandle_t& hLoop : loop)
+			visited[m_HalfEdges.RecordIndex(hLoop)] = 1;
+		if (loop.Count() < 2)
+			continue;
+		for (int k = loop.Count() - 1; k >= 1; --k)
+			m_HalfEdges.Record(loop[k]).m_hNext = loop[k - 1];
+		m_HalfEdges.Record(loop[0]).m_hNext = loop.Tail();
+	}
+	++m_nTopologyVersion;
+}

@@ -1,0 +1,266 @@
+// Mesh-level lookups and the conversions between component kinds: for each input in order, the related
+// components in a fixed walk order, each kept the first time it is met.
+#include <meshutils/polygonmesh.h>
+
+#include <plinth0/utlrbtree.h>
+
+EdgeHandle_t CPolygonMesh::FindEdgeBetweenVertices(const VertexHandle_t& hA, const VertexHandle_t& hB) const
+{
+	return m_Topology.GetEdgeFromHalfEdge(m_Topology.FindHalfEdgeBetweenVertices(hA, hB));
+}
+
+VertexHandle_t CPolygonMesh::FindVertexSharedByEdges(const EdgeHandle_t& hA, const EdgeHandle_t& hB) const
+{
+	VertexHandle_t a0, a1, b0, b1;
+	m_Topology.GetHalfEdgeVertices(hA, &a0, &a1);
+	m_Topology.GetHalfEdgeVertices(hB, &b0, &b1);
+	if (a0 == b0 || a0 == b1)
+		return a0;
+	if (a1 == b0 || a1 == b1)
+		return a1;
+	return VertexHandle_t{};
+}
+
+EdgeHandle_t CPolygonMesh::GetEdgeAcrossFace(const FaceHandle_t& hFace, const EdgeHandle_t& hEdge) const
+{
+	const HalfEdgeHandle_t h = m_Topology.FindHalfEdgeOnFaceSide(hFace, hEdge);
+	if (!m_Topology.IsHalfEdgeValid(h) || !m_Topology.IsFaceHandleValid(hFace))
+		return EdgeHandle_t{};
+	return m_Topology.GetEdgeFromHalfEdge(m_Topology.GetHalfEdgeAcrossFace(h, -1));
+}
+
+void CPolygonMesh::GetVerticesIncomingHalfEdges(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out) const
+{
+	out.EnsureCapacity(5 * nCount);
+	PolygonMeshHandleList_t scratch;
+	scratch.EnsureCapacityExact(32);
+	for (int i = 0; i < nCount; ++i)
+	{
+		m_Topology.GetVertexIncomingHalfEdges(pVertices[i], scratch);
+		for (const HalfEdgeHandle_t& h : scratch)
+			out.AddToTail(h);
+	}
+}
+
+bool CPolygonMesh::GetOpenLoopEdges(const EdgeHandle_t& hEdge, PolygonMeshHandleList_t& out) const
+{
+	const HalfEdgeHandle_t hOpen = m_Topology.GetOpenHalfEdge(hEdge);
+	if (!m_Topology.IsHalfEdgeValid(hOpen))
+		return false;
+	PolygonMeshHandleList_t loop;
+	HalfEdgeHandle_t h = hOpen;
+	for (int nSteps = 0; nSteps <= GetHalfEdgeCount() && m_Topology.IsHalfEdgeValid(h); ++nSteps)
+	{
+		loop.AddToTail(h);
+		h = m_Topology.GetHalfEdgeNext(h);
+		if (h == hOpen)
+			break;
+	}
+	out.EnsureCapacityExact(out.Count() + loop.Count());
+	for (const HalfEdgeHandle_t& hLoop : loop)
+		out.AddToTail(m_Topology.GetEdgeFromHalfEdge(hLoop));
+	return true;
+}
+
+// ---- Conversions ----
+
+namespace
+{
+using HandleSet_t = CUtlRBTree<ComponentHandleWithListPointer_t, int>;
+
+// Keeps each gathered handle the first time its index is met; counts every meeting when asked.
+class CConversion
+{
+public:
+	CConversion(int nRoom, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts)
+		: m_Seen(0, nRoom, ComponentHandleWithListPointer_t::LessFunc), m_Out(out), m_pCounts(pCounts)
+	{
+		m_Results.EnsureCapacityExact(nRoom > 0 ? nRoom : 0);
+	}
+
+	void Gather(const ComponentHandleWithListPointer_t& h)
+	{
+		if (m_bCounting)
+		{
+			for (int i = 0; i < m_Results.Count(); ++i)
+			{
+				if (m_Results[i].GetIndex() == h.GetIndex())
+				{
+					++(*m_pCounts)[i];
+					return;
+				}
+			}
+			return;
+		}
+		if (m_Seen.Find(h) != m_Seen.InvalidIndex())
+			return;
+		m_Seen.Insert(h);
+		m_Results.AddToTail(h);
+	}
+
+	// Runs the gathering once to collect, and a second time to count when a count list is given.
+	template <class Fn>
+	void Run(Fn&& gatherAll)
+	{
+		gatherAll();
+		m_Out = m_Results;
+		if (!m_pCounts)
+			return;
+		m_pCounts->SetCount(m_Results.Count());
+		for (int& n : *m_pCounts)
+			n = 0;
+		m_bCounting = true;
+		gatherAll();
+	}
+
+private:
+	HandleSet_t m_Seen;
+	PolygonMeshHandleList_t m_Results;
+	PolygonMeshHandleList_t& m_Out;
+	CUtlVector<int>* m_pCounts;
+	bool m_bCounting = false;
+};
+} // namespace
+
+void CPolygonMesh::ConvertFacesToEdges(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts) const
+{
+	int nRoom = 0;
+	for (int i = 0; i < nCount; ++i)
+		nRoom += m_Topology.GetFaceHalfEdgeCount(pFaces[i]);
+	CConversion conversion(nRoom, out, pCounts);
+	PolygonMeshHandleList_t edges;
+	conversion.Run([&] {
+		for (int i = 0; i < nCount; ++i)
+		{
+			m_Topology.GetFaceEdges(pFaces[i], edges);
+			for (const EdgeHandle_t& h : edges)
+				conversion.Gather(h);
+		}
+	});
+}
+
+void CPolygonMesh::ConvertFacesToVertices(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts) const
+{
+	CConversion conversion(4 * nCount, out, pCounts);
+	PolygonMeshHandleList_t vertices;
+	conversion.Run([&] {
+		for (int i = 0; i < nCount; ++i)
+		{
+			m_Topology.GetFaceVertices(pFaces[i], vertices);
+			for (const VertexHandle_t& h : vertices)
+				conversion.Gather(h);
+		}
+	});
+}
+
+void CPolygonMesh::ConvertEdgesToVertices(const EdgeHandle_t* pEdges, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts) const
+{
+	CConversion conversion(2 * nCount, out, pCounts);
+	conversion.Run([&] {
+		for (int i = 0; i < nCount; ++i)
+		{
+			VertexHandle_t hStart, hEnd;
+			m_Topology.GetHalfEdgeVertices(pEdges[i], &hStart, &hEnd);
+			conversion.Gather(hStart);
+			conversion.Gather(hEnd);
+		}
+	});
+}
+
+void CPolygonMesh::ConvertEdgesToFaces(const EdgeHandle_t* pEdges, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts) const
+{
+	CConversion conversion(2 * nCount, out, pCounts);
+	conversion.Run([&] {
+		for (int i = 0; i < nCount; ++i)
+		{
+			if (!m_Topology.IsHalfEdgeValid(pEdges[i]))
+				continue;
+			const FaceHandle_t hFace = m_Topology.GetHalfEdgeFace(pEdges[i]);
+			const FaceHandle_t hOther = m_Topology.GetHalfEdgeFace(m_Topology.GetHalfEdgeOpposite(pEdges[i]));
+			if (m_Topology.IsFaceHandleValid(hFace))
+				conversion.Gather(hFace);
+			if (m_Topology.IsFaceHandleValid(hOther))
+				conversion.Gather(hOther);
+		}
+	});
+}
+
+void CPolygonMesh::ConvertVerticesToEdges(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts) const
+{
+	CConversion conversion(2 * nCount, out, pCounts);
+	PolygonMeshHandleList_t edges;
+	conversion.Run([&] {
+		for (int i = 0; i < nCount; ++i)
+		{
+			m_Topology.GetVertexEdges(pVertices[i], edges, VERTEXEDGES_ALL);
+			for (const EdgeHandle_t& h : edges)
+				conversion.Gather(h);
+		}
+	});
+}
+
+void CPolygonMesh::ConvertVerticesToFaces(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts) const
+{
+	CConversion conversion(5 * nCount, out, pCounts);
+	PolygonMeshHandleList_t faces;
+	conversion.Run([&] {
+		for (int i = 0; i < nCount; ++i)
+		{
+			m_Topology.GetVertexFaces(pVertices[i], faces);
+			for (const FaceHandle_t& h : faces)
+				conversion.Gather(h);
+		}
+	});
+}
+
+void CPolygonMesh::ConvertFacesToAdjacentFaces(const FaceHandle_t* pFaces, int nCount, bool bIncludeInputs, PolygonMeshHandleList_t& out) const
+{
+	HandleSet_t results(0, 4 * nCount, ComponentHandleWithListPointer_t::LessFunc);
+	HandleSet_t excluded(0, nCount, ComponentHandleWithListPointer_t::LessFunc);
+	PolygonMeshHandleList_t ordered;
+	for (int i = 0; i < nCount; ++i)
+	{
+		if (bIncludeInputs)
+		{
+			if (results.Find(pFaces[i]) == results.InvalidIndex())
+			{
+				results.Insert(pFaces[i]);
+				ordered.AddToTail(pFaces[i]);
+			}
+		}
+		else if (excluded.Find(pFaces[i]) == excluded.InvalidIndex())
+		{
+			excluded.Insert(pFaces[i]);
+		}
+	}
+	PolygonMeshHandleList_t loop;
+	for (int i = 0; i < nCount; ++i)
+	{
+		if (!m_Topology.IsFaceHandleValid(pFaces[i]))
+			continue;
+		m_Topology.GetFaceHalfEdges(pFaces[i], loop);
+		for (const HalfEdgeHandle_t& h : loop)
+		{
+			const FaceHandle_t hAcross = m_Topology.GetHalfEdgeFace(m_Topology.GetHalfEdgeOpposite(h));
+			if (!m_Topology.IsFaceHandleValid(hAcross) || excluded.Find(hAcross) != excluded.InvalidIndex() ||
+				results.Find(hAcross) != results.InvalidIndex())
+				continue;
+			results.Insert(hAcross);
+			ordered.AddToTail(hAcross);
+		}
+	}
+	out = ordered;
+}
+
+int CPolygonMesh::OrderEdgesAsPathOrLoop(const EdgeHandle_t* pEdges, int n, EdgeHandle_t* pOut) const
+{
+	CUtlVector<HalfEdgeHandle_t> halfEdges;
+	halfEdges.SetCount(n > 0 ? n : 0);
+	const int nKind = m_Topology.OrderEdgesAsPathOrLoop(pEdges, n, pOut ? halfEdges.Base() : nullptr);
+	if (pOut && (nKind == EDGECHAIN_PATH || nKind == EDGECHAIN_LOOP))
+	{
+		for (int i = 0; i < n; ++i)
+			pOut[i] = m_Topology.IsHalfEdgeValid(halfEdges[i]) ? m_Topology.GetEdgeFromHalfEdge(halfEdges[i]) : halfEdges[i];
+	}
+	return nKind;
+}

@@ -1,0 +1,214 @@
+// Face geometry of the polygon mesh: face positions, normals and frames, corner normals within their
+// smoothing sector, triangle counts, and the distinct positions of a triangle soup.
+#include <meshutils/polygonmesh.h>
+
+#include <mathlib/geometryqueries.h>
+#include <mathlib/matrix3x4.h>
+#include <mathlib/vectorbasis.h>
+#include <plinth0/hashes.h>
+#include <plinth0/utlhashmap.h>
+
+#include <cstring>
+
+bool CPolygonMesh::GetFacePositionsAndCentroid(const FaceHandle_t& hFace, Vector* pOut, int nCapacity, Vector* pCentroid, int* pCount) const
+{
+	const PolygonMeshStreamId_t id = m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(id);
+	const int nCorners = m_Topology.GetFaceHalfEdgeCount(hFace);
+	if (pCount)
+		*pCount = nCorners;
+	if (!pPositions || nCorners == 0)
+		return false;
+	Vector sum(0.0f, 0.0f, 0.0f);
+	int nWritten = 0;
+	const HalfEdgeHandle_t hStart = m_Topology.GetFaceHalfEdge(hFace);
+	HalfEdgeHandle_t h = hStart;
+	for (int i = 0; i < nCorners && nWritten < nCapacity; ++i)
+	{
+		const Vertex_t* pVertex = m_Topology.GetVertexRecord(m_Topology.GetHalfEdgeVertex(h));
+		const int nData = pVertex ? pVertex->m_nData : -1;
+		const Vector p = nData >= 0 && nData < m_VertexData.GetElementCount() ? pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
+		pOut[nWritten++] = p;
+		sum = sum + p;
+		h = m_Topology.GetHalfEdgeNext(h);
+	}
+	if (pCentroid)
+		*pCentroid = nCorners > 0 ? sum * (1.0f / static_cast<float>(nCorners)) : sum;
+	return nCorners <= nCapacity;
+}
+
+namespace
+{
+// Positions of a face in a buffer of 256, or of exactly its size when larger.
+struct FacePositions_t
+{
+	Vector m_Inline[256];
+	CUtlVector<Vector> m_Heap;
+	Vector* m_pPositions = m_Inline;
+	int m_nCount = 0;
+	Vector m_Centre;
+
+	bool Gather(const CPolygonMesh& mesh, const FaceHandle_t& hFace)
+	{
+		if (mesh.GetFacePositionsAndCentroid(hFace, m_Inline, 256, &m_Centre, &m_nCount))
+			return true;
+		if (m_nCount <= 256)
+			return false;
+		m_Heap.SetCount(m_nCount);
+		m_pPositions = m_Heap.Base();
+		return mesh.GetFacePositionsAndCentroid(hFace, m_pPositions, m_nCount, &m_Centre, &m_nCount);
+	}
+};
+} // namespace
+
+void CPolygonMesh::ComputeFaceNormal(const FaceHandle_t& hFace, Vector& normal) const
+{
+	FacePositions_t positions;
+	if (!positions.Gather(*this, hFace))
+		return;
+	float flPlane;
+	PolygonNormalAndArea(positions.m_pPositions, positions.m_nCount, normal, flPlane);
+}
+
+void CPolygonMesh::ComputeFaceFrame(const FaceHandle_t& hFace, matrix3x4_t& frame, Vector* pCentre) const
+{
+	FacePositions_t positions;
+	if (!positions.Gather(*this, hFace))
+		return;
+	Vector n;
+	float flPlane;
+	PolygonNormalAndArea(positions.m_pPositions, positions.m_nCount, n, flPlane);
+	const Vector* p = positions.m_pPositions;
+	const Vector c = positions.m_Centre;
+	const Vector d = c - (p[0] + p[1]) * 0.5f;
+	Vector y = CrossProduct(n, d);
+	NormalizeVectorInPlace(y);
+	Vector x = CrossProduct(y, n);
+	NormalizeVectorInPlace(x);
+	frame.SetColumn(0, x);
+	frame.SetColumn(1, y);
+	frame.SetColumn(2, n);
+	frame.SetColumn(3, Vector(0.0f, 0.0f, 0.0f));
+	if (pCentre)
+		*pCentre = c;
+}
+
+void CPolygonMesh::CountFaceTriangles(bool bIgnoreSubdivision, const FaceHandle_t* pFaces, int nCount, int* pTriangles, int* pLargest) const
+{
+	int nTriangles = 0, nLargest = 0;
+	const bool bSubdivision = !bIgnoreSubdivision && HasSubdivisionData();
+	for (int i = 0; i < nCount; ++i)
+	{
+		if (!m_Topology.IsFaceHandleValid(pFaces[i]))
+			continue;
+		if (bSubdivision && GetFaceSubdivisionLevel(pFaces[i]) > 0)
+		{
+			nTriangles += GetSubdividedFaceTriangleCount(pFaces[i], m_FaceVertexData.m_SubdivisionLevels.Base());
+			continue;
+		}
+		int nPoints = 0;
+		const HalfEdgeHandle_t hStart = m_Topology.GetFaceHalfEdge(pFaces[i]);
+		HalfEdgeHandle_t h = hStart;
+		for (int nSteps = 0; nSteps <= m_Topology.GetHalfEdgeCount() && m_Topology.IsHalfEdgeValid(h); ++nSteps)
+		{
+			nPoints += 1 << (bSubdivision ? GetCornerSubdivisionLevel(h) : 0);
+			h = m_Topology.GetHalfEdgeNext(h);
+			if (h == hStart)
+				break;
+		}
+		if (nPoints > 2)
+		{
+			nTriangles += nPoints - 2;
+			if (nPoints > nLargest)
+				nLargest = nPoints;
+		}
+	}
+	if (pTriangles)
+		*pTriangles = nTriangles;
+	if (pLargest)
+		*pLargest = nLargest;
+}
+
+int CPolygonMesh::GetFaceSubdivisionLevel(const FaceHandle_t& hFace) const
+{
+	return GetCornerSubdivisionLevel(m_Topology.GetFaceHalfEdge(hFace));
+}
+
+int CPolygonMesh::GetCornerSubdivisionLevel(const HalfEdgeHandle_t& hCorner) const
+{
+	const HalfEdge_t* p = m_Topology.GetHalfEdgeRecord(hCorner);
+	return p ? m_FaceVertexData.GetSubdivisionLevel(p->m_Data.m_nFaceVertexDataIndex) : 0;
+}
+
+// ---- Distinct positions of a triangle soup ----
+
+namespace
+{
+struct PositionKey_t
+{
+	uint32 m_x, m_y, m_z;
+	bool operator==(const PositionKey_t& o) const { return m_x == o.m_x && m_y == o.m_y && m_z == o.m_z; }
+};
+
+struct PositionKeyHash_t
+{
+	uint32 operator()(const PositionKey_t& k) const
+	{
+		const uint64 nXY = (static_cast<uint64>(k.m_y) << 32) | k.m_x;
+		return static_cast<uint32>(HashIntWang64(nXY)) ^ HashIntJenkins32(k.m_z);
+	}
+};
+
+uint32 FloatBits(float f)
+{
+	uint32 n;
+	std::memcpy(&n, &f, sizeof(n));
+	return n;
+}
+} // namespace
+
+void BuildUniquePositionList(const Vector* pPositions, int nTriangles, CUtlVector<Vector>* pUnique, CUtlVector<int>* pIndices)
+{
+	const int nCount = nTriangles > 0 ? 3 * nTriangles : 0;
+	CUtlVector<Vector> localUnique;
+	CUtlVector<Vector>& unique = pUnique ? *pUnique : localUnique;
+	unique.RemoveAll();
+	unique.EnsureCapacityExact(nCount);
+	if (pIndices)
+		pIndices->SetCount(nCount);
+	CUtlHashMap<PositionKey_t, int, PositionKeyHash_t> lookup;
+	lookup.Reserve(nCount);
+	for (int i = 0; i < nCount; ++i)
+	{
+		const Vector& p = pPositions[i];
+		int nIndex;
+		// A NaN coordinate equals nothing, so such a position is always new.
+		if (p.x != p.x || p.y != p.y || p.z != p.z)
+		{
+			nIndex = unique.AddToTail(p);
+		}
+		else
+		{
+			const PositionKey_t key{FloatBits(p.x), FloatBits(p.y), FloatBits(p.z)};
+			const int nFound = lookup.Find(key);
+			if (nFound >= 0)
+			{
+				nIndex = lookup.Element(nFound);
+			}
+			else
+			{
+				nIndex = unique.AddToTail(p);
+				lookup.Insert(key, nIndex);
+			}
+		}
+		if (pIndices)
+			(*pIndices)[i] = nIndex;
+	}
+	unique.Compact();
+}
+
+void LerpFloatArray(int n, float t, const float* pFrom, const float* pTo, float* pOut)
+{
+	for (int i = 0; i < n; ++i)
+		pOut[i] = (pTo[i] - pFrom[i]) * t + pFrom[i];
+}

@@ -1,0 +1,239 @@
+// The stored form of a polygon mesh: ten index arrays for the topology plus four data sets. Export writes
+// record indices; loading rebuilds the component lists directly (no data-store callbacks), so every index
+// comes back exactly as stored.
+//
+// Stored arrays come from files: every link is checked against the counts (an index out of range becomes the
+// invalid handle), lists longer than a component list can hold are refused, a vertex whose stored half-edge
+// does not leave it is given one that does, and data indices that are out of range or claimed twice become -1.
+// What is left inconsistent is repaired afterwards by RemoveInvalidComponents.
+#include "polygonmesh_internal.h"
+
+namespace
+{
+template <class T>
+void ResetList(CHalfEdgeComponentList<T>& list, int n)
+{
+	list.Clear();
+	list.m_Records.SetCount(n);
+	list.m_Slots.SetCount(n);
+	for (int i = 0; i < n; ++i)
+	{
+		list.m_Slots[i].m_nRecordIndex = i;
+		list.m_Slots[i].m_nHandle = static_cast<uint32>(i);
+		list.m_Slots[i].m_pList = &list;
+		list.m_Records[i] = T{};
+		list.m_Records[i].m_nSlot = i;
+	}
+}
+
+template <class T>
+ComponentHandleWithListPointer_t HandleAt(const CHalfEdgeComponentList<T>& list, int nIndex)
+{
+	if (nIndex < 0 || nIndex >= list.Count())
+		return ComponentHandleWithListPointer_t{};
+	return {static_cast<uint32>(nIndex), &list};
+}
+
+template <class T>
+void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, int (*pfnField)(const T&, const void*), const void* pContext)
+{
+	if (!pOut)
+		return;
+	pOut->SetCount(list.Count());
+	for (int i = 0; i < list.Count(); ++i)
+		(*pOut)[i] = pfnField(list.m_Records[i], pContext);
+}
+
+// Data indices outside the set's elements, or claimed by an earlier component, become -1; the claimant becomes
+// the element's owner.
+void ClaimDataIndex(int32& nIndex, const ComponentHandleWithListPointer_t& hOwner, CPolygonMeshComponentData& data,
+	CUtlVector<uint8>& claimed)
+{
+	if (nIndex < 0 || nIndex >= data.GetElementCount() || claimed[nIndex])
+	{
+		nIndex = -1;
+		return;
+	}
+	claimed[nIndex] = 1;
+	data.m_Owners[nIndex] = hOwner;
+}
+} // namespace
+
+void CHalfEdgeMesh::SetFromIndexArrays(const CUtlVector<int>& vertexEdgeIndices, const CUtlVector<int>& vertexDataIndices,
+	const CUtlVector<int>& edgeVertexIndices, const CUtlVector<int>& edgeOppositeIndices, const CUtlVector<int>& edgeNextIndices,
+	const CUtlVector<int>& edgeFaceIndices, const CUtlVector<EdgeDataPair_t>& edgeData, const CUtlVector<int>& faceEdgeIndices,
+	const CUtlVector<int>& faceDataIndices)
+{
+	const int nV = vertexEdgeIndices.Count();
+	const int nH = edgeVertexIndices.Count();
+	const int nF = faceEdgeIndices.Count();
+	if (vertexDataIndices.Count() != nV || edgeOppositeIndices.Count() != nH || edgeNextIndices.Count() != nH ||
+		edgeFaceIndices.Count() != nH || edgeData.Count() != nH || faceDataIndices.Count() != nF)
+		return;
+	if (nV > POLYGONMESH_MAX_RECORDS || nH > POLYGONMESH_MAX_RECORDS || nF > POLYGONMESH_MAX_RECORDS)
+		return;
+
+	ResetList(m_Vertices, nV);
+	ResetList(m_HalfEdges, nH);
+	ResetList(m_Faces, nF);
+	for (int i = 0; i < nV; ++i)
+	{
+		Vertex_t& vertex = m_Vertices.m_Records[i];
+		vertex.m_hHalfEdge = HandleAt(m_HalfEdges, vertexEdgeIndices[i]);
+		vertex.m_nData = vertexDataIndices[i];
+	}
+	for (int i = 0; i < nH; ++i)
+	{
+		HalfEdge_t& halfEdge = m_HalfEdges.m_Records[i];
+		halfEdge.m_hVertex = HandleAt(m_Vertices, edgeVertexIndices[i]);
+		halfEdge.m_hOpposite = HandleAt(m_HalfEdges, edgeOppositeIndices[i]);
+		halfEdge.m_hNext = HandleAt(m_HalfEdges, edgeNextIndices[i]);
+		halfEdge.m_hFace = HandleAt(m_Faces, edgeFaceIndices[i]);
+		halfEdge.m_Data = edgeData[i];
+	}
+	for (int i = 0; i < nF; ++i)
+	{
+		Face_t& face = m_Faces.m_Records[i];
+		face.m_hHalfEdge = HandleAt(m_HalfEdges, faceEdgeIndices[i]);
+		face.m_nData = faceDataIndices[i];
+	}
+
+	// A vertex must store a half-edge that leaves it (the opposite of one that ends at it); rotations around
+	// vertices start there. One that does not gets the first half-edge that does, or none.
+	CUtlVector<int> firstOutgoing;
+	firstOutgoing.SetCount(nV);
+	for (int i = 0; i < nV; ++i)
+		firstOutgoing[i] = -1;
+	for (int i = 0; i < nH; ++i)
+	{
+		const int nOpposite = edgeOppositeIndices[i];
+		if (nOpposite < 0 || nOpposite >= nH)
+			continue;
+		const int nStart = edgeVertexIndices[nOpposite];
+		if (nStart >= 0 && nStart < nV && firstOutgoing[nStart] < 0)
+			firstOutgoing[nStart] = i;
+	}
+	for (int i = 0; i < nV; ++i)
+	{
+		const int nStored = vertexEdgeIndices[i];
+		bool bLeaves = false;
+		if (nStored >= 0 && nStored < nH)
+		{
+			const int nOpposite = edgeOppositeIndices[nStored];
+			bLeaves = nOpposite >= 0 && nOpposite < nH && edgeVertexIndices[nOpposite] == i;
+		}
+		if (!bLeaves)
+			m_Vertices.m_Records[i].m_hHalfEdge = HandleAt(m_HalfEdges, firstOutgoing[i]);
+	}
+	++m_nTopologyVersion;
+}
+
+void CPolygonMesh::SetTopologyFromIndexArrays(const CUtlVector<int>& vertexEdgeIndices, const CUtlVector<int>& vertexDataIndices,
+	const CUtlVector<int>& edgeVertexIndices, const CUtlVector<int>& edgeOppositeIndices, const CUtlVector<int>& edgeNextIndices,
+	const CUtlVector<int>& edgeFaceIndices, const CUtlVector<int>& edgeDataIndices, const CUtlVector<int>& edgeVertexDataIndices,
+	const CUtlVector<int>& faceEdgeIndices, const CUtlVector<int>& faceDataIndices)
+{
+	// Paired entry by entry; a corner index list of another length leaves the missing corners without data.
+	CUtlVector<EdgeDataPair_t> pairs;
+	pairs.SetCount(edgeDataIndices.Count());
+	for (int i = 0; i < edgeDataIndices.Count(); ++i)
+	{
+		pairs[i].m_nEdgeDataIndex = edgeDataIndices[i];
+		pairs[i].m_nFaceVertexDataIndex = i < edgeVertexDataIndices.Count() ? edgeVertexDataIndices[i] : -1;
+	}
+	m_Topology.SetFromIndexArrays(vertexEdgeIndices, vertexDataIndices, edgeVertexIndices, edgeOppositeIndices, edgeNextIndices,
+		edgeFaceIndices, pairs, faceEdgeIndices, faceDataIndices);
+}
+
+bool CPolygonMesh::SetDataArraysFromLoaded(const CPolygonMeshComponentData& vertexData, const CPolygonMeshComponentData& faceVertexData,
+	const CPolygonMeshComponentData& edgeData, const CPolygonMeshComponentData& faceData)
+{
+	if (m_Topology.GetVertexCount() != vertexData.GetElementCount() || m_Topology.GetHalfEdgeCount() != faceVertexData.GetElementCount() ||
+		m_Topology.GetHalfEdgeCount() / 2 != edgeData.GetElementCount() || m_Topology.GetFaceCount() != faceData.GetElementCount())
+		return false;
+	if (&vertexData != &m_VertexData)
+		m_VertexData.CopyFrom(vertexData);
+	if (&faceVertexData != &m_FaceVertexData)
+		m_FaceVertexData.CopyFrom(faceVertexData);
+	if (&edgeData != &m_EdgeData)
+		m_EdgeData.CopyFrom(edgeData);
+	if (&faceData != &m_FaceData)
+		m_FaceData.CopyFrom(faceData);
+
+	CHalfEdgeMesh& topology = m_Topology;
+	CUtlVector<uint8> claimed;
+	const auto startClaims = [&claimed](const CPolygonMeshComponentData& data) {
+		claimed.SetCount(data.GetElementCount());
+		for (uint8& b : claimed)
+			b = 0;
+	};
+
+	startClaims(m_VertexData);
+	for (int i = 0; i < topology.m_Vertices.Count(); ++i)
+		ClaimDataIndex(topology.m_Vertices.m_Records[i].m_nData, topology.m_Vertices.HandleOfRecord(i), m_VertexData, claimed);
+
+	startClaims(m_FaceVertexData);
+	for (int i = 0; i < topology.m_HalfEdges.Count(); ++i)
+	{
+		HalfEdge_t& halfEdge = topology.m_HalfEdges.m_Records[i];
+		ClaimDataIndex(halfEdge.m_Data.m_nFaceVertexDataIndex, topology.m_HalfEdges.HandleOfRecord(i), m_FaceVertexData, claimed);
+	}
+
+	// An edge element belongs to the pair's lower-indexed half-edge; both halves must carry its index.
+	startClaims(m_EdgeData);
+	for (int i = 0; i < topology.m_HalfEdges.Count(); ++i)
+	{
+		HalfEdge_t& halfEdge = topology.m_HalfEdges.m_Records[i];
+		const HalfEdgeHandle_t h = topology.m_HalfEdges.HandleOfRecord(i);
+		HalfEdge_t* pOpposite = topology.m_HalfEdges.Get(halfEdge.m_hOpposite);
+		if (!pOpposite || pOpposite->m_hOpposite != h)
+		{
+			halfEdge.m_Data.m_nEdgeDataIndex = -1;
+			continue;
+		}
+		if (h.GetIndex() > halfEdge.m_hOpposite.GetIndex())
+			continue; // handled with its lower-indexed half
+		if (halfEdge.m_Data.m_nEdgeDataIndex != pOpposite->m_Data.m_nEdgeDataIndex)
+			halfEdge.m_Data.m_nEdgeDataIndex = -1;
+		ClaimDataIndex(halfEdge.m_Data.m_nEdgeDataIndex, h, m_EdgeData, claimed);
+		pOpposite->m_Data.m_nEdgeDataIndex = halfEdge.m_Data.m_nEdgeDataIndex;
+	}
+
+	startClaims(m_FaceData);
+	for (int i = 0; i < topology.m_Faces.Count(); ++i)
+		ClaimDataIndex(topology.m_Faces.m_Records[i].m_nData, topology.m_Faces.HandleOfRecord(i), m_FaceData, claimed);
+	return true;
+}
+
+void CPolygonMesh::ExportTopologyArrays(CUtlVector<int>* pVertexEdgeIndices, CUtlVector<int>* pVertexDataIndices,
+	CUtlVector<int>* pEdgeVertexIndices, CUtlVector<int>* pEdgeOppositeIndices, CUtlVector<int>* pEdgeNextIndices,
+	CUtlVector<int>* pEdgeFaceIndices, CUtlVector<int>* pEdgeDataIndices, CUtlVector<int>* pEdgeVertexDataIndices,
+	CUtlVector<int>* pFaceEdgeIndices, CUtlVector<int>* pFaceDataIndices) const
+{
+	const CHalfEdgeMesh& topology = m_Topology;
+	const void* pContext = &topology;
+	ExportField<Vertex_t>(topology.m_Vertices, pVertexEdgeIndices,
+		[](const Vertex_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_HalfEdges.RecordIndex(r.m_hHalfEdge); },
+		pContext);
+	ExportField<Vertex_t>(topology.m_Vertices, pVertexDataIndices, [](const Vertex_t& r, const void*) { return int(r.m_nData); }, pContext);
+	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeVertexIndices,
+		[](const HalfEdge_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_Vertices.RecordIndex(r.m_hVertex); },
+		pContext);
+	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeOppositeIndices,
+		[](const HalfEdge_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_HalfEdges.RecordIndex(r.m_hOpposite); },
+		pContext);
+	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeNextIndices,
+		[](const HalfEdge_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_HalfEdges.RecordIndex(r.m_hNext); },
+		pContext);
+	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeFaceIndices,
+		[](const HalfEdge_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_Faces.RecordIndex(r.m_hFace); },
+		pContext);
+	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeDataIndices,
+		[](const HalfEdge_t& r, const void*) { return int(r.m_Data.m_nEdgeDataIndex); }, pContext);
+	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeVertexDataIndices,
+		[](const HalfEdge_t& r, const void*) { return int(r.m_Data.m_nFaceVertexDataIndex); }, pContext);
+	ExportField<Face_t>(topology.m_Faces, pFaceEdgeIndices,
+		[](const Face_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_HalfEdges.RecordIndex(r.m_hHalfEdge); },
+		pContext);
+	ExportField<Face_t>(topology.m_Faces, pFaceDataIndices, [](const Face_t& r, const void*) { return int(r.m_nData); }, pContext);
+}

@@ -1,0 +1,262 @@
+// Welding two vertices into one and two open edges into one seam. The topology chooses among collapsing the
+// edge that joins the vertices, bridging a one-edge gap along the border with a temporary triangle that is
+// collapsed at once, and splicing two border loops at a fresh vertex.
+#include "polygonmesh_internal.h"
+
+#include <meshutils/polygonmeshedit.h>
+
+namespace
+{
+VertexHandle_t OriginOfHalfEdge(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
+{
+	return mesh.GetHalfEdgeVertex(mesh.GetHalfEdgeOpposite(h));
+}
+
+EdgeHandle_t Canonical(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
+{
+	return mesh.GetEdgeFromHalfEdge(h);
+}
+} // namespace
+
+void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHandle_t& hNewArg)
+{
+	const VertexHandle_t hOld = hOldArg, hNew = hNewArg;
+	Vertex_t* pNew = m_Vertices.Get(hNew);
+	const Vertex_t* pOld = m_Vertices.Get(hOld);
+	if (!pNew || !pOld)
+		return;
+	if (m_pDataStore)
+	{
+		PolygonMeshHandleList_t faces;
+		GetVertexFaces(hOld, faces);
+		for (const FaceHandle_t& hFace : faces)
+			m_pDataStore->OnFaceChanged(hFace);
+	}
+	const HalfEdgeHandle_t hStart = pOld->m_hHalfEdge;
+	HalfEdgeHandle_t h = hStart;
+	const int nLimit = m_HalfEdges.Count() + 1;
+	for (int i = 0; i < nLimit; ++i)
+	{
+		const HalfEdge_t* p = m_HalfEdges.Get(h);
+		HalfEdge_t* pOpposite = p ? m_HalfEdges.Get(p->m_hOpposite) : nullptr;
+		if (!pOpposite)
+			break;
+		pOpposite->m_hVertex = hNew;
+		m_Vertices.Get(hNew)->m_hHalfEdge = h;
+		h = pOpposite->m_hNext;
+		if (h == hStart)
+			break;
+	}
+}
+
+bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
+	HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly)
+{
+	if (pOut)
+		*pOut = InvalidVertexHandle();
+	if (hA == hB)
+	{
+		if (!m_Vertices.IsValid(hA))
+			return false;
+		if (pOut)
+			*pOut = hA;
+		return true;
+	}
+	const HalfEdgeHandle_t hAB = FindHalfEdgeBetweenVertices(hA, hB);
+	if (hAB.HasIndex())
+		return CollapseEdge(Canonical(*this, hAB), pOut, bTestOnly, nullptr);
+
+	if (!hHintA.HasIndex() && CountOpenOutgoingHalfEdges(hA) == 1)
+		hHintA = FindOpenOutgoingHalfEdge(hA);
+	if (!hHintB.HasIndex() && CountOpenOutgoingHalfEdges(hB) == 1)
+		hHintB = FindOpenOutgoingHalfEdge(hB);
+	if (!m_HalfEdges.IsValid(hHintA) || !m_HalfEdges.IsValid(hHintB))
+		return false;
+
+	// Bridge: A's border neighbour x (or B's, y) already reaches the other vertex by an open edge.
+	VertexHandle_t triangle[3];
+	bool bBridge = false;
+	const VertexHandle_t hX = GetHalfEdgeVertex(hHintA);
+	const HalfEdgeHandle_t hXB = FindHalfEdgeBetweenVertices(hX, hB);
+	if (hXB.HasIndex())
+	{
+		if (m_Faces.IsValid(GetHalfEdgeFace(hXB)))
+			return false;
+		triangle[0] = hA, triangle[1] = hX, triangle[2] = hB;
+		bBridge = true;
+	}
+	else
+	{
+		const VertexHandle_t hY = GetHalfEdgeVertex(hHintB);
+		const HalfEdgeHandle_t hYA = FindHalfEdgeBetweenVertices(hY, hA);
+		if (hYA.HasIndex())
+		{
+			if (m_Faces.IsValid(GetHalfEdgeFace(hYA)))
+				return false;
+			triangle[0] = hB, triangle[1] = hY, triangle[2] = hA;
+			bBridge = true;
+		}
+	}
+	if (bBridge)
+	{
+		FaceHandle_t hTriangle;
+		AddFaceResult_t result;
+		if (!AddFace(triangle, 3, &hTriangle, &result))
+			return false;
+		const HalfEdgeHandle_t hNewAB = FindHalfEdgeBetweenVertices(hA, hB);
+		const bool bCollapsed = CollapseEdge(Canonical(*this, hNewAB), pOut, bTestOnly, nullptr);
+		// A test, or a collapse that refused, must not leave the temporary triangle behind.
+		if ((bTestOnly || !bCollapsed) && m_Faces.IsValid(hTriangle))
+			RemoveFace(hTriangle, false);
+		return bCollapsed;
+	}
+
+	// Splice two border loops at a new vertex.
+	if (GetHalfEdgeFace(GetHalfEdgeOpposite(hHintA)) == GetHalfEdgeFace(GetHalfEdgeOpposite(hHintB)))
+		return false;
+	if (VerticesShareNeighbor(hA, hB))
+		return false;
+	const HalfEdgeHandle_t hPrevA = GetPreviousHalfEdge(hHintA);
+	const HalfEdgeHandle_t hPrevB = GetPreviousHalfEdge(hHintB);
+	if (!m_HalfEdges.IsValid(hPrevA) || !m_HalfEdges.IsValid(hPrevB))
+		return false;
+	if (bTestOnly)
+		return true;
+	const VertexHandle_t hNew = AllocateVertex(InvalidVertexHandle());
+	if (!m_Vertices.IsValid(hNew))
+		return false;
+	ReplaceVertex(hA, hNew);
+	ReplaceVertex(hB, hNew);
+	m_HalfEdges.Get(hPrevA)->m_hNext = hHintB;
+	m_HalfEdges.Get(hPrevB)->m_hNext = hHintA;
+	m_Vertices.Get(hA)->m_hHalfEdge = InvalidHalfEdgeHandle();
+	m_Vertices.Get(hB)->m_hHalfEdge = InvalidHalfEdgeHandle();
+	RemoveVertex(hA, false);
+	RemoveVertex(hB, false);
+	if (pOut)
+		*pOut = hNew;
+	return true;
+}
+
+bool CHalfEdgeMesh::GetEdgeMergePairs(const EdgeHandle_t& hEdgeA, const EdgeHandle_t& hEdgeB, VertexHandle_t* pPair1,
+	VertexHandle_t* pPair2) const
+{
+	pPair1[0] = pPair1[1] = pPair2[0] = pPair2[1] = InvalidVertexHandle();
+	HalfEdgeHandle_t hA = GetOpenHalfEdge(hEdgeA);
+	HalfEdgeHandle_t hB = GetOpenHalfEdge(hEdgeB);
+	if (!hA.HasIndex() || !hB.HasIndex())
+	{
+		const FaceHandle_t hFace = FindFaceBetweenEdges(hEdgeA, hEdgeB);
+		if (!m_Faces.IsValid(hFace))
+			return false;
+		hA = GetHalfEdgeInFace(hFace, hEdgeA);
+		hB = GetHalfEdgeInFace(hFace, hEdgeB);
+		if (!hA.HasIndex() || !hB.HasIndex())
+			return false;
+	}
+	pPair1[0] = GetHalfEdgeVertex(hA);
+	pPair1[1] = OriginOfHalfEdge(*this, hB);
+	pPair2[0] = OriginOfHalfEdge(*this, hA);
+	pPair2[1] = GetHalfEdgeVertex(hB);
+	return true;
+}
+
+bool CHalfEdgeMesh::MergeEdges(const EdgeHandle_t& hEdgeA, const EdgeHandle_t& hEdgeB, VertexHandle_t* pOut1, VertexHandle_t* pOut2)
+{
+	VertexHandle_t out1, out2;
+	VertexHandle_t pair1[2], pair2[2];
+	if (pOut1)
+		*pOut1 = InvalidVertexHandle();
+	if (pOut2)
+		*pOut2 = InvalidVertexHandle();
+	if (!GetEdgeMergePairs(hEdgeA, hEdgeB, pair1, pair2))
+		return false;
+	const HalfEdgeHandle_t hA = GetOpenHalfEdge(hEdgeA);
+	const HalfEdgeHandle_t hB = GetOpenHalfEdge(hEdgeB);
+	HalfEdgeHandle_t hints1[2] = {InvalidHalfEdgeHandle(), InvalidHalfEdgeHandle()};
+	HalfEdgeHandle_t hints2[2] = {InvalidHalfEdgeHandle(), InvalidHalfEdgeHandle()};
+	if (hA.HasIndex() && hB.HasIndex())
+	{
+		if (GetHalfEdgeFace(GetHalfEdgeOpposite(hA)) == GetHalfEdgeFace(GetHalfEdgeOpposite(hB)) ||
+			GetHalfEdgeVertex(hA) == GetHalfEdgeVertex(hB) || OriginOfHalfEdge(*this, hA) == OriginOfHalfEdge(*this, hB))
+			return false;
+		hints1[0] = GetHalfEdgeNext(hA);
+		hints1[1] = hB;
+		hints2[0] = hA;
+		hints2[1] = GetHalfEdgeNext(hB);
+	}
+	bool bResult;
+	if (pair1[0] == pair1[1])
+	{
+		out1 = pair1[0];
+		bResult = MergeVertices(pair2[0], pair2[1], hints2[0], hints2[1], &out2, false);
+	}
+	else if (pair2[0] == pair2[1])
+	{
+		out2 = pair2[0];
+		bResult = MergeVertices(pair1[0], pair1[1], hints1[0], hints1[1], &out1, false);
+	}
+	else
+	{
+		bResult = MergeVertices(pair1[0], pair1[1], hints1[0], hints1[1], nullptr, true) &&
+			MergeVertices(pair2[0], pair2[1], hints2[0], hints2[1], nullptr, true) &&
+			MergeVertices(pair1[0], pair1[1], hints1[0], hints1[1], &out1, false) &&
+			MergeVertices(pair2[0], pair2[1], hints2[0], hints2[1], &out2, false);
+	}
+	if (pOut1)
+		*pOut1 = out1;
+	if (pOut2)
+		*pOut2 = out2;
+	return bResult;
+}
+
+bool CPolygonMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, float t, VertexHandle_t* pOut)
+{
+	CPolygonMeshScopedEdit edit(this, "MergeVertices");
+	if (pOut)
+		*pOut = InvalidVertexHandle();
+	const HalfEdgeHandle_t hAB = m_Topology.FindHalfEdgeBetweenVertices(hA, hB);
+	if (hAB.HasIndex())
+		return CollapseEdge(hAB, t, pOut, nullptr);
+	CPolygonMeshPackedValues values;
+	InterpolateVertexData(values, hA, hB, t);
+	HalfEdgeHandle_t hHintA, hHintB;
+	VertexHandle_t hResult;
+	if (!m_Topology.MergeVertices(hA, hB, hHintA, hHintB, &hResult, false))
+		return false;
+	SetVertexDataFromPacked(hResult, values);
+	if (pOut)
+		*pOut = hResult;
+	return true;
+}
+
+bool CPolygonMesh::MergeEdges(const HalfEdgeHandle_t& hA, const HalfEdgeHandle_t& hB, float t, HalfEdgeHandle_t* pOut)
+{
+	CPolygonMeshScopedEdit edit(this, "MergeEdges");
+	if (pOut)
+		*pOut = InvalidHalfEdgeHandle();
+	VertexHandle_t pair1[2], pair2[2];
+	if (!m_Topology.GetEdgeMergePairs(hA, hB, pair1, pair2))
+		return false;
+	CPolygonMeshPackedValues values1, values2;
+	InterpolateVertexData(values1, pair1[0], pair1[1], t);
+	InterpolateVertexData(values2, pair2[0], pair2[1], t);
+
+	// The seam is welded at both ends or not at all: a second weld that fails after the first was done gives
+	// back the mesh as it was, so a refused merge never leaves half a seam.
+	CPolygonMesh backup;
+	backup.CopyFrom(*this);
+	const uint64 nVersionBefore = m_Topology.GetTopologyVersion();
+	VertexHandle_t hV1, hV2;
+	if (!m_Topology.MergeEdges(hA, hB, &hV1, &hV2))
+	{
+		if (m_Topology.GetTopologyVersion() != nVersionBefore)
+			CopyFrom(backup);
+		return false;
+	}
+	SetVertexDataFromPacked(hV1, values1);
+	SetVertexDataFromPacked(hV2, values2);
+	if (pOut)
+		*pOut = m_Topology.GetEdgeFromHalfEdge(m_Topology.FindHalfEdgeBetweenVertices(hV1, hV2));
+	return true;
+}

@@ -1,0 +1,195 @@
+// Welding every group of listed vertices that lie within a distance of a seed vertex. Groups come from a k-d
+// tree box query around each seed; the welds go one by one through MergeVertices, which may refuse a pair, so
+// refused members are retried in passes and what is still left is re-grouped in further sweeps.
+#include "polygonmesh_internal.h"
+
+#include <meshutils/polygonmeshedit.h>
+#include <plinth0/vertexkdtree.h>
+
+#include <algorithm>
+
+using namespace PolygonMeshInternal;
+
+namespace
+{
+constexpr int MAX_SWEEPS = 10;
+
+struct Cluster_t
+{
+	int m_nFirst;
+	int m_nSize;
+	VertexHandle_t m_hRepresentative;
+	Vector m_vSum;
+	int m_nMerged;
+	bool m_bFinished;
+};
+
+Vector ReadPosition(const CPolygonMesh& mesh, const VertexHandle_t& hVertex)
+{
+	int nPositions;
+	const Vector* pPositions = GetPositions(mesh, &nPositions);
+	const Vector* p = pPositions ? GetVertexPositionPtr(mesh, pPositions, nPositions, hVertex) : nullptr;
+	return p ? *p : Vector(0, 0, 0);
+}
+} // namespace
+
+int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& vertices, float flDistance, bool bInsertEdges,
+	bool bAverage, PolygonMeshHandleList_t* pOutVertices)
+{
+	CPolygonMeshScopedEdit edit(this, "MergeVerticesWithinDistance");
+	PolygonMeshHandleList_t candidates;
+	candidates.EnsureCapacity(vertices.Count());
+	for (const VertexHandle_t& hVertex : vertices)
+	{
+		if (m_Topology.IsVertexValid(hVertex))
+			candidates.AddToTail(hVertex);
+	}
+	if (candidates.Count() < 2)
+		return 0;
+	if (pOutVertices)
+	{
+		pOutVertices->RemoveAll();
+		pOutVertices->EnsureCapacity(candidates.Count());
+	}
+
+	const float t = bAverage ? 0.5f : 1.0f;
+	const float flDistanceSqr = flDistance * flDistance;
+	const PolygonMeshStreamId_t positionId = m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+	CUtlVector<Vector> positions;
+	CUtlVector<int> groups;
+	PolygonMeshHandleList_t members;
+	CUtlVector<Cluster_t> clusters;
+	CUtlVector<int> hits;
+	CVertexKDTree tree;
+	int nResult = 0;
+
+	for (int nSweep = 0; nSweep < MAX_SWEEPS && candidates.Count() >= 2; ++nSweep)
+	{
+		const int nCandidates = candidates.Count();
+		members.RemoveAll();
+		clusters.RemoveAll();
+		if (flDistance >= 0.0f)
+		{
+			positions.SetCount(nCandidates);
+			groups.SetCount(nCandidates);
+			for (int i = 0; i < nCandidates; ++i)
+			{
+				positions[i] = ReadPosition(*this, candidates[i]);
+				groups[i] = -1;
+			}
+			tree.BuildMidpoint(&positions.Base()->x, nCandidates, 3);
+			for (int nSeed = 0; nSeed < nCandidates; ++nSeed)
+			{
+				if (groups[nSeed] >= 0)
+					continue;
+				Cluster_t cluster{members.Count(), 0, InvalidVertexHandle(), Vector(0, 0, 0), 0, false};
+				groups[nSeed] = clusters.Count();
+				members.AddToTail(candidates[nSeed]);
+				const Vector& seed = positions[nSeed];
+				const float vMin[3] = {seed.x - flDistance, seed.y - flDistance, seed.z - flDistance};
+				const float vMax[3] = {seed.x + flDistance, seed.y + flDistance, seed.z + flDistance};
+				tree.FindVertsInBox(vMin, vMax, hits, 0);
+				std::sort(hits.begin(), hits.end());
+				for (const int nHit : hits)
+				{
+					if (groups[nHit] >= 0 || (positions[nHit] - seed).LengthSqr() > flDistanceSqr)
+						continue;
+					groups[nHit] = clusters.Count();
+					members.AddToTail(candidates[nHit]);
+				}
+				cluster.m_nSize = members.Count() - cluster.m_nFirst;
+				clusters.AddToTail(cluster);
+			}
+		}
+		else
+		{
+			members = candidates;
+			clusters.AddToTail({0, nCandidates, InvalidVertexHandle(), Vector(0, 0, 0), 0, false});
+		}
+
+		for (Cluster_t& cluster : clusters)
+		{
+			cluster.m_hRepresentative = members[cluster.m_nFirst];
+			cluster.m_vSum = ReadPosition(*this, cluster.m_hRepresentative);
+			cluster.m_nMerged = 1;
+			members[cluster.m_nFirst] = InvalidVertexHandle();
+		}
+
+		for (int nPass = 0; nPass < nCandidates; ++nPass)
+		{
+			int nSuccesses = 0, nFailures = 0;
+			for (Cluster_t& cluster : clusters)
+			{
+				if (cluster.m_nSize < 2 || cluster.m_bFinished)
+					continue;
+				int nClusterFailures = 0;
+				for (int m = cluster.m_nFirst + 1; m < cluster.m_nFirst + cluster.m_nSize; ++m)
+				{
+					const VertexHandle_t hMember = members[m];
+					if (!m_Topology.IsVertexValid(hMember))
+						continue;
+					const Vector vMember = ReadPosition(*this, hMember);
+					if (bInsertEdges)
+					{
+						const FaceHandle_t hShared = m_Topology.FindFaceSharedByVertices(cluster.m_hRepresentative, hMember);
+						if (m_Topology.IsFaceHandleValid(hShared))
+							AddEdgeToFace(hShared, cluster.m_hRepresentative, hMember, nullptr);
+					}
+					VertexHandle_t hWelded;
+					if (MergeVertices(cluster.m_hRepresentative, hMember, t, &hWelded))
+					{
+						cluster.m_vSum += vMember;
+						++cluster.m_nMerged;
+						cluster.m_hRepresentative = hWelded;
+						members[m] = InvalidVertexHandle();
+						++nSuccesses;
+					}
+					else
+					{
+						++nFailures;
+						++nClusterFailures;
+					}
+				}
+				if (nClusterFailures == 0)
+					cluster.m_bFinished = true;
+			}
+			if (nFailures == 0 || nSuccesses == 0)
+				break;
+		}
+
+		void* pStream = nullptr;
+		const bool bOpen = positionId != POLYGONMESH_INVALID_STREAM && GetStreamDataType(positionId) == POLYGONMESH_DATA_VEC3 &&
+			BeginStreamWrite(m_VertexData, positionId, &pStream);
+		for (Cluster_t& cluster : clusters)
+		{
+			if (bAverage && bOpen)
+			{
+				const int d = GetVertexDataIndex(cluster.m_hRepresentative);
+				if (d >= 0 && d < m_VertexData.GetElementCount())
+					static_cast<Vector*>(pStream)[d] = cluster.m_vSum * (1.0f / static_cast<float>(cluster.m_nMerged));
+			}
+			if (cluster.m_nMerged > 1)
+				nResult += cluster.m_nMerged;
+			if (pOutVertices && m_Topology.IsVertexValid(cluster.m_hRepresentative))
+				pOutVertices->AddToTail(cluster.m_hRepresentative);
+		}
+		candidates.RemoveAll();
+		for (const VertexHandle_t& hMember : members)
+		{
+			if (m_Topology.IsVertexValid(hMember))
+				candidates.AddToTail(hMember);
+		}
+		if (bOpen)
+			EndStreamWrite(m_VertexData, positionId);
+	}
+	if (pOutVertices)
+		pOutVertices->AddVectorToTail(candidates);
+	return nResult;
+}
+
+void CPolygonMesh::MergeFaceVerticesWithinDistance(const PolygonMeshHandleList_t& faces, float flDistance)
+{
+	PolygonMeshHandleList_t vertices;
+	ConvertFacesToVertices(faces.Base(), faces.Count(), vertices);
+	MergeVerticesWithinDistance(vertices, flDistance, false, true, nullptr);
+}

@@ -1,0 +1,680 @@
+// The data set of one component kind: stream declarations, dense elements with their owners, element copies,
+// resets, packing and the per-corner subdivision levels and blocks of the face-vertex set.
+#include <meshutils/polygonmeshstreams.h>
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+// Calls fn(block) for each of the five typed blocks of a set, in type order.
+template <class Set, class Fn>
+void ForEachTypedBlock(Set& set, Fn&& fn)
+{
+	fn(set.m_Floats);
+	fn(set.m_Vec2);
+	fn(set.m_Vec3);
+	fn(set.m_Vec4);
+	fn(set.m_Ints);
+}
+
+template <class T>
+void PackBlock(const PolygonMeshTypedStreams_t<T>& block, int nType, int nElement, CPolygonMeshPackedValues& values)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!block.m_bUsed[nSlot])
+			continue;
+		if (void* p = values.GetValue(nType, nSlot))
+			std::memcpy(p, &block.m_Values[nSlot][nElement], sizeof(T));
+	}
+}
+
+template <class T>
+void UnpackBlock(PolygonMeshTypedStreams_t<T>& block, int nType, int nElement, const CPolygonMeshPackedValues& values)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!block.m_bUsed[nSlot])
+			continue;
+		if (const void* p = values.GetValue(nType, nSlot))
+			std::memcpy(&block.m_Values[nSlot][nElement], p, sizeof(T));
+	}
+}
+
+template <class T>
+void LerpBlock(const PolygonMeshTypedStreams_t<T>& block, int nType, int nA, int nB, float t, CPolygonMeshPackedValues& out)
+{
+	constexpr int nFloats = static_cast<int>(sizeof(T) / sizeof(float));
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!block.m_bUsed[nSlot])
+			continue;
+		float* pOut = static_cast<float*>(out.GetValue(nType, nSlot));
+		if (!pOut)
+			continue;
+		const float* pA = reinterpret_cast<const float*>(&block.m_Values[nSlot][nA]);
+		const float* pB = reinterpret_cast<const float*>(&block.m_Values[nSlot][nB]);
+		for (int i = 0; i < nFloats; ++i)
+			pOut[i] = (pB[i] - pA[i]) * t + pA[i];
+	}
+}
+
+template <class T>
+void SumBlock(const PolygonMeshTypedStreams_t<T>& block, int nType, const int* pElements, int nCount,
+	CPolygonMeshPackedValues& out)
+{
+	constexpr int nFloats = static_cast<int>(sizeof(T) / sizeof(float));
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!block.m_bUsed[nSlot])
+			continue;
+		float* pOut = static_cast<float*>(out.GetValue(nType, nSlot));
+		if (!pOut)
+			continue;
+		// Each value is weighted by 1/n and accumulated in list order.
+		const float flWeight = 1.0f / static_cast<float>(nCount);
+		float sum[4] = {};
+		for (int k = 0; k < nCount; ++k)
+		{
+			const float* p = reinterpret_cast<const float*>(&block.m_Values[nSlot][pElements[k]]);
+			for (int i = 0; i < nFloats; ++i)
+				sum[i] += flWeight * p[i];
+		}
+		for (int i = 0; i < nFloats; ++i)
+			pOut[i] = sum[i];
+	}
+}
+} // namespace
+
+CPolygonMeshComponentData::CPolygonMeshComponentData(const ComponentHandleWithListPointer_t& hKind, bool bFaceVertex)
+	: m_hKind(hKind), m_bFaceVertex(bFaceVertex)
+{
+	if (!bFaceVertex)
+		return;
+	m_pPoolSets = static_cast<CPolygonMeshDataPoolSet*>(::operator new(sizeof(CPolygonMeshDataPoolSet) * POLYGONMESH_DATA_TYPE_COUNT));
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		::new (&m_pPoolSets[nType]) CPolygonMeshDataPoolSet(nType);
+}
+
+CPolygonMeshComponentData::~CPolygonMeshComponentData()
+{
+	if (!m_pPoolSets)
+		return;
+	for (int nType = POLYGONMESH_DATA_TYPE_COUNT - 1; nType >= 0; --nType)
+		m_pPoolSets[nType].~CPolygonMeshDataPoolSet();
+	::operator delete(m_pPoolSets);
+}
+
+void CPolygonMeshComponentData::BumpChangeCounters(int nFlags)
+{
+	for (int i = 0; i < 4; ++i)
+	{
+		if (nFlags & (1 << i))
+			++m_nChangeCounters[i];
+	}
+}
+
+void CPolygonMeshComponentData::ClearElements()
+{
+	ForEachTypedBlock(*this, [](auto& block) { block.Clear(); });
+	m_Owners.RemoveAll();
+	if (m_pPoolSets)
+	{
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			m_pPoolSets[nType].Clear();
+		m_SubdivisionLevels.RemoveAll();
+		m_nSubdividedElements = 0;
+	}
+}
+
+void CPolygonMeshComponentData::InitFromLayout(const PolygonMeshStreamTable_t& table)
+{
+	ClearElements();
+	ForEachTypedBlock(*this, [](auto& block) {
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+			block.SetStreamUsed(nSlot, false, nullptr);
+	});
+	m_Table.CopyFrom(table);
+	UseDeclaredStreams();
+}
+
+void CPolygonMeshComponentData::InitFaceVertexDataFromLayout(const PolygonMeshStreamTable_t& table,
+	const PolygonMeshStreamTable_t& subdivisionTable)
+{
+	InitFromLayout(table);
+	if (!m_pPoolSets)
+		return;
+	m_SubdivisionTable.CopyFrom(subdivisionTable);
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			const bool bUsed = m_SubdivisionTable.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)].m_bInUse != 0;
+			m_pPoolSets[nType].SetSlotUsed(nSlot, bUsed);
+		}
+	}
+	BumpChangeCounters(3);
+}
+
+void CPolygonMeshComponentData::CopyFrom(const CPolygonMeshComponentData& other)
+{
+	if (this == &other)
+		return;
+	m_Table.CopyFrom(other.m_Table);
+	m_Floats.CopyFrom(other.m_Floats);
+	m_Vec2.CopyFrom(other.m_Vec2);
+	m_Vec3.CopyFrom(other.m_Vec3);
+	m_Vec4.CopyFrom(other.m_Vec4);
+	m_Ints.CopyFrom(other.m_Ints);
+	m_Owners = other.m_Owners;
+	for (ComponentHandleWithListPointer_t& h : m_Owners)
+		h.m_pList = m_hKind.m_pList;
+	if (m_pPoolSets)
+	{
+		m_SubdivisionTable.CopyFrom(other.m_SubdivisionTable);
+		m_nSubdividedElements = other.m_nSubdividedElements;
+		m_SubdivisionLevels = other.m_SubdivisionLevels;
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		{
+			if (other.m_pPoolSets)
+				m_pPoolSets[nType].CopyFrom(other.m_pPoolSets[nType]);
+			else
+				m_pPoolSets[nType].Clear();
+		}
+		// A plain set copied into a face-vertex set: every element starts without subdivision.
+		if (m_SubdivisionLevels.Count() != m_Owners.Count())
+		{
+			m_SubdivisionLevels.SetCount(m_Owners.Count());
+			for (uint8& nLevel : m_SubdivisionLevels)
+				nLevel = 0;
+			m_nSubdividedElements = 0;
+			for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			{
+				CPolygonMeshDataPoolSet& set = m_pPoolSets[nType];
+				set.m_nCount = m_Owners.Count();
+				for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+				{
+					if (set.m_bUsed[nSlot])
+					{
+						set.m_Blocks[nSlot].SetCount(set.m_nCount);
+						for (void*& p : set.m_Blocks[nSlot])
+							p = nullptr;
+					}
+				}
+			}
+		}
+	}
+	BumpChangeCounters(3);
+}
+
+bool CPolygonMeshComponentData::GetStreamData(void** ppData, int* pComponents, PolygonMeshStreamId_t id) const
+{
+	const int nType = GetStreamDataType(id);
+	const int nSlot = GetStreamSlot(id);
+	if (ppData)
+		*ppData = nullptr;
+	if (nType >= POLYGONMESH_DATA_TYPE_COUNT)
+	{
+		if (pComponents)
+			*pComponents = 0;
+		return false;
+	}
+	if (pComponents)
+		*pComponents = GetPolygonMeshDataTypeComponents(nType);
+	if (nSlot >= POLYGONMESH_STREAM_SLOTS)
+		return false;
+	void* pData = nullptr;
+	switch (nType)
+	{
+	case POLYGONMESH_DATA_FLOAT: pData = m_Floats.m_bUsed[nSlot] ? const_cast<float*>(m_Floats.m_Values[nSlot].Base()) : nullptr; break;
+	case POLYGONMESH_DATA_VEC2: pData = m_Vec2.m_bUsed[nSlot] ? const_cast<Vector2D*>(m_Vec2.m_Values[nSlot].Base()) : nullptr; break;
+	case POLYGONMESH_DATA_VEC3: pData = m_Vec3.m_bUsed[nSlot] ? const_cast<Vector*>(m_Vec3.m_Values[nSlot].Base()) : nullptr; break;
+	case POLYGONMESH_DATA_VEC4: pData = m_Vec4.m_bUsed[nSlot] ? const_cast<Vector4D*>(m_Vec4.m_Values[nSlot].Base()) : nullptr; break;
+	default: pData = m_Ints.m_bUsed[nSlot] ? const_cast<int*>(m_Ints.m_Values[nSlot].Base()) : nullptr; break;
+	}
+	if (!IsStreamUsed(id))
+		return false;
+	if (ppData)
+		*ppData = pData;
+	return true;
+}
+
+bool CPolygonMeshComponentData::IsStreamUsed(PolygonMeshStreamId_t id) const
+{
+	const int nType = GetStreamDataType(id);
+	const int nSlot = GetStreamSlot(id);
+	if (nType >= POLYGONMESH_DATA_TYPE_COUNT || nSlot >= POLYGONMESH_STREAM_SLOTS)
+		return false;
+	switch (nType)
+	{
+	case POLYGONMESH_DATA_FLOAT: return m_Floats.m_bUsed[nSlot] != 0;
+	case POLYGONMESH_DATA_VEC2: return m_Vec2.m_bUsed[nSlot] != 0;
+	case POLYGONMESH_DATA_VEC3: return m_Vec3.m_bUsed[nSlot] != 0;
+	case POLYGONMESH_DATA_VEC4: return m_Vec4.m_bUsed[nSlot] != 0;
+	default: return m_Ints.m_bUsed[nSlot] != 0;
+	}
+}
+
+const PolygonMeshStreamInfo_t& CPolygonMeshComponentData::GetStreamInfo(PolygonMeshStreamId_t id) const
+{
+	const PolygonMeshStreamInfo_t* pInfo = m_Table.GetEntry(id);
+	return pInfo && pInfo->m_bInUse ? *pInfo : GetInvalidPolygonMeshStreamInfo();
+}
+
+bool CPolygonMeshComponentData::ClearStreamChangedFlag(PolygonMeshStreamId_t id)
+{
+	if (!IsStreamUsed(id))
+		return false;
+	const int nSlot = GetStreamSlot(id);
+	uint8* pChanged = nullptr;
+	switch (GetStreamDataType(id))
+	{
+	case POLYGONMESH_DATA_FLOAT: pChanged = &m_Floats.m_bChanged[nSlot]; break;
+	case POLYGONMESH_DATA_VEC2: pChanged = &m_Vec2.m_bChanged[nSlot]; break;
+	case POLYGONMESH_DATA_VEC3: pChanged = &m_Vec3.m_bChanged[nSlot]; break;
+	case POLYGONMESH_DATA_VEC4: pChanged = &m_Vec4.m_bChanged[nSlot]; break;
+	default: pChanged = &m_Ints.m_bChanged[nSlot]; break;
+	}
+	if (!*pChanged)
+		return false;
+	*pChanged = 0;
+	BumpChangeCounters(GetStreamInfo(id).m_nDataStateFlags);
+	return true;
+}
+
+PolygonMeshStreamId_t CPolygonMeshComponentData::AddStream(int nDataType, const char* pszName, int nSemanticIndex,
+	int nVertexBufferLocation, int nDataStateFlags, const void* pDefaultValue, int nStandardAttribute)
+{
+	return m_Table.AddStream(nDataType, pszName, nSemanticIndex, nVertexBufferLocation, nDataStateFlags, pDefaultValue,
+		nStandardAttribute);
+}
+
+bool CPolygonMeshComponentData::SetStreamUsed(PolygonMeshStreamId_t id, bool bUsed)
+{
+	const PolygonMeshStreamInfo_t* pInfo = m_Table.GetEntry(id);
+	if (!pInfo || (bUsed && !pInfo->m_bInUse))
+		return false;
+	const int nSlot = GetStreamSlot(id);
+	const void* pDefault = pInfo->m_DefaultValue;
+	bool bChanged = false;
+	switch (GetStreamDataType(id))
+	{
+	case POLYGONMESH_DATA_FLOAT: bChanged = m_Floats.SetStreamUsed(nSlot, bUsed, static_cast<const float*>(pDefault)); break;
+	case POLYGONMESH_DATA_VEC2: bChanged = m_Vec2.SetStreamUsed(nSlot, bUsed, static_cast<const Vector2D*>(pDefault)); break;
+	case POLYGONMESH_DATA_VEC3: bChanged = m_Vec3.SetStreamUsed(nSlot, bUsed, static_cast<const Vector*>(pDefault)); break;
+	case POLYGONMESH_DATA_VEC4: bChanged = m_Vec4.SetStreamUsed(nSlot, bUsed, static_cast<const Vector4D*>(pDefault)); break;
+	default: bChanged = m_Ints.SetStreamUsed(nSlot, bUsed, static_cast<const int*>(pDefault)); break;
+	}
+	if (bChanged)
+		BumpChangeCounters(3);
+	return bChanged;
+}
+
+PolygonMeshStreamId_t CPolygonMeshComponentData::EnsureStandardStream(int nDataType, int nStandardAttribute)
+{
+	const PolygonMeshStandardAttributeInfo_t* pAttribute = GetPolygonMeshStandardAttribute(nStandardAttribute);
+	if (!pAttribute)
+		return POLYGONMESH_INVALID_STREAM;
+	PolygonMeshStreamId_t id = m_Table.m_StandardIds[nStandardAttribute];
+	if (id == POLYGONMESH_INVALID_STREAM)
+	{
+		id = m_Table.AddStream(nDataType, pAttribute->m_pszStreamName, pAttribute->m_nSemanticIndex, 0,
+			pAttribute->m_nDataStateFlags, nullptr, -1);
+		m_Table.m_StandardIds[nStandardAttribute] = id;
+	}
+	if (id == POLYGONMESH_INVALID_STREAM || IsStreamUsed(id))
+		return POLYGONMESH_INVALID_STREAM;
+	return SetStreamUsed(id, true) ? id : POLYGONMESH_INVALID_STREAM;
+}
+
+void CPolygonMeshComponentData::UseDeclaredStreams()
+{
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			const PolygonMeshStreamId_t id = MakePolygonMeshStreamId(nType, nSlot);
+			if (m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)].m_bInUse && !IsStreamUsed(id))
+				SetStreamUsed(id, true);
+		}
+	}
+}
+
+const CUtlVector<int>* CPolygonMeshComponentData::GetStandardIntStream(int nStandardAttribute) const
+{
+	const PolygonMeshStreamId_t id = m_Table.GetStandardStream(nStandardAttribute);
+	if (id == POLYGONMESH_INVALID_STREAM || GetStreamDataType(id) != POLYGONMESH_DATA_INT || !IsStreamUsed(id))
+		return nullptr;
+	return &m_Ints.m_Values[GetStreamSlot(id)];
+}
+
+int CPolygonMeshComponentData::AppendElement(const ComponentHandleWithListPointer_t& hOwner)
+{
+	ForEachTypedBlock(*this, [](auto& block) { block.AppendDefaultElement(); });
+	const int nElement = m_Owners.AddToTail(hOwner);
+	if (m_pPoolSets)
+	{
+		m_SubdivisionLevels.AddToTail(0);
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			m_pPoolSets[nType].AppendElement();
+	}
+	BumpChangeCounters(3);
+	return nElement;
+}
+
+int CPolygonMeshComponentData::AddFaceVertexElement(const HalfEdgeHandle_t& hOwner)
+{
+	return AppendElement(hOwner);
+}
+
+ComponentHandleWithListPointer_t CPolygonMeshComponentData::RemoveElement(int nElement)
+{
+	const int nLast = m_Owners.Count() - 1;
+	if (nElement < 0 || nElement > nLast)
+		return ComponentHandleWithListPointer_t{};
+	if (m_pPoolSets)
+	{
+		SetSubdivisionLevel(nElement, 0);
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			m_pPoolSets[nType].RemoveElement(nElement);
+		if (nElement != nLast)
+			m_SubdivisionLevels[nElement] = m_SubdivisionLevels[nLast];
+		m_SubdivisionLevels.RemoveMultipleFromTail(1);
+	}
+	ForEachTypedBlock(*this, [nElement](auto& block) { block.RemoveElement(nElement); });
+	ComponentHandleWithListPointer_t hMoved;
+	if (nElement != nLast)
+	{
+		hMoved = m_Owners[nLast];
+		m_Owners[nElement] = hMoved;
+	}
+	m_Owners.RemoveMultipleFromTail(1);
+	BumpChangeCounters(3);
+	return hMoved;
+}
+
+void CPolygonMeshComponentData::CopyElement(int nDest, int nFrom)
+{
+	const int nCount = m_Owners.Count();
+	if (nDest < 0 || nDest >= nCount || nFrom < 0 || nFrom >= nCount)
+		return;
+	ForEachTypedBlock(*this, [nDest, nFrom](auto& block) { block.CopyElement(nDest, nFrom); });
+	BumpChangeCounters(3);
+}
+
+void CPolygonMeshComponentData::CopyElementFrom(int nDest, const CPolygonMeshComponentData& other, int nFrom)
+{
+	if (nDest < 0 || nDest >= m_Owners.Count() || nFrom < 0 || nFrom >= other.m_Owners.Count())
+		return;
+	m_Floats.CopyElementFrom(nDest, other.m_Floats, nFrom);
+	m_Vec2.CopyElementFrom(nDest, other.m_Vec2, nFrom);
+	m_Vec3.CopyElementFrom(nDest, other.m_Vec3, nFrom);
+	m_Vec4.CopyElementFrom(nDest, other.m_Vec4, nFrom);
+	m_Ints.CopyElementFrom(nDest, other.m_Ints, nFrom);
+	BumpChangeCounters(3);
+}
+
+bool CPolygonMeshComponentData::CopyFaceVertexElement(int nDest, int nFrom)
+{
+	const int nCount = m_Owners.Count();
+	if (nDest < 0 || nDest >= nCount || nFrom < 0 || nFrom >= nCount)
+		return false;
+	ForEachTypedBlock(*this, [nDest, nFrom](auto& block) { block.CopyElement(nDest, nFrom); });
+	BumpChangeCounters(3);
+	if (nDest == nFrom || !m_pPoolSets)
+		return true;
+	SetSubdivisionLevel(nDest, GetSubdivisionLevel(nFrom));
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		m_pPoolSets[nType].CopyElementFrom(nDest, m_pPoolSets[nType], nFrom);
+	return true;
+}
+
+bool CPolygonMeshComponentData::CopyFaceVertexElementFrom(int nDest, const CPolygonMeshComponentData& other, int nFrom)
+{
+	if (nDest < 0 || nDest >= m_Owners.Count() || nFrom < 0 || nFrom >= other.m_Owners.Count())
+		return false;
+	if (&other == this)
+		return CopyFaceVertexElement(nDest, nFrom);
+	m_Floats.CopyElementFrom(nDest, other.m_Floats, nFrom);
+	m_Vec2.CopyElementFrom(nDest, other.m_Vec2, nFrom);
+	m_Vec3.CopyElementFrom(nDest, other.m_Vec3, nFrom);
+	m_Vec4.CopyElementFrom(nDest, other.m_Vec4, nFrom);
+	m_Ints.CopyElementFrom(nDest, other.m_Ints, nFrom);
+	BumpChangeCounters(3);
+	if (!m_pPoolSets)
+		return true;
+	SetSubdivisionLevel(nDest, other.GetSubdivisionLevel(nFrom));
+	if (other.m_pPoolSets)
+	{
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			m_pPoolSets[nType].CopyElementFrom(nDest, other.m_pPoolSets[nType], nFrom);
+	}
+	return true;
+}
+
+void CPolygonMeshComponentData::ResetElement(int nElement)
+{
+	if (nElement < 0 || nElement >= m_Owners.Count())
+		return;
+	ForEachTypedBlock(*this, [nElement](auto& block) { block.ResetElement(nElement); });
+}
+
+void CPolygonMeshComponentData::ResetFaceVertexElement(int nElement)
+{
+	if (nElement < 0 || nElement >= m_Owners.Count())
+		return;
+	ResetElement(nElement);
+	if (!m_pPoolSets)
+		return;
+	SetSubdivisionLevel(nElement, 0);
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		m_pPoolSets[nType].FreeElementBlocks(nElement);
+}
+
+void CPolygonMeshComponentData::ReadElement(int nElement, CPolygonMeshPackedValues& values) const
+{
+	if (values.GetLayout() != &m_Table)
+		values.SetLayout(&m_Table);
+	if (nElement < 0 || nElement >= m_Owners.Count())
+		return;
+	PackBlock(m_Floats, POLYGONMESH_DATA_FLOAT, nElement, values);
+	PackBlock(m_Vec2, POLYGONMESH_DATA_VEC2, nElement, values);
+	PackBlock(m_Vec3, POLYGONMESH_DATA_VEC3, nElement, values);
+	PackBlock(m_Vec4, POLYGONMESH_DATA_VEC4, nElement, values);
+	PackBlock(m_Ints, POLYGONMESH_DATA_INT, nElement, values);
+}
+
+void CPolygonMeshComponentData::WriteElement(int nElement, const CPolygonMeshPackedValues& values)
+{
+	if (nElement < 0 || nElement >= m_Owners.Count() || !values.GetLayout())
+		return;
+	UnpackBlock(m_Floats, POLYGONMESH_DATA_FLOAT, nElement, values);
+	UnpackBlock(m_Vec2, POLYGONMESH_DATA_VEC2, nElement, values);
+	UnpackBlock(m_Vec3, POLYGONMESH_DATA_VEC3, nElement, values);
+	UnpackBlock(m_Vec4, POLYGONMESH_DATA_VEC4, nElement, values);
+	UnpackBlock(m_Ints, POLYGONMESH_DATA_INT, nElement, values);
+	BumpChangeCounters(3);
+}
+
+void CPolygonMeshComponentData::InterpolateElements(CPolygonMeshPackedValues& out, int nA, int nB, float t) const
+{
+	out.SetLayout(&m_Table);
+	const int nCount = m_Owners.Count();
+	if (nA < 0 || nA >= nCount || nB < 0 || nB >= nCount)
+		return;
+	LerpBlock(m_Floats, POLYGONMESH_DATA_FLOAT, nA, nB, t, out);
+	LerpBlock(m_Vec2, POLYGONMESH_DATA_VEC2, nA, nB, t, out);
+	LerpBlock(m_Vec3, POLYGONMESH_DATA_VEC3, nA, nB, t, out);
+	LerpBlock(m_Vec4, POLYGONMESH_DATA_VEC4, nA, nB, t, out);
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_Ints.m_bUsed[nSlot])
+			continue;
+		if (void* p = out.GetValue(POLYGONMESH_DATA_INT, nSlot))
+		{
+			const int nValue = m_Ints.m_Values[nSlot][t > 0.5f ? nB : nA];
+			std::memcpy(p, &nValue, sizeof(int));
+		}
+	}
+}
+
+bool CPolygonMeshComponentData::AverageElements(CPolygonMeshPackedValues& out, const int* pElements, int nCount) const
+{
+	if (nCount < 0 || (!pElements && nCount > 0))
+		return false;
+	for (int k = 0; k < nCount; ++k)
+	{
+		if (pElements[k] < 0 || pElements[k] >= m_Owners.Count())
+			return false;
+	}
+	out.SetLayout(&m_Table); // zero-filled: an empty list averages to zeros
+	if (nCount == 0)
+		return true;
+	SumBlock(m_Floats, POLYGONMESH_DATA_FLOAT, pElements, nCount, out);
+	SumBlock(m_Vec2, POLYGONMESH_DATA_VEC2, pElements, nCount, out);
+	SumBlock(m_Vec3, POLYGONMESH_DATA_VEC3, pElements, nCount, out);
+	SumBlock(m_Vec4, POLYGONMESH_DATA_VEC4, pElements, nCount, out);
+	// Ints are not averaged: the first element's value stands.
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_Ints.m_bUsed[nSlot])
+			continue;
+		if (void* p = out.GetValue(POLYGONMESH_DATA_INT, nSlot))
+			std::memcpy(p, &m_Ints.m_Values[nSlot][pElements[0]], sizeof(int));
+	}
+	return true;
+}
+
+void CPolygonMeshComponentData::ReserveElements(int n)
+{
+	ForEachTypedBlock(*this, [n](auto& block) { block.Reserve(n); });
+	if (m_Owners.NumAllocated() < n && !m_Owners.IsExternallyAllocated())
+		m_Owners.EnsureCapacityExact(n);
+}
+
+void CPolygonMeshComponentData::ReserveFaceVertexElements(int n)
+{
+	ReserveElements(n);
+	if (!m_pPoolSets)
+		return;
+	if (m_SubdivisionLevels.NumAllocated() < n && !m_SubdivisionLevels.IsExternallyAllocated())
+		m_SubdivisionLevels.EnsureCapacityExact(n);
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		m_pPoolSets[nType].Reserve(n);
+}
+
+namespace
+{
+// For each slot of one type in this table, the slot of the other table's stream with the same name (ignoring
+// case) and semantic index; -1 when none.
+void MatchSlots(const PolygonMeshStreamTable_t& mine, const PolygonMeshStreamTable_t& other, int nType, int* pOtherSlot)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		pOtherSlot[nSlot] = -1;
+		const int nEntry = PolygonMeshStreamTable_t::EntryIndex(nType, nSlot);
+		if (!mine.m_Info[nEntry].m_bInUse)
+			continue;
+		const PolygonMeshStreamId_t id = other.FindStream(mine.m_Names[nEntry].Get(), mine.m_Info[nEntry].m_nSemanticIndex);
+		if (id != POLYGONMESH_INVALID_STREAM && GetStreamDataType(id) == nType)
+			pOtherSlot[nSlot] = GetStreamSlot(id);
+	}
+}
+} // namespace
+
+bool CPolygonMeshComponentData::AppendFrom(const CPolygonMeshComponentData& other)
+{
+	if (StreamLayoutConflicts(other))
+		return false;
+	AddMissingStreams(other);
+	UseDeclaredStreams();
+	int map[POLYGONMESH_DATA_TYPE_COUNT][POLYGONMESH_STREAM_SLOTS];
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		MatchSlots(m_Table, other.m_Table, nType, map[nType]);
+	m_Floats.AppendFrom(other.m_Floats, map[POLYGONMESH_DATA_FLOAT]);
+	m_Vec2.AppendFrom(other.m_Vec2, map[POLYGONMESH_DATA_VEC2]);
+	m_Vec3.AppendFrom(other.m_Vec3, map[POLYGONMESH_DATA_VEC3]);
+	m_Vec4.AppendFrom(other.m_Vec4, map[POLYGONMESH_DATA_VEC4]);
+	m_Ints.AppendFrom(other.m_Ints, map[POLYGONMESH_DATA_INT]);
+	m_Owners.EnsureCapacityExact(m_Owners.Count() + other.m_Owners.Count());
+	for (const ComponentHandleWithListPointer_t& h : other.m_Owners)
+		m_Owners.AddToTail(ComponentHandleWithListPointer_t{h.m_nHandle, m_hKind.m_pList});
+	if (m_pPoolSets)
+	{
+		if (other.m_pPoolSets)
+		{
+			AddMissingSubdivisionStreams(other);
+			for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			{
+				for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+				{
+					if (m_SubdivisionTable.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)].m_bInUse)
+						m_pPoolSets[nType].SetSlotUsed(nSlot, true);
+				}
+			}
+		}
+		for (int i = 0; i < other.m_Owners.Count(); ++i)
+		{
+			const int nLevel = other.m_pPoolSets ? other.GetSubdivisionLevel(i) : 0;
+			m_SubdivisionLevels.AddToTail(static_cast<uint8>(nLevel));
+			if (nLevel > 0)
+				++m_nSubdividedElements;
+		}
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		{
+			if (other.m_pPoolSets)
+			{
+				int subdivisionMap[POLYGONMESH_STREAM_SLOTS];
+				MatchSlots(m_SubdivisionTable, other.m_SubdivisionTable, nType, subdivisionMap);
+				m_pPoolSets[nType].AppendFrom(other.m_pPoolSets[nType], subdivisionMap);
+			}
+			else
+			{
+				for (int i = 0; i < other.m_Owners.Count(); ++i)
+					m_pPoolSets[nType].AppendElement();
+			}
+		}
+	}
+	BumpChangeCounters(3);
+	return true;
+}
+
+int CPolygonMeshComponentData::GetSubdivisionLevel(int nElement) const
+{
+	if (nElement < 0 || nElement >= m_SubdivisionLevels.Count())
+		return 0;
+	return m_SubdivisionLevels[nElement];
+}
+
+void CPolygonMeshComponentData::SetSubdivisionLevel(int nElement, int nLevel)
+{
+	if (nElement < 0 || nElement >= m_SubdivisionLevels.Count() || nLevel < 0 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
+		return;
+	uint8& nStored = m_SubdivisionLevels[nElement];
+	if (nStored > 0 && nLevel == 0)
+		--m_nSubdividedElements;
+	else if (nStored == 0 && nLevel > 0)
+		++m_nSubdividedElements;
+	nStored = static_cast<uint8>(nLevel);
+}
+
+int CPolygonMeshComponentData::GetSubdivisionBlock(void** ppBlock, int nElement, int nStandardAttribute) const
+{
+	*ppBlock = nullptr;
+	if (!m_pPoolSets || nElement < 0 || nElement >= m_SubdivisionLevels.Count())
+		return 0;
+	const PolygonMeshStreamId_t id = m_SubdivisionTable.GetStandardStream(nStandardAttribute);
+	if (id == POLYGONMESH_INVALID_STREAM || GetStreamSlot(id) >= POLYGONMESH_STREAM_SLOTS)
+		return 0;
+	const CPolygonMeshDataPoolSet& set = m_pPoolSets[POLYGONMESH_DATA_VEC3];
+	const int nSlot = GetStreamSlot(id);
+	if (!set.m_bChanged[nSlot] || !set.m_bUsed[nSlot])
+		return 0;
+	void* pBlock = set.m_Blocks[nSlot][nElement];
+	const int nLevel = m_SubdivisionLevels[nElement];
+	if (!pBlock || nLevel == 0)
+		return 0;
+	*ppBlock = pBlock;
+	return GetSubdivisionBlockValueCount(nLevel);
+}

@@ -1,0 +1,198 @@
+// Edit records and the mesh's edit bracket: opening, recording face changes, and closing with the change
+// flags learnt from the mesh's counters.
+#include <meshutils/polygonmeshedit.h>
+
+#include <meshutils/polygonmesh.h>
+#include <meshutils/polygonmeshremap.h>
+
+#include <cstring>
+
+CPolygonMeshEditRecord::CPolygonMeshEditRecord(const char* pszName, bool bRemapSubdivision, bool bTracking)
+	: m_bTracking(bTracking), m_bRemapSubdivision(bRemapSubdivision)
+{
+	if (pszName)
+	{
+		std::strncpy(m_szName, pszName, sizeof(m_szName) - 1);
+		m_szName[sizeof(m_szName) - 1] = '\0';
+	}
+}
+
+CPolygonMeshEditRecord::~CPolygonMeshEditRecord()
+{
+	delete m_pRemapData;
+}
+
+bool CPolygonMeshEditRecord::MarkFaceChanged(const FaceHandle_t& hFace, uint32 nMask)
+{
+	if (!m_bOpen)
+		return false;
+	const int nIndex = m_ChangedFaces.Find(hFace.m_nHandle);
+	if (nIndex < 0)
+	{
+		m_ChangedFaces.Insert(hFace.m_nHandle, ChangedFace_t{hFace, nMask});
+		return true;
+	}
+	ChangedFace_t& entry = m_ChangedFaces.Element(nIndex);
+	if ((entry.m_nMask & nMask) == nMask)
+		return false;
+	entry.m_nMask |= nMask;
+	return true;
+}
+
+void CPolygonMeshEditRecord::SetFaceOrigin(const FaceHandle_t& hFace, const FaceHandle_t& hOrigin)
+{
+	if (!m_bOpen)
+		return;
+	const int nIndex = m_FaceOrigins.Find(hFace.m_nHandle);
+	if (nIndex < 0)
+		m_FaceOrigins.Insert(hFace.m_nHandle, FaceOrigin_t{hFace, hOrigin});
+	else
+		m_FaceOrigins.Element(nIndex).m_hOrigin = hOrigin;
+}
+
+void CPolygonMeshEditRecord::OnFaceRemoved(const FaceHandle_t& hFace)
+{
+	if (!m_bOpen)
+		return;
+	m_ChangedFaces.Remove(hFace.m_nHandle);
+	m_FaceOrigins.Remove(hFace.m_nHandle);
+	m_RemovedFaces.AddToTail(hFace);
+}
+
+uint32 CPolygonMeshEditRecord::GetFaceMask(const FaceHandle_t& hFace) const
+{
+	const int nIndex = m_ChangedFaces.Find(hFace.m_nHandle);
+	return nIndex < 0 ? 0 : m_ChangedFaces.Element(nIndex).m_nMask;
+}
+
+bool CPolygonMeshEditRecord::GetFaceOrigin(const FaceHandle_t& hFace, FaceHandle_t* pOrigin) const
+{
+	const int nIndex = m_FaceOrigins.Find(hFace.m_nHandle);
+	if (nIndex < 0)
+		return false;
+	if (pOrigin)
+		*pOrigin = m_FaceOrigins.Element(nIndex).m_hOrigin;
+	return true;
+}
+
+void CPolygonMeshEditRecord::GetChangedFaces(CUtlVector<FaceHandle_t>& out, uint32 nMask) const
+{
+	GetChangedFacesExcept(out, nMask, 0);
+}
+
+void CPolygonMeshEditRecord::GetChangedFacesExcept(CUtlVector<FaceHandle_t>& out, uint32 nMask, uint32 nExcept) const
+{
+	out.RemoveAll();
+	for (int i = m_ChangedFaces.FirstIndex(); i != CUtlHashMap<uint32, ChangedFace_t>::InvalidIndex(); i = m_ChangedFaces.NextIndex(i))
+	{
+		const ChangedFace_t& entry = m_ChangedFaces.Element(i);
+		if ((entry.m_nMask & nMask) && !(entry.m_nMask & nExcept))
+			out.AddToTail(entry.m_hFace);
+	}
+}
+
+CPolygonMeshSubdivisionRemappingData* CPolygonMeshEditRecord::GetOrCreateRemappingData(const CPolygonMesh& mesh)
+{
+	if (!m_pRemapData && m_bRemapSubdivision)
+	{
+		m_pRemapData = new CPolygonMeshSubdivisionRemappingData();
+		m_pRemapData->SetStreams(mesh.GetFaceVertexData().m_SubdivisionTable);
+	}
+	return m_pRemapData;
+}
+
+CPolygonMeshScopedEdit::CPolygonMeshScopedEdit(CPolygonMesh* pMesh, const char* pszName, bool bRemapSubdivision, bool bTracking)
+	: m_pMesh(pMesh), m_Record(pszName, bRemapSubdivision, bTracking)
+{
+	m_pMesh->BeginEdit(&m_Record);
+}
+
+CPolygonMeshScopedEdit::~CPolygonMeshScopedEdit()
+{
+	m_pMesh->EndEdit(&m_Record);
+}
+
+// ---- The mesh's bracket ----
+
+void CPolygonMesh::ComputeChangeSums(uint64 sums[4]) const
+{
+	const uint64 nTopology = m_Topology.GetTopologyVersion();
+	uint64 nRevisions = 0, nK0 = 0, nK1 = 0, nK3 = 0;
+	for (const CPolygonMeshComponentData* pData : {&m_VertexData, &m_FaceVertexData, &m_EdgeData, &m_FaceData})
+	{
+		nRevisions += pData->GetStreamTable().m_nRevision;
+		nK0 += pData->GetChangeCounter(0);
+		nK1 += pData->GetChangeCounter(1);
+		nK3 += pData->GetChangeCounter(3);
+	}
+	sums[0] = nTopology + nRevisions + nK0 + m_nMaterialCounter + m_nSettingsCounter;
+	sums[1] = nTopology + nRevisions + nK1;
+	sums[2] = nTopology;
+	sums[3] = nTopology + nRevisions + nK3 + m_nMaterialCounter;
+}
+
+bool CPolygonMesh::BeginEdit(CPolygonMeshEditRecord* pRecord)
+{
+	if (!pRecord || m_pActiveEdit)
+		return false;
+	if (!pRecord->m_bTracking)
+	{
+		m_pActiveEdit = pRecord;
+		return true;
+	}
+	OnEditBegin(*pRecord);
+	m_pActiveEdit = pRecord;
+	ComputeChangeSums(pRecord->m_nSums);
+	pRecord->m_bOpen = true;
+	return true;
+}
+
+bool CPolygonMesh::EndEdit(CPolygonMeshEditRecord* pRecord)
+{
+	if (!pRecord || pRecord != m_pActiveEdit)
+		return false;
+	if (!pRecord->m_bTracking)
+	{
+		m_pActiveEdit = nullptr;
+		return false;
+	}
+	pRecord->m_bOpen = false;
+	pRecord->m_nChangeFlags = 0;
+	uint64 sums[4];
+	ComputeChangeSums(sums);
+	static constexpr uint32 s_Flags[4] = {POLYGONMESH_CHANGED_VALUES, POLYGONMESH_CHANGED_SHAPE, POLYGONMESH_CHANGED_TOPOLOGY,
+		POLYGONMESH_CHANGED_LAYOUT};
+	for (int i = 0; i < 4; ++i)
+	{
+		if (sums[i] != pRecord->m_nSums[i])
+			pRecord->m_nChangeFlags |= s_Flags[i];
+	}
+	OnEditFinished(*pRecord);
+	m_pActiveEdit = nullptr;
+	return true;
+}
+
+void CPolygonMesh::MarkFacesChanged(const FaceHandle_t* pFaces, int nCount, uint32 nMask)
+{
+	if (!m_pActiveEdit || !m_pActiveEdit->IsOpen())
+		return;
+	for (int i = 0; i < nCount; ++i)
+		m_pActiveEdit->MarkFaceChanged(pFaces[i], nMask);
+}
+
+void CPolygonMesh::MarkAllFacesChanged(uint32 nMask)
+{
+	if (!m_pActiveEdit || !m_pActiveEdit->IsOpen())
+		return;
+	for (int i = 0; i < m_FaceData.GetElementCount(); ++i)
+		m_pActiveEdit->MarkFaceChanged(m_FaceData.m_Owners[i], nMask);
+}
+
+void CPolygonMesh::MarkFacesAroundVerticesChanged(const VertexHandle_t* pVertices, int nCount, uint32 nMask)
+{
+	if (!m_pActiveEdit || !m_pActiveEdit->IsOpen())
+		return;
+	PolygonMeshHandleList_t faces;
+	ConvertVerticesToFaces(pVertices, nCount, faces);
+	MarkFacesChanged(faces.Base(), faces.Count(), nMask);
+}

@@ -1,0 +1,602 @@
+// Stream tables, typed value blocks, subdivision block pools and the data sets of the polygon mesh.
+#include <meshutils/polygonmeshstreams.h>
+
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlmemorypool.h>
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+const PolygonMeshStandardAttributeInfo_t s_StandardAttributes[POLYGONMESH_STANDARD_ATTRIBUTE_COUNT] = {
+	{"position", "position", 0, 3},
+	{"normal", "normal", 0, 1},
+	{"tangent", "tangent", 0, 1},
+	{"color", "color", 0, 1},
+	{"texcoord", "texcoord", 0, 1},
+	{"texcoord1", "texcoord", 1, 1},
+	{"materialindex", "materialindex", 0, 1},
+	{"blendweight0", "blendweight", 0, 1},
+	{"blendweight1", "blendweight", 1, 1},
+	{"blendweight2", "blendweight", 2, 1},
+	{"blendweight3", "blendweight", 3, 1},
+	{"blendindex0", "blendindex", 0, 1},
+	{"blendindex1", "blendindex", 1, 1},
+	{"blendindex2", "blendindex", 2, 1},
+	{"blendindex3", "blendindex", 3, 1},
+	{"textureAxisU", "textureAxisU", 0, 0},
+	{"textureAxisU1", "textureAxisU", 1, 0},
+	{"textureAxisV", "textureAxisV", 0, 0},
+	{"textureAxisV1", "textureAxisV", 1, 0},
+	{"textureScale", "textureScale", 0, 0},
+	{"textureScale1", "textureScale", 1, 0},
+	{"flags", "flags", 0, 3},
+	{"lightmapScaleBias", "lightmapScaleBias", 0, 1},
+};
+
+// Blocks per allocation chunk of the pools of levels 1..5.
+constexpr int s_BlocksPerChunk[POLYGONMESH_SUBDIVISION_LEVELS] = {2048, 1024, 512, 256, 128};
+const char* const s_PoolNames[POLYGONMESH_SUBDIVISION_LEVELS] = {
+	"Polygon Mesh Data Pool - level 1",
+	"Polygon Mesh Data Pool - level 2",
+	"Polygon Mesh Data Pool - level 3",
+	"Polygon Mesh Data Pool - level 4",
+	"Polygon Mesh Data Pool - level 5",
+};
+
+bool NamesEqualIgnoringCase(const CUtlString& a, const char* b)
+{
+	return Z_stricmp_fast(a.Get(), b ? b : "") == 0;
+}
+} // namespace
+
+int GetPolygonMeshDataTypeComponents(int nDataType)
+{
+	static constexpr int s_Components[POLYGONMESH_DATA_TYPE_COUNT] = {1, 2, 3, 4, 1};
+	return nDataType >= 0 && nDataType < POLYGONMESH_DATA_TYPE_COUNT ? s_Components[nDataType] : 0;
+}
+
+const PolygonMeshStandardAttributeInfo_t* GetPolygonMeshStandardAttribute(int nIndex)
+{
+	return nIndex >= 0 && nIndex < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT ? &s_StandardAttributes[nIndex] : nullptr;
+}
+
+const PolygonMeshStreamInfo_t& GetInvalidPolygonMeshStreamInfo()
+{
+	static const PolygonMeshStreamInfo_t s_Invalid{};
+	return s_Invalid;
+}
+
+int GetSubdivisionBlockValueCount(int nLevel)
+{
+	if (nLevel < 1 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
+		return 0;
+	const int nSide = (1 << (nLevel - 1)) + 1;
+	return nSide * nSide;
+}
+
+// ---- Stream table ----
+
+void PolygonMeshStreamTable_t::Reset()
+{
+	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	{
+		m_Names[i].Purge();
+		m_Info[i] = PolygonMeshStreamInfo_t{};
+	}
+	for (PolygonMeshStreamId_t& id : m_StandardIds)
+		id = POLYGONMESH_INVALID_STREAM;
+	m_nInterleavedSize = 0;
+	++m_nRevision;
+}
+
+void PolygonMeshStreamTable_t::CopyFrom(const PolygonMeshStreamTable_t& other)
+{
+	if (this == &other)
+		return;
+	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	{
+		m_Names[i] = other.m_Names[i];
+		m_Info[i] = other.m_Info[i];
+	}
+	for (int i = 0; i < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++i)
+		m_StandardIds[i] = other.m_StandardIds[i];
+	m_nRevision = other.m_nRevision;
+	UpdateInterleavedOffsets();
+}
+
+PolygonMeshStreamId_t PolygonMeshStreamTable_t::AddStream(int nDataType, const char* pszName, int nSemanticIndex,
+	int nVertexBufferLocation, int nDataStateFlags, const void* pDefaultValue, int nStandardAttribute)
+{
+	if (!pszName || nSemanticIndex < 0 || nDataType < 0 || nDataType >= POLYGONMESH_DATA_TYPE_COUNT)
+		return POLYGONMESH_INVALID_STREAM;
+	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	{
+		if (m_Info[i].m_bInUse && m_Info[i].m_nSemanticIndex == nSemanticIndex && NamesEqualIgnoringCase(m_Names[i], pszName))
+			return POLYGONMESH_INVALID_STREAM;
+	}
+	int nSlot = 0;
+	while (nSlot < POLYGONMESH_STREAM_SLOTS && m_Info[EntryIndex(nDataType, nSlot)].m_bInUse)
+		++nSlot;
+	if (nSlot == POLYGONMESH_STREAM_SLOTS)
+		return POLYGONMESH_INVALID_STREAM;
+	const PolygonMeshStreamId_t id = MakePolygonMeshStreamId(nDataType, nSlot);
+	if (nStandardAttribute != -1)
+	{
+		if (nStandardAttribute < 0 || nStandardAttribute >= POLYGONMESH_STANDARD_ATTRIBUTE_COUNT ||
+			m_StandardIds[nStandardAttribute] != POLYGONMESH_INVALID_STREAM)
+			return POLYGONMESH_INVALID_STREAM;
+		m_StandardIds[nStandardAttribute] = id;
+	}
+	const int nEntry = EntryIndex(nDataType, nSlot);
+	PolygonMeshStreamInfo_t& info = m_Info[nEntry];
+	info = PolygonMeshStreamInfo_t{};
+	info.m_bInUse = 1;
+	info.m_nSemanticIndex = static_cast<uint8>(nSemanticIndex);
+	info.m_nVertexBufferLocation = nVertexBufferLocation;
+	info.m_nDataStateFlags = nDataStateFlags;
+	if (pDefaultValue)
+		std::memcpy(info.m_DefaultValue, pDefaultValue, sizeof(uint32) * GetPolygonMeshDataTypeComponents(nDataType));
+	m_Names[nEntry].Set(pszName);
+	UpdateInterleavedOffsets();
+	++m_nRevision;
+	return id;
+}
+
+void PolygonMeshStreamTable_t::UpdateInterleavedOffsets()
+{
+	int nTotal = 0;
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			PolygonMeshStreamInfo_t& info = m_Info[EntryIndex(nType, nSlot)];
+			if (info.m_bInUse)
+			{
+				info.m_nInterleavedOffset = nTotal;
+				nTotal += 4 * GetPolygonMeshDataTypeComponents(nType);
+			}
+			else
+			{
+				info.m_nInterleavedOffset = -1;
+			}
+		}
+	}
+	m_nInterleavedSize = nTotal;
+}
+
+const PolygonMeshStreamInfo_t* PolygonMeshStreamTable_t::GetEntry(PolygonMeshStreamId_t id) const
+{
+	const int nType = GetStreamDataType(id);
+	const int nSlot = GetStreamSlot(id);
+	if (nType >= POLYGONMESH_DATA_TYPE_COUNT || nSlot >= POLYGONMESH_STREAM_SLOTS)
+		return nullptr;
+	return &m_Info[EntryIndex(nType, nSlot)];
+}
+
+const char* PolygonMeshStreamTable_t::GetName(PolygonMeshStreamId_t id) const
+{
+	const int nType = GetStreamDataType(id);
+	const int nSlot = GetStreamSlot(id);
+	if (nType >= POLYGONMESH_DATA_TYPE_COUNT || nSlot >= POLYGONMESH_STREAM_SLOTS)
+		return nullptr;
+	return m_Names[EntryIndex(nType, nSlot)].Get();
+}
+
+PolygonMeshStreamId_t PolygonMeshStreamTable_t::FindStream(const char* pszName, int nSemanticIndex) const
+{
+	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	{
+		if (m_Info[i].m_bInUse && m_Info[i].m_nSemanticIndex == nSemanticIndex && NamesEqualIgnoringCase(m_Names[i], pszName))
+			return MakePolygonMeshStreamId(i / POLYGONMESH_STREAM_SLOTS, i % POLYGONMESH_STREAM_SLOTS);
+	}
+	return POLYGONMESH_INVALID_STREAM;
+}
+
+PolygonMeshStreamId_t PolygonMeshStreamTable_t::GetStandardStream(int nStandardAttribute) const
+{
+	if (nStandardAttribute < 0 || nStandardAttribute >= POLYGONMESH_STANDARD_ATTRIBUTE_COUNT)
+		return POLYGONMESH_INVALID_STREAM;
+	return m_StandardIds[nStandardAttribute];
+}
+
+// ---- Typed value blocks ----
+
+template <class T>
+bool PolygonMeshTypedStreams_t<T>::SetStreamUsed(int nSlot, bool bUsed, const T* pDefault)
+{
+	if (nSlot < 0 || nSlot >= POLYGONMESH_STREAM_SLOTS || (m_bUsed[nSlot] != 0) == bUsed)
+		return false;
+	m_bUsed[nSlot] = bUsed ? 1 : 0;
+	if (bUsed)
+	{
+		if (pDefault)
+			m_Default[nSlot] = *pDefault;
+		m_Values[nSlot].SetCount(m_nCount);
+		for (int i = 0; i < m_nCount; ++i)
+			m_Values[nSlot][i] = m_Default[nSlot];
+	}
+	else
+	{
+		m_Values[nSlot].Purge();
+	}
+	return true;
+}
+
+template <class T>
+int PolygonMeshTypedStreams_t<T>::AppendDefaultElement()
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (m_bUsed[nSlot])
+			m_Values[nSlot].AddToTail(m_Default[nSlot]);
+	}
+	return m_nCount++;
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::CopyElement(int nDest, int nFrom)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (m_bUsed[nSlot])
+			m_Values[nSlot][nDest] = m_Values[nSlot][nFrom];
+	}
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::CopyElementFrom(int nDest, const PolygonMeshTypedStreams_t& other, int nFrom)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (m_bUsed[nSlot] && other.m_bUsed[nSlot])
+			m_Values[nSlot][nDest] = other.m_Values[nSlot][nFrom];
+	}
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::ResetElement(int nElement)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (m_bUsed[nSlot])
+			m_Values[nSlot][nElement] = m_Default[nSlot];
+	}
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::RemoveElement(int nElement)
+{
+	const int nLast = m_nCount - 1;
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_bUsed[nSlot])
+			continue;
+		if (nElement != nLast)
+			m_Values[nSlot][nElement] = m_Values[nSlot][nLast];
+		m_Values[nSlot].RemoveMultipleFromTail(1);
+	}
+	m_nCount = nLast;
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::Reserve(int n)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (m_bUsed[nSlot] && m_Values[nSlot].NumAllocated() < n && !m_Values[nSlot].IsExternallyAllocated())
+			m_Values[nSlot].EnsureCapacityExact(n);
+	}
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::CopyFrom(const PolygonMeshTypedStreams_t& other)
+{
+	if (this == &other)
+		return;
+	m_nCount = other.m_nCount;
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		m_Default[nSlot] = other.m_Default[nSlot];
+		m_bUsed[nSlot] = other.m_bUsed[nSlot];
+		m_bChanged[nSlot] = 0;
+		if (m_bUsed[nSlot])
+			m_Values[nSlot] = other.m_Values[nSlot];
+		else
+			m_Values[nSlot].Purge();
+	}
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::AppendFrom(const PolygonMeshTypedStreams_t& other, const int* pOtherSlot)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_bUsed[nSlot])
+			continue;
+		CUtlVector<T>& values = m_Values[nSlot];
+		values.EnsureCapacityExact(m_nCount + other.m_nCount);
+		const int nOther = pOtherSlot ? pOtherSlot[nSlot] : -1;
+		if (nOther >= 0 && nOther < POLYGONMESH_STREAM_SLOTS && other.m_bUsed[nOther])
+		{
+			for (int i = 0; i < other.m_nCount; ++i)
+				values.AddToTail(other.m_Values[nOther][i]);
+		}
+		else
+		{
+			for (int i = 0; i < other.m_nCount; ++i)
+				values.AddToTail(m_Default[nSlot]);
+		}
+	}
+	m_nCount += other.m_nCount;
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::Clear()
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		m_Values[nSlot].RemoveAll();
+	m_nCount = 0;
+}
+
+template struct PolygonMeshTypedStreams_t<float>;
+template struct PolygonMeshTypedStreams_t<Vector2D>;
+template struct PolygonMeshTypedStreams_t<Vector>;
+template struct PolygonMeshTypedStreams_t<Vector4D>;
+template struct PolygonMeshTypedStreams_t<int>;
+
+// ---- Subdivision block pools ----
+
+CPolygonMeshDataPoolSet::CPolygonMeshDataPoolSet(int nDataType)
+	: m_nDataType(nDataType), m_nValueSize(4 * GetPolygonMeshDataTypeComponents(nDataType))
+{
+}
+
+CPolygonMeshDataPoolSet::~CPolygonMeshDataPoolSet()
+{
+	if (!m_pPools)
+		return;
+	for (int i = POLYGONMESH_SUBDIVISION_LEVELS - 1; i >= 0; --i)
+		m_pPools[i].~CUtlMemoryPoolBase();
+	::operator delete(m_pPools);
+}
+
+// Most meshes never subdivide: the pools are made when the first block is asked for.
+CUtlMemoryPoolBase& CPolygonMeshDataPoolSet::GetPool(int nLevel)
+{
+	if (!m_pPools)
+	{
+		m_pPools = static_cast<CUtlMemoryPoolBase*>(::operator new(sizeof(CUtlMemoryPoolBase) * POLYGONMESH_SUBDIVISION_LEVELS));
+		for (int i = 0; i < POLYGONMESH_SUBDIVISION_LEVELS; ++i)
+		{
+			const int nBlockSize = 4 + m_nValueSize * GetSubdivisionBlockValueCount(i + 1);
+			::new (&m_pPools[i]) CUtlMemoryPoolBase(nBlockSize, s_BlocksPerChunk[i], CUtlMemoryPoolBase::GROW_SLOW, 4, s_PoolNames[i]);
+		}
+	}
+	return m_pPools[nLevel - 1];
+}
+
+void* CPolygonMeshDataPoolSet::AllocateBlock(int nLevel)
+{
+	if (nLevel < 1 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
+		return nullptr;
+	int32* pWord = static_cast<int32*>(GetPool(nLevel).AllocZero());
+	if (!pWord)
+		return nullptr;
+	*pWord = nLevel;
+	return pWord + 1;
+}
+
+void CPolygonMeshDataPoolSet::FreeBlock(void* pBlock)
+{
+	if (!pBlock)
+		return;
+	int32* pWord = static_cast<int32*>(pBlock) - 1;
+	const int nLevel = *pWord;
+	if (m_pPools && nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS && m_pPools[nLevel - 1].IsAllocationWithinPool(pWord))
+		m_pPools[nLevel - 1].Free(pWord);
+}
+
+bool CPolygonMeshDataPoolSet::SetSlotUsed(int nSlot, bool bUsed)
+{
+	if (nSlot < 0 || nSlot >= POLYGONMESH_STREAM_SLOTS || (m_bUsed[nSlot] != 0) == bUsed)
+		return false;
+	if (!bUsed)
+	{
+		for (void* pBlock : m_Blocks[nSlot])
+			FreeBlock(pBlock);
+		m_Blocks[nSlot].Purge();
+	}
+	else
+	{
+		m_Blocks[nSlot].SetCount(m_nCount);
+		for (int i = 0; i < m_nCount; ++i)
+			m_Blocks[nSlot][i] = nullptr;
+	}
+	m_bUsed[nSlot] = bUsed ? 1 : 0;
+	return true;
+}
+
+int CPolygonMeshDataPoolSet::AppendElement()
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (m_bUsed[nSlot])
+			m_Blocks[nSlot].AddToTail(m_pDefault[nSlot]);
+	}
+	return m_nCount++;
+}
+
+void CPolygonMeshDataPoolSet::RemoveElement(int nElement)
+{
+	FreeElementBlocks(nElement);
+	const int nLast = m_nCount - 1;
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_bUsed[nSlot])
+			continue;
+		if (nElement != nLast)
+			m_Blocks[nSlot][nElement] = m_Blocks[nSlot][nLast];
+		m_Blocks[nSlot].RemoveMultipleFromTail(1);
+	}
+	m_nCount = nLast;
+}
+
+void CPolygonMeshDataPoolSet::FreeElementBlocks(int nElement)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_bUsed[nSlot])
+			continue;
+		void*& pBlock = m_Blocks[nSlot][nElement];
+		FreeBlock(pBlock);
+		pBlock = nullptr;
+	}
+}
+
+void CPolygonMeshDataPoolSet::CopyElementFrom(int nDest, const CPolygonMeshDataPoolSet& other, int nFrom)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_bUsed[nSlot] || !other.m_bUsed[nSlot])
+			continue;
+		const void* pFrom = other.m_Blocks[nSlot][nFrom];
+		void*& pDest = m_Blocks[nSlot][nDest];
+		if (pDest == pFrom)
+			continue; // an element copied onto itself keeps its block
+		FreeBlock(pDest);
+		pDest = nullptr;
+		const int nLevel = pFrom ? GetBlockLevel(pFrom) : 0;
+		if (nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS)
+		{
+			pDest = AllocateBlock(nLevel);
+			if (pDest)
+				std::memcpy(pDest, pFrom, static_cast<size_t>(m_nValueSize) * GetSubdivisionBlockValueCount(nLevel));
+		}
+	}
+}
+
+void CPolygonMeshDataPoolSet::SetElementLevel(int nElement, int nLevel)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_bUsed[nSlot])
+			continue;
+		void*& pBlock = m_Blocks[nSlot][nElement];
+		if (pBlock && GetBlockLevel(pBlock) == nLevel)
+			continue;
+		FreeBlock(pBlock);
+		pBlock = AllocateBlock(nLevel);
+	}
+}
+
+void CPolygonMeshDataPoolSet::Reserve(int n)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (m_bUsed[nSlot] && m_Blocks[nSlot].NumAllocated() < n && !m_Blocks[nSlot].IsExternallyAllocated())
+			m_Blocks[nSlot].EnsureCapacityExact(n);
+	}
+}
+
+void CPolygonMeshDataPoolSet::CopyFrom(const CPolygonMeshDataPoolSet& other)
+{
+	if (this == &other)
+		return;
+	Clear();
+	m_nCount = other.m_nCount;
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		m_bUsed[nSlot] = other.m_bUsed[nSlot];
+		m_bChanged[nSlot] = 0;
+		if (!m_bUsed[nSlot])
+			continue;
+		m_Blocks[nSlot].SetCount(m_nCount);
+		for (int i = 0; i < m_nCount; ++i)
+		{
+			const void* pFrom = other.m_Blocks[nSlot][i];
+			const int nLevel = pFrom ? GetBlockLevel(pFrom) : 0;
+			void* pBlock = AllocateBlock(nLevel);
+			if (pBlock)
+				std::memcpy(pBlock, pFrom, static_cast<size_t>(m_nValueSize) * GetSubdivisionBlockValueCount(nLevel));
+			m_Blocks[nSlot][i] = pBlock;
+		}
+	}
+}
+
+void CPolygonMeshDataPoolSet::AppendFrom(const CPolygonMeshDataPoolSet& other, const int* pOtherSlot)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_bUsed[nSlot])
+			continue;
+		const int nOther = pOtherSlot ? pOtherSlot[nSlot] : -1;
+		const bool bMatched = nOther >= 0 && nOther < POLYGONMESH_STREAM_SLOTS && other.m_bUsed[nOther];
+		for (int i = 0; i < other.m_nCount; ++i)
+		{
+			const void* pFrom = bMatched ? other.m_Blocks[nOther][i] : nullptr;
+			const int nLevel = pFrom ? GetBlockLevel(pFrom) : 0;
+			void* pBlock = AllocateBlock(nLevel);
+			if (pBlock)
+				std::memcpy(pBlock, pFrom, static_cast<size_t>(m_nValueSize) * GetSubdivisionBlockValueCount(nLevel));
+			m_Blocks[nSlot].AddToTail(pBlock);
+		}
+	}
+	m_nCount += other.m_nCount;
+}
+
+void CPolygonMeshDataPoolSet::Clear()
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		for (int i = 0; i < m_Blocks[nSlot].Count(); ++i)
+			m_Blocks[nSlot][i] = nullptr;
+		m_Blocks[nSlot].RemoveAll();
+	}
+	for (int i = 0; m_pPools && i < POLYGONMESH_SUBDIVISION_LEVELS; ++i)
+		m_pPools[i].Clear();
+	m_nCount = 0;
+}
+
+// ---- Packed values ----
+
+CPolygonMeshPackedValues::~CPolygonMeshPackedValues()
+{
+	Release();
+}
+
+void CPolygonMeshPackedValues::Release()
+{
+	delete[] m_pHeap;
+	m_pHeap = nullptr;
+	m_nSize = 0;
+}
+
+void CPolygonMeshPackedValues::SetLayout(const PolygonMeshStreamTable_t* pLayout)
+{
+	m_pLayout = pLayout;
+	if (!pLayout)
+		return;
+	Release();
+	m_nSize = pLayout->m_nInterleavedSize;
+	if (m_nSize > static_cast<int>(sizeof(m_Inline)))
+		m_pHeap = new uint8[static_cast<size_t>(m_nSize)]();
+	else
+		std::memset(m_Inline, 0, sizeof(m_Inline));
+}
+
+const void* CPolygonMeshPackedValues::GetValue(int nDataType, int nSlot) const
+{
+	if (!m_pLayout || nDataType < 0 || nDataType >= POLYGONMESH_DATA_TYPE_COUNT || nSlot < 0 || nSlot >= POLYGONMESH_STREAM_SLOTS)
+		return nullptr;
+	const int nOffset = m_pLayout->m_Info[PolygonMeshStreamTable_t::EntryIndex(nDataType, nSlot)].m_nInterleavedOffset;
+	if (nOffset < 0 || nOffset + 4 * GetPolygonMeshDataTypeComponents(nDataType) > m_nSize)
+		return nullptr;
+	return Base() + nOffset;
+}
+
+void* CPolygonMeshPackedValues::GetValue(int nDataType, int nSlot)
+{
+	return const_cast<void*>(static_cast<const CPolygonMeshPackedValues*>(this)->GetValue(nDataType, nSlot));
+}

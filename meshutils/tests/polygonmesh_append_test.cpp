@@ -1,0 +1,88 @@
+// Appending another mesh: records and handles, streams paired by name ignoring case, and materials.
+#include "polygonmeshtestutil.h"
+
+#include <gtest/gtest.h>
+
+using namespace polymeshtest;
+
+namespace
+{
+TEST(PolygonMeshAppend, RecordsDataAndHandleListsFollow)
+{
+	CPolygonMesh mesh, other;
+	AddGrid(mesh, 1, 1);
+	const Grid_t otherGrid = AddGrid(other, 2, 1);
+	mesh.FindOrAddMaterial("a");
+	other.FindOrAddMaterial("b");
+	other.FindOrAddMaterial("a");
+	const uint64 nVersion = mesh.GetTopologyVersion();
+
+	// The other's edge given by its higher-indexed half-edge comes back as our edge handle.
+	const EdgeHandle_t otherEdge = other.FindEdgeBetweenVertices(otherGrid.At(1, 0), otherGrid.At(1, 1));
+	PolygonMeshHandleList_t edges, vertices, faces, newVertices, newFaces;
+	edges.AddToTail(other.GetTopology().GetHalfEdgeOpposite(otherEdge));
+	vertices.AddToTail(otherGrid.At(2, 1));
+	faces.AddToTail(otherGrid.m_Faces[1]);
+	faces.AddToTail(FaceHandle_t{});
+	ASSERT_TRUE(mesh.AppendMesh(other, &newVertices, &newFaces, &vertices, nullptr, &edges, &faces));
+	EXPECT_EQ(mesh.GetTopologyVersion(), nVersion);
+	EXPECT_EQ(mesh.GetVertexCount(), 4 + 6);
+	EXPECT_EQ(mesh.GetFaceCount(), 3);
+	EXPECT_EQ(mesh.GetEdgeCount(), 4 + 7);
+	EXPECT_EQ(newVertices.Count(), 6);
+	EXPECT_EQ(newFaces.Count(), 2);
+	EXPECT_TRUE(IsConsistent(mesh));
+	EXPECT_EQ(GetPosition(mesh, vertices[0]), Vector(2, 1, 0));
+	EXPECT_EQ(faces[0], newFaces[1]);
+	EXPECT_FALSE(faces[1].HasIndex());
+	ASSERT_TRUE(edges[0].HasIndex());
+	EXPECT_EQ(edges[0], mesh.GetTopology().GetEdgeFromHalfEdge(edges[0]));
+	VertexHandle_t s, e;
+	mesh.GetTopology().GetHalfEdgeVertices(edges[0], &s, &e);
+	EXPECT_TRUE((GetPosition(mesh, s) == Vector(1, 0, 0) && GetPosition(mesh, e) == Vector(1, 1, 0)) ||
+		(GetPosition(mesh, e) == Vector(1, 0, 0) && GetPosition(mesh, s) == Vector(1, 1, 0)));
+	// Owners point back at the new records.
+	for (const VertexHandle_t& h : newVertices)
+		EXPECT_EQ(mesh.GetVertexData().m_Owners[mesh.GetTopology().GetVertexRecord(h)->m_nData], h);
+	ASSERT_EQ(mesh.GetMaterialCount(), 2);
+	EXPECT_STREQ(mesh.GetMaterials()[1].m_Name.Get(), "b");
+}
+
+TEST(PolygonMeshAppend, StreamsPairByNameIgnoringCaseAndSemanticIndex)
+{
+	CPolygonMesh mesh, other;
+	AddGrid(mesh, 1, 1);
+	AddGrid(other, 1, 1);
+	CPolygonMeshComponentData& mine = mesh.GetVertexData();
+	CPolygonMeshComponentData& theirs = other.GetVertexData();
+	const float flOne = 1.0f;
+	// Declared in another order on each side, one name spelt in another case, one with another semantic index.
+	const PolygonMeshStreamId_t idOnlyMine = mine.AddStream(POLYGONMESH_DATA_FLOAT, "onlymine", 0, 0, 1, &flOne, -1);
+	mine.SetStreamUsed(idOnlyMine, true);
+	const PolygonMeshStreamId_t idUv = mine.AddStream(POLYGONMESH_DATA_VEC2, "Texcoord", 0, 0, 1, nullptr, -1);
+	mine.SetStreamUsed(idUv, true);
+	const PolygonMeshStreamId_t idOther1 = theirs.AddStream(POLYGONMESH_DATA_VEC2, "texcoord", 1, 0, 1, nullptr, -1);
+	theirs.SetStreamUsed(idOther1, true);
+	const PolygonMeshStreamId_t idOtherUv = theirs.AddStream(POLYGONMESH_DATA_VEC2, "texcoord", 0, 0, 1, nullptr, -1);
+	theirs.SetStreamUsed(idOtherUv, true);
+	for (int i = 0; i < 4; ++i)
+	{
+		theirs.GetStreamValues<Vector2D>(idOtherUv)[i] = Vector2D(float(i), 5.0f);
+		theirs.GetStreamValues<Vector2D>(idOther1)[i] = Vector2D(9.0f, 9.0f);
+		mine.GetStreamValues<float>(idOnlyMine)[i] = 7.0f;
+	}
+	ASSERT_TRUE(mesh.AppendMesh(other, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+	ASSERT_EQ(mine.GetElementCount(), 8);
+	for (int i = 0; i < 4; ++i)
+	{
+		EXPECT_EQ(mine.GetStreamValues<Vector2D>(idUv)[4 + i], Vector2D(float(i), 5.0f)) << "matched ignoring case";
+		EXPECT_EQ(mine.GetStreamValues<float>(idOnlyMine)[i], 7.0f);
+		EXPECT_EQ(mine.GetStreamValues<float>(idOnlyMine)[4 + i], 1.0f) << "default for appended elements";
+	}
+	// The other's stream with semantic index 1 was added and carries its values for the appended elements only.
+	const PolygonMeshStreamId_t idAdded = mine.FindStream("texcoord", 1);
+	ASSERT_NE(idAdded, POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(mine.GetStreamValues<Vector2D>(idAdded)[0], Vector2D(0, 0));
+	EXPECT_EQ(mine.GetStreamValues<Vector2D>(idAdded)[5], Vector2D(9, 9));
+}
+} // namespace

@@ -1,0 +1,61 @@
+// Moving the cage onto the displaced surface while the surface itself stays put.
+#include "polygonmeshtestsupport.h"
+
+#include <meshutils/polygonmeshedit.h>
+
+using namespace PolygonMeshTest;
+
+namespace
+{
+void ExpectNear(const Vector& a, const Vector& b)
+{
+	EXPECT_NEAR(a.x, b.x, 1e-4f);
+	EXPECT_NEAR(a.y, b.y, 1e-4f);
+	EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+} // namespace
+
+TEST(PolygonMeshDisplacement, CageMovesSurfaceStays)
+{
+	CPolygonMesh mesh;
+	const PolygonMeshStreamId_t id = mesh.m_FaceVertexData.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 1, nullptr, -1);
+	mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC3)->SetSlotUsed(GetStreamSlot(id), true);
+	// A subdivided quad beside a plain one: they share the edge 1-4.
+	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 4, 3}, {1, 2, 5, 4}});
+	mesh.SetFaceSubdivisionLevel(built.m_Faces[0], 2);
+
+	// Lift the whole patch of the corner at vertex 1 by 0.5 along the face normal.
+	const HalfEdgeHandle_t hCorner = mesh.FindFaceHalfEdgeToVertex(built.m_Vertices[1], built.m_Faces[0]);
+	Vector base[9], wanted[9], before[9], after[9];
+	ASSERT_EQ(mesh.GetPatchPositions(hCorner, base, nullptr, 9), 9);
+	for (int s = 0; s < 9; ++s)
+		wanted[s] = base[s] + Vector(0, 0, 0.5f);
+	mesh.SetPatchDisplacementFromPositions(hCorner, wanted, 9);
+	ASSERT_EQ(mesh.GetPatchPositions(hCorner, nullptr, before, 9), 9);
+	ExpectNear(mesh.GetDisplacedVertexPosition(built.m_Vertices[1]), Vector(1, 0, 0.5f));
+	ExpectNear(mesh.GetDisplacedVertexPosition(built.m_Vertices[2]), Vector(2, 0, 0)); // no displacement there
+
+	CPolygonMeshEditRecord record("Outer", false, true);
+	ASSERT_TRUE(mesh.BeginEdit(&record));
+	AdaptFacesToDisplacement(&mesh, &built.m_Faces[0], 1);
+	mesh.EndEdit(&record);
+	ExpectNear(Position(mesh, built.m_Vertices[1]), Vector(1, 0, 0.5f));
+	ExpectNear(Position(mesh, built.m_Vertices[0]), Vector(0, 0, 0));
+	EXPECT_TRUE(record.HasFaceWithFlags(4));
+	ASSERT_EQ(mesh.GetPatchPositions(hCorner, nullptr, after, 9), 9);
+	for (int s = 0; s < 9; ++s)
+		ExpectNear(after[s], before[s]);
+}
+
+TEST(PolygonMeshDisplacement, NothingToAdapt)
+{
+	CPolygonMesh mesh;
+	const Built_t quad = Quad(mesh);
+	const uint64 nVersion = mesh.GetTopologyVersion();
+	AdaptFacesToDisplacement(&mesh, quad.m_Faces.data(), 1);
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(Position(mesh, quad.m_Vertices[size_t(i)]), Vector(float(i == 1 || i == 2), float(i >= 2), 0));
+	AdaptFacesToDisplacement(&mesh, nullptr, 0);
+	EXPECT_EQ(mesh.GetTopologyVersion(), nVersion);
+	EXPECT_EQ(mesh.GetDisplacedVertexPosition(VertexHandle_t{}), Vector(0, 0, 0));
+}

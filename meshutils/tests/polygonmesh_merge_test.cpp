@@ -1,0 +1,198 @@
+// Welding vertices and edges, and welding every group of vertices within a distance.
+#include "polygonmeshtestsupport.h"
+
+using namespace PolygonMeshTest;
+
+namespace
+{
+// Separate triangles, each with its first corner at one of the given points.
+Built_t Triangles(CPolygonMesh& mesh, const std::vector<Vector>& corners)
+{
+	std::vector<Vector> p;
+	std::vector<std::vector<int>> faces;
+	for (size_t i = 0; i < corners.size(); ++i)
+	{
+		const Vector c = corners[i];
+		const float a = 6.2831853f * float(i) / float(corners.size());
+		const Vector out(std::cos(a), std::sin(a), 0);
+		const Vector side(-out.y, out.x, 0);
+		p.push_back(c);
+		p.push_back(c + out * 2.0f - side * 0.5f);
+		p.push_back(c + out * 2.0f + side * 0.5f);
+		faces.push_back({int(3 * i), int(3 * i + 1), int(3 * i + 2)});
+	}
+	return Build(mesh, p, faces);
+}
+} // namespace
+
+TEST(PolygonMeshMerge, VertexWithItself)
+{
+	CPolygonMesh mesh;
+	const Built_t quad = Quad(mesh);
+	const uint64 nVersion = mesh.GetTopologyVersion();
+	VertexHandle_t hOut;
+	EXPECT_TRUE(mesh.MergeVertices(quad.m_Vertices[1], quad.m_Vertices[1], 0.5f, &hOut));
+	EXPECT_EQ(hOut, quad.m_Vertices[1]);
+	EXPECT_EQ(mesh.GetTopologyVersion(), nVersion);
+	EXPECT_EQ(Position(mesh, hOut), Vector(1, 0, 0));
+}
+
+TEST(PolygonMeshMerge, JoinedVerticesCollapseTheirEdge)
+{
+	CPolygonMesh mesh;
+	const Built_t quad = Quad(mesh);
+	VertexHandle_t hOut;
+	ASSERT_TRUE(mesh.MergeVertices(quad.m_Vertices[0], quad.m_Vertices[1], 0.5f, &hOut));
+	EXPECT_FALSE(mesh.m_Topology.IsVertexValid(quad.m_Vertices[0]));
+	EXPECT_FALSE(mesh.m_Topology.IsVertexValid(quad.m_Vertices[1]));
+	EXPECT_EQ(Position(mesh, hOut), Vector(0.5f, 0, 0));
+	EXPECT_EQ(mesh.GetFaceVertexCount(quad.m_Faces[0]), 3);
+	ExpectConsistent(mesh);
+}
+
+TEST(PolygonMeshMerge, SeparatePiecesSpliceAtANewVertex)
+{
+	CPolygonMesh mesh;
+	const Built_t pieces = Triangles(mesh, {{0, 0, 0}, {0.5f, 0, 0}});
+	VertexHandle_t hOut;
+	ASSERT_TRUE(mesh.MergeVertices(pieces.m_Vertices[0], pieces.m_Vertices[3], 0.25f, &hOut));
+	EXPECT_NE(hOut, pieces.m_Vertices[0]);
+	EXPECT_NE(hOut, pieces.m_Vertices[3]);
+	EXPECT_EQ(mesh.GetVertexCount(), 5);
+	EXPECT_EQ(mesh.GetFaceCount(), 2);
+	EXPECT_NEAR(Position(mesh, hOut).x, 0.125f, 1e-6f);
+	EXPECT_EQ(mesh.GetVertexFaceCount(hOut), 2);
+	ExpectConsistent(mesh);
+}
+
+TEST(PolygonMeshMerge, OpenEdgesFacingAcrossAGap)
+{
+	CPolygonMesh mesh;
+	const Built_t quads = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}},
+		{{0, 1, 2, 3}, {4, 5, 6, 7}});
+	const HalfEdgeHandle_t hA = mesh.m_Topology.FindHalfEdgeBetweenVertices(quads.m_Vertices[1], quads.m_Vertices[2]);
+	const HalfEdgeHandle_t hB = mesh.m_Topology.FindHalfEdgeBetweenVertices(quads.m_Vertices[7], quads.m_Vertices[4]);
+	HalfEdgeHandle_t hOut;
+	ASSERT_TRUE(mesh.MergeEdges(hA, hB, 0.5f, &hOut));
+	EXPECT_EQ(mesh.GetVertexCount(), 6);
+	EXPECT_EQ(mesh.GetFaceCount(), 2);
+	EXPECT_FALSE(mesh.IsOpenEdge(hOut));
+	EXPECT_EQ(hOut, mesh.GetEdgeFromHalfEdge(hOut));
+	EXPECT_EQ(mesh.FindEdgeBetweenFaces(quads.m_Faces[0], quads.m_Faces[1]), hOut);
+	VertexHandle_t a, b;
+	mesh.GetEdgeVertices(hOut, &a, &b);
+	EXPECT_NEAR(Position(mesh, a).x, 1.5f, 1e-6f);
+	EXPECT_NEAR(Position(mesh, b).x, 1.5f, 1e-6f);
+	ExpectConsistent(mesh);
+
+	// Two open edges of the same face are refused, and nothing changes.
+	CPolygonMesh single;
+	const Built_t quad = Quad(single);
+	const uint64 nVersion = single.GetTopologyVersion();
+	EXPECT_FALSE(single.MergeEdges(single.m_Topology.FindHalfEdgeBetweenVertices(quad.m_Vertices[0], quad.m_Vertices[1]),
+		single.m_Topology.FindHalfEdgeBetweenVertices(quad.m_Vertices[2], quad.m_Vertices[3]), 0.5f, nullptr));
+	EXPECT_EQ(single.GetTopologyVersion(), nVersion);
+	EXPECT_EQ(single.GetVertexCount(), 4);
+}
+
+TEST(PolygonMeshWeld, FourCornersAroundAPoint)
+{
+	// Four separate quads of a 2 x 2 grid; their corners at the centre are a little apart.
+	for (const bool bAverage : {true, false})
+	{
+		CPolygonMesh mesh;
+		const Vector corners[4] = {{0, 0, 0}, {0.01f, 0, 0}, {0, 0.01f, 0}, {0.01f, 0.01f, 0}};
+		const float directions[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+		std::vector<Vector> p;
+		std::vector<std::vector<int>> faces;
+		for (int i = 0; i < 4; ++i)
+		{
+			const float dx = directions[i][0], dy = directions[i][1];
+			const int b = int(p.size());
+			p.push_back(corners[i]);
+			p.push_back(Vector(dx, 0, 0));
+			p.push_back(Vector(dx, dy, 0));
+			p.push_back(Vector(0, dy, 0));
+			if (dx * dy > 0)
+				faces.push_back({b, b + 1, b + 2, b + 3});
+			else
+				faces.push_back({b, b + 3, b + 2, b + 1});
+		}
+		const Built_t built = Build(mesh, p, faces);
+		PolygonMeshHandleList_t list;
+		for (const VertexHandle_t& h : built.m_Vertices)
+			list.AddToTail(h);
+		PolygonMeshHandleList_t out;
+		EXPECT_EQ(mesh.MergeVerticesWithinDistance(list, 0.1f, false, bAverage, &out), 12);
+		EXPECT_EQ(mesh.GetVertexCount(), 9);
+		EXPECT_EQ(out.Count(), 9);
+		VertexHandle_t hCentre;
+		for (const VertexHandle_t& h : out)
+		{
+			if (mesh.GetVertexFaceCount(h) == 4)
+				hCentre = h;
+		}
+		ASSERT_TRUE(hCentre.HasIndex());
+		const Vector shared = Position(mesh, hCentre);
+		if (bAverage)
+		{
+			EXPECT_NEAR(shared.x, 0.005f, 1e-6f);
+			EXPECT_NEAR(shared.y, 0.005f, 1e-6f);
+		}
+		else
+		{
+			// The corner welded last gives its data.
+			EXPECT_TRUE(shared == corners[1] || shared == corners[2] || shared == corners[3]);
+		}
+		ExpectConsistent(mesh);
+	}
+}
+
+TEST(PolygonMeshWeld, ClustersGrowFromSeedsOnly)
+{
+	CPolygonMesh mesh;
+	const Built_t built = Triangles(mesh, {{0, 0, 0}, {0.6f, 0, 0}, {1.2f, 0, 0}});
+	PolygonMeshHandleList_t list;
+	for (int i = 0; i < 3; ++i)
+		list.AddToTail(built.m_Vertices[size_t(3 * i)]);
+	PolygonMeshHandleList_t out;
+	EXPECT_EQ(mesh.MergeVerticesWithinDistance(list, 1.0f, false, false, &out), 2);
+	ASSERT_EQ(out.Count(), 2);
+	EXPECT_EQ(out[1], built.m_Vertices[6]); // alone in its cluster, still listed
+	EXPECT_EQ(mesh.GetVertexCount(), 8);
+}
+
+TEST(PolygonMeshWeld, DistanceEdgeCases)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		float m_flGap;
+		float m_flDistance;
+		int m_nExpected;
+	};
+	const Case_t cases[] = {
+		{"coincident at distance 0", 0.0f, 0.0f, 2},
+		{"apart at distance 0", 0.001f, 0.0f, 0},
+		{"exactly at the distance", 0.5f, 0.5f, 2},
+		{"beyond the distance", 0.5f, 0.49f, 0},
+		{"negative distance takes all", 5.0f, -1.0f, 2},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CPolygonMesh mesh;
+		const Built_t built = Triangles(mesh, {{0, 0, 0}, {c.m_flGap, 0, 0}});
+		PolygonMeshHandleList_t list;
+		list.AddToTail(built.m_Vertices[0]);
+		list.AddToTail(built.m_Vertices[3]);
+		EXPECT_EQ(mesh.MergeVerticesWithinDistance(list, c.m_flDistance, false, true, nullptr), c.m_nExpected);
+		EXPECT_EQ(mesh.GetVertexCount(), c.m_nExpected ? 5 : 6);
+	}
+	CPolygonMesh mesh;
+	const Built_t quad = Quad(mesh);
+	PolygonMeshHandleList_t one;
+	one.AddToTail(quad.m_Vertices[0]);
+	one.AddToTail(VertexHandle_t{});
+	EXPECT_EQ(mesh.MergeVerticesWithinDistance(one, 10.0f, false, true, nullptr), 0);
+}

@@ -1,0 +1,281 @@
+// Data sets: stream declaration and lookup, interleaved layouts, change counters, element copies and resets,
+// subdivision blocks in their pools, and storage reservation.
+#include "polygonmeshtestutil.h"
+
+#include <plinth0/utlmemorypool.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+TEST(PolygonMeshStreams, StreamDataOfBadIds)
+{
+	CPolygonMeshComponentData data;
+	data.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+	void* pData = &data;
+	int nComponents = -1;
+	EXPECT_FALSE(data.GetStreamData(&pData, &nComponents, MakePolygonMeshStreamId(5, 0)));
+	EXPECT_EQ(pData, nullptr);
+	EXPECT_EQ(nComponents, 0);
+	EXPECT_FALSE(data.GetStreamData(&pData, &nComponents, MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC3, 0xFF)));
+	EXPECT_EQ(nComponents, 3);
+	EXPECT_FALSE(data.GetStreamData(&pData, &nComponents, MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC2, 0)));
+	EXPECT_EQ(nComponents, 2);
+	data.AppendElement(ComponentHandleWithListPointer_t{});
+	EXPECT_TRUE(data.GetStreamData(&pData, &nComponents, MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC3, 0)));
+	EXPECT_NE(pData, nullptr);
+
+	const PolygonMeshStreamInfo_t& unused = data.GetStreamInfo(MakePolygonMeshStreamId(POLYGONMESH_DATA_FLOAT, 2));
+	EXPECT_EQ(unused.m_nSubdivisionBindingKind, 0);
+	EXPECT_EQ(unused.m_nBindingTargetDataType, 0xFF);
+	EXPECT_EQ(unused.m_nBindingTargetSlot, 0xFF);
+	EXPECT_EQ(&unused, &GetInvalidPolygonMeshStreamInfo());
+}
+
+TEST(PolygonMeshStreams, AddStreamRefusesNamesMatchingIgnoringCase)
+{
+	PolygonMeshStreamTable_t table;
+	const uint64 nRevision = table.m_nRevision;
+	const PolygonMeshStreamId_t id = table.AddStream(POLYGONMESH_DATA_VEC2, "Texcoord", 0, 0, 1, nullptr, -1);
+	EXPECT_EQ(id, MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC2, 0));
+	EXPECT_EQ(table.m_nRevision, nRevision + 1);
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "TEXCOORD", 0, 0, 1, nullptr, -1), POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(table.m_nRevision, nRevision + 1);
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_VEC2, "texcoord", 1, 0, 1, nullptr, -1), MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC2, 1));
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_VEC2, nullptr, 0, 0, 1, nullptr, -1), POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_VEC2, "x", -1, 0, 1, nullptr, -1), POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(table.FindStream("TexCoord", 1), MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC2, 1));
+	// A type has six slots.
+	for (int i = 0; i < 6; ++i)
+		table.AddStream(POLYGONMESH_DATA_INT, "i", i, 0, 0, nullptr, -1);
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_INT, "i", 6, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
+}
+
+TEST(PolygonMeshStreams, EnsureStandardStreamDeclaresAndUsesOnce)
+{
+	CPolygonMeshComponentData data;
+	data.AppendElement(ComponentHandleWithListPointer_t{});
+	const uint64 nCounter = data.GetChangeCounter(0);
+	const PolygonMeshStreamId_t id = data.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+	EXPECT_EQ(id, MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC3, 0));
+	EXPECT_EQ(data.GetChangeCounter(0), nCounter + 1);
+	EXPECT_EQ(data.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION), POLYGONMESH_INVALID_STREAM);
+	EXPECT_TRUE(data.IsStreamUsed(id));
+	EXPECT_EQ(data.GetStreamTable().GetStandardStream(PMSA_POSITION), id);
+	EXPECT_STREQ(data.GetStreamTable().GetName(id), "position");
+	EXPECT_EQ(data.GetStreamInfo(id).m_nDataStateFlags, 3);
+	ASSERT_NE(data.GetStreamValues<Vector>(id), nullptr);
+	EXPECT_EQ(data.GetStreamValues<Vector>(id)[0], Vector(0, 0, 0));
+	EXPECT_EQ(data.GetStreamValues<Vector2D>(id), nullptr) << "wrong type";
+}
+
+TEST(PolygonMeshStreams, InterleavedOffsetsFollowTypeThenSlot)
+{
+	CPolygonMeshComponentData data;
+	const PolygonMeshStreamId_t idPosition = data.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+	const PolygonMeshStreamId_t idNormal = data.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_NORMAL);
+	EXPECT_EQ(data.GetStreamInfo(idPosition).m_nInterleavedOffset, 0);
+	EXPECT_EQ(data.GetStreamInfo(idNormal).m_nInterleavedOffset, 12);
+	EXPECT_EQ(data.GetStreamTable().m_nInterleavedSize, 24);
+	const PolygonMeshStreamId_t idFloat = data.AddStream(POLYGONMESH_DATA_FLOAT, "weight", 0, 0, 0, nullptr, -1);
+	EXPECT_EQ(data.GetStreamInfo(idFloat).m_nInterleavedOffset, 0);
+	EXPECT_EQ(data.GetStreamInfo(idPosition).m_nInterleavedOffset, 4);
+	EXPECT_EQ(data.GetStreamTable().m_nInterleavedSize, 28);
+}
+
+// Offsets are kept wider than a byte: a layout past 127 bytes packs and unpacks every stream.
+TEST(PolygonMeshStreams, LayoutsPast127BytesLoseNoStream)
+{
+	CPolygonMeshComponentData data;
+	std::vector<PolygonMeshStreamId_t> ids;
+	const char* names[6] = {"a", "b", "c", "d", "e", "f"};
+	for (int type : {POLYGONMESH_DATA_VEC3, POLYGONMESH_DATA_VEC4, POLYGONMESH_DATA_INT})
+	{
+		for (int i = 0; i < 6; ++i)
+		{
+			ids.push_back(data.AddStream(type, names[i], type, 0, 1, nullptr, -1));
+			data.SetStreamUsed(ids.back(), true);
+		}
+	}
+	EXPECT_EQ(data.GetStreamTable().m_nInterleavedSize, 6 * 12 + 6 * 16 + 6 * 4);
+	const PolygonMeshStreamId_t idLast = ids.back();
+	EXPECT_EQ(data.GetStreamInfo(idLast).m_nInterleavedOffset, 6 * 12 + 6 * 16 + 5 * 4);
+	data.AppendElement(ComponentHandleWithListPointer_t{});
+	data.AppendElement(ComponentHandleWithListPointer_t{});
+	data.GetStreamValues<int>(idLast)[0] = 77;
+	data.GetStreamValues<Vector4D>(ids[11])[0] = Vector4D(1, 2, 3, 4);
+	CPolygonMeshPackedValues values;
+	data.ReadElement(0, values);
+	EXPECT_GT(values.GetSize(), 127);
+	data.WriteElement(1, values);
+	EXPECT_EQ(data.GetStreamValues<int>(idLast)[1], 77);
+	EXPECT_EQ(data.GetStreamValues<Vector4D>(ids[11])[1], Vector4D(1, 2, 3, 4));
+}
+
+TEST(PolygonMeshStreams, ClearingTheChangedFlagBumpsTheStreamsCounters)
+{
+	CPolygonMeshComponentData data;
+	const PolygonMeshStreamId_t id = data.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+	EXPECT_FALSE(data.ClearStreamChangedFlag(id));
+	data.m_Vec3.m_bChanged[GetStreamSlot(id)] = 1;
+	const uint64 n0 = data.GetChangeCounter(0), n1 = data.GetChangeCounter(1), n2 = data.GetChangeCounter(2);
+	EXPECT_TRUE(data.ClearStreamChangedFlag(id));
+	EXPECT_EQ(data.GetChangeCounter(0), n0 + 1);
+	EXPECT_EQ(data.GetChangeCounter(1), n1 + 1);
+	EXPECT_EQ(data.GetChangeCounter(2), n2);
+	EXPECT_FALSE(data.ClearStreamChangedFlag(id));
+}
+
+TEST(PolygonMeshStreams, RemovingAnElementMovesTheLastOne)
+{
+	CPolygonMeshComponentData data;
+	const PolygonMeshStreamId_t id = data.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+	ComponentHandleWithListPointer_t owners[3];
+	for (int i = 0; i < 3; ++i)
+	{
+		owners[i].m_nHandle = uint32(10 + i);
+		data.AppendElement(owners[i]);
+		data.GetStreamValues<int>(id)[i] = 100 + i;
+	}
+	EXPECT_EQ(data.RemoveElement(0), owners[2]);
+	EXPECT_EQ(data.GetElementCount(), 2);
+	EXPECT_EQ(data.GetStreamValues<int>(id)[0], 102);
+	EXPECT_EQ(data.m_Owners[0], owners[2]);
+	EXPECT_FALSE(data.RemoveElement(1).HasIndex()) << "the last element moves nothing";
+	EXPECT_FALSE(data.RemoveElement(5).HasIndex());
+}
+
+// Element copies check both indices: a bad one copies nothing.
+TEST(PolygonMeshStreams, ElementCopiesCheckBothIndices)
+{
+	CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
+	const PolygonMeshStreamId_t id = corners.EnsureStandardStream(POLYGONMESH_DATA_FLOAT, PMSA_COLOR);
+	corners.AddFaceVertexElement(HalfEdgeHandle_t{});
+	corners.AddFaceVertexElement(HalfEdgeHandle_t{});
+	corners.GetStreamValues<float>(id)[0] = 1.0f;
+	corners.GetStreamValues<float>(id)[1] = 2.0f;
+	const int cases[][2] = {{0, 2}, {2, 0}, {-1, 0}, {0, -1}};
+	for (const auto& c : cases)
+	{
+		EXPECT_FALSE(corners.CopyFaceVertexElement(c[0], c[1]));
+		corners.CopyElement(c[0], c[1]);
+		EXPECT_EQ(corners.GetStreamValues<float>(id)[0], 1.0f);
+		EXPECT_EQ(corners.GetStreamValues<float>(id)[1], 2.0f);
+	}
+	EXPECT_TRUE(corners.CopyFaceVertexElement(1, 0));
+	EXPECT_EQ(corners.GetStreamValues<float>(id)[1], 1.0f);
+}
+
+TEST(PolygonMeshStreams, ResetRestoresDefaultsAndDropsSubdivision)
+{
+	CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
+	const float flDefault = 0.5f;
+	const PolygonMeshStreamId_t id = corners.AddStream(POLYGONMESH_DATA_FLOAT, "w", 0, 0, 1, &flDefault, -1);
+	corners.SetStreamUsed(id, true);
+	corners.GetPoolSet(POLYGONMESH_DATA_VEC3)->SetSlotUsed(0, true);
+	corners.AddFaceVertexElement(HalfEdgeHandle_t{});
+	EXPECT_EQ(corners.GetStreamValues<float>(id)[0], 0.5f);
+	corners.GetStreamValues<float>(id)[0] = 9.0f;
+	corners.SetSubdivisionLevel(0, 2);
+	corners.GetPoolSet(POLYGONMESH_DATA_VEC3)->SetElementLevel(0, 2);
+	EXPECT_EQ(corners.GetSubdividedElementCount(), 1);
+	corners.ResetFaceVertexElement(0);
+	EXPECT_EQ(corners.GetStreamValues<float>(id)[0], 0.5f);
+	EXPECT_EQ(corners.GetSubdivisionLevel(0), 0);
+	EXPECT_EQ(corners.GetSubdividedElementCount(), 0);
+	EXPECT_EQ(corners.GetPoolSet(POLYGONMESH_DATA_VEC3)->m_Blocks[0][0], nullptr);
+}
+
+TEST(PolygonMeshStreams, SubdivisionBlocksComeFromPoolsOfTheirLevel)
+{
+	CPolygonMeshDataPoolSet set(POLYGONMESH_DATA_VEC3);
+	for (int nLevel = 1; nLevel <= 5; ++nLevel)
+	{
+		char szName[64];
+		std::snprintf(szName, sizeof(szName), "Polygon Mesh Data Pool - level %d", nLevel);
+		EXPECT_STREQ(set.GetPool(nLevel).GetName(), szName);
+		EXPECT_GE(set.GetPool(nLevel).BlockSize(), 4 + 12 * GetSubdivisionBlockValueCount(nLevel));
+	}
+	const int expected[] = {0, 4, 9, 25, 81, 289, 0};
+	for (int nLevel = 0; nLevel <= 6; ++nLevel)
+		EXPECT_EQ(GetSubdivisionBlockValueCount(nLevel), expected[nLevel]) << nLevel;
+}
+
+TEST(PolygonMeshStreams, CopiedLevel3BlocksLiveInTheCopysOwnPools)
+{
+	CPolygonMesh source;
+	CPolygonMeshComponentData& corners = source.GetFaceVertexData();
+	corners.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC3, "position", 0, 0, 0, nullptr, PMSA_POSITION);
+	corners.GetPoolSet(POLYGONMESH_DATA_VEC3)->SetSlotUsed(0, true);
+	VertexHandle_t v[3];
+	source.AddVertices(3, v);
+	source.AddFace(v, 3, nullptr, nullptr);
+	corners.SetSubdivisionLevel(0, 3);
+	CPolygonMeshDataPoolSet& set = *corners.GetPoolSet(POLYGONMESH_DATA_VEC3);
+	set.SetElementLevel(0, 3);
+	Vector* pBlock = static_cast<Vector*>(set.m_Blocks[0][0]);
+	for (int i = 0; i < 25; ++i)
+		pBlock[i] = Vector(float(i), 0, 0);
+
+	CPolygonMesh copy;
+	copy.CopyFrom(source);
+	source.Clear();
+	const CPolygonMeshDataPoolSet& copied = *copy.GetFaceVertexData().GetPoolSet(POLYGONMESH_DATA_VEC3);
+	const Vector* pCopied = static_cast<const Vector*>(copied.m_Blocks[0][0]);
+	ASSERT_NE(pCopied, nullptr);
+	EXPECT_NE(static_cast<const void*>(pCopied), static_cast<const void*>(pBlock));
+	EXPECT_EQ(CPolygonMeshDataPoolSet::GetBlockLevel(pCopied), 3);
+	EXPECT_TRUE(copied.m_pPools[2].IsAllocationWithinPool(reinterpret_cast<const int32*>(pCopied) - 1));
+	for (int i = 0; i < 25; ++i)
+		EXPECT_EQ(pCopied[i].x, float(i));
+	EXPECT_EQ(copy.GetFaceVertexData().GetSubdivisionLevel(0), 3);
+	EXPECT_TRUE(copy.HasSubdivisionData());
+}
+
+TEST(PolygonMeshStreams, LerpFloatArrayEnds)
+{
+	for (int n : {1, 15, 16, 17})
+	{
+		std::vector<float> from(static_cast<size_t>(n)), to(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+		for (int i = 0; i < n; ++i)
+		{
+			from[size_t(i)] = float(i) * 0.1f - 3.0f;
+			to[size_t(i)] = float(i) * 7.3f + 1.0f;
+		}
+		LerpFloatArray(n, 0.0f, from.data(), to.data(), out.data());
+		EXPECT_EQ(out, from) << n;
+		// (to - from) * 1 + from: the end within rounding.
+		LerpFloatArray(n, 1.0f, from.data(), to.data(), out.data());
+		for (int i = 0; i < n; ++i)
+			EXPECT_FLOAT_EQ(out[size_t(i)], to[size_t(i)]) << n;
+	}
+}
+
+TEST(PolygonMeshStreams, ReservationIsExactAndNeverShrinks)
+{
+	CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
+	const PolygonMeshStreamId_t id = corners.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+	corners.ReserveFaceVertexElements(40);
+	EXPECT_EQ(corners.m_Vec2.m_Values[GetStreamSlot(id)].NumAllocated(), 40);
+	EXPECT_EQ(corners.m_Owners.NumAllocated(), 40);
+	EXPECT_EQ(corners.m_SubdivisionLevels.NumAllocated(), 40);
+	const Vector2D* pBefore = corners.GetStreamValues<Vector2D>(id);
+	for (int i = 0; i < 40; ++i)
+		corners.AddFaceVertexElement(HalfEdgeHandle_t{});
+	EXPECT_EQ(corners.GetStreamValues<Vector2D>(id), pBefore) << "no reallocation while filling the reserve";
+	corners.ReserveFaceVertexElements(10);
+	EXPECT_EQ(corners.m_Owners.NumAllocated(), 40);
+
+	// Storage marked as someone else's memory is never reallocated.
+	CPolygonMeshComponentData data;
+	const PolygonMeshStreamId_t idInt = data.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+	int external[4] = {};
+	data.m_Ints.m_Values[GetStreamSlot(idInt)].~CUtlVector();
+	new (&data.m_Ints.m_Values[GetStreamSlot(idInt)]) CUtlVector<int>(external, 4);
+	data.ReserveElements(100);
+	EXPECT_EQ(data.m_Ints.m_Values[GetStreamSlot(idInt)].Base(), external);
+	EXPECT_EQ(data.m_Owners.NumAllocated(), 100);
+}
+} // namespace

@@ -1,0 +1,84 @@
+// Small meshes built in code for the polygon-mesh tests: positions plus face loops of vertex indices.
+#pragma once
+
+#include <mathlib/matrix3x4.h>
+#include <meshutils/polygonmesh.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace PolygonMeshTest
+{
+struct Built_t
+{
+	std::vector<VertexHandle_t> m_Vertices;
+	std::vector<FaceHandle_t> m_Faces;
+};
+
+inline Vector Position(const CPolygonMesh& mesh, const VertexHandle_t& h)
+{
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	Vector v;
+	mesh.GetVertexPosition(h, identity, v);
+	return v;
+}
+
+inline Built_t Build(CPolygonMesh& mesh, const std::vector<Vector>& positions, const std::vector<std::vector<int>>& faces)
+{
+	Built_t built;
+	const PolygonMeshStreamId_t id = mesh.m_VertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+	(void)id;
+	built.m_Vertices.resize(positions.size());
+	EXPECT_TRUE(mesh.AddVertices(int(positions.size()), built.m_Vertices.data()));
+	Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	for (size_t i = 0; i < positions.size(); ++i)
+		pPositions[mesh.GetVertexDataIndex(built.m_Vertices[i])] = positions[i];
+	for (const std::vector<int>& loop : faces)
+	{
+		std::vector<VertexHandle_t> handles;
+		for (int v : loop)
+			handles.push_back(built.m_Vertices[size_t(v)]);
+		FaceHandle_t hFace;
+		EXPECT_TRUE(mesh.AddFace(handles.data(), int(handles.size()), &hFace, nullptr));
+		built.m_Faces.push_back(hFace);
+	}
+	return built;
+}
+
+// Unit quad in z = 0, counter-clockwise seen from +z.
+inline Built_t Quad(CPolygonMesh& mesh, float z = 0.0f)
+{
+	return Build(mesh, {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}}, {{0, 1, 2, 3}});
+}
+
+// Closed unit cube at the origin, faces wound outwards.
+inline Built_t Cube(CPolygonMesh& mesh, Vector origin = Vector(0, 0, 0))
+{
+	std::vector<Vector> p;
+	for (int i = 0; i < 8; ++i)
+		p.push_back(origin + Vector(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)));
+	return Build(mesh, p, {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}});
+}
+
+// Every face and half-edge passes the topology's own consistency checks.
+inline void ExpectConsistent(const CPolygonMesh& mesh)
+{
+	PolygonMeshHandleList_t handles;
+	mesh.m_Topology.GetAllFaces(handles);
+	for (const FaceHandle_t& h : handles)
+		EXPECT_TRUE(mesh.m_Topology.IsFaceValid(h));
+	mesh.m_Topology.GetAllHalfEdges(handles);
+	for (const HalfEdgeHandle_t& h : handles)
+		EXPECT_TRUE(mesh.m_Topology.IsEdgeValid(h));
+}
+
+inline matrix3x4_t Identity()
+{
+	matrix3x4_t m;
+	SetIdentityMatrix3x4(m);
+	return m;
+}
+} // namespace PolygonMeshTest
