@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -302,4 +303,44 @@ TEST(SmartPropFilterStoredForm, MembersAndClassDefaultsLoad)
 	EXPECT_STREQ(variable->m_VariableComparison.m_Name.Get(), "X");
 	EXPECT_EQ(variable->m_VariableComparison.m_Comparison, SMARTPROP_COMPARE_LESS);
 	EXPECT_EQ(variable->m_VariableComparison.m_Value.GetInt(), 2);
+}
+
+TEST(SmartPropFilterPulseForm, CallsOfTheFilterFunctions)
+{
+	CSmartPropFilter_Probability probability;
+	CSmartPropFilter_SurfaceAngle angle;
+	CSmartPropFilter_Expression expression;
+	expression.m_Expression = "InstanceIndex > 2";
+	CSmartPropFilter_VariableValue variable;
+	CSmartPropFilter_SurfaceProperties properties;
+	CSmartPropFilter_MaterialAttributes attributes;
+	const struct
+	{
+		const CSmartPropFilter* m_pFilter;
+		int m_nCells;
+		std::vector<std::string> m_Lines;
+	} cases[] = {
+		{&probability, 1, {"cell 1 CSmartPropFilterAPI::FilterProbability", "1.flProbability"}},
+		{&angle, 1, {"cell 1 CSmartPropFilterAPI::FilterSurfaceAngle", "1.flSurfaceSlopeMin", "1.flSurfaceSlopeMax"}},
+		{&expression, 1, {"cell 1 CSmartPropFilterAPI::Filter", "1.bContinue", "InstanceIndex > 2"}},
+		{&variable, 0, {"ConvertSelfToPulse_Modifier unimplemented (CSmartPropFilter_VariableValue)"}},
+		{&properties, 0, {"ConvertSelfToPulse_Modifier unimplemented (CSmartPropFilter_SurfaceProperties)"}},
+		{&attributes, 0, {"ConvertSelfToPulse_Modifier unimplemented (CSmartPropFilter_MaterialAttributes)"}},
+	};
+	for (const auto& c : cases)
+	{
+		operationtest::CLoggingConverter converter;
+		CUtlVector<SmartPropPulseCell_t*> cells;
+		c.m_pFilter->ConvertSelfToPulse_Modifier(converter, cells);
+		EXPECT_EQ(cells.Count(), c.m_nCells) << converter.m_Log;
+		for (const std::string& line : c.m_Lines)
+			EXPECT_NE(converter.m_Log.find(line), std::string::npos) << line << "\n" << converter.m_Log;
+	}
+	// A converter that makes no cell: nothing is bound.
+	operationtest::CLoggingConverter refusing;
+	refusing.m_bFail = true;
+	CUtlVector<SmartPropPulseCell_t*> cells;
+	probability.ConvertSelfToPulse_Modifier(refusing, cells);
+	EXPECT_TRUE(cells.IsEmpty());
+	EXPECT_EQ(refusing.m_Log.find("flProbability"), std::string::npos) << refusing.m_Log;
 }
