@@ -6,3 +6,5 @@
 void RegisterSmartPropLayoutClasses();
 // Operations (modifiers that change the evaluation state).
 void RegisterSmartPropOperationClasses();
+// Filters (modifiers that drop their element).
+void RegisterSmartPropFilterClasses();

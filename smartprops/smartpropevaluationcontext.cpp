@@ -247,6 +247,11 @@ void CSmartPropEvaluationContext::EvaluateSmartProp(const SmartPropDefinitionRes
 	RebuildSavedStateIndex();
 }
 
+const ISmartPropSurfaceMaterial* CSmartPropEvaluationContext::GetSurfaceMaterial() const
+{
+	return m_pHost && m_State.m_pSurface ? m_pHost->GetSurfaceMaterial(m_State.m_pSurface) : nullptr;
+}
+
 bool CSmartPropEvaluationContext::AllowsExperimentalNodeSets() const { return m_pHost && m_pHost->AllowsExperimentalNodeSets(); }
 
 bool CSmartPropEvaluationContext::ApplyModifiers(const CUtlVector<CSmartPropModifier*>& modifiers)

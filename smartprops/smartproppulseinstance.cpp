@@ -1,6 +1,7 @@
 // The smart-prop graph instance, the cursor functions around element scopes and the expression functions.
 #include <smartprops/smartproppulseinstance.h>
 
+#include <plinth0/logging.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
 #include <schemasystem/schemasystem.h>
@@ -12,11 +13,56 @@ SCHEMA_BEGIN_CLASS(CPulseGraphInstance_SmartPropEval)
 	SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) // made by the evaluation, never by name
 SCHEMA_END_CLASS()
 
+bool CPulseGraphInstance_SmartPropEval::IsDomainSupported(const PulseSymbol_t& domain) const
+{
+	static const PulseSymbol_t s_Own = MakePulseSymbol("SmartPropEval");
+	if (domain.m_CaseInsensitive == s_Own.m_CaseInsensitive)
+		return true;
+	return CBasePulseGraphInstance::IsDomainSupported(domain);
+}
+
+PulseSymbol_t CPulseGraphInstance_SmartPropEval::GetDomainIdentifier()
+{
+	static const PulseSymbol_t s_Own = MakePulseSymbol("SmartPropEval");
+	return s_Own;
+}
+
+namespace
+{
+CBasePulseGraphInstance* CreateSmartPropEvalInstance()
+{
+	return new CPulseGraphInstance_SmartPropEval();
+}
+
+PulseDomainRegistration_t s_DomainRegistration{nullptr, "SmartPropEval", "Smart Prop", "Experimental - please ignore",
+	"CPulseExecCursor", PULSE_DOMAIN_SCOPE_RESOURCE_COMPILER};
+const SmartPropEvalDomain_t s_Domain{&s_DomainRegistration, &CreateSmartPropEvalInstance};
+const bool s_DomainLinked = [] {
+	LinkPulseDomainRegistration(&s_DomainRegistration);
+	return true;
+}();
+} // namespace
+
+const SmartPropEvalDomain_t& GetSmartPropEvalDomain()
+{
+	(void)s_DomainLinked;
+	return s_Domain;
+}
+
+CPulseGraphInstance_SmartPropEval* GetSmartPropInstanceForCall(CBasePulseGraphInstance* instance, const char* function)
+{
+	auto* smartProp = dynamic_cast<CPulseGraphInstance_SmartPropEval*>(instance);
+	if (smartProp && smartProp->m_pEvaluationContext && smartProp->m_pOutput)
+		return smartProp;
+	Log_Warning(GetPulseLogChannel(), "%s: no smart-prop evaluation context or output\n", function ? function : "");
+	return nullptr;
+}
+
 CSmartPropEvaluationContext* GetCursorEvaluationContext(IPulseHost_Cursor& cursor)
 {
 	CBasePulseGraphInstance* instance = cursor.GetGraphInstance();
 	auto* smartProp = dynamic_cast<CPulseGraphInstance_SmartPropEval*>(instance);
-	return smartProp ? smartProp->GetEvaluationContext() : nullptr;
+	return smartProp ? smartProp->m_pEvaluationContext : nullptr;
 }
 
 void RunOutflowInElementScopeWithId(IPulseHost_Cursor& cursor, int32 elementId, const CPulse_OutflowConnection& outflow)

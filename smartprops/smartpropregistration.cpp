@@ -136,6 +136,7 @@ public:
 		CSmartPropChoiceOption::Schema_StaticBinding();
 		RegisterSmartPropLayoutClasses();
 		RegisterSmartPropOperationClasses();
+		RegisterSmartPropFilterClasses();
 		s_RegistrationCalls.fetch_add(1);
 		return true;
 	}

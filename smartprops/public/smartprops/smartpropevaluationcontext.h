@@ -22,6 +22,7 @@ class CSmartPropPartSet;
 class CSmartPropParameterValueStore;
 class CSmartPropAttributeTable;
 class ISmartPropShape;
+class ISmartPropSurfaceMaterial;
 struct SmartPropDefinitionResource_t;
 struct SmartPropElementConfig_t;
 struct SmartPropLocatorConfig_t;
@@ -176,6 +177,8 @@ public:
 	void* GetSurface() const { return m_State.m_pSurface; }
 	void SetSurface(void* surface) { m_State.m_pSurface = surface; }
 	const Vector& GetSurfaceNormal() const { return m_State.m_vSurfaceNormal; }
+	// The host's material of the current surface; null without a surface, host or material.
+	const ISmartPropSurfaceMaterial* GetSurfaceMaterial() const;
 	void SetSurfaceNormal(const Vector& normal) { m_State.m_vSurfaceNormal = normal; }
 	const CTransform& GetObjectTransform() const { return m_ObjectTransform; }
 	Color GetObjectTintColor() const { return m_ObjectTintColor; }

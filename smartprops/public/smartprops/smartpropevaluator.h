@@ -31,6 +31,19 @@ struct SmartPropTraceResult_t
 	void* m_pHitObject = nullptr;
 };
 
+// The material of a surface a trace hit, as the surface filters read it.
+class ISmartPropSurfaceMaterial
+{
+public:
+	// A text parameter of the material; null or empty when it has none.
+	virtual const char* GetTextParameter(const char* name) const = 0;
+	// The value of the attribute with the given string token; 0 when the material has none.
+	virtual float GetAttributeValue(uint32 token) const = 0;
+
+protected:
+	~ISmartPropSurfaceMaterial() = default;
+};
+
 class CSmartPropEvaluator
 {
 public:
@@ -38,4 +51,6 @@ public:
 	// Fills the zeroed result; true when a surface was hit.
 	virtual bool Trace(const SmartPropTraceRequest_t& request, SmartPropTraceResult_t& result) = 0;
 	virtual bool AllowsExperimentalNodeSets() = 0;
+	// The material of a surface a trace returned; null when unknown (hosts without materials keep the default).
+	virtual const ISmartPropSurfaceMaterial* GetSurfaceMaterial(void* /*surface*/) { return nullptr; }
 };

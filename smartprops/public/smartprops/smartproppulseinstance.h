@@ -4,28 +4,52 @@
 
 #include <pulse_runtime_lib/pulsegraphinstance.h>
 #include <pulse_runtime_lib/pulseoutflow.h>
+#include <pulse_runtime_lib/pulsestartup.h>
 
 class CPulseValueFullType;
 class CSmartPropEvaluationContext;
+class CSmartPropPartSet;
 class IPulseHost_Cursor;
 struct SmartPropParameterDesc_t;
 
-// Holds the evaluation context its graphs read and change (not owned).
+// One evaluation run through a graph: the context its cells read and change and the output its models go to.
+// Neither is owned; the host sets both before it invokes the graph.
 class CPulseGraphInstance_SmartPropEval : public CBasePulseGraphInstance
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseGraphInstance_SmartPropEval);
-	explicit CPulseGraphInstance_SmartPropEval(CSmartPropEvaluationContext* context = nullptr) : m_pContext(context) {}
+	explicit CPulseGraphInstance_SmartPropEval(CSmartPropEvaluationContext* context = nullptr, CSmartPropPartSet* output = nullptr)
+		: m_pEvaluationContext(context), m_pOutput(output)
+	{
+	}
 
 	const SchemaClassBinding* GetSchemaBinding() const override { return Schema_StaticBinding(); }
 	const char* GetDomainName() const override { return "SmartPropEval"; }
+	// "SmartPropEval" in any letter case, and the base domain.
+	bool IsDomainSupported(const PulseSymbol_t& domain) const override;
+	PulseSymbol_t GetDomainIdentifier() override;
+	PulseDomainScope GetDomainScope() const override { return PULSE_DOMAIN_SCOPE_RESOURCE_COMPILER; }
 
-	CSmartPropEvaluationContext* GetEvaluationContext() const { return m_pContext; }
-	void SetEvaluationContext(CSmartPropEvaluationContext* context) { m_pContext = context; }
+	CSmartPropEvaluationContext* GetEvaluationContext() const { return m_pEvaluationContext; }
+	void SetEvaluationContext(CSmartPropEvaluationContext* context) { m_pEvaluationContext = context; }
+	CSmartPropPartSet* GetOutput() const { return m_pOutput; }
+	void SetOutput(CSmartPropPartSet* output) { m_pOutput = output; }
 
-private:
-	CSmartPropEvaluationContext* m_pContext;
+	CSmartPropEvaluationContext* m_pEvaluationContext;
+	CSmartPropPartSet* m_pOutput;
 };
+
+// The domain's record in the runtime's domain list (scope: the resource compiler) and its instance factory.
+struct SmartPropEvalDomain_t
+{
+	PulseDomainRegistration_t* m_pRegistration;
+	CBasePulseGraphInstance* (*m_pfnCreateInstance)();
+};
+const SmartPropEvalDomain_t& GetSmartPropEvalDomain();
+
+// The smart-prop instance of a native call with both of its pointers set. Otherwise null, after the warning
+// "<function>: no smart-prop evaluation context or output" on the "Pulse" channel: the caller answers -2.
+CPulseGraphInstance_SmartPropEval* GetSmartPropInstanceForCall(CBasePulseGraphInstance* instance, const char* function);
 
 // An outflow of a smart-prop cell: the connection and the id of the element it places.
 struct SmartPropPulseOutflow_t

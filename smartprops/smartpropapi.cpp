@@ -1,0 +1,281 @@
+// The filter and smart-prop library functions, and the binding records through which graphs call them and the
+// expression functions.
+#include <smartprops/smartpropapi.h>
+
+#include <plinth0/utlstringtoken.h>
+#include <pulse_runtime_lib/pulseargumentlist.h>
+#include <pulse_runtime_lib/pulsebindings.h>
+#include <pulse_runtime_lib/pulsecursor.h>
+#include <smartprops/smartpropevaluationcontext.h>
+#include <smartprops/smartpropfilters.h>
+#include <smartprops/smartproppulseinstance.h>
+
+#include <cstring>
+#include <mutex>
+
+void CSmartPropFilterAPI::Filter(IPulseHost_Cursor& cursor, bool bContinue)
+{
+	if (!bContinue)
+		CancelCursor(cursor);
+}
+
+void CSmartPropFilterAPI::FilterProbability(IPulseHost_Cursor& cursor, float flProbability)
+{
+	CSmartPropEvaluationContext* context = GetCursorEvaluationContext(cursor);
+	if (context && SmartPropProbabilityDrops(*context, flProbability))
+		CancelCursor(cursor);
+}
+
+void CSmartPropFilterAPI::FilterSurfaceAngle(IPulseHost_Cursor& cursor, float flSurfaceSlopeMin, float flSurfaceSlopeMax)
+{
+	CSmartPropEvaluationContext* context = GetCursorEvaluationContext(cursor);
+	if (context && SmartPropSurfaceAngleDrops(*context, flSurfaceSlopeMin, flSurfaceSlopeMax))
+		CancelCursor(cursor);
+}
+
+float CSmartPropAPI::RandomFloat(IPulseHost_Cursor& cursor, float flMin, float flMax)
+{
+	CSmartPropEvaluationContext* context = GetCursorEvaluationContext(cursor);
+	return context ? context->RandomFloat(flMin, flMax, 0.0f) : flMin;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Binding records
+
+namespace
+{
+template <class T>
+T ReadSlot(const CPulseArgumentList* in, int32 slot, T missing)
+{
+	const void* storage = in && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
+	if (!storage)
+		return missing;
+	T value;
+	std::memcpy(static_cast<void*>(&value), storage, sizeof(T));
+	return value;
+}
+
+template <class T>
+void WriteRetval(CPulseArgumentList* out, int32 type, const T& value)
+{
+	static const CPulseValueFullType s_Type(type);
+	if (void* storage = out ? out->GetResultSlot("retval", 0, s_Type) : nullptr)
+		std::memcpy(storage, static_cast<const void*>(&value), sizeof(T));
+}
+
+PulseBindingParam_t Param(const char* name, int32 type, const PulseBindingMetadata_t* metadata = nullptr, uint16 metadataCount = 0)
+{
+	PulseBindingParam_t param;
+	param.m_nNameToken = MakeStringToken(name).GetHashCode();
+	param.m_pszName = name;
+	param.m_Type = CPulseValueFullType(type);
+	param.m_pMetadata = metadata;
+	param.m_nMetadataCount = metadataCount;
+	return param;
+}
+
+template <class T>
+PulseBindingParam_t ParamWithDefault(const char* name, int32 type, T value, const PulseBindingMetadata_t* metadata = nullptr,
+	uint16 metadataCount = 0)
+{
+	PulseBindingParam_t param = Param(name, type, metadata, metadataCount);
+	param.m_DefaultValue.SetValue(param.m_Type, &value);
+	return param;
+}
+
+// Every native call of the domain: the instance must carry both its context and its output.
+#define SMARTPROP_INVOKE(Name)                                                                                        \
+	int32 Invoke##Name(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPulseCell_Base*, void*,         \
+		CPulseArgumentList* in, uint32, CPulseArgumentList* out)
+
+#define SMARTPROP_GUARD(qualifiedName)                                                                                \
+	(void)in;                                                                                                        \
+	(void)out;                                                                                                       \
+	if (!GetSmartPropInstanceForCall(instance, qualifiedName) || !cursor)                                           \
+		return -2;                                                                                                   \
+	IPulseHost_Cursor& host = *cursor;
+
+// ---- CSmartPropFilterAPI ----
+
+const char* const k_ProbabilityText = "0.0 to 1.0 value indicating the probability of this element being evaluated. "
+									  "Where a value of 0 means the element will never be evaluated and 1.0 means it "
+									  "will always be evaluated";
+const char* const k_SlopeMinText =
+	"Minimum slope on which the target will be placed. Slope is a [ 0, 180 ] value of the surface normal rotation from up "
+	"such that 0 is a horizontal surface (floor), 90 is a vertical surface (wall), 180 is horizontal upside down surface "
+	"(ceiling).";
+const PulseBindingMetadata_t k_ContinueMeta[] = {{"MPropertyDescription", "Whether to continue executing"}};
+const PulseBindingMetadata_t k_ProbabilityMeta[] = {{"MPropertyDescription", k_ProbabilityText}};
+const PulseBindingMetadata_t k_SlopeMinMeta[] = {{"MPropertyDescription", k_SlopeMinText}};
+const PulseBindingMetadata_t k_SlopeMaxMeta[] = {{"MPropertyDescription", "Maximum slope on which the target will be placed."}};
+
+const PulseBindingParam_t* FilterParams()
+{
+	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("bContinue", PVAL_BOOL, true, k_ContinueMeta, 1)};
+	return s_Params;
+}
+const PulseBindingParam_t* FilterProbabilityParams()
+{
+	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("flProbability", PVAL_FLOAT, 0.5f, k_ProbabilityMeta, 1)};
+	return s_Params;
+}
+const PulseBindingParam_t* FilterSurfaceAngleParams()
+{
+	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("flSurfaceSlopeMin", PVAL_FLOAT, 0.0f, k_SlopeMinMeta, 1),
+		ParamWithDefault("flSurfaceSlopeMax", PVAL_FLOAT, 180.0f, k_SlopeMaxMeta, 1)};
+	return s_Params;
+}
+
+SMARTPROP_INVOKE(Filter)
+{
+	SMARTPROP_GUARD("CSmartPropFilterAPI::Filter")
+	CSmartPropFilterAPI::Filter(host, ReadSlot<bool>(in, 0, true));
+	return 0;
+}
+SMARTPROP_INVOKE(FilterProbability)
+{
+	SMARTPROP_GUARD("CSmartPropFilterAPI::FilterProbability")
+	CSmartPropFilterAPI::FilterProbability(host, ReadSlot<float>(in, 0, 0.5f));
+	return 0;
+}
+SMARTPROP_INVOKE(FilterSurfaceAngle)
+{
+	SMARTPROP_GUARD("CSmartPropFilterAPI::FilterSurfaceAngle")
+	CSmartPropFilterAPI::FilterSurfaceAngle(host, ReadSlot<float>(in, 0, 0.0f), ReadSlot<float>(in, 1, 180.0f));
+	return 0;
+}
+
+constexpr uint32 kInvokeContext = 4;
+
+const PulseBindingFunction_t k_FilterFunctions[] = {
+	{"CSmartPropFilterAPI::Filter", "Filter", "Filter downstream elements based on a true/false condition", 1, &FilterParams,
+		0, nullptr, 0, nullptr, 1, 1, {0, 0}, kInvokeContext, 0, &InvokeFilter},
+	{"CSmartPropFilterAPI::FilterProbability", "Filter Probability",
+		"Filter downstream elements based on a specified random probability", 1, &FilterProbabilityParams, 0, nullptr, 0,
+		nullptr, 1, 1, {0, 0}, kInvokeContext, 0, &InvokeFilterProbability},
+	{"CSmartPropFilterAPI::FilterSurfaceAngle", "Filter Surface Angle",
+		"Filter downstream elements based on the current surface angle. The surface angle is set based on the initial "
+		"placement of the smart prop object, but can also be updated by the Trace to Surface modifier.",
+		2, &FilterSurfaceAngleParams, 0, nullptr, 0, nullptr, 1, 1, {0, 0}, kInvokeContext, 0, &InvokeFilterSurfaceAngle},
+};
+
+// ---- CSmartPropAPI ----
+
+const PulseBindingParam_t* RandomFloatParams()
+{
+	static const PulseBindingParam_t s_Params[] = {Param("flMin", PVAL_FLOAT), Param("flMax", PVAL_FLOAT)};
+	return s_Params;
+}
+const PulseBindingParam_t* FloatRetval()
+{
+	static const PulseBindingParam_t s_Params[] = {Param("retval", PVAL_FLOAT)};
+	return s_Params;
+}
+const PulseBindingParam_t* IntRetval()
+{
+	static const PulseBindingParam_t s_Params[] = {Param("retval", PVAL_INT)};
+	return s_Params;
+}
+
+SMARTPROP_INVOKE(ApiRandomFloat)
+{
+	SMARTPROP_GUARD("CSmartPropAPI::RandomFloat")
+	WriteRetval(out, PVAL_FLOAT, CSmartPropAPI::RandomFloat(host, ReadSlot<float>(in, 0, 0.0f), ReadSlot<float>(in, 1, 0.0f)));
+	return 0;
+}
+
+const PulseBindingFunction_t k_ApiFunctions[] = {
+	{"CSmartPropAPI::RandomFloat", "Random Float", "", 2, &RandomFloatParams, 1, &FloatRetval, 0, nullptr, 1, 1, {0, 0},
+		kInvokeContext, 0, &InvokeApiRandomFloat},
+};
+
+// ---- CSmartPropExprAPI: pure value functions, each with the alias expressions know it by ----
+
+#define SMARTPROP_EXPR_NOARGS(Name, Type, Pulse)                                                                      \
+	SMARTPROP_INVOKE(Expr##Name)                                                                                      \
+	{                                                                                                                \
+		SMARTPROP_GUARD("CSmartPropExprAPI::" #Name)                                                                 \
+		WriteRetval<Type>(out, Pulse, CSmartPropExprAPI::Name(host));                                                \
+		return 0;                                                                                                    \
+	}                                                                                                                \
+	const PulseBindingMetadata_t k_Alias##Name[] = {{"MPulseExpressionAlias", #Name}};
+
+SMARTPROP_EXPR_NOARGS(InstanceCount, int32, PVAL_INT)
+SMARTPROP_EXPR_NOARGS(InstanceIndex, int32, PVAL_INT)
+SMARTPROP_EXPR_NOARGS(EvaluationDepth, int32, PVAL_INT)
+SMARTPROP_EXPR_NOARGS(MaxEvaluationDepth, int32, PVAL_INT)
+SMARTPROP_EXPR_NOARGS(PathParameter, float, PVAL_FLOAT)
+SMARTPROP_EXPR_NOARGS(LinearScale, float, PVAL_FLOAT)
+SMARTPROP_EXPR_NOARGS(LineLength, float, PVAL_FLOAT)
+
+SMARTPROP_INVOKE(ExprRandomFloat)
+{
+	SMARTPROP_GUARD("CSmartPropExprAPI::RandomFloat")
+	WriteRetval(out, PVAL_FLOAT, CSmartPropExprAPI::RandomFloat(host, ReadSlot<float>(in, 0, 0.0f), ReadSlot<float>(in, 1, 0.0f)));
+	return 0;
+}
+SMARTPROP_INVOKE(ExprRandomInt)
+{
+	SMARTPROP_GUARD("CSmartPropExprAPI::RandomInt")
+	WriteRetval(out, PVAL_INT, CSmartPropExprAPI::RandomInt(host, ReadSlot<int32>(in, 0, 0), ReadSlot<int32>(in, 1, 0)));
+	return 0;
+}
+const PulseBindingMetadata_t k_AliasRandomFloat[] = {{"MPulseExpressionAlias", "RandomFloat"}};
+const PulseBindingMetadata_t k_AliasRandomInt[] = {{"MPulseExpressionAlias", "RandomInt"}};
+
+const PulseBindingParam_t* ExprRandomFloatParams()
+{
+	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("flMin", PVAL_FLOAT, 0.0f), ParamWithDefault("flMax", PVAL_FLOAT, 0.0f)};
+	return s_Params;
+}
+const PulseBindingParam_t* ExprRandomIntParams()
+{
+	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("nMin", PVAL_INT, int32(0)), ParamWithDefault("nMax", PVAL_INT, int32(0))};
+	return s_Params;
+}
+
+#define SMARTPROP_EXPR_RECORD(Name, Display, Retval)                                                                  \
+	{"CSmartPropExprAPI::" #Name, Display, "", 0, nullptr, 1, &Retval, 1, k_Alias##Name, 1, 0, {0, 0}, kInvokeContext, 0, \
+		&InvokeExpr##Name}
+
+const PulseBindingFunction_t k_ExprFunctions[] = {
+	SMARTPROP_EXPR_RECORD(InstanceCount, "Instance Count", IntRetval),
+	SMARTPROP_EXPR_RECORD(InstanceIndex, "Instance Index", IntRetval),
+	SMARTPROP_EXPR_RECORD(EvaluationDepth, "Evaluation Depth", IntRetval),
+	SMARTPROP_EXPR_RECORD(MaxEvaluationDepth, "Max Evaluation Depth", IntRetval),
+	SMARTPROP_EXPR_RECORD(PathParameter, "Path Parameter", FloatRetval),
+	SMARTPROP_EXPR_RECORD(LinearScale, "Linear Scale", FloatRetval),
+	SMARTPROP_EXPR_RECORD(LineLength, "Line Length", FloatRetval),
+	{"CSmartPropExprAPI::RandomFloat", "Random Float", "", 2, &ExprRandomFloatParams, 1, &FloatRetval, 1, k_AliasRandomFloat,
+		1, 0, {0, 0}, kInvokeContext, 0, &InvokeExprRandomFloat},
+	{"CSmartPropExprAPI::RandomInt", "Random Int", "", 2, &ExprRandomIntParams, 1, &IntRetval, 1, k_AliasRandomInt, 1, 0,
+		{0, 0}, kInvokeContext, 0, &InvokeExprRandomInt},
+};
+
+#define SMARTPROP_COUNT(a) int32(sizeof(a) / sizeof((a)[0]))
+PulseBindingClass_t s_Libraries[] = {
+	{nullptr, "SmartPropEval", 0, SMARTPROP_COUNT(k_ApiFunctions), k_ApiFunctions, {nullptr, nullptr}, "CSmartPropAPI", 0, 0},
+	{nullptr, "SmartPropEval", 0, SMARTPROP_COUNT(k_FilterFunctions), k_FilterFunctions, {nullptr, nullptr},
+		"CSmartPropFilterAPI", 0, 0},
+	{nullptr, "SmartPropEval", 0, SMARTPROP_COUNT(k_ExprFunctions), k_ExprFunctions, {nullptr, nullptr}, "CSmartPropExprAPI",
+		0, 0},
+};
+#undef SMARTPROP_COUNT
+} // namespace
+
+void LinkSmartPropPulseBindings()
+{
+	static std::once_flag s_Once;
+	std::call_once(s_Once, [] {
+		for (PulseBindingClass_t& record : s_Libraries)
+			RegisterPulseBindingClass(&record);
+	});
+}
+
+const PulseBindingClass_t* GetSmartPropLibraryBinding(const char* className)
+{
+	for (const PulseBindingClass_t& record : s_Libraries)
+		if (className && std::strcmp(record.m_pszClassName, className) == 0)
+			return &record;
+	return nullptr;
+}
