@@ -3,6 +3,7 @@
 #include <mapdoclib/entities/mapentity.h>
 
 #include "entityevents.h"
+#include "keytext.h"
 #include "mapentityclass.h"
 
 #include <datamodel/datamodel.h>
@@ -378,7 +379,9 @@ void CMapEntity::PostLoadFromFile()
 		if (!key)
 			continue;
 		Vector v(0.0f, 0.0f, 0.0f);
-		Z_sscanf(GetKeyString(key), "%f %f %f", &v.x, &v.y, &v.z);
+		float read[3] = {0.0f, 0.0f, 0.0f};
+		ScanKeyFloats(GetKeyString(key), read, 3);
+		v = Vector(read[0], read[1], read[2]);
 		if (which == 0)
 			SetOrigin(v);
 		else if (which == 1)

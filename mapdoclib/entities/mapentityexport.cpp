@@ -3,6 +3,7 @@
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/entities/mapentitybuild.h>
 
+#include "keytext.h"
 #include "mapentityclass.h"
 
 #include <mapdoclib/entities/editgameclassprops.h>
@@ -90,7 +91,8 @@ bool CMapEntity::WriteKeyValues(KeyValues* block)
 			Vector2D v;
 			GetKeyValueVector2D(&v, keyName, Vector2D(0.0f, 0.0f));
 			char pair[96];
-			std::snprintf(pair, sizeof(pair), "%f %f", v.x, v.y);
+			const float values[2] = {v.x, v.y};
+			FormatKeyFloats(pair, int(sizeof(pair)), values, 2, true);
 			block->SetString(keyName, pair);
 			break;
 		}
