@@ -1,7 +1,8 @@
-// The entity input/output base and the editor helper as they stand before the entity code lands: the types the world
-// and the node need, answering "nothing attached".
+// The editor helper as it stands before the helper code lands, answering "nothing attached"; and the entity
+// input/output base the helpers' owners derive from.
 #pragma once
 
+#include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/nodes/mapnode.h>
 
 class CMapWorld;
@@ -40,22 +41,5 @@ private:
 	CMapNode* m_pOwnerNode;
 };
 
-// Entities, instances and the world: nodes with inputs and outputs. The world lists them.
-class CMapEntityIONode : public CMapNode
-{
-	DECLARE_MAP_CLASS(CMapEntityIONode, CMapNode)
-
-	const CMapClassInfo* GetMapClassInfo() const override;
-	static const CMapClassInfo& GetClassInfo();
-
-	// The slot in the world's entity list, -1 while not listed.
-	int GetEntityListIndex() const { return m_nEntityListIndex; }
-	void SetEntityListIndex(int index) { m_nEntityListIndex = index; }
-	// The entity name other entities target; none here (game-data nodes keep it as a key).
-	virtual const char* GetTargetName() const { return ""; }
-	// viaKey: through the node's key path (with its notifications); otherwise a silent store.
-	virtual void SetTargetName(const char* /*name*/, bool /*viaKey*/) {}
-
-private:
-	int m_nEntityListIndex = -1;
-};
+// The entity nodes with game-data keys, for the users of this header.
+#include <mapdoclib/entities/mapgamedatanode.h>
