@@ -268,7 +268,7 @@ void CMapGameDataNode::CollectAssetReferences(IAssetReferenceVisitor* visitor)
 		const CGameDataVariable* variable = m_pClass->GetVariable(i);
 		const char* key = variable->GetName();
 		const char* text = GetKeyValue(key);
-		if (!text)
+		if (!text || !*text)
 			continue;
 		switch (variable->GetType())
 		{

@@ -104,11 +104,16 @@ TEST_F(GameDataNodeTest, NestedKeysExportAsKV3TextMembers)
 TEST_F(GameDataNodeTest, AssetKeyRecordsFollowTheClassVariables)
 {
 	CMapGameDataNode* pulse = NewEntity("point_pulse");
-	ASSERT_EQ(pulse->GetAssetKeys().Count(), 1);
+	ASSERT_EQ(pulse->GetAssetKeys().Count(), 2);
 	const CMapGameDataNodeAssetKey* record = pulse->GetAssetKeys()[0];
 	EXPECT_STREQ(record->GetDestination().Get(), "graph_keys");
 	EXPECT_STREQ(record->GetVariable()->GetName(), "graph");
 	EXPECT_FALSE(record->IsMapCompileOpaque());
+	EXPECT_TRUE(pulse->GetAssetKeys()[1]->IsMapCompileOpaque());
+	// Outside a document that shows them, opaque records take no part.
+	EXPECT_TRUE(pulse->AreOpaqueAssetKeysHidden());
+	EXPECT_TRUE(pulse->IsAssetKeyVisible(0));
+	EXPECT_FALSE(pulse->IsAssetKeyVisible(1));
 	// Nothing resolves the asset without a resolver.
 	EXPECT_EQ(record->GetGameDataClass(), nullptr);
 	EXPECT_EQ(pulse->FindAssetKeyVariable("speed"), nullptr);
