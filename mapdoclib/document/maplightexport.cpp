@@ -4,7 +4,7 @@
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocutilities.h>
-#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <plinth0/utlstring.h>
 
 #include <unordered_map>

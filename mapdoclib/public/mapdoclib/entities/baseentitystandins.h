@@ -1,5 +1,5 @@
-// The editor helper as it stands before the helper code lands, answering "nothing attached"; the entity I/O node it
-// came with lives in mapentityionode.h.
+// The editor helper as it stands before the helper code lands, answering "nothing attached"; and the entity
+// input/output base the helpers' owners derive from.
 #pragma once
 
 #include <mapdoclib/entities/mapentityionode.h>
@@ -40,3 +40,6 @@ public:
 private:
 	CMapNode* m_pOwnerNode;
 };
+
+// The entity nodes with game-data keys, for the users of this header.
+#include <mapdoclib/entities/mapgamedatanode.h>
