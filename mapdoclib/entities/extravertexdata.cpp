@@ -1,0 +1,2 @@
+#include <mapdoclib/entities/extravertexdata.h>
+#include <mapdoclib/entities/modelhelper.h>
