@@ -9,6 +9,9 @@
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 const Vector g_vZero(0.0f, 0.0f, 0.0f);
@@ -235,4 +238,89 @@ uint32 CBaseHelper::GetRaytraceEnvironmentFlags()
 int GetMapDocHelperLevel(const CMapDoc* doc)
 {
 	return doc ? doc->GetConstructionValue() : 0;
+}
+
+// Render passes --------------------------------------------------------------------------------------------------------
+
+namespace
+{
+struct ContextPass_t
+{
+	const CToolRenderContext* m_pContext;
+	int m_nPass;
+	bool m_bSelection;
+};
+
+// Few contexts draw at once; a short list is enough.
+CUtlVector<ContextPass_t>& ContextPasses()
+{
+	static CUtlVector<ContextPass_t> s_Passes;
+	return s_Passes;
+}
+
+const ContextPass_t* FindContextPass(const CToolRenderContext* context)
+{
+	for (const ContextPass_t& entry : ContextPasses())
+	{
+		if (entry.m_pContext == context)
+			return &entry;
+	}
+	return nullptr;
+}
+} // namespace
+
+int GetHelperRenderPass(const CToolRenderContext* context)
+{
+	const ContextPass_t* entry = FindContextPass(context);
+	return entry ? entry->m_nPass : 0;
+}
+
+bool IsHelperSelectionPass(const CToolRenderContext* context)
+{
+	const ContextPass_t* entry = FindContextPass(context);
+	return entry && entry->m_bSelection;
+}
+
+void SetHelperRenderPass(const CToolRenderContext* context, int pass, bool selectionPass)
+{
+	for (ContextPass_t& entry : ContextPasses())
+	{
+		if (entry.m_pContext == context)
+		{
+			entry.m_nPass = pass;
+			entry.m_bSelection = selectionPass;
+			return;
+		}
+	}
+	ContextPasses().AddToTail(ContextPass_t{context, pass, selectionPass});
+}
+
+// Box drawing ---------------------------------------------------------------------------------------------------------
+
+void CBaseHelper::DrawBox(CToolRenderContext* context, const Vector& mins, const Vector& maxs, Color color,
+	int32 selectionState, int32 currentMode)
+{
+	if (!context)
+		return;
+	const int top = currentMode;
+	const bool onePass = selectionState == 0 || top == 3 || top == 31;
+	const CEditorOptions& options = GetEditorOptions();
+	Color faceColor;
+	if (selectionState != 0)
+		{
+		const Color selection = options.GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
+		faceColor = Color(selection.r(), selection.g(), selection.b(), 255);
+	}
+	else
+		faceColor = Color(color.r(), color.g(), color.b(),
+			uint8(std::lround(std::clamp(options.m_flSelectionOverlayAlpha, 0.0f, 1.0f) * 255.0f)));
+	const int firstMode = top == 31 ? 31 : (top == 27 ? 11 : top);
+	const int modes[2] = {firstMode, 3};
+	for (int pass = 0; pass < (onePass ? 1 : 2); ++pass)
+	{
+		context->PushRenderMode(modes[pass]);
+		context->SetColor(faceColor.GetRawColor());
+		context->DrawBox(mins, maxs);
+		context->PopRenderMode();
+	}
 }

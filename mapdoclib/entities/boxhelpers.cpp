@@ -4,13 +4,15 @@
 #include "entitykeytext.h"
 
 #include <gamedata/gamedataclass.h>
+#include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapnode.h>
-#include <plinth0/platformtime.h>
+#include <plinth0/plat_time.h>
 #include <plinth0/strtools.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 // Thinkable helpers ----------------------------------------------------------------------------------------------------
 
@@ -119,7 +121,7 @@ void CAlignedBoxHelper::GetWorldCorners(Vector* mins, Vector* maxs) const
 void CAlignedBoxHelper::OnAddedToDocument(CMapDoc* doc)
 {
 	CBaseHelper::OnAddedToDocument(doc);
-	m_RenderBinding.AddPassMask(0x40);
+	AddPassMask(0x40);
 }
 
 void CAlignedBoxHelper::OnKeyValueChanged(const char* key, const char* value)
@@ -167,19 +169,19 @@ void CAlignedBoxHelper::AddToBounds(BoundingBox_t& fullExtent, BoundingBox_t& wo
 
 void CAlignedBoxHelper::UpdateRenderData(CToolRenderContext* context)
 {
-	if (!context || context->GetRenderPass() != 5)
+	if (!context || GetHelperRenderPass(context) != 5)
 		return;
 	Vector mins, maxs;
 	GetWorldCorners(&mins, &maxs);
 	context->PushRenderMode(31);
-	DrawBox(context, mins, maxs, Color(255, 255, 255, 255), GetOwnerSelectionState());
+	DrawBox(context, mins, maxs, Color(255, 255, 255, 255), GetOwnerSelectionState(), 31);
 	context->PopRenderMode();
 }
 
 void CAlignedBoxHelper::Render(CToolRenderContext* context)
 {
 	CMapNode* owner = GetOwnerNode();
-	if (!context || !owner || context->GetRenderPass() == 4 || context->GetRenderPass() != 5)
+	if (!context || !owner || GetHelperRenderPass(context) != 5)
 		return;
 	Vector mins, maxs;
 	GetWorldCorners(&mins, &maxs);
@@ -359,9 +361,9 @@ void CSequenceListHelper::GetSequenceNames(CUtlVector<SequenceChoice_t>* list)
 	CMapWorld* world = owner->GetWorld();
 	if (!world)
 		return;
-	CUtlVector<CMapEntityIONode*> entities;
-	CollectEntitiesByTargetName(world, value, &entities);
-	const int self = entities.Find(owner);
+	CUtlVector<CMapNode*> entities;
+	FindEntities(world, &entities, value, MAP_SEARCH_TARGET_NAME, 0);
+	const int self = entities.Find(static_cast<CMapNode*>(owner));
 	if (self >= 0)
 	{
 		entities[self] = entities.Tail();

@@ -1,11 +1,10 @@
 // The registry entries of the eleven helper kinds, in their fixed order. Kinds whose classes live with other code
-// (the model helper, the bake resources) go through a slot that their code fills.
+// (the model helper, the bake resources, the particle preview) go through a slot that their code fills.
 #include <mapdoclib/entities/basehelper.h>
 
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/lighthelpers.h>
-#include <mapdoclib/entities/particlehelper.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <plinth0/strtools.h>
 
@@ -24,6 +23,7 @@ InstalledKind_t g_InstalledKinds[] = {
 	{"studio", nullptr},
 	{"studioprop", nullptr},
 	{"bakeresource", nullptr},
+	{"particle", nullptr},
 };
 
 template <int Index>
@@ -49,7 +49,7 @@ const HelperKind_t g_HelperKinds[] = {
 	{"bakeskylight", 2, &CreateBakeSkyLightHelper},
 	{"wirebox", 0, &CreateWireBoxHelper},
 	{"wirebox_local", 0, &CreateWireBoxHelper},
-	{"particle", 1, &CreateParticleHelper},
+	{"particle", 1, &CreateInstalledKind<5>},
 	{"sequenceList", 0, &CreateSequenceListHelper},
 	{"bakeresource", 2, &CreateInstalledKind<4>},
 };

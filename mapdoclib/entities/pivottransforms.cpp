@@ -1,6 +1,9 @@
 // Placement matrices about a pivot.
 #include <mapdoclib/entities/pivottransforms.h>
 
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapnode.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -116,4 +119,28 @@ void TransformAboutPoint(const matrix3x4_t& matrix, const Vector& point, matrix3
 	TranslationMatrix(Vector(-point.x, -point.y, -point.z), from);
 	ConcatMatrices3x4(matrix, from, m);
 	ConcatMatrices3x4(to, m, out);
+}
+
+void ComputeInstancePathTransform(const CMapInstancePath& path, matrix3x4_t& out)
+{
+	SetIdentityMatrix3x4(out);
+	for (int i = 0; i < path.Count(); ++i)
+	{
+		const CMapNode* node = path[i];
+		if (!node)
+			continue;
+		matrix3x4_t local;
+		node->GetLocalMatrixScaled(local);
+		ConcatMatrices3x4(out, local, out);
+	}
+}
+
+void ComputeNodeWorldTransform(const CMapNode* node, const CMapInstancePath& path, matrix3x4_t& out)
+{
+	ComputeInstancePathTransform(path, out);
+	if (!node)
+		return;
+	matrix3x4_t local;
+	node->GetLocalMatrixScaled(local);
+	ConcatMatrices3x4(out, local, out);
 }

@@ -5,6 +5,7 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/nodes/mapnodefactory.h>

@@ -3,7 +3,7 @@
 // registration in the document's render context, and answers the operations through which the node drives it.
 #pragma once
 
-#include <datamodel/dmelementhandle.h>
+#include <datamodel/dmhandles.h>
 #include <mapdoclib/nodes/mapnodeinterfaces.h>
 #include <mathlib/boundingbox.h>
 #include <mathlib/qangle.h>
@@ -155,11 +155,16 @@ public:
 	const CRenderableBinding& GetRenderBinding() const { return m_RenderBinding; }
 	bool IsVisible() const { return m_bVisible; }
 	bool SuppressesEditorOnly() const { return m_bSuppressEditorOnly; }
+	// The render passes the binding takes part in (0x20 unless a kind adds more).
+	uint32 GetPassMask() const { return m_nPassMask; }
+	void SetPassMask(uint32 mask) { m_nPassMask = mask; }
+	void AddPassMask(uint32 bits) { m_nPassMask |= bits; }
 	void UpdateVisibility();
 
-	// The shared box drawing of the helpers: six faces in one or two render-mode passes.
+	// The shared box drawing of the helpers, in one pass (unselected, or inside a mode-3 or mode-31 drawing) or two
+	// (the current mode with 27 drawn as 11, then mode 3); currentMode is the mode the caller pushed last.
 	static void DrawBox(CToolRenderContext* context, const Vector& mins, const Vector& maxs, Color color,
-		int32 selectionState);
+		int32 selectionState, int32 currentMode = 0);
 
 protected:
 	CRenderableBinding m_RenderBinding;
@@ -168,7 +173,14 @@ private:
 	DmElementHandle_t m_hOwner = DMELEMENT_HANDLE_INVALID;
 	bool m_bVisible = true;
 	bool m_bSuppressEditorOnly = false;
+	uint32 m_nPassMask = 0x20;
 };
+
+// The pass a render context is drawing, as the render updater sets it for the helpers' callbacks (the context
+// itself keeps no pass): pass number and whether it is the selection (picking) pass.
+int GetHelperRenderPass(const CToolRenderContext* context);
+bool IsHelperSelectionPass(const CToolRenderContext* context);
+void SetHelperRenderPass(const CToolRenderContext* context, int pass, bool selectionPass);
 
 // Registration of the editor helper kinds -------------------------------------------------------------------------
 
@@ -179,5 +191,5 @@ using EntityHelperCreateFn_t = CBaseHelper* (*)(const CGameDataHelper* declarati
 // initialisation calls it, later calls do nothing).
 void RegisterEntityHelperKinds();
 // Installs the create function of a registered kind whose class lives elsewhere ("model", "editormodel", "studio",
-// "studioprop", "bakeresource"); until then the kind creates nothing. False for an unknown kind.
+// "studioprop", "bakeresource", "particle"); until then the kind creates nothing. False for an unknown kind.
 bool SetEntityHelperCreateFunction(const char* kindName, EntityHelperCreateFn_t createFn);

@@ -72,7 +72,7 @@ private:
 	CToolEventDispatcher* m_pSlots[kSlots] = {};
 };
 
-class CDebugDrawRayTracingEnvironment : public IToolRenderCallbacks
+class CDebugDrawRayTracingEnvironment final : public IToolRenderCallbacks
 {
 public:
 	CDebugDrawRayTracingEnvironment(CMapDoc* doc, CToolRenderContext* context);

@@ -5,6 +5,7 @@
 #include <plinth0/utlhashmap.h>
 #include <plinth0/utlvector.h>
 #include <toolutils2/detailpropmanager.h>
+#include <toolutils2/tooleventdispatcher.h>
 
 class CMapDoc;
 class CMapNode;
@@ -28,8 +29,12 @@ protected:
 };
 // Mesh nodes install it; without it nodes have no detail-prop surfaces.
 void SetDetailPropGeometrySource(IDetailPropGeometrySource* source);
+// The edit-override state of a node (0 none; 1 props follow the transform only; 2 props removed), answered by the
+// node classes that keep one; without a query every node reads 0.
+using DetailPropEditOverrideQuery_t = int32 (*)(const CMapNode* node);
+void SetDetailPropEditOverrideQuery(DetailPropEditOverrideQuery_t query);
 
-class CDetailPropObjectManager : public IDetailPropReloadListener
+class CDetailPropObjectManager final : public IDetailPropReloadListener
 {
 public:
 	CDetailPropObjectManager(CMapDoc* doc, CToolRenderContext* context);

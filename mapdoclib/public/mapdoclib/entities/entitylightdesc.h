@@ -95,17 +95,6 @@ int32 GetDirectLightBakingSwitch();
 // Tests and tools set the switch (-1 reads the gameinfo again on next use).
 void SetDirectLightBakingSwitch(int32 value);
 
-// Cookie indices of light cookie names (the scene system's table); -1 for none.
-class ILightCookieIndexSource
-{
-public:
-	// A "ztex" resource name: its texture's cookie index, or -1.
-	virtual int32 GetTextureCookieIndex(const char* textureName) = 0;
-	// Any name by its string token.
-	virtual int32 GetTokenCookieIndex(uint32 token) = 0;
-
-protected:
-	~ILightCookieIndexSource() = default;
-};
-void SetLightCookieIndexSource(ILightCookieIndexSource* source);
+// The scene system's cookie index of a light cookie name: a "ztex" resource name by its texture, else by the name's
+// string token; -1 for none, for an empty name or without a scene system.
 int32 GetLightCookieIndex(const char* name);

@@ -4,23 +4,24 @@
 #pragma once
 
 #include <mapdoclib/entities/boxhelpers.h>
+#include <mapdoclib/entities/stringtokenmaps.h>
 #include <plinth0/color.h>
 #include <plinth0/utlstring.h>
+#include <toolrenderutils/renderparameterblock.h>
+#include <toolrenderutils/toolservices.h>
 
-class CStringTokenIntMap;
-class CStringTokenStringMap;
 struct EntityLightDesc_t;
 
-// One preview scene light of a light helper: what the scene system gave and the colour before the style.
-struct LightSceneObjectEntry_t
-{
-	struct PreviewSceneLight_t* m_pLight = nullptr;
-	Vector m_vUnmodulatedColor{0.0f, 0.0f, 0.0f};
-};
-
-// A preview scene light as the light helper configures it.
+// A preview scene light as the light helper configures it; the scene system's own light (when one is installed) is
+// created from the same description and kept beside it.
 struct PreviewSceneLight_t
 {
+	PreviewSceneLight_t();
+	~PreviewSceneLight_t();
+	PreviewSceneLight_t(const PreviewSceneLight_t&) = delete;
+	PreviewSceneLight_t& operator=(const PreviewSceneLight_t&) = delete;
+
+	void* m_pSceneSystemLight = nullptr;
 	Vector m_vColor{0.0f, 0.0f, 0.0f};
 	bool m_bCastShadows = false;
 	uint64 m_nFlags = 0;
@@ -28,19 +29,18 @@ struct PreviewSceneLight_t
 	float m_flFadeMaxDistSq = 0.0f;
 	float m_flShadowFadeMinDistSq = 0.0f;
 	float m_flShadowFadeMaxDistSq = 0.0f;
+	// How often the scene system was told to take the light's new colour.
 	int32 m_nUpdateCount = 0;
-	// Render attributes.
-	CStringTokenIntMap* m_pIntAttributes = nullptr;
-	CStringTokenStringMap* m_pStringAttributes = nullptr;
-	struct PreviewVectorAttributes_t* m_pVectorAttributes = nullptr;
+	CRenderVectorMap m_VectorAttributes;
+	CStringTokenIntMap m_IntAttributes;
+	CStringTokenStringMap m_StringAttributes;
+};
 
-	PreviewSceneLight_t();
-	~PreviewSceneLight_t();
-	PreviewSceneLight_t(const PreviewSceneLight_t&) = delete;
-	PreviewSceneLight_t& operator=(const PreviewSceneLight_t&) = delete;
-	void SetVectorAttribute(uint32 token, const float value[4]);
-	// False when not set.
-	bool GetVectorAttribute(uint32 token, float out[4]) const;
+// One preview scene light of a light helper and its colour before the light style.
+struct LightSceneObjectEntry_t
+{
+	PreviewSceneLight_t* m_pLight = nullptr;
+	Vector m_vUnmodulatedColor{0.0f, 0.0f, 0.0f};
 };
 
 class CLightHelperBase : public CThinkableHelper
@@ -93,9 +93,14 @@ public:
 	bool GetRenderToCubeMaps() const { return m_bRenderToCubeMaps; }
 	float GetMinRoughness() const { return m_flMinRoughness; }
 	const char* GetCookieName() const { return m_CookieName.Get() ? m_CookieName.Get() : ""; }
+	ToolResourceHandle_t GetCookieTexture() const { return m_CookieTexture.Get(); }
 	void SetPreviewEnabled(bool enabled) { m_bPreviewEnabled = enabled; }
 
 private:
+	// Releases the current cookie in the scene system and takes the named "ztex" texture (null: none).
+	void SetCookieTexture(const char* name);
+
+	CToolStrongHandle m_CookieTexture;
 	CUtlString m_CookieName;
 	float m_flStyleTime = 0.0f;
 	CUtlString m_Pattern;

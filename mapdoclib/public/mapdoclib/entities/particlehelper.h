@@ -8,5 +8,3 @@ class CMapNodeIdPath;
 
 // The hash of a node-id path that keys the helper's effect instances (the empty path hashes to 0xb9fcfe96).
 uint32 HashParticleInstancePath(const CMapNodeIdPath& path);
-
-CBaseHelper* CreateParticleHelper(const CGameDataHelper* declaration, CMapNode* owner);

@@ -23,3 +23,11 @@ void ComputeAxisScale(const Vector& from, const Vector& to, const matrix3x4_t& r
 	Vector& out);
 // T(point) x matrix x T(-point).
 void TransformAboutPoint(const matrix3x4_t& matrix, const Vector& point, matrix3x4_t& out);
+
+class CMapInstancePath;
+class CMapNode;
+// The combined placement of the instances of a path (their scaled local matrices, outermost first); the identity for
+// the empty path.
+void ComputeInstancePathTransform(const CMapInstancePath& path, matrix3x4_t& out);
+// A node's world transform seen through a path: the path's placement times the node's scaled local matrix.
+void ComputeNodeWorldTransform(const CMapNode* node, const CMapInstancePath& path, matrix3x4_t& out);
