@@ -7,19 +7,7 @@
 
 #include <cstdlib>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(CMapEntityIONode, CMapEntityIONode, CMapNode, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapGameDataNode, CMapGameDataNode, CMapEntityIONode, 0)
-
-const CMapClassInfo& CMapEntityIONode::GetClassInfo()
-{
-	static const CMapClassInfo s_Info("CMapEntityIONode", "CMapNode", &CreateMapNodeOfType<CMapEntityIONode>);
-	return s_Info;
-}
-
-const CMapClassInfo* CMapEntityIONode::GetMapClassInfo() const
-{
-	return &GetClassInfo();
-}
 
 const CMapClassInfo& CMapGameDataNode::GetClassInfo()
 {
@@ -126,5 +114,4 @@ bool CMapGameDataNode::TargetNameMatches(const char* pattern) const
 	return pattern && *name && Z_CompareNameWithWildcards(pattern, name) == 0;
 }
 
-static CMapClassRegistration s_EntityIONodeRegistration(&CMapEntityIONode::GetClassInfo);
 static CMapClassRegistration s_GameDataNodeRegistration(&CMapGameDataNode::GetClassInfo);

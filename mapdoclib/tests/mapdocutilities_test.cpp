@@ -35,7 +35,7 @@ protected:
 	{
 		auto* entity = static_cast<CMapGameDataNode*>(NewNode("CMapGameDataNode", name));
 		entity->SetClassName(className);
-		entity->SetTargetNameValue(name);
+		entity->SetTargetName(name, true);
 		EXPECT_TRUE(m_pWorld->AddChild(entity));
 		return entity;
 	}

@@ -46,7 +46,7 @@ protected:
 	{
 		auto* entity = static_cast<CMapGameDataNode*>(NewNode("CMapGameDataNode", name));
 		entity->SetClassName(className);
-		entity->SetTargetNameValue(name);
+		entity->SetTargetName(name, true);
 		EXPECT_TRUE(m_pWorld->AddChild(entity));
 		MapLightExportDesc_t& desc = m_Builder.m_Lights[name];
 		desc.m_nKind = kind;

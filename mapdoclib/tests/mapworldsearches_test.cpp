@@ -17,7 +17,7 @@ protected:
 	{
 		auto* entity = static_cast<CMapGameDataNode*>(NewNode("CMapGameDataNode", targetName));
 		entity->SetClassName(className);
-		entity->SetTargetNameValue(targetName);
+		entity->SetTargetName(targetName, true);
 		if (baseClass)
 			entity->AddBaseClassName(baseClass);
 		EXPECT_TRUE(parent->AddChild(entity));
@@ -75,7 +75,7 @@ TEST_F(MapWorldSearchTest, SearchKindsMatchClassBaseOrTargetName)
 
 TEST_F(MapWorldSearchTest, NameSearchListsEveryEntityNodeAndAppendsOnRequest)
 {
-	m_pWorld->SetTargetNameValue("");
+	m_pWorld->SetTargetName("", true);
 	AddEntity(m_pWorld, "info_target", "alpha");
 	AddEntity(m_pWorld, "info_target", "beta");
 	CUtlVector<CMapNode*> out;

@@ -2,6 +2,7 @@
 // node need, answering "nothing attached".
 #pragma once
 
+#include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/nodes/mapnode.h>
 
 class CMapWorld;
@@ -40,26 +41,6 @@ private:
 	CMapNode* m_pOwnerNode;
 };
 
-// Entities, instances and the world: nodes with inputs and outputs. The world lists them.
-class CMapEntityIONode : public CMapNode
-{
-	DECLARE_MAP_CLASS(CMapEntityIONode, CMapNode)
-
-	const CMapClassInfo* GetMapClassInfo() const override;
-	static const CMapClassInfo& GetClassInfo();
-
-	// The slot in the world's entity list, -1 while not listed.
-	int GetEntityListIndex() const { return m_nEntityListIndex; }
-	void SetEntityListIndex(int index) { m_nEntityListIndex = index; }
-	// The entity name other entities target.
-	const char* GetTargetName() const { return m_TargetName.Get() ? m_TargetName.Get() : ""; }
-	void SetTargetNameValue(const char* name) { m_TargetName.Set(name); }
-
-private:
-	int m_nEntityListIndex = -1;
-	CUtlString m_TargetName;
-};
-
 // Entity nodes with game-data keys.
 class CMapGameDataNode : public CMapEntityIONode
 {
@@ -67,6 +48,11 @@ class CMapGameDataNode : public CMapEntityIONode
 
 	const CMapClassInfo* GetMapClassInfo() const override;
 	static const CMapClassInfo& GetClassInfo();
+
+	// The entity name other entities target (until the keys hold it).
+	const char* GetTargetName() const override { return m_TargetName.Get() ? m_TargetName.Get() : ""; }
+	void SetTargetName(const char* name, bool /*viaKey*/) override { m_TargetName.Set(name); }
+	void SetTargetNameValue(const char* name) { m_TargetName.Set(name); }
 
 	const char* GetGameDataClassName() const { return m_GameDataClass.Get() ? m_GameDataClass.Get() : ""; }
 	void SetGameDataClassName(const char* className) { m_GameDataClass.Set(className); }
@@ -101,6 +87,7 @@ private:
 	};
 	int32 FindKey(const char* key) const;
 
+	CUtlString m_TargetName;
 	CUtlString m_GameDataClass;
 	CUtlVector<CUtlString> m_BaseClassNames;
 	CUtlVector<Key_t> m_Keys;
