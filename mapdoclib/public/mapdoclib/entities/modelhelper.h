@@ -6,7 +6,7 @@
 // "studio" and "studioprop".
 #pragma once
 
-#include <mapdoclib/entities/basehelper.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/entities/nodeidpathtable.h>
 #include <mathlib/boundingbox.h>
 #include <mathlib/qangle.h>
@@ -116,29 +116,28 @@ public:
 	int32 GetSkinnedPhysicsMesh() const { return m_nSkinnedPhysicsMesh; }
 
 	// Helper operations ---------------------------------------------------------------------------------------------
-	using CBaseHelper::Render;
-	void Render(CToolRenderContext* context) override;
-	void OnAddedToWorld(CMapWorld* world) override;
+	void Render(CToolRenderContext* context);
+	void OnAddedToWorld(CMapWorld* world);
 	void OnRemovedFromWorld(CMapWorld* world) override;
-	void OnAddedToDocument(CMapDoc* doc) override;
+	void OnAddedToDocument(CMapDoc* doc);
 	void OnRemovedFromDocument(CMapDoc* doc) override;
-	void SetOrigin(const Vector& origin) override;
-	void SetAngles(const QAngle& angles) override;
-	void SetScales(const Vector& scales) override;
-	void OnKeyValueChanged(const char* key, const char* value) override;
-	void OnRenderAttributesChanged() override;
-	void OnGeometryInvalidated() override;
-	void OnDocumentActivated(const CUtlVector<CMapInstancePath>* paths, bool flag) override;
-	void OnMaterialReplaced(CMapNode* node, const void* idPath) override;
-	bool HiddenByGameObjectsOnly() const override { return m_bIsEditorModel; }
-	void CollectAssetReferences(MapAssetReferenceList_t* collector) override;
-	bool HasLoadedModel() const override { return m_pInstance && m_pInstance->IsModelReady(); }
+	void SetOrigin(const Vector& origin);
+	void SetAngles(const QAngle& angles);
+	void SetScales(const Vector& scales);
+	void OnKeyValueChanged(const char* key, const char* value);
+	void OnRenderAttributesChanged();
+	void OnGeometryInvalidated();
+	void OnDocumentActivated(const CUtlVector<CMapInstancePath>* paths, bool flag);
+	void OnMaterialReplaced(CMapNode* node, const void* idPath);
+	bool HiddenByGameObjectsOnly() const { return m_bIsEditorModel; }
+	void CollectAssetReferences(MapAssetReferenceList_t* collector);
+	bool HasLoadedModel() const { return m_pInstance && m_pInstance->IsModelReady(); }
 	void AddToBounds(BoundingBox_t& fullExtent, BoundingBox_t& worldBounds, BoundingBox_t& localBounds,
-		BoundingBox_t& displayBounds) override;
-	void SetOwner(CMapNode* node) override;
+		BoundingBox_t& displayBounds);
+	void SetOwner(CMapNode* node);
 	void MarkRenderDirty(uint32 flags) override;
-	uint32 GetRaytraceEnvironmentFlags() override;
-	const char* GetToolAttrTypeName() const override { return "CModelHelper"; }
+	uint32 GetRaytraceEnvironmentFlags();
+	const char* GetToolAttrTypeName() const { return "CModelHelper"; }
 
 	// Keys --------------------------------------------------------------------------------------------------------
 	void ApplyEntityAppearance();
@@ -222,9 +221,12 @@ public:
 	uint32 GetRenderDirtyFlags() const { return m_nRenderDirty; }
 	void ClearRenderDirtyFlags() { m_nRenderDirty = 0; }
 	int32 GetRaytraceDirtyCount() const { return m_nRaytraceDirty; }
+	// How often the render objects kept per view were dropped (they are built again at the next draw).
+	int32 GetRenderObjectReleaseCount() const { return m_nRenderObjectReleases; }
 
 private:
 	void MarkRaytraceDirty();
+	void ReleaseRenderObjects();
 	void NotifyAssetReferencesChanged();
 	void StorePlacementChange();
 	CMapNode* Owner() const { return GetOwnerNode(); }
@@ -266,9 +268,18 @@ private:
 	int32 m_nSkinnedPhysicsMesh = -1;
 	uint32 m_nRenderDirty = 0;
 	int32 m_nRaytraceDirty = 0;
+	int32 m_nRenderObjectReleases = 0;
 };
 
 // The model of a node's first model helper, or null.
 const CModelAccess* GetModelOfNode(const CMapNode* node);
 // The first model helper of a node, or null.
 CModelHelper* GetFirstModelHelper(const CMapNode* node);
+// The entity's preview animation: among the class variables marked "is_preview_animation" whose key is not empty,
+// the one of highest "preview_animation_priority" (the first of equals; negative never); "" when none.
+CUtlString GetEntityPreviewAnimation(CMapNode* node);
+// Choices (value, display text) for a key of type "animgraph" and for an "animgraph_enum" parameter key, from the
+// node's first model helper.
+void GetAnimGraphChoicesForNode(const CMapNode* node, CUtlVector<CUtlString>* values, CUtlVector<CUtlString>* texts);
+void GetAnimGraphParameterChoicesForNode(const CMapNode* node, const char* key, CUtlVector<CUtlString>* values,
+	CUtlVector<CUtlString>* texts);
