@@ -101,6 +101,8 @@ bool MakeModelResourceName(CMapNode* owner, const char* name, CResourceNameTyped
 	out.Clear();
 	if (!name || !*name)
 		return false;
+	if (IsUnsafeResourcePath(name))
+		return MakeTypedResourceName(owner, name, "zmdl", out);
 	CUtlString text(name);
 	const char* dot = strrchr(name, '.');
 	const char* slash = strrchr(name, '/');

@@ -273,7 +273,8 @@ void CModelHelper::OnKeyValueChanged(const char* key, const char* value)
 	CParseKeyHelper parse(owner, key, value);
 	parse.ParseFloat32("fademindist", &m_flFadeMinDist);
 	parse.ParseFloat32("fademaxdist", &m_flFadeMaxDist);
-	uint32 culling = 0;
+	// A value that does not parse keeps the current one.
+	uint32 culling = uint32(m_nObjectCulling);
 	if (parse.ParseUint32("object_culling", &culling))
 	{
 		m_nObjectCulling = culling <= 3 ? int32(culling) : 4;
