@@ -89,7 +89,6 @@ class CMapEntity : public CMapGameDataNode
 	CMapEntity* AsMapEntity() override { return this; }
 	void RebuildHelpers(bool flags) override;
 	void AddHelpers(CBaseHelper** helpers, int32 count, CMapDoc* doc) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
 
 	// The one slot the entity introduces: whether the fallback box shows when no helper does.
 	virtual bool WantsFallbackBox() const { return true; }

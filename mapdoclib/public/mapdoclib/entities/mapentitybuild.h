@@ -86,6 +86,3 @@ private:
 	CUtlVector<Group_t> m_Groups;
 	int32 m_nGeneration = 0;
 };
-
-// The registry of a world, created on first use and destroyed with the world's registries; null without a world.
-CProceduralEntityRegistry* GetProceduralEntityRegistry(CMapWorld* world);
