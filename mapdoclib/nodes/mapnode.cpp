@@ -394,7 +394,7 @@ void CMapNode::SetVisible(bool visible)
 		}
 	}
 	for (CBaseHelper* helper : m_Helpers)
-		helper->RefreshVisibility();
+		helper->UpdateVisibility();
 }
 
 bool CMapNode::PassesVisibilityFilter(uint32 flags) const
@@ -518,7 +518,7 @@ void CMapNode::SetOrigin(const Vector& origin)
 {
 	CMapPoint::SetOrigin(origin);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetOrigin(GetOrigin());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
@@ -526,7 +526,7 @@ void CMapNode::SetAngles(const QAngle& angles)
 {
 	CMapPoint::SetAngles(angles);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetAngles(GetAngles());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
@@ -534,7 +534,7 @@ void CMapNode::SetScales(const Vector& scales)
 {
 	CMapPoint::SetScales(scales);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetScales(GetScales());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
@@ -553,7 +553,11 @@ void CMapNode::DoTransform(const VMatrix& m, int32 flags)
 		}
 	}
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+	{
+		helper->OnOwnerTransformed(m, flags);
+		helper->SetOrigin(GetOrigin());
+		helper->SetAngles(GetAngles());
+	}
 	MarkBoundsDirty(false);
 }
 
