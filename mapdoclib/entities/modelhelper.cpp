@@ -3,6 +3,8 @@
 
 #include "modelhelperinternal.h"
 
+#include <mapdoclib/entities/baseentitystandins.h>
+
 #include <gamedata/gamedataclass.h>
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/resourcename.h>
@@ -504,7 +506,7 @@ void CModelHelper::SetOwner(CMapNode* node)
 {
 	if (node == Owner())
 		return;
-	// The owner is fixed at construction in this build of the helper base; the dressing follows the new node.
+	CBaseHelper::SetOwner(node);
 	ApplyEntityAppearance();
 	DeleteAllInstanceData();
 	UploadExtraVertexData();
@@ -538,12 +540,14 @@ void CModelHelper::OnRemovedFromWorld(CMapWorld* world)
 
 void CModelHelper::OnAddedToDocument(CMapDoc* doc)
 {
+	CBaseHelper::OnAddedToDocument(doc);
 	if (doc && Owner())
 		doc->UpdateNodePhysics(Owner());
 }
 
-void CModelHelper::OnRemovedFromDocument(CMapDoc* /*doc*/)
+void CModelHelper::OnRemovedFromDocument(CMapDoc* doc)
 {
+	CBaseHelper::OnRemovedFromDocument(doc);
 }
 
 void CModelHelper::MarkRenderDirty(uint32 flags)

@@ -4,6 +4,8 @@
 
 #include "modelhelperinternal.h"
 
+#include <mapdoclib/entities/baseentitystandins.h>
+
 #include <datamodel/dmattribute.h>
 #include <mapdoclib/entities/extravertexdata.h>
 #include <mapdoclib/nodes/mapnode.h>

@@ -4,6 +4,8 @@
 
 #include "modelhelperinternal.h"
 
+#include <mapdoclib/entities/baseentitystandins.h>
+
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatatypes.h>
 #include <gamedata/gamedatavariable.h>
@@ -15,7 +17,6 @@
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/entities/parsekeyhelper.h>
 #include <mapdoclib/nodes/mapnode.h>
-#include <mapdoclib/nodes/mapnodefactory.h>
 #include <plinth0/strtools_parse.h>
 #include <plinth0/utlstringtoken.h>
 
@@ -480,17 +481,17 @@ void CModelHelper::CollectAssetReferences(MapAssetReferenceList_t* collector)
 
 // --- Registration -------------------------------------------------------------------------------------------------
 
+// The four kinds are registered in the helper table in their fixed places; their create function is this one.
 void CModelHelper::RegisterHelperKinds()
 {
-	static const bool s_bRegistered = [] {
-		CMapNodeFactory::RegisterHelperFactory("model", &CModelHelper::Create, 2, 0);
-		CMapNodeFactory::RegisterHelperFactory("editormodel", &CModelHelper::Create, 1, 0);
-		CMapNodeFactory::RegisterHelperFactory("studio", &CModelHelper::Create, 1, 0);
-		CMapNodeFactory::RegisterHelperFactory("studioprop", &CModelHelper::Create, 1, 0);
-		return true;
-	}();
-	(void)s_bRegistered;
+	for (const char* kind : {"model", "editormodel", "studio", "studioprop"})
+		SetEntityHelperCreateFunction(kind, &CModelHelper::Create);
 }
+
+namespace
+{
+const bool g_bModelHelperKindsInstalled = (CModelHelper::RegisterHelperKinds(), true);
+} // namespace
 
 // --- Animation graph choices --------------------------------------------------------------------------------------
 

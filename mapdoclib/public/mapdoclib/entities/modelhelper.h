@@ -6,7 +6,7 @@
 // "studio" and "studioprop".
 #pragma once
 
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/nodeidpathtable.h>
 #include <mathlib/boundingbox.h>
 #include <mathlib/qangle.h>
@@ -116,28 +116,29 @@ public:
 	int32 GetSkinnedPhysicsMesh() const { return m_nSkinnedPhysicsMesh; }
 
 	// Helper operations ---------------------------------------------------------------------------------------------
-	void Render(CToolRenderContext* context);
-	void OnAddedToWorld(CMapWorld* world);
+	using CBaseHelper::Render;
+	void Render(CToolRenderContext* context) override;
+	void OnAddedToWorld(CMapWorld* world) override;
 	void OnRemovedFromWorld(CMapWorld* world) override;
-	void OnAddedToDocument(CMapDoc* doc);
+	void OnAddedToDocument(CMapDoc* doc) override;
 	void OnRemovedFromDocument(CMapDoc* doc) override;
-	void SetOrigin(const Vector& origin);
-	void SetAngles(const QAngle& angles);
-	void SetScales(const Vector& scales);
-	void OnKeyValueChanged(const char* key, const char* value);
-	void OnRenderAttributesChanged();
-	void OnGeometryInvalidated();
-	void OnDocumentActivated(const CUtlVector<CMapInstancePath>* paths, bool flag);
-	void OnMaterialReplaced(CMapNode* node, const void* idPath);
-	bool HiddenByGameObjectsOnly() const { return m_bIsEditorModel; }
-	void CollectAssetReferences(MapAssetReferenceList_t* collector);
-	bool HasLoadedModel() const { return m_pInstance && m_pInstance->IsModelReady(); }
+	void SetOrigin(const Vector& origin) override;
+	void SetAngles(const QAngle& angles) override;
+	void SetScales(const Vector& scales) override;
+	void OnKeyValueChanged(const char* key, const char* value) override;
+	void OnRenderAttributesChanged() override;
+	void OnGeometryInvalidated() override;
+	void OnDocumentActivated(const CUtlVector<CMapInstancePath>* paths, bool flag) override;
+	void OnMaterialReplaced(CMapNode* node, const void* idPath) override;
+	bool HiddenByGameObjectsOnly() const override { return m_bIsEditorModel; }
+	void CollectAssetReferences(MapAssetReferenceList_t* collector) override;
+	bool HasLoadedModel() const override { return m_pInstance && m_pInstance->IsModelReady(); }
 	void AddToBounds(BoundingBox_t& fullExtent, BoundingBox_t& worldBounds, BoundingBox_t& localBounds,
-		BoundingBox_t& displayBounds);
-	void SetOwner(CMapNode* node);
+		BoundingBox_t& displayBounds) override;
+	void SetOwner(CMapNode* node) override;
 	void MarkRenderDirty(uint32 flags) override;
-	uint32 GetRaytraceEnvironmentFlags();
-	const char* GetToolAttrTypeName() const { return "CModelHelper"; }
+	uint32 GetRaytraceEnvironmentFlags() override;
+	const char* GetToolAttrTypeName() const override { return "CModelHelper"; }
 
 	// Keys --------------------------------------------------------------------------------------------------------
 	void ApplyEntityAppearance();
