@@ -76,6 +76,7 @@ public:
 	void EndLoadingScope() override {}
 	void RegisterListener(IToolsResourceListener*) override {}
 	void UnregisterListener(IToolsResourceListener*) override {}
+	void NotifyResourcesChanged(const ToolResourceChange_t*, int32) override {}
 
 	std::vector<std::string> m_Lookups;
 	std::vector<std::string> m_Scopes;
