@@ -244,6 +244,7 @@ int CDmeVertexDataBase::CreateField(const char* name, int valueTypeId)
 {
 	if (!name || IsBlendField(name) || !IsArrayType(valueTypeId))
 		return -1;
+	const int vertexCount = VertexCount();
 	if (!FindAttribute(name))
 		CreateAttribute(name, valueTypeId);
 	const CUtlString indices = IndicesName(name);
@@ -267,8 +268,8 @@ int CDmeVertexDataBase::CreateField(const char* name, int valueTypeId)
 	if (field >= 0 && !IsVertexDeltaData())
 	{
 		CDmAttribute* index = m_Fields[field].m_pIndexAttribute;
-		if (index && index->GetArrayCount() < m_nVertexCount)
-			SetArrayCount(index, m_nVertexCount);
+		if (index && index->GetArrayCount() < vertexCount)
+			SetArrayCount(index, vertexCount);
 	}
 	return field;
 }

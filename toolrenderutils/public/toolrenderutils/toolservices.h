@@ -61,6 +61,8 @@ public:
 	virtual void EndLoadingScope() = 0;
 	virtual void RegisterListener(IToolsResourceListener* listener) = 0;
 	virtual void UnregisterListener(IToolsResourceListener* listener) = 0;
+	// Hands change notices to every registered listener (the file watcher's side; tests fire them too).
+	virtual void NotifyResourcesChanged(const ToolResourceChange_t* changes, int32 count) = 0;
 
 protected:
 	~IToolResourceSystem() = default;

@@ -6,7 +6,7 @@
 // "studio" and "studioprop".
 #pragma once
 
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/nodeidpathtable.h>
 #include <mathlib/boundingbox.h>
 #include <mathlib/qangle.h>
@@ -17,7 +17,10 @@
 #include <toolrenderutils/toolservices.h>
 
 struct CGameDataHelper;
+struct MapAssetReferenceList_t;
 class CGameDataClass;
+class CMapDoc;
+class CMapWorld;
 class CMapNode;
 class CMapInstancePath;
 class CDmExtraVertexData;
@@ -109,22 +112,35 @@ public:
 	void GetDescription(CUtlString* out) const { *out = "Studio Model"; }
 	void GetBoundingSphere(Vector& center, float& radius) const;
 	const ModelDrawCall_t* GetDrawCall(int32 mesh, int32 drawCall) const;
-	bool HasLoadedModel() const { return m_pInstance && m_pInstance->IsModelReady(); }
 	bool HasSkinnedPhysicsMesh() const { return m_nSkinnedPhysicsMesh >= 0; }
 	int32 GetSkinnedPhysicsMesh() const { return m_nSkinnedPhysicsMesh; }
-	bool HiddenByGameObjectsOnly() const { return m_bIsEditorModel; }
 
-	// Placement (from the owner node).
-	void SetOrigin(const Vector& origin);
-	void SetAngles(const QAngle& angles);
-	void SetScales(const Vector& scales);
-	// Grows fullExtent by the oriented bounds at the owner origin; the other boxes unless the bounds mode is 2.
-	void AddModelBounds(BoundingBox_t& fullExtent, BoundingBox_t& worldBounds, BoundingBox_t& localBounds,
-		BoundingBox_t& displayBounds) const;
-	void SetOwnerNode(CMapNode* node);
+	// Helper operations ---------------------------------------------------------------------------------------------
+	using CBaseHelper::Render;
+	void Render(CToolRenderContext* context) override;
+	void OnAddedToWorld(CMapWorld* world) override;
+	void OnRemovedFromWorld(CMapWorld* world) override;
+	void OnAddedToDocument(CMapDoc* doc) override;
+	void OnRemovedFromDocument(CMapDoc* doc) override;
+	void SetOrigin(const Vector& origin) override;
+	void SetAngles(const QAngle& angles) override;
+	void SetScales(const Vector& scales) override;
+	void OnKeyValueChanged(const char* key, const char* value) override;
+	void OnRenderAttributesChanged() override;
+	void OnGeometryInvalidated() override;
+	void OnDocumentActivated(const CUtlVector<CMapInstancePath>* paths, bool flag) override;
+	void OnMaterialReplaced(CMapNode* node, const void* idPath) override;
+	bool HiddenByGameObjectsOnly() const override { return m_bIsEditorModel; }
+	void CollectAssetReferences(MapAssetReferenceList_t* collector) override;
+	bool HasLoadedModel() const override { return m_pInstance && m_pInstance->IsModelReady(); }
+	void AddToBounds(BoundingBox_t& fullExtent, BoundingBox_t& worldBounds, BoundingBox_t& localBounds,
+		BoundingBox_t& displayBounds) override;
+	void SetOwner(CMapNode* node) override;
+	void MarkRenderDirty(uint32 flags) override;
+	uint32 GetRaytraceEnvironmentFlags() override;
+	const char* GetToolAttrTypeName() const override { return "CModelHelper"; }
 
 	// Keys --------------------------------------------------------------------------------------------------------
-	void OnKeyValueChanged(const char* key, const char* value);
 	void ApplyEntityAppearance();
 	void ApplyBodyGroups();
 	void ApplyDirectLightTint();
@@ -136,8 +152,6 @@ public:
 	bool AnimGraphEnabled() const;
 	void GetMaterialGroupNames(CUtlVector<CUtlString>* out) const;
 	const CModelAccess* GetModel() const;
-	void RenderModel(CToolRenderContext* context, int32 pass);
-	uint32 GetRaytraceFlags(uint32 nodeFlags) const;
 
 	// Extra vertex data --------------------------------------------------------------------------------------------
 	CDmExtraVertexData* GetExtraVertexData();
@@ -208,10 +222,12 @@ public:
 	uint32 GetRenderDirtyFlags() const { return m_nRenderDirty; }
 	void ClearRenderDirtyFlags() { m_nRenderDirty = 0; }
 	int32 GetRaytraceDirtyCount() const { return m_nRaytraceDirty; }
-	void MarkRenderDirty(uint32 flags) override;
+	// How often the render objects kept per view were dropped (they are built again at the next draw).
+	int32 GetRenderObjectReleaseCount() const { return m_nRenderObjectReleases; }
 
 private:
 	void MarkRaytraceDirty();
+	void ReleaseRenderObjects();
 	void NotifyAssetReferencesChanged();
 	void StorePlacementChange();
 	CMapNode* Owner() const { return GetOwnerNode(); }
@@ -253,9 +269,18 @@ private:
 	int32 m_nSkinnedPhysicsMesh = -1;
 	uint32 m_nRenderDirty = 0;
 	int32 m_nRaytraceDirty = 0;
+	int32 m_nRenderObjectReleases = 0;
 };
 
 // The model of a node's first model helper, or null.
 const CModelAccess* GetModelOfNode(const CMapNode* node);
 // The first model helper of a node, or null.
 CModelHelper* GetFirstModelHelper(const CMapNode* node);
+// The entity's preview animation: among the class variables marked "is_preview_animation" whose key is not empty,
+// the one of highest "preview_animation_priority" (the first of equals; negative never); "" when none.
+CUtlString GetEntityPreviewAnimation(CMapNode* node);
+// Choices (value, display text) for a key of type "animgraph" and for an "animgraph_enum" parameter key, from the
+// node's first model helper.
+void GetAnimGraphChoicesForNode(const CMapNode* node, CUtlVector<CUtlString>* values, CUtlVector<CUtlString>* texts);
+void GetAnimGraphParameterChoicesForNode(const CMapNode* node, const char* key, CUtlVector<CUtlString>* values,
+	CUtlVector<CUtlString>* texts);
