@@ -9,7 +9,7 @@
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/document/maprootelement.h>
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/profscope.h>
@@ -39,7 +39,7 @@ bool IsSolidClassEntity(const CMapNode* node)
 		return false;
 	CEditorGameConfig* config = GetActiveGameConfig();
 	const CGameDataClass* gameClass =
-		config ? config->FindClass(entity->GetGameDataClassName()) : nullptr;
+		config ? config->FindClass(entity->GetClassName()) : nullptr;
 	return gameClass && gameClass->GetClassType() == GDCT_SOLIDCLASS;
 }
 } // namespace

@@ -5,7 +5,7 @@
 
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/document/mapworldsearches.h>
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools.h>

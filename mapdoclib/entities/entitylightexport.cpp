@@ -1,7 +1,7 @@
 // Light descriptions and sky-light helpers for the document's light export.
 #include <mapdoclib/entities/entitylightexport.h>
 
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/entities/entitylightdesc.h>
 #include <mapdoclib/entities/lighthelpers.h>
 #include <mathlib/barnlight.h>

@@ -580,7 +580,7 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 void CMapWorld::InitializeAfterLoad(CMapNode* owner)
 {
 	++m_nLoadingDepth;
-	SetGameDataClassName("worldspawn");
+	SetClassName("worldspawn", false);
 	ValidateNodeIds(owner);
 	RegisterNode(this);
 	CUtlVector<CMapNode*> children;

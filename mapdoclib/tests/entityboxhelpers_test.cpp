@@ -221,10 +221,10 @@ TEST_F(EntityHelperTest, ASequenceListNamesAModelOrIntersectsTheNamedEntities)
 
 	CMapGameDataNode* one = AddEntity("npc", {{"targetname", "actor1"}});
 	one->SetName("one");
-	one->SetTargetNameValue("actor1");
+	one->SetTargetName("actor1", false);
 	CMapGameDataNode* two = AddEntity("npc");
 	two->SetName("two");
-	two->SetTargetNameValue("actor2");
+	two->SetTargetName("actor2", false);
 	m_pDoc->OnEntityTargetNameChanged(one);
 	m_pDoc->OnEntityTargetNameChanged(two);
 	auto* byEntity = static_cast<CSequenceListHelper*>(Attach(user, "sequenceList", {"Entity", "targets"}));

@@ -7,7 +7,7 @@
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 
 #include <initializer_list>
 #include <utility>
@@ -39,7 +39,7 @@ protected:
 		auto* entity = static_cast<CMapGameDataNode*>(MakeNode("CMapGameDataNode", className));
 		if (!entity)
 			return nullptr;
-		entity->SetClassName(className);
+		entity->SetClassName(className, false);
 		for (const auto& key : keys)
 			entity->SetKeyValue(key.first, key.second);
 		m_pDoc->AddObject(entity, parent);
