@@ -9,7 +9,7 @@
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/document/maprootelement.h>
-#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/profscope.h>

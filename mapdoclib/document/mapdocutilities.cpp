@@ -7,7 +7,7 @@
 #include <keyvalues3/kv3file.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapworldsearches.h>
-#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/strtools.h>

@@ -2,7 +2,7 @@
 #include <mapdoclib/document/mapworldsearches.h>
 
 #include <datamodel/datamodel.h>
-#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/keyvalues.h>

@@ -115,6 +115,7 @@ void CMapGameDataNode::DestroyEntityPropertiesElement()
 	m_hConstructedProperties = DMELEMENT_HANDLE_INVALID;
 	std::free(m_pszAuxiliaryText);
 	m_pszAuxiliaryText = nullptr;
+	RemoveAllConnections();
 	DestroyProceduralConnectionsClass();
 	UnregisterResourceListener();
 }
@@ -490,7 +491,7 @@ bool CMapGameDataNode::EvaluateKeyCondition(const char* /*condition*/, const Key
 	return false;
 }
 
-bool CMapGameDataNode::KeyConditionUsesKey(const char* /*condition*/, const char* /*key*/)
+bool CMapGameDataNode::KeyConditionUsesKey(const char* /*condition*/, const char* /*key*/) const
 {
 	return false;
 }

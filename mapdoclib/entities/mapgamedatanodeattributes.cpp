@@ -672,7 +672,6 @@ bool CMapGameDataNode::IsAssetSpecificKey(const char* name) const
 {
 	if (!name || !*name || !m_pClass)
 		return false;
-	CMapGameDataNode* self = const_cast<CMapGameDataNode*>(this);
 	for (int i = 0; i < m_pClass->GetVariableCount(); ++i)
 	{
 		const CGameDataVariable* variable = m_pClass->GetVariable(i);
@@ -680,7 +679,7 @@ bool CMapGameDataNode::IsAssetSpecificKey(const char* name) const
 		if (controlling && Z_stricmp_fast(controlling, name) == 0)
 			return true;
 		const char* function = variable->GetEnabledFunction();
-		if (function && *function && self->KeyConditionUsesKey(function, name))
+		if (function && *function && KeyConditionUsesKey(function, name))
 			return true;
 	}
 	const CGameDataVariable* variable = m_pClass->FindVariable(name);

@@ -1,6 +1,7 @@
 // CMapGameDataNode: binding to a game-data class, the class defaults, the spawn-flag remapping of a class change, the
 // copy of keys from another node, and the rules the class metadata sets for parents and children.
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 
 #include "../nodes/mapdoclog.h"
 #include "gamedatanodeinternal.h"

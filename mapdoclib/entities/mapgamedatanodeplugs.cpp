@@ -1,6 +1,7 @@
 // CMapGameDataNode: the effects of a changed key, point_pulse relays and their procedural connections, and the
 // node's reaction to changed resources and typed-data lookups.
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 
 #include "gamedatanodeinternal.h"
 
@@ -159,9 +160,9 @@ void CMapGameDataNode::OnZDataLookupChanged()
 void CMapGameDataNode::RebuildRelayConnections()
 {
 	RegisterResourceListener();
-	BuildPlugList();
+	BuildPlugList(nullptr);
 	if (CMapWorld* world = GetWorld())
-		world->BuildPlugList();
+		world->BuildPlugList(nullptr);
 	PostProceduralConnectionsChanged(this);
 }
 
@@ -188,7 +189,7 @@ void CMapGameDataNode::CollectPlugProviders(CUtlVector<const CGameDataClass*>* o
 		out->AddToTail(m_pProceduralConnectionsClass);
 }
 
-void CMapGameDataNode::BuildPlugList()
+void CMapGameDataNode::BuildPlugList(CUtlVector<CClassInputOutputBase*>* /*classPlugs*/)
 {
 	if (m_pProceduralConnectionsClass)
 		m_pProceduralConnectionsClass->m_InputRecords.PurgeAndDeleteElements();
@@ -239,4 +240,189 @@ void CMapGameDataNode::BuildPlugList()
 				procedural->AddOutputRecord(record);
 			}
 	}
+}
+
+// Plugs ------------------------------------------------------------------------------------------------------------------
+
+namespace
+{
+int32 RecordCount(const CGameDataClass* provider, int32 kind)
+{
+	const CUtlVector<GameDataIORecord*>& records =
+		kind == MAPIO_PROCEDURAL_OUTGOING ? provider->m_OutputRecords : provider->m_InputRecords;
+	return records.Count();
+}
+
+const GameDataIORecord* RecordAt(const CGameDataClass* provider, int32 kind, int32 i)
+{
+	return kind == MAPIO_PROCEDURAL_OUTGOING ? provider->m_OutputRecords[i] : provider->m_InputRecords[i];
+}
+
+bool IsProceduralKind(int32 kind)
+{
+	return kind == MAPIO_PROCEDURAL_OUTGOING || kind == MAPIO_PROCEDURAL_INCOMING;
+}
+
+uint32 HashText(uint32 hash, const char* text)
+{
+	// FNV-1a, each text closed by its terminator so that ("ab", "c") and ("a", "bc") differ.
+	for (const char* p = text ? text : ""; *p; ++p)
+		hash = (hash ^ uint8(*p)) * 16777619u;
+	return (hash ^ 0xFFu) * 16777619u;
+}
+} // namespace
+
+void CMapGameDataNode::GetPlugs(CUtlVector<CMapIORef>* out, int32 kind)
+{
+	if (!IsProceduralKind(kind))
+		return;
+	CUtlVector<const CGameDataClass*> providers;
+	CollectPlugProviders(&providers, true);
+	int32 index = 0;
+	for (const CGameDataClass* provider : providers)
+	{
+		for (int32 i = 0; i < RecordCount(provider, kind); ++i)
+		{
+			if (RecordAt(provider, kind, i))
+				out->AddToTail(CMapIORef(MapIOHandle_t(index++, kind), this));
+		}
+	}
+}
+
+const GameDataIORecord* CMapGameDataNode::GetPlugByIndex(MapIOHandle_t handle)
+{
+	const int32 kind = handle.GetKind();
+	if (!IsProceduralKind(kind) || handle.GetIndex() < 0)
+		return nullptr;
+	CUtlVector<const CGameDataClass*> providers;
+	CollectPlugProviders(&providers, true);
+	int32 index = 0;
+	for (const CGameDataClass* provider : providers)
+	{
+		for (int32 i = 0; i < RecordCount(provider, kind); ++i)
+		{
+			const GameDataIORecord* record = RecordAt(provider, kind, i);
+			if (record && index++ == handle.GetIndex())
+				return record;
+		}
+	}
+	return nullptr;
+}
+
+void CMapGameDataNode::FindPlug(MapIOHandle_t* out, int32 serial, int32 kind)
+{
+	if (!IsProceduralKind(kind))
+	{
+		*out = MapIOHandle_t::Invalid();
+		return;
+	}
+	CUtlVector<const CGameDataClass*> providers;
+	CollectPlugProviders(&providers, true);
+	int32 index = 0;
+	for (const CGameDataClass* provider : providers)
+	{
+		for (int32 i = 0; i < RecordCount(provider, kind); ++i)
+		{
+			const GameDataIORecord* record = RecordAt(provider, kind, i);
+			if (!record)
+				continue;
+			if (HashPlugOwner(record) == serial)
+			{
+				*out = MapIOHandle_t(index, kind);
+				return;
+			}
+			++index;
+		}
+	}
+	*out = MapIOHandle_t(-1, kind);
+}
+
+void CMapGameDataNode::GetOutputs(CUtlVector<CMapIORef>* out, const char* name)
+{
+	// The incoming records whose sender is the named entity: the outputs it fires into this node.
+	CUtlVector<CMapIORef> incoming;
+	GetPlugs(&incoming, MAPIO_PROCEDURAL_INCOMING);
+	for (CMapIORef& ref : incoming)
+	{
+		const GameDataIORecord* record = GetPlugByIndex(ref.GetHandle());
+		if (record && name && Z_stricmp_fast(record->m_Texts[0].Get() ? record->m_Texts[0].Get() : "", name) == 0)
+			out->AddToTail(ref);
+	}
+}
+
+void CMapGameDataNode::GetInputs(CUtlVector<CMapIORef>* out, const char* name)
+{
+	CUtlVector<CMapIORef> outgoing;
+	GetPlugs(&outgoing, MAPIO_PROCEDURAL_OUTGOING);
+	for (CMapIORef& ref : outgoing)
+	{
+		const GameDataIORecord* record = GetPlugByIndex(ref.GetHandle());
+		if (record && name && Z_stricmp_fast(record->m_Texts[2].Get() ? record->m_Texts[2].Get() : "", name) == 0)
+			out->AddToTail(ref);
+	}
+}
+
+int32 CMapGameDataNode::HashPlugOwner(const GameDataIORecord* record) const
+{
+	if (!record)
+		return 0;
+	uint32 hash = 2166136261u;
+	for (const CUtlString& text : record->m_Texts)
+		hash = HashText(hash, text.Get());
+	// The node's identity: its address, mixed so that neighbouring nodes differ in every bit.
+	uint64 owner = reinterpret_cast<uintptr_t>(this);
+	owner ^= owner >> 33;
+	owner *= 0xff51afd7ed558ccdull;
+	owner ^= owner >> 33;
+	const int32 value = static_cast<int32>(hash ^ static_cast<uint32>(owner) ^ static_cast<uint32>(owner >> 32));
+	// 0 stands for "no record".
+	return value != 0 ? value : 1;
+}
+
+void CMapGameDataNode::CollectInputNames(CUtlVector<CClassInputOutputBase*>* out)
+{
+	CUtlVector<const CGameDataClass*> providers;
+	CollectPlugProviders(&providers, false);
+	for (const CGameDataClass* provider : providers)
+	{
+		for (int i = 0; i < provider->GetInputCount(); ++i)
+			out->AddToTail(provider->GetInput(i));
+	}
+	CollectPlugsFiltered(MAPPLUG_INPUT, MAPPLUG_OUTSIDE, out);
+}
+
+void CMapGameDataNode::CollectOutputNames(CUtlVector<CClassInputOutputBase*>* out)
+{
+	CUtlVector<const CGameDataClass*> providers;
+	CollectPlugProviders(&providers, false);
+	for (const CGameDataClass* provider : providers)
+	{
+		for (int i = 0; i < provider->GetOutputCount(); ++i)
+			out->AddToTail(provider->GetOutput(i));
+	}
+	CollectPlugsFiltered(MAPPLUG_OUTPUT, MAPPLUG_OUTSIDE, out);
+}
+
+CClassInputOutputBase* CMapGameDataNode::FindInputByName(const char* name)
+{
+	CUtlVector<const CGameDataClass*> providers;
+	CollectPlugProviders(&providers, false);
+	for (const CGameDataClass* provider : providers)
+	{
+		if (CClassInput* input = provider->FindInput(name))
+			return input;
+	}
+	return FindPlugFiltered(MAPPLUG_INPUT, MAPPLUG_OUTSIDE, name);
+}
+
+CClassInputOutputBase* CMapGameDataNode::FindOutputByName(const char* name)
+{
+	CUtlVector<const CGameDataClass*> providers;
+	CollectPlugProviders(&providers, false);
+	for (const CGameDataClass* provider : providers)
+	{
+		if (CClassOutput* output = provider->FindOutput(name))
+			return output;
+	}
+	return FindPlugFiltered(MAPPLUG_OUTPUT, MAPPLUG_OUTSIDE, name);
 }

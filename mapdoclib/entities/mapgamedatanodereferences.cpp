@@ -268,7 +268,7 @@ void CMapGameDataNode::CollectAssetReferences(IAssetReferenceVisitor* visitor)
 		const CGameDataVariable* variable = m_pClass->GetVariable(i);
 		const char* key = variable->GetName();
 		const char* text = GetKeyValue(key);
-		if (!text)
+		if (!text || !*text)
 			continue;
 		switch (variable->GetType())
 		{
@@ -386,10 +386,15 @@ bool CMapGameDataNode::GetEntityLumpName(CUtlString* out)
 
 void CMapGameDataNode::RenameConnectionTargets(CMapEntityIONode* node, const char* oldName, const char* newName)
 {
-	// The input/output base keeps no connections of its own yet: nothing to rename.
-	(void)node;
-	(void)oldName;
-	(void)newName;
+	if (!node || !oldName)
+		return;
+	CUtlVector<CMapIORef> refs;
+	node->CollectIORefs(&refs, 0, nullptr);
+	for (CMapIORef& ref : refs)
+	{
+		if (Z_stricmp_fast(ref.GetTargetName(), oldName) == 0)
+			node->SetConnectionTargetName(ref.GetHandle(), newName);
+	}
 }
 
 void SetDravikUniqueIdMember(KeyValues3* table, const CMapNode* node)

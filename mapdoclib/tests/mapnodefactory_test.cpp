@@ -4,7 +4,7 @@
 #include <gamedata/gamedataclass.h>
 #include <keyvalues3/keyvalues3.h>
 #include <logtestsupport/logcapture.h>
-#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 
 #include <gtest/gtest.h>
 

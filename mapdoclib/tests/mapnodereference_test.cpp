@@ -1,7 +1,7 @@
 #include "maptestfixture.h"
 
 #include <keyvalues3/keyvalues3.h>
-#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapnodereference.h>

@@ -4,7 +4,7 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <keyvalues3/keyvalues3.h>
 #include <logtestsupport/logcapture.h>
-#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapelementtypes.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 

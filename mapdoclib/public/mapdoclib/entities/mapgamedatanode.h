@@ -4,13 +4,14 @@
 // the keys that hold entity names, node ids, points and asset paths in step with the document.
 #pragma once
 
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapentityionode.h>
 #include <mathlib/vector.h>
 #include <plinth0/color.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlsymbollarge.h>
 #include <plinth0/utlvector.h>
 
+class CBaseHelper;
 class CDmAttribute;
 class CDmElement;
 class CEditGameClassProps;
@@ -219,7 +220,7 @@ class CMapGameDataNode : public CMapEntityIONode
 	virtual void SetClassName(const char* name, bool fixupKeys);
 	virtual void RefreshPulsePlugs();
 	virtual bool EvaluateKeyCondition(const char* condition, const KeyValues3* parameters);
-	virtual bool KeyConditionUsesKey(const char* condition, const char* key);
+	virtual bool KeyConditionUsesKey(const char* condition, const char* key) const;
 
 	// Class binding, copying and class rules ----------------------------------------------------------------------
 	bool ChangeClass(const char* name, bool force);
@@ -301,8 +302,20 @@ class CMapGameDataNode : public CMapEntityIONode
 	// point_pulse relays and change listeners ---------------------------------------------------------------------
 	bool IsPrefabRelayPointPulse() const;
 	void RefreshPointPulsePlugsInternal();
-	// Rebuilds the procedural connections (a point_pulse relay's, empty otherwise).
-	void BuildPlugList();
+	// Rebuilds the procedural connections (a point_pulse relay's, empty otherwise); the argument is not used.
+	void BuildPlugList(CUtlVector<CClassInputOutputBase*>* classPlugs = nullptr) override;
+	// Procedural connections as plugs: kind 1 the outgoing records, kind 2 the incoming ones, counted over the plug
+	// providers in order.
+	void GetPlugs(CUtlVector<CMapIORef>* out, int32 kind) override;
+	const GameDataIORecord* GetPlugByIndex(MapIOHandle_t handle) override;
+	void FindPlug(MapIOHandle_t* out, int32 serial, int32 kind) override;
+	void GetOutputs(CUtlVector<CMapIORef>* out, const char* name) override;
+	void GetInputs(CUtlVector<CMapIORef>* out, const char* name) override;
+	int32 HashPlugOwner(const GameDataIORecord* record) const override;
+	void CollectInputNames(CUtlVector<CClassInputOutputBase*>* out) override;
+	CClassInputOutputBase* FindInputByName(const char* name) override;
+	void CollectOutputNames(CUtlVector<CClassInputOutputBase*>* out) override;
+	CClassInputOutputBase* FindOutputByName(const char* name) override;
 	// The class of the procedural connections; null until a relay needed one.
 	const CGameDataClass* GetProceduralConnectionsClass() const { return m_pProceduralConnectionsClass; }
 	// The classes whose input and output records the node offers, in enumeration order.

@@ -2,7 +2,7 @@
 // the entities by target name, the bindings of node references, and the worlds nested below it.
 #pragma once
 
-#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/baseentitystandins.h>
 #include <mathlib/vector.h>
 
 #include <memory>
