@@ -340,7 +340,7 @@ void CSequenceListHelper::GetSequenceNames(CUtlVector<SequenceChoice_t>* list)
 	auto* owner = dynamic_cast<CMapGameDataNode*>(GetOwnerNode());
 	if (!owner || !list)
 		return;
-	const char* value = owner->GetKeyValue(GetKeyName(), "");
+	const char* value = owner->GetKeyValue(GetKeyName());
 	if (!value || !*value)
 		return;
 	if (m_nListKind == LIST_MODEL)

@@ -271,7 +271,7 @@ CBaseHelper* CModelHelper::Create(const CGameDataHelper* declaration, CMapNode* 
 		start = 1;
 	}
 	else if (CMapGameDataNode* gameNode = ModelHelperGameDataNode(entity))
-		modelName = gameNode->GetKeyValue("model", "");
+		modelName = KeyTextOrEmpty(gameNode, "model");
 	else if (parameters.Count())
 		modelName = parameters[0];
 

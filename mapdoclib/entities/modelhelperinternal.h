@@ -24,3 +24,6 @@ bool MakeTypedResourceName(CMapNode* owner, const char* name, const char* extens
 // Looks the resource up without loading; when absent, failed or not loaded, again with loading inside a scope of that
 // name. Null when it cannot be had.
 ToolResourceHandle_t FindLoadedResource(const CResourceNameTyped& name, const char* scope);
+
+// A key's text, "" when the entity lacks it.
+const char* KeyTextOrEmpty(const CMapGameDataNode* entity, const char* key);

@@ -160,7 +160,10 @@ TEST_F(ModelHelperTest, DirectLightPicksALightModeTint)
 	ASSERT_NE(helper, nullptr);
 	for (const Case_t& c : cases)
 	{
-		m_pEntity->SetKeyValue("directlight", c.m_pValue);
+		if (c.m_pValue)
+			m_pEntity->SetKeyValue("directlight", c.m_pValue);
+		else
+			m_pEntity->ClearKey("directlight");
 		helper->OnKeyValueChanged("directlight", c.m_pValue ? c.m_pValue : "");
 		EXPECT_EQ(helper->GetInstance()->GetTint(), c.m_Expected) << (c.m_pValue ? c.m_pValue : "(none)");
 	}
