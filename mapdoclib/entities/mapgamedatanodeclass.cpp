@@ -495,5 +495,5 @@ bool CMapGameDataNode::IsLassoSelectable() const
 void CMapGameDataNode::UpdateHelperVisibility()
 {
 	for (CBaseHelper* helper : GetHelpers())
-		helper->RefreshVisibility();
+		helper->UpdateVisibility();
 }

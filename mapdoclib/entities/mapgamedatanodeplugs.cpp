@@ -77,7 +77,7 @@ bool CMapGameDataNode::IsRegisteredResourceListener() const
 void CMapGameDataNode::ApplyKeyValueEffects(const char* key, const char* value)
 {
 	for (CBaseHelper* helper : GetHelpers())
-		helper->OnKeyChanged(key, value);
+		helper->OnKeyValueChanged(key, value);
 
 	const CGameDataVariable* variable = m_pClass && key ? m_pClass->FindVariable(key) : nullptr;
 	if (variable && (variable->GetType() == GDVT_RESOURCE || variable->GetType() == GDVT_RESOURCE_NAME))

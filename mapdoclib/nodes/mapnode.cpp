@@ -5,7 +5,6 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
-#include <datamodel/dmmemoryinfo.h>
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -20,6 +19,7 @@
 #include <toolrenderutils/bonepose.h>
 
 #include <cstring>
+#include <unordered_set>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(MapNode, CMapNode, CMapPoint, 0)
 
@@ -138,22 +138,26 @@ void CMapNode::DestructNodeAttributes()
 	// destroying a deep tree costs no call depth.
 	// A tree read from a file can list a node twice or under its own descendant until the world repairs it on its
 	// first walk, and a failed load destroys it unrepaired: each node is taken once.
+	// A leaf (most nodes, and every node of a tree already being taken apart) has nothing to walk.
 	CUtlVector<DmElementHandle_t> subtree;
-	CUtlVector<CMapNode*> stack;
-	CDmElementHandleSet taken;
-	taken.Insert(GetHandle());
-	stack.AddToTail(this);
-	while (stack.Count())
+	if (m_Children.Count() > 0)
 	{
-		CMapNode* n = stack.Tail();
-		stack.RemoveMultiple(stack.Count() - 1, 1);
-		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
+		CUtlVector<CMapNode*> stack;
+		std::unordered_set<uint32> taken;
+		taken.insert(uint32(GetHandle()));
+		stack.AddToTail(this);
+		while (stack.Count())
 		{
-			CMapNode* child = n->GetChild(i);
-			if (child && taken.Insert(child->GetHandle()))
+			CMapNode* n = stack.Tail();
+			stack.RemoveMultiple(stack.Count() - 1, 1);
+			for (int i = n->m_Children.Count() - 1; i >= 0; --i)
 			{
-				subtree.AddToTail(child->GetHandle());
-				stack.AddToTail(child);
+				CMapNode* child = n->GetChild(i);
+				if (child && taken.insert(uint32(child->GetHandle())).second)
+				{
+					subtree.AddToTail(child->GetHandle());
+					stack.AddToTail(child);
+				}
 			}
 		}
 	}
@@ -394,7 +398,7 @@ void CMapNode::SetVisible(bool visible)
 		}
 	}
 	for (CBaseHelper* helper : m_Helpers)
-		helper->RefreshVisibility();
+		helper->UpdateVisibility();
 }
 
 bool CMapNode::PassesVisibilityFilter(uint32 flags) const
@@ -518,7 +522,7 @@ void CMapNode::SetOrigin(const Vector& origin)
 {
 	CMapPoint::SetOrigin(origin);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetOrigin(GetOrigin());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
@@ -526,7 +530,7 @@ void CMapNode::SetAngles(const QAngle& angles)
 {
 	CMapPoint::SetAngles(angles);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetAngles(GetAngles());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
@@ -534,7 +538,7 @@ void CMapNode::SetScales(const Vector& scales)
 {
 	CMapPoint::SetScales(scales);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetScales(GetScales());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
@@ -553,7 +557,11 @@ void CMapNode::DoTransform(const VMatrix& m, int32 flags)
 		}
 	}
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+	{
+		helper->OnOwnerTransformed(m, flags);
+		helper->SetOrigin(GetOrigin());
+		helper->SetAngles(GetAngles());
+	}
 	MarkBoundsDirty(false);
 }
 
