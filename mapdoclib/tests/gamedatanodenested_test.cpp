@@ -7,6 +7,7 @@
 #include <plinth0/keyvalues.h>
 #include <plinth0/utlbuffer.h>
 
+#include <filesystem>
 #include <string>
 
 namespace
@@ -66,8 +67,10 @@ TEST_F(GameDataNodeDocTest, NestedKeysAreStoredOnlyWhileTheMapIsWrittenAndComeBa
 	EXPECT_EQ(pulse->CDmElement::FindAttribute("nestedKeys"), nullptr);
 	EXPECT_EQ(KV3Text(pulse->GetNestedKeys()), before);
 
+	// Read back under another name: the open document keeps its own file.
+	std::filesystem::copy_file(MapPath("doc.zmap"), MapPath("copy.zmap"));
 	auto loadedDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-	ASSERT_TRUE(CMapDoc::LoadMap(loadedDoc.get(), MapPath("doc.zmap").c_str()));
+	ASSERT_TRUE(CMapDoc::LoadMap(loadedDoc.get(), MapPath("copy.zmap").c_str()));
 	auto* loaded = dynamic_cast<CMapGameDataNode*>(loadedDoc->GetWorld()->FindEntityByName("relay", false));
 	ASSERT_NE(loaded, nullptr);
 	EXPECT_EQ(loaded->CDmElement::FindAttribute("nestedKeys"), nullptr);

@@ -1,5 +1,5 @@
-// The editor helper as it stands before the helper code lands, answering "nothing attached"; and the entity
-// input/output base the helpers' owners derive from.
+// The editor helper as it stands before the helper code lands, answering "nothing attached"; the entity I/O node it
+// came with lives in mapentityionode.h.
 #pragma once
 
 #include <mapdoclib/entities/mapentityionode.h>
