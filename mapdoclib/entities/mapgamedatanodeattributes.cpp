@@ -9,6 +9,7 @@
 #include <datamodel/dmattribute.h>
 #include <gamedata/gamedata.h>
 #include <mapdoclib/entities/editgameclassprops.h>
+#include <toolattributes/basetoolattr.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/bufferstring.h>
@@ -281,6 +282,14 @@ bool CMapGameDataNode::SetAttributeValueFromString(const char* name, const char*
 			return true;
 		}
 	}
+	if (IBaseToolAttr* nested = FindNestedKeyAttribute(name))
+	{
+		if (IToolAttr_Value* value = nested->AsValue())
+		{
+			value->SetValueFromString(GetToolAttrTableInstance(), text ? text : "", 0);
+			return true;
+		}
+	}
 	SetKeyValue(name, text);
 	return true;
 }
@@ -311,6 +320,14 @@ bool CMapGameDataNode::GetAttributeValueAsString(const char* name, CUtlString* o
 	{
 		*out = HasTag(key.c_str(), suffix.c_str()) ? "1" : "0";
 		return true;
+	}
+	if (IBaseToolAttr* nested = FindNestedKeyAttribute(name))
+	{
+		if (IToolAttr_Value* value = nested->AsValue())
+		{
+			value->GetValueAsString(GetToolAttrTableInstance(), out);
+			return true;
+		}
 	}
 	const char* text = GetKeyValue(name);
 	if (!text)

@@ -123,3 +123,52 @@ TEST_F(GameDataNodeTest, AssetKeyRecordsFollowTheClassVariables)
 	pulse->SetClassName("info_node", false);
 	EXPECT_EQ(pulse->GetAssetKeys().Count(), 0);
 }
+
+namespace
+{
+class CGraphClasses final : public IAssetGameDataResolver
+{
+public:
+	CGameDataClass* FindClassForAsset(const char* name) override
+	{
+		return name && std::string(name) == "graphs/a.zpulse" ? m_GameData.FindClass("graph_class") : nullptr;
+	}
+	GameData m_GameData;
+};
+} // namespace
+
+TEST_F(GameDataNodeTest, NestedKeysAreAttributesDescribedByTheAssetClass)
+{
+	CGraphClasses graphs;
+	for (const std::string& error :
+		kv3fgdtest::LoadGameData(graphs.m_GameData, "@PointClass = graph_class [ speed(float) : \"Speed\" : \"1\" ]\n"))
+		ADD_FAILURE() << error;
+	SetAssetGameDataResolver(&graphs);
+	CMapGameDataNode* pulse = NewEntity("point_pulse");
+	pulse->SetKeyValue("graph", "graphs/a.zpulse");
+	std::string error;
+	EXPECT_TRUE(kv3fgdtest::ParseKV3(R"({ extra = { colour = "red" } })", *pulse->GetNestedKeys(), &error)) << error;
+
+	EXPECT_EQ(pulse->FindAssetKeyVariable("speed"), graphs.m_GameData.FindClass("graph_class")->FindVariable("speed"));
+	ASSERT_NE(pulse->FindNestedKeyAttribute("SPEED"), nullptr);
+	EXPECT_TRUE(pulse->SetAttributeValueFromString("speed", "3.5"));
+	EXPECT_EQ(pulse->FindKeyAttribute("speed"), nullptr); // not a plain key
+	const KeyValues3* graphKeys = pulse->GetNestedKeys()->FindMemberNoHint(KV3MemberName_t("graph_keys"));
+	ASSERT_NE(graphKeys, nullptr);
+	const KeyValues3* speed = const_cast<KeyValues3*>(graphKeys)->FindMemberNoHint(KV3MemberName_t("speed"));
+	ASSERT_NE(speed, nullptr);
+	EXPECT_FLOAT_EQ(speed->GetFloat(), 3.5f);
+	CUtlString text;
+	EXPECT_TRUE(pulse->GetAttributeValueAsString("speed", &text));
+	EXPECT_STREQ(text.Get(), "3.5");
+	MapNodeAttributeDescription_t info;
+	EXPECT_TRUE(pulse->GetAttributeInfo("speed", &info));
+	EXPECT_EQ(info.m_nVariableType, GDVT_FLOAT);
+
+	// A member no record names is described by its own value.
+	EXPECT_TRUE(pulse->GetAttributeValueAsString("colour", &text));
+	EXPECT_STREQ(text.Get(), "red");
+	EXPECT_EQ(GetUnknownNestedKeyResolver("extra"), GetUnknownNestedKeyResolver("EXTRA"));
+	EXPECT_NE(GetUnknownNestedKeyResolver("extra"), GetUnknownNestedKeyResolver("other"));
+	SetAssetGameDataResolver(nullptr);
+}
