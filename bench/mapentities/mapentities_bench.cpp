@@ -152,7 +152,7 @@ void BM_FloorElementsSave(benchmark::State& state)
 			for (int k = 0; k < 12; ++k)
 			{
 				KeyValueFor(i, k, value);
-				properties->SetValue(kKeyNames[k], value);
+				properties->SetValue(kKeyNames[k], static_cast<const char*>(value));
 			}
 			entity->SetValue("entity_properties", properties->GetHandle());
 			CDmElement* plugs = NewElement("DmElement", file);
@@ -168,7 +168,7 @@ void BM_FloorElementsSave(benchmark::State& state)
 				connection->SetValue("outputName", c ? "OnUser1" : "OnTrigger");
 				connection->SetValue("targetType", 7);
 				std::snprintf(value, sizeof(value), "entity_%d", (i + c + 1) % kEntityCount);
-				connection->SetValue("targetName", value);
+				connection->SetValue("targetName", static_cast<const char*>(value));
 				connection->SetValue("inputName", c ? "FireUser2" : "Enable");
 				connection->SetValue("overrideParam", "");
 				connection->SetValue("delay", 0.5f * float(c));

@@ -20,8 +20,8 @@ struct CMapEntityBuildRecord
 	QAngle m_Angles{};
 	Vector m_vScales{1.0f, 1.0f, 1.0f};
 	int32 m_nModelState = 0;
-	// Filled by the model helper (names of the streams and remaps as it exports them).
-	CUtlVector<CUtlString> m_ExtraVertexStreams;
+	// Filled by the model helper: how many extra vertex streams it exported, and the remapped materials.
+	int32 m_nExtraVertexStreamCount = 0;
 	CUtlVector<CUtlString> m_MaterialRemaps;
 	CUtlString m_SkeletonData;
 	KeyValues3 m_Keys;
