@@ -491,7 +491,7 @@ bool CMapGameDataNode::EvaluateKeyCondition(const char* /*condition*/, const Key
 	return false;
 }
 
-bool CMapGameDataNode::KeyConditionUsesKey(const char* /*condition*/, const char* /*key*/) const
+bool CMapGameDataNode::KeyConditionUsesKey(const char* /*condition*/, const char* /*key*/)
 {
 	return false;
 }

@@ -9,6 +9,7 @@
 #include <datamodel/dmattribute.h>
 #include <gamedata/gamedata.h>
 #include <mapdoclib/entities/editgameclassprops.h>
+#include <toolattributes/basetoolattr.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/bufferstring.h>
@@ -281,6 +282,14 @@ bool CMapGameDataNode::SetAttributeValueFromString(const char* name, const char*
 			return true;
 		}
 	}
+	if (IBaseToolAttr* nested = FindNestedKeyAttribute(name))
+	{
+		if (IToolAttr_Value* value = nested->AsValue())
+		{
+			value->SetValueFromString(GetToolAttrTableInstance(), text ? text : "", 0);
+			return true;
+		}
+	}
 	SetKeyValue(name, text);
 	return true;
 }
@@ -311,6 +320,14 @@ bool CMapGameDataNode::GetAttributeValueAsString(const char* name, CUtlString* o
 	{
 		*out = HasTag(key.c_str(), suffix.c_str()) ? "1" : "0";
 		return true;
+	}
+	if (IBaseToolAttr* nested = FindNestedKeyAttribute(name))
+	{
+		if (IToolAttr_Value* value = nested->AsValue())
+		{
+			value->GetValueAsString(GetToolAttrTableInstance(), out);
+			return true;
+		}
 	}
 	const char* text = GetKeyValue(name);
 	if (!text)
@@ -672,6 +689,8 @@ bool CMapGameDataNode::IsAssetSpecificKey(const char* name) const
 {
 	if (!name || !*name || !m_pClass)
 		return false;
+	// The condition tables answer through the node's (non-const) slot; asking changes nothing.
+	CMapGameDataNode* self = const_cast<CMapGameDataNode*>(this);
 	for (int i = 0; i < m_pClass->GetVariableCount(); ++i)
 	{
 		const CGameDataVariable* variable = m_pClass->GetVariable(i);
@@ -679,7 +698,7 @@ bool CMapGameDataNode::IsAssetSpecificKey(const char* name) const
 		if (controlling && Z_stricmp_fast(controlling, name) == 0)
 			return true;
 		const char* function = variable->GetEnabledFunction();
-		if (function && *function && KeyConditionUsesKey(function, name))
+		if (function && *function && self->KeyConditionUsesKey(function, name))
 			return true;
 	}
 	const CGameDataVariable* variable = m_pClass->FindVariable(name);

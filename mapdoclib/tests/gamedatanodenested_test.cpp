@@ -7,6 +7,7 @@
 #include <plinth0/keyvalues.h>
 #include <plinth0/utlbuffer.h>
 
+#include <filesystem>
 #include <string>
 
 namespace
@@ -66,8 +67,10 @@ TEST_F(GameDataNodeDocTest, NestedKeysAreStoredOnlyWhileTheMapIsWrittenAndComeBa
 	EXPECT_EQ(pulse->CDmElement::FindAttribute("nestedKeys"), nullptr);
 	EXPECT_EQ(KV3Text(pulse->GetNestedKeys()), before);
 
+	// Read back under another name: the open document keeps its own file.
+	std::filesystem::copy_file(MapPath("doc.zmap"), MapPath("copy.zmap"));
 	auto loadedDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-	ASSERT_TRUE(CMapDoc::LoadMap(loadedDoc.get(), MapPath("doc.zmap").c_str()));
+	ASSERT_TRUE(CMapDoc::LoadMap(loadedDoc.get(), MapPath("copy.zmap").c_str()));
 	auto* loaded = dynamic_cast<CMapGameDataNode*>(loadedDoc->GetWorld()->FindEntityByName("relay", false));
 	ASSERT_NE(loaded, nullptr);
 	EXPECT_EQ(loaded->CDmElement::FindAttribute("nestedKeys"), nullptr);
@@ -119,4 +122,53 @@ TEST_F(GameDataNodeTest, AssetKeyRecordsFollowTheClassVariables)
 	EXPECT_EQ(pulse->FindAssetKeyVariable("speed"), nullptr);
 	pulse->SetClassName("info_node", false);
 	EXPECT_EQ(pulse->GetAssetKeys().Count(), 0);
+}
+
+namespace
+{
+class CGraphClasses final : public IAssetGameDataResolver
+{
+public:
+	CGameDataClass* FindClassForAsset(const char* name) override
+	{
+		return name && std::string(name) == "graphs/a.zpulse" ? m_GameData.FindClass("graph_class") : nullptr;
+	}
+	GameData m_GameData;
+};
+} // namespace
+
+TEST_F(GameDataNodeTest, NestedKeysAreAttributesDescribedByTheAssetClass)
+{
+	CGraphClasses graphs;
+	for (const std::string& error :
+		kv3fgdtest::LoadGameData(graphs.m_GameData, "@PointClass = graph_class [ speed(float) : \"Speed\" : \"1\" ]\n"))
+		ADD_FAILURE() << error;
+	SetAssetGameDataResolver(&graphs);
+	CMapGameDataNode* pulse = NewEntity("point_pulse");
+	pulse->SetKeyValue("graph", "graphs/a.zpulse");
+	std::string error;
+	EXPECT_TRUE(kv3fgdtest::ParseKV3(R"({ extra = { colour = "red" } })", *pulse->GetNestedKeys(), &error)) << error;
+
+	EXPECT_EQ(pulse->FindAssetKeyVariable("speed"), graphs.m_GameData.FindClass("graph_class")->FindVariable("speed"));
+	ASSERT_NE(pulse->FindNestedKeyAttribute("SPEED"), nullptr);
+	EXPECT_TRUE(pulse->SetAttributeValueFromString("speed", "3.5"));
+	EXPECT_EQ(pulse->FindKeyAttribute("speed"), nullptr); // not a plain key
+	const KeyValues3* graphKeys = pulse->GetNestedKeys()->FindMemberNoHint(KV3MemberName_t("graph_keys"));
+	ASSERT_NE(graphKeys, nullptr);
+	const KeyValues3* speed = const_cast<KeyValues3*>(graphKeys)->FindMemberNoHint(KV3MemberName_t("speed"));
+	ASSERT_NE(speed, nullptr);
+	EXPECT_FLOAT_EQ(speed->GetFloat(), 3.5f);
+	CUtlString text;
+	EXPECT_TRUE(pulse->GetAttributeValueAsString("speed", &text));
+	EXPECT_STREQ(text.Get(), "3.5");
+	MapNodeAttributeDescription_t info;
+	EXPECT_TRUE(pulse->GetAttributeInfo("speed", &info));
+	EXPECT_EQ(info.m_nVariableType, GDVT_FLOAT);
+
+	// A member no record names is described by its own value.
+	EXPECT_TRUE(pulse->GetAttributeValueAsString("colour", &text));
+	EXPECT_STREQ(text.Get(), "red");
+	EXPECT_EQ(GetUnknownNestedKeyResolver("extra"), GetUnknownNestedKeyResolver("EXTRA"));
+	EXPECT_NE(GetUnknownNestedKeyResolver("extra"), GetUnknownNestedKeyResolver("other"));
+	SetAssetGameDataResolver(nullptr);
 }

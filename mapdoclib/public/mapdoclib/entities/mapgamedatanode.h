@@ -220,7 +220,7 @@ class CMapGameDataNode : public CMapEntityIONode
 	virtual void SetClassName(const char* name, bool fixupKeys);
 	virtual void RefreshPulsePlugs();
 	virtual bool EvaluateKeyCondition(const char* condition, const KeyValues3* parameters);
-	virtual bool KeyConditionUsesKey(const char* condition, const char* key) const;
+	virtual bool KeyConditionUsesKey(const char* condition, const char* key);
 
 	// Class binding, copying and class rules ----------------------------------------------------------------------
 	bool ChangeClass(const char* name, bool force);
@@ -284,6 +284,10 @@ class CMapGameDataNode : public CMapEntityIONode
 	bool AreOpaqueAssetKeysHidden() const;
 	// The asset-key record i takes part in plug and attribute queries.
 	bool IsAssetKeyVisible(int i) const;
+	// The tool attributes of the nested keys: each visible record's destination described by the asset's class, then
+	// every other member of the nested keys.
+	void GetNestedKeyAttributes(const HToolAttrTableInstance& instance, CUtlVector<IBaseToolAttr*>* out);
+	IBaseToolAttr* FindNestedKeyAttribute(const char* name);
 
 	// Entity names, node ids and asset references in keys -----------------------------------------------------------
 	void FixupEntityNames(const char* prefix, void* instanceNames) override;
@@ -355,6 +359,9 @@ private:
 
 // The OR of the "spawnflags" choices of the class whose captions equal the strings of a KV3 array (case-blind).
 int32 SpawnflagsFromChoiceNames(const CGameDataClass* gameDataClass, const KeyValues3* names);
+class IKV3FGDTargetResolver;
+// The process-wide resolver of nested keys of that name that no asset key describes (one per name, case-blind).
+IKV3FGDTargetResolver* GetUnknownNestedKeyResolver(const char* name);
 // Whether a tag equal to tag (case-blind) is among the comma- or blank-separated tags of text.
 bool StringHasTag(const char* tag, const char* text);
 // Variable types whose keys hold another entity's name: target_source and the five target kinds.
