@@ -491,7 +491,7 @@ bool CMapGameDataNode::EvaluateKeyCondition(const char* /*condition*/, const Key
 	return false;
 }
 
-bool CMapGameDataNode::KeyConditionUsesKey(const char* /*condition*/, const char* /*key*/)
+bool CMapGameDataNode::KeyConditionUsesKey(const char* /*condition*/, const char* /*key*/) const
 {
 	return false;
 }

@@ -689,8 +689,6 @@ bool CMapGameDataNode::IsAssetSpecificKey(const char* name) const
 {
 	if (!name || !*name || !m_pClass)
 		return false;
-	// The condition tables answer through the node's (non-const) slot; asking changes nothing.
-	CMapGameDataNode* self = const_cast<CMapGameDataNode*>(this);
 	for (int i = 0; i < m_pClass->GetVariableCount(); ++i)
 	{
 		const CGameDataVariable* variable = m_pClass->GetVariable(i);
@@ -698,7 +696,7 @@ bool CMapGameDataNode::IsAssetSpecificKey(const char* name) const
 		if (controlling && Z_stricmp_fast(controlling, name) == 0)
 			return true;
 		const char* function = variable->GetEnabledFunction();
-		if (function && *function && self->KeyConditionUsesKey(function, name))
+		if (function && *function && KeyConditionUsesKey(function, name))
 			return true;
 	}
 	const CGameDataVariable* variable = m_pClass->FindVariable(name);

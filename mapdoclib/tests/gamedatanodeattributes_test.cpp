@@ -261,3 +261,46 @@ TEST_F(GameDataNodeTest, AssetKeysAskForAPropertyEditorRebuild)
 	EXPECT_FALSE(pulse->IsAssetSpecificKey(""));
 	EXPECT_FALSE(NewEntity("")->IsAssetSpecificKey("graph"));
 }
+
+namespace
+{
+class CRecordingSubclasses final : public INPCSubclassSource
+{
+public:
+	void AppendSubclassNames(const char* name, CUtlVector<CUtlString>* out) override
+	{
+		m_Asked.emplace_back(name);
+		out->AddToTail(CUtlString((std::string(name) + "_ability").c_str()));
+	}
+	std::vector<std::string> m_Asked;
+};
+} // namespace
+
+TEST_F(GameDataNodeTest, NPCAbilityChoicesAskTheToolServiceForTheNamedNPCs)
+{
+	CRecordingSubclasses subclasses;
+	SetNPCSubclassSource(&subclasses);
+	CMapGameDataNode* grunt = NewEntity("npc_grunt", m_pWorld);
+	grunt->SetTargetName("g1", false);
+	m_pWorld->UpdateEntityNameBucket(grunt);
+	CMapGameDataNode* named = NewEntity("npc_grunt", m_pWorld);
+	named->SetTargetName("g1", false);
+	named->SetKeyValue("subclass_name", "elite");
+	m_pWorld->UpdateEntityNameBucket(named);
+	CMapGameDataNode* picker = NewEntity("npc_ability_picker", m_pWorld);
+	picker->SetKeyValue("m_iszNPC", "g1");
+	CUtlVector<KeyChoice> choices;
+	ASSERT_TRUE(picker->GetKeyChoices("ability", &choices));
+	ASSERT_EQ(subclasses.m_Asked.size(), 2u);
+	EXPECT_EQ(subclasses.m_Asked[0] + " " + subclasses.m_Asked[1], "npc_grunt elite");
+	ASSERT_EQ(choices.Count(), 2);
+
+	// No NPC of that name: the service is asked for every subclass.
+	subclasses.m_Asked.clear();
+	picker->SetKeyValue("m_iszNPC", "nobody");
+	choices.RemoveAll();
+	picker->GetKeyChoices("ability", &choices);
+	SetNPCSubclassSource(nullptr);
+	ASSERT_EQ(subclasses.m_Asked.size(), 1u);
+	EXPECT_EQ(subclasses.m_Asked[0], "");
+}

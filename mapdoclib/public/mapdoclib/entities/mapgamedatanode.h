@@ -220,7 +220,7 @@ class CMapGameDataNode : public CMapEntityIONode
 	virtual void SetClassName(const char* name, bool fixupKeys);
 	virtual void RefreshPulsePlugs();
 	virtual bool EvaluateKeyCondition(const char* condition, const KeyValues3* parameters);
-	virtual bool KeyConditionUsesKey(const char* condition, const char* key);
+	virtual bool KeyConditionUsesKey(const char* condition, const char* key) const;
 
 	// Class binding, copying and class rules ----------------------------------------------------------------------
 	bool ChangeClass(const char* name, bool force);
