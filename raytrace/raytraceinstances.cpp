@@ -98,14 +98,14 @@ void RayTracingEnvironment::SetInstanceTransform(RayTracingInstance_t* instance,
 
 void RayTracingEnvironment::RemoveInstance(RayTracingInstance_t* instance)
 {
+	// Only an instance of this environment is touched: a stale pointer is neither read nor freed.
+	const int i = m_Instances.Find(instance);
+	if (i < 0)
+		return;
 	instance->m_pInstancedEnvironment->ReleaseUser(this);
 	InvalidateAccelerationStructure();
-	const int i = m_Instances.Find(instance);
-	if (i >= 0)
-	{
-		delete instance;
-		m_Instances.FastRemove(i);
-	}
+	delete instance;
+	m_Instances.FastRemove(i);
 }
 
 void RayTracingEnvironment::RemoveAllInstances()
@@ -207,4 +207,13 @@ int RayTracingEnvironment::BuildInstanceHierarchy(int first, int end)
 	m_InstanceNodes[index].m_nLeftOrFirst = left;
 	m_InstanceNodes[index].m_nRightOrEnd = right;
 	return index;
+}
+
+void AddMaterialReplacement(RayTraceMaterialReplacements_t& lists, const ResourceHandleRecord_t* material,
+							const ResourceHandleRecord_t* replacement)
+{
+	if (!replacement || replacement == material)
+		return;
+	lists.m_Materials.AddToTail(material);
+	lists.m_Replacements.AddToTail(replacement);
 }

@@ -77,6 +77,7 @@ void CMapDoc::BakeInstances(int type, int flags)
 				break;
 		}
 		m_pWorld->EnsureBoundsUpToDate(1);
+		m_pWorld->UpdateRayTracingEnvironment();
 	}
 	UpdateDirtyProceduralObjects(this, false);
 	if (flags & (0x04 | 0x08))

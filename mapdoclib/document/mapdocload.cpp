@@ -208,6 +208,7 @@ void CMapDoc::RunPostLoadPipeline()
 
 	CreateHiddenNodeSelectionSets(m_pWorld);
 	m_pWorld->EnsureBoundsUpToDate(1);
+	m_pWorld->UpdateRayTracingEnvironment();
 
 	UpdateDirtyProceduralObjects(this, true);
 	UpdateFrameUpdateNodes();

@@ -85,6 +85,9 @@ void CMapDoc::UpdateDirtyProceduralObjects(CMapDoc* doc, bool duringLoad)
 		}
 		if (jobs.Count())
 		{
+			// Jobs trace against the world: it is brought up to date before the first prepares.
+			if (doc->m_pWorld)
+				doc->m_pWorld->UpdateRayTracingEnvironment();
 			for (IProceduralUpdateJob* job : jobs)
 				job->Prepare();
 		}
@@ -215,15 +218,7 @@ void CMapDoc::RecordNodeBoundsChange(CMapNode* node, const BoundingBox_t& oldBox
 		if (path.Tail() == node)
 			path.RemoveTail();
 		matrix3x4_t transform;
-		SetIdentityMatrix3x4(transform);
-		for (int i = 0; i < path.Count(); ++i)
-		{
-			matrix3x4_t local;
-			path[i]->GetLocalMatrix(local);
-			matrix3x4_t combined;
-			ConcatMatrices3x4(transform, local, combined);
-			transform = combined;
-		}
+		path.GetTransform(transform);
 		BoundingBox_t oldWorld = oldBox;
 		BoundingBox_t newWorld = newBox;
 		if (oldWorld.IsValid())
@@ -300,13 +295,23 @@ void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool /*ti
 	ProcessNotifyList();
 	ProcessStateRefreshQueue();
 	if (m_pWorld)
+	{
 		m_pWorld->EnsureBoundsUpToDate(1);
+		m_pWorld->UpdateRayTracingEnvironment();
+	}
 	if (!m_bLoading)
 	{
 		UpdateDirtyProceduralObjects(this, false);
 		if (UpdateFrameUpdateNodes())
+		{
+			if (m_pWorld)
+				m_pWorld->UpdateRayTracingEnvironment();
 			UpdateDirtyProceduralObjects(this, false);
+		}
 	}
 	if (m_pWorld)
+	{
 		m_pWorld->EnsureBoundsUpToDate(1);
+		m_pWorld->UpdateRayTracingEnvironment();
+	}
 }

@@ -4,7 +4,8 @@
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocutilities.h>
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/document/mapskylightexport.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <plinth0/utlstring.h>
 
 #include <unordered_map>
@@ -72,7 +73,7 @@ bool ExportLightsKV3(const CMapDoc* doc, KeyValues3* table, bool bakeAll)
 		table->SetToEmptyTable();
 	// The sky lighting comes from the sky-light helper, which the entity helpers provide; without one it stays
 	// empty.
-	table->FindOrCreateMember("ibl")->SetToEmptyTable();
+	WriteImageBasedLighting(doc, table->FindOrCreateMember("ibl"));
 	KeyValues3* lights = table->FindOrCreateMember("lights");
 	lights->SetToEmptyArray();
 

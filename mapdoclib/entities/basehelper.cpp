@@ -4,6 +4,7 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/entitylightexport.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -17,7 +18,7 @@ namespace
 const Vector g_vZero(0.0f, 0.0f, 0.0f);
 
 // Registered before main, so every document finds the helper kinds.
-const bool g_bHelperKindsRegistered = (RegisterEntityHelperKinds(), true);
+const bool g_bHelperKindsRegistered = (RegisterEntityHelperKinds(), InstallEntityLightExport(), true);
 } // namespace
 
 CBaseHelper::CBaseHelper()

@@ -5,13 +5,14 @@
 
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/document/mapworldsearches.h>
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // Thinkable helpers ----------------------------------------------------------------------------------------------------
@@ -222,7 +223,8 @@ uint32 HashSequenceName(const char* text)
 	return (h ^ (h << 17)) + (h >> 21);
 }
 
-// A set of texts over open addressing: repeats are ignored; the slot order is the iteration order.
+// A set of texts over open addressing: repeats are ignored; the slot order is the iteration order. An empty slot
+// holds the empty text (empty names are never taken).
 class CSequenceNameSet
 {
 public:
@@ -230,7 +232,7 @@ public:
 
 	void Insert(const char* name)
 	{
-		if (Find(name) >= 0)
+		if (!*name || Find(name) >= 0)
 			return;
 		if (int(m_Slots.size()) * 3 < (m_nCount + 1) * 4 + 4)
 			Grow();
@@ -239,10 +241,10 @@ public:
 	}
 	void AppendTo(CUtlVector<CUtlString>* out) const
 	{
-		for (const CUtlString& slot : m_Slots)
+		for (const std::string& slot : m_Slots)
 		{
-			if (slot.Get())
-				out->AddToTail(slot);
+			if (!slot.empty())
+				out->AddToTail(CUtlString(slot.c_str()));
 		}
 	}
 
@@ -252,9 +254,9 @@ private:
 		const size_t mask = m_Slots.size() - 1;
 		for (size_t i = HashSequenceName(name) & mask;; i = (i + 1) & mask)
 		{
-			if (!m_Slots[i].Get())
+			if (m_Slots[i].empty())
 				return -1;
-			if (std::strcmp(m_Slots[i].Get(), name) == 0)
+			if (m_Slots[i] == name)
 				return int(i);
 		}
 	}
@@ -262,27 +264,26 @@ private:
 	{
 		const size_t mask = m_Slots.size() - 1;
 		size_t i = HashSequenceName(name) & mask;
-		while (m_Slots[i].Get())
+		while (!m_Slots[i].empty())
 			i = (i + 1) & mask;
-		m_Slots[i].Set(name);
+		m_Slots[i] = name;
 	}
 	void Grow()
 	{
-		size_t wanted = size_t((m_nCount + 1) * 4 + 4) / 3 + 1;
+		const size_t wanted = size_t((m_nCount + 1) * 4 + 4) / 3 + 1;
 		size_t size = 1;
 		while (size < wanted)
 			size <<= 1;
-		std::vector<CUtlString> old;
+		std::vector<std::string> old(size);
 		old.swap(m_Slots);
-		m_Slots.resize(size);
-		for (const CUtlString& slot : old)
+		for (const std::string& slot : old)
 		{
-			if (slot.Get())
-				Place(slot.Get());
+			if (!slot.empty())
+				Place(slot.c_str());
 		}
 	}
 
-	std::vector<CUtlString> m_Slots;
+	std::vector<std::string> m_Slots;
 	int m_nCount = 0;
 };
 
@@ -337,7 +338,7 @@ CSequenceListHelper::CSequenceListHelper(int32 kind, const char* keyName) : m_nL
 void CSequenceListHelper::GetSequenceNames(CUtlVector<SequenceChoice_t>* list)
 {
 	auto* owner = dynamic_cast<CMapGameDataNode*>(GetOwnerNode());
-	if (!owner || !list || !owner->IsKindOfMapClass("CMapEntity"))
+	if (!owner || !list)
 		return;
 	const char* value = owner->GetKeyValue(GetKeyName(), "");
 	if (!value || !*value)

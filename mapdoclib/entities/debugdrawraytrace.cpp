@@ -2,6 +2,7 @@
 #include <mapdoclib/entities/debugdrawraytrace.h>
 
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
@@ -25,16 +26,10 @@ int32 DebugDrawLevel()
 	return g_nChangedLevel >= 0 ? g_nChangedLevel : ReadMapDocConVarInt(dravik_raytrace_debug_draw);
 }
 
-// The linear colour an instance is drawn in: white while instances carry no colour of their own.
-Vector InstanceLinearColor(const RayTracingInstance_t* /*instance*/)
-{
-	return Vector(1.0f, 1.0f, 1.0f);
-}
-
 Color InstanceColor(const RayTracingInstance_t* instance, uint8 alpha)
 {
 	Color color;
-	LinearColorToSRGBBytes(color, InstanceLinearColor(instance));
+	LinearColorToSRGBBytes(color, instance->m_vColor);
 	color.SetColor(color.r(), color.g(), color.b(), alpha);
 	return color;
 }

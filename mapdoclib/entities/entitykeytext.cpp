@@ -1,7 +1,7 @@
 // Scans of key texts.
 #include "entitykeytext.h"
 
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mathlib/colorconversion.h>
 #include <plinth0/strtools.h>
 

@@ -5,7 +5,7 @@
 
 #include <appframework/iapplication.h>
 #include <appframework/interfaces.h>
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/entities/pivottransforms.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mathlib/angles.h>

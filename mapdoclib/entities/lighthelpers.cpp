@@ -4,7 +4,7 @@
 #include "entitykeytext.h"
 
 #include <mapdoclib/document/editoroptions.h>
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/entities/entitylightdesc.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mathlib/colorconversion.h>

@@ -1,5 +1,6 @@
 #include <mapdoclib/nodes/mapinstancepath.h>
 
+#include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/murmurhash.h>
 
@@ -189,4 +190,45 @@ Color CMapInstancePath::GetCombinedRenderColor() const
 			channels[c] = static_cast<int>(static_cast<float>(entry[c]) * static_cast<float>(channels[c]) * kInv255 + 0.5f);
 	}
 	return Color(channels[0], channels[1], channels[2], channels[3]);
+}
+
+void CMapInstancePath::GetTransform(matrix3x4_t& out) const
+{
+	SetIdentityMatrix3x4(out);
+	for (int i = Count() - 1; i >= 0; --i)
+	{
+		const CMapNode* entry = (*this)[i];
+		matrix3x4_t local;
+		entry->GetLocalMatrix(local);
+		if (entry->IsInstance())
+		{
+			if (const CMapNode* target = static_cast<const CMapInstance*>(entry)->GetTarget())
+			{
+				matrix3x4_t undo;
+				target->GetInverseLocalMatrix(undo);
+				ConcatMatrices3x4(local, undo, local);
+			}
+		}
+		ConcatMatrices3x4(local, out, out);
+	}
+}
+
+void CMapInstancePath::GetNodeWorldTransform(const CMapNode* node, matrix3x4_t& out) const
+{
+	if (!node)
+		return;
+	matrix3x4_t path, local;
+	GetTransform(path);
+	node->GetLocalMatrix(local);
+	ConcatMatrices3x4(path, local, out);
+}
+
+void CMapInstancePath::GetNodeWorldTransformScaled(const CMapNode* node, matrix3x4_t& out) const
+{
+	if (!node)
+		return;
+	matrix3x4_t path, local;
+	GetTransform(path);
+	node->GetLocalMatrixScaled(local);
+	ConcatMatrices3x4(path, local, out);
 }

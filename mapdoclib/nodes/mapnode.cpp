@@ -7,7 +7,6 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
-#include <datamodel/dmmemoryinfo.h>
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -22,6 +21,7 @@
 #include <toolrenderutils/bonepose.h>
 
 #include <cstring>
+#include <unordered_set>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(MapNode, CMapNode, CMapPoint, 0)
 
@@ -140,22 +140,26 @@ void CMapNode::DestructNodeAttributes()
 	// destroying a deep tree costs no call depth.
 	// A tree read from a file can list a node twice or under its own descendant until the world repairs it on its
 	// first walk, and a failed load destroys it unrepaired: each node is taken once.
+	// A leaf (most nodes, and every node of a tree already being taken apart) has nothing to walk.
 	CUtlVector<DmElementHandle_t> subtree;
-	CUtlVector<CMapNode*> stack;
-	CDmElementHandleSet taken;
-	taken.Insert(GetHandle());
-	stack.AddToTail(this);
-	while (stack.Count())
+	if (m_Children.Count() > 0)
 	{
-		CMapNode* n = stack.Tail();
-		stack.RemoveMultiple(stack.Count() - 1, 1);
-		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
+		CUtlVector<CMapNode*> stack;
+		std::unordered_set<uint32> taken;
+		taken.insert(uint32(GetHandle()));
+		stack.AddToTail(this);
+		while (stack.Count())
 		{
-			CMapNode* child = n->GetChild(i);
-			if (child && taken.Insert(child->GetHandle()))
+			CMapNode* n = stack.Tail();
+			stack.RemoveMultiple(stack.Count() - 1, 1);
+			for (int i = n->m_Children.Count() - 1; i >= 0; --i)
 			{
-				subtree.AddToTail(child->GetHandle());
-				stack.AddToTail(child);
+				CMapNode* child = n->GetChild(i);
+				if (child && taken.insert(uint32(child->GetHandle())).second)
+				{
+					subtree.AddToTail(child->GetHandle());
+					stack.AddToTail(child);
+				}
 			}
 		}
 	}

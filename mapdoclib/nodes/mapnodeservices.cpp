@@ -211,7 +211,10 @@ void CMapNode::RestoreTransformationBaseline(ITransformationBaseline* baseline)
 
 int32 CMapNode::GetTransformCapabilities(bool /*severalNodes*/) const
 {
-	return MAPNODE_TRANSFORM_ALL;
+	int32 capabilities = MAPNODE_TRANSFORM_ALL;
+	for (const CBaseHelper* helper : m_Helpers)
+		capabilities &= helper->GetTransformCapabilities();
+	return capabilities;
 }
 
 // Attribute notifications and ray tracing ----------------------------------------------------------------------------------

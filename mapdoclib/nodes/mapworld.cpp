@@ -152,6 +152,8 @@ void CMapWorld::AddChildWorld(CMapWorld* world)
 {
 	if (world && m_ChildWorlds.Find(world) < 0)
 		m_ChildWorlds.AddToTail(world);
+	if (world && world != this)
+		AddChildWorldRaytraceOwner(world);
 }
 
 void CMapWorld::RemoveChildWorld(CMapWorld* world)
@@ -159,6 +161,8 @@ void CMapWorld::RemoveChildWorld(CMapWorld* world)
 	const int index = m_ChildWorlds.Find(world);
 	if (index >= 0)
 		m_ChildWorlds.FastRemove(index);
+	if (world && world != this)
+		RemoveChildWorldRaytraceOwner(world);
 }
 
 // --- Registration --------------------------------------------------------------------------------------------------
@@ -569,13 +573,14 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 			m_nNextNodeID = id + 1;
 	}
 	Reg().m_NodeIds.reserve(static_cast<size_t>(descendants.Count()));
+	Reg().m_ReferenceIds.reserve(static_cast<size_t>(descendants.Count()));
 	CMapNode::InitWorldIdentity(this, owner);
 }
 
 void CMapWorld::InitializeAfterLoad(CMapNode* owner)
 {
 	++m_nLoadingDepth;
-	SetGameDataClassName("worldspawn");
+	SetClassName("worldspawn", false);
 	ValidateNodeIds(owner);
 	RegisterNode(this);
 	CUtlVector<CMapNode*> children;
@@ -589,5 +594,7 @@ void CMapWorld::InitializeAfterLoad(CMapNode* owner)
 	UpdateBounds(0);
 	--m_nLoadingDepth;
 	PostProgress(MAP_LOAD_PROGRESS_DONE, 0, 1);
+	UpdateRayTracingEnvironment();
 	m_bInitialized = true;
+	PostRayTracingEnvironmentUpdated();
 }

@@ -2,6 +2,8 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/mapworldraytrace.h>
 
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -28,20 +30,6 @@ Vector Normalised(const Vector& v)
 	return length > 0.0f ? v * (1.0f / length) : v;
 }
 
-// The placement of an instance path: the entries' scaled local matrices, outermost first.
-void InstancePathTransform(const CMapInstancePath& path, matrix3x4_t& out)
-{
-	SetIdentityMatrix3x4(out);
-	for (int i = 0; i < path.Count(); ++i)
-	{
-		if (const CMapNode* node = path[i])
-		{
-			matrix3x4_t local;
-			node->GetLocalMatrixScaled(local);
-			ConcatMatrices3x4(out, local, out);
-		}
-	}
-}
 } // namespace
 
 // --- Owner records -------------------------------------------------------------------------------------------------
@@ -87,6 +75,11 @@ void RaytraceOwnerRecord_t::Rebuild()
 	if (usesTransform)
 		m_pOwner->GetRaytraceTransform(ownerTransform);
 
+	Color srgb;
+	m_pOwner->GetRaytraceColor(srgb);
+	Vector colour;
+	SRGBBytesToLinearColor(colour, srgb);
+
 	for (int i = 0; i < m_Instances.Count(); ++i)
 	{
 		RayTracingInstance_t* instance = m_Instances[i];
@@ -97,14 +90,19 @@ void RaytraceOwnerRecord_t::Rebuild()
 			instance = m_pWorldEnvironment->AddInstance(geometry, identity, 0);
 			m_Instances[i] = instance;
 		}
-		matrix3x4_t transform = identity;
+		instance->m_MaterialReplacements.RemoveAll();
+		m_pOwner->BuildRaytraceData(paths[i], instance->m_MaterialReplacements);
+		// An owner without a transform of its own (a nested world) is still placed by its instance path.
+		matrix3x4_t transform;
+		paths[i].GetTransform(transform);
 		if (usesTransform)
-		{
-			InstancePathTransform(paths[i], transform);
 			ConcatMatrices3x4(transform, ownerTransform, transform);
-		}
 		m_pWorldEnvironment->SetInstanceTransform(instance, transform);
+		instance->m_vColor = colour;
 	}
+	// Geometry the owner itself instances shows in the owner's colour too.
+	for (int i = 0; i < geometry->GetInstanceCount(); ++i)
+		geometry->GetInstance(i)->m_vColor = colour;
 
 	geometry->m_nFlags = (geometry->m_nFlags & kEnvironmentOptionBits) |
 						 (m_pOwner->GetRaytraceEnvironmentFlags() & ~kEnvironmentOptionBits);
@@ -146,16 +144,58 @@ void CWorldTraceHitLists::AddHit(const RayTraceHit& hit)
 
 struct CMapWorld::RayTraceState_t
 {
+	explicit RayTraceState_t(CMapWorld* world) : m_pWorld(world) {}
+	~RayTraceState_t()
+	{
+		// Holders first drop their instances of this environment, while it still exists (silently: a world being
+		// destroyed may belong to a document being destroyed); then this world's records let go of the environments
+		// it instances, and nested worlds forget it as a holder.
+		for (CMapWorld* holder : m_Holders)
+		{
+			if (RayTraceState_t* state = holder->m_pRayTrace.get())
+			{
+				state->DropOwner(m_pWorld);
+				auto& owners = state->m_OwnerWorlds;
+				owners.erase(std::remove(owners.begin(), owners.end(), m_pWorld), owners.end());
+			}
+			// A nested world destroyed without leaving first must not stay listed where updates would reach it.
+			holder->m_ChildWorlds.FindAndRemove(m_pWorld);
+		}
+		m_Holders.clear();
+		for (auto& entry : m_Owners)
+			entry.second->Clear();
+		for (CMapWorld* owner : m_OwnerWorlds)
+		{
+			if (owner->m_pRayTrace)
+				owner->m_pRayTrace->ForgetHolder(m_pWorld);
+		}
+	}
+	void ForgetHolder(CMapWorld* holder)
+	{
+		m_Holders.erase(std::remove(m_Holders.begin(), m_Holders.end(), holder), m_Holders.end());
+	}
+	// Destroys the owner's record; false when it had none.
+	bool DropOwner(IRaytraceEnvironmentOwner* owner)
+	{
+		auto it = m_Owners.find(owner);
+		if (it == m_Owners.end())
+			return false;
+		RaytraceOwnerRecord_t* record = it->second.get();
+		m_Dirty.erase(std::remove(m_Dirty.begin(), m_Dirty.end(), record), m_Dirty.end());
+		record->Clear();
+		m_Owners.erase(it);
+		return true;
+	}
+
+	CMapWorld* m_pWorld;
 	RayTracingEnvironment m_Environment;
 	std::unordered_map<IRaytraceEnvironmentOwner*, std::unique_ptr<RaytraceOwnerRecord_t>> m_Owners;
 	// Records to rebuild at the next update, each once, in the order they were marked.
 	std::vector<RaytraceOwnerRecord_t*> m_Dirty;
-
-	~RayTraceState_t()
-	{
-		for (auto& entry : m_Owners)
-			entry.second->Clear();
-	}
+	// Nested worlds registered here as owners, and the worlds that registered this one: either side's destruction
+	// takes the instances of this world's environment out of its holders before the environment goes.
+	std::vector<CMapWorld*> m_OwnerWorlds;
+	std::vector<CMapWorld*> m_Holders;
 };
 
 void CMapWorld::RayTraceStateDeleter::operator()(RayTraceState_t* state) const
@@ -166,13 +206,28 @@ void CMapWorld::RayTraceStateDeleter::operator()(RayTraceState_t* state) const
 CMapWorld::RayTraceState_t& CMapWorld::RayTrace()
 {
 	if (!m_pRayTrace)
-		m_pRayTrace.reset(new RayTraceState_t);
+		m_pRayTrace.reset(new RayTraceState_t(this));
 	return *m_pRayTrace;
 }
 
 RayTracingEnvironment* CMapWorld::GetRayTracingEnvironment()
 {
 	return &RayTrace().m_Environment;
+}
+
+RayTracingEnvironment* CMapWorld::GetRaytraceGeometry()
+{
+	return GetRayTracingEnvironment();
+}
+
+void CMapWorld::PostRayTracingEnvironmentUpdated()
+{
+	if (CMapDoc* doc = GetMapDoc())
+	{
+		EventRayTracingEnvironmentUpdated_t event;
+		event.m_pWorld = this;
+		doc->PostEvent(event);
+	}
 }
 
 void CMapWorld::AddRaytraceEnvironmentOwner(IRaytraceEnvironmentOwner* owner)
@@ -186,20 +241,37 @@ void CMapWorld::AddRaytraceEnvironmentOwner(IRaytraceEnvironmentOwner* owner)
 	record->Init(&state.m_Environment, owner);
 	record->Rebuild();
 	state.m_Owners.emplace(owner, std::move(record));
+	if (!IsLoading())
+		PostRayTracingEnvironmentUpdated();
 }
 
 void CMapWorld::RemoveRaytraceEnvironmentOwner(IRaytraceEnvironmentOwner* owner)
 {
+	if (m_pRayTrace && m_pRayTrace->DropOwner(owner) && !IsLoading())
+		PostRayTracingEnvironmentUpdated();
+}
+
+void CMapWorld::AddChildWorldRaytraceOwner(CMapWorld* child)
+{
+	// The two worlds know each other whether or not the nested one contributes, so either may be destroyed first.
+	auto& owners = RayTrace().m_OwnerWorlds;
+	if (std::find(owners.begin(), owners.end(), child) == owners.end())
+		owners.push_back(child);
+	auto& holders = child->RayTrace().m_Holders;
+	if (std::find(holders.begin(), holders.end(), this) == holders.end())
+		holders.push_back(this);
+	AddRaytraceEnvironmentOwner(child);
+}
+
+void CMapWorld::RemoveChildWorldRaytraceOwner(CMapWorld* child)
+{
 	if (!m_pRayTrace)
 		return;
-	auto it = m_pRayTrace->m_Owners.find(owner);
-	if (it == m_pRayTrace->m_Owners.end())
-		return;
-	RaytraceOwnerRecord_t* record = it->second.get();
-	auto& dirty = m_pRayTrace->m_Dirty;
-	dirty.erase(std::remove(dirty.begin(), dirty.end(), record), dirty.end());
-	record->Clear();
-	m_pRayTrace->m_Owners.erase(it);
+	auto& owners = m_pRayTrace->m_OwnerWorlds;
+	owners.erase(std::remove(owners.begin(), owners.end(), child), owners.end());
+	if (child->m_pRayTrace)
+		child->m_pRayTrace->ForgetHolder(this);
+	RemoveRaytraceEnvironmentOwner(child);
 }
 
 void CMapWorld::MarkRaytraceEnvironmentOwnerDirty(IRaytraceEnvironmentOwner* owner)
@@ -235,7 +307,11 @@ void CMapWorld::UpdateRayTracingEnvironment()
 	for (CMapWorld* child : m_ChildWorlds)
 		child->UpdateRayTracingEnvironment();
 	if (state.m_Environment.UpdateAccelerationStructures())
+	{
 		++m_nRayTracingUpdateSerial;
+		// Also while loading: a build is news to whoever traces.
+		PostRayTracingEnvironmentUpdated();
+	}
 }
 
 void CMapWorld::TraceRays(const WorldRay_t* rays, int count, const WorldTraceOptions_t& options, float* fractions,
@@ -246,7 +322,9 @@ void CMapWorld::TraceRays(const WorldRay_t* rays, int count, const WorldTraceOpt
 		return;
 	const RayTracingEnvironment& environment = RayTrace().m_Environment;
 
+	// The world reports only surfaces that face the ray.
 	RayTraceQuerySegmentBatch batch;
+	batch.m_nCullMode = RAYTRACE_CULL_BACK_FACING;
 	batch.m_Query.m_nExcludeMask = options.m_nExcludeMask;
 	batch.m_Query.m_nCompare = options.m_nCompare;
 	batch.m_Query.m_nValue = options.m_nValue;

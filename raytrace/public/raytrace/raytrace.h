@@ -14,6 +14,7 @@ class IThreadPool;
 class CUtlMultiJobProcessor;
 class RayTracingEnvironment;
 struct RayTracingInstance_t;
+struct ResourceHandleRecord_t;
 
 // Option bits of RayTracingEnvironment::m_nFlags; the other bits are the caller's classes of environment.
 enum : uint32
@@ -199,6 +200,24 @@ struct RayTraceUserValueRemap
 	uint64 Apply(uint64 value) const;
 };
 
+// The materials an instance shows replaced: entry i of the first list is drawn with entry i of the second. Entries
+// are the resource system's handle records, borrowed from whoever filled the lists.
+struct RayTraceMaterialReplacements_t
+{
+	CUtlVector<const ResourceHandleRecord_t*> m_Materials;
+	CUtlVector<const ResourceHandleRecord_t*> m_Replacements;
+
+	void RemoveAll()
+	{
+		m_Materials.RemoveAll();
+		m_Replacements.RemoveAll();
+	}
+};
+
+// Adds the pair (material, replacement); nothing when the replacement is null or the material itself.
+void AddMaterialReplacement(RayTraceMaterialReplacements_t& lists, const ResourceHandleRecord_t* material,
+							const ResourceHandleRecord_t* replacement);
+
 struct RayTracingInstance_t
 {
 	RayTracingEnvironment* m_pInstancedEnvironment = nullptr; // not owned
@@ -208,6 +227,8 @@ struct RayTracingInstance_t
 	Vector m_vWorldMaxs;
 	uint64 m_nUserData = 0;
 	RayTraceUserValueRemap m_UserValueRemap;
+	Vector m_vColor{1.0f, 1.0f, 1.0f}; // linear tint of the instanced geometry
+	RayTraceMaterialReplacements_t m_MaterialReplacements;
 };
 
 struct RayTracingInstanceNode_t

@@ -105,6 +105,12 @@ struct EventCordonChange_t
 	CMapNode* m_pCordon = nullptr;
 	int32 m_nChange = 0;
 };
+// The world's ray-trace environment changed: an owner joined or left, or the acceleration structure was rebuilt.
+struct EventRayTracingEnvironmentUpdated_t
+{
+	DECLARE_TOOL_EVENT(EventRayTracingEnvironmentUpdated_t)
+	CMapWorld* m_pWorld = nullptr;
+};
 struct EventStatusBarPrompt_t
 {
 	DECLARE_TOOL_EVENT(EventStatusBarPrompt_t)

@@ -9,15 +9,10 @@
 #include <toolutils2/tooleventdispatcher.h>
 
 class CMapDoc;
+struct EventRayTracingEnvironmentUpdated_t;
 class RayTracingEnvironment;
 struct CacheOptimizedTriangle_t;
 
-// Tool event: the world's ray-trace environment was rebuilt.
-struct EventRayTracingEnvironmentUpdated_t
-{
-	DECLARE_TOOL_EVENT(EventRayTracingEnvironmentUpdated_t)
-	RayTracingEnvironment* m_pEnvironment = nullptr;
-};
 
 // Registers its owner with up to four tool-event maps; slot 1 also carries the ray-trace update listener.
 template <typename Owner_t>

@@ -4,7 +4,7 @@
 // after a load, the KeyValues export, name links and node ids, the helper set, and its build records.
 #pragma once
 
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 
 class CGameDataClass;
 class CModelHelper;
@@ -42,10 +42,13 @@ class CMapEntity : public CMapGameDataNode
 	// Whether the class type (pointclass, solidclass, ...) of the bound class is type; false without a class.
 	bool IsClassType(int32 type) const;
 
-	// Class binding with the entity's guards, helper rebuild and description event.
+	// Class binding with the entity's guards (unless forced), helper rebuild and description event.
 	void SetEntityClassName(const char* name, bool skipHelpers, bool force);
-	// Key changes: helper rebuilds for model-like keys, render colour, document effects, then the game-data node's.
-	void ApplyEntityKeyValueEffects(const char* key, const char* value);
+	void SetClassName(const char* name, bool skipHelpers) override { SetEntityClassName(name, skipHelpers, false); }
+	// Key changes: class binding, helper rebuilds for model-like keys, render colour, document effects, then the
+	// game-data node's.
+	void ApplyKeyValueEffects(const char* key, const char* value) override;
+	void RefreshPulsePlugs() override;
 
 	// Overrides of the node ------------------------------------------------------------------------------------------
 	const char* GetEntityClassName() const override;
@@ -99,8 +102,8 @@ class CMapEntity : public CMapGameDataNode
 	// The entity's first model helper, or null.
 	CModelHelper* FindModelHelper() const;
 	// Named key conditions of the property editor.
-	bool EvaluateKeyCondition(const char* condition, const KeyValues3* parameters);
-	bool KeyConditionUsesKey(const char* condition, const char* key) const;
+	bool EvaluateKeyCondition(const char* condition, const KeyValues3* parameters) override;
+	bool KeyConditionUsesKey(const char* condition, const char* key) override;
 	static bool DoesParentHaveMetadata(CMapEntity* entity, const KeyValues3* argument);
 
 	// Node ids --------------------------------------------------------------------------------------------------------

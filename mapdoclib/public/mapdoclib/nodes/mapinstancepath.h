@@ -75,6 +75,13 @@ public:
 	bool AllVisible() const;
 	// Product of the entries' render colours, from opaque white.
 	Color GetCombinedRenderColor() const;
+	// Where the path places its innermost target's space in the document: for each entry, outermost first, its local
+	// matrix times the inverse local matrix of its target (so the target's own placement is undone). Identity when
+	// empty.
+	void GetTransform(matrix3x4_t& out) const;
+	// The node's local matrix (plain or scaled) carried through the path; nothing is written for a null node.
+	void GetNodeWorldTransform(const CMapNode* node, matrix3x4_t& out) const;
+	void GetNodeWorldTransformScaled(const CMapNode* node, matrix3x4_t& out) const;
 
 private:
 	int m_nInlineCount = 0;

@@ -9,6 +9,7 @@
 
 class CMapInstancePath;
 class RayTracingEnvironment;
+struct RayTraceMaterialReplacements_t;
 
 // What a transform tool keeps to put nodes back where they were.
 class ITransformationBaseline
@@ -67,7 +68,10 @@ public:
 	virtual bool IsRaytraceOwnerValid() { return true; }
 	virtual void GetRaytraceTransform(matrix3x4_t& out) = 0;
 	virtual void GetRaytraceInstancePaths(CUtlVector<CMapInstancePath>& out) = 0;
-	virtual void RaytraceOwnerSlot4() {}
+	// Fills the material replacement lists of the instance seen through `path`; nothing replaced by default.
+	virtual void BuildRaytraceData(const CMapInstancePath& /*path*/, RayTraceMaterialReplacements_t& /*replacements*/)
+	{
+	}
 	virtual void GetRaytraceColor(Color& out) = 0;
 	virtual uint32 GetRaytraceEnvironmentFlags() = 0;
 	// The owner's own environment; null while it has no geometry.

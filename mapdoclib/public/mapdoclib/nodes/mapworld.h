@@ -101,6 +101,10 @@ public:
 	void UpdateRayTracingEnvironment();
 	bool IsRaytraceEnvironmentOwnerRegistered(IRaytraceEnvironmentOwner* owner) const;
 	int GetRaytraceEnvironmentOwnerCount() const;
+	// A nested world is an owner in the world above it: its own environment is what it contributes.
+	RayTracingEnvironment* GetRaytraceGeometry() override;
+	// Placed by the instance paths through which it is seen only.
+	bool UsesRaytraceTransform(float /*tolerance*/) override { return false; }
 	// Completed acceleration-structure rebuilds; only grows.
 	uint64 GetRayTracingUpdateSerial() const { return m_nRayTracingUpdateSerial; }
 	bool IsRayTracingEnabled() const { return m_bRayTracingEnabled; }
@@ -126,6 +130,10 @@ private:
 		void operator()(RayTraceState_t* state) const;
 	};
 	RayTraceState_t& RayTrace();
+	// EventRayTracingEnvironmentUpdated_t on the document, when there is one and it dispatches.
+	void PostRayTracingEnvironmentUpdated();
+	void AddChildWorldRaytraceOwner(CMapWorld* child);
+	void RemoveChildWorldRaytraceOwner(CMapWorld* child);
 	int TargetNameBucket(const char* targetName) const;
 	void RegisterNodeIds(CMapNode* node);
 	// Drops every "children" entry that would make a node its own ancestor or place it a second time; returns the

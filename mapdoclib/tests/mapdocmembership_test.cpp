@@ -1,0 +1,120 @@
+// Moving nodes between parents, and the named-entity collection over the document's worlds.
+#include "mapdoctestsupport.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> ChildNames(const CMapNode* parent)
+{
+	std::vector<std::string> names;
+	for (int i = 0; i < parent->GetChildCount(); ++i)
+		names.push_back(parent->GetChild(i)->GetName());
+	return names;
+}
+
+std::vector<std::string> TargetNames(const CUtlVector<CMapEntityIONode*>& entities)
+{
+	std::vector<std::string> names;
+	for (const CMapEntityIONode* entity : entities)
+		names.push_back(*entity->GetTargetName() ? entity->GetTargetName() : std::string("(") + entity->GetName() + ")");
+	return names;
+}
+} // namespace
+
+TEST_F(MapDocTest, ReparentingMovesOnlyNodesWithAnotherParentInListOrder)
+{
+	CMapDoc* doc = NewDocument();
+	CMapNode* left = AddNode("left", nullptr, "CMapGroup");
+	CMapNode* right = AddNode("right", nullptr, "CMapGroup");
+	CMapNode* a = AddNode("a", left);
+	AddNode("b", left);
+	CMapNode* c = AddNode("c", right);
+	CMapNode* d = AddNode("d", right);
+
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(c);
+	nodes.AddToTail(nullptr);
+	nodes.AddToTail(a);
+	nodes.AddToTail(d); // already under right: stays where it is
+	doc->ReparentNodes(nodes, right);
+	EXPECT_EQ(ChildNames(right), std::vector<std::string>({"c", "d", "a"}));
+	EXPECT_EQ(ChildNames(left), std::vector<std::string>({"b"}));
+	EXPECT_EQ(a->GetParent(), right);
+	EXPECT_EQ(a->GetWorld(), doc->GetWorld());
+
+	// An emptied plain group stays: only empty solid entities are taken away.
+	CUtlVector<CMapNode*> last;
+	left->GetChildren(&last);
+	doc->ReparentNodes(last, right);
+	EXPECT_EQ(left->GetChildCount(), 0);
+	EXPECT_EQ(doc->GetWorld()->FindNodeByName("left"), left);
+
+	// No parent, or no nodes: nothing moves.
+	CUtlVector<CMapNode*> none;
+	doc->ReparentNodes(none, left);
+	doc->ReparentNodes(nodes, nullptr);
+	EXPECT_EQ(ChildNames(right), std::vector<std::string>({"c", "d", "a", "b"}));
+}
+
+TEST_F(MapDocTest, NamedEntitiesComeFromEveryWorldButNestedOnesGiveOnlyNamedEntities)
+{
+	CMapDoc* doc = NewDocument();
+	auto addEntity = [&](CMapNode* parent, const char* nodeName, const char* targetName) {
+		auto* entity = static_cast<CMapGameDataNode*>(MakeNode("CMapGameDataNode", nodeName));
+		entity->SetClassName("info_target");
+		entity->SetTargetNameValue(targetName);
+		if (parent->IsWorld() && parent != doc->GetWorld())
+		{
+			EXPECT_TRUE(parent->AddChild(entity));
+		}
+		else
+			doc->AddObject(entity, parent);
+		return entity;
+	};
+	auto addWorld = [&](const char* name) {
+		CMapWorld* world = static_cast<CMapWorld*>(MakeNode("CMapWorld", name));
+		CMapNode::InitWorldIdentity(world, nullptr);
+		EXPECT_TRUE(doc->GetWorld()->AddChild(world));
+		return world;
+	};
+
+	addEntity(doc->GetWorld(), "door node", "door");
+	addEntity(doc->GetWorld(), "plain node", "");
+	CMapGameDataNode* hidden = addEntity(doc->GetWorld(), "hidden node", "lamp");
+	CMapWorld* nested = addWorld("nested");
+	addEntity(nested, "nested door node", "Door");
+	addEntity(nested, "nested plain node", "");
+	CMapWorld* managed = addWorld("managed");
+	managed->SetManagedWorld(true);
+	addEntity(managed, "managed door node", "door");
+	hidden->SetVisible(false);
+
+	struct Case_t
+	{
+		const char* m_pName;
+		bool m_bVisibleOnly;
+		std::vector<std::string> m_Expected;
+	};
+	const Case_t cases[] = {
+		// The document's world is its own first entity (unnamed).
+		{nullptr, false, {"()", "door", "(plain node)", "lamp", "Door"}},
+		{"DOOR", false, {"door", "Door"}},
+		{nullptr, true, {"()", "door", "(plain node)", "Door"}},
+		{"lamp", true, {}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.m_pName ? c.m_pName : "(all)") + (c.m_bVisibleOnly ? " visible" : ""));
+		CUtlVector<CMapEntityIONode*> found;
+		doc->CollectNamedEntities(nullptr, c.m_pName, c.m_bVisibleOnly, &found);
+		EXPECT_EQ(TargetNames(found), c.m_Expected);
+	}
+
+	// A hidden nested world is skipped when only visible entities are asked for.
+	nested->SetVisible(false);
+	CUtlVector<CMapEntityIONode*> found;
+	doc->CollectNamedEntities(nullptr, "door", true, &found);
+	EXPECT_EQ(TargetNames(found), std::vector<std::string>({"door"}));
+}

@@ -1,0 +1,244 @@
+// The four procedural passes, the changed-bounds dispatch and the world's ray tracing kept current by the document.
+#include "mapdoctestsupport.h"
+
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/nodes/mapworldraytrace.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string>* g_pJournal = nullptr;
+
+void Note(const std::string& line)
+{
+	if (g_pJournal)
+		g_pJournal->push_back(line);
+}
+} // namespace
+
+// A node of a chosen procedural pass whose one job (deleted by the document) journals its steps; it may mark another node dirty while it runs.
+class CTestProceduralNode : public CMapNode
+{
+	DECLARE_MAP_CLASS(CTestProceduralNode, CMapNode)
+	static const CMapClassInfo& GetClassInfo();
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	int32 GetProceduralPass() const override { return m_nPass; }
+
+	class Job final : public IProceduralUpdateJob
+	{
+	public:
+		explicit Job(CTestProceduralNode* node) : m_pNode(node) {}
+		void Prepare() override
+		{
+			Note(std::string("prepare ") + m_pNode->GetName());
+			if (m_pNode->m_pTracedWorld)
+				m_pNode->m_nSerialAtPrepare = m_pNode->m_pTracedWorld->GetRayTracingUpdateSerial();
+		}
+		void Execute() override {}
+		void Finish() override
+		{
+			Note(std::string("finish ") + m_pNode->GetName());
+			if (m_pNode->m_pMarkWhenDone)
+				m_pNode->GetMapDoc()->MarkProceduralObjectDirty(m_pNode->m_pMarkWhenDone);
+		}
+
+	private:
+		CTestProceduralNode* m_pNode;
+	};
+	void CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs) override
+	{
+		jobs->AddToTail(new Job(this));
+	}
+
+	int32 m_nPass = 0;
+	CMapNode* m_pMarkWhenDone = nullptr;
+	CMapWorld* m_pTracedWorld = nullptr;
+	uint64 m_nSerialAtPrepare = 0;
+};
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTestProceduralNode, CTestProceduralNode, CMapNode, 0)
+
+const CMapClassInfo& CTestProceduralNode::GetClassInfo()
+{
+	static const CMapClassInfo s_Info("CTestProceduralNode", "CMapNode", &CreateMapNodeOfType<CTestProceduralNode>);
+	return s_Info;
+}
+static CMapClassRegistration s_TestProceduralNodeRegistration(&CTestProceduralNode::GetClassInfo);
+
+namespace
+{
+class MapDocUpdatesTest : public MapDocTest
+{
+protected:
+	void SetUp() override
+	{
+		MapDocTest::SetUp();
+		g_pJournal = &m_Steps;
+	}
+	void TearDown() override
+	{
+		g_pJournal = nullptr;
+		MapDocTest::TearDown();
+	}
+	CTestProceduralNode* AddProcedural(const char* name, int pass)
+	{
+		auto* node = static_cast<CTestProceduralNode*>(AddNode(name, nullptr, "CTestProceduralNode"));
+		node->m_nPass = pass;
+		return node;
+	}
+	std::vector<std::string> m_Steps;
+};
+
+// Watches boxes by their minimum x: region i is [100 i, 100 i + 100) on x.
+class TestBoundsListener final : public IMapBoundsListener
+{
+public:
+	void GetWatchedRegions(CUtlVector<MapBoundsRegion_t>* out) override
+	{
+		for (int i : m_Watched)
+		{
+			MapBoundsRegion_t region{};
+			std::memcpy(region.m_Data, &i, sizeof(i));
+			out->AddToTail(region);
+		}
+	}
+	bool RegionIntersects(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
+	{
+		const int i = Index(region);
+		return box.m_vMaxBounds.x >= 100.0f * i && box.m_vMinBounds.x < 100.0f * (i + 1);
+	}
+	void OnRegionChanged(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
+	{
+		m_Changes.push_back({Index(region), box.m_vMinBounds.x});
+	}
+	static int Index(const MapBoundsRegion_t& region)
+	{
+		int i;
+		std::memcpy(&i, region.m_Data, sizeof(i));
+		return i;
+	}
+	std::vector<int> m_Watched;
+	std::vector<std::pair<int, float>> m_Changes;
+};
+
+BoundingBox_t Box(float x0, float x1)
+{
+	BoundingBox_t box;
+	box.m_vMinBounds = Vector(x0, 0, 0);
+	box.m_vMaxBounds = Vector(x1, 1, 1);
+	return box;
+}
+} // namespace
+
+TEST_F(MapDocUpdatesTest, PassesRunInOrderAndWorkMarkedForALaterPassRunsInTheSameUpdate)
+{
+	CMapDoc* doc = NewDocument();
+	CTestProceduralNode* late = AddProcedural("late", 3);
+	CTestProceduralNode* first = AddProcedural("first", 0);
+	CTestProceduralNode* second = AddProcedural("second", 0);
+	CTestProceduralNode* middle = AddProcedural("middle", 2);
+	CTestProceduralNode* chained = AddProcedural("chained", 1);
+	first->m_pMarkWhenDone = chained;
+	for (CMapNode* node : {static_cast<CMapNode*>(late), static_cast<CMapNode*>(middle),
+			 static_cast<CMapNode*>(first), static_cast<CMapNode*>(second)})
+	{
+		EXPECT_TRUE(doc->MarkProceduralObjectDirty(node));
+	}
+	// A node already queued is not queued again.
+	EXPECT_TRUE(doc->MarkProceduralObjectDirty(first));
+	EXPECT_EQ(doc->GetDirtyProceduralCount(0), 2);
+
+	CMapDoc::UpdateDirtyProceduralObjects(doc, false);
+	// Within a pass every prepare comes before every finish; pass 1 picks up what pass 0 marked.
+	EXPECT_EQ(m_Steps, std::vector<std::string>({"prepare first", "prepare second", "finish first", "finish second",
+						   "prepare chained", "finish chained", "prepare middle", "finish middle", "prepare late",
+						   "finish late"}));
+	for (int pass = 0; pass < 4; ++pass)
+	{
+		EXPECT_EQ(doc->GetDirtyProceduralCount(pass), 0) << pass;
+	}
+	EXPECT_EQ(first->GetProceduralState(), 0);
+}
+
+TEST_F(MapDocUpdatesTest, JobsFindTheWorldRayTracingCurrentWhenTheyPrepare)
+{
+	CMapDoc* doc = NewDocument();
+	// An owner registered but never traced: its build is still pending.
+	RayTracingEnvironment geometry;
+	geometry.AddQuad(0, Vector(-1, -1, 0), Vector(1, -1, 0), Vector(1, 1, 0), Vector(-1, 1, 0), Vector(1, 1, 1));
+	geometry.SetupAccelerationStructure();
+	struct Owner final : IRaytraceEnvironmentOwner
+	{
+		RayTracingEnvironment* m_pGeometry = nullptr;
+		void GetRaytraceTransform(matrix3x4_t& out) override { SetIdentityMatrix3x4(out); }
+		void GetRaytraceInstancePaths(CUtlVector<CMapInstancePath>& out) override { out.AddToTail(CMapInstancePath()); }
+		void GetRaytraceColor(Color& out) override { out = Color(255, 255, 255, 255); }
+		uint32 GetRaytraceEnvironmentFlags() override { return 0; }
+		RayTracingEnvironment* GetRaytraceGeometry() override { return m_pGeometry; }
+	} owner;
+	owner.m_pGeometry = &geometry;
+	CMapWorld* world = doc->GetWorld();
+	world->AddRaytraceEnvironmentOwner(&owner);
+	const uint64 before = world->GetRayTracingUpdateSerial();
+
+	CTestProceduralNode* node = AddProcedural("node", 0);
+	node->m_pTracedWorld = world;
+	doc->MarkProceduralObjectDirty(node);
+	CMapDoc::UpdateDirtyProceduralObjects(doc, false);
+	EXPECT_EQ(node->m_nSerialAtPrepare, before + 1);
+
+	// The frame update rebuilds what was marked since.
+	world->MarkRaytraceEnvironmentOwnerDirty(&owner);
+	doc->FrameUpdate(1.0f, false, false);
+	EXPECT_EQ(world->GetRayTracingUpdateSerial(), before + 2);
+	world->RemoveRaytraceEnvironmentOwner(&owner);
+}
+
+TEST_F(MapDocUpdatesTest, ChangedBoundsReachEachWatchedRegionOnceAndAreThenForgotten)
+{
+	CMapDoc* doc = NewDocument();
+	TestBoundsListener listener;
+	listener.m_Watched = {0, 1, 2};
+	// Without a listener nothing is recorded.
+	doc->RecordChangedBounds(Box(10, 20));
+	CMapDoc::DispatchChangedBounds(doc);
+	EXPECT_TRUE(listener.m_Changes.empty());
+
+	doc->AddBoundsListener(&listener);
+	doc->AddBoundsListener(&listener);
+	doc->RecordChangedBounds(Box(10, 20));
+	doc->RecordChangedBounds(Box(50, 150)); // touches regions 0 and 1
+	doc->RecordChangedBounds(Box(400, 410)); // nobody watches region 4
+	CMapDoc::DispatchChangedBounds(doc);
+	// Each region hears of the first box that touches it, once, however many listeners' entries were added.
+	EXPECT_EQ(listener.m_Changes, (std::vector<std::pair<int, float>>{{0, 10.0f}, {1, 50.0f}}));
+
+	listener.m_Changes.clear();
+	CMapDoc::DispatchChangedBounds(doc);
+	EXPECT_TRUE(listener.m_Changes.empty()) << "a dispatch forgets what it reported";
+
+	// A placement keeps one entry: its arrival (no box yet) opened it, later records replace only the new box.
+	CMapNode* node = AddNode("mover");
+	doc->RecordNodeBoundsChange(node, Box(210, 220), Box(230, 240), true);
+	doc->RecordNodeBoundsChange(node, Box(230, 240), Box(250, 260), true);
+	CUtlVector<MapBoundsChange_t> changes;
+	doc->GetChangedBounds(&changes);
+	ASSERT_EQ(changes.Count(), 1);
+	EXPECT_FALSE(changes[0].m_Old.IsValid());
+	EXPECT_EQ(changes[0].m_New.m_vMinBounds.x, 250.0f);
+	CMapDoc::DispatchChangedBounds(doc);
+	EXPECT_EQ(listener.m_Changes, (std::vector<std::pair<int, float>>{{2, 250.0f}}));
+	changes.RemoveAll();
+	doc->GetChangedBounds(&changes);
+	EXPECT_EQ(changes.Count(), 0);
+
+	// Unchanged boxes (within 1/32) are not recorded unless the caller says they changed.
+	doc->RecordNodeBoundsChange(node, Box(250, 260), Box(250.01f, 260), false);
+	doc->GetChangedBounds(&changes);
+	EXPECT_EQ(changes.Count(), 0);
+
+	doc->RemoveBoundsListener(&listener);
+}
