@@ -5,6 +5,7 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <movieobjects/dmevertexdata.h>
 
@@ -18,6 +19,13 @@ void LinkExtraVertexDataClasses()
 {
 	LinkMovieObjectsVertexData();
 }
+
+namespace
+{
+// Nodes reach this unit whenever they are copied or destroyed; the model helper, whose data this is, installs its
+// helper kinds from here so that every program with nodes has them.
+const bool g_bModelHelperKindsInstalled = (CModelHelper::RegisterHelperKinds(), true);
+} // namespace
 
 namespace
 {

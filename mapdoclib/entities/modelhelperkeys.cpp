@@ -488,11 +488,6 @@ void CModelHelper::RegisterHelperKinds()
 		SetEntityHelperCreateFunction(kind, &CModelHelper::Create);
 }
 
-namespace
-{
-const bool g_bModelHelperKindsInstalled = (CModelHelper::RegisterHelperKinds(), true);
-} // namespace
-
 // --- Animation graph choices --------------------------------------------------------------------------------------
 
 namespace

@@ -2,6 +2,8 @@
 // notification and the node event gate.
 #include <mapdoclib/nodes/mapnode.h>
 
+#include <mapdoclib/entities/extravertexdata.h>
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -176,7 +178,7 @@ void CMapNode::DestructNodeAttributes()
 			g_pDataModel->DestroyElement(subtree[i]);
 	}
 
-	RemoveElementValuedAttribute("extra_vertex_data");
+	RemoveExtraVertexData(this);
 
 	if (m_pBonePose)
 	{

@@ -342,3 +342,43 @@ TEST_F(ModelHelperTest, RenderHandsTheTextureAnimationBlockOnlyWithPositionKeys)
 	EXPECT_FALSE(context.IsPickingEnabled());
 }
 } // namespace
+
+namespace
+{
+TEST_F(ModelHelperTest, TheFourKindsCreateModelHelpersAtTheirLevels)
+{
+	// The lowest helper mode of a document that shows the kind: "model" has level 2, the others level 1.
+	struct Case_t
+	{
+		const char* m_pKind;
+		int m_nLevelShown;
+	};
+	for (const Case_t& c : {Case_t{"model", 1}, Case_t{"editormodel", 2}, Case_t{"studio", 2}, Case_t{"studioprop", 2}})
+	{
+		const CGameDataHelper declaration = Declaration(c.m_pKind, {"models/box.mdl"});
+		EXPECT_EQ(CMapNodeFactory::CreateHelper(&declaration, m_pEntity, c.m_nLevelShown - 1, 0), nullptr) << c.m_pKind;
+		std::unique_ptr<CBaseHelper> helper(CMapNodeFactory::CreateHelper(&declaration, m_pEntity, c.m_nLevelShown, 0));
+		auto* model = dynamic_cast<CModelHelper*>(helper.get());
+		ASSERT_NE(model, nullptr) << c.m_pKind;
+		EXPECT_EQ(model->IsEditorModel(), !strcmp(c.m_pKind, "editormodel")) << c.m_pKind;
+	}
+}
+
+TEST_F(ModelHelperTest, CopiedNodesGetTheirOwnExtraVertexData)
+{
+	ASSERT_NE(MakeHelper({"models/box.mdl", "static"}), nullptr);
+	const std::vector<Vec4D<float>> values = Values(4, 1.0f);
+	m_pHelper->SetExtraVertexField(0, 0, "VertexPaintBlendParams", values.data(), 4);
+	CMapNode* copy = MakeNode("CMapGameDataNode", "copy");
+	copy->CopyFrom(m_pEntity, 0);
+	CDmExtraVertexData* copied = GetNodeExtraVertexData(copy);
+	ASSERT_NE(copied, nullptr);
+	EXPECT_NE(copied, GetNodeExtraVertexData(m_pEntity));
+	ASSERT_NE(copied->FindStream(0, 0), nullptr);
+	EXPECT_EQ(copied->FindStream(0, 0)->GetFieldState(0), 2u);
+	const DmElementHandle_t stream = copied->FindStream(0, 0)->GetHandle();
+	g_pDataModel->DestroyElement(copy->GetHandle());
+	EXPECT_FALSE(IsAlive(stream));
+	EXPECT_NE(GetNodeExtraVertexData(m_pEntity), nullptr);
+}
+} // namespace
