@@ -3,6 +3,7 @@
 
 #include <mapdoclib/entities/debugdrawraytrace.h>
 #include <mapdoclib/entities/detailpropobjectmanager.h>
+#include <mapdoclib/entities/particleshost.h>
 #include <plinth0/utlvector.h>
 #include <toolrenderutils/toolrender.h>
 
@@ -28,6 +29,8 @@ MapDocEntityServices_t* CreateMapDocEntityServices(CMapDoc* doc)
 	ServicesList().AddToTail(services);
 	services->m_pDetailProps = new CDetailPropObjectManager(doc, services->m_pRenderContext);
 	services->m_pRayTraceDebugDraw = new CDebugDrawRayTracingEnvironment(doc, services->m_pRenderContext);
+	services->m_pParticleQuery = new CParticleSystemQueryDravikMapDoc(doc);
+	services->m_pParticlesHost = new CParticlesLibHost_MapDocLib(doc);
 	return services;
 }
 
@@ -42,6 +45,8 @@ void DestroyMapDocEntityServices(CMapDoc* doc)
 		list.Remove(i);
 		delete services->m_pDetailProps;
 		delete services->m_pRayTraceDebugDraw;
+		delete services->m_pParticleQuery;
+		delete services->m_pParticlesHost;
 		delete services->m_pRenderContext;
 		delete services;
 		return;

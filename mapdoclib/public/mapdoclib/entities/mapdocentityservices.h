@@ -10,6 +10,8 @@ class CMapDoc;
 class CToolRenderContext;
 class CDetailPropObjectManager;
 class CDebugDrawRayTracingEnvironment;
+class CParticleSystemQueryDravikMapDoc;
+class CParticlesLibHost_MapDocLib;
 
 struct MapDocEntityServices_t
 {
@@ -17,6 +19,8 @@ struct MapDocEntityServices_t
 	CToolRenderContext* m_pRenderContext = nullptr;
 	CDetailPropObjectManager* m_pDetailProps = nullptr;
 	CDebugDrawRayTracingEnvironment* m_pRayTraceDebugDraw = nullptr;
+	CParticleSystemQueryDravikMapDoc* m_pParticleQuery = nullptr;
+	CParticlesLibHost_MapDocLib* m_pParticlesHost = nullptr;
 };
 
 // Creates the services of a document (once; a second call returns the first set) and destroys them.
