@@ -68,7 +68,7 @@ bool CMapEntity::EvaluateKeyCondition(const char* condition, const KeyValues3* p
 	return row && row->m_pfnCondition(this, parameters);
 }
 
-bool CMapEntity::KeyConditionUsesKey(const char* condition, const char* key)
+bool CMapEntity::KeyConditionUsesKey(const char* condition, const char* key) const
 {
 	const KeyConditionRow_t* row = FindKeyCondition(condition);
 	if (!row || !key)

@@ -103,7 +103,7 @@ class CMapEntity : public CMapGameDataNode
 	CModelHelper* FindModelHelper() const;
 	// Named key conditions of the property editor.
 	bool EvaluateKeyCondition(const char* condition, const KeyValues3* parameters) override;
-	bool KeyConditionUsesKey(const char* condition, const char* key) override;
+	bool KeyConditionUsesKey(const char* condition, const char* key) const override;
 	static bool DoesParentHaveMetadata(CMapEntity* entity, const KeyValues3* argument);
 
 	// Node ids --------------------------------------------------------------------------------------------------------
