@@ -39,7 +39,7 @@ bool IsSolidClassEntity(const CMapNode* node)
 		return false;
 	CEditorGameConfig* config = GetActiveGameConfig();
 	const CGameDataClass* gameClass =
-		config ? config->FindClass(entity->GetGameDataClassName()) : nullptr;
+		config ? config->FindClass(entity->GetClassName()) : nullptr;
 	return gameClass && gameClass->GetClassType() == GDCT_SOLIDCLASS;
 }
 } // namespace

@@ -265,14 +265,13 @@ void CMapDoc::UpdateActiveEntities()
 				continue;
 			bool member = false;
 			for (const CGameDataClass* gameClass : group->m_Classes)
-				member = member || Z_stricmp_fast(gameClass->GetName(), gameEntity->GetGameDataClassName()) == 0;
+				member = member || Z_stricmp_fast(gameClass->GetName(), gameEntity->GetClassName()) == 0;
 			if (!member)
 				continue;
 			entity->MarkRenderDirty(1);
 			if (!entity->GetParent() || entity->IsDeleted() || !entity->IsVisible())
 				continue;
-			if (Z_atoi(gameEntity->GetKeyValue("StartDisabled", "0")) != 0 ||
-				Z_atoi(gameEntity->GetKeyValue("fogenable", "1")) == 0)
+			if (gameEntity->GetKeyValueInt("StartDisabled", 0) != 0 || gameEntity->GetKeyValueInt("fogenable", 1) == 0)
 				continue;
 			int depth = 0;
 			for (CMapWorld* w = entity->GetWorld(); w && w != m_pWorld; w = w->GetWorld())

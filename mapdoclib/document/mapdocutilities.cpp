@@ -229,8 +229,10 @@ bool ConvertSkinAndBodygroupsToModelState(CMapGameDataNode* entity)
 {
 	if (!entity)
 		return false;
-	const std::string skin = entity->GetKeyValue("skin", "");
-	const std::string bodyGroups = entity->GetKeyValue("bodygroups", "");
+	const char* skinText = entity->GetKeyValue("skin");
+	const char* bodyGroupsText = entity->GetKeyValue("bodygroups");
+	const std::string skin = skinText ? skinText : "";
+	const std::string bodyGroups = bodyGroupsText ? bodyGroupsText : "";
 	if (!bodyGroups.empty() && !IsSingleKV3Value(bodyGroups.c_str()))
 	{
 		std::string label;
@@ -239,8 +241,8 @@ bool ConvertSkinAndBodygroupsToModelState(CMapGameDataNode* entity)
 			EntityLabel(entity, &label));
 		return false;
 	}
-	entity->RemoveKey("skin");
-	entity->RemoveKey("bodygroups");
+	entity->ClearKey("skin");
+	entity->ClearKey("bodygroups");
 	if (skin.empty() && bodyGroups.empty())
 		return true;
 	std::string state = "{\n";

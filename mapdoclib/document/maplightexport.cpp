@@ -5,7 +5,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocutilities.h>
 #include <mapdoclib/document/mapskylightexport.h>
-#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <plinth0/utlstring.h>
 
 #include <unordered_map>

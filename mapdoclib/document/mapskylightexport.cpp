@@ -14,6 +14,13 @@
 
 namespace
 {
+// A key's text, "" when the entity lacks it.
+const char* KeyText(const CMapGameDataNode* entity, const char* key)
+{
+	const char* value = entity->GetKeyValue(key);
+	return value ? value : "";
+}
+
 IMapBakeSkyHelpers* g_pSkyHelpers = nullptr;
 
 // A colour key: "r g b" or "r g b a", bytes; missing parts keep the default's.
@@ -86,7 +93,7 @@ void WriteImageBasedLighting(const CMapDoc* doc, KeyValues3* ibl)
 		return;
 
 	const float brightness = helper->GetKeyValueFloat("brightnessscale", 1.0f);
-	const char* skyTexture = helper->GetKeyValue("skytexture", "");
+	const char* skyTexture = KeyText(helper, "skytexture");
 	if (skyTexture && *skyTexture)
 	{
 		const float b = brightness * helper->GetKeyValueFloat("skytexturescale", 1.0f);
@@ -106,7 +113,7 @@ void WriteImageBasedLighting(const CMapDoc* doc, KeyValues3* ibl)
 				tint = lightingOnlyTint = Vector(1.0f, 1.0f, 1.0f);
 				skyBrightness = 1.0f;
 			}
-			const char* lightingOnly = skyEntity->GetKeyValue("sky_lightingonly_name", "");
+			const char* lightingOnly = KeyText(skyEntity, "sky_lightingonly_name");
 			if (lightingOnly && *lightingOnly)
 			{
 				material = lightingOnly;
@@ -114,7 +121,7 @@ void WriteImageBasedLighting(const CMapDoc* doc, KeyValues3* ibl)
 			}
 			else
 			{
-				material = skyEntity->GetKeyValue("skyname", "");
+				material = KeyText(skyEntity, "skyname");
 				scale = Multiply(scale, tint * skyBrightness);
 			}
 			skyEntity->GetLocalMatrix(transform);

@@ -121,7 +121,7 @@ bool FindEntities(const CMapWorld* world, CUtlVector<CMapNode*>* out, const char
 		const CMapGameDataNode* entity = AsEntity(listed);
 		if (!entity || Skipped(entity, flags))
 			continue;
-		const bool match = ((kinds & MAP_SEARCH_CLASS_OR_BASE) && entity->ClassOrBaseMatches(pattern)) ||
+		const bool match = ((kinds & MAP_SEARCH_CLASS_OR_BASE) && entity->ClassHierarchyMatches(pattern)) ||
 			((kinds & MAP_SEARCH_CLASS_NAME) && entity->ClassNameMatches(pattern)) ||
 			((kinds & MAP_SEARCH_TARGET_NAME) && entity->TargetNameMatches(pattern));
 		if (match)
@@ -395,8 +395,6 @@ void WriteWorldKeyValues(const CMapWorld* world, KeyValues* out)
 {
 	if (!world || !out)
 		return;
-	for (int32 i = 0; i < world->GetKeyCount(); ++i)
-		out->SetString(world->GetKeyName(i), world->GetKeyText(i));
 	const CDmAttribute* properties = world->CDmElement::FindAttribute("entity_properties");
 	const CDmElement* element = properties && properties->GetType() == AT_ELEMENT
 		? g_pDataModel->GetElement(properties->GetValue<DmElementHandle_t>())

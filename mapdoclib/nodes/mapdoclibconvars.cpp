@@ -21,7 +21,7 @@ static ConVarHandle dravik_orra_path_sharpness;
 static ConVarHandle dravik_orra_path_use_material_settings;
 ConVarHandle dravik_orra_path_width;
 static ConVarHandle dravik_render_model_bounding_spheres;
-static ConVarHandle dravik_show_light_truncation_error;
+ConVarHandle dravik_show_light_truncation_error;
 static ConVarHandle dravik_face_debug_info;
 ConVarHandle dravik_raytrace_debug_draw;
 static ConVarHandle dravik_bevel_leave_edges;

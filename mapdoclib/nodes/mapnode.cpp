@@ -2,6 +2,8 @@
 // notification and the node event gate.
 #include <mapdoclib/nodes/mapnode.h>
 
+#include <mapdoclib/entities/extravertexdata.h>
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -176,7 +178,7 @@ void CMapNode::DestructNodeAttributes()
 			g_pDataModel->DestroyElement(subtree[i]);
 	}
 
-	RemoveElementValuedAttribute("extra_vertex_data");
+	RemoveExtraVertexData(this);
 
 	if (m_pBonePose)
 	{
@@ -398,7 +400,7 @@ void CMapNode::SetVisible(bool visible)
 		}
 	}
 	for (CBaseHelper* helper : m_Helpers)
-		helper->RefreshVisibility();
+		helper->UpdateVisibility();
 }
 
 bool CMapNode::PassesVisibilityFilter(uint32 flags) const
@@ -522,7 +524,7 @@ void CMapNode::SetOrigin(const Vector& origin)
 {
 	CMapPoint::SetOrigin(origin);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetOrigin(GetOrigin());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
@@ -530,7 +532,7 @@ void CMapNode::SetAngles(const QAngle& angles)
 {
 	CMapPoint::SetAngles(angles);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetAngles(GetAngles());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
@@ -538,7 +540,7 @@ void CMapNode::SetScales(const Vector& scales)
 {
 	CMapPoint::SetScales(scales);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetScales(GetScales());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
@@ -557,7 +559,11 @@ void CMapNode::DoTransform(const VMatrix& m, int32 flags)
 		}
 	}
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+	{
+		helper->OnOwnerTransformed(m, flags);
+		helper->SetOrigin(GetOrigin());
+		helper->SetAngles(GetAngles());
+	}
 	MarkBoundsDirty(false);
 }
 

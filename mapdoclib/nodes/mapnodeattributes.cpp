@@ -578,13 +578,19 @@ void CMapNode::AddHelpers(CBaseHelper** helpers, int32 count, CMapDoc* doc)
 	const int first = m_Helpers.Count();
 	for (int i = 0; i < count; ++i)
 		m_Helpers.AddToTail(helpers[i]);
+	CMapWorld* world = GetWorldIncludingSelf();
 	for (int i = first; i < m_Helpers.Count(); ++i)
 	{
 		CBaseHelper* helper = m_Helpers[i];
-		helper->OnTransformed();
+		helper->SetOwner(this);
+		helper->OnAddedToWorld(world);
+		helper->OnAddedToDocument(doc);
+		helper->SetOrigin(GetOrigin());
+		helper->SetAngles(GetAngles());
+		helper->SetScales(GetScales());
 		for (int k = 0; k < names.Count(); ++k)
-			helper->OnKeyChanged(names[k].Get(), values[k].Get() ? values[k].Get() : "");
-		helper->RefreshVisibility();
+			helper->OnKeyValueChanged(names[k].Get(), values[k].Get() ? values[k].Get() : "");
+		helper->UpdateVisibility();
 	}
 	MarkBoundsDirty(false);
 }

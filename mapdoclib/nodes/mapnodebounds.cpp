@@ -99,7 +99,7 @@ void CMapNode::RecomputeOwnBounds(int32 notifyMode)
 	}
 	BoundingBox_t boxes[4] = {m_TotalBounds, m_WorldBounds, m_LocalBounds, m_DisplayBounds};
 	for (CBaseHelper* helper : m_Helpers)
-		helper->AddToBounds(boxes);
+		helper->AddToBounds(boxes[0], boxes[1], boxes[2], boxes[3]);
 	m_TotalBounds = boxes[0];
 	m_WorldBounds = boxes[1];
 	m_LocalBounds = boxes[2];
@@ -222,11 +222,11 @@ void CMapNode::MirrorAcrossPlane(const MapMirrorPlane_t& plane)
 
 	StorePointOrigin(origin);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetOrigin(GetOrigin());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 	StorePointAngles(angles);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->OnTransformed();
+		helper->SetAngles(GetAngles());
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 

@@ -1,6 +1,8 @@
 // Node ids, reference ids and unique-id paths; copying one node into another; cloning and pasting subtrees.
 #include <mapdoclib/nodes/mapnode.h>
 
+#include <mapdoclib/entities/extravertexdata.h>
+
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
@@ -217,19 +219,8 @@ void CMapNode::CopyFrom(CMapNode* other, int32 flags)
 	m_Angles = other->m_Angles;
 	m_vScales = other->m_vScales;
 
-	RemoveElementValuedAttribute("extra_vertex_data");
-	if (CDmAttribute* extra = other->CDmElement::FindAttribute("extra_vertex_data"))
-	{
-		if (extra->GetType() == AT_ELEMENT)
-		{
-			if (CDmElement* source = extra->GetValueElement())
-			{
-				CDmElement* copy = source->Copy(TD_DEEP);
-				CDmElement::SetValue<DmElementHandle_t>("extra_vertex_data",
-					copy ? copy->GetHandle() : DMELEMENT_HANDLE_INVALID);
-			}
-		}
-	}
+	// The copy gets its own deep copy of the extra vertex data, its streams counted as changed.
+	CopyExtraVertexData(this, other);
 
 	if (other->m_pBonePose)
 	{

@@ -5,6 +5,7 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -58,7 +59,7 @@ void CMapNode::OnUndoRestored()
 	{
 		RemoveHelpersFromDocument(this, doc, true);
 		for (CBaseHelper* helper : m_Helpers)
-			helper->OnRestoredFromUndo();
+			helper->RefreshRenderRegistration();
 		RebuildHelpers(true);
 	}
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
@@ -134,14 +135,14 @@ void CMapNode::HitTest(CToolHitTestContext* context)
 {
 	m_RenderBinding.HitTest(context);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->HitTest();
+		helper->HitTest(context);
 }
 
 void CMapNode::UpdateRenderBinding(const CToolViewContext* view, void*, void*)
 {
 	m_RenderBinding.ResolveViewSlot(view);
 	for (CBaseHelper* helper : m_Helpers)
-		helper->UpdateRenderBinding();
+		helper->ResolveViewSlot(view);
 }
 
 void CMapNode::RegisterRenderables(CMapDoc* doc)
@@ -210,7 +211,10 @@ void CMapNode::RestoreTransformationBaseline(ITransformationBaseline* baseline)
 
 int32 CMapNode::GetTransformCapabilities(bool /*severalNodes*/) const
 {
-	return MAPNODE_TRANSFORM_ALL;
+	int32 capabilities = MAPNODE_TRANSFORM_ALL;
+	for (const CBaseHelper* helper : m_Helpers)
+		capabilities &= helper->GetTransformCapabilities();
+	return capabilities;
 }
 
 // Attribute notifications and ray tracing ----------------------------------------------------------------------------------
@@ -233,7 +237,7 @@ void CMapNode::OnToolAttrValueChanged(const HToolAttrTableInstance& instance, IB
 			CUtlString text;
 			value->GetValueAsString(instance, &text);
 			for (CBaseHelper* helper : m_Helpers)
-				helper->OnKeyChanged(name, text.Get() ? text.Get() : "");
+				helper->OnKeyValueChanged(name, text.Get() ? text.Get() : "");
 		}
 	}
 	if (GetMapDoc())
@@ -449,7 +453,7 @@ CBaseHelper* CMapNode::CreateHelperByName(const CGameDataHelper* record, int32 f
 	CMapDoc* doc = GetMapDoc();
 	if (!doc)
 		return nullptr;
-	CBaseHelper* helper = CMapNodeFactory::CreateHelper(record, this, doc->GetHelperMode(), uint32(flags));
+	CBaseHelper* helper = CMapNodeFactory::CreateHelper(record, this, GetMapDocHelperLevel(doc), uint32(flags));
 	if (!helper)
 		return nullptr;
 	AddHelpers(&helper, 1, doc);
@@ -478,7 +482,7 @@ void CMapNode::RemoveHelpersFromDocument(CMapNode* node, CMapDoc* doc, bool keep
 	CMapWorld* world = node->GetWorldIncludingSelf();
 	for (CBaseHelper* helper : helpers)
 	{
-		if (keepPersistent && helper->IsPersistent())
+		if (keepPersistent && (helper->GetRebuildFlags() & HELPER_REBUILD_KEEP))
 		{
 			node->m_Helpers.AddToTail(helper);
 			continue;

@@ -433,7 +433,7 @@ void CMapNode::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapIns
 		CMapNode* n = stack.Tail();
 		stack.RemoveMultiple(stack.Count() - 1, 1);
 		for (CBaseHelper* helper : n->m_Helpers)
-			helper->UpdateInstancePathPresence(present);
+			helper->OnOwningInstanceChanged(paths.Count() ? paths[0].Tail() : nullptr);
 		if (doc && present)
 			doc->SetNodeInstancePathPresence(n, paths, true);
 		for (int i = n->m_Children.Count() - 1; i >= 0; --i)

@@ -1,6 +1,8 @@
 // The world: root of a map's node tree and the index of that tree.
 #include <mapdoclib/nodes/mapworld.h>
 
+#include <mapdoclib/entities/mapentitybuild.h>
+
 #include "mapdoclog.h"
 
 #include <datamodel/datamodel.h>
@@ -82,6 +84,14 @@ CMapWorld::Registries_t& CMapWorld::Reg() const
 CMapWorld::~CMapWorld()
 {
 	delete m_pRegistries;
+	delete m_pProceduralRegistry;
+}
+
+CProceduralEntityRegistry* CMapWorld::GetProceduralEntityRegistry()
+{
+	if (!m_pProceduralRegistry)
+		m_pProceduralRegistry = new CProceduralEntityRegistry(this);
+	return m_pProceduralRegistry;
 }
 
 const CMapClassInfo& CMapWorld::GetClassInfo()
@@ -570,7 +580,7 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 void CMapWorld::InitializeAfterLoad(CMapNode* owner)
 {
 	++m_nLoadingDepth;
-	SetGameDataClassName("worldspawn");
+	SetClassName("worldspawn", false);
 	ValidateNodeIds(owner);
 	RegisterNode(this);
 	CUtlVector<CMapNode*> children;

@@ -63,8 +63,8 @@ TEST_F(MapDocTest, NamedEntitiesComeFromEveryWorldButNestedOnesGiveOnlyNamedEnti
 	CMapDoc* doc = NewDocument();
 	auto addEntity = [&](CMapNode* parent, const char* nodeName, const char* targetName) {
 		auto* entity = static_cast<CMapGameDataNode*>(MakeNode("CMapGameDataNode", nodeName));
-		entity->SetClassName("info_target");
-		entity->SetTargetNameValue(targetName);
+		entity->SetClassName("info_target", false);
+		entity->SetTargetName(targetName, false);
 		if (parent->IsWorld() && parent != doc->GetWorld())
 		{
 			EXPECT_TRUE(parent->AddChild(entity));

@@ -1,10 +1,12 @@
 // Light classification and collection, the material replacement list and the model-state conversion.
+#include "kv3fgdtestsupport.h"
 #include "maptestfixture.h"
 
 #include <gtest/gtest.h>
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapdocutilities.h>
 
 #include <cstring>
@@ -34,8 +36,8 @@ protected:
 	CMapGameDataNode* AddEntity(const char* className, const char* name)
 	{
 		auto* entity = static_cast<CMapGameDataNode*>(NewNode("CMapGameDataNode", name));
-		entity->SetClassName(className);
-		entity->SetTargetNameValue(name);
+		entity->SetClassName(className, false);
+		entity->SetTargetName(name, false);
 		EXPECT_TRUE(m_pWorld->AddChild(entity));
 		return entity;
 	}
@@ -118,8 +120,8 @@ TEST_F(MapDocUtilitiesTest, SkinAndBodyGroupsBecomeOneModelState)
 		if (c.m_bodyGroups)
 			entity->SetKeyValue("bodygroups", c.m_bodyGroups);
 		EXPECT_TRUE(ConvertSkinAndBodygroupsToModelState(entity));
-		EXPECT_FALSE(entity->HasKey("skin"));
-		EXPECT_FALSE(entity->HasKey("bodygroups"));
+		EXPECT_FALSE(!!entity->GetKeyValue("skin"));
+		EXPECT_FALSE(!!entity->GetKeyValue("bodygroups"));
 		const char* state = entity->GetKeyValue("model_state", nullptr);
 		if (!c.m_state)
 		{
@@ -146,22 +148,28 @@ TEST_F(MapDocUtilitiesTest, BodyGroupsThatAreNotOneValueStayAsKeys)
 		entity->SetKeyValue("skin", "1");
 		entity->SetKeyValue("bodygroups", bodyGroups);
 		EXPECT_FALSE(ConvertSkinAndBodygroupsToModelState(entity)) << bodyGroups;
-		EXPECT_STREQ(entity->GetKeyValue("bodygroups", ""), bodyGroups);
-		EXPECT_STREQ(entity->GetKeyValue("skin", ""), "1");
-		EXPECT_FALSE(entity->HasKey("model_state"));
+		EXPECT_STREQ(entity->GetKeyValue("bodygroups"), bodyGroups);
+		EXPECT_STREQ(entity->GetKeyValue("skin"), "1");
+		EXPECT_FALSE(!!entity->GetKeyValue("model_state"));
 	}
 	EXPECT_TRUE(log.Has("Entity 'door'")) << log.All();
 }
 
 TEST_F(MapDocUtilitiesTest, ConversionReachesEntitiesOfDerivedClasses)
 {
+	// The class hierarchy comes from the game data.
+	CEditorGameConfig config;
+	for (const std::string& error :
+		kv3fgdtest::LoadGameData(config, "@PointClass = prop_dynamic []\n@PointClass base(prop_dynamic) = prop_door []\n"))
+		ADD_FAILURE() << error;
+	SetActiveGameConfig(&config);
 	CMapGameDataNode* derived = AddEntity("prop_door", "d");
-	derived->AddBaseClassName("prop_dynamic");
 	derived->SetKeyValue("skin", "3");
 	CMapGameDataNode* other = AddEntity("info_target", "t");
 	other->SetKeyValue("skin", "3");
 	EXPECT_EQ(ConvertModelStateOfClass(m_pWorld, "prop_dynamic"), 1);
-	EXPECT_TRUE(derived->HasKey("model_state"));
-	EXPECT_TRUE(other->HasKey("skin"));
+	EXPECT_TRUE(!!derived->GetKeyValue("model_state"));
+	EXPECT_TRUE(!!other->GetKeyValue("skin"));
+	SetActiveGameConfig(nullptr);
 }
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -166,9 +168,13 @@ TEST_F(MapFileManagerTest, ALaterReferrerGetsACopyOfTheFreshestDataUnderTheSameK
 	EXPECT_EQ(first.m_PreSaves, std::vector<bool>{false});
 	EXPECT_NE(second.m_pRoot->GetFileId(), first.m_pRoot->GetFileId());
 	EXPECT_EQ(g_pDataModel->GetFileRoot(second.m_pRoot->GetFileId()), second.m_pRoot->GetHandle());
+	// The copy's file is the path with the process-wide copy number appended (which earlier copies may have raised).
 	char expectedName[1024];
-	g_pDataModel->NormalizeFileName((path + "0").c_str(), expectedName, sizeof(expectedName));
-	EXPECT_STREQ(g_pDataModel->GetFileName(second.m_pRoot->GetFileId()), expectedName);
+	g_pDataModel->NormalizeFileName(path.c_str(), expectedName, sizeof(expectedName));
+	const std::string copyName = g_pDataModel->GetFileName(second.m_pRoot->GetFileId());
+	ASSERT_GT(copyName.size(), std::strlen(expectedName));
+	EXPECT_EQ(copyName.compare(0, std::strlen(expectedName), expectedName), 0) << copyName;
+	EXPECT_EQ(copyName.find_first_not_of("0123456789", std::strlen(expectedName)), std::string::npos) << copyName;
 
 	CUtlVector<IMapFileReference*> others;
 	Manager().GetOtherReferences(&first, others);

@@ -45,8 +45,8 @@ protected:
 	MapLightExportDesc_t& AddLight(const char* className, const char* name, int32 kind)
 	{
 		auto* entity = static_cast<CMapGameDataNode*>(NewNode("CMapGameDataNode", name));
-		entity->SetClassName(className);
-		entity->SetTargetNameValue(name);
+		entity->SetClassName(className, false);
+		entity->SetTargetName(name, false);
 		EXPECT_TRUE(m_pWorld->AddChild(entity));
 		MapLightExportDesc_t& desc = m_Builder.m_Lights[name];
 		desc.m_nKind = kind;

@@ -51,8 +51,8 @@ protected:
 	CMapGameDataNode* AddEntity(const char* className, const char* name)
 	{
 		auto* entity = static_cast<CMapGameDataNode*>(NewNode("CMapGameDataNode", name));
-		entity->SetClassName(className);
-		entity->SetTargetNameValue(name);
+		entity->SetClassName(className, false);
+		entity->SetTargetName(name, false);
 		EXPECT_TRUE(m_pWorld->AddChild(entity));
 		return entity;
 	}
@@ -142,6 +142,6 @@ TEST_F(MapLightExportIblTest, AnUnknownSkyKeepsTheHelpersTextureAndScale)
 	EXPECT_EQ(transform, std::vector<float>({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}));
 
 	// A light without the helper gives no sky at all.
-	sun->SetTargetNameValue("moon");
+	sun->SetTargetName("moon", false);
 	EXPECT_EQ(Ibl()->GetMemberCount(), 0);
 }

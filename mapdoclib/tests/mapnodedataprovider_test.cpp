@@ -38,7 +38,7 @@ TEST_F(MapDocTest, AdaptersGivePlacementBoundsAndEntityClass)
 	node->SetAngles(QAngle(0, 90, 0));
 	node->SetScales(Vector(2, 2, 2));
 	auto* entity = static_cast<CMapGameDataNode*>(MakeNode("CMapGameDataNode", "lamp"));
-	entity->SetClassName("light_omni");
+	entity->SetClassName("light_omni", false);
 	m_pDoc->AddObject(entity, nullptr);
 
 	CMapNodeDataProviderSet set;
@@ -68,8 +68,8 @@ TEST_F(MapDocTest, AdaptersReachTheLightBuilderAndTheDocumentsExport)
 {
 	NewDocument();
 	auto* lamp = static_cast<CMapGameDataNode*>(MakeNode("CMapGameDataNode", "lamp"));
-	lamp->SetClassName("light_omni");
-	lamp->SetTargetNameValue("lamp");
+	lamp->SetClassName("light_omni", false);
+	lamp->SetTargetName("lamp", false);
 	m_pDoc->AddObject(lamp, nullptr);
 	CMapNode* plain = AddNode("plain");
 
@@ -90,6 +90,8 @@ TEST_F(MapDocTest, AdaptersReachTheLightBuilderAndTheDocumentsExport)
 
 	CMapNodeDataProviderSet set;
 	MapLightExportDesc_t desc;
+	IMapLightDescriptionBuilder* installed = GetMapLightDescriptionBuilder();
+	SetMapLightDescriptionBuilder(nullptr);
 	EXPECT_FALSE(set.Get(lamp)->BuildLightDescription(&desc, nullptr)) << "no builder installed";
 	SetMapLightDescriptionBuilder(&builder);
 	EXPECT_TRUE(set.Get(lamp)->BuildLightDescription(&desc, nullptr));
@@ -100,7 +102,7 @@ TEST_F(MapDocTest, AdaptersReachTheLightBuilderAndTheDocumentsExport)
 	KeyValues3 table;
 	EXPECT_TRUE(set.Get(plain)->ExportLightsKV3(&table, true));
 	EXPECT_EQ(table.FindMemberNoHint("lights")->GetArrayElementCount(), 1);
-	SetMapLightDescriptionBuilder(nullptr);
+	SetMapLightDescriptionBuilder(installed);
 
 	// A node outside any document exports nothing.
 	CMapNode* loose = MakeNode("CMapTestNode", "loose");

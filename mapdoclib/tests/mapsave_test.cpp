@@ -33,6 +33,7 @@ protected:
 	CMapWorld* BuildTree()
 	{
 		CMapWorld* world = static_cast<CMapWorld*>(New("CMapWorld", "world"));
+		world->SetClassName("worldspawn", false);
 		CMapNode::InitWorldIdentity(world, nullptr);
 		world->SetRandomSeed(1);
 		auto* crate = static_cast<CMapTestNode*>(New("CMapTestNode", "crate7"));

@@ -116,8 +116,8 @@ TEST_F(MapWorldTest, EntityNameLookupUsesBucketsAndWildcards)
 {
 	auto* e1 = static_cast<CMapEntityIONode*>(NewNode("CMapGameDataNode", "e1"));
 	auto* e2 = static_cast<CMapEntityIONode*>(NewNode("CMapGameDataNode", "e2"));
-	e1->SetTargetNameValue("Relay_Main");
-	e2->SetTargetNameValue("relay_side");
+	e1->SetTargetName("Relay_Main", false);
+	e2->SetTargetName("relay_side", false);
 	m_pWorld->AddChild(e1);
 	m_pWorld->AddChild(e2);
 	EXPECT_EQ(m_pWorld->FindEntityByName("relay_main", false), e1);
@@ -129,12 +129,12 @@ TEST_F(MapWorldTest, EntityNameLookupUsesBucketsAndWildcards)
 	EXPECT_EQ(m_pWorld->FindEntityByName("relay_side", false), e2);
 
 	// A target name changed without re-bucketing still leaves its old bucket on removal.
-	e1->SetTargetNameValue("renamed");
+	e1->SetTargetName("renamed", false);
 	m_pWorld->RemoveChild(e1, false);
 	EXPECT_EQ(m_pWorld->FindEntityByName("relay_main", false), nullptr);
 	m_pWorld->AddChild(e1);
 	EXPECT_EQ(m_pWorld->FindEntityByName("renamed", false), e1);
-	e1->SetTargetNameValue("again");
+	e1->SetTargetName("again", false);
 	m_pWorld->UpdateEntityNameBucket(e1);
 	EXPECT_EQ(m_pWorld->FindEntityByName("again", false), e1);
 }
@@ -175,7 +175,7 @@ TEST_F(MapWorldTest, DuplicateIdAfterLoadGetsAFreshOne)
 	EXPECT_EQ(m_pWorld->FindNodeByNodeID(b->GetNodeID()), b);
 	EXPECT_EQ(m_pWorld->FindNodeByNodeID(40), c);
 	EXPECT_TRUE(m_pWorld->IsInitialized());
-	EXPECT_STREQ(m_pWorld->GetGameDataClassName(), "worldspawn");
+	EXPECT_STREQ(m_pWorld->GetClassName(), "worldspawn");
 }
 
 TEST_F(MapWorldTest, FirstWalkOfALoadedTreeDropsCyclesAndSecondPlacements)

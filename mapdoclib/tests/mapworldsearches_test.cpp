@@ -1,28 +1,49 @@
 // Entity searches, unique names and map settings of a world.
+#include "kv3fgdtestsupport.h"
 #include "maptestfixture.h"
 
 #include <gtest/gtest.h>
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <plinth0/keyvalues.h>
 
 namespace
 {
+// Classes with a common base, so that searches by class or base have a hierarchy to follow.
+constexpr const char kSearchClasses[] = R"(
+@BaseClass = prop_base []
+@PointClass base(prop_base) = prop_dynamic []
+@PointClass base(prop_base) = light_spot []
+@PointClass = prop_static []
+@PointClass = info_target []
+)";
+
 class MapWorldSearchTest : public MapWorldTest
 {
 protected:
-	CMapGameDataNode* AddEntity(CMapNode* parent, const char* className, const char* targetName,
-		const char* baseClass = nullptr)
+	void SetUp() override
+	{
+		MapWorldTest::SetUp();
+		for (const std::string& error : kv3fgdtest::LoadGameData(m_Config, kSearchClasses))
+			ADD_FAILURE() << error;
+		SetActiveGameConfig(&m_Config);
+	}
+	void TearDown() override
+	{
+		SetActiveGameConfig(nullptr);
+		MapWorldTest::TearDown();
+	}
+	CMapGameDataNode* AddEntity(CMapNode* parent, const char* className, const char* targetName)
 	{
 		auto* entity = static_cast<CMapGameDataNode*>(NewNode("CMapGameDataNode", targetName));
-		entity->SetClassName(className);
-		entity->SetTargetNameValue(targetName);
-		if (baseClass)
-			entity->AddBaseClassName(baseClass);
+		entity->SetClassName(className, false);
+		entity->SetTargetName(targetName, false);
 		EXPECT_TRUE(parent->AddChild(entity));
 		return entity;
 	}
+	CEditorGameConfig m_Config;
 	static CUtlVector<CUtlString> Names(const CUtlVector<CMapNode*>& nodes)
 	{
 		CUtlVector<CUtlString> names;
@@ -42,8 +63,8 @@ protected:
 TEST_F(MapWorldSearchTest, SearchKindsMatchClassBaseOrTargetName)
 {
 	AddEntity(m_pWorld, "prop_static", "crate");
-	AddEntity(m_pWorld, "prop_dynamic", "door", "prop_base");
-	AddEntity(m_pWorld, "light_spot", "lamp", "prop_base");
+	AddEntity(m_pWorld, "prop_dynamic", "door");
+	AddEntity(m_pWorld, "light_spot", "lamp");
 	CUtlVector<CMapNode*> out;
 
 	struct Case_t
@@ -75,7 +96,7 @@ TEST_F(MapWorldSearchTest, SearchKindsMatchClassBaseOrTargetName)
 
 TEST_F(MapWorldSearchTest, NameSearchListsEveryEntityNodeAndAppendsOnRequest)
 {
-	m_pWorld->SetTargetNameValue("");
+	m_pWorld->SetTargetName("", false);
 	AddEntity(m_pWorld, "info_target", "alpha");
 	AddEntity(m_pWorld, "info_target", "beta");
 	CUtlVector<CMapNode*> out;
@@ -236,11 +257,8 @@ TEST_F(MapWorldSearchTest, MapTypeFieldStoresCanonicalNames)
 
 TEST_F(MapWorldSearchTest, KeyValuesExportAddsBackgroundFlagAndSkipsConnections)
 {
-	CDmElement* properties =
-		g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "entity_properties", m_pWorld->GetFileId()));
-	properties->SetValue("skyname", "sky_day");
-	properties->SetValue("Connections", "should not be written");
-	m_pWorld->CDmElement::SetValue("entity_properties", properties->GetHandle());
+	m_pWorld->SetKeyValue("skyname", "sky_day");
+	m_pWorld->SetKeyValue("Connections", "should not be written");
 
 	KeyValues* standard = new KeyValues("entity");
 	WriteWorldKeyValues(m_pWorld, standard);

@@ -76,6 +76,38 @@ public:
 
 	uint32 GetFlags() const { return m_nFlags; }
 	void SetFlags(uint32 flags) { m_nFlags = flags; }
+	// The kind of pass being drawn (1 builds scene lights; 5 draws helpers and models).
+	int32 GetRenderPass() const { return m_nRenderPass; }
+	void SetRenderPass(int32 pass) { m_nRenderPass = pass; }
+	void SetLineThickness(float thickness) { m_flLineThickness = thickness; }
+	float GetLineThickness() const { return m_flLineThickness; }
+	// Picking scopes: the hit-test face of the object being drawn while one is open.
+	void BeginPicking(void* hitTestable) { m_PickingStack.AddToTail(hitTestable); }
+	void EndPicking()
+	{
+		if (m_PickingStack.Count())
+			m_PickingStack.RemoveMultiple(m_PickingStack.Count() - 1, 1);
+	}
+	bool IsPickingEnabled() const { return m_PickingStack.Count() > 0; }
+	// True in a selection pass (the view's marker is -1).
+	bool IsSelectionPass() const { return m_bSelectionPass; }
+	void SetSelectionPass(bool selectionPass) { m_bSelectionPass = selectionPass; }
+	// The material override on top of the context's stack, or null.
+	const char* GetTopMaterialOverride() const { return m_MaterialOverrides.Count() ? m_MaterialOverrides.Tail() : nullptr; }
+	void PushMaterialOverride(const char* material) { m_MaterialOverrides.AddToTail(material); }
+	void PopMaterialOverride()
+	{
+		if (m_MaterialOverrides.Count())
+			m_MaterialOverrides.RemoveMultiple(m_MaterialOverrides.Count() - 1, 1);
+	}
+	// The node the view looks through (an editor model of that node is not drawn), or null.
+	const void* GetViewNode() const { return m_pViewNode; }
+	void SetViewNode(const void* node) { m_pViewNode = node; }
+	// Recorded, not drawn.
+	void DrawSphere(const Vector& center, float radius, int /*thetaSegments*/, int /*phiSegments*/)
+	{
+		m_DrawnSpheres.AddToTail(DrawnSphere_t{center, radius, m_nColor});
+	}
 	const ToolRenderOverride_t* GetOverride() const { return m_bHasOverride ? &m_Override : nullptr; }
 	void SetOverride(const ToolRenderOverride_t* o)
 	{
@@ -91,6 +123,15 @@ public:
 		uint32 m_nColor;
 	};
 	const CUtlVector<DrawnBox_t>& GetDrawnBoxes() const { return m_DrawnBoxes; }
+	struct DrawnSphere_t
+	{
+		Vector m_vCenter;
+		float m_flRadius;
+		uint32 m_nColor;
+	};
+	const CUtlVector<DrawnSphere_t>& GetDrawnSpheres() const { return m_DrawnSpheres; }
+	const matrix3x4_t* GetTopTransform() const { return m_Transforms.Count() ? &m_Transforms.Tail() : nullptr; }
+	int GetTopRenderMode() const { return m_RenderModes.Count() ? m_RenderModes.Tail() : -1; }
 	int GetRenderModeDepth() const { return m_RenderModes.Count(); }
 	int GetTransformDepth() const { return m_Transforms.Count(); }
 
@@ -102,6 +143,13 @@ private:
 	CUtlVector<int> m_RenderModes;
 	CUtlVector<matrix3x4_t> m_Transforms;
 	CUtlVector<DrawnBox_t> m_DrawnBoxes;
+	CUtlVector<DrawnSphere_t> m_DrawnSpheres;
+	int32 m_nRenderPass = 0;
+	float m_flLineThickness = 0.0f;
+	CUtlVector<void*> m_PickingStack;
+	bool m_bSelectionPass = false;
+	CUtlVector<const char*> m_MaterialOverrides;
+	const void* m_pViewNode = nullptr;
 };
 
 // A document object's registration with a render context. Without a GPU renderer it only keeps its state.
@@ -117,6 +165,12 @@ public:
 	void Unbind();
 	void SetVisible(bool visible);
 	void MarkDirty(uint32 flags) { m_nDirtyFlags |= flags; }
+	// The passes the binding draws in (0x20 when made).
+	uint32 GetPassMask() const { return m_nPassMask; }
+	void AddPassMask(uint32 mask) { m_nPassMask |= mask; }
+	// Drops the scene objects cached per view; they are built again at the next draw.
+	void ReleaseRenderObjects() { ++m_nReleaseCount; }
+	int32 GetReleaseCount() const { return m_nReleaseCount; }
 	// No scene objects to test: nothing is hit.
 	void HitTest(CToolHitTestContext*) {}
 	void ResolveViewSlot(const CToolViewContext*) {}
@@ -131,5 +185,7 @@ private:
 	IToolRenderCallbacks* m_pCallbacks = nullptr;
 	CToolRenderContext* m_pContext = nullptr;
 	uint32 m_nDirtyFlags = 0;
+	uint32 m_nPassMask = 0x20;
+	int32 m_nReleaseCount = 0;
 	bool m_bVisible = false;
 };

@@ -29,6 +29,7 @@ extern ConVarHandle dravik_draw_dirty_bounds;
 extern ConVarHandle dravik_orra_path_width;
 extern ConVarHandle dravik_vis_opacity;
 extern ConVarHandle dravik_raytrace_debug_draw;
+extern ConVarHandle dravik_show_light_truncation_error;
 
 // Reads of the value (slot -1); before registration they read zero.
 bool ReadMapDocConVarBool(const ConVarHandle& handle);

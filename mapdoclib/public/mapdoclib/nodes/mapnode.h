@@ -153,6 +153,14 @@ struct MapNodeAttributeDescription_t
 	bool m_bIsDefault2 = false;
 	bool m_bImportant = false;
 	bool m_bReadOnly = false;
+	// Game-data keys: a key no class variable declares, a key whose file value is typed, hidden in the editor, a
+	// command entry rather than a value; the variable's sort priority and number of choices.
+	bool m_bIsCustom = false;
+	bool m_bIsTyped = false;
+	bool m_bHidden = false;
+	bool m_bIsCommand = false;
+	int32 m_nSortPriority = 0;
+	int32 m_nChoiceCount = 0;
 };
 
 // One choice of an attribute: value and label texts of 32 characters each.

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CMapDoc;
+class CProceduralEntityRegistry;
 class CMapNodeReference;
 class CMapInstancePath;
 class CMapNodeIdPath;
@@ -108,6 +109,9 @@ public:
 	uint64 GetRayTracingUpdateSerial() const { return m_nRayTracingUpdateSerial; }
 	bool IsRayTracingEnabled() const { return m_bRayTracingEnabled; }
 	void SetRayTracingEnabled(bool enabled) { m_bRayTracingEnabled = enabled; }
+
+	// The procedural placements of the world's entities, created on first use and owned by the world.
+	CProceduralEntityRegistry* GetProceduralEntityRegistry();
 	// fractions[i]: hit distance / |delta|, -1 on a miss; normals and values are copied for every ray.
 	void TraceRays(const WorldRay_t* rays, int count, const WorldTraceOptions_t& options, float* fractions,
 				   Vector* normals, uint64* values);
@@ -155,4 +159,5 @@ private:
 	std::unique_ptr<RayTraceState_t, RayTraceStateDeleter> m_pRayTrace;
 	uint64 m_nRayTracingUpdateSerial = 0;
 	bool m_bRayTracingEnabled = true;
+	CProceduralEntityRegistry* m_pProceduralRegistry = nullptr;
 };

@@ -1,0 +1,327 @@
+// The base of the entity helpers: owner by handle, render binding, visibility and the owner's answers.
+#include <mapdoclib/entities/basehelper.h>
+
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/entitylightexport.h>
+#include <mapdoclib/entities/mapdocentityservices.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const Vector g_vZero(0.0f, 0.0f, 0.0f);
+
+// Registered before main, so every document finds the helper kinds.
+const bool g_bHelperKindsRegistered = (RegisterEntityHelperKinds(), InstallEntityLightExport(), true);
+} // namespace
+
+CBaseHelper::CBaseHelper()
+{
+	(void)g_bHelperKindsRegistered;
+}
+
+CBaseHelper::CBaseHelper(CMapNode* owner)
+{
+	(void)g_bHelperKindsRegistered;
+	SetOwner(owner);
+}
+
+CBaseHelper::~CBaseHelper()
+{
+	if (g_pDataModel)
+		RemoveElementReference(m_hOwner, 0);
+	m_hOwner = DMELEMENT_HANDLE_INVALID;
+}
+
+// Render callbacks -----------------------------------------------------------------------------------------------------
+
+void CBaseHelper::GatherRenderItems(void* renderList, const CToolViewContext* view, int pass)
+{
+	if (CMapNode* owner = GetOwnerNode())
+		owner->GatherRenderItems(renderList, view, pass);
+}
+
+void CBaseHelper::Render(void* /*callbackContext*/, CToolRenderContext* context)
+{
+	Render(context);
+}
+
+void CBaseHelper::RenderFrame(CToolRenderContext* context)
+{
+	if (!m_RenderBinding.IsBound() || !m_RenderBinding.IsVisible())
+	{
+		OnRenderSkipped();
+		return;
+	}
+	UpdateRenderData(context);
+	Render(context);
+	PostRender(context);
+}
+
+// Document membership -------------------------------------------------------------------------------------------------
+
+void CBaseHelper::OnAddedToDocument(CMapDoc* doc)
+{
+	m_bSuppressEditorOnly = doc && (doc->GetFlags() & 0x8) != 0;
+	if (CToolRenderContext* context = GetMapDocRenderContext(doc))
+	{
+		m_RenderBinding.Bind(this, context);
+		m_RenderBinding.SetVisible(m_bVisible);
+	}
+	MarkRenderDirty(1);
+}
+
+void CBaseHelper::OnRemovedFromDocument(CMapDoc* doc)
+{
+	if (doc && doc->CanDispatchEvents())
+	{
+		EventHelperRemovedFromDocument_t event;
+		event.m_pHelper = this;
+		doc->PostEvent(event);
+	}
+	m_RenderBinding.Unbind();
+}
+
+// Owner ------------------------------------------------------------------------------------------------------------------
+
+void CBaseHelper::SetOwner(CMapNode* node)
+{
+	DmElementHandle_t handle = node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID;
+	if (handle == m_hOwner)
+		return;
+	RemoveElementReference(m_hOwner, 0);
+	m_hOwner = handle;
+	if (m_hOwner != DMELEMENT_HANDLE_INVALID && g_pDataModel)
+	{
+		CDmElement* element = g_pDataModel->GetElement(m_hOwner);
+		if (element && !element->IsA(CMapNode::GetStaticTypeSymbol()))
+			m_hOwner = DMELEMENT_HANDLE_INVALID;
+	}
+	AddElementReference(m_hOwner, 0);
+}
+
+CMapNode* CBaseHelper::GetOwnerNode() const
+{
+	if (m_hOwner == DMELEMENT_HANDLE_INVALID || !g_pDataModel)
+		return nullptr;
+	return dynamic_cast<CMapNode*>(g_pDataModel->GetElement(m_hOwner));
+}
+
+const Vector& CBaseHelper::GetOwnerOrigin() const
+{
+	const CMapNode* owner = GetOwnerNode();
+	return owner ? owner->GetOrigin() : g_vZero;
+}
+
+void CBaseHelper::GetOwnerDisplayBounds(Vector* mins, Vector* maxs) const
+{
+	Vector lo = g_vZero, hi = g_vZero;
+	if (const CMapNode* owner = GetOwnerNode())
+		owner->GetDisplayBoundsMinsMaxs(lo, hi);
+	if (mins)
+		*mins = lo;
+	if (maxs)
+		*maxs = hi;
+}
+
+int32 CBaseHelper::GetOwnerSelectionState() const
+{
+	const CMapNode* owner = GetOwnerNode();
+	return owner ? owner->GetSelectionState() : 0;
+}
+
+CMapWorld* CBaseHelper::GetOwnerWorld() const
+{
+	const CMapNode* owner = GetOwnerNode();
+	return owner ? owner->GetWorldIncludingSelf() : nullptr;
+}
+
+CMapDoc* CBaseHelper::GetMapDoc() const
+{
+	const CMapNode* owner = GetOwnerNode();
+	return owner ? owner->GetMapDoc() : nullptr;
+}
+
+// Visibility -------------------------------------------------------------------------------------------------------------
+
+void CBaseHelper::SetVisible(bool visible)
+{
+	m_bVisible = visible;
+	m_RenderBinding.SetVisible(visible);
+}
+
+bool CBaseHelper::ComputeVisible() const
+{
+	CMapNode* owner = GetOwnerNode();
+	if (!owner)
+		return false;
+	const CEditorOptions& options = GetEditorOptions();
+	if (RequiresShowHelpers() && (!options.GetShowHelpers() || m_bSuppressEditorOnly))
+		return false;
+	if (HiddenByGameObjectsOnly())
+	{
+		if (options.GetShowGameObjectsOnly() && owner->GetSelectionState() == 0)
+			return false;
+		if (m_bSuppressEditorOnly)
+			return false;
+	}
+	if (!owner->IsVisible())
+		return false;
+	if (RequiresOwnerSelected() && owner->GetSelectionState() == 0)
+		return false;
+	return owner->AllowsEditScope(const_cast<CBaseHelper*>(this));
+}
+
+void CBaseHelper::UpdateVisibility()
+{
+	const bool visible = ComputeVisible();
+	if (visible == m_bVisible)
+		return;
+	SetVisible(visible);
+	OnVisibilityChanged(visible);
+}
+
+void CBaseHelper::OnSelectionStateChanged(int32 /*state*/)
+{
+	UpdateVisibility();
+	MarkRenderDirty(1);
+}
+
+void CBaseHelper::MarkRenderDirty(uint32 flags)
+{
+	m_RenderBinding.MarkDirty(flags & 255u);
+}
+
+// Hit testing and ray tracing ----------------------------------------------------------------------------------------
+
+bool CBaseHelper::IsSelectedForHitTest()
+{
+	CMapNode* owner = GetOwnerNode();
+	return owner && owner->IsSelectedForHitTest();
+}
+
+void CBaseHelper::GetRaytraceTransform(matrix3x4_t& out)
+{
+	if (CMapNode* owner = GetOwnerNode())
+		owner->GetRaytraceTransform(out);
+	else
+		SetIdentityMatrix3x4(out);
+}
+
+void CBaseHelper::GetRaytraceInstancePaths(CUtlVector<CMapInstancePath>& out)
+{
+	if (CMapNode* owner = GetOwnerNode())
+		owner->GetRaytraceInstancePaths(out);
+}
+
+void CBaseHelper::GetRaytraceColor(Color& out)
+{
+	if (CMapNode* owner = GetOwnerNode())
+		owner->GetRaytraceColor(out);
+	else
+		out = Color(255, 255, 255, 255);
+}
+
+uint32 CBaseHelper::GetRaytraceEnvironmentFlags()
+{
+	CMapNode* owner = GetOwnerNode();
+	return owner ? owner->GetRaytraceEnvironmentFlags() : 0u;
+}
+
+// Documents --------------------------------------------------------------------------------------------------------------
+
+int GetMapDocHelperLevel(const CMapDoc* doc)
+{
+	return doc ? doc->GetConstructionValue() : 0;
+}
+
+// Render passes --------------------------------------------------------------------------------------------------------
+
+namespace
+{
+struct ContextPass_t
+{
+	const CToolRenderContext* m_pContext;
+	int m_nPass;
+	bool m_bSelection;
+};
+
+// Few contexts draw at once; a short list is enough.
+CUtlVector<ContextPass_t>& ContextPasses()
+{
+	static CUtlVector<ContextPass_t> s_Passes;
+	return s_Passes;
+}
+
+const ContextPass_t* FindContextPass(const CToolRenderContext* context)
+{
+	for (const ContextPass_t& entry : ContextPasses())
+	{
+		if (entry.m_pContext == context)
+			return &entry;
+	}
+	return nullptr;
+}
+} // namespace
+
+int GetHelperRenderPass(const CToolRenderContext* context)
+{
+	const ContextPass_t* entry = FindContextPass(context);
+	return entry ? entry->m_nPass : 0;
+}
+
+bool IsHelperSelectionPass(const CToolRenderContext* context)
+{
+	const ContextPass_t* entry = FindContextPass(context);
+	return entry && entry->m_bSelection;
+}
+
+void SetHelperRenderPass(const CToolRenderContext* context, int pass, bool selectionPass)
+{
+	for (ContextPass_t& entry : ContextPasses())
+	{
+		if (entry.m_pContext == context)
+		{
+			entry.m_nPass = pass;
+			entry.m_bSelection = selectionPass;
+			return;
+		}
+	}
+	ContextPasses().AddToTail(ContextPass_t{context, pass, selectionPass});
+}
+
+// Box drawing ---------------------------------------------------------------------------------------------------------
+
+void CBaseHelper::DrawBox(CToolRenderContext* context, const Vector& mins, const Vector& maxs, Color color,
+	int32 selectionState, int32 currentMode)
+{
+	if (!context)
+		return;
+	const int top = currentMode;
+	const bool onePass = selectionState == 0 || top == 3 || top == 31;
+	const CEditorOptions& options = GetEditorOptions();
+	Color faceColor;
+	if (selectionState != 0)
+		{
+		const Color selection = options.GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
+		faceColor = Color(selection.r(), selection.g(), selection.b(), 255);
+	}
+	else
+		faceColor = Color(color.r(), color.g(), color.b(),
+			uint8(std::lround(std::clamp(options.m_flSelectionOverlayAlpha, 0.0f, 1.0f) * 255.0f)));
+	const int firstMode = top == 31 ? 31 : (top == 27 ? 11 : top);
+	const int modes[2] = {firstMode, 3};
+	for (int pass = 0; pass < (onePass ? 1 : 2); ++pass)
+	{
+		context->PushRenderMode(modes[pass]);
+		context->SetColor(faceColor.GetRawColor());
+		context->DrawBox(mins, maxs);
+		context->PopRenderMode();
+	}
+}

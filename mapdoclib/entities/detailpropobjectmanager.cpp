@@ -1,0 +1,245 @@
+// The document's detail-prop objects: registration, dirty tracking and the per-instance updates.
+#include <mapdoclib/entities/detailpropobjectmanager.h>
+
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/pivottransforms.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapnode.h>
+
+namespace
+{
+IDetailPropGeometrySource* g_pGeometrySource = nullptr;
+DetailPropEditOverrideQuery_t g_pfnEditOverride = nullptr;
+
+int32 EditOverrideState(const CMapNode* node)
+{
+	return g_pfnEditOverride ? g_pfnEditOverride(node) : 0;
+}
+
+void IdsOf(const CMapNodeIdPath& path, CUtlVector<int32>* out)
+{
+	out->RemoveAll();
+	for (int i = 0; i < path.Count(); ++i)
+		out->AddToTail(path[i]);
+}
+} // namespace
+
+void SetDetailPropGeometrySource(IDetailPropGeometrySource* source)
+{
+	g_pGeometrySource = source;
+}
+
+void SetDetailPropEditOverrideQuery(DetailPropEditOverrideQuery_t query)
+{
+	g_pfnEditOverride = query;
+}
+
+CDetailPropObjectManager::CDetailPropObjectManager(CMapDoc* doc, CToolRenderContext* context)
+	: m_pDoc(doc), m_bEnabled(GetEditorOptions().GetShowGrass()), m_Manager(context, this)
+{
+	m_Manager.SetEnabled(m_bEnabled);
+}
+
+CDetailPropObjectManager::~CDetailPropObjectManager()
+{
+	for (int i = m_Objects.FirstIndex(); m_Objects.IsValidIndex(i); i = m_Objects.NextIndex(i))
+	{
+		ObjectRecord_t* record = m_Objects[i];
+		for (CMapNodeIdPath* path : record->m_IdPaths)
+			delete path;
+		delete record;
+	}
+	m_Objects.RemoveAll();
+}
+
+bool CDetailPropObjectManager::IsRegistered(const CMapNode* node) const
+{
+	return m_Objects.Find(const_cast<CMapNode*>(node)) >= 0;
+}
+
+bool CDetailPropObjectManager::IsDirty(const CMapNode* node) const
+{
+	return m_Dirty.Find(const_cast<CMapNode*>(node)) >= 0;
+}
+
+void CDetailPropObjectManager::RegisterObject(CMapNode* node)
+{
+	if (!node || IsRegistered(node))
+		return;
+	auto* record = new ObjectRecord_t;
+	record->m_pNode = node;
+	m_Objects.Insert(node, record);
+	if (!IsDirty(node))
+		m_Dirty.AddToTail(node);
+}
+
+void CDetailPropObjectManager::MarkObjectDirty(CMapNode* node)
+{
+	if (m_bEnabled && IsRegistered(node) && !IsDirty(node))
+		m_Dirty.AddToTail(node);
+}
+
+void CDetailPropObjectManager::RemoveInstancesOf(ObjectRecord_t* record)
+{
+	for (CMapNodeIdPath* path : record->m_IdPaths)
+	{
+		CUtlVector<int32> ids;
+		IdsOf(*path, &ids);
+		m_Manager.RemoveInstance(ids.Base(), ids.Count());
+		delete path;
+	}
+	record->m_IdPaths.RemoveAll();
+}
+
+void CDetailPropObjectManager::RemoveObject(CMapNode* node)
+{
+	const int dirty = m_Dirty.Find(node);
+	if (dirty >= 0)
+		m_Dirty.Remove(dirty);
+	const int index = m_Objects.Find(node);
+	if (index < 0)
+		return;
+	ObjectRecord_t* record = m_Objects[index];
+	RemoveInstancesOf(record);
+	delete record;
+	m_Objects.RemoveAt(index);
+}
+
+void CDetailPropObjectManager::MarkAllDirty()
+{
+	for (int i = m_Objects.FirstIndex(); m_Objects.IsValidIndex(i); i = m_Objects.NextIndex(i))
+	{
+		if (!IsDirty(m_Objects.Key(i)))
+			m_Dirty.AddToTail(m_Objects.Key(i));
+	}
+}
+
+void CDetailPropObjectManager::Update()
+{
+	const bool enabled = GetEditorOptions().GetShowGrass();
+	if (enabled != m_bEnabled)
+	{
+		m_bEnabled = enabled;
+		m_Manager.SetEnabled(enabled);
+		if (enabled)
+			MarkAllDirty();
+		else
+		{
+			m_Dirty.RemoveAll();
+			m_Manager.RemoveAllInstances();
+			for (int i = m_Objects.FirstIndex(); m_Objects.IsValidIndex(i); i = m_Objects.NextIndex(i))
+			{
+				for (CMapNodeIdPath* path : m_Objects[i]->m_IdPaths)
+					delete path;
+				m_Objects[i]->m_IdPaths.RemoveAll();
+			}
+		}
+	}
+	if (m_bEnabled)
+		UpdateDirtyObjects();
+}
+
+void CDetailPropObjectManager::UpdateObject(ObjectRecord_t* record)
+{
+	CMapNode* node = record->m_pNode;
+	CUtlVector<CMapInstancePath> paths;
+	CMapNode::GetInstancePaths(node, &paths, 2);
+
+	// Keep the remembered paths still present; the others lose their props.
+	CUtlVector<CMapNodeIdPath> current;
+	for (const CMapInstancePath& path : paths)
+	{
+		CMapNodeIdPath idPath;
+		path.BuildNodeIdPath(node, idPath);
+		current.AddToTail(idPath);
+	}
+	for (int i = record->m_IdPaths.Count() - 1; i >= 0; --i)
+	{
+		bool present = false;
+		for (const CMapNodeIdPath& idPath : current)
+			present = present || idPath.Hash() == record->m_IdPaths[i]->Hash();
+		if (present)
+			continue;
+		CUtlVector<int32> ids;
+		IdsOf(*record->m_IdPaths[i], &ids);
+		m_Manager.RemoveInstance(ids.Base(), ids.Count());
+		delete record->m_IdPaths[i];
+		record->m_IdPaths.Remove(i);
+	}
+	for (const CMapNodeIdPath& idPath : current)
+	{
+		bool known = false;
+		for (const CMapNodeIdPath* remembered : record->m_IdPaths)
+			known = known || remembered->Hash() == idPath.Hash();
+		if (!known)
+			record->m_IdPaths.AddToTail(new CMapNodeIdPath(idPath));
+	}
+
+	int32 state = EditOverrideState(node);
+	for (int p = 0; state == 0 && p < paths.Count(); ++p)
+	{
+		for (int i = 0; i < paths[p].Count(); ++i)
+		{
+			if (paths[p][i] && EditOverrideState(paths[p][i]) != 0)
+			{
+				state = 1;
+				break;
+			}
+		}
+	}
+	DetailPropGeometry_t geometry;
+	if (state == 0 && g_pGeometrySource)
+		g_pGeometrySource->GatherDetailPropGeometry(node, &geometry);
+	for (int p = 0; p < paths.Count(); ++p)
+	{
+		CUtlVector<int32> ids;
+		IdsOf(current[p], &ids);
+		matrix3x4_t pathTransform, local, transform;
+		ComputeInstancePathTransform(paths[p], pathTransform);
+		node->GetLocalMatrixScaled(local);
+		ConcatMatrices3x4(pathTransform, local, transform);
+		if (state == 0)
+			m_Manager.UpdateInstance(ids.Base(), ids.Count(), node->GetRandomSeed(), transform, geometry);
+		else if (state == 1)
+			m_Manager.UpdateInstanceTransform(ids.Base(), ids.Count(), transform);
+		else if (state == 2)
+			m_Manager.RemoveInstance(ids.Base(), ids.Count());
+	}
+	if (state == 0)
+	{
+		const int dirty = m_Dirty.Find(node);
+		if (dirty >= 0)
+			m_Dirty.Remove(dirty);
+	}
+}
+
+void CDetailPropObjectManager::UpdateDirtyObjects()
+{
+	// A copy: updated nodes leave the set while it is walked.
+	CUtlVector<CMapNode*> dirty;
+	dirty.AddVectorToTail(m_Dirty);
+	for (CMapNode* node : dirty)
+	{
+		const int index = m_Objects.Find(node);
+		if (index >= 0)
+			UpdateObject(m_Objects[index]);
+	}
+}
+
+void CDetailPropObjectManager::CollectDetailProps(IDetailPropCollector* collector)
+{
+	UpdateDirtyObjects();
+	m_Manager.CollectInstances(collector);
+}
+
+void CDetailPropObjectManager::OnDetailPropsReloaded()
+{
+	MarkAllDirty();
+	CGlobalToolEventDispatcher* global = GetGlobalToolEventDispatcher();
+	if (global && global->m_nSuppression <= 0)
+	{
+		EventForceRenderNextFrame_t event;
+		global->m_Dispatcher.DispatchEvent(&event);
+	}
+}

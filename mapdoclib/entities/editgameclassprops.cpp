@@ -1,0 +1,193 @@
+// The properties element of game-data nodes: keys as string attributes, the class name, the key-types element.
+#include <mapdoclib/entities/editgameclassprops.h>
+
+#include "../nodes/mapdoclog.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmattribute.h>
+#include <datamodel/dmelementfactory.h>
+#include <gamedata/gamedataclass.h>
+#include <plinth0/strtools.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(EditGameClassProps, CEditGameClassProps, CDmElement, 0)
+
+namespace
+{
+bool IsKeyTypesAttribute(const CDmAttribute* attribute)
+{
+	return attribute->GetType() == AT_ELEMENT && std::strcmp(attribute->GetName(), kEntityKeyTypesAttributeName) == 0;
+}
+
+// FNV-1a over the lower-cased bytes: one bucket for every spelling of a name.
+struct CaseBlindHash
+{
+	size_t operator()(const std::string& text) const
+	{
+		uint32 hash = 2166136261u;
+		for (const unsigned char c : text)
+			hash = (hash ^ uint32(std::tolower(c))) * 16777619u;
+		return hash;
+	}
+};
+struct CaseBlindEqual
+{
+	bool operator()(const std::string& a, const std::string& b) const { return Z_stricmp_fast(a.c_str(), b.c_str()) == 0; }
+};
+
+// The value of an attribute as text, at most 128 characters.
+std::string ValueText(const CDmAttribute* attribute)
+{
+	char buffer[129];
+	attribute->GetValueAsString(buffer, sizeof(buffer));
+	return buffer;
+}
+} // namespace
+
+void RemoveAttributesNamed(CDmElement* element, const char* name)
+{
+	if (!element || !name)
+		return;
+	std::vector<std::string> names;
+	for (CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
+	{
+		if (Z_stricmp_fast(attribute->GetName(), name) == 0)
+			names.emplace_back(attribute->GetName());
+	}
+	for (const std::string& exact : names)
+		element->RemoveAttribute(exact.c_str());
+}
+
+void CEditGameClassProps::OnConstruction()
+{
+	m_pClassNameAttribute = AddExternalAttribute("classname", AT_STRING, &m_ClassName);
+}
+
+void CEditGameClassProps::OnDestruction()
+{
+	if (CDmElement* types = GetKeyTypesElement())
+		g_pDataModel->DestroyElement(types->GetHandle());
+}
+
+void CEditGameClassProps::Resolve()
+{
+	if (std::strcmp(GetClassName(), "prop_static") != 0)
+		return;
+	CDmAttribute* model = FindKeyAttribute("model");
+	const char* text = model ? model->GetStringValue() : nullptr;
+	if (!text || !_Z_strEndsWith(text, "zmdl_c", true))
+		return;
+	std::string cut(text, std::strlen(text) - 2);
+	model->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(cut.c_str()));
+}
+
+const char* CEditGameClassProps::GetClassName() const
+{
+	const char* name = m_ClassName.String();
+	return name ? name : "";
+}
+
+void CEditGameClassProps::SetClassNameValue(const char* name)
+{
+	if (m_pClassNameAttribute)
+		m_pClassNameAttribute->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(name ? name : ""));
+	else
+		m_ClassName = g_pDataModel->GetSymbol(name ? name : "");
+}
+
+CDmAttribute* CEditGameClassProps::FindKeyAttribute(const char* name) const
+{
+	if (!name)
+		return nullptr;
+	for (CDmAttribute* attribute = FirstAttribute(); attribute; attribute = attribute->NextAttribute())
+	{
+		if (Z_stricmp_fast(attribute->GetName(), name) == 0)
+			return attribute;
+	}
+	return nullptr;
+}
+
+CDmElement* CEditGameClassProps::GetKeyTypesElement() const
+{
+	const CDmAttribute* attribute = FindAttribute(kEntityKeyTypesAttributeName);
+	if (!attribute || attribute->GetType() != AT_ELEMENT)
+		return nullptr;
+	return g_pDataModel->GetElement(attribute->GetValue<DmElementHandle_t>());
+}
+
+int CEditGameClassProps::GetKeyType(const char* name) const
+{
+	const CDmElement* types = GetKeyTypesElement();
+	const CDmAttribute* attribute = types && name ? types->FindAttribute(name) : nullptr;
+	return attribute ? attribute->GetType() : AT_STRING;
+}
+
+void CEditGameClassProps::RemoveKey(const char* name)
+{
+	if (CDmElement* types = GetKeyTypesElement())
+		RemoveAttributesNamed(types, name);
+	RemoveAttributesNamed(this, name);
+}
+
+void CEditGameClassProps::RemoveKeyExact(const char* name)
+{
+	if (CDmElement* types = GetKeyTypesElement())
+		types->RemoveAttribute(name);
+	RemoveAttribute(name);
+}
+
+void CEditGameClassProps::RemoveDuplicateKeys(const CGameDataClass* gameDataClass)
+{
+	// Nothing to do unless some name comes twice.
+	std::unordered_set<std::string, CaseBlindHash, CaseBlindEqual> seen;
+	bool duplicate = false;
+	std::vector<CDmAttribute*> attributes;
+	for (CDmAttribute* attribute = FirstAttribute(); attribute; attribute = attribute->NextAttribute())
+	{
+		if (IsNameAttribute(attribute) || IsKeyTypesAttribute(attribute))
+			continue;
+		attributes.push_back(attribute);
+		duplicate = !seen.insert(attribute->GetName()).second || duplicate;
+	}
+	if (!duplicate)
+		return;
+
+	const LoggingChannelID_t channel = GetMapDocLogChannel();
+	std::vector<bool> marked(attributes.size(), false);
+	std::vector<std::string> queued;
+	for (size_t f = 0; f < attributes.size(); ++f)
+	{
+		if (marked[f])
+			continue;
+		const CGameDataVariable* variable =
+			gameDataClass ? gameDataClass->FindVariable(attributes[f]->GetName()) : nullptr;
+		const char* preferred = variable ? variable->GetName() : "";
+		for (size_t g = f + 1; g < attributes.size(); ++g)
+		{
+			if (marked[g] || Z_stricmp_fast(attributes[f]->GetName(), attributes[g]->GetName()) != 0)
+				continue;
+			const bool keepLater = std::strcmp(attributes[g]->GetName(), preferred) == 0;
+			const size_t kept = keepLater ? g : f;
+			const size_t removed = keepLater ? f : g;
+			marked[removed] = true;
+			queued.emplace_back(attributes[removed]->GetName());
+			if (LoggingSystem_IsChannelEnabled(channel, LS_WARNING))
+			{
+				LoggingSystem_Log(channel, LS_WARNING,
+					"Found duplicate attributes: '%s' and '%s', keeping '%s' < %s > and removing '%s' < %s >\n",
+					attributes[kept]->GetName(), attributes[removed]->GetName(), attributes[kept]->GetName(),
+					ValueText(attributes[kept]).c_str(), attributes[removed]->GetName(),
+					ValueText(attributes[removed]).c_str());
+			}
+			if (removed == f)
+				break;
+		}
+	}
+	for (const std::string& name : queued)
+		RemoveKeyExact(name.c_str());
+}

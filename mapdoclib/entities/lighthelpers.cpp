@@ -1,0 +1,447 @@
+// Light helpers: the preview scene light of a light entity, its light style, and the sky-light keys.
+#include <mapdoclib/entities/lighthelpers.h>
+
+#include "entitykeytext.h"
+
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/entitylightdesc.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mathlib/colorconversion.h>
+#include <mathlib/mathconst.h>
+#include <plinth0/strtools.h>
+#include <plinth0/strtools_math.h>
+#include <toolrenderutils/toolservices.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Render attribute tokens of a preview light.
+constexpr uint32 kAttrMinRoughness = 0x230dbc02u;
+constexpr uint32 kAttrDirectLightMode = 0x68bf6d75u;
+constexpr uint32 kAttrBounceLightMode = 0x33c70d35u;
+constexpr uint32 kAttrSkyRed = 0xe3e2f785u;
+constexpr uint32 kAttrSkyGreen = 0xa9844f8bu;
+constexpr uint32 kAttrSkyBlue = 0xbf7a0f9au;
+constexpr uint32 kAttrSkyColor = 0x7506b3e2u;
+constexpr uint32 kAttrBounceColor = 0x871db7beu;
+constexpr uint32 kAttrBounceScale = 0xc3171f3eu;
+constexpr uint32 kAttrSkyTextureScale = 0x93b59797u;
+constexpr uint32 kAttrSunlightMinBrightness = 0x2988f7dfu;
+constexpr uint32 kAttrSkyTexture = 0xe7bca851u;
+
+constexpr uint64 kLightFlagCleared = 0x1000000000000000ull;
+constexpr uint64 kLightFlagRenderToCubeMaps = 0x400000ull;
+
+// The float just below 1/12: 'm' gives 0.99999994.
+constexpr float kStyleStep = 0.083333328f;
+
+const char* const kStylePatterns[12] = {
+	"m",
+	"mmnmmommommnonmmonqnmmo",
+	"abcdefghijklmnopqrstuvwxyzyxwvutsrqponmlkjihgfedcba",
+	"mmmmmaaaaammmmmaaaaaabcdefgabcdefg",
+	"mamamamamama",
+	"jklmnopqrstuvwxyzyxwvutsrqponmlkj",
+	"nmonqnmomnmomomno",
+	"mmmaaaabcdefgmmmmaaaammmaamm",
+	"mmmaaammmaaammmabcdefaaaammmmabcdefmmmaaaa",
+	"aaaaaaaazzzzzzzz",
+	"mmamammmmammamamaaamammma",
+	"abcdefghijklmnopqrrqponmlkjihgfedcba",
+};
+
+float StyleLevel(char letter)
+{
+	// Letters outside 'a'..'z' are clamped, so no pattern can drive a light negative or past 'z'.
+	const char clamped = std::clamp(letter, 'a', 'z');
+	return float(clamped - 'a') * kStyleStep;
+}
+
+CMapGameDataNode* OwnerEntity(const CBaseHelper* helper)
+{
+	return dynamic_cast<CMapGameDataNode*>(helper->GetOwnerNode());
+}
+
+// Squared fade distances: a negative minimum counts back from the maximum; 1e10 or more is unlimited.
+void FadeDistancesSquared(float minDist, float maxDist, float* minSq, float* maxSq)
+{
+	if (maxDist <= 0.0f)
+	{
+		*minSq = *maxSq = kFloatMax;
+		return;
+	}
+	if (minDist < 0.0f)
+		minDist = std::max(0.0f, maxDist + minDist);
+	*minSq = minDist >= 1e10f ? kFloatMax : minDist * minDist;
+	*maxSq = maxDist >= 1e10f ? kFloatMax : maxDist * maxDist;
+}
+
+void SetVector4(PreviewSceneLight_t* light, uint32 token, float x, float y, float z, float w)
+{
+	light->m_VectorAttributes.Set(token, RenderVectorValue_t::FromFloats(x, y, z, w));
+}
+} // namespace
+
+// Preview scene lights -----------------------------------------------------------------------------------------------
+
+PreviewSceneLight_t::PreviewSceneLight_t() = default;
+
+PreviewSceneLight_t::~PreviewSceneLight_t()
+{
+	if (m_pSceneSystemLight)
+	{
+		if (IToolSceneSystem* scene = GetToolSceneSystem())
+			scene->ReleaseSceneLight(m_pSceneSystemLight);
+	}
+}
+
+CLightHelperBase::~CLightHelperBase()
+{
+	ClearSceneLights();
+}
+
+void CLightHelperBase::ClearSceneLights()
+{
+	for (LightSceneObjectEntry_t& entry : m_SceneLights)
+		delete entry.m_pLight;
+	m_SceneLights.RemoveAll();
+}
+
+PreviewSceneLight_t* CLightHelperBase::AddSceneLight(const Vector& color)
+{
+	LightSceneObjectEntry_t& entry = m_SceneLights[m_SceneLights.AddToTail()];
+	entry.m_pLight = new PreviewSceneLight_t;
+	entry.m_pLight->m_vColor = color;
+	entry.m_vUnmodulatedColor = color;
+	return entry.m_pLight;
+}
+
+// Light helper ---------------------------------------------------------------------------------------------------------
+
+CLightHelper::CLightHelper()
+{
+	SetPassMask(0x22);
+	MarkRenderDirty(1);
+}
+
+CLightHelper::~CLightHelper()
+{
+	SetCookieTexture(nullptr);
+}
+
+const char* CLightHelper::GetStylePattern(int32 style)
+{
+	return (style >= 0 && style < 12) ? kStylePatterns[style] : nullptr;
+}
+
+const char* CLightHelper::GetActivePattern() const
+{
+	if (m_Pattern.Get() && *m_Pattern.Get())
+		return m_Pattern.Get();
+	if (m_nStyle >= 2 && m_nStyle <= 11)
+		return kStylePatterns[m_nStyle];
+	return nullptr;
+}
+
+float CLightHelper::ComputeStyleBrightness(const char* pattern, float time)
+{
+	const int n = pattern ? int(std::strlen(pattern)) : 0;
+	if (n == 0)
+		return 1.0f;
+	// The time wraps at the pattern's period, so a long-running style never overflows the frame count.
+	float t = std::max(time, 0.0f) * 10.0f;
+	t = std::fmod(t, float(n));
+	const int frame = std::min(int(std::floor(t)), n - 1);
+	const float v0 = StyleLevel(pattern[frame % n]);
+	const float v1 = StyleLevel(pattern[(frame + 1) % n]);
+	return v0 + (v1 - v0) * (t - float(frame));
+}
+
+void CLightHelper::ApplyLightStyle()
+{
+	const char* pattern = GetActivePattern();
+	if (!pattern)
+		return;
+	const float brightness = ComputeStyleBrightness(pattern, m_flStyleTime);
+	IToolSceneSystem* scene = GetToolSceneSystem();
+	for (LightSceneObjectEntry_t& entry : m_SceneLights)
+	{
+		entry.m_pLight->m_vColor = entry.m_vUnmodulatedColor * brightness;
+		++entry.m_pLight->m_nUpdateCount;
+		if (scene && entry.m_pLight->m_pSceneSystemLight)
+			scene->UpdateLight(entry.m_pLight->m_pSceneSystemLight);
+	}
+}
+
+void CLightHelper::Think(float seconds)
+{
+	m_flStyleTime += seconds;
+	ApplyLightStyle();
+}
+
+void CLightHelper::PostRender(CToolRenderContext* /*context*/)
+{
+	ApplyLightStyle();
+}
+
+void CLightHelper::SetCookieTexture(const char* name)
+{
+	IToolSceneSystem* scene = GetToolSceneSystem();
+	if (m_CookieTexture.IsValid() && scene)
+		scene->ReleaseCookieTexture(m_CookieTexture.Get());
+	m_CookieTexture.Reset();
+	m_CookieName.Set(name && *name ? name : nullptr);
+	if (!name || !*name)
+		return;
+	const size_t length = std::strlen(name);
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	if (!resources || length <= 5 || Z_stricmp_fast(name + length - 5, ".ztex") != 0)
+		return;
+	m_CookieTexture.Adopt(resources->LoadResourceStrong(name, "LightCookie"));
+	if (m_CookieTexture.IsValid() && (!scene || !scene->RegisterCookieTexture(m_CookieTexture.Get())))
+		m_CookieTexture.Reset();
+}
+
+void CLightHelper::OnKeyValueChanged(const char* key, const char* value)
+{
+	if (!key || !OwnerEntity(this))
+		return;
+	using namespace EntityKeyText;
+	if (Z_stricmp_fast(key, "style") == 0)
+		ScanInt(value, &m_nStyle);
+	else if (Z_stricmp_fast(key, "pattern") == 0)
+		m_Pattern.Set(value);
+	else if (Z_stricmp_fast(key, "fademindist") == 0)
+		ScanFloat(value, &m_flFadeMinDist);
+	else if (Z_stricmp_fast(key, "fademaxdist") == 0)
+		ScanFloat(value, &m_flFadeMaxDist);
+	else if (Z_stricmp_fast(key, "shadowfademindist") == 0)
+		ScanFloat(value, &m_flShadowFadeMinDist);
+	else if (Z_stricmp_fast(key, "shadowfademaxdist") == 0)
+		ScanFloat(value, &m_flShadowFadeMaxDist);
+	else if (Z_stricmp_fast(key, "rendertocubemaps") == 0)
+		ScanBool(value, &m_bRenderToCubeMaps);
+	else if (Z_stricmp_fast(key, "minroughness") == 0)
+		ScanFloat(value, &m_flMinRoughness);
+	else if (Z_stricmp_fast(key, "lightcookie") == 0)
+	{
+		const char* name = value ? value : "";
+		if (Z_stricmp_fast(name, GetCookieName()) != 0)
+			SetCookieTexture(name);
+	}
+	MarkRenderDirty(1);
+}
+
+void CLightHelper::Render(CToolRenderContext* context)
+{
+	if (GetHelperRenderPass(context) == 1)
+		BuildSceneLight();
+}
+
+bool CLightHelper::BuildSceneLight()
+{
+	ClearSceneLights();
+	CMapGameDataNode* owner = OwnerEntity(this);
+	if (!owner)
+		return false;
+	matrix3x4_t parent;
+	SetIdentityMatrix3x4(parent);
+	EntityLightDesc_t desc;
+	LightBakeSettings_t bake;
+	if (!BuildLightDesc(&desc, &bake, owner, parent))
+		return false;
+
+	// The preview shows baked direct light as dynamic light with a modest shadow map.
+	uint8 mode = desc.m_nDirectLightMode;
+	if (mode == 1 || mode == 3)
+	{
+		mode = 2;
+		desc.m_nFlags = (desc.m_nFlags & ~ENTITY_LIGHT_DIRECT_MODE_1) | ENTITY_LIGHT_PREVIEW_DYNAMIC;
+		const int32 side = desc.m_Type == LIGHT_TYPE_POINT ? 256 : 512;
+		if (desc.m_nShadowMapWidth < 1)
+			desc.m_nShadowMapWidth = side;
+		if (desc.m_nShadowMapHeight < 1)
+			desc.m_nShadowMapHeight = side;
+		while (std::max(desc.m_nShadowMapWidth, desc.m_nShadowMapHeight) > 512)
+		{
+			desc.m_nShadowMapWidth = std::max(1, desc.m_nShadowMapWidth / 2);
+			desc.m_nShadowMapHeight = std::max(1, desc.m_nShadowMapHeight / 2);
+		}
+	}
+	if (desc.m_nFogLighting == 1)
+		desc.m_nFogLighting = 2;
+	else if (desc.m_nFogLighting == 3)
+		desc.m_nFogLighting = 4;
+	desc.m_nDirectLightMode = mode;
+
+	if (!IsVisible() || mode != 2 || !(m_bPreviewEnabled || GetEditorOptions().GetForceLightPreview()))
+		return false;
+
+	PreviewSceneLight_t* light = AddSceneLight(desc.m_Color);
+	if (IToolSceneSystem* scene = GetToolSceneSystem())
+		light->m_pSceneSystemLight = scene->CreateSceneLight(desc, nullptr);
+	light->m_bCastShadows = desc.m_nCastShadows != 0;
+	light->m_nFlags &= ~kLightFlagCleared;
+	FadeDistancesSquared(m_flFadeMinDist, m_flFadeMaxDist, &light->m_flFadeMinDistSq, &light->m_flFadeMaxDistSq);
+	FadeDistancesSquared(m_flShadowFadeMinDist, m_flShadowFadeMaxDist, &light->m_flShadowFadeMinDistSq,
+		&light->m_flShadowFadeMaxDistSq);
+	if (m_bRenderToCubeMaps)
+		light->m_nFlags |= kLightFlagRenderToCubeMaps;
+	SetVector4(light, kAttrMinRoughness, m_flMinRoughness, m_flMinRoughness, m_flMinRoughness, m_flMinRoughness);
+	light->m_IntAttributes.Set(CUtlStringToken(kAttrDirectLightMode), mode);
+	light->m_IntAttributes.Set(CUtlStringToken(kAttrBounceLightMode), bake.m_nBounceLightMode);
+
+	if (const CBakeSkyLightHelper* sky = FindBakeSkyLightHelper(owner))
+	{
+		const Vector k = sky->GetSkyColor();
+		float bounce[4];
+		sky->GetAmbientBounceColor(bounce);
+		float channels[3][4];
+		ComputeSkyChannelAttributes(k, bounce, desc.m_Color, desc.m_vDirection.z, channels);
+		const uint32 channelTokens[3] = {kAttrSkyRed, kAttrSkyGreen, kAttrSkyBlue};
+		for (int c = 0; c < 3; ++c)
+			SetVector4(light, channelTokens[c], channels[c][0], channels[c][1], channels[c][2], channels[c][3]);
+		SetVector4(light, kAttrSkyColor, k.x, k.y, k.z, 0.0f);
+		SetVector4(light, kAttrBounceColor, bounce[0], bounce[1], bounce[2], bounce[3]);
+		const float bounceScale = sky->GetBounceScale(), textureScale = sky->GetSkyTextureScale(),
+					minBrightness = sky->GetSunlightMinBrightness();
+		SetVector4(light, kAttrBounceScale, bounceScale, bounceScale, bounceScale, bounceScale);
+		SetVector4(light, kAttrSkyTextureScale, textureScale, textureScale, textureScale, textureScale);
+		SetVector4(light, kAttrSunlightMinBrightness, minBrightness, minBrightness, minBrightness, minBrightness);
+		if (*sky->GetSkyTexture())
+		{
+			CUtlString texture(sky->GetSkyTexture());
+			light->m_StringAttributes.Set(CUtlStringToken(kAttrSkyTexture), texture);
+		}
+	}
+	if (IToolSceneSystem* scene = GetToolSceneSystem(); scene && light->m_pSceneSystemLight)
+	{
+		scene->SetLightCastShadows(light->m_pSceneSystemLight, light->m_bCastShadows);
+		scene->SetLightFlags(light->m_pSceneSystemLight, uint32(light->m_nFlags));
+		scene->SetLightFadeDistances(light->m_pSceneSystemLight, light->m_flFadeMaxDistSq,
+			light->m_flShadowFadeMaxDistSq);
+	}
+	return true;
+}
+
+void CLightHelper::FormatTruncationError(CUtlString* out) const
+{
+	out->Set(nullptr);
+	const CMapGameDataNode* owner = OwnerEntity(this);
+	if (!owner || owner->GetSelectionState() == 0)
+		return;
+	matrix3x4_t parent;
+	SetIdentityMatrix3x4(parent);
+	EntityLightDesc_t desc;
+	if (!BuildLightDesc(&desc, nullptr, owner, parent) ||
+		(desc.m_Type != LIGHT_TYPE_POINT && desc.m_Type != LIGHT_TYPE_SPOT))
+		return;
+	const float r = desc.m_flKeyRange;
+	const float luminance = 0.2126f * desc.m_Color.x + 0.7152f * desc.m_Color.y + 0.0722f * desc.m_Color.z;
+	const float falloff = desc.m_Attenuation2 * r * r + desc.m_Attenuation1 * r + desc.m_Attenuation0;
+	if (falloff <= 0.0f)
+		return;
+	const float error = luminance / falloff;
+	if (error <= 0.001f)
+		return;
+	char text[128];
+	std::snprintf(text, sizeof(text), "Truncation Error %.4f\nIdeal Range %d", double(error),
+		int(std::ceil(desc.DistanceAtIntensity(0.001f))));
+	out->Set(text);
+}
+
+void CLightHelper::AddToBounds(BoundingBox_t& fullExtent, BoundingBox_t& /*worldBounds*/,
+	BoundingBox_t& /*localBounds*/, BoundingBox_t& /*displayBounds*/)
+{
+	const float limit = GetEditorOptions().IsConfigured() ? g_flConfigMaxCoord : 4096.0f;
+	fullExtent.AddMinsMaxs(Vector(-limit, -limit, -limit), Vector(limit, limit, limit));
+	MarkRenderDirty(1);
+}
+
+CBaseHelper* CreateLightHelper(const CGameDataHelper* /*declaration*/, CMapNode* /*owner*/)
+{
+	return new CLightHelper;
+}
+
+// Sky-light helper -------------------------------------------------------------------------------------------------------
+
+void CBakeSkyLightHelper::OnKeyValueChanged(const char* key, const char* value)
+{
+	if (!key)
+		return;
+	using namespace EntityKeyText;
+	if (Z_stricmp_fast(key, "skycolor") == 0)
+		ScanColor(value, &m_SkyColor);
+	else if (Z_stricmp_fast(key, "skyintensity") == 0)
+		ScanFloat(value, &m_flSkyIntensity);
+	else if (Z_stricmp_fast(key, "skytexture") == 0)
+		m_SkyTexture.Set(value);
+	else if (Z_stricmp_fast(key, "skytexturescale") == 0)
+		ScanFloat(value, &m_flSkyTextureScale);
+	else if (Z_stricmp_fast(key, "brightnessscale") == 0)
+		ScanFloat(value, &m_flBrightnessScale);
+	else if (Z_stricmp_fast(key, "skyambientbounce") == 0)
+		ScanColor(value, &m_AmbientBounceColor);
+	else if (Z_stricmp_fast(key, "sunlightminbrightness") == 0)
+		ScanFloat(value, &m_flSunlightMinBrightness);
+	else if (Z_stricmp_fast(key, "skydirectlight") == 0)
+		ScanBool(value, &m_bSkyDirectLight);
+	else if (Z_stricmp_fast(key, "skybouncelight") == 0)
+		ScanBool(value, &m_bSkyBounceLight);
+	else if (Z_stricmp_fast(key, "skybouncescale") == 0)
+		ScanFloat(value, &m_flSkyBounceScale);
+}
+
+Vector CBakeSkyLightHelper::GetSkyColor() const
+{
+	Vector linear;
+	SRGBBytesToLinearColor(linear, m_SkyColor);
+	return linear * (m_flSkyIntensity * m_flBrightnessScale);
+}
+
+void CBakeSkyLightHelper::GetAmbientBounceColor(float out[4]) const
+{
+	Vector linear;
+	SRGBBytesToLinearColor(linear, m_AmbientBounceColor);
+	out[0] = linear.x;
+	out[1] = linear.y;
+	out[2] = linear.z;
+	out[3] = float(m_AmbientBounceColor.a()) / 255.0f;
+}
+
+CBakeSkyLightHelper* FindBakeSkyLightHelper(const CMapNode* node)
+{
+	if (!node)
+		return nullptr;
+	for (CBaseHelper* helper : node->GetHelpers())
+	{
+		if (auto* sky = dynamic_cast<CBakeSkyLightHelper*>(helper))
+			return sky;
+	}
+	return nullptr;
+}
+
+void ComputeSkyChannelAttributes(const Vector& sky, const float bounce[4], const Vector& lightColor, float directionZ,
+	float channels[3][4])
+{
+	const float w = bounce[3];
+	const float d = directionZ;
+	for (int c = 0; c < 3; ++c)
+	{
+		const float k = sky[c], b = bounce[c], color = lightColor[c];
+		channels[c][0] = 0.0f;
+		channels[c][1] = 0.0f;
+		channels[c][2] = 0.5f * w * k * (1.0f - b) - 0.5f * d * w * color * b;
+		channels[c][3] = k * (1.0f - 0.5f * w) + 0.5f * w * k * b + 0.5f * std::fabs(d) * w * color * b;
+	}
+}
+
+CBaseHelper* CreateBakeSkyLightHelper(const CGameDataHelper* /*declaration*/, CMapNode* /*owner*/)
+{
+	return new CBakeSkyLightHelper;
+}

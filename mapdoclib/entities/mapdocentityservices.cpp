@@ -1,0 +1,72 @@
+// The per-document objects of the entity helpers, kept beside the documents.
+#include <mapdoclib/entities/mapdocentityservices.h>
+
+#include <mapdoclib/entities/debugdrawraytrace.h>
+#include <mapdoclib/entities/detailpropobjectmanager.h>
+#include <mapdoclib/entities/particleshost.h>
+#include <plinth0/utlvector.h>
+#include <toolrenderutils/toolrender.h>
+
+namespace
+{
+// Few documents are open at once: a list is enough.
+CUtlVector<MapDocEntityServices_t*>& ServicesList()
+{
+	static CUtlVector<MapDocEntityServices_t*> s_List;
+	return s_List;
+}
+} // namespace
+
+MapDocEntityServices_t* CreateMapDocEntityServices(CMapDoc* doc)
+{
+	if (!doc)
+		return nullptr;
+	if (MapDocEntityServices_t* existing = GetMapDocEntityServices(doc))
+		return existing;
+	auto* services = new MapDocEntityServices_t;
+	services->m_pDoc = doc;
+	services->m_pRenderContext = new CToolRenderContext;
+	ServicesList().AddToTail(services);
+	services->m_pDetailProps = new CDetailPropObjectManager(doc, services->m_pRenderContext);
+	services->m_pRayTraceDebugDraw = new CDebugDrawRayTracingEnvironment(doc, services->m_pRenderContext);
+	services->m_pParticleQuery = new CParticleSystemQueryDravikMapDoc(doc);
+	services->m_pParticlesHost = new CParticlesLibHost_MapDocLib(doc);
+	return services;
+}
+
+void DestroyMapDocEntityServices(CMapDoc* doc)
+{
+	CUtlVector<MapDocEntityServices_t*>& list = ServicesList();
+	for (int i = 0; i < list.Count(); ++i)
+	{
+		MapDocEntityServices_t* services = list[i];
+		if (services->m_pDoc != doc)
+			continue;
+		list.Remove(i);
+		delete services->m_pDetailProps;
+		delete services->m_pRayTraceDebugDraw;
+		delete services->m_pParticleQuery;
+		delete services->m_pParticlesHost;
+		delete services->m_pRenderContext;
+		delete services;
+		return;
+	}
+}
+
+MapDocEntityServices_t* GetMapDocEntityServices(const CMapDoc* doc)
+{
+	if (!doc)
+		return nullptr;
+	for (MapDocEntityServices_t* services : ServicesList())
+	{
+		if (services->m_pDoc == doc)
+			return services;
+	}
+	return nullptr;
+}
+
+CToolRenderContext* GetMapDocRenderContext(const CMapDoc* doc)
+{
+	MapDocEntityServices_t* services = GetMapDocEntityServices(doc);
+	return services ? services->m_pRenderContext : nullptr;
+}

@@ -1,0 +1,271 @@
+// The I/O node's map-file side: the connection and plug-list elements, their life around a save and after a load,
+// and the copy of connections and relay plugs from another node.
+#include <mapdoclib/entities/dmeconnectiondata.h>
+#include <mapdoclib/entities/mapentityionode.h>
+
+#include "entityevents.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <gamedata/gamedataio.h>
+#include <mapdoclib/nodes/elementkv3.h>
+#include <plinth0/strtools_text.h>
+
+#include <cstring>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmeConnectionData, CDmeConnectionData, void, 0)
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmePlugList, CDmePlugList, void, 0)
+
+namespace
+{
+const char* SymbolText(CUtlSymbolLarge symbol)
+{
+	const char* text = symbol.String();
+	return text ? text : "";
+}
+
+CUtlSymbolLarge Intern(const char* text)
+{
+	return g_pDataModel->GetSymbol(text ? text : "");
+}
+} // namespace
+
+// Elements ------------------------------------------------------------------------------------------------------------
+
+void CDmeConnectionData::OnConstruction()
+{
+	AddExternalAttribute("outputName", AT_STRING, &m_OutputName);
+	AddExternalAttribute("targetType", AT_INT, &m_nTargetType);
+	m_nTargetType = ENTITY_IO_TARGET_ENTITYNAME;
+	AddExternalAttribute("targetName", AT_STRING, &m_TargetName);
+	AddExternalAttribute("inputName", AT_STRING, &m_InputName);
+	AddExternalAttribute("overrideParam", AT_STRING, &m_OverrideParam);
+	AddExternalAttribute("delay", AT_FLOAT, &m_flDelay);
+	AddExternalAttribute("timesToFire", AT_INT, &m_nTimesToFire);
+}
+
+void CDmePlugList::OnConstruction()
+{
+	AddExternalAttribute("names", AT_STRING_ARRAY, &m_Names);
+	AddExternalAttribute("dataTypes", AT_INT_ARRAY, &m_DataTypes);
+	AddExternalAttribute("plugTypes", AT_INT_ARRAY, &m_PlugTypes);
+	AddExternalAttribute("descriptions", AT_STRING_ARRAY, &m_Descriptions);
+}
+
+void CDmePlugList::CopyToPlugs(CUtlVector<CClassInputOutputBase*>* plugs) const
+{
+	const int32 count = m_Names.Count();
+	while (plugs->Count() > count)
+	{
+		delete plugs->Tail();
+		plugs->RemoveMultipleFromTail(1);
+	}
+	while (plugs->Count() < count)
+		plugs->AddToTail(new CClassInputOutputBase());
+	// The writer keeps the four arrays equally long; a file may not, and a missing entry reads as the default.
+	for (int32 i = 0; i < count; ++i)
+	{
+		CClassInputOutputBase* plug = (*plugs)[i];
+		plug->m_sName = SymbolText(m_Names[i]);
+		plug->m_eType = i < m_DataTypes.Count() ? m_DataTypes[i] : -1;
+		plug->m_PlugType = i < m_PlugTypes.Count() ? m_PlugTypes[i] : PLUG_TYPE_UNKNOWN;
+		plug->m_nOrigin = 3;
+		plug->m_Description = i < m_Descriptions.Count() ? SymbolText(m_Descriptions[i]) : "";
+	}
+}
+
+// Parameter maps ------------------------------------------------------------------------------------------------------
+
+void CMapEntityConnection::ReadParamMap(CDmElement* element)
+{
+	if (element)
+		CopyDmAttributeToKV3(element, "paramMap", &m_ParamMap);
+}
+
+void CMapEntityConnection::WriteParamMap(CDmElement* element) const
+{
+	if (element)
+		CopyKV3ToDmAttribute(&m_ParamMap, "paramMap", element);
+}
+
+// Save and load -------------------------------------------------------------------------------------------------------
+
+void CMapEntityIONode::DestroyConnectionElements()
+{
+	CDmAttribute* attribute = CDmElement::FindAttribute("connectionsData");
+	CUtlVector<DmElementHandle_t> handles;
+	handles.AddMultipleToTail(m_ConnectionElements.Count(), m_ConnectionElements.Base());
+	if (attribute)
+		CDmArrayAttributeOp<DmElementHandle_t>(attribute).RemoveAll();
+	else
+		m_ConnectionElements.RemoveAll();
+	for (DmElementHandle_t handle : handles)
+	{
+		if (g_pDataModel->GetElement(handle))
+			g_pDataModel->DestroyElement(handle);
+	}
+}
+
+void CMapEntityIONode::DestroyRelayPlugElement()
+{
+	const DmElementHandle_t handle = m_hRelayPlugElement;
+	if (CDmAttribute* attribute = CDmElement::FindAttribute("relayPlugData"))
+		attribute->SetValue(DMELEMENT_HANDLE_INVALID);
+	m_hRelayPlugElement = DMELEMENT_HANDLE_INVALID;
+	if (handle != DMELEMENT_HANDLE_INVALID && g_pDataModel->GetElement(handle))
+		g_pDataModel->DestroyElement(handle);
+}
+
+void CMapEntityIONode::PreSaveToFile()
+{
+	CMapNode::PreSaveToFile();
+
+	auto* plugList = g_pDataModel->GetElement<CDmePlugList>(m_hRelayPlugElement);
+	if (!plugList)
+	{
+		const DmElementHandle_t handle = g_pDataModel->CreateElement(CDmePlugList::GetStaticTypeSymbol(), "", GetFileId());
+		plugList = g_pDataModel->GetElement<CDmePlugList>(handle);
+		if (CDmAttribute* attribute = CDmElement::FindAttribute("relayPlugData"))
+			attribute->SetValue(plugList ? handle : DMELEMENT_HANDLE_INVALID);
+		m_hRelayPlugElement = plugList ? handle : DMELEMENT_HANDLE_INVALID;
+	}
+	if (plugList)
+	{
+		const int32 count = m_RelayPlugs.Count();
+		CUtlVector<CUtlSymbolLarge> names, descriptions;
+		CUtlVector<int32> dataTypes, plugTypes;
+		for (const CClassInputOutputBase* plug : m_RelayPlugs)
+		{
+			names.AddToTail(Intern(plug->m_sName.Get()));
+			dataTypes.AddToTail(plug->m_eType);
+			plugTypes.AddToTail(plug->m_PlugType);
+			descriptions.AddToTail(Intern(plug->m_Description.Get()));
+		}
+		CDmArrayAttributeOp<CUtlSymbolLarge>(plugList->FindAttribute("names")).CopyArray(names.Base(), count);
+		CDmArrayAttributeOp<int32>(plugList->FindAttribute("dataTypes")).CopyArray(dataTypes.Base(), count);
+		CDmArrayAttributeOp<int32>(plugList->FindAttribute("plugTypes")).CopyArray(plugTypes.Base(), count);
+		CDmArrayAttributeOp<CUtlSymbolLarge>(plugList->FindAttribute("descriptions"))
+			.CopyArray(descriptions.Base(), count);
+	}
+	DestroyConnectionElements();
+	SaveConnectionsToElements();
+}
+
+void CMapEntityIONode::SaveConnectionsToElements()
+{
+	DestroyConnectionElements();
+	CDmAttribute* attribute = CDmElement::FindAttribute("connectionsData");
+	if (!attribute)
+		return;
+	CDmArrayAttributeOp<DmElementHandle_t> list(attribute);
+	for (const CMapEntityConnection* connection : m_Connections)
+	{
+		const DmElementHandle_t handle =
+			g_pDataModel->CreateElement(CDmeConnectionData::GetStaticTypeSymbol(), "", GetFileId());
+		auto* element = g_pDataModel->GetElement<CDmeConnectionData>(handle);
+		if (!element)
+			continue;
+		element->FindAttribute("outputName")->SetValue(Intern(connection->GetOutputName()));
+		element->FindAttribute("targetType")->SetValue(connection->m_nTargetType);
+		element->FindAttribute("targetName")->SetValue(Intern(connection->GetTargetName()));
+		element->FindAttribute("inputName")->SetValue(Intern(connection->GetInputName()));
+		element->FindAttribute("overrideParam")->SetValue(Intern(connection->GetOverrideParam()));
+		element->FindAttribute("delay")->SetValue(connection->m_flDelay);
+		element->FindAttribute("timesToFire")->SetValue(connection->m_nTimesToFire);
+		connection->WriteParamMap(element);
+		list.InsertBefore(list.Count(), handle);
+	}
+}
+
+void CMapEntityIONode::PostSaveToFile()
+{
+	CMapNode::PostSaveToFile();
+	DestroyRelayPlugElement();
+	DestroyConnectionElements();
+}
+
+void CMapEntityIONode::LoadConnectionsFromElements()
+{
+	RemoveAllConnections();
+	SetConnectionCount(m_ConnectionElements.Count());
+	const char* sender = GetTargetName();
+	for (int32 i = 0; i < m_ConnectionElements.Count(); ++i)
+	{
+		CMapEntityConnection* connection = m_Connections[i];
+		auto* element = g_pDataModel->GetElement<CDmeConnectionData>(m_ConnectionElements[i]);
+		if (!element)
+			continue;
+		connection->SetSenderName(sender);
+		connection->m_flDelay = element->m_flDelay;
+		connection->m_nTargetType = element->m_nTargetType;
+		connection->SetInputName(SymbolText(element->m_InputName));
+		connection->SetOutputName(SymbolText(element->m_OutputName));
+		connection->SetOverrideParam(SymbolText(element->m_OverrideParam));
+		connection->SetTargetName(SymbolText(element->m_TargetName));
+		connection->m_nTimesToFire = element->m_nTimesToFire;
+		connection->ReadParamMap(element);
+	}
+}
+
+void CMapEntityIONode::PostLoadFromFile()
+{
+	CMapNode::PostLoadFromFile();
+	if (auto* plugList = g_pDataModel->GetElement<CDmePlugList>(m_hRelayPlugElement))
+		plugList->CopyToPlugs(&m_RelayPlugs);
+	LoadConnectionsFromElements();
+	DestroyRelayPlugElement();
+	DestroyConnectionElements();
+}
+
+// Copy ----------------------------------------------------------------------------------------------------------------
+
+void CMapEntityIONode::CopyFrom(CMapNode* other, int32 flags)
+{
+	CMapNode::CopyFrom(other, flags);
+	if (!other || !other->IsKindOfMapClass("CMapEntityIONode"))
+		return;
+	auto* source = static_cast<CMapEntityIONode*>(other);
+	SetTargetName(source->GetTargetName(), true);
+	if (source == this)
+		return;
+
+	SetConnectionCount(source->GetConnectionCount());
+	for (int32 i = 0; i < source->GetConnectionCount(); ++i)
+		*m_Connections[i] = *source->m_Connections[i];
+
+	for (int32 i = m_RelayPlugs.Count() - 1; i >= 0; --i)
+	{
+		CClassInputOutputBase* plug = m_RelayPlugs[i];
+		const CClassInputOutputBase* theirs = FindPlugByNameIn(source->m_RelayPlugs, plug->m_sName.Get());
+		if (!theirs)
+		{
+			RemoveRelayPlug(i);
+			continue;
+		}
+		const char* ourText = plug->m_Description.Get() ? plug->m_Description.Get() : "";
+		const char* theirText = theirs->m_Description.Get() ? theirs->m_Description.Get() : "";
+		if (std::strcmp(ourText, theirText) != 0)
+		{
+			plug->m_Description = theirText;
+			EventPlugDescriptionChanged_t event;
+			event.m_pNode = this;
+			event.m_pPlug = plug;
+			PostEntityNodeEvent(this, event);
+		}
+		if (plug->m_PlugType != theirs->m_PlugType)
+		{
+			plug->m_PlugType = theirs->m_PlugType;
+			EventPlugTypeChanged_t event;
+			event.m_pNode = this;
+			event.m_pPlug = plug;
+			PostEntityNodeEvent(this, event);
+		}
+	}
+	for (const CClassInputOutputBase* theirs : source->m_RelayPlugs)
+	{
+		if (!FindPlugByNameIn(m_RelayPlugs, theirs->m_sName.Get()))
+			AddRelayPlug(theirs->m_sName.Get() ? theirs->m_sName.Get() : "", theirs->m_Description.Get(),
+				theirs->m_PlugType);
+	}
+}

@@ -1,0 +1,282 @@
+// Relay collapsing (connections through relay plugs become direct connections) and the name fix-up applied when an
+// instance's contents are copied into a document.
+#include <mapdoclib/entities/mapentityionode.h>
+
+#include <gamedata/gamedataio.h>
+#include <mapdoclib/document/mapworldsearches.h>
+#include "../nodes/mapdoclog.h"
+#include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/strtools_text.h>
+
+#include <cstring>
+
+namespace
+{
+CUtlString Prefixed(const char* prefix, const char* name)
+{
+	CUtlString result(prefix ? prefix : "");
+	result += name ? name : "";
+	return result;
+}
+
+bool IsInstanceName(const CUtlVector<CUtlString>& names, const char* text)
+{
+	for (const CUtlString& name : names)
+	{
+		if (Z_stricmp_fast(name.Get() ? name.Get() : "", text) == 0)
+			return true;
+	}
+	return false;
+}
+
+CMapWorld* OwnWorld(CMapEntityIONode* node)
+{
+	return node->IsWorld() ? static_cast<CMapWorld*>(node) : node->GetWorld();
+}
+
+bool EqualText(const char* a, const char* b)
+{
+	return Z_stricmp_fast(a ? a : "", b ? b : "") == 0;
+}
+
+// The smaller of the counts above 0; -1 when neither is.
+int32 MergeTimesToFire(int32 a, int32 b)
+{
+	if (a > 0 && b > 0)
+		return a < b ? a : b;
+	if (a > 0)
+		return a;
+	if (b > 0)
+		return b;
+	return -1;
+}
+} // namespace
+
+// Relay collapsing ----------------------------------------------------------------------------------------------------
+
+void CMapEntityIONode::CollapseRelayConnections()
+{
+	bool changed;
+	do
+	{
+		changed = CollapseRelayPass();
+		CMapNodeIterator it;
+		for (CMapNode* node = FirstDescendant(it); node; node = NextDescendant(it))
+		{
+			if (node != this && node->IsKindOfMapClass("CMapEntityIONode"))
+				changed |= static_cast<CMapEntityIONode*>(node)->CollapseRelayPass();
+		}
+	} while (changed);
+
+	RemoveMarkedConnections();
+	CMapNodeIterator it;
+	for (CMapNode* node = FirstDescendant(it); node; node = NextDescendant(it))
+	{
+		if (node != this && node->IsKindOfMapClass("CMapEntityIONode"))
+			static_cast<CMapEntityIONode*>(node)->RemoveMarkedConnections();
+	}
+}
+
+bool CMapEntityIONode::CollapseRelayPass()
+{
+	if (IsWorld() && GetParent())
+		return false;
+	return ForwardIncomingConnections();
+}
+
+bool CMapEntityIONode::ForwardIncomingConnections()
+{
+	CMapWorld* world = OwnWorld(this);
+	if (m_RelayPlugs.Count() == 0 || !GetMapDoc() || !world)
+		return false;
+	const char* ownName = GetTargetName();
+	CUtlString name(ownName ? ownName : "");
+	const bool keepTarget = name.Get() && name.Get()[0] == '@';
+
+	bool forwarded = false;
+	CUtlVector<CMapEntityIONode*> firingNodes;
+	if (world != this && world->IsKindOfMapClass("CMapEntityIONode"))
+		firingNodes.AddToTail(world);
+	CMapNodeIterator it;
+	for (CMapNode* node = world->FirstDescendant(it); node; node = NextDescendant(it))
+	{
+		if (node != world && node->IsKindOfMapClass("CMapEntityIONode"))
+			firingNodes.AddToTail(static_cast<CMapEntityIONode*>(node));
+	}
+	for (CMapEntityIONode* firing : firingNodes)
+	{
+		CUtlVector<CMapIORef> refs;
+		for (int32 i = 0; i < firing->GetConnectionCount(); ++i)
+			refs.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), firing));
+		for (CMapIORef& ref : refs)
+		{
+			if (Z_CompareNameWithWildcards(name.Get() ? name.Get() : "", ref.GetTargetName(), false) != 0)
+				continue;
+			CClassInputOutputBase* plug = FindPlugByNameIn(m_RelayPlugs, ref.GetInputName());
+			if (!plug)
+				plug = FindPlugByNameIn(m_ClassPlugs, ref.GetInputName());
+			if (!plug)
+				continue;
+			if (CMapEntityConnection* connection = ref.GetConnection())
+				connection->m_bForwarded = true;
+			forwarded |= ForwardRelayConnection(firing, plug, ref, keepTarget);
+		}
+	}
+	return forwarded;
+}
+
+bool CMapEntityIONode::ForwardRelayConnection(CMapEntityIONode* firing, CClassInputOutputBase* plug, CMapIORef& ref,
+	bool keepTarget)
+{
+	CMapWorld* world = OwnWorld(this);
+	if (!GetMapDoc() || !world)
+		return false;
+	bool added = false;
+	CUtlVector<CMapIORef> relayed;
+	for (int32 i = 0; i < m_Connections.Count(); ++i)
+		relayed.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), this));
+	for (CMapIORef& own : relayed)
+	{
+		if (!EqualText(own.GetOutputName(), plug->m_sName.Get()))
+			continue;
+		CUtlVector<CMapNode*> targets;
+		FindEntitiesByName(world, &targets, own.GetTargetName(), MAP_SEARCH_NESTED_WORLDS);
+		for (CMapNode* node : targets)
+		{
+			auto* target = dynamic_cast<CMapEntityIONode*>(node);
+			if (target)
+				added |= firing->AddMergedConnection(ref, target, own, keepTarget);
+		}
+	}
+	return added;
+}
+
+bool CMapEntityIONode::AddMergedConnection(CMapIORef& incoming, CMapEntityIONode* target, CMapIORef& relayed,
+	bool keepTarget)
+{
+	const CMapEntityConnection* a = incoming.GetConnection();
+	const CMapEntityConnection* b = relayed.GetConnection();
+	if (!a || !b || !target)
+		return false;
+	CMapEntityConnection merged;
+	merged.SetSenderName(GetTargetName());
+	merged.SetOutputName(a->GetOutputName());
+	merged.SetTargetName(target->GetTargetName());
+	merged.SetInputName(b->GetInputName());
+	merged.m_bKeepTargetName = keepTarget;
+	merged.MergeParameters(*a);
+	merged.MergeParameters(*b);
+	merged.m_nTimesToFire = MergeTimesToFire(a->m_nTimesToFire, b->m_nTimesToFire);
+	merged.m_flDelay = a->m_flDelay + b->m_flDelay;
+
+	for (const CMapEntityConnection* existing : m_Connections)
+	{
+		if (EqualText(existing->GetOutputName(), merged.GetOutputName()) &&
+			EqualText(existing->GetTargetName(), merged.GetTargetName()) &&
+			EqualText(existing->GetInputName(), merged.GetInputName()) &&
+			EqualText(existing->GetOverrideParam(), merged.GetOverrideParam()) &&
+			existing->m_flDelay == merged.m_flDelay && existing->m_nTimesToFire == merged.m_nTimesToFire)
+			return false;
+	}
+	AddConnection(merged);
+	return true;
+}
+
+void CMapEntityIONode::RemoveMarkedConnections()
+{
+	CUtlVector<CMapIORef> refs;
+	for (int32 i = 0; i < m_Connections.Count(); ++i)
+		refs.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), this));
+	for (CMapIORef& ref : refs)
+	{
+		const CMapEntityConnection* connection = ref.GetConnection();
+		if (connection && connection->m_bForwarded)
+			RemoveConnection(ref.GetHandle().GetIndex());
+	}
+}
+
+// Instance name fix-up ------------------------------------------------------------------------------------------------
+
+bool CMapEntityConnection::FixupParameters(const char* prefix, const CUtlVector<CUtlString>& instanceNames,
+	CUtlVector<CUtlString>* changed)
+{
+	bool result = false;
+	const char* text = GetOverrideParam();
+	if (ShouldFixupEntityName(text, true) && IsInstanceName(instanceNames, text))
+	{
+		CUtlString old(text);
+		changed->AddToTail(old);
+		SetOverrideParam(Prefixed(prefix, old.Get()).Get());
+		result = true;
+	}
+	if (!m_ParamMap.IsTable())
+		return result;
+	for (int i = 0; i < m_ParamMap.GetMemberCount(); ++i)
+	{
+		KeyValues3* member = m_ParamMap.GetMember(i);
+		if (!member || !member->IsTable())
+			continue;
+		KeyValues3* value = member->FindMemberNoHint("value");
+		if (!value || !value->IsString())
+			continue;
+		const char* valueText = value->GetString();
+		if (!ShouldFixupEntityName(valueText, true) || !IsInstanceName(instanceNames, valueText))
+			continue;
+		CUtlString old(valueText);
+		changed->AddToTail(old);
+		value->SetString(Prefixed(prefix, old.Get()).Get());
+		result = true;
+	}
+	return result;
+}
+
+void CMapEntityIONode::FixupEntityNames(const char* prefix, void* list)
+{
+	static const CUtlVector<CUtlString> s_NoNames;
+	const CUtlVector<CUtlString>& instanceNames = list ? *static_cast<const CUtlVector<CUtlString>*>(list) : s_NoNames;
+
+	if (const char* own = GetTargetName(); ShouldFixupEntityName(own, true))
+	{
+		CUtlString name(own);
+		SetTargetName(Prefixed(prefix, name.Get()).Get(), true);
+	}
+	CMapWorld* world = GetWorld();
+	for (CMapEntityConnection* connection : m_Connections)
+	{
+		CUtlString oldTarget(connection->GetTargetName());
+		CUtlString newTarget(oldTarget);
+		if (!connection->m_bKeepTargetName && ShouldFixupEntityName(oldTarget.Get(), true))
+		{
+			newTarget = Prefixed(prefix, oldTarget.Get());
+			connection->SetTargetName(newTarget.Get());
+		}
+		if (ShouldFixupEntityName(connection->GetSenderName(), true))
+			connection->SetSenderName(Prefixed(prefix, connection->GetSenderName()).Get());
+
+		CUtlVector<CUtlString> changedValues;
+		connection->FixupParameters(prefix, instanceNames, &changedValues);
+		if (!world)
+			continue;
+		for (const CUtlString& value : changedValues)
+		{
+			CUtlVector<CMapNode*> receivers;
+			FindEntitiesByName(world, &receivers, oldTarget.Get(), MAP_SEARCH_APPEND);
+			if (newTarget.Get() && *newTarget.Get() && std::strcmp(newTarget.Get(), oldTarget.Get() ? oldTarget.Get() : "") != 0)
+				FindEntitiesByName(world, &receivers, newTarget.Get(), MAP_SEARCH_APPEND);
+			for (CMapNode* node : receivers)
+			{
+				auto* receiver = dynamic_cast<CMapEntityIONode*>(node);
+				CClassInputOutputBase* input = receiver ? receiver->FindInputByName(connection->GetInputName()) : nullptr;
+				if (input && input->m_eType != 6)
+				{
+					Log_Warning(GetMapDocLogChannel(), "Parameter '%s' corresponds to an entity target name, but is sent to input '%s' on '%s' "
+								  "which is not marked as being a target name. (FGD Error?)\n",
+						value.Get(), input->m_sName.Get() ? input->m_sName.Get() : "",
+						oldTarget.Get() ? oldTarget.Get() : "");
+				}
+			}
+		}
+	}
+	BuildPlugList(&m_ClassPlugs);
+	CMapNode::FixupEntityNames(prefix, list);
+}

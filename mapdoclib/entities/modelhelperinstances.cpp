@@ -1,0 +1,263 @@
+// Per-placement model data of the model helper (override records per node id path), the upload of extra vertex
+// streams into them, the rule that decides the material a draw call shows, and the queries answered from the model.
+#include <mapdoclib/entities/modelhelper.h>
+
+#include "modelhelperinternal.h"
+
+#include <mapdoclib/entities/baseentitystandins.h>
+
+#include <datamodel/dmattribute.h>
+#include <mapdoclib/entities/extravertexdata.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <movieobjects/dmevertexdata.h>
+
+#include <cstring>
+
+// --- Records ------------------------------------------------------------------------------------------------------
+
+CModelOverrideData* CModelHelper::FindInstanceData(const CMapNodeIdPath& idPath) const
+{
+	return m_InstanceData.FindValue(idPath);
+}
+
+CModelOverrideData* CModelHelper::GetOrCreateInstanceData(const CMapNodeIdPath& idPath)
+{
+	if (CModelOverrideData* existing = FindInstanceData(idPath))
+		return existing;
+	const CModelAccess* model = GetModel();
+	CModelOverrideData* record = new CModelOverrideData(model ? model->GetName() : "");
+	bool inserted = false;
+	const int32 slot = m_InstanceData.Insert(idPath, record, &inserted);
+	if (!inserted)
+	{
+		delete record;
+		return slot >= 0 ? m_InstanceData.Element(slot) : nullptr;
+	}
+	return record;
+}
+
+void CModelHelper::RemoveInstanceVertexField(const CMapNodeIdPath& idPath, int32 meshIndex, int32 drawCallIndex,
+	const char* fieldName)
+{
+	CModelOverrideData* record = FindInstanceData(idPath);
+	if (!record)
+		return;
+	record->RemoveVertexBuffer(meshIndex, drawCallIndex, fieldName);
+	MarkRenderDirty(1);
+}
+
+void CModelHelper::CollectInstanceData(const CModelOverrideData* record, CBaseToolsModelInstance* instance) const
+{
+	CUtlVector<const CModelOverrideData*> records;
+	if (record)
+		records.AddToTail(record);
+	if (const CModelOverrideData* own = FindInstanceData(CMapNodeIdPath()); own && own != record)
+		records.AddToTail(own);
+	CModelOverrideData::ApplyToInstance(records, instance);
+}
+
+void CModelHelper::DeleteAllInstanceData()
+{
+	for (int32 slot = 0; slot < m_InstanceData.SlotCount(); ++slot)
+	{
+		if (m_InstanceData.IsSlotUsed(slot))
+			delete m_InstanceData.Element(slot);
+	}
+	m_InstanceData.RemoveAll();
+}
+
+void CModelHelper::DeleteInstanceData(const CUtlVector<CMapInstancePath>& paths)
+{
+	CMapNode* owner = Owner();
+	for (const CMapInstancePath& path : paths)
+	{
+		CMapNodeIdPath idPath;
+		path.BuildNodeIdPath(owner, idPath);
+		const int32 slot = m_InstanceData.Find(idPath);
+		if (slot < 0)
+			continue;
+		delete m_InstanceData.Element(slot);
+		m_InstanceData.Remove(idPath);
+	}
+}
+
+void CModelHelper::OnDocumentActivated(const CUtlVector<CMapInstancePath>* paths, bool flag)
+{
+	if (!flag && paths)
+		DeleteInstanceData(*paths);
+}
+
+void CModelHelper::OnMaterialReplaced(CMapNode* node, const void* idPath)
+{
+	if (idPath)
+		CopyMaterialRemapsFrom(node, *static_cast<const CMapNodeIdPath*>(idPath));
+}
+
+void CModelHelper::CopyMaterialRemapsFrom(CMapNode* node, const CMapNodeIdPath& idPath)
+{
+	if (!ModelHelperIsGameDataOwner(Owner()))
+		return;
+	const CModelHelper* source = GetFirstModelHelper(node);
+	const CModelOverrideData* record = source ? source->FindInstanceData(idPath) : nullptr;
+	if (record)
+		m_MaterialRemaps.CopyFrom(record->GetRemapTable());
+}
+
+// --- Uploads ------------------------------------------------------------------------------------------------------
+
+void CModelHelper::UploadExtraVertexField(const CMapNodeIdPath& idPath, CDmExtraVertexStream* stream, int32 field)
+{
+	if (!stream)
+		return;
+	CModelOverrideData* record = GetOrCreateInstanceData(idPath);
+	const ModelDrawCall_t* drawCall = GetDrawCall(stream->GetMeshIndex(), stream->GetDrawCallIndex());
+	const CDmeVertexData* vertexData = stream->GetVertexData();
+	if (!record || !drawCall || !vertexData || field < 0 || field >= vertexData->FieldCount())
+		return;
+
+	VertexBufferUpdateRequest_t request;
+	request.m_FieldName = vertexData->FieldName(field);
+	request.m_Material = GetEffectiveMaterial(drawCall->m_Material.Get(), true, nullptr);
+	request.m_nMesh = stream->GetMeshIndex();
+	request.m_nDrawCall = stream->GetDrawCallIndex();
+	if (const CDmAttribute* values = vertexData->GetValueAttribute(field))
+	{
+		if (values->GetType() == AT_VECTOR3_ARRAY)
+		{
+			request.m_nValueCount = values->GetArrayCount();
+			request.m_nStride = 12;
+			request.m_pValues = values->ArrayStorage<Vec3D<float>>().Base();
+		}
+		else if (values->GetType() == AT_VECTOR4_ARRAY)
+		{
+			request.m_nValueCount = values->GetArrayCount();
+			request.m_nStride = 16;
+			request.m_pValues = values->ArrayStorage<Vec4D<float>>().Base();
+		}
+	}
+	// The buffer's one field description: the field's own name as its semantic.
+	request.m_FieldDescriptions.AddToTail(request.m_FieldName);
+	record->UpdateVertexBuffer(request, 1);
+	MarkRenderDirty(1);
+}
+
+void CModelHelper::UploadExtraVertexData()
+{
+	CDmExtraVertexData* data = GetExtraVertexData();
+	if (!data)
+		return;
+	for (int32 i = 0; i < data->GetStreamCount(); ++i)
+	{
+		CDmExtraVertexStream* stream = data->GetStream(i);
+		CDmeVertexData* vertexData = stream ? stream->GetVertexData() : nullptr;
+		if (!vertexData)
+			continue;
+		vertexData->OnEvaluated();
+		stream->BumpAllFieldStates();
+		for (int32 field = 0; field < vertexData->FieldCount(); ++field)
+			UploadExtraVertexField(CMapNodeIdPath(), stream, field);
+	}
+}
+
+// --- Materials ----------------------------------------------------------------------------------------------------
+
+const char* CModelHelper::GetMaterialOverrideName() const
+{
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	if (!m_hMaterialOverride.IsValid() || !resources)
+		return nullptr;
+	return resources->GetName(m_hMaterialOverride.Get());
+}
+
+const char* CModelHelper::GetEffectiveMaterial(const char* drawCallMaterial, bool applyMaterialGroup,
+	const CModelOverrideData* record) const
+{
+	const char* material = drawCallMaterial ? drawCallMaterial : "";
+	const char* overrideName = GetMaterialOverrideName();
+	const char* effective = overrideName ? overrideName : material;
+	effective = m_MaterialRemaps.Remap(effective);
+	if (record)
+		effective = record->GetRemapTable().Remap(effective);
+	const CModelAccess* model = GetModel();
+	if (applyMaterialGroup && !strcmp(effective, material) && model && model->GetMaterialGroupCount() > 0)
+	{
+		const int32 row = model->FindMaterialGroupRow(m_pInstance->GetMaterialGroupIndex());
+		if (const char* replacement = row >= 0 ? model->GetMaterialGroupMaterial(row, material) : nullptr)
+			effective = replacement;
+	}
+	return effective;
+}
+
+void CModelHelper::ExportMaterialRemaps(CUtlVector<MaterialRemapExport_t>* remaps) const
+{
+	const CModelAccess* model = GetModel();
+	if (!remaps || !model)
+		return;
+	const char* overrideName = GetMaterialOverrideName();
+	for (int32 i = 0;; ++i)
+	{
+		const ModelMeshEntry_t* mesh = model->GetEntry(i);
+		if (!mesh)
+			break;
+		if (mesh->m_nEnabled != 1)
+			continue;
+		for (int32 j = 0; j < mesh->m_DrawCalls.Count(); ++j)
+		{
+			const char* own = mesh->m_DrawCalls[j].m_Material.Get();
+			const char* effective = m_MaterialRemaps.Remap(overrideName ? overrideName : own);
+			if (!strcmp(effective, own) || !*effective)
+				continue;
+			MaterialRemapExport_t& entry = (*remaps)[remaps->AddToTail()];
+			entry.m_nMeshIndex = i;
+			entry.m_nDrawCallIndex = j;
+			entry.m_MaterialName = effective;
+		}
+	}
+}
+
+void CModelHelper::CollectMaterialReferences(CUtlVector<CUtlString>* out) const
+{
+	const CModelAccess* model = GetModel();
+	if (!out || m_bIsEditorModel)
+		return;
+	if (model)
+	{
+		CUtlVector<CUtlString> materials;
+		model->GetMaterials(&materials);
+		for (const CUtlString& material : materials)
+			out->AddToTail(CUtlString(GetEffectiveMaterial(material.Get(), true, nullptr)));
+	}
+	if (const char* overrideName = GetMaterialOverrideName())
+		out->AddToTail(CUtlString(overrideName));
+	for (int32 i = 0; i < m_MaterialRemaps.Count(); ++i)
+		out->AddToTail(CUtlString(m_MaterialRemaps.GetTo(i)));
+	for (int32 slot = 0; slot < m_InstanceData.SlotCount(); ++slot)
+	{
+		const CModelOverrideData* record = m_InstanceData.IsSlotUsed(slot) ? m_InstanceData.Element(slot) : nullptr;
+		for (int32 i = 0; record && i < record->GetRemapTable().Count(); ++i)
+			out->AddToTail(CUtlString(record->GetRemapTable().GetTo(i)));
+	}
+}
+
+// --- Model queries ------------------------------------------------------------------------------------------------
+
+bool CModelHelper::ModelHasAnimGraph() const
+{
+	const CModelAccess* model = GetModel();
+	return model && model->HasAnimGraph();
+}
+
+bool CModelHelper::AnimGraphEnabled() const
+{
+	return m_bUseAnimGraph && ModelHasAnimGraph();
+}
+
+void CModelHelper::GetMaterialGroupNames(CUtlVector<CUtlString>* out) const
+{
+	const CModelAccess* model = GetModel();
+	if (!out || !model || model->GetMaterialGroupCount() == 0)
+		return;
+	out->SetCount(model->GetMaterialGroupCount());
+	for (int32 i = 0; i < model->GetMaterialGroupCount(); ++i)
+		(*out)[i] = model->GetMaterialGroupName(i);
+}

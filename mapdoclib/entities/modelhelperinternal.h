@@ -1,0 +1,29 @@
+// What the model helper's units share: the owner seen as a game-data node and its class, the resource-name checks
+// of names taken from keys, and the resource lookup with a loading scope.
+#pragma once
+
+#include <toolrenderutils/toolservices.h>
+
+class CMapNode;
+class CMapGameDataNode;
+class CGameDataClass;
+class CResourceNameTyped;
+
+// Null unless the node is a game-data node.
+CMapGameDataNode* ModelHelperGameDataNode(CMapNode* node);
+inline bool ModelHelperIsGameDataOwner(CMapNode* node)
+{
+	return ModelHelperGameDataNode(node) != nullptr;
+}
+// The game-data class of the node's class name in the active game configuration, or null.
+const CGameDataClass* ModelHelperGameClass(CMapNode* node);
+// True for a name with a ".." component, an absolute path or a drive prefix.
+bool IsUnsafeResourcePath(const char* name);
+// The typed name of a key's value; false (a warning naming the entity for an unsafe name) when it is not usable.
+bool MakeTypedResourceName(CMapNode* owner, const char* name, const char* extension, CResourceNameTyped& out);
+// Looks the resource up without loading; when absent, failed or not loaded, again with loading inside a scope of that
+// name. Null when it cannot be had.
+ToolResourceHandle_t FindLoadedResource(const CResourceNameTyped& name, const char* scope);
+
+// A key's text, "" when the entity lacks it.
+const char* KeyTextOrEmpty(const CMapGameDataNode* entity, const char* key);

@@ -1,0 +1,37 @@
+// The map file's form of an entity's connections and relay plugs: one DmeConnectionData element per connection and
+// one DmePlugList element per node holding the relay plugs as parallel arrays. Built just before a save and read
+// right after a load by the entity I/O node; nobody else holds them.
+#pragma once
+
+#include <mapdoclib/nodes/mapatom.h>
+
+class CDmeConnectionData : public CDmElement
+{
+	DECLARE_MAP_ELEMENT_CLASS(CDmeConnectionData, CDmElement)
+
+	void OnConstruction() override;
+
+	CUtlSymbolLarge m_OutputName;
+	int32 m_nTargetType = 2;
+	CUtlSymbolLarge m_TargetName;
+	CUtlSymbolLarge m_InputName;
+	CUtlSymbolLarge m_OverrideParam;
+	float m_flDelay = 0.0f;
+	int32 m_nTimesToFire = 0;
+};
+
+class CDmePlugList : public CDmElement
+{
+	DECLARE_MAP_ELEMENT_CLASS(CDmePlugList, CDmElement)
+
+	void OnConstruction() override;
+
+	// Resizes the relay plug list to the name count and fills each record; entries missing from a shorter array read
+	// as defaults (data type -1, plug type 0, empty description).
+	void CopyToPlugs(CUtlVector<class CClassInputOutputBase*>* plugs) const;
+
+	CUtlVector<CUtlSymbolLarge> m_Names;
+	CUtlVector<int32> m_DataTypes;
+	CUtlVector<int32> m_PlugTypes;
+	CUtlVector<CUtlSymbolLarge> m_Descriptions;
+};

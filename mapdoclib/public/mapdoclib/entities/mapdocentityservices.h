@@ -1,0 +1,35 @@
+// What an open document holds for its entity helpers: the render context helpers bind to, and the per-document
+// objects of the helpers' previews (detail props, particles, the ray-trace debug drawing). The document creates them
+// when it is constructed and destroys them with itself; a document without them (the importer's) gives helpers no
+// render context and no previews.
+#pragma once
+
+#include <plinth0/platform.h>
+
+class CMapDoc;
+class CToolRenderContext;
+class CDetailPropObjectManager;
+class CDebugDrawRayTracingEnvironment;
+class CParticleSystemQueryDravikMapDoc;
+class CParticlesLibHost_MapDocLib;
+
+struct MapDocEntityServices_t
+{
+	CMapDoc* m_pDoc = nullptr;
+	CToolRenderContext* m_pRenderContext = nullptr;
+	CDetailPropObjectManager* m_pDetailProps = nullptr;
+	CDebugDrawRayTracingEnvironment* m_pRayTraceDebugDraw = nullptr;
+	CParticleSystemQueryDravikMapDoc* m_pParticleQuery = nullptr;
+	CParticlesLibHost_MapDocLib* m_pParticlesHost = nullptr;
+};
+
+// Creates the services of a document (once; a second call returns the first set) and destroys them.
+MapDocEntityServices_t* CreateMapDocEntityServices(CMapDoc* doc);
+void DestroyMapDocEntityServices(CMapDoc* doc);
+// Null when the document has none.
+MapDocEntityServices_t* GetMapDocEntityServices(const CMapDoc* doc);
+CToolRenderContext* GetMapDocRenderContext(const CMapDoc* doc);
+
+// The helper level of a document (0 no helpers, 1 only level-2 kinds, 2 levels 1 and 2, 3 all kinds with warnings):
+// the value the document was constructed with.
+int GetMapDocHelperLevel(const CMapDoc* doc);

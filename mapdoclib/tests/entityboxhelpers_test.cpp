@@ -1,0 +1,242 @@
+// Box helpers (keyed, fixed, display bounds), the think list and sequence lists.
+#include "entityhelpertestsupport.h"
+
+#include <mapdoclib/entities/boxhelpers.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST_F(EntityHelperTest, ALocalWireBoxFollowsItsKeysAndGrowsTheFullExtentAndLocalBoundsOnly)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("trigger_box");
+	entity->SetOriginValue(Vector(100.0f, 0.0f, 0.0f));
+	auto* box = static_cast<CAlignedBoxHelper*>(Attach(entity, "wirebox_local", {"box_mins", "box_maxs"}));
+	ASSERT_NE(box, nullptr);
+	EXPECT_TRUE(box->IsKeyed());
+	EXPECT_FALSE(box->IsWorldSpace());
+	EXPECT_FALSE(box->ReplacesDefaultBox());
+	box->OnKeyValueChanged("BOX_MINS", "-16 -16 0");
+	box->OnKeyValueChanged("box_maxs", "16 16 32");
+	box->OnKeyValueChanged("box_maxs", "not a vector");
+
+	BoundingBox_t full, world, local, display;
+	box->AddToBounds(full, world, local, display);
+	EXPECT_EQ(full.m_vMinBounds.x, 84.0f);
+	EXPECT_EQ(full.m_vMaxBounds.x, 116.0f);
+	EXPECT_EQ(full.m_vMaxBounds.z, 32.0f);
+	EXPECT_EQ(local.m_vMinBounds.x, -16.0f);
+	EXPECT_FALSE(world.IsValid());
+	EXPECT_FALSE(display.IsValid());
+}
+
+TEST_F(EntityHelperTest, AWorldSpaceWireBoxAndAFixedBoxPlaceTheirCornersApart)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("trigger_box");
+	entity->SetOriginValue(Vector(10.0f, 0.0f, 0.0f));
+	auto* keyed = static_cast<CAlignedBoxHelper*>(Attach(entity, "wirebox", {"a", "b"}));
+	ASSERT_NE(keyed, nullptr);
+	keyed->OnKeyValueChanged("a", "0 0 0");
+	keyed->OnKeyValueChanged("b", "4 4 4");
+	BoundingBox_t full, world, local, display;
+	keyed->AddToBounds(full, world, local, display);
+	EXPECT_EQ(full.m_vMaxBounds.x, 4.0f);
+	EXPECT_EQ(local.m_vMinBounds.x, -10.0f);
+
+	std::unique_ptr<CAlignedBoxHelper> fixed(CAlignedBoxHelper::CreateFixed(Vector(-8, -8, -8), Vector(8, 8, 8)));
+	fixed->SetOwner(entity);
+	EXPECT_TRUE(fixed->ReplacesDefaultBox());
+	BoundingBox_t full2, world2, local2, display2;
+	fixed->AddToBounds(full2, world2, local2, display2);
+	EXPECT_EQ(world2.m_vMinBounds.x, 2.0f);
+	EXPECT_EQ(display2.m_vMaxBounds.x, 18.0f);
+	EXPECT_EQ(local2.m_vMaxBounds.x, 8.0f);
+}
+
+TEST_F(EntityHelperTest, AWireBoxNeedsTwoParameters)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("trigger_box");
+	EXPECT_EQ(Attach(entity, "wirebox", {"only_one"}), nullptr);
+	EXPECT_EQ(Attach(entity, "wirebox_local"), nullptr);
+}
+
+TEST_F(EntityHelperTest, KeyedBoxesDrawAWireBoxInTheOwnersColourInPassFive)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("trigger_box");
+	auto* box = static_cast<CAlignedBoxHelper*>(Attach(entity, "wirebox", {"a", "b"}));
+	ASSERT_NE(box, nullptr);
+	box->OnKeyValueChanged("a", "1 2 3");
+	box->OnKeyValueChanged("b", "4 5 6");
+	CToolRenderContext* context = GetMapDocRenderContext(m_pDoc.get());
+	SetHelperRenderPass(context, 4, false);
+	box->RenderFrame(context);
+	EXPECT_EQ(context->GetDrawnBoxes().Count(), 0);
+	SetHelperRenderPass(context, 5, false);
+	box->Render(context);
+	ASSERT_EQ(context->GetDrawnBoxes().Count(), 1);
+	EXPECT_EQ(context->GetDrawnBoxes()[0].m_vMins.y, 2.0f);
+	EXPECT_EQ(context->GetDrawnBoxes()[0].m_vMaxs.z, 6.0f);
+	EXPECT_EQ(context->GetRenderModeDepth(), 0);
+}
+
+namespace
+{
+class CCountingThinker : public CThinkableHelper
+{
+public:
+	explicit CCountingThinker(std::vector<std::string>* journal, const char* name) : m_pJournal(journal), m_Name(name) {}
+	void Think(float seconds) override
+	{
+		m_pJournal->push_back(m_Name);
+		m_flLast = seconds;
+	}
+	std::vector<std::string>* m_pJournal;
+	std::string m_Name;
+	float m_flLast = -1.0f;
+};
+} // namespace
+
+TEST(ThinkableHelpers, ThinkersRunInOrderAndADestroyedOneIsNotCalledAgain)
+{
+	ResetThinkAllHelpersClock();
+	std::vector<std::string> journal;
+	auto a = std::make_unique<CCountingThinker>(&journal, "a");
+	auto b = std::make_unique<CCountingThinker>(&journal, "b");
+	auto c = std::make_unique<CCountingThinker>(&journal, "c");
+	ThinkAllHelpers();
+	EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "c"}));
+	EXPECT_FLOAT_EQ(a->m_flLast, 0.1f);
+	b.reset();
+	journal.clear();
+	ThinkAllHelpers();
+	EXPECT_EQ(journal, (std::vector<std::string>{"a", "c"}));
+	EXPECT_GE(c->m_flLast, 0.0f);
+	EXPECT_LT(c->m_flLast, 5.0f);
+}
+
+namespace
+{
+struct Sequence_t
+{
+	const char* name;
+	bool excluded;
+	std::vector<const char*> extra;
+};
+
+class CTestSequences : public ISequenceNameSource
+{
+public:
+	explicit CTestSequences(std::vector<Sequence_t> sequences) : m_Sequences(std::move(sequences)) {}
+	int GetSequenceCount() const override { return int(m_Sequences.size()); }
+	const char* GetSequenceName(int i) const override { return m_Sequences[size_t(i)].name; }
+	bool IsSequenceExcluded(int i) const override { return m_Sequences[size_t(i)].excluded; }
+	int GetSequenceExtraNameCount(int i) const override { return int(m_Sequences[size_t(i)].extra.size()); }
+	const char* GetSequenceExtraName(int i, int e) const override { return m_Sequences[size_t(i)].extra[size_t(e)]; }
+
+	std::vector<Sequence_t> m_Sequences;
+};
+
+std::vector<std::string> Names(const CUtlVector<CUtlString>& names)
+{
+	std::vector<std::string> out;
+	for (const CUtlString& name : names)
+		out.push_back(name.Get());
+	std::sort(out.begin(), out.end());
+	return out;
+}
+} // namespace
+
+TEST(SequenceNames, RepeatsHiddenAndExcludedSequencesGiveNoChoice)
+{
+	CTestSequences model({{"idle", false, {}}, {"idle", false, {"walk"}}, {"walk", false, {}}, {"@internal", false, {"alias"}},
+		{"secret", true, {"also_secret"}}, {nullptr, false, {}}});
+	CUtlVector<CUtlString> names;
+	CollectModelSequenceNames(&model, &names);
+	EXPECT_EQ(Names(names), (std::vector<std::string>{"alias", "idle", "walk"}));
+
+	CUtlVector<SequenceChoice_t> choices;
+	ListModelSequences(&model, &choices);
+	ASSERT_EQ(choices.Count(), 3);
+	EXPECT_STREQ(choices[0].m_Value.Get(), choices[0].m_Display.Get());
+	ListModelSequences(nullptr, &choices);
+	EXPECT_EQ(choices.Count(), 3);
+}
+
+TEST(SequenceNames, ManyNamesGrowTheSetWithoutLosingAny)
+{
+	std::vector<std::string> storage;
+	for (int i = 0; i < 600; ++i)
+		storage.push_back("seq" + std::to_string(i));
+	std::vector<Sequence_t> sequences;
+	for (const std::string& name : storage)
+		sequences.push_back({name.c_str(), false, {}});
+	CTestSequences model(sequences);
+	CUtlVector<CUtlString> names;
+	CollectModelSequenceNames(&model, &names);
+	EXPECT_EQ(names.Count(), 600);
+}
+
+namespace
+{
+class CTestResolver : public ISequenceModelResolver
+{
+public:
+	const ISequenceNameSource* AcquireModel(const char* name) override
+	{
+		++m_nAcquired;
+		return std::string(name) == "models/a.zmdl" ? &m_A : nullptr;
+	}
+	void ReleaseModel(const ISequenceNameSource*) override { ++m_nReleased; }
+	const ISequenceNameSource* GetEntityModel(CMapNode* entity) override
+	{
+		const std::string name = entity->GetName();
+		return name == "one" ? &m_A : name == "two" ? &m_B : nullptr;
+	}
+	CTestSequences m_A{{{"idle", false, {}}, {"run", false, {}}, {"jump", false, {}}}};
+	CTestSequences m_B{{{"jump", false, {}}, {"idle", false, {}}}};
+	int m_nAcquired = 0;
+	int m_nReleased = 0;
+};
+} // namespace
+
+TEST_F(EntityHelperTest, ASequenceListNamesAModelOrIntersectsTheNamedEntities)
+{
+	NewHelperDocument(3);
+	CTestResolver resolver;
+	SetSequenceModelResolver(&resolver);
+
+	CMapGameDataNode* user = AddEntity("scripted_sequence", {{"model", "models/a.zmdl"}, {"targets", "actor*"}});
+	auto* byModel = static_cast<CSequenceListHelper*>(Attach(user, "sequenceList", {"model", "model"}));
+	ASSERT_NE(byModel, nullptr);
+	CUtlVector<SequenceChoice_t> choices;
+	byModel->GetSequenceNames(&choices);
+	EXPECT_EQ(choices.Count(), 3);
+	EXPECT_EQ(resolver.m_nAcquired, 1);
+	EXPECT_EQ(resolver.m_nReleased, 1);
+
+	CMapGameDataNode* one = AddEntity("npc", {{"targetname", "actor1"}});
+	one->SetName("one");
+	one->SetTargetName("actor1", false);
+	CMapGameDataNode* two = AddEntity("npc");
+	two->SetName("two");
+	two->SetTargetName("actor2", false);
+	m_pDoc->OnEntityTargetNameChanged(one);
+	m_pDoc->OnEntityTargetNameChanged(two);
+	auto* byEntity = static_cast<CSequenceListHelper*>(Attach(user, "sequenceList", {"Entity", "targets"}));
+	ASSERT_NE(byEntity, nullptr);
+	EXPECT_EQ(byEntity->GetListKind(), CSequenceListHelper::LIST_ENTITIES);
+	choices.RemoveAll();
+	byEntity->GetSequenceNames(&choices);
+	std::vector<std::string> names;
+	for (const SequenceChoice_t& choice : choices)
+		names.push_back(choice.m_Value.Get());
+	// The first entity's names that every other named entity also has ("run" is missing from the second).
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{"idle", "jump"}));
+	SetSequenceModelResolver(nullptr);
+}

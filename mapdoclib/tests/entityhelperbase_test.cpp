@@ -1,0 +1,236 @@
+// The helper base: kinds by helper level, the unknown-kind warning, the owner held by handle, attachment, visibility
+// and the capabilities a node takes from its helpers.
+#include "entityhelpertestsupport.h"
+
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/entities/boxhelpers.h>
+#include <mapdoclib/entities/lighthelpers.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+uint32 OwnerReferenceCount(DmElementHandle_t handle)
+{
+	DmHandleBlock_t* block = g_pDataModel->FindHandleBlock(handle);
+	return block ? block->m_nRefCount[0] : 0;
+}
+
+// Restores the options a test switches.
+struct EditorOptionsGuard
+{
+	CEditorOptions& m_Options = GetEditorOptions();
+	bool m_bShowGameObjectsOnly = m_Options.m_bShowGameObjectsOnly;
+	bool m_bShowHelpers = m_Options.m_bShowHelpers;
+	~EditorOptionsGuard()
+	{
+		m_Options.m_bShowGameObjectsOnly = m_bShowGameObjectsOnly;
+		m_Options.m_bShowHelpers = m_bShowHelpers;
+	}
+};
+} // namespace
+
+TEST_F(EntityHelperTest, EveryKindIsRegisteredInOrderWithItsLevel)
+{
+	const struct
+	{
+		const char* name;
+		uint32 level;
+	} expected[] = {{"model", 2}, {"editormodel", 1}, {"studio", 1}, {"studioprop", 1}, {"light", 1},
+		{"bakeskylight", 2}, {"wirebox", 0}, {"wirebox_local", 0}, {"particle", 1}, {"sequenceList", 0},
+		{"bakeresource", 2}};
+	// Other registrations may come first; the eleven keep their relative order.
+	int previous = -1;
+	for (const auto& kind : expected)
+	{
+		int found = -1;
+		for (int i = 0; i < CMapNodeFactory::GetHelperFactoryCount(); ++i)
+		{
+			if (std::string(CMapNodeFactory::GetHelperFactory(i)->m_pName) == kind.name)
+				found = i;
+		}
+		ASSERT_GE(found, 0) << kind.name;
+		EXPECT_GT(found, previous) << kind.name;
+		EXPECT_EQ(CMapNodeFactory::GetHelperFactory(found)->m_nLevel, kind.level) << kind.name;
+		previous = found;
+	}
+}
+
+TEST_F(EntityHelperTest, TheHelperLevelDecidesWhichKindsAreMade)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("light_spot");
+	const struct
+	{
+		const char* kind;
+		int level;
+		bool made;
+	} cases[] = {
+		{"light", 0, false},
+		{"light", 1, false},
+		{"light", 2, true},
+		{"light", 3, true},
+		{"bakeskylight", 1, true},
+		{"wirebox", 2, false},
+		{"wirebox", 3, true},
+		{"WireBox_Local", 3, true},
+		{"sequenceList", 1, false},
+		{"sequenceList", 3, true},
+	};
+	for (const auto& c : cases)
+	{
+		CGameDataHelper declaration = Declaration(c.kind, {"mins", "maxs"});
+		std::unique_ptr<CBaseHelper> helper(CMapNodeFactory::CreateHelper(&declaration, entity, c.level, 0));
+		EXPECT_EQ(helper != nullptr, c.made) << c.kind << " at level " << c.level;
+	}
+}
+
+TEST_F(EntityHelperTest, AnUnknownKindIsReportedOnceAtLevelThreeOnly)
+{
+	CMapNodeFactory::ResetForTests();
+	CMapNodeFactory::Initialize();
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("info_target");
+	testsupport::CLogCapture log;
+	CGameDataHelper unknown = Declaration("frobnicator");
+	EXPECT_EQ(CMapNodeFactory::CreateHelper(&unknown, entity, 2, 0), nullptr);
+	EXPECT_FALSE(log.Has("frobnicator"));
+	EXPECT_EQ(CMapNodeFactory::CreateHelper(&unknown, entity, 3, 0), nullptr);
+	CGameDataHelper otherCase = Declaration("FROBNICATOR");
+	EXPECT_EQ(CMapNodeFactory::CreateHelper(&otherCase, entity, 3, 0), nullptr);
+	EXPECT_EQ(CMapNodeFactory::CreateHelper(&unknown, entity, 3, 0), nullptr);
+	int count = 0;
+	for (const auto& line : log.m_Lines)
+		count += line.m_Text == "Can't find helper 'frobnicator' - fgd error?\n";
+	EXPECT_EQ(count, 1) << log.All();
+	EXPECT_FALSE(log.Has("FROBNICATOR"));
+}
+
+TEST_F(EntityHelperTest, TheOwnerIsHeldByHandleWithOneReference)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("info_target");
+	const DmElementHandle_t handle = entity->GetHandle();
+	const uint32 before = OwnerReferenceCount(handle);
+	{
+		CBaseHelper helper;
+		helper.SetOwner(entity);
+		EXPECT_EQ(OwnerReferenceCount(handle), before + 1);
+		helper.SetOwner(entity);
+		EXPECT_EQ(OwnerReferenceCount(handle), before + 1);
+		EXPECT_EQ(helper.GetOwnerNode(), entity);
+		helper.SetOwner(nullptr);
+		EXPECT_EQ(OwnerReferenceCount(handle), before);
+		EXPECT_EQ(helper.GetOwnerNode(), nullptr);
+		helper.SetOwner(entity);
+	}
+	EXPECT_EQ(OwnerReferenceCount(handle), before);
+}
+
+TEST_F(EntityHelperTest, AHelperWhoseOwnerIsGoneAnswersTheNeutralValues)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("info_target");
+	entity->SetOriginValue(Vector(5.0f, 6.0f, 7.0f));
+	CBaseHelper helper(entity);
+	const DmElementHandle_t handle = entity->GetHandle();
+	// Removed without undo, the entity's element is destroyed.
+	m_pDoc->RemoveObject(entity, MAPDOC_REMOVE_EMPTY_PARENT);
+	ASSERT_FALSE(IsAlive(handle));
+
+	EXPECT_EQ(helper.GetOwnerNode(), nullptr);
+	Color color(1, 2, 3, 4);
+	helper.GetRaytraceColor(color);
+	EXPECT_EQ(color.GetRawColor(), 0xffffffffu);
+	matrix3x4_t transform;
+	helper.GetRaytraceTransform(transform);
+	for (int r = 0; r < 3; ++r)
+	{
+		for (int c = 0; c < 4; ++c)
+			EXPECT_EQ(transform[r][c], r == c ? 1.0f : 0.0f);
+	}
+	EXPECT_EQ(helper.GetOwnerOrigin().x, 0.0f);
+	EXPECT_EQ(helper.GetRaytraceEnvironmentFlags(), 0u);
+	EXPECT_FALSE(helper.ComputeVisible());
+	EXPECT_EQ(helper.GetMapDoc(), nullptr);
+}
+
+TEST_F(EntityHelperTest, AnOwnerThatIsNoMapNodeIsNotKept)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("info_target");
+	CBaseHelper helper(entity);
+	// SetOwner takes map nodes only: an element of another type leaves no owner.
+	CDmElement* element = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "plain", m_pDoc->GetFileId()));
+	ASSERT_NE(element, nullptr);
+	helper.SetOwner(reinterpret_cast<CMapNode*>(element));
+	EXPECT_EQ(helper.GetOwnerHandle(), DMELEMENT_HANDLE_INVALID);
+}
+
+TEST_F(EntityHelperTest, AttachingBindsTheHelperAndPassesThePlacement)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("info_target");
+	entity->SetOriginValue(Vector(100.0f, 0.0f, 0.0f));
+	CBaseHelper* helper = Attach(entity, "wirebox_local", {"box_mins", "box_maxs"});
+	ASSERT_NE(helper, nullptr);
+	EXPECT_EQ(helper->GetOwnerNode(), entity);
+	EXPECT_TRUE(helper->GetRenderBinding().IsBound());
+	EXPECT_EQ(helper->GetRenderBinding().GetContext(), GetMapDocRenderContext(m_pDoc.get()));
+	EXPECT_EQ(entity->GetHelpers().Count(), 1);
+	EXPECT_EQ(helper->GetPassMask(), 0x60u);
+	EXPECT_TRUE(helper->IsVisible());
+}
+
+TEST_F(EntityHelperTest, GameObjectsOnlyHidesBoxesOfUnselectedEntities)
+{
+	EditorOptionsGuard guard;
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("info_target");
+	CBaseHelper* box = Attach(entity, "wirebox", {"box_mins", "box_maxs"});
+	ASSERT_NE(box, nullptr);
+	ASSERT_TRUE(box->IsVisible());
+
+	guard.m_Options.m_bShowGameObjectsOnly = true;
+	box->UpdateVisibility();
+	EXPECT_FALSE(box->IsVisible());
+	EXPECT_FALSE(box->GetRenderBinding().IsVisible());
+	entity->SetSelected(1);
+	EXPECT_TRUE(box->IsVisible());
+	entity->SetSelected(0);
+	EXPECT_FALSE(box->IsVisible());
+	guard.m_Options.m_bShowGameObjectsOnly = false;
+	box->UpdateVisibility();
+	EXPECT_TRUE(box->IsVisible());
+}
+
+TEST_F(EntityHelperTest, ANodeTakesTheCapabilitiesAllItsHelpersAllow)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* plain = AddEntity("info_target");
+	EXPECT_EQ(plain->GetTransformCapabilities(false), 15);
+	CMapGameDataNode* light = AddEntity("light_omni");
+	ASSERT_NE(Attach(light, "light"), nullptr);
+	EXPECT_EQ(light->GetTransformCapabilities(false), 3);
+}
+
+TEST_F(EntityHelperTest, RemovingHelpersUnbindsAndPostsTheirRemoval)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("info_target");
+	CBaseHelper* helper = Attach(entity, "sequenceList", {"model", "model"});
+	ASSERT_NE(helper, nullptr);
+	std::vector<const CBaseHelper*> removed;
+	auto callback = [](void* context, const EventHelperRemovedFromDocument_t* event) {
+		static_cast<std::vector<const CBaseHelper*>*>(context)->push_back(event->m_pHelper);
+	};
+	m_pDoc->GetToolEventDispatcher()->AddListener<EventHelperRemovedFromDocument_t>(callback, &removed);
+	entity->RemoveAllHelpers(m_pDoc.get());
+	m_pDoc->GetToolEventDispatcher()->RemoveListener<EventHelperRemovedFromDocument_t>(callback, &removed);
+	EXPECT_EQ(entity->GetHelpers().Count(), 0);
+	ASSERT_EQ(removed.size(), 1u);
+	EXPECT_EQ(removed[0], helper);
+}

@@ -1,0 +1,142 @@
+// The flat forms of an entity: its KeyValues export block and its build record.
+#include "gamedatanodetestsupport.h"
+
+#include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/entities/mapentitybuild.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/utlbuffer.h>
+
+namespace
+{
+class MapEntityExportTest : public GameDataNodeDocTest
+{
+protected:
+	CMapEntity* MakeEntity(const char* className)
+	{
+		CMapEntity* entity = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
+		m_pDoc->AddObject(entity, nullptr);
+		entity->SetKeyValue("classname", className);
+		return entity;
+	}
+	static std::string ExportText(CMapEntity* entity, bool* written = nullptr)
+	{
+		KeyValues* block = new KeyValues("entity");
+		const bool wrote = entity->WriteKeyValues(block);
+		if (written)
+			*written = wrote;
+		CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+		block->RecursiveSaveToFile(buf, 0);
+		block->deleteThis();
+		return std::string(static_cast<const char*>(buf.Base()), buf.TellMaxPut());
+	}
+};
+} // namespace
+
+TEST_F(MapEntityExportTest, TheExportOfAFixtureEntityIsTheExpectedText)
+{
+	CMapEntity* soldier = MakeEntity("npc_soldier");
+	soldier->SetKeyValue("targetname", "guard");
+	soldier->SetKeyValue("health", "75abc");
+	soldier->SetKeyValue("note", "keep me");
+	CMapEntityConnection c;
+	c.SetOutputName("OnDeath");
+	c.SetTargetName("door*");
+	c.SetInputName("Open");
+	c.SetOverrideParam("fast");
+	c.m_flDelay = 1.5f;
+	c.m_nTimesToFire = 1;
+	soldier->AddConnection(c);
+	const std::string text = ExportText(soldier);
+	// Keys newest first (the data model links new attributes at the head); the class default of "spawnflags" came
+	// with the binding; "health" is an integer variable, written as its number.
+	const char* expected = R"("entity"
+{
+	"note"		"keep me"
+	"spawnflags"		"2"
+	"health"		"75"
+	"targetname"		"guard"
+	"classname"		"npc_soldier"
+	"connections"
+	{
+		"ConnectionData"
+		{
+			"outputName"		"OnDeath"
+			"targetType"		"7"
+			"targetName"		"door*"
+			"inputName"		"Open"
+			"overrideParam"		"fast"
+			"delay"		"1.500000"
+			"timesToFire"		"1"
+			"paramMapKV3"		"<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->
+null
+"
+		}
+	}
+}
+)";
+	EXPECT_EQ(text, expected);
+}
+
+TEST_F(MapEntityExportTest, AnEditorOnlyEntityWritesNothingAndLeavesNoBuildRecord)
+{
+	CGameDataClass* gameClass = gamedatanodetest::FixtureConfig().FindClass("info_node");
+	ASSERT_NE(gameClass, nullptr);
+	CMapEntity* node = MakeEntity("info_node");
+	gameClass->SetMetaDataBool("editor_only", true);
+	bool written = true;
+	const std::string text = ExportText(node, &written);
+	CUtlVector<CMapEntityBuildRecord*> records;
+	node->CollectModelKeyValues(&records);
+	gameClass->GetMetaData().RemoveMemberByName("editor_only");
+	EXPECT_FALSE(written);
+	EXPECT_EQ(text, "\"entity\"\n{\n}\n");
+	EXPECT_EQ(records.Count(), 0);
+}
+
+TEST_F(MapEntityExportTest, ABuildRecordCarriesClassModelPlacementAndKeys)
+{
+	CMapEntity* prop = MakeEntity("prop_static");
+	prop->SetKeyValue("model", "models/props/crate.zmdl");
+	prop->SetOrigin(Vector(1, 2, 3));
+	prop->SetAngles(QAngle(0, 90, 0));
+	CMapEntity* bare = MakeEntity("npc_soldier");
+	CUtlVector<CMapEntityBuildRecord*> records;
+	prop->CollectModelKeyValues(&records);
+	bare->CollectModelKeyValues(&records);
+	ASSERT_EQ(records.Count(), 2);
+	EXPECT_EQ(records[0]->m_nIndex, 0);
+	EXPECT_EQ(records[1]->m_nIndex, 1);
+	EXPECT_STREQ(records[0]->m_szClassName, "prop_static");
+	EXPECT_STREQ(records[0]->m_szModelName, "models/props/crate.zmdl");
+	EXPECT_STREQ(records[1]->m_szModelName, "") << "no model key and no model helper";
+	EXPECT_EQ(records[0]->m_vOrigin, Vector(1, 2, 3));
+	EXPECT_EQ(records[0]->m_Angles.y, 90.0f);
+	ASSERT_TRUE(records[0]->m_Keys.IsTable());
+	EXPECT_STREQ(records[0]->m_Keys.FindMemberNoHint("model")->GetString(), "models/props/crate.zmdl");
+	records.PurgeAndDeleteElements();
+}
+
+TEST_F(MapEntityExportTest, ProceduralPlacementsGroupByModelOncePerEntity)
+{
+	CMapEntity* a = MakeEntity("prop_static");
+	CMapEntity* b = MakeEntity("prop_static");
+	CMapEntity* c = MakeEntity("prop_static");
+	a->SetKeyValue("model", "models/rock.zmdl");
+	b->SetKeyValue("model", "models/tree.zmdl");
+	c->SetKeyValue("model", "MODELS/rock.zmdl");
+	a->SetOrigin(Vector(1, 0, 0));
+	c->SetOrigin(Vector(3, 0, 0));
+	for (CMapEntity* e : {a, b, c, a})
+		CMapEntity::RegisterProceduralPlacement(e, "model", "zmdl");
+	CMapEntity::RegisterProceduralPlacement(a, "nothing", "zmdl");
+	CProceduralEntityRegistry* registry = m_pDoc->GetWorld()->GetProceduralEntityRegistry();
+	ASSERT_EQ(registry->GetGroupCount(), 2);
+	const CProceduralEntityRegistry::Group_t& rocks = registry->GetGroup(0);
+	ASSERT_EQ(rocks.m_Placements.Count(), 2) << "registering twice adds one placement";
+	EXPECT_EQ(rocks.m_Placements[0].m_vOrigin, Vector(1, 0, 0));
+	EXPECT_EQ(rocks.m_Placements[1].m_vOrigin, Vector(3, 0, 0));
+	EXPECT_EQ(rocks.m_Placements[1].m_nNodeId, c->GetNodeID());
+	EXPECT_TRUE(registry->ContainsNode(b->GetNodeID()));
+	registry->ClearGroups();
+	EXPECT_FALSE(registry->ContainsNode(b->GetNodeID()));
+}

@@ -1,0 +1,129 @@
+// Name links between entities: renamed references, navigation node numbers and node-id links, path chains.
+#include "gamedatanodetestsupport.h"
+
+#include <mapdoclib/entities/mapentity.h>
+
+namespace
+{
+class MapEntityLinkTest : public GameDataNodeDocTest
+{
+protected:
+	CMapEntity* MakeEntity(const char* className, const char* targetName = nullptr)
+	{
+		CMapEntity* entity = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
+		m_pDoc->AddObject(entity, nullptr);
+		entity->SetKeyValue("classname", className);
+		if (targetName)
+			entity->SetKeyValue("targetname", targetName);
+		return entity;
+	}
+};
+} // namespace
+
+TEST_F(MapEntityLinkTest, RenamingKeepsTheWildcardOfEachReference)
+{
+	CMapEntity* button = MakeEntity("npc_soldier", "button");
+	button->SetKeyValue("exact", "door1");
+	button->SetKeyValue("pattern", "door*");
+	button->SetKeyValue("other", "door2");
+	CMapEntityConnection c;
+	c.SetOutputName("OnPressed");
+	c.SetTargetName("door1");
+	c.SetInputName("Open");
+	c.SetOverrideParam("door1");
+	button->AddConnection(c);
+	c.SetTargetName("door2");
+	button->AddConnection(c);
+
+	button->RenameEntityReferences("door1", "gate1");
+	EXPECT_EQ(Key(button, "exact"), "gate1");
+	EXPECT_EQ(Key(button, "pattern"), "gate*") << "cut at the place of the '*'";
+	EXPECT_EQ(Key(button, "other"), "door2");
+	EXPECT_STREQ(button->GetConnection(0)->GetTargetName(), "gate1");
+	EXPECT_STREQ(button->GetConnection(0)->GetOverrideParam(), "gate1");
+	EXPECT_STREQ(button->GetConnection(1)->GetTargetName(), "door2");
+	EXPECT_STREQ(button->GetConnection(1)->GetOverrideParam(), "gate1");
+}
+
+TEST_F(MapEntityLinkTest, RenamingFromNothingOrToTheSameNameChangesNothing)
+{
+	CMapEntity* button = MakeEntity("npc_soldier", "button");
+	button->SetKeyValue("exact", "door1");
+	button->RenameEntityReferences("", "gate1");
+	button->RenameEntityReferences("door1", "door1");
+	EXPECT_EQ(Key(button, "exact"), "door1");
+}
+
+TEST_F(MapEntityLinkTest, NavigationNodesAreNumberedWhenTheyJoinAWorld)
+{
+	CMapWorld* world = m_pDoc->GetWorld();
+	// A navigation class by name; without a game-data class no default "nodeid" comes with the binding.
+	CMapEntity* a = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
+	a->SetKeyValue("classname", "info_node_air");
+	const int first = world->GetNextInfoNodeNumber();
+	m_pDoc->AddObject(a, nullptr);
+	EXPECT_EQ(Key(a, "nodeid"), std::to_string(first));
+	EXPECT_EQ(world->GetNextInfoNodeNumber(), first + 1);
+	CMapEntity* kept = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
+	kept->SetKeyValue("classname", "info_node_air");
+	kept->SetKeyValue("nodeid", "77");
+	m_pDoc->AddObject(kept, nullptr);
+	EXPECT_EQ(Key(kept, "nodeid"), "77");
+	CMapEntity* link = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
+	link->SetKeyValue("classname", "info_node_link");
+	m_pDoc->AddObject(link, nullptr);
+	EXPECT_EQ(Key(link, "nodeid"), "<absent>");
+	EXPECT_EQ(world->GetNextInfoNodeNumber(), first + 1);
+	EXPECT_TRUE(CMapEntity::IsNavigationNodeClassName("INFO_NODE_air"));
+	EXPECT_FALSE(CMapEntity::IsNavigationNodeClassName("info_nod"));
+}
+
+TEST_F(MapEntityLinkTest, FindEntityByKeyValueAnswersTheEntityItself)
+{
+	CMapEntity* a = MakeEntity("npc_soldier", "a");
+	a->SetKeyValue("squad", "Red");
+	EXPECT_EQ(a->FindEntityByKeyValue("squad", "red"), a);
+	EXPECT_EQ(a->FindEntityByKeyValue("squad", "blue"), nullptr);
+	EXPECT_EQ(a->FindEntityByKeyValue(nullptr, "red"), nullptr);
+	EXPECT_EQ(m_pDoc->GetWorld()->FindEntityByKeyValue("targetname", "a"), a);
+}
+
+TEST_F(MapEntityLinkTest, RemovingAChainNodeClosesTheGap)
+{
+	CMapEntity* a = MakeEntity("info_tosk_toner_path_node", "a");
+	CMapEntity* b = MakeEntity("info_tosk_toner_path_node", "b");
+	CMapEntity* c = MakeEntity("info_tosk_toner_path_node", "c");
+	a->SetKeyValue("target", "b");
+	b->SetKeyValue("target", "c");
+	m_pDoc->RemoveObjectDefault(b);
+	EXPECT_EQ(Key(a, "target"), "c");
+	EXPECT_EQ(Key(c, "target"), "<absent>");
+}
+
+TEST_F(MapEntityLinkTest, CopyingAPathCornerInsertsTheCopyIntoTheChain)
+{
+	CMapEntity* p1 = MakeEntity("path_corner", "p1");
+	MakeEntity("path_corner", "p2");
+	p1->SetKeyValue("target", "p2");
+	CUtlVector<CMapNode*> inputs, copies;
+	inputs.AddToTail(p1);
+	CMapDoc::CloneObjects(m_pDoc.get(), inputs, 0, nullptr, nullptr, &copies);
+	ASSERT_EQ(copies.Count(), 1);
+	CMapEntity* copy = copies[0]->AsMapEntity();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_STRNE(copy->GetTargetName(), "p1") << "the copy gets a name of its own";
+	EXPECT_EQ(std::string(copy->GetTargetName()).rfind("p", 0), 0u);
+	EXPECT_EQ(Key(copy, "target"), "p2");
+	EXPECT_EQ(Key(p1, "target"), copy->GetTargetName());
+}
+
+TEST_F(MapEntityLinkTest, CopyingASelfLinkedCornerLeavesTheCopyWithoutSuccessor)
+{
+	CMapEntity* p1 = MakeEntity("path_corner", "p1");
+	p1->SetKeyValue("target", "p1");
+	CUtlVector<CMapNode*> inputs, copies;
+	inputs.AddToTail(p1);
+	CMapDoc::CloneObjects(m_pDoc.get(), inputs, 0, nullptr, nullptr, &copies);
+	ASSERT_EQ(copies.Count(), 1);
+	EXPECT_EQ(Key(copies[0]->AsMapEntity(), "target"), "");
+}

@@ -1,0 +1,171 @@
+// Relay collapsing (connections through relay plugs become direct connections) and the instance name fix-up.
+#include "entitytestsupport.h"
+
+
+namespace
+{
+class RelayCollapseTest : public EntityNodeTest
+{
+protected:
+	// A fires OnTrigger at relay1.inrelay; relay1 relays inrelay to lamp.TurnOn.
+	void BuildRelay(const char* relayName, float firingDelay, int32 firingTimes, float relayDelay, int32 relayTimes)
+	{
+		m_pRoot = AddNamed("root");
+		m_pFiring = AddNamed("A", m_pRoot);
+		m_pRelay = AddNamed(relayName, m_pRoot);
+		m_pLamp = AddNamed("lamp", m_pRoot);
+		m_pRelay->AddRelayPlug("inrelay", nullptr, PLUG_TYPE_RELAY_PREFAB_INBOUND);
+		m_pFiring->AddConnection(Connection("OnTrigger", relayName, "inrelay", "", firingDelay, firingTimes));
+		m_pRelay->AddConnection(Connection("inrelay", "lamp", "TurnOn", "", relayDelay, relayTimes));
+	}
+
+	CMapEntityIONode* m_pRoot = nullptr;
+	CMapEntityIONode* m_pFiring = nullptr;
+	CMapEntityIONode* m_pRelay = nullptr;
+	CMapEntityIONode* m_pLamp = nullptr;
+};
+} // namespace
+
+TEST_F(RelayCollapseTest, AConnectionIntoARelayBecomesADirectOne)
+{
+	BuildRelay("relay1", 0.25f, -1, 0.5f, 1);
+	m_pRoot->CollapseRelayConnections();
+	ASSERT_EQ(DescribeAll(m_pFiring), std::vector<std::string>{"OnTrigger -> lamp.TurnOn()"});
+	const CMapEntityConnection* merged = m_pFiring->GetConnection(0);
+	EXPECT_EQ(merged->m_flDelay, 0.75f);
+	EXPECT_EQ(merged->m_nTimesToFire, 1);
+	EXPECT_STREQ(merged->GetSenderName(), "A");
+	EXPECT_FALSE(merged->m_bKeepTargetName);
+	EXPECT_FALSE(merged->m_bForwarded);
+	EXPECT_EQ(DescribeAll(m_pRelay), std::vector<std::string>{"inrelay -> lamp.TurnOn()"})
+		<< "the relay's own connection stays";
+
+	// A second collapse finds nothing more to do.
+	m_pRoot->CollapseRelayConnections();
+	EXPECT_EQ(m_pFiring->GetConnectionCount(), 1);
+}
+
+TEST_F(RelayCollapseTest, AnIdenticalMergedConnectionIsNotAddedTwice)
+{
+	BuildRelay("relay1", 0.0f, -1, 0.5f, 1);
+	m_pFiring->AddConnection(Connection("OnTrigger", "lamp", "TurnOn", "", 0.5f, 1));
+	m_pRoot->CollapseRelayConnections();
+	EXPECT_EQ(DescribeAll(m_pFiring), std::vector<std::string>{"OnTrigger -> lamp.TurnOn()"});
+}
+
+TEST_F(RelayCollapseTest, TimesToFireMerge)
+{
+	const struct
+	{
+		int32 m_nFiring, m_nRelay, m_nMerged;
+	} cases[] = {{-1, -1, -1}, {-1, 3, 3}, {2, 3, 2}, {5, 3, 3}, {0, 0, -1}, {0, 4, 4}};
+	for (const auto& c : cases)
+	{
+		BuildRelay("relay1", 0.0f, c.m_nFiring, 0.0f, c.m_nRelay);
+		m_pRoot->CollapseRelayConnections();
+		ASSERT_EQ(m_pFiring->GetConnectionCount(), 1);
+		EXPECT_EQ(m_pFiring->GetConnection(0)->m_nTimesToFire, c.m_nMerged) << c.m_nFiring << " and " << c.m_nRelay;
+		m_pDoc->RemoveObjectDefault(m_pRoot);
+	}
+}
+
+TEST_F(RelayCollapseTest, TheRelaysParameterWinsWhenItHasOne)
+{
+	BuildRelay("relay1", 0.0f, -1, 0.0f, -1);
+	m_pFiring->GetConnection(0)->SetOverrideParam("from_a");
+	m_pRoot->CollapseRelayConnections();
+	EXPECT_STREQ(m_pFiring->GetConnection(0)->GetOverrideParam(), "from_a");
+
+	BuildRelay("relay2", 0.0f, -1, 0.0f, -1);
+	m_pFiring->GetConnection(0)->SetOverrideParam("from_a");
+	m_pRelay->GetConnection(0)->SetOverrideParam("from_relay");
+	m_pRoot->CollapseRelayConnections();
+	EXPECT_STREQ(m_pFiring->GetConnection(0)->GetOverrideParam(), "from_relay");
+}
+
+TEST_F(RelayCollapseTest, ARelayNamedWithAtKeepsTheTargetsThroughTheNameFixup)
+{
+	BuildRelay("@relay", 0.0f, -1, 0.0f, -1);
+	m_pRoot->CollapseRelayConnections();
+	ASSERT_EQ(m_pFiring->GetConnectionCount(), 1);
+	EXPECT_TRUE(m_pFiring->GetConnection(0)->m_bKeepTargetName);
+	m_pFiring->FixupEntityNames("inst1_", nullptr);
+	EXPECT_STREQ(m_pFiring->GetConnection(0)->GetTargetName(), "lamp");
+	EXPECT_STREQ(m_pFiring->GetConnection(0)->GetSenderName(), "inst1_A");
+	EXPECT_STREQ(m_pFiring->GetTargetName(), "inst1_A");
+}
+
+TEST_F(RelayCollapseTest, WithoutADocumentNothingIsCollapsed)
+{
+	auto* loose = static_cast<CMapEntityIONode*>(MakeNode("CMapGameDataNode", "relay1"));
+	loose->AddRelayPlug("inrelay", nullptr, 3);
+	EXPECT_FALSE(loose->CollapseRelayPass());
+	CMapEntityIONode* plain = AddNamed("no_plugs");
+	EXPECT_FALSE(plain->ForwardIncomingConnections());
+}
+
+// The name fix-up ---------------------------------------------------------------------------------------------------
+
+TEST_F(EntityNodeTest, FixupPrefixesNamesButNotSpecialOnes)
+{
+	CMapEntityIONode* door = AddNamed("door");
+	for (const char* target : {"lamp", "!activator", "*wild", "?what", "@relay", ""})
+	{
+		door->AddConnection(Connection("OnOpen", target, "Toggle"));
+	}
+	door->FixupEntityNames("inst1_", nullptr);
+	EXPECT_STREQ(door->GetTargetName(), "inst1_door");
+	const char* expected[] = {"inst1_lamp", "!activator", "*wild", "?what", "@relay", ""};
+	ASSERT_EQ(door->GetConnectionCount(), 6);
+	for (int32 i = 0; i < 6; ++i)
+	{
+		EXPECT_STREQ(door->GetConnection(i)->GetTargetName(), expected[i]);
+	}
+}
+
+TEST_F(EntityNodeTest, FixupOfNestedPrefixesConcatenates)
+{
+	CMapEntityIONode* door = AddNamed("door");
+	door->FixupEntityNames("inst1_", nullptr);
+	door->FixupEntityNames("inst2_", nullptr);
+	EXPECT_STREQ(door->GetTargetName(), "inst2_inst1_door");
+}
+
+TEST_F(EntityNodeTest, ParametersNamingAnInstanceEntityArePrefixed)
+{
+	CMapEntityIONode* button = AddNamed("button");
+	AddNamed("door");
+	CMapEntityConnection text = Connection("OnPressed", "door", "SetTarget", "door");
+	CMapEntityConnection outside = Connection("OnPressed", "door", "SetTarget", "elsewhere");
+	CMapEntityConnection mapped = Connection("OnPressed", "door", "SetTarget");
+	mapped.m_ParamMap.SetToEmptyTable();
+	mapped.m_ParamMap.SetMemberEmptyTable("who")->SetMemberString("value", "button");
+	mapped.m_ParamMap.SetMemberEmptyTable("count")->SetMemberInt("value", 3);
+	button->AddConnection(text);
+	button->AddConnection(outside);
+	button->AddConnection(mapped);
+
+	CUtlVector<CUtlString> names;
+	names.AddToTail(CUtlString("button"));
+	names.AddToTail(CUtlString("DOOR"));
+	button->FixupEntityNames("p_", &names);
+	EXPECT_STREQ(button->GetConnection(0)->GetOverrideParam(), "p_door");
+	EXPECT_STREQ(button->GetConnection(1)->GetOverrideParam(), "elsewhere");
+	KeyValues3& map = button->GetConnection(2)->m_ParamMap;
+	EXPECT_STREQ(map.FindMemberNoHint("who")->FindMemberNoHint("value")->GetString(), "p_button");
+	EXPECT_EQ(map.FindMemberNoHint("count")->FindMemberNoHint("value")->GetInt(), 3);
+}
+
+TEST(MapEntityFixupNamesTest, SpecialAndEmptyNamesAreLeftAlone)
+{
+	const struct
+	{
+		const char* m_pName;
+		bool m_bFixup;
+	} cases[] = {{nullptr, false}, {"", false}, {"!player", false}, {"*", false}, {"?x", false}, {"@r", false},
+		{"door", true}, {"d!oor", true}};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(ShouldFixupEntityName(c.m_pName, false), c.m_bFixup) << (c.m_pName ? c.m_pName : "(null)");
+	}
+}

@@ -1,0 +1,106 @@
+// Vertex data: fields as value and index arrays, the cached field table and vertex count, and the type tests.
+#include <movieobjects/dmevertexdata.h>
+
+#include <datamodel/dmarrayattributeop.h>
+#include <dmxtestsupport/datamodeltest.h>
+
+namespace
+{
+class VertexDataTest : public DataModelTest
+{
+protected:
+	CDmeVertexData* NewVertexData()
+	{
+		LinkMovieObjectsVertexData();
+		return g_pDataModel->GetElement<CDmeVertexData>(g_pDataModel->CreateElement("DmeVertexData", "vd"));
+	}
+};
+
+TEST_F(VertexDataTest, CreateFieldMakesValueAndIndexArraysOnce)
+{
+	CDmeVertexData* vd = NewVertexData();
+	ASSERT_NE(vd, nullptr);
+	EXPECT_EQ(vd->CreateField("position$0", AT_VECTOR3_ARRAY), 0);
+	EXPECT_TRUE(vd->HasAttribute("position$0", AT_VECTOR3_ARRAY));
+	EXPECT_TRUE(vd->HasAttribute("position$0Indices", AT_INT_ARRAY));
+	EXPECT_EQ(vd->FormatCount(), 1);
+	EXPECT_STREQ(vd->GetFieldName(0), "position$0");
+	EXPECT_EQ(vd->GetFieldName(1), nullptr);
+	EXPECT_EQ(vd->GetStandardFieldIndex(VERTEX_FIELD_POSITION), 0);
+	// A second call finds the field and creates nothing.
+	const int attributes = vd->AttributeCount();
+	EXPECT_EQ(vd->CreateField("position$0", AT_VECTOR3_ARRAY), 0);
+	EXPECT_EQ(vd->AttributeCount(), attributes);
+	EXPECT_EQ(vd->FindFieldIndex("Position$0"), 0);
+	EXPECT_EQ(vd->FindFieldIndex("normal$0"), -1);
+	EXPECT_STREQ(vd->FieldName(5), "");
+}
+
+TEST_F(VertexDataTest, BlendFieldsAndWrongTypesAreRefused)
+{
+	CDmeVertexData* vd = NewVertexData();
+	const int attributes = vd->AttributeCount();
+	EXPECT_EQ(vd->CreateField("BlendWeights$0", AT_FLOAT_ARRAY), -1);
+	EXPECT_EQ(vd->CreateField("blendindices$0", AT_INT_ARRAY), -1);
+	EXPECT_EQ(vd->AttributeCount(), attributes);
+	// An existing index attribute of a wrong type leaves the entry out of the table.
+	vd->CreateAttribute("odd$0Indices", AT_FLOAT_ARRAY);
+	EXPECT_EQ(vd->CreateField("odd$0", AT_VECTOR4_ARRAY), -1);
+	// A standard name with another value type is a field, but not the standard one.
+	EXPECT_EQ(vd->CreateField("position$0", AT_VECTOR4_ARRAY), 0);
+	EXPECT_EQ(vd->GetStandardFieldIndex(VERTEX_FIELD_POSITION), -1);
+}
+
+TEST_F(VertexDataTest, VertexCountIsTheShortestIndexArray)
+{
+	CDmeVertexData* vd = NewVertexData();
+	const int a = vd->CreateField("a$0", AT_VECTOR4_ARRAY);
+	const int b = vd->CreateField("b$0", AT_VECTOR4_ARRAY);
+	vd->SetVertexDataCount(a, 5);
+	vd->SetVertexDataCount(b, 3);
+	vd->OnEvaluated();
+	EXPECT_EQ(vd->VertexCount(), 3);
+	EXPECT_EQ(vd->GetValueAttribute(a)->GetArrayCount(), 5);
+	EXPECT_EQ(vd->GetIndexAttribute(a)->GetArrayCount(), 5);
+	vd->SetVertexDataCount(a, 2);
+	EXPECT_EQ(vd->GetValueAttribute(a)->GetArrayCount(), 2);
+	EXPECT_EQ(vd->VertexCount(), 2);
+	// A new field's index array is grown to the vertex count.
+	const int c = vd->CreateField("c$0", AT_FLOAT_ARRAY);
+	EXPECT_EQ(vd->GetIndexAttribute(c)->GetArrayCount(), 2);
+}
+
+TEST_F(VertexDataTest, SetVertexDataWritesOnlyItsOwnType)
+{
+	CDmeVertexData* vd = NewVertexData();
+	const int f = vd->CreateField("PerVertexLighting", AT_VECTOR4_ARRAY);
+	const Vec4D<float> values[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+	EXPECT_TRUE(vd->SetVertexData(f, 1, 2, AT_VECTOR4, values));
+	const CUtlVector<Vec4D<float>>& stored = vd->GetValueAttribute(f)->ArrayStorage<Vec4D<float>>();
+	ASSERT_EQ(stored.Count(), 3);
+	EXPECT_EQ(stored[2].w, 8.0f);
+	const float scalar = 1.0f;
+	EXPECT_FALSE(vd->SetVertexData(f, 0, 1, AT_FLOAT, &scalar));
+	vd->RemoveAllVertexData(f);
+	EXPECT_EQ(vd->GetValueAttribute(f)->GetArrayCount(), 0);
+	vd->RemoveAllVertexIndices(f);
+	EXPECT_EQ(vd->GetIndexAttribute(f)->GetArrayCount(), 0);
+}
+
+TEST_F(VertexDataTest, TypeTestsFollowTheClassChain)
+{
+	CDmeVertexData* vd = NewVertexData();
+	const CUtlSymbolLarge own = CDmeVertexData::GetStaticTypeSymbol();
+	const CUtlSymbolLarge base = CDmeVertexDataBase::GetStaticTypeSymbol();
+	ASSERT_TRUE(own.IsValid());
+	EXPECT_TRUE(vd->IsA(own));
+	EXPECT_TRUE(vd->IsA(base));
+	EXPECT_TRUE(vd->IsA(CDmElement::GetStaticTypeSymbol()));
+	EXPECT_TRUE(vd->IsA(CUtlSymbolLarge()));
+	EXPECT_FALSE(vd->IsA(g_pDataModel->GetSymbol("DmeMesh")));
+	EXPECT_EQ(vd->GetInheritanceDepth(own), 0);
+	EXPECT_EQ(vd->GetInheritanceDepth(base), 1);
+	EXPECT_EQ(vd->GetInheritanceDepth(CDmElement::GetStaticTypeSymbol()), 2);
+	EXPECT_EQ(vd->GetInheritanceDepth(g_pDataModel->GetSymbol("DmeMesh")), -1);
+}
+} // namespace

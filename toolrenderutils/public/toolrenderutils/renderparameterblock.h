@@ -1,0 +1,262 @@
+// Render attribute maps: named shader attributes keyed by 32-bit string tokens (the hash of the attribute name),
+// one small map per value kind inside a render parameter block. The first eight attributes of a map live inline;
+// more go to overflow nodes linked at the head. Entries are never removed one by one, and a token of 0 marks a
+// free slot (so it cannot be stored).
+#pragma once
+
+#include <plinth0/platform.h>
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+
+#include <cstring>
+#include <type_traits>
+
+// A 16-byte raw value (the four floats of a vector attribute, for example).
+struct RenderVectorValue_t
+{
+	alignas(16) uint8 m_Bytes[16] = {};
+
+	static RenderVectorValue_t FromFloats(float x, float y, float z, float w)
+	{
+		RenderVectorValue_t v;
+		const float f[4] = {x, y, z, w};
+		std::memcpy(v.m_Bytes, f, sizeof(f));
+		return v;
+	}
+	float Float(int i) const
+	{
+		float f;
+		std::memcpy(&f, m_Bytes + 4 * i, sizeof(f));
+		return f;
+	}
+	bool operator==(const RenderVectorValue_t& other) const { return !std::memcmp(m_Bytes, other.m_Bytes, 16); }
+};
+
+// A texture attribute: the texture resource the caller's handle refers to (no reference is taken) and an int.
+struct RenderTextureValue_t
+{
+	const void* m_pTexture = nullptr;
+	int32 m_nValue = -1;
+	bool operator==(const RenderTextureValue_t& other) const
+	{
+		return m_pTexture == other.m_pTexture && m_nValue == other.m_nValue;
+	}
+};
+
+// Position of the first set bit of a four-lane comparison mask (4 for none).
+int FirstSetLane(uint32 mask);
+// The lane of keys[0..3] that equals token, or -1: four keys compared at once.
+int FindTokenLane(const uint32* keys, uint32 token);
+
+template <typename Value, int NodeSlots>
+class CStringTokenVectorMap
+{
+public:
+	static constexpr int kInlineSlots = 8;
+	static constexpr int kNodeSlots = NodeSlots;
+
+	struct Node_t
+	{
+		Node_t* m_pNext = nullptr;
+		alignas(16) uint32 m_Keys[NodeSlots] = {};
+		Value m_Values[NodeSlots];
+	};
+
+	CStringTokenVectorMap() = default;
+	~CStringTokenVectorMap() { FreeNodes(); }
+	CStringTokenVectorMap(const CStringTokenVectorMap&) = delete;
+	CStringTokenVectorMap& operator=(const CStringTokenVectorMap&) = delete;
+
+	// Stores value for token: overwrites an existing entry, else takes the first free slot (inline, then the nodes
+	// from the head), else links a new node at the head. A token of 0 is refused (false).
+	bool Set(uint32 token, const Value& value);
+	// The texture map's store: the value's pointer is the resource the handle refers to.
+	bool SetTexture(uint32 token, const Value& value)
+		requires(std::is_same_v<Value, RenderTextureValue_t>)
+	{
+		return Set(token, value);
+	}
+	// Null when the token is not stored.
+	const Value* Find(uint32 token) const;
+	int Count() const;
+	// Every token gone; nodes freed, or kept linked with zeroed keys and cleared values.
+	void Reset(bool releaseNodes);
+
+	// Layout, for tests and the renderer's walk.
+	uint32 InlineKey(int slot) const { return m_Keys[slot]; }
+	const Node_t* FirstNode() const { return m_pHead; }
+
+private:
+	void FreeNodes();
+
+	alignas(16) uint32 m_Keys[kInlineSlots] = {};
+	Value m_Values[kInlineSlots];
+	Node_t* m_pHead = nullptr;
+};
+
+using CRenderVectorMap = CStringTokenVectorMap<RenderVectorValue_t, 4>;
+using CRenderTextureMap = CStringTokenVectorMap<RenderTextureValue_t, 8>;
+
+// The render attributes handed to a model instance each frame.
+class RenderParameterBlock
+{
+public:
+	RenderParameterBlock() = default;
+	RenderParameterBlock(const RenderParameterBlock&) = delete;
+	RenderParameterBlock& operator=(const RenderParameterBlock&) = delete;
+
+	CRenderVectorMap& Vectors() { return m_Vectors; }
+	const CRenderVectorMap& Vectors() const { return m_Vectors; }
+	CRenderTextureMap& Textures() { return m_Textures; }
+	const CRenderTextureMap& Textures() const { return m_Textures; }
+	CUtlVector<CUtlString>& TextPairs() { return m_TextPairs; }
+
+	int32 GetCounter(int i) const { return m_Counters[i]; }
+	void SetCounter(int i, int32 value) { m_Counters[i] = value; }
+	uint8 GetStateFlag() const { return m_nStateFlag; }
+	void SetStateFlag(uint8 flag) { m_nStateFlag = flag; }
+	uint64 GetExtraField() const { return m_nExtraField; }
+	void SetExtraField(uint64 value) { m_nExtraField = value; }
+
+	// Empties every map and the text pairs, returns the counters to 0 and the state flag to 1; the extra field is
+	// cleared only when clearExtraField is set.
+	void Reset(bool releaseNodes, bool clearExtraField);
+
+private:
+	CRenderVectorMap m_Vectors;
+	CRenderTextureMap m_Textures;
+	CUtlVector<CUtlString> m_TextPairs;
+	int32 m_Counters[2] = {};
+	uint8 m_nStateFlag = 1;
+	uint64 m_nExtraField = 0;
+};
+
+// --- Implementation -----------------------------------------------------------------------------------------------
+
+template <typename Value, int NodeSlots>
+bool CStringTokenVectorMap<Value, NodeSlots>::Set(uint32 token, const Value& value)
+{
+	if (token == 0)
+		return false;
+	for (int base = 0; base < kInlineSlots; base += 4)
+	{
+		const int lane = FindTokenLane(m_Keys + base, token);
+		if (lane >= 0)
+		{
+			m_Values[base + lane] = value;
+			return true;
+		}
+	}
+	for (Node_t* node = m_pHead; node; node = node->m_pNext)
+	{
+		for (int base = 0; base < NodeSlots; base += 4)
+		{
+			const int lane = FindTokenLane(node->m_Keys + base, token);
+			if (lane >= 0)
+			{
+				node->m_Values[base + lane] = value;
+				return true;
+			}
+		}
+	}
+	for (int base = 0; base < kInlineSlots; base += 4)
+	{
+		const int lane = FindTokenLane(m_Keys + base, 0);
+		if (lane >= 0)
+		{
+			m_Keys[base + lane] = token;
+			m_Values[base + lane] = value;
+			return true;
+		}
+	}
+	for (Node_t* node = m_pHead; node; node = node->m_pNext)
+	{
+		for (int base = 0; base < NodeSlots; base += 4)
+		{
+			const int lane = FindTokenLane(node->m_Keys + base, 0);
+			if (lane >= 0)
+			{
+				node->m_Keys[base + lane] = token;
+				node->m_Values[base + lane] = value;
+				return true;
+			}
+		}
+	}
+	Node_t* node = new Node_t;
+	node->m_pNext = m_pHead;
+	m_pHead = node;
+	node->m_Keys[0] = token;
+	node->m_Values[0] = value;
+	return true;
+}
+
+template <typename Value, int NodeSlots>
+const Value* CStringTokenVectorMap<Value, NodeSlots>::Find(uint32 token) const
+{
+	if (token == 0)
+		return nullptr;
+	for (int base = 0; base < kInlineSlots; base += 4)
+	{
+		const int lane = FindTokenLane(m_Keys + base, token);
+		if (lane >= 0)
+			return &m_Values[base + lane];
+	}
+	for (const Node_t* node = m_pHead; node; node = node->m_pNext)
+	{
+		for (int base = 0; base < NodeSlots; base += 4)
+		{
+			const int lane = FindTokenLane(node->m_Keys + base, token);
+			if (lane >= 0)
+				return &node->m_Values[base + lane];
+		}
+	}
+	return nullptr;
+}
+
+template <typename Value, int NodeSlots>
+int CStringTokenVectorMap<Value, NodeSlots>::Count() const
+{
+	int count = 0;
+	for (uint32 key : m_Keys)
+		count += key != 0;
+	for (const Node_t* node = m_pHead; node; node = node->m_pNext)
+	{
+		for (uint32 key : node->m_Keys)
+			count += key != 0;
+	}
+	return count;
+}
+
+template <typename Value, int NodeSlots>
+void CStringTokenVectorMap<Value, NodeSlots>::Reset(bool releaseNodes)
+{
+	for (int i = 0; i < kInlineSlots; ++i)
+	{
+		m_Keys[i] = 0;
+		m_Values[i] = Value();
+	}
+	if (releaseNodes)
+	{
+		FreeNodes();
+		return;
+	}
+	for (Node_t* node = m_pHead; node; node = node->m_pNext)
+	{
+		for (int i = 0; i < NodeSlots; ++i)
+		{
+			node->m_Keys[i] = 0;
+			node->m_Values[i] = Value();
+		}
+	}
+}
+
+template <typename Value, int NodeSlots>
+void CStringTokenVectorMap<Value, NodeSlots>::FreeNodes()
+{
+	while (m_pHead)
+	{
+		Node_t* next = m_pHead->m_pNext;
+		delete m_pHead;
+		m_pHead = next;
+	}
+}

@@ -1,0 +1,279 @@
+// Models as the tools see them without a GPU: the model data (meshes, draw calls, material groups, sequences, level
+// masks, bounds), material remap tables, per-instance override data (vertex buffers and remaps) and the tool-side
+// model instance, which keeps what it is told so callers can be checked. Materials are named by their resource
+// names; two materials are the same when their names are equal.
+#pragma once
+
+#include <mathlib/qangle.h>
+#include <mathlib/vector.h>
+#include <plinth0/color.h>
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+
+class KeyValues3;
+class RenderParameterBlock;
+class CToolRenderContext;
+
+// One draw call of a mesh.
+struct ModelDrawCall_t
+{
+	int32 m_nId = 0;
+	int32 m_nVertexCount = 0;
+	// The material's resource name ("" for none).
+	CUtlString m_Material;
+};
+
+// One mesh of a model.
+struct ModelMeshEntry_t
+{
+	CUtlString m_Name;
+	bool m_bPhysics = false;
+	int32 m_nEnabled = 1;
+	// Level-of-detail bits; 255 means "every level".
+	uint8 m_nLevelMask = 1;
+	CUtlVector<ModelDrawCall_t> m_DrawCalls;
+};
+
+// One row of a material group: replacements by material name.
+struct ModelMaterialGroup_t
+{
+	CUtlString m_Name;
+	CUtlVector<CUtlString> m_From;
+	CUtlVector<CUtlString> m_To;
+};
+
+struct ModelSequence_t
+{
+	CUtlString m_Name;
+	bool m_bHidden = false;
+	bool m_bDelta = false;
+	CUtlVector<CUtlString> m_FurtherNames;
+};
+
+// The data of one model resource, with the accessors of the model library.
+class CModelAccess
+{
+public:
+	CModelAccess() = default;
+	~CModelAccess();
+	CModelAccess(const CModelAccess&) = delete;
+	CModelAccess& operator=(const CModelAccess&) = delete;
+
+	const char* GetName() const { return m_Name.Get() ? m_Name.Get() : ""; }
+	int32 GetMeshCount() const { return m_Meshes.Count(); }
+	// Null out of range.
+	const ModelMeshEntry_t* GetEntry(int32 index) const;
+	// The draw call (mesh, index), or null.
+	const ModelDrawCall_t* GetDrawCall(int32 mesh, int32 drawCall) const;
+	// The flat index of a draw call record among all draw calls of the model, or -1.
+	int32 FindDrawCall(const ModelDrawCall_t* drawCall) const;
+	int32 GetMaterialGroupCount() const { return m_MaterialGroups.Count(); }
+	const char* GetMaterialGroupName(int32 i) const;
+	int32 FindMaterialGroupRow(int32 materialGroupIndex) const;
+	// The replacement for a material in a row, or null.
+	const char* GetMaterialGroupMaterial(int32 row, const char* material) const;
+	// The materials of the meshes in order, each once.
+	void GetMaterials(CUtlVector<CUtlString>* out) const;
+	// The highest level-of-detail bit used by the meshes (masks of 255 ignored); -1 when none.
+	int32 GetHighestLOD() const;
+	int32 FindModelStateIndex(const char* stateName) const;
+	bool HasAnimGraph() const { return m_AnimGraph.Length() > 0; }
+	const char* GetAnimGraph() const { return m_AnimGraph.Get() ? m_AnimGraph.Get() : ""; }
+
+	Vector m_vMins{};
+	Vector m_vMaxs{};
+	CUtlString m_Name;
+	CUtlVector<ModelMeshEntry_t> m_Meshes;
+	CUtlVector<ModelMaterialGroup_t> m_MaterialGroups;
+	CUtlVector<ModelSequence_t> m_Sequences;
+	CUtlVector<CUtlString> m_ModelStates;
+	CUtlString m_AnimGraph;
+	// The model named by the animation data ("" for the model itself).
+	CUtlString m_AnimationModel;
+	// Owned; null when the model has none.
+	KeyValues3* m_pKeyValues = nullptr;
+};
+
+// Two parallel lists of materials: "from" and "to".
+class MaterialRemapTable
+{
+public:
+	int32 Count() const { return m_From.Count(); }
+	const char* GetFrom(int32 i) const { return m_From[i].Get() ? m_From[i].Get() : ""; }
+	const char* GetTo(int32 i) const { return m_To[i].Get() ? m_To[i].Get() : ""; }
+	void Add(const char* from, const char* to);
+	void CopyFrom(const MaterialRemapTable& other);
+	void RemoveAll();
+	// The "to" entry at the first position of material in "from", else the material itself.
+	const char* Remap(const char* material) const;
+
+private:
+	CUtlVector<CUtlString> m_From;
+	CUtlVector<CUtlString> m_To;
+};
+
+// A request to build or replace the vertex buffer of (mesh, draw call, field name).
+struct VertexBufferUpdateRequest_t
+{
+	CUtlString m_FieldName;
+	CUtlString m_Material;
+	int32 m_nMesh = 0;
+	int32 m_nDrawCall = 0;
+	int32 m_nValueCount = 0;
+	int32 m_nStride = 0;
+	const void* m_pValues = nullptr;
+	// The buffer's field descriptions (semantic names).
+	CUtlVector<CUtlString> m_FieldDescriptions;
+};
+
+// A vertex buffer held for one (mesh, draw call, field name): the bytes the device would upload.
+struct OverrideVertexBuffer_t
+{
+	int32 m_nMesh = 0;
+	int32 m_nDrawCall = 0;
+	CUtlString m_FieldName;
+	CUtlString m_Material;
+	int32 m_nStride = 0;
+	CUtlVector<uint8> m_Bytes;
+};
+
+class CBaseToolsModelInstance;
+
+// Per-instance vertex data override of a model.
+class CModelOverrideData
+{
+public:
+	explicit CModelOverrideData(const char* modelName) : m_ModelName(modelName ? modelName : "") {}
+
+	const char* GetModelName() const { return m_ModelName.Get() ? m_ModelName.Get() : ""; }
+	// Builds or replaces the buffer of (mesh, draw call, field name).
+	void UpdateVertexBuffer(const VertexBufferUpdateRequest_t& request, int32 mode);
+	void RemoveVertexBuffer(int32 mesh, int32 drawCall, const char* fieldName);
+	void ReleaseVertexBuffers() { m_Buffers.RemoveAll(); }
+	const OverrideVertexBuffer_t* FindVertexBuffer(int32 mesh, int32 drawCall, const char* fieldName) const;
+	const CUtlVector<OverrideVertexBuffer_t>& GetVertexBuffers() const { return m_Buffers; }
+	MaterialRemapTable& GetRemapTable() { return m_Remaps; }
+	const MaterialRemapTable& GetRemapTable() const { return m_Remaps; }
+	// Hands the records to an instance: an entry of a later record is skipped where an earlier one covers it.
+	static void ApplyToInstance(const CUtlVector<const CModelOverrideData*>& records, CBaseToolsModelInstance* instance);
+
+private:
+	CUtlString m_ModelName;
+	CUtlVector<OverrideVertexBuffer_t> m_Buffers;
+	MaterialRemapTable m_Remaps;
+};
+
+// Body group choice.
+struct ModelBodyGroupChoice_t
+{
+	CUtlString m_Name;
+	int32 m_nChoice = 0;
+};
+
+// The tool-side model instance: the state the tools set, kept as it is given.
+class CBaseToolsModelInstance
+{
+public:
+	explicit CBaseToolsModelInstance(const CModelAccess* model, uint32 creationFlags);
+	virtual ~CBaseToolsModelInstance() = default;
+	CBaseToolsModelInstance(const CBaseToolsModelInstance&) = delete;
+	CBaseToolsModelInstance& operator=(const CBaseToolsModelInstance&) = delete;
+
+	// Null when not loaded.
+	const CModelAccess* GetModel() const { return m_pModel; }
+	bool IsModelReady() const { return m_pModel != nullptr; }
+	uint32 GetCreationFlags() const { return m_nCreationFlags; }
+
+	// Flags are ORed in unless the instance is locked.
+	void MarkChanged(uint32 flags)
+	{
+		if (!m_bLocked)
+			m_nChangeMark |= flags;
+	}
+	uint32 GetChangeMark() const { return m_nChangeMark; }
+	void ClearChangeMark() { m_nChangeMark = 0; }
+	void SetLocked(bool locked) { m_bLocked = locked; }
+
+	void SetOrigin(const Vector& origin) { m_vOrigin = origin; }
+	void SetAngles(const QAngle& angles) { m_Angles = angles; }
+	void SetScale(const Vector& scale) { m_vScale = scale; }
+	const Vector& GetOrigin() const { return m_vOrigin; }
+	const QAngle& GetAngles() const { return m_Angles; }
+	const Vector& GetScale() const { return m_vScale; }
+
+	const ModelDrawCall_t* GetDrawCall(int32 mesh, int32 drawCall) const;
+	// The model's bounds; a zero box without a model.
+	void GetBounds(Vector& mins, Vector& maxs) const;
+	// Extra bounds of the current pose: none for a tool instance without animation.
+	virtual bool GetExtraBounds(const float* /*matrix3x4*/, Vector* /*box1*/, Vector* /*box2*/, Vector* /*offset*/)
+	{
+		return false;
+	}
+	void RefreshAttachments() { ++m_nAttachmentRefreshes; }
+	int32 GetAttachmentRefreshCount() const { return m_nAttachmentRefreshes; }
+
+	void SetSkin(const char* skin) { m_Skin = skin ? skin : ""; }
+	const char* GetSkin() const { return m_Skin.Get() ? m_Skin.Get() : ""; }
+	// Non-zero when the body groups changed.
+	int SetBodyGroups(const CUtlVector<ModelBodyGroupChoice_t>& groups);
+	const CUtlVector<ModelBodyGroupChoice_t>& GetBodyGroups() const { return m_BodyGroups; }
+	void SetTint(Color tint) { m_Tint = tint; }
+	Color GetTint() const { return m_Tint; }
+	// True when the state changed.
+	bool SetModelState(const char* state);
+	const char* GetModelState() const { return m_ModelState.Get() ? m_ModelState.Get() : ""; }
+	void SetLOD(int lod) { m_nLOD = lod; }
+	int GetLOD() const { return m_nLOD; }
+	void SetSequence(const char* sequence) { m_Sequence = sequence ? sequence : ""; }
+	const char* GetSequence() const { return m_Sequence.Get() ? m_Sequence.Get() : ""; }
+	// True when the graph changed.
+	bool SetAnimGraph(const char* graph);
+	const char* GetAnimGraph() const { return m_AnimGraph.Get() ? m_AnimGraph.Get() : ""; }
+	// Whether a live animation-graph instance runs (a model graph or one set on the instance).
+	bool HasAnimGraphInstance() const { return m_bAnimGraphLive; }
+	void SetAnimGraphInstanceLive(bool live) { m_bAnimGraphLive = live; }
+	void SetAnimGraphParameter(const char* name, const char* value, int mode);
+	// The enumeration values of a parameter of the live graph (tests and tools fill them).
+	const CUtlVector<CUtlString>* GetAnimGraphParameterValues(const char* name) const;
+	void SetAnimGraphParameterValues(const char* name, const CUtlVector<CUtlString>& values);
+	int32 GetMaterialGroupIndex() const { return m_nMaterialGroup; }
+	void SetMaterialGroupIndex(int32 index) { m_nMaterialGroup = index; }
+	void SetRenderParameters(const RenderParameterBlock* block) { m_pRenderParameters = block; }
+	const RenderParameterBlock* GetRenderParameters() const { return m_pRenderParameters; }
+	// Records the draw (there is no GPU).
+	virtual void Render(CToolRenderContext* context);
+	int32 GetRenderCount() const { return m_nRenderCount; }
+	// The override buffers applied last.
+	const CUtlVector<OverrideVertexBuffer_t>& GetAppliedVertexBuffers() const { return m_AppliedBuffers; }
+	CUtlVector<OverrideVertexBuffer_t>& AppliedVertexBuffers() { return m_AppliedBuffers; }
+
+private:
+	const CModelAccess* m_pModel;
+	uint32 m_nCreationFlags;
+	uint32 m_nChangeMark = 0;
+	bool m_bLocked = false;
+	Vector m_vOrigin{};
+	QAngle m_Angles{};
+	Vector m_vScale{1.0f, 1.0f, 1.0f};
+	int32 m_nAttachmentRefreshes = 0;
+	CUtlString m_Skin;
+	CUtlVector<ModelBodyGroupChoice_t> m_BodyGroups;
+	Color m_Tint{255, 255, 255, 255};
+	CUtlString m_ModelState;
+	int m_nLOD = 0;
+	CUtlString m_Sequence;
+	CUtlString m_AnimGraph;
+	bool m_bAnimGraphLive = false;
+	struct GraphParameter_t
+	{
+		CUtlString m_Name;
+		CUtlString m_Value;
+		int m_nMode = 0;
+		CUtlVector<CUtlString> m_Values;
+	};
+	CUtlVector<GraphParameter_t> m_GraphParameters;
+	int32 m_nMaterialGroup = 0;
+	const RenderParameterBlock* m_pRenderParameters = nullptr;
+	int32 m_nRenderCount = 0;
+	CUtlVector<OverrideVertexBuffer_t> m_AppliedBuffers;
+};

@@ -1,0 +1,315 @@
+// Model data accessors, material remap tables, per-instance override data and the tool model instance.
+#include <toolrenderutils/toolmodel.h>
+
+#include <keyvalues3/keyvalues3.h>
+
+#include <cstring>
+#include <strings.h>
+
+// --- Model data ---------------------------------------------------------------------------------------------------
+
+CModelAccess::~CModelAccess()
+{
+	delete m_pKeyValues;
+}
+
+const ModelMeshEntry_t* CModelAccess::GetEntry(int32 index) const
+{
+	return index >= 0 && index < m_Meshes.Count() ? &m_Meshes[index] : nullptr;
+}
+
+const ModelDrawCall_t* CModelAccess::GetDrawCall(int32 mesh, int32 drawCall) const
+{
+	const ModelMeshEntry_t* entry = GetEntry(mesh);
+	if (!entry || drawCall < 0 || drawCall >= entry->m_DrawCalls.Count())
+		return nullptr;
+	return &entry->m_DrawCalls[drawCall];
+}
+
+int32 CModelAccess::FindDrawCall(const ModelDrawCall_t* drawCall) const
+{
+	int32 flat = 0;
+	for (const ModelMeshEntry_t& mesh : m_Meshes)
+	{
+		for (const ModelDrawCall_t& call : mesh.m_DrawCalls)
+		{
+			if (&call == drawCall)
+				return flat;
+			++flat;
+		}
+	}
+	return -1;
+}
+
+const char* CModelAccess::GetMaterialGroupName(int32 i) const
+{
+	return i >= 0 && i < m_MaterialGroups.Count() ? m_MaterialGroups[i].m_Name.Get() : "";
+}
+
+int32 CModelAccess::FindMaterialGroupRow(int32 materialGroupIndex) const
+{
+	return materialGroupIndex >= 0 && materialGroupIndex < m_MaterialGroups.Count() ? materialGroupIndex : -1;
+}
+
+const char* CModelAccess::GetMaterialGroupMaterial(int32 row, const char* material) const
+{
+	if (row < 0 || row >= m_MaterialGroups.Count() || !material)
+		return nullptr;
+	const ModelMaterialGroup_t& group = m_MaterialGroups[row];
+	for (int32 i = 0; i < group.m_From.Count() && i < group.m_To.Count(); ++i)
+	{
+		if (!strcmp(group.m_From[i].Get(), material))
+			return group.m_To[i].Get();
+	}
+	return nullptr;
+}
+
+void CModelAccess::GetMaterials(CUtlVector<CUtlString>* out) const
+{
+	for (const ModelMeshEntry_t& mesh : m_Meshes)
+	{
+		for (const ModelDrawCall_t& call : mesh.m_DrawCalls)
+		{
+			bool seen = false;
+			for (const CUtlString& m : *out)
+				seen = seen || !strcmp(m.Get(), call.m_Material.Get());
+			if (!seen)
+				out->AddToTail(call.m_Material);
+		}
+	}
+}
+
+int32 CModelAccess::GetHighestLOD() const
+{
+	uint32 mask = 0;
+	for (const ModelMeshEntry_t& mesh : m_Meshes)
+	{
+		if (mesh.m_nLevelMask != 255)
+			mask |= mesh.m_nLevelMask;
+	}
+	int32 highest = -1;
+	for (int32 bit = 0; bit < 8; ++bit)
+	{
+		if (mask & (1u << bit))
+			highest = bit;
+	}
+	return highest;
+}
+
+int32 CModelAccess::FindModelStateIndex(const char* stateName) const
+{
+	for (int32 i = 0; stateName && i < m_ModelStates.Count(); ++i)
+	{
+		if (!strcasecmp(m_ModelStates[i].Get(), stateName))
+			return i;
+	}
+	return -1;
+}
+
+// --- Material remaps ----------------------------------------------------------------------------------------------
+
+void MaterialRemapTable::Add(const char* from, const char* to)
+{
+	m_From.AddToTail(CUtlString(from ? from : ""));
+	m_To.AddToTail(CUtlString(to ? to : ""));
+}
+
+void MaterialRemapTable::CopyFrom(const MaterialRemapTable& other)
+{
+	if (&other == this)
+		return;
+	RemoveAll();
+	for (int32 i = 0; i < other.Count(); ++i)
+		Add(other.GetFrom(i), other.GetTo(i));
+}
+
+void MaterialRemapTable::RemoveAll()
+{
+	m_From.RemoveAll();
+	m_To.RemoveAll();
+}
+
+const char* MaterialRemapTable::Remap(const char* material) const
+{
+	if (!material)
+		return material;
+	for (int32 i = 0; i < m_From.Count(); ++i)
+	{
+		if (!strcmp(m_From[i].Get(), material))
+			return i < m_To.Count() ? m_To[i].Get() : material;
+	}
+	return material;
+}
+
+// --- Override data ------------------------------------------------------------------------------------------------
+
+namespace
+{
+bool SameBuffer(const OverrideVertexBuffer_t& buffer, int32 mesh, int32 drawCall, const char* fieldName)
+{
+	return buffer.m_nMesh == mesh && buffer.m_nDrawCall == drawCall && !strcasecmp(buffer.m_FieldName.Get(), fieldName);
+}
+} // namespace
+
+void CModelOverrideData::UpdateVertexBuffer(const VertexBufferUpdateRequest_t& request, int32 /*mode*/)
+{
+	OverrideVertexBuffer_t* target = nullptr;
+	for (OverrideVertexBuffer_t& buffer : m_Buffers)
+	{
+		if (SameBuffer(buffer, request.m_nMesh, request.m_nDrawCall, request.m_FieldName.Get()))
+			target = &buffer;
+	}
+	if (!target)
+	{
+		target = &m_Buffers[m_Buffers.AddToTail()];
+		target->m_nMesh = request.m_nMesh;
+		target->m_nDrawCall = request.m_nDrawCall;
+		target->m_FieldName = request.m_FieldName;
+	}
+	target->m_Material = request.m_Material;
+	target->m_nStride = request.m_nStride;
+	target->m_Bytes.RemoveAll();
+	const int32 size = request.m_pValues && request.m_nValueCount > 0 ? request.m_nValueCount * request.m_nStride : 0;
+	if (size > 0)
+		target->m_Bytes.AddMultipleToTail(size, static_cast<const uint8*>(request.m_pValues));
+}
+
+void CModelOverrideData::RemoveVertexBuffer(int32 mesh, int32 drawCall, const char* fieldName)
+{
+	for (int32 i = m_Buffers.Count() - 1; i >= 0; --i)
+	{
+		if (SameBuffer(m_Buffers[i], mesh, drawCall, fieldName ? fieldName : ""))
+			m_Buffers.Remove(i);
+	}
+}
+
+const OverrideVertexBuffer_t* CModelOverrideData::FindVertexBuffer(int32 mesh, int32 drawCall,
+	const char* fieldName) const
+{
+	for (const OverrideVertexBuffer_t& buffer : m_Buffers)
+	{
+		if (SameBuffer(buffer, mesh, drawCall, fieldName ? fieldName : ""))
+			return &buffer;
+	}
+	return nullptr;
+}
+
+void CModelOverrideData::ApplyToInstance(const CUtlVector<const CModelOverrideData*>& records,
+	CBaseToolsModelInstance* instance)
+{
+	if (!instance)
+		return;
+	CUtlVector<OverrideVertexBuffer_t>& applied = instance->AppliedVertexBuffers();
+	applied.RemoveAll();
+	for (const CModelOverrideData* record : records)
+	{
+		if (!record)
+			continue;
+		for (const OverrideVertexBuffer_t& buffer : record->m_Buffers)
+		{
+			bool covered = false;
+			for (const OverrideVertexBuffer_t& earlier : applied)
+				covered = covered || SameBuffer(earlier, buffer.m_nMesh, buffer.m_nDrawCall, buffer.m_FieldName.Get());
+			if (!covered)
+				applied.AddToTail(buffer);
+		}
+	}
+}
+
+// --- Model instance -----------------------------------------------------------------------------------------------
+
+CBaseToolsModelInstance::CBaseToolsModelInstance(const CModelAccess* model, uint32 creationFlags)
+	: m_pModel(model), m_nCreationFlags(creationFlags)
+{
+	m_AnimGraph = model ? model->GetAnimGraph() : "";
+	m_bAnimGraphLive = model && model->HasAnimGraph();
+}
+
+const ModelDrawCall_t* CBaseToolsModelInstance::GetDrawCall(int32 mesh, int32 drawCall) const
+{
+	return m_pModel ? m_pModel->GetDrawCall(mesh, drawCall) : nullptr;
+}
+
+void CBaseToolsModelInstance::GetBounds(Vector& mins, Vector& maxs) const
+{
+	mins = m_pModel ? m_pModel->m_vMins : Vector{};
+	maxs = m_pModel ? m_pModel->m_vMaxs : Vector{};
+}
+
+int CBaseToolsModelInstance::SetBodyGroups(const CUtlVector<ModelBodyGroupChoice_t>& groups)
+{
+	bool same = groups.Count() == m_BodyGroups.Count();
+	for (int32 i = 0; same && i < groups.Count(); ++i)
+		same = groups[i].m_nChoice == m_BodyGroups[i].m_nChoice && !strcmp(groups[i].m_Name.Get(), m_BodyGroups[i].m_Name.Get());
+	if (same)
+		return 0;
+	m_BodyGroups.RemoveAll();
+	for (const ModelBodyGroupChoice_t& g : groups)
+		m_BodyGroups.AddToTail(g);
+	return 1;
+}
+
+bool CBaseToolsModelInstance::SetModelState(const char* state)
+{
+	if (!strcmp(m_ModelState.Get(), state ? state : ""))
+		return false;
+	m_ModelState = state ? state : "";
+	return true;
+}
+
+bool CBaseToolsModelInstance::SetAnimGraph(const char* graph)
+{
+	if (!strcmp(m_AnimGraph.Get(), graph ? graph : ""))
+		return false;
+	m_AnimGraph = graph ? graph : "";
+	m_bAnimGraphLive = !m_AnimGraph.IsEmpty();
+	return true;
+}
+
+void CBaseToolsModelInstance::SetAnimGraphParameter(const char* name, const char* value, int mode)
+{
+	if (!name)
+		return;
+	for (GraphParameter_t& p : m_GraphParameters)
+	{
+		if (!strcasecmp(p.m_Name.Get(), name))
+		{
+			p.m_Value = value ? value : "";
+			p.m_nMode = mode;
+			return;
+		}
+	}
+	GraphParameter_t& p = m_GraphParameters[m_GraphParameters.AddToTail()];
+	p.m_Name = name;
+	p.m_Value = value ? value : "";
+	p.m_nMode = mode;
+}
+
+const CUtlVector<CUtlString>* CBaseToolsModelInstance::GetAnimGraphParameterValues(const char* name) const
+{
+	for (const GraphParameter_t& p : m_GraphParameters)
+	{
+		if (name && !strcasecmp(p.m_Name.Get(), name))
+			return p.m_Values.Count() ? &p.m_Values : nullptr;
+	}
+	return nullptr;
+}
+
+void CBaseToolsModelInstance::SetAnimGraphParameterValues(const char* name, const CUtlVector<CUtlString>& values)
+{
+	SetAnimGraphParameter(name, "", 0);
+	for (GraphParameter_t& p : m_GraphParameters)
+	{
+		if (!strcasecmp(p.m_Name.Get(), name))
+		{
+			p.m_Values.RemoveAll();
+			for (const CUtlString& v : values)
+				p.m_Values.AddToTail(v);
+		}
+	}
+}
+
+void CBaseToolsModelInstance::Render(CToolRenderContext* /*context*/)
+{
+	++m_nRenderCount;
+}
