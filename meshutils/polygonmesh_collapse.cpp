@@ -63,6 +63,19 @@ bool CHalfEdgeMesh::CollapseEdge(const EdgeHandle_t& hEdge, VertexHandle_t* pOut
 		if (f == hStart)
 			break;
 	}
+	// Fold test: a triangle side becomes one edge between the new vertex and the apex. When the triangle fills
+	// a notch of another loop, that loop runs A -> apex -> B (or B -> apex -> A) and would turn straight back
+	// on the folded edge. A lone triangle, whose other side is the same three vertices, folds cleanly.
+	auto foldsIntoSpike = [this](const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& y, const HalfEdgeHandle_t& p,
+		const HalfEdgeHandle_t& q) {
+		if (!x.HasIndex())
+			return false;
+		const HalfEdgeHandle_t xo = GetHalfEdgeOpposite(x);
+		const HalfEdgeHandle_t yo = GetHalfEdgeOpposite(y);
+		return GetHalfEdgeNext(yo) == xo && !IsPair(xo, yo, p, q);
+	};
+	if (foldsIntoSpike(m, o, u, v) || foldsIntoSpike(u, v, m, o))
+		return false;
 	if (bCheckOnly)
 		return true;
 

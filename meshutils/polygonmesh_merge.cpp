@@ -78,9 +78,12 @@ bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t
 	bool bBridge = false;
 	const VertexHandle_t hX = GetHalfEdgeVertex(hHintA);
 	const HalfEdgeHandle_t hXB = FindHalfEdgeBetweenVertices(hX, hB);
+	// The bridge triangle folds into one edge when A and B are welded; a loop that runs B -> x -> A (or
+	// A -> y -> B) around it would turn straight back on that edge, so such a weld is refused up front.
 	if (hXB.HasIndex())
 	{
-		if (m_Faces.IsValid(GetHalfEdgeFace(hXB)))
+		if (m_Faces.IsValid(GetHalfEdgeFace(hXB)) ||
+			GetHalfEdgeNext(GetHalfEdgeOpposite(hXB)) == GetHalfEdgeOpposite(hHintA))
 			return false;
 		triangle[0] = hA, triangle[1] = hX, triangle[2] = hB;
 		bBridge = true;
@@ -91,7 +94,8 @@ bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t
 		const HalfEdgeHandle_t hYA = FindHalfEdgeBetweenVertices(hY, hA);
 		if (hYA.HasIndex())
 		{
-			if (m_Faces.IsValid(GetHalfEdgeFace(hYA)))
+			if (m_Faces.IsValid(GetHalfEdgeFace(hYA)) ||
+				GetHalfEdgeNext(GetHalfEdgeOpposite(hYA)) == GetHalfEdgeOpposite(hHintB))
 				return false;
 			triangle[0] = hB, triangle[1] = hY, triangle[2] = hA;
 			bBridge = true;

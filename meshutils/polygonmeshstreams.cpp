@@ -357,6 +357,12 @@ CPolygonMeshDataPoolSet::~CPolygonMeshDataPoolSet()
 {
 	if (!m_pPools)
 		return;
+	// The blocks still held go back first, so the pools' own count at their end reports only lost blocks.
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		for (void* pBlock : m_Blocks[nSlot])
+			FreeBlock(pBlock);
+	}
 	for (int i = POLYGONMESH_SUBDIVISION_LEVELS - 1; i >= 0; --i)
 		m_pPools[i].~CUtlMemoryPoolBase();
 	::operator delete(m_pPools);
@@ -418,6 +424,13 @@ bool CPolygonMeshDataPoolSet::SetSlotUsed(int nSlot, bool bUsed)
 	return true;
 }
 
+int CPolygonMeshDataPoolSet::GetAllocatedBlockCount(int nLevel) const
+{
+	if (!m_pPools || nLevel < 1 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
+		return 0;
+	return m_pPools[nLevel - 1].Count();
+}
+
 int CPolygonMeshDataPoolSet::AppendElement()
 {
 	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
@@ -459,9 +472,10 @@ void CPolygonMeshDataPoolSet::CopyElementFrom(int nDest, const CPolygonMeshDataP
 {
 	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
 	{
-		if (!m_bUsed[nSlot] || !other.m_bUsed[nSlot])
+		if (!m_bUsed[nSlot])
 			continue;
-		const void* pFrom = other.m_Blocks[nSlot][nFrom];
+		// A slot the source lacks has no values for the copied element: its old block goes.
+		const void* pFrom = other.m_bUsed[nSlot] ? other.m_Blocks[nSlot][nFrom] : nullptr;
 		void*& pDest = m_Blocks[nSlot][nDest];
 		if (pDest == pFrom)
 			continue; // an element copied onto itself keeps its block

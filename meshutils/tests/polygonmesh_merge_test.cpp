@@ -196,3 +196,137 @@ TEST(PolygonMeshWeld, DistanceEdgeCases)
 	one.AddToTail(VertexHandle_t{});
 	EXPECT_EQ(mesh.MergeVerticesWithinDistance(one, 10.0f, false, true, nullptr), 0);
 }
+
+namespace
+{
+// One seven-sided face (q0, q1, q2, a, n, b, q3) whose corners a and b lie on one point and are both beside n:
+// the face runs out from a to n and straight back to b. Welding a and b bridges the one open edge between
+// them with a triangle (a, b, n); collapsing that would leave the face turning back on itself along the
+// edge to n, so the weld must be refused. With bTriangle the triangle (a, b, n) is part of the mesh, so a
+// and b are joined by an edge and the weld is that edge's collapse.
+struct NotchFixture_t
+{
+	CPolygonMesh mesh;
+	Built_t built;
+	VertexHandle_t a, n, b;
+	explicit NotchFixture_t(bool bTriangle)
+	{
+		std::vector<std::vector<int>> faces = {{0, 1, 2, 3, 4, 5, 6}};
+		if (bTriangle)
+			faces.push_back({3, 5, 4});
+		built = Build(mesh, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 2, 0}, {2, 3, 0}, {2, 2, 0}, {0, 4, 0}}, faces);
+		a = built.m_Vertices[3];
+		n = built.m_Vertices[4];
+		b = built.m_Vertices[5];
+	}
+};
+
+enum class WeldCall_t
+{
+	MergeAB,
+	MergeBA,
+	WithinDistance,
+	AllInOneCluster,
+	CollapseAB,
+	CheckOnlyCollapseAB,
+};
+} // namespace
+
+// Welds and collapses whose triangle fills a notch of another face are refused and leave the mesh exactly as
+// it was (they used to leave a half-edge whose next is its own opposite inside the face).
+TEST(PolygonMeshMerge, WeldThatWouldFoldAFaceBackOnItselfIsRefused)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		bool m_bTriangle;
+		WeldCall_t m_Call;
+	};
+	const Case_t cases[] = {
+		{"bridge a to b", false, WeldCall_t::MergeAB},
+		{"bridge b to a", false, WeldCall_t::MergeBA},
+		{"weld within 0.001", false, WeldCall_t::WithinDistance},
+		{"one cluster of a and b", false, WeldCall_t::AllInOneCluster},
+		{"joined a and b", true, WeldCall_t::MergeAB},
+		{"joined b and a", true, WeldCall_t::MergeBA},
+		{"joined, weld within 0.001", true, WeldCall_t::WithinDistance},
+		{"collapse of a-b", true, WeldCall_t::CollapseAB},
+		{"check-only collapse of a-b", true, WeldCall_t::CheckOnlyCollapseAB},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		NotchFixture_t f(c.m_bTriangle);
+		CHalfEdgeMesh& t = f.mesh.m_Topology;
+		const uint64 nVersion = f.mesh.GetTopologyVersion();
+		const int nVertices = f.mesh.GetVertexCount(), nEdges = f.mesh.GetEdgeCount(), nFaces = f.mesh.GetFaceCount();
+		const HalfEdgeHandle_t hAB = t.FindHalfEdgeBetweenVertices(f.a, f.b);
+		PolygonMeshHandleList_t list;
+		for (const VertexHandle_t& h : f.built.m_Vertices)
+			list.AddToTail(h);
+		PolygonMeshHandleList_t pair;
+		pair.AddToTail(f.a);
+		pair.AddToTail(f.b);
+		VertexHandle_t hOut = f.n;
+		switch (c.m_Call)
+		{
+		case WeldCall_t::MergeAB:
+			EXPECT_FALSE(f.mesh.MergeVertices(f.a, f.b, 0.5f, &hOut));
+			EXPECT_FALSE(hOut.HasIndex());
+			break;
+		case WeldCall_t::MergeBA:
+			EXPECT_FALSE(f.mesh.MergeVertices(f.b, f.a, 0.5f, &hOut));
+			EXPECT_FALSE(hOut.HasIndex());
+			break;
+		case WeldCall_t::WithinDistance:
+			EXPECT_EQ(f.mesh.MergeVerticesWithinDistance(list, 0.001f, false, true, nullptr), 0);
+			break;
+		case WeldCall_t::AllInOneCluster:
+			EXPECT_EQ(f.mesh.MergeVerticesWithinDistance(pair, -1.0f, false, true, nullptr), 0);
+			break;
+		case WeldCall_t::CollapseAB:
+			ASSERT_TRUE(hAB.HasIndex());
+			EXPECT_FALSE(f.mesh.CollapseEdge(hAB, 0.5f, &hOut, nullptr));
+			break;
+		case WeldCall_t::CheckOnlyCollapseAB:
+			ASSERT_TRUE(hAB.HasIndex());
+			EXPECT_FALSE(t.CollapseEdge(t.GetEdgeFromHalfEdge(hAB), nullptr, true, nullptr));
+			break;
+		}
+		EXPECT_EQ(f.mesh.GetTopologyVersion(), nVersion);
+		EXPECT_EQ(f.mesh.GetVertexCount(), nVertices);
+		EXPECT_EQ(f.mesh.GetEdgeCount(), nEdges);
+		EXPECT_EQ(f.mesh.GetFaceCount(), nFaces);
+		EXPECT_EQ(f.mesh.GetFaceVertexCount(f.built.m_Faces[0]), 7);
+		EXPECT_TRUE(t.IsVertexValid(f.a) && t.IsVertexValid(f.b) && t.IsVertexValid(f.n));
+		ExpectConsistent(f.mesh);
+	}
+}
+
+// The fold test leaves alone the collapses that fold a triangle cleanly: a lone triangle (its boundary loop is
+// the triangle's other side) and a triangle beside a larger face, which loses only itself.
+TEST(PolygonMeshMerge, TrianglesThatFoldCleanlyStillCollapse)
+{
+	{
+		CPolygonMesh mesh;
+		const Built_t tri = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+		CUtlVector<EdgeMergeRecord_t> merges;
+		VertexHandle_t hOut;
+		ASSERT_TRUE(mesh.CollapseEdge(mesh.m_Topology.FindHalfEdgeBetweenVertices(tri.m_Vertices[0], tri.m_Vertices[1]), 0.5f,
+			&hOut, &merges));
+		EXPECT_EQ(mesh.GetFaceCount(), 0);
+		EXPECT_EQ(merges.Count(), 2);
+		ExpectConsistent(mesh);
+	}
+	{
+		// Triangle (1, 4, 2) beside the quad (0, 1, 2, 3) along 1-2: welding 1 and 4 removes the triangle only.
+		CPolygonMesh mesh;
+		const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0.5f, 0}}, {{0, 1, 2, 3}, {1, 4, 2}});
+		VertexHandle_t hOut;
+		ASSERT_TRUE(mesh.MergeVertices(built.m_Vertices[1], built.m_Vertices[4], 0.5f, &hOut));
+		EXPECT_EQ(mesh.GetFaceCount(), 1);
+		EXPECT_EQ(mesh.GetFaceVertexCount(built.m_Faces[0]), 4);
+		EXPECT_FALSE(mesh.m_Topology.IsFaceHandleValid(built.m_Faces[1]));
+		ExpectConsistent(mesh);
+	}
+}

@@ -172,6 +172,8 @@ public:
 	// The pool of a level (1..5), made with its siblings on first use.
 	CUtlMemoryPoolBase& GetPool(int nLevel);
 	void FreeBlock(void* pBlock);
+	// Blocks of a level (1..5) taken from this set's pool and not yet given back; 0 before the first block.
+	int GetAllocatedBlockCount(int nLevel) const;
 
 	bool SetSlotUsed(int nSlot, bool bUsed);
 	int AppendElement();
