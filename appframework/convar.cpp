@@ -48,7 +48,7 @@ void ConVarHandle::Release()
 		return;
 	if (g_pCVar)
 	{
-		const int16 type = m_pConVarData ? m_pConVarData->m_eVarType : EConVarType_Invalid;
+		const int16 type = m_pConVarData ? int16(m_pConVarData->m_eVarType) : int16(EConVarType_Invalid);
 		g_pCVar->UnregisterConVar(m_nConVarId);
 		m_pConVarData = GetConVarPlaceholder(type);
 	}

@@ -154,21 +154,10 @@ HalfEdgeHandle_t CHalfEdgeMesh::GetOpenHalfEdge(const HalfEdgeHandle_t& h) const
 
 bool CHalfEdgeMesh::HasEdgeWithFaceOnBothSides(const VertexHandle_t& hVertex, const FaceHandle_t& hFace) const
 {
-	const Vertex_t* pVertex = m_Vertices.Get(hVertex);
-	if (!pVertex || !m_HalfEdges.IsValid(pVertex->m_hHalfEdge))
-		return false;
-	const HalfEdgeHandle_t hStart = pVertex->m_hHalfEdge;
-	HalfEdgeHandle_t h = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
+	return m_HalfEdges.IsValid(FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
 		const HalfEdge_t& he = m_HalfEdges.Record(h);
-		if (he.m_hFace == hFace && GetHalfEdgeFace(he.m_hOpposite) == hFace)
-			return true;
-		h = GetNextOfOpposite(h);
-		if (!m_HalfEdges.IsValid(h) || h == hStart)
-			return false;
-	}
-	return false;
+		return he.m_hFace == hFace && GetHalfEdgeFace(he.m_hOpposite) == hFace;
+	}));
 }
 
 bool CHalfEdgeMesh::IsVertexOnFaceSpur(const VertexHandle_t& hVertex, const FaceHandle_t& hFace) const

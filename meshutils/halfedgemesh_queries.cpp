@@ -6,37 +6,19 @@
 
 int CHalfEdgeMesh::CountOpenOutgoingHalfEdges(const VertexHandle_t& hVertex) const
 {
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	if (!m_HalfEdges.IsValid(hStart))
-		return 0;
 	int nOpen = 0;
-	HalfEdgeHandle_t h = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
-		if (!m_Faces.IsValid(m_HalfEdges.Record(h).m_hFace))
-			++nOpen;
-		h = GetNextOfOpposite(h);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
+	FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
+		nOpen += !m_Faces.IsValid(m_HalfEdges.Record(h).m_hFace);
+		return false;
+	});
 	return nOpen;
 }
 
 bool CHalfEdgeMesh::VerticesShareNeighbor(const VertexHandle_t& hA, const VertexHandle_t& hB) const
 {
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hA);
-	if (!m_HalfEdges.IsValid(hStart))
-		return false;
-	HalfEdgeHandle_t h = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
-		if (m_HalfEdges.IsValid(FindHalfEdgeBetweenVertices(m_HalfEdges.Record(h).m_hVertex, hB)))
-			return true;
-		h = GetNextOfOpposite(h);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
-	return false;
+	return m_HalfEdges.IsValid(FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t& h) {
+		return m_HalfEdges.IsValid(FindHalfEdgeBetweenVertices(m_HalfEdges.Record(h).m_hVertex, hB));
+	}));
 }
 
 int CHalfEdgeMesh::GetFaceHalfEdgeCount(const FaceHandle_t& hFace) const
@@ -56,24 +38,30 @@ int CHalfEdgeMesh::GetFaceHalfEdgeCount(const FaceHandle_t& hFace) const
 	return nCount;
 }
 
+// The faces around a vertex in fan order, each once: a face on both sides of an edge counts at only one of them; a
+// vertex whose fan has no such face but a face on its first half-edge has that face.
+template <class Visit>
+static void ForEachVertexFaceOf(const CHalfEdgeMesh& mesh, const VertexHandle_t& hVertex, Visit&& visit)
+{
+	int nVisited = 0;
+	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
+		const HalfEdge_t& he = *mesh.GetHalfEdgeRecord(h);
+		if (mesh.IsFaceHandleValid(he.m_hFace) && he.m_hFace != mesh.GetHalfEdgeFace(he.m_hOpposite))
+		{
+			visit(he.m_hFace);
+			++nVisited;
+		}
+		return false;
+	});
+	const FaceHandle_t hFirst = mesh.GetHalfEdgeFace(mesh.GetVertexHalfEdge(hVertex));
+	if (nVisited == 0 && mesh.IsFaceHandleValid(hFirst))
+		visit(hFirst);
+}
+
 int CHalfEdgeMesh::GetVertexFaceCount(const VertexHandle_t& hVertex) const
 {
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	if (!m_HalfEdges.IsValid(hStart))
-		return 0;
 	int nCount = 0;
-	HalfEdgeHandle_t h = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
-		const HalfEdge_t& he = m_HalfEdges.Record(h);
-		if (m_Faces.IsValid(he.m_hFace) && he.m_hFace != GetHalfEdgeFace(he.m_hOpposite))
-			++nCount;
-		h = GetNextOfOpposite(h);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
-	if (nCount == 0)
-		return m_Faces.IsValid(m_HalfEdges.Record(hStart).m_hFace) ? 1 : 0;
+	ForEachVertexFaceOf(*this, hVertex, [&](const FaceHandle_t&) { ++nCount; });
 	return nCount;
 }
 
@@ -156,19 +144,7 @@ bool CHalfEdgeMesh::GetVertexFaces(const VertexHandle_t& hVertex, PolygonMeshHan
 	if (n == 0)
 		return false;
 	out.EnsureCapacityExact(n);
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	HalfEdgeHandle_t h = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
-		const HalfEdge_t& he = m_HalfEdges.Record(h);
-		if (m_Faces.IsValid(he.m_hFace) && he.m_hFace != GetHalfEdgeFace(he.m_hOpposite))
-			out.AddToTail(he.m_hFace);
-		h = GetNextOfOpposite(h);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
-	if (out.IsEmpty() && m_Faces.IsValid(m_HalfEdges.Record(hStart).m_hFace))
-		out.AddToTail(m_HalfEdges.Record(hStart).m_hFace);
+	ForEachVertexFaceOf(*this, hVertex, [&](const FaceHandle_t& hFace) { out.AddToTail(hFace); });
 	return out.Count() == n;
 }
 
@@ -299,37 +275,15 @@ void CHalfEdgeMesh::GetFacesHalfEdges(const FaceHandle_t* pFaces, int nCount, Po
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindHalfEdgeBetweenVertices(const VertexHandle_t& hA, const VertexHandle_t& hB) const
 {
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hA);
-	if (!m_HalfEdges.IsValid(hStart))
-		return HalfEdgeHandle_t{};
-	HalfEdgeHandle_t h = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
-		if (m_HalfEdges.Record(h).m_hVertex == hB)
-			return h;
-		h = GetNextOfOpposite(h);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
-	return HalfEdgeHandle_t{};
+	return FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t& h) { return m_HalfEdges.Record(h).m_hVertex == hB; });
 }
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindFaceHalfEdgeToVertex(const FaceHandle_t& hFace, const VertexHandle_t& hVertex) const
 {
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	if (!m_HalfEdges.IsValid(hStart))
-		return HalfEdgeHandle_t{};
-	HalfEdgeHandle_t h = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
+	return GetHalfEdgeOpposite(FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
 		const HalfEdgeHandle_t hIn = m_HalfEdges.Record(h).m_hOpposite;
-		if (GetHalfEdgeFace(hIn) == hFace && m_HalfEdges.IsValid(hIn))
-			return hIn;
-		h = GetHalfEdgeNext(hIn);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
-	return HalfEdgeHandle_t{};
+		return m_HalfEdges.IsValid(hIn) && GetHalfEdgeFace(hIn) == hFace;
+	}));
 }
 
 EdgeHandle_t CHalfEdgeMesh::FindEdgeBetweenFaces(const FaceHandle_t& hA, const FaceHandle_t& hB) const
@@ -420,37 +374,15 @@ HalfEdgeHandle_t CHalfEdgeMesh::FindParallelHalfEdge(const HalfEdgeHandle_t& h) 
 {
 	VertexHandle_t s, t;
 	GetHalfEdgeVertices(h, &s, &t);
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(s);
-	if (!m_HalfEdges.IsValid(hStart))
-		return HalfEdgeHandle_t{};
-	HalfEdgeHandle_t c = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
-		if (c != h && m_HalfEdges.Record(c).m_hVertex == t)
-			return c;
-		c = GetNextOfOpposite(c);
-		if (c == hStart || !m_HalfEdges.IsValid(c))
-			break;
-	}
-	return HalfEdgeHandle_t{};
+	return FindOutgoingHalfEdge(s, [&](const HalfEdgeHandle_t& c) { return c != h && m_HalfEdges.Record(c).m_hVertex == t; });
 }
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindHalfEdgeBefore(const VertexHandle_t& hVertex, const HalfEdgeHandle_t& hNext) const
 {
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	if (!m_HalfEdges.IsValid(hStart))
-		return HalfEdgeHandle_t{};
-	HalfEdgeHandle_t o = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
+	return GetHalfEdgeOpposite(FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& o) {
 		const HalfEdgeHandle_t hIn = m_HalfEdges.Record(o).m_hOpposite;
-		if (GetHalfEdgeNext(hIn) == hNext && m_HalfEdges.IsValid(hIn))
-			return hIn;
-		o = GetHalfEdgeNext(hIn);
-		if (o == hStart || !m_HalfEdges.IsValid(o))
-			break;
-	}
-	return HalfEdgeHandle_t{};
+		return m_HalfEdges.IsValid(hIn) && GetHalfEdgeNext(hIn) == hNext;
+	}));
 }
 
 HalfEdgeHandle_t CHalfEdgeMesh::GetPreviousHalfEdge(const HalfEdgeHandle_t& h) const
@@ -503,37 +435,15 @@ HalfEdgeHandle_t CHalfEdgeMesh::GetHalfEdgeAcrossFace(const HalfEdgeHandle_t& h,
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindOpenOutgoingHalfEdge(const VertexHandle_t& hVertex) const
 {
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	if (!m_HalfEdges.IsValid(hStart))
-		return HalfEdgeHandle_t{};
-	HalfEdgeHandle_t o = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
-		if (!m_Faces.IsValid(m_HalfEdges.Record(o).m_hFace))
-			return o;
-		o = GetNextOfOpposite(o);
-		if (o == hStart || !m_HalfEdges.IsValid(o))
-			break;
-	}
-	return HalfEdgeHandle_t{};
+	return FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& o) { return !m_Faces.IsValid(m_HalfEdges.Record(o).m_hFace); });
 }
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindOpenIncomingHalfEdge(const VertexHandle_t& hVertex) const
 {
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	if (!m_HalfEdges.IsValid(hStart))
-		return HalfEdgeHandle_t{};
-	HalfEdgeHandle_t o = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
-	{
+	return GetHalfEdgeOpposite(FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& o) {
 		const HalfEdgeHandle_t hIn = m_HalfEdges.Record(o).m_hOpposite;
-		if (m_HalfEdges.IsValid(hIn) && !m_Faces.IsValid(m_HalfEdges.Record(hIn).m_hFace))
-			return hIn;
-		o = GetHalfEdgeNext(hIn);
-		if (o == hStart || !m_HalfEdges.IsValid(o))
-			break;
-	}
-	return HalfEdgeHandle_t{};
+		return m_HalfEdges.IsValid(hIn) && !m_Faces.IsValid(m_HalfEdges.Record(hIn).m_hFace);
+	}));
 }
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindTurnBackHalfEdgeInLoop(const HalfEdgeHandle_t& h) const

@@ -146,6 +146,25 @@ public:
 	HalfEdgeHandle_t GetFaceHalfEdge(const FaceHandle_t& h) const;
 	// next(opposite(h)): the next half-edge leaving h's start vertex.
 	HalfEdgeHandle_t GetNextOfOpposite(const HalfEdgeHandle_t& h) const;
+	// Walks the half-edges leaving hVertex in fan order and answers the first for which `stop` is true, or the invalid
+	// handle after one lap. The walk never takes more steps than there are half-edges, so a damaged fan ends it.
+	template <class Stop>
+	HalfEdgeHandle_t FindOutgoingHalfEdge(const VertexHandle_t& hVertex, Stop&& stop) const
+	{
+		const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
+		if (!m_HalfEdges.IsValid(hStart))
+			return HalfEdgeHandle_t{};
+		HalfEdgeHandle_t h = hStart;
+		for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
+		{
+			if (stop(h))
+				return h;
+			h = GetNextOfOpposite(h);
+			if (h == hStart || !m_HalfEdges.IsValid(h))
+				break;
+		}
+		return HalfEdgeHandle_t{};
+	}
 	// The lower-indexed half-edge of h's pair. (alias: GetEdgeOfHalfEdge)
 	EdgeHandle_t GetEdgeFromHalfEdge(const HalfEdgeHandle_t& h) const;
 	void GetEdgeHalfEdges(const HalfEdgeHandle_t& h, HalfEdgeHandle_t* pFirst, HalfEdgeHandle_t* pSecond) const;
