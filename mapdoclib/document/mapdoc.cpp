@@ -9,6 +9,7 @@
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/bufferstring.h>
@@ -386,7 +387,9 @@ void CMapDoc::TickAllHelpers()
 		m_bHelpersRefreshPending = true;
 		return;
 	}
-	if (!m_pWorld)
+	// Every entity added or renamed lands here: with no helper alive, walking the whole world would make building a
+	// map quadratic in its entity count for nothing.
+	if (!m_pWorld || CBaseHelper::GetLiveCount() == 0)
 		return;
 	m_pWorld->TickHelpers();
 	CMapNodeIterator it;

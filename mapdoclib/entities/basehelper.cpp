@@ -11,6 +11,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -21,19 +22,32 @@ const Vector g_vZero(0.0f, 0.0f, 0.0f);
 const bool g_bHelperKindsRegistered = (RegisterEntityHelperKinds(), InstallEntityLightExport(), true);
 } // namespace
 
+namespace
+{
+std::atomic<int32> g_nLiveHelpers{0};
+} // namespace
+
+int32 CBaseHelper::GetLiveCount()
+{
+	return g_nLiveHelpers.load(std::memory_order_relaxed);
+}
+
 CBaseHelper::CBaseHelper()
 {
+	g_nLiveHelpers.fetch_add(1, std::memory_order_relaxed);
 	(void)g_bHelperKindsRegistered;
 }
 
 CBaseHelper::CBaseHelper(CMapNode* owner)
 {
+	g_nLiveHelpers.fetch_add(1, std::memory_order_relaxed);
 	(void)g_bHelperKindsRegistered;
 	SetOwner(owner);
 }
 
 CBaseHelper::~CBaseHelper()
 {
+	g_nLiveHelpers.fetch_sub(1, std::memory_order_relaxed);
 	if (g_pDataModel)
 		RemoveElementReference(m_hOwner, 0);
 	m_hOwner = DMELEMENT_HANDLE_INVALID;

@@ -156,8 +156,11 @@ void CMapGameDataNode::PostLoadFromFile()
 	BaseClass::PostLoadFromFile();
 	if (CDmElement::FindAttribute("nestedKeys"))
 	{
-		if (m_pNestedKeys)
-			CopyDmAttributeToKV3(this, "nestedKeys", m_pNestedKeys);
+		// A node built without nested keys (a concrete entity) still takes the ones its file carries: dropping them
+		// here would lose them at the next save.
+		if (!m_pNestedKeys)
+			m_pNestedKeys = new KeyValues3();
+		CopyDmAttributeToKV3(this, "nestedKeys", m_pNestedKeys);
 		RemoveElementValuedAttribute("nestedKeys");
 	}
 	if (Z_stricmp_fast(GetClassName(), "point_pulse") == 0)

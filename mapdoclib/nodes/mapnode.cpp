@@ -2,6 +2,7 @@
 // notification and the node event gate.
 #include <mapdoclib/nodes/mapnode.h>
 
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/extravertexdata.h>
 
 #include <datamodel/datamodel.h>
@@ -576,5 +577,14 @@ void CMapNode::DoTransformOperation(const MapTransformRequest_t& request)
 	{
 		if (CMapNode* child = GetChild(i))
 			child->DoTransformOperation(request);
+	}
+}
+
+void CMapNode::TickHelpers()
+{
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper)
+			helper->Tick();
 	}
 }

@@ -62,6 +62,27 @@ std::string IncrementDecimal(const std::string& digits)
 struct CMapWorld::Registries_t
 {
 	CUtlVector<CMapEntityIONode*> m_Buckets[kTargetNameBuckets];
+	// The bucket each filed entity sits in, so that moving or removing one searches a single bucket.
+	std::unordered_map<const CMapEntityIONode*, int> m_BucketOf;
+
+	void File(CMapEntityIONode* entity, int bucket)
+	{
+		m_Buckets[bucket].AddToTail(entity);
+		m_BucketOf[entity] = bucket;
+	}
+	// The bucket the entity left, or -1 when it was in none.
+	int Unfile(const CMapEntityIONode* entity)
+	{
+		const auto it = m_BucketOf.find(entity);
+		if (it == m_BucketOf.end())
+			return -1;
+		const int bucket = it->second;
+		m_BucketOf.erase(it);
+		const int slot = m_Buckets[bucket].Find(const_cast<CMapEntityIONode*>(entity));
+		if (slot >= 0)
+			m_Buckets[bucket].FastRemove(slot);
+		return bucket;
+	}
 	std::map<std::string, CMapNode*, CaseBlindLess> m_Names;
 	std::unordered_map<int, CMapNode*> m_NodeIds;
 	std::unordered_map<uint64, CMapNode*> m_ReferenceIds;
@@ -181,7 +202,7 @@ void CMapWorld::RegisterNode(CMapNode* node)
 	{
 		entity->SetEntityListIndex(m_EntityList.AddToTail(entity));
 		if (*entity->GetTargetName())
-			Reg().m_Buckets[TargetNameBucket(entity->GetTargetName())].AddToTail(entity);
+			Reg().File(entity, TargetNameBucket(entity->GetTargetName()));
 	}
 	AddNodeName(node);
 	RegisterNodeIds(node);
@@ -268,16 +289,8 @@ void CMapWorld::RemoveEntity(CMapEntityIONode* entity)
 		m_EntityList.RemoveMultipleFromTail(1);
 	}
 	entity->SetEntityListIndex(-1);
-	// The target name may have changed since the entity entered its bucket: search them all.
-	for (CUtlVector<CMapEntityIONode*>& bucket : Reg().m_Buckets)
-	{
-		const int slot = bucket.Find(entity);
-		if (slot >= 0)
-		{
-			bucket.FastRemove(slot);
-			break;
-		}
-	}
+	// The target name may have changed since the entity entered its bucket: leave the one it was filed in.
+	Reg().Unfile(entity);
 }
 
 void CMapWorld::UpdateEntityNameBucket(CMapEntityIONode* entity)
@@ -286,18 +299,12 @@ void CMapWorld::UpdateEntityNameBucket(CMapEntityIONode* entity)
 		return;
 	Registries_t& reg = Reg();
 	const int target = *entity->GetTargetName() ? TargetNameBucket(entity->GetTargetName()) : -1;
-	for (int b = 0; b < kTargetNameBuckets; ++b)
-	{
-		const int slot = reg.m_Buckets[b].Find(entity);
-		if (slot < 0)
-			continue;
-		if (b == target)
-			return;
-		reg.m_Buckets[b].FastRemove(slot);
-		break;
-	}
+	const auto filed = reg.m_BucketOf.find(entity);
+	if (filed != reg.m_BucketOf.end() && filed->second == target)
+		return;
+	reg.Unfile(entity);
 	if (target >= 0)
-		reg.m_Buckets[target].AddToTail(entity);
+		reg.File(entity, target);
 }
 
 void CMapWorld::AddNodeName(CMapNode* node)

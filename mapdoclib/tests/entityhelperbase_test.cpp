@@ -234,3 +234,43 @@ TEST_F(EntityHelperTest, RemovingHelpersUnbindsAndPostsTheirRemoval)
 	ASSERT_EQ(removed.size(), 1u);
 	EXPECT_EQ(removed[0], helper);
 }
+
+namespace
+{
+// A helper that counts its ticks.
+class CTickCountingHelper : public CBaseHelper
+{
+public:
+	using CBaseHelper::CBaseHelper;
+	void Tick() override { ++m_nTicks; }
+	int m_nTicks = 0;
+};
+} // namespace
+
+TEST_F(EntityHelperTest, ANameChangeTicksTheHelpersOfEveryNodeOnceABatch)
+{
+	NewHelperDocument(3);
+	const int before = CBaseHelper::GetLiveCount();
+	CMapGameDataNode* watcher = AddEntity("info_node");
+	CMapGameDataNode* renamed = AddEntity("info_node", {{"targetname", "door1"}});
+	ASSERT_NE(watcher, nullptr);
+	ASSERT_NE(renamed, nullptr);
+	auto* helper = new CTickCountingHelper(watcher);
+	CBaseHelper* attach = helper;
+	watcher->AddHelpers(&attach, 1, m_pDoc.get());
+	ASSERT_EQ(CBaseHelper::GetLiveCount(), before + 1);
+
+	// Another entity's rename ticks the helper of this one.
+	renamed->SetKeyValue("targetname", "gate1");
+	EXPECT_EQ(helper->m_nTicks, 1);
+	renamed->SetKeyValue("targetname", "gate1");
+	EXPECT_EQ(helper->m_nTicks, 1) << "an unchanged name is no change";
+
+	// Inside a batch the renames wait for its end and tick once.
+	m_pDoc->BeginInstanceTargetChangeBatch();
+	renamed->SetKeyValue("targetname", "gate2");
+	renamed->SetKeyValue("targetname", "gate3");
+	EXPECT_EQ(helper->m_nTicks, 1);
+	m_pDoc->EndInstanceTargetChangeBatch();
+	EXPECT_EQ(helper->m_nTicks, 2);
+}

@@ -2,6 +2,7 @@
 // with a parameter map, relay plugs and nested keys) loaded by a document of helper level 0, saved, and loaded again.
 #include "gamedatanodetestsupport.h"
 
+#include <keyvalues3/kv3file.h>
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/entities/mapentity.h>
@@ -44,6 +45,17 @@ protected:
 		for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
 			text.replace(at + marker.size(), 36, std::string(36, '-'));
 		return text;
+	}
+	// The entity's nested keys as text; empty when it has none.
+	static std::string NestedText(const CMapEntity* entity)
+	{
+		const KeyValues3* nested = entity ? entity->GetNestedKeys() : nullptr;
+		if (!nested || !nested->IsTable())
+			return "";
+		CUtlString text;
+		CUtlString error;
+		EXPECT_TRUE(SaveKV3Text_NoHeader(nested, &error, &text)) << error.Get();
+		return text.Get() ? text.Get() : "";
 	}
 };
 } // namespace
@@ -92,6 +104,11 @@ TEST_F(MapEntityRoadTest, AHandWrittenMapLoadsSavesAndLoadsBackEqual)
 	EXPECT_EQ(crate->GetRelayPlug(1)->m_PlugType, PLUG_TYPE_RELAY_PREFAB_OUTBOUND);
 	// The typed key keeps its type in the export.
 	EXPECT_EQ(crate->GetProperties()->GetKeyType("health"), AT_INT);
+	// The nested keys came in from the file and left no attribute behind.
+	const std::string nested = NestedText(crate);
+	EXPECT_NE(nested.find("graph_keys"), std::string::npos) << nested;
+	EXPECT_NE(nested.find("speed"), std::string::npos) << nested;
+	EXPECT_EQ(crate->CDmElement::FindAttribute("nestedKeys"), nullptr);
 
 	const std::string saved = Save(doc.get(), "saved.zmap");
 	EXPECT_EQ(crate->GetConnectionCount(), 2) << "saving keeps the connections";
@@ -105,5 +122,7 @@ TEST_F(MapEntityRoadTest, AHandWrittenMapLoadsSavesAndLoadsBackEqual)
 	EXPECT_EQ(crate2->GetOrigin(), Vector(1, 2, 3));
 	EXPECT_EQ(crate2->GetConnectionCount(), 2);
 	EXPECT_EQ(crate2->GetRelayPlugCount(), 2);
+	EXPECT_EQ(NestedText(crate2), nested) << "the nested keys survive a save and a load";
+	EXPECT_NE(saved.find("\"nestedKeys\""), std::string::npos);
 	EXPECT_EQ(Save(again.get(), "saved_again.zmap"), saved);
 }

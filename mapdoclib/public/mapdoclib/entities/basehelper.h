@@ -44,6 +44,8 @@ public:
 	// A helper owned by node from the start.
 	explicit CBaseHelper(CMapNode* owner);
 	virtual ~CBaseHelper();
+	// Helpers alive in the process: with none, a document-wide helper tick has nothing to visit.
+	static int32 GetLiveCount();
 	CBaseHelper(const CBaseHelper&) = delete;
 	CBaseHelper& operator=(const CBaseHelper&) = delete;
 

@@ -454,7 +454,7 @@ class CMapNode : public CMapPoint,
 	virtual IMapEditScope* GetEditScope() { return nullptr; }
 	virtual bool AllowsEditScope(CBaseHelper*) const { return true; }
 	virtual void OnNodeReferenceTargetChanged(CMapNodeReference*) {}
-	virtual void TickHelpers() {}
+	virtual void TickHelpers();
 	virtual void InvalidateRayTraceEnvironment();
 	virtual void MarkRenderDirty(uint32 flags);
 	virtual void NotifyDocumentChanged(int32 kind);
