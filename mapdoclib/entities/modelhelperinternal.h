@@ -15,6 +15,8 @@ inline bool ModelHelperIsGameDataOwner(CMapNode* node)
 {
 	return ModelHelperGameDataNode(node) != nullptr;
 }
+// A key's text, "" when the entity has no such key.
+const char* ModelHelperKeyText(const CMapGameDataNode* entity, const char* key);
 // The game-data class of the node's class name in the active game configuration, or null.
 const CGameDataClass* ModelHelperGameClass(CMapNode* node);
 // True for a name with a ".." component, an absolute path or a drive prefix.

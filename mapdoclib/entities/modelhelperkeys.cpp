@@ -66,7 +66,7 @@ CUtlString GetEntityPreviewAnimation(CMapNode* node)
 		const CGameDataVariable* variable = gameClass->GetVariable(i);
 		if (!IsPreviewAnimationVariable(variable))
 			continue;
-		const char* value = entity->GetKeyValue(variable->GetName(), "");
+		const char* value = ModelHelperKeyText(entity, variable->GetName());
 		if (!value || !*value)
 			continue;
 		const KeyValues3* priorityValue = MetadataMember(variable, "preview_animation_priority");
@@ -95,9 +95,9 @@ void CModelHelper::ApplyEntityAppearance()
 		return;
 	if (m_pInstance)
 	{
-		if (entity->HasKey("skin"))
+		if (entity->GetKeyValue("skin"))
 		{
-			m_pInstance->SetSkin(entity->GetKeyValue("skin", ""));
+			m_pInstance->SetSkin(ModelHelperKeyText(entity, "skin"));
 			MarkRaytraceDirty();
 			NotifyAssetReferencesChanged();
 		}
@@ -111,12 +111,12 @@ void CModelHelper::ApplyEntityAppearance()
 void CModelHelper::ApplyBodyGroups()
 {
 	CMapGameDataNode* entity = ModelHelperGameDataNode(Owner());
-	if (!entity || !m_pInstance || !entity->HasKey("bodygroups"))
+	if (!entity || !m_pInstance || !entity->GetKeyValue("bodygroups"))
 		return;
 	KeyValues3 groups;
 	CUtlString error;
 	CUtlVector<ModelBodyGroupChoice_t> choices;
-	if (LoadKV3Text_NoHeader(&groups, &error, entity->GetKeyValue("bodygroups", "")) && groups.IsTable())
+	if (LoadKV3Text_NoHeader(&groups, &error, ModelHelperKeyText(entity, "bodygroups")) && groups.IsTable())
 	{
 		for (int i = 0; i < groups.GetMemberCount(); ++i)
 		{
@@ -152,9 +152,9 @@ void CModelHelper::ApplyDirectLightTint()
 void CModelHelper::ApplyModelState()
 {
 	CMapGameDataNode* entity = ModelHelperGameDataNode(Owner());
-	if (!entity || !m_pInstance || !entity->HasKey("model_state"))
+	if (!entity || !m_pInstance || !entity->GetKeyValue("model_state"))
 		return;
-	if (m_pInstance->SetModelState(entity->GetKeyValue("model_state", "")))
+	if (m_pInstance->SetModelState(ModelHelperKeyText(entity, "model_state")))
 	{
 		MarkRaytraceDirty();
 		NotifyAssetReferencesChanged();
@@ -168,7 +168,7 @@ void CModelHelper::UpdateMaterialOverride()
 		return;
 	ToolResourceHandle_t material = nullptr;
 	CResourceNameTyped name;
-	const char* text = entity->GetKeyValue("materialoverride", "");
+	const char* text = ModelHelperKeyText(entity, "materialoverride");
 	if (text && *text && ResourceTypeCodeFromName(text) == ResourceTypeCodeFromExtension("zmat") &&
 		MakeTypedResourceName(Owner(), text, "zmat", name))
 		material = FindLoadedResource(name, "CModelHelper::UpdateMaterialOverride");
