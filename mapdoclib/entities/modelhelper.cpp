@@ -30,6 +30,12 @@ CMapGameDataNode* ModelHelperGameDataNode(CMapNode* node)
 	return node && node->IsKindOfMapClass("CMapGameDataNode") ? static_cast<CMapGameDataNode*>(node) : nullptr;
 }
 
+const char* ModelHelperKeyText(const CMapGameDataNode* entity, const char* key)
+{
+	const char* text = entity ? entity->GetKeyValue(key) : nullptr;
+	return text ? text : "";
+}
+
 const CGameDataClass* ModelHelperGameClass(CMapNode* node)
 {
 	CMapGameDataNode* entity = ModelHelperGameDataNode(node);
@@ -271,7 +277,7 @@ CBaseHelper* CModelHelper::Create(const CGameDataHelper* declaration, CMapNode* 
 		start = 1;
 	}
 	else if (CMapGameDataNode* gameNode = ModelHelperGameDataNode(entity))
-		modelName = KeyTextOrEmpty(gameNode, "model");
+		modelName = ModelHelperKeyText(gameNode, "model");
 	else if (parameters.Count())
 		modelName = parameters[0];
 
