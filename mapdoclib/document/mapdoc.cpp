@@ -9,6 +9,7 @@
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/bufferstring.h>
@@ -55,6 +56,9 @@ CMapDoc::CMapDoc(IMapDocumentHost* host, int flags, int value)
 	m_pSelection = new CSelection;
 	m_CordonMgr.SetDocument(this);
 	CreateNodeInstanceDataStore();
+	// Only documents that show helpers need their render context and previews; the importer's (mode 0) stay lean.
+	if (GetHelperMode() > 0)
+		CreateMapDocEntityServices(this);
 }
 
 CMapDoc::~CMapDoc()
@@ -66,6 +70,8 @@ CMapDoc::~CMapDoc()
 	if (GetLoadProgressDocument() == this)
 		EndMapLoadScope(this);
 	ClearNotifyList();
+	// After the map file is released: helpers torn down with its nodes still reach the render context and previews.
+	DestroyMapDocEntityServices(this);
 	DestroyNodeInstanceDataStore();
 	m_CordonMgr.SetDocument(nullptr);
 	delete m_pSelection;

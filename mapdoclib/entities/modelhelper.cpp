@@ -38,11 +38,10 @@ const char* ModelHelperKeyText(const CMapGameDataNode* entity, const char* key)
 
 const CGameDataClass* ModelHelperGameClass(CMapNode* node)
 {
+	// The class the node is bound to: it carries the node's dynamic tags and stays valid when the active
+	// configuration changes.
 	CMapGameDataNode* entity = ModelHelperGameDataNode(node);
-	CEditorGameConfig* config = GetActiveGameConfig();
-	if (!entity || !config || !*entity->GetClassName())
-		return nullptr;
-	return config->FindClass(entity->GetClassName());
+	return entity ? entity->GetClass() : nullptr;
 }
 
 bool IsUnsafeResourcePath(const char* name)

@@ -1,0 +1,157 @@
+// A document's helper level as its entities see it: the services a document keeps for its helpers, which helpers its
+// entities get at each level, the unknown-helper warning, and the preview animation taken from the bound class.
+#include "gamedatanodetestsupport.h"
+#include "kv3fgdtestsupport.h"
+
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/entities/lighthelpers.h>
+#include <mapdoclib/entities/mapdocentityservices.h>
+#include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/entities/modelhelper.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// A lamp whose class also names a helper kind nobody registered, and a prop with a preview-animation key.
+const char* const kHelperLevelClasses = R"(
+@PointClass light() frobnicator() = test_lamp : "A lamp with a helper of an unknown kind"
+[
+]
+@PointClass = test_animated : "A prop previewing an animation"
+[
+	idle(string) : "Idle" : ""
+]
+)";
+
+class MapDocHelperLevelTest : public MapDocTest
+{
+protected:
+	void SetUp() override
+	{
+		MapDocTest::SetUp();
+		for (const std::string& error : kv3fgdtest::LoadGameData(m_Config, kHelperLevelClasses))
+			ADD_FAILURE() << error;
+		SetActiveGameConfig(&m_Config);
+	}
+	void TearDown() override
+	{
+		SetActiveGameConfig(nullptr);
+		MapDocTest::TearDown();
+	}
+	std::unique_ptr<CMapDoc> NewDocumentAt(int level)
+	{
+		auto doc = std::make_unique<CMapDoc>(nullptr, 3, level);
+		EXPECT_TRUE(doc->NewMap(MapPath("levels.zmap").c_str()));
+		return doc;
+	}
+	// Made as the map conversion makes it: CreateNode, AddObject, then "classname".
+	static CMapEntity* AddEntity(CMapDoc* doc, const char* className)
+	{
+		CMapEntity* entity = CMapEntity::CreateNode(doc->GetFileId(), nullptr, __FILE__, __LINE__);
+		EXPECT_NE(entity, nullptr);
+		doc->AddObject(entity, nullptr);
+		entity->SetKeyValue("classname", className);
+		return entity;
+	}
+	static int LightHelperCount(const CMapNode* node)
+	{
+		int count = 0;
+		for (CBaseHelper* helper : node->GetHelpers())
+			count += dynamic_cast<CLightHelper*>(helper) != nullptr;
+		return count;
+	}
+
+	CEditorGameConfig m_Config;
+};
+} // namespace
+
+TEST_F(MapDocHelperLevelTest, TheConstructionLevelIsTheHelperModeAndDecidesTheServices)
+{
+	for (int level = 0; level <= 3; ++level)
+	{
+		CMapDoc* raw = nullptr;
+		{
+			std::unique_ptr<CMapDoc> doc = NewDocumentAt(level);
+			raw = doc.get();
+			EXPECT_EQ(doc->GetHelperMode(), level);
+			EXPECT_EQ(GetMapDocHelperLevel(doc.get()), level);
+			MapDocEntityServices_t* services = GetMapDocEntityServices(doc.get());
+			EXPECT_EQ(services != nullptr, level > 0) << "level " << level;
+			if (services)
+			{
+				EXPECT_NE(services->m_pRenderContext, nullptr);
+				EXPECT_NE(services->m_pDetailProps, nullptr);
+				EXPECT_NE(services->m_pRayTraceDebugDraw, nullptr);
+				EXPECT_NE(services->m_pParticleQuery, nullptr);
+				EXPECT_NE(services->m_pParticlesHost, nullptr);
+				// A second creation, as tests and hosts may ask, hands back the document's own set.
+				EXPECT_EQ(CreateMapDocEntityServices(doc.get()), services);
+			}
+		}
+		EXPECT_EQ(GetMapDocEntityServices(raw), nullptr) << "the document takes its services with it, level " << level;
+	}
+}
+
+TEST_F(MapDocHelperLevelTest, ServicesDestroyedEarlyAreNotDestroyedAgainWithTheDocument)
+{
+	std::unique_ptr<CMapDoc> doc = NewDocumentAt(3);
+	CMapEntity* lamp = AddEntity(doc.get(), "test_lamp");
+	EXPECT_EQ(LightHelperCount(lamp), 1);
+	DestroyMapDocEntityServices(doc.get());
+	EXPECT_EQ(GetMapDocEntityServices(doc.get()), nullptr);
+	doc.reset(); // a double release would be caught by the sanitizers
+}
+
+TEST_F(MapDocHelperLevelTest, EntitiesGetTheirHelpersAtLevelsTwoAndThreeAndTheWarningOnce)
+{
+	CMapNodeFactory::ResetForTests();
+	CMapNodeFactory::Initialize();
+	const char* const kWarning = "Can't find helper 'frobnicator' - fgd error?\n";
+	const struct
+	{
+		int level;
+		int lights;
+		int warnings;
+	} cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 1}};
+	for (const auto& c : cases)
+	{
+		testsupport::CLogCapture log;
+		std::unique_ptr<CMapDoc> doc = NewDocumentAt(c.level);
+		CMapEntity* first = AddEntity(doc.get(), "test_lamp");
+		CMapEntity* second = AddEntity(doc.get(), "test_lamp");
+		EXPECT_EQ(LightHelperCount(first), c.lights) << "level " << c.level;
+		EXPECT_EQ(LightHelperCount(second), c.lights) << "level " << c.level;
+		if (c.lights)
+		{
+			EXPECT_EQ(first->GetHelpers()[0]->GetOwnerNode(), first);
+		}
+		int warnings = 0;
+		for (const auto& line : log.m_Lines)
+			warnings += line.m_Text == kWarning;
+		EXPECT_EQ(warnings, c.warnings) << "level " << c.level << "\n" << log.All();
+	}
+}
+
+TEST_F(MapDocHelperLevelTest, ThePreviewAnimationComesFromTheBoundClass)
+{
+	CGameDataClass* animated = m_Config.FindClass("test_animated");
+	ASSERT_NE(animated, nullptr);
+	auto* idle = const_cast<CGameDataVariable*>(animated->FindVariable("idle"));
+	ASSERT_NE(idle, nullptr);
+	idle->GetMetadata().SetMemberBool(KV3MemberName_t("is_preview_animation"), true);
+
+	std::unique_ptr<CMapDoc> doc = NewDocumentAt(0);
+	CMapEntity* entity = AddEntity(doc.get(), "test_animated");
+	EXPECT_STREQ(entity->GetPreviewAnimation().Get(), "");
+	entity->SetKeyValue("idle", "breathe");
+	EXPECT_STREQ(entity->GetPreviewAnimation().Get(), "breathe");
+
+	// The binding, not a lookup in whatever configuration is active now, answers.
+	SetActiveGameConfig(nullptr);
+	EXPECT_STREQ(entity->GetPreviewAnimation().Get(), "breathe");
+	EXPECT_STREQ(GetEntityPreviewAnimation(entity).Get(), "breathe");
+}
