@@ -2,9 +2,11 @@
 // entities get at each level, the unknown-helper warning, and the preview animation taken from the bound class.
 #include "gamedatanodetestsupport.h"
 #include "kv3fgdtestsupport.h"
+#include "modelhelpertestsupport.h"
 
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/entities/lighthelpers.h>
+#include <mapdoclib/entities/mapentitybuild.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/entities/modelhelper.h>
@@ -19,6 +21,9 @@ namespace
 // A lamp whose class also names a helper kind nobody registered, and a prop with a preview-animation key.
 const char* const kHelperLevelClasses = R"(
 @PointClass light() frobnicator() = test_lamp : "A lamp with a helper of an unknown kind"
+[
+]
+@PointClass studio("models/box.mdl") = test_studio : "A prop shown by its studio helper"
 [
 ]
 @PointClass = test_animated : "A prop previewing an animation"
@@ -154,4 +159,31 @@ TEST_F(MapDocHelperLevelTest, ThePreviewAnimationComesFromTheBoundClass)
 	SetActiveGameConfig(nullptr);
 	EXPECT_STREQ(entity->GetPreviewAnimation().Get(), "breathe");
 	EXPECT_STREQ(GetEntityPreviewAnimation(entity).Get(), "breathe");
+}
+
+TEST_F(MapDocHelperLevelTest, TheBuildRecordTakesTheModelOfTheEntitysModelHelper)
+{
+	CTestToolResources resources;
+	std::unique_ptr<CModelAccess> box = MakeModel("models/box.zmdl", {{4, 6}, {3}});
+	resources.Add("models/box.zmdl", box.get());
+	SetToolResourceSystem(&resources);
+	// Below level 2 there is no model helper, and no model key: the record names no model.
+	const struct
+	{
+		int level;
+		const char* model;
+	} cases[] = {{0, ""}, {1, ""}, {2, "models/box.zmdl"}, {3, "models/box.zmdl"}};
+	for (const auto& c : cases)
+	{
+		std::unique_ptr<CMapDoc> doc = NewDocumentAt(c.level);
+		CMapEntity* prop = AddEntity(doc.get(), "test_studio");
+		EXPECT_EQ(prop->FindModelHelper() != nullptr, c.level >= 2) << "level " << c.level;
+		CUtlVector<CMapEntityBuildRecord*> records;
+		prop->CollectModelKeyValues(&records);
+		ASSERT_EQ(records.Count(), 1);
+		EXPECT_STREQ(records[0]->m_szModelName, c.model) << "level " << c.level;
+		EXPECT_EQ(records[0]->m_nExtraVertexStreamCount, 0);
+		records.PurgeAndDeleteElements();
+	}
+	SetToolResourceSystem(nullptr);
 }
