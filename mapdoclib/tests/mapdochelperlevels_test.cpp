@@ -26,6 +26,10 @@ const char* const kHelperLevelClasses = R"(
 @PointClass studio("models/box.mdl") = test_studio : "A prop shown by its studio helper"
 [
 ]
+@PointClass studio() = test_model_prop : "A prop whose model key picks its model"
+[
+	model(resource:model) : "Model" : ""
+]
 @PointClass = test_animated : "A prop previewing an animation"
 [
 	idle(string) : "Idle" : ""
@@ -184,6 +188,38 @@ TEST_F(MapDocHelperLevelTest, TheBuildRecordTakesTheModelOfTheEntitysModelHelper
 		EXPECT_STREQ(records[0]->m_szModelName, c.model) << "level " << c.level;
 		EXPECT_EQ(records[0]->m_nExtraVertexStreamCount, 0);
 		records.PurgeAndDeleteElements();
+	}
+	SetToolResourceSystem(nullptr);
+}
+
+TEST_F(MapDocHelperLevelTest, AModelKeyChangeDropsTheVertexStreamsTheNewModelNoLongerFits)
+{
+	CTestToolResources resources;
+	std::unique_ptr<CModelAccess> box = MakeModel("models/box.zmdl", {{4, 6}});
+	std::unique_ptr<CModelAccess> longer = MakeModel("models/longer.zmdl", {{4, 7}});
+	resources.Add("models/box.zmdl", box.get());
+	resources.Add("models/longer.zmdl", longer.get());
+	SetToolResourceSystem(&resources);
+	{
+		std::unique_ptr<CMapDoc> doc = NewDocumentAt(2);
+		CMapEntity* prop = AddEntity(doc.get(), "test_model_prop");
+		prop->SetKeyValue("model", "models/box.zmdl");
+		CModelHelper* helper = prop->FindModelHelper();
+		ASSERT_NE(helper, nullptr);
+		std::vector<Vec4D<float>> values(6, Vec4D<float>(1.0f, 0.0f, 0.0f, 1.0f));
+		helper->SetExtraVertexField(0, 0, "VertexPaintBlendParams", values.data(), 4);
+		helper->SetExtraVertexField(0, 1, "VertexPaintBlendParams", values.data(), 6);
+		CDmExtraVertexData* data = GetNodeExtraVertexData(prop);
+		ASSERT_NE(data, nullptr);
+		ASSERT_EQ(data->GetStreamCount(), 2);
+
+		// The second draw call of the new model has 7 vertices: its stream goes, the first one stays.
+		prop->SetKeyValue("model", "models/longer.zmdl");
+		ASSERT_NE(prop->FindModelHelper(), nullptr);
+		data = GetNodeExtraVertexData(prop);
+		ASSERT_NE(data, nullptr);
+		EXPECT_NE(data->FindStream(0, 0), nullptr);
+		EXPECT_EQ(data->FindStream(0, 1), nullptr);
 	}
 	SetToolResourceSystem(nullptr);
 }
