@@ -1,5 +1,6 @@
 // A document's helper level as its entities see it: the services a document keeps for its helpers, which helpers its
-// entities get at each level, the unknown-helper warning, and the preview animation taken from the bound class.
+// entities get at each level, the unknown-helper warning, the preview animation taken from the bound class, and what
+// the model helper gives the build record and a model key change.
 #include "gamedatanodetestsupport.h"
 #include "kv3fgdtestsupport.h"
 #include "modelhelpertestsupport.h"
