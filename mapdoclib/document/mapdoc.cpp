@@ -10,6 +10,7 @@
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/entities/basehelper.h>
+#include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/bufferstring.h>
@@ -56,6 +57,9 @@ CMapDoc::CMapDoc(IMapDocumentHost* host, int flags, int value)
 	m_pSelection = new CSelection;
 	m_CordonMgr.SetDocument(this);
 	CreateNodeInstanceDataStore();
+	// Only documents that show helpers need their render context and previews; the importer's (mode 0) stay lean.
+	if (GetHelperMode() > 0)
+		CreateMapDocEntityServices(this);
 }
 
 CMapDoc::~CMapDoc()
@@ -67,6 +71,8 @@ CMapDoc::~CMapDoc()
 	if (GetLoadProgressDocument() == this)
 		EndMapLoadScope(this);
 	ClearNotifyList();
+	// After the map file is released: helpers torn down with its nodes still reach the render context and previews.
+	DestroyMapDocEntityServices(this);
 	DestroyNodeInstanceDataStore();
 	m_CordonMgr.SetDocument(nullptr);
 	delete m_pSelection;

@@ -144,6 +144,11 @@ void CMapEntity::AddHelpers(CBaseHelper** helpers, int32 count, CMapDoc* doc)
 	}
 }
 
+CUtlString CMapEntity::GetPreviewAnimation()
+{
+	return GetEntityPreviewAnimation(this);
+}
+
 CModelHelper* CMapEntity::FindModelHelper() const
 {
 	for (CBaseHelper* helper : GetHelpers())

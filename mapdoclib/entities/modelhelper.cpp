@@ -30,13 +30,18 @@ CMapGameDataNode* ModelHelperGameDataNode(CMapNode* node)
 	return node && node->IsKindOfMapClass("CMapGameDataNode") ? static_cast<CMapGameDataNode*>(node) : nullptr;
 }
 
+const char* ModelHelperKeyText(const CMapGameDataNode* entity, const char* key)
+{
+	const char* text = entity ? entity->GetKeyValue(key) : nullptr;
+	return text ? text : "";
+}
+
 const CGameDataClass* ModelHelperGameClass(CMapNode* node)
 {
+	// The class the node is bound to: it carries the node's dynamic tags and stays valid when the active
+	// configuration changes.
 	CMapGameDataNode* entity = ModelHelperGameDataNode(node);
-	CEditorGameConfig* config = GetActiveGameConfig();
-	if (!entity || !config || !*entity->GetClassName())
-		return nullptr;
-	return config->FindClass(entity->GetClassName());
+	return entity ? entity->GetClass() : nullptr;
 }
 
 bool IsUnsafeResourcePath(const char* name)
@@ -271,7 +276,7 @@ CBaseHelper* CModelHelper::Create(const CGameDataHelper* declaration, CMapNode* 
 		start = 1;
 	}
 	else if (CMapGameDataNode* gameNode = ModelHelperGameDataNode(entity))
-		modelName = KeyTextOrEmpty(gameNode, "model");
+		modelName = ModelHelperKeyText(gameNode, "model");
 	else if (parameters.Count())
 		modelName = parameters[0];
 

@@ -15,6 +15,8 @@ inline bool ModelHelperIsGameDataOwner(CMapNode* node)
 {
 	return ModelHelperGameDataNode(node) != nullptr;
 }
+// A key's text, "" when the entity has no such key.
+const char* ModelHelperKeyText(const CMapGameDataNode* entity, const char* key);
 // The game-data class of the node's class name in the active game configuration, or null.
 const CGameDataClass* ModelHelperGameClass(CMapNode* node);
 // True for a name with a ".." component, an absolute path or a drive prefix.
@@ -24,6 +26,3 @@ bool MakeTypedResourceName(CMapNode* owner, const char* name, const char* extens
 // Looks the resource up without loading; when absent, failed or not loaded, again with loading inside a scope of that
 // name. Null when it cannot be had.
 ToolResourceHandle_t FindLoadedResource(const CResourceNameTyped& name, const char* scope);
-
-// A key's text, "" when the entity lacks it.
-const char* KeyTextOrEmpty(const CMapGameDataNode* entity, const char* key);

@@ -66,7 +66,7 @@ CUtlString GetEntityPreviewAnimation(CMapNode* node)
 		const CGameDataVariable* variable = gameClass->GetVariable(i);
 		if (!IsPreviewAnimationVariable(variable))
 			continue;
-		const char* value = KeyTextOrEmpty(entity, variable->GetName());
+		const char* value = ModelHelperKeyText(entity, variable->GetName());
 		if (!value || !*value)
 			continue;
 		const KeyValues3* priorityValue = MetadataMember(variable, "preview_animation_priority");
@@ -95,9 +95,9 @@ void CModelHelper::ApplyEntityAppearance()
 		return;
 	if (m_pInstance)
 	{
-		if (entity->FindKeyAttribute("skin"))
+		if (entity->GetKeyValue("skin"))
 		{
-			m_pInstance->SetSkin(KeyTextOrEmpty(entity, "skin"));
+			m_pInstance->SetSkin(ModelHelperKeyText(entity, "skin"));
 			MarkRaytraceDirty();
 			NotifyAssetReferencesChanged();
 		}
@@ -111,12 +111,12 @@ void CModelHelper::ApplyEntityAppearance()
 void CModelHelper::ApplyBodyGroups()
 {
 	CMapGameDataNode* entity = ModelHelperGameDataNode(Owner());
-	if (!entity || !m_pInstance || !entity->FindKeyAttribute("bodygroups"))
+	if (!entity || !m_pInstance || !entity->GetKeyValue("bodygroups"))
 		return;
 	KeyValues3 groups;
 	CUtlString error;
 	CUtlVector<ModelBodyGroupChoice_t> choices;
-	if (LoadKV3Text_NoHeader(&groups, &error, KeyTextOrEmpty(entity, "bodygroups")) && groups.IsTable())
+	if (LoadKV3Text_NoHeader(&groups, &error, ModelHelperKeyText(entity, "bodygroups")) && groups.IsTable())
 	{
 		for (int i = 0; i < groups.GetMemberCount(); ++i)
 		{
@@ -152,9 +152,9 @@ void CModelHelper::ApplyDirectLightTint()
 void CModelHelper::ApplyModelState()
 {
 	CMapGameDataNode* entity = ModelHelperGameDataNode(Owner());
-	if (!entity || !m_pInstance || !entity->FindKeyAttribute("model_state"))
+	if (!entity || !m_pInstance || !entity->GetKeyValue("model_state"))
 		return;
-	if (m_pInstance->SetModelState(KeyTextOrEmpty(entity, "model_state")))
+	if (m_pInstance->SetModelState(ModelHelperKeyText(entity, "model_state")))
 	{
 		MarkRaytraceDirty();
 		NotifyAssetReferencesChanged();
@@ -168,7 +168,7 @@ void CModelHelper::UpdateMaterialOverride()
 		return;
 	ToolResourceHandle_t material = nullptr;
 	CResourceNameTyped name;
-	const char* text = KeyTextOrEmpty(entity, "materialoverride");
+	const char* text = ModelHelperKeyText(entity, "materialoverride");
 	if (text && *text && ResourceTypeCodeFromName(text) == ResourceTypeCodeFromExtension("zmat") &&
 		MakeTypedResourceName(Owner(), text, "zmat", name))
 		material = FindLoadedResource(name, "CModelHelper::UpdateMaterialOverride");
@@ -531,10 +531,4 @@ void GetAnimGraphParameterChoicesForNode(const CMapNode* node, const char* key, 
 	AddChoice(values, texts, "", "Default Value");
 	for (const CUtlString& value : *found)
 		AddChoice(values, texts, value.Get(), value.Get());
-}
-
-const char* KeyTextOrEmpty(const CMapGameDataNode* entity, const char* key)
-{
-	const char* value = entity ? entity->GetKeyValue(key) : nullptr;
-	return value ? value : "";
 }

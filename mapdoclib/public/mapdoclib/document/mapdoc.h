@@ -194,8 +194,8 @@ public:
 	void SetWorldLoadDepth(int depth);
 	void SetHostOption(int option);
 	void* GetOrCreateClothWorld();
-	// The helper mode nodes create their helpers with: the importer's documents use 0.
-	int GetHelperMode() const { return 0; }
+	// The helper mode nodes create their helpers with (0 to 3): the construction value. The importer's documents use 0.
+	int GetHelperMode() const { return m_nValue; }
 	// Nothing of this document is bulk-updated; kept for the nodes' tests of the flag.
 	bool IsBulkUpdating() const { return false; }
 	bool IsBoundsIndexSuspended() const { return false; }

@@ -37,6 +37,9 @@ class CMapEntity : public CMapGameDataNode
 	bool HasColorBlendNoise() const { return m_bColorBlendNoise; }
 	// The "classname" member of the properties element ("" without one).
 	const char* GetClassNameText() const;
+	// The animation the entity's model previews: the non-empty key of the class's preview-animation variables with the
+	// highest priority; "" when none.
+	CUtlString GetPreviewAnimation();
 	// The key "nodeId", -1 when absent.
 	int32 GetNodeIdKey() const;
 	// Whether the class type (pointclass, solidclass, ...) of the bound class is type; false without a class.
