@@ -67,6 +67,36 @@ void SetResult(CPulseArgumentList* out, const CPulseValueFullType& type, const T
 		type.CopyValue(&value, slot);
 }
 
+// The cell an invoke function is called for, as its own class (null for another class).
+template <class Cell>
+Cell* CellOf(CPulseCell_Base* cell)
+{
+	return dynamic_cast<Cell*>(cell);
+}
+
+// Invoke functions of a cell method taking only the calling cursor: -2 without the cell or the cursor.
+template <class Cell, void (Cell::*Method)(IPulseHost_YieldingCursor*)>
+int32 InvokeYielding(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
+	CPulseArgumentList*, uint32, CPulseArgumentList*)
+{
+	auto* cell = CellOf<Cell>(base);
+	if (!cell || !cursor)
+		return -2;
+	(cell->*Method)(cursor);
+	return 0;
+}
+
+template <class Cell, void (Cell::*Method)(IPulseHost_Cursor*)>
+int32 InvokeFlow(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*, CPulseArgumentList*,
+	uint32, CPulseArgumentList*)
+{
+	auto* cell = CellOf<Cell>(base);
+	if (!cell || !cursor)
+		return -2;
+	(cell->*Method)(cursor);
+	return 0;
+}
+
 inline PulseBindingParam_t MakeParam(const char* name, int32 type, const char* subType = nullptr)
 {
 	PulseBindingParam_t param;

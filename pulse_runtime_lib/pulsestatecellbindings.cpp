@@ -8,34 +8,6 @@ namespace
 {
 using namespace pulsecells;
 
-template <class Cell>
-Cell* CellOf(CPulseCell_Base* cell)
-{
-	return dynamic_cast<Cell*>(cell);
-}
-
-template <class Cell, void (Cell::*Method)(IPulseHost_YieldingCursor*)>
-int32 InvokeYielding(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
-	CPulseArgumentList*, uint32, CPulseArgumentList*)
-{
-	auto* cell = CellOf<Cell>(base);
-	if (!cell || !cursor)
-		return -2;
-	(cell->*Method)(cursor);
-	return 0;
-}
-
-template <class Cell, void (Cell::*Method)(IPulseHost_Cursor*)>
-int32 InvokeFlow(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*, CPulseArgumentList*,
-	uint32, CPulseArgumentList*)
-{
-	auto* cell = CellOf<Cell>(base);
-	if (!cell || !cursor)
-		return -2;
-	(cell->*Method)(cursor);
-	return 0;
-}
-
 int32 InvokeTagWait(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
 	CPulseArgumentList* in, uint32, CPulseArgumentList*)
 {

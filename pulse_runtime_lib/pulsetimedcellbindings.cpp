@@ -10,12 +10,9 @@ namespace
 using pulselib::Param;
 using pulselib::ReadSlot;
 using pulselib::WriteSlot;
-
-template <class Cell>
-Cell* CellOf(CPulseCell_Base* cell)
-{
-	return dynamic_cast<Cell*>(cell);
-}
+using pulsecells::CellOf;
+using pulsecells::InvokeFlow;
+using pulsecells::InvokeYielding;
 
 int32 InvokeCurveEval(CBasePulseGraphInstance*, CPulseExecCursor*, CPulseCell_Base* base, void*, CPulseArgumentList* in,
 	uint32, CPulseArgumentList* out)
@@ -34,28 +31,6 @@ int32 InvokeGradientEval(CBasePulseGraphInstance*, CPulseExecCursor*, CPulseCell
 	if (!cell)
 		return -2;
 	WriteSlot(out, "retval", 0, PVAL_COLOR_RGB, cell->Eval(ReadSlot<float>(in, 0)));
-	return 0;
-}
-
-template <class Cell, void (Cell::*Method)(IPulseHost_YieldingCursor*)>
-int32 InvokeYielding(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
-	CPulseArgumentList*, uint32, CPulseArgumentList*)
-{
-	auto* cell = CellOf<Cell>(base);
-	if (!cell || !cursor)
-		return -2;
-	(cell->*Method)(cursor);
-	return 0;
-}
-
-template <class Cell, void (Cell::*Method)(IPulseHost_Cursor*)>
-int32 InvokeFlow(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*, CPulseArgumentList*,
-	uint32, CPulseArgumentList*)
-{
-	auto* cell = CellOf<Cell>(base);
-	if (!cell || !cursor)
-		return -2;
-	(cell->*Method)(cursor);
 	return 0;
 }
 

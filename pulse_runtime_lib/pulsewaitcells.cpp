@@ -115,12 +115,6 @@ void CPulseCell_Inflow_Yield::Abort(IPulseHost_Cursor* cursor)
 
 namespace
 {
-template <class Cell>
-Cell* CellOf(CPulseCell_Base* cell)
-{
-	return dynamic_cast<Cell*>(cell);
-}
-
 int32 InvokeWait(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
 	CPulseArgumentList* in, uint32, CPulseArgumentList*)
 {

@@ -337,29 +337,32 @@ void CMapGameDataNode::FindPlug(MapIOHandle_t* out, int32 serial, int32 kind)
 	*out = MapIOHandle_t(-1, kind);
 }
 
-void CMapGameDataNode::GetOutputs(CUtlVector<CMapIORef>* out, const char* name)
+// The plugs of one kind whose record names `name` in text `textIndex`.
+static void CollectPlugsNaming(CMapGameDataNode& node, int32 kind, int textIndex, const char* name,
+	CUtlVector<CMapIORef>* out)
 {
-	// The incoming records whose sender is the named entity: the outputs it fires into this node.
-	CUtlVector<CMapIORef> incoming;
-	GetPlugs(&incoming, MAPIO_PROCEDURAL_INCOMING);
-	for (CMapIORef& ref : incoming)
+	if (!name)
+		return;
+	CUtlVector<CMapIORef> plugs;
+	node.GetPlugs(&plugs, kind);
+	for (CMapIORef& ref : plugs)
 	{
-		const GameDataIORecord* record = GetPlugByIndex(ref.GetHandle());
-		if (record && name && Z_stricmp_fast(record->m_Texts[0].Get() ? record->m_Texts[0].Get() : "", name) == 0)
+		const GameDataIORecord* record = node.GetPlugByIndex(ref.GetHandle());
+		const char* text = record ? record->m_Texts[textIndex].Get() : nullptr;
+		if (record && Z_stricmp_fast(text ? text : "", name) == 0)
 			out->AddToTail(ref);
 	}
 }
 
+void CMapGameDataNode::GetOutputs(CUtlVector<CMapIORef>* out, const char* name)
+{
+	// The incoming records whose sender is the named entity: the outputs it fires into this node.
+	CollectPlugsNaming(*this, MAPIO_PROCEDURAL_INCOMING, 0, name, out);
+}
+
 void CMapGameDataNode::GetInputs(CUtlVector<CMapIORef>* out, const char* name)
 {
-	CUtlVector<CMapIORef> outgoing;
-	GetPlugs(&outgoing, MAPIO_PROCEDURAL_OUTGOING);
-	for (CMapIORef& ref : outgoing)
-	{
-		const GameDataIORecord* record = GetPlugByIndex(ref.GetHandle());
-		if (record && name && Z_stricmp_fast(record->m_Texts[2].Get() ? record->m_Texts[2].Get() : "", name) == 0)
-			out->AddToTail(ref);
-	}
+	CollectPlugsNaming(*this, MAPIO_PROCEDURAL_OUTGOING, 2, name, out);
 }
 
 int32 CMapGameDataNode::HashPlugOwner(const GameDataIORecord* record) const
