@@ -260,6 +260,15 @@ public:
 	// Reverses every face; each corner keeps its values at its vertex, subdivision samples stay where they are on
 	// the surface. A snapshot taken before the caller changed the mesh may be handed in (null: taken here).
 	void FlipAllFaces(const CUtlVector<CUtlVector<Vector>>* pSnapshot = nullptr);
+	// ---- Subdivision remapping during edits (polygonmesh_subdivremap.cpp) ----
+	// Adds the face's corner patches (base grids, stream samples, displacement in model space) to the store.
+	// (alias: CaptureFaceSubdivisionPatches)
+	void SnapshotFaceSubdivision(const FaceHandle_t& hFace, CPolygonMeshSubdivisionRemappingData& store) const;
+	// New samples of every corner of the subdivided faces located on the compacted store and interpolated,
+	// then the faces adapted to their displacement; prints the time it took.
+	void RemapSubdivisionData(const FaceHandle_t* pFaces, int nCount, const CPolygonMeshSubdivisionRemappingData& store);
+	void RemapCornerSubdivision(const HalfEdgeHandle_t& hCorner, const CPolygonMeshSubdivisionRemappingData& store);
+
 	// Displaced grid positions of every subdivided corner, one entry per face-vertex element (empty for level 0).
 	void SnapshotSubdivisionPositions(CUtlVector<CUtlVector<Vector>>& out) const;
 	void RestoreSubdivisionAfterFlip(const CUtlVector<CUtlVector<Vector>>& snapshot);
