@@ -260,6 +260,22 @@ public:
 	// Reverses every face; each corner keeps its values at its vertex, subdivision samples stay where they are on
 	// the surface. A snapshot taken before the caller changed the mesh may be handed in (null: taken here).
 	void FlipAllFaces(const CUtlVector<CUtlVector<Vector>>* pSnapshot = nullptr);
+	// ---- Baking subdivision into faces (polygonmesh_subdivbake.cpp) ----
+	// Cuts every subdivided face (lowest levels first) into the K x K quads of each corner patch, or triangles,
+	// gives the new vertices and corners the evaluated patch values and drops the faces' subdivision. The new
+	// faces (by index) and the inner edges and diagonals go to the lists when given. False, with the mesh as it
+	// was, when a cut fails part-way.
+	bool BakeFaceSubdivision(const FaceHandle_t* pFaces, int nCount, bool bTriangulate, PolygonMeshHandleList_t* pOutFaces,
+		PolygonMeshHandleList_t* pOutEdges);
+	// One cut of a face into corner quads, recursing to the level count; at depth 0 it fills the half-edge grid
+	// (per corner 2^L x 2^L entries, each the half-edge ending at a patch sample). False when a step fails.
+	bool SubdivideFaceTopology(const FaceHandle_t& hFace, int nLevels, int nDepth, const VertexHandle_t* pVertices, int n,
+		HalfEdgeHandle_t* pGrid, int nGridSize, VertexHandle_t* pOutCentre);
+	// The point at a fraction of the face's boundary path from one vertex to the other: an existing vertex within
+	// 1% of an edge's end, else a new one on that edge.
+	bool SplitFaceBoundaryAtFraction(const FaceHandle_t& hFace, const VertexHandle_t& hFrom, const VertexHandle_t& hTo, float flFraction,
+		VertexHandle_t* pOut);
+
 	// ---- Subdivision remapping during edits (polygonmesh_subdivremap.cpp) ----
 	// Adds the face's corner patches (base grids, stream samples, displacement in model space) to the store.
 	// (alias: CaptureFaceSubdivisionPatches)

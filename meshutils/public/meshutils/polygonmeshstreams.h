@@ -335,6 +335,10 @@ public:
 	bool SetIntStreamValues(const CUtlVector<int>& values, PolygonMeshStreamId_t id);
 	bool SetVec2DStreamValues(const CUtlVector<Vector2D>& values, PolygonMeshStreamId_t id);
 	PolygonMeshStreamId_t GetBoundSubdivisionStream(PolygonMeshStreamId_t id) const;
+	// Components of every used stream together (types float .. int, slots 0..5): the packed record.
+	int GetPackedComponentCount() const;
+	// Writes one element from a packed record (ints as their raw words).
+	void SetRecordValues(int nRecord, const float* pPacked);
 
 	ComponentHandleWithListPointer_t m_hKind;
 	PolygonMeshStreamTable_t m_Table;
