@@ -130,3 +130,24 @@ TEST(PolygonMeshSubdivisionBake, BoundarySplitReusesAVertexWithinOnePercent)
 	EXPECT_NEAR(p.x, 1.0f, 1e-6f);
 	EXPECT_NEAR(p.y, 0.25f, 1e-6f);
 }
+
+TEST(PolygonMeshSubdivisionBake, CutFailingPartWayLeavesTheMeshAsItWas)
+{
+	// Two triangles on the same three vertices, facing apart: the first cut splits the shared edges, after which
+	// the corner cut finds its two midpoints in both faces and the cut cannot be completed.
+	CPolygonMesh mesh;
+	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}});
+	mesh.SetFaceSubdivisionLevel(built.m_Faces[0], 1);
+	mesh.SetFaceSubdivisionLevel(built.m_Faces[1], 1);
+	PolygonMeshHandleList_t faces, edges;
+	EXPECT_FALSE(mesh.BakeFaceSubdivision(built.m_Faces.data(), 2, false, &faces, &edges));
+	EXPECT_EQ(mesh.GetFaceCount(), 2);
+	EXPECT_EQ(mesh.GetVertexCount(), 3);
+	EXPECT_EQ(mesh.GetEdgeCount(), 3);
+	for (const FaceHandle_t& hFace : built.m_Faces)
+	{
+		EXPECT_TRUE(mesh.m_Topology.IsFaceHandleValid(hFace));
+		EXPECT_EQ(mesh.GetFaceSubdivisionLevel(hFace), 1);
+	}
+	ExpectConsistent(mesh);
+}
