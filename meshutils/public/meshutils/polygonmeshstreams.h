@@ -321,6 +321,8 @@ public:
 	void GetStreamLayout(int nDataType, PolygonMeshStreamLayout_t& out) const;
 	// True when the other set's streams cannot all be matched here or placed in free slots.
 	bool StreamLayoutConflicts(const CPolygonMeshComponentData& other) const;
+	// The same for the face-vertex sets' subdivision streams.
+	bool SubdivisionLayoutConflicts(const CPolygonMeshComponentData& other) const;
 	// Takes over a layout: descriptors copied, slots put in or out of use with their defaults.
 	void SetStreamLayout(const PolygonMeshStreamTable_t& layout);
 	// Declares the other set's streams that this one lacks; false at a conflict or a stream that cannot be added.
