@@ -9,6 +9,7 @@
 #include <datamodel/datamodel.h>
 #include <gamedata/gamedataclass.h>
 #include <keyvalues3/resourcename.h>
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/entities/particlesnapshots.h>
@@ -268,6 +269,11 @@ void CParticleHelper::OnReferencedNodeChanged(CMapNode* node, int32 change)
 		else
 			ReapplySnapshots();
 	}
+}
+
+bool CParticleHelper::ComputeVisible() const
+{
+	return CBaseHelper::ComputeVisible() && GetEditorOptions().GetParticleHelperFlag();
 }
 
 void CParticleHelper::OnVisibilityChanged(bool visible)

@@ -8,12 +8,16 @@
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/entities/particleeffectinstance.h>
 #include <mapdoclib/entities/particlehelper.h>
+#include <mapdoclib/entities/particlesnapshots.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <particleslib/particlemgr.h>
 #include <plinth0/plat_module.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 
 namespace
@@ -31,6 +35,20 @@ public:
 	void OnSimulationEnd() override {}
 	void OnUpdateFinished() override {}
 	IThreadPool* GetThreadPool() override { return nullptr; }
+};
+
+class CRecordingSnapshots final : public IParticleSnapshotManager
+{
+public:
+	ParticleSnapshotHandle_t CreateSnapshot(const char* name) override
+	{
+		m_Log.push_back(std::string("create ") + name);
+		return &m_nSnapshot;
+	}
+	void ReleaseSnapshot(ParticleSnapshotHandle_t) override { m_Log.push_back("release"); }
+	void UpdateSnapshot(ParticleSnapshotHandle_t, int, const ParticleSnapshotStreams_t&) override {}
+	int m_nSnapshot = 0;
+	std::vector<std::string> m_Log;
 };
 
 class ParticleHelperTest : public EntityHelperTest
@@ -347,4 +365,50 @@ TEST_F(ParticleHelperTest, ARebuildKeepsTheEffectOfAPathStillSeenAndAnInvisibleO
 	helper->RebuildEffectInstances();
 	EXPECT_EQ(helper->GetEffectInstanceCount(), 0);
 	EXPECT_TRUE(effect->m_bMarkedForRemoval);
+}
+
+TEST_F(ParticleHelperTest, MovingTheEntityRestartsItsEffectAtTheNewPlace)
+{
+	CMapGameDataNode* entity = AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"}});
+	CParticleHelper* helper = AttachParticle(entity);
+	CNewParticleEffect* before = Effect(helper);
+	ASSERT_NE(before, nullptr);
+	entity->SetOrigin(Vector(8, 0, -2));
+	CNewParticleEffect* after = Effect(helper);
+	ASSERT_NE(after, nullptr);
+	EXPECT_TRUE(before->m_bMarkedForRemoval);
+	EXPECT_STREQ(after->GetDefinitionName(), "particles/fire.zpcf");
+	ExpectPoint(after, 0, Vector(8, 0, -2));
+	// The restart is queued on the new effect and runs before its next simulation.
+	after->RunQueuedCalls();
+	EXPECT_EQ(State(after).m_nRestarts, 1);
+}
+
+TEST_F(ParticleHelperTest, AMeshSnapshotWinsOverTheFileAndIsDroppedWhenItsNodeGoes)
+{
+	CRecordingSnapshots snapshots;
+	SetParticleSnapshotManager(&snapshots);
+	CMapNode* mesh = AddNode("mesh");
+	CMapGameDataNode* entity = AddPointEntity("info_particle_system",
+		{{"effect_name", "particles/fire.zpcf"}, {"snapshot_file", "particles/rain.zsnap"}});
+	CParticleHelper* helper = AttachParticle(entity);
+	ToolResource_t* rain = m_Resources.Get("particles/rain.zsnap");
+	ASSERT_NE(Effect(helper), nullptr);
+	EXPECT_EQ(State(Effect(helper)).m_pSnapshot, rain);
+
+	entity->SetKeyValue("snapshot_mesh", std::to_string(mesh->GetNodeID()).c_str());
+	EXPECT_EQ(helper->GetSnapshotMeshId(), mesh->GetNodeID());
+	EXPECT_EQ(helper->GetMeshSnapshot(), &snapshots.m_nSnapshot);
+	EXPECT_EQ(State(Effect(helper)).m_pSnapshot, &snapshots.m_nSnapshot);
+
+	// The node going away drops the mesh snapshot; the effects keep theirs until the snapshots are applied again.
+	helper->OnReferencedNodeChanged(mesh, 1);
+	EXPECT_EQ(helper->GetSnapshotMeshId(), -1);
+	EXPECT_EQ(helper->GetMeshSnapshot(), nullptr);
+	EXPECT_EQ(snapshots.m_Log, (std::vector<std::string>{"create snapshot_mesh", "release"}));
+	EXPECT_EQ(State(Effect(helper)).m_pSnapshot, &snapshots.m_nSnapshot);
+	entity->SetKeyValue("snapshot_file", "particles/dust.zsnap");
+	EXPECT_EQ(State(Effect(helper)).m_pSnapshot, m_Resources.Get("particles/dust.zsnap"));
+	EXPECT_EQ(rain->m_nRefs, 0);
+	SetParticleSnapshotManager(nullptr);
 }

@@ -38,6 +38,8 @@ public:
 	void OnOwningInstanceMoved(CMapNode* instance, bool editOverride) override;
 	void OnOwningInstanceChanged(CMapNode* instance) override;
 	void OnDocumentActivated(const CUtlVector<CMapInstancePath>* paths, bool flag) override;
+	// Also off while the editor's particle-helper option is off.
+	bool ComputeVisible() const override;
 	int32 GetTransformCapabilities() const override { return 3; }
 
 	virtual void GetHelperTypeName(CUtlString& out) const { out.Set("Particle"); }
