@@ -129,7 +129,8 @@ CParticleHelper::~CParticleHelper()
 	for (CParticleEffectInstance* instance : m_Instances)
 		delete instance;
 	m_Instances.RemoveAll();
-	SetSnapshotMesh(-1);
+	ReleaseMeshSnapshot();
+	m_nSnapshotMeshId = -1;
 	m_FileSnapshot.Reset();
 	m_Definition.Reset();
 }
@@ -263,6 +264,7 @@ void CParticleHelper::OnReferencedNodeChanged(CMapNode* node, int32 change)
 		{
 			if (m_pMeshSnapshot)
 				ReleaseParticleSnapshot(node);
+			m_hMeshNode = DMELEMENT_HANDLE_INVALID;
 			m_nSnapshotMeshId = -1;
 			m_pMeshSnapshot = nullptr;
 		}
@@ -477,23 +479,32 @@ void CParticleHelper::SetSnapshotFile(const char* name)
 	ReapplySnapshots();
 }
 
+void CParticleHelper::ReleaseMeshSnapshot()
+{
+	CMapNode* node = m_hMeshNode != DMELEMENT_HANDLE_INVALID && g_pDataModel
+		? dynamic_cast<CMapNode*>(g_pDataModel->GetElement(m_hMeshNode))
+		: nullptr;
+	if (node && m_pMeshSnapshot)
+		ReleaseParticleSnapshot(node);
+	m_hMeshNode = DMELEMENT_HANDLE_INVALID;
+	m_pMeshSnapshot = nullptr;
+}
+
 void CParticleHelper::SetSnapshotMesh(int32 nodeId)
 {
 	CMapNode* owner = GetOwnerNode();
 	if (nodeId == m_nSnapshotMeshId || !owner)
 		return;
-	CMapWorld* world = owner->GetWorld();
-	if (world && m_nSnapshotMeshId != -1 && m_nSnapshotMeshId != 0)
-	{
-		if (CMapNode* old = world->FindNodeByNodeID(m_nSnapshotMeshId); old && m_pMeshSnapshot)
-			ReleaseParticleSnapshot(old);
-	}
-	m_pMeshSnapshot = nullptr;
+	ReleaseMeshSnapshot();
 	m_nSnapshotMeshId = nodeId;
+	CMapWorld* world = owner->GetWorld();
 	if (world && nodeId != -1 && nodeId != 0)
 	{
 		if (CMapNode* node = world->FindNodeByNodeID(nodeId))
+		{
 			m_pMeshSnapshot = AcquireParticleSnapshot(node, "snapshot_mesh");
+			m_hMeshNode = m_pMeshSnapshot ? node->GetHandle() : DMELEMENT_HANDLE_INVALID;
+		}
 	}
 	ReapplySnapshots();
 }

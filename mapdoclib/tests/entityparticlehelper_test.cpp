@@ -412,3 +412,25 @@ TEST_F(ParticleHelperTest, AMeshSnapshotWinsOverTheFileAndIsDroppedWhenItsNodeGo
 	EXPECT_EQ(rain->m_nRefs, 0);
 	SetParticleSnapshotManager(nullptr);
 }
+
+TEST_F(ParticleHelperTest, RemovingTheEntityStopsItsEffectAndGivesBackWhatTheHelperHeld)
+{
+	CRecordingSnapshots snapshots;
+	SetParticleSnapshotManager(&snapshots);
+	CMapNode* mesh = AddNode("mesh");
+	CMapGameDataNode* entity = AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"},
+		{"snapshot_file", "particles/rain.zsnap"}, {"snapshot_mesh", std::to_string(mesh->GetNodeID()).c_str()}});
+	CParticleHelper* helper = AttachParticle(entity);
+	CNewParticleEffect* effect = Effect(helper);
+	ASSERT_NE(effect, nullptr);
+	ASSERT_EQ(helper->GetMeshSnapshot(), &snapshots.m_nSnapshot);
+
+	m_pDoc->RemoveObjectDefault(entity);
+	EXPECT_TRUE(effect->m_bMarkedForRemoval);
+	EXPECT_EQ(m_Resources.Get("particles/fire.zpcf")->m_nRefs, 0);
+	EXPECT_EQ(m_Resources.Get("particles/rain.zsnap")->m_nRefs, 0);
+	EXPECT_EQ(snapshots.m_Log, (std::vector<std::string>{"create snapshot_mesh", "release"}));
+	m_pManager->RemoveMarkedEffects();
+	EXPECT_EQ(m_pManager->GetEffectCount(), 0);
+	SetParticleSnapshotManager(nullptr);
+}

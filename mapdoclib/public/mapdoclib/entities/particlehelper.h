@@ -79,6 +79,7 @@ private:
 	void ChangeVectorControlPoint(int32& slot, const char* ownKey, const char* valueKey, int32 otherSlot,
 		const char* otherValueKey);
 	CMapNode* FindTarget(const char* targetName) const;
+	void ReleaseMeshSnapshot();
 
 	CParticleMgr* m_pManager;
 	bool m_bLastVisible = true;
@@ -89,6 +90,8 @@ private:
 	DmElementHandle_t m_Targets[kControlPointCount];
 	int32 m_nSnapshotMeshId = -1;
 	const void* m_pMeshSnapshot = nullptr;
+	// The node whose snapshot is held, so the use is given back even when the owner is already gone.
+	DmElementHandle_t m_hMeshNode = DMELEMENT_HANDLE_INVALID;
 	CUtlString m_SnapshotFile;
 	CToolStrongHandle m_FileSnapshot;
 	int32 m_nCreationFlags = 1;
