@@ -1,6 +1,7 @@
 // One live preview of a particle helper's effect.
 #include <mapdoclib/entities/particleeffectinstance.h>
 
+#include <datamodel/datamodel.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/entities/particlehelper.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -16,6 +17,7 @@ CParticleEffectInstance::CParticleEffectInstance(CMapNode* owner, const CMapInst
 	m_Origin.m_nKind = ParticleHelperBinding_t::UNBOUND;
 	m_Origin.m_pOwner = this;
 	m_Origin.m_Target = {&m_Path, owner};
+	m_Origin.m_hNode = owner ? owner->GetHandle() : DMELEMENT_HANDLE_INVALID;
 	for (ParticleHelperBinding_t& binding : m_Bindings)
 	{
 		binding.m_pOwner = this;
@@ -125,6 +127,7 @@ void CParticleEffectInstance::BindEntity(int32 index, CMapNode* node)
 		return;
 	m_Bindings[index].m_nKind = ParticleHelperBinding_t::ENTITY;
 	m_Bindings[index].m_Target.m_pNode = node;
+	m_Bindings[index].m_hNode = node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID;
 	ApplyControlPoint(index);
 }
 
@@ -134,6 +137,7 @@ void CParticleEffectInstance::BindVector(int32 index, const Vector& vector)
 		return;
 	m_Bindings[index].m_nKind = ParticleHelperBinding_t::FIXED_VECTOR;
 	m_Bindings[index].m_Target.m_pNode = nullptr;
+	m_Bindings[index].m_hNode = DMELEMENT_HANDLE_INVALID;
 	m_Bindings[index].m_vVector = vector;
 	ApplyControlPoint(index);
 }
@@ -142,7 +146,8 @@ bool CParticleEffectInstance::GetAttachmentPosition(void* entity, int32 attachTy
 	float32 out[3])
 {
 	const auto* binding = static_cast<const ParticleHelperBinding_t*>(entity);
-	if (!binding || !binding->m_Target.m_pNode)
+	if (!binding || !binding->m_Target.m_pNode || !g_pDataModel ||
+		g_pDataModel->GetElement(binding->m_hNode) != binding->m_Target.m_pNode)
 		return false;
 	MapDocEntityServices_t* services = GetMapDocEntityServices(binding->m_Target.m_pNode->GetMapDoc());
 	if (!services || !services->m_pParticlesHost)

@@ -446,11 +446,13 @@ bool CParticleHelper::SetControlPointTarget(int32 index, const char* targetName)
 	if (index < 0 || index >= kControlPointCount)
 		return false;
 	CMapNode* target = FindTarget(targetName);
-	if (target == GetControlPointTarget(index))
+	// Compared by handle: a target destroyed since it was bound counts as a change to none.
+	const DmElementHandle_t handle = target ? target->GetHandle() : DMELEMENT_HANDLE_INVALID;
+	if (handle == m_Targets[index])
 		return false;
 	for (CParticleEffectInstance* instance : m_Instances)
 		instance->BindEntity(index, target);
-	m_Targets[index] = target ? target->GetHandle() : DMELEMENT_HANDLE_INVALID;
+	m_Targets[index] = handle;
 	return true;
 }
 

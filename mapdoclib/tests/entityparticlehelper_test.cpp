@@ -434,3 +434,28 @@ TEST_F(ParticleHelperTest, RemovingTheEntityStopsItsEffectAndGivesBackWhatTheHel
 	EXPECT_EQ(m_pManager->GetEffectCount(), 0);
 	SetParticleSnapshotManager(nullptr);
 }
+
+TEST_F(ParticleHelperTest, ATargetDestroyedBeforeTheNextTickIsNeitherReadNorKept)
+{
+	CMapGameDataNode* target = AddPointEntity("info_target", {{"targetname", "spot"}}, Vector(0, 50, 0));
+	CMapGameDataNode* entity =
+		AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"}, {"cpoint2", "spot"}});
+	CParticleHelper* helper = AttachParticle(entity);
+	CNewParticleEffect* effect = Effect(helper);
+	ASSERT_NE(effect, nullptr);
+	ExpectPoint(effect, 2, Vector(0, 50, 0));
+
+	const DmElementHandle_t handle = target->GetHandle();
+	m_pDoc->RemoveObject(target, MAPDOC_REMOVE_EMPTY_PARENT);
+	ASSERT_FALSE(IsAlive(handle));
+	// The effect's update places its points again: the gone target is not asked (the sanitizer sees any read).
+	State(effect).m_ControlPoints[2][1] = -1.0f;
+	helper->GetEffectInstance(0)->GetProperty().ApplyControlPoints(effect);
+	EXPECT_EQ(State(effect).m_ControlPoints[2][1], -1.0f);
+	EXPECT_EQ(helper->GetControlPointTarget(2), nullptr);
+
+	// The next tick finds the key's name bound to nothing and restarts without the point.
+	helper->Tick();
+	ASSERT_NE(Effect(helper), nullptr);
+	EXPECT_EQ(helper->GetEffectInstance(0)->GetBinding(2).m_Target.m_pNode, nullptr);
+}

@@ -2,6 +2,7 @@
 // control-point holder, the live effect and the bindings of its 64 control points.
 #pragma once
 
+#include <datamodel/dmhandles.h>
 #include <mapdoclib/entities/particleshost.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <particleslib/newparticleeffect.h>
@@ -22,6 +23,8 @@ struct ParticleHelperBinding_t
 	int32 m_nKind = UNBOUND;
 	CParticleEffectInstance* m_pOwner = nullptr;
 	ParticleControlPointBinding_t m_Target;
+	// The target's element handle: a target deleted before the next re-resolution is not read.
+	DmElementHandle_t m_hNode = DMELEMENT_HANDLE_INVALID;
 	Vector m_vVector{0.0f, 0.0f, 0.0f};
 };
 
