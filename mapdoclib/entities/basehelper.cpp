@@ -6,6 +6,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/entitylightexport.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
+#include <mapdoclib/entities/particlehelper.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -19,7 +20,8 @@ namespace
 const Vector g_vZero(0.0f, 0.0f, 0.0f);
 
 // Registered before main, so every document finds the helper kinds.
-const bool g_bHelperKindsRegistered = (RegisterEntityHelperKinds(), InstallEntityLightExport(), true);
+const bool g_bHelperKindsRegistered = (RegisterEntityHelperKinds(), InstallEntityLightExport(),
+	CParticleHelper::RegisterHelperKind(), true);
 } // namespace
 
 namespace

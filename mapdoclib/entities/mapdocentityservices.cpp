@@ -4,6 +4,7 @@
 #include <mapdoclib/entities/debugdrawraytrace.h>
 #include <mapdoclib/entities/detailpropobjectmanager.h>
 #include <mapdoclib/entities/particleshost.h>
+#include <particleslib/particlemgr.h>
 #include <plinth0/utlvector.h>
 #include <toolrenderutils/toolrender.h>
 
@@ -31,6 +32,7 @@ MapDocEntityServices_t* CreateMapDocEntityServices(CMapDoc* doc)
 	services->m_pRayTraceDebugDraw = new CDebugDrawRayTracingEnvironment(doc, services->m_pRenderContext);
 	services->m_pParticleQuery = new CParticleSystemQueryDravikMapDoc(doc);
 	services->m_pParticlesHost = new CParticlesLibHost_MapDocLib(doc);
+	services->m_pParticleMgr = new CParticleMgr;
 	return services;
 }
 
@@ -45,6 +47,10 @@ void DestroyMapDocEntityServices(CMapDoc* doc)
 		list.Remove(i);
 		delete services->m_pDetailProps;
 		delete services->m_pRayTraceDebugDraw;
+		// The live effects go before the host and the query they ask.
+		if (services->m_pParticleMgr)
+			services->m_pParticleMgr->Shutdown();
+		delete services->m_pParticleMgr;
 		delete services->m_pParticleQuery;
 		delete services->m_pParticlesHost;
 		delete services->m_pRenderContext;

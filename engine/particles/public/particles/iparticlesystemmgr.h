@@ -96,6 +96,8 @@ struct ParticleCollectionState_t
 	uint64 m_nSetControlPoints = 0; // bit per control point set
 	float m_ControlPoints[PARTICLE_MAX_CONTROL_POINTS][3] = {};
 	float m_flWorkResult = 0.0f;
+	// The snapshot the collection emits from (a node's geometry or a snapshot file), set by its owner.
+	const void* m_pSnapshot = nullptr;
 };
 
 class IParticleCollection

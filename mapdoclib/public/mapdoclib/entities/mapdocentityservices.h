@@ -12,6 +12,7 @@ class CDetailPropObjectManager;
 class CDebugDrawRayTracingEnvironment;
 class CParticleSystemQueryDravikMapDoc;
 class CParticlesLibHost_MapDocLib;
+class CParticleMgr;
 
 struct MapDocEntityServices_t
 {
@@ -21,6 +22,9 @@ struct MapDocEntityServices_t
 	CDebugDrawRayTracingEnvironment* m_pRayTraceDebugDraw = nullptr;
 	CParticleSystemQueryDravikMapDoc* m_pParticleQuery = nullptr;
 	CParticlesLibHost_MapDocLib* m_pParticlesHost = nullptr;
+	// Keeps the live effects of the particle previews; the editor initialises it with its host and the engine's
+	// collections (until then previews make no effects).
+	CParticleMgr* m_pParticleMgr = nullptr;
 };
 
 // Creates the services of a document (once; a second call returns the first set) and destroys them.

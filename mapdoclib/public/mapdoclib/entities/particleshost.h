@@ -5,6 +5,7 @@
 
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vector.h>
+#include <particleslib/particleenums.h>
 #include <plinth0/platform.h>
 
 #include <functional>
@@ -29,19 +30,6 @@ struct ParticleControlPointBinding_t
 	CMapNode* m_pNode = nullptr;
 };
 
-// Attachment types of control points.
-enum ParticleAttachment_t : int32
-{
-	PATTACH_ABSORIGIN = 0,
-	PATTACH_ABSORIGIN_FOLLOW = 1,
-	PATTACH_CUSTOMORIGIN = 2,
-	PATTACH_CUSTOMORIGIN_FOLLOW = 3,
-	PATTACH_POINT = 4,
-	PATTACH_POINT_FOLLOW = 5,
-	PATTACH_EYES_FOLLOW = 6,
-	PATTACH_MAIN_VIEW = 11,
-	PATTACH_WATERWAKE = 12,
-};
 
 // One control-point record of a holder: attachment type, offset and the bound entity.
 struct ParticleControlPointRecord_t
