@@ -42,47 +42,6 @@ void CHalfEdgeMesh::CopyFrom(const CHalfEdgeMesh& other)
 
 // ---- Single steps ----
 
-VertexHandle_t CHalfEdgeMesh::GetHalfEdgeVertex(const HalfEdgeHandle_t& h) const
-{
-	const HalfEdge_t* p = m_HalfEdges.Get(h);
-	return p ? p->m_hVertex : VertexHandle_t{};
-}
-
-HalfEdgeHandle_t CHalfEdgeMesh::GetHalfEdgeOpposite(const HalfEdgeHandle_t& h) const
-{
-	const HalfEdge_t* p = m_HalfEdges.Get(h);
-	return p ? p->m_hOpposite : HalfEdgeHandle_t{};
-}
-
-HalfEdgeHandle_t CHalfEdgeMesh::GetHalfEdgeNext(const HalfEdgeHandle_t& h) const
-{
-	const HalfEdge_t* p = m_HalfEdges.Get(h);
-	return p ? p->m_hNext : HalfEdgeHandle_t{};
-}
-
-FaceHandle_t CHalfEdgeMesh::GetHalfEdgeFace(const HalfEdgeHandle_t& h) const
-{
-	const HalfEdge_t* p = m_HalfEdges.Get(h);
-	return p ? p->m_hFace : FaceHandle_t{};
-}
-
-HalfEdgeHandle_t CHalfEdgeMesh::GetVertexHalfEdge(const VertexHandle_t& h) const
-{
-	const Vertex_t* p = m_Vertices.Get(h);
-	return p ? p->m_hHalfEdge : HalfEdgeHandle_t{};
-}
-
-HalfEdgeHandle_t CHalfEdgeMesh::GetFaceHalfEdge(const FaceHandle_t& h) const
-{
-	const Face_t* p = m_Faces.Get(h);
-	return p ? p->m_hHalfEdge : HalfEdgeHandle_t{};
-}
-
-HalfEdgeHandle_t CHalfEdgeMesh::GetNextOfOpposite(const HalfEdgeHandle_t& h) const
-{
-	return GetHalfEdgeNext(GetHalfEdgeOpposite(h));
-}
-
 EdgeHandle_t CHalfEdgeMesh::GetEdgeFromHalfEdge(const HalfEdgeHandle_t& h) const
 {
 	const HalfEdge_t* p = m_HalfEdges.Get(h);

@@ -1,6 +1,14 @@
 // Building a mesh in bulk from face arrays, and the consistency tests of faces and edges.
 #include <meshutils/polygonmesh.h>
 
+namespace
+{
+// A few records more than the build itself needs: the weld that follows every build adds a temporary face and
+// a vertex or two before its first collapse frees any, and without this room that first step would move
+// every array of a large mesh to one twice its size.
+constexpr int kEditSlack = 64;
+} // namespace
+
 int CPolygonMesh::BuildTopologyFromFaceArrays(const CPolygonMeshComponentData& vertexData, const int* pFaceVertexCounts, int nFaces,
 	const int* pVertexIndices, const int* pCornerDataIndices, const CPolygonMeshComponentData& faceVertexData,
 	const CPolygonMeshComponentData& faceData, const char* const* ppMaterialNames, int nMaterials,
@@ -24,14 +32,16 @@ int CPolygonMesh::BuildTopologyFromFaceArrays(const CPolygonMeshComponentData& v
 	}
 
 	m_VertexData.CopyFrom(vertexData);
+	m_VertexData.ReserveElements(vertexData.GetElementCount() + kEditSlack);
 	m_FaceVertexData.InitFaceVertexDataFromLayout(faceVertexData.GetStreamTable(), faceVertexData.m_SubdivisionTable);
 	m_EdgeData.ClearElements();
 	m_FaceData.InitFromLayout(faceData.GetStreamTable());
-	m_FaceData.ReserveElements(nFaces);
+	m_FaceData.ReserveElements(nFaces + kEditSlack);
 
 	const int nVertices = vertexData.GetElementCount();
 	CUtlVector<VertexHandle_t> vertices;
 	vertices.SetCount(nVertices);
+	m_Topology.m_Vertices.Reserve(nVertices + kEditSlack);
 	if (!m_Topology.AddVertices(nVertices, vertices.Base()) || m_Topology.GetVertexCount() != nVertices)
 		return 0;
 	for (int i = 0; i < nVertices; ++i)
@@ -53,10 +63,10 @@ int CPolygonMesh::BuildTopologyFromFaceArrays(const CPolygonMeshComponentData& v
 		return 0;
 	// Every corner adds at most one edge: room for that many edges, their corners and the faces up front, so
 	// the parallel arrays do not grow step by step.
-	m_Topology.m_HalfEdges.Reserve(2 * nTotal);
-	m_Topology.m_Faces.Reserve(nFaces);
-	m_FaceVertexData.ReserveFaceVertexElements(2 * nTotal);
-	m_EdgeData.ReserveElements(nTotal);
+	m_Topology.m_HalfEdges.Reserve(2 * (nTotal + kEditSlack));
+	m_Topology.m_Faces.Reserve(nFaces + kEditSlack);
+	m_FaceVertexData.ReserveFaceVertexElements(2 * (nTotal + kEditSlack));
+	m_EdgeData.ReserveElements(nTotal + kEditSlack);
 
 	CUtlVector<FaceHandle_t> faces;
 	faces.SetCount(nFaces);

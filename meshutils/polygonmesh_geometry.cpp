@@ -96,23 +96,26 @@ void CPolygonMesh::ComputeFaceFrame(const FaceHandle_t& hFace, matrix3x4_t& fram
 
 void CPolygonMesh::CountFaceTriangles(bool bIgnoreSubdivision, const FaceHandle_t* pFaces, int nCount, int* pTriangles, int* pLargest) const
 {
-	int nTriangles = 0, nLargest = 0;
-	const bool bSubdivision = !bIgnoreSubdivision && HasSubdivisionData();
-	for (int i = 0; i < nCount; ++i)
+	int64 nTriangles = 0;
+	int nLargest = 0;
+	const uint8* pLevels = !bIgnoreSubdivision && HasSubdivisionData() ? m_FaceVertexData.m_SubdivisionLevels.Base() : nullptr;
+	for (int i = 0; pFaces && i < nCount; ++i)
 	{
 		if (!m_Topology.IsFaceHandleValid(pFaces[i]))
 			continue;
-		if (bSubdivision && GetFaceSubdivisionLevel(pFaces[i]) > 0)
+		if (pLevels && GetFaceSubdivisionLevel(pFaces[i]) > 0)
 		{
-			nTriangles += GetSubdividedFaceTriangleCount(pFaces[i], m_FaceVertexData.m_SubdivisionLevels.Base());
+			nTriangles += GetSubdividedFaceTriangleCount(pFaces[i], pLevels);
 			continue;
 		}
+		// A plain face is triangulated as a polygon whose sides are cut to the level of the face across them,
+		// so that it meets a finer neighbour without cracks.
 		int nPoints = 0;
 		const HalfEdgeHandle_t hStart = m_Topology.GetFaceHalfEdge(pFaces[i]);
 		HalfEdgeHandle_t h = hStart;
 		for (int nSteps = 0; nSteps <= m_Topology.GetHalfEdgeCount() && m_Topology.IsHalfEdgeValid(h); ++nSteps)
 		{
-			nPoints += 1 << (bSubdivision ? GetCornerSubdivisionLevel(h) : 0);
+			nPoints += 1 << (pLevels ? GetOppositeCornerValue(h, pLevels) : 0);
 			h = m_Topology.GetHalfEdgeNext(h);
 			if (h == hStart)
 				break;
@@ -124,8 +127,9 @@ void CPolygonMesh::CountFaceTriangles(bool bIgnoreSubdivision, const FaceHandle_
 				nLargest = nPoints;
 		}
 	}
+	// Output buffers are sized from the count; a corrupt mesh must not make it wrap.
 	if (pTriangles)
-		*pTriangles = nTriangles;
+		*pTriangles = nTriangles > 0x3FFFFFFF ? 0x3FFFFFFF : int(nTriangles);
 	if (pLargest)
 		*pLargest = nLargest;
 }

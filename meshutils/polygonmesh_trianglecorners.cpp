@@ -6,6 +6,7 @@
 #include <mathlib/geometryqueries.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vectorbasis.h>
+#include <meshutils/polygonmeshsubdivvalues.h>
 #include <meshutils/triangulatedpolygon.h>
 #include <meshutils/triangulatepolygon.h>
 
@@ -18,24 +19,6 @@ namespace
 constexpr int kMaxPatchPoints = 289;
 constexpr int kMaxPatchIndices = 1536;
 
-
-// Unit normals of a displaced patch grid from central differences (one-sided at the borders); rows run towards
-// the previous vertex and columns towards the next, so column x row faces out of a counter-clockwise face.
-void ComputeGridNormals(const Vector* pGrid, int k, Vector* pNormals)
-{
-	const int w = k + 1;
-	for (int i = 0; i <= k; ++i)
-	{
-		for (int j = 0; j <= k; ++j)
-		{
-			const Vector dRow = pGrid[(i < k ? i + 1 : i) * w + j] - pGrid[(i > 0 ? i - 1 : i) * w + j];
-			const Vector dColumn = pGrid[i * w + (j < k ? j + 1 : j)] - pGrid[i * w + (j > 0 ? j - 1 : j)];
-			Vector n = dColumn.Cross(dRow);
-			NormalizeVectorInPlace(n);
-			pNormals[i * w + j] = n;
-		}
-	}
-}
 
 // Per request the source it reads (no values for int streams and streams not in use).
 void PrepareRequests(const CPolygonMesh& mesh, CUtlVector<PolyMeshStreamRequest_t>* pRequests, int nValues,
@@ -63,7 +46,7 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 		return 0;
 	const uint8* pLevels = GetLevels(mesh);
 	int nEstimate = 0, nLargest = 0;
-	CountTriangles(mesh, pLevels, pFaces, nFaceCount, &nEstimate, &nLargest);
+	mesh.CountFaceTriangles(false, pFaces, nFaceCount, &nEstimate, &nLargest);
 	if (nEstimate < 1)
 		return 0;
 	int nPositions = 0;
@@ -100,6 +83,10 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 	Vector patchNormals[kMaxPatchPoints];
 	Vector4D patchValues[kMaxPatchPoints];
 	int patchIndices[kMaxPatchIndices];
+	// Corner quads and frames are shared by the patches next to each other while their normals are worked out.
+	SubdivisionCornerCache_t cornerCache;
+	if (pLevels && pNormals)
+		cornerCache.Init(nRecords);
 
 	int nTriangles = 0;
 	const CHalfEdgeMesh& topology = mesh.m_Topology;
@@ -118,17 +105,15 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 		const int nLevel = pLevels ? mesh.GetFaceSubdivisionLevel(hFace) : 0;
 		if (nLevel > 0)
 		{
-			const int k = 1 << (nLevel - 1);
 			HalfEdgeHandle_t h = topology.GetFaceHalfEdge(hFace);
 			const int n = mesh.GetFaceVertexCount(hFace);
 			for (int c = 0; c < n && nTriangles < nEstimate; ++c, h = topology.GetHalfEdgeNext(h))
 			{
-				const int nPoints = mesh.GetPatchPositions(h, nullptr, patchPoints, kMaxPatchPoints);
+				const int nPoints = mesh.GetPatchPositions(h, pNormals ? &cornerCache : nullptr, nullptr, patchPoints,
+					pNormals ? patchNormals : nullptr, nullptr, kMaxPatchPoints);
 				const int nIndices = nPoints > 0 ? mesh.BuildPatchTriangleIndices(h, patchIndices, kMaxPatchIndices) : 0;
 				if (nIndices < 3)
 					continue;
-				if (pNormals)
-					ComputeGridNormals(patchPoints, k, patchNormals);
 				const int nFirst = nTriangles;
 				for (int i = 0; i + 2 < nIndices && nTriangles < nEstimate; i += 3, ++nTriangles)
 				{
@@ -143,7 +128,7 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 				}
 				for (int r = 0; r < sources.Count(); ++r)
 				{
-					if (EvaluatePatchValues(mesh, h, sources[r], patchValues, kMaxPatchPoints) != nPoints)
+					if (EvaluatePatchStreamLanes(mesh, h, (*pRequests)[r].m_nStreamId, sources[r], patchValues, kMaxPatchPoints) != nPoints)
 						continue;
 					for (int t = nFirst, i = 0; t < nTriangles; ++t, i += 3)
 					{

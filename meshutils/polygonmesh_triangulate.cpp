@@ -67,7 +67,7 @@ int TriangulateFaces(const CPolygonMesh& mesh, int32 nTriangulationMode, const F
 		return 0;
 	const uint8* pLevels = nTriangulationMode == TRIANGULATE_HONOUR_SUBDIVISION ? GetLevels(mesh) : nullptr;
 	int nEstimate = 0, nLargest = 0;
-	CountTriangles(mesh, pLevels, pFaces, nFaceCount, &nEstimate, &nLargest);
+	mesh.CountFaceTriangles(nTriangulationMode != TRIANGULATE_HONOUR_SUBDIVISION, pFaces, nFaceCount, &nEstimate, &nLargest);
 	if (nEstimate < 1)
 		return 0;
 

@@ -36,49 +36,6 @@ inline const uint8* GetLevels(const CPolygonMesh& mesh)
 	return mesh.HasSubdivisionData() ? mesh.m_FaceVertexData.m_SubdivisionLevels.Base() : nullptr;
 }
 
-// Per face: a subdivided face (levels given and its level above 0) adds its patches' triangles; any other face adds
-// (sum over its sides of 2^level of the neighbour across) - 2 when that passes 2, and the sum raises the largest
-// polygon. Invalid faces add nothing.
-inline void CountTriangles(const CPolygonMesh& mesh, const uint8* pLevels, const FaceHandle_t* pFaces, int nCount,
-	int* pTriangles, int* pLargest)
-{
-	int64 nTriangles = 0;
-	int nLargest = 0;
-	const CHalfEdgeMesh& topology = mesh.m_Topology;
-	const int nMaxSteps = MaxRingSteps(mesh);
-	for (int i = 0; i < nCount; ++i)
-	{
-		if (!topology.IsFaceHandleValid(pFaces[i]))
-			continue;
-		if (pLevels && mesh.GetFaceSubdivisionLevel(pFaces[i]) > 0)
-		{
-			nTriangles += mesh.GetSubdividedFaceTriangleCount(pFaces[i], pLevels);
-			continue;
-		}
-		int nPoints = 0;
-		const HalfEdgeHandle_t hStart = topology.GetFaceHalfEdge(pFaces[i]);
-		HalfEdgeHandle_t h = hStart;
-		for (int nSteps = 0; nSteps < nMaxSteps; ++nSteps)
-		{
-			const HalfEdge_t* pEdge = topology.GetHalfEdgeRecord(h);
-			if (!pEdge)
-				break;
-			nPoints += 1 << (pLevels ? mesh.GetOppositeCornerValue(h, pLevels) : 0);
-			h = pEdge->m_hNext;
-			if (h == hStart)
-				break;
-		}
-		if (nPoints > 2)
-		{
-			nTriangles += nPoints - 2;
-			if (nPoints > nLargest)
-				nLargest = nPoints;
-		}
-	}
-	*pTriangles = nTriangles > 0x3FFFFFFF ? 0x3FFFFFFF : int(nTriangles);
-	*pLargest = nLargest;
-}
-
 // One point of a plain face's polygon: on the side from corner h to the next corner, at t.
 struct RingPoint_t
 {
@@ -157,14 +114,12 @@ inline int BuildPlainFaceRing(const CPolygonMesh& mesh, const FaceHandle_t& hFac
 	return nCount;
 }
 
-// A face-vertex stream as raw 32-bit words: its values (components words each) and, when bound, its subdivision
-// samples. Int streams and streams not in use have no values.
+// A float face-vertex stream read per record: its values (components floats each). Int streams and streams not in
+// use have no values.
 struct StreamSource_t
 {
 	const float* m_pValues = nullptr;
 	int m_nComponents = 0;
-	int m_nSubdivisionType = -1;
-	int m_nSubdivisionSlot = -1;
 };
 
 inline StreamSource_t GetStreamSource(const CPolygonMeshComponentData& data, uint16 nStreamId)
@@ -175,15 +130,8 @@ inline StreamSource_t GetStreamSource(const CPolygonMeshComponentData& data, uin
 	if (nType >= POLYGONMESH_DATA_INT || nSlot >= POLYGONMESH_STREAM_SLOTS)
 		return source;
 	source.m_pValues = static_cast<const float*>(PolygonMeshInternal::GetSlotValues(data, nType, nSlot));
-	if (!source.m_pValues)
-		return source;
-	source.m_nComponents = GetPolygonMeshDataTypeComponents(nType);
-	const PolygonMeshStreamId_t bound = data.GetBoundSubdivisionStream(nStreamId);
-	if (bound != POLYGONMESH_INVALID_STREAM && GetStreamDataType(bound) == nType && GetStreamSlot(bound) < POLYGONMESH_STREAM_SLOTS)
-	{
-		source.m_nSubdivisionType = nType;
-		source.m_nSubdivisionSlot = GetStreamSlot(bound);
-	}
+	if (source.m_pValues)
+		source.m_nComponents = GetPolygonMeshDataTypeComponents(nType);
 	return source;
 }
 
@@ -198,63 +146,20 @@ inline Vector4D ReadValue(const StreamSource_t& source, int nRecord, int nRecord
 	return v;
 }
 
-// The stream over a corner patch's (K+1)^2 grid: the bilinear blend of the corner, the two edge midpoints and
-// the face average, plus the stored subdivision samples of the bound stream when they fit the grid.
-inline int EvaluatePatchValues(const CPolygonMesh& mesh, const HalfEdgeHandle_t& hCorner, const StreamSource_t& source, Vector4D* pOut,
-	int nCapacity)
+// A float stream over a subdivided corner's patch grid, its subdivision binding applied: the stream's components
+// in the first lanes of each pOut value, zero in the lanes past them. The number of
+// samples, 0 when the corner has no level, the stream does not evaluate or the grid does not fit.
+inline int EvaluatePatchStreamLanes(const CPolygonMesh& mesh, const HalfEdgeHandle_t& hCorner, uint16 nStreamId, const StreamSource_t& source,
+	Vector4D* pOut, int nCapacity)
 {
-	const CPolygonMeshComponentData& data = mesh.m_FaceVertexData;
-	const int nRecord = mesh.GetFaceVertexDataIndex(hCorner);
-	const int nLevel = data.GetSubdivisionLevel(nRecord);
-	const int nSamples = GetSubdivisionBlockValueCount(nLevel);
-	if (!source.m_pValues || nSamples == 0 || nSamples > nCapacity)
+	if (!source.m_pValues)
 		return 0;
-	const int k = 1 << (nLevel - 1);
-	const int nRecords = data.GetElementCount();
-	const HalfEdgeHandle_t hNext = mesh.GetHalfEdgeNext(hCorner);
-	const HalfEdgeHandle_t hPrevious = mesh.GetPreviousHalfEdge(hCorner);
-	const Vector4D corner = ReadValue(source, nRecord, nRecords);
-	const Vector4D towardNext = (corner + ReadValue(source, mesh.GetFaceVertexDataIndex(hNext), nRecords)) * 0.5f;
-	const Vector4D towardPrevious = (corner + ReadValue(source, mesh.GetFaceVertexDataIndex(hPrevious), nRecords)) * 0.5f;
-	Vector4D centre(0, 0, 0, 0);
-	int nCorners = 0;
-	HalfEdgeHandle_t h = hCorner;
-	const int nMaxSteps = MaxRingSteps(mesh);
-	for (int nSteps = 0; nSteps < nMaxSteps && mesh.m_Topology.IsHalfEdgeValid(h); ++nSteps)
+	Vector4D evaluated[289];
+	const int nSamples = mesh.EvaluateSubdividedCornerStream(hCorner, nStreamId, true, &evaluated[0].x, nCapacity < 289 ? nCapacity : 289);
+	for (int s = 0; s < nSamples; ++s)
 	{
-		centre = centre + ReadValue(source, mesh.GetFaceVertexDataIndex(h), nRecords);
-		++nCorners;
-		h = mesh.GetHalfEdgeNext(h);
-		if (h == hCorner)
-			break;
-	}
-	if (nCorners > 0)
-		centre = centre * (1.0f / float(nCorners));
-
-	const float* pStored = nullptr;
-	if (const CPolygonMeshDataPoolSet* pPools = source.m_nSubdivisionType >= 0 ? data.GetPoolSet(source.m_nSubdivisionType) : nullptr;
-		pPools && pPools->m_bUsed[source.m_nSubdivisionSlot] && pPools->m_Blocks[source.m_nSubdivisionSlot].IsValidIndex(nRecord))
-	{
-		const void* pBlock = pPools->m_Blocks[source.m_nSubdivisionSlot][nRecord];
-		if (pBlock && GetSubdivisionBlockValueCount(CPolygonMeshDataPoolSet::GetBlockLevel(pBlock)) == nSamples)
-			pStored = static_cast<const float*>(pBlock);
-	}
-	for (int i = 0; i <= k; ++i)
-	{
-		const float s = float(i) / float(k);
-		for (int j = 0; j <= k; ++j)
-		{
-			const float t = float(j) / float(k);
-			Vector4D v = corner * ((1 - s) * (1 - t)) + towardNext * ((1 - s) * t) + towardPrevious * (s * (1 - t)) + centre * (s * t);
-			const int nSample = i * (k + 1) + j;
-			if (pStored)
-			{
-				float* pLanes = &v.x;
-				for (int c = 0; c < source.m_nComponents; ++c)
-					pLanes[c] += pStored[size_t(nSample) * source.m_nComponents + c];
-			}
-			pOut[nSample] = v;
-		}
+		for (int c = 0; c < 4; ++c)
+			(&pOut[s].x)[c] = c < source.m_nComponents ? (&evaluated[s].x)[c] : 0.0f;
 	}
 	return nSamples;
 }

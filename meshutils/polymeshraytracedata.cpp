@@ -115,7 +115,7 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	PolygonMeshHandleList_t faces;
 	mesh.m_Topology.GetAllFaces(faces);
 	int nTotal = 0, nLargest = 0;
-	CountTriangles(mesh, pLevels, faces.Base(), faces.Count(), &nTotal, &nLargest);
+	mesh.CountFaceTriangles(false, faces.Base(), faces.Count(), &nTotal, &nLargest);
 	if (nTotal < 1)
 		return;
 	env.ReserveTriangleData(nTotal);
@@ -156,7 +156,7 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 			{
 				const int nPoints = mesh.GetPatchPositions(h, nullptr, grid, kMaxPatchPoints);
 				const int nIndices = nPoints > 0 ? mesh.BuildPatchTriangleIndices(h, gridIndices, kMaxPatchIndices) : 0;
-				const bool bUVs = pTexCoords && EvaluatePatchValues(mesh, h, texCoordSource, gridUVs, kMaxPatchPoints) == nPoints;
+				const bool bUVs = pTexCoords && EvaluatePatchStreamLanes(mesh, h, nTexCoordId, texCoordSource, gridUVs, kMaxPatchPoints) == nPoints;
 				for (int i = 0; i + 2 < nIndices; i += 3)
 				{
 					const int a = gridIndices[i], b = gridIndices[i + 1], d = gridIndices[i + 2];

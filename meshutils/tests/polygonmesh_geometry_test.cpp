@@ -247,3 +247,40 @@ TEST(PolygonMeshGeometry, SubdividedFacesCountTheirPatchTriangles)
 	EXPECT_GT(nTriangles, 2);
 }
 } // namespace
+
+namespace
+{
+TEST(PolygonMeshGeometry, PlainFacesCountTheLevelAcrossEachSide)
+{
+	// Two unit quads side by side, the right one at level 2: the left quad's shared side is cut into 4, so it
+	// triangulates as a polygon of 7 points (5 triangles) unless subdivision is ignored.
+	CPolygonMesh mesh;
+	const Grid_t grid = AddGrid(mesh, 2, 1);
+	mesh.SetFaceSubdivisionLevel(grid.m_Faces[1], 2);
+	const FaceHandle_t plain = grid.m_Faces[0];
+	const int nPatchTriangles = mesh.GetSubdividedFaceTriangleCount(grid.m_Faces[1], mesh.GetFaceVertexData().m_SubdivisionLevels.Base());
+	ASSERT_GT(nPatchTriangles, 0);
+	struct Case_t
+	{
+		bool m_bIgnoreSubdivision;
+		int m_nFaces; // from the left
+		int m_nTriangles;
+		int m_nLargest;
+	};
+	const Case_t cases[] = {
+		{false, 1, 5, 7},
+		{true, 1, 2, 4},
+		{false, 2, 5 + nPatchTriangles, 7},
+		{true, 2, 4, 4},
+	};
+	for (const Case_t& c : cases)
+	{
+		int nTriangles = -1, nLargest = -1;
+		mesh.CountFaceTriangles(c.m_bIgnoreSubdivision, grid.m_Faces.data(), c.m_nFaces, &nTriangles, &nLargest);
+		EXPECT_EQ(nTriangles, c.m_nTriangles) << c.m_bIgnoreSubdivision << " " << c.m_nFaces;
+		EXPECT_EQ(nLargest, c.m_nLargest) << c.m_bIgnoreSubdivision << " " << c.m_nFaces;
+	}
+	// The plain face's own corners carry no level: what counts is the face across.
+	EXPECT_EQ(mesh.GetFaceSubdivisionLevel(plain), 0);
+}
+} // namespace

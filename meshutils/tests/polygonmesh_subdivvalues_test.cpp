@@ -23,8 +23,6 @@ void MakeTexcoordQuad(TexcoordMesh_t& m, bool bBind)
 {
 	CPolygonMesh& mesh = m.m_Mesh;
 	m.m_Uv = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
-	m.m_Samples = mesh.m_FaceVertexData.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC2, "texcoord", 0, 0, 1, nullptr, -1);
-	mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC2)->SetSlotUsed(GetStreamSlot(m.m_Samples), true);
 	m.m_Built = Quad(mesh);
 	Vector2D* pUv = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(m.m_Uv);
 	PolygonMeshHandleList_t corners;
@@ -35,17 +33,7 @@ void MakeTexcoordQuad(TexcoordMesh_t& m, bool bBind)
 		pUv[mesh.GetFaceVertexDataIndex(h)] = Vector2D(p.x, p.y);
 	}
 	if (bBind)
-	{
-		PolygonMeshStreamInfo_t& info =
-			mesh.m_FaceVertexData.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_VEC2, GetStreamSlot(m.m_Uv))];
-		info.m_nBindingTargetDataType = uint8(GetStreamDataType(m.m_Samples));
-		info.m_nBindingTargetSlot = uint8(GetStreamSlot(m.m_Samples));
-	}
-}
-
-Vector2D* SampleBlock(CPolygonMesh& mesh, PolygonMeshStreamId_t samples, const HalfEdgeHandle_t& h)
-{
-	return static_cast<Vector2D*>(mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC2)->m_Blocks[GetStreamSlot(samples)][mesh.GetFaceVertexDataIndex(h)]);
+		m.m_Samples = BindToNewSubdivisionStream(mesh, m.m_Uv, "texcoord");
 }
 
 void ExpectNear(const Vector2D& a, const Vector2D& b)
@@ -85,7 +73,7 @@ TEST(PolygonMeshSubdivisionValues, BoundStreamIsItsStoredSamplesExactly)
 	MakeTexcoordQuad(m, true);
 	m.m_Mesh.SetFaceSubdivisionLevel(m.m_Built.m_Faces[0], 1);
 	const HalfEdgeHandle_t h = m.m_Mesh.GetFaceFirstHalfEdge(m.m_Built.m_Faces[0]);
-	Vector2D* pBlock = SampleBlock(m.m_Mesh, m.m_Samples, h);
+	Vector2D* pBlock = SubdivisionSampleBlock<Vector2D>(m.m_Mesh, m.m_Samples, h);
 	ASSERT_NE(pBlock, nullptr);
 	const Vector2D stored[4] = {{9, 8}, {7, 6}, {5, 4}, {3, 2}};
 	for (int s = 0; s < 4; ++s)
@@ -168,7 +156,7 @@ TEST(PolygonMeshSubdivisionValues, NewlySubdividedFaceStartsFromItsCornerValues)
 	{
 		Vector grid[9];
 		ASSERT_EQ(mesh.GetPatchPositions(corners[c], grid, nullptr, 9), 9);
-		const Vector2D* pBlock = SampleBlock(mesh, m.m_Samples, corners[c]);
+		const Vector2D* pBlock = SubdivisionSampleBlock<Vector2D>(mesh, m.m_Samples, corners[c]);
 		const int* pInts =
 			static_cast<const int*>(mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_INT)->m_Blocks[GetStreamSlot(intSamples)][mesh.GetFaceVertexDataIndex(corners[c])]);
 		ASSERT_NE(pBlock, nullptr);
@@ -181,18 +169,18 @@ TEST(PolygonMeshSubdivisionValues, NewlySubdividedFaceStartsFromItsCornerValues)
 	}
 
 	// A face already subdivided keeps its samples through a level change: resampled, not started again.
-	Vector2D* pBlock = SampleBlock(mesh, m.m_Samples, corners[0]);
+	Vector2D* pBlock = SubdivisionSampleBlock<Vector2D>(mesh, m.m_Samples, corners[0]);
 	for (int s = 0; s < 9; ++s)
 		pBlock[s] = Vector2D(float(s), 0);
 	mesh.SetFaceSubdivisionLevel(m.m_Built.m_Faces[0], 3);
-	pBlock = SampleBlock(mesh, m.m_Samples, corners[0]);
+	pBlock = SubdivisionSampleBlock<Vector2D>(mesh, m.m_Samples, corners[0]);
 	ASSERT_EQ(CPolygonMeshDataPoolSet::GetBlockLevel(pBlock), 3);
 	EXPECT_EQ(pBlock[0], Vector2D(0, 0));
 	EXPECT_EQ(pBlock[2 * 5 + 2], Vector2D(4, 0));  // old (1,1)
 	EXPECT_EQ(pBlock[4 * 5 + 4], Vector2D(8, 0));  // old (2,2)
 	EXPECT_EQ(pBlock[1 * 5 + 1], Vector2D(2, 0));  // midway between old (0,0) and (1,1)
 	mesh.SetFaceSubdivisionLevel(m.m_Built.m_Faces[0], 2);
-	pBlock = SampleBlock(mesh, m.m_Samples, corners[0]);
+	pBlock = SubdivisionSampleBlock<Vector2D>(mesh, m.m_Samples, corners[0]);
 	for (int s = 0; s < 9; ++s)
 		EXPECT_EQ(pBlock[s], Vector2D(float(s), 0));
 }

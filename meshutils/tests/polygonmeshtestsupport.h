@@ -75,6 +75,28 @@ inline void ExpectConsistent(const CPolygonMesh& mesh)
 		EXPECT_TRUE(mesh.m_Topology.IsEdgeValid(h));
 }
 
+// Adds a subdivision stream of the stream's data type and binds the face-vertex stream to it: a subdivided
+// corner's values of that stream are then its stored samples. Returns the subdivision stream.
+inline PolygonMeshStreamId_t BindToNewSubdivisionStream(CPolygonMesh& mesh, PolygonMeshStreamId_t stream, const char* pszName)
+{
+	const int nType = GetStreamDataType(stream);
+	const PolygonMeshStreamId_t samples = mesh.m_FaceVertexData.m_SubdivisionTable.AddStream(nType, pszName, 0, 0, 1, nullptr, -1);
+	EXPECT_NE(samples, POLYGONMESH_INVALID_STREAM);
+	mesh.m_FaceVertexData.GetPoolSet(nType)->SetSlotUsed(GetStreamSlot(samples), true);
+	PolygonMeshStreamInfo_t& info = mesh.m_FaceVertexData.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, GetStreamSlot(stream))];
+	info.m_nBindingTargetDataType = uint8(GetStreamDataType(samples));
+	info.m_nBindingTargetSlot = uint8(GetStreamSlot(samples));
+	return samples;
+}
+
+// The sample block of a subdivision stream at a corner (null without one).
+template <class T>
+T* SubdivisionSampleBlock(CPolygonMesh& mesh, PolygonMeshStreamId_t samples, const HalfEdgeHandle_t& h)
+{
+	return static_cast<T*>(
+		mesh.m_FaceVertexData.GetPoolSet(GetStreamDataType(samples))->m_Blocks[GetStreamSlot(samples)][mesh.GetFaceVertexDataIndex(h)]);
+}
+
 inline matrix3x4_t Identity()
 {
 	matrix3x4_t m;

@@ -138,14 +138,39 @@ public:
 	Face_t* GetFaceRecord(const FaceHandle_t& h) { return m_Faces.Get(h); }
 
 	// Single steps; the invalid handle for an invalid argument.
-	VertexHandle_t GetHalfEdgeVertex(const HalfEdgeHandle_t& h) const;
-	HalfEdgeHandle_t GetHalfEdgeOpposite(const HalfEdgeHandle_t& h) const;
-	HalfEdgeHandle_t GetHalfEdgeNext(const HalfEdgeHandle_t& h) const;
-	FaceHandle_t GetHalfEdgeFace(const HalfEdgeHandle_t& h) const;
-	HalfEdgeHandle_t GetVertexHalfEdge(const VertexHandle_t& h) const;
-	HalfEdgeHandle_t GetFaceHalfEdge(const FaceHandle_t& h) const;
+	// Inline: every walk of the mesh is made of these.
+	VertexHandle_t GetHalfEdgeVertex(const HalfEdgeHandle_t& h) const
+	{
+		const HalfEdge_t* p = m_HalfEdges.Get(h);
+		return p ? p->m_hVertex : VertexHandle_t{};
+	}
+	HalfEdgeHandle_t GetHalfEdgeOpposite(const HalfEdgeHandle_t& h) const
+	{
+		const HalfEdge_t* p = m_HalfEdges.Get(h);
+		return p ? p->m_hOpposite : HalfEdgeHandle_t{};
+	}
+	HalfEdgeHandle_t GetHalfEdgeNext(const HalfEdgeHandle_t& h) const
+	{
+		const HalfEdge_t* p = m_HalfEdges.Get(h);
+		return p ? p->m_hNext : HalfEdgeHandle_t{};
+	}
+	FaceHandle_t GetHalfEdgeFace(const HalfEdgeHandle_t& h) const
+	{
+		const HalfEdge_t* p = m_HalfEdges.Get(h);
+		return p ? p->m_hFace : FaceHandle_t{};
+	}
+	HalfEdgeHandle_t GetVertexHalfEdge(const VertexHandle_t& h) const
+	{
+		const Vertex_t* p = m_Vertices.Get(h);
+		return p ? p->m_hHalfEdge : HalfEdgeHandle_t{};
+	}
+	HalfEdgeHandle_t GetFaceHalfEdge(const FaceHandle_t& h) const
+	{
+		const Face_t* p = m_Faces.Get(h);
+		return p ? p->m_hHalfEdge : HalfEdgeHandle_t{};
+	}
 	// next(opposite(h)): the next half-edge leaving h's start vertex.
-	HalfEdgeHandle_t GetNextOfOpposite(const HalfEdgeHandle_t& h) const;
+	HalfEdgeHandle_t GetNextOfOpposite(const HalfEdgeHandle_t& h) const { return GetHalfEdgeNext(GetHalfEdgeOpposite(h)); }
 	// Walks the half-edges leaving hVertex in fan order and answers the first for which `stop` is true, or the invalid
 	// handle after one lap. The walk never takes more steps than there are half-edges, so a damaged fan ends it.
 	template <class Stop>
