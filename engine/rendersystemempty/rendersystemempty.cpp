@@ -48,7 +48,7 @@ public:
 		out.m_nDepth = int16(texture->m_nDepth);
 		out.m_nMipCount = int16(texture->m_nMipCount);
 		out.m_Format = texture->m_Format;
-		out.m_nFlags = (texture->m_nCompiledFlags & 0x10) ? RENDER_TEXTURE_CUBE_MAP : 0;
+		out.m_nFlags = (texture->m_nCompiledFlags & 0x10) ? uint32(RENDER_TEXTURE_CUBE_MAP) : 0u;
 		return true;
 	}
 	bool GetTextureReflectivity(MaterialTexture_t texture, float out[3]) override

@@ -41,8 +41,8 @@ extern "C" int TestRecorder_Last(ATICompressTexture_t* pSrc, ATICompressTexture_
 {
 	*pSrc = s_Source, *pDst = s_Dest;
 	if (s_bHadOptions)
-		std::memcpy(pOptions, &s_Options, sizeof(s_Options));
+		*pOptions = s_Options;
 	else
-		std::memset(pOptions, 0, sizeof(*pOptions));
+		std::memset(static_cast<void*>(pOptions), 0, sizeof(*pOptions));
 	return s_nCalls;
 }
