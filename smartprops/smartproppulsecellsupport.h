@@ -42,6 +42,16 @@ T ReadArg(const CPulseArgumentList* in, int32 slot, T missing)
 	return value;
 }
 
+// Schema enum values travel in 64-bit slots.
+inline int64 EnumValue(int32 value)
+{
+	return value;
+}
+inline int32 ReadEnumArg(const CPulseArgumentList* in, int32 slot, int32 missing)
+{
+	return int32(ReadArg<int64>(in, slot, missing));
+}
+
 PulseBindingParam_t Param(const char* name, int32 type, const char* subType, const PulseBindingMetadata_t* metadata,
 	uint16 metadataCount);
 

@@ -164,15 +164,15 @@ const PulseBindingParam_t* PickParams()
 	static const PulseBindingParam_t s_Params[] = {
 		ParamWithDefault("vStart", PVAL_VEC3, nullptr, kZero, kStartMeta, 2),
 		ParamWithDefault("vEnd", PVAL_VEC3, nullptr, kZero, kEndMeta, 1),
-		ParamWithDefault("nPointSpace", PVAL_SCHEMA_ENUM, "SmartPropSpace_t", int32(SMARTPROP_SPACE_ELEMENT),
+		ParamWithDefault("nPointSpace", PVAL_SCHEMA_ENUM, "SmartPropSpace_t", EnumValue(SMARTPROP_SPACE_ELEMENT),
 			kPointSpaceMeta, 2),
 		ParamWithDefault("bOrientAlongLine", PVAL_BOOL, nullptr, false, kOrientMeta, 2),
 		ParamWithDefault("vUpDirection", PVAL_VEC3, nullptr, Vector{0.0f, 0.0f, 1.0f}, kUpMeta, 1),
-		ParamWithDefault("nUpDirectionSpace", PVAL_SCHEMA_ENUM, "SmartPropSpace_t", int32(SMARTPROP_SPACE_ELEMENT),
+		ParamWithDefault("nUpDirectionSpace", PVAL_SCHEMA_ENUM, "SmartPropSpace_t", EnumValue(SMARTPROP_SPACE_ELEMENT),
 			kUpSpaceMeta, 1),
 		ParamWithDefault("bPrioritizeUp", PVAL_BOOL, nullptr, false, kPrioritizeMeta, 1),
-		ParamWithDefault("nScaleMode", PVAL_SCHEMA_ENUM, "ScaleMode_t", int32(SCALE_MODE_NONE), kScaleModeMeta, 3),
-		ParamWithDefault("nPickMode", PVAL_SCHEMA_ENUM, "PickMode_t", int32(PICK_MODE_LARGEST_FIRST), kPickModeMeta, 1),
+		ParamWithDefault("nScaleMode", PVAL_SCHEMA_ENUM, "ScaleMode_t", EnumValue(SCALE_MODE_NONE), kScaleModeMeta, 3),
+		ParamWithDefault("nPickMode", PVAL_SCHEMA_ENUM, "PickMode_t", EnumValue(PICK_MODE_LARGEST_FIRST), kPickModeMeta, 1),
 	};
 	return s_Params;
 }
@@ -222,18 +222,18 @@ int32 InvokePick(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CP
 	CPulseArgumentList* in, uint32, CPulseArgumentList*)
 {
 	auto* cell = dynamic_cast<CSmartPropPulse_FitOnLine*>(base);
-	if (!cell || !cursor || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_FitOnLine::Pick"))
+	if (!cell || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_FitOnLine::Pick") || !cursor)
 		return -2;
 	SmartPropFitOnLineArgs_t args;
 	args.m_vStart = ReadArg(in, 0, args.m_vStart);
 	args.m_vEnd = ReadArg(in, 1, args.m_vEnd);
-	args.m_nPointSpace = ReadArg(in, 2, args.m_nPointSpace);
+	args.m_nPointSpace = ReadEnumArg(in, 2, args.m_nPointSpace);
 	args.m_bOrientAlongLine = ReadArg(in, 3, args.m_bOrientAlongLine);
 	args.m_vUpDirection = ReadArg(in, 4, args.m_vUpDirection);
-	args.m_nUpDirectionSpace = ReadArg(in, 5, args.m_nUpDirectionSpace);
+	args.m_nUpDirectionSpace = ReadEnumArg(in, 5, args.m_nUpDirectionSpace);
 	args.m_bPrioritizeUp = ReadArg(in, 6, args.m_bPrioritizeUp);
-	args.m_nScaleMode = ReadArg(in, 7, args.m_nScaleMode);
-	args.m_nPickMode = ReadArg(in, 8, args.m_nPickMode);
+	args.m_nScaleMode = ReadEnumArg(in, 7, args.m_nScaleMode);
+	args.m_nPickMode = ReadEnumArg(in, 8, args.m_nPickMode);
 	cell->Pick(*cursor, args);
 	return 0;
 }

@@ -126,7 +126,7 @@ int32 InvokeGroupRun(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor
 	CPulseArgumentList*, uint32, CPulseArgumentList*)
 {
 	auto* cell = dynamic_cast<CSmartPropPulse_Group*>(base);
-	if (!cell || !cursor || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_Group::Run"))
+	if (!cell || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_Group::Run") || !cursor)
 		return -2;
 	cell->Run(*cursor);
 	return 0;
@@ -136,7 +136,7 @@ int32 InvokeSmartPropRun(CBasePulseGraphInstance* instance, CPulseExecCursor* cu
 	CPulseArgumentList*, uint32, CPulseArgumentList*)
 {
 	auto* cell = dynamic_cast<CSmartPropPulse_SmartProp*>(base);
-	if (!cell || !cursor || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_SmartProp::Run"))
+	if (!cell || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_SmartProp::Run") || !cursor)
 		return -2;
 	cell->Run(*cursor);
 	return 0;

@@ -83,9 +83,9 @@ const PulseBindingParam_t* RunParams()
 {
 	static const PulseBindingParam_t s_Params[] = {
 		ParamWithDefault("nPlacementMode", PVAL_SCHEMA_ENUM, "SmartPropRadiusPlacementMode_t",
-			int32(SMARTPROP_RADIUS_SPHERE), kPlacementModeMeta, 1),
+			EnumValue(SMARTPROP_RADIUS_SPHERE), kPlacementModeMeta, 1),
 		ParamWithDefault("nDistributionMode", PVAL_SCHEMA_ENUM, "SmartPropDistributionMode_t",
-			int32(SMARTPROP_DISTRIBUTION_RANDOM), kDistributionModeMeta, 1),
+			EnumValue(SMARTPROP_DISTRIBUTION_RANDOM), kDistributionModeMeta, 1),
 		ParamWithDefault("flRandomness", PVAL_FLOAT, nullptr, 0.0f, kRandomnessMeta, 2),
 		ParamWithDefault("vPlaneUpDirection", PVAL_VEC3, nullptr, Vector{0.0f, 0.0f, 1.0f}, kPlaneUpMeta, 2),
 		ParamWithDefault("nCountMin", PVAL_INT, nullptr, int32(1), kCountMinMeta, 1),
@@ -102,11 +102,11 @@ int32 InvokeRun(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPu
 	CPulseArgumentList* in, uint32, CPulseArgumentList*)
 {
 	auto* cell = dynamic_cast<CSmartPropPulse_PlaceInSphere*>(base);
-	if (!cell || !cursor || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_PlaceInSphere::Run"))
+	if (!cell || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_PlaceInSphere::Run") || !cursor)
 		return -2;
 	SmartPropPlaceInRadiusArgs_t args;
-	args.m_nPlacementMode = ReadArg(in, 0, args.m_nPlacementMode);
-	args.m_nDistributionMode = ReadArg(in, 1, args.m_nDistributionMode);
+	args.m_nPlacementMode = ReadEnumArg(in, 0, args.m_nPlacementMode);
+	args.m_nDistributionMode = ReadEnumArg(in, 1, args.m_nDistributionMode);
 	args.m_flRandomness = ReadArg(in, 2, args.m_flRandomness);
 	args.m_vPlaneUpDirection = ReadArg(in, 3, args.m_vPlaneUpDirection);
 	args.m_nCountMin = ReadArg(in, 4, args.m_nCountMin);
