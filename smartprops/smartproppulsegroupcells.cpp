@@ -85,10 +85,21 @@ void CSmartPropPulse_SmartProp::Load(CKV3TransferLoadContext* context)
 	LoadBaseMembers(context, &defaults);
 	bool pushed = false;
 	const KeyValues3* member = context->BeginMember("m_hSmartProp", &defaults, &pushed);
-	if (member)
-		KV3LoadResourceHandle(context, *member, ResourceTypeCodeFromExtension("zsmart"), m_hSmartProp, m_pHandleService);
-	else
+	// An empty name is a null handle and needs no resolver.
+	if (!member || member->IsNull() || !*member->GetString(""))
 		ReleaseResourceReference(m_pHandleService, m_hSmartProp);
+	else
+	{
+		// Handles made by the resolver's service go back to it.
+		auto* resolver =
+			static_cast<IKV3TransferInterface_ResourceLoad*>(context->FindInterface(KV3TI_ResourceLoad, true));
+		if (auto* known = dynamic_cast<CKV3Transfer_EmptyResourceLoadInterface*>(resolver))
+		{
+			ReleaseResourceReference(m_pHandleService, m_hSmartProp);
+			m_pHandleService = known->m_pService;
+		}
+		KV3LoadResourceHandle(context, *member, ResourceTypeCodeFromExtension("zsmart"), m_hSmartProp, m_pHandleService);
+	}
 	context->EndMember(pushed);
 }
 
