@@ -289,6 +289,10 @@ void LinkSmartPropFitOnLineCells()
 {
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
+		// The enums the Pick arguments name, so their values read and write by enumerator name.
+		Schema_EnumBinding(static_cast<SmartPropSpace_t*>(nullptr));
+		Schema_EnumBinding(static_cast<ScaleMode_t*>(nullptr));
+		Schema_EnumBinding(static_cast<PickMode_t*>(nullptr));
 		CSmartPropPulse_FitOnLine::Schema_StaticBinding();
 		CSmartPropPulse_SelectionLinearLength::Schema_StaticBinding();
 		CSmartPropPulse_SelectionEndCap::Schema_StaticBinding();

@@ -129,6 +129,9 @@ void LinkSmartPropPlaceInSphereCell()
 {
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
+		// The enums the Run arguments name, so their values read and write by enumerator name.
+		Schema_EnumBinding(static_cast<SmartPropRadiusPlacementMode_t*>(nullptr));
+		Schema_EnumBinding(static_cast<SmartPropDistributionMode_t*>(nullptr));
 		CSmartPropPulse_PlaceInSphere::Schema_StaticBinding();
 		RegisterPulseBindingClass(&g_Record);
 	});
