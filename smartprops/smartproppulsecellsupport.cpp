@@ -21,7 +21,7 @@ void SaveOutflowListMember(const char* name, const PulseSelectorOutflowList_t& l
 }
 
 void LoadOutflowListMember(const char* name, PulseSelectorOutflowList_t& list, CKV3TransferLoadContext* context,
-	const KV3TransferScope* defaults)
+                           const KV3TransferScope* defaults)
 {
 	list.m_Outflows.RemoveAll();
 	bool pushed = false;
@@ -68,7 +68,7 @@ void CloseRequirementScope(IPulseHost_YieldingCursor& cursor)
 }
 
 PulseBindingParam_t Param(const char* name, int32 type, const char* subType, const PulseBindingMetadata_t* metadata,
-	uint16 metadataCount)
+                          uint16 metadataCount)
 {
 	PulseBindingParam_t param;
 	param.m_nNameToken = MakeStringToken(name).GetHashCode();

@@ -21,7 +21,7 @@ namespace smartpropcells
 // "m_OutflowList" and the like: a table holding "m_Outflows".
 void SaveOutflowListMember(const char* name, const PulseSelectorOutflowList_t& list, CKV3TransferSaveContext* context);
 void LoadOutflowListMember(const char* name, PulseSelectorOutflowList_t& list, CKV3TransferLoadContext* context,
-	const KV3TransferScope* defaults);
+                           const KV3TransferScope* defaults);
 
 // Every validity record of the outflow must be true (none: it passes); each is reported to the cursor's debugger.
 bool OutflowRequirementsMet(IPulseHost_YieldingCursor& cursor, const OutflowWithRequirements_t& outflow);
@@ -31,8 +31,7 @@ void* FirstCriteria(IPulseHost_YieldingCursor& cursor, const OutflowWithRequirem
 void CloseRequirementScope(IPulseHost_YieldingCursor& cursor);
 
 // The argument in slot `slot` (the order of the binding's parameters), or `missing` when the list has no such slot.
-template <class T>
-T ReadArg(const CPulseArgumentList* in, int32 slot, T missing)
+template <class T> T ReadArg(const CPulseArgumentList* in, int32 slot, T missing)
 {
 	const void* storage = in && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
 	if (!storage)
@@ -53,11 +52,11 @@ inline int32 ReadEnumArg(const CPulseArgumentList* in, int32 slot, int32 missing
 }
 
 PulseBindingParam_t Param(const char* name, int32 type, const char* subType, const PulseBindingMetadata_t* metadata,
-	uint16 metadataCount);
+                          uint16 metadataCount);
 
 template <class T>
 PulseBindingParam_t ParamWithDefault(const char* name, int32 type, const char* subType, T value,
-	const PulseBindingMetadata_t* metadata, uint16 metadataCount)
+                                     const PulseBindingMetadata_t* metadata, uint16 metadataCount)
 {
 	PulseBindingParam_t param = Param(name, type, subType, metadata, metadataCount);
 	param.m_DefaultValue.SetValue(param.m_Type, &value);

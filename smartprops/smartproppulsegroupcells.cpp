@@ -16,7 +16,6 @@
 
 #include <mutex>
 
-
 SCHEMA_BEGIN_CLASS(CSmartPropPulse_Group)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
@@ -92,13 +91,14 @@ void CSmartPropPulse_SmartProp::Load(CKV3TransferLoadContext* context)
 	{
 		// Handles made by the resolver's service go back to it.
 		auto* resolver =
-			static_cast<IKV3TransferInterface_ResourceLoad*>(context->FindInterface(KV3TI_ResourceLoad, true));
+		    static_cast<IKV3TransferInterface_ResourceLoad*>(context->FindInterface(KV3TI_ResourceLoad, true));
 		if (auto* known = dynamic_cast<CKV3Transfer_EmptyResourceLoadInterface*>(resolver))
 		{
 			ReleaseResourceReference(m_pHandleService, m_hSmartProp);
 			m_pHandleService = known->m_pService;
 		}
-		KV3LoadResourceHandle(context, *member, ResourceTypeCodeFromExtension("zsmart"), m_hSmartProp, m_pHandleService);
+		KV3LoadResourceHandle(context, *member, ResourceTypeCodeFromExtension("zsmart"), m_hSmartProp,
+		                      m_pHandleService);
 	}
 	context->EndMember(pushed);
 }
@@ -134,7 +134,7 @@ void CSmartPropPulse_SmartProp::Run(IPulseHost_Cursor& cursor) const
 namespace
 {
 int32 InvokeGroupRun(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
-	CPulseArgumentList*, uint32, CPulseArgumentList*)
+                     CPulseArgumentList*, uint32, CPulseArgumentList*)
 {
 	auto* cell = dynamic_cast<CSmartPropPulse_Group*>(base);
 	if (!cell || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_Group::Run") || !cursor)
@@ -144,7 +144,7 @@ int32 InvokeGroupRun(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor
 }
 
 int32 InvokeSmartPropRun(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
-	CPulseArgumentList*, uint32, CPulseArgumentList*)
+                         CPulseArgumentList*, uint32, CPulseArgumentList*)
 {
 	auto* cell = dynamic_cast<CSmartPropPulse_SmartProp*>(base);
 	if (!cell || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_SmartProp::Run") || !cursor)
@@ -153,23 +153,51 @@ int32 InvokeSmartPropRun(CBasePulseGraphInstance* instance, CPulseExecCursor* cu
 	return 0;
 }
 
-const PulseBindingFunction_t kGroupRun[] = {{"CSmartPropPulse_Group::Run", "Run", "", 0, nullptr, 0, nullptr, 0, nullptr,
-	0, 1, {0, 0}, kInvokeContextMask, 0, &InvokeGroupRun}};
-const PulseBindingFunction_t kSmartPropRun[] = {{"CSmartPropPulse_SmartProp::Run", "Run", "", 0, nullptr, 0, nullptr, 0,
-	nullptr, 0, 1, {0, 0}, kInvokeContextMask, 0, &InvokeSmartPropRun}};
-PulseBindingClass_t g_Group = {nullptr, "SmartPropEval", 0, 1, kGroupRun, {nullptr, nullptr}, "CSmartPropPulse_Group",
-	1, 0};
-PulseBindingClass_t g_SmartProp = {nullptr, "SmartPropEval", 0, 1, kSmartPropRun, {nullptr, nullptr},
-	"CSmartPropPulse_SmartProp", 1, 0};
+const PulseBindingFunction_t kGroupRun[] = {{"CSmartPropPulse_Group::Run",
+                                             "Run",
+                                             "",
+                                             0,
+                                             nullptr,
+                                             0,
+                                             nullptr,
+                                             0,
+                                             nullptr,
+                                             0,
+                                             1,
+                                             {0, 0},
+                                             kInvokeContextMask,
+                                             0,
+                                             &InvokeGroupRun}};
+const PulseBindingFunction_t kSmartPropRun[] = {{"CSmartPropPulse_SmartProp::Run",
+                                                 "Run",
+                                                 "",
+                                                 0,
+                                                 nullptr,
+                                                 0,
+                                                 nullptr,
+                                                 0,
+                                                 nullptr,
+                                                 0,
+                                                 1,
+                                                 {0, 0},
+                                                 kInvokeContextMask,
+                                                 0,
+                                                 &InvokeSmartPropRun}};
+PulseBindingClass_t g_Group = {
+    nullptr, "SmartPropEval", 0, 1, kGroupRun, {nullptr, nullptr}, "CSmartPropPulse_Group", 1, 0};
+PulseBindingClass_t g_SmartProp = {
+    nullptr, "SmartPropEval", 0, 1, kSmartPropRun, {nullptr, nullptr}, "CSmartPropPulse_SmartProp", 1, 0};
 } // namespace
 
 void LinkSmartPropGroupCells()
 {
 	static std::once_flag s_Once;
-	std::call_once(s_Once, [] {
-		CSmartPropPulse_Group::Schema_StaticBinding();
-		CSmartPropPulse_SmartProp::Schema_StaticBinding();
-		RegisterPulseBindingClass(&g_Group);
-		RegisterPulseBindingClass(&g_SmartProp);
-	});
+	std::call_once(s_Once,
+	               []
+	               {
+		               CSmartPropPulse_Group::Schema_StaticBinding();
+		               CSmartPropPulse_SmartProp::Schema_StaticBinding();
+		               RegisterPulseBindingClass(&g_Group);
+		               RegisterPulseBindingClass(&g_SmartProp);
+	               });
 }

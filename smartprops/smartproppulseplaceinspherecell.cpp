@@ -57,49 +57,53 @@ int32 CSmartPropPulse_PlaceInSphere::Run(IPulseHost_Cursor& cursor, const SmartP
 namespace
 {
 const PulseBindingMetadata_t kPlacementModeMeta[] = {
-	{"MPropertyDescription", "Specifies how the positions are computed based on the radius."}};
+    {"MPropertyDescription", "Specifies how the positions are computed based on the radius."}};
 const PulseBindingMetadata_t kDistributionModeMeta[] = {
-	{"MPropertyDescription", "Specifies the method to be used to distribute."}};
-const PulseBindingMetadata_t kRandomnessMeta[] = {{"MPropertySuppressExpr", "m_DistributionMode == RANDOM"},
-	{"MPropertyDescription", "0 to 1 value indicating the amout of random offset that should be applied to the "
-							 "reguluarly spaced positions"}};
-const PulseBindingMetadata_t kPlaneUpMeta[] = {{"MPropertySuppressExpr", "m_PlacementMode == SPHERE"},
-	{"MPropertyDescription", "Vector up direction of the plane of the circle. This in the local space of the current "
-							 "element."}};
+    {"MPropertyDescription", "Specifies the method to be used to distribute."}};
+const PulseBindingMetadata_t kRandomnessMeta[] = {
+    {"MPropertySuppressExpr", "m_DistributionMode == RANDOM"},
+    {"MPropertyDescription", "0 to 1 value indicating the amout of random offset that should be applied to the "
+                             "reguluarly spaced positions"}};
+const PulseBindingMetadata_t kPlaneUpMeta[] = {
+    {"MPropertySuppressExpr", "m_PlacementMode == SPHERE"},
+    {"MPropertyDescription", "Vector up direction of the plane of the circle. This in the local space of the current "
+                             "element."}};
 const PulseBindingMetadata_t kCountMinMeta[] = {
-	{"MPropertyDescription", "Minimum number of instances of this object and its children to be placed."}};
+    {"MPropertyDescription", "Minimum number of instances of this object and its children to be placed."}};
 const PulseBindingMetadata_t kCountMaxMeta[] = {
-	{"MPropertyDescription", "Maximum number of instances of this object and its children to be placed."}};
+    {"MPropertyDescription", "Maximum number of instances of this object and its children to be placed."}};
 const PulseBindingMetadata_t kInnerMeta[] = {
-	{"MPropertyDescription", "Inner radius from the placement position where the model can appear."}};
+    {"MPropertyDescription", "Inner radius from the placement position where the model can appear."}};
 const PulseBindingMetadata_t kOuterMeta[] = {
-	{"MPropertyDescription", "Outer radius from the placement position where the model can appear."}};
-const PulseBindingMetadata_t kAlignMeta[] = {{"MPropertyDescription",
-	"Align the initial orientation of each placed object based on it position on the sphere or circle."}};
-const PulseBindingMetadata_t kAlignDirectionMeta[] = {{"MPropertyReadonlyExpr", "m_bAlignOrientation == false"},
-	{"MPropertyDescription", "Vector in the local space of the child element to be aligned with sphere or circle"}};
+    {"MPropertyDescription", "Outer radius from the placement position where the model can appear."}};
+const PulseBindingMetadata_t kAlignMeta[] = {
+    {"MPropertyDescription",
+     "Align the initial orientation of each placed object based on it position on the sphere or circle."}};
+const PulseBindingMetadata_t kAlignDirectionMeta[] = {
+    {"MPropertyReadonlyExpr", "m_bAlignOrientation == false"},
+    {"MPropertyDescription", "Vector in the local space of the child element to be aligned with sphere or circle"}};
 
 const PulseBindingParam_t* RunParams()
 {
 	static const PulseBindingParam_t s_Params[] = {
-		ParamWithDefault("nPlacementMode", PVAL_SCHEMA_ENUM, "SmartPropRadiusPlacementMode_t",
-			EnumValue(SMARTPROP_RADIUS_SPHERE), kPlacementModeMeta, 1),
-		ParamWithDefault("nDistributionMode", PVAL_SCHEMA_ENUM, "SmartPropDistributionMode_t",
-			EnumValue(SMARTPROP_DISTRIBUTION_RANDOM), kDistributionModeMeta, 1),
-		ParamWithDefault("flRandomness", PVAL_FLOAT, nullptr, 0.0f, kRandomnessMeta, 2),
-		ParamWithDefault("vPlaneUpDirection", PVAL_VEC3, nullptr, Vector{0.0f, 0.0f, 1.0f}, kPlaneUpMeta, 2),
-		ParamWithDefault("nCountMin", PVAL_INT, nullptr, int32(1), kCountMinMeta, 1),
-		ParamWithDefault("nCountMax", PVAL_INT, nullptr, int32(1), kCountMaxMeta, 1),
-		ParamWithDefault("flPositionRadiusInner", PVAL_FLOAT, nullptr, 0.0f, kInnerMeta, 1),
-		ParamWithDefault("flPositionRadiusOuter", PVAL_FLOAT, nullptr, 0.0f, kOuterMeta, 1),
-		ParamWithDefault("bAlignOrientation", PVAL_BOOL, nullptr, false, kAlignMeta, 1),
-		ParamWithDefault("vAlignDirection", PVAL_VEC3, nullptr, Vector{0.0f, 0.0f, 1.0f}, kAlignDirectionMeta, 2),
+	    ParamWithDefault("nPlacementMode", PVAL_SCHEMA_ENUM, "SmartPropRadiusPlacementMode_t",
+	                     EnumValue(SMARTPROP_RADIUS_SPHERE), kPlacementModeMeta, 1),
+	    ParamWithDefault("nDistributionMode", PVAL_SCHEMA_ENUM, "SmartPropDistributionMode_t",
+	                     EnumValue(SMARTPROP_DISTRIBUTION_RANDOM), kDistributionModeMeta, 1),
+	    ParamWithDefault("flRandomness", PVAL_FLOAT, nullptr, 0.0f, kRandomnessMeta, 2),
+	    ParamWithDefault("vPlaneUpDirection", PVAL_VEC3, nullptr, Vector{0.0f, 0.0f, 1.0f}, kPlaneUpMeta, 2),
+	    ParamWithDefault("nCountMin", PVAL_INT, nullptr, int32(1), kCountMinMeta, 1),
+	    ParamWithDefault("nCountMax", PVAL_INT, nullptr, int32(1), kCountMaxMeta, 1),
+	    ParamWithDefault("flPositionRadiusInner", PVAL_FLOAT, nullptr, 0.0f, kInnerMeta, 1),
+	    ParamWithDefault("flPositionRadiusOuter", PVAL_FLOAT, nullptr, 0.0f, kOuterMeta, 1),
+	    ParamWithDefault("bAlignOrientation", PVAL_BOOL, nullptr, false, kAlignMeta, 1),
+	    ParamWithDefault("vAlignDirection", PVAL_VEC3, nullptr, Vector{0.0f, 0.0f, 1.0f}, kAlignDirectionMeta, 2),
 	};
 	return s_Params;
 }
 
 int32 InvokeRun(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
-	CPulseArgumentList* in, uint32, CPulseArgumentList*)
+                CPulseArgumentList* in, uint32, CPulseArgumentList*)
 {
 	auto* cell = dynamic_cast<CSmartPropPulse_PlaceInSphere*>(base);
 	if (!cell || !GetSmartPropInstanceForCall(instance, "CSmartPropPulse_PlaceInSphere::Run") || !cursor)
@@ -119,20 +123,35 @@ int32 InvokeRun(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPu
 	return 0;
 }
 
-const PulseBindingFunction_t kRun[] = {{"CSmartPropPulse_PlaceInSphere::Run", "Run", "", 10, &RunParams, 0, nullptr, 0,
-	nullptr, 0, 1, {0, 0}, kInvokeContextMask, 0, &InvokeRun}};
-PulseBindingClass_t g_Record = {nullptr, "SmartPropEval", 0, 1, kRun, {nullptr, nullptr},
-	"CSmartPropPulse_PlaceInSphere", 1, 0};
+const PulseBindingFunction_t kRun[] = {{"CSmartPropPulse_PlaceInSphere::Run",
+                                        "Run",
+                                        "",
+                                        10,
+                                        &RunParams,
+                                        0,
+                                        nullptr,
+                                        0,
+                                        nullptr,
+                                        0,
+                                        1,
+                                        {0, 0},
+                                        kInvokeContextMask,
+                                        0,
+                                        &InvokeRun}};
+PulseBindingClass_t g_Record = {
+    nullptr, "SmartPropEval", 0, 1, kRun, {nullptr, nullptr}, "CSmartPropPulse_PlaceInSphere", 1, 0};
 } // namespace
 
 void LinkSmartPropPlaceInSphereCell()
 {
 	static std::once_flag s_Once;
-	std::call_once(s_Once, [] {
-		// The enums the Run arguments name, so their values read and write by enumerator name.
-		Schema_EnumBinding(static_cast<SmartPropRadiusPlacementMode_t*>(nullptr));
-		Schema_EnumBinding(static_cast<SmartPropDistributionMode_t*>(nullptr));
-		CSmartPropPulse_PlaceInSphere::Schema_StaticBinding();
-		RegisterPulseBindingClass(&g_Record);
-	});
+	std::call_once(s_Once,
+	               []
+	               {
+		               // The enums the Run arguments name, so their values read and write by enumerator name.
+		               Schema_EnumBinding(static_cast<SmartPropRadiusPlacementMode_t*>(nullptr));
+		               Schema_EnumBinding(static_cast<SmartPropDistributionMode_t*>(nullptr));
+		               CSmartPropPulse_PlaceInSphere::Schema_StaticBinding();
+		               RegisterPulseBindingClass(&g_Record);
+	               });
 }

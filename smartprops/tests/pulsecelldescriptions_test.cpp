@@ -57,14 +57,16 @@ TEST(SmartPropCellDescriptions, HandCheckedMetadata)
 {
 	LinkAll();
 	const std::string selector =
-		"header_icon = \"tools/images/pulse_editor/requirements.png\" editor_canvas_item_spec = { className = "
-		"\"IsControlFlowNode AllOutflowsInSpecialSection IsSelectorNode\" create_special_outflows_section = true } "
-		"is_selector = true pulse_node_custom_attributes = [ { field_name = \"m_OutflowList\" attr_factory = "
-		"\"PulseSelectorOutflowList_t\" friendly_name = \"Outflow List\" description = \"\" }, ] }";
-	const std::string flow = "{ MZDataNodeType = 0 MZDataOverlayType = 0 hidden_in_tool = false selector_has_specificity = false ";
-	const std::string requirement = flow +
-		"expect_default_outflow = true generic_node_category = 7 requirement_pass = 1 requirement_summary_expr = \"\" "
-		"supported_domains = { BaseDomain = true } }";
+	    "header_icon = \"tools/images/pulse_editor/requirements.png\" editor_canvas_item_spec = { className = "
+	    "\"IsControlFlowNode AllOutflowsInSpecialSection IsSelectorNode\" create_special_outflows_section = true } "
+	    "is_selector = true pulse_node_custom_attributes = [ { field_name = \"m_OutflowList\" attr_factory = "
+	    "\"PulseSelectorOutflowList_t\" friendly_name = \"Outflow List\" description = \"\" }, ] }";
+	const std::string flow =
+	    "{ MZDataNodeType = 0 MZDataOverlayType = 0 hidden_in_tool = false selector_has_specificity = false ";
+	const std::string requirement =
+	    flow +
+	    "expect_default_outflow = true generic_node_category = 7 requirement_pass = 1 requirement_summary_expr = \"\" "
+	    "supported_domains = { BaseDomain = true } }";
 	const struct
 	{
 		const char* m_pszClass;
@@ -72,28 +74,30 @@ TEST(SmartPropCellDescriptions, HandCheckedMetadata)
 		const char* m_pszDescription;
 		std::string m_Metadata;
 	} rows[] = {
-		{"CSmartPropPulse_PlaceInSphere", "Place In Radius",
-			"An element which places multiple instances of its child elements within a radius.",
-			flow + "expect_default_outflow = true generic_node_category = 5 is_state_cell = false supported_domains = { "
-				   "SmartPropEval = true } pulse_outflows = [ { name = \"m_Place\" is_default_outflow = false "
-				   "backed_by_variable = true friendly_name = \"Place\" description = \"\" }, ] }"},
-		{"CSmartPropPulse_FitOnLine", "Fit on Line",
-			"An element which fits one or more instances of a set of choices on to a line.",
-			flow + "expect_default_outflow = false generic_node_category = 5 is_state_cell = false allowed_requirements = { "
-				   "CPulseCell_IsRequirementValid = true CSmartPropPulse_SelectionLinearLength = true "
-				   "CSmartPropPulse_SelectionEndCap = true } supported_domains = { SmartPropEval = true } " +
-				selector},
-		{"CSmartPropPulse_SelectionEndCap", "End Cap Settings",
-			"Specifies that this is a special part that should be used at the start or end of the line.", requirement},
-		{"CSmartPropPulse_SelectionLinearLength", "Linear Length",
-			"Specifies the length of this element, used when fitting an element on to a line.", requirement},
-		{"CSmartPropPulse_Group", "Group", "",
-			flow + "expect_default_outflow = false generic_node_category = 5 is_state_cell = false allowed_requirements = { "
-				   "CPulseCell_IsRequirementValid = true } supported_domains = { SmartPropEval = true } " +
-				selector},
-		{"CSmartPropPulse_SmartProp", "Smart Prop Reference", "",
-			flow + "expect_default_outflow = true generic_node_category = 5 is_state_cell = false supported_domains = { "
-				   "SmartPropEval = true } }"},
+	    {"CSmartPropPulse_PlaceInSphere", "Place In Radius",
+	     "An element which places multiple instances of its child elements within a radius.",
+	     flow + "expect_default_outflow = true generic_node_category = 5 is_state_cell = false supported_domains = { "
+	            "SmartPropEval = true } pulse_outflows = [ { name = \"m_Place\" is_default_outflow = false "
+	            "backed_by_variable = true friendly_name = \"Place\" description = \"\" }, ] }"},
+	    {"CSmartPropPulse_FitOnLine", "Fit on Line",
+	     "An element which fits one or more instances of a set of choices on to a line.",
+	     flow +
+	         "expect_default_outflow = false generic_node_category = 5 is_state_cell = false allowed_requirements = { "
+	         "CPulseCell_IsRequirementValid = true CSmartPropPulse_SelectionLinearLength = true "
+	         "CSmartPropPulse_SelectionEndCap = true } supported_domains = { SmartPropEval = true } " +
+	         selector},
+	    {"CSmartPropPulse_SelectionEndCap", "End Cap Settings",
+	     "Specifies that this is a special part that should be used at the start or end of the line.", requirement},
+	    {"CSmartPropPulse_SelectionLinearLength", "Linear Length",
+	     "Specifies the length of this element, used when fitting an element on to a line.", requirement},
+	    {"CSmartPropPulse_Group", "Group", "",
+	     flow +
+	         "expect_default_outflow = false generic_node_category = 5 is_state_cell = false allowed_requirements = { "
+	         "CPulseCell_IsRequirementValid = true } supported_domains = { SmartPropEval = true } " +
+	         selector},
+	    {"CSmartPropPulse_SmartProp", "Smart Prop Reference", "",
+	     flow + "expect_default_outflow = true generic_node_category = 5 is_state_cell = false supported_domains = { "
+	            "SmartPropEval = true } }"},
 	};
 	for (const auto& row : rows)
 	{
@@ -117,7 +121,8 @@ TEST(SmartPropCellDescriptions, FitOnLineArgumentsAndTheReferenceVariable)
 	ASSERT_NE(inparams, nullptr);
 	KeyValues3* pickMode = inparams->FindMemberNoHint("nPickMode");
 	ASSERT_NE(pickMode, nullptr);
-	EXPECT_EQ(Compact(*pickMode->FindMemberNoHint("default_value")), "[ \"PVAL_SCHEMA_ENUM:PickMode_t\", \"LARGEST_FIRST\" ]");
+	EXPECT_EQ(Compact(*pickMode->FindMemberNoHint("default_value")),
+	          "[ \"PVAL_SCHEMA_ENUM:PickMode_t\", \"LARGEST_FIRST\" ]");
 	EXPECT_STREQ(pickMode->FindMemberNoHint("associated_inflow_name")->GetString(), "Pick");
 	KeyValues3* up = inparams->FindMemberNoHint("vUpDirection");
 	ASSERT_NE(up, nullptr);

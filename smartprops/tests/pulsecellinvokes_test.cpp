@@ -28,11 +28,11 @@ struct Args_t
 		{
 			m_List.EnsureOwnValue(i);
 			if (m_Descriptors.m_pParams[i].m_DefaultValue.IsValid())
-				m_List.SetSlotFromVariant(m_Descriptors.m_pParams[i].m_pszName, i, m_Descriptors.m_pParams[i].m_DefaultValue);
+				m_List.SetSlotFromVariant(m_Descriptors.m_pParams[i].m_pszName, i,
+				                          m_Descriptors.m_pParams[i].m_DefaultValue);
 		}
 	}
-	template <class T>
-	void Set(int32 slot, const T& value)
+	template <class T> void Set(int32 slot, const T& value)
 	{
 		std::memcpy(m_List.GetSlotValue(slot), static_cast<const void*>(&value), sizeof(T));
 	}

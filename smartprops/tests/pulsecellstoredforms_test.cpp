@@ -45,12 +45,12 @@ TEST(SmartPropPulseCellStoredForms, RoundTrips)
 	LinkSmartPropFitOnLineCells();
 	LinkSmartPropGroupCells();
 	const char* cases[] = {
-		R"({ _class = "CSmartPropPulse_PlaceInSphere" m_nEditorNodeID = 8 m_Place = { m_nDestChunk = 2 m_nInstruction = 5 } })",
-		R"({ _class = "CSmartPropPulse_FitOnLine" m_OutflowList = { m_Outflows = [ { m_Connection = { m_nDestChunk = 1 m_nInstruction = 3 } m_DestinationFlowNodeID = 12 m_RequirementNodeIDs = [ 4, 5 ] m_nCursorStateBlockIndex = [ 0, 1 ] } ] } })",
-		R"({ _class = "CSmartPropPulse_Group" m_nEditorNodeID = 3 m_OutflowList = { m_Outflows = [ { m_DestinationFlowNodeID = 7 }, { m_DestinationFlowNodeID = 9 } ] } })",
-		R"({ _class = "CSmartPropPulse_SelectionLinearLength" m_nEditorNodeID = 4 })",
-		R"({ _class = "CSmartPropPulse_SelectionEndCap" m_nEditorNodeID = 5 })",
-		R"({ _class = "CSmartPropPulse_SmartProp" m_nEditorNodeID = 6 })",
+	    R"({ _class = "CSmartPropPulse_PlaceInSphere" m_nEditorNodeID = 8 m_Place = { m_nDestChunk = 2 m_nInstruction = 5 } })",
+	    R"({ _class = "CSmartPropPulse_FitOnLine" m_OutflowList = { m_Outflows = [ { m_Connection = { m_nDestChunk = 1 m_nInstruction = 3 } m_DestinationFlowNodeID = 12 m_RequirementNodeIDs = [ 4, 5 ] m_nCursorStateBlockIndex = [ 0, 1 ] } ] } })",
+	    R"({ _class = "CSmartPropPulse_Group" m_nEditorNodeID = 3 m_OutflowList = { m_Outflows = [ { m_DestinationFlowNodeID = 7 }, { m_DestinationFlowNodeID = 9 } ] } })",
+	    R"({ _class = "CSmartPropPulse_SelectionLinearLength" m_nEditorNodeID = 4 })",
+	    R"({ _class = "CSmartPropPulse_SelectionEndCap" m_nEditorNodeID = 5 })",
+	    R"({ _class = "CSmartPropPulse_SmartProp" m_nEditorNodeID = 6 })",
 	};
 	for (const char* text : cases)
 	{

@@ -34,7 +34,7 @@ class CRecordingCursor final : public IPulseHost_YieldingCursor
 {
 public:
 	CRecordingCursor(CBasePulseGraphInstance* instance, CSmartPropEvaluationContext* context)
-		: m_pInstance(instance), m_pContext(context)
+	    : m_pInstance(instance), m_pContext(context)
 	{
 	}
 	void EndFlow() override {}
@@ -43,12 +43,13 @@ public:
 	bool HasTag(const char*, const CPulseVariant&) override { return false; }
 	void RemoveTag(const char*, const CPulseVariant&) override {}
 	void TakeOutflow(const CPulse_OutflowConnection&, CPulseArgumentList*) override {}
-	PulseCursorHandle StartCursorAtOutflow(const CPulse_OutflowConnection& at, CPulseArgumentList*, PulseCursorID_t*) override
+	PulseCursorHandle StartCursorAtOutflow(const CPulse_OutflowConnection& at, CPulseArgumentList*,
+	                                       PulseCursorID_t*) override
 	{
 		const SmartPropLayoutValues_t& layout = m_pContext->GetLayoutValues();
-		ChildRun_t run{at.m_nInstruction,
-			m_pContext->GetTransform(), layout.m_nInstanceIndex, layout.m_nInstanceCount, layout.m_flPathParameter,
-			layout.m_flLinearScale, layout.m_flLineLength, {}};
+		ChildRun_t run{
+		    at.m_nInstruction,        m_pContext->GetTransform(), layout.m_nInstanceIndex, layout.m_nInstanceCount,
+		    layout.m_flPathParameter, layout.m_flLinearScale,     layout.m_flLineLength,   {}};
 		const SmartPropElementPath_t& path = m_pContext->GetElementPath();
 		for (int i = 0; i < path.Count(); ++i)
 			run.m_Path.push_back(path[i]);
@@ -59,7 +60,8 @@ public:
 	CBasePulseGraphInstance* GetOwningGraphInstance() override { return m_pInstance; }
 	CPulseExecCursor* GetExecCursor() override { return nullptr; }
 	CPulseExecCursor* GetYieldingExecCursor() override { return nullptr; }
-	void CollectRequirementCriteria(const OutflowWithRequirements_t& outflow, const char* typeName, CUtlVector<void*>* out) override
+	void CollectRequirementCriteria(const OutflowWithRequirements_t& outflow, const char* typeName,
+	                                CUtlVector<void*>* out) override
 	{
 		++m_nCriteriaQueries;
 		auto it = m_Criteria.find(outflow.m_DestinationFlowNodeID.m_Value);
@@ -76,7 +78,10 @@ public:
 		return m_Created.back();
 	}
 	void YieldAt(CPulseCell_BaseYieldingInflow*) override {}
-	bool CompleteYield(PulseCursorExecResult_t, const CPulse_OutflowConnection&, CPulseArgumentList*) override { return false; }
+	bool CompleteYield(PulseCursorExecResult_t, const CPulse_OutflowConnection&, CPulseArgumentList*) override
+	{
+		return false;
+	}
 
 	~CRecordingCursor()
 	{
@@ -85,10 +90,10 @@ public:
 	}
 
 	// Attaches a record of the criteria class to the outflow leading to `node`.
-	template <class Record>
-	void Attach(int32 node, const char* typeName, const Record& record)
+	template <class Record> void Attach(int32 node, const char* typeName, const Record& record)
 	{
-		m_Criteria[node].emplace_back(typeName, std::shared_ptr<void>(new Record(record), [](void* p) { delete static_cast<Record*>(p); }));
+		m_Criteria[node].emplace_back(
+		    typeName, std::shared_ptr<void>(new Record(record), [](void* p) { delete static_cast<Record*>(p); }));
 	}
 
 	CBasePulseGraphInstance* m_pInstance;
@@ -104,7 +109,8 @@ public:
 // A fresh evaluation standing at element path (1), with its graph instance and the recording cursor.
 struct Evaluation_t
 {
-	Evaluation_t() : m_Context(nullptr, nullptr, &m_Parts), m_Instance(&m_Context, &m_Parts), m_Cursor(&m_Instance, &m_Context)
+	Evaluation_t()
+	    : m_Context(nullptr, nullptr, &m_Parts), m_Instance(&m_Context, &m_Parts), m_Cursor(&m_Instance, &m_Context)
 	{
 		m_Context.PushElementId(1);
 	}
@@ -114,7 +120,8 @@ struct Evaluation_t
 	CRecordingCursor m_Cursor;
 };
 
-// An outflow leading to `node`; its connection's instruction is the node too, so a recorded run tells which one started.
+// An outflow leading to `node`; its connection's instruction is the node too, so a recorded run tells which one
+// started.
 inline OutflowWithRequirements_t OutflowTo(int32 node)
 {
 	OutflowWithRequirements_t outflow;

@@ -192,9 +192,9 @@ TEST(SmartPropFitOnLineCell, BindingRecords)
 		int32 m_nParams;
 		const char* m_pszDomain;
 	} rows[] = {
-		{"CSmartPropPulse_FitOnLine::Pick", 9, "SmartPropEval"},
-		{"CSmartPropPulse_SelectionLinearLength::CheckRequirement", 4, "BaseDomain"},
-		{"CSmartPropPulse_SelectionEndCap::CheckRequirement", 2, "BaseDomain"},
+	    {"CSmartPropPulse_FitOnLine::Pick", 9, "SmartPropEval"},
+	    {"CSmartPropPulse_SelectionLinearLength::CheckRequirement", 4, "BaseDomain"},
+	    {"CSmartPropPulse_SelectionEndCap::CheckRequirement", 2, "BaseDomain"},
 	};
 	for (const auto& row : rows)
 	{
@@ -211,15 +211,16 @@ TEST(SmartPropFitOnLineCell, BindingRecords)
 		EXPECT_EQ(record->m_bIsCellClass, 1);
 	}
 	const PulseBindingParam_t* pick = FindPulseBindingFunction("CSmartPropPulse_FitOnLine::Pick")->m_pfnGetParams();
-	const char* names[] = {"vStart", "vEnd", "nPointSpace", "bOrientAlongLine", "vUpDirection", "nUpDirectionSpace",
-		"bPrioritizeUp", "nScaleMode", "nPickMode"};
+	const char* names[] = {"vStart",           "vEnd",         "nPointSpace",
+	                       "bOrientAlongLine", "vUpDirection", "nUpDirectionSpace",
+	                       "bPrioritizeUp",    "nScaleMode",   "nPickMode"};
 	for (int i = 0; i < 9; ++i)
 	{
 		EXPECT_STREQ(pick[i].m_pszName, names[i]);
 		EXPECT_TRUE(pick[i].m_DefaultValue.IsValid()) << names[i];
 	}
 	const PulseBindingParam_t* check =
-		FindPulseBindingFunction("CSmartPropPulse_SelectionLinearLength::CheckRequirement")->m_pfnGetParams();
+	    FindPulseBindingFunction("CSmartPropPulse_SelectionLinearLength::CheckRequirement")->m_pfnGetParams();
 	EXPECT_STREQ(check[2].m_pszName, "m_flMinLength");
 	EXPECT_FALSE(check[2].m_DefaultValue.IsValid());
 }

@@ -37,9 +37,9 @@ TEST(SmartPropGroupCell, RunsEveryPassingBranchInOrder)
 		std::vector<int32> m_Valid; // per outflow 10, 11, 12: -1 no record, 0 fails, 1 passes
 		std::vector<int32> m_Ran;
 	} cases[] = {
-		{{-1, -1, -1}, {10, 11, 12}},
-		{{-1, 0, 1}, {10, 12}}, // B fails: A then C
-		{{0, 0, 0}, {}},
+	    {{-1, -1, -1}, {10, 11, 12}},
+	    {{-1, 0, 1}, {10, 12}}, // B fails: A then C
+	    {{0, 0, 0}, {}},
 	};
 	for (const auto& c : cases)
 	{
@@ -109,10 +109,11 @@ TEST(SmartPropReferenceCell, LoadsItsHandleThroughTheResolver)
 		const char* m_pszName; // null: no handle
 		bool m_bOk;
 	} cases[] = {
-		{R"({ _class = "CSmartPropPulse_SmartProp" m_hSmartProp = resource:"props/a.zsmart" })", "props/a.zsmart", true},
-		{R"({ _class = "CSmartPropPulse_SmartProp" m_hSmartProp = "props/b" })", "props/b.zsmart", true},
-		{R"({ _class = "CSmartPropPulse_SmartProp" m_hSmartProp = "" })", nullptr, true},
-		{R"({ _class = "CSmartPropPulse_SmartProp" })", nullptr, true},
+	    {R"({ _class = "CSmartPropPulse_SmartProp" m_hSmartProp = resource:"props/a.zsmart" })", "props/a.zsmart",
+	     true},
+	    {R"({ _class = "CSmartPropPulse_SmartProp" m_hSmartProp = "props/b" })", "props/b.zsmart", true},
+	    {R"({ _class = "CSmartPropPulse_SmartProp" m_hSmartProp = "" })", nullptr, true},
+	    {R"({ _class = "CSmartPropPulse_SmartProp" })", nullptr, true},
 	};
 	for (const auto& c : cases)
 	{

@@ -44,8 +44,9 @@ TEST(SmartPropPlaceInSphereCell, BindingRecord)
 	EXPECT_EQ(f->m_bStatic, 0);
 	ASSERT_EQ(f->m_nParamCount, 10);
 	const PulseBindingParam_t* params = f->m_pfnGetParams();
-	const char* names[] = {"nPlacementMode", "nDistributionMode", "flRandomness", "vPlaneUpDirection", "nCountMin",
-		"nCountMax", "flPositionRadiusInner", "flPositionRadiusOuter", "bAlignOrientation", "vAlignDirection"};
+	const char* names[] = {"nPlacementMode",    "nDistributionMode", "flRandomness",          "vPlaneUpDirection",
+	                       "nCountMin",         "nCountMax",         "flPositionRadiusInner", "flPositionRadiusOuter",
+	                       "bAlignOrientation", "vAlignDirection"};
 	for (int i = 0; i < 10; ++i)
 	{
 		EXPECT_STREQ(params[i].m_pszName, names[i]);

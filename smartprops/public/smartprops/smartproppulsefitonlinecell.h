@@ -17,7 +17,7 @@ struct SmartPropFitOnLineArgs_t
 	int32 m_nUpDirectionSpace = 2;
 	bool m_bPrioritizeUp = false;
 	int32 m_nScaleMode = 0; // ScaleMode_t
-	int32 m_nPickMode = 0;	// PickMode_t
+	int32 m_nPickMode = 0;  // PickMode_t
 };
 
 class CSmartPropPulse_FitOnLine : public CPulseCell_BaseFlow
