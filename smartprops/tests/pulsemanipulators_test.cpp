@@ -217,3 +217,43 @@ TEST(SmartPropPulseManipulators, BindingRecordsAndInvokeContract)
 	EXPECT_EQ(rotator->m_pfnInvoke(&instance, nullptr, nullptr, nullptr, nullptr, 0, nullptr), -2);
 	EXPECT_EQ(locator->m_pfnInvoke(&instance, nullptr, &cell, nullptr, nullptr, 0, nullptr), -2);
 }
+
+TEST(SmartPropPulseManipulators, InvokeReadsNamedArgumentsAndWritesAskedResults)
+{
+	LinkSmartPropPulseManipulatorCells();
+	CellRig_t rig;
+	CPulseExecCursor* cursor = rig.m_Instance.CreateCursor(nullptr);
+	ASSERT_NE(cursor, nullptr);
+
+	// Rotator: the stored edit of 90 clamped by limits passed by name, the angle as "retval".
+	StoredEdit(rig, "turn").m_flDeltaValue = 90.0f;
+	CSmartPropPulse_CreateRotator rotator;
+	rotator.m_Name.Set("turn");
+	bool enforce = true;
+	float lo = -45.0f, hi = 45.0f;
+	CPulseArgumentList in;
+	in.SetExternalSlot("bEnforceLimits", 8, CPulseValueFullType(PVAL_BOOL), &enforce);
+	in.SetExternalSlot("flMinAngle", 9, CPulseValueFullType(PVAL_FLOAT), &lo);
+	in.SetExternalSlot("flMaxAngle", 10, CPulseValueFullType(PVAL_FLOAT), &hi);
+	CPulseArgumentList out;
+	const PulseBindingFunction_t* run = FindPulseBindingFunction("CSmartPropPulse_CreateRotator::Run");
+	ASSERT_EQ(run->m_pfnInvoke(&rig.m_Instance, cursor, &rotator, nullptr, &in, 0, &out), 0);
+	const int32 retval = out.FindSlotByName("retval");
+	ASSERT_GE(retval, 0);
+	EXPECT_FLOAT_EQ(*static_cast<const float*>(out.GetSlotValue(retval)), 45.0f);
+
+	// Sizer: only the results whose provide flag is set are written.
+	CSmartPropPulse_CreateSizer sizer;
+	sizer.m_bHACK_ProvideResultMaxZ = true;
+	float maxZ = 6.0f;
+	CPulseArgumentList sizerIn;
+	sizerIn.SetExternalSlot("flInitialMaxZ", 10, CPulseValueFullType(PVAL_FLOAT), &maxZ);
+	CPulseArgumentList sizerOut;
+	const PulseBindingFunction_t* size = FindPulseBindingFunction("CSmartPropPulse_CreateSizer::Run");
+	ASSERT_EQ(size->m_pfnInvoke(&rig.m_Instance, cursor, &sizer, nullptr, &sizerIn, 0, &sizerOut), 0);
+	const int32 slot = sizerOut.FindSlotByName("ResultMaxZ");
+	ASSERT_GE(slot, 0);
+	EXPECT_FLOAT_EQ(*static_cast<const float*>(sizerOut.GetSlotValue(slot)), 6.0f);
+	EXPECT_LT(sizerOut.FindSlotByName("ResultMinX"), 0);
+	delete cursor;
+}
