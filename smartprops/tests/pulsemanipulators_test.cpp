@@ -3,6 +3,7 @@
 #include "pulsecelltesthelpers.h"
 
 #include <gtest/gtest.h>
+#include <mathlib/latticedeformer.h>
 #include <pulse_runtime_lib/pulseargumentlist.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <smartprops/smartpropconfiguration.h>
@@ -76,6 +77,31 @@ TEST(SmartPropPulseManipulators, LocatorFlagsAndStoredEdits)
 		EXPECT_FLOAT_EQ(current.m_flScale, 2.0f) << "scale is not allowed";
 		EXPECT_NEAR(std::fabs(current.m_orientation.z), c.m_bRotated ? 1.0f : 0.0f, 1e-5f);
 	}
+}
+
+TEST(SmartPropPulseManipulators, DeformedLocatorCannotBeMoved)
+{
+	CellRig_t rig;
+	rig.m_Context.GetTransform() = CTransform(Vector{50.0f, 50.0f, 50.0f}, 1.0f, Quaternion());
+	// A lattice that moves everything inside it by +10 along x.
+	CLatticeDeformer lattice;
+	lattice.SetSize(Vector{100.0f, 100.0f, 100.0f}, false);
+	lattice.SetNumDivisions(1, 1, 1);
+	lattice.ResetControlPoints();
+	for (int i = 0; i < lattice.GetControlPointCount(); ++i)
+		lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector{10.0f, 0.0f, 0.0f});
+	rig.m_Context.SetCurrentDeformer(rig.m_Parts.AddDeformer(lattice));
+	StoredEdit(rig, "handle").m_DeltaTransform = CTransform(Vector{0.0f, 0.0f, 5.0f}, 1.0f, Quaternion(0.0f, 0.0f, 1.0f, 0.0f));
+	CSmartPropPulse_CreateLocator cell;
+	cell.m_LocatorName.Set("handle");
+	cell.Run(&rig.m_Cursor, Vector{0.0f, 0.0f, 0.0f}, 1.0f, true, true, true, false);
+	const CUtlVector<SmartPropLocator_t> locators = Locators(rig);
+	ASSERT_EQ(locators.Count(), 1);
+	// The handle is deformed and loses its translation flag: the stored offset is ignored, the rotation applies.
+	EXPECT_EQ(locators[0].m_nFlags, 0x05u);
+	EXPECT_NEAR(locators[0].m_Transform.m_vPosition.x, 60.0f, 1e-3f);
+	ExpectVector(rig.m_Context.GetTransform().m_vPosition, Vector{50.0f, 50.0f, 50.0f}, "current");
+	EXPECT_NEAR(std::fabs(rig.m_Context.GetTransform().m_orientation.z), 1.0f, 1e-5f);
 }
 
 TEST(SmartPropPulseManipulators, DuplicateNameAtOnePathRegistersNothing)
