@@ -7,7 +7,9 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <pulse_runtime_lib/pulseargumentlist.h>
 #include <pulse_runtime_lib/pulsebindings.h>
+#include <mathlib/pathcurve.h>
 #include <smartprops/smartpropenums.h>
+#include <smartprops/smartpropshape.h>
 #include <smartprops/smartproppulseplaceonpath.h>
 
 #include <map>
@@ -163,6 +165,60 @@ TEST(SmartPropPulsePlaceOnPath, NoSpacingStillPlacesAtControlPoints)
 	const Vector forward = QuaternionRotate(last.m_Transform.m_orientation, Vector{1.0f, 0.0f, 0.0f});
 	EXPECT_NEAR(forward.y, 1.0f, 1e-4f);
 	EXPECT_GT(last.m_flPathParameter, rig.m_Cursor.m_Runs.front().m_flPathParameter);
+}
+
+namespace
+{
+class CTestPath final : public ISmartPropShapePath
+{
+public:
+	const CPathCurve& GetPathData() const override { return m_Path; }
+	CPathCurve m_Path;
+};
+} // namespace
+
+TEST(SmartPropPulsePlaceOnPath, SuppliedPathAndEvaluationSpace)
+{
+	CTestPath rail;
+	const Vector points[] = {Vector{0.0f, 0.0f, 0.0f}, Vector{0.0f, 40.0f, 0.0f}};
+	ASSERT_TRUE(rail.m_Path.BuildFromPositions(points, 2, PATH_INTERPOLATION_SPLINE));
+	CTestPath empty;
+	struct Case_t
+	{
+		CTestPath* m_pShape;
+		int32 m_nSpace;
+		Vector m_vFirst;
+	};
+	const Case_t cases[] = {
+		// World: the path's own transform; object: the smart prop's (identity here); element: the current one.
+		{&rail, SMARTPROP_SPACE_WORLD, Vector{100.0f, 0.0f, 0.0f}},
+		{&rail, SMARTPROP_SPACE_OBJECT, Vector{0.0f, 0.0f, 0.0f}},
+		{&rail, SMARTPROP_SPACE_ELEMENT, Vector{0.0f, 0.0f, 7.0f}},
+		// An empty path object: the default path.
+		{&empty, SMARTPROP_SPACE_WORLD, Vector{-100.0f, 0.0f, 0.0f}},
+	};
+	for (const Case_t& c : cases)
+	{
+		PathFixture_t f({{false, {}, true}});
+		f.m_Cell.m_PathName.Set("rail");
+		CUtlVector<SmartPropShape_t> shapes;
+		SmartPropShape_t& shape = shapes[shapes.AddToTail()];
+		shape.m_Name.Set("rail");
+		shape.m_Transform = CTransform(Vector{100.0f, 0.0f, 0.0f}, 1.0f, Quaternion());
+		shape.m_pShape = c.m_pShape;
+		CellRig_t rig;
+		rig.m_Context.SetShapes(&shapes);
+		rig.m_Context.GetTransform() = CTransform(Vector{0.0f, 0.0f, 7.0f}, 1.0f, Quaternion());
+		SmartPropPlaceOnPathArgs_t args;
+		args.m_flSpacing = 10.0f;
+		args.m_nPathSpace = c.m_nSpace;
+		f.Place(rig, args);
+		ASSERT_FALSE(rig.m_Cursor.m_Runs.empty()) << c.m_nSpace;
+		const Vector& first = rig.m_Cursor.m_Runs.front().m_Transform.m_vPosition;
+		EXPECT_NEAR(first.x, c.m_vFirst.x, 1e-3f) << c.m_nSpace;
+		EXPECT_NEAR(first.y, c.m_vFirst.y, 1e-3f) << c.m_nSpace;
+		EXPECT_NEAR(first.z, c.m_vFirst.z, 1e-3f) << c.m_nSpace;
+	}
 }
 
 TEST(SmartPropPulsePlaceOnPath, StoredFormAndPathParameters)
