@@ -1,8 +1,9 @@
-// Stored members the smart-prop cells share: the class-defaults scope of a cell, selector outflow lists and enum
-// members written by enumerator name.
+// What the smart-prop cells share: the class-defaults scope of a cell, selector outflow lists, enum members written
+// by enumerator name, argument reads, and the requirement records a selector reads.
 #pragma once
 
 #include <keyvalues3/kv3transfercontext.h>
+#include <pulse_runtime_lib/pulseargumentlist.h>
 #include <pulse_runtime_lib/pulsecell.h>
 
 struct PulseSelectorOutflowList_t;
@@ -25,7 +26,6 @@ void LoadEnumMemberByName(const char* name, int32& value, const SchemaEnumBindin
 	CKV3TransferLoadContext* context, const KV3TransferScope* defaults);
 } // namespace smartproppulse
 
-class CPulseArgumentList;
 class IPulseHost_YieldingCursor;
 struct OutflowWithRequirements_t;
 
@@ -46,8 +46,6 @@ void* FirstOutflowCriteria(IPulseHost_YieldingCursor* cursor, const OutflowWithR
 void ReportSelectorResult(IPulseHost_YieldingCursor* cursor, int32 editorNodeId, bool picked);
 void ReleasePendingCriteria(IPulseHost_YieldingCursor* cursor);
 } // namespace smartproppulse
-
-#include <pulse_runtime_lib/pulseargumentlist.h>
 
 template <class T>
 T smartproppulse::ArgOr(const CPulseArgumentList* in, const char* name, int32 position, T missing)
