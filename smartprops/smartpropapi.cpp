@@ -8,6 +8,9 @@
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <smartprops/smartpropevaluationcontext.h>
 #include <smartprops/smartpropfilters.h>
+#include <smartprops/smartproppulsemanipulators.h>
+#include <smartprops/smartproppulsepickone.h>
+#include <smartprops/smartproppulseplaceonpath.h>
 #include <smartprops/smartproppulseinstance.h>
 
 #include <cstring>
@@ -269,6 +272,9 @@ void LinkSmartPropPulseBindings()
 	std::call_once(s_Once, [] {
 		for (PulseBindingClass_t& record : s_Libraries)
 			RegisterPulseBindingClass(&record);
+		LinkSmartPropPulsePickOneCells();
+		LinkSmartPropPulseManipulatorCells();
+		LinkSmartPropPulsePlaceOnPathCells();
 	});
 }
 

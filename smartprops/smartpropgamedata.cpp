@@ -3,7 +3,11 @@
 
 #include <gamedata/gamedataclass.h>
 #include <pulse_gamedata/pulsegamedatadesc.h>
+#include <pulse_gamedata/smartproppickandplacedescs.h>
 #include <pulse_runtime_lib/pulsescope.h>
+#include <smartprops/smartproppulsemanipulators.h>
+#include <smartprops/smartproppulsepickone.h>
+#include <smartprops/smartproppulseplaceonpath.h>
 
 #include <mutex>
 
@@ -37,6 +41,11 @@ void LinkSmartPropGameDataDescriptions()
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
 		LinkPulseGameDataDescriptions();
+		// The descriptions read the cells' schema classes and binding records by name.
+		LinkSmartPropPulsePickOneCells();
+		LinkSmartPropPulseManipulatorCells();
+		LinkSmartPropPulsePlaceOnPathCells();
+		LinkSmartPropPickAndPlaceDescriptions();
 		for (PulseClassDescRegistration_t& record : s_Records)
 			LinkPulseClassDescRegistration(&record);
 	});

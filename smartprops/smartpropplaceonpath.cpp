@@ -238,11 +238,18 @@ void CSmartPropElement_PlaceOnPath::Evaluate(CSmartPropEvaluationContext& contex
 	SamplePathPlacements(frame, offset, spacing, projected, fixedUp, up, pathOffset, *path, placements);
 	PlaceChildren(context, PLACE_PASS_SAMPLED, placements);
 
-	const int points = path->GetPointCount();
-	placements.SetCount(points);
+	BuildPathControlPointPlacements(frame, up, fixedUp, *path, placements);
+	PlaceChildren(context, PLACE_PASS_CONTROL_POINTS, placements);
+}
+
+void BuildPathControlPointPlacements(const CTransform& frame, const Vector& up, bool fixedUp, const CPathCurve& path,
+	CUtlVector<SmartPropPathPlacement_t>& out)
+{
+	const int points = path.GetPointCount();
+	out.SetCount(points);
 	for (int i = 0; i < points; ++i)
 	{
-		const PathCurvePoint_t& point = path->m_Points[i];
+		const PathCurvePoint_t& point = path.m_Points[i];
 		Vector direction = i + 1 < points ? Vector(point.m_vOutTangent) : Vector(point.m_vInTangent) * -1.0f;
 		NormalizeVectorInPlace(direction);
 		const Vector t = QuaternionRotate(frame.m_orientation, direction);
@@ -250,10 +257,26 @@ void CSmartPropElement_PlaceOnPath::Evaluate(CSmartPropEvaluationContext& contex
 		Vector u;
 		FrameAxes(t, up, fixedUp, d, u);
 		const Vector position = frame.m_vPosition + QuaternionRotate(frame.m_orientation, point.m_vPosition) * frame.m_flScale;
-		TransformFromAxesAndOrigin(placements[i].m_Transform, d, u.Cross(d), u, position);
-		placements[i].m_flPathParameter = path->GetPointParameter(i);
+		TransformFromAxesAndOrigin(out[i].m_Transform, d, u.Cross(d), u, position);
+		out[i].m_flPathParameter = path.GetPointParameter(i);
 	}
-	PlaceChildren(context, PLACE_PASS_CONTROL_POINTS, placements);
+}
+
+bool PathPositionAccepts(int32 pass, int32 mode, int32 nth, int32 nthOffset, bool allowAtStart, bool allowAtEnd,
+	int32 index, int32 count)
+{
+	if (pass == PLACE_PASS_SAMPLED ? mode == SMARTPROP_PATH_CONTROL_POINTS : mode != SMARTPROP_PATH_CONTROL_POINTS)
+		return false;
+	if ((!allowAtStart && index == 0) || (!allowAtEnd && index == count - 1))
+		return false;
+	switch (mode)
+	{
+	case SMARTPROP_PATH_ALL:
+	case SMARTPROP_PATH_CONTROL_POINTS: return true;
+	case SMARTPROP_PATH_NTH: return (int64(index) + int64(nthOffset)) % std::max(nth, 1) == 0;
+	case SMARTPROP_PATH_START_AND_END: return index == 0 || index == count - 1;
+	default: return false;
+	}
 }
 
 void CSmartPropElement_PlaceOnPath::PlaceChildren(CSmartPropEvaluationContext& context, int32 pass,

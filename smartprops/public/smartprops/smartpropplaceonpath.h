@@ -13,6 +13,14 @@ enum SmartPropPlacePass_t : int32
 	PLACE_PASS_CONTROL_POINTS = 1,
 };
 
+// One placement per control point of the path: at the point through `frame`, facing along the path (the last point
+// along its incoming tangent), up from `up` (kept exactly when fixed); the path parameter is the point's.
+void BuildPathControlPointPlacements(const CTransform& frame, const Vector& up, bool fixedUp, const CPathCurve& path,
+	CUtlVector<SmartPropPathPlacement_t>& out);
+// Whether a child with these path-position settings is placed at position `index` of `count` in the pass.
+bool PathPositionAccepts(int32 pass, int32 mode, int32 nth, int32 nthOffset, bool allowAtStart, bool allowAtEnd,
+	int32 index, int32 count);
+
 class CSmartPropSelectionCriteria_PathPosition : public CSmartPropSelectionCriteria
 {
 public:

@@ -1,0 +1,60 @@
+// What the smart-prop cells share: the class-defaults scope of a cell, selector outflow lists, enum members written
+// by enumerator name, argument reads, and the requirement records a selector reads.
+#pragma once
+
+#include <keyvalues3/kv3transfercontext.h>
+#include <pulse_runtime_lib/pulseargumentlist.h>
+#include <pulse_runtime_lib/pulsecell.h>
+
+struct PulseSelectorOutflowList_t;
+struct SchemaEnumBinding;
+
+namespace smartproppulse
+{
+// The class-defaults table of the cell's most derived class as a load scope.
+inline KV3TransferScope CellDefaults(const CPulseCell_Base& cell)
+{
+	return KV3TransferScope(const_cast<KeyValues3*>(GetPulseCellClassDefaults(cell.GetSchemaBinding())), nullptr);
+}
+
+void SaveOutflowListMember(const char* name, const PulseSelectorOutflowList_t& list, CKV3TransferSaveContext* context);
+void LoadOutflowListMember(const char* name, PulseSelectorOutflowList_t& list, CKV3TransferLoadContext* context,
+	const KV3TransferScope* defaults);
+// The enumerator name, or the number when the value has none; read back from either.
+void SaveEnumMemberByName(const char* name, int32 value, const SchemaEnumBinding* binding, CKV3TransferSaveContext* context);
+void LoadEnumMemberByName(const char* name, int32& value, const SchemaEnumBinding* binding,
+	CKV3TransferLoadContext* context, const KV3TransferScope* defaults);
+} // namespace smartproppulse
+
+class IPulseHost_YieldingCursor;
+struct OutflowWithRequirements_t;
+
+namespace smartproppulse
+{
+// The value of an argument by name (or, without that name in the list, by position); `missing` when absent.
+template <class T>
+T ArgOr(const CPulseArgumentList* in, const char* name, int32 position, T missing);
+// Schema enums travel as 64-bit values.
+int32 EnumArgOr(const CPulseArgumentList* in, const char* name, int32 position, int32 missing);
+
+// Whether every validity record of the outflow is true (none: it passes); each record's result is reported.
+bool OutflowRequirementsMet(IPulseHost_YieldingCursor* cursor, const OutflowWithRequirements_t& outflow);
+// The first criteria record of that class the outflow's requirement cells left on the cursor; null when none.
+void* FirstOutflowCriteria(IPulseHost_YieldingCursor* cursor, const OutflowWithRequirements_t& outflow,
+	const char* criteriaTypeName);
+// Reports whether a selector picked an outflow, and gives the pending criteria records back.
+void ReportSelectorResult(IPulseHost_YieldingCursor* cursor, int32 editorNodeId, bool picked);
+void ReleasePendingCriteria(IPulseHost_YieldingCursor* cursor);
+} // namespace smartproppulse
+
+template <class T>
+T smartproppulse::ArgOr(const CPulseArgumentList* in, const char* name, int32 position, T missing)
+{
+	if (!in)
+		return missing;
+	int32 slot = in->FindSlotByName(name);
+	if (slot < 0)
+		slot = position;
+	const void* value = slot >= 0 && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
+	return value ? *static_cast<const T*>(value) : missing;
+}
