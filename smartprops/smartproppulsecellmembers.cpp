@@ -60,6 +60,11 @@ void LoadEnumMemberByName(const char* name, int32& value, const SchemaEnumBindin
 
 namespace smartproppulse
 {
+int32 ReadEnumArg(const CPulseArgumentList* in, int32 slot, int32 missing)
+{
+	return int32(ReadArg<int64>(in, slot, missing));
+}
+
 int32 EnumArgOr(const CPulseArgumentList* in, const char* name, int32 position, int32 missing)
 {
 	return int32(ArgOr<int64>(in, name, position, missing));

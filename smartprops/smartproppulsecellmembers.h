@@ -6,6 +6,8 @@
 #include <pulse_runtime_lib/pulseargumentlist.h>
 #include <pulse_runtime_lib/pulsecell.h>
 
+#include <cstring>
+
 struct PulseSelectorOutflowList_t;
 struct SchemaEnumBinding;
 
@@ -31,10 +33,14 @@ struct OutflowWithRequirements_t;
 
 namespace smartproppulse
 {
+// The argument in slot `slot` (the order of the binding's parameters), or `missing` when the list has no such slot.
+template <class T>
+T ReadArg(const CPulseArgumentList* in, int32 slot, T missing);
 // The value of an argument by name (or, without that name in the list, by position); `missing` when absent.
 template <class T>
 T ArgOr(const CPulseArgumentList* in, const char* name, int32 position, T missing);
 // Schema enums travel as 64-bit values.
+int32 ReadEnumArg(const CPulseArgumentList* in, int32 slot, int32 missing);
 int32 EnumArgOr(const CPulseArgumentList* in, const char* name, int32 position, int32 missing);
 
 // Whether every validity record of the outflow is true (none: it passes); each record's result is reported.
@@ -48,13 +54,21 @@ void ReleasePendingCriteria(IPulseHost_YieldingCursor* cursor);
 } // namespace smartproppulse
 
 template <class T>
+T smartproppulse::ReadArg(const CPulseArgumentList* in, int32 slot, T missing)
+{
+	const void* storage = in && slot >= 0 && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
+	if (!storage)
+		return missing;
+	T value;
+	std::memcpy(static_cast<void*>(&value), storage, sizeof(T));
+	return value;
+}
+
+template <class T>
 T smartproppulse::ArgOr(const CPulseArgumentList* in, const char* name, int32 position, T missing)
 {
 	if (!in)
 		return missing;
-	int32 slot = in->FindSlotByName(name);
-	if (slot < 0)
-		slot = position;
-	const void* value = slot >= 0 && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
-	return value ? *static_cast<const T*>(value) : missing;
+	const int32 slot = in->FindSlotByName(name);
+	return ReadArg(in, slot >= 0 ? slot : position, missing);
 }

@@ -1,6 +1,7 @@
 // The Fit on Line cell, its requirement cells and their bindings.
 #include <smartprops/smartproppulsefitonlinecell.h>
 
+#include "smartproppulsecellmembers.h"
 #include "smartproppulsecellsupport.h"
 
 #include <keyvalues3/kv3transfercontext.h>
@@ -29,6 +30,7 @@ SCHEMA_BASE(CPulseCell_BaseRequirement)
 SCHEMA_END_CLASS()
 
 using namespace smartpropcells;
+using namespace smartproppulse;
 
 void CSmartPropPulse_FitOnLine::Save(CKV3TransferSaveContext* context) const
 {
@@ -61,7 +63,7 @@ int32 CSmartPropPulse_FitOnLine::Pick(IPulseHost_YieldingCursor& cursor, const S
 	CSmartPropEvaluationContext* context = GetCursorEvaluationContext(cursor);
 	if (!context)
 	{
-		CloseRequirementScope(cursor);
+		ReleasePendingCriteria(&cursor);
 		return 0;
 	}
 
@@ -85,14 +87,14 @@ int32 CSmartPropPulse_FitOnLine::Pick(IPulseHost_YieldingCursor& cursor, const S
 		SmartPropLineOutflow_t& o = outflows[i];
 		o = SmartPropLineOutflow_t();
 		if (const auto* cap = static_cast<const CSmartPropPulse_SelectionEndCap::Criteria_t*>(
-		        FirstCriteria(cursor, outflow, "CSmartPropPulse_SelectionEndCap::Criteria_t")))
+		        FirstOutflowCriteria(&cursor, outflow, "CSmartPropPulse_SelectionEndCap::Criteria_t")))
 		{
 			o.m_bHasEndCap = true;
 			o.m_bStart = cap->m_bStart;
 			o.m_bEnd = cap->m_bEnd;
 		}
 		if (const auto* len = static_cast<const CSmartPropPulse_SelectionLinearLength::Criteria_t*>(
-		        FirstCriteria(cursor, outflow, "CSmartPropPulse_SelectionLinearLength::Criteria_t")))
+		        FirstOutflowCriteria(&cursor, outflow, "CSmartPropPulse_SelectionLinearLength::Criteria_t")))
 		{
 			o.m_bHasLength = true;
 			o.m_flLength = len->m_flLength;
@@ -101,7 +103,7 @@ int32 CSmartPropPulse_FitOnLine::Pick(IPulseHost_YieldingCursor& cursor, const S
 			o.m_flMaxLength = len->m_flMaxLength;
 		}
 		if (args.m_nPickMode == PICK_MODE_ALL_IN_ORDER)
-			o.m_bRequirementsMet = OutflowRequirementsMet(cursor, outflow);
+			o.m_bRequirementsMet = OutflowRequirementsMet(&cursor, outflow);
 	}
 
 	CUtlVector<SmartPropLineEntry_t> entries;
@@ -132,7 +134,7 @@ int32 CSmartPropPulse_FitOnLine::Pick(IPulseHost_YieldingCursor& cursor, const S
 		const OutflowWithRequirements_t& outflow = m_OutflowList.m_Outflows[entry.m_nOutflow];
 		RunOutflowInElementScopeWithId(cursor, outflow.m_DestinationFlowNodeID.m_Value, outflow.m_Connection);
 	}
-	CloseRequirementScope(cursor);
+	ReleasePendingCriteria(&cursor);
 	return count;
 }
 

@@ -1,6 +1,7 @@
 // The Group and Smart Prop Reference cells and their bindings.
 #include <smartprops/smartproppulsegroupcells.h>
 
+#include "smartproppulsecellmembers.h"
 #include "smartproppulsecellsupport.h"
 
 #include <keyvalues3/kv3transfercontext.h>
@@ -25,6 +26,7 @@ SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
 using namespace smartpropcells;
+using namespace smartproppulse;
 
 // ---- Group ----
 
@@ -46,12 +48,12 @@ int32 CSmartPropPulse_Group::Run(IPulseHost_YieldingCursor& cursor) const
 	int32 ran = 0;
 	for (const OutflowWithRequirements_t& outflow : m_OutflowList.m_Outflows)
 	{
-		if (!OutflowRequirementsMet(cursor, outflow))
+		if (!OutflowRequirementsMet(&cursor, outflow))
 			continue;
 		RunOutflowInElementScopeWithId(cursor, outflow.m_DestinationFlowNodeID.m_Value, outflow.m_Connection);
 		++ran;
 	}
-	CloseRequirementScope(cursor);
+	ReleasePendingCriteria(&cursor);
 	return ran;
 }
 

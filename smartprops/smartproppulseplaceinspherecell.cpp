@@ -1,6 +1,7 @@
 // The Place In Radius cell and its bound method.
 #include <smartprops/smartproppulseplaceinspherecell.h>
 
+#include "smartproppulsecellmembers.h"
 #include "smartproppulsecellsupport.h"
 
 #include <keyvalues3/kv3transfercontext.h>
@@ -18,6 +19,7 @@ SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
 using namespace smartpropcells;
+using namespace smartproppulse;
 
 void CSmartPropPulse_PlaceInSphere::Save(CKV3TransferSaveContext* context) const
 {
