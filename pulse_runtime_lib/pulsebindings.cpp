@@ -1,5 +1,7 @@
 #include <pulse_runtime_lib/pulsebindings.h>
 
+#include <plinth0/utlstringtoken.h>
+
 #include <cstring>
 
 namespace
@@ -107,4 +109,16 @@ const PulseBindingClass_t* FindPulseBindingClass(const char* className)
 		if (r->m_pszClassName && std::strcmp(r->m_pszClassName, className) == 0)
 			return r;
 	return nullptr;
+}
+
+PulseBindingParam_t MakePulseBindingParam(const char* name, int32 type, const char* subType,
+	const PulseBindingMetadata_t* metadata, uint16 metadataCount)
+{
+	PulseBindingParam_t param;
+	param.m_nNameToken = MakeStringToken(name).GetHashCode();
+	param.m_pszName = name;
+	param.m_Type = CPulseValueFullType(type, subType);
+	param.m_pMetadata = metadata;
+	param.m_nMetadataCount = metadataCount;
+	return param;
 }

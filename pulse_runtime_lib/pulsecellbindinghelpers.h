@@ -99,11 +99,7 @@ int32 InvokeFlow(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_
 
 inline PulseBindingParam_t MakeParam(const char* name, int32 type, const char* subType = nullptr)
 {
-	PulseBindingParam_t param;
-	param.m_nNameToken = MakeStringToken(name).GetHashCode();
-	param.m_pszName = name;
-	param.m_Type = CPulseValueFullType(type, subType);
-	return param;
+	return MakePulseBindingParam(name, type, subType);
 }
 
 // The class-defaults scope of a cell's most derived class.

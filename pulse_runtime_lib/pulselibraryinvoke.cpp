@@ -1,6 +1,5 @@
 #include "pulselibraryinvoke.h"
 
-#include <plinth0/utlstringtoken.h>
 
 namespace pulselib
 {
@@ -18,10 +17,6 @@ const CPulseValueFullType& PlainType(int32 type)
 
 PulseBindingParam_t Param(const char* name, int32 type)
 {
-	PulseBindingParam_t param;
-	param.m_nNameToken = MakeStringToken(name).GetHashCode();
-	param.m_pszName = name;
-	param.m_Type = CPulseValueFullType(type);
-	return param;
+	return MakePulseBindingParam(name, type);
 }
 } // namespace pulselib

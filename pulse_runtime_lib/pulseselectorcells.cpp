@@ -55,7 +55,8 @@ void CountValid(IPulseHost_YieldingCursor* host, const OutflowWithRequirements_t
 	for (void* block : blocks)
 	{
 		const bool valid = static_cast<const CPulseCell_IsRequirementValid::Criteria_t*>(block)->m_bIsValid;
-		host->GetYieldingExecCursor()->ReportCriteriaResult(block, valid);
+		if (CPulseExecCursor* exec = host->GetYieldingExecCursor())
+			exec->ReportCriteriaResult(block, valid);
 		if (valid)
 			++*passed;
 	}
@@ -72,14 +73,17 @@ bool EvaluateValidityRequirements(IPulseHost_YieldingCursor* cursor, const Outfl
 	return requireAll ? passed == total : passed >= 1;
 }
 
+// A host without an executing cursor (a cell driven from outside a graph run) has nothing to report to.
 void ReleaseCursorRequirementCriteria(IPulseHost_YieldingCursor* cursor)
 {
-	cursor->GetYieldingExecCursor()->ReleaseRequirementCriteria();
+	if (CPulseExecCursor* exec = cursor->GetYieldingExecCursor())
+		exec->ReleaseRequirementCriteria();
 }
 
 void ReportSelectorNodeResult(IPulseHost_YieldingCursor* cursor, PulseDocNodeID_t node, bool passed)
 {
-	cursor->GetYieldingExecCursor()->ReportNodeResult(node, passed);
+	if (CPulseExecCursor* exec = cursor->GetYieldingExecCursor())
+		exec->ReportNodeResult(node, passed);
 }
 
 // ---- requirements ----
@@ -268,9 +272,8 @@ void LoadSelectorOutflowList(PulseSelectorOutflowList_t& list, CKV3TransferLoadC
 	context->PopMemberName();
 }
 
-namespace
-{
-void SaveListMember(const char* name, const PulseSelectorOutflowList_t& list, CKV3TransferSaveContext* context)
+void SaveSelectorOutflowListMember(const char* name, const PulseSelectorOutflowList_t& list,
+	CKV3TransferSaveContext* context)
 {
 	KeyValues3* member = context->CreateMember(name);
 	if (!member)
@@ -282,7 +285,7 @@ void SaveListMember(const char* name, const PulseSelectorOutflowList_t& list, CK
 	context->PopValue();
 }
 
-void LoadListMember(const char* name, PulseSelectorOutflowList_t& list, CKV3TransferLoadContext* context,
+void LoadSelectorOutflowListMember(const char* name, PulseSelectorOutflowList_t& list, CKV3TransferLoadContext* context,
 	const KV3TransferScope* defaults)
 {
 	list.m_Outflows.RemoveAll();
@@ -299,7 +302,6 @@ void LoadListMember(const char* name, PulseSelectorOutflowList_t& list, CKV3Tran
 		ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(member->GetType()));
 	context->EndMember(pushed);
 }
-} // namespace
 
 // ---- inline selector ----
 
@@ -308,7 +310,7 @@ void CPulseCell_InlineNodeSkipSelector::Save(CKV3TransferSaveContext* context) c
 	CPulseCell_BaseFlow::Save(context);
 	context->SaveMemberInt32("m_nFlowNodeID", m_nFlowNodeID.m_Value);
 	context->SaveMemberBool("m_bAnd", m_bAnd);
-	SaveListMember("m_PassOutflow", m_PassOutflow, context);
+	SaveSelectorOutflowListMember("m_PassOutflow", m_PassOutflow, context);
 	SaveConnectionMember("m_FailOutflow", m_FailOutflow, context);
 }
 
@@ -318,7 +320,7 @@ void CPulseCell_InlineNodeSkipSelector::Load(CKV3TransferLoadContext* context)
 	LoadBaseMembers(context, &defaults);
 	context->LoadMemberInt32WithDefault("m_nFlowNodeID", &defaults, &m_nFlowNodeID.m_Value);
 	context->LoadMemberBoolWithDefault("m_bAnd", &defaults, &m_bAnd);
-	LoadListMember("m_PassOutflow", m_PassOutflow, context, &defaults);
+	LoadSelectorOutflowListMember("m_PassOutflow", m_PassOutflow, context, &defaults);
 	LoadConnectionMember("m_FailOutflow", m_FailOutflow, context, &defaults);
 }
 
@@ -348,7 +350,7 @@ void CPulseCell_PickBestOutflowSelector::Save(CKV3TransferSaveContext* context) 
 	CPulseCell_BaseFlow::Save(context);
 	SaveEnumMember("m_nCheckType", int32(m_nCheckType),
 		Schema_EnumBinding(static_cast<PulseBestOutflowRules_t*>(nullptr)), context);
-	SaveListMember("m_OutflowList", m_OutflowList, context);
+	SaveSelectorOutflowListMember("m_OutflowList", m_OutflowList, context);
 }
 
 void CPulseCell_PickBestOutflowSelector::Load(CKV3TransferLoadContext* context)
@@ -359,7 +361,7 @@ void CPulseCell_PickBestOutflowSelector::Load(CKV3TransferLoadContext* context)
 	LoadEnumMember("m_nCheckType", check, Schema_EnumBinding(static_cast<PulseBestOutflowRules_t*>(nullptr)), context,
 		&defaults);
 	m_nCheckType = PulseBestOutflowRules_t(check);
-	LoadListMember("m_OutflowList", m_OutflowList, context, &defaults);
+	LoadSelectorOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
 }
 
 void CPulseCell_PickBestOutflowSelector::ProcessSelector(IPulseHost_YieldingCursor* cursor)

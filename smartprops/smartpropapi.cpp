@@ -2,7 +2,6 @@
 // expression functions.
 #include <smartprops/smartpropapi.h>
 
-#include <plinth0/utlstringtoken.h>
 #include <pulse_runtime_lib/pulseargumentlist.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecursor.h>
@@ -68,13 +67,7 @@ void WriteRetval(CPulseArgumentList* out, int32 type, const T& value)
 
 PulseBindingParam_t Param(const char* name, int32 type, const PulseBindingMetadata_t* metadata = nullptr, uint16 metadataCount = 0)
 {
-	PulseBindingParam_t param;
-	param.m_nNameToken = MakeStringToken(name).GetHashCode();
-	param.m_pszName = name;
-	param.m_Type = CPulseValueFullType(type);
-	param.m_pMetadata = metadata;
-	param.m_nMetadataCount = metadataCount;
-	return param;
+	return MakePulseBindingParam(name, type, nullptr, metadata, metadataCount);
 }
 
 template <class T>

@@ -9,36 +9,6 @@
 
 namespace smartproppulse
 {
-void SaveOutflowListMember(const char* name, const PulseSelectorOutflowList_t& list, CKV3TransferSaveContext* context)
-{
-	KeyValues3* member = context->CreateMember(name);
-	if (!member)
-		return;
-	member->SetToEmptyTable();
-	context->PushValue(member);
-	if (context->CheckDepth())
-		SaveSelectorOutflowList(list, context);
-	context->PopValue();
-}
-
-void LoadOutflowListMember(const char* name, PulseSelectorOutflowList_t& list, CKV3TransferLoadContext* context,
-	const KV3TransferScope* defaults)
-{
-	list.m_Outflows.RemoveAll();
-	bool pushed = false;
-	const KeyValues3* member = context->BeginMember(name, defaults, &pushed);
-	if (member && member->IsTable())
-	{
-		context->PushValue(const_cast<KeyValues3*>(member));
-		if (context->CheckDepth())
-			LoadSelectorOutflowList(list, context);
-		context->PopValue();
-	}
-	else if (member && !member->IsNull())
-		ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(member->GetType()));
-	context->EndMember(pushed);
-}
-
 void SaveEnumMemberByName(const char* name, int32 value, const SchemaEnumBinding* binding, CKV3TransferSaveContext* context)
 {
 	if (KeyValues3* member = context->CreateMember(name))
@@ -70,39 +40,11 @@ int32 EnumArgOr(const CPulseArgumentList* in, const char* name, int32 position, 
 	return int32(ArgOr<int64>(in, name, position, missing));
 }
 
-bool OutflowRequirementsMet(IPulseHost_YieldingCursor* cursor, const OutflowWithRequirements_t& outflow)
-{
-	CUtlVector<void*> records;
-	cursor->CollectRequirementCriteria(outflow, "CPulseCell_IsRequirementValid::Criteria_t", &records);
-	CPulseExecCursor* exec = cursor->GetYieldingExecCursor();
-	bool all = true;
-	for (void* record : records)
-	{
-		const bool valid = static_cast<const CPulseCell_IsRequirementValid::Criteria_t*>(record)->m_bIsValid;
-		if (exec)
-			exec->ReportCriteriaResult(record, valid);
-		all = all && valid;
-	}
-	return all;
-}
-
 void* FirstOutflowCriteria(IPulseHost_YieldingCursor* cursor, const OutflowWithRequirements_t& outflow,
 	const char* criteriaTypeName)
 {
 	CUtlVector<void*> records;
 	cursor->CollectRequirementCriteria(outflow, criteriaTypeName, &records);
 	return records.IsEmpty() ? nullptr : records[0];
-}
-
-void ReportSelectorResult(IPulseHost_YieldingCursor* cursor, int32 editorNodeId, bool picked)
-{
-	if (CPulseExecCursor* exec = cursor->GetYieldingExecCursor())
-		exec->ReportNodeResult(editorNodeId, picked);
-}
-
-void ReleasePendingCriteria(IPulseHost_YieldingCursor* cursor)
-{
-	if (CPulseExecCursor* exec = cursor->GetYieldingExecCursor())
-		exec->ReleaseRequirementCriteria();
 }
 } // namespace smartproppulse

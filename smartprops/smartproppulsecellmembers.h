@@ -1,5 +1,5 @@
-// What the smart-prop cells share: the class-defaults scope of a cell, selector outflow lists, enum members written
-// by enumerator name, argument reads, and the requirement records a selector reads.
+// What the smart-prop cells share beyond the runtime's selector helpers: the class-defaults scope of a cell, enum
+// members written by enumerator name, argument reads, and the criteria records a requirement cell left.
 #pragma once
 
 #include <keyvalues3/kv3transfercontext.h>
@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-struct PulseSelectorOutflowList_t;
 struct SchemaEnumBinding;
 
 namespace smartproppulse
@@ -19,9 +18,6 @@ inline KV3TransferScope CellDefaults(const CPulseCell_Base& cell)
 	return KV3TransferScope(const_cast<KeyValues3*>(GetPulseCellClassDefaults(cell.GetSchemaBinding())), nullptr);
 }
 
-void SaveOutflowListMember(const char* name, const PulseSelectorOutflowList_t& list, CKV3TransferSaveContext* context);
-void LoadOutflowListMember(const char* name, PulseSelectorOutflowList_t& list, CKV3TransferLoadContext* context,
-	const KV3TransferScope* defaults);
 // The enumerator name, or the number when the value has none; read back from either.
 void SaveEnumMemberByName(const char* name, int32 value, const SchemaEnumBinding* binding, CKV3TransferSaveContext* context);
 void LoadEnumMemberByName(const char* name, int32& value, const SchemaEnumBinding* binding,
@@ -43,14 +39,9 @@ T ArgOr(const CPulseArgumentList* in, const char* name, int32 position, T missin
 int32 ReadEnumArg(const CPulseArgumentList* in, int32 slot, int32 missing);
 int32 EnumArgOr(const CPulseArgumentList* in, const char* name, int32 position, int32 missing);
 
-// Whether every validity record of the outflow is true (none: it passes); each record's result is reported.
-bool OutflowRequirementsMet(IPulseHost_YieldingCursor* cursor, const OutflowWithRequirements_t& outflow);
 // The first criteria record of that class the outflow's requirement cells left on the cursor; null when none.
 void* FirstOutflowCriteria(IPulseHost_YieldingCursor* cursor, const OutflowWithRequirements_t& outflow,
 	const char* criteriaTypeName);
-// Reports whether a selector picked an outflow, and gives the pending criteria records back.
-void ReportSelectorResult(IPulseHost_YieldingCursor* cursor, int32 editorNodeId, bool picked);
-void ReleasePendingCriteria(IPulseHost_YieldingCursor* cursor);
 } // namespace smartproppulse
 
 template <class T>

@@ -7,6 +7,7 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <mathlib/transform.h>
 #include <mathlib/vectorbasis.h>
+#include <pulse_runtime_lib/pulseselectorcells.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <schemasystem/schemaregistration.h>
 #include <smartprops/smartpropenums.h>
@@ -35,14 +36,14 @@ using namespace smartproppulse;
 void CSmartPropPulse_FitOnLine::Save(CKV3TransferSaveContext* context) const
 {
 	CPulseCell_BaseFlow::Save(context);
-	SaveOutflowListMember("m_OutflowList", m_OutflowList, context);
+	SaveSelectorOutflowListMember("m_OutflowList", m_OutflowList, context);
 }
 
 void CSmartPropPulse_FitOnLine::Load(CKV3TransferLoadContext* context)
 {
 	const KV3TransferScope defaults(const_cast<KeyValues3*>(GetPulseCellClassDefaults(GetSchemaBinding())), nullptr);
 	LoadBaseMembers(context, &defaults);
-	LoadOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
+	LoadSelectorOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
 }
 
 void CSmartPropPulse_SelectionLinearLength::CheckRequirement(IPulseHost_YieldingCursor& cursor,
@@ -63,7 +64,7 @@ int32 CSmartPropPulse_FitOnLine::Pick(IPulseHost_YieldingCursor& cursor, const S
 	CSmartPropEvaluationContext* context = GetCursorEvaluationContext(cursor);
 	if (!context)
 	{
-		ReleasePendingCriteria(&cursor);
+		ReleaseCursorRequirementCriteria(&cursor);
 		return 0;
 	}
 
@@ -103,7 +104,7 @@ int32 CSmartPropPulse_FitOnLine::Pick(IPulseHost_YieldingCursor& cursor, const S
 			o.m_flMaxLength = len->m_flMaxLength;
 		}
 		if (args.m_nPickMode == PICK_MODE_ALL_IN_ORDER)
-			o.m_bRequirementsMet = OutflowRequirementsMet(&cursor, outflow);
+			o.m_bRequirementsMet = EvaluateValidityRequirements(&cursor, outflow, true);
 	}
 
 	CUtlVector<SmartPropLineEntry_t> entries;
@@ -134,7 +135,7 @@ int32 CSmartPropPulse_FitOnLine::Pick(IPulseHost_YieldingCursor& cursor, const S
 		const OutflowWithRequirements_t& outflow = m_OutflowList.m_Outflows[entry.m_nOutflow];
 		RunOutflowInElementScopeWithId(cursor, outflow.m_DestinationFlowNodeID.m_Value, outflow.m_Connection);
 	}
-	ReleasePendingCriteria(&cursor);
+	ReleaseCursorRequirementCriteria(&cursor);
 	return count;
 }
 

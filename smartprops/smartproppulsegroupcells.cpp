@@ -8,6 +8,7 @@
 #include <plinth0/strtools_text.h>
 #include <keyvalues3/resourceloadinterface.h>
 #include <keyvalues3/resourcename.h>
+#include <pulse_runtime_lib/pulseselectorcells.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <schemasystem/schemaregistration.h>
 #include <smartprops/smartpropdefinition.h>
@@ -33,14 +34,14 @@ using namespace smartproppulse;
 void CSmartPropPulse_Group::Save(CKV3TransferSaveContext* context) const
 {
 	CPulseCell_BaseFlow::Save(context);
-	SaveOutflowListMember("m_OutflowList", m_OutflowList, context);
+	SaveSelectorOutflowListMember("m_OutflowList", m_OutflowList, context);
 }
 
 void CSmartPropPulse_Group::Load(CKV3TransferLoadContext* context)
 {
 	const KV3TransferScope defaults(const_cast<KeyValues3*>(GetPulseCellClassDefaults(GetSchemaBinding())), nullptr);
 	LoadBaseMembers(context, &defaults);
-	LoadOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
+	LoadSelectorOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
 }
 
 int32 CSmartPropPulse_Group::Run(IPulseHost_YieldingCursor& cursor) const
@@ -48,12 +49,12 @@ int32 CSmartPropPulse_Group::Run(IPulseHost_YieldingCursor& cursor) const
 	int32 ran = 0;
 	for (const OutflowWithRequirements_t& outflow : m_OutflowList.m_Outflows)
 	{
-		if (!OutflowRequirementsMet(&cursor, outflow))
+		if (!EvaluateValidityRequirements(&cursor, outflow, true))
 			continue;
 		RunOutflowInElementScopeWithId(cursor, outflow.m_DestinationFlowNodeID.m_Value, outflow.m_Connection);
 		++ran;
 	}
-	ReleasePendingCriteria(&cursor);
+	ReleaseCursorRequirementCriteria(&cursor);
 	return ran;
 }
 

@@ -8,7 +8,6 @@
 #include <mathlib/scalarcurves.h>
 #include <mathlib/transform.h>
 #include <mathlib/vectorbasis.h>
-#include <plinth0/utlstringtoken.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <schemasystem/schemaregistration.h>
@@ -276,13 +275,7 @@ namespace
 PulseBindingParam_t Param(const char* name, int32 type, const PulseBindingMetadata_t* metadata = nullptr,
 	uint16 metadataCount = 0, const char* subType = nullptr)
 {
-	PulseBindingParam_t param;
-	param.m_nNameToken = MakeStringToken(name).GetHashCode();
-	param.m_pszName = name;
-	param.m_Type = CPulseValueFullType(type, subType);
-	param.m_pMetadata = metadata;
-	param.m_nMetadataCount = metadataCount;
-	return param;
+	return MakePulseBindingParam(name, type, subType, metadata, metadataCount);
 }
 
 template <class T>

@@ -4,7 +4,7 @@
 #include "smartproppulsecellmembers.h"
 
 #include <mathlib/transform.h>
-#include <plinth0/utlstringtoken.h>
+#include <pulse_runtime_lib/pulseselectorcells.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <schemasystem/schemaregistration.h>
@@ -37,7 +37,7 @@ void CSmartPropPulse_PickOneSelector::Save(CKV3TransferSaveContext* context) con
 {
 	CPulseCell_BaseFlow::Save(context);
 	SaveEnumMemberByName("m_HandleShape", m_HandleShape, HandleShapeBinding(), context);
-	SaveOutflowListMember("m_OutflowList", m_OutflowList, context);
+	SaveSelectorOutflowListMember("m_OutflowList", m_OutflowList, context);
 }
 
 void CSmartPropPulse_PickOneSelector::Load(CKV3TransferLoadContext* context)
@@ -45,7 +45,7 @@ void CSmartPropPulse_PickOneSelector::Load(CKV3TransferLoadContext* context)
 	const KV3TransferScope defaults = CellDefaults(*this);
 	LoadBaseMembers(context, &defaults);
 	LoadEnumMemberByName("m_HandleShape", m_HandleShape, HandleShapeBinding(), context, &defaults);
-	LoadOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
+	LoadSelectorOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
 }
 
 void CSmartPropPulse_PickOneSelector::Pick(IPulseHost_YieldingCursor* cursor, int32 nSelectionMode,
@@ -65,7 +65,7 @@ void CSmartPropPulse_PickOneSelector::Pick(IPulseHost_YieldingCursor* cursor, in
 		for (int32 i = 0; i < n; ++i)
 		{
 			const OutflowWithRequirements_t& outflow = outflows[i];
-			if (!OutflowRequirementsMet(cursor, outflow))
+			if (!EvaluateValidityRequirements(cursor, outflow, true))
 				continue;
 			const auto* weight = static_cast<const CSmartPropPulse_SelectionChoiceWeight::Criteria_t*>(
 				FirstOutflowCriteria(cursor, outflow, "CSmartPropPulse_SelectionChoiceWeight::Criteria_t"));
@@ -88,16 +88,16 @@ void CSmartPropPulse_PickOneSelector::Pick(IPulseHost_YieldingCursor* cursor, in
 	}
 	if (picked >= 0)
 	{
-		ReportSelectorResult(cursor, m_nEditorNodeID.m_Value, true);
+		ReportSelectorNodeResult(cursor, m_nEditorNodeID, true);
 		const OutflowWithRequirements_t& outflow = outflows[picked];
 		RunOutflowInElementScopeWithId(*cursor, outflow.m_DestinationFlowNodeID.m_Value, outflow.m_Connection);
 	}
 	else
 	{
-		ReportSelectorResult(cursor, m_nEditorNodeID.m_Value, false);
+		ReportSelectorNodeResult(cursor, m_nEditorNodeID, false);
 		cursor->EndFlow();
 	}
-	ReleasePendingCriteria(cursor);
+	ReleaseCursorRequirementCriteria(cursor);
 }
 
 void CSmartPropPulse_SelectionChoiceWeight::CheckRequirement(IPulseHost_YieldingCursor* cursor, float flWeight)
@@ -113,13 +113,7 @@ namespace
 PulseBindingParam_t Param(const char* name, int32 type, const PulseBindingMetadata_t* metadata, uint16 metadataCount,
 	const char* subType = nullptr)
 {
-	PulseBindingParam_t param;
-	param.m_nNameToken = MakeStringToken(name).GetHashCode();
-	param.m_pszName = name;
-	param.m_Type = CPulseValueFullType(type, subType);
-	param.m_pMetadata = metadata;
-	param.m_nMetadataCount = metadataCount;
-	return param;
+	return MakePulseBindingParam(name, type, subType, metadata, metadataCount);
 }
 
 template <class T>

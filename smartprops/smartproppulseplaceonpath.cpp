@@ -5,7 +5,7 @@
 
 #include <mathlib/pathcurve.h>
 #include <mathlib/vectorbasis.h>
-#include <plinth0/utlstringtoken.h>
+#include <pulse_runtime_lib/pulseselectorcells.h>
 #include <pulse_runtime_lib/pulsearray.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecursor.h>
@@ -31,7 +31,7 @@ using namespace smartproppulse;
 void CSmartPropPulse_PlaceOnPath::Save(CKV3TransferSaveContext* context) const
 {
 	CSmartPropPulse_BaseQueryableFlow::Save(context);
-	SaveOutflowListMember("m_OutflowList", m_OutflowList, context);
+	SaveSelectorOutflowListMember("m_OutflowList", m_OutflowList, context);
 	context->SaveMemberString("m_PathName", m_PathName.Get() ? m_PathName.Get() : "");
 }
 
@@ -39,7 +39,7 @@ void CSmartPropPulse_PlaceOnPath::Load(CKV3TransferLoadContext* context)
 {
 	const KV3TransferScope defaults = CellDefaults(*this);
 	LoadBaseMembers(context, &defaults);
-	LoadOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
+	LoadSelectorOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
 	context->LoadMemberStringWithDefault("m_PathName", &defaults, &m_PathName);
 }
 
@@ -70,7 +70,7 @@ void RunPass(IPulseHost_YieldingCursor* cursor, CSmartPropEvaluationContext& con
 		context.SetTransform(placements[j].m_Transform);
 		for (const OutflowWithRequirements_t& outflow : list.m_Outflows)
 		{
-			if (!OutflowRequirementsMet(cursor, outflow))
+			if (!EvaluateValidityRequirements(cursor, outflow, true))
 				continue;
 			const auto* found = static_cast<const CSmartPropPulse_CriteriaPathPosition::Criteria_t*>(
 				FirstOutflowCriteria(cursor, outflow, "CSmartPropPulse_CriteriaPathPosition::Criteria_t"));
@@ -109,7 +109,7 @@ void CSmartPropPulse_PlaceOnPath::Place(IPulseHost_YieldingCursor* cursor, const
 		}
 		if (!defaultPath.BuildFromPositions(points.Base(), points.Count(), PATH_INTERPOLATION_SPLINE))
 		{
-			ReleasePendingCriteria(cursor);
+			ReleaseCursorRequirementCriteria(cursor);
 			return;
 		}
 		path = &defaultPath;
@@ -140,7 +140,7 @@ void CSmartPropPulse_PlaceOnPath::Place(IPulseHost_YieldingCursor* cursor, const
 	RunPass(cursor, *context, m_OutflowList, PLACE_PASS_SAMPLED, placements);
 	BuildPathControlPointPlacements(frame, up, args.m_bUseFixedUpDirection, *path, placements);
 	RunPass(cursor, *context, m_OutflowList, PLACE_PASS_CONTROL_POINTS, placements);
-	ReleasePendingCriteria(cursor);
+	ReleaseCursorRequirementCriteria(cursor);
 }
 
 void CSmartPropPulse_CriteriaPathPosition::CheckRequirement(IPulseHost_YieldingCursor* cursor, const Criteria_t& values)
@@ -156,13 +156,7 @@ namespace
 PulseBindingParam_t Param(const char* name, int32 type, const PulseBindingMetadata_t* metadata, uint16 metadataCount,
 	const char* subType = nullptr)
 {
-	PulseBindingParam_t param;
-	param.m_nNameToken = MakeStringToken(name).GetHashCode();
-	param.m_pszName = name;
-	param.m_Type = CPulseValueFullType(type, subType);
-	param.m_pMetadata = metadata;
-	param.m_nMetadataCount = metadataCount;
-	return param;
+	return MakePulseBindingParam(name, type, subType, metadata, metadataCount);
 }
 
 template <class T>

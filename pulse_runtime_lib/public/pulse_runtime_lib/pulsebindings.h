@@ -35,6 +35,10 @@ struct PulseBindingParam_t
 	void (*m_pfnWriteDefault)(CKV3TransferSaveContext* context) = nullptr;
 };
 
+// A parameter record: the name with its token, the type, and the metadata entries it points at.
+PulseBindingParam_t MakePulseBindingParam(const char* name, int32 type, const char* subType = nullptr,
+	const PulseBindingMetadata_t* metadata = nullptr, uint16 metadataCount = 0);
+
 // Adapter from argument lists to the native function: 0 on success, -2 for a cell method called without a cell.
 using PulseInvokeFn_t = int32 (*)(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPulseCell_Base* cell,
 	void* invokeContext, CPulseArgumentList* in, uint32 movableMask, CPulseArgumentList* out);

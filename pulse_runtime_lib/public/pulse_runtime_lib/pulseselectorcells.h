@@ -9,6 +9,7 @@
 
 class CPulseExecCursor;
 class IPulseHost_YieldingCursor;
+struct KV3TransferScope;
 
 struct PulseSelectorOutflowList_t
 {
@@ -102,3 +103,8 @@ void ReportSelectorNodeResult(IPulseHost_YieldingCursor* cursor, PulseDocNodeID_
 // Stored forms of the selector records.
 void SaveSelectorOutflowList(const PulseSelectorOutflowList_t& list, CKV3TransferSaveContext* context);
 void LoadSelectorOutflowList(PulseSelectorOutflowList_t& list, CKV3TransferLoadContext* context);
+// A cell member holding an outflow list: written as a table; read from the member (or the defaults) when it is one.
+void SaveSelectorOutflowListMember(const char* name, const PulseSelectorOutflowList_t& list,
+	CKV3TransferSaveContext* context);
+void LoadSelectorOutflowListMember(const char* name, PulseSelectorOutflowList_t& list, CKV3TransferLoadContext* context,
+	const KV3TransferScope* defaults);
