@@ -1,8 +1,9 @@
-// A cursor for the smart-prop cell tests: it records every child flow the cell starts (with the evaluation as it
-// stands at that moment), how the calling cursor ends, and hands out the criteria records that the test attached
-// to each outflow (keyed by the outflow's destination node).
+// A cursor for the smart-prop cell tests: it records every child flow a cell starts (with the evaluation as it stands
+// at that moment) and how the calling cursor ends, and hands out criteria records two ways: those the test attached
+// to an outflow (keyed by the outflow's destination node) and those the outflow's requirement cells left on it.
 #pragma once
 
+#include <pulse_runtime_lib/pulsecell.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulserequirementoutflow.h>
 #include <pulse_runtime_lib/pulseselectorcells.h>
@@ -10,6 +11,7 @@
 #include <smartprops/smartproppartset.h>
 #include <smartprops/smartproppulseinstance.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +22,8 @@ namespace celltests
 {
 struct ChildRun_t
 {
-	int32 m_nOutflowNode; // the instruction of the started connection: the test puts the node id there
+	int32 m_nOutflowNode; // the instruction of the started connection: OutflowTo puts the node id there
+	int32 m_nDestChunk;
 	CTransform m_Transform;
 	int32 m_nIndex;
 	int32 m_nCount;
@@ -37,7 +40,9 @@ public:
 	    : m_pInstance(instance), m_pContext(context)
 	{
 	}
-	void EndFlow() override {}
+	~CRecordingCursor() { Release(); }
+
+	void EndFlow() override { ++m_nEndFlows; }
 	void CompleteCursor(PulseCursorExecResult_t result) override { m_nCompleted = int(result); }
 	void AddTag(const char*, const CPulseVariant&, int32) override {}
 	bool HasTag(const char*, const CPulseVariant&) override { return false; }
@@ -47,9 +52,9 @@ public:
 	                                       PulseCursorID_t*) override
 	{
 		const SmartPropLayoutValues_t& layout = m_pContext->GetLayoutValues();
-		ChildRun_t run{
-		    at.m_nInstruction,        m_pContext->GetTransform(), layout.m_nInstanceIndex, layout.m_nInstanceCount,
-		    layout.m_flPathParameter, layout.m_flLinearScale,     layout.m_flLineLength,   {}};
+		ChildRun_t run{at.m_nInstruction,        at.m_nDestChunk.m_Value,  m_pContext->GetTransform(),
+		               layout.m_nInstanceIndex,  layout.m_nInstanceCount,  layout.m_flPathParameter,
+		               layout.m_flLinearScale,   layout.m_flLineLength,    {}};
 		const SmartPropElementPath_t& path = m_pContext->GetElementPath();
 		for (int i = 0; i < path.Count(); ++i)
 			run.m_Path.push_back(path[i]);
@@ -65,17 +70,24 @@ public:
 	{
 		++m_nCriteriaQueries;
 		auto it = m_Criteria.find(outflow.m_DestinationFlowNodeID.m_Value);
-		if (it == m_Criteria.end())
-			return;
-		for (auto& record : it->second)
-			if (record.first == typeName)
-				out->AddToTail(record.second.get());
+		if (it != m_Criteria.end())
+		{
+			for (auto& record : it->second)
+				if (record.first == typeName)
+					out->AddToTail(record.second.get());
+		}
+		// Records of the outflow's requirement cells, matched by editor node id and criteria class.
+		for (int32 i = 0; i < outflow.m_RequirementNodeIDs.Count(); ++i)
+			for (const Pending_t& p : m_Pending)
+				if (p.m_nNode == outflow.m_RequirementNodeIDs[i].m_Value &&
+				    std::strcmp(p.m_pCell->GetCriteriaClassName(), typeName) == 0)
+					out->AddToTail(p.m_pRecord);
 	}
 	void* CreateRequirementCriteria(CPulseCell_BaseRequirement* cell) override
 	{
-		m_Created.push_back(cell->CreateCriteria());
-		m_CreatedBy.push_back(cell);
-		return m_Created.back();
+		void* record = cell->CreateCriteria();
+		m_Pending.push_back({cell->m_nEditorNodeID.m_Value, cell, record});
+		return record;
 	}
 	void YieldAt(CPulseCell_BaseYieldingInflow*) override {}
 	bool CompleteYield(PulseCursorExecResult_t, const CPulse_OutflowConnection&, CPulseArgumentList*) override
@@ -83,10 +95,12 @@ public:
 		return false;
 	}
 
-	~CRecordingCursor()
+	// Gives back the records the requirement cells made.
+	void Release()
 	{
-		for (size_t i = 0; i < m_Created.size(); ++i)
-			m_CreatedBy[i]->DestroyCriteria(m_Created[i]);
+		for (const Pending_t& p : m_Pending)
+			p.m_pCell->DestroyCriteria(p.m_pRecord);
+		m_Pending.clear();
 	}
 
 	// Attaches a record of the criteria class to the outflow leading to `node`.
@@ -96,23 +110,30 @@ public:
 		    typeName, std::shared_ptr<void>(new Record(record), [](void* p) { delete static_cast<Record*>(p); }));
 	}
 
+	struct Pending_t
+	{
+		int32 m_nNode;
+		CPulseCell_BaseRequirement* m_pCell;
+		void* m_pRecord;
+	};
 	CBasePulseGraphInstance* m_pInstance;
 	CSmartPropEvaluationContext* m_pContext;
 	std::vector<ChildRun_t> m_Runs;
+	int m_nEndFlows = 0;
 	int m_nCompleted = -1; // -1: still running
 	int m_nCriteriaQueries = 0;
 	std::map<int32, std::vector<std::pair<std::string, std::shared_ptr<void>>>> m_Criteria;
-	std::vector<void*> m_Created;
-	std::vector<CPulseCell_BaseRequirement*> m_CreatedBy;
+	std::vector<Pending_t> m_Pending;
 };
 
-// A fresh evaluation standing at element path (1), with its graph instance and the recording cursor.
+// A fresh evaluation (context, output and the smart-prop instance serving both) standing at element path
+// (elementId), with the recording cursor.
 struct Evaluation_t
 {
-	Evaluation_t()
-	    : m_Context(nullptr, nullptr, &m_Parts), m_Instance(&m_Context, &m_Parts), m_Cursor(&m_Instance, &m_Context)
+	explicit Evaluation_t(const CUtlVector<SmartPropElementAction_t>* actions = nullptr, int32 elementId = 1)
+	    : m_Context(nullptr, actions, &m_Parts), m_Instance(&m_Context, &m_Parts), m_Cursor(&m_Instance, &m_Context)
 	{
-		m_Context.PushElementId(1);
+		m_Context.PushElementId(elementId);
 	}
 	CSmartPropPartSet m_Parts;
 	CSmartPropEvaluationContext m_Context;
@@ -129,5 +150,21 @@ inline OutflowWithRequirements_t OutflowTo(int32 node)
 	outflow.m_Connection.m_nInstruction = node;
 	outflow.m_DestinationFlowNodeID = node;
 	return outflow;
+}
+
+// Appends an outflow to chunk `chunk` placing element `destination`, guarded by the requirement cells of the given
+// editor node ids.
+template <class List>
+void AddOutflow(List& list, int32 chunk, int32 destination, std::vector<int32> requirements = {})
+{
+	OutflowWithRequirements_t& outflow = list.m_Outflows[list.m_Outflows.AddToTail()];
+	outflow.m_Connection.m_nDestChunk = chunk;
+	outflow.m_Connection.m_nInstruction = 0;
+	outflow.m_DestinationFlowNodeID = destination;
+	for (int32 node : requirements)
+	{
+		outflow.m_RequirementNodeIDs.AddToTail(node);
+		outflow.m_nCursorStateBlockIndex.AddToTail(-1);
+	}
 }
 } // namespace celltests

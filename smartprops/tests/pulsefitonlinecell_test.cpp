@@ -176,8 +176,8 @@ TEST(SmartPropFitOnLineCell, RequirementCellsStoreTheirInputs)
 		cap.DestroyCriteria(freshCap);
 	}
 	length.CheckRequirement(e.m_Cursor, Length(25.0f, true, 20.0f, 30.0f));
-	ASSERT_EQ(e.m_Cursor.m_Created.size(), 1u);
-	const auto* stored = static_cast<const Length_t*>(e.m_Cursor.m_Created[0]);
+	ASSERT_EQ(e.m_Cursor.m_Pending.size(), 1u);
+	const auto* stored = static_cast<const Length_t*>(e.m_Cursor.m_Pending[0].m_pRecord);
 	EXPECT_EQ(stored->m_flLength, 25.0f);
 	EXPECT_TRUE(stored->m_bAllowScale);
 	EXPECT_EQ(stored->m_flMaxLength, 30.0f);

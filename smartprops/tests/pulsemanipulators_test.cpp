@@ -1,6 +1,6 @@
 // Create Locator, Create Rotator and Create Sizer: what they register, how a stored edit feeds back into the
 // current transform or the results, duplicates, and the invoke contract.
-#include "pulsecellrig.h"
+#include "pulsecelltesthelpers.h"
 
 #include <gtest/gtest.h>
 #include <mathlib/latticedeformer.h>
@@ -13,16 +13,16 @@
 
 #include <cmath>
 
-using namespace smartproppulsetest;
+using namespace celltests;
 
 namespace
 {
-SmartPropLocatorConfig_t& StoredEdit(CellRig_t& rig, const char* name)
+SmartPropLocatorConfig_t& StoredEdit(Evaluation_t& rig, const char* name)
 {
 	return rig.m_Context.FindOrAddInstanceRecord(rig.m_Context.GetElementPath()).FindOrAddLocatorConfig(name);
 }
 
-CUtlVector<SmartPropLocator_t> Locators(const CellRig_t& rig)
+CUtlVector<SmartPropLocator_t> Locators(const Evaluation_t& rig)
 {
 	CUtlVector<SmartPropLocator_t> out;
 	rig.m_Context.CollectLocators(&out);
@@ -55,7 +55,7 @@ TEST(SmartPropPulseManipulators, LocatorFlagsAndStoredEdits)
 	};
 	for (const Case_t& c : cases)
 	{
-		CellRig_t rig;
+		Evaluation_t rig;
 		rig.m_Context.GetTransform() = CTransform(Vector{5.0f, 0.0f, 0.0f}, 2.0f, Quaternion());
 		SmartPropLocatorConfig_t& edit = StoredEdit(rig, "handle");
 		edit.m_DeltaTransform = CTransform(Vector{0.0f, 0.0f, 2.0f}, 3.0f, Quaternion(0.0f, 0.0f, 1.0f, 0.0f));
@@ -81,7 +81,7 @@ TEST(SmartPropPulseManipulators, LocatorFlagsAndStoredEdits)
 
 TEST(SmartPropPulseManipulators, DeformedLocatorCannotBeMoved)
 {
-	CellRig_t rig;
+	Evaluation_t rig;
 	rig.m_Context.GetTransform() = CTransform(Vector{50.0f, 50.0f, 50.0f}, 1.0f, Quaternion());
 	// A lattice that moves everything inside it by +10 along x.
 	CLatticeDeformer lattice;
@@ -106,7 +106,7 @@ TEST(SmartPropPulseManipulators, DeformedLocatorCannotBeMoved)
 
 TEST(SmartPropPulseManipulators, DuplicateNameAtOnePathRegistersNothing)
 {
-	CellRig_t rig;
+	Evaluation_t rig;
 	StoredEdit(rig, "handle").m_DeltaTransform = CTransform(Vector{1.0f, 0.0f, 0.0f}, 1.0f, Quaternion());
 	CSmartPropPulse_CreateLocator cell;
 	cell.m_LocatorName.Set("handle");
@@ -145,7 +145,7 @@ TEST(SmartPropPulseManipulators, RotatorAngleLimitsAndRotation)
 	};
 	for (const Case_t& c : cases)
 	{
-		CellRig_t rig;
+		Evaluation_t rig;
 		rig.m_Context.GetTransform() = CTransform(Vector{0.0f, 0.0f, 0.0f}, 1.0f, Quaternion());
 		StoredEdit(rig, "turn").m_flDeltaValue = c.m_flStored;
 		CSmartPropPulse_CreateRotator cell;
@@ -171,7 +171,7 @@ TEST(SmartPropPulseManipulators, RotatorAngleLimitsAndRotation)
 
 TEST(SmartPropPulseManipulators, RotatorFrameAndNoApply)
 {
-	CellRig_t rig;
+	Evaluation_t rig;
 	rig.m_Context.GetTransform() = CTransform(Vector{1.0f, 2.0f, 3.0f}, 2.0f, Quaternion());
 	StoredEdit(rig, "turn").m_flDeltaValue = 40.0f;
 	CSmartPropPulse_CreateRotator cell;
@@ -193,7 +193,7 @@ TEST(SmartPropPulseManipulators, RotatorFrameAndNoApply)
 
 TEST(SmartPropPulseManipulators, SizerExtents)
 {
-	CellRig_t rig;
+	Evaluation_t rig;
 	CSmartPropPulse_CreateSizer cell;
 	cell.m_Name.Set("box");
 	SmartPropSizerArgs_t args;
@@ -247,7 +247,7 @@ TEST(SmartPropPulseManipulators, BindingRecordsAndInvokeContract)
 TEST(SmartPropPulseManipulators, InvokeReadsNamedArgumentsAndWritesAskedResults)
 {
 	LinkSmartPropPulseManipulatorCells();
-	CellRig_t rig;
+	Evaluation_t rig;
 	CPulseExecCursor* cursor = rig.m_Instance.CreateCursor(nullptr);
 	ASSERT_NE(cursor, nullptr);
 

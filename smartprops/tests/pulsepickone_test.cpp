@@ -1,6 +1,6 @@
 // Select Single Child and Choice Weight: which outflow runs under each selection mode, weights, kept picks and
 // host overrides, the configuration handle, the stored handle shape and the invoke contract.
-#include "pulsecellrig.h"
+#include "pulsecelltesthelpers.h"
 
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3file.h>
@@ -11,7 +11,7 @@
 #include <smartprops/smartpropenums.h>
 #include <smartprops/smartproppulsepickone.h>
 
-using namespace smartproppulsetest;
+using namespace celltests;
 
 namespace
 {
@@ -33,7 +33,7 @@ struct PickFixture_t
 
 	// Leaves the requirement records on the rig's cursor as the compiled graph would, then picks; answers the
 	// element placed (0 when nothing ran).
-	int32 Pick(CellRig_t& rig, int32 mode, const bool (&valid)[3], const float (&weights)[3], int32 specific = 0,
+	int32 Pick(Evaluation_t& rig, int32 mode, const bool (&valid)[3], const float (&weights)[3], int32 specific = 0,
 		bool configurable = false)
 	{
 		for (int32 i = 0; i < 3; ++i)
@@ -81,7 +81,7 @@ TEST(SmartPropPulsePickOne, FirstAndSpecificModes)
 	};
 	for (const Case_t& c : cases)
 	{
-		CellRig_t rig;
+		Evaluation_t rig;
 		EXPECT_EQ(f.Pick(rig, c.m_nMode, c.m_Valid, kEven, c.m_nSpecific, true), c.m_nExpected)
 			<< "mode " << c.m_nMode << " specific " << c.m_nSpecific;
 		EXPECT_EQ(rig.m_Cursor.m_nEndFlows, c.m_nExpected == 0 ? 1 : 0) << "returns from its call when nothing runs";
@@ -95,7 +95,7 @@ TEST(SmartPropPulsePickOne, FirstAndSpecificModes)
 TEST(SmartPropPulsePickOne, SpecificWithoutOutflowsRunsNothing)
 {
 	CSmartPropPulse_PickOneSelector empty;
-	CellRig_t rig;
+	Evaluation_t rig;
 	empty.Pick(&rig.m_Cursor, SMARTPROP_CHOICE_SPECIFIC, 3, true, Vector{0.0f, 0.0f, 0.0f}, Color(0, 0, 0, 255), 9);
 	EXPECT_TRUE(rig.m_Cursor.m_Runs.empty());
 	EXPECT_EQ(rig.m_Cursor.m_nEndFlows, 1);
@@ -107,7 +107,7 @@ TEST(SmartPropPulsePickOne, RandomFollowsTheWeights)
 	const float weights[3] = {1.0f, 0.0f, 3.0f};
 	int32 counts[3] = {};
 	constexpr int32 kDraws = 800;
-	CellRig_t rig;
+	Evaluation_t rig;
 	for (int32 i = 0; i < kDraws; ++i)
 	{
 		// A new element path each time: nothing stored yet, so every pick draws.
@@ -125,7 +125,7 @@ TEST(SmartPropPulsePickOne, RandomFollowsTheWeights)
 TEST(SmartPropPulsePickOne, PickIsKeptAndHostOverridesMoveIt)
 {
 	PickFixture_t f;
-	CellRig_t first;
+	Evaluation_t first;
 	const int32 drawn = f.Pick(first, SMARTPROP_CHOICE_RANDOM, kAllValid, kEven);
 	ASSERT_GE(drawn, 11);
 	// The same element path keeps its pick in later picks.
@@ -152,7 +152,7 @@ TEST(SmartPropPulsePickOne, PickIsKeptAndHostOverridesMoveIt)
 	{
 		CUtlVector<SmartPropElementAction_t> actions;
 		actions[actions.AddToTail()].m_nAction = c.m_nAction;
-		CellRig_t rig(&actions);
+		Evaluation_t rig(&actions);
 		rig.m_Context.SetInstanceRecords(&records);
 		EXPECT_EQ(f.Pick(rig, c.m_nMode, kAllValid, kEven), c.m_nExpected < 0 ? drawn : c.m_nExpected)
 			<< "action " << c.m_nAction;
@@ -161,7 +161,7 @@ TEST(SmartPropPulsePickOne, PickIsKeptAndHostOverridesMoveIt)
 			// "None" is stored: without the override nothing runs either.
 			CUtlVector<SmartPropElementConfig_t> kept;
 			rig.m_Context.CollectInstanceRecords(&kept);
-			CellRig_t later;
+			Evaluation_t later;
 			later.m_Context.SetInstanceRecords(&kept);
 			EXPECT_EQ(f.Pick(later, SMARTPROP_CHOICE_RANDOM, kAllValid, kEven), 0);
 		}
@@ -172,7 +172,7 @@ TEST(SmartPropPulsePickOne, HandleTakesTheCellSettings)
 {
 	PickFixture_t f;
 	f.m_Cell.m_HandleShape = CONFIG_HANDLE_DIAMOND;
-	CellRig_t rig;
+	Evaluation_t rig;
 	rig.m_Context.GetTransform() = CTransform(Vector{10.0f, 0.0f, 0.0f}, 2.0f, Quaternion());
 	f.Pick(rig, SMARTPROP_CHOICE_FIRST, kAllValid, kEven, 0, true);
 	CUtlVector<SmartPropChoiceHandle_t> handles;
@@ -258,7 +258,7 @@ TEST(SmartPropPulsePickOne, ChoiceWeightRecord)
 	void* fresh = cell.CreateCriteria();
 	EXPECT_FLOAT_EQ(static_cast<CSmartPropPulse_SelectionChoiceWeight::Criteria_t*>(fresh)->m_flWeight, 1.0f);
 	cell.DestroyCriteria(fresh);
-	CellRig_t rig;
+	Evaluation_t rig;
 	cell.CheckRequirement(&rig.m_Cursor, 2.5f);
 	ASSERT_EQ(rig.m_Cursor.m_Pending.size(), 1u);
 	EXPECT_FLOAT_EQ(static_cast<CSmartPropPulse_SelectionChoiceWeight::Criteria_t*>(rig.m_Cursor.m_Pending[0].m_pRecord)->m_flWeight, 2.5f);

@@ -1,4 +1,6 @@
 // The Place In Radius method: how many instances it places, where, in which scopes, and how the calling flow ends.
+#include "pulsecelltesthelpers.h"
+
 #include <gtest/gtest.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <smartprops/smartpropenums.h>
@@ -12,44 +14,7 @@
 
 namespace
 {
-struct Run_t
-{
-	Vector m_vPosition;
-	int32 m_nIndex;
-	int32 m_nCount;
-	std::vector<int32> m_Path;
-};
-
-// Records what the evaluation looks like whenever the placement flow runs, and how the calling cursor ends.
-class CPlacementCursor final : public IPulseHost_Cursor
-{
-public:
-	CPlacementCursor(CBasePulseGraphInstance* instance, CSmartPropEvaluationContext* context) : m_pInstance(instance), m_pContext(context) {}
-	void EndFlow() override {}
-	void CompleteCursor(PulseCursorExecResult_t result) override { m_nCompleted = int(result); }
-	void AddTag(const char*, const CPulseVariant&, int32) override {}
-	bool HasTag(const char*, const CPulseVariant&) override { return false; }
-	void RemoveTag(const char*, const CPulseVariant&) override {}
-	void TakeOutflow(const CPulse_OutflowConnection&, CPulseArgumentList*) override {}
-	PulseCursorHandle StartCursorAtOutflow(const CPulse_OutflowConnection&, CPulseArgumentList*, PulseCursorID_t*) override
-	{
-		Run_t run{m_pContext->GetTransform().m_vPosition, m_pContext->GetLayoutValues().m_nInstanceIndex,
-			m_pContext->GetLayoutValues().m_nInstanceCount, {}};
-		const SmartPropElementPath_t& path = m_pContext->GetElementPath();
-		for (int i = 0; i < path.Count(); ++i)
-			run.m_Path.push_back(path[i]);
-		m_Runs.push_back(run);
-		return PulseCursorHandle();
-	}
-	CBasePulseGraphInstance* GetGraphInstance() override { return m_pInstance; }
-	CBasePulseGraphInstance* GetOwningGraphInstance() override { return m_pInstance; }
-	CPulseExecCursor* GetExecCursor() override { return nullptr; }
-
-	CBasePulseGraphInstance* m_pInstance;
-	CSmartPropEvaluationContext* m_pContext;
-	std::vector<Run_t> m_Runs;
-	int m_nCompleted = -1;
-};
+using celltests::ChildRun_t;
 
 struct Placement_t
 {
@@ -63,7 +28,7 @@ struct Placement_t
 	CSmartPropPartSet m_Parts;
 	CSmartPropEvaluationContext m_Context;
 	CPulseGraphInstance_SmartPropEval m_Instance;
-	CPlacementCursor m_Cursor;
+	celltests::CRecordingCursor m_Cursor;
 };
 
 SmartPropPlaceInRadiusArgs_t Counts(int32 lo, int32 hi)
@@ -98,7 +63,7 @@ TEST(SmartPropPulsePlaceInRadius, EveryInstanceRunsInItsOwnScopes)
 	ASSERT_EQ(p.Run(Counts(3, 3)), 3);
 	for (int32 i = 0; i < 3; ++i)
 	{
-		const Run_t& run = p.m_Cursor.m_Runs[size_t(i)];
+		const ChildRun_t& run = p.m_Cursor.m_Runs[size_t(i)];
 		EXPECT_EQ(run.m_nIndex, i);
 		EXPECT_EQ(run.m_nCount, 3);
 		EXPECT_EQ(run.m_Path, (std::vector<int32>{1, i, 8}));
@@ -114,9 +79,9 @@ TEST(SmartPropPulsePlaceInRadius, PositionsAroundThePlacement)
 		args.m_flPositionRadiusInner = 10.0f;
 		args.m_flPositionRadiusOuter = 4.0f;
 		ASSERT_EQ(p.Run(args), 50);
-		for (const Run_t& run : p.m_Cursor.m_Runs)
+		for (const ChildRun_t& run : p.m_Cursor.m_Runs)
 		{
-			const Vector d = run.m_vPosition - Vector{100.0f, 0.0f, 0.0f};
+			const Vector d = run.m_Transform.m_vPosition - Vector{100.0f, 0.0f, 0.0f};
 			const float r = std::sqrt(d.Dot(d));
 			EXPECT_GE(r, 4.0f - 1e-3f);
 			EXPECT_LE(r, 10.0f + 1e-3f);
@@ -127,8 +92,8 @@ TEST(SmartPropPulsePlaceInRadius, PositionsAroundThePlacement)
 		SmartPropPlaceInRadiusArgs_t args = Counts(4, 4);
 		args.m_flPositionRadiusOuter = 0.0f;
 		ASSERT_EQ(p.Run(args), 4);
-		for (const Run_t& run : p.m_Cursor.m_Runs)
-			EXPECT_NEAR((run.m_vPosition - Vector{100.0f, 0.0f, 0.0f}).Length(), 0.0f, 1e-4f);
+		for (const ChildRun_t& run : p.m_Cursor.m_Runs)
+			EXPECT_NEAR((run.m_Transform.m_vPosition - Vector{100.0f, 0.0f, 0.0f}).Length(), 0.0f, 1e-4f);
 	}
 	{
 		Placement_t p; // a circle whose plane faces +X stays in the plane x = 100
@@ -136,8 +101,8 @@ TEST(SmartPropPulsePlaceInRadius, PositionsAroundThePlacement)
 		args.m_nPlacementMode = SMARTPROP_RADIUS_CIRCLE;
 		args.m_vPlaneUpDirection = Vector{1.0f, 0.0f, 0.0f};
 		ASSERT_EQ(p.Run(args), 30);
-		for (const Run_t& run : p.m_Cursor.m_Runs)
-			EXPECT_NEAR(run.m_vPosition.x, 100.0f, 1e-3f);
+		for (const ChildRun_t& run : p.m_Cursor.m_Runs)
+			EXPECT_NEAR(run.m_Transform.m_vPosition.x, 100.0f, 1e-3f);
 	}
 }
 
@@ -146,7 +111,7 @@ TEST(SmartPropPulsePlaceInRadius, WithoutAnEvaluationNothingRuns)
 	CBasePulseGraphInstance other;
 	CSmartPropPartSet parts;
 	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
-	CPlacementCursor cursor(&other, &context);
+	celltests::CRecordingCursor cursor(&other, &context);
 	EXPECT_EQ(RunSmartPropPlaceInRadius(cursor, 8, CPulse_OutflowConnection(), Counts(3, 3)), 0);
 	EXPECT_TRUE(cursor.m_Runs.empty());
 	EXPECT_EQ(cursor.m_nCompleted, -1);

@@ -1,6 +1,6 @@
 // Place On Path and Valid Path Positions: which outflows run at which positions of the spaced pass and the
 // control-point pass, the default path, requirements, stored form and the invoke contract.
-#include "pulsecellrig.h"
+#include "pulsecelltesthelpers.h"
 
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3file.h>
@@ -15,7 +15,7 @@
 #include <map>
 #include <memory>
 
-using namespace smartproppulsetest;
+using namespace celltests;
 
 namespace
 {
@@ -49,7 +49,7 @@ struct PathFixture_t
 	}
 
 	// Per chunk, the (index, count) of every run.
-	std::map<int32, std::vector<std::pair<int32, int32>>> Place(CellRig_t& rig, const SmartPropPlaceOnPathArgs_t& args)
+	std::map<int32, std::vector<std::pair<int32, int32>>> Place(Evaluation_t& rig, const SmartPropPlaceOnPathArgs_t& args)
 	{
 		for (size_t i = 0; i < m_Outflows.size(); ++i)
 		{
@@ -106,7 +106,7 @@ TEST(SmartPropPulsePlaceOnPath, OutflowsChooseTheirPositions)
 		{true, Positions(SMARTPROP_PATH_NTH, 0, 0), true},			// 7: N below 1 counts as 1
 		{false, {}, false},											// 8: its validity requirement fails
 	});
-	CellRig_t rig;
+	Evaluation_t rig;
 	SmartPropPlaceOnPathArgs_t args;
 	args.m_flSpacing = 50.0f;
 	auto runs = f.Place(rig, args);
@@ -138,7 +138,7 @@ TEST(SmartPropPulsePlaceOnPath, OnePositionIsFirstAndLast)
 		{true, Positions(SMARTPROP_PATH_ALL, 2, 0, true, false), true},
 		{true, Positions(SMARTPROP_PATH_ALL), true},
 	});
-	CellRig_t rig;
+	Evaluation_t rig;
 	SmartPropPlaceOnPathArgs_t args;
 	args.m_flSpacing = 500.0f;
 	auto runs = f.Place(rig, args);
@@ -150,7 +150,7 @@ TEST(SmartPropPulsePlaceOnPath, OnePositionIsFirstAndLast)
 TEST(SmartPropPulsePlaceOnPath, NoSpacingStillPlacesAtControlPoints)
 {
 	PathFixture_t f({{false, {}, true}, {true, Positions(SMARTPROP_PATH_CONTROL_POINTS), true}});
-	CellRig_t rig;
+	Evaluation_t rig;
 	SmartPropPlaceOnPathArgs_t args;
 	args.m_flSpacing = 0.0f;
 	args.m_DefaultPath.AddToTail(Vector{0.0f, 0.0f, 0.0f});
@@ -206,7 +206,7 @@ TEST(SmartPropPulsePlaceOnPath, SuppliedPathAndEvaluationSpace)
 		shape.m_Name.Set("rail");
 		shape.m_Transform = CTransform(Vector{100.0f, 0.0f, 0.0f}, 1.0f, Quaternion());
 		shape.m_pShape = c.m_pShape;
-		CellRig_t rig;
+		Evaluation_t rig;
 		rig.m_Context.SetShapes(&shapes);
 		rig.m_Context.GetTransform() = CTransform(Vector{0.0f, 0.0f, 7.0f}, 1.0f, Quaternion());
 		SmartPropPlaceOnPathArgs_t args;
