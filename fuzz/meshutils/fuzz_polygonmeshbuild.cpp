@@ -1,6 +1,8 @@
 // Building a polygon mesh from fuzzed face tables (any vertex and corner indices, negative ones included),
 // then welding it; every face and edge left must pass the consistency tests and every record must have its
 // data elements.
+#include "polygonmeshfuzzcheck.h"
+
 #include <meshutils/polygonmesh.h>
 
 #include <cstdint>
@@ -8,59 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
-struct Reader
-{
-	const uint8_t* p;
-	size_t n;
-	uint8_t Byte()
-	{
-		if (n == 0)
-			return 0;
-		--n;
-		return *p++;
-	}
-};
-
-void Check(bool b)
-{
-	if (!b)
-		std::abort();
-}
-
-void CheckMesh(const CPolygonMesh& mesh)
-{
-	const CHalfEdgeMesh& topology = mesh.GetTopology();
-	PolygonMeshHandleList_t handles;
-	topology.GetAllFaces(handles);
-	for (const FaceHandle_t& h : handles)
-	{
-		Check(topology.IsFaceValid(h));
-		const int nData = topology.GetFaceRecord(h)->m_nData;
-		Check(nData >= 0 && nData < mesh.GetFaceData().GetElementCount() && mesh.GetFaceData().m_Owners[nData] == h);
-	}
-	topology.GetAllHalfEdges(handles);
-	for (const HalfEdgeHandle_t& h : handles)
-	{
-		Check(topology.IsEdgeValid(h));
-		const EdgeDataPair_t& data = topology.GetHalfEdgeRecord(h)->m_Data;
-		Check(data.m_nFaceVertexDataIndex >= 0 && data.m_nFaceVertexDataIndex < mesh.GetFaceVertexData().GetElementCount());
-		Check(mesh.GetFaceVertexData().m_Owners[data.m_nFaceVertexDataIndex] == h);
-		Check(data.m_nEdgeDataIndex >= 0 && data.m_nEdgeDataIndex < mesh.GetEdgeData().GetElementCount());
-	}
-	topology.GetAllVertices(handles);
-	for (const VertexHandle_t& h : handles)
-	{
-		const int nData = topology.GetVertexRecord(h)->m_nData;
-		Check(nData >= 0 && nData < mesh.GetVertexData().GetElementCount() && mesh.GetVertexData().m_Owners[nData] == h);
-	}
-	Check(mesh.GetVertexData().GetElementCount() == mesh.GetVertexCount());
-	Check(mesh.GetFaceVertexData().GetElementCount() == mesh.GetHalfEdgeCount());
-	Check(mesh.GetEdgeData().GetElementCount() == mesh.GetEdgeCount());
-	Check(mesh.GetFaceData().GetElementCount() == mesh.GetFaceCount());
-}
-} // namespace
+using namespace polygonmeshfuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
