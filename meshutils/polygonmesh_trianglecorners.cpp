@@ -95,13 +95,7 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 		const FaceHandle_t hFace = pFaces[f];
 		if (!topology.IsFaceHandleValid(hFace))
 			continue;
-		int nMaterial = -1;
-		if (pFaceMaterials)
-		{
-			const int nRecord = mesh.GetFaceDataIndex(hFace);
-			if (nRecord >= 0 && nRecord < mesh.m_FaceData.GetElementCount())
-				nMaterial = pFaceMaterials[nRecord];
-		}
+		const int nMaterial = GetFaceMaterial(mesh, hFace, pFaceMaterials);
 		const int nLevel = pLevels ? mesh.GetFaceSubdivisionLevel(hFace) : 0;
 		if (nLevel > 0)
 		{

@@ -145,13 +145,7 @@ int TriangulateFaces(const CPolygonMesh& mesh, int32 nTriangulationMode, const F
 		const FaceHandle_t hFace = pFaces[f];
 		if (!topology.IsFaceHandleValid(hFace))
 			continue;
-		int nMaterial = -1;
-		if (pTriangleMaterials)
-		{
-			const int nRecord = mesh.GetFaceDataIndex(hFace);
-			if (nRecord >= 0 && nRecord < mesh.m_FaceData.GetElementCount())
-				nMaterial = pFaceMaterials[nRecord];
-		}
+		const int nMaterial = GetFaceMaterial(mesh, hFace, pTriangleMaterials ? pFaceMaterials : nullptr);
 		const int nLevel = pLevels ? mesh.GetFaceSubdivisionLevel(hFace) : 0;
 		if (nLevel == 0)
 		{

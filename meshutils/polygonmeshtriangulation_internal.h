@@ -20,6 +20,16 @@ inline const int* GetStandardIntValues(const CPolygonMeshComponentData& data, in
 	return data.GetStreamValues<int>(id);
 }
 
+// The material index of a face from the face records' material stream; -1 without the stream or for a face whose
+// record does not resolve.
+inline int GetFaceMaterial(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const int* pFaceMaterials)
+{
+	if (!pFaceMaterials)
+		return -1;
+	const int nRecord = mesh.GetFaceDataIndex(hFace);
+	return nRecord >= 0 && nRecord < mesh.m_FaceData.GetElementCount() ? pFaceMaterials[nRecord] : -1;
+}
+
 // A standard stream of the data set when it has the data type T names and is in use.
 template <class T>
 const T* GetStandardValues(const CPolygonMeshComponentData& data, int nAttribute, int nDataType)
