@@ -11,7 +11,6 @@ class VertexDataTest : public DataModelTest
 protected:
 	CDmeVertexData* NewVertexData()
 	{
-		LinkMovieObjectsVertexData();
 		return g_pDataModel->GetElement<CDmeVertexData>(g_pDataModel->CreateElement("DmeVertexData", "vd"));
 	}
 };
@@ -56,18 +55,41 @@ TEST_F(VertexDataTest, VertexCountIsTheShortestIndexArray)
 	CDmeVertexData* vd = NewVertexData();
 	const int a = vd->CreateField("a$0", AT_VECTOR4_ARRAY);
 	const int b = vd->CreateField("b$0", AT_VECTOR4_ARRAY);
-	vd->SetVertexDataCount(a, 5);
-	vd->SetVertexDataCount(b, 3);
+	CDmArrayAttributeOp<int>(vd->GetIndexAttribute(a)).InsertMultipleBefore(0, 5);
+	CDmArrayAttributeOp<int>(vd->GetIndexAttribute(b)).InsertMultipleBefore(0, 3);
 	vd->OnEvaluated();
 	EXPECT_EQ(vd->VertexCount(), 3);
-	EXPECT_EQ(vd->GetValueAttribute(a)->GetArrayCount(), 5);
+	// Values are counted apart from vertices: setting the value count leaves the index arrays alone.
+	vd->AddVertexData(a, 5);
+	vd->AddVertexData(a, 3);
+	EXPECT_EQ(vd->GetValueAttribute(a)->GetArrayCount(), 3);
 	EXPECT_EQ(vd->GetIndexAttribute(a)->GetArrayCount(), 5);
-	vd->SetVertexDataCount(a, 2);
-	EXPECT_EQ(vd->GetValueAttribute(a)->GetArrayCount(), 2);
-	EXPECT_EQ(vd->VertexCount(), 2);
 	// A new field's index array is grown to the vertex count.
 	const int c = vd->CreateField("c$0", AT_FLOAT_ARRAY);
-	EXPECT_EQ(vd->GetIndexAttribute(c)->GetArrayCount(), 2);
+	EXPECT_EQ(vd->GetIndexAttribute(c)->GetArrayCount(), 3);
+	// New vertices grow every index array; the first new vertex comes back.
+	EXPECT_EQ(vd->AddVertexIndices(4), 3);
+	EXPECT_EQ(vd->VertexCount(), 7);
+	for (int field : {a, b, c})
+	{
+		EXPECT_GE(vd->GetIndexAttribute(field)->GetArrayCount(), 7) << field;
+	}
+}
+
+TEST_F(VertexDataTest, DeltaDataKeepsItsIndexArraysParallelToItsValues)
+{
+	CDmeVertexDeltaData* delta =
+		g_pDataModel->GetElement<CDmeVertexDeltaData>(g_pDataModel->CreateElement("DmeVertexDeltaData", "smile"));
+	ASSERT_NE(delta, nullptr);
+	EXPECT_TRUE(delta->IsVertexDeltaData());
+	EXPECT_TRUE(delta->FindAttribute("renderVerts")->IsFlagSet(FATTRIB_DONTSAVE));
+	const int f = delta->CreateField(VERTEX_FIELD_POSITION);
+	delta->AddVertexData(f, 4);
+	EXPECT_EQ(delta->GetIndexAttribute(f)->GetArrayCount(), 4);
+	delta->OnEvaluated();
+	EXPECT_EQ(delta->VertexCount(), 0);
+	delta->RemoveAllVertexData(f);
+	EXPECT_EQ(delta->GetIndexAttribute(f)->GetArrayCount(), 0);
 }
 
 TEST_F(VertexDataTest, SetVertexDataWritesOnlyItsOwnType)

@@ -1,0 +1,18 @@
+// Materials: the name of the material a face set is drawn with.
+#pragma once
+
+#include <movieobjects/dmeelementclass.h>
+
+class CDmeMaterial : public CDmElement
+{
+	DECLARE_DME_ELEMENT(CDmeMaterial, CDmElement)
+
+public:
+	void OnConstruction() override;
+
+	const char* GetMaterialName() const { return m_MtlName.GetString(); }
+	void SetMtlName(const char* name) { m_MtlName.Set(name); }
+
+private:
+	CDmVar<CUtlSymbolLarge> m_MtlName;
+};

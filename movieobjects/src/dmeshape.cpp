@@ -1,0 +1,55 @@
+// Shapes, materials, axis systems and export tags: elements that are mostly their attributes.
+#include <movieobjects/dmeaxissystem.h>
+#include <movieobjects/dmeexporttags.h>
+#include <movieobjects/dmematerial.h>
+#include <movieobjects/dmeshape.h>
+
+#include <datamodel/dmelementfactory.h>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmeShape, CDmeShape, CDmElement, 1)
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmeMaterial, CDmeMaterial, CDmElement, 1)
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmeAxisSystem, CDmeAxisSystem, CDmElement, 1)
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmeExportTags, CDmeExportTags, CDmElement, 1)
+
+void CDmeShape::OnConstruction()
+{
+	BaseClass::OnConstruction();
+	m_bVisible.InitAndSet(this, "visible", true);
+}
+
+void CDmeShape::GetBoundingSphere(Vec3D<float>& center, float& radius) const
+{
+	center = Vec3D<float>(0.0f, 0.0f, 0.0f);
+	radius = 0.0f;
+}
+
+void CDmeShape::GetBoundingBox(Vec3D<float>& min, Vec3D<float>& max) const
+{
+	min = Vec3D<float>(0.0f, 0.0f, 0.0f);
+	max = min;
+}
+
+void CDmeMaterial::OnConstruction()
+{
+	BaseClass::OnConstruction();
+	m_MtlName.Init(this, "mtlName");
+}
+
+void CDmeAxisSystem::OnConstruction()
+{
+	BaseClass::OnConstruction();
+	m_nUpAxis.InitAndSet(this, "upAxis", 2);
+	m_nForwardParity.InitAndSet(this, "forwardParity", 2);
+	m_nCoordSys.InitAndSet(this, "coordSys", 0);
+}
+
+void CDmeExportTags::OnConstruction()
+{
+	BaseClass::OnConstruction();
+	m_Date.Init(this, "date");
+	m_Time.Init(this, "time");
+	m_User.Init(this, "user");
+	m_Machine.Init(this, "machine");
+	m_App.Init(this, "app");
+	m_AppVersion.Init(this, "appVersion");
+}
