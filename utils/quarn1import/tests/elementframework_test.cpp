@@ -192,3 +192,29 @@ TEST_F(ElementFrameworkTest, ShutDownAndDisconnectRunInReverseOrder)
 	EXPECT_EQ(Calls(), expected);
 	EXPECT_FALSE(Importer::IsElementFrameworkConnected());
 }
+
+// The movie element classes are reached only through their static registrations: the importer must link them all,
+// so that DMX files with movie elements load as typed classes.
+TEST_F(ElementFrameworkTest, StartUpInstallsEveryMovieElementClass)
+{
+	ASSERT_TRUE(Importer::ConnectElementFramework(FileSystemOnlyFactory));
+	ASSERT_EQ(Importer::InitElementFramework(), INIT_OK);
+	ASSERT_TRUE(Importer::StartElementFramework());
+	int movieTypes = 0;
+	for (int i = g_pDataModel->GetFirstFactoryIndex(); i >= 0; i = g_pDataModel->GetNextFactoryIndex(i))
+	{
+		const std::string name = g_pDataModel->GetFactoryTypeName(i);
+		movieTypes += name.rfind("Dme", 0) == 0 && name != "DmeElement";
+	}
+	EXPECT_EQ(movieTypes, 107);
+	for (const char* type : {"DmeMesh", "DmeVertexData", "DmeChannel", "DmeFilmClip", "DmeRigAimConstraintOperator"})
+	{
+		const CDmElementFactoryHelper* pHelper = g_pDataModel->GetElementFactory(type);
+		ASSERT_NE(pHelper, nullptr) << type;
+		CDmElement* pElement = g_pDataModel->GetElement(g_pDataModel->CreateElement(type, "typed"));
+		ASSERT_NE(pElement, nullptr) << type;
+		EXPECT_EQ(pElement->GetInheritanceDepth(pHelper->GetFactory()->GetTypeSymbol()), 0) << type;
+		EXPECT_NE(pElement->GetObjectSize(), static_cast<int>(sizeof(CDmElement))) << type;
+		g_pDataModel->DestroyElement(pElement->GetHandle());
+	}
+}

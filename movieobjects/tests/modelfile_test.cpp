@@ -1,0 +1,151 @@
+// A model file by hand: joints, an axis system, a mesh with its fields, face sets, materials and a delta state, and
+// operators. It loads as typed elements, one evaluation pass gives the values computed by hand, and it saves back
+// to the checked text, also after a trip through the binary encoding.
+#include <movieobjects/dmeaxissystem.h>
+#include <movieobjects/dmedag.h>
+#include <movieobjects/dmeexpressionoperator.h>
+#include <movieobjects/dmefaceset.h>
+#include <movieobjects/dmematerial.h>
+#include <movieobjects/dmemesh.h>
+#include <movieobjects/dmemodel.h>
+#include <movieobjects/dmeoperator.h>
+#include <movieobjects/dmevertexdata.h>
+
+#include <datamodel/dmelementframework.h>
+#include <datamodel/dmxfileio.h>
+#include <dmxtestsupport/dmxtest.h>
+#include <plinth0/utlbuffer.h>
+#include <testsupport/filebytes.h>
+
+#include <string>
+
+namespace
+{
+const std::string s_DataDir = QUARN_TEST_SOURCE_DIR "/data/";
+
+class ModelFileTest : public DmxTest
+{
+protected:
+	// The framework outlives the test's data model: it must not keep operators of elements that are gone.
+	void TearDown() override
+	{
+		g_pDmElementFramework->SetOperators(CUtlVector<IDmeOperator*>());
+		DmxTest::TearDown();
+	}
+	CDmElement* Load(const std::string& bytes, bool bText)
+	{
+		CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()),
+			(bText ? CUtlBuffer::TEXT_BUFFER : 0) | CUtlBuffer::READ_ONLY);
+		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+		if (!g_pDmxFileIO->Unserialize(buf, nullptr, "model", nullptr, "model.dmx", CR_DELETE_NEW, &hRoot, 0))
+			return nullptr;
+		return g_pDataModel->GetElement(hRoot);
+	}
+	std::string Save(CDmElement* pRoot, const char* encoding)
+	{
+		const bool bText = std::string(encoding) == "keyvalues2";
+		CUtlBuffer buf(0, 0, bText ? CUtlBuffer::TEXT_BUFFER : 0);
+		EXPECT_TRUE(g_pDmxFileIO->Serialize(buf, encoding, "model", pRoot->GetHandle()));
+		return std::string(static_cast<const char*>(buf.Base()), static_cast<size_t>(buf.TellPut()));
+	}
+	// Every operator of the root's "operators" array through one framework pass.
+	static void OperateAll(CDmElement* pRoot)
+	{
+		CUtlVector<IDmeOperator*> operators;
+		const CDmAttribute* pList = pRoot->FindAttribute("operators");
+		for (int i = 0; pList && i < pList->GetArrayCount(); ++i)
+		{
+			if (CDmeOperator* pOperator =
+					CDmeOperator::FromElement(g_pDataModel->GetElement(pList->ArrayStorage<DmElementHandle_t>()[i])))
+				operators.AddToTail(pOperator);
+		}
+		g_pDmElementFramework->SetOperators(operators);
+		g_pDmElementFramework->Operate();
+		g_pDmElementFramework->FlushChanges();
+	}
+};
+
+TEST_F(ModelFileTest, LoadsAsTypedElements)
+{
+	CDmElement* pRoot = Load(testsupport::ReadFileBytes(s_DataDir + "model.dmx"), true);
+	ASSERT_NE(pRoot, nullptr);
+	auto* pModel = g_pDataModel->GetElement<CDmeModel>(pRoot->GetValue<DmElementHandle_t>("model"));
+	ASSERT_NE(pModel, nullptr);
+	ASSERT_EQ(pModel->GetJointCount(), 2);
+	EXPECT_STREQ(pModel->GetJoint(1)->GetName(), "knee");
+	EXPECT_STREQ(pModel->GetUpAxis(), "Z");
+	ASSERT_NE(pModel->GetAxisSystem(), nullptr);
+	EXPECT_EQ(pModel->GetAxisSystem()->GetUpAxis(), 3);
+	EXPECT_EQ(pModel->GetAxisSystem()->GetForwardParity(), 1);
+
+	ASSERT_EQ(pModel->GetChildCount(), 2);
+	auto* pMesh = g_pDataModel->GetElement<CDmeMesh>(pModel->GetChild(1)->GetShape()->GetHandle());
+	ASSERT_NE(pMesh, nullptr);
+	const CDmeVertexData* pBind = pMesh->GetCurrentBaseState();
+	ASSERT_NE(pBind, nullptr);
+	EXPECT_EQ(pMesh->FindBaseState("BIND"), pBind);
+	EXPECT_EQ(pBind->VertexCount(), 5);
+	EXPECT_EQ(pBind->GetStandardFieldIndex(VERTEX_FIELD_POSITION), 0);
+	EXPECT_EQ(pBind->GetStandardFieldIndex(VERTEX_FIELD_NORMAL), 1);
+	EXPECT_EQ(pBind->GetStandardFieldIndex(VERTEX_FIELD_TEXCOORD0), 2);
+	const CUtlVector<int>& firstUv = pBind->FindVertexIndicesFromDataIndex(2, 0);
+	EXPECT_EQ(std::vector<int>(firstUv.begin(), firstUv.end()), (std::vector<int>{0, 4}));
+
+	Vec3D<float> min, max;
+	pMesh->GetBoundingBox(min, max);
+	EXPECT_EQ(min, Vec3D<float>(0, 0, 0));
+	EXPECT_EQ(max, Vec3D<float>(2, 4, 0));
+
+	ASSERT_EQ(pMesh->FaceSetCount(), 2);
+	const CDmeFaceSet* pEyes = pMesh->GetFaceSet(1);
+	ASSERT_NE(pEyes, nullptr);
+	EXPECT_STREQ(static_cast<CDmeMaterial*>(pEyes->GetMaterial())->GetMaterialName(), "materials/eyes");
+	CUtlVector<int> triangles;
+	pMesh->TriangulateFaceSetPolygon(pBind, pMesh->GetFaceSet(0), 0, triangles);
+	EXPECT_EQ(triangles.Count(), 6);
+
+	ASSERT_EQ(pMesh->DeltaStateCount(), 1);
+	EXPECT_TRUE(pMesh->GetDeltaState(0)->IsVertexDeltaData());
+	EXPECT_EQ(pMesh->FindDeltaStateIndex("smile"), 0);
+	EXPECT_EQ(pMesh->DeltaStateWeightCount(0), 1);
+}
+
+TEST_F(ModelFileTest, OnePassGivesTheHandComputedValues)
+{
+	CDmElement* pRoot = Load(testsupport::ReadFileBytes(s_DataDir + "model.dmx"), true);
+	ASSERT_NE(pRoot, nullptr);
+	OperateAll(pRoot);
+	const CDmAttribute* pOperators = pRoot->FindAttribute("operators");
+	ASSERT_NE(pOperators, nullptr);
+	const CDmElement* pLift = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[0]);
+	const CDmElement* pPack = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[1]);
+	// x * y + 1 with x 1.5 and y 4.
+	EXPECT_EQ(pLift->GetValue<float>("result"), 7.0f);
+	EXPECT_EQ(pPack->GetValue<Vec3D<float>>("vector"), Vec3D<float>(1.0f, -2.0f, 0.25f));
+
+	// The knee hangs 20 below and 2 in front of the hip, 40 up.
+	auto* pModel = g_pDataModel->GetElement<CDmeModel>(pRoot->GetValue<DmElementHandle_t>("model"));
+	ASSERT_NE(pModel, nullptr);
+	const CDmeDag* pKnee = pModel->GetJoint(1);
+	ASSERT_NE(pKnee, nullptr);
+	Vec3D<float> world;
+	pKnee->GetWorldPosition(world);
+	EXPECT_EQ(world, Vec3D<float>(0, 2, 20));
+}
+
+TEST_F(ModelFileTest, SavesBackToTheCheckedTextAlsoThroughBinary)
+{
+	const std::string expected = testsupport::ReadFileBytes(s_DataDir + "model_saved.dmx");
+	CDmElement* pRoot = Load(testsupport::ReadFileBytes(s_DataDir + "model.dmx"), true);
+	ASSERT_NE(pRoot, nullptr);
+	OperateAll(pRoot);
+	const std::string text = Save(pRoot, "keyvalues2");
+	EXPECT_EQ(text, expected);
+
+	const std::string binary = Save(pRoot, "binary");
+	g_pDataModel->UnloadFile(pRoot->GetFileId());
+	CDmElement* pAgain = Load(binary, false);
+	ASSERT_NE(pAgain, nullptr);
+	EXPECT_EQ(Save(pAgain, "keyvalues2"), expected);
+}
+} // namespace
