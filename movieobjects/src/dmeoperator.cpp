@@ -103,7 +103,8 @@ void CDmeOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
 
 	for (CDmeOperator* pCandidate : candidates)
 	{
-		if (operators.HasElement(pCandidate))
+		// One whose gathering is under way further out is appended there, after what feeds it.
+		if (operators.HasElement(pCandidate) || inProgress.HasElement(pCandidate))
 			continue;
 		CUtlVector<CDmAttribute*> outputs;
 		pCandidate->GetOutputAttributes(outputs);

@@ -32,3 +32,32 @@ inline CDmElement* GetElementOf(DmElementHandle_t handle)
 {
 	return g_pDataModel->GetElement(handle);
 }
+
+// Binds a member to a new attribute of the element with the given flag bits; for element and element_array types
+// the required element type is set (null: any element). Null when the name exists already.
+inline CDmAttribute* AddMemberAttribute(CDmElement* pElement, const char* name, int typeId, void* pMember,
+	uint32 flags = 0, const char* requiredType = nullptr)
+{
+	CDmAttribute* pAttr = pElement->AddExternalAttribute(name, typeId, pMember);
+	if (!pAttr)
+		return nullptr;
+	if (requiredType && (typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY))
+		pAttr->SetElementTypeSymbol(g_pDataModel->GetSymbol(requiredType));
+	if (flags)
+		pAttr->AddFlag(flags);
+	return pAttr;
+}
+
+// Tells the owner of every attribute referring to the element (except references flagged 0x2000) that the
+// attribute changed.
+inline void NotifyReferrersOfChange(CDmElement* pElement, CDmAttribute* pChanged)
+{
+	CUtlVector<CDmElement*> owners;
+	ForEachReferrer(pElement, [&](CDmAttribute* pRef) {
+		if (!pRef->IsFlagSet(FATTRIB_NEVERCOPY) && pRef->GetOwner())
+			owners.AddToTail(pRef->GetOwner());
+		return true;
+	});
+	for (CDmElement* pOwner : owners)
+		pOwner->OnAttributeChanged(pChanged);
+}
