@@ -270,11 +270,13 @@ CDmeTrack* CDmeClip::FindTrackForClip(CDmeClip* pClip, CDmeTrackGroup** ppGroup)
 
 void CDmeChannelsClip::OnConstruction()
 {
+	CDmeClip::OnConstruction();
 	m_Channels.Init(this, "channels");
 }
 
 void CDmeSoundClip::OnConstruction()
 {
+	CDmeClip::OnConstruction();
 	m_Sound.Init(this, "sound");
 	RequireType(m_Sound.GetAttribute(), "DmeSound");
 	m_bShowWave.Init(this, "showwave");
@@ -303,6 +305,7 @@ void CDmeSoundClip::BakeTimeScale(bool bRecursive)
 
 void CDmeFilmClip::OnConstruction()
 {
+	CDmeClip::OnConstruction();
 	m_MapName.Init(this, "mapname");
 	m_Camera.Init(this, "camera");
 	RequireType(m_Camera.GetAttribute(), "DmeCamera");
