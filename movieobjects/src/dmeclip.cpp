@@ -14,6 +14,7 @@
 #include <datamodel/dmelementfactory.h>
 
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 IMPLEMENT_DME_CLASS(DmeClip, CDmeClip, CDmElement)
@@ -477,8 +478,6 @@ void GatherParticleSimulationTimeScaleChannels(CDmeDag* pRoot, CUtlVector<CDmeCh
 {
 	if (!pRoot)
 		return;
-	const CUtlSymbolLarge particleType = g_pDataModel->GetSymbol("DmeGameParticleSystem");
-	const CUtlSymbolLarge expressionType = g_pDataModel->GetSymbol("DmeExpressionOperator");
 	// The particle system type has no class here, so the walk follows "children" of any element.
 	std::unordered_set<DmElementHandle_t> visited;
 	CUtlVector<CDmElement*> stack;
@@ -489,12 +488,12 @@ void GatherParticleSimulationTimeScaleChannels(CDmeDag* pRoot, CUtlVector<CDmeCh
 		stack.RemoveMultiple(stack.Count() - 1, 1);
 		if (!visited.insert(pNode->GetHandle()).second)
 			continue;
-		if (pNode->GetType() == particleType)
+		if (!strcmp(pNode->GetTypeString(), "DmeGameParticleSystem"))
 		{
 			// The channel writing the scale; when an expression computes it, the channel writing the expression.
 			CDmeChannel* pChannel = FindChannelForAttribute(pNode->FindAttribute("simulationTimeScale"), TARGET_SIDE);
 			CDmElement* pFrom = pChannel ? pChannel->GetFromElement() : nullptr;
-			if (pFrom && pFrom->GetType() == expressionType)
+			if (pFrom && !strcmp(pFrom->GetTypeString(), "DmeExpressionOperator"))
 				pChannel = FindChannelForAttribute(pFrom->FindAttribute("value"), TARGET_SIDE);
 			if (pChannel)
 				channels.AddToTail(pChannel);
