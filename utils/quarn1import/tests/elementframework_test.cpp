@@ -200,11 +200,15 @@ TEST_F(ElementFrameworkTest, StartUpInstallsEveryMovieElementClass)
 	ASSERT_TRUE(Importer::ConnectElementFramework(FileSystemOnlyFactory));
 	ASSERT_EQ(Importer::InitElementFramework(), INIT_OK);
 	ASSERT_TRUE(Importer::StartElementFramework());
+	// The movie classes register on the standard list, each installed under its name.
 	int movieTypes = 0;
-	for (int i = g_pDataModel->GetFirstFactoryIndex(); i >= 0; i = g_pDataModel->GetNextFactoryIndex(i))
+	for (CDmElementFactoryHelper* p = CDmElementFactoryHelper::GetListHead(1); p; p = p->GetNext())
 	{
-		const std::string name = g_pDataModel->GetFactoryTypeName(i);
-		movieTypes += name.rfind("Dme", 0) == 0 && name != "DmeElement";
+		const std::string name = p->GetTypeName();
+		if (name.rfind("Dme", 0) != 0 || name == "DmeElement")
+			continue;
+		++movieTypes;
+		EXPECT_EQ(g_pDataModel->GetElementFactory(name.c_str()), p) << name;
 	}
 	EXPECT_EQ(movieTypes, 107);
 	for (const char* type : {"DmeMesh", "DmeVertexData", "DmeChannel", "DmeFilmClip", "DmeRigAimConstraintOperator"})
