@@ -118,10 +118,20 @@ TEST_F(ModelFileTest, OnePassGivesTheHandComputedValues)
 	const CDmAttribute* pOperators = pRoot->FindAttribute("operators");
 	ASSERT_NE(pOperators, nullptr);
 	const CDmElement* pLift = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[0]);
-	const CDmElement* pPack = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[1]);
+	const CDmElement* pSmile = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[1]);
+	const CDmElement* pPack = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[3]);
 	// x * y + 1 with x 1.5 and y 4.
 	EXPECT_EQ(pLift->GetValue<float>("result"), 7.0f);
 	EXPECT_EQ(pPack->GetValue<Vec3D<float>>("vector"), Vec3D<float>(1.0f, -2.0f, 0.25f));
+	// The pass-through rule takes its input weight, and the flex rules write it as both weights of the mesh's
+	// same-named delta state.
+	EXPECT_EQ(pSmile->GetValue<float>("result"), 0.75f);
+	auto* pModelForMesh = g_pDataModel->GetElement<CDmeModel>(pRoot->GetValue<DmElementHandle_t>("model"));
+	ASSERT_NE(pModelForMesh, nullptr);
+	const auto* pMesh = g_pDataModel->GetElement<CDmeMesh>(pModelForMesh->GetChild(1)->GetShape()->GetHandle());
+	ASSERT_NE(pMesh, nullptr);
+	EXPECT_EQ(pMesh->GetDeltaStateWeight(0, 0), Vec2D<float>(0.75f, 0.75f));
+	EXPECT_EQ(pMesh->GetDeltaStateWeight(0, 1), Vec2D<float>(0.0f, 0.0f));
 
 	// The knee hangs 20 below and 2 in front of the hip, 40 up.
 	auto* pModel = g_pDataModel->GetElement<CDmeModel>(pRoot->GetValue<DmElementHandle_t>("model"));
