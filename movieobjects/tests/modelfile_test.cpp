@@ -8,10 +8,12 @@
 #include <movieobjects/dmematerial.h>
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmemodel.h>
+#include <movieobjects/dmetransform.h>
 #include <movieobjects/dmeoperator.h>
 #include <movieobjects/dmevertexdata.h>
 
 #include <datamodel/dmelementframework.h>
+#include <mathlib/quaternion.h>
 #include <datamodel/dmxfileio.h>
 #include <dmxtestsupport/dmxtest.h>
 #include <plinth0/utlbuffer.h>
@@ -119,7 +121,7 @@ TEST_F(ModelFileTest, OnePassGivesTheHandComputedValues)
 	ASSERT_NE(pOperators, nullptr);
 	const CDmElement* pLift = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[0]);
 	const CDmElement* pSmile = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[1]);
-	const CDmElement* pPack = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[3]);
+	const CDmElement* pPack = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[5]);
 	// x * y + 1 with x 1.5 and y 4.
 	EXPECT_EQ(pLift->GetValue<float>("result"), 7.0f);
 	EXPECT_EQ(pPack->GetValue<Vec3D<float>>("vector"), Vec3D<float>(1.0f, -2.0f, 0.25f));
@@ -133,14 +135,27 @@ TEST_F(ModelFileTest, OnePassGivesTheHandComputedValues)
 	EXPECT_EQ(pMesh->GetDeltaStateWeight(0, 0), Vec2D<float>(0.75f, 0.75f));
 	EXPECT_EQ(pMesh->GetDeltaStateWeight(0, 1), Vec2D<float>(0.0f, 0.0f));
 
-	// The knee hangs 20 below and 2 in front of the hip, 40 up.
+	// The hip takes the ball's orientation (a turn about z with cos 0.8, sin 0.6 at half angle); the knee is put at
+	// the ball (5, 6, 7) plus the target offset (0, 0, 1), under the turned hip at (0, 0, 40).
 	auto* pModel = g_pDataModel->GetElement<CDmeModel>(pRoot->GetValue<DmElementHandle_t>("model"));
 	ASSERT_NE(pModel, nullptr);
+	const CDmeDag* pHip = pModel->GetJoint(0);
 	const CDmeDag* pKnee = pModel->GetJoint(1);
 	ASSERT_NE(pKnee, nullptr);
+	Quaternion hipOrientation;
+	pHip->GetWorldOrientation(hipOrientation);
+	EXPECT_NEAR(hipOrientation.z, 0.6f, 1e-6f);
+	EXPECT_NEAR(hipOrientation.w, 0.8f, 1e-6f);
 	Vec3D<float> world;
 	pKnee->GetWorldPosition(world);
-	EXPECT_EQ(world, Vec3D<float>(0, 2, 20));
+	EXPECT_NEAR(world.x, 5.0f, 1e-4f);
+	EXPECT_NEAR(world.y, 6.0f, 1e-4f);
+	EXPECT_NEAR(world.z, 8.0f, 1e-4f);
+	// In the hip's frame: (5, 6, -32) turned back by the hip's rotation (cos 0.28, sin 0.96 about z).
+	const Vec3D<float> local = pKnee->GetTransform()->GetPosition();
+	EXPECT_NEAR(local.x, 0.28f * 5.0f + 0.96f * 6.0f, 1e-4f);
+	EXPECT_NEAR(local.y, -0.96f * 5.0f + 0.28f * 6.0f, 1e-4f);
+	EXPECT_NEAR(local.z, -32.0f, 1e-4f);
 }
 
 TEST_F(ModelFileTest, SavesBackToTheCheckedTextAlsoThroughBinary)
