@@ -80,7 +80,7 @@ TEST_F(ModelFileTest, LoadsAsTypedElements)
 	EXPECT_EQ(pModel->GetAxisSystem()->GetUpAxis(), 3);
 	EXPECT_EQ(pModel->GetAxisSystem()->GetForwardParity(), 1);
 
-	ASSERT_EQ(pModel->GetChildCount(), 2);
+	ASSERT_EQ(pModel->GetChildCount(), 3);
 	auto* pMesh = g_pDataModel->GetElement<CDmeMesh>(pModel->GetChild(1)->GetShape()->GetHandle());
 	ASSERT_NE(pMesh, nullptr);
 	const CDmeVertexData* pBind = pMesh->GetCurrentBaseState();
