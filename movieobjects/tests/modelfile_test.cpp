@@ -119,20 +119,38 @@ TEST_F(ModelFileTest, OnePassGivesTheHandComputedValues)
 	OperateAll(pRoot);
 	const CDmAttribute* pOperators = pRoot->FindAttribute("operators");
 	ASSERT_NE(pOperators, nullptr);
-	const CDmElement* pLift = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[0]);
-	const CDmElement* pSmile = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[1]);
-	const CDmElement* pPack = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[5]);
+	auto operatorNamed = [&](const char* name) -> const CDmElement* {
+		for (int i = 0; i < pOperators->GetArrayCount(); ++i)
+		{
+			const CDmElement* pOperator = g_pDataModel->GetElement(pOperators->ArrayStorage<DmElementHandle_t>()[i]);
+			if (pOperator && std::string(pOperator->GetName()) == name)
+				return pOperator;
+		}
+		return nullptr;
+	};
+	const CDmElement* pLift = operatorNamed("lift");
+	const CDmElement* pSmile = operatorNamed("smile");
+	const CDmElement* pPack = operatorNamed("pack");
+	const CDmElement* pUnpack = operatorNamed("unpack");
+	const CDmElement* pRules = operatorNamed("rules");
+	ASSERT_TRUE(pLift && pSmile && pPack && pUnpack && pRules);
 	// x * y + 1 with x 1.5 and y 4.
 	EXPECT_EQ(pLift->GetValue<float>("result"), 7.0f);
 	EXPECT_EQ(pPack->GetValue<Vec3D<float>>("vector"), Vec3D<float>(1.0f, -2.0f, 0.25f));
-	// The pass-through rule takes its input weight, and the flex rules write it as both weights of the mesh's
-	// same-named delta state.
-	EXPECT_EQ(pSmile->GetValue<float>("result"), 0.75f);
+	EXPECT_EQ(pUnpack->GetValue<float>("x"), 1.0f);
+	EXPECT_EQ(pUnpack->GetValue<float>("z"), 3.0f);
+	// The combination's one-name control spreads (0.4, 0.6) over its raw control "smile" unchanged (ramp 0, 1, 10,
+	// 11) into the flex rules' weight of the rule "smile"; the pass-through rule takes the left amount, and the flex
+	// rules write it as both weights of the mesh's delta state of that name.
+	const CDmAttribute* pRuleWeights = pRules->FindAttribute("deltaStateWeights");
+	ASSERT_NE(pRuleWeights, nullptr);
+	EXPECT_EQ(pRuleWeights->ArrayStorage<Vec2D<float>>()[0], Vec2D<float>(0.4f, 0.6f));
+	EXPECT_EQ(pSmile->GetValue<float>("result"), 0.4f);
 	auto* pModelForMesh = g_pDataModel->GetElement<CDmeModel>(pRoot->GetValue<DmElementHandle_t>("model"));
 	ASSERT_NE(pModelForMesh, nullptr);
 	const auto* pMesh = g_pDataModel->GetElement<CDmeMesh>(pModelForMesh->GetChild(1)->GetShape()->GetHandle());
 	ASSERT_NE(pMesh, nullptr);
-	EXPECT_EQ(pMesh->GetDeltaStateWeight(0, 0), Vec2D<float>(0.75f, 0.75f));
+	EXPECT_EQ(pMesh->GetDeltaStateWeight(0, 0), Vec2D<float>(0.4f, 0.4f));
 	EXPECT_EQ(pMesh->GetDeltaStateWeight(0, 1), Vec2D<float>(0.0f, 0.0f));
 
 	// The hip takes the ball's orientation (a turn about z with cos 0.8, sin 0.6 at half angle); the knee is put at
