@@ -2,8 +2,9 @@
 #include <movieobjects/dmeattachment.h>
 
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeAttachment, CDmeAttachment, CDmeShape, 1)
+IMPLEMENT_DME_CLASS(DmeAttachment, CDmeAttachment, CDmeShape)
 
 void CDmeAttachment::OnConstruction()
 {

@@ -3,8 +3,9 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeAttributeReference, CDmeAttributeReference, CDmElement, 1)
+IMPLEMENT_DME_CLASS(DmeAttributeReference, CDmeAttributeReference, CDmElement)
 
 void CDmeAttributeReference::OnConstruction()
 {

@@ -14,6 +14,7 @@
 #include <datamodel/dmelementfactory.h>
 
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 IMPLEMENT_DME_CLASS(DmeClip, CDmeClip, CDmElement)
@@ -270,11 +271,13 @@ CDmeTrack* CDmeClip::FindTrackForClip(CDmeClip* pClip, CDmeTrackGroup** ppGroup)
 
 void CDmeChannelsClip::OnConstruction()
 {
+	CDmeClip::OnConstruction();
 	m_Channels.Init(this, "channels");
 }
 
 void CDmeSoundClip::OnConstruction()
 {
+	CDmeClip::OnConstruction();
 	m_Sound.Init(this, "sound");
 	RequireType(m_Sound.GetAttribute(), "DmeSound");
 	m_bShowWave.Init(this, "showwave");
@@ -303,6 +306,7 @@ void CDmeSoundClip::BakeTimeScale(bool bRecursive)
 
 void CDmeFilmClip::OnConstruction()
 {
+	CDmeClip::OnConstruction();
 	m_MapName.Init(this, "mapname");
 	m_Camera.Init(this, "camera");
 	RequireType(m_Camera.GetAttribute(), "DmeCamera");
@@ -474,8 +478,6 @@ void GatherParticleSimulationTimeScaleChannels(CDmeDag* pRoot, CUtlVector<CDmeCh
 {
 	if (!pRoot)
 		return;
-	const CUtlSymbolLarge particleType = g_pDataModel->GetSymbol("DmeGameParticleSystem");
-	const CUtlSymbolLarge expressionType = g_pDataModel->GetSymbol("DmeExpressionOperator");
 	// The particle system type has no class here, so the walk follows "children" of any element.
 	std::unordered_set<DmElementHandle_t> visited;
 	CUtlVector<CDmElement*> stack;
@@ -486,12 +488,12 @@ void GatherParticleSimulationTimeScaleChannels(CDmeDag* pRoot, CUtlVector<CDmeCh
 		stack.RemoveMultiple(stack.Count() - 1, 1);
 		if (!visited.insert(pNode->GetHandle()).second)
 			continue;
-		if (pNode->GetType() == particleType)
+		if (!strcmp(pNode->GetTypeString(), "DmeGameParticleSystem"))
 		{
 			// The channel writing the scale; when an expression computes it, the channel writing the expression.
 			CDmeChannel* pChannel = FindChannelForAttribute(pNode->FindAttribute("simulationTimeScale"), TARGET_SIDE);
 			CDmElement* pFrom = pChannel ? pChannel->GetFromElement() : nullptr;
-			if (pFrom && pFrom->GetType() == expressionType)
+			if (pFrom && !strcmp(pFrom->GetTypeString(), "DmeExpressionOperator"))
 				pChannel = FindChannelForAttribute(pFrom->FindAttribute("value"), TARGET_SIDE);
 			if (pChannel)
 				channels.AddToTail(pChannel);

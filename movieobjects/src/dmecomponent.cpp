@@ -2,9 +2,10 @@
 #include <movieobjects/dmecomponent.h>
 
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeComponent, CDmeComponent, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeSingleIndexedComponent, CDmeSingleIndexedComponent, CDmeComponent, 1)
+IMPLEMENT_DME_CLASS(DmeComponent, CDmeComponent, CDmElement)
+IMPLEMENT_DME_CLASS(DmeSingleIndexedComponent, CDmeSingleIndexedComponent, CDmeComponent)
 
 void CDmeComponent::OnConstruction()
 {

@@ -2,19 +2,20 @@
 #include <movieobjects/dmedccmakefile.h>
 
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeSource, CDmeSource, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeSourceDCCFile, CDmeSourceDCCFile, CDmeSource, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeSourceMayaFile, CDmeSourceMayaFile, CDmeSourceDCCFile, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeSourceMayaModelFile, CDmeSourceMayaModelFile, CDmeSourceMayaFile, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeSourceMayaAnimationFile, CDmeSourceMayaAnimationFile, CDmeSourceMayaFile, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeSourceXSIFile, CDmeSourceXSIFile, CDmeSourceDCCFile, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeMakefile, CDmeMakefile, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeDCCMakefile, CDmeDCCMakefile, CDmeMakefile, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeMayaMakefile, CDmeMayaMakefile, CDmeDCCMakefile, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeMayaModelMakefile, CDmeMayaModelMakefile, CDmeMayaMakefile, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeMayaAnimationMakefile, CDmeMayaAnimationMakefile, CDmeMayaMakefile, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeXSIMakefile, CDmeXSIMakefile, CDmeDCCMakefile, 1)
+IMPLEMENT_DME_CLASS(DmeSource, CDmeSource, CDmElement)
+IMPLEMENT_DME_CLASS(DmeSourceDCCFile, CDmeSourceDCCFile, CDmeSource)
+IMPLEMENT_DME_CLASS(DmeSourceMayaFile, CDmeSourceMayaFile, CDmeSourceDCCFile)
+IMPLEMENT_DME_CLASS(DmeSourceMayaModelFile, CDmeSourceMayaModelFile, CDmeSourceMayaFile)
+IMPLEMENT_DME_CLASS(DmeSourceMayaAnimationFile, CDmeSourceMayaAnimationFile, CDmeSourceMayaFile)
+IMPLEMENT_DME_CLASS(DmeSourceXSIFile, CDmeSourceXSIFile, CDmeSourceDCCFile)
+IMPLEMENT_DME_CLASS(DmeMakefile, CDmeMakefile, CDmElement)
+IMPLEMENT_DME_CLASS(DmeDCCMakefile, CDmeDCCMakefile, CDmeMakefile)
+IMPLEMENT_DME_CLASS(DmeMayaMakefile, CDmeMayaMakefile, CDmeDCCMakefile)
+IMPLEMENT_DME_CLASS(DmeMayaModelMakefile, CDmeMayaModelMakefile, CDmeMayaMakefile)
+IMPLEMENT_DME_CLASS(DmeMayaAnimationMakefile, CDmeMayaAnimationMakefile, CDmeMayaMakefile)
+IMPLEMENT_DME_CLASS(DmeXSIMakefile, CDmeXSIMakefile, CDmeDCCMakefile)
 
 void CDmeSourceDCCFile::OnConstruction()
 {

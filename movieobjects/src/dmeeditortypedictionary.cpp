@@ -3,14 +3,15 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeEditorAttributeInfo, CDmeEditorAttributeInfo, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeEditorChoicesInfo, CDmeEditorChoicesInfo, CDmeEditorAttributeInfo, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeEditorBoolChoicesInfo, CDmeEditorBoolChoicesInfo, CDmeEditorChoicesInfo, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeEditorIntChoicesInfo, CDmeEditorIntChoicesInfo, CDmeEditorChoicesInfo, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeEditorStringChoicesInfo, CDmeEditorStringChoicesInfo, CDmeEditorChoicesInfo, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeEditorType, CDmeEditorType, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeEditorTypeDictionary, CDmeEditorTypeDictionary, CDmElement, 1)
+IMPLEMENT_DME_CLASS(DmeEditorAttributeInfo, CDmeEditorAttributeInfo, CDmElement)
+IMPLEMENT_DME_CLASS(DmeEditorChoicesInfo, CDmeEditorChoicesInfo, CDmeEditorAttributeInfo)
+IMPLEMENT_DME_CLASS(DmeEditorBoolChoicesInfo, CDmeEditorBoolChoicesInfo, CDmeEditorChoicesInfo)
+IMPLEMENT_DME_CLASS(DmeEditorIntChoicesInfo, CDmeEditorIntChoicesInfo, CDmeEditorChoicesInfo)
+IMPLEMENT_DME_CLASS(DmeEditorStringChoicesInfo, CDmeEditorStringChoicesInfo, CDmeEditorChoicesInfo)
+IMPLEMENT_DME_CLASS(DmeEditorType, CDmeEditorType, CDmElement)
+IMPLEMENT_DME_CLASS(DmeEditorTypeDictionary, CDmeEditorTypeDictionary, CDmElement)
 
 void CDmeEditorAttributeInfo::OnConstruction()
 {

@@ -3,8 +3,9 @@
 #include <movieobjects/dmematerial.h>
 
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeFaceSet, CDmeFaceSet, CDmElement, 1)
+IMPLEMENT_DME_CLASS(DmeFaceSet, CDmeFaceSet, CDmElement)
 
 void CDmeFaceSet::OnConstruction()
 {

@@ -6,6 +6,7 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
 #include <mathlib/geometryqueries.h>
 #include <meshutils/triangulatepolygon.h>
 #include <plinth0/utlstring.h>
@@ -16,7 +17,7 @@
 #include <string_view>
 #include <strings.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeMesh, CDmeMesh, CDmeShape, 1)
+IMPLEMENT_DME_CLASS(DmeMesh, CDmeMesh, CDmeShape)
 
 void CDmeMesh::OnConstruction()
 {
@@ -110,7 +111,7 @@ CDmeVertexData* CDmeMesh::FindOrCreateBaseState(const char* name)
 	if (CDmeVertexData* pState = FindBaseState(name))
 		return pState;
 	const DmElementHandle_t handle = g_pDataModel->CreateElement("DmeVertexData", name, GetFileId());
-	CDmeVertexData* pState = DmeElementAs<CDmeVertexData>(g_pDataModel->GetElement(handle));
+	CDmeVertexData* pState = DmeCast<CDmeVertexData>(g_pDataModel->GetElement(handle));
 	m_BaseStates.AddToTail(pState ? handle : DMELEMENT_HANDLE_INVALID);
 	return pState;
 }
@@ -299,7 +300,7 @@ void ForEachBoundsPoint(const CDmeVertexData* pData, const CDmeComponent* pCompo
 			fn(positions[i]);
 		return;
 	}
-	const CDmeSingleIndexedComponent* pIndexed = DmeElementAs<CDmeSingleIndexedComponent>(
+	const CDmeSingleIndexedComponent* pIndexed = DmeCast<CDmeSingleIndexedComponent>(
 		const_cast<CDmeComponent*>(pComponent));
 	const int count = pComponent->Count();
 	for (int i = 0; i < count; ++i)

@@ -5,11 +5,12 @@
 #include <movieobjects/dmeshape.h>
 
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeShape, CDmeShape, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeMaterial, CDmeMaterial, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeAxisSystem, CDmeAxisSystem, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeExportTags, CDmeExportTags, CDmElement, 1)
+IMPLEMENT_DME_CLASS(DmeShape, CDmeShape, CDmElement)
+IMPLEMENT_DME_CLASS(DmeMaterial, CDmeMaterial, CDmElement)
+IMPLEMENT_DME_CLASS(DmeAxisSystem, CDmeAxisSystem, CDmElement)
+IMPLEMENT_DME_CLASS(DmeExportTags, CDmeExportTags, CDmElement)
 
 void CDmeShape::OnConstruction()
 {

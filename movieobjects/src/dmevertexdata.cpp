@@ -3,15 +3,16 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
 #include <plinth0/logging.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeVertexDataBase, CDmeVertexDataBase, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeVertexData, CDmeVertexData, CDmeVertexDataBase, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeVertexDeltaData, CDmeVertexDeltaData, CDmeVertexDataBase, 1)
+IMPLEMENT_DME_CLASS(DmeVertexDataBase, CDmeVertexDataBase, CDmElement)
+IMPLEMENT_DME_CLASS(DmeVertexData, CDmeVertexData, CDmeVertexDataBase)
+IMPLEMENT_DME_CLASS(DmeVertexDeltaData, CDmeVertexDeltaData, CDmeVertexDataBase)
 
 namespace
 {

@@ -1,12 +1,11 @@
-// Attachments (a marked point on a model), transform lists (a stored pose, one transform per joint) and animation
-// lists (the channel clips of a model's animations).
+// Attachments: a shape that marks a point on a model; it has no extent of its own.
 #pragma once
 
 #include <movieobjects/dmeshape.h>
 
 class CDmeAttachment : public CDmeShape
 {
-	DECLARE_DME_ELEMENT(CDmeAttachment, CDmeShape)
+	DME_ELEMENT_CLASS(CDmeAttachment, CDmeShape)
 
 public:
 	void OnConstruction() override;

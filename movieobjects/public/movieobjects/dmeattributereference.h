@@ -3,11 +3,12 @@
 // the attribute is gone.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 
 class CDmeAttributeReference : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeAttributeReference, CDmElement)
+	DME_ELEMENT_CLASS(CDmeAttributeReference, CDmElement)
 
 public:
 	void OnConstruction() override;

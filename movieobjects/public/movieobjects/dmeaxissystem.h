@@ -1,11 +1,12 @@
 // The axis system of a model: which way is up and forward, and the handedness of its coordinates.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 
 class CDmeAxisSystem : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeAxisSystem, CDmElement)
+	DME_ELEMENT_CLASS(CDmeAxisSystem, CDmElement)
 
 public:
 	void OnConstruction() override;

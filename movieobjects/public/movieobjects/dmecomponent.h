@@ -2,11 +2,12 @@
 // weight each. The mesh's bounds queries take one to limit themselves to the subset.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 
 class CDmeComponent : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeComponent, CDmElement)
+	DME_ELEMENT_CLASS(CDmeComponent, CDmElement)
 
 public:
 	void OnConstruction() override;
@@ -29,7 +30,7 @@ protected:
 
 class CDmeSingleIndexedComponent : public CDmeComponent
 {
-	DECLARE_DME_ELEMENT(CDmeSingleIndexedComponent, CDmeComponent)
+	DME_ELEMENT_CLASS(CDmeSingleIndexedComponent, CDmeComponent)
 
 public:
 	void OnConstruction() override;

@@ -2,16 +2,17 @@
 // whether as a model or an animation, and over which frames. Data only; nothing here runs an export.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 
 class CDmeSource : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeSource, CDmElement)
+	DME_ELEMENT_CLASS(CDmeSource, CDmElement)
 };
 
 class CDmeSourceDCCFile : public CDmeSource
 {
-	DECLARE_DME_ELEMENT(CDmeSourceDCCFile, CDmeSource)
+	DME_ELEMENT_CLASS(CDmeSourceDCCFile, CDmeSource)
 
 public:
 	void OnConstruction() override;
@@ -35,12 +36,12 @@ protected:
 
 class CDmeSourceMayaFile : public CDmeSourceDCCFile
 {
-	DECLARE_DME_ELEMENT(CDmeSourceMayaFile, CDmeSourceDCCFile)
+	DME_ELEMENT_CLASS(CDmeSourceMayaFile, CDmeSourceDCCFile)
 };
 
 class CDmeSourceMayaModelFile : public CDmeSourceMayaFile
 {
-	DECLARE_DME_ELEMENT(CDmeSourceMayaModelFile, CDmeSourceMayaFile)
+	DME_ELEMENT_CLASS(CDmeSourceMayaModelFile, CDmeSourceMayaFile)
 
 public:
 	void OnConstruction() override;
@@ -48,7 +49,7 @@ public:
 
 class CDmeSourceMayaAnimationFile : public CDmeSourceMayaFile
 {
-	DECLARE_DME_ELEMENT(CDmeSourceMayaAnimationFile, CDmeSourceMayaFile)
+	DME_ELEMENT_CLASS(CDmeSourceMayaAnimationFile, CDmeSourceMayaFile)
 
 public:
 	void OnConstruction() override;
@@ -56,12 +57,12 @@ public:
 
 class CDmeSourceXSIFile : public CDmeSourceDCCFile
 {
-	DECLARE_DME_ELEMENT(CDmeSourceXSIFile, CDmeSourceDCCFile)
+	DME_ELEMENT_CLASS(CDmeSourceXSIFile, CDmeSourceDCCFile)
 };
 
 class CDmeMakefile : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeMakefile, CDmElement)
+	DME_ELEMENT_CLASS(CDmeMakefile, CDmElement)
 
 public:
 	void OnConstruction() override;
@@ -77,25 +78,25 @@ private:
 
 class CDmeDCCMakefile : public CDmeMakefile
 {
-	DECLARE_DME_ELEMENT(CDmeDCCMakefile, CDmeMakefile)
+	DME_ELEMENT_CLASS(CDmeDCCMakefile, CDmeMakefile)
 };
 
 class CDmeMayaMakefile : public CDmeDCCMakefile
 {
-	DECLARE_DME_ELEMENT(CDmeMayaMakefile, CDmeDCCMakefile)
+	DME_ELEMENT_CLASS(CDmeMayaMakefile, CDmeDCCMakefile)
 };
 
 class CDmeMayaModelMakefile : public CDmeMayaMakefile
 {
-	DECLARE_DME_ELEMENT(CDmeMayaModelMakefile, CDmeMayaMakefile)
+	DME_ELEMENT_CLASS(CDmeMayaModelMakefile, CDmeMayaMakefile)
 };
 
 class CDmeMayaAnimationMakefile : public CDmeMayaMakefile
 {
-	DECLARE_DME_ELEMENT(CDmeMayaAnimationMakefile, CDmeMayaMakefile)
+	DME_ELEMENT_CLASS(CDmeMayaAnimationMakefile, CDmeMayaMakefile)
 };
 
 class CDmeXSIMakefile : public CDmeDCCMakefile
 {
-	DECLARE_DME_ELEMENT(CDmeXSIMakefile, CDmeDCCMakefile)
+	DME_ELEMENT_CLASS(CDmeXSIMakefile, CDmeDCCMakefile)
 };

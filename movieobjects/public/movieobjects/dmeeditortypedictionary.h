@@ -2,11 +2,12 @@
 // read-only, its help text, and for choice widgets the allowed values. The editor type and the dictionary group them.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 
 class CDmeEditorAttributeInfo : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeEditorAttributeInfo, CDmElement)
+	DME_ELEMENT_CLASS(CDmeEditorAttributeInfo, CDmElement)
 
 public:
 	void OnConstruction() override;
@@ -35,7 +36,7 @@ private:
 // Each choice is a plain element whose string attribute "string" is its display text.
 class CDmeEditorChoicesInfo : public CDmeEditorAttributeInfo
 {
-	DECLARE_DME_ELEMENT(CDmeEditorChoicesInfo, CDmeEditorAttributeInfo)
+	DME_ELEMENT_CLASS(CDmeEditorChoicesInfo, CDmeEditorAttributeInfo)
 
 public:
 	void OnConstruction() override;
@@ -55,7 +56,7 @@ private:
 
 class CDmeEditorBoolChoicesInfo : public CDmeEditorChoicesInfo
 {
-	DECLARE_DME_ELEMENT(CDmeEditorBoolChoicesInfo, CDmeEditorChoicesInfo)
+	DME_ELEMENT_CLASS(CDmeEditorBoolChoicesInfo, CDmeEditorChoicesInfo)
 
 public:
 	void OnConstruction() override;
@@ -63,20 +64,20 @@ public:
 
 class CDmeEditorIntChoicesInfo : public CDmeEditorChoicesInfo
 {
-	DECLARE_DME_ELEMENT(CDmeEditorIntChoicesInfo, CDmeEditorChoicesInfo)
+	DME_ELEMENT_CLASS(CDmeEditorIntChoicesInfo, CDmeEditorChoicesInfo)
 };
 
 class CDmeEditorStringChoicesInfo : public CDmeEditorChoicesInfo
 {
-	DECLARE_DME_ELEMENT(CDmeEditorStringChoicesInfo, CDmeEditorChoicesInfo)
+	DME_ELEMENT_CLASS(CDmeEditorStringChoicesInfo, CDmeEditorChoicesInfo)
 };
 
 class CDmeEditorType : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeEditorType, CDmElement)
+	DME_ELEMENT_CLASS(CDmeEditorType, CDmElement)
 };
 
 class CDmeEditorTypeDictionary : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeEditorTypeDictionary, CDmElement)
+	DME_ELEMENT_CLASS(CDmeEditorTypeDictionary, CDmElement)
 };

@@ -1,11 +1,12 @@
 // Where and when a file was exported: six texts.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 
 class CDmeExportTags : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeExportTags, CDmElement)
+	DME_ELEMENT_CLASS(CDmeExportTags, CDmElement)
 
 public:
 	void OnConstruction() override;

@@ -1,13 +1,14 @@
 // Face sets: polygons that share a material, stored as vertex indices with each polygon closed by -1.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 
 class CDmeMaterial;
 
 class CDmeFaceSet : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeFaceSet, CDmElement)
+	DME_ELEMENT_CLASS(CDmeFaceSet, CDmElement)
 
 public:
 	void OnConstruction() override;

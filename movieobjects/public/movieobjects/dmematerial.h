@@ -1,11 +1,12 @@
 // Materials: the name of the material a face set is drawn with.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 
 class CDmeMaterial : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeMaterial, CDmElement)
+	DME_ELEMENT_CLASS(CDmeMaterial, CDmElement)
 
 public:
 	void OnConstruction() override;

@@ -12,7 +12,7 @@ class CUtlString;
 
 class CDmeMesh : public CDmeShape
 {
-	DECLARE_DME_ELEMENT(CDmeMesh, CDmeShape)
+	DME_ELEMENT_CLASS(CDmeMesh, CDmeShape)
 
 public:
 	void OnConstruction() override;

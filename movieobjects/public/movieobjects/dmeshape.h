@@ -1,11 +1,12 @@
 // Shapes: everything in the scene that can be drawn and bounded.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 
 class CDmeShape : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeShape, CDmElement)
+	DME_ELEMENT_CLASS(CDmeShape, CDmElement)
 
 public:
 	void OnConstruction() override;

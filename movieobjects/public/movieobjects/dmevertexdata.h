@@ -5,7 +5,8 @@
 // vertex; delta data (one per shape added on top of a base state) has one index per delta value.
 #pragma once
 
-#include <movieobjects/dmeelementclass.h>
+#include <datamodel/dmvar.h>
+#include <movieobjects/dmeclassmacros.h>
 #include <plinth0/utlstring.h>
 
 // The thirteen standard fields, by their index in the standard table.
@@ -44,7 +45,7 @@ struct VertexFieldInfo_t
 
 class CDmeVertexDataBase : public CDmElement
 {
-	DECLARE_DME_ELEMENT(CDmeVertexDataBase, CDmElement)
+	DME_ELEMENT_CLASS(CDmeVertexDataBase, CDmElement)
 
 public:
 	void OnConstruction() override;
@@ -117,12 +118,12 @@ private:
 
 class CDmeVertexData : public CDmeVertexDataBase
 {
-	DECLARE_DME_ELEMENT(CDmeVertexData, CDmeVertexDataBase)
+	DME_ELEMENT_CLASS(CDmeVertexData, CDmeVertexDataBase)
 };
 
 class CDmeVertexDeltaData : public CDmeVertexDataBase
 {
-	DECLARE_DME_ELEMENT(CDmeVertexDeltaData, CDmeVertexDataBase)
+	DME_ELEMENT_CLASS(CDmeVertexDeltaData, CDmeVertexDataBase)
 
 public:
 	void OnConstruction() override;
