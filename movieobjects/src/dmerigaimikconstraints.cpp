@@ -221,8 +221,14 @@ void CDmeRigIKConstraintOperator::GetOutputAttributes(CUtlVector<CDmAttribute*>&
 
 void CDmeRigIKConstraintOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
 {
+	if (IsGathering())
+		return;
 	if (CDmeDag* pPole = m_PoleVectorTarget.GetElement())
+	{
+		SetGathering(true);
 		pPole->GatherOperators(operators);
+		SetGathering(false);
+	}
 	CDmeRigBaseConstraintOperator::GatherInputOperators(operators);
 }
 
