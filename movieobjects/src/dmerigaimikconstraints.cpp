@@ -191,7 +191,8 @@ void CDmeRigIKConstraintOperator::GetInputAttributes(CUtlVector<CDmAttribute*>& 
 {
 	CDmeRigBaseConstraintOperator::GetInputAttributes(attrs);
 	ForEachDagAncestor(GetRootSlaveDag(), [&](const CDmeDag* pAncestor) {
-		if (const CDmeTransform* pTransform = pAncestor->GetTransform())
+		const CDmeTransform* pTransform = pAncestor->GetTransform();
+		if (pTransform && pTransform->GetPositionAttribute() && pTransform->GetOrientationAttribute())
 		{
 			attrs.AddToTail(pTransform->GetPositionAttribute());
 			attrs.AddToTail(pTransform->GetOrientationAttribute());
