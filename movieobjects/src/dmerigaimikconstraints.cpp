@@ -191,7 +191,8 @@ void CDmeRigIKConstraintOperator::GetInputAttributes(CUtlVector<CDmAttribute*>& 
 {
 	CDmeRigBaseConstraintOperator::GetInputAttributes(attrs);
 	ForEachDagAncestor(GetRootSlaveDag(), [&](const CDmeDag* pAncestor) {
-		if (const CDmeTransform* pTransform = pAncestor->GetTransform())
+		const CDmeTransform* pTransform = pAncestor->GetTransform();
+		if (pTransform && pTransform->GetPositionAttribute() && pTransform->GetOrientationAttribute())
 		{
 			attrs.AddToTail(pTransform->GetPositionAttribute());
 			attrs.AddToTail(pTransform->GetOrientationAttribute());
@@ -221,8 +222,14 @@ void CDmeRigIKConstraintOperator::GetOutputAttributes(CUtlVector<CDmAttribute*>&
 
 void CDmeRigIKConstraintOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
 {
+	if (IsGathering())
+		return;
 	if (CDmeDag* pPole = m_PoleVectorTarget.GetElement())
+	{
+		SetGathering(true);
 		pPole->GatherOperators(operators);
+		SetGathering(false);
+	}
 	CDmeRigBaseConstraintOperator::GatherInputOperators(operators);
 }
 

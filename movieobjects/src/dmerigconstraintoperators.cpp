@@ -319,6 +319,10 @@ void CDmeRigBaseConstraintOperator::GetOutputAttributes(CUtlVector<CDmAttribute*
 
 void CDmeRigBaseConstraintOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
 {
+	// A target node driven by this constraint (or by one this constraint drives) leads back here: the walk ends.
+	if (m_bGathering)
+		return;
+	m_bGathering = true;
 	for (int i = 0; i < m_Targets.Count(); ++i)
 	{
 		const CDmeConstraintTarget* pTarget = GetTarget(i);
@@ -326,6 +330,7 @@ void CDmeRigBaseConstraintOperator::GatherInputOperators(CUtlVector<CDmeOperator
 			pDag->GatherOperators(operators);
 	}
 	CDmeOperator::GatherInputOperators(operators);
+	m_bGathering = false;
 }
 
 void CDmeRigBaseConstraintOperator::ComputeTargetOffset(Vector& position, Quaternion& orientation,

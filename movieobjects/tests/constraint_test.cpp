@@ -4,7 +4,10 @@
 
 #include <movieobjects/dmechannel.h>
 #include <movieobjects/dmeconstraintmath.h>
+#include <movieobjects/dmerigaimikconstraints.h>
 #include <movieobjects/dmetransformcontrol.h>
+
+#include <logtestsupport/logcapture.h>
 
 namespace
 {
@@ -304,5 +307,40 @@ TEST_F(ConstraintTest, AnEvaluationPassRunsTheConstraintAfterItsInputs)
 	RunPass({pPoint, pChannel}); // listed in the wrong order: the graph sorts them
 	EXPECT_TRUE(NearVector(WorldPosition(pSlave), Vector(4.0f, 5.0f, 6.0f)));
 	EXPECT_LT(pChannel->GetSortKey(), pPoint->GetSortKey());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ConstraintTest, ConstraintsThatFeedEachOtherGatherOnceAndBothRun)
+{
+	CDmeDag* pA = NewNode("a", nullptr, Vector(1.0f, 0.0f, 0.0f));
+	CDmeDag* pB = NewNode("b", nullptr, Vector(0.0f, 1.0f, 0.0f));
+	auto* pAFromB = NewConstraint<CDmeRigPointConstraintOperator>("DmeRigPointConstraintOperator", pA);
+	pAFromB->AddTarget(pB, 1.0f);
+	auto* pBFromA = NewConstraint<CDmeRigOrientConstraintOperator>("DmeRigOrientConstraintOperator", pB);
+	pBFromA->AddTarget(pA, 1.0f);
+	// One that drives its own target.
+	auto* pSelf = NewConstraint<CDmeRigIKConstraintOperator>("DmeRigIKConstraintOperator", nullptr);
+	pSelf->SetJointDags(pA, pA, pA);
+	pSelf->AddTarget(pA, 1.0f);
+	pSelf->SetPoleVectorTarget(pA);
+
+	// Each gathering ends; every operator is listed once.
+	CUtlVector<CDmeOperator*> operators;
+	pAFromB->GatherInputOperators(operators);
+	EXPECT_TRUE(operators.HasElement(pBFromA));
+	for (int i = 0; i < operators.Count(); ++i)
+		for (int j = i + 1; j < operators.Count(); ++j)
+			EXPECT_NE(operators[i], operators[j]) << "listed twice";
+	operators.RemoveAll();
+	pSelf->GatherInputOperators(operators);
+	EXPECT_LE(operators.Count(), 3);
+
+	testsupport::CLogCapture log;
+	RunPass({pAFromB, pBFromA});
+	EXPECT_TRUE(NearVector(WorldPosition(pA), Vector(0.0f, 1.0f, 0.0f)));
+	EXPECT_NE(pAFromB->GetSortKey(), -1);
+	EXPECT_NE(pBFromA->GetSortKey(), -1);
 }
 } // namespace

@@ -12,6 +12,20 @@
 
 #include <cmath>
 
+inline Vector NodeWorldPosition(const CDmeDag* pNode)
+{
+	Vector p;
+	pNode->GetWorldPosition(p);
+	return p;
+}
+
+inline Quaternion NodeWorldOrientation(const CDmeDag* pNode)
+{
+	Quaternion q;
+	pNode->GetWorldOrientation(q);
+	return q;
+}
+
 class ConstraintTest : public MovieOperatorTest
 {
 protected:
@@ -33,18 +47,8 @@ protected:
 			pConstraint->GetSlave()->SetDag(pSlave);
 		return pConstraint;
 	}
-	static Vector WorldPosition(const CDmeDag* pNode)
-	{
-		Vector p;
-		pNode->GetWorldPosition(p);
-		return p;
-	}
-	static Quaternion WorldOrientation(const CDmeDag* pNode)
-	{
-		Quaternion q;
-		pNode->GetWorldOrientation(q);
-		return q;
-	}
+	static Vector WorldPosition(const CDmeDag* pNode) { return NodeWorldPosition(pNode); }
+	static Quaternion WorldOrientation(const CDmeDag* pNode) { return NodeWorldOrientation(pNode); }
 	// About an axis, in degrees.
 	static Quaternion Rotation(const Vector& axis, float degrees)
 	{

@@ -122,6 +122,10 @@ class CDmeRigBaseConstraintOperator : public CDmeOperator
 	CDmElementArrayVar<CDmeConstraintTarget>& Targets() { return m_Targets; }
 
 protected:
+	// Set while the constraint gathers its input operators.
+	bool IsGathering() const { return m_bGathering; }
+	void SetGathering(bool gathering) { m_bGathering = gathering; }
+
 	// Weighted target position (offsets in world axes); weight = min(1, sum), 0 when the sum is not positive.
 	void ComputeTargetPosition(Vector& position, float& weight) const;
 	// Weighted target orientation; a single target entry stands alone.
@@ -141,6 +145,7 @@ private:
 	CDmElementArrayVar<CDmeConstraintTarget> m_Targets;
 	CDmElementVar<CDmeConstraintSlave> m_Slave;
 	CDmVar<int> m_nMode;
+	bool m_bGathering = false;
 };
 
 class CDmeRigPointConstraintOperator : public CDmeRigBaseConstraintOperator
