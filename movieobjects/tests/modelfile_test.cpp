@@ -191,4 +191,35 @@ TEST_F(ModelFileTest, SavesBackToTheCheckedTextAlsoThroughBinary)
 	ASSERT_NE(pAgain, nullptr);
 	EXPECT_EQ(Save(pAgain, "keyvalues2"), expected);
 }
+// Files are outside data: a mesh that lists itself among the elements it owns, and a model whose axis system is
+// the model itself, are destroyed without destroying themselves a second time.
+TEST_F(ModelFileTest, OwnersListingThemselvesAreDestroyedOnce)
+{
+	const std::string text = "<!-- dmx encoding keyvalues2 4 format model 22 -->\n"
+							 "\"DmElement\" {\n"
+							 " \"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000a0\"\n"
+							 " \"mesh\" \"DmeMesh\" {\n"
+							 "  \"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000a1\"\n"
+							 "  \"faceSets\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-0000000000a1\" ]\n"
+							 "  \"baseStates\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-0000000000a1\" ]\n"
+							 " }\n"
+							 " \"model\" \"DmeModel\" {\n"
+							 "  \"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000a2\"\n"
+							 "  \"axisSystem\" \"element\" \"00000000-0000-0000-0000-0000000000a2\"\n"
+							 " }\n"
+							 "}\n";
+	CDmElement* pRoot = Load(text, true);
+	ASSERT_NE(pRoot, nullptr);
+	const DmElementHandle_t hMesh = pRoot->GetValue<DmElementHandle_t>("mesh");
+	const DmElementHandle_t hModel = pRoot->GetValue<DmElementHandle_t>("model");
+	ASSERT_NE(g_pDataModel->GetElement(hMesh), nullptr);
+	ASSERT_NE(g_pDataModel->GetElement(hModel), nullptr);
+	// The arrays take the mesh as read; the model's element attribute refuses a model as its axis system.
+	EXPECT_EQ(g_pDataModel->GetElement(hMesh)->FindAttribute("faceSets")->GetArrayCount(), 1);
+	g_pDataModel->DestroyElement(hMesh);
+	g_pDataModel->DestroyElement(hModel);
+	EXPECT_EQ(g_pDataModel->GetElement(hMesh), nullptr);
+	EXPECT_EQ(g_pDataModel->GetElement(hModel), nullptr);
+	EXPECT_NE(g_pDataModel->GetElement(pRoot->GetHandle()), nullptr);
+}
 } // namespace
