@@ -133,20 +133,26 @@ CDmeDag* CDmeDag::GetOverrideParent() const
 	return ReadOverrideParent(this);
 }
 
+namespace
+{
+// The override parent when it is in force for the flag, else the regular parent (asked for once by the caller).
+CDmeDag* ChooseParent(const CDmeDag* pNode, bool bDisableOverride, const char* flag, CDmeDag* pParent)
+{
+	if (!bDisableOverride && ReadOverrideFlag(pNode, flag))
+		if (CDmeDag* pOverride = ReadOverrideParent(pNode))
+			return pOverride;
+	return pParent;
+}
+} // namespace
+
 CDmeDag* CDmeDag::GetPositionParent() const
 {
-	if (!m_bDisableOverride && ReadOverrideFlag(this, "overridePos"))
-		if (CDmeDag* pOverride = ReadOverrideParent(this))
-			return pOverride;
-	return GetParent();
+	return ChooseParent(this, m_bDisableOverride, "overridePos", GetParent());
 }
 
 CDmeDag* CDmeDag::GetRotationParent() const
 {
-	if (!m_bDisableOverride && ReadOverrideFlag(this, "overrideRot"))
-		if (CDmeDag* pOverride = ReadOverrideParent(this))
-			return pOverride;
-	return GetParent();
+	return ChooseParent(this, m_bDisableOverride, "overrideRot", GetParent());
 }
 
 // --- World placement -----------------------------------------------------------------------------------------------
@@ -166,8 +172,10 @@ void WorldOf(const CDmeDag* pNode, DagWalk_t& walk, matrix3x4_t& out);
 
 void PlaceUnderParents(const CDmeDag* pNode, const matrix3x4_t& local, DagWalk_t& walk, matrix3x4_t& out)
 {
-	const CDmeDag* pPosParent = pNode->GetPositionParent();
-	const CDmeDag* pRotParent = pNode->GetRotationParent();
+	CDmeDag* pParent = pNode->GetParent();
+	const bool bDisable = pNode->IsOverrideDisabled();
+	const CDmeDag* pPosParent = ChooseParent(pNode, bDisable, "overridePos", pParent);
+	const CDmeDag* pRotParent = ChooseParent(pNode, bDisable, "overrideRot", pParent);
 	matrix3x4_t rotWorld;
 	WorldOf(pRotParent, walk, rotWorld);
 	ConcatMatrices3x4(rotWorld, local, out);
@@ -382,7 +390,7 @@ void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CUtlVec
 	if (!pNode || visited.HasElement(pNode))
 		return;
 	visited.AddToTail(pNode);
-	if (!pNode->GetValue<bool>("disableOverride", false))
+	if (!pNode->IsOverrideDisabled())
 		GatherForNode(pNode->GetOverrideParent(), operators, visited);
 	GatherForNode(pNode->GetParent(), operators, visited);
 	if (CDmeTransform* pTransform = pNode->GetTransform())
