@@ -99,6 +99,33 @@ T FromNumeric(double value)
 	else
 		return static_cast<T>(value);
 }
+
+// Writes a value of type V into entry index of an array of A: the same type as it is, the numeric types converted.
+template <typename A, typename V>
+void SetEntry(CDmAttribute* pAttribute, int index, const V& value)
+{
+	if constexpr (std::is_same_v<A, V>)
+		CDmArrayAttributeOp<A>(pAttribute).Set(index, value);
+	else if constexpr (std::is_same_v<A, float> && std::is_same_v<V, DmeTime_t>)
+		CDmArrayAttributeOp<A>(pAttribute).Set(index, static_cast<float>(value.GetSeconds()));
+	else if constexpr (std::is_same_v<A, DmeTime_t> && std::is_same_v<V, float>)
+	{
+		// Seconds to ticks; refused outside the tick range.
+		if (value * 10000.0f >= -2147483648.0f && value * 10000.0f < 2147483647.0f)
+			CDmArrayAttributeOp<A>(pAttribute).Set(index, DmeTime_t::FromSeconds(value));
+	}
+	else if constexpr (IsNumeric<A> && IsNumeric<V>)
+	{
+		const double number = NumericValue(value);
+		// Out-of-range numbers are refused rather than converted with undefined results.
+		if constexpr (std::is_same_v<A, int> || std::is_same_v<A, DmeTime_t>)
+		{
+			if (!(number >= INT32_MIN && number <= INT32_MAX))
+				return;
+		}
+		CDmArrayAttributeOp<A>(pAttribute).Set(index, FromNumeric<A>(number));
+	}
+}
 } // namespace
 
 void CDmeAttributeReference::SetValue(const void* pValue, int typeId)
@@ -118,29 +145,6 @@ void CDmeAttributeReference::SetValue(const void* pValue, int typeId)
 	if (index < 0 || index >= pAttribute->GetArrayCount() || IsArrayType(typeId))
 		return;
 	DmDispatchValueType(pAttribute->GetType(), [&]<typename A>() {
-		DmDispatchValueType(typeId, [&]<typename V>() {
-			const V& value = *static_cast<const V*>(pValue);
-			if constexpr (std::is_same_v<A, V>)
-				CDmArrayAttributeOp<A>(pAttribute).Set(index, value);
-			else if constexpr (std::is_same_v<A, float> && std::is_same_v<V, DmeTime_t>)
-				CDmArrayAttributeOp<A>(pAttribute).Set(index, static_cast<float>(value.GetSeconds()));
-			else if constexpr (std::is_same_v<A, DmeTime_t> && std::is_same_v<V, float>)
-			{
-				// Seconds to ticks; refused outside the tick range.
-				if (value * 10000.0f >= -2147483648.0f && value * 10000.0f < 2147483647.0f)
-					CDmArrayAttributeOp<A>(pAttribute).Set(index, DmeTime_t::FromSeconds(value));
-			}
-			else if constexpr (IsNumeric<A> && IsNumeric<V>)
-			{
-				const double number = NumericValue(value);
-				// Out-of-range numbers are refused rather than converted with undefined results.
-				if constexpr (std::is_same_v<A, int> || std::is_same_v<A, DmeTime_t>)
-				{
-					if (!(number >= INT32_MIN && number <= INT32_MAX))
-						return;
-				}
-				CDmArrayAttributeOp<A>(pAttribute).Set(index, FromNumeric<A>(number));
-			}
-		});
+		DmDispatchValueType(typeId, [&]<typename V>() { SetEntry<A, V>(pAttribute, index, *static_cast<const V*>(pValue)); });
 	});
 }

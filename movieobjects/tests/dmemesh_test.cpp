@@ -78,6 +78,16 @@ TEST_F(MeshTest, WeightArraysFollowTheDeltaStates)
 	EXPECT_EQ(pMesh->DeltaStateWeightCount(1), 3);
 }
 
+TEST_F(MeshTest, RefusedWeightArraysDoNotHoldUpTheDeltaStates)
+{
+	// A read-only weight array refuses the entries the mesh would append; adding a delta state must still end.
+	CDmeMesh* pMesh = NewMesh();
+	pMesh->FindAttribute("deltaStateWeightsLagged")->AddFlag(FATTRIB_READONLY);
+	EXPECT_EQ(pMesh->AddDeltaState(New<CDmeVertexDeltaData>("DmeVertexDeltaData", "a")), 0);
+	EXPECT_EQ(pMesh->DeltaStateWeightCount(0), 1);
+	EXPECT_EQ(pMesh->DeltaStateWeightCount(1), 0);
+}
+
 TEST_F(MeshTest, DeltaStatesFoundByNameOrBySortedParts)
 {
 	{
