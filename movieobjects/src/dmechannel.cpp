@@ -31,6 +31,9 @@ void CDmeChannel::OnConstruction()
 
 void CDmeChannel::OnAttributeChanged(CDmAttribute* pAttribute)
 {
+	// Changes passed on from the elements a channel refers to are not its own.
+	if (pAttribute->GetOwner() != this)
+		return;
 	const char* name = pAttribute->GetName();
 	if (!strcmp(name, "fromElement") || !strcmp(name, "fromAttribute"))
 		m_hFromAttribute = DMATTRIBUTE_HANDLE_INVALID;

@@ -3,6 +3,7 @@
 #include <movieobjects/dmedag.h>
 
 #include <movieobjects/dmechannel.h>
+#include <movieobjects/dmerigconstraintoperators.h>
 #include <movieobjects/dmetransform.h>
 
 #include "dmereferrers.h"
@@ -375,18 +376,6 @@ void ConstraintSlavesOf(const CDmeDag* pNode, CUtlVector<CDmElement*>& slaves)
 	});
 }
 
-// The rig constraint holding a slave: the first constraint operator among the slave's referrers.
-CDmeOperator* ConstraintOfSlave(CDmElement* pSlave)
-{
-	CDmeOperator* pFound = nullptr;
-	ForEachReferrer(pSlave, [&](CDmAttribute* pRef) {
-		if (IsElementOfType(pRef->GetOwner(), "DmeRigBaseConstraintOperator"))
-			pFound = CDmeOperator::FromElement(pRef->GetOwner());
-		return pFound == nullptr;
-	});
-	return pFound;
-}
-
 // Nodes already gathered in this call are skipped: their operators are in the list, and a loop of parents ends.
 void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CUtlVector<CDmeDag*>& visited)
 {
@@ -402,7 +391,7 @@ void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CUtlVec
 	ConstraintSlavesOf(pNode, slaves);
 	for (CDmElement* pSlave : slaves)
 	{
-		CDmeOperator* pConstraint = ConstraintOfSlave(pSlave);
+		CDmeOperator* pConstraint = FindConstraintOperatorForSlave(dynamic_cast<CDmeConstraintSlave*>(pSlave));
 		if (pConstraint && !operators.HasElement(pConstraint))
 		{
 			pConstraint->GatherInputOperators(operators);
