@@ -31,6 +31,9 @@ void CDmeChannel::OnConstruction()
 
 void CDmeChannel::OnAttributeChanged(CDmAttribute* pAttribute)
 {
+	// Changes passed on from the elements a channel refers to are not its own.
+	if (pAttribute->GetOwner() != this)
+		return;
 	const char* name = pAttribute->GetName();
 	if (!strcmp(name, "fromElement") || !strcmp(name, "fromAttribute"))
 		m_hFromAttribute = DMATTRIBUTE_HANDLE_INVALID;
@@ -193,21 +196,31 @@ bool ConvertValue(const From& from, To& to)
 		}
 		else
 			ticks = seconds = static_cast<double>(from);
+		// A number outside the 32-bit range (or NaN) has no int or tick value: refused, not converted with an
+		// undefined result.
+		const auto fitsInt = [](double v) { return v >= -2147483648.0 && v <= 2147483647.0; };
 		if constexpr (std::is_same_v<To, DmeTime_t>)
 		{
 			if constexpr (std::is_same_v<From, float>)
+			{
+				if (!fitsInt(static_cast<double>(from) * DMETIME_TICKS_PER_SECOND))
+					return false;
 				to = DmeTime_t::FromSeconds(from);
+			}
 			else if constexpr (std::is_same_v<From, bool>)
 				to = DmeTime_t(from ? DMETIME_TICKS_PER_SECOND : 0);
 			else
-				to = DmeTime_t(static_cast<int32>(from));
+			{
+				if (!fitsInt(ticks))
+					return false;
+				to = DmeTime_t(static_cast<int32>(ticks));
+			}
 		}
 		else if constexpr (std::is_same_v<To, int>)
 		{
-			if constexpr (std::is_same_v<From, float>)
-				to = static_cast<int>(from);
-			else
-				to = static_cast<int>(ticks);
+			if (!fitsInt(ticks))
+				return false;
+			to = static_cast<int>(ticks);
 		}
 		else if constexpr (std::is_same_v<To, float>)
 			to = static_cast<float>(seconds);

@@ -135,12 +135,31 @@ void CDmeClip::ForEachChildClip(Fn&& fn) const
 	}
 }
 
+namespace
+{
+// The clips one recursive bake has reached. A clip is baked once per operation: a clip that holds itself ends the
+// recursion, and one reached along many paths (a file can share a clip between tracks at every level) is not baked
+// once per path. Bakes run on the element framework's thread.
+struct TimeOperation_t
+{
+	std::unordered_set<DmElementHandle_t> m_Reached;
+	int m_nDepth = 0;
+};
+TimeOperation_t s_TimeOperation;
+} // namespace
+
 bool CDmeClip::BeginTimeOperation()
 {
-	if (m_bInTimeOperation)
+	if (!s_TimeOperation.m_Reached.insert(GetHandle()).second)
 		return false;
-	m_bInTimeOperation = true;
+	++s_TimeOperation.m_nDepth;
 	return true;
+}
+
+void CDmeClip::EndTimeOperation()
+{
+	if (--s_TimeOperation.m_nDepth == 0)
+		s_TimeOperation.m_Reached.clear();
 }
 
 void CDmeClip::SetTimeOffset(DmeTime_t newOffset)

@@ -3,6 +3,7 @@
 #include <movieobjects/dmedag.h>
 
 #include <movieobjects/dmechannel.h>
+#include <movieobjects/dmerigconstraintoperators.h>
 #include <movieobjects/dmetransform.h>
 
 #include "dmereferrers.h"
@@ -132,20 +133,26 @@ CDmeDag* CDmeDag::GetOverrideParent() const
 	return ReadOverrideParent(this);
 }
 
+namespace
+{
+// The override parent when it is in force for the flag, else the regular parent (asked for once by the caller).
+CDmeDag* ChooseParent(const CDmeDag* pNode, bool bDisableOverride, const char* flag, CDmeDag* pParent)
+{
+	if (!bDisableOverride && ReadOverrideFlag(pNode, flag))
+		if (CDmeDag* pOverride = ReadOverrideParent(pNode))
+			return pOverride;
+	return pParent;
+}
+} // namespace
+
 CDmeDag* CDmeDag::GetPositionParent() const
 {
-	if (!m_bDisableOverride && ReadOverrideFlag(this, "overridePos"))
-		if (CDmeDag* pOverride = ReadOverrideParent(this))
-			return pOverride;
-	return GetParent();
+	return ChooseParent(this, m_bDisableOverride, "overridePos", GetParent());
 }
 
 CDmeDag* CDmeDag::GetRotationParent() const
 {
-	if (!m_bDisableOverride && ReadOverrideFlag(this, "overrideRot"))
-		if (CDmeDag* pOverride = ReadOverrideParent(this))
-			return pOverride;
-	return GetParent();
+	return ChooseParent(this, m_bDisableOverride, "overrideRot", GetParent());
 }
 
 // --- World placement -----------------------------------------------------------------------------------------------
@@ -165,8 +172,10 @@ void WorldOf(const CDmeDag* pNode, DagWalk_t& walk, matrix3x4_t& out);
 
 void PlaceUnderParents(const CDmeDag* pNode, const matrix3x4_t& local, DagWalk_t& walk, matrix3x4_t& out)
 {
-	const CDmeDag* pPosParent = pNode->GetPositionParent();
-	const CDmeDag* pRotParent = pNode->GetRotationParent();
+	CDmeDag* pParent = pNode->GetParent();
+	const bool bDisable = pNode->IsOverrideDisabled();
+	const CDmeDag* pPosParent = ChooseParent(pNode, bDisable, "overridePos", pParent);
+	const CDmeDag* pRotParent = ChooseParent(pNode, bDisable, "overrideRot", pParent);
 	matrix3x4_t rotWorld;
 	WorldOf(pRotParent, walk, rotWorld);
 	ConcatMatrices3x4(rotWorld, local, out);
@@ -375,25 +384,13 @@ void ConstraintSlavesOf(const CDmeDag* pNode, CUtlVector<CDmElement*>& slaves)
 	});
 }
 
-// The rig constraint holding a slave: the first constraint operator among the slave's referrers.
-CDmeOperator* ConstraintOfSlave(CDmElement* pSlave)
-{
-	CDmeOperator* pFound = nullptr;
-	ForEachReferrer(pSlave, [&](CDmAttribute* pRef) {
-		if (IsElementOfType(pRef->GetOwner(), "DmeRigBaseConstraintOperator"))
-			pFound = CDmeOperator::FromElement(pRef->GetOwner());
-		return pFound == nullptr;
-	});
-	return pFound;
-}
-
 // Nodes already gathered in this call are skipped: their operators are in the list, and a loop of parents ends.
 void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CUtlVector<CDmeDag*>& visited)
 {
 	if (!pNode || visited.HasElement(pNode))
 		return;
 	visited.AddToTail(pNode);
-	if (!pNode->GetValue<bool>("disableOverride", false))
+	if (!pNode->IsOverrideDisabled())
 		GatherForNode(pNode->GetOverrideParent(), operators, visited);
 	GatherForNode(pNode->GetParent(), operators, visited);
 	if (CDmeTransform* pTransform = pNode->GetTransform())
@@ -402,7 +399,7 @@ void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CUtlVec
 	ConstraintSlavesOf(pNode, slaves);
 	for (CDmElement* pSlave : slaves)
 	{
-		CDmeOperator* pConstraint = ConstraintOfSlave(pSlave);
+		CDmeOperator* pConstraint = FindConstraintOperatorForSlave(dynamic_cast<CDmeConstraintSlave*>(pSlave));
 		if (pConstraint && !operators.HasElement(pConstraint))
 		{
 			pConstraint->GatherInputOperators(operators);

@@ -122,8 +122,10 @@ void CDmeCompoundOperator::Operate()
 	{
 		if (IsColor())
 		{
-			int byte = static_cast<int>(m_Components[k] * s_FloatToByte);
-			byte = byte < 1 ? 0 : byte > 255 ? 255 : byte;
+			// Clamped before the conversion, so a float far outside the int range (or NaN) from a file gives 255
+			// (or 0) instead of an undefined conversion.
+			const float scaled = m_Components[k] * s_FloatToByte;
+			const int byte = !(scaled >= 1.0f) ? 0 : scaled >= 256.0f ? 255 : static_cast<int>(scaled);
 			(*reinterpret_cast<Color*>(value))[k] = static_cast<uint8>(byte);
 		}
 		else

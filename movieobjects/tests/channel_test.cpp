@@ -159,6 +159,12 @@ TEST_F(ChannelTest, PassConvertsAndAddressesArrayEntries)
 	EXPECT_EQ(pTo->ArrayStorage<int>()[1], 7);
 	EXPECT_EQ(pTo->ArrayStorage<int>()[0], 0);
 
+	// A number beyond the int range has no int value: the entry keeps its value (no undefined conversion).
+	from.Set(2, 1e20f);
+	m_pChannel->Pass();
+	EXPECT_EQ(pTo->ArrayStorage<int>()[1], 7);
+	from.Set(2, 7.75f);
+
 	// Indices outside either array write nothing.
 	m_pChannel->SetValue("toIndex", 5);
 	from.Set(2, 9.0f);

@@ -308,6 +308,33 @@ TEST_F(ClipTest, ClipsThatHoldThemselvesAreBakedOnce)
 	EXPECT_EQ(pFilm->GetTimeOffset(), DmeTime_t(0));
 }
 
+TEST_F(ClipTest, AClipSharedAlongManyPathsIsBakedOnce)
+{
+	// Forty levels, each holding the next clip twice: baked once per path that would be 2^40 bakes.
+	CDmeClip* pTop = NewClip("DmeClip", "top", 0, 10);
+	pTop->SetTimeScale(2.0f);
+	CDmeClip* pParent = pTop;
+	std::vector<CDmeClip*> chain;
+	for (int level = 0; level < 40; ++level)
+	{
+		CDmeClip* pChild = NewClip("DmeClip", "level", 100, 10);
+		pChild->SetTimeScale(2.0f);
+		NewGroup(pParent, DMECLIP_ANY, {pChild, pChild});
+		chain.push_back(pChild);
+		pParent = pChild;
+	}
+	pTop->BakeTimeScale(true);
+	pTop->BakeTimeOffset(true);
+	EXPECT_FLOAT_EQ(pTop->GetTimeScale(), 1.0f);
+	// The first level is met twice from the top (both entries are scaled, as the bake treats each entry), its own
+	// contents once.
+	EXPECT_EQ(chain[0]->GetStartTime(), DmeTime_t(25));
+	// A second operation starts afresh.
+	pTop->SetTimeScale(4.0f);
+	pTop->BakeTimeScale(false);
+	EXPECT_EQ(chain[0]->GetStartTime(), DmeTime_t(2)); // 25 / 4 / 4, rounded each time
+}
+
 TEST_F(ClipTest, ParticleTimeScaleChannelsAreFoundThroughExpressionsAndALoopEndsTheWalk)
 {
 	CDmeDag* pRoot = New<CDmeDag>("DmeDag", "root");

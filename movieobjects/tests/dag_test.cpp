@@ -4,6 +4,7 @@
 
 #include <movieobjects/dmechannel.h>
 #include <movieobjects/dmedag.h>
+#include <movieobjects/dmerigconstraintoperators.h>
 #include <movieobjects/dmetransform.h>
 
 #include <logtestsupport/logcapture.h>
@@ -294,6 +295,35 @@ TEST_F(DagTest, GatherOperatorsAndTransformChannels)
 	EXPECT_EQ(channels[0], pRootChannel);
 	EXPECT_EQ(pRoot->FindTransformControl(), pControl);
 	EXPECT_EQ(pNode->FindTransformControl(), nullptr);
+
+	// A constraint driving the node comes after the operators of the node's transform; the channel writing its
+	// target's transform comes before it, and its slave's channels count as the node's.
+	CDmeDag* pTarget = Node("target", Vector(4, 0, 0));
+	CDmeChannel* pTargetChannel = New<CDmeChannel>("DmeChannel", "targetPos");
+	pTargetChannel->SetInput(pSource, "q");
+	pTargetChannel->SetOutput(pTarget->GetTransform(), "orientation");
+	CDmeRigPointConstraintOperator* pConstraint =
+		New<CDmeRigPointConstraintOperator>("DmeRigPointConstraintOperator", "point");
+	pConstraint->GetSlave()->SetDag(pNode);
+	pConstraint->AddTarget(pTarget, 1.0f);
+	CUtlVector<CDmeOperator*> withConstraint;
+	pNode->GatherOperators(withConstraint);
+	const int constraintAt = withConstraint.Find(pConstraint);
+	ASSERT_GE(constraintAt, 0);
+	EXPECT_GT(constraintAt, withConstraint.Find(pNodeChannel));
+	int times = 0;
+	for (CDmeOperator* pOperator : withConstraint)
+		times += pOperator == pConstraint;
+	EXPECT_EQ(times, 1);
+	EXPECT_TRUE(withConstraint.HasElement(pTargetChannel));
+	EXPECT_LT(withConstraint.Find(pTargetChannel), constraintAt);
+	CDmeChannel* pSlaveChannel = New<CDmeChannel>("DmeChannel", "slavePos");
+	pSlaveChannel->SetInput(pSource, "q");
+	pSlaveChannel->SetOutput(pConstraint->GetSlave(), "position");
+	CUtlVector<CDmeChannel*> nodeChannels;
+	pNode->FindTransformChannels(nodeChannels);
+	EXPECT_TRUE(nodeChannels.HasElement(pNodeChannel));
+	EXPECT_TRUE(nodeChannels.HasElement(pSlaveChannel));
 }
 
 TEST_F(DagTest, AxisRotationMatrices)

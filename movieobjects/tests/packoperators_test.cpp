@@ -55,7 +55,9 @@ TEST_F(PackOperatorTest, PackColourTruncatesAndClampsEachChannel)
 		float value;
 		int byte;
 	};
-	const Case cases[] = {{1.0f, 255}, {0.5f, 127}, {-0.2f, 0}, {2.0f, 255}, {0.003f, 0}, {0.0040f, 1}};
+	// Values far outside the int range and NaN (as a file may hold) clamp instead of converting undefinedly.
+	const Case cases[] = {{1.0f, 255}, {0.5f, 127}, {-0.2f, 0}, {2.0f, 255}, {0.003f, 0}, {0.0040f, 1}, {1e20f, 255},
+		{-1e20f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
 	for (const Case& c : cases)
 	{
 		pPack->SetValue("red", c.value);

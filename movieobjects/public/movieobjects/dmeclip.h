@@ -87,9 +87,10 @@ protected:
 	void BakeContentsTimeScale(float scale, bool bRecursive);
 	// Every child moved shift earlier (baked on when asked), offset 0 here.
 	void BakeContentsTimeOffset(DmeTime_t shift, bool bRecursive);
-	// Marks the clip while a recursive time operation runs on it, so that a clip that holds itself ends.
+	// Marks the clip reached by the running time operation; false when it was reached already (a clip that holds
+	// itself, or one shared along several paths).
 	bool BeginTimeOperation();
-	void EndTimeOperation() { m_bInTimeOperation = false; }
+	void EndTimeOperation();
 
 private:
 	CDmElementVar<CDmeTimeFrame> m_TimeFrame;
@@ -98,7 +99,6 @@ private:
 	CDmVar<bool> m_bMute;
 	CDmElementArrayVar<CDmeTrackGroup> m_TrackGroups;
 	CDmVar<float> m_flDisplayScale;
-	bool m_bInTimeOperation = false;
 };
 
 class CDmeChannelsClip : public CDmeClip

@@ -36,6 +36,7 @@ class CDmeDag : public CDmElement
 	CDmeDag* GetChild(int index) const;
 	void AddChild(CDmeDag* pChild);
 	void SetDisableOverride(bool disable);
+	bool IsOverrideDisabled() const { return m_bDisableOverride; }
 
 	// The first node that holds this one in its "children".
 	CDmeDag* GetParent() const;
