@@ -177,6 +177,34 @@ TEST_F(DmVarTest, ReferrersAreToldOfAChangeExceptThroughUnfollowedReferences)
 	InvokeAttributeChangedOnReferrers(DMELEMENT_HANDLE_INVALID, pChanged);
 }
 
+TEST_F(DmVarTest, UndoRestoresBoundMembers)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("undo.dmx");
+	CDmTestBound* p = g_pDataModel->GetElement<CDmTestBound>(g_pDataModel->CreateElement("DmTestBound", "a", file));
+	// The peer lives outside the file, so undoing the only reference to it does not leave it an orphan of the file.
+	CDmTestBound* peer = NewBound("b");
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("edit", "edit");
+	p->m_nCount.Set(8);
+	p->m_Values.AddToTail(2.0f);
+	p->m_Peers.AddToTail(peer);
+	p->m_Label.Set("changed");
+	g_pDataModel->PopUndo();
+	g_pDataModel->Undo();
+	EXPECT_EQ(p->m_nCount.Get(), 5);
+	EXPECT_EQ(p->m_Values.Count(), 0);
+	EXPECT_EQ(p->m_Peers.Count(), 0);
+	EXPECT_STREQ(p->m_Label.GetString(), "");
+	g_pDataModel->Redo();
+	EXPECT_EQ(p->m_nCount.Get(), 8);
+	ASSERT_EQ(p->m_Values.Count(), 1);
+	EXPECT_EQ(p->m_Values[0], 2.0f);
+	EXPECT_EQ(p->m_Peers.GetHandle(0), peer->GetHandle());
+	EXPECT_EQ(p->m_Peers[0], peer);
+	g_pDataModel->ClearUndo();
+	g_pDataModel->SetUndoEnabled(false);
+}
+
 TEST_F(DmVarTest, BoundElementsDieCleanlyWithUndoOn)
 {
 	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("bound.dmx");
