@@ -34,12 +34,12 @@ protected:
 		g_pDmElementFramework->SetOperators(CUtlVector<IDmeOperator*>());
 		DmxTest::TearDown();
 	}
-	CDmElement* Load(const std::string& bytes, bool bText)
+	CDmElement* Load(const std::string& bytes, bool bText, int flags = 0)
 	{
 		CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()),
 			(bText ? CUtlBuffer::TEXT_BUFFER : 0) | CUtlBuffer::READ_ONLY);
 		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
-		if (!g_pDmxFileIO->Unserialize(buf, nullptr, "model", nullptr, "model.dmx", CR_DELETE_NEW, &hRoot, 0))
+		if (!g_pDmxFileIO->Unserialize(buf, nullptr, "model", nullptr, "model.dmx", CR_DELETE_NEW, &hRoot, flags))
 			return nullptr;
 		return g_pDataModel->GetElement(hRoot);
 	}
@@ -221,5 +221,15 @@ TEST_F(ModelFileTest, OwnersListingThemselvesAreDestroyedOnce)
 	EXPECT_EQ(g_pDataModel->GetElement(hMesh), nullptr);
 	EXPECT_EQ(g_pDataModel->GetElement(hModel), nullptr);
 	EXPECT_NE(g_pDataModel->GetElement(pRoot->GetHandle()), nullptr);
+}
+// A file that holds element ids twice (a fuzzer's mutation of the model above) keeps the elements read first;
+// the second copies are deleted after the read, and with them what they own. References read into owned elements
+// that went with them are left alone instead of written into attributes that are gone.
+TEST_F(ModelFileTest, DuplicateOwnersTakeWhatTheyOwnWithoutItBeingTouchedAgain)
+{
+	const std::string bytes = testsupport::ReadFileBytes(s_DataDir + "duplicate_ids.dmx");
+	ASSERT_FALSE(bytes.empty());
+	// The mutated text also breaks off mid-element, so the read ends in failure, after its references were resolved.
+	EXPECT_EQ(Load(bytes, true, DMX_READ_AS_IS), nullptr);
 }
 } // namespace
