@@ -21,7 +21,11 @@ void CDmeTransform::OnConstruction()
 
 void CDmeTransform::OnAttributeChanged(CDmAttribute* pAttribute)
 {
+	if (m_bNotifying)
+		return;
+	m_bNotifying = true;
 	NotifyReferrersOfChange(this, pAttribute);
+	m_bNotifying = false;
 }
 
 void CDmeTransform::SetPosition(const Vector& position)

@@ -233,3 +233,19 @@ TEST_F(ModelFileTest, DuplicateOwnersTakeWhatTheyOwnWithoutItBeingTouchedAgain)
 	EXPECT_EQ(Load(bytes, true, DMX_READ_AS_IS), nullptr);
 }
 } // namespace
+
+namespace
+{
+// Transforms pass changes on to the elements that refer to them; two transforms that refer to each other (extra
+// attributes of a file) pass a change around the loop once instead of without end.
+TEST_F(ModelFileTest, TransformsReferringToEachOtherPassAChangeOnOnce)
+{
+	CDmElement* a = NewElement("DmeTransform", "a");
+	CDmElement* b = NewElement("DmeTransform", "b");
+	ASSERT_TRUE(a && b);
+	a->SetValue<DmElementHandle_t>("peer", b->GetHandle());
+	b->SetValue<DmElementHandle_t>("peer", a->GetHandle());
+	a->SetValue<Vec3D<float>>("position", Vec3D<float>(1, 2, 3));
+	EXPECT_EQ(a->GetValue<Vec3D<float>>("position"), Vec3D<float>(1, 2, 3));
+}
+} // namespace

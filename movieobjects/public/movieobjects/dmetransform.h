@@ -33,6 +33,8 @@ private:
 	Quaternion m_Orientation;
 	CDmAttribute* m_pPosition = nullptr;
 	CDmAttribute* m_pOrientation = nullptr;
+	// Set while a change is passed on: transforms that refer to each other in a loop pass it on once.
+	bool m_bNotifying = false;
 };
 
 // The first node of the transform's own file that holds it through an attribute named "transform".
