@@ -26,7 +26,13 @@ int BucketOf(const CDmAttribute* pAttribute)
 }
 } // namespace
 
-CDependencyGraph::CDependencyGraph() : m_AttributeNodes(new CUtlVector<CAttributeNode*>[BUCKET_COUNT]) {}
+// The pools are made before the graph is complete, so they outlive a graph that lives in a static object (the
+// framework): its clean-up at exit finds them still there.
+CDependencyGraph::CDependencyGraph() : m_AttributeNodes(new CUtlVector<CAttributeNode*>[BUCKET_COUNT])
+{
+	OperatorNodePool();
+	AttributeNodePool();
+}
 
 CDependencyGraph::~CDependencyGraph()
 {

@@ -87,3 +87,19 @@ TEST_F(DataModelTest, OperatorsRunDownstreamInOrderAndCyclesWarnOnce)
 	g_pDmElementFramework->SetOperators(none);
 	(void)z;
 }
+
+// The framework is a process-wide object: a program may end while it still holds operators, and tearing down its
+// graph at exit must find the node pools still there.
+TEST(DependencyGraphExitTest, ProgramEndsCleanlyWhileTheFrameworkHoldsOperators)
+{
+	EXPECT_EXIT(
+		{
+			static std::vector<std::string> s_Log;
+			static TestOperator s_Operator("held", s_Log);
+			CUtlVector<IDmeOperator*> ops;
+			ops.AddToTail(&s_Operator);
+			g_pDmElementFramework->SetOperators(ops);
+			std::exit(0);
+		},
+		::testing::ExitedWithCode(0), "");
+}

@@ -90,9 +90,9 @@ void CDmElementReadTable::SetElementId(int index, const DmElementId_t& fileId, D
 		if (hExisting == DMELEMENT_HANDLE_INVALID)
 			return;
 		m_Replacements.push_back({index, pElement->GetHandle(), hExisting});
-		while (!m_Refs.empty() && m_Refs.back().m_pAttr->GetOwner() == pElement)
+		while (!m_Refs.empty() && m_Refs.back().m_hOwner == pElement->GetHandle())
 			m_Refs.pop_back();
-		while (!m_Entries.empty() && m_Entries.back().m_pAttr->GetOwner() == pElement)
+		while (!m_Entries.empty() && m_Entries.back().m_hOwner == pElement->GetHandle())
 			m_Entries.pop_back();
 		break;
 	}
@@ -120,20 +120,20 @@ bool CDmElementReadTable::IsReplaced(const CDmAttribute* pAttr) const
 void CDmElementReadTable::DeferElementReference(CDmAttribute* pAttr, const DmElementId_t& fileId)
 {
 	if (!IsReplaced(pAttr))
-		m_Refs.push_back({pAttr, fileId});
+		m_Refs.push_back({pAttr, fileId, pAttr->GetOwner()->GetHandle()});
 }
 
 void CDmElementReadTable::DeferArrayReference(CDmAttribute* pAttr, const DmElementId_t& fileId)
 {
 	if (!IsReplaced(pAttr))
-		m_Entries.push_back({pAttr, true, fileId, -1});
+		m_Entries.push_back({pAttr, true, fileId, -1, pAttr->GetOwner()->GetHandle()});
 }
 
 void CDmElementReadTable::DeferArrayEntry(CDmAttribute* pAttr, int readIndex)
 {
 	if (IsReplaced(pAttr))
 		return;
-	DeferredEntry_t entry{pAttr, false, {}, readIndex};
+	DeferredEntry_t entry{pAttr, false, {}, readIndex, pAttr->GetOwner()->GetHandle()};
 	m_Entries.push_back(entry);
 }
 
@@ -155,6 +155,8 @@ void CDmElementReadTable::ResolveReferences()
 	for (size_t k = 0; k < m_Entries.size(); ++k)
 	{
 		const DeferredEntry_t& e = m_Entries[k];
+		if (!g_pDataModel->GetElement(e.m_hOwner))
+			continue;
 		CDmElementArrayRef arr(e.m_pAttr);
 		const bool bFirst = emptied.insert(e.m_pAttr).second;
 		if (bFirst)
@@ -183,7 +185,10 @@ void CDmElementReadTable::ResolveReferences()
 			arr.AddToTail(GetElementAt(e.m_nIndex) ? GetHandleAt(e.m_nIndex) : DMELEMENT_HANDLE_INVALID);
 	}
 	for (const DeferredRef_t& r : m_Refs)
-		r.m_pAttr->SetValue<DmElementHandle_t>(HandleForFileId(r.m_Id));
+	{
+		if (g_pDataModel->GetElement(r.m_hOwner))
+			r.m_pAttr->SetValue<DmElementHandle_t>(HandleForFileId(r.m_Id));
+	}
 }
 
 void CDmElementReadTable::Clear()

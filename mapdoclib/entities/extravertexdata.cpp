@@ -15,10 +15,8 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CDmExtraVertexStream, CDmExtraVertexStream, CDmEl
 CUtlSymbolLarge CDmExtraVertexData::s_TypeSymbol;
 CUtlSymbolLarge CDmExtraVertexStream::s_TypeSymbol;
 
-void LinkExtraVertexDataClasses()
-{
-	LinkMovieObjectsVertexData();
-}
+// The movie classes link whole (their library asks for it); this unit's own classes are reached through here.
+void LinkExtraVertexDataClasses() {}
 
 namespace
 {
@@ -140,7 +138,7 @@ int32 CDmExtraVertexStream::WriteField(const char* name, int arrayTypeId, int va
 	if (field < 0)
 		return -1;
 
-	data->SetVertexDataCount(field, count);
+	data->AddVertexData(field, count);
 	data->SetVertexData(field, 0, count, valueTypeId, values);
 	data->OnEvaluated();
 

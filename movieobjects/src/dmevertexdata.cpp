@@ -1,19 +1,18 @@
-// Vertex data: fields as value and index arrays, the cached field table rebuilt from the attributes.
+// Vertex data: fields as value and index arrays, the cached field table, vertex count and inverse maps.
 #include <movieobjects/dmevertexdata.h>
 
 #include <datamodel/datamodel.h>
-#include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
+#include <movieobjects/dmeelementcast.h>
+#include <plinth0/logging.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeVertexDataBase, CDmeVertexDataBase, CDmElement, 1)
-IMPLEMENT_ELEMENT_FACTORY_LIST(DmeVertexData, CDmeVertexData, CDmeVertexDataBase, 1)
-
-CUtlSymbolLarge CDmeVertexDataBase::s_TypeSymbol;
-CUtlSymbolLarge CDmeVertexData::s_TypeSymbol;
-
-void LinkMovieObjectsVertexData() {}
+IMPLEMENT_DME_CLASS(DmeVertexDataBase, CDmeVertexDataBase, CDmElement)
+IMPLEMENT_DME_CLASS(DmeVertexData, CDmeVertexData, CDmeVertexDataBase)
+IMPLEMENT_DME_CLASS(DmeVertexDeltaData, CDmeVertexDeltaData, CDmeVertexDataBase)
 
 namespace
 {
@@ -51,6 +50,10 @@ constexpr ShortFieldRow_t s_ShortFields[] = {
 	{"speed", VERTEX_FIELD_SPEED},
 };
 
+// Returned for missing fields; they live until exit.
+const CUtlVector<int> s_EmptyVertexList;
+const CUtlVector<Vec3D<float>> s_EmptyPositions;
+
 // The blend fields are addressed by vertex directly and have no index array.
 bool IsBlendField(const char* name)
 {
@@ -64,7 +67,7 @@ CUtlString IndicesName(const char* name)
 	return indices;
 }
 
-// Sets an array attribute of any type to count entries.
+// Sets an array attribute of any type to count entries (new ones at the end, extra ones removed from the end).
 void SetArrayCount(CDmAttribute* attribute, int count)
 {
 	if (!attribute || !attribute->IsArray() || count < 0)
@@ -85,90 +88,63 @@ void RemoveAllOf(CDmAttribute* attribute)
 		return;
 	DmDispatchValueType(attribute->GetType(), [&]<typename T>() { CDmArrayAttributeOp<T>(attribute).RemoveAll(); });
 }
-
-bool IsOwnOrAncestor(CUtlSymbolLarge type, std::initializer_list<CUtlSymbolLarge> chain)
-{
-	if (!type.IsValid())
-		return true;
-	for (CUtlSymbolLarge s : chain)
-	{
-		if (s.IsValid() && s == type)
-			return true;
-	}
-	return false;
-}
-
-int DepthIn(CUtlSymbolLarge type, std::initializer_list<CUtlSymbolLarge> chain)
-{
-	int depth = 0;
-	for (CUtlSymbolLarge s : chain)
-	{
-		if (s.IsValid() && s == type)
-			return depth;
-		++depth;
-	}
-	// The empty type answers the depth of the root.
-	return type.IsValid() ? -1 : depth - 1;
-}
 } // namespace
 
-// --- Type tests ---------------------------------------------------------------------------------------------------
-
-bool CDmeVertexDataBase::IsA(CUtlSymbolLarge type) const
+const char* GetStandardVertexFieldName(StandardVertexField_t field)
 {
-	return IsOwnOrAncestor(type, {s_TypeSymbol, CDmElement::GetStaticTypeSymbol()});
+	return field >= 0 && field < VERTEX_FIELD_STANDARD_COUNT ? s_StandardFields[field].m_pName : nullptr;
 }
 
-int CDmeVertexDataBase::GetInheritanceDepth(CUtlSymbolLarge type) const
+int GetStandardVertexFieldType(StandardVertexField_t field)
 {
-	return DepthIn(type, {s_TypeSymbol, CDmElement::GetStaticTypeSymbol()});
-}
-
-bool CDmeVertexData::IsA(CUtlSymbolLarge type) const
-{
-	return IsOwnOrAncestor(type, {s_TypeSymbol, CDmeVertexDataBase::GetStaticTypeSymbol(),
-									 CDmElement::GetStaticTypeSymbol()});
-}
-
-int CDmeVertexData::GetInheritanceDepth(CUtlSymbolLarge type) const
-{
-	return DepthIn(type, {s_TypeSymbol, CDmeVertexDataBase::GetStaticTypeSymbol(), CDmElement::GetStaticTypeSymbol()});
+	return field >= 0 && field < VERTEX_FIELD_STANDARD_COUNT ? s_StandardFields[field].m_nType : AT_UNKNOWN;
 }
 
 // --- Life ---------------------------------------------------------------------------------------------------------
 
-CDmeVertexDataBase::~CDmeVertexDataBase()
-{
-	// The member-bound attributes go before the members they point at.
-	RemoveAllAttributes();
-}
-
 void CDmeVertexDataBase::OnConstruction()
 {
-	for (int& index : m_StandardFields)
-		index = -1;
-	AddExternalAttribute("vertexFormat", AT_STRING_ARRAY, &m_VertexFormat);
-	AddExternalAttribute("jointCount", AT_INT, &m_nJointCount);
-	AddExternalAttribute("flipVCoordinates", AT_BOOL, &m_bFlipVCoordinates);
+	BaseClass::OnConstruction();
+	m_VertexFormat.Init(this, "vertexFormat");
+	m_nJointCount.Init(this, "jointCount");
+	m_bFlipVCoordinates.Init(this, "flipVCoordinates");
 	m_bCacheStale = true;
 }
 
-void CDmeVertexDataBase::OnAttributeChanged(CDmAttribute* /*attribute*/)
+void CDmeVertexDeltaData::OnConstruction()
 {
-	m_bCacheStale = true;
+	BaseClass::OnConstruction();
+	m_bCorrected.Init(this, "corrected");
+	m_bRenderVerts.Init(this, "renderVerts", FATTRIB_DONTSAVE);
 }
 
 void CDmeVertexDataBase::OnEvaluated()
 {
-	m_bCacheStale = true;
-	RefreshFieldTable();
+	if (m_VertexFormat.IsDirty() || m_bCacheStale)
+		RebuildFieldTable();
+	RecountVertices();
+	for (VertexFieldInfo_t& field : m_Fields)
+	{
+		if (field.m_pIndexAttribute && field.m_pIndexAttribute->IsFlagSet(FATTRIB_DIRTY))
+			field.m_bInverseMapStale = true;
+	}
+	m_bCacheStale = false;
 }
 
 // --- Field table --------------------------------------------------------------------------------------------------
 
-// Attributes change through many doors (files, undo, copies, array operations), so the table is rebuilt whenever it
-// is read; a rebuild costs two attribute lookups per field.
-void CDmeVertexDataBase::RefreshFieldTable() const
+// Queries between an edit and the next refresh see the edit: a format change (by any door: files, undo, copies,
+// array operations) keeps the attribute's changed mark until the refresh, and edits made here set the stale bit.
+void CDmeVertexDataBase::Refresh() const
+{
+	if (!m_bCacheStale && !m_VertexFormat.IsDirty())
+		return;
+	RebuildFieldTable();
+	RecountVertices();
+	m_bCacheStale = false;
+}
+
+void CDmeVertexDataBase::RebuildFieldTable() const
 {
 	for (VertexFieldInfo_t& field : m_Fields)
 	{
@@ -177,8 +153,8 @@ void CDmeVertexDataBase::RefreshFieldTable() const
 	}
 	for (int i = 0; i < m_VertexFormat.Count(); ++i)
 	{
-		const char* name = m_VertexFormat[i].String();
-		CDmAttribute* value = FindAttribute(name);
+		const char* name = m_VertexFormat[i].IsValid() ? m_VertexFormat[i].String() : "";
+		CDmAttribute* value = *name ? FindAttribute(name) : nullptr;
 		if (!value || !value->IsArray())
 			continue;
 		CDmAttribute* index = nullptr;
@@ -220,31 +196,36 @@ void CDmeVertexDataBase::RefreshFieldTable() const
 				}
 			}
 		}
-		m_Fields[record].m_pValueAttribute = value;
-		m_Fields[record].m_pIndexAttribute = index;
+		VertexFieldInfo_t& info = m_Fields[record];
+		if (info.m_pIndexAttribute != index)
+			info.m_bInverseMapStale = true;
+		info.m_pValueAttribute = value;
+		info.m_pIndexAttribute = index;
 	}
+}
 
-	// Delta data keeps its count; vertex data has as many vertices as its shortest index array.
-	if (!IsVertexDeltaData())
+// Delta data keeps its count; vertex data has as many vertices as its shortest index array.
+void CDmeVertexDataBase::RecountVertices() const
+{
+	if (IsVertexDeltaData())
+		return;
+	int count = -1;
+	for (const VertexFieldInfo_t& field : m_Fields)
 	{
-		int count = -1;
-		for (const VertexFieldInfo_t& field : m_Fields)
-		{
-			if (!field.m_pIndexAttribute)
-				continue;
-			const int n = field.m_pIndexAttribute->GetArrayCount();
-			count = count < 0 ? n : (n < count ? n : count);
-		}
-		m_nVertexCount = count < 0 ? 0 : count;
+		if (!field.m_pIndexAttribute)
+			continue;
+		const int n = field.m_pIndexAttribute->GetArrayCount();
+		count = count < 0 ? n : (n < count ? n : count);
 	}
-	m_bCacheStale = false;
+	m_nVertexCount = count < 0 ? 0 : count;
 }
 
 int CDmeVertexDataBase::CreateField(const char* name, int valueTypeId)
 {
-	if (!name || IsBlendField(name) || !IsArrayType(valueTypeId))
+	if (!name || !*name || IsBlendField(name) || !IsArrayType(valueTypeId))
 		return -1;
-	const int vertexCount = VertexCount();
+	Refresh();
+	const int vertexCount = m_nVertexCount;
 	if (!FindAttribute(name))
 		CreateAttribute(name, valueTypeId);
 	const CUtlString indices = IndicesName(name);
@@ -252,25 +233,34 @@ int CDmeVertexDataBase::CreateField(const char* name, int valueTypeId)
 		CreateAttribute(indices.Get(), AT_INT_ARRAY);
 
 	bool listed = false;
-	for (const CUtlSymbolLarge& entry : m_VertexFormat)
+	for (int i = 0; i < m_VertexFormat.Count(); ++i)
 	{
-		if (!strcasecmp(entry.String(), name))
+		if (m_VertexFormat[i].IsValid() && !strcasecmp(m_VertexFormat[i].String(), name))
 		{
 			listed = true;
 			break;
 		}
 	}
 	if (!listed)
-		CDmArrayAttributeOp<CUtlSymbolLarge>(FindAttribute("vertexFormat")).InsertBefore(m_VertexFormat.Count(),
-			g_pDataModel->GetSymbol(name));
+		m_VertexFormat.AddToTail(DmInternString(name));
 
-	const int field = FindFieldIndex(name);
+	RebuildFieldTable();
+	int field = -1;
+	for (int r = 0; r < m_Fields.Count(); ++r)
+	{
+		if (!strcasecmp(m_Fields[r].m_Name.Get(), name) && m_Fields[r].m_pValueAttribute)
+		{
+			field = r;
+			break;
+		}
+	}
 	if (field >= 0 && !IsVertexDeltaData())
 	{
 		CDmAttribute* index = m_Fields[field].m_pIndexAttribute;
 		if (index && index->GetArrayCount() < vertexCount)
 			SetArrayCount(index, vertexCount);
 	}
+	m_bCacheStale = true;
 	return field;
 }
 
@@ -285,7 +275,7 @@ int CDmeVertexDataBase::FindFieldIndex(const char* name) const
 {
 	if (!name)
 		return -1;
-	RefreshFieldTable();
+	Refresh();
 	for (int i = 0; i < m_Fields.Count(); ++i)
 	{
 		if (!strcasecmp(m_Fields[i].m_Name.Get(), name))
@@ -296,36 +286,25 @@ int CDmeVertexDataBase::FindFieldIndex(const char* name) const
 
 int CDmeVertexDataBase::FieldCount() const
 {
-	RefreshFieldTable();
+	Refresh();
 	return m_Fields.Count();
 }
 
 const char* CDmeVertexDataBase::FieldName(int field) const
 {
+	Refresh();
 	return field >= 0 && field < m_Fields.Count() ? m_Fields[field].m_Name.Get() : "";
-}
-
-const char* CDmeVertexDataBase::GetFieldName(int formatIndex) const
-{
-	if (formatIndex < 0 || formatIndex >= m_VertexFormat.Count())
-		return nullptr;
-	return m_VertexFormat[formatIndex].String();
-}
-
-int CDmeVertexDataBase::FormatCount() const
-{
-	return m_VertexFormat.Count();
 }
 
 CDmAttribute* CDmeVertexDataBase::GetValueAttribute(int field) const
 {
-	RefreshFieldTable();
+	Refresh();
 	return field >= 0 && field < m_Fields.Count() ? m_Fields[field].m_pValueAttribute : nullptr;
 }
 
 CDmAttribute* CDmeVertexDataBase::GetIndexAttribute(int field) const
 {
-	RefreshFieldTable();
+	Refresh();
 	return field >= 0 && field < m_Fields.Count() ? m_Fields[field].m_pIndexAttribute : nullptr;
 }
 
@@ -333,23 +312,93 @@ int CDmeVertexDataBase::GetStandardFieldIndex(StandardVertexField_t field) const
 {
 	if (field < 0 || field >= VERTEX_FIELD_STANDARD_COUNT)
 		return -1;
-	RefreshFieldTable();
+	Refresh();
 	return m_StandardFields[field];
 }
 
 int CDmeVertexDataBase::VertexCount() const
 {
-	RefreshFieldTable();
+	Refresh();
 	return m_nVertexCount;
+}
+
+// --- Format entries -----------------------------------------------------------------------------------------------
+
+const char* CDmeVertexDataBase::GetFieldName(int formatIndex) const
+{
+	if (formatIndex < 0 || formatIndex >= m_VertexFormat.Count())
+		return nullptr;
+	return m_VertexFormat[formatIndex].IsValid() ? m_VertexFormat[formatIndex].String() : "";
+}
+
+int CDmeVertexDataBase::GetSemanticIndex(int formatIndex) const
+{
+	const char* name = GetFieldName(formatIndex);
+	if (!name)
+		return 0;
+	const char* dollar = std::strchr(name, '$');
+	if (!dollar)
+		return 0;
+	if (!dollar[1])
+	{
+		Warning("Malformed fieldName in mesh: %s\n", name);
+		return 0;
+	}
+	// Read as a long and held to the int range, so a long run of digits cannot overflow.
+	long value = std::strtol(dollar + 1, nullptr, 10);
+	if (value < 0 || value > 127)
+	{
+		const int shown = value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : static_cast<int>(value));
+		Warning("Malformed fieldName in mesh: %s, bad semantic index %i\n", name, shown);
+		return 0;
+	}
+	return static_cast<int>(value);
+}
+
+void CDmeVertexDataBase::GetSemanticName(int formatIndex, char* buffer, int size) const
+{
+	if (!buffer || size <= 0)
+		return;
+	const char* name = GetFieldName(formatIndex);
+	if (!name)
+	{
+		buffer[0] = '\0';
+		return;
+	}
+	const char* dollar = std::strchr(name, '$');
+	const size_t full = std::strlen(name);
+	size_t length = full;
+	if (dollar && static_cast<size_t>(dollar - name) + 1 <= static_cast<size_t>(size))
+		length = static_cast<size_t>(dollar - name);
+	if (length > static_cast<size_t>(size - 1))
+		length = static_cast<size_t>(size - 1);
+	std::memcpy(buffer, name, length);
+	buffer[length] = '\0';
 }
 
 // --- Field data ---------------------------------------------------------------------------------------------------
 
-void CDmeVertexDataBase::SetVertexDataCount(int field, int count)
+int CDmeVertexDataBase::AddVertexIndices(int count)
+{
+	Refresh();
+	const int first = m_nVertexCount;
+	if (count <= 0)
+		return first;
+	m_nVertexCount = first + count;
+	for (const VertexFieldInfo_t& field : m_Fields)
+	{
+		if (field.m_pIndexAttribute && field.m_pIndexAttribute->GetArrayCount() < m_nVertexCount)
+			SetArrayCount(field.m_pIndexAttribute, m_nVertexCount);
+	}
+	return first;
+}
+
+void CDmeVertexDataBase::AddVertexData(int field, int count)
 {
 	SetArrayCount(GetValueAttribute(field), count);
-	if (!IsVertexDeltaData())
+	if (IsVertexDeltaData())
 		SetArrayCount(GetIndexAttribute(field), count);
+	m_bCacheStale = true;
 }
 
 bool CDmeVertexDataBase::SetVertexData(int field, int first, int count, int valueTypeId, const void* values)
@@ -373,9 +422,10 @@ bool CDmeVertexDataBase::SetVertexData(int field, int first, int count, int valu
 void CDmeVertexDataBase::SetVertexIndices(int field, int first, int count, const int* indices)
 {
 	CDmAttribute* attribute = GetIndexAttribute(field);
-	if (!attribute || !indices || first < 0 || count <= 0 || first + count > attribute->GetArrayCount())
+	if (!attribute || !indices || first < 0 || count <= 0 || first > attribute->GetArrayCount() - count)
 		return;
-	CDmArrayAttributeOp<int>(attribute).SetMultiple(first, count, indices);
+	if (CDmArrayAttributeOp<int>(attribute).SetMultiple(first, count, indices))
+		m_Fields[field].m_bInverseMapStale = true;
 }
 
 void CDmeVertexDataBase::RemoveAllVertexData(int field)
@@ -383,9 +433,71 @@ void CDmeVertexDataBase::RemoveAllVertexData(int field)
 	RemoveAllOf(GetValueAttribute(field));
 	if (IsVertexDeltaData())
 		RemoveAllOf(GetIndexAttribute(field));
+	m_bCacheStale = true;
 }
 
 void CDmeVertexDataBase::RemoveAllVertexIndices(int field)
 {
 	RemoveAllOf(GetIndexAttribute(field));
+	m_bCacheStale = true;
+}
+
+const CUtlVector<Vec3D<float>>& CDmeVertexDataBase::GetPositionData() const
+{
+	const int field = GetStandardFieldIndex(VERTEX_FIELD_POSITION);
+	const CDmAttribute* values = field >= 0 ? m_Fields[field].m_pValueAttribute : nullptr;
+	if (!values || values->GetType() != AT_VECTOR3_ARRAY)
+		return s_EmptyPositions;
+	return values->ArrayStorage<Vec3D<float>>();
+}
+
+const CUtlVector<int>& CDmeVertexDataBase::FindVertexIndicesFromDataIndex(int field, int valueIndex) const
+{
+	Refresh();
+	if (field < 0 || field >= m_Fields.Count())
+		return s_EmptyVertexList;
+	VertexFieldInfo_t& info = m_Fields[field];
+	const int valueCount = info.m_pValueAttribute ? info.m_pValueAttribute->GetArrayCount() : 0;
+	if (valueIndex < 0 || valueIndex >= valueCount)
+		return s_EmptyVertexList;
+	if (info.m_bInverseMapStale || info.m_InverseMap.Count() != valueCount)
+	{
+		info.m_InverseMap.RemoveAll();
+		info.m_InverseMap.SetCount(valueCount);
+		if (info.m_pIndexAttribute && info.m_pIndexAttribute->GetType() == AT_INT_ARRAY)
+		{
+			const CUtlVector<int>& indices = info.m_pIndexAttribute->ArrayStorage<int>();
+			for (int v = 0; v < indices.Count(); ++v)
+			{
+				// Entries pointing outside the value array are left out.
+				if (indices[v] >= 0 && indices[v] < valueCount)
+					info.m_InverseMap[indices[v]].AddToTail(v);
+			}
+		}
+		info.m_bInverseMapStale = false;
+	}
+	return info.m_InverseMap[valueIndex];
+}
+
+bool CDmeVertexDataBase::HasSkinningData() const
+{
+	if (m_nJointCount == 0)
+		return false;
+	const int weights = GetStandardFieldIndex(VERTEX_FIELD_BLENDWEIGHTS);
+	const int indices = GetStandardFieldIndex(VERTEX_FIELD_BLENDINDICES);
+	if (weights < 0 || indices < 0)
+		return false;
+	const CDmAttribute* w = m_Fields[weights].m_pValueAttribute;
+	const CDmAttribute* i = m_Fields[indices].m_pValueAttribute;
+	return w && i && w->GetArrayCount() > 0 && i->GetArrayCount() > 0;
+}
+
+bool CDmeVertexDataBase::HasClothEnableData() const
+{
+	const int field = GetStandardFieldIndex(VERTEX_FIELD_CLOTH_ENABLE);
+	if (field < 0)
+		return false;
+	const CDmAttribute* values = m_Fields[field].m_pValueAttribute;
+	const CDmAttribute* indices = m_Fields[field].m_pIndexAttribute;
+	return values && indices && values->GetArrayCount() > 0 && indices->GetArrayCount() > 0;
 }

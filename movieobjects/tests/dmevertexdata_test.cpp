@@ -1,8 +1,14 @@
 // Vertex data: fields as value and index arrays, the cached field table and vertex count, and the type tests.
 #include <movieobjects/dmevertexdata.h>
 
+#include <movieobjects/dmecomponent.h>
+
 #include <datamodel/dmarrayattributeop.h>
 #include <dmxtestsupport/datamodeltest.h>
+#include <logtestsupport/logcapture.h>
+
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -11,7 +17,6 @@ class VertexDataTest : public DataModelTest
 protected:
 	CDmeVertexData* NewVertexData()
 	{
-		LinkMovieObjectsVertexData();
 		return g_pDataModel->GetElement<CDmeVertexData>(g_pDataModel->CreateElement("DmeVertexData", "vd"));
 	}
 };
@@ -56,18 +61,41 @@ TEST_F(VertexDataTest, VertexCountIsTheShortestIndexArray)
 	CDmeVertexData* vd = NewVertexData();
 	const int a = vd->CreateField("a$0", AT_VECTOR4_ARRAY);
 	const int b = vd->CreateField("b$0", AT_VECTOR4_ARRAY);
-	vd->SetVertexDataCount(a, 5);
-	vd->SetVertexDataCount(b, 3);
+	CDmArrayAttributeOp<int>(vd->GetIndexAttribute(a)).InsertMultipleBefore(0, 5);
+	CDmArrayAttributeOp<int>(vd->GetIndexAttribute(b)).InsertMultipleBefore(0, 3);
 	vd->OnEvaluated();
 	EXPECT_EQ(vd->VertexCount(), 3);
-	EXPECT_EQ(vd->GetValueAttribute(a)->GetArrayCount(), 5);
+	// Values are counted apart from vertices: setting the value count leaves the index arrays alone.
+	vd->AddVertexData(a, 5);
+	vd->AddVertexData(a, 3);
+	EXPECT_EQ(vd->GetValueAttribute(a)->GetArrayCount(), 3);
 	EXPECT_EQ(vd->GetIndexAttribute(a)->GetArrayCount(), 5);
-	vd->SetVertexDataCount(a, 2);
-	EXPECT_EQ(vd->GetValueAttribute(a)->GetArrayCount(), 2);
-	EXPECT_EQ(vd->VertexCount(), 2);
 	// A new field's index array is grown to the vertex count.
 	const int c = vd->CreateField("c$0", AT_FLOAT_ARRAY);
-	EXPECT_EQ(vd->GetIndexAttribute(c)->GetArrayCount(), 2);
+	EXPECT_EQ(vd->GetIndexAttribute(c)->GetArrayCount(), 3);
+	// New vertices grow every index array; the first new vertex comes back.
+	EXPECT_EQ(vd->AddVertexIndices(4), 3);
+	EXPECT_EQ(vd->VertexCount(), 7);
+	for (int field : {a, b, c})
+	{
+		EXPECT_GE(vd->GetIndexAttribute(field)->GetArrayCount(), 7) << field;
+	}
+}
+
+TEST_F(VertexDataTest, DeltaDataKeepsItsIndexArraysParallelToItsValues)
+{
+	CDmeVertexDeltaData* delta =
+		g_pDataModel->GetElement<CDmeVertexDeltaData>(g_pDataModel->CreateElement("DmeVertexDeltaData", "smile"));
+	ASSERT_NE(delta, nullptr);
+	EXPECT_TRUE(delta->IsVertexDeltaData());
+	EXPECT_TRUE(delta->FindAttribute("renderVerts")->IsFlagSet(FATTRIB_DONTSAVE));
+	const int f = delta->CreateField(VERTEX_FIELD_POSITION);
+	delta->AddVertexData(f, 4);
+	EXPECT_EQ(delta->GetIndexAttribute(f)->GetArrayCount(), 4);
+	delta->OnEvaluated();
+	EXPECT_EQ(delta->VertexCount(), 0);
+	delta->RemoveAllVertexData(f);
+	EXPECT_EQ(delta->GetIndexAttribute(f)->GetArrayCount(), 0);
 }
 
 TEST_F(VertexDataTest, SetVertexDataWritesOnlyItsOwnType)
@@ -102,5 +130,185 @@ TEST_F(VertexDataTest, TypeTestsFollowTheClassChain)
 	EXPECT_EQ(vd->GetInheritanceDepth(base), 1);
 	EXPECT_EQ(vd->GetInheritanceDepth(CDmElement::GetStaticTypeSymbol()), 2);
 	EXPECT_EQ(vd->GetInheritanceDepth(g_pDataModel->GetSymbol("DmeMesh")), -1);
+}
+TEST_F(VertexDataTest, InverseMapListsTheVerticesOfEachValue)
+{
+	CDmeVertexData* vd = NewVertexData();
+	const int f = vd->CreateField(VERTEX_FIELD_POSITION);
+	vd->AddVertexData(f, 3);
+	vd->AddVertexIndices(3);
+	const int indices[] = {0, 2, 0};
+	vd->SetVertexIndices(f, 0, 3, indices);
+	const std::vector<std::vector<int>> expected = {{0, 2}, {}, {1}};
+	for (int value = 0; value < 3; ++value)
+	{
+		const CUtlVector<int>& vertices = vd->FindVertexIndicesFromDataIndex(f, value);
+		EXPECT_EQ(std::vector<int>(vertices.begin(), vertices.end()), expected[value]) << value;
+	}
+	// A changed index array is seen by the next lookup; an index outside the values is left out.
+	const int changed[] = {1, 7};
+	vd->SetVertexIndices(f, 1, 2, changed);
+	const CUtlVector<int>& one = vd->FindVertexIndicesFromDataIndex(f, 1);
+	EXPECT_EQ(std::vector<int>(one.begin(), one.end()), std::vector<int>{1});
+	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(f, 2).Count(), 0);
+	// Bad field or value indices give the empty list.
+	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(-1, 0).Count(), 0);
+	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(f, 3).Count(), 0);
+	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(f, -1).Count(), 0);
+}
+
+TEST_F(VertexDataTest, SemanticNamesAndIndicesOfFormatEntries)
+{
+	CDmeVertexData* vd = NewVertexData();
+	CDmArrayAttributeOp<CUtlSymbolLarge> format(vd->FindAttribute("vertexFormat"));
+	struct Row
+	{
+		const char* m_pEntry;
+		int m_nIndex;
+		const char* m_pName;
+		const char* m_pWarning;
+	};
+	const Row rows[] = {
+		{"texcoord$1", 1, "texcoord", nullptr},
+		{"position$0", 0, "position", nullptr},
+		{"speed", 0, "speed", nullptr},
+		{"normal$", 0, "normal", "Malformed fieldName in mesh: normal$\n"},
+		{"weight$200", 0, "weight", "Malformed fieldName in mesh: weight$200, bad semantic index 200\n"},
+		{"wrinkle$-3", 0, "wrinkle", "Malformed fieldName in mesh: wrinkle$-3, bad semantic index -3\n"},
+		{"color$127", 127, "color", nullptr},
+	};
+	for (int i = 0; i < static_cast<int>(std::size(rows)); ++i)
+	{
+		format.InsertBefore(i, g_pDataModel->GetSymbol(rows[i].m_pEntry));
+		testsupport::CLogCapture log;
+		EXPECT_EQ(vd->GetSemanticIndex(i), rows[i].m_nIndex) << rows[i].m_pEntry;
+		EXPECT_EQ(log.All(), rows[i].m_pWarning ? rows[i].m_pWarning : "") << rows[i].m_pEntry;
+		char name[32];
+		vd->GetSemanticName(i, name, sizeof(name));
+		EXPECT_STREQ(name, rows[i].m_pName);
+	}
+	// Outside the format: index 0 and an empty name; a buffer too small for the part before "$" gets the whole
+	// name cut short.
+	EXPECT_EQ(vd->GetSemanticIndex(99), 0);
+	char name[5] = "xxxx";
+	vd->GetSemanticName(99, name, sizeof(name));
+	EXPECT_STREQ(name, "");
+	vd->GetSemanticName(0, name, sizeof(name));
+	EXPECT_STREQ(name, "texc");
+}
+
+TEST_F(VertexDataTest, ShortNamesStandForStandardFloatFieldsUntilTheFullNameIsMet)
+{
+	CDmeVertexData* vd = NewVertexData();
+	const int speed = vd->CreateField("speed", AT_FLOAT_ARRAY);
+	EXPECT_EQ(vd->GetStandardFieldIndex(VERTEX_FIELD_SPEED), speed);
+	// The full name, met later, takes the slot.
+	const int full = vd->CreateField(VERTEX_FIELD_SPEED);
+	EXPECT_NE(full, speed);
+	EXPECT_EQ(vd->GetStandardFieldIndex(VERTEX_FIELD_SPEED), full);
+
+	CDmeVertexData* other = NewVertexData();
+	// Met first, the full name keeps the slot.
+	const int balance = other->CreateField(VERTEX_FIELD_BALANCE);
+	other->CreateField("balance", AT_FLOAT_ARRAY);
+	EXPECT_EQ(other->GetStandardFieldIndex(VERTEX_FIELD_BALANCE), balance);
+	// A short name of another type is no standard field.
+	other->CreateField("cloth_enable", AT_INT_ARRAY);
+	EXPECT_EQ(other->GetStandardFieldIndex(VERTEX_FIELD_CLOTH_ENABLE), -1);
+}
+
+TEST_F(VertexDataTest, SkinningAndClothDataNeedFilledFields)
+{
+	CDmeVertexData* vd = NewVertexData();
+	EXPECT_EQ(vd->GetPositionData().Count(), 0);
+	EXPECT_FALSE(vd->HasSkinningData());
+	EXPECT_FALSE(vd->HasClothEnableData());
+	// The blend fields come from files: value arrays without index arrays.
+	vd->CreateAttribute("blendweights$0", AT_FLOAT_ARRAY);
+	vd->CreateAttribute("blendindices$0", AT_INT_ARRAY);
+	CDmArrayAttributeOp<CUtlSymbolLarge> format(vd->FindAttribute("vertexFormat"));
+	format.InsertBefore(0, g_pDataModel->GetSymbol("blendweights$0"));
+	format.InsertBefore(1, g_pDataModel->GetSymbol("blendindices$0"));
+	vd->SetValue<int>("jointCount", 2);
+	vd->OnEvaluated();
+	EXPECT_FALSE(vd->HasSkinningData()); // empty arrays
+	CDmArrayAttributeOp<float>(vd->FindAttribute("blendweights$0")).InsertBefore(0, 1.0f);
+	CDmArrayAttributeOp<int>(vd->FindAttribute("blendindices$0")).InsertBefore(0, 1);
+	EXPECT_TRUE(vd->HasSkinningData());
+	vd->SetValue<int>("jointCount", 0);
+	EXPECT_FALSE(vd->HasSkinningData());
+
+	const int cloth = vd->CreateField(VERTEX_FIELD_CLOTH_ENABLE);
+	vd->AddVertexData(cloth, 1);
+	EXPECT_FALSE(vd->HasClothEnableData()); // no vertices yet, so no indices
+	vd->AddVertexIndices(1);
+	EXPECT_TRUE(vd->HasClothEnableData());
+
+	const int position = vd->CreateField(VERTEX_FIELD_POSITION);
+	const Vec3D<float> points[2] = {{1, 2, 3}, {4, 5, 6}};
+	vd->SetVertexData(position, 0, 2, AT_VECTOR3, points);
+	ASSERT_EQ(vd->GetPositionData().Count(), 2);
+	EXPECT_EQ(vd->GetPositionData()[1].z, 6.0f);
+}
+
+TEST_F(VertexDataTest, ComponentsCountCompareAndClear)
+{
+	auto newComponent = [] {
+		return g_pDataModel->GetElement<CDmeSingleIndexedComponent>(
+			g_pDataModel->CreateElement("DmeSingleIndexedComponent", "c"));
+	};
+	CDmeSingleIndexedComponent* a = newComponent();
+	CDmeSingleIndexedComponent* b = newComponent();
+	a->SetComponentType(1);
+	b->SetComponentType(1);
+	a->AddComponent(4, 0.5f);
+	a->AddComponent(9, 0.25f);
+	b->AddComponent(1, 1.0f);
+	b->AddComponent(2, 1.0f);
+	// Members are not compared.
+	EXPECT_TRUE(a->IsEqual(b));
+	int member = 0;
+	float weight = 0.0f;
+	ASSERT_TRUE(a->GetComponent(1, &member, &weight));
+	EXPECT_EQ(member, 9);
+	EXPECT_EQ(weight, 0.25f);
+	EXPECT_FALSE(a->GetComponent(2, &member, &weight));
+	EXPECT_FALSE(a->GetComponent(-1, &member, &weight));
+
+	// Kinds other than 0 and 1 all count as -1.
+	a->SetComponentType(7);
+	b->SetComponentType(-5);
+	EXPECT_EQ(a->GetComponentType(), -1);
+	EXPECT_TRUE(a->IsEqual(b));
+	b->SetComponentType(0);
+	EXPECT_FALSE(a->IsEqual(b));
+
+	// A complete component stands for members 0 to count - 1, each of weight 1.
+	a->SetComplete(true);
+	a->SetCompleteCount(5);
+	EXPECT_EQ(a->Count(), 5);
+	ASSERT_TRUE(a->GetComponent(3, &member, &weight));
+	EXPECT_EQ(member, 3);
+	EXPECT_EQ(weight, 1.0f);
+	a->Clear();
+	EXPECT_EQ(a->Count(), 0);
+	EXPECT_FALSE(a->IsComplete());
+	EXPECT_EQ(a->FindAttribute("weights")->GetArrayCount(), 0);
+}
+
+TEST_F(VertexDataTest, MemberWithoutAWeightWeighsOne)
+{
+	auto* c = g_pDataModel->GetElement<CDmeSingleIndexedComponent>(
+		g_pDataModel->CreateElement("DmeSingleIndexedComponent", "c"));
+	// A file may hold more members than weights.
+	CDmArrayAttributeOp<int>(c->FindAttribute("components")).CopyArray(std::vector<int>{5, 6, 7}.data(), 3);
+	CDmArrayAttributeOp<float>(c->FindAttribute("weights")).InsertBefore(0, 0.5f);
+	int member = 0;
+	float weight = 0.0f;
+	ASSERT_TRUE(c->GetComponent(0, &member, &weight));
+	EXPECT_EQ(weight, 0.5f);
+	ASSERT_TRUE(c->GetComponent(2, &member, &weight));
+	EXPECT_EQ(member, 7);
+	EXPECT_EQ(weight, 1.0f);
 }
 } // namespace

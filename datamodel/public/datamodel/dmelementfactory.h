@@ -68,11 +68,39 @@ public:
 		if constexpr (std::is_void_v<Base>)
 			return CUtlSymbolLarge();
 		else
-			return Base::GetStaticTypeSymbol();
+		{
+			const CUtlSymbolLarge base = Base::GetStaticTypeSymbol();
+			return base == T::GetStaticTypeSymbol() ? CUtlSymbolLarge() : base;
+		}
 	}
 
 private:
 	const char* m_pTypeName;
+};
+
+// The factory of an abstract element class: it has a place in the type tree and answers type queries, but creates
+// nothing.
+template <class T, class Base = void>
+class CDmAbstractElementFactory : public CDmElementFactoryInternal
+{
+public:
+	CDmElement* Create(DmElementHandle_t, const char*, const char*, DmFileHandle_t, const DmElementId_t&) override
+	{
+		return nullptr;
+	}
+	void SetTypeSymbol(CUtlSymbolLarge symbol) override { T::SetTypeSymbol(symbol); }
+	bool IsAbstract() const override { return true; }
+	CUtlSymbolLarge GetTypeSymbol() const override { return T::GetStaticTypeSymbol(); }
+	CUtlSymbolLarge GetBaseTypeSymbol() const override
+	{
+		if constexpr (std::is_void_v<Base>)
+			return CUtlSymbolLarge();
+		else
+		{
+			const CUtlSymbolLarge base = Base::GetStaticTypeSymbol();
+			return base == T::GetStaticTypeSymbol() ? CUtlSymbolLarge() : base;
+		}
+	}
 };
 
 // The built-in fallback: a plain CDmElement carrying the type name asked for.
@@ -119,4 +147,7 @@ void ResetDmElementFactoryInstallation();
 
 #define IMPLEMENT_ELEMENT_FACTORY_LIST(lookupName, className, baseClass, listIndex)                                    \
 	static CDmElementFactory<className, baseClass> g_##lookupName##_Factory(#lookupName);                               \
+	static CDmElementFactoryHelper g_##lookupName##_Helper(#lookupName, &g_##lookupName##_Factory, listIndex);
+#define IMPLEMENT_ABSTRACT_ELEMENT_FACTORY_LIST(lookupName, className, baseClass, listIndex)                           \
+	static CDmAbstractElementFactory<className, baseClass> g_##lookupName##_Factory;                                   \
 	static CDmElementFactoryHelper g_##lookupName##_Helper(#lookupName, &g_##lookupName##_Factory, listIndex);

@@ -25,10 +25,13 @@ public:
 	void Clear();
 
 private:
+	// The owner's handle is kept beside the attribute: deleting a replaced element may take other elements read
+	// so far with it (elements that own sub-elements destroy them), and their attributes must then not be touched.
 	struct DeferredRef_t
 	{
 		CDmAttribute* m_pAttr;
 		DmElementId_t m_Id;
+		DmElementHandle_t m_hOwner;
 	};
 	struct DeferredEntry_t
 	{
@@ -36,6 +39,7 @@ private:
 		bool m_bById;
 		DmElementId_t m_Id;
 		int m_nIndex;
+		DmElementHandle_t m_hOwner;
 	};
 	struct Replacement_t
 	{

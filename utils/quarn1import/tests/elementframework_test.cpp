@@ -192,3 +192,33 @@ TEST_F(ElementFrameworkTest, ShutDownAndDisconnectRunInReverseOrder)
 	EXPECT_EQ(Calls(), expected);
 	EXPECT_FALSE(Importer::IsElementFrameworkConnected());
 }
+
+// The movie element classes are reached only through their static registrations: the importer must link them all,
+// so that DMX files with movie elements load as typed classes.
+TEST_F(ElementFrameworkTest, StartUpInstallsEveryMovieElementClass)
+{
+	ASSERT_TRUE(Importer::ConnectElementFramework(FileSystemOnlyFactory));
+	ASSERT_EQ(Importer::InitElementFramework(), INIT_OK);
+	ASSERT_TRUE(Importer::StartElementFramework());
+	// The movie classes register on the standard list, each installed under its name.
+	int movieTypes = 0;
+	for (CDmElementFactoryHelper* p = CDmElementFactoryHelper::GetListHead(1); p; p = p->GetNext())
+	{
+		const std::string name = p->GetTypeName();
+		if (name.rfind("Dme", 0) != 0 || name == "DmeElement")
+			continue;
+		++movieTypes;
+		EXPECT_EQ(g_pDataModel->GetElementFactory(name.c_str()), p) << name;
+	}
+	EXPECT_EQ(movieTypes, 107);
+	for (const char* type : {"DmeMesh", "DmeVertexData", "DmeChannel", "DmeFilmClip", "DmeRigAimConstraintOperator"})
+	{
+		const CDmElementFactoryHelper* pHelper = g_pDataModel->GetElementFactory(type);
+		ASSERT_NE(pHelper, nullptr) << type;
+		CDmElement* pElement = g_pDataModel->GetElement(g_pDataModel->CreateElement(type, "typed"));
+		ASSERT_NE(pElement, nullptr) << type;
+		EXPECT_EQ(pElement->GetInheritanceDepth(pHelper->GetFactory()->GetTypeSymbol()), 0) << type;
+		EXPECT_NE(pElement->GetObjectSize(), static_cast<int>(sizeof(CDmElement))) << type;
+		g_pDataModel->DestroyElement(pElement->GetHandle());
+	}
+}

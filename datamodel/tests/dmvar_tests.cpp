@@ -1,0 +1,229 @@
+// Members bound to attributes: values shared between member and attribute, unbound members, typed element
+// references, array edits, and the notification of referrers.
+#include "dmtestfixture.h"
+
+#include <datamodel/dmvar.h>
+
+namespace
+{
+// A small element class with one binder of each kind.
+class CDmTestBound : public CDmElement
+{
+public:
+	CDmTestBound(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
+		DmFileHandle_t file)
+		: CDmElement(handle, typeName, id, name, file)
+	{
+	}
+	static CUtlSymbolLarge GetStaticTypeSymbol() { return s_TypeSymbol; }
+	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_TypeSymbol = symbol; }
+	bool IsA(CUtlSymbolLarge type) const override
+	{
+		return (type.IsValid() && type == s_TypeSymbol) || !type.IsValid() || type == CDmElement::GetStaticTypeSymbol();
+	}
+
+	void OnConstruction() override
+	{
+		// Taken before the binder gets to it: that binder stays unbound.
+		CreateAttribute("taken", AT_INT);
+		m_nCount.InitAndSet(this, "count", 5, FATTRIB_HAS_CALLBACK);
+		m_nTaken.Init(this, "taken");
+		m_Label.Init(this, "label");
+		m_Peer.Init(this, "peer");
+		m_Peers.Init(this, "peers");
+		m_Values.Init(this, "values");
+	}
+	void OnAttributeChanged(CDmAttribute* pAttribute) override { m_Changes.push_back(pAttribute); }
+
+	CDmVar<int> m_nCount;
+	CDmVar<int> m_nTaken;
+	CDmVar<CUtlSymbolLarge> m_Label;
+	CDmElementVar<CDmTestBound> m_Peer;
+	CDmElementArrayVar<CDmTestBound> m_Peers;
+	CDmArrayVar<float> m_Values;
+	std::vector<CDmAttribute*> m_Changes;
+
+private:
+	static inline CUtlSymbolLarge s_TypeSymbol;
+};
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmTestBound, CDmTestBound, CDmElement, 1)
+
+class DmVarTest : public DataModelTest
+{
+protected:
+	CDmTestBound* NewBound(const char* name)
+	{
+		return g_pDataModel->GetElement<CDmTestBound>(g_pDataModel->CreateElement("DmTestBound", name));
+	}
+};
+
+TEST_F(DmVarTest, MemberAndAttributeShareOneValue)
+{
+	CDmTestBound* p = NewBound("a");
+	ASSERT_NE(p, nullptr);
+	// The default is set before the notification flag, so construction reports nothing.
+	EXPECT_TRUE(p->m_Changes.empty());
+	EXPECT_EQ(p->m_nCount.Get(), 5);
+	CDmAttribute* pCount = p->FindAttribute("count");
+	ASSERT_EQ(pCount, p->m_nCount.GetAttribute());
+	EXPECT_TRUE(pCount->IsFlagSet(FATTRIB_EXTERNAL | FATTRIB_HAS_CALLBACK));
+
+	pCount->SetValue<int>(9);
+	EXPECT_EQ(p->m_nCount.Get(), 9);
+	EXPECT_TRUE(p->m_nCount.Set(11));
+	EXPECT_EQ(p->GetValue<int>("count"), 11);
+	EXPECT_FALSE(p->m_nCount.Set(11)); // equal: no change
+	ASSERT_EQ(p->m_Changes.size(), 2u);
+	EXPECT_EQ(p->m_Changes[0], pCount);
+	EXPECT_TRUE(p->m_nCount.IsDirty());
+
+	EXPECT_TRUE(p->m_Label.Set("walk"));
+	EXPECT_STREQ(p->m_Label.GetString(), "walk");
+	EXPECT_STREQ(p->GetValue<CUtlSymbolLarge>("label").String(), "walk");
+
+	// A read-only attribute refuses writes through its member too.
+	pCount->AddFlag(FATTRIB_READONLY);
+	EXPECT_FALSE(p->m_nCount.Set(1));
+	EXPECT_EQ(p->m_nCount.Get(), 11);
+}
+
+TEST_F(DmVarTest, MemberWhoseNameIsTakenStaysUnbound)
+{
+	CDmTestBound* p = NewBound("a");
+	EXPECT_EQ(p->m_nTaken.GetAttribute(), nullptr);
+	EXPECT_EQ(p->FindAttribute("taken")->IsFlagSet(FATTRIB_EXTERNAL), false);
+	EXPECT_TRUE(p->m_nTaken.Set(3));
+	EXPECT_EQ(p->m_nTaken.Get(), 3);
+	EXPECT_EQ(p->GetValue<int>("taken"), 0);
+}
+
+TEST_F(DmVarTest, ElementReferencesAcceptOnlyTheirType)
+{
+	CDmTestBound* a = NewBound("a");
+	CDmTestBound* b = NewBound("b");
+	CDmElement* plain = NewElement("DmElement", "plain");
+	EXPECT_FALSE(a->m_Peer.Set(plain));
+	EXPECT_EQ(a->m_Peer.GetElement(), nullptr);
+	EXPECT_TRUE(a->m_Peer.Set(b));
+	EXPECT_EQ(a->m_Peer.GetElement(), b);
+	EXPECT_EQ(a->m_Peer->GetName(), std::string("b"));
+
+	EXPECT_EQ(a->m_Peers.AddToTail(plain), -1);
+	EXPECT_EQ(a->m_Peers.AddToTail(b), 0);
+	EXPECT_EQ(a->m_Peers.AddToTail(DMELEMENT_HANDLE_INVALID), 1);
+	EXPECT_EQ(a->m_Peers.AddToTail(a), 2);
+	EXPECT_EQ(a->m_Peers.Count(), 3);
+	EXPECT_EQ(a->m_Peers[0], b);
+	EXPECT_EQ(a->m_Peers[1], nullptr);
+	EXPECT_EQ(a->m_Peers[7], nullptr);
+	EXPECT_EQ(a->m_Peers.Find(a), 2);
+
+	// A destroyed element reads as null; removing an entry leaves its element alone.
+	const DmElementHandle_t hB = b->GetHandle();
+	g_pDataModel->DestroyElement(hB);
+	EXPECT_EQ(a->m_Peer.GetElement(), nullptr);
+	EXPECT_EQ(a->m_Peers[0], nullptr);
+	EXPECT_TRUE(a->m_Peers.Remove(2));
+	EXPECT_NE(g_pDataModel->GetElement(a->GetHandle()), nullptr);
+	EXPECT_EQ(a->m_Peers.Count(), 2);
+}
+
+TEST_F(DmVarTest, ArrayEditsGoThroughTheAttribute)
+{
+	CDmTestBound* p = NewBound("a");
+	CDmArrayVar<float>& values = p->m_Values;
+	EXPECT_EQ(values.AddToTail(1.0f), 0);
+	EXPECT_EQ(values.AddToTail(2.0f), 1);
+	values.EnsureCount(4);
+	EXPECT_EQ(values.Count(), 4);
+	EXPECT_EQ(values[3], 0.0f);
+	values.EnsureCount(2); // never shrinks
+	EXPECT_EQ(values.Count(), 4);
+	EXPECT_FALSE(values.Set(4, 9.0f));
+	EXPECT_TRUE(values.Set(2, 9.0f));
+	EXPECT_EQ(p->FindAttribute("values")->ArrayStorage<float>()[2], 9.0f);
+	EXPECT_TRUE(values.RemoveMultiple(0, 2));
+	EXPECT_EQ(values[0], 9.0f);
+	values.SetCount(1);
+	EXPECT_EQ(values.Count(), 1);
+	EXPECT_EQ(values.InsertMultipleBefore(0, 2), 0);
+	EXPECT_EQ(values.Count(), 3);
+	p->FindAttribute("values")->AddFlag(FATTRIB_READONLY);
+	EXPECT_EQ(values.AddToTail(5.0f), -1);
+	EXPECT_FALSE(values.RemoveAll());
+	EXPECT_EQ(values.Count(), 3);
+}
+
+TEST_F(DmVarTest, ReferrersAreToldOfAChangeExceptThroughUnfollowedReferences)
+{
+	CDmTestBound* target = NewBound("target");
+	CDmTestBound* byScalar = NewBound("scalar");
+	CDmTestBound* byArray = NewBound("array");
+	CDmTestBound* unfollowed = NewBound("unfollowed");
+	byScalar->m_Peer.Set(target);
+	byArray->m_Peers.AddToTail(target);
+	unfollowed->m_Peer.Set(target);
+	unfollowed->m_Peer.GetAttribute()->AddFlag(FATTRIB_NEVERCOPY);
+	for (CDmTestBound* p : {byScalar, byArray, unfollowed})
+		p->m_Changes.clear();
+
+	CDmAttribute* pChanged = target->m_nCount.GetAttribute();
+	InvokeAttributeChangedOnReferrers(target->GetHandle(), pChanged);
+	EXPECT_EQ(byScalar->m_Changes, std::vector<CDmAttribute*>{pChanged});
+	EXPECT_EQ(byArray->m_Changes, std::vector<CDmAttribute*>{pChanged});
+	EXPECT_TRUE(unfollowed->m_Changes.empty());
+	EXPECT_TRUE(target->m_Changes.empty());
+	InvokeAttributeChangedOnReferrers(DMELEMENT_HANDLE_INVALID, pChanged);
+}
+
+TEST_F(DmVarTest, UndoRestoresBoundMembers)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("undo.dmx");
+	CDmTestBound* p = g_pDataModel->GetElement<CDmTestBound>(g_pDataModel->CreateElement("DmTestBound", "a", file));
+	// The peer lives outside the file, so undoing the only reference to it does not leave it an orphan of the file.
+	CDmTestBound* peer = NewBound("b");
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("edit", "edit");
+	p->m_nCount.Set(8);
+	p->m_Values.AddToTail(2.0f);
+	p->m_Peers.AddToTail(peer);
+	p->m_Label.Set("changed");
+	g_pDataModel->PopUndo();
+	g_pDataModel->Undo();
+	EXPECT_EQ(p->m_nCount.Get(), 5);
+	EXPECT_EQ(p->m_Values.Count(), 0);
+	EXPECT_EQ(p->m_Peers.Count(), 0);
+	EXPECT_STREQ(p->m_Label.GetString(), "");
+	g_pDataModel->Redo();
+	EXPECT_EQ(p->m_nCount.Get(), 8);
+	ASSERT_EQ(p->m_Values.Count(), 1);
+	EXPECT_EQ(p->m_Values[0], 2.0f);
+	EXPECT_EQ(p->m_Peers.GetHandle(0), peer->GetHandle());
+	EXPECT_EQ(p->m_Peers[0], peer);
+	g_pDataModel->ClearUndo();
+	g_pDataModel->SetUndoEnabled(false);
+}
+
+TEST_F(DmVarTest, BoundElementsDieCleanlyWithUndoOn)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("bound.dmx");
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("make", "make");
+	CDmTestBound* a = g_pDataModel->GetElement<CDmTestBound>(g_pDataModel->CreateElement("DmTestBound", "a", file));
+	CDmTestBound* b = g_pDataModel->GetElement<CDmTestBound>(g_pDataModel->CreateElement("DmTestBound", "b", file));
+	a->m_Peers.AddToTail(b);
+	a->m_Values.AddToTail(1.0f);
+	g_pDataModel->PopUndo();
+	g_pDataModel->ClearUndo();
+	g_pDataModel->SetUndoEnabled(false);
+	const int live = g_pDataModel->GetLiveElementCount();
+	const DmElementHandle_t hA = a->GetHandle();
+	g_pDataModel->DestroyElement(b->GetHandle());
+	// The array still names b; the reference bookkeeping must not touch freed members on a's way out.
+	EXPECT_EQ(a->m_Peers[0], nullptr);
+	g_pDataModel->DestroyElement(hA);
+	EXPECT_EQ(g_pDataModel->GetElement(hA), nullptr);
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), live - 2);
+}
+} // namespace

@@ -1,0 +1,458 @@
+// DAG nodes and joints: parents and override parents, world placement computed by walking up, placements written
+// back into the local transform, and the operators and channels that drive a node.
+#include <movieobjects/dmedag.h>
+
+#include <movieobjects/dmechannel.h>
+#include <movieobjects/dmerigconstraintoperators.h>
+#include <movieobjects/dmetransform.h>
+
+#include "dmereferrers.h"
+
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <mathlib/vmatrix.h>
+#include <plinth0/logging.h>
+
+#include <utility>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmeDag, CDmeDag, CDmElement, 1)
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmeJoint, CDmeJoint, CDmeDag, 1)
+DEFINE_DME_ELEMENT_CLASS(CDmeDag)
+DEFINE_DME_ELEMENT_CLASS(CDmeJoint)
+
+CDmeDag::~CDmeDag()
+{
+	DmeReleaseMemberAttributes(this);
+}
+
+void CDmeDag::OnConstruction()
+{
+	CDmAttribute* pTransform =
+		AddMemberAttribute(this, "transform", AT_ELEMENT, &m_hTransform, FATTRIB_MUSTCOPY, "DmeTransform");
+	AddMemberAttribute(this, "shape", AT_ELEMENT, &m_hShape, 0, "DmeShape");
+	AddMemberAttribute(this, "visible", AT_BOOL, &m_bVisible, FATTRIB_HAS_CALLBACK);
+	AddMemberAttribute(this, "children", AT_ELEMENT_ARRAY, &m_Children, 0, "DmeDag");
+	AddMemberAttribute(this, "disableOverride", AT_BOOL, &m_bDisableOverride, FATTRIB_DONTSAVE);
+	if (pTransform && !g_pDataModel->IsUnserializing())
+		pTransform->SetValue(g_pDataModel->CreateElement("DmeTransform", nullptr, GetFileId()));
+}
+
+void CDmeDag::OnEvaluated()
+{
+	if (CDmAttribute* pOverride = FindAttribute("overrideParent"))
+		pOverride->AddFlag(FATTRIB_NEVERCOPY);
+}
+
+// --- Plain access --------------------------------------------------------------------------------------------------
+
+CDmeTransform* CDmeDag::GetTransform() const
+{
+	return g_pDataModel->GetElement<CDmeTransform>(m_hTransform);
+}
+
+void CDmeDag::SetTransform(CDmeTransform* pTransform)
+{
+	SetValue("transform", pTransform ? pTransform->GetHandle() : DMELEMENT_HANDLE_INVALID);
+}
+
+CDmElement* CDmeDag::GetShape() const
+{
+	return g_pDataModel->GetElement(m_hShape);
+}
+
+void CDmeDag::SetShape(CDmElement* pShape)
+{
+	SetValue("shape", pShape ? pShape->GetHandle() : DMELEMENT_HANDLE_INVALID);
+}
+
+void CDmeDag::SetVisible(bool visible)
+{
+	SetValue("visible", visible);
+}
+
+void CDmeDag::SetDisableOverride(bool disable)
+{
+	SetValue("disableOverride", disable);
+}
+
+CDmeDag* CDmeDag::GetChild(int index) const
+{
+	if (index < 0 || index >= m_Children.Count())
+		return nullptr;
+	return g_pDataModel->GetElement<CDmeDag>(m_Children[index]);
+}
+
+void CDmeDag::AddChild(CDmeDag* pChild)
+{
+	if (!pChild)
+		return;
+	CDmArrayRef<DmElementHandle_t> children(this, "children");
+	children.AddToTail(pChild->GetHandle());
+}
+
+// --- Parents -------------------------------------------------------------------------------------------------------
+
+CDmeDag* CDmeDag::GetParent() const
+{
+	CDmeDag* pParent = nullptr;
+	const CUtlSymbolLarge children = g_pDataModel->FindSymbol("children");
+	ForEachReferrer(this, [&](CDmAttribute* pRef) {
+		if (pRef->GetNameSymbol() == children)
+			pParent = dynamic_cast<CDmeDag*>(pRef->GetOwner());
+		return pParent == nullptr;
+	});
+	return pParent;
+}
+
+namespace
+{
+// "overrideParent" read as an element (another type prints the data model's typed-read message and counts as
+// empty); only a node counts.
+CDmeDag* ReadOverrideParent(const CDmElement* pNode)
+{
+	const CDmAttribute* pAttr = pNode->FindAttribute("overrideParent");
+	if (!pAttr)
+		return nullptr;
+	if (pAttr->GetType() != AT_ELEMENT)
+	{
+		pAttr->GetValue<DmElementHandle_t>(); // the typed-read message
+		return nullptr;
+	}
+	return g_pDataModel->GetElement<CDmeDag>(pAttr->GetValue<DmElementHandle_t>());
+}
+
+bool ReadOverrideFlag(const CDmElement* pNode, const char* name)
+{
+	const CDmAttribute* pAttr = pNode->FindAttribute(name);
+	return pAttr && pAttr->GetValue<bool>();
+}
+} // namespace
+
+CDmeDag* CDmeDag::GetOverrideParent() const
+{
+	return ReadOverrideParent(this);
+}
+
+namespace
+{
+// The override parent when it is in force for the flag, else the regular parent (asked for once by the caller).
+CDmeDag* ChooseParent(const CDmeDag* pNode, bool bDisableOverride, const char* flag, CDmeDag* pParent)
+{
+	if (!bDisableOverride && ReadOverrideFlag(pNode, flag))
+		if (CDmeDag* pOverride = ReadOverrideParent(pNode))
+			return pOverride;
+	return pParent;
+}
+} // namespace
+
+CDmeDag* CDmeDag::GetPositionParent() const
+{
+	return ChooseParent(this, m_bDisableOverride, "overridePos", GetParent());
+}
+
+CDmeDag* CDmeDag::GetRotationParent() const
+{
+	return ChooseParent(this, m_bDisableOverride, "overrideRot", GetParent());
+}
+
+// --- World placement -----------------------------------------------------------------------------------------------
+
+namespace
+{
+// One world query: the nodes whose world matrix is being computed (a node met again closes a loop of parents and
+// counts as the identity) and those already computed (a node reached through both its position and its rotation
+// parent is computed once, so chains of split override parents stay linear).
+struct DagWalk_t
+{
+	CUtlVector<const CDmeDag*> m_InProgress;
+	CUtlVector<std::pair<const CDmeDag*, matrix3x4_t>> m_Done;
+};
+
+void WorldOf(const CDmeDag* pNode, DagWalk_t& walk, matrix3x4_t& out);
+
+void PlaceUnderParents(const CDmeDag* pNode, const matrix3x4_t& local, DagWalk_t& walk, matrix3x4_t& out)
+{
+	CDmeDag* pParent = pNode->GetParent();
+	const bool bDisable = pNode->IsOverrideDisabled();
+	const CDmeDag* pPosParent = ChooseParent(pNode, bDisable, "overridePos", pParent);
+	const CDmeDag* pRotParent = ChooseParent(pNode, bDisable, "overrideRot", pParent);
+	matrix3x4_t rotWorld;
+	WorldOf(pRotParent, walk, rotWorld);
+	ConcatMatrices3x4(rotWorld, local, out);
+	if (pPosParent != pRotParent)
+	{
+		matrix3x4_t posWorld;
+		WorldOf(pPosParent, walk, posWorld);
+		out.SetColumn(3, Matrix3x4TransformPoint(posWorld, local.GetOrigin()));
+	}
+}
+
+void WorldOf(const CDmeDag* pNode, DagWalk_t& walk, matrix3x4_t& out)
+{
+	if (!pNode || walk.m_InProgress.HasElement(pNode))
+	{
+		SetIdentityMatrix3x4(out);
+		return;
+	}
+	for (const auto& done : walk.m_Done)
+	{
+		if (done.first == pNode)
+		{
+			out = done.second;
+			return;
+		}
+	}
+	walk.m_InProgress.AddToTail(pNode);
+	matrix3x4_t local;
+	pNode->GetLocalMatrix(local);
+	PlaceUnderParents(pNode, local, walk, out);
+	walk.m_InProgress.FindAndRemove(pNode);
+	walk.m_Done.AddToTail({pNode, out});
+}
+
+matrix3x4_t WorldMatrixOf(const CDmeDag* pNode)
+{
+	DagWalk_t walk;
+	matrix3x4_t out;
+	WorldOf(pNode, walk, out);
+	return out;
+}
+
+// inverse(parentWorld) * world; affine inverse (rotation with a uniform scale), as placements are.
+void Unplace(const CDmeDag* pParent, const matrix3x4_t& world, matrix3x4_t& out)
+{
+	matrix3x4_t inverse;
+	InvertAffineMatrix3x4(WorldMatrixOf(pParent), inverse);
+	ConcatMatrices3x4(inverse, world, out);
+}
+} // namespace
+
+void CDmeDag::GetLocalMatrix(matrix3x4_t& out) const
+{
+	if (const CDmeTransform* pTransform = GetTransform())
+		pTransform->GetTransform(out);
+	else
+		SetIdentityMatrix3x4(out);
+}
+
+void CDmeDag::GetWorldMatrix(matrix3x4_t& out) const
+{
+	DagWalk_t walk;
+	WorldOf(this, walk, out);
+}
+
+void CDmeDag::LocalToWorldMatrix(const matrix3x4_t& local, matrix3x4_t& out) const
+{
+	DagWalk_t walk;
+	walk.m_InProgress.AddToTail(this);
+	PlaceUnderParents(this, local, walk, out);
+}
+
+void CDmeDag::WorldToLocalMatrix(const matrix3x4_t& world, matrix3x4_t& out) const
+{
+	const CDmeDag* pPosParent = GetPositionParent();
+	const CDmeDag* pRotParent = GetRotationParent();
+	Unplace(pRotParent, world, out);
+	if (pPosParent != pRotParent)
+	{
+		matrix3x4_t byPosition;
+		Unplace(pPosParent, world, byPosition);
+		out.SetColumn(3, byPosition.GetOrigin());
+	}
+}
+
+void CDmeDag::GetRotationParentWorldMatrix(matrix3x4_t& out) const
+{
+	out = WorldMatrixOf(GetRotationParent());
+}
+
+void CDmeDag::GetParentWorldMatrix(matrix3x4_t& out) const
+{
+	const CDmeDag* pParent = GetParent();
+	const CDmeDag* pOverride = m_bDisableOverride ? nullptr : ReadOverrideParent(this);
+	if (!pOverride)
+	{
+		out = WorldMatrixOf(pParent);
+		return;
+	}
+	const bool bPos = ReadOverrideFlag(this, "overridePos");
+	const bool bRot = ReadOverrideFlag(this, "overrideRot");
+	if (bPos && bRot)
+	{
+		out = WorldMatrixOf(pOverride);
+		return;
+	}
+	Warning("CDmeDag::GetParentWorldMatrix called on a dag that has different rotation and translation override "
+			"parents - result will be incorrect!\n");
+	const matrix3x4_t parentWorld = WorldMatrixOf(pParent);
+	const matrix3x4_t overrideWorld = WorldMatrixOf(pOverride);
+	if (bPos)
+	{
+		const CDmeTransform* pTransform = GetTransform();
+		if (!pTransform)
+		{
+			out = parentWorld;
+			return;
+		}
+		const Vector p = pTransform->GetPosition();
+		Quaternion q = pTransform->GetOrientation();
+		matrix3x4_t unit;
+		SplitMatrixScale(parentWorld, unit);
+		const Quaternion r = Matrix3x4ToQuaternion(unit);
+		const Quaternion sum(r.x + q.x, r.y + q.y, r.z + q.z, r.w + q.w);
+		const Quaternion diff(r.x - q.x, r.y - q.y, r.z - q.z, r.w - q.w);
+		if (QuaternionDot(sum, sum) < QuaternionDot(diff, diff))
+			q = -q;
+		const Quaternion w = QuaternionMultiply(r, q);
+		const Vector t = overrideWorld.GetOrigin() + p;
+		matrix3x4_t target, local, localInverse;
+		QuaternionOriginToMatrix(w, t, target);
+		QuaternionOriginToMatrix(q, p, local);
+		InvertAffineMatrix3x4(local, localInverse);
+		ConcatMatrices3x4(target, localInverse, out);
+		return;
+	}
+	if (bRot)
+	{
+		matrix3x4_t unit;
+		SplitMatrixScale(overrideWorld, unit);
+		QuaternionOriginToMatrix(Matrix3x4ToQuaternion(unit), parentWorld.GetOrigin(), out);
+		return;
+	}
+	out = parentWorld;
+}
+
+void CDmeDag::GetWorldPosition(Vector& out) const
+{
+	out = WorldMatrixOf(this).GetOrigin();
+}
+
+void CDmeDag::GetWorldOrientation(Quaternion& out) const
+{
+	matrix3x4_t unit;
+	SplitMatrixScale(WorldMatrixOf(this), unit);
+	Matrix3x4ToQuaternionStore(unit, out);
+}
+
+void CDmeDag::SetWorldMatrix(const matrix3x4_t& world)
+{
+	matrix3x4_t local;
+	WorldToLocalMatrix(world, local);
+	if (CDmeTransform* pTransform = GetTransform())
+		pTransform->SetTransform(local);
+}
+
+void CDmeDag::SetWorldPosition(const Vector& position)
+{
+	CDmeTransform* pTransform = GetTransform();
+	if (!pTransform)
+		return;
+	matrix3x4_t world = WorldMatrixOf(this);
+	world.SetColumn(3, position);
+	matrix3x4_t local;
+	WorldToLocalMatrix(world, local);
+	pTransform->SetPosition(local.GetOrigin());
+}
+
+void CDmeDag::SetWorldOrientation(const Quaternion& orientation)
+{
+	CDmeTransform* pTransform = GetTransform();
+	if (!pTransform)
+		return;
+	matrix3x4_t world;
+	QuaternionOriginToMatrix(orientation, WorldMatrixOf(this).GetOrigin(), world);
+	matrix3x4_t local, unit;
+	WorldToLocalMatrix(world, local);
+	SplitMatrixScale(local, unit);
+	Quaternion rotation;
+	Matrix3x4ToQuaternionStore(unit, rotation);
+	pTransform->SetOrientation(rotation);
+}
+
+// --- Driving operators and channels --------------------------------------------------------------------------------
+
+namespace
+{
+// The constraint slaves referring to the node.
+void ConstraintSlavesOf(const CDmeDag* pNode, CUtlVector<CDmElement*>& slaves)
+{
+	ForEachReferrer(pNode, [&](CDmAttribute* pRef) {
+		CDmElement* pOwner = pRef->GetOwner();
+		if (pOwner && IsElementOfType(pOwner, "DmeConstraintSlave") && !slaves.HasElement(pOwner))
+			slaves.AddToTail(pOwner);
+		return true;
+	});
+}
+
+// Nodes already gathered in this call are skipped: their operators are in the list, and a loop of parents ends.
+void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CUtlVector<CDmeDag*>& visited)
+{
+	if (!pNode || visited.HasElement(pNode))
+		return;
+	visited.AddToTail(pNode);
+	if (!pNode->IsOverrideDisabled())
+		GatherForNode(pNode->GetOverrideParent(), operators, visited);
+	GatherForNode(pNode->GetParent(), operators, visited);
+	if (CDmeTransform* pTransform = pNode->GetTransform())
+		GatherOperatorsForElement(pTransform, operators);
+	CUtlVector<CDmElement*> slaves;
+	ConstraintSlavesOf(pNode, slaves);
+	for (CDmElement* pSlave : slaves)
+	{
+		CDmeOperator* pConstraint = FindConstraintOperatorForSlave(dynamic_cast<CDmeConstraintSlave*>(pSlave));
+		if (pConstraint && !operators.HasElement(pConstraint))
+		{
+			pConstraint->GatherInputOperators(operators);
+			if (!operators.HasElement(pConstraint))
+				operators.AddToTail(pConstraint);
+		}
+	}
+}
+} // namespace
+
+void CDmeDag::GatherOperators(CUtlVector<CDmeOperator*>& operators)
+{
+	CUtlVector<CDmeDag*> visited;
+	GatherForNode(this, operators, visited);
+}
+
+void CDmeDag::FindTransformChannels(CUtlVector<CDmeChannel*>& channels)
+{
+	FindReferencingChannels(channels, GetTransform());
+	CUtlVector<CDmElement*> slaves;
+	ConstraintSlavesOf(this, slaves);
+	for (CDmElement* pSlave : slaves)
+		FindReferencingChannels(channels, pSlave);
+}
+
+CDmElement* CDmeDag::FindTransformControl()
+{
+	CUtlVector<CDmeChannel*> channels;
+	FindTransformChannels(channels);
+	for (CDmeChannel* pChannel : channels)
+	{
+		CDmElement* pFrom = pChannel->GetFromElement();
+		if (IsElementOfType(pFrom, "DmeTransformControl"))
+			return pFrom;
+	}
+	return nullptr;
+}
+
+void GetAxisRotationMatrix(bool bFlag, matrix3x4_t& out)
+{
+	VMatrix m;
+	if (bFlag)
+	{
+		VMatrixRotationAboutAxis(m, Vector(0.0f, 0.0f, 1.0f), 90.0f);
+	}
+	else
+	{
+		VMatrix aboutX, aboutY;
+		VMatrixRotationAboutAxis(aboutX, Vector(1.0f, 0.0f, 0.0f), 90.0f);
+		VMatrixRotationAboutAxis(aboutY, Vector(0.0f, 1.0f, 0.0f), 90.0f);
+		MatrixMultiply(aboutX, aboutY, m);
+	}
+	for (int r = 0; r < 3; ++r)
+		for (int c = 0; c < 4; ++c)
+			out[r][c] = m[r][c];
+}

@@ -1,0 +1,155 @@
+// Flex rules: the map from rules to the target's delta states, the weights written, pass-through and expression
+// rules, and the order the element framework gives rules and flex rules.
+#include "movieoperatortest.h"
+
+#include <movieobjects/dmeflexrules.h>
+
+#include <datamodel/dmarrayattributeop.h>
+
+namespace
+{
+class FlexRulesTest : public MovieOperatorTest
+{
+protected:
+	// A target with delta states of these names and one weight per state.
+	CDmElement* Target(std::initializer_list<const char*> states)
+	{
+		CDmElement* pTarget = NewElement("DmElement", "target");
+		CDmAttribute* pStates = pTarget->CreateAttribute("deltaStates", AT_ELEMENT_ARRAY);
+		CDmArrayRef<DmElementHandle_t> list(pStates);
+		for (const char* name : states)
+			list.AddToTail(g_pDataModel->CreateElement("DmElement", name));
+		CDmArrayAttributeOp<Vec2D<float>> weights(pTarget->CreateAttribute("deltaStateWeights", AT_VECTOR2_ARRAY));
+		weights.InsertMultipleBefore(0, static_cast<int>(states.size()));
+		return pTarget;
+	}
+	template <class T>
+	T* Rule(CDmeFlexRules* pRules, const char* type, const char* name)
+	{
+		T* pRule = New<T>(type, name);
+		pRules->AddRule(pRule);
+		CDmArrayRef<Vec2D<float>>(pRules->FindAttribute("deltaStateWeights")).AddToTail(Vec2D<float>{});
+		return pRule;
+	}
+	static void SetInput(CDmeFlexRules* pRules, int rule, float x)
+	{
+		CDmArrayAttributeOp<Vec2D<float>>(pRules->FindAttribute("deltaStateWeights")).Set(rule, Vec2D<float>{x, -9.0f});
+	}
+	static Vec2D<float> Weight(CDmElement* pTarget, int index)
+	{
+		return pTarget->FindAttribute("deltaStateWeights")->ArrayStorage<Vec2D<float>>()[index];
+	}
+};
+
+TEST_F(FlexRulesTest, RulesMapToSameNamedStatesAndWriteBothComponents)
+{
+	CDmElement* pTarget = Target({"A", "B"});
+	CDmeFlexRules* pRules = New<CDmeFlexRules>("DmeFlexRules", "rules");
+	pRules->SetTarget(pTarget);
+	CDmeFlexRulePassThrough* pB = Rule<CDmeFlexRulePassThrough>(pRules, "DmeFlexRulePassThrough", "B");
+	CDmeFlexRulePassThrough* pC = Rule<CDmeFlexRulePassThrough>(pRules, "DmeFlexRulePassThrough", "C");
+	SetInput(pRules, 0, 0.75f);
+	SetInput(pRules, 1, 0.5f);
+	CDmArrayAttributeOp<Vec2D<float>>(pTarget->FindAttribute("deltaStateWeights")).Set(0, Vec2D<float>{3, 3});
+
+	RunPass({pRules, pB, pC});
+	EXPECT_EQ(pRules->GetMappedDeltaState(0), 1);
+	EXPECT_EQ(pRules->GetMappedDeltaState(1), -1);
+	EXPECT_FLOAT_EQ(pB->GetResult(), 0.75f);
+	// Only weight 1 is written, with the result in both components; weight 0 keeps what it held.
+	EXPECT_FLOAT_EQ(Weight(pTarget, 1).x, 0.75f);
+	EXPECT_FLOAT_EQ(Weight(pTarget, 1).y, 0.75f);
+	EXPECT_FLOAT_EQ(Weight(pTarget, 0).x, 3.0f);
+	// The rules run before the flex rules that read them.
+	EXPECT_LT(pB->GetSortKey(), pRules->GetSortKey());
+}
+
+TEST_F(FlexRulesTest, InputWeightsByNameAndWhatIsBeyondThem)
+{
+	CDmeFlexRules* pRules = New<CDmeFlexRules>("DmeFlexRules", "rules");
+	Rule<CDmeFlexRulePassThrough>(pRules, "DmeFlexRulePassThrough", "A");
+	Rule<CDmeFlexRulePassThrough>(pRules, "DmeFlexRulePassThrough", "A"); // the first of a name counts
+	SetInput(pRules, 0, 0.25f);
+	SetInput(pRules, 1, 0.5f);
+	EXPECT_FLOAT_EQ(pRules->GetDeltaStateWeight("A"), 0.25f);
+	EXPECT_EQ(pRules->GetDeltaStateWeight("a"), 0.0f); // case-sensitive
+	EXPECT_EQ(pRules->GetDeltaStateWeight("nothing"), 0.0f);
+	// A rule beyond the end of the weights reads 0.
+	CDmeFlexRulePassThrough* pLate = New<CDmeFlexRulePassThrough>("DmeFlexRulePassThrough", "late");
+	pRules->AddRule(pLate);
+	EXPECT_EQ(pRules->GetDeltaStateWeight("late"), 0.0f);
+
+	// A pass-through rule named like no rule of its flex rules gets 0.
+	CDmeFlexRules* pOther = New<CDmeFlexRules>("DmeFlexRules", "other");
+	CDmeFlexRulePassThrough* pStray = Rule<CDmeFlexRulePassThrough>(pOther, "DmeFlexRulePassThrough", "stray");
+	pStray->SetValue("result", 5.0f);
+	pStray->SetName("renamed");
+	pStray->Operate();
+	EXPECT_EQ(pStray->GetResult(), 0.0f);
+	EXPECT_EQ(pStray->GetFlexRules(), pOther);
+	// A rule no flex rules hold keeps its result.
+	CDmeFlexRulePassThrough* pLoose = New<CDmeFlexRulePassThrough>("DmeFlexRulePassThrough", "loose");
+	pLoose->SetValue("result", 5.0f);
+	pLoose->Operate();
+	EXPECT_EQ(pLoose->GetResult(), 5.0f);
+}
+
+TEST_F(FlexRulesTest, ExpressionRulesEvaluateOverWeightsByTheirWrittenNames)
+{
+	CDmElement* pTarget = Target({"sum", "bad"});
+	CDmeFlexRules* pRules = New<CDmeFlexRules>("DmeFlexRules", "rules");
+	pRules->SetTarget(pTarget);
+	Rule<CDmeFlexRuleLocalVar>(pRules, "DmeFlexRuleLocalVar", "x");
+	Rule<CDmeFlexRuleLocalVar>(pRules, "DmeFlexRuleLocalVar", "y");
+	CDmeFlexRuleExpression* pSum = Rule<CDmeFlexRuleExpression>(pRules, "DmeFlexRuleExpression", "sum");
+	// x used twice, and once written X: collected once as "x", looked up as written first.
+	pSum->SetValue("expr", "x + y * 2 + X");
+	CDmeFlexRuleExpression* pBad = Rule<CDmeFlexRuleExpression>(pRules, "DmeFlexRuleExpression", "bad");
+	pBad->SetValue("expr", "(x +");
+	pBad->SetValue("result", 7.0f);
+	SetInput(pRules, 0, 1.0f);
+	SetInput(pRules, 1, 3.0f);
+
+	g_pDmElementFramework->FlushChanges(); // parses the expressions
+	pSum->Operate();
+	EXPECT_FLOAT_EQ(pSum->GetResult(), 1.0f + 6.0f + 1.0f);
+	pBad->Operate();
+	EXPECT_FLOAT_EQ(pBad->GetResult(), 7.0f); // a failed evaluation leaves the result
+	pRules->Operate();
+	EXPECT_FLOAT_EQ(Weight(pTarget, 0).x, 8.0f);
+	EXPECT_FLOAT_EQ(Weight(pTarget, 1).y, 7.0f);
+}
+
+TEST_F(FlexRulesTest, MapIsKeptUntilTargetOrRulesChange)
+{
+	CDmElement* pTarget = Target({"A", "B"});
+	CDmeFlexRules* pRules = New<CDmeFlexRules>("DmeFlexRules", "rules");
+	pRules->SetTarget(pTarget);
+	Rule<CDmeFlexRuleLocalVar>(pRules, "DmeFlexRuleLocalVar", "B");
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_EQ(pRules->GetMappedDeltaState(0), 1);
+
+	// Renaming the target's state alone keeps the old map.
+	CDmElement* pStateB = g_pDataModel->GetElement(
+		pTarget->FindAttribute("deltaStates")->ArrayStorage<DmElementHandle_t>()[1]);
+	CDmElement* pStateA = g_pDataModel->GetElement(
+		pTarget->FindAttribute("deltaStates")->ArrayStorage<DmElementHandle_t>()[0]);
+	pStateB->SetName("renamed");
+	pStateA->SetName("B");
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_EQ(pRules->GetMappedDeltaState(0), 1);
+	// Setting the target again rebuilds it.
+	pRules->SetTarget(nullptr);
+	pRules->SetTarget(pTarget);
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_EQ(pRules->GetMappedDeltaState(0), 0);
+
+	// A target without weights gets nothing written; a mistyped "result" reads 0.
+	CDmElement* pNoWeights = NewElement("DmElement", "noWeights");
+	pRules->SetTarget(pNoWeights);
+	pRules->Operate();
+	CUtlVector<CDmAttribute*> outputs;
+	pRules->GetOutputAttributes(outputs);
+	EXPECT_EQ(outputs.Count(), 0);
+}
+} // namespace
