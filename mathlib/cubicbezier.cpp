@@ -34,14 +34,29 @@ void SampleCubicBezier(const Vector controls[4], int n, Vector* positions, Vecto
 {
 	if (n < 2)
 		return;
+	// Power-basis coefficients, summed in this order so every caller sees the same float results.
+	const Vector& p0 = controls[0];
+	const Vector& p1 = controls[1];
+	const Vector& p2 = controls[2];
+	const Vector& p3 = controls[3];
+	const Vector c3 = ((p1 * 3.0f - p0) - p2 * 3.0f) + p3;
+	const Vector c2 = (p0 * 3.0f - p1 * 6.0f) + p2 * 3.0f;
+	const Vector c1 = p1 * 3.0f - p0 * 3.0f;
+	const Vector c0 = p0;
+	const Vector d2 = c3 * 3.0f;
+	const Vector d1 = c2 + c2;
+
+	// t is accumulated, never i * h: the last sample sits where count - 1 float steps end.
+	const float h = 1.0f / float(n - 1);
+	float t = 0.0f;
 	for (int i = 0; i < n; ++i)
 	{
-		const float t = float(i) / float(n - 1);
-		positions[i] = BezierPoint(controls, t);
+		positions[i] = ((c3 * t * t * t + c2 * t * t) + c1 * t) + c0;
 		if (derivatives)
-			derivatives[i] = BezierDerivative(controls, t);
+			derivatives[i] = (d2 * t * t + d1 * t) + c1;
 		if (tValues)
 			tValues[i] = t;
+		t += h;
 	}
 }
 

@@ -326,3 +326,9 @@ void LatticeDeformVertexArrays(const CLatticeDeformer& deformer, const matrix3x4
 	for (int i = 0; i < count; ++i)
 		store(at(positions, i), context.DeformPoint(load(at(positions, i))));
 }
+
+void CLatticeDeformer::DeformVertexArrays(const matrix3x4_t& frame, int stride, int count, float* positions,
+                                          float* normals, float* tangents) const
+{
+	LatticeDeformVertexArrays(*this, frame, stride, count, positions, normals, tangents);
+}

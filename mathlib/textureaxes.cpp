@@ -74,6 +74,39 @@ int32 GetBestAxisIndex(const Vector& normal)
 	return index;
 }
 
+int32 PickBaseTextureAxis(const Vector& normal)
+{
+	Vector n = normal;
+	if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f)
+		return kTextureAxisNone;
+	NormalizeVectorInPlace(n);
+	float best = std::max(n.Dot(s_ProjectionTable[0].m_vDirection), 0.0f);
+	int32 index = 0;
+	for (int32 i = 1; i < 6; ++i)
+	{
+		const float d = n.Dot(s_ProjectionTable[i].m_vDirection);
+		if (d >= best)
+		{
+			best = d;
+			index = i;
+		}
+	}
+	return index;
+}
+
+bool GetBaseTextureAxisVectors(int32 baseAxis, Vector* normal, Vector* u, Vector* v)
+{
+	if (baseAxis < 0 || baseAxis >= 6)
+		return false;
+	if (normal)
+		*normal = s_ProjectionTable[baseAxis].m_vDirection;
+	if (u)
+		*u = s_ProjectionTable[baseAxis].m_vU;
+	if (v)
+		*v = s_ProjectionTable[baseAxis].m_vV;
+	return true;
+}
+
 bool GetTextureAxisIndexVectors(int32 axisIndex, Vector* direction, Vector* u, Vector* v)
 {
 	if (axisIndex < 0 || axisIndex >= 6)

@@ -92,3 +92,25 @@ void OrthonormalBasisFromNormal(const Vector& n, Vector& b1, Vector& b2)
 	b1 = Vector(1.0f + s * n.x * n.x * k, s * t, -s * n.x);
 	b2 = Vector(t, s + n.y * n.y * k, -n.y);
 }
+
+void ComputeTriangleTangents(const Vector& p0, const Vector& p1, const Vector& p2, const Vector2D& t0,
+	const Vector2D& t1, const Vector2D& t2, Vector& outU, Vector& outV)
+{
+	const Vector d1 = p1 - p0;
+	const Vector d2 = p2 - p0;
+	const float du1 = t1.x - t0.x, dv1 = t1.y - t0.y;
+	const float du2 = t2.x - t0.x, dv2 = t2.y - t0.y;
+	const float det = du1 * dv2 - du2 * dv1;
+	if (std::fabs(det) > 1e-12f)
+	{
+		outU = (d1 * dv2 - d2 * dv1) / det;
+		outV = (d2 * du1 - d1 * du2) / det;
+	}
+	else
+	{
+		outU = Vector(0, 0, 0);
+		outV = Vector(0, 0, 0);
+	}
+	NormalizeVectorInPlace(outU);
+	NormalizeVectorInPlace(outV);
+}

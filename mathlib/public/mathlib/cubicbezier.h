@@ -3,7 +3,8 @@
 
 #include <mathlib/vector.h>
 
-// Points (and optionally derivatives and t values) at t = i / (n - 1), i = 0..n-1; n < 2 writes nothing.
+// Points (and optionally derivatives and t values) at n evenly spaced t from 0, evaluated in the power basis
+// in float; t grows by 1 / (n - 1) per sample, so the last t may miss 1.0 by rounding. n < 2 writes nothing.
 void SampleCubicBezier(const Vector controls[4], int n, Vector* positions, Vector* derivatives = nullptr,
 	float* tValues = nullptr);
 

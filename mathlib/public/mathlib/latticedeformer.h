@@ -74,6 +74,10 @@ public:
 	void DeformVertices(const matrix3x4_t& objectToWorld, CUtlVector<Vector>* positions, CUtlVector<Vector>* normals,
 	                    CUtlVector<Vector>* tangents) const;
 	void DeformLocalPoints(CUtlVector<Vector>& points) const;
+	// Deforms packed arrays in place (stride in bytes; normals and tangents as directions, either may be null);
+	// the arrays live in the space that frame maps to the lattice's world.
+	void DeformVertexArrays(const matrix3x4_t& frame, int stride, int count, float* positions, float* normals,
+	                        float* tangents) const;
 	void DeformMatrixInPlace(const matrix3x4_t& objectToWorld, matrix3x4_t& matrix) const;
 	void ComputeDeformedBounds(const matrix3x4_t& objectToWorld, Vector& mins, Vector& maxs) const;
 

@@ -55,6 +55,8 @@ bool InvertMatrix3x4General(const matrix3x4_t& in, matrix3x4_t& out);
 
 Vector Matrix3x4TransformPoint(const matrix3x4_t& m, const Vector& p);
 Vector Matrix3x4RotateVector(const matrix3x4_t& m, const Vector& v);
+// (r0 . v, r1 . v, r2 . v): the vector turned by the rotation part only, no translation.
+inline Vector VectorRotate(const Vector& v, const matrix3x4_t& m) { return Matrix3x4RotateVector(m, v); }
 // The box enclosing the transformed box (exact only for axis-aligned rotations).
 void TransformAABB(const matrix3x4_t& m, const Vector& mins, const Vector& maxs, Vector& outMins, Vector& outMaxs);
 

@@ -33,6 +33,11 @@ float GetDefaultTextureSize(const MapTextureSettings_t* settings = nullptr);
 // Index 0-5 of the axis direction (+Z, -Z, -Y, +Y, -X, +X) nearest the normal, later ones winning ties;
 // 6 for a zero normal.
 int32 GetBestAxisIndex(const Vector& normal);
+// Index 0-5 of the base texture axis (+Z, -Z, +X, -X, +Y, -Y) whose normal best matches the normalised face
+// normal, later rows winning ties; 6 for a zero normal. The row order differs from GetBestAxisIndex's.
+int32 PickBaseTextureAxis(const Vector& normal);
+// Normal, u and v axes of a base axis row 0-5; false for another index.
+bool GetBaseTextureAxisVectors(int32 baseAxis, Vector* normal, Vector* u, Vector* v);
 // Directions (and the world-aligned u and v) of an axis index; false for an index outside 0-5.
 bool GetTextureAxisIndexVectors(int32 axisIndex, Vector* direction, Vector* u, Vector* v);
 

@@ -19,3 +19,7 @@ float BasisFromDirection(Vector& d, Vector& up, Vector& right);
 void PerpendicularPairFromHint(const Vector& v, const Vector& w, Vector& a, Vector& b);
 // Branch-free orthonormal basis of a unit normal.
 void OrthonormalBasisFromNormal(const Vector& n, Vector& b1, Vector& b2);
+// Directions of growing u and v over a triangle from its corner texture coordinates, each normalised; both zero
+// when the texture coordinates do not span the triangle (|det| <= 1e-12).
+void ComputeTriangleTangents(const Vector& p0, const Vector& p1, const Vector& p2, const Vector2D& t0,
+	const Vector2D& t1, const Vector2D& t2, Vector& outU, Vector& outV);
