@@ -9,7 +9,7 @@
 #include <plinth0/utlvector.h>
 
 struct matrix3x4_t;
-struct ToolResource_t;
+struct ResourceHandleRecord_t;
 class CLatticeDeformer;
 class CUtlStringToken;
 class CPolyMeshRayTraceData;
@@ -19,8 +19,9 @@ class IDravikMeshChangeListener;
 class IDravikMeshOwner;
 struct DravikMeshHitTestQuery_t;
 
-// A loaded material as the mesh holds it: a counted handle of the tools' resource system; null when empty.
-using DravikMaterialHandle_t = ToolResource_t*;
+// A loaded material as the mesh holds it: a counted handle of a material resource (toolrenderutils/toolmaterials.h);
+// null when empty.
+using DravikMaterialHandle_t = ResourceHandleRecord_t*;
 
 // Face-change bits the editor operations OR into the active edit record, beside the polygon mesh's own
 // (1 added, 2 topology, 4 positions, 8 smoothing).
