@@ -9,7 +9,7 @@
 #include <plinth0/utlvector.h>
 
 struct matrix3x4_t;
-struct ResourceHandleRecord_t;
+class CMaterialHandle;
 class CLatticeDeformer;
 class CUtlStringToken;
 class CPolyMeshRayTraceData;
@@ -18,10 +18,6 @@ class CDravikVertexBaseline;
 class IDravikMeshChangeListener;
 class IDravikMeshOwner;
 struct DravikMeshHitTestQuery_t;
-
-// A loaded material as the mesh holds it: a counted handle of a material resource (toolrenderutils/toolmaterials.h);
-// null when empty.
-using DravikMaterialHandle_t = ResourceHandleRecord_t*;
 
 // Face-change bits the editor operations OR into the active edit record, beside the polygon mesh's own
 // (1 added, 2 topology, 4 positions, 8 smoothing).
@@ -174,7 +170,7 @@ public:
 	// -1 when the face does not resolve or its index is outside the material list.
 	int GetFaceMaterialIndex(const FaceHandle_t& hFace) const;
 	const char* GetFaceMaterialName(const FaceHandle_t& hFace) const;
-	DravikMaterialHandle_t GetFaceMaterial(const FaceHandle_t& hFace) const;
+	CMaterialHandle GetFaceMaterial(const FaceHandle_t& hFace) const;
 	void GetFaceTextureParameters(const FaceHandle_t& hFace, int nSet, Vector4D* pAxisU, Vector4D* pAxisV,
 		Vector2D* pScale) const;
 	void GetFacesWithMaterial(int nMaterial, PolygonMeshHandleList_t& out) const;
@@ -184,7 +180,7 @@ public:
 	bool IsFaceIncluded(const FaceHandle_t& hFace, int nExcludeMask, bool bCheckMaterial) const;
 	bool IsEdgeIncluded(const HalfEdgeHandle_t& hHalfEdge, int nExcludeMask) const;
 	bool IsVertexIncluded(const VertexHandle_t& hVertex, int nExcludeMask) const;
-	bool HasMaterialHandle(DravikMaterialHandle_t hMaterial) const;
+	bool HasMaterialHandle(const CMaterialHandle& hMaterial) const;
 	PolygonMeshStreamId_t FindExtraAttributeStream(int nRow) const;
 	void RemovePerVertexLighting();
 
@@ -193,14 +189,14 @@ public:
 	void SetLoadMaterials(bool bLoad) { m_bLoadMaterials = bLoad; }
 	bool GetLoadMaterials() const { return m_bLoadMaterials; }
 	void RemoveUnusedMaterials();
-	int ClassifyMaterial(DravikMaterialHandle_t hMaterial) const;
+	int ClassifyMaterial(const CMaterialHandle& hMaterial) const;
 	void UpdateExtraAttributeStreamsFromMaterials(bool bRemoveUnused);
 	// "" when none.
 	const char* GetWholeMeshOverrideMaterial() const;
 	// Empty outside 0 .. count - 1.
-	DravikMaterialHandle_t GetMaterial(int nIndex) const;
-	int FindMaterialHandle(DravikMaterialHandle_t hMaterial) const;
-	static int GetMaterialIntAttribute(DravikMaterialHandle_t hMaterial, const CUtlStringToken& attribute, int nDefault);
+	CMaterialHandle GetMaterial(int nIndex) const;
+	int FindMaterialHandle(const CMaterialHandle& hMaterial) const;
+	static int GetMaterialIntAttribute(const CMaterialHandle& hMaterial, const CUtlStringToken& attribute, int nDefault);
 	bool HasMaterialWithAttributeValue(const CUtlStringToken& attribute, int nValue) const;
 	const CUtlVector<CUtlString>& GetEffectiveMaterialNames() const { return m_EffectiveMaterialNames; }
 	const CUtlVector<uint64>& GetMaterialValues() const { return m_MaterialValues; }
@@ -277,7 +273,7 @@ public:
 	// One entry per material index: the override name when one is set, else the mesh's own name.
 	CUtlVector<CUtlString> m_EffectiveMaterialNames;
 	// One counted handle per material index; filled only while materials load.
-	CUtlVector<DravikMaterialHandle_t> m_MaterialHandles;
+	CUtlVector<CMaterialHandle> m_MaterialHandles;
 	CUtlVector<uint64> m_MaterialValues;
 	CUtlVector<int> m_MaterialBuildFlags;
 	CUtlString m_OverrideMaterialName;
