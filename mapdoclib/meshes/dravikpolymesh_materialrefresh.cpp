@@ -84,12 +84,7 @@ void CDravikPolyMesh::RefreshMaterials(bool bLoadMaterials)
 	RemoveUnusedMaterials();
 
 	const int n = GetMaterialCount();
-	for (int i = n; i < m_MaterialHandles.Count(); ++i)
-		ReleaseMaterialHandle(m_MaterialHandles[i]);
-	const int nOldHandles = m_MaterialHandles.Count();
-	m_MaterialHandles.SetCount(n);
-	for (int i = nOldHandles; i < n; ++i)
-		m_MaterialHandles[i] = nullptr;
+	m_MaterialHandles.SetCount(n); // dropped handles release their materials
 	m_EffectiveMaterialNames.SetCount(n);
 	m_MaterialValues.SetCount(n);
 	m_MaterialBuildFlags.SetCount(n);
@@ -101,16 +96,13 @@ void CDravikPolyMesh::RefreshMaterials(bool bLoadMaterials)
 		if (bLoadMaterials)
 		{
 			// The new handle is taken before the old one goes, so a material kept across refreshes stays loaded.
-			SetMaterialHandleByName(m_EffectiveMaterialNames[i].Get(), m_MaterialHandles[i]);
-			if (!m_MaterialHandles[i])
-			{
-				m_MaterialHandles[i] = FindFallbackMaterial();
-				AddResourceReference(m_MaterialHandles[i]);
-			}
+			m_MaterialHandles[i].SetByName(m_EffectiveMaterialNames[i].Get());
+			if (m_MaterialHandles[i].IsEmpty())
+				m_MaterialHandles[i].Set(FindFallbackMaterial());
 		}
 		else
 		{
-			ReleaseMaterialHandle(m_MaterialHandles[i]);
+			m_MaterialHandles[i].Reset();
 		}
 		m_MaterialBuildFlags[i] = ClassifyMaterial(m_MaterialHandles[i]);
 		m_MaterialValues[i] = GetMaterialResourceValue(m_MaterialHandles[i]);
@@ -120,7 +112,7 @@ void CDravikPolyMesh::RefreshMaterials(bool bLoadMaterials)
 	{
 		bool bSecondSet = false;
 		std::vector<std::string> inputs;
-		for (DravikMaterialHandle_t hMaterial : m_MaterialHandles)
+		for (const CMaterialHandle& hMaterial : m_MaterialHandles)
 		{
 			if (!GetMaterialVertexInputs(hMaterial, inputs))
 				continue;
@@ -212,9 +204,9 @@ void CDravikPolyMesh::RemoveUnusedMaterials()
 	EndStreamWrite(m_FaceData, id);
 }
 
-int CDravikPolyMesh::ClassifyMaterial(DravikMaterialHandle_t hMaterial) const
+int CDravikPolyMesh::ClassifyMaterial(const CMaterialHandle& hMaterial) const
 {
-	if (!hMaterial || !IsMaterialUsable(hMaterial))
+	if (!IsMaterialUsable(hMaterial))
 		return 0;
 	int nFlags = 0;
 	for (const MaterialBuildFlagRow_t& row : s_MaterialBuildFlags)
@@ -235,7 +227,7 @@ void CDravikPolyMesh::UpdateExtraAttributeStreamsFromMaterials(bool bRemoveUnuse
 {
 	bool bWanted[DRAVIK_EXTRA_ATTRIBUTE_COUNT] = {};
 	std::vector<std::string> inputs;
-	for (DravikMaterialHandle_t hMaterial : m_MaterialHandles)
+	for (const CMaterialHandle& hMaterial : m_MaterialHandles)
 	{
 		if (!GetMaterialVertexInputs(hMaterial, inputs))
 			continue;
@@ -268,31 +260,31 @@ const char* CDravikPolyMesh::GetWholeMeshOverrideMaterial() const
 	return m_OverrideMaterialName.Get();
 }
 
-DravikMaterialHandle_t CDravikPolyMesh::GetMaterial(int nIndex) const
+CMaterialHandle CDravikPolyMesh::GetMaterial(int nIndex) const
 {
-	return nIndex >= 0 && nIndex < m_MaterialHandles.Count() ? m_MaterialHandles[nIndex] : nullptr;
+	return nIndex >= 0 && nIndex < m_MaterialHandles.Count() ? m_MaterialHandles[nIndex] : CMaterialHandle();
 }
 
-int CDravikPolyMesh::FindMaterialHandle(DravikMaterialHandle_t hMaterial) const
+int CDravikPolyMesh::FindMaterialHandle(const CMaterialHandle& hMaterial) const
 {
 	for (int i = 0; i < m_MaterialHandles.Count(); ++i)
 	{
-		if (m_MaterialHandles[i] == hMaterial)
+		if (m_MaterialHandles[i].Get() == hMaterial.Get())
 			return i;
 	}
 	return -1;
 }
 
-int CDravikPolyMesh::GetMaterialIntAttribute(DravikMaterialHandle_t hMaterial, const CUtlStringToken& attribute, int nDefault)
+int CDravikPolyMesh::GetMaterialIntAttribute(const CMaterialHandle& hMaterial, const CUtlStringToken& attribute, int nDefault)
 {
 	return ::GetMaterialIntAttribute(hMaterial, attribute, nDefault);
 }
 
 bool CDravikPolyMesh::HasMaterialWithAttributeValue(const CUtlStringToken& attribute, int nValue) const
 {
-	for (DravikMaterialHandle_t hMaterial : m_MaterialHandles)
+	for (const CMaterialHandle& hMaterial : m_MaterialHandles)
 	{
-		if (hMaterial && ::GetMaterialIntAttribute(hMaterial, attribute, 0) == nValue)
+		if (!hMaterial.IsEmpty() && ::GetMaterialIntAttribute(hMaterial, attribute, 0) == nValue)
 			return true;
 	}
 	return false;
