@@ -1,0 +1,287 @@
+#include <meshutils/polymeshraytracedata.h>
+
+#include "polygonmeshtriangulation_internal.h"
+
+#include <mathlib/geometryqueries.h>
+#include <mathlib/latticedeformcontext.h>
+#include <meshutils/triangulatepolygon.h>
+#include <raytrace/raytrace.h>
+
+#include <cmath>
+
+using namespace PolygonMeshTriangulation;
+
+namespace
+{
+constexpr int kMaxPatchPoints = 289;
+constexpr int kMaxPatchIndices = 1536;
+// Material visibility bits that hide a material's faces from picking.
+constexpr int32 kHiddenMaterialFlags = 1 | 4;
+// Face flag bits whose faces are never traced.
+constexpr int kUntracedFaceFlags = 1 | 2;
+constexpr int kFaceFlagTraceMark = 4;
+
+template <class T>
+T ValueAt(const CUtlVector<T>& values, int nIndex)
+{
+	return nIndex >= 0 && nIndex < values.Count() ? values[nIndex] : T(0);
+}
+} // namespace
+
+CPolyMeshRayTraceData::~CPolyMeshRayTraceData()
+{
+	delete m_pEnvironment;
+}
+
+void CPolyMeshRayTraceData::EnsureEnvironment()
+{
+	if (m_pEnvironment)
+		return;
+	m_pEnvironment = new RayTracingEnvironment;
+	m_nOptions = POLYMESH_RAYTRACE_DEFAULT_OPTIONS;
+	m_pEnvironment->m_nFlags = uint32(m_nOptions);
+}
+
+int64 CPolyMeshRayTraceData::ComputeChangeStamp(const CPolygonMesh& mesh)
+{
+	uint64 nStamp = mesh.GetTopologyVersion() + mesh.GetMaterialCounter() + mesh.GetSettingsCounter();
+	for (const CPolygonMeshComponentData* pData : {&mesh.m_VertexData, &mesh.m_FaceVertexData, &mesh.m_EdgeData, &mesh.m_FaceData})
+	{
+		nStamp += pData->GetStreamTable().m_nRevision;
+		for (int i = 0; i < 4; ++i)
+			nStamp += pData->GetChangeCounter(i);
+	}
+	return int64(nStamp);
+}
+
+bool CPolyMeshRayTraceData::Update(const CPolygonMesh* pMesh, const CLatticeDeformer* pDeformer, const matrix3x4_t& transform,
+	const CUtlVector<uint64>& materialValues, const CUtlVector<uint16>& materialTraceFlags, bool bForce)
+{
+	EnsureEnvironment();
+	if (!pMesh)
+	{
+		m_pEnvironment->Reset();
+		m_pMesh = nullptr;
+		m_nChangeStamp = 0;
+		return false;
+	}
+	const int64 nStamp = ComputeChangeStamp(*pMesh);
+	if (pMesh == m_pMesh && nStamp == m_nChangeStamp && !bForce)
+		return false;
+	m_nChangeStamp = nStamp;
+	m_pMesh = pMesh;
+	Build(*pMesh, pDeformer, transform, materialValues, materialTraceFlags);
+	return true;
+}
+
+void CPolyMeshRayTraceData::SetOwner(void* pOwner)
+{
+	EnsureEnvironment();
+	m_pEnvironment->m_pOwner = pOwner;
+}
+
+void CPolyMeshRayTraceData::Invalidate()
+{
+	m_pMesh = nullptr;
+	m_nChangeStamp = 0;
+}
+
+void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeformer* pDeformer, const matrix3x4_t& transform,
+	const CUtlVector<uint64>& materialValues, const CUtlVector<uint16>& materialTraceFlags)
+{
+	EnsureEnvironment();
+	++m_nBuildCount;
+	RayTracingEnvironment& env = *m_pEnvironment;
+	env.Reset();
+
+	int nPositions = 0;
+	const Vector* pPositions = PolygonMeshInternal::GetPositions(mesh, &nPositions);
+	if (!pPositions)
+		return;
+	const CPolygonMeshComponentData& fvData = mesh.m_FaceVertexData;
+	const int nRecords = fvData.GetElementCount();
+	const PolygonMeshStreamId_t nTexCoordId = fvData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD);
+	const Vector2D* pTexCoords = GetStreamDataType(nTexCoordId) == POLYGONMESH_DATA_VEC2 ? fvData.GetStreamValues<Vector2D>(nTexCoordId) : nullptr;
+	if (pTexCoords)
+		m_nOptions |= RTE_FLAG_STORE_TEXCOORDS;
+	else
+		m_nOptions &= ~int32(RTE_FLAG_STORE_TEXCOORDS);
+	env.m_nFlags = uint32(m_nOptions);
+	const int* pFaceFlags = GetStandardIntValues(mesh.m_FaceData, PMSA_FLAGS);
+	const int* pFaceMaterials = GetStandardIntValues(mesh.m_FaceData, PMSA_MATERIALINDEX);
+	const int nFaceRecords = mesh.m_FaceData.GetElementCount();
+	const uint8* pLevels = GetLevels(mesh);
+
+	PolygonMeshHandleList_t faces;
+	mesh.m_Topology.GetAllFaces(faces);
+	int nTotal = 0, nLargest = 0;
+	CountTriangles(mesh, pLevels, faces.Base(), faces.Count(), &nTotal, &nLargest);
+	if (nTotal < 1)
+		return;
+	env.ReserveTriangleData(nTotal);
+
+	CUtlVector<RingPoint_t> ring;
+	CUtlVector<Vector> points;
+	CUtlVector<Vector2D> pointUVs;
+	CUtlVector<int32> indices;
+	indices.SetCount(nLargest > 2 ? 3 * nLargest - 6 : 3);
+	Vector grid[kMaxPatchPoints];
+	Vector4D gridUVs[kMaxPatchPoints];
+	int gridIndices[kMaxPatchIndices];
+	const StreamSource_t texCoordSource = pTexCoords ? GetStreamSource(fvData, nTexCoordId) : StreamSource_t{};
+	const Vector noColor(0, 0, 0);
+
+	for (const FaceHandle_t& hFace : faces)
+	{
+		const int nRecord = mesh.GetFaceDataIndex(hFace);
+		const bool bHasRecord = nRecord >= 0 && nRecord < nFaceRecords;
+		const int nMaterial = pFaceMaterials && bHasRecord ? pFaceMaterials[nRecord] : 0;
+		const int nFlagsWord = pFaceFlags && bHasRecord ? pFaceFlags[nRecord] : 0;
+		if (nMaterial < 0 || (nFlagsWord & kUntracedFaceFlags) != 0)
+			continue;
+		uint16 nTriangleFlags = ValueAt(materialTraceFlags, nMaterial);
+		if (nFlagsWord & kFaceFlagTraceMark)
+			nTriangleFlags |= POLYMESH_TRIANGLE_FACE_FLAG_4;
+		const uint64 nUserValue = ValueAt(materialValues, nMaterial);
+		const int32 nId = int32(hFace.m_nHandle);
+
+		const int nLevel = pLevels ? mesh.GetFaceSubdivisionLevel(hFace) : 0;
+		if (nLevel > 0)
+		{
+			const int n = mesh.GetFaceVertexCount(hFace);
+			HalfEdgeHandle_t h = mesh.GetFaceFirstHalfEdge(hFace);
+			for (int c = 0; c < n; ++c, h = mesh.GetHalfEdgeNext(h))
+			{
+				const int nPoints = mesh.GetPatchPositions(h, nullptr, grid, kMaxPatchPoints);
+				const int nIndices = nPoints > 0 ? mesh.BuildPatchTriangleIndices(h, gridIndices, kMaxPatchIndices) : 0;
+				const bool bUVs = pTexCoords && EvaluatePatchValues(mesh, h, texCoordSource, gridUVs, kMaxPatchPoints) == nPoints;
+				for (int i = 0; i + 2 < nIndices; i += 3)
+				{
+					const int a = gridIndices[i], b = gridIndices[i + 1], d = gridIndices[i + 2];
+					const int nTriangle = env.AddTriangle(nId, grid[a], grid[b], grid[d], noColor, nTriangleFlags, nUserValue);
+					if (bUVs)
+					{
+						env.SetTriangleTextureCoordinates(nTriangle, Vector2D(gridUVs[a].x, gridUVs[a].y), Vector2D(gridUVs[b].x, gridUVs[b].y),
+							Vector2D(gridUVs[d].x, gridUVs[d].y));
+					}
+				}
+			}
+			continue;
+		}
+
+		if (!BuildPlainFaceRing(mesh, hFace, pPositions, nPositions, pLevels, ring, points))
+			continue;
+		if (pTexCoords)
+		{
+			pointUVs.SetCount(ring.Count());
+			for (int p = 0; p < ring.Count(); ++p)
+			{
+				const int ra = mesh.GetFaceVertexDataIndex(ring[p].m_hCorner);
+				const int rb = mesh.GetFaceVertexDataIndex(ring[p].m_hNext);
+				const Vector2D ta = ra >= 0 && ra < nRecords ? pTexCoords[ra] : Vector2D(0, 0);
+				const Vector2D tb = rb >= 0 && rb < nRecords ? pTexCoords[rb] : Vector2D(0, 0);
+				pointUVs[p] = ta + (tb - ta) * ring[p].m_flT;
+			}
+		}
+		Vector normal;
+		float flPlane;
+		PolygonNormalAndArea(points.Base(), points.Count(), normal, flPlane);
+		const int nIndices = TriangulatePolygon(points.Base(), points.Count(), normal, indices.Base(), indices.Count());
+		for (int i = 0; i + 2 < nIndices; i += 3)
+		{
+			const int a = indices[i], b = indices[i + 1], d = indices[i + 2];
+			const int nTriangle = env.AddTriangle(nId, points[a], points[b], points[d], noColor, nTriangleFlags, nUserValue);
+			if (pTexCoords)
+				env.SetTriangleTextureCoordinates(nTriangle, pointUVs[a], pointUVs[b], pointUVs[d]);
+		}
+	}
+
+	if (pDeformer && pDeformer->IsValid())
+	{
+		const CLatticeDeformContext context(pDeformer, transform);
+		for (int t = 0; t < env.m_Triangles.Count(); ++t)
+		{
+			TriangleGeometry_t& geometry = env.m_Triangles[t].m_Data.m_Geometry;
+			for (Vector& v : geometry.m_Vertex)
+				v = context.DeformPoint(v);
+		}
+	}
+	env.SetupAccelerationStructure();
+}
+
+void CPolyMeshRayTraceData::TraceRays(const TraceRay_t* pRays, int nRayCount, int nCullMode, uint32 nOptions,
+	CUtlVector<PolyMeshTraceHit_t>* pHitLists) const
+{
+	if (!m_pEnvironment || !pRays || nRayCount <= 0 || !pHitLists)
+		return;
+	if (m_pEnvironment->GetTriangleCount() == 0 || m_pEnvironment->m_KDTree.Count() == 0)
+		return; // nothing built: no hits
+
+	const int* pFaceMaterials = nullptr;
+	if (!(nOptions & POLYMESH_TRACE_ALL_FACES) && m_pMesh)
+		pFaceMaterials = GetStandardIntValues(m_pMesh->m_FaceData, PMSA_MATERIALINDEX);
+	const uint32 nExcludeMask = (nOptions & 3) * 256;
+	const bool bAllHits = (nOptions & POLYMESH_TRACE_ALL_HITS) != 0;
+
+	RayTraceHitCollector collector;
+	for (int nFirst = 0; nFirst < nRayCount; nFirst += 4)
+	{
+		alignas(16) float origin[3][4], direction[3][4], tmax[4];
+		Vector begin[4];
+		float length[4];
+		for (int l = 0; l < 4; ++l)
+		{
+			const TraceRay_t& ray = pRays[(nFirst + l) % nRayCount];
+			begin[l] = Vector(ray.m_vStart.x + ray.m_vStartOffset.x, ray.m_vStart.y + ray.m_vStartOffset.y, ray.m_vStart.z + ray.m_vStartOffset.z);
+			const Vector delta(ray.m_vDelta.x, ray.m_vDelta.y, ray.m_vDelta.z);
+			length[l] = delta.Length();
+			const Vector dir = length[l] > 0.0f ? delta * (1.0f / length[l]) : Vector(0, 0, 0);
+			for (int a = 0; a < 3; ++a)
+			{
+				origin[a][l] = begin[l][a];
+				direction[a][l] = dir[a];
+			}
+			tmax[l] = length[l];
+		}
+		RayPacket4 packet;
+		for (int a = 0; a < 3; ++a)
+		{
+			packet.m_vOrigin[a] = _mm_load_ps(origin[a]);
+			packet.m_vDirection[a] = _mm_load_ps(direction[a]);
+		}
+		const fltx4 tMin = _mm_setzero_ps();
+		const fltx4 tMax = _mm_load_ps(tmax);
+		collector.ResetCounts();
+		m_pEnvironment->TraceRayPacketAllHits(packet, &tMin, &tMax, collector, nExcludeMask, nullptr, nCullMode);
+		collector.BuildLaneHitLists();
+
+		for (int l = 0; l < 4 && nFirst + l < nRayCount; ++l)
+		{
+			const TraceRay_t& ray = pRays[nFirst + l];
+			for (const RayTraceHit& hit : collector.m_LaneHits[l])
+			{
+				const RayTracingEnvironment* pEnv = hit.m_pEnvironment ? hit.m_pEnvironment : m_pEnvironment;
+				if (hit.m_nHitIndex < 0 || hit.m_nHitIndex >= pEnv->GetTriangleCount())
+					continue;
+				const int32 nId = pEnv->GetTriangle(hit.m_nHitIndex).m_Data.m_Intersect.m_nTriangleID;
+				if (pFaceMaterials)
+				{
+					FaceHandle_t hFace;
+					hFace.m_nHandle = uint32(nId);
+					const int nRecord = m_pMesh->GetFaceDataIndex(hFace);
+					const int nMaterial = nRecord >= 0 && nRecord < m_pMesh->m_FaceData.GetElementCount() ? pFaceMaterials[nRecord] : -1;
+					if (nMaterial >= 0 && (m_pMesh->GetMaterialFlags(nMaterial) & kHiddenMaterialFlags) != 0)
+						continue;
+				}
+				PolyMeshTraceHit_t& out = pHitLists[nFirst + l][pHitLists[nFirst + l].AddToTail()];
+				out.m_flFraction = length[l] > 0.0f ? hit.m_flHitDistance / length[l] : 0.0f;
+				out.m_vPosition = begin[l] + Vector(ray.m_vDelta.x, ray.m_vDelta.y, ray.m_vDelta.z) * out.m_flFraction;
+				out.m_vNormal = hit.m_vNormal;
+				out.m_nFace = nId;
+				out.m_pTopology = m_pMesh ? &m_pMesh->m_Topology : nullptr;
+				if (!bAllHits)
+					break;
+			}
+		}
+	}
+}

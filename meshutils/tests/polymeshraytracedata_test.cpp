@@ -1,0 +1,274 @@
+// The ray-trace data of an editable mesh: rebuilds only on change, triangles with their face and material data,
+// and ray traces with packet filling, nearest-hit and hidden-material rules.
+#include "polygonmeshtestsupport.h"
+
+#include <mathlib/latticedeformer.h>
+#include <meshutils/polymeshraytracedata.h>
+#include <raytrace/raytrace.h>
+
+using namespace PolygonMeshTest;
+
+namespace
+{
+void SetFaceInt(CPolygonMesh& mesh, int nAttribute, const FaceHandle_t& hFace, int nValue)
+{
+	PolygonMeshStreamId_t id = mesh.m_FaceData.GetStreamTable().GetStandardStream(nAttribute);
+	if (id == POLYGONMESH_INVALID_STREAM || !mesh.m_FaceData.IsStreamUsed(id))
+		id = mesh.m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, nAttribute);
+	ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
+	mesh.m_FaceData.GetStreamValues<int>(id)[mesh.GetFaceDataIndex(hFace)] = nValue;
+	mesh.m_FaceData.BumpChangeCounters(1);
+}
+
+TraceRay_t Ray(const Vector& start, const Vector& delta)
+{
+	TraceRay_t ray;
+	ray.m_vStart = Vector4D(start.x, start.y, start.z, 0);
+	ray.m_vDelta = Vector4D(delta.x, delta.y, delta.z, 0);
+	ray.m_vStartOffset = Vector4D(0, 0, 0, 0);
+	return ray;
+}
+
+const CUtlVector<uint64> kNoValues;
+const CUtlVector<uint16> kNoFlags;
+} // namespace
+
+TEST(PolyMeshRayTraceData, RebuildsOnlyWhenTheMeshChangesOrWhenForced)
+{
+	CPolygonMesh mesh;
+	Quad(mesh);
+	CPolyMeshRayTraceData data;
+	EXPECT_EQ(data.GetEnvironment(), nullptr);
+	EXPECT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	ASSERT_NE(data.GetEnvironment(), nullptr);
+	EXPECT_EQ(data.GetOptions(), POLYMESH_RAYTRACE_DEFAULT_OPTIONS);
+	EXPECT_FALSE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	EXPECT_EQ(data.GetBuildCount(), 1);
+	EXPECT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, true));
+	EXPECT_EQ(data.GetBuildCount(), 2);
+
+	// An edit changes the stamp; an invalidation forgets the build.
+	mesh.FindOrAddMaterial("x");
+	EXPECT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	data.Invalidate();
+	EXPECT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	EXPECT_EQ(data.GetBuildCount(), 4);
+
+	// No mesh: the environment is emptied and the stamp cleared.
+	EXPECT_FALSE(data.Update(nullptr, nullptr, Identity(), kNoValues, kNoFlags, false));
+	EXPECT_EQ(data.GetEnvironment()->GetTriangleCount(), 0);
+	EXPECT_EQ(data.GetMesh(), nullptr);
+	EXPECT_EQ(data.GetChangeStamp(), 0);
+
+	int owner = 0;
+	CPolyMeshRayTraceData fresh;
+	fresh.SetOwner(&owner);
+	ASSERT_NE(fresh.GetEnvironment(), nullptr);
+	EXPECT_EQ(fresh.GetEnvironment()->m_pOwner, &owner);
+	EXPECT_EQ(fresh.GetEnvironment()->m_nFlags, uint32(POLYMESH_RAYTRACE_DEFAULT_OPTIONS));
+}
+
+TEST(PolyMeshRayTraceData, TrianglesCarryFaceMaterialAndFlags)
+{
+	CPolygonMesh mesh;
+	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}, {3, 1, 0}},
+		{{0, 1, 4, 3}, {1, 2, 5, 4}, {2, 6, 7, 5}});
+	mesh.FindOrAddMaterial("a");
+	mesh.FindOrAddMaterial("b");
+	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[0], 1);
+	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[1], 5); // past the per-material arrays: 0 and 0
+	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[2], 0);
+	SetFaceInt(mesh, PMSA_FLAGS, built.m_Faces[0], 4);
+	CUtlVector<uint64> values;
+	values.AddToTail(100);
+	values.AddToTail(200);
+	CUtlVector<uint16> flags;
+	flags.AddToTail(0x100);
+	flags.AddToTail(0x2);
+
+	CPolyMeshRayTraceData data;
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), values, flags, false));
+	const RayTracingEnvironment& env = *data.GetEnvironment();
+	ASSERT_EQ(env.GetTriangleCount(), 6);
+	int perFace[3] = {};
+	for (int t = 0; t < env.GetTriangleCount(); ++t)
+	{
+		const TriangleIntersectData_t& tri = env.GetTriangle(t).m_Data.m_Intersect;
+		int f = -1;
+		for (int i = 0; i < 3; ++i)
+		{
+			if (uint32(tri.m_nTriangleID) == built.m_Faces[size_t(i)].m_nHandle)
+				f = i;
+		}
+		ASSERT_GE(f, 0);
+		++perFace[f];
+		const uint16 expectedFlags[3] = {0x2 | 0x20, 0, 0x100};
+		const uint64 expectedValues[3] = {200, 0, 100};
+		EXPECT_EQ(tri.m_nFlags, expectedFlags[f]) << f;
+		EXPECT_EQ(env.GetTriangleUserData(t), expectedValues[f]) << f;
+	}
+	EXPECT_EQ(perFace[0], 2);
+	EXPECT_EQ(perFace[1], 2);
+	EXPECT_EQ(perFace[2], 2);
+
+	// Faces without a material or flagged 1 or 2 are never traced.
+	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[1], -1);
+	SetFaceInt(mesh, PMSA_FLAGS, built.m_Faces[2], 2);
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), values, flags, false));
+	EXPECT_EQ(data.GetEnvironment()->GetTriangleCount(), 2);
+}
+
+TEST(PolyMeshRayTraceData, PlainFaceNextToSubdivisionTracesItsSplitLoop)
+{
+	// The right quad is subdivided at level 1 and touches the left quad on one side: that side gets one extra
+	// point (5 points, 3 triangles).
+	CPolygonMesh mesh;
+	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 4, 3}, {1, 2, 5, 4}});
+	const PolygonMeshStreamId_t uvId = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+	Vector2D* pUVs = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(uvId);
+	for (int r = 0; r < mesh.m_FaceVertexData.GetElementCount(); ++r)
+	{
+		const Vector p = Position(mesh, mesh.GetHalfEdgeVertex(mesh.m_FaceVertexData.m_Owners[r]));
+		pUVs[r] = Vector2D(p.x, p.y);
+	}
+	mesh.SetFaceSubdivisionLevel(built.m_Faces[1], 1);
+	CPolyMeshRayTraceData data;
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	EXPECT_EQ(data.GetOptions() & int32(RTE_FLAG_STORE_TEXCOORDS), int32(RTE_FLAG_STORE_TEXCOORDS));
+	const RayTracingEnvironment& env = *data.GetEnvironment();
+	int left = 0, right = 0;
+	for (int t = 0; t < env.GetTriangleCount(); ++t)
+	{
+		const uint32 id = uint32(env.GetTriangle(t).m_Data.m_Intersect.m_nTriangleID);
+		left += id == built.m_Faces[0].m_nHandle;
+		right += id == built.m_Faces[1].m_nHandle;
+	}
+	EXPECT_EQ(left, 3);
+	EXPECT_EQ(right, 8) << "four corner patches of one cell, two triangles each";
+
+	// Texture coordinates follow the positions (u = x, v = y) on the split loop and on the patches.
+	CUtlVector<PolyMeshTraceHit_t> hits[2];
+	const TraceRay_t rays[2] = {Ray(Vector(0.3f, 0.6f, 5), Vector(0, 0, -10)), Ray(Vector(1.7f, 0.2f, 5), Vector(0, 0, -10))};
+	data.TraceRays(rays, 2, RAYTRACE_CULL_NONE, 0, hits);
+	ASSERT_EQ(hits[0].Count(), 1);
+	ASSERT_EQ(hits[1].Count(), 1);
+	EXPECT_EQ(uint32(hits[0][0].m_nFace), built.m_Faces[0].m_nHandle);
+	EXPECT_EQ(uint32(hits[1][0].m_nFace), built.m_Faces[1].m_nHandle);
+	EXPECT_FLOAT_EQ(hits[1][0].m_flFraction, 0.5f);
+	EXPECT_NEAR(hits[1][0].m_vPosition.x, 1.7f, 1e-5f);
+	EXPECT_EQ(hits[1][0].m_pTopology, &mesh.m_Topology);
+	const CUtlBlockVector<Vector2D>& uvs = env.m_TriangleTexCoords;
+	ASSERT_EQ(uvs.Count(), 3 * env.GetTriangleCount());
+	for (int i = 0; i < uvs.Count(); ++i)
+	{
+		EXPECT_GE(uvs[i].x, 0.0f);
+		EXPECT_LE(uvs[i].x, 2.0f);
+	}
+}
+
+TEST(PolyMeshRayTraceData, QuadWithLevelOneSidesIsALoopOfEightPoints)
+{
+	// A plus of five unit quads; the four arms are subdivided at level 1, so every side of the centre is split once.
+	CPolygonMesh mesh;
+	std::vector<Vector> grid;
+	for (int y = 0; y < 4; ++y)
+	{
+		for (int x = 0; x < 4; ++x)
+			grid.push_back(Vector(float(x), float(y), 0));
+	}
+	const auto quad = [](int x, int y) { return std::vector<int>{y * 4 + x, y * 4 + x + 1, (y + 1) * 4 + x + 1, (y + 1) * 4 + x}; };
+	const Built_t built = Build(mesh, grid, {quad(1, 1), quad(0, 1), quad(2, 1), quad(1, 0), quad(1, 2)});
+	for (int f = 1; f < 5; ++f)
+		mesh.SetFaceSubdivisionLevel(built.m_Faces[size_t(f)], 1);
+	CPolyMeshRayTraceData data;
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	const RayTracingEnvironment& env = *data.GetEnvironment();
+	int centre = 0;
+	for (int t = 0; t < env.GetTriangleCount(); ++t)
+		centre += uint32(env.GetTriangle(t).m_Data.m_Intersect.m_nTriangleID) == built.m_Faces[0].m_nHandle;
+	EXPECT_EQ(centre, 6);
+	EXPECT_EQ(env.GetTriangleCount(), 6 + 4 * 8);
+}
+
+TEST(PolyMeshRayTraceData, RaysTraceInPacketsOfFourWithNearestOrAllHits)
+{
+	// Two stacked quads at z = 0 and z = 1; rays straight down from z = 5.
+	CPolygonMesh mesh;
+	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+		{{0, 1, 2, 3}, {4, 5, 6, 7}});
+	CPolyMeshRayTraceData data;
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+
+	// Five rays make two packets; the second repeats rays 0, 1 and 2 in its spare lanes, and those repeats must not
+	// add hits to anyone: every ray ends with exactly its own nearest hit.
+	TraceRay_t rays[5];
+	const Vector2D at[4] = {{0.1f, 0.3f}, {0.3f, 0.8f}, {0.6f, 0.9f}, {0.9f, 0.2f}};
+	for (int i = 0; i < 4; ++i)
+		rays[i] = Ray(Vector(at[i].x, at[i].y, 5), Vector(0, 0, -10));
+	rays[4] = Ray(Vector(0.25f, 0.6f, 5), Vector(0, 0, -10)); // off both diagonals
+	CUtlVector<PolyMeshTraceHit_t> hits[5];
+	data.TraceRays(rays, 5, RAYTRACE_CULL_NONE, 0, hits);
+	for (int i = 0; i < 4; ++i)
+	{
+		ASSERT_EQ(hits[i].Count(), 1) << i;
+		EXPECT_NEAR(hits[i][0].m_vPosition.x, at[i].x, 1e-6f) << i;
+	}
+	ASSERT_EQ(hits[4].Count(), 1) << "without option 8 only the nearest hit";
+	EXPECT_EQ(uint32(hits[4][0].m_nFace), built.m_Faces[1].m_nHandle);
+	EXPECT_FLOAT_EQ(hits[4][0].m_flFraction, 0.4f);
+	EXPECT_FLOAT_EQ(hits[4][0].m_vPosition.z, 1.0f);
+
+	hits[4].RemoveAll();
+	data.TraceRays(rays, 5, RAYTRACE_CULL_NONE, POLYMESH_TRACE_ALL_HITS, hits);
+	ASSERT_EQ(hits[4].Count(), 2);
+	EXPECT_EQ(uint32(hits[4][1].m_nFace), built.m_Faces[0].m_nHandle);
+	EXPECT_FLOAT_EQ(hits[4][1].m_flFraction, 0.5f);
+
+	// A hidden material (visibility bit 0 or 2) is skipped, unless every face is asked for.
+	mesh.FindOrAddMaterial("visible");
+	mesh.FindOrAddMaterial("hidden");
+	mesh.SetMaterialFlags(1, 4);
+	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[0], 0);
+	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[1], 1);
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	hits[4].RemoveAll();
+	data.TraceRays(&rays[4], 1, RAYTRACE_CULL_NONE, 0, &hits[4]);
+	ASSERT_EQ(hits[4].Count(), 1);
+	EXPECT_EQ(uint32(hits[4][0].m_nFace), built.m_Faces[0].m_nHandle) << "the nearest accepted hit";
+	hits[4].RemoveAll();
+	data.TraceRays(&rays[4], 1, RAYTRACE_CULL_NONE, POLYMESH_TRACE_ALL_FACES, &hits[4]);
+	ASSERT_EQ(hits[4].Count(), 1);
+	EXPECT_EQ(uint32(hits[4][0].m_nFace), built.m_Faces[1].m_nHandle);
+
+	// Triangles whose trace flags carry 0x100 are skipped under option bit 0.
+	CUtlVector<uint16> flags;
+	flags.AddToTail(0);
+	flags.AddToTail(0x100);
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, flags, true));
+	hits[4].RemoveAll();
+	data.TraceRays(&rays[4], 1, RAYTRACE_CULL_NONE, POLYMESH_TRACE_ALL_FACES | POLYMESH_TRACE_SKIP_0x100, &hits[4]);
+	ASSERT_EQ(hits[4].Count(), 1);
+	EXPECT_EQ(uint32(hits[4][0].m_nFace), built.m_Faces[0].m_nHandle);
+}
+
+TEST(PolyMeshRayTraceData, EmptyMeshesAndRayStartOffsets)
+{
+	CPolygonMesh empty;
+	CPolyMeshRayTraceData data;
+	CUtlVector<PolyMeshTraceHit_t> hits;
+	TraceRay_t ray = Ray(Vector(0.5f, 0.5f, 5), Vector(0, 0, -10));
+	data.TraceRays(&ray, 1, RAYTRACE_CULL_NONE, 0, &hits); // no environment yet
+	data.Update(&empty, nullptr, Identity(), kNoValues, kNoFlags, false);
+	data.TraceRays(&ray, 1, RAYTRACE_CULL_NONE, 0, &hits);
+	EXPECT_EQ(hits.Count(), 0);
+
+	CPolygonMesh mesh;
+	Quad(mesh);
+	data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false);
+	ray.m_vStartOffset = Vector4D(0, 0, -2, 0); // begins at z = 3
+	data.TraceRays(&ray, 1, RAYTRACE_CULL_NONE, 0, &hits);
+	ASSERT_EQ(hits.Count(), 1);
+	EXPECT_FLOAT_EQ(hits[0].m_flFraction, 0.3f);
+	EXPECT_NEAR(hits[0].m_vPosition.z, 0.0f, 1e-6f);
+	EXPECT_NEAR(std::fabs(hits[0].m_vNormal.z), 1.0f, 1e-6f);
+}
