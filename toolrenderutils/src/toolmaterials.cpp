@@ -15,33 +15,27 @@ namespace
 std::atomic<IToolMaterialResources*> g_pMaterialResources{nullptr};
 std::atomic<IResourceHandleService*> g_pHandleUtils{nullptr};
 
-const IToolMaterial* UsableMaterial(const CMaterialHandle& handle)
+uint64 MaterialTypeCode()
 {
-	return handle.GetMaterial();
+	static const uint64 s_nCode = ResourceTypeCodeFromExtension("zmat");
+	return s_nCode;
 }
 
-// (int)(128 / DefaultTextureScale), at least 1: the size of a material that cannot tell its own.
-int32 DefaultMaterialSize()
+int32 MaterialMappingSize(ResourceHandle_t handle, int32 textureSet, bool height)
 {
-	const int32 size = int32(128.0f / GetDefaultTextureScale());
-	return size > 0 ? size : 1;
-}
-
-int32 MaterialMappingSize(const CMaterialHandle& handle, int32 textureSet, bool height)
-{
-	const IToolMaterial* material = UsableMaterial(handle);
+	const float scale = GetDefaultTextureScale();
+	const int32 defaultSize = int32(128.0f / scale);
+	const IToolMaterial* material = GetMaterialObject(handle);
 	if (!material)
-		return int32(128.0f / GetDefaultTextureScale());
+		return defaultSize;
 	const bool secondSet = textureSet == 1;
 	int32 size = height ? material->GetMappingHeight(secondSet) : material->GetMappingWidth(secondSet);
 	if (size == 0)
 	{
-		const float scale = GetDefaultTextureScale();
-		const int32 fallback = int32(128.0f / scale);
-		const int32 texture = height ? material->GetTextureHeight(fallback) : material->GetTextureWidth(fallback);
+		const int32 texture = height ? material->GetTextureHeight(defaultSize) : material->GetTextureWidth(defaultSize);
 		size = int32(float(texture) * scale);
 	}
-	return size > 0 ? size : DefaultMaterialSize();
+	return size > 0 ? size : (defaultSize > 1 ? defaultSize : 1);
 }
 } // namespace
 
@@ -76,6 +70,105 @@ bool ConnectToolMaterialServices(CreateInterfaceFn factory)
 	return true;
 }
 
+void ReleaseMaterialHandle(ResourceHandle_t& slot)
+{
+	ReleaseResourceReference(GetResourceHandleUtils(), slot);
+}
+
+bool IsMaterialUsable(ResourceHandle_t handle)
+{
+	IToolMaterialResources* resources = GetToolMaterialResources();
+	return handle && resources && handle->m_nRefCount.load(std::memory_order_relaxed) >= 1 &&
+		!(resources->GetResourceFlags(handle) & RESOURCE_HANDLE_FLAG_FAILED);
+}
+
+const IToolMaterial* GetMaterialObject(ResourceHandle_t handle)
+{
+	return IsMaterialUsable(handle) ? GetToolMaterialResources()->GetMaterial(handle) : nullptr;
+}
+
+uint64 GetMaterialResourceValue(ResourceHandle_t handle)
+{
+	IToolMaterialResources* resources = GetToolMaterialResources();
+	return handle && resources ? resources->GetResourceValue(handle) : 0;
+}
+
+bool SetMaterialHandleByName(const char* name, ResourceHandle_t& handle)
+{
+	ResourceHandle_t found = nullptr;
+	CResourceNameTyped resourceName;
+	IToolMaterialResources* resources = GetToolMaterialResources();
+	if (resources && name && resourceName.SetName(name) && !resourceName.IsEmpty() &&
+		resourceName.IsOfType(MaterialTypeCode()))
+		found = resources->FindOrBlockingLoad(resourceName, "MaterialFindOrBlockingLoad");
+	// The lookup took the reference the slot keeps; the old one goes after it.
+	ReleaseMaterialHandle(handle);
+	handle = found;
+	return found && !(resources->GetResourceFlags(found) & RESOURCE_HANDLE_FLAG_FAILED);
+}
+
+ResourceHandle_t FindFallbackMaterial()
+{
+	IToolMaterialResources* resources = GetToolMaterialResources();
+	return resources ? resources->GetFallbackResource(MaterialTypeCode()) : nullptr;
+}
+
+int32 GetMaterialIntAttribute(ResourceHandle_t handle, CUtlStringToken name, int32 defaultValue)
+{
+	int32 value = defaultValue;
+	const IToolMaterial* material = GetMaterialObject(handle);
+	return material && material->GetIntAttribute(name, value) ? value : defaultValue;
+}
+
+bool GetMaterialBoolAttribute(ResourceHandle_t handle, CUtlStringToken name, bool defaultValue)
+{
+	bool value = defaultValue;
+	const IToolMaterial* material = GetMaterialObject(handle);
+	return material && material->GetBoolAttribute(name, value) ? value : defaultValue;
+}
+
+const char* GetMaterialStringAttribute(ResourceHandle_t handle, CUtlStringToken name)
+{
+	const IToolMaterial* material = GetMaterialObject(handle);
+	return material ? material->GetStringAttribute(name) : nullptr;
+}
+
+bool GetMaterialSurfaceProperty(ResourceHandle_t handle, CUtlString& out)
+{
+	out.Purge();
+	const char* text = GetMaterialStringAttribute(handle, CUtlStringToken("PhysicsSurfaceProperties"));
+	if (!text)
+		return false;
+	out.Set(text);
+	return true;
+}
+
+bool GetMaterialVertexInputs(ResourceHandle_t handle, std::vector<std::string>& out)
+{
+	out.clear();
+	const IToolMaterial* material = GetMaterialObject(handle);
+	if (!material)
+		return false;
+	const int32 count = material->GetVertexInputCount();
+	out.reserve(std::size_t(count > 0 ? count : 0));
+	for (int32 i = 0; i < count; ++i)
+	{
+		const char* input = material->GetVertexInputName(i);
+		out.emplace_back(input ? input : "");
+	}
+	return true;
+}
+
+int32 GetMaterialTextureWidth(ResourceHandle_t handle, int32 textureSet)
+{
+	return MaterialMappingSize(handle, textureSet, false);
+}
+
+int32 GetMaterialTextureHeight(ResourceHandle_t handle, int32 textureSet)
+{
+	return MaterialMappingSize(handle, textureSet, true);
+}
+
 CMaterialHandle& CMaterialHandle::operator=(CMaterialHandle&& other) noexcept
 {
 	if (this != &other)
@@ -99,104 +192,4 @@ void CMaterialHandle::Adopt(ResourceHandle_t handle)
 {
 	Reset();
 	m_hResource = handle;
-}
-
-void CMaterialHandle::Reset()
-{
-	ReleaseResourceReference(GetResourceHandleUtils(), m_hResource);
-}
-
-bool CMaterialHandle::IsUsable() const
-{
-	IToolMaterialResources* resources = GetToolMaterialResources();
-	return m_hResource && resources && m_hResource->m_nRefCount.load(std::memory_order_relaxed) >= 1 &&
-		!(resources->GetResourceFlags(m_hResource) & RESOURCE_HANDLE_FLAG_FAILED);
-}
-
-const IToolMaterial* CMaterialHandle::GetMaterial() const
-{
-	return IsUsable() ? GetToolMaterialResources()->GetMaterial(m_hResource) : nullptr;
-}
-
-uint64 CMaterialHandle::GetValue() const
-{
-	IToolMaterialResources* resources = GetToolMaterialResources();
-	return m_hResource && resources ? resources->GetResourceValue(m_hResource) : 0;
-}
-
-bool SetMaterialHandleByName(const char* name, CMaterialHandle& handle)
-{
-	ResourceHandle_t found = nullptr;
-	CResourceNameTyped resourceName;
-	IToolMaterialResources* resources = GetToolMaterialResources();
-	if (resources && name && resourceName.SetName(name) && !resourceName.IsEmpty() &&
-		resourceName.IsOfType(ResourceTypeCodeFromExtension("zmat")))
-		found = resources->FindOrBlockingLoad(resourceName, "MaterialFindOrBlockingLoad");
-	// The lookup took the reference the handle keeps.
-	handle.Adopt(found);
-	return found && !(resources->GetResourceFlags(found) & RESOURCE_HANDLE_FLAG_FAILED);
-}
-
-CMaterialHandle GetFallbackMaterial()
-{
-	CMaterialHandle handle;
-	if (IToolMaterialResources* resources = GetToolMaterialResources())
-		handle.Set(resources->GetFallbackResource(ResourceTypeCodeFromExtension("zmat")));
-	return handle;
-}
-
-int32 GetMaterialIntAttribute(const CMaterialHandle& handle, CUtlStringToken name, int32 defaultValue)
-{
-	int32 value = defaultValue;
-	const IToolMaterial* material = UsableMaterial(handle);
-	return material && material->GetIntAttribute(name, value) ? value : defaultValue;
-}
-
-bool GetMaterialBoolAttribute(const CMaterialHandle& handle, CUtlStringToken name, bool defaultValue)
-{
-	bool value = defaultValue;
-	const IToolMaterial* material = UsableMaterial(handle);
-	return material && material->GetBoolAttribute(name, value) ? value : defaultValue;
-}
-
-const char* GetMaterialStringAttribute(const CMaterialHandle& handle, CUtlStringToken name)
-{
-	const IToolMaterial* material = UsableMaterial(handle);
-	return material ? material->GetStringAttribute(name) : nullptr;
-}
-
-bool GetMaterialSurfaceProperty(const CMaterialHandle& handle, CUtlString& out)
-{
-	out.Purge();
-	const char* text = GetMaterialStringAttribute(handle, CUtlStringToken("PhysicsSurfaceProperties"));
-	if (!text)
-		return false;
-	out.Set(text);
-	return true;
-}
-
-bool GetMaterialVertexInputs(const CMaterialHandle& handle, std::vector<std::string>& out)
-{
-	out.clear();
-	const IToolMaterial* material = UsableMaterial(handle);
-	if (!material)
-		return false;
-	const int32 count = material->GetVertexInputCount();
-	out.reserve(std::size_t(count > 0 ? count : 0));
-	for (int32 i = 0; i < count; ++i)
-	{
-		const char* input = material->GetVertexInputName(i);
-		out.emplace_back(input ? input : "");
-	}
-	return true;
-}
-
-int32 GetMaterialTextureWidth(const CMaterialHandle& handle, int32 textureSet)
-{
-	return MaterialMappingSize(handle, textureSet, false);
-}
-
-int32 GetMaterialTextureHeight(const CMaterialHandle& handle, int32 textureSet)
-{
-	return MaterialMappingSize(handle, textureSet, true);
 }

@@ -24,8 +24,45 @@ void SetToolMaterialServices(IToolMaterialResources* resources, IResourceHandleS
 // installing nothing, when either is missing.
 bool ConnectToolMaterialServices(CreateInterfaceFn factory);
 
-// A strong handle of a material resource: copies take a reference, the last release goes to the resource-handle
-// utilities. An empty handle is null.
+// A material handle is a counted handle of a "zmat" resource (null when empty). The raw form is what the editor's
+// meshes keep in their material vectors; they take references with AddResourceReference and drop them with
+// ReleaseMaterialHandle.
+
+// Drops one reference through the resource-handle utilities (freeing the material at the last) and empties slot.
+void ReleaseMaterialHandle(ResourceHandle_t& slot);
+// A material to ask: held (reference count at least 1), not flagged failed, loaded.
+bool IsMaterialUsable(ResourceHandle_t handle);
+// The loaded material, or null when the handle is not usable.
+const IToolMaterial* GetMaterialObject(ResourceHandle_t handle);
+// The 64-bit value the resource system keeps for the handle; 0 for an empty one.
+uint64 GetMaterialResourceValue(ResourceHandle_t handle);
+
+// Only a name of type "zmat" is looked up (blocking find-or-load); any other name, none, or one without a file
+// leaves the handle empty. The old reference is released after the new one is taken. True when the handle holds a
+// material that did not fail to load.
+bool SetMaterialHandleByName(const char* name, ResourceHandle_t& handle);
+// The resource system's stand-in for a material that cannot be loaded; no reference is taken. Null without
+// services.
+ResourceHandle_t FindFallbackMaterial();
+
+// The material's attribute by string token; the default when the material lacks it or the handle is not usable.
+int32 GetMaterialIntAttribute(ResourceHandle_t handle, CUtlStringToken name, int32 defaultValue);
+bool GetMaterialBoolAttribute(ResourceHandle_t handle, CUtlStringToken name, bool defaultValue);
+// Null when absent.
+const char* GetMaterialStringAttribute(ResourceHandle_t handle, CUtlStringToken name);
+// The "PhysicsSurfaceProperties" text attribute into out (emptied first); false without one.
+bool GetMaterialSurfaceProperty(ResourceHandle_t handle, CUtlString& out);
+
+// The names of the material's vertex inputs; false (the list emptied) for a handle that is not usable.
+bool GetMaterialVertexInputs(ResourceHandle_t handle, std::vector<std::string>& out);
+
+// The texel size texture-coordinate set 0 or 1 maps to: the material's declared mapping size, else its texture size
+// (128 / DefaultTextureScale when it has none) times DefaultTextureScale, else at least 1; without a usable material
+// (int)(128 / DefaultTextureScale).
+int32 GetMaterialTextureWidth(ResourceHandle_t handle, int32 textureSet);
+int32 GetMaterialTextureHeight(ResourceHandle_t handle, int32 textureSet);
+
+// The same handle owning its reference: copies take one, destruction drops it.
 class CMaterialHandle
 {
 public:
@@ -44,43 +81,13 @@ public:
 	void Set(ResourceHandle_t handle);
 	// Keeps a reference the caller already took.
 	void Adopt(ResourceHandle_t handle);
-	void Reset();
+	void Reset() { ReleaseMaterialHandle(m_hResource); }
+	bool SetByName(const char* name) { return SetMaterialHandleByName(name, m_hResource); }
 
 	ResourceHandle_t Get() const { return m_hResource; }
+	operator ResourceHandle_t() const { return m_hResource; }
 	bool IsEmpty() const { return m_hResource == nullptr; }
-	bool operator==(const CMaterialHandle& other) const { return m_hResource == other.m_hResource; }
-
-	// A material to ask: held (reference count at least 1), not flagged failed, loaded.
-	bool IsUsable() const;
-	// The loaded material, or null when the handle is not usable.
-	const IToolMaterial* GetMaterial() const;
-	// The 64-bit value the resource system keeps for the handle; 0 for an empty one.
-	uint64 GetValue() const;
 
 private:
 	ResourceHandle_t m_hResource = nullptr;
 };
-
-// Only a name of type "zmat" is looked up (blocking find-or-load); any other name, or none, leaves the handle
-// empty. The old reference is released after the new one is taken. True when the handle holds a material that
-// did not fail to load.
-bool SetMaterialHandleByName(const char* name, CMaterialHandle& handle);
-// The resource system's stand-in for a material that cannot be loaded, with a reference; empty without services.
-CMaterialHandle GetFallbackMaterial();
-
-// The material's attribute by string token; the default when the material lacks it or the handle is not usable.
-int32 GetMaterialIntAttribute(const CMaterialHandle& handle, CUtlStringToken name, int32 defaultValue);
-bool GetMaterialBoolAttribute(const CMaterialHandle& handle, CUtlStringToken name, bool defaultValue);
-// Null when absent.
-const char* GetMaterialStringAttribute(const CMaterialHandle& handle, CUtlStringToken name);
-// The "PhysicsSurfaceProperties" text attribute into out (emptied first); false without one.
-bool GetMaterialSurfaceProperty(const CMaterialHandle& handle, CUtlString& out);
-
-// The names of the material's vertex inputs; false (the list emptied) for a handle that is not usable.
-bool GetMaterialVertexInputs(const CMaterialHandle& handle, std::vector<std::string>& out);
-
-// The texel size texture-coordinate set 0 or 1 maps to: the material's declared mapping size, else its texture size
-// (128 / DefaultTextureScale when it has none) times DefaultTextureScale, else at least 1; without a usable material
-// (int)(128 / DefaultTextureScale).
-int32 GetMaterialTextureWidth(const CMaterialHandle& handle, int32 textureSet);
-int32 GetMaterialTextureHeight(const CMaterialHandle& handle, int32 textureSet);
