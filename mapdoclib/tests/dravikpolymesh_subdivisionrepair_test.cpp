@@ -171,6 +171,30 @@ TEST(DravikSubdivisionLevel, SameLevelDoesNothingAndTheLastFaceCleansUp)
 	EXPECT_GT(mins.x, maxs.x);
 }
 
+TEST(DravikSubdivisionLevel, NewLevelResamplesTheDisplacement)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = QuadStrip(mesh, 1);
+	const FaceHandle_t hFace = built.m_Faces[0];
+	mesh.SetFaceSubdivisionLevel(hFace, 1);
+	for (const HalfEdgeHandle_t& hCorner : Corners(mesh, hFace))
+		Displacement(mesh, hCorner)[3] = Vector(0, 0, 4); // the face centre, lifted
+
+	mesh.SetFaceSubdivisionLevel(hFace, 2);
+	for (const HalfEdgeHandle_t& hCorner : Corners(mesh, hFace))
+	{
+		const Vector* pBlock = Displacement(mesh, hCorner);
+		ASSERT_NE(pBlock, nullptr);
+		EXPECT_EQ(CPolygonMeshDataPoolSet::GetBlockLevel(pBlock), 2);
+		ExpectNear(pBlock[8], Vector(0, 0, 4), "the centre stays lifted");
+		ExpectNear(pBlock[4], Vector(0, 0, 1), "the new middle sample lies on the old surface");
+		ExpectNear(pBlock[0], Vector(0, 0, 0), "the vertex stays");
+	}
+	mesh.SetFaceSubdivisionLevel(hFace, 1);
+	for (const HalfEdgeHandle_t& hCorner : Corners(mesh, hFace))
+		ExpectNear(Displacement(mesh, hCorner)[3], Vector(0, 0, 4), "back at level 1");
+}
+
 TEST(DravikSubdivisionBounds, DisplacedSurfaceIsCached)
 {
 	CDravikPolyMesh mesh;
