@@ -91,10 +91,9 @@ void CDravikPolyMesh::GetMaterialTextureSizes(CUtlVector<Vector2D>& out, int nSe
 	for (int i = 0; i < out.Count(); ++i)
 	{
 		out[i] = Vector2D(flDefault, flDefault);
-		if (i >= m_MaterialHandles.Count() || !m_MaterialHandles[i])
+		if (i >= m_MaterialHandles.Count() || m_MaterialHandles[i].IsEmpty())
 			continue;
-		CMaterialHandle handle;
-		handle.Set(m_MaterialHandles[i]);
+		const CMaterialHandle& handle = m_MaterialHandles[i];
 		out[i] = Vector2D(float(GetMaterialTextureWidth(handle, nSet)) / flDivisor, float(GetMaterialTextureHeight(handle, nSet)) / flDivisor);
 	}
 }
@@ -246,7 +245,7 @@ float CInitializeUsingComputeTextureAxes::ComputeAxes(CDravikPolyMesh& mesh, con
 		const int nFace = mesh.GetFaceDataIndex(hFace);
 		const int nMaterial = pMaterials && nFace >= 0 ? pMaterials[nFace] : -1;
 		if (nMaterial >= 0 && nMaterial < mesh.m_MaterialHandles.Count())
-			handle.Set(mesh.m_MaterialHandles[nMaterial]);
+			handle = mesh.m_MaterialHandles[nMaterial];
 		const float flWidth = float(GetMaterialTextureWidth(handle, nSet));
 		const float flHeight = float(GetMaterialTextureHeight(handle, nSet));
 		auto remainder = [](float a, float b) { return a - b * std::trunc(a / b); };
