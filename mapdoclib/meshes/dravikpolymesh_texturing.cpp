@@ -239,13 +239,13 @@ float CInitializeUsingComputeTextureAxes::ComputeAxes(CDravikPolyMesh& mesh, con
 	if (m_nAxisFlags & TEXTURE_AXIS_REBUILD)
 	{
 		// The shifts line the texture up with the transform's translation, in texels of the face's material.
-		CMaterialHandle handle;
+		static const CMaterialHandle s_NoMaterial;
 		const int* pMaterials =
 			mesh.m_FaceData.GetStreamValues<int>(mesh.m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
 		const int nFace = mesh.GetFaceDataIndex(hFace);
 		const int nMaterial = pMaterials && nFace >= 0 ? pMaterials[nFace] : -1;
-		if (nMaterial >= 0 && nMaterial < mesh.m_MaterialHandles.Count())
-			handle = mesh.m_MaterialHandles[nMaterial];
+		const CMaterialHandle& handle =
+			nMaterial >= 0 && nMaterial < mesh.m_MaterialHandles.Count() ? mesh.m_MaterialHandles[nMaterial] : s_NoMaterial;
 		const float flWidth = float(GetMaterialTextureWidth(handle, nSet));
 		const float flHeight = float(GetMaterialTextureHeight(handle, nSet));
 		auto remainder = [](float a, float b) { return a - b * std::trunc(a / b); };

@@ -92,8 +92,11 @@ TEST(DravikPolyMeshNormals, FacesRecomputeOnlyTheCornersAroundTheirVertices)
 {
 	CDravikPolyMesh mesh;
 	const Built_t strip = QuadStrip(mesh, 3);
+	Vector* pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(CornerStream(mesh, PMSA_NORMAL));
+	for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
+		pNormals[i] = Vector(0, 0, 0);
 	mesh.ComputeNormalsForFaces(&strip.m_Faces[0], 1);
-	// Quad 0 and the corners of quad 1 at the shared vertices get (0, 0, 1); quad 2 keeps the stream default.
+	// Quad 0 and the corners of quad 1 at the shared vertices get (0, 0, 1); the others keep what they had.
 	for (int nFace = 0; nFace < 3; ++nFace)
 	{
 		PolygonMeshHandleList_t corners;
