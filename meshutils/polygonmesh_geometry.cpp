@@ -2,11 +2,12 @@
 // smoothing sector, triangle counts, and the distinct positions of a triangle soup.
 #include <meshutils/polygonmesh.h>
 
+#include "positionweld.h"
+
+
 #include <mathlib/geometryqueries.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vectorbasis.h>
-#include <plinth0/hashes.h>
-#include <plinth0/utlhashmap.h>
 
 #include <cstring>
 
@@ -142,69 +143,9 @@ int CPolygonMesh::GetCornerSubdivisionLevel(const HalfEdgeHandle_t& hCorner) con
 
 // ---- Distinct positions of a triangle soup ----
 
-namespace
-{
-struct PositionKey_t
-{
-	uint32 m_x, m_y, m_z;
-	bool operator==(const PositionKey_t& o) const { return m_x == o.m_x && m_y == o.m_y && m_z == o.m_z; }
-};
-
-struct PositionKeyHash_t
-{
-	uint32 operator()(const PositionKey_t& k) const
-	{
-		const uint64 nXY = (static_cast<uint64>(k.m_y) << 32) | k.m_x;
-		return static_cast<uint32>(HashIntWang64(nXY)) ^ HashIntJenkins32(k.m_z);
-	}
-};
-
-uint32 FloatBits(float f)
-{
-	uint32 n;
-	std::memcpy(&n, &f, sizeof(n));
-	return n;
-}
-} // namespace
-
 void BuildUniquePositionList(const Vector* pPositions, int nTriangles, CUtlVector<Vector>* pUnique, CUtlVector<int>* pIndices)
 {
-	const int nCount = nTriangles > 0 ? 3 * nTriangles : 0;
-	CUtlVector<Vector> localUnique;
-	CUtlVector<Vector>& unique = pUnique ? *pUnique : localUnique;
-	unique.RemoveAll();
-	unique.EnsureCapacityExact(nCount);
-	if (pIndices)
-		pIndices->SetCount(nCount);
-	CUtlHashMap<PositionKey_t, int, PositionKeyHash_t> lookup;
-	lookup.Reserve(nCount);
-	for (int i = 0; i < nCount; ++i)
-	{
-		const Vector& p = pPositions[i];
-		int nIndex;
-		// A NaN coordinate equals nothing, so such a position is always new.
-		if (p.x != p.x || p.y != p.y || p.z != p.z)
-		{
-			nIndex = unique.AddToTail(p);
-		}
-		else
-		{
-			const PositionKey_t key{FloatBits(p.x), FloatBits(p.y), FloatBits(p.z)};
-			const int nFound = lookup.Find(key);
-			if (nFound >= 0)
-			{
-				nIndex = lookup.Element(nFound);
-			}
-			else
-			{
-				nIndex = unique.AddToTail(p);
-				lookup.Insert(key, nIndex);
-			}
-		}
-		if (pIndices)
-			(*pIndices)[i] = nIndex;
-	}
-	unique.Compact();
+	WeldPositions(pPositions, nTriangles > 0 ? 3 * nTriangles : 0, nullptr, 0, pUnique, pIndices);
 }
 
 void LerpFloatArray(int n, float t, const float* pFrom, const float* pTo, float* pOut)

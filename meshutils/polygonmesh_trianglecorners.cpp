@@ -92,6 +92,8 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 
 	CUtlVector<PolygonMeshTriangulation::RingPoint_t> ring;
 	CUtlVector<Vector> points;
+	ring.SetCount(nLargest > 3 ? nLargest : 3);
+	points.SetCount(ring.Count());
 	CUtlVector<int32> triangleIndices;
 	triangleIndices.SetCount(nLargest > 2 ? 3 * nLargest - 6 : 3);
 	Vector patchPoints[kMaxPatchPoints];
@@ -153,12 +155,13 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 			continue;
 		}
 
-		if (!BuildPlainFaceRing(mesh, hFace, pVertexPositions, nPositions, nullptr, ring, points))
+		const int nRing = BuildPlainFaceRing(mesh, hFace, pVertexPositions, nPositions, nullptr, ring.Base(), points.Base(), ring.Count());
+		if (nRing < 0)
 			continue;
 		Vector normal;
 		float flPlane;
-		PolygonNormalAndArea(points.Base(), points.Count(), normal, flPlane);
-		const int nIndices = TriangulatePolygon(points.Base(), points.Count(), normal, triangleIndices.Base(), triangleIndices.Count());
+		PolygonNormalAndArea(points.Base(), nRing, normal, flPlane);
+		const int nIndices = TriangulatePolygon(points.Base(), nRing, normal, triangleIndices.Base(), triangleIndices.Count());
 		if (nIndices < 3)
 			continue;
 		for (int i = 0; i + 2 < nIndices && nTriangles < nEstimate; i += 3, ++nTriangles)

@@ -2,6 +2,7 @@
 #include <meshutils/polygonmeshtriangulate.h>
 
 #include "polygonmeshtriangulation_internal.h"
+#include "positionweld.h"
 
 #include <mathlib/geometryqueries.h>
 #include <meshutils/triangulatepolygon.h>
@@ -47,7 +48,8 @@ void CollectBuildFaces(const CPolygonMesh& mesh, int32 nMode, const uint8* pMate
 		}
 		if (pFlags && (pFlags[r] & kExcludedFaceFlags) != 0)
 			continue;
-		outFaces.AddToTail(faceData.m_Owners[r]);
+		if (mesh.m_Topology.IsFaceHandleValid(faceData.m_Owners[r]))
+			outFaces.AddToTail(faceData.m_Owners[r]);
 	}
 	outFaces.Compact();
 }
@@ -86,9 +88,15 @@ int TriangulateFaces(const CPolygonMesh& mesh, int32 nTriangulationMode, const F
 		else
 			pTriangleMaterials->SetCount(nEstimate);
 	}
+	// Corner positions for the weld, with the vertex each plain corner sits on so that shared corners are looked
+	// up once.
 	CUtlVector<Vector> cornerPositions;
+	CUtlVector<int> cornerSources;
 	if (bWantCorners)
+	{
 		cornerPositions.SetCount(3 * nEstimate);
+		cornerSources.SetCount(3 * nEstimate);
+	}
 
 	// Flat sample numbering: each face-vertex record owns max(1, samples) numbers.
 	const CPolygonMeshComponentData& fvData = mesh.m_FaceVertexData;
@@ -112,8 +120,10 @@ int TriangulateFaces(const CPolygonMesh& mesh, int32 nTriangulationMode, const F
 
 	CUtlVector<RingPoint_t> ring;
 	CUtlVector<Vector> points;
-	ring.EnsureCapacity(nLargest);
-	points.EnsureCapacity(nLargest);
+	CUtlVector<int> sources;
+	ring.SetCount(nLargest > 3 ? nLargest : 3);
+	points.SetCount(ring.Count());
+	sources.SetCount(ring.Count());
 	CUtlVector<int32> triangleIndices;
 	triangleIndices.SetCount(nLargest > 2 ? 3 * (nLargest - 2) : 3);
 	PatchTriangleVertex_t stitched[kMaxStitchedVertices];
@@ -145,12 +155,14 @@ int TriangulateFaces(const CPolygonMesh& mesh, int32 nTriangulationMode, const F
 		const int nLevel = pLevels ? mesh.GetFaceSubdivisionLevel(hFace) : 0;
 		if (nLevel == 0)
 		{
-			if (!BuildPlainFaceRing(mesh, hFace, pVertexPositions, nPositions, pLevels, ring, points))
+			const int nRing =
+				BuildPlainFaceRing(mesh, hFace, pVertexPositions, nPositions, pLevels, ring.Base(), points.Base(), ring.Count(), sources.Base());
+			if (nRing < 0)
 				continue;
 			Vector normal;
 			float flPlane;
-			PolygonNormalAndArea(points.Base(), points.Count(), normal, flPlane);
-			const int nIndices = TriangulatePolygon(points.Base(), points.Count(), normal, triangleIndices.Base(), triangleIndices.Count());
+			PolygonNormalAndArea(points.Base(), nRing, normal, flPlane);
+			const int nIndices = TriangulatePolygon(points.Base(), nRing, normal, triangleIndices.Base(), triangleIndices.Count());
 			if (nIndices < 3)
 				continue;
 			for (int i = 0; i + 2 < nIndices && nTriangles < nEstimate; i += 3)
@@ -160,7 +172,10 @@ int TriangulateFaces(const CPolygonMesh& mesh, int32 nTriangulationMode, const F
 					const int p = triangleIndices[i + c];
 					const int nCorner = 3 * nTriangles + c;
 					if (bWantCorners)
+					{
 						cornerPositions[nCorner] = points[p];
+						cornerSources[nCorner] = sources[p];
+					}
 					if (pCornerHalfEdges)
 						(*pCornerHalfEdges)[nCorner] = ring[p].m_hCorner;
 					if (pCornerSamples)
@@ -202,6 +217,7 @@ int TriangulateFaces(const CPolygonMesh& mesh, int32 nTriangulationMode, const F
 						const Vector a = bInside ? patchPoints[s.m_nFirst] : Vector(0, 0, 0);
 						const Vector b = bInside ? patchPoints[s.m_nSecond] : Vector(0, 0, 0);
 						cornerPositions[nCorner] = a + (b - a) * s.m_flT;
+						cornerSources[nCorner] = -1;
 					}
 				}
 				emitTriangle(hFace, nMaterial);
@@ -218,7 +234,7 @@ int TriangulateFaces(const CPolygonMesh& mesh, int32 nTriangulationMode, const F
 	if (pTriangleMaterials)
 		pTriangleMaterials->SetCount(nTriangles);
 	if (bWantCorners)
-		BuildUniquePositionList(cornerPositions.Base(), nTriangles, pPositions, pIndices);
+		WeldPositions(cornerPositions.Base(), 3 * nTriangles, cornerSources.Base(), nPositions, pPositions, pIndices);
 	return nTriangles;
 }
 

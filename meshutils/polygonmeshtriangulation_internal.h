@@ -58,10 +58,13 @@ inline void CountTriangles(const CPolygonMesh& mesh, const uint8* pLevels, const
 		int nPoints = 0;
 		const HalfEdgeHandle_t hStart = topology.GetFaceHalfEdge(pFaces[i]);
 		HalfEdgeHandle_t h = hStart;
-		for (int nSteps = 0; nSteps < nMaxSteps && topology.IsHalfEdgeValid(h); ++nSteps)
+		for (int nSteps = 0; nSteps < nMaxSteps; ++nSteps)
 		{
+			const HalfEdge_t* pEdge = topology.GetHalfEdgeRecord(h);
+			if (!pEdge)
+				break;
 			nPoints += 1 << (pLevels ? mesh.GetOppositeCornerValue(h, pLevels) : 0);
-			h = topology.GetHalfEdgeNext(h);
+			h = pEdge->m_hNext;
 			if (h == hStart)
 				break;
 		}
@@ -85,45 +88,75 @@ struct RingPoint_t
 };
 
 // The polygon of a plain face: every corner (target of each half-edge from the first) and, when levels are given,
-// 2^L - 1 extra points on each side whose neighbour across has level L. Positions of the points go to outPoints.
-// False when the ring cannot be walked or a corner has no position.
-inline bool BuildPlainFaceRing(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const Vector* pPositions, int nPositions,
-	const uint8* pLevels, CUtlVector<RingPoint_t>& outRing, CUtlVector<Vector>& outPoints)
+// 2^L - 1 extra points on each side whose neighbour across has level L. Writes at most nCapacity points into pRing
+// and pPoints and returns their count; -1 when the ring cannot be walked, a corner has no position, or the polygon
+// does not fit. pSources (optional) gets the vertex data index of each point that is a corner, -1 for split points.
+inline int BuildPlainFaceRing(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const Vector* pPositions, int nPositions,
+	const uint8* pLevels, RingPoint_t* pRing, Vector* pPoints, int nCapacity, int* pSources = nullptr)
 {
-	outRing.RemoveAll();
-	outPoints.RemoveAll();
 	const CHalfEdgeMesh& topology = mesh.m_Topology;
-	const HalfEdgeHandle_t hStart = topology.GetFaceHalfEdge(hFace);
-	if (!topology.IsHalfEdgeValid(hStart))
-		return false;
+	const Face_t* pFace = topology.GetFaceRecord(hFace);
+	if (!pFace)
+		return -1;
+	const HalfEdgeHandle_t hStart = pFace->m_hHalfEdge;
+	const HalfEdge_t* pEdge = topology.GetHalfEdgeRecord(hStart);
+	if (!pEdge)
+		return -1;
+	const auto dataOf = [&](const HalfEdge_t& edge) {
+		const Vertex_t* pVertex = topology.GetVertexRecord(edge.m_hVertex);
+		return pVertex && pVertex->m_nData >= 0 && pVertex->m_nData < nPositions ? pVertex->m_nData : -1;
+	};
 	const int nMaxSteps = MaxRingSteps(mesh);
+	int nCount = 0;
 	HalfEdgeHandle_t h = hStart;
+	int nDataA = dataOf(*pEdge);
 	for (int nSteps = 0;; ++nSteps)
 	{
-		if (nSteps >= nMaxSteps)
-			return false;
-		const HalfEdgeHandle_t hNext = topology.GetHalfEdgeNext(h);
-		if (!topology.IsHalfEdgeValid(hNext))
-			return false;
-		const Vector* pA = PolygonMeshInternal::GetVertexPositionPtr(mesh, pPositions, nPositions, topology.GetHalfEdgeVertex(h));
-		const Vector* pB = PolygonMeshInternal::GetVertexPositionPtr(mesh, pPositions, nPositions, topology.GetHalfEdgeVertex(hNext));
-		if (!pA || !pB)
-			return false;
+		if (nSteps >= nMaxSteps || nDataA < 0)
+			return -1;
+		const HalfEdgeHandle_t hNext = pEdge->m_hNext;
+		const HalfEdge_t* pNextEdge = topology.GetHalfEdgeRecord(hNext);
+		if (!pNextEdge)
+			return -1;
+		const int nDataB = dataOf(*pNextEdge);
+		if (nDataB < 0)
+			return -1;
+		const Vector* pA = &pPositions[nDataA];
+		const Vector* pB = &pPositions[nDataB];
 		const int nLevel = pLevels ? mesh.GetOppositeCornerValue(hNext, pLevels) : 0;
-		const int k = 1 << nLevel;
-		const float flStep = 1.0f / float(k);
-		for (int j = 0; j < k; ++j)
+		if (nLevel == 0)
 		{
-			const float t = float(j) * flStep;
-			outRing.AddToTail(RingPoint_t{h, hNext, t});
-			outPoints.AddToTail(*pA + (*pB - *pA) * t);
+			if (nCount >= nCapacity)
+				return -1;
+			pRing[nCount] = RingPoint_t{h, hNext, 0.0f};
+			if (pSources)
+				pSources[nCount] = nDataA;
+			pPoints[nCount++] = *pA;
+		}
+		else
+		{
+			const int k = 1 << nLevel;
+			if (nCount + k > nCapacity)
+				return -1;
+			const float flStep = 1.0f / float(k);
+			for (int j = 0; j < k; ++j)
+			{
+				const float t = float(j) * flStep;
+				pRing[nCount] = RingPoint_t{h, hNext, t};
+				if (pSources)
+					pSources[nCount] = -1; // computed, so looked up by its bits
+				pPoints[nCount++] = *pA + (*pB - *pA) * t;
+			}
 		}
 		h = hNext;
+		pEdge = pNextEdge;
+		nDataA = nDataB;
 		if (h == hStart)
 			break;
 	}
-	return true;
+	return nCount;
 }
+
 // A face-vertex stream as raw 32-bit words: its values (components words each) and, when bound, its subdivision
 // samples. Int streams and streams not in use have no values.
 struct StreamSource_t

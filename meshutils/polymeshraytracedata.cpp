@@ -122,6 +122,8 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 
 	CUtlVector<RingPoint_t> ring;
 	CUtlVector<Vector> points;
+	ring.SetCount(nLargest > 3 ? nLargest : 3);
+	points.SetCount(ring.Count());
 	CUtlVector<Vector2D> pointUVs;
 	CUtlVector<int32> indices;
 	indices.SetCount(nLargest > 2 ? 3 * nLargest - 6 : 3);
@@ -169,12 +171,13 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 			continue;
 		}
 
-		if (!BuildPlainFaceRing(mesh, hFace, pPositions, nPositions, pLevels, ring, points))
+		const int nRing = BuildPlainFaceRing(mesh, hFace, pPositions, nPositions, pLevels, ring.Base(), points.Base(), ring.Count());
+		if (nRing < 0)
 			continue;
 		if (pTexCoords)
 		{
-			pointUVs.SetCount(ring.Count());
-			for (int p = 0; p < ring.Count(); ++p)
+			pointUVs.SetCount(nRing);
+			for (int p = 0; p < nRing; ++p)
 			{
 				const int ra = mesh.GetFaceVertexDataIndex(ring[p].m_hCorner);
 				const int rb = mesh.GetFaceVertexDataIndex(ring[p].m_hNext);
@@ -185,8 +188,8 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 		}
 		Vector normal;
 		float flPlane;
-		PolygonNormalAndArea(points.Base(), points.Count(), normal, flPlane);
-		const int nIndices = TriangulatePolygon(points.Base(), points.Count(), normal, indices.Base(), indices.Count());
+		PolygonNormalAndArea(points.Base(), nRing, normal, flPlane);
+		const int nIndices = TriangulatePolygon(points.Base(), nRing, normal, indices.Base(), indices.Count());
 		for (int i = 0; i + 2 < nIndices; i += 3)
 		{
 			const int a = indices[i], b = indices[i + 1], d = indices[i + 2];

@@ -1,8 +1,12 @@
 // Choosing build faces by mode, material flags and mask, and triangulating them into indexed triangles with their
 // provenance, subdivided neighbours included.
 #include "polygonmeshtestsupport.h"
+#include "positionweld.h"
 
 #include <meshutils/polygonmeshtriangulate.h>
+
+#include <cmath>
+#include <cstring>
 
 using namespace PolygonMeshTest;
 
@@ -216,4 +220,48 @@ TEST(PolygonMeshTriangulateFaces, NothingToTriangulateLeavesOutputsAlone)
 	ASSERT_EQ(n, 1);
 	EXPECT_EQ(triangleFaces[n - 1], built.m_Faces[1]);
 	EXPECT_EQ(triangleFaces.Count(), n);
+}
+
+TEST(PolygonMeshTriangulateFaces, WeldMatchesThePlainPositionWeld)
+{
+	// Vertices 4 and 5 are distinct vertices on one position (they weld); the last face is subdivided (computed
+	// patch points).
+	CPolygonMesh mesh;
+	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}, {3, 1, 0}},
+		{{0, 1, 2, 3}, {1, 4, 6, 2}, {5, 7, 8, 6}});
+	mesh.SetFaceSubdivisionLevel(built.m_Faces[2], 1);
+	CUtlVector<Vector> positions;
+	CUtlVector<int32> indices;
+	const int n = TriangulateFaces(mesh, TRIANGULATE_HONOUR_SUBDIVISION, built.m_Faces.data(), int(built.m_Faces.size()), &positions, &indices,
+		nullptr, nullptr, nullptr, nullptr);
+	ASSERT_GT(n, 0);
+	std::vector<Vector> soup;
+	for (int32 i : indices)
+		soup.push_back(positions[i]);
+	CUtlVector<Vector> expectedPositions;
+	CUtlVector<int> expectedIndices;
+	BuildUniquePositionList(soup.data(), n, &expectedPositions, &expectedIndices);
+	ASSERT_EQ(positions.Count(), expectedPositions.Count());
+	for (int i = 0; i < positions.Count(); ++i)
+		EXPECT_EQ(std::memcmp(&positions[i], &expectedPositions[i], sizeof(Vector)), 0) << i;
+	ASSERT_EQ(indices.Count(), expectedIndices.Count());
+	for (int i = 0; i < indices.Count(); ++i)
+		EXPECT_EQ(indices[i], expectedIndices[i]) << i;
+	// 4 + 2 corners, then the subdivided face's two new corners, four edge midpoints and its centre.
+	EXPECT_EQ(positions.Count(), 4 + 2 + 2 + 4 + 1) << "the two vertices on (2, 0, 0) weld";
+}
+
+TEST(PolygonMeshTriangulateFaces, WeldBySourceKeepsNaNCornersApart)
+{
+	// Corners 0 and 3 share source 0 but hold NaN: each stays its own position. Sources 1 and 2 sit on one point.
+	const float nan = std::nanf("");
+	const Vector corners[6] = {{nan, 0, 0}, {1, 1, 1}, {1, 1, 1}, {nan, 0, 0}, {2, 2, 2}, {1, 1, 1}};
+	const int sources[6] = {0, 1, 2, 0, -1, 1};
+	CUtlVector<Vector> unique;
+	CUtlVector<int> indices;
+	WeldPositions(corners, 6, sources, 3, &unique, &indices);
+	ASSERT_EQ(unique.Count(), 4);
+	const int expected[6] = {0, 1, 1, 2, 3, 1};
+	for (int i = 0; i < 6; ++i)
+		EXPECT_EQ(indices[i], expected[i]) << i;
 }
