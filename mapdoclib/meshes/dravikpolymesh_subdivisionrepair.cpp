@@ -5,10 +5,13 @@
 
 #include <mapdoclib/meshes/dravikmeshchangelistener.h>
 #include <mapdoclib/meshes/dravikmeshstreams.h>
+#include <mapdoclib/meshes/dravikmeshsubdivisionsamples.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polygonmeshedit.h>
+
+#include <cstring>
 
 namespace
 {
@@ -27,6 +30,47 @@ Vector RotateBack(const matrix3x4_t& m, const Vector& v)
 {
 	return Vector(m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z, m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z,
 		m[0][2] * v.x + m[1][2] * v.y + m[2][2] * v.z);
+}
+template <class T>
+void ResizeSlotBlock(CPolygonMeshComponentData& data, CPolygonMeshDataPoolSet& pools, int nType, int nSlot, int nRecord,
+	int nLevel)
+{
+	const PolygonMeshStreamInfo_t* pInfo = data.m_SubdivisionTable.GetEntry(MakePolygonMeshStreamId(nType, nSlot));
+	T fill{};
+	if (pInfo && pInfo->m_bInUse)
+		std::memcpy(static_cast<void*>(&fill), pInfo->m_DefaultValue, sizeof(T));
+	void*& pBlock = pools.m_Blocks[nSlot][nRecord];
+	pBlock = ResizeSubdivisionSampleBlock<T>(pools, static_cast<T*>(pBlock), nLevel, &fill);
+}
+
+// Every corner's blocks resized to the level with their samples resampled, so a new level keeps the shape the
+// old one had; the level itself is set by the polygon mesh afterwards.
+void ResampleFaceBlocks(CPolygonMesh& mesh, const FaceHandle_t& hFace, int nLevel)
+{
+	CPolygonMeshComponentData& data = mesh.m_FaceVertexData;
+	const int n = mesh.GetFaceVertexCount(hFace);
+	HalfEdgeHandle_t h = mesh.GetFaceFirstHalfEdge(hFace);
+	for (int i = 0; i < n; ++i, h = mesh.GetHalfEdgeNext(h))
+	{
+		const int nRecord = mesh.GetFaceVertexDataIndex(h);
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		{
+			CPolygonMeshDataPoolSet* pPools = data.GetPoolSet(nType);
+			for (int nSlot = 0; pPools && nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+			{
+				if (!pPools->m_bUsed[nSlot] || !pPools->m_Blocks[nSlot].IsValidIndex(nRecord))
+					continue;
+				switch (nType)
+				{
+				case POLYGONMESH_DATA_FLOAT: ResizeSlotBlock<float>(data, *pPools, nType, nSlot, nRecord, nLevel); break;
+				case POLYGONMESH_DATA_VEC2: ResizeSlotBlock<Vector2D>(data, *pPools, nType, nSlot, nRecord, nLevel); break;
+				case POLYGONMESH_DATA_VEC3: ResizeSlotBlock<Vector>(data, *pPools, nType, nSlot, nRecord, nLevel); break;
+				case POLYGONMESH_DATA_VEC4: ResizeSlotBlock<Vector4D>(data, *pPools, nType, nSlot, nRecord, nLevel); break;
+				default: ResizeSlotBlock<int>(data, *pPools, nType, nSlot, nRecord, nLevel); break;
+				}
+			}
+		}
+	}
 }
 } // namespace
 
@@ -72,8 +116,11 @@ void CDravikPolyMesh::SetFaceSubdivisionLevel(const FaceHandle_t& hFace, int nLe
 {
 	if (GetFaceSubdivisionLevel(hFace) == nLevel)
 		return;
+	if (nLevel < 0 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
+		return;
 	if (nLevel != 0)
 		EnsureSubdivisionStreams();
+	ResampleFaceBlocks(*this, hFace, nLevel);
 	CPolygonMesh::SetFaceSubdivisionLevel(hFace, nLevel);
 	ComputeSubdivisionTextureCoordinates(&hFace, 1);
 
