@@ -88,6 +88,56 @@ TEST(DravikPolyMeshNormals, EdgeFlagsChooseBetweenFaceAndSmoothedNormals)
 	}
 }
 
+TEST(DravikPolyMeshNormals, CornerNormalsMatchThePolygonMeshUnderASmoothingAngle)
+{
+	// A strip folded by 20, 40 and 70 degrees; at 45 degrees the first two folds are smooth, the last is hard. Edge
+	// flags then force the 40-degree fold hard and the 70-degree fold soft.
+	CDravikPolyMesh mesh;
+	std::vector<Vector> positions;
+	float flAngle = 0.0f;
+	Vector p(0, 0, 0);
+	const float folds[] = {0.0f, 20.0f, 40.0f, 70.0f};
+	for (float fold : folds)
+	{
+		flAngle += fold * 3.14159265f / 180.0f;
+		p = p + Vector(std::cos(flAngle), 0.0f, std::sin(flAngle));
+		positions.push_back(p);
+		positions.push_back(p + Vector(0, 1, 0));
+	}
+	positions.insert(positions.begin(), {Vector(0, 0, 0), Vector(0, 1, 0)});
+	std::vector<std::vector<int>> faces;
+	for (int i = 0; i < 4; ++i)
+		faces.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+	const Built_t strip = Build(mesh, positions, faces);
+	mesh.SetSmoothingAngle(45.0f, false);
+	for (int nPass = 0; nPass < 2; ++nPass)
+	{
+		if (nPass == 1)
+		{
+			int* pFlags = mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+			pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(strip.m_Vertices[4], strip.m_Vertices[5]))] = DRAVIK_EDGE_HARD;
+			pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(strip.m_Vertices[6], strip.m_Vertices[7]))] = DRAVIK_EDGE_SOFT;
+		}
+		mesh.ComputeAllNormals();
+		const int* pFlags = mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+		for (const HalfEdgeHandle_t& h : AllCorners(mesh, strip.m_Faces))
+		{
+			Vector expected(0, 0, 0);
+			mesh.ComputeCornerNormal(h, pFlags, &expected);
+			EXPECT_EQ(NormalOf(mesh, h), expected) << "pass " << nPass;
+		}
+		// The fold decides whether the two faces' corners at a fold vertex share one normal.
+		auto shared = [&](int nVertex, int nFaceA, int nFaceB) {
+			const VertexHandle_t hVertex = strip.m_Vertices[size_t(nVertex)];
+			return NormalOf(mesh, mesh.FindFaceHalfEdgeToVertex(hVertex, strip.m_Faces[size_t(nFaceA)])) ==
+				NormalOf(mesh, mesh.FindFaceHalfEdgeToVertex(hVertex, strip.m_Faces[size_t(nFaceB)]));
+		};
+		EXPECT_TRUE(shared(2, 0, 1)) << "20 degrees, pass " << nPass;
+		EXPECT_EQ(shared(4, 1, 2), nPass == 0) << "40 degrees, pass " << nPass;
+		EXPECT_EQ(shared(6, 2, 3), nPass == 1) << "70 degrees, pass " << nPass;
+	}
+}
+
 TEST(DravikPolyMeshNormals, FacesRecomputeOnlyTheCornersAroundTheirVertices)
 {
 	CDravikPolyMesh mesh;

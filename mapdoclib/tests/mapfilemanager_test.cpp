@@ -337,7 +337,8 @@ TEST_F(MapFileManagerTest, AMapWithoutStoredCamerasOrSelectionSetsLoadsAndStaysW
 TEST_F(MapFileManagerTest, RelativePathsAreKeyedAsFullPathsOnTheContentSearchPath)
 {
 	const std::string existing = WriteFile("maps/kept.zmap", "x");
-	g_pFullFileSystem->AddSearchPath(m_Folder.c_str(), "CONTENT");
+	// At the head: the file-system module may still hold content paths of an earlier test's mod.
+	g_pFullFileSystem->AddSearchPath(m_Folder.c_str(), "CONTENT", PATH_ADD_TO_HEAD);
 	EXPECT_STREQ(CMapFileManager::MakePathKey("Maps\\Kept.ZMAP").Get(), existing.c_str());
 	// A file that is not there yet is keyed where it would be written.
 	EXPECT_STREQ(CMapFileManager::MakePathKey("maps/New.zmap").Get(), (m_Folder + "/maps/new.zmap").c_str());
