@@ -84,6 +84,21 @@ public:
 		m_Known.SetCount(nSlots);
 		if (nSlots)
 			std::memset(m_Known.Base(), 0, size_t(nSlots));
+		const int nHalfEdgeSlots = mesh.GetTopology().m_HalfEdges.SlotCount();
+		m_EdgeSmooth.SetCount(nHalfEdgeSlots);
+		if (nHalfEdgeSlots)
+			std::memset(m_EdgeSmooth.Base(), 0, size_t(nHalfEdgeSlots));
+	}
+
+	// IsEdgeSmooth of an edge (its canonical half-edge), asked once per edge for the pass.
+	bool IsEdgeSmoothCached(const HalfEdgeHandle_t& hEdge)
+	{
+		if (!m_Mesh.GetTopology().IsHalfEdgeValid(hEdge))
+			return false;
+		uint8& state = m_EdgeSmooth[hEdge.GetIndex()];
+		if (state == 0)
+			state = IsEdgeSmooth(hEdge) ? 1 : 2;
+		return state == 1;
 	}
 
 	const Vector& FaceNormal(const FaceHandle_t& hFace)
@@ -138,7 +153,7 @@ public:
 		HalfEdgeHandle_t f = step(hCorner);
 		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(f); ++nSteps)
 		{
-			if (!IsEdgeSmooth(topology.GetEdgeFromHalfEdge(f)))
+			if (!IsEdgeSmoothCached(topology.GetEdgeFromHalfEdge(f)))
 			{
 				if (!hFirstHard.HasIndex())
 					hFirstHard = f;
@@ -170,6 +185,7 @@ private:
 	const int* m_pEdgeFlags;
 	CUtlVector<Vector> m_FaceNormals;
 	CUtlVector<uint8> m_Known;
+	CUtlVector<uint8> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
 };
 } // namespace
 
