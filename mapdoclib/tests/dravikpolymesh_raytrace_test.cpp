@@ -173,6 +173,35 @@ TEST(DravikPolyMeshRayTrace, SeveralRaysKeepTheNearestHitOfEachFace)
 	EXPECT_EQ(first.m_Hits[0].m_hFace, strip.m_Faces[0]);
 }
 
+TEST(DravikPolyMeshRayTrace, AllHitsFlagKeepsEveryFaceAlongTheRay)
+{
+	// Two quads stacked at z = 1 and z = 0, both facing up.
+	CDravikPolyMesh mesh;
+	const Built_t stack = Build(mesh, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+		{{0, 1, 2, 3}, {4, 5, 6, 7}});
+	struct Case_t
+	{
+		uint32 m_nFlags;
+		int m_nHits;
+	} cases[] = {{0, 1}, {DRAVIK_HITTEST_ALL_HITS, 2}};
+	for (const Case_t& c : cases)
+	{
+		DravikMeshHitTestQuery_t query;
+		query.m_nFlags = c.m_nFlags;
+		// Off the quads' diagonals, so each face is struck through one triangle.
+		query.m_Rays.AddToTail(Ray(Vector(0.25f, 0.6f, 10), Vector(0, 0, -20)));
+		int owner = 0;
+		ASSERT_TRUE(mesh.HitTestRays(query, &owner));
+		ASSERT_EQ(query.m_Hits.Count(), c.m_nHits) << "flags " << c.m_nFlags;
+		EXPECT_EQ(query.m_Hits[0].m_hFace, stack.m_Faces[0]); // the nearest first
+		EXPECT_NEAR(query.m_Hits[0].m_flFraction, 0.45f, 1e-5f);
+		if (c.m_nHits == 2)
+		{
+			EXPECT_EQ(query.m_Hits[1].m_hFace, stack.m_Faces[1]);
+		}
+	}
+}
+
 TEST(DravikPolyMeshRayTrace, MeshesWithoutFacesOrRaysHitNothing)
 {
 	CDravikPolyMesh empty;
