@@ -311,4 +311,24 @@ TEST_F(DravikMaterialRefresh, WholeMeshOverrideMaterial)
 	EXPECT_EQ(listener.m_Finished.back().m_Name, "SetWholeMeshOverrideMaterial");
 	EXPECT_GT(listener.m_Finished.size(), nEdits);
 }
+// Without a resource system nothing loads, and the streams the materials would ask for are neither added nor
+// removed even when the mesh asks for loading.
+TEST(DravikMaterialRefreshWithoutResources, LoadingFallsBackToKeepingStreams)
+{
+	ASSERT_EQ(GetToolMaterialResources(), nullptr);
+	CDravikPolyMesh mesh;
+	const Built_t built = QuadStrip(mesh, 1);
+	mesh.m_Materials[mesh.m_Materials.AddToTail()].m_Name.Set("materials/a.zmat");
+	mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD1);
+	mesh.AddExtraAttributeStream(nullptr, 0, false);
+	ASSERT_NE(mesh.FindExtraAttributeStream(0), POLYGONMESH_INVALID_STREAM);
+
+	mesh.RefreshMaterials(true);
+	EXPECT_TRUE(mesh.GetMaterial(0).IsEmpty());
+	EXPECT_EQ(mesh.GetMaterialBuildFlags()[0], 0);
+	EXPECT_EQ(mesh.GetMaterialValues()[0], 0u);
+	EXPECT_TRUE(mesh.m_FaceVertexData.IsStreamUsed(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD1)));
+	EXPECT_NE(mesh.FindExtraAttributeStream(0), POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(mesh.GetFaceMaterialIndex(built.m_Faces[0]), 0);
+}
 } // namespace
