@@ -120,8 +120,12 @@ TEST_F(DravikMaterialRefresh, AccessorsAndAttributeQueries)
 	SetMaterials(mesh, built, {plain, nodraw}, {0, 1});
 
 	const CUtlStringToken nodrawToken("mapbuilder.nodraw");
-	// Nothing loaded: no material answers, so no value matches, not even 0.
+	// Nothing loaded: no handle, no flags, no value; no material answers, so no value matches, not even 0.
 	mesh.RefreshMaterials(false);
+	EXPECT_TRUE(mesh.GetMaterial(0).IsEmpty());
+	EXPECT_TRUE(mesh.GetMaterial(1).IsEmpty());
+	EXPECT_EQ(mesh.GetMaterialBuildFlags()[1], 0);
+	EXPECT_EQ(mesh.GetMaterialValues()[1], 0u);
 	EXPECT_FALSE(mesh.HasMaterialWithAttributeValue(nodrawToken, 0));
 	EXPECT_FALSE(mesh.HasMaterialWithAttributeValue(nodrawToken, 1));
 
@@ -310,6 +314,16 @@ TEST_F(DravikMaterialRefresh, WholeMeshOverrideMaterial)
 	EXPECT_EQ(EffectiveNames(mesh), (std::vector<std::string>{a, b}));
 	EXPECT_EQ(listener.m_Finished.back().m_Name, "SetWholeMeshOverrideMaterial");
 	EXPECT_GT(listener.m_Finished.size(), nEdits);
+
+	// A name that is no material file: every index takes it and the fallback material stands in.
+	SetWholeMeshOverrideMaterial(mesh, "x");
+	EXPECT_EQ(EffectiveNames(mesh), (std::vector<std::string>{"x", "x"}));
+	EXPECT_EQ(mesh.GetMaterial(0).Get(), FindFallbackMaterial());
+	EXPECT_EQ(mesh.GetMaterial(1).Get(), FindFallbackMaterial());
+	const size_t nAfterX = listener.m_Finished.size();
+	SetWholeMeshOverrideMaterial(mesh, "X");
+	EXPECT_STREQ(mesh.GetWholeMeshOverrideMaterial(), "x");
+	EXPECT_EQ(listener.m_Finished.size(), nAfterX);
 }
 // Without a resource system nothing loads, and the streams the materials would ask for are neither added nor
 // removed even when the mesh asks for loading.
