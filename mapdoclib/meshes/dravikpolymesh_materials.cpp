@@ -46,12 +46,12 @@ void CDravikPolyMesh::AssignSmoothingModeToEdges(const PolygonMeshHandleList_t& 
 	CPolygonMeshScopedEdit edit(this, "AssignSmoothingModeToEdges");
 	const PolygonMeshStreamId_t id = m_EdgeData.m_Table.GetStandardStream(PMSA_FLAGS);
 	void* pValues = nullptr;
-	if (GetStreamDataType(id) != POLYGONMESH_DATA_INT || !BeginStreamWrite(m_EdgeData, id, &pValues))
-		return;
+	// Without the stream no flag changes, but the faces are still told their smoothing may have.
+	const bool bOpen = GetStreamDataType(id) == POLYGONMESH_DATA_INT && BeginStreamWrite(m_EdgeData, id, &pValues);
 	int* pFlags = static_cast<int*>(pValues);
 	for (const HalfEdgeHandle_t& h : edges)
 	{
-		const int nData = GetEdgeDataIndex(h);
+		const int nData = bOpen ? GetEdgeDataIndex(h) : -1;
 		if (nData < 0)
 			continue;
 		int nFlags = pFlags[nData] & ~(DRAVIK_EDGE_HARD | DRAVIK_EDGE_SOFT);
@@ -64,5 +64,6 @@ void CDravikPolyMesh::AssignSmoothingModeToEdges(const PolygonMeshHandleList_t& 
 	PolygonMeshHandleList_t vertices;
 	ConvertEdgesToVertices(edges.Base(), edges.Count(), vertices);
 	MarkFacesAroundVerticesChanged(vertices.Base(), vertices.Count(), POLYGONMESH_FACE_SMOOTHING);
-	EndStreamWrite(m_EdgeData, id);
+	if (bOpen)
+		EndStreamWrite(m_EdgeData, id);
 }

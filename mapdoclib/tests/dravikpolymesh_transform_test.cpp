@@ -3,6 +3,7 @@
 #include "dravikpolymeshtestsupport.h"
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mathlib/latticedeformer.h>
 #include <meshutils/polygonmeshedit.h>
 
 #include <gtest/gtest.h>
@@ -188,4 +189,45 @@ TEST(DravikPolyMeshTransform, InPlaceTransformTurnsNormalsWithoutRenormalising)
 		EXPECT_EQ(pNormals[i], Vector(0, 0, 4));
 		EXPECT_EQ(pTangents[i], Vector4D(2, 0, 0, -1));
 	}
+}
+
+TEST(DravikPolyMeshTransform, LatticeDeformationMovesCornersWithoutAnEditRecord)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = Box(mesh, Vector(-1, -1, -1), Vector(1, 1, 1));
+	mesh.ComputeAllNormals();
+	// A linear lattice round the box whose control points all moved by (0, 0, 5): space is shifted.
+	CLatticeDeformer lattice;
+	lattice.SetSize(Vector(4, 4, 4), false);
+	lattice.SetNumDivisions(1, 1, 1);
+	lattice.SetInterpolationMode(CLatticeDeformer::LINEAR);
+	for (int i = lattice.FirstControlPoint(); i >= 0; i = lattice.NextControlPoint(i))
+		lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector(0, 0, 5));
+	ASSERT_TRUE(lattice.IsValid());
+
+	const Vector* pNormals =
+		mesh.m_FaceVertexData.GetStreamValues<Vector>(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
+	const int nCorner = mesh.GetFaceVertexDataIndex(mesh.GetFaceFirstHalfEdge(built.m_Faces[1]));
+	const Vector before = pNormals[nCorner];
+	ASSERT_GT(before.Length(), 0.5f);
+
+	CRecordingListener listener;
+	mesh.SetChangeListener(&listener);
+	const uint64 nTopology = mesh.GetTopologyVersion();
+	mesh.ApplyDeformer(Identity(), lattice);
+	EXPECT_TRUE(listener.m_Started.empty());
+	EXPECT_TRUE(listener.m_Finished.empty());
+	EXPECT_EQ(mesh.GetTopologyVersion(), nTopology);
+	for (int i = 0; i < 8; ++i)
+	{
+		const Vector p = Position(mesh, built.m_Vertices[size_t(i)]);
+		EXPECT_NEAR(p.z, (i & 4 ? 1.0f : -1.0f) + 5.0f, 1e-4f) << i;
+		EXPECT_NEAR(p.x, i & 1 ? 1.0f : -1.0f, 1e-4f) << i;
+	}
+	// A shift turns no direction.
+	pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
+	const Vector after = pNormals[nCorner];
+	EXPECT_NEAR(after.x, before.x, 1e-4f);
+	EXPECT_NEAR(after.y, before.y, 1e-4f);
+	EXPECT_NEAR(after.z, before.z, 1e-4f);
 }

@@ -47,10 +47,12 @@ inline Vector Position(const CPolygonMesh& mesh, const VertexHandle_t& h)
 	return pPositions && i >= 0 ? pPositions[i] : Vector(-999.0f, -999.0f, -999.0f);
 }
 
-// The standard streams first, then the vertices at the positions and one face per index loop, outside any edit.
+// The standard streams first, then the vertices at the positions and one face per index loop, inside one edit that
+// keeps no record: the mesh is as a file would hold it, no derived data (normals, tangents) computed yet.
 inline Built_t Build(CDravikPolyMesh& mesh, const std::vector<Vector>& positions, const std::vector<std::vector<int>>& faces)
 {
 	mesh.EnsureStandardStreams();
+	CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
 	Built_t built;
 	built.m_Vertices.resize(positions.size());
 	EXPECT_TRUE(mesh.AddVertices(int(positions.size()), built.m_Vertices.data()));
