@@ -1,12 +1,15 @@
 // Per-corner normals and tangents of the editor mesh: normals around vertices (smoothed by the edge flags and the
 // smoothing angle), and tangents from texture-coordinate set 0, summed over the corners of a vertex that share
 // their texture coordinates (up to whole tiles), their normal and their handedness.
+#include "dravikhandleorder.h"
+
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
 #include <mathlib/vectorbasis.h>
 #include <meshutils/triangulatedpolygon.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -36,6 +39,138 @@ bool IsFiniteTangent(const Vector4D& t)
 {
 	return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(t.w);
 }
+
+// The vertices of the faces, each once (a mark per vertex slot rather than an ordered set: edits of large meshes
+// list every face), in the order the faces are met in slot order.
+void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount, PolygonMeshHandleList_t& out)
+{
+	PolygonMeshHandleList_t faces;
+	CopyInSlotOrder(pInputFaces, nCount, faces);
+	const FaceHandle_t* pFaces = faces.Base();
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	CUtlVector<uint8> seen;
+	seen.SetCount(topology.m_Vertices.SlotCount());
+	if (seen.Count())
+		std::memset(seen.Base(), 0, size_t(seen.Count()));
+	const int nLimit = topology.GetHalfEdgeCount();
+	for (int i = 0; i < nCount; ++i)
+	{
+		const HalfEdgeHandle_t hStart = topology.GetFaceHalfEdge(pFaces[i]);
+		HalfEdgeHandle_t h = hStart;
+		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(h); ++nSteps)
+		{
+			const VertexHandle_t hVertex = topology.GetHalfEdgeVertex(h);
+			if (topology.IsVertexValid(hVertex) && !seen[hVertex.GetIndex()])
+			{
+				seen[hVertex.GetIndex()] = 1;
+				out.AddToTail(hVertex);
+			}
+			h = topology.GetHalfEdgeNext(h);
+			if (h == hStart)
+				break;
+		}
+	}
+}
+
+// Corner normals as the polygon mesh computes them (the normal of each face within the corner's smoothing sector,
+// summed), with every face normal computed once for the whole pass instead of once per corner that sees it.
+class CCornerNormalPass
+{
+public:
+	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags) : m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags)
+	{
+		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
+		m_FaceNormals.SetCount(nSlots);
+		m_Known.SetCount(nSlots);
+		if (nSlots)
+			std::memset(m_Known.Base(), 0, size_t(nSlots));
+	}
+
+	const Vector& FaceNormal(const FaceHandle_t& hFace)
+	{
+		const int nSlot = hFace.GetIndex();
+		if (!m_Known[nSlot])
+		{
+			Vector n(0.0f, 0.0f, 0.0f);
+			m_Mesh.ComputeFaceNormal(hFace, n);
+			m_FaceNormals[nSlot] = n;
+			m_Known[nSlot] = 1;
+		}
+		return m_FaceNormals[nSlot];
+	}
+
+	// The polygon mesh's IsEdgeSmooth over the cached face normals.
+	bool IsEdgeSmooth(const HalfEdgeHandle_t& h)
+	{
+		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+		if (!topology.IsHalfEdgeValid(h) || m_Mesh.IsOpenEdge(h))
+			return false;
+		const float s = m_Mesh.GetSmoothingAngleCosine();
+		if (s > 0.99999f)
+			return false;
+		if (m_pEdgeFlags)
+		{
+			const int e = m_Mesh.GetEdgeDataIndex(h);
+			if (e >= 0)
+			{
+				if (m_pEdgeFlags[e] & 1)
+					return false;
+				if (m_pEdgeFlags[e] & 2)
+					return true;
+			}
+		}
+		if (s < 0.00001f)
+			return true;
+		FaceHandle_t hA, hB;
+		m_Mesh.GetEdgeFaces(h, &hA, &hB);
+		if (!topology.IsFaceHandleValid(hA) || !topology.IsFaceHandleValid(hB))
+			return false;
+		return FaceNormal(hA).Dot(FaceNormal(hB)) > s + 0.00001f;
+	}
+
+	// The polygon mesh's ComputeCornerNormal: the sector between the hard edges around the corner's vertex.
+	Vector CornerNormal(const HalfEdgeHandle_t& hCorner)
+	{
+		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+		const int nLimit = topology.GetHalfEdgeCount();
+		auto step = [&](const HalfEdgeHandle_t& h) { return topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)); };
+		HalfEdgeHandle_t hFirstHard, hLastHard;
+		HalfEdgeHandle_t f = step(hCorner);
+		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(f); ++nSteps)
+		{
+			if (!IsEdgeSmooth(topology.GetEdgeFromHalfEdge(f)))
+			{
+				if (!hFirstHard.HasIndex())
+					hFirstHard = f;
+				hLastHard = f;
+			}
+			if (f == hCorner)
+				break;
+			f = step(f);
+		}
+		if (!hFirstHard.HasIndex())
+			hFirstHard = hLastHard = hCorner;
+		Vector sum(0.0f, 0.0f, 0.0f);
+		f = hLastHard;
+		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(f); ++nSteps)
+		{
+			const FaceHandle_t hFace = topology.GetHalfEdgeFace(f);
+			if (topology.IsFaceHandleValid(hFace))
+				sum = sum + FaceNormal(hFace);
+			f = step(f);
+			if (f == hFirstHard)
+				break;
+		}
+		NormalizeVectorInPlace(sum);
+		return sum;
+	}
+
+private:
+	const CPolygonMesh& m_Mesh;
+	const int* m_pEdgeFlags;
+	CUtlVector<Vector> m_FaceNormals;
+	CUtlVector<uint8> m_Known;
+};
 } // namespace
 
 void CDravikPolyMesh::ComputeNormalsAroundVertices(const VertexHandle_t* pVertices, int nCount)
@@ -49,12 +184,13 @@ void CDravikPolyMesh::ComputeNormalsAroundVertices(const VertexHandle_t* pVertic
 	Vector* pNormals = static_cast<Vector*>(pValues);
 	const int nRecords = m_FaceVertexData.GetElementCount();
 	const int* pEdgeFlags = m_EdgeData.GetStreamValues<int>(m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+	CCornerNormalPass pass(*this, pEdgeFlags);
 	for (int i = 0; i < nCount; ++i)
 	{
 		ForEachCornerAroundVertex(*this, GetVertexIncomingHalfEdge(pVertices[i]), [&](const HalfEdgeHandle_t& hCorner) {
 			const int nRecord = GetFaceVertexDataIndex(hCorner);
 			if (nRecord >= 0 && nRecord < nRecords && m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hCorner)))
-				ComputeCornerNormal(hCorner, pEdgeFlags, &pNormals[nRecord]);
+				pNormals[nRecord] = pass.CornerNormal(hCorner);
 		});
 	}
 	EndStreamWrite(m_FaceVertexData, normalId);
@@ -65,7 +201,7 @@ void CDravikPolyMesh::ComputeNormalsForFaces(const FaceHandle_t* pFaces, int nCo
 	if (m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL) == POLYGONMESH_INVALID_STREAM)
 		return;
 	PolygonMeshHandleList_t vertices;
-	ConvertFacesToVertices(pFaces, nCount, vertices);
+	GatherFaceVertices(*this, pFaces, nCount, vertices);
 	ComputeNormalsAroundVertices(vertices.Base(), vertices.Count());
 }
 
@@ -139,6 +275,23 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 	Vector4D* pTangents = static_cast<Vector4D*>(pValues);
 	const int nRecords = m_FaceVertexData.GetElementCount();
 
+	// Every corner's frame is asked for by each corner of its vertex: computed once per record.
+	struct Frame_t
+	{
+		Vector m_U, m_V;
+		uint8 m_nState = 0; // 0 not yet computed, 1 computed, 2 no frame
+	};
+	CUtlVector<Frame_t> frames;
+	frames.SetCount(nRecords);
+	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v) {
+		Frame_t& frame = frames[nRecord];
+		if (frame.m_nState == 0)
+			frame.m_nState = ComputeCornerTangentFrame(h, frame.m_U, frame.m_V) ? 1 : 2;
+		u = frame.m_U;
+		v = frame.m_V;
+		return frame.m_nState == 1;
+	};
+
 	for (int i = 0; i < nCount; ++i)
 	{
 		const HalfEdgeHandle_t hCorner = pCorners[i];
@@ -146,7 +299,7 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 		if (nRecord < 0 || nRecord >= nRecords)
 			continue;
 		Vector u0, v0;
-		if (!ComputeCornerTangentFrame(hCorner, u0, v0))
+		if (!frameOf(hCorner, nRecord, u0, v0))
 			continue;
 		const Vector normal = pNormals[nRecord];
 		const Vector2D texcoord = pTexcoords[nRecord];
@@ -162,7 +315,7 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 			if (!AreUVsEquivalent(pTexcoords[nOther], texcoord) || pNormals[nOther].Dot(normal) < kSharedNormalDot)
 				return;
 			Vector u1, v1;
-			if (!ComputeCornerTangentFrame(hOther, u1, v1))
+			if (!frameOf(hOther, nOther, u1, v1))
 				return;
 			if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
 				return;
@@ -180,7 +333,7 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nCount)
 {
 	PolygonMeshHandleList_t vertices, corners;
-	ConvertFacesToVertices(pFaces, nCount, vertices);
+	GatherFaceVertices(*this, pFaces, nCount, vertices);
 	GetVerticesIncomingHalfEdges(vertices.Base(), vertices.Count(), corners);
 	ComputeTangents(corners.Base(), corners.Count());
 }

@@ -1,6 +1,8 @@
 // Planar texture projection of the editor mesh's faces: texture coordinates from the face texture axes, the
 // reverse fit of axes to existing texture coordinates, the texture sizes of the mesh's materials that both use,
 // and the texture algorithm that gives new faces fresh axes.
+#include "dravikhandleorder.h"
+
 #include <mapdoclib/meshes/dravikmeshtexturealgorithm.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
@@ -152,7 +154,7 @@ void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleLis
 	}
 }
 
-void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pFaces, int nCount, const matrix3x4_t& transform)
+void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces, int nCount, const matrix3x4_t& transform)
 {
 	m_bTextureAxisFitPending = false;
 	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
@@ -162,6 +164,9 @@ void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pFaces, int 
 	const int nPositions = m_VertexData.GetElementCount();
 	const int nCornerRecords = m_FaceVertexData.GetElementCount();
 
+	PolygonMeshHandleList_t faces;
+	CopyInSlotOrder(pInputFaces, nCount, faces);
+	const FaceHandle_t* pFaces = faces.Base();
 	CUtlVector<int> sets;
 	GetTexcoordSets(sets);
 	CUtlVector<Vector2D> sizes;
