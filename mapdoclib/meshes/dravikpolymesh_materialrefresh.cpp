@@ -76,6 +76,10 @@ int TexcoordSetOfInput(const char* input)
 
 void CDravikPolyMesh::RefreshMaterials(bool bLoadMaterials)
 {
+	// Without a resource system nothing can load; the streams the materials would ask for are left as they are.
+	if (!GetToolMaterialResources())
+		bLoadMaterials = false;
+
 	CUtlVector<CUtlString> oldNames;
 	oldNames.EnsureCapacity(m_EffectiveMaterialNames.Count());
 	for (const CUtlString& name : m_EffectiveMaterialNames)
@@ -149,15 +153,9 @@ void CDravikPolyMesh::RemoveUnusedMaterials()
 {
 	const PolygonMeshStreamId_t id = m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX);
 	void* pValues = nullptr;
-	if (!BeginStreamWrite(m_FaceData, id, &pValues) || GetStreamDataType(id) != POLYGONMESH_DATA_INT)
-	{
-		// Without face material indices every material counts as unused.
-		if (pValues)
-			EndStreamWrite(m_FaceData, id);
-		while (GetMaterialCount() > 0)
-			RemoveMaterial(GetMaterialCount() - 1);
+	// A missing or already open stream is skipped: without face indices to follow nothing can be removed safely.
+	if (GetStreamDataType(id) != POLYGONMESH_DATA_INT || !BeginStreamWrite(m_FaceData, id, &pValues))
 		return;
-	}
 	int* pIndices = static_cast<int*>(pValues);
 	const int nFaces = m_FaceData.GetElementCount();
 	const int nMaterials = GetMaterialCount();

@@ -114,9 +114,8 @@ void CDravikPolyMesh::OnEditFinished(CPolygonMeshEditRecord& record)
 
 void CDravikPolyMesh::SetFaceSubdivisionLevel(const FaceHandle_t& hFace, int nLevel)
 {
-	if (GetFaceSubdivisionLevel(hFace) == nLevel)
-		return;
-	if (nLevel < 0 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
+	if (!m_Topology.IsFaceHandleValid(hFace) || nLevel < 0 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS ||
+		GetFaceSubdivisionLevel(hFace) == nLevel)
 		return;
 	if (nLevel != 0)
 		EnsureSubdivisionStreams();

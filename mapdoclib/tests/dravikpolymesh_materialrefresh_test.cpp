@@ -120,8 +120,12 @@ TEST_F(DravikMaterialRefresh, AccessorsAndAttributeQueries)
 	SetMaterials(mesh, built, {plain, nodraw}, {0, 1});
 
 	const CUtlStringToken nodrawToken("mapbuilder.nodraw");
-	// Nothing loaded: no material answers, so no value matches, not even 0.
+	// Nothing loaded: no handle, no flags, no value; no material answers, so no value matches, not even 0.
 	mesh.RefreshMaterials(false);
+	EXPECT_TRUE(mesh.GetMaterial(0).IsEmpty());
+	EXPECT_TRUE(mesh.GetMaterial(1).IsEmpty());
+	EXPECT_EQ(mesh.GetMaterialBuildFlags()[1], 0);
+	EXPECT_EQ(mesh.GetMaterialValues()[1], 0u);
 	EXPECT_FALSE(mesh.HasMaterialWithAttributeValue(nodrawToken, 0));
 	EXPECT_FALSE(mesh.HasMaterialWithAttributeValue(nodrawToken, 1));
 
@@ -310,5 +314,35 @@ TEST_F(DravikMaterialRefresh, WholeMeshOverrideMaterial)
 	EXPECT_EQ(EffectiveNames(mesh), (std::vector<std::string>{a, b}));
 	EXPECT_EQ(listener.m_Finished.back().m_Name, "SetWholeMeshOverrideMaterial");
 	EXPECT_GT(listener.m_Finished.size(), nEdits);
+
+	// A name that is no material file: every index takes it and the fallback material stands in.
+	SetWholeMeshOverrideMaterial(mesh, "x");
+	EXPECT_EQ(EffectiveNames(mesh), (std::vector<std::string>{"x", "x"}));
+	EXPECT_EQ(mesh.GetMaterial(0).Get(), FindFallbackMaterial());
+	EXPECT_EQ(mesh.GetMaterial(1).Get(), FindFallbackMaterial());
+	const size_t nAfterX = listener.m_Finished.size();
+	SetWholeMeshOverrideMaterial(mesh, "X");
+	EXPECT_STREQ(mesh.GetWholeMeshOverrideMaterial(), "x");
+	EXPECT_EQ(listener.m_Finished.size(), nAfterX);
+}
+// Without a resource system nothing loads, and the streams the materials would ask for are neither added nor
+// removed even when the mesh asks for loading.
+TEST(DravikMaterialRefreshWithoutResources, LoadingFallsBackToKeepingStreams)
+{
+	ASSERT_EQ(GetToolMaterialResources(), nullptr);
+	CDravikPolyMesh mesh;
+	const Built_t built = QuadStrip(mesh, 1);
+	mesh.m_Materials[mesh.m_Materials.AddToTail()].m_Name.Set("materials/a.zmat");
+	mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD1);
+	mesh.AddExtraAttributeStream(nullptr, 0, false);
+	ASSERT_NE(mesh.FindExtraAttributeStream(0), POLYGONMESH_INVALID_STREAM);
+
+	mesh.RefreshMaterials(true);
+	EXPECT_TRUE(mesh.GetMaterial(0).IsEmpty());
+	EXPECT_EQ(mesh.GetMaterialBuildFlags()[0], 0);
+	EXPECT_EQ(mesh.GetMaterialValues()[0], 0u);
+	EXPECT_TRUE(mesh.m_FaceVertexData.IsStreamUsed(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD1)));
+	EXPECT_NE(mesh.FindExtraAttributeStream(0), POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(mesh.GetFaceMaterialIndex(built.m_Faces[0]), 0);
 }
 } // namespace

@@ -16,54 +16,47 @@ namespace testsupport
 {
 namespace
 {
-struct Modules_t
-{
-	IFileSystem* m_pFileSystem = nullptr;
-	CreateInterfaceFn m_pResourceFactory = nullptr;
-};
-
-const Modules_t& Modules()
-{
-	static const Modules_t s_Modules = []
-	{
-		Modules_t modules;
-		modules.m_pFileSystem =
-			static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		int error = 0;
-		if (PlatModule_t module = Plat_LoadModule("resourcesystem", &error))
-			modules.m_pResourceFactory = Plat_GetModuleInterfaceFactory(module);
-		return modules;
-	}();
-	return s_Modules;
-}
-
 int g_nMods = 0;
 } // namespace
 
+// The modules are loaded for the mod's life only, so the process is left as it was found (a module kept loaded
+// would keep the search paths other tests leave on it).
 CMaterialTestMod::CMaterialTestMod()
 {
-	const Modules_t& modules = Modules();
-	if (!modules.m_pFileSystem || !modules.m_pResourceFactory)
+	int error = 0;
+	m_pFileSystemModule = Plat_LoadModule("filesystem_stdio", &error);
+	m_pResourceModule = Plat_LoadModule("resourcesystem", &error);
+	CreateInterfaceFn fileSystemFactory = m_pFileSystemModule ? Plat_GetModuleInterfaceFactory(m_pFileSystemModule) : nullptr;
+	CreateInterfaceFn resourceFactory = m_pResourceModule ? Plat_GetModuleInterfaceFactory(m_pResourceModule) : nullptr;
+	m_pFileSystem = fileSystemFactory ? static_cast<IFileSystem*>(fileSystemFactory(FILESYSTEM_INTERFACE_VERSION, nullptr)) : nullptr;
+	if (!m_pFileSystem || !resourceFactory)
 		return;
-	g_pFullFileSystem = modules.m_pFileSystem;
-	LightSimServices().m_pFileSystem = modules.m_pFileSystem;
+	m_pPreviousFileSystem = g_pFullFileSystem;
+	g_pFullFileSystem = m_pFileSystem;
+	LightSimServices().m_pFileSystem = m_pFileSystem;
 	m_pScratch = std::make_unique<CScratchFolder>("material_mod");
 	m_pScratch->MakeDir("game");
 	m_pScratch->MakeDir("content");
-	modules.m_pFileSystem->AddSearchPath(m_pScratch->Path("game").c_str(), "GAME");
-	modules.m_pFileSystem->AddSearchPath(m_pScratch->Path("content").c_str(), "CONTENT");
+	m_pFileSystem->AddSearchPath(m_pScratch->Path("game").c_str(), "GAME");
+	m_pFileSystem->AddSearchPath(m_pScratch->Path("content").c_str(), "CONTENT");
 	m_Folder = "m" + std::to_string(++g_nMods);
-	m_bReady = ConnectToolMaterialServices(modules.m_pResourceFactory);
+	m_bReady = ConnectToolMaterialServices(resourceFactory);
 }
 
 CMaterialTestMod::~CMaterialTestMod()
 {
 	SetToolMaterialServices(nullptr, nullptr);
-	if (!m_pScratch)
-		return;
-	Modules().m_pFileSystem->RemoveSearchPath(m_pScratch->Path("game").c_str(), "GAME");
-	Modules().m_pFileSystem->RemoveSearchPath(m_pScratch->Path("content").c_str(), "CONTENT");
-	LightSimServices().m_pFileSystem = nullptr;
+	if (m_pScratch)
+	{
+		m_pFileSystem->RemoveSearchPath(m_pScratch->Path("game").c_str(), "GAME");
+		m_pFileSystem->RemoveSearchPath(m_pScratch->Path("content").c_str(), "CONTENT");
+		LightSimServices().m_pFileSystem = nullptr;
+		g_pFullFileSystem = m_pPreviousFileSystem;
+	}
+	if (m_pResourceModule)
+		Plat_UnloadModule(m_pResourceModule);
+	if (m_pFileSystemModule)
+		Plat_UnloadModule(m_pFileSystemModule);
 }
 
 std::string CMaterialTestMod::Name(const std::string& file) const

@@ -98,8 +98,9 @@ bool SetMaterialHandleByName(const char* name, ResourceHandle_t& handle)
 	ResourceHandle_t found = nullptr;
 	CResourceNameTyped resourceName;
 	IToolMaterialResources* resources = GetToolMaterialResources();
-	if (resources && name && resourceName.SetName(name) && !resourceName.IsEmpty() &&
-		resourceName.IsOfType(MaterialTypeCode()))
+	// The type is checked first so that names of other kinds are refused without a word.
+	if (resources && name && ResourceTypeCodeFromName(name) == MaterialTypeCode() && resourceName.SetName(name) &&
+		!resourceName.IsEmpty() && resourceName.IsOfType(MaterialTypeCode()))
 		found = resources->FindOrBlockingLoad(resourceName, "MaterialFindOrBlockingLoad");
 	// The lookup took the reference the slot keeps; the old one goes after it.
 	ReleaseMaterialHandle(handle);

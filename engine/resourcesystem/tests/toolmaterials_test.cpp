@@ -43,6 +43,7 @@ TEST_F(ToolMaterials, OnlyMaterialNamesWithAFileLoad)
 		{m_Mod.Name("missing.zmat"), false, false},
 		{m_Mod.Name("broken.zmat"), false, true}, // the file exists: a handle flagged failed
 		{m_Mod.Name("notes.txt"), false, false},
+		{m_Mod.Name("stone"), false, false}, // no extension: not a material name
 		{"", false, false},
 	};
 	for (const Case_t& c : cases)

@@ -1,10 +1,13 @@
 // A scratch mod ("game" and "content" search paths) over the real file-system and resource-system modules, with the
 // tools' material services connected to the resource system. The resource system keeps what it loaded for the life
-// of the process, so every mod names its files under a folder of its own (Name).
+// of its module's life, so every mod names its files under a folder of its own (Name). Material handles must be
+// released before the mod goes.
 #pragma once
 
 #include <memory>
 #include <string>
+
+class IFileSystem;
 
 namespace testsupport
 {
@@ -32,6 +35,10 @@ public:
 private:
 	std::unique_ptr<CScratchFolder> m_pScratch;
 	std::string m_Folder;
+	void* m_pFileSystemModule = nullptr;
+	void* m_pResourceModule = nullptr;
+	IFileSystem* m_pFileSystem = nullptr;
+	IFileSystem* m_pPreviousFileSystem = nullptr; // given back at the end
 	bool m_bReady = false;
 };
 } // namespace testsupport
