@@ -272,3 +272,35 @@ TEST(PolyMeshRayTraceData, EmptyMeshesAndRayStartOffsets)
 	EXPECT_NEAR(hits[0].m_vPosition.z, 0.0f, 1e-6f);
 	EXPECT_NEAR(std::fabs(hits[0].m_vNormal.z), 1.0f, 1e-6f);
 }
+
+TEST(PolyMeshRayTraceData, ValidLatticeMovesTheTracedTriangles)
+{
+	CPolygonMesh mesh;
+	Quad(mesh);
+	CLatticeDeformer lattice;
+	lattice.SetSize(Vector(10, 10, 10), false);
+	lattice.SetNumDivisions(2, 2, 2);
+	CUtlVector<Vector> points;
+	lattice.GetControlPoints(points);
+	for (Vector& p : points)
+		p.z += 1.0f;
+	lattice.SetControlPoints(points);
+	ASSERT_TRUE(lattice.IsValid());
+
+	CPolyMeshRayTraceData data;
+	const TraceRay_t ray = Ray(Vector(0.25f, 0.6f, 5), Vector(0, 0, -10));
+	CUtlVector<PolyMeshTraceHit_t> hits;
+	ASSERT_TRUE(data.Update(&mesh, &lattice, Identity(), kNoValues, kNoFlags, false));
+	data.TraceRays(&ray, 1, RAYTRACE_CULL_NONE, 0, &hits);
+	ASSERT_EQ(hits.Count(), 1);
+	EXPECT_NEAR(hits[0].m_vPosition.z, 1.0f, 1e-3f) << "the quad was lifted with the lattice";
+
+	// An invalid lattice is ignored.
+	CLatticeDeformer invalid;
+	invalid.SetSize(Vector(0, 0, 0), false);
+	ASSERT_TRUE(data.Update(&mesh, &invalid, Identity(), kNoValues, kNoFlags, true));
+	hits.RemoveAll();
+	data.TraceRays(&ray, 1, RAYTRACE_CULL_NONE, 0, &hits);
+	ASSERT_EQ(hits.Count(), 1);
+	EXPECT_NEAR(hits[0].m_vPosition.z, 0.0f, 1e-6f);
+}
