@@ -2,6 +2,7 @@
 // the topology, materials, and the mesh-level building operations.
 #include <meshutils/polygonmesh.h>
 #include <meshutils/polygonmeshedit.h>
+#include <meshutils/polygonmeshremap.h>
 
 #include <mathlib/vectorbasis.h>
 
@@ -151,10 +152,12 @@ void CPolygonMesh::OnFaceChanged(const FaceHandle_t& hFace)
 {
 	if (!m_pActiveEdit || !m_Topology.IsFaceHandleValid(hFace))
 		return;
-	// The first reshaping of a subdivided face in an edit is where its patches would be captured for the
-	// remapping at the close; the record creates its remapping data on demand.
-	if (m_pActiveEdit->MarkFaceChanged(hFace, POLYGONMESH_FACE_RESHAPED) && GetFaceSubdivisionLevel(hFace) > 0)
-		m_pActiveEdit->GetOrCreateRemappingData(*this);
+	// The first reshaping of a subdivided face in an edit captures its patches for the remapping at the close;
+	// the record creates its remapping data on demand (only a record that remaps subdivision has one).
+	if (!m_pActiveEdit->MarkFaceChanged(hFace, POLYGONMESH_FACE_RESHAPED) || GetFaceSubdivisionLevel(hFace) <= 0)
+		return;
+	if (CPolygonMeshSubdivisionRemappingData* pStore = m_pActiveEdit->GetOrCreateRemappingData(*this))
+		SnapshotFaceSubdivision(hFace, *pStore);
 }
 
 void CPolygonMesh::CopyFaceVertexData(const HalfEdgeHandle_t& hDest, const HalfEdgeHandle_t& hDonor)

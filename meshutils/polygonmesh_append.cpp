@@ -68,7 +68,7 @@ bool CPolygonMesh::AppendMesh(const CPolygonMesh& other, PolygonMeshHandleList_t
 {
 	if (&other == this || m_VertexData.StreamLayoutConflicts(other.m_VertexData) ||
 		m_FaceVertexData.StreamLayoutConflicts(other.m_FaceVertexData) || m_EdgeData.StreamLayoutConflicts(other.m_EdgeData) ||
-		m_FaceData.StreamLayoutConflicts(other.m_FaceData))
+		m_FaceData.StreamLayoutConflicts(other.m_FaceData) || m_FaceVertexData.SubdivisionLayoutConflicts(other.m_FaceVertexData))
 		return false;
 	PolygonMeshHandleList_t vertices, halfEdges, faces;
 	if (!m_Topology.AppendMesh(other.m_Topology, &vertices, &halfEdges, &faces))

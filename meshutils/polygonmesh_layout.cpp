@@ -152,21 +152,24 @@ void CPolygonMeshComponentData::GetStreamLayout(int nDataType, PolygonMeshStream
 	}
 }
 
-bool CPolygonMeshComponentData::StreamLayoutConflicts(const CPolygonMeshComponentData& other) const
+namespace
+{
+// True when some stream in use in the other table can be neither matched here nor placed in a free slot.
+bool TablesConflict(const PolygonMeshStreamTable_t& table, const PolygonMeshStreamTable_t& otherTable)
 {
 	for (int t = 0; t < POLYGONMESH_DATA_TYPE_COUNT; ++t)
 	{
 		int nFree = 0;
 		for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
-			nFree += m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(t, s)].m_bInUse ? 0 : 1;
+			nFree += table.m_Info[PolygonMeshStreamTable_t::EntryIndex(t, s)].m_bInUse ? 0 : 1;
 		for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
 		{
 			const int e = PolygonMeshStreamTable_t::EntryIndex(t, s);
-			const PolygonMeshStreamInfo_t& incoming = other.m_Table.m_Info[e];
+			const PolygonMeshStreamInfo_t& incoming = otherTable.m_Info[e];
 			if (!incoming.m_bInUse)
 				continue;
 			const int nMatch =
-				incoming.m_nSemanticIndex != 0xFF ? FindCounterpart(m_Table, other.m_Table.m_Names[e], incoming.m_nSemanticIndex) : -1;
+				incoming.m_nSemanticIndex != 0xFF ? FindCounterpart(table, otherTable.m_Names[e], incoming.m_nSemanticIndex) : -1;
 			if (nMatch < 0)
 			{
 				if (nFree <= 0)
@@ -176,7 +179,7 @@ bool CPolygonMeshComponentData::StreamLayoutConflicts(const CPolygonMeshComponen
 			}
 			if (nMatch / POLYGONMESH_STREAM_SLOTS != t)
 				return true;
-			const PolygonMeshStreamInfo_t& mine = m_Table.m_Info[nMatch];
+			const PolygonMeshStreamInfo_t& mine = table.m_Info[nMatch];
 			if (mine.m_nVertexBufferLocation != incoming.m_nVertexBufferLocation || mine.m_nDataStateFlags != incoming.m_nDataStateFlags)
 				return true;
 			if (HasBinding(mine) && HasBinding(incoming) &&
@@ -186,6 +189,17 @@ bool CPolygonMeshComponentData::StreamLayoutConflicts(const CPolygonMeshComponen
 		}
 	}
 	return false;
+}
+} // namespace
+
+bool CPolygonMeshComponentData::StreamLayoutConflicts(const CPolygonMeshComponentData& other) const
+{
+	return TablesConflict(m_Table, other.m_Table);
+}
+
+bool CPolygonMeshComponentData::SubdivisionLayoutConflicts(const CPolygonMeshComponentData& other) const
+{
+	return TablesConflict(m_SubdivisionTable, other.m_SubdivisionTable);
 }
 
 void CPolygonMeshComponentData::SetStreamLayout(const PolygonMeshStreamTable_t& layout)

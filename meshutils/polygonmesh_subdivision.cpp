@@ -3,6 +3,7 @@
 // face-grid index maps of subdivided quads.
 #include "polygonmesh_internal.h"
 
+#include <meshutils/polygonmeshsubdivvalues.h>
 #include <meshutils/subdivisiongrid.h>
 #include <mathlib/geometryqueries.h>
 #include <mathlib/matrix3x4.h>
@@ -75,8 +76,28 @@ int CPolygonMesh::GetSubdivisionSampleCount(const HalfEdgeHandle_t& hCorner) con
 
 bool CPolygonMesh::GetCornerQuad(const HalfEdgeHandle_t& hCorner, Vector* pQuad, Vector* pNormal, Vector* pTangent, Vector* pBitangent) const
 {
-	if (GetFaceVertexDataIndex(hCorner) < 0)
+	return GetCornerQuad(hCorner, pQuad, nullptr, pNormal, pTangent, pBitangent);
+}
+
+bool CPolygonMesh::GetCornerQuad(const HalfEdgeHandle_t& hCorner, Vector* pQuad, SubdivisionCornerCache_t* pCache, Vector* pNormal,
+	Vector* pTangent, Vector* pBitangent) const
+{
+	const int nRecord = GetFaceVertexDataIndex(hCorner);
+	if (nRecord < 0)
 		return false;
+	SubdivisionCornerCacheEntry_t* pEntry = pCache && nRecord < pCache->Count() ? &pCache->m_Entries[nRecord] : nullptr;
+	if (pEntry && pEntry->m_bValid)
+	{
+		for (int i = 0; i < 4; ++i)
+			pQuad[i] = pEntry->m_Quad[i];
+		if (pNormal)
+			*pNormal = pEntry->m_vNormal;
+		if (pTangent)
+			*pTangent = pEntry->m_vTangent;
+		if (pBitangent)
+			*pBitangent = pEntry->m_vBitangent;
+		return true;
+	}
 	const FaceHandle_t hFace = GetHalfEdgeFace(hCorner);
 	int nPositions;
 	const Vector* pPositions = GetPositions(*this, &nPositions);
@@ -118,15 +139,30 @@ bool CPolygonMesh::GetCornerQuad(const HalfEdgeHandle_t& hCorner, Vector* pQuad,
 		*pTangent = tangent;
 	if (pBitangent)
 		*pBitangent = bitangent;
+	if (pEntry)
+	{
+		for (int i = 0; i < 4; ++i)
+			pEntry->m_Quad[i] = pQuad[i];
+		pEntry->m_vNormal = normal;
+		pEntry->m_vTangent = tangent;
+		pEntry->m_vBitangent = bitangent;
+		pEntry->m_bValid = true;
+	}
 	return true;
 }
 
 int CPolygonMesh::GetPatchBaseGrid(const HalfEdgeHandle_t& hCorner, matrix3x4_t* pFrame, Vector* pPositions, Vector2D* pUVs, int nCapacity) const
 {
+	return GetPatchBaseGrid(hCorner, nullptr, pFrame, pPositions, pUVs, nCapacity);
+}
+
+int CPolygonMesh::GetPatchBaseGrid(const HalfEdgeHandle_t& hCorner, SubdivisionCornerCache_t* pCache, matrix3x4_t* pFrame,
+	Vector* pPositions, Vector2D* pUVs, int nCapacity) const
+{
 	const int k = SegmentsOfLevel(m_FaceVertexData.GetSubdivisionLevel(GetFaceVertexDataIndex(hCorner)));
 	const int nSamples = (k + 1) * (k + 1);
 	Vector quad[4], normal, tangent, bitangent;
-	if (k == 0 || nCapacity < nSamples || !GetCornerQuad(hCorner, quad, &normal, &tangent, &bitangent))
+	if (k == 0 || nCapacity < nSamples || !GetCornerQuad(hCorner, quad, pCache, &normal, &tangent, &bitangent))
 		return 0;
 	for (int i = 0; i <= k; ++i)
 	{
@@ -154,6 +190,12 @@ int CPolygonMesh::GetPatchBaseGrid(const HalfEdgeHandle_t& hCorner, matrix3x4_t*
 
 int CPolygonMesh::GetPatchPositions(const HalfEdgeHandle_t& hCorner, Vector* pBase, Vector* pPositions, int nCapacity) const
 {
+	return GetPatchPositions(hCorner, nullptr, pBase, pPositions, nullptr, nullptr, nCapacity);
+}
+
+int CPolygonMesh::GetPatchPositions(const HalfEdgeHandle_t& hCorner, SubdivisionCornerCache_t* pCache, Vector* pBase,
+	Vector* pPositions, Vector* pNormals, Vector2D* pUVs, int nCapacity) const
+{
 	if (nCapacity <= 0)
 		return 0;
 	if (nCapacity > MAX_PATCH_SAMPLES)
@@ -161,9 +203,12 @@ int CPolygonMesh::GetPatchPositions(const HalfEdgeHandle_t& hCorner, Vector* pBa
 	Vector localBase[MAX_PATCH_SAMPLES];
 	Vector* pGrid = pBase ? pBase : localBase;
 	matrix3x4_t frame;
-	const int nSamples = GetPatchBaseGrid(hCorner, &frame, pGrid, nullptr, nCapacity);
-	if (nSamples == 0 || !pPositions)
+	const int nSamples = GetPatchBaseGrid(hCorner, pCache, &frame, pGrid, pUVs, nCapacity);
+	if (nSamples == 0 || (!pPositions && !pNormals))
 		return nSamples;
+	Vector localPositions[MAX_PATCH_SAMPLES];
+	if (!pPositions)
+		pPositions = localPositions;
 	const int nRecord = GetFaceVertexDataIndex(hCorner);
 	const Vector* pDisplacement = nullptr;
 	const PolygonMeshStreamId_t id = GetDisplacementStream();
@@ -176,6 +221,8 @@ int CPolygonMesh::GetPatchPositions(const HalfEdgeHandle_t& hCorner, Vector* pBa
 	}
 	for (int s = 0; s < nSamples; ++s)
 		pPositions[s] = pDisplacement ? pGrid[s] + ApplyFrame(frame, pDisplacement[s]) : pGrid[s];
+	if (pNormals)
+		ComputePatchNormals(hCorner, pPositions, nSamples, pCache, pNormals);
 	return nSamples;
 }
 
@@ -261,21 +308,28 @@ void CPolygonMesh::SetFaceSubdivisionLevel(const FaceHandle_t& hFace, int nLevel
 	const int n = GetFaceVertexCount(hFace);
 	if (n <= 0 || nLevel < 0 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
 		return;
+	int nLowestOld = POLYGONMESH_SUBDIVISION_LEVELS;
 	HalfEdgeHandle_t h = GetFaceFirstHalfEdge(hFace);
-	for (int i = 0; i < n; ++i)
+	for (int i = 0; i < n; ++i, h = GetHalfEdgeNext(h))
 	{
 		const int nRecord = GetFaceVertexDataIndex(h);
-		if (nRecord >= 0 && m_FaceVertexData.GetSubdivisionLevel(nRecord) != nLevel)
+		if (nRecord < 0)
+			continue;
+		const int nOld = m_FaceVertexData.GetSubdivisionLevel(nRecord);
+		nLowestOld = nOld < nLowestOld ? nOld : nLowestOld;
+		if (nOld == nLevel)
+			continue;
+		m_FaceVertexData.SetSubdivisionLevel(nRecord, nLevel);
+		for (int t = 0; t < POLYGONMESH_DATA_TYPE_COUNT; ++t)
 		{
-			m_FaceVertexData.SetSubdivisionLevel(nRecord, nLevel);
-			for (int t = 0; t < POLYGONMESH_DATA_TYPE_COUNT; ++t)
-			{
-				if (CPolygonMeshDataPoolSet* pPools = m_FaceVertexData.GetPoolSet(t))
-					pPools->SetElementLevel(nRecord, nLevel);
-			}
+			if (CPolygonMeshDataPoolSet* pPools = m_FaceVertexData.GetPoolSet(t))
+				pPools->SetElementLevel(nRecord, nLevel);
 		}
-		h = GetHalfEdgeNext(h);
 	}
+	// A corner that had no samples starts from its stream values interpolated over the patch; corners that
+	// were subdivided keep theirs, resampled to the new level.
+	if (nLevel > 0 && nLowestOld == 0)
+		InitFaceSubdivisionSamples(hFace);
 }
 
 void CPolygonMesh::SnapshotSubdivisionPositions(CUtlVector<CUtlVector<Vector>>& out) const

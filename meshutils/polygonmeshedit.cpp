@@ -96,7 +96,19 @@ CPolygonMeshSubdivisionRemappingData* CPolygonMeshEditRecord::GetOrCreateRemappi
 	if (!m_pRemapData && m_bRemapSubdivision)
 	{
 		m_pRemapData = new CPolygonMeshSubdivisionRemappingData();
-		m_pRemapData->SetStreams(mesh.GetFaceVertexData().m_SubdivisionTable);
+		// The subdivision streams in use, types outer, slots inner.
+		PolygonMeshStreamId_t ids[POLYGONMESH_STREAM_ENTRIES];
+		int nIds = 0;
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		{
+			const CPolygonMeshDataPoolSet* pPools = mesh.GetFaceVertexData().GetPoolSet(nType);
+			for (int nSlot = 0; pPools && nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+			{
+				if (pPools->m_bUsed[nSlot])
+					ids[nIds++] = MakePolygonMeshStreamId(nType, nSlot);
+			}
+		}
+		m_pRemapData->SetStreams(ids, nIds);
 	}
 	return m_pRemapData;
 }
@@ -166,6 +178,17 @@ bool CPolygonMesh::EndEdit(CPolygonMeshEditRecord* pRecord)
 	{
 		if (sums[i] != pRecord->m_nSums[i])
 			pRecord->m_nChangeFlags |= s_Flags[i];
+	}
+	// Subdivided faces captured before their loops changed get their samples back on the new shape.
+	if (CPolygonMeshSubdivisionRemappingData* pRemap = pRecord->m_pRemapData)
+	{
+		CUtlVector<FaceHandle_t> faces;
+		pRecord->GetChangedFaces(faces, 3);
+		if (faces.Count() > 0)
+		{
+			pRemap->Compact();
+			RemapSubdivisionData(faces.Base(), faces.Count(), *pRemap);
+		}
 	}
 	OnEditFinished(*pRecord);
 	m_pActiveEdit = nullptr;

@@ -1,8 +1,16 @@
-// Construction of the subdivision snapshot's block pools.
+// The subdivision snapshot of an edit: patches captured into fixed-size block pools while the edit runs,
+// compacted into flat per-stream arrays when it closes, and the lookup of new samples among them.
 #include <meshutils/polygonmeshremap.h>
 
+#include <mathlib/boxqueries.h>
+#include <mathlib/geometryqueries.h>
 #include <plinth0/utlmemorypool.h>
 
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace
@@ -15,11 +23,23 @@ const char* const s_PoolNames[POLYGONMESH_SUBDIVISION_LEVELS] = {
 	"Polygon Mesh Data Pool - level 4",
 	"Polygon Mesh Data Pool - level 5",
 };
-// Value width in bytes of each group of five pools: Vec3D, then one to four 32-bit components.
+// Value width in bytes of each group of five pools: Vec3D positions, then one to four 32-bit components.
 constexpr int s_GroupValueBytes[5] = {12, 4, 8, 12, 16};
+constexpr int MAX_CANDIDATES = 5;
+constexpr float SAME_SAMPLE_DISTANCE_SQR = 0.0001f;
+
+int SegmentsOfLevel(int nLevel)
+{
+	return nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS ? 1 << (nLevel - 1) : 0;
+}
+
+int StreamComponents(PolygonMeshStreamId_t id)
+{
+	return GetPolygonMeshDataTypeComponents(GetStreamDataType(id));
+}
 } // namespace
 
-CPolygonMeshSubdivisionRemappingData::CPolygonMeshSubdivisionRemappingData()
+CPolygonMeshSubdivisionRemappingData::CPolygonMeshSubdivisionRemappingData() : m_Patches(256)
 {
 	m_pPools = static_cast<CUtlMemoryPoolBase*>(::operator new(sizeof(CUtlMemoryPoolBase) * POOL_COUNT));
 	for (int nGroup = 0; nGroup < 5; ++nGroup)
@@ -35,9 +55,12 @@ CPolygonMeshSubdivisionRemappingData::CPolygonMeshSubdivisionRemappingData()
 
 CPolygonMeshSubdivisionRemappingData::~CPolygonMeshSubdivisionRemappingData()
 {
-	// Released in reverse order of creation.
+	// The store owns every block: the pools are emptied whole, then released in reverse order of creation.
 	for (int i = POOL_COUNT - 1; i >= 0; --i)
+	{
+		m_pPools[i].Clear();
 		m_pPools[i].~CUtlMemoryPoolBase();
+	}
 	::operator delete(m_pPools);
 }
 
@@ -46,7 +69,227 @@ CUtlMemoryPoolBase& CPolygonMeshSubdivisionRemappingData::GetPool(int nGroup, in
 	return m_pPools[nGroup * 5 + nLevel - 1];
 }
 
-void CPolygonMeshSubdivisionRemappingData::SetStreams(const PolygonMeshStreamTable_t& subdivisionTable)
+void CPolygonMeshSubdivisionRemappingData::SetStreams(const PolygonMeshStreamId_t* pIds, int nCount)
 {
-	m_Streams.CopyFrom(subdivisionTable);
+	for (StreamEntry_t& entry : m_Streams)
+	{
+		entry.m_nId = POLYGONMESH_INVALID_STREAM;
+		entry.m_Values.Purge();
+	}
+	m_nStreams = 0;
+	if (!pIds || nCount <= 0 || nCount > MAX_STREAMS)
+		return;
+	for (int i = 0; i < nCount; ++i)
+		m_Streams[i].m_nId = pIds[i];
+	m_nStreams = nCount;
+}
+
+PolygonMeshStreamId_t CPolygonMeshSubdivisionRemappingData::GetStreamId(int nIndex) const
+{
+	return nIndex >= 0 && nIndex < m_nStreams ? m_Streams[nIndex].m_nId : POLYGONMESH_INVALID_STREAM;
+}
+
+const float* CPolygonMeshSubdivisionRemappingData::GetStreamValues(int nIndex) const
+{
+	return nIndex >= 0 && nIndex < m_nStreams ? m_Streams[nIndex].m_Values.Base() : nullptr;
+}
+
+int CPolygonMeshSubdivisionRemappingData::GetStreamValueCount(int nIndex) const
+{
+	return nIndex >= 0 && nIndex < m_nStreams ? m_Streams[nIndex].m_Values.Count() : 0;
+}
+
+void CPolygonMeshSubdivisionRemappingData::ComputePatchBounds(int nLevel, const Vector* pPositions, Vector* pMins, Vector* pMaxs)
+{
+	const int k = SegmentsOfLevel(nLevel);
+	const int corners[4] = {0, k, k * (k + 1), (k + 1) * (k + 1) - 1};
+	Vector mins = pPositions[0], maxs = pPositions[0];
+	for (int c : corners)
+	{
+		for (int a = 0; a < 3; ++a)
+		{
+			mins[a] = std::fmin(mins[a], pPositions[c][a]);
+			maxs[a] = std::fmax(maxs[a], pPositions[c][a]);
+		}
+	}
+	*pMins = mins;
+	*pMaxs = maxs;
+}
+
+int CPolygonMeshSubdivisionRemappingData::AddPatch(int nLevel, const Vector* pPositions)
+{
+	const int nSamples = GetSubdivisionBlockValueCount(nLevel);
+	if (nSamples == 0 || !pPositions)
+		return -1;
+	const int nIndex = m_Patches.AddToTail();
+	PatchData_t& patch = m_Patches[nIndex];
+	patch = PatchData_t{};
+	patch.m_nLevel = nLevel;
+	ComputePatchBounds(nLevel, pPositions, &patch.m_vMins, &patch.m_vMaxs);
+	int32* pWord = static_cast<int32*>(GetPool(0, nLevel).Alloc());
+	*pWord = nLevel;
+	patch.m_pPositions = reinterpret_cast<Vector*>(pWord + 1);
+	memcpy(static_cast<void*>(patch.m_pPositions), pPositions, sizeof(Vector) * size_t(nSamples));
+	return nIndex;
+}
+
+bool CPolygonMeshSubdivisionRemappingData::SetPatchStreamValues(int nPatch, int nStream, const void* pValues)
+{
+	if (!m_Patches.IsValidIndex(nPatch) || nStream < 0 || nStream >= m_nStreams || !pValues)
+		return false;
+	PatchData_t& patch = m_Patches[nPatch];
+	const int nComponents = StreamComponents(m_Streams[nStream].m_nId);
+	const int nSamples = GetSubdivisionBlockValueCount(patch.m_nLevel);
+	if (nComponents < 1 || nComponents > 4 || nSamples == 0)
+		return false;
+	int32* pWord = static_cast<int32*>(GetPool(nComponents, patch.m_nLevel).AllocZero());
+	*pWord = patch.m_nLevel;
+	memcpy(pWord + 1, pValues, sizeof(float) * size_t(nSamples) * size_t(nComponents));
+	if (patch.m_pValues[nStream])
+		GetPool(nComponents, patch.m_nLevel).Free(static_cast<int32*>(patch.m_pValues[nStream]) - 1);
+	patch.m_pValues[nStream] = pWord + 1;
+	return true;
+}
+
+void CPolygonMeshSubdivisionRemappingData::Compact()
+{
+	int nTotal = 0;
+	for (int p = 0; p < m_Patches.Count(); ++p)
+		nTotal += GetSubdivisionBlockValueCount(m_Patches[p].m_nLevel);
+	for (int s = 0; s < m_nStreams; ++s)
+	{
+		const int c = StreamComponents(m_Streams[s].m_nId);
+		CUtlVector<float>& values = m_Streams[s].m_Values;
+		values.SetCount(nTotal * c);
+		if (nTotal * c > 0)
+			memset(values.Base(), 0, sizeof(float) * size_t(nTotal) * size_t(c));
+		int d = 0;
+		for (int p = 0; p < m_Patches.Count(); ++p)
+		{
+			PatchData_t& patch = m_Patches[p];
+			const int nSamples = GetSubdivisionBlockValueCount(patch.m_nLevel);
+			if (patch.m_pValues[s])
+				memcpy(values.Base() + size_t(d) * size_t(c), patch.m_pValues[s], sizeof(float) * size_t(nSamples) * size_t(c));
+			patch.m_nValueOffset = d;
+			patch.m_pValues[s] = nullptr;
+			d += nSamples;
+		}
+	}
+	// Offsets are known even without streams: the lookup indexes the compacted sample space.
+	int d = 0;
+	for (int p = 0; p < m_Patches.Count(); ++p)
+	{
+		m_Patches[p].m_nValueOffset = d;
+		for (void*& pValues : m_Patches[p].m_pValues)
+			pValues = nullptr;
+		d += GetSubdivisionBlockValueCount(m_Patches[p].m_nLevel);
+	}
+	for (int nGroup = 1; nGroup < 5; ++nGroup)
+	{
+		for (int nLevel = 1; nLevel <= POLYGONMESH_SUBDIVISION_LEVELS; ++nLevel)
+			GetPool(nGroup, nLevel).Clear();
+	}
+}
+
+bool CPolygonMeshSubdivisionRemappingData::FindSampleWeights(int nLevel, const Vector* pPositions, int* pIndices, float* pWeights) const
+{
+	const int n = GetSubdivisionBlockValueCount(nLevel);
+	if (n == 0 || !pPositions || !pIndices || !pWeights)
+		return false;
+	struct Candidate_t
+	{
+		int m_nIndex;
+		float m_flDistance;
+		Vector m_vPosition;
+	};
+	Candidate_t candidates[289][MAX_CANDIDATES];
+	for (int q = 0; q < n; ++q)
+	{
+		for (Candidate_t& c : candidates[q])
+			c = Candidate_t{-1, FLT_MAX, Vector(FLT_MAX, FLT_MAX, FLT_MAX)};
+	}
+	Vector mins, maxs;
+	ComputePatchBounds(nLevel, pPositions, &mins, &maxs);
+	for (int p = 0; p < m_Patches.Count(); ++p)
+	{
+		const PatchData_t& patch = m_Patches[p];
+		if (!BoxesOverlap(mins, maxs, patch.m_vMins, patch.m_vMaxs))
+			continue;
+		const int nSamples = GetSubdivisionBlockValueCount(patch.m_nLevel);
+		for (int q = 0; q < n; ++q)
+		{
+			Candidate_t* pBest = candidates[q];
+			if (PointAABBDistanceSqr(patch.m_vMins, patch.m_vMaxs, pPositions[q]) > pBest[MAX_CANDIDATES - 1].m_flDistance)
+				continue;
+			for (int s = 0; s < nSamples; ++s)
+			{
+				const Vector& sample = patch.m_pPositions[s];
+				bool bShared = false;
+				for (const Candidate_t* pC = pBest; pC < pBest + MAX_CANDIDATES && !bShared; ++pC)
+					bShared = pC->m_nIndex >= 0 && (pC->m_vPosition - sample).LengthSqr() < SAME_SAMPLE_DISTANCE_SQR;
+				if (bShared)
+					continue;
+				const float flDistance = (sample - pPositions[q]).LengthSqr();
+				for (int slot = 0; slot < MAX_CANDIDATES; ++slot)
+				{
+					if (flDistance < pBest[slot].m_flDistance)
+					{
+						for (int m = MAX_CANDIDATES - 1; m > slot; --m)
+							pBest[m] = pBest[m - 1];
+						pBest[slot] = Candidate_t{patch.m_nValueOffset + s, flDistance, sample};
+						break;
+					}
+				}
+			}
+		}
+	}
+
+	static constexpr int s_Triangles[6][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {0, 1, 4}, {0, 2, 4}, {0, 3, 4}};
+	bool bComplete = true;
+	for (int q = 0; q < n; ++q)
+	{
+		const Candidate_t* c = candidates[q];
+		int* pI = pIndices + 3 * q;
+		float* pW = pWeights + 3 * q;
+		bool bDone = false;
+		if (c[0].m_flDistance < SAME_SAMPLE_DISTANCE_SQR)
+		{
+			pI[0] = c[0].m_nIndex, pI[1] = c[1].m_nIndex, pI[2] = c[2].m_nIndex;
+			pW[0] = 1.0f, pW[1] = 0.0f, pW[2] = 0.0f;
+			bDone = true;
+		}
+		for (int t = 0; t < 6 && !bDone; ++t)
+		{
+			const Candidate_t &a = c[s_Triangles[t][0]], &b = c[s_Triangles[t][1]], &d = c[s_Triangles[t][2]];
+			if (a.m_nIndex < 0 || b.m_nIndex < 0 || d.m_nIndex < 0)
+				continue;
+			float u, v, w;
+			if (BarycentricFromAreas(a.m_vPosition, b.m_vPosition, d.m_vPosition, pPositions[q], u, v, w))
+			{
+				pI[0] = a.m_nIndex, pI[1] = b.m_nIndex, pI[2] = d.m_nIndex;
+				pW[0] = u, pW[1] = v, pW[2] = w;
+				bDone = true;
+			}
+		}
+		if (!bDone)
+		{
+			const float e0 = std::sqrt(c[0].m_flDistance), e1 = std::sqrt(c[1].m_flDistance);
+			pI[0] = c[0].m_nIndex, pI[1] = c[1].m_nIndex, pI[2] = c[2].m_nIndex;
+			pW[0] = e1 / (e0 + e1), pW[1] = e0 / (e0 + e1), pW[2] = 0.0f;
+		}
+		if (pI[0] < 0 || pI[1] < 0 || pI[2] < 0)
+			bComplete = false;
+	}
+	return bComplete;
+}
+
+void FormatSubdivisionRemapTiming(uint64 nTicks, uint64 nFrequency, int nFaces, char* pBuffer, int nSize)
+{
+	if (!pBuffer || nSize <= 0)
+		return;
+	if (nFrequency == 0)
+		nFrequency = 1;
+	const uint64 nMicroseconds = (nTicks % nFrequency) * 1000000ull / nFrequency + (nTicks / nFrequency) * 1000000ull;
+	const uint64 nMilliseconds = (nTicks / nFrequency) * 1000ull + (nTicks % nFrequency) * 1000ull / nFrequency;
+	snprintf(pBuffer, size_t(nSize), "%" PRIu64 "us(%" PRIu64 "ms) to remap %i faces\n", nMicroseconds, nMilliseconds, nFaces);
 }

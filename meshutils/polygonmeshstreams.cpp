@@ -491,6 +491,46 @@ void CPolygonMeshDataPoolSet::CopyElementFrom(int nDest, const CPolygonMeshDataP
 	}
 }
 
+namespace
+{
+// Resamples a block of one level into a block of another: a coarser target takes every s-th sample, a finer
+// one the bilinear interpolation inside each source cell (ints truncate each product toward zero).
+template <class T>
+void ResampleBlock(T* pTarget, int nTargetLevel, const T* pFrom, int nFromLevel, int nComponents)
+{
+	const int ks = 1 << (nFromLevel - 1), kd = 1 << (nTargetLevel - 1);
+	const auto from = [&](int i, int j, int c) { return pFrom[(size_t(i) * size_t(ks + 1) + size_t(j)) * size_t(nComponents) + size_t(c)]; };
+	const auto target = [&](int i, int j, int c) -> T& { return pTarget[(size_t(i) * size_t(kd + 1) + size_t(j)) * size_t(nComponents) + size_t(c)]; };
+	if (ks == kd)
+	{
+		memcpy(pTarget, pFrom, sizeof(T) * size_t(ks + 1) * size_t(ks + 1) * size_t(nComponents));
+		return;
+	}
+	if (kd < ks)
+	{
+		const int nStep = ks / kd;
+		for (int i = 0; i <= kd; ++i)
+			for (int j = 0; j <= kd; ++j)
+				for (int c = 0; c < nComponents; ++c)
+					target(i, j, c) = from(i * nStep, j * nStep, c);
+		return;
+	}
+	const int r = kd / ks;
+	const float t = 1.0f / float(r);
+	for (int i = 0; i < ks; ++i)
+		for (int j = 0; j < ks; ++j)
+			for (int k = 0; k <= r; ++k)
+				for (int l = 0; l <= r; ++l)
+					for (int c = 0; c < nComponents; ++c)
+					{
+						const T a = from(i, j, c), b = from(i + 1, j, c), d = from(i, j + 1, c), e = from(i + 1, j + 1, c);
+						const T left = a + T((b - a) * (float(k) * t));
+						const T right = d + T((e - d) * (float(k) * t));
+						target(i * r + k, j * r + l, c) = left + T((right - left) * (float(l) * t));
+					}
+}
+} // namespace
+
 void CPolygonMeshDataPoolSet::SetElementLevel(int nElement, int nLevel)
 {
 	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
@@ -500,8 +540,18 @@ void CPolygonMeshDataPoolSet::SetElementLevel(int nElement, int nLevel)
 		void*& pBlock = m_Blocks[nSlot][nElement];
 		if (pBlock && GetBlockLevel(pBlock) == nLevel)
 			continue;
+		void* pNew = AllocateBlock(nLevel);
+		const int nOldLevel = pBlock ? GetBlockLevel(pBlock) : 0;
+		// The samples a record already had are kept, resampled to the new level.
+		if (pNew && nOldLevel >= 1 && nOldLevel <= POLYGONMESH_SUBDIVISION_LEVELS)
+		{
+			if (m_nDataType == POLYGONMESH_DATA_INT)
+				ResampleBlock(static_cast<int*>(pNew), nLevel, static_cast<const int*>(pBlock), nOldLevel, 1);
+			else
+				ResampleBlock(static_cast<float*>(pNew), nLevel, static_cast<const float*>(pBlock), nOldLevel, m_nValueSize / 4);
+		}
 		FreeBlock(pBlock);
-		pBlock = AllocateBlock(nLevel);
+		pBlock = pNew;
 	}
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
@@ -103,24 +105,27 @@ TEST_F(AppSystemDictTest, IndependentSystemsKeepRequestOrderWhateverTheirLevels)
 
 TEST_F(AppSystemDictTest, ModuleIsCountedPerSystemAndUnloadedWithTheLast)
 {
-	IAppSystem* base = m_Dict.AddSystem(kModule, "AppSysTestBase001", APPSYSTEM_FAIL_WARN);
-	IAppSystem* low = m_Dict.AddSystem(kModule, "AppSysTestLow001", APPSYSTEM_FAIL_WARN);
-	ASSERT_NE(base, nullptr);
-	ASSERT_NE(low, nullptr);
-	EXPECT_EQ(m_Dict.GetLoadedModules().Count(), 1);
-	EXPECT_EQ(m_Dict.GetModuleRefCount(kModule), 2);
-
-	// The same interface again: found, nothing loaded, count unchanged.
-	EXPECT_EQ(m_Dict.AddSystem(kModule, "AppSysTestBase001", APPSYSTEM_FAIL_WARN), base);
-	EXPECT_EQ(m_Dict.GetModuleRefCount(kModule), 2);
-
-	m_Dict.RemoveSystem(base);
-	EXPECT_EQ(m_Dict.GetModuleRefCount(kModule), 1);
-	EXPECT_TRUE(ModuleIsLoaded());
-	m_Dict.RemoveSystem(low);
-	EXPECT_EQ(m_Dict.GetModuleRefCount(kModule), -1);
-	EXPECT_FALSE(ModuleIsLoaded());
-	EXPECT_EQ(g_Events.back(), "Unload module");
+	// Whether the module is still mapped is process-wide: other tests that load it for themselves may have left it
+	// mapped. The counting runs in a fresh process of its own.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			CPlinth1AppSystemDict dict(true, nullptr, false, false);
+			IAppSystem* base = dict.AddSystem(kModule, "AppSysTestBase001", APPSYSTEM_FAIL_WARN);
+			IAppSystem* low = dict.AddSystem(kModule, "AppSysTestLow001", APPSYSTEM_FAIL_WARN);
+			bool ok = base && low && dict.GetLoadedModules().Count() == 1 &&
+			          dict.GetModuleRefCount(kModule) == 2;
+			// The same interface again: found, nothing loaded, count unchanged.
+			ok = ok && dict.AddSystem(kModule, "AppSysTestBase001", APPSYSTEM_FAIL_WARN) == base &&
+			     dict.GetModuleRefCount(kModule) == 2;
+			dict.RemoveSystem(base);
+			ok = ok && dict.GetModuleRefCount(kModule) == 1 && ModuleIsLoaded();
+			dict.RemoveSystem(low);
+			ok = ok && dict.GetModuleRefCount(kModule) == -1 && !ModuleIsLoaded() && g_Events.back() == "Unload module";
+			std::fprintf(stderr, ok ? "counted and unloaded\n" : "wrong count or still loaded\n");
+			std::exit(ok ? 0 : 1);
+		},
+		::testing::ExitedWithCode(0), "counted and unloaded");
 }
 
 TEST_F(AppSystemDictTest, ModuleNamesCompareWithoutExtensionAndCase)

@@ -114,13 +114,15 @@ TEST(ModuleExports, ManifestConnectionsAreReferenceCounted)
 	DisconnectResourceManifests(); // nothing connected: nothing to drop
 	EXPECT_EQ(GetResourceManifestConnectionCount(), 0);
 
-	// The level-2 application: two connects and one disconnect drop every connection it made.
+	// The level-2 application: two connects and one disconnect drop every connection it made. The connection fills
+	// only empty interface slots, so the registry slot starts empty and the empty dictionary leaves it so.
+	g_pResourceManifestRegistry = nullptr;
 	CPlinth1AppSystemDict dict(true, nullptr, false, false);
 	CPlinth2Application app(&dict, nullptr);
 	app.Connect(AppSystemDictFactory);
 	app.Reconnect(AppSystemDictFactory, "NoSuchRow001");
 	EXPECT_EQ(app.GetConnectionCount(), 2);
-	g_pResourceManifestRegistry = &registry; // the connection refreshed the table from an empty dictionary
+	g_pResourceManifestRegistry = &registry;
 	EXPECT_EQ(registry.m_nManifests, 0);
 	app.Disconnect();
 	EXPECT_EQ(app.GetConnectionCount(), 0);

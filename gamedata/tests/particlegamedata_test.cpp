@@ -11,6 +11,7 @@
 #include <keyvalues3/kv3file.h>
 #include <particles/iparticlesystemmgr.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -118,12 +119,19 @@ TEST(ParticleGameData, OperatorsDomainsAndDefaultTests)
 
 TEST(ParticleGameData, EmptyWithoutManagerOrBindings)
 {
-	// A fresh build into another GameData: no schema classes of the particle system here, no operators, and
-	// the domain registry (built once per process) adds its domains again.
-	GameData data;
-	BuildParticleGameData(&data);
-	EXPECT_EQ(data.FindClass("CParticleSystemDefinition"), nullptr);
-	EXPECT_EQ(data.FindClass("CGenOperator"), nullptr);
-	for (int i = 0; i < data.GetClassCount(); ++i)
-		EXPECT_EQ(data.GetClass(i)->GetVariableCount(), 0) << data.GetClass(i)->GetName();
+	// A fresh build into another GameData: no schema classes of the particle system here, no operators. The build
+	// also makes the process-wide domain registry, once and for good: it runs in a process of its own, so the test
+	// above still finds the registry unbuilt whatever the order.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			GameData data;
+			BuildParticleGameData(&data);
+			EXPECT_EQ(data.FindClass("CParticleSystemDefinition"), nullptr);
+			EXPECT_EQ(data.FindClass("CGenOperator"), nullptr);
+			for (int i = 0; i < data.GetClassCount(); ++i)
+				EXPECT_EQ(data.GetClass(i)->GetVariableCount(), 0) << data.GetClass(i)->GetName();
+			std::exit(::testing::Test::HasFailure() ? 1 : 0);
+		},
+		::testing::ExitedWithCode(0), "");
 }

@@ -138,10 +138,14 @@ double Seconds(uint64 start)
 }
 } // namespace
 
-void SetMapFileEventDispatcher(CToolEventDispatcher* dispatcher, const int* suppressionCount)
+MapFileEventRoute_t SetMapFileEventDispatcher(CToolEventDispatcher* dispatcher, const int* suppressionCount)
 {
+	MapFileEventRoute_t previous;
+	previous.m_pDispatcher = Hooks().m_pDispatcher;
+	previous.m_pSuppression = Hooks().m_pSuppression;
 	Hooks().m_pDispatcher = dispatcher;
 	Hooks().m_pSuppression = suppressionCount;
+	return previous;
 }
 
 CToolEventDispatcher* GetMapFileEventDispatcher()

@@ -60,9 +60,11 @@ void TypeAttribute(CDmAttribute* attribute, const char* typeName)
 }
 } // namespace
 
-void SetMapRootHistoryHooks(const MapRootHistoryHooks_t& hooks)
+MapRootHistoryHooks_t SetMapRootHistoryHooks(const MapRootHistoryHooks_t& hooks)
 {
+	const MapRootHistoryHooks_t previous = HistoryHooks();
 	HistoryHooks() = hooks;
+	return previous;
 }
 
 void CStoredCamera::OnConstruction()

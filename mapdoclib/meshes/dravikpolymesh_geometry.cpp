@@ -211,7 +211,7 @@ void CDravikPolyMesh::RecentreTexcoordIslands()
 			PolygonMeshHandleList_t corners;
 			GetFacesHalfEdges(island.Base(), island.Count(), corners);
 			CUtlVector<Vector2D> texcoords;
-			if (!GetFaceVertexStreamValues(streamId, this, corners, texcoords))
+			if (!::GetFaceVertexStreamValues(streamId, this, corners, texcoords))
 				continue;
 			RecentreTextureCoordinates(texcoords.Count(), texcoords.Base());
 			SetFaceVertexStreamValues(streamId, this, corners, texcoords);

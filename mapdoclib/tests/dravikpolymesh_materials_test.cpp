@@ -95,3 +95,47 @@ TEST(DravikPolyMeshMaterials, SmoothingModeRewritesOnlyTheTwoSmoothingBits)
 		EXPECT_TRUE(edit.GetRecord().GetFaceMask(built.m_Faces[1]) & POLYGONMESH_FACE_SMOOTHING);
 	}
 }
+
+TEST(DravikPolyMeshMaterials, BakedSubdivisionGivesWeldedFacesWithSoftNewEdges)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = QuadStrip(mesh, 2);
+	mesh.SetFaceSubdivisionLevel(built.m_Faces[0], 2);
+	mesh.EnsureStandardStreams();
+	PolygonMeshHandleList_t faces;
+	mesh.BakeSubdivisionForFaces(&built.m_Faces[0], 1, false, &faces);
+	// Level 2: four corner patches of 2 x 2 quads.
+	EXPECT_EQ(faces.Count(), 16);
+	EXPECT_EQ(mesh.GetFaceCount(), 17);
+	EXPECT_FALSE(mesh.HasSubdivisionData());
+
+	// Every corner position is held by one vertex only.
+	PolygonMeshHandleList_t vertices;
+	mesh.m_Topology.GetAllVertices(vertices);
+	for (int i = 0; i < vertices.Count(); ++i)
+	{
+		for (int j = i + 1; j < vertices.Count(); ++j)
+			EXPECT_FALSE(Position(mesh, vertices[i]) == Position(mesh, vertices[j])) << i << " " << j;
+	}
+	// The edges inside the baked quad are soft; its outline and the untouched quad's edges are not.
+	PolygonMeshHandleList_t edges;
+	mesh.GetAllEdges(edges);
+	int nSoft = 0;
+	for (const EdgeHandle_t& h : edges)
+	{
+		VertexHandle_t a, b;
+		mesh.GetEdgeVertices(h, &a, &b);
+		const Vector pa = Position(mesh, a), pb = Position(mesh, b);
+		const bool bInside = pa.x < 1.0f && pb.x < 1.0f && !(pa.x == 0.0f && pb.x == 0.0f) && !(pa.y == pb.y && (pa.y == 0.0f || pa.y == 1.0f));
+		if (bInside)
+		{
+			EXPECT_EQ(mesh.GetEdgeSmoothingMode(h), DRAVIK_EDGE_SOFT);
+			++nSoft;
+		}
+		else if (pa.x >= 1.0f && pb.x >= 1.0f)
+		{
+			EXPECT_EQ(mesh.GetEdgeSmoothingMode(h), DRAVIK_EDGE_SMOOTHING_NONE);
+		}
+	}
+	EXPECT_GT(nSoft, 0);
+}

@@ -33,7 +33,7 @@ protected:
 	void SetUp() override
 	{
 		MapFileTest::SetUp();
-		SetMapFileEventDispatcher(&m_Dispatcher, nullptr);
+		m_PreviousRoute = SetMapFileEventDispatcher(&m_Dispatcher, nullptr);
 		m_Dispatcher.AddListener<EventMapFileOpened_t>(
 			[](void* context, const EventMapFileOpened_t* event) {
 				static_cast<MapFileManagerTest*>(context)->m_Events.push_back(std::string("open ") + event->m_pszPath);
@@ -48,7 +48,7 @@ protected:
 	void TearDown() override
 	{
 		m_pManager.reset();
-		SetMapFileEventDispatcher(nullptr, nullptr);
+		SetMapFileEventDispatcher(m_PreviousRoute.m_pDispatcher, m_PreviousRoute.m_pSuppression);
 		MapFileTest::TearDown();
 	}
 
@@ -68,6 +68,7 @@ protected:
 
 	std::unique_ptr<CMapFileManager> m_pManager = std::make_unique<CMapFileManager>();
 	CToolEventDispatcher m_Dispatcher;
+	MapFileEventRoute_t m_PreviousRoute;
 	std::vector<std::string> m_Events;
 };
 } // namespace
@@ -337,7 +338,7 @@ TEST_F(MapFileManagerTest, AMapWithoutStoredCamerasOrSelectionSetsLoadsAndStaysW
 TEST_F(MapFileManagerTest, RelativePathsAreKeyedAsFullPathsOnTheContentSearchPath)
 {
 	const std::string existing = WriteFile("maps/kept.zmap", "x");
-	// At the head: the file-system module may still hold content paths of an earlier test's mod.
+	// At the head: a test that started an application before this one may have left content folders of its own.
 	g_pFullFileSystem->AddSearchPath(m_Folder.c_str(), "CONTENT", PATH_ADD_TO_HEAD);
 	EXPECT_STREQ(CMapFileManager::MakePathKey("Maps\\Kept.ZMAP").Get(), existing.c_str());
 	// A file that is not there yet is keyed where it would be written.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -190,12 +191,19 @@ TEST_F(MapNodeFactoryTest, HelperModesLevelsAndReports)
 
 TEST_F(MapNodeFactoryTest, HelperRegistryKeepsAtMost256)
 {
-	static std::vector<std::string> s_Names;
-	for (int i = 0; i < 300; ++i)
-		s_Names.push_back("t_many_" + std::to_string(i));
-	for (const std::string& name : s_Names)
-		CMapNodeFactory::RegisterHelperFactory(name.c_str(), &MakeHelper, 2, 0);
-	EXPECT_EQ(CMapNodeFactory::GetHelperFactoryCount(), CMapNodeFactory::kMaxHelperFactories);
+	// Filling the process-wide registry would starve every later registration of this test program: fill it in a
+	// child process.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			static std::vector<std::string> s_Names;
+			for (int i = 0; i < 300; ++i)
+				s_Names.push_back("t_many_" + std::to_string(i));
+			for (const std::string& name : s_Names)
+				CMapNodeFactory::RegisterHelperFactory(name.c_str(), &MakeHelper, 2, 0);
+			std::exit(CMapNodeFactory::GetHelperFactoryCount() == CMapNodeFactory::kMaxHelperFactories ? 0 : 1);
+		},
+		::testing::ExitedWithCode(0), "");
 }
 
 // --- The vocabulary table ----------------------------------------------------------------------------------------

@@ -100,11 +100,21 @@ TEST_F(MapRootElementTest, DestructionPostsItsEventBeforeTheHistoriesGo)
 		--s_nLiveHistories;
 		delete reinterpret_cast<int*>(history);
 	};
-	SetMapRootHistoryHooks(hooks);
+	// The document library's own hooks and route come back however the test ends, for the tests that run after it.
+	struct RestoreHooks_t
+	{
+		MapRootHistoryHooks_t m_Hooks;
+		MapFileEventRoute_t m_Route;
+		~RestoreHooks_t()
+		{
+			SetMapFileEventDispatcher(m_Route.m_pDispatcher, m_Route.m_pSuppression);
+			SetMapRootHistoryHooks(m_Hooks);
+		}
+	} restore{SetMapRootHistoryHooks(hooks), {}};
 
 	CToolEventDispatcher dispatcher;
 	int suppression = 0;
-	SetMapFileEventDispatcher(&dispatcher, &suppression);
+	restore.m_Route = SetMapFileEventDispatcher(&dispatcher, &suppression);
 	Seen_t seen;
 	dispatcher.AddListener<EventMapRootElementDestroyed_t>(
 		[](void* context, const EventMapRootElementDestroyed_t* event) {
@@ -129,7 +139,4 @@ TEST_F(MapRootElementTest, DestructionPostsItsEventBeforeTheHistoriesGo)
 	root = NewRoot("second");
 	g_pDataModel->DestroyElement(root->GetHandle());
 	EXPECT_EQ(seen.m_pRoot, nullptr);
-
-	SetMapFileEventDispatcher(nullptr, nullptr);
-	SetMapRootHistoryHooks(MapRootHistoryHooks_t());
 }

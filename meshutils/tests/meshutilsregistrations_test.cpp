@@ -67,5 +67,11 @@ TEST(MeshUtilsStartup, IsosurfaceVariablesReachTheStore)
 	EXPECT_EQ(GetIsosurfaceSampleOffset(), 0.5f);
 	store->SetConVarValueFromText(store->FindConVar("dravik_isosurface_remove_interior"), "0");
 	EXPECT_FALSE(GetIsosurfaceRemoveInterior());
+
+	// The variables outlive the test: the isosurface tests that run after it expect the defaults.
+	store->SetConVarValueFromText(handle.m_nConVarId, "0.0001");
+	store->SetConVarValueFromText(store->FindConVar("dravik_isosurface_remove_interior"), "1");
+	EXPECT_EQ(GetIsosurfaceSampleOffset(), 0.0001f);
+	EXPECT_TRUE(GetIsosurfaceRemoveInterior());
 	g_pCVar = nullptr;
 }

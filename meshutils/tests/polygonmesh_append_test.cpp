@@ -85,4 +85,31 @@ TEST(PolygonMeshAppend, StreamsPairByNameIgnoringCaseAndSemanticIndex)
 	EXPECT_EQ(mine.GetStreamValues<Vector2D>(idAdded)[0], Vector2D(0, 0));
 	EXPECT_EQ(mine.GetStreamValues<Vector2D>(idAdded)[5], Vector2D(9, 9));
 }
+
+TEST(PolygonMeshAppend, SubdivisionStreamsMustFitToo)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		int m_nOtherType; // the other mesh's "displacement" subdivision stream
+		bool m_bAppends;
+	};
+	const Case_t cases[] = {
+		{"same name and type pair up", POLYGONMESH_DATA_VEC3, true},
+		{"same name, another type conflicts", POLYGONMESH_DATA_VEC2, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CPolygonMesh mesh, other;
+		AddGrid(mesh, 1, 1);
+		AddGrid(other, 1, 1);
+		mesh.GetFaceVertexData().m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 1, nullptr, -1);
+		other.GetFaceVertexData().m_SubdivisionTable.AddStream(c.m_nOtherType, "Displacement", 0, 0, 1, nullptr, -1);
+		const int nFaces = mesh.GetFaceCount(), nCorners = mesh.GetFaceVertexData().GetElementCount();
+		EXPECT_EQ(mesh.AppendMesh(other, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), c.m_bAppends);
+		EXPECT_EQ(mesh.GetFaceCount(), c.m_bAppends ? 2 * nFaces : nFaces);
+		EXPECT_EQ(mesh.GetFaceVertexData().GetElementCount(), c.m_bAppends ? 2 * nCorners : nCorners);
+	}
+}
 } // namespace

@@ -235,6 +235,10 @@ public:
 	bool GetVertexEdges(const VertexHandle_t& hVertex, PolygonMeshHandleList_t& out, int nFilter) const;
 	bool GetVertexIncomingHalfEdges(const VertexHandle_t& hVertex, PolygonMeshHandleList_t& out) const;
 	void GetFacesHalfEdges(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out) const;
+	// The distinct faces of the half-edges in first-seen order; with the second list, the half-edge that first
+	// named each face. Half-edges that do not resolve are skipped.
+	void ConvertHalfEdgesToFaces(const HalfEdgeHandle_t* pHalfEdges, int nCount, PolygonMeshHandleList_t& faces,
+		PolygonMeshHandleList_t* pFirstHalfEdges) const;
 
 	// Lookups
 	// (alias: FindHalfEdge)

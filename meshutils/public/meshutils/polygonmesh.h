@@ -12,6 +12,9 @@ struct matrix3x4_t;
 struct VPlane;
 class CPolygonMeshEditRecord;
 class CPolygonMeshSubdivisionRemappingData;
+class CPolygonMeshStreamValues;
+struct SubdivisionCornerCache_t;
+struct SubdivisionPatchScratch_t;
 
 // A point of a patch's displaced grid: first + (second - first) * t, by sample index.
 struct PatchTriangleVertex_t
@@ -257,6 +260,31 @@ public:
 	// Reverses every face; each corner keeps its values at its vertex, subdivision samples stay where they are on
 	// the surface. A snapshot taken before the caller changed the mesh may be handed in (null: taken here).
 	void FlipAllFaces(const CUtlVector<CUtlVector<Vector>>* pSnapshot = nullptr);
+	// ---- Baking subdivision into faces (polygonmesh_subdivbake.cpp) ----
+	// Cuts every subdivided face (lowest levels first) into the K x K quads of each corner patch, or triangles,
+	// gives the new vertices and corners the evaluated patch values and drops the faces' subdivision. The new
+	// faces (by index) and the inner edges and diagonals go to the lists when given. False, with the mesh as it
+	// was, when a cut fails part-way.
+	bool BakeFaceSubdivision(const FaceHandle_t* pFaces, int nCount, bool bTriangulate, PolygonMeshHandleList_t* pOutFaces,
+		PolygonMeshHandleList_t* pOutEdges);
+	// One cut of a face into corner quads, recursing to the level count; at depth 0 it fills the half-edge grid
+	// (per corner 2^L x 2^L entries, each the half-edge ending at a patch sample). False when a step fails.
+	bool SubdivideFaceTopology(const FaceHandle_t& hFace, int nLevels, int nDepth, const VertexHandle_t* pVertices, int n,
+		HalfEdgeHandle_t* pGrid, int nGridSize, VertexHandle_t* pOutCentre);
+	// The point at a fraction of the face's boundary path from one vertex to the other: an existing vertex within
+	// 1% of an edge's end, else a new one on that edge.
+	bool SplitFaceBoundaryAtFraction(const FaceHandle_t& hFace, const VertexHandle_t& hFrom, const VertexHandle_t& hTo, float flFraction,
+		VertexHandle_t* pOut);
+
+	// ---- Subdivision remapping during edits (polygonmesh_subdivremap.cpp) ----
+	// Adds the face's corner patches (base grids, stream samples, displacement in model space) to the store.
+	// (alias: CaptureFaceSubdivisionPatches)
+	void SnapshotFaceSubdivision(const FaceHandle_t& hFace, CPolygonMeshSubdivisionRemappingData& store) const;
+	// New samples of every corner of the subdivided faces located on the compacted store and interpolated,
+	// then the faces adapted to their displacement; prints the time it took.
+	void RemapSubdivisionData(const FaceHandle_t* pFaces, int nCount, const CPolygonMeshSubdivisionRemappingData& store);
+	void RemapCornerSubdivision(const HalfEdgeHandle_t& hCorner, const CPolygonMeshSubdivisionRemappingData& store);
+
 	// Displaced grid positions of every subdivided corner, one entry per face-vertex element (empty for level 0).
 	void SnapshotSubdivisionPositions(CUtlVector<CUtlVector<Vector>>& out) const;
 	void RestoreSubdivisionAfterFlip(const CUtlVector<CUtlVector<Vector>>& snapshot);
@@ -270,8 +298,59 @@ public:
 	// Bilinear base grid of the patch and its frame (columns bitangent, tangent, normal); 0 when the corner has
 	// no level, no quad, or the capacity is too small.
 	int GetPatchBaseGrid(const HalfEdgeHandle_t& hCorner, matrix3x4_t* pFrame, Vector* pPositions, Vector2D* pUVs, int nCapacity) const;
+	bool GetCornerQuad(const HalfEdgeHandle_t& hCorner, Vector* pQuad, SubdivisionCornerCache_t* pCache, Vector* pNormal,
+		Vector* pTangent, Vector* pBitangent) const;
+	int GetPatchBaseGrid(const HalfEdgeHandle_t& hCorner, SubdivisionCornerCache_t* pCache, matrix3x4_t* pFrame, Vector* pPositions,
+		Vector2D* pUVs, int nCapacity) const;
 	// Base grid plus the displacement samples turned into mesh space.
 	int GetPatchPositions(const HalfEdgeHandle_t& hCorner, Vector* pBase, Vector* pPositions, int nCapacity) const;
+	// The same with the grid normals of the displaced surface (seams included) and the sample parameters.
+	int GetPatchPositions(const HalfEdgeHandle_t& hCorner, SubdivisionCornerCache_t* pCache, Vector* pBase, Vector* pPositions,
+		Vector* pNormals, Vector2D* pUVs, int nCapacity) const;
+
+	// ---- Subdivided normals, tangents and stream values (polygonmesh_subdivnormals.cpp, _subdivvalues.cpp) ----
+	// Normals of a grid from its positions alone; (K+1)^2, or 0 for a bad corner, no level or a wrong count.
+	int ComputePatchGridNormals(const HalfEdgeHandle_t& hCorner, const Vector* pPositions, int nCount, Vector* pNormals) const;
+	// Normal at grid corner 0 (0,0), 1 (0,K), 2 (K,0) or 3 (K,K) of the displaced patch; the face normal for a
+	// corner without level; zero for anything else.
+	Vector GetPatchCornerNormal(const HalfEdgeHandle_t& hCorner, int nWhich, SubdivisionCornerCache_t* pCache) const;
+	// Normals of border line 0 or K (a column or a row) of the displaced patch; K+1, or 0 without level,
+	// displacement block or corner quad.
+	int ComputePatchBorderNormals(const HalfEdgeHandle_t& hCorner, bool bColumn, int nLine, SubdivisionCornerCache_t* pCache,
+		Vector* pNormals) const;
+	// The patch's normals with its seams: inner borders shared with the face's other patches, the face centre,
+	// the corner vertex's smooth sector and the two outer edges.
+	void ComputePatchNormals(const HalfEdgeHandle_t& hCorner, const Vector* pPositions, int nCount, SubdivisionCornerCache_t* pCache,
+		Vector* pNormals) const;
+	void ComputeSubdivisionVertexNormal(const HalfEdgeHandle_t& hCorner, const int* pEdgeFlags, SubdivisionCornerCache_t* pCache,
+		Vector* pNormal) const;
+	bool IsSubdivisionEdgeSmooth(const HalfEdgeHandle_t& hA, const HalfEdgeHandle_t& hB, const int* pEdgeFlags,
+		SubdivisionCornerCache_t* pCache) const;
+	void ComputePatchTangents(const HalfEdgeHandle_t& hCorner, const Vector* pNormals, const Vector2D* pUVs, Vector4D* pTangents, int nCount) const;
+	// The per-record flags of the edge set's flags stream (1 hard, 2 soft); null when there is none.
+	const int* GetEdgeFlags() const;
+
+	// Corner values of a layout: rows Q0 (corner), Q1 (towards the next vertex), Q2 (towards the previous one),
+	// Q3 (face centre), each CPolygonMeshStreamValues::MAX_COMPONENTS floats.
+	void EvaluateSubdivisionPoint(const HalfEdgeHandle_t& hCorner, const CPolygonMeshStreamValues& layout, float (*pCornerValues)[240]) const;
+	// Per layout component: where sample 0 of its provider lies and how many floats apart the samples are
+	// (a component without provider reads a shared zero with stride 0).
+	void EvaluateSubdivisionStreamBindings(const HalfEdgeHandle_t& hCorner, const CPolygonMeshStreamValues& layout,
+		SubdivisionPatchScratch_t& scratch, SubdivisionCornerCache_t* pCache, const float** ppComponents, int* pStrides) const;
+	// Every used stream of the vertex (or face-vertex) set evaluated over the face's corner patches: corner by
+	// corner, sample by sample, all components of a sample together. Returns the components per sample; 0 (and an
+	// empty array) for a face without subdivision.
+	int EvaluateFaceSubdivisionVertexData(const FaceHandle_t& hFace, CUtlVector<float>& out) const;
+	int EvaluateFaceSubdivisionFaceVertexData(const FaceHandle_t& hFace, CUtlVector<float>& out) const;
+	// The first samples of a face that just became subdivided: each corner stream interpolated over the patches.
+	void InitFaceSubdivisionSamples(const FaceHandle_t& hFace);
+	// One face-vertex stream over the corners: one value for a plain corner, (K+1)^2 for a subdivided one (its
+	// bilinear corner values, plus its bound samples with bApplyBindings); four floats per value.
+	bool GatherFaceVertexStreamValues(const HalfEdgeHandle_t* pCorners, int nCount, PolygonMeshStreamId_t id, bool bApplyBindings,
+		CUtlVector<Vector4D>& out) const;
+	bool GetFaceVertexStreamValues(PolygonMeshStreamId_t id, bool bApplyBindings, CUtlVector<Vector4D>& out) const;
+	int EvaluateSubdividedCornerStream(const HalfEdgeHandle_t& hCorner, PolygonMeshStreamId_t id, bool bApplyBindings, float* pOut,
+		int nCapacity) const;
 	// Writes the displacement samples that put the patch's grid at the wanted positions.
 	void SetPatchDisplacementFromPositions(const HalfEdgeHandle_t& hCorner, const Vector* pWanted, int nCount);
 	void SetPatchLineDisplacementFromPositions(const HalfEdgeHandle_t& hCorner, bool bColumn, int nIndex, const Vector* pWanted, int nCount);
@@ -280,7 +359,8 @@ public:
 	// The byte a per-element array holds for the corner opposite this one (0 without a face there).
 	// (alias: GetCornerSubdivisionLevel of a neighbour)
 	int GetOppositeCornerValue(const HalfEdgeHandle_t& hCorner, const uint8* pValues) const;
-	// Every corner of the face at the level; new blocks start at zero displacement.
+	// Every corner of the face at the level; samples already there are resampled, a face that gains subdivision
+	// gets its corner streams interpolated over the patches (new displacement starts at zero).
 	void SetFaceSubdivisionLevel(const FaceHandle_t& hFace, int nLevel);
 	// Every face at the level of its first corner (after loading the stored form).
 	void RefreshSubdivisionLevels();

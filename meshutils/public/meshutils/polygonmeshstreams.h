@@ -321,6 +321,8 @@ public:
 	void GetStreamLayout(int nDataType, PolygonMeshStreamLayout_t& out) const;
 	// True when the other set's streams cannot all be matched here or placed in free slots.
 	bool StreamLayoutConflicts(const CPolygonMeshComponentData& other) const;
+	// The same for the face-vertex sets' subdivision streams.
+	bool SubdivisionLayoutConflicts(const CPolygonMeshComponentData& other) const;
 	// Takes over a layout: descriptors copied, slots put in or out of use with their defaults.
 	void SetStreamLayout(const PolygonMeshStreamTable_t& layout);
 	// Declares the other set's streams that this one lacks; false at a conflict or a stream that cannot be added.
@@ -335,6 +337,10 @@ public:
 	bool SetIntStreamValues(const CUtlVector<int>& values, PolygonMeshStreamId_t id);
 	bool SetVec2DStreamValues(const CUtlVector<Vector2D>& values, PolygonMeshStreamId_t id);
 	PolygonMeshStreamId_t GetBoundSubdivisionStream(PolygonMeshStreamId_t id) const;
+	// Components of every used stream together (types float .. int, slots 0..5): the packed record.
+	int GetPackedComponentCount() const;
+	// Writes one element from a packed record (ints as their raw words).
+	void SetRecordValues(int nRecord, const float* pPacked);
 
 	ComponentHandleWithListPointer_t m_hKind;
 	PolygonMeshStreamTable_t m_Table;

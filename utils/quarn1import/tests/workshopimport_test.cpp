@@ -214,6 +214,12 @@ protected:
 			}
 			run.clear();
 		}
+		// The converted files run in the order the archive keeps its entries, which within one process follows the
+		// order their names were first seen (earlier tests included): compare them sorted. The particle folders
+		// come after them, in their own order.
+		const auto folders = std::find_if(inputs.begin(), inputs.end(),
+		                                  [](const std::string& input) { return input.find('*') != std::string::npos; });
+		std::sort(inputs.begin(), folders);
 		return inputs;
 	}
 

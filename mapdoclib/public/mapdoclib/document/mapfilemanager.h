@@ -117,8 +117,14 @@ CMapFileManager& GetMapFileManager();
 DmFileHandle_t CreateMapDataModelFile(const char* path);
 
 // The process-wide dispatcher of the map file events (opened, closed, root element destroyed) and the suppression
-// count that silences it; the document installs them. Nothing is posted while none is installed.
-void SetMapFileEventDispatcher(CToolEventDispatcher* dispatcher, const int* suppressionCount);
+// count that silences it; the document installs them. Nothing is posted while none is installed. Setting returns the
+// route installed before, so whoever swaps in its own for a while can put the old one back.
+struct MapFileEventRoute_t
+{
+	CToolEventDispatcher* m_pDispatcher = nullptr;
+	const int* m_pSuppression = nullptr;
+};
+MapFileEventRoute_t SetMapFileEventDispatcher(CToolEventDispatcher* dispatcher, const int* suppressionCount);
 CToolEventDispatcher* GetMapFileEventDispatcher();
 
 // The user-message hook of the document library (text, flags word). With none installed a message goes to the

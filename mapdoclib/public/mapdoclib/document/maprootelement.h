@@ -55,7 +55,7 @@ public:
 };
 
 // The hooks through which the root element makes and drops its two undo histories (the history code installs them;
-// with none installed the root element keeps no histories).
+// with none installed the root element keeps no histories). Setting returns the hooks installed before.
 struct MapRootHistoryHooks_t
 {
 	CHistory* (*m_pfnCreate)(int undoDepth) = nullptr;
@@ -63,7 +63,7 @@ struct MapRootHistoryHooks_t
 	// Links the two: primary as primary partner of secondary and back.
 	void (*m_pfnPartner)(CHistory* primary, CHistory* secondary) = nullptr;
 };
-void SetMapRootHistoryHooks(const MapRootHistoryHooks_t& hooks);
+MapRootHistoryHooks_t SetMapRootHistoryHooks(const MapRootHistoryHooks_t& hooks);
 
 class CMapRootElement : public CDmElement
 {
