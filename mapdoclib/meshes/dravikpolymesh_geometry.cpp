@@ -14,26 +14,6 @@ namespace
 {
 constexpr int kMaxPatchSamples = 289; // 17 x 17, level 5
 
-// Normals of a patch grid from its positions: the cross product of the central differences along the columns
-// (towards the next vertex) and the rows (towards the previous one), one-sided at the borders.
-void ComputeGridNormals(const Vector* pPositions, int nSamples, Vector* pNormals)
-{
-	const int nSide = static_cast<int>(std::lround(std::sqrt(static_cast<double>(nSamples))));
-	for (int i = 0; i < nSide; ++i)
-	{
-		const int i0 = i > 0 ? i - 1 : i, i1 = i + 1 < nSide ? i + 1 : i;
-		for (int j = 0; j < nSide; ++j)
-		{
-			const int j0 = j > 0 ? j - 1 : j, j1 = j + 1 < nSide ? j + 1 : j;
-			const Vector alongColumns = pPositions[i * nSide + j1] - pPositions[i * nSide + j0];
-			const Vector alongRows = pPositions[i1 * nSide + j] - pPositions[i0 * nSide + j];
-			Vector n = alongColumns.Cross(alongRows);
-			NormalizeVectorInPlace(n);
-			pNormals[i * nSide + j] = n;
-		}
-	}
-}
-
 Vector TurnAndNormalize(const matrix3x4_t& transform, const Vector& v)
 {
 	Vector out = VectorRotate(v, transform);
@@ -83,7 +63,7 @@ void CDravikPolyMesh::GatherCornerGeometry(const HalfEdgeHandle_t* pCorners, int
 		{
 			const int nGrid = GetPatchPositions(hCorner, nullptr, patchPositions, kMaxPatchSamples);
 			if (pNormals && nGrid == nSamples)
-				ComputeGridNormals(patchPositions, nGrid, patchNormals);
+				ComputePatchNormals(hCorner, patchPositions, nGrid, nullptr, patchNormals);
 			for (int k = 0; k < nSamples; ++k)
 			{
 				const bool bHave = k < nGrid;
