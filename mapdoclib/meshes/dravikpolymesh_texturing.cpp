@@ -110,6 +110,8 @@ void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleLis
 	const int nPositions = m_VertexData.GetElementCount();
 	const int nCornerRecords = m_FaceVertexData.GetElementCount();
 
+	PolygonMeshHandleList_t orderedFaces;
+	CopyInSlotOrder(faces.Base(), faces.Count(), orderedFaces);
 	CUtlVector<int> sets;
 	GetSelectedTexcoordSets(*this, nSetSelector, sets);
 	CUtlVector<Vector2D> sizes;
@@ -126,7 +128,7 @@ void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleLis
 		Vector2D* pTexcoords = BeginTypedWrite<Vector2D>(*this, m_FaceVertexData, streams.m_Texcoords, POLYGONMESH_DATA_VEC2);
 		if (!pTexcoords)
 			continue;
-		for (const FaceHandle_t& hFace : faces)
+		for (const FaceHandle_t& hFace : orderedFaces)
 		{
 			const int nFace = GetFaceDataIndex(hFace);
 			if (nFace < 0)
