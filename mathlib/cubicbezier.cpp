@@ -10,12 +10,6 @@ Vector BezierPoint(const Vector c[4], float t)
 	return c[0] * (s * s * s) + c[1] * (3.0f * s * s * t) + c[2] * (3.0f * s * t * t) + c[3] * (t * t * t);
 }
 
-Vector BezierDerivative(const Vector c[4], float t)
-{
-	const float s = 1.0f - t;
-	return (c[1] - c[0]) * (3.0f * s * s) + (c[2] - c[1]) * (6.0f * s * t) + (c[3] - c[2]) * (3.0f * t * t);
-}
-
 float PolylineLength(const Vector c[4], int n)
 {
 	float length = 0.0f;

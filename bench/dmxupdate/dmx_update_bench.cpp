@@ -61,7 +61,7 @@ CDmElement* BuildGraph()
 		CDmElementArrayRef controls(pSet, "controls", true);
 		for (int c = 0; c < CONTROLS_PER_SET; ++c)
 		{
-			char name[16];
+			char name[24];
 			std::snprintf(name, sizeof(name), "control%d", c);
 			CDmElement* pControl = New("DmElement", name);
 			pControl->SetValue("value", 0.5f);

@@ -16,8 +16,7 @@ struct Reader
 {
 	const uint8_t* p;
 	size_t n;
-	template <class T>
-	T Take()
+	template <class T> T Take()
 	{
 		T v{};
 		const size_t k = n < sizeof(T) ? n : sizeof(T);
@@ -76,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		const bool bTexcoords = (options >> (1 + nFace)) & 1;
 		const int nVertices = mesh.GetVertexCount();
 		const int nFaces = mesh.GetFaceCount();
-		const FaceHandle_t hFace = CreateFace(mesh, count ? points.data() : nullptr, bTexcoords ? texcoords.data() : nullptr, count);
+		const FaceHandle_t hFace =
+		    CreateFace(mesh, count ? points.data() : nullptr, bTexcoords ? texcoords.data() : nullptr, count);
 		if (mesh.m_Topology.IsFaceHandleValid(hFace))
 		{
 			Check(CanTriangulateFace(mesh, hFace));

@@ -9,11 +9,11 @@
 namespace
 {
 constexpr DravikExtraAttribute_t s_ExtraAttributes[DRAVIK_EXTRA_ATTRIBUTE_COUNT] = {
-	{"VertexPaintTintColor", 0, 1, 1, 1, POLYGONMESH_DATA_VEC4, {1.0f, 1.0f, 1.0f, 1.0f}},
-	{"VertexPaintBlendParams", 0, 1, 1, 1, POLYGONMESH_DATA_VEC4, {0.0f, 0.0f, 0.0f, 0.0f}},
-	{"VertexPaintBlendParams1", 0, 1, 1, 1, POLYGONMESH_DATA_VEC4, {0.0f, 0.0f, 0.0f, 0.0f}},
-	{"PerVertexLighting", 0, 1, 1, 1, POLYGONMESH_DATA_VEC4, {1.0f, 1.0f, 1.0f, 0.0f}},
-	{"VertexPaintDetailWeight", 0, 1, 1, 1, POLYGONMESH_DATA_FLOAT, {1.0f, 0.0f, 0.0f, 0.0f}},
+    {"VertexPaintTintColor", 0, 1, 1, 1, POLYGONMESH_DATA_VEC4, {1.0f, 1.0f, 1.0f, 1.0f}},
+    {"VertexPaintBlendParams", 0, 1, 1, 1, POLYGONMESH_DATA_VEC4, {0.0f, 0.0f, 0.0f, 0.0f}},
+    {"VertexPaintBlendParams1", 0, 1, 1, 1, POLYGONMESH_DATA_VEC4, {0.0f, 0.0f, 0.0f, 0.0f}},
+    {"PerVertexLighting", 0, 1, 1, 1, POLYGONMESH_DATA_VEC4, {1.0f, 1.0f, 1.0f, 0.0f}},
+    {"VertexPaintDetailWeight", 0, 1, 1, 1, POLYGONMESH_DATA_FLOAT, {1.0f, 0.0f, 0.0f, 0.0f}},
 };
 } // namespace
 

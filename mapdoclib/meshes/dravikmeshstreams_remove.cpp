@@ -17,7 +17,8 @@ PolygonMeshStreamId_t FindInTable(const PolygonMeshStreamTable_t& table, const c
 			const int nEntry = PolygonMeshStreamTable_t::EntryIndex(nType, nSlot);
 			const PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
 			const char* pszStream = table.m_Names[nEntry].Get();
-			if (info.m_bInUse && info.m_nSemanticIndex == nSemanticIndex && !Z_stricmp_fast(pszStream ? pszStream : "", pszName))
+			if (info.m_bInUse && info.m_nSemanticIndex == nSemanticIndex &&
+			    !Z_stricmp_fast(pszStream ? pszStream : "", pszName))
 				return MakePolygonMeshStreamId(nType, nSlot);
 		}
 	}
@@ -50,7 +51,8 @@ PolygonMeshStreamId_t FindDataStream(const CPolygonMeshComponentData& data, cons
 	return FindInTable(data.m_Table, pszName, nSemanticIndex);
 }
 
-PolygonMeshStreamId_t FindSubdivisionStream(const CPolygonMeshComponentData& data, const char* pszName, int nSemanticIndex)
+PolygonMeshStreamId_t FindSubdivisionStream(const CPolygonMeshComponentData& data, const char* pszName,
+                                            int nSemanticIndex)
 {
 	return FindInTable(data.m_SubdivisionTable, pszName, nSemanticIndex);
 }

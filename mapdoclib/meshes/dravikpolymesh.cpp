@@ -22,7 +22,8 @@ void SetBinding(CPolygonMeshComponentData& data, PolygonMeshStreamId_t id, int32
 {
 	if (id == POLYGONMESH_INVALID_STREAM || !data.IsStreamUsed(id))
 		return;
-	PolygonMeshStreamInfo_t& info = data.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(id), GetStreamSlot(id))];
+	PolygonMeshStreamInfo_t& info =
+	    data.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(id), GetStreamSlot(id))];
 	info.m_nSubdivisionBindingKind = nKind;
 	info.m_nBindingTargetDataType = bound == POLYGONMESH_INVALID_STREAM ? 0xFF : uint8(GetStreamDataType(bound));
 	info.m_nBindingTargetSlot = bound == POLYGONMESH_INVALID_STREAM ? 0xFF : uint8(GetStreamSlot(bound));
@@ -78,8 +79,9 @@ void CDravikPolyMesh::EnsureStandardStreams()
 	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
 	const PolygonMeshStreamId_t materialId = m_FaceData.m_Table.GetStandardStream(PMSA_MATERIALINDEX);
 	if (materialId != POLYGONMESH_INVALID_STREAM)
-		m_FaceData.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(materialId), GetStreamSlot(materialId))]
-			.m_nDataStateFlags = 8;
+		m_FaceData.m_Table
+		    .m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(materialId), GetStreamSlot(materialId))]
+		    .m_nDataStateFlags = 8;
 	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU);
 	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV);
 	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE);
@@ -92,7 +94,9 @@ void CDravikPolyMesh::EnsureStandardStreams()
 		const PolygonMeshStreamId_t id = m_FaceVertexData.FindStream(pRow->m_pszName, pRow->m_nSemanticIndex);
 		if (id == POLYGONMESH_INVALID_STREAM)
 			continue;
-		PolygonMeshStreamInfo_t& info = m_FaceVertexData.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(id), GetStreamSlot(id))];
+		PolygonMeshStreamInfo_t& info =
+		    m_FaceVertexData.m_Table
+		        .m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(id), GetStreamSlot(id))];
 		info.m_nVertexBufferLocation = pRow->m_nVertexBufferLocation;
 		info.m_nDataStateFlags = pRow->m_nDataStateFlags;
 	}
@@ -105,8 +109,9 @@ void CDravikPolyMesh::EnsureStandardStreams()
 	if (lightmapId != POLYGONMESH_INVALID_STREAM)
 	{
 		const int nSlot = GetStreamSlot(lightmapId);
-		std::memset(m_FaceData.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_INT, nSlot)].m_DefaultValue, 0,
-			sizeof(PolygonMeshStreamInfo_t::m_DefaultValue));
+		std::memset(
+		    m_FaceData.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_INT, nSlot)].m_DefaultValue,
+		    0, sizeof(PolygonMeshStreamInfo_t::m_DefaultValue));
 		if (GetStreamDataType(lightmapId) == POLYGONMESH_DATA_INT)
 			m_FaceData.m_Ints.m_Default[nSlot] = 0;
 	}
@@ -154,21 +159,22 @@ void CDravikPolyMesh::SetUpSubdivisionBindings()
 	if (subdivision.FindStream("displacement", 0) == POLYGONMESH_INVALID_STREAM)
 		return;
 	SetBinding(m_VertexData, m_VertexData.m_Table.GetStandardStream(PMSA_POSITION), SUBDIVISION_BINDING_POSITION,
-		POLYGONMESH_INVALID_STREAM);
+	           POLYGONMESH_INVALID_STREAM);
 	SetBinding(m_FaceVertexData, m_FaceVertexData.m_Table.GetStandardStream(PMSA_NORMAL), SUBDIVISION_BINDING_NORMAL,
-		POLYGONMESH_INVALID_STREAM);
+	           POLYGONMESH_INVALID_STREAM);
 	SetBinding(m_FaceVertexData, m_FaceVertexData.m_Table.GetStandardStream(PMSA_TANGENT), SUBDIVISION_BINDING_TANGENT,
-		POLYGONMESH_INVALID_STREAM);
+	           POLYGONMESH_INVALID_STREAM);
 	const PolygonMeshStreamId_t subdivisionTexcoord = subdivision.FindStream("texcoord", 0);
 	if (subdivisionTexcoord != POLYGONMESH_INVALID_STREAM)
 		SetBinding(m_FaceVertexData, m_FaceVertexData.FindStream("texcoord", 0), SUBDIVISION_BINDING_FROM_STREAM,
-			subdivisionTexcoord);
+		           subdivisionTexcoord);
 }
 
 void CDravikPolyMesh::GetBounds(Vector* pMins, Vector* pMaxs, Vector* pTransformedMins, Vector* pTransformedMaxs,
-	const matrix3x4_t* pTransform) const
+                                const matrix3x4_t* pTransform) const
 {
-	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
 	const int nPositions = m_VertexData.GetElementCount();
 	if (!pPositions || nPositions < 1)
 	{
@@ -218,7 +224,8 @@ void CDravikPolyMesh::GetBounds(Vector* pMins, Vector* pMaxs, Vector* pTransform
 
 bool CDravikPolyMesh::GetFaceCenter(const FaceHandle_t& hFace, const matrix3x4_t& transform, Vector& center) const
 {
-	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
 	if (!pPositions || !m_Topology.IsFaceHandleValid(hFace))
 		return false;
 	const HalfEdgeHandle_t hFirst = m_Topology.GetFaceHalfEdge(hFace);

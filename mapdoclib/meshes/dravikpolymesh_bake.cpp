@@ -5,7 +5,7 @@
 #include <meshutils/polygonmeshedit.h>
 
 void CDravikPolyMesh::BakeSubdivisionForFaces(const FaceHandle_t* pFaces, int nCount, bool bSplitIntoTriangles,
-	PolygonMeshHandleList_t* pOutFaces)
+                                              PolygonMeshHandleList_t* pOutFaces)
 {
 	CPolygonMeshScopedEdit edit(this, "BakeSubdivisionForFaces");
 	edit.GetRecord().SetFlags(1);

@@ -31,11 +31,16 @@ CPolygonMeshComponentData* GetComponentData(CPolygonMesh& mesh, int nKind)
 {
 	switch (nKind)
 	{
-	case 0: return &mesh.m_VertexData;
-	case 1: return &mesh.m_FaceVertexData;
-	case 2: return &mesh.m_EdgeData;
-	case 3: return &mesh.m_FaceData;
-	default: return nullptr;
+	case 0:
+		return &mesh.m_VertexData;
+	case 1:
+		return &mesh.m_FaceVertexData;
+	case 2:
+		return &mesh.m_EdgeData;
+	case 3:
+		return &mesh.m_FaceData;
+	default:
+		return nullptr;
 	}
 }
 
@@ -135,7 +140,8 @@ void RemoveExtraAttributeStream(CDravikPolyMesh& mesh, int nRow)
 	RemoveDataStream(*pData, id);
 	if (pData->IsFaceVertexData())
 	{
-		const PolygonMeshStreamId_t subdivisionId = FindSubdivisionStream(*pData, pRow->m_pszName, pRow->m_nSemanticIndex);
+		const PolygonMeshStreamId_t subdivisionId =
+		    FindSubdivisionStream(*pData, pRow->m_pszName, pRow->m_nSemanticIndex);
 		if (subdivisionId != POLYGONMESH_INVALID_STREAM)
 			RemoveSubdivisionStream(*pData, subdivisionId);
 	}
@@ -171,7 +177,7 @@ CMaterialHandle CDravikPolyMesh::GetFaceMaterial(const FaceHandle_t& hFace) cons
 }
 
 void CDravikPolyMesh::GetFaceTextureParameters(const FaceHandle_t& hFace, int nSet, Vector4D* pAxisU, Vector4D* pAxisV,
-	Vector2D* pScale) const
+                                               Vector2D* pScale) const
 {
 	const int nData = GetFaceDataIndex(hFace);
 	if (!HasTexcoordSet(nSet) || nData < 0)
@@ -211,7 +217,8 @@ void CDravikPolyMesh::GetFacesWithFlags(int nBits, PolygonMeshHandleList_t& out)
 	}
 }
 
-bool CDravikPolyMesh::GetCommonLightmapScaleBias(const PolygonMeshHandleList_t& faces, int& nValue, bool bContinue) const
+bool CDravikPolyMesh::GetCommonLightmapScaleBias(const PolygonMeshHandleList_t& faces, int& nValue,
+                                                 bool bContinue) const
 {
 	if (!bContinue)
 		nValue = NO_LIGHTMAP_VALUE;
@@ -234,7 +241,7 @@ void CDravikPolyMesh::SplitFacesByTileBase(PolygonMeshHandleList_t& tileBase, Po
 	{
 		const int nMaterial = GetFaceMaterialIndex(hFace);
 		const bool bTileBase = nMaterial >= 0 && nMaterial < m_MaterialHandles.Count() &&
-			GetMaterialIntAttribute(m_MaterialHandles[nMaterial], attribute, 0) != 0;
+		                       GetMaterialIntAttribute(m_MaterialHandles[nMaterial], attribute, 0) != 0;
 		(bTileBase ? tileBase : others).AddToTail(hFace);
 	}
 }
@@ -258,7 +265,7 @@ bool CDravikPolyMesh::IsEdgeIncluded(const HalfEdgeHandle_t& hHalfEdge, int nExc
 bool CDravikPolyMesh::IsVertexIncluded(const VertexHandle_t& hVertex, int nExcludeMask) const
 {
 	if (!m_Topology.IsVertexValid(hVertex) || FaceIntStream(*this, PMSA_FLAGS) == POLYGONMESH_INVALID_STREAM ||
-		!m_Topology.IsHalfEdgeValid(m_Topology.GetVertexHalfEdge(hVertex)))
+	    !m_Topology.IsHalfEdgeValid(m_Topology.GetVertexHalfEdge(hVertex)))
 		return false;
 	PolygonMeshHandleList_t faces;
 	m_Topology.GetVertexFaces(hVertex, faces);
@@ -285,6 +292,7 @@ bool CDravikPolyMesh::HasMaterialHandle(const CMaterialHandle& hMaterial) const
 PolygonMeshStreamId_t CDravikPolyMesh::FindExtraAttributeStream(int nRow) const
 {
 	const DravikExtraAttribute_t* pRow = GetDravikExtraAttribute(nRow);
-	CPolygonMeshComponentData* pData = pRow ? GetComponentData(const_cast<CDravikPolyMesh&>(*this), pRow->m_nComponentKind) : nullptr;
+	CPolygonMeshComponentData* pData =
+	    pRow ? GetComponentData(const_cast<CDravikPolyMesh&>(*this), pRow->m_nComponentKind) : nullptr;
 	return pData ? FindDataStream(*pData, pRow->m_pszName, pRow->m_nSemanticIndex) : POLYGONMESH_INVALID_STREAM;
 }

@@ -77,7 +77,8 @@ FaceHandle_t CreateFace(CDravikPolyMesh& mesh, const Vector* pPositions, const V
 
 	const PolygonMeshStreamId_t positionId = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
 	void* pValues = nullptr;
-	if (GetStreamDataType(positionId) == POLYGONMESH_DATA_VEC3 && mesh.BeginStreamWrite(mesh.m_VertexData, positionId, &pValues))
+	if (GetStreamDataType(positionId) == POLYGONMESH_DATA_VEC3 &&
+	    mesh.BeginStreamWrite(mesh.m_VertexData, positionId, &pValues))
 	{
 		Vector* pOut = static_cast<Vector*>(pValues);
 		for (int i = 0; i < nCount; ++i)
@@ -96,7 +97,8 @@ FaceHandle_t CreateFace(CDravikPolyMesh& mesh, const Vector* pPositions, const V
 		for (int nSet : sets)
 		{
 			const PolygonMeshStreamId_t id = mesh.GetTexcoordStreamId(nSet);
-			if (GetStreamDataType(id) != POLYGONMESH_DATA_VEC2 || !mesh.BeginStreamWrite(mesh.m_FaceVertexData, id, &pValues))
+			if (GetStreamDataType(id) != POLYGONMESH_DATA_VEC2 ||
+			    !mesh.BeginStreamWrite(mesh.m_FaceVertexData, id, &pValues))
 				continue;
 			Vector2D* pOut = static_cast<Vector2D*>(pValues);
 			for (int i = 0; i < nCount; ++i)
@@ -117,7 +119,8 @@ FaceHandle_t CreateFace(CDravikPolyMesh& mesh, const Vector* pPositions, const V
 }
 
 void InitializeFaceTextureParameters(CDravikPolyMesh& mesh, const PolygonMeshHandleList_t& faces, int nSet,
-	const matrix3x4_t& nodeMatrix, const matrix3x4_t& transform, IPolyMeshTextureAlgorithmAxes& algorithm)
+                                     const matrix3x4_t& nodeMatrix, const matrix3x4_t& transform,
+                                     IPolyMeshTextureAlgorithmAxes& algorithm)
 {
 	CPolygonMeshScopedEdit edit(&mesh, "InitializeFaceTextureParameters");
 	CUtlVector<int> sets;
@@ -131,9 +134,12 @@ void InitializeFaceTextureParameters(CDravikPolyMesh& mesh, const PolygonMeshHan
 		void* pAxisU = nullptr;
 		void* pAxisV = nullptr;
 		void* pScale = nullptr;
-		const bool bAxisU = GetStreamDataType(axisUId) == POLYGONMESH_DATA_VEC4 && mesh.BeginStreamWrite(mesh.m_FaceData, axisUId, &pAxisU);
-		const bool bAxisV = GetStreamDataType(axisVId) == POLYGONMESH_DATA_VEC4 && mesh.BeginStreamWrite(mesh.m_FaceData, axisVId, &pAxisV);
-		const bool bScale = GetStreamDataType(scaleId) == POLYGONMESH_DATA_VEC2 && mesh.BeginStreamWrite(mesh.m_FaceData, scaleId, &pScale);
+		const bool bAxisU = GetStreamDataType(axisUId) == POLYGONMESH_DATA_VEC4 &&
+		                    mesh.BeginStreamWrite(mesh.m_FaceData, axisUId, &pAxisU);
+		const bool bAxisV = GetStreamDataType(axisVId) == POLYGONMESH_DATA_VEC4 &&
+		                    mesh.BeginStreamWrite(mesh.m_FaceData, axisVId, &pAxisV);
+		const bool bScale = GetStreamDataType(scaleId) == POLYGONMESH_DATA_VEC2 &&
+		                    mesh.BeginStreamWrite(mesh.m_FaceData, scaleId, &pScale);
 
 		matrix3x4_t combined, inverse;
 		ConcatMatrices3x4(transform, nodeMatrix, combined);
@@ -171,8 +177,9 @@ void InitializeFaceTextureParameters(CDravikPolyMesh& mesh, const PolygonMeshHan
 	mesh.MarkFacesChanged(faces.Base(), faces.Count(), uint32(GetTexcoordSetChangeFlags(nSet)));
 }
 
-void CDravikPolyMesh::ComputeFaceTextureParameters(const PolygonMeshHandleList_t& faces, int nSet, const matrix3x4_t& nodeMatrix,
-	const matrix3x4_t& transform, int nAxisMode, int nAxisFlags)
+void CDravikPolyMesh::ComputeFaceTextureParameters(const PolygonMeshHandleList_t& faces, int nSet,
+                                                   const matrix3x4_t& nodeMatrix, const matrix3x4_t& transform,
+                                                   int nAxisMode, int nAxisFlags)
 {
 	CInitializeUsingComputeTextureAxes algorithm(nAxisMode, nAxisFlags, transform);
 	InitializeFaceTextureParameters(*this, faces, nSet, nodeMatrix, transform, algorithm);

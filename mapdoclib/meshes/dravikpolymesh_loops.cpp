@@ -79,7 +79,8 @@ bool PickGapToCut(int n, bool bCountMode, IsSelected&& isSelected, Measure&& mea
 	best = candidates[0];
 	for (int i = 1; i < candidates.Count(); ++i)
 	{
-		const bool bBetter = bCountMode ? candidates[i].m_nCount > best.m_nCount : candidates[i].m_flMeasure > best.m_flMeasure;
+		const bool bBetter =
+		    bCountMode ? candidates[i].m_nCount > best.m_nCount : candidates[i].m_flMeasure > best.m_flMeasure;
 		if (bBetter)
 			best = candidates[i];
 	}
@@ -150,8 +151,8 @@ FaceHandle_t FindFaceOfPath(const CPolygonMesh& mesh, const PolygonMeshHandleLis
 }
 
 // Connected groups of edges, each in path order when it forms a path or a loop (as given otherwise).
-void SplitEdgesIntoPaths(const CPolygonMesh& mesh, const PolygonMeshHandleList_t& edges, CUtlVector<PolygonMeshHandleList_t>& paths,
-	CUtlVector<int>& kinds)
+void SplitEdgesIntoPaths(const CPolygonMesh& mesh, const PolygonMeshHandleList_t& edges,
+                         CUtlVector<PolygonMeshHandleList_t>& paths, CUtlVector<int>& kinds)
 {
 	mesh.GroupConnectedEdges(edges.Base(), edges.Count(), paths);
 	kinds.SetCount(paths.Count());
@@ -167,7 +168,7 @@ void SplitEdgesIntoPaths(const CPolygonMesh& mesh, const PolygonMeshHandleList_t
 } // namespace
 
 bool CDravikPolyMesh::TrimLoopToSelection(const PolygonMeshHandleList_t& path, const PolygonMeshHandleList_t& selected,
-	PolygonMeshHandleList_t& out) const
+                                          PolygonMeshHandleList_t& out) const
 {
 	out.RemoveAll();
 	CHandleSet onPath;
@@ -208,8 +209,9 @@ bool CDravikPolyMesh::TrimLoopToSelection(const PolygonMeshHandleList_t& path, c
 	return false;
 }
 
-bool CDravikPolyMesh::TrimFaceRingToSelection(const PolygonMeshHandleList_t& ring, const PolygonMeshHandleList_t& selected,
-	PolygonMeshHandleList_t& out) const
+bool CDravikPolyMesh::TrimFaceRingToSelection(const PolygonMeshHandleList_t& ring,
+                                              const PolygonMeshHandleList_t& selected,
+                                              PolygonMeshHandleList_t& out) const
 {
 	out.RemoveAll();
 	CHandleSet onRing;
@@ -248,7 +250,8 @@ bool CDravikPolyMesh::TrimFaceRingToSelection(const PolygonMeshHandleList_t& rin
 			centres[i] = Vector(0.0f, 0.0f, 0.0f);
 	}
 	// The step into face i; the step into face 0 closes the ring from its last face.
-	auto measure = [&](int i) {
+	auto measure = [&](int i)
+	{
 		const Vector d = centres[i] - centres[i > 0 ? i - 1 : ring.Count() - 1];
 		return d.Length();
 	};
@@ -261,12 +264,14 @@ bool CDravikPolyMesh::TrimFaceRingToSelection(const PolygonMeshHandleList_t& rin
 	return false;
 }
 
-void CDravikPolyMesh::SelectLoopsBetweenEdges(const PolygonMeshHandleList_t& selected, PolygonMeshHandleList_t& out) const
+void CDravikPolyMesh::SelectLoopsBetweenEdges(const PolygonMeshHandleList_t& selected,
+                                              PolygonMeshHandleList_t& out) const
 {
 	out.RemoveAll();
 	CHandleSet done;
 	PolygonMeshHandleList_t doneList;
-	auto markDone = [&](const EdgeHandle_t& h) {
+	auto markDone = [&](const EdgeHandle_t& h)
+	{
 		const EdgeHandle_t hEdge = CanonicalEdge(*this, h);
 		if (!done.Contains(hEdge))
 		{
@@ -344,7 +349,8 @@ void CDravikPolyMesh::SelectLoopsBetweenEdges(const PolygonMeshHandleList_t& sel
 	}
 
 	CHandleSet listed;
-	auto addOnce = [&](const EdgeHandle_t& h) {
+	auto addOnce = [&](const EdgeHandle_t& h)
+	{
 		const EdgeHandle_t hEdge = CanonicalEdge(*this, h);
 		if (!listed.Contains(hEdge))
 		{
@@ -378,9 +384,11 @@ float CDravikPolyMesh::GetEdgeLength(const HalfEdgeHandle_t& hHalfEdge) const
 	return (b - a).Length();
 }
 
-void CDravikPolyMesh::GetEdgeEndPoints(const HalfEdgeHandle_t& hHalfEdge, const matrix3x4_t& transform, Vector& a, Vector& b) const
+void CDravikPolyMesh::GetEdgeEndPoints(const HalfEdgeHandle_t& hHalfEdge, const matrix3x4_t& transform, Vector& a,
+                                       Vector& b) const
 {
-	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
 	if (!pPositions || !m_Topology.IsHalfEdgeValid(hHalfEdge))
 		return;
 	VertexHandle_t hStart, hEnd;
@@ -394,14 +402,14 @@ void CDravikPolyMesh::GetEdgeEndPoints(const HalfEdgeHandle_t& hHalfEdge, const 
 }
 
 void CDravikPolyMesh::FindFacesInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
-	const PolygonMeshHandleList_t& faces, PolygonMeshHandleList_t& out) const
+                                     const PolygonMeshHandleList_t& faces, PolygonMeshHandleList_t& out) const
 {
-	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
 	if (!pPositions)
 		return;
-	auto inside = [&](const Vector& p) {
-		return mins.x <= p.x && p.x <= maxs.x && mins.y <= p.y && p.y <= maxs.y && mins.z <= p.z && p.z <= maxs.z;
-	};
+	auto inside = [&](const Vector& p)
+	{ return mins.x <= p.x && p.x <= maxs.x && mins.y <= p.y && p.y <= maxs.y && mins.z <= p.z && p.z <= maxs.z; };
 	Vector base[MAX_PATCH_SAMPLES];
 	Vector displaced[MAX_PATCH_SAMPLES];
 	for (const FaceHandle_t& hFace : faces)
@@ -411,7 +419,8 @@ void CDravikPolyMesh::FindFacesInBox(const Vector& mins, const Vector& maxs, con
 		bool bTouched = false;
 		Vector faceMins(3.4028235e38f, 3.4028235e38f, 3.4028235e38f);
 		Vector faceMaxs(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f);
-		auto take = [&](const Vector& local) {
+		auto take = [&](const Vector& local)
+		{
 			const Vector p = Matrix3x4TransformPoint(transform, local);
 			bTouched = bTouched || inside(p);
 			for (int k = 0; k < 3; ++k)
@@ -437,7 +446,7 @@ void CDravikPolyMesh::FindFacesInBox(const Vector& mins, const Vector& maxs, con
 		if (!bTouched)
 		{
 			bTouched = mins.x < faceMaxs.x && faceMins.x < maxs.x && mins.y < faceMaxs.y && faceMins.y < maxs.y &&
-				mins.z < faceMaxs.z && faceMins.z < maxs.z;
+			           mins.z < faceMaxs.z && faceMins.z < maxs.z;
 		}
 		if (bTouched)
 			out.AddToTail(hFace);

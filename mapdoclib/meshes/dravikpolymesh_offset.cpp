@@ -32,7 +32,8 @@ void OffsetFacesAlongNormal(CDravikPolyMesh& mesh, const PolygonMeshHandleList_t
 	moved.CopyArray(pPositions, mesh.m_VertexData.GetElementCount());
 
 	// Walks the target vertices of a face's half-edges from its first one; a damaged loop ends after one lap's worth.
-	auto forEachCornerVertex = [&](const FaceHandle_t& hFace, auto&& visit) {
+	auto forEachCornerVertex = [&](const FaceHandle_t& hFace, auto&& visit)
+	{
 		const HalfEdgeHandle_t hFirst = topology.GetFaceHalfEdge(hFace);
 		HalfEdgeHandle_t h = hFirst;
 		for (int nSteps = 0; topology.IsHalfEdgeValid(h) && nSteps < topology.GetHalfEdgeCount(); ++nSteps)
@@ -56,22 +57,24 @@ void OffsetFacesAlongNormal(CDravikPolyMesh& mesh, const PolygonMeshHandleList_t
 	for (int i = 0; i < faces.Count(); ++i)
 	{
 		const VPlane& plane = planes[i];
-		forEachCornerVertex(faces[i], [&](int nData) {
-			const Vector& p = pPositions[nData];
-			const Vector q = moved[nData];
-			const float flSideP = DotProduct(plane.m_Normal, p) - plane.m_Dist;
-			const float flSideQ = DotProduct(plane.m_Normal, q) - plane.m_Dist;
-			if (std::fabs(flSideP - flSideQ) >= 0.001f)
-			{
-				const float t = -flSideP / (flSideQ - flSideP);
-				if (t >= 0.0f && t <= 1.0f)
-					moved[nData] = p + (q - p) * t;
-			}
-			else if (std::fabs(flSideP) < 0.001f)
-			{
-				moved[nData] = p;
-			}
-		});
+		forEachCornerVertex(faces[i],
+		                    [&](int nData)
+		                    {
+			                    const Vector& p = pPositions[nData];
+			                    const Vector q = moved[nData];
+			                    const float flSideP = DotProduct(plane.m_Normal, p) - plane.m_Dist;
+			                    const float flSideQ = DotProduct(plane.m_Normal, q) - plane.m_Dist;
+			                    if (std::fabs(flSideP - flSideQ) >= 0.001f)
+			                    {
+				                    const float t = -flSideP / (flSideQ - flSideP);
+				                    if (t >= 0.0f && t <= 1.0f)
+					                    moved[nData] = p + (q - p) * t;
+			                    }
+			                    else if (std::fabs(flSideP) < 0.001f)
+			                    {
+				                    moved[nData] = p;
+			                    }
+		                    });
 	}
 
 	PolygonMeshHandleList_t vertices;

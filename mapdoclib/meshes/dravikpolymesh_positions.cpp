@@ -49,12 +49,13 @@ bool SlideAlongGuides(const DravikVertexBaselineRecord_t& record, const Vector& 
 } // namespace
 
 void TransformPositions(CDravikPolyMesh& mesh, const PolygonMeshHandleList_t& vertices, const matrix3x4_t& transform,
-	const CDravikVertexBaseline* pBaseline)
+                        const CDravikVertexBaseline* pBaseline)
 {
 	CPolygonMeshScopedEdit edit(&mesh, "TransformPositions");
 	const PolygonMeshStreamId_t id = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
 	void* pValues = nullptr;
-	const bool bOpen = GetStreamDataType(id) == POLYGONMESH_DATA_VEC3 && mesh.BeginStreamWrite(mesh.m_VertexData, id, &pValues);
+	const bool bOpen =
+	    GetStreamDataType(id) == POLYGONMESH_DATA_VEC3 && mesh.BeginStreamWrite(mesh.m_VertexData, id, &pValues);
 	if (bOpen)
 	{
 		Vector* pPositions = static_cast<Vector*>(pValues);
@@ -81,7 +82,7 @@ void TransformPositions(CDravikPolyMesh& mesh, const PolygonMeshHandleList_t& ve
 }
 
 void CDravikPolyMesh::SetCornerPositions(const HalfEdgeHandle_t* pCorners, int nCount, const matrix3x4_t& transform,
-	const CUtlVector<Vector>& samples)
+                                         const CUtlVector<Vector>& samples)
 {
 	const PolygonMeshStreamId_t id = m_VertexData.m_Table.GetStandardStream(PMSA_POSITION);
 	void* pValues = nullptr;
@@ -127,8 +128,9 @@ void CDravikPolyMesh::SetCornerPositions(const HalfEdgeHandle_t* pCorners, int n
 		EndStreamWrite(m_VertexData, id);
 }
 
-bool CDravikPolyMesh::MergeMesh(const CDravikPolyMesh& other, const matrix3x4_t& transform, PolygonMeshHandleList_t* pVertices,
-	PolygonMeshHandleList_t* pHalfEdges, PolygonMeshHandleList_t* pEdges, PolygonMeshHandleList_t* pFaces)
+bool CDravikPolyMesh::MergeMesh(const CDravikPolyMesh& other, const matrix3x4_t& transform,
+                                PolygonMeshHandleList_t* pVertices, PolygonMeshHandleList_t* pHalfEdges,
+                                PolygonMeshHandleList_t* pEdges, PolygonMeshHandleList_t* pFaces)
 {
 	CPolygonMeshScopedEdit edit(this, "MergeMesh");
 	edit.GetRecord().SetFlags(1);

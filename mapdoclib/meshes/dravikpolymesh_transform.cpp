@@ -31,8 +31,7 @@ T* BeginWrite(CPolygonMesh& mesh, CPolygonMeshComponentData& data, PolygonMeshSt
 
 // One value per corner in record order, a subdivided corner's value repeated once per patch sample, so the list
 // lines up with the corner positions of the gathering and with the setter's subdivided layout.
-template <class T>
-void GatherPerSampleValues(const CPolygonMesh& mesh, const T* pValues, CUtlVector<T>& out)
+template <class T> void GatherPerSampleValues(const CPolygonMesh& mesh, const T* pValues, CUtlVector<T>& out)
 {
 	const CPolygonMeshComponentData& data = mesh.m_FaceVertexData;
 	out.RemoveAll();
@@ -82,14 +81,15 @@ void CDravikPolyMesh::ApplyTransform(const matrix3x4_t& transform)
 }
 
 void CDravikPolyMesh::ApplyTransformToVertices(const PolygonMeshHandleList_t& vertices, const matrix3x4_t& transform,
-	const CDravikVertexBaseline* pBaseline)
+                                               const CDravikVertexBaseline* pBaseline)
 {
 	CPolygonMeshScopedEdit edit(this, "ApplyTransformToVertices");
 	TransformPositions(*this, vertices, transform, pBaseline);
 }
 
 void CDravikPolyMesh::ApplyTransformToEdges(const PolygonMeshHandleList_t& edges, const matrix3x4_t& transform,
-	const CDravikVertexBaseline* pBaseline, PolygonMeshHandleList_t* pOutVertices)
+                                            const CDravikVertexBaseline* pBaseline,
+                                            PolygonMeshHandleList_t* pOutVertices)
 {
 	CPolygonMeshScopedEdit edit(this, "ApplyTransformToEdges");
 	PolygonMeshHandleList_t localVertices;
@@ -100,7 +100,8 @@ void CDravikPolyMesh::ApplyTransformToEdges(const PolygonMeshHandleList_t& edges
 }
 
 void CDravikPolyMesh::ApplyTransformToFaces(const PolygonMeshHandleList_t& faces, const matrix3x4_t& transform,
-	const CDravikVertexBaseline* pBaseline, PolygonMeshHandleList_t* pOutVertices)
+                                            const CDravikVertexBaseline* pBaseline,
+                                            PolygonMeshHandleList_t* pOutVertices)
 {
 	CPolygonMeshScopedEdit edit(this, "ApplyTransformToFaces");
 	PolygonMeshHandleList_t localVertices;
@@ -110,7 +111,8 @@ void CDravikPolyMesh::ApplyTransformToFaces(const PolygonMeshHandleList_t& faces
 	TransformPositions(*this, vertices, transform, pBaseline);
 }
 
-void CDravikPolyMesh::ApplyTransformsToVertices(const PolygonMeshHandleList_t& vertices, const CUtlVector<matrix3x4_t>& transforms)
+void CDravikPolyMesh::ApplyTransformsToVertices(const PolygonMeshHandleList_t& vertices,
+                                                const CUtlVector<matrix3x4_t>& transforms)
 {
 	CPolygonMeshScopedEdit edit(this, "ApplyTransformsToVertices");
 	const PolygonMeshStreamId_t positionId = m_VertexData.m_Table.GetStandardStream(PMSA_POSITION);
@@ -160,8 +162,8 @@ void CDravikPolyMesh::ApplyDeformer(const matrix3x4_t& meshToWorld, const CLatti
 	const bool bTangents = pTangents && tangentDirections.Count() == nCount;
 	if (nCount > 0)
 	{
-		deformer.DeformVertexArrays(meshToWorld, int(sizeof(Vector)), nCount, &positions[0].x, bNormals ? &normals[0].x : nullptr,
-			bTangents ? &tangentDirections[0].x : nullptr);
+		deformer.DeformVertexArrays(meshToWorld, int(sizeof(Vector)), nCount, &positions[0].x,
+		                            bNormals ? &normals[0].x : nullptr, bTangents ? &tangentDirections[0].x : nullptr);
 	}
 
 	SetCornerPositions(corners.Base(), corners.Count(), identity, positions);
@@ -175,7 +177,8 @@ void CDravikPolyMesh::ApplyDeformer(const matrix3x4_t& meshToWorld, const CLatti
 	if (bTangents)
 	{
 		for (int i = 0; i < tangents.Count(); ++i)
-			tangents[i] = Vector4D(tangentDirections[i].x, tangentDirections[i].y, tangentDirections[i].z, tangents[i].w);
+			tangents[i] =
+			    Vector4D(tangentDirections[i].x, tangentDirections[i].y, tangentDirections[i].z, tangents[i].w);
 		SetFaceVertexStreamData(tangentId, tangents.Count(), tangents.Base(), 4);
 	}
 }

@@ -45,17 +45,17 @@ TEST(DravikPolyMeshCore, StandardStreamsAreAddedOnceWithTheirTypes)
 		int m_nType;
 	};
 	const Expected_t expected[] = {
-		{&mesh.m_VertexData, PMSA_POSITION, POLYGONMESH_DATA_VEC3},
-		{&mesh.m_FaceVertexData, PMSA_NORMAL, POLYGONMESH_DATA_VEC3},
-		{&mesh.m_FaceVertexData, PMSA_TANGENT, POLYGONMESH_DATA_VEC4},
-		{&mesh.m_FaceVertexData, PMSA_TEXCOORD, POLYGONMESH_DATA_VEC2},
-		{&mesh.m_EdgeData, PMSA_FLAGS, POLYGONMESH_DATA_INT},
-		{&mesh.m_FaceData, PMSA_MATERIALINDEX, POLYGONMESH_DATA_INT},
-		{&mesh.m_FaceData, PMSA_TEXTUREAXISU, POLYGONMESH_DATA_VEC4},
-		{&mesh.m_FaceData, PMSA_TEXTUREAXISV, POLYGONMESH_DATA_VEC4},
-		{&mesh.m_FaceData, PMSA_TEXTURESCALE, POLYGONMESH_DATA_VEC2},
-		{&mesh.m_FaceData, PMSA_FLAGS, POLYGONMESH_DATA_INT},
-		{&mesh.m_FaceData, PMSA_LIGHTMAPSCALEBIAS, POLYGONMESH_DATA_INT},
+	    {&mesh.m_VertexData, PMSA_POSITION, POLYGONMESH_DATA_VEC3},
+	    {&mesh.m_FaceVertexData, PMSA_NORMAL, POLYGONMESH_DATA_VEC3},
+	    {&mesh.m_FaceVertexData, PMSA_TANGENT, POLYGONMESH_DATA_VEC4},
+	    {&mesh.m_FaceVertexData, PMSA_TEXCOORD, POLYGONMESH_DATA_VEC2},
+	    {&mesh.m_EdgeData, PMSA_FLAGS, POLYGONMESH_DATA_INT},
+	    {&mesh.m_FaceData, PMSA_MATERIALINDEX, POLYGONMESH_DATA_INT},
+	    {&mesh.m_FaceData, PMSA_TEXTUREAXISU, POLYGONMESH_DATA_VEC4},
+	    {&mesh.m_FaceData, PMSA_TEXTUREAXISV, POLYGONMESH_DATA_VEC4},
+	    {&mesh.m_FaceData, PMSA_TEXTURESCALE, POLYGONMESH_DATA_VEC2},
+	    {&mesh.m_FaceData, PMSA_FLAGS, POLYGONMESH_DATA_INT},
+	    {&mesh.m_FaceData, PMSA_LIGHTMAPSCALEBIAS, POLYGONMESH_DATA_INT},
 	};
 	for (const Expected_t& e : expected)
 	{
@@ -72,7 +72,7 @@ TEST(DravikPolyMeshCore, StandardStreamsAreAddedOnceWithTheirTypes)
 	EXPECT_EQ(mesh.m_FaceData.GetStreamInfo(material).m_nDataStateFlags, 8);
 
 	const uint64 revisions[4] = {mesh.m_VertexData.m_Table.m_nRevision, mesh.m_FaceVertexData.m_Table.m_nRevision,
-		mesh.m_EdgeData.m_Table.m_nRevision, mesh.m_FaceData.m_Table.m_nRevision};
+	                             mesh.m_EdgeData.m_Table.m_nRevision, mesh.m_FaceData.m_Table.m_nRevision};
 	mesh.EnsureStandardStreams();
 	EXPECT_EQ(mesh.m_VertexData.m_Table.m_nRevision, revisions[0]);
 	EXPECT_EQ(mesh.m_FaceVertexData.m_Table.m_nRevision, revisions[1]);
@@ -86,11 +86,11 @@ TEST(DravikPolyMeshCore, StandardStreamsRepairStreamsReadFromFiles)
 	CDravikPolyMesh mesh;
 	const float tint[4] = {0.5f, 0.5f, 0.5f, 1.0f};
 	const PolygonMeshStreamId_t tintId =
-		mesh.m_FaceVertexData.AddStream(POLYGONMESH_DATA_VEC4, "vertexpainttintcolor", 0, 7, 0, tint, -1);
+	    mesh.m_FaceVertexData.AddStream(POLYGONMESH_DATA_VEC4, "vertexpainttintcolor", 0, 7, 0, tint, -1);
 	ASSERT_TRUE(mesh.m_FaceVertexData.SetStreamUsed(tintId, true));
 	const int lightmapDefault = 42;
-	const PolygonMeshStreamId_t lightmapId =
-		mesh.m_FaceData.AddStream(POLYGONMESH_DATA_INT, "lightmapScaleBias", 0, 0, 1, &lightmapDefault, PMSA_LIGHTMAPSCALEBIAS);
+	const PolygonMeshStreamId_t lightmapId = mesh.m_FaceData.AddStream(POLYGONMESH_DATA_INT, "lightmapScaleBias", 0, 0,
+	                                                                   1, &lightmapDefault, PMSA_LIGHTMAPSCALEBIAS);
 	ASSERT_TRUE(mesh.m_FaceData.SetStreamUsed(lightmapId, true));
 	Build(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 	int* pLightmap = mesh.m_FaceData.GetStreamValues<int>(lightmapId);
@@ -106,7 +106,8 @@ TEST(DravikPolyMeshCore, StandardStreamsRepairStreamsReadFromFiles)
 	EXPECT_EQ(mesh.m_FaceData.GetStreamInfo(lightmapId).m_DefaultValue[0], 0u);
 	EXPECT_EQ(mesh.m_FaceData.m_Ints.m_Default[GetStreamSlot(lightmapId)], 0);
 	// Without subdivision data no subdivision companion is made for the extra attribute.
-	EXPECT_EQ(mesh.m_FaceVertexData.m_SubdivisionTable.FindStream("VertexPaintTintColor", 0), POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(mesh.m_FaceVertexData.m_SubdivisionTable.FindStream("VertexPaintTintColor", 0),
+	          POLYGONMESH_INVALID_STREAM);
 }
 
 TEST(DravikPolyMeshCore, FaceCenterIsTheTransformedCornerAverage)

@@ -26,8 +26,9 @@ void SetFaceInt(CDravikPolyMesh& mesh, const FaceHandle_t& hFace, int nAttribute
 TEST(DravikPolyMeshFaceQueries, RemoveBadFacesKeepsOnlyFacesThatTriangulate)
 {
 	CDravikPolyMesh mesh;
-	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}, {8, 0, 0}, {9, 0, 0}},
-		{{0, 1, 2}, {3, 4, 5, 6, 7}});
+	const Built_t built =
+	    Build(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}, {8, 0, 0}, {9, 0, 0}},
+	          {{0, 1, 2}, {3, 4, 5, 6, 7}});
 	RemoveBadFaces(mesh);
 	EXPECT_EQ(mesh.GetFaceCount(), 1);
 	EXPECT_TRUE(mesh.m_Topology.IsFaceHandleValid(built.m_Faces[0]));
@@ -92,7 +93,8 @@ TEST(DravikPolyMeshFaceQueries, CommonLightmapScale)
 	SetLightmapScaleBias(mesh, List({built.m_Faces[0], built.m_Faces[1]}), 16);
 	SetLightmapScaleBias(mesh, List({built.m_Faces[2]}), 32);
 	int nValue = 0;
-	EXPECT_FALSE(mesh.GetCommonLightmapScaleBias(List({built.m_Faces[0], built.m_Faces[1], built.m_Faces[2]}), nValue, false));
+	EXPECT_FALSE(
+	    mesh.GetCommonLightmapScaleBias(List({built.m_Faces[0], built.m_Faces[1], built.m_Faces[2]}), nValue, false));
 	EXPECT_TRUE(mesh.GetCommonLightmapScaleBias(List({built.m_Faces[0], built.m_Faces[1]}), nValue, false));
 	EXPECT_EQ(nValue, 16);
 	EXPECT_TRUE(mesh.GetCommonLightmapScaleBias(List({built.m_Faces[1]}), nValue, true));
@@ -191,7 +193,8 @@ TEST(DravikPolyMeshFaceQueries, ExtraAttributeStreamIsRemovedWithItsSubdivisionC
 
 	mesh.CPolygonMesh::SetFaceSubdivisionLevel(built.m_Faces[0], 1);
 	mesh.EnsureStandardStreams();
-	const PolygonMeshStreamId_t id = mesh.AddExtraAttributeStream(nullptr, DRAVIK_EXTRA_ATTRIBUTE_PER_VERTEX_LIGHTING, true);
+	const PolygonMeshStreamId_t id =
+	    mesh.AddExtraAttributeStream(nullptr, DRAVIK_EXTRA_ATTRIBUTE_PER_VERTEX_LIGHTING, true);
 	ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
 	EXPECT_EQ(mesh.FindExtraAttributeStream(DRAVIK_EXTRA_ATTRIBUTE_PER_VERTEX_LIGHTING), id);
 	ASSERT_NE(mesh.m_FaceVertexData.m_SubdivisionTable.FindStream("PerVertexLighting", 0), POLYGONMESH_INVALID_STREAM);

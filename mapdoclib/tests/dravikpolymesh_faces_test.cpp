@@ -22,7 +22,8 @@ Vector2D TexcoordOf(const CDravikPolyMesh& mesh, int nSet, const FaceHandle_t& h
 
 void AddSecondTexcoordSet(CDravikPolyMesh& mesh)
 {
-	ASSERT_NE(mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD1), POLYGONMESH_INVALID_STREAM);
+	ASSERT_NE(mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD1),
+	          POLYGONMESH_INVALID_STREAM);
 }
 } // namespace
 
@@ -62,9 +63,9 @@ TEST(DravikPolyMeshFaces, CreateFaceRefusesAndLeavesNothingBehind)
 		int m_nCount;
 	};
 	const Case_t cases[] = {
-		{"two corners", triangle, 2},
-		{"no positions", nullptr, 3},
-		{"collinear corners", collinear, 4},
+	    {"two corners", triangle, 2},
+	    {"no positions", nullptr, 3},
+	    {"collinear corners", collinear, 4},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -136,10 +137,10 @@ TEST(DravikPolyMeshFaces, TriangulationTestOfFaceShapes)
 		bool m_bExpected;
 	};
 	const Case_t cases[] = {
-		{"triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true},
-		{"convex quad", {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, true},
-		{"concave pentagon", {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 1, 0}, {0, 4, 0}}, true},
-		{"collinear quad", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, false},
+	    {"triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true},
+	    {"convex quad", {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, true},
+	    {"concave pentagon", {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 1, 0}, {0, 4, 0}}, true},
+	    {"collinear quad", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, false},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -171,7 +172,7 @@ public:
 	};
 
 	float ComputeAxes(CDravikPolyMesh&, const FaceHandle_t&, const matrix3x4_t& matrix, int nSet, Vector& u, Vector& v,
-		float* pShifts, float* pScales) override
+	                  float* pShifts, float* pScales) override
 	{
 		m_Calls.push_back(Call_t{nSet, matrix, u, v, {pShifts[0], pShifts[1]}, {pScales[0], pScales[1]}});
 		if (m_bAnswer)
@@ -190,7 +191,8 @@ public:
 	bool m_bAnswer = false;
 };
 
-void StoreAxes(CDravikPolyMesh& mesh, const FaceHandle_t& hFace, const Vector4D& u, const Vector4D& v, const Vector2D& scale)
+void StoreAxes(CDravikPolyMesh& mesh, const FaceHandle_t& hFace, const Vector4D& u, const Vector4D& v,
+               const Vector2D& scale)
 {
 	const PolygonMeshStreamTable_t& table = mesh.m_FaceData.GetStreamTable();
 	const int nData = mesh.GetFaceDataIndex(hFace);
@@ -252,7 +254,8 @@ TEST(DravikPolyMeshFaces, TextureParametersAreStoredBackInMeshSpace)
 	turn[1][1] = 0.0f;
 	CRecordingAlgorithm algorithm;
 	algorithm.m_bAnswer = true;
-	InitializeFaceTextureParameters(mesh, List({built.m_Faces[0], InvalidFaceHandle()}), 0, Identity(), turn, algorithm);
+	InitializeFaceTextureParameters(mesh, List({built.m_Faces[0], InvalidFaceHandle()}), 0, Identity(), turn,
+	                                algorithm);
 	ASSERT_EQ(algorithm.m_Calls.size(), 1u);
 	EXPECT_EQ(algorithm.m_Calls[0].m_U, Vector(0, 1, 0));
 	EXPECT_EQ(algorithm.m_Calls[0].m_V, Vector(1, 0, 0));

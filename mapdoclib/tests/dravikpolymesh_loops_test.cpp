@@ -28,7 +28,8 @@ public:
 		g_pCVar = m_pStore;
 		if (!dravik_use_minimum_element_count_for_loop.IsValid())
 			GetConVarRegistrar().Register(0);
-		m_bOk = m_pStore && m_pStore->SetConVarValueFromText(m_pStore->FindConVar("dravik_use_minimum_element_count_for_loop"), "1");
+		m_bOk = m_pStore && m_pStore->SetConVarValueFromText(
+		                        m_pStore->FindConVar("dravik_use_minimum_element_count_for_loop"), "1");
 	}
 	~CCountModeScope()
 	{
@@ -54,10 +55,12 @@ struct Octagon_t
 Octagon_t Octagon(CDravikPolyMesh& mesh)
 {
 	Octagon_t out;
-	out.m_Built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {4, 10, 0}, {2, 10, 0}, {0, 10, 0}},
-		{{0, 1, 2, 3, 4, 5, 6, 7}});
+	out.m_Built =
+	    Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {4, 10, 0}, {2, 10, 0}, {0, 10, 0}},
+	          {{0, 1, 2, 3, 4, 5, 6, 7}});
 	for (int i = 0; i < 8; ++i)
-		out.m_Sides.AddToTail(mesh.FindFaceHalfEdgeToVertex(out.m_Built.m_Vertices[size_t((i + 1) % 8)], out.m_Built.m_Faces[0]));
+		out.m_Sides.AddToTail(
+		    mesh.FindFaceHalfEdgeToVertex(out.m_Built.m_Vertices[size_t((i + 1) % 8)], out.m_Built.m_Faces[0]));
 	return out;
 }
 
@@ -140,8 +143,8 @@ TEST(DravikPolyMeshLoops, FaceRingsTrimLikeLoops)
 {
 	CDravikPolyMesh strip;
 	const Built_t built = QuadStrip(strip, 6);
-	const PolygonMeshHandleList_t ring = List({built.m_Faces[0], built.m_Faces[1], built.m_Faces[2], built.m_Faces[3],
-		built.m_Faces[4], built.m_Faces[5]});
+	const PolygonMeshHandleList_t ring = List(
+	    {built.m_Faces[0], built.m_Faces[1], built.m_Faces[2], built.m_Faces[3], built.m_Faces[4], built.m_Faces[5]});
 	PolygonMeshHandleList_t out;
 	EXPECT_FALSE(strip.TrimFaceRingToSelection(ring, List({built.m_Faces[4], built.m_Faces[1]}), out));
 	EXPECT_EQ(EdgeWords(strip, out).size(), 4u);
@@ -170,7 +173,8 @@ TEST(DravikPolyMeshLoops, LoopsBetweenSelectedEdges)
 	// Two top edges with one edge between them: the open loop of the top is cut to those three.
 	const HalfEdgeHandle_t hA = mesh.m_Topology.FindHalfEdgeBetweenVertices(band.m_Vertices[8], band.m_Vertices[9]);
 	const HalfEdgeHandle_t hB = mesh.m_Topology.FindHalfEdgeBetweenVertices(band.m_Vertices[10], band.m_Vertices[11]);
-	const HalfEdgeHandle_t hBetween = mesh.m_Topology.FindHalfEdgeBetweenVertices(band.m_Vertices[9], band.m_Vertices[10]);
+	const HalfEdgeHandle_t hBetween =
+	    mesh.m_Topology.FindHalfEdgeBetweenVertices(band.m_Vertices[9], band.m_Vertices[10]);
 	PolygonMeshHandleList_t out;
 	mesh.SelectLoopsBetweenEdges(List({hA, hB}), out);
 	std::vector<uint32> words = EdgeWords(mesh, out);
@@ -182,7 +186,8 @@ TEST(DravikPolyMeshLoops, LoopsBetweenSelectedEdges)
 	// A selection that already closes a loop is the loop.
 	PolygonMeshHandleList_t top;
 	for (int i = 0; i < 8; ++i)
-		top.AddToTail(mesh.m_Topology.FindHalfEdgeBetweenVertices(band.m_Vertices[size_t(8 + i)], band.m_Vertices[size_t(8 + (i + 1) % 8)]));
+		top.AddToTail(mesh.m_Topology.FindHalfEdgeBetweenVertices(band.m_Vertices[size_t(8 + i)],
+		                                                          band.m_Vertices[size_t(8 + (i + 1) % 8)]));
 	mesh.SelectLoopsBetweenEdges(top, out);
 	EXPECT_EQ(out.Count(), 8);
 }
@@ -216,10 +221,10 @@ TEST(DravikPolyMeshLoops, FacesTouchedByABox)
 		std::vector<int> m_Expected;
 	};
 	const Case_t cases[] = {
-		{"a corner inside, bounds included", {3, 1, 0}, {4, 2, 1}, {2}},
-		{"no corner inside, boxes cross", {0.2f, 0.2f, -1}, {0.8f, 0.8f, 1}, {0}},
-		{"boxes only touch", {0.2f, 1, -1}, {0.8f, 2, 1}, {}},
-		{"a corner shared by two faces", {0.9f, -0.1f, -0.1f}, {1.1f, 0.1f, 0.1f}, {0, 1}},
+	    {"a corner inside, bounds included", {3, 1, 0}, {4, 2, 1}, {2}},
+	    {"no corner inside, boxes cross", {0.2f, 0.2f, -1}, {0.8f, 0.8f, 1}, {0}},
+	    {"boxes only touch", {0.2f, 1, -1}, {0.8f, 2, 1}, {}},
+	    {"a corner shared by two faces", {0.9f, -0.1f, -0.1f}, {1.1f, 0.1f, 0.1f}, {0, 1}},
 	};
 	for (const Case_t& c : cases)
 	{

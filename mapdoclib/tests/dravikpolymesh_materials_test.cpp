@@ -74,7 +74,7 @@ TEST(DravikPolyMeshMaterials, SmoothingModeRewritesOnlyTheTwoSmoothingBits)
 		int m_nAfter;
 	};
 	const Case_t cases[] = {
-		{2, 1, 1}, {1, 2, 2}, {3, 0, 0}, {2, 7, 0}, {4 | 2, 1, 4 | 1}, {4, 2, 4 | 2}, {4 | 1, 0, 4},
+	    {2, 1, 1}, {1, 2, 2}, {3, 0, 0}, {2, 7, 0}, {4 | 2, 1, 4 | 1}, {4, 2, 4 | 2}, {4 | 1, 0, 4},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -126,7 +126,8 @@ TEST(DravikPolyMeshMaterials, BakedSubdivisionGivesWeldedFacesWithSoftNewEdges)
 		VertexHandle_t a, b;
 		mesh.GetEdgeVertices(h, &a, &b);
 		const Vector pa = Position(mesh, a), pb = Position(mesh, b);
-		const bool bInside = pa.x < 1.0f && pb.x < 1.0f && !(pa.x == 0.0f && pb.x == 0.0f) && !(pa.y == pb.y && (pa.y == 0.0f || pa.y == 1.0f));
+		const bool bInside = pa.x < 1.0f && pb.x < 1.0f && !(pa.x == 0.0f && pb.x == 0.0f) &&
+		                     !(pa.y == pb.y && (pa.y == 0.0f || pa.y == 1.0f));
 		if (bInside)
 		{
 			EXPECT_EQ(mesh.GetEdgeSmoothingMode(h), DRAVIK_EDGE_SOFT);

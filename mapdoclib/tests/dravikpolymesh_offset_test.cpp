@@ -48,14 +48,21 @@ TEST(DravikPolyMeshOffset, FacesMoveToTheirShiftedPlanes)
 	};
 	const Vector o(0, 0, 0);
 	const Case_t cases[] = {
-		{"distance 0 moves nothing", {FACE_TOP, FACE_RIGHT}, 0.0f, {o, o, o, o, o, o, o, o}},
-		{"one face by 2", {FACE_TOP}, 2.0f, {o, o, o, o, {0, 0, 2}, {0, 0, 2}, {0, 0, 2}, {0, 0, 2}}},
-		{"a face listed twice ends on its plane", {FACE_TOP, FACE_TOP}, 1.0f, {o, o, o, o, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
-		{"two faces at a right angle", {FACE_TOP, FACE_RIGHT}, 1.0f,
-			{o, {1, 0, 0}, o, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, 0, 1}, {1, 0, 1}}},
-		{"three faces at a corner", {FACE_TOP, FACE_RIGHT, FACE_BACK}, 1.0f,
-			{o, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}},
-		{"pulled in", {FACE_BOTTOM}, -0.5f, {{0, 0, 0.5f}, {0, 0, 0.5f}, {0, 0, 0.5f}, {0, 0, 0.5f}, o, o, o, o}},
+	    {"distance 0 moves nothing", {FACE_TOP, FACE_RIGHT}, 0.0f, {o, o, o, o, o, o, o, o}},
+	    {"one face by 2", {FACE_TOP}, 2.0f, {o, o, o, o, {0, 0, 2}, {0, 0, 2}, {0, 0, 2}, {0, 0, 2}}},
+	    {"a face listed twice ends on its plane",
+	     {FACE_TOP, FACE_TOP},
+	     1.0f,
+	     {o, o, o, o, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
+	    {"two faces at a right angle",
+	     {FACE_TOP, FACE_RIGHT},
+	     1.0f,
+	     {o, {1, 0, 0}, o, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, 0, 1}, {1, 0, 1}}},
+	    {"three faces at a corner",
+	     {FACE_TOP, FACE_RIGHT, FACE_BACK},
+	     1.0f,
+	     {o, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}},
+	    {"pulled in", {FACE_BOTTOM}, -0.5f, {{0, 0, 0.5f}, {0, 0, 0.5f}, {0, 0, 0.5f}, {0, 0, 0.5f}, o, o, o, o}},
 	};
 	for (const Case_t& c : cases)
 	{

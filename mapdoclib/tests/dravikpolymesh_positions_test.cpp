@@ -32,10 +32,10 @@ TEST(DravikPolyMeshPositions, GuidedMoveSlidesTowardsTheBestGuidePoint)
 	};
 	// Origin (0,0,0), guide points (10,0,0) and (0,0,-10).
 	const Case_t cases[] = {
-		{"projected onto the guide", {4, 3, 0}, {4, 0, 0}},
-		{"stops at the guide point", {15, 1, 0}, {10, 0, 0}},
-		{"no guide ahead", {-4, 3, 0}, {0, 0, 0}},
-		{"the better matching guide", {1, 0, -6}, {0, 0, -6}},
+	    {"projected onto the guide", {4, 3, 0}, {4, 0, 0}},
+	    {"stops at the guide point", {15, 1, 0}, {10, 0, 0}},
+	    {"no guide ahead", {-4, 3, 0}, {0, 0, 0}},
+	    {"the better matching guide", {1, 0, -6}, {0, 0, -6}},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -124,7 +124,8 @@ TEST(DravikPolyMeshPositions, MergeRefusesConflictingStreamLayouts)
 	CDravikPolyMesh other;
 	QuadStrip(other, 1);
 	// The same stream name with another data type cannot be paired.
-	const PolygonMeshStreamId_t a = target.m_VertexData.AddStream(POLYGONMESH_DATA_FLOAT, "weight", 0, 0, 1, nullptr, -1);
+	const PolygonMeshStreamId_t a =
+	    target.m_VertexData.AddStream(POLYGONMESH_DATA_FLOAT, "weight", 0, 0, 1, nullptr, -1);
 	const PolygonMeshStreamId_t b = other.m_VertexData.AddStream(POLYGONMESH_DATA_VEC2, "weight", 0, 0, 1, nullptr, -1);
 	ASSERT_TRUE(target.m_VertexData.SetStreamUsed(a, true));
 	ASSERT_TRUE(other.m_VertexData.SetStreamUsed(b, true));

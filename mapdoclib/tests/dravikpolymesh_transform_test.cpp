@@ -96,9 +96,9 @@ TEST(DravikPolyMeshTransform, DisplacementFollowsTheScaleOfTheTransform)
 		float m_flExpectedLength;
 	};
 	const Case_t cases[] = {
-		{"uniform scale 2", Scale(2, 2, 2), 0.5f},
-		{"quarter turn", QuarterTurnZ(), 0.25f},
-		{"stretch along z", Scale(1, 1, 3), 0.75f},
+	    {"uniform scale 2", Scale(2, 2, 2), 0.5f},
+	    {"quarter turn", QuarterTurnZ(), 0.25f},
+	    {"stretch along z", Scale(1, 1, 3), 0.75f},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -167,9 +167,10 @@ TEST(DravikPolyMeshTransform, InPlaceTransformTurnsNormalsWithoutRenormalising)
 {
 	CDravikPolyMesh mesh;
 	const Built_t built = QuadStrip(mesh, 1);
-	Vector* pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
-	Vector4D* pTangents =
-		mesh.m_FaceVertexData.GetStreamValues<Vector4D>(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TANGENT));
+	Vector* pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(
+	    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
+	Vector4D* pTangents = mesh.m_FaceVertexData.GetStreamValues<Vector4D>(
+	    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TANGENT));
 	ASSERT_NE(pNormals, nullptr);
 	ASSERT_NE(pTangents, nullptr);
 	for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
@@ -205,8 +206,8 @@ TEST(DravikPolyMeshTransform, LatticeDeformationMovesCornersWithoutAnEditRecord)
 		lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector(0, 0, 5));
 	ASSERT_TRUE(lattice.IsValid());
 
-	const Vector* pNormals =
-		mesh.m_FaceVertexData.GetStreamValues<Vector>(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
+	const Vector* pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(
+	    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
 	const int nCorner = mesh.GetFaceVertexDataIndex(mesh.GetFaceFirstHalfEdge(built.m_Faces[1]));
 	const Vector before = pNormals[nCorner];
 	ASSERT_GT(before.Length(), 0.5f);
@@ -225,7 +226,8 @@ TEST(DravikPolyMeshTransform, LatticeDeformationMovesCornersWithoutAnEditRecord)
 		EXPECT_NEAR(p.x, i & 1 ? 1.0f : -1.0f, 1e-4f) << i;
 	}
 	// A shift turns no direction.
-	pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
+	pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(
+	    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
 	const Vector after = pNormals[nCorner];
 	EXPECT_NEAR(after.x, before.x, 1e-4f);
 	EXPECT_NEAR(after.y, before.y, 1e-4f);

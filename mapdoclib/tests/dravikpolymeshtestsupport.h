@@ -49,7 +49,8 @@ inline Vector Position(const CPolygonMesh& mesh, const VertexHandle_t& h)
 
 // The standard streams first, then the vertices at the positions and one face per index loop, inside one edit that
 // keeps no record: the mesh is as a file would hold it, no derived data (normals, tangents) computed yet.
-inline Built_t Build(CDravikPolyMesh& mesh, const std::vector<Vector>& positions, const std::vector<std::vector<int>>& faces)
+inline Built_t Build(CDravikPolyMesh& mesh, const std::vector<Vector>& positions,
+                     const std::vector<std::vector<int>>& faces)
 {
 	mesh.EnsureStandardStreams();
 	CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);

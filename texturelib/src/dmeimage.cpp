@@ -22,7 +22,7 @@ void CDmeImage::OnConstruction()
 	};
 	for (const auto& a : attributes)
 		if (CDmAttribute* p = AddExternalAttribute(a.m_pName, a.m_nType, a.m_pStorage))
-			p->AddFlag(FATTRIB_USERDEFINED | (a.m_nType == AT_VOID ? FATTRIB_HAS_CALLBACK : 0));
+			p->AddFlag(FATTRIB_USERDEFINED | (a.m_nType == AT_VOID ? int(FATTRIB_HAS_CALLBACK) : 0));
 	m_flGamma = 2.2f;
 }
 

@@ -9,11 +9,11 @@ class CInitializeUsingComputeTextureAxes final : public IPolyMeshTextureAlgorith
 {
 public:
 	CInitializeUsingComputeTextureAxes(int nAxisMode, int nAxisFlags, const matrix3x4_t& transform)
-		: m_nAxisMode(nAxisMode), m_nAxisFlags(nAxisFlags), m_Transform(transform)
+	    : m_nAxisMode(nAxisMode), m_nAxisFlags(nAxisFlags), m_Transform(transform)
 	{
 	}
 	float ComputeAxes(CDravikPolyMesh& mesh, const FaceHandle_t& hFace, const matrix3x4_t& matrix, int nSet, Vector& u,
-		Vector& v, float* pShifts, float* pScales) override;
+	                  Vector& v, float* pShifts, float* pScales) override;
 
 	int m_nAxisMode;
 	int m_nAxisFlags;

@@ -112,7 +112,7 @@ public:
 	// Positions, normals and tangents; no edit record, no marks, subdivision untouched.
 	void TransformInPlace(const matrix3x4_t& transform);
 
-	// ---- Materials, smoothing and subdivision baking (dravikpolymesh_materials.cpp) ----
+	// ---- Materials, smoothing (dravikpolymesh_materials.cpp) and subdivision baking (..._bake.cpp) ----
 	void AssignMaterialToFaces(const FaceHandle_t* pFaces, int nCount, const char* pszMaterialName);
 	void BakeWholeMeshOverrideMaterial();
 	// Mode 1 hard, 2 soft, anything else neither; each handle is a half-edge naming its edge.
@@ -144,7 +144,8 @@ public:
 	// ---- Component selection frames (out set to the identity first; nothing when out is null) ----
 	void GetEdgeSelectionFrame(const PolygonMeshHandleList_t& edges, const matrix3x4_t& transform, matrix3x4_t* pOut) const;
 	void GetFaceSelectionFrame(const PolygonMeshHandleList_t& faces, const matrix3x4_t& transform, matrix3x4_t* pOut) const;
-	void GetVertexSelectionFrame(const PolygonMeshHandleList_t& vertices, const matrix3x4_t& transform, matrix3x4_t* pOut) const;
+	void GetVertexSelectionFrame(const PolygonMeshHandleList_t& vertices, const matrix3x4_t& transform,
+		matrix3x4_t* pOut) const;
 	bool GetOpenEdgeLoopPlane(const PolygonMeshHandleList_t& edges, const matrix3x4_t& transform, Vector& normal,
 		Vector& center) const;
 
