@@ -54,14 +54,15 @@ struct GeneratedMesh_t
 		const int nGrid = (kColumns + 1) * (kRows + 1);
 		std::vector<VertexHandle_t> vertices(static_cast<size_t>(nGrid));
 		m_Mesh.AddVertices(nGrid, vertices.data());
-		Vector* pPositions = m_Mesh.m_VertexData.GetStreamValues<Vector>(m_Mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+		Vector* pPositions = m_Mesh.m_VertexData.GetStreamValues<Vector>(
+		    m_Mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
 		for (int y = 0; y <= kRows; ++y)
 		{
 			for (int x = 0; x <= kColumns; ++x)
 			{
 				const float px = float(x) * 32.0f, py = float(y) * 32.0f;
 				pPositions[m_Mesh.GetVertexDataIndex(vertices[size_t(y * (kColumns + 1) + x)])] =
-					Vector(px, py, 8.0f * std::sin(px * 0.01f) * std::cos(py * 0.013f));
+				    Vector(px, py, 8.0f * std::sin(px * 0.01f) * std::cos(py * 0.013f));
 			}
 		}
 		// One edit for the whole build, so building notifies once.
@@ -73,8 +74,9 @@ struct GeneratedMesh_t
 				for (int x = 0; x < kColumns; ++x)
 				{
 					const int v0 = y * (kColumns + 1) + x;
-					const VertexHandle_t loop[4] = {vertices[size_t(v0)], vertices[size_t(v0 + 1)], vertices[size_t(v0 + kColumns + 2)],
-						vertices[size_t(v0 + kColumns + 1)]};
+					const VertexHandle_t loop[4] = {vertices[size_t(v0)], vertices[size_t(v0 + 1)],
+					                                vertices[size_t(v0 + kColumns + 2)],
+					                                vertices[size_t(v0 + kColumns + 1)]};
 					FaceHandle_t hFace;
 					if (!m_Mesh.AddFace(loop, 4, &hFace, nullptr))
 						continue;
@@ -86,9 +88,11 @@ struct GeneratedMesh_t
 			}
 		}
 		// World-aligned texture coordinates on every corner, 1 / 128 per unit.
-		const PolygonMeshStreamId_t texcoordId = m_Mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD);
+		const PolygonMeshStreamId_t texcoordId =
+		    m_Mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD);
 		Vector2D* pTexcoords = m_Mesh.m_FaceVertexData.GetStreamValues<Vector2D>(texcoordId);
-		pPositions = m_Mesh.m_VertexData.GetStreamValues<Vector>(m_Mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+		pPositions = m_Mesh.m_VertexData.GetStreamValues<Vector>(
+		    m_Mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
 		for (int i = 0; i < m_Mesh.m_FaceVertexData.GetElementCount(); ++i)
 		{
 			const HalfEdgeHandle_t hCorner = m_Mesh.m_FaceVertexData.m_Owners[i];
@@ -134,9 +138,15 @@ void BM_EditParts(benchmark::State& state)
 	{
 		switch (state.range(0))
 		{
-		case 0: mesh.ComputeNormalsForFaces(faces.Base(), faces.Count()); break;
-		case 1: mesh.ComputeTangentsForFaces(faces.Base(), faces.Count()); break;
-		default: mesh.FitTextureAxesToTexcoords(faces.Base(), faces.Count(), identity); break;
+		case 0:
+			mesh.ComputeNormalsForFaces(faces.Base(), faces.Count());
+			break;
+		case 1:
+			mesh.ComputeTangentsForFaces(faces.Base(), faces.Count());
+			break;
+		default:
+			mesh.FitTextureAxesToTexcoords(faces.Base(), faces.Count(), identity);
+			break;
 		}
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(faces.Count()));
@@ -157,7 +167,8 @@ void BM_TriangulatePolygonFloor(benchmark::State& state)
 			Vector normal;
 			float plane;
 			PolygonNormalAndArea(polygon.data(), int(polygon.size()), normal, plane);
-			total += TriangulatePolygon(polygon.data(), int(polygon.size()), normal, indices.data(), int(indices.size()));
+			total +=
+			    TriangulatePolygon(polygon.data(), int(polygon.size()), normal, indices.data(), int(indices.size()));
 			for (size_t c = 0; c < polygon.size(); ++c)
 				cornerNormals[(corner + c) % cornerNormals.size()] += normal;
 			corner += polygon.size();

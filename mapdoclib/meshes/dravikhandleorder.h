@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-inline void CopyInSlotOrder(const ComponentHandleWithListPointer_t* pHandles, int nCount, CUtlVector<ComponentHandleWithListPointer_t>& out)
+inline void CopyInSlotOrder(const ComponentHandleWithListPointer_t* pHandles, int nCount,
+                            CUtlVector<ComponentHandleWithListPointer_t>& out)
 {
 	out.SetCount(nCount > 0 ? nCount : 0);
 	if (nCount <= 0)

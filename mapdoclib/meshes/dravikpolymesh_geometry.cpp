@@ -23,8 +23,8 @@ Vector TurnAndNormalize(const matrix3x4_t& transform, const Vector& v)
 } // namespace
 
 void CDravikPolyMesh::GatherCornerGeometry(const HalfEdgeHandle_t* pCorners, int nCount, const matrix3x4_t& transform,
-	CUtlVector<Vector>* pPositions, CUtlVector<Vector>* pNormals, CUtlVector<Vector4D>* pTangents,
-	PolygonMeshHandleList_t* pCornersOut) const
+                                           CUtlVector<Vector>* pPositions, CUtlVector<Vector>* pNormals,
+                                           CUtlVector<Vector4D>* pTangents, PolygonMeshHandleList_t* pCornersOut) const
 {
 	int nTotal = 0;
 	for (int i = 0; i < nCount; ++i)
@@ -43,12 +43,16 @@ void CDravikPolyMesh::GatherCornerGeometry(const HalfEdgeHandle_t* pCorners, int
 
 	// Streams are looked up only for the outputs asked for.
 	const Vector* pVertexPositions =
-		pPositions ? m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION)) : nullptr;
+	    pPositions
+	        ? m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION))
+	        : nullptr;
 	const Vector* pCornerNormals =
-		pNormals ? m_FaceVertexData.GetStreamValues<Vector>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL)) : nullptr;
-	const Vector4D* pCornerTangents =
-		pTangents ? m_FaceVertexData.GetStreamValues<Vector4D>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TANGENT))
-				  : nullptr;
+	    pNormals
+	        ? m_FaceVertexData.GetStreamValues<Vector>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL))
+	        : nullptr;
+	const Vector4D* pCornerTangents = pTangents ? m_FaceVertexData.GetStreamValues<Vector4D>(
+	                                                  m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TANGENT))
+	                                            : nullptr;
 	const int nVertexRecords = m_VertexData.GetElementCount();
 	const int nCornerRecords = m_FaceVertexData.GetElementCount();
 
@@ -68,9 +72,11 @@ void CDravikPolyMesh::GatherCornerGeometry(const HalfEdgeHandle_t* pCorners, int
 			{
 				const bool bHave = k < nGrid;
 				if (pPositions)
-					(*pPositions)[nCursor + k] = Matrix3x4TransformPoint(transform, bHave ? patchPositions[k] : Vector(0.0f, 0.0f, 0.0f));
+					(*pPositions)[nCursor + k] =
+					    Matrix3x4TransformPoint(transform, bHave ? patchPositions[k] : Vector(0.0f, 0.0f, 0.0f));
 				if (pNormals)
-					(*pNormals)[nCursor + k] = nGrid == nSamples ? TurnAndNormalize(transform, patchNormals[k]) : Vector(0.0f, 0.0f, 0.0f);
+					(*pNormals)[nCursor + k] =
+					    nGrid == nSamples ? TurnAndNormalize(transform, patchNormals[k]) : Vector(0.0f, 0.0f, 0.0f);
 				if (pCornersOut)
 					(*pCornersOut)[nCursor + k] = hCorner;
 			}
@@ -83,11 +89,13 @@ void CDravikPolyMesh::GatherCornerGeometry(const HalfEdgeHandle_t* pCorners, int
 		if (pPositions)
 		{
 			const int nVertex = GetVertexDataIndex(GetHalfEdgeVertex(hCorner));
-			const Vector p = pVertexPositions && nVertex >= 0 && nVertex < nVertexRecords ? pVertexPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
+			const Vector p = pVertexPositions && nVertex >= 0 && nVertex < nVertexRecords ? pVertexPositions[nVertex]
+			                                                                              : Vector(0.0f, 0.0f, 0.0f);
 			(*pPositions)[nCursor] = Matrix3x4TransformPoint(transform, p);
 		}
 		if (pNormals)
-			(*pNormals)[nCursor] = pCornerNormals && bCorner ? TurnAndNormalize(transform, pCornerNormals[nRecord]) : Vector(0.0f, 0.0f, 0.0f);
+			(*pNormals)[nCursor] = pCornerNormals && bCorner ? TurnAndNormalize(transform, pCornerNormals[nRecord])
+			                                                 : Vector(0.0f, 0.0f, 0.0f);
 		if (pTangents)
 		{
 			Vector4D tangent(0.0f, 0.0f, 0.0f, 0.0f);
@@ -106,22 +114,25 @@ void CDravikPolyMesh::GatherCornerGeometry(const HalfEdgeHandle_t* pCorners, int
 }
 
 void CDravikPolyMesh::GatherAllCornerGeometry(const matrix3x4_t& transform, CUtlVector<Vector>* pPositions,
-	CUtlVector<Vector>* pNormals, CUtlVector<Vector4D>* pTangents, PolygonMeshHandleList_t* pCornersOut) const
+                                              CUtlVector<Vector>* pNormals, CUtlVector<Vector4D>* pTangents,
+                                              PolygonMeshHandleList_t* pCornersOut) const
 {
 	const CUtlVector<ComponentHandleWithListPointer_t>& owners = m_FaceVertexData.m_Owners;
 	GatherCornerGeometry(owners.Base(), owners.Count(), transform, pPositions, pNormals, pTangents, pCornersOut);
 }
 
 void CDravikPolyMesh::GatherFaceCornerGeometry(const FaceHandle_t* pFaces, int nCount, const matrix3x4_t& transform,
-	CUtlVector<Vector>* pPositions, CUtlVector<Vector>* pNormals, CUtlVector<Vector4D>* pTangents,
-	PolygonMeshHandleList_t* pCornersOut) const
+                                               CUtlVector<Vector>* pPositions, CUtlVector<Vector>* pNormals,
+                                               CUtlVector<Vector4D>* pTangents,
+                                               PolygonMeshHandleList_t* pCornersOut) const
 {
 	PolygonMeshHandleList_t corners;
 	GetFacesHalfEdges(pFaces, nCount, corners);
 	GatherCornerGeometry(corners.Base(), corners.Count(), transform, pPositions, pNormals, pTangents, pCornersOut);
 }
 
-void CDravikPolyMesh::CollectSnapPoints(int nFlags, const matrix3x4_t& transform, CUtlVector<DravikSnapPoint_t>& points) const
+void CDravikPolyMesh::CollectSnapPoints(int nFlags, const matrix3x4_t& transform,
+                                        CUtlVector<DravikSnapPoint_t>& points) const
 {
 	const PolygonMeshStreamId_t positionId = m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
 	if (const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(positionId))
@@ -134,7 +145,8 @@ void CDravikPolyMesh::CollectSnapPoints(int nFlags, const matrix3x4_t& transform
 	if (nFlags & 2)
 	{
 		points.EnsureCapacity(points.Count() + GetFaceCount());
-		for (FaceHandle_t hFace = m_Topology.GetNextFace(InvalidFaceHandle()); hFace.HasIndex(); hFace = m_Topology.GetNextFace(hFace))
+		for (FaceHandle_t hFace = m_Topology.GetNextFace(InvalidFaceHandle()); hFace.HasIndex();
+		     hFace = m_Topology.GetNextFace(hFace))
 		{
 			Vector center;
 			if (GetFaceCenter(hFace, transform, center))

@@ -42,7 +42,8 @@ bool IsFiniteTangent(const Vector4D& t)
 
 // The vertices of the faces, each once (a mark per vertex slot rather than an ordered set: edits of large meshes
 // list every face), in the order the faces are met in slot order.
-void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount, PolygonMeshHandleList_t& out)
+void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount,
+                        PolygonMeshHandleList_t& out)
 {
 	PolygonMeshHandleList_t faces;
 	CopyInSlotOrder(pInputFaces, nCount, faces);
@@ -148,7 +149,8 @@ public:
 	{
 		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
 		const int nLimit = topology.GetHalfEdgeCount();
-		auto step = [&](const HalfEdgeHandle_t& h) { return topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)); };
+		auto step = [&](const HalfEdgeHandle_t& h)
+		{ return topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)); };
 		HalfEdgeHandle_t hFirstHard, hLastHard;
 		HalfEdgeHandle_t f = step(hCorner);
 		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(f); ++nSteps)
@@ -203,11 +205,14 @@ void CDravikPolyMesh::ComputeNormalsAroundVertices(const VertexHandle_t* pVertic
 	CCornerNormalPass pass(*this, pEdgeFlags);
 	for (int i = 0; i < nCount; ++i)
 	{
-		ForEachCornerAroundVertex(*this, GetVertexIncomingHalfEdge(pVertices[i]), [&](const HalfEdgeHandle_t& hCorner) {
-			const int nRecord = GetFaceVertexDataIndex(hCorner);
-			if (nRecord >= 0 && nRecord < nRecords && m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hCorner)))
-				pNormals[nRecord] = pass.CornerNormal(hCorner);
-		});
+		ForEachCornerAroundVertex(*this, GetVertexIncomingHalfEdge(pVertices[i]),
+		                          [&](const HalfEdgeHandle_t& hCorner)
+		                          {
+			                          const int nRecord = GetFaceVertexDataIndex(hCorner);
+			                          if (nRecord >= 0 && nRecord < nRecords &&
+			                              m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hCorner)))
+				                          pNormals[nRecord] = pass.CornerNormal(hCorner);
+		                          });
 	}
 	EndStreamWrite(m_FaceVertexData, normalId);
 }
@@ -233,15 +238,17 @@ bool CDravikPolyMesh::ComputeCornerTangentFrame(const HalfEdgeHandle_t& hCorner,
 	v = Vector(0.0f, 0.0f, 0.0f);
 	if (!m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hCorner)))
 		return false;
-	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
 	const Vector2D* pTexcoords =
-		m_FaceVertexData.GetStreamValues<Vector2D>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+	    m_FaceVertexData.GetStreamValues<Vector2D>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
 	if (!pPositions || !pTexcoords)
 		return false;
 	const int nPositions = m_VertexData.GetElementCount();
 	const int nTexcoords = m_FaceVertexData.GetElementCount();
 	// A corner whose records do not resolve reads as the origin, so a broken face gives a zero frame, not a crash.
-	auto read = [&](const HalfEdgeHandle_t& h, Vector& p, Vector2D& t) {
+	auto read = [&](const HalfEdgeHandle_t& h, Vector& p, Vector2D& t)
+	{
 		const int nVertex = GetVertexDataIndex(GetHalfEdgeVertex(h));
 		const int nCorner = GetFaceVertexDataIndex(h);
 		p = nVertex >= 0 && nVertex < nPositions ? pPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
@@ -280,9 +287,9 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 	if (!BeginStreamWrite(m_FaceVertexData, tangentId, &pValues))
 		return;
 	const Vector* pNormals =
-		m_FaceVertexData.GetStreamValues<Vector>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
+	    m_FaceVertexData.GetStreamValues<Vector>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
 	const Vector2D* pTexcoords =
-		m_FaceVertexData.GetStreamValues<Vector2D>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+	    m_FaceVertexData.GetStreamValues<Vector2D>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
 	if (!pNormals || !pTexcoords || GetStreamDataType(tangentId) != POLYGONMESH_DATA_VEC4)
 	{
 		EndStreamWrite(m_FaceVertexData, tangentId);
@@ -299,7 +306,8 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 	};
 	CUtlVector<Frame_t> frames;
 	frames.SetCount(nRecords);
-	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v) {
+	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v)
+	{
 		Frame_t& frame = frames[nRecord];
 		if (frame.m_nState == 0)
 			frame.m_nState = ComputeCornerTangentFrame(h, frame.m_U, frame.m_V) ? 1 : 2;
@@ -322,22 +330,25 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
 		Vector uSum = u0, vSum = v0;
 
-		ForEachCornerAroundVertex(*this, GetOppositeOfNext(hCorner), [&](const HalfEdgeHandle_t& hOther) {
-			if (hOther == hCorner)
-				return;
-			const int nOther = GetFaceVertexDataIndex(hOther);
-			if (nOther < 0 || nOther >= nRecords || !m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hOther)))
-				return;
-			if (!AreUVsEquivalent(pTexcoords[nOther], texcoord) || pNormals[nOther].Dot(normal) < kSharedNormalDot)
-				return;
-			Vector u1, v1;
-			if (!frameOf(hOther, nOther, u1, v1))
-				return;
-			if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
-				return;
-			uSum = uSum + u1;
-			vSum = vSum + v1;
-		});
+		ForEachCornerAroundVertex(
+		    *this, GetOppositeOfNext(hCorner),
+		    [&](const HalfEdgeHandle_t& hOther)
+		    {
+			    if (hOther == hCorner)
+				    return;
+			    const int nOther = GetFaceVertexDataIndex(hOther);
+			    if (nOther < 0 || nOther >= nRecords || !m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hOther)))
+				    return;
+			    if (!AreUVsEquivalent(pTexcoords[nOther], texcoord) || pNormals[nOther].Dot(normal) < kSharedNormalDot)
+				    return;
+			    Vector u1, v1;
+			    if (!frameOf(hOther, nOther, u1, v1))
+				    return;
+			    if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
+				    return;
+			    uSum = uSum + u1;
+			    vSum = vSum + v1;
+		    });
 
 		Vector4D tangent;
 		ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);

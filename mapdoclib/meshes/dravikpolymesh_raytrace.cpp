@@ -48,7 +48,8 @@ static bool BuildRayTraceData(CDravikPolyMesh& mesh)
 	traceFlags.SetCount(mesh.m_MaterialBuildFlags.Count());
 	for (int i = 0; i < traceFlags.Count(); ++i)
 		traceFlags[i] = static_cast<uint16>(mesh.m_MaterialBuildFlags[i]);
-	return EnsureRayTraceData(mesh.m_pRayTraceData).Update(&mesh, pDeformer, matrix, mesh.m_MaterialValues, traceFlags, false);
+	return EnsureRayTraceData(mesh.m_pRayTraceData)
+	    .Update(&mesh, pDeformer, matrix, mesh.m_MaterialValues, traceFlags, false);
 }
 
 bool CDravikPolyMesh::EnableRayTraceData()
@@ -104,9 +105,11 @@ bool CDravikPolyMesh::HitTestRays(DravikMeshHitTestQuery_t& query, void* pHitOwn
 
 	CUtlVector<CUtlVector<PolyMeshTraceHit_t>> hitLists;
 	hitLists.SetCount(nRays);
-	m_pRayTraceData->TraceRays(query.m_Rays.Base(), nRays, CullModeOfFlags(query.m_nFlags), TraceOptionsOfFlags(query.m_nFlags),
-		hitLists.Base());
-	auto faceOf = [this](const PolyMeshTraceHit_t& hit) { return FaceHandle_t{static_cast<uint32>(hit.m_nFace), &m_Topology.m_Faces}; };
+	m_pRayTraceData->TraceRays(query.m_Rays.Base(), nRays, CullModeOfFlags(query.m_nFlags),
+	                           TraceOptionsOfFlags(query.m_nFlags), hitLists.Base());
+	auto faceOf = [this](const PolyMeshTraceHit_t& hit) {
+		return FaceHandle_t{static_cast<uint32>(hit.m_nFace), &m_Topology.m_Faces};
+	};
 
 	if (nRays == 1)
 	{
@@ -148,6 +151,7 @@ bool CDravikPolyMesh::HitTestRays(DravikMeshHitTestQuery_t& query, void* pHitOwn
 			break;
 	}
 	for (const PolyMeshTraceHit_t& hit : kept)
-		query.m_Hits.AddToTail(DravikMeshHitRecord_t{pHitOwner, hit.m_flFraction, faceOf(hit), hit.m_vPosition, NormalizedVector(hit.m_vNormal)});
+		query.m_Hits.AddToTail(DravikMeshHitRecord_t{pHitOwner, hit.m_flFraction, faceOf(hit), hit.m_vPosition,
+		                                             NormalizedVector(hit.m_vNormal)});
 	return kept.Count() > 0;
 }

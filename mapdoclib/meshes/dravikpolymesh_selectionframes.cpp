@@ -27,8 +27,9 @@ Vector FacePlaneNormal(const CPolygonMesh& mesh, const FaceHandle_t& hFace, cons
 } // namespace
 
 // The edge frame of a list whose first edge is hFirst, seen from face hFace (steps 3 to 5).
-static void BuildEdgeFrame(const CDravikPolyMesh& mesh, const PolygonMeshHandleList_t& edges, const EdgeHandle_t& hFirst,
-	const FaceHandle_t& hFace, const matrix3x4_t& transform, matrix3x4_t& out)
+static void BuildEdgeFrame(const CDravikPolyMesh& mesh, const PolygonMeshHandleList_t& edges,
+                           const EdgeHandle_t& hFirst, const FaceHandle_t& hFace, const matrix3x4_t& transform,
+                           matrix3x4_t& out)
 {
 	VertexHandle_t hStart, hEnd;
 	mesh.GetEdgeVerticesInFace(hFirst, hFace, &hStart, &hEnd);
@@ -46,7 +47,8 @@ static void BuildEdgeFrame(const CDravikPolyMesh& mesh, const PolygonMeshHandleL
 	BuildFrame(normal, direction, origin, out);
 }
 
-void CDravikPolyMesh::GetEdgeSelectionFrame(const PolygonMeshHandleList_t& edges, const matrix3x4_t& transform, matrix3x4_t* pOut) const
+void CDravikPolyMesh::GetEdgeSelectionFrame(const PolygonMeshHandleList_t& edges, const matrix3x4_t& transform,
+                                            matrix3x4_t* pOut) const
 {
 	if (!pOut)
 		return;
@@ -80,7 +82,8 @@ void CDravikPolyMesh::GetEdgeSelectionFrame(const PolygonMeshHandleList_t& edges
 	BuildEdgeFrame(*this, edges, edges[0], hFace, transform, *pOut);
 }
 
-void CDravikPolyMesh::GetFaceSelectionFrame(const PolygonMeshHandleList_t& faces, const matrix3x4_t& transform, matrix3x4_t* pOut) const
+void CDravikPolyMesh::GetFaceSelectionFrame(const PolygonMeshHandleList_t& faces, const matrix3x4_t& transform,
+                                            matrix3x4_t* pOut) const
 {
 	if (!pOut)
 		return;
@@ -88,9 +91,10 @@ void CDravikPolyMesh::GetFaceSelectionFrame(const PolygonMeshHandleList_t& faces
 	if (faces.Count() == 0)
 		return;
 
-	const Vector4D* pAxisV = HasTexcoordSet(0)
-		? m_FaceData.GetStreamValues<Vector4D>(m_FaceData.GetStreamTable().GetStandardStream(PMSA_TEXTUREAXISV))
-		: nullptr;
+	const Vector4D* pAxisV =
+	    HasTexcoordSet(0)
+	        ? m_FaceData.GetStreamValues<Vector4D>(m_FaceData.GetStreamTable().GetStandardStream(PMSA_TEXTUREAXISV))
+	        : nullptr;
 	const int nFaceRecords = m_FaceData.GetElementCount();
 	Vector normalSum(0.0f, 0.0f, 0.0f), centerSum(0.0f, 0.0f, 0.0f), axisSum(0.0f, 0.0f, 0.0f);
 	Vector firstNormal(0.0f, 0.0f, 0.0f), firstAxis(0.0f, 0.0f, 0.0f), axis(0.0f, 0.0f, 0.0f);
@@ -135,7 +139,8 @@ void CDravikPolyMesh::GetFaceSelectionFrame(const PolygonMeshHandleList_t& faces
 	BuildFrame(normal, reference, centerSum * (1.0f / float(faces.Count())), *pOut);
 }
 
-void CDravikPolyMesh::GetVertexSelectionFrame(const PolygonMeshHandleList_t& vertices, const matrix3x4_t& transform, matrix3x4_t* pOut) const
+void CDravikPolyMesh::GetVertexSelectionFrame(const PolygonMeshHandleList_t& vertices, const matrix3x4_t& transform,
+                                              matrix3x4_t* pOut) const
 {
 	if (!pOut)
 		return;
@@ -174,8 +179,8 @@ void CDravikPolyMesh::GetVertexSelectionFrame(const PolygonMeshHandleList_t& ver
 	pOut->SetColumn(3, origin);
 }
 
-bool CDravikPolyMesh::GetOpenEdgeLoopPlane(const PolygonMeshHandleList_t& edges, const matrix3x4_t& transform, Vector& normal,
-	Vector& center) const
+bool CDravikPolyMesh::GetOpenEdgeLoopPlane(const PolygonMeshHandleList_t& edges, const matrix3x4_t& transform,
+                                           Vector& normal, Vector& center) const
 {
 	normal = Vector(0.0f, 0.0f, 0.0f);
 	if (edges.Count() < 2)

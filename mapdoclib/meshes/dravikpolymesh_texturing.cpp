@@ -60,9 +60,10 @@ TexcoordSetStreams_t GetTexcoordSetStreams(const CPolygonMesh& mesh, int nSet)
 {
 	const TexcoordSetAttributes_t& attributes = GetTexcoordSetAttributes(nSet);
 	const PolygonMeshStreamTable_t& faces = mesh.m_FaceData.GetStreamTable();
-	return TexcoordSetStreams_t{mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(attributes.m_nCornerCoordinates),
-		faces.GetStandardStream(attributes.m_nFirstAxis), faces.GetStandardStream(attributes.m_nSecondAxis),
-		faces.GetStandardStream(attributes.m_nScale)};
+	return TexcoordSetStreams_t{
+	    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(attributes.m_nCornerCoordinates),
+	    faces.GetStandardStream(attributes.m_nFirstAxis), faces.GetStandardStream(attributes.m_nSecondAxis),
+	    faces.GetStandardStream(attributes.m_nScale)};
 }
 
 // The sets a selector names: 3 every set the mesh has, else the set itself when the mesh has it.
@@ -96,15 +97,18 @@ void CDravikPolyMesh::GetMaterialTextureSizes(CUtlVector<Vector2D>& out, int nSe
 		if (i >= m_MaterialHandles.Count() || m_MaterialHandles[i].IsEmpty())
 			continue;
 		const CMaterialHandle& handle = m_MaterialHandles[i];
-		out[i] = Vector2D(float(GetMaterialTextureWidth(handle, nSet)) / flDivisor, float(GetMaterialTextureHeight(handle, nSet)) / flDivisor);
+		out[i] = Vector2D(float(GetMaterialTextureWidth(handle, nSet)) / flDivisor,
+		                  float(GetMaterialTextureHeight(handle, nSet)) / flDivisor);
 	}
 }
 
 void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleList_t& faces, int nSetSelector,
-	const matrix3x4_t& transform, float flDefaultScale)
+                                                      const matrix3x4_t& transform, float flDefaultScale)
 {
-	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
-	const int* pMaterials = m_FaceData.GetStreamValues<int>(m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	const int* pMaterials =
+	    m_FaceData.GetStreamValues<int>(m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
 	if (!pPositions || !pMaterials)
 		return;
 	const int nPositions = m_VertexData.GetElementCount();
@@ -125,7 +129,8 @@ void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleLis
 		const Vector2D* pScales = m_FaceData.GetStreamValues<Vector2D>(streams.m_Scale);
 		if (!pAxisU || !pAxisV || !pScales)
 			continue;
-		Vector2D* pTexcoords = BeginTypedWrite<Vector2D>(*this, m_FaceVertexData, streams.m_Texcoords, POLYGONMESH_DATA_VEC2);
+		Vector2D* pTexcoords =
+		    BeginTypedWrite<Vector2D>(*this, m_FaceVertexData, streams.m_Texcoords, POLYGONMESH_DATA_VEC2);
 		if (!pTexcoords)
 			continue;
 		for (const FaceHandle_t& hFace : orderedFaces)
@@ -156,11 +161,14 @@ void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleLis
 	}
 }
 
-void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces, int nCount, const matrix3x4_t& transform)
+void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces, int nCount,
+                                                const matrix3x4_t& transform)
 {
 	m_bTextureAxisFitPending = false;
-	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
-	const int* pMaterials = m_FaceData.GetStreamValues<int>(m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	const int* pMaterials =
+	    m_FaceData.GetStreamValues<int>(m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
 	if (!pPositions || !pMaterials)
 		return;
 	const int nPositions = m_VertexData.GetElementCount();
@@ -229,8 +237,9 @@ void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces,
 	}
 }
 
-float CInitializeUsingComputeTextureAxes::ComputeAxes(CDravikPolyMesh& mesh, const FaceHandle_t& hFace, const matrix3x4_t& matrix,
-	int nSet, Vector& u, Vector& v, float* pShifts, float* pScales)
+float CInitializeUsingComputeTextureAxes::ComputeAxes(CDravikPolyMesh& mesh, const FaceHandle_t& hFace,
+                                                      const matrix3x4_t& matrix, int nSet, Vector& u, Vector& v,
+                                                      float* pShifts, float* pScales)
 {
 	VPlane plane;
 	mesh.ComputeFacePlane(hFace, matrix, plane);
@@ -247,12 +256,13 @@ float CInitializeUsingComputeTextureAxes::ComputeAxes(CDravikPolyMesh& mesh, con
 	{
 		// The shifts line the texture up with the transform's translation, in texels of the face's material.
 		static const CMaterialHandle s_NoMaterial;
-		const int* pMaterials =
-			mesh.m_FaceData.GetStreamValues<int>(mesh.m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
+		const int* pMaterials = mesh.m_FaceData.GetStreamValues<int>(
+		    mesh.m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
 		const int nFace = mesh.GetFaceDataIndex(hFace);
 		const int nMaterial = pMaterials && nFace >= 0 ? pMaterials[nFace] : -1;
-		const CMaterialHandle& handle =
-			nMaterial >= 0 && nMaterial < mesh.m_MaterialHandles.Count() ? mesh.m_MaterialHandles[nMaterial] : s_NoMaterial;
+		const CMaterialHandle& handle = nMaterial >= 0 && nMaterial < mesh.m_MaterialHandles.Count()
+		                                    ? mesh.m_MaterialHandles[nMaterial]
+		                                    : s_NoMaterial;
 		const float flWidth = float(GetMaterialTextureWidth(handle, nSet));
 		const float flHeight = float(GetMaterialTextureHeight(handle, nSet));
 		auto remainder = [](float a, float b) { return a - b * std::trunc(a / b); };

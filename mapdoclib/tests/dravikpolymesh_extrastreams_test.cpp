@@ -24,10 +24,10 @@ TEST(DravikPolyMeshExtraStreams, VertexPaintStreamStartsAtItsDefault)
 		int m_nType;
 		Vector4D m_Default;
 	} cases[] = {
-		{0, POLYGONMESH_DATA_VEC4, Vector4D(1, 1, 1, 1)},
-		{1, POLYGONMESH_DATA_VEC4, Vector4D(0, 0, 0, 0)},
-		{3, POLYGONMESH_DATA_VEC4, Vector4D(1, 1, 1, 0)},
-		{4, POLYGONMESH_DATA_FLOAT, Vector4D(1, 0, 0, 0)},
+	    {0, POLYGONMESH_DATA_VEC4, Vector4D(1, 1, 1, 1)},
+	    {1, POLYGONMESH_DATA_VEC4, Vector4D(0, 0, 0, 0)},
+	    {3, POLYGONMESH_DATA_VEC4, Vector4D(1, 1, 1, 0)},
+	    {4, POLYGONMESH_DATA_FLOAT, Vector4D(1, 0, 0, 0)},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -54,7 +54,8 @@ TEST(DravikPolyMeshExtraStreams, VertexPaintStreamStartsAtItsDefault)
 			}
 		}
 		// Without subdivision data and without being asked, no companion.
-		EXPECT_EQ(data.m_SubdivisionTable.FindStream(GetDravikExtraAttribute(c.m_nRow)->m_pszName, 0), POLYGONMESH_INVALID_STREAM);
+		EXPECT_EQ(data.m_SubdivisionTable.FindStream(GetDravikExtraAttribute(c.m_nRow)->m_pszName, 0),
+		          POLYGONMESH_INVALID_STREAM);
 	}
 }
 
@@ -90,7 +91,8 @@ TEST(DravikPolyMeshExtraStreams, ExistingStreamTakesTheDefaultButKeepsItsValues)
 	CPolygonMeshComponentData& data = mesh.m_FaceVertexData;
 	// Read from a file under another letter case, with a default of its own.
 	const float fileDefault[4] = {0.5f, 0.5f, 0.5f, 0.5f};
-	const PolygonMeshStreamId_t existing = data.AddStream(POLYGONMESH_DATA_VEC4, "vertexpainttintCOLOR", 0, 0, 0, fileDefault, -1);
+	const PolygonMeshStreamId_t existing =
+	    data.AddStream(POLYGONMESH_DATA_VEC4, "vertexpainttintCOLOR", 0, 0, 0, fileDefault, -1);
 	ASSERT_TRUE(data.SetStreamUsed(existing, true));
 	data.GetStreamValues<Vector4D>(existing)[0] = Vector4D(0.25f, 0, 0, 1);
 
@@ -114,7 +116,8 @@ TEST(DravikPolyMeshExtraStreams, FullSlotsOrBadRowsAddNothing)
 	for (int i = 0; i < 5; ++i)
 	{
 		const std::string name = "filler" + std::to_string(i);
-		ASSERT_NE(data.AddStream(POLYGONMESH_DATA_VEC4, name.c_str(), 0, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
+		ASSERT_NE(data.AddStream(POLYGONMESH_DATA_VEC4, name.c_str(), 0, 0, 0, nullptr, -1),
+		          POLYGONMESH_INVALID_STREAM);
 	}
 	PolygonMeshStreamId_t written = 0;
 	EXPECT_EQ(mesh.AddExtraAttributeStream(&written, 0, true), POLYGONMESH_INVALID_STREAM);
@@ -133,15 +136,17 @@ TEST(DravikPolyMeshExtraStreams, SubdivisionDescriptorsRefuseDuplicatesAndOtherA
 	PolygonMeshStreamId_t out = 0;
 	const float zero[4] = {};
 	const PolygonMeshStreamId_t id =
-		AddSubdivisionStream(mesh.m_FaceVertexData, &out, POLYGONMESH_DATA_VEC2, "Texcoord", 0, 0, 1, zero, -1);
+	    AddSubdivisionStream(mesh.m_FaceVertexData, &out, POLYGONMESH_DATA_VEC2, "Texcoord", 0, 0, 1, zero, -1);
 	ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
 	EXPECT_EQ(out, id);
-	EXPECT_EQ(mesh.m_FaceVertexData.m_SubdivisionTable.m_Info[PolygonMeshStreamTable_t::EntryIndex(1, 0)].m_nInterleavedOffset, 0);
+	EXPECT_EQ(mesh.m_FaceVertexData.m_SubdivisionTable.m_Info[PolygonMeshStreamTable_t::EntryIndex(1, 0)]
+	              .m_nInterleavedOffset,
+	          0);
 	// The same name in another letter case and data type is a duplicate.
 	EXPECT_EQ(AddSubdivisionStream(mesh.m_FaceVertexData, &out, POLYGONMESH_DATA_VEC3, "TEXCOORD", 0, 0, 1, zero, -1),
-		POLYGONMESH_INVALID_STREAM);
+	          POLYGONMESH_INVALID_STREAM);
 	EXPECT_EQ(out, POLYGONMESH_INVALID_STREAM);
 	// Only face-vertex data has subdivision descriptors.
 	EXPECT_EQ(AddSubdivisionStream(mesh.m_VertexData, &out, POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 3, zero, 0),
-		POLYGONMESH_INVALID_STREAM);
+	          POLYGONMESH_INVALID_STREAM);
 }

@@ -10,10 +10,10 @@ using namespace DravikMeshTest;
 
 namespace
 {
-template <class T>
-T* CornerValues(CDravikPolyMesh& mesh, int nStandard)
+template <class T> T* CornerValues(CDravikPolyMesh& mesh, int nStandard)
 {
-	return mesh.m_FaceVertexData.GetStreamValues<T>(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(nStandard));
+	return mesh.m_FaceVertexData.GetStreamValues<T>(
+	    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(nStandard));
 }
 
 void ExpectNear(const Vector& actual, const Vector& expected, const char* what)
@@ -58,9 +58,11 @@ TEST(DravikPolyMeshGeometry, PlainCornersGiveOneSampleEachThroughTheTransform)
 	for (int i = 0; i < 4; ++i)
 	{
 		EXPECT_EQ(owners[i], corners[i]);
-		ExpectNear(positions[i], Matrix3x4TransformPoint(transform, Position(mesh, mesh.GetHalfEdgeVertex(corners[i]))), "position");
+		ExpectNear(positions[i], Matrix3x4TransformPoint(transform, Position(mesh, mesh.GetHalfEdgeVertex(corners[i]))),
+		           "position");
 		ExpectNear(normals[i], Vector(0, 0, 1), "normal");
-		ExpectNear(Vector(tangents[i].x, tangents[i].y, tangents[i].z), Vector(0, 1, 0), "tangent turned with the transform");
+		ExpectNear(Vector(tangents[i].x, tangents[i].y, tangents[i].z), Vector(0, 1, 0),
+		           "tangent turned with the transform");
 		EXPECT_EQ(tangents[i].w, -1.0f);
 	}
 
@@ -102,7 +104,8 @@ TEST(DravikPolyMeshGeometry, SubdividedCornersGiveOneSamplePerPatchPoint)
 	EXPECT_EQ(owners[0], corners[0]);
 	EXPECT_EQ(owners[10], corners[2]);
 	EXPECT_EQ(owners[11], corners[3]);
-	ExpectNear(positions[11], Position(mesh, mesh.GetHalfEdgeVertex(corners[3])) + Vector(0, 0, 5), "plain corner after the patch");
+	ExpectNear(positions[11], Position(mesh, mesh.GetHalfEdgeVertex(corners[3])) + Vector(0, 0, 5),
+	           "plain corner after the patch");
 }
 
 TEST(DravikPolyMeshGeometry, PositionsAloneNeedNoCornerStreams)
@@ -168,9 +171,9 @@ TEST(DravikPolyMeshGeometry, SnapToGridRoundsHalfStepsUp)
 		Vector m_In;
 		Vector m_Out;
 	} cases[] = {
-		{Vector(7.9f, -8.0f, 24.1f), Vector(0, 0, 32)},
-		{Vector(8.0f, -8.0f, 0.0f), Vector(16, 0, 0)},
-		{Vector(-8.1f, 23.9f, -24.0f), Vector(-16, 16, -16)},
+	    {Vector(7.9f, -8.0f, 24.1f), Vector(0, 0, 32)},
+	    {Vector(8.0f, -8.0f, 0.0f), Vector(16, 0, 0)},
+	    {Vector(-8.1f, 23.9f, -24.0f), Vector(-16, 16, -16)},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -202,10 +205,10 @@ TEST(DravikPolyMeshGeometry, TexcoordIslandsMoveByWholeUnitsTowardsTheUnitSquare
 		Vector2D m_Min, m_Max;
 		Vector2D m_Move;
 	} cases[] = {
-		{"centre (2.5, 0.3)", Vector2D(2.2f, 0.2f), Vector2D(2.8f, 0.4f), Vector2D(-3, 0)},
-		{"centre (2.5, 0.5) rounds half away from zero", Vector2D(2.2f, 0.1f), Vector2D(2.8f, 0.9f), Vector2D(-3, -1)},
-		{"inside the unit square", Vector2D(0.1f, 0.2f), Vector2D(0.9f, 1.0f), Vector2D(0, 0)},
-		{"negative", Vector2D(-3.9f, -0.6f), Vector2D(-3.1f, -0.2f), Vector2D(4, 0)},
+	    {"centre (2.5, 0.3)", Vector2D(2.2f, 0.2f), Vector2D(2.8f, 0.4f), Vector2D(-3, 0)},
+	    {"centre (2.5, 0.5) rounds half away from zero", Vector2D(2.2f, 0.1f), Vector2D(2.8f, 0.9f), Vector2D(-3, -1)},
+	    {"inside the unit square", Vector2D(0.1f, 0.2f), Vector2D(0.9f, 1.0f), Vector2D(0, 0)},
+	    {"negative", Vector2D(-3.9f, -0.6f), Vector2D(-3.1f, -0.2f), Vector2D(4, 0)},
 	};
 	CDravikPolyMesh mesh;
 	// One separate quad per case: each is its own island.
@@ -219,15 +222,15 @@ TEST(DravikPolyMeshGeometry, TexcoordIslandsMoveByWholeUnitsTowardsTheUnitSquare
 	}
 	const Built_t built = Build(mesh, positions, faces);
 	Vector2D* pUVs = CornerValues<Vector2D>(mesh, PMSA_TEXCOORD);
-	auto uvOf = [&](const Case_t& c, const Vector& p, float x0) {
-		return Vector2D(p.x == x0 ? c.m_Min.x : c.m_Max.x, p.y == 0.0f ? c.m_Min.y : c.m_Max.y);
-	};
+	auto uvOf = [&](const Case_t& c, const Vector& p, float x0)
+	{ return Vector2D(p.x == x0 ? c.m_Min.x : c.m_Max.x, p.y == 0.0f ? c.m_Min.y : c.m_Max.y); };
 	for (size_t i = 0; i < std::size(cases); ++i)
 	{
 		PolygonMeshHandleList_t corners;
 		mesh.GetFaceHalfEdges(built.m_Faces[i], corners);
 		for (const HalfEdgeHandle_t& h : corners)
-			pUVs[mesh.GetFaceVertexDataIndex(h)] = uvOf(cases[i], Position(mesh, mesh.GetHalfEdgeVertex(h)), 10.0f * float(i));
+			pUVs[mesh.GetFaceVertexDataIndex(h)] =
+			    uvOf(cases[i], Position(mesh, mesh.GetHalfEdgeVertex(h)), 10.0f * float(i));
 	}
 
 	mesh.RecentreTexcoordIslands();
@@ -238,7 +241,8 @@ TEST(DravikPolyMeshGeometry, TexcoordIslandsMoveByWholeUnitsTowardsTheUnitSquare
 		mesh.GetFaceHalfEdges(built.m_Faces[i], corners);
 		for (const HalfEdgeHandle_t& h : corners)
 		{
-			const Vector2D expected = uvOf(cases[i], Position(mesh, mesh.GetHalfEdgeVertex(h)), 10.0f * float(i)) + cases[i].m_Move;
+			const Vector2D expected =
+			    uvOf(cases[i], Position(mesh, mesh.GetHalfEdgeVertex(h)), 10.0f * float(i)) + cases[i].m_Move;
 			const Vector2D actual = pUVs[mesh.GetFaceVertexDataIndex(h)];
 			EXPECT_NEAR(actual.x, expected.x, 1e-5f) << cases[i].m_pName;
 			EXPECT_NEAR(actual.y, expected.y, 1e-5f) << cases[i].m_pName;

@@ -14,7 +14,8 @@ PolygonMeshStreamId_t CornerStream(const CPolygonMesh& mesh, int nStandard)
 }
 
 // Texture coordinates of every corner of the faces from its position.
-void SetTexcoords(CDravikPolyMesh& mesh, const std::vector<FaceHandle_t>& faces, const std::function<Vector2D(const Vector&)>& uvOf)
+void SetTexcoords(CDravikPolyMesh& mesh, const std::vector<FaceHandle_t>& faces,
+                  const std::function<Vector2D(const Vector&)>& uvOf)
 {
 	Vector2D* pUVs = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(CornerStream(mesh, PMSA_TEXCOORD));
 	ASSERT_NE(pUVs, nullptr);
@@ -37,12 +38,14 @@ void SetAllEdgeFlags(CDravikPolyMesh& mesh, int nFlags)
 
 Vector4D TangentOf(const CDravikPolyMesh& mesh, const HalfEdgeHandle_t& hCorner)
 {
-	return mesh.m_FaceVertexData.GetStreamValues<Vector4D>(CornerStream(mesh, PMSA_TANGENT))[mesh.GetFaceVertexDataIndex(hCorner)];
+	return mesh.m_FaceVertexData.GetStreamValues<Vector4D>(
+	    CornerStream(mesh, PMSA_TANGENT))[mesh.GetFaceVertexDataIndex(hCorner)];
 }
 
 Vector NormalOf(const CDravikPolyMesh& mesh, const HalfEdgeHandle_t& hCorner)
 {
-	return mesh.m_FaceVertexData.GetStreamValues<Vector>(CornerStream(mesh, PMSA_NORMAL))[mesh.GetFaceVertexDataIndex(hCorner)];
+	return mesh.m_FaceVertexData.GetStreamValues<Vector>(
+	    CornerStream(mesh, PMSA_NORMAL))[mesh.GetFaceVertexDataIndex(hCorner)];
 }
 
 void ExpectNear(const Vector4D& actual, const Vector4D& expected, const char* what)
@@ -114,12 +117,16 @@ TEST(DravikPolyMeshNormals, CornerNormalsMatchThePolygonMeshUnderASmoothingAngle
 	{
 		if (nPass == 1)
 		{
-			int* pFlags = mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
-			pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(strip.m_Vertices[4], strip.m_Vertices[5]))] = DRAVIK_EDGE_HARD;
-			pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(strip.m_Vertices[6], strip.m_Vertices[7]))] = DRAVIK_EDGE_SOFT;
+			int* pFlags =
+			    mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+			pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(strip.m_Vertices[4], strip.m_Vertices[5]))] =
+			    DRAVIK_EDGE_HARD;
+			pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(strip.m_Vertices[6], strip.m_Vertices[7]))] =
+			    DRAVIK_EDGE_SOFT;
 		}
 		mesh.ComputeAllNormals();
-		const int* pFlags = mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+		const int* pFlags =
+		    mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
 		for (const HalfEdgeHandle_t& h : AllCorners(mesh, strip.m_Faces))
 		{
 			Vector expected(0, 0, 0);
@@ -127,10 +134,11 @@ TEST(DravikPolyMeshNormals, CornerNormalsMatchThePolygonMeshUnderASmoothingAngle
 			EXPECT_EQ(NormalOf(mesh, h), expected) << "pass " << nPass;
 		}
 		// The fold decides whether the two faces' corners at a fold vertex share one normal.
-		auto shared = [&](int nVertex, int nFaceA, int nFaceB) {
+		auto shared = [&](int nVertex, int nFaceA, int nFaceB)
+		{
 			const VertexHandle_t hVertex = strip.m_Vertices[size_t(nVertex)];
 			return NormalOf(mesh, mesh.FindFaceHalfEdgeToVertex(hVertex, strip.m_Faces[size_t(nFaceA)])) ==
-				NormalOf(mesh, mesh.FindFaceHalfEdgeToVertex(hVertex, strip.m_Faces[size_t(nFaceB)]));
+			       NormalOf(mesh, mesh.FindFaceHalfEdgeToVertex(hVertex, strip.m_Faces[size_t(nFaceB)]));
 		};
 		EXPECT_TRUE(shared(2, 0, 1)) << "20 degrees, pass " << nPass;
 		EXPECT_EQ(shared(4, 1, 2), nPass == 0) << "40 degrees, pass " << nPass;
@@ -192,7 +200,9 @@ TEST(DravikPolyMeshNormals, HardCubeCornersKeepTheirOwnFaceTangents)
 		Vector n;
 		mesh.ComputeFaceNormal(mesh.GetHalfEdgeFace(h), n);
 		const Vector p = Position(mesh, mesh.GetHalfEdgeVertex(h));
-		pUVs[mesh.GetFaceVertexDataIndex(h)] = std::fabs(n.z) > 0.5f ? Vector2D(p.x, p.y) : std::fabs(n.y) > 0.5f ? Vector2D(p.x, p.z) : Vector2D(p.y, p.z);
+		pUVs[mesh.GetFaceVertexDataIndex(h)] = std::fabs(n.z) > 0.5f   ? Vector2D(p.x, p.y)
+		                                       : std::fabs(n.y) > 0.5f ? Vector2D(p.x, p.z)
+		                                                               : Vector2D(p.y, p.z);
 	}
 	mesh.ComputeAllNormals();
 	mesh.ComputeAllTangents();
@@ -223,7 +233,8 @@ TEST(DravikPolyMeshNormals, CornersShareTangentSumsOnlyAcrossWholeTiles)
 		CDravikPolyMesh mesh;
 		const Built_t strip = QuadStrip(mesh, 2);
 		SetTexcoords(mesh, {strip.m_Faces[0]}, [](const Vector& p) { return Vector2D(p.x, p.y); });
-		SetTexcoords(mesh, {strip.m_Faces[1]}, [&](const Vector& p) { return Vector2D(p.x + c.m_flOffset, p.y + 0.5f * (p.x - 1.0f)); });
+		SetTexcoords(mesh, {strip.m_Faces[1]},
+		             [&](const Vector& p) { return Vector2D(p.x + c.m_flOffset, p.y + 0.5f * (p.x - 1.0f)); });
 		mesh.ComputeAllNormals();
 		mesh.ComputeAllTangents();
 

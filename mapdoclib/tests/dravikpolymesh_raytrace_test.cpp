@@ -110,12 +110,12 @@ TEST(DravikPolyMeshRayTrace, SingleRayReportsEveryFaceItHits)
 		bool m_bHit;
 		float m_flFraction;
 	} cases[] = {
-		{"from above", Vector(0.5f, 0.5f, 10), Vector(0, 0, -20), 0, true, 0.5f},
-		{"from below, front faces only", Vector(0.5f, 0.5f, -10), Vector(0, 0, 20), 0, false, 0.0f},
-		{"from below, both sides", Vector(0.5f, 0.5f, -10), Vector(0, 0, 40), DRAVIK_HITTEST_BOTH_SIDES, true, 0.25f},
-		{"from below, back sides", Vector(0.5f, 0.5f, -10), Vector(0, 0, 40), DRAVIK_HITTEST_BACK_SIDES, true, 0.25f},
-		{"from above, back sides", Vector(0.5f, 0.5f, 10), Vector(0, 0, -20), DRAVIK_HITTEST_BACK_SIDES, false, 0.0f},
-		{"beside the quad", Vector(3, 0.5f, 10), Vector(0, 0, -20), DRAVIK_HITTEST_BOTH_SIDES, false, 0.0f},
+	    {"from above", Vector(0.5f, 0.5f, 10), Vector(0, 0, -20), 0, true, 0.5f},
+	    {"from below, front faces only", Vector(0.5f, 0.5f, -10), Vector(0, 0, 20), 0, false, 0.0f},
+	    {"from below, both sides", Vector(0.5f, 0.5f, -10), Vector(0, 0, 40), DRAVIK_HITTEST_BOTH_SIDES, true, 0.25f},
+	    {"from below, back sides", Vector(0.5f, 0.5f, -10), Vector(0, 0, 40), DRAVIK_HITTEST_BACK_SIDES, true, 0.25f},
+	    {"from above, back sides", Vector(0.5f, 0.5f, 10), Vector(0, 0, -20), DRAVIK_HITTEST_BACK_SIDES, false, 0.0f},
+	    {"beside the quad", Vector(3, 0.5f, 10), Vector(0, 0, -20), DRAVIK_HITTEST_BOTH_SIDES, false, 0.0f},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -143,11 +143,11 @@ TEST(DravikPolyMeshRayTrace, SeveralRaysKeepTheNearestHitOfEachFace)
 	CDravikPolyMesh mesh;
 	const Built_t strip = QuadStrip(mesh, 2);
 	DravikMeshHitTestQuery_t query;
-	query.m_Rays.AddToTail(Ray(Vector(0.5f, 0.5f, 10), Vector(0, 0, -20)));  // face 0 at 0.5
-	query.m_Rays.AddToTail(Ray(Vector(0.25f, 0.5f, 5), Vector(0, 0, -20)));  // face 0 at 0.25: nearer
-	query.m_Rays.AddToTail(Ray(Vector(1.5f, 0.5f, 10), Vector(0, 0, -10)));  // face 1 at 1.0
-	query.m_Rays.AddToTail(Ray(Vector(0.75f, 0.5f, 5), Vector(0, 0, -20)));  // face 0 at 0.25 again: not strictly nearer
-	query.m_Rays.AddToTail(Ray(Vector(9, 9, 10), Vector(0, 0, -20)));        // nothing
+	query.m_Rays.AddToTail(Ray(Vector(0.5f, 0.5f, 10), Vector(0, 0, -20))); // face 0 at 0.5
+	query.m_Rays.AddToTail(Ray(Vector(0.25f, 0.5f, 5), Vector(0, 0, -20))); // face 0 at 0.25: nearer
+	query.m_Rays.AddToTail(Ray(Vector(1.5f, 0.5f, 10), Vector(0, 0, -10))); // face 1 at 1.0
+	query.m_Rays.AddToTail(Ray(Vector(0.75f, 0.5f, 5), Vector(0, 0, -20))); // face 0 at 0.25 again: not strictly nearer
+	query.m_Rays.AddToTail(Ray(Vector(9, 9, 10), Vector(0, 0, -20)));       // nothing
 	int owner = 0;
 	ASSERT_TRUE(mesh.HitTestRays(query, &owner));
 	ASSERT_EQ(query.m_Hits.Count(), 2);
@@ -177,8 +177,9 @@ TEST(DravikPolyMeshRayTrace, AllHitsFlagKeepsEveryFaceAlongTheRay)
 {
 	// Two quads stacked at z = 1 and z = 0, both facing up.
 	CDravikPolyMesh mesh;
-	const Built_t stack = Build(mesh, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
-		{{0, 1, 2, 3}, {4, 5, 6, 7}});
+	const Built_t stack =
+	    Build(mesh, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+	          {{0, 1, 2, 3}, {4, 5, 6, 7}});
 	struct Case_t
 	{
 		uint32 m_nFlags;

@@ -41,7 +41,8 @@ matrix3x4_t Garbage()
 
 void SetTextureAxisV(CDravikPolyMesh& mesh, const FaceHandle_t& hFace, const Vector& v)
 {
-	Vector4D* pAxes = mesh.m_FaceData.GetStreamValues<Vector4D>(mesh.m_FaceData.GetStreamTable().GetStandardStream(PMSA_TEXTUREAXISV));
+	Vector4D* pAxes = mesh.m_FaceData.GetStreamValues<Vector4D>(
+	    mesh.m_FaceData.GetStreamTable().GetStandardStream(PMSA_TEXTUREAXISV));
 	pAxes[mesh.GetFaceDataIndex(hFace)] = Vector4D(v.x, v.y, v.z, 0.0f);
 }
 
@@ -116,7 +117,8 @@ TEST(DravikPolyMeshSelectionFrames, HoleBorderGivesItsPlaneAndCentre)
 	CDravikPolyMesh mesh;
 	const Built_t grid = GridWithHole(mesh);
 	// The centre square: vertices 5, 6, 10, 9; listed out of order.
-	const PolygonMeshHandleList_t border = List({EdgeOf(mesh, grid, 10, 9), EdgeOf(mesh, grid, 5, 6), EdgeOf(mesh, grid, 9, 5), EdgeOf(mesh, grid, 6, 10)});
+	const PolygonMeshHandleList_t border = List(
+	    {EdgeOf(mesh, grid, 10, 9), EdgeOf(mesh, grid, 5, 6), EdgeOf(mesh, grid, 9, 5), EdgeOf(mesh, grid, 6, 10)});
 	Vector normal, centre;
 	ASSERT_TRUE(mesh.GetOpenEdgeLoopPlane(border, Identity(), normal, centre));
 	ExpectNear(normal, Vector(0, 0, 1), "hole normal");
@@ -139,10 +141,10 @@ TEST(DravikPolyMeshSelectionFrames, OpenEdgeLoopPlaneNeedsOneClosedLoopOfOpenEdg
 		const char* m_pName;
 		std::vector<std::pair<int, int>> m_Edges;
 	} cases[] = {
-		{"single edge", {{5, 6}}},
-		{"open path", {{5, 6}, {6, 10}}},
-		{"an inner edge", {{5, 6}, {6, 10}, {10, 9}, {1, 5}}},
-		{"outer border part and hole part", {{0, 1}, {5, 6}}},
+	    {"single edge", {{5, 6}}},
+	    {"open path", {{5, 6}, {6, 10}}},
+	    {"an inner edge", {{5, 6}, {6, 10}, {10, 9}, {1, 5}}},
+	    {"outer border part and hole part", {{0, 1}, {5, 6}}},
 	};
 	for (const Case_t& c : cases)
 	{

@@ -13,15 +13,15 @@ using namespace DravikMeshTest;
 
 namespace
 {
-template <class T>
-T* FaceValues(CDravikPolyMesh& mesh, int nStandard)
+template <class T> T* FaceValues(CDravikPolyMesh& mesh, int nStandard)
 {
 	return mesh.m_FaceData.GetStreamValues<T>(mesh.m_FaceData.GetStreamTable().GetStandardStream(nStandard));
 }
 
 Vector2D* CornerTexcoords(CDravikPolyMesh& mesh)
 {
-	return mesh.m_FaceVertexData.GetStreamValues<Vector2D>(mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+	return mesh.m_FaceVertexData.GetStreamValues<Vector2D>(
+	    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
 }
 
 struct FaceTexture_t
@@ -71,7 +71,8 @@ TEST(DravikPolyMeshTexturing, MaterialsWithoutHandlesTakeTheDefaultSize)
 	{
 		float m_flScale;
 		float m_flSize;
-	} cases[] = {{0.25f, 512.0f}, {0.5f, 256.0f}, {0.0f, 512.0f} /* 0 counts as 0.25 */, {-1.0f, 128.0f} /* divides by 1 */};
+	} cases[] = {
+	    {0.25f, 512.0f}, {0.5f, 256.0f}, {0.0f, 512.0f} /* 0 counts as 0.25 */, {-1.0f, 128.0f} /* divides by 1 */};
 	for (const Case_t& c : cases)
 	{
 		ScopedTextureScale scale(c.m_flScale);
@@ -97,12 +98,13 @@ TEST(DravikPolyMeshTexturing, AxesProjectPositionsToTexcoords)
 		float m_flDefaultScale;
 		Vector2D m_Expected;
 	} cases[] = {
-		{"worked example", Vector2D(0.25f, 0.25f), 0, 1.0f, Vector2D(1.0f, -0.5f)},
-		{"zero scale takes the default", Vector2D(0.0f, 0.0f), 0, 0.25f, Vector2D(1.0f, -0.5f)},
-		{"zero scale, other default", Vector2D(0.0f, 0.0f), 0, 0.5f, Vector2D(0.5f, -0.25f)},
-		{"non-finite scale takes the default", Vector2D(std::numeric_limits<float>::infinity(), 0.25f), 0, 0.5f, Vector2D(0.5f, -0.5f)},
-		// A material index past the material list reads the default size instead of past the size list.
-		{"material index outside the list", Vector2D(0.25f, 0.25f), 7, 1.0f, Vector2D(1.0f, -0.5f)},
+	    {"worked example", Vector2D(0.25f, 0.25f), 0, 1.0f, Vector2D(1.0f, -0.5f)},
+	    {"zero scale takes the default", Vector2D(0.0f, 0.0f), 0, 0.25f, Vector2D(1.0f, -0.5f)},
+	    {"zero scale, other default", Vector2D(0.0f, 0.0f), 0, 0.5f, Vector2D(0.5f, -0.25f)},
+	    {"non-finite scale takes the default", Vector2D(std::numeric_limits<float>::infinity(), 0.25f), 0, 0.5f,
+	     Vector2D(0.5f, -0.5f)},
+	    // A material index past the material list reads the default size instead of past the size list.
+	    {"material index outside the list", Vector2D(0.25f, 0.25f), 7, 1.0f, Vector2D(1.0f, -0.5f)},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -156,7 +158,9 @@ TEST(DravikPolyMeshTexturing, FittedAxesReproduceTheTexcoordsUpToWholeTiles)
 	const Built_t face = Build(mesh, {{0, 0, 0}, {100, 0, 30}, {100, 80, 30}, {0, 80, 0}}, {{0, 1, 2, 3}});
 	const Vector u = NormalizedVector(Vector(100, 0, 30));
 	const Vector v = Vector(0, -1, 0);
-	SetFaceTexture(mesh, face.m_Faces[0], FaceTexture_t{Vector4D(u.x, u.y, u.z, 37.0f), Vector4D(v.x, v.y, v.z, -211.0f), Vector2D(0.3f, 0.7f), 0});
+	SetFaceTexture(
+	    mesh, face.m_Faces[0],
+	    FaceTexture_t{Vector4D(u.x, u.y, u.z, 37.0f), Vector4D(v.x, v.y, v.z, -211.0f), Vector2D(0.3f, 0.7f), 0});
 	const matrix3x4_t transform = Translation(Vector(16, -8, 4));
 	mesh.ComputeTexcoordsFromTextureAxes(List(face.m_Faces), 0, transform, 0.25f);
 	std::vector<Vector2D> before;
@@ -190,7 +194,8 @@ TEST(DravikPolyMeshTexturing, FacesThatCannotBeFittedGetTheDefaultAxes)
 	CDravikPolyMesh mesh;
 	mesh.FindOrAddMaterial("materials/a.zmat");
 	// Collinear corners, and a proper triangle whose corners all share one texture coordinate.
-	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}, {1, 5, 0}, {0, 6, 0}}, {{0, 1, 2}, {3, 4, 5}});
+	const Built_t built =
+	    Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}, {1, 5, 0}, {0, 6, 0}}, {{0, 1, 2}, {3, 4, 5}});
 	for (const FaceHandle_t& hFace : built.m_Faces)
 		SetFaceTexture(mesh, hFace, s_FloorTexture);
 	Vector2D* pUVs = CornerTexcoords(mesh);

@@ -10,13 +10,13 @@
 // Flags of a mesh hit test.
 enum DravikMeshHitTestFlags_t : uint32
 {
-	DRAVIK_HITTEST_BOTH_SIDES = 0x2,       // hits on both sides of a face
-	DRAVIK_HITTEST_BACK_SIDES = 0x4,       // (without BOTH_SIDES) only hits from behind a face; else only from in front
-	DRAVIK_HITTEST_FIRST_HIT_RAY = 0x20,   // several rays: stop after the first ray that hit something
-	DRAVIK_HITTEST_SKIP_0x100 = 0x200,     // skip triangles whose material flags hold 0x100
-	DRAVIK_HITTEST_SKIP_0x200 = 0x400,     // skip triangles whose material flags hold 0x200
-	DRAVIK_HITTEST_ALL_FACES = 0x2000,     // also faces of materials hidden from traces
-	DRAVIK_HITTEST_ALL_HITS = 0x4000,      // every hit along a ray, not only the nearest
+	DRAVIK_HITTEST_BOTH_SIDES = 0x2,     // hits on both sides of a face
+	DRAVIK_HITTEST_BACK_SIDES = 0x4,     // (without BOTH_SIDES) only hits from behind a face; else only from in front
+	DRAVIK_HITTEST_FIRST_HIT_RAY = 0x20, // several rays: stop after the first ray that hit something
+	DRAVIK_HITTEST_SKIP_0x100 = 0x200,   // skip triangles whose material flags hold 0x100
+	DRAVIK_HITTEST_SKIP_0x200 = 0x400,   // skip triangles whose material flags hold 0x200
+	DRAVIK_HITTEST_ALL_FACES = 0x2000,   // also faces of materials hidden from traces
+	DRAVIK_HITTEST_ALL_HITS = 0x4000,    // every hit along a ray, not only the nearest
 };
 
 struct DravikMeshHitRecord_t
