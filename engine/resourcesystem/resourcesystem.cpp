@@ -2,6 +2,7 @@
 // so a name keeps its handle), texture data comes from the compiled file's header on "GAME", and a material is its
 // KeyValues3 or KeyValues text (the source on "CONTENT", else the compiled file on "GAME") answering parameters by
 // name token. Start-up manifest groups load nothing: there is nothing to preload here.
+#include "materialresources.h"
 #include "textmaterial.h"
 
 #include <texturelib/compiledtexture.h>
@@ -48,6 +49,8 @@ public:
 	{
 		if (interfaceName && !strcmp(interfaceName, TOOL_RESOURCE_SYSTEM_INTERFACE_VERSION))
 			return static_cast<IToolResourceSystem*>(this);
+		if (interfaceName && !strcmp(interfaceName, TOOL_MATERIAL_RESOURCES_INTERFACE_VERSION))
+			return static_cast<IToolMaterialResources*>(&MaterialResources());
 		return nullptr;
 	}
 

@@ -25,7 +25,7 @@ ConVarHandle dravik_show_light_truncation_error;
 static ConVarHandle dravik_face_debug_info;
 ConVarHandle dravik_raytrace_debug_draw;
 static ConVarHandle dravik_bevel_leave_edges;
-static ConVarHandle dravik_use_minimum_element_count_for_loop;
+ConVarHandle dravik_use_minimum_element_count_for_loop;
 static ConVarHandle dravik_isosurface_subtract;
 static ConVarHandle dravik_tile_border_size;
 static ConVarHandle dravik_draw_model_raytrace_data;

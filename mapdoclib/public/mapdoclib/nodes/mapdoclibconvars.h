@@ -30,6 +30,8 @@ extern ConVarHandle dravik_orra_path_width;
 extern ConVarHandle dravik_vis_opacity;
 extern ConVarHandle dravik_raytrace_debug_draw;
 extern ConVarHandle dravik_show_light_truncation_error;
+// Edge loops trimmed to a selection cut away the gap with the most edges (true) or the longest one (false).
+extern ConVarHandle dravik_use_minimum_element_count_for_loop;
 
 // Reads of the value (slot -1); before registration they read zero.
 bool ReadMapDocConVarBool(const ConVarHandle& handle);

@@ -1,0 +1,266 @@
+// The editor mesh's life cycle, the standard streams every editor mesh carries and its whole-mesh queries.
+#include <mapdoclib/meshes/dravikmeshstreams.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
+
+#include <mathlib/matrix3x4.h>
+#include <meshutils/polymeshraytracedata.h>
+#include <toolrenderutils/toolmaterials.h>
+
+#include <cstring>
+
+namespace
+{
+// Subdivision bindings: kind 0 takes the values of a subdivision stream, kinds 1-3 evaluate the subdivided surface.
+constexpr int32 SUBDIVISION_BINDING_FROM_STREAM = 0;
+constexpr int32 SUBDIVISION_BINDING_POSITION = 1;
+constexpr int32 SUBDIVISION_BINDING_NORMAL = 2;
+constexpr int32 SUBDIVISION_BINDING_TANGENT = 3;
+
+constexpr float EMPTY_BOX_EXTENT = 3.4028235e38f;
+
+void SetBinding(CPolygonMeshComponentData& data, PolygonMeshStreamId_t id, int32 nKind, PolygonMeshStreamId_t bound)
+{
+	if (id == POLYGONMESH_INVALID_STREAM || !data.IsStreamUsed(id))
+		return;
+	PolygonMeshStreamInfo_t& info =
+	    data.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(id), GetStreamSlot(id))];
+	info.m_nSubdivisionBindingKind = nKind;
+	info.m_nBindingTargetDataType = bound == POLYGONMESH_INVALID_STREAM ? 0xFF : uint8(GetStreamDataType(bound));
+	info.m_nBindingTargetSlot = bound == POLYGONMESH_INVALID_STREAM ? 0xFF : uint8(GetStreamSlot(bound));
+}
+
+void GrowBox(const Vector& p, Vector& mins, Vector& maxs)
+{
+	for (int i = 0; i < 3; ++i)
+	{
+		mins[i] = p[i] < mins[i] ? p[i] : mins[i];
+		maxs[i] = p[i] > maxs[i] ? p[i] : maxs[i];
+	}
+}
+
+bool IsValidBox(const Vector& mins, const Vector& maxs)
+{
+	return mins.x <= maxs.x && mins.y <= maxs.y && mins.z <= maxs.z;
+}
+} // namespace
+
+CDravikPolyMesh::CDravikPolyMesh() = default;
+
+CDravikPolyMesh::~CDravikPolyMesh()
+{
+	delete m_pRayTraceData;
+	m_pRayTraceData = nullptr;
+	// The handles give their references back to the resource system as they go.
+	m_MaterialHandles.Purge();
+}
+
+void CDravikPolyMesh::CopyFrom(const CDravikPolyMesh& other)
+{
+	if (&other == this)
+		return;
+	CPolygonMesh::CopyFrom(other);
+	m_vSubdivisionMins = other.m_vSubdivisionMins;
+	m_vSubdivisionMaxs = other.m_vSubdivisionMaxs;
+	m_OverrideMaterialName.Set(other.m_OverrideMaterialName.Get() ? other.m_OverrideMaterialName.Get() : "");
+	m_bTextureAxisFitPending = other.m_bTextureAxisFitPending;
+	RefreshMaterials(m_bLoadMaterials);
+}
+
+void CDravikPolyMesh::EnsureStandardStreams()
+{
+	m_VertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+
+	m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_NORMAL);
+	m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TANGENT);
+	m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+
+	m_EdgeData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+
+	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+	const PolygonMeshStreamId_t materialId = m_FaceData.m_Table.GetStandardStream(PMSA_MATERIALINDEX);
+	if (materialId != POLYGONMESH_INVALID_STREAM)
+		m_FaceData.m_Table
+		    .m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(materialId), GetStreamSlot(materialId))]
+		    .m_nDataStateFlags = 8;
+	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU);
+	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV);
+	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE);
+	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+
+	// Streams read from files may carry other locations and flags than the editor's own.
+	for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)
+	{
+		const DravikExtraAttribute_t* pRow = GetDravikExtraAttribute(nRow);
+		const PolygonMeshStreamId_t id = m_FaceVertexData.FindStream(pRow->m_pszName, pRow->m_nSemanticIndex);
+		if (id == POLYGONMESH_INVALID_STREAM)
+			continue;
+		PolygonMeshStreamInfo_t& info =
+		    m_FaceVertexData.m_Table
+		        .m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(id), GetStreamSlot(id))];
+		info.m_nVertexBufferLocation = pRow->m_nVertexBufferLocation;
+		info.m_nDataStateFlags = pRow->m_nDataStateFlags;
+	}
+
+	if (HasSubdivisionData())
+		EnsureSubdivisionStreams();
+
+	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_LIGHTMAPSCALEBIAS);
+	const PolygonMeshStreamId_t lightmapId = m_FaceData.m_Table.GetStandardStream(PMSA_LIGHTMAPSCALEBIAS);
+	if (lightmapId != POLYGONMESH_INVALID_STREAM)
+	{
+		const int nSlot = GetStreamSlot(lightmapId);
+		std::memset(
+		    m_FaceData.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_INT, nSlot)].m_DefaultValue,
+		    0, sizeof(PolygonMeshStreamInfo_t::m_DefaultValue));
+		if (GetStreamDataType(lightmapId) == POLYGONMESH_DATA_INT)
+			m_FaceData.m_Ints.m_Default[nSlot] = 0;
+	}
+}
+
+void CDravikPolyMesh::EnsureSubdivisionStreams()
+{
+	CPolygonMeshComponentData& data = m_FaceVertexData;
+	if (data.m_SubdivisionTable.FindStream("displacement", 0) == POLYGONMESH_INVALID_STREAM)
+	{
+		PolygonMeshStreamId_t id = POLYGONMESH_INVALID_STREAM;
+		AddSubdivisionStream(data, &id, POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 3, nullptr, 0);
+		if (id != POLYGONMESH_INVALID_STREAM)
+			EnableSubdivisionSamples(data, id, true);
+	}
+	if (data.m_SubdivisionTable.FindStream("texcoord", 0) == POLYGONMESH_INVALID_STREAM)
+	{
+		PolygonMeshStreamId_t id = POLYGONMESH_INVALID_STREAM;
+		AddSubdivisionStream(data, &id, POLYGONMESH_DATA_VEC2, "texcoord", 0, 0, 1, nullptr, 1);
+		if (id != POLYGONMESH_INVALID_STREAM)
+		{
+			EnableSubdivisionSamples(data, id, true);
+			PolygonMeshHandleList_t faces;
+			faces.EnsureCapacity(m_FaceData.GetElementCount());
+			for (const ComponentHandleWithListPointer_t& hFace : m_FaceData.m_Owners)
+			{
+				if (m_Topology.IsFaceHandleValid(hFace))
+					faces.AddToTail(hFace);
+			}
+			ComputeSubdivisionTextureCoordinates(faces.Base(), faces.Count());
+		}
+	}
+	SetUpSubdivisionBindings();
+	for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)
+	{
+		const DravikExtraAttribute_t* pRow = GetDravikExtraAttribute(nRow);
+		if (data.FindStream(pRow->m_pszName, 0) != POLYGONMESH_INVALID_STREAM)
+			AddExtraAttributeStream(nullptr, nRow, true);
+	}
+}
+
+void CDravikPolyMesh::SetUpSubdivisionBindings()
+{
+	const PolygonMeshStreamTable_t& subdivision = m_FaceVertexData.m_SubdivisionTable;
+	if (subdivision.FindStream("displacement", 0) == POLYGONMESH_INVALID_STREAM)
+		return;
+	SetBinding(m_VertexData, m_VertexData.m_Table.GetStandardStream(PMSA_POSITION), SUBDIVISION_BINDING_POSITION,
+	           POLYGONMESH_INVALID_STREAM);
+	SetBinding(m_FaceVertexData, m_FaceVertexData.m_Table.GetStandardStream(PMSA_NORMAL), SUBDIVISION_BINDING_NORMAL,
+	           POLYGONMESH_INVALID_STREAM);
+	SetBinding(m_FaceVertexData, m_FaceVertexData.m_Table.GetStandardStream(PMSA_TANGENT), SUBDIVISION_BINDING_TANGENT,
+	           POLYGONMESH_INVALID_STREAM);
+	const PolygonMeshStreamId_t subdivisionTexcoord = subdivision.FindStream("texcoord", 0);
+	if (subdivisionTexcoord != POLYGONMESH_INVALID_STREAM)
+		SetBinding(m_FaceVertexData, m_FaceVertexData.FindStream("texcoord", 0), SUBDIVISION_BINDING_FROM_STREAM,
+		           subdivisionTexcoord);
+}
+
+void CDravikPolyMesh::GetBounds(Vector* pMins, Vector* pMaxs, Vector* pTransformedMins, Vector* pTransformedMaxs,
+                                const matrix3x4_t* pTransform) const
+{
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
+	const int nPositions = m_VertexData.GetElementCount();
+	if (!pPositions || nPositions < 1)
+	{
+		for (Vector* pOut : {pMins, pMaxs, pTransformedMins, pTransformedMaxs})
+		{
+			if (pOut)
+				*pOut = Vector(0.0f, 0.0f, 0.0f);
+		}
+		return;
+	}
+
+	Vector mins, maxs;
+	GetSubdivisionBounds(mins, maxs);
+	Vector transformedMins(EMPTY_BOX_EXTENT, EMPTY_BOX_EXTENT, EMPTY_BOX_EXTENT);
+	Vector transformedMaxs(-EMPTY_BOX_EXTENT, -EMPTY_BOX_EXTENT, -EMPTY_BOX_EXTENT);
+	if (pTransform)
+	{
+		if (IsValidBox(mins, maxs))
+		{
+			TransformAABB(*pTransform, mins, maxs, transformedMins, transformedMaxs);
+		}
+		else
+		{
+			transformedMins = transformedMaxs = Matrix3x4TransformPoint(*pTransform, pPositions[0]);
+		}
+	}
+	for (int i = 0; i < nPositions; ++i)
+	{
+		GrowBox(pPositions[i], mins, maxs);
+		if (pTransform)
+			GrowBox(Matrix3x4TransformPoint(*pTransform, pPositions[i]), transformedMins, transformedMaxs);
+	}
+	if (!pTransform)
+	{
+		transformedMins = mins;
+		transformedMaxs = maxs;
+	}
+	if (pMins)
+		*pMins = mins;
+	if (pMaxs)
+		*pMaxs = maxs;
+	if (pTransformedMins)
+		*pTransformedMins = transformedMins;
+	if (pTransformedMaxs)
+		*pTransformedMaxs = transformedMaxs;
+}
+
+bool CDravikPolyMesh::GetFaceCenter(const FaceHandle_t& hFace, const matrix3x4_t& transform, Vector& center) const
+{
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
+	if (!pPositions || !m_Topology.IsFaceHandleValid(hFace))
+		return false;
+	const HalfEdgeHandle_t hFirst = m_Topology.GetFaceHalfEdge(hFace);
+	Vector sum(0.0f, 0.0f, 0.0f);
+	int nCount = 0;
+	HalfEdgeHandle_t h = hFirst;
+	// A damaged loop never takes more steps than there are half-edges.
+	for (int nSteps = 0; m_Topology.IsHalfEdgeValid(h) && nSteps <= m_Topology.GetHalfEdgeCount(); ++nSteps)
+	{
+		const int nData = GetVertexDataIndex(m_Topology.GetHalfEdgeVertex(h));
+		if (nData >= 0)
+		{
+			sum += pPositions[nData];
+			++nCount;
+		}
+		h = m_Topology.GetHalfEdgeNext(h);
+		if (h == hFirst)
+			break;
+	}
+	if (nCount == 0)
+		return false;
+	center = Matrix3x4TransformPoint(transform, sum / float(nCount));
+	return true;
+}
+
+int CDravikPolyMesh::GetSubdivisionSampleTotal() const
+{
+	PolygonMeshHandleList_t halfEdges;
+	m_Topology.GetAllHalfEdges(halfEdges);
+	int nTotal = 0;
+	for (const HalfEdgeHandle_t& h : halfEdges)
+	{
+		const int nRecord = GetFaceVertexDataIndex(h);
+		const int nLevel = nRecord >= 0 ? m_FaceVertexData.GetSubdivisionLevel(nRecord) : 0;
+		nTotal += nLevel > 0 ? GetSubdivisionBlockValueCount(nLevel) : 1;
+	}
+	return nTotal;
+}

@@ -1,0 +1,374 @@
+// Per-corner normals and tangents of the editor mesh: normals around vertices (smoothed by the edge flags and the
+// smoothing angle), and tangents from texture-coordinate set 0, summed over the corners of a vertex that share
+// their texture coordinates (up to whole tiles), their normal and their handedness.
+#include "dravikhandleorder.h"
+
+#include <mapdoclib/meshes/dravikpolymesh.h>
+
+#include <mathlib/vectorbasis.h>
+#include <meshutils/triangulatedpolygon.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// The third corner of a tangent triangle must turn by more than one degree from the incoming edge.
+const float s_flCollinearCosine = std::cos(0.017453292f);
+// Corners share a tangent only when their normals agree this closely.
+constexpr float kSharedNormalDot = 0.99999f;
+
+// Calls visit(corner) for every half-edge ending at the vertex, from its incoming half-edge and stepping with the
+// opposite of the next, until the start comes round again.
+template <class Visit>
+void ForEachCornerAroundVertex(const CPolygonMesh& mesh, const HalfEdgeHandle_t& hStart, Visit&& visit)
+{
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	const int nLimit = topology.GetHalfEdgeCount();
+	HalfEdgeHandle_t h = hStart;
+	for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(h); ++nSteps)
+	{
+		visit(h);
+		h = mesh.GetOppositeOfNext(h);
+		if (h == hStart)
+			break;
+	}
+}
+
+bool IsFiniteTangent(const Vector4D& t)
+{
+	return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(t.w);
+}
+
+// The vertices of the faces, each once (a mark per vertex slot rather than an ordered set: edits of large meshes
+// list every face), in the order the faces are met in slot order.
+void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount,
+                        PolygonMeshHandleList_t& out)
+{
+	PolygonMeshHandleList_t faces;
+	CopyInSlotOrder(pInputFaces, nCount, faces);
+	const FaceHandle_t* pFaces = faces.Base();
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	CUtlVector<uint8> seen;
+	seen.SetCount(topology.m_Vertices.SlotCount());
+	if (seen.Count())
+		std::memset(seen.Base(), 0, size_t(seen.Count()));
+	const int nLimit = topology.GetHalfEdgeCount();
+	for (int i = 0; i < nCount; ++i)
+	{
+		const HalfEdgeHandle_t hStart = topology.GetFaceHalfEdge(pFaces[i]);
+		HalfEdgeHandle_t h = hStart;
+		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(h); ++nSteps)
+		{
+			const VertexHandle_t hVertex = topology.GetHalfEdgeVertex(h);
+			if (topology.IsVertexValid(hVertex) && !seen[hVertex.GetIndex()])
+			{
+				seen[hVertex.GetIndex()] = 1;
+				out.AddToTail(hVertex);
+			}
+			h = topology.GetHalfEdgeNext(h);
+			if (h == hStart)
+				break;
+		}
+	}
+}
+
+// Corner normals as the polygon mesh computes them (the normal of each face within the corner's smoothing sector,
+// summed), with every face normal computed once for the whole pass instead of once per corner that sees it.
+class CCornerNormalPass
+{
+public:
+	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags) : m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags)
+	{
+		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
+		m_FaceNormals.SetCount(nSlots);
+		m_Known.SetCount(nSlots);
+		if (nSlots)
+			std::memset(m_Known.Base(), 0, size_t(nSlots));
+		const int nHalfEdgeSlots = mesh.GetTopology().m_HalfEdges.SlotCount();
+		m_EdgeSmooth.SetCount(nHalfEdgeSlots);
+		if (nHalfEdgeSlots)
+			std::memset(m_EdgeSmooth.Base(), 0, size_t(nHalfEdgeSlots));
+	}
+
+	// IsEdgeSmooth of an edge (its canonical half-edge), asked once per edge for the pass.
+	bool IsEdgeSmoothCached(const HalfEdgeHandle_t& hEdge)
+	{
+		if (!m_Mesh.GetTopology().IsHalfEdgeValid(hEdge))
+			return false;
+		uint8& state = m_EdgeSmooth[hEdge.GetIndex()];
+		if (state == 0)
+			state = IsEdgeSmooth(hEdge) ? 1 : 2;
+		return state == 1;
+	}
+
+	const Vector& FaceNormal(const FaceHandle_t& hFace)
+	{
+		const int nSlot = hFace.GetIndex();
+		if (!m_Known[nSlot])
+		{
+			Vector n(0.0f, 0.0f, 0.0f);
+			m_Mesh.ComputeFaceNormal(hFace, n);
+			m_FaceNormals[nSlot] = n;
+			m_Known[nSlot] = 1;
+		}
+		return m_FaceNormals[nSlot];
+	}
+
+	// The polygon mesh's IsEdgeSmooth over the cached face normals.
+	bool IsEdgeSmooth(const HalfEdgeHandle_t& h)
+	{
+		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+		if (!topology.IsHalfEdgeValid(h) || m_Mesh.IsOpenEdge(h))
+			return false;
+		const float s = m_Mesh.GetSmoothingAngleCosine();
+		if (s > 0.99999f)
+			return false;
+		if (m_pEdgeFlags)
+		{
+			const int e = m_Mesh.GetEdgeDataIndex(h);
+			if (e >= 0)
+			{
+				if (m_pEdgeFlags[e] & 1)
+					return false;
+				if (m_pEdgeFlags[e] & 2)
+					return true;
+			}
+		}
+		if (s < 0.00001f)
+			return true;
+		FaceHandle_t hA, hB;
+		m_Mesh.GetEdgeFaces(h, &hA, &hB);
+		if (!topology.IsFaceHandleValid(hA) || !topology.IsFaceHandleValid(hB))
+			return false;
+		return FaceNormal(hA).Dot(FaceNormal(hB)) > s + 0.00001f;
+	}
+
+	// The polygon mesh's ComputeCornerNormal: the sector between the hard edges around the corner's vertex.
+	Vector CornerNormal(const HalfEdgeHandle_t& hCorner)
+	{
+		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+		const int nLimit = topology.GetHalfEdgeCount();
+		auto step = [&](const HalfEdgeHandle_t& h)
+		{ return topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)); };
+		HalfEdgeHandle_t hFirstHard, hLastHard;
+		HalfEdgeHandle_t f = step(hCorner);
+		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(f); ++nSteps)
+		{
+			if (!IsEdgeSmoothCached(topology.GetEdgeFromHalfEdge(f)))
+			{
+				if (!hFirstHard.HasIndex())
+					hFirstHard = f;
+				hLastHard = f;
+			}
+			if (f == hCorner)
+				break;
+			f = step(f);
+		}
+		if (!hFirstHard.HasIndex())
+			hFirstHard = hLastHard = hCorner;
+		Vector sum(0.0f, 0.0f, 0.0f);
+		f = hLastHard;
+		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(f); ++nSteps)
+		{
+			const FaceHandle_t hFace = topology.GetHalfEdgeFace(f);
+			if (topology.IsFaceHandleValid(hFace))
+				sum = sum + FaceNormal(hFace);
+			f = step(f);
+			if (f == hFirstHard)
+				break;
+		}
+		NormalizeVectorInPlace(sum);
+		return sum;
+	}
+
+private:
+	const CPolygonMesh& m_Mesh;
+	const int* m_pEdgeFlags;
+	CUtlVector<Vector> m_FaceNormals;
+	CUtlVector<uint8> m_Known;
+	CUtlVector<uint8> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
+};
+} // namespace
+
+void CDravikPolyMesh::ComputeNormalsAroundVertices(const VertexHandle_t* pVertices, int nCount)
+{
+	const PolygonMeshStreamId_t normalId = m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL);
+	if (GetStreamDataType(normalId) != POLYGONMESH_DATA_VEC3)
+		return;
+	void* pValues = nullptr;
+	if (!BeginStreamWrite(m_FaceVertexData, normalId, &pValues))
+		return;
+	Vector* pNormals = static_cast<Vector*>(pValues);
+	const int nRecords = m_FaceVertexData.GetElementCount();
+	const int* pEdgeFlags = m_EdgeData.GetStreamValues<int>(m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+	CCornerNormalPass pass(*this, pEdgeFlags);
+	for (int i = 0; i < nCount; ++i)
+	{
+		ForEachCornerAroundVertex(*this, GetVertexIncomingHalfEdge(pVertices[i]),
+		                          [&](const HalfEdgeHandle_t& hCorner)
+		                          {
+			                          const int nRecord = GetFaceVertexDataIndex(hCorner);
+			                          if (nRecord >= 0 && nRecord < nRecords &&
+			                              m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hCorner)))
+				                          pNormals[nRecord] = pass.CornerNormal(hCorner);
+		                          });
+	}
+	EndStreamWrite(m_FaceVertexData, normalId);
+}
+
+void CDravikPolyMesh::ComputeNormalsForFaces(const FaceHandle_t* pFaces, int nCount)
+{
+	if (m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL) == POLYGONMESH_INVALID_STREAM)
+		return;
+	PolygonMeshHandleList_t vertices;
+	GatherFaceVertices(*this, pFaces, nCount, vertices);
+	ComputeNormalsAroundVertices(vertices.Base(), vertices.Count());
+}
+
+void CDravikPolyMesh::ComputeAllNormals()
+{
+	const CUtlVector<ComponentHandleWithListPointer_t>& owners = m_VertexData.m_Owners;
+	ComputeNormalsAroundVertices(owners.Base(), owners.Count());
+}
+
+bool CDravikPolyMesh::ComputeCornerTangentFrame(const HalfEdgeHandle_t& hCorner, Vector& u, Vector& v) const
+{
+	u = Vector(0.0f, 0.0f, 0.0f);
+	v = Vector(0.0f, 0.0f, 0.0f);
+	if (!m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hCorner)))
+		return false;
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	const Vector2D* pTexcoords =
+	    m_FaceVertexData.GetStreamValues<Vector2D>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+	if (!pPositions || !pTexcoords)
+		return false;
+	const int nPositions = m_VertexData.GetElementCount();
+	const int nTexcoords = m_FaceVertexData.GetElementCount();
+	// A corner whose records do not resolve reads as the origin, so a broken face gives a zero frame, not a crash.
+	auto read = [&](const HalfEdgeHandle_t& h, Vector& p, Vector2D& t)
+	{
+		const int nVertex = GetVertexDataIndex(GetHalfEdgeVertex(h));
+		const int nCorner = GetFaceVertexDataIndex(h);
+		p = nVertex >= 0 && nVertex < nPositions ? pPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
+		t = nCorner >= 0 && nCorner < nTexcoords ? pTexcoords[nCorner] : Vector2D(0.0f, 0.0f);
+	};
+
+	Vector p0, p1, p2;
+	Vector2D t0, t1, t2;
+	read(hCorner, p0, t0);
+	read(GetPreviousHalfEdge(hCorner), p1, t1);
+	Vector e1 = p0 - p1;
+	NormalizeVectorInPlace(e1);
+
+	const int nLimit = m_Topology.GetHalfEdgeCount();
+	HalfEdgeHandle_t hCandidate = GetHalfEdgeNext(hCorner);
+	for (int nSteps = 0; nSteps <= nLimit && m_Topology.IsHalfEdgeValid(hCandidate); ++nSteps)
+	{
+		read(hCandidate, p2, t2);
+		Vector e2 = p2 - p0;
+		NormalizeVectorInPlace(e2);
+		if (e1.Dot(e2) < s_flCollinearCosine)
+			break;
+		const HalfEdgeHandle_t hNext = GetHalfEdgeNext(hCandidate);
+		if (hNext == hCorner)
+			break; // round the face: the last candidate stands
+		hCandidate = hNext;
+	}
+	ComputeTriangleTangents(p0, p1, p2, t0, t1, t2, u, v);
+	return true;
+}
+
+void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCount)
+{
+	const PolygonMeshStreamId_t tangentId = m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TANGENT);
+	void* pValues = nullptr;
+	if (!BeginStreamWrite(m_FaceVertexData, tangentId, &pValues))
+		return;
+	const Vector* pNormals =
+	    m_FaceVertexData.GetStreamValues<Vector>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
+	const Vector2D* pTexcoords =
+	    m_FaceVertexData.GetStreamValues<Vector2D>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+	if (!pNormals || !pTexcoords || GetStreamDataType(tangentId) != POLYGONMESH_DATA_VEC4)
+	{
+		EndStreamWrite(m_FaceVertexData, tangentId);
+		return;
+	}
+	Vector4D* pTangents = static_cast<Vector4D*>(pValues);
+	const int nRecords = m_FaceVertexData.GetElementCount();
+
+	// Every corner's frame is asked for by each corner of its vertex: computed once per record.
+	struct Frame_t
+	{
+		Vector m_U, m_V;
+		uint8 m_nState = 0; // 0 not yet computed, 1 computed, 2 no frame
+	};
+	CUtlVector<Frame_t> frames;
+	frames.SetCount(nRecords);
+	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v)
+	{
+		Frame_t& frame = frames[nRecord];
+		if (frame.m_nState == 0)
+			frame.m_nState = ComputeCornerTangentFrame(h, frame.m_U, frame.m_V) ? 1 : 2;
+		u = frame.m_U;
+		v = frame.m_V;
+		return frame.m_nState == 1;
+	};
+
+	for (int i = 0; i < nCount; ++i)
+	{
+		const HalfEdgeHandle_t hCorner = pCorners[i];
+		const int nRecord = GetFaceVertexDataIndex(hCorner);
+		if (nRecord < 0 || nRecord >= nRecords)
+			continue;
+		Vector u0, v0;
+		if (!frameOf(hCorner, nRecord, u0, v0))
+			continue;
+		const Vector normal = pNormals[nRecord];
+		const Vector2D texcoord = pTexcoords[nRecord];
+		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
+		Vector uSum = u0, vSum = v0;
+
+		ForEachCornerAroundVertex(
+		    *this, GetOppositeOfNext(hCorner),
+		    [&](const HalfEdgeHandle_t& hOther)
+		    {
+			    if (hOther == hCorner)
+				    return;
+			    const int nOther = GetFaceVertexDataIndex(hOther);
+			    if (nOther < 0 || nOther >= nRecords || !m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hOther)))
+				    return;
+			    if (!AreUVsEquivalent(pTexcoords[nOther], texcoord) || pNormals[nOther].Dot(normal) < kSharedNormalDot)
+				    return;
+			    Vector u1, v1;
+			    if (!frameOf(hOther, nOther, u1, v1))
+				    return;
+			    if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
+				    return;
+			    uSum = uSum + u1;
+			    vSum = vSum + v1;
+		    });
+
+		Vector4D tangent;
+		ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);
+		pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
+	}
+	EndStreamWrite(m_FaceVertexData, tangentId);
+}
+
+void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nCount)
+{
+	PolygonMeshHandleList_t vertices, corners;
+	GatherFaceVertices(*this, pFaces, nCount, vertices);
+	GetVerticesIncomingHalfEdges(vertices.Base(), vertices.Count(), corners);
+	ComputeTangents(corners.Base(), corners.Count());
+}
+
+void CDravikPolyMesh::ComputeAllTangents()
+{
+	PolygonMeshHandleList_t corners;
+	const CUtlVector<ComponentHandleWithListPointer_t>& owners = m_VertexData.m_Owners;
+	GetVerticesIncomingHalfEdges(owners.Base(), owners.Count(), corners);
+	ComputeTangents(corners.Base(), corners.Count());
+}

@@ -1,0 +1,276 @@
+// Planar texture projection of the editor mesh's faces: texture coordinates from the face texture axes, the
+// reverse fit of axes to existing texture coordinates, the texture sizes of the mesh's materials that both use,
+// and the texture algorithm that gives new faces fresh axes.
+#include "dravikhandleorder.h"
+
+#include <mapdoclib/meshes/dravikmeshtexturealgorithm.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
+
+#include <mathlib/matrix3x4.h>
+#include <mathlib/textureaxes.h>
+#include <mathlib/vmatrix.h>
+#include <meshutils/polygonmeshtexcoordsets.h>
+#include <meshutils/triangulatedpolygon.h>
+#include <toolrenderutils/toolmaterials.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The game configuration's texture scale as a divisor of texel sizes: a negative scale divides by 1.
+float TextureScaleDivisor()
+{
+	const float flScale = GetDefaultTextureScale();
+	return flScale < 0.0f ? 1.0f : flScale;
+}
+
+// The size of a material that cannot tell its own: 128 texels at the default texture scale, at least 1.
+float DefaultMaterialSize()
+{
+	return std::max(1.0f, std::trunc(128.0f / TextureScaleDivisor()));
+}
+
+// The size entry of a material index; an index outside the list (a face naming no material of the mesh) takes
+// the default size rather than reading past the list.
+Vector2D SizeOfMaterial(const CUtlVector<Vector2D>& sizes, int nMaterial)
+{
+	if (nMaterial >= 0 && nMaterial < sizes.Count())
+		return sizes[nMaterial];
+	const float flDefault = DefaultMaterialSize();
+	return Vector2D(flDefault, flDefault);
+}
+
+// A face scale of 0 or one that is not finite projects with the caller's default.
+float UsableScale(float flScale, float flDefault)
+{
+	return flScale == 0.0f || !std::isfinite(flScale) ? flDefault : flScale;
+}
+
+// The texture streams of one texture-coordinate set.
+struct TexcoordSetStreams_t
+{
+	PolygonMeshStreamId_t m_Texcoords;
+	PolygonMeshStreamId_t m_AxisU;
+	PolygonMeshStreamId_t m_AxisV;
+	PolygonMeshStreamId_t m_Scale;
+};
+
+TexcoordSetStreams_t GetTexcoordSetStreams(const CPolygonMesh& mesh, int nSet)
+{
+	const TexcoordSetAttributes_t& attributes = GetTexcoordSetAttributes(nSet);
+	const PolygonMeshStreamTable_t& faces = mesh.m_FaceData.GetStreamTable();
+	return TexcoordSetStreams_t{
+	    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(attributes.m_nCornerCoordinates),
+	    faces.GetStandardStream(attributes.m_nFirstAxis), faces.GetStandardStream(attributes.m_nSecondAxis),
+	    faces.GetStandardStream(attributes.m_nScale)};
+}
+
+// The sets a selector names: 3 every set the mesh has, else the set itself when the mesh has it.
+void GetSelectedTexcoordSets(const CPolygonMesh& mesh, int nSelector, CUtlVector<int>& out)
+{
+	if (nSelector == 3)
+		mesh.GetTexcoordSets(out);
+	else if (mesh.HasTexcoordSet(nSelector))
+		out.AddToTail(nSelector);
+}
+
+// Opens a stream of the expected type for writing; null when it is missing, of another type or already open.
+template <class T>
+T* BeginTypedWrite(CPolygonMesh& mesh, CPolygonMeshComponentData& data, PolygonMeshStreamId_t id, int nType)
+{
+	void* pValues = nullptr;
+	if (GetStreamDataType(id) != nType || !mesh.BeginStreamWrite(data, id, &pValues))
+		return nullptr;
+	return static_cast<T*>(pValues);
+}
+} // namespace
+
+void CDravikPolyMesh::GetMaterialTextureSizes(CUtlVector<Vector2D>& out, int nSet) const
+{
+	const float flDivisor = TextureScaleDivisor();
+	const float flDefault = DefaultMaterialSize();
+	out.SetCount(GetMaterialCount());
+	for (int i = 0; i < out.Count(); ++i)
+	{
+		out[i] = Vector2D(flDefault, flDefault);
+		if (i >= m_MaterialHandles.Count() || m_MaterialHandles[i].IsEmpty())
+			continue;
+		const CMaterialHandle& handle = m_MaterialHandles[i];
+		out[i] = Vector2D(float(GetMaterialTextureWidth(handle, nSet)) / flDivisor,
+		                  float(GetMaterialTextureHeight(handle, nSet)) / flDivisor);
+	}
+}
+
+void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleList_t& faces, int nSetSelector,
+                                                      const matrix3x4_t& transform, float flDefaultScale)
+{
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	const int* pMaterials =
+	    m_FaceData.GetStreamValues<int>(m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
+	if (!pPositions || !pMaterials)
+		return;
+	const int nPositions = m_VertexData.GetElementCount();
+	const int nCornerRecords = m_FaceVertexData.GetElementCount();
+
+	PolygonMeshHandleList_t orderedFaces;
+	CopyInSlotOrder(faces.Base(), faces.Count(), orderedFaces);
+	CUtlVector<int> sets;
+	GetSelectedTexcoordSets(*this, nSetSelector, sets);
+	CUtlVector<Vector2D> sizes;
+	PolygonMeshHandleList_t corners;
+	for (int nSet : sets)
+	{
+		GetMaterialTextureSizes(sizes, nSet);
+		const TexcoordSetStreams_t streams = GetTexcoordSetStreams(*this, nSet);
+		const Vector4D* pAxisU = m_FaceData.GetStreamValues<Vector4D>(streams.m_AxisU);
+		const Vector4D* pAxisV = m_FaceData.GetStreamValues<Vector4D>(streams.m_AxisV);
+		const Vector2D* pScales = m_FaceData.GetStreamValues<Vector2D>(streams.m_Scale);
+		if (!pAxisU || !pAxisV || !pScales)
+			continue;
+		Vector2D* pTexcoords =
+		    BeginTypedWrite<Vector2D>(*this, m_FaceVertexData, streams.m_Texcoords, POLYGONMESH_DATA_VEC2);
+		if (!pTexcoords)
+			continue;
+		for (const FaceHandle_t& hFace : orderedFaces)
+		{
+			const int nFace = GetFaceDataIndex(hFace);
+			if (nFace < 0)
+				continue;
+			const Vector2D size = SizeOfMaterial(sizes, pMaterials[nFace]);
+			const float flWidth = std::max(1.0f, size.x), flHeight = std::max(1.0f, size.y);
+			const Vector4D& axisU = pAxisU[nFace];
+			const Vector4D& axisV = pAxisV[nFace];
+			const float su = UsableScale(pScales[nFace].x, flDefaultScale);
+			const float sv = UsableScale(pScales[nFace].y, flDefaultScale);
+			GetFaceHalfEdges(hFace, corners);
+			for (const HalfEdgeHandle_t& hCorner : corners)
+			{
+				const int nCorner = GetFaceVertexDataIndex(hCorner);
+				const int nVertex = GetVertexDataIndex(GetHalfEdgeVertex(hCorner));
+				if (nCorner < 0 || nCorner >= nCornerRecords || nVertex < 0 || nVertex >= nPositions)
+					continue;
+				const Vector p = Matrix3x4TransformPoint(transform, pPositions[nVertex]);
+				const float u = (Vector(axisU.x, axisU.y, axisU.z).Dot(p) / su + axisU.w) / flWidth;
+				const float v = (Vector(axisV.x, axisV.y, axisV.z).Dot(p) / sv + axisV.w) / flHeight;
+				pTexcoords[nCorner] = std::isfinite(u) && std::isfinite(v) ? Vector2D(u, v) : Vector2D(0.0f, 0.0f);
+			}
+		}
+		EndStreamWrite(m_FaceVertexData, streams.m_Texcoords);
+	}
+}
+
+void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces, int nCount,
+                                                const matrix3x4_t& transform)
+{
+	m_bTextureAxisFitPending = false;
+	const Vector* pPositions =
+	    m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	const int* pMaterials =
+	    m_FaceData.GetStreamValues<int>(m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
+	if (!pPositions || !pMaterials)
+		return;
+	const int nPositions = m_VertexData.GetElementCount();
+	const int nCornerRecords = m_FaceVertexData.GetElementCount();
+
+	PolygonMeshHandleList_t faces;
+	CopyInSlotOrder(pInputFaces, nCount, faces);
+	const FaceHandle_t* pFaces = faces.Base();
+	CUtlVector<int> sets;
+	GetTexcoordSets(sets);
+	CUtlVector<Vector2D> sizes;
+	PolygonMeshHandleList_t corners;
+	CUtlVector<Vector> points;
+	CUtlVector<Vector2D> pointTexcoords;
+	for (int nSet : sets)
+	{
+		GetMaterialTextureSizes(sizes, nSet);
+		const TexcoordSetStreams_t streams = GetTexcoordSetStreams(*this, nSet);
+		const Vector2D* pTexcoords = m_FaceVertexData.GetStreamValues<Vector2D>(streams.m_Texcoords);
+		Vector4D* pAxisU = BeginTypedWrite<Vector4D>(*this, m_FaceData, streams.m_AxisU, POLYGONMESH_DATA_VEC4);
+		Vector4D* pAxisV = BeginTypedWrite<Vector4D>(*this, m_FaceData, streams.m_AxisV, POLYGONMESH_DATA_VEC4);
+		Vector2D* pScales = BeginTypedWrite<Vector2D>(*this, m_FaceData, streams.m_Scale, POLYGONMESH_DATA_VEC2);
+		if (pTexcoords && pAxisU && pAxisV && pScales)
+		{
+			for (int i = 0; i < nCount; ++i)
+			{
+				const int nFace = GetFaceDataIndex(pFaces[i]);
+				if (nFace < 0)
+					continue;
+				GetFaceHalfEdges(pFaces[i], corners);
+				points.RemoveAll();
+				pointTexcoords.RemoveAll();
+				for (const HalfEdgeHandle_t& hCorner : corners)
+				{
+					const int nCorner = GetFaceVertexDataIndex(hCorner);
+					const int nVertex = GetVertexDataIndex(GetHalfEdgeVertex(hCorner));
+					if (nCorner < 0 || nCorner >= nCornerRecords || nVertex < 0 || nVertex >= nPositions)
+						continue;
+					points.AddToTail(Matrix3x4TransformPoint(transform, pPositions[nVertex]));
+					pointTexcoords.AddToTail(pTexcoords[nCorner]);
+				}
+				Vector triangle[3];
+				Vector2D triangleTexcoords[3];
+				FindBestUVCorner(points.Base(), pointTexcoords.Base(), points.Count(), triangle, triangleTexcoords);
+				const Vector2D size = SizeOfMaterial(sizes, pMaterials[nFace]);
+				const Vector2D textureSize(std::max(1.0f, size.x), std::max(1.0f, size.y));
+				Vector4D axisU, axisV;
+				Vector2D scale;
+				if (!ComputeTextureAxesFromUVs(triangle, triangleTexcoords, textureSize, &axisU, &axisV, &scale))
+				{
+					axisU = Vector4D(1.0f, 0.0f, 0.0f, 0.0f);
+					axisV = Vector4D(0.0f, 1.0f, 0.0f, 0.0f);
+					scale = Vector2D(1.0f, 1.0f);
+				}
+				pAxisU[nFace] = axisU;
+				pAxisV[nFace] = axisV;
+				pScales[nFace] = scale;
+			}
+		}
+		if (pScales)
+			EndStreamWrite(m_FaceData, streams.m_Scale);
+		if (pAxisV)
+			EndStreamWrite(m_FaceData, streams.m_AxisV);
+		if (pAxisU)
+			EndStreamWrite(m_FaceData, streams.m_AxisU);
+	}
+}
+
+float CInitializeUsingComputeTextureAxes::ComputeAxes(CDravikPolyMesh& mesh, const FaceHandle_t& hFace,
+                                                      const matrix3x4_t& matrix, int nSet, Vector& u, Vector& v,
+                                                      float* pShifts, float* pScales)
+{
+	VPlane plane;
+	mesh.ComputeFacePlane(hFace, matrix, plane);
+	const Vector normal = plane.m_Normal;
+	const int32 nBaseAxis = PickBaseTextureAxis(normal);
+
+	Vector4D axisU(u.x, u.y, u.z, pShifts[0]);
+	Vector4D axisV(v.x, v.y, v.z, pShifts[1]);
+	ComputeTextureAxes(axisU, axisV, pScales, normal, m_nAxisMode, nBaseAxis, m_nAxisFlags);
+	pShifts[0] = axisU.w;
+	pShifts[1] = axisV.w;
+
+	if (m_nAxisFlags & TEXTURE_AXIS_REBUILD)
+	{
+		// The shifts line the texture up with the transform's translation, in texels of the face's material.
+		static const CMaterialHandle s_NoMaterial;
+		const int* pMaterials = mesh.m_FaceData.GetStreamValues<int>(
+		    mesh.m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
+		const int nFace = mesh.GetFaceDataIndex(hFace);
+		const int nMaterial = pMaterials && nFace >= 0 ? pMaterials[nFace] : -1;
+		const CMaterialHandle& handle = nMaterial >= 0 && nMaterial < mesh.m_MaterialHandles.Count()
+		                                    ? mesh.m_MaterialHandles[nMaterial]
+		                                    : s_NoMaterial;
+		const float flWidth = float(GetMaterialTextureWidth(handle, nSet));
+		const float flHeight = float(GetMaterialTextureHeight(handle, nSet));
+		auto remainder = [](float a, float b) { return a - b * std::trunc(a / b); };
+		const Vector translation = m_Transform.GetOrigin();
+		pShifts[0] = remainder(translation.x, flWidth) / pScales[0];
+		pShifts[1] = -remainder(translation.y, flHeight) / pScales[1];
+	}
+	u = Vector(axisU.x, axisU.y, axisU.z);
+	v = Vector(axisV.x, axisV.y, axisV.z);
+	return 0.0f;
+}

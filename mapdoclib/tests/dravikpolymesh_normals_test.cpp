@@ -1,0 +1,311 @@
+// Per-corner normals and tangents of the editor mesh: smoothing by edge flags, tangents from texture coordinates,
+// sharing of tangent sums between corners of a vertex, the third corner of a tangent triangle, degenerate mappings.
+#include "dravikpolymeshtestsupport.h"
+
+#include <functional>
+
+using namespace DravikMeshTest;
+
+namespace
+{
+PolygonMeshStreamId_t CornerStream(const CPolygonMesh& mesh, int nStandard)
+{
+	return mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(nStandard);
+}
+
+// Texture coordinates of every corner of the faces from its position.
+void SetTexcoords(CDravikPolyMesh& mesh, const std::vector<FaceHandle_t>& faces,
+                  const std::function<Vector2D(const Vector&)>& uvOf)
+{
+	Vector2D* pUVs = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(CornerStream(mesh, PMSA_TEXCOORD));
+	ASSERT_NE(pUVs, nullptr);
+	for (const FaceHandle_t& hFace : faces)
+	{
+		PolygonMeshHandleList_t corners;
+		mesh.GetFaceHalfEdges(hFace, corners);
+		for (const HalfEdgeHandle_t& h : corners)
+			pUVs[mesh.GetFaceVertexDataIndex(h)] = uvOf(Position(mesh, mesh.GetHalfEdgeVertex(h)));
+	}
+}
+
+void SetAllEdgeFlags(CDravikPolyMesh& mesh, int nFlags)
+{
+	int* pFlags = mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+	ASSERT_NE(pFlags, nullptr);
+	for (int i = 0; i < mesh.m_EdgeData.GetElementCount(); ++i)
+		pFlags[i] = nFlags;
+}
+
+Vector4D TangentOf(const CDravikPolyMesh& mesh, const HalfEdgeHandle_t& hCorner)
+{
+	return mesh.m_FaceVertexData.GetStreamValues<Vector4D>(
+	    CornerStream(mesh, PMSA_TANGENT))[mesh.GetFaceVertexDataIndex(hCorner)];
+}
+
+Vector NormalOf(const CDravikPolyMesh& mesh, const HalfEdgeHandle_t& hCorner)
+{
+	return mesh.m_FaceVertexData.GetStreamValues<Vector>(
+	    CornerStream(mesh, PMSA_NORMAL))[mesh.GetFaceVertexDataIndex(hCorner)];
+}
+
+void ExpectNear(const Vector4D& actual, const Vector4D& expected, const char* what)
+{
+	EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
+	EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
+	EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
+	EXPECT_NEAR(actual.w, expected.w, 1e-5f) << what;
+}
+
+PolygonMeshHandleList_t AllCorners(const CDravikPolyMesh& mesh, const std::vector<FaceHandle_t>& faces)
+{
+	PolygonMeshHandleList_t corners;
+	mesh.GetFacesHalfEdges(faces.data(), int(faces.size()), corners);
+	return corners;
+}
+} // namespace
+
+TEST(DravikPolyMeshNormals, EdgeFlagsChooseBetweenFaceAndSmoothedNormals)
+{
+	struct Case_t
+	{
+		int m_nEdgeFlags;
+		bool m_bSmooth;
+	} cases[] = {{DRAVIK_EDGE_HARD, false}, {DRAVIK_EDGE_SOFT, true}};
+	for (const Case_t& c : cases)
+	{
+		CDravikPolyMesh mesh;
+		const Built_t box = Box(mesh, Vector(-1, -1, -1), Vector(1, 1, 1));
+		SetAllEdgeFlags(mesh, c.m_nEdgeFlags);
+		mesh.ComputeAllNormals();
+		for (const HalfEdgeHandle_t& h : AllCorners(mesh, box.m_Faces))
+		{
+			const Vector n = NormalOf(mesh, h);
+			Vector faceNormal;
+			mesh.ComputeFaceNormal(mesh.GetHalfEdgeFace(h), faceNormal);
+			const Vector p = Position(mesh, mesh.GetHalfEdgeVertex(h));
+			const Vector expected = c.m_bSmooth ? p * (1.0f / std::sqrt(3.0f)) : faceNormal;
+			EXPECT_NEAR(n.x, expected.x, 1e-5f) << c.m_nEdgeFlags;
+			EXPECT_NEAR(n.y, expected.y, 1e-5f) << c.m_nEdgeFlags;
+			EXPECT_NEAR(n.z, expected.z, 1e-5f) << c.m_nEdgeFlags;
+		}
+	}
+}
+
+TEST(DravikPolyMeshNormals, CornerNormalsMatchThePolygonMeshUnderASmoothingAngle)
+{
+	// A strip folded by 20, 40 and 70 degrees; at 45 degrees the first two folds are smooth, the last is hard. Edge
+	// flags then force the 40-degree fold hard and the 70-degree fold soft.
+	CDravikPolyMesh mesh;
+	std::vector<Vector> positions;
+	float flAngle = 0.0f;
+	Vector p(0, 0, 0);
+	const float folds[] = {0.0f, 20.0f, 40.0f, 70.0f};
+	for (float fold : folds)
+	{
+		flAngle += fold * 3.14159265f / 180.0f;
+		p = p + Vector(std::cos(flAngle), 0.0f, std::sin(flAngle));
+		positions.push_back(p);
+		positions.push_back(p + Vector(0, 1, 0));
+	}
+	positions.insert(positions.begin(), {Vector(0, 0, 0), Vector(0, 1, 0)});
+	std::vector<std::vector<int>> faces;
+	for (int i = 0; i < 4; ++i)
+		faces.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+	const Built_t strip = Build(mesh, positions, faces);
+	mesh.SetSmoothingAngle(45.0f, false);
+	for (int nPass = 0; nPass < 2; ++nPass)
+	{
+		if (nPass == 1)
+		{
+			int* pFlags =
+			    mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+			pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(strip.m_Vertices[4], strip.m_Vertices[5]))] =
+			    DRAVIK_EDGE_HARD;
+			pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(strip.m_Vertices[6], strip.m_Vertices[7]))] =
+			    DRAVIK_EDGE_SOFT;
+		}
+		mesh.ComputeAllNormals();
+		const int* pFlags =
+		    mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+		for (const HalfEdgeHandle_t& h : AllCorners(mesh, strip.m_Faces))
+		{
+			Vector expected(0, 0, 0);
+			mesh.ComputeCornerNormal(h, pFlags, &expected);
+			EXPECT_EQ(NormalOf(mesh, h), expected) << "pass " << nPass;
+		}
+		// The fold decides whether the two faces' corners at a fold vertex share one normal.
+		auto shared = [&](int nVertex, int nFaceA, int nFaceB)
+		{
+			const VertexHandle_t hVertex = strip.m_Vertices[size_t(nVertex)];
+			return NormalOf(mesh, mesh.FindFaceHalfEdgeToVertex(hVertex, strip.m_Faces[size_t(nFaceA)])) ==
+			       NormalOf(mesh, mesh.FindFaceHalfEdgeToVertex(hVertex, strip.m_Faces[size_t(nFaceB)]));
+		};
+		EXPECT_TRUE(shared(2, 0, 1)) << "20 degrees, pass " << nPass;
+		EXPECT_EQ(shared(4, 1, 2), nPass == 0) << "40 degrees, pass " << nPass;
+		EXPECT_EQ(shared(6, 2, 3), nPass == 1) << "70 degrees, pass " << nPass;
+	}
+}
+
+TEST(DravikPolyMeshNormals, FacesRecomputeOnlyTheCornersAroundTheirVertices)
+{
+	CDravikPolyMesh mesh;
+	const Built_t strip = QuadStrip(mesh, 3);
+	Vector* pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(CornerStream(mesh, PMSA_NORMAL));
+	for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
+		pNormals[i] = Vector(0, 0, 0);
+	mesh.ComputeNormalsForFaces(&strip.m_Faces[0], 1);
+	// Quad 0 and the corners of quad 1 at the shared vertices get (0, 0, 1); the others keep what they had.
+	for (int nFace = 0; nFace < 3; ++nFace)
+	{
+		PolygonMeshHandleList_t corners;
+		mesh.GetFaceHalfEdges(strip.m_Faces[size_t(nFace)], corners);
+		for (const HalfEdgeHandle_t& h : corners)
+		{
+			const float x = Position(mesh, mesh.GetHalfEdgeVertex(h)).x;
+			const bool bTouched = x <= 1.0f;
+			EXPECT_NEAR(NormalOf(mesh, h).z, bTouched ? 1.0f : 0.0f, 1e-6f) << "face " << nFace << " x " << x;
+		}
+	}
+}
+
+TEST(DravikPolyMeshNormals, SquareTangentsFollowTheTextureDirection)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		float m_flUSign;
+		Vector4D m_Expected;
+	} cases[] = {{"plain", 1.0f, Vector4D(1, 0, 0, 1)}, {"mirrored in u", -1.0f, Vector4D(-1, 0, 0, -1)}};
+	for (const Case_t& c : cases)
+	{
+		CDravikPolyMesh mesh;
+		const Built_t quad = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+		SetTexcoords(mesh, quad.m_Faces, [&](const Vector& p) { return Vector2D(c.m_flUSign * p.x, p.y); });
+		mesh.ComputeAllNormals();
+		mesh.ComputeAllTangents();
+		for (const HalfEdgeHandle_t& h : AllCorners(mesh, quad.m_Faces))
+			ExpectNear(TangentOf(mesh, h), c.m_Expected, c.m_pName);
+	}
+}
+
+TEST(DravikPolyMeshNormals, HardCubeCornersKeepTheirOwnFaceTangents)
+{
+	CDravikPolyMesh mesh;
+	const Built_t box = Box(mesh, Vector(-1, -1, -1), Vector(1, 1, 1));
+	SetAllEdgeFlags(mesh, DRAVIK_EDGE_HARD);
+	// Every face mapped by its own dominant plane, so all corners of a vertex share texture coordinates.
+	Vector2D* pUVs = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(CornerStream(mesh, PMSA_TEXCOORD));
+	for (const HalfEdgeHandle_t& h : AllCorners(mesh, box.m_Faces))
+	{
+		Vector n;
+		mesh.ComputeFaceNormal(mesh.GetHalfEdgeFace(h), n);
+		const Vector p = Position(mesh, mesh.GetHalfEdgeVertex(h));
+		pUVs[mesh.GetFaceVertexDataIndex(h)] = std::fabs(n.z) > 0.5f   ? Vector2D(p.x, p.y)
+		                                       : std::fabs(n.y) > 0.5f ? Vector2D(p.x, p.z)
+		                                                               : Vector2D(p.y, p.z);
+	}
+	mesh.ComputeAllNormals();
+	mesh.ComputeAllTangents();
+
+	// The tangent of each corner is the tangent its own face alone gives.
+	for (const HalfEdgeHandle_t& h : AllCorners(mesh, box.m_Faces))
+	{
+		Vector u, v;
+		ASSERT_TRUE(mesh.ComputeCornerTangentFrame(h, u, v));
+		const Vector4D t = TangentOf(mesh, h);
+		const Vector n = NormalOf(mesh, h);
+		EXPECT_NEAR(Vector(t.x, t.y, t.z).Dot(n), 0.0f, 1e-5f);
+		EXPECT_NEAR(Vector(t.x, t.y, t.z).Dot(u), 1.0f, 1e-5f);
+	}
+}
+
+TEST(DravikPolyMeshNormals, CornersShareTangentSumsOnlyAcrossWholeTiles)
+{
+	// Two quads share the edge x = 1. Quad A maps u = x, v = y; quad B shears v, so its own tangent leans away from
+	// +X. Corners of A at x = 1 take B's frame in only when B's coordinates there differ from A's by whole tiles.
+	struct Case_t
+	{
+		float m_flOffset;
+		bool m_bShared;
+	} cases[] = {{1.0f, true}, {0.5f, false}};
+	for (const Case_t& c : cases)
+	{
+		CDravikPolyMesh mesh;
+		const Built_t strip = QuadStrip(mesh, 2);
+		SetTexcoords(mesh, {strip.m_Faces[0]}, [](const Vector& p) { return Vector2D(p.x, p.y); });
+		SetTexcoords(mesh, {strip.m_Faces[1]},
+		             [&](const Vector& p) { return Vector2D(p.x + c.m_flOffset, p.y + 0.5f * (p.x - 1.0f)); });
+		mesh.ComputeAllNormals();
+		mesh.ComputeAllTangents();
+
+		PolygonMeshHandleList_t corners;
+		mesh.GetFaceHalfEdges(strip.m_Faces[0], corners);
+		for (const HalfEdgeHandle_t& h : corners)
+		{
+			const Vector4D t = TangentOf(mesh, h);
+			const bool bOnSharedEdge = Position(mesh, mesh.GetHalfEdgeVertex(h)).x == 1.0f;
+			if (bOnSharedEdge && c.m_bShared)
+			{
+				EXPECT_LT(t.y, -0.01f) << "offset " << c.m_flOffset;
+			}
+			else
+			{
+				ExpectNear(t, Vector4D(1, 0, 0, 1), "own frame");
+			}
+		}
+	}
+}
+
+TEST(DravikPolyMeshNormals, TangentFramePassesOverCollinearCorners)
+{
+	CDravikPolyMesh mesh;
+	// Corner 1 sits in the middle of the bottom side: its next corner is collinear with it and the previous one.
+	const Built_t face = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3, 4}});
+	SetTexcoords(mesh, face.m_Faces, [](const Vector& p) { return Vector2D(p.x, p.y); });
+	const HalfEdgeHandle_t hCorner = mesh.FindFaceHalfEdgeToVertex(face.m_Vertices[1], face.m_Faces[0]);
+	Vector u, v;
+	ASSERT_TRUE(mesh.ComputeCornerTangentFrame(hCorner, u, v));
+	EXPECT_NEAR(u.x, 1.0f, 1e-5f);
+	EXPECT_NEAR(v.y, 1.0f, 1e-5f);
+	EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+}
+
+TEST(DravikPolyMeshNormals, DegenerateMappingGivesATangentFromTheNormal)
+{
+	CDravikPolyMesh mesh;
+	const Built_t quad = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+	SetTexcoords(mesh, quad.m_Faces, [](const Vector&) { return Vector2D(0.25f, 0.75f); });
+	mesh.ComputeAllNormals();
+	mesh.ComputeAllTangents();
+	for (const HalfEdgeHandle_t& h : AllCorners(mesh, quad.m_Faces))
+	{
+		const Vector4D t = TangentOf(mesh, h);
+		const Vector d(t.x, t.y, t.z);
+		EXPECT_NEAR(d.Length(), 1.0f, 1e-5f);
+		EXPECT_NEAR(d.Dot(Vector(0, 0, 1)), 0.0f, 1e-5f);
+	}
+}
+
+TEST(DravikPolyMeshNormals, FramesNeedAFacePositionsAndTexcoords)
+{
+	CDravikPolyMesh mesh;
+	const Built_t strip = QuadStrip(mesh, 1);
+	// An open half-edge has no face.
+	const HalfEdgeHandle_t hOpen = mesh.GetTopology().FindOpenOutgoingHalfEdge(strip.m_Vertices[0]);
+	ASSERT_TRUE(mesh.GetTopology().IsHalfEdgeValid(hOpen));
+	Vector u(9, 9, 9), v(9, 9, 9);
+	EXPECT_FALSE(mesh.ComputeCornerTangentFrame(hOpen, u, v));
+	EXPECT_EQ(u, Vector(0, 0, 0));
+	EXPECT_EQ(v, Vector(0, 0, 0));
+
+	// A tangent stream that is already open for writing is left alone.
+	const PolygonMeshStreamId_t tangentId = CornerStream(mesh, PMSA_TANGENT);
+	void* pValues = nullptr;
+	ASSERT_TRUE(mesh.BeginStreamWrite(mesh.m_FaceVertexData, tangentId, &pValues));
+	SetTexcoords(mesh, strip.m_Faces, [](const Vector& p) { return Vector2D(p.x, p.y); });
+	mesh.ComputeAllNormals();
+	mesh.ComputeAllTangents();
+	for (const HalfEdgeHandle_t& h : AllCorners(mesh, strip.m_Faces))
+		ExpectNear(TangentOf(mesh, h), Vector4D(0, 0, 0, 0), "busy stream");
+	mesh.EndStreamWrite(mesh.m_FaceVertexData, tangentId);
+}
