@@ -37,19 +37,29 @@ void InvokeAttributeChangedOnReferrers(DmElementHandle_t hElement, CDmAttribute*
 {
 	if (!g_pDataModel || hElement == DMELEMENT_HANDLE_INVALID)
 		return;
-	// Owners are gathered first: a notified owner may change references and so the list being walked.
-	CUtlVector<DmElementHandle_t> owners;
+	// Owners are gathered first: a notified owner may change references and so the list being walked. A few fit on
+	// the stack: this runs on every change of a transform or rule that others refer to.
+	constexpr int kInlineOwners = 16;
+	DmElementHandle_t inlineOwners[kInlineOwners];
+	CUtlVector<DmElementHandle_t> moreOwners;
+	int count = 0;
 	for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(hElement); pRef;
 		 pRef = g_pDataModel->NextAttributeReference(pRef))
 	{
 		const CDmAttribute* pReferrer = g_pDataModel->GetAttribute(pRef->m_hAttribute);
 		if (!pReferrer || pReferrer->IsFlagSet(FATTRIB_NEVERCOPY) || !pReferrer->GetOwner())
 			continue;
-		owners.AddToTail(pReferrer->GetOwner()->GetHandle());
+		const DmElementHandle_t hOwner = pReferrer->GetOwner()->GetHandle();
+		if (count < kInlineOwners)
+			inlineOwners[count] = hOwner;
+		else
+			moreOwners.AddToTail(hOwner);
+		++count;
 	}
-	for (int i = 0; i < owners.Count(); ++i)
+	for (int i = 0; i < count; ++i)
 	{
-		if (CDmElement* pOwner = g_pDataModel->GetElement(owners[i]))
+		const DmElementHandle_t hOwner = i < kInlineOwners ? inlineOwners[i] : moreOwners[i - kInlineOwners];
+		if (CDmElement* pOwner = g_pDataModel->GetElement(hOwner))
 			pOwner->OnAttributeChanged(pChanged);
 	}
 }

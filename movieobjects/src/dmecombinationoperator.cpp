@@ -3,6 +3,7 @@
 
 #include "dmereferrers.h"
 
+#include <datamodel/dmvar.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
 #include <plinth0/plat_time.h>
@@ -80,7 +81,7 @@ void CDmeCombinationDominationRule::OnAttributeChanged(CDmAttribute* pAttribute)
 {
 	const char* name = pAttribute->GetName();
 	if (!strcmp(name, "dominators") || !strcmp(name, "suppressed"))
-		NotifyReferrersOfChange(this, pAttribute);
+		InvokeAttributeChangedOnReferrers(GetHandle(), pAttribute);
 }
 
 void CDmeCombinationDominationRule::AddDominator(const char* name)

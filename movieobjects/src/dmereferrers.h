@@ -47,30 +47,3 @@ inline CDmAttribute* AddMemberAttribute(CDmElement* pElement, const char* name, 
 		pAttr->AddFlag(flags);
 	return pAttr;
 }
-
-// Tells the owner of every attribute referring to the element (except references flagged 0x2000) that the
-// attribute changed. The owners are collected first (a hook may change the references); a few fit on the stack.
-inline void NotifyReferrersOfChange(CDmElement* pElement, CDmAttribute* pChanged)
-{
-	constexpr int INLINE_OWNERS = 16;
-	DmElementHandle_t inlineOwners[INLINE_OWNERS];
-	CUtlVector<DmElementHandle_t> moreOwners;
-	int count = 0;
-	ForEachReferrer(pElement, [&](CDmAttribute* pRef) {
-		if (pRef->IsFlagSet(FATTRIB_NEVERCOPY) || !pRef->GetOwner())
-			return true;
-		const DmElementHandle_t hOwner = pRef->GetOwner()->GetHandle();
-		if (count < INLINE_OWNERS)
-			inlineOwners[count] = hOwner;
-		else
-			moreOwners.AddToTail(hOwner);
-		++count;
-		return true;
-	});
-	for (int i = 0; i < count; ++i)
-	{
-		const DmElementHandle_t hOwner = i < INLINE_OWNERS ? inlineOwners[i] : moreOwners[i - INLINE_OWNERS];
-		if (CDmElement* pOwner = g_pDataModel->GetElement(hOwner))
-			pOwner->OnAttributeChanged(pChanged);
-	}
-}

@@ -6,6 +6,7 @@
 #include "dmereferrers.h"
 
 #include <datamodel/dmelementfactory.h>
+#include <datamodel/dmvar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ void CDmeTransform::OnAttributeChanged(CDmAttribute* pAttribute)
 	if (m_bNotifying)
 		return;
 	m_bNotifying = true;
-	NotifyReferrersOfChange(this, pAttribute);
+	InvokeAttributeChangedOnReferrers(GetHandle(), pAttribute);
 	m_bNotifying = false;
 }
 
