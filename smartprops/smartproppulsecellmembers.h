@@ -4,6 +4,7 @@
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <pulse_runtime_lib/pulseargumentlist.h>
+#include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecell.h>
 
 #include <cstring>
@@ -63,3 +64,31 @@ T smartproppulse::ArgOr(const CPulseArgumentList* in, const char* name, int32 po
 	const int32 slot = in->FindSlotByName(name);
 	return ReadArg(in, slot >= 0 ? slot : position, missing);
 }
+
+namespace smartproppulse
+{
+// Parameter records of the cells' bindings, with their editor metadata and, for the second, a default value.
+inline PulseBindingParam_t CellParam(const char* name, int32 type, const PulseBindingMetadata_t* metadata = nullptr,
+	uint16 metadataCount = 0, const char* subType = nullptr)
+{
+	return MakePulseBindingParam(name, type, subType, metadata, metadataCount);
+}
+
+template <class T>
+PulseBindingParam_t CellParamWithDefault(const char* name, int32 type, T value,
+	const PulseBindingMetadata_t* metadata = nullptr, uint16 metadataCount = 0, const char* subType = nullptr)
+{
+	PulseBindingParam_t param = CellParam(name, type, metadata, metadataCount, subType);
+	param.m_DefaultValue.SetValue(param.m_Type, &value);
+	return param;
+}
+
+template <size_t N>
+constexpr uint16 MetadataCount(const PulseBindingMetadata_t (&)[N])
+{
+	return uint16(N);
+}
+} // namespace smartproppulse
+
+// A metadata array and its length, as the parameter records take them.
+#define SMARTPROP_PARAM_META(array) array, smartproppulse::MetadataCount(array)

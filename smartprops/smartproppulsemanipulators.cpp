@@ -272,28 +272,6 @@ bool CSmartPropPulse_CreateSizer::Run(IPulseHost_Cursor* cursor, const SmartProp
 
 namespace
 {
-PulseBindingParam_t Param(const char* name, int32 type, const PulseBindingMetadata_t* metadata = nullptr,
-	uint16 metadataCount = 0, const char* subType = nullptr)
-{
-	return MakePulseBindingParam(name, type, subType, metadata, metadataCount);
-}
-
-template <class T>
-PulseBindingParam_t ParamWithDefault(const char* name, int32 type, T value, const PulseBindingMetadata_t* metadata = nullptr,
-	uint16 metadataCount = 0, const char* subType = nullptr)
-{
-	PulseBindingParam_t param = Param(name, type, metadata, metadataCount, subType);
-	param.m_DefaultValue.SetValue(param.m_Type, &value);
-	return param;
-}
-
-template <size_t N>
-constexpr uint16 Count(const PulseBindingMetadata_t (&)[N])
-{
-	return uint16(N);
-}
-
-#define SMARTPROP_PARAM_META(array) array, Count(array)
 
 // Create Locator
 const PulseBindingMetadata_t kLocOffset[] = {{"MPropertyDescription",
@@ -316,12 +294,12 @@ const PulseBindingMetadata_t kLocAllowScale[] = {{"MPropertyGroupName", "Configu
 const PulseBindingParam_t* LocatorParams()
 {
 	static const PulseBindingParam_t s_Params[] = {
-		ParamWithDefault("vOffset", PVAL_VEC3, Vector{0.0f, 0.0f, 0.0f}, SMARTPROP_PARAM_META(kLocOffset)),
-		ParamWithDefault("flDisplayScale", PVAL_FLOAT, 1.0f, SMARTPROP_PARAM_META(kLocScale)),
-		ParamWithDefault("bConfigurable", PVAL_BOOL, true, SMARTPROP_PARAM_META(kLocConfigurable)),
-		ParamWithDefault("bAllowTranslation", PVAL_BOOL, true, SMARTPROP_PARAM_META(kLocAllow)),
-		ParamWithDefault("bAllowRotation", PVAL_BOOL, true, SMARTPROP_PARAM_META(kLocAllow)),
-		ParamWithDefault("bAllowScale", PVAL_BOOL, false, SMARTPROP_PARAM_META(kLocAllowScale)),
+		CellParamWithDefault("vOffset", PVAL_VEC3, Vector{0.0f, 0.0f, 0.0f}, SMARTPROP_PARAM_META(kLocOffset)),
+		CellParamWithDefault("flDisplayScale", PVAL_FLOAT, 1.0f, SMARTPROP_PARAM_META(kLocScale)),
+		CellParamWithDefault("bConfigurable", PVAL_BOOL, true, SMARTPROP_PARAM_META(kLocConfigurable)),
+		CellParamWithDefault("bAllowTranslation", PVAL_BOOL, true, SMARTPROP_PARAM_META(kLocAllow)),
+		CellParamWithDefault("bAllowRotation", PVAL_BOOL, true, SMARTPROP_PARAM_META(kLocAllow)),
+		CellParamWithDefault("bAllowScale", PVAL_BOOL, false, SMARTPROP_PARAM_META(kLocAllowScale)),
 	};
 	return s_Params;
 }
@@ -354,25 +332,25 @@ const PulseBindingMetadata_t kRotMax[] = {{"MPropertyReadonlyExpr", "bEnforceLim
 const PulseBindingParam_t* RotatorParams()
 {
 	static const PulseBindingParam_t s_Params[] = {
-		ParamWithDefault("vOffset", PVAL_VEC3, Vector{0.0f, 0.0f, 0.0f}, SMARTPROP_PARAM_META(kRotOffset)),
-		ParamWithDefault("vRotationAxis", PVAL_VEC3, Vector{0.0f, 0.0f, 1.0f}, SMARTPROP_PARAM_META(kRotAxis)),
-		ParamWithDefault("nCoordinateSpace", PVAL_SCHEMA_ENUM, int64(SMARTPROP_SPACE_ELEMENT),
+		CellParamWithDefault("vOffset", PVAL_VEC3, Vector{0.0f, 0.0f, 0.0f}, SMARTPROP_PARAM_META(kRotOffset)),
+		CellParamWithDefault("vRotationAxis", PVAL_VEC3, Vector{0.0f, 0.0f, 1.0f}, SMARTPROP_PARAM_META(kRotAxis)),
+		CellParamWithDefault("nCoordinateSpace", PVAL_SCHEMA_ENUM, int64(SMARTPROP_SPACE_ELEMENT),
 			SMARTPROP_PARAM_META(kRotSpace), "SmartPropSpace_t"),
-		ParamWithDefault("flDisplayRadius", PVAL_FLOAT, 16.0f, SMARTPROP_PARAM_META(kRotRadius)),
-		ParamWithDefault("displayColor", PVAL_COLOR_RGB, Color(170, 170, 110, 255), SMARTPROP_PARAM_META(kRotColor)),
-		ParamWithDefault("bApplyToCurrentTransform", PVAL_BOOL, true, SMARTPROP_PARAM_META(kRotApply)),
-		ParamWithDefault("flSnappingIncrement", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kRotSnap)),
-		ParamWithDefault("flInitialAngle", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kRotInitial)),
-		ParamWithDefault("bEnforceLimits", PVAL_BOOL, false, SMARTPROP_PARAM_META(kRotEnforce)),
-		ParamWithDefault("flMinAngle", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kRotMin)),
-		ParamWithDefault("flMaxAngle", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kRotMax)),
+		CellParamWithDefault("flDisplayRadius", PVAL_FLOAT, 16.0f, SMARTPROP_PARAM_META(kRotRadius)),
+		CellParamWithDefault("displayColor", PVAL_COLOR_RGB, Color(170, 170, 110, 255), SMARTPROP_PARAM_META(kRotColor)),
+		CellParamWithDefault("bApplyToCurrentTransform", PVAL_BOOL, true, SMARTPROP_PARAM_META(kRotApply)),
+		CellParamWithDefault("flSnappingIncrement", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kRotSnap)),
+		CellParamWithDefault("flInitialAngle", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kRotInitial)),
+		CellParamWithDefault("bEnforceLimits", PVAL_BOOL, false, SMARTPROP_PARAM_META(kRotEnforce)),
+		CellParamWithDefault("flMinAngle", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kRotMin)),
+		CellParamWithDefault("flMaxAngle", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kRotMax)),
 	};
 	return s_Params;
 }
 
 const PulseBindingParam_t* FloatRetval()
 {
-	static const PulseBindingParam_t s_Params[] = {Param("retval", PVAL_FLOAT)};
+	static const PulseBindingParam_t s_Params[] = {CellParam("retval", PVAL_FLOAT)};
 	return s_Params;
 }
 
@@ -399,9 +377,9 @@ const PulseBindingParam_t* SizerParams()
 {
 	static const PulseBindingParam_t* s_Params = [] {
 		static PulseBindingParam_t params[13];
-		params[0] = ParamWithDefault("bDisplayModel", PVAL_BOOL, false, SMARTPROP_PARAM_META(kSizerModel));
+		params[0] = CellParamWithDefault("bDisplayModel", PVAL_BOOL, false, SMARTPROP_PARAM_META(kSizerModel));
 		for (int32 i = 0; i < 12; ++i)
-			params[1 + i] = ParamWithDefault(kSizerArgNames[i], PVAL_FLOAT, 0.0f, SizerGroup(i / 4), 1);
+			params[1 + i] = CellParamWithDefault(kSizerArgNames[i], PVAL_FLOAT, 0.0f, SizerGroup(i / 4), 1);
 		return params;
 	}();
 	return s_Params;
@@ -412,7 +390,7 @@ const PulseBindingParam_t* SizerResults()
 	static const PulseBindingParam_t* s_Results = [] {
 		static PulseBindingParam_t results[6];
 		for (int32 i = 0; i < 6; ++i)
-			results[i] = Param(kSizerFlags[i].m_pszResult, PVAL_FLOAT, SizerGroup(kSizerFlags[i].m_nAxis), 1);
+			results[i] = CellParam(kSizerFlags[i].m_pszResult, PVAL_FLOAT, SizerGroup(kSizerFlags[i].m_nAxis), 1);
 		return results;
 	}();
 	return s_Results;

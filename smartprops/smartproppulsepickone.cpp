@@ -110,20 +110,6 @@ void CSmartPropPulse_SelectionChoiceWeight::CheckRequirement(IPulseHost_Yielding
 
 namespace
 {
-PulseBindingParam_t Param(const char* name, int32 type, const PulseBindingMetadata_t* metadata, uint16 metadataCount,
-	const char* subType = nullptr)
-{
-	return MakePulseBindingParam(name, type, subType, metadata, metadataCount);
-}
-
-template <class T>
-PulseBindingParam_t ParamWithDefault(const char* name, int32 type, T value, const PulseBindingMetadata_t* metadata,
-	uint16 metadataCount, const char* subType = nullptr)
-{
-	PulseBindingParam_t param = Param(name, type, metadata, metadataCount, subType);
-	param.m_DefaultValue.SetValue(param.m_Type, &value);
-	return param;
-}
 
 const PulseBindingMetadata_t kModeMeta[] = {
 	{"MPropertyDescription", "Specifies how the initial selection of a choice should be handled."}};
@@ -147,13 +133,13 @@ const PulseBindingMetadata_t kSizeMeta[] = {{"MPropertyGroupName", "Handle Setti
 const PulseBindingParam_t* PickParams()
 {
 	static const PulseBindingParam_t s_Params[] = {
-		ParamWithDefault("nSelectionMode", PVAL_SCHEMA_ENUM, int64(SMARTPROP_CHOICE_RANDOM), kModeMeta, 1,
+		CellParamWithDefault("nSelectionMode", PVAL_SCHEMA_ENUM, int64(SMARTPROP_CHOICE_RANDOM), kModeMeta, 1,
 			"SmartPropChoiceSelectionMode_t"),
-		ParamWithDefault("nSpecificChildIndex", PVAL_INT, int32(0), kSpecificMeta, 3),
-		ParamWithDefault("bConfigurable", PVAL_BOOL, true, kConfigurableMeta, 2),
-		ParamWithDefault("vHandleOffset", PVAL_VEC3, Vector{0.0f, 0.0f, 0.0f}, kOffsetMeta, 3),
-		ParamWithDefault("colHandleColor", PVAL_COLOR_RGB, Color(144, 144, 144, 255), kColorMeta, 3),
-		ParamWithDefault("nHandleSize", PVAL_INT, int32(9), kSizeMeta, 3),
+		CellParamWithDefault("nSpecificChildIndex", PVAL_INT, int32(0), kSpecificMeta, 3),
+		CellParamWithDefault("bConfigurable", PVAL_BOOL, true, kConfigurableMeta, 2),
+		CellParamWithDefault("vHandleOffset", PVAL_VEC3, Vector{0.0f, 0.0f, 0.0f}, kOffsetMeta, 3),
+		CellParamWithDefault("colHandleColor", PVAL_COLOR_RGB, Color(144, 144, 144, 255), kColorMeta, 3),
+		CellParamWithDefault("nHandleSize", PVAL_INT, int32(9), kSizeMeta, 3),
 	};
 	return s_Params;
 }
@@ -163,7 +149,7 @@ const PulseBindingMetadata_t kWeightMeta[] = {{"MPropertyDescription",
 
 const PulseBindingParam_t* WeightParams()
 {
-	static const PulseBindingParam_t s_Params[] = {Param("m_flWeight", PVAL_FLOAT, kWeightMeta, 1)};
+	static const PulseBindingParam_t s_Params[] = {CellParam("m_flWeight", PVAL_FLOAT, kWeightMeta, 1)};
 	return s_Params;
 }
 

@@ -153,27 +153,6 @@ void CSmartPropPulse_CriteriaPathPosition::CheckRequirement(IPulseHost_YieldingC
 
 namespace
 {
-PulseBindingParam_t Param(const char* name, int32 type, const PulseBindingMetadata_t* metadata, uint16 metadataCount,
-	const char* subType = nullptr)
-{
-	return MakePulseBindingParam(name, type, subType, metadata, metadataCount);
-}
-
-template <class T>
-PulseBindingParam_t ParamWithDefault(const char* name, int32 type, T value, const PulseBindingMetadata_t* metadata,
-	uint16 metadataCount, const char* subType = nullptr)
-{
-	PulseBindingParam_t param = Param(name, type, metadata, metadataCount, subType);
-	param.m_DefaultValue.SetValue(param.m_Type, &value);
-	return param;
-}
-
-template <size_t N>
-constexpr uint16 Count(const PulseBindingMetadata_t (&)[N])
-{
-	return uint16(N);
-}
-#define SMARTPROP_PARAM_META(array) array, Count(array)
 
 const PulseBindingMetadata_t kSpacing[] = {{"MPropertyDescription", "Spacing between points on the path"}};
 const PulseBindingMetadata_t kOffsetAlong[] = {
@@ -220,19 +199,19 @@ void DescribeArrayParam(KeyValues3* table)
 const PulseBindingParam_t* PlaceParams()
 {
 	static const PulseBindingParam_t s_Params[] = {
-		ParamWithDefault("flSpacing", PVAL_FLOAT, 1.0f, SMARTPROP_PARAM_META(kSpacing)),
-		ParamWithDefault("flOffsetAlongPath", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kOffsetAlong)),
-		ParamWithDefault("vPathOffset", PVAL_VEC2, Vector2D{0.0f, 0.0f}, SMARTPROP_PARAM_META(kPathOffset)),
-		ParamWithDefault("nPathSpace", PVAL_SCHEMA_ENUM, int64(SMARTPROP_SPACE_WORLD), SMARTPROP_PARAM_META(kPathSpace),
+		CellParamWithDefault("flSpacing", PVAL_FLOAT, 1.0f, SMARTPROP_PARAM_META(kSpacing)),
+		CellParamWithDefault("flOffsetAlongPath", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kOffsetAlong)),
+		CellParamWithDefault("vPathOffset", PVAL_VEC2, Vector2D{0.0f, 0.0f}, SMARTPROP_PARAM_META(kPathOffset)),
+		CellParamWithDefault("nPathSpace", PVAL_SCHEMA_ENUM, int64(SMARTPROP_SPACE_WORLD), SMARTPROP_PARAM_META(kPathSpace),
 			"SmartPropSpace_t"),
-		ParamWithDefault("bUseFixedUpDirection", PVAL_BOOL, false, SMARTPROP_PARAM_META(kFixedUp)),
-		ParamWithDefault("bUseProjectedDistance", PVAL_BOOL, false, SMARTPROP_PARAM_META(kProjected)),
-		ParamWithDefault("vUpDirection", PVAL_VEC3, Vector{0.0f, 0.0f, 1.0f}, SMARTPROP_PARAM_META(kUp)),
-		ParamWithDefault("nUpDirectionSpace", PVAL_SCHEMA_ENUM, int64(SMARTPROP_SPACE_WORLD),
+		CellParamWithDefault("bUseFixedUpDirection", PVAL_BOOL, false, SMARTPROP_PARAM_META(kFixedUp)),
+		CellParamWithDefault("bUseProjectedDistance", PVAL_BOOL, false, SMARTPROP_PARAM_META(kProjected)),
+		CellParamWithDefault("vUpDirection", PVAL_VEC3, Vector{0.0f, 0.0f, 1.0f}, SMARTPROP_PARAM_META(kUp)),
+		CellParamWithDefault("nUpDirectionSpace", PVAL_SCHEMA_ENUM, int64(SMARTPROP_SPACE_WORLD),
 			SMARTPROP_PARAM_META(kUpSpace), "SmartPropSpace_t"),
-		ParamWithDefault("bDefaultPathInWorldSpace", PVAL_BOOL, false, SMARTPROP_PARAM_META(kWorldDefault)),
+		CellParamWithDefault("bDefaultPathInWorldSpace", PVAL_BOOL, false, SMARTPROP_PARAM_META(kWorldDefault)),
 		[] {
-			PulseBindingParam_t p = Param("defaultPath", PVAL_ARRAY, SMARTPROP_PARAM_META(kDefaultPath));
+			PulseBindingParam_t p = CellParam("defaultPath", PVAL_ARRAY, SMARTPROP_PARAM_META(kDefaultPath));
 			p.m_Type.SetElementType(CPulseValueFullType(PVAL_VEC3));
 			p.m_pfnDescribe = &DescribeArrayParam;
 			return p;
@@ -262,11 +241,11 @@ const PulseBindingMetadata_t kEndMeta[] = {
 const PulseBindingParam_t* CriteriaParams()
 {
 	static const PulseBindingParam_t s_Params[] = {
-		Param("m_PlaceAtPositions", PVAL_SCHEMA_ENUM, SMARTPROP_PARAM_META(kPositionsMeta), "SmartPropPathPositions_t"),
-		Param("m_nPlaceEveryNthPosition", PVAL_INT, SMARTPROP_PARAM_META(kNthMeta)),
-		Param("m_nNthPositionIndexOffset", PVAL_INT, SMARTPROP_PARAM_META(kNthOffsetMeta)),
-		Param("m_bAllowAtStart", PVAL_BOOL, SMARTPROP_PARAM_META(kStartMeta)),
-		Param("m_bAllowAtEnd", PVAL_BOOL, SMARTPROP_PARAM_META(kEndMeta)),
+		CellParam("m_PlaceAtPositions", PVAL_SCHEMA_ENUM, SMARTPROP_PARAM_META(kPositionsMeta), "SmartPropPathPositions_t"),
+		CellParam("m_nPlaceEveryNthPosition", PVAL_INT, SMARTPROP_PARAM_META(kNthMeta)),
+		CellParam("m_nNthPositionIndexOffset", PVAL_INT, SMARTPROP_PARAM_META(kNthOffsetMeta)),
+		CellParam("m_bAllowAtStart", PVAL_BOOL, SMARTPROP_PARAM_META(kStartMeta)),
+		CellParam("m_bAllowAtEnd", PVAL_BOOL, SMARTPROP_PARAM_META(kEndMeta)),
 	};
 	return s_Params;
 }
