@@ -6,6 +6,7 @@
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
 #include <mathlib/vectorbasis.h>
+#include <meshutils/polygonmeshcornersector.h>
 #include <meshutils/triangulatedpolygon.h>
 
 #include <cmath>
@@ -144,42 +145,12 @@ public:
 		return FaceNormal(hA).Dot(FaceNormal(hB)) > s + 0.00001f;
 	}
 
-	// The polygon mesh's ComputeCornerNormal: the sector between the hard edges around the corner's vertex.
+	// The polygon mesh's corner normal, answered from this pass's caches.
 	Vector CornerNormal(const HalfEdgeHandle_t& hCorner)
 	{
-		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
-		const int nLimit = topology.GetHalfEdgeCount();
-		auto step = [&](const HalfEdgeHandle_t& h)
-		{ return topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)); };
-		HalfEdgeHandle_t hFirstHard, hLastHard;
-		HalfEdgeHandle_t f = step(hCorner);
-		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(f); ++nSteps)
-		{
-			if (!IsEdgeSmoothCached(topology.GetEdgeFromHalfEdge(f)))
-			{
-				if (!hFirstHard.HasIndex())
-					hFirstHard = f;
-				hLastHard = f;
-			}
-			if (f == hCorner)
-				break;
-			f = step(f);
-		}
-		if (!hFirstHard.HasIndex())
-			hFirstHard = hLastHard = hCorner;
-		Vector sum(0.0f, 0.0f, 0.0f);
-		f = hLastHard;
-		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(f); ++nSteps)
-		{
-			const FaceHandle_t hFace = topology.GetHalfEdgeFace(f);
-			if (topology.IsFaceHandleValid(hFace))
-				sum = sum + FaceNormal(hFace);
-			f = step(f);
-			if (f == hFirstHard)
-				break;
-		}
-		NormalizeVectorInPlace(sum);
-		return sum;
+		return ComputeCornerSectorNormal(
+			m_Mesh.GetTopology(), hCorner, [&](const auto& hEdge) { return IsEdgeSmoothCached(hEdge); },
+			[&](const FaceHandle_t& hFace) { return FaceNormal(hFace); });
 	}
 
 private:
