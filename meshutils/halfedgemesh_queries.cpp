@@ -67,18 +67,11 @@ int CHalfEdgeMesh::GetVertexFaceCount(const VertexHandle_t& hVertex) const
 
 int CHalfEdgeMesh::GetVertexValence(const VertexHandle_t& hVertex) const
 {
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	if (!m_HalfEdges.IsValid(hStart))
-		return 0;
 	int nCount = 0;
-	HalfEdgeHandle_t h = hStart;
-	while (nCount <= m_HalfEdges.Count())
-	{
+	FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t&) {
 		++nCount;
-		h = GetNextOfOpposite(h);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
+		return false;
+	});
 	return nCount;
 }
 
@@ -204,15 +197,10 @@ bool CHalfEdgeMesh::GetVertexNeighbors(const VertexHandle_t& hVertex, PolygonMes
 	if (nValence == 0)
 		return false;
 	out.EnsureCapacityExact(nValence);
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	HalfEdgeHandle_t h = hStart;
-	for (int i = 0; i < nValence; ++i)
-	{
+	FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
 		out.AddToTail(m_HalfEdges.Record(h).m_hVertex);
-		h = GetNextOfOpposite(h);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
+		return false;
+	});
 	return true;
 }
 
@@ -223,18 +211,13 @@ bool CHalfEdgeMesh::GetVertexEdges(const VertexHandle_t& hVertex, PolygonMeshHan
 	if (nValence == 0)
 		return false;
 	out.EnsureCapacityExact(nValence);
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	HalfEdgeHandle_t h = hStart;
-	for (int i = 0; i < nValence; ++i)
-	{
+	FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
 		const HalfEdge_t& he = m_HalfEdges.Record(h);
 		const bool bOpen = !m_Faces.IsValid(he.m_hFace) || !m_Faces.IsValid(GetHalfEdgeFace(he.m_hOpposite));
 		if ((nFilter == VERTEXEDGES_OPEN && bOpen) || (nFilter == VERTEXEDGES_CLOSED && !bOpen) || nFilter == VERTEXEDGES_ALL)
 			out.AddToTail(GetEdgeFromHalfEdge(h));
-		h = GetNextOfOpposite(h);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
+		return false;
+	});
 	return !out.IsEmpty();
 }
 
@@ -245,15 +228,10 @@ bool CHalfEdgeMesh::GetVertexIncomingHalfEdges(const VertexHandle_t& hVertex, Po
 	if (nValence == 0)
 		return false;
 	out.EnsureCapacityExact(nValence);
-	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
-	HalfEdgeHandle_t h = hStart;
-	for (int i = 0; i < nValence; ++i)
-	{
+	FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
 		out.AddToTail(m_HalfEdges.Record(h).m_hOpposite);
-		h = GetNextOfOpposite(h);
-		if (h == hStart || !m_HalfEdges.IsValid(h))
-			break;
-	}
+		return false;
+	});
 	return out.Count() == nValence;
 }
 
