@@ -6,6 +6,8 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/entities/entitylightdesc.h>
+#include <mapdoclib/entities/helperdrawing.h>
+#include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mathlib/colorconversion.h>
 #include <mathlib/mathconst.h>
@@ -240,7 +242,18 @@ void CLightHelper::OnKeyValueChanged(const char* key, const char* value)
 void CLightHelper::Render(CToolRenderContext* context)
 {
 	if (GetHelperRenderPass(context) == 1)
+	{
 		BuildSceneLight();
+		return;
+	}
+	if (!context || !ReadMapDocConVarBool(dravik_show_light_truncation_error))
+		return;
+	CUtlString text;
+	FormatTruncationError(&text);
+	if (text.IsEmpty())
+		return;
+	DrawHelperText3D(context, GetOwnerOrigin() + Vector(0.0f, 0.0f, 6.0f), Vector2D(0.0f, -64.0f),
+		Color(0xff, 0x80, 0x80, 0xff), text.Get(), -1.0f);
 }
 
 bool CLightHelper::BuildSceneLight()

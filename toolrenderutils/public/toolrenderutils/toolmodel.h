@@ -87,6 +87,8 @@ public:
 	CUtlVector<ModelMaterialGroup_t> m_MaterialGroups;
 	CUtlVector<ModelSequence_t> m_Sequences;
 	CUtlVector<CUtlString> m_ModelStates;
+	// The names of the model's attachments, in model order.
+	CUtlVector<CUtlString> m_Attachments;
 	CUtlString m_AnimGraph;
 	// The model named by the animation data ("" for the model itself).
 	CUtlString m_AnimationModel;
