@@ -243,7 +243,7 @@ void CLightHelper::Render(CToolRenderContext* context)
 {
 	if (GetHelperRenderPass(context) == 1)
 	{
-		BuildSceneLight();
+		BuildSceneLight(context ? context->GetTopTransform() : nullptr);
 		return;
 	}
 	if (!context || !ReadMapDocConVarBool(dravik_show_light_truncation_error))
@@ -256,14 +256,17 @@ void CLightHelper::Render(CToolRenderContext* context)
 		Color(0xff, 0x80, 0x80, 0xff), text.Get(), -1.0f);
 }
 
-bool CLightHelper::BuildSceneLight()
+bool CLightHelper::BuildSceneLight(const matrix3x4_t* parentTransform)
 {
 	ClearSceneLights();
 	CMapGameDataNode* owner = OwnerEntity(this);
 	if (!owner)
 		return false;
 	matrix3x4_t parent;
-	SetIdentityMatrix3x4(parent);
+	if (parentTransform)
+		parent = *parentTransform;
+	else
+		SetIdentityMatrix3x4(parent);
 	EntityLightDesc_t desc;
 	LightBakeSettings_t bake;
 	if (!BuildLightDesc(&desc, &bake, owner, parent))
