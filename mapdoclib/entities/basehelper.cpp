@@ -5,11 +5,14 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/entitylightexport.h>
+#include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/entities/particlehelper.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mathlib/vectorbasis.h>
+#include <plinth0/utlstringtoken.h>
 
 #include <algorithm>
 #include <atomic>
@@ -319,12 +322,19 @@ void CBaseHelper::DrawBox(CToolRenderContext* context, const Vector& mins, const
 {
 	if (!context)
 		return;
+	// Corner i takes z from maxs for bit 0, y for bit 1 and x for bit 2; faces wind outwards.
+	static const int kFaces[6][4] = {{0, 2, 3, 1}, {0, 1, 5, 4}, {4, 5, 7, 6}, {2, 6, 7, 3}, {1, 3, 7, 5},
+		{0, 4, 6, 2}};
+	Vector corners[8];
+	for (int i = 0; i < 8; ++i)
+		corners[i] = Vector((i & 4) ? maxs.x : mins.x, (i & 2) ? maxs.y : mins.y, (i & 1) ? maxs.z : mins.z);
+
 	const int top = currentMode;
 	const bool onePass = selectionState == 0 || top == 3 || top == 31;
 	const CEditorOptions& options = GetEditorOptions();
 	Color faceColor;
 	if (selectionState != 0)
-		{
+	{
 		const Color selection = options.GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
 		faceColor = Color(selection.r(), selection.g(), selection.b(), 255);
 	}
@@ -335,9 +345,41 @@ void CBaseHelper::DrawBox(CToolRenderContext* context, const Vector& mins, const
 	const int modes[2] = {firstMode, 3};
 	for (int pass = 0; pass < (onePass ? 1 : 2); ++pass)
 	{
-		context->PushRenderMode(modes[pass]);
-		context->SetColor(faceColor.GetRawColor());
-		context->DrawBox(mins, maxs);
+		const int mode = modes[pass];
+		context->PushRenderMode(mode);
+		for (const int(&face)[4] : kFaces)
+		{
+			const Vector quad[4] = {corners[face[0]], corners[face[1]], corners[face[2]], corners[face[3]]};
+			Color shaded = faceColor;
+			if (mode == 11)
+			{
+				Vector normal = (quad[3] - quad[0]).Cross(quad[1] - quad[0]);
+				NormalizeVectorInPlace(normal);
+				const float light = GetRenderContextLightingFactor(context, normal);
+				shaded = Color(int(float(faceColor.r()) * light), int(float(faceColor.g()) * light),
+					int(float(faceColor.b()) * light), faceColor.a());
+			}
+			if (mode == 3)
+			{
+				DrawHelperPolyline(context, mode, quad, 4, shaded);
+				continue;
+			}
+			const Vector first[3] = {quad[0], quad[2], quad[1]};
+			const Vector second[3] = {quad[0], quad[3], quad[2]};
+			DrawHelperSolidTriangle(context, mode, first, shaded);
+			DrawHelperSolidTriangle(context, mode, second, shaded);
+		}
 		context->PopRenderMode();
 	}
+}
+
+HToolAttrTableInstance CBaseHelper::GetSubTableInstance(const HToolAttrTableInstance& parent)
+{
+	HToolAttrTableInstance instance;
+	instance.m_pNotifyRoot = parent.m_pNotifyRoot;
+	instance.m_pszTypeName = GetToolAttrTypeName();
+	instance.m_nTypeToken = CUtlStringToken(instance.m_pszTypeName).GetHashCode();
+	instance.m_pObject = this;
+	instance.m_pTable = this;
+	return instance;
 }

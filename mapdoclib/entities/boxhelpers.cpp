@@ -1,5 +1,6 @@
 // Thinkable, aligned-box and sequence-list helpers.
 #include <mapdoclib/entities/boxhelpers.h>
+#include <mapdoclib/entities/helperdrawing.h>
 
 #include "entitykeytext.h"
 
@@ -174,21 +175,43 @@ void CAlignedBoxHelper::UpdateRenderData(CToolRenderContext* context)
 		return;
 	Vector mins, maxs;
 	GetWorldCorners(&mins, &maxs);
+	CMapNode* owner = GetOwnerNode();
 	context->PushRenderMode(31);
+	if (owner)
+		context->BeginPicking(static_cast<IHitTestable*>(owner));
 	DrawBox(context, mins, maxs, Color(255, 255, 255, 255), GetOwnerSelectionState(), 31);
+	if (owner)
+		context->EndPicking();
 	context->PopRenderMode();
 }
 
 void CAlignedBoxHelper::Render(CToolRenderContext* context)
 {
 	CMapNode* owner = GetOwnerNode();
-	if (!context || !owner || GetHelperRenderPass(context) != 5)
+	const int pass = GetHelperRenderPass(context);
+	if (!context || !owner || pass == 4)
 		return;
 	Vector mins, maxs;
 	GetWorldCorners(&mins, &maxs);
 	Color color;
 	CMapNode::GetDrawColor(owner, &color, context->GetOverride());
 	color.SetColor(color.r(), color.g(), color.b(), 255);
+	if (IsHelperSelectionPass(context))
+	{
+		// The pick pass: the box as the user sees it, and a solid body that picking hits. (The overlay box of pass 6
+		// waits for the nodes' overlay display flag.)
+		if (pass != 5)
+			return;
+		DrawBox(context, mins, maxs, color, owner->GetSelectionState());
+		context->BeginPicking(static_cast<IHitTestable*>(owner));
+		context->PushRenderMode(19);
+		DrawHelperSolidBox(context, mins, maxs, Color(0x00, 0xff, 0x00, 0x00));
+		context->PopRenderMode();
+		context->EndPicking();
+		return;
+	}
+	if (pass != 5)
+		return;
 	if (m_bKeyed)
 	{
 		context->PushRenderMode(3);

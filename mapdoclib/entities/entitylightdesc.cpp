@@ -2,6 +2,7 @@
 #include <mapdoclib/entities/entitylightdesc.h>
 
 #include "entitykeytext.h"
+#include "entitylightinternal.h"
 
 #include <appframework/iapplication.h>
 #include <appframework/interfaces.h>
@@ -30,14 +31,13 @@ const CMapGameDataNode* AsGameDataNode(const CMapNode* node)
 {
 	return dynamic_cast<const CMapGameDataNode*>(node);
 }
+} // namespace
 
-// "range" and its kin: at least 1, at most the diagonal of the editor's world cube.
-float ClampRange(float range)
+float ClampLightRange(float range)
 {
 	const float limit = 2.0f * std::sqrt(3.0f) * g_flConfigMaxCoord;
 	return std::min(std::max(range, 1.0f), limit);
 }
-} // namespace
 
 int32 GetLightTypeFromClassName(const char* className)
 {
@@ -157,7 +157,7 @@ bool BuildLightDesc(EntityLightDesc_t* out, LightBakeSettings_t* bakeOut, const 
 		out->SetupAttenuation(GetFloat(entity, "attenuation2", 1.0f), GetFloat(entity, "attenuation1", 0.0f),
 			GetFloat(entity, "attenuation0", 0.0f));
 	}
-	out->m_flKeyRange = ClampRange(GetFloat(entity, "range", 1024.0f));
+	out->m_flKeyRange = ClampLightRange(GetFloat(entity, "range", 1024.0f));
 	out->m_Range = out->m_flKeyRange;
 	out->m_flFalloff = GetFloat(entity, "falloff", 0.0f);
 	out->m_InnerConeAngle = capsule ? 0.0f : GetFloat(entity, "innerconeangle", 45.0f);
@@ -287,7 +287,7 @@ int BuildLightRenderDescs(BarnLight_t* out, int capacity, LightBakeSettings_t* b
 	EntityLightDesc_t desc;
 	LightBakeSettings_t bake;
 	if (!BuildLightDescForInstance(&desc, &bake, entity, instancePath))
-		return 0;
+		return BuildAreaLightRenderDescs(out, capacity, bakeOut, entity, instancePath);
 	if (bake.m_nDirectLightMode == 1 && desc.m_bBakedLightIndexing)
 		bake.m_nDirectLightMode = 3;
 	if (bakeOut)

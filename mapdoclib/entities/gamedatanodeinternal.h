@@ -13,3 +13,6 @@ CUtlString DescribeEntity(const CMapGameDataNode* node);
 // Whether an asset name from a key stays inside the game's trees (no "..", no absolute path, no drive); a refusal is
 // logged naming the entity.
 bool IsSafeAssetPath(const char* path, const CMapGameDataNode* node);
+// The installed setter of editable-mesh override materials, or null.
+using EditableMeshMaterialFn_t = void (*)(class CMapNode* editableMesh, const char* material);
+EditableMeshMaterialFn_t GetEditableMeshMaterialFunction();

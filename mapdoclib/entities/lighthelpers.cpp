@@ -6,6 +6,8 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/entities/entitylightdesc.h>
+#include <mapdoclib/entities/helperdrawing.h>
+#include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mathlib/colorconversion.h>
 #include <mathlib/mathconst.h>
@@ -240,17 +242,31 @@ void CLightHelper::OnKeyValueChanged(const char* key, const char* value)
 void CLightHelper::Render(CToolRenderContext* context)
 {
 	if (GetHelperRenderPass(context) == 1)
-		BuildSceneLight();
+	{
+		BuildSceneLight(context ? context->GetTopTransform() : nullptr);
+		return;
+	}
+	if (!context || !ReadMapDocConVarBool(dravik_show_light_truncation_error))
+		return;
+	CUtlString text;
+	FormatTruncationError(&text);
+	if (text.IsEmpty())
+		return;
+	DrawHelperText3D(context, GetOwnerOrigin() + Vector(0.0f, 0.0f, 6.0f), Vector2D(0.0f, -64.0f),
+		Color(0xff, 0x80, 0x80, 0xff), text.Get(), -1.0f);
 }
 
-bool CLightHelper::BuildSceneLight()
+bool CLightHelper::BuildSceneLight(const matrix3x4_t* parentTransform)
 {
 	ClearSceneLights();
 	CMapGameDataNode* owner = OwnerEntity(this);
 	if (!owner)
 		return false;
 	matrix3x4_t parent;
-	SetIdentityMatrix3x4(parent);
+	if (parentTransform)
+		parent = *parentTransform;
+	else
+		SetIdentityMatrix3x4(parent);
 	EntityLightDesc_t desc;
 	LightBakeSettings_t bake;
 	if (!BuildLightDesc(&desc, &bake, owner, parent))

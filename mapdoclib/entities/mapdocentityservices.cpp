@@ -1,6 +1,7 @@
 // The per-document objects of the entity helpers, kept beside the documents.
 #include <mapdoclib/entities/mapdocentityservices.h>
 
+#include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/debugdrawraytrace.h>
 #include <mapdoclib/entities/detailpropobjectmanager.h>
 #include <mapdoclib/entities/particleshost.h>
@@ -54,6 +55,7 @@ void DestroyMapDocEntityServices(CMapDoc* doc)
 		delete services->m_pParticleQuery;
 		delete services->m_pParticlesHost;
 		delete services->m_pRenderContext;
+		delete services->m_pParticleViewGroup;
 		delete services;
 		return;
 	}
@@ -75,4 +77,19 @@ CToolRenderContext* GetMapDocRenderContext(const CMapDoc* doc)
 {
 	MapDocEntityServices_t* services = GetMapDocEntityServices(doc);
 	return services ? services->m_pRenderContext : nullptr;
+}
+
+MapDocParticleViewGroup_t* GetMapDocParticleViewGroup(const CMapDoc* doc)
+{
+	MapDocEntityServices_t* services = GetMapDocEntityServices(doc);
+	if (!services)
+		return nullptr;
+	if (!services->m_pParticleViewGroup)
+	{
+		services->m_pParticleViewGroup = new MapDocParticleViewGroup_t;
+		CUtlString name(doc->GetFileName());
+		name += " AllViewsParticles";
+		services->m_pParticleViewGroup->m_Name = name;
+	}
+	return services->m_pParticleViewGroup;
 }

@@ -331,7 +331,19 @@ bool CMapGameDataNode::ChangeClass(const char* name, bool force)
 			props->RemoveKeyExact(key.c_str());
 	}
 	SetClassName(name, false);
-	// Editable meshes take the class's auto-applied material once mesh nodes exist to take it.
+
+	// Editable-mesh children take the new class's auto-applied material; a class without one clears theirs.
+	if (EditableMeshMaterialFn_t setMaterial = GetEditableMeshMaterialFunction())
+	{
+		const char* material = GetAutoApplyMaterial();
+		CUtlVector<CMapNode*> children;
+		GetChildren(&children);
+		for (CMapNode* child : children)
+		{
+			if (CMapNode* mesh = child ? child->AsEditableMesh() : nullptr)
+				setMaterial(mesh, material);
+		}
+	}
 	return true;
 }
 

@@ -92,3 +92,9 @@ CParticleSystemQueryDravikMapDoc* CParticlesLibHost_MapDocLib::GetParticleSystem
 	MapDocEntityServices_t* services = GetMapDocEntityServices(doc);
 	return services ? services->m_pParticleQuery : nullptr;
 }
+
+void* CParticlesLibHost_MapDocLib::GetParticleViewGroup(const ParticleControlPointBinding_t* binding)
+{
+	const CMapDoc* doc = binding && binding->m_pNode ? binding->m_pNode->GetMapDoc() : nullptr;
+	return GetMapDocParticleViewGroup(doc);
+}

@@ -2,7 +2,11 @@
 #include <toolrenderutils/toolmodel.h>
 
 #include <keyvalues3/keyvalues3.h>
+#include <mathlib/angles.h>
+#include <mathlib/matrix3x4.h>
+#include <toolrenderutils/toolhittest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -234,6 +238,46 @@ void CBaseToolsModelInstance::GetBounds(Vector& mins, Vector& maxs) const
 {
 	mins = m_pModel ? m_pModel->m_vMins : Vector{};
 	maxs = m_pModel ? m_pModel->m_vMaxs : Vector{};
+}
+
+bool CBaseToolsModelInstance::HitTest(CToolHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix,
+	const void* /*deformer*/) const
+{
+	if (!pick || !m_pModel)
+		return false;
+	// The ray in model space: the fraction along it is the same in both spaces.
+	matrix3x4_t placement, scaled, toWorld, toModel;
+	AnglesAndOriginToMatrix(m_Angles, m_vOrigin, placement);
+	scaled = placement;
+	ScaleMatrixAxes(m_vScale, scaled);
+	ConcatMatrices3x4(matrix, scaled, toWorld);
+	if (!InvertMatrix3x4General(toWorld, toModel))
+		return false;
+	const Vector start = Matrix3x4TransformPoint(toModel, pick->GetRayStart());
+	const Vector delta = Matrix3x4RotateVector(toModel, pick->GetRayDelta());
+
+	// Slabs of the model's bounds.
+	float enter = 0.0f, leave = 1.0f;
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		const float lo = m_pModel->m_vMins[axis], hi = m_pModel->m_vMaxs[axis];
+		if (delta[axis] == 0.0f)
+		{
+			if (start[axis] < lo || start[axis] > hi)
+				return false;
+			continue;
+		}
+		float t0 = (lo - start[axis]) / delta[axis];
+		float t1 = (hi - start[axis]) / delta[axis];
+		if (t0 > t1)
+			std::swap(t0, t1);
+		enter = std::max(enter, t0);
+		leave = std::min(leave, t1);
+		if (enter > leave)
+			return false;
+	}
+	pick->AddHit(object, enter);
+	return true;
 }
 
 int CBaseToolsModelInstance::SetBodyGroups(const CUtlVector<ModelBodyGroupChoice_t>& groups)

@@ -13,6 +13,9 @@
 class KeyValues3;
 class RenderParameterBlock;
 class CToolRenderContext;
+class CToolHitTestContext;
+class IHitTestable;
+struct matrix3x4_t;
 
 // One draw call of a mesh.
 struct ModelDrawCall_t
@@ -87,6 +90,8 @@ public:
 	CUtlVector<ModelMaterialGroup_t> m_MaterialGroups;
 	CUtlVector<ModelSequence_t> m_Sequences;
 	CUtlVector<CUtlString> m_ModelStates;
+	// The names of the model's attachments, in model order.
+	CUtlVector<CUtlString> m_Attachments;
 	CUtlString m_AnimGraph;
 	// The model named by the animation data ("" for the model itself).
 	CUtlString m_AnimationModel;
@@ -204,6 +209,10 @@ public:
 	const ModelDrawCall_t* GetDrawCall(int32 mesh, int32 drawCall) const;
 	// The model's bounds; a zero box without a model.
 	void GetBounds(Vector& mins, Vector& maxs) const;
+	// Tests the pick's ray against the model placed by matrix x the instance's placement and adds a hit for object
+	// where the ray enters it. Models carry no triangles here, so the model's bounds stand for its surface; the
+	// deformer is not used. True when it hit.
+	bool HitTest(CToolHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix, const void* deformer) const;
 	// Extra bounds of the current pose: none for a tool instance without animation.
 	virtual bool GetExtraBounds(const float* /*matrix3x4*/, Vector* /*box1*/, Vector* /*box2*/, Vector* /*offset*/)
 	{

@@ -10,6 +10,8 @@
 #include <mathlib/vector.h>
 #include <plinth0/color.h>
 #include <plinth0/utlvector.h>
+#include <toolattributes/basetoolattr.h>
+#include <toolattributes/toolattrtypes.h>
 #include <toolrenderutils/toolrender.h>
 #include <toolutils2/tooleventdispatcher.h>
 
@@ -37,7 +39,23 @@ enum : int32
 	HELPER_REBUILD_KEEP = 0x1,
 };
 
-class CBaseHelper : public IToolRenderCallbacks, public IHitTestable, public IRaytraceEnvironmentOwner
+// What a manipulator in the viewport may drive; helpers offer nothing to drive.
+class IManipulatorTarget
+{
+public:
+	virtual void* GetManipulatorTarget() = 0;
+
+protected:
+	~IManipulatorTarget() = default;
+};
+
+// A helper is also a tool-attribute sub-table of its owner (of no attributes of its own unless a kind adds some).
+class CBaseHelper : public IToolRenderCallbacks,
+					public IHitTestable,
+					public IManipulatorTarget,
+					public IBaseToolAttr,
+					public IToolAttr_Table,
+					public IRaytraceEnvironmentOwner
 {
 public:
 	CBaseHelper();
@@ -131,6 +149,26 @@ public:
 	// The type name the helper presents as a tool-attribute sub-table.
 	virtual const char* GetToolAttrTypeName() const { return "CBaseHelper"; }
 	virtual int32 GetToolAttrSortPriority() const { return -10; }
+	// The helper's table face (null for a null helper).
+	static IToolAttr_Table* GetToolAttrTable(CBaseHelper* helper) { return helper; }
+	// The attributes the helper itself contributes: none.
+	virtual void GetToolAttributes(CUtlVector<IBaseToolAttr*>* /*out*/) {}
+
+	// IManipulatorTarget ----------------------------------------------------------------------------------------
+	void* GetManipulatorTarget() override { return nullptr; }
+
+	// IBaseToolAttr: the helper as a sub-table of its owner ---------------------------------------------------------
+	const char* GetName() const override { return GetToolAttrTypeName(); }
+	ToolAttrValueKind_t GetValueKind() const override { return TOOLATTR_VALUE_STRUCT; }
+	// The parent's root, the helper's type name and its token, the helper, its table face.
+	HToolAttrTableInstance GetSubTableInstance(const HToolAttrTableInstance& parent) override;
+	int32 GetSortPriority() const override { return GetToolAttrSortPriority(); }
+
+	// IToolAttr_Table -----------------------------------------------------------------------------------------------
+	void GetAttributes(const HToolAttrTableInstance& /*instance*/, CUtlVector<IBaseToolAttr*>* out) override
+	{
+		GetToolAttributes(out);
+	}
 
 	// IHitTestable ----------------------------------------------------------------------------------------------
 	void HitTest(CToolHitTestContext* context) override { m_RenderBinding.HitTest(context); }

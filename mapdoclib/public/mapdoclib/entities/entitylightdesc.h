@@ -90,6 +90,9 @@ float ComputeLightIntensity(const CMapGameDataNode* entity, float stopsScale, fl
 int BuildLightRenderDescs(BarnLight_t* out, int capacity, LightBakeSettings_t* bakeOut,
 	const CMapGameDataNode* entity, const CMapInstancePath& instancePath, int32 flags);
 
+// The linear colour (strongest channel 1) of a black body at a temperature in kelvin, 1667 K to 25000 K.
+Vector ColorFromTemperature(float kelvin);
+
 // The direct-light baking switch: the gameinfo's "WorldRenderer/DirectLightBaking" (1 without one), read once.
 int32 GetDirectLightBakingSwitch();
 // Tests and tools set the switch (-1 reads the gameinfo again on next use).

@@ -3,6 +3,8 @@
 // an environment light for the light helper's preview and for the light export.
 #pragma once
 
+struct matrix3x4_t;
+
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/stringtokenmaps.h>
 #include <plinth0/color.h>
@@ -81,7 +83,8 @@ public:
 	const char* GetActivePattern() const;
 	void ApplyLightStyle();
 	// Builds the preview scene light of the owner (render pass 1): false when no scene light was made.
-	bool BuildSceneLight();
+	// The light is placed by the given parent transform (the render context's current one), the identity when null.
+	bool BuildSceneLight(const matrix3x4_t* parentTransform = nullptr);
 	// The truncation-error text of the owner's light, empty when there is none to show.
 	void FormatTruncationError(CUtlString* out) const;
 

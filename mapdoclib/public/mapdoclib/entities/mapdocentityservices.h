@@ -5,6 +5,7 @@
 #pragma once
 
 #include <plinth0/platform.h>
+#include <plinth0/utlstring.h>
 
 class CMapDoc;
 class CToolRenderContext;
@@ -13,6 +14,14 @@ class CDebugDrawRayTracingEnvironment;
 class CParticleSystemQueryDravikMapDoc;
 class CParticlesLibHost_MapDocLib;
 class CParticleMgr;
+
+// The view group in which a document's particle previews are drawn in every view; its address is the handle the
+// particle library is given.
+struct MapDocParticleViewGroup_t
+{
+	// "<document file> AllViewsParticles".
+	CUtlString m_Name;
+};
 
 struct MapDocEntityServices_t
 {
@@ -25,6 +34,8 @@ struct MapDocEntityServices_t
 	// Keeps the live effects of the particle previews; the editor initialises it with its host and the engine's
 	// collections (until then previews make no effects).
 	CParticleMgr* m_pParticleMgr = nullptr;
+	// Made on first request, named after the document's file at that time.
+	MapDocParticleViewGroup_t* m_pParticleViewGroup = nullptr;
 };
 
 // Creates the services of a document (once; a second call returns the first set) and destroys them.
@@ -33,6 +44,8 @@ void DestroyMapDocEntityServices(CMapDoc* doc);
 // Null when the document has none.
 MapDocEntityServices_t* GetMapDocEntityServices(const CMapDoc* doc);
 CToolRenderContext* GetMapDocRenderContext(const CMapDoc* doc);
+// The document's particle view group, made on first request; null for a document without services.
+MapDocParticleViewGroup_t* GetMapDocParticleViewGroup(const CMapDoc* doc);
 
 // The helper level of a document (0 no helpers, 1 only level-2 kinds, 2 levels 1 and 2, 3 all kinds with warnings):
 // the value the document was constructed with.

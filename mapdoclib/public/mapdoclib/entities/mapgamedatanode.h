@@ -15,6 +15,7 @@ class CBaseHelper;
 class CDmAttribute;
 class CDmElement;
 class CEditGameClassProps;
+class CEntityKeySet;
 class CGameDataClass;
 class CGameDataVariable;
 class KeyValues;
@@ -239,6 +240,8 @@ class CMapGameDataNode : public CMapEntityIONode
 	bool IsLassoSelectable() const override;
 	// Every helper recomputes its visibility.
 	void UpdateHelperVisibility();
+	// The node's own drawing, then the lines the class draws to its parent and children.
+	void Render(void* callbackContext, CToolRenderContext* context) override;
 	const char* GetAuxiliaryText() const { return m_pszAuxiliaryText ? m_pszAuxiliaryText : ""; }
 	void SetAuxiliaryText(const char* text);
 	const CGameDataClass* GetRequiredParentClass() const { return m_pRequiredParentClass; }
@@ -264,10 +267,15 @@ class CMapGameDataNode : public CMapEntityIONode
 	bool HasTag(const char* key, const char* tag) const;
 	void RemoveTag(const char* key, const char* tag);
 	virtual void GetMaterialGroupChoices(const char* modelKey, CUtlVector<KeyChoice>* out);
-	virtual void GetSequenceChoices(CUtlVector<KeyChoice>* /*out*/) {}
-	virtual void GetParentAttachmentChoices(CUtlVector<KeyChoice>* /*out*/) {}
-	virtual void GetAnimGraphParameterChoices(const char* /*name*/, CUtlVector<KeyChoice>* /*out*/) {}
-	virtual void GetAnimGraphChoices(CUtlVector<KeyChoice>* /*out*/) {}
+	// The sequences the node's sequence-list helper offers, else those of its model.
+	virtual void GetSequenceChoices(CUtlVector<KeyChoice>* out);
+	// The attachments every entity named by "parentname" has on its model.
+	virtual void GetParentAttachmentChoices(CUtlVector<KeyChoice>* out);
+	virtual void GetAnimGraphParameterChoices(const char* name, CUtlVector<KeyChoice>* out);
+	virtual void GetAnimGraphChoices(CUtlVector<KeyChoice>* out);
+	// The class's help context and "Element.<class>" for a bound node; the node's own answer otherwise.
+	void GetEmbeddedPropertyKeys(const HToolAttrTableInstance& instance, CUtlString* helpContext,
+		CUtlString* helpId) override;
 	void GetNPCSubclassChoices(CUtlVector<KeyChoice>* out);
 
 	// Nested KV3 keys and asset keys -------------------------------------------------------------------------------
@@ -277,6 +285,9 @@ class CMapGameDataNode : public CMapEntityIONode
 	void PostSaveToFile() override;
 	void PostLoadFromFile() override;
 	bool WriteKeyValues(KeyValues* block) override;
+	// Fills an entity key set the entity system declared: "origin" and "angles" from the placement, and every key of
+	// the node whose name the set already holds; other members and undeclared keys are left alone.
+	void WriteToEntityKeyValues(CEntityKeySet* keys) const;
 	const CUtlVector<CMapGameDataNodeAssetKey*>& GetAssetKeys() const { return m_AssetKeys; }
 	void ClearAssetKeys();
 	const CGameDataVariable* FindAssetKeyVariable(const char* name) const;
@@ -356,6 +367,15 @@ private:
 	int32 m_nDrawLinesToChildren = GAMEDATANODE_LINES_NEVER;
 	int32 m_nClassRuleFlags = 0;
 };
+
+// A map variable's value reaches every key of the node bound to it: each key whose text changes (ignoring case) is
+// announced as a key change.
+void ApplyNodeVariableValue(CMapNode* node, const char* variable, const char* value);
+
+// Sets the whole-mesh override material of an editable mesh node (an empty text clears it). The mesh nodes install
+// it; until then a class change leaves its mesh children as they are.
+using EditableMeshMaterialFn_t = void (*)(CMapNode* editableMesh, const char* material);
+void SetEditableMeshMaterialFunction(EditableMeshMaterialFn_t setMaterial);
 
 // The OR of the "spawnflags" choices of the class whose captions equal the strings of a KV3 array (case-blind).
 int32 SpawnflagsFromChoiceNames(const CGameDataClass* gameDataClass, const KeyValues3* names);

@@ -78,6 +78,8 @@ public:
 	bool GetControlPointTransform(const ParticleControlPointRecord_t& record, ParticleControlPointTransform_t* out) const;
 	// The query of the binding's node's document, or null.
 	static CParticleSystemQueryDravikMapDoc* GetParticleSystemQuery(const ParticleControlPointBinding_t* binding);
+	// The particle view group of the binding's node's document (the handle the library draws previews with), or null.
+	static void* GetParticleViewGroup(const ParticleControlPointBinding_t* binding);
 
 private:
 	CMapDoc* m_pDoc;

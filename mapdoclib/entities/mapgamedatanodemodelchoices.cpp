@@ -1,0 +1,192 @@
+// CMapGameDataNode: the choices of keys that depend on a model (sequences, parent attachments, animation graphs and
+// their parameters), the help keys of the node's embedded properties, and map variables reaching bound keys.
+#include <mapdoclib/entities/mapgamedatanode.h>
+
+#include <datamodel/dmarrayattributeop.h>
+#include <gamedata/gamedataclass.h>
+#include <mapdoclib/document/mapworldsearches.h>
+#include <mapdoclib/entities/boxhelpers.h>
+#include <mapdoclib/entities/modelhelper.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/strtools.h>
+#include <toolattributes/toolattrtypes.h>
+#include <toolrenderutils/toolmodel.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A model's sequences as the sequence list reads them.
+class CModelSequenceNames final : public ISequenceNameSource
+{
+public:
+	explicit CModelSequenceNames(const CModelAccess& model) : m_Model(model) {}
+	int GetSequenceCount() const override { return m_Model.m_Sequences.Count(); }
+	const char* GetSequenceName(int index) const override { return m_Model.m_Sequences[index].m_Name.Get(); }
+	bool IsSequenceExcluded(int index) const override
+	{
+		return m_Model.m_Sequences[index].m_bHidden || m_Model.m_Sequences[index].m_bDelta;
+	}
+	int GetSequenceExtraNameCount(int index) const override
+	{
+		return m_Model.m_Sequences[index].m_FurtherNames.Count();
+	}
+	const char* GetSequenceExtraName(int index, int extra) const override
+	{
+		return m_Model.m_Sequences[index].m_FurtherNames[extra].Get();
+	}
+
+private:
+	const CModelAccess& m_Model;
+};
+
+void AppendChoices(const CUtlVector<CUtlString>& values, const CUtlVector<CUtlString>& texts,
+	CUtlVector<KeyChoice>* out)
+{
+	for (int i = 0; i < values.Count(); ++i)
+	{
+		KeyChoice& choice = out->Element(out->AddToTail());
+		choice.m_Value = values[i];
+		choice.m_DisplayText = i < texts.Count() ? texts[i] : values[i];
+	}
+}
+
+bool HasAttachment(const CModelAccess* model, const CUtlString& name)
+{
+	for (const CUtlString& attachment : model->m_Attachments)
+	{
+		if (attachment == name)
+			return true;
+	}
+	return false;
+}
+} // namespace
+
+void CMapGameDataNode::GetSequenceChoices(CUtlVector<KeyChoice>* out)
+{
+	if (!out)
+		return;
+	CUtlVector<SequenceChoice_t> sequences;
+	CSequenceListHelper* list = nullptr;
+	for (CBaseHelper* helper : GetHelpers())
+	{
+		if ((list = dynamic_cast<CSequenceListHelper*>(helper)) != nullptr)
+			break;
+	}
+	if (list)
+		list->GetSequenceNames(&sequences);
+	else if (const CModelAccess* model = GetModelOfNode(this))
+	{
+		const CModelSequenceNames names(*model);
+		ListModelSequences(&names, &sequences);
+	}
+	for (const SequenceChoice_t& sequence : sequences)
+	{
+		KeyChoice& choice = out->Element(out->AddToTail());
+		choice.m_Value = sequence.m_Value;
+		choice.m_DisplayText = sequence.m_Display;
+		choice.m_Text3 = sequence.m_Extra1;
+		choice.m_Text4 = sequence.m_Extra2;
+		choice.m_nValue64 = sequence.m_nData;
+		choice.m_nValueA = sequence.m_nA;
+		choice.m_nValueB = sequence.m_nB;
+	}
+}
+
+void CMapGameDataNode::GetParentAttachmentChoices(CUtlVector<KeyChoice>* out)
+{
+	CMapWorld* world = GetWorld();
+	const char* parentName = GetKeyValue("parentname");
+	if (!out || !world || !parentName || !*parentName)
+		return;
+	CUtlVector<CMapNode*> parents;
+	FindEntitiesByName(world, &parents, parentName, 0);
+	if (parents.IsEmpty())
+		return;
+
+	// The first parent's attachments, kept only where every further parent's model has them too.
+	const CModelAccess* first = GetModelOfNode(parents[0]);
+	if (!first)
+		return;
+	CUtlVector<CUtlString> candidates;
+	for (const CUtlString& attachment : first->m_Attachments)
+		candidates.AddToTail(attachment);
+	for (int i = 1; i < parents.Count() && candidates.Count(); ++i)
+	{
+		const CModelAccess* model = GetModelOfNode(parents[i]);
+		for (int c = candidates.Count() - 1; c >= 0; --c)
+		{
+			if (!model || !HasAttachment(model, candidates[c]))
+				candidates.Remove(c);
+		}
+	}
+	AppendChoices(candidates, candidates, out);
+}
+
+void CMapGameDataNode::GetAnimGraphParameterChoices(const char* name, CUtlVector<KeyChoice>* out)
+{
+	if (!out)
+		return;
+	CUtlVector<CUtlString> values, texts;
+	GetAnimGraphParameterChoicesForNode(this, name, &values, &texts);
+	AppendChoices(values, texts, out);
+}
+
+void CMapGameDataNode::GetAnimGraphChoices(CUtlVector<KeyChoice>* out)
+{
+	if (!out)
+		return;
+	CUtlVector<CUtlString> values, texts;
+	GetAnimGraphChoicesForNode(this, &values, &texts);
+	AppendChoices(values, texts, out);
+}
+
+void CMapGameDataNode::GetEmbeddedPropertyKeys(const HToolAttrTableInstance& instance, CUtlString* helpContext,
+	CUtlString* helpId)
+{
+	if (!m_pClass)
+	{
+		BaseClass::GetEmbeddedPropertyKeys(instance, helpContext, helpId);
+		return;
+	}
+	const char* context = m_pClass->GetHelpContextName();
+	*helpContext = context ? context : "";
+	char buffer[300];
+	std::snprintf(buffer, sizeof(buffer), "Element.%s", GetClassName());
+	*helpId = buffer;
+}
+
+void ApplyNodeVariableValue(CMapNode* node, const char* variable, const char* value)
+{
+	if (!node || !variable || !value)
+		return;
+	// Keys first: a key change may rebuild the node's bindings while they are walked.
+	std::vector<std::string> keys;
+	const CDmArrayRef<CUtlSymbolLarge> names(node->CDmElement::FindAttribute("variableNames"));
+	const CDmArrayRef<CUtlSymbolLarge> targets(node->CDmElement::FindAttribute("variableTargetKeys"));
+	for (int i = 0; i < names.Count() && i < targets.Count(); ++i)
+	{
+		const char* name = names[i].String();
+		const char* key = targets[i].String();
+		if (name && key && Z_stricmp_fast(name, variable) == 0)
+			keys.emplace_back(key);
+	}
+	CMapGameDataNode* entity = dynamic_cast<CMapGameDataNode*>(node);
+	for (const std::string& key : keys)
+	{
+		CUtlString old;
+		if (!node->GetAttributeValueAsString(key.c_str(), &old))
+			old = "";
+		if (!node->SetAttributeValueFromString(key.c_str(), value))
+			continue;
+		const char* oldText = old.Get() ? old.Get() : "";
+		if (Z_stricmp_fast(oldText, value) == 0)
+			continue;
+		if (entity)
+			entity->OnKeyValueChanged(key.c_str(), oldText, value);
+		else
+			node->OnKeyValueChanged(key.c_str(), value);
+	}
+}

@@ -1,0 +1,176 @@
+// Key choices that come from models (sequences, parent attachments, animation graphs), the help keys of an entity's
+// embedded properties, and map variables reaching the keys bound to them.
+#include "gamedatanodetestsupport.h"
+#include "modelhelpertestsupport.h"
+
+#include <mapdoclib/entities/boxhelpers.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> ChoiceValues(const CUtlVector<KeyChoice>& choices)
+{
+	std::vector<std::string> values;
+	for (const KeyChoice& choice : choices)
+		values.push_back(choice.m_Value.Get() ? choice.m_Value.Get() : "");
+	return values;
+}
+
+class GameDataNodeModelChoicesTest : public ModelHelperTest
+{
+protected:
+	// A model helper showing the model on the entity, owned by the entity.
+	CModelHelper* Show(CMapGameDataNode* entity, const char* model)
+	{
+		const CGameDataHelper declaration = Declaration("studio", {model});
+		CBaseHelper* helper = CModelHelper::Create(&declaration, entity);
+		EXPECT_NE(helper, nullptr) << model;
+		if (helper)
+			entity->AddHelpers(&helper, 1, m_pDoc.get());
+		return static_cast<CModelHelper*>(helper);
+	}
+	CMapGameDataNode* NewNamed(const char* name)
+	{
+		auto* entity = static_cast<CMapGameDataNode*>(MakeNode("CMapGameDataNode", name));
+		m_pDoc->AddObject(entity, nullptr);
+		entity->SetTargetName(name, false);
+		return entity;
+	}
+	std::unique_ptr<CModelAccess> AddModel(const char* name, std::vector<const char*> attachments)
+	{
+		auto model = MakeModel(name, {{3}});
+		for (const char* attachment : attachments)
+			model->m_Attachments.AddToTail(CUtlString(attachment));
+		m_Resources.Add(name, model.get());
+		return model;
+	}
+};
+
+void AddSequence(CModelAccess& model, const char* name, bool hidden = false)
+{
+	ModelSequence_t& sequence = model.m_Sequences[model.m_Sequences.AddToTail()];
+	sequence.m_Name = name;
+	sequence.m_bHidden = hidden;
+}
+} // namespace
+
+TEST_F(GameDataNodeModelChoicesTest, SequencesComeFromTheSequenceListHelperElseTheModel)
+{
+	CUtlVector<KeyChoice> choices;
+	m_pEntity->GetSequenceChoices(&choices);
+	EXPECT_TRUE(choices.IsEmpty()); // neither helper
+
+	AddSequence(*m_pBox, "idle");
+	AddSequence(*m_pBox, "@internal");
+	AddSequence(*m_pBox, "hidden", true);
+	AddSequence(*m_pBox, "run");
+	AddSequence(*m_pBox, "idle");
+	Show(m_pEntity, "models/box.mdl");
+	m_pEntity->GetSequenceChoices(&choices);
+	std::vector<std::string> sequences = ChoiceValues(choices);
+	std::sort(sequences.begin(), sequences.end());
+	EXPECT_EQ(sequences, (std::vector<std::string>{"idle", "run"}));
+
+	// A sequence-list helper answers instead of the model: its key names nothing, so no sequences.
+	const CGameDataHelper list = Declaration("sequenceList", {"model", "listmodel"});
+	CBaseHelper* helper = CreateSequenceListHelper(&list, m_pEntity);
+	ASSERT_NE(helper, nullptr);
+	m_pEntity->AddHelpers(&helper, 1, m_pDoc.get());
+	choices.RemoveAll();
+	m_pEntity->GetSequenceChoices(&choices);
+	EXPECT_TRUE(choices.IsEmpty());
+}
+
+TEST_F(GameDataNodeModelChoicesTest, ParentAttachmentsAreThoseEveryNamedParentHas)
+{
+	const auto first = AddModel("models/a.zmdl", {"hand", "head", "foot"});
+	const auto second = AddModel("models/b.zmdl", {"foot", "hand", "tail"});
+	Show(NewNamed("door"), "models/a.zmdl");
+	CMapGameDataNode* child = NewNamed("child");
+
+	CUtlVector<KeyChoice> choices;
+	child->GetParentAttachmentChoices(&choices);
+	EXPECT_TRUE(choices.IsEmpty()); // no "parentname"
+
+	child->SetKeyValue("parentname", "door");
+	child->GetParentAttachmentChoices(&choices);
+	EXPECT_EQ(ChoiceValues(choices), (std::vector<std::string>{"hand", "head", "foot"}));
+	EXPECT_STREQ(choices[0].m_DisplayText.Get(), "hand");
+
+	Show(NewNamed("door"), "models/b.zmdl");
+	choices.RemoveAll();
+	child->GetParentAttachmentChoices(&choices);
+	EXPECT_EQ(ChoiceValues(choices), (std::vector<std::string>{"hand", "foot"}));
+
+	// A parent without a model leaves no candidate.
+	NewNamed("door");
+	choices.RemoveAll();
+	child->GetParentAttachmentChoices(&choices);
+	EXPECT_TRUE(choices.IsEmpty());
+
+	child->SetKeyValue("parentname", "nobody");
+	child->GetParentAttachmentChoices(&choices);
+	EXPECT_TRUE(choices.IsEmpty());
+}
+
+TEST_F(GameDataNodeModelChoicesTest, AnimationGraphChoicesComeFromTheModelHelper)
+{
+	CUtlVector<KeyChoice> graphs;
+	m_pEntity->GetAnimGraphChoices(&graphs);
+	EXPECT_TRUE(graphs.IsEmpty());
+	CUtlVector<KeyChoice> parameters;
+	m_pEntity->GetAnimGraphParameterChoices("speed", &parameters);
+	ASSERT_EQ(parameters.Count(), 1);
+	EXPECT_STREQ(parameters[0].m_DisplayText.Get(), "No Animgraph Selected");
+
+	AddSequence(*m_pBox, "idle");
+	Show(m_pEntity, "models/box.mdl");
+	m_pEntity->GetAnimGraphChoices(&graphs);
+	ASSERT_EQ(graphs.Count(), 1);
+	EXPECT_STREQ(graphs[0].m_Value.Get(), "");
+	EXPECT_STREQ(graphs[0].m_DisplayText.Get(), "No matching animgraphs.");
+}
+
+TEST_F(GameDataNodeDocTest, EmbeddedPropertiesOfABoundEntityNameItsClass)
+{
+	CMapGameDataNode* bound = AddEntity("info_node");
+	CUtlString context, id;
+	bound->GetEmbeddedPropertyKeys(bound->GetToolAttrTableInstance(), &context, &id);
+	EXPECT_STREQ(id.Get(), "Element.info_node");
+	const char* classContext = bound->GetClass()->GetHelpContextName();
+	EXPECT_STREQ(context.Get() ? context.Get() : "", classContext ? classContext : "");
+
+	CMapGameDataNode* unbound = AddEntity("no_such_class");
+	unbound->GetEmbeddedPropertyKeys(unbound->GetToolAttrTableInstance(), &context, &id);
+	EXPECT_STREQ(id.Get(), "EmbeddedNode.CMapGameDataNode");
+}
+
+TEST_F(GameDataNodeDocTest, AMapVariableSetsItsKeysAndAnnouncesEachChange)
+{
+	CMapGameDataNode* door = AddEntity("info_node", "door1");
+	CMapGameDataNode* marker = AddEntity("zone_marker", "m");
+	marker->SetKeyValue("target", "door1");
+	ASSERT_TRUE(door->ConnectAttributeToVariable("targetname", "doorName"));
+	door->SetKeyValue("health", "5");
+	ASSERT_TRUE(door->ConnectAttributeToVariable("health", "other"));
+
+	// The key changes, and the change is announced: references to the old name follow.
+	ApplyNodeVariableValue(door, "DOORNAME", "gate1");
+	EXPECT_EQ(Key(door, "targetname"), "gate1");
+	EXPECT_EQ(Key(marker, "target"), "gate1");
+	EXPECT_EQ(Key(door, "health"), "5");
+
+	// A value equal but for case is stored without an announcement.
+	ApplyNodeVariableValue(door, "doorName", "GATE1");
+	EXPECT_EQ(Key(door, "targetname"), "GATE1");
+	EXPECT_EQ(Key(marker, "target"), "gate1");
+
+	ApplyNodeVariableValue(door, "unbound", "x");
+	EXPECT_EQ(Key(door, "targetname"), "GATE1");
+}

@@ -1,0 +1,65 @@
+// The preview light of a light helper stands where the render context's current transform places its entity.
+#include "entityhelpertestsupport.h"
+
+#include <mapdoclib/entities/basehelper.h>
+#include <mapdoclib/entities/lighthelpers.h>
+#include <mathlib/lightdescription.h>
+#include <mathlib/matrix3x4.h>
+#include <toolrenderutils/toolservices.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+// A scene system that keeps the origins of the lights it is asked to create.
+class CRecordingScene final : public IToolSceneSystem
+{
+public:
+	int32 GetCookieIndex(ToolResourceHandle_t) override { return -1; }
+	int32 GetCookieIndexByToken(uint32) override { return -1; }
+	bool RegisterCookieTexture(ToolResourceHandle_t) override { return false; }
+	void ReleaseCookieTexture(ToolResourceHandle_t) override {}
+	void* CreateSceneLight(const LightDescription_t& description, void*) override
+	{
+		m_Origins.push_back(Vector(description.m_vOrigin.x, description.m_vOrigin.y, description.m_vOrigin.z));
+		return &m_Origins;
+	}
+	void ReleaseSceneLight(void*) override {}
+	void SetLightCastShadows(void*, bool) override {}
+	void SetLightFlags(void*, uint32) override {}
+	void SetLightFadeDistances(void*, float, float) override {}
+	void UpdateLight(void*) override {}
+	void NotifyRenderFlagsChanged(void*) override {}
+	ToolResourceHandle_t GetDefaultTexture() override { return nullptr; }
+
+	std::vector<Vector> m_Origins;
+};
+} // namespace
+
+TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
+{
+	CRecordingScene scene;
+	SetToolSceneSystem(&scene);
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("light_omni", {{"color", "255 255 255"}, {"directlight", "2"}});
+	entity->SetOrigin(Vector(10, 0, 0));
+	CBaseHelper* light = Attach(entity, "light");
+	ASSERT_NE(light, nullptr);
+
+	CToolRenderContext context;
+	SetHelperRenderPass(&context, 1, false);
+	light->Render(&context);
+	matrix3x4_t lifted;
+	SetIdentityMatrix3x4(lifted);
+	lifted.SetColumn(3, Vector(0, 0, 100));
+	context.PushTransformConcat(lifted);
+	light->Render(&context);
+	context.PopTransform();
+	SetToolSceneSystem(nullptr);
+
+	ASSERT_EQ(scene.m_Origins.size(), 2u);
+	EXPECT_EQ(scene.m_Origins[0], Vector(10, 0, 0));
+	EXPECT_EQ(scene.m_Origins[1], Vector(10, 0, 100));
+}
