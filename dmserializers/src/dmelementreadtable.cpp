@@ -52,7 +52,27 @@ void CDmElementReadTable::BuildIdMap()
 int CDmElementReadTable::AddElement(DmElementHandle_t handle)
 {
 	m_Handles.push_back(handle);
+	if (m_bReadHandlesBuilt)
+		m_ReadHandles.insert(handle);
 	return static_cast<int>(m_Handles.size()) - 1;
+}
+
+// Taking an id can give the element another handle.
+void CDmElementReadTable::SetHandleAt(int index, DmElementHandle_t handle)
+{
+	m_Handles[static_cast<size_t>(index)] = handle;
+	if (m_bReadHandlesBuilt)
+		m_ReadHandles.insert(handle);
+}
+
+bool CDmElementReadTable::WasReadHere(DmElementHandle_t handle)
+{
+	if (!m_bReadHandlesBuilt)
+	{
+		m_ReadHandles.insert(m_Handles.begin(), m_Handles.end());
+		m_bReadHandlesBuilt = true;
+	}
+	return m_ReadHandles.count(handle) != 0;
 }
 
 DmElementHandle_t CDmElementReadTable::GetHandleAt(int index) const
@@ -79,10 +99,14 @@ void CDmElementReadTable::SetElementId(int index, const DmElementId_t& fileId, D
 	DmElementHandle_t h = g_pDataModel->ChangeElementId(pElement->GetHandle(), oldId, fileId);
 	if (h != DMELEMENT_HANDLE_INVALID)
 	{
-		m_Handles[static_cast<size_t>(index)] = h;
+		SetHandleAt(index, h);
 		return;
 	}
 	const DmElementHandle_t hExisting = g_pDataModel->FindElementHandle(fileId);
+	// An id the file itself used before names an element of this read, perhaps one still being read around this
+	// one: it is never the old element a replacing read deletes. The first element of the file keeps the id.
+	if (mode == CR_DELETE_OLD && hExisting != DMELEMENT_HANDLE_INVALID && WasReadHere(hExisting))
+		mode = CR_DELETE_NEW;
 	switch (mode)
 	{
 	case CR_DELETE_NEW:
@@ -102,7 +126,7 @@ void CDmElementReadTable::SetElementId(int index, const DmElementId_t& fileId, D
 		g_pDataModel->DeleteElement(hExisting, 1);
 		h = g_pDataModel->ChangeElementId(pElement->GetHandle(), oldId, fileId);
 		if (h != DMELEMENT_HANDLE_INVALID)
-			m_Handles[static_cast<size_t>(index)] = h;
+			SetHandleAt(index, h);
 		break;
 	default: MapId(fileId, pElement->GetId()); break;
 	}
@@ -200,4 +224,6 @@ void CDmElementReadTable::Clear()
 	m_MappedIds.clear();
 	m_IdSlots.clear();
 	m_bIdMapBuilt = false;
+	m_ReadHandles.clear();
+	m_bReadHandlesBuilt = false;
 }

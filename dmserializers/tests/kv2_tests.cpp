@@ -357,3 +357,32 @@ TEST_F(DmxTest, KeyValues2ForceCopyRefersToTheCopiesMadeByThatRead)
 			EXPECT_NE(h, first);
 	}
 }
+
+TEST_F(DmxTest, KeyValues2ReplacingReadKeepsTheFirstOfAnIdTheFileRepeats)
+{
+	// A nested element repeating the id of the element being read around it: the replacing read deleted the outer
+	// element in mid-read and then wrote into its freed array. The file's first element keeps the id.
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-000000000005\"\n"
+		"\"name\" \"string\" \"outer\"\n"
+		"\"list\" \"element_array\" [ \"DmElement\" { \"v\" \"int\" \"1\" }, \"DmElement\" { \"v\" \"int\" \"2\" } ]\n"
+		"\"inner\" \"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-000000000005\"\n"
+		"\"name\" \"string\" \"repeat\"\n}\n}\n";
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadText(text, &h, CR_DELETE_OLD));
+	CDmElement* pRoot = g_pDataModel->GetElement(h);
+	ASSERT_NE(pRoot, nullptr);
+	EXPECT_STREQ(pRoot->GetName(), "outer");
+	const CUtlVector<DmElementHandle_t>& list = pRoot->FindAttribute("list")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(list.Count(), 2);
+	ASSERT_NE(g_pDataModel->GetElement(list[1]), nullptr);
+	EXPECT_EQ(g_pDataModel->GetElement(list[1])->GetValue<int>("v"), 2);
+
+	// Read again with the same mode: the elements of the first read are old ones now and are replaced.
+	DmElementHandle_t h2;
+	ASSERT_TRUE(ReadText(text, &h2, CR_DELETE_OLD));
+	CDmElement* pSecond = g_pDataModel->GetElement(h2);
+	ASSERT_NE(pSecond, nullptr);
+	EXPECT_STREQ(pSecond->GetName(), "outer");
+	EXPECT_EQ(pSecond->FindAttribute("list")->ArrayStorage<DmElementHandle_t>().Count(), 2);
+}

@@ -5,6 +5,7 @@
 #include <datamodel/idmserializer.h>
 
 #include <cstddef>
+#include <unordered_set>
 #include <vector>
 
 class CDmAttribute;
@@ -48,6 +49,10 @@ private:
 		DmElementHandle_t m_hExisting;
 	};
 	bool IsReplaced(const CDmAttribute* pAttr) const;
+	// Whether this read made the element. The set is built at the first conflict that asks, so a read without
+	// conflicts never pays for it, and kept up to date from then on.
+	bool WasReadHere(DmElementHandle_t handle);
+	void SetHandleAt(int index, DmElementHandle_t handle);
 	DmElementHandle_t HandleForFileId(const DmElementId_t& fileId);
 	// The id a read gave in place of a file id. The pairs are only listed while the text is read; the lookup table
 	// (open addressing, linear probing, at most half full) is built at the first lookup, so a file that refers to
@@ -70,4 +75,6 @@ private:
 	std::vector<IdPair_t> m_MappedIds; // in the order the read gave them; a later pair for a file id wins
 	std::vector<IdPair_t> m_IdSlots;
 	bool m_bIdMapBuilt = false;
+	std::unordered_set<DmElementHandle_t> m_ReadHandles;
+	bool m_bReadHandlesBuilt = false;
 };
