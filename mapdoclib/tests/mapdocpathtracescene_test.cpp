@@ -10,6 +10,7 @@
 #include <mapdoclib/document/mappathtracescene.h>
 #include <mapdoclib/document/mapskylightexport.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_module.h>
 #include <testsupport/scratchfolder.h>
@@ -248,6 +249,17 @@ TEST_F(MapDocPathTraceSceneTest, TheRegionIsTheWorldAndTheRecordKeepsIt)
 		EXPECT_GE(filled.m_vBoundsMaxs[k], std::max(east[k], west[k])) << k;
 	}
 	EXPECT_GE(filled.m_flRegionRadius, std::sqrt(600.0f * 600.0f + 500.0f * 500.0f + 64.0f * 64.0f) - 0.01f);
+
+	// Seen through a path, the region is where the path places the world.
+	CMapGameDataNode* carrier = AddEntity("info_target", "carrier");
+	carrier->SetOrigin(Vector(0, 0, 5000));
+	CMapInstancePath path;
+	path.AddToTail(carrier);
+	CPathTraceSceneInfoBase placed;
+	ASSERT_TRUE(m_Doc.FillPathTraceSceneInfo(&placed, &path, true));
+	EXPECT_GE(placed.m_vBoundsMins[2], 5000.0f);
+	EXPECT_GE(placed.m_vBoundsMaxs[2], 10000.0f);
+	EXPECT_LE(placed.m_vBoundsMins[0], -100.0f);
 }
 
 TEST_F(MapDocPathTraceSceneTest, LightsLandAsTheLightWalkGivesThem)
