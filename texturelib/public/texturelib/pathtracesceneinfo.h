@@ -117,6 +117,14 @@ public:
 	void ApplySkyLight(const float color[3], float flWeight);
 	void LoadLightCookies();
 
+	// The provider's side of the record. The region it sets up is kept here, so the record never points at a
+	// description its provider has dropped: bounds only, no materials of its own.
+	void SetUpForRegion(const float mins[3], const float maxs[3]);
+	// The two values the provider hands the tracer (at 168 and 172): the bounce light's scale and the direct sky
+	// light's scale, the latter whole as the tracer reads it.
+	float& BounceScale() { return m_flProviderValue; }
+	int32& DirectSkyScale() { return m_nProviderValue; }
+
 	// The record, as the tracer reads it.
 	PathTraceLightVector_t m_Lights;
 	PathTraceCookieMap_t m_LightCookies;
@@ -136,6 +144,8 @@ public:
 	uint8 m_nGroupCounters[8] = {};
 	const PathTraceSceneNode_t* m_pRegion = nullptr;
 	CPathTraceMaterialLookup m_Materials;
+	// Past the tracer's part of the record.
+	PathTraceSceneNode_t m_OwnRegion;
 };
 
 // The image attachment of a log message: tag "ImageFmt", a 48-byte big-endian header (width, height, format, pixel

@@ -319,6 +319,7 @@ public:
 	int BakeTileMeshes(int mode);
 	CMapNode* CollapseInstance(CMapNode* node);
 	int RemoveBakedTerrainFeatures();
+	bool FillPathTraceSceneInfo(class CPathTraceSceneInfoBase* info, const CMapInstancePath* path, bool bakeAll);
 
 	// Services the nodes call (forwarded to managers this document does not hold in the importer) -------------
 	void QueueDependentsUpdate(CMapNode* node, int kind);
