@@ -65,24 +65,13 @@ IMapLightDescriptionBuilder* GetMapLightDescriptionBuilder()
 	return g_pLightDescriptionBuilder;
 }
 
-bool ExportLightsKV3(const CMapDoc* doc, KeyValues3* table, bool bakeAll)
+void WalkDocumentLights(const CMapDoc* doc, bool bakeAll, MapLightVisitor_t visit, void* context)
 {
-	if (!doc || !doc->GetWorld() || !table)
-		return false;
-	if (!table->IsTable())
-		table->SetToEmptyTable();
-	// The sky lighting comes from the sky-light helper, which the entity helpers provide; without one it stays
-	// empty.
-	WriteImageBasedLighting(doc, table->FindOrCreateMember("ibl"));
-	KeyValues3* lights = table->FindOrCreateMember("lights");
-	lights->SetToEmptyArray();
-
 	IMapLightDescriptionBuilder* builder = g_pLightDescriptionBuilder;
-	if (!builder)
-		return true;
+	if (!builder || !doc)
+		return;
 	CUtlVector<LightInstance_t> instances;
 	CollectLightInstances(doc, &instances);
-	SlotCounters_t counters;
 	for (const LightInstance_t& instance : instances)
 	{
 		MapLightExportDesc_t desc;
@@ -95,7 +84,8 @@ bool ExportLightsKV3(const CMapDoc* doc, KeyValues3* table, bool bakeAll)
 		if (!enabled && desc.m_nKind == 3)
 			desc.m_bBaked = false;
 
-		uint32 flags = desc.m_bCastsShadows ? uint32(MAP_LIGHT_EXPORT_SHADOWS) : 0u;
+		const uint32 shadows = desc.m_bCastsShadows ? uint32(MAP_LIGHT_EXPORT_SHADOWS) : 0u;
+		uint32 flags = shadows;
 		if (!bakeAll && (desc.m_nKind == 1 || desc.m_nKind == 3))
 			flags |= MAP_LIGHT_EXPORT_DIRECT | MAP_LIGHT_EXPORT_INDIRECT;
 		if (desc.m_bBaked)
@@ -105,13 +95,37 @@ bool ExportLightsKV3(const CMapDoc* doc, KeyValues3* table, bool bakeAll)
 				// The baked part carries the scaled colour as a light of its own, ahead of the light itself.
 				MapLightExportDesc_t scaled = desc;
 				scaled.m_Barn.m_vColor = scaled.m_Barn.m_vColor * desc.m_flIntensityMultiplier;
-				AppendLight(lights, scaled,
-					MAP_LIGHT_EXPORT_BAKED | (desc.m_bCastsShadows ? uint32(MAP_LIGHT_EXPORT_SHADOWS) : 0u), counters, builder);
+				visit(context, scaled, MAP_LIGHT_EXPORT_BAKED | shadows);
 			}
 			else
 				flags |= MAP_LIGHT_EXPORT_BAKED;
 		}
-		AppendLight(lights, desc, flags, counters, builder);
+		visit(context, desc, flags);
 	}
+}
+
+bool ExportLightsKV3(const CMapDoc* doc, KeyValues3* table, bool bakeAll)
+{
+	if (!doc || !doc->GetWorld() || !table)
+		return false;
+	if (!table->IsTable())
+		table->SetToEmptyTable();
+	// The sky lighting comes from the sky-light helper, which the entity helpers provide; without one it stays
+	// empty.
+	WriteImageBasedLighting(doc, table->FindOrCreateMember("ibl"));
+	KeyValues3* lights = table->FindOrCreateMember("lights");
+	lights->SetToEmptyArray();
+
+	struct Export_t
+	{
+		KeyValues3* m_pLights;
+		SlotCounters_t m_Counters;
+	} context{lights, {}};
+	WalkDocumentLights(doc, bakeAll,
+		[](void* p, const MapLightExportDesc_t& desc, uint32 flags) {
+			auto* e = static_cast<Export_t*>(p);
+			AppendLight(e->m_pLights, desc, flags, e->m_Counters, g_pLightDescriptionBuilder);
+		},
+		&context);
 	return true;
 }

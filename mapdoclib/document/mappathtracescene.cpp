@@ -52,43 +52,14 @@ void AddLight(CPathTraceSceneInfoBase* info, const MapLightExportDesc_t& desc, u
 	info->AddLight(MakeLightShape(desc.m_Barn), int32(flags), &group);
 }
 
-// The light walk of the light export, each light going to the scene info.
+// The light export's walk, each light going to the scene info.
 void AddDocumentLights(const CMapDoc* doc, CPathTraceSceneInfoBase* info, bool bakeAll)
 {
-	IMapLightDescriptionBuilder* builder = GetMapLightDescriptionBuilder();
-	if (!builder)
-		return;
-	CUtlVector<LightInstance_t> instances;
-	CollectLightInstances(doc, &instances);
-	for (const LightInstance_t& instance : instances)
-	{
-		MapLightExportDesc_t desc;
-		if (!builder->BuildLightDescription(instance.m_pNode, instance.m_Path, &desc))
-			continue;
-		const auto* entity = dynamic_cast<const CMapGameDataNode*>(instance.m_pNode);
-		const bool enabled = !entity || entity->GetKeyValueInt("enabled", 1) != 0;
-		if (!enabled && desc.m_nKind == 1)
-			continue;
-		if (!enabled && desc.m_nKind == 3)
-			desc.m_bBaked = false;
-
-		const uint32 shadows = desc.m_bCastsShadows ? uint32(MAP_LIGHT_EXPORT_SHADOWS) : 0u;
-		uint32 flags = shadows;
-		if (!bakeAll && (desc.m_nKind == 1 || desc.m_nKind == 3))
-			flags |= MAP_LIGHT_EXPORT_DIRECT | MAP_LIGHT_EXPORT_INDIRECT;
-		if (desc.m_bBaked)
-		{
-			if (desc.m_flIntensityMultiplier != 1.0f)
-			{
-				MapLightExportDesc_t scaled = desc;
-				scaled.m_Barn.m_vColor = scaled.m_Barn.m_vColor * desc.m_flIntensityMultiplier;
-				AddLight(info, scaled, MAP_LIGHT_EXPORT_BAKED | shadows);
-			}
-			else
-				flags |= MAP_LIGHT_EXPORT_BAKED;
-		}
-		AddLight(info, desc, flags);
-	}
+	WalkDocumentLights(doc, bakeAll,
+		[](void* context, const MapLightExportDesc_t& desc, uint32 flags) {
+			AddLight(static_cast<CPathTraceSceneInfoBase*>(context), desc, flags);
+		},
+		info);
 }
 
 // A colour key: "r g b" or "r g b a", bytes; missing parts keep the default's.

@@ -53,6 +53,13 @@ protected:
 void SetMapLightDescriptionBuilder(IMapLightDescriptionBuilder* builder);
 IMapLightDescriptionBuilder* GetMapLightDescriptionBuilder();
 
+// The document's light walk: each light the builder describes, with its path-trace flags. A disabled light of
+// kind 1 is skipped, one of kind 3 loses its baked part; a baked light whose intensity multiplier is not 1 comes
+// first as a baked copy with the scaled colour. With bakeAll false, direct and indirect bits are set on point and
+// spot lights. Nothing without a builder.
+using MapLightVisitor_t = void (*)(void* context, const MapLightExportDesc_t& desc, uint32 flags);
+void WalkDocumentLights(const CMapDoc* doc, bool bakeAll, MapLightVisitor_t visit, void* context);
+
 // Writes "ibl" and "lights" into table; false without a document or a world in it. With bakeAll false, direct
 // and indirect bits are set on point and spot lights.
 bool ExportLightsKV3(const CMapDoc* doc, KeyValues3* table, bool bakeAll);
