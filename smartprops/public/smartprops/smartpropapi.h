@@ -1,7 +1,8 @@
 // Library functions graphs of the smart-prop domain call: the filter functions that stop the calling flow, and
-// the random value of the smart-prop library. Each reads the evaluation of the cursor's graph instance.
+// the smart-prop library's model placement and random value. Each reads the evaluation of the cursor's graph instance.
 #pragma once
 
+#include <mathlib/vector.h>
 #include <plinth0/platform.h>
 
 class IPulseHost_Cursor;
@@ -19,6 +20,12 @@ public:
 class CSmartPropAPI
 {
 public:
+	// Places a model part at the current transform, as the model element does. A detail object is scaled by
+	// flUniformScale on every axis, else by vModelScale. A placement or scale that is not finite gives the error model
+	// (at the object's transform, with scale 1 for a bad scale). Nothing is placed once the output is full.
+	static void AddModel(IPulseHost_Cursor& cursor, const char* pModelResourceName, const Vector& vModelScale,
+		const char* pMaterialGroupName, bool bIsDetailObject, float flUniformScale, int32 nLodLevel,
+		int32 nDetailObjectFadeLevel);
 	// Uniform in [flMin, flMax] from the element path's stream; flMin, without a draw, when flMin >= flMax.
 	static float RandomFloat(IPulseHost_Cursor& cursor, float flMin, float flMax);
 };
