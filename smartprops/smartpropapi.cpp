@@ -379,12 +379,17 @@ PulseBindingClass_t s_Libraries[] = {
 #undef SMARTPROP_COUNT
 } // namespace
 
+// The operation and material-replacement libraries live beside their functions.
+void LinkSmartPropOperationLibraries();
+const PulseBindingClass_t* FindSmartPropOperationLibrary(const char* className);
+
 void LinkSmartPropPulseBindings()
 {
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
 		for (PulseBindingClass_t& record : s_Libraries)
 			RegisterPulseBindingClass(&record);
+		LinkSmartPropOperationLibraries();
 		LinkSmartPropPulsePickOneCells();
 		LinkSmartPropPulseManipulatorCells();
 		LinkSmartPropPulsePlaceOnPathCells();
@@ -396,5 +401,5 @@ const PulseBindingClass_t* GetSmartPropLibraryBinding(const char* className)
 	for (const PulseBindingClass_t& record : s_Libraries)
 		if (className && std::strcmp(record.m_pszClassName, className) == 0)
 			return &record;
-	return nullptr;
+	return FindSmartPropOperationLibrary(className);
 }

@@ -2,7 +2,9 @@
 // the smart-prop library's model placement and random value. Each reads the evaluation of the cursor's graph instance.
 #pragma once
 
+#include <mathlib/qangle.h>
 #include <mathlib/vector.h>
+#include <plinth0/color.h>
 #include <plinth0/platform.h>
 
 class IPulseHost_Cursor;
@@ -30,7 +32,35 @@ public:
 	static float RandomFloat(IPulseHost_Cursor& cursor, float flMin, float flMax);
 };
 
+// The operations a graph applies to the evaluation's current transform and tint. Spaces are SmartPropSpace_t, the
+// tint mode ApplyColorMode_t. A random component whose minimum is not below its maximum takes the minimum without a
+// draw, so the draws after it are not shifted.
+class CSmartPropOperationAPI
+{
+public:
+	static void ResetScale(IPulseHost_Cursor& cursor, bool bIgnoreObjectScale);
+	static void SetPosition(IPulseHost_Cursor& cursor, const Vector& vPosition, int32 nCoordinateSpace);
+	static void Translate(IPulseHost_Cursor& cursor, const Vector& vPosition, int32 nCoordinateSpace);
+	static void Rotate(IPulseHost_Cursor& cursor, const QAngle& vRotation);
+	static void Scale(IPulseHost_Cursor& cursor, float flScale);
+	// Draws z, then y, then x.
+	static void RandomOffset(IPulseHost_Cursor& cursor, const Vector& vRandomPositionMin, const Vector& vRandomPositionMax);
+	// Draws roll, then yaw, then pitch.
+	static void RandomRotation(IPulseHost_Cursor& cursor, const QAngle& angRandomRotationMin, const QAngle& angRandomRotationMax);
+	static void RandomScale(IPulseHost_Cursor& cursor, float flRandomScaleMin, float flRandomScaleMax);
+	static void SetTintColor(IPulseHost_Cursor& cursor, int32 nApplyMode, Color colorValue);
+};
+
+// Material replacements for the models placed after the call.
+class CSmartPropOperation_MaterialReplacementAPI
+{
+public:
+	static void ClearMaterialOverrides(IPulseHost_Cursor& cursor);
+	static void AddMaterialOverride(IPulseHost_Cursor& cursor, const char* originalMaterial, const char* replacementMaterial);
+};
+
 // Links the binding records of the unit's libraries into the runtime's registry (idempotent).
 void LinkSmartPropPulseBindings();
-// The unit's library records: "CSmartPropFilterAPI", "CSmartPropExprAPI", "CSmartPropAPI"; null for other names.
+// The unit's library records: "CSmartPropFilterAPI", "CSmartPropExprAPI", "CSmartPropAPI", "CSmartPropOperationAPI",
+// "CSmartPropOperation_MaterialReplacementAPI"; null for other names.
 const PulseBindingClass_t* GetSmartPropLibraryBinding(const char* className);
