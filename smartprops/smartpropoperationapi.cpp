@@ -7,14 +7,18 @@
 #include <keyvalues3/keyvalues3.h>
 #include <mathlib/quaternion.h>
 #include <mathlib/transform.h>
+#include <mathlib/vectorbasis.h>
 #include <pulse_runtime_lib/pulseargumentlist.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulsevariant.h>
 #include <smartprops/smartpropenums.h>
 #include <smartprops/smartpropevaluationcontext.h>
+#include <smartprops/smartpropevaluator.h>
+#include <smartprops/smartpropoperations.h>
 #include <smartprops/smartproppulseinstance.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -106,6 +110,53 @@ void CSmartPropOperationAPI::SetTintColor(IPulseHost_Cursor& cursor, int32 nAppl
 		context->ApplyTintColor(nApplyMode, colorValue);
 }
 
+void CSmartPropOperationAPI::TraceInDirection(IPulseHost_Cursor& cursor, const SmartPropTraceInDirectionArgs_t& args)
+{
+	CSmartPropEvaluationContext* context = GetCursorEvaluationContext(cursor);
+	if (!context)
+		return;
+	Vector origin, direction;
+	context->TransformPointBetweenSpaces(origin, SMARTPROP_SPACE_WORLD, args.m_nOriginSpace, args.m_vOrigin);
+	context->TransformVectorBetweenSpaces(direction, SMARTPROP_SPACE_WORLD, args.m_nDirectionSpace, args.m_vTraceDirection);
+	SmartPropTraceRequest_t request;
+	request.m_vDirection = direction;
+	NormalizeVectorInPlace(request.m_vDirection);
+	request.m_vStart = origin + request.m_vDirection * args.m_flOriginOffset;
+	request.m_flDistance = std::max(args.m_flTraceLength - args.m_flOriginOffset, 0.0f);
+	const bool filters[] = {args.m_bIgnoreToolMaterials, args.m_bIgnoreSky, args.m_bIgnoreNoDraw, args.m_bIgnoreTranslucent,
+		args.m_bIgnoreModels, args.m_bIgnoreEntities, args.m_bIgnoreCables};
+	request.m_nFlags = 0;
+	for (int i = 0; i < 7; ++i)
+		if (filters[i])
+			request.m_nFlags |= 1u << i;
+
+	CTransform t = context->GetTransform();
+	SmartPropTraceResult_t result;
+	if (context->Trace(request, result))
+	{
+		ApplySurfaceHitToTransform(result.m_vPosition, result.m_vNormal, args.m_flSurfaceUpInfluence, t);
+		context->SetSurfaceNormal(result.m_vNormal);
+		context->SetSurface(result.m_pHitObject);
+		context->SetTransform(t);
+		return;
+	}
+	switch (args.m_nNoHitResult)
+	{
+	case TRACE_NOHIT_DISCARD:
+		CancelCursor(cursor);
+		return;
+	case TRACE_NOHIT_MOVE_TO_START:
+		t.m_vPosition = request.m_vStart;
+		break;
+	case TRACE_NOHIT_MOVE_TO_END:
+		t.m_vPosition = request.m_vStart + request.m_vDirection * request.m_flDistance;
+		break;
+	default:
+		return;
+	}
+	context->SetTransform(t);
+}
+
 void CSmartPropOperation_MaterialReplacementAPI::ClearMaterialOverrides(IPulseHost_Cursor& cursor)
 {
 	if (CSmartPropEvaluationContext* context = GetCursorEvaluationContext(cursor))
@@ -195,6 +246,26 @@ void SetTintColorBody(IPulseHost_Cursor& host, const CPulseArgumentList* in)
 	CSmartPropOperationAPI::SetTintColor(host, EnumArgOr(in, "nApplyMode", 0, APPLY_COLOR_MULTIPLY_OBJECT),
 		ArgOr<Color>(in, "colorValue", 1, Color(255, 255, 255, 255)));
 }
+void TraceInDirectionBody(IPulseHost_Cursor& host, const CPulseArgumentList* in)
+{
+	SmartPropTraceInDirectionArgs_t a;
+	a.m_vOrigin = ArgOr<Vector>(in, "vOrigin", 0, a.m_vOrigin);
+	a.m_nOriginSpace = EnumArgOr(in, "nOriginSpace", 1, a.m_nOriginSpace);
+	a.m_flOriginOffset = ArgOr<float>(in, "flOriginOffset", 2, a.m_flOriginOffset);
+	a.m_flSurfaceUpInfluence = ArgOr<float>(in, "flSurfaceUpInfluence", 3, a.m_flSurfaceUpInfluence);
+	a.m_nNoHitResult = EnumArgOr(in, "nNoHitResult", 4, a.m_nNoHitResult);
+	a.m_bIgnoreToolMaterials = ArgOr<bool>(in, "bIgnoreToolMaterials", 5, a.m_bIgnoreToolMaterials);
+	a.m_bIgnoreSky = ArgOr<bool>(in, "bIgnoreSky", 6, a.m_bIgnoreSky);
+	a.m_bIgnoreNoDraw = ArgOr<bool>(in, "bIgnoreNoDraw", 7, a.m_bIgnoreNoDraw);
+	a.m_bIgnoreTranslucent = ArgOr<bool>(in, "bIgnoreTranslucent", 8, a.m_bIgnoreTranslucent);
+	a.m_bIgnoreModels = ArgOr<bool>(in, "bIgnoreModels", 9, a.m_bIgnoreModels);
+	a.m_bIgnoreEntities = ArgOr<bool>(in, "bIgnoreEntities", 10, a.m_bIgnoreEntities);
+	a.m_bIgnoreCables = ArgOr<bool>(in, "bIgnoreCables", 11, a.m_bIgnoreCables);
+	a.m_vTraceDirection = ArgOr<Vector>(in, "vTraceDirection", 12, a.m_vTraceDirection);
+	a.m_nDirectionSpace = EnumArgOr(in, "nDirectionSpace", 13, a.m_nDirectionSpace);
+	a.m_flTraceLength = ArgOr<float>(in, "flTraceLength", 14, a.m_flTraceLength);
+	CSmartPropOperationAPI::TraceInDirection(host, a);
+}
 void ClearMaterialOverridesBody(IPulseHost_Cursor& host, const CPulseArgumentList*)
 {
 	CSmartPropOperation_MaterialReplacementAPI::ClearMaterialOverrides(host);
@@ -215,6 +286,7 @@ OPERATION_INVOKE(RandomOffset, "CSmartPropOperationAPI::RandomOffset")
 OPERATION_INVOKE(RandomRotation, "CSmartPropOperationAPI::RandomRotation")
 OPERATION_INVOKE(RandomScale, "CSmartPropOperationAPI::RandomScale")
 OPERATION_INVOKE(SetTintColor, "CSmartPropOperationAPI::SetTintColor")
+OPERATION_INVOKE(TraceInDirection, "CSmartPropOperationAPI::TraceInDirection")
 OPERATION_INVOKE(ClearMaterialOverrides, "CSmartPropOperation_MaterialReplacementAPI::ClearMaterialOverrides")
 OPERATION_INVOKE(AddMaterialOverride, "CSmartPropOperation_MaterialReplacementAPI::AddMaterialOverride")
 
@@ -241,6 +313,66 @@ const PulseBindingMetadata_t kReplacementMaterialMeta[] = {{"MPropertyFriendlyNa
 	{"MPropertyDescription", "New material to replace the original material with."}};
 
 const Vector kZero{0.0f, 0.0f, 0.0f};
+
+const PulseBindingMetadata_t kTraceOriginMeta[] = {{"MPropertyStartGroup", "+Origin"},
+	{"MPropertyDescription", "Specifies the origin point for the start of the trace. To trace from the current position, "
+							 "set to < 0, 0, 0 > and set the coordinate space to Element Space"}};
+const PulseBindingMetadata_t kTraceOriginSpaceMeta[] = {{"MPropertyDescription",
+	"Coordinate space the origin is specified in. Using Element space allows specifying a value relative to the current "
+	"position. However, world space should generally be used when for variable values."}};
+const PulseBindingMetadata_t kTraceOffsetMeta[] = {{"MPropertyDescription",
+	"Offset to apply to the specified origin along the trace direction to compute the starting point of the trace."}};
+const PulseBindingMetadata_t kTraceInfluenceMeta[] = {{"MPropertyStartGroup", "+Result"}, {"MPropertySortPriority", "-1"},
+	{"MPropertyDescription", "How much should the surface normal up direction influence the final orientation. [ 0, 1 ] "
+							 "where 0 = don't modify the orientation, 1 = completely re-orient to match the surface."}};
+const PulseBindingMetadata_t kTraceNoHitMeta[] = {{"MPropertySortPriority", "-1"},
+	{"MPropertyFriendlyName", "If No Surface Hit"},
+	{"MPropertyDescription", "Specifies the behavior when the trace does not hit a surface."}};
+const PulseBindingMetadata_t kTraceToolMeta[] = {{"MPropertyStartGroup", "Trace filtering"}, {"MPropertySortPriority", "-2"},
+	{"MPropertyDescription", "Do not trace against tool materials (attribute 'tools.toolsmaterial')."}};
+const PulseBindingMetadata_t kTraceSkyMeta[] = {{"MPropertySortPriority", "-2"},
+	{"MPropertyDescription", "Do not trace against sky materials (attribute 'mapbuilder.sky')."}};
+const PulseBindingMetadata_t kTraceNoDrawMeta[] = {{"MPropertySortPriority", "-2"},
+	{"MPropertyDescription", "Do not trace against no draw materials (material attribute 'mapbuilder.nodraw')."}};
+const PulseBindingMetadata_t kTraceTranslucentMeta[] = {{"MPropertySortPriority", "-2"},
+	{"MPropertyDescription", "Do not trace against translucent materials (materials with 'alphatest' or 'translucent' "
+							 "attributes)."}};
+const PulseBindingMetadata_t kTraceModelsMeta[] = {{"MPropertySortPriority", "-2"},
+	{"MPropertyDescription", "Do not trace against any models (only hit world geometry)."}};
+const PulseBindingMetadata_t kTraceEntitiesMeta[] = {{"MPropertySortPriority", "-2"},
+	{"MPropertyDescription", "Do not trace against dynamic entities which may move in game."}};
+const PulseBindingMetadata_t kTraceCablesMeta[] = {{"MPropertySortPriority", "-2"},
+	{"MPropertyDescription", "Do not trace against any cable objects."}};
+const PulseBindingMetadata_t kTraceDirectionMeta[] = {{"MPropertyStartGroup", "+Trace Direction"}};
+const PulseBindingMetadata_t kTraceDirectionSpaceMeta[] = {{"MPropertyDescription",
+	"Specifies the coordinate space the trace direction vector is specified in."}};
+const PulseBindingMetadata_t kTraceLengthMeta[] = {{"MPropertyDescription",
+	"Maximum length of the trace. Surfaces beyond this distance will not be hit."}};
+
+const PulseBindingParam_t* TraceInDirectionParams()
+{
+	static const PulseBindingParam_t s[] = {
+		CellParamWithDefault("vOrigin", PVAL_VEC3, kZero, SMARTPROP_PARAM_META(kTraceOriginMeta)),
+		CellParamWithDefault("nOriginSpace", PVAL_SCHEMA_ENUM, int64(SMARTPROP_SPACE_ELEMENT),
+			SMARTPROP_PARAM_META(kTraceOriginSpaceMeta), "SmartPropSpace_t"),
+		CellParamWithDefault("flOriginOffset", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kTraceOffsetMeta)),
+		CellParamWithDefault("flSurfaceUpInfluence", PVAL_FLOAT, 0.0f, SMARTPROP_PARAM_META(kTraceInfluenceMeta)),
+		CellParamWithDefault("nNoHitResult", PVAL_SCHEMA_ENUM, int64(TRACE_NOHIT_NOTHING), SMARTPROP_PARAM_META(kTraceNoHitMeta),
+			"TraceNoHitResult_t"),
+		CellParamWithDefault("bIgnoreToolMaterials", PVAL_BOOL, true, SMARTPROP_PARAM_META(kTraceToolMeta)),
+		CellParamWithDefault("bIgnoreSky", PVAL_BOOL, true, SMARTPROP_PARAM_META(kTraceSkyMeta)),
+		CellParamWithDefault("bIgnoreNoDraw", PVAL_BOOL, true, SMARTPROP_PARAM_META(kTraceNoDrawMeta)),
+		CellParamWithDefault("bIgnoreTranslucent", PVAL_BOOL, false, SMARTPROP_PARAM_META(kTraceTranslucentMeta)),
+		CellParamWithDefault("bIgnoreModels", PVAL_BOOL, false, SMARTPROP_PARAM_META(kTraceModelsMeta)),
+		CellParamWithDefault("bIgnoreEntities", PVAL_BOOL, true, SMARTPROP_PARAM_META(kTraceEntitiesMeta)),
+		CellParamWithDefault("bIgnoreCables", PVAL_BOOL, true, SMARTPROP_PARAM_META(kTraceCablesMeta)),
+		CellParamWithDefault("vTraceDirection", PVAL_VEC3, Vector{0.0f, 0.0f, -1.0f}, SMARTPROP_PARAM_META(kTraceDirectionMeta)),
+		CellParamWithDefault("nDirectionSpace", PVAL_SCHEMA_ENUM, int64(SMARTPROP_SPACE_WORLD),
+			SMARTPROP_PARAM_META(kTraceDirectionSpaceMeta), "SmartPropSpace_t"),
+		CellParamWithDefault("flTraceLength", PVAL_FLOAT, 1000.0f, SMARTPROP_PARAM_META(kTraceLengthMeta)),
+	};
+	return s;
+}
 
 const PulseBindingParam_t* ResetScaleParams()
 {
@@ -330,6 +462,8 @@ const PulseBindingFunction_t kOperationFunctions[] = {
 		"Apply a random rotation to the current transform.", 2, &RandomRotationParams),
 	OPERATION_RECORD("CSmartPropOperationAPI", RandomScale, "Random Scale", "Apply a random scale to the current transform.", 2,
 		&RandomScaleParams),
+	OPERATION_RECORD("CSmartPropOperationAPI", TraceInDirection, "Trace In Direction",
+		"Perform a trace in a direction from a specified origin and stop when a surface is hit.", 15, &TraceInDirectionParams),
 	OPERATION_RECORD("CSmartPropOperationAPI", SetTintColor, "Set Tint Color",
 		"Change the color tint based on the specified apply mode.", 2, &SetTintColorParams),
 };
@@ -358,6 +492,7 @@ void LinkSmartPropOperationLibraries()
 	// The enums the arguments name, so their values read and write by enumerator name.
 	Schema_EnumBinding(static_cast<SmartPropSpace_t*>(nullptr));
 	Schema_EnumBinding(static_cast<ApplyColorMode_t*>(nullptr));
+	Schema_EnumBinding(static_cast<TraceNoHitResult_t*>(nullptr));
 	for (PulseBindingClass_t& record : s_OperationLibraries)
 		RegisterPulseBindingClass(&record);
 }

@@ -1,6 +1,7 @@
 // The operation, material-replacement and model functions graphs call: their effect on the evaluation's current
-// transform, tint, overrides and output, the draws they take, their binding records, and the guard against an
+// transform, tint, overrides and output, the draws they take, the trace they ask for, their binding records, and the guard against an
 // instance without its context or output.
+#include "evaluationtesthelpers.h"
 #include "pulsecelltesthelpers.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,7 @@ TEST(SmartPropOperationAPI, BindingRecordsAndTheGuard)
 		{"CSmartPropOperationAPI::RandomOffset", "Random Offset", 2},
 		{"CSmartPropOperationAPI::RandomRotation", "Random Rotation", 2},
 		{"CSmartPropOperationAPI::RandomScale", "Random Scale", 2},
+		{"CSmartPropOperationAPI::TraceInDirection", "Trace In Direction", 15},
 		{"CSmartPropOperationAPI::SetTintColor", "Set Tint Color", 2},
 		{"CSmartPropOperation_MaterialReplacementAPI::ClearMaterialOverrides", "Clear Material Overrides", 0},
 		{"CSmartPropOperation_MaterialReplacementAPI::AddMaterialOverride", "Add Material Override", 2},
@@ -221,4 +223,62 @@ TEST(SmartPropOperationAPI, BindingRecordsAndTheGuard)
 	EXPECT_STREQ(model[0].m_pszName, "pModelResourceName");
 	EXPECT_FALSE(model[0].m_DefaultValue.IsValid());
 	EXPECT_TRUE(model[6].m_DefaultValue.IsValid());
+}
+
+TEST(SmartPropOperationAPI, TraceInDirection)
+{
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		bool m_bHit;
+		float m_flOffset;
+		float m_flLength;
+		int32 m_nNoHit;
+		Vector m_vStart;
+		float m_flDistance;
+		Vector m_vEndPosition;
+		bool m_bCanceled;
+	};
+	// Object at the origin; the trace starts at world (0, 0, 100) and goes down.
+	const Case_t cases[] = {
+		{"hit", true, 0.0f, 1000.0f, TRACE_NOHIT_NOTHING, Vector{0.0f, 0.0f, 100.0f}, 1000.0f, Vector{1.0f, 2.0f, 3.0f}, false},
+		{"offset moves the start", true, 10.0f, 1000.0f, TRACE_NOHIT_NOTHING, Vector{0.0f, 0.0f, 90.0f}, 990.0f,
+			Vector{1.0f, 2.0f, 3.0f}, false},
+		{"offset beyond the length", false, 60.0f, 50.0f, TRACE_NOHIT_MOVE_TO_END, Vector{0.0f, 0.0f, 40.0f}, 0.0f,
+			Vector{0.0f, 0.0f, 40.0f}, false},
+		{"miss, nothing", false, 0.0f, 50.0f, TRACE_NOHIT_NOTHING, Vector{0.0f, 0.0f, 100.0f}, 50.0f, Vector{0.0f, 0.0f, 0.0f}, false},
+		{"miss, to start", false, 5.0f, 50.0f, TRACE_NOHIT_MOVE_TO_START, Vector{0.0f, 0.0f, 95.0f}, 45.0f,
+			Vector{0.0f, 0.0f, 95.0f}, false},
+		{"miss, to end", false, 0.0f, 50.0f, TRACE_NOHIT_MOVE_TO_END, Vector{0.0f, 0.0f, 100.0f}, 50.0f, Vector{0.0f, 0.0f, 50.0f},
+			false},
+		{"miss, discard", false, 0.0f, 50.0f, TRACE_NOHIT_DISCARD, Vector{0.0f, 0.0f, 100.0f}, 50.0f, Vector{0.0f, 0.0f, 0.0f}, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		smartproptest::CTableHost host;
+		host.m_bHit = c.m_bHit;
+		host.m_Result.m_vPosition = Vector{1.0f, 2.0f, 3.0f};
+		host.m_Result.m_vNormal = Vector{0.0f, 0.0f, 1.0f};
+		CSmartPropPartSet parts;
+		CSmartPropEvaluationContext context(&host, nullptr, &parts);
+		context.BeginObject(CTransform(), Color(255, 255, 255, 255));
+		CPulseGraphInstance_SmartPropEval instance(&context, &parts);
+		celltests::CRecordingCursor cursor(&instance, &context);
+		host.m_Requests.clear();
+		SmartPropTraceInDirectionArgs_t args;
+		args.m_vOrigin = Vector{0.0f, 0.0f, 100.0f};
+		args.m_nOriginSpace = SMARTPROP_SPACE_WORLD;
+		args.m_flOriginOffset = c.m_flOffset;
+		args.m_flTraceLength = c.m_flLength;
+		args.m_nNoHitResult = c.m_nNoHit;
+		CSmartPropOperationAPI::TraceInDirection(cursor, args);
+		ASSERT_EQ(host.m_Requests.size(), 1u) << c.m_pszWhat;
+		const SmartPropTraceRequest_t& request = host.m_Requests[0];
+		ExpectNear(request.m_vStart, c.m_vStart, c.m_pszWhat);
+		ExpectNear(request.m_vDirection, Vector{0.0f, 0.0f, -1.0f}, c.m_pszWhat);
+		EXPECT_FLOAT_EQ(request.m_flDistance, c.m_flDistance) << c.m_pszWhat;
+		EXPECT_EQ(request.m_nFlags, 0x67u) << c.m_pszWhat; // tool, sky, no-draw, entities, cables
+		ExpectNear(context.GetTransform().m_vPosition, c.m_vEndPosition, c.m_pszWhat);
+		EXPECT_EQ(cursor.m_nCompleted == int(PulseCursorExecResult_t::Canceled), c.m_bCanceled) << c.m_pszWhat;
+	}
 }

@@ -32,6 +32,27 @@ public:
 	static float RandomFloat(IPulseHost_Cursor& cursor, float flMin, float flMax);
 };
 
+// The arguments of TraceInDirection, with their defaults. Spaces are SmartPropSpace_t, the no-hit answer
+// TraceNoHitResult_t.
+struct SmartPropTraceInDirectionArgs_t
+{
+	Vector m_vOrigin{0.0f, 0.0f, 0.0f};
+	int32 m_nOriginSpace = 2; // ELEMENT
+	float m_flOriginOffset = 0.0f;
+	float m_flSurfaceUpInfluence = 0.0f;
+	int32 m_nNoHitResult = 0; // NOTHING
+	bool m_bIgnoreToolMaterials = true;
+	bool m_bIgnoreSky = true;
+	bool m_bIgnoreNoDraw = true;
+	bool m_bIgnoreTranslucent = false;
+	bool m_bIgnoreModels = false;
+	bool m_bIgnoreEntities = true;
+	bool m_bIgnoreCables = true;
+	Vector m_vTraceDirection{0.0f, 0.0f, -1.0f};
+	int32 m_nDirectionSpace = 0; // WORLD
+	float m_flTraceLength = 1000.0f;
+};
+
 // The operations a graph applies to the evaluation's current transform and tint. Spaces are SmartPropSpace_t, the
 // tint mode ApplyColorMode_t. A random component whose minimum is not below its maximum takes the minimum without a
 // draw, so the draws after it are not shifted.
@@ -49,6 +70,10 @@ public:
 	static void RandomRotation(IPulseHost_Cursor& cursor, const QAngle& angRandomRotationMin, const QAngle& angRandomRotationMax);
 	static void RandomScale(IPulseHost_Cursor& cursor, float flRandomScaleMin, float flRandomScaleMax);
 	static void SetTintColor(IPulseHost_Cursor& cursor, int32 nApplyMode, Color colorValue);
+	// Traces from the origin (pushed along the direction by the offset) for the length less the offset. A hit moves
+	// the current transform onto the surface and leaves its normal and object in the evaluation; a miss does what
+	// the no-hit answer says (DISCARD stops the calling flow).
+	static void TraceInDirection(IPulseHost_Cursor& cursor, const SmartPropTraceInDirectionArgs_t& args);
 };
 
 // Material replacements for the models placed after the call.
