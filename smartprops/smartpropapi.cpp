@@ -10,6 +10,7 @@
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulsevariant.h>
+#include <schemasystem/schemaregistration.h>
 #include <smartprops/smartpropenums.h>
 #include <smartprops/smartpropevaluationcontext.h>
 #include <smartprops/smartpropfilters.h>
@@ -23,6 +24,13 @@
 #include <cstring>
 #include <mutex>
 #include <strings.h>
+
+SCHEMA_BEGIN_CLASS(CSmartPropFilterAPI)
+static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
+SCHEMA_END_CLASS()
+SCHEMA_BEGIN_CLASS(CSmartPropAPI)
+static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
+SCHEMA_END_CLASS()
 
 void CSmartPropFilterAPI::Filter(IPulseHost_Cursor& cursor, bool bContinue)
 {

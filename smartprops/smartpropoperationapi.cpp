@@ -12,6 +12,7 @@
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulsevariant.h>
+#include <schemasystem/schemaregistration.h>
 #include <smartprops/smartpropenums.h>
 #include <smartprops/smartpropevaluationcontext.h>
 #include <smartprops/smartpropevaluator.h>
@@ -20,6 +21,13 @@
 
 #include <algorithm>
 #include <cstring>
+
+SCHEMA_BEGIN_CLASS(CSmartPropOperationAPI)
+static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
+SCHEMA_END_CLASS()
+SCHEMA_BEGIN_CLASS(CSmartPropOperation_MaterialReplacementAPI)
+static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
+SCHEMA_END_CLASS()
 
 namespace
 {

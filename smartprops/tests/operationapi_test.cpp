@@ -282,3 +282,20 @@ TEST(SmartPropOperationAPI, TraceInDirection)
 		EXPECT_EQ(cursor.m_nCompleted == int(PulseCursorExecResult_t::Canceled), c.m_bCanceled) << c.m_pszWhat;
 	}
 }
+
+TEST(SmartPropOperationAPI, LibraryClassesAreDeclaredByNameOnly)
+{
+	const SchemaClassBinding* classes[] = {CSmartPropAPI::Schema_StaticBinding(), CSmartPropOperationAPI::Schema_StaticBinding(),
+		CSmartPropOperation_MaterialReplacementAPI::Schema_StaticBinding(), CSmartPropFilterAPI::Schema_StaticBinding()};
+	const char* const names[] = {"CSmartPropAPI", "CSmartPropOperationAPI", "CSmartPropOperation_MaterialReplacementAPI",
+		"CSmartPropFilterAPI"};
+	for (int i = 0; i < 4; ++i)
+	{
+		ASSERT_NE(classes[i], nullptr) << names[i];
+		EXPECT_STREQ(classes[i]->m_pszName, names[i]);
+		EXPECT_EQ(classes[i]->m_nSize, 1) << names[i];
+		EXPECT_EQ(classes[i]->m_nFieldCount, 0) << names[i];
+		EXPECT_EQ(classes[i]->m_nMetadataCount, 0) << names[i];
+		EXPECT_EQ(classes[i]->m_nBaseClassCount, 0) << names[i];
+	}
+}

@@ -6,13 +6,18 @@
 #include <mathlib/vector.h>
 #include <plinth0/color.h>
 #include <plinth0/platform.h>
+#include <schemasystem/schemaregistration.h>
 
 class IPulseHost_Cursor;
 struct PulseBindingClass_t;
+struct SchemaClassBinding;
+
+// The library classes are declared to the schema system by name only: no fields, no metadata.
 
 class CSmartPropFilterAPI
 {
 public:
+	DECLARE_SCHEMA_CLASS(CSmartPropFilterAPI);
 	// Each completes the cursor as canceled when its condition fails (the same rules as the element filters).
 	static void Filter(IPulseHost_Cursor& cursor, bool bContinue);
 	static void FilterProbability(IPulseHost_Cursor& cursor, float flProbability);
@@ -22,6 +27,7 @@ public:
 class CSmartPropAPI
 {
 public:
+	DECLARE_SCHEMA_CLASS(CSmartPropAPI);
 	// Places a model part at the current transform, as the model element does. A detail object is scaled by
 	// flUniformScale on every axis, else by vModelScale. A placement or scale that is not finite gives the error model
 	// (at the object's transform, with scale 1 for a bad scale). Nothing is placed once the output is full.
@@ -59,6 +65,7 @@ struct SmartPropTraceInDirectionArgs_t
 class CSmartPropOperationAPI
 {
 public:
+	DECLARE_SCHEMA_CLASS(CSmartPropOperationAPI);
 	static void ResetScale(IPulseHost_Cursor& cursor, bool bIgnoreObjectScale);
 	static void SetPosition(IPulseHost_Cursor& cursor, const Vector& vPosition, int32 nCoordinateSpace);
 	static void Translate(IPulseHost_Cursor& cursor, const Vector& vPosition, int32 nCoordinateSpace);
@@ -80,6 +87,7 @@ public:
 class CSmartPropOperation_MaterialReplacementAPI
 {
 public:
+	DECLARE_SCHEMA_CLASS(CSmartPropOperation_MaterialReplacementAPI);
 	static void ClearMaterialOverrides(IPulseHost_Cursor& cursor);
 	static void AddMaterialOverride(IPulseHost_Cursor& cursor, const char* originalMaterial, const char* replacementMaterial);
 };
