@@ -7,6 +7,7 @@
 #include <pulse_gamedata/smartproppickandplacedescs.h>
 #include <pulse_runtime_lib/pulsescope.h>
 #include <smartprops/smartpropapi.h>
+#include <smartprops/smartproppulsecriteriaclasses.h>
 #include <smartprops/smartproppulsefitonlinecell.h>
 #include <smartprops/smartproppulsegroupcells.h>
 #include <smartprops/smartproppulsemanipulators.h>
@@ -55,6 +56,7 @@ void LinkSmartPropGameDataDescriptions()
 		LinkSmartPropPulsePickOneCells();
 		LinkSmartPropPulseManipulatorCells();
 		LinkSmartPropPulsePlaceOnPathCells();
+		LinkSmartPropCriteriaClasses();
 		LinkSmartPropCellDescriptions();
 		LinkSmartPropPickAndPlaceDescriptions();
 		for (PulseClassDescRegistration_t& record : s_Records)

@@ -11,10 +11,14 @@
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <smartprops/smartpropapi.h>
 #include <smartprops/smartpropenums.h>
+#include <smartprops/smartproppulsecriteriaclasses.h>
+#include <schemasystem/schemabinding.h>
+#include <schemasystem/schemasystem.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -298,4 +302,35 @@ TEST(SmartPropOperationAPI, LibraryClassesAreDeclaredByNameOnly)
 		EXPECT_EQ(classes[i]->m_nMetadataCount, 0) << names[i];
 		EXPECT_EQ(classes[i]->m_nBaseClassCount, 0) << names[i];
 	}
+}
+
+TEST(SmartPropCriteriaClasses, FieldsInRecordOrderWithTheCheckDescriptions)
+{
+	LinkSmartPropCriteriaClasses();
+	const struct
+	{
+		const char* m_pszClass;
+		std::vector<const char*> m_Fields;
+		int32 m_nSize;
+	} rows[] = {
+		{"CSmartPropPulse_SelectionChoiceWeight::Criteria_t", {"m_flWeight"}, 4},
+		{"CSmartPropPulse_SelectionLinearLength::Criteria_t", {"m_flLength", "m_bAllowScale", "m_flMinLength", "m_flMaxLength"}, 16},
+		{"CSmartPropPulse_SelectionEndCap::Criteria_t", {"m_bStart", "m_bEnd"}, 2},
+		{"CSmartPropPulse_CriteriaPathPosition::Criteria_t",
+			{"m_PlaceAtPositions", "m_nPlaceEveryNthPosition", "m_nNthPositionIndexOffset", "m_bAllowAtStart", "m_bAllowAtEnd"}, 16},
+	};
+	for (const auto& row : rows)
+	{
+		const SchemaClassBinding* c = SchemaSystem()->GlobalTypeScope()->FindDeclaredClass(row.m_pszClass);
+		ASSERT_NE(c, nullptr) << row.m_pszClass;
+		EXPECT_EQ(c->m_nSize, row.m_nSize) << row.m_pszClass;
+		ASSERT_EQ(c->m_nFieldCount, row.m_Fields.size()) << row.m_pszClass;
+		for (size_t i = 0; i < row.m_Fields.size(); ++i)
+			EXPECT_STREQ(c->m_pFields[i].m_pszName, row.m_Fields[i]) << row.m_pszClass;
+	}
+	const SchemaClassBinding* weight = SchemaSystem()->GlobalTypeScope()->FindDeclaredClass("CSmartPropPulse_SelectionChoiceWeight::Criteria_t");
+	ASSERT_GE(weight->m_pFields[0].m_nMetadataCount, 1);
+	EXPECT_STREQ(weight->m_pFields[0].m_pMetadata[0].m_pszName, "MPropertyDescription");
+	EXPECT_STREQ(static_cast<const char*>(weight->m_pFields[0].m_pMetadata[0].m_pData),
+		"Relative weight of this choice, higher weighted choices are more likely to be selected.");
 }
