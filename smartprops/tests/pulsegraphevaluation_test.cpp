@@ -1,5 +1,5 @@
 // A smart prop evaluated through its graph: the fixture in element form and as a stored graph of the same layout
-// (a weighted pick, a model with keys, models placed along a path) give the same parts, choice records and handles,
+// (a weighted pick, a moved and randomly scaled model with keys, models placed along a path) give the same parts, choice records and handles,
 // whatever the override actions ask of the pick.
 #include "layouttesthelpers.h"
 #include "pulsegraphtesthelpers.h"
@@ -178,6 +178,11 @@ TEST(SmartPropGraphEvaluation, ModelArgumentsAndPathPlacementsReachTheParts)
 		{
 			EXPECT_STREQ(part.GetMaterialGroup(), "rusty");
 			EXPECT_EQ(part.GetLodLevel(), 1);
+			// Moved up 16 and scaled by a draw in [0.5, 1.5] before it was placed.
+			EXPECT_FLOAT_EQ(part.m_Transform.m_vPosition.z, 16.0f);
+			EXPECT_GE(part.m_Transform.m_flScale, 0.5f);
+			EXPECT_LE(part.m_Transform.m_flScale, 1.5f);
+			EXPECT_NE(part.m_Transform.m_flScale, 1.0f);
 			ASSERT_EQ(part.m_ElementPath.Count(), 1);
 			EXPECT_EQ(part.m_ElementPath[0], 4);
 		}
