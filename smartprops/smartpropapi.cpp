@@ -256,17 +256,6 @@ SMARTPROP_INVOKE(ApiRandomFloat)
 	return 0;
 }
 
-// Resource names travel in the runtime's own record: read back through their stored text.
-CUtlString ReadResourceNameSlot(const CPulseArgumentList* in, int32 slot)
-{
-	CPulseVariant value;
-	if (!in || slot < 0 || !in->CopySlotValue(slot, value))
-		return CUtlString();
-	KeyValues3 text;
-	value.SaveValueToKV3Standalone(&text);
-	return CUtlString(text.GetString(""));
-}
-
 const char* ReadStringSlot(const CPulseArgumentList* in, int32 slot, const char* missing)
 {
 	const void* storage = in && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
@@ -299,8 +288,8 @@ const PulseBindingParam_t* AddModelParams()
 SMARTPROP_INVOKE(ApiAddModel)
 {
 	SMARTPROP_GUARD("CSmartPropAPI::AddModel")
-	const CUtlString model = ReadResourceNameSlot(in, 0);
-	CSmartPropAPI::AddModel(host, model.Get(), ReadSlot<Vector>(in, 1, Vector{1.0f, 1.0f, 1.0f}), ReadStringSlot(in, 2, ""),
+	const char* model = in ? in->GetSlotResourceNameText(0) : nullptr;
+	CSmartPropAPI::AddModel(host, model ? model : "", ReadSlot<Vector>(in, 1, Vector{1.0f, 1.0f, 1.0f}), ReadStringSlot(in, 2, ""),
 		ReadSlot<bool>(in, 3, false), ReadSlot<float>(in, 4, 1.0f), ReadSlot<int32>(in, 5, -1),
 		int32(ReadSlot<int64>(in, 6, SMARTPROP_FADE_NORMAL)));
 	return 0;

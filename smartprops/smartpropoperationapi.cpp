@@ -187,18 +187,14 @@ using namespace smartproppulse;
 
 constexpr uint32 kInvokeContext = 4;
 
-// Resource names travel in the runtime's own record: read back through their stored text.
-CUtlString ReadResourceName(const CPulseArgumentList* in, const char* name, int32 position)
+// A resource-name argument by name (or, without that name in the list, by position); empty when absent.
+const char* ReadResourceName(const CPulseArgumentList* in, const char* name, int32 position)
 {
-	CPulseVariant value;
 	if (!in)
-		return CUtlString();
+		return "";
 	const int32 slot = in->FindSlotByName(name);
-	if (!in->CopySlotValue(slot >= 0 ? slot : position, value))
-		return CUtlString();
-	KeyValues3 text;
-	value.SaveValueToKV3Standalone(&text);
-	return CUtlString(text.GetString(""));
+	const char* text = in->GetSlotResourceNameText(slot >= 0 ? slot : position);
+	return text ? text : "";
 }
 
 #define OPERATION_INVOKE(Name, QualifiedName)                                                                         \
@@ -280,9 +276,8 @@ void ClearMaterialOverridesBody(IPulseHost_Cursor& host, const CPulseArgumentLis
 }
 void AddMaterialOverrideBody(IPulseHost_Cursor& host, const CPulseArgumentList* in)
 {
-	const CUtlString original = ReadResourceName(in, "originalMaterial", 0);
-	const CUtlString replacement = ReadResourceName(in, "replacementMaterial", 1);
-	CSmartPropOperation_MaterialReplacementAPI::AddMaterialOverride(host, original.Get(), replacement.Get());
+	CSmartPropOperation_MaterialReplacementAPI::AddMaterialOverride(host, ReadResourceName(in, "originalMaterial", 0),
+		ReadResourceName(in, "replacementMaterial", 1));
 }
 
 OPERATION_INVOKE(ResetScale, "CSmartPropOperationAPI::ResetScale")
