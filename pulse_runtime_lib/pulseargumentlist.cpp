@@ -6,6 +6,8 @@
 #include <pulse_runtime_lib/pulseoutflow.h>
 #include <pulse_runtime_lib/pulsevariant.h>
 
+#include "pulsevaluestorage.h"
+
 struct CPulseArgumentListStorage
 {
 	const PulseArgumentDescriptors_t* m_pDescriptors = nullptr;
@@ -232,4 +234,12 @@ void CPulseArgumentList::GetSlotType(int32 index, CPulseValueFullType& out) cons
 void* CPulseArgumentList::GetSlotValue(int32 index) const
 {
 	return index >= 0 && index < m_nSlotCount ? m_pValues[index] : nullptr;
+}
+
+const char* CPulseArgumentList::GetSlotResourceNameText(int32 index) const
+{
+	const void* storage = GetSlotValue(index);
+	if (!storage || !EffectiveType(index).IsType(PVAL_RESOURCE_NAME))
+		return nullptr;
+	return static_cast<const PulseResourceNameValue_t*>(storage)->m_Name.Get();
 }

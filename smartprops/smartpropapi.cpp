@@ -2,18 +2,35 @@
 // expression functions.
 #include <smartprops/smartpropapi.h>
 
+#include "smartpropmodelplacement.h"
+
+#include <keyvalues3/keyvalues3.h>
+#include <keyvalues3/resourcename.h>
 #include <pulse_runtime_lib/pulseargumentlist.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecursor.h>
+#include <pulse_runtime_lib/pulsevariant.h>
+#include <schemasystem/schemaregistration.h>
+#include <smartprops/smartpropenums.h>
 #include <smartprops/smartpropevaluationcontext.h>
 #include <smartprops/smartpropfilters.h>
+#include <smartprops/smartproppartset.h>
 #include <smartprops/smartproppulsemanipulators.h>
 #include <smartprops/smartproppulsepickone.h>
 #include <smartprops/smartproppulseplaceonpath.h>
 #include <smartprops/smartproppulseinstance.h>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
+
+SCHEMA_BEGIN_CLASS(CSmartPropFilterAPI)
+static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
+SCHEMA_END_CLASS()
+SCHEMA_BEGIN_CLASS(CSmartPropAPI)
+static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
+SCHEMA_END_CLASS()
 
 void CSmartPropFilterAPI::Filter(IPulseHost_Cursor& cursor, bool bContinue)
 {
@@ -33,6 +50,65 @@ void CSmartPropFilterAPI::FilterSurfaceAngle(IPulseHost_Cursor& cursor, float fl
 	CSmartPropEvaluationContext* context = GetCursorEvaluationContext(cursor);
 	if (context && SmartPropSurfaceAngleDrops(*context, flSurfaceSlopeMin, flSurfaceSlopeMax))
 		CancelCursor(cursor);
+}
+
+void CSmartPropAPI::AddModel(IPulseHost_Cursor& cursor, const char* pModelResourceName, const Vector& vModelScale,
+	const char* pMaterialGroupName, bool bIsDetailObject, float flUniformScale, int32 nLodLevel,
+	int32 nDetailObjectFadeLevel)
+{
+	auto* instance = dynamic_cast<CPulseGraphInstance_SmartPropEval*>(cursor.GetGraphInstance());
+	CSmartPropEvaluationContext* context = instance ? instance->m_pEvaluationContext : nullptr;
+	CSmartPropPartSet* output = instance ? instance->m_pOutput : nullptr;
+	if (!context || !output || output->PartCount() >= SMARTPROP_MAX_PARTS)
+		return;
+
+	CTransform t = context->GetTransform();
+	Vector scale = bIsDetailObject ? Vector{flUniformScale, flUniformScale, flUniformScale} : vModelScale;
+	const bool transformFinite = smartpropmodel::IsFiniteTransform(t);
+	const bool scaleFinite = std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z);
+	CResourceNameTyped model;
+	if (!transformFinite || !scaleFinite)
+	{
+		model.SetName("models/dev/error.zmdl");
+		if (!transformFinite)
+			t = smartpropmodel::IsFiniteTransform(context->GetObjectTransform()) ? context->GetObjectTransform() : CTransform();
+		if (!scaleFinite)
+			scale = Vector{1.0f, 1.0f, 1.0f};
+	}
+	else
+		model.SetName(pModelResourceName ? pModelResourceName : "");
+
+	const int32 tintTable = context->TakeMaterialTintTable();
+	const int32 overrideTable = context->TakeMaterialOverrideTable();
+	SmartPropPart_t& part = output->AddPart(model, context->GetCurrentDeformerIndex(), overrideTable, tintTable,
+		SMARTPROP_DEFORMATION_FULL);
+	part.m_ElementPath.CopyFrom(context->GetElementPath());
+	part.m_Transform = t;
+	part.m_vNonUniformScale = scale;
+	part.m_TintColor = context->GetTintColor();
+
+	KeyValues3& keys = part.m_Keys;
+	if (pMaterialGroupName && *pMaterialGroupName && strcasecmp(pMaterialGroupName, "default") != 0)
+	{
+		if (!keys.IsTable())
+			keys.SetToEmptyTable();
+		keys.SetMemberString("materialGroup", pMaterialGroupName, KV3_SUBTYPE_STRING);
+	}
+	if (nLodLevel >= 0)
+	{
+		if (!keys.IsTable())
+			keys.SetToEmptyTable();
+		keys.SetMemberInt("lodLevel", nLodLevel, KV3_SUBTYPE_INT32);
+	}
+	if (bIsDetailObject)
+	{
+		if (!keys.IsTable())
+			keys.SetToEmptyTable();
+		const float* fade = smartpropmodel::FadeSizes(nDetailObjectFadeLevel);
+		keys.SetMemberBool("detailObject", true);
+		keys.SetMemberFloat("detailFadeStartSize", fade[0]);
+		keys.SetMemberFloat("detailFadeEndSize", fade[1]);
+	}
 }
 
 float CSmartPropAPI::RandomFloat(IPulseHost_Cursor& cursor, float flMin, float flMax)
@@ -180,7 +256,48 @@ SMARTPROP_INVOKE(ApiRandomFloat)
 	return 0;
 }
 
+const char* ReadStringSlot(const CPulseArgumentList* in, int32 slot, const char* missing)
+{
+	const void* storage = in && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
+	return storage ? static_cast<const CUtlString*>(storage)->Get() : missing;
+}
+
+const PulseBindingMetadata_t k_ModelNameMeta[] = {{"MPropertyProvidesEditContextString", "ToolEditContext_ID_ZMDL"}};
+const PulseBindingMetadata_t k_AdvancedMeta[] = {{"MPulseAdvanced", nullptr}};
+
+const PulseBindingParam_t* AddModelParams()
+{
+	static const PulseBindingParam_t s_Params[] = {
+		MakePulseBindingParam("pModelResourceName", PVAL_RESOURCE_NAME, "zmdl", k_ModelNameMeta, 1),
+		ParamWithDefault("vModelScale", PVAL_VEC3, Vector{1.0f, 1.0f, 1.0f}, k_AdvancedMeta, 1),
+		ParamWithDefault("pMaterialGroupName", PVAL_MODEL_MATERIAL_GROUP, CUtlString(""), k_AdvancedMeta, 1),
+		ParamWithDefault("bIsDetailObject", PVAL_BOOL, false, k_AdvancedMeta, 1),
+		ParamWithDefault("flUniformScale", PVAL_FLOAT, 1.0f, k_AdvancedMeta, 1),
+		ParamWithDefault("nLodLevel", PVAL_INT, int32(-1), k_AdvancedMeta, 1),
+		[] {
+			PulseBindingParam_t param =
+				MakePulseBindingParam("nDetailObjectFadeLevel", PVAL_SCHEMA_ENUM, "SmartPropDetailFadeLevel_t", k_AdvancedMeta, 1);
+			const int64 normal = SMARTPROP_FADE_NORMAL;
+			param.m_DefaultValue.SetValue(param.m_Type, &normal);
+			return param;
+		}(),
+	};
+	return s_Params;
+}
+
+SMARTPROP_INVOKE(ApiAddModel)
+{
+	SMARTPROP_GUARD("CSmartPropAPI::AddModel")
+	const char* model = in ? in->GetSlotResourceNameText(0) : nullptr;
+	CSmartPropAPI::AddModel(host, model ? model : "", ReadSlot<Vector>(in, 1, Vector{1.0f, 1.0f, 1.0f}), ReadStringSlot(in, 2, ""),
+		ReadSlot<bool>(in, 3, false), ReadSlot<float>(in, 4, 1.0f), ReadSlot<int32>(in, 5, -1),
+		int32(ReadSlot<int64>(in, 6, SMARTPROP_FADE_NORMAL)));
+	return 0;
+}
+
 const PulseBindingFunction_t k_ApiFunctions[] = {
+	{"CSmartPropAPI::AddModel", "Add Model", "", 7, &AddModelParams, 0, nullptr, 0, nullptr, 1, 1, {0, 0}, kInvokeContext,
+		0, &InvokeApiAddModel},
 	{"CSmartPropAPI::RandomFloat", "Random Float", "", 2, &RandomFloatParams, 1, &FloatRetval, 0, nullptr, 1, 1, {0, 0},
 		kInvokeContext, 0, &InvokeApiRandomFloat},
 };
@@ -259,12 +376,17 @@ PulseBindingClass_t s_Libraries[] = {
 #undef SMARTPROP_COUNT
 } // namespace
 
+// The operation and material-replacement libraries live beside their functions.
+void LinkSmartPropOperationLibraries();
+const PulseBindingClass_t* FindSmartPropOperationLibrary(const char* className);
+
 void LinkSmartPropPulseBindings()
 {
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
 		for (PulseBindingClass_t& record : s_Libraries)
 			RegisterPulseBindingClass(&record);
+		LinkSmartPropOperationLibraries();
 		LinkSmartPropPulsePickOneCells();
 		LinkSmartPropPulseManipulatorCells();
 		LinkSmartPropPulsePlaceOnPathCells();
@@ -276,5 +398,5 @@ const PulseBindingClass_t* GetSmartPropLibraryBinding(const char* className)
 	for (const PulseBindingClass_t& record : s_Libraries)
 		if (className && std::strcmp(record.m_pszClassName, className) == 0)
 			return &record;
-	return nullptr;
+	return FindSmartPropOperationLibrary(className);
 }

@@ -1,5 +1,7 @@
 // Evaluation bodies of the definition root and of the group, model and nested smart-prop elements, with the Pulse
 // forms of the model and nested smart-prop elements.
+#include "smartpropmodelplacement.h"
+
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/resourcename.h>
 #include <smartprops/smartpropelement.h>
@@ -15,18 +17,9 @@
 
 namespace
 {
-// Start and end sizes of a detail object's fade, by fade level.
-constexpr float kDetailFadeSizes[6][2] = {
-	{0.0f, 0.0f}, {0.0375f, 0.01875f}, {0.025f, 0.0125f}, {0.01675f, 0.008375f}, {0.01125f, 0.005625f}, {0.0075f, 0.00375f},
-};
-
 bool IsFinite(float f) { return std::isfinite(f); }
 
-bool IsFiniteTransform(const CTransform& t)
-{
-	return IsFinite(t.m_vPosition.x) && IsFinite(t.m_vPosition.y) && IsFinite(t.m_vPosition.z) && IsFinite(t.m_flScale) &&
-		   IsFinite(t.m_orientation.x) && IsFinite(t.m_orientation.y) && IsFinite(t.m_orientation.z) && IsFinite(t.m_orientation.w);
-}
+using smartpropmodel::IsFiniteTransform;
 } // namespace
 
 void CSmartPropRoot::Evaluate(CSmartPropEvaluationContext& context) const
@@ -109,10 +102,10 @@ void CSmartPropElement_Model::Evaluate(CSmartPropEvaluationContext& context)
 	if (detail)
 	{
 		ensureTable();
-		const int level = m_nDetailObjectFadeLevel >= 0 && m_nDetailObjectFadeLevel < 6 ? m_nDetailObjectFadeLevel : 0;
+		const float* fade = smartpropmodel::FadeSizes(m_nDetailObjectFadeLevel);
 		keys.SetMemberBool("detailObject", true);
-		keys.SetMemberFloat("detailFadeStartSize", kDetailFadeSizes[level][0]);
-		keys.SetMemberFloat("detailFadeEndSize", kDetailFadeSizes[level][1]);
+		keys.SetMemberFloat("detailFadeStartSize", fade[0]);
+		keys.SetMemberFloat("detailFadeEndSize", fade[1]);
 	}
 	if (m_bDisableDynamicDeformable.Evaluate(context))
 	{

@@ -175,6 +175,19 @@ void CSmartPropEvaluationContext::Evaluate(const SmartPropDefinitionResource_t* 
 	if (!definition)
 		return;
 	const uint64 start = Plat_GetTicks();
+	BeginObject(objectTransform, objectTint);
+	EvaluateSmartProp(definition, parameterStore);
+
+	const uint64 end = Plat_GetTicks();
+	if (SmartPropPrintTimings())
+	{
+		const double ms = 1000.0 / double(Plat_CPUTickFrequency()) * double(end - start);
+		Msg("Evaluated %s in %.2fms\n", definition->m_Name.GetName() ? definition->m_Name.GetName() : "", ms);
+	}
+}
+
+void CSmartPropEvaluationContext::BeginObject(const CTransform& objectTransform, Color objectTint)
+{
 	m_DefinitionStack.Purge();
 	m_DefinitionStack.EnsureCapacity(32);
 	m_ElementPath.RemoveAll();
@@ -197,15 +210,6 @@ void CSmartPropEvaluationContext::Evaluate(const SmartPropDefinitionResource_t* 
 	m_State.m_TintColor = objectTint;
 	m_State.m_pSurface = result.m_pHitObject;
 	m_State.m_vSurfaceNormal = result.m_vNormal;
-
-	EvaluateSmartProp(definition, parameterStore);
-
-	const uint64 end = Plat_GetTicks();
-	if (SmartPropPrintTimings())
-	{
-		const double ms = 1000.0 / double(Plat_CPUTickFrequency()) * double(end - start);
-		Msg("Evaluated %s in %.2fms\n", definition->m_Name.GetName() ? definition->m_Name.GetName() : "", ms);
-	}
 }
 
 void CSmartPropEvaluationContext::EvaluateSmartProp(const SmartPropDefinitionResource_t* definition, const CSmartPropParameterValueStore* parameterStore)

@@ -329,9 +329,8 @@ void CSmartPropFilter_Expression::ConvertSelfToPulse_Modifier(ISmartPropPulseCon
 void CSmartPropFilter_VariableValue::ConvertSelfToPulse_Modifier(ISmartPropPulseConverter& converter,
 	CUtlVector<SmartPropPulseCell_t*>& cells) const
 {
-	// The converter has no binding of an input to a variable comparison.
-	(void)cells;
-	ReportPulseUnimplemented(converter, "_Modifier", GetSchemaBinding());
+	if (SmartPropPulseCell_t* node = CreateOperationCallNode(converter, cells, "CSmartPropFilterAPI::Filter"))
+		converter.BindCellPropertyToComparison(node, "bContinue", m_VariableComparison);
 }
 
 void CSmartPropFilter_SurfaceProperties::ConvertSelfToPulse_Modifier(ISmartPropPulseConverter& converter,

@@ -3,10 +3,16 @@
 
 #include <gamedata/gamedataclass.h>
 #include <pulse_gamedata/pulsegamedatadesc.h>
+#include <pulse_gamedata/smartpropcelldescs.h>
 #include <pulse_gamedata/smartproppickandplacedescs.h>
 #include <pulse_runtime_lib/pulsescope.h>
+#include <smartprops/smartpropapi.h>
+#include <smartprops/smartproppulsecriteriaclasses.h>
+#include <smartprops/smartproppulsefitonlinecell.h>
+#include <smartprops/smartproppulsegroupcells.h>
 #include <smartprops/smartproppulsemanipulators.h>
 #include <smartprops/smartproppulsepickone.h>
+#include <smartprops/smartproppulseplaceinspherecell.h>
 #include <smartprops/smartproppulseplaceonpath.h>
 
 #include <mutex>
@@ -41,10 +47,17 @@ void LinkSmartPropGameDataDescriptions()
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
 		LinkPulseGameDataDescriptions();
-		// The descriptions read the cells' schema classes and binding records by name.
+		// The descriptions read the cells' schema classes and binding records by name: every cell of the domain is
+		// linked before any is described, or a description would lack its inflows and enum defaults.
+		LinkSmartPropPulseBindings();
+		LinkSmartPropPlaceInSphereCell();
+		LinkSmartPropFitOnLineCells();
+		LinkSmartPropGroupCells();
 		LinkSmartPropPulsePickOneCells();
 		LinkSmartPropPulseManipulatorCells();
 		LinkSmartPropPulsePlaceOnPathCells();
+		LinkSmartPropCriteriaClasses();
+		LinkSmartPropCellDescriptions();
 		LinkSmartPropPickAndPlaceDescriptions();
 		for (PulseClassDescRegistration_t& record : s_Records)
 			LinkPulseClassDescRegistration(&record);

@@ -193,6 +193,9 @@ void LinkSmartPropPulsePickOneCells()
 {
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
+		// The enums of the Pick arguments and the handle shape, so their values read and write by enumerator name.
+		Schema_EnumBinding(static_cast<SmartPropChoiceSelectionMode_t*>(nullptr));
+		HandleShapeBinding();
 		CSmartPropPulse_PickOneSelector::Schema_StaticBinding();
 		CSmartPropPulse_SelectionChoiceWeight::Schema_StaticBinding();
 		RegisterPulseBindingClass(&g_Pick);

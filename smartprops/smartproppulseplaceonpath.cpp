@@ -308,6 +308,9 @@ void LinkSmartPropPulsePlaceOnPathCells()
 {
 	static std::once_flag s_Once;
 	std::call_once(s_Once, [] {
+		// The enums the Place and requirement arguments name, so their values read and write by enumerator name.
+		Schema_EnumBinding(static_cast<SmartPropSpace_t*>(nullptr));
+		Schema_EnumBinding(static_cast<SmartPropPathPositions_t*>(nullptr));
 		CSmartPropPulse_BaseQueryableFlow::Schema_StaticBinding();
 		CSmartPropPulse_PlaceOnPath::Schema_StaticBinding();
 		CSmartPropPulse_CriteriaPathPosition::Schema_StaticBinding();

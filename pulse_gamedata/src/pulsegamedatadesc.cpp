@@ -337,9 +337,14 @@ void DescribePulseParameter(const PulseBindingParam_t& p, CKV3TransferSaveContex
 	const PulseBindingMetadata_t* list = p.m_pMetadata;
 	const int32 count = p.m_nMetadataCount;
 
+	// An argument's authored friendly name wins, as it does for schema fields; otherwise the name made friendly.
 	CBufferString friendly;
 	const char* name = p.m_pszName ? p.m_pszName : "";
-	Z_TryAndMakeFriendlyNameFromCppName(friendly, name, 4);
+	const char* authored = FindMetadata(list, count, "MPropertyFriendlyName");
+	if (authored && *authored)
+		friendly.Set(authored);
+	else
+		Z_TryAndMakeFriendlyNameFromCppName(friendly, name, 4);
 	context.SaveMemberString("friendly_name", friendly.Get()[0] ? friendly.Get() : name);
 	const char* description = FindMetadata(list, count, "MPropertyDescription");
 	context.SaveMemberString("description", description ? description : "");

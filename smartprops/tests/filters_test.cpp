@@ -312,6 +312,9 @@ TEST(SmartPropFilterPulseForm, CallsOfTheFilterFunctions)
 	CSmartPropFilter_Expression expression;
 	expression.m_Expression = "InstanceIndex > 2";
 	CSmartPropFilter_VariableValue variable;
+	variable.m_VariableComparison.m_Name = "Count";
+	variable.m_VariableComparison.m_Comparison = SMARTPROP_COMPARE_GREATER;
+	variable.m_VariableComparison.m_Value.SetInt(3);
 	CSmartPropFilter_SurfaceProperties properties;
 	CSmartPropFilter_MaterialAttributes attributes;
 	const struct
@@ -323,7 +326,7 @@ TEST(SmartPropFilterPulseForm, CallsOfTheFilterFunctions)
 		{&probability, 1, {"cell 1 CSmartPropFilterAPI::FilterProbability", "1.flProbability"}},
 		{&angle, 1, {"cell 1 CSmartPropFilterAPI::FilterSurfaceAngle", "1.flSurfaceSlopeMin", "1.flSurfaceSlopeMax"}},
 		{&expression, 1, {"cell 1 CSmartPropFilterAPI::Filter", "1.bContinue", "InstanceIndex > 2"}},
-		{&variable, 0, {"ConvertSelfToPulse_Modifier unimplemented (CSmartPropFilter_VariableValue)"}},
+		{&variable, 1, {"cell 1 CSmartPropFilterAPI::Filter", "bind 1.bContinue = compare Count 4 3"}},
 		{&properties, 0, {"ConvertSelfToPulse_Modifier unimplemented (CSmartPropFilter_SurfaceProperties)"}},
 		{&attributes, 0, {"ConvertSelfToPulse_Modifier unimplemented (CSmartPropFilter_MaterialAttributes)"}},
 	};

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "evaluationtesthelpers.h"
+#include "smartproptesthelpers.h"
 
 #include <gtest/gtest.h>
 #include <smartprops/smartpropdefinition.h>
+#include <smartprops/smartpropdefinitionheader.h>
 #include <smartprops/smartpropelement.h>
 #include <smartprops/smartpropevaluationcontext.h>
 #include <smartprops/smartproplocator.h>
@@ -243,6 +245,12 @@ public:
 	void BindCellProperty(SmartPropPulseCell_t* cell, const char* name, const CEvaluatedAttribute& attribute) override
 	{
 		Log("bind " + std::to_string(Id(cell)) + "." + name + " = " + Attribute(attribute));
+	}
+	void BindCellPropertyToComparison(SmartPropPulseCell_t* cell, const char* name,
+		const CSmartPropVariableComparison& comparison) override
+	{
+		Log("bind " + std::to_string(Id(cell)) + "." + name + " = compare " + comparison.m_Name.Get() + " " +
+			std::to_string(comparison.m_Comparison) + " " + smartproptest::ToText(comparison.m_Value));
 	}
 	void BindCellArrayProperty(SmartPropPulseCell_t* cell, const char* name, const CEvaluatedAttribute*, int count) override
 	{

@@ -45,6 +45,7 @@ public:
 		m_Calls.push_back("enabled " + std::string(v.GetBool() ? "true" : "false") + " on " + std::to_string(Id(cell)));
 	}
 	void BindCellProperty(SmartPropPulseCell_t*, const char*, const CEvaluatedAttribute&) override {}
+	void BindCellPropertyToComparison(SmartPropPulseCell_t*, const char*, const CSmartPropVariableComparison&) override {}
 	void BindCellArrayProperty(SmartPropPulseCell_t*, const char*, const CEvaluatedAttribute*, int) override {}
 	void ProvideCellResult(SmartPropPulseCell_t*, const char*, const char*, const char*) override {}
 	void SetCellInputRandom(SmartPropPulseCell_t*, const char*, float, float) override {}

@@ -185,6 +185,10 @@ public:
 	{
 		Log(std::string("bind ") + property);
 	}
+	void BindCellPropertyToComparison(SmartPropPulseCell_t*, const char* property, const CSmartPropVariableComparison&) override
+	{
+		Log(std::string("bind comparison ") + property);
+	}
 	void BindCellArrayProperty(SmartPropPulseCell_t*, const char* property, const CEvaluatedAttribute*, int count) override
 	{
 		Log(std::string("bind array ") + property + " " + std::to_string(count));

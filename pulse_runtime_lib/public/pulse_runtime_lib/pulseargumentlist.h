@@ -39,6 +39,8 @@ public:
 	// Whether the slot now holds the variant's value (converted to the slot's type where needed).
 	bool SetSlotFromVariant(const char* name, int32 index, const CPulseVariant& variant);
 	bool CopySlotValue(int32 index, CPulseVariant& out) const;
+	// The name a resource-name slot holds, read in place; null for an empty slot or one of another type.
+	const char* GetSlotResourceNameText(int32 index) const;
 	bool EnsureOwnValue(int32 index);
 	bool HasOwnValue(int32 index) const;
 	bool IsDeclaredSlot(int32 index) const;

@@ -157,6 +157,9 @@ public:
 	void SetAttributeTable(const CSmartPropAttributeTable& table);
 	void Evaluate(const SmartPropDefinitionResource_t* definition, const CTransform& objectTransform, Color objectTint,
 		const CSmartPropParameterValueStore* parameterStore);
+	// Resets the walk and stands the state on the object (transform, tint, the surface under it), as Evaluate does
+	// before it walks a definition; a host driving the evaluation through a graph starts with it.
+	void BeginObject(const CTransform& objectTransform, Color objectTint);
 	void CollectInstanceRecords(CUtlVector<SmartPropElementConfig_t>* out) const;
 	void CollectLocators(CUtlVector<SmartPropLocator_t>* out) const;
 	void CollectChoiceHandles(CUtlVector<SmartPropChoiceHandle_t>* out) const;

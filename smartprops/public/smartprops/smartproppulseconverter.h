@@ -6,6 +6,7 @@
 class KeyValues3;
 class CEvaluatedAttribute;
 class CSmartPropAttributeVariableValue;
+class CSmartPropVariableComparison;
 struct SmartPropPulseCell_t;
 struct SmartPropPulseOutflowList_t;
 
@@ -30,7 +31,9 @@ public:
 	virtual void ApplyEnabledState(const CEvaluatedAttribute& enabled, SmartPropPulseCell_t* cell) = 0;
 	virtual void BindCellProperty(SmartPropPulseCell_t* cell, const char* propertyName, const CEvaluatedAttribute& attribute) = 0;
 	virtual void BindCellArrayProperty(SmartPropPulseCell_t* cell, const char* propertyName, const CEvaluatedAttribute* first, int count) = 0;
-	virtual void Reserved17() {}
+	// The input takes the comparison's answer (the variable's current value against the stored value) as a bool.
+	virtual void BindCellPropertyToComparison(SmartPropPulseCell_t* cell, const char* propertyName,
+		const CSmartPropVariableComparison& comparison) = 0;
 	virtual void Reserved18() {}
 	virtual void ProvideCellResult(SmartPropPulseCell_t* node, const char* outputName, const char* flagMemberName, const char* variableName) = 0;
 	virtual void SetCellInputRandom(SmartPropPulseCell_t* node, const char* inputName, float minimum, float maximum) = 0;

@@ -10,6 +10,7 @@ class CPulseValueFullType;
 class CSmartPropEvaluationContext;
 class CSmartPropPartSet;
 class IPulseHost_Cursor;
+struct SmartPropEvaluationRequest_t;
 struct SmartPropParameterDesc_t;
 
 // One evaluation run through a graph: the context its cells read and change and the output its models go to.
@@ -46,6 +47,13 @@ struct SmartPropEvalDomain_t
 	CBasePulseGraphInstance* (*m_pfnCreateInstance)();
 };
 const SmartPropEvalDomain_t& GetSmartPropEvalDomain();
+
+// One evaluation through a graph, the form EvaluateSmartPropDefinition has for the element walk: a context made from
+// the request stands on the object, the instance serves it and `out` while the graph's "Evaluate" method runs, and
+// the records the evaluation leaves go back through the request. The instance is initialised on the graph; the
+// request's definition is not read (the graph holds the layout). False when the graph has no "Evaluate" method.
+bool EvaluateSmartPropPulseGraph(CPulseGraphInstance_SmartPropEval& instance, const SmartPropEvaluationRequest_t& request,
+	CSmartPropPartSet& out);
 
 // The smart-prop instance of a native call with both of its pointers set. Otherwise null, after the warning
 // "<function>: no smart-prop evaluation context or output" on the "Pulse" channel: the caller answers -2.
