@@ -133,15 +133,17 @@ bool IsDigit(char c)
 }
 } // namespace
 
-bool Z_TryAndMakeFriendlyNameFromCppName(CBufferString& out, const char* identifier, int /*mode*/)
+bool Z_TryAndMakeFriendlyNameFromCppName(CBufferString& out, const char* identifier, int mode)
 {
 	out.Clear();
 	if (!identifier)
 		return false;
 	std::string name = identifier;
-	if (name.rfind("m_", 0) == 0)
+	const bool member = name.rfind("m_", 0) == 0;
+	if (member || (mode & FRIENDLY_NAME_PARAMETER))
 	{
-		name.erase(0, 2);
+		if (member)
+			name.erase(0, 2);
 		// A lower-case type prefix counts only when a capital (or '_') starts the real name right after it.
 		static const char* const kPrefixes[] = {"str", "fl", "n", "b", "v", "s", "h", "p"};
 		for (const char* prefix : kPrefixes)

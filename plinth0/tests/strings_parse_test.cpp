@@ -360,4 +360,26 @@ TEST(StringsFormat, FriendlyNames)
 		EXPECT_EQ(Z_TryAndMakeFriendlyNameFromCppName(out, c.in, 0), c.ok) << c.in;
 		EXPECT_STREQ(out.Get(), c.out) << c.in;
 	}
+	// Parameters carry their type prefix without "m_"; without the parameter bit a bare prefix stays a word.
+	struct ParameterCase
+	{
+		const char* in;
+		const char* asParameter;
+		const char* asOther;
+	} parameters[] = {
+		{"nSelectionMode", "Selection Mode", "N Selection Mode"},
+		{"bConfigurable", "Configurable", "B Configurable"},
+		{"flAmount", "Amount", "Fl Amount"},
+		{"m_vPosition", "Position", "Position"},
+		{"nodeName", "Node Name", "Node Name"},
+		{"bounds", "Bounds", "Bounds"},
+	};
+	for (const ParameterCase& c : parameters)
+	{
+		CBufferString out;
+		EXPECT_TRUE(Z_TryAndMakeFriendlyNameFromCppName(out, c.in, FRIENDLY_NAME_PARAMETER)) << c.in;
+		EXPECT_STREQ(out.Get(), c.asParameter) << c.in;
+		EXPECT_TRUE(Z_TryAndMakeFriendlyNameFromCppName(out, c.in, 0)) << c.in;
+		EXPECT_STREQ(out.Get(), c.asOther) << c.in;
+	}
 }

@@ -337,14 +337,10 @@ void DescribePulseParameter(const PulseBindingParam_t& p, CKV3TransferSaveContex
 	const PulseBindingMetadata_t* list = p.m_pMetadata;
 	const int32 count = p.m_nMetadataCount;
 
-	// An argument's authored friendly name wins, as it does for schema fields; otherwise the name made friendly.
+	// Parameters are always shown by their name made friendly (unlike schema fields, no authored name wins).
 	CBufferString friendly;
 	const char* name = p.m_pszName ? p.m_pszName : "";
-	const char* authored = FindMetadata(list, count, "MPropertyFriendlyName");
-	if (authored && *authored)
-		friendly.Set(authored);
-	else
-		Z_TryAndMakeFriendlyNameFromCppName(friendly, name, 4);
+	Z_TryAndMakeFriendlyNameFromCppName(friendly, name, FRIENDLY_NAME_PARAMETER);
 	context.SaveMemberString("friendly_name", friendly.Get()[0] ? friendly.Get() : name);
 	const char* description = FindMetadata(list, count, "MPropertyDescription");
 	context.SaveMemberString("description", description ? description : "");

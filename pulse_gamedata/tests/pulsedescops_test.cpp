@@ -114,7 +114,7 @@ TEST(PulseDescribeSignature, ParametersAndReturnValues)
 		"edit_context_override = { mode = { value = \"fast\" } size = { value = \"big\" } target = { value = "
 		"\"m_Name\" value_is_key_name = true } } attribute_range = \"0 10\" } type = { m_Type = \"PVAL_FLOAT\" } "
 		"default_value = [ \"PVAL_VOID\" ] associated_inflow_name = \"Scale\" } nCount = { friendly_name = "
-		"\"N Count\" description = \"\" advanced_view = false metadata = { group = \"Parsed\" extra = 3 } type = { "
+		"\"Count\" description = \"\" advanced_view = false metadata = { group = \"Parsed\" extra = 3 } type = { "
 		"m_Type = \"PVAL_INT\" } default_value = [ \"PVAL_VOID\" ] associated_inflow_name = \"Scale\" } }");
 	EXPECT_EQ(Text(Member(c, "pulse_outparams")),
 		"{ retval = { friendly_name = \"Result\" description = \"\" advanced_view = false metadata = {} type = { "
@@ -166,7 +166,7 @@ TEST(PulseDescribeOutflows, ReplacedByNameIgnoringCaseWithWarningsOnChange)
 		"[ { name = \"OnTick\" is_default_outflow = false backed_by_variable = true friendly_name = \"On Tick\" "
 		"description = \"\" }, ]");
 	EXPECT_EQ(Text(Member(c, "pulse_outparams")),
-		"{ flElapsed = { friendly_name = \"Fl Elapsed\" description = \"\" advanced_view = false metadata = {} type = "
+		"{ flElapsed = { friendly_name = \"Elapsed\" description = \"\" advanced_view = false metadata = {} type = "
 		"{ m_Type = \"PVAL_FLOAT\" } default_value = [ \"PVAL_VOID\" ] associated_outflow_name = \"OnTick\" } }");
 	// The same content again: replaced silently.
 	AddPulseOutflow(c, "OnTick", "On Tick", "", false, true, &kHost);

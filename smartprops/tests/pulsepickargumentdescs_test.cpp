@@ -33,21 +33,21 @@ const KeyValues3* Member(const KeyValues3* table, const char* name)
 TEST(SmartPropPickArgumentDescriptions, FriendlyNamesGroupsAndExpressions)
 {
 	const Argument_t cases[] = {
-		{"CSmartPropPulse_PickOneSelector", "nSelectionMode", "N Selection Mode", false, nullptr, nullptr, nullptr, "RANDOM"},
-		{"CSmartPropPulse_PickOneSelector", "nSpecificChildIndex", "Specific Child", false, nullptr, "suppress_expr",
+		{"CSmartPropPulse_PickOneSelector", "nSelectionMode", "Selection Mode", false, nullptr, nullptr, nullptr, "RANDOM"},
+		{"CSmartPropPulse_PickOneSelector", "nSpecificChildIndex", "Specific Child Index", false, nullptr, "suppress_expr",
 			"( nSelectionMode != SPECIFIC )", nullptr},
-		{"CSmartPropPulse_PickOneSelector", "bConfigurable", "B Configurable", true, nullptr, nullptr, nullptr, nullptr},
-		{"CSmartPropPulse_PickOneSelector", "vHandleOffset", "V Handle Offset", false, "Handle Settings", "readonly_expr",
+		{"CSmartPropPulse_PickOneSelector", "bConfigurable", "Configurable", true, nullptr, nullptr, nullptr, nullptr},
+		{"CSmartPropPulse_PickOneSelector", "vHandleOffset", "Handle Offset", false, "Handle Settings", "readonly_expr",
 			"bConfigurable == false", nullptr},
 		{"CSmartPropPulse_PickOneSelector", "colHandleColor", "Col Handle Color", false, "Handle Settings", "readonly_expr",
 			"bConfigurable == false", nullptr},
-		{"CSmartPropPulse_PickOneSelector", "nHandleSize", "N Handle Size", false, "Handle Settings", "readonly_expr",
+		{"CSmartPropPulse_PickOneSelector", "nHandleSize", "Handle Size", false, "Handle Settings", "readonly_expr",
 			"bConfigurable == false", nullptr},
-		{"CSmartPropPulse_FitOnLine", "vStart", "V Start", false, nullptr, nullptr, nullptr, nullptr},
-		{"CSmartPropPulse_FitOnLine", "nPointSpace", "End point space", false, nullptr, nullptr, nullptr, "ELEMENT"},
-		{"CSmartPropPulse_FitOnLine", "nUpDirectionSpace", "N Up Direction Space", false, nullptr, nullptr, nullptr, "ELEMENT"},
+		{"CSmartPropPulse_FitOnLine", "vStart", "Start", false, nullptr, nullptr, nullptr, nullptr},
+		{"CSmartPropPulse_FitOnLine", "nPointSpace", "Point Space", false, nullptr, nullptr, nullptr, "ELEMENT"},
+		{"CSmartPropPulse_FitOnLine", "nUpDirectionSpace", "Up Direction Space", false, nullptr, nullptr, nullptr, "ELEMENT"},
 		{"CSmartPropPulse_FitOnLine", "nScaleMode", "Scale Mode", false, nullptr, nullptr, nullptr, "NONE"},
-		{"CSmartPropPulse_FitOnLine", "nPickMode", "Child Selection Mode", false, nullptr, nullptr, nullptr, "LARGEST_FIRST"},
+		{"CSmartPropPulse_FitOnLine", "nPickMode", "Pick Mode", false, nullptr, nullptr, nullptr, "LARGEST_FIRST"},
 	};
 	LinkSmartPropGameDataDescriptions();
 	for (const Argument_t& a : cases)

@@ -25,6 +25,13 @@ PLINTH0_API const char* Z_PrettifyNum(int64 n);
 PLINTH0_API int Z_snprintf(char* buf, int size, const char* fmt, ...) PLINTH0_PRINTF(3, 4);
 PLINTH0_API int Z_vsnprintf(char* buf, int size, const char* fmt, va_list args) PLINTH0_PRINTF(3, 0);
 
+// Mode bit of Z_TryAndMakeFriendlyNameFromCppName: the identifier is a function parameter, whose type prefix stands
+// without "m_" ("nSelectionMode" -> "Selection Mode").
+enum : int
+{
+	FRIENDLY_NAME_PARAMETER = 4,
+};
+
 // "m_flMaxSpeed" -> "Max Speed": drops "m_" and a lower-case type prefix, splits CamelCase and '_' into words and
-// capitalises the first. False (out empty) when nothing is left. mode is accepted for callers' variants.
+// capitalises the first. False (out empty) when nothing is left. Other mode bits are accepted for callers' variants.
 PLINTH0_API bool Z_TryAndMakeFriendlyNameFromCppName(CBufferString& out, const char* identifier, int mode = 0);
