@@ -50,6 +50,13 @@ struct LayerEvent_t
 	static bool LessFunc(const LayerEvent_t<T>& a, const LayerEvent_t<T>& b) { return a.Time < b.Time; }
 };
 
+// Flags of FlattenLayers.
+enum DmeLogFlattenFlags_t
+{
+	FLATTEN_NO_HELPER_KEYS = 0x1, // no keys one tick apart at the edges of the merged layers
+	FLATTEN_VERBOSE = 0x2, // trace lines through Msg
+};
+
 class CDmeLog : public CDmElement
 {
 	DME_ELEMENT_CLASS(CDmeLog, CDmElement)
