@@ -39,6 +39,13 @@ int CopiedCurveType(const CDmeTypedLogLayer<T>* pLayer, int key)
 		return 0;
 	return key < pLayer->CurveTypes().Count() ? pLayer->CurveTypes()[key] : pCurveInfo->GetDefaultCurveType();
 }
+// The keys a layer can give: a plain layer read from a file may hold fewer values than times.
+template <typename T>
+int UsableKeys(const CDmeTypedLogLayer<T>* pLayer)
+{
+	const int times = pLayer->GetKeyCount();
+	return pLayer->IsCompressed() ? times : std::min(times, pLayer->Values().Count());
+}
 } // namespace
 
 template <typename T>
@@ -160,7 +167,7 @@ void CDmeTypedLog<T>::FlattenLayers(float threshold, int flags, int baseLayer)
 		const ActiveLayer_t<T>* pTop = active[active.LastInorder()];
 		const CDmeTypedLogLayer<T>* pLayer = pTop->Layer;
 		const int listIndex = static_cast<int>(pTop - list.Base());
-		const int keyCount = pLayer->GetKeyCount();
+		const int keyCount = UsableKeys(pLayer);
 		int key = resume[listIndex];
 		for (; key < keyCount; ++key)
 		{

@@ -5,9 +5,7 @@
 
 #include <logtestsupport/logcapture.h>
 
-#include <datamodel/undomanager.h>
-
-#include <cmath>
+#include <datamodel/dmarrayattributeop.h>
 
 namespace
 {
@@ -137,6 +135,17 @@ TEST_F(LogFlattenTest, EntriesThatAreNoLayerOfTheLogsTypeCountAsMissing)
 	pOther->FlattenLayers(0.0f, 0, 0);
 	EXPECT_EQ(pOther->GetNumLayers(), 2);
 	EXPECT_EQ(pIntLayer->GetKeyCount(), 2);
+}
+
+TEST_F(LogFlattenTest, ALayerWithFewerValuesThanTimesGivesOnlyTheKeysAllArraysHold)
+{
+	// As a damaged file may hold it: three times, one value.
+	CDmeFloatLog* pLog = NewLog<float>();
+	Fill(pLog->GetTypedLayer(0), {{0, 0.0f}, {300, 3.0f}});
+	CDmeFloatLogLayer* pTop = PushLayer(pLog, {{100, 10.0f}, {150, 15.0f}, {200, 20.0f}});
+	ASSERT_TRUE(CDmArrayAttributeOp<float>(pTop->FindAttribute("values")).RemoveMultiple(1, 2));
+	pLog->FlattenLayers(kNoThinning, FLATTEN_NO_HELPER_KEYS, 0);
+	ExpectKeys(pLog->GetTypedLayer(0), {{0, 0.0f}, {100, 10.0f}, {300, 3.0f}});
 }
 
 // Layers whose events share a tick: each event takes effect, so every layer is merged over its whole span.
