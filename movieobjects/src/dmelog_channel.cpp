@@ -6,6 +6,7 @@
 
 #include "dmelog_channelvalue.h"
 
+#include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <movieobjects/dmetimemath.h>
 
