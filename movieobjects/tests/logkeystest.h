@@ -9,6 +9,7 @@
 #include <datamodel/dmarrayattributeop.h>
 
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 class LogKeysTest : public MovieOperatorTest
@@ -35,7 +36,8 @@ protected:
 	}
 
 	template <typename T>
-	static void Fill(CDmeTypedLogLayer<T>* pLayer, std::initializer_list<int> times, std::initializer_list<T> values)
+	static void Fill(CDmeTypedLogLayer<T>* pLayer, std::initializer_list<int> times,
+		std::type_identity_t<std::initializer_list<T>> values)
 	{
 		std::vector<DmeTime_t> t;
 		for (int ticks : times)
