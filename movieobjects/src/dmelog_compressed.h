@@ -8,9 +8,10 @@
 // A run is literalCount (uint8), keyCount (uint8), then literalCount int16 literals; it yields its literals and then
 // repeats the last one up to keyCount keys. A run with keyCount 0 ends a stream.
 //
-// The block comes from files, so every read here is bounded by the block's length: a header that does not fit reads
-// as zeros, a stream whose start lies outside the block is absent, and a run or literal that would reach past the end
-// ends the stream. An ended or absent stream reads as quantised 0, so the channel reads as its origin.
+// The block comes from files, so every read here is bounded: a header that does not fit reads as zeros, a stream
+// whose start lies outside the block is absent, and each stream ends where the next one starts (the last at the end
+// of the block), so a run or literal that would reach past that end ends the stream. An ended or absent stream reads
+// as quantised 0: the channel reads as its origin.
 #pragma once
 
 #include <mathlib/quaternion.h>
@@ -31,7 +32,8 @@ public:
 	float Origin(int channel) const { return m_Origin[channel]; }
 	// The first byte of a channel's run stream, or null when the block has none for it.
 	const uint8* Stream(int channel) const { return m_pStream[channel]; }
-	const uint8* End() const { return m_pEnd; }
+	// Where a channel's stream ends: the start of the next stream, or the end of the block.
+	const uint8* StreamEnd(int channel) const { return m_pStreamEnd[channel]; }
 
 	// The quantised value of a key in one channel.
 	int ReadQuantised(int channel, int keyIndex) const;
@@ -39,12 +41,14 @@ public:
 	float ReadChannel(int channel, int keyIndex) const;
 	// The values of keyIndex and keyIndex + 1 of one channel, each q x step (no origin).
 	void ReadChannelPair(int channel, int keyIndex, float* pValue, float* pNextValue) const;
+	// origin + q x step of keys 0 to count - 1 of one channel, walking its stream once.
+	void DecodeChannel(int channel, int count, float* pOut) const;
 
 private:
 	float m_StepSize[3] = {};
 	float m_Origin[3] = {};
 	const uint8* m_pStream[3] = {};
-	const uint8* m_pEnd = nullptr;
+	const uint8* m_pStreamEnd[3] = {};
 };
 
 // The quantised value of a key from one run stream that ends at pEnd.
@@ -55,6 +59,9 @@ int ReadQuantisedChannelValue(const uint8* pStream, const uint8* pEnd, int keyIn
 // index; a null, ended or damaged stream gives 0 for both.
 void ReadCompressedChannelPair(int index, const uint8* pStream, const uint8* pEnd, float step, float* pValue,
 	float* pNextValue);
+
+// A rotation key from its three channels: roll (about X), pitch (about Y) and yaw (about Z) in radians.
+QuaternionStorage RadianChannelsToQuaternion(const float* pChannels);
 
 // Whole keys read straight from a block (null reads as an empty block). Vectors take channels x, y, z; rotations
 // take roll, pitch and yaw in radians through the angle-to-quaternion conversion.

@@ -70,17 +70,33 @@ CCompressedKeyBlockReader::CCompressedKeyBlockReader(const void* pData, int nLen
 	const uint8* pBlock = static_cast<const uint8*>(pData);
 	if (!pBlock || nLength < COMPRESSED_HEADER_SIZE)
 		return; // no header: every channel reads 0 with step and origin 0
-	m_pEnd = pBlock + nLength;
 	for (int c = 0; c < 3; ++c)
 	{
 		m_StepSize[c] = ReadFloat(pBlock + 4 * c);
 		m_Origin[c] = ReadFloat(pBlock + 12 + 4 * c);
 	}
-	m_pStream[0] = pBlock + COMPRESSED_HEADER_SIZE;
+	int32 starts[3] = {COMPRESSED_HEADER_SIZE, ReadInt32(pBlock + 24), ReadInt32(pBlock + 28)};
 	for (int c = 1; c < 3; ++c)
 	{
-		const int32 start = ReadInt32(pBlock + 24 + 4 * (c - 1));
-		m_pStream[c] = start >= COMPRESSED_HEADER_SIZE && start < nLength ? pBlock + start : nullptr;
+		if (starts[c] < COMPRESSED_HEADER_SIZE || starts[c] >= nLength)
+			starts[c] = -1; // absent
+	}
+	for (int c = 0; c < 3; ++c)
+	{
+		if (starts[c] < 0)
+			continue;
+		// The next present stream that starts after this one bounds it; else the block's end.
+		int32 end = nLength;
+		for (int next = c + 1; next < 3; ++next)
+		{
+			if (starts[next] > starts[c])
+			{
+				end = starts[next];
+				break;
+			}
+		}
+		m_pStream[c] = pBlock + starts[c];
+		m_pStreamEnd[c] = pBlock + end;
 	}
 }
 
@@ -91,7 +107,7 @@ CCompressedKeyBlockReader::CCompressedKeyBlockReader(const CUtlBinaryBlock& bloc
 
 int CCompressedKeyBlockReader::ReadQuantised(int channel, int keyIndex) const
 {
-	return ReadQuantisedChannelValue(m_pStream[channel], m_pEnd, keyIndex);
+	return ReadQuantisedChannelValue(m_pStream[channel], m_pStreamEnd[channel], keyIndex);
 }
 
 float CCompressedKeyBlockReader::ReadChannel(int channel, int keyIndex) const
@@ -100,9 +116,32 @@ float CCompressedKeyBlockReader::ReadChannel(int channel, int keyIndex) const
 	return m_Origin[channel] + scaled;
 }
 
+void CCompressedKeyBlockReader::DecodeChannel(int channel, int count, float* pOut) const
+{
+	const float step = m_StepSize[channel], origin = m_Origin[channel];
+	const uint8* p = m_pStream[channel];
+	const uint8* pEnd = m_pStreamEnd[channel];
+	int k = 0;
+	while (k < count && p)
+	{
+		// The same end rules as FindRun: an unusable run ends the stream.
+		const int literals = pEnd - p >= 2 ? p[0] : 0, keys = pEnd - p >= 2 ? p[1] : 0;
+		if (keys == 0 || literals == 0 || pEnd - p < 2 + 2 * literals)
+			break;
+		for (int j = 0; j < keys && k < count; ++j)
+		{
+			const int q = ReadInt16(p + 2 + 2 * (j < literals ? j : literals - 1));
+			pOut[k++] = origin + static_cast<float>(q) * step;
+		}
+		p += 2 + 2 * literals;
+	}
+	for (; k < count; ++k)
+		pOut[k] = origin + 0.0f * step;
+}
+
 void CCompressedKeyBlockReader::ReadChannelPair(int channel, int keyIndex, float* pValue, float* pNextValue) const
 {
-	ReadCompressedChannelPair(keyIndex, m_pStream[channel], m_pEnd, m_StepSize[channel], pValue, pNextValue);
+	ReadCompressedChannelPair(keyIndex, m_pStream[channel], m_pStreamEnd[channel], m_StepSize[channel], pValue, pNextValue);
 }
 
 void ReadCompressedChannelPair(int index, const uint8* pStream, const uint8* pEnd, float step, float* pValue,
@@ -137,17 +176,15 @@ void ReadCompressedChannelPair(int index, const uint8* pStream, const uint8* pEn
 	*pNextValue = static_cast<float>(next) * step;
 }
 
-namespace
-{
-constexpr float DEGREES_PER_RADIAN = 57.295776f;
-
-// Channels hold roll (about X), pitch (about Y) and yaw (about Z) in radians.
 QuaternionStorage RadianChannelsToQuaternion(const float* pChannels)
 {
+	constexpr float DEGREES_PER_RADIAN = 57.295776f;
 	return AnglesToQuaternion(QAngle(pChannels[1] * DEGREES_PER_RADIAN, pChannels[2] * DEGREES_PER_RADIAN,
 		pChannels[0] * DEGREES_PER_RADIAN));
 }
 
+namespace
+{
 CCompressedKeyBlockReader ReaderOf(const CUtlBinaryBlock* pBlock)
 {
 	return pBlock ? CCompressedKeyBlockReader(*pBlock) : CCompressedKeyBlockReader(nullptr, 0);

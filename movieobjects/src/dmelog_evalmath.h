@@ -1,10 +1,12 @@
-// Per-type arithmetic of log values shared by the readers, the smoothing filters and the key simplification:
-// the zero value and the compressed placeholder, averages, simplification errors and the constant test.
+// Per-type arithmetic of log values shared by the readers, the smoothing filters and the key simplification: the
+// mix of two values, the compressed placeholder, averages, simplification errors and the constant test.
 #pragma once
 
 #include <datamodel/dmattributetypes.h>
+#include <mathlib/curveinterpolation.h>
 #include <mathlib/quaternion.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -13,22 +15,90 @@ void AverageQuaternionsFast(QuaternionStorage* pOut, const QuaternionStorage* pQ
 
 namespace dmelog
 {
-// What an empty layer reads as when its log's default value is not used.
+// Types that blend between neighbouring keys; the other seven step.
 template <typename T>
-T ZeroValue()
+constexpr bool IsInterpolable = std::is_same_v<T, float> || std::is_same_v<T, DmeTime_t> ||
+	std::is_same_v<T, Color> || std::is_same_v<T, Vec2D<float>> || std::is_same_v<T, Vec3D<float>> ||
+	std::is_same_v<T, QAngle> || std::is_same_v<T, QuaternionStorage>;
+// Types read through the curve info's curve types when their log has one.
+template <typename T>
+constexpr bool HasCurveForm =
+	std::is_same_v<T, float> || std::is_same_v<T, Vec3D<float>> || std::is_same_v<T, QuaternionStorage>;
+// Types whose keys can be packed into the compressed block and read back one by one.
+template <typename T>
+constexpr bool HasCompressedForm = std::is_same_v<T, Vec3D<float>> || std::is_same_v<T, QuaternionStorage>;
+
+inline uint8 RoundChannel(float value)
 {
-	if constexpr (std::is_same_v<T, Color>)
-		return Color(0, 0, 0, 255);
-	else if constexpr (std::is_same_v<T, VMatrix>)
+	// Nearest, halves to even (the default rounding mode); the low 8 bits are kept. Beyond 2^31 a float has no low
+	// bits left, and NaN has none at all.
+	const float r = std::nearbyint(value);
+	if (!(std::fabs(r) < 2147483648.0f))
+		return 0;
+	return static_cast<uint8>(static_cast<int64>(r) & 0xFF);
+}
+
+// Whole ticks toward zero, held inside the tick range (times stored out of order can push a fraction far out).
+inline DmeTime_t TruncatedTicks(double ticks)
+{
+	if (!(ticks > -2147483648.0))
+		return DmeTime_t(static_cast<int32>(0x80000000u));
+	if (!(ticks < 2147483647.0))
+		return DmeTime_t(2147483647);
+	return DmeTime_t(static_cast<int32>(std::trunc(ticks)));
+}
+
+// Keys that every array holds: a plain layer read from a file may carry more times than values or the reverse; a
+// compressed layer holds one key per time.
+template <class Layer>
+int UsableKeyCount(const Layer& layer)
+{
+	const int times = layer.Times().Count();
+	return layer.IsCompressed() ? times : std::min(times, layer.Values().Count());
+}
+
+// The mix of two values by the fraction x (0 gives a). Vectors keep a's components whose mask bit (x 1, y 2, z 4)
+// is clear; rotations blend along the shorter arc by the fast slerp; the seven stepping types give a.
+template <typename T>
+T Mix(const T& a, const T& b, float x, int mask = 7)
+{
+	if constexpr (std::is_same_v<T, float>)
+		return a * (1.0f - x) + b * x;
+	else if constexpr (std::is_same_v<T, Vec2D<float>>)
+		return T(a.x * (1.0f - x) + b.x * x, a.y * (1.0f - x) + b.y * x);
+	else if constexpr (std::is_same_v<T, Vec3D<float>>)
 	{
-		VMatrix m;
-		SetIdentityVMatrix(m);
-		return m;
+		T out(a.x * (1.0f - x) + b.x * x, a.y * (1.0f - x) + b.y * x, a.z * (1.0f - x) + b.z * x);
+		if ((mask & 7) != 7)
+		{
+			for (int c = 0; c < 3; ++c)
+				if (!(mask & (1 << c)))
+					out[c] = a[c];
+		}
+		return out;
+	}
+	else if constexpr (std::is_same_v<T, Color>)
+	{
+		Color out;
+		for (int c = 0; c < 4; ++c)
+			out[c] = RoundChannel(static_cast<float>(a[c]) * (1.0f - x) + static_cast<float>(b[c]) * x);
+		return out;
 	}
 	else if constexpr (std::is_same_v<T, DmeTime_t>)
-		return DmeTime_t(0);
+	{
+		const double wa = static_cast<double>(1.0f - x), wb = static_cast<double>(x);
+		return TruncatedTicks(wa * a.GetTenthsOfMS() + wb * b.GetTenthsOfMS());
+	}
+	else if constexpr (std::is_same_v<T, QAngle>)
+		return QuaternionToAngles(QuaternionBlendCorrected(AnglesToQuaternion(a), AnglesToQuaternion(b), x));
+	else if constexpr (std::is_same_v<T, QuaternionStorage>)
+	{
+		QuaternionStorage q = QuaternionBlendCorrected(a, b, x);
+		QuaternionNormalize(q);
+		return q;
+	}
 	else
-		return T{}; // quaternions default to the identity
+		return a;
 }
 
 // What a key of a compressed layer reads as for a type without a compressed form.
@@ -39,12 +109,6 @@ T CompressedPlaceholder()
 		return DmeTime_t::InvalidTime();
 	else
 		return DmDefaultValue<T>(); // all zero, also for colours and matrices
-}
-
-inline uint8 RoundChannel(float value)
-{
-	// Nearest, halves to even (the default rounding mode); the low 8 bits are kept.
-	return static_cast<uint8>(static_cast<long>(std::nearbyint(value)) & 0xFF);
 }
 
 inline QAngle AverageAngles(const QAngle* pAngles, int count, QuaternionStorage* pScratch)
@@ -92,7 +156,7 @@ T WindowAverage(const T* pValues, int n)
 		double sum = 0.0;
 		for (int i = 0; i < n; ++i)
 			sum += pValues[i].GetTenthsOfMS();
-		return DmeTime_t(static_cast<int32>(std::trunc(sum / n)));
+		return TruncatedTicks(sum / n);
 	}
 	else if constexpr (std::is_same_v<T, QuaternionStorage>)
 	{
@@ -132,7 +196,7 @@ T ThreeSampleAverage(const T& a, const T& b, const T& c)
 	else if constexpr (std::is_same_v<T, DmeTime_t>)
 	{
 		const double sum = static_cast<double>(a.GetTenthsOfMS()) + b.GetTenthsOfMS() + c.GetTenthsOfMS();
-		return DmeTime_t(static_cast<int32>(std::trunc(sum / 3.0)));
+		return TruncatedTicks(sum / 3.0);
 	}
 	else if constexpr (std::is_same_v<T, QuaternionStorage>)
 	{

@@ -96,11 +96,15 @@ TEST(LogCompressedBlock, KeysAreOriginPlusQuantisedSteps)
 	DecodeCompressedVector3(&block, 40, &v);
 	EXPECT_EQ(v, Vector(10.0f, -1.0f, 7.0f));
 
+	// Each stream ends where the next begins: channel 0 covers two keys and does not run on into channel 1's bytes.
 	Vector first, second;
 	DecodeCompressedVector3Pair(&block, 4, &first, &second);
 	EXPECT_FLOAT_EQ(first.y, -1.0f + 7 * 0.25f);
 	EXPECT_FLOAT_EQ(second.y, -1.0f + 9 * 0.25f);
-	EXPECT_FLOAT_EQ(first.x, 8.5f);
+	EXPECT_EQ(first.x, 10.0f);
+	DecodeCompressedVector3Pair(&block, 0, &first, &second);
+	EXPECT_EQ(first.x, 8.5f);
+	EXPECT_EQ(second.x, 8.5f);
 }
 
 TEST(LogCompressedBlock, RotationKeysGoThroughRollPitchYaw)

@@ -73,10 +73,11 @@ TEST(LogCurveKeys, QuaternionGapHoldsAsStoredAndBlendsNormalised)
 	EXPECT_EQ(InterpolateCurveKeys(1.0f, kTimes, unnormalised, holdOut, 0, 0), unnormalised[1]);
 	EXPECT_EQ(InterpolateCurveKeys(0.0f, kTimes, unnormalised, holdIn, 0, 0), unnormalised[2]);
 
+	const QuaternionStorage unit[4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0.7071068f, 0.7071068f}, {0, 0, 1, 0}};
 	const int linear[4] = {0, Pair(0, LIN), Pair(LIN, 0), 0};
-	const QuaternionStorage mid = InterpolateCurveKeys(0.5f, kTimes, unnormalised, linear, 0, 0);
+	const QuaternionStorage mid = InterpolateCurveKeys(0.5f, kTimes, unit, linear, 0, 0);
 	EXPECT_NEAR(QuaternionDot(mid, mid), 1.0f, 1e-6f);
-	EXPECT_NEAR(QuaternionAngleBetween(mid, QuaternionStorage(0, 0, 0, 1)), 22.5f, 0.05f);
+	EXPECT_NEAR(QuaternionAngleBetween(mid, QuaternionStorage(0, 0, 0, 1)), 45.0f, 0.05f);
 
 	// Two different curves whose candidates are opposite (B = -A) give A at every fraction: the weight on B is
 	// negated, so the blend never crosses the long way round.
