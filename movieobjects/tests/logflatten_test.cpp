@@ -1,6 +1,7 @@
 // Flattening a log's layer stack: the merged keys span by span with and without helper keys, the trace, what is
 // refused, entries of another type, layers whose edges share a tick, compressed layers, the restored switches, and
 // undo and redo.
+#include "logblockbuilder.h"
 #include "logstacktest.h"
 
 #include <logtestsupport/logcapture.h>
@@ -182,6 +183,45 @@ TEST_F(LogFlattenTest, LayersWhoseEdgesShareATickAllTakePart)
 		EXPECT_TRUE(pBase->IsLeftInfinite());
 		EXPECT_FALSE(pBase->IsRightInfinite());
 	}
+}
+
+// Packs the layer's values into a block of three run streams (step 1, origin 0): each stream one run of the given
+// integers.
+void CompressInto(CDmeVector3LogLayer* pLayer, const std::vector<int16>& x, const std::vector<int16>& y,
+	const std::vector<int16>& z)
+{
+	LogBlockBuilder builder;
+	const std::vector<int16>* channels[3] = {&x, &y, &z};
+	for (int c = 0; c < 3; ++c)
+	{
+		std::vector<uint8>& stream = builder.m_Streams[c];
+		stream = {static_cast<uint8>(channels[c]->size()), static_cast<uint8>(channels[c]->size())};
+		for (int16 v : *channels[c])
+		{
+			stream.push_back(static_cast<uint8>(v & 0xFF));
+			stream.push_back(static_cast<uint8>((v >> 8) & 0xFF));
+		}
+	}
+	ASSERT_TRUE(CDmArrayAttributeOp<Vec3D<float>>(pLayer->FindAttribute("values")).RemoveAll());
+	ASSERT_TRUE(pLayer->FindAttribute("compressed")->SetValue(builder.Build()));
+	ASSERT_TRUE(pLayer->IsCompressed());
+}
+
+TEST_F(LogFlattenTest, CompressedLayersGiveTheirDecodedKeysAndTheBaseEndsPlain)
+{
+	using V = Vec3D<float>;
+	CDmeVector3Log* pLog = NewLog<V>();
+	CDmeVector3LogLayer* pBase = pLog->GetTypedLayer(0);
+	Fill(pBase, {{0, V()}, {300, V()}});
+	CompressInto(pBase, {0, 30}, {0, 30}, {0, 30});
+	CDmeVector3LogLayer* pTop = PushLayer(pLog, {{100, V()}, {150, V()}});
+	CompressInto(pTop, {4, 6}, {1, 1}, {2, 3});
+	pLog->FlattenLayers(kNoThinning, FLATTEN_NO_HELPER_KEYS, 0);
+
+	ASSERT_EQ(pLog->GetNumLayers(), 1);
+	EXPECT_FALSE(pBase->IsCompressed());
+	const Keys<V> expected = {{0, V(0, 0, 0)}, {100, V(4, 1, 2)}, {300, V(30, 30, 30)}};
+	EXPECT_EQ(KeysOf(pBase), expected);
 }
 
 TEST_F(LogFlattenTest, LayersAboveTheBaseWithoutKeysTakeNoPartButLeaveTheStack)
