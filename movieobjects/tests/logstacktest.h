@@ -6,16 +6,49 @@
 
 #include <dmxtestsupport/datamodeltest.h>
 
-#include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
-class LogStackTest : public DataModelTest
+// Reading keys back and comparing them, for any fixture.
+struct LogKeyChecks
 {
-protected:
 	template <typename T>
 	using Keys = std::vector<std::pair<int, T>>;
 
+	template <typename T>
+	static Keys<T> KeysOf(const CDmeTypedLogLayer<T>* pLayer)
+	{
+		Keys<T> keys;
+		for (int i = 0; i < pLayer->GetKeyCount(); ++i)
+			keys.emplace_back(pLayer->GetKeyTime(i).GetTenthsOfMS(), pLayer->GetKeyValueAt(i));
+		return keys;
+	}
+
+	// Key for key: the same ticks, and values within a float rounding.
+	static void ExpectKeys(const CDmeTypedLogLayer<float>* pLayer, const Keys<float>& expected)
+	{
+		const Keys<float> actual = KeysOf(pLayer);
+		ASSERT_EQ(actual.size(), expected.size()) << Describe(actual);
+		for (size_t i = 0; i < actual.size(); ++i)
+		{
+			EXPECT_EQ(actual[i].first, expected[i].first) << "key " << i << " of " << Describe(actual);
+			EXPECT_NEAR(actual[i].second, expected[i].second, 1e-4f) << "key " << i << " of " << Describe(actual);
+		}
+	}
+
+	static std::string Describe(const Keys<float>& keys)
+	{
+		std::string text;
+		for (const auto& [tick, value] : keys)
+			text += "(" + std::to_string(tick) + ", " + std::to_string(value) + ") ";
+		return text;
+	}
+};
+
+class LogStackTest : public DataModelTest, public LogKeyChecks
+{
+protected:
 	template <typename T>
 	CDmeTypedLog<T>* NewLog(DmFileHandle_t file = DMFILEID_INVALID, const char* name = "log")
 	{
@@ -39,42 +72,5 @@ protected:
 		if (pLayer)
 			Fill(pLayer, keys);
 		return pLayer;
-	}
-
-	template <typename T>
-	static Keys<T> KeysOf(const CDmeTypedLogLayer<T>* pLayer)
-	{
-		Keys<T> keys;
-		for (int i = 0; i < pLayer->GetKeyCount(); ++i)
-			keys.emplace_back(pLayer->GetKeyTime(i).GetTenthsOfMS(), pLayer->GetKeyValueAt(i));
-		return keys;
-	}
-
-	static std::vector<int> TicksOf(const CDmeLogLayer* pLayer)
-	{
-		std::vector<int> ticks;
-		for (int i = 0; i < pLayer->GetKeyCount(); ++i)
-			ticks.push_back(pLayer->GetKeyTime(i).GetTenthsOfMS());
-		return ticks;
-	}
-
-	// Key for key: the same ticks, and values within a float rounding.
-	static void ExpectKeys(const CDmeTypedLogLayer<float>* pLayer, const Keys<float>& expected)
-	{
-		const Keys<float> actual = KeysOf(pLayer);
-		ASSERT_EQ(actual.size(), expected.size()) << Describe(actual);
-		for (size_t i = 0; i < actual.size(); ++i)
-		{
-			EXPECT_EQ(actual[i].first, expected[i].first) << "key " << i << " of " << Describe(actual);
-			EXPECT_NEAR(actual[i].second, expected[i].second, 1e-4f) << "key " << i << " of " << Describe(actual);
-		}
-	}
-
-	static std::string Describe(const Keys<float>& keys)
-	{
-		std::string text;
-		for (const auto& [tick, value] : keys)
-			text += "(" + std::to_string(tick) + ", " + std::to_string(value) + ") ";
-		return text;
 	}
 };
