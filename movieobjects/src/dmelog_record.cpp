@@ -34,7 +34,8 @@ EarlyPrune_t PruneBeforeAppend(CDmeTypedLogLayer<T>& layer, DmeTime_t time, cons
 		const CUtlVector<int>& curveTypes = layer.CurveTypes().Get();
 		if (curveTypes.Count() != count)
 			return PRUNE_LATER;
-		if (curveType != curveTypes[count - 1] || curveType != curveTypes[count - 2])
+		// Only a key of the new key's curve type can go.
+		if (curveType != curveTypes[count - 1])
 			return KEPT;
 	}
 	const int m = count - 1;
