@@ -56,6 +56,8 @@ class CDmeLog : public CDmElement
 
 	~CDmeLog() override;
 	void OnConstruction() override;
+	// A change of "curveinfo" rebuilds the layers' curve types.
+	void OnAttributeChanged(CDmAttribute* pAttribute) override;
 
 	virtual void BlendThreeLayers(const CDmeLogLayer* pBase, const CDmeLogLayer* pB, const CDmeLogLayer* pC,
 		CDmeLogLayer* pOutput, const LogTimeSelection& selection, bool includeBaseKeys, DmeTime_t offset) = 0;
@@ -139,7 +141,6 @@ class CDmeTypedLog : public CDmeLog
 
 	~CDmeTypedLog() override;
 	void OnConstruction() override;
-	void OnAttributeChanged(CDmAttribute* pAttribute) override;
 	void OnAttributeArrayElementAdded(CDmAttribute* pAttribute, int first, int last) override;
 	// After a file read: every layer of the stack gets this log as its owner.
 	void OnEvaluated() override;
@@ -193,8 +194,8 @@ class CDmeTypedLog : public CDmeLog
 	void SetUseDefaultValue(bool use) { m_UseDefaultValue.Set(use); }
 	// The value of the topmost layer holding the time; the zero value of T without layers.
 	const T& GetValue(DmeTime_t time) const;
-	// The stored value of a top-layer key.
-	const T& GetKeyValue(int index) const;
+	// The value of a top-layer key (the top layer's GetKeyValueAt).
+	const T& GetKeyValueAt(int index) const;
 	void SetKeyValue(int index, const T& value);
 	// Records a key on the top layer.
 	void SetKey(DmeTime_t time, const T& value, int curveType = 0);
