@@ -86,7 +86,10 @@ TEST_F(LogValueTest, BlendsOfEachInterpolatingType)
 	const QAngle first(0, 350, 0), last(0, 370, 0);
 	SetKeys<QAngle>(pAngles, {{0, first}, {100, last}});
 	EXPECT_EQ(pAngles->GetValue(DmeTime_t(100)), last);
-	EXPECT_EQ(pAngles->GetValue(DmeTime_t(0)), QuaternionToAngles(AnglesToQuaternion(first)));
+	const QAngle atFirst = pAngles->GetValue(DmeTime_t(0));
+	const QAngle roundTrip = QuaternionToAngles(AnglesToQuaternion(first));
+	for (int c = 0; c < 3; ++c)
+		EXPECT_NEAR(atFirst[c], roundTrip[c], 1e-4f) << c; // -10 degrees of yaw, not the stored 350
 }
 
 TEST_F(LogValueTest, EmptyLayersReadTheirLogsDefaultOrZero)
