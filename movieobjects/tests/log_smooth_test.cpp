@@ -4,6 +4,7 @@
 
 #include <mathlib/quaternion.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -177,4 +178,15 @@ TEST_F(LogSmoothTest, SimplifyAddsTheWorstKeyFirst)
 	SetKeys<CUtlSymbolLarge>(pStringsReduced, {{0, DmInternString("a")}, {30, DmInternString("d")}});
 	pStrings->SimplifyKeysRecursive(-1.0f, 0, 3, pStringsReduced);
 	EXPECT_EQ(pStringsReduced->Times().Count(), 4);
+}
+
+TEST_F(LogSmoothTest, SimplifyStopsWhenNoKeyCanBeMeasured)
+{
+	// NaN values measure no error at all; with a negative tolerance the range's own start was added again and again.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	CDmeFloatLogLayer* pFull = LayerWith<float>({0, nan, nan, 0}, 10000);
+	CDmeFloatLogLayer* pReduced = NewFreeLayer<float>();
+	SetKeys<float>(pReduced, {{0, 0.0f}, {30000, 0.0f}});
+	pFull->SimplifyKeysRecursive(-1.0f, 0, 3, pReduced);
+	EXPECT_EQ(pReduced->Times().Count(), 2);
 }

@@ -210,3 +210,26 @@ TEST_F(LogValueTest, LayerOfAnotherTypeOnTheStackCountsAsMissing)
 	pLog->GatherLayersAtTime(DmeTime_t(50), covering);
 	EXPECT_EQ(covering.Count(), 1);
 }
+
+TEST_F(LogValueTest, KeyArraysOfUnequalCountsUseTheKeysAllHold)
+{
+	// A file can bring more times than values or the reverse; reads stay on the keys that both arrays hold.
+	CDmeFloatLogLayer* pMoreTimes = BaseLayer(NewLog<float>());
+	SetKeys<float>(pMoreTimes, {{0, 1.0f}, {10, 2.0f}, {20, 3.0f}});
+	CDmArrayAttributeOp<float>(pMoreTimes->FindAttribute("values")).RemoveMultiple(2, 1);
+	EXPECT_EQ(pMoreTimes->GetValue(DmeTime_t(25)), 2.0f);
+	EXPECT_EQ(pMoreTimes->GetValue(DmeTime_t(15)), 2.0f);
+	EXPECT_EQ(pMoreTimes->GetValue(DmeTime_t(5)), 1.5f);
+	EXPECT_TRUE(pMoreTimes->HasSingleValue() == false);
+	pMoreTimes->SmoothByTimeRadius(DmeTime_t(10));
+	EXPECT_EQ(pMoreTimes->Values().Count(), 2);
+
+	CDmeFloatLogLayer* pMoreValues = BaseLayer(NewLog<float>());
+	SetKeys<float>(pMoreValues, {{0, 1.0f}, {10, 2.0f}, {20, 3.0f}});
+	CDmArrayAttributeOp<DmeTime_t>(pMoreValues->FindAttribute("times")).RemoveMultiple(1, 2);
+	EXPECT_EQ(pMoreValues->GetValue(DmeTime_t(15)), 1.0f);
+	EXPECT_TRUE(pMoreValues->HasSingleValue());
+	pMoreValues->SmoothByTimeRadius(DmeTime_t(10));
+	EXPECT_EQ(pMoreValues->Values().Count(), 3); // the values past the keys are kept as they were
+	EXPECT_EQ(pMoreValues->Values()[2], 3.0f);
+}
