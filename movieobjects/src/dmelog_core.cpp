@@ -8,6 +8,8 @@
 #include <datamodel/dmelementfactory.h>
 #include <plinth0/crc32.h>
 
+#include <cstring>
+#include <new>
 #include <type_traits>
 
 // --- Factories -------------------------------------------------------------------------------------------------------
@@ -138,14 +140,14 @@ int CDmeLog::GetDefaultCurveType() const
 
 void CDmeLog::ResetLayerCurveTypes()
 {
-	const bool bCurves = GetCurveInfo() != nullptr;
-	const int defaultCurveType = GetDefaultCurveType();
-	for (int i = 0; i < GetNumLayers(); ++i)
+	const int count = GetNumLayers();
+	for (int i = 0; i < count && i < GetNumLayers(); ++i)
 	{
 		CDmeLogLayer* pLayer = GetLayer(i);
-		if (!pLayer)
+		// Curve types stored in a file survive its reading, though "curveinfo" is set during it.
+		if (!pLayer || g_pDataModel->IsUnserializing())
 			continue;
-		pLayer->ResetCurveTypes(bCurves, defaultCurveType);
+		pLayer->ResetCurveTypes();
 	}
 }
 
@@ -248,10 +250,10 @@ bool CDmeTypedLog<T>::HasSingleValue() const
 }
 
 template <typename T>
-const T& CDmeTypedLog<T>::GetKeyValue(int index) const
+const T& CDmeTypedLog<T>::GetKeyValueAt(int index) const
 {
 	const CDmeTypedLogLayer<T>* pTop = GetTypedTopLayer();
-	return pTop ? pTop->GetKeyValue(index) : DmeLogZeroValue<T>();
+	return pTop ? pTop->GetKeyValueAt(index) : DmeLogZeroValue<T>();
 }
 
 template <typename T>
@@ -288,15 +290,14 @@ int CDmeTypedLog<T>::AddLayer(CDmeLogLayer* pLayer)
 template <typename T>
 CDmeCurveInfo* CDmeTypedLog<T>::GetOrCreateCurveInfo()
 {
-	if (CDmeCurveInfo* pInfo = GetCurveInfo())
-		return pInfo;
+	if (g_pDataModel->GetElement(m_CurveInfo.GetHandle()))
+		return GetCurveInfo();
 	const DmElementHandle_t h =
 		g_pDataModel->CreateElement(CDmeTypedCurveInfo<T>::GetStaticTypeSymbol(), "curveinfo", GetFileId());
 	CDmElement* pElement = g_pDataModel->GetElement(h);
-	if (!pElement || !pElement->IsA(CDmeCurveInfo::GetStaticTypeSymbol()))
-		return nullptr;
-	SetCurveInfo(static_cast<CDmeCurveInfo*>(pElement));
-	return static_cast<CDmeCurveInfo*>(pElement);
+	const bool bOfType = pElement && pElement->IsA(CDmeTypedCurveInfo<T>::GetStaticTypeSymbol());
+	SetCurveInfo(bOfType ? static_cast<CDmeCurveInfo*>(pElement) : nullptr);
+	return GetCurveInfo();
 }
 
 template <typename T>
@@ -368,18 +369,15 @@ int CDmeLogLayer::GetDefaultCurveType() const
 	return m_pOwnerLog ? m_pOwnerLog->GetDefaultCurveType() : 0;
 }
 
-void CDmeLogLayer::ResetCurveTypes(bool bCurves, int defaultCurveType)
+void CDmeLogLayer::ResetCurveTypes()
 {
-	if (!bCurves)
-	{
-		m_curvetypes.RemoveAll();
+	m_curvetypes.RemoveAll();
+	if (!m_pOwnerLog || !m_pOwnerLog->GetCurveInfo())
 		return;
-	}
-	CUtlVector<int> curveTypes;
-	curveTypes.SetCount(m_times.Count());
-	for (int i = 0; i < curveTypes.Count(); ++i)
-		curveTypes[i] = defaultCurveType;
-	m_curvetypes.CopyArray(curveTypes.Base(), curveTypes.Count());
+	const int count = m_times.Count();
+	m_curvetypes.EnsureCapacity(count);
+	for (int i = 0; i < count; ++i)
+		m_curvetypes.AddToTail(m_pOwnerLog->GetDefaultCurveType());
 }
 
 // --- CDmeTypedLogLayer<T> --------------------------------------------------------------------------------------------
@@ -417,12 +415,6 @@ const T& CDmeTypedLogLayer<T>::GetDefaultValue() const
 {
 	const CDmeTypedLog<T>* pLog = GetTypedOwnerLog();
 	return pLog && pLog->IsUsingDefaultValue() ? pLog->GetDefaultValue() : DmeLogZeroValue<T>();
-}
-
-template <typename T>
-const T& CDmeTypedLogLayer<T>::GetKeyValue(int index) const
-{
-	return m_values.IsValidIndex(index) ? m_values[index] : DmeLogZeroValue<T>();
 }
 
 template <typename T>
@@ -468,6 +460,11 @@ void CDmeTypedLogLayer<T>::ResetToSingleKey(DmeTime_t time, CDmeChannel* pChanne
 	SetKey(time, value, 0, true);
 }
 
+// The hash runs over the arrays as they lie in memory: the value widths are the types' own sizes.
+#define DME_LOG_CHECK_SIZE(T, word) static_assert(sizeof(T) == DmeLogTypeInfo<T>::VALUE_SIZE);
+DME_LOG_VALUE_TYPES(DME_LOG_CHECK_SIZE)
+#undef DME_LOG_CHECK_SIZE
+
 template <typename T>
 uint32 CDmeTypedLogLayer<T>::ComputeKeyHash() const
 {
@@ -477,6 +474,95 @@ uint32 CDmeTypedLogLayer<T>::ComputeKeyHash() const
 	CRC32_ProcessBuffer(&crc, m_values.Base(), m_values.Count() * static_cast<int>(sizeof(T)));
 	CRC32_Final(&crc);
 	return crc;
+}
+
+// --- Typed values ----------------------------------------------------------------------------------------------------
+
+TypedAttributeValue::TypedAttributeValue(int typeId) : m_nType(typeId)
+{
+	memset(m_Storage, 0, sizeof(m_Storage));
+	InitStorage();
+}
+
+void TypedAttributeValue::SetType(int typeId)
+{
+	FreeStorage();
+	m_nType = typeId;
+	InitStorage();
+}
+
+namespace
+{
+template <typename V>
+struct ArrayStorageOps
+{
+	static void Init(void* p) { new (p) CUtlVector<V>(); }
+	static void Free(void* p)
+	{
+		auto* pVector = static_cast<CUtlVector<V>*>(p);
+		pVector->~CUtlVector<V>();
+		new (p) CUtlVector<V>();
+	}
+};
+
+// Calls Op<V> for the element type V of an array type id; false for other ids.
+template <template <typename> class Op>
+bool ForArrayType(int typeId, void* p, bool init)
+{
+	switch (typeId)
+	{
+#define DME_ARRAY_CASE(V)                                                                                              \
+	case CDmAttributeInfo<V>::ARRAY_TYPE: init ? Op<V>::Init(p) : Op<V>::Free(p); return true;
+		DME_ARRAY_CASE(DmElementHandle_t)
+		DME_ARRAY_CASE(int)
+		DME_ARRAY_CASE(float)
+		DME_ARRAY_CASE(bool)
+		DME_ARRAY_CASE(CUtlSymbolLarge)
+		DME_ARRAY_CASE(CUtlBinaryBlock)
+		DME_ARRAY_CASE(DmeTime_t)
+		DME_ARRAY_CASE(Color)
+		DME_ARRAY_CASE(Vec2D<float>)
+		DME_ARRAY_CASE(Vec3D<float>)
+		DME_ARRAY_CASE(Vec4D<float>)
+		DME_ARRAY_CASE(QAngle)
+		DME_ARRAY_CASE(QuaternionStorage)
+		DME_ARRAY_CASE(VMatrix)
+		DME_ARRAY_CASE(uint64)
+		DME_ARRAY_CASE(uint8)
+#undef DME_ARRAY_CASE
+	default: return false;
+	}
+}
+} // namespace
+
+void TypedAttributeValue::InitStorage()
+{
+	switch (m_nType)
+	{
+	case AT_STRING: new (m_Storage) CUtlSymbolLarge(); return;
+	case AT_VOID: new (m_Storage) CUtlBinaryBlock(); return;
+	case AT_TIME: new (m_Storage) DmeTime_t(DMETIME_INVALID); return;
+	case AT_COLOR: new (m_Storage) Color(0, 0, 0, 0); return;
+	default: ForArrayType<ArrayStorageOps>(m_nType, m_Storage, true); return;
+	}
+}
+
+void TypedAttributeValue::FreeStorage()
+{
+	if (m_nType == AT_VOID)
+	{
+		As<CUtlBinaryBlock>().~CUtlBinaryBlock();
+		new (m_Storage) CUtlBinaryBlock();
+		return;
+	}
+	// Blocks of a binary array are freed last to first before the vector itself.
+	if (m_nType == AT_VOID_ARRAY)
+	{
+		auto& blocks = As<CUtlVector<CUtlBinaryBlock>>();
+		for (int i = blocks.Count() - 1; i >= 0; --i)
+			blocks[i].Set(nullptr, 0);
+	}
+	ForArrayType<ArrayStorageOps>(m_nType, m_Storage, false);
 }
 
 // --- Layer creation --------------------------------------------------------------------------------------------------

@@ -193,8 +193,8 @@ class CDmeTypedLog : public CDmeLog
 	void SetUseDefaultValue(bool use) { m_UseDefaultValue.Set(use); }
 	// The value of the topmost layer holding the time; the zero value of T without layers.
 	const T& GetValue(DmeTime_t time) const;
-	// The stored value of a top-layer key.
-	const T& GetKeyValue(int index) const;
+	// The value of a top-layer key (the top layer's GetKeyValueAt).
+	const T& GetKeyValueAt(int index) const;
 	void SetKeyValue(int index, const T& value);
 	// Records a key on the top layer.
 	void SetKey(DmeTime_t time, const T& value, int curveType = 0);

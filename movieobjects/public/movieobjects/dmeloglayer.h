@@ -33,6 +33,42 @@ public:
 	CUtlVector<T> m_Values;
 };
 
+// One value of any attribute type, tagged with its type id: the generic in/out parameter of layer operations that
+// take or return values of any type. An array type holds a CUtlVector of its element type.
+class TypedAttributeValue
+{
+public:
+	explicit TypedAttributeValue(int typeId = AT_UNKNOWN);
+	~TypedAttributeValue() { FreeStorage(); }
+	TypedAttributeValue(const TypedAttributeValue&) = delete;
+	TypedAttributeValue& operator=(const TypedAttributeValue&) = delete;
+
+	int GetType() const { return m_nType; }
+	// Frees the old storage, then starts empty storage of the new type.
+	void SetType(int typeId);
+	// The empty state of the type: null symbol, empty block, invalid time, zero color, empty vector; other types
+	// keep what the storage holds.
+	void InitStorage();
+	// Releases what the storage of the type owns (block memory, vector memory), leaving it empty.
+	void FreeStorage();
+
+	template <typename V>
+	V& As()
+	{
+		static_assert(sizeof(V) <= sizeof(m_Storage));
+		return *reinterpret_cast<V*>(m_Storage);
+	}
+	template <typename V>
+	const V& As() const
+	{
+		return *reinterpret_cast<const V*>(m_Storage);
+	}
+
+private:
+	int32 m_nType;
+	alignas(16) unsigned char m_Storage[64];
+};
+
 class CDmeLogLayer : public CDmElement
 {
 	DME_ELEMENT_CLASS(CDmeLogLayer, CDmElement)
@@ -115,8 +151,8 @@ class CDmeLogLayer : public CDmElement
 	int GetKeyCurveType(int index) const;
 	void SetKeyCurveType(int index, int curveType);
 	int GetDefaultCurveType() const;
-	// With curves, one curve type per key, all the default; without, none.
-	void ResetCurveTypes(bool bCurves, int defaultCurveType);
+	// With a curve info on the owner log, one curve type per key, all its default; without, none.
+	void ResetCurveTypes();
 	const CDmArrayVar<DmeTime_t>& Times() const { return m_times; }
 	const CDmArrayVar<int>& CurveTypes() const { return m_curvetypes; }
 	int GetLastKeyHint() const { return m_nLastKey; }
@@ -195,10 +231,9 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 		CUtlVector<T>& values, bool includeBounds);
 
 	// --- Key values ------------------------------------------------------------------------------------------------
-	// The value of key index, plain or decoded from the compressed block (a per-type slot for decoded keys).
+	// The value of key index, plain or decoded from the compressed block (a per-type slot for decoded keys); the
+	// one accessor of key values (also known as GetKeyValue).
 	const T& GetKeyValueAt(int index) const;
-	// The stored value of a key of a plain layer.
-	const T& GetKeyValue(int index) const;
 	// The layer's value at a time (interpolated, curve-evaluated, or the default of an empty layer).
 	const T& GetValue(DmeTime_t time) const;
 	T GetValueAt(DmeTime_t time) const { return GetValue(time); }
