@@ -13,6 +13,17 @@
 
 namespace
 {
+// Where t lies from one key to the next, unclamped (as FractionOfTimeRange): the tick differences as floats, divided
+// in single precision; 0 when the two times are equal.
+inline float FractionBetweenKeys(DmeTime_t time, DmeTime_t start, DmeTime_t end)
+{
+	if (start == end)
+		return 0.0f;
+	const int32 offset = static_cast<int32>(static_cast<uint32>(time.GetTenthsOfMS()) - start.GetTenthsOfMS());
+	const int32 span = static_cast<int32>(static_cast<uint32>(end.GetTenthsOfMS()) - start.GetTenthsOfMS());
+	return static_cast<float>(offset) / static_cast<float>(span);
+}
+
 // Keys k and k + 1 of a layer, decoded as a pair from a compressed block where the type has one.
 template <typename T>
 void ReadKeyPair(const CDmeTypedLogLayer<T>& layer, int k, T& a, T& b)
@@ -40,7 +51,7 @@ const T& CDmeTypedLogLayer<T>::GetValue(DmeTime_t time) const
 {
 	if constexpr (dmelog::HasCurveForm<T>)
 	{
-		if (IsUsingCurveTypes())
+		if (m_pOwnerLog && m_pOwnerLog->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID && IsUsingCurveTypes())
 		{
 			static T s_Curve;
 			GetValueFromCurve(time, &s_Curve);
@@ -50,25 +61,32 @@ const T& CDmeTypedLogLayer<T>::GetValue(DmeTime_t time) const
 	// Times have no curve form: a time layer under a curve info reads by interpolation like any other, instead of
 	// the invalid time for every read.
 
-	const int n = dmelog::UsableKeyCount(*this);
+	// Playback reads here at every frame: plain layers read their arrays directly.
+	const bool compressed = IsCompressed();
+	const int n = compressed ? m_times.Count() : std::min(m_times.Count(), m_values.Count());
 	if (n == 0)
 		return GetDefaultValue();
 	const int k = std::min(FindKey(time), n - 1);
 	if (k < 0)
-		return GetKeyValueAt(0); // before the first key: its value, never extrapolated
+		return compressed ? GetKeyValueAt(0) : m_values[0]; // before the first key: its value, never extrapolated
 	if constexpr (dmelog::IsInterpolable<T>)
 	{
 		if (k < n - 1)
 		{
 			static T s_Interpolated;
-			T a, b;
-			ReadKeyPair(*this, k, a, b);
-			const float f = FractionOfTimeRange(time, m_times[k], m_times[k + 1], false);
-			s_Interpolated = dmelog::Mix(a, b, f);
+			const float f = FractionBetweenKeys(time, m_times[k], m_times[k + 1]);
+			if (compressed)
+			{
+				T a, b;
+				ReadKeyPair(*this, k, a, b);
+				s_Interpolated = dmelog::Mix(a, b, f);
+			}
+			else
+				s_Interpolated = dmelog::Mix(m_values[k], m_values[k + 1], f);
 			return s_Interpolated;
 		}
 	}
-	return GetKeyValueAt(k);
+	return compressed ? GetKeyValueAt(k) : m_values[k];
 }
 
 template <typename T>

@@ -4,10 +4,51 @@
 #include <movieobjects/dmelog.h>
 
 #include "dmelog_channelvalue.h"
+#include "dmelog_evalmath.h"
 #include "dmelog_record_equal.h"
 
 namespace
 {
+enum EarlyPrune_t
+{
+	PRUNE_LATER, // the general path decides after the append
+	KEPT,
+	PRUNED,
+};
+
+// The common case of recording, decided before the arrays change: the layer reads no curves and the key before
+// the new one lies on what its neighbours give without it, so the new key takes its place instead of being appended
+// after it. The arrays end as an append and a removal would leave them, with half the array edits.
+template <typename T>
+EarlyPrune_t PruneBeforeAppend(CDmeTypedLogLayer<T>& layer, DmeTime_t time, const T& value, int curveType, bool bCurves)
+{
+	const CUtlVector<DmeTime_t>& times = layer.Times().Get();
+	const CUtlVector<T>& values = layer.Values().Get();
+	const int count = times.Count();
+	if (count < 2 || values.Count() != count)
+		return PRUNE_LATER;
+	if (bCurves)
+	{
+		if constexpr (dmelog::HasCurveForm<T>)
+			return PRUNE_LATER; // read through the curve types: the layer itself is asked after the append
+		const CUtlVector<int>& curveTypes = layer.CurveTypes().Get();
+		if (curveTypes.Count() != count)
+			return PRUNE_LATER;
+		// Only a key of the new key's curve type can go.
+		if (curveType != curveTypes[count - 1])
+			return KEPT;
+	}
+	const int m = count - 1;
+	T computed = values[m - 1];
+	if constexpr (dmelog::IsInterpolable<T>)
+		computed = dmelog::Mix(computed, value, FractionOfTimeRange(times[m], times[m - 1], time, false));
+	if (!DmeLogValueIsRedundant(computed, values[m], CDmeTypedLogLayer<T>::s_threshold))
+		return KEPT;
+	layer.SetKeyTime(m, time);
+	layer.SetKeyValue(m, value);
+	return PRUNED;
+}
+
 // Drops the entries of an array from index on.
 template <typename A>
 void TruncateFrom(A& array, int index)
@@ -44,10 +85,18 @@ template <typename T>
 void CDmeTypedLogLayer<T>::SetKey(DmeTime_t time, const T& value, int curveType, bool removeRedundant)
 {
 	Decompress();
-	RemoveKeysFromTime(time);
+	const bool bCurves = IsUsingCurveTypes();
+	const int count = m_times.Count();
+	// Recording appends after the last key; only a time at or before it cuts the layer first.
+	if (count > 0 && !(m_times[count - 1] < time))
+		RemoveKeysFromTime(time);
+
+	const EarlyPrune_t early = removeRedundant ? PruneBeforeAppend(*this, time, value, curveType, bCurves) : PRUNE_LATER;
+	if (early == PRUNED)
+		return;
+
 	m_times.AddToTail(time);
 	m_values.AddToTail(value);
-	const bool bCurves = IsUsingCurveTypes();
 	if (bCurves)
 		m_curvetypes.AddToTail(curveType);
 
@@ -60,7 +109,7 @@ void CDmeTypedLogLayer<T>::SetKey(DmeTime_t time, const T& value, int curveType,
 		if (m_curvetypes.Count() != n || curveType != m_curvetypes[n - 1] || curveType != m_curvetypes[n - 2])
 			return;
 	}
-	if (!removeRedundant)
+	if (!removeRedundant || early == KEPT)
 		return;
 	const T computed = GetValueSkippingKey(n - 2);
 	if (!DmeLogValueIsRedundant(computed, m_values[n - 2], s_threshold))

@@ -113,6 +113,26 @@ TEST_F(LogRecordTest, AKeyWithAnotherCurveTypeIsNotPruned)
 	EXPECT_EQ(CurveTypes(pLayer), std::vector<int>({6, 6, 15}));
 }
 
+TEST_F(LogRecordTest, CurveTypesStayOnePerKeyWhenAKeyIsPruned)
+{
+	// An int log with a curve info: only the key before the new one must share its curve type.
+	CDmeIntLog* pLog = NewLog<int>();
+	pLog->GetOrCreateCurveInfo();
+	CDmeIntLogLayer* pLayer = pLog->GetTypedTopLayer();
+	pLayer->SetKey(DmeTime_t(0), 1, 5);
+	pLayer->SetKey(DmeTime_t(100), 1, 3);
+	pLayer->SetKey(DmeTime_t(200), 1, 3);
+	EXPECT_EQ(Times(pLayer), std::vector<int>({0, 200}));
+	EXPECT_EQ(CurveTypes(pLayer), std::vector<int>({5, 3}));
+	pLayer->SetKey(DmeTime_t(300), 1, 4);
+	EXPECT_EQ(Times(pLayer), std::vector<int>({0, 200, 300}));
+	EXPECT_EQ(CurveTypes(pLayer), std::vector<int>({5, 3, 4}));
+	pLayer->SetKey(DmeTime_t(400), 1, 4);
+	EXPECT_EQ(Times(pLayer), std::vector<int>({0, 200, 400}));
+	EXPECT_EQ(Values(pLayer), std::vector<int>({1, 1, 1}));
+	EXPECT_EQ(CurveTypes(pLayer), std::vector<int>({5, 3, 4}));
+}
+
 // A free layer has no log to read curves or defaults from, but its keys still say what it plays: a key of value 0
 // between other values is not redundant just because the zero value is 0.
 TEST_F(LogRecordTest, AFreeLayerKeepsAZeroKeyItsNeighboursDoNotReproduce)

@@ -126,6 +126,8 @@ class CDmeLog : public CDmElement
 
 	// --- Curve info ------------------------------------------------------------------------------------------------
 	CDmeCurveInfo* GetCurveInfo() const;
+	// The "curveinfo" handle as stored (cheap: playback tests it before resolving it).
+	DmElementHandle_t GetCurveInfoHandle() const { return m_CurveInfo.GetHandle(); }
 	bool HasCurveInfo() const { return GetCurveInfo() != nullptr; }
 	// The curve info's "defaultCurveType", 0 without one.
 	int GetDefaultCurveType() const;
