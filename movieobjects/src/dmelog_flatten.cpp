@@ -129,8 +129,8 @@ void CDmeTypedLog<T>::FlattenLayers(float threshold, int flags, int baseLayer)
 	const float savedThreshold = CDmeTypedLogLayer<T>::s_threshold;
 	CDmeTypedLogLayer<T>::s_threshold = 0.0f;
 
-	// Where each listed layer's last copy stopped: keys before it lie before every later copy's start, since the copy
-	// start only moves forward.
+	// Where each listed layer's next copy may start: every key before it lies before the next event's time, which no
+	// later copy starts before.
 	std::vector<int> resume(list.Count(), 0);
 	char valueText[256];
 	DmeTime_t copyFrom = DMETIME_MINTIME;
@@ -169,23 +169,29 @@ void CDmeTypedLog<T>::FlattenLayers(float threshold, int flags, int baseLayer)
 		const int listIndex = static_cast<int>(pTop - list.Base());
 		const int keyCount = UsableKeys(pLayer);
 		int key = resume[listIndex];
+		int needed = -1; // the first key passed over that a later copy may still take
 		for (; key < keyCount; ++key)
 		{
-			const DmeTime_t time = pLayer->GetKeyTime(key);
-			if (time.GetTenthsOfMS() < copyFrom.GetTenthsOfMS())
+			const int time = pLayer->GetKeyTime(key).GetTenthsOfMS();
+			if (time < copyFrom.GetTenthsOfMS())
+			{
+				// An end step can resume one tick after an event on the same tick: such a key is not done with.
+				if (needed < 0 && time >= copyUntil)
+					needed = key;
 				continue;
-			if (time.GetTenthsOfMS() >= copyUntil)
+			}
+			if (time >= copyUntil)
 				break;
 			const T value = pLayer->GetKeyValueAt(key);
 			if (bVerbose)
 			{
 				FormatLogTraceValue(value, valueText, sizeof(valueText));
-				Msg("Layer %d:  adding key at time %d [%d -> %d], value %s\n", pTop->LayerIndex, time.GetTenthsOfMS(),
+				Msg("Layer %d:  adding key at time %d [%d -> %d], value %s\n", pTop->LayerIndex, time,
 					pTop->StartTime.GetTenthsOfMS(), pTop->EndTime.GetTenthsOfMS(), valueText);
 			}
-			pResult->SetKey(time, value, CopiedCurveType(pLayer, key), true);
+			pResult->SetKey(DmeTime_t(time), value, CopiedCurveType(pLayer, key), true);
 		}
-		resume[listIndex] = key;
+		resume[listIndex] = needed >= 0 ? needed : key;
 		pResult->SetInfinite(pResult->IsLeftInfinite() || pLayer->IsLeftInfinite(),
 			pResult->IsRightInfinite() || pLayer->IsRightInfinite());
 		e = next;

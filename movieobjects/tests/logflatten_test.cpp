@@ -171,6 +171,17 @@ TEST_F(LogFlattenTest, LayersWhoseEdgesShareATickAllTakePart)
 		ExpectKeys(pLog->GetTypedLayer(0), {{0, 0.0f}, {100, 70.0f}, {300, 30.0f}});
 	}
 	{
+		// Layer 1 ends on the tick where layer 2 begins, both under layer 3: after the end the copy resumes a tick
+		// later, and once layer 2 has started, layer 3's key on that tick is copied after all.
+		CDmeFloatLog* pLog = NewLog<float>();
+		Fill(pLog->GetTypedLayer(0), {{0, 0.0f}, {400, 40.0f}});
+		PushLayer(pLog, {{100, 1.0f}, {180, 2.0f}});
+		PushLayer(pLog, {{180, 3.0f}, {250, 4.0f}});
+		PushLayer(pLog, {{150, 5.0f}, {180, 6.0f}, {300, 7.0f}});
+		pLog->FlattenLayers(kNoThinning, FLATTEN_NO_HELPER_KEYS, 0);
+		ExpectKeys(pLog->GetTypedLayer(0), {{0, 0.0f}, {100, 1.0f}, {150, 5.0f}, {180, 6.0f}, {400, 40.0f}});
+	}
+	{
 		// A left-infinite layer starts at the minimum time together with the base: it covers everything up to its
 		// last key.
 		CDmeFloatLog* pLog = NewLog<float>();
