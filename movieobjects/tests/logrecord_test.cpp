@@ -197,6 +197,30 @@ TEST_F(LogRecordTest, KeysFromAttributesConvertSingleValuesAndTakeExistingArrayE
 	EXPECT_NEAR(std::fabs(Values(pRotations)[0].z), 0.70710678f, 1e-5f);
 }
 
+TEST_F(LogRecordTest, RecordedKeysUndoAndRedoAsOneStep)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("take.dmx");
+	CDmeFloatLog* pLog = NewLog<float>(file);
+	CDmeFloatLogLayer* pLayer = pLog->GetTypedTopLayer();
+	pLayer->SetKey(DmeTime_t(0), 1.0f);
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("take", "take");
+	for (int t = 100; t <= 500; t += 100)
+		pLayer->SetKey(DmeTime_t(t), t == 300 ? 4.0f : 1.0f);
+	pLayer->HoldValueUntil(DmeTime_t(450));
+	g_pDataModel->PopUndo();
+	const std::vector<int> recorded = Times(pLayer);
+	const std::vector<float> values = Values(pLayer);
+	EXPECT_EQ(recorded, std::vector<int>({0, 200, 300, 400, 450}));
+	g_pDataModel->Undo();
+	EXPECT_EQ(Times(pLayer), std::vector<int>({0}));
+	EXPECT_EQ(Values(pLayer), std::vector<float>({1.0f}));
+	g_pDataModel->Redo();
+	EXPECT_EQ(Times(pLayer), recorded);
+	EXPECT_EQ(Values(pLayer), values);
+	g_pDataModel->SetUndoEnabled(false);
+}
+
 TEST_F(LogRecordTest, RemoveKeyRemovesARunByIndex)
 {
 	CDmeIntLogLayer* pLayer = NewLayer<int>({0, 1, 2, 3, 4}, {0, 1, 2, 3, 4});
