@@ -221,6 +221,26 @@ TEST_F(LogRecordTest, RecordedKeysUndoAndRedoAsOneStep)
 	g_pDataModel->SetUndoEnabled(false);
 }
 
+// A file can bring more times than values or the reverse: the keys are what both hold, and a new key lands right
+// after them with its time and value at one index.
+TEST_F(LogRecordTest, KeysGoInAfterTheKeysBothArraysHold)
+{
+	CDmeFloatLogLayer* pMoreTimes = NewLayer<float>({0, 100, 200, 300}, {1.0f, 2.0f});
+	pMoreTimes->SetKey(DmeTime_t(400), 7.0f);
+	EXPECT_EQ(Times(pMoreTimes), std::vector<int>({0, 100, 400}));
+	EXPECT_EQ(Values(pMoreTimes), std::vector<float>({1.0f, 2.0f, 7.0f}));
+
+	CDmeFloatLogLayer* pMoreValues = NewLayer<float>({0, 100}, {1.0f, 2.0f, 3.0f, 4.0f});
+	EXPECT_EQ(pMoreValues->FindOrAddKey(DmeTime_t(50), 0, 9.0f, 0), 1);
+	EXPECT_EQ(Times(pMoreValues), std::vector<int>({0, 50, 100}));
+	EXPECT_EQ(Values(pMoreValues), std::vector<float>({1.0f, 9.0f, 2.0f}));
+
+	CDmeFloatLogLayer* pShort = NewLayer<float>({0, 100, 200, 300}, {1.0f, 5.0f, 1.0f});
+	pShort->RemoveRedundantKeys(0.0f, true);
+	EXPECT_EQ(Times(pShort), std::vector<int>({0, 100, 200}));
+	EXPECT_EQ(Values(pShort), std::vector<float>({1.0f, 5.0f, 1.0f}));
+}
+
 TEST_F(LogRecordTest, RemoveKeyRemovesARunByIndex)
 {
 	CDmeIntLogLayer* pLayer = NewLayer<int>({0, 1, 2, 3, 4}, {0, 1, 2, 3, 4});
