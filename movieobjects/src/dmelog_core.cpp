@@ -116,6 +116,12 @@ void CDmeLog::OnConstruction()
 	m_CurveInfo.Init(this, "curveinfo", FATTRIB_HAS_CALLBACK | FATTRIB_MUSTCOPY);
 }
 
+void CDmeLog::OnAttributeChanged(CDmAttribute* pAttribute)
+{
+	if (pAttribute == m_CurveInfo.GetAttribute())
+		ResetLayerCurveTypes();
+}
+
 CDmeLogLayer* CDmeLog::GetLayer(int index) const
 {
 	if (!m_Layers.IsValidIndex(index))
@@ -179,13 +185,6 @@ void CDmeTypedLog<T>::InitBookmarks()
 	else
 		for (int i = 0; i < DmeLogTypeInfo<T>::BOOKMARKS; ++i)
 			m_Bookmarks[i].Init(this, s_Names[i]);
-}
-
-template <typename T>
-void CDmeTypedLog<T>::OnAttributeChanged(CDmAttribute* pAttribute)
-{
-	if (pAttribute == m_CurveInfo.GetAttribute())
-		ResetLayerCurveTypes();
 }
 
 template <typename T>
@@ -378,6 +377,17 @@ void CDmeLogLayer::ResetCurveTypes()
 	m_curvetypes.EnsureCapacity(count);
 	for (int i = 0; i < count; ++i)
 		m_curvetypes.AddToTail(m_pOwnerLog->GetDefaultCurveType());
+}
+
+void CDmeLogLayer::ResetCurveTypes(bool bCurves, int curveType)
+{
+	m_curvetypes.RemoveAll();
+	if (!bCurves)
+		return;
+	const int count = m_times.Count();
+	m_curvetypes.EnsureCapacity(count);
+	for (int i = 0; i < count; ++i)
+		m_curvetypes.AddToTail(curveType);
 }
 
 // --- CDmeTypedLogLayer<T> --------------------------------------------------------------------------------------------

@@ -115,7 +115,55 @@ void CDmeTypedLogLayer<T>::Compress()
 {
 }
 
-#define INSTANTIATE(T)                                                                                                 \
-	template class CDmeTypedLogLayer<T>;                                                                               \
-	template class CDmeTypedLog<T>;
-DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#define DME_LOG_LATER_INSTANTIATE(T)                                                                                   \
+	template void CDmeTypedLog<T>::BlendThreeLayers(const CDmeLogLayer*, const CDmeLogLayer*,                             \
+		const CDmeLogLayer*, CDmeLogLayer*, const LogTimeSelection&, bool, DmeTime_t);                                 \
+	template void CDmeTypedLog<T>::BlendTwoLayers(const CDmeLogLayer*, const CDmeLogLayer*,                               \
+		CDmeLogLayer*, const LogTimeSelection&, bool, bool, bool, DmeTime_t);                                          \
+	template void CDmeTypedLog<T>::BlendTopLayerWithLayer(const LogTimeSelection&,                                        \
+		int);                                                                                                          \
+	template void CDmeTypedLog<T>::BlendLayersUsingTimeSelection(const LogTimeSelection&,                                 \
+		CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*);                                                                  \
+	template float CDmeTypedLog<T>::GetComponent(DmeTime_t,                                                               \
+		int) const;                                                                                                    \
+	template void CDmeTypedLog<T>::ResampleAtInterval(double,                                                             \
+		double);                                                                                                       \
+                                                                                                                       \
+		template void CDmeTypedLog<T>::ResampleAtFrameRate(const TickFrameRate_t&);                                    \
+	template bool CDmeTypedLog<T>::InterpolateKeysInTimeRange(DmeTime_t, DmeTime_t, int, bool,                            \
+		bool);                                                                                                         \
+	template void CDmeTypedLogLayer<T>::CopyReversedLayer(const CDmeLogLayer*,                                            \
+		DmeTime_t);                                                                                                    \
+	template void CDmeTypedLogLayer<T>::CopyPartialLayer(const CDmeLogLayer*, DmeTime_t, DmeTime_t,                       \
+		bool);                                                                                                         \
+	template void CDmeTypedLogLayer<T>::ResampleFromLayer(const CDmeLogLayer*, DmeTime_t, DmeTime_t,                      \
+		bool, DmeTime_t);                                                                                              \
+	template void CDmeTypedLogLayer<T>::RespaceKeysByValueChange(const LogTimeSelection*, float,                          \
+		CDmeChannel*);                                                                                                 \
+	template void CDmeTypedLogLayer<T>::SplineToTimesUsingTimeSelection(int, int,                                         \
+		const CUtlVector<DmeTime_t>&, const DmeTime_t[4], float, int);                                                 \
+	template void CDmeTypedLogLayer<T>::BezierSmoothUsingTimeSelection(int, int, DmeTime_t,                               \
+		const DmeTime_t[4], float, int);                                                                               \
+	template void CDmeTypedLogLayer<T>::BlendValuesUsingTimeSelection(const LogTimeSelection&,                            \
+		const CDmeLogLayer*);                                                                                          \
+	template void CDmeTypedLogLayer<T>::BlendTypedValuesUsingTimeSelection(const LogTimeSelection&,                       \
+		const CDmeTypedLogLayer<T>*);                                                                                  \
+	template float CDmeTypedLogLayer<T>::GetComponent(DmeTime_t,                                                          \
+		int) const;                                                                                                    \
+	template void CDmeTypedLogLayer<T>::ResampleAtInterval(double, double, bool, DmeTime_t, DmeTime_t,                    \
+		int*, int*);                                                                                                   \
+                                                                                                                       \
+		template void CDmeTypedLogLayer<T>::ResampleAtFrameRate(const TickFrameRate_t&);                               \
+	template void CDmeTypedLogLayer<T>::SmoothKeys(int, int, int, const DmeTime_t*, float,                                \
+		int);                                                                                                          \
+	template void CDmeTypedLogLayer<T>::GetSamplesInTimeRangeUntyped(DmeTime_t, DmeTime_t,                                \
+		CUtlVector<DmeTime_t>&, void*, bool);                                                                          \
+	template void CDmeTypedLogLayer<T>::GetSamplesInTimeRange(DmeTime_t, DmeTime_t,                                       \
+		CUtlVector<DmeTime_t>&, CUtlVector<T>&, bool);                                                                 \
+	template bool CDmeTypedLogLayer<T>::InterpolateKeysInTimeRange(DmeTime_t, DmeTime_t, int, bool,                       \
+		bool);                                                                                                         \
+	template void CDmeTypedLogLayer<T>::CopyKeysMovingRangeEdges(CDmeLogLayer*, DmeTime_t, DmeTime_t,                     \
+		DmeTime_t, DmeTime_t, int);                                                                                    \
+	template void CDmeTypedLogLayer<T>::Compress();
+DME_LOG_FOR_EACH_TYPE(DME_LOG_LATER_INSTANTIATE)
+#undef DME_LOG_LATER_INSTANTIATE

@@ -56,6 +56,8 @@ class CDmeLog : public CDmElement
 
 	~CDmeLog() override;
 	void OnConstruction() override;
+	// A change of "curveinfo" rebuilds the layers' curve types.
+	void OnAttributeChanged(CDmAttribute* pAttribute) override;
 
 	virtual void BlendThreeLayers(const CDmeLogLayer* pBase, const CDmeLogLayer* pB, const CDmeLogLayer* pC,
 		CDmeLogLayer* pOutput, const LogTimeSelection& selection, bool includeBaseKeys, DmeTime_t offset) = 0;
@@ -141,7 +143,6 @@ class CDmeTypedLog : public CDmeLog
 
 	~CDmeTypedLog() override;
 	void OnConstruction() override;
-	void OnAttributeChanged(CDmAttribute* pAttribute) override;
 	void OnAttributeArrayElementAdded(CDmAttribute* pAttribute, int first, int last) override;
 	// After a file read: every layer of the stack gets this log as its owner.
 	void OnEvaluated() override;

@@ -153,6 +153,8 @@ class CDmeLogLayer : public CDmElement
 	int GetDefaultCurveType() const;
 	// With a curve info on the owner log, one curve type per key, all its default; without, none.
 	void ResetCurveTypes();
+	// With bCurves, one curve type per key, all curveType; without, none.
+	void ResetCurveTypes(bool bCurves, int curveType);
 	const CDmArrayVar<DmeTime_t>& Times() const { return m_times; }
 	const CDmArrayVar<int>& CurveTypes() const { return m_curvetypes; }
 	int GetLastKeyHint() const { return m_nLastKey; }
