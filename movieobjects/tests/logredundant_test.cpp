@@ -151,6 +151,20 @@ TEST_F(LogRedundantTest, NothingChangesWithoutAnOwnerFewKeysOrANegativeThreshold
 	EXPECT_EQ(CDmeVector3LogLayer::s_threshold, 0.01f);
 }
 
+// The rebuild needs a scratch layer; when the data model makes none of the layer's type, the layer stays as it was.
+TEST_F(LogRedundantTest, WithoutAScratchLayerTheKeysStay)
+{
+	CDmeUint8LogLayer* pLayer = NewLayer<uint8>({0, 1, 2, 3}, {5, 5, 5, 7});
+	CDmeFloatLogLayer* pFloats = NewLayer<float>({0, 1, 2}, {1.0f, 1.0f, 1.0f});
+	g_pDataModel->SetOnlyCreateUntypedElements(true, true);
+	EXPECT_EQ(NewFreeLayer<uint8>(), nullptr);
+	pLayer->RemoveRedundantKeys(false);
+	pFloats->RemoveRedundantKeys(0.5f, true);
+	g_pDataModel->SetOnlyCreateUntypedElements(false, true);
+	EXPECT_EQ(Times(pLayer), std::vector<int>({0, 1, 2, 3}));
+	EXPECT_EQ(Times(pFloats), std::vector<int>({0, 1, 2}));
+}
+
 TEST_F(LogRedundantTest, UndoBringsTheKeysBackAndTheScratchLayerLeavesNoTrace)
 {
 	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("keys.dmx");
