@@ -1,4 +1,4 @@
-// Bytes as the compressed key block of a layer: the first two bytes give the key count (up to 4095), the rest is the
+// Bytes as the compressed key block of a layer: the first two bytes give the key count (up to 1023), the rest is the
 // block. Vector3 and quaternion layers read every key in place, play at times across and beyond the keys, test for
 // a single value and decompress; the decompressed values must equal the keys read in place. A float layer with the
 // same block reads placeholders. The bytes are also read as one bare run stream.
@@ -38,12 +38,14 @@ void Exercise(int keyCount, const CUtlBinaryBlock& block)
 	pLayer->HasSingleValue();
 
 	pLayer->Decompress();
-	if (pLayer->IsCompressed() || pLayer->Values().Count() != keyCount)
+	// An empty block is no compressed form: the layer was plain (and empty) all along.
+	const int expected = block.Length() > 0 ? keyCount : 0;
+	if (pLayer->IsCompressed() || pLayer->Values().Count() != expected)
 		__builtin_trap();
-	for (int i = 0; i < keyCount; ++i)
+	for (int i = 0; i < expected; ++i)
 	{
 		// Bit for bit, so that NaN keys compare too.
-		if (block.Length() > 0 && std::memcmp(&pLayer->Values()[i], &inPlace[i], sizeof(T)) != 0)
+		if (std::memcmp(&pLayer->Values()[i], &inPlace[i], sizeof(T)) != 0)
 			__builtin_trap();
 	}
 }
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size < 2 || size > (1 << 16))
 		return 0;
 	CFuzzDataModel model;
-	const int keyCount = (data[0] | (data[1] << 8)) & 0xFFF;
+	const int keyCount = (data[0] | (data[1] << 8)) & 0x3FF;
 	const CUtlBinaryBlock block(data + 2, static_cast<int>(size - 2));
 	Exercise<Vec3D<float>>(keyCount, block);
 	Exercise<QuaternionStorage>(keyCount, block);

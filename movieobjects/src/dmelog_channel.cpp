@@ -200,7 +200,7 @@ void ScaleAndOffsetChannelValues(CDmeChannel* pChannel, float offset, float scal
 {
 	CDmeLog* pLog = pChannel ? pChannel->GetLog() : nullptr;
 	CDmeLogLayer* pTop = pLog ? pLog->GetTopLayer() : nullptr;
-	if (!pTop || pTop->GetDataType() != AT_FLOAT)
+	if (!pTop || !pTop->IsA(CDmeFloatLogLayer::GetStaticTypeSymbol()))
 		return;
 	auto* pLayer = static_cast<CDmeFloatLogLayer*>(pTop);
 	pLayer->Decompress();

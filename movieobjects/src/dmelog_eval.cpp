@@ -94,7 +94,7 @@ const T& CDmeTypedLogLayer<T>::GetValueSkippingKey(int keyIndex) const
 {
 	if constexpr (dmelog::HasCurveForm<T>)
 	{
-		if (IsUsingCurveTypes())
+		if (m_pOwnerLog && m_pOwnerLog->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID && IsUsingCurveTypes())
 		{
 			static T s_Curve;
 			GetValueSkippingKeyFromCurve(keyIndex, &s_Curve);

@@ -2,6 +2,8 @@
 // a time without changing what the layer plays there, and the keys of a time selection's four times.
 #include <movieobjects/dmelog.h>
 
+#include "dmelog_keys_align.h"
+
 namespace
 {
 // t + ticks without leaving the 32-bit tick range.
@@ -38,6 +40,8 @@ template <typename T>
 int CDmeTypedLogLayer<T>::FindOrAddKey(DmeTime_t time, int tolerance, const T& value, int curveType)
 {
 	Decompress();
+	const bool bCurves = IsUsingCurveTypes();
+	DropEntriesPastKeys(m_times, m_values, m_curvetypes, bCurves);
 	// Bisection, keeping the nearest key probed (the first probed on a tie).
 	int lo = 0;
 	int hi = m_times.Count() - 1;
@@ -79,7 +83,7 @@ int CDmeTypedLogLayer<T>::FindOrAddKey(DmeTime_t time, int tolerance, const T& v
 	if (index < 0)
 		return -1;
 	m_values.InsertBefore(index, value);
-	if (IsUsingCurveTypes())
+	if (bCurves)
 		m_curvetypes.InsertBefore(index, curveType);
 	return index;
 }

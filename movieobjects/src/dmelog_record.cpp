@@ -5,6 +5,7 @@
 
 #include "dmelog_channelvalue.h"
 #include "dmelog_evalmath.h"
+#include "dmelog_keys_align.h"
 #include "dmelog_record_equal.h"
 
 namespace
@@ -86,6 +87,7 @@ void CDmeTypedLogLayer<T>::SetKey(DmeTime_t time, const T& value, int curveType,
 {
 	Decompress();
 	const bool bCurves = IsUsingCurveTypes();
+	DropEntriesPastKeys(m_times, m_values, m_curvetypes, bCurves);
 	const int count = m_times.Count();
 	// Recording appends after the last key; only a time at or before it cuts the layer first.
 	if (count > 0 && !(m_times[count - 1] < time))

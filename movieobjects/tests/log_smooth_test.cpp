@@ -190,3 +190,17 @@ TEST_F(LogSmoothTest, SimplifyStopsWhenNoKeyCanBeMeasured)
 	pFull->SimplifyKeysRecursive(-1.0f, 0, 3, pReduced);
 	EXPECT_EQ(pReduced->Times().Count(), 2);
 }
+
+TEST_F(LogSmoothTest, SimplifyReadsACompressedFullLayerInPlace)
+{
+	// A float layer has no compressed form: with a block its keys read 0, and the full layer stays as it is.
+	CDmeFloatLogLayer* pFull = LayerWith<float>({5, 5, 5, 5}, 10000);
+	CDmArrayAttributeOp<float>(pFull->FindAttribute("values")).RemoveAll();
+	const uint8 bytes[4] = {1, 2, 3, 4};
+	pFull->FindAttribute("compressed")->SetValue(CUtlBinaryBlock(bytes, 4));
+	CDmeFloatLogLayer* pReduced = NewFreeLayer<float>();
+	SetKeys<float>(pReduced, {{0, 1.0f}, {30000, 1.0f}});
+	pFull->SimplifyKeysRecursive(0.1f, 0, 3, pReduced);
+	EXPECT_EQ(ValuesOf(pReduced), (std::vector<float>{1, 0, 0, 1}));
+	EXPECT_TRUE(pFull->IsCompressed());
+}

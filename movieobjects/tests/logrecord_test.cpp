@@ -197,6 +197,50 @@ TEST_F(LogRecordTest, KeysFromAttributesConvertSingleValuesAndTakeExistingArrayE
 	EXPECT_NEAR(std::fabs(Values(pRotations)[0].z), 0.70710678f, 1e-5f);
 }
 
+TEST_F(LogRecordTest, RecordedKeysUndoAndRedoAsOneStep)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("take.dmx");
+	CDmeFloatLog* pLog = NewLog<float>(file);
+	CDmeFloatLogLayer* pLayer = pLog->GetTypedTopLayer();
+	pLayer->SetKey(DmeTime_t(0), 1.0f);
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("take", "take");
+	for (int t = 100; t <= 500; t += 100)
+		pLayer->SetKey(DmeTime_t(t), t == 300 ? 4.0f : 1.0f);
+	pLayer->HoldValueUntil(DmeTime_t(450));
+	g_pDataModel->PopUndo();
+	const std::vector<int> recorded = Times(pLayer);
+	const std::vector<float> values = Values(pLayer);
+	EXPECT_EQ(recorded, std::vector<int>({0, 200, 300, 400, 450}));
+	g_pDataModel->Undo();
+	EXPECT_EQ(Times(pLayer), std::vector<int>({0}));
+	EXPECT_EQ(Values(pLayer), std::vector<float>({1.0f}));
+	g_pDataModel->Redo();
+	EXPECT_EQ(Times(pLayer), recorded);
+	EXPECT_EQ(Values(pLayer), values);
+	g_pDataModel->SetUndoEnabled(false);
+}
+
+// A file can bring more times than values or the reverse: the keys are what both hold, and a new key lands right
+// after them with its time and value at one index.
+TEST_F(LogRecordTest, KeysGoInAfterTheKeysBothArraysHold)
+{
+	CDmeFloatLogLayer* pMoreTimes = NewLayer<float>({0, 100, 200, 300}, {1.0f, 2.0f});
+	pMoreTimes->SetKey(DmeTime_t(400), 7.0f);
+	EXPECT_EQ(Times(pMoreTimes), std::vector<int>({0, 100, 400}));
+	EXPECT_EQ(Values(pMoreTimes), std::vector<float>({1.0f, 2.0f, 7.0f}));
+
+	CDmeFloatLogLayer* pMoreValues = NewLayer<float>({0, 100}, {1.0f, 2.0f, 3.0f, 4.0f});
+	EXPECT_EQ(pMoreValues->FindOrAddKey(DmeTime_t(50), 0, 9.0f, 0), 1);
+	EXPECT_EQ(Times(pMoreValues), std::vector<int>({0, 50, 100}));
+	EXPECT_EQ(Values(pMoreValues), std::vector<float>({1.0f, 9.0f, 2.0f}));
+
+	CDmeFloatLogLayer* pShort = NewLayer<float>({0, 100, 200, 300}, {1.0f, 5.0f, 1.0f});
+	pShort->RemoveRedundantKeys(0.0f, true);
+	EXPECT_EQ(Times(pShort), std::vector<int>({0, 100, 200}));
+	EXPECT_EQ(Values(pShort), std::vector<float>({1.0f, 5.0f, 1.0f}));
+}
+
 TEST_F(LogRecordTest, RemoveKeyRemovesARunByIndex)
 {
 	CDmeIntLogLayer* pLayer = NewLayer<int>({0, 1, 2, 3, 4}, {0, 1, 2, 3, 4});
