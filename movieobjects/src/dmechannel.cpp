@@ -1,15 +1,17 @@
-// Channels: the naming attributes of both ends, their resolution with cached handles, the attribute lists the
-// element framework orders by, and pass mode. Recording and playing go through the animation logs.
+// Channels: the naming attributes of both ends, their resolution with cached handles (which makes the channel's log
+// lazily), the attribute lists the element framework orders by, and pass mode. Recording and playing, which go
+// through the animation logs, live with the logs.
 #include <movieobjects/dmechannel.h>
 
+#include <movieobjects/dmelog.h>
+
+#include "dmelog_channelvalue.h"
 #include "dmereferrers.h"
 
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
-#include <mathlib/quaternion.h>
 
 #include <cstring>
-#include <type_traits>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmeChannel, CDmeChannel, CDmeOperator, 1)
 DEFINE_DME_ELEMENT_CLASS(CDmeChannel)
@@ -51,10 +53,16 @@ CDmElement* CDmeChannel::GetToElement() const
 	return g_pDataModel->GetElement(m_hToElement);
 }
 
-CDmElement* CDmeChannel::GetLog() const
+CDmeLog* CDmeChannel::GetLog() const
 {
 	CDmElement* pLog = g_pDataModel->GetElement(m_hLog);
-	return IsElementOfType(pLog, "DmeLog") ? pLog : nullptr;
+	return pLog && pLog->IsA(CDmeLog::GetStaticTypeSymbol()) ? static_cast<CDmeLog*>(pLog) : nullptr;
+}
+
+void CDmeChannel::CreateLog(int attributeType)
+{
+	CDmeLog* pLog = CreateLogForAttributeType(attributeType, GetFileId());
+	SetValue("log", pLog ? pLog->GetHandle() : DMELEMENT_HANDLE_INVALID);
 }
 
 void CDmeChannel::SetMode(ChannelMode_t mode)
@@ -79,14 +87,32 @@ CDmAttribute* ResolveEnd(DmElementHandle_t hElement, CUtlSymbolLarge name, DmAtt
 }
 } // namespace
 
+namespace
+{
+int ValueTypeOf(const CDmAttribute* pAttr)
+{
+	return pAttr->IsArray() ? ArrayTypeToValueType(pAttr->GetType()) : pAttr->GetType();
+}
+} // namespace
+
 CDmAttribute* CDmeChannel::GetFromAttribute()
 {
-	return ResolveEnd(m_hFromElement, m_FromAttribute, m_hFromAttribute);
+	CDmAttribute* pAttr = ResolveEnd(m_hFromElement, m_FromAttribute, m_hFromAttribute);
+	if (!pAttr)
+		return nullptr;
+	// The log follows the value type of what it records.
+	const CDmeLog* pLog = GetLog();
+	if (!pLog || pLog->GetDataType() != ValueTypeOf(pAttr))
+		CreateLog(pAttr->GetType());
+	return pAttr;
 }
 
 CDmAttribute* CDmeChannel::GetToAttribute()
 {
-	return ResolveEnd(m_hToElement, m_ToAttribute, m_hToAttribute);
+	CDmAttribute* pAttr = ResolveEnd(m_hToElement, m_ToAttribute, m_hToAttribute);
+	if (pAttr && !GetLog())
+		CreateLog(pAttr->GetType());
+	return pAttr;
 }
 
 CDmAttribute* CDmeChannel::FromAttribute()
@@ -110,8 +136,14 @@ void CDmeChannel::SetOutput(CDmElement* pElement, const char* attributeName, int
 	SetValue("toIndex", index);
 	m_hToAttribute = DMATTRIBUTE_HANDLE_INVALID;
 	if (pElement && attributeName && *attributeName)
+	{
 		if (CDmAttribute* pAttr = pElement->FindAttribute(attributeName))
+		{
+			if (!GetLog())
+				CreateLog(pAttr->GetType());
 			m_hToAttribute = pAttr->GetHandle();
+		}
+	}
 }
 
 void CDmeChannel::SetInput(CDmElement* pElement, const char* attributeName, int index)
@@ -143,9 +175,13 @@ bool CDmeChannel::IsDirty()
 
 void CDmeChannel::Operate()
 {
-	// Recording and playing need the channel's log; without the log classes they copy nothing.
-	if (m_nMode == CHANNEL_MODE_PASS)
-		Pass();
+	switch (m_nMode)
+	{
+	case CHANNEL_MODE_PASS: Pass(); break;
+	case CHANNEL_MODE_RECORD: Record(); break;
+	case CHANNEL_MODE_PLAY: Play(); break;
+	default: break;
+	}
 }
 
 void CDmeChannel::GetInputAttributes(CUtlVector<CDmAttribute*>& attrs)
@@ -172,75 +208,7 @@ void CDmeChannel::GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs)
 
 namespace
 {
-// The conversions the data model's typed set makes between value types: int, float, bool and time among each
-// other, qangle and quaternion both ways, anything else only to its own type.
-template <typename T>
-constexpr bool IsNumericValue = std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, bool> ||
-								std::is_same_v<T, DmeTime_t>;
-
-template <typename From, typename To>
-bool ConvertValue(const From& from, To& to)
-{
-	if constexpr (std::is_same_v<From, To>)
-	{
-		to = from;
-		return true;
-	}
-	else if constexpr (IsNumericValue<From> && IsNumericValue<To>)
-	{
-		double ticks, seconds;
-		if constexpr (std::is_same_v<From, DmeTime_t>)
-		{
-			ticks = from.GetTenthsOfMS();
-			seconds = from.GetTenthsOfMS() * 0.0001;
-		}
-		else
-			ticks = seconds = static_cast<double>(from);
-		// A number outside the 32-bit range (or NaN) has no int or tick value: refused, not converted with an
-		// undefined result.
-		const auto fitsInt = [](double v) { return v >= -2147483648.0 && v <= 2147483647.0; };
-		if constexpr (std::is_same_v<To, DmeTime_t>)
-		{
-			if constexpr (std::is_same_v<From, float>)
-			{
-				if (!fitsInt(static_cast<double>(from) * DMETIME_TICKS_PER_SECOND))
-					return false;
-				to = DmeTime_t::FromSeconds(from);
-			}
-			else if constexpr (std::is_same_v<From, bool>)
-				to = DmeTime_t(from ? DMETIME_TICKS_PER_SECOND : 0);
-			else
-			{
-				if (!fitsInt(ticks))
-					return false;
-				to = DmeTime_t(static_cast<int32>(ticks));
-			}
-		}
-		else if constexpr (std::is_same_v<To, int>)
-		{
-			if (!fitsInt(ticks))
-				return false;
-			to = static_cast<int>(ticks);
-		}
-		else if constexpr (std::is_same_v<To, float>)
-			to = static_cast<float>(seconds);
-		else
-			to = ticks != 0.0;
-		return true;
-	}
-	else if constexpr (std::is_same_v<From, QAngle> && std::is_same_v<To, QuaternionStorage>)
-	{
-		to = AnglesToQuaternion(from);
-		return true;
-	}
-	else if constexpr (std::is_same_v<From, QuaternionStorage> && std::is_same_v<To, QAngle>)
-	{
-		to = QuaternionToAngles(from);
-		return true;
-	}
-	else
-		return false;
-}
+using DmeChannelValue::ConvertValue;
 
 // The value of a scalar attribute, or the entry at index of an array; null outside the array.
 template <typename T>

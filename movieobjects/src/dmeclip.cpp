@@ -294,6 +294,31 @@ void CDmeChannelsClip::OnConstruction()
 	m_Channels.Init(this, "channels");
 }
 
+void CDmeChannelsClip::BakeTimeOffset(bool bRecursive)
+{
+	if (!GetTimeFrame() || !BeginTimeOperation())
+		return;
+	const DmeTime_t shift = MultiplyTimeSaturated(GetTimeOffset(), GetTimeScale());
+	const DmeTime_t back = SubtractTimeSaturated(DmeTime_t(0), shift);
+	for (int i = 0; i < m_Channels.Count(); ++i)
+		if (CDmeChannel* pChannel = m_Channels.Element(i))
+			pChannel->ShiftSampleTimes(back);
+	BakeContentsTimeOffset(shift, bRecursive);
+	EndTimeOperation();
+}
+
+void CDmeChannelsClip::BakeTimeScale(bool bRecursive)
+{
+	float scale;
+	if (!BeginTimeScaleBake(&scale))
+		return;
+	for (int i = 0; i < m_Channels.Count(); ++i)
+		if (CDmeChannel* pChannel = m_Channels.Element(i))
+			pChannel->ScaleSampleTimes(1.0f / scale);
+	BakeContentsTimeScale(scale, bRecursive);
+	EndTimeOperation();
+}
+
 void CDmeSoundClip::OnConstruction()
 {
 	CDmeClip::OnConstruction();
@@ -438,6 +463,7 @@ void CDmeFilmClip::BakeTimeScale(bool bRecursive)
 			if (CDmeClip* pChild = pFilmTrack->GetClip(c))
 				BakeChildTimeScale(pChild, scale, bRecursive);
 	}
+	ScaleParticleSimulationTimeScales(GetScene(), scale);
 	BakeContentsTimeScale(scale, bRecursive);
 	EndTimeOperation();
 }
@@ -526,4 +552,12 @@ void GatherParticleSimulationTimeScaleChannels(CDmeDag* pRoot, CUtlVector<CDmeCh
 			if (CDmElement* pChild = g_pDataModel->GetElement(children[i]))
 				stack.AddToTail(pChild);
 	}
+}
+
+void ScaleParticleSimulationTimeScales(CDmeDag* pNode, float factor)
+{
+	CUtlVector<CDmeChannel*> channels;
+	GatherParticleSimulationTimeScaleChannels(pNode, channels);
+	for (CDmeChannel* pChannel : channels)
+		ScaleAndOffsetChannelValues(pChannel, 0.0f, factor);
 }

@@ -79,11 +79,12 @@ TEST_F(ChannelTest, ModesDecideAttributeListsDirtinessAndWhatRuns)
 		bool dirtyWhenClean;
 		bool copies;
 	};
-	// Mode 4 is no mode: nothing runs and only the base is asked, but it lists pass mode's attributes.
+	// Mode 4 is no mode: nothing runs and only the base is asked, but it lists pass mode's attributes. Record mode
+	// keys the input and plays it back; play mode then plays that key, not the input changed since.
 	const Case cases[] = {
 		{CHANNEL_MODE_OFF, 0, 0, false, false, false},
 		{CHANNEL_MODE_PASS, 1, 1, true, false, true},
-		{CHANNEL_MODE_RECORD, 1, 1, true, false, false},
+		{CHANNEL_MODE_RECORD, 1, 1, true, false, true},
 		{CHANNEL_MODE_PLAY, 0, 1, true, true, false},
 		{4, 1, 1, false, false, false},
 	};

@@ -51,6 +51,21 @@ constexpr const char* s_ExpectedTree = R"(DmElement
     DmeRigTwistSlave
   DmeConstraintTarget
   DmeControlGroup
+  DmeCurveInfo (abstract)
+    DmeBoolCurveInfo
+    DmeColorCurveInfo
+    DmeFloatCurveInfo
+    DmeIntCurveInfo
+    DmeQAngleCurveInfo
+    DmeQuaternionCurveInfo
+    DmeStringCurveInfo
+    DmeTimeCurveInfo
+    DmeUint64CurveInfo
+    DmeUint8CurveInfo
+    DmeVector2CurveInfo
+    DmeVector3CurveInfo
+    DmeVector4CurveInfo
+    DmeVMatrixCurveInfo
   DmeDag
     DmeCamera
     DmeJoint
@@ -70,6 +85,36 @@ constexpr const char* s_ExpectedTree = R"(DmElement
   DmeEditorTypeDictionary
   DmeExportTags
   DmeFaceSet
+  DmeLog (abstract)
+    DmeBoolLog
+    DmeColorLog
+    DmeFloatLog
+    DmeIntLog
+    DmeQAngleLog
+    DmeQuaternionLog
+    DmeStringLog
+    DmeTimeLog
+    DmeUint64Log
+    DmeUint8Log
+    DmeVector2Log
+    DmeVector3Log
+    DmeVector4Log
+    DmeVMatrixLog
+  DmeLogLayer (abstract)
+    DmeBoolLogLayer
+    DmeColorLogLayer
+    DmeFloatLogLayer
+    DmeIntLogLayer
+    DmeQAngleLogLayer
+    DmeQuaternionLogLayer
+    DmeStringLogLayer
+    DmeTimeLogLayer
+    DmeUint64LogLayer
+    DmeUint8LogLayer
+    DmeVector2LogLayer
+    DmeVector3LogLayer
+    DmeVector4LogLayer
+    DmeVMatrixLogLayer
   DmeMakefile
     DmeDCCMakefile
       DmeMayaMakefile
@@ -149,11 +194,12 @@ TEST_F(TypeTreeTest, InstalledTreeHoldsEveryTypeInNameOrder)
 	PrintTree(pRoot->GetChild(), 1, tree);
 	EXPECT_EQ(tree, s_ExpectedTree);
 
-	// 107 own types, each registered once on the standard list.
+	// 152 own types, each registered once on the standard list: 107 movie element classes and the 45 of the
+	// animation logs.
 	int own = 0;
 	for (const CDmElementFactoryHelper* p = CDmElementFactoryHelper::GetListHead(1); p; p = p->GetNext())
 		own += std::string(p->GetTypeName()).rfind("Dme", 0) == 0 && std::string(p->GetTypeName()) != "DmeElement";
-	EXPECT_EQ(own, 107);
+	EXPECT_EQ(own, 152);
 }
 
 TEST_F(TypeTreeTest, IsAAndDepthFollowTheClassChain)
@@ -213,7 +259,7 @@ TEST_F(TypeTreeTest, EveryConcreteTypeCreatesItsOwnClass)
 		EXPECT_GE(pElement->GetObjectSize(), static_cast<int>(sizeof(CDmElement))) << name;
 		g_pDataModel->DestroyElement(pElement->GetHandle());
 	}
-	EXPECT_EQ(concrete, 106);
+	EXPECT_EQ(concrete, 148);
 }
 
 TEST_F(TypeTreeTest, AbstractOperatorTypeCreatesNothing)

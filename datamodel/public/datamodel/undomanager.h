@@ -17,6 +17,8 @@ public:
 	virtual bool IsEndOfStream() const = 0;
 	virtual void SetEndOfStream(bool end) = 0;
 	virtual ~IUndoElement() = default;
+	// A one-line text about the record for debugging; records without one give "".
+	virtual const char* GetDebugDesc() { return ""; }
 };
 
 // Base of every record: its class-name text and the descriptions of the operation that made it.

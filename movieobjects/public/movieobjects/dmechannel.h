@@ -5,6 +5,8 @@
 #include <datamodel/dmetime.h>
 #include <movieobjects/dmeoperator.h>
 
+class CDmeLog;
+
 enum ChannelMode_t : int
 {
 	CHANNEL_MODE_OFF = 0,
@@ -27,10 +29,12 @@ class CDmeChannel : public CDmeOperator
 	void GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
 
 	// Resolve the named attributes afresh (and cache their handles); null when the element, the name or the
-	// attribute is missing.
+	// attribute is missing. A from-attribute of another value type than the log's gives the channel a new log of its
+	// type; a to-attribute gives a channel without a log one of its type.
 	CDmAttribute* GetFromAttribute();
 	CDmAttribute* GetToAttribute();
-	// Points the to-end at an attribute: sets the three to-attributes and caches the handle when it resolves.
+	// Points the to-end at an attribute: sets the three to-attributes and caches the handle when it resolves (making
+	// the log of its type when the channel has none).
 	void SetOutput(CDmElement* pElement, const char* attributeName, int index = 0);
 	void SetInput(CDmElement* pElement, const char* attributeName, int index = 0);
 
@@ -40,8 +44,18 @@ class CDmeChannel : public CDmeOperator
 	int GetToIndex() const { return m_nToIndex; }
 	ChannelMode_t GetMode() const { return static_cast<ChannelMode_t>(m_nMode); }
 	void SetMode(ChannelMode_t mode);
-	// The log element, when "log" holds one (the log classes are those of the animation logs).
-	CDmElement* GetLog() const;
+	// The log, when "log" holds one.
+	CDmeLog* GetLog() const;
+	// A new log for the value type of the attribute type (arrays count as their element type) in the channel's file
+	// becomes the channel's log; "log" holds no element when the type has no log. The old log is not destroyed.
+	void CreateLog(int attributeType);
+
+	// The value at the from-end (the entry at "fromIndex" of an array of T), read through the cached handle first;
+	// false and the zero value of T when there is none. GetToValue reads the to-end the same way.
+	template <typename T>
+	bool GetFromValue(T& out);
+	template <typename T>
+	bool GetToValue(T& out);
 
 	DmeTime_t GetCurrentTime() const { return m_CurrentTime; }
 	void SetCurrentTime(DmeTime_t time) { m_CurrentTime = time; }
@@ -49,6 +63,15 @@ class CDmeChannel : public CDmeOperator
 	// Copies the from-value (the entry at "fromIndex" of an array) into the to-attribute (its "toIndex" entry),
 	// converted by the data model's typed set; nothing when either end is missing or both are one attribute.
 	void Pass();
+	// Adds a key at the current time holding the from-value to the log's top layer, then plays.
+	void Record();
+	// Writes the log's value at the current time into the to-attribute; a log without keys and without a default
+	// value passes the from-value through instead.
+	void Play();
+	// Move or scale the key and bookmark times of the log, and those of the "graphCurve" element's edit log and key
+	// time arrays when the channel has one.
+	void ShiftSampleTimes(DmeTime_t delta);
+	void ScaleSampleTimes(float factor);
 
 private:
 	// The attribute behind a cached handle while it still resolves, else resolved afresh.
@@ -67,7 +90,9 @@ private:
 	DmAttributeHandle_t m_hFromAttribute = DMATTRIBUTE_HANDLE_INVALID;
 	DmAttributeHandle_t m_hToAttribute = DMATTRIBUTE_HANDLE_INVALID;
 	DmeTime_t m_CurrentTime = DmeTime_t::InvalidTime();
-	DmeTime_t m_RecordStartTime = DmeTime_t::InvalidTime();
+	// The time of the previous recording (unset before the first): when the time moved since, the value the log had
+	// there is held before the new key goes in.
+	DmeTime_t m_PreviousRecordTime = DmeTime_t::InvalidTime();
 };
 
 // Appends every channel holding an attribute that refers to the element (once per referring attribute) and
@@ -80,3 +105,6 @@ bool FindReferencingChannels(CUtlVector<CDmeChannel*>& channels, CDmElement* pEl
 // The first channel, in the order of the owning element's referrers, whose to-attribute (which bit 2) or
 // from-attribute (which bit 1) is the attribute; null when none.
 CDmeChannel* FindChannelForAttribute(CDmAttribute* pAttribute, int which);
+
+// Every key value v of the channel's top layer becomes scale * v + offset when that layer is a float layer.
+void ScaleAndOffsetChannelValues(CDmeChannel* pChannel, float offset, float scale);

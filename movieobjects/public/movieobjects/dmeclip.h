@@ -107,6 +107,9 @@ class CDmeChannelsClip : public CDmeClip
 
 	void OnConstruction() override;
 	int GetClipType() const override { return DMECLIP_CHANNEL; }
+	// The channels' key times move and scale with the clip's contents.
+	void BakeTimeScale(bool bRecursive) override;
+	void BakeTimeOffset(bool bRecursive) override;
 
 	CDmElementArrayVar<CDmeChannel>& Channels() { return m_Channels; }
 
@@ -204,3 +207,5 @@ private:
 // The channels that carry the simulation time scale of every particle system in the DAG tree below and including
 // pNode (an expression operator between is looked through). Each node is visited once, so a tree that loops ends.
 void GatherParticleSimulationTimeScaleChannels(CDmeDag* pNode, CUtlVector<CDmeChannel*>& channels);
+// Multiplies every key value of those channels' float logs by the factor.
+void ScaleParticleSimulationTimeScales(CDmeDag* pNode, float factor);

@@ -210,8 +210,10 @@ TEST_F(ElementFrameworkTest, StartUpInstallsEveryMovieElementClass)
 		++movieTypes;
 		EXPECT_EQ(g_pDataModel->GetElementFactory(name.c_str()), p) << name;
 	}
-	EXPECT_EQ(movieTypes, 107);
-	for (const char* type : {"DmeMesh", "DmeVertexData", "DmeChannel", "DmeFilmClip", "DmeRigAimConstraintOperator"})
+	// 107 movie element classes and the 45 of the animation logs.
+	EXPECT_EQ(movieTypes, 152);
+	for (const char* type :
+		{"DmeMesh", "DmeVertexData", "DmeChannel", "DmeFilmClip", "DmeRigAimConstraintOperator", "DmeFloatCurveInfo"})
 	{
 		const CDmElementFactoryHelper* pHelper = g_pDataModel->GetElementFactory(type);
 		ASSERT_NE(pHelper, nullptr) << type;

@@ -1,0 +1,279 @@
+// Playing a log layer: GetValue at 1,000,000 rising times over a layer of 100,000 keys (float, Vector3 and
+// Quaternion), beside a cursor over two plain arrays that finds the same keys and does the same blend (x_floor,
+// measured in the same iteration). A compressed Vector3 layer of the same keys is read the same way and reported
+// beside the plain one: every read walks the channel streams from their start, as the block has no index.
+#include <movieobjects/dmelog.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <mathlib/curveinterpolation.h>
+#include <plinth0/logging.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int KEY_COUNT = 100000;
+constexpr int READ_COUNT = 1000000;
+constexpr int KEY_SPACING = 10; // ticks; the reads run over the same span one tick apart
+
+void Setup()
+{
+	static const bool s_bDone = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		InstallDmElementFactories();
+		g_pDataModel->SetUndoEnabled(false);
+		return true;
+	}();
+	(void)s_bDone;
+}
+
+template <typename T>
+T SampleAt(int i)
+{
+	const float v = std::sin(static_cast<float>(i) * 0.01f);
+	if constexpr (std::is_same_v<T, float>)
+		return v;
+	else if constexpr (std::is_same_v<T, Vector>)
+		return Vector(v, 2.0f * v, -v);
+	else
+	{
+		const float half = 0.5f * v;
+		return QuaternionStorage(0.0f, 0.0f, std::sin(half), std::cos(half));
+	}
+}
+
+// The floor's blend: the same per-type formulas the layer applies between two keys.
+inline float Blend(float a, float b, float f)
+{
+	return a * (1.0f - f) + b * f;
+}
+inline Vector Blend(const Vector& a, const Vector& b, float f)
+{
+	return Vector(Blend(a.x, b.x, f), Blend(a.y, b.y, f), Blend(a.z, b.z, f));
+}
+inline QuaternionStorage Blend(const QuaternionStorage& a, const QuaternionStorage& b, float f)
+{
+	QuaternionStorage q = QuaternionBlendCorrected(a, b, f);
+	QuaternionNormalize(q);
+	return q;
+}
+
+inline float Checksum(float v)
+{
+	return v;
+}
+inline float Checksum(const Vector& v)
+{
+	return v.x + v.y + v.z;
+}
+inline float Checksum(const QuaternionStorage& q)
+{
+	return q.x + q.y + q.z + q.w;
+}
+
+template <typename T>
+struct PlaybackFixture_t
+{
+	CDmeTypedLogLayer<T>* m_pLayer = nullptr;
+	std::vector<DmeTime_t> m_Times;
+	std::vector<T> m_Values;
+};
+
+template <typename T>
+PlaybackFixture_t<T>& Fixture()
+{
+	static PlaybackFixture_t<T> s_Fixture = [] {
+		Setup();
+		PlaybackFixture_t<T> fixture;
+		for (int i = 0; i < KEY_COUNT; ++i)
+		{
+			fixture.m_Times.push_back(DmeTime_t(i * KEY_SPACING));
+			fixture.m_Values.push_back(SampleAt<T>(i));
+		}
+		CDmeTypedLog<T>* pLog = g_pDataModel->GetElement<CDmeTypedLog<T>>(
+			g_pDataModel->CreateElement(DmeLogTypeInfo<T>::LOG_TYPE, DmeLogTypeInfo<T>::LOG_NAME));
+		fixture.m_pLayer = pLog->GetTypedLayer(0);
+		CDmArrayAttributeOp<DmeTime_t>(fixture.m_pLayer->FindAttribute("times"))
+			.CopyArray(fixture.m_Times.data(), KEY_COUNT);
+		CDmArrayAttributeOp<T>(fixture.m_pLayer->FindAttribute("values")).CopyArray(fixture.m_Values.data(), KEY_COUNT);
+		return fixture;
+	}();
+	return s_Fixture;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename T>
+double PlayLayer(const CDmeTypedLogLayer<T>* pLayer, float& checksum)
+{
+	const auto start = std::chrono::steady_clock::now();
+	float sum = 0.0f;
+	for (int t = 0; t < READ_COUNT; ++t)
+		sum += Checksum(pLayer->GetValue(DmeTime_t(t)));
+	checksum = sum;
+	return Seconds(start);
+}
+
+template <typename T>
+double PlayArrays(const PlaybackFixture_t<T>& fixture, float& checksum)
+{
+	const auto start = std::chrono::steady_clock::now();
+	const DmeTime_t* pTimes = fixture.m_Times.data();
+	const T* pValues = fixture.m_Values.data();
+	const int n = static_cast<int>(fixture.m_Times.size());
+	int k = 0;
+	float sum = 0.0f;
+	for (int t = 0; t < READ_COUNT; ++t)
+	{
+		const DmeTime_t time(t);
+		while (k < n - 1 && !(time < pTimes[k + 1]))
+			++k;
+		if (k < n - 1)
+		{
+			const float f = FractionOfTimeRange(time, pTimes[k], pTimes[k + 1], false);
+			sum += Checksum(Blend(pValues[k], pValues[k + 1], f));
+		}
+		else
+			sum += Checksum(pValues[k]);
+	}
+	checksum = sum;
+	return Seconds(start);
+}
+
+template <typename T>
+void BM_PlayLayer(benchmark::State& state)
+{
+	PlaybackFixture_t<T>& fixture = Fixture<T>();
+	double floorTotal = 0.0, layerTotal = 0.0;
+	float layerSum = 0.0f, floorSum = 0.0f;
+	for (auto _ : state)
+	{
+		const double layerSeconds = PlayLayer(fixture.m_pLayer, layerSum);
+		state.PauseTiming();
+		const double floorSeconds = PlayArrays(fixture, floorSum);
+		state.ResumeTiming();
+		state.SetIterationTime(layerSeconds);
+		layerTotal += layerSeconds;
+		floorTotal += floorSeconds;
+	}
+	if (layerSum != floorSum)
+		return state.SkipWithError("the layer and the floor read different values");
+	state.counters["reads"] = READ_COUNT;
+	state.counters["x_floor"] = floorTotal > 0.0 ? layerTotal / floorTotal : 0.0;
+}
+BENCHMARK(BM_PlayLayer<float>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlayLayer<Vector>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlayLayer<QuaternionStorage>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// --- Compressed ------------------------------------------------------------------------------------------------------
+
+void AppendInt16(std::vector<uint8>& out, int value)
+{
+	out.push_back(static_cast<uint8>(value & 0xFF));
+	out.push_back(static_cast<uint8>((value >> 8) & 0xFF));
+}
+
+// One channel as runs of up to 255 literals (the values change at every key).
+std::vector<uint8> EncodeChannel(const std::vector<int>& quantised)
+{
+	std::vector<uint8> out;
+	for (size_t first = 0; first < quantised.size(); first += 255)
+	{
+		const int count = static_cast<int>(std::min<size_t>(255, quantised.size() - first));
+		out.push_back(static_cast<uint8>(count));
+		out.push_back(static_cast<uint8>(count));
+		for (int i = 0; i < count; ++i)
+			AppendInt16(out, quantised[first + i]);
+	}
+	return out;
+}
+
+CDmeVector3LogLayer* CompressedLayer()
+{
+	static CDmeVector3LogLayer* s_pLayer = [] {
+		PlaybackFixture_t<Vector>& plain = Fixture<Vector>();
+		const float step = 1.0f / 16384.0f;
+		std::vector<uint8> block(32);
+		const float steps[3] = {step, step, step};
+		const float origin[3] = {plain.m_Values[0].x, plain.m_Values[0].y, plain.m_Values[0].z};
+		std::memcpy(block.data(), steps, 12);
+		std::memcpy(block.data() + 12, origin, 12);
+		std::vector<uint8> streams[3];
+		for (int c = 0; c < 3; ++c)
+		{
+			std::vector<int> quantised;
+			for (const Vector& v : plain.m_Values)
+				quantised.push_back(static_cast<int>((v[c] - origin[c]) / step));
+			streams[c] = EncodeChannel(quantised);
+		}
+		const int32 start1 = 32 + static_cast<int32>(streams[0].size());
+		const int32 start2 = start1 + static_cast<int32>(streams[1].size());
+		std::memcpy(block.data() + 24, &start1, 4);
+		std::memcpy(block.data() + 28, &start2, 4);
+		for (const std::vector<uint8>& stream : streams)
+			block.insert(block.end(), stream.begin(), stream.end());
+
+		CDmeVector3Log* pLog = g_pDataModel->GetElement<CDmeVector3Log>(
+			g_pDataModel->CreateElement("DmeVector3Log", "vector3 log"));
+		CDmeVector3LogLayer* pLayer = pLog->GetTypedLayer(0);
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(plain.m_Times.data(), KEY_COUNT);
+		pLayer->FindAttribute("compressed")->SetValue(CUtlBinaryBlock(block.data(), static_cast<int>(block.size())));
+		return pLayer;
+	}();
+	return s_pLayer;
+}
+
+void BM_PlayCompressedVector3Layer(benchmark::State& state)
+{
+	CDmeVector3LogLayer* pCompressed = CompressedLayer();
+	PlaybackFixture_t<Vector>& plain = Fixture<Vector>();
+	double compressedTotal = 0.0, plainTotal = 0.0;
+	for (auto _ : state)
+	{
+		float sum = 0.0f;
+		const double seconds = PlayLayer(pCompressed, sum);
+		state.PauseTiming();
+		plainTotal += PlayLayer(plain.m_pLayer, sum);
+		state.ResumeTiming();
+		state.SetIterationTime(seconds);
+		compressedTotal += seconds;
+	}
+	state.counters["block_bytes"] = pCompressed->GetCompressedSize();
+	state.counters["x_plain_layer"] = plainTotal > 0.0 ? compressedTotal / plainTotal : 0.0;
+}
+BENCHMARK(BM_PlayCompressedVector3Layer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Decompressing the same block: each channel's stream is walked once for all keys.
+void BM_DecompressVector3Layer(benchmark::State& state)
+{
+	CDmeVector3LogLayer* pSource = CompressedLayer();
+	const CUtlBinaryBlock block = pSource->CompressedBlock();
+	CDmeVector3Log* pLog =
+		g_pDataModel->GetElement<CDmeVector3Log>(g_pDataModel->CreateElement("DmeVector3Log", "vector3 log"));
+	CDmeVector3LogLayer* pLayer = pLog->GetTypedLayer(0);
+	CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times"))
+		.CopyArray(pSource->Times().Base(), pSource->Times().Count());
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		pLayer->FindAttribute("compressed")->SetValue(block);
+		CDmArrayAttributeOp<Vector>(pLayer->FindAttribute("values")).RemoveAll();
+		state.ResumeTiming();
+		const auto start = std::chrono::steady_clock::now();
+		pLayer->Decompress();
+		state.SetIterationTime(Seconds(start));
+	}
+	state.counters["keys"] = pLayer->Values().Count();
+}
+BENCHMARK(BM_DecompressVector3Layer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+} // namespace

@@ -1,0 +1,129 @@
+// Rebuilding a layer without the keys its values do not need: the runs of equal values at its ends (unless they are
+// kept) and the inner keys that their neighbours reproduce. Float layers keep, recursively, the key that deviates
+// most from the line of the kept ones; the other types drop keys in one greedy pass in key order. Kept keys keep
+// their exact times and values.
+#include <movieobjects/dmelog.h>
+
+#include "dmelog_record_equal.h"
+
+#include <datamodel/datamodel.h>
+
+#include <type_traits>
+
+namespace
+{
+// The types whose comparison value is simply the key before (they do not interpolate).
+template <typename T>
+constexpr bool ComparesWithPreviousKey = std::is_same_v<T, uint8> || std::is_same_v<T, int> ||
+										 std::is_same_v<T, Vec4D<float>> || std::is_same_v<T, CUtlSymbolLarge> ||
+										 std::is_same_v<T, uint64> || std::is_same_v<T, bool>;
+
+// Undo recording off for the life of the scope, back to what it was afterwards.
+class CUndoOffScope
+{
+public:
+	CUndoOffScope() : m_bWasEnabled(g_pDataModel->IsUndoEnabled()) { g_pDataModel->SetUndoEnabled(false); }
+	~CUndoOffScope() { g_pDataModel->SetUndoEnabled(m_bWasEnabled); }
+	CUndoOffScope(const CUndoOffScope&) = delete;
+	CUndoOffScope& operator=(const CUndoOffScope&) = delete;
+
+private:
+	bool m_bWasEnabled;
+};
+} // namespace
+
+template <typename T>
+void CDmeTypedLogLayer<T>::RemoveRedundantKeys(float threshold, bool keepEnds)
+{
+	Decompress();
+	if (!m_pOwnerLog)
+		return;
+	const float previous = s_threshold;
+	s_threshold = threshold;
+	RemoveRedundantKeys(keepEnds);
+	s_threshold = previous;
+}
+
+template <typename T>
+void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds)
+{
+	if (!m_pOwnerLog || m_times.Count() < 3 || s_threshold < 0.0f)
+		return;
+	Decompress();
+	// Keys are the entries both arrays hold; the rebuilt layer has no others.
+	const int n = m_times.Count() < m_values.Count() ? m_times.Count() : m_values.Count();
+	if (n < 3)
+		return;
+
+	CDmeTypedLogLayer<T>* pScratch;
+	{
+		CUndoOffScope undoOff;
+		pScratch = CreateElement<T>(DmeLogTypeInfo<T>::LOG_NAME, DMFILEID_INVALID);
+		if (!pScratch)
+			return;
+		pScratch->SetInfinite(m_bLeftInfinite, m_bRightInfinite);
+		pScratch->m_times.EnsureCapacity(n);
+		pScratch->m_values.EnsureCapacity(n);
+
+		// The kept range: without kept ends, from the last key of the leading run of equal values to the first key
+		// of the trailing one.
+		int first = 0;
+		int last = n - 1;
+		if (!keepEnds)
+		{
+			int i = 1;
+			while (i < n && DmeLogValuesExactlyEqual(m_values[i], m_values[i - 1]))
+				++i;
+			first = i - 1;
+			while (last >= 1 && DmeLogValuesExactlyEqual(m_values[last], m_values[last - 1]))
+				--last;
+		}
+
+		if (last <= first)
+			pScratch->StoreKey(m_times[0], m_values[0], 0, false);
+		else if constexpr (std::is_same_v<T, float>)
+		{
+			pScratch->StoreKey(m_times[first], m_values[first], 0, false);
+			pScratch->StoreKey(m_times[last], m_values[last], 0, false);
+			SimplifyKeysRecursive(s_threshold * s_threshold, first, last, pScratch);
+		}
+		else
+		{
+			// Greedy: each inner key is tested once its successor is in, against its neighbours in the new layer.
+			pScratch->SetOwnerLog(m_pOwnerLog);
+			for (int k = first; k <= last; ++k)
+			{
+				pScratch->StoreKey(m_times[k], m_values[k], 0, false);
+				const int c = pScratch->m_times.Count();
+				if (c <= 2)
+					continue;
+				const int m = c - 2;
+				const T& stored = pScratch->m_values[m];
+				bool bDrop;
+				if constexpr (ComparesWithPreviousKey<T>)
+					bDrop = DmeLogValuesExactlyEqual(pScratch->m_values[m - 1], stored);
+				else
+				{
+					const T computed = pScratch->GetValueSkippingKey(m);
+					bDrop = DmeLogValueIsRedundant(computed, stored, s_threshold);
+				}
+				if (bDrop)
+					pScratch->RemoveKey(m, 1);
+			}
+		}
+	}
+
+	CopyLayer(pScratch);
+	// The kept keys read with the default curve type.
+	if (IsUsingCurveTypes() && m_curvetypes.Count() != m_times.Count())
+		ResetCurveTypes(true, 0);
+
+	CUndoOffScope undoOff;
+	g_pDataModel->DestroyElement(pScratch->GetHandle());
+}
+
+#define DME_LOG_REDUNDANT_INSTANTIATE(T)                                                                               \
+	template void CDmeTypedLogLayer<T>::RemoveRedundantKeys(float, bool);                                              \
+	template void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool);
+DME_LOG_FOR_EACH_TYPE(DME_LOG_REDUNDANT_INSTANTIATE)
+#undef DME_LOG_REDUNDANT_INSTANTIATE
