@@ -64,7 +64,7 @@ void GatherMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMins, co
 			if (ids[k] == POLYGONMESH_INVALID_STREAM)
 				continue;
 			*slots[k] = requests.Count();
-			requests.AddToTail().m_nStreamId = ids[k];
+			requests[requests.AddToTail()].m_nStreamId = ids[k];
 		}
 	}
 
