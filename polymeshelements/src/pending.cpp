@@ -1,0 +1,30 @@
+// Entry points whose bodies are still being written: each refuses its input for now.
+#include <polymeshelements/dmemeshpolygonmesh.h>
+#include <polymeshelements/dmemeshtomesh.h>
+#include <polymeshelements/dmepolygonmesh.h>
+
+void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData&) {}
+void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData&) const {}
+void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData&) {}
+void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData&) const {}
+void CDmePolygonMesh::CopyFromPolygonMesh(const CPolygonMesh*) {}
+void CDmePolygonMesh::CopyToPolygonMesh(CPolygonMesh*) const {}
+
+bool ConvertDmeMeshToPolygonMesh(CPolygonMesh*, CDmeMesh*, bool, bool) { return false; }
+bool ConvertDmeMeshStateToPolygonMesh(CPolygonMesh*, CDmeMesh*, CDmeVertexDataBase*, bool, bool, DmeMeshFailedFaces_t*)
+{
+	return false;
+}
+bool ConvertPolygonMeshToDmeMesh(CDmeMesh*, const CPolygonMesh*) { return false; }
+bool BuildMeshVertexLayout(const CUtlVector<DmeMeshFieldEntry_t>&, CUtlVector<MeshAttribute_t>&, int& nFloats, const CDmeMesh*)
+{
+	nFloats = 0;
+	return false;
+}
+bool ConvertDmeMeshToMeshList(CUtlVector<CMesh*>&, CDmeMesh*, const matrix3x4_t&) { return false; }
+bool ConvertDmeMeshToMeshes(DmeMeshConversionOptions_t&, CDmeMesh*, const DmeMeshSource_t*, CDmeVertexDataBase*,
+	const matrix3x4_t&, float, const CUtlVector<CUtlString>*)
+{
+	return false;
+}
+void DmeAttributesToKeyValues(const CDmElement*, KeyValues*) {}
