@@ -3,12 +3,6 @@
 #include <polymeshelements/dmemeshtomesh.h>
 #include <polymeshelements/dmepolygonmesh.h>
 
-void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData&) {}
-void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData&) const {}
-void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData&) {}
-void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData&) const {}
-void CDmePolygonMesh::CopyFromPolygonMesh(const CPolygonMesh*) {}
-void CDmePolygonMesh::CopyToPolygonMesh(CPolygonMesh*) const {}
 
 bool ConvertDmeMeshToPolygonMesh(CPolygonMesh*, CDmeMesh*, bool, bool) { return false; }
 bool ConvertDmeMeshStateToPolygonMesh(CPolygonMesh*, CDmeMesh*, CDmeVertexDataBase*, bool, bool, DmeMeshFailedFaces_t*)
