@@ -7,18 +7,13 @@
 #include <mapdoclib/meshes/dravikmeshstreams.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mathlib/matrix3x4.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
 #include <meshutils/polygonmeshedit.h>
 
 #include <cstring>
 
 namespace
 {
-// Mesh-construction flags: the three vertex-paint streams and whether the materials are left unloaded.
-constexpr int CONSTRUCT_TINT = 0x1;
-constexpr int CONSTRUCT_BLEND = 0x2;
-constexpr int CONSTRUCT_BLEND1 = 0x4;
-constexpr int CONSTRUCT_NO_MATERIAL_LOAD = 0x8;
-
 constexpr float WELD_DISTANCE = 0.001f;
 constexpr uint32 FACE_CHANGE_POSITIONS = 0x4;
 // The largest power a displacement may have and the samples of one of its corner patches.
@@ -84,14 +79,14 @@ struct CornerSamples_t
 	Vector4D m_Blend[MAX_PATCH_SAMPLES];
 	Vector4D m_Blend1[MAX_PATCH_SAMPLES];
 
-	void Fill(const DisplacementCorner_t& corner, int n)
+	void Fill(const DisplacementCorner_t& samples, int n)
 	{
 		for (int s = 0; s < n; ++s)
 		{
-			const TexturePlaneVertex_t& v = corner.m_Samples[s];
+			const TexturePlaneVertex_t& v = samples[s];
 			m_Positions[s] = v.m_vPosition;
-			m_Texcoords[s] = v.m_vTexCoord;
-			m_Tint[s] = Vector4D(v.m_flTintColor[0], v.m_flTintColor[1], v.m_flTintColor[2], 0.0f);
+			m_Texcoords[s] = v.m_vTexcoord;
+			m_Tint[s] = Vector4D(v.m_flTint[0], v.m_flTint[1], v.m_flTint[2], 0.0f);
 			m_Blend[s] = v.m_vBlendParams;
 			m_Blend1[s] = v.m_vBlendParams1;
 		}
@@ -127,13 +122,13 @@ void ApplyPolygonDisplacementsToMesh(CDravikPolyMesh& mesh, const CUtlVector<Tex
 				: mesh.m_FaceVertexData.GetBoundSubdivisionStream(paintStreams[k]);
 		}
 
-		const HalfEdgeHandle_t hStart = FindStartCorner(mesh, hFace, polygon.m_vDisplacementStartPosition);
+		const HalfEdgeHandle_t hStart = FindStartCorner(mesh, hFace, polygon.m_vDisplacementStart);
 		HalfEdgeHandle_t hCorner = hStart;
 		for (int c = 0; mesh.m_Topology.IsHalfEdgeValid(hCorner); ++c)
 		{
 			// A corner without its own sample set (the polygon lists fewer corners, or the wrong number of
 			// samples) keeps the patch the subdivision gave it.
-			if (c < polygon.m_DisplacementCorners.Count() && polygon.m_DisplacementCorners[c].m_Samples.Count() == n)
+			if (c < polygon.m_DisplacementCorners.Count() && polygon.m_DisplacementCorners[c].Count() == n)
 			{
 				pSamples->Fill(polygon.m_DisplacementCorners[c], n);
 				mesh.SetPatchDisplacementFromPositions(hCorner, pSamples->m_Positions, n);
@@ -191,7 +186,7 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 		for (const TexturePlaneVertex_t& vertex : polygon.m_Vertices)
 		{
 			pPositions[nCorner] = vertex.m_vPosition;
-			pTexcoords[nCorner] = vertex.m_vTexCoord;
+			pTexcoords[nCorner] = vertex.m_vTexcoord;
 			indices.AddToTail(nCorner++);
 		}
 		faceSizes.AddToTail(polygon.m_Vertices.Count());
@@ -210,13 +205,13 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	mesh.EnsureStandardStreams();
 	PolygonMeshStreamId_t paintStreams[3] = {POLYGONMESH_INVALID_STREAM, POLYGONMESH_INVALID_STREAM,
 		POLYGONMESH_INVALID_STREAM};
-	const int paintFlags[3] = {CONSTRUCT_TINT, CONSTRUCT_BLEND, CONSTRUCT_BLEND1};
+	const int paintFlags[3] = {MAPMESH_CONSTRUCT_TINT, MAPMESH_CONSTRUCT_BLEND, MAPMESH_CONSTRUCT_BLEND1};
 	for (int k = 0; k < 3; ++k)
 	{
 		if (nFlags & paintFlags[k])
 			mesh.AddExtraAttributeStream(&paintStreams[k], k, false);
 	}
-	mesh.RefreshMaterials((nFlags & CONSTRUCT_NO_MATERIAL_LOAD) == 0);
+	mesh.RefreshMaterials((nFlags & MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD) == 0);
 
 	CUtlVector<FaceHandle_t> results;
 	results.SetCount(polygons.Count());
@@ -253,7 +248,7 @@ void InitializeMeshFromPolygonGroup(CDravikPolyMesh& mesh, const CUtlVector<Poly
 	CPolygonMeshScopedEdit edit(&mesh, "InitializeFromPolygonGroup");
 	mesh.EnsureStandardStreams();
 	for (const PolygonGroupPolygon_t& polygon : polygons)
-		CreateFace(mesh, polygon.m_pVertices, nullptr, polygon.m_nVertexCount);
+		CreateFace(mesh, polygon.m_pPositions, nullptr, polygon.m_nVertexCount);
 
 	PolygonMeshHandleList_t faces;
 	mesh.m_Topology.GetAllFaces(faces);

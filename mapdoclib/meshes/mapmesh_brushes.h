@@ -3,42 +3,7 @@
 // node wraps them with its own smoothing angle, local matrix and pivot.
 #pragma once
 
-#include <mathlib/vector.h>
-#include <meshutils/polygonmeshstreams.h>
-#include <plinth0/utlstring.h>
-#include <plinth0/utlvector.h>
-
-// One corner of a brush side, or one sample of a displacement grid.
-struct TexturePlaneVertex_t
-{
-	Vector m_vPosition;
-	Vector2D m_vTexCoord;
-	float m_flTintColor[4] = {};
-	Vector4D m_vBlendParams;
-	Vector4D m_vBlendParams1;
-};
-
-// The samples of one corner patch of a displacement grid, in patch sample order.
-struct DisplacementCorner_t
-{
-	CUtlVector<TexturePlaneVertex_t> m_Samples;
-};
-
-// One brush side: its corners with final texture coordinates, its material and its displacement.
-struct TexturePlanePolygon_t
-{
-	CUtlVector<TexturePlaneVertex_t> m_Vertices;
-	CUtlString m_Material;
-	int32 m_nDisplacementPower = 0;
-	CUtlVector<DisplacementCorner_t> m_DisplacementCorners;
-	Vector m_vDisplacementStartPosition;
-};
-
-struct PolygonGroupPolygon_t
-{
-	int32 m_nVertexCount = 0;
-	const Vector* m_pVertices = nullptr;
-};
+#include <mapdoclib/meshes/mapmesh.h>
 
 struct matrix3x4_t;
 class CDravikPolyMesh;

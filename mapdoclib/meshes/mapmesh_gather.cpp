@@ -122,7 +122,7 @@ void GatherMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMins, co
 				if (nTexcoordRequest >= 0)
 				{
 					const Vector4D& v = requests[nTexcoordRequest].m_Values[c];
-					record.m_vTexCoord = Vector2D(v.x, v.y);
+					record.m_vTexcoord = Vector2D(v.x, v.y);
 				}
 				if (nDetailRequest >= 0)
 					record.m_flDetailWeight = requests[nDetailRequest].m_Values[c].x;

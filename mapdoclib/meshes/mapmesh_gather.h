@@ -2,8 +2,7 @@
 // corner normals, per-corner paint and texture values and one material per triangle.
 #pragma once
 
-#include <mathlib/vector.h>
-#include <plinth0/utlvector.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
 #include <toolrenderutils/toolmaterials.h>
 
 struct matrix3x4_t;
@@ -18,15 +17,6 @@ enum MapMeshGatherFlags_t : uint32
 	MAPMESH_GATHER_SKIP_TOOL_MATERIALS = 0x10,
 	MAPMESH_GATHER_SKIP_NONSOLID = 0x20,
 	MAPMESH_GATHER_UNTRANSFORMED = 0x40,
-};
-
-// The per-corner values of one gathered triangle corner; fields whose stream the mesh lacks keep these values.
-struct GatheredCornerData_t
-{
-	Vector4D m_vBlendParams{0.0f, 0.0f, 0.0f, 0.0f};
-	Vector4D m_vSecond{1.0f, 1.0f, 1.0f, 1.0f};
-	Vector2D m_vTexCoord{0.0f, 0.0f};
-	float m_flDetailWeight = 1.0f;
 };
 
 // Appends three corners per kept triangle (and their normals, corner records, one material per triangle when those

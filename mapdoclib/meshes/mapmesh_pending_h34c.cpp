@@ -2,10 +2,6 @@
 // render data, drawing, geometry gathering and pivot centring.
 #include <mapdoclib/meshes/mapmesh.h>
 
-void CMapMeshBase::GatherGeometry(MapGeometryQuery_t*, int32, const matrix3x4_t&, const void*, void*, void*, void*,
-	void*)
-{
-}
 
 bool CMapMeshBase::ConvertMeshForBuilder(uint32, int32, void*)
 {
@@ -25,8 +21,4 @@ void CMapMeshBase::UpdateRenderData()
 void CMapMeshBase::DestroyRenderData()
 {
 	m_UntriangulatedFaces.RemoveAll();
-}
-
-void CMapMesh::CenterPivotOnMesh()
-{
 }

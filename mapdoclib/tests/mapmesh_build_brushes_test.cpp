@@ -22,7 +22,7 @@ TexturePlanePolygon_t Side(const std::vector<Vector>& corners, const char* pszMa
 	{
 		TexturePlaneVertex_t& v = polygon.m_Vertices[polygon.m_Vertices.AddToTail()];
 		v.m_vPosition = p;
-		v.m_vTexCoord = Vector2D(p.x / 64.0f, p.y / 64.0f);
+		v.m_vTexcoord = Vector2D(p.x / 64.0f, p.y / 64.0f);
 	}
 	polygon.m_Material = pszMaterial;
 	return polygon;
@@ -64,7 +64,7 @@ void Displace(TexturePlanePolygon_t& polygon, int nPower, int nStartVertex, CUtl
 	reference.GetFaceHalfEdges(built.m_Faces[0], corners);
 
 	polygon.m_nDisplacementPower = nPower;
-	polygon.m_vDisplacementStartPosition = positions[size_t(nStartVertex)];
+	polygon.m_vDisplacementStart = positions[size_t(nStartVertex)];
 	const int n = corners.Count();
 	for (int c = 0; c < n; ++c)
 	{
@@ -76,13 +76,13 @@ void Displace(TexturePlanePolygon_t& polygon, int nPower, int nStartVertex, CUtl
 		CUtlVector<Vector>& expected = (*pExpected)[pExpected->AddToTail()];
 		for (int s = 0; s < nSamples; ++s)
 		{
-			TexturePlaneVertex_t& sample = corner.m_Samples[corner.m_Samples.AddToTail()];
+			TexturePlaneVertex_t& sample = corner[corner.AddToTail()];
 			sample.m_vPosition = grid[s] + Vector(0.0f, 0.0f, Height(grid[s]));
-			sample.m_vTexCoord = Vector2D(float(s), float(c));
-			sample.m_flTintColor[0] = 0.25f;
-			sample.m_flTintColor[1] = 0.5f;
-			sample.m_flTintColor[2] = 0.75f;
-			sample.m_flTintColor[3] = 1.0f;
+			sample.m_vTexcoord = Vector2D(float(s), float(c));
+			sample.m_flTint[0] = 0.25f;
+			sample.m_flTint[1] = 0.5f;
+			sample.m_flTint[2] = 0.75f;
+			sample.m_flTint[3] = 1.0f;
 			sample.m_vBlendParams = Vector4D(float(c), float(s), 0.0f, 1.0f);
 			expected.AddToTail(sample.m_vPosition);
 		}
@@ -261,7 +261,7 @@ TEST(MapMeshBrushes, GridCornersThatDoNotFitTheirPolygonKeepTheDefaultPatch)
 	sides.AddToTail(Side({{0, 0, 0}, {32, 0, 0}, {32, 32, 0}, {0, 32, 0}}, "ground"));
 	CUtlVector<CUtlVector<Vector>> expected;
 	Displace(sides[0], 3, 0, &expected);
-	sides[0].m_DisplacementCorners[1].m_Samples.SetCount(9);
+	sides[0].m_DisplacementCorners[1].SetCount(9);
 	sides[0].m_DisplacementCorners.SetCount(3);
 
 	CDravikPolyMesh mesh;
@@ -342,7 +342,7 @@ TEST(MapMeshBrushes, PolygonGroupGetsOneMaterialAndWeldedCorners)
 	{
 		PolygonGroupPolygon_t& polygon = polygons[polygons.AddToTail()];
 		polygon.m_nVertexCount = 4;
-		polygon.m_pVertices = side;
+		polygon.m_pPositions = side;
 	}
 	CDravikPolyMesh mesh;
 	CUtlVector<FaceHandle_t> faces;
