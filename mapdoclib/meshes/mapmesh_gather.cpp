@@ -19,7 +19,7 @@ constexpr int EXTRA_ROW_BLEND_PARAMS = 1;
 constexpr int EXTRA_ROW_DETAIL_WEIGHT = 4;
 } // namespace
 
-void GatherMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMins, const Vector& queryMaxs, uint32 nFlags,
+void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMins, const Vector& queryMaxs, uint32 nFlags,
 	const matrix3x4_t& matrix, const CLatticeDeformer* pDeformer, CUtlVector<Vector>& positions,
 	CUtlVector<Vector>* pNormals, CUtlVector<GatheredCornerData_t>* pCornerData, CUtlVector<CMaterialHandle>* pMaterials)
 {

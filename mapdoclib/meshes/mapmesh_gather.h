@@ -19,8 +19,15 @@ enum MapMeshGatherFlags_t : uint32
 	MAPMESH_GATHER_UNTRANSFORMED = 0x40,
 };
 
+// The box a document geometry query gathers in (the recursive gather of the node tree hands it down).
+struct MapGeometryQuery_t
+{
+	Vector m_vMins;
+	Vector m_vMaxs;
+};
+
 // Appends three corners per kept triangle (and their normals, corner records, one material per triangle when those
 // lists are given). Without MAPMESH_GATHER_CONTRIBUTES nothing is gathered.
-void GatherMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMins, const Vector& queryMaxs, uint32 nFlags,
+void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMins, const Vector& queryMaxs, uint32 nFlags,
 	const matrix3x4_t& matrix, const CLatticeDeformer* pDeformer, CUtlVector<Vector>& positions,
 	CUtlVector<Vector>* pNormals, CUtlVector<GatheredCornerData_t>* pCornerData, CUtlVector<CMaterialHandle>* pMaterials);
