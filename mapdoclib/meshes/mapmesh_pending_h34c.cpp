@@ -3,10 +3,6 @@
 #include <mapdoclib/meshes/mapmesh.h>
 
 
-bool CMapMeshBase::ConvertMeshForBuilder(uint32, int32, void*)
-{
-	return false;
-}
 
 void CMapMeshBase::Render(void* callbackContext, CToolRenderContext* context)
 {
