@@ -139,9 +139,11 @@ class CMapMesh : public CMapMeshBase, public IDravikMeshChangeListener
 	void SetPivotPosition(const Vector& pivot);
 	void BakeTransform(const Vector& origin, const QAngle& angles, const Vector& scales) override;
 	bool CanMergeWith(CMapNode* other) const override;
-	void CollectSnapPoints(MapSnapPointList_t* points) override;
-	const char* GetMaterialAt(CUtlString* out, const MapHitRecord_t* hit) override;
-	void ApplyMaterial(const char* material, const MapHitRecord_t* hit) override;
+	// The mesh's snap points in the parent's space.
+	void CollectMeshSnapPoints(int32 flags, CUtlVector<DravikSnapPoint_t>& points) const;
+	// The material of a face hit through the instance path (null for none): the instance's override when the node
+	// keeps one for the face's material index, else the face's own; "" when the face does not resolve.
+	const char* GetFaceMaterialAt(const FaceHandle_t& face, const CMapInstancePath* path) const;
 	void ReleaseCachedData() override;
 	void MirrorAcrossPlane(const MapMirrorPlane_t& plane) override;
 	const char* GetDescription() const override;

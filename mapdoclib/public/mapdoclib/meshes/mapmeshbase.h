@@ -4,6 +4,7 @@
 // geometry queries. CMapMesh derives from it.
 #pragma once
 
+#include <mapdoclib/meshes/dravikmeshhittest.h>
 #include <mapdoclib/meshes/dravikmeshowner.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
@@ -146,7 +147,6 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	void CopyInstanceDataFrom(CMapNode* other, const CMapNodeIdPath& idPath);
 	void OnDocumentActivated(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool keep);
 	void CollectAssetReferences(MapAssetReferenceList_t* visitor) override;
-	bool GetDrawColorOverride(Color* out) const override;
 	void ComputeOwnBounds(BoundingBox_t& parentBox, BoundingBox_t& meshBox) override;
 	// Triangles for a geometry query of the document (the query's box is handed to GatherMeshGeometry).
 	void GatherGeometry(MapGeometryQuery_t* query, int32 flags, const matrix3x4_t& matrix, const void* deformer,
@@ -159,7 +159,9 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 
 	// Render callbacks, hit test and ray-trace owner --------------------------------------------------------------
 	void Render(void* callbackContext, CToolRenderContext* context) override;
-	void HitTest(CToolHitTestContext* context) override;
+	// Picks the mesh's faces with rays given in the parent's space: nothing when the node is hidden or no ray meets
+	// its bounds grown by 1; hits name this node. True when a hit was added.
+	bool HitTestMesh(DravikMeshHitTestQuery_t& query);
 	void* GetRaytraceMesh() override;
 	RayTracingEnvironment* GetRaytraceGeometry() override;
 	uint32 GetRaytraceEnvironmentFlags() override;
