@@ -4,7 +4,6 @@
 #include <polymeshelements/dmepolygonmesh.h>
 
 
-bool ConvertPolygonMeshToDmeMesh(CDmeMesh*, const CPolygonMesh*) { return false; }
 bool BuildMeshVertexLayout(const CUtlVector<DmeMeshFieldEntry_t>&, CUtlVector<MeshAttribute_t>&, int& nFloats, const CDmeMesh*)
 {
 	nFloats = 0;
