@@ -4,12 +4,6 @@
 #include <polymeshelements/dmepolygonmesh.h>
 
 
-bool ConvertDmeMeshToPolygonMesh(CPolygonMesh*, CDmeMesh*, bool, bool) { return false; }
-bool ConvertDmeMeshStateToPolygonMesh(CPolygonMesh*, CDmeMesh*, CDmeVertexDataBase*, bool, bool, DmeMeshFailedFaces_t*)
-{
-	return false;
-}
-bool ConvertPolygonMeshToDmeMesh(CDmeMesh*, const CPolygonMesh*) { return false; }
 bool BuildMeshVertexLayout(const CUtlVector<DmeMeshFieldEntry_t>&, CUtlVector<MeshAttribute_t>&, int& nFloats, const CDmeMesh*)
 {
 	nFloats = 0;
