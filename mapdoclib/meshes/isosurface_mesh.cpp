@@ -4,6 +4,7 @@
 #include <mapdoclib/meshes/isosurfacemesh.h>
 
 #include <meshutils/isosurface.h>
+#include <plinth0/plat_time.h>
 #include <raytrace/raytrace.h>
 
 #include <cmath>
@@ -135,8 +136,9 @@ int WriteIsoSurfaceBuffers(const CUtlVector<IsosurfaceVertex_t>& vertices, const
 
 int BuildIsoSurfaceMesh(int nResolution, const Vector& boxMins, const Vector& boxMaxs,
 	const CUtlVector<IsoSurfaceInput_t>& inputs, bool bSubtractLaterInputs, int32 nDisplayFlags,
-	IsoSurfaceBuffers_t& buffers, IsoSurfaceDebugGeometry_t& debug)
+	IsoSurfaceBuffers_t& buffers, IsoSurfaceDebugGeometry_t& debug, IsoSurfaceBuildTimes_t* pTimes)
 {
+	IsoSurfaceBuildTimes_t times;
 	CIsosurfaceRayGrid grid;
 	grid.Init(nResolution, boxMins, boxMaxs);
 	for (int i = 0; i < inputs.Count(); ++i)
@@ -150,6 +152,7 @@ int BuildIsoSurfaceMesh(int nResolution, const Vector& boxMins, const Vector& bo
 		placed.RemoveInstance(pInstance);
 	}
 
+	times.m_nScanned = Plat_GetTicks();
 	CUtlVector<IsosurfaceVertex_t> vertices;
 	CUtlVector<IsosurfaceFace_t> faces;
 	grid.BuildMesh((nDisplayFlags & ISOSURFACE_DISPLAY_VOXELS) == 0, vertices, faces);
@@ -169,12 +172,13 @@ int BuildIsoSurfaceMesh(int nResolution, const Vector& boxMins, const Vector& bo
 			grid.GetRaySegments(debug.m_RaySegments[axis], axis);
 	}
 
-	if (faces.Count() < 1 || vertices.Count() <= 2)
-	{
-		grid.Clear();
-		return 0;
-	}
-	const int nQuads = WriteIsoSurfaceBuffers(vertices, faces, buffers);
+	times.m_nExtracted = Plat_GetTicks();
+	int nQuads = 0;
+	if (faces.Count() >= 1 && vertices.Count() > 2)
+		nQuads = WriteIsoSurfaceBuffers(vertices, faces, buffers);
+	times.m_nWritten = Plat_GetTicks();
+	if (pTimes)
+		*pTimes = times;
 	grid.Clear();
 	return nQuads;
 }

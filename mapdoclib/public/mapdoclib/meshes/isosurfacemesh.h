@@ -74,12 +74,20 @@ struct IsoSurfaceDebugGeometry_t
 // The box a node with these local bounds samples: grown by one unit and rounded to whole units (ties to even).
 void ComputeIsoSurfaceSampleBox(const Vector& localMins, const Vector& localMaxs, Vector& boxMins, Vector& boxMaxs);
 
+// Steady-clock ticks at the ends of the build's phases: inputs traced, surface extracted, buffers written.
+struct IsoSurfaceBuildTimes_t
+{
+	uint64 m_nScanned = 0;
+	uint64 m_nExtracted = 0;
+	uint64 m_nWritten = 0;
+};
+
 // Samples the inputs over the box at the resolution and writes the buffers (only when the extraction gives a quad
 // and more than two vertices; otherwise they are left as they are) and the debug geometry the flags ask for.
 // Returns the number of quads written.
 int BuildIsoSurfaceMesh(int nResolution, const Vector& boxMins, const Vector& boxMaxs,
 	const CUtlVector<IsoSurfaceInput_t>& inputs, bool bSubtractLaterInputs, int32 nDisplayFlags,
-	IsoSurfaceBuffers_t& buffers, IsoSurfaceDebugGeometry_t& debug);
+	IsoSurfaceBuffers_t& buffers, IsoSurfaceDebugGeometry_t& debug, IsoSurfaceBuildTimes_t* pTimes = nullptr);
 
 // The render vertices of extracted vertices and the indices of the four-corner faces (two triangles and four lines
 // each; faces of any other corner count give nothing). Returns the number of quads.
