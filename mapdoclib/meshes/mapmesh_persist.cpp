@@ -41,7 +41,7 @@ void CMapMesh::PostSaveToFile()
 
 bool CMapMesh::ConvertLegacyDmeMesh()
 {
-	if (!HasAttribute("dmemesh"))
+	if (!CDmElement::HasAttribute("dmemesh"))
 		return false;
 	// A typed read: an attribute of another type is reported by the data model and counts as absent.
 	const DmElementHandle_t handle = GetValue<DmElementHandle_t>("dmemesh");

@@ -8,6 +8,7 @@
 #include <datamodel/dmhandles.h>
 #include <mapdoclib/meshes/dravikmeshchangelistener.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
+#include <toolattributes/toolattrvalues.h>
 
 class CDmAttribute;
 class CDmElement;
@@ -37,6 +38,14 @@ const DravikMeshPhysicsTypeRow_t* GetDravikMeshPhysicsTypeRows(int* count);
 const char* DravikMeshPhysicsTypeToString(int32 value);
 // Case-insensitive; a name not in the table gives DRAVIK_MESH_PHYSICS_DEFAULT.
 DravikMeshPhysicsType_t DravikMeshPhysicsTypeFromString(const char* text);
+
+// The physics type is edited by name; a name not in the table reads as "default".
+template <>
+struct ToolAttrEnumDesc<DravikMeshPhysicsType_t>
+{
+	static const ToolAttrEnumRow_t* Rows(int* count);
+};
+void ToolAttrParseValue(const char* text, DravikMeshPhysicsType_t* out);
 
 // Texture-lock flags of transforms.
 enum : int32
@@ -109,6 +118,7 @@ class CMapMesh : public CMapMeshBase, public IDravikMeshChangeListener
 	~CMapMesh() override;
 
 	static const CMapClassInfo& GetClassInfo();
+	static const char* ToolAttrClassName() { return "CMapMesh"; }
 	static void GetAttributeTable_CMapMesh(CUtlVector<IBaseToolAttr*>* out);
 
 	// Node operations ---------------------------------------------------------------------------------------------

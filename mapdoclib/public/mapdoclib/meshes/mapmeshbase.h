@@ -125,6 +125,7 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	~CMapMeshBase() override;
 
 	static const CMapClassInfo& GetClassInfo();
+	static const char* ToolAttrClassName() { return "CMapMeshBase"; }
 	static CMapNode* CreateFromClassInfo(DmFileHandle_t file, const char* elementName, const char* fileName, int line);
 	static void GetAttributeTable_CMapMeshBase(CUtlVector<IBaseToolAttr*>* out);
 
