@@ -139,6 +139,18 @@ int BuildIsoSurfaceMesh(int nResolution, const Vector& boxMins, const Vector& bo
 	IsoSurfaceBuffers_t& buffers, IsoSurfaceDebugGeometry_t& debug, IsoSurfaceBuildTimes_t* pTimes)
 {
 	IsoSurfaceBuildTimes_t times;
+	bool bAnyInput = false;
+	for (const IsoSurfaceInput_t& input : inputs)
+		bAnyInput = bAnyInput || input.m_pEnvironment != nullptr;
+	if (!bAnyInput)
+	{
+		// Nothing to sample: no surface, and no grid to show.
+		debug = IsoSurfaceDebugGeometry_t();
+		times.m_nScanned = times.m_nExtracted = times.m_nWritten = Plat_GetTicks();
+		if (pTimes)
+			*pTimes = times;
+		return 0;
+	}
 	CIsosurfaceRayGrid grid;
 	grid.Init(nResolution, boxMins, boxMaxs);
 	for (int i = 0; i < inputs.Count(); ++i)
