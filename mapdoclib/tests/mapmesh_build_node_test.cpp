@@ -246,6 +246,41 @@ TEST_F(MapMeshBuildTest, CenterPivotMovesTheOriginNotTheGeometry)
 	EXPECT_NEAR(Position(mesh->GetMesh(), mesh->GetMesh().GetVertexData().m_Owners[0]).x, -1.0f, 1e-5f);
 }
 
+TEST_F(MapMeshBuildTest, PolygonGroupCentresThePivotAndOneMaterialCoversEveryFace)
+{
+	// A unit-edge box around (10, 20, 30), given as six position polygons.
+	const Vector c(10, 20, 30);
+	auto P = [&](int i) { return c + Vector(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f); };
+	const int loops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+	Vector corners[6][4];
+	CUtlVector<PolygonGroupPolygon_t> polygons;
+	for (int f = 0; f < 6; ++f)
+	{
+		for (int k = 0; k < 4; ++k)
+			corners[f][k] = P(loops[f][k]);
+		PolygonGroupPolygon_t& polygon = polygons[polygons.AddToTail()];
+		polygon.m_nVertexCount = 4;
+		polygon.m_pPositions = corners[f];
+	}
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	PolygonMeshHandleList_t faces;
+	mesh->InitializeFromPolygonGroup(polygons, "materials/tools_postprocess_volume.zmat", 1, &faces);
+	EXPECT_EQ(faces.Count(), 6);
+	EXPECT_EQ(mesh->GetMesh().GetVertexCount(), 8);
+	EXPECT_NEAR((mesh->GetOrigin() - c).Length(), 0.0f, 1e-4f);
+	for (const FaceHandle_t& hFace : faces)
+	{
+		EXPECT_STREQ(mesh->GetMesh().GetFaceMaterialName(hFace), "materials/tools_postprocess_volume.zmat");
+	}
+
+	mesh->AssignMaterialToAllFaces("materials/overlay/decal.zmat");
+	for (FaceHandle_t f = mesh->GetMesh().GetFirstFace(); f != POLYGONMESH_INVALID_HANDLE; f = mesh->GetMesh().GetNextFace(f))
+	{
+		EXPECT_STREQ(mesh->GetMesh().GetFaceMaterialName(f), "materials/overlay/decal.zmat");
+	}
+}
+
 TEST_F(MapMeshBuildTest, ComponentItemsNameLiveComponentsOnly)
 {
 	CMapMesh* mesh = NewMesh();
