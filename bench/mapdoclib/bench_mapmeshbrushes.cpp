@@ -46,7 +46,8 @@ Vector Corner(int brush, int i)
 const std::vector<CUtlVector<TexturePlanePolygon_t>>& Brushes()
 {
 	static const std::vector<CUtlVector<TexturePlanePolygon_t>> s_Brushes = [] {
-		std::vector<CUtlVector<TexturePlanePolygon_t>> brushes(size_t(BrushCount()));
+		std::vector<CUtlVector<TexturePlanePolygon_t>> brushes;
+		brushes.resize(size_t(BrushCount()));
 		for (int b = 0; b < BrushCount(); ++b)
 		{
 			for (int f = 0; f < 6; ++f)

@@ -160,13 +160,24 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	for (const TexturePlanePolygon_t& polygon : polygons)
 		nCorners += polygon.m_Vertices.Count();
 
-	// Every corner its own vertex; the weld below joins them.
-	CPolygonMeshComponentData vertices;
-	CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
-	CPolygonMeshComponentData faces;
-	const PolygonMeshStreamId_t positionId = vertices.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
-	const PolygonMeshStreamId_t texcoordId = corners.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
-	const PolygonMeshStreamId_t materialId = faces.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+	// Every corner its own vertex; the weld below joins them. The three input arrays keep their one layout from build
+	// to build (the map conversion builds one mesh per brush), so they are made once per thread and only resized.
+	struct BuildArrays_t
+	{
+		CPolygonMeshComponentData m_Vertices;
+		CPolygonMeshComponentData m_Corners{ComponentHandleWithListPointer_t{}, true};
+		CPolygonMeshComponentData m_Faces;
+		PolygonMeshStreamId_t m_Position = m_Vertices.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+		PolygonMeshStreamId_t m_Texcoord = m_Corners.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+		PolygonMeshStreamId_t m_Material = m_Faces.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+	};
+	static thread_local BuildArrays_t s_Arrays;
+	CPolygonMeshComponentData& vertices = s_Arrays.m_Vertices;
+	CPolygonMeshComponentData& corners = s_Arrays.m_Corners;
+	CPolygonMeshComponentData& faces = s_Arrays.m_Faces;
+	const PolygonMeshStreamId_t positionId = s_Arrays.m_Position;
+	const PolygonMeshStreamId_t texcoordId = s_Arrays.m_Texcoord;
+	const PolygonMeshStreamId_t materialId = s_Arrays.m_Material;
 	vertices.SetRecordCount(nCorners);
 	corners.SetRecordCount(nCorners);
 	faces.SetRecordCount(polygons.Count());
