@@ -2,7 +2,15 @@
 // rebuilds that changes trigger, the surface of its mesh children in its own space, and the voxel form.
 #include "mapmeshtestsupport.h"
 
+#include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/isosurfacenode.h>
+#include <mapdoclib/nodes/mapdoclibconvars.h>
+
+#include <appframework/convar.h>
+#include <appframework/interfaces.h>
+#include <plinth0/interface.h>
+
+#include <cstring>
 
 namespace
 {
@@ -118,5 +126,91 @@ TEST_F(IsoSurfaceNodeTest, SurfaceOfTheChildrenInTheNodeSpace)
 	for (const IsoSurfaceVertex_t& v : iso->GetRenderBuffers().m_Vertices)
 		bAnyOnFace = bAnyOnFace || std::fabs(v.m_vPosition.x + 99.7f) < 1e-3f;
 	EXPECT_FALSE(bAnyOnFace);
+}
+TEST_F(IsoSurfaceNodeTest, DrawsSurfaceWireframeAndTheAskedRaySegments)
+{
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	iso->SetResolution(8);
+	AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(4.3f, 4.3f, 4.3f));
+	iso->SetDisplayFlags(ISOSURFACE_DRAW_WIREFRAME | ISOSURFACE_DRAW_RAYS_X);
+	const IsoSurfaceBuffers_t& buffers = iso->GetRenderBuffers();
+	const int nTriangles = buffers.m_TriangleIndices.Count() / 3;
+	const int nLines = buffers.m_WireframeIndices.Count() / 2;
+	const int nRays = iso->GetDebugGeometry().m_RaySegments[0].Count() / 2;
+	ASSERT_GT(nTriangles, 0);
+	ASSERT_GT(nRays, 0);
+	EXPECT_EQ(iso->GetDebugGeometry().m_RaySegments[1].Count(), 0);
+
+	struct Pass_t
+	{
+		bool m_bPicking;
+		int m_nSolid, m_nWire, m_nRed;
+	};
+	const Pass_t passes[] = {{false, nTriangles, nLines, nRays}, {true, 0, nLines, nRays}};
+	for (const Pass_t& pass : passes)
+	{
+		CToolRenderContext context;
+		context.SetRenderPass(5);
+		int token = 0;
+		if (pass.m_bPicking)
+			context.BeginPicking(&token);
+		iso->Render(nullptr, &context);
+		int nSolid = 0, nWire = 0, nRed = 0;
+		if (const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context))
+		{
+			for (const HelperDrawnShape_t* shape : *shapes)
+			{
+				if (shape->m_nKind == HelperDrawnShape_t::SOLID_TRIANGLE)
+					++nSolid;
+				else if (shape->m_Color.r() == 255 && shape->m_Color.g() == 32)
+					++nRed;
+				else
+					++nWire;
+			}
+		}
+		EXPECT_EQ(nSolid, pass.m_nSolid) << pass.m_bPicking;
+		EXPECT_EQ(nWire, pass.m_nWire) << pass.m_bPicking;
+		EXPECT_EQ(nRed, pass.m_nRed) << pass.m_bPicking;
+		EXPECT_EQ(context.GetRenderModeDepth(), 0);
+		EXPECT_EQ(context.GetTransformDepth(), 0);
+		ClearHelperDrawnShapes(&context);
+	}
+}
+TEST_F(IsoSurfaceNodeTest, TheSubtractSwitchCutsLaterChildren)
+{
+	ICvar* store = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));
+	ASSERT_NE(store, nullptr);
+	ICvar* previous = g_pCVar;
+	g_pCVar = store;
+	int count = 0;
+	const MapDocConVar_t* vars = GetMapDocConVars(&count);
+	const MapDocConVar_t* subtract = nullptr;
+	for (int i = 0; i < count; ++i)
+	{
+		if (std::strcmp(vars[i].m_pName, "dravik_isosurface_subtract") == 0)
+			subtract = &vars[i];
+	}
+	ASSERT_NE(subtract, nullptr);
+	if (!subtract->m_pHandle->IsValid())
+		GetConVarRegistrar().Register(0);
+	ASSERT_TRUE(subtract->m_pHandle->IsValid());
+
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	iso->SetResolution(16);
+	AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(8.3f, 8.3f, 8.3f));
+	AddChildBox(iso, Vector(4.3f, 0.3f, 0.3f), Vector(12.3f, 8.3f, 8.3f));
+	ASSERT_GT(iso->ConstructMeshRenderData(), 0);
+	EXPECT_NEAR(iso->GetRenderBuffers().m_vMaxs.x, 12.3f, 0.05f);
+
+	ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_isosurface_subtract"), "1"));
+	ASSERT_GT(iso->ConstructMeshRenderData(), 0);
+	const float flCutMaxs = iso->GetRenderBuffers().m_vMaxs.x;
+	store->SetConVarValueFromText(store->FindConVar("dravik_isosurface_subtract"), "0");
+	g_pCVar = previous;
+	EXPECT_NEAR(flCutMaxs, 4.3f, 0.05f);
 }
 } // namespace
