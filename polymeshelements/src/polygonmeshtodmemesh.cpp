@@ -130,8 +130,7 @@ bool ConvertPolygonMeshToDmeMesh(CDmeMesh* pDmeMesh, const CPolygonMesh* pMesh)
 	if (!pState)
 		return false;
 	pDmeMesh->SetCurrentBaseState("bind");
-	const int nFirstIndex = pState->AddVertexIndices(cornerData.Count());
-	(void)nFirstIndex;
+	pState->AddVertexIndices(cornerData.Count());
 	CUtlVector<int> identity;
 	identity.SetCount(cornerData.Count());
 	for (int k = 0; k < identity.Count(); ++k)

@@ -428,3 +428,40 @@ TEST_F(DmeMeshToMesh, RefusedElementMeshes)
 	EXPECT_EQ(options.m_Meshes[0]->m_nVertexCount, 6);
 	delete options.m_Meshes[0];
 }
+
+TEST_F(DmeMeshToMesh, WeldingPositionMapAndNoCollapseOptions)
+{
+	// A quad whose two triangles share the corners at positions 0 and 2; cloth data asks for the position map.
+	CDmeMeshBuilder b = QuadMesh();
+	b.Field<float>("cloth_enable$0", AT_FLOAT_ARRAY, {1.0f}, {0, 0, 0, 0});
+	b.Faces({0, 1, 2, 3}, "materials/a");
+	CDmeMesh* pDmeMesh = b.Finish();
+	pDmeMesh->AddDeltaState(g_pDataModel->GetElement<CDmeVertexDeltaData>(g_pDataModel->CreateElement("DmeVertexDeltaData", "smile")));
+
+	DmeMeshConversionOptions_t options;
+	options.m_bWeldByPosition = true;
+	options.m_bPositionMap = true;
+	options.m_bKeepNoCollapse = false;
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	ASSERT_TRUE(ConvertDmeMeshToMeshes(options, pDmeMesh, nullptr, b.m_pState, identity, 1.0f, nullptr));
+	ASSERT_EQ(options.m_Meshes.Count(), 1);
+	std::unique_ptr<CMesh> pMesh(options.m_Meshes[0]);
+	EXPECT_EQ(pMesh->m_nVertexCount, 4);
+	EXPECT_EQ(pMesh->m_nIndexCount, 6);
+	EXPECT_EQ(pMesh->m_bNoCollapse, 1);
+	const MeshAttribute_t* pMap = Attribute(*pMesh, "dme_position_map");
+	ASSERT_NE(pMap, nullptr);
+	EXPECT_EQ(pMap->m_nComponentCount, 1);
+	EXPECT_EQ(pMap->m_nOffset, pMesh->m_nFloatsPerVertex - 1);
+	for (int i = 0; i < 6; ++i)
+	{
+		const int v = pMesh->m_pIndices[i];
+		int nPosition = -1;
+		std::memcpy(&nPosition, pMesh->Vertex(v) + pMap->m_nOffset, sizeof(int));
+		const Vector corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+		ASSERT_GE(nPosition, 0);
+		ASSERT_LT(nPosition, 4);
+		EXPECT_EQ(ReadVector(*pMesh, v, "position"), corners[nPosition]);
+	}
+}
