@@ -369,3 +369,85 @@ void CMapMesh::NotifyFaceSelectionChanged(const FaceHandle_t& face, bool selecte
 	if (m_nTileMeshFlag)
 		OnFaceSelectionChanged(face, selected, value);
 }
+
+// --- Vertex data export ------------------------------------------------------------------------------------------
+
+void CMapMesh::ExportVertexData(MapMeshVertexStreams_t* out) const
+{
+	if (!out)
+		return;
+	const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+	// Every corner once: first, edge by edge, the corner of the edge's face at the edge's start in that face; then
+	// every other corner that has a face, in table order.
+	PolygonMeshHandleList_t corners, edges, halfEdges;
+	CUtlVector<uint8> exported;
+	exported.SetCount(m_Mesh.GetFaceVertexData().GetElementCount());
+	for (uint8& flag : exported)
+		flag = 0;
+	auto take = [&](const HalfEdgeHandle_t& corner) {
+		const int index = m_Mesh.GetFaceVertexDataIndex(corner);
+		if (index < 0 || index >= exported.Count() || exported[index])
+			return;
+		exported[index] = 1;
+		corners.AddToTail(corner);
+	};
+	topology.GetAllEdges(edges);
+	for (const HalfEdgeHandle_t& edge : edges)
+	{
+		const FaceHandle_t face = m_Mesh.GetFaceOfEdge(edge);
+		VertexHandle_t start, end;
+		if (face == POLYGONMESH_INVALID_HANDLE || !m_Mesh.GetEdgeVerticesInFace(edge, face, &start, &end))
+			continue;
+		const HalfEdgeHandle_t corner = topology.FindFaceHalfEdgeToVertex(face, start);
+		if (corner != POLYGONMESH_INVALID_HANDLE)
+			take(corner);
+	}
+	topology.GetAllHalfEdges(halfEdges);
+	for (const HalfEdgeHandle_t& halfEdge : halfEdges)
+	{
+		if (m_Mesh.GetHalfEdgeFace(halfEdge) != POLYGONMESH_INVALID_HANDLE)
+			take(halfEdge);
+	}
+
+	const CPolygonMeshComponentData& vertexData = m_Mesh.GetVertexData();
+	const CPolygonMeshComponentData& cornerData = m_Mesh.GetFaceVertexData();
+	const PolygonMeshStreamId_t positionId = vertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+	const PolygonMeshStreamId_t normalId = cornerData.GetStreamTable().GetStandardStream(PMSA_NORMAL);
+	const PolygonMeshStreamId_t colorId = cornerData.GetStreamTable().GetStandardStream(PMSA_COLOR);
+	const Vector* positions = positionId != POLYGONMESH_INVALID_STREAM && GetStreamDataType(positionId) == POLYGONMESH_DATA_VEC3
+		? vertexData.GetStreamValues<Vector>(positionId) : nullptr;
+	const Vector* normals = normalId != POLYGONMESH_INVALID_STREAM && GetStreamDataType(normalId) == POLYGONMESH_DATA_VEC3
+		? cornerData.GetStreamValues<Vector>(normalId) : nullptr;
+	const Vector4D* colors = colorId != POLYGONMESH_INVALID_STREAM && GetStreamDataType(colorId) == POLYGONMESH_DATA_VEC4
+		? cornerData.GetStreamValues<Vector4D>(colorId) : nullptr;
+
+	auto addStream = [&](const char* name, int32 type) -> CUtlVector<Vector>& {
+		MapMeshVertexStream_t& stream = out->m_Streams[out->m_Streams.AddToTail()];
+		stream.m_Name = name;
+		stream.m_nType = type;
+		stream.m_Values.SetCount(corners.Count());
+		return stream.m_Values;
+	};
+	out->m_nValueCount = corners.Count();
+	if (positions)
+	{
+		CUtlVector<Vector>& values = addStream("position", 12);
+		for (int i = 0; i < corners.Count(); ++i)
+			values[i] = positions[m_Mesh.GetVertexDataIndex(m_Mesh.GetHalfEdgeVertex(corners[i]))];
+	}
+	if (normals)
+	{
+		CUtlVector<Vector>& values = addStream("normal", 13);
+		for (int i = 0; i < corners.Count(); ++i)
+			values[i] = normals[m_Mesh.GetFaceVertexDataIndex(corners[i])];
+	}
+	if (colors)
+	{
+		CUtlVector<Vector>& values = addStream("color", 11);
+		for (int i = 0; i < corners.Count(); ++i)
+		{
+			const Vector4D& c = colors[m_Mesh.GetFaceVertexDataIndex(corners[i])];
+			values[i] = Vector(c.x, c.y, c.z);
+		}
+	}
+}

@@ -415,7 +415,7 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 			if (faces.Count() == 0)
 				continue;
 			toHandleList(faces, handleList);
-			m_Mesh.ComputeTexcoordsFromTextureAxes(handleList, set + 1, local, defaultScale);
+			m_Mesh.ComputeTexcoordsFromTextureAxes(handleList, set, local, defaultScale);
 			m_Mesh.ComputeSubdivisionTextureCoordinates(faces.Base(), faces.Count());
 			w |= POLYGONMESH_CHANGED_VALUES;
 		}

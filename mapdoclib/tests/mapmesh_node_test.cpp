@@ -208,3 +208,37 @@ TEST_F(MapMeshNodeTest, WorldTraceHitsTheFloorMeshAndFollowsItWhenMoved)
 	EXPECT_FALSE(world->IsRaytraceEnvironmentOwnerRegistered(floor));
 	EXPECT_FALSE(world->TraceLine(Vector(0, 0, 0), kDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
 }
+
+TEST_F(MapMeshNodeTest, ExportedVertexDataHasOneEntryPerCorner)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("box", Vector(0, 0, 0), Vector(2, 2, 2));
+	mesh->GetMesh().ComputeAllNormals();
+	MapMeshVertexStreams_t streams;
+	mesh->ExportVertexData(&streams);
+	EXPECT_EQ(streams.m_nValueCount, 24);
+	const MapMeshVertexStream_t* position = nullptr;
+	const MapMeshVertexStream_t* normal = nullptr;
+	for (const MapMeshVertexStream_t& stream : streams.m_Streams)
+	{
+		if (stream.m_Name == "position")
+			position = &stream;
+		if (stream.m_Name == "normal")
+			normal = &stream;
+	}
+	ASSERT_NE(position, nullptr);
+	ASSERT_NE(normal, nullptr);
+	EXPECT_EQ(position->m_nType, 12);
+	EXPECT_EQ(normal->m_nType, 13);
+	ASSERT_EQ(position->m_Values.Count(), 24);
+	// Each box vertex is the target of three corners (one per face around it): it appears three times; every corner
+	// carries its computed normal.
+	for (int i = 0; i < 24; ++i)
+	{
+		int same = 0;
+		for (int j = 0; j < 24; ++j)
+			same += position->m_Values[j] == position->m_Values[i] ? 1 : 0;
+		EXPECT_EQ(same, 3);
+		EXPECT_NEAR(normal->m_Values[i].Length(), 1.0f, 1e-4f);
+	}
+}

@@ -245,3 +245,44 @@ TEST_F(MapMeshTransformTest, DeleteAndMergeCommandsReportAsTheyShould)
 	EXPECT_EQ(mesh->GetMesh().GetVertexCount(), 4);
 	mesh->GetMesh().SetChangeListener(mesh);
 }
+
+namespace
+{
+std::vector<Vector2D> Texcoords(const CDravikPolyMesh& mesh)
+{
+	std::vector<Vector2D> out;
+	const Vector2D* values = mesh.GetFaceVertexData().GetStreamValues<Vector2D>(mesh.GetTexcoordStreamId(0));
+	for (int i = 0; values && i < mesh.GetFaceVertexData().GetElementCount(); ++i)
+		out.push_back(values[i]);
+	return out;
+}
+
+bool AnyMoved(const std::vector<Vector2D>& a, const std::vector<Vector2D>& b)
+{
+	for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+	{
+		if (std::fabs(a[i].x - b[i].x) > 1e-4f || std::fabs(a[i].y - b[i].y) > 1e-4f)
+			return true;
+	}
+	return false;
+}
+} // namespace
+
+TEST_F(MapMeshTransformTest, EditsReprojectTexcoordsUnlessTheyLockThem)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("box", Vector(0, 0, 0), Vector(64, 64, 64));
+	PolygonMeshHandleList_t faces;
+	mesh->GetMesh().GetTopology().GetAllFaces(faces);
+	mesh->ComputeFaceTextureParameters(faces, 3, DravikMeshTest::Identity(), 1, 15);
+	const std::vector<Vector2D> initial = Texcoords(mesh->GetMesh());
+	ASSERT_EQ(initial.size(), 24u);
+
+	// A pivot move keeps the texture coordinates: the edit locks them and refits the axes instead.
+	mesh->SetPivotPosition(Vector(32, 32, 32));
+	EXPECT_FALSE(AnyMoved(Texcoords(mesh->GetMesh()), initial));
+
+	// Moving faces without texture locking (the editor options lock nothing) projects them anew from the axes.
+	mesh->TransformFaces(faces, DravikMeshTest::Translation(Vector(16, 8, 0)));
+	EXPECT_TRUE(AnyMoved(Texcoords(mesh->GetMesh()), initial));
+}
