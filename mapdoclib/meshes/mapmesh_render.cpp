@@ -103,12 +103,10 @@ int32 CMapMeshBase::BuildRenderBatches()
 
 	// One entry per material index: null for a material that is not drawn, the fallback for a decal.
 	CUtlVector<CMaterialHandle> materials;
-	CUtlVector<int32> flags;
 	const int nMaterials = m_Mesh.GetMaterialCount();
 	for (int i = 0; i < nMaterials; ++i)
 	{
 		const int32 nFlags = m_Mesh.GetMaterialFlags(i);
-		flags.AddToTail(nFlags);
 		CMaterialHandle& hMaterial = materials[materials.AddToTail()];
 		if (nFlags & 1)
 			continue;
@@ -116,17 +114,11 @@ int32 CMapMeshBase::BuildRenderBatches()
 		if (IsMaterialUsable(hMaterial) && GetMaterialIntAttribute(hMaterial, s_Decal, 0) != 0)
 			hMaterial.Set(FindFallbackMaterial());
 	}
+	// One more entry for a class's extra material group; no face of the mesh itself names it.
 	CUtlString extra;
 	GetExtraRenderMaterial(&extra);
-	int nExtraIndex = -1;
 	if (extra.Get() && *extra.Get())
-	{
-		nExtraIndex = materials.Count();
 		materials[materials.AddToTail()].SetByName(extra.Get());
-		flags.AddToTail(GetExtraRenderMaterialFlags());
-	}
-	if (materials.Count() < nMaterials && materials.Count() != 1)
-		return 0;
 
 	if (!m_pRenderData)
 		m_pRenderData = new MapMeshRenderData_t;
@@ -169,7 +161,6 @@ int32 CMapMeshBase::BuildRenderBatches()
 		for (const Vector& corner : corners)
 			out.AddToTail(corner);
 	}
-	(void)nExtraIndex;
 	const int32 nBatches = data.m_Batches.Count();
 	data.m_Mutex.Unlock();
 	return nBatches;
