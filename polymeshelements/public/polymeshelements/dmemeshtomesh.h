@@ -56,7 +56,9 @@ bool BuildMeshVertexLayout(const CUtlVector<DmeMeshFieldEntry_t>& fields, CUtlVe
 // The "bind" state converted with the default options; false (nothing added) without one or when the mesh's blend
 // data does not fit its positions. The meshes are appended to the list; the caller owns them.
 bool ConvertDmeMeshToMeshList(CUtlVector<CMesh*>& meshes, CDmeMesh* pDmeMesh, const matrix3x4_t& transform);
-// Converts the given base state (and the named extra states) into options.m_Meshes; false when the layout is refused.
+// Converts the given base state into options.m_Meshes (positions through the transform, then times the scale); false,
+// nothing added, when the layout is refused. Fields of extra (delta) states are not converted: the list is accepted for
+// callers and ignored.
 bool ConvertDmeMeshToMeshes(DmeMeshConversionOptions_t& options, CDmeMesh* pDmeMesh, const DmeMeshSource_t* pSource,
 	CDmeVertexDataBase* pBaseState, const matrix3x4_t& transform, float flPositionScale,
 	const CUtlVector<CUtlString>* pExtraStates);
