@@ -242,3 +242,70 @@ TEST_F(MapMeshNodeTest, ExportedVertexDataHasOneEntryPerCorner)
 		EXPECT_NEAR(normal->m_Values[i].Length(), 1.0f, 1e-4f);
 	}
 }
+
+TEST_F(MapMeshNodeTest, CopyFromTakesTheMeshAndEveryProperty)
+{
+	NewDocument();
+	CMapMesh* source = AddBox("source", Vector(0, 0, 0), Vector(2, 2, 2));
+	source->SetSmoothingAngle(15.0f);
+	source->SetPhysicsGroup("debris");
+	source->SetPhysicsInteractsExclude("player");
+	source->SetPhysicsSimplificationOverride(true);
+	source->SetPhysicsSimplificationError(2.0f);
+	source->SetRenderColor(Color(1, 2, 3, 255));
+	source->SetRenderAmount(40);
+	source->SetDisableShadows(DISABLE_SHADOWS_ONLY_BAKED);
+	source->SetLightingOriginName("probe");
+	source->SetVisPreviewExcluded(true);
+	source->SetFadeMaxDist(900.0f);
+
+	CMapMesh* copy = NewMesh("copy");
+	copy->CopyFrom(source, 0);
+	EXPECT_EQ(copy->GetMesh().GetFaceCount(), 6);
+	EXPECT_EQ(copy->GetMesh().GetVertexCount(), 8);
+	EXPECT_FLOAT_EQ(copy->GetSmoothingAngle(), 15.0f);
+	EXPECT_STREQ(copy->GetPhysicsGroup(), "debris");
+	EXPECT_STREQ(copy->GetPhysicsInteractsExclude(), "player");
+	EXPECT_FLOAT_EQ(copy->GetPhysicsSimplificationErrorSquared(), 4.0f);
+	EXPECT_EQ(copy->m_TintColor, Color(1, 2, 3, 255));
+	EXPECT_EQ(copy->GetMeshRenderColor(), Color(1, 2, 3, 255));
+	EXPECT_EQ(copy->GetMeshRenderAlpha(), 40);
+	EXPECT_EQ(copy->GetDisableShadows(), DISABLE_SHADOWS_ONLY_BAKED);
+	EXPECT_STREQ(copy->GetLightingOriginName(), "probe");
+	EXPECT_FALSE(copy->IsShownInVisPreview());
+	EXPECT_FLOAT_EQ(copy->GetFadeMaxDist(), 900.0f);
+	// The copy owns its mesh: editing one leaves the other.
+	PolygonMeshHandleList_t faces;
+	copy->GetMesh().GetTopology().GetAllFaces(faces);
+	faces.RemoveMultipleFromTail(faces.Count() - 1);
+	copy->DeleteFaces(faces);
+	EXPECT_EQ(copy->GetMesh().GetFaceCount(), 5);
+	EXPECT_EQ(source->GetMesh().GetFaceCount(), 6);
+}
+
+TEST_F(MapMeshNodeTest, InstanceRecordOverridesReplaceTheMeshMaterials)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+	CMapNode* group = AddNode("g");
+	CMapInstancePath path;
+	path.AddToTail(group);
+	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(path);
+	record->SetMaterialOverride(0, "materials/dev/override.zmat");
+	EXPECT_STREQ(mesh->GetFaceMaterialAt(mesh->GetMesh().GetFirstFace(), &path), "materials/dev/override.zmat");
+	EXPECT_STREQ(mesh->GetFaceMaterialAt(mesh->GetMesh().GetFirstFace(), nullptr), "materials/dev/a.zmat");
+
+	CMapMesh* other = AddBox("other", Vector(0, 0, 0), Vector(1, 1, 1));
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(mesh, idPath);
+	other->CopyInstanceDataFrom(mesh, idPath);
+	EXPECT_STREQ(other->GetMesh().GetMaterialName(0), "materials/dev/override.zmat");
+
+	// Documents that drop the paths drop the records, unless asked to keep them.
+	CUtlVector<CMapInstancePath> paths;
+	paths.AddToTail(path);
+	mesh->OnDocumentActivated(m_pDoc.get(), paths, true);
+	EXPECT_NE(mesh->FindInstanceData(path), nullptr);
+	mesh->OnDocumentActivated(m_pDoc.get(), paths, false);
+	EXPECT_EQ(mesh->FindInstanceData(path), nullptr);
+}
