@@ -309,3 +309,33 @@ TEST_F(MapMeshNodeTest, InstanceRecordOverridesReplaceTheMeshMaterials)
 	mesh->OnDocumentActivated(m_pDoc.get(), paths, false);
 	EXPECT_EQ(mesh->FindInstanceData(path), nullptr);
 }
+
+TEST_F(MapMeshNodeTest, HitTestFindsFacesWithRaysInTheParentsSpace)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("box", Vector(0, 0, 0), Vector(1, 1, 1));
+	mesh->SetOrigin(Vector(10, 0, 0));
+	auto ray = [](const Vector& start, const Vector& delta) {
+		TraceRay_t r{};
+		r.m_vStart = Vector4D(start.x, start.y, start.z, 0.0f);
+		r.m_vDelta = Vector4D(delta.x, delta.y, delta.z, 0.0f);
+		return r;
+	};
+	DravikMeshHitTestQuery_t query;
+	query.m_Rays.AddToTail(ray(Vector(10.5f, 0.5f, 10), Vector(0, 0, -20)));
+	ASSERT_TRUE(mesh->HitTestMesh(query));
+	ASSERT_EQ(query.m_Hits.Count(), 1);
+	ExpectNear(query.m_Hits[0].m_vPoint, Vector(10.5f, 0.5f, 1.0f));
+	EXPECT_NEAR(query.m_Hits[0].m_flFraction, 0.45f, 1e-4f);
+	// The rays are handed back as they came.
+	EXPECT_FLOAT_EQ(query.m_Rays[0].m_vStart.x, 10.5f);
+
+	// A ray beside the grown bounds finds nothing; nor does a hidden node.
+	DravikMeshHitTestQuery_t miss;
+	miss.m_Rays.AddToTail(ray(Vector(0.5f, 0.5f, 10), Vector(0, 0, -20)));
+	EXPECT_FALSE(mesh->HitTestMesh(miss));
+	mesh->SetVisible(false);
+	DravikMeshHitTestQuery_t hidden;
+	hidden.m_Rays.AddToTail(ray(Vector(10.5f, 0.5f, 10), Vector(0, 0, -20)));
+	EXPECT_FALSE(mesh->HitTestMesh(hidden));
+}
