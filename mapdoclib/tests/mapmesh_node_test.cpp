@@ -242,3 +242,100 @@ TEST_F(MapMeshNodeTest, ExportedVertexDataHasOneEntryPerCorner)
 		EXPECT_NEAR(normal->m_Values[i].Length(), 1.0f, 1e-4f);
 	}
 }
+
+TEST_F(MapMeshNodeTest, CopyFromTakesTheMeshAndEveryProperty)
+{
+	NewDocument();
+	CMapMesh* source = AddBox("source", Vector(0, 0, 0), Vector(2, 2, 2));
+	source->SetSmoothingAngle(15.0f);
+	source->SetPhysicsGroup("debris");
+	source->SetPhysicsInteractsExclude("player");
+	source->SetPhysicsSimplificationOverride(true);
+	source->SetPhysicsSimplificationError(2.0f);
+	source->SetRenderColor(Color(1, 2, 3, 255));
+	source->SetRenderAmount(40);
+	source->SetDisableShadows(DISABLE_SHADOWS_ONLY_BAKED);
+	source->SetLightingOriginName("probe");
+	source->SetVisPreviewExcluded(true);
+	source->SetFadeMaxDist(900.0f);
+
+	CMapMesh* copy = NewMesh("copy");
+	copy->CopyFrom(source, 0);
+	EXPECT_EQ(copy->GetMesh().GetFaceCount(), 6);
+	EXPECT_EQ(copy->GetMesh().GetVertexCount(), 8);
+	EXPECT_FLOAT_EQ(copy->GetSmoothingAngle(), 15.0f);
+	EXPECT_STREQ(copy->GetPhysicsGroup(), "debris");
+	EXPECT_STREQ(copy->GetPhysicsInteractsExclude(), "player");
+	EXPECT_FLOAT_EQ(copy->GetPhysicsSimplificationErrorSquared(), 4.0f);
+	EXPECT_EQ(copy->m_TintColor, Color(1, 2, 3, 255));
+	EXPECT_EQ(copy->GetMeshRenderColor(), Color(1, 2, 3, 255));
+	EXPECT_EQ(copy->GetMeshRenderAlpha(), 40);
+	EXPECT_EQ(copy->GetDisableShadows(), DISABLE_SHADOWS_ONLY_BAKED);
+	EXPECT_STREQ(copy->GetLightingOriginName(), "probe");
+	EXPECT_FALSE(copy->IsShownInVisPreview());
+	EXPECT_FLOAT_EQ(copy->GetFadeMaxDist(), 900.0f);
+	// The copy owns its mesh: editing one leaves the other.
+	PolygonMeshHandleList_t faces;
+	copy->GetMesh().GetTopology().GetAllFaces(faces);
+	faces.RemoveMultipleFromTail(faces.Count() - 1);
+	copy->DeleteFaces(faces);
+	EXPECT_EQ(copy->GetMesh().GetFaceCount(), 5);
+	EXPECT_EQ(source->GetMesh().GetFaceCount(), 6);
+}
+
+TEST_F(MapMeshNodeTest, InstanceRecordOverridesReplaceTheMeshMaterials)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+	CMapNode* group = AddNode("g");
+	CMapInstancePath path;
+	path.AddToTail(group);
+	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(path);
+	record->SetMaterialOverride(0, "materials/dev/override.zmat");
+	EXPECT_STREQ(mesh->GetFaceMaterialAt(mesh->GetMesh().GetFirstFace(), &path), "materials/dev/override.zmat");
+	EXPECT_STREQ(mesh->GetFaceMaterialAt(mesh->GetMesh().GetFirstFace(), nullptr), "materials/dev/a.zmat");
+
+	CMapMesh* other = AddBox("other", Vector(0, 0, 0), Vector(1, 1, 1));
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(mesh, idPath);
+	other->CopyInstanceDataFrom(mesh, idPath);
+	EXPECT_STREQ(other->GetMesh().GetMaterialName(0), "materials/dev/override.zmat");
+
+	// Documents that drop the paths drop the records, unless asked to keep them.
+	CUtlVector<CMapInstancePath> paths;
+	paths.AddToTail(path);
+	mesh->OnDocumentActivated(m_pDoc.get(), paths, true);
+	EXPECT_NE(mesh->FindInstanceData(path), nullptr);
+	mesh->OnDocumentActivated(m_pDoc.get(), paths, false);
+	EXPECT_EQ(mesh->FindInstanceData(path), nullptr);
+}
+
+TEST_F(MapMeshNodeTest, HitTestFindsFacesWithRaysInTheParentsSpace)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("box", Vector(0, 0, 0), Vector(1, 1, 1));
+	mesh->SetOrigin(Vector(10, 0, 0));
+	auto ray = [](const Vector& start, const Vector& delta) {
+		TraceRay_t r{};
+		r.m_vStart = Vector4D(start.x, start.y, start.z, 0.0f);
+		r.m_vDelta = Vector4D(delta.x, delta.y, delta.z, 0.0f);
+		return r;
+	};
+	DravikMeshHitTestQuery_t query;
+	query.m_Rays.AddToTail(ray(Vector(10.5f, 0.5f, 10), Vector(0, 0, -20)));
+	ASSERT_TRUE(mesh->HitTestMesh(query));
+	ASSERT_EQ(query.m_Hits.Count(), 1);
+	ExpectNear(query.m_Hits[0].m_vPoint, Vector(10.5f, 0.5f, 1.0f));
+	EXPECT_NEAR(query.m_Hits[0].m_flFraction, 0.45f, 1e-4f);
+	// The rays are handed back as they came.
+	EXPECT_FLOAT_EQ(query.m_Rays[0].m_vStart.x, 10.5f);
+
+	// A ray beside the grown bounds finds nothing; nor does a hidden node.
+	DravikMeshHitTestQuery_t miss;
+	miss.m_Rays.AddToTail(ray(Vector(0.5f, 0.5f, 10), Vector(0, 0, -20)));
+	EXPECT_FALSE(mesh->HitTestMesh(miss));
+	mesh->SetVisible(false);
+	DravikMeshHitTestQuery_t hidden;
+	hidden.m_Rays.AddToTail(ray(Vector(10.5f, 0.5f, 10), Vector(0, 0, -20)));
+	EXPECT_FALSE(mesh->HitTestMesh(hidden));
+}

@@ -5,9 +5,11 @@
 
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmxfileio.h>
+#include <dmserializers/dmserializers.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <meshutils/polygonmeshstreams.h>
+#include <logtestsupport/logcapture.h>
 #include <plinth0/utlbuffer.h>
 
 #include <fstream>
@@ -76,6 +78,12 @@ std::string ReadFixture(const char* name)
 class MapMeshPersistTest : public MapWorldTest
 {
 protected:
+	void SetUp() override
+	{
+		MapWorldTest::SetUp();
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+	}
 	CMapMesh* AddMesh(const char* name)
 	{
 		auto* mesh = static_cast<CMapMesh*>(Add(m_pWorld, name, "CMapMesh"));
@@ -242,4 +250,35 @@ TEST_F(MapMeshPersistTest, ALegacyDmeMeshIsConvertedOnceAndSavedAsMeshData)
 	ASSERT_NE(second, nullptr);
 	EXPECT_EQ(Positions(second->GetMesh()), Positions(mesh));
 	EXPECT_EQ(second->GetMesh().GetFaceCount(), 1);
+}
+
+TEST_F(MapMeshPersistTest, ADmeMeshAttributeOfAnotherTypeIsReportedAndCountsAsAbsent)
+{
+	const std::string text = R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
+"CMapWorld"
+{
+	"name" "string" "world"
+	"children" "element_array"
+	[
+		"CMapMesh"
+		{
+			"name" "string" "odd"
+			"dmemesh" "int" "3"
+		}
+	]
+}
+)";
+	testsupport::CLogCapture log;
+	CMapWorld* loaded = Load(text, true);
+	ASSERT_NE(loaded, nullptr);
+	auto* node = dynamic_cast<CMapMesh*>(loaded->FindNodeByName("odd"));
+	ASSERT_NE(node, nullptr);
+	EXPECT_EQ(node->GetMesh().GetFaceCount(), 0);
+	bool reported = false;
+	for (const testsupport::LoggedLine_t& line : log.m_Lines)
+	{
+		reported = reported || line.m_Text.find("Requested DmAttribute of value of type \"element\" From DmAttribute "
+												"\"dmemesh\" which is type \"int\"") != std::string::npos;
+	}
+	EXPECT_TRUE(reported);
 }
