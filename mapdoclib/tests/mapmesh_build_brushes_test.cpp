@@ -228,6 +228,22 @@ TEST(MapMeshBrushes, DisplacedSideCarriesItsGridFromTheStartCorner)
 	const Vector4D* pSamples = static_cast<const Vector4D*>(pBlock);
 	EXPECT_EQ(pSamples[7].x, 1.0f);
 	EXPECT_EQ(pSamples[7].y, 7.0f);
+	// The texture coordinates went into the texture-coordinate subdivision stream: sample s of displacement corner c
+	// holds (s, c).
+	const PolygonMeshStreamId_t texcoordSubdivision =
+		mesh.GetFaceVertexData().m_SubdivisionTable.FindStream("texcoord", 0);
+	ASSERT_NE(texcoordSubdivision, POLYGONMESH_INVALID_STREAM);
+	const CPolygonMeshDataPoolSet* pVec2Pools = mesh.GetFaceVertexData().GetPoolSet(POLYGONMESH_DATA_VEC2);
+	ASSERT_NE(pVec2Pools, nullptr);
+	for (int c = 0; c < 4; ++c)
+	{
+		const HalfEdgeHandle_t hCorner = CornerAt(mesh, hFace, sides[0].m_Vertices[(2 + c) % 4].m_vPosition);
+		const auto* pUVs = static_cast<const Vector2D*>(
+			pVec2Pools->m_Blocks[GetStreamSlot(texcoordSubdivision)][mesh.GetFaceVertexDataIndex(hCorner)]);
+		ASSERT_NE(pUVs, nullptr);
+		EXPECT_EQ(pUVs[12].x, 12.0f) << c;
+		EXPECT_EQ(pUVs[12].y, float(c)) << c;
+	}
 	// No tint stream was asked for, so none exists to take the tint samples.
 	EXPECT_EQ(mesh.GetFaceVertexData().FindStream("VertexPaintTintColor", 0), POLYGONMESH_INVALID_STREAM);
 }
