@@ -23,6 +23,6 @@ bool IntersectSegmentWithSphereEntry(const Vector& start, const Vector& delta, c
 									 Vector* entry);
 bool IntersectRayWithAABB(const Vector& start, const Vector& delta, const Vector& mins, const Vector& maxs,
 						  float tolerance, BoxTraceResult& result);
-// Separating-axis test with the tolerance added to every box radius.
+// Separating-axis test with the tolerance added to every box radius. (alias: TriangleIntersectsBox)
 bool TriangleOverlapsBox(const Vector& centre, const Vector& halfExtents, const Vector& a, const Vector& b,
 						 const Vector& c, float tolerance);

@@ -649,6 +649,9 @@ class CMapNode : public CMapPoint,
 	bool IsDetailLevelBitSet() const { return (m_nDetailLevel & 0x1) != 0; }
 	int32 GetLoadPhase() const { return m_nLoadPhase; }
 	int32 GetTransformMode() const { return m_nTransformMode; }
+	// A state word of the node's editing (0 from construction); mesh nodes branch on 0, 1 and 2.
+	int32 GetEditOverrideFlag() const { return m_nEditOverrideFlag; }
+	void SetEditOverrideFlag(int32 flag) { m_nEditOverrideFlag = flag; }
 	bool IsAttributeChanging() const { return m_bAttributeChanging; }
 	int32 GetDocumentStateFlags() const { return m_nDocumentStateFlags; }
 	void SetDocumentStateFlags(int32 flags) { m_nDocumentStateFlags = flags; }
@@ -873,6 +876,7 @@ private:
 	DmElementHandle_t m_hHistoryPin = DMELEMENT_HANDLE_INVALID;
 	int32 m_nHistoryPinCount = 0;
 	int32 m_nTransformMode = 0;
+	int32 m_nEditOverrideFlag = 0;
 	CBonePose* m_pBonePose = nullptr;
 	int32 m_nBonePoseVersion = 0;
 	CUtlString m_ParticleSnapshotFile;

@@ -1,0 +1,167 @@
+// 10,000 box brushes made into mesh nodes the way the map conversion makes them (CreateMapMesh, the construction from
+// texture-plane polygons, RemoveBadFaces, CenterPivotOnMesh), beside the floor: the same brushes built into polygon
+// meshes by BuildFromFaceArrays alone from arrays made before the timing. Goal: within 3x.
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <meshutils/polygonmesh.h>
+#include <plinth0/logging.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kBrushCount = 10000;
+int BrushCount()
+{
+	static const int s_nCount = std::getenv("BENCH_BRUSHES") ? std::atoi(std::getenv("BENCH_BRUSHES")) : kBrushCount;
+	return s_nCount;
+}
+
+void SetUpModel()
+{
+	static const bool s_bReady = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		InstallDmElementFactories();
+		g_pDataModel->SetUndoEnabled(false);
+		return true;
+	}();
+	(void)s_bReady;
+}
+
+const int kLoops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+
+Vector Corner(int brush, int i)
+{
+	const Vector o(float(brush % 100) * 80.0f, float(brush / 100) * 80.0f, 0.0f);
+	const float s = 64.0f;
+	return Vector(o.x + (i & 1 ? s : 0), o.y + (i & 2 ? s : 0), o.z + (i & 4 ? s : 0));
+}
+
+// Every brush's six sides, as the conversion hands them over.
+const std::vector<CUtlVector<TexturePlanePolygon_t>>& Brushes()
+{
+	static const std::vector<CUtlVector<TexturePlanePolygon_t>> s_Brushes = [] {
+		std::vector<CUtlVector<TexturePlanePolygon_t>> brushes;
+		brushes.resize(size_t(BrushCount()));
+		for (int b = 0; b < BrushCount(); ++b)
+		{
+			for (int f = 0; f < 6; ++f)
+			{
+				TexturePlanePolygon_t& side = brushes[size_t(b)][brushes[size_t(b)].AddToTail()];
+				side.m_Material = f == 1 ? "materials/ground/grass.zmat" : "materials/brick/wall.zmat";
+				for (int k = 0; k < 4; ++k)
+				{
+					TexturePlaneVertex_t& v = side.m_Vertices[side.m_Vertices.AddToTail()];
+					v.m_vPosition = Corner(b, kLoops[f][k]);
+					v.m_vTexcoord = Vector2D(v.m_vPosition.x / 128.0f, v.m_vPosition.y / 128.0f + v.m_vPosition.z / 128.0f);
+				}
+			}
+		}
+		return brushes;
+	}();
+	return s_Brushes;
+}
+
+// The floor's inputs: each brush's 24 corners as their own vertices, a texture-coordinate corner stream and a
+// material-index face stream.
+struct FaceArrays_t
+{
+	CPolygonMeshComponentData m_Vertices;
+	CPolygonMeshComponentData m_Corners{ComponentHandleWithListPointer_t{}, true};
+	CPolygonMeshComponentData m_Faces;
+	int m_Sizes[6] = {4, 4, 4, 4, 4, 4};
+	int m_Indices[24];
+};
+
+const std::vector<std::unique_ptr<FaceArrays_t>>& Arrays()
+{
+	static const std::vector<std::unique_ptr<FaceArrays_t>> s_Arrays = [] {
+		std::vector<std::unique_ptr<FaceArrays_t>> all;
+		for (int b = 0; b < BrushCount(); ++b)
+		{
+			auto arrays = std::make_unique<FaceArrays_t>();
+			const PolygonMeshStreamId_t position = arrays->m_Vertices.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+			const PolygonMeshStreamId_t texcoord = arrays->m_Corners.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+			const PolygonMeshStreamId_t material = arrays->m_Faces.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+			arrays->m_Vertices.SetRecordCount(24);
+			arrays->m_Corners.SetRecordCount(24);
+			arrays->m_Faces.SetRecordCount(6);
+			const CUtlVector<TexturePlanePolygon_t>& sides = Brushes()[size_t(b)];
+			for (int f = 0; f < 6; ++f)
+			{
+				for (int k = 0; k < 4; ++k)
+				{
+					const int c = f * 4 + k;
+					arrays->m_Vertices.GetStreamValues<Vector>(position)[c] = sides[f].m_Vertices[k].m_vPosition;
+					arrays->m_Corners.GetStreamValues<Vector2D>(texcoord)[c] = sides[f].m_Vertices[k].m_vTexcoord;
+					arrays->m_Indices[c] = c;
+				}
+				arrays->m_Faces.GetStreamValues<int>(material)[f] = f == 1 ? 1 : 0;
+			}
+			all.push_back(std::move(arrays));
+		}
+		return all;
+	}();
+	return s_Arrays;
+}
+
+void BM_MeshNodesFromBrushes(benchmark::State& state)
+{
+	SetUpModel();
+	const std::vector<CUtlVector<TexturePlanePolygon_t>>& brushes = Brushes();
+	std::vector<CMapMesh*> nodes;
+	nodes.reserve(brushes.size());
+	for (auto _ : state)
+	{
+		for (const CUtlVector<TexturePlanePolygon_t>& sides : brushes)
+		{
+			CMapMesh* mesh = CreateMapMesh(DMFILEID_INVALID, nullptr, __FILE__, __LINE__);
+			mesh->GetMesh().SetLoadMaterials(false);
+			mesh->ConstructFromTexturePlanePolygons(sides, MAPMESH_CONSTRUCT_BLEND | MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD);
+			mesh->RemoveBadFaces();
+			mesh->CenterPivotOnMesh();
+			nodes.push_back(mesh);
+		}
+		state.PauseTiming();
+		if (nodes.front()->GetMesh().GetVertexCount() != 8)
+			state.SkipWithError("the weld did not close the brush");
+		for (CMapMesh* mesh : nodes)
+			g_pDataModel->DestroyElement(mesh->GetHandle());
+		nodes.clear();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(brushes.size()));
+}
+
+void BM_Floor_BuildFromFaceArrays(benchmark::State& state)
+{
+	const std::vector<std::unique_ptr<FaceArrays_t>>& arrays = Arrays();
+	const char* materials[2] = {"materials/brick/wall.zmat", "materials/ground/grass.zmat"};
+	std::vector<std::unique_ptr<CPolygonMesh>> meshes;
+	meshes.reserve(arrays.size());
+	for (auto _ : state)
+	{
+		for (const std::unique_ptr<FaceArrays_t>& a : arrays)
+		{
+			auto mesh = std::make_unique<CPolygonMesh>();
+			mesh->BuildFromFaceArrays(a->m_Vertices, a->m_Sizes, 6, a->m_Indices, a->m_Indices, a->m_Corners, a->m_Faces,
+				materials, 2, nullptr);
+			meshes.push_back(std::move(mesh));
+		}
+		state.PauseTiming();
+		if (meshes.front()->GetFaceCount() != 6)
+			state.SkipWithError("the build lost faces");
+		meshes.clear();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(arrays.size()));
+}
+} // namespace
+
+BENCHMARK(BM_MeshNodesFromBrushes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_BuildFromFaceArrays)->Unit(benchmark::kMillisecond);

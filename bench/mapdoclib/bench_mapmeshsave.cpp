@@ -1,0 +1,189 @@
+// 2,000 box-brush mesh nodes (every tenth with a side subdivided at level 3) saved to a binary map file through the
+// node save hooks (the mesh written into its "meshData" element, the element removed after the write) and loaded
+// back through the load hook (the element read into the mesh and removed, the mesh cleaned and refreshed), beside
+// the floor: the data model writing and reading the same "meshData" element trees, made once beforehand, without
+// any node hook. Goal: within 1.5x.
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <datamodel/dmxfileio.h>
+#include <dmserializers/dmserializers.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <meshutils/polygonmeshedit.h>
+#include <meshutils/polygonmeshstreams.h>
+#include <plinth0/logging.h>
+#include <plinth0/utlbuffer.h>
+#include <polymeshelements/dmepolygonmesh.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+constexpr int kMeshCount = 2000;
+using Clock_t = std::chrono::steady_clock;
+
+void SetUpModel()
+{
+	static const bool s_bReady = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		InstallDmElementFactories();
+		g_pDataModel->SetUndoEnabled(false);
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+		return true;
+	}();
+	(void)s_bReady;
+}
+
+// A brush box of 64 units at its place in a grid; every tenth has its top subdivided at level 3.
+void FillBrush(CMapMesh* node, int index)
+{
+	CDravikPolyMesh& mesh = node->GetMesh();
+	mesh.EnsureStandardStreams();
+	const Vector base(float(index % 50) * 64.0f, float(index / 50) * 64.0f, 0.0f);
+	VertexHandle_t vertices[8];
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+		mesh.AddVertices(8, vertices);
+		Vector* positions = mesh.GetVertexData().GetStreamValues<Vector>(
+			mesh.GetVertexData().GetStreamTable().GetStandardStream(PMSA_POSITION));
+		for (int i = 0; i < 8; ++i)
+		{
+			positions[mesh.GetVertexDataIndex(vertices[i])] =
+				base + Vector(i & 1 ? 64.0f : 0.0f, (i >> 1) & 1 ? 64.0f : 0.0f, (i >> 2) & 1 ? 64.0f : 0.0f);
+		}
+		const int loops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+		for (const int* loop : loops)
+		{
+			const VertexHandle_t face[4] = {vertices[loop[0]], vertices[loop[1]], vertices[loop[2]], vertices[loop[3]]};
+			FaceHandle_t handle;
+			mesh.AddFace(face, 4, &handle, nullptr);
+		}
+	}
+	PolygonMeshHandleList_t faces;
+	mesh.GetTopology().GetAllFaces(faces);
+	mesh.AssignMaterialToFaces(faces.Base(), 4, "materials/dev/wall.zmat");
+	mesh.AssignMaterialToFaces(faces.Base() + 4, faces.Count() - 4, "materials/dev/floor.zmat");
+	if (index % 10 == 0)
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "Displace");
+		mesh.SetFaceSubdivisionLevel(faces[1], 3);
+	}
+}
+
+CMapWorld* BuildMeshWorld()
+{
+	CMapWorld* world =
+		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
+	CMapNode::InitWorldIdentity(world, nullptr);
+	char name[32];
+	for (int i = 0; i < kMeshCount; ++i)
+	{
+		std::snprintf(name, sizeof(name), "brush%d", i);
+		CMapMesh* node = g_pDataModel->GetElement<CMapMesh>(g_pDataModel->CreateElement("CMapMesh", name));
+		FillBrush(node, i);
+		world->AddChild(node);
+	}
+	return world;
+}
+
+// The floor's input: one "meshData" tree per brush of the world, made through the same writer, under a plain root.
+CDmElement* BuildMeshDataTrees(CMapWorld* world)
+{
+	CDmElement* root = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "meshes"));
+	CDmArrayRef<DmElementHandle_t> list(root, "meshes", true);
+	CUtlVector<CMapNode*> nodes;
+	world->CollectDescendants(&nodes, "CMapMesh", 0, MAPNODE_ORDER_PARENT_FIRST);
+	for (CMapNode* node : nodes)
+	{
+		CDmePolygonMesh* element = g_pDataModel->GetElement<CDmePolygonMesh>(
+			g_pDataModel->CreateElement(CDmePolygonMesh::GetStaticTypeSymbol(), "meshData"));
+		element->CopyFromPolygonMesh(&static_cast<CMapMesh*>(node)->GetMesh());
+		list.AddToTail(element->GetHandle());
+	}
+	return root;
+}
+
+void BM_MeshNodesSaveAndLoad(benchmark::State& state)
+{
+	SetUpModel();
+	CMapWorld* world = BuildMeshWorld();
+	size_t bytes = 0;
+	// Seconds spent in each phase, for finding where the time goes.
+	double phases[5] = {};
+	for (auto _ : state)
+	{
+		Clock_t::time_point t0 = Clock_t::now();
+		CUtlBuffer buf;
+		world->PreSaveToFile();
+		Clock_t::time_point t1 = Clock_t::now();
+		g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
+		Clock_t::time_point t2 = Clock_t::now();
+		world->PostSaveToFile();
+		bytes = static_cast<size_t>(buf.TellMaxPut());
+		Clock_t::time_point t3 = Clock_t::now();
+
+		DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
+		g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.zmap", CR_FORCE_COPY, &root, 0);
+		CMapWorld* loaded = g_pDataModel->GetElement<CMapWorld>(root);
+		Clock_t::time_point t4 = Clock_t::now();
+		loaded->PostLoadFromFile();
+		Clock_t::time_point t5 = Clock_t::now();
+		const Clock_t::time_point marks[6] = {t0, t1, t2, t3, t4, t5};
+		for (int i = 0; i < 5; ++i)
+			phases[i] += std::chrono::duration<double>(marks[i + 1] - marks[i]).count();
+		benchmark::DoNotOptimize(loaded);
+		state.PauseTiming();
+		loaded->DestroyElementTree(TD_ALL);
+		state.ResumeTiming();
+	}
+	state.counters["bytes"] = static_cast<double>(bytes);
+	const char* const names[5] = {"preSave", "write", "postSave", "read", "postLoad"};
+	for (int i = 0; i < 5; ++i)
+		state.counters[names[i]] = benchmark::Counter(phases[i] * 1000.0 / double(state.iterations()));
+	state.SetItemsProcessed(state.iterations() * kMeshCount);
+	world->DestroyElementTree(TD_ALL);
+}
+
+void BM_Floor_MeshDataTreesWriteAndRead(benchmark::State& state)
+{
+	SetUpModel();
+	CMapWorld* world = BuildMeshWorld();
+	CDmElement* trees = BuildMeshDataTrees(world);
+	size_t bytes = 0;
+	double phases[2] = {};
+	for (auto _ : state)
+	{
+		Clock_t::time_point t0 = Clock_t::now();
+		CUtlBuffer buf;
+		g_pDmxFileIO->Serialize(buf, "binary", "dmx", trees->GetHandle());
+		bytes = static_cast<size_t>(buf.TellMaxPut());
+		Clock_t::time_point t1 = Clock_t::now();
+
+		DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
+		g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.dmx", CR_FORCE_COPY, &root, 0);
+		CDmElement* loaded = g_pDataModel->GetElement(root);
+		Clock_t::time_point t2 = Clock_t::now();
+		phases[0] += std::chrono::duration<double>(t1 - t0).count();
+		phases[1] += std::chrono::duration<double>(t2 - t1).count();
+		benchmark::DoNotOptimize(loaded);
+		state.PauseTiming();
+		loaded->DestroyElementTree(TD_ALL);
+		state.ResumeTiming();
+	}
+	state.counters["bytes"] = static_cast<double>(bytes);
+	state.counters["write"] = benchmark::Counter(phases[0] * 1000.0 / double(state.iterations()));
+	state.counters["read"] = benchmark::Counter(phases[1] * 1000.0 / double(state.iterations()));
+	state.SetItemsProcessed(state.iterations() * kMeshCount);
+	trees->DestroyElementTree(TD_ALL);
+	world->DestroyElementTree(TD_ALL);
+}
+} // namespace
+
+BENCHMARK(BM_MeshNodesSaveAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_MeshDataTreesWriteAndRead)->Unit(benchmark::kMillisecond);

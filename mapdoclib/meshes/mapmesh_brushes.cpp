@@ -1,0 +1,286 @@
+// Editor meshes from brush polygons: every side a face over its own corners (built in one go from data arrays),
+// displaced sides as subdivided faces carrying their grids, then one weld; and meshes from plain position polygons.
+#include "mapmesh_brushes.h"
+
+#include "dravikmeshsubdivisionwrite.h"
+
+#include <mapdoclib/meshes/dravikmeshstreams.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mathlib/matrix3x4.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <meshutils/polygonmeshedit.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr float WELD_DISTANCE = 0.001f;
+constexpr uint32 FACE_CHANGE_POSITIONS = 0x4;
+// The largest power a displacement may have and the samples of one of its corner patches.
+constexpr int MAX_DISPLACEMENT_POWER = 5;
+constexpr int MAX_PATCH_SAMPLES = 289;
+
+int FindOrAppendName(CUtlVector<CUtlString>& names, const CUtlString& name)
+{
+	for (int i = 0; i < names.Count(); ++i)
+	{
+		if (names[i] == name)
+			return i;
+	}
+	return names.AddToTail(name);
+}
+
+// Copies samples into a subdivision stream's block of one corner when the block holds exactly the corner's patch.
+template <class T>
+void WriteCornerSamples(CDravikPolyMesh& mesh, PolygonMeshStreamId_t id, const HalfEdgeHandle_t& hCorner,
+	const T* pSamples, int nSamples)
+{
+	const int nRecord = mesh.GetFaceVertexDataIndex(hCorner);
+	const int nPatchSamples = mesh.GetSubdivisionSampleCount(hCorner);
+	if (nRecord < 0 || nPatchSamples <= 0 || nPatchSamples > nSamples)
+		return;
+	CDravikSubdivisionStreamWrite write(mesh.m_FaceVertexData, id);
+	if (!write.IsOpen())
+		return;
+	int nBlockSamples = 0;
+	T* pBlock = write.template GetBlock<T>(nRecord, &nBlockSamples);
+	if (pBlock && nBlockSamples == nPatchSamples)
+		std::memcpy(static_cast<void*>(pBlock), pSamples, sizeof(T) * size_t(nPatchSamples));
+}
+
+HalfEdgeHandle_t FindStartCorner(const CDravikPolyMesh& mesh, const FaceHandle_t& hFace, const Vector& start)
+{
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	PolygonMeshHandleList_t corners;
+	mesh.GetFaceHalfEdges(hFace, corners);
+	HalfEdgeHandle_t hBest = corners.Count() ? corners[0] : HalfEdgeHandle_t{};
+	float flBest = 3.4028235e38f;
+	for (const HalfEdgeHandle_t& hCorner : corners)
+	{
+		Vector position;
+		mesh.GetHalfEdgeVertexPosition(hCorner, identity, position);
+		const float flDistance = (position - start).Length();
+		if (flDistance < flBest)
+		{
+			flBest = flDistance;
+			hBest = hCorner;
+		}
+	}
+	return hBest;
+}
+
+// Per-corner sample buffers of one displacement corner.
+struct CornerSamples_t
+{
+	Vector m_Positions[MAX_PATCH_SAMPLES];
+	Vector2D m_Texcoords[MAX_PATCH_SAMPLES];
+	Vector4D m_Tint[MAX_PATCH_SAMPLES];
+	Vector4D m_Blend[MAX_PATCH_SAMPLES];
+	Vector4D m_Blend1[MAX_PATCH_SAMPLES];
+
+	void Fill(const DisplacementCorner_t& samples, int n)
+	{
+		for (int s = 0; s < n; ++s)
+		{
+			const TexturePlaneVertex_t& v = samples[s];
+			m_Positions[s] = v.m_vPosition;
+			m_Texcoords[s] = v.m_vTexcoord;
+			m_Tint[s] = Vector4D(v.m_flTint[0], v.m_flTint[1], v.m_flTint[2], 0.0f);
+			m_Blend[s] = v.m_vBlendParams;
+			m_Blend1[s] = v.m_vBlendParams1;
+		}
+	}
+};
+} // namespace
+
+void ApplyPolygonDisplacementsToMesh(CDravikPolyMesh& mesh, const CUtlVector<TexturePlanePolygon_t>& polygons,
+	const CUtlVector<FaceHandle_t>& results, PolygonMeshStreamId_t tintStream, PolygonMeshStreamId_t blendStream,
+	PolygonMeshStreamId_t blend1Stream)
+{
+	CornerSamples_t* pSamples = nullptr;
+	for (int i = 0; i < polygons.Count() && i < results.Count(); ++i)
+	{
+		const TexturePlanePolygon_t& polygon = polygons[i];
+		const FaceHandle_t& hFace = results[i];
+		const int nPower = polygon.m_nDisplacementPower;
+		if (!mesh.m_Topology.IsFaceHandleValid(hFace) || nPower <= 0 || nPower > MAX_DISPLACEMENT_POWER)
+			continue;
+		mesh.SetFaceSubdivisionLevel(hFace, nPower);
+		const int nSide = (1 << (nPower - 1)) + 1;
+		const int n = nSide * nSide;
+		if (!pSamples)
+			pSamples = new CornerSamples_t;
+
+		const PolygonMeshStreamId_t texcoordStream = FindSubdivisionStream(mesh.m_FaceVertexData, "texcoord", 0);
+		const PolygonMeshStreamId_t paintStreams[3] = {tintStream, blendStream, blend1Stream};
+		PolygonMeshStreamId_t paintSubdivision[3];
+		for (int k = 0; k < 3; ++k)
+		{
+			paintSubdivision[k] = paintStreams[k] == POLYGONMESH_INVALID_STREAM
+				? POLYGONMESH_INVALID_STREAM
+				: mesh.m_FaceVertexData.GetBoundSubdivisionStream(paintStreams[k]);
+		}
+
+		const HalfEdgeHandle_t hStart = FindStartCorner(mesh, hFace, polygon.m_vDisplacementStart);
+		HalfEdgeHandle_t hCorner = hStart;
+		for (int c = 0; mesh.m_Topology.IsHalfEdgeValid(hCorner); ++c)
+		{
+			// A corner without its own sample set (the polygon lists fewer corners, or the wrong number of
+			// samples) keeps the patch the subdivision gave it.
+			if (c < polygon.m_DisplacementCorners.Count() && polygon.m_DisplacementCorners[c].Count() == n)
+			{
+				pSamples->Fill(polygon.m_DisplacementCorners[c], n);
+				mesh.SetPatchDisplacementFromPositions(hCorner, pSamples->m_Positions, n);
+				if (GetStreamDataType(texcoordStream) == POLYGONMESH_DATA_VEC2)
+					WriteCornerSamples(mesh, texcoordStream, hCorner, pSamples->m_Texcoords, n);
+				const Vector4D* paintValues[3] = {pSamples->m_Tint, pSamples->m_Blend, pSamples->m_Blend1};
+				for (int k = 0; k < 3; ++k)
+				{
+					if (paintSubdivision[k] != POLYGONMESH_INVALID_STREAM &&
+						GetStreamDataType(paintSubdivision[k]) == POLYGONMESH_DATA_VEC4)
+						WriteCornerSamples(mesh, paintSubdivision[k], hCorner, paintValues[k], n);
+				}
+			}
+			hCorner = mesh.GetHalfEdgeNext(hCorner);
+			if (hCorner == hStart)
+				break;
+		}
+		AdaptFacesToDisplacement(&mesh, &hFace, 1);
+	}
+	delete pSamples;
+}
+
+void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVector<TexturePlanePolygon_t>& polygons,
+	int nFlags, float flSmoothingAngle, CUtlVector<FaceHandle_t>* pResults)
+{
+	CPolygonMeshScopedEdit edit(&mesh, "ConstructFromTexturePlanePolygons");
+
+	int nCorners = 0;
+	for (const TexturePlanePolygon_t& polygon : polygons)
+		nCorners += polygon.m_Vertices.Count();
+
+	// Every corner its own vertex; the weld below joins them. The three input arrays keep their one layout from build
+	// to build (the map conversion builds one mesh per brush), so they are made once per thread and only resized.
+	struct BuildArrays_t
+	{
+		CPolygonMeshComponentData m_Vertices;
+		CPolygonMeshComponentData m_Corners{ComponentHandleWithListPointer_t{}, true};
+		CPolygonMeshComponentData m_Faces;
+		PolygonMeshStreamId_t m_Position = m_Vertices.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+		PolygonMeshStreamId_t m_Texcoord = m_Corners.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+		PolygonMeshStreamId_t m_Material = m_Faces.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+	};
+	static thread_local BuildArrays_t s_Arrays;
+	CPolygonMeshComponentData& vertices = s_Arrays.m_Vertices;
+	CPolygonMeshComponentData& corners = s_Arrays.m_Corners;
+	CPolygonMeshComponentData& faces = s_Arrays.m_Faces;
+	const PolygonMeshStreamId_t positionId = s_Arrays.m_Position;
+	const PolygonMeshStreamId_t texcoordId = s_Arrays.m_Texcoord;
+	const PolygonMeshStreamId_t materialId = s_Arrays.m_Material;
+	vertices.SetRecordCount(nCorners);
+	corners.SetRecordCount(nCorners);
+	faces.SetRecordCount(polygons.Count());
+
+	CUtlVector<int> faceSizes;
+	CUtlVector<int> indices;
+	CUtlVector<int> faceMaterials;
+	CUtlVector<CUtlString> materialNames;
+	faceSizes.EnsureCapacity(polygons.Count());
+	faceMaterials.EnsureCapacity(polygons.Count());
+	indices.EnsureCapacity(nCorners);
+	Vector* pPositions = vertices.GetStreamValues<Vector>(positionId);
+	Vector2D* pTexcoords = corners.GetStreamValues<Vector2D>(texcoordId);
+	int nCorner = 0;
+	for (const TexturePlanePolygon_t& polygon : polygons)
+	{
+		for (const TexturePlaneVertex_t& vertex : polygon.m_Vertices)
+		{
+			pPositions[nCorner] = vertex.m_vPosition;
+			pTexcoords[nCorner] = vertex.m_vTexcoord;
+			indices.AddToTail(nCorner++);
+		}
+		faceSizes.AddToTail(polygon.m_Vertices.Count());
+		faceMaterials.AddToTail(FindOrAppendName(materialNames, polygon.m_Material));
+	}
+	faces.SetIntStreamValues(faceMaterials, materialId);
+
+	CUtlVector<const char*> names;
+	names.EnsureCapacity(materialNames.Count());
+	for (const CUtlString& name : materialNames)
+		names.AddToTail(name.Get() ? name.Get() : "");
+	CUtlVector<AddFaceResult_t> built;
+	mesh.BuildFromFaceArrays(vertices, faceSizes.Base(), faceSizes.Count(), indices.Base(), indices.Base(), corners, faces,
+		names.Base(), names.Count(), &built);
+
+	mesh.EnsureStandardStreams();
+	PolygonMeshStreamId_t paintStreams[3] = {POLYGONMESH_INVALID_STREAM, POLYGONMESH_INVALID_STREAM,
+		POLYGONMESH_INVALID_STREAM};
+	const int paintFlags[3] = {MAPMESH_CONSTRUCT_TINT, MAPMESH_CONSTRUCT_BLEND, MAPMESH_CONSTRUCT_BLEND1};
+	for (int k = 0; k < 3; ++k)
+	{
+		if (nFlags & paintFlags[k])
+			mesh.AddExtraAttributeStream(&paintStreams[k], k, false);
+	}
+	mesh.RefreshMaterials((nFlags & MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD) == 0);
+
+	CUtlVector<FaceHandle_t> results;
+	results.SetCount(polygons.Count());
+	for (int i = 0; i < polygons.Count(); ++i)
+	{
+		const bool bMade = i < built.Count() && mesh.m_Topology.IsFaceHandleValid(built[i].m_hFace);
+		results[i] = bMade ? built[i].m_hFace : FaceHandle_t{};
+	}
+	ApplyPolygonDisplacementsToMesh(mesh, polygons, results, paintStreams[0], paintStreams[1], paintStreams[2]);
+
+	// Subdivided and plain faces are welded apart: a displaced side keeps its own border vertices.
+	PolygonMeshHandleList_t subdivided;
+	PolygonMeshHandleList_t plain;
+	for (FaceHandle_t hFace = mesh.GetFirstFace(); mesh.m_Topology.IsFaceHandleValid(hFace); hFace = mesh.GetNextFace(hFace))
+	{
+		if (mesh.GetFaceSubdivisionLevel(hFace) >= 1)
+			subdivided.AddToTail(hFace);
+		else
+			plain.AddToTail(hFace);
+	}
+	mesh.MergeFaceVerticesWithinDistance(subdivided, WELD_DISTANCE);
+	mesh.MergeFaceVerticesWithinDistance(plain, WELD_DISTANCE);
+
+	mesh.SetSmoothingAngle(flSmoothingAngle, true);
+	mesh.MarkAllFacesChanged(FACE_CHANGE_POSITIONS | DRAVIK_FACE_CHANGE_KEEP_TEXCOORDS);
+	if (pResults)
+		*pResults = results;
+}
+
+void InitializeMeshFromPolygonGroup(CDravikPolyMesh& mesh, const CUtlVector<PolygonGroupPolygon_t>& polygons,
+	const char* pszMaterial, int nTextureMode, float flSmoothingAngle, const matrix3x4_t& nodeMatrix,
+	CUtlVector<FaceHandle_t>* pOutFaces)
+{
+	CPolygonMeshScopedEdit edit(&mesh, "InitializeFromPolygonGroup");
+	mesh.EnsureStandardStreams();
+	for (const PolygonGroupPolygon_t& polygon : polygons)
+		CreateFace(mesh, polygon.m_pPositions, nullptr, polygon.m_nVertexCount);
+
+	PolygonMeshHandleList_t faces;
+	mesh.m_Topology.GetAllFaces(faces);
+	mesh.AssignMaterialToFaces(faces.Base(), faces.Count(), pszMaterial);
+	mesh.MergeAllVerticesWithinDistance(WELD_DISTANCE);
+	mesh.SetSmoothingAngle(flSmoothingAngle, true);
+
+	// The weld may have retired faces; the texture axes go to the faces that are left.
+	PolygonMeshHandleList_t live;
+	for (const FaceHandle_t& hFace : faces)
+	{
+		if (mesh.m_Topology.IsFaceHandleValid(hFace))
+			live.AddToTail(hFace);
+	}
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	mesh.ComputeFaceTextureParameters(live, 3, nodeMatrix, identity, nTextureMode, 15);
+	if (pOutFaces)
+	{
+		pOutFaces->RemoveAll();
+		for (const FaceHandle_t& hFace : live)
+			pOutFaces->AddToTail(hFace);
+	}
+}

@@ -1,0 +1,112 @@
+// The mesh node in the map file: the mesh is written into a "meshData" element just before the file is written and
+// that element goes again right after; loading reads it back (or converts an older file's "dmemesh" element once).
+#include <mapdoclib/meshes/mapmesh.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmattribute.h>
+#include <meshutils/polygonmeshedit.h>
+#include <meshutils/polygonmeshstreams.h>
+#include <movieobjects/dmemesh.h>
+#include <polymeshelements/dmemeshpolygonmesh.h>
+#include <polymeshelements/dmepolygonmesh.h>
+
+void CMapMesh::PreSaveToFile()
+{
+	CMapMeshBase::PreSaveToFile();
+	if (!m_pMeshDataAttribute)
+		return;
+	CDmePolygonMesh* element = g_pDataModel->GetElement<CDmePolygonMesh>(m_hMeshData);
+	if (!element)
+	{
+		const DmElementHandle_t handle =
+			g_pDataModel->CreateElement(CDmePolygonMesh::GetStaticTypeSymbol(), "meshData", GetFileId());
+		element = g_pDataModel->GetElement<CDmePolygonMesh>(handle);
+		if (!element && handle != DMELEMENT_HANDLE_INVALID)
+			g_pDataModel->DestroyElement(handle);
+		m_pMeshDataAttribute->SetValue(element ? handle : DMELEMENT_HANDLE_INVALID);
+	}
+	if (element)
+		element->CopyFromPolygonMesh(&m_Mesh);
+}
+
+void CMapMesh::PostSaveToFile()
+{
+	CMapMeshBase::PostSaveToFile();
+	if (!m_pMeshDataAttribute)
+		return;
+	if (CDmElement* element = g_pDataModel->GetElement(m_hMeshData))
+		element->DestroyElementTree();
+	m_pMeshDataAttribute->SetValue(DMELEMENT_HANDLE_INVALID);
+}
+
+bool CMapMesh::ConvertLegacyDmeMesh()
+{
+	if (!CDmElement::HasAttribute("dmemesh"))
+		return false;
+	// A typed read: an attribute of another type is reported by the data model and counts as absent.
+	const DmElementHandle_t handle = GetValue<DmElementHandle_t>("dmemesh");
+	CDmeMesh* dmeMesh = g_pDataModel->GetElement<CDmeMesh>(handle);
+	if (!dmeMesh)
+		return false;
+	{
+		CPolygonMeshScopedEdit edit(&m_Mesh, "ConstructFromDmeMesh");
+		ConvertDmeMeshToPolygonMesh(&m_Mesh, dmeMesh, false, true);
+		m_Mesh.EnsureStandardStreams();
+		m_Mesh.RefreshMaterials(true);
+		m_Mesh.SetSmoothingAngle(m_flSmoothingAngle, true);
+		m_Mesh.MarkAllFacesChanged(0x14);
+		SetOrigin(Vector(0.0f, 0.0f, 0.0f));
+	}
+	CenterPivotOnMesh();
+	dmeMesh->DestroyElementTree();
+	RemoveAttribute("dmemesh");
+	return true;
+}
+
+void CMapMesh::ReadMeshDataElement(CDmElement* element)
+{
+	const CDmePolygonMesh* stored = static_cast<const CDmePolygonMesh*>(element);
+	stored->CopyToPolygonMesh(&m_Mesh);
+	element->DestroyElementTree();
+	m_pMeshDataAttribute->SetValue(DMELEMENT_HANDLE_INVALID);
+
+	// The clean-up below is the load's own business: the node hears of the mesh only when it is whole again.
+	m_Mesh.SetChangeListener(nullptr);
+	bool hadTangents = false;
+	{
+		CPolygonMeshScopedEdit edit(&m_Mesh, "PostLoadFromFile");
+		m_Mesh.RemoveInvalidComponents();
+		m_Mesh.RemoveIsolatedVertices();
+		m_Mesh.RefreshSubdivisionLevels();
+		if (m_Mesh.GetEdgeData().GetStreamTable().GetStandardStream(PMSA_FLAGS) == POLYGONMESH_INVALID_STREAM)
+			m_flSmoothingAngle = 0.0f;
+		m_Mesh.SetSmoothingAngle(m_flSmoothingAngle, false);
+		hadTangents =
+			m_Mesh.GetFaceVertexData().GetStreamTable().GetStandardStream(PMSA_TANGENT) != POLYGONMESH_INVALID_STREAM;
+		m_Mesh.EnsureStandardStreams();
+		m_Mesh.RefreshMaterials(true);
+		if (m_Mesh.GetFaceCount() > 0)
+		{
+			m_Mesh.ResetSubdivisionBounds();
+			SetFlagsOnAllFaces(m_Mesh, 1 | 4, false);
+			m_Mesh.SetTextureAxisFitPending();
+		}
+	}
+	if (!hadTangents)
+		m_Mesh.ComputeAllTangents();
+	m_Mesh.SetChangeListener(this);
+}
+
+void CMapMesh::PostLoadFromFile()
+{
+	CMapMeshBase::PostLoadFromFile();
+	SetMeshRenderColor(m_TintColor);
+	SetMeshRenderAlpha(m_RenderAmount);
+	if (ConvertLegacyDmeMesh())
+		return;
+	if (m_pMeshDataAttribute)
+	{
+		if (CDmePolygonMesh* element = g_pDataModel->GetElement<CDmePolygonMesh>(m_hMeshData))
+			ReadMeshDataElement(element);
+	}
+}

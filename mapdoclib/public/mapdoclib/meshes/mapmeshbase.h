@@ -1,0 +1,325 @@
+// CMapMeshBase: the document node that owns one editor mesh and makes it a member of the map document. It answers the
+// node queries for a mesh, keeps the mesh's render data and per-instance render data, exposes the build and lighting
+// properties every mesh node has, converts the mesh for the map builder, draws it and hands its triangles to
+// geometry queries. CMapMesh derives from it.
+#pragma once
+
+#include <mapdoclib/meshes/dravikmeshhittest.h>
+#include <mapdoclib/meshes/dravikmeshowner.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <plinth0/utlbuffer.h>
+
+class CMaterialHandle;
+class CLatticeDeformer;
+class CToolRenderContext;
+class CToolHitTestContext;
+class CMeshSceneObjectContainer;
+struct MapMeshRenderData_t;
+struct MapMeshRenderBatch_t;
+
+// How a mesh node casts shadows ("disableShadows"); stored as one byte.
+enum DisableShadows_t : uint8
+{
+	DISABLE_SHADOWS_ENABLED = 0,
+	DISABLE_SHADOWS_NO_SHADOWS = 1,
+	DISABLE_SHADOWS_ONLY_REALTIME = 2,
+	DISABLE_SHADOWS_ONLY_BAKED = 3,
+};
+
+// Bits of the tool-material display mode.
+enum : uint32
+{
+	MAPMESH_HIDE_TOOL_MATERIALS = 0x1,
+	MAPMESH_HIDE_TRANSLUCENT_MATERIALS = 0x2,
+};
+
+// The lighting origin answer when there is none.
+constexpr float MAPMESH_NO_LIGHTING_ORIGIN = 3.4028235e38f;
+
+// One mesh node's contribution to the map builder: the baked, world-placed mesh serialised as a binary DMX
+// "CDmeMesh", with the node's lighting, visibility and physics settings.
+struct BuilderMeshRecord_t
+{
+	CUtlVector<int32> m_Items;
+	CUtlBuffer m_MeshData;
+	Color m_RenderColor{255, 255, 255, 255};
+	float m_flFadeMinDist = 0.0f;
+	float m_flFadeMaxDist = 0.0f;
+	int32 m_nExtraWord = 0;
+	uint8 m_nDisableShadows = 0;
+	uint8 m_nExtraFlag = 0;
+	bool m_bVisExclude = false;
+	bool m_bDisableMerging = false;
+	bool m_bRenderWithDynamic = false;
+	bool m_bRenderToCubemaps = true;
+	bool m_bEmissiveLightingEnabled = true;
+	float m_flEmissiveLightingBoost = 1.0f;
+	bool m_bBakeLighting = true;
+	uint8 m_nSecondExtraFlag = 0;
+	bool m_bLightingDummy = false;
+	bool m_bKeepVertices = false;
+	bool m_bIsCable = false;
+	int32 m_nPhysicsType = 0;
+	float m_flPhysicsSimplificationError = 0.0f;
+	CUtlString m_SurfaceProperties;
+	CUtlString m_CollisionProperty;
+	CUtlString m_CollisionGroup;
+	CUtlString m_InteractsAs;
+	CUtlString m_InteractsWith;
+};
+
+// True when any component of the mesh's texture-coordinate values lies below low or above high (bounds inside).
+bool TexcoordsOutOfRange(const CPolygonMesh& mesh, float flLow, float flHigh);
+
+// Per-corner data a geometry gather hands out beside the positions.
+struct GatheredCornerData_t
+{
+	Vector4D m_vBlendParams{0.0f, 0.0f, 0.0f, 0.0f};
+	Vector4D m_vSecond{1.0f, 1.0f, 1.0f, 1.0f};
+	Vector2D m_vTexcoord{0.0f, 0.0f};
+	float m_flDetailWeight = 1.0f;
+};
+
+// The per-instance record of a node seen through one instance path: per-instance vertex streams (baked lighting)
+// and one material override per material index of the mesh.
+class CNodeInstanceRenderData
+{
+public:
+	struct Stream_t
+	{
+		PolygonMeshStreamId_t m_nStream = POLYGONMESH_INVALID_STREAM;
+		// 0 vertex data, 1 face-vertex data.
+		int m_nKind = 1;
+		int m_nComponents = 4;
+		CUtlVector<float> m_Values;
+	};
+
+	CNodeInstanceRenderData(CMapNode* owner, const CMapInstancePath& path) : m_pOwner(owner), m_Path(path) {}
+
+	CMapNode* GetOwner() const { return m_pOwner; }
+	const CMapInstancePath& GetInstancePath() const { return m_Path; }
+	CUtlVector<Stream_t>& GetStreams() { return m_Streams; }
+	const CUtlVector<Stream_t>& GetStreams() const { return m_Streams; }
+	// Empty names are no override.
+	CUtlVector<CUtlString>& GetMaterialOverrides() { return m_MaterialOverrides; }
+	const char* GetMaterialOverride(int index) const;
+	void SetMaterialOverride(int index, const char* name);
+	// Drops the per-instance values of the stream (index 1: face-vertex data, 0: vertex data).
+	void InvalidateStream(PolygonMeshStreamId_t stream, int index);
+	// Frees the per-instance values before the record goes.
+	void Release();
+
+private:
+	CMapNode* m_pOwner;
+	CMapInstancePath m_Path;
+	CUtlVector<Stream_t> m_Streams;
+	CUtlVector<CUtlString> m_MaterialOverrides;
+};
+
+class CMapMeshBase : public CMapNode, public IDravikMeshOwner
+{
+	DECLARE_MAP_CLASS(CMapMeshBase, CMapNode)
+
+	~CMapMeshBase() override;
+
+	static const CMapClassInfo& GetClassInfo();
+	static const char* ToolAttrClassName() { return "CMapMeshBase"; }
+	static CMapNode* CreateFromClassInfo(DmFileHandle_t file, const char* elementName, const char* fileName, int line);
+	static void GetAttributeTable_CMapMeshBase(CUtlVector<IBaseToolAttr*>* out);
+
+	// Node operations ---------------------------------------------------------------------------------------------
+	void OnConstruction() override;
+	void OnDestruction() override;
+	IToolAttr_Table* GetClassToolAttrTable() override;
+	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
+	void OnAddedToWorld(CMapWorld* world) override;
+	void OnRemovedFromWorld(CMapWorld* world) override;
+	void InvalidateGeometry() override;
+	bool GetBoundsInSpace(const matrix3x4_t& m, Vector& mins, Vector& maxs) override;
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	bool IsKindOfMapClassByName(const char* className) const override;
+	void PostLoadFromFile() override;
+	void SetVisPreviewExcluded(bool excluded) override;
+	bool IsShownInVisPreview() const override { return !m_bVisExclude; }
+	void FixupEntityNames(const char* prefix, void* list) override;
+	void OnNodeIDChanged(int32 oldId, int32 newId) override;
+	void CopyInstanceDataFrom(CMapNode* other, const CMapNodeIdPath& idPath);
+	void OnDocumentActivated(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool keep);
+	void CollectAssetReferences(MapAssetReferenceList_t* visitor) override;
+	void ComputeOwnBounds(BoundingBox_t& parentBox, BoundingBox_t& meshBox) override;
+	// Triangles for a geometry query of the document (the query's box is handed to GatherMeshGeometry).
+	void GatherGeometry(MapGeometryQuery_t* query, int32 flags, const matrix3x4_t& matrix, const void* deformer,
+		void* positions, void* normals, void* cornerData, void* materials) override;
+	// records: a CUtlVector<BuilderMeshRecord_t>*; keepLocalSpace non-zero keeps the mesh in node space.
+	bool ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records) override;
+	const Vector& GetLightingOriginPosition(Vector* out, bool nodeSpace) const override;
+	const char* GetLightingOriginName() const override;
+	void MarkRenderDirty(uint32 flags) override;
+
+	// Render callbacks, hit test and ray-trace owner --------------------------------------------------------------
+	void Render(void* callbackContext, CToolRenderContext* context) override;
+	// Picks the mesh's faces with rays given in the parent's space: nothing when the node is hidden or no ray meets
+	// its bounds grown by 1; hits name this node. True when a hit was added.
+	bool HitTestMesh(DravikMeshHitTestQuery_t& query);
+	void* GetRaytraceMesh() override;
+	RayTracingEnvironment* GetRaytraceGeometry() override;
+	uint32 GetRaytraceEnvironmentFlags() override;
+	// Hands the sink, for every material index, the mesh material and the record's override for that index.
+	void ReportInstanceMaterials(const CMapInstancePath& path,
+		void (*sink)(void* user, const char* material, const char* overrideMaterial), void* user);
+
+	// IDravikMeshOwner
+	void GetMeshLocalMatrix(matrix3x4_t& out) const override { GetLocalMatrix(out); }
+	const CLatticeDeformer* GetMeshActiveDeformer() const override;
+
+	// Operations added by mesh nodes ------------------------------------------------------------------------------
+	virtual void SetDisableMerging(bool disable) { m_bDisableMerging = disable; }
+	virtual bool GetDisableMerging() const { return m_bDisableMerging; }
+	virtual bool AllowsComponentEditing() const { return true; }
+	virtual void GetExtraRenderMaterial(CUtlString* /*out*/) const {}
+	virtual int32 GetExtraRenderMaterialFlags() const { return 0; }
+	// Builds the render batches and stores their count (negative as 0).
+	virtual void UpdateRenderData();
+	void InvalidateRenderData() { m_nRenderBatchCount = -1; }
+	int32 GetRenderBatchCount() const { return m_nRenderBatchCount; }
+
+	// The mesh ------------------------------------------------------------------------------------------------------
+	CDravikPolyMesh& GetMesh() { return m_Mesh; }
+	const CDravikPolyMesh& GetMesh() const { return m_Mesh; }
+	void BindMesh();
+	void SetMesh(const CDravikPolyMesh& mesh);
+	void SetMeshRenderColor(const Color& color) { m_MeshRenderColor = color; }
+	const Color& GetMeshRenderColor() const { return m_MeshRenderColor; }
+	void SetMeshRenderAlpha(uint8 alpha) { m_nMeshRenderAlpha = alpha; }
+	uint8 GetMeshRenderAlpha() const { return m_nMeshRenderAlpha; }
+	void SetThickHighlight(bool thick);
+	bool GetThickHighlight() const { return m_bThickHighlight; }
+	uint32 GetDrawOptions() const { return m_nDrawOptions; }
+	void GetMaterialNames(CUtlVector<CUtlString>* out) const;
+	void SetToolMaterialDisplayMode(uint32 mode);
+	uint32 GetToolMaterialDisplayMode() const { return m_nToolMaterialDisplayMode; }
+	void RefreshToolMaterialFlags();
+	float GetBuilderGridSize() const { return m_flBuilderGridSize; }
+	// Both outputs optional; each axis of both boxes is at least 0.001 thick.
+	void ComputeBounds(const matrix3x4_t& m, BoundingBox_t* transformedBox, BoundingBox_t* meshBox) const;
+
+	// Per-instance data ---------------------------------------------------------------------------------------------
+	CNodeInstanceRenderData* GetOrCreateInstanceData(const CMapInstancePath& path);
+	CNodeInstanceRenderData* FindInstanceData(const CMapInstancePath& path) const;
+	CNodeInstanceRenderData* FindInstanceDataById(const CMapNodeIdPath& idPath) const;
+	void RemoveInstanceData(const CMapInstancePath& path);
+	void ReleaseAllInstanceData();
+	void ApplyInstanceData(const CNodeInstanceRenderData& record);
+	int32 GetInstanceDataCount() const { return m_InstanceData.Count(); }
+
+	// Selection frames and component positions in the parent's space -----------------------------------------------
+	void GetEdgeSelectionFrame(const PolygonMeshHandleList_t& edges, matrix3x4_t* out) const;
+	void GetFaceSelectionFrame(const PolygonMeshHandleList_t& faces, matrix3x4_t* out) const;
+	void GetVertexSelectionFrame(const PolygonMeshHandleList_t& vertices, matrix3x4_t* out) const;
+	void TransformMatricesToLocal(const CUtlVector<matrix3x4_t>& in, CUtlVector<matrix3x4_t>& out) const;
+	void TransformMatrixToLocal(const matrix3x4_t& in, matrix3x4_t& out) const;
+	// The caller initialises mins and maxs.
+	void GetTransformedVertexBounds(const PolygonMeshHandleList_t& vertices, const matrix3x4_t& m, Vector& mins,
+		Vector& maxs) const;
+	void GetEdgeEndPoints(const HalfEdgeHandle_t& edge, Vector& a, Vector& b) const;
+	void GetVertexWorldPosition(const VertexHandle_t& vertex, Vector& out) const;
+
+	// Render batches and drawing ------------------------------------------------------------------------------------
+	int32 BuildRenderBatches();
+	// kind 0 shaded mesh, 2 outline, 3 subdivision cage.
+	CMeshSceneObjectContainer* CreateSceneObjects(const MapMeshRenderBatch_t* batches, int32 count,
+		CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags);
+	void CreateInstanceSceneObjects(CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags);
+	void DrawOutline(MapMeshRenderData_t* renderData, CToolRenderContext* context, const Color& color, int32 mode,
+		bool withCage);
+	const PolygonMeshHandleList_t& GetUntriangulatedFaces() const { return m_UntriangulatedFaces; }
+	MapMeshRenderData_t* GetRenderData() const { return m_pRenderData; }
+
+	// Geometry gathering: appends world-space triangle corners (and on request normals, corner data and one material
+	// per triangle) of the faces the box {mins, maxs} touches.
+	void GatherMeshGeometry(const Vector& mins, const Vector& maxs, uint32 flags, const matrix3x4_t& matrix,
+		const CLatticeDeformer* deformer, CUtlVector<Vector>* positions, CUtlVector<Vector>* normals,
+		CUtlVector<GatheredCornerData_t>* cornerData, CUtlVector<CMaterialHandle>* materials) const;
+
+	// Properties ------------------------------------------------------------------------------------------------------
+	uint8 GetDisableShadows() const { return m_nDisableShadows; }
+	void SetDisableShadows(uint8 value);
+	bool GetBakeLighting() const { return m_bBakeLighting; }
+	void SetBakeLighting(bool bake);
+	void SetLightingOriginName(const char* name) { m_LightingOriginName = name ? name : ""; }
+	bool GetEmissiveLightingEnabled() const { return m_bEmissiveLightingEnabled; }
+	void SetEmissiveLightingEnabled(bool enabled);
+	float GetEmissiveLightingBoost() const { return m_flEmissiveLightingBoost; }
+	void SetEmissiveLightingBoost(float boost);
+	bool GetLightingDummy() const { return m_bLightingDummy; }
+	void SetLightingDummy(bool dummy) { m_bLightingDummy = dummy; }
+	bool GetVisExclude() const { return m_bVisExclude; }
+	bool GetRenderWithDynamic() const { return m_bRenderWithDynamic; }
+	void SetRenderWithDynamic(bool value) { m_bRenderWithDynamic = value; }
+	bool GetRenderToCubemaps() const { return m_bRenderToCubemaps; }
+	void SetRenderToCubemaps(bool value) { m_bRenderToCubemaps = value; }
+	bool GetKeepVertices() const { return m_bKeepVertices; }
+	void SetKeepVertices(bool value) { m_bKeepVertices = value; }
+	float GetFadeMinDist() const { return m_flFadeMinDist; }
+	void SetFadeMinDist(float value);
+	float GetFadeMaxDist() const { return m_flFadeMaxDist; }
+	void SetFadeMaxDist(float value);
+	bool GetDisableHeightDisplacement() const { return m_bDisableHeightDisplacement; }
+	void SetDisableHeightDisplacement(bool value) { m_bDisableHeightDisplacement = value; }
+	// Copies every property above through its setter.
+	void CopyMeshBaseProperties(const CMapMeshBase& other);
+
+	// Render listeners: told (with the node) whenever MarkRenderDirty runs.
+	using RenderListener_t = void (*)(void* user, CMapMeshBase* node);
+	void AddRenderListener(RenderListener_t listener, void* user);
+	void RemoveRenderListener(RenderListener_t listener, void* user);
+
+protected:
+	// Frees the render data (with the mesh's untriangulated-face list).
+	void DestroyRenderData();
+
+	CDravikPolyMesh m_Mesh;
+	uint32 m_nDrawOptions = 0;
+	Color m_MeshRenderColor{255, 255, 255, 255};
+	uint8 m_nMeshRenderAlpha = 255;
+	bool m_bThickHighlight = false;
+	uint32 m_nToolMaterialDisplayMode = 0;
+	float m_flBuilderGridSize = 0.0f;
+	int32 m_nRenderBatchCount = -1;
+	MapMeshRenderData_t* m_pRenderData = nullptr;
+	PolygonMeshHandleList_t m_UntriangulatedFaces;
+	struct RenderListenerEntry_t
+	{
+		RenderListener_t m_pFn;
+		void* m_pUser;
+	};
+	CUtlVector<RenderListenerEntry_t> m_RenderListeners;
+
+public:
+	CUtlString m_LightingOriginName;
+	float m_flFadeMinDist = -1.0f;
+	float m_flFadeMaxDist = 0.0f;
+	bool m_bBakeLighting = true;
+	bool m_bRenderToCubemaps = true;
+	bool m_bEmissiveLightingEnabled = true;
+	float m_flEmissiveLightingBoost = 1.0f;
+	bool m_bLightingDummy = false;
+	bool m_bVisExclude = false;
+	bool m_bDisableMerging = false;
+	uint8 m_nDisableShadows = DISABLE_SHADOWS_ENABLED;
+	bool m_bRenderWithDynamic = false;
+	bool m_bDisableHeightDisplacement = false;
+	bool m_bKeepVertices = false;
+
+private:
+	struct InstanceDataEntry_t
+	{
+		CMapNodeIdPath m_Key;
+		uint32 m_nHash = 0;
+		CNodeInstanceRenderData* m_pRecord = nullptr;
+	};
+	int FindInstanceEntry(const CMapNodeIdPath& key) const;
+	CUtlVector<InstanceDataEntry_t> m_InstanceData;
+};

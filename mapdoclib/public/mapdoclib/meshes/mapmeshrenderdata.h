@@ -1,0 +1,79 @@
+// The render data of a mesh node and the scene-object containers that draw it. Without a GPU renderer the render data
+// keeps, per material group, the drawn triangles and the material they are drawn with, and a container keeps what
+// the node told it (batches, transform, tint, fade distances, flag words, shader attributes, lighting origin); the
+// containers made while drawing into a context are listed per context so the drawing can be checked.
+#pragma once
+
+#include <mathlib/matrix3x4.h>
+#include <plinth0/color.h>
+#include <plinth0/threadmutex.h>
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+#include <toolrenderutils/toolmaterials.h>
+
+class CToolRenderContext;
+
+// One material group of a mesh: the material index (the extra material's index for the extra group), the material
+// (empty when the material is not drawn) and the group's triangle corners in mesh space.
+struct MapMeshRenderBatch_t
+{
+	int32 m_nMaterialIndex = -1;
+	CMaterialHandle m_hMaterial;
+	CUtlVector<Vector> m_Corners;
+};
+
+struct MapMeshRenderData_t
+{
+	CThreadMutex m_Mutex;
+	CUtlVector<MapMeshRenderBatch_t> m_Batches;
+};
+
+class CMeshSceneObjectContainer
+{
+public:
+	// kind 0 shaded mesh, 2 outline, 3 subdivision cage.
+	int32 m_nKind = 0;
+	int32 m_nBatchCount = 0;
+	int32 m_nRenderMode = -1;
+	matrix3x4_t m_Transform;
+	Color m_Color;
+	uint64 m_nRenderFlags = 0;
+	Color m_TintColor{255, 255, 255, 255};
+	float m_flTintScalar = 1.0f;
+	uint8 m_nAlpha = 255;
+	float m_flFadeStart = 0.0f;
+	float m_flFadeEnd = 0.0f;
+	uint64 m_nFlags[2] = {};
+	bool m_bHasLightingOrigin = false;
+	Vector m_vLightingOrigin;
+	CUtlVector<CUtlString> m_ShaderAttributeNames;
+	CUtlVector<Vector4D> m_ShaderAttributeValues;
+
+	void SetTint(const Color& color, float scalar, uint8 alpha)
+	{
+		m_TintColor = color;
+		m_flTintScalar = scalar;
+		m_nAlpha = alpha;
+	}
+	void SetFadeDistances(float start, float end)
+	{
+		m_flFadeStart = start;
+		m_flFadeEnd = end;
+	}
+	// bits = value | (bits & ~mask) in flag word 0 or 1.
+	void SetFlags(int word, uint64 value, uint64 mask) { m_nFlags[word] = value | (m_nFlags[word] & ~mask); }
+	void SetLightingOrigin(const Vector& origin)
+	{
+		m_bHasLightingOrigin = true;
+		m_vLightingOrigin = origin;
+	}
+	void SetShaderAttribute(const char* name, const Vector4D& value)
+	{
+		m_ShaderAttributeNames.AddToTail(CUtlString(name));
+		m_ShaderAttributeValues.AddToTail(value);
+	}
+};
+
+// Containers made while drawing into a context, in order (null when none); forgetting them frees them.
+const CUtlVector<CMeshSceneObjectContainer*>* GetMeshSceneObjects(const CToolRenderContext* context);
+void ClearMeshSceneObjects(const CToolRenderContext* context);

@@ -1,0 +1,216 @@
+// The iso-surface node: which children it takes, its saved attributes and property panel, the resolution clamp, the
+// rebuilds that changes trigger, the surface of its mesh children in its own space, and the voxel form.
+#include "mapmeshtestsupport.h"
+
+#include <mapdoclib/entities/helperdrawing.h>
+#include <mapdoclib/meshes/isosurfacenode.h>
+#include <mapdoclib/nodes/mapdoclibconvars.h>
+
+#include <appframework/convar.h>
+#include <appframework/interfaces.h>
+#include <plinth0/interface.h>
+
+#include <cstring>
+
+namespace
+{
+class IsoSurfaceNodeTest : public MapMeshDocTest
+{
+protected:
+	CMapIsoSurface* NewIso()
+	{
+		CMapIsoSurface* iso = static_cast<CMapIsoSurface*>(MakeNode("CMapIsoSurface", "iso"));
+		EXPECT_NE(iso, nullptr);
+		if (iso)
+			m_pDoc->AddObject(iso, nullptr);
+		return iso;
+	}
+	CMapMesh* AddChildBox(CMapIsoSurface* iso, const Vector& mins, const Vector& maxs)
+	{
+		CMapMesh* mesh = NewMesh("box");
+		MapMeshTest::FillBox(mesh, mins, maxs);
+		EXPECT_TRUE(iso->AddChild(mesh));
+		return mesh;
+	}
+};
+
+TEST_F(IsoSurfaceNodeTest, DefaultsIdentityAndDescription)
+{
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	EXPECT_STREQ(iso->GetMaterialName(), "materials/dev/gray_50.zmat");
+	EXPECT_EQ(iso->GetResolution(), 32);
+	EXPECT_EQ(iso->GetSmoothingAngle(), 90.0f);
+	EXPECT_EQ(iso->GetDisplayFlags(), ISOSURFACE_DRAW_WIREFRAME);
+	EXPECT_STREQ(iso->GetDescription(), "Voxel volume (0 components)");
+	EXPECT_TRUE(iso->IsKindOfMapClass("CMapIsoSurface"));
+	EXPECT_FALSE(iso->IsKindOfMapClass("CMapNode"));
+	EXPECT_TRUE(iso->IsKindOfMapClassByName("cmapisosurface"));
+	// The saved form.
+	EXPECT_EQ(iso->GetValue<int>("resolution", 0), 32);
+	EXPECT_EQ(iso->GetValue<float>("smoothingAngle", 0.0f), 90.0f);
+	// The panel shows "0" for the wireframe toggle although the flag is on.
+	MapNodeAttributeDescription_t info;
+	ASSERT_TRUE(iso->GetAttributeEditorInfo("Draw wireframe", &info));
+	EXPECT_STREQ(info.m_DefaultText.Get(), "0");
+	EXPECT_STREQ(info.m_Group.Get(), "Debug");
+	CUtlString text;
+	ASSERT_TRUE(iso->GetAttributeValueAsString("Draw wireframe", &text));
+	EXPECT_STREQ(text.Get(), "1");
+}
+
+TEST_F(IsoSurfaceNodeTest, TakesMeshNodesOnly)
+{
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	EXPECT_FALSE(iso->AddChild(nullptr));
+	EXPECT_FALSE(iso->AddChild(MakeNode("CMapTestNode", "other")));
+	CMapMesh* mesh = AddChildBox(iso, Vector(0, 0, 0), Vector(2, 2, 2));
+	EXPECT_EQ(iso->GetChildCount(), 1);
+	EXPECT_STREQ(iso->GetDescription(), "Voxel volume (1 components)");
+	EXPECT_TRUE(CMapIsoSurface::IsUnderIsoSurface(mesh));
+}
+
+TEST_F(IsoSurfaceNodeTest, ResolutionIsClampedAndOnlyAChangeRebuilds)
+{
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	struct Case_t
+	{
+		const char* m_pszText;
+		int32 m_nStored;
+		bool m_bRebuilds;
+	};
+	const Case_t cases[] = {{"3", 4, true}, {"4", 4, false}, {"2000", 1024, true}, {"1024", 1024, false}, {"16", 16, true}};
+	for (const Case_t& c : cases)
+	{
+		const int32 before = iso->GetRebuildCount();
+		ASSERT_TRUE(iso->SetAttributeValueFromString("Resolution", c.m_pszText));
+		EXPECT_EQ(iso->GetResolution(), c.m_nStored) << c.m_pszText;
+		EXPECT_EQ(iso->GetValue<int>("resolution", 0), c.m_nStored) << c.m_pszText;
+		EXPECT_EQ(iso->GetRebuildCount() != before, c.m_bRebuilds) << c.m_pszText;
+	}
+	// A toggle rebuilds when it changes the flags.
+	const int32 before = iso->GetRebuildCount();
+	ASSERT_TRUE(iso->SetAttributeValueFromString("Display as voxels", "1"));
+	EXPECT_EQ(iso->GetDisplayFlags(), ISOSURFACE_DRAW_WIREFRAME | ISOSURFACE_DISPLAY_VOXELS);
+	EXPECT_EQ(iso->GetRebuildCount(), before + 1);
+	ASSERT_TRUE(iso->SetAttributeValueFromString("Display as voxels", "1"));
+	EXPECT_EQ(iso->GetRebuildCount(), before + 1);
+}
+
+TEST_F(IsoSurfaceNodeTest, SurfaceOfTheChildrenInTheNodeSpace)
+{
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	iso->SetOrigin(Vector(100, 0, 0));
+	iso->SetResolution(16);
+	// Two boxes side by side along X, the second placed by its node origin. The children keep their world placement
+	// when they join the node, so in the node's space they lie 100 units towards -X.
+	AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(4.3f, 4.3f, 4.3f));
+	CMapMesh* second = AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(4.3f, 4.3f, 4.3f));
+	second->SetOrigin(Vector(2, 0, 0));
+	ASSERT_GT(iso->ConstructMeshRenderData(), 0);
+	const IsoSurfaceBuffers_t& buffers = iso->GetRenderBuffers();
+	EXPECT_NEAR(buffers.m_vMins.x, -99.7f, 0.05f);
+	EXPECT_NEAR(buffers.m_vMaxs.x, -93.7f, 0.05f);
+	EXPECT_NEAR(buffers.m_vMaxs.z, 4.3f, 0.05f);
+
+	// The voxel form puts the vertices at cell centres instead of the crossings.
+	iso->SetDisplayFlags(iso->GetDisplayFlags() | ISOSURFACE_DISPLAY_VOXELS);
+	bool bAnyOnFace = false;
+	for (const IsoSurfaceVertex_t& v : iso->GetRenderBuffers().m_Vertices)
+		bAnyOnFace = bAnyOnFace || std::fabs(v.m_vPosition.x + 99.7f) < 1e-3f;
+	EXPECT_FALSE(bAnyOnFace);
+}
+TEST_F(IsoSurfaceNodeTest, DrawsSurfaceWireframeAndTheAskedRaySegments)
+{
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	iso->SetResolution(8);
+	AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(4.3f, 4.3f, 4.3f));
+	iso->SetDisplayFlags(ISOSURFACE_DRAW_WIREFRAME | ISOSURFACE_DRAW_RAYS_X);
+	const IsoSurfaceBuffers_t& buffers = iso->GetRenderBuffers();
+	const int nTriangles = buffers.m_TriangleIndices.Count() / 3;
+	const int nLines = buffers.m_WireframeIndices.Count() / 2;
+	const int nRays = iso->GetDebugGeometry().m_RaySegments[0].Count() / 2;
+	ASSERT_GT(nTriangles, 0);
+	ASSERT_GT(nRays, 0);
+	EXPECT_EQ(iso->GetDebugGeometry().m_RaySegments[1].Count(), 0);
+
+	struct Pass_t
+	{
+		bool m_bPicking;
+		int m_nSolid, m_nWire, m_nRed;
+	};
+	const Pass_t passes[] = {{false, nTriangles, nLines, nRays}, {true, 0, nLines, nRays}};
+	for (const Pass_t& pass : passes)
+	{
+		CToolRenderContext context;
+		context.SetRenderPass(5);
+		int token = 0;
+		if (pass.m_bPicking)
+			context.BeginPicking(&token);
+		iso->Render(nullptr, &context);
+		int nSolid = 0, nWire = 0, nRed = 0;
+		if (const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context))
+		{
+			for (const HelperDrawnShape_t* shape : *shapes)
+			{
+				if (shape->m_nKind == HelperDrawnShape_t::SOLID_TRIANGLE)
+					++nSolid;
+				else if (shape->m_Color.r() == 255 && shape->m_Color.g() == 32)
+					++nRed;
+				else
+					++nWire;
+			}
+		}
+		EXPECT_EQ(nSolid, pass.m_nSolid) << pass.m_bPicking;
+		EXPECT_EQ(nWire, pass.m_nWire) << pass.m_bPicking;
+		EXPECT_EQ(nRed, pass.m_nRed) << pass.m_bPicking;
+		EXPECT_EQ(context.GetRenderModeDepth(), 0);
+		EXPECT_EQ(context.GetTransformDepth(), 0);
+		ClearHelperDrawnShapes(&context);
+	}
+}
+TEST_F(IsoSurfaceNodeTest, TheSubtractSwitchCutsLaterChildren)
+{
+	ICvar* store = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));
+	ASSERT_NE(store, nullptr);
+	ICvar* previous = g_pCVar;
+	g_pCVar = store;
+	int count = 0;
+	const MapDocConVar_t* vars = GetMapDocConVars(&count);
+	const MapDocConVar_t* subtract = nullptr;
+	for (int i = 0; i < count; ++i)
+	{
+		if (std::strcmp(vars[i].m_pName, "dravik_isosurface_subtract") == 0)
+			subtract = &vars[i];
+	}
+	ASSERT_NE(subtract, nullptr);
+	if (!subtract->m_pHandle->IsValid())
+		GetConVarRegistrar().Register(0);
+	ASSERT_TRUE(subtract->m_pHandle->IsValid());
+
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	iso->SetResolution(16);
+	AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(8.3f, 8.3f, 8.3f));
+	AddChildBox(iso, Vector(4.3f, 0.3f, 0.3f), Vector(12.3f, 8.3f, 8.3f));
+	ASSERT_GT(iso->ConstructMeshRenderData(), 0);
+	EXPECT_NEAR(iso->GetRenderBuffers().m_vMaxs.x, 12.3f, 0.05f);
+
+	ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_isosurface_subtract"), "1"));
+	ASSERT_GT(iso->ConstructMeshRenderData(), 0);
+	const float flCutMaxs = iso->GetRenderBuffers().m_vMaxs.x;
+	store->SetConVarValueFromText(store->FindConVar("dravik_isosurface_subtract"), "0");
+	g_pCVar = previous;
+	EXPECT_NEAR(flCutMaxs, 4.3f, 0.05f);
+}
+} // namespace

@@ -1,0 +1,341 @@
+// The mesh node as a document node: class identity and defaults, bounds, the lighting origin, per-instance records
+// across id changes, ray-trace flags, and the world's traces hitting mesh nodes as they move.
+#include "mapmeshtestsupport.h"
+
+#include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/nodes/mapworldraytrace.h>
+
+#include <cfloat>
+
+using namespace MapMeshTest;
+
+namespace
+{
+const Vector kDown(0.0f, 0.0f, -1.0f);
+} // namespace
+
+class MapMeshNodeTest : public MapMeshDocTest
+{
+};
+
+TEST_F(MapMeshNodeTest, NewMeshNodeHasItsDefaultsAndClassIdentity)
+{
+	NewDocument();
+	CMapMesh* mesh = NewMesh("m");
+	ASSERT_NE(mesh, nullptr);
+	EXPECT_FLOAT_EQ(mesh->GetSmoothingAngle(), 40.0f);
+	EXPECT_EQ(mesh->GetPhysicsTypeSetting(), DRAVIK_MESH_PHYSICS_DEFAULT);
+	EXPECT_EQ(mesh->GetRenderAmount(), 255);
+	Color colour;
+	mesh->GetRenderColor(&colour);
+	EXPECT_EQ(colour, Color(255, 255, 255, 255));
+	for (const char* text : {mesh->GetPhysicsCollisionProperty(), mesh->GetPhysicsGroup(), mesh->GetPhysicsInteractsAs(),
+			 mesh->GetPhysicsInteractsWith(), mesh->GetPhysicsInteractsExclude()})
+	{
+		EXPECT_STREQ(text, "");
+	}
+	EXPECT_FALSE(mesh->GetPhysicsSimplificationOverride());
+	EXPECT_FLOAT_EQ(mesh->GetPhysicsSimplificationError(), 0.0f);
+	EXPECT_FLOAT_EQ(mesh->GetFadeMinDist(), -1.0f);
+	EXPECT_TRUE(mesh->GetBakeLighting());
+	EXPECT_EQ(mesh->GetRenderBatchCount(), -1);
+	// The "meshData" attribute exists from construction and names nothing.
+	ASSERT_NE(mesh->GetMeshDataAttribute(), nullptr);
+	EXPECT_EQ(mesh->GetMeshDataHandle(), DMELEMENT_HANDLE_INVALID);
+
+	EXPECT_TRUE(mesh->IsA(CMapMesh::GetStaticTypeSymbol()));
+	EXPECT_TRUE(mesh->IsA(CMapMeshBase::GetStaticTypeSymbol()));
+	EXPECT_TRUE(mesh->IsA(CMapNode::GetStaticTypeSymbol()));
+	EXPECT_EQ(mesh->GetInheritanceDepth(CMapMesh::GetStaticTypeSymbol()), 0);
+	EXPECT_EQ(mesh->GetInheritanceDepth(CMapMeshBase::GetStaticTypeSymbol()), 1);
+	EXPECT_EQ(mesh->GetInheritanceDepth(CMapNode::GetStaticTypeSymbol()), 2);
+	EXPECT_TRUE(mesh->IsKindOfMapClassByName("cmapmeshbase"));
+	EXPECT_FALSE(mesh->IsKindOfMapClassByName("CMapNode"));
+	EXPECT_EQ(mesh->AsMapMesh(), mesh);
+	EXPECT_STREQ(CMapMesh::GetClassInfo().GetDisplayName(), "Mesh");
+	EXPECT_STREQ(CMapMesh::GetClassInfo().GetBaseClassName(), "CMapMeshBase");
+	EXPECT_STREQ(CMapMeshBase::GetClassInfo().GetBaseClassName(), "CMapNode");
+	// The class registry creates mesh nodes by class.
+	CMapNode* made = CMapMesh::GetClassInfo().CreateNode(m_pDoc->GetFileId(), __FILE__, __LINE__);
+	ASSERT_NE(made, nullptr);
+	EXPECT_TRUE(made->IsKindOfMapClass("CMapMesh"));
+	made->DestroyElementTree();
+
+	// Valid only with vertices, faces and a material; the description counts faces.
+	EXPECT_FALSE(mesh->IsValid());
+	FillBox(mesh, Vector(0, 0, 0), Vector(1, 1, 1));
+	EXPECT_TRUE(mesh->IsValid());
+	EXPECT_STREQ(mesh->GetDescription(), "Mesh (6 faces)");
+}
+
+TEST_F(MapMeshNodeTest, BoundsHaveAMinimumThicknessAndFollowTheNode)
+{
+	NewDocument();
+	CMapMesh* flat = NewMesh("flat");
+	DravikMeshTest::QuadStrip(flat->GetMesh(), 2); // z = 0 everywhere
+	flat->SetOrigin(Vector(0, 0, 5));
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	Vector mins, maxs;
+	ASSERT_TRUE(flat->GetBoundsInSpace(identity, mins, maxs));
+	ExpectNear(mins, Vector(0, 0, 4.9995f));
+	ExpectNear(maxs, Vector(2, 1, 5.0005f));
+
+	BoundingBox_t parentBox, meshBox;
+	flat->ComputeOwnBounds(parentBox, meshBox);
+	ExpectNear(meshBox.m_vMinBounds, Vector(0, 0, -0.0005f));
+	ExpectNear(parentBox.m_vMaxBounds, Vector(2, 1, 5.0005f));
+
+	// An empty mesh has a box 0.001 thick around the node's origin.
+	CMapMesh* empty = NewMesh("empty");
+	empty->ComputeOwnBounds(parentBox, meshBox);
+	ExpectNear(meshBox.m_vMinBounds, Vector(-0.0005f, -0.0005f, -0.0005f));
+	ExpectNear(meshBox.m_vMaxBounds, Vector(0.0005f, 0.0005f, 0.0005f));
+}
+
+TEST_F(MapMeshNodeTest, LightingOriginIsTheNamedEntitysOriginOrNone)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+	mesh->SetOrigin(Vector(10, 0, 0));
+	const Vector none(FLT_MAX, FLT_MAX, FLT_MAX);
+	Vector out;
+	EXPECT_EQ(mesh->GetLightingOriginPosition(&out, false), none); // no name
+
+	mesh->SetLightingOriginName("probe");
+	EXPECT_EQ(mesh->GetLightingOriginPosition(&out, false), none); // no such entity
+
+	auto* probe = static_cast<CMapGameDataNode*>(MakeNode("CMapEntity", "probe"));
+	probe->SetKeyValue("targetname", "probe");
+	probe->SetOrigin(Vector(4, 5, 6));
+	m_pDoc->AddObject(probe);
+	EXPECT_EQ(mesh->GetLightingOriginPosition(&out, false), Vector(4, 5, 6));
+	EXPECT_EQ(mesh->GetLightingOriginPosition(&out, true), Vector(-6, 5, 6));
+
+	// Outside a world the name finds nothing.
+	CMapMesh* loose = NewMesh("loose");
+	loose->SetLightingOriginName("probe");
+	EXPECT_EQ(loose->GetLightingOriginPosition(&out, false), none);
+}
+
+TEST_F(MapMeshNodeTest, InstanceRecordsSurviveANodeIdChange)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+	CMapNode* group = AddNode("g");
+	CMapInstancePath path;
+	path.AddToTail(group);
+	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(path);
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(mesh->GetOrCreateInstanceData(path), record);
+	record->SetMaterialOverride(0, "materials/dev/b.zmat");
+
+	const int32 oldId = mesh->GetNodeID();
+	mesh->SetNodeIDDirect(oldId + 100);
+	// Under the old key the record is lost until the node re-keys its records.
+	EXPECT_EQ(mesh->FindInstanceData(path), nullptr);
+	mesh->OnNodeIDChanged(oldId, oldId + 100);
+	EXPECT_EQ(mesh->FindInstanceData(path), record);
+	EXPECT_STREQ(mesh->FindInstanceData(path)->GetMaterialOverride(0), "materials/dev/b.zmat");
+
+	mesh->RemoveInstanceData(path);
+	EXPECT_EQ(mesh->FindInstanceData(path), nullptr);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), 0);
+}
+
+TEST_F(MapMeshNodeTest, RaytraceFlagsFollowTheEntityParentAndCastShadows)
+{
+	NewDocument();
+	struct Case_t
+	{
+		const char* m_pszParentKey; // null: under the world
+		uint8 m_nCastShadows;
+		uint32 m_nExpectedSet;
+		uint32 m_nExpectedClear;
+	};
+	const Case_t cases[] = {
+		{nullptr, DISABLE_SHADOWS_ENABLED, 0, 0x4000 | 0xA000},
+		{"1", DISABLE_SHADOWS_ENABLED, 0x4000, 0xA000},
+		{"0", DISABLE_SHADOWS_ENABLED, 0x4000 | 0xA000, 0},
+		{nullptr, DISABLE_SHADOWS_NO_SHADOWS, 0xA000, 0x4000},
+		{nullptr, DISABLE_SHADOWS_ONLY_REALTIME, 0x2000, 0x4000 | 0x8000},
+		{nullptr, DISABLE_SHADOWS_ONLY_BAKED, 0, 0x4000 | 0xA000},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapNode* parent = nullptr;
+		if (c.m_pszParentKey)
+		{
+			auto* entity = static_cast<CMapGameDataNode*>(AddNode("e", nullptr, "CMapEntity"));
+			entity->SetKeyValue("zrad_brush_cast_shadows", c.m_pszParentKey);
+			parent = entity;
+		}
+		CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1), parent);
+		mesh->SetDisableShadows(c.m_nCastShadows);
+		const uint32 flags = mesh->GetRaytraceEnvironmentFlags();
+		EXPECT_EQ(flags & c.m_nExpectedSet, c.m_nExpectedSet) << (c.m_pszParentKey ? c.m_pszParentKey : "world");
+		EXPECT_EQ(flags & c.m_nExpectedClear, 0u) << int(c.m_nCastShadows);
+		mesh->SetVisible(false);
+		EXPECT_NE(mesh->GetRaytraceEnvironmentFlags() & RAYTRACE_OWNER_HIDDEN, 0u);
+	}
+}
+
+TEST_F(MapMeshNodeTest, WorldTraceHitsTheFloorMeshAndFollowsItWhenMoved)
+{
+	NewDocument();
+	CMapWorld* world = m_pDoc->GetWorld();
+	// A room of six slabs around the origin; the floor's top is at z = -10.
+	CMapMesh* floor = AddBox("floor", Vector(-20, -20, -12), Vector(20, 20, -10));
+	AddBox("ceiling", Vector(-20, -20, 10), Vector(20, 20, 12));
+	AddBox("west", Vector(-22, -20, -10), Vector(-20, 20, 10));
+	AddBox("east", Vector(20, -20, -10), Vector(22, 20, 10));
+	AddBox("south", Vector(-20, -22, -10), Vector(20, -20, 10));
+	AddBox("north", Vector(-20, 20, -10), Vector(20, 22, 10));
+	EXPECT_TRUE(world->IsRaytraceEnvironmentOwnerRegistered(floor));
+
+	Vector position, normal;
+	uint64 value = 0;
+	ASSERT_TRUE(world->TraceLine(Vector(0, 0, 0), kDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
+	ExpectNear(position, Vector(0, 0, -10));
+	ExpectNear(normal, Vector(0, 0, 1));
+
+	floor->SetOrigin(Vector(0, 0, 3));
+	ASSERT_TRUE(world->TraceLine(Vector(0, 0, 0), kDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
+	ExpectNear(position, Vector(0, 0, -7));
+
+	// Removed from the document the floor no longer stops the ray: the trace goes on to nothing below.
+	m_pDoc->RemoveObject(floor, MAPDOC_REMOVE_DEFAULT);
+	EXPECT_FALSE(world->IsRaytraceEnvironmentOwnerRegistered(floor));
+	EXPECT_FALSE(world->TraceLine(Vector(0, 0, 0), kDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
+}
+
+TEST_F(MapMeshNodeTest, ExportedVertexDataHasOneEntryPerCorner)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("box", Vector(0, 0, 0), Vector(2, 2, 2));
+	mesh->GetMesh().ComputeAllNormals();
+	MapMeshVertexStreams_t streams;
+	mesh->ExportVertexData(&streams);
+	EXPECT_EQ(streams.m_nValueCount, 24);
+	const MapMeshVertexStream_t* position = nullptr;
+	const MapMeshVertexStream_t* normal = nullptr;
+	for (const MapMeshVertexStream_t& stream : streams.m_Streams)
+	{
+		if (stream.m_Name == "position")
+			position = &stream;
+		if (stream.m_Name == "normal")
+			normal = &stream;
+	}
+	ASSERT_NE(position, nullptr);
+	ASSERT_NE(normal, nullptr);
+	EXPECT_EQ(position->m_nType, 12);
+	EXPECT_EQ(normal->m_nType, 13);
+	ASSERT_EQ(position->m_Values.Count(), 24);
+	// Each box vertex is the target of three corners (one per face around it): it appears three times; every corner
+	// carries its computed normal.
+	for (int i = 0; i < 24; ++i)
+	{
+		int same = 0;
+		for (int j = 0; j < 24; ++j)
+			same += position->m_Values[j] == position->m_Values[i] ? 1 : 0;
+		EXPECT_EQ(same, 3);
+		EXPECT_NEAR(normal->m_Values[i].Length(), 1.0f, 1e-4f);
+	}
+}
+
+TEST_F(MapMeshNodeTest, CopyFromTakesTheMeshAndEveryProperty)
+{
+	NewDocument();
+	CMapMesh* source = AddBox("source", Vector(0, 0, 0), Vector(2, 2, 2));
+	source->SetSmoothingAngle(15.0f);
+	source->SetPhysicsGroup("debris");
+	source->SetPhysicsInteractsExclude("player");
+	source->SetPhysicsSimplificationOverride(true);
+	source->SetPhysicsSimplificationError(2.0f);
+	source->SetRenderColor(Color(1, 2, 3, 255));
+	source->SetRenderAmount(40);
+	source->SetDisableShadows(DISABLE_SHADOWS_ONLY_BAKED);
+	source->SetLightingOriginName("probe");
+	source->SetVisPreviewExcluded(true);
+	source->SetFadeMaxDist(900.0f);
+
+	CMapMesh* copy = NewMesh("copy");
+	copy->CopyFrom(source, 0);
+	EXPECT_EQ(copy->GetMesh().GetFaceCount(), 6);
+	EXPECT_EQ(copy->GetMesh().GetVertexCount(), 8);
+	EXPECT_FLOAT_EQ(copy->GetSmoothingAngle(), 15.0f);
+	EXPECT_STREQ(copy->GetPhysicsGroup(), "debris");
+	EXPECT_STREQ(copy->GetPhysicsInteractsExclude(), "player");
+	EXPECT_FLOAT_EQ(copy->GetPhysicsSimplificationErrorSquared(), 4.0f);
+	EXPECT_EQ(copy->m_TintColor, Color(1, 2, 3, 255));
+	EXPECT_EQ(copy->GetMeshRenderColor(), Color(1, 2, 3, 255));
+	EXPECT_EQ(copy->GetMeshRenderAlpha(), 40);
+	EXPECT_EQ(copy->GetDisableShadows(), DISABLE_SHADOWS_ONLY_BAKED);
+	EXPECT_STREQ(copy->GetLightingOriginName(), "probe");
+	EXPECT_FALSE(copy->IsShownInVisPreview());
+	EXPECT_FLOAT_EQ(copy->GetFadeMaxDist(), 900.0f);
+	// The copy owns its mesh: editing one leaves the other.
+	PolygonMeshHandleList_t faces;
+	copy->GetMesh().GetTopology().GetAllFaces(faces);
+	faces.RemoveMultipleFromTail(faces.Count() - 1);
+	copy->DeleteFaces(faces);
+	EXPECT_EQ(copy->GetMesh().GetFaceCount(), 5);
+	EXPECT_EQ(source->GetMesh().GetFaceCount(), 6);
+}
+
+TEST_F(MapMeshNodeTest, InstanceRecordOverridesReplaceTheMeshMaterials)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+	CMapNode* group = AddNode("g");
+	CMapInstancePath path;
+	path.AddToTail(group);
+	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(path);
+	record->SetMaterialOverride(0, "materials/dev/override.zmat");
+	EXPECT_STREQ(mesh->GetFaceMaterialAt(mesh->GetMesh().GetFirstFace(), &path), "materials/dev/override.zmat");
+	EXPECT_STREQ(mesh->GetFaceMaterialAt(mesh->GetMesh().GetFirstFace(), nullptr), "materials/dev/a.zmat");
+
+	CMapMesh* other = AddBox("other", Vector(0, 0, 0), Vector(1, 1, 1));
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(mesh, idPath);
+	other->CopyInstanceDataFrom(mesh, idPath);
+	EXPECT_STREQ(other->GetMesh().GetMaterialName(0), "materials/dev/override.zmat");
+
+	// Documents that drop the paths drop the records, unless asked to keep them.
+	CUtlVector<CMapInstancePath> paths;
+	paths.AddToTail(path);
+	mesh->OnDocumentActivated(m_pDoc.get(), paths, true);
+	EXPECT_NE(mesh->FindInstanceData(path), nullptr);
+	mesh->OnDocumentActivated(m_pDoc.get(), paths, false);
+	EXPECT_EQ(mesh->FindInstanceData(path), nullptr);
+}
+
+TEST_F(MapMeshNodeTest, HitTestFindsFacesWithRaysInTheParentsSpace)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("box", Vector(0, 0, 0), Vector(1, 1, 1));
+	mesh->SetOrigin(Vector(10, 0, 0));
+	auto ray = [](const Vector& start, const Vector& delta) {
+		TraceRay_t r{};
+		r.m_vStart = Vector4D(start.x, start.y, start.z, 0.0f);
+		r.m_vDelta = Vector4D(delta.x, delta.y, delta.z, 0.0f);
+		return r;
+	};
+	DravikMeshHitTestQuery_t query;
+	query.m_Rays.AddToTail(ray(Vector(10.5f, 0.5f, 10), Vector(0, 0, -20)));
+	ASSERT_TRUE(mesh->HitTestMesh(query));
+	ASSERT_EQ(query.m_Hits.Count(), 1);
+	ExpectNear(query.m_Hits[0].m_vPoint, Vector(10.5f, 0.5f, 1.0f));
+	EXPECT_NEAR(query.m_Hits[0].m_flFraction, 0.45f, 1e-4f);
+	// The rays are handed back as they came.
+	EXPECT_FLOAT_EQ(query.m_Rays[0].m_vStart.x, 10.5f);
+
+	// A ray beside the grown bounds finds nothing; nor does a hidden node.
+	DravikMeshHitTestQuery_t miss;
+	miss.m_Rays.AddToTail(ray(Vector(0.5f, 0.5f, 10), Vector(0, 0, -20)));
+	EXPECT_FALSE(mesh->HitTestMesh(miss));
+	mesh->SetVisible(false);
+	DravikMeshHitTestQuery_t hidden;
+	hidden.m_Rays.AddToTail(ray(Vector(10.5f, 0.5f, 10), Vector(0, 0, -20)));
+	EXPECT_FALSE(mesh->HitTestMesh(hidden));
+}

@@ -1,0 +1,178 @@
+// Render batches and drawing of mesh nodes: batches per material group, the scene-object settings from the node's
+// properties, outlines of faces that would not triangulate, and meshes under an iso-surface.
+#include "dravikpolymeshtestsupport.h"
+#include "maptestfixture.h"
+
+#include <mapdoclib/entities/helperdrawing.h>
+#include <mapdoclib/meshes/isosurfacenode.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/meshes/mapmeshrenderdata.h>
+
+namespace
+{
+using namespace DravikMeshTest;
+
+class MapMeshRenderTest : public MapWorldTest
+{
+protected:
+	void TearDown() override
+	{
+		ClearMeshSceneObjects(&m_Context);
+		ClearHelperDrawnShapes(&m_Context);
+		MapWorldTest::TearDown();
+	}
+
+	CMapMesh* NewMesh(CMapNode* parent = nullptr)
+	{
+		CMapMesh* mesh = CreateMapMesh(DMFILEID_INVALID, "mesh", __FILE__, __LINE__);
+		EXPECT_NE(mesh, nullptr);
+		if (mesh)
+		{
+			EXPECT_TRUE((parent ? parent : m_pWorld)->AddChild(mesh));
+		}
+		return mesh;
+	}
+
+	// A box whose top and bottom use "b", the other sides "a".
+	static void TwoMaterialBox(CDravikPolyMesh& mesh)
+	{
+		Built_t built = Box(mesh);
+		mesh.AssignMaterialToFaces(built.m_Faces.data(), 6, "materials/a.zmat");
+		mesh.AssignMaterialToFaces(built.m_Faces.data(), 2, "materials/b.zmat");
+	}
+
+	int ContainerCount(int32 kind) const
+	{
+		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(&m_Context);
+		int n = 0;
+		if (containers)
+		{
+			for (const CMeshSceneObjectContainer* c : *containers)
+				n += c->m_nKind == kind ? 1 : 0;
+		}
+		return n;
+	}
+
+	const CMeshSceneObjectContainer* First(int32 kind) const
+	{
+		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(&m_Context);
+		if (containers)
+		{
+			for (const CMeshSceneObjectContainer* c : *containers)
+			{
+				if (c->m_nKind == kind)
+					return c;
+			}
+		}
+		return nullptr;
+	}
+
+	CToolRenderContext m_Context;
+};
+
+TEST_F(MapMeshRenderTest, OneBatchPerDrawnMaterialGroup)
+{
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	EXPECT_EQ(mesh->BuildRenderBatches(), 0);
+	TwoMaterialBox(mesh->GetMesh());
+	mesh->InvalidateRenderData();
+	mesh->UpdateRenderData();
+	EXPECT_EQ(mesh->GetRenderBatchCount(), 2);
+	ASSERT_NE(mesh->GetRenderData(), nullptr);
+	int nCorners = 0;
+	for (const MapMeshRenderBatch_t& batch : mesh->GetRenderData()->m_Batches)
+		nCorners += batch.m_Corners.Count();
+	EXPECT_EQ(nCorners, 36);
+
+	// A material flagged not drawn leaves its group out.
+	mesh->GetMesh().SetMaterialFlags(mesh->GetMesh().FindMaterial("materials/b.zmat"), 1);
+	mesh->InvalidateRenderData();
+	EXPECT_EQ(mesh->BuildRenderBatches(), 1);
+}
+
+TEST_F(MapMeshRenderTest, ShadedMeshTakesTheNodeProperties)
+{
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	TwoMaterialBox(mesh->GetMesh());
+	mesh->InvalidateRenderData();
+	mesh->SetFadeMinDist(100.0f);
+	mesh->SetFadeMaxDist(200.0f);
+	mesh->SetDisableShadows(DISABLE_SHADOWS_ONLY_REALTIME);
+	mesh->SetMeshRenderAlpha(77);
+	mesh->SetEmissiveLightingBoost(1.5f);
+	m_Context.SetRenderPass(5);
+	mesh->Render(nullptr, &m_Context);
+	ASSERT_EQ(ContainerCount(0), 1);
+	const CMeshSceneObjectContainer* shaded = First(0);
+	EXPECT_EQ(shaded->m_nBatchCount, 2);
+	EXPECT_EQ(shaded->m_flFadeStart, 100.0f);
+	EXPECT_EQ(shaded->m_flFadeEnd, 200.0f);
+	EXPECT_EQ(shaded->m_nAlpha, 77);
+	EXPECT_EQ(shaded->m_nFlags[1] & 0x200000u, 0x200000u);
+	EXPECT_EQ(shaded->m_nFlags[0] & 0x400000u, 0x400000u);
+	EXPECT_EQ(shaded->m_nFlags[0] & 0x3000000u, 0x2000000u);
+	EXPECT_EQ(shaded->m_nFlags[0] & 0xC000000u, 0xC000000u);
+	ASSERT_EQ(shaded->m_ShaderAttributeNames.Count(), 1);
+	EXPECT_STREQ(shaded->m_ShaderAttributeNames[0].Get(), "emissiveLightingBoost");
+	EXPECT_EQ(shaded->m_ShaderAttributeValues[0].w, 1.5f);
+	EXPECT_FALSE(shaded->m_bHasLightingOrigin);
+	// Not selected: no outline.
+	EXPECT_EQ(ContainerCount(2), 0);
+
+	ClearMeshSceneObjects(&m_Context);
+	mesh->SetEmissiveLightingBoost(1.0f);
+	mesh->Render(nullptr, &m_Context);
+	ASSERT_NE(First(0), nullptr);
+	EXPECT_EQ(First(0)->m_ShaderAttributeNames.Count(), 0);
+	EXPECT_EQ(First(0)->m_nFlags[0] & 0xC000000u, 0x4000000u);
+}
+
+TEST_F(MapMeshRenderTest, NothingOutsideTheHelperPassOrUnderAnIsoSurface)
+{
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	TwoMaterialBox(mesh->GetMesh());
+	m_Context.SetRenderPass(1);
+	mesh->Render(nullptr, &m_Context);
+	EXPECT_EQ(GetMeshSceneObjects(&m_Context), nullptr);
+
+	CMapIsoSurface* iso = CMapIsoSurface::CreateNode(DMFILEID_INVALID, "iso", __FILE__, __LINE__);
+	ASSERT_NE(iso, nullptr);
+	ASSERT_TRUE(m_pWorld->AddChild(iso));
+	CMapMesh* child = NewMesh(iso);
+	ASSERT_NE(child, nullptr);
+	TwoMaterialBox(child->GetMesh());
+	m_Context.SetRenderPass(5);
+	child->Render(nullptr, &m_Context);
+	EXPECT_EQ(GetMeshSceneObjects(&m_Context), nullptr);
+}
+
+TEST_F(MapMeshRenderTest, FacesThatDoNotTriangulateAreOutlinedInRed)
+{
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	// A square and a quad whose corners lie on one line.
+	Built_t built = Build(mesh->GetMesh(),
+		{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}}, {{0, 1, 2, 3}, {4, 5, 6, 7}});
+	mesh->GetMesh().AssignMaterialToFaces(built.m_Faces.data(), 2, "materials/a.zmat");
+	mesh->SetOrigin(Vector(0, 0, 10));
+	m_Context.SetRenderPass(5);
+	mesh->Render(nullptr, &m_Context);
+	ASSERT_EQ(mesh->GetUntriangulatedFaces().Count(), 1);
+	EXPECT_EQ(mesh->GetUntriangulatedFaces()[0], built.m_Faces[1]);
+	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&m_Context);
+	ASSERT_NE(shapes, nullptr);
+	ASSERT_EQ(shapes->Count(), 1);
+	const HelperDrawnShape_t& outline = *(*shapes)[0];
+	EXPECT_EQ(outline.m_nRenderMode, 4);
+	EXPECT_EQ(outline.m_Color.r(), 255);
+	EXPECT_EQ(outline.m_Color.g(), 0);
+	ASSERT_EQ(outline.m_Points.Count(), 5);
+	EXPECT_EQ(outline.m_Points[0].z, 10.0f);
+	EXPECT_EQ(outline.m_Points[4], outline.m_Points[0]);
+	EXPECT_EQ(m_Context.GetLineThickness(), 0.0f);
+	EXPECT_EQ(m_Context.GetRenderModeDepth(), 0);
+}
+} // namespace

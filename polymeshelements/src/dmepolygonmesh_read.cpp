@@ -1,0 +1,298 @@
+// Reading the element form back into a polygon mesh. The element comes from a map file, so every count is checked
+// before it is used: topology arrays of one kind must agree in length, every stream must hold exactly one value per
+// element, subdivision levels must lie in 0..5 and each patch stream must hold exactly the patch total. What does
+// not fit is left out; a mesh whose data sets do not match its topology is left empty.
+#include "polymeshelements_internal.h"
+
+#include <polymeshelements/dmepolygonmesh.h>
+
+#include <datamodel/datamodel.h>
+#include <meshutils/polygonmesh.h>
+#include <movieobjects/dmeelementcast.h>
+#include <plinth0/logging.h>
+
+#include <cstring>
+#include <strings.h>
+
+using namespace PolyMeshElements;
+
+namespace
+{
+// Components of one kind the mesh's 22-bit handle index can name.
+constexpr int MAX_COMPONENTS = 0x3FFFFF;
+
+// The standard attribute a stream element names, or -1: by its standard name, else by semantic name and index.
+int FindStandardAttribute(const CDmePolygonMeshDataStream& stream)
+{
+	const char* pszStandard = stream.m_StandardAttributeName.GetString();
+	const char* pszSemantic = stream.m_SemanticName.GetString();
+	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT && *pszStandard; ++k)
+	{
+		if (!strcasecmp(pszStandard, GetPolygonMeshStandardAttribute(k)->m_pszStandardName))
+			return k;
+	}
+	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
+	{
+		const PolygonMeshStandardAttributeInfo_t* pInfo = GetPolygonMeshStandardAttribute(k);
+		if (pInfo->m_nSemanticIndex == stream.m_nSemanticIndex.Get() && !strcasecmp(pszSemantic, pInfo->m_pszStreamName))
+			return k;
+	}
+	return -1;
+}
+
+// The stream's value array when "data" is an array of the data type, else null.
+template <class T>
+const CUtlVector<T>* GetDataArray(const CDmAttribute* pData)
+{
+	if (!pData || pData->GetType() != CDmAttributeInfo<T>::ARRAY_TYPE)
+		return nullptr;
+	return &CDmArrayRef<T>(const_cast<CDmAttribute*>(pData)).Get();
+}
+
+int GetDataCount(const CDmAttribute* pData)
+{
+	return pData ? pData->GetArrayCount() : 0;
+}
+
+// Copies n values of the "data" array into the slot's value array.
+void CopyStreamValues(CPolygonMeshComponentData& data, PolygonMeshStreamId_t id, const CDmAttribute* pData, int n)
+{
+	auto copy = [&](auto tag) {
+		using T = decltype(tag);
+		const CUtlVector<T>* pValues = GetDataArray<T>(pData);
+		T* pTarget = data.GetStreamValues<T>(id);
+		if (pValues && pTarget && n > 0)
+			std::memcpy(static_cast<void*>(pTarget), pValues->Base(), sizeof(T) * size_t(n));
+	};
+	switch (GetStreamDataType(id))
+	{
+	case POLYGONMESH_DATA_FLOAT: copy(float{}); break;
+	case POLYGONMESH_DATA_VEC2: copy(Vector2D{}); break;
+	case POLYGONMESH_DATA_VEC3: copy(Vector{}); break;
+	case POLYGONMESH_DATA_VEC4: copy(Vector4D{}); break;
+	default: copy(int{}); break;
+	}
+}
+
+// Raw bytes of an array attribute of one of the five stream types (null otherwise).
+const uint8* GetRawData(const CDmAttribute* pData, int nDataType)
+{
+	switch (nDataType)
+	{
+	case POLYGONMESH_DATA_FLOAT: return reinterpret_cast<const uint8*>(GetDataArray<float>(pData)->Base());
+	case POLYGONMESH_DATA_VEC2: return reinterpret_cast<const uint8*>(GetDataArray<Vector2D>(pData)->Base());
+	case POLYGONMESH_DATA_VEC3: return reinterpret_cast<const uint8*>(GetDataArray<Vector>(pData)->Base());
+	case POLYGONMESH_DATA_VEC4: return reinterpret_cast<const uint8*>(GetDataArray<Vector4D>(pData)->Base());
+	case POLYGONMESH_DATA_INT: return reinterpret_cast<const uint8*>(GetDataArray<int>(pData)->Base());
+	default: return nullptr;
+	}
+}
+
+bool ArraysAgree(std::initializer_list<const CDmArrayVar<int>*> arrays)
+{
+	const int n = (*arrays.begin())->Count();
+	for (const CDmArrayVar<int>* pArray : arrays)
+	{
+		if (pArray->Count() != n)
+			return false;
+	}
+	return n <= MAX_COMPONENTS;
+}
+} // namespace
+
+void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData& data) const
+{
+	const int n = m_nSize.Get() > 0 ? m_nSize.Get() : 0;
+	data.SetRecordCount(n);
+	for (int i = 0; i < m_Streams.Count(); ++i)
+	{
+		const CDmePolygonMeshDataStream* pStream = m_Streams[i];
+		const CDmAttribute* pData = pStream ? pStream->FindAttribute("data") : nullptr;
+		if (!pData)
+			continue;
+		if (pData->GetType() == AT_COLOR_ARRAY)
+		{
+			Warning("Color data not supported, attribute stream '%s' will be discarded\n", pStream->GetName());
+			continue;
+		}
+		const int nType = ArrayTypeToDataType(pData->GetType());
+		if (nType < 0 || GetDataCount(pData) != n)
+			continue;
+
+		const int nStandard = FindStandardAttribute(*pStream);
+		const int nFlags =
+			nStandard >= 0 ? GetPolygonMeshStandardAttribute(nStandard)->m_nDataStateFlags : pStream->m_nDataStateFlags.Get();
+		const PolygonMeshStreamId_t id = data.AddStream(nType, pStream->m_SemanticName.GetString(),
+			pStream->m_nSemanticIndex.Get(), pStream->m_nVertexBufferLocation.Get(), nFlags, nullptr, nStandard);
+		if (id == POLYGONMESH_INVALID_STREAM || !data.SetStreamUsed(id, true))
+			continue;
+		CopyStreamValues(data, id, pData, n);
+		data.BumpChangeCounters(nFlags);
+
+		if (const CDmePolygonMeshSubdivisiondataBinding* pBinding = pStream->m_SubdivisionBinding.GetElement())
+		{
+			// The target names one of six slots of five data types; anything else names none.
+			const int nTargetType = pBinding->m_nTargetDataType.Get() & 0xFF;
+			const int nTargetSlot = pBinding->m_nTargetStreamIndex.Get() & 0xFF;
+			const bool bTargetValid = nTargetType < POLYGONMESH_DATA_TYPE_COUNT && nTargetSlot < POLYGONMESH_STREAM_SLOTS;
+			PolygonMeshStreamInfo_t& info = data.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, GetStreamSlot(id))];
+			info.m_nSubdivisionBindingKind = pBinding->m_nStreamSourceType.Get();
+			info.m_nBindingTargetDataType = static_cast<uint8>(bTargetValid ? nTargetType : 0xFF);
+			info.m_nBindingTargetSlot = static_cast<uint8>(bTargetValid ? nTargetSlot : 0xFF);
+		}
+	}
+}
+
+void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVertexData) const
+{
+	const int nCorners = faceVertexData.GetElementCount();
+	if (m_SubdivisionLevels.Count() != nCorners || !faceVertexData.IsFaceVertexData())
+		return;
+	// Every level must be one the mesh knows, and the patch total must be countable.
+	int64 nTotal = 0;
+	for (int e = 0; e < nCorners; ++e)
+	{
+		const int nValues = GetPatchValueCount(m_SubdivisionLevels[e]);
+		if (nValues < 0)
+			return;
+		nTotal += nValues;
+	}
+	if (nTotal > INT32_MAX)
+		return;
+
+	struct Added_t
+	{
+		const CDmePolygonMeshDataStream* m_pStream;
+		const CDmAttribute* m_pData;
+		int m_nType;
+	};
+	CUtlVector<Added_t> added;
+	PolygonMeshStreamTable_t& table = faceVertexData.m_SubdivisionTable;
+	for (int i = 0; i < m_Streams.Count(); ++i)
+	{
+		const CDmePolygonMeshDataStream* pStream = m_Streams[i];
+		const CDmAttribute* pData = pStream ? pStream->FindAttribute("data") : nullptr;
+		if (!pData)
+			continue;
+		int nType = ArrayTypeToDataType(pData->GetType());
+		if (pData->GetType() == AT_COLOR_ARRAY)
+			nType = POLYGONMESH_DATA_VEC4;
+		if (nType < 0)
+			continue;
+		int nStandard = -1;
+		int nFlags = pStream->m_nDataStateFlags.Get();
+		for (int k = 0; k < SUBDIVISION_STANDARD_ATTRIBUTE_COUNT; ++k)
+		{
+			if (!strcasecmp(pStream->m_StandardAttributeName.GetString(), GetSubdivisionStandardAttribute(k).m_pszName))
+			{
+				nStandard = k;
+				nFlags = GetSubdivisionStandardAttribute(k).m_nDataStateFlags;
+				break;
+			}
+		}
+		const PolygonMeshStreamId_t id = table.AddStream(nType, pStream->m_SemanticName.GetString(),
+			pStream->m_nSemanticIndex.Get(), 0, nFlags, nullptr, nStandard);
+		if (id == POLYGONMESH_INVALID_STREAM)
+			continue;
+		faceVertexData.GetPoolSet(nType)->SetSlotUsed(GetStreamSlot(id), true);
+		added.AddToTail({pStream, pData, pData->GetType() == AT_COLOR_ARRAY ? -1 : nType});
+	}
+
+	for (int e = 0; e < nCorners; ++e)
+	{
+		const int nLevel = m_SubdivisionLevels[e];
+		faceVertexData.SetSubdivisionLevel(e, nLevel);
+		if (nLevel > 0)
+		{
+			for (int t = 0; t < POLYGONMESH_DATA_TYPE_COUNT; ++t)
+				faceVertexData.GetPoolSet(t)->SetElementLevel(e, nLevel);
+		}
+	}
+
+	for (const Added_t& entry : added)
+	{
+		const PolygonMeshStreamId_t id =
+			table.FindStream(entry.m_pStream->m_SemanticName.GetString(), entry.m_pStream->m_nSemanticIndex.Get());
+		// Color data declares its stream but fills nothing; data of the wrong length is not walked.
+		if (id == POLYGONMESH_INVALID_STREAM || entry.m_nType < 0 || GetStreamDataType(id) != entry.m_nType ||
+			GetDataCount(entry.m_pData) != nTotal)
+			continue;
+		CPolygonMeshDataPoolSet& pools = *faceVertexData.GetPoolSet(entry.m_nType);
+		const int nSlot = GetStreamSlot(id);
+		const int nValueSize = pools.GetValueSize();
+		const uint8* pSource = GetRawData(entry.m_pData, entry.m_nType);
+		int64 nOffset = 0;
+		for (int e = 0; e < nCorners; ++e)
+		{
+			const int nValues = GetPatchValueCount(m_SubdivisionLevels[e]);
+			void* pBlock = pools.m_bUsed[nSlot] ? pools.m_Blocks[nSlot][e] : nullptr;
+			if (pBlock && nValues > 0 && pSource)
+				std::memcpy(pBlock, pSource + nOffset * nValueSize, size_t(nValues) * size_t(nValueSize));
+			nOffset += nValues;
+		}
+		pools.m_bChanged[nSlot] = 1;
+		const PolygonMeshStreamInfo_t* pInfo = table.GetEntry(id);
+		faceVertexData.BumpChangeCounters(pInfo ? pInfo->m_nDataStateFlags : 0);
+	}
+}
+
+void CDmePolygonMesh::CopyToPolygonMesh(CPolygonMesh* pMesh) const
+{
+	if (!pMesh)
+		return;
+	pMesh->Clear();
+
+	const bool bTopologyAgrees = ArraysAgree({&m_VertexEdgeIndices, &m_VertexDataIndices}) &&
+		ArraysAgree({&m_EdgeVertexIndices, &m_EdgeOppositeIndices, &m_EdgeNextIndices, &m_EdgeFaceIndices,
+			&m_EdgeDataIndices, &m_EdgeVertexDataIndices}) &&
+		ArraysAgree({&m_FaceEdgeIndices, &m_FaceDataIndices});
+	if (bTopologyAgrees)
+	{
+		pMesh->SetTopologyFromIndexArrays(m_VertexEdgeIndices.Get(), m_VertexDataIndices.Get(), m_EdgeVertexIndices.Get(),
+			m_EdgeOppositeIndices.Get(), m_EdgeNextIndices.Get(), m_EdgeFaceIndices.Get(), m_EdgeDataIndices.Get(),
+			m_EdgeVertexDataIndices.Get(), m_FaceEdgeIndices.Get(), m_FaceDataIndices.Get());
+	}
+
+	// A data array whose size cannot match the topology fails the install below whatever it holds; it is not read,
+	// so a huge stored size allocates nothing.
+	const int nHalfEdges = pMesh->GetHalfEdgeCount();
+	const CDmePolygonMeshDataArray* arrays[4] = {
+		m_VertexData.GetElement(), m_FaceVertexData.GetElement(), m_EdgeData.GetElement(), m_FaceData.GetElement()};
+	const int expected[4] = {pMesh->GetVertexCount(), nHalfEdges, nHalfEdges / 2, pMesh->GetFaceCount()};
+	bool bSizesMatch = true;
+	for (int k = 0; k < 4; ++k)
+	{
+		const int nSize = arrays[k] ? arrays[k]->m_nSize.Get() : 0;
+		bSizesMatch = bSizesMatch && (nSize > 0 ? nSize : 0) == expected[k];
+	}
+
+	if (bSizesMatch)
+	{
+		CPolygonMeshComponentData vertexData;
+		CPolygonMeshComponentData faceVertexData(ComponentHandleWithListPointer_t{}, true);
+		CPolygonMeshComponentData edgeData;
+		CPolygonMeshComponentData faceData;
+		CPolygonMeshComponentData* sets[4] = {&vertexData, &faceVertexData, &edgeData, &faceData};
+		for (int k = 0; k < 4; ++k)
+		{
+			if (arrays[k])
+				arrays[k]->CopyTo(*sets[k]);
+			else
+				sets[k]->SetRecordCount(0);
+		}
+		if (const CDmePolygonMeshSubdivisionData* pSubdivision = m_SubdivisionData.GetElement())
+			pSubdivision->CopyTo(faceVertexData);
+		if (!pMesh->SetDataArraysFromLoaded(vertexData, faceVertexData, edgeData, faceData))
+			pMesh->Clear();
+	}
+	else
+	{
+		pMesh->Clear();
+	}
+
+	for (int i = 0; i < m_Materials.Count(); ++i)
+	{
+		const CUtlSymbolLarge name = m_Materials[i];
+		pMesh->FindOrAddMaterial(name.IsValid() ? name.String() : "");
+	}
+}

@@ -1,0 +1,235 @@
+// Writing a polygon mesh into its element form: the topology as record positions, every stream in use as a stream
+// element, the subdivision patches one corner after the other. Values that are not finite are stored as zero.
+#include "polymeshelements_internal.h"
+
+#include <polymeshelements/dmepolygonmesh.h>
+
+#include <datamodel/datamodel.h>
+#include <meshutils/polygonmesh.h>
+#include <movieobjects/dmeelementcast.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace PolyMeshElements;
+
+namespace
+{
+bool IsFinite(float f)
+{
+	return std::isfinite(f);
+}
+
+// A vector with any component that is not finite becomes the zero vector; ints stay as they are.
+template <class T>
+void SanitizeValues(CUtlVector<T>& values)
+{
+	if constexpr (std::is_same_v<T, int>)
+		return;
+	else
+	{
+		constexpr int nComponents = static_cast<int>(sizeof(T) / sizeof(float));
+		for (T& value : values)
+		{
+			float* p = reinterpret_cast<float*>(&value);
+			bool bFinite = true;
+			for (int c = 0; c < nComponents; ++c)
+				bFinite = bFinite && IsFinite(p[c]);
+			if (!bFinite)
+				std::memset(p, 0, sizeof(T));
+		}
+	}
+}
+
+template <class T>
+void StoreValues(CDmElement* pStream, int nArrayType, CUtlVector<T>& values)
+{
+	CDmAttribute* pData = pStream->FindAttribute("data");
+	if (!pData || pData->GetType() != nArrayType)
+	{
+		if (pData)
+			pStream->RemoveAttributeByPtr(pData);
+		pData = pStream->CreateAttribute("data", nArrayType);
+	}
+	SanitizeValues(values);
+	CDmArrayRef<T>(pData).SwapArray(values);
+}
+
+// Values of one data type (count values from p, one T each) into the stream's "data".
+void StoreTypedValues(CDmElement* pStream, int nDataType, const void* p, int nCount)
+{
+	const int nArrayType = DataTypeToArrayType(nDataType);
+	auto store = [&](auto tag) {
+		using T = decltype(tag);
+		CUtlVector<T> values;
+		values.SetCount(nCount);
+		if (nCount > 0 && p)
+			std::memcpy(values.Base(), p, sizeof(T) * size_t(nCount));
+		StoreValues(pStream, nArrayType, values);
+	};
+	switch (nDataType)
+	{
+	case POLYGONMESH_DATA_FLOAT: store(float{}); break;
+	case POLYGONMESH_DATA_VEC2: store(Vector2D{}); break;
+	case POLYGONMESH_DATA_VEC3: store(Vector{}); break;
+	case POLYGONMESH_DATA_VEC4: store(Vector4D{}); break;
+	default: store(int{}); break;
+	}
+}
+
+const char* StandardNameOfStream(const PolygonMeshStreamTable_t& table, PolygonMeshStreamId_t id)
+{
+	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
+	{
+		if (table.m_StandardIds[k] == id)
+			return GetPolygonMeshStandardAttribute(k)->m_pszStandardName;
+	}
+	return "";
+}
+
+template <class E>
+E* EnsureChild(CDmElement* pOwner, CDmElementVar<E>& child)
+{
+	if (!child.GetElement())
+		child.Set(g_pDataModel->CreateElement(E::GetStaticTypeSymbol(), nullptr, pOwner->GetFileId()));
+	return child.GetElement();
+}
+
+bool IsSlotInUse(const PolygonMeshStreamTable_t& table, int nType, int nSlot)
+{
+	return table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)].m_bInUse != 0;
+}
+} // namespace
+
+void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
+{
+	m_Streams.RemoveAll();
+	m_nSize.Set(data.GetElementCount());
+	const PolygonMeshStreamTable_t& table = data.GetStreamTable();
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			const PolygonMeshStreamId_t id = MakePolygonMeshStreamId(nType, nSlot);
+			void* pValues = nullptr;
+			if (!IsSlotInUse(table, nType, nSlot) || !data.GetStreamData(&pValues, nullptr, id))
+				continue;
+			const PolygonMeshStreamInfo_t& info = table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)];
+			CDmePolygonMeshDataStream* pStream =
+				DmeCast<CDmePolygonMeshDataStream>(CreateStreamElement(this, table.GetName(id), info.m_nSemanticIndex));
+			if (!pStream)
+				continue;
+			m_Streams.AddToTail(pStream);
+			pStream->m_StandardAttributeName.Set(StandardNameOfStream(table, id));
+			pStream->m_SemanticName.Set(table.GetName(id));
+			pStream->m_nSemanticIndex.Set(info.m_nSemanticIndex);
+			pStream->m_nVertexBufferLocation.Set(info.m_nVertexBufferLocation);
+			pStream->m_nDataStateFlags.Set(info.m_nDataStateFlags);
+			const bool bNoBinding = info.m_nSubdivisionBindingKind == 0 && info.m_nBindingTargetDataType == 0xFF &&
+				info.m_nBindingTargetSlot == 0xFF;
+			if (!bNoBinding)
+			{
+				const DmElementHandle_t hBinding = g_pDataModel->CreateElement(
+					CDmePolygonMeshSubdivisiondataBinding::GetStaticTypeSymbol(), "subdivisionBinding", GetFileId());
+				pStream->m_SubdivisionBinding.Set(hBinding);
+				if (CDmePolygonMeshSubdivisiondataBinding* pBinding = pStream->m_SubdivisionBinding.GetElement())
+				{
+					pBinding->m_nTargetDataType.Set(info.m_nBindingTargetDataType);
+					pBinding->m_nTargetStreamIndex.Set(info.m_nBindingTargetSlot);
+					pBinding->m_nStreamSourceType.Set(info.m_nSubdivisionBindingKind);
+				}
+			}
+			StoreTypedValues(pStream, nType, pValues, data.GetElementCount());
+		}
+	}
+}
+
+void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData& faceVertexData)
+{
+	const int nCorners = faceVertexData.GetElementCount();
+	CUtlVector<int> levels;
+	levels.SetCount(nCorners);
+	int64 nTotal = 0;
+	for (int e = 0; e < nCorners; ++e)
+	{
+		levels[e] = faceVertexData.GetSubdivisionLevel(e);
+		nTotal += GetPatchValueCount(levels[e]);
+	}
+	m_SubdivisionLevels.SwapArray(levels);
+
+	// Streams of an earlier write are unlinked, so writing twice does not store them twice.
+	m_Streams.RemoveAll();
+	const PolygonMeshStreamTable_t& table = faceVertexData.m_SubdivisionTable;
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		const CPolygonMeshDataPoolSet* pPools = faceVertexData.GetPoolSet(nType);
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			if (!pPools || !IsSlotInUse(table, nType, nSlot))
+				continue;
+			const PolygonMeshStreamId_t id = MakePolygonMeshStreamId(nType, nSlot);
+			const PolygonMeshStreamInfo_t& info = table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)];
+			CDmePolygonMeshDataStream* pStream =
+				DmeCast<CDmePolygonMeshDataStream>(CreateStreamElement(this, table.GetName(id), info.m_nSemanticIndex));
+			if (!pStream)
+				continue;
+			m_Streams.AddToTail(pStream);
+			const char* pszStandard = "";
+			for (int k = 0; k < SUBDIVISION_STANDARD_ATTRIBUTE_COUNT; ++k)
+			{
+				if (table.m_StandardIds[k] == id)
+					pszStandard = GetSubdivisionStandardAttribute(k).m_pszName;
+			}
+			pStream->m_StandardAttributeName.Set(pszStandard);
+			pStream->m_SemanticName.Set(table.GetName(id));
+			pStream->m_nSemanticIndex.Set(info.m_nSemanticIndex);
+
+			// The patches one corner after the other; a corner without storage for this stream writes zeros.
+			const int nValueSize = pPools->GetValueSize();
+			CUtlVector<uint8> bytes;
+			bytes.SetCount(static_cast<int>(nTotal * nValueSize));
+			if (bytes.Count() > 0)
+				std::memset(bytes.Base(), 0, size_t(bytes.Count()));
+			const bool bSlotUsed = pPools->m_bUsed[nSlot] != 0;
+			int64 nOffset = 0;
+			for (int e = 0; e < nCorners; ++e)
+			{
+				const int nValues = GetPatchValueCount(m_SubdivisionLevels[e]);
+				const void* pBlock = bSlotUsed && e < pPools->m_Blocks[nSlot].Count() ? pPools->m_Blocks[nSlot][e] : nullptr;
+				if (pBlock && nValues > 0 && CPolygonMeshDataPoolSet::GetBlockLevel(pBlock) == m_SubdivisionLevels[e])
+					std::memcpy(bytes.Base() + nOffset * nValueSize, pBlock, size_t(nValues) * size_t(nValueSize));
+				nOffset += nValues;
+			}
+			StoreTypedValues(pStream, nType, bytes.Base(), static_cast<int>(nTotal));
+		}
+	}
+}
+
+void CDmePolygonMesh::CopyFromPolygonMesh(const CPolygonMesh* pMesh)
+{
+	if (!pMesh)
+		return;
+	CUtlVector<int> arrays[10];
+	pMesh->ExportTopologyArrays(&arrays[0], &arrays[1], &arrays[2], &arrays[3], &arrays[4], &arrays[5], &arrays[6],
+		&arrays[7], &arrays[8], &arrays[9]);
+	CDmArrayVar<int>* targets[10] = {&m_VertexEdgeIndices, &m_VertexDataIndices, &m_EdgeVertexIndices,
+		&m_EdgeOppositeIndices, &m_EdgeNextIndices, &m_EdgeFaceIndices, &m_EdgeDataIndices, &m_EdgeVertexDataIndices,
+		&m_FaceEdgeIndices, &m_FaceDataIndices};
+	for (int i = 0; i < 10; ++i)
+		targets[i]->SwapArray(arrays[i]);
+
+	CUtlVector<CUtlSymbolLarge> materials;
+	materials.SetCount(pMesh->GetMaterialCount());
+	for (int i = 0; i < materials.Count(); ++i)
+	{
+		const char* pszName = pMesh->GetMaterialName(i);
+		materials[i] = DmInternString(pszName ? pszName : "");
+	}
+	m_Materials.SwapArray(materials);
+
+	EnsureChild(this, m_VertexData)->CopyFrom(pMesh->GetVertexData());
+	EnsureChild(this, m_FaceVertexData)->CopyFrom(pMesh->GetFaceVertexData());
+	EnsureChild(this, m_EdgeData)->CopyFrom(pMesh->GetEdgeData());
+	EnsureChild(this, m_FaceData)->CopyFrom(pMesh->GetFaceData());
+	EnsureChild(this, m_SubdivisionData)->CopyFrom(pMesh->GetFaceVertexData());
+}
