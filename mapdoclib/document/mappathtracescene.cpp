@@ -62,76 +62,24 @@ void AddDocumentLights(const CMapDoc* doc, CPathTraceSceneInfoBase* info, bool b
 		info);
 }
 
-// A colour key: "r g b" or "r g b a", bytes; missing parts keep the default's.
-Color ReadColorKey(const CMapGameDataNode* entity, const char* key, Color colour)
-{
-	const char* text = entity->GetKeyValue(key, nullptr);
-	if (!text)
-		return colour;
-	int channels[4] = {colour.r(), colour.g(), colour.b(), colour.a()};
-	for (int& channel : channels)
-	{
-		char* end = nullptr;
-		const long value = std::strtol(text, &end, 10);
-		if (end == text)
-			break;
-		channel = value < 0 ? 0 : value > 255 ? 255 : static_cast<int>(value);
-		text = end;
-	}
-	return Color(channels[0], channels[1], channels[2], channels[3]);
-}
-
-const char* KeyText(const CMapGameDataNode* entity, const char* key)
-{
-	const char* value = entity->GetKeyValue(key);
-	return value ? value : "";
-}
-
-// The sky image of the sky entity the helper names, placed and scaled by it; the helper's uniform colour when the
-// name is empty or the scene info cannot load the sky.
+// The sky the tracer lights with, as it is seen (its own material and normal tint); the helper's uniform colour when
+// it names no sky texture or the scene info cannot load the sky.
 void SetSky(CPathTraceSceneInfoBase* info, const CMapGameDataNode* helper, float brightness)
 {
-	const char* skyTexture = KeyText(helper, "skytexture");
-	if (*skyTexture)
+	MapBakeSkyImage_t sky;
+	if (ResolveBakeSkyImage(helper, brightness, false, &sky) && sky.m_Material.Get() && *sky.m_Material.Get() &&
+		info->LoadSky(sky.m_Material.Get(), helper->GetKeyValueFloat("sunlightminbrightness", 0.0f)))
 	{
-		const float b = brightness * helper->GetKeyValueFloat("skytexturescale", 1.0f);
-		Vector scale(b, b, b);
-		const char* material = skyTexture;
-		matrix3x4_t transform;
-		SetIdentityMatrix3x4(transform);
-		CMapWorld* world = helper->GetWorld();
-		const CMapEntityIONode* found = world ? world->FindEntityByName(skyTexture, false) : nullptr;
-		if (const auto* sky = dynamic_cast<const CMapGameDataNode*>(found))
-		{
-			Vector tint(1.0f, 1.0f, 1.0f), lightingOnlyTint(1.0f, 1.0f, 1.0f);
-			float skyBrightness = 1.0f;
-			IMapBakeSkyHelpers* helpers = GetMapBakeSkyHelpers();
-			if (!helpers || !helpers->GetSkyboxTint(sky, &tint, &lightingOnlyTint, &skyBrightness))
-			{
-				tint = Vector(1.0f, 1.0f, 1.0f);
-				skyBrightness = 1.0f;
-			}
-			// The tracer lights with the sky as it is seen: its own material and normal tint.
-			material = KeyText(sky, "skyname");
-			const Vector t = tint * skyBrightness;
-			scale = Vector(scale.x * t.x, scale.y * t.y, scale.z * t.z);
-			sky->GetLocalMatrix(transform);
-		}
-		if (*material && info->LoadSky(material, helper->GetKeyValueFloat("sunlightminbrightness", 0.0f)))
-		{
-			float rows[3][4];
-			for (int r = 0; r < 3; ++r)
-				for (int c = 0; c < 4; ++c)
-					rows[r][c] = transform[r][c];
-			info->SetSkyOrientation(rows);
-			const float s[3] = {scale.x, scale.y, scale.z};
-			info->ScaleSky(s);
-			return;
-		}
+		float rows[3][4];
+		for (int r = 0; r < 3; ++r)
+			for (int c = 0; c < 4; ++c)
+				rows[r][c] = sky.m_Transform[r][c];
+		info->SetSkyOrientation(rows);
+		const float s[3] = {sky.m_vScale.x, sky.m_vScale.y, sky.m_vScale.z};
+		info->ScaleSky(s);
+		return;
 	}
-	Vector colour;
-	SRGBBytesToLinearColor(colour, ReadColorKey(helper, "skycolor", Color(255, 255, 255, 255)));
-	colour = colour * (helper->GetKeyValueFloat("skyintensity", 1.0f) * brightness);
+	const Vector colour = BakeSkyUniformColor(helper, brightness);
 	const float uniform[3] = {colour.x, colour.y, colour.z};
 	info->SetSkyColors(uniform, uniform);
 }
@@ -149,7 +97,7 @@ void SetSkyLight(CPathTraceSceneInfoBase* info, const CMapGameDataNode* helper)
 	const float brightness = helper->GetKeyValueFloat("brightnessscale", 1.0f);
 	SetSky(info, helper, brightness);
 
-	const Color bounceBytes = ReadColorKey(helper, "skyambientbounce", Color(0, 0, 0, 255));
+	const Color bounceBytes = ReadEntityColorKey(helper, "skyambientbounce", Color(0, 0, 0, 255));
 	Vector bounce;
 	SRGBBytesToLinearColor(bounce, bounceBytes);
 	const float bounceColour[3] = {bounce.x, bounce.y, bounce.z};

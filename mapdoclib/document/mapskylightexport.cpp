@@ -23,8 +23,9 @@ const char* KeyText(const CMapGameDataNode* entity, const char* key)
 
 IMapBakeSkyHelpers* g_pSkyHelpers = nullptr;
 
-// A colour key: "r g b" or "r g b a", bytes; missing parts keep the default's.
-Color ReadColorKey(const CMapGameDataNode* entity, const char* key, Color colour)
+} // namespace
+
+Color ReadEntityColorKey(const CMapGameDataNode* entity, const char* key, Color colour)
 {
 	const char* text = entity->GetKeyValue(key, nullptr);
 	if (!text)
@@ -42,6 +43,8 @@ Color ReadColorKey(const CMapGameDataNode* entity, const char* key, Color colour
 	return Color(channels[0], channels[1], channels[2], channels[3]);
 }
 
+namespace
+{
 Vector Linear(const Color& colour)
 {
 	Vector out;
@@ -85,6 +88,49 @@ CMapNode* FindSkyLightEntity(const CMapDoc* doc)
 	return nullptr;
 }
 
+bool ResolveBakeSkyImage(const CMapGameDataNode* helper, float brightness, bool bLightingOnly, MapBakeSkyImage_t* out)
+{
+	const char* skyTexture = KeyText(helper, "skytexture");
+	if (!*skyTexture)
+		return false;
+	const float b = brightness * helper->GetKeyValueFloat("skytexturescale", 1.0f);
+	out->m_vScale = Vector(b, b, b);
+	out->m_Material = skyTexture;
+	SetIdentityMatrix3x4(out->m_Transform);
+	// The sky entity is found by name in the helper's own world.
+	CMapWorld* world = helper->GetWorld();
+	const CMapEntityIONode* sky = world ? world->FindEntityByName(skyTexture, false) : nullptr;
+	const auto* skyEntity = dynamic_cast<const CMapGameDataNode*>(sky);
+	if (!skyEntity)
+		return true;
+	Vector tint(1.0f, 1.0f, 1.0f), lightingOnlyTint(1.0f, 1.0f, 1.0f);
+	float skyBrightness = 1.0f;
+	if (!g_pSkyHelpers || !g_pSkyHelpers->GetSkyboxTint(skyEntity, &tint, &lightingOnlyTint, &skyBrightness))
+	{
+		tint = lightingOnlyTint = Vector(1.0f, 1.0f, 1.0f);
+		skyBrightness = 1.0f;
+	}
+	const char* lightingOnly = bLightingOnly ? KeyText(skyEntity, "sky_lightingonly_name") : "";
+	if (*lightingOnly)
+	{
+		out->m_Material = lightingOnly;
+		out->m_vScale = Multiply(out->m_vScale, lightingOnlyTint * skyBrightness);
+	}
+	else
+	{
+		out->m_Material = KeyText(skyEntity, "skyname");
+		out->m_vScale = Multiply(out->m_vScale, tint * skyBrightness);
+	}
+	skyEntity->GetLocalMatrix(out->m_Transform);
+	return true;
+}
+
+Vector BakeSkyUniformColor(const CMapGameDataNode* helper, float brightness)
+{
+	return Linear(ReadEntityColorKey(helper, "skycolor", Color(255, 255, 255, 255))) *
+		   (helper->GetKeyValueFloat("skyintensity", 1.0f) * brightness);
+}
+
 void WriteImageBasedLighting(const CMapDoc* doc, KeyValues3* ibl)
 {
 	ibl->SetToEmptyTable();
@@ -93,51 +139,17 @@ void WriteImageBasedLighting(const CMapDoc* doc, KeyValues3* ibl)
 		return;
 
 	const float brightness = helper->GetKeyValueFloat("brightnessscale", 1.0f);
-	const char* skyTexture = KeyText(helper, "skytexture");
-	if (skyTexture && *skyTexture)
+	MapBakeSkyImage_t sky;
+	if (ResolveBakeSkyImage(helper, brightness, true, &sky))
 	{
-		const float b = brightness * helper->GetKeyValueFloat("skytexturescale", 1.0f);
-		Vector scale(b, b, b);
-		CUtlString material(skyTexture);
-		matrix3x4_t transform;
-		SetIdentityMatrix3x4(transform);
-		// The sky entity is found by name in the helper's own world.
-		CMapWorld* world = helper->GetWorld();
-		const CMapEntityIONode* sky = world ? world->FindEntityByName(skyTexture, false) : nullptr;
-		if (const auto* skyEntity = dynamic_cast<const CMapGameDataNode*>(sky))
-		{
-			Vector tint(1.0f, 1.0f, 1.0f), lightingOnlyTint(1.0f, 1.0f, 1.0f);
-			float skyBrightness = 1.0f;
-			if (!g_pSkyHelpers->GetSkyboxTint(skyEntity, &tint, &lightingOnlyTint, &skyBrightness))
-			{
-				tint = lightingOnlyTint = Vector(1.0f, 1.0f, 1.0f);
-				skyBrightness = 1.0f;
-			}
-			const char* lightingOnly = KeyText(skyEntity, "sky_lightingonly_name");
-			if (lightingOnly && *lightingOnly)
-			{
-				material = lightingOnly;
-				scale = Multiply(scale, lightingOnlyTint * skyBrightness);
-			}
-			else
-			{
-				material = KeyText(skyEntity, "skyname");
-				scale = Multiply(scale, tint * skyBrightness);
-			}
-			skyEntity->GetLocalMatrix(transform);
-		}
-		ibl->SetMemberFloatArray("transform", 12, &transform[0][0]);
-		SetVector(ibl, "scale", scale);
-		ibl->FindOrCreateMember("material")->SetString(material.Get() ? material.Get() : "");
+		ibl->SetMemberFloatArray("transform", 12, &sky.m_Transform[0][0]);
+		SetVector(ibl, "scale", sky.m_vScale);
+		ibl->FindOrCreateMember("material")->SetString(sky.m_Material.Get() ? sky.m_Material.Get() : "");
 	}
 	else
-	{
-		const Vector colour = Linear(ReadColorKey(helper, "skycolor", Color(255, 255, 255, 255))) *
-							  (helper->GetKeyValueFloat("skyintensity", 1.0f) * brightness);
-		SetVector(ibl, "uniform_color", colour);
-	}
+		SetVector(ibl, "uniform_color", BakeSkyUniformColor(helper, brightness));
 
-	const Color bounceBytes = ReadColorKey(helper, "skyambientbounce", Color(0, 0, 0, 255));
+	const Color bounceBytes = ReadEntityColorKey(helper, "skyambientbounce", Color(0, 0, 0, 255));
 	const Vector bounce = Linear(bounceBytes);
 	const float bounceValues[4] = {bounce.x, bounce.y, bounce.z, static_cast<float>(bounceBytes.a()) / 255.0f};
 	ibl->SetMemberFloatArray("bounce", 4, bounceValues);
