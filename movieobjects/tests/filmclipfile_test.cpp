@@ -6,6 +6,7 @@
 
 #include <datamodel/dmxfileio.h>
 #include <dmxtestsupport/dmxtest.h>
+#include <testsupport/filebytes.h>
 #include <plinth0/utlbuffer.h>
 
 #include <cstdlib>
@@ -18,10 +19,7 @@ namespace
 {
 std::string ReadFixture(const char* name)
 {
-	std::ifstream in(std::string(QUARN_TEST_SOURCE_DIR "/data/") + name, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
+	return testsupport::ReadFileBytes(std::string(QUARN_TEST_SOURCE_DIR "/data/") + name);
 }
 
 class FilmClipTreeTest : public DmxTest
@@ -29,12 +27,8 @@ class FilmClipTreeTest : public DmxTest
 protected:
 	CDmeFilmClip* Load(const std::string& bytes, bool bText, const char* fileName)
 	{
-		CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()),
-			CUtlBuffer::READ_ONLY | (bText ? CUtlBuffer::TEXT_BUFFER : 0));
-		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
-		if (!g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, fileName, CR_DELETE_NEW, &hRoot, 0))
-			return nullptr;
-		return g_pDataModel->GetElement<CDmeFilmClip>(hRoot);
+		CDmElement* pRoot = LoadDmxBytes(bytes, bText, fileName);
+		return pRoot ? g_pDataModel->GetElement<CDmeFilmClip>(pRoot->GetHandle()) : nullptr;
 	}
 	std::string Save(CDmElement* pRoot, const char* encoding)
 	{

@@ -6,6 +6,7 @@
 #include <datamodel/dmxfileio.h>
 #include <mathlib/quaternion.h>
 #include <dmxtestsupport/dmxtest.h>
+#include <testsupport/filebytes.h>
 #include <plinth0/utlbuffer.h>
 
 #include <utility>
@@ -19,10 +20,7 @@ namespace
 {
 std::string ReadFixture(const char* name)
 {
-	std::ifstream in(std::string(QUARN_TEST_SOURCE_DIR "/data/") + name, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
+	return testsupport::ReadFileBytes(std::string(QUARN_TEST_SOURCE_DIR "/data/") + name);
 }
 
 class LogFileTest : public DmxTest
@@ -30,20 +28,9 @@ class LogFileTest : public DmxTest
 protected:
 	CDmElement* Load(const std::string& bytes, bool bText, const char* fileName)
 	{
-		CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()),
-			CUtlBuffer::READ_ONLY | (bText ? CUtlBuffer::TEXT_BUFFER : 0));
-		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
-		if (!g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, fileName, CR_DELETE_NEW, &hRoot, 0))
-			return nullptr;
-		return g_pDataModel->GetElement(hRoot);
+		return LoadDmxBytes(bytes, bText, fileName);
 	}
-	std::string Save(CDmElement* pRoot, const char* encoding)
-	{
-		const bool bText = std::string(encoding) != "binary";
-		CUtlBuffer buf(0, 0, bText ? CUtlBuffer::TEXT_BUFFER : 0);
-		EXPECT_TRUE(g_pDmxFileIO->Serialize(buf, encoding, "dmx", pRoot->GetHandle()));
-		return Bytes(buf);
-	}
+	std::string Save(CDmElement* pRoot, const char* encoding) { return SaveDmxBytes(pRoot, encoding); }
 	// The log of the root's "logs" list at the index, as its typed class.
 	template <typename T>
 	CDmeTypedLog<T>* Log(CDmElement* pRoot, int index)

@@ -8,6 +8,7 @@
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmxfileio.h>
 #include <dmxtestsupport/dmxtest.h>
+#include <testsupport/filebytes.h>
 #include <plinth0/utlbuffer.h>
 
 #include <cstdlib>
@@ -19,10 +20,7 @@ namespace
 {
 std::string ReadFixture(const char* name)
 {
-	std::ifstream in(std::string(QUARN_TEST_SOURCE_DIR "/data/") + name, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
+	return testsupport::ReadFileBytes(std::string(QUARN_TEST_SOURCE_DIR "/data/") + name);
 }
 
 class RigFileTest : public DmxTest
@@ -30,21 +28,9 @@ class RigFileTest : public DmxTest
 protected:
 	CDmElement* Load(const std::string& bytes, const char* encoding, const char* fileName)
 	{
-		const bool bText = encoding == nullptr || std::string(encoding) != "binary";
-		CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()),
-			CUtlBuffer::READ_ONLY | (bText ? CUtlBuffer::TEXT_BUFFER : 0));
-		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
-		if (!g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, fileName, CR_DELETE_NEW, &hRoot, 0))
-			return nullptr;
-		return g_pDataModel->GetElement(hRoot);
+		return LoadDmxBytes(bytes, encoding == nullptr || std::string(encoding) != "binary", fileName);
 	}
-	std::string Save(CDmElement* pRoot, const char* encoding)
-	{
-		const bool bText = std::string(encoding) != "binary";
-		CUtlBuffer buf(0, 0, bText ? CUtlBuffer::TEXT_BUFFER : 0);
-		EXPECT_TRUE(g_pDmxFileIO->Serialize(buf, encoding, "dmx", pRoot->GetHandle()));
-		return Bytes(buf);
-	}
+	std::string Save(CDmElement* pRoot, const char* encoding) { return SaveDmxBytes(pRoot, encoding); }
 	template <class T>
 	T* Find(CDmElement* pRoot, const char* array, const char* name)
 	{
