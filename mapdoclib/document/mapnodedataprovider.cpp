@@ -4,6 +4,8 @@
 #include <mapdoclib/document/maplightexport.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mathlib/vector.h>
@@ -47,6 +49,71 @@ const void* CMapNodeDataProvider::GetNodeIDPathData() const
 	return &m_pNode->GetUniqueIdPath();
 }
 
+bool CMapNodeDataProvider::ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records)
+{
+	return m_pNode->ConvertMeshForBuilder(kind, keepLocalSpace, records);
+}
+
+bool CMapNodeDataProvider::GetOverlayBuildData(void* out)
+{
+	return m_pNode->GetOverlayBuildData(out);
+}
+
+int32 CMapNodeDataProvider::GetPhysicsType() const
+{
+	return m_pNode->GetPhysicsType();
+}
+
+const char* CMapNodeDataProvider::GetPhysicsCollisionProperty() const
+{
+	return m_pNode->GetPhysicsCollisionProperty();
+}
+
+const char* CMapNodeDataProvider::GetPhysicsGroup() const
+{
+	return m_pNode->GetPhysicsGroup();
+}
+
+const char* CMapNodeDataProvider::GetPhysicsInteractsAs() const
+{
+	return m_pNode->GetPhysicsInteractsAs();
+}
+
+const char* CMapNodeDataProvider::GetPhysicsInteractsWith() const
+{
+	return m_pNode->GetPhysicsInteractsWith();
+}
+
+const char* CMapNodeDataProvider::GetPhysicsInteractsExclude() const
+{
+	return m_pNode->GetPhysicsInteractsExclude();
+}
+
+float CMapNodeDataProvider::GetPhysicsSimplificationErrorSquared() const
+{
+	return m_pNode->GetPhysicsSimplificationErrorSquared();
+}
+
+void CMapNodeDataProvider::CollectModelKeyValues(void* list)
+{
+	m_pNode->CollectModelKeyValues(list);
+}
+
+void CMapNodeDataProvider::CollectWorldBuildData(MapBuildContext_t* context, MapBuildRecord_t* record)
+{
+	m_pNode->CollectWorldBuildData(context, record);
+}
+
+void CMapNodeDataProvider::SmartPropHookB(void* list)
+{
+	m_pNode->SmartPropHookB(list);
+}
+
+bool CMapNodeDataProvider::WriteKeyValues(KeyValues* block)
+{
+	return m_pNode->WriteKeyValues(block);
+}
+
 const char* CMapNodeDataProvider::GetEntityClassText() const
 {
 	const auto* entity = dynamic_cast<const CMapGameDataNode*>(m_pNode);
@@ -70,6 +137,16 @@ void CMapNodeDataProvider::GetScales(Vector* out) const
 	*out = m_pNode->GetScales();
 }
 
+const Vector& CMapNodeDataProvider::GetLightingOriginPosition(Vector* out, bool nodeSpace) const
+{
+	return m_pNode->GetLightingOriginPosition(out, nodeSpace);
+}
+
+const char* CMapNodeDataProvider::GetLightingOriginName() const
+{
+	return m_pNode->GetLightingOriginName();
+}
+
 void CMapNodeDataProvider::GetWorldBounds(Vector* mins, Vector* maxs)
 {
 	m_pNode->EnsureBoundsUpToDate(0);
@@ -85,7 +162,102 @@ bool CMapNodeDataProvider::BuildLightDescription(MapLightExportDesc_t* out, cons
 	return builder->BuildLightDescription(m_pNode, path ? *path : none, out);
 }
 
+int32 CMapNodeDataProvider::GetEntityBuildMode() const
+{
+	return m_pNode->GetEntityBuildMode();
+}
+
+void CMapNodeDataProvider::GetBuildMaterials(CUtlVector<CUtlString>* out)
+{
+	m_pNode->GetBuildMaterials(out);
+}
+
+void CMapNodeDataProvider::GetMaterialNames(CUtlVector<CUtlString>* out)
+{
+	out->RemoveAll();
+	if (const auto* mesh = dynamic_cast<const CMapMeshBase*>(m_pNode->AsEditableMesh()))
+		mesh->GetMaterialNames(out);
+}
+
+bool CMapNodeDataProvider::GetEntityLumpName(CUtlString* out)
+{
+	return m_pNode->GetEntityLumpName(out);
+}
+
+bool CMapNodeDataProvider::GetWorldLayerName(CUtlString* out)
+{
+	return m_pNode->GetWorldLayerName(out);
+}
+
+bool CMapNodeDataProvider::IsSuppressedByLayer() const
+{
+	return m_pNode->IsSuppressedByLayer();
+}
+
+void CMapNodeDataProvider::SetDocumentFlag(bool value)
+{
+	CMapDoc* doc = m_pNode->GetMapDoc();
+	if (doc && doc->GetFilterSwitch() != value)
+		doc->SetFilterSwitch(value);
+}
+
+void CMapNodeDataProvider::SerializeAuxiliaryDataFiles(void* context, CUtlVector<MapNodeAuxiliaryFile_t>* files,
+	bool flag)
+{
+	m_pNode->SerializeAuxiliaryDataFiles(context, files, flag);
+}
+
+void CMapNodeDataProvider::SetAuxiliaryDataFileKeys(const CUtlVector<MapNodeAuxiliaryFile_t>& files)
+{
+	m_pNode->SetAuxiliaryDataFileKeys(files);
+}
+
+bool CMapNodeDataProvider::BuildGrassData(void* out)
+{
+	return m_pNode->BuildGrassData(out);
+}
+
+bool CMapNodeDataProvider::BuildGlobalTileGridMaps(void* out)
+{
+	return m_pNode->BuildGlobalTileGridMaps(out);
+}
+
+bool CMapNodeDataProvider::FillPathTraceSceneInfo(CPathTraceSceneInfoBase* info, const CMapInstancePath* path,
+	bool bakeAll)
+{
+	CMapDoc* doc = m_pNode->GetMapDoc();
+	return doc && doc->FillPathTraceSceneInfo(info, path, bakeAll);
+}
+
 bool CMapNodeDataProvider::ExportLightsKV3(KeyValues3* table, bool bakeAll)
 {
 	return ::ExportLightsKV3(m_pNode->GetMapDoc(), table, bakeAll);
+}
+
+CGameDataClass* CMapNodeDataProvider::GetEntityGameDataClass()
+{
+	CMapEntity* entity = m_pNode->AsMapEntity();
+	return entity ? entity->GetClass() : nullptr;
+}
+
+void CMapNodeDataProvider::CollectBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshRecord_t>* out)
+{
+	// Each visible child, then the visible descendants below it, parent first: the builder's walk order.
+	CUtlVector<CMapNode*> nodes;
+	for (int i = 0; i < m_pNode->GetChildCount(); ++i)
+	{
+		CMapNode* child = m_pNode->GetChild(i);
+		if (!child || !child->IsVisible())
+			continue;
+		nodes.AddToTail(child);
+		child->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_SKIP_HIDDEN, MAPNODE_ORDER_PARENT_FIRST);
+	}
+	for (CMapNode* node : nodes)
+	{
+		CUtlVector<BuilderMeshRecord_t> produced;
+		if (!node->ConvertMeshForBuilder(flags, 0, &produced))
+			continue;
+		for (BuilderMeshRecord_t& record : produced)
+			out->AddToTail(std::move(record));
+	}
 }

@@ -133,6 +133,7 @@ class CMapMesh : public CMapMeshBase, public IDravikMeshChangeListener
 	IToolAttr_Table* GetClassToolAttrTable() override;
 	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
 	CMapNode* AsMapMesh() override { return this; }
+	CMapNode* AsEditableMesh() override { return this; }
 	bool IsValid() const override;
 	void RegisterRenderables(CMapDoc* doc) override;
 	void UnregisterRenderables(CMapDoc* doc) override;
