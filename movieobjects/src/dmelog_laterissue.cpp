@@ -34,15 +34,6 @@ void CDmeTypedLogLayer<T>::RespaceKeysByValueChange(const LogTimeSelection*, flo
 {
 }
 template <typename T>
-void CDmeTypedLogLayer<T>::SplineToTimesUsingTimeSelection(
-	int, int, const CUtlVector<DmeTime_t>&, const DmeTime_t[4], float, int)
-{
-}
-template <typename T>
-void CDmeTypedLogLayer<T>::BezierSmoothUsingTimeSelection(int, int, DmeTime_t, const DmeTime_t[4], float, int)
-{
-}
-template <typename T>
 void CDmeTypedLogLayer<T>::ResampleAtInterval(double, double, bool, DmeTime_t, DmeTime_t, int*, int*)
 {
 }
@@ -89,10 +80,6 @@ void CDmeTypedLogLayer<T>::Compress()
 		bool, DmeTime_t);                                                                                              \
 	template void CDmeTypedLogLayer<T>::RespaceKeysByValueChange(const LogTimeSelection*, float,                          \
 		CDmeChannel*);                                                                                                 \
-	template void CDmeTypedLogLayer<T>::SplineToTimesUsingTimeSelection(int, int,                                         \
-		const CUtlVector<DmeTime_t>&, const DmeTime_t[4], float, int);                                                 \
-	template void CDmeTypedLogLayer<T>::BezierSmoothUsingTimeSelection(int, int, DmeTime_t,                               \
-		const DmeTime_t[4], float, int);                                                                               \
 	template void CDmeTypedLogLayer<T>::ResampleAtInterval(double, double, bool, DmeTime_t, DmeTime_t,                    \
 		int*, int*);                                                                                                   \
                                                                                                                        \
