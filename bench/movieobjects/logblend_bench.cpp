@@ -96,9 +96,8 @@ double BlendPlain(const Plain& base, const Plain& target, size_t* pKeys)
 	return spent.count();
 }
 
-CDmeFloatLogLayer* LayerFrom(CDmeFloatLog* pLog, CDmeFloatLogLayer* pLayer, const Plain& p)
+CDmeFloatLogLayer* LayerFrom(CDmeFloatLogLayer* pLayer, const Plain& p)
 {
-	(void)pLog;
 	CUtlVector<DmeTime_t> times;
 	CUtlVector<float> values;
 	for (size_t i = 0; i < p.times.size(); ++i)
@@ -115,8 +114,8 @@ void BM_BlendLayersUsingTimeSelection(benchmark::State& state)
 	Setup();
 	const Plain base = MakeKeys(0, 1.0f), target = MakeKeys(SPACING / 2, -2.0f);
 	auto* pLog = static_cast<CDmeFloatLog*>(CreateLogForAttributeType(AT_FLOAT, DMFILEID_INVALID));
-	CDmeFloatLogLayer* pBase = LayerFrom(pLog, pLog->GetTypedLayer(0), base);
-	CDmeFloatLogLayer* pTarget = LayerFrom(pLog, static_cast<CDmeFloatLogLayer*>(pLog->AddNewLayer(true)), target);
+	CDmeFloatLogLayer* pBase = LayerFrom(pLog->GetTypedLayer(0), base);
+	CDmeFloatLogLayer* pTarget = LayerFrom(static_cast<CDmeFloatLogLayer*>(pLog->AddNewLayer(true)), target);
 	auto* pOutput = static_cast<CDmeFloatLogLayer*>(pLog->CreateDetachedLayer());
 
 	LogTimeSelection selection;
