@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -43,9 +44,11 @@ void PutFloat(uint8* p, float f)
 	PutLE32(p, u);
 }
 
-// d / step truncated toward zero, held inside int16: a deviation at the span's edge can round one past 32,767, and
-// a NaN deviation (no part of the span) reads as the origin.
-int16 Quantise(float deviation, float step)
+} // namespace
+
+// Held inside int16: a conversion of a quotient outside it would be undefined, and a NaN deviation (no part of the
+// span) reads as the origin.
+int16 QuantiseDeviation(float deviation, float step)
 {
 	const float q = std::trunc(deviation / step);
 	if (!(q == q))
@@ -56,6 +59,9 @@ int16 Quantise(float deviation, float step)
 		return -32768;
 	return static_cast<int16>(q);
 }
+
+namespace
+{
 
 // An angle wrapped into [-pi, pi). Non-finite angles pass through: the bound turns an infinite one away.
 float WrapAngle(float a)
@@ -84,6 +90,13 @@ void Channels(const QuaternionStorage& q, float out[3])
 	out[0] = WrapAngle(angles.z * RADIANS_PER_DEGREE);
 	out[1] = WrapAngle(angles.x * RADIANS_PER_DEGREE);
 	out[2] = WrapAngle(angles.y * RADIANS_PER_DEGREE);
+	// A rotation with no finite angle cannot be stored within the bound: its angle counts as infinitely far, so the
+	// bound turns the layer away with its warning.
+	for (int c = 0; c < 3; ++c)
+	{
+		if (!std::isfinite(out[c]))
+			out[c] = std::numeric_limits<float>::infinity();
+	}
 }
 
 template <typename T>
@@ -111,7 +124,12 @@ bool CompressTyped(const T* pValues, int count, CUtlBinaryBlock& block, float ma
 			if (d > hi)
 				hi = d;
 		}
-		const float step = -lo > hi ? -lo / 32768.0f : hi / 32767.0f;
+		float step = -lo > hi ? -lo / 32768.0f : hi / 32767.0f;
+		if constexpr (std::is_same_v<T, QuaternionStorage>)
+		{
+			if (!std::isfinite(origin))
+				step = hi = std::numeric_limits<float>::infinity(); // the first key itself has no finite angle
+		}
 		if (!(step <= maxStep))
 		{
 			Warning("compression error would be too large %f [%f %f]\n", step, lo, hi);
@@ -123,7 +141,7 @@ bool CompressTyped(const T* pValues, int count, CUtlBinaryBlock& block, float ma
 			PutLE32(&buffer[24 + 4 * (c - 1)], static_cast<uint32>(size));
 		quantised[0] = 0;
 		for (int i = 1; i < count; ++i)
-			quantised[i] = Quantise(channels[static_cast<size_t>(i) * 3 + c] - origin, step);
+			quantised[i] = QuantiseDeviation(channels[static_cast<size_t>(i) * 3 + c] - origin, step);
 		size += EncodeQuantisedRuns(quantised.data(), count, &buffer[size]);
 	}
 	block.Set(buffer.data(), size);

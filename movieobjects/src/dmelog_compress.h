@@ -15,6 +15,9 @@ constexpr float COMPRESSION_MAX_STEP = 0.1f;
 bool CompressValues(const Vec3D<float>* pValues, int count, CUtlBinaryBlock& block, float maxStep);
 bool CompressValues(const QuaternionStorage* pValues, int count, CUtlBinaryBlock& block, float maxStep);
 
+// A deviation in whole steps, truncated toward zero and held inside int16; a NaN deviation gives 0 (the origin).
+int16 QuantiseDeviation(float deviation, float step);
+
 // The run encoding of one channel's quantised values, appended at pOut; the number of bytes written (at most
 // 2 x count plus 2 per run).
 int EncodeQuantisedRuns(const int16* pValues, int count, uint8* pOut);
