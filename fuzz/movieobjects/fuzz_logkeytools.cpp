@@ -6,6 +6,7 @@
 // - odd: Vector3 or quaternion values through Compress and Decompress: either the layer stays plain with the
 //   warning, or every decoded channel lies within one step of its value.
 #include "../dmx/dmxfuzzmodel.h"
+#include "../../movieobjects/src/dmelog_blend.h"
 #include "../../movieobjects/src/dmelog_compressed.h"
 
 #include <movieobjects/dmelog.h>
@@ -121,7 +122,27 @@ void Operate(Reader& in)
 
 	const DmeTime_t a = in.Time(), b = in.Time(), c = in.Time(), d = in.Time();
 	const int mask = in.Take<uint8>() & 15;
-	switch (in.Take<uint8>() % 11)
+	LogTimeSelection selection;
+	{
+		// Near the keys: blends resample the selection at its interval, so its span bounds the work.
+		DmeTime_t sorted[4] = {a, b, c, d};
+		for (DmeTime_t& t : sorted)
+			t = DmeTime_t(t.GetTenthsOfMS() % 40000);
+		std::sort(sorted, sorted + 4, [](DmeTime_t x, DmeTime_t y) { return x < y; });
+		for (int i = 0; i < 4; ++i)
+			selection.SelectionTimes[i] = sorted[i];
+		if (flags & 32)
+			selection.SelectionTimes[0] = DMETIME_MINTIME;
+		if (flags & 64)
+			selection.SelectionTimes[3] = DMETIME_MAXTIME;
+		selection.FalloffInCurveType = in.Take<uint8>() % 20;
+		selection.FalloffOutCurveType = in.Take<uint8>() % 20;
+		selection.ResampleInterval = DmeTime_t(in.Take<int8>() * 8);
+		selection.Amount = in.Take<int8>() / 32.0f;
+		selection.ComponentMask = mask;
+	}
+	const int first = in.Take<int8>(), last = in.Take<int8>();
+	switch (in.Take<uint8>() % 19)
 	{
 	case 0: pLayer->CopyReversedLayer(pInput, a); break;
 	case 1: pLayer->CopyPartialLayer(pInput, a, b, flags & 8); break;
@@ -166,9 +187,48 @@ void Operate(Reader& in)
 		break;
 	}
 	case 9: pLayer->MakeKeyTimesUnique(in.Take<int8>(), in.Take<int8>()); break;
-	default:
+	case 10:
 		pLayer->Compress();
 		pLayer->Decompress();
+		break;
+	// The blends, smoothing and component tools of the key-tool set.
+	case 11: pLog->BlendTopLayerWithLayer(selection, in.Take<uint8>() % 3); break;
+	case 12:
+	{
+		CDmeLogLayer* pOutput = pLog->CreateDetachedLayer();
+		pLog->BlendLayersUsingTimeSelection(selection, pLayer, pOther, pOutput);
+		if (pOutput)
+			g_pDataModel->DestroyElement(pOutput->GetHandle());
+		break;
+	}
+	case 13: pLayer->SmoothKeys(first, last, in.Take<uint8>() % 40, (flags & 128) ? selection.SelectionTimes : nullptr,
+			selection.Amount, mask); break;
+	case 14:
+	{
+		CUtlVector<DmeTime_t> sampleTimes;
+		TypedAttributeValue sampleValues(DmeLogTypeInfo<T>::ARRAY_TYPE);
+		pOther->GetSamplesInTimeRangeUntyped(DMETIME_MINTIME, DMETIME_MAXTIME, sampleTimes, &sampleValues, false);
+		if (flags & 128)
+			sampleValues.As<CUtlVector<T>>().RemoveMultiple(0, sampleValues.As<CUtlVector<T>>().Count() / 2);
+		pLayer->BlendValuesUsingTimeSelection(selection.SelectionTimes, sampleTimes, sampleValues, selection.Amount, mask);
+		break;
+	}
+	case 15: pLog->GetComponent(a, in.Take<int8>()); pLayer->GetComponent(b, in.Take<int8>()); break;
+	case 16: RestoreUnmaskedComponents(pLayer, pInput, mask); break;
+	case 17:
+	{
+		CUtlVector<DmeTime_t> times;
+		for (int i = 0; i < pLayer->GetKeyCount(); ++i)
+			times.AddToTail(pLayer->GetKeyTime(i));
+		AddResampleTimes(times, in.Take<uint8>() % (times.Count() + 1), DmeTime_t(in.Take<int16>()),
+			DmeTime_t(in.Take<int16>()), DmeTime_t(in.Take<int8>()));
+		break;
+	}
+	default:
+		pLayer->SplineToTimesUsingTimeSelection(first, last, pOther->Times().Get(), selection.SelectionTimes,
+			selection.Amount, mask);
+		pLayer->BezierSmoothUsingTimeSelection(first, last, DmeTime_t(in.Take<int8>()), selection.SelectionTimes,
+			selection.Amount, mask);
 		break;
 	}
 	CheckShape(pLayer);
