@@ -4,8 +4,11 @@
 #include <movieobjects/dmelog.h>
 
 #include <datamodel/dmxfileio.h>
+#include <mathlib/quaternion.h>
 #include <dmxtestsupport/dmxtest.h>
 #include <plinth0/utlbuffer.h>
+
+#include <utility>
 
 #include <cstdlib>
 #include <fstream>
@@ -138,5 +141,46 @@ TEST_F(LogFileTest, SavesBackEqualAndRoundTripsThroughBinary)
 	EXPECT_TRUE(Log<Vec3D<float>>(pAgain, 4)->GetTypedLayer(0)->IsCompressed());
 	EXPECT_EQ(Log<float>(pAgain, 2)->GetTypedLayer(1)->GetOwnerLog(), Log<float>(pAgain, 2));
 	EXPECT_EQ(Save(pAgain, "keyvalues2"), saved);
+}
+
+TEST_F(LogFileTest, PlaysTheExpectedValues)
+{
+	CDmElement* pRoot = Load(ReadFixture("logs.dmx"), true, "logs.dmx");
+	ASSERT_NE(pRoot, nullptr);
+	// The float log reads its top layer inside the top layer's span, its base layer elsewhere, both through the
+	// curve info: at 0 the second key's incoming hold gives its value 10, clamped to "maxvalue" 8; at the last key
+	// its outgoing hold gives 10, clamped; past "rightEdgeTime" the right edge gives 0, edge info being off.
+	CDmeTypedLog<float>* pFloat = Log<float>(pRoot, 2);
+	const std::pair<int, float> floats[] = {{0, 8.0f}, {2500, 4.0f}, {5000, 6.0f}, {10000, 8.0f}, {30000, 0.0f}};
+	for (const auto& [ticks, expected] : floats)
+	{
+		EXPECT_EQ(pFloat->GetValue(DmeTime_t(ticks)), expected) << ticks;
+	}
+
+	// The compressed layer's keys decode to origin + quantised value x step, per channel; between keys they blend.
+	CDmeTypedLog<Vec3D<float>>* pVector3 = Log<Vec3D<float>>(pRoot, 4);
+	const Vec3D<float> keys[] = {Vec3D<float>(1, 7, 3), Vec3D<float>(2, 7, 1), Vec3D<float>(3, 7, 1)};
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(pVector3->GetTypedLayer(0)->GetKeyValueAt(i), keys[i]) << i;
+	}
+	EXPECT_EQ(pVector3->GetValue(DmeTime_t(50)), Vec3D<float>(1.5f, 7, 2));
+	EXPECT_EQ(pVector3->GetValue(DmeTime_t(200)), Vec3D<float>(3, 7, 1));
+	EXPECT_TRUE(pVector3->GetTypedLayer(0)->IsCompressed());
+
+	// Stepping types hold the key at or before the time; the others blend.
+	EXPECT_EQ(Log<uint8>(pRoot, 0)->GetValue(DmeTime_t(150)), 7);
+	EXPECT_EQ(Log<int>(pRoot, 1)->GetValue(DmeTime_t(199)), -2);
+	EXPECT_EQ(Log<Vec2D<float>>(pRoot, 3)->GetValue(DmeTime_t(50)), Vec2D<float>(2, -1));
+	EXPECT_EQ(Log<Vec4D<float>>(pRoot, 5)->GetValue(DmeTime_t(50)), Vec4D<float>(1, 2, 3, 4));
+	EXPECT_EQ(Log<CUtlSymbolLarge>(pRoot, 6)->GetValue(DmeTime_t(100)), g_pDataModel->GetSymbol("run"));
+	EXPECT_EQ(Log<DmeTime_t>(pRoot, 8)->GetValue(DmeTime_t(50)), DmeTime_t(20));
+	// Halfway from no turn to a half turn about z: a quarter turn about z.
+	const QuaternionStorage half = Log<QuaternionStorage>(pRoot, 10)->GetValue(DmeTime_t(50));
+	EXPECT_NEAR(QuaternionAngleBetween(half, QuaternionStorage(0, 0, 0, 1)), 90.0f, 0.05f);
+	EXPECT_NEAR(half.x * half.x + half.y * half.y, 0.0f, 1e-6f);
+	EXPECT_EQ(Log<uint64>(pRoot, 12)->GetValue(DmeTime_t(99)), 1u);
+	EXPECT_EQ(Log<bool>(pRoot, 13)->GetValue(DmeTime_t(150)), true);
+	EXPECT_EQ(Log<bool>(pRoot, 13)->GetValue(DmeTime_t(250)), false);
 }
 } // namespace

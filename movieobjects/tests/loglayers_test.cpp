@@ -333,4 +333,59 @@ TEST_F(LogLayersTest, TypedValueHolderStartsAndFreesByType)
 	values.FreeStorage();
 	EXPECT_EQ(values.As<CUtlBinaryBlock>().Length(), 0);
 }
+
+TEST_F(LogLayersTest, ClearKeysEmptiesACompressedLayerAndKeepsItsFlags)
+{
+	CDmeTypedLogLayer<Vec3D<float>>* pLayer = CreateLayer<Vec3D<float>>(nullptr);
+	SetTimes(pLayer, {0, 100, 200});
+	// One channel stream per axis, each a run of three keys.
+	const unsigned char block[] = {0, 0, 0x80, 0x3f, 0, 0, 0x80, 0x3f, 0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+		0, 36, 0, 0, 0, 40, 0, 0, 0, 1, 3, 1, 0, 1, 3, 2, 0, 1, 3, 3, 0};
+	pLayer->FindAttribute("compressed")->SetValue(CUtlBinaryBlock(block, sizeof(block)));
+	SetCurveTypes(pLayer, {1, 1, 1});
+	pLayer->SetInfinite(true, false);
+	ASSERT_TRUE(pLayer->IsCompressed());
+	pLayer->ClearKeys();
+	EXPECT_EQ(pLayer->GetKeyCount(), 0);
+	EXPECT_EQ(pLayer->Values().Count(), 0);
+	EXPECT_EQ(pLayer->CurveTypes().Count(), 0);
+	EXPECT_FALSE(pLayer->IsCompressed());
+	EXPECT_EQ(pLayer->GetLastKeyHint(), 0);
+	EXPECT_TRUE(pLayer->IsLeftInfinite());
+	EXPECT_FALSE(pLayer->IsRightInfinite());
+}
+
+TEST_F(LogLayersTest, ResetToSingleKeyKeepsTheValueShownThere)
+{
+	auto* pLog = NewLog<float>("DmeFloatLog");
+	CDmeTypedLogLayer<float>* pBase = pLog->GetTypedLayer(0);
+	SetTimes(pBase, {0, 100});
+	SetValues<float>(pBase, {2.0f, 4.0f});
+	CDmeTypedLogLayer<float>* pTop = static_cast<CDmeTypedLogLayer<float>*>(pLog->AddNewLayer(false));
+	SetTimes(pTop, {0, 100});
+	SetValues<float>(pTop, {10.0f, 20.0f});
+	// Linear curves clamped to [0, 100]: the top layer shows 15 halfway.
+	CDmeCurveInfo* pInfo = pLog->GetOrCreateCurveInfo();
+	pInfo->SetDefaultCurveType(0x0606);
+	pInfo->SetMaxValue(100.0f);
+	pLog->SetCurveInfo(pInfo);
+	EXPECT_EQ(CurveTypes(pTop), (std::vector<int>{0x0606, 0x0606}));
+	// Only the top layer is reset: one key, of curve type 0, where the layer showed 15.
+	pLog->ResetTopLayerToSingleKey(DmeTime_t(50), nullptr);
+	ASSERT_EQ(pTop->GetKeyCount(), 1);
+	EXPECT_EQ(pTop->GetKeyTime(0), DmeTime_t(50));
+	EXPECT_EQ(pTop->GetKeyValueAt(0), 15.0f);
+	EXPECT_EQ(CurveTypes(pTop), std::vector<int>{0});
+	EXPECT_EQ(pBase->GetKeyCount(), 2);
+
+	// An empty layer without a channel takes the zero value of its type.
+	CDmeTypedLogLayer<QuaternionStorage>* pEmpty = CreateLayer<QuaternionStorage>(nullptr);
+	pEmpty->ResetToSingleKey(DmeTime_t(10), nullptr);
+	ASSERT_EQ(pEmpty->GetKeyCount(), 1);
+	EXPECT_TRUE(pEmpty->GetKeyValueAt(0) == QuaternionStorage(0, 0, 0, 1));
+
+	pLog->ClearTopLayerKeys();
+	EXPECT_EQ(pTop->GetKeyCount(), 0);
+	EXPECT_EQ(pBase->GetKeyCount(), 2);
+}
 } // namespace

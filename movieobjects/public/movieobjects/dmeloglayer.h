@@ -259,6 +259,8 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 	int FindOrAddKey(DmeTime_t time, int tolerance, const T& value, int curveType);
 	void SetAllKeys(const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values);
 	void SetKeyValue(int index, const T& value);
+	// Repairs key times from last down to first (RepairKeyTimes): ties move a tick apart where there is room, other
+	// ties and keys out of order lose their later key.
 	void MakeKeyTimesUnique(int first, int last);
 	// Appends a key without a redundancy test (the flattening's helper keys); label null for no trace.
 	void AddHelperKey(CDmeTypedLog<T>* pLog, DmeTime_t time, const T& value, const char* pLabel);
