@@ -59,6 +59,9 @@ TEST_F(LogComponentsTest, ComponentsReadAsFloats)
 	EXPECT_EQ(pVectors->GetComponent(DmeTime_t(0), -1), 0.0f);
 	EXPECT_EQ(pColors->GetComponent(DmeTime_t(0), 4), 0.0f);
 	EXPECT_EQ(pMatrix->GetComponent(DmeTime_t(0), 16), 0.0f);
+
+	// Without a curve info the default curve type is 0.
+	EXPECT_EQ(NewLog<float>()->GetDefaultCurveType(), 0);
 }
 
 TEST_F(LogComponentsTest, LogReadsTheTopmostLayerHoldingTheTime)
@@ -105,6 +108,22 @@ TEST_F(LogComponentsTest, UnselectedComponentsComeBackFromTheReference)
 	CDmeTypedLogLayer<Color>* pColorLayer = PushLayer<Color>(pColors, {{10, Color(1, 2, 3, 4)}});
 	RestoreUnmaskedComponents(pColorLayer, pColors->GetTypedLayer(0), 1);
 	EXPECT_EQ(pColorLayer->GetKeyValueAt(0), Color(1, 2, 3, 4));
+
+	// A compressed layer: mask 7 leaves it compressed; any other mask reads the decoded keys and leaves it plain.
+	CDmeTypedLogLayer<V>* pPacked = PushLayer<V>(pLog, {{0, V(5, 5, 5)}, {10, V(6, 6, 6)}, {20, V(7, 7, 7)}});
+	pPacked->Compress();
+	ASSERT_TRUE(pPacked->IsCompressed());
+	RestoreUnmaskedComponents(pPacked, pReference, 7);
+	EXPECT_TRUE(pPacked->IsCompressed());
+	RestoreUnmaskedComponents(pPacked, pReference, 15);
+	EXPECT_FALSE(pPacked->IsCompressed());
+	ASSERT_EQ(pPacked->Values().Count(), 3);
+	EXPECT_NEAR(pPacked->GetKeyValueAt(2).x, 7.0f, 0.004f);
+	pPacked->Compress();
+	RestoreUnmaskedComponents(pPacked, pReference, 1);
+	EXPECT_FALSE(pPacked->IsCompressed());
+	EXPECT_NEAR(pPacked->GetKeyValueAt(1).x, 6.0f, 0.004f);
+	EXPECT_EQ(pPacked->GetKeyValueAt(1).y, 2.0f);
 
 	// No reference of the layer's type: the edit stands.
 	pLayer->SetKeyValue(0, V(5, 5, 5));

@@ -55,6 +55,17 @@ TEST_F(LogSplineTest, KeysFollowTheSplineThroughReferenceValues)
 		pSame->SplineToTimesUsingTimeSelection(0, 3, refs, m_Selection, 1.0f, 7);
 		ExpectKeys(pSame, {{0, 0}, {100, 10}, {200, 0}});
 	}
+	// A compressed layer is expanded before its keys are read by index.
+	using V = Vec3D<float>;
+	CDmeTypedLogLayer<V>* pPacked =
+		Layer<V>({{0, V(0, 0, 0)}, {100, V(10, 10, 10)}, {200, V(0, 0, 0)}, {300, V(10, 10, 10)}, {400, V(0, 0, 0)}});
+	pPacked->Compress();
+	ASSERT_TRUE(pPacked->IsCompressed());
+	pPacked->SplineToTimesUsingTimeSelection(0, 5, Times({0, 200, 400}), m_Selection, 1.0f, 7);
+	EXPECT_FALSE(pPacked->IsCompressed());
+	ASSERT_EQ(pPacked->Values().Count(), 5);
+	EXPECT_NEAR(pPacked->GetKeyValueAt(1).y, 0.0f, 0.01f);
+
 	// The key range is held to the layer's keys.
 	CDmeFloatLogLayer* pClipped = Layer<float>(zigzag);
 	pClipped->SplineToTimesUsingTimeSelection(-3, 99, Times({0, 200, 400}), m_Selection, 1.0f, 7);
