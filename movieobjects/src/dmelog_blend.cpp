@@ -144,6 +144,8 @@ void CDmeTypedLog<T>::BlendLayersUsingTimeSelection(
 		const T value = dmelog::Mix(base, target, w, selection.ComponentMask);
 		pOutput->Decompress();
 		const int index = pOutput->FindOrAddKey(time, 0, value, 0);
+		if (index < 0)
+			continue;
 		pOutput->m_times.Set(index, time);
 		pOutput->m_values.Set(index, value);
 		if (pOutput->IsUsingCurveTypes())

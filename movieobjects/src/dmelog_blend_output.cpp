@@ -12,10 +12,14 @@
 
 namespace
 {
+DmeTime_t OffsetTime(DmeTime_t t, int64 ticks)
+{
+	const int64 v = int64(t.GetTenthsOfMS()) + ticks;
+	return DmeTime_t(static_cast<int32>(std::clamp<int64>(v, INT32_MIN, INT32_MAX)));
+}
 DmeTime_t OffsetTime(DmeTime_t t, DmeTime_t offset)
 {
-	const int64 v = int64(t.GetTenthsOfMS()) + offset.GetTenthsOfMS();
-	return DmeTime_t(static_cast<int32>(std::clamp<int64>(v, INT32_MIN, INT32_MAX)));
+	return OffsetTime(t, int64(offset.GetTenthsOfMS()));
 }
 
 bool IsEditingPhase()
@@ -80,7 +84,7 @@ void CDmeTypedLog<T>::BlendTwoLayers(const CDmeLogLayer* pFirst, const CDmeLogLa
 		for (int k = 0; k < 4; ++k)
 		{
 			const DmeTime_t u = sel[k];
-			const DmeTime_t s = OffsetTime(u, DmeTime_t(-offset.GetTenthsOfMS()));
+			const DmeTime_t s = OffsetTime(u, -int64(offset.GetTenthsOfMS()));
 			const T first = a->GetValue(s);
 			const T value = dmelog::Mix(first, b->GetValue(s), fraction(u), mask);
 			out->StoreKey(u, value, 0, false);

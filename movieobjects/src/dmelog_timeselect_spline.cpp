@@ -26,6 +26,8 @@ DmeTime_t Ticks(int64 t)
 
 int64 Trunc(double v)
 {
+	if (v != v)
+		return 0;
 	return static_cast<int64>(std::trunc(std::clamp(v, double(TIME_MIN), double(TIME_MAX))));
 }
 
