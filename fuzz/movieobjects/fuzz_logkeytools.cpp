@@ -283,6 +283,27 @@ void RoundTrip(Reader& in)
 			}
 		}
 	}
+	else
+	{
+		// Channels are the roll, pitch and yaw in radians, wrapped into [-pi, pi).
+		for (int i = 0; i < count; ++i)
+		{
+			const QAngle angles = QuaternionToAngles(values[i]);
+			float channels[3] = {angles.z * 0.017453292f, angles.x * 0.017453292f, angles.y * 0.017453292f};
+			for (int ch = 0; ch < 3; ++ch)
+			{
+				float a = channels[ch];
+				if (!std::isfinite(a))
+					continue;
+				while (a >= 3.1415927f)
+					a -= 6.2831855f;
+				while (a < -3.1415927f)
+					a += 6.2831855f;
+				if (!(std::fabs(reader.ReadChannel(ch, i) - a) <= reader.StepSize(ch) * 1.01f + 1e-5f))
+					__builtin_trap();
+			}
+		}
+	}
 	pLayer->Decompress();
 	if (pLayer->IsCompressed() || pLayer->Values().Count() != count)
 		__builtin_trap();
