@@ -60,13 +60,13 @@ CDmeTypedLog<T>* NewLog()
 template <typename T>
 void Fill(Reader& in, CDmeTypedLogLayer<T>* pLayer, int count)
 {
-	std::vector<DmeTime_t> times;
-	std::vector<T> values;
+	CUtlVector<DmeTime_t> times;
+	CUtlVector<T> values;
 	int32 t = in.Take<int16>();
 	for (int i = 0; i < count; ++i)
 	{
 		t += in.Take<uint8>() % 64; // ascending, with ties
-		times.push_back(DmeTime_t(t));
+		times.AddToTail(DmeTime_t(t));
 		uint8 raw[sizeof(T)] = {};
 		for (size_t b = 0; b < sizeof(T); ++b)
 			raw[b] = in.Take<uint8>();
@@ -77,10 +77,10 @@ void Fill(Reader& in, CDmeTypedLogLayer<T>* pLayer, int count)
 			v = CUtlSymbolLarge();
 		else
 			std::memcpy(static_cast<void*>(&v), raw, sizeof(T));
-		values.push_back(v);
+		values.AddToTail(v);
 	}
-	CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.data(), count);
-	CDmArrayAttributeOp<T>(pLayer->FindAttribute("values")).CopyArray(values.data(), count);
+	CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.Base(), count);
+	CDmArrayAttributeOp<T>(pLayer->FindAttribute("values")).CopyArray(values.Base(), count);
 }
 
 void CheckShape(const CDmeLogLayer* pLayer)
@@ -137,7 +137,9 @@ void Operate(Reader& in)
 			selection.SelectionTimes[3] = DMETIME_MAXTIME;
 		selection.FalloffInCurveType = in.Take<uint8>() % 20;
 		selection.FalloffOutCurveType = in.Take<uint8>() % 20;
-		selection.ResampleInterval = DmeTime_t(in.Take<int8>() * 8);
+		// An open falloff resampled at a fine interval asks for billions of sample times (a cost, not a fault).
+		const bool open = (flags & 96) != 0;
+		selection.ResampleInterval = DmeTime_t(open ? 0 : in.Take<int8>() * 8);
 		selection.Amount = in.Take<int8>() / 32.0f;
 		selection.ComponentMask = mask;
 	}
@@ -277,6 +279,27 @@ void RoundTrip(Reader& in)
 			{
 				const float d = values[i][ch] - values[0][ch];
 				if (std::isfinite(d) && std::fabs(d) < 3000.0f && !(std::fabs(decoded[ch] - values[i][ch]) <= reader.StepSize(ch) * 1.01f + std::fabs(values[i][ch]) * 1e-6f))
+					__builtin_trap();
+			}
+		}
+	}
+	else
+	{
+		// Channels are the roll, pitch and yaw in radians, wrapped into [-pi, pi).
+		for (int i = 0; i < count; ++i)
+		{
+			const QAngle angles = QuaternionToAngles(values[i]);
+			float channels[3] = {angles.z * 0.017453292f, angles.x * 0.017453292f, angles.y * 0.017453292f};
+			for (int ch = 0; ch < 3; ++ch)
+			{
+				float a = channels[ch];
+				if (!std::isfinite(a))
+					continue;
+				while (a >= 3.1415927f)
+					a -= 6.2831855f;
+				while (a < -3.1415927f)
+					a += 6.2831855f;
+				if (!(std::fabs(reader.ReadChannel(ch, i) - a) <= reader.StepSize(ch) * 1.01f + 1e-5f))
 					__builtin_trap();
 			}
 		}
