@@ -164,3 +164,23 @@ TEST_F(LogBlendTest, OutputCurveTypesAndThinning)
 	for (int stamp : {0, 100, 200, 300})
 		EXPECT_NE(std::find(thinned.begin(), thinned.end(), stamp), thinned.end()) << stamp;
 }
+
+TEST_F(LogBlendTest, CompressedInputsAreReadThroughTheirDecodedKeys)
+{
+	using V = Vec3D<float>;
+	auto l = Make<V>({{-200, V(1, 1, 1)}, {-100, V(2, 2, 2)}, {150, V(0, 0, 0)}, {400, V(3, 3, 3)}, {500, V(4, 4, 4)}},
+		{{150, V(8, 8, 8)}});
+	l.base->Compress();
+	ASSERT_TRUE(l.base->IsCompressed());
+	l.log->BlendLayersUsingTimeSelection(Selection(0, 100, 200, 300), l.base, l.target, l.output);
+	EXPECT_TRUE(l.base->IsCompressed()) << "the inputs are only read";
+	const Keys<V> keys = KeysOf(l.output);
+	ASSERT_EQ(keys.size(), 10u);
+	const int ticks[10] = {-200, -100, 0, 100, 150, 150, 200, 300, 400, 500};
+	for (int i = 0; i < 10; ++i)
+		EXPECT_EQ(keys[i].first, ticks[i]) << i;
+	// Copied keys hold the decoded values, within a quantisation step.
+	EXPECT_NEAR(keys[1].second.x, 2.0f, 0.004f);
+	EXPECT_NEAR(keys[9].second.z, 4.0f, 0.004f);
+	EXPECT_NEAR(keys[4].second.y, 8.0f, 0.004f) << "full weight takes the target";
+}
