@@ -91,7 +91,9 @@ class CDmeLogLayer : public CDmElement
 		const DmeTime_t selectionTimes[4], float weight, int componentMask) = 0;
 	virtual void BezierSmoothUsingTimeSelection(int firstKey, int lastKey, DmeTime_t step,
 		const DmeTime_t selectionTimes[4], float weight, int componentMask) = 0;
-	virtual void BlendValuesUsingTimeSelection(const LogTimeSelection& selection, const CDmeLogLayer* pTarget) = 0;
+	// Works sampled values (an array of the layer's type in the holder) into the keys inside the selection times.
+	virtual void BlendValuesUsingTimeSelection(const DmeTime_t selectionTimes[4], const CUtlVector<DmeTime_t>& sampleTimes,
+		const TypedAttributeValue& sampleValues, float weight, int componentMask) = 0;
 	virtual CLogLayerSampleData* CreateSampleData() const = 0;
 	virtual void AdoptSampleData(CLogLayerSampleData** ppData, bool swap) = 0;
 	virtual int GetDataType() const = 0;
@@ -191,7 +193,8 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 		const DmeTime_t selectionTimes[4], float weight, int componentMask) override;
 	void BezierSmoothUsingTimeSelection(int firstKey, int lastKey, DmeTime_t step, const DmeTime_t selectionTimes[4],
 		float weight, int componentMask) override;
-	void BlendValuesUsingTimeSelection(const LogTimeSelection& selection, const CDmeLogLayer* pTarget) override;
+	void BlendValuesUsingTimeSelection(const DmeTime_t selectionTimes[4], const CUtlVector<DmeTime_t>& sampleTimes,
+		const TypedAttributeValue& sampleValues, float weight, int componentMask) override;
 	CLogLayerSampleData* CreateSampleData() const override;
 	void AdoptSampleData(CLogLayerSampleData** ppData, bool swap) override;
 	int GetDataType() const override { return DmeLogTypeInfo<T>::VALUE_TYPE; }
@@ -227,8 +230,8 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 	int GetCompressedSize() const override { return m_compressed.Get().Length(); }
 	int GetValueSize() const override { return DmeLogTypeInfo<T>::VALUE_SIZE; }
 	uint32 ComputeKeyHash() const override;
-	virtual void BlendTypedValuesUsingTimeSelection(
-		const LogTimeSelection& selection, const CDmeTypedLogLayer<T>* pTarget);
+	virtual void BlendTypedValuesUsingTimeSelection(const DmeTime_t selectionTimes[4],
+		const CUtlVector<DmeTime_t>& sampleTimes, const CUtlVector<T>& sampleValues, float weight, int componentMask);
 	virtual void GetSamplesInTimeRange(DmeTime_t start, DmeTime_t end, CUtlVector<DmeTime_t>& times,
 		CUtlVector<T>& values, bool includeBounds);
 
@@ -256,6 +259,8 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 	int FindOrAddKey(DmeTime_t time, int tolerance, const T& value, int curveType);
 	void SetAllKeys(const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values);
 	void SetKeyValue(int index, const T& value);
+	// Repairs key times from last down to first (RepairKeyTimes): ties move a tick apart where there is room, other
+	// ties and keys out of order lose their later key.
 	void MakeKeyTimesUnique(int first, int last);
 	// Appends a key without a redundancy test (the flattening's helper keys); label null for no trace.
 	void AddHelperKey(CDmeTypedLog<T>* pLog, DmeTime_t time, const T& value, const char* pLabel);
