@@ -2,6 +2,7 @@
 #include <mapdoclib/selection/objectselectionset.h>
 
 #include <datamodel/datamodel.h>
+#include <datamodel/dmattribute.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -611,6 +612,8 @@ CSelectionSetDataElement* CObjectSelectionSet::CreateDataElement(DmFileHandle_t 
 	element->m_SelectedObjects.SetCount(m_Items.Count());
 	for (int i = 0; i < m_Items.Count(); ++i)
 		element->m_SelectedObjects[i] = m_Items[i] ? m_Items[i]->GetHandle() : DMELEMENT_HANDLE_INVALID;
+	if (CDmAttribute* attribute = element->FindAttribute("selectedObjects"))
+		attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
 	return element;
 }
 

@@ -260,9 +260,9 @@ void CVisibilityMgr::ReleaseSnapshot()
 	m_SnapshotFlags.Purge();
 }
 
+// The manager's own node attributes (origin, children, seed) mean nothing and are not written: only its two arrays.
 void CVisibilityMgr::PreSaveToFile()
 {
-	CMapNode::PreSaveToFile();
 
 	CUtlVector<CMapNode*> drop;
 	for (int i = 0; i < m_Nodes.Count(); ++i)
@@ -295,6 +295,12 @@ void CVisibilityMgr::PreSaveToFile()
 			m_HiddenFlags.AddToTail(m_SnapshotFlags[i]);
 		}
 	}
+	// Filled through the members: marked so that the file carries them.
+	for (const char* name : {"nodes", "hiddenFlags"})
+	{
+		if (CDmAttribute* attribute = CDmElement::FindAttribute(name))
+			attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+	}
 }
 
 void CVisibilityMgr::PostSaveToFile()
@@ -303,7 +309,6 @@ void CVisibilityMgr::PostSaveToFile()
 	m_HiddenFlags = m_SnapshotFlags;
 	ReleaseSnapshot();
 	m_NodeIndex.RemoveAll();
-	CMapNode::PostSaveToFile();
 }
 
 void CVisibilityMgr::CopyFrom(CMapNode* other, int32 flags)
