@@ -4,6 +4,7 @@
 
 #include "../nodes/mapdoclog.h"
 #include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/history.h>
@@ -124,6 +125,19 @@ void CMapSelectionSet::OnDestruction()
 	m_pHeldState = nullptr;
 }
 
+CDmArrayAttributeOp<DmElementHandle_t> CMapSelectionSet::ChildrenOp()
+{
+	return CDmArrayAttributeOp<DmElementHandle_t>(FindAttribute("children"));
+}
+
+void CMapSelectionSet::SetDataElement(DmElementHandle_t handle)
+{
+	if (CDmAttribute* attribute = FindAttribute("selectionSetData"))
+		attribute->SetValue(handle);
+	else
+		m_hData = handle;
+}
+
 const char* CMapSelectionSet::GetName() const
 {
 	const char* name = m_Name.String();
@@ -178,7 +192,7 @@ void CMapSelectionSet::RemoveChild(CMapSelectionSet* child)
 		return;
 	const int i = m_Children.Find(child->GetHandle());
 	if (i >= 0)
-		m_Children.Remove(i);
+		ChildrenOp().Remove(i);
 }
 
 CMapRootElement* CMapSelectionSet::GetOwningRootElement() const
@@ -385,7 +399,7 @@ void ReparentSelectionSet(CMapSelectionSet* set, CMapSelectionSet* newParent)
 		oldParent->RemoveChild(set);
 	if (newParent)
 	{
-		newParent->m_Children.AddToTail(set->GetHandle());
+		newParent->ChildrenOp().InsertBefore(newParent->m_Children.Count(), set->GetHandle());
 		if (!root)
 			root = newParent->GetOwningRootElement();
 	}
@@ -424,12 +438,13 @@ void CMapSelectionSet::ApplyUndoState(CSelectionSetUndoState* state)
 	}
 	if (state->m_pContents && m_pContents)
 		m_pContents->RestoreSelectionState(state->m_pContents);
-	m_Children.RemoveAll();
+	CUtlVector<DmElementHandle_t> children;
 	for (DmElementHandle_t child : state->m_Children)
 	{
 		if (g_pDataModel->GetElement(child))
-			m_Children.AddToTail(child);
+			children.AddToTail(child);
 	}
+	ChildrenOp().CopyArray(children.Base(), children.Count());
 }
 
 void CMapSelectionSet::RestoreFromUndoCopy(IUndoable* copy)
@@ -497,7 +512,7 @@ void CMapSelectionSet::WriteStoredData()
 		if (!set->m_pContents)
 			continue;
 		CSelectionSetDataElement* data = set->m_pContents->CreateDataElement(set->GetFileId());
-		set->m_hData = data ? data->GetHandle() : DMELEMENT_HANDLE_INVALID;
+		set->SetDataElement(data ? data->GetHandle() : DMELEMENT_HANDLE_INVALID);
 	}
 }
 
@@ -509,7 +524,7 @@ void CMapSelectionSet::DiscardStoredData()
 	{
 		if (set->m_hData != DMELEMENT_HANDLE_INVALID)
 			g_pDataModel->DestroyElement(set->m_hData);
-		set->m_hData = DMELEMENT_HANDLE_INVALID;
+		set->SetDataElement(DMELEMENT_HANDLE_INVALID);
 	}
 }
 
@@ -536,7 +551,7 @@ void CMapSelectionSet::InstantiateStoredData(CUtlVector<DmElementHandle_t>* visi
 			Log_Warning(GetMapDocLogChannel(),
 				"Selection set \"%s\" lists \"%s\", which already has a place in the tree; dropping that entry\n",
 				GetName(), child->GetName());
-			m_Children.Remove(i);
+			ChildrenOp().Remove(i);
 			continue;
 		}
 		if (child)
@@ -547,7 +562,7 @@ void CMapSelectionSet::InstantiateStoredData(CUtlVector<DmElementHandle_t>* visi
 	{
 		if (g_pDataModel->GetElement(m_hData))
 			g_pDataModel->DestroyElement(m_hData);
-		m_hData = DMELEMENT_HANDLE_INVALID;
+		SetDataElement(DMELEMENT_HANDLE_INVALID);
 	}
 }
 

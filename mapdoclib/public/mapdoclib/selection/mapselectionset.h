@@ -9,6 +9,8 @@
 #include <toolutils2/undoable.h>
 
 class CMapNode;
+template <class T>
+class CDmArrayAttributeOp;
 class CMapRootElement;
 class CSelectionSetUndoState;
 class ISelectionSet;
@@ -81,6 +83,8 @@ private:
 	friend class CSelectionSetManager;
 	friend void ReparentSelectionSet(CMapSelectionSet* set, CMapSelectionSet* newParent);
 	void ApplyUndoState(CSelectionSetUndoState* state);
+	CDmArrayAttributeOp<DmElementHandle_t> ChildrenOp();
+	void SetDataElement(DmElementHandle_t handle);
 	void ReportContentsChange();
 	template <class T>
 	void PostSetEvent(const T& payload) const;
