@@ -888,3 +888,58 @@ void CSelectionSetManager::EndChangeOnAllSets()
 void LinkStoredSelectionSets()
 {
 }
+
+void CopySelectionSetsAndVisibility(CMapRootElement* source, CMapRootElement* target,
+	const CUtlVector<CMapNode*>* originals, const CUtlVector<CMapNode*>* copies)
+{
+	if (!source || !target || source == target)
+		return;
+	CMapSelectionSet* sourceRoot = source->GetRootSelectionSet();
+	CMapSelectionSet* targetRoot = target->GetRootSelectionSet();
+	const int pairs = originals && copies ? std::min(originals->Count(), copies->Count()) : 0;
+	if (sourceRoot && targetRoot)
+	{
+		CUtlVector<CMapSelectionSet*> before;
+		targetRoot->CollectSubtree(&before);
+		targetRoot->CopyChildSetsFrom(sourceRoot);
+		CUtlVector<CMapSelectionSet*> after;
+		targetRoot->CollectSubtree(&after);
+		for (CMapSelectionSet* set : after)
+		{
+			ISelectionSet* contents = set->GetSelectionData();
+			if (!contents || before.Find(set) >= 0)
+				continue;
+			if (IsObjectSelectionSet(contents))
+			{
+				// Node items follow their copies; nodes without a copy in the target map are dropped.
+				auto* objects = static_cast<CObjectSelectionSet*>(contents);
+				CUtlVector<CMapNode*> mapped;
+				for (CMapNode* node : objects->GetItems())
+				{
+					const int i = originals ? originals->Find(node) : -1;
+					if (i >= 0 && i < pairs && (*copies)[i])
+						mapped.AddToTail((*copies)[i]);
+				}
+				objects->SetItems(mapped, SELECTION_MODE_REPLACE, 0);
+				if (!mapped.Count())
+					objects->RemoveAll();
+			}
+			else
+			{
+				// Components of the source's nodes cannot be carried over item by item.
+				for (int i = 0; i < pairs; ++i)
+					contents->PurgeItemsOfObject((*originals)[i]);
+			}
+		}
+	}
+	CVisibilityMgr* from = g_pDataModel->GetElement<CVisibilityMgr>(source->m_hVisibility);
+	CVisibilityMgr* to = g_pDataModel->GetElement<CVisibilityMgr>(target->m_hVisibility);
+	if (!from || !to)
+		return;
+	for (int i = 0; i < pairs; ++i)
+	{
+		const int bits = from->GetHiddenFlags((*originals)[i]);
+		if (bits && (*copies)[i])
+			to->SetHiddenFlags((*copies)[i], bits);
+	}
+}
