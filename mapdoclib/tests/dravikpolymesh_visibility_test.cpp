@@ -119,6 +119,7 @@ TEST(DravikPolyMeshVisibility, EdgesAndVerticesAreShownWhileAFaceBesideThemIs)
 {
 	CDravikPolyMesh mesh;
 	const DravikMeshTest::Built_t built = DravikMeshTest::QuadStrip(mesh, 2);
+	mesh.AssignMaterialToFaces(built.m_Faces.data(), 2, "materials/dev/a.zmat");
 	// The edge between the two quads, and vertex 2 on it.
 	const EdgeHandle_t shared = mesh.FindEdgeBetweenVertices(built.m_Vertices[2], built.m_Vertices[3]);
 	const VertexHandle_t vertex = built.m_Vertices[2];

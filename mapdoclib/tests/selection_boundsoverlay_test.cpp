@@ -3,6 +3,8 @@
 #include "mapdoctestsupport.h"
 
 #include <appframework/convar.h>
+#include <appframework/interfaces.h>
+#include <plinth0/interface.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/selection/boundingboxchangerenderable.h>
 #include <mathlib/boundingbox.h>
@@ -45,12 +47,22 @@ protected:
 		m_pDoc->RemoveBoundsListener(&m_Listener);
 		MapDocTest::TearDown();
 	}
+	// The records of the additions are handed out (and dropped) so the test's own records start fresh.
+	void HandOutChangedBounds()
+	{
+		m_pDoc->RecordChangedBounds(Box({0, 0, 0}, {1, 1, 1}));
+		CMapDoc::DispatchChangedBounds(m_pDoc.get());
+		CUtlVector<MapBoundsChange_t> left;
+		m_pDoc->GetChangedBounds(&left);
+		ASSERT_EQ(left.Count(), 0);
+	}
 	CNullBoundsListener m_Listener;
 };
 
 TEST_F(SelectionBoundsOverlayTest, AGrownNodeDrawsBothBoxesAndTheTwoCornerLines)
 {
 	CMapNode* node = AddNode("grown");
+	HandOutChangedBounds();
 	// Grows along x only; a second node only gained bounds.
 	m_pDoc->RecordNodeBoundsChange(node, Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {3, 1, 1}), true);
 	m_pDoc->RecordChangedBounds(Box({5, 5, 5}, {6, 6, 6}));
@@ -94,6 +106,7 @@ TEST_F(SelectionBoundsOverlayTest, FlatOrEmptyBoxesAreNotDrawnAndNothingChangedD
 
 	// A box flat in z is not valid: only the new box is drawn, and no lines.
 	CMapNode* node = AddNode("flat");
+	HandOutChangedBounds();
 	m_pDoc->RecordNodeBoundsChange(node, Box({0, 0, 0}, {1, 1, 0}), Box({0, 0, 0}, {1, 1, 1}), true);
 	overlay.Update();
 	overlay.Render(nullptr, &context);

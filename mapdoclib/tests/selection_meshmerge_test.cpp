@@ -41,6 +41,12 @@ int OpenEdgeCount(const CMapMesh* node)
 	return open.Count();
 }
 
+// Whether the node is still an element of the data model (a removed node without undo history is destroyed).
+bool Exists(DmElementHandle_t handle)
+{
+	return g_pDataModel->GetElement(handle) != nullptr;
+}
+
 OpenEdgeRecord_t Record(const Vector& start, const Vector& end)
 {
 	OpenEdgeRecord_t r;
@@ -118,6 +124,7 @@ TEST_F(SelectionMeshMergeDocTest, TwoBoxesSharingAnOpenSideBecomeOneClosedMesh)
 	NewDocument();
 	CMapMesh* a = AddOpenBox("a", Vector(0, 0, 0), {SIDE_POS_X});
 	CMapMesh* b = AddOpenBox("b", Vector(1, 0, 0), {SIDE_NEG_X});
+	const DmElementHandle_t bHandle = b->GetHandle();
 	CUtlVector<CMapNode*> input, result;
 	input.AddToTail(a);
 	input.AddToTail(b);
@@ -125,7 +132,7 @@ TEST_F(SelectionMeshMergeDocTest, TwoBoxesSharingAnOpenSideBecomeOneClosedMesh)
 
 	ASSERT_EQ(result.Count(), 1);
 	EXPECT_EQ(result[0], a);
-	EXPECT_EQ(b->GetParent(), nullptr);
+	EXPECT_FALSE(Exists(bHandle));
 	EXPECT_EQ(OpenEdgeCount(a), 0);
 	EXPECT_EQ(a->GetMesh().GetFaceCount(), 10);
 	EXPECT_EQ(a->GetMesh().GetVertexCount(), 12);
@@ -157,20 +164,21 @@ TEST_F(SelectionMeshMergeDocTest, AChainOfMatchesJoinsAllThreeMeshes)
 	CMapMesh* a = AddOpenBox("a", Vector(0, 0, 0), {SIDE_POS_X});
 	CMapMesh* b = AddOpenBox("b", Vector(1, 0, 0), {SIDE_NEG_X, SIDE_POS_X});
 	CMapMesh* c = AddOpenBox("c", Vector(2, 0, 0), {SIDE_NEG_X});
+	const DmElementHandle_t bHandle = b->GetHandle(), cHandle = c->GetHandle();
 	CUtlVector<CMapNode*> input, result;
-	input.AddToTail(c);
 	input.AddToTail(a);
 	input.AddToTail(b);
+	input.AddToTail(c);
 	MergeOpenEdgesAndMeshes(*m_pDoc, input, &result);
 
-	// The earliest of the group in input order survives.
+	// A's group takes in B's, then C's through B: A survives and holds all three.
 	ASSERT_EQ(result.Count(), 1);
-	EXPECT_EQ(result[0], c);
-	EXPECT_EQ(a->GetParent(), nullptr);
-	EXPECT_EQ(b->GetParent(), nullptr);
-	EXPECT_EQ(OpenEdgeCount(c), 0);
-	EXPECT_EQ(c->GetMesh().GetFaceCount(), 14);
-	EXPECT_EQ(c->GetMesh().GetVertexCount(), 16);
+	EXPECT_EQ(result[0], a);
+	EXPECT_FALSE(Exists(bHandle));
+	EXPECT_FALSE(Exists(cHandle));
+	EXPECT_EQ(OpenEdgeCount(a), 0);
+	EXPECT_EQ(a->GetMesh().GetFaceCount(), 14);
+	EXPECT_EQ(a->GetMesh().GetVertexCount(), 16);
 }
 
 TEST_F(SelectionMeshMergeDocTest, AMeshWithoutOpenEdgesPassesThroughUnchanged)

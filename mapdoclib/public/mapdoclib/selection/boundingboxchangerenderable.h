@@ -9,7 +9,7 @@
 
 class CMapDoc;
 
-class CBoundingBoxChangeRenderable : public IToolRenderCallbacks
+class CBoundingBoxChangeRenderable final : public IToolRenderCallbacks
 {
 public:
 	// Binds to the render context when a document is given.

@@ -37,7 +37,7 @@ struct MeshMaterialReplaceRequest_t
 	int m_nScope = MESH_MATERIAL_SCOPE_VISIBLE;
 	CMapDoc* m_pDoc = nullptr;
 	CUtlVector<CMapMesh*> m_SelectedMeshes;
-	CUtlVector<PolygonMeshHandleList_t> m_SelectedFaces;
+	CUtlVector<CUtlVector<FaceHandle_t>> m_SelectedFaces;
 	bool m_bFurtherFlag = false; // carried for the caller; the replacement does not read it
 	int m_nFacesChanged = 0;
 	int m_nMeshesChanged = 0;
