@@ -9,6 +9,8 @@
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -106,7 +108,7 @@ void CMapDoc::OnMapFileLoaded(CMapRootElement* root, int /*reason*/)
 	}
 	m_StateRefreshQueue.RemoveAll();
 	ClearNotifyList();
-	m_pSelection->Clear();
+	m_pSelection->ClearSelection();
 
 	if (m_pWorld)
 	{

@@ -265,6 +265,11 @@ public:
 	void RefreshNodeState(CMapNode* node);
 	void RefreshNodeStateRecursive(CMapNode* node);
 	bool IsNodeVisible(CMapNode* node) const;
+	// The node passes the document's filters and its world's visibility manager shows it for the mask.
+	bool PassesVisibilityFilter(CMapNode* node, uint32 filter) const;
+	// Sets (shown false) or clears (shown true) hidden bits of the nodes through their worlds' visibility managers;
+	// showing with the ancestors flag shows every ancestor up to the world too.
+	void SetNodesHidden(const CUtlVector<CMapNode*>& nodes, int bits, bool shown, bool withAncestors);
 	void BeginVisibilityChangeBatch();
 	void EndVisibilityChangeBatch();
 	void QueueVisibilityChange(CMapNode* node, bool visible);
