@@ -5,6 +5,8 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/selection.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
@@ -47,6 +49,9 @@ bool MatchMeshMaterialName(const char* name, const char* search, const char* rep
 
 namespace
 {
+// The document selection's face set.
+constexpr int kFaceSelectionMode = 5;
+
 bool ContainsFace(const PolygonMeshHandleList_t& faces, const FaceHandle_t& face)
 {
 	for (const FaceHandle_t& f : faces)
@@ -126,6 +131,13 @@ void ReplaceMeshMaterials(CMapDoc& doc, const char* search, const char* replacem
 	request.m_nScope = scope;
 	request.m_pDoc = &doc;
 	request.m_bFurtherFlag = furtherFlag;
+	if (scope == MESH_MATERIAL_SCOPE_SELECTED_FACES)
+	{
+		CSelection* selection = doc.GetSelection();
+		ISelectionSet* set = selection ? selection->GetSelectionSetOfMode(kFaceSelectionMode) : nullptr;
+		if (set && *set->GetSelectionKind() == CPolyFaceSelectionSet::s_nKind)
+			static_cast<CPolyFaceSelectionSet*>(set)->GroupFacesByMesh(request.m_SelectedFaces, request.m_SelectedMeshes);
+	}
 
 	if (!root)
 		root = doc.GetWorld();

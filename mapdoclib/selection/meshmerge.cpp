@@ -5,6 +5,8 @@
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/selection.h>
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polygonmeshedit.h>
 
@@ -137,6 +139,18 @@ bool MergeMeshInto(CMapDoc& doc, CMapMesh* target, CMapMesh* donor, int mode, bo
 		return false;
 	if (removeDonor)
 		doc.RemoveObject(donor, MAPDOC_REMOVE_RECORD_UNDO | MAPDOC_REMOVE_EMPTY_PARENT);
+	// Quick-hidden faces of the merged mesh stay recorded as quick-hidden in the document's selection.
+	if (CSelection* selection = doc.GetSelection())
+	{
+		PolygonMeshHandleList_t quickHidden;
+		target->GetMesh().GetFacesWithFlags(1, quickHidden);
+		if (quickHidden.Count() > 0)
+		{
+			CPolyFaceSelectionSet faces(nullptr);
+			faces.SelectFaceHandles(target, quickHidden, SELECTION_MODE_REPLACE, true);
+			selection->QuickHide(&faces);
+		}
+	}
 	return true;
 }
 

@@ -51,6 +51,6 @@ bool MatchMeshMaterialName(const char* name, const char* search, const char* rep
 void ReplaceMaterialsOnMesh(MeshMaterialReplaceRequest_t& request, CMapMesh* mesh);
 
 // Visits every mesh node below root (the document's world when null). For the selected-faces scope the face
-// selection is read from the document's selection. Each count pointer may be null.
+// selection is the document selection's face set. Each count pointer may be null.
 void ReplaceMeshMaterials(CMapDoc& doc, const char* search, const char* replacement, int matchMode, int scope,
 	bool furtherFlag, CMapNode* root, int* meshesChanged, int* facesChanged);
