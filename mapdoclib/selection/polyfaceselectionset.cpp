@@ -7,6 +7,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/meshtransformationbaseline.h>
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
@@ -77,6 +78,37 @@ ISelectionSet* CPolyFaceSelectionSet::CreateEmptyCopy()
 	auto* copy = new CPolyFaceSelectionSet(nullptr);
 	copy->m_nElementType = m_nElementType;
 	return copy;
+}
+
+// ---- Transformation baseline ------------------------------------------------------------------------------------
+
+ITransformationBaseline* CPolyFaceSelectionSet::CreateTransformationBaseline()
+{
+	CUtlVector<CMapNode*> nodes;
+	CollectItemNodes(m_Items, nodes);
+	return new CMeshTransformationBaseline(this, nodes, m_vPivot);
+}
+
+void CPolyFaceSelectionSet::RestoreTransformationBaseline(ITransformationBaseline* baseline)
+{
+	auto* meshes = dynamic_cast<CMeshTransformationBaseline*>(baseline);
+	if (!meshes)
+		return;
+	SetPivot(meshes->GetPivot());
+	if (meshes->GetOwner() != this)
+		return;
+	// Nodes pair with the copies by position: only the same distinct nodes in the same order are restored.
+	CUtlVector<CMapNode*> nodes;
+	CollectItemNodes(m_Items, nodes);
+	if (nodes.Count() == meshes->GetMeshCount())
+	{
+		for (int i = 0; i < nodes.Count(); ++i)
+		{
+			if (CMapMesh* mesh = AsMesh(nodes[i]))
+				mesh->SetMesh(meshes->GetMesh(i));
+		}
+	}
+	RecomputeBounds();
 }
 
 // ---- Grouping and selecting by mesh -----------------------------------------------------------------------------

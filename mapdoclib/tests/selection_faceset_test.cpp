@@ -4,6 +4,7 @@
 
 #include <mapdoclib/selection/meshmerge.h>
 #include <mapdoclib/selection/meshmaterialreplace.h>
+#include <mapdoclib/selection/meshtransformationbaseline.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/selection.h>
 
@@ -248,4 +249,40 @@ TEST_F(SelectionFaceSetDocTest, AMergedMeshKeepsItsQuickHiddenFacesRecorded)
 	const CMeshFace& face = static_cast<CPolyFaceSelectionSet*>(hidden)->GetItem(0);
 	EXPECT_EQ(static_cast<CMapNode*>(face.m_pNode), static_cast<CMapNode*>(a));
 	EXPECT_EQ(a->GetMesh().GetFaceFlags(face.m_hComponent) & 1, 1);
+}
+
+TEST_F(SelectionFaceSetDocTest, ABaselinePutsBackTheMeshesOfItsOwnSet)
+{
+	NewDocument();
+	DravikMeshTest::Built_t builtA, builtB;
+	CMapMesh* a = AddGrid("a", &builtA);
+	CMapMesh* b = AddGrid("b", &builtB);
+	CPolyFaceSelectionSet set;
+	// Five faces over two meshes, b first.
+	set.SelectFaceHandles(b, Faces(builtB, {0, 1}), SELECTION_MODE_ADD, false);
+	set.SelectFaceHandles(a, Faces(builtA, {2, 3, 4}), SELECTION_MODE_ADD, false);
+	const std::vector<Vector> beforeA = MapMeshTest::ParentSpacePositions(a);
+	const std::vector<Vector> beforeB = MapMeshTest::ParentSpacePositions(b);
+	set.SetPivot(Vector(1, 2, 3));
+	std::unique_ptr<ITransformationBaseline> baseline(set.CreateTransformationBaseline());
+
+	a->GetMesh().ApplyTransform(DravikMeshTest::Translation(Vector(5, 0, 0)));
+	b->GetMesh().ApplyTransform(DravikMeshTest::Translation(Vector(0, 5, 0)));
+	set.SetPivot(Vector(0, 0, 0));
+
+	// Another set's baseline only sets the pivot.
+	CPolyFaceSelectionSet other;
+	other.RestoreTransformationBaseline(baseline.get());
+	EXPECT_EQ(other.GetPivot()->z, 3.0f);
+	EXPECT_NE(MapMeshTest::ParentSpacePositions(a)[0].x, beforeA[0].x);
+
+	set.RestoreTransformationBaseline(baseline.get());
+	MapMeshTest::ExpectAllNear(MapMeshTest::ParentSpacePositions(a), beforeA);
+	MapMeshTest::ExpectAllNear(MapMeshTest::ParentSpacePositions(b), beforeB);
+	EXPECT_EQ(set.GetPivot()->y, 2.0f);
+
+	// An empty selection's baseline holds no meshes and restores only the pivot.
+	CPolyFaceSelectionSet empty;
+	std::unique_ptr<ITransformationBaseline> none(empty.CreateTransformationBaseline());
+	EXPECT_EQ(static_cast<CMeshTransformationBaseline*>(none.get())->GetMeshCount(), 0);
 }

@@ -15,6 +15,8 @@ public:
 
 	static int s_nKind;
 
+	ITransformationBaseline* CreateTransformationBaseline() override;
+	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
 	ISelectionSet* CreateEmptyCopy() override;
 	bool SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode) override;
 	bool ContainsItemsOfObject(CMapNode* node) override;
