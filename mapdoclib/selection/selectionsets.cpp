@@ -1,5 +1,6 @@
 // The generic set bodies compiled for the item kinds of this library, and the sets of the document selection.
 #include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/selectionhandle.h>
 #include <mapdoclib/selection/selectionsetfactory.h>
 #include <mapdoclib/selection/selectionsetimpl.h>
@@ -18,6 +19,8 @@ ISelectionSet* CreateDocumentSelectionSet(int mode, CSelection* owner)
 	case 1:
 	case 2:
 		return new CObjectSelectionSet(mode, owner);
+	case 5:
+		return new CPolyFaceSelectionSet(owner);
 	default:
 		return nullptr;
 	}
