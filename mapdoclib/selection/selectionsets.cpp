@@ -1,6 +1,7 @@
 // The generic set bodies compiled for the item kinds of this library, and the sets of the document selection.
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/selectionhandle.h>
 #include <mapdoclib/selection/selectionsetfactory.h>
 #include <mapdoclib/selection/selectionsetimpl.h>
