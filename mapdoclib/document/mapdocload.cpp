@@ -285,12 +285,23 @@ void CMapDoc::PreSaveMapFile(bool flag)
 		m_pWorld->PreSaveToFile();
 		WriteAssetReferences();
 	}
+	if (auto* visibility = dynamic_cast<CMapNode*>(m_pRootElement->GetElementOf("visbility")))
+		visibility->PreSaveToFile();
+	if (CMapSelectionSet* sets = m_pRootElement->GetRootSelectionSet())
+		sets->WriteStoredData();
 	if (m_pfnPreSaveHook)
 		m_pfnPreSaveHook(m_pRootElement, m_pPreSaveHookContext);
 }
 
 void CMapDoc::PostSaveMapFile()
 {
+	if (m_pRootElement)
+	{
+		if (CMapSelectionSet* sets = m_pRootElement->GetRootSelectionSet())
+			sets->DiscardStoredData();
+		if (auto* visibility = dynamic_cast<CMapNode*>(m_pRootElement->GetElementOf("visbility")))
+			visibility->PostSaveToFile();
+	}
 	if (m_pWorld)
 		m_pWorld->PostSaveToFile();
 	DestroyNodeInstanceDataElements();

@@ -2,6 +2,8 @@
 #include <mapdoclib/selection/objectselectionset.h>
 
 #include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmattribute.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -608,9 +610,14 @@ CSelectionSetDataElement* CObjectSelectionSet::CreateDataElement(DmFileHandle_t 
 	auto* element = g_pDataModel->GetElement<CObjectSelectionSetDataElement>(handle);
 	if (!element)
 		return nullptr;
-	element->m_SelectedObjects.SetCount(m_Items.Count());
-	for (int i = 0; i < m_Items.Count(); ++i)
-		element->m_SelectedObjects[i] = m_Items[i] ? m_Items[i]->GetHandle() : DMELEMENT_HANDLE_INVALID;
+	CUtlVector<DmElementHandle_t> handles;
+	handles.EnsureCapacityExact(m_Items.Count());
+	for (CMapNode* node : m_Items)
+		handles.AddToTail(node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID);
+	CDmAttribute* attribute = element->FindAttribute("selectedObjects");
+	CDmArrayAttributeOp<DmElementHandle_t>(attribute).CopyArray(handles.Base(), handles.Count());
+	if (attribute)
+		attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
 	return element;
 }
 

@@ -2,6 +2,7 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 
 #include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -44,6 +45,12 @@ int CountReferences(DmElementHandle_t handle)
 	return count;
 }
 } // namespace
+
+// Every change of "nodes" goes through the attribute, so the data model knows who refers to the nodes.
+CDmArrayAttributeOp<DmElementHandle_t> CVisibilityMgr::NodesOp()
+{
+	return CDmArrayAttributeOp<DmElementHandle_t>(CDmElement::FindAttribute("nodes"));
+}
 
 const CMapClassInfo& CVisibilityMgr::GetClassInfo()
 {
@@ -120,7 +127,8 @@ int CVisibilityMgr::FindOrAddNode(CMapNode* node)
 	const int found = FindNode(node);
 	if (found >= 0)
 		return found;
-	const int position = m_Nodes.AddToTail(node->GetHandle());
+	const int position = m_Nodes.Count();
+	NodesOp().InsertBefore(position, node->GetHandle());
 	m_HiddenFlags.AddToTail(0);
 	m_NodeIndex.InsertOrReplace(node, position);
 	return position;
@@ -173,10 +181,12 @@ void CVisibilityMgr::RemoveNode(CMapNode* node)
 		const int moved = m_NodeIndex.Find(ResolveNode(m_Nodes[q]));
 		if (moved != m_NodeIndex.InvalidIndex())
 			m_NodeIndex.Element(moved) = p;
-		std::swap(m_Nodes[p], m_Nodes[q]);
+		const DmElementHandle_t removed = m_Nodes[p];
+		NodesOp().Set(p, m_Nodes[q]);
+		NodesOp().Set(q, removed);
 		std::swap(m_HiddenFlags[p], m_HiddenFlags[q]);
 	}
-	m_Nodes.RemoveMultipleFromTail(1);
+	NodesOp().Remove(q);
 	m_HiddenFlags.RemoveMultipleFromTail(1);
 	m_NodeIndex.Remove(node);
 }
@@ -192,7 +202,7 @@ void CVisibilityMgr::SetShowHiddenNodes(bool show)
 
 void CVisibilityMgr::RemoveEntryKeepingOrder(int position)
 {
-	m_Nodes.Remove(position);
+	NodesOp().Remove(position);
 	m_HiddenFlags.Remove(position);
 }
 
@@ -210,14 +220,14 @@ void CVisibilityMgr::Resolve()
 			flags.AddToTail(m_HiddenFlags[i]);
 		}
 	}
-	m_Nodes.Swap(nodes);
+	NodesOp().CopyArray(nodes.Base(), nodes.Count());
 	m_HiddenFlags.Swap(flags);
 }
 
 void CVisibilityMgr::PostLoadFromFile()
 {
 	const int count = std::min(m_Nodes.Count(), m_HiddenFlags.Count());
-	m_Nodes.SetCount(count);
+	NodesOp().RemoveMultiple(count, m_Nodes.Count() - count);
 	m_HiddenFlags.SetCount(count);
 	for (int& bits : m_HiddenFlags)
 		bits &= ~VISIBILITY_HIDDEN_TRANSIENT;
@@ -260,9 +270,9 @@ void CVisibilityMgr::ReleaseSnapshot()
 	m_SnapshotFlags.Purge();
 }
 
+// The manager's own node attributes (origin, children, seed) mean nothing and are not written: only its two arrays.
 void CVisibilityMgr::PreSaveToFile()
 {
-	CMapNode::PreSaveToFile();
 
 	CUtlVector<CMapNode*> drop;
 	for (int i = 0; i < m_Nodes.Count(); ++i)
@@ -284,26 +294,31 @@ void CVisibilityMgr::PreSaveToFile()
 
 	m_SnapshotNodes = m_Nodes;
 	m_SnapshotFlags = m_HiddenFlags;
-	m_Nodes.RemoveAll();
+	NodesOp().RemoveAll();
 	m_HiddenFlags.RemoveAll();
 	for (int i = 0; i < m_SnapshotNodes.Count(); ++i)
 	{
 		CMapNode* node = ResolveNode(m_SnapshotNodes[i]);
 		if (node && node->IsSelectableInViewport())
 		{
-			m_Nodes.AddToTail(m_SnapshotNodes[i]);
+			NodesOp().InsertBefore(m_Nodes.Count(), m_SnapshotNodes[i]);
 			m_HiddenFlags.AddToTail(m_SnapshotFlags[i]);
 		}
+	}
+	// Filled through the members: marked so that the file carries them.
+	for (const char* name : {"nodes", "hiddenFlags"})
+	{
+		if (CDmAttribute* attribute = CDmElement::FindAttribute(name))
+			attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
 	}
 }
 
 void CVisibilityMgr::PostSaveToFile()
 {
-	m_Nodes = m_SnapshotNodes;
+	NodesOp().CopyArray(m_SnapshotNodes.Base(), m_SnapshotNodes.Count());
 	m_HiddenFlags = m_SnapshotFlags;
 	ReleaseSnapshot();
 	m_NodeIndex.RemoveAll();
-	CMapNode::PostSaveToFile();
 }
 
 void CVisibilityMgr::CopyFrom(CMapNode* other, int32 flags)
@@ -323,7 +338,7 @@ void CVisibilityMgr::CopyFrom(CMapNode* other, int32 flags)
 		if (CMapNode* node = ResolveNode(handle))
 			before.AddToTail(node);
 	}
-	m_Nodes.RemoveAll();
+	NodesOp().RemoveAll();
 	m_HiddenFlags.RemoveAll();
 	m_Nodes.EnsureCapacityExact(source->m_Nodes.Count());
 	m_HiddenFlags.EnsureCapacityExact(source->m_Nodes.Count());
@@ -332,7 +347,7 @@ void CVisibilityMgr::CopyFrom(CMapNode* other, int32 flags)
 		CMapNode* node = ResolveNode(source->m_Nodes[i]);
 		if (node && node->GetFileId() == GetFileId())
 		{
-			m_Nodes.AddToTail(source->m_Nodes[i]);
+			NodesOp().InsertBefore(m_Nodes.Count(), source->m_Nodes[i]);
 			m_HiddenFlags.AddToTail(source->m_HiddenFlags[i]);
 		}
 	}

@@ -35,3 +35,42 @@ struct EventSelectedObjectsTransformed_t
 {
 	DECLARE_TOOL_EVENT(EventSelectedObjectsTransformed_t)
 };
+
+struct EventSelectionSetCreated_t
+{
+	DECLARE_TOOL_EVENT(EventSelectionSetCreated_t)
+	CMapSelectionSet* m_pSet = nullptr;
+};
+struct EventSelectionSetDestroyed_t
+{
+	DECLARE_TOOL_EVENT(EventSelectionSetDestroyed_t)
+	CMapSelectionSet* m_pSet = nullptr;
+};
+struct EventSelectionSetRenamed_t
+{
+	DECLARE_TOOL_EVENT(EventSelectionSetRenamed_t)
+	CMapSelectionSet* m_pSet = nullptr;
+};
+struct EventSelectionSetReparented_t
+{
+	DECLARE_TOOL_EVENT(EventSelectionSetReparented_t)
+	CMapSelectionSet* m_pSet = nullptr;
+	CMapSelectionSet* m_pOldParent = nullptr;
+	CMapSelectionSet* m_pNewParent = nullptr;
+};
+struct EventSelectionSetContentsChanged_t
+{
+	DECLARE_TOOL_EVENT(EventSelectionSetContentsChanged_t)
+	CMapSelectionSet* m_pSet = nullptr;
+};
+struct EventSelectionSetUndoRedo_t
+{
+	DECLARE_TOOL_EVENT(EventSelectionSetUndoRedo_t)
+	CMapSelectionSet* m_pSet = nullptr;
+};
+struct EventSelectionSetVisibilityChange_t
+{
+	DECLARE_TOOL_EVENT(EventSelectionSetVisibilityChange_t)
+	ISelectionSet* m_pItems = nullptr;
+	bool m_bVisible = false;
+};

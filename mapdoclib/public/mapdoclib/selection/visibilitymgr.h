@@ -6,6 +6,9 @@
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/utlmap.h>
 
+template <class T>
+class CDmArrayAttributeOp;
+
 // Hidden bits.
 enum : int32
 {
@@ -52,6 +55,7 @@ public:
 private:
 	// Position of the node's entry, -1 when none; rebuilds the index first when it is stale.
 	int FindNode(CMapNode* node);
+	CDmArrayAttributeOp<DmElementHandle_t> NodesOp();
 	void StoreFlags(int position, CMapNode* node, int bits);
 	CMapDoc* FindDocument() const;
 	void RemoveEntryKeepingOrder(int position);
