@@ -1,7 +1,7 @@
 // The generic set bodies compiled for the item kinds of this library, and the sets of the document selection.
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
-#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyvertexselectionset.h>
 #include <mapdoclib/selection/selectionhandle.h>
 #include <mapdoclib/selection/selectionsetfactory.h>
 #include <mapdoclib/selection/selectionsetimpl.h>
@@ -20,6 +20,8 @@ ISelectionSet* CreateDocumentSelectionSet(int mode, CSelection* owner)
 	case 1:
 	case 2:
 		return new CObjectSelectionSet(mode, owner);
+	case 3:
+		return new CPolyVertexSelectionSet(owner);
 	case 5:
 		return new CPolyFaceSelectionSet(owner);
 	default:
