@@ -83,6 +83,10 @@ TEST_F(SelectionConverterRoadTest, ConvertedSetsSaveAsTheStoredFileAndLoadBack)
 	doc->AddObject(apart, nullptr);
 	CMapNode* lamp = AddNode("lamp");
 	CMapNode* crate = AddNode("crate");
+	// Fixed seeds keep the file the same from run to run.
+	int seed = 2;
+	for (CMapNode* node : {static_cast<CMapNode*>(left), static_cast<CMapNode*>(right), static_cast<CMapNode*>(apart), lamp, crate})
+		node->SetRandomSeed(seed++);
 
 	// Welding: the two open halves become one closed mesh, the separate box stays.
 	CUtlVector<CMapNode*> meshes, welded;
