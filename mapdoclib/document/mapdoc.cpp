@@ -7,6 +7,7 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -57,6 +58,7 @@ CMapDoc::CMapDoc(IMapDocumentHost* host, int flags, int value)
 	InstallProcessServices();
 	m_DisplaySwitches[5] = (flags & MAPDOC_FLAG_NO_LAYER_DISPLAY) == 0;
 	m_pSelection = new CSelection(this);
+	m_pAutoVisGroups = new AutoVisGroupManager(this);
 	m_CordonMgr.SetDocument(this);
 	CreateNodeInstanceDataStore();
 	// Only documents that show helpers need their render context and previews; the importer's (mode 0) stay lean.
@@ -77,6 +79,8 @@ CMapDoc::~CMapDoc()
 	DestroyMapDocEntityServices(this);
 	DestroyNodeInstanceDataStore();
 	m_CordonMgr.SetDocument(nullptr);
+	delete m_pAutoVisGroups;
+	m_pAutoVisGroups = nullptr;
 	delete m_pSelection;
 	m_pSelection = nullptr;
 }

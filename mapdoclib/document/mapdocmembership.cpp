@@ -8,6 +8,7 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -68,9 +69,13 @@ void CMapDoc::RegisterNode(CMapNode* node)
 void CMapDoc::RegisterNodeRecursive(CMapNode* node)
 {
 	RegisterNode(node);
+	m_pAutoVisGroups->UpdateNodeGroups(node);
 	CMapNodeIterator it;
 	for (CMapNode* n = node->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+	{
 		RegisterNode(n);
+		m_pAutoVisGroups->UpdateNodeGroups(n);
+	}
 }
 
 void CMapDoc::PostAddEvents(CMapNode* node)
@@ -119,6 +124,7 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 
 	node->UnregisterRenderables(this);
 	m_pSelection->ForgetNode(node);
+	m_pAutoVisGroups->RemoveNodeFromGroups(node);
 	if (node->AsMapEntity() || dynamic_cast<CMapEntityIONode*>(node))
 		OnActiveEntityRemoved(node);
 	m_FrameUpdateNodes.FindAndRemove(node);

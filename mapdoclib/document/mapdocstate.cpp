@@ -11,6 +11,7 @@
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/strtools.h>
 
@@ -154,6 +155,8 @@ bool CMapDoc::IsNodeVisible(CMapNode* node) const
 	if (!m_DisplaySwitches[1] && !m_DisplaySwitches[2])
 		mask |= 0x100;
 	if (!node->PassesVisibilityFilter(mask))
+		return false;
+	if (m_pAutoVisGroups && !m_pAutoVisGroups->IsNodeVisibleByGroups(node))
 		return false;
 	// Hidden bits of the world's visibility manager, unless it shows hidden nodes.
 	if (CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(node->GetWorldIncludingSelf()))

@@ -26,6 +26,7 @@ class CMapPrefab;
 class CMapRootElement;
 class CMapWorld;
 class CNodeInstanceDataStore;
+class AutoVisGroupManager;
 class CSelection;
 class CUtlBuffer;
 class IProceduralUpdateJob;
@@ -179,6 +180,7 @@ public:
 	void* GetPhysicsWorld() const { return m_pPhysicsWorld; }
 	void* GetToolSceneWorld() const { return nullptr; }
 	CSelection* GetSelection() const { return m_pSelection; }
+	AutoVisGroupManager* GetAutoVisGroups() const { return m_pAutoVisGroups; }
 	CEditScopeStack& GetEditScopeStack() { return m_EditScopes; }
 	CCordonMgr& GetCordonMgr() { return m_CordonMgr; }
 	ExternalMapList& GetExternalMaps() { return m_ExternalMaps; }
@@ -393,6 +395,7 @@ private:
 	CEditScopeStack m_EditScopes;
 	bool m_bActive = false;
 	CSelection* m_pSelection = nullptr;
+	AutoVisGroupManager* m_pAutoVisGroups = nullptr;
 	CUtlVector<CUtlString> m_ActiveEntityGroups;
 	CUtlVector<CMapNode*> m_ActiveEntities;
 	CUtlVector<MapNodeNotifyRecord_t*> m_NotifyList;
