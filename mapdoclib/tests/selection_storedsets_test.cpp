@@ -6,6 +6,7 @@
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/selectionevents.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 
 #include <string>
 #include <vector>
@@ -242,4 +243,21 @@ TEST_F(StoredSetsTest, LoadDropsASetListedUnderTwoParentsOrUnderItself)
 	CUtlString name;
 	Manager()->MakeUniqueName("x", &name);
 	EXPECT_STREQ(name.Get(), "x0");
+}
+
+TEST_F(StoredSetsTest, HidingASetAndDestroyingItShowsItsNodesAgain)
+{
+	NewDocument();
+	CMapNode* node = AddNode("n");
+	CMapSelectionSet* set = Make("hidden", nullptr, node);
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(m_pDoc->GetWorld());
+	ASSERT_TRUE(Manager()->SetSelectionSetVisible(set, false));
+	EXPECT_EQ(visibility->GetHiddenFlags(node), VISIBILITY_HIDDEN);
+	EXPECT_FALSE(node->IsVisible());
+	visibility->ModifyHiddenFlags(node, VISIBILITY_HIDDEN_AUTO | VISIBILITY_HIDDEN_TRANSIENT, false);
+	ListenToSets();
+	Manager()->DestroySelectionSet(set);
+	EXPECT_EQ(m_Events, (std::vector<std::string>{"destroyed hidden", "visible 1"}));
+	EXPECT_EQ(visibility->GetHiddenFlags(node), 0) << "all three bits cleared";
+	EXPECT_TRUE(node->IsVisible());
 }
