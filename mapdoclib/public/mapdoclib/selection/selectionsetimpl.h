@@ -131,8 +131,10 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 			m_Index.InsertWithDupes(item, pos);
 			if (m_bTrackChanges)
 			{
-				m_Removed.Remove(item);
-				m_Added.InsertIfNotFound(item);
+				if (m_Removed.Count())
+					m_Removed.Remove(item);
+				// While tracking, the added set holds only selected items: a new item is never in it.
+				m_Added.InsertWithDupes(item);
 				OnItemAdded(item);
 			}
 			changed = true;
