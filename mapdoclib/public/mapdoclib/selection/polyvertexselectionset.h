@@ -23,6 +23,8 @@ public:
 	void SetActive(bool active) override;
 	bool IsEditable() override { return !IsEmpty(); }
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
+	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
+	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
 	void SelectConnected() override;
 	void GrowSelection() override;
 	void ShrinkSelection() override;

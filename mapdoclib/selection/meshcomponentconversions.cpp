@@ -1,0 +1,203 @@
+// Conversions between the component selections of mesh nodes: faces, edges and vertices from one another and from
+// an object selection. Conversion 1 keeps only components wholly covered by the other selection, 2 every touched
+// component, 3 the border of the other selection; 0 does nothing.
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/polyedgeselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyvertexselectionset.h>
+
+namespace
+{
+bool IsKind(ISelectionSet* set, int kind)
+{
+	return set && *set->GetSelectionKind() == kind;
+}
+
+void ObjectsOf(ISelectionSet* objects, CUtlVector<CMapNode*>& out)
+{
+	objects->GetObjects(&out);
+}
+} // namespace
+
+void CPolyFaceSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int conversion)
+{
+	if (!other || conversion == 0 || conversion == 3)
+		return;
+	const bool wholly = conversion == 1;
+	if (IsKind(other, CPolyEdgeSelectionSet::s_nKind))
+	{
+		CUtlVector<CUtlVector<EdgeHandle_t>> edges;
+		CUtlVector<CMapMesh*> meshes;
+		static_cast<CPolyEdgeSelectionSet*>(other)->GroupEdgesByMesh(0, edges, meshes);
+		AddRef();
+		RemoveAll();
+		for (int m = 0; m < meshes.Count(); ++m)
+		{
+			const CDravikPolyMesh& mesh = meshes[m]->GetMesh();
+			PolygonMeshHandleList_t faces, kept;
+			CUtlVector<int> counts;
+			mesh.ConvertEdgesToFaces(edges[m].Base(), edges[m].Count(), faces, &counts);
+			for (int i = 0; i < faces.Count(); ++i)
+			{
+				if (!wholly || counts[i] == mesh.GetFaceVertexCount(faces[i]))
+					kept.AddToTail(faces[i]);
+			}
+			SelectFaceHandles(meshes[m], kept, SELECTION_MODE_ADD, false);
+		}
+		Release();
+	}
+	else if (IsKind(other, CPolyVertexSelectionSet::s_nKind))
+	{
+		CUtlVector<CUtlVector<VertexHandle_t>> vertices;
+		CUtlVector<CMapMesh*> meshes;
+		static_cast<CPolyVertexSelectionSet*>(other)->GroupVerticesByMesh(vertices, meshes);
+		AddRef();
+		RemoveAll();
+		for (int m = 0; m < meshes.Count(); ++m)
+		{
+			const CDravikPolyMesh& mesh = meshes[m]->GetMesh();
+			PolygonMeshHandleList_t faces, kept;
+			CUtlVector<int> counts;
+			mesh.ConvertVerticesToFaces(vertices[m].Base(), vertices[m].Count(), faces, &counts);
+			for (int i = 0; i < faces.Count(); ++i)
+			{
+				if (!wholly || counts[i] == mesh.GetFaceVertexCount(faces[i]))
+					kept.AddToTail(faces[i]);
+			}
+			SelectFaceHandles(meshes[m], kept, SELECTION_MODE_ADD, false);
+		}
+		Release();
+	}
+	else if (IsKind(other, s_nKind))
+		SetItems(static_cast<CPolyFaceSelectionSet*>(other)->GetItems(), SELECTION_MODE_REPLACE, 0);
+	else if (IsObjectSelectionSet(other))
+	{
+		CUtlVector<CMapNode*> nodes;
+		ObjectsOf(other, nodes);
+		SelectObjects(nodes, SELECTION_MODE_REPLACE);
+	}
+}
+
+void CPolyEdgeSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int conversion)
+{
+	if (!other || conversion == 0)
+		return;
+	if (IsKind(other, CPolyFaceSelectionSet::s_nKind))
+	{
+		CUtlVector<CUtlVector<FaceHandle_t>> faces;
+		CUtlVector<CMapMesh*> meshes;
+		static_cast<CPolyFaceSelectionSet*>(other)->GroupFacesByMesh(faces, meshes);
+		AddRef();
+		RemoveAll();
+		for (int m = 0; m < meshes.Count(); ++m)
+		{
+			PolygonMeshHandleList_t edges, kept;
+			CUtlVector<int> counts;
+			meshes[m]->GetMesh().ConvertFacesToEdges(faces[m].Base(), faces[m].Count(), edges, &counts);
+			// Conversion 3 keeps the border: edges with only one selected face beside them.
+			for (int i = 0; i < edges.Count(); ++i)
+			{
+				if (conversion != 3 || counts[i] != 2)
+					kept.AddToTail(edges[i]);
+			}
+			SelectEdgeHandles(meshes[m], kept, SELECTION_MODE_ADD);
+		}
+		Release();
+	}
+	else if (IsKind(other, CPolyVertexSelectionSet::s_nKind))
+	{
+		if (conversion == 3)
+			return;
+		CUtlVector<CUtlVector<VertexHandle_t>> vertices;
+		CUtlVector<CMapMesh*> meshes;
+		static_cast<CPolyVertexSelectionSet*>(other)->GroupVerticesByMesh(vertices, meshes);
+		AddRef();
+		RemoveAll();
+		for (int m = 0; m < meshes.Count(); ++m)
+		{
+			PolygonMeshHandleList_t edges, kept;
+			CUtlVector<int> counts;
+			meshes[m]->GetMesh().ConvertVerticesToEdges(vertices[m].Base(), vertices[m].Count(), edges, &counts);
+			for (int i = 0; i < edges.Count(); ++i)
+			{
+				if (conversion != 1 || counts[i] == 2)
+					kept.AddToTail(edges[i]);
+			}
+			SelectEdgeHandles(meshes[m], kept, SELECTION_MODE_ADD);
+		}
+		Release();
+	}
+	else if (IsKind(other, s_nKind))
+		SetItems(static_cast<CPolyEdgeSelectionSet*>(other)->GetItems(), SELECTION_MODE_REPLACE, 0);
+	else if (IsObjectSelectionSet(other))
+	{
+		CUtlVector<CMapNode*> nodes;
+		ObjectsOf(other, nodes);
+		SelectObjects(nodes, SELECTION_MODE_REPLACE);
+	}
+}
+
+void CPolyVertexSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int conversion)
+{
+	if (!other || conversion == 0)
+		return;
+	if (IsKind(other, CPolyEdgeSelectionSet::s_nKind))
+	{
+		if (conversion == 3)
+			return;
+		CUtlVector<CUtlVector<EdgeHandle_t>> edges;
+		CUtlVector<CMapMesh*> meshes;
+		static_cast<CPolyEdgeSelectionSet*>(other)->GroupEdgesByMesh(0, edges, meshes);
+		AddRef();
+		RemoveAll();
+		for (int m = 0; m < meshes.Count(); ++m)
+		{
+			PolygonMeshHandleList_t vertices;
+			meshes[m]->GetMesh().ConvertEdgesToVertices(edges[m].Base(), edges[m].Count(), vertices);
+			SelectVertexHandles(meshes[m], vertices, SELECTION_MODE_ADD);
+		}
+		Release();
+	}
+	else if (IsKind(other, CPolyFaceSelectionSet::s_nKind))
+	{
+		CUtlVector<CUtlVector<FaceHandle_t>> faces;
+		CUtlVector<CMapMesh*> meshes;
+		static_cast<CPolyFaceSelectionSet*>(other)->GroupFacesByMesh(faces, meshes);
+		AddRef();
+		RemoveAll();
+		for (int m = 0; m < meshes.Count(); ++m)
+		{
+			const CDravikPolyMesh& mesh = meshes[m]->GetMesh();
+			PolygonMeshHandleList_t vertices, open;
+			CUtlVector<int> counts;
+			mesh.ConvertFacesToVertices(faces[m].Base(), faces[m].Count(), vertices, &counts);
+			if (conversion == 3)
+			{
+				// Inner vertices go: every face around them is selected and none of their edges is open.
+				for (int i = vertices.Count() - 1; i >= 0; --i)
+				{
+					const bool inner = counts[i] >= mesh.GetVertexFaceCount(vertices[i]) &&
+						!mesh.GetTopology().GetVertexEdges(vertices[i], open, VERTEXEDGES_OPEN);
+					if (inner)
+					{
+						vertices[i] = vertices.Tail();
+						counts[i] = counts.Tail();
+						vertices.RemoveMultipleFromTail(1);
+						counts.RemoveMultipleFromTail(1);
+					}
+				}
+			}
+			SelectVertexHandles(meshes[m], vertices, SELECTION_MODE_ADD);
+		}
+		Release();
+	}
+	else if (IsKind(other, s_nKind))
+		SetItems(static_cast<CPolyVertexSelectionSet*>(other)->GetItems(), SELECTION_MODE_REPLACE, 0);
+	else if (IsObjectSelectionSet(other))
+	{
+		CUtlVector<CMapNode*> nodes;
+		ObjectsOf(other, nodes);
+		SelectObjects(nodes, SELECTION_MODE_REPLACE);
+	}
+}
