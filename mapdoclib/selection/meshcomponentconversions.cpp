@@ -201,3 +201,76 @@ void CPolyVertexSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int 
 		SelectObjects(nodes, SELECTION_MODE_REPLACE);
 	}
 }
+
+// ---- Select all and invert: within the meshes the selection already touches --------------------------------------
+
+namespace
+{
+// Every live visible component of the meshes of the set, then the old selection taken away: the complement within
+// those meshes.
+template <class Set>
+void InvertWithinMeshes(Set& set)
+{
+	Set old(nullptr);
+	old.AssignItems(set.GetItems());
+	set.AddRef();
+	set.SelectAll();
+	set.SelectFromSet(&old, SELECTION_MODE_REMOVE, 0);
+	set.Release();
+}
+} // namespace
+
+void CPolyFaceSelectionSet::InvertSelection()
+{
+	InvertWithinMeshes(*this);
+}
+
+void CPolyEdgeSelectionSet::SelectAll()
+{
+	CUtlVector<CUtlVector<EdgeHandle_t>> edges;
+	CUtlVector<CMapMesh*> meshes;
+	GroupEdgesByMesh(0, edges, meshes);
+	AddRef();
+	for (CMapMesh* mesh : meshes)
+	{
+		PolygonMeshHandleList_t all, visible;
+		mesh->GetMesh().GetAllEdges(all);
+		for (const EdgeHandle_t& edge : all)
+		{
+			if (mesh->GetMesh().IsEdgeVisible(edge, 3))
+				visible.AddToTail(edge);
+		}
+		SelectEdgeHandles(mesh, visible, SELECTION_MODE_ADD);
+	}
+	Release();
+}
+
+void CPolyEdgeSelectionSet::InvertSelection()
+{
+	InvertWithinMeshes(*this);
+}
+
+void CPolyVertexSelectionSet::SelectAll()
+{
+	CUtlVector<CUtlVector<VertexHandle_t>> vertices;
+	CUtlVector<CMapMesh*> meshes;
+	GroupVerticesByMesh(vertices, meshes);
+	AddRef();
+	for (CMapMesh* mesh : meshes)
+	{
+		PolygonMeshHandleList_t all, visible;
+		mesh->GetMesh().GetTopology().GetAllVertices(all);
+		for (const VertexHandle_t& vertex : all)
+		{
+			if (mesh->GetMesh().IsVertexVisible(vertex, 3))
+				visible.AddToTail(vertex);
+		}
+		SelectVertexHandles(mesh, visible, SELECTION_MODE_ADD);
+	}
+	Release();
+}
+
+void CPolyVertexSelectionSet::InvertSelection()
+{
+	InvertWithinMeshes(*this);
+}

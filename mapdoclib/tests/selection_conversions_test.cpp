@@ -100,3 +100,23 @@ TEST_F(SelectionConversionsTest, EdgesAndVerticesBackToFaces)
 	fromEdges.ConvertFromSelectionSet(&edges, 2);
 	EXPECT_EQ(fromEdges.GetCount(), 9 + 12);
 }
+
+TEST_F(SelectionConversionsTest, InvertingKeepsToTheMeshesInvolved)
+{
+	CMapMesh* box = AddBox("box", Vector(10, 0, 0), Vector(11, 1, 1));
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(box);
+	CPolyEdgeSelectionSet edges;
+	edges.SelectObjects(nodes, SELECTION_MODE_REPLACE);
+	ASSERT_EQ(edges.GetCount(), 12);
+	const CMeshEdge first = edges.GetItem(0);
+	CUtlVector<CMeshEdge> one;
+	one.AddToTail(first);
+	edges.AssignItems(one);
+	edges.InvertSelection();
+	EXPECT_EQ(edges.GetCount(), 11);
+	EXPECT_FALSE(edges.ContainsItem(first));
+
+	m_Faces.InvertSelection();
+	EXPECT_EQ(m_Faces.GetCount(), 12); // the grid's 16 faces less the patch; the box is not involved
+}

@@ -25,6 +25,8 @@ public:
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
+	void SelectAll() override;
+	void InvertSelection() override;
 	void GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs) override;
 	void GetDefaultPivot(Vector* out) override;
 	void GetItemPosition(int index, Vector* out) override;

@@ -26,6 +26,7 @@ public:
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
+	void InvertSelection() override;
 	void SelectAll() override;
 	void GrowSelection() override;
 	void ShrinkSelection() override;

@@ -25,6 +25,8 @@ public:
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
+	void SelectAll() override;
+	void InvertSelection() override;
 	void SelectConnected() override;
 	void GrowSelection() override;
 	void ShrinkSelection() override;
