@@ -1,6 +1,8 @@
 // Conversions between the component selections of mesh nodes: faces, edges and vertices from one another and from
 // an object selection. Conversion 1 keeps only components wholly covered by the other selection, 2 every touched
 // component, 3 the border of the other selection; 0 does nothing.
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
@@ -273,4 +275,51 @@ void CPolyVertexSelectionSet::SelectAll()
 void CPolyVertexSelectionSet::InvertSelection()
 {
 	InvertWithinMeshes(*this);
+}
+
+// ---- Deleting the selected components ---------------------------------------------------------------------------
+
+namespace
+{
+void RecordMeshForUndo(CMapMesh* mesh)
+{
+	CMapDoc* doc = mesh->GetMapDoc();
+	if (CHistory* history = doc ? doc->GetActiveHistoryForDocument() : nullptr)
+		history->RecordModified(mesh);
+}
+
+bool IsMeshEmptied(const CMapMesh* mesh)
+{
+	return mesh->GetMesh().GetFaceCount() == 0 || mesh->GetMesh().GetVertexCount() == 0;
+}
+} // namespace
+
+void CPolyFaceSelectionSet::DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove)
+{
+	CUtlVector<CUtlVector<FaceHandle_t>> faces;
+	CUtlVector<CMapMesh*> meshes;
+	GroupFacesByMesh(faces, meshes);
+	for (int m = 0; m < meshes.Count(); ++m)
+	{
+		RecordMeshForUndo(meshes[m]);
+		meshes[m]->DeleteFaces(faces[m]);
+		if (nodesToRemove && IsMeshEmptied(meshes[m]))
+			nodesToRemove->AddToTail(meshes[m]);
+	}
+	RemoveAll();
+}
+
+void CPolyVertexSelectionSet::DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove)
+{
+	CUtlVector<CUtlVector<VertexHandle_t>> vertices;
+	CUtlVector<CMapMesh*> meshes;
+	GroupVerticesByMesh(vertices, meshes);
+	for (int m = 0; m < meshes.Count(); ++m)
+	{
+		RecordMeshForUndo(meshes[m]);
+		meshes[m]->DeleteVertices(vertices[m]);
+		if (nodesToRemove && IsMeshEmptied(meshes[m]))
+			nodesToRemove->AddToTail(meshes[m]);
+	}
+	RemoveAll();
 }

@@ -120,3 +120,22 @@ TEST_F(SelectionConversionsTest, InvertingKeepsToTheMeshesInvolved)
 	m_Faces.InvertSelection();
 	EXPECT_EQ(m_Faces.GetCount(), 12); // the grid's 16 faces less the patch; the box is not involved
 }
+
+TEST_F(SelectionConversionsTest, DeletingListsOnlyMeshesLeftEmpty)
+{
+	CUtlVector<CMapNode*> toRemove;
+	toRemove.AddToTail(nullptr); // not emptied first: the caller's list grows
+	m_Faces.DeleteSelectedItems(&toRemove);
+	EXPECT_TRUE(m_Faces.IsEmpty());
+	EXPECT_EQ(m_pMesh->GetMesh().GetFaceCount(), 12);
+	EXPECT_EQ(toRemove.Count(), 1);
+
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(m_pMesh);
+	CPolyVertexSelectionSet vertices;
+	vertices.SelectObjects(nodes, SELECTION_MODE_REPLACE);
+	vertices.DeleteSelectedItems(&toRemove);
+	EXPECT_TRUE(vertices.IsEmpty());
+	ASSERT_EQ(toRemove.Count(), 2);
+	EXPECT_EQ(toRemove[1], static_cast<CMapNode*>(m_pMesh));
+}

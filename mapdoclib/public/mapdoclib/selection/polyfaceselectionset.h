@@ -27,6 +27,8 @@ public:
 	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
 	void InvertSelection() override;
+	// Deletes the selected components; a mesh left without faces or vertices is listed for removal.
+	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
 	void SelectAll() override;
 	void GrowSelection() override;
 	void ShrinkSelection() override;

@@ -27,6 +27,8 @@ public:
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
 	void SelectAll() override;
 	void InvertSelection() override;
+	// Deletes the selected components; a mesh left without faces or vertices is listed for removal.
+	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
 	void SelectConnected() override;
 	void GrowSelection() override;
 	void ShrinkSelection() override;
