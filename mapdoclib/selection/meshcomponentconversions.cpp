@@ -16,6 +16,12 @@ bool IsKind(ISelectionSet* set, int kind)
 	return set && *set->GetSelectionKind() == kind;
 }
 
+CMapMesh* AsMeshNode(CMapMeshBase* node)
+{
+	CMapNode* mesh = node ? static_cast<CMapNode*>(node)->AsMapMesh() : nullptr;
+	return static_cast<CMapMesh*>(mesh);
+}
+
 void ObjectsOf(ISelectionSet* objects, CUtlVector<CMapNode*>& out)
 {
 	objects->GetObjects(&out);
@@ -322,4 +328,89 @@ void CPolyVertexSelectionSet::DeleteSelectedItems(CUtlVector<CMapNode*>* nodesTo
 			nodesToRemove->AddToTail(meshes[m]);
 	}
 	RemoveAll();
+}
+
+// ---- Stepping along a vertex loop -------------------------------------------------------------------------------
+
+namespace
+{
+// The vertices of an ordered edge loop in order; closed when the last edge comes back to the first vertex.
+void LoopVertices(const CDravikPolyMesh& mesh, const PolygonMeshHandleList_t& loop, CUtlVector<VertexHandle_t>& out,
+	bool& closed)
+{
+	out.RemoveAll();
+	closed = false;
+	if (loop.Count() == 1)
+	{
+		VertexHandle_t a, b;
+		mesh.GetEdgeVertices(loop[0], &a, &b);
+		out.AddToTail(a);
+		out.AddToTail(b);
+		return;
+	}
+	VertexHandle_t a, b;
+	mesh.GetEdgeVertices(loop[0], &a, &b);
+	const VertexHandle_t firstShared = mesh.FindVertexSharedByEdges(loop[0], loop[1]);
+	const VertexHandle_t start = a == firstShared ? b : a;
+	out.AddToTail(start);
+	for (int i = 1; i < loop.Count(); ++i)
+	{
+		const VertexHandle_t shared = mesh.FindVertexSharedByEdges(loop[i - 1], loop[i]);
+		if (mesh.GetTopology().IsVertexValid(shared))
+			out.AddToTail(shared);
+	}
+	mesh.GetEdgeVertices(loop.Tail(), &a, &b);
+	const VertexHandle_t lastShared = mesh.FindVertexSharedByEdges(loop[loop.Count() - 2], loop.Tail());
+	const VertexHandle_t end = a == lastShared ? b : a;
+	if (end != start)
+		out.AddToTail(end);
+	else
+		closed = true;
+}
+} // namespace
+
+void CPolyVertexSelectionSet::SelectNextInLoop()
+{
+	if (m_Items.Count() < 2)
+		return;
+	const CMeshVertex itemA = m_Items[m_Items.Count() - 2];
+	const CMeshVertex itemB = m_Items.Tail();
+	CMapMesh* mesh = AsMeshNode(itemA.m_pNode);
+	if (!mesh || itemA.m_pNode != itemB.m_pNode || !itemA.IsValid() || !itemB.IsValid())
+		return;
+	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	PolygonMeshHandleList_t around, single, loop;
+	polyMesh.GetTopology().GetVertexEdges(itemA.m_hComponent, around, VERTEXEDGES_ALL);
+	CUtlVector<VertexHandle_t> path;
+	for (const EdgeHandle_t& edge : around)
+	{
+		single.RemoveAll();
+		single.AddToTail(edge);
+		polyMesh.FindEdgeLoops(single, loop);
+		if (loop.Count() == 0)
+			continue;
+		bool closed = false;
+		LoopVertices(polyMesh, loop, path, closed);
+		if (closed && path.Count() > 1 && path[1] == itemA.m_hComponent)
+		{
+			const VertexHandle_t first = path[0];
+			path.Remove(0);
+			path.AddToTail(first);
+		}
+		const int j = path.Find(itemB.m_hComponent);
+		if (j < 0)
+			continue;
+		const int b = path.Find(itemA.m_hComponent);
+		const int n = path.Count();
+		const int target = closed ? (j <= n / 2 ? (2 * j) % n : 2 * j - n) : 2 * j - b;
+		if (target >= 0 && target < n)
+		{
+			const CMeshVertex next(mesh, path[target]);
+			AddRef();
+			if (ModifySelection(&next, 1, SELECTION_MODE_ADD, 0))
+				RecenterPivot();
+			Release();
+		}
+		return;
+	}
 }

@@ -27,6 +27,8 @@ public:
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
 	void SelectAll() override;
 	void InvertSelection() override;
+	// Continues along the loop through the last two items by the step that led from the first to the second.
+	void SelectNextInLoop() override;
 	// Deletes the selected components; a mesh left without faces or vertices is listed for removal.
 	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
 	void SelectConnected() override;
