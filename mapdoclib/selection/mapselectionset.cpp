@@ -512,6 +512,10 @@ void CMapSelectionSet::WriteStoredData()
 		if (!set->m_pContents)
 			continue;
 		CSelectionSetDataElement* data = set->m_pContents->CreateDataElement(set->GetFileId());
+		// Kinds fill their stored form through members: every attribute of it is written.
+		for (CDmAttribute* attribute = data ? data->FirstAttribute() : nullptr; attribute;
+			 attribute = attribute->NextAttribute())
+			attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
 		set->SetDataElement(data ? data->GetHandle() : DMELEMENT_HANDLE_INVALID);
 	}
 }
