@@ -414,3 +414,86 @@ void CPolyVertexSelectionSet::SelectNextInLoop()
 		return;
 	}
 }
+
+// ---- Face loops -------------------------------------------------------------------------------------------------
+
+namespace
+{
+// From the face across the edge, then on across the edge opposite the one entered by; stops at a missing face or
+// back at the start. True when it came back.
+bool WalkFaceLoop(const CPolygonMesh& mesh, const FaceHandle_t& start, EdgeHandle_t edge, CUtlVector<FaceHandle_t>& out)
+{
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	FaceHandle_t face = start;
+	for (int steps = 0; steps <= mesh.GetFaceCount(); ++steps)
+	{
+		const FaceHandle_t next = mesh.GetFaceAcrossEdge(edge, face);
+		if (!topology.IsFaceHandleValid(next))
+			return false;
+		if (next == start)
+			return true;
+		out.AddToTail(next);
+		edge = mesh.GetEdgeAcrossFace(next, edge);
+		face = next;
+		if (!topology.IsHalfEdgeValid(edge))
+			return false;
+	}
+	return false;
+}
+} // namespace
+
+bool CPolyFaceSelectionSet::FindFaceLoop(const CPolygonMesh& mesh, const FaceHandle_t& start,
+	const EdgeHandle_t& startEdge, CUtlVector<FaceHandle_t>& out)
+{
+	out.RemoveAll();
+	CUtlVector<FaceHandle_t> forward;
+	forward.AddToTail(start);
+	if (WalkFaceLoop(mesh, start, startEdge, forward))
+	{
+		out.AddVectorToTail(forward);
+		return true;
+	}
+	CUtlVector<FaceHandle_t> backward;
+	const EdgeHandle_t opposite = mesh.GetEdgeAcrossFace(start, startEdge);
+	if (mesh.GetTopology().IsHalfEdgeValid(opposite))
+		WalkFaceLoop(mesh, start, opposite, backward);
+	for (int i = backward.Count() - 1; i >= 0; --i)
+		out.AddToTail(backward[i]);
+	out.AddVectorToTail(forward);
+	return false;
+}
+
+void CPolyFaceSelectionSet::SelectNextInLoop()
+{
+	if (m_Items.Count() < 2)
+		return;
+	const CMeshFace itemA = m_Items.Tail();
+	const CMeshFace itemB = m_Items[m_Items.Count() - 2];
+	CMapMesh* mesh = AsMeshNode(itemA.m_pNode);
+	if (!mesh || itemA.m_pNode != itemB.m_pNode || !itemA.IsValid() || !itemB.IsValid())
+		return;
+	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	PolygonMeshHandleList_t edges;
+	polyMesh.GetFaceEdges(itemB.m_hComponent, edges);
+	CUtlVector<FaceHandle_t> loop;
+	for (const EdgeHandle_t& edge : edges)
+	{
+		const bool closed = FindFaceLoop(polyMesh, itemB.m_hComponent, edge, loop);
+		const int i = loop.Find(itemA.m_hComponent);
+		if (i < 0)
+			continue;
+		const int j = loop.Find(itemB.m_hComponent);
+		const int n = loop.Count();
+		const int target = closed ? (i > n / 2 ? 2 * i - n : (2 * i) % n) : 2 * i - j;
+		if (target < 0 || target >= n)
+			return;
+		const CMeshFace next(mesh, loop[target]);
+		if (!next.IsValid() || !IsItemVisible(next))
+			return;
+		AddRef();
+		if (ModifySelection(&next, 1, SELECTION_MODE_ADD, 0))
+			RecenterPivot();
+		Release();
+		return;
+	}
+}
