@@ -1,5 +1,6 @@
 // The generic set bodies compiled for the item kinds of this library, and the sets of the document selection.
 #include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
 #include <mapdoclib/selection/selectionhandle.h>
@@ -22,6 +23,8 @@ ISelectionSet* CreateDocumentSelectionSet(int mode, CSelection* owner)
 		return new CObjectSelectionSet(mode, owner);
 	case 3:
 		return new CPolyVertexSelectionSet(owner);
+	case 4:
+		return new CPolyEdgeSelectionSet(owner);
 	case 5:
 		return new CPolyFaceSelectionSet(owner);
 	default:

@@ -286,3 +286,28 @@ TEST_F(SelectionFaceSetDocTest, ABaselinePutsBackTheMeshesOfItsOwnSet)
 	std::unique_ptr<ITransformationBaseline> none(empty.CreateTransformationBaseline());
 	EXPECT_EQ(static_cast<CMeshTransformationBaseline*>(none.get())->GetMeshCount(), 0);
 }
+
+TEST_F(SelectionFaceSetDocTest, NextInLoopContinuesAnOpenStripByTheSameStep)
+{
+	NewDocument();
+	CMapMesh* strip = NewMesh("strip");
+	DravikMeshTest::Built_t built = DravikMeshTest::QuadStrip(strip->GetMesh(), 6);
+	strip->GetMesh().AssignMaterialToFaces(built.m_Faces.data(), 6, "materials/dev/a.zmat");
+	m_pDoc->AddObject(strip);
+
+	CUtlVector<FaceHandle_t> loop;
+	EXPECT_FALSE(CPolyFaceSelectionSet::FindFaceLoop(strip->GetMesh(), built.m_Faces[2],
+		strip->GetMesh().FindEdgeBetweenVertices(built.m_Vertices[6], built.m_Vertices[7]), loop));
+	ASSERT_EQ(loop.Count(), 6);
+	EXPECT_EQ(loop[0], built.m_Faces[0]);
+	EXPECT_EQ(loop[5], built.m_Faces[5]);
+
+	CPolyFaceSelectionSet set;
+	set.SelectFaceHandles(strip, Faces(built, {0}), SELECTION_MODE_ADD, false);
+	set.SelectFaceHandles(strip, Faces(built, {2}), SELECTION_MODE_ADD, false);
+	set.SelectNextInLoop();
+	EXPECT_EQ(SelectedFaceIndices(set, built), (std::vector<int>{0, 2, 4}));
+	// The next step would be face 6, past the end: nothing is added.
+	set.SelectNextInLoop();
+	EXPECT_EQ(SelectedFaceIndices(set, built), (std::vector<int>{0, 2, 4}));
+}

@@ -6,6 +6,8 @@
 #include <mapdoclib/selection/selection.h>
 #include <mathlib/vmatrix.h>
 
+#include <cmath>
+
 namespace
 {
 VMatrix TranslationVMatrix(const Vector& t)
@@ -159,4 +161,49 @@ TEST_F(SelectionVertexSetTest, StoredFormRoundTripsAndIgnoresUnequalArrays)
 	vertices->SelectVertexHandles(mesh, Vertices(built, {0}), SELECTION_MODE_REPLACE);
 	vertices->LoadFromDataElement(element);
 	EXPECT_EQ(Selected(*vertices, built), (std::vector<int>{0}));
+}
+
+TEST_F(SelectionVertexSetTest, NextInLoopRepeatsTheStepAlongAClosedLoop)
+{
+	NewDocument();
+	// A tube of two bands of eight quads; vertex r * 8 + k lies on ring r. The middle ring is a closed loop of 8.
+	CMapMesh* tube = NewMesh("tube");
+	std::vector<Vector> p;
+	for (int r = 0; r < 3; ++r)
+	{
+		for (int k = 0; k < 8; ++k)
+		{
+			const float angle = float(k) * 0.785398f;
+			p.push_back(Vector(std::cos(angle), std::sin(angle), float(r)));
+		}
+	}
+	std::vector<std::vector<int>> faces;
+	for (int r = 0; r < 2; ++r)
+	{
+		for (int k = 0; k < 8; ++k)
+			faces.push_back({r * 8 + k, r * 8 + (k + 1) % 8, (r + 1) * 8 + (k + 1) % 8, (r + 1) * 8 + k});
+	}
+	const DravikMeshTest::Built_t built = DravikMeshTest::Build(tube->GetMesh(), p, faces);
+	m_pDoc->AddObject(tube);
+
+	struct Case_t
+	{
+		int m_nB, m_nExpected;
+	};
+	// A at ring index 0; B at 3 gives 6 (2 * 3), B at 5 gives 2 (2 * 5 - 8); either way round the loop.
+	for (const Case_t& c : {Case_t{3, 6}, Case_t{5, 2}})
+	{
+		CPolyVertexSelectionSet set;
+		set.SelectVertexHandles(tube, Vertices(built, {8}), SELECTION_MODE_ADD);
+		set.SelectVertexHandles(tube, Vertices(built, {8 + c.m_nB}), SELECTION_MODE_ADD);
+		set.SelectNextInLoop();
+		EXPECT_EQ(Selected(set, built), (std::vector<int>{8, 8 + std::min(c.m_nB, c.m_nExpected), 8 + std::max(c.m_nB, c.m_nExpected)}))
+			<< "B at " << c.m_nB;
+	}
+
+	// Fewer than two items: nothing.
+	CPolyVertexSelectionSet one;
+	one.SelectVertexHandles(tube, Vertices(built, {8}), SELECTION_MODE_ADD);
+	one.SelectNextInLoop();
+	EXPECT_EQ(one.GetCount(), 1);
 }

@@ -7,6 +7,7 @@
 #include <plinth0/utlstringtoken.h>
 
 class CMapMesh;
+class CPolygonMesh;
 
 class CPolyFaceSelectionSet : public CSelectionSet<CMeshFace>
 {
@@ -24,6 +25,13 @@ public:
 	bool IsEditable() override { return !IsEmpty(); }
 	bool AllObjectsSupportFeature() override { return true; }
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
+	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
+	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
+	void InvertSelection() override;
+	// Continues along the face loop through the last two items by the step that led from the first to the second.
+	void SelectNextInLoop() override;
+	// Deletes the selected components; a mesh left without faces or vertices is listed for removal.
+	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
 	void SelectAll() override;
 	void GrowSelection() override;
 	void ShrinkSelection() override;
@@ -60,6 +68,10 @@ public:
 	bool SelectAllFacesOfNode(CMapNode* node, SelectionMode_t mode);
 	// Replaces the items by the list and rebuilds the index: no change record, hook or notification.
 	void AssignItems(const CUtlVector<CMeshFace>& items);
+	// The faces of the loop that leaves the start face across the start edge, then across each face's opposite
+	// edge; true (start face first) when it comes back to the start, else the two walks joined end to end.
+	static bool FindFaceLoop(const CPolygonMesh& mesh, const FaceHandle_t& start, const EdgeHandle_t& startEdge,
+		CUtlVector<FaceHandle_t>& out);
 };
 
 // The string token of "CPolyFaceSelectionSet".

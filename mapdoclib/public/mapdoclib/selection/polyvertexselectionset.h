@@ -23,6 +23,14 @@ public:
 	void SetActive(bool active) override;
 	bool IsEditable() override { return !IsEmpty(); }
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
+	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
+	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
+	void SelectAll() override;
+	void InvertSelection() override;
+	// Continues along the loop through the last two items by the step that led from the first to the second.
+	void SelectNextInLoop() override;
+	// Deletes the selected components; a mesh left without faces or vertices is listed for removal.
+	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
 	void SelectConnected() override;
 	void GrowSelection() override;
 	void ShrinkSelection() override;
