@@ -3,6 +3,8 @@
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 
@@ -135,7 +137,7 @@ void CEditScopeStack::SetScopes(const CUtlVector<IMapEditScope*>& requested)
 	}
 	CMapRootElement* newRoot = ActiveRootOf(resolved);
 	if (m_pDoc && newRoot != oldRoot)
-		m_pDoc->GetSelection()->Clear();
+		m_pDoc->GetSelection()->ClearSelection();
 	m_Scopes.Swap(resolved);
 	for (IMapEditScope* scope : changed)
 		scope->OnScopeStackChanged();

@@ -7,6 +7,9 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/autovisgroups.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/entities/basehelper.h>
@@ -54,7 +57,8 @@ CMapDoc::CMapDoc(IMapDocumentHost* host, int flags, int value)
 {
 	InstallProcessServices();
 	m_DisplaySwitches[5] = (flags & MAPDOC_FLAG_NO_LAYER_DISPLAY) == 0;
-	m_pSelection = new CSelection;
+	m_pSelection = new CSelection(this);
+	m_pAutoVisGroups = new AutoVisGroupManager(this);
 	m_CordonMgr.SetDocument(this);
 	CreateNodeInstanceDataStore();
 	// Only documents that show helpers need their render context and previews; the importer's (mode 0) stay lean.
@@ -75,6 +79,8 @@ CMapDoc::~CMapDoc()
 	DestroyMapDocEntityServices(this);
 	DestroyNodeInstanceDataStore();
 	m_CordonMgr.SetDocument(nullptr);
+	delete m_pAutoVisGroups;
+	m_pAutoVisGroups = nullptr;
 	delete m_pSelection;
 	m_pSelection = nullptr;
 }
@@ -257,7 +263,7 @@ void CMapDoc::UpdateActiveHistory()
 void CMapDoc::OnActiveEditScopeChanged(IMapEditScope* oldScope, IMapEditScope* newScope, CMapNode* oldInstance,
 	CMapNode* newInstance)
 {
-	m_pSelection->Clear();
+	m_pSelection->ClearSelection();
 	if (m_pWorld)
 		RefreshNodeStateRecursive(m_pWorld);
 	if (oldInstance != newInstance)
@@ -322,7 +328,7 @@ void CMapDoc::DeactivateEditScope()
 
 void CMapDoc::SelectNode(CMapNode* node, int mode, int flags)
 {
-	m_pSelection->SelectNode(node, mode, flags);
+	m_pSelection->SelectNode(node, mode, flags != 0);
 }
 
 // Modified state --------------------------------------------------------------------------------------------------------
@@ -382,7 +388,7 @@ void CMapDoc::OnUndoEvent(int phase)
 {
 	if (phase != 1)
 		return;
-	m_pSelection->OnChangeEnd();
+	m_pSelection->RemoveInvalidItemsFromAllSets();
 	TickAllHelpers();
 }
 

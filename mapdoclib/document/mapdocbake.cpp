@@ -7,6 +7,8 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 

@@ -9,6 +9,8 @@
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -106,7 +108,7 @@ void CMapDoc::OnMapFileLoaded(CMapRootElement* root, int /*reason*/)
 	}
 	m_StateRefreshQueue.RemoveAll();
 	ClearNotifyList();
-	m_pSelection->Clear();
+	m_pSelection->ClearSelection();
 
 	if (m_pWorld)
 	{
@@ -283,12 +285,23 @@ void CMapDoc::PreSaveMapFile(bool flag)
 		m_pWorld->PreSaveToFile();
 		WriteAssetReferences();
 	}
+	if (auto* visibility = dynamic_cast<CMapNode*>(m_pRootElement->GetElementOf("visbility")))
+		visibility->PreSaveToFile();
+	if (CMapSelectionSet* sets = m_pRootElement->GetRootSelectionSet())
+		sets->WriteStoredData();
 	if (m_pfnPreSaveHook)
 		m_pfnPreSaveHook(m_pRootElement, m_pPreSaveHookContext);
 }
 
 void CMapDoc::PostSaveMapFile()
 {
+	if (m_pRootElement)
+	{
+		if (CMapSelectionSet* sets = m_pRootElement->GetRootSelectionSet())
+			sets->DiscardStoredData();
+		if (auto* visibility = dynamic_cast<CMapNode*>(m_pRootElement->GetElementOf("visbility")))
+			visibility->PostSaveToFile();
+	}
 	if (m_pWorld)
 		m_pWorld->PostSaveToFile();
 	DestroyNodeInstanceDataElements();

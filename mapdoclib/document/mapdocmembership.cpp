@@ -8,6 +8,9 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/autovisgroups.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -66,9 +69,13 @@ void CMapDoc::RegisterNode(CMapNode* node)
 void CMapDoc::RegisterNodeRecursive(CMapNode* node)
 {
 	RegisterNode(node);
+	m_pAutoVisGroups->UpdateNodeGroups(node);
 	CMapNodeIterator it;
 	for (CMapNode* n = node->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+	{
 		RegisterNode(n);
+		m_pAutoVisGroups->UpdateNodeGroups(n);
+	}
 }
 
 void CMapDoc::PostAddEvents(CMapNode* node)
@@ -116,7 +123,8 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 	}
 
 	node->UnregisterRenderables(this);
-	m_pSelection->RemoveNode(node);
+	m_pSelection->ForgetNode(node);
+	m_pAutoVisGroups->RemoveNodeFromGroups(node);
 	if (node->AsMapEntity() || dynamic_cast<CMapEntityIONode*>(node))
 		OnActiveEntityRemoved(node);
 	m_FrameUpdateNodes.FindAndRemove(node);
@@ -190,7 +198,7 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 			emptyParent = parent;
 	}
 
-	m_pSelection->OnNodesRemoved();
+	m_pSelection->RemoveInvalidItemsFromAllSets();
 	UnregisterNodeRecursive(node, flags);
 
 	m_pPendingRemovals = nullptr;
@@ -210,10 +218,10 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 			RemoveObject(queued, queue[i].m_nFlags);
 	}
 
-	m_pSelection->OnNodesRemoved();
+	m_pSelection->RemoveInvalidItemsFromAllSets();
 	if (emptyParent)
 		RemoveObject(emptyParent, flags);
-	m_pSelection->OnChangeEnd();
+	m_pSelection->RemoveInvalidItemsFromAllSets();
 
 	if (!(flags & MAPDOC_REMOVE_NO_EVENTS))
 	{
@@ -232,7 +240,7 @@ void CMapDoc::RemoveObjects(const CUtlVector<CMapNode*>& nodes)
 {
 	for (CMapNode* node : nodes)
 		RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
-	m_pSelection->OnChangeEnd();
+	m_pSelection->RemoveInvalidItemsFromAllSets();
 }
 
 void CMapDoc::ReparentNodes(const CUtlVector<CMapNode*>& nodes, CMapNode* newParent)
@@ -374,7 +382,7 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 	}
 
 	if ((flags & MAPDOC_CLONE_SELECT) && doc)
-		doc->m_pSelection->SelectNodes(copies);
+		doc->m_pSelection->SelectNodes(&copies, SELECTION_MODE_REPLACE, false);
 	if (outCopies)
 		outCopies->AddVectorToTail(copies);
 }
@@ -445,7 +453,7 @@ CMapPrefab* CMapDoc::CreatePrefabFromNodes(const char* path, const CUtlVector<CM
 	if (auto* referrer = dynamic_cast<IMapFileReference*>(static_cast<CMapNode*>(prefab)))
 		GetMapFileManager().SaveMapFile(referrer, 1, nullptr, false);
 	EndInstanceTargetChangeBatch();
-	m_pSelection->OnChangeEnd();
+	m_pSelection->RemoveInvalidItemsFromAllSets();
 	return prefab;
 }
 

@@ -11,6 +11,8 @@
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/autovisgroups.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/strtools.h>
 
 namespace
@@ -154,6 +156,15 @@ bool CMapDoc::IsNodeVisible(CMapNode* node) const
 		mask |= 0x100;
 	if (!node->PassesVisibilityFilter(mask))
 		return false;
+	if (m_pAutoVisGroups && !m_pAutoVisGroups->IsNodeVisibleByGroups(node))
+		return false;
+	// Hidden bits of the world's visibility manager, unless it shows hidden nodes.
+	if (CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(node->GetWorldIncludingSelf()))
+	{
+		if (!visibility->GetShowHiddenNodes() &&
+			!visibility->IsNodeVisible(node, VISIBILITY_HIDDEN | VISIBILITY_HIDDEN_AUTO | VISIBILITY_HIDDEN_TRANSIENT))
+			return false;
+	}
 	if (!m_CordonMgr.IsInsideCordons(node) && !node->IsWorld())
 		return false;
 	return true;

@@ -194,4 +194,7 @@ void CMapRootElement::PostLoad()
 		world->PostLoadFromFile();
 	if (CMapNode* visibility = dynamic_cast<CMapNode*>(GetElementOf("visbility")))
 		visibility->PostLoadFromFile();
+	// The stored sets' saved contents become live sets once the nodes they name are in place.
+	if (CMapSelectionSet* sets = GetRootSelectionSet())
+		sets->InstantiateStoredData();
 }

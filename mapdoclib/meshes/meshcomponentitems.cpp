@@ -23,3 +23,13 @@ bool CMeshEdge::IsOnEligibleFace() const
 {
 	return m_pNode && m_pNode->GetMesh().IsEdgeIncluded(m_hComponent, INELIGIBLE_FACE_FLAGS);
 }
+
+bool CMeshVertex::IsValid() const
+{
+	return m_pNode && m_pNode->GetMesh().m_Topology.IsVertexValid(m_hComponent);
+}
+
+bool CMeshVertex::IsVisible() const
+{
+	return m_pNode && m_pNode->GetMesh().IsVertexVisible(m_hComponent, INELIGIBLE_FACE_FLAGS);
+}

@@ -104,6 +104,8 @@ public:
 	const void* GetViewNode() const { return m_pViewNode; }
 	void SetViewNode(const void* node) { m_pViewNode = node; }
 	// Recorded, not drawn.
+	void DrawLine(const Vector& start, const Vector& end) { m_DrawnLines.AddToTail(DrawnLine_t{start, end, m_nColor}); }
+	// Recorded, not drawn.
 	void DrawSphere(const Vector& center, float radius, int /*thetaSegments*/, int /*phiSegments*/)
 	{
 		m_DrawnSpheres.AddToTail(DrawnSphere_t{center, radius, m_nColor});
@@ -130,6 +132,13 @@ public:
 		uint32 m_nColor;
 	};
 	const CUtlVector<DrawnSphere_t>& GetDrawnSpheres() const { return m_DrawnSpheres; }
+	struct DrawnLine_t
+	{
+		Vector m_vStart;
+		Vector m_vEnd;
+		uint32 m_nColor;
+	};
+	const CUtlVector<DrawnLine_t>& GetDrawnLines() const { return m_DrawnLines; }
 	const matrix3x4_t* GetTopTransform() const { return m_Transforms.Count() ? &m_Transforms.Tail() : nullptr; }
 	int GetTopRenderMode() const { return m_RenderModes.Count() ? m_RenderModes.Tail() : -1; }
 	int GetRenderModeDepth() const { return m_RenderModes.Count(); }
@@ -144,6 +153,7 @@ private:
 	CUtlVector<matrix3x4_t> m_Transforms;
 	CUtlVector<DrawnBox_t> m_DrawnBoxes;
 	CUtlVector<DrawnSphere_t> m_DrawnSpheres;
+	CUtlVector<DrawnLine_t> m_DrawnLines;
 	int32 m_nRenderPass = 0;
 	float m_flLineThickness = 0.0f;
 	CUtlVector<void*> m_PickingStack;

@@ -26,6 +26,7 @@ class CMapPrefab;
 class CMapRootElement;
 class CMapWorld;
 class CNodeInstanceDataStore;
+class AutoVisGroupManager;
 class CSelection;
 class CUtlBuffer;
 class IProceduralUpdateJob;
@@ -179,6 +180,7 @@ public:
 	void* GetPhysicsWorld() const { return m_pPhysicsWorld; }
 	void* GetToolSceneWorld() const { return nullptr; }
 	CSelection* GetSelection() const { return m_pSelection; }
+	AutoVisGroupManager* GetAutoVisGroups() const { return m_pAutoVisGroups; }
 	CEditScopeStack& GetEditScopeStack() { return m_EditScopes; }
 	CCordonMgr& GetCordonMgr() { return m_CordonMgr; }
 	ExternalMapList& GetExternalMaps() { return m_ExternalMaps; }
@@ -265,6 +267,11 @@ public:
 	void RefreshNodeState(CMapNode* node);
 	void RefreshNodeStateRecursive(CMapNode* node);
 	bool IsNodeVisible(CMapNode* node) const;
+	// The node passes the document's filters and its world's visibility manager shows it for the mask.
+	bool PassesVisibilityFilter(CMapNode* node, uint32 filter) const;
+	// Sets (shown false) or clears (shown true) hidden bits of the nodes through their worlds' visibility managers;
+	// showing with the ancestors flag shows every ancestor up to the world too.
+	void SetNodesHidden(const CUtlVector<CMapNode*>& nodes, int bits, bool shown, bool withAncestors);
 	void BeginVisibilityChangeBatch();
 	void EndVisibilityChangeBatch();
 	void QueueVisibilityChange(CMapNode* node, bool visible);
@@ -389,6 +396,7 @@ private:
 	CEditScopeStack m_EditScopes;
 	bool m_bActive = false;
 	CSelection* m_pSelection = nullptr;
+	AutoVisGroupManager* m_pAutoVisGroups = nullptr;
 	CUtlVector<CUtlString> m_ActiveEntityGroups;
 	CUtlVector<CMapNode*> m_ActiveEntities;
 	CUtlVector<MapNodeNotifyRecord_t*> m_NotifyList;

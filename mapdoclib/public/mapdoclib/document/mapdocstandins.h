@@ -9,32 +9,6 @@ class CMapDoc;
 class CMapWorld;
 class IMapEditScope;
 
-// The document's selection: no node is ever selected through it here.
-class CSelection : public IUndoable
-{
-public:
-	virtual ~CSelection() = default;
-	virtual void SelectNode(CMapNode* /*node*/, int /*mode*/, int /*flags*/) {}
-	virtual void RemoveNode(CMapNode* /*node*/) {}
-	virtual void Clear() {}
-	virtual void OnNodesRemoved() {}
-	virtual void OnChangeEnd() {}
-	virtual void SelectNodes(const CUtlVector<CMapNode*>& /*nodes*/) {}
-
-	IUndoable* CreateUndoCopy() override { return nullptr; }
-	void RestoreFromUndoCopy(IUndoable*) override {}
-	void DestroyUndoable(bool) override {}
-	void AddUndoRef() override {}
-	void ReleaseUndoRef() override {}
-	void SetHeldByHistory(bool) override {}
-	void OnUndoRestored() override {}
-	bool CanRecordUndo() override { return false; }
-	IUndoable* GetUndoParent() override { return nullptr; }
-	void AttachToUndoParent(IUndoable*) override {}
-	int32 GetUndoIndex() override { return -1; }
-	void MarkUndoableModified() override {}
-};
-
 // A node that groups its children.
 class CMapGroup : public CMapNode
 {

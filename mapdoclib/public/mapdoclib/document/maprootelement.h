@@ -3,6 +3,7 @@
 #pragma once
 
 #include <datamodel/dmelement.h>
+#include <mapdoclib/selection/mapselectionset.h>
 #include <mathlib/vector.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
@@ -88,6 +89,8 @@ public:
 	CDmElement* GetWorldElement() const;
 	CDmElement* GetElementOf(const char* attributeName) const;
 	bool IsPrefab() const { return m_bIsPrefab; }
+	CSelectionSetManager* GetSelectionSetManager() { return &m_SelectionSetManager; }
+	CMapSelectionSet* GetRootSelectionSet() const { return m_SelectionSetManager.GetRootSelectionSet(); }
 
 	bool m_bIsPrefab = false;
 	int m_nEditorBuild = 0;
@@ -106,6 +109,7 @@ public:
 
 private:
 	IMapFileReference* m_pOwnerReference = nullptr;
+	CSelectionSetManager m_SelectionSetManager{this};
 	CHistory* m_pPrimaryHistory = nullptr;
 	CHistory* m_pPartnerHistory = nullptr;
 	DmElementHandle_t m_ConstructedDefaults[6] = {DMELEMENT_HANDLE_INVALID, DMELEMENT_HANDLE_INVALID,

@@ -269,6 +269,17 @@ public:
 	void FindFacesInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
 		const PolygonMeshHandleList_t& faces, PolygonMeshHandleList_t& out) const;
 
+	// ---- Edge and vertex visibility, edge loops (dravikpolymesh_visibility.cpp) ----
+	// False for a handle that names no live edge or a mesh without face flags; else whether a face beside the
+	// edge is shown (none of the mask's bits in its flags, its material shown).
+	bool IsEdgeVisible(const HalfEdgeHandle_t& hEdge, int nHideMask) const;
+	// Whether a face around the vertex is shown; false for an invalid vertex or a mesh without face flags.
+	bool IsVertexVisible(const VertexHandle_t& hVertex, int nHideMask) const;
+	// The edges of the loops through the given edges, each once: connected given edges that already close are
+	// kept as they are; every other edge adds the loop through it (along the border for an open edge). For one
+	// edge the list runs along its loop.
+	void FindEdgeLoops(const PolygonMeshHandleList_t& edges, PolygonMeshHandleList_t& out) const;
+
 	// ---- Members ----
 	IDravikMeshOwner* m_pOwnerNode = nullptr;
 	// One entry per material index: the override name when one is set, else the mesh's own name.

@@ -45,4 +45,8 @@ class CMeshVertex : public MeshComponentItem_t
 {
 public:
 	using MeshComponentItem_t::MeshComponentItem_t;
+	// The handle still names a live vertex of the node's mesh.
+	bool IsValid() const;
+	// A face around the vertex is shown (neither face flag 1 nor 2, material shown).
+	bool IsVisible() const;
 };

@@ -275,6 +275,12 @@ class CMapNode : public CMapPoint,
 	virtual int32 GetNodeObjectSize() const { return GetObjectSize(); }
 	virtual void SetName(const char* name);
 	virtual bool IsWorld() const { return false; }
+	// A control point of a lattice deformer: selecting it replaces its lattice in the selection.
+	virtual bool IsLatticeControlPoint() const { return false; }
+	// Nodes the selection can grow into (vis clusters name their neighbours); none by default.
+	virtual void GetNeighborNodes(CUtlVector<CMapNode*>* /*out*/) {}
+	// False for helper and generated nodes (locators): their hidden states are not saved.
+	virtual bool IsSelectableInViewport() const { return true; }
 	virtual bool IsPrefab() const { return false; }
 	virtual bool IsInstance() const { return false; }
 	virtual bool IsGroup() const { return false; }

@@ -1,0 +1,196 @@
+// 4,096 displacement-like meshes (9 x 9 vertices, 8 x 8 quads each) laid out in square clusters of touching tiles,
+// welded by MergeOpenEdgesAndMeshes, beside the floor: CollectOpenEdges over all meshes plus MergeMeshList of the
+// known clusters (the mesh merges without finding the groups and without the edge merges). Goal: within 2x.
+// BENCH_CLUSTER sets the cluster side in tiles (default 4: 256 clusters of 16 tiles).
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <dmserializers/dmserializers.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/selection/meshmerge.h>
+#include <meshutils/polygonmeshedit.h>
+
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kMeshCount = 4096;
+constexpr int kGrid = 9;
+constexpr float kTileSize = 64.0f;
+std::string g_Dir;
+
+int ClusterSide()
+{
+	static const int s_nSide = std::getenv("BENCH_CLUSTER") ? std::atoi(std::getenv("BENCH_CLUSTER")) : 4;
+	return s_nSide > 0 ? s_nSide : 1;
+}
+
+void RemoveFiles()
+{
+	::unlink((g_Dir + "/merge.zmap").c_str());
+	::rmdir(g_Dir.c_str());
+}
+
+bool Ready()
+{
+	static const bool s_bReady = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		int error = 0;
+		if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error))
+			if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
+				g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
+		InstallDmElementFactories();
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+		g_pDataModel->SetUndoEnabled(false);
+		LinkMapDocStandInClasses();
+		CMapNodeFactory::Initialize();
+		g_Dir = "/tmp/quarn_meshmerge_bench_" + std::to_string(::getpid());
+		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0)
+			return false;
+		std::atexit(RemoveFiles);
+		return true;
+	}();
+	return s_bReady;
+}
+
+// One tile: a 9 x 9 grid of vertices over a 64-unit square with a gentle height field, placed by the node's origin.
+void FillTile(CMapMesh* node)
+{
+	CDravikPolyMesh& mesh = node->GetMesh();
+	mesh.SetLoadMaterials(false);
+	mesh.EnsureStandardStreams();
+	CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+	VertexHandle_t vertices[kGrid * kGrid];
+	mesh.AddVertices(kGrid * kGrid, vertices);
+	CPolygonMeshComponentData& data = mesh.GetVertexData();
+	Vector* positions = data.GetStreamValues<Vector>(data.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	const float step = kTileSize / float(kGrid - 1);
+	for (int y = 0; y < kGrid; ++y)
+	{
+		for (int x = 0; x < kGrid; ++x)
+		{
+			// The height is zero on the border so touching tiles meet exactly.
+			const bool border = x == 0 || y == 0 || x == kGrid - 1 || y == kGrid - 1;
+			positions[mesh.GetVertexDataIndex(vertices[y * kGrid + x])] =
+				Vector(float(x) * step, float(y) * step, border ? 0.0f : float((x * 7 + y * 3) % 5));
+		}
+	}
+	for (int y = 0; y + 1 < kGrid; ++y)
+	{
+		for (int x = 0; x + 1 < kGrid; ++x)
+		{
+			const VertexHandle_t quad[4] = {vertices[y * kGrid + x], vertices[y * kGrid + x + 1],
+				vertices[(y + 1) * kGrid + x + 1], vertices[(y + 1) * kGrid + x]};
+			FaceHandle_t face;
+			mesh.AddFace(quad, 4, &face, nullptr);
+		}
+	}
+}
+
+// The tiles in input order, and the clusters they form (the groups the floor merges directly).
+struct Scene_t
+{
+	std::unique_ptr<CMapDoc> m_pDoc;
+	CUtlVector<CMapNode*> m_Meshes;
+	CUtlVector<CUtlVector<CMapNode*>> m_Clusters;
+};
+
+void BuildScene(Scene_t& scene)
+{
+	scene.m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	scene.m_pDoc->NewMap((g_Dir + "/merge.zmap").c_str());
+	const int side = ClusterSide();
+	const int perCluster = side * side;
+	const int clusters = kMeshCount / perCluster;
+	const int clustersPerRow = 16;
+	scene.m_Meshes.RemoveAll();
+	scene.m_Clusters.RemoveAll();
+	scene.m_Clusters.SetCount(clusters);
+	for (int c = 0; c < clusters; ++c)
+	{
+		// Clusters lie a tile apart, so only tiles of one cluster touch.
+		const Vector clusterOrigin(float(c % clustersPerRow) * kTileSize * float(side + 1),
+			float(c / clustersPerRow) * kTileSize * float(side + 1), 0.0f);
+		for (int t = 0; t < perCluster; ++t)
+		{
+			CMapMesh* node = static_cast<CMapMesh*>(g_pDataModel->GetElement<CMapNode>(
+				g_pDataModel->CreateElement("CMapMesh", "tile", scene.m_pDoc->GetFileId())));
+			FillTile(node);
+			scene.m_pDoc->AddObject(node);
+			node->SetOrigin(clusterOrigin + Vector(float(t % side) * kTileSize, float(t / side) * kTileSize, 0.0f));
+			scene.m_Meshes.AddToTail(node);
+			scene.m_Clusters[c].AddToTail(node);
+		}
+	}
+}
+
+void BM_MergeOpenEdgesAndMeshes(benchmark::State& state)
+{
+	if (!Ready())
+	{
+		state.SkipWithError("no file system");
+		return;
+	}
+	int resulting = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		Scene_t scene;
+		BuildScene(scene);
+		state.ResumeTiming();
+		CUtlVector<CMapNode*> result;
+		MergeOpenEdgesAndMeshes(*scene.m_pDoc, scene.m_Meshes, &result);
+		resulting = result.Count();
+		state.PauseTiming();
+		scene.m_pDoc.reset();
+		state.ResumeTiming();
+	}
+	state.counters["meshes_in"] = kMeshCount;
+	state.counters["meshes_out"] = resulting;
+}
+
+void BM_Floor_CollectOpenEdgesAndMergeKnownGroups(benchmark::State& state)
+{
+	if (!Ready())
+	{
+		state.SkipWithError("no file system");
+		return;
+	}
+	int resulting = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		Scene_t scene;
+		BuildScene(scene);
+		state.ResumeTiming();
+		CUtlVector<OpenEdgeRecord_t> records;
+		CollectOpenEdges(scene.m_Meshes.Base(), scene.m_Meshes.Count(), records);
+		benchmark::DoNotOptimize(records.Base());
+		CUtlVector<CMapNode*> result;
+		for (const CUtlVector<CMapNode*>& cluster : scene.m_Clusters)
+			MergeMeshList(*scene.m_pDoc, cluster, 0, &result);
+		resulting = result.Count();
+		state.PauseTiming();
+		scene.m_pDoc.reset();
+		state.ResumeTiming();
+	}
+	state.counters["meshes_in"] = kMeshCount;
+	state.counters["meshes_out"] = resulting;
+}
+} // namespace
+
+BENCHMARK(BM_MergeOpenEdgesAndMeshes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Floor_CollectOpenEdgesAndMergeKnownGroups)->Unit(benchmark::kMillisecond)->Iterations(3);

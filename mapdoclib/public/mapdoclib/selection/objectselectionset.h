@@ -1,0 +1,89 @@
+// CObjectSelectionSet: the selection set whose items are map nodes. Behind the document's object modes, the node
+// contents of stored sets, and the one-node sets the converter builds to hand a node to set operations.
+#pragma once
+
+#include <mapdoclib/selection/selectionset.h>
+
+class CObjectSelectionSet : public CSelectionSet<CMapNode*>
+{
+public:
+	CObjectSelectionSet();
+	CObjectSelectionSet(int elementType, CSelection* owner);
+	explicit CObjectSelectionSet(CMapNode* node);
+	~CObjectSelectionSet() override;
+
+	static int s_nKind;
+
+	ITransformationBaseline* CreateTransformationBaseline() override;
+	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
+	ISelectionSet* CreateEmptyCopy() override;
+	bool SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode) override;
+	void ReplaceObject(CMapNode* oldNode, CMapNode* newNode) override;
+	bool ContainsObject(CMapNode* node) override;
+	bool ContainsItemsOfObject(CMapNode* node) override { return ContainsObject(node); }
+	void AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone) override;
+	CMapNode* GetFirstObject() override;
+	void GetObjects(CUtlVector<CMapNode*>* out) override;
+	void GetUndoableObjects(CUtlVector<IUndoable*>* out) override;
+	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
+	void CloneSelectedItems(CUtlVector<CMapNode*>* out, MapNodeCloneMap_t* cloneMap) override;
+	void SetActive(bool active) override;
+	bool IsEditable() override;
+	bool SupportsTransformCapabilities(int mask) override;
+	void SelectTopLevelObjectsFrom(ISelectionSet* other, SelectionMode_t mode) override;
+	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
+	void SelectAll() override;
+	void InvertSelection() override;
+	void SelectSimilar() override;
+	void GrowSelection() override;
+	void ShrinkSelection() override;
+	void GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs) override;
+	void GetDefaultPivot(Vector* out) override;
+	void GetItemPosition(int index, Vector* out) override;
+	void GetItemWorldBounds(int index, BoundingBox_t* out) override;
+	void GetItemLocalBounds(int index, BoundingBox_t* out) override;
+	void GetItemObjects(CUtlVector<CMapNode*>* out) override { GetObjects(out); }
+	void GetItemTransform(int index, VMatrix* out) override;
+	void BeginItemTransform(uint32 flags) override;
+	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
+	void TransformItemsEach(const CUtlVector<VMatrix>& matrices, uint32 flags) override;
+	void EndItemTransform() override;
+	ISelectionState* CreateSelectionState() override;
+	void RestoreSelectionState(ISelectionState* state) override;
+	const int* GetSelectionKind() override { return &s_nKind; }
+	const char* GetKindName() override { return "Objects"; }
+	bool HasSurfaceItems() override { return true; }
+	bool HideItems(CMapNode* world, int hideMode, bool unhide, bool removeFromSelection) override;
+	int CountItemsMatchingFilter(uint32 filter) override;
+	void SetHighlightMode(uint32 mode) override;
+	void Describe(CUtlString* out) override;
+	CSelectionSetDataElement* CreateDataElement(DmFileHandle_t file) override;
+	void LoadFromDataElement(CSelectionSetDataElement* element) override;
+
+	bool IsItemValid(CMapNode* const& node) override;
+	bool IsItemVisible(CMapNode* const& node) override;
+	bool IsItemOfObject(CMapNode* const& item, CMapNode* node) override { return item == node; }
+	bool IsItemInWorld(CMapNode* world, CMapNode* const& node) override;
+	void ComputeBounds(BoundingBox_t* out) override;
+	void OnItemsChanged(const CUtlVector<CMapNode*>& added, const CUtlVector<CMapNode*>& removed) override;
+	void OnItemAdded(CMapNode* const& node) override;
+	void OnItemRemoved(CMapNode* const& node) override;
+
+	// The ancestors of the items, each once, in discovery order (cached until the items change).
+	const CUtlVector<CMapNode*>& CollectAncestors();
+
+private:
+	bool m_bInTransform = false;
+	uint32 m_nTransformFlags = 0;
+	bool m_bAncestorsValid = false;
+	CUtlVector<CMapNode*> m_Ancestors;
+};
+
+// The string token of "CObjectSelectionSet".
+inline constexpr uint32 OBJECT_SELECTION_SET_KIND = 0x1AF7EA0Du;
+
+// True for a set of the object kind.
+inline bool IsObjectSelectionSet(ISelectionSet* set)
+{
+	return set && *set->GetSelectionKind() == static_cast<int>(OBJECT_SELECTION_SET_KIND);
+}

@@ -1,0 +1,92 @@
+// CPolyFaceSelectionSet: the selection of faces of mesh nodes, with its stored form CFaceSelectionSetDataElement
+// ("faces" and "meshes", two parallel arrays). The document selection owns one; stored sets keep others.
+#pragma once
+
+#include <mapdoclib/selection/selectiondataelements.h>
+#include <mapdoclib/selection/selectionset.h>
+#include <plinth0/utlstringtoken.h>
+
+class CMapMesh;
+class CPolygonMesh;
+
+class CPolyFaceSelectionSet : public CSelectionSet<CMeshFace>
+{
+public:
+	explicit CPolyFaceSelectionSet(CSelection* owner = nullptr);
+
+	static int s_nKind;
+
+	ITransformationBaseline* CreateTransformationBaseline() override;
+	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
+	ISelectionSet* CreateEmptyCopy() override;
+	bool SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode) override;
+	bool ContainsItemsOfObject(CMapNode* node) override;
+	void SetActive(bool active) override;
+	bool IsEditable() override { return !IsEmpty(); }
+	bool AllObjectsSupportFeature() override { return true; }
+	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
+	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
+	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
+	void InvertSelection() override;
+	// Continues along the face loop through the last two items by the step that led from the first to the second.
+	void SelectNextInLoop() override;
+	// Deletes the selected components; a mesh left without faces or vertices is listed for removal.
+	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
+	void SelectAll() override;
+	void GrowSelection() override;
+	void ShrinkSelection() override;
+	void GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs) override;
+	void GetDefaultPivot(Vector* out) override;
+	void GetItemPosition(int index, Vector* out) override;
+	void GetItemObjects(CUtlVector<CMapNode*>* out) override;
+	ISelectionState* CreateSelectionState() override;
+	void RestoreSelectionState(ISelectionState* state) override;
+	const int* GetSelectionKind() override { return &s_nKind; }
+	const char* GetKindName() override { return "Mesh Faces"; }
+	bool HasSurfaceItems() override { return true; }
+	bool HideItems(CMapNode* world, int hideMode, bool unhide, bool removeFromSelection) override;
+	int CountItemsMatchingFilter(uint32 filter) override;
+	void SetHighlightMode(uint32 mode) override;
+	void Describe(CUtlString* out) override;
+	CSelectionSetDataElement* CreateDataElement(DmFileHandle_t file) override;
+	void LoadFromDataElement(CSelectionSetDataElement* element) override;
+
+	bool IsItemValid(const CMeshFace& item) override;
+	bool IsItemVisible(const CMeshFace& item) override;
+	bool IsItemOfObject(const CMeshFace& item, CMapNode* node) override;
+	bool IsItemInWorld(CMapNode* world, const CMeshFace& item) override;
+	void ComputeBounds(BoundingBox_t* out) override;
+	void OnItemAdded(const CMeshFace& item) override;
+	void OnItemRemoved(const CMeshFace& item) override;
+
+	// The distinct meshes of the items whose handle is live, in first-seen order, and each one's faces in item order.
+	void GroupFacesByMesh(CUtlVector<CUtlVector<FaceHandle_t>>& faces, CUtlVector<CMapMesh*>& meshes) const;
+	// Turns live (and, unless hidden ones are included, visible) faces of one mesh into items and applies them.
+	bool SelectFaceHandles(CMapMesh* mesh, const CUtlVector<FaceHandle_t>& faces, SelectionMode_t mode,
+		bool includeHidden);
+	// All live visible faces of a mesh node, in face-table order; false for other nodes.
+	bool SelectAllFacesOfNode(CMapNode* node, SelectionMode_t mode);
+	// Replaces the items by the list and rebuilds the index: no change record, hook or notification.
+	void AssignItems(const CUtlVector<CMeshFace>& items);
+	// The faces of the loop that leaves the start face across the start edge, then across each face's opposite
+	// edge; true (start face first) when it comes back to the start, else the two walks joined end to end.
+	static bool FindFaceLoop(const CPolygonMesh& mesh, const FaceHandle_t& start, const EdgeHandle_t& startEdge,
+		CUtlVector<FaceHandle_t>& out);
+};
+
+// The string token of "CPolyFaceSelectionSet".
+inline constexpr uint32 POLY_FACE_SELECTION_SET_KIND = MakeStringToken("CPolyFaceSelectionSet").GetHashCode();
+
+class CFaceSelectionSetDataElement : public CSelectionSetDataElement
+{
+	DECLARE_SELECTION_DATA_ELEMENT(CFaceSelectionSetDataElement, CSelectionSetDataElement)
+public:
+	void OnConstruction() override;
+	ISelectionSet* CreateSelectionSet() override;
+	// Nothing when the arrays differ in length; else every entry whose mesh still exists becomes an item. The
+	// handles are not tested here: users of the items test them before they index a mesh table.
+	void ApplyToSelectionSet(CPolyFaceSelectionSet* set);
+
+	CUtlVector<int> m_Faces;
+	CUtlVector<DmElementHandle_t> m_Meshes;
+};

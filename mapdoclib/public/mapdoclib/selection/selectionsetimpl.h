@@ -1,0 +1,619 @@
+// The generic bodies of CSelectionSet<T>. Included only where a kind's instantiation is compiled.
+#pragma once
+
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionset.h>
+#include <mathlib/vmatrix.h>
+#include <plinth0/utlstring.h>
+
+#include <cmath>
+#include <cstring>
+
+template <class T>
+CSelectionSet<T>::CSelectionSet(CSelection* owner) : m_pOwner(owner), m_bTrackChanges(owner != nullptr)
+{
+}
+
+template <class T>
+CSelectionSet<T>::~CSelectionSet() = default;
+
+template <class T>
+bool CSelectionSet<T>::SelectObject(CMapNode* node, SelectionMode_t mode)
+{
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(node);
+	return SelectObjects(nodes, mode);
+}
+
+template <class T>
+int CSelectionSet<T>::FindItem(const T& item) const
+{
+	const int i = m_Index.Find(item);
+	return i == ItemIndex_t::InvalidIndex() ? -1 : m_Index.Element(i);
+}
+
+template <class T>
+void CSelectionSet<T>::RecordItemChange(const T& item, bool removed)
+{
+	if (!m_bTrackChanges)
+		return;
+	if (removed)
+	{
+		m_Added.Remove(item);
+		m_Removed.InsertIfNotFound(item);
+		OnItemRemoved(item);
+	}
+	else
+	{
+		m_Removed.Remove(item);
+		m_Added.InsertIfNotFound(item);
+		OnItemAdded(item);
+	}
+}
+
+template <class T>
+bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_t mode, uint32 flags)
+{
+	if (mode != SELECTION_MODE_ADD && mode != SELECTION_MODE_REMOVE && mode != SELECTION_MODE_TOGGLE)
+		return false;
+	if (count <= 0 || !items)
+		return false;
+
+	// A single removal fills the hole with the last item and touches two index entries.
+	if (mode == SELECTION_MODE_REMOVE && count == 1)
+	{
+		const int entry = m_Index.Find(items[0]);
+		if (entry == ItemIndex_t::InvalidIndex())
+			return false;
+		const int pos = m_Index.Element(entry);
+		const T removed = m_Items[pos];
+		RecordItemChange(removed, true);
+		const int last = m_Items.Count() - 1;
+		if (pos != last)
+		{
+			m_Items[pos] = m_Items[last];
+			const int moved = m_Index.Find(m_Items[pos]);
+			if (moved != ItemIndex_t::InvalidIndex())
+				m_Index.Element(moved) = pos;
+		}
+		m_Index.Remove(removed);
+		m_Items.RemoveMultipleFromTail(1);
+		return true;
+	}
+
+	bool changed = false;
+	const int oldCount = m_Items.Count();
+	CUtlVector<unsigned char> marks;
+	bool anyMarked = false;
+	if (mode == SELECTION_MODE_REMOVE || mode == SELECTION_MODE_TOGGLE)
+	{
+		marks.SetCount(oldCount);
+		if (oldCount)
+			memset(marks.Base(), 0, oldCount);
+		for (int i = 0; i < count; ++i)
+		{
+			const int entry = m_Index.Find(items[i]);
+			if (entry != ItemIndex_t::InvalidIndex())
+			{
+				marks[m_Index.Element(entry)] = 1;
+				anyMarked = true;
+			}
+		}
+	}
+
+	bool movedToFront = false;
+	if (mode == SELECTION_MODE_ADD || mode == SELECTION_MODE_TOGGLE)
+	{
+		m_Items.EnsureCapacityExact(oldCount + count);
+		m_Index.EnsureCapacity(oldCount + count);
+		for (int i = 0; i < count; ++i)
+		{
+			const T& item = items[i];
+			if (!(flags & SELECTION_FLAG_SKIP_VALIDITY) && !IsItemValid(item))
+				continue;
+			const int entry = m_Index.Find(item);
+			if (entry != ItemIndex_t::InvalidIndex())
+			{
+				const int pos = m_Index.Element(entry);
+				if (count == 1 && mode == SELECTION_MODE_ADD && (flags & SELECTION_FLAG_MOVE_TO_FRONT) && pos != 0)
+				{
+					const T moved = m_Items[pos];
+					m_Items.Remove(pos);
+					m_Items.AddToHead(moved);
+					RecordItemChange(moved, false);
+					m_Index.RemoveAll();
+					movedToFront = true;
+					changed = true;
+				}
+				continue;
+			}
+			const int pos = m_Items.AddToTail(item);
+			m_Index.InsertWithDupes(item, pos);
+			if (m_bTrackChanges)
+			{
+				if (m_Removed.Count())
+					m_Removed.Remove(item);
+				// While tracking, the added set holds only selected items: a new item is never in it.
+				m_Added.InsertWithDupes(item);
+				OnItemAdded(item);
+			}
+			changed = true;
+		}
+	}
+
+	if (anyMarked)
+	{
+		CUtlVector<T> kept;
+		kept.EnsureCapacityExact(m_Items.Count());
+		for (int i = 0; i < oldCount; ++i)
+		{
+			if (!marks[i])
+				kept.AddToTail(m_Items[i]);
+		}
+		for (int i = oldCount; i < m_Items.Count(); ++i)
+			kept.AddToTail(m_Items[i]);
+		for (int i = 0; i < oldCount; ++i)
+		{
+			if (!marks[i])
+				continue;
+			if (m_bTrackChanges)
+			{
+				m_Added.Remove(m_Items[i]);
+				m_Removed.InsertIfNotFound(m_Items[i]);
+				OnItemRemoved(m_Items[i]);
+			}
+		}
+		changed = true;
+		m_Items.Swap(kept);
+		RebuildIndex();
+	}
+	else if (movedToFront)
+	{
+		RebuildIndex();
+	}
+	return changed;
+}
+
+template <class T>
+bool CSelectionSet<T>::SetItems(const CUtlVector<T>& items, SelectionMode_t mode, uint32 flags)
+{
+	bool changed = false;
+	if (mode == SELECTION_MODE_REPLACE_UNLESS_SELECTED)
+	{
+		bool allSelected = true;
+		for (int i = 0; i < items.Count() && allSelected; ++i)
+			allSelected = ContainsItem(items[i]);
+		if (allSelected)
+			return false;
+		AddRef();
+		if (m_Items.Count())
+		{
+			RemoveAll();
+			changed = true;
+		}
+		mode = SELECTION_MODE_ADD;
+	}
+	else
+	{
+		AddRef();
+		if (mode == SELECTION_MODE_REPLACE)
+		{
+			if (m_Items.Count())
+			{
+				RemoveAll();
+				changed = true;
+			}
+			mode = SELECTION_MODE_ADD;
+		}
+	}
+	if (items.Count())
+		changed |= ModifySelection(items.Base(), items.Count(), mode, flags);
+	if (changed)
+		RecenterPivot();
+	Release();
+	return changed;
+}
+
+template <class T>
+void CSelectionSet<T>::Release()
+{
+	if (m_nChangeDepth-- <= 1)
+	{
+		m_nChangeDepth = 0;
+		DeliverPendingChanges();
+	}
+}
+
+template <class T>
+void CSelectionSet<T>::UpdateCachedBounds()
+{
+	BoundingBox_t box = m_CachedBounds;
+	ComputeBounds(&box);
+	for (int i = 0; i < 3; ++i)
+	{
+		if (std::fabs(box.m_vMinBounds[i] - m_CachedBounds.m_vMinBounds[i]) > 0.01f ||
+			std::fabs(box.m_vMaxBounds[i] - m_CachedBounds.m_vMaxBounds[i]) > 0.01f)
+			m_bBoundsChanged = true;
+	}
+	m_CachedBounds = box;
+}
+
+template <class T>
+void CSelectionSet<T>::DeliverPendingChanges()
+{
+	if (!m_bTrackChanges)
+	{
+		m_bBoundsChanged = m_bPivotChanged = m_bContentsChanged = false;
+		return;
+	}
+	if (m_nChangeDepth > 0)
+		return;
+
+	if (m_Added.Count())
+	{
+		CUtlVector<T> invalid;
+		for (int i = m_Items.Count() - 1; i >= 0; --i)
+		{
+			if (!IsItemValid(m_Items[i]))
+				invalid.AddToTail(m_Items[i]);
+		}
+		if (invalid.Count())
+			ModifySelection(invalid.Base(), invalid.Count(), SELECTION_MODE_REMOVE, 0);
+	}
+
+	if (m_Added.Count() || m_Removed.Count() || m_bContentsChanged)
+	{
+		UpdateCachedBounds();
+		CUtlVector<T> added, removed;
+		added.EnsureCapacityExact(m_Added.Count());
+		removed.EnsureCapacityExact(m_Removed.Count());
+		for (int i = m_Added.FirstInorder(); i != ItemTree_t::InvalidIndex(); i = m_Added.NextInorder(i))
+			added.AddToTail(m_Added.Element(i));
+		for (int i = m_Removed.FirstInorder(); i != ItemTree_t::InvalidIndex(); i = m_Removed.NextInorder(i))
+			removed.AddToTail(m_Removed.Element(i));
+		OnItemsChanged(added, removed);
+		m_Added.RemoveAll();
+		m_Removed.RemoveAll();
+		m_bContentsChanged = false;
+		if (m_pOwner)
+			m_pOwner->OnSetContentsChanged(this);
+	}
+	if (m_bBoundsChanged)
+	{
+		m_bBoundsChanged = false;
+		if (m_pOwner)
+			m_pOwner->OnSetBoundsChanged(this);
+	}
+	if (m_bPivotChanged)
+	{
+		m_bPivotChanged = false;
+		if (m_pOwner)
+			m_pOwner->OnSetPivotChanged(this);
+	}
+}
+
+template <class T>
+void CSelectionSet<T>::RemoveAll()
+{
+	AddRef();
+	m_Removed.EnsureCapacity(m_Removed.Count() + m_Items.Count());
+	for (int i = 0; i < m_Items.Count(); ++i)
+	{
+		OnItemRemoved(m_Items[i]);
+		m_Removed.InsertIfNotFound(m_Items[i]);
+	}
+	m_Added.RemoveAll();
+	m_Index.RemoveAll();
+	m_Items.RemoveAll();
+	UpdateCachedBounds();
+	Release();
+}
+
+template <class T>
+template <class Pred>
+void CSelectionSet<T>::RemoveItemsWhere(Pred&& test, bool always)
+{
+	CUtlVector<T> hits;
+	for (int i = m_Items.Count() - 1; i >= 0; --i)
+	{
+		if (test(m_Items[i]))
+			hits.AddToTail(m_Items[i]);
+	}
+	if (!hits.Count() && !always)
+		return;
+	AddRef();
+	if (ModifySelection(hits.Base(), hits.Count(), SELECTION_MODE_REMOVE, 0))
+		RecenterPivot();
+	Release();
+}
+
+template <class T>
+void CSelectionSet<T>::RemoveInvalidItems()
+{
+	RemoveItemsWhere([this](const T& item) { return !IsItemValid(item); }, false);
+}
+
+template <class T>
+void CSelectionSet<T>::RemoveHiddenItems()
+{
+	RemoveItemsWhere([this](const T& item) { return !IsItemVisible(item); }, false);
+}
+
+template <class T>
+void CSelectionSet<T>::RemoveVisibleItems()
+{
+	RemoveItemsWhere([this](const T& item) { return IsItemVisible(item); }, false);
+}
+
+template <class T>
+void CSelectionSet<T>::RemoveItemsOfObject(CMapNode* node)
+{
+	RemoveItemsWhere([this, node](const T& item) { return IsItemOfObject(item, node); }, false);
+}
+
+template <class T>
+void CSelectionSet<T>::RemoveItemsByWorld(CMapNode* world, int which)
+{
+	RemoveItemsWhere(
+		[this, world, which](const T& item) {
+			if (which == 0)
+				return IsItemInWorld(world, item);
+			if (which == 1)
+				return !IsItemInWorld(world, item);
+			return false;
+		},
+		true);
+}
+
+template <class T>
+void CSelectionSet<T>::PurgeItemsOfObject(CMapNode* node)
+{
+	CUtlVector<T> hits;
+	for (int i = 0; i < m_Items.Count(); ++i)
+	{
+		if (IsItemOfObject(m_Items[i], node))
+			hits.AddToTail(m_Items[i]);
+	}
+	if (!hits.Count())
+		return;
+	AddRef();
+	const bool changed = ModifySelection(hits.Base(), hits.Count(), SELECTION_MODE_REMOVE, 0);
+	if (changed)
+		RecenterPivot();
+	Release();
+	// An outer batch's delivery must not name items of a node that is going away.
+	for (const T& item : hits)
+	{
+		m_Added.Remove(item);
+		m_Removed.Remove(item);
+	}
+	if (changed)
+		m_bContentsChanged = true;
+}
+
+template <class T>
+void CSelectionSet<T>::RemoveLast()
+{
+	if (!m_Items.Count())
+		return;
+	const T item = m_Items[m_Items.Count() - 1];
+	RemoveFromIndex(item);
+	m_Items.RemoveMultipleFromTail(1);
+	if (m_bTrackChanges)
+	{
+		m_Added.Remove(item);
+		m_Removed.InsertIfNotFound(item);
+		OnItemRemoved(item);
+		RecenterPivot();
+	}
+	DeliverPendingChanges();
+}
+
+template <class T>
+void CSelectionSet<T>::RemoveFirst()
+{
+	if (!m_Items.Count())
+		return;
+	const T item = m_Items[0];
+	m_Items.Remove(0);
+	RebuildIndex();
+	if (m_bTrackChanges)
+	{
+		m_Added.Remove(item);
+		m_Removed.InsertIfNotFound(item);
+		OnItemRemoved(item);
+		RecenterPivot();
+	}
+	DeliverPendingChanges();
+}
+
+template <class T>
+void CSelectionSet<T>::RecomputeBounds()
+{
+	UpdateCachedBounds();
+	DeliverPendingChanges();
+}
+
+template <class T>
+void CSelectionSet<T>::GetBounds(const VMatrix* /*frame*/, Vector* mins, Vector* maxs)
+{
+	if (mins)
+		*mins = m_CachedBounds.m_vMinBounds;
+	if (maxs)
+		*maxs = m_CachedBounds.m_vMaxBounds;
+}
+
+template <class T>
+void CSelectionSet<T>::GetLocalFrame(VMatrix* out)
+{
+	SetIdentityVMatrix(*out);
+}
+
+template <class T>
+void CSelectionSet<T>::GetDefaultPivot(Vector* out)
+{
+	*out = Vector(0.0f, 0.0f, 0.0f);
+	if (m_Items.Count())
+		GetItemPosition(0, out);
+}
+
+template <class T>
+void CSelectionSet<T>::GetItemPosition(int /*index*/, Vector* out)
+{
+	*out = Vector(0.0f, 0.0f, 0.0f);
+}
+
+template <class T>
+void CSelectionSet<T>::GetItemPositions(CUtlVector<Vector>* out)
+{
+	out->SetCount(m_Items.Count());
+	for (int i = 0; i < m_Items.Count(); ++i)
+		GetItemPosition(i, &(*out)[i]);
+}
+
+template <class T>
+void CSelectionSet<T>::GetAllItemWorldBounds(CUtlVector<BoundingBox_t>* out)
+{
+	out->SetCount(m_Items.Count());
+	for (int i = 0; i < m_Items.Count(); ++i)
+		GetItemWorldBounds(i, &(*out)[i]);
+}
+
+template <class T>
+void CSelectionSet<T>::GetAllItemLocalBounds(CUtlVector<BoundingBox_t>* out)
+{
+	out->SetCount(m_Items.Count());
+	for (int i = 0; i < m_Items.Count(); ++i)
+		GetItemLocalBounds(i, &(*out)[i]);
+}
+
+template <class T>
+void CSelectionSet<T>::GetItemTransform(int /*index*/, VMatrix* out)
+{
+	SetIdentityVMatrix(*out);
+}
+
+template <class T>
+void CSelectionSet<T>::GetItemTransforms(CUtlVector<VMatrix>* out)
+{
+	out->SetCount(m_Items.Count());
+	for (int i = 0; i < m_Items.Count(); ++i)
+		GetItemTransform(i, &(*out)[i]);
+}
+
+template <class T>
+void CSelectionSet<T>::TransformPivot(const VMatrix* matrix)
+{
+	const VMatrix& m = *matrix;
+	const Vector& p = m_vPivot;
+	const Vector out(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+		m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3], m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
+	SetPivot(out);
+}
+
+template <class T>
+void CSelectionSet<T>::SetChangeTracking(bool on)
+{
+	m_bTrackChanges = on;
+	if (!on)
+	{
+		m_Added.Purge();
+		m_Removed.Purge();
+		m_bBoundsChanged = m_bPivotChanged = m_bContentsChanged = false;
+	}
+}
+
+template <class T>
+void CSelectionSet<T>::SetPivot(const Vector& pivot)
+{
+	if (pivot.x == m_vPivot.x && pivot.y == m_vPivot.y && pivot.z == m_vPivot.z)
+		return;
+	m_vPivot = pivot;
+	m_bPivotChanged = true;
+	DeliverPendingChanges();
+}
+
+template <class T>
+void CSelectionSet<T>::ResetPivot()
+{
+	Vector pivot;
+	GetDefaultPivot(&pivot);
+	SetPivot(pivot);
+}
+
+template <class T>
+void CSelectionSet<T>::RecenterPivot()
+{
+	if (!m_bTrackChanges)
+		return;
+	Vector pivot;
+	GetDefaultPivot(&pivot);
+	if (pivot.x != m_vPivot.x || pivot.y != m_vPivot.y || pivot.z != m_vPivot.z)
+	{
+		m_vPivot = pivot;
+		m_bPivotChanged = true;
+	}
+}
+
+template <class T>
+bool CSelectionSet<T>::ContainsItemsInWorld(CMapNode* world)
+{
+	for (int i = 0; i < m_Items.Count(); ++i)
+	{
+		if (IsItemInWorld(world, m_Items[i]))
+			return true;
+	}
+	return false;
+}
+
+template <class T>
+int CSelectionSet<T>::CountCommonItems(ISelectionSet* other)
+{
+	if (!other)
+		return 0;
+	if (other == this)
+		return GetCount();
+	if (*other->GetSelectionKind() != *GetSelectionKind() || IsEmpty() || other->IsEmpty())
+		return 0;
+	// Same kind token, same class.
+	auto* same = static_cast<CSelectionSet<T>*>(other);
+	int common = 0;
+	for (int i = 0; i < m_Items.Count(); ++i)
+	{
+		if (same->ContainsItem(m_Items[i]))
+			++common;
+	}
+	return common;
+}
+
+template <class T>
+void CSelectionSet<T>::Describe(CUtlString* out)
+{
+	out->Set("<DescribeIsUnimplemented>");
+}
+
+template <class T>
+void CSelectionSet<T>::RebuildIndex()
+{
+	m_Index.RemoveAll();
+	m_Index.EnsureCapacity(m_Items.Count());
+	for (int i = 0; i < m_Items.Count(); ++i)
+		m_Index.InsertWithDupes(m_Items[i], i);
+}
+
+template <class T>
+bool CSelectionSet<T>::RemoveFromIndex(const T& item)
+{
+	return m_Index.Remove(item);
+}
+
+template <class T>
+void CSelectionSet<T>::RestoreItems(const CUtlVector<T>& items, const Vector& pivot)
+{
+	AddRef();
+	SetItems(items, SELECTION_MODE_REPLACE, 0);
+	if (!items.Count() && m_Items.Count())
+		RemoveAll();
+	SetPivot(pivot);
+	Release();
+}

@@ -1,0 +1,331 @@
+// Automatic visibility groups: the default rule table, group paths, membership and the visible-by-groups flag.
+#include <mapdoclib/selection/autovisgroups.h>
+
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlstringtoken.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// The node-class rules of the default groups, in order; exclusions keep a node out of their group.
+struct DefaultRule_t
+{
+	const char* m_pGroup;
+	const char* m_pClass;
+	bool m_bExclusion;
+	bool m_bToolMaterial;
+};
+const DefaultRule_t s_DefaultRules[] = {
+	{"Entities", "CMapEntity", false, false},
+	{"Entities/Paths", "CMapPath", false, false},
+	{"Entities/Paths/Cables", "CMapCable", false, false},
+	{"Tool Brushes", "", false, true},
+	{"World/Mesh Geometry", "CMapMesh", false, false},
+	{"World/Static Overlays", "CMapStaticOverlay", false, false},
+	{"World/Tile Meshes", "CMapTileMesh", false, false},
+	{"Instances", "CMapInstance", false, false},
+	{"Instances", "CMapPrefab", true, false},
+	{"Prefabs", "CMapPrefab", false, false},
+	{"Visibility Data", "CMapVisData", false, false},
+	{"Locators", "CMapLocator", false, false},
+	{"Locators/Lattice Control Points", "CMapLatticeControlPointLocator", false, false},
+	{"Deformers", "CMapDeformer", false, false},
+	{"Smart Props", "CMapSmartProp", false, false},
+	{"Calder Audio/Probe Boxes", "CCalderAudioProbeBoxNode", false, false},
+	{"Calder Audio/Probes", "CCalderAudioProbeNode", false, false},
+	{"Calder Audio/Imported Probes", "CCalderAudioImportedProbeBoxNode", false, false},
+	{"Calder Audio/Acoustic Geometry", "CCalderAudioData", false, false},
+};
+
+bool IsValidGroupPath(const char* path)
+{
+	if (!path || !*path)
+		return false;
+	const size_t length = std::strlen(path);
+	return path[length - 1] != '/' && !std::strstr(path, "//");
+}
+
+uint32 HashText(const char* text)
+{
+	return text && *text ? CUtlStringToken(text).GetHashCode() : 0;
+}
+
+// Hashes of the text after "materials/tools/" in each of the node's materials (mesh nodes only).
+void CollectToolMaterials(CMapNode* node, CUtlVector<uint32>* out)
+{
+	auto* mesh = dynamic_cast<CMapMeshBase*>(node);
+	if (!mesh)
+		return;
+	CUtlVector<CUtlString> materials;
+	mesh->GetMaterialNames(&materials);
+	for (const CUtlString& material : materials)
+	{
+		const char* at = material.Get() ? std::strstr(material.Get(), "materials/tools/") : nullptr;
+		if (at)
+			out->AddToTail(HashText(at + std::strlen("materials/tools/")));
+	}
+}
+} // namespace
+
+bool AutoVisGroup::IsEffectivelyVisible() const
+{
+	for (const AutoVisGroup* group = this; group; group = group->m_pParent)
+	{
+		if (!group->m_bVisible)
+			return false;
+	}
+	return true;
+}
+
+AutoVisGroupManager::AutoVisGroupManager(CMapDoc* doc) : m_pDoc(doc)
+{
+	BuildDefaultGroups();
+}
+
+AutoVisGroupManager::~AutoVisGroupManager()
+{
+	for (AutoVisGroupFilter* filter : m_Filters)
+		delete filter;
+	for (AutoVisGroup* group : m_Groups)
+	{
+		for (AutoVisGroupFilter* filter : group->m_Exclusions)
+			delete filter;
+		delete group;
+	}
+}
+
+template <class T>
+void AutoVisGroupManager::Post(const T& payload) const
+{
+	if (m_pDoc)
+		m_pDoc->PostEvent(payload);
+}
+
+AutoVisGroup* AutoVisGroupManager::FindGroup(const char* path) const
+{
+	for (AutoVisGroup* group : m_Groups)
+	{
+		if (Z_stricmp_fast(group->m_Path.Get(), path) == 0)
+			return group;
+	}
+	return nullptr;
+}
+
+AutoVisGroup* AutoVisGroupManager::FindOrCreateGroup(const char* path)
+{
+	if (!IsValidGroupPath(path))
+		return nullptr;
+	if (AutoVisGroup* found = FindGroup(path))
+		return found;
+	char copy[260];
+	std::snprintf(copy, sizeof(copy), "%s", path);
+	AutoVisGroup* parent = nullptr;
+	const char* leaf = copy;
+	if (char* slash = std::strrchr(copy, '/'))
+	{
+		*slash = '\0';
+		parent = FindOrCreateGroup(copy);
+		leaf = slash + 1;
+	}
+	auto* group = new AutoVisGroup;
+	group->m_nIndex = m_Groups.Count();
+	group->m_Path = path;
+	group->m_Name = leaf;
+	group->m_pParent = parent;
+	m_Groups.AddToTail(group);
+	if (parent)
+		parent->m_Children.AddToTail(group);
+	else
+		m_RootGroups.AddToTail(group);
+	if (!m_bBuilding)
+	{
+		EventAutoVisGroupCreated_t event;
+		event.m_pGroup = group;
+		Post(event);
+	}
+	return group;
+}
+
+AutoVisGroupFilter* AutoVisGroupManager::AddFilter(AutoVisGroupFilterKind_t kind, bool exclusion,
+	const char* groupPath, const char* text)
+{
+	AutoVisGroup* group = FindOrCreateGroup(groupPath);
+	if (!group)
+		return nullptr;
+	auto* filter = new AutoVisGroupFilter;
+	filter->m_pGroup = group;
+	filter->m_nKind = kind;
+	filter->m_Text = text ? text : "";
+	filter->m_nHash = kind == AUTOVIS_FILTER_NODE_CLASS ? 0 : HashText(text);
+	if (exclusion)
+		group->m_Exclusions.AddToTail(filter);
+	else
+		m_Filters.AddToTail(filter);
+	return filter;
+}
+
+void AutoVisGroupManager::BuildDefaultGroups()
+{
+	// Documents made for special purposes (flags 0x01, 0x08, 0x10, 0x20) sort nothing.
+	if (!m_pDoc || (m_pDoc->GetFlags() & 0x39))
+		return;
+	m_bBuilding = true;
+	for (const DefaultRule_t& rule : s_DefaultRules)
+	{
+		if (rule.m_bToolMaterial)
+		{
+			AddFilter(AUTOVIS_FILTER_TOOL_MATERIAL, rule.m_bExclusion, rule.m_pGroup, "");
+			continue;
+		}
+		// A class rule exists only for a registered element type.
+		if (!g_pDataModel || !g_pDataModel->HasElementFactory(rule.m_pClass))
+			continue;
+		AddFilter(AUTOVIS_FILTER_NODE_CLASS, rule.m_bExclusion, rule.m_pGroup, rule.m_pClass);
+	}
+	m_bBuilding = false;
+}
+
+bool AutoVisGroupManager::Matches(const AutoVisGroupFilter* filter, CMapNode* node) const
+{
+	switch (filter->m_nKind)
+	{
+	case AUTOVIS_FILTER_NODE_CLASS:
+		return node->IsKindOfMapClass(filter->m_Text.Get());
+	case AUTOVIS_FILTER_TOOL_MATERIAL:
+	{
+		CUtlVector<uint32> tools;
+		CollectToolMaterials(node, &tools);
+		if (filter->m_nHash == 0)
+			return tools.Count() > 0;
+		return tools.Find(filter->m_nHash) >= 0;
+	}
+	case AUTOVIS_FILTER_CUSTOM_GROUP:
+		return HashText(node->GetCustomVisGroupName()) == filter->m_nHash;
+	default:
+		// Entity tags come from game data classes and asset tags from an asset system, neither of which the
+		// document reaches here.
+		return false;
+	}
+}
+
+void AutoVisGroupManager::UpdateNodeGroups(CMapNode* node)
+{
+	if (!node || !m_Filters.Count())
+		return;
+	auto* instance = dynamic_cast<CMapInstance*>(node);
+	if (node->IsTile() || (instance && instance->IsProxyInstance()))
+		return;
+	CMapWorld* world = node->GetWorldIncludingSelf();
+	if (!world || world->IsManagedWorld())
+		return;
+	const char* custom = node->GetCustomVisGroupName();
+	if (*custom)
+	{
+		const uint32 hash = HashText(custom);
+		if (m_CustomGroups.find(hash) == m_CustomGroups.end())
+		{
+			CUtlString path;
+			path.Format("%s/%s", "Custom Groups", custom);
+			if (AutoVisGroupFilter* filter = AddFilter(AUTOVIS_FILTER_CUSTOM_GROUP, false, path.Get(), custom))
+				m_CustomGroups[hash] = filter;
+		}
+	}
+	for (int i = 0; i < m_Filters.Count(); ++i)
+	{
+		const AutoVisGroupFilter* filter = m_Filters[i];
+		if (!Matches(filter, node))
+			continue;
+		AutoVisGroup* group = filter->m_pGroup;
+		bool excluded = false;
+		for (const AutoVisGroupFilter* exclusion : group->m_Exclusions)
+			excluded = excluded || Matches(exclusion, node);
+		if (excluded || !group->m_Members.insert(node).second)
+			continue;
+		EventAutoVisGroupContentsChanged_t event;
+		event.m_pGroup = group;
+		Post(event);
+	}
+	RefreshVisibleFlag(node);
+}
+
+void AutoVisGroupManager::RemoveKnownNode(CMapNode* node)
+{
+	if (m_NodeStates.find(node) == m_NodeStates.end())
+		return;
+	for (AutoVisGroup* group : m_Groups)
+	{
+		if (group->m_Members.erase(node))
+		{
+			EventAutoVisGroupContentsChanged_t event;
+			event.m_pGroup = group;
+			Post(event);
+		}
+	}
+}
+
+void AutoVisGroupManager::RefreshNodeGroups(CMapNode* node)
+{
+	RemoveKnownNode(node);
+	UpdateNodeGroups(node);
+}
+
+void AutoVisGroupManager::RemoveNodeFromGroups(CMapNode* node)
+{
+	RemoveKnownNode(node);
+	m_NodeStates.erase(node);
+}
+
+void AutoVisGroupManager::ClearGroupMembers()
+{
+	for (AutoVisGroup* group : m_Groups)
+		group->m_Members.clear();
+	m_NodeStates.clear();
+}
+
+bool AutoVisGroupManager::IsNodeVisibleByGroups(CMapNode* node) const
+{
+	const auto it = m_NodeStates.find(node);
+	return it == m_NodeStates.end() || it->second;
+}
+
+void AutoVisGroupManager::RefreshVisibleFlag(CMapNode* node)
+{
+	auto it = m_NodeStates.emplace(node, true).first;
+	bool visible = true;
+	for (const AutoVisGroup* group : m_Groups)
+	{
+		if (!group->m_Members.empty() && !group->IsEffectivelyVisible() && group->m_Members.count(node))
+		{
+			visible = false;
+			break;
+		}
+	}
+	if (it->second == visible)
+		return;
+	it->second = visible;
+	if (m_pDoc)
+		m_pDoc->AddNodeToNotifyList(node, 0);
+}
+
+void AutoVisGroupManager::SetGroupVisible(AutoVisGroup* group, bool visible)
+{
+	if (!group || group->m_bVisible == visible)
+		return;
+	group->m_bVisible = visible;
+	CUtlVector<AutoVisGroup*> queue;
+	queue.AddToTail(group);
+	for (int i = 0; i < queue.Count(); ++i)
+	{
+		for (CMapNode* node : queue[i]->m_Members)
+			RefreshVisibleFlag(node);
+		queue.AddVectorToTail(queue[i]->m_Children);
+	}
+}

@@ -1,0 +1,949 @@
+// Stored selection sets and their manager: the tree under "rootSelectionSet", its walks, names, undo states, events
+// and the save and load hooks that turn live contents into data elements and back.
+#include <mapdoclib/selection/mapselectionset.h>
+
+#include "../nodes/mapdoclog.h"
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmattribute.h>
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectiondataelements.h>
+#include <mapdoclib/selection/selectionevents.h>
+#include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
+#include <plinth0/strtools_text.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapSelectionSet, CMapSelectionSet, CDmElement, 0)
+
+// The saved state of a stored set: name, contents and children.
+class CSelectionSetUndoState : public IUndoable
+{
+public:
+	virtual ~CSelectionSetUndoState()
+	{
+		delete m_pContents;
+	}
+	IUndoable* CreateUndoCopy() override { return nullptr; }
+	void RestoreFromUndoCopy(IUndoable*) override {}
+	void DestroyUndoable(bool) override { delete this; }
+	void AddUndoRef() override {}
+	void ReleaseUndoRef() override {}
+	void SetHeldByHistory(bool) override {}
+	void OnUndoRestored() override {}
+	bool CanRecordUndo() override { return true; }
+	IUndoable* GetUndoParent() override { return nullptr; }
+	void AttachToUndoParent(IUndoable*) override {}
+	int32 GetUndoIndex() override { return -1; }
+	void MarkUndoableModified() override {}
+
+	CUtlString m_Name;
+	ISelectionState* m_pContents = nullptr;
+	CUtlVector<DmElementHandle_t> m_Children;
+};
+
+namespace
+{
+CMapSelectionSet* ResolveSet(DmElementHandle_t handle)
+{
+	return g_pDataModel->GetElement<CMapSelectionSet>(handle);
+}
+
+CMapDoc* DocumentOf(const CMapRootElement* root)
+{
+	auto* world = root ? dynamic_cast<CMapNode*>(root->GetWorldElement()) : nullptr;
+	return world ? world->GetMapDoc() : nullptr;
+}
+
+template <class T>
+void PostThroughRoot(const CMapRootElement* root, const T& payload)
+{
+	if (CMapDoc* doc = DocumentOf(root))
+		doc->PostEvent(payload);
+}
+
+CHistory* HistoryOf(const CMapRootElement* root)
+{
+	return root ? root->GetPrimaryHistory() : nullptr;
+}
+} // namespace
+
+// --- The element ------------------------------------------------------------------------------------------------------
+
+CMapSelectionSet::CMapSelectionSet(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id,
+	const char* name, DmFileHandle_t file)
+	: CDmElement(handle, typeName, id, name, file)
+{
+}
+
+CMapSelectionSet::~CMapSelectionSet() = default;
+
+bool CMapSelectionSet::IsA(CUtlSymbolLarge typeSymbol) const
+{
+	return typeSymbol == s_TypeSymbol || typeSymbol == CDmElement::GetStaticTypeSymbol() || !typeSymbol.IsValid();
+}
+
+int CMapSelectionSet::GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const
+{
+	if (typeSymbol == s_TypeSymbol)
+		return 0;
+	return typeSymbol == CDmElement::GetStaticTypeSymbol() || !typeSymbol.IsValid() ? 1 : -1;
+}
+
+void CMapSelectionSet::OnConstruction()
+{
+	m_pContents = nullptr;
+	m_bRemoved = false;
+	m_pHeldState = nullptr;
+	m_nContentsChangedPending = 0;
+	CDmAttribute* children = AddExternalAttribute("children", AT_ELEMENT_ARRAY, &m_Children);
+	if (children && g_pDataModel->HasElementFactory("CMapSelectionSet"))
+		children->SetElementTypeSymbol(g_pDataModel->GetSymbol("CMapSelectionSet"));
+	AddExternalAttribute("selectionSetName", AT_STRING, &m_Name);
+	CDmAttribute* data = AddExternalAttribute("selectionSetData", AT_ELEMENT, &m_hData);
+	if (data && g_pDataModel->HasElementFactory("CSelectionSetDataElement"))
+		data->SetElementTypeSymbol(g_pDataModel->GetSymbol("CSelectionSetDataElement"));
+}
+
+void CMapSelectionSet::OnDestruction()
+{
+	if (CMapSelectionSet* parent = GetParentSet())
+		parent->RemoveChild(this);
+	delete m_pContents;
+	m_pContents = nullptr;
+	delete m_pHeldState;
+	m_pHeldState = nullptr;
+}
+
+CDmArrayAttributeOp<DmElementHandle_t> CMapSelectionSet::ChildrenOp()
+{
+	return CDmArrayAttributeOp<DmElementHandle_t>(FindAttribute("children"));
+}
+
+void CMapSelectionSet::SetDataElement(DmElementHandle_t handle)
+{
+	if (CDmAttribute* attribute = FindAttribute("selectionSetData"))
+		attribute->SetValue(handle);
+	else
+		m_hData = handle;
+}
+
+const char* CMapSelectionSet::GetName() const
+{
+	const char* name = m_Name.String();
+	return name ? name : "";
+}
+
+template <class T>
+void CMapSelectionSet::PostSetEvent(const T& payload) const
+{
+	PostThroughRoot(GetOwningRootElement(), payload);
+}
+
+void CMapSelectionSet::SetName(const char* name)
+{
+	if (!name)
+		name = "";
+	const char* present = GetName();
+	if (std::strcmp(present, name) == 0)
+		return;
+	const bool wasEmpty = !*present;
+	m_Name = g_pDataModel->GetSymbol(name);
+	if (wasEmpty || m_bRemoved)
+		return;
+	EventSelectionSetRenamed_t event;
+	event.m_pSet = this;
+	PostSetEvent(event);
+}
+
+CMapSelectionSet* CMapSelectionSet::GetParentSet() const
+{
+	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(GetHandle()); ref;
+		 ref = g_pDataModel->NextAttributeReference(ref))
+	{
+		CDmAttribute* attribute = g_pDataModel->GetAttributeOfReference(ref);
+		if (!attribute || std::strcmp(attribute->GetName(), "children") != 0)
+			continue;
+		auto* owner = dynamic_cast<CMapSelectionSet*>(attribute->GetOwner());
+		if (owner && !owner->m_bRemoved)
+			return owner;
+	}
+	return nullptr;
+}
+
+CMapSelectionSet* CMapSelectionSet::GetChild(int index) const
+{
+	return index >= 0 && index < m_Children.Count() ? ResolveSet(m_Children[index]) : nullptr;
+}
+
+void CMapSelectionSet::RemoveChild(CMapSelectionSet* child)
+{
+	if (!child)
+		return;
+	const int i = m_Children.Find(child->GetHandle());
+	if (i >= 0)
+		ChildrenOp().Remove(i);
+}
+
+CMapRootElement* CMapSelectionSet::GetOwningRootElement() const
+{
+	const CMapSelectionSet* top = this;
+	CUtlVector<const CMapSelectionSet*> seen;
+	while (CMapSelectionSet* parent = top->GetParentSet())
+	{
+		if (seen.Find(parent) >= 0)
+			break;
+		seen.AddToTail(parent);
+		top = parent;
+	}
+	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(top->GetHandle()); ref;
+		 ref = g_pDataModel->NextAttributeReference(ref))
+	{
+		CDmAttribute* attribute = g_pDataModel->GetAttributeOfReference(ref);
+		if (!attribute || std::strcmp(attribute->GetName(), "rootSelectionSet") != 0)
+			continue;
+		auto* root = dynamic_cast<CMapRootElement*>(attribute->GetOwner());
+		if (root && root->GetFileId() == top->GetFileId())
+			return root;
+	}
+	return nullptr;
+}
+
+bool CMapSelectionSet::IsEmptySet() const
+{
+	return m_Children.Count() == 0 && (!m_pContents || m_pContents->IsEmpty());
+}
+
+void CMapSelectionSet::ReportContentsChange()
+{
+	if (m_bRemoved)
+		return;
+	if (m_pContents && m_pContents->IsChanging())
+	{
+		m_nContentsChangedPending = 1;
+		return;
+	}
+	m_nContentsChangedPending = 0;
+	EventSelectionSetContentsChanged_t event;
+	event.m_pSet = this;
+	PostSetEvent(event);
+}
+
+void CMapSelectionSet::AddItemsFromSelection(ISelectionSet* source, SelectionMode_t mode, uint32 flags)
+{
+	if (!source)
+		return;
+	if (!m_pContents)
+	{
+		if (mode == SELECTION_MODE_REMOVE)
+			return;
+		m_pContents = source->CreateEmptyCopy();
+		if (!m_pContents)
+			return;
+	}
+	m_pContents->SelectFromSet(source, mode, flags);
+	ReportContentsChange();
+}
+
+void CMapSelectionSet::BeginDataChange()
+{
+	if (m_pContents)
+		m_pContents->AddRef();
+}
+
+void CMapSelectionSet::EndDataChange()
+{
+	if (!m_pContents)
+		return;
+	m_pContents->Release();
+	if (!m_pContents->IsChanging() && m_nContentsChangedPending)
+	{
+		m_nContentsChangedPending = 0;
+		if (!m_bRemoved)
+		{
+			EventSelectionSetContentsChanged_t event;
+			event.m_pSet = this;
+			PostSetEvent(event);
+		}
+	}
+}
+
+bool CMapSelectionSet::IsDataChanging() const
+{
+	return m_pContents && m_pContents->IsChanging();
+}
+
+void CMapSelectionSet::AddClonedItemsFrom(CMapSelectionSet* source, CMapNode* original, CMapNode* clone)
+{
+	if (!source || !source->m_pContents)
+		return;
+	if (!m_pContents)
+		m_pContents = source->m_pContents->CreateEmptyCopy();
+	if (m_pContents)
+		m_pContents->AddClonedItems(source->m_pContents, original, clone);
+}
+
+void CMapSelectionSet::CopyChildSetsFrom(CMapSelectionSet* source)
+{
+	CMapRootElement* root = GetOwningRootElement();
+	if (!source || !root)
+		return;
+	CSelectionSetManager manager(root);
+	for (int i = 0; i < source->GetChildCount(); ++i)
+		manager.CopySelectionSetTree(source->GetChild(i), this, nullptr);
+}
+
+void CMapSelectionSet::GetAllDescendants(CUtlVector<CMapSelectionSet*>* out) const
+{
+	out->RemoveAll();
+	CUtlVector<const CMapSelectionSet*> stack;
+	// Direct children first, then each child's descendants, child by child; a set met twice is skipped.
+	CUtlVector<DmElementHandle_t> seen;
+	seen.AddToTail(GetHandle());
+	for (int i = 0; i < GetChildCount(); ++i)
+	{
+		CMapSelectionSet* child = GetChild(i);
+		if (child && seen.Find(child->GetHandle()) < 0)
+		{
+			seen.AddToTail(child->GetHandle());
+			out->AddToTail(child);
+		}
+	}
+	const int direct = out->Count();
+	for (int i = 0; i < direct; ++i)
+	{
+		CUtlVector<CMapSelectionSet*> below;
+		(*out)[i]->CollectSubtree(&below);
+		for (CMapSelectionSet* set : below)
+		{
+			if (seen.Find(set->GetHandle()) < 0)
+			{
+				seen.AddToTail(set->GetHandle());
+				out->AddToTail(set);
+			}
+		}
+	}
+}
+
+// Post-order with a visited list, so a damaged tree (a set under two parents or its own ancestor) is walked once.
+static void CollectSubtreeVisited(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
+	CUtlVector<const CMapSelectionSet*>* visited)
+{
+	if (!set || visited->Find(set) >= 0)
+		return;
+	visited->AddToTail(set);
+	for (int i = 0; i < set->GetChildCount(); ++i)
+		CollectSubtreeVisited(set->GetChild(i), out, visited);
+	out->AddToTail(const_cast<CMapSelectionSet*>(set));
+}
+
+void CMapSelectionSet::CollectSubtree(CUtlVector<CMapSelectionSet*>* out) const
+{
+	CUtlVector<const CMapSelectionSet*> visited;
+	CollectSubtreeVisited(this, out, &visited);
+}
+
+uint32 CMapSelectionSet::GetSelectionKind() const
+{
+	CUtlVector<const CMapSelectionSet*> queue;
+	queue.EnsureCapacityExact(64);
+	queue.AddToTail(this);
+	for (int q = 0; q < queue.Count(); ++q)
+	{
+		const CMapSelectionSet* set = queue[q];
+		if (set->m_pContents)
+			return static_cast<uint32>(*set->m_pContents->GetSelectionKind());
+		for (int i = 0; i < set->GetChildCount(); ++i)
+		{
+			CMapSelectionSet* child = set->GetChild(i);
+			if (child && queue.Find(child) < 0)
+				queue.AddToTail(child);
+		}
+	}
+	return SELECTION_KIND_INVALID;
+}
+
+void ReparentSelectionSet(CMapSelectionSet* set, CMapSelectionSet* newParent)
+{
+	if (!set)
+		return;
+	CMapSelectionSet* oldParent = set->GetParentSet();
+	if (oldParent == newParent)
+		return;
+	if (newParent)
+	{
+		// A set may not become its own descendant.
+		CUtlVector<CMapSelectionSet*> subtree;
+		set->CollectSubtree(&subtree);
+		if (subtree.Find(newParent) >= 0)
+			return;
+		if (newParent->GetParentSet())
+		{
+			const uint32 kind = set->GetSelectionKind();
+			if (kind != SELECTION_KIND_INVALID && kind != newParent->GetSelectionKind())
+				return;
+		}
+	}
+	CMapRootElement* root = set->GetOwningRootElement();
+	if (oldParent)
+		oldParent->RemoveChild(set);
+	if (newParent)
+	{
+		newParent->ChildrenOp().InsertBefore(newParent->m_Children.Count(), set->GetHandle());
+		if (!root)
+			root = newParent->GetOwningRootElement();
+	}
+	if (set->m_bRemoved)
+		return;
+	EventSelectionSetReparented_t event;
+	event.m_pSet = set;
+	event.m_pOldParent = oldParent;
+	event.m_pNewParent = newParent;
+	PostThroughRoot(root, event);
+}
+
+// --- Undo -----------------------------------------------------------------------------------------------------------
+
+IUndoable* CMapSelectionSet::CreateUndoCopy()
+{
+	auto* state = new CSelectionSetUndoState;
+	state->m_Name = GetName();
+	state->m_pContents = m_pContents ? m_pContents->CreateSelectionState() : nullptr;
+	for (DmElementHandle_t child : m_Children)
+		state->m_Children.AddToTail(ResolveSet(child) ? child : DMELEMENT_HANDLE_INVALID);
+	return state;
+}
+
+void CMapSelectionSet::ApplyUndoState(CSelectionSetUndoState* state)
+{
+	if (std::strcmp(state->m_Name.Get() ? state->m_Name.Get() : "", GetName()) != 0)
+	{
+		m_Name = g_pDataModel->GetSymbol(state->m_Name.Get() ? state->m_Name.Get() : "");
+		if (!m_bRemoved)
+		{
+			EventSelectionSetRenamed_t event;
+			event.m_pSet = this;
+			PostSetEvent(event);
+		}
+	}
+	if (state->m_pContents && m_pContents)
+		m_pContents->RestoreSelectionState(state->m_pContents);
+	CUtlVector<DmElementHandle_t> children;
+	for (DmElementHandle_t child : state->m_Children)
+	{
+		if (g_pDataModel->GetElement(child))
+			children.AddToTail(child);
+	}
+	ChildrenOp().CopyArray(children.Base(), children.Count());
+}
+
+void CMapSelectionSet::RestoreFromUndoCopy(IUndoable* copy)
+{
+	if (auto* state = dynamic_cast<CSelectionSetUndoState*>(copy))
+		ApplyUndoState(state);
+}
+
+void CMapSelectionSet::DestroyUndoable(bool /*removedObject*/)
+{
+	g_pDataModel->DestroyElement(GetHandle());
+}
+
+void CMapSelectionSet::SetHeldByHistory(bool removed)
+{
+	if (m_bRemoved == removed)
+		return;
+	if (removed)
+	{
+		m_bRemoved = true;
+		delete m_pHeldState;
+		m_pHeldState = static_cast<CSelectionSetUndoState*>(CreateUndoCopy());
+		if (m_pContents)
+			m_pContents->RemoveAll();
+		return;
+	}
+	m_bRemoved = false;
+	if (m_pHeldState)
+	{
+		ApplyUndoState(m_pHeldState);
+		delete m_pHeldState;
+		m_pHeldState = nullptr;
+	}
+}
+
+void CMapSelectionSet::OnUndoRestored()
+{
+	if (m_bRemoved || !DocumentOf(GetOwningRootElement()))
+		return;
+	EventSelectionSetUndoRedo_t event;
+	event.m_pSet = this;
+	PostSetEvent(event);
+}
+
+void CMapSelectionSet::MarkUndoableModified()
+{
+	if (CMapDoc* doc = DocumentOf(GetOwningRootElement()))
+		doc->MarkModified();
+}
+
+// --- Save and load hooks -------------------------------------------------------------------------------------------
+
+void CMapSelectionSet::WriteStoredData()
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	CollectSubtree(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		// Members set directly: marked so that the file carries them.
+		for (const char* name : {"children", "selectionSetName", "selectionSetData"})
+		{
+			if (CDmAttribute* attribute = set->FindAttribute(name))
+				attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+		}
+		if (!set->m_pContents)
+			continue;
+		CSelectionSetDataElement* data = set->m_pContents->CreateDataElement(set->GetFileId());
+		// Kinds fill their stored form through members: every attribute of it is written.
+		for (CDmAttribute* attribute = data ? data->FirstAttribute() : nullptr; attribute;
+			 attribute = attribute->NextAttribute())
+			attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+		set->SetDataElement(data ? data->GetHandle() : DMELEMENT_HANDLE_INVALID);
+	}
+}
+
+void CMapSelectionSet::DiscardStoredData()
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	CollectSubtree(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		if (set->m_hData != DMELEMENT_HANDLE_INVALID)
+			g_pDataModel->DestroyElement(set->m_hData);
+		set->SetDataElement(DMELEMENT_HANDLE_INVALID);
+	}
+}
+
+void CMapSelectionSet::InstantiateStoredData()
+{
+	CUtlVector<DmElementHandle_t> visited;
+	InstantiateStoredData(&visited);
+}
+
+void CMapSelectionSet::InstantiateStoredData(CUtlVector<DmElementHandle_t>* visited)
+{
+	visited->AddToTail(GetHandle());
+	if (auto* data = g_pDataModel->GetElement<CSelectionSetDataElement>(m_hData))
+	{
+		delete m_pContents;
+		m_pContents = data->CreateSelectionSet();
+	}
+	// A set met before is its own ancestor or sits under a second parent: this later entry goes.
+	for (int i = 0; i < m_Children.Count();)
+	{
+		CMapSelectionSet* child = ResolveSet(m_Children[i]);
+		if (child && visited->Find(child->GetHandle()) >= 0)
+		{
+			Log_Warning(GetMapDocLogChannel(),
+				"Selection set \"%s\" lists \"%s\", which already has a place in the tree; dropping that entry\n",
+				GetName(), child->GetName());
+			ChildrenOp().Remove(i);
+			continue;
+		}
+		if (child)
+			child->InstantiateStoredData(visited);
+		++i;
+	}
+	if (m_hData != DMELEMENT_HANDLE_INVALID)
+	{
+		if (g_pDataModel->GetElement(m_hData))
+			g_pDataModel->DestroyElement(m_hData);
+		SetDataElement(DMELEMENT_HANDLE_INVALID);
+	}
+}
+
+// --- The manager ----------------------------------------------------------------------------------------------------
+
+CMapSelectionSet* CSelectionSetManager::GetRootSelectionSet() const
+{
+	return m_pOwner ? ResolveSet(m_pOwner->m_hRootSelectionSet) : nullptr;
+}
+
+void CSelectionSetManager::CollectAllSets(CUtlVector<CMapSelectionSet*>* out) const
+{
+	if (CMapSelectionSet* root = GetRootSelectionSet())
+		root->CollectSubtree(out);
+}
+
+CMapSelectionSet* CSelectionSetManager::CreateStoredSelectionSet(const char* name, ISelectionSet* source,
+	CMapSelectionSet* parent)
+{
+	if (!m_pOwner)
+		return nullptr;
+	const DmFileHandle_t file = parent ? parent->GetFileId() : m_pOwner->GetFileId();
+	CMapSelectionSet* set = ResolveSet(g_pDataModel->CreateElement("CMapSelectionSet", nullptr, file));
+	if (!set)
+		return nullptr;
+	set->SetName(name);
+	if (!parent)
+		parent = GetRootSelectionSet();
+	CHistory* history = HistoryOf(m_pOwner);
+	if (history && parent)
+		history->MarkModified(parent, 1);
+	ReparentSelectionSet(set, parent);
+	if (source)
+		set->AddItemsFromSelection(source, SELECTION_MODE_REPLACE, 0);
+	if (history)
+		history->MarkCreated(set, 1);
+	EventSelectionSetCreated_t event;
+	event.m_pSet = set;
+	PostThroughRoot(m_pOwner, event);
+	return set;
+}
+
+CMapSelectionSet* CSelectionSetManager::FindSelectionSet(const char* name, CMapSelectionSet* top) const
+{
+	if (!name)
+		return nullptr;
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(128);
+	if (top)
+		top->CollectSubtree(&sets);
+	else
+		CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		if (Z_stricmp_fast(set->GetName(), name) == 0)
+			return set;
+	}
+	return nullptr;
+}
+
+CMapSelectionSet* CSelectionSetManager::GetOrCreateSelectionSet(const char* name, CMapSelectionSet* parent)
+{
+	if (CMapSelectionSet* found = FindSelectionSet(name, parent))
+		return found;
+	return CreateStoredSelectionSet(name, nullptr, parent);
+}
+
+// Reads the number that follows `prefix` at the start of `text` as scanf's %i would: optional sign, 0x for
+// hexadecimal, a leading 0 for octal; trailing characters are ignored. The prefix is matched literally.
+static bool ScanNumberedName(const char* text, const char* prefix, long long* out)
+{
+	const size_t length = std::strlen(prefix);
+	if (std::strncmp(text, prefix, length) != 0)
+		return false;
+	const char* digits = text + length;
+	char* end = nullptr;
+	errno = 0;
+	const long long value = std::strtoll(digits, &end, 0);
+	if (end == digits || errno == ERANGE)
+		return false;
+	*out = value;
+	return true;
+}
+
+void CSelectionSetManager::MakeUniqueName(const char* name, CUtlString* out) const
+{
+	if (!name)
+		name = "";
+	CMapSelectionSet* root = GetRootSelectionSet();
+	if (!root)
+	{
+		out->Format("%s%d", name, 0);
+		return;
+	}
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(64);
+	root->GetAllDescendants(&sets);
+	const int n = sets.Count();
+	CUtlVector<bool> taken;
+	taken.SetCount(n);
+	for (int i = 0; i < n; ++i)
+		taken[i] = false;
+	for (CMapSelectionSet* set : sets)
+	{
+		long long value = 0;
+		if (ScanNumberedName(set->GetName(), name, &value) && value >= 0 && value < n)
+			taken[static_cast<int>(value)] = true;
+	}
+	int number = n;
+	for (int i = 0; i < n; ++i)
+	{
+		if (!taken[i])
+		{
+			number = i;
+			break;
+		}
+	}
+	out->Format("%s%d", name, number);
+}
+
+CMapSelectionSet* CSelectionSetManager::CopySelectionSetTree(CMapSelectionSet* source, CMapSelectionSet* target,
+	const char* suffix)
+{
+	if (!source)
+		return nullptr;
+	if (!target)
+		target = GetRootSelectionSet();
+	if (!target)
+		return nullptr;
+	CUtlString name;
+	name.Format("%s%s", source->GetName(), suffix ? suffix : "");
+	if (FindSelectionSet(name.Get(), nullptr))
+	{
+		CUtlString unique;
+		MakeUniqueName(name.Get(), &unique);
+		name = unique;
+	}
+	CMapSelectionSet* copy = CreateStoredSelectionSet(name.Get(), source->GetSelectionData(), target);
+	if (!copy)
+		return nullptr;
+	// Children listed before copying: a copy made under the source itself is not copied again.
+	CUtlVector<CMapSelectionSet*> children;
+	for (int i = 0; i < source->GetChildCount(); ++i)
+	{
+		if (CMapSelectionSet* child = source->GetChild(i))
+			children.AddToTail(child);
+	}
+	for (CMapSelectionSet* child : children)
+	{
+		if (child != copy)
+			CopySelectionSetTree(child, copy, suffix);
+	}
+	return copy;
+}
+
+void CSelectionSetManager::DestroySelectionSet(CMapSelectionSet* set)
+{
+	if (!set || set == GetRootSelectionSet())
+		return;
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(32);
+	set->CollectSubtree(&sets);
+	CHistory* history = HistoryOf(m_pOwner);
+	for (CMapSelectionSet* member : sets)
+	{
+		EventSelectionSetDestroyed_t event;
+		event.m_pSet = member;
+		PostThroughRoot(m_pOwner, event);
+		SetSelectionSetVisible(member, true);
+		CMapSelectionSet* parent = member->GetParentSet();
+		if (history && history->AddUndoElement(member) != 0)
+			member->SetHeldByHistory(true);
+		if (parent)
+		{
+			if (history)
+				history->MarkModified(parent, 1);
+			parent->RemoveChild(member);
+		}
+	}
+}
+
+bool CSelectionSetManager::RemoveEmptySelectionSets()
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(128);
+	CollectAllSets(&sets);
+	CMapSelectionSet* root = GetRootSelectionSet();
+	bool destroyed = false;
+	for (CMapSelectionSet* set : sets)
+	{
+		if (set != root && set->IsEmptySet())
+		{
+			DestroySelectionSet(set);
+			destroyed = true;
+		}
+	}
+	return destroyed;
+}
+
+void CSelectionSetManager::GetAllSelectionSetNames(CUtlVector<CUtlString>* out) const
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(64);
+	CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+		out->AddToTail(CUtlString(set->GetName()));
+}
+
+void CSelectionSetManager::CollectSetsContainingObject(CMapNode* node, CUtlVector<CMapSelectionSet*>* out) const
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(64);
+	CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		if (set->GetSelectionData() && set->GetSelectionData()->ContainsObject(node))
+			out->AddToTail(set);
+	}
+}
+
+void CSelectionSetManager::CollectSetsContainingItemsOfObject(CMapNode* node,
+	CUtlVector<CMapSelectionSet*>* out) const
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(64);
+	CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		if (set->GetSelectionData() && set->GetSelectionData()->ContainsItemsOfObject(node))
+			out->AddToTail(set);
+	}
+}
+
+bool CSelectionSetManager::IsObjectInAnySelectionSet(CMapNode* node) const
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	CollectSetsContainingObject(node, &sets);
+	return sets.Count() > 0;
+}
+
+void CSelectionSetManager::RemoveObjectFromAllSelectionSets(CMapNode* node, bool recordUndo)
+{
+	CObjectSelectionSet one(node);
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(32);
+	CollectSetsContainingObject(node, &sets);
+	CHistory* history = HistoryOf(m_pOwner);
+	for (CMapSelectionSet* set : sets)
+	{
+		if (recordUndo && history)
+			history->MarkModified(set, 0);
+		set->AddItemsFromSelection(&one, SELECTION_MODE_REMOVE, 0);
+	}
+}
+
+bool CSelectionSetManager::SetSelectionSetVisible(CMapSelectionSet* set, bool visible)
+{
+	CMapDoc* doc = DocumentOf(m_pOwner);
+	CSelection* selection = doc ? doc->GetSelection() : nullptr;
+	ISelectionSet* current = selection ? selection->GetCurrentSelectionSet() : nullptr;
+	auto* world = m_pOwner ? dynamic_cast<CMapNode*>(m_pOwner->GetWorldElement()) : nullptr;
+	if (!current || !set || !world)
+		return false;
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(32);
+	set->CollectSubtree(&sets);
+	ISelectionSet* scratch = nullptr;
+	bool result = false;
+	current->AddRef();
+	for (CMapSelectionSet* member : sets)
+	{
+		ISelectionSet* contents = member->GetSelectionData();
+		if (!contents)
+			continue;
+		if (!scratch)
+			scratch = contents->CreateEmptyCopy();
+		if (scratch)
+			scratch->SelectFromSet(contents, SELECTION_MODE_ADD, 0);
+		const int bits = visible ? VISIBILITY_HIDDEN | VISIBILITY_HIDDEN_AUTO | VISIBILITY_HIDDEN_TRANSIENT : 1;
+		result |= contents->HideItems(world, bits, visible, false);
+	}
+	if (!visible)
+		current->RemoveHiddenItems();
+	current->Release();
+	if (scratch)
+	{
+		if (result)
+		{
+			EventSelectionSetVisibilityChange_t event;
+			event.m_pItems = scratch;
+			event.m_bVisible = visible;
+			PostThroughRoot(m_pOwner, event);
+		}
+		delete scratch;
+	}
+	return result;
+}
+
+void CSelectionSetManager::BeginChangeOnAllSets()
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(128);
+	CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		if (set->GetSelectionData())
+			set->BeginDataChange();
+	}
+}
+
+void CSelectionSetManager::EndChangeOnAllSets()
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	sets.EnsureCapacityExact(128);
+	CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		if (set->IsDataChanging())
+			set->EndDataChange();
+	}
+}
+
+void LinkStoredSelectionSets()
+{
+}
+
+void CopySelectionSetsAndVisibility(CMapRootElement* source, CMapRootElement* target,
+	const CUtlVector<CMapNode*>* originals, const CUtlVector<CMapNode*>* copies)
+{
+	if (!source || !target || source == target)
+		return;
+	CMapSelectionSet* sourceRoot = source->GetRootSelectionSet();
+	CMapSelectionSet* targetRoot = target->GetRootSelectionSet();
+	const int pairs = originals && copies ? std::min(originals->Count(), copies->Count()) : 0;
+	if (sourceRoot && targetRoot)
+	{
+		CUtlVector<CMapSelectionSet*> before;
+		targetRoot->CollectSubtree(&before);
+		targetRoot->CopyChildSetsFrom(sourceRoot);
+		CUtlVector<CMapSelectionSet*> after;
+		targetRoot->CollectSubtree(&after);
+		for (CMapSelectionSet* set : after)
+		{
+			ISelectionSet* contents = set->GetSelectionData();
+			if (!contents || before.Find(set) >= 0)
+				continue;
+			if (IsObjectSelectionSet(contents))
+			{
+				// Node items follow their copies; nodes without a copy in the target map are dropped.
+				auto* objects = static_cast<CObjectSelectionSet*>(contents);
+				CUtlVector<CMapNode*> mapped;
+				for (CMapNode* node : objects->GetItems())
+				{
+					const int i = originals ? originals->Find(node) : -1;
+					if (i >= 0 && i < pairs && (*copies)[i])
+						mapped.AddToTail((*copies)[i]);
+				}
+				objects->SetItems(mapped, SELECTION_MODE_REPLACE, 0);
+				if (!mapped.Count())
+					objects->RemoveAll();
+			}
+			else
+			{
+				// Components of the source's nodes cannot be carried over item by item.
+				for (int i = 0; i < pairs; ++i)
+					contents->PurgeItemsOfObject((*originals)[i]);
+			}
+		}
+	}
+	CVisibilityMgr* from = g_pDataModel->GetElement<CVisibilityMgr>(source->m_hVisibility);
+	CVisibilityMgr* to = g_pDataModel->GetElement<CVisibilityMgr>(target->m_hVisibility);
+	if (!from || !to)
+		return;
+	for (int i = 0; i < pairs; ++i)
+	{
+		const int bits = from->GetHiddenFlags((*originals)[i]);
+		if (bits && (*copies)[i])
+			to->SetHiddenFlags((*copies)[i], bits);
+	}
+}

@@ -1,0 +1,156 @@
+// Find and replace of face materials on mesh nodes.
+#include <mapdoclib/selection/meshmaterialreplace.h>
+
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/selection.h>
+#include <plinth0/strtools_text.h>
+
+#include <cstring>
+#include <string>
+
+bool MatchMeshMaterialName(const char* name, const char* search, const char* replacement, int matchMode,
+	CUtlString& newName)
+{
+	if (!name || !search)
+		return false;
+	if (!replacement)
+		replacement = "";
+	switch (matchMode)
+	{
+	case MESH_MATERIAL_MATCH_EQUAL:
+		if (Z_stricmp_fast(name, search) != 0)
+			return false;
+		newName.Set(replacement);
+		return true;
+	case MESH_MATERIAL_MATCH_CONTAINS:
+		if (!Z_stristr_fast(name, search))
+			return false;
+		newName.Set(replacement);
+		return true;
+	case MESH_MATERIAL_MATCH_REPLACE_TEXT:
+	{
+		const char* found = Z_stristr_fast(name, search);
+		if (!found)
+			return false;
+		std::string text(name, found);
+		text += replacement;
+		text += found + std::strlen(search);
+		newName.Set(text.c_str());
+		return true;
+	}
+	default:
+		return false;
+	}
+}
+
+namespace
+{
+// The document selection's face set.
+constexpr int kFaceSelectionMode = 5;
+
+bool ContainsFace(const PolygonMeshHandleList_t& faces, const FaceHandle_t& face)
+{
+	for (const FaceHandle_t& f : faces)
+	{
+		if (f.m_nHandle == face.m_nHandle)
+			return true;
+	}
+	return false;
+}
+} // namespace
+
+void ReplaceMaterialsOnMesh(MeshMaterialReplaceRequest_t& request, CMapMesh* mesh)
+{
+	CMapDoc* doc = request.m_pDoc;
+	if (!mesh || !doc || !doc->IsNodeInActiveEditScope(mesh))
+		return;
+
+	const PolygonMeshHandleList_t* restriction = nullptr;
+	if (mesh->IsVisible())
+	{
+		if (request.m_nScope == MESH_MATERIAL_SCOPE_SELECTED_FACES)
+		{
+			const int index = request.m_SelectedMeshes.Find(mesh);
+			if (index < 0)
+				return;
+			restriction = &request.m_SelectedFaces[index];
+		}
+	}
+	else if (request.m_nScope != MESH_MATERIAL_SCOPE_ALL)
+		return;
+
+	// Names and faces are read before the first assignment: a new name joins the material list and may match the
+	// search text again, and faces given a new material must not be taken up by a later material of the list.
+	CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	const int materialCount = polyMesh.GetMaterialCount();
+	CUtlVector<CUtlString> newNames;
+	CUtlVector<PolygonMeshHandleList_t> facesPerMaterial;
+	newNames.SetCount(materialCount);
+	facesPerMaterial.SetCount(materialCount);
+	for (int i = 0; i < materialCount; ++i)
+	{
+		if (!MatchMeshMaterialName(polyMesh.GetMaterialName(i), request.m_Search.Get(), request.m_Replacement.Get(),
+				request.m_nMatchMode, newNames[i]))
+			continue;
+		PolygonMeshHandleList_t faces;
+		polyMesh.GetFacesWithMaterial(i, faces);
+		for (const FaceHandle_t& face : faces)
+		{
+			if (!restriction || ContainsFace(*restriction, face))
+				facesPerMaterial[i].AddToTail(face);
+		}
+	}
+
+	bool changed = false;
+	for (int i = 0; i < materialCount; ++i)
+	{
+		const PolygonMeshHandleList_t& faces = facesPerMaterial[i];
+		if (faces.Count() == 0)
+			continue;
+		if (CHistory* history = doc->GetActiveHistoryForDocument())
+			history->RecordModified(mesh);
+		mesh->AssignMaterialToFaces(faces, newNames[i].Get());
+		request.m_nFacesChanged += faces.Count();
+		changed = true;
+	}
+	if (changed)
+		++request.m_nMeshesChanged;
+}
+
+void ReplaceMeshMaterials(CMapDoc& doc, const char* search, const char* replacement, int matchMode, int scope,
+	bool furtherFlag, CMapNode* root, int* meshesChanged, int* facesChanged)
+{
+	MeshMaterialReplaceRequest_t request;
+	request.m_Search.Set(search ? search : "");
+	request.m_Replacement.Set(replacement ? replacement : "");
+	request.m_nMatchMode = matchMode;
+	request.m_nScope = scope;
+	request.m_pDoc = &doc;
+	request.m_bFurtherFlag = furtherFlag;
+	if (scope == MESH_MATERIAL_SCOPE_SELECTED_FACES)
+	{
+		CSelection* selection = doc.GetSelection();
+		ISelectionSet* set = selection ? selection->GetSelectionSetOfMode(kFaceSelectionMode) : nullptr;
+		if (set && *set->GetSelectionKind() == CPolyFaceSelectionSet::s_nKind)
+			static_cast<CPolyFaceSelectionSet*>(set)->GroupFacesByMesh(request.m_SelectedFaces, request.m_SelectedMeshes);
+	}
+
+	if (!root)
+		root = doc.GetWorld();
+	CUtlVector<CMapNode*> meshes;
+	CMapDoc::CollectNodesOfClass(root, "CMapMesh", 0, &meshes);
+	for (CMapNode* node : meshes)
+	{
+		CMapNode* mesh = node ? node->AsMapMesh() : nullptr;
+		if (mesh)
+			ReplaceMaterialsOnMesh(request, static_cast<CMapMesh*>(mesh));
+	}
+	if (meshesChanged)
+		*meshesChanged = request.m_nMeshesChanged;
+	if (facesChanged)
+		*facesChanged = request.m_nFacesChanged;
+}

@@ -1,0 +1,264 @@
+// Welding mesh nodes along matching open edges. The grouping and the per-mesh edge pass find the same matching pairs,
+// in the same order, as a test of every pair of open-edge records would; the candidates come from a grid of the
+// edges' start points instead, so a few thousand tiled meshes do not cost billions of pair tests.
+#include <mapdoclib/selection/meshmerge.h>
+
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/selection.h>
+#include <mathlib/matrix3x4.h>
+#include <meshutils/polygonmeshedit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+constexpr float kOppositeDirectionDot = -0.9f;
+constexpr float kCornerDistanceSqr = 0.01f;
+constexpr float kMergeParameter = 0.5f;
+
+CMapMesh* AsMesh(CMapNode* node)
+{
+	CMapNode* mesh = node ? node->AsMapMesh() : nullptr;
+	return static_cast<CMapMesh*>(mesh);
+}
+
+// The records by the grid cell of their start point. Two matching edges have one's end within 0.1 of the other's
+// start, so the candidates for a record are the records starting in the 27 cells around its end.
+class COpenEdgeGrid
+{
+public:
+	explicit COpenEdgeGrid(const CUtlVector<OpenEdgeRecord_t>& records) : m_Records(records)
+	{
+		m_Cells.reserve(size_t(records.Count()));
+		for (int i = 0; i < records.Count(); ++i)
+			m_Cells[Key(Cell(records[i].m_vStart))].push_back(i);
+	}
+
+	// The indices of the records that match record r, ascending.
+	void FindMatches(int r, std::vector<int>& out) const
+	{
+		out.clear();
+		const OpenEdgeRecord_t& record = m_Records[r];
+		const Cell_t c = Cell(record.m_vEnd);
+		for (int dz = -1; dz <= 1; ++dz)
+		{
+			for (int dy = -1; dy <= 1; ++dy)
+			{
+				for (int dx = -1; dx <= 1; ++dx)
+				{
+					const auto found = m_Cells.find(Key({c.x + dx, c.y + dy, c.z + dz}));
+					if (found == m_Cells.end())
+						continue;
+					for (int s : found->second)
+					{
+						if (DoOpenEdgesMatch(record, m_Records[s]))
+							out.push_back(s);
+					}
+				}
+			}
+		}
+		std::sort(out.begin(), out.end());
+	}
+
+private:
+	struct Cell_t
+	{
+		int64 x, y, z;
+	};
+	static constexpr float kCellSize = 0.1f;
+	static Cell_t Cell(const Vector& p)
+	{
+		return {int64(std::floor(p.x / kCellSize)), int64(std::floor(p.y / kCellSize)), int64(std::floor(p.z / kCellSize))};
+	}
+	static uint64 Key(const Cell_t& c)
+	{
+		// 21 bits per axis covers +-100,000 units at the cell size; wider coordinates only share cells.
+		const uint64 mask = (uint64(1) << 21) - 1;
+		return (uint64(c.x) & mask) | ((uint64(c.y) & mask) << 21) | ((uint64(c.z) & mask) << 42);
+	}
+
+	const CUtlVector<OpenEdgeRecord_t>& m_Records;
+	std::unordered_map<uint64, std::vector<int>> m_Cells;
+};
+} // namespace
+
+bool DoOpenEdgesMatch(const OpenEdgeRecord_t& a, const OpenEdgeRecord_t& b)
+{
+	return DotProduct(a.m_vDirection, b.m_vDirection) < kOppositeDirectionDot &&
+		(a.m_vStart - b.m_vEnd).LengthSqr() < kCornerDistanceSqr && (a.m_vEnd - b.m_vStart).LengthSqr() < kCornerDistanceSqr;
+}
+
+void CollectOpenEdges(CMapNode* const* nodes, int count, CUtlVector<OpenEdgeRecord_t>& out)
+{
+	out.RemoveAll();
+	CUtlVector<PolygonMeshHandleList_t> edgesPerNode;
+	edgesPerNode.SetCount(count);
+	int total = 0;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapMesh* mesh = AsMesh(nodes[i]);
+		if (mesh)
+		{
+			mesh->GetMesh().GetOpenEdges(edgesPerNode[i]);
+			total += edgesPerNode[i].Count();
+		}
+	}
+	out.EnsureCapacity(total);
+	for (int i = 0; i < count; ++i)
+	{
+		if (edgesPerNode[i].Count() == 0)
+			continue;
+		CMapMesh* node = AsMesh(nodes[i]);
+		const CDravikPolyMesh& mesh = node->GetMesh();
+		matrix3x4_t placed;
+		node->GetLocalMatrix(placed);
+		for (const EdgeHandle_t& edge : edgesPerNode[i])
+		{
+			VertexHandle_t start, end;
+			mesh.GetEdgeVertices(edge, &start, &end);
+			OpenEdgeRecord_t& record = out[out.AddToTail()];
+			mesh.GetVertexPosition(start, placed, record.m_vStart);
+			mesh.GetVertexPosition(end, placed, record.m_vEnd);
+			const Vector delta = record.m_vEnd - record.m_vStart;
+			const float length = delta.Length();
+			record.m_vDirection = length > 0.0f ? delta * (1.0f / length) : Vector{};
+			record.m_pMesh = node;
+			record.m_hEdge = edge;
+		}
+	}
+}
+
+bool MergeMeshInto(CMapDoc& doc, CMapMesh* target, CMapMesh* donor, int mode, bool removeDonor)
+{
+	if (!target || !donor || !target->MergeMesh(donor, mode))
+		return false;
+	if (removeDonor)
+		doc.RemoveObject(donor, MAPDOC_REMOVE_RECORD_UNDO | MAPDOC_REMOVE_EMPTY_PARENT);
+	// Quick-hidden faces of the merged mesh stay recorded as quick-hidden in the document's selection.
+	if (CSelection* selection = doc.GetSelection())
+	{
+		PolygonMeshHandleList_t quickHidden;
+		target->GetMesh().GetFacesWithFlags(1, quickHidden);
+		if (quickHidden.Count() > 0)
+		{
+			CPolyFaceSelectionSet faces(nullptr);
+			faces.SelectFaceHandles(target, quickHidden, SELECTION_MODE_REPLACE, true);
+			selection->QuickHide(&faces);
+		}
+	}
+	return true;
+}
+
+void MergeMeshList(CMapDoc& doc, const CUtlVector<CMapNode*>& meshes, int mode, CUtlVector<CMapNode*>* result)
+{
+	CUtlVector<CMapNode*> remaining;
+	remaining.AddVectorToTail(meshes);
+	for (int i = 0; i < remaining.Count(); ++i)
+	{
+		CMapMesh* target = AsMesh(remaining[i]);
+		if (!target)
+			continue;
+		target->GetMesh().InvalidateRayTraceData();
+		for (int j = i + 1; j < remaining.Count(); ++j)
+		{
+			CMapMesh* donor = AsMesh(remaining[j]);
+			if (donor && MergeMeshInto(doc, target, donor, mode, true))
+				remaining[j] = nullptr;
+		}
+		target->GetMesh().UpdateRayTraceData();
+		if (result)
+			result->AddToTail(target);
+	}
+	if (result)
+		result->Compact();
+}
+
+void MergeMeshesWithSharedOpenEdges(CMapDoc& doc, const CUtlVector<CMapNode*>& meshes, CUtlVector<CMapNode*>& result)
+{
+	CUtlVector<OpenEdgeRecord_t> records;
+	CollectOpenEdges(meshes.Base(), meshes.Count(), records);
+
+	// One group per input mesh; a mesh's group is the one that holds it (each mesh is in exactly one group).
+	CUtlVector<CUtlVector<CMapNode*>> groups;
+	groups.SetCount(meshes.Count());
+	std::unordered_map<const CMapNode*, int> groupOf;
+	groupOf.reserve(size_t(meshes.Count()));
+	for (int i = 0; i < meshes.Count(); ++i)
+	{
+		groups[i].AddToTail(meshes[i]);
+		groupOf.emplace(meshes[i], i); // a node listed twice stays with its first group
+	}
+
+	const COpenEdgeGrid grid(records);
+	std::vector<int> matches;
+	for (int r = 0; r < records.Count(); ++r)
+	{
+		grid.FindMatches(r, matches);
+		for (int s : matches)
+		{
+			if (records[r].m_pMesh == records[s].m_pMesh)
+				continue;
+			const int into = groupOf[records[r].m_pMesh];
+			const int from = groupOf[records[s].m_pMesh];
+			if (into == from)
+				continue;
+			for (CMapNode* moved : groups[from])
+				groupOf[moved] = into;
+			groups[into].AddVectorToTail(groups[from]);
+			groups[from].RemoveAll();
+		}
+	}
+
+	for (const CUtlVector<CMapNode*>& group : groups)
+	{
+		if (group.Count() > 0)
+			MergeMeshList(doc, group, 0, &result);
+	}
+}
+
+void MergeOpenEdgesAndMeshes(CMapDoc& doc, const CUtlVector<CMapNode*>& meshes, CUtlVector<CMapNode*>* result)
+{
+	CUtlVector<CMapNode*> merged;
+	MergeMeshesWithSharedOpenEdges(doc, meshes, merged);
+
+	CUtlVector<OpenEdgeRecord_t> records;
+	for (CMapNode* node : merged)
+	{
+		CMapMesh* mesh = AsMesh(node);
+		if (!mesh)
+			continue;
+		CDravikPolyMesh& polyMesh = mesh->GetMesh();
+		CPolygonMeshScopedEdit edit(&polyMesh, "MergeOpenEdgesAndMeshes");
+		edit.GetRecord().SetFlags(1);
+		polyMesh.InvalidateRayTraceData();
+
+		CMapNode* const single[1] = {node};
+		CollectOpenEdges(single, 1, records);
+		// The records are not refreshed after a merge: an edge an earlier merge consumed no longer names a live
+		// edge (its slot was freed or reissued with a new serial), so the pair is passed over rather than handed
+		// to the merge as a stale handle.
+		const COpenEdgeGrid grid(records);
+		std::vector<int> matches;
+		for (int i = 0; i < records.Count(); ++i)
+		{
+			grid.FindMatches(i, matches);
+			for (int j : matches)
+			{
+				if (j <= i)
+					continue;
+				const CHalfEdgeMesh& topology = polyMesh.GetTopology();
+				if (!topology.IsHalfEdgeValid(records[i].m_hEdge) || !topology.IsHalfEdgeValid(records[j].m_hEdge))
+					continue;
+				polyMesh.MergeEdges(records[i].m_hEdge, records[j].m_hEdge, kMergeParameter, nullptr);
+			}
+		}
+		polyMesh.UpdateRayTraceData();
+	}
+	if (result)
+		result->AddVectorToTail(merged);
+}

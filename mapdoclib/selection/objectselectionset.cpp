@@ -1,0 +1,717 @@
+// The node selection set: nodes as items, their selected marks and transforms, the saved state and stored form.
+#include <mapdoclib/selection/objectselectionset.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmattribute.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectiondataelements.h>
+#include <mapdoclib/selection/selectionsetimpl.h>
+#include <mapdoclib/selection/visibilitymgr.h>
+#include <plinth0/utlhashmap.h>
+
+int CObjectSelectionSet::s_nKind = static_cast<int>(OBJECT_SELECTION_SET_KIND);
+
+namespace
+{
+// The saved items of an object set. Handles, not pointers: a destroyed node resolves to null.
+class CObjectSelectionData : public ISelectionState
+{
+public:
+	CUtlVector<DmElementHandle_t> m_Nodes;
+	CObjectSelectionSet* m_pSet = nullptr;
+	Vector m_vPivot{0.0f, 0.0f, 0.0f};
+};
+
+// The nodes' own baselines of an interactive transform, with the pivot.
+class CObjectTransformationBaseline : public ITransformationBaseline
+{
+public:
+	~CObjectTransformationBaseline() override { Release(); }
+	void Release()
+	{
+		for (ITransformationBaseline* baseline : m_NodeBaselines)
+			delete baseline;
+		m_NodeBaselines.RemoveAll();
+		m_Nodes.RemoveAll();
+	}
+
+	Vector m_vPivot{0.0f, 0.0f, 0.0f};
+	CUtlVector<CMapNode*> m_Nodes;
+	CUtlVector<ITransformationBaseline*> m_NodeBaselines;
+};
+
+CMapNode* ResolveNode(DmElementHandle_t handle)
+{
+	return g_pDataModel ? g_pDataModel->GetElement<CMapNode>(handle) : nullptr;
+}
+} // namespace
+
+CObjectSelectionSet::CObjectSelectionSet() : CSelectionSet<CMapNode*>(nullptr)
+{
+	m_nElementType = SELECTION_ELEMENT_OBJECTS;
+}
+
+CObjectSelectionSet::CObjectSelectionSet(int elementType, CSelection* owner) : CSelectionSet<CMapNode*>(owner)
+{
+	m_nElementType = elementType;
+}
+
+CObjectSelectionSet::CObjectSelectionSet(CMapNode* node) : CSelectionSet<CMapNode*>(nullptr)
+{
+	m_nElementType = SELECTION_ELEMENT_OBJECTS;
+	AddRef();
+	ModifySelection(&node, 1, SELECTION_MODE_ADD, 0);
+	Release();
+}
+
+CObjectSelectionSet::~CObjectSelectionSet() = default;
+
+ITransformationBaseline* CObjectSelectionSet::CreateTransformationBaseline()
+{
+	auto* baseline = new CObjectTransformationBaseline;
+	baseline->m_vPivot = m_vPivot;
+	for (CMapNode* node : m_Items)
+	{
+		baseline->m_Nodes.AddToTail(node);
+		baseline->m_NodeBaselines.AddToTail(node ? node->CreateTransformationBaseline() : nullptr);
+	}
+	return baseline;
+}
+
+void CObjectSelectionSet::RestoreTransformationBaseline(ITransformationBaseline* baseline)
+{
+	auto* own = dynamic_cast<CObjectTransformationBaseline*>(baseline);
+	if (!own)
+		return;
+	for (int i = 0; i < own->m_Nodes.Count(); ++i)
+	{
+		CMapNode* node = own->m_Nodes[i];
+		if (ContainsItem(node) && own->m_NodeBaselines[i])
+			node->RestoreTransformationBaseline(own->m_NodeBaselines[i]);
+	}
+	SetPivot(own->m_vPivot);
+}
+
+ISelectionSet* CObjectSelectionSet::CreateEmptyCopy()
+{
+	auto* copy = new CObjectSelectionSet;
+	copy->m_nElementType = m_nElementType;
+	return copy;
+}
+
+bool CObjectSelectionSet::SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode)
+{
+	return SetItems(nodes, mode, SELECTION_FLAG_MOVE_TO_FRONT);
+}
+
+void CObjectSelectionSet::ReplaceObject(CMapNode* oldNode, CMapNode* newNode)
+{
+	if (!ContainsItem(oldNode))
+		return;
+	AddRef();
+	AddRef();
+	if (ModifySelection(&oldNode, 1, SELECTION_MODE_REMOVE, 0))
+		RecenterPivot();
+	Release();
+	AddRef();
+	if (ModifySelection(&newNode, 1, SELECTION_MODE_ADD, 0))
+		RecenterPivot();
+	Release();
+	Release();
+}
+
+bool CObjectSelectionSet::ContainsObject(CMapNode* node)
+{
+	return ContainsItem(node);
+}
+
+void CObjectSelectionSet::AddClonedItems(ISelectionSet* /*other*/, CMapNode* /*node*/, CMapNode* clone)
+{
+	AddRef();
+	if (ModifySelection(&clone, 1, SELECTION_MODE_ADD, 0))
+		RecenterPivot();
+	Release();
+}
+
+CMapNode* CObjectSelectionSet::GetFirstObject()
+{
+	return m_Items.Count() ? m_Items[0] : nullptr;
+}
+
+void CObjectSelectionSet::GetObjects(CUtlVector<CMapNode*>* out)
+{
+	if (out != &m_Items)
+		out->CopyArray(m_Items.Base(), m_Items.Count());
+}
+
+void CObjectSelectionSet::GetUndoableObjects(CUtlVector<IUndoable*>* out)
+{
+	out->RemoveAll();
+	for (CMapNode* node : m_Items)
+		out->AddToTail(node ? static_cast<IUndoable*>(node) : nullptr);
+}
+
+void CObjectSelectionSet::DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove)
+{
+	GetObjects(nodesToRemove);
+	RemoveAll();
+}
+
+void CObjectSelectionSet::CloneSelectedItems(CUtlVector<CMapNode*>* out, MapNodeCloneMap_t* cloneMap)
+{
+	out->RemoveAll();
+	for (CMapNode* node : m_Items)
+		out->AddToTail(CMapNode::CloneRecursive(node, 0, nullptr, nullptr, cloneMap));
+}
+
+void CObjectSelectionSet::SetActive(bool active)
+{
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->SetSelected(active ? 1 : 0);
+	}
+	if (!active)
+		RemoveAll();
+}
+
+bool CObjectSelectionSet::IsEditable()
+{
+	if (!m_Items.Count())
+		return false;
+	for (CMapNode* node : m_Items)
+	{
+		if (!node || !node->IsEditable())
+			return false;
+	}
+	return true;
+}
+
+bool CObjectSelectionSet::SupportsTransformCapabilities(int mask)
+{
+	const bool several = m_Items.Count() > 1;
+	for (CMapNode* node : m_Items)
+	{
+		if (node && (node->GetTransformCapabilities(several) & mask) != mask)
+			return false;
+	}
+	return true;
+}
+
+const CUtlVector<CMapNode*>& CObjectSelectionSet::CollectAncestors()
+{
+	if (m_bAncestorsValid)
+		return m_Ancestors;
+	m_Ancestors.RemoveAll();
+	m_Ancestors.EnsureCapacityExact(std::min(m_Items.Count() * 2, 16));
+	CUtlHashMap<CMapNode*, int> seen;
+	for (CMapNode* node : m_Items)
+	{
+		for (CMapNode* parent = node ? node->GetParent() : nullptr; parent; parent = parent->GetParent())
+		{
+			if (seen.Find(parent) != seen.InvalidIndex())
+				continue;
+			seen.Insert(parent, 0);
+			m_Ancestors.AddToTail(parent);
+		}
+	}
+	m_bAncestorsValid = true;
+	return m_Ancestors;
+}
+
+void CObjectSelectionSet::SelectTopLevelObjectsFrom(ISelectionSet* other, SelectionMode_t mode)
+{
+	if (!IsObjectSelectionSet(other))
+		return;
+	const CUtlVector<CMapNode*> ancestors = static_cast<CObjectSelectionSet*>(other)->CollectAncestors();
+	SetItems(ancestors, mode, 0);
+}
+
+bool CObjectSelectionSet::SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags)
+{
+	if (!IsObjectSelectionSet(other))
+		return false;
+	const CUtlVector<CMapNode*> items = static_cast<CObjectSelectionSet*>(other)->GetItems();
+	return SetItems(items, mode, flags);
+}
+
+// Every descendant of the map's world mapped to its selection target for this set's element type.
+static void CollectSelectableTargets(CObjectSelectionSet* set, int elementType, CUtlVector<CMapNode*>* out)
+{
+	out->EnsureCapacityExact(2048);
+	CDmElement* root = nullptr;
+	if (CMapNode* first = set->GetFirstObject())
+		root = first->GetMapRootElement();
+	if (!root && set->GetOwner() && set->GetOwner()->GetDocument())
+	{
+		CMapDoc* doc = set->GetOwner()->GetDocument();
+		root = doc->GetActiveEditScopeRootElement();
+		if (!root && doc->GetWorld())
+			root = doc->GetWorld()->GetMapRootElement();
+	}
+	auto* mapRoot = dynamic_cast<CMapRootElement*>(root);
+	CMapNode* world = mapRoot ? dynamic_cast<CMapNode*>(mapRoot->GetWorldElement()) : nullptr;
+	if (!world)
+		return;
+	CMapNodeIterator it;
+	for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+	{
+		CMapNode* target = node->GetSelectionOwner(elementType);
+		if (target && target->IsEligibleForSelectionAction())
+			out->AddToTail(target);
+	}
+}
+
+void CObjectSelectionSet::SelectAll()
+{
+	CUtlVector<CMapNode*> targets;
+	CollectSelectableTargets(this, m_nElementType, &targets);
+	AddRef();
+	if (m_Items.Count())
+		RemoveAll();
+	ModifySelection(targets.Base(), targets.Count(), SELECTION_MODE_ADD, 0);
+	RecenterPivot();
+	Release();
+}
+
+void CObjectSelectionSet::InvertSelection()
+{
+	AddRef();
+	const CUtlVector<CMapNode*> before = m_Items;
+	SelectAll();
+	CUtlVector<CMapNode*> removal, addition;
+	for (CMapNode* node : before)
+	{
+		if (!node)
+			continue;
+		removal.AddToTail(node);
+		CMapNodeIterator it;
+		for (CMapNode* d = node->FirstDescendant(it); d; d = CMapNode::NextDescendant(it))
+			removal.AddToTail(d);
+		CUtlVector<CMapNode*> queue;
+		if (node->GetParent())
+			queue.AddToTail(node->GetParent());
+		for (int q = 0; q < queue.Count(); ++q)
+		{
+			CMapNode* ancestor = queue[q];
+			removal.AddToTail(ancestor);
+			if (ancestor->GetParent())
+				queue.AddToTail(ancestor->GetParent());
+			CUtlVector<CMapNode*> referrers;
+			CMapNode::GetTargetingNodes(ancestor, &referrers);
+			for (CMapNode* referrer : referrers)
+			{
+				auto* instance = referrer && referrer->IsInstance() ? dynamic_cast<CMapNode*>(referrer) : nullptr;
+				(void)instance;
+				addition.AddToTail(referrer);
+			}
+			if (ContainsItem(ancestor))
+			{
+				CUtlVector<CMapNode*> children;
+				ancestor->GetChildren(&children);
+				addition.AddVectorToTail(children);
+			}
+		}
+	}
+	AddRef();
+	if (ModifySelection(addition.Base(), addition.Count(), SELECTION_MODE_ADD, 0))
+		RecenterPivot();
+	Release();
+	AddRef();
+	if (ModifySelection(removal.Base(), removal.Count(), SELECTION_MODE_REMOVE, 0))
+		RecenterPivot();
+	Release();
+	Release();
+}
+
+void CObjectSelectionSet::SelectSimilar()
+{
+	// No node class answers the similarity query yet: nothing is similar.
+}
+
+void CObjectSelectionSet::GrowSelection()
+{
+	CUtlVector<CMapNode*> neighbours;
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->GetNeighborNodes(&neighbours);
+	}
+	AddRef();
+	ModifySelection(neighbours.Base(), neighbours.Count(), SELECTION_MODE_ADD, 0);
+	RecenterPivot();
+	Release();
+}
+
+void CObjectSelectionSet::ShrinkSelection()
+{
+	if (!m_Items.Count())
+		return;
+	CUtlHashMap<CMapNode*, int> counters;
+	for (CMapNode* node : m_Items)
+		counters.Insert(node, 0);
+	CUtlVector<CMapNode*> neighbours;
+	for (CMapNode* node : m_Items)
+	{
+		neighbours.RemoveAll();
+		if (node)
+			node->GetNeighborNodes(&neighbours);
+		for (CMapNode* neighbour : neighbours)
+		{
+			const auto i = counters.Find(neighbour);
+			if (i != counters.InvalidIndex())
+				++counters.Element(i);
+		}
+	}
+	int smallest = INT32_MAX;
+	for (CMapNode* node : m_Items)
+		smallest = std::min(smallest, counters.Element(counters.Find(node)));
+	CUtlVector<CMapNode*> drop;
+	for (CMapNode* node : m_Items)
+	{
+		if (counters.Element(counters.Find(node)) == smallest)
+			drop.AddToTail(node);
+	}
+	AddRef();
+	ModifySelection(drop.Base(), drop.Count(), SELECTION_MODE_REMOVE, 0);
+	RecenterPivot();
+	Release();
+}
+
+void CObjectSelectionSet::GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs)
+{
+	BoundingBox_t box;
+	matrix3x4_t m;
+	SetIdentityMatrix3x4(m);
+	if (frame)
+	{
+		for (int r = 0; r < 3; ++r)
+		{
+			for (int c = 0; c < 4; ++c)
+				m[r][c] = (*frame)[r][c];
+		}
+	}
+	for (CMapNode* node : m_Items)
+	{
+		Vector lo, hi;
+		if (node && node->GetBoundsInSpace(m, lo, hi))
+			box.AddMinsMaxs(lo, hi);
+	}
+	if (mins)
+		*mins = box.m_vMinBounds;
+	if (maxs)
+		*maxs = box.m_vMaxBounds;
+}
+
+void CObjectSelectionSet::GetDefaultPivot(Vector* out)
+{
+	*out = Vector(0.0f, 0.0f, 0.0f);
+	if (m_Items.Count() && m_Items[0])
+		*out = m_Items[0]->GetOrigin();
+}
+
+void CObjectSelectionSet::GetItemPosition(int index, Vector* out)
+{
+	*out = m_Items[index] ? m_Items[index]->GetOrigin() : Vector(0.0f, 0.0f, 0.0f);
+}
+
+void CObjectSelectionSet::GetItemWorldBounds(int index, BoundingBox_t* out)
+{
+	if (m_Items[index])
+		*out = m_Items[index]->GetWorldBounds();
+	else
+		out->Clear();
+}
+
+void CObjectSelectionSet::GetItemLocalBounds(int index, BoundingBox_t* out)
+{
+	if (m_Items[index])
+		*out = m_Items[index]->GetLocalBounds();
+	else
+		out->Clear();
+}
+
+void CObjectSelectionSet::GetItemTransform(int index, VMatrix* out)
+{
+	SetIdentityVMatrix(*out);
+	if (!m_Items[index])
+		return;
+	matrix3x4_t m;
+	m_Items[index]->GetLocalMatrix(m);
+	VMatrixFromMatrix3x4(m, *out);
+}
+
+void CObjectSelectionSet::BeginItemTransform(uint32 flags)
+{
+	m_bInTransform = true;
+	m_nTransformFlags = flags;
+	AddRef();
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->SetSelected(2);
+	}
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->BeginTransform(1, flags);
+	}
+}
+
+void CObjectSelectionSet::TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* /*baselines*/)
+{
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->TransformAndPostUpdate(*matrix, static_cast<int32>(flags));
+	}
+	if (!(flags & (0x10 | 0x40)))
+		TransformPivot(matrix);
+	RecomputeBounds();
+}
+
+void CObjectSelectionSet::TransformItemsEach(const CUtlVector<VMatrix>& matrices, uint32 flags)
+{
+	// A shorter matrix list leaves the remaining nodes where they are.
+	const int n = std::min(matrices.Count(), m_Items.Count());
+	for (int i = 0; i < n; ++i)
+	{
+		if (m_Items[i])
+			m_Items[i]->TransformAndPostUpdate(matrices[i], static_cast<int32>(flags));
+	}
+	RecomputeBounds();
+}
+
+void CObjectSelectionSet::EndItemTransform()
+{
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->EndTransform();
+	}
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->SetSelected(1);
+	}
+	RecomputeBounds();
+	if (m_bInTransform)
+		Release();
+	m_bInTransform = false;
+	m_nTransformFlags = 0;
+}
+
+ISelectionState* CObjectSelectionSet::CreateSelectionState()
+{
+	auto* state = new CObjectSelectionData;
+	state->m_pSet = this;
+	state->m_vPivot = m_vPivot;
+	state->m_Nodes.EnsureCapacityExact(m_Items.Count());
+	for (CMapNode* node : m_Items)
+		state->m_Nodes.AddToTail(node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID);
+	return state;
+}
+
+void CObjectSelectionSet::RestoreSelectionState(ISelectionState* state)
+{
+	auto* saved = dynamic_cast<CObjectSelectionData*>(state);
+	if (!saved)
+		return;
+	CUtlVector<CMapNode*> nodes;
+	for (DmElementHandle_t handle : saved->m_Nodes)
+	{
+		if (CMapNode* node = ResolveNode(handle))
+			nodes.AddToTail(node);
+	}
+	bool same = nodes.Count() == m_Items.Count();
+	for (int i = 0; i < nodes.Count() && same; ++i)
+		same = ContainsItem(nodes[i]);
+	if (!same)
+	{
+		AddRef();
+		if (m_Items.Count())
+			RemoveAll();
+		ModifySelection(nodes.Base(), nodes.Count(), SELECTION_MODE_ADD, 0);
+		RecenterPivot();
+		Release();
+	}
+	SetPivot(saved->m_vPivot);
+}
+
+bool CObjectSelectionSet::HideItems(CMapNode* world, int hideMode, bool unhide, bool removeFromSelection)
+{
+	CMapDoc* doc = world ? world->GetMapDoc() : nullptr;
+	if (!doc)
+		return false;
+	CUtlVector<CMapNode*> inWorld;
+	for (CMapNode* node : m_Items)
+	{
+		if (IsItemInWorld(world, node))
+			inWorld.AddToTail(node);
+	}
+	if (!inWorld.Count())
+		return false;
+	doc->SetNodesHidden(inWorld, hideMode, unhide, true);
+	if (removeFromSelection)
+	{
+		AddRef();
+		if (ModifySelection(inWorld.Base(), inWorld.Count(), SELECTION_MODE_REMOVE, 0))
+			RecenterPivot();
+		Release();
+	}
+	return true;
+}
+
+int CObjectSelectionSet::CountItemsMatchingFilter(uint32 filter)
+{
+	if (!m_Items.Count() || !m_Items[0] || !m_Items[0]->GetMapDoc())
+		return 0;
+	CMapDoc* doc = m_Items[0]->GetMapDoc();
+	int count = 0;
+	for (CMapNode* node : m_Items)
+	{
+		if (node && doc->PassesVisibilityFilter(node, filter))
+			++count;
+	}
+	return count;
+}
+
+void CObjectSelectionSet::SetHighlightMode(uint32 mode)
+{
+	m_nHighlightMode = mode;
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->SetHighlight(mode != 0);
+	}
+}
+
+void CObjectSelectionSet::Describe(CUtlString* out)
+{
+	if (m_Items.Count() != 1)
+	{
+		out->Format("%d objects", m_Items.Count());
+		return;
+	}
+	out->Set(m_Items[0] ? m_Items[0]->GetDescription() : "1 object");
+}
+
+CSelectionSetDataElement* CObjectSelectionSet::CreateDataElement(DmFileHandle_t file)
+{
+	if (!g_pDataModel)
+		return nullptr;
+	const DmElementHandle_t handle =
+		g_pDataModel->CreateElement("CObjectSelectionSetDataElement", "objectSelectionSetData", file);
+	auto* element = g_pDataModel->GetElement<CObjectSelectionSetDataElement>(handle);
+	if (!element)
+		return nullptr;
+	CUtlVector<DmElementHandle_t> handles;
+	handles.EnsureCapacityExact(m_Items.Count());
+	for (CMapNode* node : m_Items)
+		handles.AddToTail(node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID);
+	CDmAttribute* attribute = element->FindAttribute("selectedObjects");
+	CDmArrayAttributeOp<DmElementHandle_t>(attribute).CopyArray(handles.Base(), handles.Count());
+	if (attribute)
+		attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+	return element;
+}
+
+void CObjectSelectionSet::LoadFromDataElement(CSelectionSetDataElement* element)
+{
+	if (auto* objects = dynamic_cast<CObjectSelectionSetDataElement*>(element))
+		objects->ApplyToSelectionSet(this);
+}
+
+bool CObjectSelectionSet::IsItemValid(CMapNode* const& node)
+{
+	if (!node)
+		return false;
+	for (CMapNode* parent = node->GetParent(); parent; parent = parent->GetParent())
+	{
+		if (ContainsItem(parent))
+			return false;
+	}
+	if (node->IsWorld())
+	{
+		if (!node->GetMapDoc())
+			return false;
+	}
+	else if (!node->GetParent())
+	{
+		return false;
+	}
+	CMapDoc* doc = m_pOwner ? m_pOwner->GetDocument() : nullptr;
+	if (!doc)
+		return true;
+	if (!doc->IsNodeInActiveEditScope(node))
+		return false;
+	if (IMapEditScope* top = doc->GetEditScopeStack().Top())
+	{
+		if (top->GetEditScopeRootNode() == node)
+			return false;
+	}
+	return true;
+}
+
+bool CObjectSelectionSet::IsItemVisible(CMapNode* const& node)
+{
+	return node && node->IsVisible();
+}
+
+bool CObjectSelectionSet::IsItemInWorld(CMapNode* world, CMapNode* const& node)
+{
+	return node && static_cast<CMapNode*>(node->GetWorldIncludingSelf()) == world;
+}
+
+void CObjectSelectionSet::ComputeBounds(BoundingBox_t* out)
+{
+	out->Clear();
+	for (CMapNode* node : m_Items)
+	{
+		if (!node)
+			continue;
+		node->EnsureBoundsUpToDate(0);
+		out->AddBox(node->GetWorldBounds());
+	}
+}
+
+void CObjectSelectionSet::OnItemsChanged(const CUtlVector<CMapNode*>& added, const CUtlVector<CMapNode*>& removed)
+{
+	if (!m_pOwner || m_pOwner->GetCurrentSelectionSet() != this)
+		return;
+	for (CMapNode* node : removed)
+	{
+		if (node)
+		{
+			node->SetSelected(0);
+			node->SetHighlight(false);
+		}
+	}
+	for (CMapNode* node : added)
+	{
+		if (node)
+		{
+			node->SetSelected(1);
+			node->SetHighlight(m_nHighlightMode != 0);
+		}
+	}
+}
+
+void CObjectSelectionSet::OnItemAdded(CMapNode* const& node)
+{
+	m_bAncestorsValid = false;
+	if (m_bInTransform && node)
+		node->BeginTransform(1, m_nTransformFlags);
+}
+
+void CObjectSelectionSet::OnItemRemoved(CMapNode* const& node)
+{
+	m_bAncestorsValid = false;
+	if (m_bInTransform && node)
+		node->EndTransform();
+}

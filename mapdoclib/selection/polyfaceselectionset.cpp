@@ -1,0 +1,580 @@
+// The face selection of mesh nodes and its stored form.
+#include <mapdoclib/selection/polyfaceselectionset.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/meshtransformationbaseline.h>
+#include <mapdoclib/selection/selectionsetimpl.h>
+#include <mathlib/matrix3x4.h>
+#include <mathlib/vmatrix.h>
+#include <plinth0/utlstring.h>
+
+#include <cfloat>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CFaceSelectionSetDataElement, CFaceSelectionSetDataElement, CSelectionSetDataElement, 0)
+
+int CPolyFaceSelectionSet::s_nKind = static_cast<int>(POLY_FACE_SELECTION_SET_KIND);
+
+namespace
+{
+// Face flags a hidden face carries: 2 hidden, 1 quick-hidden.
+constexpr int FACE_FLAG_QUICK_HIDDEN = 1;
+constexpr int FACE_FLAG_HIDDEN = 2;
+
+CMapMesh* AsMesh(CMapNode* node)
+{
+	CMapNode* mesh = node ? node->AsMapMesh() : nullptr;
+	return static_cast<CMapMesh*>(mesh);
+}
+
+CMapMesh* MeshOf(const CMeshFace& item)
+{
+	return item.m_pNode ? AsMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
+}
+
+bool IsLiveFace(const CMeshFace& item)
+{
+	return item.m_pNode && item.m_pNode->GetMesh().GetTopology().IsFaceHandleValid(item.m_hComponent);
+}
+
+const void* FaceList(const CMapMesh* mesh)
+{
+	return &mesh->GetMesh().GetTopology().m_Faces;
+}
+
+void AddPoint(BoundingBox_t& box, const Vector& p)
+{
+	box.m_vMinBounds = Vector(std::min(box.m_vMinBounds.x, p.x), std::min(box.m_vMinBounds.y, p.y),
+		std::min(box.m_vMinBounds.z, p.z));
+	box.m_vMaxBounds = Vector(std::max(box.m_vMaxBounds.x, p.x), std::max(box.m_vMaxBounds.y, p.y),
+		std::max(box.m_vMaxBounds.z, p.z));
+}
+
+Vector ApplyFrame(const VMatrix* frame, const Vector& p)
+{
+	if (!frame)
+		return p;
+	const VMatrix& m = *frame;
+	return Vector(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+		m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3], m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
+}
+
+class CFaceSelectionData final : public CSelectionSetState<CMeshFace>
+{
+};
+} // namespace
+
+CPolyFaceSelectionSet::CPolyFaceSelectionSet(CSelection* owner) : CSelectionSet<CMeshFace>(owner)
+{
+	m_nElementType = SELECTION_ELEMENT_FACES;
+}
+
+ISelectionSet* CPolyFaceSelectionSet::CreateEmptyCopy()
+{
+	auto* copy = new CPolyFaceSelectionSet(nullptr);
+	copy->m_nElementType = m_nElementType;
+	return copy;
+}
+
+// ---- Transformation baseline ------------------------------------------------------------------------------------
+
+ITransformationBaseline* CPolyFaceSelectionSet::CreateTransformationBaseline()
+{
+	CUtlVector<CMapNode*> nodes;
+	CollectItemNodes(m_Items, nodes);
+	return new CMeshTransformationBaseline(this, nodes, m_vPivot);
+}
+
+void CPolyFaceSelectionSet::RestoreTransformationBaseline(ITransformationBaseline* baseline)
+{
+	auto* meshes = dynamic_cast<CMeshTransformationBaseline*>(baseline);
+	if (!meshes)
+		return;
+	SetPivot(meshes->GetPivot());
+	if (meshes->GetOwner() != this)
+		return;
+	// Nodes pair with the copies by position: only the same distinct nodes in the same order are restored.
+	CUtlVector<CMapNode*> nodes;
+	CollectItemNodes(m_Items, nodes);
+	if (nodes.Count() == meshes->GetMeshCount())
+	{
+		for (int i = 0; i < nodes.Count(); ++i)
+		{
+			if (CMapMesh* mesh = AsMesh(nodes[i]))
+				mesh->SetMesh(meshes->GetMesh(i));
+		}
+	}
+	RecomputeBounds();
+}
+
+// ---- Grouping and selecting by mesh -----------------------------------------------------------------------------
+
+void CPolyFaceSelectionSet::GroupFacesByMesh(CUtlVector<PolygonMeshHandleList_t>& faces,
+	CUtlVector<CMapMesh*>& meshes) const
+{
+	faces.RemoveAll();
+	meshes.RemoveAll();
+	CUtlVector<int> counts;
+	CUtlVector<int> groupOfItem;
+	groupOfItem.SetCount(m_Items.Count());
+	for (int i = 0; i < m_Items.Count(); ++i)
+	{
+		groupOfItem[i] = -1;
+		CMapMesh* mesh = MeshOf(m_Items[i]);
+		if (!mesh || !IsLiveFace(m_Items[i]))
+			continue;
+		int group = meshes.Find(mesh);
+		if (group < 0)
+		{
+			group = meshes.AddToTail(mesh);
+			counts.AddToTail(0);
+		}
+		++counts[group];
+		groupOfItem[i] = group;
+	}
+	faces.SetCount(meshes.Count());
+	for (int g = 0; g < meshes.Count(); ++g)
+		faces[g].EnsureCapacityExact(counts[g]);
+	for (int i = 0; i < m_Items.Count(); ++i)
+	{
+		if (groupOfItem[i] >= 0)
+			faces[groupOfItem[i]].AddToTail(m_Items[i].m_hComponent);
+	}
+}
+
+bool CPolyFaceSelectionSet::SelectFaceHandles(CMapMesh* mesh, const PolygonMeshHandleList_t& faces,
+	SelectionMode_t mode, bool includeHidden)
+{
+	if (!mesh || !mesh->IsVisible())
+		return false;
+	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	CUtlVector<CMeshFace> items;
+	items.EnsureCapacity(faces.Count());
+	for (const FaceHandle_t& face : faces)
+	{
+		if (!polyMesh.GetTopology().IsFaceHandleValid(face))
+			continue;
+		if (!includeHidden && !polyMesh.IsFaceIncluded(face, FACE_FLAG_QUICK_HIDDEN | FACE_FLAG_HIDDEN, true))
+			continue;
+		items.AddToTail(CMeshFace(mesh, face));
+	}
+	bool changed = false;
+	if (mode == SELECTION_MODE_REPLACE_UNLESS_SELECTED)
+	{
+		bool allSelected = true;
+		for (const CMeshFace& item : items)
+			allSelected = allSelected && ContainsItem(item);
+		if (allSelected)
+			return false;
+		mode = SELECTION_MODE_REPLACE;
+	}
+	AddRef();
+	if (mode == SELECTION_MODE_REPLACE)
+	{
+		if (!IsEmpty())
+		{
+			RemoveAll();
+			changed = true;
+		}
+		mode = SELECTION_MODE_ADD;
+	}
+	if (items.Count() > 0)
+		changed = ModifySelection(items.Base(), items.Count(), mode, 0) || changed;
+	if (changed && m_bTrackChanges)
+		RecenterPivot();
+	Release();
+	return changed;
+}
+
+bool CPolyFaceSelectionSet::SelectAllFacesOfNode(CMapNode* node, SelectionMode_t mode)
+{
+	CMapMesh* mesh = AsMesh(node);
+	if (!mesh)
+		return false;
+	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	CUtlVector<CMeshFace> items;
+	for (FaceHandle_t face = polyMesh.GetFirstFace(); face.HasIndex(); face = polyMesh.GetNextFace(face))
+	{
+		if (polyMesh.IsFaceIncluded(face, FACE_FLAG_QUICK_HIDDEN | FACE_FLAG_HIDDEN, true))
+			items.AddToTail(CMeshFace(mesh, face));
+	}
+	return SetItems(items, mode, 0);
+}
+
+bool CPolyFaceSelectionSet::SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode)
+{
+	AddRef();
+	bool changed = false;
+	if (mode == SELECTION_MODE_REPLACE)
+	{
+		if (!IsEmpty())
+		{
+			RemoveAll();
+			changed = true;
+		}
+		mode = SELECTION_MODE_ADD;
+	}
+	for (CMapNode* node : nodes)
+	{
+		if (!node)
+			continue;
+		if (AsMesh(node))
+			changed = SelectAllFacesOfNode(node, mode) || changed;
+		CUtlVector<CMapNode*> children;
+		node->GetChildren(&children);
+		for (CMapNode* child : children)
+			changed = SelectAllFacesOfNode(child, mode) || changed;
+	}
+	Release();
+	return changed;
+}
+
+bool CPolyFaceSelectionSet::SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags)
+{
+	if (!other || *other->GetSelectionKind() != s_nKind)
+		return false;
+	return SetItems(static_cast<CPolyFaceSelectionSet*>(other)->GetItems(), mode, flags);
+}
+
+void CPolyFaceSelectionSet::SelectAll()
+{
+	CUtlVector<PolygonMeshHandleList_t> faces;
+	CUtlVector<CMapMesh*> meshes;
+	GroupFacesByMesh(faces, meshes);
+	AddRef();
+	for (CMapMesh* mesh : meshes)
+		SelectAllFacesOfNode(mesh, SELECTION_MODE_ADD);
+	Release();
+}
+
+void CPolyFaceSelectionSet::GrowSelection()
+{
+	CUtlVector<PolygonMeshHandleList_t> faces;
+	CUtlVector<CMapMesh*> meshes;
+	GroupFacesByMesh(faces, meshes);
+	AddRef();
+	for (int m = 0; m < meshes.Count(); ++m)
+	{
+		const CDravikPolyMesh& polyMesh = meshes[m]->GetMesh();
+		PolygonMeshHandleList_t vertices, around;
+		polyMesh.ConvertFacesToVertices(faces[m].Base(), faces[m].Count(), vertices);
+		polyMesh.ConvertVerticesToFaces(vertices.Base(), vertices.Count(), around);
+		SelectFaceHandles(meshes[m], around, SELECTION_MODE_ADD, false);
+	}
+	Release();
+}
+
+void CPolyFaceSelectionSet::ShrinkSelection()
+{
+	CUtlVector<PolygonMeshHandleList_t> faces;
+	CUtlVector<CMapMesh*> meshes;
+	GroupFacesByMesh(faces, meshes);
+	AddRef();
+	for (int m = 0; m < meshes.Count(); ++m)
+	{
+		CMapMesh* mesh = meshes[m];
+		const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+		PolygonMeshHandleList_t border;
+		for (const FaceHandle_t& face : faces[m])
+		{
+			PolygonMeshHandleList_t halfEdges;
+			polyMesh.GetFaceHalfEdges(face, halfEdges);
+			for (const HalfEdgeHandle_t& halfEdge : halfEdges)
+			{
+				const FaceHandle_t across = polyMesh.GetFaceAcrossEdge(halfEdge, face);
+				if (!polyMesh.GetTopology().IsFaceHandleValid(across) || !ContainsItem(CMeshFace(mesh, across)))
+				{
+					border.AddToTail(face);
+					break;
+				}
+			}
+		}
+		// A selection made only of border faces stays as it is.
+		if (border.Count() == faces[m].Count())
+			continue;
+		SelectFaceHandles(mesh, border, SELECTION_MODE_REMOVE, true);
+	}
+	Release();
+}
+
+bool CPolyFaceSelectionSet::ContainsItemsOfObject(CMapNode* node)
+{
+	if (!AsMesh(node))
+		return false;
+	for (const CMeshFace& item : m_Items)
+	{
+		if (static_cast<CMapNode*>(item.m_pNode) == node)
+			return true;
+	}
+	return false;
+}
+
+void CPolyFaceSelectionSet::SetActive(bool /*active*/)
+{
+	RemoveInvalidItems();
+}
+
+void CPolyFaceSelectionSet::GetItemObjects(CUtlVector<CMapNode*>* out)
+{
+	out->RemoveAll();
+	out->EnsureCapacity(m_Items.Count());
+	for (const CMeshFace& item : m_Items)
+		out->AddToTail(static_cast<CMapNode*>(item.m_pNode));
+}
+
+// ---- Bounds and positions ---------------------------------------------------------------------------------------
+
+void CPolyFaceSelectionSet::GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs)
+{
+	if (!mins || !maxs)
+		return;
+	BoundingBox_t box;
+	CUtlVector<PolygonMeshHandleList_t> faces;
+	CUtlVector<CMapMesh*> meshes;
+	GroupFacesByMesh(faces, meshes);
+	for (int m = 0; m < meshes.Count(); ++m)
+	{
+		matrix3x4_t local;
+		meshes[m]->GetLocalMatrix(local);
+		CUtlVector<Vector> positions;
+		for (const FaceHandle_t& face : faces[m])
+		{
+			meshes[m]->GetMesh().GetFaceVertexPositions(face, local, positions);
+			for (const Vector& p : positions)
+				AddPoint(box, ApplyFrame(frame, p));
+		}
+	}
+	*mins = box.m_vMinBounds;
+	*maxs = box.m_vMaxBounds;
+}
+
+void CPolyFaceSelectionSet::ComputeBounds(BoundingBox_t* out)
+{
+	if (out)
+		GetBounds(nullptr, &out->m_vMinBounds, &out->m_vMaxBounds);
+}
+
+void CPolyFaceSelectionSet::GetDefaultPivot(Vector* out)
+{
+	BoundingBox_t box;
+	ComputeBounds(&box);
+	*out = box.IsValid() ? (box.m_vMinBounds + box.m_vMaxBounds) * 0.5f : Vector(0.0f, 0.0f, 0.0f);
+}
+
+void CPolyFaceSelectionSet::GetItemPosition(int index, Vector* out)
+{
+	*out = Vector(0.0f, 0.0f, 0.0f);
+	if (index < 0 || index >= m_Items.Count() || !m_Items[index].m_pNode || !IsLiveFace(m_Items[index]))
+		return;
+	matrix3x4_t local;
+	m_Items[index].m_pNode->GetLocalMatrix(local);
+	m_Items[index].m_pNode->GetMesh().GetFaceCenter(m_Items[index].m_hComponent, local, *out);
+}
+
+// ---- Selection state, kind, hiding ------------------------------------------------------------------------------
+
+ISelectionState* CPolyFaceSelectionSet::CreateSelectionState()
+{
+	auto* state = new CFaceSelectionData;
+	state->m_Items = m_Items;
+	state->m_pSet = this;
+	state->m_vPivot = m_vPivot;
+	return state;
+}
+
+void CPolyFaceSelectionSet::RestoreSelectionState(ISelectionState* state)
+{
+	auto* saved = dynamic_cast<CSelectionSetState<CMeshFace>*>(state);
+	if (!saved)
+		return;
+	SetItems(saved->m_Items, SELECTION_MODE_REPLACE, 0);
+	SetPivot(saved->m_vPivot);
+}
+
+void CPolyFaceSelectionSet::Describe(CUtlString* out)
+{
+	if (m_Items.Count() == 1)
+		out->Set("1 face");
+	else
+		out->Format("%d faces", m_Items.Count());
+}
+
+bool CPolyFaceSelectionSet::HideItems(CMapNode* world, int hideMode, bool unhide, bool removeFromSelection)
+{
+	CUtlVector<CMeshFace> inWorld;
+	for (const CMeshFace& item : m_Items)
+	{
+		if (IsItemInWorld(world, item))
+			inWorld.AddToTail(item);
+	}
+	if (inWorld.Count() == 0)
+		return false;
+
+	int mask = 0;
+	if (hideMode & 3)
+		mask |= FACE_FLAG_HIDDEN;
+	if (hideMode & 4)
+		mask |= FACE_FLAG_QUICK_HIDDEN;
+	CUtlVector<CMeshFace> live;
+	for (const CMeshFace& item : inWorld)
+	{
+		if (IsLiveFace(item))
+			live.AddToTail(item);
+	}
+	CPolyFaceSelectionSet grouped(nullptr);
+	grouped.AssignItems(live);
+	CUtlVector<PolygonMeshHandleList_t> faces;
+	CUtlVector<CMapMesh*> meshes;
+	grouped.GroupFacesByMesh(faces, meshes);
+	CMapDoc* doc = world ? world->GetMapDoc() : nullptr;
+	CHistory* history = doc ? doc->GetActiveHistoryForDocument() : nullptr;
+	for (int m = 0; m < meshes.Count(); ++m)
+	{
+		if (history)
+			history->RecordModified(meshes[m]);
+		meshes[m]->SetFaceFlags(faces[m], mask, unhide ? 0 : 1);
+	}
+	if (removeFromSelection)
+	{
+		AddRef();
+		if (ModifySelection(inWorld.Base(), inWorld.Count(), SELECTION_MODE_REMOVE, 0))
+			RecenterPivot();
+		Release();
+	}
+	return true;
+}
+
+int CPolyFaceSelectionSet::CountItemsMatchingFilter(uint32 filter)
+{
+	int excluded = 0;
+	if (filter & 3)
+		excluded |= FACE_FLAG_HIDDEN;
+	if (filter & 4)
+		excluded |= FACE_FLAG_QUICK_HIDDEN;
+	int count = 0;
+	for (const CMeshFace& item : m_Items)
+	{
+		if (IsLiveFace(item) && !(item.m_pNode->GetMesh().GetFaceFlags(item.m_hComponent) & excluded))
+			++count;
+	}
+	return count;
+}
+
+void CPolyFaceSelectionSet::SetHighlightMode(uint32 mode)
+{
+	m_nHighlightMode = mode;
+	for (const CMeshFace& item : m_Items)
+	{
+		if (CMapMesh* mesh = MeshOf(item))
+			mesh->NotifyFaceSelectionChanged(item.m_hComponent, true, int32(mode));
+	}
+}
+
+// ---- Item hooks -------------------------------------------------------------------------------------------------
+
+bool CPolyFaceSelectionSet::IsItemValid(const CMeshFace& item)
+{
+	return IsLiveFace(item) && static_cast<CMapNode*>(item.m_pNode)->GetParent() != nullptr &&
+		item.m_pNode->AllowsComponentEditing();
+}
+
+bool CPolyFaceSelectionSet::IsItemVisible(const CMeshFace& item)
+{
+	return item.m_pNode &&
+		item.m_pNode->GetMesh().IsFaceIncluded(item.m_hComponent, FACE_FLAG_QUICK_HIDDEN | FACE_FLAG_HIDDEN, true);
+}
+
+bool CPolyFaceSelectionSet::IsItemOfObject(const CMeshFace& item, CMapNode* node)
+{
+	return static_cast<CMapNode*>(item.m_pNode) == node;
+}
+
+bool CPolyFaceSelectionSet::IsItemInWorld(CMapNode* world, const CMeshFace& item)
+{
+	return item.m_pNode && static_cast<CMapNode*>(static_cast<CMapNode*>(item.m_pNode)->GetWorldIncludingSelf()) == world;
+}
+
+void CPolyFaceSelectionSet::OnItemAdded(const CMeshFace& item)
+{
+	if (CMapMesh* mesh = MeshOf(item))
+		mesh->NotifyFaceSelectionChanged(item.m_hComponent, true, int32(m_nHighlightMode));
+}
+
+void CPolyFaceSelectionSet::OnItemRemoved(const CMeshFace& item)
+{
+	if (CMapMesh* mesh = MeshOf(item))
+		mesh->NotifyFaceSelectionChanged(item.m_hComponent, false, int32(m_nHighlightMode));
+}
+
+void CPolyFaceSelectionSet::AssignItems(const CUtlVector<CMeshFace>& items)
+{
+	m_Items = items;
+	RebuildIndex();
+}
+
+// ---- Stored form ------------------------------------------------------------------------------------------------
+
+CSelectionSetDataElement* CPolyFaceSelectionSet::CreateDataElement(DmFileHandle_t file)
+{
+	if (!g_pDataModel)
+		return nullptr;
+	const DmElementHandle_t handle =
+		g_pDataModel->CreateElement("CFaceSelectionSetDataElement", "faceSelectionSetData", file);
+	auto* element = g_pDataModel->GetElement<CFaceSelectionSetDataElement>(handle);
+	if (!element)
+		return nullptr;
+	element->m_Faces.RemoveAll();
+	element->m_Meshes.RemoveAll();
+	for (const CMeshFace& item : m_Items)
+	{
+		if (!IsItemValid(item))
+			continue;
+		element->m_Faces.AddToTail(int(item.m_hComponent.m_nHandle));
+		element->m_Meshes.AddToTail(item.m_pNode ? static_cast<CMapNode*>(item.m_pNode)->GetHandle()
+												 : DMELEMENT_HANDLE_INVALID);
+	}
+	return element;
+}
+
+void CPolyFaceSelectionSet::LoadFromDataElement(CSelectionSetDataElement* element)
+{
+	if (auto* faces = dynamic_cast<CFaceSelectionSetDataElement*>(element))
+		faces->ApplyToSelectionSet(this);
+}
+
+void CFaceSelectionSetDataElement::OnConstruction()
+{
+	AddExternalAttribute("faces", AT_INT_ARRAY, &m_Faces);
+	CDmAttribute* meshes = AddExternalAttribute("meshes", AT_ELEMENT_ARRAY, &m_Meshes);
+	if (meshes && g_pDataModel && g_pDataModel->HasElementFactory("CMapMesh"))
+		meshes->SetElementTypeSymbol(g_pDataModel->GetSymbol("CMapMesh"));
+}
+
+ISelectionSet* CFaceSelectionSetDataElement::CreateSelectionSet()
+{
+	auto* set = new CPolyFaceSelectionSet(nullptr);
+	ApplyToSelectionSet(set);
+	return set;
+}
+
+void CFaceSelectionSetDataElement::ApplyToSelectionSet(CPolyFaceSelectionSet* set)
+{
+	if (!set || m_Faces.Count() != m_Meshes.Count())
+		return;
+	CUtlVector<CMeshFace> items;
+	for (int i = 0; i < m_Faces.Count(); ++i)
+	{
+		CMapMesh* mesh = AsMesh(g_pDataModel->GetElement<CMapNode>(m_Meshes[i]));
+		if (!mesh)
+			continue;
+		ComponentHandleWithListPointer_t handle;
+		handle.m_nHandle = uint32(m_Faces[i]);
+		handle.m_pList = FaceList(mesh);
+		items.AddToTail(CMeshFace(mesh, handle));
+	}
+	set->AssignItems(items);
+}

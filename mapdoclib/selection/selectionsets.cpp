@@ -1,0 +1,33 @@
+// The generic set bodies compiled for the item kinds of this library, and the sets of the document selection.
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/polyedgeselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyvertexselectionset.h>
+#include <mapdoclib/selection/selectionhandle.h>
+#include <mapdoclib/selection/selectionsetfactory.h>
+#include <mapdoclib/selection/selectionsetimpl.h>
+
+template class CSelectionSet<CMapNode*>;
+template class CSelectionSet<CMeshFace>;
+template class CSelectionSet<CMeshEdge>;
+template class CSelectionSet<CMeshVertex>;
+template class CSelectionSet<SelectionHandlePtr_t>;
+
+ISelectionSet* CreateDocumentSelectionSet(int mode, CSelection* owner)
+{
+	switch (mode)
+	{
+	case 0:
+	case 1:
+	case 2:
+		return new CObjectSelectionSet(mode, owner);
+	case 3:
+		return new CPolyVertexSelectionSet(owner);
+	case 4:
+		return new CPolyEdgeSelectionSet(owner);
+	case 5:
+		return new CPolyFaceSelectionSet(owner);
+	default:
+		return nullptr;
+	}
+}

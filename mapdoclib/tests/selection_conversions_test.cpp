@@ -1,0 +1,141 @@
+// Conversions between face, edge and vertex selections on a 4 x 4 grid of quads.
+#include "mapmeshtestsupport.h"
+
+#include <mapdoclib/selection/polyedgeselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyvertexselectionset.h>
+
+namespace
+{
+// Vertex (x, y) is y * 5 + x; face (x, y) is y * 4 + x.
+DravikMeshTest::Built_t FillGrid4(CMapMesh* node)
+{
+	std::vector<Vector> p;
+	for (int y = 0; y < 5; ++y)
+	{
+		for (int x = 0; x < 5; ++x)
+			p.push_back(Vector(float(x), float(y), 0.0f));
+	}
+	std::vector<std::vector<int>> faces;
+	for (int y = 0; y < 4; ++y)
+	{
+		for (int x = 0; x < 4; ++x)
+			faces.push_back({y * 5 + x, y * 5 + x + 1, (y + 1) * 5 + x + 1, (y + 1) * 5 + x});
+	}
+	DravikMeshTest::Built_t built = DravikMeshTest::Build(node->GetMesh(), p, faces);
+	node->GetMesh().AssignMaterialToFaces(built.m_Faces.data(), int(built.m_Faces.size()), "materials/dev/a.zmat");
+	return built;
+}
+} // namespace
+
+class SelectionConversionsTest : public MapMeshDocTest
+{
+protected:
+	void SetUp() override
+	{
+		MapMeshDocTest::SetUp();
+		NewDocument();
+		m_pMesh = NewMesh("grid");
+		m_Built = FillGrid4(m_pMesh);
+		m_pDoc->AddObject(m_pMesh);
+		// The middle 2 x 2 patch of faces.
+		CUtlVector<FaceHandle_t> patch;
+		for (int f : {5, 6, 9, 10})
+			patch.AddToTail(m_Built.m_Faces[size_t(f)]);
+		m_Faces.SelectFaceHandles(m_pMesh, patch, SELECTION_MODE_REPLACE, false);
+	}
+	CMapMesh* m_pMesh = nullptr;
+	DravikMeshTest::Built_t m_Built;
+	CPolyFaceSelectionSet m_Faces;
+};
+
+TEST_F(SelectionConversionsTest, FacesToEdgesAndVertices)
+{
+	CPolyEdgeSelectionSet edges;
+	edges.ConvertFromSelectionSet(&m_Faces, 2);
+	EXPECT_EQ(edges.GetCount(), 12);
+	edges.ConvertFromSelectionSet(&m_Faces, 3);
+	EXPECT_EQ(edges.GetCount(), 8); // the border of the patch
+	edges.ConvertFromSelectionSet(&m_Faces, 0);
+	EXPECT_EQ(edges.GetCount(), 8);
+
+	CPolyVertexSelectionSet vertices;
+	vertices.ConvertFromSelectionSet(&m_Faces, 2);
+	EXPECT_EQ(vertices.GetCount(), 9);
+	vertices.ConvertFromSelectionSet(&m_Faces, 3);
+	EXPECT_EQ(vertices.GetCount(), 8); // the 8 outer vertices, not the middle one
+	for (const CMeshVertex& item : vertices.GetItems())
+		EXPECT_NE(item.m_hComponent, m_Built.m_Vertices[12]);
+}
+
+TEST_F(SelectionConversionsTest, EdgesAndVerticesBackToFaces)
+{
+	CPolyEdgeSelectionSet edges;
+	edges.ConvertFromSelectionSet(&m_Faces, 2);
+	CPolyFaceSelectionSet faces;
+	// Conversion 1: faces whose every edge is selected; 2: every face touching a selected edge.
+	faces.ConvertFromSelectionSet(&edges, 1);
+	EXPECT_EQ(faces.GetCount(), 4);
+	faces.ConvertFromSelectionSet(&edges, 2);
+	EXPECT_EQ(faces.GetCount(), 12);
+
+	CPolyVertexSelectionSet vertices;
+	vertices.ConvertFromSelectionSet(&m_Faces, 2);
+	faces.ConvertFromSelectionSet(&vertices, 1);
+	EXPECT_EQ(faces.GetCount(), 4);
+	faces.ConvertFromSelectionSet(&vertices, 2);
+	EXPECT_EQ(faces.GetCount(), 16);
+
+	// Vertices to edges: both ends selected (1) or any end (2); 3 leaves the set untouched.
+	edges.ConvertFromSelectionSet(&vertices, 1);
+	EXPECT_EQ(edges.GetCount(), 12);
+	edges.ConvertFromSelectionSet(&vertices, 2);
+	EXPECT_EQ(edges.GetCount(), 24);
+	edges.ConvertFromSelectionSet(&vertices, 3);
+	EXPECT_EQ(edges.GetCount(), 24);
+	CPolyVertexSelectionSet fromEdges;
+	fromEdges.ConvertFromSelectionSet(&edges, 3);
+	EXPECT_EQ(fromEdges.GetCount(), 0);
+	// The 3 x 3 block and the ends of its outward edges: the outer ring without the grid's four corners.
+	fromEdges.ConvertFromSelectionSet(&edges, 2);
+	EXPECT_EQ(fromEdges.GetCount(), 9 + 12);
+}
+
+TEST_F(SelectionConversionsTest, InvertingKeepsToTheMeshesInvolved)
+{
+	CMapMesh* box = AddBox("box", Vector(10, 0, 0), Vector(11, 1, 1));
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(box);
+	CPolyEdgeSelectionSet edges;
+	edges.SelectObjects(nodes, SELECTION_MODE_REPLACE);
+	ASSERT_EQ(edges.GetCount(), 12);
+	const CMeshEdge first = edges.GetItem(0);
+	CUtlVector<CMeshEdge> one;
+	one.AddToTail(first);
+	edges.AssignItems(one);
+	edges.InvertSelection();
+	EXPECT_EQ(edges.GetCount(), 11);
+	EXPECT_FALSE(edges.ContainsItem(first));
+
+	m_Faces.InvertSelection();
+	EXPECT_EQ(m_Faces.GetCount(), 12); // the grid's 16 faces less the patch; the box is not involved
+}
+
+TEST_F(SelectionConversionsTest, DeletingListsOnlyMeshesLeftEmpty)
+{
+	CUtlVector<CMapNode*> toRemove;
+	toRemove.AddToTail(nullptr); // not emptied first: the caller's list grows
+	m_Faces.DeleteSelectedItems(&toRemove);
+	EXPECT_TRUE(m_Faces.IsEmpty());
+	EXPECT_EQ(m_pMesh->GetMesh().GetFaceCount(), 12);
+	EXPECT_EQ(toRemove.Count(), 1);
+
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(m_pMesh);
+	CPolyVertexSelectionSet vertices;
+	vertices.SelectObjects(nodes, SELECTION_MODE_REPLACE);
+	vertices.DeleteSelectedItems(&toRemove);
+	EXPECT_TRUE(vertices.IsEmpty());
+	ASSERT_EQ(toRemove.Count(), 2);
+	EXPECT_EQ(toRemove[1], static_cast<CMapNode*>(m_pMesh));
+}

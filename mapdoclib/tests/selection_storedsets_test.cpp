@@ -1,0 +1,263 @@
+// Stored selection sets: unique names, lookup and renaming, reparenting by kind, creation events, removal of empty
+// sets, and the save/load round trip with the repair of a damaged tree.
+#include "mapdoctestsupport.h"
+
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/selectionevents.h>
+#include <mapdoclib/selection/visibilitymgr.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class StoredSetsTest : public MapDocTest
+{
+protected:
+	CSelectionSetManager* Manager() { return m_pDoc->GetRootElement()->GetSelectionSetManager(); }
+	CMapSelectionSet* Make(const char* name, CMapSelectionSet* parent = nullptr, CMapNode* node = nullptr)
+	{
+		if (!node)
+			return Manager()->CreateStoredSelectionSet(name, nullptr, parent);
+		CObjectSelectionSet one(node);
+		return Manager()->CreateStoredSelectionSet(name, &one, parent);
+	}
+	void ListenToSets()
+	{
+		CToolEventDispatcher* dispatcher = m_pDoc->GetToolEventDispatcher();
+		dispatcher->AddListener<EventSelectionSetCreated_t>(
+			[](void* c, const EventSelectionSetCreated_t* e) { Log(c, "created", e->m_pSet); }, this);
+		dispatcher->AddListener<EventSelectionSetDestroyed_t>(
+			[](void* c, const EventSelectionSetDestroyed_t* e) { Log(c, "destroyed", e->m_pSet); }, this);
+		dispatcher->AddListener<EventSelectionSetRenamed_t>(
+			[](void* c, const EventSelectionSetRenamed_t* e) { Log(c, "renamed", e->m_pSet); }, this);
+		dispatcher->AddListener<EventSelectionSetReparented_t>(
+			[](void* c, const EventSelectionSetReparented_t* e) { Log(c, "reparented", e->m_pSet); }, this);
+		dispatcher->AddListener<EventSelectionSetContentsChanged_t>(
+			[](void* c, const EventSelectionSetContentsChanged_t* e) { Log(c, "contents", e->m_pSet); }, this);
+		dispatcher->AddListener<EventSelectionSetVisibilityChange_t>(
+			[](void* c, const EventSelectionSetVisibilityChange_t* e) {
+				static_cast<StoredSetsTest*>(c)->m_Events.push_back(std::string("visible ") +
+					(e->m_bVisible ? "1" : "0"));
+			},
+			this);
+	}
+	static void Log(void* context, const char* what, CMapSelectionSet* set)
+	{
+		static_cast<StoredSetsTest*>(context)->m_Events.push_back(std::string(what) + " " + set->GetName());
+	}
+	std::vector<std::string> m_Events;
+};
+
+std::string Unique(CSelectionSetManager* manager, const char* name)
+{
+	CUtlString out;
+	manager->MakeUniqueName(name, &out);
+	return out.Get();
+}
+} // namespace
+
+TEST_F(StoredSetsTest, MakeUniqueNameTakesTheSmallestFreeNumber)
+{
+	struct Case_t
+	{
+		std::vector<const char*> m_Existing;
+		const char* m_pName;
+		const char* m_pExpected;
+	};
+	const Case_t cases[] = {
+		{{"set0", "set2", "other"}, "set", "set1"},
+		{{"set0", "set1", "set2"}, "set", "set3"},
+		{{"set010", "a", "b", "c", "d", "e", "f", "g", "h"}, "set", "set0"},
+		{{"set0", "set1", "set2", "set3", "set4", "set5", "set6", "set7", "set010", "other"}, "set", "set9"},
+		{{"set0", "set0x1", "x"}, "set", "set2"},
+		{{"set0", "set-1", "set+1"}, "set", "set2"},
+		{{"SET0"}, "set", "set0"},
+		{{}, "group", "group0"},
+		// The name is matched literally, never read as a pattern.
+		{{"100%d0", "100%d1"}, "100%d", "100%d2"},
+		{{"a%s%n0", "a%s%n2"}, "a%s%n", "a%s%n1"},
+		{{"%i%i5"}, "%i%i", "%i%i0"},
+	};
+	for (const Case_t& c : cases)
+	{
+		NewDocument();
+		for (const char* name : c.m_Existing)
+			Make(name);
+		EXPECT_EQ(Unique(Manager(), c.m_pName), c.m_pExpected) << c.m_pName;
+	}
+}
+
+TEST_F(StoredSetsTest, FindIgnoresCaseAndRenameComparesExactly)
+{
+	NewDocument();
+	ListenToSets();
+	CMapSelectionSet* abc = Make("abc");
+	EXPECT_EQ(Manager()->FindSelectionSet("ABC", nullptr), abc);
+	EXPECT_EQ(Manager()->FindSelectionSet("abd", nullptr), nullptr);
+	m_Events.clear();
+	abc->SetName("abc");
+	EXPECT_TRUE(m_Events.empty());
+	abc->SetName("ABC");
+	EXPECT_EQ(m_Events, std::vector<std::string>{"renamed ABC"});
+	// A parent whose own name matches is found first.
+	CMapSelectionSet* group = Make("group");
+	EXPECT_EQ(Manager()->GetOrCreateSelectionSet("GROUP", group), group);
+	EXPECT_EQ(Manager()->GetOrCreateSelectionSet("new", group)->GetParentSet(), group);
+}
+
+TEST_F(StoredSetsTest, CreationPostsReparentContentsCreatedInOrder)
+{
+	NewDocument();
+	CMapNode* node = AddNode("n");
+	ListenToSets();
+	Make("filled", nullptr, node);
+	Make("empty");
+	EXPECT_EQ(m_Events, (std::vector<std::string>{"reparented filled", "contents filled", "created filled",
+		"reparented empty", "created empty"}));
+	// Removing from a set without contents makes none and posts nothing.
+	CMapSelectionSet* empty = Manager()->FindSelectionSet("empty", nullptr);
+	m_Events.clear();
+	CObjectSelectionSet one(node);
+	empty->AddItemsFromSelection(&one, SELECTION_MODE_REMOVE, 0);
+	EXPECT_EQ(empty->GetSelectionData(), nullptr);
+	EXPECT_TRUE(m_Events.empty());
+	// Inside an open batch the contents event waits for the batch to close.
+	CMapSelectionSet* filled = Manager()->FindSelectionSet("filled", nullptr);
+	Manager()->BeginChangeOnAllSets();
+	filled->AddItemsFromSelection(&one, SELECTION_MODE_REMOVE, 0);
+	EXPECT_TRUE(m_Events.empty());
+	Manager()->EndChangeOnAllSets();
+	EXPECT_EQ(m_Events, std::vector<std::string>{"contents filled"});
+}
+
+TEST_F(StoredSetsTest, ReparentingIsRefusedAcrossKindsAndIntoItsOwnSubtree)
+{
+	NewDocument();
+	CMapNode* node = AddNode("n");
+	CMapSelectionSet* nodes = Make("nodes", nullptr, node);
+	CMapSelectionSet* branch = Make("branch");
+	CMapSelectionSet* leaf = Make("leaf", branch);
+	// A branch without contents below it does not take a set with contents.
+	ReparentSelectionSet(nodes, leaf);
+	EXPECT_EQ(nodes->GetParentSet(), Manager()->GetRootSelectionSet());
+	// A set cannot go under its own descendant.
+	ReparentSelectionSet(branch, leaf);
+	EXPECT_EQ(branch->GetParentSet(), Manager()->GetRootSelectionSet());
+	// The same kind below is accepted; the root always is.
+	CMapSelectionSet* other = Make("other", leaf, node);
+	ASSERT_EQ(other->GetParentSet(), leaf);
+	ReparentSelectionSet(nodes, leaf);
+	EXPECT_EQ(nodes->GetParentSet(), leaf);
+	ReparentSelectionSet(nodes, Manager()->GetRootSelectionSet());
+	EXPECT_EQ(nodes->GetParentSet(), Manager()->GetRootSelectionSet());
+}
+
+TEST_F(StoredSetsTest, RemoveEmptySetsKeepsTheFilledBranch)
+{
+	NewDocument();
+	CMapNode* node = AddNode("n");
+	CMapSelectionSet* top = Make("top");
+	CMapSelectionSet* middle = Make("middle", top);
+	Make("filled", middle, node);
+	Make("lonely", top);
+	Make("alone");
+	ListenToSets();
+	EXPECT_TRUE(Manager()->RemoveEmptySelectionSets());
+	CUtlVector<CUtlString> names;
+	Manager()->GetAllSelectionSetNames(&names);
+	std::vector<std::string> list;
+	for (const CUtlString& name : names)
+		list.push_back(name.Get());
+	EXPECT_EQ(list, (std::vector<std::string>{"filled", "middle", "top", ""}));
+	EXPECT_FALSE(Manager()->RemoveEmptySelectionSets());
+
+	// Destroying a subtree reports every set, deepest first, and shows its nodes again.
+	m_Events.clear();
+	Manager()->DestroySelectionSet(top);
+	ASSERT_GE(m_Events.size(), 3u);
+	EXPECT_EQ(m_Events[0], "destroyed filled");
+	EXPECT_EQ(m_Events.back(), "destroyed top");
+	CUtlVector<CMapSelectionSet*> containing;
+	Manager()->CollectSetsContainingObject(node, &containing);
+	EXPECT_EQ(containing.Count(), 0);
+}
+
+TEST_F(StoredSetsTest, SavedSetsLoadBackWithTheirNodes)
+{
+	NewDocument("sets.zmap");
+	CMapNode* a = AddNode("a");
+	CMapNode* b = AddNode("b");
+	CMapSelectionSet* group = Make("group", nullptr, a);
+	CObjectSelectionSet two(b);
+	group->AddItemsFromSelection(&two, SELECTION_MODE_ADD, 0);
+	Make("child", group, b);
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	EXPECT_EQ(group->FindAttribute("selectionSetData")->GetValue<DmElementHandle_t>(), DMELEMENT_HANDLE_INVALID)
+		<< "the stored form lives only during the save";
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(doc->LoadMap(MapPath("sets.zmap").c_str()));
+	CSelectionSetManager* manager = doc->GetRootElement()->GetSelectionSetManager();
+	CMapSelectionSet* loaded = manager->FindSelectionSet("group", nullptr);
+	ASSERT_NE(loaded, nullptr);
+	ASSERT_NE(loaded->GetSelectionData(), nullptr);
+	CUtlVector<CMapNode*> nodes;
+	loaded->GetSelectionData()->GetObjects(&nodes);
+	ASSERT_EQ(nodes.Count(), 2);
+	EXPECT_STREQ(nodes[0]->GetName(), "a");
+	EXPECT_STREQ(nodes[1]->GetName(), "b");
+	ASSERT_EQ(loaded->GetChildCount(), 1);
+	EXPECT_STREQ(loaded->GetChild(0)->GetName(), "child");
+	doc.reset();
+}
+
+TEST_F(StoredSetsTest, LoadDropsASetListedUnderTwoParentsOrUnderItself)
+{
+	NewDocument();
+	CMapSelectionSet* first = Make("first");
+	CMapSelectionSet* second = Make("second");
+	CMapSelectionSet* shared = Make("shared", first);
+	// Damage the tree as a hand-edited file could: a second parent and a cycle.
+	CUtlVector<DmElementHandle_t>& secondChildren = const_cast<CUtlVector<DmElementHandle_t>&>(second->GetChildHandles());
+	secondChildren.AddToTail(shared->GetHandle());
+	CUtlVector<DmElementHandle_t>& sharedChildren = const_cast<CUtlVector<DmElementHandle_t>&>(shared->GetChildHandles());
+	sharedChildren.AddToTail(first->GetHandle());
+
+	testsupport::CLogCapture log;
+	Manager()->GetRootSelectionSet()->InstantiateStoredData();
+	EXPECT_EQ(shared->GetChildCount(), 0) << "first is shared's own ancestor";
+	EXPECT_EQ(first->GetChildCount(), 1);
+	EXPECT_EQ(second->GetChildCount(), 0) << "shared already sits under first";
+	EXPECT_TRUE(log.Has("\"shared\" lists \"first\""));
+	EXPECT_TRUE(log.Has("\"second\" lists \"shared\""));
+	// The walks end on a damaged tree too.
+	sharedChildren.AddToTail(first->GetHandle());
+	CUtlVector<CMapSelectionSet*> all;
+	Manager()->CollectAllSets(&all);
+	EXPECT_EQ(all.Count(), 4);
+	CUtlString name;
+	Manager()->MakeUniqueName("x", &name);
+	EXPECT_STREQ(name.Get(), "x0");
+}
+
+TEST_F(StoredSetsTest, HidingASetAndDestroyingItShowsItsNodesAgain)
+{
+	NewDocument();
+	CMapNode* node = AddNode("n");
+	CMapSelectionSet* set = Make("hidden", nullptr, node);
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(m_pDoc->GetWorld());
+	ASSERT_TRUE(Manager()->SetSelectionSetVisible(set, false));
+	EXPECT_EQ(visibility->GetHiddenFlags(node), VISIBILITY_HIDDEN);
+	EXPECT_FALSE(node->IsVisible());
+	visibility->ModifyHiddenFlags(node, VISIBILITY_HIDDEN_AUTO | VISIBILITY_HIDDEN_TRANSIENT, false);
+	ListenToSets();
+	Manager()->DestroySelectionSet(set);
+	EXPECT_EQ(m_Events, (std::vector<std::string>{"destroyed hidden", "visible 1"}));
+	EXPECT_EQ(visibility->GetHiddenFlags(node), 0) << "all three bits cleared";
+	EXPECT_TRUE(node->IsVisible());
+}

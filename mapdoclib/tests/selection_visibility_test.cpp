@@ -1,0 +1,119 @@
+// The visibility manager: hidden bits per node, entry removal, the load repairs (short arrays, transient bit,
+// nodes listed twice) and the document's view of hidden nodes.
+#include "mapdoctestsupport.h"
+
+#include <datamodel/dmarrayattributeop.h>
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/selection/visibilitymgr.h>
+
+namespace
+{
+class VisibilityMgrTest : public MapDocTest
+{
+protected:
+	CVisibilityMgr* Manager()
+	{
+		return g_pDataModel->GetElement<CVisibilityMgr>(m_pDoc->GetRootElement()->m_hVisibility);
+	}
+	// Replaces both arrays behind the manager's back, as a loaded file or an undo would.
+	void SetArrays(const std::vector<CMapNode*>& nodes, const std::vector<int>& flags)
+	{
+		CUtlVector<DmElementHandle_t> handles;
+		for (CMapNode* node : nodes)
+			handles.AddToTail(node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID);
+		CDmArrayAttributeOp<DmElementHandle_t>(Manager()->CDmElement::FindAttribute("nodes")).CopyArray(handles.Base(), handles.Count());
+		CUtlVector<int> bits;
+		for (int f : flags)
+			bits.AddToTail(f);
+		CDmArrayAttributeOp<int>(Manager()->CDmElement::FindAttribute("hiddenFlags")).CopyArray(bits.Base(), bits.Count());
+	}
+};
+} // namespace
+
+TEST_F(VisibilityMgrTest, HiddenBitsAreSetAndClearedPerNode)
+{
+	NewDocument();
+	CMapNode* a = AddNode("a");
+	CVisibilityMgr* manager = Manager();
+	ASSERT_NE(manager, nullptr);
+	EXPECT_EQ(CVisibilityMgr::GetForWorld(m_pDoc->GetWorld()), manager);
+
+	EXPECT_EQ(manager->GetHiddenFlags(a), 0);
+	EXPECT_TRUE(manager->IsNodeVisible(a, 1));
+	EXPECT_EQ(manager->GetEntryCount(), 0) << "queries add no entry";
+
+	manager->SetHiddenFlags(a, 1);
+	EXPECT_FALSE(a->IsVisible()) << "the document refreshes the node's state";
+	manager->ModifyHiddenFlags(a, 2, false);
+	EXPECT_EQ(manager->GetHiddenFlags(a), 3);
+	manager->ModifyHiddenFlags(a, 1, true);
+	EXPECT_EQ(manager->GetHiddenFlags(a), 2);
+	EXPECT_TRUE(manager->IsNodeVisible(a, 1));
+	EXPECT_FALSE(manager->IsNodeVisible(a, 2));
+	manager->ModifyHiddenFlags(a, 2, true);
+	EXPECT_TRUE(a->IsVisible());
+
+	// Showing hidden nodes makes them visible again without touching their bits.
+	manager->SetHiddenFlags(a, 1);
+	manager->SetShowHiddenNodes(true);
+	m_pDoc->ProcessStateRefreshQueue();
+	EXPECT_TRUE(a->IsVisible());
+	EXPECT_EQ(manager->GetHiddenFlags(a), 1);
+}
+
+TEST_F(VisibilityMgrTest, RemovingAnEntryMovesTheLastIntoItsPlace)
+{
+	NewDocument();
+	CMapNode* a = AddNode("a");
+	CMapNode* b = AddNode("b");
+	CMapNode* c = AddNode("c");
+	CVisibilityMgr* manager = Manager();
+	manager->SetHiddenFlags(a, 1);
+	manager->SetHiddenFlags(b, 2);
+	manager->SetHiddenFlags(c, 3);
+	manager->RemoveNode(a);
+	ASSERT_EQ(manager->GetEntryCount(), 2);
+	EXPECT_EQ(manager->GetEntryNode(0), c->GetHandle());
+	EXPECT_EQ(manager->GetEntryFlags(0), 3);
+	EXPECT_EQ(manager->GetHiddenFlags(c), 3);
+	EXPECT_EQ(manager->GetHiddenFlags(a), 0);
+
+	// Arrays changed behind the manager's back are picked up at the next lookup.
+	SetArrays({b, a, c}, {2, 5, 3});
+	EXPECT_EQ(manager->GetHiddenFlags(a), 5);
+	EXPECT_EQ(manager->FindOrAddNode(a), 1);
+}
+
+TEST_F(VisibilityMgrTest, LoadRepairsKeepOneEntryPerNodeAndClearTheTransientBit)
+{
+	NewDocument();
+	CMapNode* a = AddNode("a");
+	CMapNode* b = AddNode("b");
+	CVisibilityMgr* manager = Manager();
+	// a is listed twice; the flags array is one longer than the nodes.
+	SetArrays({a, b, a}, {1, 4 | 2, 2 | 4, 7});
+	testsupport::CLogCapture log;
+	manager->PostLoadFromFile();
+	ASSERT_EQ(manager->GetEntryCount(), 2);
+	EXPECT_EQ(manager->GetEntryNode(0), b->GetHandle());
+	EXPECT_EQ(manager->GetEntryNode(1), a->GetHandle());
+	EXPECT_EQ(manager->GetHiddenFlags(a), 2) << "the later entry, without bit 4";
+	EXPECT_EQ(manager->GetHiddenFlags(b), 2);
+	EXPECT_TRUE(log.Has("\"a\" twice"));
+	// The index now matches the arrays: a lookup adds nothing and finds the same position.
+	EXPECT_EQ(manager->FindOrAddNode(a), 1);
+	EXPECT_EQ(manager->GetEntryCount(), 2);
+}
+
+TEST_F(VisibilityMgrTest, ANodeOfAnotherFileGetsNoEntry)
+{
+	NewDocument();
+	CVisibilityMgr* manager = Manager();
+	const DmFileHandle_t other = g_pDataModel->FindOrCreateFileId("other.zmap");
+	CMapNode* stranger = g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement("CMapTestNode", "x", other));
+	ASSERT_NE(stranger, nullptr);
+	EXPECT_EQ(manager->FindOrAddNode(stranger), -1);
+	manager->SetHiddenFlags(stranger, 1);
+	EXPECT_EQ(manager->GetEntryCount(), 0);
+	g_pDataModel->DestroyElement(stranger->GetHandle());
+}
