@@ -6,6 +6,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/meshtransformationbaseline.h>
+#include "componentsetstore.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
@@ -20,15 +21,9 @@ int CPolyEdgeSelectionSet::s_nKind = static_cast<int>(POLY_EDGE_SELECTION_SET_KI
 
 namespace
 {
-CMapMesh* AsMesh(CMapNode* node)
-{
-	CMapNode* mesh = node ? node->AsMapMesh() : nullptr;
-	return static_cast<CMapMesh*>(mesh);
-}
-
 CMapMesh* MeshOf(const CMeshEdge& item)
 {
-	return item.m_pNode ? AsMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
+	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
 }
 
 matrix3x4_t TopRows(const VMatrix& m)
@@ -129,7 +124,7 @@ bool CPolyEdgeSelectionSet::SelectAllEdgesOfNode(CMapNode* node, SelectionMode_t
 	if (!node)
 		return false;
 	bool changed = false;
-	if (CMapMesh* mesh = AsMesh(node))
+	if (CMapMesh* mesh = ComponentSetMesh(node))
 	{
 		PolygonMeshHandleList_t all;
 		mesh->GetMesh().GetAllEdges(all);
@@ -170,7 +165,7 @@ bool CPolyEdgeSelectionSet::SelectFromSet(ISelectionSet* other, SelectionMode_t 
 
 bool CPolyEdgeSelectionSet::ContainsItemsOfObject(CMapNode* node)
 {
-	if (!AsMesh(node))
+	if (!ComponentSetMesh(node))
 		return false;
 	for (const CMeshEdge& item : m_Items)
 	{
@@ -292,7 +287,7 @@ void CPolyEdgeSelectionSet::RestoreTransformationBaseline(ITransformationBaselin
 	{
 		for (int i = 0; i < nodes.Count(); ++i)
 		{
-			if (CMapMesh* mesh = AsMesh(nodes[i]))
+			if (CMapMesh* mesh = ComponentSetMesh(nodes[i]))
 				mesh->SetMesh(meshes->GetMesh(i));
 		}
 	}
@@ -382,16 +377,7 @@ CSelectionSetDataElement* CPolyEdgeSelectionSet::CreateDataElement(DmFileHandle_
 	auto* element = g_pDataModel->GetElement<CEdgeSelectionSetDataElement>(handle);
 	if (!element)
 		return nullptr;
-	element->m_Edges.RemoveAll();
-	element->m_Meshes.RemoveAll();
-	for (const CMeshEdge& item : m_Items)
-	{
-		if (!IsItemValid(item))
-			continue;
-		element->m_Edges.AddToTail(int(item.m_hComponent.m_nHandle));
-		CMapNode* node = ComponentItemNode(item);
-		element->m_Meshes.AddToTail(node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID);
-	}
+	StoreComponentItems(*this, m_Items, element->m_Edges, element->m_Meshes);
 	return element;
 }
 
@@ -418,18 +404,8 @@ ISelectionSet* CEdgeSelectionSetDataElement::CreateSelectionSet()
 
 void CEdgeSelectionSetDataElement::ApplyToSelectionSet(CPolyEdgeSelectionSet* set)
 {
-	if (!set || m_Edges.Count() != m_Meshes.Count())
-		return;
 	CUtlVector<CMeshEdge> items;
-	for (int i = 0; i < m_Edges.Count(); ++i)
-	{
-		CMapMesh* mesh = AsMesh(g_pDataModel->GetElement<CMapNode>(m_Meshes[i]));
-		if (!mesh)
-			continue;
-		ComponentHandleWithListPointer_t handle;
-		handle.m_nHandle = uint32(m_Edges[i]);
-		handle.m_pList = &mesh->GetMesh().GetTopology().m_HalfEdges;
-		items.AddToTail(CMeshEdge(mesh, handle));
-	}
-	set->AssignItems(items);
+	if (set && LoadComponentItems(
+			   m_Edges, m_Meshes, [](CMapMesh* mesh) { return &mesh->GetMesh().GetTopology().m_HalfEdges; }, items))
+		set->AssignItems(items);
 }

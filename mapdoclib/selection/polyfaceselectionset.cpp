@@ -8,6 +8,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/meshtransformationbaseline.h>
+#include "componentsetstore.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
@@ -25,15 +26,9 @@ namespace
 constexpr int FACE_FLAG_QUICK_HIDDEN = 1;
 constexpr int FACE_FLAG_HIDDEN = 2;
 
-CMapMesh* AsMesh(CMapNode* node)
-{
-	CMapNode* mesh = node ? node->AsMapMesh() : nullptr;
-	return static_cast<CMapMesh*>(mesh);
-}
-
 CMapMesh* MeshOf(const CMeshFace& item)
 {
-	return item.m_pNode ? AsMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
+	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
 }
 
 bool IsLiveFace(const CMeshFace& item)
@@ -104,7 +99,7 @@ void CPolyFaceSelectionSet::RestoreTransformationBaseline(ITransformationBaselin
 	{
 		for (int i = 0; i < nodes.Count(); ++i)
 		{
-			if (CMapMesh* mesh = AsMesh(nodes[i]))
+			if (CMapMesh* mesh = ComponentSetMesh(nodes[i]))
 				mesh->SetMesh(meshes->GetMesh(i));
 		}
 	}
@@ -192,7 +187,7 @@ bool CPolyFaceSelectionSet::SelectFaceHandles(CMapMesh* mesh, const PolygonMeshH
 
 bool CPolyFaceSelectionSet::SelectAllFacesOfNode(CMapNode* node, SelectionMode_t mode)
 {
-	CMapMesh* mesh = AsMesh(node);
+	CMapMesh* mesh = ComponentSetMesh(node);
 	if (!mesh)
 		return false;
 	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
@@ -222,7 +217,7 @@ bool CPolyFaceSelectionSet::SelectObjects(const CUtlVector<CMapNode*>& nodes, Se
 	{
 		if (!node)
 			continue;
-		if (AsMesh(node))
+		if (ComponentSetMesh(node))
 			changed = SelectAllFacesOfNode(node, mode) || changed;
 		CUtlVector<CMapNode*> children;
 		node->GetChildren(&children);
@@ -303,7 +298,7 @@ void CPolyFaceSelectionSet::ShrinkSelection()
 
 bool CPolyFaceSelectionSet::ContainsItemsOfObject(CMapNode* node)
 {
-	if (!AsMesh(node))
+	if (!ComponentSetMesh(node))
 		return false;
 	for (const CMeshFace& item : m_Items)
 	{
@@ -527,16 +522,7 @@ CSelectionSetDataElement* CPolyFaceSelectionSet::CreateDataElement(DmFileHandle_
 	auto* element = g_pDataModel->GetElement<CFaceSelectionSetDataElement>(handle);
 	if (!element)
 		return nullptr;
-	element->m_Faces.RemoveAll();
-	element->m_Meshes.RemoveAll();
-	for (const CMeshFace& item : m_Items)
-	{
-		if (!IsItemValid(item))
-			continue;
-		element->m_Faces.AddToTail(int(item.m_hComponent.m_nHandle));
-		element->m_Meshes.AddToTail(item.m_pNode ? static_cast<CMapNode*>(item.m_pNode)->GetHandle()
-												 : DMELEMENT_HANDLE_INVALID);
-	}
+	StoreComponentItems(*this, m_Items, element->m_Faces, element->m_Meshes);
 	return element;
 }
 
@@ -563,18 +549,7 @@ ISelectionSet* CFaceSelectionSetDataElement::CreateSelectionSet()
 
 void CFaceSelectionSetDataElement::ApplyToSelectionSet(CPolyFaceSelectionSet* set)
 {
-	if (!set || m_Faces.Count() != m_Meshes.Count())
-		return;
 	CUtlVector<CMeshFace> items;
-	for (int i = 0; i < m_Faces.Count(); ++i)
-	{
-		CMapMesh* mesh = AsMesh(g_pDataModel->GetElement<CMapNode>(m_Meshes[i]));
-		if (!mesh)
-			continue;
-		ComponentHandleWithListPointer_t handle;
-		handle.m_nHandle = uint32(m_Faces[i]);
-		handle.m_pList = FaceList(mesh);
-		items.AddToTail(CMeshFace(mesh, handle));
-	}
-	set->AssignItems(items);
+	if (set && LoadComponentItems(m_Faces, m_Meshes, FaceList, items))
+		set->AssignItems(items);
 }

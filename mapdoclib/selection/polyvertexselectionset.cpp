@@ -6,6 +6,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/meshtransformationbaseline.h>
+#include "componentsetstore.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
@@ -20,15 +21,9 @@ int CPolyVertexSelectionSet::s_nKind = static_cast<int>(POLY_VERTEX_SELECTION_SE
 
 namespace
 {
-CMapMesh* AsMesh(CMapNode* node)
-{
-	CMapNode* mesh = node ? node->AsMapMesh() : nullptr;
-	return static_cast<CMapMesh*>(mesh);
-}
-
 CMapMesh* MeshOf(const CMeshVertex& item)
 {
-	return item.m_pNode ? AsMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
+	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
 }
 
 matrix3x4_t TopRows(const VMatrix& m)
@@ -115,7 +110,7 @@ bool CPolyVertexSelectionSet::SelectAllVerticesOfNode(CMapNode* node, SelectionM
 	if (!node)
 		return false;
 	bool changed = false;
-	if (CMapMesh* mesh = AsMesh(node))
+	if (CMapMesh* mesh = ComponentSetMesh(node))
 	{
 		PolygonMeshHandleList_t all;
 		mesh->GetMesh().GetTopology().GetAllVertices(all);
@@ -231,7 +226,7 @@ void CPolyVertexSelectionSet::ShrinkSelection()
 
 bool CPolyVertexSelectionSet::ContainsItemsOfObject(CMapNode* node)
 {
-	if (!AsMesh(node))
+	if (!ComponentSetMesh(node))
 		return false;
 	for (const CMeshVertex& item : m_Items)
 	{
@@ -373,7 +368,7 @@ void CPolyVertexSelectionSet::RestoreTransformationBaseline(ITransformationBasel
 	{
 		for (int i = 0; i < nodes.Count(); ++i)
 		{
-			if (CMapMesh* mesh = AsMesh(nodes[i]))
+			if (CMapMesh* mesh = ComponentSetMesh(nodes[i]))
 				mesh->SetMesh(meshes->GetMesh(i));
 		}
 	}
@@ -447,16 +442,7 @@ CSelectionSetDataElement* CPolyVertexSelectionSet::CreateDataElement(DmFileHandl
 	auto* element = g_pDataModel->GetElement<CVertexSelectionSetDataElement>(handle);
 	if (!element)
 		return nullptr;
-	element->m_Vertices.RemoveAll();
-	element->m_Meshes.RemoveAll();
-	for (const CMeshVertex& item : m_Items)
-	{
-		if (!IsItemValid(item))
-			continue;
-		element->m_Vertices.AddToTail(int(item.m_hComponent.m_nHandle));
-		CMapNode* node = ComponentItemNode(item);
-		element->m_Meshes.AddToTail(node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID);
-	}
+	StoreComponentItems(*this, m_Items, element->m_Vertices, element->m_Meshes);
 	return element;
 }
 
@@ -483,18 +469,8 @@ ISelectionSet* CVertexSelectionSetDataElement::CreateSelectionSet()
 
 void CVertexSelectionSetDataElement::ApplyToSelectionSet(CPolyVertexSelectionSet* set)
 {
-	if (!set || m_Vertices.Count() != m_Meshes.Count())
-		return;
 	CUtlVector<CMeshVertex> items;
-	for (int i = 0; i < m_Vertices.Count(); ++i)
-	{
-		CMapMesh* mesh = AsMesh(g_pDataModel->GetElement<CMapNode>(m_Meshes[i]));
-		if (!mesh)
-			continue;
-		ComponentHandleWithListPointer_t handle;
-		handle.m_nHandle = uint32(m_Vertices[i]);
-		handle.m_pList = &mesh->GetMesh().GetTopology().m_Vertices;
-		items.AddToTail(CMeshVertex(mesh, handle));
-	}
-	set->AssignItems(items);
+	if (set && LoadComponentItems(
+			   m_Vertices, m_Meshes, [](CMapMesh* mesh) { return &mesh->GetMesh().GetTopology().m_Vertices; }, items))
+		set->AssignItems(items);
 }
