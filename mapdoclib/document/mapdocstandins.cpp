@@ -4,9 +4,6 @@
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(CMapGroup, CMapGroup, CMapNode, 0)
-IMPLEMENT_ELEMENT_FACTORY_LIST(CMapInstance, CMapInstance, CMapEntityIONode, 0)
-IMPLEMENT_ELEMENT_FACTORY_LIST(CMapPrefab, CMapPrefab, CMapInstance, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileGrid, CMapTileGrid, CMapNode, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileMesh, CMapTileMesh, CMapNode, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapNode, 0)
@@ -20,23 +17,17 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapNode,
 		return s_Info;                                                                                                 \
 	}
 
-MAP_STANDIN_CLASS_INFO(CMapGroup, "CMapNode", "Group")
-MAP_STANDIN_CLASS_INFO(CMapInstance, "CMapEntityIONode", "Instance")
-MAP_STANDIN_CLASS_INFO(CMapPrefab, "CMapInstance", "Prefab")
 MAP_STANDIN_CLASS_INFO(CMapTileGrid, "CMapNode", "")
 // Tile meshes and terrain features derive from mesh and terrain classes that are not built yet: their descriptors
 // name those bases but stay out of the registry until they exist.
 MAP_STANDIN_CLASS_INFO(CMapTileMesh, "CMapMesh", "Tile Mesh")
 MAP_STANDIN_CLASS_INFO(CMapTerrainFeature, "CMapTerrainElement", "Terrain Feature")
 
-static CMapClassRegistration s_GroupRegistration(&CMapGroup::GetClassInfo);
-static CMapClassRegistration s_InstanceRegistration(&CMapInstance::GetClassInfo);
-static CMapClassRegistration s_PrefabRegistration(&CMapPrefab::GetClassInfo);
 static CMapClassRegistration s_TileGridRegistration(&CMapTileGrid::GetClassInfo);
 
 void LinkMapDocStandInClasses()
 {
-	// Taking the descriptors is enough: the factories and registrations above live in this file.
+	// Taking the descriptors is enough: each class's factory and registration live in the file of its descriptor.
 	CMapGroup::GetClassInfo();
 	CMapInstance::GetClassInfo();
 	CMapPrefab::GetClassInfo();
