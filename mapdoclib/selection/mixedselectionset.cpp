@@ -96,10 +96,18 @@ void CMixedSelectionSet::GroupHandlesByTransformable(HandleGroups_t* out) const
 	GroupHandles(out, [](CSelectionHandle* handle) -> void* { return handle->GetTransformable(); });
 }
 
-void CMixedSelectionSet::AddHandles(const SelectionHandleList_t& handles)
+void CMixedSelectionSet::ApplyHandles(const SelectionHandleList_t& handles, SelectionMode_t mode, bool emptyFirst)
 {
 	AddRef();
-	if (handles.Count() && ModifySelection(handles.Base(), handles.Count(), SELECTION_MODE_ADD, 0))
+	bool changed = false;
+	if (emptyFirst && m_Items.Count())
+	{
+		RemoveAll();
+		changed = true;
+	}
+	if (handles.Count())
+		changed |= ModifySelection(handles.Base(), handles.Count(), mode, 0);
+	if (changed)
 		RecenterPivot();
 	Release();
 }
@@ -236,7 +244,7 @@ void CMixedSelectionSet::SelectAll()
 	all.EnsureCapacityExact(seen.Count());
 	for (int i = seen.FirstInorder(); i != HandleTree_t::InvalidIndex(); i = seen.NextInorder(i))
 		all.AddToTail(seen.Element(i));
-	AddHandles(all);
+	ApplyHandles(all, SELECTION_MODE_ADD, false);
 }
 
 void CMixedSelectionSet::InvertSelection()
@@ -276,18 +284,7 @@ void CMixedSelectionSet::SelectConnected()
 			}
 		}
 	}
-	AddRef();
-	bool changed = false;
-	if (m_Items.Count())
-	{
-		RemoveAll();
-		changed = true;
-	}
-	if (work.Count())
-		changed |= ModifySelection(work.Base(), work.Count(), SELECTION_MODE_ADD, 0);
-	if (changed)
-		RecenterPivot();
-	Release();
+	ApplyHandles(work, SELECTION_MODE_ADD, true);
 }
 
 void CMixedSelectionSet::GrowSelection()
@@ -300,7 +297,7 @@ void CMixedSelectionSet::GrowSelection()
 	for (const SelectionHandlePtr_t& handle : start)
 	{
 		handle->GetAdjacent(&adjacent);
-		AddHandles(adjacent);
+		ApplyHandles(adjacent, SELECTION_MODE_ADD, false);
 	}
 	Release();
 }
@@ -323,12 +320,8 @@ void CMixedSelectionSet::ShrinkSelection()
 		}
 	}
 	// A shrink never empties the set.
-	if (removal.Count() >= m_Items.Count())
-		return;
-	AddRef();
-	if (removal.Count() && ModifySelection(removal.Base(), removal.Count(), SELECTION_MODE_REMOVE, 0))
-		RecenterPivot();
-	Release();
+	if (removal.Count() < m_Items.Count())
+		ApplyHandles(removal, SELECTION_MODE_REMOVE, false);
 }
 
 void CMixedSelectionSet::GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs)
@@ -443,20 +436,9 @@ void CMixedSelectionSet::SelectConvertedItems(int mode)
 		if (SelectionHandlePtr_t result = handle->GetConverted())
 			converted.AddToTail(result);
 	}
-	if (mode != 1 && mode != 2)
-		return;
-	AddRef();
-	bool changed = false;
-	if (mode == 2 && m_Items.Count())
-	{
-		RemoveAll();
-		changed = true;
-	}
-	if (converted.Count())
-		changed |= ModifySelection(converted.Base(), converted.Count(), SELECTION_MODE_ADD, 0);
-	if (changed)
-		RecenterPivot();
-	Release();
+	// Mode 1 adds the conversions, mode 2 replaces the items with them; other modes only ask.
+	if (mode == 1 || mode == 2)
+		ApplyHandles(converted, SELECTION_MODE_ADD, mode == 2);
 }
 
 ISelectionState* CMixedSelectionSet::CreateSelectionState()
@@ -493,12 +475,7 @@ bool CMixedSelectionSet::HideItems(CMapNode* world, int hideMode, bool unhide, b
 			done.AddToTail(handle);
 	}
 	if (removeFromSelection && done.Count())
-	{
-		AddRef();
-		if (ModifySelection(done.Base(), done.Count(), SELECTION_MODE_REMOVE, 0))
-			RecenterPivot();
-		Release();
-	}
+		ApplyHandles(done, SELECTION_MODE_REMOVE, false);
 	return false;
 }
 

@@ -14,28 +14,28 @@ void SetStateAndPassOn(int& current, int state, const CUtlVector<CMapNode*>& nod
 			node->SetSelected(state);
 	}
 }
+
+// New entries start unselected with no nodes.
+void ResizeEntries(CUtlVector<int>& states, CUtlVector<CUtlVector<CMapNode*>>& nodes, int count)
+{
+	const int old = states.Count();
+	states.SetCount(count);
+	nodes.SetCount(count);
+	for (int i = old; i < count; ++i)
+		states[i] = 0;
+}
 } // namespace
 
 void CMapOrraTileGrid::SetTileCount(int count)
 {
-	count = count > 0 ? count : 0;
-	const int old = m_TileSelected.Count();
-	m_TileSelected.SetCount(count);
-	m_TileNodes.SetCount(count);
-	for (int i = old; i < count; ++i)
-		m_TileSelected[i] = 0;
+	ResizeEntries(m_TileSelected, m_TileNodes, count > 0 ? count : 0);
 }
 
 void CMapOrraTileGrid::SetCellGridSize(int width, int height)
 {
 	m_CellGrid.m_nWidth = width > 0 ? width : 0;
 	m_CellGrid.m_nHeight = height > 0 ? height : 0;
-	const int count = m_CellGrid.m_nWidth * m_CellGrid.m_nHeight;
-	const int old = m_CellSelected.Count();
-	m_CellSelected.SetCount(count);
-	m_CellNodes.SetCount(count);
-	for (int i = old; i < count; ++i)
-		m_CellSelected[i] = 0;
+	ResizeEntries(m_CellSelected, m_CellNodes, m_CellGrid.m_nWidth * m_CellGrid.m_nHeight);
 }
 
 void CMapOrraTileGrid::SetTileSelected(int tile, int state)

@@ -74,8 +74,9 @@ public:
 private:
 	template <class KeyOf>
 	void GroupHandles(HandleGroups_t* out, KeyOf&& keyOf) const;
-	// Adds the list in mode 2 inside a batch, recentring the pivot when it changed anything.
-	void AddHandles(const SelectionHandleList_t& handles);
+	// Applies the list in the mode (2 or 3) inside a batch, after emptying the set when asked, recentring the pivot
+	// when anything changed.
+	void ApplyHandles(const SelectionHandleList_t& handles, SelectionMode_t mode, bool emptyFirst);
 
 	CUtlVector<ITransformable*> m_TransformingOwners;
 };
