@@ -213,3 +213,17 @@ TEST_F(AutoVisGroupRulesTest, HidingAParentHidesStaticPropsAndEventsFollowInsert
 	dispatcher->RemoveListener<EventAutoVisGroupCreated_t>(onCreated, &created);
 	dispatcher->RemoveListener<EventAutoVisGroupContentsChanged_t>(onChanged, &changed);
 }
+
+TEST_F(AutoVisGroupsTest, ANodeChangedInTheDocumentIsSortedAgain)
+{
+	NewDocument("groups.zmap", 2);
+	CMapNode* node = MakeNode("CMapTestNode", "node");
+	node->SetCustomVisGroupName("Before");
+	m_pDoc->AddObject(node, nullptr);
+	EXPECT_EQ(GroupsOf(node), std::vector<std::string>{"Custom Groups/Before"});
+	node->SetCustomVisGroupName("After");
+	EXPECT_EQ(GroupsOf(node), std::vector<std::string>{"Custom Groups/After"});
+	EXPECT_NE(Groups()->FindGroup("Custom Groups/Before"), nullptr) << "groups stay once made";
+	node->SetCustomVisGroupName("");
+	EXPECT_TRUE(GroupsOf(node).empty());
+}
