@@ -432,3 +432,37 @@ TEST_F(MixedSetTest, SavedStatesKindChecksConversionsAndHiding)
 	EXPECT_EQ(Journal()[0].rfind("hide ", 0), 0u) << "the set's false means hide";
 	EXPECT_EQ(set.GetCount(), 0);
 }
+
+TEST_F(MixedSetTest, ActivatingDropsInvalidHandlesAndCloningGoesByOwner)
+{
+	DravikMeshTest::Built_t built;
+	CMapMesh* strip = AddStrip("s", 1, &built);
+	CMapNode* node = AddNode("node");
+	CMixedSelectionSet set;
+	ComponentHandleWithListPointer_t bogus = built.m_Vertices[0];
+	bogus.m_nHandle = 0x3FFFFE; // a slot the mesh does not have
+	SelectionHandleList_t items;
+	items.AddToTail(Vertex(strip, built.m_Vertices[1]));
+	items.AddToTail(Vertex(strip, bogus));
+	items.AddToTail(SelectionHandlePtr_t(new CObjectSelectionHandle(node)));
+	set.SetItems(items, SELECTION_MODE_ADD, SELECTION_FLAG_SKIP_VALIDITY);
+	ASSERT_EQ(set.GetCount(), 3);
+
+	Journal().clear();
+	set.SetActive(true);
+	EXPECT_EQ(set.GetCount(), 2) << "the invalid handle goes first";
+	EXPECT_EQ(JoinJournal(), "select s:v" + std::to_string(built.m_Vertices[1].GetIndex()));
+	EXPECT_TRUE(node->IsSelected());
+	set.SetActive(false);
+	EXPECT_EQ(set.GetCount(), 2) << "the set keeps its items when it stops being active";
+	EXPECT_FALSE(node->IsSelected());
+
+	// One clone per owner group: the node's handle clones its node, the test components clone nothing.
+	CUtlVector<CMapNode*> clones;
+	clones.AddToTail(strip);
+	set.CloneSelectedItems(&clones, nullptr);
+	ASSERT_EQ(clones.Count(), 1);
+	EXPECT_NE(clones[0], node);
+	EXPECT_STREQ(clones[0]->GetName(), "node");
+	EXPECT_EQ(set.GetCount(), 2);
+}
