@@ -100,13 +100,16 @@ protected:
 	{
 		return CTransform(position, scale, AnglesToQuaternion(QAngle(0, yawDegrees, 0)));
 	}
-	static bool AnyBindingDirty(CExternalMap* map)
+	static CUtlVector<CMapNode*> WorldNodes(CExternalMap* map)
 	{
 		CUtlVector<CMapNode*> nodes;
-		map->GetMapDoc()->GetWorld()->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_NONE,
-			MAPNODE_ORDER_PARENT_FIRST);
 		nodes.AddToTail(map->GetMapDoc()->GetWorld());
-		for (CMapNode* node : nodes)
+		nodes[0]->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);
+		return nodes;
+	}
+	static bool AnyBindingDirty(CExternalMap* map)
+	{
+		for (CMapNode* node : WorldNodes(map))
 		{
 			if (node->GetRenderBinding().GetDirtyFlags() == 255)
 				return true;
@@ -115,11 +118,7 @@ protected:
 	}
 	static void ClearBindings(CExternalMap* map)
 	{
-		CUtlVector<CMapNode*> nodes;
-		map->GetMapDoc()->GetWorld()->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_NONE,
-			MAPNODE_ORDER_PARENT_FIRST);
-		nodes.AddToTail(map->GetMapDoc()->GetWorld());
-		for (CMapNode* node : nodes)
+		for (CMapNode* node : WorldNodes(map))
 			node->GetRenderBinding().ClearDirtyFlags();
 	}
 
