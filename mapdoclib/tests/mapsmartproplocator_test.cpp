@@ -300,7 +300,10 @@ TEST_F(MapSmartPropLocatorTest, SizersAndRotatorsAskForTheirHelpersWithTheirSett
 
 TEST_F(MapSmartPropLocatorTest, TheHelperKindsAreNotRegisteredSoTheRequestReportsTheNodeCoresMessage)
 {
-	// A document that creates every helper it can (mode 3) reports an unknown kind once.
+	// A document that creates every helper it can (mode 3) reports an unknown kind once per process: the factory
+	// forgets what it reported first.
+	CMapNodeFactory::ResetForTests();
+	CMapNodeFactory::Initialize();
 	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 3);
 	ASSERT_TRUE(doc->NewMap(MapPath("helpers.zmap").c_str()));
 	auto* locator = static_cast<CMapSmartPropLocator*>(
