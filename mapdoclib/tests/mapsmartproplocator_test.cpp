@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -347,4 +348,33 @@ TEST_F(MapSmartPropLocatorTest, TheAxisModelShowsOnlyWithItsFlag)
 	locator->SetKind(SMARTPROPLOCATOR_TYPE_LOCATOR, SMARTPROPLOCATOR_FLAG_SHOW_MODEL, 0.0f);
 	ASSERT_TRUE(locator->GetHelperModel(&name));
 	EXPECT_STREQ(name.GetName(), "models/editor/axis_helper_thick.zmdl");
+}
+
+TEST_F(MapSmartPropLocatorTest, EditedValuesComeBackFromTheMapFileThroughTheirAttributes)
+{
+	CMapSmartPropLocator* locator = AddLocator(SMARTPROPLOCATOR_TYPE_ROTATOR, SMARTPROPLOCATOR_FLAG_HAS_LIMITS);
+	locator->SetElementName("rotator");
+	locator->SetExtentsMin(Vector(-4, -5, -6));
+	locator->SetEditValue(30.0f);
+	locator->SetDisplayScale(3.0f);
+	locator->SetDisplayColor(Color(10, 20, 30, 40));
+	locator->SetLimitMax(120.0f);
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	// The save leaves the live node as it was.
+	EXPECT_EQ(locator->GetEditValue(), 30.0f);
+
+	std::filesystem::copy_file(MapPath("smartprop.zmap"), MapPath("copy.zmap"));
+	CMapDoc loaded(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(&loaded, MapPath("copy.zmap").c_str()));
+	CUtlVector<CMapNode*> found;
+	loaded.GetWorld()->CollectDescendants(&found, "CMapSmartPropLocator", MAPNODE_FILTER_NONE,
+		MAPNODE_ORDER_PARENT_FIRST);
+	ASSERT_EQ(found.Count(), 1);
+	auto* back = static_cast<CMapSmartPropLocator*>(found[0]);
+	EXPECT_EQ(back->GetExtentsMin(), Vector(-4, -5, -6));
+	EXPECT_EQ(back->GetEditValue(), 30.0f);
+	EXPECT_EQ(back->GetDisplayScaleValue(), 3.0f);
+	EXPECT_EQ(back->GetDisplayColorValue(), Color(10, 20, 30, 40));
+	EXPECT_EQ(back->GetLimitMax(), 120.0f);
+	EXPECT_EQ(back->GetScaleMode(), 1);
 }
