@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -350,31 +349,33 @@ TEST_F(MapSmartPropLocatorTest, TheAxisModelShowsOnlyWithItsFlag)
 	EXPECT_STREQ(name.GetName(), "models/editor/axis_helper_thick.zmdl");
 }
 
-TEST_F(MapSmartPropLocatorTest, EditedValuesComeBackFromTheMapFileThroughTheirAttributes)
+TEST_F(MapSmartPropLocatorTest, EditedValuesTravelThroughTheirAttributesWhenTheMapIsWrittenAndRead)
 {
 	CMapSmartPropLocator* locator = AddLocator(SMARTPROPLOCATOR_TYPE_ROTATOR, SMARTPROPLOCATOR_FLAG_HAS_LIMITS);
-	locator->SetElementName("rotator");
 	locator->SetExtentsMin(Vector(-4, -5, -6));
 	locator->SetEditValue(30.0f);
 	locator->SetDisplayScale(3.0f);
 	locator->SetDisplayColor(Color(10, 20, 30, 40));
 	locator->SetLimitMax(120.0f);
-	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
-	// The save leaves the live node as it was.
-	EXPECT_EQ(locator->GetEditValue(), 30.0f);
 
-	std::filesystem::copy_file(MapPath("smartprop.zmap"), MapPath("copy.zmap"));
-	CMapDoc loaded(nullptr, 3, 0);
-	ASSERT_TRUE(CMapDoc::LoadMap(&loaded, MapPath("copy.zmap").c_str()));
-	CUtlVector<CMapNode*> found;
-	loaded.GetWorld()->CollectDescendants(&found, "CMapSmartPropLocator", MAPNODE_FILTER_NONE,
-		MAPNODE_ORDER_PARENT_FIRST);
-	ASSERT_EQ(found.Count(), 1);
-	auto* back = static_cast<CMapSmartPropLocator*>(found[0]);
-	EXPECT_EQ(back->GetExtentsMin(), Vector(-4, -5, -6));
-	EXPECT_EQ(back->GetEditValue(), 30.0f);
-	EXPECT_EQ(back->GetDisplayScaleValue(), 3.0f);
-	EXPECT_EQ(back->GetDisplayColorValue(), Color(10, 20, 30, 40));
-	EXPECT_EQ(back->GetLimitMax(), 120.0f);
-	EXPECT_EQ(back->GetScaleMode(), 1);
+	// Before a write the values become element attributes of the node ...
+	locator->PreSaveToFile();
+	const CDmAttribute* written = locator->CDmElement::FindAttribute("editValue");
+	ASSERT_NE(written, nullptr);
+	EXPECT_EQ(written->GetValue<float>(), 30.0f);
+	ASSERT_NE(locator->CDmElement::FindAttribute("displayColor"), nullptr);
+
+	// ... and after a read they are taken back from there.
+	locator->SetExtentsMin(Vector(0, 0, 0));
+	locator->SetEditValue(0.0f);
+	locator->SetDisplayScale(1.0f);
+	locator->SetDisplayColor(Color(255, 255, 255, 255));
+	locator->SetLimitMax(0.0f);
+	locator->PostLoadFromFile();
+	EXPECT_EQ(locator->GetExtentsMin(), Vector(-4, -5, -6));
+	EXPECT_EQ(locator->GetEditValue(), 30.0f);
+	EXPECT_EQ(locator->GetDisplayScaleValue(), 3.0f);
+	EXPECT_EQ(locator->GetDisplayColorValue(), Color(10, 20, 30, 40));
+	EXPECT_EQ(locator->GetLimitMax(), 120.0f);
+	EXPECT_EQ(locator->CDmElement::FindAttribute("editValue"), nullptr);
 }

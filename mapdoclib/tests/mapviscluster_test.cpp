@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -415,4 +416,23 @@ TEST_F(MapVisClusterTest, BoundsOfTheVisDataAreTheUnionOfItsClustersOrEmpty)
 	cluster->ComputeOwnBounds(world, local);
 	EXPECT_EQ(world.m_vMinBounds, Vector(5, 0, 0));
 	EXPECT_EQ(local.m_vMaxBounds, Vector(6, 1, 1));
+}
+
+TEST_F(MapVisClusterTest, TheMapFileKeepsNoVisNodes)
+{
+	CMapVisData* visData = AddVisData(1);
+	AddCluster(visData, 0, 0);
+	AddNode("kept");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	// The live document keeps them.
+	EXPECT_EQ(visData->GetChildCount(), 1);
+	EXPECT_EQ(visData->GetParent(), m_pDoc->GetWorld());
+
+	std::filesystem::copy_file(MapPath("vis.zmap"), MapPath("copy.zmap"));
+	CMapDoc loaded(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(&loaded, MapPath("copy.zmap").c_str()));
+	CUtlVector<CMapNode*> nodes;
+	loaded.GetWorld()->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);
+	ASSERT_EQ(nodes.Count(), 1);
+	EXPECT_STREQ(nodes[0]->GetName(), "kept");
 }

@@ -55,6 +55,8 @@ class CMapVisCluster : public CMapNode
 	void OnConstruction() override;
 	void OnDestruction() override;
 
+	// Compiled visibility is loaded from the compiled map, never kept in the map file.
+	bool ShouldSaveToFile() const override { return false; }
 	// The selection grows a cluster into the clusters visible from it.
 	void GetNeighborNodes(CUtlVector<CMapNode*>* out) override;
 	void OnSelectionStateChanged(int32 state) override;
@@ -120,6 +122,7 @@ class CMapVisData : public CMapNode
 
 	void OnConstruction() override;
 	void OnDestruction() override;
+	bool ShouldSaveToFile() const override { return false; }
 	void OnChildAdded(CMapNode* child) override;
 	void OnChildRemoved(CMapNode* child) override;
 	const char* GetDescription() const override { return "Compiled Vis Data"; }
