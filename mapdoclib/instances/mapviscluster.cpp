@@ -218,6 +218,14 @@ void CMapVisCluster::GetNeighborNodes(CUtlVector<CMapNode*>* out)
 		out->AddToTail(cluster);
 }
 
+void CMapVisCluster::CollectVisClusterData(CUtlVector<void*>* out, void* /*context*/)
+{
+	CUtlVector<CMapVisCluster*> visible;
+	CollectVisibleClusters(&visible);
+	for (CMapVisCluster* cluster : visible)
+		out->AddToTail(cluster);
+}
+
 void CMapVisCluster::OnSelectionStateChanged(int32 state)
 {
 	if (CMapVisData* visData = GetVisData())
@@ -419,7 +427,11 @@ void CMapVisData::OnChildAdded(CMapNode* child)
 	if (index >= 0 && index < m_ClusterTable.Count())
 		m_ClusterTable[index] = cluster->GetHandle();
 	if (cluster->IsSelected())
-		SetClusterHighlighted(cluster, true);
+	{
+		if (m_Highlighted.Find(index) < 0)
+			m_Highlighted.AddToTail(index);
+		MarkClustersRenderDirty();
+	}
 }
 
 void CMapVisData::OnChildRemoved(CMapNode* child)

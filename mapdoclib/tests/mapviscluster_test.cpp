@@ -222,9 +222,16 @@ TEST_F(MapVisClusterTest, VisibleClustersComeInIndexOrderAndOnlyUnderAVisData)
 	c0->CollectVisibleClusters(&visible);
 	EXPECT_EQ(Indices(visible), (std::vector<int32>{0, 3, 33}));
 
+	// The selection grows through either slot; both append to what the caller has.
 	CUtlVector<CMapNode*> neighbours;
+	neighbours.AddToTail(visData);
 	c0->GetNeighborNodes(&neighbours);
-	EXPECT_EQ(neighbours.Count(), 3);
+	ASSERT_EQ(neighbours.Count(), 4);
+	EXPECT_EQ(neighbours[3], visData->GetCluster(33));
+	CUtlVector<void*> data;
+	c0->CollectVisClusterData(&data, nullptr);
+	ASSERT_EQ(data.Count(), 3);
+	EXPECT_EQ(data[0], static_cast<void*>(c0));
 
 	EXPECT_FALSE(c0->IsAnyVisibleClusterSelected());
 	visData->GetCluster(33)->SetSelected(1);

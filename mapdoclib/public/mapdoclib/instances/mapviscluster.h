@@ -59,6 +59,8 @@ class CMapVisCluster : public CMapNode
 	bool ShouldSaveToFile() const override { return false; }
 	// The selection grows a cluster into the clusters visible from it.
 	void GetNeighborNodes(CUtlVector<CMapNode*>* out) override;
+	// The same clusters for callers of the untyped slot.
+	void CollectVisClusterData(CUtlVector<void*>* out, void* context) override;
 	void OnSelectionStateChanged(int32 state) override;
 	const char* GetDescription() const override;
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
