@@ -166,6 +166,20 @@ TEST_F(MapExternalMapTest, ALoadedMapCountsAsLoadedOnlyWhenItsTypeMatchesTheKind
 	}
 }
 
+TEST_F(MapExternalMapTest, WithoutAWorldNothingIsCheckedAndTheMapCountsAsLoaded)
+{
+	for (int32 kind : {EXTERNAL_MAP_SKYBOX, EXTERNAL_MAP_SHARED_ENVIRONMENT})
+	{
+		CExternalMap map(kind, "maps/none.zmap");
+		ASSERT_EQ(map.GetMapDoc()->GetWorld(), nullptr);
+		map.OnDocumentLoaded(map.GetMapDoc());
+		EXPECT_TRUE(map.IsLoaded());
+		EXPECT_EQ(map.GetSkyCameraOrigin(), Vector(0, 0, 0));
+		EXPECT_FLOAT_EQ(map.GetSkyScale(), 1.0f);
+	}
+	EXPECT_TRUE(g_Messages.empty());
+}
+
 TEST_F(MapExternalMapTest, TheMessageEscapesMarkupCharactersOfThePath)
 {
 	CUtlString text;

@@ -201,6 +201,17 @@ TEST_F(MapVisClusterTest, HighlightFollowsSelectionAndRedrawsEveryClusterWhenThe
 	arriving->SetSelected(1);
 	m_pDoc->AddObject(arriving, visData);
 	EXPECT_TRUE(visData->IsClusterHighlighted(2));
+	// Another selected cluster of the same index changes no set but still redraws the clusters.
+	ClearRenderDirty({visData, c0});
+	CMapVisCluster* twin = MakeCluster(2, 2);
+	twin->SetSelected(1);
+	m_pDoc->AddObject(twin, visData);
+	EXPECT_TRUE(IsRenderDirty(c0));
+	m_pDoc->RemoveObject(twin, MAPDOC_REMOVE_DEFAULT);
+	EXPECT_FALSE(visData->IsClusterHighlighted(2));
+	arriving->SetSelected(0);
+	arriving->SetSelected(1);
+	EXPECT_TRUE(visData->IsClusterHighlighted(2));
 	CMapVisCluster* impostor = AddCluster(visData, 2, 3);
 	ASSERT_EQ(visData->GetCluster(2), impostor);
 	m_pDoc->RemoveObject(arriving, MAPDOC_REMOVE_DEFAULT);
