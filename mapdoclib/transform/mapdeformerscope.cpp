@@ -49,7 +49,7 @@ bool CMapDeformer::Contains(CMapNode* node, int mode)
 	if (!node)
 		return false;
 	if (mode == 1)
-		return node->IsDescendantOf(this);
+		return node != this && node->IsDescendantOf(this);
 	if (mode != 0)
 		return false;
 	// Directly in the scope unless another scope (an instance, a prefab) lies between the node and the deformer.
