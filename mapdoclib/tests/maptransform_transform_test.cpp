@@ -383,3 +383,22 @@ TEST_F(MapTransformTest, ClassIdentity)
 	EXPECT_EQ(node->GetScaleMode(), 2);
 	g_pDataModel->DestroyElement(node->GetHandle());
 }
+
+TEST_F(MapTransformTest, RestoringABaselinePostsOneUpdateOnlyWhenSomethingChanged)
+{
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	ITransformationBaseline* baseline = node->CreateTransformationBaseline();
+	ASSERT_NE(baseline, nullptr);
+
+	node->RestoreTransformationBaseline(baseline);
+	EXPECT_TRUE(node->m_PostedUpdates.empty());
+
+	node->SetOrigin(Vector(5, 0, 0));
+	node->SetAngles(QAngle(0, 45, 0));
+	node->m_PostedUpdates.clear();
+	node->RestoreTransformationBaseline(baseline);
+	ExpectVectorNear(node->GetOrigin(), Vector(0, 0, 0));
+	ExpectAnglesNear(node->GetAngles(), QAngle(0, 0, 0));
+	EXPECT_EQ(node->m_PostedUpdates, std::vector<int32>{MAPNODE_NOTIFY_TRANSFORMED});
+	delete baseline;
+}

@@ -131,9 +131,8 @@ void CMapLocator::Render(void* /*callbackContext*/, CToolRenderContext* context)
 {
 	if (!context || !IsVisible() || !m_pHelperModel)
 		return;
-	// The render context carries no per-view draw flag here: a locator drawn only in flagged views is not drawn.
-	if (DrawsOnlyInFlaggedViews())
-		return;
+	// DrawsOnlyInFlaggedViews holds a locator back only in a view whose record turns drawing off; the render
+	// contexts of this library carry no view record, so every visible locator is drawn.
 	matrix3x4_t m;
 	GetHelperModelMatrix(m);
 	context->PushTransformConcat(m);
