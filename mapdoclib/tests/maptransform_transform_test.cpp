@@ -380,6 +380,7 @@ TEST_F(MapTransformTest, ClassIdentity)
 	EXPECT_TRUE(node->IsKindOfMapClassByName("cmaptransform"));
 	EXPECT_FALSE(node->IsKindOfMapClassByName("CMapNode"));
 	EXPECT_TRUE(node->IsKindOfMapClass("CMapTransform"));
+	EXPECT_FALSE(node->IsKindOfMapClass("CMapNode"));
 	EXPECT_EQ(node->GetScaleMode(), 2);
 	g_pDataModel->DestroyElement(node->GetHandle());
 }

@@ -3,7 +3,7 @@
 
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
-#include <mapdoclib/transform/mapdeformerlattice.h>
+#include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/vectorbasis.h>
 #include <plinth0/strtools_text.h>
 
@@ -46,15 +46,14 @@ void CMapLatticeControlPointLocator::OnDestruction()
 	CMapLocator::OnDestruction();
 }
 
-CMapDeformerLattice* CMapLatticeControlPointLocator::GetLattice() const
+CMapDeformer* CMapLatticeControlPointLocator::GetLattice() const
 {
 	CMapNode* parent = GetParent();
-	return parent && parent->IsKindOfMapClass("CMapDeformerLattice") ? static_cast<CMapDeformerLattice*>(parent)
-																	   : nullptr;
+	return parent && parent->IsKindOfMapClass("CMapDeformerLattice") ? static_cast<CMapDeformer*>(parent) : nullptr;
 }
 
 CMapLatticeControlPointLocator* CMapLatticeControlPointLocator::FindLocatorOfPoint(
-	const CMapDeformerLattice* lattice, int32 index)
+	const CMapNode* lattice, int32 index)
 {
 	if (!lattice || index < 0)
 		return nullptr;
@@ -87,7 +86,7 @@ bool CMapLatticeControlPointLocator::GetHelperModel(CResourceNameTyped* /*out*/)
 
 bool CMapLatticeControlPointLocator::IsVisible() const
 {
-	const CMapDeformerLattice* lattice = GetLattice();
+	const CMapDeformer* lattice = GetLattice();
 	return lattice && lattice->IsDeformationEnabled();
 }
 
@@ -95,7 +94,7 @@ bool CMapLatticeControlPointLocator::PassesVisibilityFilter(uint32 /*flags*/) co
 {
 	if (!IsVisible())
 		return false;
-	const CMapDeformerLattice* lattice = GetLattice();
+	const CMapDeformer* lattice = GetLattice();
 	if (lattice->IsSelected() || lattice->IsScopeActive())
 		return true;
 	for (int i = 0; i < lattice->GetChildCount(); ++i)
@@ -118,7 +117,7 @@ void CMapLatticeControlPointLocator::SetEditMode(int32 mode)
 void CMapLatticeControlPointLocator::MarkRenderDirty(uint32 flags)
 {
 	CMapLocator::MarkRenderDirty(flags);
-	if (CMapDeformerLattice* lattice = GetLattice())
+	if (CMapDeformer* lattice = GetLattice())
 		lattice->MarkRenderDirty(flags);
 }
 
@@ -127,7 +126,7 @@ void CMapLatticeControlPointLocator::MarkRenderDirty(uint32 flags)
 namespace
 {
 // The neighbour along an axis that the filter accepts: the next one first, else the previous one; -1 for none.
-int32 FindAcceptedNeighbour(const CMapDeformerLattice* lattice, int32 index, int axis,
+int32 FindAcceptedNeighbour(const CMapDeformer* lattice, int32 index, int axis,
 	const IControlPointFilter* filter)
 {
 	const CLatticeDeformer& deformer = lattice->GetDeformer();
@@ -150,7 +149,7 @@ int32 FindAcceptedNeighbour(const CMapDeformerLattice* lattice, int32 index, int
 
 bool CMapLatticeControlPointLocator::GetManipulatorFrame(const IControlPointFilter* filter, matrix3x4_t* out) const
 {
-	const CMapDeformerLattice* lattice = GetLattice();
+	const CMapDeformer* lattice = GetLattice();
 	if (!lattice || !out)
 		return false;
 	const CLatticeDeformer& deformer = lattice->GetDeformer();
