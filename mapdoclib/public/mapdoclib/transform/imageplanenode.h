@@ -8,7 +8,7 @@
 #include <mapdoclib/transform/mapbox.h>
 #include <toolrenderutils/toolmaterials.h>
 
-class FloatBitMap_t;
+struct FloatBitMap_t;
 
 // The host's image loader: fills the bitmap from the file at the full path; false when it could not.
 using ImagePlaneLoadImageFn_t = bool (*)(const char* fullPath, FloatBitMap_t* bitmap);
