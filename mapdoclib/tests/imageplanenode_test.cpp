@@ -3,6 +3,7 @@
 #include "mapdoctestsupport.h"
 
 #include <bitmap/floatbitmap.h>
+#include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/transform/imageplanenode.h>
 #include <mathlib/vmatrix.h>
 
@@ -342,6 +343,15 @@ TEST_F(ImagePlaneTest, DrawingPicksByASmallBoxAndDrawsTheRectangleWithTheMateria
 	EXPECT_EQ(context.GetTransformDepth(), 0);
 	EXPECT_EQ(context.GetRenderModeDepth(), 0);
 	EXPECT_FALSE(context.IsPickingEnabled());
+	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
+	ASSERT_NE(shapes, nullptr);
+	ASSERT_EQ(shapes->Count(), 1);
+	EXPECT_EQ((*shapes)[0]->m_nKind, HelperDrawnShape_t::SOLID_BOX);
+	EXPECT_EQ((*shapes)[0]->m_nRenderMode, 11);
+	EXPECT_EQ((*shapes)[0]->m_Points[0], Vector(-8.0f, -8.0f, -8.0f));
+	EXPECT_EQ((*shapes)[0]->m_Color.GetRawColor(), Color(0x80, 0x10, 0x10, 0xff).GetRawColor());
+	// The records are kept per context address: leave none behind for a later context there.
+	ClearHelperDrawnShapes(&context);
 
 	const ImagePlaneDraw_t& draw = plane->GetLastDraw();
 	EXPECT_TRUE(draw.m_bDrawn);

@@ -13,6 +13,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -34,8 +35,6 @@ constexpr int32 kPickBoxRenderMode = 11;
 constexpr uint64 kDrawFlags = 0x1100000001ull;
 // A material switch of the plane's shader that adds one to the draw's flag word.
 constexpr uint32 kMaterialSwitchToken = 0x4adb6806u;
-// A picture larger than this on a side is not turned into a texture.
-constexpr int32 kMaxTextureSide = 16384;
 
 CImagePlaneNode* AsImagePlane(CMapNode* node)
 {
@@ -313,9 +312,11 @@ void CImagePlaneNode::ReloadImage(bool rebuild)
 		return;
 	const int32 width = m_pBitmap->Width();
 	const int32 height = m_pBitmap->Height();
-	if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide)
+	// The device takes the byte count as a 32-bit int.
+	const int64 wideByteCount = int64(width) * int64(height) * 4;
+	if (width <= 0 || height <= 0 || wideByteCount > INT32_MAX)
 		return;
-	const int32 byteCount = width * height * 4;
+	const int32 byteCount = int32(wideByteCount);
 	std::vector<uint8> pixels(size_t(byteCount), 0);
 	if (!m_pBitmap->WriteToBuffer(pixels.data(), uint64(byteCount), IMAGE_FORMAT_BGRA8888, FloatBitmapEncodeSettings_t()))
 		return;
