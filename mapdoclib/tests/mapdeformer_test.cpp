@@ -3,6 +3,7 @@
 #include "deformertestsupport.h"
 
 #include <keyvalues3/kv3transfercontext.h>
+#include <logtestsupport/logcapture.h>
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
@@ -378,6 +379,22 @@ TEST_F(DeformerTest, ClassIdentityAndTheBoxHelperThatNoKindServes)
 	deformer->RebuildHelpers(false);
 	EXPECT_EQ(deformer->GetBoxHelper(), nullptr);
 	EXPECT_TRUE(deformer->AllowsEditScope(nullptr));
+}
+
+TEST_F(DeformerTest, TheBoxHelperRequestIsReportedByTheHelperFactory)
+{
+	CMapNodeFactory::ResetForTests();
+	CMapNodeFactory::Initialize();
+	// A document that makes every helper (level 3) reports kinds it does not know.
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 3);
+	ASSERT_TRUE(doc->NewMap(MapPath("helpers.zmap").c_str()));
+	auto* deformer = static_cast<CMapDeformer*>(g_pDataModel->GetElement<CMapNode>(
+		g_pDataModel->CreateElement("CMapDeformer", "deformer", doc->GetFileId())));
+	testsupport::CLogCapture log;
+	doc->AddObject(deformer, nullptr);
+	deformer->RebuildHelpers(false);
+	EXPECT_EQ(deformer->GetBoxHelper(), nullptr);
+	EXPECT_TRUE(log.Has("Can't find helper 'size_box_oriented' - fgd error?\n")) << log.All();
 }
 
 // --- The "deformer" node data ----------------------------------------------------------------------------------------
