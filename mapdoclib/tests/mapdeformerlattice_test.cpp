@@ -366,10 +366,23 @@ TEST_F(LatticeTest, EditedLatticeDrawsItsEdgesBoldAndAnIdleOneFaintly)
 		ClearHelperDrawnShapes(&context);
 	}
 	lattice->SetSelected(1);
+	lattice->SetHighlightedSubObject(true, (4 << 16) | 0, true);
 	{
 		CToolRenderContext context;
 		lattice->Render(nullptr, &context);
 		EXPECT_EQ(CountLines(context, 5), kEdges);
+		// The highlighted edge stands out in green and thicker, in both passes.
+		int highlighted = 0;
+		for (const HelperDrawnShape_t* shape : *GetHelperDrawnShapes(&context))
+		{
+			if (shape->m_nKind != HelperDrawnShape_t::LINE || shape->m_Color.GetRawColor() != Color(0, 255, 0, 255).GetRawColor())
+				continue;
+			++highlighted;
+			EXPECT_FLOAT_EQ(shape->m_flLineThickness, 3.0f);
+			EXPECT_EQ(shape->m_Points[0], lattice->GetDeformer().GetControlPoint(0));
+			EXPECT_EQ(shape->m_Points[1], lattice->GetDeformer().GetControlPoint(4));
+		}
+		EXPECT_EQ(highlighted, 2);
 		EXPECT_EQ(CountLines(context, 7), kEdges);
 		EXPECT_EQ(context.GetTransformDepth(), 0);
 		EXPECT_EQ(context.GetFlags(), 0u);
