@@ -1,6 +1,8 @@
 // The locator node: a transform node shown by a helper model that its owner node places.
 #include <mapdoclib/transform/maplocator.h>
 
+#include "helpermodelinstance.h"
+
 #include <datamodel/dmelementfactory.h>
 #include <keyvalues3/resourcename.h>
 #include <mapdoclib/entities/modelhelper.h>
@@ -60,6 +62,11 @@ void CMapLocator::GetDisplayColor(Color* out) const
 	*out = Color(255, 255, 255, 255);
 }
 
+CMapLocator::~CMapLocator()
+{
+	ReleaseHelperModel();
+}
+
 void CMapLocator::ReleaseHelperModel()
 {
 	delete m_pHelperModel;
@@ -87,32 +94,15 @@ void CMapLocator::RefreshHelperModel()
 			std::strcmp(shown.GetName(), name.GetName()) == 0)
 			return;
 	}
-	if (name.IsEmpty() || !resources)
+	if (name.IsEmpty())
 		return;
-
-	const bool isModel = name.IsOfType(ResourceTypeCodeFromExtension("zmdl"));
-	ToolResourceHandle_t handle = resources->FindResource(name.GetName(), false);
-	ToolResourceHandle_t request = nullptr;
-	if (!isModel || !handle || (resources->GetFlags(handle) & TOOL_RESOURCE_FLAG_FAILED) ||
-		resources->GetStatus(handle) != TOOL_RESOURCE_STATUS_LOADED)
+	// A model that cannot be loaded leaves the current instance as it is.
+	if (CDravikModelInstance* instance = CreateHelperModelInstance(this, name, "MapLoctorModel", Vector(0, 0, 0)))
 	{
-		request = resources->LoadResourceStrong(name.GetName(), "MapLoctorModel");
-		handle = isModel ? resources->FindResource(name.GetName(), false) : nullptr;
+		ReleaseHelperModel();
+		m_pHelperModel = instance;
+		MarkRenderDirty(1);
 	}
-	// The instance takes its own reference before the load request lets go of the resource.
-	if (handle && resources->GetData(handle))
-	{
-		CDravikModelInstance* instance = CDravikModelInstance::Create(nullptr, handle, this, 0, "", Vector(0, 0, 0),
-			QAngle(0, 0, 0), Vector(1.0f, 1.0f, 1.0f));
-		if (instance)
-		{
-			ReleaseHelperModel();
-			m_pHelperModel = instance;
-			MarkRenderDirty(1);
-		}
-	}
-	if (request)
-		resources->Release(request);
 }
 
 void CMapLocator::RegisterRenderables(CMapDoc* doc)
@@ -141,9 +131,8 @@ void CMapLocator::Render(void* /*callbackContext*/, CToolRenderContext* context)
 {
 	if (!context || !IsVisible() || !m_pHelperModel)
 		return;
-	// The render context carries no per-view draw flag here: a locator drawn only in flagged views is not drawn.
-	if (DrawsOnlyInFlaggedViews())
-		return;
+	// DrawsOnlyInFlaggedViews holds a locator back only in a view whose record turns drawing off; the render
+	// contexts of this library carry no view record, so every visible locator is drawn.
 	matrix3x4_t m;
 	GetHelperModelMatrix(m);
 	context->PushTransformConcat(m);

@@ -13,6 +13,9 @@ class CMapLocator : public CMapTransform
 {
 	DECLARE_MAP_CLASS(CMapLocator, CMapTransform)
 
+	// A locator destroyed while still registered lets its model instance go too.
+	~CMapLocator() override;
+
 	static const CMapClassInfo& GetClassInfo();
 	static CMapNode* CreateNode(DmFileHandle_t file, const char* name, const char* fileName, int line);
 

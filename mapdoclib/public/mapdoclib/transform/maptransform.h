@@ -42,7 +42,13 @@ enum MapTransformChange_t : int32
 
 class CMapTransform : public CMapNode
 {
-	DECLARE_MAP_CLASS(CMapTransform, CMapNode)
+	// Not DECLARE_MAP_CLASS: the kind-of tests of the transform family stop at "CMapTransform" (derived classes
+	// using DECLARE_MAP_CLASS add their own names on top).
+	DECLARE_MAP_ELEMENT_CLASS(CMapTransform, CMapNode)
+	static const char* StaticMapClassName() { return "CMapTransform"; }
+	const char* GetMapClassName() const override { return "CMapTransform"; }
+	bool IsMapClass(const char* name) const override { return MapClassNameEquals(name, "CMapTransform"); }
+	bool IsKindOfMapClass(const char* name) const override { return MapClassNameEquals(name, "CMapTransform"); }
 
 	static const CMapClassInfo& GetClassInfo();
 	// The class-info create function: an element of this type in the file, with the creation site recorded.

@@ -1,0 +1,258 @@
+// The locator node: its helper model's life with the document, drawing, picking, bounds and the locator's answers.
+#include "maptransformtestsupport.h"
+#include "modelhelpertestsupport.h"
+
+#include <datamodel/dmelementfactory.h>
+#include <keyvalues3/resourcename.h>
+#include <mapdoclib/transform/maplocator.h>
+#include <mapdoclib/transform/mapsnappoints.h>
+#include <plinth0/color.h>
+
+// A locator whose model choice, display scale and colour the test sets.
+class CTestLocator : public CMapLocator
+{
+	DECLARE_MAP_CLASS(CTestLocator, CMapLocator)
+
+	bool GetHelperModel(CResourceNameTyped* out) const override
+	{
+		if (!m_bShowModel)
+			return false;
+		if (m_Model.empty())
+			return CMapLocator::GetHelperModel(out);
+		out->SetName(m_Model.c_str());
+		return true;
+	}
+	void GetDisplayScale(Vector* out) const override { *out = m_vDisplayScale; }
+	void GetDisplayColor(Color* out) const override { *out = m_Color; }
+
+	bool m_bShowModel = true;
+	std::string m_Model;
+	Vector m_vDisplayScale{1.0f, 1.0f, 1.0f};
+	Color m_Color{255, 255, 255, 255};
+};
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTestLocator, CTestLocator, CMapLocator, 0)
+
+namespace
+{
+class MapLocatorTest : public MapTransformTest
+{
+protected:
+	void SetUp() override
+	{
+		MapTransformTest::SetUp();
+		SetToolResourceSystem(&m_Resources);
+		m_pAxis = MakeModel(CMapLocator::DEFAULT_HELPER_MODEL, {{3}}, Vector(-1, -2, -3), Vector(1, 2, 3));
+		m_Resources.Add(CMapLocator::DEFAULT_HELPER_MODEL, m_pAxis.get());
+	}
+	void TearDown() override
+	{
+		// The nodes go first: their model instances hold references into the resource table.
+		m_pDoc.reset();
+		SetToolResourceSystem(nullptr);
+		MapTransformTest::TearDown();
+	}
+	CTestLocator* AddLocator(const char* name, const Vector& origin = Vector(0, 0, 0))
+	{
+		return Add<CTestLocator>("CTestLocator", name, origin);
+	}
+	int CountLookups(const std::string& line) const
+	{
+		int count = 0;
+		for (const std::string& entry : m_Resources.m_Lookups)
+			count += entry == line ? 1 : 0;
+		return count;
+	}
+
+	CTestToolResources m_Resources;
+	std::unique_ptr<CModelAccess> m_pAxis;
+};
+} // namespace
+
+// The helper model ---------------------------------------------------------------------------------------------------------
+
+TEST_F(MapLocatorTest, JoiningTheDocumentLoadsTheAxisModelOnce)
+{
+	CTestLocator* locator = AddLocator("locator");
+	CDravikModelInstance* instance = locator->GetHelperModelInstance();
+	ASSERT_NE(instance, nullptr);
+	EXPECT_EQ(instance->GetModel(), m_pAxis.get());
+	EXPECT_EQ(CountLookups(std::string("load ") + CMapLocator::DEFAULT_HELPER_MODEL), 1);
+	// The instance holds one reference; the load request has let go of its own.
+	EXPECT_EQ(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)->m_nRefs, 1);
+
+	// Registering again while the model is shown neither reloads nor recreates it.
+	locator->RegisterRenderables(m_pDoc.get());
+	EXPECT_EQ(locator->GetHelperModelInstance(), instance);
+	EXPECT_EQ(CountLookups(std::string("load ") + CMapLocator::DEFAULT_HELPER_MODEL), 1);
+}
+
+TEST_F(MapLocatorTest, LeavingTheDocumentReleasesTheModel)
+{
+	CTestLocator* locator = AddLocator("locator");
+	ASSERT_NE(locator->GetHelperModelInstance(), nullptr);
+	locator->UnregisterRenderables(m_pDoc.get());
+	EXPECT_EQ(locator->GetHelperModelInstance(), nullptr);
+	EXPECT_EQ(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)->m_nRefs, 0);
+}
+
+TEST_F(MapLocatorTest, ALocatorThatStopsShowingAModelLosesItOnTheNextRefresh)
+{
+	CTestLocator* locator = AddLocator("locator");
+	ASSERT_NE(locator->GetHelperModelInstance(), nullptr);
+	locator->m_bShowModel = false;
+	locator->RefreshHelperModel();
+	EXPECT_EQ(locator->GetHelperModelInstance(), nullptr);
+	EXPECT_EQ(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)->m_nRefs, 0);
+}
+
+TEST_F(MapLocatorTest, AModelThatCannotBeLoadedKeepsTheCurrentInstance)
+{
+	CTestLocator* locator = AddLocator("locator");
+	CDravikModelInstance* instance = locator->GetHelperModelInstance();
+	ASSERT_NE(instance, nullptr);
+	m_Resources.Add("models/broken.zmdl", nullptr)->m_bLoadable = false;
+
+	locator->m_Model = "models/broken.zmdl";
+	locator->RefreshHelperModel();
+	EXPECT_EQ(locator->GetHelperModelInstance(), instance);
+
+	// A model that exists replaces it.
+	auto other = MakeModel("models/other.zmdl", {{3}});
+	m_Resources.Add("models/other.zmdl", other.get());
+	locator->m_Model = "models/other.zmdl";
+	locator->RefreshHelperModel();
+	ASSERT_NE(locator->GetHelperModelInstance(), nullptr);
+	EXPECT_EQ(locator->GetHelperModelInstance()->GetModel(), other.get());
+	EXPECT_EQ(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)->m_nRefs, 0);
+	locator->UnregisterRenderables(m_pDoc.get());
+}
+
+TEST_F(MapLocatorTest, ANameThatIsNotAModelNeverYieldsAnInstance)
+{
+	m_Resources.Add("materials/axis.zmat", m_pAxis.get(), true);
+	CTestLocator* locator = Add<CTestLocator>("CTestLocator", "locator", Vector(0, 0, 0));
+	locator->UnregisterRenderables(m_pDoc.get());
+	locator->m_Model = "materials/axis.zmat";
+	locator->RefreshHelperModel();
+	EXPECT_EQ(locator->GetHelperModelInstance(), nullptr);
+	// Loaded under the request, then never looked up again.
+	EXPECT_EQ(CountLookups("load materials/axis.zmat"), 1);
+	EXPECT_EQ(CountLookups("find materials/axis.zmat"), 1);
+	EXPECT_EQ(m_Resources.Get("materials/axis.zmat")->m_nRefs, 0);
+}
+
+// Drawing, picking and bounds ------------------------------------------------------------------------------------------------
+
+TEST_F(MapLocatorTest, DrawsItsModelWithTheDisplayScaleAndColour)
+{
+	CTestLocator* locator = AddLocator("locator", Vector(5, 0, 0));
+	locator->m_vDisplayScale = Vector(2, 2, 2);
+	locator->m_Color = Color(10, 20, 30, 255);
+	// The importer's document hides editor-only nodes such as locators; shown here to be drawn.
+	locator->SetVisible(true);
+	CToolRenderContext context;
+	ASSERT_NE(locator->GetHelperModelInstance(), nullptr);
+
+	locator->Render(nullptr, &context);
+
+	CDravikModelInstance* instance = locator->GetHelperModelInstance();
+	ASSERT_NE(instance, nullptr);
+	EXPECT_EQ(instance->GetRenderCount(), 1);
+	EXPECT_EQ(instance->GetTint().GetRawColor(), Color(10, 20, 30, 255).GetRawColor());
+	EXPECT_EQ(context.GetTransformDepth(), 0);
+
+	locator->SetVisible(false);
+	locator->Render(nullptr, &context);
+	EXPECT_EQ(instance->GetRenderCount(), 1);
+}
+
+TEST_F(MapLocatorTest, HelperMatrixCarriesTheDisplayScale)
+{
+	CTestLocator* locator = AddLocator("locator", Vector(5, 0, 0));
+	locator->m_vDisplayScale = Vector(2, 3, 4);
+	matrix3x4_t m;
+	locator->GetHelperModelMatrix(m);
+	ExpectVectorNear(Matrix3x4TransformPoint(m, Vector(1, 1, 1)), Vector(7, 3, 4));
+}
+
+TEST_F(MapLocatorTest, BoundsAreTheModelBoxTimesDisplayScaleAndScales)
+{
+	CTestLocator* locator = AddLocator("locator", Vector(100, 0, 0));
+	locator->SetScaleMode(2);
+	locator->m_vDisplayScale = Vector(2, 1, 1);
+	locator->CMapPoint::SetScales(Vector(1, 1, 3));
+	locator->CMapPoint::SetAngles(QAngle(0, 90, 0));
+
+	BoundingBox_t world, local;
+	locator->ComputeOwnBounds(world, local);
+
+	ExpectVectorNear(local.m_vMinBounds, Vector(-2, -2, -9));
+	ExpectVectorNear(local.m_vMaxBounds, Vector(2, 2, 9));
+	// Turned by 90 degrees about z: x and y swap, then the origin is added.
+	ExpectVectorNear(world.m_vMinBounds, Vector(98, -2, -9));
+	ExpectVectorNear(world.m_vMaxBounds, Vector(102, 2, 9));
+}
+
+TEST_F(MapLocatorTest, WithoutAModelTheBoundsAreAPoint)
+{
+	CTestLocator* locator = AddLocator("locator", Vector(7, 8, 9));
+	locator->m_bShowModel = false;
+	locator->RefreshHelperModel();
+	BoundingBox_t world, local;
+	locator->ComputeOwnBounds(world, local);
+	ExpectVectorNear(local.m_vMinBounds, Vector(0, 0, 0));
+	ExpectVectorNear(local.m_vMaxBounds, Vector(0, 0, 0));
+	ExpectVectorNear(world.m_vMinBounds, Vector(7, 8, 9));
+	ExpectVectorNear(world.m_vMaxBounds, Vector(7, 8, 9));
+}
+
+// Answers ------------------------------------------------------------------------------------------------------------------------
+
+TEST_F(MapLocatorTest, APlainLocatorIsNeverScaled)
+{
+	CTestLocator* locator = AddLocator("locator");
+	locator->SetScales(Vector(3, 4, 5));
+	ExpectVectorNear(locator->GetScales(), Vector(1, 1, 1));
+	EXPECT_EQ(locator->GetTransformCapabilities(false) & (4 | 8), 0);
+	EXPECT_TRUE(locator->HidesScales());
+	EXPECT_TRUE(locator->HidesUniformScale());
+}
+
+TEST_F(MapLocatorTest, SnapsAtItsOrigin)
+{
+	CTestLocator* locator = AddLocator("locator", Vector(1, 2, 3));
+	MapSnapPointList_t points;
+	locator->CollectSnapPoints(&points);
+	ASSERT_EQ(points.m_Points.Count(), 1);
+	EXPECT_EQ(points.m_Points[0].m_nKind, MAP_SNAP_POINT_ORIGIN);
+	EXPECT_EQ(points.m_Points[0].m_nKind, 2);
+	ExpectVectorNear(points.m_Points[0].m_vPosition, Vector(1, 2, 3));
+}
+
+TEST_F(MapLocatorTest, LocatorsBelongToTheirOwners)
+{
+	CMapNode* locator = MakeNode("CMapLocator", "plain");
+	m_pDoc->AddObject(locator, nullptr);
+	EXPECT_FALSE(locator->CanBeCopied());
+	EXPECT_FALSE(locator->CanBeDeleted());
+	EXPECT_FALSE(locator->IsSelectableInViewport());
+	EXPECT_FALSE(locator->IsShownInVisPreview());
+	EXPECT_FALSE(locator->HasRenderableHelper());
+	EXPECT_FALSE(locator->CanRecordUndo());
+	EXPECT_TRUE(locator->IsAlwaysEditorOnly());
+	EXPECT_TRUE(locator->IsEditorOnly());
+	EXPECT_TRUE(locator->IsLocator());
+	EXPECT_STREQ(locator->GetDescription(), "Locator");
+	EXPECT_STREQ(CMapLocator::GetClassInfo().GetBaseClassName(), "CMapTransform");
+	EXPECT_STREQ(CMapLocator::GetClassInfo().GetDisplayName(), "Locator");
+
+	EXPECT_EQ(locator->GetInheritanceDepth(g_pDataModel->GetSymbol("CMapLocator")), 0);
+	EXPECT_EQ(locator->GetInheritanceDepth(g_pDataModel->GetSymbol("CMapTransform")), 1);
+	EXPECT_EQ(locator->GetInheritanceDepth(g_pDataModel->GetSymbol("DmElement")), 5);
+	EXPECT_TRUE(locator->IsKindOfMapClass("CMapTransform"));
+	EXPECT_FALSE(locator->IsMapClass("CMapTransform"));
+	EXPECT_TRUE(locator->IsKindOfMapClassByName("cmaptransform"));
+	EXPECT_TRUE(locator->IsKindOfMapClassByName("CMAPLOCATOR"));
+	EXPECT_FALSE(locator->IsKindOfMapClassByName("CMapNode"));
+}

@@ -1,0 +1,405 @@
+// The transform node: placement setters that carry the subtree along, scale modes, tool operations, class identity.
+#include "maptransformtestsupport.h"
+
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/transform/transformoperation.h>
+#include <mathlib/angles.h>
+#include <mathlib/vmatrix.h>
+
+#include <cmath>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTestTransform, CTestTransform, CMapTransform, 0)
+
+namespace
+{
+struct TurnCase_t
+{
+	const char* m_pszName;
+	Vector m_vNodeOrigin;
+	Vector m_vChildOrigin;
+	Vector m_vNewOrigin;
+	QAngle m_NewAngles;
+	Vector m_vExpectedChild;
+	float m_flExpectedChildYaw;
+};
+
+const TurnCase_t s_TurnCases[] = {
+	{"turn about the world origin", Vector(0, 0, 0), Vector(10, 0, 0), Vector(0, 0, 0), QAngle(0, 90, 0),
+		Vector(0, 10, 0), 90.0f},
+	{"turn about the node's origin", Vector(5, 5, 0), Vector(15, 5, 0), Vector(5, 5, 0), QAngle(0, 90, 0),
+		Vector(5, 15, 0), 90.0f},
+	// Turned about the old origin first, then moved by the change of origin.
+	{"turn and move in one call", Vector(0, 0, 0), Vector(10, 0, 0), Vector(100, 0, 0), QAngle(0, 90, 0),
+		Vector(100, 10, 0), 90.0f},
+	{"half turn", Vector(0, 0, 0), Vector(10, 0, 0), Vector(0, 0, 0), QAngle(0, 180, 0), Vector(-10, 0, 0), 180.0f},
+};
+
+class TransformTurnTest : public MapTransformTest, public ::testing::WithParamInterface<TurnCase_t>
+{
+};
+} // namespace
+
+TEST_P(TransformTurnTest, TurningTheNodeTurnsItsSubtreeAboutTheOldOrigin)
+{
+	const TurnCase_t& c = GetParam();
+	CTestTransform* node = AddTransform("node", c.m_vNodeOrigin);
+	CMapNode* child = Add("CMapTestNode", "child", c.m_vChildOrigin, node);
+	CMapNode* grandchild = Add("CMapTestNode", "grandchild", c.m_vChildOrigin, child);
+	node->m_PostedUpdates.clear();
+
+	node->SetOriginAndAngles(c.m_vNewOrigin, c.m_NewAngles);
+
+	ExpectVectorNear(node->GetOrigin(), c.m_vNewOrigin);
+	ExpectVectorNear(child->GetOrigin(), c.m_vExpectedChild);
+	EXPECT_NEAR(child->GetAngles().y, c.m_flExpectedChildYaw, 1e-2f);
+	// The walk reaches every level, not only the direct children.
+	ExpectVectorNear(grandchild->GetOrigin(), c.m_vExpectedChild);
+	EXPECT_NEAR(grandchild->GetAngles().y, c.m_flExpectedChildYaw, 1e-2f);
+	EXPECT_EQ(node->m_PostedUpdates, std::vector<int32>{MAPNODE_NOTIFY_TRANSFORMED});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransformTurnTest, ::testing::ValuesIn(s_TurnCases),
+	[](const ::testing::TestParamInfo<TurnCase_t>& info) {
+		std::string name = info.param.m_pszName;
+		for (char& ch : name)
+			ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+		return name;
+	});
+
+TEST_F(MapTransformTest, SettingTheCurrentValuesChangesNothing)
+{
+	CTestTransform* node = AddTransform("node", Vector(1, 2, 3));
+	node->CMapPoint::SetAngles(QAngle(0, 30, 0));
+	CTestTransform* child = AddTransform("child", Vector(10, 0, 0), node);
+	child->m_PostedUpdates.clear();
+	node->m_PostedUpdates.clear();
+
+	node->SetOrigin(Vector(1, 2, 3));
+	node->SetAngles(QAngle(0, 30, 0));
+	node->SetScales(Vector(1, 1, 1));
+
+	EXPECT_TRUE(node->m_PostedUpdates.empty());
+	EXPECT_TRUE(child->m_PostedUpdates.empty());
+	ExpectVectorNear(child->GetOrigin(), Vector(10, 0, 0));
+}
+
+TEST_F(MapTransformTest, ANaNRequestCountsAsAChange)
+{
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	node->SetOrigin(Vector(std::nanf(""), 0, 0));
+	EXPECT_EQ(node->m_PostedUpdates.size(), 1u);
+}
+
+namespace
+{
+struct ScaleModeCase_t
+{
+	int32 m_nMode;
+	Vector m_vStored;
+	Vector m_vChildOrigin;
+	Vector m_vChildScales;
+};
+
+// Scales (2, 5, 7) requested of a node at the origin with a child at (10, 10, 10).
+const ScaleModeCase_t s_ScaleModeCases[] = {
+	{2, Vector(2, 5, 7), Vector(20, 50, 70), Vector(2, 5, 7)},
+	{1, Vector(2, 2, 2), Vector(20, 20, 20), Vector(2, 2, 2)},
+	{0, Vector(1, 1, 1), Vector(10, 10, 10), Vector(1, 1, 1)},
+};
+
+class TransformScaleModeTest : public MapTransformTest, public ::testing::WithParamInterface<ScaleModeCase_t>
+{
+};
+} // namespace
+
+TEST_P(TransformScaleModeTest, TheScaleModeShapesTheStoredScalesAndTheSubtree)
+{
+	const ScaleModeCase_t& c = GetParam();
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	node->m_nScaleMode = c.m_nMode;
+	CMapNode* child = Add("CMapTestNode", "child", Vector(10, 10, 10), node);
+
+	node->SetScales(Vector(2, 5, 7));
+
+	ExpectVectorNear(node->GetScales(), c.m_vStored);
+	ExpectVectorNear(child->GetOrigin(), c.m_vChildOrigin);
+	ExpectVectorNear(child->GetScales(), c.m_vChildScales);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TransformScaleModeTest, ::testing::ValuesIn(s_ScaleModeCases));
+
+TEST_F(MapTransformTest, ModeZeroStoresUnitScalesWithoutScalingTheSubtree)
+{
+	// Loaded with scales that mode 0 does not allow: the next request stores (1, 1, 1), and the change of stored
+	// scales does not reach the children.
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	node->m_nScaleMode = 0;
+	node->CMapPoint::SetScales(Vector(4, 4, 4));
+	CMapNode* child = Add("CMapTestNode", "child", Vector(10, 0, 0), node);
+
+	node->SetScales(Vector(9, 9, 9));
+
+	ExpectVectorNear(node->GetScales(), Vector(1, 1, 1));
+	ExpectVectorNear(child->GetOrigin(), Vector(10, 0, 0));
+	ExpectVectorNear(child->GetScales(), Vector(1, 1, 1));
+}
+
+TEST_F(MapTransformTest, AZeroStoredScaleLeavesItsAxisAlone)
+{
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	node->CMapPoint::SetScales(Vector(0, 1, 1));
+	CMapNode* child = Add("CMapTestNode", "child", Vector(10, 10, 10), node);
+
+	node->SetScales(Vector(3, 2, 1));
+
+	ExpectVectorNear(child->GetOrigin(), Vector(10, 20, 10));
+	ExpectVectorNear(child->GetScales(), Vector(1, 2, 1));
+}
+
+TEST_F(MapTransformTest, ScalesFollowTheNodesOwnAxes)
+{
+	// A node turned by 90 degrees: its x axis is the world's y, so a scale of its x stretches the child along y.
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	node->CMapPoint::SetAngles(QAngle(0, 90, 0));
+	CMapNode* child = Add("CMapTestNode", "child", Vector(0, 10, 0), node);
+
+	node->SetScales(Vector(3, 1, 1));
+
+	ExpectVectorNear(child->GetOrigin(), Vector(0, 30, 0));
+	ExpectVectorNear(child->GetScales(), Vector(1, 3, 1));
+}
+
+TEST_F(MapTransformTest, OriginAndScalesInOneCallScaleAboutTheOldOrigin)
+{
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	CMapNode* child = Add("CMapTestNode", "child", Vector(1, 0, 0), node);
+	node->m_PostedUpdates.clear();
+
+	node->SetTransformComponents(Vector(10, 0, 0), QAngle(0, 0, 0), Vector(2, 2, 2));
+
+	// Moved to (11, 0, 0) first, then scaled by 2 about (0, 0, 0); about the new origin it would be (12, 0, 0).
+	ExpectVectorNear(child->GetOrigin(), Vector(22, 0, 0));
+	EXPECT_EQ(node->m_PostedUpdates, std::vector<int32>{MAPNODE_NOTIFY_TRANSFORMED});
+}
+
+TEST_F(MapTransformTest, ChildModesChooseFullRigidOrNone)
+{
+	// Scaling by 2 about a pivot at the world origin moves the node from (10, 0, 0) to (20, 0, 0).
+	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
+	CMapNode* full = Add("CMapTestNode", "full", Vector(12, 0, 0), node);
+	CMapNode* rigid = Add("CMapTestNode", "rigid", Vector(12, 0, 0), node);
+	CMapNode* left = Add("CMapTestNode", "left", Vector(12, 0, 0), node);
+	CMapNode* belowLeft = Add("CMapTestNode", "belowLeft", Vector(12, 0, 0), left);
+	node->m_ChildModes = {{"rigid", MAP_CHILD_TRANSFORM_RIGID}, {"left", MAP_CHILD_TRANSFORM_NONE}};
+
+	TransformOperation_t operation;
+	operation.m_nFlags = TRANSFORM_OP_SCALE;
+	SetIdentityMatrix3x4(operation.m_PivotFrame);
+	operation.m_vScale = Vector(2, 2, 2);
+	node->DoTransformOperation(operation);
+
+	ExpectVectorNear(node->GetOrigin(), Vector(20, 0, 0));
+	ExpectVectorNear(node->GetScales(), Vector(2, 2, 2));
+	ExpectVectorNear(full->GetOrigin(), Vector(24, 0, 0));
+	ExpectVectorNear(full->GetScales(), Vector(2, 2, 2));
+	// The rigid child follows the node's displacement of 10 and keeps its size.
+	ExpectVectorNear(rigid->GetOrigin(), Vector(22, 0, 0));
+	ExpectVectorNear(rigid->GetScales(), Vector(1, 1, 1));
+	ExpectVectorNear(left->GetOrigin(), Vector(12, 0, 0));
+	// Below a child that is left alone the walk still asks, and this one gets the full operation.
+	ExpectVectorNear(belowLeft->GetOrigin(), Vector(24, 0, 0));
+}
+
+TEST_F(MapTransformTest, ANodeThatDoesNotCarryChildrenMovesAlone)
+{
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	node->m_bCarryChildren = false;
+	CMapNode* child = Add("CMapTestNode", "child", Vector(10, 0, 0), node);
+
+	node->SetAngles(QAngle(0, 90, 0));
+	node->SetOrigin(Vector(5, 0, 0));
+
+	ExpectVectorNear(child->GetOrigin(), Vector(10, 0, 0));
+	EXPECT_NEAR(child->GetAngles().y, 0.0f, 1e-3f);
+}
+
+// Tool operations ---------------------------------------------------------------------------------------------------------
+
+TEST_F(MapTransformTest, AnOperationWithoutAnAxisDoesNotTurn)
+{
+	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
+	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
+
+	TransformOperation_t operation;
+	operation.m_nFlags = TRANSFORM_OP_ROTATE;
+	SetIdentityMatrix3x4(operation.m_PivotFrame);
+	operation.m_flAngle = 45.0f;
+	operation.m_vTranslation = Vector(0, 0, 5);
+	node->DoTransformOperation(operation);
+
+	ExpectAnglesNear(node->GetAngles(), QAngle(0, 0, 0));
+	ExpectVectorNear(node->GetOrigin(), Vector(10, 0, 5));
+	ExpectVectorNear(child->GetOrigin(), Vector(20, 0, 5));
+}
+
+TEST_F(MapTransformTest, AnOperationTurnsAboutItsPivot)
+{
+	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
+	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
+
+	TransformOperation_t operation;
+	operation.m_nFlags = TRANSFORM_OP_ROTATE;
+	SetIdentityMatrix3x4(operation.m_PivotFrame);
+	operation.m_vAxis = Vector(0, 0, 1);
+	operation.m_flAngle = 90.0f;
+	node->DoTransformOperation(operation);
+
+	ExpectVectorNear(node->GetOrigin(), Vector(0, 10, 0));
+	EXPECT_NEAR(node->GetAngles().y, 90.0f, 1e-2f);
+	ExpectVectorNear(child->GetOrigin(), Vector(0, 20, 0));
+	EXPECT_NEAR(child->GetAngles().y, 90.0f, 1e-2f);
+}
+
+TEST_F(MapTransformTest, UniformScaleOperationsUseOnlyTheXScale)
+{
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	CMapNode* child = Add("CMapTestNode", "child", Vector(1, 1, 1), node);
+
+	TransformOperation_t operation;
+	operation.m_nFlags = TRANSFORM_OP_SCALE | TRANSFORM_OP_UNIFORM_SCALE;
+	SetIdentityMatrix3x4(operation.m_PivotFrame);
+	operation.m_vScale = Vector(3, 5, 7);
+	node->DoTransformOperation(operation);
+
+	ExpectVectorNear(node->GetScales(), Vector(3, 3, 3));
+	ExpectVectorNear(child->GetOrigin(), Vector(3, 3, 3));
+}
+
+TEST_F(MapTransformTest, AMatrixMovesAndTurnsButDoesNotScale)
+{
+	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
+	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
+
+	// A quarter turn about z with a doubled x column, then a move by (5, 0, 0).
+	matrix3x4_t m;
+	AnglesToMatrix(QAngle(0, 90, 0), m);
+	ScaleMatrixAxes(Vector(2, 1, 1), m);
+	m[0][3] = 5.0f;
+	VMatrix vm;
+	VMatrixFromMatrix3x4(m, vm);
+	node->DoTransform(vm, 0);
+
+	ExpectVectorNear(node->GetOrigin(), Vector(5, 10, 0));
+	EXPECT_NEAR(node->GetAngles().y, 90.0f, 1e-2f);
+	ExpectVectorNear(node->GetScales(), Vector(1, 1, 1));
+	ExpectVectorNear(child->GetOrigin(), Vector(5, 20, 0));
+}
+
+TEST_F(MapTransformTest, APlainRequestIsAppliedAsItsMatrix)
+{
+	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
+	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
+
+	MapTransformRequest_t request;
+	SetIdentityMatrix3x4(request.m_Matrix);
+	request.m_Matrix[2][3] = 4.0f;
+	node->DoTransformOperation(request);
+
+	ExpectVectorNear(node->GetOrigin(), Vector(10, 0, 4));
+	ExpectVectorNear(child->GetOrigin(), Vector(20, 0, 4));
+}
+
+TEST_F(MapTransformTest, SetFromTransformTakesPositionOrientationAndUniformScale)
+{
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	node->SetFromTransform(CTransform(Vector(1, 2, 3), 2.0f, AnglesToQuaternion(QAngle(0, 90, 0))));
+
+	ExpectVectorNear(node->GetOrigin(), Vector(1, 2, 3));
+	EXPECT_NEAR(node->GetAngles().y, 90.0f, 1e-2f);
+	ExpectVectorNear(node->GetScales(), Vector(2, 2, 2));
+}
+
+// Queries ------------------------------------------------------------------------------------------------------------------
+
+namespace
+{
+struct CapabilityCase_t
+{
+	int32 m_nMode;
+	bool m_bAll;
+	int32 m_nExpected;
+	bool m_bHidesScales;
+	bool m_bHidesUniformScale;
+};
+
+const CapabilityCase_t s_CapabilityCases[] = {
+	{0, false, 3, true, true},
+	{1, false, 7, true, false},
+	{2, false, 15, false, true},
+	// Several nodes together: the scale mode is not consulted.
+	{0, true, 15, true, true},
+	{1, true, 15, true, false},
+};
+} // namespace
+
+TEST_F(MapTransformTest, CapabilitiesAndShownScaleAttributesFollowTheScaleMode)
+{
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	for (const CapabilityCase_t& c : s_CapabilityCases)
+	{
+		SCOPED_TRACE(::testing::Message() << "mode " << c.m_nMode << " all " << c.m_bAll);
+		node->m_nScaleMode = c.m_nMode;
+		EXPECT_EQ(node->GetTransformCapabilities(c.m_bAll), c.m_nExpected);
+		EXPECT_EQ(node->HidesScales(), c.m_bHidesScales);
+		EXPECT_EQ(node->HidesUniformScale(), c.m_bHidesUniformScale);
+	}
+}
+
+TEST_F(MapTransformTest, ClassIdentity)
+{
+	CMapNode* node = CMapTransform::CreateNode(m_pDoc->GetFileId(), "made", __FILE__, 42);
+	ASSERT_NE(node, nullptr);
+	EXPECT_STREQ(node->GetCreationFile(), __FILE__);
+	EXPECT_EQ(node->GetCreationLine(), 42);
+	EXPECT_STREQ(node->GetMapClassName(), "CMapTransform");
+	EXPECT_STREQ(node->GetDescription(), "Transform");
+	EXPECT_STREQ(CMapTransform::GetClassInfo().GetBaseClassName(), "CMapNode");
+
+	const struct
+	{
+		const char* m_pszType;
+		int m_nDepth;
+	} chain[] = {{"CMapTransform", 0}, {"MapNode", 1}, {"MapPoint", 2}, {"MapAtom", 3}, {"DmElement", 4},
+		{"CMapBox", -1}};
+	for (const auto& link : chain)
+	{
+		const CUtlSymbolLarge type = g_pDataModel->GetSymbol(link.m_pszType);
+		EXPECT_EQ(node->GetInheritanceDepth(type), link.m_nDepth) << link.m_pszType;
+		EXPECT_EQ(node->IsA(type), link.m_nDepth >= 0) << link.m_pszType;
+	}
+	EXPECT_TRUE(node->IsKindOfMapClassByName("cmaptransform"));
+	EXPECT_FALSE(node->IsKindOfMapClassByName("CMapNode"));
+	EXPECT_TRUE(node->IsKindOfMapClass("CMapTransform"));
+	EXPECT_FALSE(node->IsKindOfMapClass("CMapNode"));
+	EXPECT_EQ(node->GetScaleMode(), 2);
+	g_pDataModel->DestroyElement(node->GetHandle());
+}
+
+TEST_F(MapTransformTest, RestoringABaselinePostsOneUpdateOnlyWhenSomethingChanged)
+{
+	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
+	ITransformationBaseline* baseline = node->CreateTransformationBaseline();
+	ASSERT_NE(baseline, nullptr);
+
+	node->RestoreTransformationBaseline(baseline);
+	EXPECT_TRUE(node->m_PostedUpdates.empty());
+
+	node->SetOrigin(Vector(5, 0, 0));
+	node->SetAngles(QAngle(0, 45, 0));
+	node->m_PostedUpdates.clear();
+	node->RestoreTransformationBaseline(baseline);
+	ExpectVectorNear(node->GetOrigin(), Vector(0, 0, 0));
+	ExpectAnglesNear(node->GetAngles(), QAngle(0, 0, 0));
+	EXPECT_EQ(node->m_PostedUpdates, std::vector<int32>{MAPNODE_NOTIFY_TRANSFORMED});
+	delete baseline;
+}
