@@ -2,7 +2,6 @@
 #include "maptransformtestsupport.h"
 
 #include <mapdoclib/transform/mapbox.h>
-#include <mapdoclib/transform/transformoperation.h>
 #include <mathlib/angles.h>
 #include <mathlib/vmatrix.h>
 
@@ -96,12 +95,7 @@ TEST_P(BoxFlagTest, FlagsChooseWhatTheMatrixChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoxFlagTest, ::testing::ValuesIn(s_BoxFlagCases),
-	[](const ::testing::TestParamInfo<BoxFlagCase_t>& info) {
-		std::string name = info.param.m_pszName;
-		for (char& ch : name)
-			ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-		return name;
-	});
+	[](const ::testing::TestParamInfo<BoxFlagCase_t>& info) { return TestCaseName(info.param.m_pszName); });
 
 TEST_F(MapBoxTest, ScalingATurnedBoxWithoutFlag8ScalesAlongItsOwnAxes)
 {
@@ -168,14 +162,7 @@ TEST_F(MapBoxTest, ARotationOperationTurnsAboutItsPivotAndCarriesTheChildren)
 {
 	CMapBox* box = AddBox("box", Vector(10, 0, 0));
 	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), box);
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_ROTATE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vPivot = Vector(0, 0, 0);
-	operation.m_vAxis = Vector(0, 0, 1);
-	operation.m_flAngle = 90.0f;
-
-	box->DoTransformOperation(operation);
+	box->DoTransformOperation(RotationOperation(Vector(0, 0, 1), 90.0f, Vector(0, 0, 0)));
 
 	ExpectVectorNear(box->GetOrigin(), Vector(0, 10, 0));
 	EXPECT_NEAR(box->GetAngles().y, 90.0f, 1e-2f);
@@ -185,12 +172,7 @@ TEST_F(MapBoxTest, ARotationOperationTurnsAboutItsPivotAndCarriesTheChildren)
 TEST_F(MapBoxTest, ARotationOperationAboutAnOffsetPivot)
 {
 	CMapBox* box = AddBox("box", Vector(10, 0, 0));
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_ROTATE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vPivot = Vector(5, 5, 0);
-	operation.m_vAxis = Vector(0, 0, 1);
-	operation.m_flAngle = 90.0f;
+	const TransformOperation_t operation = RotationOperation(Vector(0, 0, 1), 90.0f, Vector(5, 5, 0));
 
 	VMatrix m;
 	CMapBox::ComputeOperationMatrix(operation, m);
@@ -205,9 +187,7 @@ TEST_F(MapBoxTest, ARotationOperationAboutAnOffsetPivot)
 TEST_F(MapBoxTest, AHandleScaleOperationScalesFromTheReferencePoints)
 {
 	CMapBox* box = AddBox("box", Vector(10, 0, 0), Vector(4, 6, 8));
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_SCALE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
+	TransformOperation_t operation = ScaleOperation(Vector(1, 1, 1));
 	operation.m_vReferenceStart = Vector(1, 1, 0);
 	operation.m_vReferenceEnd = Vector(2, 1, 0);
 
@@ -221,12 +201,7 @@ TEST_F(MapBoxTest, AHandleScaleOperationScalesFromTheReferencePoints)
 TEST_F(MapBoxTest, AScaleOperationAboutTheOwnOriginUsesThePlainScale)
 {
 	CMapBox* box = AddBox("box", Vector(10, 0, 0), Vector(4, 6, 8));
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_SCALE | TRANSFORM_OP_ABOUT_OWN_ORIGIN;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vScale = Vector(1, 2, 3);
-
-	box->DoTransformOperation(operation);
+	box->DoTransformOperation(ScaleOperation(Vector(1, 2, 3), TRANSFORM_OP_ABOUT_OWN_ORIGIN));
 
 	ExpectVectorNear(box->GetScales(), Vector(4, 12, 24));
 	ExpectVectorNear(box->GetOrigin(), Vector(10, 0, 0));

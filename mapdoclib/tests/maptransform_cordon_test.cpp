@@ -1,7 +1,6 @@
 // The cordon node: its size, its reports to the document's cordon registry, the cordon test of nodes, its name field
 // and its drawing.
 #include "maptransformtestsupport.h"
-#include "modelhelpertestsupport.h"
 
 #include <mapdoclib/transform/mapcordon.h>
 #include <mapdoclib/transform/transformoperation.h>
@@ -10,21 +9,13 @@
 
 namespace
 {
-class MapCordonTest : public MapTransformTest
+class MapCordonTest : public MapTransformModelTest
 {
 protected:
 	void SetUp() override
 	{
-		MapTransformTest::SetUp();
-		SetToolResourceSystem(&m_Resources);
-		m_pHelper = MakeModel(CMapCordon::HELPER_MODEL, {{3}}, Vector(-8, -8, -8), Vector(8, 8, 8));
-		m_Resources.Add(CMapCordon::HELPER_MODEL, m_pHelper.get());
-	}
-	void TearDown() override
-	{
-		m_pDoc.reset();
-		SetToolResourceSystem(nullptr);
-		MapTransformTest::TearDown();
+		MapTransformModelTest::SetUp();
+		AddModel(CMapCordon::HELPER_MODEL, Vector(-8, -8, -8), Vector(8, 8, 8));
 	}
 	CMapCordon* AddCordon(const char* name, const Vector& origin = Vector(0, 0, 0))
 	{
@@ -44,9 +35,6 @@ protected:
 		m_pDoc->GetRootElement()->m_bIsCordoning = on;
 	}
 	std::vector<std::string> CordonEvents() const { return m_Journal.Only("cordon"); }
-
-	CTestToolResources m_Resources;
-	std::unique_ptr<CModelAccess> m_pHelper;
 };
 } // namespace
 

@@ -1,6 +1,5 @@
 // The locator node: its helper model's life with the document, drawing, picking, bounds and the locator's answers.
 #include "maptransformtestsupport.h"
-#include "modelhelpertestsupport.h"
 
 #include <datamodel/dmelementfactory.h>
 #include <keyvalues3/resourcename.h>
@@ -35,37 +34,20 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CTestLocator, CTestLocator, CMapLocator, 0)
 
 namespace
 {
-class MapLocatorTest : public MapTransformTest
+class MapLocatorTest : public MapTransformModelTest
 {
 protected:
 	void SetUp() override
 	{
-		MapTransformTest::SetUp();
-		SetToolResourceSystem(&m_Resources);
-		m_pAxis = MakeModel(CMapLocator::DEFAULT_HELPER_MODEL, {{3}}, Vector(-1, -2, -3), Vector(1, 2, 3));
-		m_Resources.Add(CMapLocator::DEFAULT_HELPER_MODEL, m_pAxis.get());
-	}
-	void TearDown() override
-	{
-		// The nodes go first: their model instances hold references into the resource table.
-		m_pDoc.reset();
-		SetToolResourceSystem(nullptr);
-		MapTransformTest::TearDown();
+		MapTransformModelTest::SetUp();
+		m_pAxis = AddModel(CMapLocator::DEFAULT_HELPER_MODEL, Vector(-1, -2, -3), Vector(1, 2, 3));
 	}
 	CTestLocator* AddLocator(const char* name, const Vector& origin = Vector(0, 0, 0))
 	{
 		return Add<CTestLocator>("CTestLocator", name, origin);
 	}
-	int CountLookups(const std::string& line) const
-	{
-		int count = 0;
-		for (const std::string& entry : m_Resources.m_Lookups)
-			count += entry == line ? 1 : 0;
-		return count;
-	}
 
-	CTestToolResources m_Resources;
-	std::unique_ptr<CModelAccess> m_pAxis;
+	CModelAccess* m_pAxis = nullptr;
 };
 } // namespace
 
@@ -76,7 +58,7 @@ TEST_F(MapLocatorTest, JoiningTheDocumentLoadsTheAxisModelOnce)
 	CTestLocator* locator = AddLocator("locator");
 	CDravikModelInstance* instance = locator->GetHelperModelInstance();
 	ASSERT_NE(instance, nullptr);
-	EXPECT_EQ(instance->GetModel(), m_pAxis.get());
+	EXPECT_EQ(instance->GetModel(), m_pAxis);
 	EXPECT_EQ(CountLookups(std::string("load ") + CMapLocator::DEFAULT_HELPER_MODEL), 1);
 	// The instance holds one reference; the load request has let go of its own.
 	EXPECT_EQ(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)->m_nRefs, 1);
@@ -118,19 +100,18 @@ TEST_F(MapLocatorTest, AModelThatCannotBeLoadedKeepsTheCurrentInstance)
 	EXPECT_EQ(locator->GetHelperModelInstance(), instance);
 
 	// A model that exists replaces it.
-	auto other = MakeModel("models/other.zmdl", {{3}});
-	m_Resources.Add("models/other.zmdl", other.get());
+	CModelAccess* other = AddModel("models/other.zmdl", Vector(-1, -1, -1), Vector(1, 1, 1));
 	locator->m_Model = "models/other.zmdl";
 	locator->RefreshHelperModel();
 	ASSERT_NE(locator->GetHelperModelInstance(), nullptr);
-	EXPECT_EQ(locator->GetHelperModelInstance()->GetModel(), other.get());
+	EXPECT_EQ(locator->GetHelperModelInstance()->GetModel(), other);
 	EXPECT_EQ(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)->m_nRefs, 0);
 	locator->UnregisterRenderables(m_pDoc.get());
 }
 
 TEST_F(MapLocatorTest, ANameThatIsNotAModelNeverYieldsAnInstance)
 {
-	m_Resources.Add("materials/axis.zmat", m_pAxis.get(), true);
+	m_Resources.Add("materials/axis.zmat", m_pAxis, true);
 	CTestLocator* locator = Add<CTestLocator>("CTestLocator", "locator", Vector(0, 0, 0));
 	locator->UnregisterRenderables(m_pDoc.get());
 	locator->m_Model = "materials/axis.zmat";
