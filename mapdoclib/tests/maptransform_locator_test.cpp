@@ -237,3 +237,56 @@ TEST_F(MapLocatorTest, LocatorsBelongToTheirOwners)
 	EXPECT_TRUE(locator->IsKindOfMapClassByName("CMAPLOCATOR"));
 	EXPECT_FALSE(locator->IsKindOfMapClassByName("CMapNode"));
 }
+
+namespace
+{
+// Serves the test table, but unloads a resource when its last reference goes (as the engine's resources do).
+class CUnloadingResources final : public IToolResourceSystem
+{
+public:
+	explicit CUnloadingResources(CTestToolResources* inner) : m_pInner(inner) {}
+	ToolResourceHandle_t FindResource(const char* name, bool load) override { return m_pInner->FindResource(name, load); }
+	ToolResourceHandle_t LoadResourceStrong(const char* name, const char* context) override
+	{
+		return m_pInner->LoadResourceStrong(name, context);
+	}
+	int32 GetStatus(ToolResourceHandle_t handle) override { return m_pInner->GetStatus(handle); }
+	uint32 GetFlags(ToolResourceHandle_t handle) override { return m_pInner->GetFlags(handle); }
+	const char* GetName(ToolResourceHandle_t handle) override { return m_pInner->GetName(handle); }
+	const void* GetData(ToolResourceHandle_t handle) override { return m_pInner->GetData(handle); }
+	const void* GetRecord(ToolResourceHandle_t handle) override { return m_pInner->GetRecord(handle); }
+	void AddRef(ToolResourceHandle_t handle) override { m_pInner->AddRef(handle); }
+	void Release(ToolResourceHandle_t handle) override
+	{
+		m_pInner->Release(handle);
+		if (m_pInner->GetRefCount(handle) <= 0)
+			handle->m_nStatus = 0;
+	}
+	int32 GetRefCount(ToolResourceHandle_t handle) override { return m_pInner->GetRefCount(handle); }
+	void BeginLoadingScope(const char* name) override { m_pInner->BeginLoadingScope(name); }
+	void EndLoadingScope() override { m_pInner->EndLoadingScope(); }
+	void RegisterListener(IToolsResourceListener* listener) override { m_pInner->RegisterListener(listener); }
+	void UnregisterListener(IToolsResourceListener* listener) override { m_pInner->UnregisterListener(listener); }
+	void NotifyResourcesChanged(const ToolResourceChange_t* changes, int32 count) override
+	{
+		m_pInner->NotifyResourcesChanged(changes, count);
+	}
+
+private:
+	CTestToolResources* m_pInner;
+};
+} // namespace
+
+TEST_F(MapLocatorTest, TheModelOutlivesItsLoadRequest)
+{
+	// Were the load request let go before the instance takes its own reference, the model would be unloaded
+	// under it and no instance made.
+	CUnloadingResources unloading(&m_Resources);
+	SetToolResourceSystem(&unloading);
+	CTestLocator* locator = AddLocator("locator");
+	ASSERT_NE(locator->GetHelperModelInstance(), nullptr);
+	EXPECT_EQ(locator->GetHelperModelInstance()->GetModel(), m_pAxis);
+	EXPECT_EQ(m_Resources.GetRefCount(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)), 1);
+	m_pDoc.reset();
+	SetToolResourceSystem(&m_Resources);
+}
