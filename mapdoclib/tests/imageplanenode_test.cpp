@@ -125,7 +125,8 @@ TEST_F(ImagePlaneTest, NewPlaneIsAFlat256SquareWithFullOpacity)
 	EXPECT_EQ(plane->GetScales(), Vector(256.0f, 256.0f, 0.0f));
 	EXPECT_FLOAT_EQ(plane->GetOpacityScale(), 1.0f);
 	EXPECT_STREQ(plane->GetImageFileRelativePath(), "");
-	EXPECT_TRUE(plane->IsLocatorLike());
+	EXPECT_TRUE(plane->IsAlwaysEditorOnly());
+	EXPECT_TRUE(plane->IsEditorOnly());
 	plane->SetOrigin(Vector(10.0f, 0.0f, 5.0f));
 	plane->UpdateBounds(0);
 	Vector mins, maxs;

@@ -554,3 +554,47 @@ TEST_F(DeformerTest, SelectedDeformerDrawsItsBentGridAndASwitchedOffOneItsBox)
 	}
 	GetEditorOptions().m_bDeformerPreviewSuppressed = false;
 }
+
+// --- Map files -------------------------------------------------------------------------------------------------------
+
+TEST_F(DeformerTest, DeformersComeBackFromTheirMapFileEqual)
+{
+	auto* simple = MakeStraightDeformer(AddTyped<CMapDeformerSimple>("CMapDeformerSimple", "bend"), Vector(80.0f, 8.0f, 4.0f));
+	simple->SetBendAngle(-135.0f);
+	simple->SetBendPoint(0.25f);
+	simple->SetBendAxis(CLatticeDeformer::BEND_AXIS_Y);
+	simple->SetOrigin(Vector(1.0f, 2.0f, 3.0f));
+	auto* plain = AddTyped<CMapDeformer>("CMapDeformer", "plain");
+	plain->CopyFrom(simple, 0);
+	plain->SetElementName("plain"); // the copy took the name too
+	plain->SetOrigin(Vector(-4.0f, 0.0f, 0.0f));
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+
+	auto loadedDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(loadedDoc.get(), MapPath("doc.zmap").c_str()));
+	auto* loadedSimple = dynamic_cast<CMapDeformerSimple*>(loadedDoc->GetWorld()->FindNodeByName("bend"));
+	auto* loadedPlain = dynamic_cast<CMapDeformer*>(loadedDoc->GetWorld()->FindNodeByName("plain"));
+	ASSERT_NE(loadedSimple, nullptr);
+	ASSERT_NE(loadedPlain, nullptr);
+
+	// The bend is rebuilt from its saved settings, size and placement.
+	EXPECT_EQ(loadedSimple->GetSize(), simple->GetSize());
+	EXPECT_FLOAT_EQ(loadedSimple->GetBendAngle(), -135.0f);
+	EXPECT_FLOAT_EQ(loadedSimple->GetBendPoint(), 0.25f);
+	EXPECT_EQ(loadedSimple->GetBendAxis(), CLatticeDeformer::BEND_AXIS_Y);
+	EXPECT_TRUE(SamePoints(loadedSimple->GetDeformer().m_ControlPointPositions,
+		simple->GetDeformer().m_ControlPointPositions));
+	EXPECT_EQ(loadedSimple->GetDeformer().m_LocalToWorld.m_vPosition, Vector(1.0f, 2.0f, 3.0f));
+
+	// The plain deformer's data comes from its "deformer" node data.
+	EXPECT_EQ(loadedPlain->GetSize(), plain->GetSize());
+	EXPECT_EQ(loadedPlain->GetDeformer().m_vNumDivisions, plain->GetDeformer().m_vNumDivisions);
+	EXPECT_TRUE(SamePoints(loadedPlain->GetDeformer().m_ControlPointPositions,
+		plain->GetDeformer().m_ControlPointPositions));
+	EXPECT_TRUE(SamePoints(loadedPlain->GetDeformer().m_CurveSegmentMidpointPositions,
+		plain->GetDeformer().m_CurveSegmentMidpointPositions));
+	EXPECT_EQ(loadedPlain->GetDeformer().m_LocalToWorld.m_vPosition, Vector(-4.0f, 0.0f, 0.0f));
+	// Nothing of the save stays on the nodes.
+	EXPECT_EQ(plain->CDmElement::FindAttribute("nodeData"), nullptr);
+	EXPECT_EQ(simple->CDmElement::FindAttribute("bendAngle"), nullptr);
+}

@@ -99,7 +99,8 @@ class CImagePlaneNode : public CMapBox
 	void DoTransform(const VMatrix& m, int32 flags) override;
 	void RegisterRenderables(CMapDoc* doc) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
-	bool IsLocatorLike() const { return true; }
+	// A reference picture is never part of the built level.
+	bool IsAlwaysEditorOnly() const override { return true; }
 	// "ImagePlane (<file name>)", or "ImagePlane" without a file name.
 	const char* GetDescription() const override;
 	// A flat rectangle of the X and Y scales, whatever the Z scale.
