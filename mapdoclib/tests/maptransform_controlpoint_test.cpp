@@ -2,46 +2,32 @@
 // manipulator frame of its point.
 #include "maptransformtestsupport.h"
 
-#include <datamodel/dmelementfactory.h>
-#include <mapdoclib/transform/mapdeformer.h>
+#include <mapdoclib/transform/mapdeformerlattice.h>
 #include <mapdoclib/transform/maplatticecontrolpointlocator.h>
 
-// A lattice parent: a deformer that answers the lattice's class name, its grid and switches set by the test.
-class CTestLatticeParent : public CMapDeformer
-{
-	DECLARE_MAP_ELEMENT_CLASS(CTestLatticeParent, CMapDeformer)
-
-	bool IsKindOfMapClass(const char* name) const override
-	{
-		return MapClassNameEquals(name, "CMapDeformerLattice") || CMapDeformer::IsKindOfMapClass(name);
-	}
-	// An undeformed grid of the given divisions over a unit cube.
-	void MakeGrid(int x, int y, int z)
-	{
-		CLatticeDeformer& deformer = GetDeformerForModify();
-		deformer.SetSize(Vector(1, 1, 1), false);
-		deformer.SetNumDivisions(x, y, z);
-		deformer.ResetControlPoints();
-	}
-	void SetDeformation(bool on) { m_bDeformationEnabled = on; }
-	void SetScopeActive(bool on) { m_bEditScopeActive = on; }
-};
-
-IMPLEMENT_ELEMENT_FACTORY_LIST(CTestLatticeParent, CTestLatticeParent, CMapDeformer, 0)
 
 namespace
 {
 class ControlPointTest : public MapTransformModelTest
 {
 protected:
-	// A 1 x 1 x 1 lattice at (10, 0, 0) turned by 90 degrees about z, with a locator for each of its 8 points.
-	CTestLatticeParent* AddLattice()
+	// A 1 x 1 x 1 lattice of a unit cube at (10, 0, 0) turned by 90 degrees about z; its 8 locators by index.
+	CMapDeformerLattice* AddLattice()
 	{
-		auto* lattice = Add<CTestLatticeParent>("CTestLatticeParent", "lattice", Vector(0, 0, 0));
-		lattice->MakeGrid(1, 1, 1);
+		auto* lattice = Add<CMapDeformerLattice>("CMapDeformerLattice", "lattice", Vector(0, 0, 0));
+		lattice->SetSize(Vector(1, 1, 1));
+		lattice->SetDivisions(1, 1, 1);
 		lattice->SetOriginAndAngles(Vector(10, 0, 0), QAngle(0, 90, 0));
+		CUtlHashMap<int32, CMapLatticeControlPointLocator*> locators;
+		lattice->BuildLocatorMap(&locators);
+		m_Points.assign(8, nullptr);
 		for (int32 i = 0; i < 8; ++i)
-			m_Points.push_back(AddPoint(("p" + std::to_string(i)).c_str(), lattice, i));
+		{
+			const int slot = locators.Find(i);
+			EXPECT_NE(slot, locators.InvalidIndex()) << i;
+			if (slot != locators.InvalidIndex())
+				m_Points[i] = locators[slot];
+		}
 		return lattice;
 	}
 	CMapLatticeControlPointLocator* AddPoint(const char* name, CMapNode* parent, int32 index)
@@ -171,28 +157,34 @@ TEST_F(ControlPointTest, Answers)
 
 TEST_F(ControlPointTest, VisibleWhileTheLatticeDeforms)
 {
-	CTestLatticeParent* lattice = AddLattice();
+	CMapDeformerLattice* lattice = AddLattice();
 	CMapLatticeControlPointLocator* point = m_Points[0];
+	ASSERT_NE(point, nullptr);
 	EXPECT_TRUE(point->IsVisible());
 	EXPECT_EQ(point->GetLattice(), lattice);
-	lattice->SetDeformation(false);
+	// Switched off inside the lattice's edit scope.
+	lattice->ActivateScope();
+	lattice->SetScopeEffectEnabled(false);
+	ASSERT_FALSE(lattice->IsDeformationEnabled());
 	EXPECT_FALSE(point->IsVisible());
 	EXPECT_FALSE(point->PassesVisibilityFilter(0));
 }
 
 TEST_F(ControlPointTest, PassTheFilterOnlyWhileTheirLatticeIsBeingEdited)
 {
-	CTestLatticeParent* lattice = AddLattice();
+	CMapDeformerLattice* lattice = AddLattice();
 	CMapLatticeControlPointLocator* point = m_Points[0];
+	ASSERT_NE(point, nullptr);
 	EXPECT_FALSE(point->PassesVisibilityFilter(0));
 
 	lattice->SetSelected(1);
 	EXPECT_TRUE(point->PassesVisibilityFilter(0));
 	lattice->SetSelected(0);
 
-	lattice->SetScopeActive(true);
+	lattice->ActivateScope();
 	EXPECT_TRUE(point->PassesVisibilityFilter(0));
-	lattice->SetScopeActive(false);
+	lattice->DeactivateScope();
+	EXPECT_FALSE(point->PassesVisibilityFilter(0));
 
 	// Any one selected point lets every point of the lattice through.
 	m_Points[5]->SetSelected(1);
@@ -201,7 +193,8 @@ TEST_F(ControlPointTest, PassTheFilterOnlyWhileTheirLatticeIsBeingEdited)
 
 TEST_F(ControlPointTest, RedrawingAPointRedrawsItsLattice)
 {
-	CTestLatticeParent* lattice = AddLattice();
+	CMapDeformerLattice* lattice = AddLattice();
+	ASSERT_NE(m_Points[0], nullptr);
 	lattice->GetRenderBinding().ClearDirtyFlags();
 	m_Points[0]->MarkRenderDirty(4);
 	EXPECT_NE(lattice->GetRenderBinding().GetDirtyFlags() & 4u, 0u);
@@ -231,6 +224,7 @@ TEST_F(ControlPointTest, ManipulatorFramesOfTheCorners)
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(c.m_pszName);
+		ASSERT_NE(m_Points[c.m_nPoint], nullptr);
 		matrix3x4_t frame;
 		AcceptPoints filter(c.m_Accepted);
 		ASSERT_TRUE(m_Points[c.m_nPoint]->GetManipulatorFrame(c.m_bFiltered ? &filter : nullptr, &frame));
@@ -244,6 +238,7 @@ TEST_F(ControlPointTest, AFrameWithOnlyOneAxisCompletesItOrthogonally)
 	// Only the z neighbour is accepted: the first axis is z, the second any unit vector perpendicular to it.
 	AcceptPoints filter({2});
 	matrix3x4_t frame;
+	ASSERT_NE(m_Points[0], nullptr);
 	ASSERT_TRUE(m_Points[0]->GetManipulatorFrame(&filter, &frame));
 	Vector x, y, z;
 	MatrixGetAxes(frame, &x, &y, &z);
