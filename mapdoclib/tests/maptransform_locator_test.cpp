@@ -6,6 +6,7 @@
 #include <mapdoclib/transform/maplocator.h>
 #include <mapdoclib/transform/mapsnappoints.h>
 #include <plinth0/color.h>
+#include <toolrenderutils/toolhittest.h>
 
 // A locator whose model choice, display scale and colour the test sets.
 class CTestLocator : public CMapLocator
@@ -146,6 +147,36 @@ TEST_F(MapLocatorTest, DrawsItsModelWithTheDisplayScaleAndColour)
 	locator->SetVisible(false);
 	locator->Render(nullptr, &context);
 	EXPECT_EQ(instance->GetRenderCount(), 1);
+}
+
+TEST_F(MapLocatorTest, PickedWhereTheRayMeetsItsDisplayedModel)
+{
+	// The axis model spans (-1, -2, -3) .. (1, 2, 3); shown four times as large at (100, 0, 0).
+	CTestLocator* locator = AddLocator("locator", Vector(100, 0, 0));
+	locator->SetVisible(true);
+	locator->m_vDisplayScale = Vector(4, 4, 4);
+	const struct
+	{
+		Vector m_vStart;
+		bool m_bHit;
+	} rays[] = {
+		{Vector(103, 0, 50), true},
+		{Vector(105, 0, 50), false},
+		{Vector(0, 0, 50), false},
+	};
+	for (const auto& ray : rays)
+	{
+		CToolHitTestContext pick(ray.m_vStart, Vector(0, 0, -100));
+		locator->HitTest(&pick);
+		ASSERT_EQ(pick.GetHits().Count(), ray.m_bHit ? 1 : 0) << ray.m_vStart.x;
+		if (ray.m_bHit)
+			EXPECT_EQ(pick.GetHits()[0].m_pObject, static_cast<IHitTestable*>(locator));
+	}
+
+	locator->SetVisible(false);
+	CToolHitTestContext hidden(Vector(103, 0, 50), Vector(0, 0, -100));
+	locator->HitTest(&hidden);
+	EXPECT_EQ(hidden.GetHits().Count(), 0);
 }
 
 TEST_F(MapLocatorTest, HelperMatrixCarriesTheDisplayScale)
