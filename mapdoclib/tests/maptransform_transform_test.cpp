@@ -194,77 +194,77 @@ TEST_F(MapTransformTest, ANodeThatDoesNotCarryChildrenMovesAlone)
 
 // Tool operations ---------------------------------------------------------------------------------------------------------
 
-TEST_F(MapTransformTest, AnOperationWithoutAnAxisDoesNotTurn)
+namespace
 {
+struct OperationCase_t
+{
+	const char* m_pszName;
+	void (*m_pfnApply)(CMapNode* node);
+	Vector m_vOrigin;
+	float m_flYaw;
+	Vector m_vScales;
+	Vector m_vChildOrigin;
+};
+
+// A node at (10, 0, 0) with a child at (20, 0, 0).
+const OperationCase_t s_OperationCases[] = {
+	{"turn about the pivot",
+		[](CMapNode* node) { node->DoTransformOperation(RotationOperation(Vector(0, 0, 1), 90.0f, Vector(0, 0, 0))); },
+		Vector(0, 10, 0), 90.0f, Vector(1, 1, 1), Vector(0, 20, 0)},
+	{"no axis, no turn",
+		[](CMapNode* node) {
+			TransformOperation_t operation = RotationOperation(Vector(0, 0, 0), 45.0f, Vector(0, 0, 0));
+			operation.m_vTranslation = Vector(0, 0, 5);
+			node->DoTransformOperation(operation);
+		},
+		Vector(10, 0, 5), 0.0f, Vector(1, 1, 1), Vector(20, 0, 5)},
+	{"uniform scale uses x only",
+		[](CMapNode* node) { node->DoTransformOperation(ScaleOperation(Vector(3, 5, 7), TRANSFORM_OP_UNIFORM_SCALE)); },
+		Vector(30, 0, 0), 0.0f, Vector(3, 3, 3), Vector(60, 0, 0)},
+	// A quarter turn about z with a doubled x column, then a move by (5, 0, 0): the scale is not applied.
+	{"matrix without its scale",
+		[](CMapNode* node) {
+			matrix3x4_t m;
+			AnglesToMatrix(QAngle(0, 90, 0), m);
+			ScaleMatrixAxes(Vector(2, 1, 1), m);
+			m[0][3] = 5.0f;
+			VMatrix vm;
+			VMatrixFromMatrix3x4(m, vm);
+			node->DoTransform(vm, 0);
+		},
+		Vector(5, 10, 0), 90.0f, Vector(1, 1, 1), Vector(5, 20, 0)},
+	{"plain request as its matrix",
+		[](CMapNode* node) {
+			MapTransformRequest_t request;
+			SetIdentityMatrix3x4(request.m_Matrix);
+			request.m_Matrix[2][3] = 4.0f;
+			node->DoTransformOperation(request);
+		},
+		Vector(10, 0, 4), 0.0f, Vector(1, 1, 1), Vector(20, 0, 4)},
+};
+
+class TransformOperationTest : public MapTransformTest, public ::testing::WithParamInterface<OperationCase_t>
+{
+};
+} // namespace
+
+TEST_P(TransformOperationTest, OperationsMoveTheNodeAndItsSubtree)
+{
+	const OperationCase_t& c = GetParam();
 	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
 	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
 
-	TransformOperation_t operation = RotationOperation(Vector(0, 0, 0), 45.0f, Vector(0, 0, 0));
-	operation.m_vTranslation = Vector(0, 0, 5);
-	node->DoTransformOperation(operation);
+	c.m_pfnApply(node);
 
-	ExpectAnglesNear(node->GetAngles(), QAngle(0, 0, 0));
-	ExpectVectorNear(node->GetOrigin(), Vector(10, 0, 5));
-	ExpectVectorNear(child->GetOrigin(), Vector(20, 0, 5));
+	ExpectVectorNear(node->GetOrigin(), c.m_vOrigin);
+	EXPECT_NEAR(node->GetAngles().y, c.m_flYaw, 1e-2f);
+	ExpectVectorNear(node->GetScales(), c.m_vScales);
+	ExpectVectorNear(child->GetOrigin(), c.m_vChildOrigin);
+	EXPECT_NEAR(child->GetAngles().y, c.m_flYaw, 1e-2f);
 }
 
-TEST_F(MapTransformTest, AnOperationTurnsAboutItsPivot)
-{
-	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
-
-	node->DoTransformOperation(RotationOperation(Vector(0, 0, 1), 90.0f, Vector(0, 0, 0)));
-
-	ExpectVectorNear(node->GetOrigin(), Vector(0, 10, 0));
-	EXPECT_NEAR(node->GetAngles().y, 90.0f, 1e-2f);
-	ExpectVectorNear(child->GetOrigin(), Vector(0, 20, 0));
-	EXPECT_NEAR(child->GetAngles().y, 90.0f, 1e-2f);
-}
-
-TEST_F(MapTransformTest, UniformScaleOperationsUseOnlyTheXScale)
-{
-	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(1, 1, 1), node);
-
-	node->DoTransformOperation(ScaleOperation(Vector(3, 5, 7), TRANSFORM_OP_UNIFORM_SCALE));
-
-	ExpectVectorNear(node->GetScales(), Vector(3, 3, 3));
-	ExpectVectorNear(child->GetOrigin(), Vector(3, 3, 3));
-}
-
-TEST_F(MapTransformTest, AMatrixMovesAndTurnsButDoesNotScale)
-{
-	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
-
-	// A quarter turn about z with a doubled x column, then a move by (5, 0, 0).
-	matrix3x4_t m;
-	AnglesToMatrix(QAngle(0, 90, 0), m);
-	ScaleMatrixAxes(Vector(2, 1, 1), m);
-	m[0][3] = 5.0f;
-	VMatrix vm;
-	VMatrixFromMatrix3x4(m, vm);
-	node->DoTransform(vm, 0);
-
-	ExpectVectorNear(node->GetOrigin(), Vector(5, 10, 0));
-	EXPECT_NEAR(node->GetAngles().y, 90.0f, 1e-2f);
-	ExpectVectorNear(node->GetScales(), Vector(1, 1, 1));
-	ExpectVectorNear(child->GetOrigin(), Vector(5, 20, 0));
-}
-
-TEST_F(MapTransformTest, APlainRequestIsAppliedAsItsMatrix)
-{
-	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
-
-	MapTransformRequest_t request;
-	SetIdentityMatrix3x4(request.m_Matrix);
-	request.m_Matrix[2][3] = 4.0f;
-	node->DoTransformOperation(request);
-
-	ExpectVectorNear(node->GetOrigin(), Vector(10, 0, 4));
-	ExpectVectorNear(child->GetOrigin(), Vector(20, 0, 4));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, TransformOperationTest, ::testing::ValuesIn(s_OperationCases),
+	[](const ::testing::TestParamInfo<OperationCase_t>& info) { return TestCaseName(info.param.m_pszName); });
 
 TEST_F(MapTransformTest, SetFromTransformTakesPositionOrientationAndUniformScale)
 {
