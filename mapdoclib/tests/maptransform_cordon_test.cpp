@@ -63,15 +63,17 @@ TEST_F(MapCordonTest, ChangesAreReportedByKind)
 	ASSERT_FALSE(CordonEvents().empty());
 	EXPECT_EQ(CordonEvents().front(), "cordon c 0");
 
+	CMapNode* group = Add("CMapGroup", "group", Vector(0, 0, 0));
 	m_Journal.m_Lines.clear();
 	VMatrix move;
 	SetIdentityVMatrix(move);
 	move.m[0][3] = 64.0f;
 	cordon->DoTransform(move, 0);
 	cordon->SetVisible(false);
+	group->AddChild(cordon);
 	m_pDoc->RemoveObject(cordon, 0);
 
-	EXPECT_EQ(CordonEvents(), (std::vector<std::string>{"cordon c 3", "cordon c 2", "cordon c 1"}));
+	EXPECT_EQ(CordonEvents(), (std::vector<std::string>{"cordon c 3", "cordon c 2", "cordon c 0", "cordon c 1"}));
 	EXPECT_EQ(m_pDoc->GetCordonMgr().GetCordonCount(), 0);
 }
 
