@@ -60,7 +60,7 @@ void MakeBlobOriginPath(const char* path, CUtlString* out)
 
 const CMapClassInfo& CMapOpaqueDataBlob::GetClassInfo()
 {
-	static CMapClassInfo s_Info("CMapOpaqueDataBlob", "MapNode", &CreateMapNodeOfType<CMapOpaqueDataBlob>);
+	static CMapClassInfo s_Info("CMapOpaqueDataBlob", "CMapNode", &CreateMapNodeOfType<CMapOpaqueDataBlob>);
 	return s_Info;
 }
 

@@ -135,7 +135,7 @@ MapPhysicsPinWorldLookup_t SetMapPhysicsPinWorldLookup(MapPhysicsPinWorldLookup_
 
 const CMapClassInfo& CMapPhysicsPin::GetClassInfo()
 {
-	static CMapClassInfo s_Info("CMapPhysicsPin", "MapNode", &CreateMapNodeOfType<CMapPhysicsPin>);
+	static CMapClassInfo s_Info("CMapPhysicsPin", "CMapNode", &CreateMapNodeOfType<CMapPhysicsPin>);
 	static const bool s_bNamed = (s_Info.SetDisplayName("Physics Pin"), true);
 	(void)s_bNamed;
 	return s_Info;

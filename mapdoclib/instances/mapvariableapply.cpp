@@ -94,6 +94,17 @@ bool ApplyVariableChoice(CMapNode* world, const CMapVariableChoiceGroup* group, 
 	return true;
 }
 
+bool BindKeyToVariable(CMapNode* node, const char* key, const char* variableName)
+{
+	if (!node || !variableName || !node->ConnectAttributeToVariable(key, variableName))
+		return false;
+	const CMapVariableSet* set = GetMapVariableSet(node->GetMapRootElement());
+	const char* value = set ? set->GetVariableValueByName(variableName) : nullptr;
+	if (value)
+		ApplyNodeVariableValue(node, variableName, value);
+	return true;
+}
+
 int CollectNodesUsingVariable(CMapNode* world, const char* name, CUtlVector<CMapNode*>* out)
 {
 	if (!name)

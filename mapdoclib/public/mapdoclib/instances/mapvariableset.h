@@ -224,6 +224,9 @@ private:
 void ApplyVariableValueToNodes(CMapNode* world, const char* name, const char* value);
 // Applies the values of one named choice of the group; false when the group has no such choice.
 bool ApplyVariableChoice(CMapNode* world, const CMapVariableChoiceGroup* group, const char* choiceName);
+// Binds a key of the node to the variable (the node core's connection) and gives the key the variable's current
+// value when the node's map declares the variable. False when the node has no such key.
+bool BindKeyToVariable(CMapNode* node, const char* key, const char* variableName);
 // The number of nodes below the world that bind some key to the name, appended to out when given.
 int CollectNodesUsingVariable(CMapNode* world, const char* name, CUtlVector<CMapNode*>* out);
 // Whether a variable name is acceptable: not empty and free of the characters /\?%*:|"<>. ; the refusal text goes to
