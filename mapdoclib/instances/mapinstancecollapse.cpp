@@ -6,7 +6,6 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/instances/mapgroup.h>
-#include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
@@ -22,12 +21,6 @@ bool IsOpaqueWhite(const Color& c)
 int TintChannel(int c, int t)
 {
 	return static_cast<int>(static_cast<float>(c) * static_cast<float>(t) * 0.003921569f + 0.5f);
-}
-
-CMapNode* CreateCollapseGroup(CMapDoc* doc)
-{
-	MapNodeCreateFn_t create = CMapGroup::GetClassInfo().GetCreateFunction();
-	return create ? create(doc->GetFileId(), "", "mapdoclib/mapinstance", 579) : nullptr;
 }
 
 // The copy stands where the instance stood: in the stored selection sets that held the instance, and with its hidden
@@ -111,7 +104,7 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 
 	if (!root->IsKindOfMapClass("CMapGroup"))
 	{
-		CMapNode* group = CreateCollapseGroup(doc);
+		CMapGroup* group = CreateMapGroup(doc->GetFileId(), nullptr, "mapdoclib/mapinstance", 579);
 		if (group)
 		{
 			doc->AddObject(group, instance->GetParent());
@@ -121,6 +114,10 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 			root = group;
 		}
 	}
+
+	// The copy is ordinary geometry now: no deformer reaches through its group.
+	if (root->IsKindOfMapClass("CMapGroup"))
+		static_cast<CMapGroup*>(root)->SetDeformationMode(MAPNODE_DEFORM_DISABLED);
 
 	CUtlVector<CMapNode*> ownChildren;
 	instance->GetChildren(&ownChildren);

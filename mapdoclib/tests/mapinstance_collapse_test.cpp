@@ -4,6 +4,7 @@
 
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapproxy.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 
 #include <gtest/gtest.h>
 
@@ -172,4 +173,26 @@ TEST_F(MapInstanceCollapseTest, TheDocumentsBakeReplacesInstancesByTheirContents
 		EXPECT_EQ(group->GetChildCount(), 1);
 		EXPECT_NEAR(std::abs(group->GetOrigin().x), 64.0f, 1e-3f);
 	}
+}
+
+TEST_F(MapInstanceCollapseTest, TheResultTakesTheInstancesHiddenStateAndVisExcludeAndDeformsNothing)
+{
+	CMapNode* elsewhere = AddNode("elsewhere");
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	AddPlainInstance("nested", elsewhere, target);
+	CMapInstance* instance = AddPlainInstance("inst", target);
+	instance->SetVisPreviewExcluded(true);
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(m_pDoc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+	visibility->SetHiddenFlags(instance, VISIBILITY_HIDDEN);
+
+	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	EXPECT_EQ(result->GetDeformationMode(), MAPNODE_DEFORM_DISABLED);
+	EXPECT_EQ(visibility->GetHiddenFlags(result), VISIBILITY_HIDDEN);
+	ASSERT_EQ(result->GetChildCount(), 1);
+	CMapNode* nestedCopy = result->GetChild(0);
+	ASSERT_TRUE(nestedCopy->IsInstance());
+	EXPECT_TRUE(static_cast<CMapInstance*>(nestedCopy)->GetVisExclude()) << "the contents are no vis contributors";
+	EXPECT_EQ(static_cast<CMapInstance*>(nestedCopy)->GetTargetNode(0), elsewhere) << "still shows the same map";
 }
