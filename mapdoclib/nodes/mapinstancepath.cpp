@@ -168,8 +168,12 @@ void CMapInstancePath::BuildNodeIdPath(const CMapNode* node, CMapNodeIdPath& idP
 	idPath.Clear();
 	for (int i = 0; i < Count(); ++i)
 	{
-		// An instance is placed by its own id path; without instances in the tree that is its node id.
-		idPath.AddToTail((*this)[i]->GetNodeID());
+		// Each instance appends the ids by which it is placed (its node id; derived kinds may add more).
+		const CMapNode* entry = (*this)[i];
+		if (entry->IsInstance())
+			static_cast<const CMapInstance*>(entry)->AppendNodeIdPath(&idPath);
+		else
+			idPath.AddToTail(entry->GetNodeID());
 	}
 	if (node)
 		idPath.AddToTail(node->GetNodeID());

@@ -272,3 +272,48 @@ TEST_F(MapInstanceQueryTest, TwoInstancesShowingEachOthersMapsStopAtTheRepeat)
 	EXPECT_LE(CountOccurrences(log.All(), "Instance 'to_first'"), 1);
 	EXPECT_LE(CountOccurrences(log.All(), "Instance 'to_second'"), 1);
 }
+
+TEST_F(MapInstanceQueryTest, ANodeIsSeenThroughEveryChainOfInstancesThatShowsItsMap)
+{
+	CMapNode* innerTarget = AddNode("inner_target", nullptr, "CMapGroup");
+	CTestInstanceBox* box = AddBox("box", innerTarget, Vector(0, 0, 0));
+	CMapNode* outerTarget = AddNode("outer_target", nullptr, "CMapGroup");
+	CMapInstance* inner = AddPlainInstance("inner", innerTarget, outerTarget);
+	CMapInstance* left = AddPlainInstance("left", outerTarget, nullptr, Vector(-100, 0, 0));
+	CMapInstance* right = AddPlainInstance("right", outerTarget, nullptr, Vector(100, 0, 0));
+	CMapNode* plain = AddNode("plain");
+
+	CUtlVector<CMapInstancePath> paths;
+	CMapNode::GetInstancePaths(box, &paths, 0);
+	ASSERT_EQ(paths.Count(), 2);
+	for (int i = 0; i < 2; ++i)
+	{
+		ASSERT_EQ(paths[i].Count(), 2);
+		EXPECT_EQ(paths[i][1], inner);
+	}
+	EXPECT_TRUE((paths[0][0] == left && paths[1][0] == right) || (paths[0][0] == right && paths[1][0] == left));
+	paths.RemoveAll();
+	CMapNode::GetInstancePaths(plain, &paths, 0);
+	ASSERT_EQ(paths.Count(), 1);
+	EXPECT_TRUE(paths[0].IsEmpty()) << "a node outside every instance's map is seen once, directly";
+
+	right->SetVisible(false);
+	paths.RemoveAll();
+	CMapNode::GetInstancePaths(box, &paths, 2);
+	ASSERT_EQ(paths.Count(), 1) << "a hidden instance shows nothing";
+	EXPECT_EQ(paths[0][0], left);
+
+	CMapInstancePath throughLeft;
+	throughLeft.AddToTail(left);
+	throughLeft.AddToTail(inner);
+	MapNodeIdList_t ids;
+	ASSERT_TRUE(CMapNode::BuildIdPathThroughInstances(box, &throughLeft, &ids));
+	ASSERT_EQ(ids.Count(), 5);
+	const int32 expected[] = {left->GetNodeID(), outerTarget->GetNodeID(), inner->GetNodeID(),
+		innerTarget->GetNodeID(), box->GetNodeID()};
+	for (int i = 0; i < 5; ++i)
+		EXPECT_EQ(ids[i], expected[i]) << i;
+	CMapInstancePath wrong;
+	wrong.AddToTail(inner);
+	EXPECT_FALSE(CMapNode::BuildIdPathThroughInstances(box, &wrong, &ids)) << "inner alone does not place its target";
+}
