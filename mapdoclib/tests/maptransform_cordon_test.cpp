@@ -2,6 +2,7 @@
 // and its drawing.
 #include "maptransformtestsupport.h"
 
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/transform/mapcordon.h>
 #include <mapdoclib/transform/transformoperation.h>
 #include <mathlib/vmatrix.h>
@@ -150,6 +151,28 @@ TEST_F(MapCordonTest, TheBoxFollowsTheCordonsPlacement)
 	EXPECT_TRUE(cordon->IntersectsNode(node));
 	cordon->CMapPoint::SetOrigin(Vector(500, 0, 0));
 	EXPECT_FALSE(cordon->IntersectsNode(node));
+}
+
+TEST_F(MapCordonTest, ANodeInAnInstancedMapIsTestedWhereEachInstanceShowsIt)
+{
+	CMapCordon* cordon = AddCordon("c");
+	// The shown map lies inside the cordon itself, but only where instances show it counts.
+	CMapNode* shownMap = Add("CMapTestNode", "shown", Vector(0, 0, 0));
+	CMapNode* node = AddGeometry("node", Vector(0, 0, 0), 10.0f, shownMap);
+	auto addInstance = [&](const char* name, const Vector& origin) {
+		auto* instance = static_cast<CMapInstance*>(MakeNode("CMapInstance", name));
+		instance->CMapPoint::SetOrigin(origin);
+		instance->SetTarget(shownMap);
+		m_pDoc->AddObject(instance, nullptr);
+		return instance;
+	};
+
+	addInstance("far", Vector(5000, 0, 0));
+	EXPECT_FALSE(cordon->IntersectsNode(node));
+
+	// One hit among the instances suffices.
+	addInstance("near", Vector(100, 0, 0));
+	EXPECT_TRUE(cordon->IntersectsNode(node));
 }
 
 // The name field ----------------------------------------------------------------------------------------------------------
