@@ -2,7 +2,6 @@
 #include "maptransformtestsupport.h"
 
 #include <mapdoclib/transform/mapbox.h>
-#include <mapdoclib/transform/transformoperation.h>
 #include <mathlib/angles.h>
 #include <mathlib/vmatrix.h>
 
@@ -96,12 +95,7 @@ TEST_P(BoxFlagTest, FlagsChooseWhatTheMatrixChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoxFlagTest, ::testing::ValuesIn(s_BoxFlagCases),
-	[](const ::testing::TestParamInfo<BoxFlagCase_t>& info) {
-		std::string name = info.param.m_pszName;
-		for (char& ch : name)
-			ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-		return name;
-	});
+	[](const ::testing::TestParamInfo<BoxFlagCase_t>& info) { return TestCaseName(info.param.m_pszName); });
 
 TEST_F(MapBoxTest, ScalingATurnedBoxWithoutFlag8ScalesAlongItsOwnAxes)
 {
@@ -164,73 +158,67 @@ TEST_F(MapBoxTest, ScalesNeverEnterTheLocalMatrix)
 
 // Tool operations ---------------------------------------------------------------------------------------------------------
 
-TEST_F(MapBoxTest, ARotationOperationTurnsAboutItsPivotAndCarriesTheChildren)
+namespace
 {
-	CMapBox* box = AddBox("box", Vector(10, 0, 0));
+struct BoxOperationCase_t
+{
+	const char* m_pszName;
+	TransformOperation_t (*m_pfnOperation)();
+	Vector m_vOrigin;
+	float m_flYaw;
+	Vector m_vScales;
+	Vector m_vChildOrigin;
+};
+
+// A box at (10, 0, 0) of scales (4, 6, 8) with a child at (20, 0, 0); the children receive the box's matrix.
+const BoxOperationCase_t s_BoxOperationCases[] = {
+	{"turn about the pivot", [] { return RotationOperation(Vector(0, 0, 1), 90.0f, Vector(0, 0, 0)); },
+		Vector(0, 10, 0), 90.0f, Vector(4, 6, 8), Vector(0, 20, 0)},
+	{"turn about an offset pivot", [] { return RotationOperation(Vector(0, 0, 1), 90.0f, Vector(5, 5, 0)); },
+		Vector(10, 10, 0), 90.0f, Vector(4, 6, 8), Vector(10, 20, 0)},
+	// Factor 2 on x from the handle (the z reference is 0, so its factor is 1), about the world origin.
+	{"scale from the handle",
+		[] {
+			TransformOperation_t operation = ScaleOperation(Vector(1, 1, 1));
+			operation.m_vReferenceStart = Vector(1, 1, 0);
+			operation.m_vReferenceEnd = Vector(2, 1, 0);
+			return operation;
+		},
+		Vector(20, 0, 0), 0.0f, Vector(8, 6, 8), Vector(40, 0, 0)},
+	{"plain scale about the own origin",
+		[] { return ScaleOperation(Vector(1, 2, 3), TRANSFORM_OP_ABOUT_OWN_ORIGIN); }, Vector(10, 0, 0), 0.0f,
+		Vector(4, 12, 24), Vector(20, 0, 0)},
+	{"any other operation uses its matrix",
+		[] {
+			TransformOperation_t operation;
+			SetIdentityMatrix3x4(operation.m_Matrix);
+			operation.m_Matrix[1][3] = 3.0f;
+			return operation;
+		},
+		Vector(10, 3, 0), 0.0f, Vector(4, 6, 8), Vector(20, 3, 0)},
+};
+
+class BoxOperationTest : public MapBoxTest, public ::testing::WithParamInterface<BoxOperationCase_t>
+{
+};
+} // namespace
+
+TEST_P(BoxOperationTest, TheBoxBuildsItsOwnMatrix)
+{
+	const BoxOperationCase_t& c = GetParam();
+	CMapBox* box = AddBox("box", Vector(10, 0, 0), Vector(4, 6, 8));
 	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), box);
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_ROTATE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vPivot = Vector(0, 0, 0);
-	operation.m_vAxis = Vector(0, 0, 1);
-	operation.m_flAngle = 90.0f;
 
-	box->DoTransformOperation(operation);
+	box->DoTransformOperation(c.m_pfnOperation());
 
-	ExpectVectorNear(box->GetOrigin(), Vector(0, 10, 0));
-	EXPECT_NEAR(box->GetAngles().y, 90.0f, 1e-2f);
-	ExpectVectorNear(child->GetOrigin(), Vector(0, 20, 0));
+	ExpectVectorNear(box->GetOrigin(), c.m_vOrigin);
+	EXPECT_NEAR(box->GetAngles().y, c.m_flYaw, 1e-2f);
+	ExpectVectorNear(box->GetScales(), c.m_vScales);
+	ExpectVectorNear(child->GetOrigin(), c.m_vChildOrigin);
 }
 
-TEST_F(MapBoxTest, ARotationOperationAboutAnOffsetPivot)
-{
-	CMapBox* box = AddBox("box", Vector(10, 0, 0));
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_ROTATE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vPivot = Vector(5, 5, 0);
-	operation.m_vAxis = Vector(0, 0, 1);
-	operation.m_flAngle = 90.0f;
-
-	VMatrix m;
-	CMapBox::ComputeOperationMatrix(operation, m);
-	Vector pivot;
-	VMatrixTransformPointProjective(m, Vector(5, 5, 0), pivot);
-	ExpectVectorNear(pivot, Vector(5, 5, 0));
-
-	box->DoTransformOperation(operation);
-	ExpectVectorNear(box->GetOrigin(), Vector(10, 10, 0));
-}
-
-TEST_F(MapBoxTest, AHandleScaleOperationScalesFromTheReferencePoints)
-{
-	CMapBox* box = AddBox("box", Vector(10, 0, 0), Vector(4, 6, 8));
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_SCALE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vReferenceStart = Vector(1, 1, 0);
-	operation.m_vReferenceEnd = Vector(2, 1, 0);
-
-	box->DoTransformOperation(operation);
-
-	// Factor 2 on x (the z reference is 0, so its factor is 1), about the pivot at the world origin.
-	ExpectVectorNear(box->GetScales(), Vector(8, 6, 8));
-	ExpectVectorNear(box->GetOrigin(), Vector(20, 0, 0));
-}
-
-TEST_F(MapBoxTest, AScaleOperationAboutTheOwnOriginUsesThePlainScale)
-{
-	CMapBox* box = AddBox("box", Vector(10, 0, 0), Vector(4, 6, 8));
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_SCALE | TRANSFORM_OP_ABOUT_OWN_ORIGIN;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vScale = Vector(1, 2, 3);
-
-	box->DoTransformOperation(operation);
-
-	ExpectVectorNear(box->GetScales(), Vector(4, 12, 24));
-	ExpectVectorNear(box->GetOrigin(), Vector(10, 0, 0));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, BoxOperationTest, ::testing::ValuesIn(s_BoxOperationCases),
+	[](const ::testing::TestParamInfo<BoxOperationCase_t>& info) { return TestCaseName(info.param.m_pszName); });
 
 TEST_F(MapBoxTest, APlainRequestUsesItsMatrix)
 {

@@ -1,8 +1,8 @@
 // The cordon node: its size, its reports to the document's cordon registry, the cordon test of nodes, its name field
 // and its drawing.
 #include "maptransformtestsupport.h"
-#include "modelhelpertestsupport.h"
 
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/transform/mapcordon.h>
 #include <mapdoclib/transform/transformoperation.h>
 #include <mathlib/vmatrix.h>
@@ -10,21 +10,13 @@
 
 namespace
 {
-class MapCordonTest : public MapTransformTest
+class MapCordonTest : public MapTransformModelTest
 {
 protected:
 	void SetUp() override
 	{
-		MapTransformTest::SetUp();
-		SetToolResourceSystem(&m_Resources);
-		m_pHelper = MakeModel(CMapCordon::HELPER_MODEL, {{3}}, Vector(-8, -8, -8), Vector(8, 8, 8));
-		m_Resources.Add(CMapCordon::HELPER_MODEL, m_pHelper.get());
-	}
-	void TearDown() override
-	{
-		m_pDoc.reset();
-		SetToolResourceSystem(nullptr);
-		MapTransformTest::TearDown();
+		MapTransformModelTest::SetUp();
+		AddModel(CMapCordon::HELPER_MODEL, Vector(-8, -8, -8), Vector(8, 8, 8));
 	}
 	CMapCordon* AddCordon(const char* name, const Vector& origin = Vector(0, 0, 0))
 	{
@@ -44,9 +36,6 @@ protected:
 		m_pDoc->GetRootElement()->m_bIsCordoning = on;
 	}
 	std::vector<std::string> CordonEvents() const { return m_Journal.Only("cordon"); }
-
-	CTestToolResources m_Resources;
-	std::unique_ptr<CModelAccess> m_pHelper;
 };
 } // namespace
 
@@ -75,15 +64,17 @@ TEST_F(MapCordonTest, ChangesAreReportedByKind)
 	ASSERT_FALSE(CordonEvents().empty());
 	EXPECT_EQ(CordonEvents().front(), "cordon c 0");
 
+	CMapNode* group = Add("CMapGroup", "group", Vector(0, 0, 0));
 	m_Journal.m_Lines.clear();
 	VMatrix move;
 	SetIdentityVMatrix(move);
 	move.m[0][3] = 64.0f;
 	cordon->DoTransform(move, 0);
 	cordon->SetVisible(false);
+	group->AddChild(cordon);
 	m_pDoc->RemoveObject(cordon, 0);
 
-	EXPECT_EQ(CordonEvents(), (std::vector<std::string>{"cordon c 3", "cordon c 2", "cordon c 1"}));
+	EXPECT_EQ(CordonEvents(), (std::vector<std::string>{"cordon c 3", "cordon c 2", "cordon c 0", "cordon c 1"}));
 	EXPECT_EQ(m_pDoc->GetCordonMgr().GetCordonCount(), 0);
 }
 
@@ -160,6 +151,28 @@ TEST_F(MapCordonTest, TheBoxFollowsTheCordonsPlacement)
 	EXPECT_TRUE(cordon->IntersectsNode(node));
 	cordon->CMapPoint::SetOrigin(Vector(500, 0, 0));
 	EXPECT_FALSE(cordon->IntersectsNode(node));
+}
+
+TEST_F(MapCordonTest, ANodeInAnInstancedMapIsTestedWhereEachInstanceShowsIt)
+{
+	CMapCordon* cordon = AddCordon("c");
+	// The shown map lies inside the cordon itself, but only where instances show it counts.
+	CMapNode* shownMap = Add("CMapTestNode", "shown", Vector(0, 0, 0));
+	CMapNode* node = AddGeometry("node", Vector(0, 0, 0), 10.0f, shownMap);
+	auto addInstance = [&](const char* name, const Vector& origin) {
+		auto* instance = static_cast<CMapInstance*>(MakeNode("CMapInstance", name));
+		instance->CMapPoint::SetOrigin(origin);
+		instance->SetTarget(shownMap);
+		m_pDoc->AddObject(instance, nullptr);
+		return instance;
+	};
+
+	addInstance("far", Vector(5000, 0, 0));
+	EXPECT_FALSE(cordon->IntersectsNode(node));
+
+	// One hit among the instances suffices.
+	addInstance("near", Vector(100, 0, 0));
+	EXPECT_TRUE(cordon->IntersectsNode(node));
 }
 
 // The name field ----------------------------------------------------------------------------------------------------------

@@ -1,12 +1,12 @@
 // The locator node: its helper model's life with the document, drawing, picking, bounds and the locator's answers.
 #include "maptransformtestsupport.h"
-#include "modelhelpertestsupport.h"
 
 #include <datamodel/dmelementfactory.h>
 #include <keyvalues3/resourcename.h>
 #include <mapdoclib/transform/maplocator.h>
 #include <mapdoclib/transform/mapsnappoints.h>
 #include <plinth0/color.h>
+#include <toolrenderutils/toolhittest.h>
 
 // A locator whose model choice, display scale and colour the test sets.
 class CTestLocator : public CMapLocator
@@ -35,37 +35,20 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CTestLocator, CTestLocator, CMapLocator, 0)
 
 namespace
 {
-class MapLocatorTest : public MapTransformTest
+class MapLocatorTest : public MapTransformModelTest
 {
 protected:
 	void SetUp() override
 	{
-		MapTransformTest::SetUp();
-		SetToolResourceSystem(&m_Resources);
-		m_pAxis = MakeModel(CMapLocator::DEFAULT_HELPER_MODEL, {{3}}, Vector(-1, -2, -3), Vector(1, 2, 3));
-		m_Resources.Add(CMapLocator::DEFAULT_HELPER_MODEL, m_pAxis.get());
-	}
-	void TearDown() override
-	{
-		// The nodes go first: their model instances hold references into the resource table.
-		m_pDoc.reset();
-		SetToolResourceSystem(nullptr);
-		MapTransformTest::TearDown();
+		MapTransformModelTest::SetUp();
+		m_pAxis = AddModel(CMapLocator::DEFAULT_HELPER_MODEL, Vector(-1, -2, -3), Vector(1, 2, 3));
 	}
 	CTestLocator* AddLocator(const char* name, const Vector& origin = Vector(0, 0, 0))
 	{
 		return Add<CTestLocator>("CTestLocator", name, origin);
 	}
-	int CountLookups(const std::string& line) const
-	{
-		int count = 0;
-		for (const std::string& entry : m_Resources.m_Lookups)
-			count += entry == line ? 1 : 0;
-		return count;
-	}
 
-	CTestToolResources m_Resources;
-	std::unique_ptr<CModelAccess> m_pAxis;
+	CModelAccess* m_pAxis = nullptr;
 };
 } // namespace
 
@@ -76,7 +59,7 @@ TEST_F(MapLocatorTest, JoiningTheDocumentLoadsTheAxisModelOnce)
 	CTestLocator* locator = AddLocator("locator");
 	CDravikModelInstance* instance = locator->GetHelperModelInstance();
 	ASSERT_NE(instance, nullptr);
-	EXPECT_EQ(instance->GetModel(), m_pAxis.get());
+	EXPECT_EQ(instance->GetModel(), m_pAxis);
 	EXPECT_EQ(CountLookups(std::string("load ") + CMapLocator::DEFAULT_HELPER_MODEL), 1);
 	// The instance holds one reference; the load request has let go of its own.
 	EXPECT_EQ(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)->m_nRefs, 1);
@@ -118,19 +101,18 @@ TEST_F(MapLocatorTest, AModelThatCannotBeLoadedKeepsTheCurrentInstance)
 	EXPECT_EQ(locator->GetHelperModelInstance(), instance);
 
 	// A model that exists replaces it.
-	auto other = MakeModel("models/other.zmdl", {{3}});
-	m_Resources.Add("models/other.zmdl", other.get());
+	CModelAccess* other = AddModel("models/other.zmdl", Vector(-1, -1, -1), Vector(1, 1, 1));
 	locator->m_Model = "models/other.zmdl";
 	locator->RefreshHelperModel();
 	ASSERT_NE(locator->GetHelperModelInstance(), nullptr);
-	EXPECT_EQ(locator->GetHelperModelInstance()->GetModel(), other.get());
+	EXPECT_EQ(locator->GetHelperModelInstance()->GetModel(), other);
 	EXPECT_EQ(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)->m_nRefs, 0);
 	locator->UnregisterRenderables(m_pDoc.get());
 }
 
 TEST_F(MapLocatorTest, ANameThatIsNotAModelNeverYieldsAnInstance)
 {
-	m_Resources.Add("materials/axis.zmat", m_pAxis.get(), true);
+	m_Resources.Add("materials/axis.zmat", m_pAxis, true);
 	CTestLocator* locator = Add<CTestLocator>("CTestLocator", "locator", Vector(0, 0, 0));
 	locator->UnregisterRenderables(m_pDoc.get());
 	locator->m_Model = "materials/axis.zmat";
@@ -165,6 +147,36 @@ TEST_F(MapLocatorTest, DrawsItsModelWithTheDisplayScaleAndColour)
 	locator->SetVisible(false);
 	locator->Render(nullptr, &context);
 	EXPECT_EQ(instance->GetRenderCount(), 1);
+}
+
+TEST_F(MapLocatorTest, PickedWhereTheRayMeetsItsDisplayedModel)
+{
+	// The axis model spans (-1, -2, -3) .. (1, 2, 3); shown four times as large at (100, 0, 0).
+	CTestLocator* locator = AddLocator("locator", Vector(100, 0, 0));
+	locator->SetVisible(true);
+	locator->m_vDisplayScale = Vector(4, 4, 4);
+	const struct
+	{
+		Vector m_vStart;
+		bool m_bHit;
+	} rays[] = {
+		{Vector(103, 0, 50), true},
+		{Vector(105, 0, 50), false},
+		{Vector(0, 0, 50), false},
+	};
+	for (const auto& ray : rays)
+	{
+		CToolHitTestContext pick(ray.m_vStart, Vector(0, 0, -100));
+		locator->HitTest(&pick);
+		ASSERT_EQ(pick.GetHits().Count(), ray.m_bHit ? 1 : 0) << ray.m_vStart.x;
+		if (ray.m_bHit)
+			EXPECT_EQ(pick.GetHits()[0].m_pObject, static_cast<IHitTestable*>(locator));
+	}
+
+	locator->SetVisible(false);
+	CToolHitTestContext hidden(Vector(103, 0, 50), Vector(0, 0, -100));
+	locator->HitTest(&hidden);
+	EXPECT_EQ(hidden.GetHits().Count(), 0);
 }
 
 TEST_F(MapLocatorTest, HelperMatrixCarriesTheDisplayScale)
@@ -255,4 +267,57 @@ TEST_F(MapLocatorTest, LocatorsBelongToTheirOwners)
 	EXPECT_TRUE(locator->IsKindOfMapClassByName("cmaptransform"));
 	EXPECT_TRUE(locator->IsKindOfMapClassByName("CMAPLOCATOR"));
 	EXPECT_FALSE(locator->IsKindOfMapClassByName("CMapNode"));
+}
+
+namespace
+{
+// Serves the test table, but unloads a resource when its last reference goes (as the engine's resources do).
+class CUnloadingResources final : public IToolResourceSystem
+{
+public:
+	explicit CUnloadingResources(CTestToolResources* inner) : m_pInner(inner) {}
+	ToolResourceHandle_t FindResource(const char* name, bool load) override { return m_pInner->FindResource(name, load); }
+	ToolResourceHandle_t LoadResourceStrong(const char* name, const char* context) override
+	{
+		return m_pInner->LoadResourceStrong(name, context);
+	}
+	int32 GetStatus(ToolResourceHandle_t handle) override { return m_pInner->GetStatus(handle); }
+	uint32 GetFlags(ToolResourceHandle_t handle) override { return m_pInner->GetFlags(handle); }
+	const char* GetName(ToolResourceHandle_t handle) override { return m_pInner->GetName(handle); }
+	const void* GetData(ToolResourceHandle_t handle) override { return m_pInner->GetData(handle); }
+	const void* GetRecord(ToolResourceHandle_t handle) override { return m_pInner->GetRecord(handle); }
+	void AddRef(ToolResourceHandle_t handle) override { m_pInner->AddRef(handle); }
+	void Release(ToolResourceHandle_t handle) override
+	{
+		m_pInner->Release(handle);
+		if (m_pInner->GetRefCount(handle) <= 0)
+			handle->m_nStatus = 0;
+	}
+	int32 GetRefCount(ToolResourceHandle_t handle) override { return m_pInner->GetRefCount(handle); }
+	void BeginLoadingScope(const char* name) override { m_pInner->BeginLoadingScope(name); }
+	void EndLoadingScope() override { m_pInner->EndLoadingScope(); }
+	void RegisterListener(IToolsResourceListener* listener) override { m_pInner->RegisterListener(listener); }
+	void UnregisterListener(IToolsResourceListener* listener) override { m_pInner->UnregisterListener(listener); }
+	void NotifyResourcesChanged(const ToolResourceChange_t* changes, int32 count) override
+	{
+		m_pInner->NotifyResourcesChanged(changes, count);
+	}
+
+private:
+	CTestToolResources* m_pInner;
+};
+} // namespace
+
+TEST_F(MapLocatorTest, TheModelOutlivesItsLoadRequest)
+{
+	// Were the load request let go before the instance takes its own reference, the model would be unloaded
+	// under it and no instance made.
+	CUnloadingResources unloading(&m_Resources);
+	SetToolResourceSystem(&unloading);
+	CTestLocator* locator = AddLocator("locator");
+	ASSERT_NE(locator->GetHelperModelInstance(), nullptr);
+	EXPECT_EQ(locator->GetHelperModelInstance()->GetModel(), m_pAxis);
+	EXPECT_EQ(m_Resources.GetRefCount(m_Resources.Get(CMapLocator::DEFAULT_HELPER_MODEL)), 1);
+	m_pDoc.reset();
+	SetToolResourceSystem(&m_Resources);
 }

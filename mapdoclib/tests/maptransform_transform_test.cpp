@@ -2,7 +2,6 @@
 #include "maptransformtestsupport.h"
 
 #include <datamodel/dmelementfactory.h>
-#include <mapdoclib/transform/transformoperation.h>
 #include <mathlib/angles.h>
 #include <mathlib/vmatrix.h>
 
@@ -59,12 +58,7 @@ TEST_P(TransformTurnTest, TurningTheNodeTurnsItsSubtreeAboutTheOldOrigin)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TransformTurnTest, ::testing::ValuesIn(s_TurnCases),
-	[](const ::testing::TestParamInfo<TurnCase_t>& info) {
-		std::string name = info.param.m_pszName;
-		for (char& ch : name)
-			ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-		return name;
-	});
+	[](const ::testing::TestParamInfo<TurnCase_t>& info) { return TestCaseName(info.param.m_pszName); });
 
 TEST_F(MapTransformTest, SettingTheCurrentValuesChangesNothing)
 {
@@ -92,82 +86,61 @@ TEST_F(MapTransformTest, ANaNRequestCountsAsAChange)
 
 namespace
 {
-struct ScaleModeCase_t
+struct ScaleCase_t
 {
+	const char* m_pszName;
 	int32 m_nMode;
-	Vector m_vStored;
+	QAngle m_Angles;
+	Vector m_vStoredScales;
 	Vector m_vChildOrigin;
-	Vector m_vChildScales;
+	Vector m_vRequest;
+	Vector m_vExpectedScales;
+	Vector m_vExpectedChildOrigin;
+	Vector m_vExpectedChildScales;
 };
 
-// Scales (2, 5, 7) requested of a node at the origin with a child at (10, 10, 10).
-const ScaleModeCase_t s_ScaleModeCases[] = {
-	{2, Vector(2, 5, 7), Vector(20, 50, 70), Vector(2, 5, 7)},
-	{1, Vector(2, 2, 2), Vector(20, 20, 20), Vector(2, 2, 2)},
-	{0, Vector(1, 1, 1), Vector(10, 10, 10), Vector(1, 1, 1)},
+// A node at the world origin with one child; the node's scales are requested.
+const ScaleCase_t s_ScaleCases[] = {
+	{"per axis", 2, QAngle(0, 0, 0), Vector(1, 1, 1), Vector(10, 10, 10), Vector(2, 5, 7), Vector(2, 5, 7),
+		Vector(20, 50, 70), Vector(2, 5, 7)},
+	{"uniform", 1, QAngle(0, 0, 0), Vector(1, 1, 1), Vector(10, 10, 10), Vector(2, 5, 7), Vector(2, 2, 2),
+		Vector(20, 20, 20), Vector(2, 2, 2)},
+	{"not scaled", 0, QAngle(0, 0, 0), Vector(1, 1, 1), Vector(10, 10, 10), Vector(2, 5, 7), Vector(1, 1, 1),
+		Vector(10, 10, 10), Vector(1, 1, 1)},
+	// Loaded with scales mode 0 does not allow: the request stores (1, 1, 1) and the change does not reach the child.
+	{"not scaled with loaded scales", 0, QAngle(0, 0, 0), Vector(4, 4, 4), Vector(10, 0, 0), Vector(9, 9, 9),
+		Vector(1, 1, 1), Vector(10, 0, 0), Vector(1, 1, 1)},
+	// An old scale of 0 gives a ratio of 1 on its axis.
+	{"zero stored scale", 2, QAngle(0, 0, 0), Vector(0, 1, 1), Vector(10, 10, 10), Vector(3, 2, 1), Vector(3, 2, 1),
+		Vector(10, 20, 10), Vector(1, 2, 1)},
+	// Turned by 90 degrees the node's x axis is the world's y: scaling its x stretches the child along y.
+	{"along the node's axes", 2, QAngle(0, 90, 0), Vector(1, 1, 1), Vector(0, 10, 0), Vector(3, 1, 1), Vector(3, 1, 1),
+		Vector(0, 30, 0), Vector(1, 3, 1)},
 };
 
-class TransformScaleModeTest : public MapTransformTest, public ::testing::WithParamInterface<ScaleModeCase_t>
+class TransformScaleTest : public MapTransformTest, public ::testing::WithParamInterface<ScaleCase_t>
 {
 };
 } // namespace
 
-TEST_P(TransformScaleModeTest, TheScaleModeShapesTheStoredScalesAndTheSubtree)
+TEST_P(TransformScaleTest, TheScaleModeShapesTheStoredScalesAndTheSubtree)
 {
-	const ScaleModeCase_t& c = GetParam();
+	const ScaleCase_t& c = GetParam();
 	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
 	node->m_nScaleMode = c.m_nMode;
-	CMapNode* child = Add("CMapTestNode", "child", Vector(10, 10, 10), node);
+	node->CMapPoint::SetAngles(c.m_Angles);
+	node->CMapPoint::SetScales(c.m_vStoredScales);
+	CMapNode* child = Add("CMapTestNode", "child", c.m_vChildOrigin, node);
 
-	node->SetScales(Vector(2, 5, 7));
+	node->SetScales(c.m_vRequest);
 
-	ExpectVectorNear(node->GetScales(), c.m_vStored);
-	ExpectVectorNear(child->GetOrigin(), c.m_vChildOrigin);
-	ExpectVectorNear(child->GetScales(), c.m_vChildScales);
+	ExpectVectorNear(node->GetScales(), c.m_vExpectedScales);
+	ExpectVectorNear(child->GetOrigin(), c.m_vExpectedChildOrigin);
+	ExpectVectorNear(child->GetScales(), c.m_vExpectedChildScales);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TransformScaleModeTest, ::testing::ValuesIn(s_ScaleModeCases));
-
-TEST_F(MapTransformTest, ModeZeroStoresUnitScalesWithoutScalingTheSubtree)
-{
-	// Loaded with scales that mode 0 does not allow: the next request stores (1, 1, 1), and the change of stored
-	// scales does not reach the children.
-	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
-	node->m_nScaleMode = 0;
-	node->CMapPoint::SetScales(Vector(4, 4, 4));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(10, 0, 0), node);
-
-	node->SetScales(Vector(9, 9, 9));
-
-	ExpectVectorNear(node->GetScales(), Vector(1, 1, 1));
-	ExpectVectorNear(child->GetOrigin(), Vector(10, 0, 0));
-	ExpectVectorNear(child->GetScales(), Vector(1, 1, 1));
-}
-
-TEST_F(MapTransformTest, AZeroStoredScaleLeavesItsAxisAlone)
-{
-	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
-	node->CMapPoint::SetScales(Vector(0, 1, 1));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(10, 10, 10), node);
-
-	node->SetScales(Vector(3, 2, 1));
-
-	ExpectVectorNear(child->GetOrigin(), Vector(10, 20, 10));
-	ExpectVectorNear(child->GetScales(), Vector(1, 2, 1));
-}
-
-TEST_F(MapTransformTest, ScalesFollowTheNodesOwnAxes)
-{
-	// A node turned by 90 degrees: its x axis is the world's y, so a scale of its x stretches the child along y.
-	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
-	node->CMapPoint::SetAngles(QAngle(0, 90, 0));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(0, 10, 0), node);
-
-	node->SetScales(Vector(3, 1, 1));
-
-	ExpectVectorNear(child->GetOrigin(), Vector(0, 30, 0));
-	ExpectVectorNear(child->GetScales(), Vector(1, 3, 1));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, TransformScaleTest, ::testing::ValuesIn(s_ScaleCases),
+	[](const ::testing::TestParamInfo<ScaleCase_t>& info) { return TestCaseName(info.param.m_pszName); });
 
 TEST_F(MapTransformTest, OriginAndScalesInOneCallScaleAboutTheOldOrigin)
 {
@@ -192,11 +165,7 @@ TEST_F(MapTransformTest, ChildModesChooseFullRigidOrNone)
 	CMapNode* belowLeft = Add("CMapTestNode", "belowLeft", Vector(12, 0, 0), left);
 	node->m_ChildModes = {{"rigid", MAP_CHILD_TRANSFORM_RIGID}, {"left", MAP_CHILD_TRANSFORM_NONE}};
 
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_SCALE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vScale = Vector(2, 2, 2);
-	node->DoTransformOperation(operation);
+	node->DoTransformOperation(ScaleOperation(Vector(2, 2, 2)));
 
 	ExpectVectorNear(node->GetOrigin(), Vector(20, 0, 0));
 	ExpectVectorNear(node->GetScales(), Vector(2, 2, 2));
@@ -225,89 +194,77 @@ TEST_F(MapTransformTest, ANodeThatDoesNotCarryChildrenMovesAlone)
 
 // Tool operations ---------------------------------------------------------------------------------------------------------
 
-TEST_F(MapTransformTest, AnOperationWithoutAnAxisDoesNotTurn)
+namespace
 {
+struct OperationCase_t
+{
+	const char* m_pszName;
+	void (*m_pfnApply)(CMapNode* node);
+	Vector m_vOrigin;
+	float m_flYaw;
+	Vector m_vScales;
+	Vector m_vChildOrigin;
+};
+
+// A node at (10, 0, 0) with a child at (20, 0, 0).
+const OperationCase_t s_OperationCases[] = {
+	{"turn about the pivot",
+		[](CMapNode* node) { node->DoTransformOperation(RotationOperation(Vector(0, 0, 1), 90.0f, Vector(0, 0, 0))); },
+		Vector(0, 10, 0), 90.0f, Vector(1, 1, 1), Vector(0, 20, 0)},
+	{"no axis, no turn",
+		[](CMapNode* node) {
+			TransformOperation_t operation = RotationOperation(Vector(0, 0, 0), 45.0f, Vector(0, 0, 0));
+			operation.m_vTranslation = Vector(0, 0, 5);
+			node->DoTransformOperation(operation);
+		},
+		Vector(10, 0, 5), 0.0f, Vector(1, 1, 1), Vector(20, 0, 5)},
+	{"uniform scale uses x only",
+		[](CMapNode* node) { node->DoTransformOperation(ScaleOperation(Vector(3, 5, 7), TRANSFORM_OP_UNIFORM_SCALE)); },
+		Vector(30, 0, 0), 0.0f, Vector(3, 3, 3), Vector(60, 0, 0)},
+	// A quarter turn about z with a doubled x column, then a move by (5, 0, 0): the scale is not applied.
+	{"matrix without its scale",
+		[](CMapNode* node) {
+			matrix3x4_t m;
+			AnglesToMatrix(QAngle(0, 90, 0), m);
+			ScaleMatrixAxes(Vector(2, 1, 1), m);
+			m[0][3] = 5.0f;
+			VMatrix vm;
+			VMatrixFromMatrix3x4(m, vm);
+			node->DoTransform(vm, 0);
+		},
+		Vector(5, 10, 0), 90.0f, Vector(1, 1, 1), Vector(5, 20, 0)},
+	{"plain request as its matrix",
+		[](CMapNode* node) {
+			MapTransformRequest_t request;
+			SetIdentityMatrix3x4(request.m_Matrix);
+			request.m_Matrix[2][3] = 4.0f;
+			node->DoTransformOperation(request);
+		},
+		Vector(10, 0, 4), 0.0f, Vector(1, 1, 1), Vector(20, 0, 4)},
+};
+
+class TransformOperationTest : public MapTransformTest, public ::testing::WithParamInterface<OperationCase_t>
+{
+};
+} // namespace
+
+TEST_P(TransformOperationTest, OperationsMoveTheNodeAndItsSubtree)
+{
+	const OperationCase_t& c = GetParam();
 	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
 	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
 
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_ROTATE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_flAngle = 45.0f;
-	operation.m_vTranslation = Vector(0, 0, 5);
-	node->DoTransformOperation(operation);
+	c.m_pfnApply(node);
 
-	ExpectAnglesNear(node->GetAngles(), QAngle(0, 0, 0));
-	ExpectVectorNear(node->GetOrigin(), Vector(10, 0, 5));
-	ExpectVectorNear(child->GetOrigin(), Vector(20, 0, 5));
+	ExpectVectorNear(node->GetOrigin(), c.m_vOrigin);
+	EXPECT_NEAR(node->GetAngles().y, c.m_flYaw, 1e-2f);
+	ExpectVectorNear(node->GetScales(), c.m_vScales);
+	ExpectVectorNear(child->GetOrigin(), c.m_vChildOrigin);
+	EXPECT_NEAR(child->GetAngles().y, c.m_flYaw, 1e-2f);
 }
 
-TEST_F(MapTransformTest, AnOperationTurnsAboutItsPivot)
-{
-	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
-
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_ROTATE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vAxis = Vector(0, 0, 1);
-	operation.m_flAngle = 90.0f;
-	node->DoTransformOperation(operation);
-
-	ExpectVectorNear(node->GetOrigin(), Vector(0, 10, 0));
-	EXPECT_NEAR(node->GetAngles().y, 90.0f, 1e-2f);
-	ExpectVectorNear(child->GetOrigin(), Vector(0, 20, 0));
-	EXPECT_NEAR(child->GetAngles().y, 90.0f, 1e-2f);
-}
-
-TEST_F(MapTransformTest, UniformScaleOperationsUseOnlyTheXScale)
-{
-	CTestTransform* node = AddTransform("node", Vector(0, 0, 0));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(1, 1, 1), node);
-
-	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_SCALE | TRANSFORM_OP_UNIFORM_SCALE;
-	SetIdentityMatrix3x4(operation.m_PivotFrame);
-	operation.m_vScale = Vector(3, 5, 7);
-	node->DoTransformOperation(operation);
-
-	ExpectVectorNear(node->GetScales(), Vector(3, 3, 3));
-	ExpectVectorNear(child->GetOrigin(), Vector(3, 3, 3));
-}
-
-TEST_F(MapTransformTest, AMatrixMovesAndTurnsButDoesNotScale)
-{
-	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
-
-	// A quarter turn about z with a doubled x column, then a move by (5, 0, 0).
-	matrix3x4_t m;
-	AnglesToMatrix(QAngle(0, 90, 0), m);
-	ScaleMatrixAxes(Vector(2, 1, 1), m);
-	m[0][3] = 5.0f;
-	VMatrix vm;
-	VMatrixFromMatrix3x4(m, vm);
-	node->DoTransform(vm, 0);
-
-	ExpectVectorNear(node->GetOrigin(), Vector(5, 10, 0));
-	EXPECT_NEAR(node->GetAngles().y, 90.0f, 1e-2f);
-	ExpectVectorNear(node->GetScales(), Vector(1, 1, 1));
-	ExpectVectorNear(child->GetOrigin(), Vector(5, 20, 0));
-}
-
-TEST_F(MapTransformTest, APlainRequestIsAppliedAsItsMatrix)
-{
-	CTestTransform* node = AddTransform("node", Vector(10, 0, 0));
-	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), node);
-
-	MapTransformRequest_t request;
-	SetIdentityMatrix3x4(request.m_Matrix);
-	request.m_Matrix[2][3] = 4.0f;
-	node->DoTransformOperation(request);
-
-	ExpectVectorNear(node->GetOrigin(), Vector(10, 0, 4));
-	ExpectVectorNear(child->GetOrigin(), Vector(20, 0, 4));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, TransformOperationTest, ::testing::ValuesIn(s_OperationCases),
+	[](const ::testing::TestParamInfo<OperationCase_t>& info) { return TestCaseName(info.param.m_pszName); });
 
 TEST_F(MapTransformTest, SetFromTransformTakesPositionOrientationAndUniformScale)
 {

@@ -1,6 +1,8 @@
 // The box node: an oriented box about the origin whose size is the node's scales.
 #include <mapdoclib/transform/mapbox.h>
 
+#include "localboxbounds.h"
+
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/pivottransforms.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -51,14 +53,7 @@ Vector CMapBox::GetLocalMins() const
 
 void CMapBox::ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local)
 {
-	const Vector mins = GetLocalMins();
-	const Vector maxs = GetLocalMaxs();
-	local.Init(mins, maxs);
-	matrix3x4_t m;
-	GetLocalMatrix(m);
-	Vector worldMins, worldMaxs;
-	TransformAABB(m, mins, maxs, worldMins, worldMaxs);
-	world.Init(worldMins, worldMaxs);
+	SetOwnBoundsFromLocalBox(*this, GetLocalMins(), GetLocalMaxs(), world, local);
 }
 
 namespace

@@ -3,7 +3,7 @@
 
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
-#include <mapdoclib/transform/mapdeformer.h>
+#include <mapdoclib/transform/mapdeformerlattice.h>
 #include <mathlib/vectorbasis.h>
 #include <plinth0/strtools_text.h>
 
@@ -46,28 +46,11 @@ void CMapLatticeControlPointLocator::OnDestruction()
 	CMapLocator::OnDestruction();
 }
 
-CMapDeformer* CMapLatticeControlPointLocator::GetLattice() const
+CMapDeformerLattice* CMapLatticeControlPointLocator::GetLattice() const
 {
 	CMapNode* parent = GetParent();
-	return parent && parent->IsKindOfMapClass("CMapDeformerLattice") ? static_cast<CMapDeformer*>(parent) : nullptr;
-}
-
-CMapLatticeControlPointLocator* CMapLatticeControlPointLocator::FindLocatorOfPoint(
-	const CMapNode* lattice, int32 index)
-{
-	if (!lattice || index < 0)
-		return nullptr;
-	for (int i = 0; i < lattice->GetChildCount(); ++i)
-	{
-		CMapNode* child = lattice->GetChild(i);
-		if (child && child->IsKindOfMapClass("CMapLatticeControlPointLocator"))
-		{
-			auto* locator = static_cast<CMapLatticeControlPointLocator*>(child);
-			if (locator->GetControlPointIndex() == index)
-				return locator;
-		}
-	}
-	return nullptr;
+	return parent && parent->IsKindOfMapClass("CMapDeformerLattice") ? static_cast<CMapDeformerLattice*>(parent)
+																	   : nullptr;
 }
 
 void CMapLatticeControlPointLocator::CopyFrom(CMapNode* other, int32 flags)
@@ -86,7 +69,7 @@ bool CMapLatticeControlPointLocator::GetHelperModel(CResourceNameTyped* /*out*/)
 
 bool CMapLatticeControlPointLocator::IsVisible() const
 {
-	const CMapDeformer* lattice = GetLattice();
+	const CMapDeformerLattice* lattice = GetLattice();
 	return lattice && lattice->IsDeformationEnabled();
 }
 
@@ -94,16 +77,8 @@ bool CMapLatticeControlPointLocator::PassesVisibilityFilter(uint32 /*flags*/) co
 {
 	if (!IsVisible())
 		return false;
-	const CMapDeformer* lattice = GetLattice();
-	if (lattice->IsSelected() || lattice->IsScopeActive())
-		return true;
-	for (int i = 0; i < lattice->GetChildCount(); ++i)
-	{
-		const CMapNode* child = lattice->GetChild(i);
-		if (child && child->IsLatticeControlPoint() && child->IsSelected())
-			return true;
-	}
-	return false;
+	const CMapDeformerLattice* lattice = GetLattice();
+	return lattice->IsSelected() || lattice->IsScopeActive() || lattice->HasSelectedControlPoint();
 }
 
 void CMapLatticeControlPointLocator::SetEditMode(int32 mode)
@@ -117,7 +92,7 @@ void CMapLatticeControlPointLocator::SetEditMode(int32 mode)
 void CMapLatticeControlPointLocator::MarkRenderDirty(uint32 flags)
 {
 	CMapLocator::MarkRenderDirty(flags);
-	if (CMapDeformer* lattice = GetLattice())
+	if (CMapDeformerLattice* lattice = GetLattice())
 		lattice->MarkRenderDirty(flags);
 }
 
@@ -125,11 +100,12 @@ void CMapLatticeControlPointLocator::MarkRenderDirty(uint32 flags)
 
 namespace
 {
+using LocatorMap_t = CUtlHashMap<int32, CMapLatticeControlPointLocator*>;
+
 // The neighbour along an axis that the filter accepts: the next one first, else the previous one; -1 for none.
-int32 FindAcceptedNeighbour(const CMapDeformer* lattice, int32 index, int axis,
+int32 FindAcceptedNeighbour(const CLatticeDeformer& deformer, const LocatorMap_t& locators, int32 index, int axis,
 	const IControlPointFilter* filter)
 {
-	const CLatticeDeformer& deformer = lattice->GetDeformer();
 	const int32 candidates[2] = {deformer.GetNextControlPointAlongAxis(index, axis),
 		deformer.GetPrevControlPointAlongAxis(index, axis)};
 	for (int32 neighbour : candidates)
@@ -138,9 +114,8 @@ int32 FindAcceptedNeighbour(const CMapDeformer* lattice, int32 index, int axis,
 			continue;
 		if (!filter)
 			return neighbour;
-		const CMapLatticeControlPointLocator* locator =
-			CMapLatticeControlPointLocator::FindLocatorOfPoint(lattice, neighbour);
-		if (locator && filter->AcceptsControlPoint(locator))
+		const int slot = locators.Find(neighbour);
+		if (slot != locators.InvalidIndex() && filter->AcceptsControlPoint(locators[slot]))
 			return neighbour;
 	}
 	return -1;
@@ -149,17 +124,20 @@ int32 FindAcceptedNeighbour(const CMapDeformer* lattice, int32 index, int axis,
 
 bool CMapLatticeControlPointLocator::GetManipulatorFrame(const IControlPointFilter* filter, matrix3x4_t* out) const
 {
-	const CMapDeformer* lattice = GetLattice();
+	const CMapDeformerLattice* lattice = GetLattice();
 	if (!lattice || !out)
 		return false;
 	const CLatticeDeformer& deformer = lattice->GetDeformer();
 	const Vector point = deformer.GetControlPoint(m_nControlPointIndex);
+	LocatorMap_t locators;
+	if (filter)
+		lattice->BuildLocatorMap(&locators);
 
 	Vector a1(1.0f, 0.0f, 0.0f), a2(0.0f, 1.0f, 0.0f);
 	int firstAxis = -1;
 	for (int axis = 0; axis < 3 && firstAxis < 0; ++axis)
 	{
-		const int32 neighbour = FindAcceptedNeighbour(lattice, m_nControlPointIndex, axis, filter);
+		const int32 neighbour = FindAcceptedNeighbour(deformer, locators, m_nControlPointIndex, axis, filter);
 		if (neighbour >= 0)
 		{
 			a1 = NormalizedVector(deformer.GetControlPoint(neighbour) - point);
@@ -168,9 +146,9 @@ bool CMapLatticeControlPointLocator::GetManipulatorFrame(const IControlPointFilt
 	}
 	if (firstAxis >= 0)
 	{
-		int secondNeighbour = -1;
+		int32 secondNeighbour = -1;
 		for (int axis = firstAxis + 1; axis < 3 && secondNeighbour < 0; ++axis)
-			secondNeighbour = FindAcceptedNeighbour(lattice, m_nControlPointIndex, axis, filter);
+			secondNeighbour = FindAcceptedNeighbour(deformer, locators, m_nControlPointIndex, axis, filter);
 		if (secondNeighbour >= 0)
 			a2 = NormalizedVector(deformer.GetControlPoint(secondNeighbour) - point);
 		else
@@ -179,8 +157,9 @@ bool CMapLatticeControlPointLocator::GetManipulatorFrame(const IControlPointFilt
 	const Vector a3 = NormalizedVector(a1.Cross(a2));
 	a2 = NormalizedVector(a3.Cross(a1));
 
+	// Carried to world space as the lattice places its locators: through its local matrix.
 	matrix3x4_t latticeToWorld;
-	lattice->GetLatticeMatrix(latticeToWorld);
+	lattice->GetLocalMatrix(latticeToWorld);
 	const Vector x = NormalizedVector(Matrix3x4RotateVector(latticeToWorld, a1));
 	const Vector y = NormalizedVector(Matrix3x4RotateVector(latticeToWorld, a2));
 	const Vector z = NormalizedVector(Matrix3x4RotateVector(latticeToWorld, a3));

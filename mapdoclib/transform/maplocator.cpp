@@ -2,6 +2,7 @@
 #include <mapdoclib/transform/maplocator.h>
 
 #include "helpermodelinstance.h"
+#include "localboxbounds.h"
 
 #include <datamodel/dmelementfactory.h>
 #include <keyvalues3/resourcename.h>
@@ -167,12 +168,7 @@ void CMapLocator::ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local)
 		mins[i] *= displayScale[i] * scales[i];
 		maxs[i] *= displayScale[i] * scales[i];
 	}
-	local.Init(mins, maxs);
-	matrix3x4_t m;
-	GetLocalMatrix(m);
-	Vector worldMins, worldMaxs;
-	TransformAABB(m, mins, maxs, worldMins, worldMaxs);
-	world.Init(worldMins, worldMaxs);
+	SetOwnBoundsFromLocalBox(*this, mins, maxs, world, local);
 }
 
 void CMapLocator::CollectSnapPoints(MapSnapPointList_t* out)

@@ -95,7 +95,10 @@ Vector ApplyScaleMode(int32 scaleMode, const Vector& requested)
 	return Vector(1.0f, 1.0f, 1.0f);
 }
 
-void CMapTransform::NotifyHelpersOfChange(CMapNode* node, int32 changeFlags)
+namespace
+{
+// Tells every helper of a node the changed components (origin, then angles, then scales, per helper).
+void NotifyHelpersOfChange(CMapNode* node, int32 changeFlags)
 {
 	for (CBaseHelper* helper : node->GetHelpers())
 	{
@@ -109,6 +112,7 @@ void CMapTransform::NotifyHelpersOfChange(CMapNode* node, int32 changeFlags)
 			helper->SetScales(node->GetScales());
 	}
 }
+} // namespace
 
 CTransform CMapTransform::GetCurrentTransform() const
 {
@@ -272,17 +276,7 @@ void ApplyTransformOpToNode(const MapTransformOp_t& op, CMapNode* target)
 	const int32 flags = ChangeFlags(o0, a0, s0, target->GetOrigin(), target->GetAngles(), target->GetScales());
 	if (flags)
 	{
-		for (CBaseHelper* helper : target->GetHelpers())
-		{
-			if (!helper)
-				continue;
-			if (flags & MAP_TRANSFORM_CHANGED_ORIGIN)
-				helper->SetOrigin(target->GetOrigin());
-			if (flags & MAP_TRANSFORM_CHANGED_ANGLES)
-				helper->SetAngles(target->GetAngles());
-			if (flags & MAP_TRANSFORM_CHANGED_SCALES)
-				helper->SetScales(target->GetScales());
-		}
+		NotifyHelpersOfChange(target, flags);
 		target->PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
 	}
 }

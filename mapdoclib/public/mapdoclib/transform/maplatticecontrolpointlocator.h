@@ -4,7 +4,7 @@
 
 #include <mapdoclib/transform/maplocator.h>
 
-class CMapDeformer;
+class CMapDeformerLattice;
 class CMapLatticeControlPointLocator;
 
 // Chooses which neighbouring control points may give the axes of a point's manipulator frame.
@@ -28,10 +28,8 @@ class CMapLatticeControlPointLocator : public CMapLocator
 	int32 GetControlPointIndex() const { return m_nControlPointIndex; }
 	void SetControlPointIndex(int32 index) { m_nControlPointIndex = index; }
 	int32 GetEditMode() const { return m_nEditMode; }
-	// The parent when it is a lattice deformer (through its deformer base, which holds the points), else null.
-	CMapDeformer* GetLattice() const;
-	// The lattice's locator of a control point, or null.
-	static CMapLatticeControlPointLocator* FindLocatorOfPoint(const CMapNode* lattice, int32 index);
+	// The parent when it is a lattice deformer, else null.
+	CMapDeformerLattice* GetLattice() const;
 
 	// Visible, and its lattice selected, its lattice's edit scope active or one of the lattice's points selected
 	// (the flags are not consulted).

@@ -89,8 +89,6 @@ class CMapTransform : public CMapNode
 	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
 
 protected:
-	// Tells every helper of a node the changed components (origin, then angles, then scales, per helper).
-	static void NotifyHelpersOfChange(CMapNode* node, int32 changeFlags);
 	// The operation of a tool record (pivot frame, axis and angle, scale).
 	static MapTransformOp_t OperationFromRecord(const TransformOperation_t& record);
 	// Applies op to the node itself, then to its subtree when it carries children along.
