@@ -99,8 +99,12 @@ TEST_F(MapInstanceNodeTest, LinksItsTargetAndIsValidOnlyForATopLevelTarget)
 	CMapNode* target = AddNode("target");
 	AddNode("a", target);
 	AddNode("b", target);
+	CTestInstanceHelper* helper = AttachCountingHelper(target->GetChild(0));
+	m_Journal.m_Lines.clear();
 	CMapInstance* instance = AddPlainInstance("inst", target);
 	EXPECT_EQ(instance->GetTargetNode(0), target);
+	EXPECT_FALSE(m_Journal.Only("targets").empty()) << "the document announces the new target";
+	EXPECT_EQ(helper->m_pLastInstance, instance) << "the contents learn the instance they are seen through";
 	EXPECT_STREQ(instance->GetDescription(), "Instance (2 objects)");
 	EXPECT_TRUE(instance->IsValid());
 	EXPECT_EQ(CMapNode::GetTargetCount(target, 0), 1);
