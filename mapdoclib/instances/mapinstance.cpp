@@ -496,8 +496,12 @@ void CMapInstance::SetOrigin(const Vector& origin)
 	if (origin.x == GetOrigin().x && origin.y == GetOrigin().y && origin.z == GetOrigin().z)
 		return;
 	CMapEntityIONode::SetOrigin(origin);
-	if (m_bActivated && m_pCachedTarget)
+	// The target follows an active instance; one that lies in its own target is moved once.
+	if (m_bActivated && m_pCachedTarget && EnterContentWalk())
+	{
 		m_pCachedTarget->SetOrigin(origin);
+		LeaveContentWalk();
+	}
 	NotifyContentsOfTransform();
 }
 
@@ -506,8 +510,12 @@ void CMapInstance::SetAngles(const QAngle& angles)
 	if (angles.x == GetAngles().x && angles.y == GetAngles().y && angles.z == GetAngles().z)
 		return;
 	CMapEntityIONode::SetAngles(angles);
-	if (m_bActivated && m_pCachedTarget)
+	// The target follows an active instance; one that lies in its own target is moved once.
+	if (m_bActivated && m_pCachedTarget && EnterContentWalk())
+	{
 		m_pCachedTarget->SetAngles(angles);
+		LeaveContentWalk();
+	}
 	NotifyContentsOfTransform();
 }
 

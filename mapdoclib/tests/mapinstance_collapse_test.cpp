@@ -4,6 +4,8 @@
 
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapproxy.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 
 #include <gtest/gtest.h>
@@ -185,11 +187,18 @@ TEST_F(MapInstanceCollapseTest, TheResultTakesTheInstancesHiddenStateAndVisExclu
 	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(m_pDoc->GetWorld());
 	ASSERT_NE(visibility, nullptr);
 	visibility->SetHiddenFlags(instance, VISIBILITY_HIDDEN);
+	CSelectionSetManager* sets = m_pDoc->GetRootElement()->GetSelectionSetManager();
+	CObjectSelectionSet holding(instance);
+	ASSERT_NE(sets->CreateStoredSelectionSet("keep", &holding, nullptr), nullptr);
 
 	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
 	ASSERT_NE(result, nullptr);
 	EXPECT_EQ(result->GetDeformationMode(), MAPNODE_DEFORM_DISABLED);
 	EXPECT_EQ(visibility->GetHiddenFlags(result), VISIBILITY_HIDDEN);
+	CUtlVector<CMapSelectionSet*> containing;
+	sets->CollectSetsContainingObject(result, &containing);
+	ASSERT_EQ(containing.Count(), 1) << "the result stands in the instance's stored sets";
+	EXPECT_STREQ(containing[0]->GetName(), "keep");
 	ASSERT_EQ(result->GetChildCount(), 1);
 	CMapNode* nestedCopy = result->GetChild(0);
 	ASSERT_TRUE(nestedCopy->IsInstance());

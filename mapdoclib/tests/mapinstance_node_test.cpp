@@ -3,6 +3,7 @@
 #include "mapinstancetestsupport.h"
 
 #include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/vmatrix.h>
 #include <toolattributes/basetoolattr.h>
 
@@ -38,6 +39,9 @@ TEST_F(MapInstanceNodeTest, ClassIdentityAndEditorProperties)
 	EXPECT_EQ(made->GetInheritanceDepth(CMapEntityIONode::GetStaticTypeSymbol()), 1);
 	EXPECT_EQ(made->GetInheritanceDepth(CMapNode::GetStaticTypeSymbol()), 2);
 	EXPECT_TRUE(made->IsInstance());
+	EXPECT_TRUE(made->AcceptsChild(nullptr));
+	EXPECT_TRUE(made->HasRenderableHelper());
+	EXPECT_EQ(made->GetTransformCapabilities(false), 3) << "move and turn, never scale";
 
 	struct NameCase_t
 	{
@@ -99,8 +103,12 @@ TEST_F(MapInstanceNodeTest, LinksItsTargetAndIsValidOnlyForATopLevelTarget)
 	CMapNode* target = AddNode("target");
 	AddNode("a", target);
 	AddNode("b", target);
+	CTestInstanceHelper* helper = AttachCountingHelper(target->GetChild(0));
+	m_Journal.m_Lines.clear();
 	CMapInstance* instance = AddPlainInstance("inst", target);
 	EXPECT_EQ(instance->GetTargetNode(0), target);
+	EXPECT_FALSE(m_Journal.Only("targets").empty()) << "the document announces the new target";
+	EXPECT_EQ(helper->m_pLastInstance, instance) << "the contents learn the instance they are seen through";
 	EXPECT_STREQ(instance->GetDescription(), "Instance (2 objects)");
 	EXPECT_TRUE(instance->IsValid());
 	EXPECT_EQ(CMapNode::GetTargetCount(target, 0), 1);
@@ -278,4 +286,33 @@ TEST_F(MapInstanceNodeTest, SavingWritesTheTargetOnlyWhenTheClassKeepsIt)
 	loaded->PostLoadFromFile();
 	EXPECT_EQ(loaded->GetTargetNode(0), target);
 	EXPECT_EQ(CMapNode::GetTargetCount(target, 0), 2);
+}
+
+TEST_F(MapInstanceNodeTest, ATargetOfAnotherWorldMovesInUnlessOthersShowItThere)
+{
+	auto* sub = g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "sub", m_pDoc->GetFileId()));
+	ASSERT_NE(sub, nullptr);
+	CMapNode::InitWorldIdentity(sub, m_pDoc->GetWorld());
+	m_pDoc->AddObject(sub, nullptr);
+	ASSERT_EQ(sub->GetWorld(), m_pDoc->GetWorld());
+	CMapNode* lone = AddNode("lone", sub);
+	CMapNode* shared = AddNode("shared", sub);
+	ASSERT_EQ(lone->GetWorld(), sub);
+
+	CMapInstance* first = AddPlainInstance("first", nullptr);
+	first->SetTarget(lone);
+	EXPECT_EQ(first->GetTargetNode(0), lone);
+	EXPECT_EQ(lone->GetParent(), m_pDoc->GetWorld()) << "shown by one instance only, it moves into that world";
+
+	// One instance shows it where it is; a second one in the document's world gets its own copy.
+	CMapInstance* there = static_cast<CMapInstance*>(MakeNode("CMapInstance", "there"));
+	there->SetTarget(shared);
+	m_pDoc->AddObject(there, sub);
+	ASSERT_EQ(there->GetTargetNode(0), shared);
+	CMapInstance* here = AddPlainInstance("here", nullptr);
+	here->SetTarget(shared);
+	ASSERT_NE(here->GetTargetNode(0), nullptr);
+	EXPECT_NE(here->GetTargetNode(0), shared);
+	EXPECT_EQ(here->GetTargetNode(0)->GetWorld(), m_pDoc->GetWorld());
+	EXPECT_EQ(shared->GetParent(), sub);
 }

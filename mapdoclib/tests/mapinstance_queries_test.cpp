@@ -243,6 +243,12 @@ TEST_F(MapInstanceQueryTest, AMapThatShowsItselfIsWalkedOnceWithOneWarning)
 	self->MarkRenderDirty(1);
 	self->InvalidateRayTraceEnvironment();
 
+	// Active, it carries its target along, and with it itself: the target is moved once.
+	self->SetActivated(true);
+	EXPECT_TRUE(self->IsActivated());
+	self->SetOrigin(Vector(96, 0, 0));
+	self->SetActivated(false);
+
 	EXPECT_EQ(CountOccurrences(log.All(), "Instance 'mirror'"), 1) << log.All();
 }
 
