@@ -5,6 +5,7 @@
 #include <mapdoclib/entities/lighthelpers.h>
 #include <mathlib/lightdescription.h>
 #include <mathlib/matrix3x4.h>
+#include <toolrenderutils/toolrender.h>
 #include <toolrenderutils/toolservices.h>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,13 @@ public:
 
 	std::vector<Vector> m_Origins;
 };
+
+// Installs a scene system for one test and takes it out again however the test ends.
+struct LightPlacementSceneScope
+{
+	explicit LightPlacementSceneScope(IToolSceneSystem* scene) { SetToolSceneSystem(scene); }
+	~LightPlacementSceneScope() { SetToolSceneSystem(nullptr); }
+};
 } // namespace
 
 TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
@@ -62,4 +70,30 @@ TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
 	ASSERT_EQ(scene.m_Origins.size(), 2u);
 	EXPECT_EQ(scene.m_Origins[0], Vector(10, 0, 0));
 	EXPECT_EQ(scene.m_Origins[1], Vector(10, 0, 100));
+}
+
+TEST_F(EntityHelperTest, EachBuiltPreviewLightIsHandedToTheContextAndABakedOneIsNot)
+{
+	CRecordingScene scene;
+	LightPlacementSceneScope installed(&scene);
+	NewHelperDocument(3);
+	CMapGameDataNode* dynamic = AddEntity("light_omni", {{"color", "255 255 255"}, {"directlight", "2"}});
+	CMapGameDataNode* none = AddEntity("light_omni", {{"color", "255 255 255"}, {"directlight", "0"}});
+	auto* dynamicLight = static_cast<CLightHelper*>(Attach(dynamic, "light"));
+	CBaseHelper* noLight = Attach(none, "light");
+	ASSERT_NE(dynamicLight, nullptr);
+	ASSERT_NE(noLight, nullptr);
+
+	CToolRenderContext context;
+	// Outside pass 1 no scene light is built.
+	SetHelperRenderPass(&context, 5, false);
+	dynamicLight->Render(&context);
+	EXPECT_EQ(context.GetSceneObjectContainers().Count(), 0);
+	SetHelperRenderPass(&context, 1, false);
+	noLight->Render(&context);
+	EXPECT_EQ(context.GetSceneObjectContainers().Count(), 0);
+	dynamicLight->Render(&context);
+	ASSERT_EQ(dynamicLight->GetSceneLightCount(), 1);
+	ASSERT_EQ(context.GetSceneObjectContainers().Count(), 1);
+	EXPECT_EQ(context.GetSceneObjectContainers()[0], dynamicLight->GetSceneLight(0));
 }
