@@ -25,7 +25,7 @@
 
 namespace
 {
-class CPreviewMgrHost final : public IParticleMgrHost
+class CParticleHelperPreviewMgrHost final : public IParticleMgrHost
 {
 public:
 	void Release() override {}
@@ -40,7 +40,7 @@ public:
 	IThreadPool* GetThreadPool() override { return nullptr; }
 };
 
-class CRecordingSnapshots final : public IParticleSnapshotManager
+class CParticleHelperRecordingSnapshots final : public IParticleSnapshotManager
 {
 public:
 	ParticleSnapshotHandle_t CreateSnapshot(const char* name) override
@@ -90,21 +90,10 @@ public:
 };
 
 // The scene system's tool face: only the render-flag notices are recorded.
-class CParticleRenderFlagNotices final : public IToolSceneSystem
+class CParticleRenderFlagNotices final : public CEntityHelperQuietToolScene
 {
 public:
-	int32 GetCookieIndex(ToolResourceHandle_t) override { return -1; }
-	int32 GetCookieIndexByToken(uint32) override { return -1; }
-	bool RegisterCookieTexture(ToolResourceHandle_t) override { return false; }
-	void ReleaseCookieTexture(ToolResourceHandle_t) override {}
-	void* CreateSceneLight(const LightDescription_t&, void*) override { return nullptr; }
-	void ReleaseSceneLight(void*) override {}
-	void SetLightCastShadows(void*, bool) override {}
-	void SetLightFlags(void*, uint32) override {}
-	void SetLightFadeDistances(void*, float, float) override {}
-	void UpdateLight(void*) override {}
 	void NotifyRenderFlagsChanged(void* sceneObject) override { m_Notices.push_back(sceneObject); }
-	ToolResourceHandle_t GetDefaultTexture() override { return nullptr; }
 
 	std::vector<void*> m_Notices;
 };
@@ -192,7 +181,7 @@ protected:
 
 	IParticleCollectionSystem* m_pCollections = nullptr;
 	CTestToolResources m_Resources;
-	CPreviewMgrHost m_Host;
+	CParticleHelperPreviewMgrHost m_Host;
 	IMaterialSystem2* m_pMaterials = nullptr;
 	CParticleMgr* m_pManager = nullptr;
 	// Outlive the document: its effects give their scene objects back when the manager shuts down.
@@ -541,7 +530,7 @@ TEST_F(ParticleHelperTest, MovingTheEntityRestartsItsEffectAtTheNewPlace)
 
 TEST_F(ParticleHelperTest, AMeshSnapshotWinsOverTheFileAndIsDroppedWhenItsNodeGoes)
 {
-	CRecordingSnapshots snapshots;
+	CParticleHelperRecordingSnapshots snapshots;
 	SetParticleSnapshotManager(&snapshots);
 	CMapNode* mesh = AddNode("mesh");
 	CMapGameDataNode* entity = AddPointEntity("info_particle_system",
@@ -570,7 +559,7 @@ TEST_F(ParticleHelperTest, AMeshSnapshotWinsOverTheFileAndIsDroppedWhenItsNodeGo
 
 TEST_F(ParticleHelperTest, RemovingTheEntityStopsItsEffectAndGivesBackWhatTheHelperHeld)
 {
-	CRecordingSnapshots snapshots;
+	CParticleHelperRecordingSnapshots snapshots;
 	SetParticleSnapshotManager(&snapshots);
 	CMapNode* mesh = AddNode("mesh");
 	CMapGameDataNode* entity = AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"},

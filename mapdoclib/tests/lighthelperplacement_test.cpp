@@ -15,25 +15,14 @@
 namespace
 {
 // A scene system that keeps the origins of the lights it is asked to create.
-class CRecordingScene final : public IToolSceneSystem
+class CLightPlacementRecordingScene final : public CEntityHelperQuietToolScene
 {
 public:
-	int32 GetCookieIndex(ToolResourceHandle_t) override { return -1; }
-	int32 GetCookieIndexByToken(uint32) override { return -1; }
-	bool RegisterCookieTexture(ToolResourceHandle_t) override { return false; }
-	void ReleaseCookieTexture(ToolResourceHandle_t) override {}
 	void* CreateSceneLight(const LightDescription_t& description, void*) override
 	{
 		m_Origins.push_back(Vector(description.m_vOrigin.x, description.m_vOrigin.y, description.m_vOrigin.z));
 		return &m_Origins;
 	}
-	void ReleaseSceneLight(void*) override {}
-	void SetLightCastShadows(void*, bool) override {}
-	void SetLightFlags(void*, uint32) override {}
-	void SetLightFadeDistances(void*, float, float) override {}
-	void UpdateLight(void*) override {}
-	void NotifyRenderFlagsChanged(void*) override {}
-	ToolResourceHandle_t GetDefaultTexture() override { return nullptr; }
 
 	std::vector<Vector> m_Origins;
 };
@@ -48,8 +37,8 @@ struct LightPlacementSceneScope
 
 TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
 {
-	CRecordingScene scene;
-	SetToolSceneSystem(&scene);
+	CLightPlacementRecordingScene scene;
+	LightPlacementSceneScope installed(&scene);
 	NewHelperDocument(3);
 	CMapGameDataNode* entity = AddEntity("light_omni", {{"color", "255 255 255"}, {"directlight", "2"}});
 	entity->SetOrigin(Vector(10, 0, 0));
@@ -65,7 +54,6 @@ TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
 	context.PushTransformConcat(lifted);
 	light->Render(&context);
 	context.PopTransform();
-	SetToolSceneSystem(nullptr);
 
 	ASSERT_EQ(scene.m_Origins.size(), 2u);
 	EXPECT_EQ(scene.m_Origins[0], Vector(10, 0, 0));
@@ -74,7 +62,7 @@ TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
 
 TEST_F(EntityHelperTest, EachBuiltPreviewLightIsHandedToTheContextAndABakedOneIsNot)
 {
-	CRecordingScene scene;
+	CLightPlacementRecordingScene scene;
 	LightPlacementSceneScope installed(&scene);
 	NewHelperDocument(3);
 	CMapGameDataNode* dynamic = AddEntity("light_omni", {{"color", "255 255 255"}, {"directlight", "2"}});
