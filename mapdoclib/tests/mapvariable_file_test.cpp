@@ -5,12 +5,11 @@
 
 #include <datamodel/dmarrayattributeop.h>
 #include <mapdoclib/instances/mapvariableset.h>
+#include <testsupport/filebytes.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace
@@ -18,17 +17,6 @@ namespace
 class MapVariableFileTest : public MapDocTest
 {
 protected:
-	static std::string ReadText(const std::string& path)
-	{
-		std::ifstream in(path, std::ios::binary);
-		std::stringstream text;
-		text << in.rdbuf();
-		return text.str();
-	}
-	static void WriteText(const std::string& path, const std::string& text)
-	{
-		std::ofstream(path, std::ios::binary) << text;
-	}
 	static GameDataValueType TypeOf(const char* text)
 	{
 		GameDataValueType type;
@@ -81,7 +69,7 @@ protected:
 TEST_F(MapVariableFileTest, VariablesGroupsAndBindingsComeBackWithTheMap)
 {
 	const std::string path = SaveMapWithVariables();
-	const std::string text = ReadText(path);
+	const std::string text = testsupport::ReadFileBytes(path);
 	EXPECT_NE(text.find("\"mapVariables\" \"CMapVariableSet\""), std::string::npos);
 	EXPECT_NE(text.find("\"CMapVariableChoiceGroup\""), std::string::npos);
 
@@ -105,7 +93,7 @@ TEST_F(MapVariableFileTest, VariablesGroupsAndBindingsComeBackWithTheMap)
 TEST_F(MapVariableFileTest, AShortValueListLoadsAsEmptyValues)
 {
 	const std::string path = SaveMapWithVariables();
-	std::string text = ReadText(path);
+	std::string text = testsupport::ReadFileBytes(path);
 	// The file keeps the first value only.
 	const std::string values = "\"variableValues\" \"string_array\" ";
 	const size_t at = text.find(values);
@@ -114,7 +102,7 @@ TEST_F(MapVariableFileTest, AShortValueListLoadsAsEmptyValues)
 	const size_t close = text.find(']', open);
 	ASSERT_NE(close, std::string::npos);
 	text.replace(open, close - open + 1, "[\n\t\t\"gate\"\n\t]");
-	WriteText(path, text);
+	ASSERT_TRUE(testsupport::WriteFileBytes(path, text));
 
 	CMapDoc* doc = Load(path);
 	CMapVariableSet* set = GetMapVariableSet(doc->GetRootElement());
