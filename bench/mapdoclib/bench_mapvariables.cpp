@@ -1,6 +1,6 @@
 // ApplyAllVariablesToNodes over a world of 10,000 entities, each with one key bound to one of 16 map variables, beside
-// the floor: the same 10,000 keys set directly to the same values. Each round switches every value, so every key
-// really changes. Goal: within 2x.
+// the floor: the same 10,000 keys set directly through the entity's key setter to the same values. Each round switches
+// every value, so every key really changes. Goal: within 2x.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
@@ -61,8 +61,9 @@ struct Fixture_t
 			m_pSet->AddVariable(VariableName(v).c_str(), type, nullptr, Value(v, 0).c_str());
 		for (int i = 0; i < kEntityCount; ++i)
 		{
+			const std::string name = "prop" + std::to_string(i);
 			auto* entity = g_pDataModel->GetElement<CMapGameDataNode>(
-				g_pDataModel->CreateElement("CMapGameDataNode", "prop", DMFILEID_INVALID));
+				g_pDataModel->CreateElement("CMapGameDataNode", name.c_str(), DMFILEID_INVALID));
 			entity->SetKeyValue("skin", Value(i % kVariableCount, 0).c_str());
 			entity->ConnectAttributeToVariable("skin", VariableName(i % kVariableCount).c_str());
 			m_pWorld->AddChild(entity);
@@ -109,7 +110,29 @@ void BM_Floor_SetKeysDirectly(benchmark::State& state)
 			values[v] = Value(v, round);
 		state.ResumeTiming();
 		for (int i = 0; i < kEntityCount; ++i)
-			fixture.m_Entities[i]->SetAttributeValueFromString("skin", values[i % kVariableCount].c_str());
+			fixture.m_Entities[i]->SetKeyValue("skin", values[i % kVariableCount].c_str());
+	}
+	state.SetItemsProcessed(state.iterations() * kEntityCount);
+}
+// Where the time goes: the per-node step that ApplyAllVariablesToNodes makes for every bound key, called directly.
+void BM_Part_ApplyNodeVariableValue(benchmark::State& state)
+{
+	SetUpModel();
+	Fixture_t fixture;
+	std::vector<std::string> names(kVariableCount), values(kVariableCount);
+	for (int v = 0; v < kVariableCount; ++v)
+		names[v] = VariableName(v);
+	int round = 0;
+	for (auto _ : state)
+	{
+		++round;
+		state.PauseTiming();
+		for (int v = 0; v < kVariableCount; ++v)
+			values[v] = Value(v, round);
+		state.ResumeTiming();
+		for (int i = 0; i < kEntityCount; ++i)
+			ApplyNodeVariableValue(fixture.m_Entities[i], names[i % kVariableCount].c_str(),
+				values[i % kVariableCount].c_str());
 	}
 	state.SetItemsProcessed(state.iterations() * kEntityCount);
 }
@@ -117,3 +140,4 @@ void BM_Floor_SetKeysDirectly(benchmark::State& state)
 
 BENCHMARK(BM_ApplyAllVariablesToNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_SetKeysDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_ApplyNodeVariableValue)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,8 @@
 #include <datamodel/dmelementfactory.h>
 #include <mathlib/colorspace.h>
 #include <mathlib/vmatrix.h>
+
+#include "transformedangles.h"
 #include <plinth0/strtools_text.h>
 #include <plinth0/uniformrandomstream.h>
 
@@ -47,17 +49,6 @@ void PostDescriptionChanged(CMapNode* group)
 	EventMapNodeDescriptionChanged_t event;
 	event.m_pNode = group;
 	group->DispatchNodeEvent(event);
-}
-
-matrix3x4_t Matrix3x4Of(const VMatrix& m)
-{
-	matrix3x4_t out;
-	for (int r = 0; r < 3; ++r)
-	{
-		for (int c = 0; c < 4; ++c)
-			out[r][c] = m[r][c];
-	}
-	return out;
 }
 } // namespace
 
@@ -181,13 +172,7 @@ void CMapGroup::SetOriginAndAngles(const Vector& origin, const QAngle& angles)
 
 void CMapGroup::DoTransform(const VMatrix& m, int32 flags)
 {
-	if (flags & 0x40)
-	{
-		QAngle angles;
-		ComputeTransformedAngles(angles, Matrix3x4Of(m), (flags & 0x8) != 0);
-		// The node core's setter: the transform below moves the children.
-		CMapNode::SetAngles(angles);
-	}
+	ApplyTransformedAngles(this, m, flags);
 	CMapNode::DoTransform(m, flags);
 }
 

@@ -10,6 +10,8 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mathlib/vmatrix.h>
+
+#include "transformedangles.h"
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
@@ -105,17 +107,6 @@ const MapNodeExtraAttributeList_t& PropertyPanel()
 	};
 	static const MapNodeExtraAttributeList_t s_List{s_Fields, int32(sizeof(s_Fields) / sizeof(s_Fields[0])), nullptr};
 	return s_List;
-}
-
-matrix3x4_t Matrix3x4Of(const VMatrix& m)
-{
-	matrix3x4_t out;
-	for (int r = 0; r < 3; ++r)
-	{
-		for (int c = 0; c < 4; ++c)
-			out[r][c] = m[r][c];
-	}
-	return out;
 }
 } // namespace
 
@@ -264,12 +255,7 @@ void CMapPhysicsPin::DoTransform(const VMatrix& m, int32 flags)
 		MarkRenderDirty(1);
 		return;
 	}
-	if (flags & 0x40)
-	{
-		QAngle angles;
-		ComputeTransformedAngles(angles, Matrix3x4Of(m), (flags & 0x8) != 0);
-		CMapNode::SetAngles(angles);
-	}
+	ApplyTransformedAngles(this, m, flags);
 	CMapNode::DoTransform(m, flags);
 	NotifyParentPhysicsChanged();
 }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace
 {
@@ -60,18 +61,41 @@ struct VariableTable_t
 	}
 };
 
+// Finds the set's variables by the names that bindings hold. Bindings and the set intern their texts in the one symbol
+// table, so an exact spelling is one pointer lookup; any other spelling falls back to the case-blind search.
+class CVariableIndexLookup
+{
+public:
+	explicit CVariableIndexLookup(const CMapVariableSet& set) : m_Set(set)
+	{
+		for (int i = set.GetVariableCount() - 1; i >= 0; --i)
+			m_ByText[set.m_VariableNames[i].String()] = i;
+	}
+	int Find(const CUtlSymbolLarge& name) const
+	{
+		auto it = m_ByText.find(name.String());
+		return it != m_ByText.end() ? it->second : m_Set.FindVariable(name.String() ? name.String() : "");
+	}
+
+private:
+	const CMapVariableSet& m_Set;
+	std::unordered_map<const char*, int> m_ByText;
+};
+
 // The variable indices a node binds keys to, ascending and each once.
-void CollectBoundVariableIndices(CMapNode* node, const CMapVariableSet& set, CUtlVector<int>* out)
+void CollectBoundVariableIndices(CMapNode* node, const CVariableIndexLookup& lookup, CUtlSymbolLarge namesAttribute,
+	CUtlVector<int>* out)
 {
 	out->RemoveAll();
-	const CDmArrayRef<CUtlSymbolLarge> names(node->CDmElement::FindAttribute("variableNames"));
+	const CDmArrayRef<CUtlSymbolLarge> names(node->CDmElement::FindAttribute(namesAttribute));
 	for (int b = 0; b < names.Count(); ++b)
 	{
-		const int index = set.FindVariable(names[b].String() ? names[b].String() : "");
+		const int index = lookup.Find(names[b]);
 		if (index >= 0 && out->Find(index) < 0)
 			out->AddToTail(index);
 	}
-	out->SortPredicate([](int a, int b) { return a < b; });
+	if (out->Count() > 1)
+		out->SortPredicate([](int a, int b) { return a < b; });
 }
 } // namespace
 
@@ -152,11 +176,13 @@ void CMapVariableSet::ApplyAllVariablesToNodes(CMapNode* world) const
 
 	// Each bound node takes the variables in index order; a variable it binds no key to would change nothing there,
 	// so only its own are visited.
+	const CVariableIndexLookup lookup(*this);
+	const CUtlSymbolLarge namesAttribute = g_pDataModel->GetSymbol("variableNames");
 	CUtlVector<int> bound;
 	ForEachNodeOfWorld(world, [&](CMapNode* node) {
 		if (node->GetVariableConnectionCount() <= 0)
 			return;
-		CollectBoundVariableIndices(node, *this, &bound);
+		CollectBoundVariableIndices(node, lookup, namesAttribute, &bound);
 		for (int index : bound)
 			ApplyNodeVariableValue(node, GetVariableName(index), values[index].Get() ? values[index].Get() : "");
 	});

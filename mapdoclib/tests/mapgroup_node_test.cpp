@@ -3,6 +3,7 @@
 #include "mapdoctestsupport.h"
 
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapspawngroup.h>
@@ -354,4 +355,25 @@ TEST_F(MapGroupTest, CopyingTakesTheProbabilityOnlyFromWeightedGroups)
 	EXPECT_FLOAT_EQ(copy->GetProbability(), 4.0f);
 	copy->CopyFrom(NewGroup("plain"), 0);
 	EXPECT_FLOAT_EQ(copy->GetProbability(), 4.0f);
+}
+
+TEST_F(MapGroupTest, TheDeformationModeIsOfferedOnlyWhereLatticeDeformersAreOn)
+{
+	CMapGroup* group = NewGroup("g");
+	IBaseToolAttr* mode = group->FindToolAttribute("deformationMode");
+	ASSERT_NE(mode, nullptr);
+	const HToolAttrTableInstance instance = group->GetToolAttrTableInstance();
+	CEditorGameConfig config;
+	SetActiveGameConfig(&config);
+	EXPECT_TRUE(mode->IsHiddenByDefault(instance));
+	config.m_bLatticeDeformerEnabled = true;
+	EXPECT_FALSE(mode->IsHiddenByDefault(instance));
+	SetActiveGameConfig(nullptr);
+
+	// Written through the attribute, the mode takes the setter's rules.
+	EXPECT_TRUE(group->SetAttributeValueFromString("deformationMode", "0"));
+	EXPECT_EQ(group->GetDeformationMode(), 0);
+	CUtlString text;
+	EXPECT_TRUE(group->GetAttributeValueAsString("name", &text));
+	EXPECT_STREQ(text.Get(), "g");
 }

@@ -511,3 +511,19 @@ TEST_F(MapVariableSetTest, BindingAKeyGivesItTheVariablesCurrentValue)
 	EXPECT_FALSE(BindKeyToVariable(node, "no such key", "shared"));
 	EXPECT_FALSE(BindKeyToVariable(nullptr, "customVisGroup", "shared"));
 }
+
+TEST_F(MapVariableSetTest, ApplyingEverythingFindsBindingsOfAnySpellingOncePerVariable)
+{
+	CMapNode* upper = BoundNode("upper", "WALLCOLOUR");
+	CMapNode* exact = BoundNode("exact", "wallColour");
+	// A second key bound to the same variable: both keys take its value.
+	ASSERT_TRUE(exact->ConnectAttributeToVariable("randomSeed", "wallcolour"));
+	Add("wallColour", "7");
+	upper->SetCustomVisGroupName("stale");
+	exact->SetCustomVisGroupName("stale");
+	exact->SetRandomSeed(1);
+	m_pSet->ApplyAllVariablesToNodes(m_pDoc->GetWorld());
+	EXPECT_STREQ(upper->GetCustomVisGroupName(), "7");
+	EXPECT_STREQ(exact->GetCustomVisGroupName(), "7");
+	EXPECT_EQ(exact->GetRandomSeed(), 7);
+}

@@ -5,6 +5,7 @@
 
 #include <datamodel/dmelement.h>
 #include <gamedata/gamedatatypes.h>
+#include <mapdoclib/document/mapfileelement.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlsymbollarge.h>
 #include <plinth0/utlvector.h>
@@ -20,39 +21,11 @@ struct MapNodeAttributeChoice_t;
 // The type of a variable (type id, sub-type ids, extra text).
 using GameDataValueType = GameDataFullType;
 
-// Element classes of this file: the constructor, the type test and the depth answer for their own type, CDmElement
-// and the empty symbol.
-#define DECLARE_MAP_VARIABLE_ELEMENT(className)                                                                        \
-public:                                                                                                                \
-	className(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,                \
-		DmFileHandle_t file)                                                                                           \
-		: CDmElement(handle, typeName, id, name, file)                                                                 \
-	{                                                                                                                  \
-	}                                                                                                                  \
-	static CUtlSymbolLarge GetStaticTypeSymbol() { return s_TypeSymbol; }                                              \
-	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_TypeSymbol = symbol; }                                       \
-	bool IsA(CUtlSymbolLarge typeSymbol) const override                                                                \
-	{                                                                                                                  \
-		return (s_TypeSymbol.IsValid() && typeSymbol == s_TypeSymbol) ||                                               \
-			typeSymbol == CDmElement::GetStaticTypeSymbol() || !typeSymbol.IsValid();                                  \
-	}                                                                                                                  \
-	int GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const override                                                 \
-	{                                                                                                                  \
-		if (s_TypeSymbol.IsValid() && typeSymbol == s_TypeSymbol)                                                      \
-			return 0;                                                                                                  \
-		return typeSymbol == CDmElement::GetStaticTypeSymbol() || !typeSymbol.IsValid() ? 1 : -1;                      \
-	}                                                                                                                  \
-	int GetObjectSize() const override { return static_cast<int>(sizeof(className)); }                                 \
-                                                                                                                       \
-private:                                                                                                               \
-	static inline CUtlSymbolLarge s_TypeSymbol;                                                                        \
-                                                                                                                       \
-public:
-
 // One named choice of a group: the element name is the choice's name; one value per listed variable of the group.
 class CMapVariableChoice : public CDmElement
 {
-	DECLARE_MAP_VARIABLE_ELEMENT(CMapVariableChoice)
+	DECLARE_MAP_FILE_ELEMENT(CMapVariableChoice)
+public:
 	void OnConstruction() override;
 
 	int GetValueCount() const { return m_ChoiceValues.Count(); }
@@ -65,7 +38,8 @@ class CMapVariableChoice : public CDmElement
 // A choice group: the element name is the group's name.
 class CMapVariableChoiceGroup : public CDmElement
 {
-	DECLARE_MAP_VARIABLE_ELEMENT(CMapVariableChoiceGroup)
+	DECLARE_MAP_FILE_ELEMENT(CMapVariableChoiceGroup)
+public:
 	void OnConstruction() override;
 
 	int GetVariableCount() const { return m_ChoiceVariables.Count(); }
@@ -127,7 +101,8 @@ struct EventMapAllVariablesChanged_t
 
 class CMapVariableSet : public CDmElement, public IUndoable
 {
-	DECLARE_MAP_VARIABLE_ELEMENT(CMapVariableSet)
+	DECLARE_MAP_FILE_ELEMENT(CMapVariableSet)
+public:
 	void OnConstruction() override;
 
 	// Reading -------------------------------------------------------------------------------------------------------
