@@ -1,5 +1,7 @@
-// The document's list of external maps: invalid maps are dropped before the others are updated.
+// The document's list of external maps: maps nobody uses are dropped before the others are updated.
 #include <mapdoclib/document/externalmaplist.h>
+
+#include <mapdoclib/instances/mapexternalmap.h>
 
 ExternalMapList::~ExternalMapList()
 {
@@ -12,7 +14,7 @@ void ExternalMapList::Update(float time, int flag)
 {
 	for (int i = m_Maps.Count() - 1; i >= 0; --i)
 	{
-		if (!m_Maps[i]->IsValid())
+		if (!m_Maps[i]->IsAlive())
 		{
 			CExternalMap* map = m_Maps[i];
 			m_Maps.Remove(i);
@@ -27,7 +29,7 @@ void ExternalMapList::CollectDocuments(bool onlyShown, CUtlVector<CMapDoc*>& out
 {
 	for (CExternalMap* map : m_Maps)
 	{
-		if (!onlyShown || map->IsShown())
+		if (!onlyShown || map->NeedsRender())
 			out.AddToTail(map->GetMapDoc());
 	}
 }

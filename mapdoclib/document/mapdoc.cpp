@@ -8,6 +8,7 @@
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/selection/autovisgroups.h>
+#include <mapdoclib/selection/boundingboxchangerenderable.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -76,6 +77,8 @@ CMapDoc::~CMapDoc()
 		EndMapLoadScope(this);
 	ClearNotifyList();
 	// After the map file is released: helpers torn down with its nodes still reach the render context and previews.
+	delete m_pBoundsChangeOverlay;
+	m_pBoundsChangeOverlay = nullptr;
 	DestroyMapDocEntityServices(this);
 	DestroyNodeInstanceDataStore();
 	m_CordonMgr.SetDocument(nullptr);
@@ -460,7 +463,11 @@ void CMapDoc::QueueDependentsUpdate(CMapNode* node, int kind)
 	CMapNode::NotifyDependents(node, kind);
 }
 
-void CMapDoc::UpdateAutoVisGroupsForNode(CMapNode* /*node*/) {}
+void CMapDoc::UpdateAutoVisGroupsForNode(CMapNode* node)
+{
+	if (m_pAutoVisGroups)
+		m_pAutoVisGroups->RefreshNodeGroups(node);
+}
 
 void CMapDoc::NotifyNodePhysicsChanged(CMapNode* node, uint32 flags)
 {

@@ -20,6 +20,9 @@
 
 namespace
 {
+// The nodes whose removal is under way on this thread, outermost first.
+thread_local CUtlVector<CMapNode*> t_RemovingNodes;
+
 // Whether an instance other than the one given shows the target.
 bool IsShownByAnotherInstance(const CMapNode* target, const CMapNode* instance)
 {
@@ -146,8 +149,12 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 	auto* instance = dynamic_cast<CMapInstance*>(node);
 	if (instance && !instance->IsProxyInstance())
 	{
-		CMapNode* target = instance->GetTarget();
-		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node))
+		// The link is already gone with the instance's unregistration; its kept reference names the target.
+		CMapNode* target = instance->GetTargetNode(1);
+		// A target that holds the instance, or that is being removed already, goes on its own: a map that shows
+		// itself must not remove its target again and again.
+		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node) && !node->IsDescendantOf(target) &&
+			t_RemovingNodes.Find(target) < 0)
 		{
 			GetDravikClipboard()->OnDocumentNodeRemoved(target);
 			int targetFlags = flags;
@@ -182,6 +189,7 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	CUtlVector<PendingRemoval_t> queue;
 	queue.EnsureCapacity(32);
 	m_pPendingRemovals = &queue;
+	t_RemovingNodes.AddToTail(node);
 
 	if (!(flags & MAPDOC_REMOVE_KEEP_ATTACHED))
 		parent->RemoveChild(node, true);
@@ -222,6 +230,7 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	if (emptyParent)
 		RemoveObject(emptyParent, flags);
 	m_pSelection->RemoveInvalidItemsFromAllSets();
+	t_RemovingNodes.FindAndRemove(node);
 
 	if (!(flags & MAPDOC_REMOVE_NO_EVENTS))
 	{
@@ -277,7 +286,7 @@ void CMapDoc::CloneInstanceTargets(CMapDoc* doc, const CUtlVector<CMapNode*>& in
 		auto* copy = dynamic_cast<CMapInstance*>(copies[i]);
 		if (!input || !copy)
 			continue;
-		CMapNode* target = input->GetTarget();
+		CMapNode* target = input->GetTargetNode(0);
 		if (!target)
 		{
 			copy->SetTarget(nullptr);

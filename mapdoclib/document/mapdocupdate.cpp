@@ -4,10 +4,12 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/boundingboxchangerenderable.h>
 #include <plinth0/commandline.h>
 #include <plinth0/parallelfor.h>
 
@@ -299,6 +301,8 @@ void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool /*ti
 		m_pWorld->EnsureBoundsUpToDate(1);
 		m_pWorld->UpdateRayTracingEnvironment();
 	}
+	// Before the procedural pass hands the changed bounds to the listeners and forgets them.
+	UpdateBoundingBoxChangeOverlay(this, GetMapDocRenderContext(this), m_pBoundsChangeOverlay);
 	if (!m_bLoading)
 	{
 		UpdateDirtyProceduralObjects(this, false);

@@ -5,6 +5,7 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapfileevents.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/instances/mapvariableset.h>
 #include <mapdoclib/nodes/mapnode.h>
 
 #include <datamodel/datamodel.h>
@@ -190,8 +191,16 @@ void CMapRootElement::PostLoad()
 		else if (created != DMELEMENT_HANDLE_INVALID)
 			g_pDataModel->DestroyElement(created);
 	}
-	if (CMapNode* world = dynamic_cast<CMapNode*>(GetWorldElement()))
+	CMapNode* world = dynamic_cast<CMapNode*>(GetWorldElement());
+	if (world)
 		world->PostLoadFromFile();
+	// The parsed variable types live only in memory; once they follow the stored texts again, every bound key takes
+	// its variable's value (or its active choice's).
+	if (CMapVariableSet* variables = GetMapVariableSet(this))
+	{
+		variables->RebuildTypeCache();
+		variables->ApplyAllVariablesToNodes(world);
+	}
 	if (CMapNode* visibility = dynamic_cast<CMapNode*>(GetElementOf("visbility")))
 		visibility->PostLoadFromFile();
 	// The stored sets' saved contents become live sets once the nodes they name are in place.

@@ -6,10 +6,13 @@
 
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/document/mapworldsearches.h>
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/nodeoverlaydisplay.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools.h>
+#include <toolrenderutils/toolrender.h>
 
 #include <algorithm>
 #include <cstring>
@@ -198,10 +201,33 @@ void CAlignedBoxHelper::Render(CToolRenderContext* context)
 	color.SetColor(color.r(), color.g(), color.b(), 255);
 	if (IsHelperSelectionPass(context))
 	{
-		// The pick pass: the box as the user sees it, and a solid body that picking hits. (The overlay box of pass 6
-		// waits for the nodes' overlay display flag.)
-		if (pass != 5)
-			return;
+		RenderSelection(context, owner, mins, maxs, color, pass);
+		return;
+	}
+	if (pass != 5)
+		return;
+	if (m_bKeyed)
+	{
+		context->PushRenderMode(3);
+		context->SetLineThickness(0.0f);
+		context->SetColor(color.GetRawColor());
+		context->DrawBox(mins, maxs);
+		context->SetLineThickness(0.0f);
+		context->PopRenderMode();
+		return;
+	}
+	// The faces carry the owner's highlight and visibility state to the renderer.
+	context->SetRenderFlags(owner->ComputeRenderFlags(context, false));
+	DrawBox(context, mins, maxs, color, owner->GetSelectionState());
+	context->SetRenderFlags(0);
+}
+
+void CAlignedBoxHelper::RenderSelection(CToolRenderContext* context, CMapNode* owner, const Vector& mins,
+	const Vector& maxs, Color color, int pass)
+{
+	if (pass == 5)
+	{
+		// The box as the user sees it, and a solid body that picking hits.
 		DrawBox(context, mins, maxs, color, owner->GetSelectionState());
 		context->BeginPicking(static_cast<IHitTestable*>(owner));
 		context->PushRenderMode(19);
@@ -210,17 +236,15 @@ void CAlignedBoxHelper::Render(CToolRenderContext* context)
 		context->EndPicking();
 		return;
 	}
-	if (pass != 5)
+	if (pass != 6 || !IsNodeOverlayDisplayed(owner))
 		return;
-	if (m_bKeyed)
-	{
-		context->PushRenderMode(3);
-		context->SetColor(color.GetRawColor());
-		context->DrawBox(mins, maxs);
-		context->PopRenderMode();
-		return;
-	}
-	DrawBox(context, mins, maxs, color, owner->GetSelectionState());
+	Color overlay = color;
+	if (owner->GetSelectionState() != 0)
+		overlay = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
+	context->SetOverlayStyle(4, 3);
+	context->SetOverlayColor(overlay.r(), overlay.g(), overlay.b());
+	context->AddOverlayShape(CToolRenderContext::OVERLAY_SHAPE_BOX, (mins + maxs) * 0.5f, (maxs - mins) * 0.5f, 8.0f, 0,
+		true, true, false);
 }
 
 CBaseHelper* CreateWireBoxHelper(const CGameDataHelper* declaration, CMapNode* /*owner*/)

@@ -54,6 +54,7 @@ HelperDrawnShape_t* AddShape(CToolRenderContext* context, int32 kind, int32 rend
 	shape->m_nKind = kind;
 	shape->m_nRenderMode = renderMode;
 	shape->m_Color = color;
+	shape->m_nRenderFlags = context->GetRenderFlags();
 	for (int i = 0; i < count; ++i)
 		shape->m_Points.AddToTail(points[i]);
 	FindShapes(context, true)->m_Shapes.AddToTail(shape);

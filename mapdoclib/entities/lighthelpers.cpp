@@ -243,7 +243,12 @@ void CLightHelper::Render(CToolRenderContext* context)
 {
 	if (GetHelperRenderPass(context) == 1)
 	{
-		BuildSceneLight(context ? context->GetTopTransform() : nullptr);
+		// The scene lights are drawn by the context this frame; they live until the next rebuild.
+		if (BuildSceneLight(context ? context->GetTopTransform() : nullptr) && context)
+		{
+			for (const LightSceneObjectEntry_t& entry : m_SceneLights)
+				context->AddSceneObjectContainer(entry.m_pLight);
+		}
 		return;
 	}
 	if (!context || !ReadMapDocConVarBool(dravik_show_light_truncation_error))

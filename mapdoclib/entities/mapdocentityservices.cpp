@@ -93,3 +93,11 @@ MapDocParticleViewGroup_t* GetMapDocParticleViewGroup(const CMapDoc* doc)
 	}
 	return services->m_pParticleViewGroup;
 }
+
+bool ConnectMapDocParticles(const CMapDoc* doc, IParticleCollectionSystem* collections)
+{
+	MapDocEntityServices_t* services = GetMapDocEntityServices(doc);
+	if (!services || !collections)
+		return false;
+	return services->m_pParticleMgr->Init(services->m_pParticlesHost, collections);
+}

@@ -6,6 +6,7 @@
 #include <mapdoclib/entities/particlehelper.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <particleslib/particlemgr.h>
+#include <toolrenderutils/toolservices.h>
 
 CParticleEffectInstance::CParticleEffectInstance(CMapNode* owner, const CMapInstancePath& path, CParticleMgr* manager,
 	const char* definitionName)
@@ -43,6 +44,28 @@ void CParticleEffectInstance::DropEffect()
 	// The manager takes it out of its list and deletes it after the simulation pass; never deleted here.
 	effect->m_bMarkedForRemoval = true;
 	m_Effect.Set(nullptr);
+	m_nSceneObjectRenderFlags = 0;
+}
+
+bool CParticleEffectInstance::UpdateSceneObjectRenderFlags(uint64 ownerFlags)
+{
+	CNewParticleEffect* effect = m_Effect.Get();
+	ParticleSceneObject_t* sceneObject = effect ? effect->GetSceneObject() : nullptr;
+	if (!sceneObject)
+		return false;
+	constexpr uint64 kOwnerDecidedBits = 0x380000;
+	const uint64 word = (m_nSceneObjectRenderFlags & ~kOwnerDecidedBits) | ownerFlags;
+	if (word == m_nSceneObjectRenderFlags)
+		return false;
+	m_nSceneObjectRenderFlags = word;
+	if (IToolSceneSystem* scene = GetToolSceneSystem())
+		scene->NotifyRenderFlagsChanged(sceneObject);
+	return true;
+}
+
+void* CParticleEffectInstance::GetOwnerSceneObject()
+{
+	return GetMapDocParticleViewGroup(m_pOwnerNode ? m_pOwnerNode->GetMapDoc() : nullptr);
 }
 
 void CParticleEffectInstance::RecreateEffect(const char* definitionName)

@@ -18,6 +18,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/strtools.h>
 #include <plinth0/strtools_parse.h>
+#include <toolrenderutils/toolrender.h>
 
 #include <cstring>
 #include <unordered_map>
@@ -157,6 +158,28 @@ void CParticleHelper::OnAddedToDocument(CMapDoc* doc)
 	if (!m_pManager)
 		m_pManager = GetMapDocParticleMgr(doc);
 	RebuildEffectInstances();
+}
+
+void CParticleHelper::Render(CToolRenderContext* context)
+{
+	CMapNode* owner = GetOwnerNode();
+	if (!owner || !context)
+		return;
+	// Each instance's effect follows the copy of the owner that is being drawn; while no instance path is named the
+	// document's own copy (the owner's node-id path through no instance) is drawn.
+	uint32 drawnKey = 0;
+	if (!context->GetDrawnInstancePathKey(&drawnKey))
+	{
+		CMapNodeIdPath ownPath;
+		CMapInstancePath().BuildNodeIdPath(owner, ownPath);
+		drawnKey = HashParticleInstancePath(ownPath);
+	}
+	const uint64 ownerFlags = owner->ComputeRenderFlags(context, false);
+	for (CParticleEffectInstance* instance : m_Instances)
+	{
+		if (instance->GetEffect() && instance->GetPathHash() == drawnKey)
+			instance->UpdateSceneObjectRenderFlags(ownerFlags);
+	}
 }
 
 void CParticleHelper::SetOrigin(const Vector& /*origin*/)

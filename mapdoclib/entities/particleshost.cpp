@@ -8,6 +8,8 @@
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/mapworldraytrace.h>
+#include <appframework/iapplication.h>
+#include <appframework/interfaces.h>
 #include <plinth0/plat_time.h>
 
 #include <algorithm>
@@ -97,4 +99,94 @@ void* CParticlesLibHost_MapDocLib::GetParticleViewGroup(const ParticleControlPoi
 {
 	const CMapDoc* doc = binding && binding->m_pNode ? binding->m_pNode->GetMapDoc() : nullptr;
 	return GetMapDocParticleViewGroup(doc);
+}
+
+void* CParticlesLibHost_MapDocLib::GetSceneWorld(const ParticleControlPointBinding_t* binding)
+{
+	const CMapDoc* doc = binding && binding->m_pNode ? binding->m_pNode->GetMapDoc() : nullptr;
+	return doc ? doc->GetToolSceneWorld() : nullptr;
+}
+
+bool CParticlesLibHost_MapDocLib::GetApplicationFlag()
+{
+	return g_pApplication && g_pApplication->IsInToolsMode();
+}
+
+// Neutral answers of the query ------------------------------------------------------------------------------------------
+
+void CParticleSystemQueryDravikMapDoc::ClearPointsAndIds(int32 count, Vector* points, int32* ids) const
+{
+	for (int32 i = 0; i < count; ++i)
+	{
+		if (points)
+			points[i] = Vector(0.0f, 0.0f, 0.0f);
+		if (ids)
+			ids[i] = 0;
+	}
+}
+
+void CParticleSystemQueryDravikMapDoc::GetLightingRecord(float32 (&out)[20]) const
+{
+	std::fill(out, out + 12, 0.0f);
+	std::fill(out + 16, out + 20, 1.0f);
+}
+
+void CParticleSystemQueryDravikMapDoc::GetTwoZeroVectors(Vector* a, Vector* b) const
+{
+	*a = Vector(0.0f, 0.0f, 0.0f);
+	*b = Vector(0.0f, 0.0f, 0.0f);
+}
+
+void CParticleSystemQueryDravikMapDoc::GetEmptyBoundsAndTransform(Vector* mins, Vector* maxs,
+	ParticleQueryTransform_t* transform) const
+{
+	GetTwoZeroVectors(mins, maxs);
+	GetIdentityTransform(transform);
+}
+
+bool CParticleSystemQueryDravikMapDoc::IsBelowZeroPlane(const Vector& point, float* depth) const
+{
+	*depth = 0.0f;
+	return point.z < 0.0f;
+}
+
+void CParticleSystemQueryDravikMapDoc::GetWhiteColor(float32 (&out)[4]) const
+{
+	std::fill(out, out + 4, 1.0f);
+}
+
+namespace
+{
+bool FillFourPointRecords(int32 count, ParticleQueryFourPoints_t* records, float z)
+{
+	for (int32 i = 0; records && i < count; ++i)
+	{
+		std::fill(records[i].m_x, records[i].m_x + 4, 0.0f);
+		std::fill(records[i].m_y, records[i].m_y + 4, 0.0f);
+		std::fill(records[i].m_z, records[i].m_z + 4, z);
+	}
+	return true;
+}
+} // namespace
+
+bool CParticleSystemQueryDravikMapDoc::FillFarBelowPoints(int32 count, ParticleQueryFourPoints_t* records) const
+{
+	return FillFourPointRecords(count, records, -800.0f);
+}
+
+bool CParticleSystemQueryDravikMapDoc::FillOriginPoints(int32 count, ParticleQueryFourPoints_t* records) const
+{
+	return FillFourPointRecords(count, records, 0.0f);
+}
+
+void CParticleSystemQueryDravikMapDoc::GetEmptyHandleRecord(uint64 (&out)[2]) const
+{
+	out[0] = 0;
+	out[1] = ~uint64(0);
+}
+
+bool CParticleSystemQueryDravikMapDoc::AskToolService(int32 /*operation*/) const
+{
+	// The tool service is not connected in this program: its answers are "no".
+	return false;
 }

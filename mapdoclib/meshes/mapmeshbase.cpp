@@ -9,6 +9,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/entities/mapentityionode.h>
+#include <mapdoclib/transform/mapdeformer.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -225,8 +226,7 @@ void CMapMeshBase::ReportInstanceMaterials(const CMapInstancePath& path,
 
 const CLatticeDeformer* CMapMeshBase::GetMeshActiveDeformer() const
 {
-	// No deformer nodes exist in this document library yet.
-	return nullptr;
+	return GetActiveDeformerForNode(this);
 }
 
 bool CMapMeshBase::HitTestMesh(DravikMeshHitTestQuery_t& query)

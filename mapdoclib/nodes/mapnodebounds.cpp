@@ -4,6 +4,7 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
 
@@ -245,9 +246,8 @@ void CMapNode::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, b
 		ConcatMatrices3x4(instanceTransform, matrix, combined);
 		matrix = combined;
 	}
-	// No query records exist yet to test boxes against or to add geometry to; lattice deformation is not built
-	// either, so the node's deformation is always none.
-	GatherGeometry(query, flags, matrix, nullptr, a, b, c, d);
+	// No query records exist yet to test boxes against or to add geometry to.
+	GatherGeometry(query, flags, matrix, GetActiveDeformerForNode(this), a, b, c, d);
 	for (int i = 0; i < m_Children.Count(); ++i)
 	{
 		CMapNode* child = GetChild(i);

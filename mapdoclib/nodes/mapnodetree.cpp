@@ -2,6 +2,8 @@
 // stack on the heap: a tree read from a file may be a chain of any depth.
 #include <mapdoclib/nodes/mapnode.h>
 
+#include <mapdoclib/instances/mapinstance.h>
+
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
@@ -277,12 +279,56 @@ bool CMapNode::IsInShownMap(const CMapNode* node, int32 kind)
 	return false;
 }
 
+namespace
+{
+// The paths through which a node is seen: one per chain of ordinary instances that lead to the root of the map it
+// lies in. visiting holds the instances already on the way, so a map that shows itself is followed once.
+void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* out, int32 mode,
+	CUtlVector<const CMapNode*>& visiting)
+{
+	const CMapNode* root = nullptr;
+	for (const CMapNode* n = node; n && !n->IsWorld(); n = n->GetParent())
+	{
+		if (CMapNode::GetTargetCount(n, 0) > 0)
+		{
+			root = n;
+			break;
+		}
+	}
+	if (!root)
+	{
+		// Seen once, directly in its document.
+		out->AddToTail(CMapInstancePath());
+		return;
+	}
+	CUtlVector<CMapNode*> targeting;
+	CMapNode::GetTargetingNodes(root, &targeting);
+	for (CMapNode* instance : targeting)
+	{
+		if (!instance->IsInstance() || static_cast<CMapInstance*>(instance)->GetInstanceKind() != 0 ||
+			visiting.Find(instance) >= 0)
+			continue;
+		if ((mode == 1 || mode == 2) && !instance->IsVisible())
+			continue;
+		visiting.AddToTail(instance);
+		CUtlVector<CMapInstancePath> outer;
+		CollectInstancePaths(instance, &outer, mode, visiting);
+		visiting.RemoveMultiple(visiting.Count() - 1, 1);
+		for (CMapInstancePath& path : outer)
+		{
+			path.AddToTail(instance);
+			out->AddToTail(path);
+		}
+	}
+}
+} // namespace
+
 void CMapNode::GetInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* out, int32 mode)
 {
 	if ((mode == 1 || mode == 2) && !node->m_bVisible)
 		return;
-	// Without instances a node is seen once, directly in its document.
-	out->AddToTail(CMapInstancePath());
+	CUtlVector<const CMapNode*> visiting;
+	CollectInstancePaths(node, out, mode, visiting);
 }
 
 bool CMapNode::BuildIdPathThroughInstances(const CMapNode* node, const CMapInstancePath* path, MapNodeIdList_t* out)
@@ -290,21 +336,28 @@ bool CMapNode::BuildIdPathThroughInstances(const CMapNode* node, const CMapInsta
 	CMapInstancePath working;
 	if (path)
 		working = *path;
-	CUtlVector<const CMapNode*> stack;
+	// Innermost first: the node's ids up to the root of its map, then on through the instance that shows that root.
+	CUtlVector<int32> ids;
 	for (const CMapNode* y = node; y;)
 	{
 		if (GetTargetCount(y, 0) > 0)
 		{
 			// The root of an instance's map: the working path's innermost instance must show it.
-			return false;
+			const CMapNode* instance = working.Tail();
+			if (!instance || !instance->IsInstance() || static_cast<const CMapInstance*>(instance)->GetTargetNode(0) != y)
+				return false;
+			ids.AddToTail(y->m_nNodeID);
+			working.RemoveTail();
+			y = instance;
+			continue;
 		}
 		if (y->GetParent())
-			stack.AddToTail(y);
+			ids.AddToTail(y->m_nNodeID);
 		y = y->GetParent();
 	}
 	out->RemoveAll();
-	for (int i = stack.Count() - 1; i >= 0; --i)
-		out->AddToTail(stack[i]->m_nNodeID);
+	for (int i = ids.Count() - 1; i >= 0; --i)
+		out->AddToTail(ids[i]);
 	return true;
 }
 
@@ -350,7 +403,11 @@ void CMapNode::CollectDescendantsWithInstancePaths(CUtlVector<CMapNode*>* nodes,
 			continue;
 		nodes->AddToTail(child);
 		paths->AddToTail(current);
-		stack.AddToTail({child, 0});
+		// An instance continues the walk into what it shows.
+		if (child->IsInstance())
+			child->CollectDescendantsWithInstancePaths(nodes, paths, current, skipProxies);
+		else
+			stack.AddToTail({child, 0});
 	}
 }
 
@@ -381,11 +438,14 @@ void CMapNode::CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeI
 		paths->AddToTail(childPath);
 		if (nodes)
 			nodes->AddToTail(child);
-		stack.AddToTail(Frame_t{child, 0, childPath});
+		if (child->IsInstance())
+			child->CollectIdPaths(childPath, paths, nodes);
+		else
+			stack.AddToTail(Frame_t{child, 0, childPath});
 	}
 }
 
-CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* /*context*/)
+CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* context)
 {
 	// Ids are consumed from the tail, as the path is handed down one level at a time.
 	CMapNode* node = this;
@@ -402,6 +462,9 @@ CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* /*context*/
 		}
 		if (!found)
 			return nullptr;
+		// The rest of the path lies in what an instance shows.
+		if (found->IsInstance() && !idPath.IsEmpty())
+			return found->FindChildByIdPath(idPath, context);
 		node = found;
 	}
 	return node == this ? nullptr : node;

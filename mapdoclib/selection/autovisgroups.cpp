@@ -2,8 +2,11 @@
 #include <mapdoclib/selection/autovisgroups.h>
 
 #include <datamodel/datamodel.h>
+#include <gamedata/gamedata.h>
+#include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -15,34 +18,45 @@
 
 namespace
 {
-// The node-class rules of the default groups, in order; exclusions keep a node out of their group.
+// The default groups, in order: node classes (a rule exists only for a registered element type), entity tags and
+// tool materials; exclusions keep a node out of their group.
 struct DefaultRule_t
 {
 	const char* m_pGroup;
-	const char* m_pClass;
+	AutoVisGroupFilterKind_t m_nKind;
+	const char* m_pText; // node class, entity tag or tool material
 	bool m_bExclusion;
-	bool m_bToolMaterial;
 };
 const DefaultRule_t s_DefaultRules[] = {
-	{"Entities", "CMapEntity", false, false},
-	{"Entities/Paths", "CMapPath", false, false},
-	{"Entities/Paths/Cables", "CMapCable", false, false},
-	{"Tool Brushes", "", false, true},
-	{"World/Mesh Geometry", "CMapMesh", false, false},
-	{"World/Static Overlays", "CMapStaticOverlay", false, false},
-	{"World/Tile Meshes", "CMapTileMesh", false, false},
-	{"Instances", "CMapInstance", false, false},
-	{"Instances", "CMapPrefab", true, false},
-	{"Prefabs", "CMapPrefab", false, false},
-	{"Visibility Data", "CMapVisData", false, false},
-	{"Locators", "CMapLocator", false, false},
-	{"Locators/Lattice Control Points", "CMapLatticeControlPointLocator", false, false},
-	{"Deformers", "CMapDeformer", false, false},
-	{"Smart Props", "CMapSmartProp", false, false},
-	{"Calder Audio/Probe Boxes", "CCalderAudioProbeBoxNode", false, false},
-	{"Calder Audio/Probes", "CCalderAudioProbeNode", false, false},
-	{"Calder Audio/Imported Probes", "CCalderAudioImportedProbeBoxNode", false, false},
-	{"Calder Audio/Acoustic Geometry", "CCalderAudioData", false, false},
+	{"Entities", AUTOVIS_FILTER_NODE_CLASS, "CMapEntity", false},
+	{"Entities", AUTOVIS_FILTER_ENTITY_CLASS, "PropStatic", true},
+	{"Entities/Paths", AUTOVIS_FILTER_NODE_CLASS, "CMapPath", false},
+	{"Entities/Paths/Cables", AUTOVIS_FILTER_NODE_CLASS, "CMapCable", false},
+	{"Tool Brushes", AUTOVIS_FILTER_TOOL_MATERIAL, "", false},
+	{"World/Static Props", AUTOVIS_FILTER_ENTITY_CLASS, "PropStatic", false},
+	{"World/Mesh Geometry", AUTOVIS_FILTER_NODE_CLASS, "CMapMesh", false},
+	{"World/Static Overlays", AUTOVIS_FILTER_NODE_CLASS, "CMapStaticOverlay", false},
+	{"World/Tile Meshes", AUTOVIS_FILTER_NODE_CLASS, "CMapTileMesh", false},
+	{"Instances", AUTOVIS_FILTER_NODE_CLASS, "CMapInstance", false},
+	{"Instances", AUTOVIS_FILTER_NODE_CLASS, "CMapPrefab", true},
+	{"Prefabs", AUTOVIS_FILTER_NODE_CLASS, "CMapPrefab", false},
+	{"Visibility Data", AUTOVIS_FILTER_NODE_CLASS, "CMapVisData", false},
+	{"Locators", AUTOVIS_FILTER_NODE_CLASS, "CMapLocator", false},
+	{"Locators/Lattice Control Points", AUTOVIS_FILTER_NODE_CLASS, "CMapLatticeControlPointLocator", false},
+	{"Deformers", AUTOVIS_FILTER_NODE_CLASS, "CMapDeformer", false},
+	{"Smart Props", AUTOVIS_FILTER_NODE_CLASS, "CMapSmartProp", false},
+	{"Calder Audio/Probe Boxes", AUTOVIS_FILTER_NODE_CLASS, "CCalderAudioProbeBoxNode", false},
+	{"Calder Audio/Probes", AUTOVIS_FILTER_NODE_CLASS, "CCalderAudioProbeNode", false},
+	{"Calder Audio/Imported Probes", AUTOVIS_FILTER_NODE_CLASS, "CCalderAudioImportedProbeBoxNode", false},
+	{"Calder Audio/Acoustic Geometry", AUTOVIS_FILTER_NODE_CLASS, "CCalderAudioData", false},
+};
+
+// The filter types of the game data's visibility-group filters.
+enum : int32
+{
+	GAMEDATA_VISFILTER_TOOLS_MATERIAL = 0,
+	GAMEDATA_VISFILTER_ENTITY_TAG = 1,
+	GAMEDATA_VISFILTER_ASSET_TAG = 2,
 };
 
 bool IsValidGroupPath(const char* path)
@@ -172,24 +186,86 @@ AutoVisGroupFilter* AutoVisGroupManager::AddFilter(AutoVisGroupFilterKind_t kind
 	return filter;
 }
 
+AutoVisGroupFilter* AutoVisGroupManager::AddEntityClassFilter(bool exclusion, const char* groupPath,
+	const char* pattern, const char* tag, const GameData* gameData)
+{
+	AutoVisGroupFilter* filter = AddFilter(AUTOVIS_FILTER_ENTITY_CLASS, exclusion, groupPath, pattern);
+	if (!filter)
+		return nullptr;
+	filter->m_Tag = tag ? tag : "";
+	if (!gameData)
+		return filter;
+	for (int i = 0; i < gameData->GetClassCount(); ++i)
+	{
+		const CGameDataClass* gameClass = gameData->GetClass(i);
+		if (!gameClass)
+			continue;
+		if (!filter->m_Text.IsEmpty() && Z_CompareNameWithWildcards(filter->m_Text.Get(), gameClass->GetName()) != 0)
+			continue;
+		if (!filter->m_Tag.IsEmpty() && !gameClass->HasTag(filter->m_Tag.Get()))
+			continue;
+		filter->m_EntityClasses.AddToTail(gameClass);
+	}
+	return filter;
+}
+
+void AutoVisGroupManager::AddGameDataFilters(const GameData* gameData)
+{
+	if (!gameData)
+		return;
+	for (int i = 0; i < gameData->GetVisGroupFilterCount(); ++i)
+	{
+		GameDataVisGroupFilter* entry = gameData->GetVisGroupFilter(i);
+		const char* group = entry ? entry->m_Settings.GetMemberString("group", nullptr) : nullptr;
+		if (!group)
+			continue;
+		switch (entry->m_nFilterType)
+		{
+		case GAMEDATA_VISFILTER_TOOLS_MATERIAL:
+		{
+			const char* material = entry->m_Settings.GetMemberString("material", "");
+			if (*material)
+				AddFilter(AUTOVIS_FILTER_TOOL_MATERIAL, false, group, material);
+			break;
+		}
+		case GAMEDATA_VISFILTER_ENTITY_TAG:
+		{
+			const char* tag = entry->m_Settings.GetMemberString("tag", "");
+			if (*tag)
+				AddEntityClassFilter(false, group, "", tag, gameData);
+			break;
+		}
+		default:
+			// Asset tags are looked up by an asset system; without one there is no tag to filter by.
+			break;
+		}
+	}
+}
+
 void AutoVisGroupManager::BuildDefaultGroups()
 {
 	// Documents made for special purposes (flags 0x01, 0x08, 0x10, 0x20) sort nothing.
 	if (!m_pDoc || (m_pDoc->GetFlags() & 0x39))
 		return;
+	const GameData* gameData = GetActiveGameConfig();
 	m_bBuilding = true;
 	for (const DefaultRule_t& rule : s_DefaultRules)
 	{
-		if (rule.m_bToolMaterial)
+		switch (rule.m_nKind)
 		{
-			AddFilter(AUTOVIS_FILTER_TOOL_MATERIAL, rule.m_bExclusion, rule.m_pGroup, "");
-			continue;
+		case AUTOVIS_FILTER_TOOL_MATERIAL:
+			AddFilter(AUTOVIS_FILTER_TOOL_MATERIAL, rule.m_bExclusion, rule.m_pGroup, rule.m_pText);
+			break;
+		case AUTOVIS_FILTER_ENTITY_CLASS:
+			AddEntityClassFilter(rule.m_bExclusion, rule.m_pGroup, "", rule.m_pText, gameData);
+			break;
+		default:
+			if (g_pDataModel && g_pDataModel->HasElementFactory(rule.m_pText))
+				AddFilter(AUTOVIS_FILTER_NODE_CLASS, rule.m_bExclusion, rule.m_pGroup, rule.m_pText);
+			break;
 		}
-		// A class rule exists only for a registered element type.
-		if (!g_pDataModel || !g_pDataModel->HasElementFactory(rule.m_pClass))
-			continue;
-		AddFilter(AUTOVIS_FILTER_NODE_CLASS, rule.m_bExclusion, rule.m_pGroup, rule.m_pClass);
 	}
+	AddGameDataFilters(gameData);
 	m_bBuilding = false;
 }
 
@@ -207,11 +283,16 @@ bool AutoVisGroupManager::Matches(const AutoVisGroupFilter* filter, CMapNode* no
 			return tools.Count() > 0;
 		return tools.Find(filter->m_nHash) >= 0;
 	}
+	case AUTOVIS_FILTER_ENTITY_CLASS:
+	{
+		auto* entity = dynamic_cast<CMapEntity*>(node);
+		const CGameDataClass* gameClass = entity ? entity->GetClass() : nullptr;
+		return gameClass && filter->m_EntityClasses.Find(gameClass) >= 0;
+	}
 	case AUTOVIS_FILTER_CUSTOM_GROUP:
 		return HashText(node->GetCustomVisGroupName()) == filter->m_nHash;
 	default:
-		// Entity tags come from game data classes and asset tags from an asset system, neither of which the
-		// document reaches here.
+		// Asset tags: nodes carry none without an asset system.
 		return false;
 	}
 }

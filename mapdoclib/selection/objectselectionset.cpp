@@ -14,6 +14,8 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/utlhashmap.h>
 
+#include <cmath>
+
 int CObjectSelectionSet::s_nKind = static_cast<int>(OBJECT_SELECTION_SET_KIND);
 
 namespace
@@ -680,8 +682,31 @@ void CObjectSelectionSet::ComputeBounds(BoundingBox_t* out)
 	}
 }
 
+Vector CObjectSelectionSet::GetSelectionOrigin()
+{
+	if (m_Items.Count() == 1 && m_Items[0] && !m_Items[0]->IsGroup())
+		return m_Items[0]->GetOrigin();
+	return m_Items.Count() ? *GetPivot() : Vector(0.0f, 0.0f, 0.0f);
+}
+
+void CObjectSelectionSet::RefreshSelectionOrigin()
+{
+	if (!m_bTrackOrigin)
+		return;
+	const Vector origin = GetSelectionOrigin();
+	// Written so that a component that does not compare (NaN) counts as moved.
+	bool moved = false;
+	for (int i = 0; i < 3; ++i)
+		moved = moved || !(std::fabs(origin[i] - m_vCachedOrigin[i]) <= 0.0f);
+	if (!moved)
+		return;
+	m_vCachedOrigin = origin;
+	m_bOriginChanged = true;
+}
+
 void CObjectSelectionSet::OnItemsChanged(const CUtlVector<CMapNode*>& added, const CUtlVector<CMapNode*>& removed)
 {
+	RefreshSelectionOrigin();
 	if (!m_pOwner || m_pOwner->GetCurrentSelectionSet() != this)
 		return;
 	for (CMapNode* node : removed)

@@ -1,4 +1,5 @@
 // The generic set bodies compiled for the item kinds of this library, and the sets of the document selection.
+#include <mapdoclib/selection/mixedselectionset.h>
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
@@ -6,6 +7,7 @@
 #include <mapdoclib/selection/selectionhandle.h>
 #include <mapdoclib/selection/selectionsetfactory.h>
 #include <mapdoclib/selection/selectionsetimpl.h>
+#include <mapdoclib/selection/tileselectionset.h>
 
 template class CSelectionSet<CMapNode*>;
 template class CSelectionSet<CMeshFace>;
@@ -27,6 +29,10 @@ ISelectionSet* CreateDocumentSelectionSet(int mode, CSelection* owner)
 		return new CPolyEdgeSelectionSet(owner);
 	case 5:
 		return new CPolyFaceSelectionSet(owner);
+	case 6:
+		return new CMixedSelectionSet(6, owner);
+	case 7:
+		return new COrraTileSelectionSet(owner);
 	default:
 		return nullptr;
 	}

@@ -1,11 +1,17 @@
 // Box helpers (keyed, fixed, display bounds), the think list and sequence lists.
 #include "entityhelpertestsupport.h"
 
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/boxhelpers.h>
+#include <mapdoclib/entities/helperdrawing.h>
+#include <mapdoclib/entities/nodeoverlaydisplay.h>
+#include <toolrenderutils/toolrender.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 TEST_F(EntityHelperTest, ALocalWireBoxFollowsItsKeysAndGrowsTheFullExtentAndLocalBoundsOnly)
@@ -82,6 +88,95 @@ TEST_F(EntityHelperTest, KeyedBoxesDrawAWireBoxInTheOwnersColourInPassFive)
 	EXPECT_EQ(context->GetDrawnBoxes()[0].m_vMins.y, 2.0f);
 	EXPECT_EQ(context->GetDrawnBoxes()[0].m_vMaxs.z, 6.0f);
 	EXPECT_EQ(context->GetRenderModeDepth(), 0);
+}
+
+TEST_F(EntityHelperTest, AFixedBoxTagsItsFacesWithTheOwnersRenderFlagsAndResetsThem)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("trigger_box");
+	std::unique_ptr<CAlignedBoxHelper> box(CAlignedBoxHelper::CreateFixed(Vector(-8, -8, -8), Vector(8, 8, 8)));
+	box->SetOwner(entity);
+	CToolRenderContext context;
+	SetHelperRenderPass(&context, 5, false);
+	const uint64 ownerFlags = entity->ComputeRenderFlags(&context, false);
+	ASSERT_NE(ownerFlags, 0u);
+	context.SetRenderFlags(0x7);
+	box->Render(&context);
+	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
+	ASSERT_NE(shapes, nullptr);
+	ASSERT_EQ(shapes->Count(), 12);
+	for (const HelperDrawnShape_t* shape : *shapes)
+		EXPECT_EQ(shape->m_nRenderFlags, ownerFlags);
+	EXPECT_EQ(context.GetRenderFlags(), 0u);
+	ClearHelperDrawnShapes(&context);
+}
+
+namespace
+{
+// Turns the overlay display of a node off again however the test ends.
+struct BoxOverlayDisplayScope
+{
+	explicit BoxOverlayDisplayScope(CMapNode* node) : m_pNode(node) { SetNodeOverlayDisplayed(node, true); }
+	~BoxOverlayDisplayScope() { SetNodeOverlayDisplayed(m_pNode, false); }
+	CMapNode* m_pNode;
+};
+} // namespace
+
+TEST_F(EntityHelperTest, TheSelectionPassOutlinesTheBoxInPassSixOnlyWhileTheOwnerShowsItsOverlay)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("trigger_box");
+	entity->SetOriginValue(Vector(100, 0, 0));
+	auto* box = static_cast<CAlignedBoxHelper*>(Attach(entity, "wirebox_local", {"a", "b"}));
+	ASSERT_NE(box, nullptr);
+	box->OnKeyValueChanged("a", "-16 -16 0");
+	box->OnKeyValueChanged("b", "16 16 32");
+	CToolRenderContext context;
+	SetHelperRenderPass(&context, 6, true);
+	box->Render(&context);
+	EXPECT_EQ(context.GetOverlayShapes().Count(), 0);
+
+	BoxOverlayDisplayScope overlay(entity);
+	EXPECT_TRUE(IsNodeOverlayDisplayed(entity));
+	// Neither another pass nor the ordinary drawing of pass 6 adds an outline.
+	for (const auto& [pass, selection] : {std::pair{4, true}, std::pair{5, true}, std::pair{6, false}})
+	{
+		SetHelperRenderPass(&context, pass, selection);
+		box->Render(&context);
+	}
+	EXPECT_EQ(context.GetOverlayShapes().Count(), 0);
+
+	Color drawColor;
+	CMapNode::GetDrawColor(entity, &drawColor, nullptr);
+	const Color selection = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
+	SetHelperRenderPass(&context, 6, true);
+	box->Render(&context);
+	entity->SetSelected(1);
+	box->Render(&context);
+	ASSERT_EQ(context.GetOverlayShapes().Count(), 2);
+	const struct
+	{
+		Color color;
+	} expected[] = {{drawColor}, {selection}};
+	for (int i = 0; i < 2; ++i)
+	{
+		SCOPED_TRACE(i);
+		const CToolRenderContext::OverlayShape_t& shape = context.GetOverlayShapes()[i];
+		EXPECT_EQ(shape.m_nKind, CToolRenderContext::OVERLAY_SHAPE_BOX);
+		EXPECT_EQ(shape.m_vCenter, Vector(100, 0, 16));
+		EXPECT_EQ(shape.m_vExtent, Vector(16, 16, 16));
+		EXPECT_EQ(shape.m_flThickness, 8.0f);
+		EXPECT_TRUE(shape.m_bFlags[0]);
+		EXPECT_TRUE(shape.m_bFlags[1]);
+		EXPECT_FALSE(shape.m_bFlags[2]);
+		EXPECT_EQ(shape.m_nStyle[0], 4);
+		EXPECT_EQ(shape.m_nStyle[1], 3);
+		EXPECT_EQ(shape.m_Color[0], expected[i].color.r());
+		EXPECT_EQ(shape.m_Color[1], expected[i].color.g());
+		EXPECT_EQ(shape.m_Color[2], expected[i].color.b());
+		EXPECT_EQ(shape.m_Color[3], 255);
+	}
+	ClearHelperDrawnShapes(&context);
 }
 
 namespace

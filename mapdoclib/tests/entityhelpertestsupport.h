@@ -8,9 +8,28 @@
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <toolrenderutils/toolservices.h>
 
 #include <initializer_list>
 #include <utility>
+
+// A scene system's tool face that answers nothing; tests override the calls they record.
+class CEntityHelperQuietToolScene : public IToolSceneSystem
+{
+public:
+	int32 GetCookieIndex(ToolResourceHandle_t) override { return -1; }
+	int32 GetCookieIndexByToken(uint32) override { return -1; }
+	bool RegisterCookieTexture(ToolResourceHandle_t) override { return false; }
+	void ReleaseCookieTexture(ToolResourceHandle_t) override {}
+	void* CreateSceneLight(const LightDescription_t&, void*) override { return nullptr; }
+	void ReleaseSceneLight(void*) override {}
+	void SetLightCastShadows(void*, bool) override {}
+	void SetLightFlags(void*, uint32) override {}
+	void SetLightFadeDistances(void*, float, float) override {}
+	void UpdateLight(void*) override {}
+	void NotifyRenderFlagsChanged(void*) override {}
+	ToolResourceHandle_t GetDefaultTexture() override { return nullptr; }
+};
 
 class EntityHelperTest : public MapDocTest
 {

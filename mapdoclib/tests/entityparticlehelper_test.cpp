@@ -13,16 +13,19 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <particleslib/particlemgr.h>
 #include <plinth0/plat_module.h>
+#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolservices.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 
 namespace
 {
-class CPreviewMgrHost final : public IParticleMgrHost
+class CParticleHelperPreviewMgrHost final : public IParticleMgrHost
 {
 public:
 	void Release() override {}
@@ -37,7 +40,7 @@ public:
 	IThreadPool* GetThreadPool() override { return nullptr; }
 };
 
-class CRecordingSnapshots final : public IParticleSnapshotManager
+class CParticleHelperRecordingSnapshots final : public IParticleSnapshotManager
 {
 public:
 	ParticleSnapshotHandle_t CreateSnapshot(const char* name) override
@@ -49,6 +52,50 @@ public:
 	void UpdateSnapshot(ParticleSnapshotHandle_t, int, const ParticleSnapshotStreams_t&) override {}
 	int m_nSnapshot = 0;
 	std::vector<std::string> m_Log;
+};
+
+// Scene objects of effects: one record per object, the collection released with it as the scene system does.
+class CParticleRenderSceneObjects final : public IParticleSceneSystem
+{
+public:
+	ParticleSceneObject_t* CreateParticleObject(IParticleCollection* collection, void* ownerSceneObject) override
+	{
+		if (!collection || !ownerSceneObject)
+			return nullptr;
+		m_Objects.push_back(std::make_unique<Object_t>(Object_t{collection, ownerSceneObject}));
+		return reinterpret_cast<ParticleSceneObject_t*>(m_Objects.back().get());
+	}
+	void SetViewMask(ParticleSceneObject_t*, uint64) override {}
+	uint64 GetViewMask(ParticleSceneObject_t*) override { return 0; }
+	void ReleaseParticleObject(ParticleSceneObject_t* object, IParticleCollectionSystem* collections) override
+	{
+		for (size_t i = 0; i < m_Objects.size(); ++i)
+		{
+			if (reinterpret_cast<ParticleSceneObject_t*>(m_Objects[i].get()) != object)
+				continue;
+			if (collections)
+				collections->ReleaseCollection(m_Objects[i]->m_pCollection);
+			m_Objects.erase(m_Objects.begin() + std::ptrdiff_t(i));
+			return;
+		}
+	}
+	int GetParticleObjectCount() override { return int(m_Objects.size()); }
+
+	struct Object_t
+	{
+		IParticleCollection* m_pCollection;
+		void* m_pOwner;
+	};
+	std::vector<std::unique_ptr<Object_t>> m_Objects;
+};
+
+// The scene system's tool face: only the render-flag notices are recorded.
+class CParticleRenderFlagNotices final : public CEntityHelperQuietToolScene
+{
+public:
+	void NotifyRenderFlagsChanged(void* sceneObject) override { m_Notices.push_back(sceneObject); }
+
+	std::vector<void*> m_Notices;
 };
 
 class ParticleHelperTest : public EntityHelperTest
@@ -87,8 +134,18 @@ protected:
 		if (m_pMaterials)
 			m_pMaterials->Disconnect();
 		SetToolResourceSystem(nullptr);
+		if (m_bToolSceneInstalled)
+			SetToolSceneSystem(m_pPreviousToolScene);
 		if (m_pCollections)
 			m_pCollections->Reset();
+	}
+	// Effects made from now on get scene objects, and the scene system's flag notices are recorded.
+	void InstallSceneObjects()
+	{
+		m_pManager->SetSceneSystem(&m_SceneObjects);
+		m_pPreviousToolScene = GetToolSceneSystem();
+		m_bToolSceneInstalled = true;
+		SetToolSceneSystem(&m_FlagNotices);
 	}
 
 	// An entity of the class with keys, in the document.
@@ -124,11 +181,98 @@ protected:
 
 	IParticleCollectionSystem* m_pCollections = nullptr;
 	CTestToolResources m_Resources;
-	CPreviewMgrHost m_Host;
+	CParticleHelperPreviewMgrHost m_Host;
 	IMaterialSystem2* m_pMaterials = nullptr;
 	CParticleMgr* m_pManager = nullptr;
+	// Outlive the document: its effects give their scene objects back when the manager shuts down.
+	CParticleRenderSceneObjects m_SceneObjects;
+	CParticleRenderFlagNotices m_FlagNotices;
+	IToolSceneSystem* m_pPreviousToolScene = nullptr;
+	bool m_bToolSceneInstalled = false;
 };
 } // namespace
+
+TEST_F(ParticleHelperTest, RenderHandsTheOwnersFlagsToTheSceneObjectOfThePathBeingDrawn)
+{
+	InstallSceneObjects();
+	CMapGameDataNode* entity = AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"}});
+	CParticleHelper* helper = AttachParticle(entity);
+	ASSERT_NE(helper, nullptr);
+	ASSERT_EQ(helper->GetEffectInstanceCount(), 1);
+	CParticleEffectInstance* instance = helper->GetEffectInstance(0);
+	ASSERT_NE(Effect(helper), nullptr);
+	void* sceneObject = Effect(helper)->GetSceneObject();
+	ASSERT_NE(sceneObject, nullptr) << "previews hang their scene objects below the document's view group";
+	EXPECT_EQ(m_SceneObjects.m_Objects[0]->m_pOwner, GetMapDocParticleViewGroup(m_pDoc.get()));
+
+	CToolRenderContext* context = GetMapDocRenderContext(m_pDoc.get());
+	const uint64 shown = entity->ComputeRenderFlags(context, false);
+	ASSERT_EQ(shown, MAPNODE_RENDER_SHOWN);
+	helper->Render(context);
+	EXPECT_EQ(instance->GetSceneObjectRenderFlags(), shown);
+	ASSERT_EQ(m_FlagNotices.m_Notices.size(), 1u);
+	EXPECT_EQ(m_FlagNotices.m_Notices[0], sceneObject);
+	// An unchanged word is not announced again.
+	helper->Render(context);
+	EXPECT_EQ(m_FlagNotices.m_Notices.size(), 1u);
+
+	// The owner's bits are replaced, not accumulated.
+	entity->SetSecondHighlight(true);
+	helper->Render(context);
+	EXPECT_EQ(instance->GetSceneObjectRenderFlags(), uint64(MAPNODE_RENDER_SECONDARY));
+	EXPECT_EQ(m_FlagNotices.m_Notices.size(), 2u);
+
+	// Drawing another instance path leaves this copy's effect alone.
+	entity->SetSecondHighlight(false);
+	context->SetDrawnInstancePathKey(instance->GetPathHash() + 1);
+	helper->Render(context);
+	EXPECT_EQ(instance->GetSceneObjectRenderFlags(), uint64(MAPNODE_RENDER_SECONDARY));
+	context->SetDrawnInstancePathKey(instance->GetPathHash());
+	helper->Render(context);
+	EXPECT_EQ(instance->GetSceneObjectRenderFlags(), shown);
+	EXPECT_EQ(m_FlagNotices.m_Notices.size(), 3u);
+	context->ClearDrawnInstancePathKey();
+
+	// A new effect has a new scene object whose word starts over.
+	entity->SetKeyValue("effect_name", "particles/smoke.zpcf");
+	EXPECT_EQ(helper->GetEffectInstance(0)->GetSceneObjectRenderFlags(), 0u);
+}
+
+TEST_F(ParticleHelperTest, RenderWithoutSceneObjectsOrOwnerChangesNothing)
+{
+	InstallSceneObjects();
+	m_pManager->SetSceneSystem(nullptr);
+	CMapGameDataNode* entity = AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"}});
+	CParticleHelper* helper = AttachParticle(entity);
+	ASSERT_NE(Effect(helper), nullptr);
+	CToolRenderContext* context = GetMapDocRenderContext(m_pDoc.get());
+	helper->Render(context);
+	EXPECT_EQ(helper->GetEffectInstance(0)->GetSceneObjectRenderFlags(), 0u);
+
+	CParticleHelper orphan(m_pManager, nullptr);
+	orphan.Render(context);
+	EXPECT_TRUE(m_FlagNotices.m_Notices.empty());
+}
+
+TEST_F(ParticleHelperTest, TheDocumentsHostDrivesItsManagerOnTheParticleTime)
+{
+	MapDocEntityServices_t* services = GetMapDocEntityServices(m_pDoc.get());
+	ASSERT_TRUE(ConnectMapDocParticles(m_pDoc.get(), m_pCollections));
+	EXPECT_EQ(m_pManager->GetHost(), static_cast<IParticleMgrHost*>(services->m_pParticlesHost));
+	services->m_pParticlesHost->SetTime(3.25f);
+	EXPECT_EQ(m_pManager->GetHost()->GetTimeGroupTime(0), 3.25f);
+	EXPECT_EQ(m_pManager->GetHost()->GetTimeGroupTime(5), 3.25f);
+	bool hidden = true;
+	EXPECT_EQ(m_pManager->GetHost()->QueryVisibility(nullptr, 0, &hidden), 1);
+
+	// Previews still come alive under the document's own host.
+	CMapGameDataNode* entity = AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"}});
+	CParticleHelper* helper = AttachParticle(entity);
+	ASSERT_NE(Effect(helper), nullptr);
+	EXPECT_EQ(m_pManager->GetEffectCount(), 1);
+	EXPECT_FALSE(ConnectMapDocParticles(nullptr, m_pCollections));
+	EXPECT_FALSE(ConnectMapDocParticles(m_pDoc.get(), nullptr));
+}
 
 TEST_F(ParticleHelperTest, TheKindCreatesAParticleHelperWithItsEffectKey)
 {
@@ -386,7 +530,7 @@ TEST_F(ParticleHelperTest, MovingTheEntityRestartsItsEffectAtTheNewPlace)
 
 TEST_F(ParticleHelperTest, AMeshSnapshotWinsOverTheFileAndIsDroppedWhenItsNodeGoes)
 {
-	CRecordingSnapshots snapshots;
+	CParticleHelperRecordingSnapshots snapshots;
 	SetParticleSnapshotManager(&snapshots);
 	CMapNode* mesh = AddNode("mesh");
 	CMapGameDataNode* entity = AddPointEntity("info_particle_system",
@@ -415,7 +559,7 @@ TEST_F(ParticleHelperTest, AMeshSnapshotWinsOverTheFileAndIsDroppedWhenItsNodeGo
 
 TEST_F(ParticleHelperTest, RemovingTheEntityStopsItsEffectAndGivesBackWhatTheHelperHeld)
 {
-	CRecordingSnapshots snapshots;
+	CParticleHelperRecordingSnapshots snapshots;
 	SetParticleSnapshotManager(&snapshots);
 	CMapNode* mesh = AddNode("mesh");
 	CMapGameDataNode* entity = AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"},

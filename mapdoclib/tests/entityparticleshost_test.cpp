@@ -1,13 +1,18 @@
 // The document's answers to the particle library: traces against the world, control points placed through their
-// entity, the query of another document, the neutral callback answer, and the hash of instance id paths.
+// entity, the query, scene world and view group of another document, the neutral answers of an empty world, and the
+// hash of instance id paths.
 #include "entityhelpertestsupport.h"
 
+#include <appframework/interfaces.h>
 #include <mapdoclib/entities/particlehelper.h>
 #include <mapdoclib/entities/particleshost.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <raytrace/raytrace.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 TEST_F(EntityHelperTest, ATraceInAnEmptyWorldMissesAndKeepsTheEnd)
 {
@@ -129,4 +134,81 @@ TEST(ParticleInstancePathHash, TheEmptyPathAndOverflowIdsHashAsSpecified)
 	CMapNodeIdPath other = longPath;
 	other.RemoveTail();
 	EXPECT_NE(HashParticleInstancePath(other), HashParticleInstancePath(longPath));
+}
+
+TEST(ParticleSystemQuery, TheNeutralAnswersDescribeAnEmptyWorld)
+{
+	const CParticleSystemQueryDravikMapDoc query(nullptr);
+	ParticleQueryTransform_t transform;
+	transform.m_vPosition[0] = 5.0f;
+	transform.m_qOrientation[3] = 0.0f;
+	query.GetIdentityTransform(&transform);
+	EXPECT_EQ(transform.m_vPosition[0], 0.0f);
+	EXPECT_EQ(transform.m_vPosition[3], 1.0f);
+	EXPECT_EQ(transform.m_qOrientation[3], 1.0f);
+
+	// Twelve values cleared, four kept, four set to 1.
+	float32 lighting[20];
+	std::fill(std::begin(lighting), std::end(lighting), 7.0f);
+	query.GetLightingRecord(lighting);
+	for (int i = 0; i < 20; ++i)
+		EXPECT_EQ(lighting[i], i < 12 ? 0.0f : (i < 16 ? 7.0f : 1.0f)) << i;
+
+	Vector points[3] = {Vector(1, 1, 1), Vector(2, 2, 2), Vector(3, 3, 3)};
+	int32 ids[3] = {4, 5, 6};
+	query.ClearPointsAndIds(2, points, ids);
+	EXPECT_EQ(points[1], Vector(0, 0, 0));
+	EXPECT_EQ(ids[1], 0);
+	EXPECT_EQ(points[2], Vector(3, 3, 3)) << "only count entries are cleared";
+	EXPECT_EQ(ids[2], 6);
+	query.ClearPointsAndIds(1, nullptr, ids);
+	EXPECT_EQ(ids[0], 0);
+
+	const struct
+	{
+		Vector point;
+		bool below;
+	} planeCases[] = {{Vector(0, 0, -0.5f), true}, {Vector(0, 0, 0), false}, {Vector(10, 10, 3), false}};
+	for (const auto& c : planeCases)
+	{
+		float depth = 9.0f;
+		EXPECT_EQ(query.IsBelowZeroPlane(c.point, &depth), c.below) << c.point.z;
+		EXPECT_EQ(depth, 0.0f);
+	}
+
+	ParticleQueryFourPoints_t records[2];
+	EXPECT_TRUE(query.FillFarBelowPoints(2, records));
+	EXPECT_EQ(records[1].m_z[3], -800.0f);
+	EXPECT_EQ(records[1].m_x[0], 0.0f);
+	EXPECT_TRUE(query.FillOriginPoints(1, records));
+	EXPECT_EQ(records[0].m_z[2], 0.0f);
+	EXPECT_EQ(records[1].m_z[0], -800.0f) << "only count records are filled";
+
+	uint64 handle[2] = {5, 5};
+	query.GetEmptyHandleRecord(handle);
+	EXPECT_EQ(handle[0], 0u);
+	EXPECT_EQ(handle[1], ~uint64(0));
+	float32 white[4] = {};
+	query.GetWhiteColor(white);
+	EXPECT_EQ(white[3], 1.0f);
+	EXPECT_EQ(query.PassPoint(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 9)), Vector(7, 8, 9));
+	EXPECT_EQ(query.PassByte(200), 200);
+	EXPECT_FALSE(query.AskToolService(0));
+}
+
+TEST_F(EntityHelperTest, TheHostFindsTheSceneWorldOnlyThroughANodeOfADocument)
+{
+	CMapDoc* doc = NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("info_target");
+	CMapInstancePath path;
+	ParticleControlPointBinding_t inDocument{&path, entity};
+	ParticleControlPointBinding_t noNode{&path, nullptr};
+	EXPECT_EQ(CParticlesLibHost_MapDocLib::GetSceneWorld(&inDocument), doc->GetToolSceneWorld());
+	EXPECT_EQ(CParticlesLibHost_MapDocLib::GetSceneWorld(&noNode), nullptr);
+	EXPECT_EQ(CParticlesLibHost_MapDocLib::GetSceneWorld(nullptr), nullptr);
+	EXPECT_EQ(CParticlesLibHost_MapDocLib::GetParticleViewGroup(&inDocument), GetMapDocParticleViewGroup(doc));
+	EXPECT_EQ(CParticlesLibHost_MapDocLib::GetParticleViewGroup(&noNode), nullptr);
+	// Without an application object the flag answers false.
+	if (!g_pApplication)
+		EXPECT_FALSE(CParticlesLibHost_MapDocLib::GetApplicationFlag());
 }

@@ -1,72 +1,94 @@
-// The external-map list: invalid maps are dropped (and destroyed) before the others update; document collection.
-#include <mapdoclib/document/externalmaplist.h>
+// The external-map list of a document: maps nobody uses are dropped (and destroyed) before the others update;
+// document collection, all or only those that need drawing.
+#include "mapdoctestsupport.h"
+
+#include <mapdoclib/instances/mapexternalmap.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
-#include <vector>
 
 namespace
 {
-struct Journal_t
-{
-	std::vector<std::string> m_Lines;
-};
-
-class CTestExternalMap : public CExternalMap
+class CMovingProvider : public IExternalMapTransformProvider
 {
 public:
-	CTestExternalMap(Journal_t* journal, const char* name, bool valid, bool shown, CMapDoc* doc)
-		: m_pJournal(journal), m_Name(name), m_bValid(valid), m_bShown(shown), m_pDoc(doc)
-	{
-	}
-	~CTestExternalMap() override { m_pJournal->m_Lines.push_back("destroy " + m_Name); }
-	bool IsValid() const override { return m_bValid; }
-	bool IsShown() const override { return m_bShown; }
-	void Update(float time, int flag) override
-	{
-		m_pJournal->m_Lines.push_back("update " + m_Name + " " + std::to_string(int(time)) + " " + std::to_string(flag));
-	}
-	CMapDoc* GetMapDoc() const override { return m_pDoc; }
+	bool HasChanged() override { return m_bChanged; }
+	void GetTransform(CTransform* out) override { *out = m_Transform; }
+	bool IsBusy() override { return false; }
 
-	Journal_t* m_pJournal;
-	std::string m_Name;
-	bool m_bValid;
-	bool m_bShown;
-	CMapDoc* m_pDoc;
+	CTransform m_Transform;
+	bool m_bChanged = false;
+};
+
+class ExternalMapListTest : public MapDocTest
+{
+protected:
+	// A saved empty map under the name, its source document closed.
+	std::string WriteMap(const char* name)
+	{
+		NewDocument((std::string("source_") + name).c_str());
+		EXPECT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+		m_pDoc.reset();
+		const std::string path = MapPath(name);
+		std::filesystem::copy_file(MapPath(std::string("source_") + name), path);
+		return path;
+	}
+	CExternalMap* AddMap(CMapDoc* doc, const std::string& path, IExternalMapTransformProvider* provider)
+	{
+		auto* map = new CExternalMap(EXTERNAL_MAP_PLAIN, path.c_str());
+		EXPECT_TRUE(CMapDoc::LoadMap(map->GetMapDoc(), path.c_str()));
+		if (provider)
+			map->AddTransformProvider(provider);
+		doc->GetExternalMaps().Add(map);
+		return map;
+	}
 };
 } // namespace
 
-TEST(ExternalMapList, UpdateDropsInvalidMapsLastToFirstThenUpdatesTheRestInOrder)
+TEST_F(ExternalMapListTest, UpdateDropsUnusedMapsThenUpdatesTheRestAndCollectsTheirDocuments)
 {
-	Journal_t journal;
-	auto* docA = reinterpret_cast<CMapDoc*>(0x10);
-	auto* docC = reinterpret_cast<CMapDoc*>(0x30);
-	{
-		ExternalMapList list;
-		list.Add(new CTestExternalMap(&journal, "a", true, false, docA));
-		list.Add(new CTestExternalMap(&journal, "b", false, true, nullptr));
-		list.Add(new CTestExternalMap(&journal, "c", true, true, docC));
-		list.Add(new CTestExternalMap(&journal, "d", false, true, nullptr));
+	const std::string paths[] = {WriteMap("a.zmap"), WriteMap("b.zmap"), WriteMap("c.zmap"), WriteMap("d.zmap")};
+	CMapDoc* doc = NewDocument("shows.zmap");
+	CMovingProvider still, moving;
+	moving.m_bChanged = true;
+	moving.m_Transform = CTransform(Vector(4, 0, 0), 1.0f, Quaternion());
+	ExternalMapList& list = doc->GetExternalMaps();
+	CExternalMap* a = AddMap(doc, paths[0], &still);
+	AddMap(doc, paths[1], nullptr);
+	CExternalMap* c = AddMap(doc, paths[2], &moving);
+	AddMap(doc, paths[3], nullptr);
 
-		CUtlVector<CMapDoc*> docs;
-		list.CollectDocuments(true, docs);
-		EXPECT_EQ(docs.Count(), 3);
+	CUtlVector<CMapDoc*> docs;
+	list.CollectDocuments(false, docs);
+	EXPECT_EQ(docs.Count(), 4);
 
-		list.Update(2.0f, 7);
-		EXPECT_EQ(journal.m_Lines, (std::vector<std::string>{"destroy d", "destroy b", "update a 2 7", "update c 2 7"}));
-		EXPECT_EQ(list.Count(), 2);
+	list.Update(2.0f, 7);
+	ASSERT_EQ(list.Count(), 2);
+	EXPECT_EQ(list.Get(0), a);
+	EXPECT_EQ(list.Get(1), c);
+	// The unused maps are gone with their map files; the updated one follows its provider.
+	EXPECT_LT(GetMapFileManager().FindOpenFile(paths[1].c_str()), 0);
+	EXPECT_LT(GetMapFileManager().FindOpenFile(paths[3].c_str()), 0);
+	EXPECT_EQ(c->GetTransform(), moving.m_Transform);
 
-		docs.RemoveAll();
-		list.CollectDocuments(false, docs);
-		ASSERT_EQ(docs.Count(), 2);
-		EXPECT_EQ(docs[0], docA);
-		EXPECT_EQ(docs[1], docC);
-		docs.RemoveAll();
-		list.CollectDocuments(true, docs);
-		ASSERT_EQ(docs.Count(), 1);
-		EXPECT_EQ(docs[0], docC);
-		journal.m_Lines.clear();
-	}
-	EXPECT_EQ(journal.m_Lines, (std::vector<std::string>{"destroy a", "destroy c"}));
+	docs.RemoveAll();
+	list.CollectDocuments(false, docs);
+	ASSERT_EQ(docs.Count(), 2);
+	EXPECT_EQ(docs[0], a->GetMapDoc());
+	EXPECT_EQ(docs[1], c->GetMapDoc());
+	docs.RemoveAll();
+	list.CollectDocuments(true, docs);
+	ASSERT_EQ(docs.Count(), 1);
+	EXPECT_EQ(docs[0], c->GetMapDoc());
+
+	// The document's frame drops a map its provider let go of.
+	a->RemoveTransformProvider(&still);
+	doc->FrameUpdate(3.0f, false, false);
+	EXPECT_EQ(list.Count(), 1);
+
+	// Destroying the showing document destroys its external maps.
+	m_pDoc.reset();
+	EXPECT_LT(GetMapFileManager().FindOpenFile(paths[2].c_str()), 0);
 }

@@ -5,6 +5,7 @@
 #include <mapdoclib/entities/lighthelpers.h>
 #include <mathlib/lightdescription.h>
 #include <mathlib/matrix3x4.h>
+#include <toolrenderutils/toolrender.h>
 #include <toolrenderutils/toolservices.h>
 
 #include <gtest/gtest.h>
@@ -14,34 +15,30 @@
 namespace
 {
 // A scene system that keeps the origins of the lights it is asked to create.
-class CRecordingScene final : public IToolSceneSystem
+class CLightPlacementRecordingScene final : public CEntityHelperQuietToolScene
 {
 public:
-	int32 GetCookieIndex(ToolResourceHandle_t) override { return -1; }
-	int32 GetCookieIndexByToken(uint32) override { return -1; }
-	bool RegisterCookieTexture(ToolResourceHandle_t) override { return false; }
-	void ReleaseCookieTexture(ToolResourceHandle_t) override {}
 	void* CreateSceneLight(const LightDescription_t& description, void*) override
 	{
 		m_Origins.push_back(Vector(description.m_vOrigin.x, description.m_vOrigin.y, description.m_vOrigin.z));
 		return &m_Origins;
 	}
-	void ReleaseSceneLight(void*) override {}
-	void SetLightCastShadows(void*, bool) override {}
-	void SetLightFlags(void*, uint32) override {}
-	void SetLightFadeDistances(void*, float, float) override {}
-	void UpdateLight(void*) override {}
-	void NotifyRenderFlagsChanged(void*) override {}
-	ToolResourceHandle_t GetDefaultTexture() override { return nullptr; }
 
 	std::vector<Vector> m_Origins;
+};
+
+// Installs a scene system for one test and takes it out again however the test ends.
+struct LightPlacementSceneScope
+{
+	explicit LightPlacementSceneScope(IToolSceneSystem* scene) { SetToolSceneSystem(scene); }
+	~LightPlacementSceneScope() { SetToolSceneSystem(nullptr); }
 };
 } // namespace
 
 TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
 {
-	CRecordingScene scene;
-	SetToolSceneSystem(&scene);
+	CLightPlacementRecordingScene scene;
+	LightPlacementSceneScope installed(&scene);
 	NewHelperDocument(3);
 	CMapGameDataNode* entity = AddEntity("light_omni", {{"color", "255 255 255"}, {"directlight", "2"}});
 	entity->SetOrigin(Vector(10, 0, 0));
@@ -57,9 +54,34 @@ TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
 	context.PushTransformConcat(lifted);
 	light->Render(&context);
 	context.PopTransform();
-	SetToolSceneSystem(nullptr);
 
 	ASSERT_EQ(scene.m_Origins.size(), 2u);
 	EXPECT_EQ(scene.m_Origins[0], Vector(10, 0, 0));
 	EXPECT_EQ(scene.m_Origins[1], Vector(10, 0, 100));
+}
+
+TEST_F(EntityHelperTest, EachBuiltPreviewLightIsHandedToTheContextAndABakedOneIsNot)
+{
+	CLightPlacementRecordingScene scene;
+	LightPlacementSceneScope installed(&scene);
+	NewHelperDocument(3);
+	CMapGameDataNode* dynamic = AddEntity("light_omni", {{"color", "255 255 255"}, {"directlight", "2"}});
+	CMapGameDataNode* none = AddEntity("light_omni", {{"color", "255 255 255"}, {"directlight", "0"}});
+	auto* dynamicLight = static_cast<CLightHelper*>(Attach(dynamic, "light"));
+	CBaseHelper* noLight = Attach(none, "light");
+	ASSERT_NE(dynamicLight, nullptr);
+	ASSERT_NE(noLight, nullptr);
+
+	CToolRenderContext context;
+	// Outside pass 1 no scene light is built.
+	SetHelperRenderPass(&context, 5, false);
+	dynamicLight->Render(&context);
+	EXPECT_EQ(context.GetSceneObjectContainers().Count(), 0);
+	SetHelperRenderPass(&context, 1, false);
+	noLight->Render(&context);
+	EXPECT_EQ(context.GetSceneObjectContainers().Count(), 0);
+	dynamicLight->Render(&context);
+	ASSERT_EQ(dynamicLight->GetSceneLightCount(), 1);
+	ASSERT_EQ(context.GetSceneObjectContainers().Count(), 1);
+	EXPECT_EQ(context.GetSceneObjectContainers()[0], dynamicLight->GetSceneLight(0));
 }

@@ -31,7 +31,7 @@ class CSnapshotTestNode : public CMapNode, public IParticleSnapshotSource
 };
 IMPLEMENT_ELEMENT_FACTORY_LIST(CSnapshotTestNode, CSnapshotTestNode, CMapNode, 0)
 
-class CRecordingSnapshots final : public IParticleSnapshotManager
+class CParticleSnapshotsRecordingManager final : public IParticleSnapshotManager
 {
 public:
 	ParticleSnapshotHandle_t CreateSnapshot(const char* name) override
@@ -67,7 +67,7 @@ protected:
 		SetParticleSnapshotManager(nullptr);
 		MapWorldTest::TearDown();
 	}
-	CRecordingSnapshots m_Manager;
+	CParticleSnapshotsRecordingManager m_Manager;
 	CSnapshotTestNode* m_pNode = nullptr;
 };
 } // namespace

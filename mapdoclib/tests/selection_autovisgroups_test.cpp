@@ -1,8 +1,13 @@
 // Automatic visibility groups: the default groups a node falls into, path rules, custom groups and hiding.
+#include "kv3fgdtestsupport.h"
 #include "mapmeshtestsupport.h"
 
+#include <mapdoclib/document/editorgameconfig.h>
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/selection/autovisgroups.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,4 +84,146 @@ TEST_F(AutoVisGroupsTest, GroupPathsAndCustomGroups)
 	EXPECT_TRUE(red->m_bVisible);
 	EXPECT_FALSE(first->IsVisible());
 	EXPECT_TRUE(Groups()->IsNodeVisibleByGroups(reinterpret_cast<CMapNode*>(0x10))) << "an unknown node is visible";
+}
+
+namespace
+{
+// Entity classes with tags and the game data's own visibility-group filters, some of them unusable.
+const char* const kVisGroupGameData = R"fgd(
+@PointClass tags(PropStatic) = test_prop_static : "A static prop" []
+@PointClass = test_light : "A light" []
+@PointClass tags(Foliage) = test_tree : "A tree" []
+@VisGroupFilter { filter_type = "entityTag" group = "Nature/Trees" tag = "foliage" }
+@VisGroupFilter { filter_type = "toolsMaterial" group = "Tool Brushes/Clip" material = "toolsclip.zmat" }
+@VisGroupFilter { filter_type = "entityTag" group = "Broken/" tag = "Foliage" }
+@VisGroupFilter { filter_type = "entityTag" group = "Bad//Path" tag = "Foliage" }
+@VisGroupFilter { filter_type = "toolsMaterial" group = "No Material" material = "" }
+@VisGroupFilter { filter_type = "assetTag" group = "Rocks" tag = "rock" }
+@PointClass = test_last : "A block may not end the file" []
+)fgd";
+
+CEditorGameConfig& VisGroupConfig()
+{
+	static CEditorGameConfig* s_pConfig = [] {
+		auto* config = new CEditorGameConfig();
+		for (const std::string& error : kv3fgdtest::LoadGameData(*config, kVisGroupGameData))
+			ADD_FAILURE() << error;
+		return config;
+	}();
+	return *s_pConfig;
+}
+
+class AutoVisGroupRulesTest : public AutoVisGroupsTest
+{
+protected:
+	void SetUp() override
+	{
+		AutoVisGroupsTest::SetUp();
+		// The manager reads the game data when the document is made.
+		SetActiveGameConfig(&VisGroupConfig());
+		NewDocument("rules.zmap", 2);
+	}
+	void TearDown() override
+	{
+		SetActiveGameConfig(nullptr);
+		AutoVisGroupsTest::TearDown();
+	}
+	// Made in the converter's order: added first, the class bound by its key afterwards.
+	CMapEntity* AddEntity(const char* className)
+	{
+		CMapEntity* entity = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
+		m_pDoc->AddObject(entity, nullptr);
+		entity->SetKeyValue("classname", className);
+		return entity;
+	}
+	CMapMesh* AddMesh(const char* material)
+	{
+		CMapMesh* mesh = NewMesh("mesh");
+		MapMeshTest::FillBox(mesh, Vector(0, 0, 0), Vector(8, 8, 8), material);
+		m_pDoc->AddObject(mesh, nullptr);
+		return mesh;
+	}
+};
+} // namespace
+
+TEST_F(AutoVisGroupRulesTest, TheAutomaticGroupTable)
+{
+	using Paths = std::vector<std::string>;
+	const struct
+	{
+		const char* m_pWhat;
+		std::function<CMapNode*()> m_Make;
+		Paths m_Groups;
+	} cases[] = {
+		{"entity", [&] { return AddEntity("test_light"); }, {"Entities"}},
+		{"static prop", [&] { return AddEntity("test_prop_static"); }, {"World/Static Props"}},
+		{"tagged entity", [&] { return AddEntity("test_tree"); }, {"Entities", "Nature/Trees"}},
+		{"mesh", [&] { return AddMesh("materials/dev/a.zmat"); }, {"World/Mesh Geometry"}},
+		{"clip mesh", [&] { return AddMesh("materials/tools/toolsclip.zmat"); },
+			{"Tool Brushes", "World/Mesh Geometry", "Tool Brushes/Clip"}},
+		{"other tool mesh", [&] { return AddMesh("materials/tools/toolsnodraw.zmat"); },
+			{"Tool Brushes", "World/Mesh Geometry"}},
+		{"prefab", [&] { return AddNode("prefab", nullptr, "CMapPrefab"); }, {"Prefabs"}},
+		{"instance", [&] { return AddNode("instance", nullptr, "CMapInstance"); }, {"Instances"}},
+		{"plain node", [&] { return AddNode("plain"); }, {}},
+	};
+	for (const auto& c : cases)
+	{
+		CMapNode* node = c.m_Make();
+		Paths groups = GroupsOf(node);
+		Paths expected = c.m_Groups;
+		std::sort(groups.begin(), groups.end());
+		std::sort(expected.begin(), expected.end());
+		EXPECT_EQ(groups, expected) << c.m_pWhat;
+	}
+	// Filters whose group path or text is unusable add nothing; asset tags need an asset system.
+	for (const char* path : {"Broken", "Bad", "No Material", "Rocks"})
+		EXPECT_EQ(Groups()->FindGroup(path), nullptr) << path;
+	EXPECT_NE(Groups()->FindGroup("Nature"), nullptr) << "a parent arises from the path";
+}
+
+TEST_F(AutoVisGroupRulesTest, HidingAParentHidesStaticPropsAndEventsFollowInsertions)
+{
+	int created = 0, changed = 0;
+	void (*onCreated)(void*, const EventAutoVisGroupCreated_t*) = [](void* c, const EventAutoVisGroupCreated_t*) {
+		++*static_cast<int*>(c);
+	};
+	void (*onChanged)(void*, const EventAutoVisGroupContentsChanged_t*) =
+		[](void* c, const EventAutoVisGroupContentsChanged_t*) { ++*static_cast<int*>(c); };
+	CToolEventDispatcher* dispatcher = m_pDoc->GetToolEventDispatcher();
+	dispatcher->AddListener<EventAutoVisGroupCreated_t>(onCreated, &created);
+	dispatcher->AddListener<EventAutoVisGroupContentsChanged_t>(onChanged, &changed);
+
+	CMapEntity* prop = AddEntity("test_prop_static");
+	const int afterAdd = changed;
+	EXPECT_GT(afterAdd, 0);
+	Groups()->UpdateNodeGroups(prop);
+	EXPECT_EQ(changed, afterAdd) << "a second update inserts nothing";
+	EXPECT_EQ(created, 0) << "the default groups were made while building";
+	Groups()->FindOrCreateGroup("Later/Group");
+	EXPECT_EQ(created, 2);
+
+	AutoVisGroup* world = Groups()->FindGroup("World");
+	Groups()->SetGroupVisible(world, false);
+	EXPECT_FALSE(Groups()->IsNodeVisibleByGroups(prop));
+	EXPECT_TRUE(Groups()->FindGroup("World/Static Props")->m_bVisible);
+	Groups()->SetGroupVisible(world, true);
+	EXPECT_TRUE(Groups()->IsNodeVisibleByGroups(prop));
+
+	dispatcher->RemoveListener<EventAutoVisGroupCreated_t>(onCreated, &created);
+	dispatcher->RemoveListener<EventAutoVisGroupContentsChanged_t>(onChanged, &changed);
+}
+
+TEST_F(AutoVisGroupsTest, ANodeChangedInTheDocumentIsSortedAgain)
+{
+	NewDocument("groups.zmap", 2);
+	CMapNode* node = MakeNode("CMapTestNode", "node");
+	node->SetCustomVisGroupName("Before");
+	m_pDoc->AddObject(node, nullptr);
+	EXPECT_EQ(GroupsOf(node), std::vector<std::string>{"Custom Groups/Before"});
+	node->SetCustomVisGroupName("After");
+	EXPECT_EQ(GroupsOf(node), std::vector<std::string>{"Custom Groups/After"});
+	EXPECT_NE(Groups()->FindGroup("Custom Groups/Before"), nullptr) << "groups stay once made";
+	node->SetCustomVisGroupName("");
+	EXPECT_TRUE(GroupsOf(node).empty());
 }

@@ -140,3 +140,37 @@ TEST_F(SelectionBoundsOverlayTest, TheConsoleVariableMakesAndRemovesTheOverlay)
 	EXPECT_EQ(slot, nullptr);
 	g_pCVar = nullptr;
 }
+
+TEST_F(SelectionBoundsOverlayTest, TheDocumentFrameUpdateKeepsTheOverlay)
+{
+	ICvar* store = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));
+	ASSERT_NE(store, nullptr);
+	g_pCVar = store;
+	GetConVarRegistrar().Register(0);
+	HandOutChangedBounds();
+
+	m_pDoc->FrameUpdate(1.0f, false, false);
+	EXPECT_EQ(m_pDoc->GetBoundsChangeOverlay(), nullptr) << "off by default";
+
+	ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_draw_dirty_bounds"), "1"));
+	m_pDoc->RecordChangedBounds(Box({0, 0, 0}, {2, 2, 2}));
+	m_pDoc->FrameUpdate(2.0f, false, false);
+	CBoundingBoxChangeRenderable* overlay = m_pDoc->GetBoundsChangeOverlay();
+	ASSERT_NE(overlay, nullptr);
+	ASSERT_EQ(overlay->GetBoxes().Count(), 1) << "the records are taken before the frame hands them out";
+	EXPECT_TRUE(SameVector(overlay->GetBoxes()[0].m_vNewMaxs, Vector(2, 2, 2)));
+	m_pDoc->FrameUpdate(3.0f, false, false);
+	EXPECT_EQ(m_pDoc->GetBoundsChangeOverlay(), overlay);
+	EXPECT_EQ(overlay->GetBoxes().Count(), 0) << "nothing changed since the last frame";
+
+	ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_draw_dirty_bounds"), "0"));
+	m_pDoc->FrameUpdate(4.0f, false, false);
+	EXPECT_EQ(m_pDoc->GetBoundsChangeOverlay(), nullptr);
+
+	// A document going away with its overlay frees it.
+	ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_draw_dirty_bounds"), "1"));
+	m_pDoc->FrameUpdate(5.0f, false, false);
+	EXPECT_NE(m_pDoc->GetBoundsChangeOverlay(), nullptr);
+	ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_draw_dirty_bounds"), "0"));
+	g_pCVar = nullptr;
+}

@@ -110,6 +110,60 @@ public:
 	{
 		m_DrawnSpheres.AddToTail(DrawnSphere_t{center, radius, m_nColor});
 	}
+	// The render flag word the next drawing is tagged with (a node's ComputeRenderFlags); 0 when none.
+	void SetRenderFlags(uint64 flags) { m_nRenderFlags = flags; }
+	uint64 GetRenderFlags() const { return m_nRenderFlags; }
+	// Overlay shapes are queued with the style and colour current when they are added.
+	void SetOverlayStyle(int32 a, int32 b)
+	{
+		m_nOverlayStyle[0] = a;
+		m_nOverlayStyle[1] = b;
+	}
+	void SetOverlayColor(uint8 r, uint8 g, uint8 b)
+	{
+		m_OverlayColor[0] = r;
+		m_OverlayColor[1] = g;
+		m_OverlayColor[2] = b;
+		m_OverlayColor[3] = 255;
+	}
+	enum OverlayShapeKind_t : int32
+	{
+		OVERLAY_SHAPE_BOX = 0,
+	};
+	void AddOverlayShape(int32 kind, const Vector& center, const Vector& extent, float thickness, int32 segments,
+		bool flag0, bool flag1, bool flag2)
+	{
+		OverlayShape_t& shape = m_OverlayShapes[m_OverlayShapes.AddToTail()];
+		shape.m_nKind = kind;
+		shape.m_vCenter = center;
+		shape.m_vExtent = extent;
+		shape.m_flThickness = thickness;
+		shape.m_nSegments = segments;
+		shape.m_bFlags[0] = flag0;
+		shape.m_bFlags[1] = flag1;
+		shape.m_bFlags[2] = flag2;
+		shape.m_nStyle[0] = m_nOverlayStyle[0];
+		shape.m_nStyle[1] = m_nOverlayStyle[1];
+		for (int i = 0; i < 4; ++i)
+			shape.m_Color[i] = m_OverlayColor[i];
+	}
+	// Scene objects handed over for drawing in this frame (scene lights of light previews).
+	void AddSceneObjectContainer(void* container) { m_SceneObjectContainers.AddToTail(container); }
+	const CUtlVector<void*>& GetSceneObjectContainers() const { return m_SceneObjectContainers; }
+	// The key of the instance path whose copy of the document is being drawn (the hash of its node-id path); false
+	// while the document's own nodes are drawn.
+	void SetDrawnInstancePathKey(uint32 key)
+	{
+		m_nDrawnPathKey = key;
+		m_bHasDrawnPathKey = true;
+	}
+	void ClearDrawnInstancePathKey() { m_bHasDrawnPathKey = false; }
+	bool GetDrawnInstancePathKey(uint32* key) const
+	{
+		if (m_bHasDrawnPathKey)
+			*key = m_nDrawnPathKey;
+		return m_bHasDrawnPathKey;
+	}
 	const ToolRenderOverride_t* GetOverride() const { return m_bHasOverride ? &m_Override : nullptr; }
 	void SetOverride(const ToolRenderOverride_t* o)
 	{
@@ -139,6 +193,18 @@ public:
 		uint32 m_nColor;
 	};
 	const CUtlVector<DrawnLine_t>& GetDrawnLines() const { return m_DrawnLines; }
+	struct OverlayShape_t
+	{
+		int32 m_nKind;
+		Vector m_vCenter;
+		Vector m_vExtent;
+		float m_flThickness;
+		int32 m_nSegments;
+		bool m_bFlags[3];
+		int32 m_nStyle[2];
+		uint8 m_Color[4];
+	};
+	const CUtlVector<OverlayShape_t>& GetOverlayShapes() const { return m_OverlayShapes; }
 	const matrix3x4_t* GetTopTransform() const { return m_Transforms.Count() ? &m_Transforms.Tail() : nullptr; }
 	int GetTopRenderMode() const { return m_RenderModes.Count() ? m_RenderModes.Tail() : -1; }
 	int GetRenderModeDepth() const { return m_RenderModes.Count(); }
@@ -160,6 +226,13 @@ private:
 	bool m_bSelectionPass = false;
 	CUtlVector<const char*> m_MaterialOverrides;
 	const void* m_pViewNode = nullptr;
+	uint64 m_nRenderFlags = 0;
+	int32 m_nOverlayStyle[2] = {0, 0};
+	uint8 m_OverlayColor[4] = {255, 255, 255, 255};
+	CUtlVector<OverlayShape_t> m_OverlayShapes;
+	CUtlVector<void*> m_SceneObjectContainers;
+	uint32 m_nDrawnPathKey = 0;
+	bool m_bHasDrawnPathKey = false;
 };
 
 // A document object's registration with a render context. Without a GPU renderer it only keeps its state.

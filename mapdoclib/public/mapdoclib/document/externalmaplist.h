@@ -3,19 +3,8 @@
 
 #include <plinth0/utlvector.h>
 
+class CExternalMap;
 class CMapDoc;
-
-// An external map as the list uses it (the map classes come with the instances work).
-class CExternalMap
-{
-public:
-	virtual ~CExternalMap() = default;
-	// False when nothing is loaded.
-	virtual bool IsValid() const = 0;
-	virtual bool IsShown() const = 0;
-	virtual void Update(float time, int flag) = 0;
-	virtual CMapDoc* GetMapDoc() const = 0;
-};
 
 class ExternalMapList
 {
@@ -25,12 +14,14 @@ public:
 	ExternalMapList(const ExternalMapList&) = delete;
 	ExternalMapList& operator=(const ExternalMapList&) = delete;
 
-	// Drops the invalid maps (last to first), then updates the rest in order.
+	// Drops the maps no provider uses any more (last to first), then updates the rest in order.
 	void Update(float time, int flag);
+	// The embedded documents of all maps, or of those that need drawing.
 	void CollectDocuments(bool onlyShown, CUtlVector<CMapDoc*>& out) const;
 	// Takes ownership.
 	void Add(CExternalMap* map) { m_Maps.AddToTail(map); }
 	int Count() const { return m_Maps.Count(); }
+	CExternalMap* Get(int index) const { return m_Maps[index]; }
 
 private:
 	CUtlVector<CExternalMap*> m_Maps;

@@ -27,6 +27,7 @@ class CMapRootElement;
 class CMapWorld;
 class CNodeInstanceDataStore;
 class AutoVisGroupManager;
+class CBoundingBoxChangeRenderable;
 class CSelection;
 class CUtlBuffer;
 class IProceduralUpdateJob;
@@ -181,6 +182,8 @@ public:
 	void* GetToolSceneWorld() const { return nullptr; }
 	CSelection* GetSelection() const { return m_pSelection; }
 	AutoVisGroupManager* GetAutoVisGroups() const { return m_pAutoVisGroups; }
+	// The changed-bounds overlay while "dravik_draw_dirty_bounds" is on; null otherwise.
+	CBoundingBoxChangeRenderable* GetBoundsChangeOverlay() const { return m_pBoundsChangeOverlay; }
 	CEditScopeStack& GetEditScopeStack() { return m_EditScopes; }
 	CCordonMgr& GetCordonMgr() { return m_CordonMgr; }
 	ExternalMapList& GetExternalMaps() { return m_ExternalMaps; }
@@ -192,6 +195,7 @@ public:
 	bool GetFilterSwitch() const { return m_bFilterSwitch; }
 	void SetFilterSwitch(bool value) { m_bFilterSwitch = value; }
 	void SetProceduralUpdatesEnabled(bool enabled) { m_bProceduralUpdatesEnabled = enabled; }
+	bool AreProceduralUpdatesEnabled() const { return m_bProceduralUpdatesEnabled; }
 	void SetLoadListener(IMapDocumentLoadListener* listener) { m_pLoadListener = listener; }
 	void SetWorldLoadDepth(int depth);
 	void SetHostOption(int option);
@@ -397,6 +401,7 @@ private:
 	bool m_bActive = false;
 	CSelection* m_pSelection = nullptr;
 	AutoVisGroupManager* m_pAutoVisGroups = nullptr;
+	CBoundingBoxChangeRenderable* m_pBoundsChangeOverlay = nullptr;
 	CUtlVector<CUtlString> m_ActiveEntityGroups;
 	CUtlVector<CMapNode*> m_ActiveEntities;
 	CUtlVector<MapNodeNotifyRecord_t*> m_NotifyList;

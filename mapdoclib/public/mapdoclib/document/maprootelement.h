@@ -3,6 +3,7 @@
 #pragma once
 
 #include <datamodel/dmelement.h>
+#include <mapdoclib/document/mapfileelement.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mathlib/vector.h>
 #include <plinth0/utlstring.h>
@@ -10,32 +11,6 @@
 
 class CHistory;
 class IMapFileReference;
-
-// Element classes of this file declare their type symbol with this: type test and depth answer for their own type,
-// for CDmElement and for the empty symbol.
-#define DECLARE_MAP_FILE_ELEMENT(className)                                                                            \
-public:                                                                                                                \
-	className(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,                \
-		DmFileHandle_t file)                                                                                           \
-		: CDmElement(handle, typeName, id, name, file)                                                                 \
-	{                                                                                                                  \
-	}                                                                                                                  \
-	static CUtlSymbolLarge GetStaticTypeSymbol() { return s_TypeSymbol; }                                              \
-	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_TypeSymbol = symbol; }                                       \
-	bool IsA(CUtlSymbolLarge typeSymbol) const override                                                                \
-	{                                                                                                                  \
-		return typeSymbol == s_TypeSymbol || typeSymbol == CDmElement::GetStaticTypeSymbol() || !typeSymbol.IsValid(); \
-	}                                                                                                                  \
-	int GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const override                                                 \
-	{                                                                                                                  \
-		if (typeSymbol == s_TypeSymbol)                                                                                \
-			return 0;                                                                                                  \
-		return typeSymbol == CDmElement::GetStaticTypeSymbol() || !typeSymbol.IsValid() ? 1 : -1;                      \
-	}                                                                                                                  \
-	int GetObjectSize() const override { return static_cast<int>(sizeof(className)); }                                 \
-                                                                                                                       \
-private:                                                                                                               \
-	static inline CUtlSymbolLarge s_TypeSymbol;
 
 class CStoredCamera : public CDmElement
 {

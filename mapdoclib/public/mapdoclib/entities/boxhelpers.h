@@ -66,6 +66,9 @@ public:
 
 private:
 	CAlignedBoxHelper() = default;
+	// The selection pass: the box and its pick body in pass 5, the owner's overlay outline in pass 6.
+	void RenderSelection(CToolRenderContext* context, CMapNode* owner, const Vector& mins, const Vector& maxs,
+		Color color, int pass);
 
 	bool m_bKeyed = false;
 	bool m_bWorldSpace = false;

@@ -22,6 +22,8 @@ struct HelperDrawnShape_t
 	int32 m_nKind = SOLID_TRIANGLE;
 	int32 m_nRenderMode = 0;
 	float m_flLineThickness = 0.0f;
+	// The context's render flag word when the shape was drawn.
+	uint64 m_nRenderFlags = 0;
 	Color m_Color;
 	// Lines and polylines: their points; triangles: the corners; solid boxes: mins and maxs; text: its position.
 	CUtlVector<Vector> m_Points;

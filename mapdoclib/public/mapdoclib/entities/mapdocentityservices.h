@@ -14,6 +14,7 @@ class CDebugDrawRayTracingEnvironment;
 class CParticleSystemQueryDravikMapDoc;
 class CParticlesLibHost_MapDocLib;
 class CParticleMgr;
+class IParticleCollectionSystem;
 
 // The view group in which a document's particle previews are drawn in every view; its address is the handle the
 // particle library is given.
@@ -46,6 +47,10 @@ MapDocEntityServices_t* GetMapDocEntityServices(const CMapDoc* doc);
 CToolRenderContext* GetMapDocRenderContext(const CMapDoc* doc);
 // The document's particle view group, made on first request; null for a document without services.
 MapDocParticleViewGroup_t* GetMapDocParticleViewGroup(const CMapDoc* doc);
+
+// Hands the document's particles host and the engine's collections to its particle manager (the editor calls it
+// once the particle system is connected; until then previews make no effects). False for a document without services.
+bool ConnectMapDocParticles(const CMapDoc* doc, IParticleCollectionSystem* collections);
 
 // The helper level of a document (0 no helpers, 1 only level-2 kinds, 2 levels 1 and 2, 3 all kinds with warnings):
 // the value the document was constructed with.

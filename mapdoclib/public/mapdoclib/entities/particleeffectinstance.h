@@ -47,6 +47,12 @@ public:
 	// A different snapshot rebuilds a live effect; the same one does nothing.
 	void SetSnapshot(const void* snapshot);
 
+	// Sets the render flag word of the live effect's scene object to the word without the bits the owner decides
+	// (0x380000), OR-ed with the owner's flags; the scene system is told when the word changed. False without a
+	// scene object or when nothing changed.
+	bool UpdateSceneObjectRenderFlags(uint64 ownerFlags);
+	uint64 GetSceneObjectRenderFlags() const { return m_nSceneObjectRenderFlags; }
+
 	void BindEntity(int32 index, CMapNode* node);
 	void BindVector(int32 index, const Vector& vector);
 
@@ -65,6 +71,8 @@ public:
 	int32 GetViewCount() override { return 0; }
 	void GetViewPosition(int32, float32[3]) override {}
 	void* GetViewerEntity() override { return nullptr; }
+	// The previews' scene objects hang below the document's particle view group (drawn in every view).
+	void* GetOwnerSceneObject() override;
 	bool GetAttachmentPosition(void* entity, int32 attachType, int32 attachIndex, float32 out[3]) override;
 
 private:
@@ -81,4 +89,7 @@ private:
 	// Cleared by the effect itself when the manager deletes it.
 	CParticleEffectHandle m_Effect;
 	const void* m_pSnapshot = nullptr;
+	// The particle library's scene objects keep only a view mask: their render flag word is kept here, for the
+	// scene object of the current effect (a new effect starts at 0).
+	uint64 m_nSceneObjectRenderFlags = 0;
 };

@@ -29,6 +29,8 @@ public:
 	static void RegisterHelperKind();
 
 	void OnAddedToDocument(CMapDoc* doc) override;
+	// Hands the owner's render flags to the scene objects of the effects seen through the path being drawn.
+	void Render(CToolRenderContext* context) override;
 	void SetOrigin(const Vector& origin) override;
 	void OnKeyValueChanged(const char* key, const char* value) override;
 	void Tick() override;

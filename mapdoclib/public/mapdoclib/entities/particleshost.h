@@ -6,7 +6,9 @@
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vector.h>
 #include <particleslib/particleenums.h>
+#include <particleslib/particlemgr.h>
 #include <plinth0/platform.h>
+#include <plinth0/utlstring.h>
 
 #include <functional>
 
@@ -46,6 +48,22 @@ struct ParticleControlPointTransform_t
 	Vector m_vAxes[3];
 };
 
+// The identity placement answered where the library asks for a transform: position (0, 0, 0, 1), orientation
+// (0, 0, 0, 1).
+struct ParticleQueryTransform_t
+{
+	float m_vPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+	float m_qOrientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// Four points stored as four x, four y and four z values.
+struct ParticleQueryFourPoints_t
+{
+	float m_x[4];
+	float m_y[4];
+	float m_z[4];
+};
+
 class CParticleSystemQueryDravikMapDoc
 {
 public:
@@ -60,16 +78,40 @@ public:
 	static int32 RunCallbackNow(int32 a, int32 b, const std::function<int32(int32, int32)>& callback);
 	CMapDoc* GetDocument() const { return m_pDoc; }
 
+	// The editor preview has no game world: no lighting, no game entities, no water. These are the answers that
+	// carry more than a plain zero.
+	void GetIdentityTransform(ParticleQueryTransform_t* out) const { *out = ParticleQueryTransform_t(); }
+	// count points and their ids, each array optional, cleared.
+	void ClearPointsAndIds(int32 count, Vector* points, int32* ids) const;
+	// The lighting record: twelve values cleared, the next four kept, the four after them 1.
+	void GetLightingRecord(float32 (&out)[20]) const;
+	void GetTwoZeroVectors(Vector* a, Vector* b) const;
+	void GetEmptyBoundsAndTransform(Vector* mins, Vector* maxs, ParticleQueryTransform_t* transform) const;
+	// Answers the point given.
+	Vector PassPoint(const Vector&, const Vector&, const Vector& point) const { return point; }
+	// No water: the depth written is 0; true for a point below the plane z = 0.
+	bool IsBelowZeroPlane(const Vector& point, float* depth) const;
+	uint8 PassByte(uint8 value) const { return value; }
+	void GetWhiteColor(float32 (&out)[4]) const;
+	// Fills count records of four points: far below the world (0, 0, -800), or at the origin; true.
+	bool FillFarBelowPoints(int32 count, ParticleQueryFourPoints_t* records) const;
+	bool FillOriginPoints(int32 count, ParticleQueryFourPoints_t* records) const;
+	// The two 64-bit words of an empty handle record: 0 and all bits set.
+	void GetEmptyHandleRecord(uint64 (&out)[2]) const;
+	// The eight operations the tool service answers; without the tool service (it is not connected here) false.
+	bool AskToolService(int32 operation) const;
+
 private:
 	CMapDoc* m_pDoc;
 };
 
-class CParticlesLibHost_MapDocLib
+class CParticlesLibHost_MapDocLib final : public IParticleMgrHost
 {
 public:
 	explicit CParticlesLibHost_MapDocLib(CMapDoc* doc) : m_pDoc(doc) {}
 
 	float GetTime() const { return m_flTime; }
+	// The document's notify-list pass stores its time here at its end.
 	void SetTime(float time) { m_flTime = time; }
 	int32 GetCounter() const { return m_nCounter; }
 	void IncrementCounter() { ++m_nCounter; }
@@ -80,6 +122,28 @@ public:
 	static CParticleSystemQueryDravikMapDoc* GetParticleSystemQuery(const ParticleControlPointBinding_t* binding);
 	// The particle view group of the binding's node's document (the handle the library draws previews with), or null.
 	static void* GetParticleViewGroup(const ParticleControlPointBinding_t* binding);
+	// The scene world of the binding's node's document, or null.
+	static void* GetSceneWorld(const ParticleControlPointBinding_t* binding);
+	// The application object's tools-mode flag, unchanged; false without an application.
+	static bool GetApplicationFlag();
+	CMapDoc* GetDocument() const { return m_pDoc; }
+
+	// IParticleMgrHost: the document's manager asks these while it simulates the previews.
+	// The manager drops its host through this notice; the document owns the host, so nothing is freed.
+	void Release() override {}
+	// Every time group runs on the document's particle time.
+	float32 GetTimeGroupTime(int32 /*group*/) override { return m_flTime; }
+	// Hidden helpers hold no effects, so every effect the manager keeps is visible.
+	int32 QueryVisibility(CNewParticleEffect* const* /*effects*/, int32 /*count*/, bool* /*hidden*/) override { return 1; }
+	// No game views: nothing is weighed against screen coverage.
+	int32 GetViewCount() override { return 0; }
+	bool GetView(int32 /*view*/, float32& /*fovDegrees*/, VMatrix& /*worldToScreen*/) override { return false; }
+	int32 GetDetailLevel() override { return 0; }
+	void OnSimulationStart() override {}
+	void OnSimulationEnd() override {}
+	void OnUpdateFinished() override {}
+	// The previews are few: the manager simulates them on the calling thread.
+	IThreadPool* GetThreadPool() override { return nullptr; }
 
 private:
 	CMapDoc* m_pDoc;

@@ -137,6 +137,8 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	void OnAddedToWorld(CMapWorld* world) override;
 	void OnRemovedFromWorld(CMapWorld* world) override;
 	void InvalidateGeometry() override;
+	// A mesh is bent by the nearest active deformer above it and passes the deformation on.
+	int32 GetDeformationMode() const override { return MAPNODE_DEFORM_SELF; }
 	bool GetBoundsInSpace(const matrix3x4_t& m, Vector& mins, Vector& maxs) override;
 	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
 	bool IsKindOfMapClassByName(const char* className) const override;

@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+class CGameDataClass;
 class CMapDoc;
 class CMapNode;
+class GameData;
 struct AutoVisGroupFilter;
 
 struct AutoVisGroup
@@ -43,8 +45,13 @@ struct AutoVisGroupFilter
 {
 	AutoVisGroup* m_pGroup = nullptr;
 	AutoVisGroupFilterKind_t m_nKind = AUTOVIS_FILTER_NODE_CLASS;
+	// Node class name, tool material, entity class pattern or custom group name.
 	CUtlString m_Text;
 	uint32 m_nHash = 0;
+	// Entity class filters: the required tag, and the game-data classes that matched pattern and tag when the
+	// filter was made (not recomputed when game data changes).
+	CUtlString m_Tag;
+	CUtlVector<const CGameDataClass*> m_EntityClasses;
 };
 
 class AutoVisGroupManager
@@ -64,6 +71,13 @@ public:
 	AutoVisGroup* FindOrCreateGroup(const char* path);
 	AutoVisGroupFilter* AddFilter(AutoVisGroupFilterKind_t kind, bool exclusion, const char* groupPath,
 		const char* text);
+	// A filter taking entities whose game-data class matches the pattern (wildcards; empty: all) and carries the
+	// tag (empty: any), from the classes of the game data.
+	AutoVisGroupFilter* AddEntityClassFilter(bool exclusion, const char* groupPath, const char* pattern,
+		const char* tag, const GameData* gameData);
+	// The game data's own filters, in order: tool materials and entity tags. Asset tags need an asset system,
+	// which the document library has none of: they add nothing.
+	void AddGameDataFilters(const GameData* gameData);
 	// Hides or shows a group; its members' flags follow at once.
 	void SetGroupVisible(AutoVisGroup* group, bool visible);
 

@@ -72,11 +72,26 @@ public:
 	// The ancestors of the items, each once, in discovery order (cached until the items change).
 	const CUtlVector<CMapNode*>& CollectAncestors();
 
+	// The origin of the selection: the one selected node's own when it is not a group, else the pivot (the origin
+	// for an empty set).
+	Vector GetSelectionOrigin();
+	// With origin tracking on, caches the selection origin and raises the origin-changed flag when it moved. Runs
+	// after each delivered change of the items.
+	void RefreshSelectionOrigin();
+	void SetOriginTracking(bool on) { m_bTrackOrigin = on; }
+	bool IsTrackingOrigin() const { return m_bTrackOrigin; }
+	const Vector& GetCachedOrigin() const { return m_vCachedOrigin; }
+	bool HasOriginChanged() const { return m_bOriginChanged; }
+	void ClearOriginChanged() { m_bOriginChanged = false; }
+
 private:
 	bool m_bInTransform = false;
 	uint32 m_nTransformFlags = 0;
 	bool m_bAncestorsValid = false;
 	CUtlVector<CMapNode*> m_Ancestors;
+	bool m_bTrackOrigin = false;
+	Vector m_vCachedOrigin{0.0f, 0.0f, 0.0f};
+	bool m_bOriginChanged = false;
 };
 
 // The string token of "CObjectSelectionSet".

@@ -1,0 +1,161 @@
+// The opaque data blob: bytes and the relative path they belong to, saved as "data" and "path", handed out as two
+// side files (the bytes, and a ".kv3" text recording the node's origin) when auxiliary data files are requested.
+#include <mapdoclib/instances/mapopaquedatablob.h>
+
+#include "../nodes/mapdoclog.h"
+#include <mapdoclib/nodes/mapnodefactory.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <plinth0/logging.h>
+#include <plinth0/strtools_text.h>
+
+#include <cstdio>
+#include <cstring>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapOpaqueDataBlob, CMapOpaqueDataBlob, CMapNode, 0)
+
+AuxiliaryDataFile_t& AppendAuxiliaryDataFile(CUtlVector<AuxiliaryDataFile_t>* files)
+{
+	AuxiliaryDataFile_t& file = files->Element(files->AddToTail());
+	file.m_nAppended = 1;
+	return file;
+}
+
+bool IsSafeBlobPath(const char* path)
+{
+	// The consumer writes the file at this path below its own root: an absolute path, a drive, a backslash (a
+	// separator on some systems, a name character on others) or a step out of a folder would put it elsewhere.
+	if (!path || !*path || path[0] == '/' || std::strchr(path, '\\') || std::strchr(path, ':'))
+		return false;
+	const char* component = path;
+	for (;;)
+	{
+		const char* end = std::strchr(component, '/');
+		const size_t length = end ? size_t(end - component) : std::strlen(component);
+		if (length == 0 || (length == 1 && component[0] == '.') ||
+			(length == 2 && component[0] == '.' && component[1] == '.'))
+			return false;
+		if (!end)
+			return true;
+		component = end + 1;
+	}
+}
+
+void MakeBlobOriginPath(const char* path, CUtlString* out)
+{
+	const char* text = path ? path : "";
+	const char* lastSlash = std::strrchr(text, '/');
+	const char* name = lastSlash ? lastSlash + 1 : text;
+	// Only a dot inside the last component starts its extension; a leading dot names the file.
+	const char* dot = std::strrchr(name, '.');
+	const int stemLength = dot && dot != name ? int(dot - text) : int(std::strlen(text));
+	CUtlString origin(text, stemLength);
+	origin += ".kv3";
+	*out = origin;
+}
+
+// Identity ---------------------------------------------------------------------------------------------------------
+
+const CMapClassInfo& CMapOpaqueDataBlob::GetClassInfo()
+{
+	static CMapClassInfo s_Info("CMapOpaqueDataBlob", "CMapNode", &CreateMapNodeOfType<CMapOpaqueDataBlob>);
+	return s_Info;
+}
+
+static CMapClassRegistration s_OpaqueDataBlobRegistration(&CMapOpaqueDataBlob::GetClassInfo);
+
+bool CMapOpaqueDataBlob::IsKindOfMapClassByName(const char* className) const
+{
+	return className && Z_stricmp_fast(className, "CMapOpaqueDataBlob") == 0;
+}
+
+CMapOpaqueDataBlob* CMapOpaqueDataBlob::CreateNode(DmFileHandle_t file, const char* name, const char* sourceFile,
+	int line)
+{
+	return dynamic_cast<CMapOpaqueDataBlob*>(
+		CreateMapNodeElement(GetStaticTypeSymbol(), name, file, sourceFile, line));
+}
+
+// Lifetime and data --------------------------------------------------------------------------------------------------
+
+CMapOpaqueDataBlob::~CMapOpaqueDataBlob()
+{
+	m_Data.Purge();
+}
+
+void CMapOpaqueDataBlob::OnConstruction()
+{
+	ConstructAtom();
+	ConstructPoint();
+	ConstructNodeAttributes();
+	AddExternalAttribute("data", AT_UINT8_ARRAY, &m_Data);
+	AddExternalAttribute("path", AT_STRING, &m_Path);
+}
+
+const char* CMapOpaqueDataBlob::GetPath() const
+{
+	const char* path = m_Path.String();
+	return path ? path : "";
+}
+
+void CMapOpaqueDataBlob::SetData(const void* bytes, int count, const char* path)
+{
+	CDmArrayRef<uint8> data(CDmElement::FindAttribute("data"));
+	if (count < 0 || (!bytes && count > 0))
+		count = 0;
+	data.CopyArray(static_cast<const uint8*>(bytes), count);
+	SetValue("path", path ? path : "");
+}
+
+void CMapOpaqueDataBlob::CopyFrom(CMapNode* other, int32 flags)
+{
+	CMapNode::CopyFrom(other, flags);
+	if (!other || !other->IsKindOfMapClass("CMapOpaqueDataBlob"))
+		return;
+	const CMapOpaqueDataBlob* source = static_cast<const CMapOpaqueDataBlob*>(other);
+	if (source == this)
+		return;
+	SetData(source->GetData(), source->GetDataSize(), source->GetPath());
+}
+
+const char* CMapOpaqueDataBlob::GetDescription() const
+{
+	m_Description.Format("Opaque Data: %s %d\n", GetPath(), GetDataSize());
+	return m_Description.Get();
+}
+
+// Side files ---------------------------------------------------------------------------------------------------------
+
+void CMapOpaqueDataBlob::SerializeAuxiliaryDataFiles(void* /*context*/, CUtlVector<AuxiliaryDataFile_t>* files,
+	bool /*flag*/)
+{
+	if (!files || m_Data.Count() == 0)
+		return;
+	const char* path = GetPath();
+	if (!IsSafeBlobPath(path))
+	{
+		Log_Warning(GetMapDocLogChannel(),
+			"Opaque data node %d (\"%s\"): data file path \"%s\" is not a relative path inside the map's folder; no "
+			"file is written.\n",
+			GetNodeID(), GetName(), path);
+		return;
+	}
+
+	AuxiliaryDataFile_t& data = AppendAuxiliaryDataFile(files);
+	data.m_Path = path;
+	data.m_Contents.Put(m_Data.Base(), m_Data.Count());
+	data.m_bTextMode = false;
+
+	char origin[256];
+	const Vector& o = GetOrigin();
+	std::snprintf(origin, sizeof(origin), "origin  {   \"x\" \"%f\"  \"y\" \"%f\"  \"z\" \"%f\" }", o.x, o.y, o.z);
+	CUtlString originPath;
+	MakeBlobOriginPath(path, &originPath);
+	AuxiliaryDataFile_t& text = AppendAuxiliaryDataFile(files);
+	text.m_Path = originPath;
+	text.m_Contents.SetBufferType(true, false);
+	text.m_Contents.PutString(origin);
+	text.m_bTextMode = true;
+}

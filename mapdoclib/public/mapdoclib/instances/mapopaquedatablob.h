@@ -1,0 +1,59 @@
+// The opaque data blob: a map node carrying bytes the document does not interpret, with the relative path of the file
+// they belong to. Asked for its auxiliary data files it hands back the bytes at that path and a small text file,
+// beside it, recording where the node stands.
+#pragma once
+
+#include <mapdoclib/nodes/mapnode.h>
+#include <plinth0/utlbuffer.h>
+
+// One file a node hands out to be written beside the map; the consumer of the list writes it at its relative path.
+struct AuxiliaryDataFile_t
+{
+	CUtlString m_KeyName;
+	CUtlString m_Path;
+	// Binary contents are written as they are; text contents may have their line endings translated.
+	CUtlBuffer m_Contents;
+	bool m_bTextMode = false;
+	int32 m_nFlag = 0;
+	// Set by AppendAuxiliaryDataFile.
+	int32 m_nAppended = 0;
+};
+
+// Appends a record and marks it appended; answers it for filling.
+AuxiliaryDataFile_t& AppendAuxiliaryDataFile(CUtlVector<AuxiliaryDataFile_t>* files);
+
+// Whether a blob path names a file inside the consumer's root: relative, "/" separators only, no drive, no empty,
+// "." or ".." component. Everything else is refused.
+bool IsSafeBlobPath(const char* path);
+// The path with the extension of its last component replaced by ".kv3" (appended when it has none).
+void MakeBlobOriginPath(const char* path, CUtlString* out);
+
+class CMapOpaqueDataBlob : public CMapNode
+{
+	DECLARE_MAP_CLASS(CMapOpaqueDataBlob, CMapNode)
+	static const CMapClassInfo& GetClassInfo();
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	bool IsKindOfMapClassByName(const char* className) const override;
+	static CMapOpaqueDataBlob* CreateNode(DmFileHandle_t file, const char* name, const char* sourceFile, int line);
+
+	~CMapOpaqueDataBlob() override;
+	void OnConstruction() override;
+	void CopyFrom(CMapNode* other, int32 flags) override;
+	const char* GetDescription() const override;
+
+	// Copies count bytes into "data" and sets "path" (null counts as "").
+	void SetData(const void* bytes, int count, const char* path);
+	int GetDataSize() const { return m_Data.Count(); }
+	const uint8* GetData() const { return m_Data.Base(); }
+	const char* GetPath() const;
+
+	// The data file at "path" and its ".kv3" origin file; nothing without bytes, and nothing (with a warning) for a
+	// path that would leave the consumer's root. The first argument and the flag are not consulted.
+	void SerializeAuxiliaryDataFiles(void* context, CUtlVector<AuxiliaryDataFile_t>* files, bool flag);
+	using CMapNode::SerializeAuxiliaryDataFiles;
+
+private:
+	CUtlVector<uint8> m_Data;
+	CUtlSymbolLarge m_Path;
+	mutable CUtlString m_Description;
+};

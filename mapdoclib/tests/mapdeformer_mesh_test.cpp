@@ -1,0 +1,116 @@
+// A mesh below a bend deformer is built bent: the builder's copy of the mesh goes through the deformation the
+// deformer search finds, and through none while lattice deformers are switched off.
+#include "dravikpolymeshtestsupport.h"
+#include "maptestfixture.h"
+
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmxfileio.h>
+#include <dmserializers/dmserializers.h>
+#include <mapdoclib/document/editorgameconfig.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/transform/mapdeformersimple.h>
+#include <movieobjects/dmemesh.h>
+#include <movieobjects/dmevertexdata.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace DravikMeshTest;
+
+class DeformedMeshBuildTest : public MapWorldTest
+{
+protected:
+	void SetUp() override
+	{
+		MapWorldTest::SetUp();
+		InstallDmxEncodings();
+		m_bWasEnabled = GetActiveGameConfig()->m_bLatticeDeformerEnabled;
+	}
+	void TearDown() override
+	{
+		GetActiveGameConfig()->m_bLatticeDeformerEnabled = m_bWasEnabled;
+		MapWorldTest::TearDown();
+	}
+
+	// The bind positions of the mesh as the builder gets it, sorted.
+	std::vector<Vector> BuiltPositions(CMapMesh* mesh)
+	{
+		CUtlVector<BuilderMeshRecord_t> records;
+		EXPECT_TRUE(mesh->ConvertMeshForBuilder(0, 0, &records));
+		if (records.Count() != 1)
+			return {};
+		CUtlBuffer buffer;
+		buffer.CopyBuffer(records[0].m_MeshData);
+		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+		if (!g_pDmxFileIO->Unserialize(buffer, nullptr, nullptr, nullptr, nullptr, CR_FORCE_COPY, &hRoot))
+			return {};
+		CDmeMesh* root = g_pDataModel->GetElement<CDmeMesh>(hRoot);
+		std::vector<Vector> out;
+		if (CDmeVertexData* bind = root ? root->FindBaseState("bind") : nullptr)
+		{
+			const int field = bind->FindFieldIndex("position$0");
+			if (field >= 0)
+			{
+				const CUtlVector<Vector>& positions = CDmArrayRef<Vector>(bind->GetValueAttribute(field)).Get();
+				out.assign(positions.Base(), positions.Base() + positions.Count());
+			}
+		}
+		if (root)
+			root->DestroyElementTree();
+		std::sort(out.begin(), out.end(), [](const Vector& a, const Vector& b) {
+			return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+		});
+		return out;
+	}
+
+	bool m_bWasEnabled = false;
+};
+} // namespace
+
+TEST_F(DeformedMeshBuildTest, MeshBelowABendIsBuiltBentOnlyWhileDeformersAreOn)
+{
+	auto* bend = static_cast<CMapDeformerSimple*>(NewNode("CMapDeformerSimple", "bend"));
+	ASSERT_NE(bend, nullptr);
+	ASSERT_TRUE(m_pWorld->AddChild(bend));
+	bend->SetSize(Vector(100.0f, 10.0f, 10.0f));
+	bend->SetBendAngle(90.0f);
+	auto* mesh = CreateMapMesh(DMFILEID_INVALID, "mesh", __FILE__, __LINE__);
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_TRUE(bend->AddChild(mesh));
+	Built_t box = Box(mesh->GetMesh(), Vector(0, 0, 0), Vector(100, 10, 10));
+	mesh->GetMesh().AssignMaterialToFaces(box.m_Faces.data(), int(box.m_Faces.size()), "materials/dev/a.zmat");
+
+	GetActiveGameConfig()->m_bLatticeDeformerEnabled = false;
+	const std::vector<Vector> straight = BuiltPositions(mesh);
+	ASSERT_EQ(straight.size(), 8u);
+	EXPECT_EQ(straight.back(), Vector(100.0f, 10.0f, 10.0f));
+
+	GetActiveGameConfig()->m_bLatticeDeformerEnabled = true;
+	const std::vector<Vector> bent = BuiltPositions(mesh);
+	ASSERT_EQ(bent.size(), 8u);
+	// The corners the bend's own evaluation gives.
+	CUtlVector<Vector> expected;
+	for (const Vector& p : straight)
+		expected.AddToTail(p);
+	matrix3x4_t local;
+	mesh->GetLocalMatrix(local);
+	bend->GetDeformer().DeformVertices(local, &expected, nullptr, nullptr);
+	std::vector<Vector> sortedExpected(expected.Base(), expected.Base() + expected.Count());
+	std::sort(sortedExpected.begin(), sortedExpected.end(), [](const Vector& a, const Vector& b) {
+		return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+	});
+	for (size_t i = 0; i < bent.size(); ++i)
+	{
+		EXPECT_NEAR(bent[i].x, sortedExpected[i].x, 1e-3f) << i;
+		EXPECT_NEAR(bent[i].y, sortedExpected[i].y, 1e-3f) << i;
+		EXPECT_NEAR(bent[i].z, sortedExpected[i].z, 1e-3f) << i;
+	}
+	// A quarter turn about z carries the far end (x = 100) round by about the radius 100 / (pi / 2) along y.
+	float farthest = 0.0f;
+	for (const Vector& p : bent)
+		farthest = std::max(farthest, std::fabs(p.y));
+	EXPECT_GT(farthest, 60.0f);
+}

@@ -1,0 +1,207 @@
+// Collapsing an instance into ordinary nodes: the group it becomes, placement and tint, the target's fate, proxies
+// left out; and the tint of a subtree on its own.
+#include "mapinstancetestsupport.h"
+
+#include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapproxy.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+class MapInstanceCollapseTest : public MapInstanceTest
+{
+protected:
+	CMapTestNode* AddColoured(const char* name, CMapNode* parent, Color colour)
+	{
+		auto* node = static_cast<CMapTestNode*>(AddNode(name, parent));
+		node->SetRenderColor(colour);
+		return node;
+	}
+	// The node is gone from the document (destroyed, or kept only by the history).
+	bool IsOutOfDocument(DmElementHandle_t handle) const
+	{
+		CMapNode* node = g_pDataModel->GetElement<CMapNode>(handle);
+		return !node || !node->GetWorld();
+	}
+	static Color ColourOf(const CMapNode* node)
+	{
+		Color c;
+		node->GetRenderColor(&c);
+		return c;
+	}
+};
+} // namespace
+
+TEST_F(MapInstanceCollapseTest, TintMultipliesEveryChannelRounded)
+{
+	struct Case_t
+	{
+		Color m_Tint;
+		Color m_Colour;
+		Color m_Expected;
+	};
+	const Case_t cases[] = {
+		{Color(128, 255, 255, 255), Color(200, 10, 10, 255), Color(100, 10, 10, 255)},
+		{Color(255, 255, 255, 255), Color(200, 10, 10, 255), Color(200, 10, 10, 255)},
+		{Color(0, 0, 0, 0), Color(200, 10, 10, 255), Color(0, 0, 0, 0)},
+		{Color(128, 128, 128, 128), Color(255, 255, 255, 255), Color(128, 128, 128, 128)},
+		{Color(1, 254, 127, 255), Color(255, 1, 3, 100), Color(1, 1, 1, 100)},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapNode* root = AddColoured("root", nullptr, Color(7, 7, 7, 7));
+		CMapNode* child = AddColoured("child", root, c.m_Colour);
+		CMapNode* grandchild = AddColoured("grandchild", child, c.m_Colour);
+		TintNodeDescendants(root, c.m_Tint);
+		EXPECT_EQ(ColourOf(child), c.m_Expected);
+		EXPECT_EQ(ColourOf(grandchild), c.m_Expected) << "the whole subtree";
+		EXPECT_EQ(ColourOf(root), Color(7, 7, 7, 7)) << "only the descendants";
+	}
+	TintNodeDescendants(nullptr, Color(1, 2, 3, 4));
+}
+
+TEST_F(MapInstanceCollapseTest, TintLeavesAnInstancesTargetToItsInstances)
+{
+	CMapNode* root = AddColoured("root", nullptr, Color(255, 255, 255, 255));
+	CMapNode* shown = AddColoured("shown", root, Color(200, 200, 200, 200));
+	AddPlainInstance("inst", shown);
+	TintNodeDescendants(root, Color(128, 128, 128, 128));
+	EXPECT_EQ(ColourOf(shown), Color(200, 200, 200, 200));
+}
+
+TEST_F(MapInstanceCollapseTest, ATargetThatIsNoGroupBecomesAGroupAtTheInstance)
+{
+	CMapNode* target = AddNode("target");
+	CMapNode* part = AddColoured("part", target, Color(200, 10, 10, 255));
+	part->SetOrigin(Vector(8, 0, 0));
+	CMapInstance* instance = AddPlainInstance("inst", target, nullptr, Vector(100, 0, 0), QAngle(0, 90, 0));
+	instance->SetRenderColor(Color(128, 255, 255, 255));
+	const DmElementHandle_t targetHandle = target->GetHandle();
+
+	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	EXPECT_TRUE(result->IsKindOfMapClass("CMapGroup"));
+	EXPECT_EQ(result->GetParent(), m_pDoc->GetWorld());
+	EXPECT_STREQ(result->GetCreationFile(), "mapdoclib/mapinstance");
+	EXPECT_EQ(result->GetCreationLine(), 579);
+	ASSERT_EQ(result->GetChildCount(), 1);
+	CMapNode* copy = result->GetChild(0);
+	EXPECT_NE(copy->GetHandle(), targetHandle);
+	EXPECT_EQ(std::string(copy->GetName()).rfind("target", 0), 0u) << copy->GetName();
+	ExpectNear(copy->GetOrigin(), Vector(100, 0, 0), "the copy stands where the instance stood");
+	EXPECT_NEAR(copy->GetAngles().y, 90.0f, 1e-3f);
+	EXPECT_EQ(copy->GetCollapsedInstanceNodeID(), instance->GetNodeID());
+	ASSERT_EQ(copy->GetChildCount(), 1);
+	EXPECT_EQ(ColourOf(copy->GetChild(0)), Color(100, 10, 10, 255)) << "tinted by the instance";
+	EXPECT_TRUE(IsOutOfDocument(targetHandle)) << "nobody shows the target any more";
+	EXPECT_EQ(instance->GetParent(), m_pDoc->GetWorld()) << "removing the instance is the document's business";
+}
+
+TEST_F(MapInstanceCollapseTest, AGroupTargetYieldsItsCopy)
+{
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	AddNode("a", target);
+	AddNode("b", target);
+	CMapInstance* instance = AddPlainInstance("inst", target, nullptr, Vector(0, 0, 32));
+	const int worldChildren = m_pDoc->GetWorld()->GetChildCount();
+
+	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	EXPECT_TRUE(result->IsKindOfMapClass("CMapGroup"));
+	EXPECT_NE(result, target);
+	EXPECT_EQ(result->GetChildCount(), 2);
+	ExpectNear(result->GetOrigin(), Vector(0, 0, 32), "placed at the instance");
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), worldChildren) << "the copy came in, the target went";
+}
+
+TEST_F(MapInstanceCollapseTest, ASharedTargetStays)
+{
+	CMapNode* target = AddNode("target");
+	CMapInstance* first = AddPlainInstance("first", target);
+	AddPlainInstance("second", target);
+	ASSERT_NE(CollapseInstanceIntoDocument(first, m_pDoc.get()), nullptr);
+	EXPECT_EQ(target->GetParent(), m_pDoc->GetWorld());
+}
+
+TEST_F(MapInstanceCollapseTest, ProxiesAreLeftOut)
+{
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	AddNode("solid", target);
+	AddNode("stand_in", target, "CMapProxy");
+	CMapInstance* instance = AddPlainInstance("inst", target);
+	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	ASSERT_EQ(result->GetChildCount(), 1);
+	EXPECT_EQ(std::string(result->GetChild(0)->GetName()).rfind("solid", 0), 0u) << result->GetChild(0)->GetName();
+}
+
+TEST_F(MapInstanceCollapseTest, NothingToCollapseChangesNothing)
+{
+	CMapNode* target = AddNode("target");
+	CMapInstance* empty = AddPlainInstance("empty", nullptr);
+	CMapInstance* loose = static_cast<CMapInstance*>(MakeNode("CMapInstance", "loose"));
+	loose->SetTarget(target);
+	const int worldChildren = m_pDoc->GetWorld()->GetChildCount();
+	EXPECT_EQ(CollapseInstanceIntoDocument(empty, m_pDoc.get()), nullptr);
+	EXPECT_EQ(CollapseInstanceIntoDocument(loose, m_pDoc.get()), nullptr) << "an unlinked instance shows nothing";
+	CMapInstance* linked = AddPlainInstance("linked", target);
+	EXPECT_EQ(CollapseInstanceIntoDocument(linked, nullptr), nullptr);
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), worldChildren + 1);
+	g_pDataModel->DestroyElement(loose->GetHandle());
+}
+
+TEST_F(MapInstanceCollapseTest, TheDocumentsBakeReplacesInstancesByTheirContents)
+{
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	AddNode("part", target);
+	CMapInstance* a = AddPlainInstance("a", target, nullptr, Vector(64, 0, 0));
+	CMapInstance* b = AddPlainInstance("b", target, nullptr, Vector(-64, 0, 0));
+	const DmElementHandle_t handles[] = {a->GetHandle(), b->GetHandle(), target->GetHandle()};
+	m_pDoc->BakeInstances(0, 0);
+	for (DmElementHandle_t handle : handles)
+		EXPECT_TRUE(IsOutOfDocument(handle));
+	CUtlVector<CMapNode*> groups;
+	CMapDoc::CollectNodesOfClass(m_pDoc->GetWorld(), "CMapGroup", MAPNODE_FILTER_KIND_OF_CLASS, &groups);
+	ASSERT_EQ(groups.Count(), 2);
+	for (CMapNode* group : groups)
+	{
+		EXPECT_EQ(group->GetChildCount(), 1);
+		EXPECT_NEAR(std::abs(group->GetOrigin().x), 64.0f, 1e-3f);
+	}
+}
+
+TEST_F(MapInstanceCollapseTest, TheResultTakesTheInstancesHiddenStateAndVisExcludeAndDeformsNothing)
+{
+	CMapNode* elsewhere = AddNode("elsewhere");
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	AddPlainInstance("nested", elsewhere, target);
+	CMapInstance* instance = AddPlainInstance("inst", target);
+	instance->SetVisPreviewExcluded(true);
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(m_pDoc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+	visibility->SetHiddenFlags(instance, VISIBILITY_HIDDEN);
+	CSelectionSetManager* sets = m_pDoc->GetRootElement()->GetSelectionSetManager();
+	CObjectSelectionSet holding(instance);
+	ASSERT_NE(sets->CreateStoredSelectionSet("keep", &holding, nullptr), nullptr);
+
+	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	EXPECT_EQ(result->GetDeformationMode(), MAPNODE_DEFORM_DISABLED);
+	EXPECT_EQ(visibility->GetHiddenFlags(result), VISIBILITY_HIDDEN);
+	CUtlVector<CMapSelectionSet*> containing;
+	sets->CollectSetsContainingObject(result, &containing);
+	ASSERT_EQ(containing.Count(), 1) << "the result stands in the instance's stored sets";
+	EXPECT_STREQ(containing[0]->GetName(), "keep");
+	ASSERT_EQ(result->GetChildCount(), 1);
+	CMapNode* nestedCopy = result->GetChild(0);
+	ASSERT_TRUE(nestedCopy->IsInstance());
+	EXPECT_TRUE(static_cast<CMapInstance*>(nestedCopy)->GetVisExclude()) << "the contents are no vis contributors";
+	EXPECT_EQ(static_cast<CMapInstance*>(nestedCopy)->GetTargetNode(0), elsewhere) << "still shows the same map";
+}
