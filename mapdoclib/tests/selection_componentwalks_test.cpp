@@ -230,3 +230,55 @@ TEST_F(SelectionComponentWalksTest, StaleHandlesAreRefusedBeforeAnyMeshTableIsRe
 			EXPECT_TRUE(item.IsValid());
 	}
 }
+
+TEST_F(SelectionComponentWalksTest, ItemsAreShownWhileAFaceBesideThemIsShown)
+{
+	DravikMeshTest::Built_t built;
+	CMapMesh* grid = AddGrid("grid", 2, &built);
+	// Face 0 spans vertices 0, 1, 4, 3; hiding it hides what only it touches.
+	grid->SetFaceFlags(Pick(built.m_Faces, {0}), 2, 1);
+	CPolyFaceSelectionSet faces;
+	CPolyEdgeSelectionSet edges;
+	CPolyVertexSelectionSet vertices;
+	const CMeshFace hiddenFace(grid, built.m_Faces[0]);
+	const CMeshEdge borderOfHidden(grid, EdgesBetween(grid, built, {{0, 1}})[0]);
+	const CMeshEdge besideShown(grid, EdgesBetween(grid, built, {{1, 4}})[0]);
+	const CMeshEdge edgeWithoutNode(nullptr, besideShown.m_hComponent);
+	const CMeshVertex cornerOfHidden(grid, built.m_Vertices[0]);
+	const CMeshVertex sharedVertex(grid, built.m_Vertices[4]);
+	const CMeshVertex vertexWithoutNode(nullptr, built.m_Vertices[4]);
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		bool m_bShown, m_bExpectShown;
+		bool m_bValid, m_bExpectValid;
+	};
+	const Case_t cases[] = {
+		{"hidden face", faces.IsItemVisible(hiddenFace), false, faces.IsItemValid(hiddenFace), true},
+		{"edge only the hidden face borders", edges.IsItemVisible(borderOfHidden), false,
+			edges.IsItemValid(borderOfHidden), true},
+		{"edge between the hidden face and a shown one", edges.IsItemVisible(besideShown), true,
+			edges.IsItemValid(besideShown), true},
+		{"edge without a node", edges.IsItemVisible(edgeWithoutNode), false, edges.IsItemValid(edgeWithoutNode), false},
+		{"vertex of the hidden face alone", vertices.IsItemVisible(cornerOfHidden), false,
+			vertices.IsItemValid(cornerOfHidden), true},
+		{"vertex shared with a shown face", vertices.IsItemVisible(sharedVertex), true,
+			vertices.IsItemValid(sharedVertex), true},
+		{"vertex without a node", vertices.IsItemVisible(vertexWithoutNode), false,
+			vertices.IsItemValid(vertexWithoutNode), false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		EXPECT_EQ(c.m_bShown, c.m_bExpectShown);
+		EXPECT_EQ(c.m_bValid, c.m_bExpectValid);
+	}
+
+	// A mesh outside the document (no parent) holds no valid items, live as its components are.
+	CMapMesh* loose = NewMesh("loose");
+	const DravikMeshTest::Built_t looseBuilt = ComponentSelectionTest::FillGrid(loose, 1);
+	EXPECT_TRUE(CMeshVertex(loose, looseBuilt.m_Vertices[0]).IsValid());
+	EXPECT_FALSE(vertices.IsItemValid(CMeshVertex(loose, looseBuilt.m_Vertices[0])));
+	EXPECT_FALSE(edges.IsItemValid(CMeshEdge(loose, EdgesBetween(loose, looseBuilt, {{0, 1}})[0])));
+	EXPECT_FALSE(faces.IsItemValid(CMeshFace(loose, looseBuilt.m_Faces[0])));
+}

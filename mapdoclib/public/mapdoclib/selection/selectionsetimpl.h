@@ -6,8 +6,10 @@
 #include <mathlib/vmatrix.h>
 #include <plinth0/utlstring.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 template <class T>
 CSelectionSet<T>::CSelectionSet(CSelection* owner) : m_pOwner(owner), m_bTrackChanges(owner != nullptr)
@@ -37,6 +39,7 @@ void CSelectionSet<T>::RecordItemChange(const T& item, bool removed)
 {
 	if (!m_bTrackChanges)
 		return;
+	FlushAddedLog();
 	if (removed)
 	{
 		m_Added.Remove(item);
@@ -49,6 +52,32 @@ void CSelectionSet<T>::RecordItemChange(const T& item, bool removed)
 		m_Added.InsertIfNotFound(item);
 		OnItemAdded(item);
 	}
+}
+
+// Positions of the items in key order (equal keys by position). Tree work done in this order walks neighbouring
+// paths one after another instead of jumping across the whole tree for every item.
+template <class T>
+void SortedItemOrder(const T* items, int count, CUtlVector<int>& order)
+{
+	struct Keyed_t
+	{
+		const T* m_pItem;
+		int m_nIndex;
+	};
+	std::vector<Keyed_t> keyed(size_t(count > 0 ? count : 0));
+	for (int i = 0; i < count; ++i)
+		keyed[size_t(i)] = {&items[i], i};
+	const CDefLess<T> less;
+	std::sort(keyed.begin(), keyed.end(), [&less](const Keyed_t& a, const Keyed_t& b) {
+		if (less(*a.m_pItem, *b.m_pItem))
+			return true;
+		if (less(*b.m_pItem, *a.m_pItem))
+			return false;
+		return a.m_nIndex < b.m_nIndex;
+	});
+	order.SetCount(count);
+	for (int i = 0; i < count; ++i)
+		order[i] = keyed[size_t(i)].m_nIndex;
 }
 
 template <class T>
@@ -81,6 +110,14 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 		return true;
 	}
 
+	// The given items in key order: lookups and insertions follow it, while the item array and the per-item hooks
+	// keep the order the items were given in.
+	CUtlVector<int> order;
+	if (count > 1)
+		SortedItemOrder(items, count, order);
+	else
+		order.AddToTail(0);
+
 	bool changed = false;
 	const int oldCount = m_Items.Count();
 	CUtlVector<unsigned char> marks;
@@ -90,9 +127,9 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 		marks.SetCount(oldCount);
 		if (oldCount)
 			memset(marks.Base(), 0, oldCount);
-		for (int i = 0; i < count; ++i)
+		for (int k = 0; k < count; ++k)
 		{
-			const int entry = m_Index.Find(items[i]);
+			const int entry = m_Index.Find(items[order[k]]);
 			if (entry != ItemIndex_t::InvalidIndex())
 			{
 				marks[m_Index.Element(entry)] = 1;
@@ -106,11 +143,17 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 	{
 		m_Items.EnsureCapacityExact(oldCount + count);
 		m_Index.EnsureCapacity(oldCount + count);
-		for (int i = 0; i < count; ++i)
+		// Which given items are new: not selected, and the first of equal ones in the list.
+		CUtlVector<int> added;
+		const CDefLess<T> less;
+		for (int k = 0; k < count; ++k)
 		{
+			const int i = order[k];
 			const T& item = items[i];
 			if (!(flags & SELECTION_FLAG_SKIP_VALIDITY) && !IsItemValid(item))
 				continue;
+			if (!added.IsEmpty() && !less(items[added.Tail()], item))
+				continue; // equal to the earlier one just taken
 			const int entry = m_Index.Find(item);
 			if (entry != ItemIndex_t::InvalidIndex())
 			{
@@ -127,17 +170,38 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 				}
 				continue;
 			}
-			const int pos = m_Items.AddToTail(item);
-			m_Index.InsertWithDupes(item, pos);
-			if (m_bTrackChanges)
-			{
-				if (m_Removed.Count())
-					m_Removed.Remove(item);
-				// While tracking, the added set holds only selected items: a new item is never in it.
-				m_Added.InsertWithDupes(item);
-				OnItemAdded(item);
-			}
+			added.AddToTail(i);
+		}
+		if (added.Count())
+		{
 			changed = true;
+			// Appended in the order given; index and change records filled in key order.
+			CUtlVector<unsigned char> isNew;
+			isNew.SetCount(count);
+			memset(isNew.Base(), 0, count);
+			for (int i : added)
+				isNew[i] = 1;
+			CUtlVector<int> positionOf;
+			positionOf.SetCount(count);
+			for (int i = 0; i < count; ++i)
+			{
+				if (!isNew[i])
+					continue;
+				positionOf[i] = m_Items.AddToTail(items[i]);
+				if (m_bTrackChanges)
+					OnItemAdded(items[i]);
+			}
+			for (int i : added)
+			{
+				m_Index.InsertWithDupes(items[i], positionOf[i]);
+				if (m_bTrackChanges)
+				{
+					if (m_Removed.Count())
+						m_Removed.Remove(items[i]);
+					// While tracking, the added set holds only selected items: a new item is never in it.
+					m_AddedLog.AddToTail(items[i]);
+				}
+			}
 		}
 	}
 
@@ -145,22 +209,27 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 	{
 		CUtlVector<T> kept;
 		kept.EnsureCapacityExact(m_Items.Count());
+		CUtlVector<T> removed;
 		for (int i = 0; i < oldCount; ++i)
 		{
 			if (!marks[i])
 				kept.AddToTail(m_Items[i]);
+			else
+				removed.AddToTail(m_Items[i]);
 		}
 		for (int i = oldCount; i < m_Items.Count(); ++i)
 			kept.AddToTail(m_Items[i]);
-		for (int i = 0; i < oldCount; ++i)
+		if (m_bTrackChanges)
 		{
-			if (!marks[i])
-				continue;
-			if (m_bTrackChanges)
+			for (const T& item : removed)
+				OnItemRemoved(item);
+			FlushAddedLog();
+			CUtlVector<int> removedOrder;
+			SortedItemOrder(removed.Base(), removed.Count(), removedOrder);
+			for (int i : removedOrder)
 			{
-				m_Added.Remove(m_Items[i]);
-				m_Removed.InsertIfNotFound(m_Items[i]);
-				OnItemRemoved(m_Items[i]);
+				m_Added.Remove(removed[i]);
+				m_Removed.InsertIfNotFound(removed[i]);
 			}
 		}
 		changed = true;
@@ -249,7 +318,7 @@ void CSelectionSet<T>::DeliverPendingChanges()
 	if (m_nChangeDepth > 0)
 		return;
 
-	if (m_Added.Count())
+	if (m_Added.Count() || m_AddedLog.Count())
 	{
 		CUtlVector<T> invalid;
 		for (int i = m_Items.Count() - 1; i >= 0; --i)
@@ -261,18 +330,29 @@ void CSelectionSet<T>::DeliverPendingChanges()
 			ModifySelection(invalid.Base(), invalid.Count(), SELECTION_MODE_REMOVE, 0);
 	}
 
-	if (m_Added.Count() || m_Removed.Count() || m_bContentsChanged)
+	if (m_Added.Count() || m_AddedLog.Count() || m_Removed.Count() || m_bContentsChanged)
 	{
 		UpdateCachedBounds();
 		CUtlVector<T> added, removed;
-		added.EnsureCapacityExact(m_Added.Count());
+		if (m_Added.Count() == 0)
+		{
+			// Only logged additions: one sort gives them in key order.
+			added.Swap(m_AddedLog);
+			std::sort(added.begin(), added.end(), CDefLess<T>());
+		}
+		else
+		{
+			FlushAddedLog();
+			added.EnsureCapacityExact(m_Added.Count());
+			for (int i = m_Added.FirstInorder(); i != ItemTree_t::InvalidIndex(); i = m_Added.NextInorder(i))
+				added.AddToTail(m_Added.Element(i));
+		}
 		removed.EnsureCapacityExact(m_Removed.Count());
-		for (int i = m_Added.FirstInorder(); i != ItemTree_t::InvalidIndex(); i = m_Added.NextInorder(i))
-			added.AddToTail(m_Added.Element(i));
 		for (int i = m_Removed.FirstInorder(); i != ItemTree_t::InvalidIndex(); i = m_Removed.NextInorder(i))
 			removed.AddToTail(m_Removed.Element(i));
 		OnItemsChanged(added, removed);
 		m_Added.RemoveAll();
+		m_AddedLog.RemoveAll();
 		m_Removed.RemoveAll();
 		m_bContentsChanged = false;
 		if (m_pOwner)
@@ -303,6 +383,7 @@ void CSelectionSet<T>::RemoveAll()
 		m_Removed.InsertIfNotFound(m_Items[i]);
 	}
 	m_Added.RemoveAll();
+	m_AddedLog.RemoveAll();
 	m_Index.RemoveAll();
 	m_Items.RemoveAll();
 	UpdateCachedBounds();
@@ -382,6 +463,7 @@ void CSelectionSet<T>::PurgeItemsOfObject(CMapNode* node)
 		RecenterPivot();
 	Release();
 	// An outer batch's delivery must not name items of a node that is going away.
+	FlushAddedLog();
 	for (const T& item : hits)
 	{
 		m_Added.Remove(item);
@@ -401,6 +483,7 @@ void CSelectionSet<T>::RemoveLast()
 	m_Items.RemoveMultipleFromTail(1);
 	if (m_bTrackChanges)
 	{
+		FlushAddedLog();
 		m_Added.Remove(item);
 		m_Removed.InsertIfNotFound(item);
 		OnItemRemoved(item);
@@ -419,6 +502,7 @@ void CSelectionSet<T>::RemoveFirst()
 	RebuildIndex();
 	if (m_bTrackChanges)
 	{
+		FlushAddedLog();
 		m_Added.Remove(item);
 		m_Removed.InsertIfNotFound(item);
 		OnItemRemoved(item);
@@ -518,6 +602,7 @@ void CSelectionSet<T>::SetChangeTracking(bool on)
 	if (!on)
 	{
 		m_Added.Purge();
+		m_AddedLog.Purge();
 		m_Removed.Purge();
 		m_bBoundsChanged = m_bPivotChanged = m_bContentsChanged = false;
 	}
@@ -593,11 +678,27 @@ void CSelectionSet<T>::Describe(CUtlString* out)
 }
 
 template <class T>
+void CSelectionSet<T>::FlushAddedLog() const
+{
+	if (!m_AddedLog.Count())
+		return;
+	m_Added.EnsureCapacity(m_Added.Count() + m_AddedLog.Count());
+	CUtlVector<int> order;
+	SortedItemOrder(m_AddedLog.Base(), m_AddedLog.Count(), order);
+	for (int i : order)
+		m_Added.InsertWithDupes(m_AddedLog[i]);
+	m_AddedLog.RemoveAll();
+}
+
+template <class T>
 void CSelectionSet<T>::RebuildIndex()
 {
 	m_Index.RemoveAll();
 	m_Index.EnsureCapacity(m_Items.Count());
-	for (int i = 0; i < m_Items.Count(); ++i)
+	// In key order: each insertion follows the path of the one before.
+	CUtlVector<int> order;
+	SortedItemOrder(m_Items.Base(), m_Items.Count(), order);
+	for (int i : order)
 		m_Index.InsertWithDupes(m_Items[i], i);
 }
 
