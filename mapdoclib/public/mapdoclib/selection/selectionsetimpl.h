@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 template <class T>
@@ -56,22 +58,69 @@ void CSelectionSet<T>::RecordItemChange(const T& item, bool removed)
 
 // Positions of the items in key order (equal keys by position). Tree work done in this order walks neighbouring
 // paths one after another instead of jumping across the whole tree for every item.
+// Node items order by address: a stable radix sort of the addresses, 16 bits a pass, gives the same order as the
+// comparison sort below at a fraction of its cost.
 template <class T>
-void SortedItemOrder(const T* items, int count, CUtlVector<int>& order)
+void SortedPointerOrder(const T* items, int count, CUtlVector<int>& order)
 {
 	struct Keyed_t
 	{
-		const T* m_pItem;
+		uintptr_t m_nKey;
 		int m_nIndex;
 	};
-	std::vector<Keyed_t> keyed(size_t(count > 0 ? count : 0));
+	std::vector<Keyed_t> from(static_cast<size_t>(count)), to(static_cast<size_t>(count));
+	uintptr_t all = 0;
 	for (int i = 0; i < count; ++i)
-		keyed[size_t(i)] = {&items[i], i};
+	{
+		from[size_t(i)] = {reinterpret_cast<uintptr_t>(items[i]), i};
+		all |= from[size_t(i)].m_nKey;
+	}
+	std::vector<int> counts(65537);
+	for (int shift = 0; shift < int(sizeof(uintptr_t) * 8); shift += 16)
+	{
+		// Digits that no address sets need no pass.
+		if (((all >> shift) & 0xFFFF) == 0)
+			continue;
+		std::fill(counts.begin(), counts.end(), 0);
+		for (const Keyed_t& k : from)
+			++counts[((k.m_nKey >> shift) & 0xFFFF) + 1];
+		for (size_t d = 1; d < counts.size(); ++d)
+			counts[d] += counts[d - 1];
+		for (const Keyed_t& k : from)
+			to[size_t(counts[(k.m_nKey >> shift) & 0xFFFF]++)] = k;
+		from.swap(to);
+	}
+	order.SetCount(count);
+	for (int i = 0; i < count; ++i)
+		order[i] = from[size_t(i)].m_nIndex;
+}
+
+template <class T>
+void SortedItemOrder(const T* items, int count, CUtlVector<int>& order)
+{
+	if constexpr (std::is_pointer_v<T>)
+	{
+		if (count > 256)
+		{
+			SortedPointerOrder(items, count, order);
+			return;
+		}
+	}
+	// The items are copied beside their positions so that comparing reads neighbouring memory.
+	struct Keyed_t
+	{
+		T m_Item;
+		int m_nIndex;
+	};
+	std::vector<Keyed_t> keyed;
+	keyed.reserve(size_t(count > 0 ? count : 0));
+	for (int i = 0; i < count; ++i)
+		keyed.push_back({items[i], i});
 	const CDefLess<T> less;
 	std::sort(keyed.begin(), keyed.end(), [&less](const Keyed_t& a, const Keyed_t& b) {
-		if (less(*a.m_pItem, *b.m_pItem))
+		if (less(a.m_Item, b.m_Item))
 			return true;
-		if (less(*b.m_pItem, *a.m_pItem))
+		if (less(b.m_Item, a.m_Item))
 			return false;
 		return a.m_nIndex < b.m_nIndex;
 	});
@@ -121,6 +170,8 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 	bool changed = false;
 	const int oldCount = m_Items.Count();
 	CUtlVector<unsigned char> marks;
+	// The marked positions in the key order of their items.
+	CUtlVector<int> markedInKeyOrder;
 	bool anyMarked = false;
 	if (mode == SELECTION_MODE_REMOVE || mode == SELECTION_MODE_TOGGLE)
 	{
@@ -130,9 +181,10 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 		for (int k = 0; k < count; ++k)
 		{
 			const int entry = m_Index.Find(items[order[k]]);
-			if (entry != ItemIndex_t::InvalidIndex())
+			if (entry != ItemIndex_t::InvalidIndex() && !marks[m_Index.Element(entry)])
 			{
 				marks[m_Index.Element(entry)] = 1;
+				markedInKeyOrder.AddToTail(m_Index.Element(entry));
 				anyMarked = true;
 			}
 		}
@@ -154,7 +206,7 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 				continue;
 			if (!added.IsEmpty() && !less(items[added.Tail()], item))
 				continue; // equal to the earlier one just taken
-			const int entry = m_Index.Find(item);
+			const int entry = m_Index.Count() ? m_Index.Find(item) : ItemIndex_t::InvalidIndex();
 			if (entry != ItemIndex_t::InvalidIndex())
 			{
 				const int pos = m_Index.Element(entry);
@@ -209,27 +261,22 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 	{
 		CUtlVector<T> kept;
 		kept.EnsureCapacityExact(m_Items.Count());
-		CUtlVector<T> removed;
 		for (int i = 0; i < oldCount; ++i)
 		{
 			if (!marks[i])
 				kept.AddToTail(m_Items[i]);
-			else
-				removed.AddToTail(m_Items[i]);
+			else if (m_bTrackChanges)
+				OnItemRemoved(m_Items[i]);
 		}
 		for (int i = oldCount; i < m_Items.Count(); ++i)
 			kept.AddToTail(m_Items[i]);
 		if (m_bTrackChanges)
 		{
-			for (const T& item : removed)
-				OnItemRemoved(item);
 			FlushAddedLog();
-			CUtlVector<int> removedOrder;
-			SortedItemOrder(removed.Base(), removed.Count(), removedOrder);
-			for (int i : removedOrder)
+			for (int pos : markedInKeyOrder)
 			{
-				m_Added.Remove(removed[i]);
-				m_Removed.InsertIfNotFound(removed[i]);
+				m_Added.Remove(m_Items[pos]);
+				m_Removed.InsertIfNotFound(m_Items[pos]);
 			}
 		}
 		changed = true;
@@ -336,9 +383,10 @@ void CSelectionSet<T>::DeliverPendingChanges()
 		CUtlVector<T> added, removed;
 		if (m_Added.Count() == 0)
 		{
-			// Only logged additions: one sort gives them in key order.
+			// Only logged additions: one sort gives them in key order (a single bulk addition logged them sorted).
 			added.Swap(m_AddedLog);
-			std::sort(added.begin(), added.end(), CDefLess<T>());
+			if (!std::is_sorted(added.begin(), added.end(), CDefLess<T>()))
+				std::sort(added.begin(), added.end(), CDefLess<T>());
 		}
 		else
 		{
