@@ -98,26 +98,68 @@ void ClearTransformGroups(CUtlVector<ComponentTransformGroup>& groups)
 		groups[i].m_Handles.Purge();
 	groups.RemoveAll();
 }
+void GroupConnected(GroupedKind kind, const CMapMesh* mesh, const PolygonMeshHandleList_t& handles,
+	CUtlVector<PolygonMeshHandleList_t>& groups)
+{
+	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	if (kind == GroupedKind::FACES)
+		polyMesh.GroupConnectedFaces(handles.Base(), handles.Count(), groups);
+	else if (kind == GroupedKind::EDGES)
+		polyMesh.GroupConnectedEdges(handles.Base(), handles.Count(), groups);
+	else
+		polyMesh.GroupConnectedVertices(handles.Base(), handles.Count(), groups);
+}
+
+void GroupFrame(GroupedKind kind, const CMapMesh* mesh, const PolygonMeshHandleList_t& group, matrix3x4_t* out)
+{
+	if (kind == GroupedKind::FACES)
+		mesh->GetFaceSelectionFrame(group, out);
+	else if (kind == GroupedKind::EDGES)
+		mesh->GetEdgeSelectionFrame(group, out);
+	else
+		mesh->GetVertexSelectionFrame(group, out);
+}
+
+CMapMesh* FirstConnectedGroup(GroupedKind kind, const CUtlVector<CMapMesh*>& meshes,
+	const CUtlVector<PolygonMeshHandleList_t>& handles, PolygonMeshHandleList_t& out)
+{
+	out.RemoveAll();
+	if (meshes.Count() == 0 || !meshes[0])
+		return nullptr;
+	CUtlVector<PolygonMeshHandleList_t> groups;
+	GroupConnected(kind, meshes[0], handles[0], groups);
+	if (groups.Count() == 0)
+		return nullptr;
+	out.AddVectorToTail(groups[0]);
+	return meshes[0];
+}
+
+void FirstGroupFrame(GroupedKind kind, const CUtlVector<CMapMesh*>& meshes,
+	const CUtlVector<PolygonMeshHandleList_t>& handles, VMatrix* out)
+{
+	SetIdentityVMatrix(*out);
+	PolygonMeshHandleList_t group;
+	if (CMapMesh* mesh = FirstConnectedGroup(kind, meshes, handles, group))
+	{
+		matrix3x4_t frame;
+		GroupFrame(kind, mesh, group, &frame);
+		VMatrixFromMatrix3x4(frame, *out);
+	}
+}
+
 void AppendTransformGroups(GroupedKind kind, const CUtlVector<CMapMesh*>& meshes,
 	const CUtlVector<PolygonMeshHandleList_t>& handles, CUtlVector<ComponentTransformGroup>& groups)
 {
 	for (int m = 0; m < meshes.Count(); ++m)
 	{
 		CUtlVector<PolygonMeshHandleList_t> connected;
-		const CDravikPolyMesh& mesh = meshes[m]->GetMesh();
-		if (kind == GroupedKind::EDGES)
-			mesh.GroupConnectedEdges(handles[m].Base(), handles[m].Count(), connected);
-		else
-			mesh.GroupConnectedVertices(handles[m].Base(), handles[m].Count(), connected);
+		GroupConnected(kind, meshes[m], handles[m], connected);
 		for (const PolygonMeshHandleList_t& list : connected)
 		{
 			ComponentTransformGroup& group = groups[groups.AddToTail()];
 			group.m_pNode = meshes[m];
 			group.m_Handles.AddVectorToTail(list);
-			if (kind == GroupedKind::EDGES)
-				meshes[m]->GetEdgeSelectionFrame(list, &group.m_Frame);
-			else
-				meshes[m]->GetVertexSelectionFrame(list, &group.m_Frame);
+			GroupFrame(kind, meshes[m], list, &group.m_Frame);
 		}
 	}
 }

@@ -34,12 +34,24 @@ void WholeSelectionMatrix(const TransformOperation_t& operation, VMatrix& out);
 // The record's own 3x4 rotation rows applied about the pivot.
 void RotationAboutPivot(const TransformOperation_t& operation, VMatrix& out);
 void ClearTransformGroups(CUtlVector<ComponentTransformGroup>& groups);
-// The transform groups of edge or vertex handles.
+// The component kind of a list of handles.
 enum class GroupedKind
 {
+	FACES,
 	EDGES,
 	VERTICES,
 };
+// The handles split into groups connected through the mesh.
+void GroupConnected(GroupedKind kind, const CMapMesh* mesh, const PolygonMeshHandleList_t& handles,
+	CUtlVector<PolygonMeshHandleList_t>& groups);
+// The frame of a group of components, the node's matrix applied.
+void GroupFrame(GroupedKind kind, const CMapMesh* mesh, const PolygonMeshHandleList_t& group, matrix3x4_t* out);
+// The first connected group of the first mesh's handles; null (and an empty list) when there is none.
+CMapMesh* FirstConnectedGroup(GroupedKind kind, const CUtlVector<CMapMesh*>& meshes,
+	const CUtlVector<PolygonMeshHandleList_t>& handles, PolygonMeshHandleList_t& out);
+// The identity, or the frame of the first connected group (bottom row 0 0 0 1).
+void FirstGroupFrame(GroupedKind kind, const CUtlVector<CMapMesh*>& meshes,
+	const CUtlVector<PolygonMeshHandleList_t>& handles, VMatrix* out);
 // One record per connected group of each mesh's handles, with the group's frame.
 void AppendTransformGroups(GroupedKind kind, const CUtlVector<CMapMesh*>& meshes,
 	const CUtlVector<PolygonMeshHandleList_t>& handles, CUtlVector<ComponentTransformGroup>& groups);

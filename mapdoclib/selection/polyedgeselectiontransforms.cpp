@@ -29,32 +29,20 @@ int DominantGridAxis(const Vector& a, const Vector& b)
 
 CMapMesh* CPolyEdgeSelectionSet::GetFirstEdgeGroup(CUtlVector<EdgeHandle_t>& out) const
 {
-	out.RemoveAll();
-	CUtlVector<CUtlVector<EdgeHandle_t>> edges;
+	CUtlVector<CUtlVector<EdgeHandle_t>> handles;
 	CUtlVector<CMapMesh*> meshes;
-	GroupEdgesByMesh(0, edges, meshes);
-	if (meshes.Count() == 0 || !meshes[0])
-		return nullptr;
-	CUtlVector<PolygonMeshHandleList_t> groups;
-	meshes[0]->GetMesh().GroupConnectedEdges(edges[0].Base(), edges[0].Count(), groups);
-	if (groups.Count() == 0)
-		return nullptr;
-	out.AddVectorToTail(groups[0]);
-	return meshes[0];
+	GroupEdgesByMesh(0, handles, meshes);
+	return FirstConnectedGroup(GroupedKind::EDGES, meshes, handles, out);
 }
 
 void CPolyEdgeSelectionSet::GetLocalFrame(VMatrix* out)
 {
 	if (!out)
 		return;
-	SetIdentityVMatrix(*out);
-	CUtlVector<EdgeHandle_t> group;
-	if (CMapMesh* mesh = GetFirstEdgeGroup(group))
-	{
-		matrix3x4_t frame;
-		mesh->GetEdgeSelectionFrame(group, &frame);
-		VMatrixFromMatrix3x4(frame, *out);
-	}
+	CUtlVector<CUtlVector<EdgeHandle_t>> handles;
+	CUtlVector<CMapMesh*> meshes;
+	GroupEdgesByMesh(0, handles, meshes);
+	FirstGroupFrame(GroupedKind::EDGES, meshes, handles, out);
 }
 
 void CPolyEdgeSelectionSet::GetItemWorldBounds(int index, BoundingBox_t* out)

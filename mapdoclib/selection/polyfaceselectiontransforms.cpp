@@ -38,18 +38,10 @@ void FaceBounds(const CMeshFace& item, const matrix3x4_t& matrix, BoundingBox_t*
 
 CMapMesh* CPolyFaceSelectionSet::GetFirstFaceGroup(CUtlVector<FaceHandle_t>& out) const
 {
-	out.RemoveAll();
 	CUtlVector<PolygonMeshHandleList_t> faces;
 	CUtlVector<CMapMesh*> meshes;
 	GroupFacesByMesh(faces, meshes);
-	if (meshes.Count() == 0)
-		return nullptr;
-	CUtlVector<PolygonMeshHandleList_t> groups;
-	meshes[0]->GetMesh().GroupConnectedFaces(faces[0].Base(), faces[0].Count(), groups);
-	if (groups.Count() == 0)
-		return nullptr;
-	out.AddVectorToTail(groups[0]);
-	return meshes[0];
+	return FirstConnectedGroup(GroupedKind::FACES, meshes, faces, out);
 }
 
 void CPolyFaceSelectionSet::GetLocalFrame(VMatrix* out)

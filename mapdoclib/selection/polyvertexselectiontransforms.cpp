@@ -16,32 +16,20 @@ constexpr float kMergeDistance = 0.001f;
 
 CMapMesh* CPolyVertexSelectionSet::GetFirstVertexGroup(CUtlVector<VertexHandle_t>& out) const
 {
-	out.RemoveAll();
-	CUtlVector<CUtlVector<VertexHandle_t>> vertices;
+	CUtlVector<CUtlVector<VertexHandle_t>> handles;
 	CUtlVector<CMapMesh*> meshes;
-	GroupVerticesByMesh(vertices, meshes);
-	if (meshes.Count() == 0 || !meshes[0])
-		return nullptr;
-	CUtlVector<PolygonMeshHandleList_t> groups;
-	meshes[0]->GetMesh().GroupConnectedVertices(vertices[0].Base(), vertices[0].Count(), groups);
-	if (groups.Count() == 0)
-		return nullptr;
-	out.AddVectorToTail(groups[0]);
-	return meshes[0];
+	GroupVerticesByMesh(handles, meshes);
+	return FirstConnectedGroup(GroupedKind::VERTICES, meshes, handles, out);
 }
 
 void CPolyVertexSelectionSet::GetLocalFrame(VMatrix* out)
 {
 	if (!out)
 		return;
-	SetIdentityVMatrix(*out);
-	CUtlVector<VertexHandle_t> group;
-	if (CMapMesh* mesh = GetFirstVertexGroup(group))
-	{
-		matrix3x4_t frame;
-		mesh->GetVertexSelectionFrame(group, &frame);
-		VMatrixFromMatrix3x4(frame, *out);
-	}
+	CUtlVector<CUtlVector<VertexHandle_t>> handles;
+	CUtlVector<CMapMesh*> meshes;
+	GroupVerticesByMesh(handles, meshes);
+	FirstGroupFrame(GroupedKind::VERTICES, meshes, handles, out);
 }
 
 void CPolyVertexSelectionSet::GetItemWorldBounds(int index, BoundingBox_t* out)
