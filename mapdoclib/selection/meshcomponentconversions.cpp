@@ -1,8 +1,8 @@
 // Conversions between the component selections of mesh nodes: faces, edges and vertices from one another and from
 // an object selection. Conversion 1 keeps only components wholly covered by the other selection, 2 every touched
 // component, 3 the border of the other selection; 0 does nothing.
-#include <mapdoclib/document/history.h>
-#include <mapdoclib/document/mapdoc.h>
+#include "componentsetops.h"
+
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
@@ -235,21 +235,12 @@ void CPolyFaceSelectionSet::InvertSelection()
 
 void CPolyEdgeSelectionSet::SelectAll()
 {
-	CUtlVector<CUtlVector<EdgeHandle_t>> edges;
-	CUtlVector<CMapMesh*> meshes;
-	GroupEdgesByMesh(0, edges, meshes);
+	CUtlVector<CMapNode*> nodes;
+	nodes.EnsureCapacity(32);
+	CollectItemNodes(m_Items, nodes);
 	AddRef();
-	for (CMapMesh* mesh : meshes)
-	{
-		PolygonMeshHandleList_t all, visible;
-		mesh->GetMesh().GetAllEdges(all);
-		for (const EdgeHandle_t& edge : all)
-		{
-			if (mesh->GetMesh().IsEdgeVisible(edge, 3))
-				visible.AddToTail(edge);
-		}
-		SelectEdgeHandles(mesh, visible, SELECTION_MODE_ADD);
-	}
+	for (CMapNode* node : nodes)
+		SelectAllEdgesOfNode(node, SELECTION_MODE_ADD);
 	Release();
 }
 
@@ -260,21 +251,12 @@ void CPolyEdgeSelectionSet::InvertSelection()
 
 void CPolyVertexSelectionSet::SelectAll()
 {
-	CUtlVector<CUtlVector<VertexHandle_t>> vertices;
-	CUtlVector<CMapMesh*> meshes;
-	GroupVerticesByMesh(vertices, meshes);
+	CUtlVector<CMapNode*> nodes;
+	nodes.EnsureCapacity(32);
+	CollectItemNodes(m_Items, nodes);
 	AddRef();
-	for (CMapMesh* mesh : meshes)
-	{
-		PolygonMeshHandleList_t all, visible;
-		mesh->GetMesh().GetTopology().GetAllVertices(all);
-		for (const VertexHandle_t& vertex : all)
-		{
-			if (mesh->GetMesh().IsVertexVisible(vertex, 3))
-				visible.AddToTail(vertex);
-		}
-		SelectVertexHandles(mesh, visible, SELECTION_MODE_ADD);
-	}
+	for (CMapNode* node : nodes)
+		SelectAllVerticesOfNode(node, SELECTION_MODE_ADD);
 	Release();
 }
 
@@ -287,13 +269,6 @@ void CPolyVertexSelectionSet::InvertSelection()
 
 namespace
 {
-void RecordMeshForUndo(CMapMesh* mesh)
-{
-	CMapDoc* doc = mesh->GetMapDoc();
-	if (CHistory* history = doc ? doc->GetActiveHistoryForDocument() : nullptr)
-		history->RecordModified(mesh);
-}
-
 bool IsMeshEmptied(const CMapMesh* mesh)
 {
 	return mesh->GetMesh().GetFaceCount() == 0 || mesh->GetMesh().GetVertexCount() == 0;
@@ -307,8 +282,23 @@ void CPolyFaceSelectionSet::DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRe
 	GroupFacesByMesh(faces, meshes);
 	for (int m = 0; m < meshes.Count(); ++m)
 	{
-		RecordMeshForUndo(meshes[m]);
+		ComponentSetOps::RecordNodeForUndo(meshes[m]);
 		meshes[m]->DeleteFaces(faces[m]);
+		if (nodesToRemove && IsMeshEmptied(meshes[m]))
+			nodesToRemove->AddToTail(meshes[m]);
+	}
+	RemoveAll();
+}
+
+void CPolyEdgeSelectionSet::DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove)
+{
+	CUtlVector<CUtlVector<EdgeHandle_t>> edges;
+	CUtlVector<CMapMesh*> meshes;
+	GroupEdgesByMesh(0, edges, meshes);
+	for (int m = 0; m < meshes.Count(); ++m)
+	{
+		ComponentSetOps::RecordNodeForUndo(meshes[m]);
+		meshes[m]->DeleteEdges(edges[m]);
 		if (nodesToRemove && IsMeshEmptied(meshes[m]))
 			nodesToRemove->AddToTail(meshes[m]);
 	}
@@ -322,7 +312,7 @@ void CPolyVertexSelectionSet::DeleteSelectedItems(CUtlVector<CMapNode*>* nodesTo
 	GroupVerticesByMesh(vertices, meshes);
 	for (int m = 0; m < meshes.Count(); ++m)
 	{
-		RecordMeshForUndo(meshes[m]);
+		ComponentSetOps::RecordNodeForUndo(meshes[m]);
 		meshes[m]->DeleteVertices(vertices[m]);
 		if (nodesToRemove && IsMeshEmptied(meshes[m]))
 			nodesToRemove->AddToTail(meshes[m]);

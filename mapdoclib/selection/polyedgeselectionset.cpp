@@ -6,7 +6,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/meshtransformationbaseline.h>
-#include "componentsetstore.h"
+#include "componentsetops.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cfloat>
+
+using ComponentSetOps::FramedMatrix;
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CEdgeSelectionSetDataElement, CEdgeSelectionSetDataElement, CSelectionSetDataElement, 0)
 
@@ -26,27 +28,6 @@ CMapMesh* MeshOf(const CMeshEdge& item)
 	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
 }
 
-matrix3x4_t TopRows(const VMatrix& m)
-{
-	matrix3x4_t out;
-	for (int r = 0; r < 3; ++r)
-	{
-		for (int c = 0; c < 4; ++c)
-			out[r][c] = m[r][c];
-	}
-	return out;
-}
-
-// frame x local, frame optional.
-matrix3x4_t FramedMatrix(const VMatrix* frame, const matrix3x4_t& local)
-{
-	if (!frame)
-		return local;
-	const matrix3x4_t f = TopRows(*frame);
-	matrix3x4_t out;
-	ConcatMatrices3x4(f, local, out);
-	return out;
-}
 } // namespace
 
 CPolyEdgeSelectionSet::CPolyEdgeSelectionSet(CSelection* owner) : CSelectionSet<CMeshEdge>(owner)
@@ -163,6 +144,32 @@ bool CPolyEdgeSelectionSet::SelectFromSet(ISelectionSet* other, SelectionMode_t 
 	return SetItems(static_cast<CPolyEdgeSelectionSet*>(other)->GetItems(), mode, flags);
 }
 
+namespace
+{
+const void* EdgeList(const CMapMesh* mesh)
+{
+	return &mesh->GetMesh().GetTopology().m_HalfEdges;
+}
+} // namespace
+
+void CPolyEdgeSelectionSet::ReplaceObject(CMapNode* oldNode, CMapNode* newNode)
+{
+	ComponentSetOps::MoveItemsToObject(*this, oldNode, newNode,
+		[this](CMapMesh* mesh, const CUtlVector<EdgeHandle_t>& edges, SelectionMode_t mode) {
+			return SelectEdgeHandles(mesh, edges, mode);
+		},
+		EdgeList);
+}
+
+void CPolyEdgeSelectionSet::AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone)
+{
+	ComponentSetOps::AddItemsOfClone(*this, other, node, clone,
+		[this](CMapMesh* mesh, const CUtlVector<EdgeHandle_t>& edges, SelectionMode_t mode) {
+			return SelectEdgeHandles(mesh, edges, mode);
+		},
+		EdgeList);
+}
+
 bool CPolyEdgeSelectionSet::ContainsItemsOfObject(CMapNode* node)
 {
 	if (!ComponentSetMesh(node))
@@ -246,25 +253,7 @@ void CPolyEdgeSelectionSet::GetItemPosition(int index, Vector* out)
 	*out = (a + b) * 0.5f;
 }
 
-// ---- Transforms -------------------------------------------------------------------------------------------------
-
-void CPolyEdgeSelectionSet::TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines)
-{
-	if (!matrix)
-		return;
-	CUtlVector<CUtlVector<EdgeHandle_t>> edges;
-	CUtlVector<CMapMesh*> meshes;
-	GroupEdgesByMesh(0, edges, meshes);
-	const matrix3x4_t m = TopRows(*matrix);
-	for (int i = 0; i < meshes.Count(); ++i)
-	{
-		const void* entry = baselines && !baselines->IsEmpty() ? baselines->Find(meshes[i]) : nullptr;
-		meshes[i]->TransformEdges(edges[i], m, static_cast<const CDravikVertexBaseline*>(entry));
-	}
-	if (!(flags & (0x10 | 0x40)))
-		TransformPivot(matrix);
-	RecomputeBounds();
-}
+// ---- Transformation baseline ------------------------------------------------------------------------------------
 
 ITransformationBaseline* CPolyEdgeSelectionSet::CreateTransformationBaseline()
 {

@@ -8,7 +8,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/meshtransformationbaseline.h>
-#include "componentsetstore.h"
+#include "componentsetops.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
@@ -294,6 +294,24 @@ void CPolyFaceSelectionSet::ShrinkSelection()
 		SelectFaceHandles(mesh, border, SELECTION_MODE_REMOVE, true);
 	}
 	Release();
+}
+
+void CPolyFaceSelectionSet::ReplaceObject(CMapNode* oldNode, CMapNode* newNode)
+{
+	ComponentSetOps::MoveItemsToObject(*this, oldNode, newNode,
+		[this](CMapMesh* mesh, const CUtlVector<FaceHandle_t>& faces, SelectionMode_t mode) {
+			return SelectFaceHandles(mesh, faces, mode, true);
+		},
+		FaceList);
+}
+
+void CPolyFaceSelectionSet::AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone)
+{
+	ComponentSetOps::AddItemsOfClone(*this, other, node, clone,
+		[this](CMapMesh* mesh, const CUtlVector<FaceHandle_t>& faces, SelectionMode_t mode) {
+			return SelectFaceHandles(mesh, faces, mode, true);
+		},
+		FaceList);
 }
 
 bool CPolyFaceSelectionSet::ContainsItemsOfObject(CMapNode* node)

@@ -6,7 +6,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/meshtransformationbaseline.h>
-#include "componentsetstore.h"
+#include "componentsetops.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cfloat>
+
+using ComponentSetOps::FramedMatrix;
+using ComponentSetOps::TopRows;
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CVertexSelectionSetDataElement, CVertexSelectionSetDataElement, CSelectionSetDataElement, 0)
 
@@ -26,27 +29,6 @@ CMapMesh* MeshOf(const CMeshVertex& item)
 	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
 }
 
-matrix3x4_t TopRows(const VMatrix& m)
-{
-	matrix3x4_t out;
-	for (int r = 0; r < 3; ++r)
-	{
-		for (int c = 0; c < 4; ++c)
-			out[r][c] = m[r][c];
-	}
-	return out;
-}
-
-// frame x local, frame optional.
-matrix3x4_t FramedMatrix(const VMatrix* frame, const matrix3x4_t& local)
-{
-	if (!frame)
-		return local;
-	const matrix3x4_t f = TopRows(*frame);
-	matrix3x4_t out;
-	ConcatMatrices3x4(f, local, out);
-	return out;
-}
 } // namespace
 
 CPolyVertexSelectionSet::CPolyVertexSelectionSet(CSelection* owner) : CSelectionSet<CMeshVertex>(owner)
@@ -224,6 +206,59 @@ void CPolyVertexSelectionSet::ShrinkSelection()
 	Release();
 }
 
+void CPolyVertexSelectionSet::SelectLoop(SelectionMode_t mode)
+{
+	CUtlVector<CUtlVector<VertexHandle_t>> vertices;
+	CUtlVector<CMapMesh*> meshes;
+	GroupVerticesByMesh(vertices, meshes);
+	AddRef();
+	for (int m = 0; m < meshes.Count(); ++m)
+	{
+		const CDravikPolyMesh& mesh = meshes[m]->GetMesh();
+		// Every edge whose two ends are both selected leads the way.
+		PolygonMeshHandleList_t joining, loops, loopVertices;
+		for (int i = 0; i < vertices[m].Count(); ++i)
+		{
+			for (int j = i; j < vertices[m].Count(); ++j)
+			{
+				const EdgeHandle_t edge = mesh.FindEdgeBetweenVertices(vertices[m][i], vertices[m][j]);
+				if (mesh.GetTopology().IsHalfEdgeValid(edge))
+					joining.AddToTail(edge);
+			}
+		}
+		mesh.FindEdgeLoops(joining, loops);
+		mesh.ConvertEdgesToVertices(loops.Base(), loops.Count(), loopVertices);
+		SelectVertexHandles(meshes[m], loopVertices, mode);
+	}
+	Release();
+}
+
+namespace
+{
+const void* VertexList(const CMapMesh* mesh)
+{
+	return &mesh->GetMesh().GetTopology().m_Vertices;
+}
+} // namespace
+
+void CPolyVertexSelectionSet::ReplaceObject(CMapNode* oldNode, CMapNode* newNode)
+{
+	ComponentSetOps::MoveItemsToObject(*this, oldNode, newNode,
+		[this](CMapMesh* mesh, const CUtlVector<VertexHandle_t>& vertices, SelectionMode_t mode) {
+			return SelectVertexHandles(mesh, vertices, mode);
+		},
+		VertexList);
+}
+
+void CPolyVertexSelectionSet::AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone)
+{
+	ComponentSetOps::AddItemsOfClone(*this, other, node, clone,
+		[this](CMapMesh* mesh, const CUtlVector<VertexHandle_t>& vertices, SelectionMode_t mode) {
+			return SelectVertexHandles(mesh, vertices, mode);
+		},
+		VertexList);
+}
+
 bool CPolyVertexSelectionSet::ContainsItemsOfObject(CMapNode* node)
 {
 	if (!ComponentSetMesh(node))
@@ -303,24 +338,6 @@ void CPolyVertexSelectionSet::GetItemPosition(int index, Vector* out)
 }
 
 // ---- Transforms -------------------------------------------------------------------------------------------------
-
-void CPolyVertexSelectionSet::TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines)
-{
-	if (!matrix)
-		return;
-	CUtlVector<CUtlVector<VertexHandle_t>> vertices;
-	CUtlVector<CMapMesh*> meshes;
-	GroupVerticesByMesh(vertices, meshes);
-	const matrix3x4_t m = TopRows(*matrix);
-	for (int i = 0; i < meshes.Count(); ++i)
-	{
-		const void* entry = baselines && !baselines->IsEmpty() ? baselines->Find(meshes[i]) : nullptr;
-		meshes[i]->TransformVertices(vertices[i], m, static_cast<const CDravikVertexBaseline*>(entry));
-	}
-	if (!(flags & (0x10 | 0x40)))
-		TransformPivot(matrix);
-	RecomputeBounds();
-}
 
 void CPolyVertexSelectionSet::TransformItemsEach(const CUtlVector<VMatrix>& matrices, uint32 /*flags*/)
 {

@@ -1,32 +1,9 @@
 // Conversions between face, edge and vertex selections on a 4 x 4 grid of quads.
-#include "mapmeshtestsupport.h"
+#include "componentselectiontestsupport.h"
 
 #include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
-
-namespace
-{
-// Vertex (x, y) is y * 5 + x; face (x, y) is y * 4 + x.
-DravikMeshTest::Built_t FillGrid4(CMapMesh* node)
-{
-	std::vector<Vector> p;
-	for (int y = 0; y < 5; ++y)
-	{
-		for (int x = 0; x < 5; ++x)
-			p.push_back(Vector(float(x), float(y), 0.0f));
-	}
-	std::vector<std::vector<int>> faces;
-	for (int y = 0; y < 4; ++y)
-	{
-		for (int x = 0; x < 4; ++x)
-			faces.push_back({y * 5 + x, y * 5 + x + 1, (y + 1) * 5 + x + 1, (y + 1) * 5 + x});
-	}
-	DravikMeshTest::Built_t built = DravikMeshTest::Build(node->GetMesh(), p, faces);
-	node->GetMesh().AssignMaterialToFaces(built.m_Faces.data(), int(built.m_Faces.size()), "materials/dev/a.zmat");
-	return built;
-}
-} // namespace
 
 class SelectionConversionsTest : public MapMeshDocTest
 {
@@ -36,7 +13,8 @@ protected:
 		MapMeshDocTest::SetUp();
 		NewDocument();
 		m_pMesh = NewMesh("grid");
-		m_Built = FillGrid4(m_pMesh);
+		// Vertex (x, y) is y * 5 + x; face (x, y) is y * 4 + x.
+		m_Built = ComponentSelectionTest::FillGrid(m_pMesh, 4);
 		m_pDoc->AddObject(m_pMesh);
 		// The middle 2 x 2 patch of faces.
 		CUtlVector<FaceHandle_t> patch;

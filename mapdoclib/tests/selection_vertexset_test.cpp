@@ -1,6 +1,6 @@
 // The vertex selection of mesh nodes: selection by mesh, growing, shrinking, connected vertices, per-vertex
 // transforms, bounds and the stored form.
-#include "mapmeshtestsupport.h"
+#include "componentselectiontestsupport.h"
 
 #include <mapdoclib/selection/polyvertexselectionset.h>
 #include <mapdoclib/selection/selection.h>
@@ -8,18 +8,10 @@
 
 #include <cmath>
 
+using ComponentSelectionTest::TranslationVMatrix;
+
 namespace
 {
-VMatrix TranslationVMatrix(const Vector& t)
-{
-	VMatrix m;
-	SetIdentityVMatrix(m);
-	m[0][3] = t.x;
-	m[1][3] = t.y;
-	m[2][3] = t.z;
-	return m;
-}
-
 CUtlVector<VertexHandle_t> Vertices(const DravikMeshTest::Built_t& built, std::initializer_list<int> indices)
 {
 	CUtlVector<VertexHandle_t> out;

@@ -4,6 +4,9 @@
 
 #include <mapdoclib/selection/selectionsetimpl.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -301,4 +304,91 @@ TEST(SelectionSetGenericTest, MeshItemsDifferingOnlyInSerialAreOneItem)
 	EXPECT_TRUE(less(a, c));
 	const CMeshFace otherNode(reinterpret_cast<CMapMeshBase*>(0x0800), ComponentHandleWithListPointer_t{9u, nullptr});
 	EXPECT_TRUE(less(otherNode, a)) << "the node orders first";
+}
+
+namespace
+{
+int g_nNodeKind = 0x4321;
+
+// A node set over fake addresses (never dereferenced) that records its deliveries.
+class CFakeNodeSet : public CSelectionSet<CMapNode*>
+{
+public:
+	CFakeNodeSet() : CSelectionSet<CMapNode*>(nullptr) { SetChangeTracking(true); }
+	bool SelectFromSet(ISelectionSet*, SelectionMode_t, uint32) override { return false; }
+	ISelectionState* CreateSelectionState() override { return nullptr; }
+	void RestoreSelectionState(ISelectionState*) override {}
+	const int* GetSelectionKind() override { return &g_nNodeKind; }
+	const char* GetKindName() override { return "Fake nodes"; }
+	bool IsItemInWorld(CMapNode*, CMapNode* const&) override { return true; }
+	void OnItemsChanged(const CUtlVector<CMapNode*>& added, const CUtlVector<CMapNode*>& removed) override
+	{
+		m_Added.assign(added.begin(), added.end());
+		m_Removed.assign(removed.begin(), removed.end());
+	}
+	std::vector<CMapNode*> m_Added, m_Removed;
+};
+
+CUtlVector<CMapNode*> NodeList(const std::vector<CMapNode*>& nodes)
+{
+	CUtlVector<CMapNode*> list;
+	list.CopyArray(nodes.data(), int(nodes.size()));
+	return list;
+}
+
+CMapNode* FakeNode(int i)
+{
+	// Spread over more than one 16-bit digit, as heap addresses are.
+	return reinterpret_cast<CMapNode*>(uintptr_t(0x7f0000000000) + uintptr_t(i) * 0x10040);
+}
+} // namespace
+
+// Large batches take the key-ordered path: the outcome must be what applying the items one by one in the given
+// order gives, with the index in step and the delivery in key order.
+TEST(SelectionSetGenericTest, LargeNodeBatchesMatchOneByOneApplication)
+{
+	std::vector<CMapNode*> pool;
+	for (int i = 0; i < 3000; ++i)
+		pool.push_back(FakeNode(i));
+	std::mt19937 random(11);
+	std::shuffle(pool.begin(), pool.end(), random);
+	// The set holds the first 2000; the batch is 1000 of those and 1000 others, with repeats.
+	const std::vector<CMapNode*> start(pool.begin(), pool.begin() + 2000);
+	std::vector<CMapNode*> batch(pool.begin() + 1000, pool.end());
+	batch.insert(batch.end(), pool.begin() + 2500, pool.begin() + 2600);
+	std::shuffle(batch.begin(), batch.end(), random);
+
+	for (SelectionMode_t mode : {SELECTION_MODE_ADD, SELECTION_MODE_REMOVE, SELECTION_MODE_TOGGLE})
+	{
+		SCOPED_TRACE(mode);
+		CFakeNodeSet set;
+		set.SetItems(NodeList(start), SELECTION_MODE_ADD, 0);
+		// The model: removals keep the order of the rest, additions follow in the order given.
+		const std::set<CMapNode*> given(batch.begin(), batch.end());
+		const std::set<CMapNode*> before(start.begin(), start.end());
+		std::vector<CMapNode*> expected;
+		for (CMapNode* node : start)
+		{
+			if (mode == SELECTION_MODE_ADD || !given.count(node))
+				expected.push_back(node);
+		}
+		std::set<CMapNode*> added;
+		if (mode != SELECTION_MODE_REMOVE)
+		{
+			for (CMapNode* node : batch)
+			{
+				if (!before.count(node) && added.insert(node).second)
+					expected.push_back(node);
+			}
+		}
+		set.SetItems(NodeList(batch), mode, 0);
+		const std::vector<CMapNode*> items(set.GetItems().begin(), set.GetItems().end());
+		EXPECT_EQ(items, expected);
+		for (int i = 0; i < set.GetCount(); ++i)
+			ASSERT_EQ(set.FindItem(set.GetItem(i)), i);
+		EXPECT_TRUE(std::is_sorted(set.m_Added.begin(), set.m_Added.end()));
+		EXPECT_EQ(std::set<CMapNode*>(set.m_Added.begin(), set.m_Added.end()), added);
+		EXPECT_TRUE(std::is_sorted(set.m_Removed.begin(), set.m_Removed.end()));
+		EXPECT_EQ(set.m_Removed.size(), mode == SELECTION_MODE_ADD ? 0u : 1000u);
+	}
 }

@@ -2,6 +2,7 @@
 // stored form CEdgeSelectionSetDataElement ("edges" and "meshes", two parallel arrays).
 #pragma once
 
+#include <mapdoclib/selection/componenttransformgroup.h>
 #include <mapdoclib/selection/selectiondataelements.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <plinth0/utlstringtoken.h>
@@ -12,6 +13,7 @@ class CPolyEdgeSelectionSet : public CSelectionSet<CMeshEdge>
 {
 public:
 	explicit CPolyEdgeSelectionSet(CSelection* owner = nullptr);
+	~CPolyEdgeSelectionSet() override;
 
 	static int s_nKind;
 
@@ -19,19 +21,44 @@ public:
 	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
 	ISelectionSet* CreateEmptyCopy() override;
 	bool SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode) override;
+	// The edges held on the old mesh move to the new one (the same handles; edges it lacks are dropped).
+	void ReplaceObject(CMapNode* oldNode, CMapNode* newNode) override;
 	bool ContainsItemsOfObject(CMapNode* node) override;
+	void AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone) override;
+	// Deletes the selected edges; a mesh left without faces or vertices is listed for removal.
+	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
 	void SetActive(bool active) override;
 	bool IsEditable() override { return !IsEmpty(); }
+	bool AllObjectsSupportFeature() override { return true; }
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
+	// Every edge of the meshes that hold a selected edge, and of the meshes below them.
 	void SelectAll() override;
 	void InvertSelection() override;
+	// Every edge touching an end of a selected edge.
+	void GrowSelection() override;
+	// Drops the selected edges that touch an unselected edge, unless that is every selected edge of the mesh.
+	void ShrinkSelection() override;
+	// Continues along the ring or loop through the last two items by the step that led from the first to the second.
+	void SelectNextInLoop() override;
+	void SelectLoop(SelectionMode_t mode) override { SelectLoop(false, mode); }
+	// The loops through the selected edges; from the last item only: its mesh, and only the edges on its own loop.
+	void SelectLoop(bool fromLastOnly, SelectionMode_t mode);
 	void GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs) override;
+	void GetLocalFrame(VMatrix* out) override;
 	void GetDefaultPivot(Vector* out) override;
 	void GetItemPosition(int index, Vector* out) override;
+	void GetItemWorldBounds(int index, BoundingBox_t* out) override;
+	void GetItemLocalBounds(int index, BoundingBox_t* out) override;
 	void GetItemObjects(CUtlVector<CMapNode*>* out) override;
+	void GetItemTransform(int index, VMatrix* out) override;
+	void BeginItemTransform(uint32 flags) override;
 	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
+	void ApplyTransformOperation(const TransformOperation_t& operation, const NodeBaselineMap* baselines) override;
+	void EndItemTransform() override;
+	// Each edge onto the grid line, parallel to one grid axis, through the grid point nearest its first end.
+	void SnapToGrid(const GridSnapContext& grid) override;
 	ISelectionState* CreateSelectionState() override;
 	void RestoreSelectionState(ISelectionState* state) override;
 	const int* GetSelectionKind() override { return &s_nKind; }
@@ -57,6 +84,15 @@ public:
 	// with a shape anywhere give 1).
 	int ClassifyEdgeSelection() const;
 	void AssignItems(const CUtlVector<CMeshEdge>& items);
+	// The first connected group of the first mesh's selected edges; null (and an empty list) when there is none.
+	CMapMesh* GetFirstEdgeGroup(CUtlVector<EdgeHandle_t>& out) const;
+	void RebuildTransformGroups();
+	void ClearTransformGroups();
+	const CUtlVector<ComponentTransformGroup>& GetTransformGroups() const { return m_TransformGroups; }
+
+private:
+	// Filled between BeginItemTransform with the per-group flag and EndItemTransform.
+	CUtlVector<ComponentTransformGroup> m_TransformGroups;
 };
 
 // The string token of "CPolyEdgeSelectionSet".

@@ -8,6 +8,7 @@
 
 class CMapMesh;
 class CPolygonMesh;
+struct matrix3x4_t;
 
 class CPolyFaceSelectionSet : public CSelectionSet<CMeshFace>
 {
@@ -20,7 +21,10 @@ public:
 	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
 	ISelectionSet* CreateEmptyCopy() override;
 	bool SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode) override;
+	// The faces held on the old mesh move to the new one (the same handles, hidden faces included).
+	void ReplaceObject(CMapNode* oldNode, CMapNode* newNode) override;
 	bool ContainsItemsOfObject(CMapNode* node) override;
+	void AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone) override;
 	void SetActive(bool active) override;
 	bool IsEditable() override { return !IsEmpty(); }
 	bool AllObjectsSupportFeature() override { return true; }
@@ -32,13 +36,29 @@ public:
 	void SelectNextInLoop() override;
 	// Deletes the selected components; a mesh left without faces or vertices is listed for removal.
 	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
+	// One new mesh node per mesh with selected faces, holding only those faces (not placed in the document).
+	void CloneSelectedItems(CUtlVector<CMapNode*>* out, MapNodeCloneMap_t* cloneMap) override;
 	void SelectAll() override;
+	// Every face reachable from a selected face across edges.
+	void SelectConnected() override;
 	void GrowSelection() override;
 	void ShrinkSelection() override;
+	// The face loops through the selected faces; two selected faces on one loop give the shorter way between them.
+	void SelectLoop(SelectionMode_t mode) override;
 	void GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs) override;
+	void GetLocalFrame(VMatrix* out) override;
 	void GetDefaultPivot(Vector* out) override;
 	void GetItemPosition(int index, Vector* out) override;
+	void GetItemWorldBounds(int index, BoundingBox_t* out) override;
+	void GetItemLocalBounds(int index, BoundingBox_t* out) override;
 	void GetItemObjects(CUtlVector<CMapNode*>* out) override;
+	void GetItemTransform(int index, VMatrix* out) override;
+	void BeginItemTransform(uint32 flags) override;
+	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
+	void ApplyTransformOperation(const TransformOperation_t& operation, const NodeBaselineMap* baselines) override;
+	void EndItemTransform() override;
+	// Each connected group of faces moves by the shortest offset that puts one of its vertices on the grid.
+	void SnapToGrid(const GridSnapContext& grid) override;
 	ISelectionState* CreateSelectionState() override;
 	void RestoreSelectionState(ISelectionState* state) override;
 	const int* GetSelectionKind() override { return &s_nKind; }
@@ -72,6 +92,10 @@ public:
 	// edge; true (start face first) when it comes back to the start, else the two walks joined end to end.
 	static bool FindFaceLoop(const CPolygonMesh& mesh, const FaceHandle_t& start, const EdgeHandle_t& startEdge,
 		CUtlVector<FaceHandle_t>& out);
+	// The first connected group of the first mesh's selected faces; null (and an empty list) when there is none.
+	CMapMesh* GetFirstFaceGroup(CUtlVector<FaceHandle_t>& out) const;
+	// Each connected group of each mesh's selected faces is transformed about its own frame.
+	void TransformFaceGroups(const matrix3x4_t& matrix, uint32 flags, const NodeBaselineMap* baselines);
 };
 
 // The string token of "CPolyFaceSelectionSet".

@@ -2,6 +2,7 @@
 // CVertexSelectionSetDataElement ("vertices" and "meshes", two parallel arrays).
 #pragma once
 
+#include <mapdoclib/selection/componenttransformgroup.h>
 #include <mapdoclib/selection/selectiondataelements.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <plinth0/utlstringtoken.h>
@@ -12,6 +13,7 @@ class CPolyVertexSelectionSet : public CSelectionSet<CMeshVertex>
 {
 public:
 	explicit CPolyVertexSelectionSet(CSelection* owner = nullptr);
+	~CPolyVertexSelectionSet() override;
 
 	static int s_nKind;
 
@@ -19,12 +21,17 @@ public:
 	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
 	ISelectionSet* CreateEmptyCopy() override;
 	bool SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode) override;
+	// The vertices held on the old mesh move to the new one (the same handles; vertices it lacks are dropped).
+	void ReplaceObject(CMapNode* oldNode, CMapNode* newNode) override;
 	bool ContainsItemsOfObject(CMapNode* node) override;
+	void AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone) override;
 	void SetActive(bool active) override;
 	bool IsEditable() override { return !IsEmpty(); }
+	bool AllObjectsSupportFeature() override { return true; }
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
+	// Every vertex of the meshes that hold a selected vertex, and of the meshes below them.
 	void SelectAll() override;
 	void InvertSelection() override;
 	// Continues along the loop through the last two items by the step that led from the first to the second.
@@ -34,12 +41,24 @@ public:
 	void SelectConnected() override;
 	void GrowSelection() override;
 	void ShrinkSelection() override;
+	// The loops through the edges that join two selected vertices of a mesh, as vertices.
+	void SelectLoop(SelectionMode_t mode) override;
 	void GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs) override;
+	void GetLocalFrame(VMatrix* out) override;
 	void GetDefaultPivot(Vector* out) override;
 	void GetItemPosition(int index, Vector* out) override;
+	void GetItemWorldBounds(int index, BoundingBox_t* out) override;
+	void GetItemLocalBounds(int index, BoundingBox_t* out) override;
 	void GetItemObjects(CUtlVector<CMapNode*>* out) override;
+	void GetItemTransform(int index, VMatrix* out) override;
+	void BeginItemTransform(uint32 flags) override;
 	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
+	// Matrix i moves the vertex of item i; items past the end of the list stay where they are.
 	void TransformItemsEach(const CUtlVector<VMatrix>& matrices, uint32 flags) override;
+	void ApplyTransformOperation(const TransformOperation_t& operation, const NodeBaselineMap* baselines) override;
+	void EndItemTransform() override;
+	// Each vertex to its nearest grid point; vertices that meet are merged and the survivors selected.
+	void SnapToGrid(const GridSnapContext& grid) override;
 	ISelectionState* CreateSelectionState() override;
 	void RestoreSelectionState(ISelectionState* state) override;
 	const int* GetSelectionKind() override { return &s_nKind; }
@@ -63,6 +82,15 @@ public:
 	// Every vertex of a mesh node and, recursively, of its children.
 	bool SelectAllVerticesOfNode(CMapNode* node, SelectionMode_t mode);
 	void AssignItems(const CUtlVector<CMeshVertex>& items);
+	// The first connected group of the first mesh's selected vertices; null (and an empty list) when there is none.
+	CMapMesh* GetFirstVertexGroup(CUtlVector<VertexHandle_t>& out) const;
+	void RebuildTransformGroups();
+	void ClearTransformGroups();
+	const CUtlVector<ComponentTransformGroup>& GetTransformGroups() const { return m_TransformGroups; }
+
+private:
+	// Filled between BeginItemTransform with the per-group flag and EndItemTransform.
+	CUtlVector<ComponentTransformGroup> m_TransformGroups;
 };
 
 // The string token of "CPolyVertexSelectionSet".

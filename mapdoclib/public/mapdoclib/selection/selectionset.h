@@ -330,7 +330,11 @@ public:
 	bool IsTrackingChanges() const { return m_bTrackChanges; }
 	int GetChangeDepth() const { return m_nChangeDepth; }
 	uint32 GetHighlightMode() const { return m_nHighlightMode; }
-	const ItemTree_t& GetPendingAdded() const { return m_Added; }
+	const ItemTree_t& GetPendingAdded() const
+	{
+		FlushAddedLog();
+		return m_Added;
+	}
 	const ItemTree_t& GetPendingRemoved() const { return m_Removed; }
 
 protected:
@@ -352,7 +356,13 @@ protected:
 	bool m_bPivotChanged = false;
 	bool m_bContentsChanged = false;
 	int m_nChangeDepth = 0;
-	ItemTree_t m_Added;
+	// Takes the additions still in the log into the added set.
+	void FlushAddedLog() const;
+
+	mutable ItemTree_t m_Added;
+	// Items a bulk addition added, not yet entered into m_Added (none of them is in it, each is there once): a
+	// delivery sorts them once instead of entering them one by one.
+	mutable CUtlVector<T> m_AddedLog;
 	ItemTree_t m_Removed;
 	Vector m_vPivot{0.0f, 0.0f, 0.0f};
 	uint32 m_nHighlightMode = 0;

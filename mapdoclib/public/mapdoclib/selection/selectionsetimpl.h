@@ -6,8 +6,12 @@
 #include <mathlib/vmatrix.h>
 #include <plinth0/utlstring.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 template <class T>
 CSelectionSet<T>::CSelectionSet(CSelection* owner) : m_pOwner(owner), m_bTrackChanges(owner != nullptr)
@@ -37,6 +41,7 @@ void CSelectionSet<T>::RecordItemChange(const T& item, bool removed)
 {
 	if (!m_bTrackChanges)
 		return;
+	FlushAddedLog();
 	if (removed)
 	{
 		m_Added.Remove(item);
@@ -49,6 +54,79 @@ void CSelectionSet<T>::RecordItemChange(const T& item, bool removed)
 		m_Added.InsertIfNotFound(item);
 		OnItemAdded(item);
 	}
+}
+
+// Positions of the items in key order (equal keys by position). Tree work done in this order walks neighbouring
+// paths one after another instead of jumping across the whole tree for every item.
+// Node items order by address: a stable radix sort of the addresses, 16 bits a pass, gives the same order as the
+// comparison sort below at a fraction of its cost.
+template <class T>
+void SortedPointerOrder(const T* items, int count, CUtlVector<int>& order)
+{
+	struct Keyed_t
+	{
+		uintptr_t m_nKey;
+		int m_nIndex;
+	};
+	std::vector<Keyed_t> from(static_cast<size_t>(count)), to(static_cast<size_t>(count));
+	uintptr_t all = 0;
+	for (int i = 0; i < count; ++i)
+	{
+		from[size_t(i)] = {reinterpret_cast<uintptr_t>(items[i]), i};
+		all |= from[size_t(i)].m_nKey;
+	}
+	std::vector<int> counts(65537);
+	for (int shift = 0; shift < int(sizeof(uintptr_t) * 8); shift += 16)
+	{
+		// Digits that no address sets need no pass.
+		if (((all >> shift) & 0xFFFF) == 0)
+			continue;
+		std::fill(counts.begin(), counts.end(), 0);
+		for (const Keyed_t& k : from)
+			++counts[((k.m_nKey >> shift) & 0xFFFF) + 1];
+		for (size_t d = 1; d < counts.size(); ++d)
+			counts[d] += counts[d - 1];
+		for (const Keyed_t& k : from)
+			to[size_t(counts[(k.m_nKey >> shift) & 0xFFFF]++)] = k;
+		from.swap(to);
+	}
+	order.SetCount(count);
+	for (int i = 0; i < count; ++i)
+		order[i] = from[size_t(i)].m_nIndex;
+}
+
+template <class T>
+void SortedItemOrder(const T* items, int count, CUtlVector<int>& order)
+{
+	if constexpr (std::is_pointer_v<T>)
+	{
+		if (count > 256)
+		{
+			SortedPointerOrder(items, count, order);
+			return;
+		}
+	}
+	// The items are copied beside their positions so that comparing reads neighbouring memory.
+	struct Keyed_t
+	{
+		T m_Item;
+		int m_nIndex;
+	};
+	std::vector<Keyed_t> keyed;
+	keyed.reserve(size_t(count > 0 ? count : 0));
+	for (int i = 0; i < count; ++i)
+		keyed.push_back({items[i], i});
+	const CDefLess<T> less;
+	std::sort(keyed.begin(), keyed.end(), [&less](const Keyed_t& a, const Keyed_t& b) {
+		if (less(a.m_Item, b.m_Item))
+			return true;
+		if (less(b.m_Item, a.m_Item))
+			return false;
+		return a.m_nIndex < b.m_nIndex;
+	});
+	order.SetCount(count);
+	for (int i = 0; i < count; ++i)
+		order[i] = keyed[size_t(i)].m_nIndex;
 }
 
 template <class T>
@@ -81,21 +159,32 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 		return true;
 	}
 
+	// The given items in key order: lookups and insertions follow it, while the item array and the per-item hooks
+	// keep the order the items were given in.
+	CUtlVector<int> order;
+	if (count > 1)
+		SortedItemOrder(items, count, order);
+	else
+		order.AddToTail(0);
+
 	bool changed = false;
 	const int oldCount = m_Items.Count();
 	CUtlVector<unsigned char> marks;
+	// The marked positions in the key order of their items.
+	CUtlVector<int> markedInKeyOrder;
 	bool anyMarked = false;
 	if (mode == SELECTION_MODE_REMOVE || mode == SELECTION_MODE_TOGGLE)
 	{
 		marks.SetCount(oldCount);
 		if (oldCount)
 			memset(marks.Base(), 0, oldCount);
-		for (int i = 0; i < count; ++i)
+		for (int k = 0; k < count; ++k)
 		{
-			const int entry = m_Index.Find(items[i]);
-			if (entry != ItemIndex_t::InvalidIndex())
+			const int entry = m_Index.Find(items[order[k]]);
+			if (entry != ItemIndex_t::InvalidIndex() && !marks[m_Index.Element(entry)])
 			{
 				marks[m_Index.Element(entry)] = 1;
+				markedInKeyOrder.AddToTail(m_Index.Element(entry));
 				anyMarked = true;
 			}
 		}
@@ -106,12 +195,18 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 	{
 		m_Items.EnsureCapacityExact(oldCount + count);
 		m_Index.EnsureCapacity(oldCount + count);
-		for (int i = 0; i < count; ++i)
+		// Which given items are new: not selected, and the first of equal ones in the list.
+		CUtlVector<int> added;
+		const CDefLess<T> less;
+		for (int k = 0; k < count; ++k)
 		{
+			const int i = order[k];
 			const T& item = items[i];
 			if (!(flags & SELECTION_FLAG_SKIP_VALIDITY) && !IsItemValid(item))
 				continue;
-			const int entry = m_Index.Find(item);
+			if (!added.IsEmpty() && !less(items[added.Tail()], item))
+				continue; // equal to the earlier one just taken
+			const int entry = m_Index.Count() ? m_Index.Find(item) : ItemIndex_t::InvalidIndex();
 			if (entry != ItemIndex_t::InvalidIndex())
 			{
 				const int pos = m_Index.Element(entry);
@@ -127,17 +222,38 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 				}
 				continue;
 			}
-			const int pos = m_Items.AddToTail(item);
-			m_Index.InsertWithDupes(item, pos);
-			if (m_bTrackChanges)
-			{
-				if (m_Removed.Count())
-					m_Removed.Remove(item);
-				// While tracking, the added set holds only selected items: a new item is never in it.
-				m_Added.InsertWithDupes(item);
-				OnItemAdded(item);
-			}
+			added.AddToTail(i);
+		}
+		if (added.Count())
+		{
 			changed = true;
+			// Appended in the order given; index and change records filled in key order.
+			CUtlVector<unsigned char> isNew;
+			isNew.SetCount(count);
+			memset(isNew.Base(), 0, count);
+			for (int i : added)
+				isNew[i] = 1;
+			CUtlVector<int> positionOf;
+			positionOf.SetCount(count);
+			for (int i = 0; i < count; ++i)
+			{
+				if (!isNew[i])
+					continue;
+				positionOf[i] = m_Items.AddToTail(items[i]);
+				if (m_bTrackChanges)
+					OnItemAdded(items[i]);
+			}
+			for (int i : added)
+			{
+				m_Index.InsertWithDupes(items[i], positionOf[i]);
+				if (m_bTrackChanges)
+				{
+					if (m_Removed.Count())
+						m_Removed.Remove(items[i]);
+					// While tracking, the added set holds only selected items: a new item is never in it.
+					m_AddedLog.AddToTail(items[i]);
+				}
+			}
 		}
 	}
 
@@ -149,18 +265,18 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 		{
 			if (!marks[i])
 				kept.AddToTail(m_Items[i]);
+			else if (m_bTrackChanges)
+				OnItemRemoved(m_Items[i]);
 		}
 		for (int i = oldCount; i < m_Items.Count(); ++i)
 			kept.AddToTail(m_Items[i]);
-		for (int i = 0; i < oldCount; ++i)
+		if (m_bTrackChanges)
 		{
-			if (!marks[i])
-				continue;
-			if (m_bTrackChanges)
+			FlushAddedLog();
+			for (int pos : markedInKeyOrder)
 			{
-				m_Added.Remove(m_Items[i]);
-				m_Removed.InsertIfNotFound(m_Items[i]);
-				OnItemRemoved(m_Items[i]);
+				m_Added.Remove(m_Items[pos]);
+				m_Removed.InsertIfNotFound(m_Items[pos]);
 			}
 		}
 		changed = true;
@@ -249,7 +365,7 @@ void CSelectionSet<T>::DeliverPendingChanges()
 	if (m_nChangeDepth > 0)
 		return;
 
-	if (m_Added.Count())
+	if (m_Added.Count() || m_AddedLog.Count())
 	{
 		CUtlVector<T> invalid;
 		for (int i = m_Items.Count() - 1; i >= 0; --i)
@@ -261,18 +377,30 @@ void CSelectionSet<T>::DeliverPendingChanges()
 			ModifySelection(invalid.Base(), invalid.Count(), SELECTION_MODE_REMOVE, 0);
 	}
 
-	if (m_Added.Count() || m_Removed.Count() || m_bContentsChanged)
+	if (m_Added.Count() || m_AddedLog.Count() || m_Removed.Count() || m_bContentsChanged)
 	{
 		UpdateCachedBounds();
 		CUtlVector<T> added, removed;
-		added.EnsureCapacityExact(m_Added.Count());
+		if (m_Added.Count() == 0)
+		{
+			// Only logged additions: one sort gives them in key order (a single bulk addition logged them sorted).
+			added.Swap(m_AddedLog);
+			if (!std::is_sorted(added.begin(), added.end(), CDefLess<T>()))
+				std::sort(added.begin(), added.end(), CDefLess<T>());
+		}
+		else
+		{
+			FlushAddedLog();
+			added.EnsureCapacityExact(m_Added.Count());
+			for (int i = m_Added.FirstInorder(); i != ItemTree_t::InvalidIndex(); i = m_Added.NextInorder(i))
+				added.AddToTail(m_Added.Element(i));
+		}
 		removed.EnsureCapacityExact(m_Removed.Count());
-		for (int i = m_Added.FirstInorder(); i != ItemTree_t::InvalidIndex(); i = m_Added.NextInorder(i))
-			added.AddToTail(m_Added.Element(i));
 		for (int i = m_Removed.FirstInorder(); i != ItemTree_t::InvalidIndex(); i = m_Removed.NextInorder(i))
 			removed.AddToTail(m_Removed.Element(i));
 		OnItemsChanged(added, removed);
 		m_Added.RemoveAll();
+		m_AddedLog.RemoveAll();
 		m_Removed.RemoveAll();
 		m_bContentsChanged = false;
 		if (m_pOwner)
@@ -303,6 +431,7 @@ void CSelectionSet<T>::RemoveAll()
 		m_Removed.InsertIfNotFound(m_Items[i]);
 	}
 	m_Added.RemoveAll();
+	m_AddedLog.RemoveAll();
 	m_Index.RemoveAll();
 	m_Items.RemoveAll();
 	UpdateCachedBounds();
@@ -382,6 +511,7 @@ void CSelectionSet<T>::PurgeItemsOfObject(CMapNode* node)
 		RecenterPivot();
 	Release();
 	// An outer batch's delivery must not name items of a node that is going away.
+	FlushAddedLog();
 	for (const T& item : hits)
 	{
 		m_Added.Remove(item);
@@ -401,6 +531,7 @@ void CSelectionSet<T>::RemoveLast()
 	m_Items.RemoveMultipleFromTail(1);
 	if (m_bTrackChanges)
 	{
+		FlushAddedLog();
 		m_Added.Remove(item);
 		m_Removed.InsertIfNotFound(item);
 		OnItemRemoved(item);
@@ -419,6 +550,7 @@ void CSelectionSet<T>::RemoveFirst()
 	RebuildIndex();
 	if (m_bTrackChanges)
 	{
+		FlushAddedLog();
 		m_Added.Remove(item);
 		m_Removed.InsertIfNotFound(item);
 		OnItemRemoved(item);
@@ -518,6 +650,7 @@ void CSelectionSet<T>::SetChangeTracking(bool on)
 	if (!on)
 	{
 		m_Added.Purge();
+		m_AddedLog.Purge();
 		m_Removed.Purge();
 		m_bBoundsChanged = m_bPivotChanged = m_bContentsChanged = false;
 	}
@@ -593,11 +726,27 @@ void CSelectionSet<T>::Describe(CUtlString* out)
 }
 
 template <class T>
+void CSelectionSet<T>::FlushAddedLog() const
+{
+	if (!m_AddedLog.Count())
+		return;
+	m_Added.EnsureCapacity(m_Added.Count() + m_AddedLog.Count());
+	CUtlVector<int> order;
+	SortedItemOrder(m_AddedLog.Base(), m_AddedLog.Count(), order);
+	for (int i : order)
+		m_Added.InsertWithDupes(m_AddedLog[i]);
+	m_AddedLog.RemoveAll();
+}
+
+template <class T>
 void CSelectionSet<T>::RebuildIndex()
 {
 	m_Index.RemoveAll();
 	m_Index.EnsureCapacity(m_Items.Count());
-	for (int i = 0; i < m_Items.Count(); ++i)
+	// In key order: each insertion follows the path of the one before.
+	CUtlVector<int> order;
+	SortedItemOrder(m_Items.Base(), m_Items.Count(), order);
+	for (int i : order)
 		m_Index.InsertWithDupes(m_Items[i], i);
 }
 
