@@ -4,6 +4,7 @@
 
 #include "overlayprojectionstandin.h"
 
+#include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -156,9 +157,25 @@ void CMapStaticOverlay::SetProjectionTargets(const CUtlVector<int32>& ids)
 		}
 	}
 	// Ids whose node is missing stay in the list: the node may come back (undo, a reload of its file).
-	m_ProjectionTargets = next;
+	StoreProjectionTargets(next);
 	if (changed)
 		Reproject();
+}
+
+void CMapStaticOverlay::StoreProjectionTargets(const CUtlVector<int32>& ids)
+{
+	// Through the element attribute, so the list counts as set and is written with the map.
+	CDmAttribute* attribute = CDmElement::FindAttribute("projectionTargets");
+	if (!attribute)
+	{
+		m_ProjectionTargets = ids;
+		return;
+	}
+	CDmArrayAttributeOp<int32> op(attribute);
+	if (ids.IsEmpty())
+		op.RemoveAll();
+	else
+		op.CopyArray(ids.Base(), ids.Count());
 }
 
 void CMapStaticOverlay::Reproject()
@@ -235,7 +252,9 @@ void CMapStaticOverlay::RemapNodeReferences(int32 mode, const MapNodeIdMap_t* no
 	CMapNode::RemapNodeReferences(mode, nodeIdMap, referenceMap);
 	if (nodeIdMap)
 	{
-		for (int32& id : m_ProjectionTargets)
+		CUtlVector<int32> remapped;
+		remapped = m_ProjectionTargets;
+		for (int32& id : remapped)
 		{
 			const int index = nodeIdMap->Find(id);
 			if (index >= 0)
@@ -246,6 +265,7 @@ void CMapStaticOverlay::RemapNodeReferences(int32 mode, const MapNodeIdMap_t* no
 			else if (mode == 1)
 				id = -1;
 		}
+		StoreProjectionTargets(remapped);
 	}
 	Reproject();
 }
@@ -290,7 +310,9 @@ void CMapStaticOverlay::CopyFrom(CMapNode* other, int32 flags)
 	{
 		const CMapStaticOverlay* from = static_cast<const CMapStaticOverlay*>(other);
 		m_flProjectionFar = from->m_flProjectionFar;
-		m_ProjectionTargets = from->m_ProjectionTargets;
+		CUtlVector<int32> targets;
+		targets = from->m_ProjectionTargets;
+		StoreProjectionTargets(targets);
 		m_ProjectionMode = from->m_ProjectionMode;
 		m_bProjectOnBackFaces = from->m_bProjectOnBackFaces;
 		m_flBackFacingAngle = from->m_flBackFacingAngle;

@@ -3,6 +3,7 @@
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 
 #include <mapdoclib/overlays/overlaymaterialattributes.h>
+#include <datamodel/dmattribute.h>
 #include <plinth0/strtools_text.h>
 #include <toolattributes/concretetoolattrs.h>
 #include <toolattributes/toolattrtable.h>
@@ -110,6 +111,32 @@ const ToolAttrEnumRow_t* ToolAttrEnumDesc<StaticOverlayProjectionMode_t>::Rows(i
 	return s_ProjectionModes;
 }
 
+namespace
+{
+// Marks the element attributes of the tool attributes as set, so a value that happens to equal a fresh element
+// attribute's zero (an angle of 0, a switch turned off) is still written with the map and loads back as itself
+// rather than as the overlay's own default.
+void MarkWrittenAttributesSet(CDmElement* element, const CUtlVector<IBaseToolAttr*>& attributes)
+{
+	for (IBaseToolAttr* attribute : attributes)
+	{
+		if (CDmAttribute* written = element ? element->FindAttribute(attribute->GetName()) : nullptr)
+			written->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+	}
+}
+} // namespace
+
+void CMapStaticOverlay::PreSaveToFile()
+{
+	CMapMesh::PreSaveToFile();
+	CUtlVector<IBaseToolAttr*> own, record;
+	GetAttributeTable_CMapStaticOverlay(&own);
+	MarkWrittenAttributesSet(this, own);
+	CDmAttribute* link = CDmElement::FindAttribute("MaterialAdjustmentParamsStruct");
+	CMapDocMaterialAdjustStruct::GetAttributeTable(&record);
+	MarkWrittenAttributesSet(link ? link->GetValueElement() : nullptr, record);
+}
+
 const MapNodeExtraAttributeList_t* CMapStaticOverlay::GetExtraAttributeList() const
 {
 	return &TargetPickerList();
@@ -164,6 +191,14 @@ void CMapStaticOverlay::GetAttributeTable_CMapStaticOverlay(CUtlVector<IBaseTool
 		[](Overlay_t* n, StaticOverlayProjectionMode_t v) { n->SetProjectionMode(v); });
 
 	static const bool s_bSetUp = [] {
+		// Defaults are a new overlay's values: a value equal to its default is not written with the map.
+		s_RenderOrder.m_DefaultValue = 0;
+		s_DisabledInLowQuality.m_DefaultValue = false;
+		s_UseBaseNormals.m_DefaultValue = false;
+		s_ProjectionFar.m_DefaultValue = 128.0f;
+		s_ProjectOnBackFaces.m_DefaultValue = false;
+		s_BackFacingAngle.m_DefaultValue = 90.0f;
+		s_ProjectionMode.m_DefaultValue = STATIC_OVERLAY_PROJECT_ALL;
 		s_RenderOrder.m_DisplayName = "Render Order";
 		s_DisabledInLowQuality.m_DisplayName = "Disable In Low Quality Mode";
 		s_LightingOriginName.m_DisplayName = "Lighting Origin";

@@ -181,13 +181,21 @@ void CMapDocMaterialAdjustStruct::GetAttributeTable(CUtlVector<IBaseToolAttr*>* 
 		static_assert(kFloatFieldCount == 7 && kBoolFieldCount == 2, "one attribute per value");
 		AdjustFloat_t* floats[] = {&FloatAttribute<0>(), &FloatAttribute<1>(), &FloatAttribute<2>(),
 			&FloatAttribute<3>(), &FloatAttribute<4>(), &FloatAttribute<5>(), &FloatAttribute<6>()};
-		for (AdjustFloat_t* attribute : floats)
+		AdjustBool_t* bools[] = {&BoolAttribute<0>(), &BoolAttribute<1>()};
+		// The defaults are a new record's values: a value equal to its default is not written with the map, so
+		// it must load back as that value.
+		CMapDocMaterialAdjustStruct defaults;
+		for (int i = 0; i < kFloatFieldCount; ++i)
 		{
-			attribute->m_DisplayName = attribute->m_Name;
-			attribute->SetFloatRange(0.0f, 1.0f, 0.0f);
+			floats[i]->m_DisplayName = floats[i]->m_Name;
+			floats[i]->SetFloatRange(0.0f, 1.0f, 0.0f);
+			floats[i]->m_DefaultValue = (defaults.*s_FloatFields[i].m_pfnGet)();
 		}
-		for (AdjustBool_t* attribute : {&BoolAttribute<0>(), &BoolAttribute<1>()})
-			attribute->m_DisplayName = attribute->m_Name;
+		for (int i = 0; i < kBoolFieldCount; ++i)
+		{
+			bools[i]->m_DisplayName = bools[i]->m_Name;
+			bools[i]->m_DefaultValue = (defaults.*s_BoolFields[i].m_pfnGet)();
+		}
 		return true;
 	}();
 	(void)s_bSetUp;

@@ -94,6 +94,7 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 	bool IsKindOfMapClassByName(const char* className) const override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	bool CanMergeWith(CMapNode* other) const override;
+	void PreSaveToFile() override;
 	const char* GetDescription() const override { return "Static Overlay"; }
 	void ComputeOwnBounds(BoundingBox_t& parentBox, BoundingBox_t& meshBox) override;
 	// Overlays are never projection targets, not even of other overlays.
@@ -159,6 +160,7 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 
 private:
 	void DestroyOverlayInstances();
+	void StoreProjectionTargets(const CUtlVector<int32>& ids);
 
 	float m_flProjectionFar = 128.0f;
 	StaticOverlayProjectionMode_t m_ProjectionMode = STATIC_OVERLAY_PROJECT_ALL;
