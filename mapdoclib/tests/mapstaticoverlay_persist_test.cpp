@@ -1,12 +1,10 @@
 // Static overlays in map files: the face, the projection targets and every setting come back from keyvalues2 and
 // binary files as they were written.
 #include "maptestfixture.h"
+#include "mapworldfiletestsupport.h"
 
-#include <datamodel/dmxfileio.h>
 #include <dmserializers/dmserializers.h>
-#include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
-#include <plinth0/utlbuffer.h>
 
 #include <gtest/gtest.h>
 
@@ -21,31 +19,6 @@ protected:
 		MapWorldTest::SetUp();
 		InstallDmxEncodings();
 		InstallDmxFormatUpdaters();
-	}
-
-	static std::string OverlaySave(CMapWorld* world, const char* encoding)
-	{
-		world->PreSaveToFile();
-		const bool text = strcmp(encoding, "binary") != 0;
-		CUtlBuffer buf(0, 0, text ? CUtlBuffer::TEXT_BUFFER : 0);
-		EXPECT_TRUE(g_pDmxFileIO->Serialize(buf, encoding, "dmx", world->GetHandle()));
-		world->PostSaveToFile();
-		return std::string(static_cast<const char*>(buf.Base()), buf.TellMaxPut());
-	}
-
-	static CMapWorld* OverlayLoad(const std::string& bytes, bool text)
-	{
-		CUtlBuffer in(bytes.data(), static_cast<int>(bytes.size()),
-			(text ? CUtlBuffer::TEXT_BUFFER : 0) | CUtlBuffer::READ_ONLY);
-		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
-		EXPECT_TRUE(g_pDmxFileIO->Unserialize(in, nullptr, "dmx", nullptr, "overlays.zmap", CR_FORCE_COPY, &hRoot, 0));
-		CMapWorld* loaded = g_pDataModel->GetElement<CMapWorld>(hRoot);
-		if (loaded)
-		{
-			loaded->PostLoadFromFile();
-			loaded->InitializeAfterLoad(nullptr);
-		}
-		return loaded;
 	}
 };
 
@@ -78,8 +51,8 @@ TEST_F(StaticOverlayPersistTest, SettingsTargetsAndFaceLoadBackFromTextAndBinary
 	for (const char* encoding : {"keyvalues2", "binary"})
 	{
 		SCOPED_TRACE(encoding);
-		const std::string saved = OverlaySave(m_pWorld, encoding);
-		CMapWorld* loaded = OverlayLoad(saved, strcmp(encoding, "binary") != 0);
+		const std::string saved = MapWorldFileTest::SaveWorld(m_pWorld, encoding);
+		CMapWorld* loaded = MapWorldFileTest::LoadWorld(saved, strcmp(encoding, "binary") != 0, "overlays.zmap");
 		ASSERT_NE(loaded, nullptr);
 		CMapNode* node = loaded->FindNodeByName("decal");
 		ASSERT_NE(node, nullptr);
