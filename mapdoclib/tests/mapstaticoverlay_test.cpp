@@ -316,8 +316,8 @@ TEST_F(StaticOverlayTest, CopyTakesEverySettingAndKeepsItsOwnAdjustmentOwner)
 	target->GetMaterialAdjustForModify().SetColorAlpha(0.5f);
 	CUtlVector<CMapNode*> queued;
 	m_pDoc->TakeDirtyProceduralObjects(3, &queued);
-	EXPECT_EQ(queued.Find(target) >= 0, true);
-	EXPECT_EQ(queued.Find(source) >= 0, false);
+	EXPECT_GE(queued.Find(target), 0);
+	EXPECT_LT(queued.Find(source), 0);
 	for (CMapNode* n : queued)
 		n->SetProceduralState(0);
 }
@@ -583,4 +583,29 @@ TEST_F(StaticOverlayTest, MaterialAttributesReadAndReplaceTheMeshMaterials)
 	GetOverlayMaterialAttribute().GetMaterialName(other, &untouched);
 	EXPECT_STREQ(untouched.Get(), "kept");
 	EXPECT_EQ(list.GetCount(other), 0);
+}
+
+TEST_F(StaticOverlayTest, CopyingTheAdjustmentRecordTakesAllValuesAndReprojectsTheReceiver)
+{
+	CMapStaticOverlay* from = AddOverlay("from");
+	CMapStaticOverlay* to = AddOverlay("to");
+	from->GetMaterialAdjustForModify().SetColorContrast(0.1f);
+	from->GetMaterialAdjustForModify().SetRoughnessMetalnessOverride(true);
+	from->GetMaterialAdjustForModify().SetNormalBlendOverride(false);
+	TakeQueued(from);
+	ASSERT_NE(from->GetMaterialAdjust().Pack(), to->GetMaterialAdjust().Pack());
+
+	const HToolAttrTableInstance source = from->GetToolAttrTableInstance();
+	IBaseToolAttr* adjust = source.m_pTable->FindAttribute(source, "MaterialAdjustmentParamsStruct");
+	ASSERT_NE(adjust, nullptr);
+	EXPECT_TRUE(adjust->CopyValue(source, to->GetToolAttrTableInstance()));
+	EXPECT_EQ(to->GetMaterialAdjust().Pack(), from->GetMaterialAdjust().Pack());
+	EXPECT_EQ(to->GetMaterialAdjust().GetOwner(), to);
+	EXPECT_EQ(from->GetMaterialAdjust().GetOwner(), from);
+	CUtlVector<CMapNode*> queued;
+	m_pDoc->TakeDirtyProceduralObjects(3, &queued);
+	EXPECT_GE(queued.Find(to), 0);
+	EXPECT_LT(queued.Find(from), 0);
+	for (CMapNode* n : queued)
+		n->SetProceduralState(0);
 }
