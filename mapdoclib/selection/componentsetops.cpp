@@ -3,7 +3,6 @@
 
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/entities/pivottransforms.h>
-#include <mapdoclib/selection/transformoperation.h>
 #include <mathlib/vmatrix.h>
 
 namespace ComponentSetOps
@@ -55,7 +54,7 @@ matrix3x4_t GroupStepMatrix(const TransformOperation_t& operation)
 	else
 	{
 		SetIdentityMatrix3x4(step);
-		step.SetColumn(3, operation.m_vValues);
+		step.SetColumn(3, operation.m_vTranslation);
 	}
 	return step;
 }
@@ -83,7 +82,7 @@ void WholeSelectionMatrix(const TransformOperation_t& operation, VMatrix& out)
 	if (operation.m_nFlags & TRANSFORM_OPERATION_SCALE)
 	{
 		matrix3x4_t scale;
-		ComputeTransformAboutPivot(operation.m_vScale, operation.m_ReferenceFrame, operation.m_vPivot, scale);
+		ComputeTransformAboutPivot(operation.m_vScale, operation.m_PivotFrame, operation.m_vPivot, scale);
 		VMatrixFromMatrix3x4(scale, out);
 	}
 	else if (operation.m_nFlags & TRANSFORM_OPERATION_ROTATE)

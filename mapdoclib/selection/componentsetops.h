@@ -5,9 +5,9 @@
 
 #include "componentsetstore.h"
 
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/selection/componenttransformgroup.h>
 #include <mapdoclib/selection/selectionset.h>
-#include <mapdoclib/selection/transformoperation.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
 
@@ -67,7 +67,7 @@ template <class Set>
 void ApplyGroupedOperation(Set& set, GroupedKind kind, const CUtlVector<ComponentTransformGroup>& groups,
 	const TransformOperation_t& operation, const NodeBaselineMap* baselines)
 {
-	if (!(operation.m_nFlags & TRANSFORM_OPERATION_PER_GROUP))
+	if (!(operation.m_nFlags & TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN))
 	{
 		VMatrix matrix;
 		WholeSelectionMatrix(operation, matrix);

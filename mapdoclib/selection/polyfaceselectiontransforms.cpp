@@ -4,7 +4,7 @@
 #include "componentsetops.h"
 
 #include <mapdoclib/entities/pivottransforms.h>
-#include <mapdoclib/selection/transformoperation.h>
+#include <mapdoclib/selection/gridsnapcontext.h>
 #include <mathlib/latticedeformer.h>
 #include <mathlib/vmatrix.h>
 
@@ -136,7 +136,7 @@ void CPolyFaceSelectionSet::ApplyTransformOperation(const TransformOperation_t& 
 	const NodeBaselineMap* baselines)
 {
 	const uint32 flags = operation.m_nFlags;
-	const bool perGroup = (flags & TRANSFORM_OPERATION_PER_GROUP) != 0;
+	const bool perGroup = (flags & TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN) != 0;
 	VMatrix whole;
 	if (flags & TRANSFORM_OPERATION_SCALE)
 	{
@@ -160,18 +160,18 @@ void CPolyFaceSelectionSet::ApplyTransformOperation(const TransformOperation_t& 
 	}
 	else if (perGroup)
 	{
-		if (operation.m_nKind == TRANSFORM_OPERATION_KIND_OFFSET)
+		if (operation.m_nOperationKind == TRANSFORM_OPERATION_KIND_OFFSET)
 		{
 			CUtlVector<PolygonMeshHandleList_t> faces;
 			CUtlVector<CMapMesh*> meshes;
 			GroupFacesByMesh(faces, meshes);
 			for (int m = 0; m < meshes.Count(); ++m)
-				meshes[m]->OffsetFaces(faces[m], operation.m_vValues.z);
+				meshes[m]->OffsetFaces(faces[m], operation.m_vTranslation.z);
 			RecomputeBounds();
 			return;
 		}
 		matrix3x4_t scale;
-		MatrixFromScale(operation.m_vValues.x, operation.m_vValues.y, operation.m_vValues.z, scale);
+		MatrixFromScale(operation.m_vTranslation.x, operation.m_vTranslation.y, operation.m_vTranslation.z, scale);
 		TransformFaceGroups(scale, flags, baselines);
 		return;
 	}

@@ -3,7 +3,7 @@
 
 #include "componentsetops.h"
 
-#include <mapdoclib/selection/transformoperation.h>
+#include <mapdoclib/selection/gridsnapcontext.h>
 #include <mathlib/vmatrix.h>
 
 using namespace ComponentSetOps;
@@ -84,7 +84,7 @@ void CPolyVertexSelectionSet::BeginItemTransform(uint32 flags)
 {
 	BeginMeshTransforms(m_Items, flags);
 	ClearTransformGroups();
-	if (flags & TRANSFORM_OPERATION_PER_GROUP)
+	if (flags & TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN)
 		RebuildTransformGroups();
 }
 

@@ -68,15 +68,15 @@ VMatrix MoveUp()
 
 // A box at (10, 0, 0) with scales (4, 6, 8).
 const BoxFlagCase_t s_BoxFlagCases[] = {
-	{"rotate about own origin", &QuarterTurn, TRANSFORM_OP_ROTATE | TRANSFORM_OP_ABOUT_OWN_ORIGIN, Vector(10, 0, 0),
-		90.0f, Vector(4, 6, 8)},
-	{"rotate about a pivot", &QuarterTurn, TRANSFORM_OP_ROTATE, Vector(0, 10, 0), 90.0f, Vector(4, 6, 8)},
-	{"scale about own origin", &DoubleX, TRANSFORM_OP_SCALE | TRANSFORM_OP_ABOUT_OWN_ORIGIN, Vector(10, 0, 0), 0.0f,
-		Vector(8, 6, 8)},
-	{"scale about a pivot", &DoubleX, TRANSFORM_OP_SCALE, Vector(20, 0, 0), 0.0f, Vector(8, 6, 8)},
+	{"rotate about own origin", &QuarterTurn, TRANSFORM_OPERATION_ROTATE | TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN,
+		Vector(10, 0, 0), 90.0f, Vector(4, 6, 8)},
+	{"rotate about a pivot", &QuarterTurn, TRANSFORM_OPERATION_ROTATE, Vector(0, 10, 0), 90.0f, Vector(4, 6, 8)},
+	{"scale about own origin", &DoubleX, TRANSFORM_OPERATION_SCALE | TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN,
+		Vector(10, 0, 0), 0.0f, Vector(8, 6, 8)},
+	{"scale about a pivot", &DoubleX, TRANSFORM_OPERATION_SCALE, Vector(20, 0, 0), 0.0f, Vector(8, 6, 8)},
 	{"translate", &MoveUp, 0, Vector(10, 0, 7), 0.0f, Vector(4, 6, 8)},
 	// A translation flagged as about the own origin is still a move: only rotations and scales keep the origin.
-	{"translate with flag 8", &MoveUp, TRANSFORM_OP_ABOUT_OWN_ORIGIN, Vector(10, 0, 7), 0.0f, Vector(4, 6, 8)},
+	{"translate with flag 8", &MoveUp, TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN, Vector(10, 0, 7), 0.0f, Vector(4, 6, 8)},
 };
 
 class BoxFlagTest : public MapBoxTest, public ::testing::WithParamInterface<BoxFlagCase_t>
@@ -102,7 +102,7 @@ TEST_F(MapBoxTest, ScalingATurnedBoxWithoutFlag8ScalesAlongItsOwnAxes)
 	// Turned by 90 degrees, the box's x axis is the world's y: a world x stretch lengthens its local y.
 	CMapBox* box = AddBox("box", Vector(0, 0, 0), Vector(4, 6, 8));
 	box->CMapPoint::SetAngles(QAngle(0, 90, 0));
-	box->DoTransform(Scale(Vector(2, 1, 1)), TRANSFORM_OP_SCALE);
+	box->DoTransform(Scale(Vector(2, 1, 1)), TRANSFORM_OPERATION_SCALE);
 	ExpectVectorNear(box->GetScales(), Vector(4, 12, 8));
 }
 
@@ -110,10 +110,10 @@ TEST_F(MapBoxTest, ChildrenReceiveTheMatrix)
 {
 	CMapBox* box = AddBox("box", Vector(10, 0, 0));
 	CMapNode* child = Add("CMapTestNode", "child", Vector(20, 0, 0), box);
-	box->DoTransform(QuarterTurnAboutZ(), TRANSFORM_OP_ROTATE | TRANSFORM_OP_ABOUT_OWN_ORIGIN);
+	box->DoTransform(QuarterTurnAboutZ(), TRANSFORM_OPERATION_ROTATE | TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN);
 	ExpectVectorNear(child->GetOrigin(), Vector(0, 20, 0));
 	// Flag 0x100 keeps the matrix away from the children.
-	box->DoTransform(QuarterTurnAboutZ(), TRANSFORM_OP_ROTATE | TRANSFORM_OP_NO_CHILDREN);
+	box->DoTransform(QuarterTurnAboutZ(), TRANSFORM_OPERATION_ROTATE | TRANSFORM_OPERATION_NO_CHILDREN);
 	ExpectVectorNear(child->GetOrigin(), Vector(0, 20, 0));
 }
 
@@ -186,8 +186,11 @@ const BoxOperationCase_t s_BoxOperationCases[] = {
 		},
 		Vector(20, 0, 0), 0.0f, Vector(8, 6, 8), Vector(40, 0, 0)},
 	{"plain scale about the own origin",
-		[] { return ScaleOperation(Vector(1, 2, 3), TRANSFORM_OP_ABOUT_OWN_ORIGIN); }, Vector(10, 0, 0), 0.0f,
+		[] { return ScaleOperation(Vector(1, 2, 3), TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN); }, Vector(10, 0, 0), 0.0f,
 		Vector(4, 12, 24), Vector(20, 0, 0)},
+	// A record as constructed is the identity operation: its matrix leaves the box where it is.
+	{"default record", [] { return TransformOperation_t(); }, Vector(10, 0, 0), 0.0f, Vector(4, 6, 8),
+		Vector(20, 0, 0)},
 	{"any other operation uses its matrix",
 		[] {
 			TransformOperation_t operation;

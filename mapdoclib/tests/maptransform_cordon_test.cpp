@@ -3,8 +3,8 @@
 #include "maptransformtestsupport.h"
 
 #include <mapdoclib/instances/mapinstance.h>
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/transform/mapcordon.h>
-#include <mapdoclib/transform/transformoperation.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/color.h>
 

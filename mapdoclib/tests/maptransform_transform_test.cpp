@@ -218,8 +218,21 @@ const OperationCase_t s_OperationCases[] = {
 			node->DoTransformOperation(operation);
 		},
 		Vector(10, 0, 5), 0.0f, Vector(1, 1, 1), Vector(20, 0, 5)},
+	// The operation kind sits beside the marker that says the request is a full record, so a record of another kind
+	// is still read field by field (its identity matrix alone would not move the node).
+	{"record of another kind",
+		[](CMapNode* node) {
+			TransformOperation_t operation;
+			operation.m_nOperationKind = TRANSFORM_OPERATION_KIND_OFFSET;
+			operation.m_vTranslation = Vector(0, 0, 5);
+			ASSERT_EQ(GetTransformOperation(operation), &operation);
+			node->DoTransformOperation(operation);
+		},
+		Vector(10, 0, 5), 0.0f, Vector(1, 1, 1), Vector(20, 0, 5)},
 	{"uniform scale uses x only",
-		[](CMapNode* node) { node->DoTransformOperation(ScaleOperation(Vector(3, 5, 7), TRANSFORM_OP_UNIFORM_SCALE)); },
+		[](CMapNode* node) {
+			node->DoTransformOperation(ScaleOperation(Vector(3, 5, 7), TRANSFORM_OPERATION_UNIFORM_SCALE));
+		},
 		Vector(30, 0, 0), 0.0f, Vector(3, 3, 3), Vector(60, 0, 0)},
 	// A quarter turn about z with a doubled x column, then a move by (5, 0, 0): the scale is not applied.
 	{"matrix without its scale",

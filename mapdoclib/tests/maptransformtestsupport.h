@@ -5,8 +5,8 @@
 #include "mapdoctestsupport.h"
 #include "modelhelpertestsupport.h"
 
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/transform/maptransform.h>
-#include <mapdoclib/transform/transformoperation.h>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ inline TransformOperation_t RotationOperation(const Vector& axis, float degrees,
 	uint32 extraFlags = 0)
 {
 	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_ROTATE | extraFlags;
+	operation.m_nFlags = TRANSFORM_OPERATION_ROTATE | extraFlags;
 	SetIdentityMatrix3x4(operation.m_PivotFrame);
 	operation.m_vAxis = axis;
 	operation.m_flAngle = degrees;
@@ -123,7 +123,7 @@ inline TransformOperation_t RotationOperation(const Vector& axis, float degrees,
 inline TransformOperation_t ScaleOperation(const Vector& scale, uint32 extraFlags = 0)
 {
 	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OP_SCALE | extraFlags;
+	operation.m_nFlags = TRANSFORM_OPERATION_SCALE | extraFlags;
 	SetIdentityMatrix3x4(operation.m_PivotFrame);
 	operation.m_vScale = scale;
 	return operation;

@@ -1,10 +1,11 @@
 // Frames, item geometry, interactive transforms and grid snapping of the face, edge and vertex selections.
 #include "componentselectiontestsupport.h"
 
+#include <mapdoclib/nodes/transformoperation.h>
+#include <mapdoclib/selection/gridsnapcontext.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
-#include <mapdoclib/selection/transformoperation.h>
 #include <mathlib/vmatrix.h>
 
 using namespace ComponentSelectionTest;
@@ -115,10 +116,10 @@ TEST_F(SelectionComponentTransformsTest, PerGroupOperationsWorkAboutEachGroupsOw
 	CPolyEdgeSelectionSet edges;
 	// Two edges that share no vertex: (0, 0)-(1, 0) and (3, 4)-(4, 4).
 	edges.SelectEdgeHandles(grid, EdgesBetween(grid, built, {{0, 1}, {23, 24}}), SELECTION_MODE_ADD);
-	edges.BeginItemTransform(TRANSFORM_OPERATION_PER_GROUP);
+	edges.BeginItemTransform(TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN);
 	ASSERT_EQ(edges.GetTransformGroups().Count(), 2);
 	TransformOperation_t doubled;
-	doubled.m_nFlags = TRANSFORM_OPERATION_PER_GROUP | TRANSFORM_OPERATION_SCALE;
+	doubled.m_nFlags = TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN | TRANSFORM_OPERATION_SCALE;
 	doubled.m_vScale = Vector(2, 2, 2);
 	edges.ApplyTransformOperation(doubled, nullptr);
 	edges.EndItemTransform();
@@ -154,9 +155,9 @@ TEST_F(SelectionComponentTransformsTest, PerGroupOperationsWorkAboutEachGroupsOw
 	top.SelectFaceHandles(box, Pick(std::vector<ComponentHandleWithListPointer_t>(boxFaces.begin(), boxFaces.end()),
 		{1}), SELECTION_MODE_ADD, false);
 	TransformOperation_t offset;
-	offset.m_nKind = TRANSFORM_OPERATION_KIND_OFFSET;
-	offset.m_nFlags = TRANSFORM_OPERATION_PER_GROUP;
-	offset.m_vValues = Vector(0, 0, 2);
+	offset.m_nOperationKind = TRANSFORM_OPERATION_KIND_OFFSET;
+	offset.m_nFlags = TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN;
+	offset.m_vTranslation = Vector(0, 0, 2);
 	top.ApplyTransformOperation(offset, nullptr);
 	Vector mins, maxs;
 	box->GetMesh().GetBounds(&mins, &maxs, nullptr, nullptr, nullptr);

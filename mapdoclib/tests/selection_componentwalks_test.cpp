@@ -2,10 +2,11 @@
 // items between mesh nodes, and items whose handles no longer name a live component.
 #include "componentselectiontestsupport.h"
 
+#include <mapdoclib/nodes/transformoperation.h>
+#include <mapdoclib/selection/gridsnapcontext.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
-#include <mapdoclib/selection/transformoperation.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/utlstring.h>
 
@@ -154,9 +155,9 @@ void RunEveryOperation(Set& set)
 	set.GetLocalFrame(&frame);
 	set.RecomputeBounds();
 	set.SelectNextInLoop();
-	set.BeginItemTransform(TRANSFORM_OPERATION_PER_GROUP);
+	set.BeginItemTransform(TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN);
 	TransformOperation_t operation;
-	operation.m_nFlags = TRANSFORM_OPERATION_PER_GROUP | TRANSFORM_OPERATION_SCALE;
+	operation.m_nFlags = TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN | TRANSFORM_OPERATION_SCALE;
 	set.ApplyTransformOperation(operation, nullptr);
 	VMatrix identity;
 	SetIdentityVMatrix(identity);

@@ -6,7 +6,7 @@
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/pivottransforms.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
-#include <mapdoclib/transform/transformoperation.h>
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/strtools_text.h>
 
@@ -80,16 +80,16 @@ void CMapBox::DoTransform(const VMatrix& m, int32 flags)
 {
 	matrix3x4_t m34;
 	To3x4(m, m34);
-	const bool aboutOwnOrigin = (flags & TRANSFORM_OP_ABOUT_OWN_ORIGIN) != 0;
+	const bool aboutOwnOrigin = (flags & TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN) != 0;
 	bool keepOrigin = false;
-	if (flags & TRANSFORM_OP_ROTATE)
+	if (flags & TRANSFORM_OPERATION_ROTATE)
 	{
 		QAngle angles;
 		ComputeTransformedAngles(angles, m34, aboutOwnOrigin);
 		SetAngles(angles);
 		keepOrigin = aboutOwnOrigin;
 	}
-	else if (flags & TRANSFORM_OP_SCALE)
+	else if (flags & TRANSFORM_OPERATION_SCALE)
 	{
 		Vector factors;
 		if (aboutOwnOrigin)
@@ -115,13 +115,13 @@ void CMapBox::DoTransform(const VMatrix& m, int32 flags)
 void CMapBox::ComputeOperationMatrix(const TransformOperation_t& operation, VMatrix& out)
 {
 	const uint32 flags = operation.m_nFlags;
-	const bool aboutOwnOrigin = (flags & TRANSFORM_OP_ABOUT_OWN_ORIGIN) != 0;
-	if (flags & TRANSFORM_OP_SCALE)
+	const bool aboutOwnOrigin = (flags & TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN) != 0;
+	if (flags & TRANSFORM_OPERATION_SCALE)
 	{
 		matrix3x4_t scale;
 		if (aboutOwnOrigin)
 			MatrixFromScale(operation.m_vScale.x, operation.m_vScale.y, operation.m_vScale.z, scale);
-		else if (flags & TRANSFORM_OP_UNIFORM_SCALE)
+		else if (flags & TRANSFORM_OPERATION_UNIFORM_SCALE)
 			ComputeTransformAboutPivot(operation.m_vScale, operation.m_PivotFrame, operation.m_vPivot, scale);
 		else
 		{
@@ -135,7 +135,7 @@ void CMapBox::ComputeOperationMatrix(const TransformOperation_t& operation, VMat
 		VMatrixFromMatrix3x4(scale, out);
 		return;
 	}
-	if (flags & TRANSFORM_OP_ROTATE)
+	if (flags & TRANSFORM_OPERATION_ROTATE)
 	{
 		Vector axis = operation.m_vAxis;
 		if (!aboutOwnOrigin)

@@ -4,7 +4,7 @@
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
-#include <mapdoclib/transform/transformoperation.h>
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/strtools_text.h>
 
@@ -314,7 +314,7 @@ MapTransformOp_t CMapTransform::OperationFromRecord(const TransformOperation_t& 
 	// The axis is used as given (not normalised); a zero angle or axis leaves the identity.
 	TransformFromAxisAngle(op.m_Delta, record.m_vAxis, record.m_flAngle);
 	op.m_Delta.m_vPosition = record.m_vTranslation;
-	if (record.m_nFlags & TRANSFORM_OP_UNIFORM_SCALE)
+	if (record.m_nFlags & TRANSFORM_OPERATION_UNIFORM_SCALE)
 		op.m_flUniform = record.m_vScale.x;
 	else
 		op.m_vScale = record.m_vScale;

@@ -89,7 +89,7 @@ public:
 	const CUtlVector<ComponentTransformGroup>& GetTransformGroups() const { return m_TransformGroups; }
 
 private:
-	// Filled between BeginItemTransform with the per-group flag and EndItemTransform.
+	// Filled between BeginItemTransform with TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN and EndItemTransform.
 	CUtlVector<ComponentTransformGroup> m_TransformGroups;
 };
 
