@@ -84,7 +84,7 @@ void CDravikClipboard::OnDocumentNodeRemoved(CMapNode* node)
 	for (CMapNode* instanceNode : instances)
 	{
 		auto* instance = static_cast<CMapInstance*>(instanceNode);
-		if (instance->GetTarget() != node)
+		if (instance->GetTargetNode(1) != node)
 			continue;
 		if (!copy)
 		{

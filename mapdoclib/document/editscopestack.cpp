@@ -31,15 +31,44 @@ CMapNode* InnermostPrefabNode(const CUtlVector<IMapEditScope*>& scopes)
 	return nullptr;
 }
 
+// The instance through which the contents rooted at a target are reached: one whose scope was asked for, else an
+// activated one, else the first ordinary instance that shows it.
+CMapNode* InstanceShowing(const CMapNode* target, const CUtlVector<IMapEditScope*>& requested)
+{
+	CUtlVector<CMapNode*> targeting;
+	CMapNode::GetTargetingNodes(target, &targeting);
+	CMapNode* activated = nullptr;
+	CMapNode* first = nullptr;
+	for (CMapNode* n : targeting)
+	{
+		auto* instance = dynamic_cast<CMapInstance*>(n);
+		if (!instance || instance->IsProxyInstance())
+			continue;
+		IMapEditScope* scope = instance->GetEditScope();
+		if (scope && requested.Find(scope) >= 0)
+			return instance;
+		if (!activated && instance->IsActivated())
+			activated = instance;
+		if (!first)
+			first = instance;
+	}
+	return activated ? activated : first;
+}
+
 // The chain of scopes on the way from the world to the node: the scope of every instance above it that offers one,
-// then the node's own.
-void ResolveChain(CMapNode* node, CUtlVector<IMapEditScope*>& out)
+// then the node's own. Above the root of an instance's contents the way goes on through the instance that shows
+// them; a map that shows itself is climbed once.
+void ResolveChain(CMapNode* node, const CUtlVector<IMapEditScope*>& requested, CUtlVector<IMapEditScope*>& out)
 {
 	CUtlVector<CMapNode*> chain;
-	for (CMapNode* n = node->GetParent(); n; n = n->GetParent())
+	CUtlVector<const CMapNode*> visited;
+	for (CMapNode* n = node->GetParent(); n && visited.Find(n) < 0;)
 	{
+		visited.AddToTail(n);
 		if (dynamic_cast<CMapInstance*>(n))
 			chain.AddToHead(n);
+		CMapNode* showing = CMapNode::HasTargetReferences(n, 0) ? InstanceShowing(n, requested) : nullptr;
+		n = showing ? showing : n->GetParent();
 	}
 	for (CMapNode* n : chain)
 	{
@@ -110,7 +139,7 @@ void CEditScopeStack::SetScopes(const CUtlVector<IMapEditScope*>& requested)
 	CUtlVector<IMapEditScope*> changed;
 	CUtlVector<IMapEditScope*> resolved;
 	if (target)
-		ResolveChain(target, resolved);
+		ResolveChain(target, requested, resolved);
 
 	for (int i = m_Scopes.Count() - 1; i >= 0; --i)
 	{

@@ -186,7 +186,7 @@ void CMapDoc::RunPostLoadPipeline()
 		auto* instance = static_cast<CMapInstance*>(node);
 		if (instance->IsPrefabSubInstance() || instance->IsProxyInstance())
 			continue;
-		CMapNode* target = instance->GetTarget();
+		CMapNode* target = instance->GetTargetNode(0);
 		CMapWorld* world = instance->GetWorld();
 		if (target && world && target->GetParent() != world && !target->IsWorld())
 			world->AddChild(target);

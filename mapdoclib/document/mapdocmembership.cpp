@@ -146,7 +146,8 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 	auto* instance = dynamic_cast<CMapInstance*>(node);
 	if (instance && !instance->IsProxyInstance())
 	{
-		CMapNode* target = instance->GetTarget();
+		// The link is already gone with the instance's unregistration; its kept reference names the target.
+		CMapNode* target = instance->GetTargetNode(1);
 		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node))
 		{
 			GetDravikClipboard()->OnDocumentNodeRemoved(target);
@@ -277,7 +278,7 @@ void CMapDoc::CloneInstanceTargets(CMapDoc* doc, const CUtlVector<CMapNode*>& in
 		auto* copy = dynamic_cast<CMapInstance*>(copies[i]);
 		if (!input || !copy)
 			continue;
-		CMapNode* target = input->GetTarget();
+		CMapNode* target = input->GetTargetNode(0);
 		if (!target)
 		{
 			copy->SetTarget(nullptr);

@@ -2,6 +2,8 @@
 #include <mapdoclib/document/mapdocstandins.h>
 
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/instances/mapproxy.h>
+#include <mapdoclib/instances/mapproxyinstance.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileGrid, CMapTileGrid, CMapNode, 0)
@@ -30,6 +32,8 @@ void LinkMapDocStandInClasses()
 	// Taking the descriptors is enough: each class's factory and registration live in the file of its descriptor.
 	CMapGroup::GetClassInfo();
 	CMapInstance::GetClassInfo();
+	CMapProxy::GetClassInfo();
+	CMapProxyInstance::GetClassInfo();
 	CMapPrefab::GetClassInfo();
 	CMapTileGrid::GetClassInfo();
 }

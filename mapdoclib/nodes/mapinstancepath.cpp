@@ -1,6 +1,6 @@
 #include <mapdoclib/nodes/mapinstancepath.h>
 
-#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/murmurhash.h>
 
@@ -42,6 +42,14 @@ void CMapNodeIdPath::AddToTail(int id)
 		m_InlineIds[m_nInlineCount++] = id;
 	else
 		m_Overflow.AddToTail(id);
+}
+
+CMapNodeIdPath* CMapNodeIdPath::CopyAndAppend(CMapNodeIdPath* out, const CMapNodeIdPath& path, int id)
+{
+	if (out != &path)
+		*out = path;
+	out->AddToTail(id);
+	return out;
 }
 
 void CMapNodeIdPath::RemoveTail()
@@ -202,7 +210,7 @@ void CMapInstancePath::GetTransform(matrix3x4_t& out) const
 		entry->GetLocalMatrix(local);
 		if (entry->IsInstance())
 		{
-			if (const CMapNode* target = static_cast<const CMapInstance*>(entry)->GetTarget())
+			if (const CMapNode* target = static_cast<const CMapInstance*>(entry)->GetTargetNode(0))
 			{
 				matrix3x4_t undo;
 				target->GetInverseLocalMatrix(undo);

@@ -12,6 +12,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -123,7 +124,16 @@ void CMapNode::ConstructNodeAttributes()
 
 void CMapNode::DestructNodeAttributes()
 {
-	// No instance class exists yet, so no instance can target the node.
+	// Instances showing the node lose their target.
+	while (m_TargetingInstances.Count())
+	{
+		CMapNode* instance = m_TargetingInstances.Tail().m_pInstance;
+		const int before = m_TargetingInstances.Count();
+		if (instance->IsInstance())
+			static_cast<CMapInstance*>(instance)->ClearTarget();
+		if (m_TargetingInstances.Count() == before)
+			m_TargetingInstances.RemoveMultiple(before - 1, 1);
+	}
 
 	// References resolved to this node forget it.
 	for (CMapNodeReference* reference : m_Referencers)
@@ -434,7 +444,14 @@ CMapNode* CMapNode::GetSelectionOwner(int32 mode)
 		if (ancestors[i]->ClaimsDescendantSelection(this, mode))
 			return ancestors[i];
 	}
-	// No instance class exists yet, so no activated instance can claim the node.
+	// A node shown by an activated instance is edited in place: the pick is the node's, through that instance.
+	CUtlVector<CMapNode*> targeting;
+	GetTargetingNodes(this, &targeting);
+	for (CMapNode* instance : targeting)
+	{
+		if (instance->IsInstance() && static_cast<CMapInstance*>(instance)->IsActivated())
+			return instance;
+	}
 	return IsGroup() ? nullptr : this;
 }
 

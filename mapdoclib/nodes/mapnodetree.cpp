@@ -350,7 +350,11 @@ void CMapNode::CollectDescendantsWithInstancePaths(CUtlVector<CMapNode*>* nodes,
 			continue;
 		nodes->AddToTail(child);
 		paths->AddToTail(current);
-		stack.AddToTail({child, 0});
+		// An instance continues the walk into what it shows.
+		if (child->IsInstance())
+			child->CollectDescendantsWithInstancePaths(nodes, paths, current, skipProxies);
+		else
+			stack.AddToTail({child, 0});
 	}
 }
 
@@ -381,11 +385,14 @@ void CMapNode::CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeI
 		paths->AddToTail(childPath);
 		if (nodes)
 			nodes->AddToTail(child);
-		stack.AddToTail(Frame_t{child, 0, childPath});
+		if (child->IsInstance())
+			child->CollectIdPaths(childPath, paths, nodes);
+		else
+			stack.AddToTail(Frame_t{child, 0, childPath});
 	}
 }
 
-CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* /*context*/)
+CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* context)
 {
 	// Ids are consumed from the tail, as the path is handed down one level at a time.
 	CMapNode* node = this;
@@ -402,6 +409,9 @@ CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* /*context*/
 		}
 		if (!found)
 			return nullptr;
+		// The rest of the path lies in what an instance shows.
+		if (found->IsInstance() && !idPath.IsEmpty())
+			return found->FindChildByIdPath(idPath, context);
 		node = found;
 	}
 	return node == this ? nullptr : node;

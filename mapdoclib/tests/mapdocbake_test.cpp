@@ -49,7 +49,7 @@ class CTestNestingInstance : public CTestLocalInstance
 	void OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCloneMap_t* cloneMap) override
 	{
 		CTestLocalInstance::OnClone(clone, list, cloneMap);
-		static_cast<CTestLocalInstance*>(clone)->SetTarget(GetTarget());
+		static_cast<CTestLocalInstance*>(clone)->SetTarget(GetTargetNode(0));
 	}
 };
 

@@ -71,10 +71,10 @@ TEST_F(MapDocClipboardTest, ClipboardInstancesShareOneCopyOfANodeRemovedFromTheD
 	// The document tells the clipboard when it takes a local target away; the clipboard keeps a copy for its
 	// instances.
 	clipboard->OnDocumentNodeRemoved(target);
-	CMapNode* copy = first->GetTarget();
+	CMapNode* copy = first->GetTargetNode(1);
 	ASSERT_NE(copy, nullptr);
 	EXPECT_NE(copy, target);
-	EXPECT_EQ(second->GetTarget(), copy);
+	EXPECT_EQ(second->GetTargetNode(1), copy);
 	EXPECT_EQ(copy->GetParent(), clipboard->GetClipboardWorld());
 	ASSERT_EQ(copy->GetChildCount(), 1);
 	EXPECT_STREQ(copy->GetChild(0)->GetName(), "part");

@@ -12,43 +12,9 @@ const CMapClassInfo& CTestLocalInstance::GetClassInfo()
 }
 static CMapClassRegistration s_TestLocalInstanceRegistration(&CTestLocalInstance::GetClassInfo);
 
-void CTestLocalInstance::OnConstruction()
-{
-	CMapInstance::OnConstruction();
-	if (CDmAttribute* target = CDmElement::SetValue<DmElementHandle_t>("target", DMELEMENT_HANDLE_INVALID))
-		target->AddFlag(FATTRIB_USERDEFINED);
-}
-
-void CTestLocalInstance::OnDestruction()
-{
-	SetTarget(nullptr);
-	CMapInstance::OnDestruction();
-}
-
-void CTestLocalInstance::PostLoadFromFile()
-{
-	CMapInstance::PostLoadFromFile();
-	SetTarget(GetTarget());
-}
-
-CMapNode* CTestLocalInstance::GetTarget() const
-{
-	return g_pDataModel->GetElement<CMapNode>(CDmElement::GetValue<DmElementHandle_t>("target"));
-}
-
-void CTestLocalInstance::SetTarget(CMapNode* target)
-{
-	if (CMapNode* old = g_pDataModel->GetElement<CMapNode>(m_hRegisteredTarget))
-		CMapNode::RemoveTargetingInstance(old, this);
-	m_hRegisteredTarget = target ? target->GetHandle() : DMELEMENT_HANDLE_INVALID;
-	CDmElement::SetValue<DmElementHandle_t>("target", m_hRegisteredTarget);
-	if (target)
-		CMapNode::AddTargetingInstance(target, this, false);
-}
-
 CMapNode* CTestLocalInstance::CollapseIntoDocument(CMapDoc* doc)
 {
-	CMapNode* target = GetTarget();
+	CMapNode* target = GetTargetNode(0);
 	if (!target || !doc)
 		return nullptr;
 	auto* group = g_pDataModel->GetElement<CMapGroup>(

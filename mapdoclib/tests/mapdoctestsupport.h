@@ -1,5 +1,5 @@
-// Documents on scratch map files, tool-event recording, counting element ids, and test subclasses of the stand-ins:
-// an instance that shows a local target node (kept in its "target" element attribute), an edit scope, a cordon shape.
+// Documents on scratch map files, tool-event recording, counting element ids, and test subclasses: an instance with a
+// simple collapse and a chosen edit scope, an edit scope, a cordon shape.
 #pragma once
 
 #include "mapfiletestsupport.h"
@@ -22,28 +22,20 @@
 #include <unordered_set>
 #include <vector>
 
-// An instance whose target is a node of its own map ("target" element attribute). Collapsing copies the target's
-// children into a group under the instance's parent, placed at the instance.
+// An instance whose collapse copies the target's children into a group under the instance's parent, placed at the
+// instance, and which offers a given edit scope (none unless set).
 class CTestLocalInstance : public CMapInstance
 {
 	DECLARE_MAP_CLASS(CTestLocalInstance, CMapInstance)
 	static const CMapClassInfo& GetClassInfo();
 	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
 
-	void OnConstruction() override;
-	void OnDestruction() override;
-	void PostLoadFromFile() override;
-	CMapNode* GetTarget() const override;
-	void SetTarget(CMapNode* target) override;
 	bool KeepsNodeAfterCollapse() const override { return m_bKeepNode; }
 	CMapNode* CollapseIntoDocument(CMapDoc* doc) override;
 	IMapEditScope* GetEditScope() override { return m_pScope; }
 
 	bool m_bKeepNode = false;
 	IMapEditScope* m_pScope = nullptr;
-
-private:
-	DmElementHandle_t m_hRegisteredTarget = DMELEMENT_HANDLE_INVALID;
 };
 
 // An edit scope over a node: contains the node's subtree, places new objects under a given root node.

@@ -192,6 +192,7 @@ public:
 	bool GetFilterSwitch() const { return m_bFilterSwitch; }
 	void SetFilterSwitch(bool value) { m_bFilterSwitch = value; }
 	void SetProceduralUpdatesEnabled(bool enabled) { m_bProceduralUpdatesEnabled = enabled; }
+	bool AreProceduralUpdatesEnabled() const { return m_bProceduralUpdatesEnabled; }
 	void SetLoadListener(IMapDocumentLoadListener* listener) { m_pLoadListener = listener; }
 	void SetWorldLoadDepth(int depth);
 	void SetHostOption(int option);

@@ -24,6 +24,8 @@ public:
 	bool IsEmpty() const { return Count() == 0; }
 	int operator[](int i) const { return i < kInlineCount ? m_InlineIds[i] : m_Overflow[i - kInlineCount]; }
 	void AddToTail(int id);
+	// Makes out a copy of path followed by id; answers out.
+	static CMapNodeIdPath* CopyAndAppend(CMapNodeIdPath* out, const CMapNodeIdPath& path, int id);
 	void RemoveTail();
 	void Clear();
 	// Whether entry i lives in the overflow part.

@@ -1,0 +1,157 @@
+// Collapsing an instance: its contents become ordinary nodes of the document under a group placed, tinted and
+// linked where the instance was; and the two node-list helpers the collapse shares with prefabs and tiles.
+#include <mapdoclib/instances/mapinstance.h>
+
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
+
+namespace
+{
+bool IsOpaqueWhite(const Color& c)
+{
+	return c.r() == 255 && c.g() == 255 && c.b() == 255 && c.a() == 255;
+}
+
+// c * t / 255 rounded, in single precision as the renderer multiplies colours.
+int TintChannel(int c, int t)
+{
+	return static_cast<int>(static_cast<float>(c) * static_cast<float>(t) * 0.003921569f + 0.5f);
+}
+
+CMapNode* CreateCollapseGroup(CMapDoc* doc)
+{
+	MapNodeCreateFn_t create = CMapGroup::GetClassInfo().GetCreateFunction();
+	return create ? create(doc->GetFileId(), "", "mapdoclib/mapinstance", 579) : nullptr;
+}
+
+// The copy stands where the instance stood: in the stored selection sets that held the instance, and with its hidden
+// state.
+void TakeOverSetsAndVisibility(CMapNode* instance, CMapNode* copy)
+{
+	if (auto* root = dynamic_cast<CMapRootElement*>(instance->GetMapRootElement()))
+	{
+		CUtlVector<CMapSelectionSet*> sets;
+		root->GetSelectionSetManager()->CollectSetsContainingObject(instance, &sets);
+		for (CMapSelectionSet* set : sets)
+			set->AddClonedItemsFrom(set, instance, copy);
+	}
+	CVisibilityMgr* instanceVisibility = CVisibilityMgr::GetForWorld(instance->GetWorld());
+	CVisibilityMgr* copyVisibility = CVisibilityMgr::GetForWorld(copy->GetWorld());
+	if (instanceVisibility && copyVisibility)
+	{
+		const int hidden = instanceVisibility->GetHiddenFlags(instance);
+		if (hidden)
+			copyVisibility->SetHiddenFlags(copy, hidden);
+	}
+}
+} // namespace
+
+CMapNode* CMapInstance::CollapseIntoDocument(CMapDoc* doc)
+{
+	return CollapseInstanceIntoDocument(this, doc ? doc : GetMapDoc(false));
+}
+
+void TintNodeDescendants(CMapNode* node, Color tint)
+{
+	if (!node || IsOpaqueWhite(tint))
+		return;
+	CUtlVector<CMapNode*> descendants;
+	node->CollectDescendants(&descendants, nullptr,
+		MAPNODE_FILTER_SKIP_WORLDS | MAPNODE_FILTER_SKIP_INSTANCED | MAPNODE_FILTER_KIND_OF_CLASS,
+		MAPNODE_ORDER_PARENT_FIRST);
+	for (CMapNode* descendant : descendants)
+	{
+		Color c;
+		descendant->GetRenderColor(&c);
+		descendant->SetRenderColor(Color(TintChannel(c.r(), tint.r()), TintChannel(c.g(), tint.g()),
+			TintChannel(c.b(), tint.b()), TintChannel(c.a(), tint.a())));
+	}
+}
+
+void CollectProxyNodes(CMapNode* node, CUtlVector<CMapNode*>* out, int32 flags)
+{
+	if (node && out)
+		node->CollectDescendants(out, "CMapProxy", flags | MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+}
+
+CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
+{
+	CMapNode* target = instance ? instance->GetTargetNode(0) : nullptr;
+	if (!target || !doc)
+		return nullptr;
+
+	CUtlVector<CMapNode*> sources;
+	sources.AddToTail(target);
+	CUtlVector<CMapNode*> clones;
+	CMapDoc::CloneObjects(doc, sources, MAPDOC_CLONE_SELECTION_SETS, nullptr, instance, &clones);
+	if (!clones.Count() || !clones[0])
+		return nullptr;
+	CMapNode* root = clones[0];
+	root->SetCollapsedInstanceNodeID(instance->GetCopiedFromNodeID());
+
+	root->BeginTransform(1, 1);
+	root->SetOrigin(instance->GetOrigin());
+	root->SetAngles(instance->GetAngles());
+	root->EndTransform();
+
+	if (!IsOpaqueWhite(instance->GetTint()))
+		TintNodeDescendants(root, instance->GetTint());
+
+	// Proxies only preview what they stand for; the copy keeps what they stand for, not them.
+	CUtlVector<CMapNode*> proxies;
+	CollectProxyNodes(root, &proxies, MAPNODE_FILTER_KIND_OF_CLASS);
+	for (CMapNode* proxy : proxies)
+		doc->RemoveObject(proxy, 0);
+
+	if (!root->IsKindOfMapClass("CMapGroup"))
+	{
+		CMapNode* group = CreateCollapseGroup(doc);
+		if (group)
+		{
+			doc->AddObject(group, instance->GetParent());
+			if (CHistory* history = GetActiveHistory())
+				history->MarkCreated(group, 0);
+			group->AddChild(root);
+			root = group;
+		}
+	}
+
+	CUtlVector<CMapNode*> ownChildren;
+	instance->GetChildren(&ownChildren);
+	for (CMapNode* child : ownChildren)
+		root->AddChild(child);
+
+	if (CMapNode* parent = instance->GetParent())
+	{
+		if (root->GetParent() != parent)
+			parent->AddChild(root);
+	}
+
+	if (instance->GetMapDoc(false) == doc)
+		TakeOverSetsAndVisibility(instance, root);
+
+	if (instance->GetVisExclude())
+	{
+		CUtlVector<CMapNode*> descendants;
+		root->CollectDescendants(&descendants, nullptr, MAPNODE_FILTER_SKIP_WORLDS, MAPNODE_ORDER_PARENT_FIRST);
+		for (CMapNode* descendant : descendants)
+			descendant->SetVisPreviewExcluded(true);
+	}
+
+	doc->RefreshNodeStateRecursive(root);
+
+	if (instance->GetInstanceKind() == MAPINSTANCE_KIND_ORDINARY)
+	{
+		CUtlVector<CMapNode*> targeting;
+		CMapNode::GetTargetingNodes(target, &targeting);
+		if (targeting.Count() == 1 && targeting[0] == instance)
+			doc->RemoveObject(target, MAPDOC_REMOVE_DEFAULT);
+	}
+	return root;
+}
