@@ -161,9 +161,7 @@ bool BakeRelayConnections(const CUtlVector<CMapEntityIONode*>& firingNodes, cons
 				FindEntitiesByName(targetSearchWorld, &targets, own.GetTargetName(), 0);
 				for (CMapNode* node : targets)
 				{
-					auto* target = dynamic_cast<CMapEntityIONode*>(node);
-					// A target answering to the relay owner's own name would be relayed again on every pass.
-					if (target && Z_CompareNameWithWildcards(relayOwnerName, target->GetTargetName(), false) != 0)
+					if (auto* target = dynamic_cast<CMapEntityIONode*>(node))
 						firing->AddMergedConnection(ref, target, own, false);
 				}
 			}
@@ -388,15 +386,22 @@ bool CMapPrefab::CollapseRelayPass()
 		return false;
 	bool changed = false;
 	CMapWorld* outer = GetWorld();
-	if (target && outer)
+	// Without a name to aim at or a relay plug nothing can pass through: the walks over the worlds are skipped.
+	if (target && outer && target->GetRelayPlugCount() > 0)
 	{
-		CUtlVector<CMapEntityIONode*> outside;
-		CollectWorldIONodes(outer, &outside);
-		outside.FindAndRemove(this);
-		changed |= BakeRelayConnections(outside, GetTargetName(), target, kPlugViewOutside, target, target);
-		CUtlVector<CMapEntityIONode*> inside;
-		CollectWorldIONodes(target, &inside);
-		changed |= BakeRelayConnections(inside, target->GetTargetName(), target, kPlugViewInside, this, outer);
+		if (*GetTargetName())
+		{
+			CUtlVector<CMapEntityIONode*> outside;
+			CollectWorldIONodes(outer, &outside);
+			outside.FindAndRemove(this);
+			changed |= BakeRelayConnections(outside, GetTargetName(), target, kPlugViewOutside, target, target);
+		}
+		if (*target->GetTargetName())
+		{
+			CUtlVector<CMapEntityIONode*> inside;
+			CollectWorldIONodes(target, &inside);
+			changed |= BakeRelayConnections(inside, target->GetTargetName(), target, kPlugViewInside, this, outer);
+		}
 	}
 	changed |= CMapInstance::CollapseRelayPass();
 	return changed;
