@@ -195,9 +195,8 @@ void CMapDoc::Activate(int mode)
 		CollectNodesOfClass(m_pWorld, "CMapPrefab", MAPNODE_FILTER_KIND_OF_CLASS, &prefabs);
 		for (CMapNode* node : prefabs)
 		{
-			CMapWorld* target = static_cast<CMapPrefab*>(node)->GetTargetWorld();
-			if (target)
-				enable(static_cast<CMapRootElement*>(target->GetMapRootElement()));
+			// The root the prefab loaded: its world is no document's world and answers for itself.
+			enable(static_cast<CMapPrefab*>(node)->GetLoadedTargetRoot());
 		}
 	}
 	enable(m_pRootElement);
@@ -311,9 +310,8 @@ void CMapDoc::DeactivateEditScope()
 			CMapNode* node = path[i];
 			if (node && node->IsKindOfMapClass("CMapPrefab") && ++found == 2)
 			{
-				CMapWorld* target = static_cast<CMapPrefab*>(node)->GetTargetWorld();
-				if (target && target->GetMapRootElement())
-					enclosing = static_cast<CMapRootElement*>(target->GetMapRootElement());
+				if (CMapRootElement* loaded = static_cast<CMapPrefab*>(node)->GetLoadedTargetRoot())
+					enclosing = loaded;
 				break;
 			}
 		}
