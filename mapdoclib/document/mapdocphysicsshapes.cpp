@@ -422,7 +422,8 @@ void CollectMeshPhysicsBuildItems(CMapMesh* mesh, int worldFlags, const CMapInst
 	{
 		PhysicsShapeMaterial_t& shapeMaterial = shapeMaterials[shapeMaterials.AddToTail()];
 		shapeMaterial.m_Attributes.m_nCollisionGroup = kNonCollidingGroup;
-		if (!material || !IsMaterialUsable(material))
+		// The resource system's stand-in for a missing material collides no more than the missing one.
+		if (!material || !IsMaterialUsable(material) || material == FindFallbackMaterial())
 			continue;
 		FillShapeMaterial(mesh, worldFlags, material, nullptr, mesh->GetPhysicsGroup(), mesh->GetPhysicsInteractsAs(),
 			mesh->GetPhysicsInteractsWith(), mesh->GetPhysicsInteractsExclude(), shapeMaterial);
