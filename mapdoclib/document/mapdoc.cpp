@@ -1,5 +1,6 @@
 // The document's construction, destruction, events, activation, modified state and undo faces.
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocphysics.h>
 
 #include "../nodes/mapdoclog.h"
 
@@ -82,6 +83,7 @@ CMapDoc::~CMapDoc()
 	DestroyMapDocEntityServices(this);
 	DestroyNodeInstanceDataStore();
 	m_CordonMgr.SetDocument(nullptr);
+	SetPhysicsWorld(nullptr);
 	delete m_pAutoVisGroups;
 	m_pAutoVisGroups = nullptr;
 	delete m_pSelection;
@@ -479,6 +481,28 @@ void CMapDoc::SetNodeInstancePathPresence(CMapNode* /*node*/, const CUtlVector<C
 {
 }
 
-void CMapDoc::UpdateNodePhysics(CMapNode* /*node*/) {}
+void CMapDoc::SetPhysicsWorld(CMapDocPhysicsWorld* world)
+{
+	if (world == m_pPhysicsWorld)
+		return;
+	delete m_pPhysicsWorld;
+	m_pPhysicsWorld = world;
+}
 
-void CMapDoc::SetNodePhysicsFlag(CMapNode* /*node*/, int /*kind*/) {}
+void CMapDoc::UpdateNodePhysics(CMapNode* node)
+{
+	if (m_pPhysicsWorld)
+		m_pPhysicsWorld->AddNode(node);
+}
+
+void CMapDoc::SetNodePhysicsFlag(CMapNode* node, int kind)
+{
+	if (m_pPhysicsWorld)
+		m_pPhysicsWorld->SetNodeFlags(node, kind);
+}
+
+void CMapDoc::RemoveNodePhysics(CMapNode* node)
+{
+	if (m_pPhysicsWorld)
+		m_pPhysicsWorld->RemoveNode(node);
+}
