@@ -6,6 +6,7 @@
 
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -320,7 +321,8 @@ int32 CMapPath::FrameUpdateNode()
 {
 	if (m_bFrameUpdateQueued)
 	{
-		RebuildHelpers(false);
+		for (CBaseHelper* helper : GetHelpers())
+			helper->OnPathUpdated();
 		// The length in the description changed.
 		EventMapNodeDescriptionChanged_t changed;
 		changed.m_pNode = this;
@@ -335,13 +337,8 @@ bool CMapPath::HasStaticCollision() const
 	return GetKeyValueInt("static_collision", 0) > 0 && GetKeyValueFloat("radius", 0.0f) > 0.0f;
 }
 
-bool CMapPath::AlwaysHitTest() const
+bool CMapPath::AnyPathNodeSelected() const
 {
-	const CEditorOptions& options = GetEditorOptions();
-	if (options.GetShowHelpers() && !options.GetShowGameObjectsOnly())
-		return true;
-	if (IsSelected() || GetClassMetadataBool("always_hit_test"))
-		return true;
 	CUtlVector<CMapPathNode*> nodes;
 	GetPathNodes(&nodes);
 	for (const CMapPathNode* node : nodes)
@@ -352,7 +349,20 @@ bool CMapPath::AlwaysHitTest() const
 	return false;
 }
 
+bool CMapPath::AlwaysHitTest() const
+{
+	const CEditorOptions& options = GetEditorOptions();
+	if (options.GetShowHelpers() && !options.GetShowGameObjectsOnly())
+		return true;
+	return IsSelected() || GetClassMetadataBool("always_hit_test") || AnyPathNodeSelected();
+}
+
 // Node overrides ------------------------------------------------------------------------------------------------------
+
+bool CMapPath::IsSelectedForHitTest()
+{
+	return IsSelected() || AnyPathNodeSelected();
+}
 
 void CMapPath::OnChildAdded(CMapNode* child)
 {

@@ -3,6 +3,7 @@
 #include "pathtestsupport.h"
 
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/entities/mapentityionode.h>
 #include <mathlib/vmatrix.h>
@@ -29,6 +30,24 @@ IBaseToolAttr* PathAttributeNamed(CMapNode* node, const char* name)
 	}
 	return nullptr;
 }
+
+// Helpers hidden, so that only selection and class metadata make a path answer hit tests.
+class PathHitTest : public PathDocTest
+{
+protected:
+	void SetUp() override
+	{
+		PathDocTest::SetUp();
+		m_bPathShowHelpers = GetEditorOptions().m_bShowHelpers;
+		GetEditorOptions().m_bShowHelpers = false;
+	}
+	void TearDown() override
+	{
+		GetEditorOptions().m_bShowHelpers = m_bPathShowHelpers;
+		PathDocTest::TearDown();
+	}
+	bool m_bPathShowHelpers = true;
+};
 
 bool PathAttributeHidden(CMapNode* node, const char* name)
 {
@@ -367,4 +386,27 @@ TEST_F(PathNodeTest, SavedAndLoadedTheSettingsStayAndKeysFollowTheChildOrder)
 	EXPECT_EQ(loadedNodes[1]->GetInTangent(), Vector(-1, 2, 3));
 	EXPECT_EQ(loadedNodes[1]->GetInTangentType(), BEZIER_PATH_TANGENT_WEIGHTED);
 	EXPECT_EQ(loadedNodes[2]->GetOrigin(), Vector(20, 0, 0));
+}
+
+TEST_F(PathHitTest, PathsAnswerHitTestsWhenSelectedOrByClass)
+{
+	CMapPath* plain = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR,
+		{Vector(0, 0, 0), Vector(10, 0, 0)});
+	CMapPathNode* node = PathNodesOf(plain)[1];
+	EXPECT_FALSE(plain->AlwaysHitTest());
+	EXPECT_FALSE(plain->IsLassoSelectable());
+	EXPECT_FALSE(node->IsLassoSelectable());
+	EXPECT_FALSE(plain->IsSelectedForHitTest());
+	node->SetSelected(1);
+	EXPECT_TRUE(plain->AlwaysHitTest()) << "a selected node counts for its path";
+	EXPECT_TRUE(node->IsLassoSelectable());
+	EXPECT_TRUE(plain->IsSelectedForHitTest());
+	node->SetSelected(0);
+
+	CMapPath* straight = MakeConvertedPath("path_straight", PATH_INTERPOLATION_TYPE_LINEAR, {Vector(0, 0, 0)});
+	EXPECT_TRUE(straight->AlwaysHitTest()) << "\"always_hit_test\"";
+	EXPECT_FALSE(straight->IsSelectedForHitTest());
+
+	GetEditorOptions().m_bShowHelpers = true;
+	EXPECT_TRUE(plain->AlwaysHitTest());
 }

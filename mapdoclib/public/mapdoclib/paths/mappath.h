@@ -201,6 +201,10 @@ class CMapPath : public CMapEntity
 	void SetClassName(const char* name, bool skipHelpers) override;
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override { AddContentBounds(world, local); }
 	void OnUndoRestored() override;
+	// The path draws its own curve, so no fallback box shows for it.
+	bool WantsFallbackBox() const override { return false; }
+	// The path or any of its nodes.
+	bool IsSelectedForHitTest() override;
 	// Puts the path nodes back into key order when any adjacent pair is equal or out of order; true when it did.
 	bool SortPathNodesByKey();
 
@@ -208,6 +212,7 @@ private:
 	// The class metadata string of key ("" without a class or key).
 	const char* GetClassMetadataString(const char* key) const;
 	bool GetClassMetadataBool(const char* key) const;
+	bool AnyPathNodeSelected() const;
 	// Gives every path-node child the class of "path_node_class".
 	void ApplyPathNodeClass(CMapPathNode* node) const;
 
