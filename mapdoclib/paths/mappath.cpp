@@ -2,6 +2,8 @@
 // deferred frame update, node creation and the description.
 #include <mapdoclib/paths/mappath.h>
 
+#include "pathkindnames.h"
+
 #include "../entities/mapentityclass.h"
 
 #include <datamodel/dmelementfactory.h>
@@ -20,8 +22,6 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapPath, CMapPath, CMapEntity, 0)
 
 namespace
 {
-const char* const s_PathKindNames[] = {"CMapPath", "CMapEntity", "CMapGameDataNode", "CMapEntityIONode"};
-
 template <typename T>
 using PathGetSet_t = CConcreteToolAttrGetSet<T, CMapPath>;
 
@@ -64,24 +64,12 @@ CMapPath* CreateMapPath(DmFileHandle_t file, const char* name, const char* creat
 
 bool CMapPath::IsKindOfMapClass(const char* className) const
 {
-	for (const char* name : s_PathKindNames)
-	{
-		if (MapClassNameEquals(className, name))
-			return true;
-	}
-	return false;
+	return PathKindNameMatches("CMapPath", className, false);
 }
 
 bool CMapPath::IsKindOfMapClassByName(const char* className) const
 {
-	if (!className)
-		return false;
-	for (const char* name : s_PathKindNames)
-	{
-		if (Z_stricmp_fast(className, name) == 0)
-			return true;
-	}
-	return false;
+	return PathKindNameMatches("CMapPath", className, true);
 }
 
 void CMapPath::OnConstruction()

@@ -1,6 +1,8 @@
 // The path node: identity, tangents and their attributes, and the notifications that all end in the parent path.
 #include <mapdoclib/paths/mappath.h>
 
+#include "pathkindnames.h"
+
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/vectorbasis.h>
@@ -15,8 +17,6 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapPathNode, CMapPathNode, CMapEntity, 0)
 
 namespace
 {
-const char* const s_PathNodeKindNames[] = {"CMapPathNode", "CMapEntity", "CMapGameDataNode", "CMapEntityIONode"};
-
 template <typename T>
 using PathNodeGetSet_t = CConcreteToolAttrGetSet<T, CMapPathNode>;
 
@@ -72,24 +72,12 @@ CMapPathNode* CreateMapPathNode(DmFileHandle_t file, const char* name, const cha
 
 bool CMapPathNode::IsKindOfMapClass(const char* className) const
 {
-	for (const char* name : s_PathNodeKindNames)
-	{
-		if (MapClassNameEquals(className, name))
-			return true;
-	}
-	return false;
+	return PathKindNameMatches("CMapPathNode", className, false);
 }
 
 bool CMapPathNode::IsKindOfMapClassByName(const char* className) const
 {
-	if (!className)
-		return false;
-	for (const char* name : s_PathNodeKindNames)
-	{
-		if (Z_stricmp_fast(className, name) == 0)
-			return true;
-	}
-	return false;
+	return PathKindNameMatches("CMapPathNode", className, true);
 }
 
 void CMapPathNode::OnConstruction()
