@@ -4,6 +4,7 @@
 #include "pathkindnames.h"
 
 #include <datamodel/dmelementfactory.h>
+#include <gamedata/gamedataclass.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/vectorbasis.h>
 #include <mathlib/vmatrix.h>
@@ -282,6 +283,23 @@ void CMapPathNode::MarkRenderDirty(uint32 flags)
 	CMapEntity::MarkRenderDirty(flags);
 	if (CMapPath* path = GetParentPath())
 		path->MarkRenderDirty(flags);
+}
+
+void CMapPathNode::RebuildHelpers(bool flags)
+{
+	// Tangent handles only where the node's own tangent types count: under a piecewise Bezier path or alone.
+	const CMapPath* path = GetParentPath();
+	if (!path || path->GetInterpolationType() == PATH_INTERPOLATION_TYPE_BEZIER)
+	{
+		// Kept for the process: a helper may hold on to the record it was made from.
+		static const CGameDataHelper s_TangentHandles = [] {
+			CGameDataHelper record;
+			record.m_Name = "pathTangents";
+			return record;
+		}();
+		CreateHelperByName(&s_TangentHandles, 0);
+	}
+	CMapEntity::RebuildHelpers(flags);
 }
 
 void CMapPathNode::ApplyKeyValueEffects(const char* key, const char* value)

@@ -108,6 +108,8 @@ class CMapPathNode : public CMapEntity
 	void MarkRenderDirty(uint32 flags) override;
 	void ApplyKeyValueEffects(const char* key, const char* value) override;
 	void OnUndoRestored() override;
+	// Asks for the tangent handles helper ("pathTangents") where the node's tangent types count.
+	void RebuildHelpers(bool flags) override;
 	// The path draws its nodes.
 	void Render(void* /*callbackContext*/, CToolRenderContext* /*context*/) override {}
 
