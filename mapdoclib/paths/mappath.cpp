@@ -17,6 +17,7 @@
 #include <toolattributes/toolattrtable.h>
 
 #include <cstdio>
+#include <string>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapPath, CMapPath, CMapEntity, 0)
 
@@ -405,13 +406,13 @@ void CMapPath::SetClassName(const char* name, bool skipHelpers)
 const char* CMapPath::GetDescription() const
 {
 	const char* className = GetClassName();
-	char text[1024];
-	int length = *className ? std::snprintf(text, sizeof(text), "Path: %s", className)
-							: std::snprintf(text, sizeof(text), "Generic Path");
-	length += std::snprintf(text + length, sizeof(text) - size_t(length), " Length: %.2f", CalcPathLength());
+	std::string text = *className ? std::string("Path: ") + className : std::string("Generic Path");
+	char length[64];
+	std::snprintf(length, sizeof(length), " Length: %.2f", CalcPathLength());
+	text += length;
 	const char* targetName = GetTargetName();
-	if (targetName && *targetName && length < int(sizeof(text)))
-		std::snprintf(text + length, sizeof(text) - size_t(length), " <%s>", targetName);
-	m_PathDescription = text;
+	if (targetName && *targetName)
+		text += std::string(" <") + targetName + ">";
+	m_PathDescription = text.c_str();
 	return m_PathDescription.Get();
 }
