@@ -80,7 +80,12 @@ Vector CMapPathNode::EvaluateTangent(int32 side) const
 	const CMapPath* path = GetParentPath();
 	const CMapPathNode* prev = path ? path->GetPreviousPathNode(this, true) : nullptr;
 	const CMapPathNode* next = path ? path->GetNextPathNode(this, true) : nullptr;
+	return EvaluateTangentBetween(side, prev, next);
+}
 
+Vector CMapPathNode::EvaluateTangentBetween(int32 side, const CMapPathNode* prev, const CMapPathNode* next) const
+{
+	const CMapPath* path = GetParentPath();
 	int32 type = side == 1 ? m_nOutTangentType : m_nInTangentType;
 	if (path && (path->GetInterpolationType() == PATH_INTERPOLATION_TYPE_LINEAR ||
 					path->GetInterpolationType() == PATH_INTERPOLATION_TYPE_SPLINE))
@@ -128,11 +133,29 @@ void InsertControlPoints(CUtlVector<PathCurvePoint_t>& points, int index, int co
 
 float CMapPath::CalcPathLength() const
 {
-	CUtlVector<CMapPathNode*> nodes;
-	GetPathNodes(&nodes);
+	// The sum of the nodes' segment lengths, from the world control points (the closing segment included) so that
+	// no node searches the children for its neighbours.
+	CUtlVector<PathCurvePoint_t> points;
+	GetControlPoints(PATH_SPACE_WORLD, &points, nullptr);
 	float length = 0.0f;
-	for (const CMapPathNode* node : nodes)
-		length += node->CalcSegmentLength();
+	for (int i = 0; i + 1 < points.Count(); ++i)
+	{
+		switch (m_InterpolationType)
+		{
+		case PATH_INTERPOLATION_TYPE_LINEAR:
+			length += (points[i + 1].m_vPosition - points[i].m_vPosition).Length();
+			break;
+		case PATH_INTERPOLATION_TYPE_SPLINE:
+		case PATH_INTERPOLATION_TYPE_BEZIER:
+		{
+			Vector controls[4];
+			PathSegmentControls(points[i], points[i + 1], controls);
+			length += CubicBezierArcLength(controls, 1.0f);
+			break;
+		}
+		default: break;
+		}
+	}
 	return length;
 }
 
@@ -148,12 +171,16 @@ void CMapPath::GetControlPoints(int32 space, CUtlVector<PathCurvePoint_t>* out, 
 	SetIdentityMatrix3x4(toSpace);
 	if (space == PATH_SPACE_PATH)
 		GetInverseLocalMatrix(toSpace);
+	// Neighbours by index, as GetPreviousPathNode and GetNextPathNode give them with wrap-around, without a search of
+	// the children per node.
 	for (int i = 0; i < n; ++i)
 	{
+		const CMapPathNode* prev = i > 0 ? nodes[i - 1] : (closed ? nodes[n - 1] : nullptr);
+		const CMapPathNode* next = i + 1 < n ? nodes[i + 1] : (closed ? nodes[0] : nullptr);
 		PathCurvePoint_t& point = (*out)[i];
 		point.m_vPosition = Matrix3x4TransformPoint(toSpace, nodes[i]->GetOrigin());
-		point.m_vInTangent = Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangent(0));
-		point.m_vOutTangent = Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangent(1));
+		point.m_vInTangent = Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentBetween(0, prev, next));
+		point.m_vOutTangent = Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentBetween(1, prev, next));
 	}
 	if (nodesOut)
 		*nodesOut = nodes;

@@ -251,3 +251,24 @@ TEST(PathControlPointList, InsertingZeroFilledRecordsMovesTheTail)
 	EXPECT_EQ(points[3].m_vPosition, Vector(2, 0, 0));
 	EXPECT_EQ(points[3].m_vInTangent, Vector(5, 5, 5));
 }
+
+TEST_F(PathCurveTest, ThePathLengthIsTheSumOfTheSegmentLengths)
+{
+	const std::vector<Vector> points = {Vector(0, 0, 0), Vector(40, 10, 0), Vector(60, 70, 20), Vector(-10, 50, 0)};
+	for (int32 type : {PATH_INTERPOLATION_TYPE_LINEAR, PATH_INTERPOLATION_TYPE_SPLINE, PATH_INTERPOLATION_TYPE_BEZIER})
+	{
+		for (bool closed : {false, true})
+		{
+			CMapPath* path = MakeConvertedPath("path_loop", type, points);
+			path->SetClosedLoop(closed);
+			std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+			nodes[1]->SetTangent(0, BEZIER_PATH_TANGENT_WEIGHTED, Vector(-5, 0, 9), true);
+			nodes[2]->SetTangent(1, BEZIER_PATH_TANGENT_UNWEIGHTED, Vector(0, 3, 0), false);
+			float sum = 0.0f;
+			for (const CMapPathNode* node : nodes)
+				sum += node->CalcSegmentLength();
+			EXPECT_GT(sum, 0.0f);
+			EXPECT_FLOAT_EQ(path->CalcPathLength(), sum) << "type " << type << (closed ? " closed" : " open");
+		}
+	}
+}

@@ -88,6 +88,8 @@ class CMapPathNode : public CMapEntity
 	// Curve ---------------------------------------------------------------------------------------------------------
 	// The effective tangent of a side from the path type, the node's tangent type and its neighbours.
 	Vector EvaluateTangent(int32 side) const;
+	// The same with the neighbours given (null where there is none).
+	Vector EvaluateTangentBetween(int32 side, const CMapPathNode* prev, const CMapPathNode* next) const;
 	// Length from this node to the next (the closing segment of a closed loop counts); 0 without one.
 	float CalcSegmentLength() const;
 
