@@ -16,9 +16,7 @@ class PathCurveTest : public PathDocTest
 
 void ExpectPathVectorNear(const Vector& actual, const Vector& expected, const char* label)
 {
-	EXPECT_NEAR(actual.x, expected.x, 1e-4f) << label;
-	EXPECT_NEAR(actual.y, expected.y, 1e-4f) << label;
-	EXPECT_NEAR(actual.z, expected.z, 1e-4f) << label;
+	pathtest::ExpectPathVectorNear(actual, expected, label, 1e-4f);
 }
 } // namespace
 

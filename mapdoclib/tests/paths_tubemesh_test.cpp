@@ -1,6 +1,6 @@
 // The tube sweep: vertex and index counts of the plain and full forms, seams, inversion, caps, the centre line, a
 // closed loop, a vertical segment, radii all 0 and side counts past the inline angle table.
-#include <gtest/gtest.h>
+#include "pathtestsupport.h"
 
 #include <mapdoclib/paths/tubemesh.h>
 
@@ -46,9 +46,7 @@ TubeMeshInput_t TubeInput(const std::vector<Vector>& points, const std::vector<f
 
 void ExpectTubeVectorNear(const Vector& a, const Vector& b, const char* label)
 {
-	EXPECT_NEAR(a.x, b.x, 1e-5f) << label;
-	EXPECT_NEAR(a.y, b.y, 1e-5f) << label;
-	EXPECT_NEAR(a.z, b.z, 1e-5f) << label;
+	pathtest::ExpectPathVectorNear(a, b, label, 1e-5f);
 }
 } // namespace
 

@@ -12,6 +12,13 @@
 
 namespace pathtest
 {
+inline void ExpectPathVectorNear(const Vector& actual, const Vector& expected, const char* label, float tolerance)
+{
+	EXPECT_NEAR(actual.x, expected.x, tolerance) << label;
+	EXPECT_NEAR(actual.y, expected.y, tolerance) << label;
+	EXPECT_NEAR(actual.z, expected.z, tolerance) << label;
+}
+
 // Loaded once per process, as the editor shares its classes.
 inline CEditorGameConfig& PathFixtureConfig()
 {
