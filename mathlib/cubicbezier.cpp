@@ -4,19 +4,35 @@
 
 namespace
 {
-Vector BezierPoint(const Vector c[4], float t)
+// Power-basis coefficients in the order every sampler here uses, so lengths and samples agree bit for bit.
+struct BezierPowerForm_t
 {
-	const float s = 1.0f - t;
-	return c[0] * (s * s * s) + c[1] * (3.0f * s * s * t) + c[2] * (3.0f * s * t * t) + c[3] * (t * t * t);
+	Vector c3, c2, c1, c0;
+};
+
+BezierPowerForm_t MakePowerForm(const Vector controls[4])
+{
+	const Vector& p0 = controls[0];
+	const Vector& p1 = controls[1];
+	const Vector& p2 = controls[2];
+	const Vector& p3 = controls[3];
+	return {((p1 * 3.0f - p0) - p2 * 3.0f) + p3, (p0 * 3.0f - p1 * 6.0f) + p2 * 3.0f, p1 * 3.0f - p0 * 3.0f, p0};
 }
 
-float PolylineLength(const Vector c[4], int n)
+Vector EvaluatePowerForm(const BezierPowerForm_t& f, float t)
 {
+	return ((f.c3 * t * t * t + f.c2 * t * t) + f.c1 * t) + f.c0;
+}
+
+// Length of the polyline through B(k * (1 / (n - 1))), k = 0 .. n - 1.
+float PolylineLength(const BezierPowerForm_t& f, int n)
+{
+	const float h = 1.0f / float(n - 1);
 	float length = 0.0f;
-	Vector prev = c[0];
-	for (int i = 1; i < n; ++i)
+	Vector prev = EvaluatePowerForm(f, 0.0f);
+	for (int k = 1; k < n; ++k)
 	{
-		const Vector p = BezierPoint(c, float(i) / float(n - 1));
+		const Vector p = EvaluatePowerForm(f, float(k) * h);
 		length += (p - prev).Length();
 		prev = p;
 	}
@@ -57,18 +73,22 @@ void SampleCubicBezier(const Vector controls[4], int n, Vector* positions, Vecto
 float CubicBezierArcLength(const Vector controls[4], float accuracy, int* sampleCount)
 {
 	constexpr int kMaxSamples = 128;
+	const BezierPowerForm_t form = MakePowerForm(controls);
 	const float tolerance = accuracy / 100.0f;
 	int n = 2;
-	float length = PolylineLength(controls, n);
-	while (n < kMaxSamples)
+	float previous = 0.0f;
+	float length = 0.0f;
+	for (;;)
 	{
-		const int next = n * 2;
-		const float longer = PolylineLength(controls, next);
-		const float change = longer > 0.0f ? std::fabs(longer - length) / longer : 0.0f;
-		n = next;
-		length = longer;
-		if (change < tolerance)
+		length = PolylineLength(form, n);
+		// Written as "tolerance > change" so that 0 / 0 (a zero-length curve) never passes: such a
+		// curve runs every pass. The first pass compares against 0 and passes only above 100 percent.
+		if (tolerance > std::fabs(length - previous) / length)
 			break;
+		n *= 2;
+		if (n > kMaxSamples)
+			break; // reported as the doubled count; the length stays the last one measured
+		previous = length;
 	}
 	if (sampleCount)
 		*sampleCount = n;

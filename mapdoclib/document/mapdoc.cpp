@@ -1,5 +1,6 @@
 // The document's construction, destruction, events, activation, modified state and undo faces.
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocphysics.h>
 
 #include "../nodes/mapdoclog.h"
 
@@ -82,6 +83,7 @@ CMapDoc::~CMapDoc()
 	DestroyMapDocEntityServices(this);
 	DestroyNodeInstanceDataStore();
 	m_CordonMgr.SetDocument(nullptr);
+	SetPhysicsWorld(nullptr);
 	delete m_pAutoVisGroups;
 	m_pAutoVisGroups = nullptr;
 	delete m_pSelection;
@@ -195,9 +197,8 @@ void CMapDoc::Activate(int mode)
 		CollectNodesOfClass(m_pWorld, "CMapPrefab", MAPNODE_FILTER_KIND_OF_CLASS, &prefabs);
 		for (CMapNode* node : prefabs)
 		{
-			CMapWorld* target = static_cast<CMapPrefab*>(node)->GetTargetWorld();
-			if (target)
-				enable(static_cast<CMapRootElement*>(target->GetMapRootElement()));
+			// The root the prefab loaded: its world is no document's world and answers for itself.
+			enable(static_cast<CMapPrefab*>(node)->GetLoadedTargetRoot());
 		}
 	}
 	enable(m_pRootElement);
@@ -311,9 +312,8 @@ void CMapDoc::DeactivateEditScope()
 			CMapNode* node = path[i];
 			if (node && node->IsKindOfMapClass("CMapPrefab") && ++found == 2)
 			{
-				CMapWorld* target = static_cast<CMapPrefab*>(node)->GetTargetWorld();
-				if (target && target->GetMapRootElement())
-					enclosing = static_cast<CMapRootElement*>(target->GetMapRootElement());
+				if (CMapRootElement* loaded = static_cast<CMapPrefab*>(node)->GetLoadedTargetRoot())
+					enclosing = loaded;
 				break;
 			}
 		}
@@ -481,6 +481,28 @@ void CMapDoc::SetNodeInstancePathPresence(CMapNode* /*node*/, const CUtlVector<C
 {
 }
 
-void CMapDoc::UpdateNodePhysics(CMapNode* /*node*/) {}
+void CMapDoc::SetPhysicsWorld(CMapDocPhysicsWorld* world)
+{
+	if (world == m_pPhysicsWorld)
+		return;
+	delete m_pPhysicsWorld;
+	m_pPhysicsWorld = world;
+}
 
-void CMapDoc::SetNodePhysicsFlag(CMapNode* /*node*/, int /*kind*/) {}
+void CMapDoc::UpdateNodePhysics(CMapNode* node)
+{
+	if (m_pPhysicsWorld)
+		m_pPhysicsWorld->AddNode(node);
+}
+
+void CMapDoc::SetNodePhysicsFlag(CMapNode* node, int kind)
+{
+	if (m_pPhysicsWorld)
+		m_pPhysicsWorld->SetNodeFlags(node, kind);
+}
+
+void CMapDoc::RemoveNodePhysics(CMapNode* node)
+{
+	if (m_pPhysicsWorld)
+		m_pPhysicsWorld->RemoveNode(node);
+}

@@ -144,6 +144,8 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 			m_StateRefreshQueue.Remove(i);
 	}
 	m_DeferredPostLoad.FindAndRemove(node);
+	// Entries keep node pointers: whatever leaves the document leaves its physics world too.
+	RemoveNodePhysics(node);
 	RemoveNotifyRecordsOf(node);
 
 	auto* instance = dynamic_cast<CMapInstance*>(node);

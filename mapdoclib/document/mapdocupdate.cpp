@@ -1,5 +1,6 @@
 // Procedural updates in four passes, frame-update nodes, deferred post-load steps, changed bounds and the frame.
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocphysics.h>
 
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
@@ -293,9 +294,15 @@ void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool /*ti
 {
 	if (!(m_nFlags & MAPDOC_FLAG_NO_EXTERNAL_MAPS))
 		m_ExternalMaps.Update(time, 0);
+	const float delta = time - m_flLastFrameTime;
 	m_flLastFrameTime = time;
 	ProcessNotifyList();
 	ProcessStateRefreshQueue();
+	if (m_pPhysicsWorld)
+	{
+		m_pPhysicsWorld->Update();
+		m_pPhysicsWorld->Simulate(delta);
+	}
 	if (m_pWorld)
 	{
 		m_pWorld->EnsureBoundsUpToDate(1);

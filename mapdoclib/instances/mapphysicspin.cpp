@@ -4,6 +4,7 @@
 
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocphysics.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 
@@ -23,9 +24,11 @@ namespace
 // The colour of the pinned point and its line: white at half opacity, bytes R, G, B, A.
 constexpr uint32 kPinLineColor = 0x80FFFFFFu;
 
-IMapPhysicsPinWorld* NoPhysicsWorld(CMapDoc* /*doc*/)
+// The document's own physics world, when it has one.
+IMapPhysicsPinWorld* NoPhysicsWorld(CMapDoc* doc)
 {
-	return nullptr;
+	CMapDocPhysicsWorld* world = doc ? doc->GetPhysicsWorld() : nullptr;
+	return world ? world->GetPinWorld() : nullptr;
 }
 
 MapPhysicsPinWorldLookup_t g_pfnPhysicsWorldLookup = &NoPhysicsWorld;

@@ -6,6 +6,7 @@
 #include <plinth0/utlstring.h>
 
 #include <cmath>
+#include <vector>
 
 TEST(CubicBezier, SamplesPointsDerivativesAndT)
 {
@@ -41,7 +42,7 @@ TEST(CubicBezier, ArcLength)
 {
 	const Vector line[4] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0), Vector(4, 0, 0)};
 	int samples = 0;
-	// A straight segment: every polyline has length 4, so the first doubling already agrees.
+	// A straight segment: the 2- and 4-point polylines agree, so the second pass stops.
 	EXPECT_FLOAT_EQ(CubicBezierArcLength(line, 1.0f, &samples), 4.0f);
 	EXPECT_EQ(samples, 4);
 
@@ -52,12 +53,47 @@ TEST(CubicBezier, ArcLength)
 	const int coarseSamples = samples;
 	const float fine = CubicBezierArcLength(arc, 0.001f, &samples);
 	EXPECT_GT(samples, coarseSamples);
-	EXPECT_LE(samples, 128);
 	EXPECT_NEAR(fine, 1.5708f, 0.001f);
 	EXPECT_LE(coarse, fine); // polylines only grow towards the arc
-	// Accuracy 0 can never be met: the sample count stops at 128.
-	CubicBezierArcLength(arc, 0.0f, &samples);
-	EXPECT_EQ(samples, 128);
+}
+
+TEST(CubicBezier, ArcLengthPassLimits)
+{
+	const float k = 0.5522847f;
+	const Vector arc[4] = {Vector(1, 0, 0), Vector(1, k, 0), Vector(k, 1, 0), Vector(0, 1, 0)};
+	const Vector point[4] = {Vector(3, 3, 3), Vector(3, 3, 3), Vector(3, 3, 3), Vector(3, 3, 3)};
+	const Vector line[4] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0), Vector(4, 0, 0)};
+	int samples = 0;
+
+	// Accuracy 0 is never met: the count reported past the last pass is 256, while the length is the
+	// 128-sample polyline's.
+	const float capped = CubicBezierArcLength(arc, 0.0f, &samples);
+	EXPECT_EQ(samples, 256);
+	// A hairpin bends hard enough that the 128- and 256-sample polylines differ clearly.
+	const Vector hairpin[4] = {Vector(0, 0, 0), Vector(100, 0, 0), Vector(100, 10, 0), Vector(0, 10, 0)};
+	const float hairpinLength = CubicBezierArcLength(hairpin, 0.0f, &samples);
+	EXPECT_EQ(samples, 256);
+	const auto polyline = [&hairpin](int n) {
+		std::vector<Vector> pts(n);
+		SampleCubicBezier(hairpin, n, pts.data());
+		float length = 0.0f;
+		for (int i = 1; i < n; ++i)
+			length += (pts[i] - pts[i - 1]).Length();
+		return length;
+	};
+	EXPECT_NEAR(hairpinLength, polyline(128), 4e-4f);
+	EXPECT_LT(hairpinLength, polyline(256) - 1e-3f);
+	EXPECT_NEAR(capped, 1.5710f, 1e-4f);
+
+	// A zero-length curve gives 0 / 0 in the relative test and so runs every pass.
+	EXPECT_EQ(CubicBezierArcLength(point, 1.0f, &samples), 0.0f);
+	EXPECT_EQ(samples, 256);
+
+	// Above 100 percent the first pass (measured against 0) already stops; at exactly 100 it does not.
+	EXPECT_FLOAT_EQ(CubicBezierArcLength(arc, 100.5f, &samples), std::sqrt(2.0f));
+	EXPECT_EQ(samples, 2);
+	CubicBezierArcLength(line, 100.0f, &samples);
+	EXPECT_EQ(samples, 4);
 }
 
 TEST(KV3VectorHelpers, SaveMemberVectorAndLoadVectorArray)

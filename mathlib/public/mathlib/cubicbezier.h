@@ -8,6 +8,9 @@
 void SampleCubicBezier(const Vector controls[4], int n, Vector* positions, Vector* derivatives = nullptr,
 	float* tValues = nullptr);
 
-// Length of the polyline through 2, 4, 8, ... evenly spaced samples, doubling until two successive
-// lengths differ by less than accuracy / 100 relative to the newer one, at most 128 samples.
+// Length of the polyline through 2, 4, 8, ... evenly spaced samples, doubling until the newer length
+// differs from the previous one (0 before the first pass) by less than accuracy / 100 relative to the
+// newer one. After 128 samples it gives up: the length is the 128-sample one and the count reported is
+// 256. A zero-length curve never meets the test and always ends there; above 100 percent the first
+// pass (2 samples) is enough.
 float CubicBezierArcLength(const Vector controls[4], float accuracy, int* sampleCount = nullptr);

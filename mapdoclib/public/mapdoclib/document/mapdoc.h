@@ -22,6 +22,7 @@ class CMapEntityIONode;
 class CMapInstance;
 class CMapInstancePath;
 class CMapNode;
+class CMapDocPhysicsWorld;
 class CMapPrefab;
 class CMapRootElement;
 class CMapWorld;
@@ -178,7 +179,9 @@ public:
 	bool IsActive() const { return m_bActive; }
 	IMapDocumentHost* GetHost() const { return m_pHost; }
 	void* GetChangeSet() const { return m_pChangeSet; }
-	void* GetPhysicsWorld() const { return m_pPhysicsWorld; }
+	CMapDocPhysicsWorld* GetPhysicsWorld() const { return m_pPhysicsWorld; }
+	// Takes ownership of a physics world (destroying the one held before); null removes it.
+	void SetPhysicsWorld(CMapDocPhysicsWorld* world);
 	void* GetToolSceneWorld() const { return nullptr; }
 	CSelection* GetSelection() const { return m_pSelection; }
 	AutoVisGroupManager* GetAutoVisGroups() const { return m_pAutoVisGroups; }
@@ -340,6 +343,7 @@ public:
 	void SetNodeInstancePathPresence(CMapNode* node, const CUtlVector<CMapInstancePath>& paths, bool present);
 	void UpdateNodePhysics(CMapNode* node);
 	void SetNodePhysicsFlag(CMapNode* node, int kind);
+	void RemoveNodePhysics(CMapNode* node);
 
 	// Defined with the per-node instance data -----------------------------------------------------------------------
 	CNodeInstanceDataStore* GetNodeInstanceDataStore() const { return m_pNodeInstanceData; }
@@ -441,7 +445,7 @@ private:
 	PreSaveHook_t m_pfnPreSaveHook = nullptr;
 	void* m_pPreSaveHookContext = nullptr;
 	void* m_pClothWorld = nullptr;
-	void* m_pPhysicsWorld = nullptr;
+	CMapDocPhysicsWorld* m_pPhysicsWorld = nullptr;
 };
 
 // Marks the document that owns a root element as modified with the root element's owner reference.

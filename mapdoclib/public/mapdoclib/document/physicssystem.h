@@ -1,6 +1,9 @@
 // The physics system is an engine module the importer never loads: its interface pointer stays null here, and
-// every caller (the document's cloth world, the document physics world) checks for that before using it.
+// every caller (the document's cloth world, the document physics world) checks for that before using it. The
+// interface below holds only the calls the document library makes; a host that loads the module adapts it.
 #pragma once
+
+#include <plinth0/platform.h>
 
 inline constexpr const char kPhysicsInterfaceVersion[] = "ZPhysics2_Interface_001";
 inline constexpr const char kPhysicsHandleInterfaceVersion[] = "ZPhysics2_Handle_Interface_001";
@@ -9,7 +12,153 @@ inline constexpr const char kDocumentClothWorldName[] = "MapDoc Cloth World";
 // Fixed step of the simulation, in seconds.
 inline constexpr float kPhysicsStepLength = 1.0f / 60.0f;
 
-class IPhysicsSystem;
+template <typename T>
+struct Vec3D;
+using Vector = Vec3D<float>;
+struct Quaternion;
+struct matrix3x4_t;
+
+// Opaque handles of the physics system's objects.
+struct PhysicsWorldObject_t;
+struct PhysicsBodyObject_t;
+struct PhysicsShapeObject_t;
+struct PhysicsHullObject_t;
+struct PhysicsMeshObject_t;
+struct PhysicsJointObject_t;
+using HPhysicsWorld = PhysicsWorldObject_t*;
+using HPhysicsBody = PhysicsBodyObject_t*;
+using HPhysicsShape = PhysicsShapeObject_t*;
+using HPhysicsHull = PhysicsHullObject_t*;
+using HPhysicsMesh = PhysicsMeshObject_t*;
+using HPhysicsJoint = PhysicsJointObject_t*;
+
+// Motion types of a body.
+enum PhysicsMotionType_t : int32
+{
+	PHYSICS_MOTION_STATIC = 0,
+	PHYSICS_MOTION_KEYFRAMED = 1,
+	PHYSICS_MOTION_DYNAMIC = 2,
+};
+
+// Shape types as the physics system reports them.
+enum PhysicsShapeType_t : int32
+{
+	PHYSICS_SHAPE_HULL = 2,
+	PHYSICS_SHAPE_MESH = 3,
+};
+
+// The collision record of one shape. The fields the document leaves at their defaults belong to the physics system.
+struct PhysicsCollisionAttributes_t
+{
+	uint64 m_nInteractsAs = 0;
+	uint64 m_nInteractsWith = 0;
+	uint64 m_nInteractsExclude = 0;
+	int32 m_nReservedA = 0;
+	int32 m_nReservedB = -1;
+	uint16 m_nReservedC = 0;
+	uint8 m_nCollisionGroup = 0;
+	uint8 m_nReservedD = 7;
+
+	bool operator==(const PhysicsCollisionAttributes_t& other) const = default;
+};
+
+// A surface property of the physics system; its name comes first.
+struct PhysicsSurfaceEntry_t
+{
+	const char* m_pName = nullptr;
+};
+
+// Size of the surface block a shape carries (filled by the physics system).
+inline constexpr int kPhysicsSurfaceBlockWords = 12;
+
+// The hull build parameters handed through as given.
+struct PhysicsHullBuildParams_t
+{
+	float m_flValue = 5.0f;
+	int32 m_nValues[5] = {0, 256, 256, 256, 0};
+	int32 m_nLast = 0;
+	uint8 m_nSwitches[3] = {1, 1, 0};
+};
+
+// The joint that holds a pinned body at its anchor.
+struct PhysicsJointDesc_t
+{
+	int32 m_nKind = 6;
+	HPhysicsBody m_hBodyA = nullptr;
+	HPhysicsBody m_hBodyB = nullptr;
+	// Joint frames: identity rotations; the attachment point on body A.
+	float m_vAttachA[3] = {0.0f, 0.0f, 0.0f};
+	uint8 m_nSwitches[3] = {1, 1, 1};
+	float m_flSpringFrequency = 0.0f;
+	float m_flSpringDamping = 0.0f;
+};
+
+class IPhysicsSystem
+{
+public:
+	// Stepping: begin (worlds, step length, count, false, null), step (worlds, step length, count), finish. After the
+	// finish every body of the worlds holds its new state.
+	virtual void BeginStep(HPhysicsWorld* worlds, int worldCount, float stepLength, int steps, bool flag,
+		void* extra) = 0;
+	virtual void Step(HPhysicsWorld* worlds, int worldCount, float stepLength, int steps) = 0;
+	virtual void FinishStep() = 0;
+	// Per world: after each step (simulation follow-up, then flush), end of frame, closing, releasing contents.
+	virtual void WorldPostSimulate(HPhysicsWorld world) = 0;
+	virtual void WorldFlush(HPhysicsWorld world) = 0;
+	virtual void WorldEndFrame(HPhysicsWorld world, int value) = 0;
+	virtual void WorldClose(HPhysicsWorld world, int value) = 0;
+	virtual void WorldReleaseContents(HPhysicsWorld world) = 0;
+	virtual void DestroyWorld(HPhysicsWorld world) = 0;
+
+	// Bodies (static at creation).
+	virtual HPhysicsBody CreateBody(HPhysicsWorld world) = 0;
+	virtual void DestroyBody(HPhysicsWorld world, HPhysicsBody body) = 0;
+	virtual void SetBodyMotionType(HPhysicsBody body, int32 type) = 0;
+	virtual void SetBodyTransform(HPhysicsBody body, const Vector& position, float uniformScale,
+		const Quaternion& rotation) = 0;
+	virtual bool GetBodyTransform(HPhysicsBody body, matrix3x4_t* out) = 0;
+	virtual void SetBodyTuning(HPhysicsBody body, const float values[4]) = 0;
+	virtual void SetBodyUserData(HPhysicsBody body, void* data) = 0;
+	virtual void SetBodyDebugName(HPhysicsBody body, const char* name) = 0;
+	virtual HPhysicsShape AddHullShape(HPhysicsBody body, HPhysicsHull hull, float scale) = 0;
+	virtual HPhysicsShape AddMeshShape(HPhysicsBody body, HPhysicsMesh mesh, const Vector& scale) = 0;
+	virtual int GetShapeCount(HPhysicsBody body) = 0;
+	virtual HPhysicsShape GetShape(HPhysicsBody body, int index) = 0;
+	virtual void RemoveShape(HPhysicsBody body, HPhysicsShape shape) = 0;
+	// Finishes a body after its shapes changed (through its companion object).
+	virtual void FinishBody(HPhysicsBody body) = 0;
+
+	// Shapes.
+	virtual int32 GetShapeType(HPhysicsShape shape) = 0;
+	virtual HPhysicsHull GetShapeHull(HPhysicsShape shape) = 0;
+	virtual HPhysicsMesh GetShapeMesh(HPhysicsShape shape) = 0;
+	virtual void SetShapeCollisionAttributes(HPhysicsShape shape, const PhysicsCollisionAttributes_t& attributes) = 0;
+	virtual void SetShapeSurface(HPhysicsShape shape, const uint32 block[kPhysicsSurfaceBlockWords]) = 0;
+
+	// Joints.
+	virtual HPhysicsJoint CreateJoint(HPhysicsWorld world, const PhysicsJointDesc_t& desc) = 0;
+	virtual void DestroyJoint(HPhysicsWorld world, HPhysicsJoint joint) = 0;
+	virtual void DisableJointRotationConstraint(HPhysicsJoint joint) = 0;
+
+	// Surfaces, collision groups and layers. A surface lookup answers an entry (null for none) and whether the
+	// name itself was found.
+	virtual const PhysicsSurfaceEntry_t* FindSurfaceProperty(uint32 nameToken, bool* found) = 0;
+	virtual void CopySurface(const PhysicsSurfaceEntry_t* entry, uint32 block[kPhysicsSurfaceBlockWords]) = 0;
+	// Negative for an unknown group.
+	virtual int FindCollisionGroup(uint32 nameToken) = 0;
+	virtual uint64 GetDefaultInteractsAs() = 0;
+	virtual uint64 LayerListToMask(const char* commaSeparated) = 0;
+
+	// Geometry (null when refused).
+	virtual HPhysicsHull CreateHull(int pointCount, const Vector* points, const PhysicsHullBuildParams_t* params) = 0;
+	virtual HPhysicsMesh CreateMesh(int triangleCount, const int32* indices, int vertexCount,
+		const Vector* vertices) = 0;
+	virtual void ReleaseHull(HPhysicsHull hull) = 0;
+	virtual void ReleaseMesh(HPhysicsMesh mesh) = 0;
+
+protected:
+	~IPhysicsSystem() = default;
+};
 
 // The connected physics system, or null (always null in the importer).
 IPhysicsSystem* GetPhysicsSystem();

@@ -1,0 +1,166 @@
+// BakeInstances of 100 prefabs of one 1,000-entity map, the prefabs' loads included, beside the floor: CloneObjects
+// of the same 1,000 nodes 100 times into a group of the document (the copy without loading, naming, relays or file
+// moves). Goal: within 3x. BENCH_PREFABS sets the number of prefabs (default 100).
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <dmserializers/dmserializers.h>
+#include <mapdoclib/document/editorgameconfig.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapprefab.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapworld.h>
+
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kNodesPerMap = 1000;
+std::string g_Dir;
+
+int PrefabCount()
+{
+	static const int s_nCount = std::getenv("BENCH_PREFABS") ? std::atoi(std::getenv("BENCH_PREFABS")) : 100;
+	return s_nCount > 0 ? s_nCount : 1;
+}
+
+void RemoveFiles()
+{
+	::unlink((g_Dir + "/maps/room.zmap").c_str());
+	::unlink((g_Dir + "/maps/doc.zmap").c_str());
+	::rmdir((g_Dir + "/maps").c_str());
+	::rmdir(g_Dir.c_str());
+}
+
+// A map of entities with names and a connection each, so the bake has names to prefix and references to follow.
+std::string MakeRoomMap()
+{
+	std::string text = "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n\"CMapRootElement\"\n{\n"
+					   "\"editorversion\" \"int\" \"400\"\n\"world\" \"CMapWorld\"\n{\n\"nodeID\" \"int\" \"1\"\n"
+					   "\"children\" \"element_array\"\n[\n";
+	for (int i = 0; i < kNodesPerMap; ++i)
+	{
+		const std::string index = std::to_string(i);
+		text += std::string(i ? ",\n" : "") + "\"CMapEntity\"\n{\n\"nodeID\" \"int\" \"" + std::to_string(i + 2) +
+			"\"\n\"origin\" \"vector3\" \"" + std::to_string(i % 32 * 16) + " " + std::to_string(i / 32 * 16) +
+			" 0\"\n\"entity_properties\" \"EditGameClassProps\"\n{\n\"classname\" \"string\" \"logic_relay\"\n"
+			"\"targetname\" \"string\" \"relay_" + index + "\"\n\"target\" \"string\" \"relay_" +
+			std::to_string((i + 1) % kNodesPerMap) + "\"\n}\n}";
+	}
+	text += "\n]\n}\n}\n";
+	return text;
+}
+
+bool Ready()
+{
+	static const bool s_bReady = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		int error = 0;
+		if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error))
+			if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
+				g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
+		InstallDmElementFactories();
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+		g_pDataModel->SetUndoEnabled(false);
+		LinkMapDocStandInClasses();
+		CMapNodeFactory::Initialize();
+		g_Dir = "/tmp/quarn_instancebake_bench_" + std::to_string(::getpid());
+		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0 || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0)
+			return false;
+		std::atexit(RemoveFiles);
+		std::ofstream(g_Dir + "/maps/room.zmap", std::ios::binary) << MakeRoomMap();
+		g_pFullFileSystem->AddSearchPath(g_Dir.c_str(), "CONTENT", PATH_ADD_TO_HEAD);
+		return true;
+	}();
+	return s_bReady;
+}
+
+std::unique_ptr<CMapDoc> NewDocument()
+{
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	if (!doc->NewMap((g_Dir + "/maps/doc.zmap").c_str()))
+		return nullptr;
+	return doc;
+}
+
+CMapPrefab* AddPrefab(CMapDoc* doc, int index)
+{
+	CMapPrefab* prefab = CreateMapPrefab(doc->GetFileId(), "", __FILE__, __LINE__);
+	prefab->SetTargetMapPath("maps/room.zmap");
+	prefab->SetOrigin(Vector(float(index) * 1024.0f, 0.0f, 0.0f));
+	doc->AddObject(prefab);
+	return prefab;
+}
+
+void BM_BakeInstances(benchmark::State& state)
+{
+	if (!Ready())
+	{
+		state.SkipWithError("no file system or scratch folder");
+		return;
+	}
+	int64_t nodes = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::unique_ptr<CMapDoc> doc = NewDocument();
+		state.ResumeTiming();
+		for (int i = 0; i < PrefabCount(); ++i)
+			AddPrefab(doc.get(), i);
+		doc->BakeInstances(0, 0);
+		state.PauseTiming();
+		nodes += doc->GetWorld()->GetEntityList().Count();
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+	}
+	state.counters["nodes"] = benchmark::Counter(double(nodes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BakeInstances)->Unit(benchmark::kMillisecond);
+
+void BM_CloneObjectsFloor(benchmark::State& state)
+{
+	if (!Ready())
+	{
+		state.SkipWithError("no file system or scratch folder");
+		return;
+	}
+	int64_t nodes = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::unique_ptr<CMapDoc> doc = NewDocument();
+		CMapPrefab* source = AddPrefab(doc.get(), 0);
+		CUtlVector<CMapNode*> children;
+		source->GetTargetWorld()->GetChildren(&children);
+		state.ResumeTiming();
+		for (int i = 0; i < PrefabCount(); ++i)
+		{
+			CMapGroup* group = CreateMapGroup(doc->GetFileId(), "", __FILE__, __LINE__);
+			doc->AddObject(group);
+			CMapDoc::CloneObjects(doc.get(), children, 0, group, nullptr, nullptr);
+		}
+		state.PauseTiming();
+		nodes += doc->GetWorld()->GetEntityList().Count();
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+	}
+	state.counters["nodes"] = benchmark::Counter(double(nodes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CloneObjectsFloor)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,318 @@
+// Prefabs collapsed into their document: the group that receives the contents, the entity-name prefix, nested prefabs
+// baked in later passes, relay connections baked through the prefab, runtime entities, the compile export and the
+// prefabs a bake keeps whole.
+#include "mapprefabtestsupport.h"
+
+#include <keyvalues3/kv3file.h>
+#include <mapdoclib/instances/mapgroup.h>
+#include <plinth0/keyvalues.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> EntityNames(const CMapWorld* world)
+{
+	std::vector<std::string> names;
+	for (CMapEntityIONode* entity : world->GetEntityList())
+	{
+		if (entity != world && *entity->GetTargetName())
+			names.push_back(entity->GetTargetName());
+	}
+	return names;
+}
+
+int CountOfClass(const CMapNode* root, const char* className)
+{
+	CUtlVector<CMapNode*> nodes;
+	CMapDoc::CollectNodesOfClass(root, className, MAPNODE_FILTER_KIND_OF_CLASS, &nodes);
+	return nodes.Count();
+}
+
+std::string Key(const CMapEntityIONode* node, const char* key)
+{
+	auto* entity = dynamic_cast<const CMapGameDataNode*>(node);
+	const char* text = entity ? entity->GetKeyValue(key) : nullptr;
+	return text ? text : "<absent>";
+}
+
+std::string ConnectionText(const CMapEntityIONode* node)
+{
+	std::string text;
+	for (int32 i = 0; i < node->GetConnectionCount(); ++i)
+	{
+		const CMapEntityConnection* c = node->GetConnection(i);
+		text += std::string(text.empty() ? "" : "; ") + c->GetOutputName() + " > " + c->GetTargetName() + "." +
+			c->GetInputName();
+	}
+	return text;
+}
+} // namespace
+
+class MapPrefabCollapseTest : public MapPrefabTest
+{
+protected:
+	// A prefab whose node id is the given one (ids are handed out in order by the world).
+	CMapPrefab* AddPrefabWithId(const char* path, int id)
+	{
+		while (m_pDoc->GetWorld()->GetNextNodeID() < id)
+			AddNode("filler");
+		CMapPrefab* prefab = AddPrefab(path);
+		EXPECT_EQ(prefab->GetNodeID(), id);
+		return prefab;
+	}
+};
+
+TEST_F(MapPrefabCollapseTest, TheContentsMoveIntoAGroupAtThePrefabAndThePrefabGoes)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefab("maps/prefab_b.zmap");
+	prefab->SetOrigin(Vector(100, 0, 0));
+	const int prefabId = prefab->GetNodeID();
+	const DmElementHandle_t handle = prefab->GetHandle();
+
+	CMapNode* group = doc->CollapseInstance(prefab);
+	ASSERT_NE(group, nullptr);
+	EXPECT_TRUE(group->IsKindOfMapClass("CMapGroup"));
+	EXPECT_EQ(group->GetParent(), doc->GetWorld());
+	EXPECT_EQ(group->GetOriginValue(), Vector(100, 0, 0));
+	EXPECT_EQ(group->GetCollapsedInstanceNodeID(), prefabId);
+	EXPECT_EQ(group->GetDeformationMode(), MAPNODE_DEFORM_DISABLED);
+	EXPECT_FALSE(IsAlive(handle));
+	ASSERT_EQ(group->GetChildCount(), 1);
+	CMapNode* door = group->GetChild(0);
+	// The door sat at (0, 16, 0) in its map; it is now where the prefab placed it, a node of the document's file.
+	EXPECT_EQ(door->GetOriginValue(), Vector(100, 16, 0));
+	EXPECT_EQ(door->GetFileId(), doc->GetFileId());
+	EXPECT_EQ(door->GetWorld(), doc->GetWorld());
+	// Its keys survived the release of the prefab's map, whose file is closed.
+	EXPECT_EQ(Key(static_cast<CMapEntityIONode*>(door), "classname"), "prop_door");
+	EXPECT_EQ(GetMapFileManager().FindOpenFile("maps/prefab_b.zmap"), -1);
+	EXPECT_EQ(doc->GetWorld()->GetChildWorlds().Count(), 0);
+}
+
+TEST_F(MapPrefabCollapseTest, EntityNamesTakeThePrefixOfTheirPrefab)
+{
+	const struct
+	{
+		const char* m_pszHandedDown;
+		bool m_bFixup;
+		bool m_bUseTargetName;
+		const char* m_pszTargetName;
+		const char* m_pszExpected;
+	} cases[] = {
+		{"outer_", true, false, "", "outer_7_b_door"},
+		{"outer_", true, true, "door", "door_b_door"},
+		{"", false, false, "", "b_door"},
+		{"outer_", false, false, "", "outer_b_door"},
+	};
+	for (const auto& c : cases)
+	{
+		CMapDoc* doc = NewDocumentInTree();
+		CMapPrefab* prefab = AddPrefabWithId("maps/prefab_b.zmap", 7);
+		// An enclosing prefab's collapse hands its prefix down through the name fix-up.
+		prefab->FixupEntityNames(c.m_pszHandedDown, nullptr);
+		prefab->SetFixupEntityNames(c.m_bFixup);
+		prefab->SetUseTargetNameAsPrefix(c.m_bUseTargetName);
+		prefab->SetTargetName(c.m_pszTargetName, false);
+		doc->BakeInstances(0, 0);
+		EXPECT_EQ(EntityNames(doc->GetWorld()), std::vector<std::string>({c.m_pszExpected})) << c.m_pszExpected;
+		m_pDoc.reset();
+	}
+}
+
+TEST_F(MapPrefabCollapseTest, NestedPrefabsBakeInLaterPassesAndThoseThatDoNotLoadGo)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefabWithId("maps/prefab_a.zmap", 7);
+	prefab->SetOrigin(Vector(0, 0, 1000));
+	testsupport::CLogCapture log;
+	doc->BakeInstances(0, 0);
+	EXPECT_FALSE(log.Has("BakeInstances: stopped")) << log.All();
+
+	CMapWorld* world = doc->GetWorld();
+	EXPECT_EQ(CountOfClass(world, "CMapPrefab"), 0);
+	EXPECT_EQ(world->GetChildWorlds().Count(), 0);
+	// A's entities carry 7_; B's door came through A's nested prefab (node 5 of A): 7_ handed down, then 5_.
+	CMapEntityIONode* bDoor = Entity(world, "7_5_b_door");
+	ASSERT_NE(bDoor, nullptr) << ::testing::PrintToString(EntityNames(world));
+	EXPECT_NE(Entity(world, "7_a_door"), nullptr);
+	EXPECT_NE(Entity(world, "7_a_relay"), nullptr);
+	// C's prefab did not load (loadIfNested off) and went with the collapse.
+	EXPECT_EQ(Entity(world, "c_door"), nullptr);
+	EXPECT_EQ(Entity(world, "7_6_c_door"), nullptr);
+	// B's door: A at z 1000, the nested prefab at y 64 inside A, the door at y 16 inside B.
+	EXPECT_EQ(bDoor->GetOriginValue(), Vector(0, 80, 1000));
+	// References inside A were renamed with the names.
+	EXPECT_EQ(Key(Entity(world, "7_a_relay"), "target"), "7_a_door");
+}
+
+TEST_F(MapPrefabCollapseTest, RelayConnectionsAreBakedThroughThePrefab)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefabWithId("maps/prefab_a.zmap", 7);
+	prefab->SetTargetName("door_prefab", false);
+	// Outside: a button opens the prefab; the prefab's "Opened" relay turns a lamp on.
+	auto* button = static_cast<CMapEntity*>(MakeNode("CMapEntity", "button"));
+	button->SetClassName("logic_relay", false);
+	button->CMapGameDataNode::SetTargetName("button", false);
+	doc->AddObject(button);
+	CMapEntityConnection pressed;
+	pressed.SetOutputName("OnTrigger");
+	pressed.SetTargetName("door_prefab");
+	pressed.SetInputName("Open");
+	button->AddConnection(pressed);
+	auto* lamp = static_cast<CMapEntity*>(MakeNode("CMapEntity", "lamp"));
+	lamp->SetClassName("logic_relay", false);
+	lamp->CMapGameDataNode::SetTargetName("lamp", false);
+	doc->AddObject(lamp);
+	CMapEntityConnection opened;
+	opened.SetOutputName("Opened");
+	opened.SetTargetName("lamp");
+	opened.SetInputName("Trigger");
+	prefab->AddConnection(opened);
+
+	doc->BakeInstances(0, 0);
+	EXPECT_EQ(ConnectionText(button), "OnTrigger > 7_a_door.Open");
+	CMapEntityIONode* door = Entity(doc->GetWorld(), "7_a_door");
+	ASSERT_NE(door, nullptr);
+	EXPECT_EQ(ConnectionText(door), "OnOpen > lamp.Trigger");
+	// With the runtime entity off no point_prefab is made.
+	EXPECT_EQ(CountOfClass(doc->GetWorld(), "CMapEntity"), 6);
+}
+
+TEST_F(MapPrefabCollapseTest, ARuntimeEntityPairCarriesTheRelaysInsteadOfBakedConnections)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefabWithId("maps/prefab_a.zmap", 7);
+	prefab->SetTargetName("door_prefab", false);
+	prefab->SetPrefabRuntimeEntity(true);
+	prefab->SetOrigin(Vector(8, 0, 0));
+	CMapEntityConnection opened;
+	opened.SetOutputName("Opened");
+	opened.SetTargetName("lamp");
+	opened.SetInputName("Trigger");
+	prefab->AddConnection(opened);
+
+	doc->BakeInstances(0, 0);
+	CMapWorld* world = doc->GetWorld();
+	CMapEntityIONode* prefabEntity = Entity(world, "door_prefab");
+	CMapEntityIONode* relayEntity = Entity(world, "7_a_world");
+	ASSERT_NE(prefabEntity, nullptr);
+	ASSERT_NE(relayEntity, nullptr) << ::testing::PrintToString(EntityNames(world));
+	EXPECT_EQ(Key(prefabEntity, "classname"), "point_prefab");
+	EXPECT_EQ(Key(relayEntity, "classname"), "point_prefab");
+	EXPECT_EQ(Key(prefabEntity, "prefab_load_dynamic"), "0");
+	EXPECT_EQ(Key(prefabEntity, "prefab_associated_relay"), "7_a_world");
+	// The class declares the key: the relay entity has it, empty.
+	EXPECT_EQ(Key(relayEntity, "prefab_associated_relay"), "");
+	EXPECT_EQ(prefabEntity->GetOriginValue(), Vector(8, 0, 0));
+	EXPECT_EQ(Key(Entity(world, "7_a_pulse"), "_procedural_connection_world_target"), "7_a_world");
+	EXPECT_EQ(prefabEntity->GetParent(), relayEntity->GetParent());
+
+	// The relays: "Open" is inbound (an input from outside, an output inside), "Opened" outbound.
+	KeyValues3 prefabRelays;
+	KeyValues3 relayRelays;
+	CUtlString error;
+	const std::string prefabText = Key(prefabEntity, "prefab_relays");
+	const std::string relayText = Key(relayEntity, "prefab_relays");
+	// Text with the header of the generic format.
+	EXPECT_EQ(prefabText.rfind("<!-- kv3 encoding:text:", 0), 0u) << prefabText;
+	ASSERT_TRUE(LoadKV3(&prefabRelays, &error, prefabText.data(), int(prefabText.size()))) << error.Get();
+	ASSERT_TRUE(LoadKV3(&relayRelays, &error, relayText.data(), int(relayText.size()))) << error.Get();
+	auto names = [](KeyValues3* root, const char* member) {
+		std::vector<std::string> out;
+		KeyValues3* array = root->FindMemberNoHint(member);
+		for (int i = 0; array && i < array->GetArrayElementCount(); ++i)
+			out.push_back(array->GetArrayElement(i)->GetString());
+		return out;
+	};
+	EXPECT_EQ(names(&prefabRelays, "inputs"), std::vector<std::string>({"Open"}));
+	EXPECT_EQ(names(&prefabRelays, "outputs"), std::vector<std::string>({"Opened"}));
+	EXPECT_EQ(names(&relayRelays, "inputs"), std::vector<std::string>({"Opened"}));
+	EXPECT_EQ(names(&relayRelays, "outputs"), std::vector<std::string>({"Open"}));
+	// Connections route through the entities: the prefab's own go to the prefab entity, the map's to the relay.
+	EXPECT_EQ(ConnectionText(prefabEntity), "Opened > lamp.Trigger");
+	EXPECT_EQ(ConnectionText(relayEntity), "Open > 7_a_door.Open");
+	EXPECT_EQ(ConnectionText(Entity(world, "7_a_door")), "OnOpen > 7_a_world.Opened");
+}
+
+TEST_F(MapPrefabCollapseTest, AWorldNamedWorldspawnWarnsOnceAndStillGetsARelayEntity)
+{
+	WriteMap("spawn.zmap", [] {
+		std::string text = prefabtest::MakeMapText("spawn_door", "");
+		const std::string marker = "\"nodeID\" \"int\" \"1\"\n";
+		text.insert(text.find(marker) + marker.size(),
+			"\t\t\"entity_properties\" \"EditGameClassProps\" { \"classname\" \"string\" \"worldspawn\" "
+			"\"targetname\" \"string\" \"worldspawn\" }\n");
+		return text;
+	}());
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefab("maps/spawn.zmap");
+	prefab->SetTargetName("spawner", false);
+	prefab->SetPrefabRuntimeEntity(true);
+	prefab->SetFixupEntityNames(false);
+	testsupport::CLogCapture log;
+	doc->BakeInstances(0, 0);
+	int warnings = 0;
+	for (const testsupport::LoggedLine_t& line : log.m_Lines)
+		warnings += line.m_Text.find("Using worldspawn entity targetname") != std::string::npos ? 1 : 0;
+	EXPECT_EQ(warnings, 1) << log.All();
+	EXPECT_EQ(Key(Entity(doc->GetWorld(), "spawner"), "prefab_associated_relay"), "worldspawn");
+}
+
+TEST_F(MapPrefabCollapseTest, APrefabLoadedAtRunTimeExportsAPointPrefab)
+{
+	const struct
+	{
+		const char* m_pszPath;
+		bool m_bFixup;
+		const char* m_pszMapName;
+	} cases[] = {
+		{"maps/dungeon/room.zmap", true, "dungeon/room"},
+		{"maps\\dungeon\\room.zmap", false, "dungeon/room"},
+		{"other/b.zmap", true, "other/b"},
+	};
+	NewDocumentInTree();
+	for (const auto& c : cases)
+	{
+		CMapPrefab* prefab = MakePrefab(c.m_pszPath);
+		prefab->SetTargetName("room", false);
+		prefab->SetFixupEntityNames(c.m_bFixup);
+		KeyValues block("entity");
+		EXPECT_FALSE(prefab->WriteKeyValues(&block));
+		EXPECT_EQ(block.GetFirstSubKey(), nullptr);
+		prefab->SetLoadAtRuntime(true);
+		ASSERT_TRUE(prefab->WriteKeyValues(&block));
+		EXPECT_STREQ(block.GetString("classname"), "point_prefab");
+		EXPECT_STREQ(block.GetString("targetname"), "room");
+		EXPECT_EQ(block.GetInt("prefab_load_dynamic"), 1);
+		EXPECT_EQ(block.GetInt("fixupNames"), c.m_bFixup ? 1 : 0);
+		EXPECT_STREQ(block.GetString("targetMapName"), c.m_pszMapName);
+	}
+}
+
+TEST_F(MapPrefabCollapseTest, BakingThatKeepsRuntimePrefabsSkipsTemplatedAndRuntimeOnes)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* templated = AddPrefab("maps/prefab_b.zmap", nullptr, "templated");
+	templated->SetTargetName("Spawned_Room", false);
+	CMapPrefab* runtime = AddPrefab("maps/prefab_c.zmap", nullptr, "runtime");
+	runtime->SetLoadAtRuntime(true);
+	CMapPrefab* plain = AddPrefab("maps/prefab_c.zmap", nullptr, "plain");
+	auto* spawner = static_cast<CMapEntity*>(MakeNode("CMapEntity", "spawner"));
+	spawner->SetClassName("point_template", false);
+	spawner->SetKeyValue("Template02", "spawned_room");
+	doc->AddObject(spawner);
+	EXPECT_TRUE(templated->IsKeptAtRuntime());
+	EXPECT_TRUE(runtime->IsKeptAtRuntime());
+	EXPECT_FALSE(plain->IsKeptAtRuntime());
+
+	const DmElementHandle_t kept[] = {templated->GetHandle(), runtime->GetHandle()};
+	const DmElementHandle_t baked = plain->GetHandle();
+	doc->BakeInstances(0, 0x01);
+	EXPECT_TRUE(IsAlive(kept[0]));
+	EXPECT_TRUE(IsAlive(kept[1]));
+	EXPECT_FALSE(IsAlive(baked));
+}

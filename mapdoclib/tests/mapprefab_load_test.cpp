@@ -1,0 +1,176 @@
+// Prefabs loading their target maps: where the loaded world hangs, the fallback to the error map for paths that leave
+// the content tree, maps that fail and maps that would contain themselves, and the cases that load nothing.
+#include "mapprefabtestsupport.h"
+
+#include <mapdoclib/instances/mapprefabpaths.h>
+
+#include <filesystem>
+
+TEST_F(MapPrefabTest, APrefabLoadsItsTargetMapBelowItsOwnWorld)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefab("maps\\prefab_b.zmap");
+	ASSERT_NE(prefab, nullptr);
+	EXPECT_STREQ(prefab->GetTargetMapPath(), "maps/prefab_b.zmap");
+
+	CMapWorld* target = prefab->GetTargetWorld();
+	ASSERT_NE(target, nullptr);
+	EXPECT_EQ(target->GetParent(), doc->GetWorld());
+	EXPECT_NE(prefab->GetLoadedTargetRoot(), nullptr);
+	CMapEntityIONode* door = Entity(target, "b_door");
+	ASSERT_NE(door, nullptr);
+	EXPECT_EQ(CMapPrefab::FindOwningPrefab(door), prefab);
+	EXPECT_EQ(CMapPrefab::FindOwningPrefab(prefab), nullptr);
+	// Nodes of the loaded map are seen through the prefab: their unique id paths start with its id.
+	ASSERT_EQ(door->GetUniqueIdPath().Count(), 2);
+	EXPECT_EQ(door->GetUniqueIdPath()[0], prefab->GetNodeID());
+	EXPECT_STREQ(prefab->GetDescription(), "Prefab (maps/prefab_b.zmap)");
+}
+
+TEST_F(MapPrefabTest, PathsThatLeaveTheContentTreeOrFailLoadTheErrorMapWithAWarning)
+{
+	// A real map beside the content tree: the refused paths below name it, so only the check keeps it out.
+	const std::string outsideName = std::filesystem::path(m_Folder).filename().string() + "_outside.zmap";
+	const std::string outside = m_Folder + "/../" + outsideName;
+	std::ofstream(outside, std::ios::binary) << prefabtest::MakeMapText("outside_door", "");
+	struct Case_t
+	{
+		std::string m_Path;
+		const char* m_pszWarning;
+	};
+	const Case_t cases[] = {
+		{"../" + outsideName, "leaves the content tree"},
+		{"maps/../../" + outsideName, "leaves the content tree"},
+		{"c:/maps/prefab_b.zmap", "leaves the content tree"},
+		{"maps/missing.zmap", "failed to load map"},
+	};
+	NewDocumentInTree();
+	for (const Case_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		CMapPrefab* prefab = AddPrefab(c.m_Path.c_str(), nullptr, "guarded");
+		ASSERT_NE(prefab, nullptr);
+		CMapWorld* target = prefab->GetTargetWorld();
+		ASSERT_NE(target, nullptr) << c.m_Path;
+		EXPECT_NE(Entity(target, "error_marker"), nullptr) << c.m_Path;
+		EXPECT_EQ(Entity(target, "outside_door"), nullptr) << c.m_Path;
+		// The stored text stays as given.
+		EXPECT_STREQ(prefab->GetTargetMapPath(), NormalizePrefabMapPath(c.m_Path.c_str()).Get());
+		EXPECT_TRUE(log.Has(c.m_pszWarning)) << log.All();
+		EXPECT_TRUE(log.Has(c.m_Path.c_str())) << log.All();
+		// Names are made unique in the world: the warning names the node as it is called.
+		EXPECT_TRUE(log.Has((std::string("\"") + prefab->GetName() + "\"").c_str())) << log.All();
+	}
+	std::filesystem::remove(outside);
+}
+
+TEST_F(MapPrefabTest, WhenTheErrorMapFailsTooThePrefabStaysUnloaded)
+{
+	std::filesystem::remove(m_Folder + "/maps/error.zmap");
+	NewDocumentInTree();
+	testsupport::CLogCapture log;
+	CMapPrefab* prefab = AddPrefab("maps/missing.zmap");
+	ASSERT_NE(prefab, nullptr);
+	EXPECT_EQ(prefab->GetTargetWorld(), nullptr);
+	EXPECT_EQ(prefab->GetLoadedTargetRoot(), nullptr);
+	EXPECT_TRUE(log.Has("maps/missing.zmap")) << log.All();
+	EXPECT_TRUE(log.Has("stays unloaded")) << log.All();
+}
+
+TEST_F(MapPrefabTest, AMapShowingItselfThroughAnotherMapLoadsTheErrorMapUnderAThirdMap)
+{
+	WriteMap("loop_a.zmap", prefabtest::MakeMapText("in_a", "maps/loop_b.zmap"));
+	WriteMap("loop_b.zmap", prefabtest::MakeMapText("in_b", "maps/loop_a.zmap"));
+	NewDocumentInTree("c.zmap");
+	testsupport::CLogCapture log;
+	CMapPrefab* outer = AddPrefab("maps/loop_a.zmap");
+	ASSERT_NE(outer, nullptr);
+	CMapWorld* a = outer->GetTargetWorld();
+	ASSERT_NE(Entity(a, "in_a"), nullptr);
+	CMapPrefab* inA = NestedPrefab(a);
+	ASSERT_NE(inA, nullptr);
+	CMapWorld* b = inA->GetTargetWorld();
+	ASSERT_NE(Entity(b, "in_b"), nullptr);
+	// B's world hangs below A's world, not below the prefab: only the chain of owners leads back to A.
+	EXPECT_EQ(b->GetParent(), a);
+	CMapPrefab* inB = NestedPrefab(b);
+	ASSERT_NE(inB, nullptr);
+	CMapWorld* again = inB->GetTargetWorld();
+	ASSERT_NE(again, nullptr);
+	EXPECT_NE(Entity(again, "error_marker"), nullptr);
+	EXPECT_EQ(Entity(again, "in_a"), nullptr);
+	EXPECT_TRUE(inB->IsRecursiveTargetMap("maps/loop_a.zmap"));
+	EXPECT_TRUE(inB->IsRecursiveTargetMap("maps\\LOOP_B.zmap"));
+	EXPECT_FALSE(inB->IsRecursiveTargetMap("maps/prefab_b.zmap"));
+	EXPECT_TRUE(log.Has("would contain itself")) << log.All();
+	// A's shared world stayed where it was.
+	EXPECT_EQ(a->GetParent(), m_pDoc->GetWorld());
+}
+
+TEST_F(MapPrefabTest, APrefabOfTheDocumentsOwnMapLoadsTheErrorMap)
+{
+	NewDocumentInTree("self.zmap");
+	CMapPrefab* prefab = AddPrefab("maps/self.zmap");
+	ASSERT_NE(prefab, nullptr);
+	EXPECT_TRUE(prefab->IsRecursiveTargetMap((m_Folder + "/maps/self.zmap").c_str()));
+	EXPECT_NE(Entity(prefab->GetTargetWorld(), "error_marker"), nullptr);
+}
+
+TEST_F(MapPrefabTest, NestedPrefabsLoadOnlyWhenLoadIfNestedIsOn)
+{
+	NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefab("maps/prefab_a.zmap");
+	ASSERT_NE(prefab, nullptr);
+	CUtlVector<CMapNode*> nested;
+	CMapDoc::CollectNodesOfClass(prefab->GetTargetWorld(), "CMapPrefab", MAPNODE_FILTER_SKIP_WORLDS, &nested);
+	ASSERT_EQ(nested.Count(), 2);
+	auto* b = static_cast<CMapPrefab*>(nested[0]);
+	auto* c = static_cast<CMapPrefab*>(nested[1]);
+	EXPECT_TRUE(b->IsNested());
+	EXPECT_TRUE(b->GetLoadIfNested());
+	EXPECT_FALSE(c->GetLoadIfNested());
+	EXPECT_NE(Entity(b->GetTargetWorld(), "b_door"), nullptr);
+	EXPECT_EQ(c->GetTargetWorld(), nullptr);
+	EXPECT_FALSE(c->IsEditable());
+	// Switching it on loads it at once.
+	c->SetLoadIfNested(true);
+	EXPECT_NE(Entity(c->GetTargetWorld(), "c_door"), nullptr);
+	// The prefab in the document is not nested: the option does not hold it back.
+	EXPECT_FALSE(prefab->IsNested());
+}
+
+TEST_F(MapPrefabTest, NothingLoadsWithoutAWorldOrInADocumentThatLoadsNoPrefabs)
+{
+	NewDocumentInTree("c.zmap", 4);
+	CMapPrefab* prefab = AddPrefab("maps/prefab_b.zmap");
+	ASSERT_NE(prefab, nullptr);
+	EXPECT_EQ(prefab->GetTargetWorld(), nullptr);
+
+	m_pDoc.reset();
+	NewDocumentInTree("d.zmap");
+	CMapPrefab* loose = MakePrefab("maps/prefab_b.zmap");
+	loose->LoadTargetMap();
+	EXPECT_EQ(loose->GetTargetWorld(), nullptr);
+	m_pDoc->AddObject(loose);
+	EXPECT_NE(loose->GetTargetWorld(), nullptr);
+}
+
+TEST_F(MapPrefabTest, ChangingThePathReleasesTheOldMapAndLoadsTheNewOne)
+{
+	NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefab("maps/prefab_b.zmap");
+	ASSERT_NE(prefab, nullptr);
+	CMapWorld* first = prefab->GetTargetWorld();
+	ASSERT_NE(Entity(first, "b_door"), nullptr);
+	const int openFile = GetMapFileManager().FindOpenFile("maps/prefab_b.zmap");
+	EXPECT_GE(openFile, 0);
+
+	// Equal paths (case, slashes) change nothing.
+	EXPECT_FALSE(prefab->SetTargetMapPath("MAPS\\prefab_b.zmap"));
+	EXPECT_EQ(prefab->GetTargetWorld(), first);
+
+	prefab->SetTargetMapPathAndReload("maps/prefab_c.zmap");
+	EXPECT_NE(Entity(prefab->GetTargetWorld(), "c_door"), nullptr);
+	EXPECT_EQ(GetMapFileManager().FindOpenFile("maps/prefab_b.zmap"), -1);
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildWorlds().Count(), 1);
+}
