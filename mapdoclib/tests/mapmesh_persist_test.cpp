@@ -2,6 +2,7 @@
 // written, read back equal from keyvalues2 and binary files, and an older file's "dmemesh" element is converted once.
 #include "dravikpolymeshtestsupport.h"
 #include "maptestfixture.h"
+#include "mapworldfiletestsupport.h"
 
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmxfileio.h>
@@ -114,27 +115,11 @@ protected:
 
 	static std::string Save(CMapWorld* world, const char* encoding)
 	{
-		world->PreSaveToFile();
-		const bool text = strcmp(encoding, "binary") != 0;
-		CUtlBuffer buf(0, 0, text ? CUtlBuffer::TEXT_BUFFER : 0);
-		EXPECT_TRUE(g_pDmxFileIO->Serialize(buf, encoding, "dmx", world->GetHandle()));
-		world->PostSaveToFile();
-		return std::string(static_cast<const char*>(buf.Base()), buf.TellMaxPut());
+		return MapWorldFileTest::SaveWorld(world, encoding);
 	}
-
 	static CMapWorld* Load(const std::string& bytes, bool text)
 	{
-		CUtlBuffer in(bytes.data(), static_cast<int>(bytes.size()),
-			(text ? CUtlBuffer::TEXT_BUFFER : 0) | CUtlBuffer::READ_ONLY);
-		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
-		EXPECT_TRUE(g_pDmxFileIO->Unserialize(in, nullptr, "dmx", nullptr, "meshes.zmap", CR_FORCE_COPY, &hRoot, 0));
-		CMapWorld* loaded = g_pDataModel->GetElement<CMapWorld>(hRoot);
-		if (loaded)
-		{
-			loaded->PostLoadFromFile();
-			loaded->InitializeAfterLoad(nullptr);
-		}
-		return loaded;
+		return MapWorldFileTest::LoadWorld(bytes, text, "meshes.zmap");
 	}
 };
 

@@ -1,0 +1,439 @@
+// The static overlay node: class identity and construction, the projection settings and targets, the per-path
+// projection states, re-projection, and the node operations an overlay answers differently from a mesh.
+#include <mapdoclib/overlays/mapstaticoverlay.h>
+
+#include "overlayprojectionstandin.h"
+
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmattribute.h>
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mathlib/boundingbox.h>
+#include <mathlib/matrix3x4.h>
+#include <meshutils/polygonmeshedit.h>
+#include <plinth0/strtools_text.h>
+
+#include <cmath>
+#include <cstring>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapStaticOverlay, CMapStaticOverlay, CMapMesh, 0)
+
+StaticOverlayDisplayOptions_t& GetStaticOverlayDisplayOptions()
+{
+	static StaticOverlayDisplayOptions_t s_Options;
+	return s_Options;
+}
+
+// --- Class identity and life cycle -------------------------------------------------------------------------------
+
+namespace
+{
+// The class descriptor's create function: CreateStaticOverlay under the node factory's signature.
+CMapNode* CreateStaticOverlayNode(DmFileHandle_t file, const char* elementName, const char* fileName, int line)
+{
+	return CreateStaticOverlay(file, elementName, fileName, line);
+}
+} // namespace
+
+const CMapClassInfo& CMapStaticOverlay::GetClassInfo()
+{
+	static CMapClassInfo s_Info("CMapStaticOverlay", "CMapMesh", &CreateStaticOverlayNode);
+	static const bool s_bSetUp = (s_Info.SetDisplayName("Static Overlay"), true);
+	(void)s_bSetUp;
+	return s_Info;
+}
+
+static CMapClassRegistration s_StaticOverlayRegistration(&CMapStaticOverlay::GetClassInfo);
+
+CMapStaticOverlay* CreateStaticOverlay(DmFileHandle_t file, const char* elementName, const char* fileName, int line)
+{
+	CMapNode* node = CreateMapNodeElement(CMapStaticOverlay::GetStaticTypeSymbol(), elementName, file, fileName, line);
+	return node && node->IsKindOfMapClass("CMapStaticOverlay") ? static_cast<CMapStaticOverlay*>(node) : nullptr;
+}
+
+bool CMapStaticOverlay::IsKindOfMapClassByName(const char* className) const
+{
+	if (!className)
+		return false;
+	for (const char* kind : {"CMapStaticOverlay", "CMapMesh", "CMapMeshBase"})
+	{
+		if (Z_stricmp_fast(className, kind) == 0)
+			return true;
+	}
+	return false;
+}
+
+CMapStaticOverlay::~CMapStaticOverlay()
+{
+	// OnDestruction normally emptied the list; an element destroyed without it still frees its states.
+	DestroyOverlayInstances();
+}
+
+void CMapStaticOverlay::OnConstruction()
+{
+	CMapMesh::OnConstruction();
+	AddExternalAttribute("projectionTargets", AT_INT_ARRAY, &m_ProjectionTargets);
+	m_MaterialAdjust.SetOwner(this);
+}
+
+void CMapStaticOverlay::OnDestruction()
+{
+	DestroyOverlayInstances();
+	CMapMesh::OnDestruction();
+}
+
+void CMapStaticOverlay::DestroyOverlayInstances()
+{
+	for (CStaticOverlayInstanceData* data : m_OverlayInstances)
+		delete data;
+	m_OverlayInstances.RemoveAll();
+}
+
+// --- Settings ----------------------------------------------------------------------------------------------------
+
+void CMapStaticOverlay::SetProjectionFar(float distance)
+{
+	// Not-a-number fails the comparison and stores 0 as well: a distance must be usable by the projection.
+	m_flProjectionFar = distance > 0.0f ? distance : 0.0f;
+	Reproject();
+}
+
+void CMapStaticOverlay::SetProjectionMode(StaticOverlayProjectionMode_t mode)
+{
+	if (m_ProjectionMode == mode)
+		return;
+	m_ProjectionMode = mode;
+	Reproject();
+}
+
+void CMapStaticOverlay::SetProjectOnBackFaces(bool value)
+{
+	if (m_bProjectOnBackFaces == value)
+		return;
+	m_bProjectOnBackFaces = value;
+	Reproject();
+}
+
+void CMapStaticOverlay::SetBackFacingAngle(float degrees)
+{
+	const float clamped = std::isnan(degrees) ? 0.0f : (degrees < 0.0f ? 0.0f : (degrees > 180.0f ? 180.0f : degrees));
+	if (m_flBackFacingAngle == clamped)
+		return;
+	m_flBackFacingAngle = clamped;
+	Reproject();
+}
+
+void CMapStaticOverlay::SetUseBaseNormals(bool value)
+{
+	if (m_bUseBaseNormals == value)
+		return;
+	m_bUseBaseNormals = value;
+	Reproject();
+}
+
+void CMapStaticOverlay::SetRenderOrder(int32 order)
+{
+	m_nRenderOrder = order < 0 ? 0 : order;
+}
+
+void CMapStaticOverlay::SetProjectionTargets(const CUtlVector<int32>& ids)
+{
+	CUtlVector<int32> next;
+	bool changed = false;
+	for (int32 id : m_ProjectionTargets)
+	{
+		if (ids.Find(id) >= 0)
+			next.AddToTail(id);
+		else
+			changed = true;
+	}
+	for (int32 id : ids)
+	{
+		if (m_ProjectionTargets.Find(id) < 0 && next.Find(id) < 0)
+		{
+			next.AddToTail(id);
+			changed = true;
+		}
+	}
+	// Ids whose node is missing stay in the list: the node may come back (undo, a reload of its file).
+	StoreProjectionTargets(next);
+	if (changed)
+		Reproject();
+}
+
+void CMapStaticOverlay::StoreProjectionTargets(const CUtlVector<int32>& ids)
+{
+	// Through the element attribute, so the list counts as set and is written with the map.
+	CDmAttribute* attribute = CDmElement::FindAttribute("projectionTargets");
+	if (!attribute)
+	{
+		m_ProjectionTargets = ids;
+		return;
+	}
+	CDmArrayAttributeOp<int32> op(attribute);
+	if (ids.IsEmpty())
+		op.RemoveAll();
+	else
+		op.CopyArray(ids.Base(), ids.Count());
+}
+
+void CMapStaticOverlay::Reproject()
+{
+	for (CStaticOverlayInstanceData* data : m_OverlayInstances)
+		data->SetDirty(true);
+	QueueProceduralUpdate();
+}
+
+// --- Instance data -----------------------------------------------------------------------------------------------
+
+bool CMapStaticOverlay::SyncInstanceData()
+{
+	CUtlVector<CMapInstancePath> paths;
+	GetInstancePaths(this, &paths, 2);
+	bool changed = false;
+	for (int i = 0; i < m_OverlayInstances.Count();)
+	{
+		bool seen = false;
+		for (const CMapInstancePath& path : paths)
+		{
+			if (path == m_OverlayInstances[i]->GetInstancePath())
+			{
+				seen = true;
+				break;
+			}
+		}
+		if (seen)
+		{
+			++i;
+			continue;
+		}
+		delete m_OverlayInstances[i];
+		m_OverlayInstances.FastRemove(i);
+		changed = true;
+	}
+	for (const CMapInstancePath& path : paths)
+	{
+		if (FindOverlayInstanceData(path))
+			continue;
+		m_OverlayInstances.AddToTail(new CStaticOverlayInstanceData(path, GetNodeID()));
+		changed = true;
+	}
+	return changed;
+}
+
+CStaticOverlayInstanceData* CMapStaticOverlay::FindOverlayInstanceData(const CMapInstancePath& path) const
+{
+	for (CStaticOverlayInstanceData* data : m_OverlayInstances)
+	{
+		if (data->GetInstancePath() == path)
+			return data;
+	}
+	return nullptr;
+}
+
+CStaticOverlayInstanceData* CMapStaticOverlay::GetOverlayInstanceData(int32 index) const
+{
+	return index >= 0 && index < m_OverlayInstances.Count() ? m_OverlayInstances[index] : nullptr;
+}
+
+void CMapStaticOverlay::InvalidateInstanceRender(const CMapInstancePath& path)
+{
+	MarkRenderDirty(2);
+	if (CMapNode* innermost = path.Tail())
+		innermost->MarkRenderDirty(1);
+}
+
+// --- Node operations ---------------------------------------------------------------------------------------------
+
+void CMapStaticOverlay::RemapNodeReferences(int32 mode, const MapNodeIdMap_t* nodeIdMap,
+	const MapNodeReferenceIdMap_t* referenceMap)
+{
+	CMapNode::RemapNodeReferences(mode, nodeIdMap, referenceMap);
+	if (nodeIdMap)
+	{
+		CUtlVector<int32> remapped;
+		remapped = m_ProjectionTargets;
+		for (int32& id : remapped)
+		{
+			const int index = nodeIdMap->Find(id);
+			if (index >= 0)
+			{
+				CMapNode* mapped = nodeIdMap->Element(index);
+				id = mapped ? mapped->GetNodeID() : -1;
+			}
+			else if (mode == 1)
+				id = -1;
+		}
+		StoreProjectionTargets(remapped);
+	}
+	Reproject();
+}
+
+void CMapStaticOverlay::RegisterRenderables(CMapDoc* doc)
+{
+	CMapMesh::RegisterRenderables(doc);
+	Reproject();
+}
+
+void CMapStaticOverlay::UnregisterRenderables(CMapDoc* doc)
+{
+	CMapMesh::UnregisterRenderables(doc);
+}
+
+void CMapStaticOverlay::CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs)
+{
+	if (!GetMapDoc() || GetEditOverrideFlag() == 2)
+		return;
+	SyncInstanceData();
+	OverlayProjectionStandIn_CreateInstanceUpdateJobs(this, jobs);
+}
+
+void CMapStaticOverlay::SetVisible(bool visible)
+{
+	if (visible != IsVisible())
+		QueueProceduralUpdate();
+	CMapMesh::SetVisible(visible);
+}
+
+bool CMapStaticOverlay::GetOverlayBuildData(void* out)
+{
+	// A build record describes one projection: an overlay seen through several paths has no single answer.
+	if (m_OverlayInstances.Count() != 1)
+		return false;
+	return OverlayProjectionStandIn_FillBuildData(this, m_OverlayInstances[0], out);
+}
+
+void CMapStaticOverlay::CopyFrom(CMapNode* other, int32 flags)
+{
+	if (other && other->IsKindOfMapClass("CMapStaticOverlay"))
+	{
+		const CMapStaticOverlay* from = static_cast<const CMapStaticOverlay*>(other);
+		m_flProjectionFar = from->m_flProjectionFar;
+		CUtlVector<int32> targets;
+		targets = from->m_ProjectionTargets;
+		StoreProjectionTargets(targets);
+		m_ProjectionMode = from->m_ProjectionMode;
+		m_bProjectOnBackFaces = from->m_bProjectOnBackFaces;
+		m_flBackFacingAngle = from->m_flBackFacingAngle;
+		m_bUseBaseNormals = from->m_bUseBaseNormals;
+		m_nRenderOrder = from->m_nRenderOrder;
+		m_bDisabledInLowQuality = from->m_bDisabledInLowQuality;
+		// The record's assignment copies the nine values and keeps this node as the owner.
+		m_MaterialAdjust = from->m_MaterialAdjust;
+	}
+	CMapMesh::CopyFrom(other, flags);
+	Reproject();
+}
+
+namespace
+{
+// Every material named by one mesh is also named by the other (names compared without regard to case).
+bool MaterialsContainedIn(const CDravikPolyMesh& a, const CDravikPolyMesh& b)
+{
+	for (int i = 0; i < a.GetMaterialCount(); ++i)
+	{
+		const char* name = a.GetMaterialName(i);
+		bool found = false;
+		for (int j = 0; j < b.GetMaterialCount() && !found; ++j)
+		{
+			const char* candidate = b.GetMaterialName(j);
+			found = Z_stricmp_fast(name ? name : "", candidate ? candidate : "") == 0;
+		}
+		if (!found)
+			return false;
+	}
+	return true;
+}
+} // namespace
+
+bool CMapStaticOverlay::CanMergeWith(CMapNode* other) const
+{
+	if (!other || !other->IsKindOfMapClass("CMapStaticOverlay"))
+		return false;
+	const CDravikPolyMesh& otherMesh = static_cast<CMapStaticOverlay*>(other)->GetMesh();
+	return MaterialsContainedIn(GetMesh(), otherMesh) && MaterialsContainedIn(otherMesh, GetMesh());
+}
+
+void CMapStaticOverlay::ComputeOwnBounds(BoundingBox_t& parentBox, BoundingBox_t& meshBox)
+{
+	CMapMesh::ComputeOwnBounds(parentBox, meshBox);
+	// The projection reaches projectionFar behind every face: the content box covers that reach as well.
+	const CDravikPolyMesh& mesh = GetMesh();
+	matrix3x4_t local, identity;
+	GetLocalMatrix(local);
+	SetIdentityMatrix3x4(identity);
+	PolygonMeshHandleList_t faces, vertices;
+	mesh.GetTopology().GetAllFaces(faces);
+	for (const FaceHandle_t& face : faces)
+	{
+		Vector normal;
+		mesh.ComputeFaceNormal(face, normal);
+		vertices.RemoveAll();
+		mesh.GetFaceVertices(face, vertices);
+		for (const VertexHandle_t& vertex : vertices)
+		{
+			Vector position;
+			mesh.GetVertexPosition(vertex, identity, position);
+			const Vector back = position - normal * m_flProjectionFar;
+			meshBox.AddPoint(back);
+			parentBox.AddPoint(Matrix3x4TransformPoint(local, back));
+		}
+	}
+}
+
+bool CMapStaticOverlay::ShouldLockTextures(const CPolygonMeshEditRecord& record, int32 kind, int32 lockFlags) const
+{
+	// The overlay's texture coordinates describe the decal itself: transforms always keep them.
+	return CMapMesh::ShouldLockTextures(record, kind, lockFlags | MAPMESH_LOCK_TEXTURES | MAPMESH_LOCK_TEXTURES_SCALE);
+}
+
+void CMapStaticOverlay::OnMeshChanged(CPolygonMeshEditRecord& record)
+{
+	CMapMesh::OnMeshChanged(record);
+	MarkBoundsDirty();
+	Reproject();
+}
+
+// --- Watched bounds ----------------------------------------------------------------------------------------------
+
+void CMapStaticOverlay::GetWatchedBounds(CUtlVector<WatchedBoundsRecord_t>* out)
+{
+	out->SetCount(m_OverlayInstances.Count());
+	const BoundingBox_t& bounds = GetWorldBounds();
+	for (int i = 0; i < m_OverlayInstances.Count(); ++i)
+	{
+		matrix3x4_t transform;
+		m_OverlayInstances[i]->GetInstancePath().GetTransform(transform);
+		WatchedBoundsRecord_t& record = (*out)[i];
+		TransformAABB(transform, bounds.m_vMinBounds, bounds.m_vMaxBounds, record.m_vMins, record.m_vMaxs);
+		record.m_pInstanceData = m_OverlayInstances[i];
+	}
+}
+
+void CMapStaticOverlay::OnWatchedBoundsChanged(const WatchedBoundsRecord_t& record, const Vector& /*mins*/,
+	const Vector& /*maxs*/)
+{
+	if (record.m_pInstanceData)
+		record.m_pInstanceData->SetDirty(true);
+	QueueProceduralUpdate();
+}
+
+// --- Faces made by the map conversion ----------------------------------------------------------------------------
+
+bool CreateFaceLocalFromPoints(CMapStaticOverlay* overlay, const Vector* points, const Vector2D* texcoords, int32 count,
+	const char* material)
+{
+	if (!overlay || !points || count < 3)
+		return false;
+	CDravikPolyMesh& mesh = overlay->GetMesh();
+	FaceHandle_t face = POLYGONMESH_INVALID_HANDLE;
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "CreateFaceLocalFromPoints", true);
+		mesh.EnsureStandardStreams();
+		face = CreateFace(mesh, points, texcoords, count);
+		if (face != POLYGONMESH_INVALID_HANDLE)
+			mesh.AssignMaterialToFaces(&face, 1, material);
+	}
+	return face != POLYGONMESH_INVALID_HANDLE;
+}
