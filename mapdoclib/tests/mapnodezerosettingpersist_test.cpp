@@ -7,6 +7,7 @@
 
 #include <dmserializers/dmserializers.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 
 #include <gtest/gtest.h>
@@ -125,4 +126,34 @@ TEST_F(MapNodeZeroSettingPersistTest, AReloadedNodeSavesItsZeroAgain)
 	EXPECT_FALSE(back->GetBakeLighting());
 	again->DestroyElementTree();
 	loaded->DestroyElementTree();
+}
+
+TEST_F(MapNodeZeroSettingPersistTest, ZeroesInsideEmbeddedRecordsAndRecordListsLoadBack)
+{
+	auto* node = static_cast<CMapTestNode*>(Add(m_pWorld, "records", "CMapTestNode"));
+	ASSERT_NE(node->m_EmbeddedStruct.m_Int, 0) << "the record needs a default other than zero";
+	ASSERT_NE(node->m_EmbeddedStruct.m_Float, 0.0f);
+	node->m_EmbeddedStruct.m_Int = 0;
+	node->m_EmbeddedStruct.m_Float = 0.0f;
+	// A new list entry starts at the record's defaults: the zero must come from the file.
+	node->m_StructArray.AddToTail();
+	node->m_StructArray[0].m_Int = 0;
+	node->m_StructArray.AddToTail();
+	node->m_StructArray[1].m_Int = 3;
+
+	for (const char* encoding : {"keyvalues2", "binary"})
+	{
+		SCOPED_TRACE(encoding);
+		const std::string saved = MapWorldFileTest::SaveWorld(m_pWorld, encoding);
+		CMapWorld* loaded = MapWorldFileTest::LoadWorld(saved, strcmp(encoding, "binary") != 0, "records.zmap");
+		ASSERT_NE(loaded, nullptr);
+		auto* back = dynamic_cast<CMapTestNode*>(loaded->FindNodeByName("records"));
+		ASSERT_NE(back, nullptr);
+		EXPECT_EQ(back->m_EmbeddedStruct.m_Int, 0);
+		EXPECT_EQ(back->m_EmbeddedStruct.m_Float, 0.0f);
+		ASSERT_EQ(back->m_StructArray.Count(), 2);
+		EXPECT_EQ(back->m_StructArray[0].m_Int, 0);
+		EXPECT_EQ(back->m_StructArray[1].m_Int, 3);
+		loaded->DestroyElementTree();
+	}
 }
