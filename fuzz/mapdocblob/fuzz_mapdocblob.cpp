@@ -66,22 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		std::abort();
 	blob->SetData(bytes, byteCount, path.c_str());
 	blob->SetOrigin(Vector(float(int8_t(data[0])), -1.5f, 1e30f));
-	CUtlVector<AuxiliaryDataFile_t> files;
+	CUtlVector<MapNodeAuxiliaryFile_t> files;
 	blob->SerializeAuxiliaryDataFiles(nullptr, &files, (data[0] & 1) != 0);
 
 	if (files.Count() != 0 && files.Count() != 2)
 		std::abort();
 	if (files.Count() == 2)
 	{
-		for (const AuxiliaryDataFile_t& file : files)
+		for (const MapNodeAuxiliaryFile_t& file : files)
 		{
-			if (!StaysInsideRoot(file.m_Path.Get()) || file.m_nAppended != 1)
+			if (!StaysInsideRoot(file.m_Path.Get()) || !file.m_bWritten)
 				std::abort();
 		}
-		if (std::strcmp(files[0].m_Path.Get(), path.c_str()) != 0 || files[0].m_Contents.TellPut() != byteCount ||
-			std::memcmp(files[0].m_Contents.Base(), bytes, size_t(byteCount)) != 0)
+		if (std::strcmp(files[0].m_Path.Get(), path.c_str()) != 0 || files[0].m_Content.TellPut() != byteCount ||
+			std::memcmp(files[0].m_Content.Base(), bytes, size_t(byteCount)) != 0)
 			std::abort();
-		if (Folder(files[1].m_Path.Get()) != Folder(path) || !files[1].m_bTextMode)
+		if (Folder(files[1].m_Path.Get()) != Folder(path) || !files[1].m_Content.IsText())
 			std::abort();
 	}
 	else if (byteCount > 0 && IsSafeBlobPath(path.c_str()))

@@ -69,6 +69,11 @@ const ErrorCase kErrorCases[] = {
 		{"test.fgd(1,45): FGD Parse error:  Expected matching '{' '}'\n"}, {}},
 	{"FileEndingRightAfterABraceBlock", "@VisGroupFilter { filter_type = \"entityTag\" group = \"g\" }", false,
 		{"test.fgd(1,58): FGD Parse error:  Expected matching '{' '}' (started on line 1)\n"}, {}},
+	// The rule counts tokens, not characters: a line end or a comment after the closing brace is still the end.
+	{"EntityGroupBlockThenALineEnd", "@entitygroup Props { start_expanded = true }\n", false,
+		{"test.fgd(2,1): FGD Parse error:  Expected matching '{' '}'\n"}, {}},
+	{"BraceBlockThenACommentLine", "@VisGroupFilter { filter_type = \"entityTag\" group = \"g\" }\n// end\n", false,
+		{"test.fgd(3,1): FGD Parse error:  Expected matching '{' '}' (started on line 1)\n"}, {}},
 	{"VisGroupFilterOfUnknownType", "@VisGroupFilter { filter_type = \"colour\" group = \"g\" }\n@PointClass = a []",
 		false,
 		{"test.fgd(2,1): FGD Parse error:  near '@' - Error: unknown vis group filter type: 'colour' in "

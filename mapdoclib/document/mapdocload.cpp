@@ -13,6 +13,7 @@
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/instances/mapvariableset.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/filesystem.h>
@@ -260,6 +261,20 @@ void CMapDoc::DestroyNodeInstanceDataElements()
 	m_pRootElement->m_NodeInstanceData.RemoveAll();
 }
 
+namespace
+{
+// The assets that the map variables' choices name go into the same table as the nodes' references.
+class CVariableAssetRegistrar final : public IMapVariableAssetSink
+{
+public:
+	explicit CVariableAssetRegistrar(IMapResourceRegistrationTable* table) : m_pTable(table) {}
+	void OnAssetReference(const CResourceNameTyped& name, int32 kind) override { m_pTable->RegisterResource(kind, name); }
+
+private:
+	IMapResourceRegistrationTable* m_pTable;
+};
+} // namespace
+
 void CMapDoc::WriteAssetReferences()
 {
 	CMapResourceRegistrationTable table(0);
@@ -269,6 +284,11 @@ void CMapDoc::WriteAssetReferences()
 	CMapNodeIterator it;
 	for (CMapNode* n = m_pWorld->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
 		n->CollectAssetReferences(&list);
+	if (const CMapVariableSet* variables = GetMapVariableSet(m_pRootElement))
+	{
+		CVariableAssetRegistrar registrar(&table);
+		variables->CollectAssetReferences(&registrar);
+	}
 	WriteMapAssetReferences(m_pRootElement, table);
 }
 

@@ -5,7 +5,9 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
+#include <mapdoclib/entities/particleshost.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -290,12 +292,15 @@ void CMapDoc::GetChangedBounds(CUtlVector<MapBoundsChange_t>* out) const
 
 // The frame -------------------------------------------------------------------------------------------------------------------
 
-void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool /*tickThinkers*/)
+void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool tickThinkers)
 {
 	if (!(m_nFlags & MAPDOC_FLAG_NO_EXTERNAL_MAPS))
 		m_ExternalMaps.Update(time, 0);
 	const float delta = time - m_flLastFrameTime;
 	m_flLastFrameTime = time;
+	// Thinkable helpers are process-wide: only the caller that drives the editor's frame asks for them.
+	if (tickThinkers)
+		ThinkAllHelpers();
 	ProcessNotifyList();
 	ProcessStateRefreshQueue();
 	if (m_pPhysicsWorld)
@@ -325,4 +330,7 @@ void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool /*ti
 		m_pWorld->EnsureBoundsUpToDate(1);
 		m_pWorld->UpdateRayTracingEnvironment();
 	}
+	// The particle previews read the frame's time from the host until the next frame.
+	if (MapDocEntityServices_t* services = GetMapDocEntityServices(this); services && services->m_pParticlesHost)
+		services->m_pParticlesHost->SetTime(time);
 }

@@ -16,13 +16,6 @@
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapOpaqueDataBlob, CMapOpaqueDataBlob, CMapNode, 0)
 
-AuxiliaryDataFile_t& AppendAuxiliaryDataFile(CUtlVector<AuxiliaryDataFile_t>* files)
-{
-	AuxiliaryDataFile_t& file = files->Element(files->AddToTail());
-	file.m_nAppended = 1;
-	return file;
-}
-
 bool IsSafeBlobPath(const char* path)
 {
 	// The consumer writes the file at this path below its own root: an absolute path, a drive, a backslash (a
@@ -128,7 +121,7 @@ const char* CMapOpaqueDataBlob::GetDescription() const
 
 // Side files ---------------------------------------------------------------------------------------------------------
 
-void CMapOpaqueDataBlob::SerializeAuxiliaryDataFiles(void* /*context*/, CUtlVector<AuxiliaryDataFile_t>* files,
+void CMapOpaqueDataBlob::SerializeAuxiliaryDataFiles(void* /*context*/, CUtlVector<MapNodeAuxiliaryFile_t>* files,
 	bool /*flag*/)
 {
 	if (!files || m_Data.Count() == 0)
@@ -143,19 +136,20 @@ void CMapOpaqueDataBlob::SerializeAuxiliaryDataFiles(void* /*context*/, CUtlVect
 		return;
 	}
 
-	AuxiliaryDataFile_t& data = AppendAuxiliaryDataFile(files);
+	// Both entries are complete as appended; no entity key takes their paths.
+	MapNodeAuxiliaryFile_t& data = files->Element(files->AddToTail());
 	data.m_Path = path;
-	data.m_Contents.Put(m_Data.Base(), m_Data.Count());
-	data.m_bTextMode = false;
+	data.m_Content.Put(m_Data.Base(), m_Data.Count());
+	data.m_bWritten = true;
 
 	char origin[256];
 	const Vector& o = GetOrigin();
 	std::snprintf(origin, sizeof(origin), "origin  {   \"x\" \"%f\"  \"y\" \"%f\"  \"z\" \"%f\" }", o.x, o.y, o.z);
 	CUtlString originPath;
 	MakeBlobOriginPath(path, &originPath);
-	AuxiliaryDataFile_t& text = AppendAuxiliaryDataFile(files);
+	MapNodeAuxiliaryFile_t& text = files->Element(files->AddToTail());
 	text.m_Path = originPath;
-	text.m_Contents.SetBufferType(true, false);
-	text.m_Contents.PutString(origin);
-	text.m_bTextMode = true;
+	text.m_Content.SetBufferType(true, false);
+	text.m_Content.PutString(origin);
+	text.m_bWritten = true;
 }

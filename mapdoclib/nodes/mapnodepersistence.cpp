@@ -94,6 +94,19 @@ void WriteTypedOrText(const HToolAttrTableInstance& instance, IBaseToolAttr* att
 		generic->SetValueFromString(instance, text, 0);
 }
 
+// A fresh element attribute counts as "not yet changed" until a store changes its value, and such attributes are
+// left out of the file. A node value equal to the attribute type's zero (an angle of 0, a switch off, an empty
+// string) changes nothing, so it would be dropped and load back as the node's default instead. A value the tool
+// attribute knows to be its default may stay out: loading gives it back, and files of untouched nodes keep their
+// form.
+void MarkWrittenValueSet(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, CDmAttribute* target)
+{
+	bool known = false;
+	const bool isDefault = attribute->IsDefaultValue(instance, &known);
+	if (!known || !isDefault)
+		target->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+}
+
 bool s_bInSaveWalk = false;
 } // namespace
 
@@ -337,7 +350,10 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 				if (!target)
 					target = element->CreateAttribute(name, type);
 				if (target)
+				{
 					CopyToolAttributeToElementAttribute(instance, attribute, target);
+					MarkWrittenValueSet(instance, attribute, target);
+				}
 			}
 			else if (mode == 1)
 			{
@@ -365,6 +381,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 				continue;
 			CDmArrayRef<DmElementHandle_t> entries(target);
 			entries.SetCount(n);
+			MarkWrittenValueSet(instance, attribute, target);
 			for (int32 i = 0; i < n; ++i)
 			{
 				IBaseToolAttr* entry = array->GetElementAttribute(instance, i);

@@ -3,7 +3,6 @@
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 
 #include <mapdoclib/overlays/overlaymaterialattributes.h>
-#include <datamodel/dmattribute.h>
 #include <plinth0/strtools_text.h>
 #include <toolattributes/concretetoolattrs.h>
 #include <toolattributes/toolattrtable.h>
@@ -109,32 +108,6 @@ const ToolAttrEnumRow_t* ToolAttrEnumDesc<StaticOverlayProjectionMode_t>::Rows(i
 {
 	*count = int(sizeof(s_ProjectionModes) / sizeof(s_ProjectionModes[0]));
 	return s_ProjectionModes;
-}
-
-namespace
-{
-// Marks the element attributes of the tool attributes as set, so a value that happens to equal a fresh element
-// attribute's zero (an angle of 0, a switch turned off) is still written with the map and loads back as itself
-// rather than as the overlay's own default.
-void MarkWrittenAttributesSet(CDmElement* element, const CUtlVector<IBaseToolAttr*>& attributes)
-{
-	for (IBaseToolAttr* attribute : attributes)
-	{
-		if (CDmAttribute* written = element ? element->FindAttribute(attribute->GetName()) : nullptr)
-			written->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
-	}
-}
-} // namespace
-
-void CMapStaticOverlay::PreSaveToFile()
-{
-	CMapMesh::PreSaveToFile();
-	CUtlVector<IBaseToolAttr*> own, record;
-	GetAttributeTable_CMapStaticOverlay(&own);
-	MarkWrittenAttributesSet(this, own);
-	CDmAttribute* link = CDmElement::FindAttribute("MaterialAdjustmentParamsStruct");
-	CMapDocMaterialAdjustStruct::GetAttributeTable(&record);
-	MarkWrittenAttributesSet(link ? link->GetValueElement() : nullptr, record);
 }
 
 const MapNodeExtraAttributeList_t* CMapStaticOverlay::GetExtraAttributeList() const

@@ -3,6 +3,7 @@
 #include "mapdoctestsupport.h"
 
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/mapnodedataprovider.h>
 #include <mapdoclib/instances/mapopaquedatablob.h>
 
 #include <gtest/gtest.h>
@@ -26,9 +27,9 @@ protected:
 		blob->SetData(bytes.data(), int(bytes.size()), path);
 		return blob;
 	}
-	static std::string Contents(const AuxiliaryDataFile_t& file)
+	static std::string Contents(const MapNodeAuxiliaryFile_t& file)
 	{
-		return std::string(static_cast<const char*>(file.m_Contents.Base()), size_t(file.m_Contents.TellPut()));
+		return std::string(static_cast<const char*>(file.m_Content.Base()), size_t(file.m_Content.TellPut()));
 	}
 };
 } // namespace
@@ -70,27 +71,49 @@ TEST_F(MapOpaqueDataBlobTest, TheBytesAndTheOriginFileAreHandedOutBesideEachOthe
 {
 	CMapOpaqueDataBlob* blob = Blob(std::string("\x00\xFF\r\n", 4), "maps/x/detail.dat");
 	blob->SetOrigin(Vector(1, 2, 3));
-	CUtlVector<AuxiliaryDataFile_t> files;
+	CUtlVector<MapNodeAuxiliaryFile_t> files;
 	blob->SerializeAuxiliaryDataFiles(nullptr, &files, true);
 	ASSERT_EQ(files.Count(), 2);
 	EXPECT_STREQ(files[0].m_Path.Get(), "maps/x/detail.dat");
 	EXPECT_EQ(Contents(files[0]), std::string("\x00\xFF\r\n", 4));
-	EXPECT_FALSE(files[0].m_bTextMode);
+	EXPECT_FALSE(files[0].m_Content.IsText());
 	EXPECT_STREQ(files[1].m_Path.Get(), "maps/x/detail.kv3");
 	EXPECT_EQ(Contents(files[1]),
 		"origin  {   \"x\" \"1.000000\"  \"y\" \"2.000000\"  \"z\" \"3.000000\" }");
-	EXPECT_TRUE(files[1].m_bTextMode);
-	for (const AuxiliaryDataFile_t& file : files)
+	EXPECT_TRUE(files[1].m_Content.IsText());
+	for (const MapNodeAuxiliaryFile_t& file : files)
 	{
-		EXPECT_STREQ(file.m_KeyName.Get(), "");
+		EXPECT_STREQ(file.m_Name.Get(), "");
 		EXPECT_EQ(file.m_nFlag, 0);
-		EXPECT_EQ(file.m_nAppended, 1);
+		EXPECT_TRUE(file.m_bWritten);
 	}
+}
+
+// The map builder reaches the side files only through the node's adapter, so they must cross it byte for byte.
+TEST_F(MapOpaqueDataBlobTest, TheAdapterHandsOutBothSideFilesWithTheirExactBytes)
+{
+	const std::string bytes("\x00\x01\x00\xFF\r\n\x00", 7);
+	CMapOpaqueDataBlob* blob = Blob(bytes, "maps/x/detail.dat");
+	blob->SetOrigin(Vector(-1.5f, 0, 8));
+	m_pDoc->AddObject(blob, nullptr);
+
+	CMapNodeDataProviderSet adapters;
+	IDravikMapNode* adapter = adapters.Get(blob);
+	ASSERT_NE(adapter, nullptr);
+	CUtlVector<MapNodeAuxiliaryFile_t> files;
+	adapter->SerializeAuxiliaryDataFiles(nullptr, &files, false);
+	ASSERT_EQ(files.Count(), 2);
+	EXPECT_STREQ(files[0].m_Path.Get(), "maps/x/detail.dat");
+	EXPECT_EQ(Contents(files[0]), bytes);
+	EXPECT_FALSE(files[0].m_Content.IsText());
+	EXPECT_STREQ(files[1].m_Path.Get(), "maps/x/detail.kv3");
+	EXPECT_EQ(Contents(files[1]), "origin  {   \"x\" \"-1.500000\"  \"y\" \"0.000000\"  \"z\" \"8.000000\" }");
+	EXPECT_TRUE(files[1].m_Content.IsText());
 }
 
 TEST_F(MapOpaqueDataBlobTest, ABlobWithoutBytesHandsOutNothing)
 {
-	CUtlVector<AuxiliaryDataFile_t> files;
+	CUtlVector<MapNodeAuxiliaryFile_t> files;
 	Blob("", "maps/x/detail.dat")->SerializeAuxiliaryDataFiles(nullptr, &files, false);
 	EXPECT_EQ(files.Count(), 0);
 }
@@ -144,7 +167,7 @@ TEST_F(MapOpaqueDataBlobTest, PathsLeavingTheConsumersRootGiveNoFilesAndAWarning
 	{
 		EXPECT_EQ(IsSafeBlobPath(c.m_pPath), c.m_bSafe) << c.m_pPath;
 		testsupport::CLogCapture log;
-		CUtlVector<AuxiliaryDataFile_t> files;
+		CUtlVector<MapNodeAuxiliaryFile_t> files;
 		Blob("bytes", c.m_pPath)->SerializeAuxiliaryDataFiles(nullptr, &files, false);
 		EXPECT_EQ(files.Count(), c.m_bSafe ? 2 : 0) << c.m_pPath;
 		EXPECT_EQ(log.Has("is not a relative path inside the map's folder"), !c.m_bSafe) << c.m_pPath;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -494,6 +495,30 @@ TEST_F(MapVariableSetTest, ResourceVariablesReportEveryChoiceValueAsAnAsset)
 		"old");
 	m_pSet->CollectAssetReferences(&sink);
 	EXPECT_EQ(sink.m_Names, (std::vector<std::string>{"models/old.zmdl/1", "models/new.zmdl/1"}));
+}
+
+TEST_F(MapVariableSetTest, TheDocumentsSavedAssetListHoldsTheVariablesChoiceAssets)
+{
+	Add("model", "", "resource:model");
+	Add("label", "", "string");
+	Group("looks", {"label", "model"}, {{"old", {"Old", "models/old.zmdl"}}, {"new", {"New", "models/new.zmdl"}}},
+		"old");
+	m_pDoc->PreSaveMapFile(false);
+	m_pDoc->PostSaveMapFile();
+
+	CMapRootElement* root = m_pDoc->GetRootElement();
+	const CDmAttribute* prefixAttribute = root->CDmElement::FindAttribute("$prefix_attribute$");
+	ASSERT_NE(prefixAttribute, nullptr);
+	const CDmElement* prefix = g_pDataModel->GetElement(prefixAttribute->GetValue<DmElementHandle_t>());
+	ASSERT_NE(prefix, nullptr);
+	const CDmAttribute* names = prefix->FindAttribute("map_asset_references");
+	ASSERT_NE(names, nullptr);
+	std::vector<std::string> saved;
+	for (const CUtlSymbolLarge& name : names->ArrayStorage<CUtlSymbolLarge>())
+		saved.emplace_back(name.String());
+	std::sort(saved.begin(), saved.end());
+	// The label's texts are no assets.
+	EXPECT_EQ(saved, (std::vector<std::string>{"models/new.zmdl", "models/old.zmdl"}));
 }
 
 TEST_F(MapVariableSetTest, BindingAKeyGivesItTheVariablesCurrentValue)

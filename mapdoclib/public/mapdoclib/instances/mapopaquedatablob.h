@@ -4,23 +4,6 @@
 #pragma once
 
 #include <mapdoclib/nodes/mapnode.h>
-#include <plinth0/utlbuffer.h>
-
-// One file a node hands out to be written beside the map; the consumer of the list writes it at its relative path.
-struct AuxiliaryDataFile_t
-{
-	CUtlString m_KeyName;
-	CUtlString m_Path;
-	// Binary contents are written as they are; text contents may have their line endings translated.
-	CUtlBuffer m_Contents;
-	bool m_bTextMode = false;
-	int32 m_nFlag = 0;
-	// Set by AppendAuxiliaryDataFile.
-	int32 m_nAppended = 0;
-};
-
-// Appends a record and marks it appended; answers it for filling.
-AuxiliaryDataFile_t& AppendAuxiliaryDataFile(CUtlVector<AuxiliaryDataFile_t>* files);
 
 // Whether a blob path names a file inside the consumer's root: relative, "/" separators only, no drive, no empty,
 // "." or ".." component. Everything else is refused.
@@ -49,8 +32,7 @@ class CMapOpaqueDataBlob : public CMapNode
 
 	// The data file at "path" and its ".kv3" origin file; nothing without bytes, and nothing (with a warning) for a
 	// path that would leave the consumer's root. The first argument and the flag are not consulted.
-	void SerializeAuxiliaryDataFiles(void* context, CUtlVector<AuxiliaryDataFile_t>* files, bool flag);
-	using CMapNode::SerializeAuxiliaryDataFiles;
+	void SerializeAuxiliaryDataFiles(void* context, CUtlVector<MapNodeAuxiliaryFile_t>* files, bool flag) override;
 
 private:
 	CUtlVector<uint8> m_Data;

@@ -7,6 +7,7 @@
 #include <mapdoclib/nodes/mapnodeinterfaces.h>
 #include <mathlib/boundingbox.h>
 #include <plinth0/utlblockvector.h>
+#include <plinth0/utlbuffer.h>
 #include <plinth0/utlhashmap.h>
 #include <plinth0/utlintstring.h>
 #include <plinth0/utlreference.h>
@@ -191,12 +192,17 @@ struct MapNodeExtraAttributeList_t
 	const MapNodeExtraAttributeList_t* m_pNext = nullptr;
 };
 
-// An auxiliary data file a node writes beside the document.
+// An auxiliary data file a node hands out to be written beside the document, at its relative path.
 struct MapNodeAuxiliaryFile_t
 {
+	// The entity key that receives the path once the file is written; empty when no key names it.
 	CUtlString m_Name;
 	CUtlString m_Path;
-	CUtlString m_Content;
+	// A byte buffer, so binary contents (zero bytes included) pass unchanged; a text-mode buffer tells the writer it
+	// may translate line endings.
+	CUtlBuffer m_Content;
+	int32 m_nFlag = 0;
+	// Set once the entry is complete and should be written.
 	bool m_bWritten = false;
 };
 

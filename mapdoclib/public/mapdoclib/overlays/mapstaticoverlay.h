@@ -94,7 +94,6 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 	bool IsKindOfMapClassByName(const char* className) const override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	bool CanMergeWith(CMapNode* other) const override;
-	void PreSaveToFile() override;
 	const char* GetDescription() const override { return "Static Overlay"; }
 	void ComputeOwnBounds(BoundingBox_t& parentBox, BoundingBox_t& meshBox) override;
 	// Overlays are never projection targets, not even of other overlays.
