@@ -16,6 +16,27 @@ EdgeHandle_t Canonical(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
 {
 	return mesh.GetEdgeFromHalfEdge(h);
 }
+
+// Whether the topology's edge merge succeeds, found by doing it with every change journaled and taking it back, so
+// the lists are left bit for bit as they were.
+bool TryTopologyMergeEdges(CHalfEdgeMesh& topology, const HalfEdgeHandle_t& hA, const HalfEdgeHandle_t& hB)
+{
+	CHalfEdgeComponentJournal<Vertex_t> vertices;
+	CHalfEdgeComponentJournal<HalfEdge_t> halfEdges;
+	CHalfEdgeComponentJournal<Face_t> faces;
+	vertices.Begin(topology.m_Vertices);
+	halfEdges.Begin(topology.m_HalfEdges);
+	faces.Begin(topology.m_Faces);
+	// Without the data store the trial leaves the vertex, edge and face data alone.
+	CHalfEdgeMesh::ITopologicalDataStore* pStore = topology.GetDataStore();
+	topology.SetDataStore(nullptr);
+	const bool bMerged = topology.MergeEdges(hA, hB, nullptr, nullptr);
+	topology.SetDataStore(pStore);
+	faces.RollBack();
+	halfEdges.RollBack();
+	vertices.RollBack();
+	return bMerged;
+}
 } // namespace
 
 void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHandle_t& hNewArg)
@@ -246,18 +267,25 @@ bool CPolygonMesh::MergeEdges(const HalfEdgeHandle_t& hA, const HalfEdgeHandle_t
 	InterpolateVertexData(values1, pair1[0], pair1[1], t);
 	InterpolateVertexData(values2, pair2[0], pair2[1], t);
 
-	// The seam is welded at both ends or not at all: a second weld that fails after the first was done gives
-	// back the mesh as it was, so a refused merge never leaves half a seam.
-	CPolygonMesh backup;
-	backup.CopyFrom(*this);
+	// The seam is welded at both ends or not at all: a second weld that fails after the first was done must give
+	// back the mesh as it was. The welds are therefore tried first on the topology alone, with every change
+	// journaled, and taken back; only a trial that succeeds is repeated for real, with the vertex, edge and face
+	// data following. Whether a weld succeeds depends on the topology only, so the real run takes the same path.
 	const uint64 nVersionBefore = m_Topology.GetTopologyVersion();
-	VertexHandle_t hV1, hV2;
-	if (!m_Topology.MergeEdges(hA, hB, &hV1, &hV2))
+	const bool bMerges = TryTopologyMergeEdges(m_Topology, hA, hB);
+	const uint64 nVersionAfterTrial = m_Topology.GetTopologyVersion();
+	if (!bMerges)
 	{
-		if (m_Topology.GetTopologyVersion() != nVersionBefore)
-			CopyFrom(backup);
+		// A refusal that got as far as changing the topology counts its steps and the taking back as changes,
+		// so caches keyed on the version are dropped even though the lists are as they were.
+		if (nVersionAfterTrial != nVersionBefore)
+			m_Topology.RestoreTopologyVersion(nVersionAfterTrial + 1);
 		return false;
 	}
+	m_Topology.RestoreTopologyVersion(nVersionBefore);
+	VertexHandle_t hV1, hV2;
+	if (!m_Topology.MergeEdges(hA, hB, &hV1, &hV2))
+		return false;
 	SetVertexDataFromPacked(hV1, values1);
 	SetVertexDataFromPacked(hV2, values2);
 	if (pOut)

@@ -2,8 +2,10 @@
 // their parameters), the help keys of the node's embedded properties, and map variables reaching bound keys.
 #include <mapdoclib/entities/mapgamedatanode.h>
 
+#include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <gamedata/gamedataclass.h>
+#include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/modelhelper.h>
@@ -13,8 +15,7 @@
 #include <toolrenderutils/toolmodel.h>
 
 #include <cstdio>
-#include <string>
-#include <vector>
+#include <cstring>
 
 namespace
 {
@@ -158,35 +159,86 @@ void CMapGameDataNode::GetEmbeddedPropertyKeys(const HToolAttrTableInstance& ins
 	*helpId = buffer;
 }
 
+namespace
+{
+// A plain key of an entity (no "key#suffix" form, no node attribute, no nested key) reads and writes straight through
+// the key store; the generic attribute path would resolve the same name twice over to reach the same two calls.
+bool IsPlainEntityKey(CMapGameDataNode* entity, const char* key)
+{
+	if (std::strchr(key, '#') || entity->CMapNode::HasAttribute(key))
+		return false;
+	// Nested-key attributes come only from asset keys and the nested-key table; an entity with neither has none.
+	const KeyValues3* nested = entity->GetNestedKeys();
+	const bool hasNested = !entity->GetAssetKeys().IsEmpty() || (nested && nested->IsTable() && nested->GetMemberCount() > 0);
+	return !hasNested || !entity->FindNestedKeyAttribute(key);
+}
+
+// The node's binding arrays in one walk of its attributes: the two are made one after the other, so the second is
+// mostly the neighbour of the first, and a node has many attributes to pass before them.
+void FindBindingArrays(const CMapNode* node, CDmAttribute** names, CDmAttribute** targets)
+{
+	*names = *targets = nullptr;
+	// Interned texts stay for the life of the data model's symbol table.
+	static const CUtlSymbolLarge namesSymbol = g_pDataModel->GetSymbol("variableNames");
+	static const CUtlSymbolLarge targetsSymbol = g_pDataModel->GetSymbol("variableTargetKeys");
+	for (CDmAttribute* attribute = node->FirstAttribute(); attribute && !(*names && *targets);
+		attribute = attribute->NextAttribute())
+	{
+		const CUtlSymbolLarge name = attribute->GetNameSymbol();
+		if (name == namesSymbol && !*names)
+			*names = attribute;
+		else if (name == targetsSymbol && !*targets)
+			*targets = attribute;
+	}
+}
+
+void ApplyValueToKey(CMapNode* node, CMapGameDataNode* entity, const char* key, const char* value)
+{
+	if (entity && IsPlainEntityKey(entity, key))
+	{
+		// The stored text is an interned symbol, so it outlives the write below.
+		const char* stored = entity->GetKeyValue(key);
+		const char* oldText = stored ? stored : "";
+		entity->SetKeyValue(key, value);
+		if (Z_stricmp_fast(oldText, value) != 0)
+			entity->OnKeyValueChanged(key, oldText, value);
+		return;
+	}
+	CUtlString old;
+	if (!node->GetAttributeValueAsString(key, &old))
+		old = "";
+	if (!node->SetAttributeValueFromString(key, value))
+		return;
+	const char* oldText = old.Get() ? old.Get() : "";
+	if (Z_stricmp_fast(oldText, value) == 0)
+		return;
+	if (entity)
+		entity->OnKeyValueChanged(key, oldText, value);
+	else
+		node->OnKeyValueChanged(key, value);
+}
+} // namespace
+
 void ApplyNodeVariableValue(CMapNode* node, const char* variable, const char* value)
 {
-	if (!node || !variable || !value)
+	if (!node || !variable || !value || node->GetVariableConnectionCount() <= 0)
 		return;
-	// Keys first: a key change may rebuild the node's bindings while they are walked.
-	std::vector<std::string> keys;
-	const CDmArrayRef<CUtlSymbolLarge> names(node->CDmElement::FindAttribute("variableNames"));
-	const CDmArrayRef<CUtlSymbolLarge> targets(node->CDmElement::FindAttribute("variableTargetKeys"));
+	// Keys first: a key change may rebuild the node's bindings while they are walked. The key names are interned
+	// symbols, so holding them needs no copy.
+	CUtlVectorFixedGrowable<CUtlSymbolLarge, 4> keys;
+	CDmAttribute* namesAttribute;
+	CDmAttribute* targetsAttribute;
+	FindBindingArrays(node, &namesAttribute, &targetsAttribute);
+	const CDmArrayRef<CUtlSymbolLarge> names(namesAttribute);
+	const CDmArrayRef<CUtlSymbolLarge> targets(targetsAttribute);
 	for (int i = 0; i < names.Count() && i < targets.Count(); ++i)
 	{
-		const char* name = names[i].String();
-		const char* key = targets[i].String();
-		if (name && key && Z_stricmp_fast(name, variable) == 0)
-			keys.emplace_back(key);
+		if (Z_stricmp_fast(names[i].String(), variable) == 0)
+			keys.AddToTail(targets[i]);
 	}
+	if (keys.IsEmpty())
+		return;
 	CMapGameDataNode* entity = dynamic_cast<CMapGameDataNode*>(node);
-	for (const std::string& key : keys)
-	{
-		CUtlString old;
-		if (!node->GetAttributeValueAsString(key.c_str(), &old))
-			old = "";
-		if (!node->SetAttributeValueFromString(key.c_str(), value))
-			continue;
-		const char* oldText = old.Get() ? old.Get() : "";
-		if (Z_stricmp_fast(oldText, value) == 0)
-			continue;
-		if (entity)
-			entity->OnKeyValueChanged(key.c_str(), oldText, value);
-		else
-			node->OnKeyValueChanged(key.c_str(), value);
-	}
+	for (const CUtlSymbolLarge& key : keys)
+		ApplyValueToKey(node, entity, key.String(), value);
 }

@@ -174,3 +174,35 @@ TEST_F(GameDataNodeDocTest, AMapVariableSetsItsKeysAndAnnouncesEachChange)
 	ApplyNodeVariableValue(door, "unbound", "x");
 	EXPECT_EQ(Key(door, "targetname"), "GATE1");
 }
+
+// A plain key takes the value straight; a flag bit, a tag, or a "#" name that names neither goes through the key's
+// attribute, exactly as an edit of that attribute would.
+TEST_F(GameDataNodeTest, AMapVariableReachesEveryKindOfBoundKeyAsItsAttributeWould)
+{
+	struct Case_t
+	{
+		const char* m_pszKey;     // the key whose stored text is checked
+		const char* m_pszStart;   // its text before
+		const char* m_pszBound;   // the attribute bound to the variable
+		const char* m_pszValue;   // the variable's value
+		const char* m_pszExpected;
+	};
+	const Case_t cases[] = {
+		{"note", "a", "note", "b", "b"},
+		{"note", "a", "note", "A", "A"},
+		{"spawnflags", "1", "spawnflags#2", "1", "5"},
+		{"spawnflags", "5", "spawnflags#0", "0", "4"},
+		{"customtags", "a,b", "customtags#c", "1", "a,b,c"},
+		{"customtags", "a,b", "customtags#a", "0", "b"},
+		{"note#1", "x", "note#1", "y", "y"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.m_pszBound) + "=" + c.m_pszValue);
+		CMapGameDataNode* zone = NewEntity("trigger_zone");
+		zone->SetKeyValue(c.m_pszKey, c.m_pszStart);
+		ASSERT_TRUE(zone->ConnectAttributeToVariable(c.m_pszBound, "v"));
+		ApplyNodeVariableValue(zone, "V", c.m_pszValue);
+		EXPECT_EQ(Key(zone, c.m_pszKey), c.m_pszExpected);
+	}
+}

@@ -113,15 +113,15 @@ protected:
 		EXPECT_EQ(blobs.Count(), 1);
 		if (blobs.Count() == 1)
 		{
-			CUtlVector<AuxiliaryDataFile_t> files;
+			CUtlVector<MapNodeAuxiliaryFile_t> files;
 			static_cast<CMapOpaqueDataBlob*>(blobs[0])->SerializeAuxiliaryDataFiles(nullptr, &files, false);
 			EXPECT_EQ(files.Count(), 2);
 			if (files.Count() == 2)
 			{
 				EXPECT_STREQ(files[0].m_Path.Get(), "maps/road/detail.dat");
 				EXPECT_STREQ(files[1].m_Path.Get(), "maps/road/detail.kv3");
-				const auto bytes = [](const AuxiliaryDataFile_t& f) {
-					return std::string(static_cast<const char*>(f.m_Contents.Base()), size_t(f.m_Contents.TellPut()));
+				const auto bytes = [](const MapNodeAuxiliaryFile_t& f) {
+					return std::string(static_cast<const char*>(f.m_Content.Base()), size_t(f.m_Content.TellPut()));
 				};
 				EXPECT_EQ(bytes(files[0]), kv3fgdtest::ReadFile(prefabtest::FixturePath("road_detail.dat")));
 				EXPECT_EQ(bytes(files[1]), kv3fgdtest::ReadFile(prefabtest::FixturePath("road_detail.kv3")));

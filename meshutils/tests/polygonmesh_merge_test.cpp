@@ -330,3 +330,166 @@ TEST(PolygonMeshMerge, TrianglesThatFoldCleanlyStillCollapse)
 		ExpectConsistent(mesh);
 	}
 }
+
+namespace
+{
+// Everything an edge merge may touch, bit for bit: the three component lists with their slots, serials and free
+// lists, the owners of every data set and the stored positions.
+struct MeshState_t
+{
+	std::vector<uint32> m_Topology;
+	std::vector<uint32> m_Owners;
+	std::vector<float> m_Positions;
+	bool operator==(const MeshState_t&) const = default;
+};
+
+template <class T, class F>
+void AppendList(const CHalfEdgeComponentList<T>& list, std::vector<uint32>& out, F&& fields)
+{
+	out.push_back(uint32(list.m_Records.Count()));
+	for (const T& record : list.m_Records)
+		fields(record);
+	out.push_back(uint32(list.m_Slots.Count()));
+	for (const ComponentSlot_t& slot : list.m_Slots)
+	{
+		out.push_back(uint32(slot.m_nRecordIndex));
+		out.push_back(slot.m_nHandle);
+	}
+	out.push_back(uint32(list.m_nFreeHead));
+	out.push_back(uint32(list.m_nFreeTail));
+}
+
+MeshState_t StateOf(const CPolygonMesh& mesh, bool bWithData = true)
+{
+	MeshState_t state;
+	std::vector<uint32>& t = state.m_Topology;
+	AppendList(mesh.m_Topology.m_Vertices, t, [&](const Vertex_t& v) {
+		t.insert(t.end(), {v.m_hHalfEdge.m_nHandle, uint32(v.m_nData), uint32(v.m_nSlot)});
+	});
+	AppendList(mesh.m_Topology.m_HalfEdges, t, [&](const HalfEdge_t& h) {
+		t.insert(t.end(), {h.m_hVertex.m_nHandle, h.m_hOpposite.m_nHandle, h.m_hNext.m_nHandle, h.m_hFace.m_nHandle,
+							  uint32(h.m_Data.m_nEdgeDataIndex), uint32(h.m_Data.m_nFaceVertexDataIndex), uint32(h.m_nSlot)});
+	});
+	AppendList(mesh.m_Topology.m_Faces, t, [&](const Face_t& f) {
+		t.insert(t.end(), {f.m_hHalfEdge.m_nHandle, uint32(f.m_nData), uint32(f.m_nSlot)});
+	});
+	if (!bWithData)
+		return state;
+	for (const CPolygonMeshComponentData* pData : {&mesh.m_VertexData, &mesh.m_FaceVertexData, &mesh.m_EdgeData, &mesh.m_FaceData})
+	{
+		state.m_Owners.push_back(uint32(pData->m_Owners.Count()));
+		for (const ComponentHandleWithListPointer_t& h : pData->m_Owners)
+			state.m_Owners.push_back(h.m_nHandle);
+	}
+	PolygonMeshHandleList_t vertices;
+	mesh.m_Topology.GetAllVertices(vertices);
+	for (const VertexHandle_t& h : vertices)
+	{
+		const Vector p = Position(mesh, h);
+		state.m_Positions.insert(state.m_Positions.end(), {p.x, p.y, p.z});
+	}
+	return state;
+}
+
+struct MergeFixture_t
+{
+	const char* m_pszName;
+	std::vector<Vector> m_Positions;
+	std::vector<std::vector<int>> m_Faces;
+};
+
+// Pieces whose borders meet or nearly meet in the ways a seam weld runs into: tiles side by side, corners of four
+// pieces around a point, a notch, a fan of triangles, a strip bent back on itself.
+std::vector<MergeFixture_t> MergeFixtures()
+{
+	std::vector<MergeFixture_t> fixtures;
+	{
+		// Two 1 x 2 tiles with their own vertices along x = 1.
+		MergeFixture_t f{"tiles", {}, {}};
+		for (int tile = 0; tile < 2; ++tile)
+		{
+			const int base = int(f.m_Positions.size());
+			for (int y = 0; y < 3; ++y)
+				for (int x = 0; x < 2; ++x)
+					f.m_Positions.push_back(Vector(float(tile + x), float(y), 0));
+			for (int y = 0; y < 2; ++y)
+				f.m_Faces.push_back({base + 2 * y, base + 2 * y + 1, base + 2 * y + 3, base + 2 * y + 2});
+		}
+		fixtures.push_back(f);
+	}
+	fixtures.push_back({"four corners",
+		{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 0},
+			{1, 2, 0}, {0, 2, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}},
+		{{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 15}}});
+	fixtures.push_back({"notch",
+		{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}, {1, 2, 0}, {0.5f, 1.5f, 0}},
+		{{0, 1, 4, 5}, {1, 2, 3, 4}, {4, 3, 6}, {5, 4, 7}}});
+	fixtures.push_back({"fan",
+		{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}, {-1, 1, 0}, {0, 0, 0}, {-1, 0, 0}, {-1, -1, 0}},
+		{{0, 1, 2}, {3, 2, 4}, {3, 4, 5}, {6, 5, 7}, {6, 7, 8}}});
+	fixtures.push_back({"bent strip",
+		{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {1.5f, 2, 0}},
+		{{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {5, 6, 8}}});
+	return fixtures;
+}
+
+void OpenHalfEdgesOf(const CPolygonMesh& mesh, std::vector<HalfEdgeHandle_t>* out)
+{
+	PolygonMeshHandleList_t halfEdges;
+	mesh.m_Topology.GetAllHalfEdges(halfEdges);
+	for (const HalfEdgeHandle_t& h : halfEdges)
+	{
+		if (!mesh.m_Topology.GetHalfEdgeFace(h).HasIndex())
+			out->push_back(h);
+	}
+}
+} // namespace
+
+// Every pair of open sides of every fixture: the merge answers as the topology's own weld does; a refused merge
+// leaves the mesh bit for bit as it was, even where the first weld of the seam had been done before the second
+// was refused; a merge that is made leaves the same records, slots and serials as the weld made directly.
+TEST(PolygonMeshMerge, EdgeMergeIsWholeOrNothing)
+{
+	int nRefused = 0, nRefusedAfterChanges = 0, nMerged = 0;
+	for (const MergeFixture_t& fixture : MergeFixtures())
+	{
+		CPolygonMesh probe;
+		Build(probe, fixture.m_Positions, fixture.m_Faces);
+		std::vector<HalfEdgeHandle_t> open;
+		OpenHalfEdgesOf(probe, &open);
+		for (size_t i = 0; i < open.size(); ++i)
+		{
+			for (size_t j = 0; j < open.size(); ++j)
+			{
+				if (i == j)
+					continue;
+				SCOPED_TRACE(testing::Message() << fixture.m_pszName << ": open sides " << i << " and " << j);
+				CPolygonMesh mesh, direct;
+				Build(mesh, fixture.m_Positions, fixture.m_Faces);
+				Build(direct, fixture.m_Positions, fixture.m_Faces);
+				const MeshState_t before = StateOf(mesh);
+				const uint64 nVersion = mesh.GetTopologyVersion();
+				const bool bDirect = direct.m_Topology.MergeEdges(open[i], open[j], nullptr, nullptr);
+				HalfEdgeHandle_t hOut;
+				const bool bMerged = mesh.MergeEdges(open[i], open[j], 0.5f, &hOut);
+				EXPECT_EQ(bMerged, bDirect);
+				if (!bMerged)
+				{
+					++nRefused;
+					EXPECT_EQ(hOut, InvalidHalfEdgeHandle());
+					EXPECT_TRUE(StateOf(mesh) == before);
+					if (mesh.GetTopologyVersion() != nVersion)
+						++nRefusedAfterChanges;
+					continue;
+				}
+				++nMerged;
+				EXPECT_TRUE(StateOf(mesh, false) == StateOf(direct, false));
+				ExpectConsistent(mesh);
+			}
+		}
+	}
+	EXPECT_GT(nMerged, 0);
+	EXPECT_GT(nRefused, 0);
+	// The refusals that came after steps of the weld had been made are the ones that need taking back.
+	EXPECT_GT(nRefusedAfterChanges, 0);
+}

@@ -12,6 +12,85 @@ struct ComponentSlot_t
 	const void* m_pList = nullptr;
 };
 
+template <class T>
+class CHalfEdgeComponentList;
+
+// The prior contents of every record and slot a list changes while the journal is attached, so a trial edit can be
+// taken back bit for bit (records, slots, serials and free-list order) at the cost of what it touched.
+template <class T>
+class CHalfEdgeComponentJournal
+{
+public:
+	void Begin(CHalfEdgeComponentList<T>& list)
+	{
+		m_pList = &list;
+		m_nRecordCount = list.m_Records.Count();
+		m_nSlotCount = list.m_Slots.Count();
+		m_nFreeHead = list.m_nFreeHead;
+		m_nFreeTail = list.m_nFreeTail;
+		m_Records.RemoveAll();
+		m_Slots.RemoveAll();
+		list.m_pJournal = this;
+	}
+	// Detaches the journal; the list keeps its changes.
+	void End()
+	{
+		if (m_pList)
+			m_pList->m_pJournal = nullptr;
+		m_pList = nullptr;
+	}
+	// Puts the list back as it was at Begin, then detaches.
+	void RollBack()
+	{
+		CHalfEdgeComponentList<T>* pList = m_pList;
+		End();
+		if (!pList)
+			return;
+		// Every position below the old count that was overwritten or dropped has an entry; the earliest one of a
+		// position holds its value at Begin, so the entries are replayed newest first.
+		pList->m_Records.SetCount(m_nRecordCount);
+		for (int i = m_Records.Count() - 1; i >= 0; --i)
+		{
+			if (m_Records[i].m_nIndex < m_nRecordCount)
+				pList->m_Records[m_Records[i].m_nIndex] = m_Records[i].m_Value;
+		}
+		pList->m_Slots.SetCount(m_nSlotCount);
+		for (int i = m_Slots.Count() - 1; i >= 0; --i)
+		{
+			if (m_Slots[i].m_nIndex < m_nSlotCount)
+				pList->m_Slots[m_Slots[i].m_nIndex] = m_Slots[i].m_Value;
+		}
+		pList->m_nFreeHead = m_nFreeHead;
+		pList->m_nFreeTail = m_nFreeTail;
+	}
+
+	void SaveRecord(int nIndex, const T& value)
+	{
+		if (nIndex < m_nRecordCount)
+			m_Records.AddToTail(Entry_t<T>{nIndex, value});
+	}
+	void SaveSlot(int nIndex, const ComponentSlot_t& value)
+	{
+		if (nIndex < m_nSlotCount)
+			m_Slots.AddToTail(Entry_t<ComponentSlot_t>{nIndex, value});
+	}
+
+private:
+	template <class V>
+	struct Entry_t
+	{
+		int m_nIndex;
+		V m_Value;
+	};
+	CHalfEdgeComponentList<T>* m_pList = nullptr;
+	int m_nRecordCount = 0;
+	int m_nSlotCount = 0;
+	int m_nFreeHead = 0;
+	int m_nFreeTail = 0;
+	CUtlVector<Entry_t<T>> m_Records;
+	CUtlVector<Entry_t<ComponentSlot_t>> m_Slots;
+};
+
 // T carries its own slot index in m_nSlot so a record moved inside the dense array can repoint its slot.
 template <class T>
 class CHalfEdgeComponentList
@@ -28,13 +107,27 @@ public:
 		const ComponentSlot_t& slot = m_Slots[static_cast<int>(nIndex)];
 		return slot.m_nHandle == h.m_nHandle && slot.m_nRecordIndex != -1;
 	}
-	T* Get(const ComponentHandleWithListPointer_t& h) { return IsValid(h) ? &m_Records[m_Slots[h.GetIndex()].m_nRecordIndex] : nullptr; }
+	T* Get(const ComponentHandleWithListPointer_t& h)
+	{
+		if (!IsValid(h))
+			return nullptr;
+		const int nRecord = m_Slots[h.GetIndex()].m_nRecordIndex;
+		if (m_pJournal)
+			m_pJournal->SaveRecord(nRecord, m_Records[nRecord]);
+		return &m_Records[nRecord];
+	}
 	const T* Get(const ComponentHandleWithListPointer_t& h) const
 	{
 		return IsValid(h) ? &m_Records[m_Slots[h.GetIndex()].m_nRecordIndex] : nullptr;
 	}
 	// Unchecked access for handles already validated.
-	T& Record(const ComponentHandleWithListPointer_t& h) { return m_Records[m_Slots[h.GetIndex()].m_nRecordIndex]; }
+	T& Record(const ComponentHandleWithListPointer_t& h)
+	{
+		const int nRecord = m_Slots[h.GetIndex()].m_nRecordIndex;
+		if (m_pJournal)
+			m_pJournal->SaveRecord(nRecord, m_Records[nRecord]);
+		return m_Records[nRecord];
+	}
 	const T& Record(const ComponentHandleWithListPointer_t& h) const { return m_Records[m_Slots[h.GetIndex()].m_nRecordIndex]; }
 	// -1 for a handle that is not valid here.
 	int RecordIndex(const ComponentHandleWithListPointer_t& h) const { return IsValid(h) ? m_Slots[h.GetIndex()].m_nRecordIndex : -1; }
@@ -62,6 +155,8 @@ public:
 		else
 		{
 			nSlot = m_nFreeHead;
+			if (m_pJournal)
+				m_pJournal->SaveSlot(nSlot, m_Slots[nSlot]);
 			ComponentSlot_t& slot = m_Slots[nSlot];
 			m_nFreeHead = static_cast<int>(slot.m_nHandle & POLYGONMESH_INDEX_MASK);
 			if (m_nFreeHead == POLYGONMESH_INVALID_INDEX)
@@ -102,6 +197,15 @@ public:
 		const int nSlot = h.GetIndex();
 		const int nRecord = m_Slots[nSlot].m_nRecordIndex;
 		const int nLast = m_Records.Count() - 1;
+		if (m_pJournal)
+		{
+			m_pJournal->SaveRecord(nRecord, m_Records[nRecord]);
+			m_pJournal->SaveRecord(nLast, m_Records[nLast]);
+			m_pJournal->SaveSlot(m_Records[nLast].m_nSlot, m_Slots[m_Records[nLast].m_nSlot]);
+			m_pJournal->SaveSlot(nSlot, m_Slots[nSlot]);
+			if (m_nFreeTail != POLYGONMESH_INVALID_INDEX)
+				m_pJournal->SaveSlot(m_nFreeTail, m_Slots[m_nFreeTail]);
+		}
 		if (nRecord != nLast)
 		{
 			m_Records[nRecord] = m_Records[nLast];
@@ -140,4 +244,6 @@ public:
 	CUtlVector<ComponentSlot_t> m_Slots;
 	int m_nFreeHead = POLYGONMESH_INVALID_INDEX;
 	int m_nFreeTail = POLYGONMESH_INVALID_INDEX;
+	// Set while a trial edit runs (see CHalfEdgeComponentJournal); never copied.
+	CHalfEdgeComponentJournal<T>* m_pJournal = nullptr;
 };

@@ -115,6 +115,8 @@ public:
 	void SetDataStore(ITopologicalDataStore* pStore) { m_pDataStore = pStore; }
 	ITopologicalDataStore* GetDataStore() const { return m_pDataStore; }
 	uint64 GetTopologyVersion() const { return m_nTopologyVersion; }
+	// Only for a trial edit that was taken back bit for bit, which leaves the version it found.
+	void RestoreTopologyVersion(uint64 nVersion) { m_nTopologyVersion = nVersion; }
 
 	// Empties every list (free lists reset) and advances the topology version.
 	void Clear();
