@@ -28,8 +28,10 @@ endfunction()
 # The code under test keeps the configuration's optimisation and both sanitizers. A test program's own code (mostly
 # expanded assertion macros) is compiled without optimisation and with AddressSanitizer only: the undefined-behaviour
 # checks of those macros cost more compile time than the rest of the file and check the tests, not the libraries.
+# Test files are compiled inside batch files, so the compiler takes their fixtures for header classes and would warn
+# about each one that uses a helper of an anonymous namespace; within one test program that is what is meant.
 function(quarn_test_compile_options target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0 -fno-sanitize=undefined>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0 -fno-sanitize=undefined> -Wno-subobject-linkage)
 endfunction()
 
 # A test program's files are compiled in batches: each batch is one translation unit that includes a few test files,
