@@ -28,8 +28,49 @@ endfunction()
 # The code under test keeps the configuration's optimisation and both sanitizers. A test program's own code (mostly
 # expanded assertion macros) is compiled without optimisation and with AddressSanitizer only: the undefined-behaviour
 # checks of those macros cost more compile time than the rest of the file and check the tests, not the libraries.
+# Test files are compiled inside batch files, so the compiler takes their fixtures for header classes and would warn
+# about each one that uses a helper of an anonymous namespace; within one test program that is what is meant.
 function(quarn_test_compile_options target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0 -fno-sanitize=undefined>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0 -fno-sanitize=undefined> -Wno-subobject-linkage)
+endfunction()
+
+# A test program's files are compiled in batches: each batch is one translation unit that includes a few test files,
+# so the test framework's headers are parsed once per batch rather than once per file. The batch files include their
+# members by paths relative to themselves, so two clones of the tree produce equal batch files and share compiler-cache
+# entries (the build's own unity mode writes absolute paths). Test files keep their helpers in anonymous namespaces
+# or under names of their own, as files of one batch share a translation unit.
+set(QUARN_TEST_BATCH_SIZE 8 CACHE STRING "Test files per compiled batch; 1 compiles each test file on its own")
+
+function(quarn_test_batches target list_var)
+  set(sources ${${list_var}})
+  list(SORT sources)
+  list(LENGTH sources count)
+  if(QUARN_TEST_BATCH_SIZE LESS_EQUAL 1 OR count LESS 2)
+    set(${list_var} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  set(batches "")
+  set(index 0)
+  set(batch 0)
+  set(text "")
+  foreach(src IN LISTS sources)
+    file(RELATIVE_PATH rel ${dir} ${src})
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR index "${index} + 1")
+    math(EXPR rest "${index} % ${QUARN_TEST_BATCH_SIZE}")
+    if(rest EQUAL 0 OR index EQUAL count)
+      set(out ${dir}/batch${batch}.cpp)
+      # Written only when changed, so a re-configure does not rebuild every batch.
+      file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
+      list(APPEND batches ${out})
+      set(text "")
+      math(EXPR batch "${batch} + 1")
+    endif()
+  endforeach()
+  # The members stay in the target as headers, so editors and the re-glob still see them; only the batches compile.
+  set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${list_var} ${batches} ${sources} PARENT_SCOPE)
 endfunction()
 
 function(quarn_tests name)
@@ -41,6 +82,7 @@ function(quarn_tests name)
   if(NOT tsrcs)
     return()
   endif()
+  quarn_test_batches(${name}_tests tsrcs)
   add_executable(${name}_tests ${tsrcs})
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name}_tests PRIVATE ${name} ${Q_DEPS} GTest::gtest GTest::gtest_main)

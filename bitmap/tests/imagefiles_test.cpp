@@ -18,6 +18,9 @@
 #include <vector>
 
 #include <spng.h>
+// The image library's old integer names carry a deprecation mark that would land on ours in the test files compiled
+// in one batch with this one.
+#define TIFF_DISABLE_DEPRECATED
 #include <tiffio.h>
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 namespace
 {
-struct StepCase_t
+struct MapStepCase_t
 {
 	const char* m_pName;
 	int m_nStep;
@@ -18,7 +18,7 @@ struct StepCase_t
 #define ID_A "\"00000000-0000-0000-0000-00000000000a\""
 #define ID_B "\"00000000-0000-0000-0000-00000000000b\""
 
-const StepCase_t s_StepCases[] = {
+const MapStepCase_t s_StepCases[] = {
 	{"type MapClass becomes MapNode through element attributes and children only", 2,
 		R"("DmElement" { "child" "MapClass" {
 			"children" "element_array" [ "mapclass" { "name" "string" "a" } ]
@@ -329,7 +329,7 @@ const StepCase_t s_StepCases[] = {
 
 TEST_F(MapUpdateTest, EachStepGivesTheExpectedGraph)
 {
-	for (const StepCase_t& c : s_StepCases)
+	for (const MapStepCase_t& c : s_StepCases)
 	{
 		SCOPED_TRACE(std::string("step ") + std::to_string(c.m_nStep) + ": " + c.m_pName);
 		CDmElement* pRoot = ReadBody(c.m_pInput, c.m_nStep);

@@ -17,7 +17,7 @@
 
 namespace
 {
-KeyValues3 Parse(const std::string& text)
+KeyValues3 ParseParticleData(const std::string& text)
 {
 	KeyValues3 value;
 	CUtlString error;
@@ -54,7 +54,7 @@ TEST(ParticleGameData, OperatorsDomainsAndDefaultTests)
 {
 	// The process-wide registries are built once: this test is the first to ask for them. A published binding
 	// block with one domain whose values differ only in the case of their UI paths.
-	KeyValues3 metadata = Parse("{ pulse_bindings = { scope_name = \"server.dll\" gamedata = { m_Classes = {\n"
+	KeyValues3 metadata = ParseParticleData("{ pulse_bindings = { scope_name = \"server.dll\" gamedata = { m_Classes = {\n"
 								"Hook = { m_MetaData = { is_pulse_hook = true particle_domain_internal_name = \"fx_domain\" "
 								"particle_domain_ui_name = \"Effects\" pulse_outparams = { e = { type = \"PVAL_EHANDLE:fx\" } } } }\n" +
 		Method("GetB", "PVAL_FLOAT", "beta") + Method("GetA", "PVAL_TRANSFORM", "Alpha") +
@@ -111,7 +111,7 @@ TEST(ParticleGameData, OperatorsDomainsAndDefaultTests)
 	{
 		const ToolAttrDefaultTestFn_t& test = FindDefaultTestFunction(name);
 		ASSERT_TRUE(bool(test)) << name;
-		KeyValues3 a = Parse("{ x = 1 }"), b = Parse("{ x = 1 }"), c = Parse("{ x = 2 }");
+		KeyValues3 a = ParseParticleData("{ x = 1 }"), b = ParseParticleData("{ x = 1 }"), c = ParseParticleData("{ x = 2 }");
 		EXPECT_TRUE(test(a, b)) << name;
 		EXPECT_FALSE(test(a, c)) << name;
 	}

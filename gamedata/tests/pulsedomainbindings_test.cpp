@@ -12,7 +12,7 @@
 
 namespace
 {
-KeyValues3 Parse(const std::string& text)
+KeyValues3 ParseBindings(const std::string& text)
 {
 	KeyValues3 value;
 	CUtlString error;
@@ -50,8 +50,8 @@ std::string ServerBlock()
 
 struct Registry_t
 {
-	KeyValues3 m_Server = Parse(ServerBlock());
-	KeyValues3 m_Unknown = Parse("{ scope_name = \"nowhere.dll\" gamedata = { m_Classes = { X = { m_MetaData = { "
+	KeyValues3 m_Server = ParseBindings(ServerBlock());
+	KeyValues3 m_Unknown = ParseBindings("{ scope_name = \"nowhere.dll\" gamedata = { m_Classes = { X = { m_MetaData = { "
 								 "is_pulse_hook = true particle_domain_internal_name = \"lost\" } } } } }");
 	CPulseDomainBindings m_Bindings;
 	Registry_t()
@@ -83,7 +83,7 @@ PulseTypedValue_t Typed(const char* text, int32 scope)
 
 TEST(PulseBindingScope, LoadsKnownScopesAndIndexesByFeatureMask)
 {
-	KeyValues3 server = Parse(ServerBlock());
+	KeyValues3 server = ParseBindings(ServerBlock());
 	CPulseBindingScope scope;
 	ASSERT_TRUE(scope.Load(server));
 	EXPECT_EQ(scope.m_nScope, 1);
@@ -96,7 +96,7 @@ TEST(PulseBindingScope, LoadsKnownScopesAndIndexesByFeatureMask)
 	EXPECT_EQ(Names(&found), (std::vector<std::string>{"GetOrigin", "GetScale", "GetParent", "GetPosition",
 								 "GetCount", "TwoArgs"}));
 
-	KeyValues3 unknown = Parse("{ scope_name = \"other.dll\" gamedata = { m_Classes = { A = { } } } }");
+	KeyValues3 unknown = ParseBindings("{ scope_name = \"other.dll\" gamedata = { m_Classes = { A = { } } } }");
 	EXPECT_FALSE(scope.Load(unknown));
 	EXPECT_EQ(scope.m_nScope, 5);
 	EXPECT_EQ(scope.m_GameData.GetClassCount(), 0);
@@ -202,7 +202,7 @@ TEST(PulseDomainBindings, ParentTypesLendTheirMethods)
 	} parents;
 	auto pulseSystem = std::make_unique<CTestPulseSystem>();
 	pulseSystem->m_TypeServices[1] = &parents;
-	KeyValues3 block = Parse("{ scope_name = \"server.dll\" gamedata = { m_Classes = {\n"
+	KeyValues3 block = ParseBindings("{ scope_name = \"server.dll\" gamedata = { m_Classes = {\n"
 							 "Hook = { m_MetaData = { is_pulse_hook = true particle_domain_internal_name = \"doors\" "
 							 "pulse_outparams = { d = { type = \"PVAL_EHANDLE:door\" } } } }\n" +
 		Method("GetHinge", "PVAL_EHANDLE:door", "PVAL_VEC3", "Hinge") + Method("GetScale", "PVAL_EHANDLE:prop", "PVAL_FLOAT", "Scale") +
@@ -223,9 +223,9 @@ TEST(PulseDomainBindings, ParentTypesLendTheirMethods)
 
 TEST(PulseBindingBlocks, SortedByScopeAndCollectedFromRegisteredMetadata)
 {
-	KeyValues3 client = Parse("{ scope_name = \"client.dll\" }");
-	KeyValues3 system = Parse("{ scope_name = \"PULSE_SYSTEM.DLL\" }");
-	KeyValues3 odd = Parse("{ scope_name = \"odd\" }");
+	KeyValues3 client = ParseBindings("{ scope_name = \"client.dll\" }");
+	KeyValues3 system = ParseBindings("{ scope_name = \"PULSE_SYSTEM.DLL\" }");
+	KeyValues3 odd = ParseBindings("{ scope_name = \"odd\" }");
 	CUtlVector<PulseBindingBlock_t> blocks;
 	blocks.AddToTail({CUtlString("odd"), &odd});
 	blocks.AddToTail({CUtlString("client"), &client});
@@ -235,8 +235,8 @@ TEST(PulseBindingBlocks, SortedByScopeAndCollectedFromRegisteredMetadata)
 	EXPECT_STREQ(blocks[1].m_ModuleName.Get(), "client");
 	EXPECT_STREQ(blocks[2].m_ModuleName.Get(), "odd");
 
-	KeyValues3 metadata = Parse("{ pulse_bindings = { scope_name = \"[test]\" } other = 1 }");
-	KeyValues3 without = Parse("{ other = 1 }");
+	KeyValues3 metadata = ParseBindings("{ pulse_bindings = { scope_name = \"[test]\" } other = 1 }");
+	KeyValues3 without = ParseBindings("{ other = 1 }");
 	RegisterPulseBindingMetadata("with", &metadata);
 	RegisterPulseBindingMetadata("without", &without);
 	CUtlVector<PulseBindingBlock_t> collected;

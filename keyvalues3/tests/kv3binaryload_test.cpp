@@ -83,7 +83,7 @@ std::string BinaryFile(const std::vector<std::string>& strings, const Bytes_t& b
 	return file.m_Data + body.m_Data;
 }
 
-std::string SaveBinary(const KeyValues3& v)
+std::string SaveLoadedBinary(const KeyValues3& v)
 {
 	CUtlBuffer buffer;
 	EXPECT_TRUE(SaveKV3(g_KV3Encoding_Binary, g_KV3Format_Generic, &v, nullptr, &buffer));
@@ -174,7 +174,7 @@ TEST(KV3BinaryLoad, RootFlagsSurviveARoundTrip)
 	for (KeyValues3& root : roots)
 	{
 		root.SetFlags(0x21);
-		const std::string file = SaveBinary(root);
+		const std::string file = SaveLoadedBinary(root);
 		CKeyValues3Context context;
 		KeyValues3 standalone;
 		for (KeyValues3* into : {context.Root(), &standalone})
@@ -183,7 +183,7 @@ TEST(KV3BinaryLoad, RootFlagsSurviveARoundTrip)
 			ASSERT_TRUE(Load(into, file));
 			EXPECT_EQ(into->GetFlags(), 0x21) << KV3BasicTypeToString(root.GetType());
 			EXPECT_TRUE(into->IsEqual(root));
-			EXPECT_EQ(SaveBinary(*into), file);
+			EXPECT_EQ(SaveLoadedBinary(*into), file);
 		}
 	}
 }
@@ -233,7 +233,7 @@ TEST(KV3BinaryLoad, StringsAndNamesBecomeContextSymbols)
 	EXPECT_EQ(standalone.GetMemberName(0).m_nSymbol, -1);
 	EXPECT_EQ(standalone.GetMember(0)->GetTypeByte(), KV3_TB_STRING_HEAP);
 	EXPECT_TRUE(standalone.IsEqual(*root));
-	EXPECT_EQ(SaveBinary(standalone), SaveBinary(*root));
+	EXPECT_EQ(SaveLoadedBinary(standalone), SaveLoadedBinary(*root));
 }
 
 TEST(KV3BinaryLoad, LargeTablesGetTheirIndexAndFindTheFirstOfDuplicates)
@@ -244,7 +244,7 @@ TEST(KV3BinaryLoad, LargeTablesGetTheirIndexAndFindTheFirstOfDuplicates)
 		source.SetToEmptyTable();
 		for (int i = 0; i < n; ++i)
 			source.SetMemberInt(("m" + std::to_string(i)).c_str(), i);
-		std::string file = SaveBinary(source);
+		std::string file = SaveLoadedBinary(source);
 		// body: the root's 7 bytes, then per member a name index (4) and an int (3 + 8); names are strings 0..n-1
 		const size_t body = file.size() - (7 + 15 * size_t(n));
 		const uint32 five = 5;
@@ -290,7 +290,7 @@ TEST(KV3BinaryLoad, FailedLoadIntoAContextLeavesNoValuesBehind)
 	}
 	const float f[3] = {1, 2, 3};
 	source.SetMemberFloatArray("vec", 3, f);
-	const std::string file = SaveBinary(source);
+	const std::string file = SaveLoadedBinary(source);
 
 	CKeyValues3Context context;
 	context.Root()->SetMemberInt("kept", 11);
@@ -409,7 +409,7 @@ TEST(KV3ContextValues, ClearReleasesWhatLoadedTreesHold)
 	source.SetMemberFloatArray("floats", 5, f);
 	const uint8 bytes[3] = {1, 2, 3};
 	source.FindOrCreateMember("blob")->SetBinaryBlob(bytes, 3);
-	const std::string file = SaveBinary(source);
+	const std::string file = SaveLoadedBinary(source);
 
 	// hint-less file: a table of 10 members and an array of 7 exceed the pooled records and go to the heap
 	Bytes_t body;

@@ -21,7 +21,7 @@ std::string SaveText(const KeyValues3& v)
 	return out.Get();
 }
 
-std::string SaveBinary(const KeyValues3& v)
+std::string SaveFormatBinary(const KeyValues3& v)
 {
 	CUtlBuffer buffer;
 	EXPECT_TRUE(SaveKV3(g_KV3Encoding_Binary, g_KV3Format_Generic, &v, nullptr, &buffer));
@@ -261,14 +261,14 @@ TEST(KV3RoundTrip, TextAndBinary)
 		std::mt19937 rng2(seed);
 		KeyValues3 rich;
 		Generate(&rich, rng2, 0, true);
-		const std::string binary = SaveBinary(rich);
+		const std::string binary = SaveFormatBinary(rich);
 		KeyValues3 fromBinary;
 		ASSERT_TRUE(LoadKV3(&fromBinary, &error, binary.data(), int(binary.size()))) << error.Get();
 		EXPECT_TRUE(fromBinary.IsEqual(rich));
-		EXPECT_EQ(SaveBinary(fromBinary), binary);
+		EXPECT_EQ(SaveFormatBinary(fromBinary), binary);
 		CKeyValues3Context binaryContext;
 		ASSERT_TRUE(LoadKV3(binaryContext.Root(), &error, binary.data(), int(binary.size()))) << error.Get();
-		EXPECT_EQ(SaveBinary(*binaryContext.Root()), binary);
+		EXPECT_EQ(SaveFormatBinary(*binaryContext.Root()), binary);
 	}
 }
 
@@ -279,7 +279,7 @@ TEST(KV3Binary, KeepsTypeBytesSubtypesAndFlags)
 	v.FindOrCreateMember("s")->SetTypedArrayOf(KV3_SUBTYPE_INT16, 3, shorts, KV3_SUBTYPE_VECTOR);
 	v.SetMemberInt("i", 5, KV3_SUBTYPE_INT16)->SetFlags(0x42);
 	v.SetMemberColor("c", Color(1, 2, 3, 255));
-	const std::string binary = SaveBinary(v);
+	const std::string binary = SaveFormatBinary(v);
 	KeyValues3 back;
 	ASSERT_TRUE(LoadKV3(&back, nullptr, binary.data(), int(binary.size())));
 	EXPECT_EQ(back.FindMemberNoHint("s")->GetTypeByte(), 0x98);
@@ -296,7 +296,7 @@ TEST(KV3Binary, TruncatedAndCorruptInputFailsCleanly)
 	tree.SetToEmptyTable();
 	for (int i = 0; i < 5; ++i)
 		Generate(tree.FindOrCreateMember(("k" + std::to_string(i)).c_str()), rng, 1, true);
-	const std::string binary = SaveBinary(tree);
+	const std::string binary = SaveFormatBinary(tree);
 	for (size_t cut = 0; cut < binary.size(); ++cut)
 	{
 		KeyValues3 v;

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr uint64 kZmat = 0x74616d7aull; // "zmat" packed little-endian
+constexpr uint64 kZmatKind = 0x74616d7aull; // "zmat" packed little-endian
 constexpr uint64 kZtex = 0x7865747aull;
 
 struct FixupCase_t
@@ -72,25 +72,25 @@ TEST(ResourceName, FixupForTypeChecksTheExtension)
 		SCOPED_TRACE(c.m_pInput);
 		CKV3LogCapture log;
 		CBufferString name(c.m_pInput);
-		EXPECT_EQ(FixupResourceNameForType(kZmat, name), c.m_bOk);
+		EXPECT_EQ(FixupResourceNameForType(kZmatKind, name), c.m_bOk);
 		EXPECT_STREQ(name.Get(), c.m_pOutput);
 		EXPECT_EQ(log.m_Lines.empty(), c.m_bOk);
 	}
 	CKV3LogCapture log;
 	CUtlString out("stale");
-	EXPECT_FALSE(FixupResourceNameForTypeTo("floor.ztex", kZmat, out));
+	EXPECT_FALSE(FixupResourceNameForTypeTo("floor.ztex", kZmatKind, out));
 	EXPECT_STREQ(out.Get(), "");
 	EXPECT_EQ(log.All(), "ERROR: Resource name \"floor.ztex\" has the incorrect extension \"ztex\" for the specified "
 	                     "resource type (expected \"zmat\")!\n");
-	EXPECT_TRUE(FixupResourceNameForTypeTo("Floor", kZmat, out));
+	EXPECT_TRUE(FixupResourceNameForTypeTo("Floor", kZmatKind, out));
 	EXPECT_STREQ(out.Get(), "floor.zmat");
 }
 
 TEST(ResourceName, TypeCodes)
 {
-	EXPECT_EQ(ResourceTypeCodeFromName("x.zmat"), kZmat);
-	EXPECT_EQ(ResourceTypeCodeFromName("x.ZMAT"), kZmat);
-	EXPECT_EQ(ResourceTypeCodeFromName("x.zmat_c"), kZmat);
+	EXPECT_EQ(ResourceTypeCodeFromName("x.zmat"), kZmatKind);
+	EXPECT_EQ(ResourceTypeCodeFromName("x.ZMAT"), kZmatKind);
+	EXPECT_EQ(ResourceTypeCodeFromName("x.zmat_c"), kZmatKind);
 	EXPECT_EQ(ResourceTypeCodeFromName("x.ztex"), kZtex);
 	EXPECT_EQ(ResourceTypeCodeFromName("x.vdata"), 0x6174616476ull);
 	EXPECT_EQ(ResourceTypeCodeFromName("x.averyverylongext"), 0u);
@@ -109,14 +109,14 @@ TEST(ResourceName, TypedNameKeepsHashAndType)
 	EXPECT_STREQ(name.GetName(), "materials/dev/floor.zmat");
 	// MurmurHash64B of the normalised bytes, seed 0xEDABCDEF, worked out with a separate script.
 	EXPECT_EQ(name.GetNameHash(), 0xf1aedcebffc3c748ull);
-	EXPECT_EQ(name.GetTypeCode(), kZmat);
-	EXPECT_TRUE(name.IsOfType(kZmat));
+	EXPECT_EQ(name.GetTypeCode(), kZmatKind);
+	EXPECT_TRUE(name.IsOfType(kZmatKind));
 
 	CResourceNameTyped copy;
 	copy = name;
 	EXPECT_STREQ(copy.GetName(), name.GetName());
 	EXPECT_EQ(copy.GetNameHash(), name.GetNameHash());
-	EXPECT_EQ(copy.GetTypeCode(), kZmat);
+	EXPECT_EQ(copy.GetTypeCode(), kZmatKind);
 
 	EXPECT_FALSE(name.SetName("materials/dev"));
 	EXPECT_TRUE(name.IsEmpty());
@@ -126,10 +126,10 @@ TEST(ResourceName, TypedNameKeepsHashAndType)
 	EXPECT_TRUE(name.SetName(""));
 	EXPECT_TRUE(name.IsEmpty());
 
-	ASSERT_TRUE(name.SetNameChecked("x", kZmat));
+	ASSERT_TRUE(name.SetNameChecked("x", kZmatKind));
 	EXPECT_STREQ(name.GetName(), "x.zmat");
 	EXPECT_EQ(name.GetNameHash(), 0xeea5bad4f386b826ull);
-	EXPECT_FALSE(name.SetNameChecked("x.ztex", kZmat));
+	EXPECT_FALSE(name.SetNameChecked("x.ztex", kZmatKind));
 	EXPECT_TRUE(name.IsEmpty());
 	// Without a type the plain rules apply.
 	EXPECT_TRUE(name.SetNameChecked("A/./B/../C.ZMAT", 0));
@@ -137,9 +137,9 @@ TEST(ResourceName, TypedNameKeepsHashAndType)
 	EXPECT_EQ(name.GetNameHash(), 0x66f6bd16f59b9ff4ull);
 
 	// The type's extension replaces the given one before the check.
-	ASSERT_TRUE(name.SetNameWithType("Textures/Rock.ztex", kZmat));
+	ASSERT_TRUE(name.SetNameWithType("Textures/Rock.ztex", kZmatKind));
 	EXPECT_STREQ(name.GetName(), "textures/rock.zmat");
-	EXPECT_TRUE(name.IsOfType(kZmat));
+	EXPECT_TRUE(name.IsOfType(kZmatKind));
 
 	name.Clear();
 	EXPECT_TRUE(name.IsEmpty());

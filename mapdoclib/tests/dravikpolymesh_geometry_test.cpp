@@ -16,7 +16,7 @@ template <class T> T* CornerValues(CDravikPolyMesh& mesh, int nStandard)
 	    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(nStandard));
 }
 
-void ExpectNear(const Vector& actual, const Vector& expected, const char* what)
+void ExpectNearGeometry(const Vector& actual, const Vector& expected, const char* what)
 {
 	EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
 	EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
@@ -58,10 +58,10 @@ TEST(DravikPolyMeshGeometry, PlainCornersGiveOneSampleEachThroughTheTransform)
 	for (int i = 0; i < 4; ++i)
 	{
 		EXPECT_EQ(owners[i], corners[i]);
-		ExpectNear(positions[i], Matrix3x4TransformPoint(transform, Position(mesh, mesh.GetHalfEdgeVertex(corners[i]))),
+		ExpectNearGeometry(positions[i], Matrix3x4TransformPoint(transform, Position(mesh, mesh.GetHalfEdgeVertex(corners[i]))),
 		           "position");
-		ExpectNear(normals[i], Vector(0, 0, 1), "normal");
-		ExpectNear(Vector(tangents[i].x, tangents[i].y, tangents[i].z), Vector(0, 1, 0),
+		ExpectNearGeometry(normals[i], Vector(0, 0, 1), "normal");
+		ExpectNearGeometry(Vector(tangents[i].x, tangents[i].y, tangents[i].z), Vector(0, 1, 0),
 		           "tangent turned with the transform");
 		EXPECT_EQ(tangents[i].w, -1.0f);
 	}
@@ -98,13 +98,13 @@ TEST(DravikPolyMeshGeometry, SubdividedCornersGiveOneSamplePerPatchPoint)
 	for (int k = 0; k < 9; ++k)
 	{
 		EXPECT_EQ(owners[1 + k], corners[1]);
-		ExpectNear(positions[1 + k], patch[k] + Vector(0, 0, 5), "patch sample");
-		ExpectNear(normals[1 + k], Vector(0, 0, 1), "flat patch normal");
+		ExpectNearGeometry(positions[1 + k], patch[k] + Vector(0, 0, 5), "patch sample");
+		ExpectNearGeometry(normals[1 + k], Vector(0, 0, 1), "flat patch normal");
 	}
 	EXPECT_EQ(owners[0], corners[0]);
 	EXPECT_EQ(owners[10], corners[2]);
 	EXPECT_EQ(owners[11], corners[3]);
-	ExpectNear(positions[11], Position(mesh, mesh.GetHalfEdgeVertex(corners[3])) + Vector(0, 0, 5),
+	ExpectNearGeometry(positions[11], Position(mesh, mesh.GetHalfEdgeVertex(corners[3])) + Vector(0, 0, 5),
 	           "plain corner after the patch");
 }
 
@@ -127,7 +127,7 @@ TEST(DravikPolyMeshGeometry, PositionsAloneNeedNoCornerStreams)
 	Vector sum(0, 0, 0);
 	for (const Vector& p : positions)
 		sum += p;
-	ExpectNear(sum, Vector(4, 4, 0), "positions read");
+	ExpectNearGeometry(sum, Vector(4, 4, 0), "positions read");
 	// Asking for normals without a normal stream gives zeros, not a crash.
 	mesh.GatherFaceCornerGeometry(&hFace, 1, Identity(), nullptr, &normals, nullptr, nullptr);
 	ASSERT_EQ(normals.Count(), 3);
@@ -161,7 +161,7 @@ TEST(DravikPolyMeshGeometry, SnapPointsAreVerticesAndOptionallyFaceCentres)
 		EXPECT_EQ(int(c.x == 1.0f) + int(c.y == 1.0f) + int(c.z == 1.0f), 2);
 		centreSum += c;
 	}
-	ExpectNear(centreSum, Vector(6, 6, 6), "face centres");
+	ExpectNearGeometry(centreSum, Vector(6, 6, 6), "face centres");
 }
 
 TEST(DravikPolyMeshGeometry, SnapToGridRoundsHalfStepsUp)

@@ -48,7 +48,7 @@ Vector NormalOf(const CDravikPolyMesh& mesh, const HalfEdgeHandle_t& hCorner)
 	    CornerStream(mesh, PMSA_NORMAL))[mesh.GetFaceVertexDataIndex(hCorner)];
 }
 
-void ExpectNear(const Vector4D& actual, const Vector4D& expected, const char* what)
+void ExpectNearVector4(const Vector4D& actual, const Vector4D& expected, const char* what)
 {
 	EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
 	EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
@@ -184,7 +184,7 @@ TEST(DravikPolyMeshNormals, SquareTangentsFollowTheTextureDirection)
 		mesh.ComputeAllNormals();
 		mesh.ComputeAllTangents();
 		for (const HalfEdgeHandle_t& h : AllCorners(mesh, quad.m_Faces))
-			ExpectNear(TangentOf(mesh, h), c.m_Expected, c.m_pName);
+			ExpectNearVector4(TangentOf(mesh, h), c.m_Expected, c.m_pName);
 	}
 }
 
@@ -250,7 +250,7 @@ TEST(DravikPolyMeshNormals, CornersShareTangentSumsOnlyAcrossWholeTiles)
 			}
 			else
 			{
-				ExpectNear(t, Vector4D(1, 0, 0, 1), "own frame");
+				ExpectNearVector4(t, Vector4D(1, 0, 0, 1), "own frame");
 			}
 		}
 	}
@@ -306,6 +306,6 @@ TEST(DravikPolyMeshNormals, FramesNeedAFacePositionsAndTexcoords)
 	mesh.ComputeAllNormals();
 	mesh.ComputeAllTangents();
 	for (const HalfEdgeHandle_t& h : AllCorners(mesh, strip.m_Faces))
-		ExpectNear(TangentOf(mesh, h), Vector4D(0, 0, 0, 0), "busy stream");
+		ExpectNearVector4(TangentOf(mesh, h), Vector4D(0, 0, 0, 0), "busy stream");
 	mesh.EndStreamWrite(mesh.m_FaceVertexData, tangentId);
 }

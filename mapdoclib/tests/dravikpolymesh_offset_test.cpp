@@ -23,7 +23,7 @@ enum
 	FACE_RIGHT = 5,
 };
 
-void ExpectNear(const Vector& actual, const Vector& expected)
+void ExpectNearOffset(const Vector& actual, const Vector& expected)
 {
 	EXPECT_NEAR(actual.x, expected.x, 1e-5f);
 	EXPECT_NEAR(actual.y, expected.y, 1e-5f);
@@ -76,7 +76,7 @@ TEST(DravikPolyMeshOffset, FacesMoveToTheirShiftedPlanes)
 		for (int i = 0; i < 8; ++i)
 		{
 			SCOPED_TRACE(i);
-			ExpectNear(Position(mesh, built.m_Vertices[size_t(i)]), Corner(i) + c.m_Moves[i]);
+			ExpectNearOffset(Position(mesh, built.m_Vertices[size_t(i)]), Corner(i) + c.m_Moves[i]);
 		}
 		EXPECT_EQ(mesh.GetVertexCount(), 8);
 		EXPECT_EQ(mesh.GetFaceCount(), 6);

@@ -24,7 +24,7 @@ TraceRay_t Ray(const Vector& start, const Vector& delta)
 	return ray;
 }
 
-void ExpectNear(const Vector& actual, const Vector& expected, const char* what)
+void ExpectNearTrace(const Vector& actual, const Vector& expected, const char* what)
 {
 	EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
 	EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
@@ -133,7 +133,7 @@ TEST(DravikPolyMeshRayTrace, SingleRayReportsEveryFaceItHits)
 			EXPECT_EQ(hit.m_pOwner, &owner);
 			EXPECT_EQ(hit.m_hFace, quad.m_Faces[0]);
 			EXPECT_NEAR(hit.m_flFraction, c.m_flFraction, 1e-5f) << c.m_pName;
-			ExpectNear(hit.m_vPoint, Vector(0.5f, 0.5f, 0), c.m_pName);
+			ExpectNearTrace(hit.m_vPoint, Vector(0.5f, 0.5f, 0), c.m_pName);
 		}
 	}
 }
@@ -153,7 +153,7 @@ TEST(DravikPolyMeshRayTrace, SeveralRaysKeepTheNearestHitOfEachFace)
 	ASSERT_EQ(query.m_Hits.Count(), 2);
 	EXPECT_EQ(query.m_Hits[0].m_hFace, strip.m_Faces[0]);
 	EXPECT_NEAR(query.m_Hits[0].m_flFraction, 0.25f, 1e-5f);
-	ExpectNear(query.m_Hits[0].m_vPoint, Vector(0.25f, 0.5f, 0), "the second ray's hit");
+	ExpectNearTrace(query.m_Hits[0].m_vPoint, Vector(0.25f, 0.5f, 0), "the second ray's hit");
 	EXPECT_EQ(query.m_Hits[1].m_hFace, strip.m_Faces[1]);
 	EXPECT_NEAR(query.m_Hits[1].m_flFraction, 1.0f, 1e-5f);
 	for (const DravikMeshHitRecord_t& hit : query.m_Hits)

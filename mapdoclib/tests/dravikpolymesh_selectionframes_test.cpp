@@ -9,7 +9,7 @@ using namespace DravikMeshTest;
 
 namespace
 {
-void ExpectNear(const Vector& actual, const Vector& expected, const char* what)
+void ExpectNearFrame(const Vector& actual, const Vector& expected, const char* what)
 {
 	EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
 	EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
@@ -18,10 +18,10 @@ void ExpectNear(const Vector& actual, const Vector& expected, const char* what)
 
 void ExpectFrame(const matrix3x4_t& frame, const Vector& x, const Vector& y, const Vector& z, const Vector& origin)
 {
-	ExpectNear(frame.GetColumn(0), x, "X");
-	ExpectNear(frame.GetColumn(1), y, "Y");
-	ExpectNear(frame.GetColumn(2), z, "Z");
-	ExpectNear(frame.GetColumn(3), origin, "origin");
+	ExpectNearFrame(frame.GetColumn(0), x, "X");
+	ExpectNearFrame(frame.GetColumn(1), y, "Y");
+	ExpectNearFrame(frame.GetColumn(2), z, "Z");
+	ExpectNearFrame(frame.GetColumn(3), origin, "origin");
 }
 
 void ExpectIdentity(const matrix3x4_t& frame)
@@ -107,8 +107,8 @@ TEST(DravikPolyMeshSelectionFrames, LaterEdgesChooseTheSideTheSelectionContinues
 	{
 		matrix3x4_t frame = Garbage();
 		mesh.GetEdgeSelectionFrame(c.m_Edges, Translation(Vector(0, 0, 10)), &frame);
-		ExpectNear(frame.GetColumn(2), Vector(0, -1, 0), "Z is the -Y face's normal");
-		ExpectNear(frame.GetColumn(3), c.m_Origin, "origin at the first edge's middle, transformed");
+		ExpectNearFrame(frame.GetColumn(2), Vector(0, -1, 0), "Z is the -Y face's normal");
+		ExpectNearFrame(frame.GetColumn(3), c.m_Origin, "origin at the first edge's middle, transformed");
 	}
 }
 
@@ -121,13 +121,13 @@ TEST(DravikPolyMeshSelectionFrames, HoleBorderGivesItsPlaneAndCentre)
 	    {EdgeOf(mesh, grid, 10, 9), EdgeOf(mesh, grid, 5, 6), EdgeOf(mesh, grid, 9, 5), EdgeOf(mesh, grid, 6, 10)});
 	Vector normal, centre;
 	ASSERT_TRUE(mesh.GetOpenEdgeLoopPlane(border, Identity(), normal, centre));
-	ExpectNear(normal, Vector(0, 0, 1), "hole normal");
-	ExpectNear(centre, Vector(1.5f, 1.5f, 0), "hole centre");
+	ExpectNearFrame(normal, Vector(0, 0, 1), "hole normal");
+	ExpectNearFrame(centre, Vector(1.5f, 1.5f, 0), "hole centre");
 
 	matrix3x4_t frame = Garbage();
 	mesh.GetEdgeSelectionFrame(border, Identity(), &frame);
-	ExpectNear(frame.GetColumn(2), Vector(0, 0, 1), "Z");
-	ExpectNear(frame.GetColumn(3), Vector(1.5f, 1.5f, 0), "origin");
+	ExpectNearFrame(frame.GetColumn(2), Vector(0, 0, 1), "Z");
+	ExpectNearFrame(frame.GetColumn(3), Vector(1.5f, 1.5f, 0), "origin");
 	EXPECT_NEAR(frame.GetColumn(0).Length(), 1.0f, 1e-5f);
 	EXPECT_NEAR(frame.GetColumn(0).Dot(Vector(0, 0, 1)), 0.0f, 1e-5f);
 }
@@ -202,11 +202,11 @@ TEST(DravikPolyMeshSelectionFrames, VertexFramesUseEdgesBetweenSelectedVertices)
 	matrix3x4_t frame = Garbage();
 	// Two joined vertices: the frame of the edge between them.
 	mesh.GetVertexSelectionFrame(List({box.m_Vertices[0], box.m_Vertices[1]}), Identity(), &frame);
-	ExpectNear(frame.GetColumn(3), Vector(0.5f, 0, 0), "edge middle");
+	ExpectNearFrame(frame.GetColumn(3), Vector(0.5f, 0, 0), "edge middle");
 
 	// A lone vertex: its stored edge's frame, placed at the vertex.
 	mesh.GetVertexSelectionFrame(List({box.m_Vertices[7]}), Translation(Vector(1, 2, 3)), &frame);
-	ExpectNear(frame.GetColumn(3), Vector(2, 3, 4), "the vertex itself");
+	ExpectNearFrame(frame.GetColumn(3), Vector(2, 3, 4), "the vertex itself");
 	const Vector z = frame.GetColumn(2);
 	EXPECT_NEAR(std::fabs(z.x) + std::fabs(z.y) + std::fabs(z.z), 1.0f, 1e-5f);
 	EXPECT_GT(z.x + z.y + z.z, 0.0f); // one of the +X, +Y, +Z faces around vertex 7

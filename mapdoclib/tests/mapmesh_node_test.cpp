@@ -11,7 +11,7 @@ using namespace MapMeshTest;
 
 namespace
 {
-const Vector kDown(0.0f, 0.0f, -1.0f);
+const Vector kMeshDown(0.0f, 0.0f, -1.0f);
 } // namespace
 
 class MapMeshNodeTest : public MapMeshDocTest
@@ -195,18 +195,18 @@ TEST_F(MapMeshNodeTest, WorldTraceHitsTheFloorMeshAndFollowsItWhenMoved)
 
 	Vector position, normal;
 	uint64 value = 0;
-	ASSERT_TRUE(world->TraceLine(Vector(0, 0, 0), kDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
+	ASSERT_TRUE(world->TraceLine(Vector(0, 0, 0), kMeshDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
 	ExpectNear(position, Vector(0, 0, -10));
 	ExpectNear(normal, Vector(0, 0, 1));
 
 	floor->SetOrigin(Vector(0, 0, 3));
-	ASSERT_TRUE(world->TraceLine(Vector(0, 0, 0), kDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
+	ASSERT_TRUE(world->TraceLine(Vector(0, 0, 0), kMeshDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
 	ExpectNear(position, Vector(0, 0, -7));
 
 	// Removed from the document the floor no longer stops the ray: the trace goes on to nothing below.
 	m_pDoc->RemoveObject(floor, MAPDOC_REMOVE_DEFAULT);
 	EXPECT_FALSE(world->IsRaytraceEnvironmentOwnerRegistered(floor));
-	EXPECT_FALSE(world->TraceLine(Vector(0, 0, 0), kDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
+	EXPECT_FALSE(world->TraceLine(Vector(0, 0, 0), kMeshDown, 1000.0f, WorldTraceOptions_t(), position, normal, value));
 }
 
 TEST_F(MapMeshNodeTest, ExportedVertexDataHasOneEntryPerCorner)

@@ -30,13 +30,6 @@ int CountOfClass(const CMapNode* root, const char* className)
 	return nodes.Count();
 }
 
-std::string Key(const CMapEntityIONode* node, const char* key)
-{
-	auto* entity = dynamic_cast<const CMapGameDataNode*>(node);
-	const char* text = entity ? entity->GetKeyValue(key) : nullptr;
-	return text ? text : "<absent>";
-}
-
 std::string ConnectionText(const CMapEntityIONode* node)
 {
 	std::string text;
@@ -87,7 +80,7 @@ TEST_F(MapPrefabCollapseTest, TheContentsMoveIntoAGroupAtThePrefabAndThePrefabGo
 	EXPECT_EQ(door->GetFileId(), doc->GetFileId());
 	EXPECT_EQ(door->GetWorld(), doc->GetWorld());
 	// Its keys survived the release of the prefab's map, whose file is closed.
-	EXPECT_EQ(Key(static_cast<CMapEntityIONode*>(door), "classname"), "prop_door");
+	EXPECT_EQ(prefabtest::EntityKeyText(static_cast<CMapEntityIONode*>(door), "classname"), "prop_door");
 	EXPECT_EQ(GetMapFileManager().FindOpenFile("maps/prefab_b.zmap"), -1);
 	EXPECT_EQ(doc->GetWorld()->GetChildWorlds().Count(), 0);
 }
@@ -145,7 +138,7 @@ TEST_F(MapPrefabCollapseTest, NestedPrefabsBakeInLaterPassesAndThoseThatDoNotLoa
 	// B's door: A at z 1000, the nested prefab at y 64 inside A, the door at y 16 inside B.
 	EXPECT_EQ(bDoor->GetOriginValue(), Vector(0, 80, 1000));
 	// References inside A were renamed with the names.
-	EXPECT_EQ(Key(Entity(world, "7_a_relay"), "target"), "7_a_door");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(world, "7_a_relay"), "target"), "7_a_door");
 }
 
 TEST_F(MapPrefabCollapseTest, RelayConnectionsAreBakedThroughThePrefab)
@@ -201,22 +194,22 @@ TEST_F(MapPrefabCollapseTest, ARuntimeEntityPairCarriesTheRelaysInsteadOfBakedCo
 	CMapEntityIONode* relayEntity = Entity(world, "7_a_world");
 	ASSERT_NE(prefabEntity, nullptr);
 	ASSERT_NE(relayEntity, nullptr) << ::testing::PrintToString(EntityNames(world));
-	EXPECT_EQ(Key(prefabEntity, "classname"), "point_prefab");
-	EXPECT_EQ(Key(relayEntity, "classname"), "point_prefab");
-	EXPECT_EQ(Key(prefabEntity, "prefab_load_dynamic"), "0");
-	EXPECT_EQ(Key(prefabEntity, "prefab_associated_relay"), "7_a_world");
+	EXPECT_EQ(prefabtest::EntityKeyText(prefabEntity, "classname"), "point_prefab");
+	EXPECT_EQ(prefabtest::EntityKeyText(relayEntity, "classname"), "point_prefab");
+	EXPECT_EQ(prefabtest::EntityKeyText(prefabEntity, "prefab_load_dynamic"), "0");
+	EXPECT_EQ(prefabtest::EntityKeyText(prefabEntity, "prefab_associated_relay"), "7_a_world");
 	// The class declares the key: the relay entity has it, empty.
-	EXPECT_EQ(Key(relayEntity, "prefab_associated_relay"), "");
+	EXPECT_EQ(prefabtest::EntityKeyText(relayEntity, "prefab_associated_relay"), "");
 	EXPECT_EQ(prefabEntity->GetOriginValue(), Vector(8, 0, 0));
-	EXPECT_EQ(Key(Entity(world, "7_a_pulse"), "_procedural_connection_world_target"), "7_a_world");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(world, "7_a_pulse"), "_procedural_connection_world_target"), "7_a_world");
 	EXPECT_EQ(prefabEntity->GetParent(), relayEntity->GetParent());
 
 	// The relays: "Open" is inbound (an input from outside, an output inside), "Opened" outbound.
 	KeyValues3 prefabRelays;
 	KeyValues3 relayRelays;
 	CUtlString error;
-	const std::string prefabText = Key(prefabEntity, "prefab_relays");
-	const std::string relayText = Key(relayEntity, "prefab_relays");
+	const std::string prefabText = prefabtest::EntityKeyText(prefabEntity, "prefab_relays");
+	const std::string relayText = prefabtest::EntityKeyText(relayEntity, "prefab_relays");
 	// Text with the header of the generic format.
 	EXPECT_EQ(prefabText.rfind("<!-- kv3 encoding:text:", 0), 0u) << prefabText;
 	ASSERT_TRUE(LoadKV3(&prefabRelays, &error, prefabText.data(), int(prefabText.size()))) << error.Get();
@@ -259,7 +252,7 @@ TEST_F(MapPrefabCollapseTest, AWorldNamedWorldspawnWarnsOnceAndStillGetsARelayEn
 	for (const testsupport::LoggedLine_t& line : log.m_Lines)
 		warnings += line.m_Text.find("Using worldspawn entity targetname") != std::string::npos ? 1 : 0;
 	EXPECT_EQ(warnings, 1) << log.All();
-	EXPECT_EQ(Key(Entity(doc->GetWorld(), "spawner"), "prefab_associated_relay"), "worldspawn");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(doc->GetWorld(), "spawner"), "prefab_associated_relay"), "worldspawn");
 }
 
 TEST_F(MapPrefabCollapseTest, APrefabLoadedAtRunTimeExportsAPointPrefab)

@@ -5,16 +5,6 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <mapdoclib/instances/mapvariableset.h>
 
-namespace
-{
-std::string Key(const CMapEntityIONode* node, const char* key)
-{
-	auto* entity = dynamic_cast<const CMapGameDataNode*>(node);
-	const char* text = entity ? entity->GetKeyValue(key) : nullptr;
-	return text ? text : "<absent>";
-}
-} // namespace
-
 TEST_F(MapPrefabTest, OverridesReachTheLoadedMapAndRemovingThemRestoresItsValues)
 {
 	NewDocumentInTree();
@@ -22,25 +12,25 @@ TEST_F(MapPrefabTest, OverridesReachTheLoadedMapAndRemovingThemRestoresItsValues
 	CMapWorld* target = prefab->GetTargetWorld();
 	ASSERT_NE(target, nullptr);
 	ASSERT_NE(prefab->GetTargetVariableSet(), nullptr);
-	EXPECT_EQ(Key(Entity(target, "a_relay"), "message"), "hello");
-	EXPECT_EQ(Key(Entity(target, "a_door"), "speed"), "50");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(target, "a_relay"), "message"), "hello");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(target, "a_door"), "speed"), "50");
 
 	prefab->SetVariableOverride("MESSAGE_TEXT", "first");
 	prefab->SetVariableOverride("door_style", "fast");
-	EXPECT_EQ(Key(Entity(target, "a_relay"), "message"), "first");
-	EXPECT_EQ(Key(Entity(target, "a_door"), "speed"), "300");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(target, "a_relay"), "message"), "first");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(target, "a_door"), "speed"), "300");
 	EXPECT_STREQ(prefab->GetVariableOverride("message_text"), "first");
 	// Names compare without case: the second store replaced the value.
 	prefab->SetVariableOverride("message_text", "second");
 	EXPECT_EQ(prefab->GetVariableOverrideCount(), 2);
-	EXPECT_EQ(Key(Entity(target, "a_relay"), "message"), "second");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(target, "a_relay"), "message"), "second");
 
 	EXPECT_TRUE(prefab->RemoveVariableOverride("message_text"));
 	EXPECT_TRUE(prefab->RemoveVariableOverride("door_style"));
 	EXPECT_FALSE(prefab->RemoveVariableOverride("door_style"));
 	EXPECT_EQ(prefab->GetVariableOverride("message_text"), nullptr);
-	EXPECT_EQ(Key(Entity(target, "a_relay"), "message"), "hello");
-	EXPECT_EQ(Key(Entity(target, "a_door"), "speed"), "50");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(target, "a_relay"), "message"), "hello");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(target, "a_door"), "speed"), "50");
 }
 
 TEST_F(MapPrefabTest, OverridesStoredBeforeTheLoadApplyAndUnknownNamesAreDropped)
@@ -53,7 +43,7 @@ TEST_F(MapPrefabTest, OverridesStoredBeforeTheLoadApplyAndUnknownNamesAreDropped
 	m_pDoc->AddObject(prefab);
 	EXPECT_EQ(prefab->GetVariableOverrideCount(), 1);
 	EXPECT_EQ(prefab->GetVariableOverride("no_such_variable"), nullptr);
-	EXPECT_EQ(Key(Entity(prefab->GetTargetWorld(), "a_relay"), "message"), "early");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(prefab->GetTargetWorld(), "a_relay"), "message"), "early");
 }
 
 TEST_F(MapPrefabTest, TheTargetMapsVariablesAreAttributesOfThePrefab)
@@ -81,9 +71,9 @@ TEST_F(MapPrefabTest, TheTargetMapsVariablesAreAttributesOfThePrefab)
 	EXPECT_TRUE(prefab->SetAttributeValueFromString("door_style", "fast"));
 	ASSERT_TRUE(prefab->GetAttributeValueAsString("door_style", &value));
 	EXPECT_STREQ(value.Get(), "fast");
-	EXPECT_EQ(Key(Entity(prefab->GetTargetWorld(), "a_door"), "speed"), "300");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(prefab->GetTargetWorld(), "a_door"), "speed"), "300");
 	EXPECT_TRUE(prefab->ResetAttributeToDefault("door_style"));
-	EXPECT_EQ(Key(Entity(prefab->GetTargetWorld(), "a_door"), "speed"), "50");
+	EXPECT_EQ(prefabtest::EntityKeyText(Entity(prefab->GetTargetWorld(), "a_door"), "speed"), "50");
 	EXPECT_FALSE(prefab->SetAttributeValueFromString("no_such_variable", "x"));
 }
 

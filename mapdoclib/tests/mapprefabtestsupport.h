@@ -56,6 +56,13 @@ inline std::string MakeMapText(const std::string& entityName, const std::string&
 	text += "\n\t\t]\n\t}\n}\n";
 	return text;
 }
+// An entity's key text, "<absent>" where the node is no entity or has no such key.
+inline std::string EntityKeyText(const CMapEntityIONode* node, const char* key)
+{
+	auto* entity = dynamic_cast<const CMapGameDataNode*>(node);
+	const char* text = entity ? entity->GetKeyValue(key) : nullptr;
+	return text ? text : "<absent>";
+}
 } // namespace prefabtest
 
 class MapPrefabTest : public MapDocTest

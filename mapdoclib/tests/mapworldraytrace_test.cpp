@@ -77,7 +77,7 @@ struct BoxRoom
 };
 
 const Vector kUnitQuad[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-const Vector kDown(0.0f, 0.0f, -1.0f);
+const Vector kTraceDown(0.0f, 0.0f, -1.0f);
 } // namespace
 
 using MapWorldRaytraceTest = MapWorldTest;
@@ -159,7 +159,7 @@ TEST_F(MapWorldRaytraceTest, TraceLineHitsTheFloorOfABoxRoomAndFollowsItWhenMove
 	Vector position, normal;
 	uint64 value = 99;
 
-	ASSERT_TRUE(m_pWorld->TraceLine(Vector(0, 0, 0), kDown, 1000.0f, options, position, normal, value));
+	ASSERT_TRUE(m_pWorld->TraceLine(Vector(0, 0, 0), kTraceDown, 1000.0f, options, position, normal, value));
 	EXPECT_NEAR(position.x, 0.0f, 1e-4f);
 	EXPECT_NEAR(position.y, 0.0f, 1e-4f);
 	EXPECT_NEAR(position.z, -100.0f, 1e-3f);
@@ -181,7 +181,7 @@ TEST_F(MapWorldRaytraceTest, TraceLineHitsTheFloorOfABoxRoomAndFollowsItWhenMove
 
 	room.Floor().m_vOffset = Vector(0, 0, 30);
 	m_pWorld->MarkRaytraceEnvironmentOwnerDirty(&room.Floor());
-	ASSERT_TRUE(m_pWorld->TraceLine(Vector(0, 0, 0), kDown, 1000.0f, options, position, normal, value));
+	ASSERT_TRUE(m_pWorld->TraceLine(Vector(0, 0, 0), kTraceDown, 1000.0f, options, position, normal, value));
 	EXPECT_NEAR(position.z, -70.0f, 1e-3f);
 	EXPECT_NEAR(normal.z, 1.0f, 1e-6f);
 	EXPECT_EQ(m_pWorld->GetRayTracingUpdateSerial(), serial + 1);
@@ -200,7 +200,7 @@ TEST_F(MapWorldRaytraceTest, AMissGivesTheDefaults)
 	Vector position(7, 7, 7), normal(7, 7, 7);
 	uint64 value = 7;
 	// Too short to reach the floor.
-	EXPECT_FALSE(m_pWorld->TraceLine(Vector(0, 0, 0), kDown, 50.0f, options, position, normal, value));
+	EXPECT_FALSE(m_pWorld->TraceLine(Vector(0, 0, 0), kTraceDown, 50.0f, options, position, normal, value));
 	EXPECT_EQ(position, Vector(0, 0, 0));
 	EXPECT_EQ(normal, Vector(0, 0, 1));
 	EXPECT_EQ(value, 0u);
@@ -243,7 +243,7 @@ TEST_F(MapWorldRaytraceTest, HitListsCollectEveryHitOfEachPoint)
 		ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_world_trace_multisample"), mode.multisample));
 		ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_world_trace_pack_rays"), mode.packRays));
 		CWorldTraceHitLists lists;
-		m_pWorld->TraceHitLists(kDown, points, 5, 1.0f, 0, 0, lists);
+		m_pWorld->TraceHitLists(kTraceDown, points, 5, 1.0f, 0, 0, lists);
 		ASSERT_EQ(lists.GetPointCount(), 5);
 		for (int i = 0; i < 5; ++i)
 		{

@@ -13,7 +13,7 @@
 namespace
 {
 const Vector kFloor[4] = {{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}}; // faces +z
-const Vector kDown(0.0f, 0.0f, -1.0f);
+const Vector kOwnersDown(0.0f, 0.0f, -1.0f);
 
 // An owner with one quad of its own, seen through the paths it is given (one empty path by default).
 class TestOwner final : public IRaytraceEnvironmentOwner
@@ -97,7 +97,7 @@ float TraceDownDistance(CMapWorld* world, const Vector& from)
 {
 	Vector position, normal;
 	uint64 value = 0;
-	if (!world->TraceLine(from, kDown, 1000.0f, WorldTraceOptions_t(), position, normal, value))
+	if (!world->TraceLine(from, kOwnersDown, 1000.0f, WorldTraceOptions_t(), position, normal, value))
 		return -1.0f;
 	return from.z - position.z;
 }
@@ -248,14 +248,14 @@ TEST_F(MapWorldRaytraceOwnersTest, AnInstancePathPlacesTheOwnerGeometry)
 	EXPECT_NEAR(TraceDownDistance(World(), Vector(0, 0, 100)), 85.0f, 1e-3f);
 	CWorldTraceHitLists lists;
 	const Vector point(3, 7, 100);
-	m_pDoc->GetWorld()->TraceHitLists(kDown, &point, 1, 1.0f, 0, 0, lists);
+	m_pDoc->GetWorld()->TraceHitLists(kOwnersDown, &point, 1, 1.0f, 0, 0, lists);
 	ASSERT_GE(lists.GetHitCount(0), 2);
 	EXPECT_NEAR(lists.GetHit(0, lists.GetHitCount(0) - 1).m_flHitDistance, 145.0f, 1e-3f);
 
 	// Moving the instance and marking the owner dirty moves the second floor.
 	instance->SetOrigin(Vector(0, 0, -20));
 	World()->MarkRaytraceEnvironmentOwnerDirty(&owner);
-	m_pDoc->GetWorld()->TraceHitLists(kDown, &point, 1, 1.0f, 0, 0, lists);
+	m_pDoc->GetWorld()->TraceHitLists(kOwnersDown, &point, 1, 1.0f, 0, 0, lists);
 	ASSERT_GE(lists.GetHitCount(0), 2);
 	EXPECT_NEAR(lists.GetHit(0, lists.GetHitCount(0) - 1).m_flHitDistance, 115.0f, 1e-3f);
 	World()->RemoveRaytraceEnvironmentOwner(&owner);
@@ -278,7 +278,7 @@ TEST_F(MapWorldRaytraceOwnersTest, TheWorldTraceSkipsSurfacesSeenFromBehind)
 	EXPECT_NEAR(position.z, 40.0f, 1e-3f);
 	EXPECT_NEAR(normal.z, -1.0f, 1e-6f);
 	// From above the ceiling going down: the ceiling's back, then the floor's front.
-	ASSERT_TRUE(World()->TraceLine(Vector(1, 2, 90), kDown, 500.0f, WorldTraceOptions_t(), position, normal, value));
+	ASSERT_TRUE(World()->TraceLine(Vector(1, 2, 90), kOwnersDown, 500.0f, WorldTraceOptions_t(), position, normal, value));
 	EXPECT_NEAR(position.z, 0.0f, 1e-3f);
 	EXPECT_NEAR(normal.z, 1.0f, 1e-6f);
 	World()->RemoveRaytraceEnvironmentOwner(&floor);

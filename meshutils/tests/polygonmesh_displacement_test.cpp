@@ -7,7 +7,7 @@ using namespace PolygonMeshTest;
 
 namespace
 {
-void ExpectNear(const Vector& a, const Vector& b)
+void ExpectNearPosition(const Vector& a, const Vector& b)
 {
 	EXPECT_NEAR(a.x, b.x, 1e-4f);
 	EXPECT_NEAR(a.y, b.y, 1e-4f);
@@ -32,19 +32,19 @@ TEST(PolygonMeshDisplacement, CageMovesSurfaceStays)
 		wanted[s] = base[s] + Vector(0, 0, 0.5f);
 	mesh.SetPatchDisplacementFromPositions(hCorner, wanted, 9);
 	ASSERT_EQ(mesh.GetPatchPositions(hCorner, nullptr, before, 9), 9);
-	ExpectNear(mesh.GetDisplacedVertexPosition(built.m_Vertices[1]), Vector(1, 0, 0.5f));
-	ExpectNear(mesh.GetDisplacedVertexPosition(built.m_Vertices[2]), Vector(2, 0, 0)); // no displacement there
+	ExpectNearPosition(mesh.GetDisplacedVertexPosition(built.m_Vertices[1]), Vector(1, 0, 0.5f));
+	ExpectNearPosition(mesh.GetDisplacedVertexPosition(built.m_Vertices[2]), Vector(2, 0, 0)); // no displacement there
 
 	CPolygonMeshEditRecord record("Outer", false, true);
 	ASSERT_TRUE(mesh.BeginEdit(&record));
 	AdaptFacesToDisplacement(&mesh, &built.m_Faces[0], 1);
 	mesh.EndEdit(&record);
-	ExpectNear(Position(mesh, built.m_Vertices[1]), Vector(1, 0, 0.5f));
-	ExpectNear(Position(mesh, built.m_Vertices[0]), Vector(0, 0, 0));
+	ExpectNearPosition(Position(mesh, built.m_Vertices[1]), Vector(1, 0, 0.5f));
+	ExpectNearPosition(Position(mesh, built.m_Vertices[0]), Vector(0, 0, 0));
 	EXPECT_TRUE(record.HasFaceWithFlags(4));
 	ASSERT_EQ(mesh.GetPatchPositions(hCorner, nullptr, after, 9), 9);
 	for (int s = 0; s < 9; ++s)
-		ExpectNear(after[s], before[s]);
+		ExpectNearPosition(after[s], before[s]);
 }
 
 TEST(PolygonMeshDisplacement, NothingToAdapt)

@@ -8,7 +8,7 @@ using namespace PolygonMeshTest;
 
 namespace
 {
-PolygonMeshStreamId_t AddDisplacementStream(CPolygonMesh& mesh)
+PolygonMeshStreamId_t AddBakeDisplacementStream(CPolygonMesh& mesh)
 {
 	const PolygonMeshStreamId_t id = mesh.m_FaceVertexData.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 1, nullptr, -1);
 	mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC3)->SetSlotUsed(GetStreamSlot(id), true);
@@ -70,7 +70,7 @@ TEST(PolygonMeshSubdivisionBake, FaceAndEdgeCounts)
 TEST(PolygonMeshSubdivisionBake, NewVerticesLieOnTheDisplacedSurface)
 {
 	CPolygonMesh mesh;
-	AddDisplacementStream(mesh);
+	AddBakeDisplacementStream(mesh);
 	const Built_t built = Build(mesh, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {3, 0, 0}, {3, 2, 0}}, {{0, 1, 2, 3}, {1, 4, 5, 2}});
 	BindPositionsToTheSurface(mesh);
 	mesh.SetFaceSubdivisionLevel(built.m_Faces[0], 2);

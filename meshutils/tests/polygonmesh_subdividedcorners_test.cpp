@@ -10,14 +10,6 @@ using namespace PolygonMeshTest;
 
 namespace
 {
-PolygonMeshStreamId_t AddDisplacementStream(CPolygonMesh& mesh)
-{
-	const PolygonMeshStreamId_t id = mesh.m_FaceVertexData.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 1, nullptr, -1);
-	EXPECT_NE(id, POLYGONMESH_INVALID_STREAM);
-	mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC3)->SetSlotUsed(GetStreamSlot(id), true);
-	return id;
-}
-
 // A unit quad at level 2 whose face centre is raised by 1: a pyramid of four displaced patches.
 Built_t RaisedCentreQuad(CPolygonMesh& mesh)
 {

@@ -12,20 +12,6 @@ using namespace PolygonMeshTest;
 
 namespace
 {
-PolygonMeshStreamId_t AddDisplacementStream(CPolygonMesh& mesh)
-{
-	const PolygonMeshStreamId_t id = mesh.m_FaceVertexData.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 1, nullptr, -1);
-	EXPECT_NE(id, POLYGONMESH_INVALID_STREAM);
-	mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC3)->SetSlotUsed(GetStreamSlot(id), true);
-	return id;
-}
-
-void ExpectNear(const Vector& a, const Vector& b, float flTolerance = 1e-4f)
-{
-	EXPECT_NEAR(a.x, b.x, flTolerance);
-	EXPECT_NEAR(a.y, b.y, flTolerance);
-	EXPECT_NEAR(a.z, b.z, flTolerance);
-}
 } // namespace
 
 TEST(PolygonMeshSubdivision, SampleCountsPerLevel)

@@ -41,14 +41,6 @@ Vector VecOf(const Vector& p)
 	return p;
 }
 
-void SetFaceInt(CPolygonMesh& mesh, int nAttribute, const FaceHandle_t& hFace, int nValue)
-{
-	PolygonMeshStreamId_t id = mesh.m_FaceData.GetStreamTable().GetStandardStream(nAttribute);
-	if (id == POLYGONMESH_INVALID_STREAM || !mesh.m_FaceData.IsStreamUsed(id))
-		id = mesh.m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, nAttribute);
-	ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
-	mesh.m_FaceData.GetStreamValues<int>(id)[mesh.GetFaceDataIndex(hFace)] = nValue;
-}
 } // namespace
 
 TEST(PolygonMeshTriangleCorners, StreamsFillTheirLanesPerCorner)

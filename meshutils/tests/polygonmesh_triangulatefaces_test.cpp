@@ -18,15 +18,6 @@ Built_t TwoQuads(CPolygonMesh& mesh)
 	return Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 4, 3}, {1, 2, 5, 4}});
 }
 
-void SetFaceInt(CPolygonMesh& mesh, int nAttribute, const FaceHandle_t& hFace, int nValue)
-{
-	PolygonMeshStreamId_t id = mesh.m_FaceData.GetStreamTable().GetStandardStream(nAttribute);
-	if (id == POLYGONMESH_INVALID_STREAM || !mesh.m_FaceData.IsStreamUsed(id))
-		id = mesh.m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, nAttribute);
-	ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
-	mesh.m_FaceData.GetStreamValues<int>(id)[mesh.GetFaceDataIndex(hFace)] = nValue;
-}
-
 int IndexOf(const std::vector<FaceHandle_t>& faces, const FaceHandle_t& h)
 {
 	for (size_t i = 0; i < faces.size(); ++i)

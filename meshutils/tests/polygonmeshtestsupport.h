@@ -103,4 +103,30 @@ inline matrix3x4_t Identity()
 	SetIdentityMatrix3x4(m);
 	return m;
 }
+// A "displacement" subdivision stream of vectors, in use.
+inline PolygonMeshStreamId_t AddDisplacementStream(CPolygonMesh& mesh)
+{
+	const PolygonMeshStreamId_t id = mesh.m_FaceVertexData.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 1, nullptr, -1);
+	EXPECT_NE(id, POLYGONMESH_INVALID_STREAM);
+	mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC3)->SetSlotUsed(GetStreamSlot(id), true);
+	return id;
+}
+
+inline void ExpectNear(const Vector& a, const Vector& b, float flTolerance = 1e-4f)
+{
+	EXPECT_NEAR(a.x, b.x, flTolerance);
+	EXPECT_NEAR(a.y, b.y, flTolerance);
+	EXPECT_NEAR(a.z, b.z, flTolerance);
+}
+
+// Sets an integer face attribute, making its standard stream when the mesh has none in use.
+inline void SetFaceInt(CPolygonMesh& mesh, int nAttribute, const FaceHandle_t& hFace, int nValue)
+{
+	PolygonMeshStreamId_t id = mesh.m_FaceData.GetStreamTable().GetStandardStream(nAttribute);
+	if (id == POLYGONMESH_INVALID_STREAM || !mesh.m_FaceData.IsStreamUsed(id))
+		id = mesh.m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, nAttribute);
+	ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
+	mesh.m_FaceData.GetStreamValues<int>(id)[mesh.GetFaceDataIndex(hFace)] = nValue;
+}
+
 } // namespace PolygonMeshTest

@@ -10,7 +10,7 @@ using namespace PolygonMeshTest;
 
 namespace
 {
-void SetFaceInt(CPolygonMesh& mesh, int nAttribute, const FaceHandle_t& hFace, int nValue)
+void SetFaceIntBumped(CPolygonMesh& mesh, int nAttribute, const FaceHandle_t& hFace, int nValue)
 {
 	PolygonMeshStreamId_t id = mesh.m_FaceData.GetStreamTable().GetStandardStream(nAttribute);
 	if (id == POLYGONMESH_INVALID_STREAM || !mesh.m_FaceData.IsStreamUsed(id))
@@ -75,10 +75,10 @@ TEST(PolyMeshRayTraceData, TrianglesCarryFaceMaterialAndFlags)
 		{{0, 1, 4, 3}, {1, 2, 5, 4}, {2, 6, 7, 5}});
 	mesh.FindOrAddMaterial("a");
 	mesh.FindOrAddMaterial("b");
-	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[0], 1);
-	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[1], 5); // past the per-material arrays: 0 and 0
-	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[2], 0);
-	SetFaceInt(mesh, PMSA_FLAGS, built.m_Faces[0], 4);
+	SetFaceIntBumped(mesh, PMSA_MATERIALINDEX, built.m_Faces[0], 1);
+	SetFaceIntBumped(mesh, PMSA_MATERIALINDEX, built.m_Faces[1], 5); // past the per-material arrays: 0 and 0
+	SetFaceIntBumped(mesh, PMSA_MATERIALINDEX, built.m_Faces[2], 0);
+	SetFaceIntBumped(mesh, PMSA_FLAGS, built.m_Faces[0], 4);
 	CUtlVector<uint64> values;
 	values.AddToTail(100);
 	values.AddToTail(200);
@@ -112,8 +112,8 @@ TEST(PolyMeshRayTraceData, TrianglesCarryFaceMaterialAndFlags)
 	EXPECT_EQ(perFace[2], 2);
 
 	// Faces without a material or flagged 1 or 2 are never traced.
-	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[1], -1);
-	SetFaceInt(mesh, PMSA_FLAGS, built.m_Faces[2], 2);
+	SetFaceIntBumped(mesh, PMSA_MATERIALINDEX, built.m_Faces[1], -1);
+	SetFaceIntBumped(mesh, PMSA_FLAGS, built.m_Faces[2], 2);
 	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), values, flags, false));
 	EXPECT_EQ(data.GetEnvironment()->GetTriangleCount(), 2);
 }
@@ -228,8 +228,8 @@ TEST(PolyMeshRayTraceData, RaysTraceInPacketsOfFourWithNearestOrAllHits)
 	mesh.FindOrAddMaterial("visible");
 	mesh.FindOrAddMaterial("hidden");
 	mesh.SetMaterialFlags(1, 4);
-	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[0], 0);
-	SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[1], 1);
+	SetFaceIntBumped(mesh, PMSA_MATERIALINDEX, built.m_Faces[0], 0);
+	SetFaceIntBumped(mesh, PMSA_MATERIALINDEX, built.m_Faces[1], 1);
 	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
 	hits[4].RemoveAll();
 	data.TraceRays(&rays[4], 1, RAYTRACE_CULL_NONE, 0, &hits[4]);

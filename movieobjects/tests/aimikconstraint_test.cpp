@@ -9,7 +9,7 @@
 
 namespace
 {
-const Quaternion IDENTITY(0.0f, 0.0f, 0.0f, 1.0f);
+const Quaternion kAimIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
 class AimConstraintTest : public ConstraintTest
 {
@@ -26,7 +26,7 @@ protected:
 	{
 		m_pAim->SetUpType(upType);
 		m_pAim->SetUpVector(up);
-		m_pSlave->GetTransform()->SetOrientation(IDENTITY);
+		m_pSlave->GetTransform()->SetOrientation(kAimIdentity);
 		m_pAim->Operate();
 		return m_pSlave->GetTransform()->GetOrientation();
 	}
@@ -85,7 +85,7 @@ TEST_F(AimConstraintTest, RotateUpVectorAndResetOffsets)
 	m_pAim->GetTarget(0)->SetOffsets(Vector(1.0f, 1.0f, 1.0f), Rotation(Vector(1.0f, 0.0f, 0.0f), 10.0f));
 	m_pAim->ResetTargetOffsets();
 	EXPECT_EQ(m_pAim->GetTarget(0)->GetPositionOffset(), Vector(0.0f, 0.0f, 0.0f));
-	EXPECT_EQ(m_pAim->GetTarget(0)->GetOrientationOffset(), IDENTITY);
+	EXPECT_EQ(m_pAim->GetTarget(0)->GetOrientationOffset(), kAimIdentity);
 
 	CUtlVector<CDmAttribute*> inputs;
 	m_pAim->GetInputAttributes(inputs);
@@ -147,7 +147,7 @@ TEST_F(IKConstraintTest, TargetOnTheStartLeavesTheChainUnchanged)
 	const Quaternion endBefore = m_pEnd->GetTransform()->GetOrientation();
 	m_pIK->Operate(); // the target sits on the start position: no direction to reach in
 	EXPECT_EQ(m_pStart->GetTransform()->GetOrientation(), startBefore);
-	EXPECT_EQ(m_pMid->GetTransform()->GetOrientation(), IDENTITY);
+	EXPECT_EQ(m_pMid->GetTransform()->GetOrientation(), kAimIdentity);
 	EXPECT_EQ(m_pEnd->GetTransform()->GetOrientation(), endBefore);
 	Quaternion start, mid;
 	float weight;
@@ -160,10 +160,10 @@ TEST_F(IKConstraintTest, EndFollowsASingleTargetOnly)
 	m_pIK->Operate();
 	EXPECT_TRUE(SameRotation(WorldOrientation(m_pEnd), WorldOrientation(m_pTarget)));
 
-	m_pEnd->GetTransform()->SetOrientation(IDENTITY);
+	m_pEnd->GetTransform()->SetOrientation(kAimIdentity);
 	m_pIK->AddTarget(NewNode("second", nullptr, Vector(5.0f, 5.0f, 0.0f)), 1.0f);
 	m_pIK->Operate();
-	EXPECT_EQ(m_pEnd->GetTransform()->GetOrientation(), IDENTITY);
+	EXPECT_EQ(m_pEnd->GetTransform()->GetOrientation(), kAimIdentity);
 }
 
 TEST_F(IKConstraintTest, MiddleJointIsResetToItsControlDefaultPosition)
@@ -194,7 +194,7 @@ TEST_F(IKConstraintTest, ListsJointsAndHandover)
 
 	CDmeChannel* pChannel = New<CDmeChannel>("DmeChannel", "midRotation");
 	CDmElement* pSource = NewElement("DmElement", "source");
-	pSource->SetValue("q", IDENTITY);
+	pSource->SetValue("q", kAimIdentity);
 	pChannel->SetInput(pSource, "q");
 	pChannel->SetOutput(m_pMid->GetTransform(), "orientation");
 	m_pIK->DisconnectTransformChannels();

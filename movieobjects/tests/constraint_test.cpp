@@ -11,13 +11,13 @@
 
 namespace
 {
-const Quaternion IDENTITY(0.0f, 0.0f, 0.0f, 1.0f);
+const Quaternion kConstraintIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
 TEST(ConstraintMathTest, ApproxSlerpMeetsItsEndsAndTakesTheShorterArc)
 {
 	const Quaternion a(0.0f, 0.0f, 0.0f, 2.0f); // not unit: the result is normalised
 	const Quaternion b(0.0f, 0.0f, std::sin(0.5f), std::cos(0.5f));
-	EXPECT_TRUE(SameRotation(ApproxSlerp(a, b, 0.0f), IDENTITY));
+	EXPECT_TRUE(SameRotation(ApproxSlerp(a, b, 0.0f), kConstraintIdentity));
 	const Quaternion atOne = ApproxSlerp(a, b, 1.0f);
 	EXPECT_NEAR(atOne.z, b.z, 1e-6f);
 	EXPECT_NEAR(atOne.w, b.w, 1e-6f);
@@ -26,15 +26,15 @@ TEST(ConstraintMathTest, ApproxSlerpMeetsItsEndsAndTakesTheShorterArc)
 	const Quaternion atOneFar = ApproxSlerp(a, far, 1.0f);
 	EXPECT_NEAR(atOneFar.z, b.z, 1e-6f);
 	// ... and halfway is the half rotation, not the long way round.
-	const Quaternion half = ApproxSlerp(IDENTITY, far, 0.5f);
+	const Quaternion half = ApproxSlerp(kConstraintIdentity, far, 0.5f);
 	EXPECT_TRUE(SameRotation(half, Quaternion(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)), 1e-3f));
 	// Opposite inputs blend to nothing: the identity stands in.
-	EXPECT_EQ(ApproxSlerp(IDENTITY, Quaternion(0.0f, 0.0f, 0.0f, -1.0f), 0.5f), IDENTITY);
+	EXPECT_EQ(ApproxSlerp(kConstraintIdentity, Quaternion(0.0f, 0.0f, 0.0f, -1.0f), 0.5f), kConstraintIdentity);
 }
 
 TEST(ConstraintMathTest, InverseAimAndScaleFreeDirections)
 {
-	EXPECT_EQ(QuaternionInvert(Quaternion(0.0f, 0.0f, 0.0f, 0.0f)), IDENTITY);
+	EXPECT_EQ(QuaternionInvert(Quaternion(0.0f, 0.0f, 0.0f, 0.0f)), kConstraintIdentity);
 	const Quaternion q(0.0f, 0.0f, 2.0f, 0.0f);
 	EXPECT_EQ(QuaternionInvert(q), Quaternion(0.0f, 0.0f, -0.5f, 0.0f));
 
@@ -45,7 +45,7 @@ TEST(ConstraintMathTest, InverseAimAndScaleFreeDirections)
 	};
 	const float s = std::sqrt(0.5f);
 	const Case cases[] = {
-		{{3.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, IDENTITY},
+		{{3.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, kConstraintIdentity},
 		{{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, s, s}},   // X to +Y: 90 degrees about Z
 		{{1.0f, 0.0f, 0.0f}, {0.7f, 2.0f, 0.0f}, {-s, 0.0f, 0.0f, s}},  // Z towards +Y: -90 degrees about X
 		{{-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}}, // a half turn: the general conversion
@@ -70,14 +70,14 @@ TEST_F(ConstraintTest, PointBlendsFromTheBaseByTheCappedWeight)
 	ASSERT_NE(pPoint, nullptr);
 	pPoint->GetSlave()->SetBasePosition(Vector(0.0f, 2.0f, 0.0f));
 	CDmeConstraintTarget* pEntry = pPoint->AddTarget(pTarget, 0.5f);
-	pEntry->SetOffsets(Vector(0.0f, 0.0f, 4.0f), IDENTITY);
+	pEntry->SetOffsets(Vector(0.0f, 0.0f, 4.0f), kConstraintIdentity);
 	pPoint->Operate();
 	EXPECT_TRUE(NearVector(WorldPosition(pSlave), Vector(5.0f, 1.0f, 2.0f)));
 
 	// Weights above 1 in sum: a plain weighted average.
 	CDmeDag* pOther = NewNode("other", nullptr, Vector(0.0f, 30.0f, 0.0f));
 	pEntry->SetWeight(1.0f);
-	pEntry->SetOffsets(Vector(0.0f, 0.0f, 0.0f), IDENTITY);
+	pEntry->SetOffsets(Vector(0.0f, 0.0f, 0.0f), kConstraintIdentity);
 	pPoint->AddTarget(pOther, 3.0f);
 	pPoint->Operate();
 	EXPECT_TRUE(NearVector(WorldPosition(pSlave), Vector(2.5f, 22.5f, 0.0f)));
@@ -117,7 +117,7 @@ TEST_F(ConstraintTest, ParentCopiesTheTargetTransformWithItsOffset)
 	auto* pParentConstraint =
 		NewConstraint<CDmeRigParentConstraintOperator>("DmeRigParentConstraintOperator", pSlave);
 	CDmeConstraintTarget* pEntry = pParentConstraint->AddTarget(pTarget, 1.0f);
-	pEntry->SetOffsets(Vector(1.0f, 0.0f, 0.0f), IDENTITY); // in the target's space: +Y in the world
+	pEntry->SetOffsets(Vector(1.0f, 0.0f, 0.0f), kConstraintIdentity); // in the target's space: +Y in the world
 	pParentConstraint->Operate();
 	EXPECT_TRUE(NearVector(WorldPosition(pSlave), Vector(1.0f, 3.0f, 3.0f)));
 	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), turn));
@@ -131,7 +131,7 @@ TEST_F(ConstraintTest, ParentCopiesTheTargetTransformWithItsOffset)
 	EXPECT_TRUE(SameRotation(offsetOrientation, Rotation(Vector(0.0f, 0.0f, 1.0f), -90.0f)));
 	pParentConstraint->ComputeTargetOffset(offsetPosition, offsetOrientation, pEntry, false);
 	EXPECT_EQ(offsetPosition, Vector(0.0f, 0.0f, 0.0f));
-	EXPECT_EQ(offsetOrientation, IDENTITY);
+	EXPECT_EQ(offsetOrientation, kConstraintIdentity);
 }
 
 TEST_F(ConstraintTest, RotationAppliesPairedAnglesAndAxesSkippingEmptyOnes)
@@ -248,7 +248,7 @@ TEST_F(ConstraintTest, ManyTargetEntriesUseHeapStorage)
 		pConstraint->AddTarget(pTarget, 1.0f);
 		CDmArrayAttributeOp<DmElementHandle_t>(pConstraint->FindAttribute("targets")).InsertMultipleBefore(1, 1000000);
 		ASSERT_EQ(pConstraint->GetTargetCount(), 1000002);
-		pSlave->GetTransform()->SetOrientation(IDENTITY);
+		pSlave->GetTransform()->SetOrientation(kConstraintIdentity);
 		pConstraint->Operate();
 		EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), WorldOrientation(pTarget))) << type;
 	}

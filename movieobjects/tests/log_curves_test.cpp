@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr int LINEAR = PackCurveTypes(INTERPOLATE_LINEAR_INTERP, INTERPOLATE_LINEAR_INTERP);
+constexpr int kCurvesLinear = PackCurveTypes(INTERPOLATE_LINEAR_INTERP, INTERPOLATE_LINEAR_INTERP);
 
 class LogCurvesTest : public LogTest
 {
@@ -16,7 +16,7 @@ protected:
 		LogTest::SetUp();
 		m_pLog = NewLog<float>();
 		m_pInfo = NewCurveInfo(m_pLog);
-		m_pInfo->SetDefaultCurveType(LINEAR);
+		m_pInfo->SetDefaultCurveType(kCurvesLinear);
 		m_pLayer = m_pLog->GetTypedLayer(0);
 	}
 
@@ -87,7 +87,7 @@ TEST_F(LogCurvesTest, VectorAndRotationLayersPastTheRightEdge)
 {
 	CDmeVector3Log* pVecLog = NewLog<Vec3D<float>>();
 	CDmeVector3CurveInfo* pVecInfo = NewCurveInfo(pVecLog);
-	pVecInfo->SetDefaultCurveType(LINEAR);
+	pVecInfo->SetDefaultCurveType(kCurvesLinear);
 	pVecInfo->SetRightEdgeTime(DmeTime_t(100));
 	CDmeVector3LogLayer* pVec = pVecLog->GetTypedLayer(0);
 	SetKeys<Vec3D<float>>(pVec, {{0, {2, 2, 2}}, {50, {4, 4, 4}}});

@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr int LINEAR = 6;
+constexpr int kBlendOutputLinear = 6;
 
 class LogBlendOutputTest : public LogStackTest
 {
@@ -15,7 +15,7 @@ protected:
 		const int ticks[4] = {0, 100, 200, 300};
 		for (int i = 0; i < 4; ++i)
 			s.SelectionTimes[i] = DmeTime_t(ticks[i]);
-		s.FalloffInCurveType = s.FalloffOutCurveType = LINEAR;
+		s.FalloffInCurveType = s.FalloffOutCurveType = kBlendOutputLinear;
 		s.Amount = amount;
 		s.ComponentMask = mask;
 		s.Threshold = -1.0f;

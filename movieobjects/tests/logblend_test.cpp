@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int LINEAR = 6;
+constexpr int kBlendLinear = 6;
 
 class LogBlendTest : public LogStackTest
 {
@@ -37,7 +37,7 @@ protected:
 		s.SelectionTimes[1] = DmeTime_t(t1);
 		s.SelectionTimes[2] = DmeTime_t(t2);
 		s.SelectionTimes[3] = DmeTime_t(t3);
-		s.FalloffInCurveType = s.FalloffOutCurveType = LINEAR;
+		s.FalloffInCurveType = s.FalloffOutCurveType = kBlendLinear;
 		s.Amount = amount;
 		s.ComponentMask = mask;
 		s.Threshold = -1.0f; // no thinning: every blended key stays visible

@@ -9,7 +9,7 @@
 
 namespace
 {
-const Quaternion IDENTITY(0.0f, 0.0f, 0.0f, 1.0f);
+const Quaternion kSplineIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
 class SplineConstraintTest : public ConstraintTest
 {
@@ -22,7 +22,7 @@ protected:
 		const Vector points[4] = {{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f}, {20.0f, 10.0f, 0.0f}, {30.0f, 10.0f, 0.0f}};
 		for (int i = 0; i < 4; ++i)
 			m_Targets[i] = NewNode("target", nullptr, points[i], i == 3 ? Rotation(Vector(0.0f, 0.0f, 1.0f), 60.0f)
-																	   : IDENTITY);
+																	   : kSplineIdentity);
 	}
 	void AddTargets(int count)
 	{
@@ -32,7 +32,7 @@ protected:
 	CDmeDag* AddSlaveNode(const Vector& position)
 	{
 		CDmeDag* pNode = NewNode("slave", nullptr, position);
-		m_pSpline->AddSlave(pNode, IDENTITY);
+		m_pSpline->AddSlave(pNode, kSplineIdentity);
 		return pNode;
 	}
 	Vector Curve(float t) const
@@ -54,7 +54,7 @@ TEST_F(SplineConstraintTest, ThreeTargetsLeaveTheSlavesUntouched)
 	AddSlaveNode(Vector(6.0f, 6.0f, 6.0f));
 	m_pSpline->Operate();
 	EXPECT_EQ(pSlave->GetTransform()->GetPosition(), Vector(5.0f, 5.0f, 5.0f));
-	EXPECT_EQ(pSlave->GetTransform()->GetOrientation(), IDENTITY);
+	EXPECT_EQ(pSlave->GetTransform()->GetOrientation(), kSplineIdentity);
 	EXPECT_EQ(m_pSpline->GetParameterCount(), 2); // computed all the same
 }
 
@@ -139,7 +139,7 @@ TEST_F(ConstraintTest, TwistConstraintWritesNothingAndNamesItsJoints)
 	pTwist->AddTarget(NewNode("target", nullptr, Vector(9.0f, 9.0f, 9.0f)), 1.0f);
 	RunPass({pTwist});
 	EXPECT_EQ(pNode->GetTransform()->GetPosition(), Vector(1.0f, 2.0f, 3.0f));
-	EXPECT_EQ(pNode->GetTransform()->GetOrientation(), IDENTITY);
+	EXPECT_EQ(pNode->GetTransform()->GetOrientation(), kSplineIdentity);
 
 	EXPECT_EQ(pTwist->GetRootSlaveDag(), pNode);
 	EXPECT_TRUE(pTwist->IsSlaveNamed("TWIST_01"));

@@ -10,11 +10,11 @@
 
 namespace
 {
-struct PoolDeleter
+struct CallQueuePoolDeleter
 {
 	void operator()(IThreadPool* pool) const { DestroyThreadPool(pool); }
 };
-using PoolPtr = std::unique_ptr<IThreadPool, PoolDeleter>;
+using CallQueuePoolPtr = std::unique_ptr<IThreadPool, CallQueuePoolDeleter>;
 
 // Counts its own destructions, so a test can see when a queued call is destroyed.
 struct DestroyCounter
@@ -50,7 +50,7 @@ TEST(CallQueue, ParallelCallQueuedRunsEveryCallOnceAndDestroysIt)
 {
 	for (int workers : {0, 1, 3})
 	{
-		PoolPtr pool(CreateThreadPool(workers));
+		CallQueuePoolPtr pool(CreateThreadPool(workers));
 		CCallQueue queue;
 		std::vector<std::atomic<int>> hits(200);
 		std::atomic<int> destroyed{0};
@@ -66,7 +66,7 @@ TEST(CallQueue, ParallelCallQueuedRunsEveryCallOnceAndDestroysIt)
 
 TEST(CallQueue, CallsQueuedWhileRunningAlsoRun)
 {
-	PoolPtr pool(CreateThreadPool(2));
+	CallQueuePoolPtr pool(CreateThreadPool(2));
 	CCallQueue queue;
 	std::atomic<int> runs{0};
 	for (int i = 0; i < 8; i++)
@@ -135,7 +135,7 @@ TEST(MultiJobProcessor, WaitReturnsAfterEveryJobOfATreeWithOneWorker)
 {
 	for (int workers : {0, 1, 4})
 	{
-		PoolPtr pool(CreateThreadPool(workers));
+		CallQueuePoolPtr pool(CreateThreadPool(workers));
 		CCountingProcessor processor(pool.get());
 		std::atomic<int> runs{0};
 		processor.m_pRuns = &runs;
@@ -155,7 +155,7 @@ TEST(MultiJobProcessor, WaitReturnsAfterEveryJobOfATreeWithOneWorker)
 
 TEST(MultiJobProcessor, WaitWithNoJobsCompletesAtOnce)
 {
-	PoolPtr pool(CreateThreadPool(1));
+	CallQueuePoolPtr pool(CreateThreadPool(1));
 	CCountingProcessor processor(pool.get());
 	processor.Wait();
 	EXPECT_EQ(processor.m_nCompletions.load(), 1);
@@ -163,7 +163,7 @@ TEST(MultiJobProcessor, WaitWithNoJobsCompletesAtOnce)
 
 TEST(MultiJobProcessor, JobsFinishingBeforeWaitDoNotComplete)
 {
-	PoolPtr pool(CreateThreadPool(0)); // jobs run as they are queued
+	CallQueuePoolPtr pool(CreateThreadPool(0)); // jobs run as they are queued
 	CCountingProcessor processor(pool.get());
 	std::atomic<int> runs{0};
 	processor.QueueJob([&] { runs++; });
@@ -177,7 +177,7 @@ TEST(MultiJobProcessor, JobsFinishingBeforeWaitDoNotComplete)
 
 TEST(MultiJobProcessor, InlineSwitchRunsJobsOnTheQueuingThread)
 {
-	PoolPtr pool(CreateThreadPool(2));
+	CallQueuePoolPtr pool(CreateThreadPool(2));
 	CCountingProcessor processor(pool.get());
 	processor.SetRunInline(true);
 	EXPECT_TRUE(processor.IsRunInline());

@@ -11,11 +11,11 @@
 
 namespace
 {
-struct PoolDeleter
+struct ParallelPoolDeleter
 {
 	void operator()(IThreadPool* pool) const { DestroyThreadPool(pool); }
 };
-using PoolPtr = std::unique_ptr<IThreadPool, PoolDeleter>;
+using ParallelPoolPtr = std::unique_ptr<IThreadPool, ParallelPoolDeleter>;
 } // namespace
 
 TEST(ParallelForPlan, FollowsTheGrainRule)
@@ -42,7 +42,7 @@ TEST(ParallelFor, RunsEveryIndexExactlyOnce)
 {
 	for (int workers : {0, 1, 2, 3, 7})
 	{
-		PoolPtr pool(CreateThreadPool(workers));
+		ParallelPoolPtr pool(CreateThreadPool(workers));
 		for (int items : {0, 1, 2, 7, 100, 1000, 10007})
 		{
 			std::vector<std::atomic<int>> hits(items);
@@ -57,7 +57,7 @@ TEST(ParallelFor, RunsEveryIndexExactlyOnce)
 
 TEST(ParallelFor, RunsInOrderOnTheCallerWhenOneThreadSuffices)
 {
-	PoolPtr pool(CreateThreadPool(0));
+	ParallelPoolPtr pool(CreateThreadPool(0));
 	std::vector<int> order;
 	ParallelFor(pool.get(), 9, "ordered", [&](int i) { order.push_back(i); });
 	EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
@@ -73,7 +73,7 @@ TEST(ParallelFor, ProcessPoolFormRunsEveryIndex)
 
 TEST(ParallelFor, NestedRunsFinishWithOneWorker)
 {
-	PoolPtr pool(CreateThreadPool(1));
+	ParallelPoolPtr pool(CreateThreadPool(1));
 	std::atomic<int> total{0};
 	ParallelFor(pool.get(), 20, "outer",
 	            [&](int) { ParallelFor(pool.get(), 30, "inner", [&](int) { total.fetch_add(1); }); });
@@ -140,7 +140,7 @@ TEST(ParallelProcessor, ProcessesEveryItemExactlyOnce)
 {
 	for (int workers : {0, 1, 3, 7})
 	{
-		PoolPtr pool(CreateThreadPool(workers));
+		ParallelPoolPtr pool(CreateThreadPool(workers));
 		for (int count : {0, 1, 5, 100, 1000, 4099})
 		{
 			for (int chunk : {-1, 3})
@@ -163,7 +163,7 @@ TEST(ParallelProcessor, ProcessesEveryItemExactlyOnce)
 
 TEST(ParallelProcessor, FunctionItemProcessorCallsTheFunction)
 {
-	PoolPtr pool(CreateThreadPool(3));
+	ParallelPoolPtr pool(CreateThreadPool(3));
 	std::vector<Item_t> items(257);
 	CParallelProcessor<Item_t> processor;
 	processor.m_ItemProcessor.Init(HitItem);
@@ -175,7 +175,7 @@ TEST(ParallelProcessor, FunctionItemProcessorCallsTheFunction)
 TEST(ParallelProcessor, NestedInsidePoolJobsFinishesWithOneWorker)
 {
 	using FnProcessor = CFuncJobItemProcessor<Item_t, std::function<void(Item_t&)>>;
-	PoolPtr pool(CreateThreadPool(1));
+	ParallelPoolPtr pool(CreateThreadPool(1));
 	std::vector<Item_t> items(64);
 	std::atomic<int> inner{0};
 	auto process = [&](Item_t& item)

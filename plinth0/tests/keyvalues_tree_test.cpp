@@ -13,7 +13,7 @@ using kvtest::Describe;
 
 namespace
 {
-KeyValues* Load(const char* text)
+KeyValues* LoadTree(const char* text)
 {
 	KeyValues* kv = new KeyValues("k");
 	EXPECT_TRUE(kv->LoadFromBuffer("t", text));
@@ -22,7 +22,7 @@ KeyValues* Load(const char* text)
 
 TEST(KeyValuesFind, PathsMatchCaseBlindFirstOccurrence)
 {
-	KeyValues* kv = Load("r { A { b 1 } a { b 2 c 3 } }");
+	KeyValues* kv = LoadTree("r { A { b 1 } a { b 2 c 3 } }");
 	ASSERT_NE(kv->FindKey("a/B"), nullptr);
 	EXPECT_STREQ(kv->FindKey("a/B")->GetString(), "1"); // first "a" wins even though only the second has c
 	EXPECT_EQ(kv->FindKey("a/c"), nullptr);
@@ -35,7 +35,7 @@ TEST(KeyValuesFind, PathsMatchCaseBlindFirstOccurrence)
 
 TEST(KeyValuesFind, CreateAppendsMissingComponentsAsEmptyBlocks)
 {
-	KeyValues* kv = Load("r { x 1 }");
+	KeyValues* kv = LoadTree("r { x 1 }");
 	KeyValues* created = kv->FindKey("New/Deeper/Leaf", true);
 	ASSERT_NE(created, nullptr);
 	EXPECT_STREQ(created->GetName(), "Leaf");
@@ -46,7 +46,7 @@ TEST(KeyValuesFind, CreateAppendsMissingComponentsAsEmptyBlocks)
 
 TEST(KeyValuesEdit, DeleteRemoveAddKeepOrder)
 {
-	KeyValues* kv = Load("r { a 1 b { c 2 } d 3 e 4 }");
+	KeyValues* kv = LoadTree("r { a 1 b { c 2 } d 3 e 4 }");
 	EXPECT_TRUE(kv->FindAndDeleteSubKey("b/c"));
 	EXPECT_TRUE(kv->FindAndDeleteSubKey("D"));
 	EXPECT_FALSE(kv->FindAndDeleteSubKey("d"));
@@ -66,7 +66,7 @@ TEST(KeyValuesEdit, DeleteRemoveAddKeepOrder)
 
 TEST(KeyValuesEdit, SetNameKeepsValueAndPosition)
 {
-	KeyValues* kv = Load("r { a 1 b 2 c 3 }");
+	KeyValues* kv = LoadTree("r { a 1 b 2 c 3 }");
 	KeyValues* b = kv->FindKey("b");
 	b->SetName("renamed");
 	EXPECT_EQ(Describe(kv), "r{a=1;renamed=2;c=3;};");
@@ -84,7 +84,7 @@ TEST(KeyValuesEdit, SetNameKeepsValueAndPosition)
 
 TEST(KeyValuesEdit, ElideSubKeySplicesChildrenInPlace)
 {
-	KeyValues* kv = Load("r { a 1 mid { x 2 y { z 3 } } b 4 empty { } c 5 }");
+	KeyValues* kv = LoadTree("r { a 1 mid { x 2 y { z 3 } } b 4 empty { } c 5 }");
 	EXPECT_TRUE(kv->ElideSubKey(kv->FindKey("mid")));
 	EXPECT_EQ(Describe(kv), "r{a=1;x=2;y{z=3;};b=4;empty{};c=5;};");
 	EXPECT_TRUE(kv->ElideSubKey(kv->FindKey("empty")));
@@ -96,7 +96,7 @@ TEST(KeyValuesEdit, ElideSubKeySplicesChildrenInPlace)
 
 TEST(KeyValuesEdit, MakeCopyIsDeepAndKeepsTypes)
 {
-	KeyValues* kv = Load("r { a 1 b { c 2 } }");
+	KeyValues* kv = LoadTree("r { a 1 b { c 2 } }");
 	kv->SetInt("i", -7);
 	kv->SetFloat("b/f", 0.25f);
 	kv->SetUint64("u", 18446744073709551615ull);
@@ -124,7 +124,7 @@ TEST(KeyValuesEdit, MakeCopyIsDeepAndKeepsTypes)
 
 TEST(KeyValuesEdit, MakeCopyLeavesRootSiblingsOut)
 {
-	KeyValues* kv = Load("a { x 1 } b 2");
+	KeyValues* kv = LoadTree("a { x 1 } b 2");
 	KeyValues* copy = kv->MakeCopy();
 	EXPECT_EQ(copy->GetNextKey(), nullptr);
 	EXPECT_EQ(Describe(copy), "a{x=1;};");
@@ -134,7 +134,7 @@ TEST(KeyValuesEdit, MakeCopyLeavesRootSiblingsOut)
 
 TEST(KeyValuesIterate, TrueSubKeysAndValuesInFileOrder)
 {
-	KeyValues* kv = Load("r { v1 1 b1 { } v2 2 b2 { x y } v3 3 }");
+	KeyValues* kv = LoadTree("r { v1 1 b1 { } v2 2 b2 { x y } v3 3 }");
 	std::string blocks, values, all;
 	for (KeyValues* k = kv->GetFirstTrueSubKey(); k; k = k->GetNextTrueSubKey())
 		blocks += k->GetName();
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyValuesStringConversions, ::testing::ValuesIn(
 
 TEST(KeyValuesGetters, AbsentKeyOrBlockGivesDefault)
 {
-	KeyValues* kv = Load("r { block { x 1 } }");
+	KeyValues* kv = LoadTree("r { block { x 1 } }");
 	EXPECT_STREQ(kv->GetString("missing", "def"), "def");
 	EXPECT_STREQ(kv->GetString("block", "def"), "def");
 	EXPECT_EQ(kv->GetInt("block", 5), 5);
@@ -257,7 +257,7 @@ TEST(KeyValuesGetters, ColorFromText)
 
 TEST(KeyValuesSetters, ExistingKeyKeepsPositionNewKeyAppends)
 {
-	KeyValues* kv = Load("r { a 1 b 2 }");
+	KeyValues* kv = LoadTree("r { a 1 b 2 }");
 	kv->SetInt("A", 10);
 	kv->SetString("c", nullptr);
 	kv->SetString("d/e", "deep");
@@ -268,7 +268,7 @@ TEST(KeyValuesSetters, ExistingKeyKeepsPositionNewKeyAppends)
 
 TEST(KeyValuesSetters, ValueOnABlockReplacesItsSubKeys)
 {
-	KeyValues* kv = Load("r { b { x 1 } }");
+	KeyValues* kv = LoadTree("r { b { x 1 } }");
 	kv->SetString("b", kv->GetString("b/x")); // value taken from the sub-key that goes away
 	EXPECT_EQ(Describe(kv), "r{b=1;};");
 	kv->deleteThis();
@@ -276,7 +276,7 @@ TEST(KeyValuesSetters, ValueOnABlockReplacesItsSubKeys)
 
 TEST(KeyValuesSetters, IsEmpty)
 {
-	KeyValues* kv = Load("r { v x e { } b { y 1 } }");
+	KeyValues* kv = LoadTree("r { v x e { } b { y 1 } }");
 	EXPECT_FALSE(kv->IsEmpty("v"));
 	EXPECT_TRUE(kv->IsEmpty("e"));
 	EXPECT_FALSE(kv->IsEmpty("b"));

@@ -12,7 +12,7 @@ using plinth2test::SetCommandLine;
 
 namespace
 {
-std::string SearchPath(const char* pathID)
+std::string AddonSearchPath(const char* pathID)
 {
 	CBufferString out;
 	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath(pathID, false, &out))
@@ -62,36 +62,36 @@ protected:
 
 TEST_F(AddonTest, MountingTwiceCountsAndAddsThePathsOnceUntilTheLastUnmount)
 {
-	const std::string gameBefore = SearchPath("GAME");
-	const std::string writeBefore = SearchPath("DEFAULT_WRITE_PATH");
-	const std::string contentBefore = SearchPath("CONTENT");
+	const std::string gameBefore = AddonSearchPath("GAME");
+	const std::string writeBefore = AddonSearchPath("DEFAULT_WRITE_PATH");
+	const std::string contentBefore = AddonSearchPath("CONTENT");
 	EXPECT_EQ(gameBefore, g + "/mymod/;" + g + "/core/");
 
 	m_Dict.SetAllowAddonChanges(true);
 	EXPECT_TRUE(m_Dict.MountAddon("main"));
-	const std::string gameMounted = SearchPath("GAME");
+	const std::string gameMounted = AddonSearchPath("GAME");
 	// The addon comes before its dependency, and both before the mod.
 	EXPECT_EQ(gameMounted, g + "/mymod_addons/main/;" + g + "/mymod_addons/dep1/;" + gameBefore);
-	EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), g + "/mymod_addons/main/;" + writeBefore);
-	EXPECT_EQ(SearchPath("CONTENT"), content + "/mymod_addons/main/;" + contentBefore);
+	EXPECT_EQ(AddonSearchPath("DEFAULT_WRITE_PATH"), g + "/mymod_addons/main/;" + writeBefore);
+	EXPECT_EQ(AddonSearchPath("CONTENT"), content + "/mymod_addons/main/;" + contentBefore);
 	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 1);
 	ASSERT_NE(m_Dict.FindAddonInfo("main"), nullptr);
 	EXPECT_STREQ(const_cast<KeyValues3*>(m_Dict.FindAddonInfo("main"))->FindMemberNoHint("title")->GetString(), "Main");
 
 	EXPECT_TRUE(m_Dict.MountAddon("MAIN"));
-	EXPECT_EQ(SearchPath("GAME"), gameMounted);
+	EXPECT_EQ(AddonSearchPath("GAME"), gameMounted);
 	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 2);
 	EXPECT_EQ(MountedAddons(m_Dict), std::vector<std::string>{"main"});
 
 	EXPECT_TRUE(m_Dict.UnmountAddon("main"));
 	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 1);
-	EXPECT_EQ(SearchPath("GAME"), gameMounted);
+	EXPECT_EQ(AddonSearchPath("GAME"), gameMounted);
 
 	EXPECT_TRUE(m_Dict.UnmountAddon("main"));
 	EXPECT_EQ(m_Dict.GetAddonMountCount("main"), 0);
-	EXPECT_EQ(SearchPath("GAME"), gameBefore);
-	EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), writeBefore);
-	EXPECT_EQ(SearchPath("CONTENT"), contentBefore);
+	EXPECT_EQ(AddonSearchPath("GAME"), gameBefore);
+	EXPECT_EQ(AddonSearchPath("DEFAULT_WRITE_PATH"), writeBefore);
+	EXPECT_EQ(AddonSearchPath("CONTENT"), contentBefore);
 	EXPECT_TRUE(MountedAddons(m_Dict).empty());
 	EXPECT_EQ(m_Dict.FindAddonInfo("main"), nullptr);
 
@@ -114,19 +114,19 @@ TEST_F(AddonTest, MountedAddonsAreListedInNameOrderAndCountedOncePerName)
 	EXPECT_STREQ(names[1], "main");
 	EXPECT_EQ(m_Dict.GetMountedAddons(names, 1), 1);
 	// Without dependencies only the addon itself is in front.
-	EXPECT_EQ(SearchPath("GAME"), g + "/mymod_addons/main/;" + g + "/mymod_addons/solo/;" + g + "/mymod/;" + g + "/core/");
+	EXPECT_EQ(AddonSearchPath("GAME"), g + "/mymod_addons/main/;" + g + "/mymod_addons/solo/;" + g + "/mymod/;" + g + "/core/");
 	EXPECT_TRUE(m_Dict.IsFileInAddon("addoninfo.txt"));
 	m_Dict.SetAllowAddonChanges(false);
 }
 
 TEST_F(AddonTest, APackOnlyAddonIsReportedAsUnreadableAndNotMounted)
 {
-	const std::string before = SearchPath("GAME");
+	const std::string before = AddonSearchPath("GAME");
 	m_Dict.SetAllowAddonChanges(true);
 	CapturedLog log;
 	EXPECT_TRUE(m_Dict.MountAddon("packed"));
 	EXPECT_TRUE(log.Contains("Addon pack '" + g + "/mymod_addons/zpks/packed.zpk' cannot be read"));
-	EXPECT_EQ(SearchPath("GAME"), before);
+	EXPECT_EQ(AddonSearchPath("GAME"), before);
 	m_Dict.SetAllowAddonChanges(false);
 }
 
@@ -214,12 +214,12 @@ TEST_F(AddonTest, NumericAddonPathsResolveThroughTheSwitchThenTheResolverThenThe
 
 TEST_F(AddonTest, AddonInfoIsReadForAnUnmountedAddonWithoutLeavingItMounted)
 {
-	const std::string before = SearchPath("GAME");
+	const std::string before = AddonSearchPath("GAME");
 	KeyValues3 info;
 	EXPECT_TRUE(m_Dict.GetAddonInfo(&info, "dep1"));
 	ASSERT_NE(info.FindMemberNoHint("title"), nullptr);
 	EXPECT_STREQ(info.FindMemberNoHint("title")->GetString(), "Dependency");
-	EXPECT_EQ(SearchPath("GAME"), before);
+	EXPECT_EQ(AddonSearchPath("GAME"), before);
 	EXPECT_EQ(m_Dict.GetAddonMountCount("dep1"), 0);
 	EXPECT_EQ(m_Dict.GetAllowAddonChangesCount(), 0);
 }

@@ -14,7 +14,7 @@ using plinth2test::SetCommandLine;
 
 namespace
 {
-std::string SearchPath(const char* pathID)
+std::string DictSearchPath(const char* pathID)
 {
 	CBufferString out;
 	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath(pathID, false, &out))
@@ -101,32 +101,32 @@ TEST_F(Plinth2DictTest, StartsOnALayeredModAndSetsTheSearchPathsInOrder)
 
 		const std::string exe = ExecutableFolder();
 		const std::string exeParent = exe.substr(0, exe.rfind('/'));
-		EXPECT_EQ(SearchPath("EXECUTABLE_PATH"), exe + "/;" + exeParent + "/");
-		EXPECT_EQ(SearchPath("PLATFORM"), g + "/core/");
-		EXPECT_EQ(SearchPath("CONTENTROOT"), content + "/");
-		EXPECT_EQ(SearchPath("GAMEROOT"), g + "/");
+		EXPECT_EQ(DictSearchPath("EXECUTABLE_PATH"), exe + "/;" + exeParent + "/");
+		EXPECT_EQ(DictSearchPath("PLATFORM"), g + "/core/");
+		EXPECT_EQ(DictSearchPath("CONTENTROOT"), content + "/");
+		EXPECT_EQ(DictSearchPath("GAMEROOT"), g + "/");
 		// The layered mod's own search paths replace the base's; $WIN32 entries are kept, $DEV_BUILD ones dropped;
 		// without a language the language entry adds nothing.
-		EXPECT_EQ(SearchPath("GAME"), g + "/mymod/;" + g + "/basemod/;" + g + "/win32only/;" + g + "/core/");
-		EXPECT_EQ(SearchPath("CONTENT"),
+		EXPECT_EQ(DictSearchPath("GAME"), g + "/mymod/;" + g + "/basemod/;" + g + "/win32only/;" + g + "/core/");
+		EXPECT_EQ(DictSearchPath("CONTENT"),
 		          content + "/mymod/;" + content + "/basemod/;" + content + "/win32only/");
-		EXPECT_EQ(SearchPath("GAMEBIN"), g + "/mymod/bin/linux64/;" + g + "/mymod/bin/win64/;" + g + "/mymod/bin/;" +
+		EXPECT_EQ(DictSearchPath("GAMEBIN"), g + "/mymod/bin/linux64/;" + g + "/mymod/bin/win64/;" + g + "/mymod/bin/;" +
 		                                     g + "/basemod/bin/linux64/;" + g + "/basemod/bin/win64/;" + g +
 		                                     "/basemod/bin/;" + g + "/win32only/bin/linux64/;" + g +
 		                                     "/win32only/bin/win64/;" + g + "/win32only/bin/");
 		// No "mod" entry in the layered mod: the first game path is the default mod.
-		EXPECT_EQ(SearchPath("MOD"), g + "/mymod/");
+		EXPECT_EQ(DictSearchPath("MOD"), g + "/mymod/");
 		// Only the first "write" entry counts.
-		EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), g + "/mymod_write/");
-		EXPECT_EQ(SearchPath("ADDONS"), g + "/mymod_addons/");
-		EXPECT_EQ(SearchPath("CONTENTADDONS"), content + "/mymod_addons/");
-		EXPECT_EQ(SearchPath("SHADER_SOURCE_ROOT"), shaders + "/");
-		EXPECT_EQ(SearchPath("SHADER_SOURCE_MOD"), shaders + "/mymod/");
+		EXPECT_EQ(DictSearchPath("DEFAULT_WRITE_PATH"), g + "/mymod_write/");
+		EXPECT_EQ(DictSearchPath("ADDONS"), g + "/mymod_addons/");
+		EXPECT_EQ(DictSearchPath("CONTENTADDONS"), content + "/mymod_addons/");
+		EXPECT_EQ(DictSearchPath("SHADER_SOURCE_ROOT"), shaders + "/");
+		EXPECT_EQ(DictSearchPath("SHADER_SOURCE_MOD"), shaders + "/mymod/");
 		// The addon root is missing under the shader root, so it adds no shader path; the others need no folder.
-		EXPECT_EQ(SearchPath("SHADER_SOURCE"), shaders + "/mymod/;" + shaders + "/basemod/;" + shaders +
+		EXPECT_EQ(DictSearchPath("SHADER_SOURCE"), shaders + "/mymod/;" + shaders + "/basemod/;" + shaders +
 		                                           "/win32only/;" + shaders + "/mymod_write/;" + shaders +
 		                                           "/second_write/");
-		EXPECT_EQ(SearchPath("LAYEREDGAMEROOT"), "");
+		EXPECT_EQ(DictSearchPath("LAYEREDGAMEROOT"), "");
 		for (const char* requestOnly : {"ADDONS", "CONTENTADDONS", "CONTENT", "DEFAULT_WRITE_PATH", "EXECUTABLE_PATH",
 		                                "GAMEBIN", "MOD", "PLATFORM", "CONTENTROOT", "GAMEROOT"})
 			EXPECT_TRUE(g_pFullFileSystem->IsPathIDRequestOnly(requestOnly)) << requestOnly;
@@ -164,15 +164,15 @@ TEST_F(Plinth2DictTest, SecondaryAndLayeredRootsAreAddedOnlyWhereTheirFoldersExi
 	dict.SetLanguage(0, "english", "french");
 	CapturedLog log;
 	ASSERT_TRUE(dict.Init());
-	EXPECT_EQ(SearchPath("GAMEROOT"), g + "/;" + g2 + "/");
-	EXPECT_EQ(SearchPath("LAYEREDGAMEROOT"), g + "/layer/;" + g2 + "/layer/");
+	EXPECT_EQ(DictSearchPath("GAMEROOT"), g + "/;" + g2 + "/");
+	EXPECT_EQ(DictSearchPath("LAYEREDGAMEROOT"), g + "/layer/;" + g2 + "/layer/");
 	// Rows: layered roots first, then the game roots; the primary root's folders are added even when missing,
 	// a secondary row's (every layered row included) only when present. The language entry without
 	// "*LANGUAGE*" is skipped with a warning.
-	EXPECT_EQ(SearchPath("GAME"),
+	EXPECT_EQ(DictSearchPath("GAME"),
 	          g + "/layer/mymod/;" + g + "/mymod/;" + g2 + "/mymod/;" + g + "/mymod_french/;" + g + "/core/");
-	EXPECT_EQ(SearchPath("MOD"), g + "/layer/mymod/;" + g + "/mymod/;" + g2 + "/mymod/");
-	EXPECT_EQ(SearchPath("CONTENT"), content + "/mymod/;" + content + "/mymod_french/");
+	EXPECT_EQ(DictSearchPath("MOD"), g + "/layer/mymod/;" + g + "/mymod/;" + g2 + "/mymod/");
+	EXPECT_EQ(DictSearchPath("CONTENT"), content + "/mymod/;" + content + "/mymod_french/");
 	EXPECT_TRUE(log.Contains("Invalid search path specified for 'game_language'. Search path "
 	                         "'broken_language_entry' does not contain '*LANGUAGE*'"));
 }
@@ -194,9 +194,9 @@ TEST_F(Plinth2DictTest, EnglishAddsNoLanguagePathAndAnExplicitModSuppressesTheDe
 	dict.SetLanguage(0, "english", "");
 	CapturedLog log;
 	ASSERT_TRUE(dict.Init());
-	EXPECT_EQ(SearchPath("GAME"), g + "/mymod/;" + g + "/core/");
-	EXPECT_EQ(SearchPath("ADDONS"), "");
-	EXPECT_EQ(SearchPath("MOD"), g + "/othermod/");
+	EXPECT_EQ(DictSearchPath("GAME"), g + "/mymod/;" + g + "/core/");
+	EXPECT_EQ(DictSearchPath("ADDONS"), "");
+	EXPECT_EQ(DictSearchPath("MOD"), g + "/othermod/");
 	EXPECT_FALSE(log.Contains("Invalid search path"));
 }
 
@@ -209,8 +209,8 @@ TEST_F(Plinth2DictTest, WithoutASearchPathBlockTheWritePathIsTheCurrentFolder)
 	ASSERT_TRUE(dict.Init());
 	CBufferString current;
 	ASSERT_TRUE(g_pFullFileSystem->GetCurrentDirectory(current));
-	EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), std::string(current.Get()) + "/");
-	EXPECT_EQ(SearchPath("GAME"), "");
+	EXPECT_EQ(DictSearchPath("DEFAULT_WRITE_PATH"), std::string(current.Get()) + "/");
+	EXPECT_EQ(DictSearchPath("GAME"), "");
 	EXPECT_FALSE(g_pFullFileSystem->IsPathIDRequestOnly("PLATFORM"));
 }
 
@@ -225,7 +225,7 @@ TEST_F(Plinth2DictTest, AnAbsoluteGameOutsideTheGameDirectoryMovesTheGameDirecto
 	ASSERT_TRUE(dict.Init());
 	EXPECT_STREQ(Plat_GetGameDirectory(0), far.c_str());
 	EXPECT_STREQ(dict.GetModName().Get(), "farmod");
-	EXPECT_EQ(SearchPath("GAME"), far + "/farmod/;" + far + "/core/");
+	EXPECT_EQ(DictSearchPath("GAME"), far + "/farmod/;" + far + "/core/");
 }
 
 TEST_F(Plinth2DictTest, AnAbsoluteGameInsideTheGameDirectoryKeepsIt)

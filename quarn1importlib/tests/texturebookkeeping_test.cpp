@@ -12,10 +12,10 @@ using namespace implibtest;
 namespace
 {
 // Every message of every severity, in order, but the depot copy's own lines.
-struct AllCapture final : ILoggingListener
+struct BookkeepingCapture final : ILoggingListener
 {
-	AllCapture() { LoggingSystem_RegisterLoggingListener(this); }
-	~AllCapture() { LoggingSystem_UnregisterLoggingListener(this); }
+	BookkeepingCapture() { LoggingSystem_RegisterLoggingListener(this); }
+	~BookkeepingCapture() { LoggingSystem_UnregisterLoggingListener(this); }
 	void Log(const LoggingContext_t*, const char* message) override
 	{
 		if (std::string(message).rfind("\t+- ", 0) != 0)
@@ -72,7 +72,7 @@ TEST_F(TextureBookkeepingTest, OnlyUncopiedPsdOriginalsAreCopied)
 	RecordOriginalArt(Old("leafmod/materialsrc/props/crate.psd").c_str()); // once is enough
 	RecordCopiedArt(Old("leafmod/materialsrc/props/done.PSD").c_str());
 
-	AllCapture capture;
+	BookkeepingCapture capture;
 	EXPECT_TRUE(AddMissingSourceArt());
 	EXPECT_EQ(capture.m_Text, "Copying original art:\n\n");
 	EXPECT_EQ(ReadAllText(New("materials/props/crate.psd")), "layers");
@@ -80,7 +80,7 @@ TEST_F(TextureBookkeepingTest, OnlyUncopiedPsdOriginalsAreCopied)
 	EXPECT_FALSE(PathExists(New("materials/props/done.psd")));
 
 	// The sets were emptied: a second call has nothing to copy and says nothing.
-	AllCapture again;
+	BookkeepingCapture again;
 	EXPECT_TRUE(AddMissingSourceArt());
 	EXPECT_EQ(again.m_Text, "");
 }
@@ -119,25 +119,25 @@ TEST_F(TextureBookkeepingTest, ReportsListTexturesWithoutSourceAndMissingCompile
 	RecordTextureWithoutSource("materials/a.ztf");
 	RecordMissingZTF("materials/gone.ztf");
 	{
-		AllCapture capture;
+		BookkeepingCapture capture;
 		EXPECT_TRUE(AddMissingSourceArt());
 		EXPECT_EQ(capture.m_Text, kRule + "Missing content for 2 textures:\n materials/a.ztf\n materials/b.ztf\n" +
 		                              kRule + "\n");
 	}
 	for (int pass = 0; pass < 2; ++pass) // neither set is emptied by its report
 	{
-		AllCapture capture;
+		BookkeepingCapture capture;
 		ReportMissingZTFs();
 		EXPECT_EQ(capture.m_Text, kRule + "Missing 1 ZTFs:\n materials/gone.ztf\n" + kRule + "\n");
 	}
-	AllCapture capture;
+	BookkeepingCapture capture;
 	EXPECT_TRUE(AddMissingSourceArt());
 	EXPECT_NE(capture.m_Text.find("Missing content for 2 textures:\n"), std::string::npos);
 }
 
 TEST_F(TextureBookkeepingTest, EmptySetsReportNothing)
 {
-	AllCapture capture;
+	BookkeepingCapture capture;
 	ReportMissingZTFs();
 	EXPECT_TRUE(AddMissingSourceArt());
 	EXPECT_EQ(capture.m_Text, "");

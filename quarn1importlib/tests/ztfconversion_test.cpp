@@ -18,9 +18,9 @@ using namespace implibtest;
 namespace
 {
 // Keeps every message of the material channel and the platform output.
-struct AllCapture final : testsupport::CLogCapture
+struct ZtfCapture final : testsupport::CLogCapture
 {
-	AllCapture() : CLogCapture(testsupport::LogCaptureMode_t::Alongside, LS_MESSAGE) {}
+	ZtfCapture() : CLogCapture(testsupport::LogCaptureMode_t::Alongside, LS_MESSAGE) {}
 };
 
 std::string Bytes(const CUtlBuffer& buf)
@@ -96,7 +96,7 @@ protected:
 	bool Convert(const std::string& ztf, const std::string& planned)
 	{
 		m_NewImage.Set(New(planned).c_str());
-		AllCapture capture;
+		ZtfCapture capture;
 		const bool ok = ConvertZTFtoSources(m_NewImage, ztf.c_str(), m_FullPath);
 		m_Log = capture.m_Text;
 		return ok;
@@ -114,11 +114,11 @@ TEST_F(ZTFConversionTest, DimensionsOfATexture)
 	EXPECT_TRUE(GetZTFDimensions("brick/wall", w, h));
 	EXPECT_EQ(w, 32);
 	EXPECT_EQ(h, 16);
-	AllCapture capture;
+	ZtfCapture capture;
 	EXPECT_FALSE(GetZTFDimensions("brick/gone", w, h));
 	EXPECT_EQ(capture.m_Text, "GetZTFDimensions: Couldn't read materials\\brick\\gone.ztf\n");
 	MakeFile("root/old/game/mod/materials/brick/bad.ztf", "ZTF");
-	AllCapture bad;
+	ZtfCapture bad;
 	EXPECT_FALSE(GetZTFDimensions("brick/bad", w, h));
 	EXPECT_TRUE(bad.Has("GetZTFDimensions: *** Error reading in .ZTF file materials\\brick\\bad.ztf\n")) << bad.m_Text;
 }
@@ -164,7 +164,7 @@ TEST_F(ZTFConversionTest, SettingsFromTheHeader)
 TEST_F(ZTFConversionTest, SettingsFromAnUnreadableHeaderFail)
 {
 	MakeFile("root/old/game/mod/materials/bad.ztf", "not an old texture");
-	AllCapture capture;
+	ZtfCapture capture;
 	EXPECT_FALSE(CreateTextureSettingsFromLegacyZTF(CUtlString(Old("materials/gone.ztf").c_str()),
 		CUtlString(New("materials/a.tga").c_str())));
 	EXPECT_FALSE(CreateTextureSettingsFromLegacyZTF(CUtlString(Old("materials/bad.ztf").c_str()),
@@ -181,7 +181,7 @@ TEST_F(ZTFConversionTest, MissingAndUnreadableFilesFail)
 	EXPECT_EQ(m_Log, "\tConvertZTFtoSources: missing ztf materials/gone.ztf\n");
 	EXPECT_STREQ(m_FullPath.Get(), "");
 	{
-		AllCapture capture;
+		ZtfCapture capture;
 		ReportMissingZTFs();
 		EXPECT_TRUE(capture.Has("Missing 1 ZTFs:\n materials/gone.ztf\n"));
 	}
@@ -341,7 +341,7 @@ TEST_F(ZTFConversionTest, RelativeNameIsWrittenIntoTheExportTree)
 {
 	MakeOld("materials/brick/wall.ztf", "size 8 8\nformat DXT1\n");
 	m_NewImage.Set("materials/brick/wall.tga");
-	AllCapture capture;
+	ZtfCapture capture;
 	ASSERT_TRUE(ConvertZTFtoSources(m_NewImage, "materials/brick/wall.ztf", m_FullPath));
 	EXPECT_STREQ(m_NewImage.Get(), "materials/brick/wall.tga");
 	EXPECT_EQ(TGABitsPerPixel(ReadAllText(New("materials/brick/wall.tga"))), 24);
@@ -352,7 +352,7 @@ TEST_F(ZTFConversionTest, SettingsThatCannotBeWrittenFail)
 {
 	MakeOld("materials/wall.ztf", "size 8 8\nformat DXT1\nflags CLAMPS\n");
 	MakeFile("root/new/content/mod/materials", "a file where the folder should be");
-	AllCapture capture;
+	ZtfCapture capture;
 	EXPECT_FALSE(CreateTextureSettingsFromLegacyZTF(CUtlString(Old("materials/wall.ztf").c_str()),
 		CUtlString(New("materials/wall.tga").c_str())));
 	EXPECT_TRUE(capture.Contains("CreateTextureSettingsFromLegacyZTF: unable to write " + New("materials/wall.txt")))

@@ -7,8 +7,8 @@
 
 namespace
 {
-const fltx4 kTMin = Splat4(0.0f);
-const fltx4 kTMax = Splat4(1e6f);
+const fltx4 kAllHitsTMin = Splat4(0.0f);
+const fltx4 kAllHitsTMax = Splat4(1e6f);
 
 void AddSheet(RayTracingEnvironment& env, float z, int id)
 {
@@ -32,7 +32,7 @@ TEST(RayTraceAllHits, ListsHoldEveryHitSortedByDistance)
 	AddSheet(env, -3, 2); // behind the origin
 	env.SetupAccelerationStructure();
 	RayTraceHitCollector c;
-	env.TraceRayPacketAllHits(UniformPacket(Vector(-10, -10, 0), Vector(0, 0, 1)), &kTMin, &kTMax, c);
+	env.TraceRayPacketAllHits(UniformPacket(Vector(-10, -10, 0), Vector(0, 0, 1)), &kAllHitsTMin, &kAllHitsTMax, c);
 	EXPECT_EQ(c.m_Layers.Count(), 2);
 	EXPECT_EQ(c.m_LaneHits[0].Count(), 0) << "lists are built on request";
 	c.BuildLaneHitLists();
@@ -45,7 +45,7 @@ TEST(RayTraceAllHits, ListsHoldEveryHitSortedByDistance)
 
 	// Reused after ResetCounts: only the second packet's hits.
 	c.ResetCounts();
-	env.TraceRayPacketAllHits(UniformPacket(Vector(-10, -10, 10), Vector(0, 0, -1)), &kTMin, &kTMax, c);
+	env.TraceRayPacketAllHits(UniformPacket(Vector(-10, -10, 10), Vector(0, 0, -1)), &kAllHitsTMin, &kAllHitsTMax, c);
 	c.BuildLaneHitLists();
 	EXPECT_EQ(Distances(c, 2), (std::vector<float>{5.0f, 8.0f, 13.0f}));
 }
@@ -73,7 +73,7 @@ TEST(RayTraceAllHits, FourOctantsEachSeeTheirHitsOnce)
 	for (int l = 0; l < 4; ++l)
 		SetRay(p, l, origin, dirs[l]);
 	RayTraceHitCollector c;
-	env.TraceRayPacketAllHits(p, &kTMin, &kTMax, c);
+	env.TraceRayPacketAllHits(p, &kAllHitsTMin, &kAllHitsTMax, c);
 	c.BuildLaneHitLists();
 	for (int l = 0; l < 4; ++l)
 	{
@@ -113,7 +113,7 @@ TEST(RayTraceAllHits, ATriangleInManyLeavesIsListedOnceAfterItsMailboxSlotIsTake
 	{
 		ScopedLanes lanes(kind);
 		RayTraceHitCollector c;
-		env.TraceRayPacketAllHits(p, &kTMin, &kTMax, c);
+		env.TraceRayPacketAllHits(p, &kAllHitsTMin, &kAllHitsTMax, c);
 		c.BuildLaneHitLists();
 		for (int l = 0; l < 4; ++l)
 		{
@@ -141,7 +141,7 @@ TEST(RayTraceAllHits, InstanceHitsComeInWorldSpace)
 	RayPacket4 p = UniformPacket(Vector(500, 500, 10), Vector(0, 0, -1)); // misses everything
 	SetRay(p, 2, Vector(0, 0, 10), Vector(0, 0, -1));
 	RayTraceHitCollector c;
-	world.TraceRayPacketAllHits(p, &kTMin, &kTMax, c);
+	world.TraceRayPacketAllHits(p, &kAllHitsTMin, &kAllHitsTMax, c);
 	c.BuildLaneHitLists();
 	EXPECT_EQ(c.m_LaneHits[0].Count(), 0);
 	ASSERT_EQ(c.m_LaneHits[2].Count(), 2);

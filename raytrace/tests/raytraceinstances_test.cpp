@@ -7,8 +7,8 @@
 
 namespace
 {
-const fltx4 kTMin = Splat4(0.0f);
-const fltx4 kTMax = Splat4(1e6f);
+const fltx4 kInstancesTMin = Splat4(0.0f);
+const fltx4 kInstancesTMax = Splat4(1e6f);
 
 // A triangle facing -x in the plane x = `x`, around the x axis.
 void AddWall(RayTracingEnvironment& env, float x, uint64 user = 0)
@@ -36,7 +36,7 @@ TEST(RayTraceInstances, ScaledInstanceReportsWorldDistanceAndUnitNormal)
 	{
 		ScopedLanes lanes(kind);
 		RayTraceResult4 r;
-		world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kTMin, &kTMax, r);
+		world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kInstancesTMin, &kInstancesTMax, r);
 		EXPECT_EQ(r.m_nHitIndex[0], 0);
 		EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 12.0f, 1e-4);
 		const Vector n(Lane(r.m_vNormalX, 0), Lane(r.m_vNormalY, 0), Lane(r.m_vNormalZ, 0));
@@ -112,7 +112,7 @@ TEST(RayTraceInstances, InvalidationReachesEveryHolderAndUpdateRebuildsChildrenF
 
 	// Nested instances name the innermost environment and instance.
 	RayTraceResult4 r;
-	top.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kTMin, &kTMax, r);
+	top.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kInstancesTMin, &kInstancesTMax, r);
 	EXPECT_EQ(r.m_nHitIndex[0], 0);
 	EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 21.0f, 1e-4);
 	EXPECT_EQ(r.m_pEnvironment[0], &leaf);
@@ -188,7 +188,7 @@ TEST(RayTraceInstances, DirectHitsWinTiesAndMissedLanesStayEmpty)
 	RayPacket4 p = UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0));
 	SetRay(p, 3, Vector(-10, 100, 0), Vector(1, 0, 0));
 	RayTraceResult4 r;
-	world.TraceRayPacket(p, &kTMin, &kTMax, r);
+	world.TraceRayPacket(p, &kInstancesTMin, &kInstancesTMax, r);
 	EXPECT_EQ(r.m_pEnvironment[0], &world);
 	EXPECT_EQ(r.m_nUserValue[0], 2u);
 	EXPECT_EQ(r.m_nHitIndex[3], -1);
@@ -210,10 +210,10 @@ TEST(RayTraceInstances, MaskFormSkipsExcludedEnvironmentsAndTheirInstances)
 	world.UpdateAccelerationStructures();
 	const RayPacket4 p = UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0));
 	RayTraceResult4 r;
-	world.TraceRayPacket(p, &kTMin, &kTMax, r, 0x4u);
+	world.TraceRayPacket(p, &kInstancesTMin, &kInstancesTMax, r, 0x4u);
 	EXPECT_EQ(r.m_pEnvironment[0], &far);
 	world.m_nFlags = 0x8;
-	world.TraceRayPacket(p, &kTMin, &kTMax, r, 0x8u);
+	world.TraceRayPacket(p, &kInstancesTMin, &kInstancesTMax, r, 0x8u);
 	EXPECT_EQ(r.m_nHitIndex[0], -1);
 }
 
@@ -227,7 +227,7 @@ TEST(RayTraceInstances, InstanceRemapTableAppliesBeneathIt)
 	inst->m_UserValueRemap.m_Values.AddToTail(9);
 	world.UpdateAccelerationStructures();
 	RayTraceResult4 r;
-	world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kTMin, &kTMax, r);
+	world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kInstancesTMin, &kInstancesTMax, r);
 	EXPECT_EQ(r.m_nUserValue[0], 9u);
 }
 
@@ -251,7 +251,7 @@ TEST(RayTraceInstances, DestroyingTheInstancedEnvironmentFirstRemovesItsInstance
 	EXPECT_FALSE(world.IsAccelerationStructureValid());
 	world.UpdateAccelerationStructures();
 	RayTraceResult4 r;
-	world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kTMin, &kTMax, r);
+	world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kInstancesTMin, &kInstancesTMax, r);
 	EXPECT_EQ(r.m_pEnvironment[0], other.get());
 	EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 14.0f, 1e-4);
 }

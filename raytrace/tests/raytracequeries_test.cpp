@@ -5,8 +5,8 @@
 
 namespace
 {
-const fltx4 kTMin = Splat4(0.0f);
-const fltx4 kTMax = Splat4(1e6f);
+const fltx4 kQueriesTMin = Splat4(0.0f);
+const fltx4 kQueriesTMax = Splat4(1e6f);
 
 // One triangle in the plane z = 0 with its normal along +z.
 void AddFloor(RayTracingEnvironment& env, uint16 flags = 0, uint64 user = 0)
@@ -17,7 +17,7 @@ void AddFloor(RayTracingEnvironment& env, uint16 flags = 0, uint64 user = 0)
 RayTraceResult4 TraceOne(const RayTracingEnvironment& env, const Vector& o, const Vector& d, int cull = 0)
 {
 	RayTraceResult4 r;
-	env.TraceRayPacket(UniformPacket(o, d), &kTMin, &kTMax, r, nullptr, cull);
+	env.TraceRayPacket(UniformPacket(o, d), &kQueriesTMin, &kQueriesTMax, r, nullptr, cull);
 	return r;
 }
 } // namespace
@@ -59,7 +59,7 @@ TEST(RayTraceQueries, ParallelRaysAndZeroDistanceDoNotHit)
 	// A hit before tmin inside a visited leaf is still reported.
 	RayTraceResult4 r;
 	const fltx4 tmin = Splat4(5.0f);
-	env.TraceRayPacket(UniformPacket(Vector(0, 0, 1), Vector(0, 0, -1)), &tmin, &kTMax, r);
+	env.TraceRayPacket(UniformPacket(Vector(0, 0, 1), Vector(0, 0, -1)), &tmin, &kQueriesTMax, r);
 	EXPECT_EQ(r.m_nHitIndex[0], 0);
 }
 
@@ -122,7 +122,7 @@ TEST(RayTraceQueries, MixedOctantPacketsEqualSingleRayPackets)
 			SetRay(packet, l, o[l], d[l]);
 		}
 		RayTraceResult4 mixed;
-		env.TraceRayPacket(packet, &kTMin, &kTMax, mixed);
+		env.TraceRayPacket(packet, &kQueriesTMin, &kQueriesTMax, mixed);
 		for (int l = 0; l < 4; ++l)
 		{
 			const RayTraceResult4 single = TraceOne(env, o[l], d[l]);
@@ -190,12 +190,12 @@ TEST(RayTraceQueries, ScalarAndSseLanesGiveEqualHits)
 		{
 			RayTraceResult4 sse, scalar;
 			SetRayTraceLanes(RAYTRACE_LANES_SSE2);
-			env.TraceRayPacket(packet, &kTMin, &kTMax, sse, nullptr, cull);
+			env.TraceRayPacket(packet, &kQueriesTMin, &kQueriesTMax, sse, nullptr, cull);
 			RayTraceHitCollector sseAll, scalarAll;
-			env.TraceRayPacketAllHits(packet, &kTMin, &kTMax, sseAll, nullptr, cull);
+			env.TraceRayPacketAllHits(packet, &kQueriesTMin, &kQueriesTMax, sseAll, nullptr, cull);
 			SetRayTraceLanes(RAYTRACE_LANES_SCALAR);
-			env.TraceRayPacket(packet, &kTMin, &kTMax, scalar, nullptr, cull);
-			env.TraceRayPacketAllHits(packet, &kTMin, &kTMax, scalarAll, nullptr, cull);
+			env.TraceRayPacket(packet, &kQueriesTMin, &kQueriesTMax, scalar, nullptr, cull);
+			env.TraceRayPacketAllHits(packet, &kQueriesTMin, &kQueriesTMax, scalarAll, nullptr, cull);
 			ASSERT_EQ(std::memcmp(&sse, &scalar, sizeof(sse)), 0) << "packet " << p << " cull " << cull;
 			ASSERT_EQ(sseAll.m_Layers.Count(), scalarAll.m_Layers.Count());
 			for (int i = 0; i < sseAll.m_Layers.Count(); ++i)
@@ -218,13 +218,13 @@ TEST(RayTraceQueries, ExclusionMaskAndEnvironmentQuery)
 	const RayPacket4 down = UniformPacket(Vector(0, 0, 3), Vector(0, 0, -1));
 	RayTraceResult4 r;
 
-	env.TraceRayPacket(down, &kTMin, &kTMax, r, 0x100u);
+	env.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, 0x100u);
 	EXPECT_EQ(r.m_nHitIndex[0], 1) << "the masked triangle is skipped";
-	env.TraceRayPacket(down, &kTMin, &kTMax, r, 0x200u);
+	env.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, 0x200u);
 	EXPECT_EQ(r.m_nHitIndex[0], 0);
 
 	env.m_nFlags = 0x20;
-	env.TraceRayPacket(down, &kTMin, &kTMax, r, 0x20u);
+	env.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, 0x20u);
 	EXPECT_EQ(r.m_nHitIndex[0], -1);
 	EXPECT_EQ(Lane(r.m_vHitDistance, 3), 1e23f);
 	env.m_nFlags = 0;
@@ -248,12 +248,12 @@ TEST(RayTraceQueries, ExclusionMaskAndEnvironmentQuery)
 		q.m_nCompare = c.compare;
 		q.m_nValue = c.value;
 		EXPECT_EQ(q.ExcludesEnvironment(&env), c.excluded) << c.compare;
-		env.TraceRayPacket(down, &kTMin, &kTMax, r, q);
+		env.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, q);
 		EXPECT_EQ(r.m_nHitIndex[0] == -1, c.excluded) << c.compare;
 	}
 	RayTraceEnvironmentQuery triangles;
 	triangles.m_nExcludeMask = 0x100;
-	env.TraceRayPacket(down, &kTMin, &kTMax, r, triangles);
+	env.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, triangles);
 	EXPECT_EQ(r.m_nHitIndex[0], 1);
 }
 
@@ -271,13 +271,13 @@ TEST(RayTraceQueries, UserValuesAndRemapTables)
 	noUserData.m_nFlags = RTE_FLAG_NO_USER_DATA;
 	AddFloor(noUserData, 0, 7);
 	noUserData.SetupAccelerationStructure();
-	noUserData.TraceRayPacket(down, &kTMin, &kTMax, r, nullptr, 0, nullptr, &remap);
+	noUserData.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, nullptr, 0, nullptr, &remap);
 	EXPECT_EQ(r.m_nUserValue[0], 0u) << "no user values: 0 even though the table maps 0";
 
 	RayTracingEnvironment env;
 	AddFloor(env, 0, 7);
 	env.SetupAccelerationStructure();
-	env.TraceRayPacket(down, &kTMin, &kTMax, r, nullptr, 0, nullptr, &remap);
+	env.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, nullptr, 0, nullptr, &remap);
 	EXPECT_EQ(r.m_nUserValue[0], 9u);
 }
 
@@ -306,11 +306,11 @@ TEST(RayTraceQueries, TriangleFilterIsAskedOnlyForFlaggedTriangles)
 	const RayPacket4 down = UniformPacket(Vector(0, 0, 3), Vector(0, 0, -1));
 	RejectLanes filter;
 	RayTraceResult4 r;
-	env.TraceRayPacket(down, &kTMin, &kTMax, r, &filter);
+	env.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, &filter);
 	EXPECT_EQ(filter.calls, 1);
 	EXPECT_EQ(r.m_nHitIndex[0], 0);
 	EXPECT_EQ(r.m_nHitIndex[1], 1) << "the lane the filter cleared goes on to the next triangle";
 	filter.rejectAll = true;
-	env.TraceRayPacket(down, &kTMin, &kTMax, r, &filter);
+	env.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, &filter);
 	EXPECT_EQ(r.m_nHitIndex[0], 1);
 }

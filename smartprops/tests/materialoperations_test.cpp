@@ -13,7 +13,7 @@ using namespace operationtest;
 
 namespace
 {
-const char* const k_Variables = "{ _class = \"CSmartPropVariable_String\" m_VariableName = \"S\" },";
+const char* const k_MaterialVariables = "{ _class = \"CSmartPropVariable_String\" m_VariableName = \"S\" },";
 
 struct Run_t : OperationRun_t
 {
@@ -21,7 +21,7 @@ struct Run_t : OperationRun_t
 	{
 		m_ObjectTint = objectTint;
 		m_Probe.m_Watch = {"S"};
-		Run(Definition(k_Variables, modifiers).c_str());
+		Run(Definition(k_MaterialVariables, modifiers).c_str());
 	}
 	// The stored seed of the modify-state element (path [1]) for the next Evaluate.
 	void SetSeed(int32 seed)

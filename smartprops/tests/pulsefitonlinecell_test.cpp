@@ -21,7 +21,7 @@ using EndCap_t = CSmartPropPulse_SelectionEndCap::Criteria_t;
 using Valid_t = CPulseCell_IsRequirementValid::Criteria_t;
 constexpr const char* kLength = "CSmartPropPulse_SelectionLinearLength::Criteria_t";
 constexpr const char* kEndCap = "CSmartPropPulse_SelectionEndCap::Criteria_t";
-constexpr const char* kValid = "CPulseCell_IsRequirementValid::Criteria_t";
+constexpr const char* kFitValid = "CPulseCell_IsRequirementValid::Criteria_t";
 
 Length_t Length(float length, bool allowScale = false, float minLength = 1.0f, float maxLength = 1.0f)
 {
@@ -37,7 +37,7 @@ SmartPropFitOnLineArgs_t Line(float length, int32 pickMode = PICK_MODE_LARGEST_F
 	return args;
 }
 
-std::vector<int32> Nodes(const CRecordingCursor& cursor)
+std::vector<int32> FitNodes(const CRecordingCursor& cursor)
 {
 	std::vector<int32> nodes;
 	for (const ChildRun_t& run : cursor.m_Runs)
@@ -56,7 +56,7 @@ TEST(SmartPropFitOnLineCell, FortyFortyThenNothingFits)
 	e.m_Cursor.Attach(10, kLength, Length(40.0f));
 	e.m_Cursor.Attach(11, kLength, Length(30.0f));
 	EXPECT_EQ(cell.Pick(e.m_Cursor, Line(100.0f)), 2);
-	EXPECT_EQ(Nodes(e.m_Cursor), (std::vector<int32>{10, 10}));
+	EXPECT_EQ(FitNodes(e.m_Cursor), (std::vector<int32>{10, 10}));
 	ASSERT_EQ(e.m_Cursor.m_Runs.size(), 2u);
 	for (int32 i = 0; i < 2; ++i)
 	{
@@ -100,7 +100,7 @@ TEST(SmartPropFitOnLineCell, CapsAndTheirPathIndices)
 	e.m_Cursor.Attach(11, kLength, Length(10.0f));
 	e.m_Cursor.Attach(12, kLength, Length(20.0f));
 	EXPECT_EQ(cell.Pick(e.m_Cursor, Line(100.0f)), 6);
-	EXPECT_EQ(Nodes(e.m_Cursor), (std::vector<int32>{10, 12, 12, 12, 12, 11}));
+	EXPECT_EQ(FitNodes(e.m_Cursor), (std::vector<int32>{10, 12, 12, 12, 12, 11}));
 	// The end cap is pushed with path index -1, every other instance with its list index.
 	EXPECT_EQ(e.m_Cursor.m_Runs[0].m_Path, (std::vector<int32>{1, 0, 10}));
 	EXPECT_EQ(e.m_Cursor.m_Runs[4].m_Path, (std::vector<int32>{1, 4, 12}));
@@ -116,12 +116,12 @@ TEST(SmartPropFitOnLineCell, AllInOrderSkipsOutflowsWhoseRequirementsFail)
 	for (int32 node : {10, 11, 12})
 		cell.m_OutflowList.m_Outflows.AddToTail(OutflowTo(node));
 	e.m_Cursor.Attach(10, kLength, Length(80.0f));
-	e.m_Cursor.Attach(11, kValid, Valid_t{false});
+	e.m_Cursor.Attach(11, kFitValid, Valid_t{false});
 	e.m_Cursor.Attach(11, kLength, Length(10.0f));
 	e.m_Cursor.Attach(12, kEndCap, EndCap_t{true, true}); // ignored in this mode
 	e.m_Cursor.Attach(12, kLength, Length(80.0f));
 	EXPECT_EQ(cell.Pick(e.m_Cursor, Line(100.0f, PICK_MODE_ALL_IN_ORDER)), 2);
-	EXPECT_EQ(Nodes(e.m_Cursor), (std::vector<int32>{10, 12}));
+	EXPECT_EQ(FitNodes(e.m_Cursor), (std::vector<int32>{10, 12}));
 	// It overflows the line: the second starts at 80.
 	EXPECT_NEAR(e.m_Cursor.m_Runs[1].m_Transform.m_vPosition.x, 80.0f, 1e-4f);
 }

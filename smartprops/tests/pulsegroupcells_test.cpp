@@ -19,9 +19,9 @@ using namespace celltests;
 namespace
 {
 using Valid_t = CPulseCell_IsRequirementValid::Criteria_t;
-constexpr const char* kValid = "CPulseCell_IsRequirementValid::Criteria_t";
+constexpr const char* kGroupValid = "CPulseCell_IsRequirementValid::Criteria_t";
 
-std::vector<int32> Nodes(const CRecordingCursor& cursor)
+std::vector<int32> GroupNodes(const CRecordingCursor& cursor)
 {
 	std::vector<int32> nodes;
 	for (const ChildRun_t& run : cursor.m_Runs)
@@ -50,10 +50,10 @@ TEST(SmartPropGroupCell, RunsEveryPassingBranchInOrder)
 		{
 			group.m_OutflowList.m_Outflows.AddToTail(OutflowTo(10 + i));
 			if (c.m_Valid[size_t(i)] >= 0)
-				e.m_Cursor.Attach(10 + i, kValid, Valid_t{c.m_Valid[size_t(i)] == 1});
+				e.m_Cursor.Attach(10 + i, kGroupValid, Valid_t{c.m_Valid[size_t(i)] == 1});
 		}
 		EXPECT_EQ(group.Run(e.m_Cursor), int32(c.m_Ran.size()));
-		EXPECT_EQ(Nodes(e.m_Cursor), c.m_Ran);
+		EXPECT_EQ(GroupNodes(e.m_Cursor), c.m_Ran);
 		for (const ChildRun_t& run : e.m_Cursor.m_Runs)
 		{
 			// Each branch runs in the element scope of its target, from the placement the group had.

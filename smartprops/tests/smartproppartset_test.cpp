@@ -11,7 +11,7 @@ using namespace smartproptest;
 
 namespace
 {
-CResourceNameTyped Name(const char* text)
+CResourceNameTyped PartSetName(const char* text)
 {
 	CResourceNameTyped name;
 	name.SetName(text);
@@ -41,7 +41,7 @@ void LoadSet(CSmartPropPartSet& set, const char* text, std::string* errors = nul
 TEST(PartSet, TheLimitTurnsFurtherPartsIntoTheScratchPart)
 {
 	CSmartPropPartSet set;
-	const CResourceNameTyped model = Name("models/a.zmdl");
+	const CResourceNameTyped model = PartSetName("models/a.zmdl");
 	for (int i = 0; i < SMARTPROP_MAX_PARTS; ++i)
 		set.AddPart(model, -1, -1, -1, SMARTPROP_DEFORMATION_FULL);
 	SmartPropPart_t& extra = set.AddPart(model, -1, -1, -1, SMARTPROP_DEFORMATION_FULL);
@@ -53,10 +53,10 @@ TEST(PartSet, TheLimitTurnsFurtherPartsIntoTheScratchPart)
 TEST(PartSet, ResourceNamesAreSharedAndEmptyNamesGetNone)
 {
 	CSmartPropPartSet set;
-	EXPECT_EQ(set.AddPart(Name("models/a.zmdl"), -1, -1, -1, 2).m_nResourceNameIndex, 0);
-	EXPECT_EQ(set.AddPart(Name("MODELS/A.zmdl"), -1, -1, -1, 2).m_nResourceNameIndex, 0);
-	EXPECT_EQ(set.AddPart(Name(""), -1, -1, -1, 2).m_nResourceNameIndex, -1);
-	EXPECT_EQ(set.AddPart(Name("models/b.zmdl"), -1, -1, -1, 2).m_nResourceNameIndex, 1);
+	EXPECT_EQ(set.AddPart(PartSetName("models/a.zmdl"), -1, -1, -1, 2).m_nResourceNameIndex, 0);
+	EXPECT_EQ(set.AddPart(PartSetName("MODELS/A.zmdl"), -1, -1, -1, 2).m_nResourceNameIndex, 0);
+	EXPECT_EQ(set.AddPart(PartSetName(""), -1, -1, -1, 2).m_nResourceNameIndex, -1);
+	EXPECT_EQ(set.AddPart(PartSetName("models/b.zmdl"), -1, -1, -1, 2).m_nResourceNameIndex, 1);
 	EXPECT_EQ(set.m_ResourceNames.Count(), 2);
 	EXPECT_STREQ(set.m_Parts[1].GetResourceName().GetName(), "models/a.zmdl");
 	EXPECT_STREQ(set.m_Parts[2].GetResourceName().GetName(), "");
@@ -136,7 +136,7 @@ TEST(PartSet, TransformsLoadFromSevenOrEightNumbers)
 TEST(PartSet, PartKeysHaveDefaults)
 {
 	CSmartPropPartSet set;
-	SmartPropPart_t& part = set.AddPart(Name("models/a.zmdl"), -1, -1, -1, 2);
+	SmartPropPart_t& part = set.AddPart(PartSetName("models/a.zmdl"), -1, -1, -1, 2);
 	EXPECT_STREQ(part.GetEntityClassName(), "prop_static");
 	EXPECT_TRUE(part.GetCastShadows());
 	EXPECT_EQ(part.GetLodLevel(), -1);
@@ -152,9 +152,9 @@ TEST(PartSet, TintOfAListedMaterialOutsideTheTableIsWhiteAndFalse)
 {
 	CSmartPropPartSet set;
 	const int tints = set.AddMaterialTintTable(-1);
-	set.SetMaterialTint(tints, Name("materials/a.zmat"), Color(1, 2, 3, 4));
-	set.FindOrAddResourceName(Name("materials/b.zmat"));
-	SmartPropPart_t& part = set.AddPart(Name("models/a.zmdl"), -1, -1, tints, 2);
+	set.SetMaterialTint(tints, PartSetName("materials/a.zmat"), Color(1, 2, 3, 4));
+	set.FindOrAddResourceName(PartSetName("materials/b.zmat"));
+	SmartPropPart_t& part = set.AddPart(PartSetName("models/a.zmdl"), -1, -1, tints, 2);
 	Color out(0, 0, 0, 0);
 	EXPECT_TRUE(part.GetTintForMaterial("materials/a.zmat", out));
 	EXPECT_EQ(out.GetRawColor(), Color(1, 2, 3, 4).GetRawColor());
@@ -167,8 +167,8 @@ TEST(PartSet, CopiesOwnTheirPartsAndTables)
 {
 	CSmartPropPartSet set;
 	const int table = set.AddMaterialOverrideTable(-1);
-	set.SetMaterialReplacement(table, Name("materials/a.zmat"), Name("materials/b.zmat"));
-	set.AddPart(Name("models/a.zmdl"), -1, table, -1, 2);
+	set.SetMaterialReplacement(table, PartSetName("materials/a.zmat"), PartSetName("materials/b.zmat"));
+	set.AddPart(PartSetName("models/a.zmdl"), -1, table, -1, 2);
 	CSmartPropPartSet copy(set);
 	EXPECT_EQ(copy.m_Parts[0].owner, &copy);
 	EXPECT_EQ(copy.m_MaterialOverrideTables[0].owner, &copy);
@@ -179,10 +179,10 @@ TEST(PartSet, SaveAndLoadGiveTheSameText)
 {
 	CSmartPropPartSet set;
 	const int table = set.AddMaterialOverrideTable(-1);
-	set.SetMaterialReplacement(table, Name("materials/a.zmat"), Name("materials/b.zmat"));
+	set.SetMaterialReplacement(table, PartSetName("materials/a.zmat"), PartSetName("materials/b.zmat"));
 	const int tints = set.AddMaterialTintTable(-1);
-	set.SetMaterialTint(tints, Name("materials/a.zmat"), Color(9, 8, 7, 255));
-	SmartPropPart_t& part = set.AddPart(Name("models/a.zmdl"), -1, table, tints, SMARTPROP_DEFORMATION_RIGID);
+	set.SetMaterialTint(tints, PartSetName("materials/a.zmat"), Color(9, 8, 7, 255));
+	SmartPropPart_t& part = set.AddPart(PartSetName("models/a.zmdl"), -1, table, tints, SMARTPROP_DEFORMATION_RIGID);
 	part.m_ElementPath.AddToTail(3);
 	part.m_ElementPath.AddToTail(5);
 	part.m_Transform.m_vPosition = Vector{1.0f, 2.0f, 3.0f};
@@ -200,7 +200,7 @@ TEST(PartSet, SaveAndLoadGiveTheSameText)
 TEST(PartSet, TransformMovesEveryPart)
 {
 	CSmartPropPartSet set;
-	set.AddPart(Name("models/a.zmdl"), -1, -1, -1, 2).m_Transform.m_vPosition = Vector{1.0f, 0.0f, 0.0f};
+	set.AddPart(PartSetName("models/a.zmdl"), -1, -1, -1, 2).m_Transform.m_vPosition = Vector{1.0f, 0.0f, 0.0f};
 	CTransform move;
 	move.m_vPosition = Vector{0.0f, 0.0f, 5.0f};
 	move.m_flScale = 2.0f;

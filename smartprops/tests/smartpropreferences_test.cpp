@@ -35,7 +35,7 @@ SCHEMA_END_CLASS()
 
 namespace
 {
-CResourceNameTyped Name(const char* text)
+CResourceNameTyped ReferenceName(const char* text)
 {
 	CResourceNameTyped name;
 	name.SetName(text);
@@ -44,11 +44,11 @@ CResourceNameTyped Name(const char* text)
 
 TEST(ReferenceResolver, OwnNameIsSelfAndRepeatedNamesShareAnIndex)
 {
-	CSmartPropReferenceResolver resolver(Name("smartprops/a.zsmart"));
-	EXPECT_EQ(resolver.ResolveReference(Name("smartprops/a.zsmart")), SMARTPROP_REFERENCE_SELF);
-	EXPECT_EQ(resolver.ResolveReference(Name("smartprops/b.zsmart")), 0);
-	EXPECT_EQ(resolver.ResolveReference(Name("SmartProps/B.zsmart")), 0);
-	EXPECT_EQ(resolver.ResolveReference(Name("smartprops/c.zsmart")), 1);
+	CSmartPropReferenceResolver resolver(ReferenceName("smartprops/a.zsmart"));
+	EXPECT_EQ(resolver.ResolveReference(ReferenceName("smartprops/a.zsmart")), SMARTPROP_REFERENCE_SELF);
+	EXPECT_EQ(resolver.ResolveReference(ReferenceName("smartprops/b.zsmart")), 0);
+	EXPECT_EQ(resolver.ResolveReference(ReferenceName("SmartProps/B.zsmart")), 0);
+	EXPECT_EQ(resolver.ResolveReference(ReferenceName("smartprops/c.zsmart")), 1);
 	EXPECT_EQ(resolver.GetNames().Count(), 2);
 }
 
@@ -118,7 +118,7 @@ TEST(ExperimentalClasses, RunOnlyWhenTheHostAllowsThem)
 		definition.m_pRoot = new CSmartPropRoot;
 		CTestExperimentalModel* model = new CTestExperimentalModel;
 		model->m_nElementID = 1;
-		CResourceNameTyped name = Name("models/a.zmdl");
+		CResourceNameTyped name = ReferenceName("models/a.zmdl");
 		model->m_sModelName.m_Components[0].m_Value.SetString(name.GetName());
 		definition.m_pRoot->m_Children.AddToTail(model);
 		definition.m_pRoot->TakeOwnershipOfTree();

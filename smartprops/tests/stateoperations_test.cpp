@@ -10,7 +10,7 @@ using namespace operationtest;
 
 namespace
 {
-const char* const k_Variables = "{ _class = \"CSmartPropVariable_Float\" m_VariableName = \"Out\" m_DefaultValue = -1.0 },"
+const char* const k_StateVariables = "{ _class = \"CSmartPropVariable_Float\" m_VariableName = \"Out\" m_DefaultValue = -1.0 },"
 								"{ _class = \"CSmartPropVariable_Vector3D\" m_VariableName = \"V\" m_DefaultValue = [ 9.0, 9.0, 9.0 ] },"
 								"{ _class = \"CSmartPropVariable_Color\" m_VariableName = \"C\" },"
 								"{ _class = \"CSmartPropVariable_String\" m_VariableName = \"S\" },";
@@ -22,7 +22,7 @@ struct Run_t : OperationRun_t
 	{
 		m_Object = object;
 		m_Probe.m_Watch = {"Out", "V", "C", "S"};
-		Run(Definition(k_Variables, modifiers).c_str());
+		Run(Definition(k_StateVariables, modifiers).c_str());
 	}
 	float Out() { return m_Probe.m_Floats["Out"]; }
 	std::string V() { return VectorText(m_Probe.m_Vectors["V"]); }
@@ -154,7 +154,7 @@ TEST(SmartPropTransformOperations, ExperimentalRotateTowardsNeedsTheHostsPermiss
 							"m_OriginSpace = \"ELEMENT\" m_TargetSpace = \"ELEMENT\" m_UpSpace = \"ELEMENT\" }";
 	OperationRun_t run;
 	run.m_Host.m_bAllowExperimental = false;
-	run.Run(Definition(k_Variables, modifiers).c_str());
+	run.Run(Definition(k_StateVariables, modifiers).c_str());
 	EXPECT_EQ(AnglesText(run.m_Probe.m_Transform.m_orientation), "(0.000, 0.000, 0.000)");
 }
 

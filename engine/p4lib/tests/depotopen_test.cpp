@@ -9,7 +9,7 @@ using p4test::P4Test;
 namespace
 {
 // src/edit_me.txt in the depot (text), src/binary.dat (type 3), src/gone.txt deleted at head; highest changelist 6.
-const char kRecord[] = "file\tsrc/edit_me.txt\t1\t5\tadd\t0\n"
+const char kOpenRecord[] = "file\tsrc/edit_me.txt\t1\t5\tadd\t0\n"
                        "file\tsrc/binary.dat\t1\t5\tadd\t3\n"
                        "file\tsrc/gone.txt\t1\t5\tadd\t0\n"
                        "file\tsrc/gone.txt\t2\t6\tdelete\t0\n";
@@ -25,7 +25,7 @@ protected:
 		MakeFile("src/gone.txt", "back\n");
 		MakeFile("new/text.txt", "hello\n");
 		MakeFile("new/blob.bin", std::string("ab\0cd", 5));
-		OpenDepot(kRecord);
+		OpenDepot(kOpenRecord);
 		m_pP4->SetFileOpenedCallback(&p4test::OpenedLog::Callback, &m_Log);
 	}
 

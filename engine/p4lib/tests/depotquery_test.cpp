@@ -12,7 +12,7 @@ namespace
 // materials/Wall.txt: rev 1 @10 add, rev 2 @20 edit, rev 3 @30 delete (have: none).
 // models/crate.mdl:   rev 1 @15 add, rev 2 @25 edit, type 3, synced to rev 1.
 // sounds/a.wav:       rev 1 @12 add, opened for edit in pending changelist 40.
-const char kRecord[] = "# fixture\n"
+const char kQueryRecords[] = "# fixture\n"
                        "file\tmaterials/Wall.txt\t1\t10\tadd\t0\n"
                        "file\tmaterials/Wall.txt\t2\t20\tedit\t0\n"
                        "file\tmaterials/Wall.txt\t3\t30\tdelete\t0\n"
@@ -30,7 +30,7 @@ protected:
 	{
 		P4Test::SetUp();
 		MakeFile("models/crate.mdl", "crate");
-		OpenDepot(kRecord);
+		OpenDepot(kQueryRecords);
 	}
 };
 

@@ -8,7 +8,7 @@ using p4test::P4Test;
 
 namespace
 {
-const char kRecord[] = "file\tgame/old.txt\t1\t3\tadd\t0\n"
+const char kPersistedRecord[] = "file\tgame/old.txt\t1\t3\tadd\t0\n"
                        "file\tgame/older.txt\t1\t2\tadd\t0\n"
                        "file\tgame/older.txt\t2\t4\tedit\t0\n";
 
@@ -28,7 +28,7 @@ TEST_F(P4Test, ChangesAreAppendedAsStatements)
 {
 	MakeFile("game/new.txt", "new");
 	MakeFile("game/old.txt", "old");
-	OpenDepot(kRecord);
+	OpenDepot(kPersistedRecord);
 	m_pP4->SetChangelistDescription("Tab\there \\ and\nnewline");
 	ASSERT_TRUE(m_pP4->OpenForAdd(P("game/new.txt").c_str(), 0, -1));
 	ASSERT_TRUE(m_pP4->SetCopyOrigin("//depot/game/old.txt", P("game/new.txt").c_str()));
@@ -55,7 +55,7 @@ TEST_F(P4Test, StateSurvivesUnloadingTheModule)
 {
 	MakeFile("game/new.txt", "new");
 	MakeFile("game/old.txt", "old");
-	OpenDepot(kRecord);
+	OpenDepot(kPersistedRecord);
 	m_pP4->SetChangelistDescription("Tab\there \\ and\nnewline");
 	ASSERT_TRUE(m_pP4->OpenForAdd(P("game/new.txt").c_str(), P4_FILETYPE_MAP, -1));
 	ASSERT_TRUE(m_pP4->OpenForEdit(P("game/old.txt").c_str(), 0, -1));
@@ -90,7 +90,7 @@ TEST_F(P4Test, StateSurvivesUnloadingTheModule)
 
 TEST_F(P4Test, OvergrownJournalIsRewrittenOnLoad)
 {
-	std::string record = kRecord;
+	std::string record = kPersistedRecord;
 	record += "change\t9\tWork\n";
 	for (int i = 0; i < 100; ++i)
 		record += "open\tgame/x.txt\tadd\t9\t0\t-\t-\t\nrevert\tgame/x.txt\n";
@@ -118,7 +118,7 @@ TEST_F(P4Test, OvergrownJournalIsRewrittenOnLoad)
 TEST_F(P4Test, UnwritableRecordFailsTheChangeAndKeepsTheState)
 {
 	MakeFile("game/new.txt", "new");
-	OpenDepot(kRecord);
+	OpenDepot(kPersistedRecord);
 	p4test::OpenedLog log;
 	m_pP4->SetFileOpenedCallback(&p4test::OpenedLog::Callback, &log);
 	// A folder in the record's place cannot be appended to, whoever runs the test.

@@ -7,7 +7,7 @@
 
 namespace
 {
-std::vector<float> Floats(KeyValues3* value, int n)
+std::vector<float> AttributeFloats(KeyValues3* value, int n)
 {
 	std::vector<float> out(size_t(n), -999.0f);
 	value->GetFloatArray(n, out.data());
@@ -69,9 +69,9 @@ TEST_F(ParticleAttributeConversion, ValuesByType)
 	const Color c = table.GetMemberColor("m_c");
 	EXPECT_EQ(c.r(), 1);
 	EXPECT_EQ(c.a(), 4);
-	EXPECT_EQ(Floats(table.FindMemberNoHint("m_v3"), 3), (std::vector<float>{1.0f, 2.0f, 3.0f}));
-	EXPECT_EQ(Floats(table.FindMemberNoHint("m_q"), 3), (std::vector<float>{10.0f, 20.0f, 30.0f}));
-	EXPECT_EQ(Floats(table.FindMemberNoHint("m_v2"), 2), (std::vector<float>{1.0f, 2.0f}));
+	EXPECT_EQ(AttributeFloats(table.FindMemberNoHint("m_v3"), 3), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+	EXPECT_EQ(AttributeFloats(table.FindMemberNoHint("m_q"), 3), (std::vector<float>{10.0f, 20.0f, 30.0f}));
+	EXPECT_EQ(AttributeFloats(table.FindMemberNoHint("m_v2"), 2), (std::vector<float>{1.0f, 2.0f}));
 	// A nested element is a table with an empty class and its own converted settings.
 	KeyValues3* sub = table.FindMemberNoHint("m_e");
 	EXPECT_STREQ(sub->GetMemberString("_class", "<none>"), "");

@@ -5,7 +5,7 @@
 
 namespace
 {
-std::vector<float> Floats(KeyValues3* value, int n)
+std::vector<float> ImporterFloats(KeyValues3* value, int n)
 {
 	std::vector<float> out(size_t(n), -999.0f);
 	if (value)
@@ -77,7 +77,7 @@ TEST_F(ParticleCustomImporters, TrailSettingsAndSplineCheck)
 	EXPECT_DOUBLE_EQ(t->GetMemberDouble("m_flFinalTextureOffsetV"), 1.0);
 	EXPECT_EQ(t->FindMemberNoHint("m_flFinalTextureScaleU"), nullptr);
 	EXPECT_DOUBLE_EQ(t->GetMemberDouble("m_flConstrainRadiusToLengthRatio"), 1.0);
-	EXPECT_EQ(Floats(t->FindMemberNoHint("m_vEndTrailTintFactor"), 4), (std::vector<float>{0.5f, 0.0f, 2.0f, 0.0f}));
+	EXPECT_EQ(ImporterFloats(t->FindMemberNoHint("m_vEndTrailTintFactor"), 4), (std::vector<float>{0.5f, 0.0f, 2.0f, 0.0f}));
 	// No material, so no spline type: disabled with the trail message.
 	EXPECT_TRUE(t->GetMemberBool("m_bDisableOperator", false));
 	EXPECT_TRUE(AnyWarning("Operator C_OP_RenderTrails uses splinetype == 0"));

@@ -22,7 +22,7 @@ using importtest::ReadText;
 namespace
 {
 // The importer writes lower-case paths with backslashes; the scratch folders keep their mixed case on disk.
-std::string Comparable(std::string path)
+std::string TextComparable(std::string path)
 {
 	for (char& c : path)
 		c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -91,7 +91,7 @@ TEST_F(ConverterTest, CopiedFilesLandWhereThePathMappingPutsThemByteForByteAndAr
 
 		EXPECT_EQ(Convert(c.m_pConverter, old), IMPORT_RESULT_IMPORTED) << m_Log;
 		EXPECT_EQ(ReadText(m_Tree.Path(c.m_pNew)), bytes);
-		EXPECT_EQ(Comparable(m_Out), Comparable(m_Tree.Path(c.m_pNew)));
+		EXPECT_EQ(TextComparable(m_Out), TextComparable(m_Tree.Path(c.m_pNew)));
 		EXPECT_TRUE(c.m_pCache->Contains(old.c_str(), false));
 		EXPECT_EQ(ReadText(OldGame() + "/" + c.m_pOld), bytes); // the old file is never touched
 
@@ -198,7 +198,7 @@ TEST_F(IntegTest, ACfgFileIsCopiedFromTheRulesSourceToItsDestination)
 	ASSERT_EQ(GetImportFunction(old.c_str()), ImportInteg);
 	EXPECT_EQ(Convert(ImportInteg, old), IMPORT_RESULT_IMPORTED) << m_Log;
 	EXPECT_EQ(ReadText(NewGame() + "/cfg/server.cfg"), ReadText(FixturePath("ImportInteg/server.cfg")));
-	EXPECT_EQ(Comparable(m_Out), Comparable(NewGame() + "/cfg/server.cfg"));
+	EXPECT_EQ(TextComparable(m_Out), TextComparable(NewGame() + "/cfg/server.cfg"));
 	EXPECT_TRUE(GetIntegCache().Contains(old.c_str(), false));
 	EXPECT_EQ(Convert(ImportInteg, old), IMPORT_RESULT_SKIPPED);
 }
@@ -266,7 +266,7 @@ TEST_F(ConverterTest, OrraEnglishGainsTheSettingsTokensItLacksAndKeepsEverything
 	ASSERT_EQ(Convert(ImportOrraEnglish, old), IMPORT_RESULT_IMPORTED) << m_Log;
 	EXPECT_EQ(ReadText(NewGame() + "/resource/orra_english.txt"),
 	          ReadText(FixturePath("ImportOrraEnglish/expected.txt")));
-	EXPECT_EQ(Comparable(m_Out), Comparable(NewGame() + "/resource/orra_english.txt"));
+	EXPECT_EQ(TextComparable(m_Out), TextComparable(NewGame() + "/resource/orra_english.txt"));
 	EXPECT_TRUE(GetIntegCache().Contains(old.c_str(), false));
 	EXPECT_EQ(Convert(ImportOrraEnglish, old), IMPORT_RESULT_SKIPPED);
 }
@@ -345,7 +345,7 @@ TEST_F(ConverterTest, BrixLocalizationRewritesKeyBindingPlaceholdersInValuesOnly
 	ASSERT_EQ(Convert(ImportBrixLocalization, old), IMPORT_RESULT_IMPORTED) << m_Log;
 	EXPECT_EQ(ReadText(NewGame() + "/resource/brix_english.txt"),
 	          ReadText(FixturePath("ImportBrixLocalization/expected.txt")));
-	EXPECT_EQ(Comparable(m_Out), Comparable(NewGame() + "/resource/brix_english.txt"));
+	EXPECT_EQ(TextComparable(m_Out), TextComparable(NewGame() + "/resource/brix_english.txt"));
 	EXPECT_TRUE(GetIntegCache().Contains(old.c_str(), false));
 	EXPECT_EQ(Convert(ImportBrixLocalization, old), IMPORT_RESULT_SKIPPED);
 }

@@ -16,7 +16,7 @@ using namespace convtest;
 namespace
 {
 // The importer's paths use the naming rules' letter case.
-std::string Comparable(std::string path)
+std::string UiComparable(std::string path)
 {
 	for (char& c : path)
 		c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
@@ -98,7 +98,7 @@ TEST_F(UiImageConverterTest, EachConverterWritesThePngUnderItsFolder)
 		// The naming rules of the new tree turn the source folder "materialsrc" into "materials".
 		const std::string expected = NewContent() + "/" + row.m_pFolder + "materials/" +
 		                             (row.m_bOldTexture ? "vgui/hud/icon" : "console/loading") + ".png";
-		EXPECT_EQ(Comparable(m_Out), Comparable(expected)) << row.m_pName;
+		EXPECT_EQ(UiComparable(m_Out), UiComparable(expected)) << row.m_pName;
 		std::vector<uint8> texels;
 		int width = 0;
 		int height = 0;
