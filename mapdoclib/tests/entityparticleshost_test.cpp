@@ -210,5 +210,7 @@ TEST_F(EntityHelperTest, TheHostFindsTheSceneWorldOnlyThroughANodeOfADocument)
 	EXPECT_EQ(CParticlesLibHost_MapDocLib::GetParticleViewGroup(&noNode), nullptr);
 	// Without an application object the flag answers false.
 	if (!g_pApplication)
+	{
 		EXPECT_FALSE(CParticlesLibHost_MapDocLib::GetApplicationFlag());
+	}
 }

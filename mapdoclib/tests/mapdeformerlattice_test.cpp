@@ -348,7 +348,9 @@ TEST_F(LatticeTest, APickedEdgeNamesTheLocatorsATransformMoves)
 	for (int i = 0; i < expected.Count(); ++i)
 		EXPECT_EQ(targets[i], LocatorOf(lattice, expected[i]));
 	if (kind != 2)
+	{
 		EXPECT_EQ(centre, Vector(-1.0f, -1.0f, -1.0f));
+	}
 	lattice->SetHighlightedSubObject(false, edge, true);
 	EXPECT_EQ(lattice->GetHighlightedEdgeA(), -1);
 }

@@ -170,7 +170,9 @@ TEST_F(MapLocatorTest, PickedWhereTheRayMeetsItsDisplayedModel)
 		locator->HitTest(&pick);
 		ASSERT_EQ(pick.GetHits().Count(), ray.m_bHit ? 1 : 0) << ray.m_vStart.x;
 		if (ray.m_bHit)
+		{
 			EXPECT_EQ(pick.GetHits()[0].m_pObject, static_cast<IHitTestable*>(locator));
+		}
 	}
 
 	locator->SetVisible(false);

@@ -197,7 +197,9 @@ TEST(TubeMesh, SideCountsPastTheInlineTableSweepWholeCircles)
 			EXPECT_NEAR(lists.positions[k].Length(), 3.0f, 1e-4f) << sides << " " << k;
 		// Half way round the ring sits opposite its start (the angle is accumulated, so allow its drift).
 		if (sides % 2 == 0)
+		{
 			EXPECT_NEAR((lists.positions[sides / 2] + lists.positions[0]).Length(), 0.0f, 1e-4f) << sides;
+		}
 	}
 }
 

@@ -31,7 +31,7 @@ class CMapProxyInstance : public CMapInstance
 	void PreSaveToFile() override;
 	void PostSaveToFile() override;
 	void PostLoadFromFile() override;
-	int32 GetTransformCapabilities(bool severalNodes) const override { return 0; }
+	int32 GetTransformCapabilities(bool /*severalNodes*/) const override { return 0; }
 	const char* GetDescription() const override { return "Proxy Instance"; }
 	void RebuildHelpers(bool) override;
 	int32 GetInstanceKind() const override { return MAPINSTANCE_KIND_PROXY; }
