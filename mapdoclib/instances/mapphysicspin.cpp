@@ -7,6 +7,7 @@
 #include <mapdoclib/document/mapdocphysics.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapnodepropertyaccess.h>
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -38,54 +39,6 @@ CMapPhysicsPin* AsPin(CMapNode* node)
 	return node && node->IsKindOfMapClass("CMapPhysicsPin") ? static_cast<CMapPhysicsPin*>(node) : nullptr;
 }
 
-bool GetOffset(CMapNode* node, void* out)
-{
-	CMapPhysicsPin* pin = AsPin(node);
-	if (!pin || !out)
-		return false;
-	*static_cast<Vector*>(out) = pin->GetTargetOffset();
-	return true;
-}
-bool SetOffset(CMapNode* node, const void* value)
-{
-	CMapPhysicsPin* pin = AsPin(node);
-	if (!pin || !value)
-		return false;
-	pin->SetTargetOffset(*static_cast<const Vector*>(value));
-	return true;
-}
-bool GetConstrainRotationField(CMapNode* node, void* out)
-{
-	CMapPhysicsPin* pin = AsPin(node);
-	if (!pin || !out)
-		return false;
-	*static_cast<bool*>(out) = pin->GetConstrainRotation();
-	return true;
-}
-bool SetConstrainRotationField(CMapNode* node, const void* value)
-{
-	CMapPhysicsPin* pin = AsPin(node);
-	if (!pin || !value)
-		return false;
-	pin->SetConstrainRotation(*static_cast<const bool*>(value));
-	return true;
-}
-bool GetRigidConstraintField(CMapNode* node, void* out)
-{
-	CMapPhysicsPin* pin = AsPin(node);
-	if (!pin || !out)
-		return false;
-	*static_cast<bool*>(out) = pin->GetRigidConstraint();
-	return true;
-}
-bool SetRigidConstraintField(CMapNode* node, const void* value)
-{
-	CMapPhysicsPin* pin = AsPin(node);
-	if (!pin || !value)
-		return false;
-	pin->SetRigidConstraint(*static_cast<const bool*>(value));
-	return true;
-}
 
 MapNodePropertyDescriptor_t Field(const char* label, int32 kind, const char* defaultText,
 	bool (*get)(CMapNode*, void*), bool (*set)(CMapNode*, const void*))
@@ -104,9 +57,12 @@ MapNodePropertyDescriptor_t Field(const char* label, int32 kind, const char* def
 const MapNodeExtraAttributeList_t& PropertyPanel()
 {
 	static const MapNodePropertyDescriptor_t s_Fields[] = {
-		Field("Offset", 13, "0 0 0", &GetOffset, &SetOffset),
-		Field("Constrain Rotation", 29, "0", &GetConstrainRotationField, &SetConstrainRotationField),
-		Field("Rigid Constraint", 29, "0", &GetRigidConstraintField, &SetRigidConstraintField),
+		Field("Offset", 13, "0 0 0", &GetNodeProperty<&AsPin, &CMapPhysicsPin::GetTargetOffset>,
+			&SetNodeProperty<&AsPin, &CMapPhysicsPin::SetTargetOffset>),
+		Field("Constrain Rotation", 29, "0", &GetNodeProperty<&AsPin, &CMapPhysicsPin::GetConstrainRotation>,
+			&SetNodeProperty<&AsPin, &CMapPhysicsPin::SetConstrainRotation>),
+		Field("Rigid Constraint", 29, "0", &GetNodeProperty<&AsPin, &CMapPhysicsPin::GetRigidConstraint>,
+			&SetNodeProperty<&AsPin, &CMapPhysicsPin::SetRigidConstraint>),
 	};
 	static const MapNodeExtraAttributeList_t s_List{s_Fields, int32(sizeof(s_Fields) / sizeof(s_Fields[0])), nullptr};
 	return s_List;

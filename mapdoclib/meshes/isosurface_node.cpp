@@ -5,6 +5,7 @@
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapnodepropertyaccess.h>
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -53,40 +54,7 @@ CMapIsoSurface* AsIsoSurface(CMapNode* node)
 	return node && node->IsKindOfMapClass("CMapIsoSurface") ? static_cast<CMapIsoSurface*>(node) : nullptr;
 }
 
-// Property panel accessors: each refuses another node class and a null value.
-bool GetMaterial(CMapNode* node, void* out)
-{
-	CMapIsoSurface* iso = AsIsoSurface(node);
-	if (!iso || !out)
-		return false;
-	*static_cast<CUtlString*>(out) = iso->GetMaterialName();
-	return true;
-}
-bool SetMaterial(CMapNode* node, const void* value)
-{
-	CMapIsoSurface* iso = AsIsoSurface(node);
-	if (!iso || !value)
-		return false;
-	const CUtlString& text = *static_cast<const CUtlString*>(value);
-	iso->SetMaterialName(text.Get() ? text.Get() : "");
-	return true;
-}
-bool GetResolution(CMapNode* node, void* out)
-{
-	CMapIsoSurface* iso = AsIsoSurface(node);
-	if (!iso || !out)
-		return false;
-	*static_cast<int32*>(out) = iso->GetResolution();
-	return true;
-}
-bool SetResolution(CMapNode* node, const void* value)
-{
-	CMapIsoSurface* iso = AsIsoSurface(node);
-	if (!iso || !value)
-		return false;
-	iso->SetResolution(*static_cast<const int32*>(value));
-	return true;
-}
+// Property panel accessors of the display flags: each refuses another node class and a null value.
 template <int32 Bit>
 bool GetFlag(CMapNode* node, void* out)
 {
@@ -127,8 +95,10 @@ MapNodePropertyDescriptor_t Field(const char* label, int32 kind, const char* def
 const MapNodeExtraAttributeList_t& PropertyPanel()
 {
 	static const MapNodePropertyDescriptor_t s_Fields[] = {
-		Field("Material", 31, "", "", &GetMaterial, &SetMaterial),
-		Field("Resolution", 4, "32", "", &GetResolution, &SetResolution),
+		Field("Material", 31, "", "", &GetNodeProperty<&AsIsoSurface, &CMapIsoSurface::GetMaterialName>,
+			&SetNodeProperty<&AsIsoSurface, &CMapIsoSurface::SetMaterialName>),
+		Field("Resolution", 4, "32", "", &GetNodeProperty<&AsIsoSurface, &CMapIsoSurface::GetResolution>,
+			&SetNodeProperty<&AsIsoSurface, &CMapIsoSurface::SetResolution>),
 		Field("Hide surface", 29, "0", "Debug", &GetFlag<ISOSURFACE_HIDE_SURFACE>, &SetFlag<ISOSURFACE_HIDE_SURFACE>),
 		Field("Draw wireframe", 29, "0", "Debug", &GetFlag<ISOSURFACE_DRAW_WIREFRAME>, &SetFlag<ISOSURFACE_DRAW_WIREFRAME>),
 		Field("Display as voxels", 29, "0", "Debug", &GetFlag<ISOSURFACE_DISPLAY_VOXELS>,

@@ -7,6 +7,7 @@
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapnodepropertyaccess.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
@@ -41,39 +42,6 @@ CImagePlaneNode* AsImagePlane(CMapNode* node)
 	return node && node->IsKindOfMapClass("CImagePlaneNode") ? static_cast<CImagePlaneNode*>(node) : nullptr;
 }
 
-bool GetImageField(CMapNode* node, void* out)
-{
-	CImagePlaneNode* plane = AsImagePlane(node);
-	if (!plane || !out)
-		return false;
-	*static_cast<CUtlString*>(out) = plane->GetImageFileRelativePath();
-	return true;
-}
-bool SetImageField(CMapNode* node, const void* value)
-{
-	CImagePlaneNode* plane = AsImagePlane(node);
-	if (!plane || !value)
-		return false;
-	const CUtlString& text = *static_cast<const CUtlString*>(value);
-	plane->SetImageFilePath(text.Get() ? text.Get() : "");
-	return true;
-}
-bool GetOpacityField(CMapNode* node, void* out)
-{
-	CImagePlaneNode* plane = AsImagePlane(node);
-	if (!plane || !out)
-		return false;
-	*static_cast<float*>(out) = plane->GetOpacityScale();
-	return true;
-}
-bool SetOpacityField(CMapNode* node, const void* value)
-{
-	CImagePlaneNode* plane = AsImagePlane(node);
-	if (!plane || !value)
-		return false;
-	plane->SetOpacityScale(*static_cast<const float*>(value));
-	return true;
-}
 
 MapNodePropertyDescriptor_t Field(const char* label, int32 kind, const char* defaultText, bool (*get)(CMapNode*, void*),
 	bool (*set)(CMapNode*, const void*))
@@ -92,8 +60,10 @@ MapNodePropertyDescriptor_t Field(const char* label, int32 kind, const char* def
 const MapNodeExtraAttributeList_t& PropertyPanel()
 {
 	static const MapNodePropertyDescriptor_t s_Fields[] = {
-		Field("Image", 5, "", &GetImageField, &SetImageField),
-		Field("Opacity", 16, "1", &GetOpacityField, &SetOpacityField),
+		Field("Image", 5, "", &GetNodeProperty<&AsImagePlane, &CImagePlaneNode::GetImageFileRelativePath>,
+			&SetNodeProperty<&AsImagePlane, &CImagePlaneNode::SetImageFilePath>),
+		Field("Opacity", 16, "1", &GetNodeProperty<&AsImagePlane, &CImagePlaneNode::GetOpacityScale>,
+			&SetNodeProperty<&AsImagePlane, &CImagePlaneNode::SetOpacityScale>),
 	};
 	static const MapNodeExtraAttributeList_t s_List{s_Fields, int32(sizeof(s_Fields) / sizeof(s_Fields[0])), nullptr};
 	return s_List;
