@@ -4,8 +4,10 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionsetimpl.h>
+#include <mathlib/vmatrix.h>
 
 #include <cmath>
 
@@ -412,12 +414,25 @@ void CMixedSelectionSet::TransformItems(const VMatrix* matrix, uint32 flags, con
 	GroupHandlesByTransformable(&groups);
 	for (int g = 0; g < groups.m_Keys.Count(); ++g)
 	{
+		// Handles without an owner were given no baseline and no BeginTransform: moving them would leave a change
+		// that a cancelled transform cannot take back.
+		auto* owner = static_cast<ITransformable*>(groups.m_Keys[g]);
+		if (!owner)
+			continue;
 		const SelectionHandlePtr_t first = groups.m_Groups[g][0];
-		first->TransformGroup(matrix, flags, static_cast<ITransformable*>(groups.m_Keys[g]), groups.m_Groups[g]);
+		first->TransformGroup(matrix, flags, owner, groups.m_Groups[g]);
 	}
 	if (!(flags & (0x10 | 0x40)))
 		TransformPivot(matrix);
 	RecomputeBounds();
+}
+
+void CMixedSelectionSet::ApplyTransformOperation(const TransformOperation_t& operation,
+	const NodeBaselineMap* /*baselines*/)
+{
+	VMatrix matrix;
+	VMatrixFromMatrix3x4(operation.m_Matrix, matrix);
+	TransformItems(&matrix, operation.m_nFlags, nullptr);
 }
 
 void CMixedSelectionSet::EndItemTransform()

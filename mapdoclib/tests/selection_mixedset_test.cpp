@@ -4,6 +4,7 @@
 #include "selectiontesthandles.h"
 
 #include <mapdoclib/document/history.h>
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/selection/mixedselectionset.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionevents.h>
@@ -267,9 +268,10 @@ TEST_F(MixedSetTest, TransformsGroupByOwnerAndSkipHandlesWithoutOne)
 	set.SetPivot(Vector(1, 2, 3));
 	set.TransformItems(&move, 0, nullptr);
 	std::vector<std::string> lines = Journal();
-	ASSERT_EQ(lines.size(), 3u) << JoinJournal();
+	ASSERT_EQ(lines.size(), 2u) << JoinJournal();
 	EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(" x2") != std::string::npos; }), 2);
-	EXPECT_NE(JoinJournal().find("x1 without owner"), std::string::npos);
+	EXPECT_EQ(JoinJournal().find("without owner"), std::string::npos)
+		<< "a handle without an owner has no baseline to be restored from, so it is not moved";
 	EXPECT_EQ(*set.GetPivot(), Vector(6, 2, 3));
 	set.TransformItems(&move, 0x40, nullptr);
 	EXPECT_EQ(*set.GetPivot(), Vector(6, 2, 3)) << "flag 0x40 leaves the pivot";
@@ -295,6 +297,103 @@ TEST_F(MixedSetTest, TransformsGroupByOwnerAndSkipHandlesWithoutOne)
 	std::vector<std::string> freed = Journal();
 	std::sort(freed.begin(), freed.end());
 	EXPECT_EQ(freed, (std::vector<std::string>{"free A", "free B"}));
+}
+
+// Only the record's matrix and flags count: the pivot, frame, angle, scale and translation carry values that would
+// give another result if any of them were read.
+TEST_F(MixedSetTest, TransformOperationsApplyTheRecordsMatrixAndFlagsOnly)
+{
+	const struct
+	{
+		const char* m_pName;
+		uint32 m_nFlags;
+		float m_Rows[3][4];
+		Vector m_vOrigin;
+		Vector m_vPivot;
+	} cases[] = {
+		{"move", 0, {{1, 0, 0, 5}, {0, 1, 0, -1}, {0, 0, 1, 0}}, Vector(6, 1, 3), Vector(6, 1, 3)},
+		{"quarter turn about z", TRANSFORM_OPERATION_ROTATE, {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}},
+			Vector(-2, 1, 3), Vector(1, 2, 3)},
+		{"turn keeps the matrix's own move", TRANSFORM_OPERATION_ROTATE, {{0, -1, 0, 1}, {1, 0, 0, 0}, {0, 0, 1, 0}},
+			Vector(-1, 1, 3), Vector(1, 2, 3)},
+		{"scale", TRANSFORM_OPERATION_SCALE, {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}}, Vector(2, 4, 6),
+			Vector(1, 2, 3)},
+		{"own origin is the handles' business", TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN,
+			{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 7}}, Vector(1, 2, 10), Vector(1, 2, 10)},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		CMapNode* node = AddNode(c.m_pName);
+		node->SetOrigin(Vector(1, 2, 3));
+		CMixedSelectionSet set;
+		Add(set, {SelectionHandlePtr_t(new CObjectSelectionHandle(node))});
+		set.SetPivot(Vector(1, 2, 3));
+
+		TransformOperation_t operation;
+		for (int r = 0; r < 3; ++r)
+		{
+			for (int col = 0; col < 4; ++col)
+				operation.m_Matrix[r][col] = c.m_Rows[r][col];
+		}
+		operation.m_nFlags = c.m_nFlags;
+		operation.m_flAngle = 45.0f;
+		operation.m_vPivot = Vector(100, 100, 100);
+		operation.m_PivotFrame[0][3] = 50.0f;
+		operation.m_vScale = Vector(3, 3, 3);
+		operation.m_vTranslation = Vector(9, 9, 9);
+		operation.m_vAxis = Vector(1, 0, 0);
+		set.ApplyTransformOperation(operation, nullptr);
+
+		MapMeshTest::ExpectNear(node->GetOrigin(), c.m_vOrigin);
+		MapMeshTest::ExpectNear(*set.GetPivot(), c.m_vPivot);
+	}
+}
+
+TEST_F(MixedSetTest, TransformOperationsGoToEachOwnerOnceAndSkipHandlesWithoutOne)
+{
+	DravikMeshTest::Built_t a, b;
+	CMapMesh* meshA = AddStrip("A", 1, &a);
+	CMapMesh* meshB = AddStrip("B", 1, &b);
+	CJournalTransformable ownerA("A"), ownerB("B");
+	// A handle whose owner cannot be transformed.
+	struct CNoOwner : CTestComponentHandle
+	{
+		using CTestComponentHandle::CTestComponentHandle;
+		ITransformable* GetTransformable() override { return nullptr; }
+	};
+	auto handle = [](CMapMesh* node, const ComponentHandleWithListPointer_t& h, ITransformable* owner) {
+		auto* raw = owner ? new CTestComponentHandle(CTestComponentHandle::VERTEX, node, h)
+						  : new CNoOwner(CTestComponentHandle::VERTEX, node, h);
+		raw->m_pTransformable = owner;
+		return SelectionHandlePtr_t(raw);
+	};
+	CMixedSelectionSet set;
+	Add(set, {handle(meshB, b.m_Vertices[0], &ownerB), handle(meshA, a.m_Vertices[1], &ownerA),
+				 handle(meshA, a.m_Vertices[2], nullptr), handle(meshB, b.m_Vertices[3], &ownerB),
+				 handle(meshA, a.m_Vertices[3], &ownerA), handle(meshA, a.m_Vertices[0], &ownerA)});
+	ASSERT_EQ(set.GetCount(), 6);
+	// Owners come in the first-seen order of the set's own item order.
+	ITransformable* firstOwner = nullptr;
+	for (const SelectionHandlePtr_t& item : set.GetItems())
+	{
+		if (!firstOwner)
+			firstOwner = item->GetTransformable();
+	}
+	ASSERT_NE(firstOwner, nullptr);
+	const bool aFirst = firstOwner == &ownerA;
+
+	set.BeginItemTransform(0);
+	Journal().clear();
+	TransformOperation_t operation;
+	operation.m_Matrix[0][3] = 4.0f;
+	set.ApplyTransformOperation(operation, nullptr);
+	std::vector<std::string> lines = Journal();
+	ASSERT_EQ(lines.size(), 2u) << JoinJournal();
+	EXPECT_NE(lines[aFirst ? 0 : 1].find(" x3"), std::string::npos) << JoinJournal();
+	EXPECT_NE(lines[aFirst ? 1 : 0].find(" x2"), std::string::npos) << JoinJournal();
+	EXPECT_EQ(JoinJournal().find("without owner"), std::string::npos) << JoinJournal();
+	set.EndItemTransform();
 }
 
 TEST_F(MixedSetTest, AnEmptySetGivesAnEmptyBaselineArray)

@@ -38,6 +38,9 @@ public:
 	void GetItemLocalBounds(int index, BoundingBox_t* out) override;
 	void BeginItemTransform(uint32 flags) override;
 	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
+	// The record's matrix and flags through TransformItems (no baseline map); its other terms are not read: every
+	// handle kind applies the one matrix to its own owner.
+	void ApplyTransformOperation(const TransformOperation_t& operation, const NodeBaselineMap* baselines) override;
 	void EndItemTransform() override;
 	void SelectConvertedItems(int mode) override;
 	ISelectionState* CreateSelectionState() override;
