@@ -261,58 +261,25 @@ int GetMapDocHelperLevel(const CMapDoc* doc)
 }
 
 // Render passes --------------------------------------------------------------------------------------------------------
-
-namespace
-{
-struct ContextPass_t
-{
-	const CToolRenderContext* m_pContext;
-	int m_nPass;
-	bool m_bSelection;
-};
-
-// Few contexts draw at once; a short list is enough.
-CUtlVector<ContextPass_t>& ContextPasses()
-{
-	static CUtlVector<ContextPass_t> s_Passes;
-	return s_Passes;
-}
-
-const ContextPass_t* FindContextPass(const CToolRenderContext* context)
-{
-	for (const ContextPass_t& entry : ContextPasses())
-	{
-		if (entry.m_pContext == context)
-			return &entry;
-	}
-	return nullptr;
-}
-} // namespace
+// The pass lives on the context itself: a table keyed by context address handed a new context at a reused address the
+// pass of one that was gone.
 
 int GetHelperRenderPass(const CToolRenderContext* context)
 {
-	const ContextPass_t* entry = FindContextPass(context);
-	return entry ? entry->m_nPass : 0;
+	return context ? context->GetRenderPass() : 0;
 }
 
 bool IsHelperSelectionPass(const CToolRenderContext* context)
 {
-	const ContextPass_t* entry = FindContextPass(context);
-	return entry && entry->m_bSelection;
+	return context && context->IsSelectionPass();
 }
 
-void SetHelperRenderPass(const CToolRenderContext* context, int pass, bool selectionPass)
+void SetHelperRenderPass(CToolRenderContext* context, int pass, bool selectionPass)
 {
-	for (ContextPass_t& entry : ContextPasses())
-	{
-		if (entry.m_pContext == context)
-		{
-			entry.m_nPass = pass;
-			entry.m_bSelection = selectionPass;
-			return;
-		}
-	}
-	ContextPasses().AddToTail(ContextPass_t{context, pass, selectionPass});
+	if (!context)
+		return;
+	context->SetRenderPass(pass);
+	context->SetSelectionPass(selectionPass);
 }
 
 // Box drawing ---------------------------------------------------------------------------------------------------------

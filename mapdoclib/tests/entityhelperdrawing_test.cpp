@@ -225,3 +225,22 @@ TEST_F(EntityHelperTest, ASelectedEntityShowsItsFacingInTheSelectionPass)
 	entity->Render(nullptr, &context);
 	EXPECT_TRUE(Shapes(&context).empty());
 }
+
+// The helpers read the pass the render updater set on the very context they draw with: a context made later (at any
+// address) starts outside every pass, and a pass set either way is seen both ways.
+TEST(HelperRenderPass, IsTheContextsOwn)
+{
+	CToolRenderContext drawn;
+	SetHelperRenderPass(&drawn, 6, true);
+	EXPECT_EQ(drawn.GetRenderPass(), 6);
+	EXPECT_TRUE(drawn.IsSelectionPass());
+
+	CToolRenderContext fresh;
+	EXPECT_EQ(GetHelperRenderPass(&fresh), 0);
+	EXPECT_FALSE(IsHelperSelectionPass(&fresh));
+	fresh.SetRenderPass(5);
+	fresh.SetSelectionPass(true);
+	EXPECT_EQ(GetHelperRenderPass(&fresh), 5);
+	EXPECT_TRUE(IsHelperSelectionPass(&fresh));
+	EXPECT_FALSE(IsHelperSelectionPass(nullptr));
+}

@@ -216,11 +216,11 @@ private:
 	uint32 m_nPassMask = 0x20;
 };
 
-// The pass a render context is drawing, as the render updater sets it for the helpers' callbacks (the context
-// itself keeps no pass): pass number and whether it is the selection (picking) pass.
+// The pass a render context is drawing, as the render updater sets it for the helpers' callbacks: pass number and
+// whether it is the selection (picking) pass, kept on the context itself.
 int GetHelperRenderPass(const CToolRenderContext* context);
 bool IsHelperSelectionPass(const CToolRenderContext* context);
-void SetHelperRenderPass(const CToolRenderContext* context, int pass, bool selectionPass);
+void SetHelperRenderPass(CToolRenderContext* context, int pass, bool selectionPass);
 
 // Registration of the editor helper kinds -------------------------------------------------------------------------
 
