@@ -41,5 +41,7 @@ TEST(MapDocConVars, VocabularyAndDefaultsReachTheStore)
 		"Draw ray tracing environment debug visualization in Dravik");
 	ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_vis_opacity"), "64"));
 	EXPECT_EQ(ReadMapDocConVarInt(dravik_vis_opacity), 64);
+	// The store outlives the test: its default goes back for whatever runs next.
+	store->SetConVarValueFromText(store->FindConVar("dravik_vis_opacity"), "32");
 	g_pCVar = nullptr;
 }

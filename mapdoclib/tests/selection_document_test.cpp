@@ -246,6 +246,7 @@ TEST(SelectionHandleTest, CountingOrderAndKinds)
 		using CObjectSelectionHandle::CObjectSelectionHandle;
 		~CCountedHandle() override { ++s_nDestroyed; }
 	};
+	s_nDestroyed = 0;
 	CMapNode* node = reinterpret_cast<CMapNode*>(0x100);
 	{
 		SelectionHandlePtr_t a(new CCountedHandle(node));
