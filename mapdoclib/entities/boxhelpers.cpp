@@ -8,7 +8,6 @@
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
-#include <mapdoclib/entities/nodeoverlaydisplay.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools.h>
@@ -236,7 +235,7 @@ void CAlignedBoxHelper::RenderSelection(CToolRenderContext* context, CMapNode* o
 		context->EndPicking();
 		return;
 	}
-	if (pass != 6 || !IsNodeOverlayDisplayed(owner))
+	if (pass != 6 || !owner->IsOverlayDisplayed())
 		return;
 	Color overlay = color;
 	if (owner->GetSelectionState() != 0)

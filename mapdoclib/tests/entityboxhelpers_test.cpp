@@ -4,7 +4,6 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/helperdrawing.h>
-#include <mapdoclib/entities/nodeoverlaydisplay.h>
 #include <toolrenderutils/toolrender.h>
 
 #include <gtest/gtest.h>
@@ -116,8 +115,8 @@ namespace
 // Turns the overlay display of a node off again however the test ends.
 struct BoxOverlayDisplayScope
 {
-	explicit BoxOverlayDisplayScope(CMapNode* node) : m_pNode(node) { SetNodeOverlayDisplayed(node, true); }
-	~BoxOverlayDisplayScope() { SetNodeOverlayDisplayed(m_pNode, false); }
+	explicit BoxOverlayDisplayScope(CMapNode* node) : m_pNode(node) { node->SetOverlayDisplayed(true); }
+	~BoxOverlayDisplayScope() { m_pNode->SetOverlayDisplayed(false); }
 	CMapNode* m_pNode;
 };
 } // namespace
@@ -137,7 +136,7 @@ TEST_F(EntityHelperTest, TheSelectionPassOutlinesTheBoxInPassSixOnlyWhileTheOwne
 	EXPECT_EQ(context.GetOverlayShapes().Count(), 0);
 
 	BoxOverlayDisplayScope overlay(entity);
-	EXPECT_TRUE(IsNodeOverlayDisplayed(entity));
+	EXPECT_TRUE(entity->IsOverlayDisplayed());
 	// Neither another pass nor the ordinary drawing of pass 6 adds an outline.
 	for (const auto& [pass, selection] : {std::pair{4, true}, std::pair{5, true}, std::pair{6, false}})
 	{

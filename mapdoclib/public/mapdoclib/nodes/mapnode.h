@@ -745,6 +745,15 @@ class CMapNode : public CMapPoint,
 	void SetTransformLocked(bool locked);
 	bool IsForceHidden() const { return m_bForceHidden; }
 	void SetForceHidden(bool hidden);
+	// Whether the node shows its overlay (the outline the selection pass adds in pass 6); a change redraws it.
+	bool IsOverlayDisplayed() const { return m_bOverlayDisplayed; }
+	void SetOverlayDisplayed(bool displayed)
+	{
+		if (m_bOverlayDisplayed == displayed)
+			return;
+		m_bOverlayDisplayed = displayed;
+		MarkRenderDirty(1);
+	}
 	bool IsEditorOnly() const { return IsAlwaysEditorOnly() || m_bEditorOnly; }
 	void SetEditorOnly(bool editorOnly);
 	const char* GetCustomVisGroupName() const { return m_CustomVisGroupName.Get() ? m_CustomVisGroupName.Get() : ""; }
@@ -877,6 +886,7 @@ private:
 	int32 m_nDocumentStateFlags = 0;
 	bool m_bContributesToRayTracing = true;
 	bool m_bRenderSuspended = false;
+	bool m_bOverlayDisplayed = false;
 	int32 m_nProceduralUpdateQueued = 0;
 	int32 m_nDetailLevel = 0;
 	bool m_bHighlight = false;
