@@ -64,33 +64,19 @@ bool CMapCable::ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* r
 	if (!list)
 		return false;
 	const bool water = IsWaterTube();
-	CUtlVector<int32> indices;
-	CUtlVector<Vector> positions, normals, colors;
-	CUtlVector<float> tangents, texCoords, waterValues, unusedWater;
+	CableTube_t tube;
 	if (kind == kCableBuildRender || kind == kCableBuildAllMaterials)
-	{
-		CableTubeGeometry_t geometry;
-		geometry.m_pIndices = &indices;
-		geometry.m_pPositions = &positions;
-		geometry.m_pNormals = &normals;
-		geometry.m_pTangents = &tangents;
-		geometry.m_pTexCoords = &texCoords;
-		geometry.m_pColors = &colors;
-		geometry.m_pWaterValues = water ? &waterValues : &unusedWater;
-		BuildTubeGeometry(geometry);
-	}
+		BuildFullTube(&tube);
 	else if (kind == kCableBuildCollision && m_bCollisionEnabled)
-	{
-		BuildCollisionMesh(&indices, &positions, nullptr);
-	}
-	if (indices.Count() == 0)
+		BuildCollisionMesh(&tube.m_Indices, &tube.m_Positions, nullptr);
+	if (tube.m_Indices.Count() == 0)
 		return false;
 
 	if (!keepLocalSpace)
 	{
 		matrix3x4_t local;
 		GetLocalMatrix(local);
-		CableToParentSpace(local, positions, &normals, &tangents);
+		CableToParentSpace(local, tube.m_Positions, &tube.m_Normals, &tube.m_Tangents);
 	}
 
 	const DmElementHandle_t handle = g_pDataModel->CreateElement("DmeMesh", nullptr, DMFILEID_INVALID);
@@ -103,13 +89,13 @@ bool CMapCable::ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* r
 	}
 	DmeMeshTriangles_t triangles;
 	triangles.m_pszMaterial = m_MaterialName.Get();
-	triangles.m_pIndices = &indices;
-	triangles.m_pPositions = &positions;
-	triangles.m_pNormals = &normals;
-	triangles.m_pTangents = &tangents;
-	triangles.m_pTexCoords = &texCoords;
-	triangles.m_pTintColors = &colors;
-	triangles.m_pTintAlphas = water ? &waterValues : nullptr;
+	triangles.m_pIndices = &tube.m_Indices;
+	triangles.m_pPositions = &tube.m_Positions;
+	triangles.m_pNormals = &tube.m_Normals;
+	triangles.m_pTangents = &tube.m_Tangents;
+	triangles.m_pTexCoords = &tube.m_TexCoords;
+	triangles.m_pTintColors = &tube.m_Colors;
+	triangles.m_pTintAlphas = water ? &tube.m_ExtraFloats : nullptr;
 	FillDmeMeshFromTriangles(mesh, triangles);
 	mesh->SetValue<int>("CollisionType", GetPhysicsType());
 	mesh->SetValue<float>("physicsSimplificationError", m_flPhysicsSimplificationError);

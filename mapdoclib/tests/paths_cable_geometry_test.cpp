@@ -180,7 +180,7 @@ TEST_F(CableGeometryTest, WithoutTwoNodesThereIsNoTubeAndTheCableStaysDirty)
 	EXPECT_EQ(records.Count(), 0);
 
 	// The second node makes the tube on the next draw.
-	AddCableNode(cable, 1, Vector(32, 0, 0));
+	AddConvertedPathNode(cable, 1, Vector(32, 0, 0));
 	EXPECT_TRUE(cable->EnsureSolidRenderData());
 }
 

@@ -277,13 +277,7 @@ protected:
 		m_First = m_Mod.WriteMaterial("cablefirst.zmat", "");
 		m_Second = m_Mod.WriteMaterial("cablesecond.zmat", "");
 	}
-	void TearDown() override
-	{
-		// Material handles go before the mod.
-		MapDocTest::TearDown();
-		SetCableRenderDevice(nullptr);
-		SetActiveGameConfig(nullptr);
-	}
+	// Destroyed after TearDown, so the cables' material handles go before the mod.
 	testsupport::CMaterialTestMod m_Mod;
 	std::string m_First, m_Second;
 };
