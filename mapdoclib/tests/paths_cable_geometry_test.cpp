@@ -184,6 +184,19 @@ TEST_F(CableGeometryTest, WithoutTwoNodesThereIsNoTubeAndTheCableStaysDirty)
 	EXPECT_TRUE(cable->EnsureSolidRenderData());
 }
 
+TEST_F(CableGeometryTest, WithoutARenderDeviceThereIsNoRenderDataButTheRestWorks)
+{
+	SetCableRenderDevice(nullptr);
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	EXPECT_FALSE(cable->EnsureSolidRenderData());
+	EXPECT_TRUE(cable->IsGeometryDirty());
+	EXPECT_EQ(cable->GetSolidRenderData().m_pVertexBuffer, nullptr);
+	EXPECT_EQ(cable->GetSolidRenderData().m_nVertexCount, 0);
+	CUtlVector<BuilderMeshRecord_t> records;
+	EXPECT_TRUE(cable->ConvertMeshForBuilder(0, 0, &records));
+}
+
 TEST_F(CableGeometryTest, TheRayTraceJobRefillsTheEnvironmentWithTheTubeTriangles)
 {
 	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});

@@ -3,6 +3,9 @@
 #include "cabletestsupport.h"
 
 #include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/nodes/mapworldraytrace.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/boundingbox.h>
 #include <testsupport/materialmod.h>
@@ -53,6 +56,9 @@ TEST_F(CableNodeTest, KindsDescriptionAndClassInfo)
 	EXPECT_FALSE(cable->IsKindOfMapClassByName("CMapPathNode"));
 	EXPECT_TRUE(cable->IsKindOfMapClass("CMapCable"));
 	EXPECT_TRUE(cable->IsA(CMapPath::GetStaticTypeSymbol()));
+	EXPECT_EQ(cable->GetInheritanceDepth(CMapCable::GetStaticTypeSymbol()), 0);
+	EXPECT_EQ(cable->GetInheritanceDepth(CMapPath::GetStaticTypeSymbol()), 1);
+	EXPECT_EQ(cable->GetInheritanceDepth(CMapPathNode::GetStaticTypeSymbol()), -1);
 	EXPECT_STREQ(cable->GetDescription(), "Path Cable");
 	const CMapClassInfo* info = cable->GetMapClassInfo();
 	ASSERT_NE(info, nullptr);
@@ -338,4 +344,51 @@ TEST_F(CableMaterialTest, AMaterialNameInOtherLetterCaseChangesNothingAndEmptyRe
 	EXPECT_STREQ(cable->GetMaterialName(), "");
 	cable->CreateProceduralUpdateJobs(&jobs);
 	EXPECT_EQ(jobs.Count(), 0);
+}
+
+TEST_F(CableMaterialTest, TheWorldTracesTheCableTubeAndReadsItsMaterialIdentity)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	cable->SetMaterialName(m_First.c_str());
+	CMapWorld* world = m_pDoc->GetWorld();
+	EXPECT_TRUE(world->IsRaytraceEnvironmentOwnerRegistered(cable));
+	CMapDoc::UpdateDirtyProceduralObjects(m_pDoc.get(), false);
+
+	// The tube's top line lies one radius (16) above the path.
+	Vector position, normal;
+	uint64 value = 0;
+	ASSERT_TRUE(world->TraceLine(Vector(32, 0, 50), Vector(0, 0, -1), 1000.0f, WorldTraceOptions_t(), position,
+		normal, value));
+	EXPECT_NEAR(position.z, 16.0f, 1e-3f);
+	EXPECT_EQ(value, cable->GetRayTraceMaterialId());
+
+	m_pDoc->RemoveObject(cable, MAPDOC_REMOVE_DEFAULT);
+	EXPECT_FALSE(world->IsRaytraceEnvironmentOwnerRegistered(cable));
+	EXPECT_FALSE(world->TraceLine(Vector(32, 0, 50), Vector(0, 0, -1), 1000.0f, WorldTraceOptions_t(), position,
+		normal, value));
+}
+
+TEST_F(CableMaterialTest, TheMaterialsMappingSizeScalesTheCoordinateAlongThePath)
+{
+	// Orientation 0 maps the path to the first coordinate in the material's width, 1 to the second in its height.
+	const std::string sized = m_Mod.WriteMaterial("cablesized.zmat", "MappingWidth 100\nMappingHeight 50\n");
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(128, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	cable->SetMaterialName(sized.c_str());
+	cable->SetNumSides(4);
+	CUtlVector<int32> indices;
+	CUtlVector<CableVertex_t> vertices;
+	cable->BuildSolidVertices(&indices, &vertices);
+	ASSERT_GE(vertices.Count(), 5);
+	// Ring 0 starts the path at 0; the last ring (5 vertices a ring, before the caps) is at 128 units.
+	CUtlVector<Vector> points;
+	cable->SamplePath(PATH_SAMPLE_SPACING, cable->GetTessellationSpacing(), &points, nullptr, nullptr, nullptr,
+		nullptr, nullptr);
+	const int last = 5 * (points.Count() - 1);
+	EXPECT_NEAR(vertices[last].m_vTexCoord.x, 128.0f / 0.25f / 100.0f, 1e-4f);
+
+	cable->SetTextureOrientation(1);
+	cable->BuildSolidVertices(&indices, &vertices);
+	EXPECT_NEAR(vertices[last].m_vTexCoord.y, 128.0f / 0.25f / 50.0f, 1e-4f);
 }
