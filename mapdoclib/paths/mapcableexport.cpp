@@ -13,6 +13,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -55,6 +58,53 @@ void CableWriteFormat(KeyValues* block, const char* key, const char* format, ...
 	vsnprintf(text, sizeof(text), format, args);
 	va_end(args);
 	block->SetString(key, text);
+}
+// True for "path_pos_N" and "path_rad_N" with N below count.
+bool IsCableSampleKeyName(const char* name, int count)
+{
+	if (strncmp(name, "path_pos_", 9) != 0 && strncmp(name, "path_rad_", 9) != 0)
+		return false;
+	char* end = nullptr;
+	const long index = strtol(name + 9, &end, 10);
+	return end != name + 9 && *end == '\0' && index >= 0 && index < count;
+}
+
+// Writes "path_pos_%d" and "path_rad_%d" for every sample. Setting keys one by one searches the block each time,
+// which a path of a million samples turns into a hang; the keys are read as one block instead and spliced in, and
+// keys of those names that the entity already wrote are replaced.
+void AppendCableSampleKeys(KeyValues* block, const CUtlVector<Vector>& points, const CUtlVector<float>& radiusScales,
+	float radius)
+{
+	for (KeyValues* key = block->GetFirstSubKey(); key;)
+	{
+		KeyValues* next = key->GetNextKey();
+		if (IsCableSampleKeyName(key->GetName(), points.Count()))
+		{
+			block->RemoveSubKey(key);
+			key->deleteThis();
+		}
+		key = next;
+	}
+	if (points.Count() == 0)
+		return;
+	std::string text = "\"samples\"\n{\n";
+	char line[512];
+	for (int i = 0; i < points.Count(); ++i)
+	{
+		snprintf(line, sizeof(line), "\"path_pos_%d\" \"%f %f %f\"\n", i, points[i].x, points[i].y, points[i].z);
+		text += line;
+		snprintf(line, sizeof(line), "\"path_rad_%d\" \"%f\"\n", i, radiusScales[i] * radius);
+		text += line;
+	}
+	text += "}\n";
+	KeyValues* samples = new KeyValues("samples");
+	if (!samples->LoadFromText("cable samples", text.data(), int(text.size())))
+	{
+		samples->deleteThis();
+		return;
+	}
+	block->AddSubKey(samples);
+	block->ElideSubKey(samples);
 }
 } // namespace
 
@@ -137,14 +187,7 @@ bool CMapCable::WriteKeyValues(KeyValues* block)
 			nullptr);
 		CableWriteFormat(block, "num_path_points", "%d", points.Count());
 		CableWriteFormat(block, "num_collision_sides", "%d", GetCollisionSideCount());
-		char key[32];
-		for (int i = 0; i < points.Count(); ++i)
-		{
-			snprintf(key, sizeof(key), "path_pos_%d", i);
-			CableWriteFormat(block, key, "%f %f %f", points[i].x, points[i].y, points[i].z);
-			snprintf(key, sizeof(key), "path_rad_%d", i);
-			CableWriteFormat(block, key, "%f", radiusScales[i] * m_flRadius);
-		}
+		AppendCableSampleKeys(block, points, radiusScales, m_flRadius);
 	}
 	return true;
 }

@@ -14,6 +14,7 @@
 #include <plinth0/keyvalues.h>
 #include <plinth0/utlbuffer.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -233,4 +234,21 @@ TEST_F(CableExportTest, ARecordWhoseMeshCannotBeWrittenIsRemovedAgain)
 	InstallDmxEncodings();
 	EXPECT_FALSE(converted);
 	EXPECT_EQ(records.Count(), 1);
+}
+
+TEST_F(CableExportTest, SampleKeysReplaceEntityKeysOfTheSameName)
+{
+	CMapCable* water = MakeCable("water_tube", {Vector(0, 0, 0), Vector(0, 0, 16)});
+	ASSERT_NE(water, nullptr);
+	water->SetKeyValue("path_pos_0", "junk");
+	water->SetKeyValue("path_pos_99", "kept");
+	CableKeys_t keys(new KeyValues("entity"));
+	ASSERT_TRUE(water->WriteKeyValues(keys.get()));
+	int pos0 = 0;
+	for (KeyValues* key = keys->GetFirstSubKey(); key; key = key->GetNextKey())
+		pos0 += strcmp(key->GetName(), "path_pos_0") == 0 ? 1 : 0;
+	EXPECT_EQ(pos0, 1);
+	EXPECT_STREQ(keys->GetString("path_pos_0"), "0.000000 0.000000 0.000000");
+	EXPECT_STREQ(keys->GetString("path_pos_99"), "kept") << "no sample of that number";
+	EXPECT_STREQ(keys->GetString("path_rad_3"), "16.000000");
 }
