@@ -6,6 +6,9 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/mapworldraytrace.h>
+#include <gamedata/gamedataclass.h>
+#include <gamedata/gamedatatypes.h>
+#include <gamedata/gamedatavariable.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/boundingbox.h>
 #include <testsupport/materialmod.h>
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace
 {
@@ -391,4 +395,30 @@ TEST_F(CableMaterialTest, TheMaterialsMappingSizeScalesTheCoordinateAlongThePath
 	cable->SetTextureOrientation(1);
 	cable->BuildSolidVertices(&indices, &vertices);
 	EXPECT_NEAR(vertices[last].m_vTexCoord.y, 128.0f / 0.25f / 50.0f, 1e-4f);
+}
+
+TEST_F(CableNodeTest, TheFixtureClassesCarryWhatTheCableAndItsPathRead)
+{
+	CEditorGameConfig& config = cabletest::CableFixtureConfig();
+	for (const char* name : {"cable_static", "cable_dynamic", "cable_deformable", "water_tube"})
+	{
+		const CGameDataClass* cableClass = config.FindClass(name);
+		ASSERT_NE(cableClass, nullptr) << name;
+		EXPECT_EQ(cableClass->GetClassType(), GDCT_CABLECLASS) << name;
+		EXPECT_STREQ(const_cast<KeyValues3&>(cableClass->GetMetaData()).GetMemberString("path_node_class", ""),
+			"cable_node")
+			<< name;
+	}
+	// One write_to_path_key variable of each value kind the path export formats.
+	const CGameDataClass* nodeClass = config.FindClass("cable_node");
+	ASSERT_NE(nodeClass, nullptr);
+	std::set<int32> kinds;
+	for (int i = 0; i < nodeClass->GetVariableCount(); ++i)
+	{
+		const CGameDataVariable* variable = nodeClass->GetVariable(i);
+		const char* key = const_cast<KeyValues3&>(variable->GetMetadata()).GetMemberString("write_to_path_key", "");
+		if (key && *key)
+			kinds.insert(variable->GetType());
+	}
+	EXPECT_EQ(kinds, (std::set<int32>{4, 5, 10, 13, 16, 29, 74}));
 }
