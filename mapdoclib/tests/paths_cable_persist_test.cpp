@@ -29,7 +29,9 @@ protected:
 		CMapCable* cable = CreateMapCable(m_pWorld->GetFileId(), name, __FILE__, __LINE__);
 		EXPECT_NE(cable, nullptr);
 		if (cable)
+		{
 			EXPECT_TRUE(m_pWorld->AddChild(cable));
+		}
 		return cable;
 	}
 
