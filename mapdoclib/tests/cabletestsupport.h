@@ -108,8 +108,9 @@ protected:
 	}
 	void TearDown() override
 	{
-		// The document releases the cables' buffers through the device before it goes.
+		// Destroyed with the document, every cable gives its buffers back to the device.
 		PathDocTest::TearDown();
+		EXPECT_TRUE(m_Device.m_Live.empty()) << m_Device.m_Live.size() << " buffers outlived their cables";
 		SetCableRenderDevice(nullptr);
 	}
 
