@@ -3,7 +3,10 @@
 #include "cabletestsupport.h"
 
 #include <mapdoclib/document/editoroptions.h>
+#include <keyvalues3/resourcename.h>
+#include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/mapworldraytrace.h>
 #include <gamedata/gamedataclass.h>
@@ -421,4 +424,26 @@ TEST_F(CableNodeTest, TheFixtureClassesCarryWhatTheCableAndItsPathRead)
 			kinds.insert(variable->GetType());
 	}
 	EXPECT_EQ(kinds, (std::set<int32>{4, 5, 10, 13, 16, 29, 74}));
+}
+
+TEST_F(CableMaterialTest, TheMaterialIsAnAssetReferenceOnlyWhileItResolves)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	auto collect = [cable] {
+		CMapResourceRegistrationTable table(0);
+		MapAssetReferenceList_t list;
+		list.m_pTable = &table;
+		cable->CollectAssetReferences(&list);
+		CResourceNameTyped material;
+		material.SetName(cable->GetMaterialName());
+		return *cable->GetMaterialName() ? table.GetResourceKind(material) : table.GetResourceCount() > 0 ? -1 : 0;
+	};
+	EXPECT_EQ(collect(), 0);
+	cable->SetMaterialName(m_First.c_str());
+	EXPECT_EQ(collect(), 1);
+	// A name that resolves to nothing is not reported.
+	cable->SetMaterialName("materials/cables/missing.zmat");
+	EXPECT_TRUE(cable->GetMaterial().IsEmpty());
+	EXPECT_EQ(collect(), 0);
 }
