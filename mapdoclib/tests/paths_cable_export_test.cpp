@@ -17,6 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -36,19 +38,17 @@ std::string CableKeysText(KeyValues* keys)
 class CableExportTest : public CableDocTest
 {
 protected:
-	// The cable's keys, and the path's keys of the same node with the cable's own lines inserted before the block's
-	// closing brace: the cable writes exactly those lines after everything the path writes.
-	void ExpectCableKeys(CMapCable* cable, const std::string& cableLines)
+	// The cable's keys against the path's keys of the same node with the cable's own keys set on them: the cable
+	// writes exactly those keys after everything the path writes (a key the path wrote too keeps its place).
+	void ExpectCableKeys(CMapCable* cable, const std::vector<std::pair<const char*, const char*>>& cableKeys)
 	{
-		CableKeys_t pathKeys(new KeyValues("entity"));
-		ASSERT_TRUE(cable->CMapPath::WriteKeyValues(pathKeys.get()));
+		CableKeys_t expected(new KeyValues("entity"));
+		ASSERT_TRUE(cable->CMapPath::WriteKeyValues(expected.get()));
+		for (const auto& [name, value] : cableKeys)
+			expected->SetString(name, value);
 		CableKeys_t keys(new KeyValues("entity"));
 		ASSERT_TRUE(cable->WriteKeyValues(keys.get()));
-		std::string expected = CableKeysText(pathKeys.get());
-		const size_t close = expected.rfind('}');
-		ASSERT_NE(close, std::string::npos);
-		expected.insert(close, cableLines);
-		EXPECT_EQ(CableKeysText(keys.get()), expected);
+		EXPECT_EQ(CableKeysText(keys.get()), CableKeysText(expected.get()));
 	}
 
 	// The root of a record's mesh data; null when it does not read back.
@@ -88,15 +88,15 @@ TEST_F(CableExportTest, EachClassWritesItsKeysAfterThePathKeys)
 	CMapCable* staticCable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
 	ASSERT_NE(staticCable, nullptr);
 	staticCable->SetRenderColor(Color(10, 20, 30, 255));
-	ExpectCableKeys(staticCable, "");
+	ExpectCableKeys(staticCable, {});
 
 	CMapCable* dynamic = MakeCable("cable_dynamic", {Vector(0, 0, 0), Vector(64, 0, 0)});
 	dynamic->SetRenderColor(Color(10, 20, 255, 7));
-	ExpectCableKeys(dynamic, "\t\"rendercolor\"\t\t\"10 20 255\"\n");
+	ExpectCableKeys(dynamic, {{"rendercolor", "10 20 255"}});
 
 	CMapCable* deformable = MakeCable("cable_deformable", {Vector(0, 0, 0), Vector(64, 0, 0)});
 	deformable->SetRadius(2.5f);
-	ExpectCableKeys(deformable, "\t\"deformable_cable_radius\"\t\t\"2.500000\"\n");
+	ExpectCableKeys(deformable, {{"deformable_cable_radius", "2.500000"}});
 }
 
 TEST_F(CableExportTest, AWaterTubeWritesItsSamplesInPathSpace)
@@ -112,18 +112,19 @@ TEST_F(CableExportTest, AWaterTubeWritesItsSamplesInPathSpace)
 	water->SamplePath(PATH_SAMPLE_SPACING, water->GetTessellationSpacing(), &samples, nullptr, nullptr, nullptr,
 		nullptr, nullptr);
 	ASSERT_EQ(samples.Count(), 4) << "a segment as long as the spacing takes the sampler's minimum of four";
-	ExpectCableKeys(water,
-		"\t\"closed_loop\"\t\t\"0\"\n"
-		"\t\"num_path_points\"\t\t\"4\"\n"
-		"\t\"num_collision_sides\"\t\t\"10\"\n"
-		"\t\"path_pos_0\"\t\t\"0.000000 0.000000 0.000000\"\n"
-		"\t\"path_rad_0\"\t\t\"4.000000\"\n"
-		"\t\"path_pos_1\"\t\t\"0.000000 0.000000 5.333333\"\n"
-		"\t\"path_rad_1\"\t\t\"4.000000\"\n"
-		"\t\"path_pos_2\"\t\t\"0.000000 0.000000 10.666667\"\n"
-		"\t\"path_rad_2\"\t\t\"4.000000\"\n"
-		"\t\"path_pos_3\"\t\t\"0.000000 0.000000 16.000000\"\n"
-		"\t\"path_rad_3\"\t\t\"4.000000\"\n");
+	ExpectCableKeys(water, {
+							   {"closed_loop", "0"},
+							   {"num_path_points", "4"},
+							   {"num_collision_sides", "10"},
+							   {"path_pos_0", "0.000000 0.000000 0.000000"},
+							   {"path_rad_0", "4.000000"},
+							   {"path_pos_1", "0.000000 0.000000 5.333333"},
+							   {"path_rad_1", "4.000000"},
+							   {"path_pos_2", "0.000000 0.000000 10.666667"},
+							   {"path_rad_2", "4.000000"},
+							   {"path_pos_3", "0.000000 0.000000 16.000000"},
+							   {"path_rad_3", "4.000000"},
+						   });
 
 	water->SetClosedLoop(true);
 	CableKeys_t keys(new KeyValues("entity"));
