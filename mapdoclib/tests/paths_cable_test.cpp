@@ -148,6 +148,30 @@ TEST_F(CableNodeTest, ATubeChangeQueuesTheNextRayTraceJobOnlyWhenTheValueChanged
 		delete job;
 }
 
+TEST_F(CableNodeTest, MovingAPathNodeRebuildsTheTube)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	ASSERT_TRUE(cable->EnsureSolidRenderData());
+	CUtlVector<IProceduralUpdateJob*> jobs;
+	cable->CreateProceduralUpdateJobs(&jobs);
+	for (IProceduralUpdateJob* job : jobs)
+		delete job;
+	jobs.RemoveAll();
+	ASSERT_FALSE(cable->IsGeometryDirty());
+	EXPECT_NEAR(cable->GetSolidBoundsMaxs().y, 16.0f, 1e-3f);
+
+	PathNodesOf(cable)[1]->SetOrigin(Vector(64, 32, 0));
+	EXPECT_TRUE(cable->IsGeometryDirty());
+	cable->CreateProceduralUpdateJobs(&jobs);
+	EXPECT_EQ(jobs.Count(), 1);
+	for (IProceduralUpdateJob* job : jobs)
+		delete job;
+	// The tube now reaches past the moved node's side.
+	ASSERT_TRUE(cable->EnsureSolidRenderData());
+	EXPECT_GT(cable->GetSolidBoundsMaxs().y, 32.0f);
+}
+
 TEST_F(CableNodeTest, RegisteringAClasslessCableMakesItStatic)
 {
 	CMapCable* cable = MakeCable(nullptr, {Vector(0, 0, 0), Vector(64, 0, 0)});
