@@ -106,6 +106,8 @@ void CMapCable::OnConstruction()
 	m_bRayTraceDirty = false;
 	if (!m_pRayTraceEnvironment)
 		m_pRayTraceEnvironment.reset(new RayTracingEnvironment());
+	// Large leaves and no triangle colours: the tube is one smooth surface of one material.
+	m_pRayTraceEnvironment->m_nFlags = kRayTraceEnvironmentFlags;
 }
 
 void CMapCable::OnDestruction()

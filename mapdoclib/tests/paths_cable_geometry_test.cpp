@@ -226,6 +226,7 @@ TEST_F(CableGeometryTest, TheRayTraceJobRefillsTheEnvironmentWithTheTubeTriangle
 	}
 	EXPECT_EQ(cable->GetRaytraceGeometry(), &cable->GetCableRayTracingEnvironment());
 	EXPECT_EQ(cable->GetRaytraceEnvironmentFlags(), 0x10030000u);
+	EXPECT_EQ(cable->GetCableRayTracingEnvironment().m_nFlags, 0x10030000u);
 }
 
 TEST_F(CableGeometryTest, TheDocumentsProceduralPassRunsTheJob)
