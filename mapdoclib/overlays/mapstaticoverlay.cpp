@@ -2,12 +2,11 @@
 // projection states, re-projection, and the node operations an overlay answers differently from a mesh.
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 
-#include "overlayprojectionstandin.h"
-
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/boundingbox.h>
 #include <mathlib/matrix3x4.h>
@@ -285,8 +284,7 @@ void CMapStaticOverlay::CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJ
 {
 	if (!GetMapDoc() || GetEditOverrideFlag() == 2)
 		return;
-	SyncInstanceData();
-	OverlayProjectionStandIn_CreateInstanceUpdateJobs(this, jobs);
+	CreateInstanceUpdateJobs(GetMapDoc()->GetWorld(), jobs);
 }
 
 void CMapStaticOverlay::SetVisible(bool visible)
@@ -301,7 +299,11 @@ bool CMapStaticOverlay::GetOverlayBuildData(void* out)
 	// A build record describes one projection: an overlay seen through several paths has no single answer.
 	if (m_OverlayInstances.Count() != 1)
 		return false;
-	return OverlayProjectionStandIn_FillBuildData(this, m_OverlayInstances[0], out);
+	if (!out)
+		return false;
+	auto* records = static_cast<CUtlVector<StaticOverlayLayer_t>*>(out);
+	FillOverlayBuildData(*m_OverlayInstances[0], records);
+	return records->Count() > 0;
 }
 
 void CMapStaticOverlay::CopyFrom(CMapNode* other, int32 flags)
