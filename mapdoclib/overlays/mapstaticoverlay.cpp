@@ -432,6 +432,9 @@ bool CreateFaceLocalFromPoints(CMapStaticOverlay* overlay, const Vector* points,
 	FaceHandle_t face = POLYGONMESH_INVALID_HANDLE;
 	{
 		CPolygonMeshScopedEdit edit(&mesh, "CreateFaceLocalFromPoints", true);
+		// Texture-locked: the face keeps the texture coordinates it is given instead of taking new ones from texture
+		// axes it does not have yet.
+		edit.GetRecord().SetFlags(1);
 		mesh.EnsureStandardStreams();
 		face = CreateFace(mesh, points, texcoords, count);
 		if (face != POLYGONMESH_INVALID_HANDLE)
