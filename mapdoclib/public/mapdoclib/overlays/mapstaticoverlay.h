@@ -157,6 +157,8 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 		float distance);
 
 private:
+	class CBoundsWatch;
+	void StopWatchingBounds(CMapDoc* leaving);
 	void DestroyOverlayInstances();
 	void StoreProjectionTargets(const CUtlVector<int32>& ids);
 
@@ -170,6 +172,9 @@ private:
 	CMapDocMaterialAdjustStruct m_MaterialAdjust;
 	CUtlVector<int32> m_ProjectionTargets;
 	CUtlVector<CStaticOverlayInstanceData*> m_OverlayInstances;
+	// Hands the watched boxes to the document's changed-bounds dispatch while the overlay is registered.
+	CBoundsWatch* m_pBoundsWatch = nullptr; // owned
+	CMapDoc* m_pWatchingDoc = nullptr;
 };
 
 // Creates a "CMapStaticOverlay" element in the file; null when the data model does not yield an overlay. Records
