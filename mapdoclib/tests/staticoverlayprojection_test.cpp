@@ -499,3 +499,30 @@ TEST_F(StaticOverlayPaintTest, StoredPaintWithFewerColoursThanPositionsUsesOnlyP
 	RunProceduralPasses();
 	EXPECT_FLOAT_EQ(data->GetGroup(0)->m_PaintColors[0].x, Encoded(Vector(1, 1, 1)).x);
 }
+
+// --- Watching the geometry behind the overlay ---------------------------------------------------------------------
+
+TEST_F(StaticOverlayProjectionTest, GeometryChangingBehindAnOverlayRedoesItsProjection)
+{
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	CMapStaticOverlay* gone = AddOverlay("gone", 100.0f);
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	EXPECT_TRUE(data->GetGroup(0)->m_Positions.IsEmpty());
+
+	// A removed overlay no longer listens: the dispatch below must not reach it.
+	m_pDoc->RemoveObject(gone, MAPDOC_REMOVE_DEFAULT);
+	AddFloor("floor", 0.0f);
+	EXPECT_FALSE(data->IsDirty()); // marked only when the document dispatches the changed boxes
+	RunProceduralPasses();
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	EXPECT_FALSE(data->GetGroup(0)->m_Positions.IsEmpty());
+
+	// Geometry far away from the overlay leaves it alone.
+	const StaticOverlayPolygonGroup_t* before = data->GetGroup(0);
+	CMapMesh* far = AddFloor("far", 0.0f, nullptr, 500.0f, 600.0f);
+	ASSERT_NE(far, nullptr);
+	RunProceduralPasses();
+	EXPECT_EQ(data->GetGroup(0), before);
+}

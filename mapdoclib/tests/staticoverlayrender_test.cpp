@@ -12,7 +12,6 @@
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/overlays/staticoverlayrenderdevice.h>
 #include <meshutils/polygonmeshedit.h>
-#include <plinth0/icvar.h>
 #include <testsupport/materialmod.h>
 #include <toolrenderutils/toolrender.h>
 

@@ -88,6 +88,7 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 	void SetVisible(bool visible) override;
 	// The overlay mesh is not world geometry.
 	bool ConvertMeshForBuilder(uint32, int32, void*) override { return false; }
+	// out: a CUtlVector<StaticOverlayLayer_t>*, one record per material group of the single instance.
 	bool GetOverlayBuildData(void* out) override;
 	int32 GetPhysicsType() const override { return 0; }
 	bool ContributesToRayTraceEnvironment() const override { return false; }
