@@ -526,3 +526,51 @@ TEST_F(StaticOverlayProjectionTest, GeometryChangingBehindAnOverlayRedoesItsProj
 	RunProceduralPasses();
 	EXPECT_EQ(data->GetGroup(0), before);
 }
+
+// --- Overlays seen through instances -----------------------------------------------------------------------------
+
+TEST_F(StaticOverlayProjectionTest, EachInstancePathProjectsItsOwnPlacementAndNoneGivesABuildRecord)
+{
+	AddFloor("floor", 0.0f, nullptr, -64.0f, 400.0f);
+	CMapNode* target = AddNode("target");
+	CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), "decal", __FILE__, __LINE__);
+	ASSERT_NE(overlay, nullptr);
+	Vector corners[4];
+	OverlayProjQuad(corners, 0.0f, 16.0f, 8.0f);
+	ASSERT_TRUE(CreateFaceLocalFromPoints(overlay, corners, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+	m_pDoc->AddObject(overlay, target);
+	CTestLocalInstance* first = AddInstance("first", target);
+	CTestLocalInstance* second = AddInstance("second", target);
+	first->SetOrigin(Vector(100, 0, 0));
+	second->SetOrigin(Vector(0, 200, 0));
+	overlay->Reproject();
+	RunProceduralPasses();
+
+	ASSERT_EQ(overlay->GetOverlayInstanceDataCount(), 2);
+	for (int i = 0; i < 2; ++i)
+	{
+		CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(i);
+		ASSERT_EQ(data->GetGroupCount(), 1);
+		const CUtlVector<Vector>& positions = data->GetGroup(0)->m_Positions;
+		ASSERT_FALSE(positions.IsEmpty()) << i;
+		matrix3x4_t placement;
+		data->GetInstancePath().GetTransform(placement);
+		const Vector offset(placement[0][3], placement[1][3], placement[2][3]);
+		for (const Vector& p : positions)
+		{
+			EXPECT_GE(p.x, offset.x - 0.001f) << i;
+			EXPECT_LE(p.x, offset.x + 16.001f) << i;
+			EXPECT_GE(p.y, offset.y - 0.001f) << i;
+			EXPECT_LE(p.y, offset.y + 16.001f) << i;
+			EXPECT_FLOAT_EQ(p.z, 0.0f) << i;
+		}
+	}
+	// The two placements differ: one moved along x, the other along y.
+	const Vector a = overlay->GetOverlayInstanceData(0)->GetGroup(0)->m_Polygons[0].m_Points[0];
+	const Vector b = overlay->GetOverlayInstanceData(1)->GetGroup(0)->m_Polygons[0].m_Points[0];
+	EXPECT_NE(a, b);
+
+	CUtlVector<StaticOverlayLayer_t> records;
+	EXPECT_FALSE(overlay->GetOverlayBuildData(&records));
+	EXPECT_EQ(records.Count(), 0);
+}
