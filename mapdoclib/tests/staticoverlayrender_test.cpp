@@ -12,6 +12,10 @@
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/overlays/staticoverlayrenderdevice.h>
 #include <meshutils/polygonmeshedit.h>
+#include <appframework/convar.h>
+#include <appframework/interfaces.h>
+#include <plinth0/icvar.h>
+#include <plinth0/interface.h>
 #include <testsupport/materialmod.h>
 #include <toolrenderutils/toolrender.h>
 
@@ -479,4 +483,85 @@ TEST_F(StaticOverlayBuildTest, DrawingShowsEachInstanceSurfaceAndTheVolumeOfASel
 	EXPECT_EQ(polylines, 4);
 	EXPECT_EQ(lines, 8);
 	overlay->SetSelected(0);
+}
+
+// --- Debug drawing -----------------------------------------------------------------------------------------------
+
+class StaticOverlayDebugDrawTest : public StaticOverlayBuildTest
+{
+protected:
+	void SetUp() override
+	{
+		StaticOverlayBuildTest::SetUp();
+		m_pStore = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));
+		ASSERT_NE(m_pStore, nullptr);
+		m_pPrevious = g_pCVar;
+		g_pCVar = m_pStore;
+		int count = 0;
+		const MapDocConVar_t* vars = GetMapDocConVars(&count);
+		for (int i = 0; i < count; ++i)
+		{
+			if (std::strcmp(vars[i].m_pName, "dravik_draw_overlay_triangles_in_box") == 0 &&
+				!vars[i].m_pHandle->IsValid())
+				GetConVarRegistrar().Register(0);
+		}
+	}
+	void TearDown() override
+	{
+		if (m_pStore)
+		{
+			Set("dravik_draw_overlay_triangles_in_box", "0");
+			Set("dravik_overlay_draw_projection_triangles", "0");
+			g_pCVar = m_pPrevious;
+		}
+		StaticOverlayBuildTest::TearDown();
+	}
+	bool Set(const char* name, const char* value)
+	{
+		return m_pStore->SetConVarValueFromText(m_pStore->FindConVar(name), value);
+	}
+	int CountShapes(HelperDrawnShape_t::Kind_t kind, int32 renderMode)
+	{
+		int count = 0;
+		if (const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&m_Context))
+		{
+			for (const HelperDrawnShape_t* shape : *shapes)
+				count += shape->m_nKind == kind && shape->m_nRenderMode == renderMode ? 1 : 0;
+		}
+		return count;
+	}
+
+	ICvar* m_pStore = nullptr;
+	ICvar* m_pPrevious = nullptr;
+};
+
+TEST_F(StaticOverlayDebugDrawTest, TheVariablesKeepAndDrawTheGatheredAndProjectedTriangles)
+{
+	AddFloor("floor", 0.0f, m_Floor);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(0);
+	ASSERT_NE(data, nullptr);
+	EXPECT_TRUE(data->GetBoxTriangles().IsEmpty());
+
+	ASSERT_TRUE(Set("dravik_draw_overlay_triangles_in_box", "1"));
+	overlay->Reproject();
+	RunProceduralPasses();
+	// The floor quad's two triangles.
+	ASSERT_EQ(data->GetBoxTriangles().Count(), 6);
+	m_Context.SetRenderPass(5);
+	overlay->Render(nullptr, &m_Context);
+	EXPECT_EQ(CountShapes(HelperDrawnShape_t::SOLID_TRIANGLE, 11), 2);
+	EXPECT_EQ(CountShapes(HelperDrawnShape_t::POLYLINE, 5), 2);
+
+	ClearHelperDrawnShapes(&m_Context);
+	ASSERT_TRUE(Set("dravik_draw_overlay_triangles_in_box", "0"));
+	ASSERT_TRUE(Set("dravik_overlay_draw_projection_triangles", "1"));
+	overlay->Render(nullptr, &m_Context);
+	const int projected = data->GetGroup(0)->m_Positions.Count() / 3;
+	EXPECT_EQ(CountShapes(HelperDrawnShape_t::SOLID_TRIANGLE, 11), projected);
+	// Switched off, the next projection forgets the kept triangles.
+	overlay->Reproject();
+	RunProceduralPasses();
+	EXPECT_TRUE(data->GetBoxTriangles().IsEmpty());
 }
