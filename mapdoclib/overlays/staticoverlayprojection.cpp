@@ -1,7 +1,6 @@
 // Projection of one overlay instance: the overlay's faces placed in world space and grouped by material, the box
 // searched for target geometry, the gather of that geometry, and the projected surface with its normals.
 #include <mapdoclib/overlays/staticoverlayinstancedata.h>
-#include <mapdoclib/overlays/staticoverlayrenderdevice.h>
 
 #include "../meshes/mapmesh_gather.h"
 #include "staticoverlayinternal.h"
@@ -44,27 +43,6 @@ bool StaticOverlayConVarIsOn(const char* name)
 }
 
 // --- Groups ------------------------------------------------------------------------------------------------------
-
-StaticOverlayPolygonGroup_t::~StaticOverlayPolygonGroup_t()
-{
-	ReleaseBuffers();
-}
-
-void StaticOverlayPolygonGroup_t::ReleaseBuffers()
-{
-	IStaticOverlayRenderDevice* device = GetStaticOverlayRenderDevice();
-	if (m_pRayTraceGeometry)
-		device->DestroyRayTraceGeometry(m_pRayTraceGeometry);
-	if (m_pVertexBuffer)
-		device->DestroyBuffer(m_pVertexBuffer);
-	if (m_pIndexBuffer)
-		device->DestroyBuffer(m_pIndexBuffer);
-	m_pRayTraceGeometry = nullptr;
-	m_pVertexBuffer = nullptr;
-	m_pIndexBuffer = nullptr;
-	m_nIndexCount = 0;
-	m_nVertexCount = 0;
-}
 
 CStaticOverlayInstanceData::~CStaticOverlayInstanceData()
 {

@@ -66,6 +66,30 @@ void SetStaticOverlayRenderDevice(IStaticOverlayRenderDevice* device)
 	s_pOverlayDevice = device;
 }
 
+// --- Buffers of a group ------------------------------------------------------------------------------------------
+
+StaticOverlayPolygonGroup_t::~StaticOverlayPolygonGroup_t()
+{
+	ReleaseBuffers();
+}
+
+void StaticOverlayPolygonGroup_t::ReleaseBuffers()
+{
+	IStaticOverlayRenderDevice* device = m_pDevice ? m_pDevice : GetStaticOverlayRenderDevice();
+	if (m_pRayTraceGeometry)
+		device->DestroyRayTraceGeometry(m_pRayTraceGeometry);
+	if (m_pVertexBuffer)
+		device->DestroyBuffer(m_pVertexBuffer);
+	if (m_pIndexBuffer)
+		device->DestroyBuffer(m_pIndexBuffer);
+	m_pRayTraceGeometry = nullptr;
+	m_pVertexBuffer = nullptr;
+	m_pIndexBuffer = nullptr;
+	m_pDevice = nullptr;
+	m_nIndexCount = 0;
+	m_nVertexCount = 0;
+}
+
 // --- The overlay surface vertex ----------------------------------------------------------------------------------
 
 namespace
@@ -161,6 +185,7 @@ void BuildRenderDataForPolygonGroup(StaticOverlayPolygonGroup_t& group)
 		return;
 
 	IStaticOverlayRenderDevice* device = GetStaticOverlayRenderDevice();
+	group.m_pDevice = device;
 	const char* contextName = "BuildRenderDataForPolygonGroup(478): ";
 	group.m_pVertexBuffer = device->CreateBuffer(false, vertexCount, layout.m_nSize, "OverlaySurfaceVertices",
 		"OverlaySurface");

@@ -20,6 +20,7 @@ class CToolRenderContext;
 struct matrix3x4_t;
 struct StaticOverlayRenderBuffer_t;
 struct StaticOverlayRayTraceGeometry_t;
+class IStaticOverlayRenderDevice;
 
 // The faces of one material of an overlay and the surface they project to.
 struct StaticOverlayPolygonGroup_t
@@ -50,11 +51,13 @@ struct StaticOverlayPolygonGroup_t
 	StaticOverlayRenderBuffer_t* m_pVertexBuffer = nullptr;
 	StaticOverlayRenderBuffer_t* m_pIndexBuffer = nullptr;
 	StaticOverlayRayTraceGeometry_t* m_pRayTraceGeometry = nullptr;
+	// The device that made them, which also frees them.
+	IStaticOverlayRenderDevice* m_pDevice = nullptr;
 	Vector m_vBoundsMins;
 	Vector m_vBoundsMaxs;
 	bool m_bRenderDirty = true;
 
-	// Frees the buffers and the ray-tracing geometry through the overlay render device.
+	// Frees the buffers and the ray-tracing geometry through the device that made them.
 	void ReleaseBuffers();
 };
 
