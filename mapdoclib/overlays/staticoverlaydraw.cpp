@@ -39,6 +39,7 @@ bool OverlayPathHighlighted(const CMapInstancePath& path)
 	}
 	return false;
 }
+
 // One scene object for a group's buffers, made through the owning mesh node so that it is listed with the
 // context's other mesh scene objects; without the material the context's current one draws it.
 CMeshSceneObjectContainer* CreateOverlaySceneObject(CToolRenderContext* context, CMapMeshBase* owner,

@@ -574,3 +574,35 @@ TEST_F(StaticOverlayProjectionTest, EachInstancePathProjectsItsOwnPlacementAndNo
 	EXPECT_FALSE(overlay->GetOverlayBuildData(&records));
 	EXPECT_EQ(records.Count(), 0);
 }
+
+TEST_F(StaticOverlayProjectionTest, FacingSettingsReachTheProjection)
+{
+	// A slope below the overlay whose normal leans 60 degrees away from the overlay's.
+	CMapMesh* slope = CreateMapMesh(m_pDoc->GetFileId(), "slope", __FILE__, __LINE__);
+	ASSERT_NE(slope, nullptr);
+	const float rise = 32.0f * std::tan(60.0f * 3.14159265f / 180.0f);
+	const Vector corners[4] = {{-32, -32, -100 - rise}, {32, -32, -100 - rise}, {32, 32, -100 + rise},
+		{-32, 32, -100 + rise}};
+	ASSERT_TRUE(OverlayProjAddFace(slope->GetMesh(), corners, "materials/floor.zmat"));
+	m_pDoc->AddObject(slope, nullptr);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+
+	struct Case_t
+	{
+		bool m_bBackFaces;
+		float m_flAngle;
+		bool m_bProjected;
+	};
+	const Case_t cases[] = {{false, 45.0f, false}, {false, 70.0f, true}, {false, 0.0f, false}, {true, 0.0f, true}};
+	for (const Case_t& c : cases)
+	{
+		overlay->SetProjectOnBackFaces(c.m_bBackFaces);
+		overlay->SetBackFacingAngle(c.m_flAngle);
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+		ASSERT_NE(data, nullptr);
+		ASSERT_EQ(data->GetGroupCount(), 1);
+		EXPECT_EQ(!data->GetGroup(0)->m_Positions.IsEmpty(), c.m_bProjected)
+			<< c.m_bBackFaces << " " << c.m_flAngle;
+	}
+}
