@@ -485,6 +485,48 @@ TEST_F(StaticOverlayBuildTest, DrawingShowsEachInstanceSurfaceAndTheVolumeOfASel
 	overlay->SetSelected(0);
 }
 
+TEST_F(StaticOverlayBuildTest, EveryInstanceIsDrawnAndAHighlightedOneAgainAsAnOutline)
+{
+	AddFloor("floor", 0.0f, m_Floor);
+	CMapNode* target = AddNode("target");
+	CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), "decal", __FILE__, __LINE__);
+	ASSERT_NE(overlay, nullptr);
+	Vector corners[4];
+	OverlayRenderQuad(corners, 0.0f, 16.0f, 8.0f);
+	ASSERT_TRUE(CreateFaceLocalFromPoints(overlay, corners, s_OverlayRenderUVs, 4, m_Decal.c_str()));
+	m_pDoc->AddObject(overlay, target);
+	CTestLocalInstance* first = AddInstance("first", target);
+	CTestLocalInstance* second = AddInstance("second", target);
+	second->SetOrigin(Vector(0, 20, 0));
+	overlay->Reproject();
+	RunProceduralPasses();
+	ASSERT_EQ(overlay->GetOverlayInstanceDataCount(), 2);
+
+	m_Context.SetRenderPass(5);
+	overlay->Render(nullptr, &m_Context);
+	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(&m_Context);
+	ASSERT_NE(objects, nullptr);
+	EXPECT_EQ(objects->Count(), 2);
+
+	ClearMeshSceneObjects(&m_Context);
+	first->SetSecondHighlight(true);
+	overlay->Render(nullptr, &m_Context);
+	objects = GetMeshSceneObjects(&m_Context);
+	ASSERT_NE(objects, nullptr);
+	ASSERT_EQ(objects->Count(), 3);
+	int outlines = 0;
+	for (const CMeshSceneObjectContainer* object : *objects)
+	{
+		if (object->m_nFlags[0] & 0x100000u)
+		{
+			++outlines;
+			EXPECT_EQ(object->m_nRenderMode, 22);
+		}
+	}
+	EXPECT_EQ(outlines, 1);
+	first->SetSecondHighlight(false);
+}
+
 // --- Debug drawing -----------------------------------------------------------------------------------------------
 
 class StaticOverlayDebugDrawTest : public StaticOverlayBuildTest
