@@ -2,12 +2,11 @@
 // projection states, re-projection, and the node operations an overlay answers differently from a mesh.
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 
-#include "overlayprojectionstandin.h"
-
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/boundingbox.h>
 #include <mathlib/matrix3x4.h>
@@ -64,8 +63,53 @@ bool CMapStaticOverlay::IsKindOfMapClassByName(const char* className) const
 	return false;
 }
 
+// The overlay's side of the document's changed-bounds dispatch: one region per instance data, holding the watched
+// box and the instance data it belongs to.
+class CMapStaticOverlay::CBoundsWatch final : public IMapBoundsListener
+{
+public:
+	explicit CBoundsWatch(CMapStaticOverlay* overlay) : m_pOverlay(overlay) {}
+
+	void GetWatchedRegions(CUtlVector<MapBoundsRegion_t>* out) override
+	{
+		CUtlVector<WatchedBoundsRecord_t> records;
+		m_pOverlay->GetWatchedBounds(&records);
+		for (const WatchedBoundsRecord_t& record : records)
+		{
+			MapBoundsRegion_t& region = (*out)[out->AddToTail()];
+			static_assert(sizeof(region.m_Data) >= sizeof(WatchedBoundsRecord_t), "a watched record fits a region");
+			std::memcpy(region.m_Data, &record, sizeof(record));
+		}
+	}
+	bool RegionIntersects(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
+	{
+		const WatchedBoundsRecord_t record = Record(region);
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			if (box.m_vMinBounds[axis] > record.m_vMaxs[axis] || box.m_vMaxBounds[axis] < record.m_vMins[axis])
+				return false;
+		}
+		return true;
+	}
+	void OnRegionChanged(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
+	{
+		m_pOverlay->OnWatchedBoundsChanged(Record(region), box.m_vMinBounds, box.m_vMaxBounds);
+	}
+
+private:
+	static WatchedBoundsRecord_t Record(const MapBoundsRegion_t& region)
+	{
+		WatchedBoundsRecord_t record;
+		std::memcpy(&record, region.m_Data, sizeof(record));
+		return record;
+	}
+	CMapStaticOverlay* m_pOverlay;
+};
+
 CMapStaticOverlay::~CMapStaticOverlay()
 {
+	StopWatchingBounds(nullptr);
+	delete m_pBoundsWatch;
 	// OnDestruction normally emptied the list; an element destroyed without it still frees its states.
 	DestroyOverlayInstances();
 }
@@ -79,6 +123,7 @@ void CMapStaticOverlay::OnConstruction()
 
 void CMapStaticOverlay::OnDestruction()
 {
+	StopWatchingBounds(nullptr);
 	DestroyOverlayInstances();
 	CMapMesh::OnDestruction();
 }
@@ -273,20 +318,37 @@ void CMapStaticOverlay::RemapNodeReferences(int32 mode, const MapNodeIdMap_t* no
 void CMapStaticOverlay::RegisterRenderables(CMapDoc* doc)
 {
 	CMapMesh::RegisterRenderables(doc);
+	// Geometry changing inside a watched box redoes the projection of that instance.
+	if (doc && !m_pWatchingDoc)
+	{
+		if (!m_pBoundsWatch)
+			m_pBoundsWatch = new CBoundsWatch(this);
+		doc->AddBoundsListener(m_pBoundsWatch);
+		m_pWatchingDoc = doc;
+	}
 	Reproject();
 }
 
 void CMapStaticOverlay::UnregisterRenderables(CMapDoc* doc)
 {
 	CMapMesh::UnregisterRenderables(doc);
+	StopWatchingBounds(doc);
+}
+
+void CMapStaticOverlay::StopWatchingBounds(CMapDoc* leaving)
+{
+	// Only the document being left, or one the node still reaches, is alive to be told; a gone one took its
+	// listener list with it.
+	if (m_pWatchingDoc && (leaving == m_pWatchingDoc || GetMapDoc(true) == m_pWatchingDoc))
+		m_pWatchingDoc->RemoveBoundsListener(m_pBoundsWatch);
+	m_pWatchingDoc = nullptr;
 }
 
 void CMapStaticOverlay::CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs)
 {
 	if (!GetMapDoc() || GetEditOverrideFlag() == 2)
 		return;
-	SyncInstanceData();
-	OverlayProjectionStandIn_CreateInstanceUpdateJobs(this, jobs);
+	CreateInstanceUpdateJobs(GetMapDoc()->GetWorld(), jobs);
 }
 
 void CMapStaticOverlay::SetVisible(bool visible)
@@ -301,7 +363,11 @@ bool CMapStaticOverlay::GetOverlayBuildData(void* out)
 	// A build record describes one projection: an overlay seen through several paths has no single answer.
 	if (m_OverlayInstances.Count() != 1)
 		return false;
-	return OverlayProjectionStandIn_FillBuildData(this, m_OverlayInstances[0], out);
+	if (!out)
+		return false;
+	auto* records = static_cast<CUtlVector<StaticOverlayLayer_t>*>(out);
+	FillOverlayBuildData(*m_OverlayInstances[0], records);
+	return records->Count() > 0;
 }
 
 void CMapStaticOverlay::CopyFrom(CMapNode* other, int32 flags)
@@ -430,6 +496,9 @@ bool CreateFaceLocalFromPoints(CMapStaticOverlay* overlay, const Vector* points,
 	FaceHandle_t face = POLYGONMESH_INVALID_HANDLE;
 	{
 		CPolygonMeshScopedEdit edit(&mesh, "CreateFaceLocalFromPoints", true);
+		// Texture-locked: the face keeps the texture coordinates it is given instead of taking new ones from texture
+		// axes it does not have yet.
+		edit.GetRecord().SetFlags(1);
 		mesh.EnsureStandardStreams();
 		face = CreateFace(mesh, points, texcoords, count);
 		if (face != POLYGONMESH_INVALID_HANDLE)

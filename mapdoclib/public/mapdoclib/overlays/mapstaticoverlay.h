@@ -6,7 +6,9 @@
 
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
+#include <meshutils/meshoverlayutils.h>
 #include <mapdoclib/overlays/overlaymaterialadjust.h>
+#include <mapdoclib/overlays/staticoverlayinstancedata.h>
 
 // What an overlay projects onto.
 enum StaticOverlayProjectionMode_t : int32
@@ -21,24 +23,6 @@ template <>
 struct ToolAttrEnumDesc<StaticOverlayProjectionMode_t>
 {
 	static const ToolAttrEnumRow_t* Rows(int* count);
-};
-
-// The projection state of an overlay under one instance path. The projection fills it; the node only keeps the
-// path, its own id and whether the projection must be redone.
-class CStaticOverlayInstanceData
-{
-public:
-	CStaticOverlayInstanceData(const CMapInstancePath& path, int32 nodeId) : m_Path(path), m_nNodeID(nodeId) {}
-
-	const CMapInstancePath& GetInstancePath() const { return m_Path; }
-	int32 GetNodeID() const { return m_nNodeID; }
-	bool IsDirty() const { return m_bDirty; }
-	void SetDirty(bool dirty) { m_bDirty = dirty; }
-
-private:
-	CMapInstancePath m_Path;
-	int32 m_nNodeID = -1;
-	bool m_bDirty = true;
 };
 
 // A box of the document a listener wants to hear about, with the instance data it belongs to.
@@ -104,12 +88,16 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 	void SetVisible(bool visible) override;
 	// The overlay mesh is not world geometry.
 	bool ConvertMeshForBuilder(uint32, int32, void*) override { return false; }
+	// out: a CUtlVector<StaticOverlayLayer_t>*, one record per material group of the single instance.
 	bool GetOverlayBuildData(void* out) override;
 	int32 GetPhysicsType() const override { return 0; }
 	bool ContributesToRayTraceEnvironment() const override { return false; }
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
 	bool AllowsComponentEditing() const override { return GetStaticOverlayDisplayOptions().m_bShowBasePolygons; }
 	bool ShouldLockTextures(const CPolygonMeshEditRecord& record, int32 kind, int32 lockFlags) const override;
+
+	// The projected surface of every instance, then base polygons, handle and projection volume (pass 5 only).
+	void Render(void* callbackContext, CToolRenderContext* context) override;
 
 	// IToolAttr_Table: the material attribute first, then the node's attributes.
 	void GetAttributes(const HToolAttrTableInstance& instance, CUtlVector<IBaseToolAttr*>* out) override;
@@ -157,7 +145,21 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 	CStaticOverlayInstanceData* GetOverlayInstanceData(int32 index) const;
 	void InvalidateInstanceRender(const CMapInstancePath& path);
 
+	// Projection and build records ---------------------------------------------------------------------------------
+	// One projection job per instance data (none without a search root, or in target mode without a world).
+	void CreateInstanceUpdateJobs(CMapNode* searchRoot, CUtlVector<IProceduralUpdateJob*>* jobs);
+	// One record per material group of the instance; records beyond the group count are dropped.
+	void FillOverlayBuildData(const CStaticOverlayInstanceData& data, CUtlVector<StaticOverlayLayer_t>* records);
+	// The node's render colour times the path's combined colour (R, G, B), the mesh's alpha.
+	Color ComputeInstanceTint(const CMapInstancePath& path) const;
+	// Debug drawing: every face with its copy moved back by projectionFar, and the lines between them.
+	void DrawProjectionVolume(CToolRenderContext* context, const Color& color);
+	static void DrawProjectionTriangles(CToolRenderContext* context, const CUtlVector<Vector>& triangles,
+		float distance);
+
 private:
+	class CBoundsWatch;
+	void StopWatchingBounds(CMapDoc* leaving);
 	void DestroyOverlayInstances();
 	void StoreProjectionTargets(const CUtlVector<int32>& ids);
 
@@ -171,6 +173,9 @@ private:
 	CMapDocMaterialAdjustStruct m_MaterialAdjust;
 	CUtlVector<int32> m_ProjectionTargets;
 	CUtlVector<CStaticOverlayInstanceData*> m_OverlayInstances;
+	// Hands the watched boxes to the document's changed-bounds dispatch while the overlay is registered.
+	CBoundsWatch* m_pBoundsWatch = nullptr; // owned
+	CMapDoc* m_pWatchingDoc = nullptr;
 };
 
 // Creates a "CMapStaticOverlay" element in the file; null when the data model does not yield an overlay. Records
@@ -179,5 +184,8 @@ CMapStaticOverlay* CreateStaticOverlay(DmFileHandle_t file, const char* elementN
 
 // Adds one face over the points (in the node's local space), one texture coordinate per point, with the material,
 // in one mesh edit; faces already in the mesh stay. False when the face could not be made.
+// Appends the node's id, then recursively the ids of its children that are not instance targets; nothing for null.
+void CollectTargetNodeIds(CMapNode* node, CUtlVector<int32>* ids);
+
 bool CreateFaceLocalFromPoints(CMapStaticOverlay* overlay, const Vector* points, const Vector2D* texcoords, int32 count,
 	const char* material);

@@ -1,0 +1,213 @@
+// Pass 3 of 1,000 one-quad overlays on a 200,000-triangle floor (one mesh node of 100,000 quads): every overlay
+// marked for re-projection, then the document's procedural update, which gathers each overlay's box from the
+// document, projects, and computes normals. Beside it, the floor: the mesh utilities' projection alone of the same
+// polygons onto the triangles each overlay gathers (prepared beforehand). Goal: within 1.5x.
+#include "bench_overlayproject_floor.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <dmserializers/dmserializers.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/overlays/mapstaticoverlay.h>
+#include <meshutils/polygonmeshedit.h>
+
+#include <appframework/convar.h>
+#include <appframework/interfaces.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/icvar.h>
+#include <plinth0/interface.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kFloorColumns = 400;
+constexpr int kFloorRows = 250; // 100,000 quads, 200,000 triangles
+constexpr float kFloorCell = 4.0f;
+constexpr int kOverlayColumns = 40;
+constexpr int kOverlayRows = 25; // 1,000 overlays
+constexpr float kOverlaySpacing = 40.0f;
+constexpr float kOverlaySize = 16.0f;
+constexpr float kOverlayHeight = 8.0f;
+constexpr float kOverlayDepth = 16.0f;
+
+struct OverlayScene_t
+{
+	std::unique_ptr<CMapDoc> m_pDoc;
+	std::vector<CMapStaticOverlay*> m_Overlays;
+	std::string m_Dir;
+	bool m_bReady = false;
+
+	~OverlayScene_t()
+	{
+		m_Overlays.clear();
+		m_pDoc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		::rmdir((m_Dir + "/maps").c_str());
+		::rmdir(m_Dir.c_str());
+	}
+};
+
+void BuildFloor(CDravikPolyMesh& mesh)
+{
+	mesh.SetLoadMaterials(false);
+	mesh.EnsureStandardStreams();
+	mesh.FindOrAddMaterial("materials/dev/floor.zmat");
+	const int gridCount = (kFloorColumns + 1) * (kFloorRows + 1);
+	std::vector<VertexHandle_t> vertices(static_cast<size_t>(gridCount));
+	CPolygonMeshScopedEdit build(&mesh, "Build");
+	mesh.AddVertices(gridCount, vertices.data());
+	Vector* positions =
+		mesh.m_VertexData.GetStreamValues<Vector>(mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	for (int y = 0; y <= kFloorRows; ++y)
+	{
+		for (int x = 0; x <= kFloorColumns; ++x)
+			positions[mesh.GetVertexDataIndex(vertices[size_t(y * (kFloorColumns + 1) + x)])] =
+				Vector(float(x) * kFloorCell, float(y) * kFloorCell, 0.0f);
+	}
+	for (int y = 0; y < kFloorRows; ++y)
+	{
+		for (int x = 0; x < kFloorColumns; ++x)
+		{
+			const int v0 = y * (kFloorColumns + 1) + x;
+			const VertexHandle_t loop[4] = {vertices[size_t(v0)], vertices[size_t(v0 + 1)],
+				vertices[size_t(v0 + kFloorColumns + 2)], vertices[size_t(v0 + kFloorColumns + 1)]};
+			FaceHandle_t face;
+			mesh.AddFace(loop, 4, &face, nullptr);
+		}
+	}
+}
+
+OverlayScene_t& Scene()
+{
+	static OverlayScene_t s_Scene;
+	static const bool s_bBuilt = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		int error = 0;
+		if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error))
+			if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
+				g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
+		InstallDmElementFactories();
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+		g_pDataModel->SetUndoEnabled(false);
+		LinkMapDocStandInClasses();
+		CMapNodeFactory::Initialize();
+		s_Scene.m_Dir = "/tmp/quarn_overlayproject_bench_" + std::to_string(::getpid());
+		if (!g_pFullFileSystem || ::mkdir(s_Scene.m_Dir.c_str(), 0700) != 0 ||
+			::mkdir((s_Scene.m_Dir + "/maps").c_str(), 0700) != 0)
+			return false;
+		s_Scene.m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		CMapDoc* doc = s_Scene.m_pDoc.get();
+		if (!doc->NewMap((s_Scene.m_Dir + "/maps/doc.zmap").c_str()))
+			return false;
+
+		CMapMesh* floor = CreateMapMesh(doc->GetFileId(), "floor", __FILE__, __LINE__);
+		if (!floor)
+			return false;
+		BuildFloor(floor->GetMesh());
+		doc->AddObject(floor, nullptr);
+
+		const Vector2D uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+		for (int y = 0; y < kOverlayRows; ++y)
+		{
+			for (int x = 0; x < kOverlayColumns; ++x)
+			{
+				CMapStaticOverlay* overlay = CreateStaticOverlay(doc->GetFileId(), "overlay", __FILE__, __LINE__);
+				if (!overlay)
+					return false;
+				const float lx = 10.0f + float(x) * kOverlaySpacing, ly = 10.0f + float(y) * kOverlaySpacing;
+				const Vector corners[4] = {{lx, ly, kOverlayHeight}, {lx + kOverlaySize, ly, kOverlayHeight},
+					{lx + kOverlaySize, ly + kOverlaySize, kOverlayHeight}, {lx, ly + kOverlaySize, kOverlayHeight}};
+				CreateFaceLocalFromPoints(overlay, corners, uvs, 4, "materials/decals/bench.zmat");
+				overlay->SetProjectionFar(kOverlayDepth);
+				doc->AddObject(overlay, nullptr);
+				s_Scene.m_Overlays.push_back(overlay);
+			}
+		}
+		CMapDoc::UpdateDirtyProceduralObjects(doc, false);
+
+		// The floor's inputs: each overlay's polygon and exactly the triangles its box gathered, kept by the
+		// projection while the debug variable that draws them is on.
+		auto* store = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));
+		if (!store)
+			return false;
+		g_pCVar = store;
+		GetConVarRegistrar().Register(0);
+		store->SetConVarValueFromText(store->FindConVar("dravik_draw_overlay_triangles_in_box"), "1");
+		for (CMapStaticOverlay* overlay : s_Scene.m_Overlays)
+			overlay->Reproject();
+		CMapDoc::UpdateDirtyProceduralObjects(doc, false);
+		store->SetConVarValueFromText(store->FindConVar("dravik_draw_overlay_triangles_in_box"), "0");
+		for (CMapStaticOverlay* overlay : s_Scene.m_Overlays)
+		{
+			const CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(0);
+			if (!data || data->GetGroupCount() != 1 || data->GetGroup(0)->m_Positions.IsEmpty())
+				return false;
+			const CTriangulatedPolygon& polygon = data->GetGroup(0)->m_Polygons[0];
+			OverlayFloorAddCase(polygon.m_Points.Base(), polygon.m_UVs.Base(), polygon.m_Points.Count(),
+				data->GetBoxTriangles());
+		}
+		return true;
+	}();
+	s_Scene.m_bReady = s_bBuilt;
+	return s_Scene;
+}
+
+void BM_OverlayPassThree(benchmark::State& state)
+{
+	OverlayScene_t& scene = Scene();
+	if (!scene.m_bReady)
+	{
+		state.SkipWithError("the scene could not be built");
+		return;
+	}
+	int64 vertices = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		for (CMapStaticOverlay* overlay : scene.m_Overlays)
+			overlay->Reproject();
+		state.ResumeTiming();
+		CMapDoc::UpdateDirtyProceduralObjects(scene.m_pDoc.get(), false);
+		state.PauseTiming();
+		for (CMapStaticOverlay* overlay : scene.m_Overlays)
+			vertices += overlay->GetOverlayInstanceData(0)->GetGroup(0)->m_Positions.Count();
+		state.ResumeTiming();
+	}
+	state.counters["overlays"] = double(scene.m_Overlays.size());
+	state.counters["vertices"] = benchmark::Counter(double(vertices), benchmark::Counter::kAvgIterations);
+}
+
+void BM_OverlayProjectionFloor(benchmark::State& state)
+{
+	if (!Scene().m_bReady)
+	{
+		state.SkipWithError("the scene could not be built");
+		return;
+	}
+	int64 vertices = 0;
+	for (auto _ : state)
+		vertices += OverlayFloorProjectAll(kOverlayDepth);
+	state.counters["overlays"] = double(OverlayFloorCaseCount());
+	state.counters["vertices"] = benchmark::Counter(double(vertices), benchmark::Counter::kAvgIterations);
+}
+} // namespace
+
+BENCHMARK(BM_OverlayProjectionFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayPassThree)->Unit(benchmark::kMillisecond);

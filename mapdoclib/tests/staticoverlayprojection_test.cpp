@@ -1,0 +1,608 @@
+// Overlay projection in the document's pass 3: the surface an overlay leaves on the floor below it, the groups per
+// material, the snapped corners, the gather modes and targets, the normals, the vertex paint of an instance (with
+// stored records whose lists differ in length), and the jobs an overlay makes.
+#include "mapdoctestsupport.h"
+
+#include <mapdoclib/document/nodeinstancedata.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/overlays/mapstaticoverlay.h>
+#include <mathlib/colorconversion.h>
+#include <meshutils/polygonmeshedit.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// A quad in the plane z = height from lo to hi on x and y, wound to face +z.
+void OverlayProjQuad(Vector out[4], float lo, float hi, float height)
+{
+	out[0] = Vector(lo, lo, height);
+	out[1] = Vector(hi, lo, height);
+	out[2] = Vector(hi, hi, height);
+	out[3] = Vector(lo, hi, height);
+}
+
+const Vector2D s_OverlayProjUVs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+bool OverlayProjAddFace(CDravikPolyMesh& mesh, const Vector corners[4], const char* material)
+{
+	CPolygonMeshScopedEdit edit(&mesh, "test face", true);
+	mesh.EnsureStandardStreams();
+	FaceHandle_t face = CreateFace(mesh, corners, s_OverlayProjUVs, 4);
+	if (face == POLYGONMESH_INVALID_HANDLE)
+		return false;
+	mesh.AssignMaterialToFaces(&face, 1, material);
+	return true;
+}
+} // namespace
+
+class StaticOverlayProjectionTest : public MapDocTest
+{
+protected:
+	void SetUp() override
+	{
+		MapDocTest::SetUp();
+		NewDocument();
+	}
+
+	// A floor quad from -32 to 32 at the height, facing up.
+	CMapMesh* AddFloor(const char* name, float height, CMapNode* parent = nullptr, float lo = -32.0f, float hi = 32.0f)
+	{
+		CMapMesh* floor = CreateMapMesh(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
+		EXPECT_NE(floor, nullptr);
+		if (!floor)
+			return nullptr;
+		Vector corners[4];
+		OverlayProjQuad(corners, lo, hi, height);
+		EXPECT_TRUE(OverlayProjAddFace(floor->GetMesh(), corners, "materials/floor.zmat"));
+		m_pDoc->AddObject(floor, parent);
+		return floor;
+	}
+	// A 16-unit overlay quad from lo at the height, facing up (it projects downwards).
+	CMapStaticOverlay* AddOverlay(const char* name, float lo = 0.0f, float height = 8.0f, float size = 16.0f)
+	{
+		CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
+		EXPECT_NE(overlay, nullptr);
+		if (!overlay)
+			return nullptr;
+		Vector corners[4];
+		OverlayProjQuad(corners, lo, lo + size, height);
+		EXPECT_TRUE(CreateFaceLocalFromPoints(overlay, corners, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+		m_pDoc->AddObject(overlay, nullptr);
+		return overlay;
+	}
+	void RunProceduralPasses() { CMapDoc::UpdateDirtyProceduralObjects(m_pDoc.get(), false); }
+
+	static CStaticOverlayInstanceData* OnlyInstance(CMapStaticOverlay* overlay)
+	{
+		EXPECT_EQ(overlay->GetOverlayInstanceDataCount(), 1);
+		return overlay->GetOverlayInstanceData(0);
+	}
+};
+
+// --- The projected surface ---------------------------------------------------------------------------------------
+
+TEST_F(StaticOverlayProjectionTest, PassThreeLeavesTheOverlayOnTheFloorBelowIt)
+{
+	AddFloor("floor", 0.0f);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	overlay->GetMaterialAdjustForModify().SetColorBrightness(0.99f);
+	RunProceduralPasses();
+
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	EXPECT_FALSE(data->IsDirty());
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	const StaticOverlayPolygonGroup_t* group = data->GetGroup(0);
+	ASSERT_GE(group->m_Positions.Count(), 6);
+	EXPECT_EQ(group->m_Positions.Count() % 3, 0);
+	float area = 0.0f;
+	for (int i = 0; i < group->m_Positions.Count(); ++i)
+	{
+		const Vector& p = group->m_Positions[i];
+		EXPECT_FLOAT_EQ(p.z, 0.0f) << i;
+		EXPECT_GE(p.x, -0.001f);
+		EXPECT_LE(p.x, 16.001f);
+		EXPECT_GE(p.y, -0.001f);
+		EXPECT_LE(p.y, 16.001f);
+		if (i % 3 == 2)
+		{
+			const Vector& a = group->m_Positions[i - 2];
+			const Vector& b = group->m_Positions[i - 1];
+			area += 0.5f * std::fabs((b - a).Cross(p - a).z);
+		}
+	}
+	// The whole quad lands on the floor, nothing more.
+	EXPECT_NEAR(area, 256.0f, 0.01f);
+	ASSERT_EQ(group->m_Normals.Count(), group->m_Positions.Count());
+	ASSERT_EQ(group->m_Texcoords.Count(), group->m_Positions.Count());
+	for (int i = 0; i < group->m_Positions.Count(); ++i)
+	{
+		EXPECT_NEAR(group->m_Normals[i].z, 1.0f, 1e-5f);
+		// Texture coordinates follow the overlay's: x / 16 and y / 16.
+		EXPECT_NEAR(group->m_Texcoords[i].x, group->m_Positions[i].x / 16.0f, 1e-4f);
+		EXPECT_NEAR(group->m_Texcoords[i].y, group->m_Positions[i].y / 16.0f, 1e-4f);
+	}
+	EXPECT_NEAR(group->m_vProjectionDirection.z, 1.0f, 1e-6f);
+	EXPECT_EQ(group->m_nMaterialAdjustWord, PackMaterialAdjustParams(overlay));
+	EXPECT_EQ(group->m_nMaterialAdjustWord & 0xFu, 14u);
+	EXPECT_TRUE(group->m_PaintColors.IsEmpty());
+	// The box reaches projectionFar below the face, one unit more on every side.
+	EXPECT_FLOAT_EQ(data->GetProjectionBox().m_vMinBounds.z, 8.0f - 128.0f - 1.0f);
+	EXPECT_FLOAT_EQ(data->GetProjectionBox().m_vMaxBounds.x, 17.0f);
+}
+
+TEST_F(StaticOverlayProjectionTest, GeometryBeyondTheDistanceOrOtherOverlaysReceiveNothing)
+{
+	AddFloor("deep floor", -200.0f);
+	CMapStaticOverlay* other = AddOverlay("other overlay", 0.0f, 0.0f);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	EXPECT_TRUE(data->GetGroup(0)->m_Positions.IsEmpty());
+	// Without gathered geometry the group keeps its base polygon and no surface.
+	EXPECT_EQ(data->GetGroup(0)->m_Polygons.Count(), 1);
+	EXPECT_FALSE(data->IsDirty());
+	ASSERT_NE(other, nullptr);
+}
+
+TEST_F(StaticOverlayProjectionTest, CleanInstancesAreNotProjectedAgainUntilSomethingMarksThem)
+{
+	AddFloor("floor", 0.0f);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	const StaticOverlayPolygonGroup_t* first = data->GetGroup(0);
+
+	// A job for a clean instance keeps its groups.
+	CUtlVector<IProceduralUpdateJob*> jobs;
+	overlay->CreateInstanceUpdateJobs(m_pDoc->GetWorld(), &jobs);
+	ASSERT_EQ(jobs.Count(), 1);
+	jobs[0]->Execute();
+	delete jobs[0];
+	EXPECT_EQ(data->GetGroup(0), first);
+
+	overlay->SetProjectionFar(4.0f);
+	EXPECT_TRUE(data->IsDirty());
+	RunProceduralPasses();
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	// Four units no longer reach the floor eight units down.
+	EXPECT_TRUE(data->GetGroup(0)->m_Positions.IsEmpty());
+}
+
+TEST_F(StaticOverlayProjectionTest, CornersSnapToEighthsAndTextureCoordinatesMoveNearTheOrigin)
+{
+	CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), "decal", __FILE__, __LINE__);
+	ASSERT_NE(overlay, nullptr);
+	const Vector corners[4] = {{0.3f, 0.0f, 8.0f}, {16.7f, 0.0f, 8.0f}, {16.7f, 16.0f, 8.0f}, {0.3f, 16.0f, 8.0f}};
+	const Vector2D uvs[4] = {{5.0f, 3.0f}, {6.0f, 3.0f}, {6.0f, 4.0f}, {5.0f, 4.0f}};
+	ASSERT_TRUE(CreateFaceLocalFromPoints(overlay, corners, uvs, 4, "materials/decals/a.zmat"));
+	m_pDoc->AddObject(overlay, nullptr);
+	RunProceduralPasses();
+
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	const CTriangulatedPolygon& polygon = data->GetGroup(0)->m_Polygons[0];
+	ASSERT_EQ(polygon.m_Points.Count(), 4);
+	std::vector<float> xs;
+	for (const Vector& p : polygon.m_Points)
+		xs.push_back(p.x);
+	EXPECT_EQ(std::count(xs.begin(), xs.end(), 0.25f), 2);
+	EXPECT_EQ(std::count(xs.begin(), xs.end(), 16.75f), 2);
+	// The centre (5.5, 3.5) truncates to (5, 3).
+	for (const Vector2D& uv : polygon.m_UVs)
+	{
+		EXPECT_GE(uv.x, 0.0f);
+		EXPECT_LE(uv.x, 1.0f);
+		EXPECT_GE(uv.y, 0.0f);
+		EXPECT_LE(uv.y, 1.0f);
+	}
+}
+
+TEST_F(StaticOverlayProjectionTest, OneGroupPerMaterialThatHasFaces)
+{
+	AddFloor("floor", 0.0f);
+	CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), "decal", __FILE__, __LINE__);
+	ASSERT_NE(overlay, nullptr);
+	Vector left[4], right[4];
+	OverlayProjQuad(left, 0.0f, 8.0f, 8.0f);
+	OverlayProjQuad(right, 0.0f, 8.0f, 8.0f);
+	for (Vector& p : right)
+		p.x += 10.0f;
+	ASSERT_TRUE(CreateFaceLocalFromPoints(overlay, left, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+	ASSERT_TRUE(CreateFaceLocalFromPoints(overlay, right, s_OverlayProjUVs, 4, "materials/decals/b.zmat"));
+	m_pDoc->AddObject(overlay, nullptr);
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 2);
+	for (int g = 0; g < 2; ++g)
+	{
+		const StaticOverlayPolygonGroup_t* group = data->GetGroup(g);
+		ASSERT_EQ(group->m_Polygons.Count(), 1);
+		EXPECT_FALSE(group->m_Positions.IsEmpty());
+		const float expectedLo = g == 0 ? 0.0f : 10.0f;
+		for (const Vector& p : group->m_Positions)
+		{
+			EXPECT_GE(p.x, expectedLo - 0.001f) << g;
+			EXPECT_LE(p.x, expectedLo + 8.001f) << g;
+		}
+	}
+
+	// A material no face uses adds no group.
+	CDravikPolyMesh& mesh = overlay->GetMesh();
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "unused material", true);
+		mesh.FindOrAddMaterial("materials/decals/unused.zmat");
+	}
+	ASSERT_EQ(mesh.GetMaterialCount(), 3);
+	RunProceduralPasses();
+	EXPECT_EQ(data->GetGroupCount(), 2);
+}
+
+// --- Gather modes and targets ------------------------------------------------------------------------------------
+
+TEST_F(StaticOverlayProjectionTest, TargetModeProjectsOnlyOntoTheTargets)
+{
+	CMapMesh* low = AddFloor("low", 0.0f);
+	CMapMesh* high = AddFloor("high", 4.0f, nullptr, 8.0f, 32.0f);
+	ASSERT_TRUE(low && high);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		StaticOverlayProjectionMode_t m_Mode;
+		std::vector<CMapNode*> m_Targets;
+		float m_flFar;
+		// Heights found on the surface.
+		bool m_bLow;
+		bool m_bHigh;
+	};
+	const Case_t cases[] = {
+		{"all: the nearer floor hides nothing of the lower one outside it", STATIC_OVERLAY_PROJECT_ALL, {}, 128.0f,
+			true, true},
+		{"only the low floor", STATIC_OVERLAY_PROJECT_TARGETS, {low}, 128.0f, true, false},
+		{"only the high floor", STATIC_OVERLAY_PROJECT_TARGETS, {high}, 128.0f, false, true},
+		{"no targets", STATIC_OVERLAY_PROJECT_TARGETS, {}, 128.0f, false, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		CUtlVector<int32> ids;
+		for (CMapNode* node : c.m_Targets)
+			ids.AddToTail(node->GetNodeID());
+		overlay->SetProjectionTargets(ids);
+		overlay->SetProjectionMode(c.m_Mode);
+		overlay->SetProjectionFar(c.m_flFar);
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+		ASSERT_NE(data, nullptr) << c.m_pszWhat;
+		ASSERT_EQ(data->GetGroupCount(), 1) << c.m_pszWhat;
+		bool sawLow = false, sawHigh = false;
+		for (const Vector& p : data->GetGroup(0)->m_Positions)
+		{
+			sawLow = sawLow || std::fabs(p.z) < 1e-4f;
+			sawHigh = sawHigh || std::fabs(p.z - 4.0f) < 1e-4f;
+		}
+		EXPECT_EQ(sawLow, c.m_bLow) << c.m_pszWhat;
+		EXPECT_EQ(sawHigh, c.m_bHigh) << c.m_pszWhat;
+		EXPECT_EQ(data->GetGroup(0)->m_Polygons.Count(), 1) << c.m_pszWhat;
+	}
+}
+
+TEST_F(StaticOverlayProjectionTest, ATargetOverlayWithoutDepthStillReachesItsTarget)
+{
+	// A floor exactly in the overlay's plane: with distance 0 the box is 2 units thick and no bounds are culled.
+	CMapMesh* floor = AddFloor("floor", 8.0f);
+	ASSERT_NE(floor, nullptr);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	CUtlVector<int32> ids;
+	ids.AddToTail(floor->GetNodeID());
+	overlay->SetProjectionTargets(ids);
+	overlay->SetProjectionMode(STATIC_OVERLAY_PROJECT_TARGETS);
+	overlay->SetProjectionFar(0.0f);
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	EXPECT_FLOAT_EQ(data->GetProjectionBox().m_vMaxBounds.z - data->GetProjectionBox().m_vMinBounds.z, 2.0f);
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	EXPECT_FALSE(data->GetGroup(0)->m_Positions.IsEmpty());
+}
+
+TEST_F(StaticOverlayProjectionTest, JobsNeedASearchRootAndTargetModeNeedsAWorld)
+{
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	CUtlVector<IProceduralUpdateJob*> jobs;
+	overlay->CreateInstanceUpdateJobs(nullptr, &jobs);
+	EXPECT_EQ(jobs.Count(), 0);
+	overlay->SetProjectionMode(STATIC_OVERLAY_PROJECT_TARGETS);
+	// Target mode searches the overlay's own world whatever root is given.
+	overlay->CreateInstanceUpdateJobs(nullptr, &jobs);
+	EXPECT_EQ(jobs.Count(), 1);
+	for (IProceduralUpdateJob* job : jobs)
+		delete job;
+
+	CMapStaticOverlay* loose = CreateStaticOverlay(m_pDoc->GetFileId(), "loose", __FILE__, __LINE__);
+	ASSERT_NE(loose, nullptr);
+	loose->SetProjectionMode(STATIC_OVERLAY_PROJECT_TARGETS);
+	jobs.RemoveAll();
+	loose->CreateInstanceUpdateJobs(m_pDoc->GetWorld(), &jobs);
+	EXPECT_EQ(jobs.Count(), 0);
+	g_pDataModel->DestroyElement(loose->GetHandle());
+}
+
+// --- Normals -----------------------------------------------------------------------------------------------------
+
+TEST_F(StaticOverlayProjectionTest, NormalsComeFromTheTargetOrFromTheBasePolygons)
+{
+	// A floor tilted about the x axis: its normal leans toward -y.
+	CMapMesh* slope = CreateMapMesh(m_pDoc->GetFileId(), "slope", __FILE__, __LINE__);
+	ASSERT_NE(slope, nullptr);
+	const Vector corners[4] = {{-32, -32, -8}, {32, -32, -8}, {32, 32, 8}, {-32, 32, 8}};
+	ASSERT_TRUE(OverlayProjAddFace(slope->GetMesh(), corners, "materials/floor.zmat"));
+	m_pDoc->AddObject(slope, nullptr);
+	CMapStaticOverlay* overlay = AddOverlay("decal", 0.0f, 20.0f);
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	const Vector expected = Vector(0.0f, -16.0f, 64.0f) / Vector(0.0f, -16.0f, 64.0f).Length();
+	ASSERT_FALSE(data->GetGroup(0)->m_Normals.IsEmpty());
+	for (const Vector& n : data->GetGroup(0)->m_Normals)
+	{
+		EXPECT_NEAR(n.y, expected.y, 1e-4f);
+		EXPECT_NEAR(n.z, expected.z, 1e-4f);
+	}
+
+	overlay->SetUseBaseNormals(true);
+	RunProceduralPasses();
+	const StaticOverlayPolygonGroup_t* group = data->GetGroup(0);
+	ASSERT_EQ(group->m_Normals.Count(), group->m_Positions.Count());
+	for (const Vector& n : group->m_Normals)
+	{
+		EXPECT_FLOAT_EQ(n.y, 0.0f);
+		EXPECT_FLOAT_EQ(n.z, 1.0f);
+	}
+}
+
+TEST_F(StaticOverlayProjectionTest, CollectTrianglesHandsOutCornersWithTheirFaceNormals)
+{
+	AddFloor("floor", 0.0f);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	CUtlVector<Vector> positions, normals;
+	normals.AddToTail(Vector(9, 9, 9));
+	data->CollectTriangles(&positions, &normals);
+	ASSERT_EQ(positions.Count(), data->GetGroup(0)->m_Positions.Count());
+	ASSERT_EQ(normals.Count(), positions.Count());
+	for (const Vector& n : normals)
+		EXPECT_NEAR(n.z, 1.0f, 1e-6f);
+	data->CollectTriangles(nullptr, &normals);
+	EXPECT_EQ(normals.Count(), positions.Count());
+}
+
+// --- Vertex paint ------------------------------------------------------------------------------------------------
+
+class StaticOverlayPaintTest : public StaticOverlayProjectionTest
+{
+protected:
+	// The first projected vertex of the overlay's single group.
+	CStaticOverlayInstanceData* Projected(Vector* firstVertex)
+	{
+		AddFloor("floor", 0.0f);
+		m_pOverlay = AddOverlay("decal");
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* data = OnlyInstance(m_pOverlay);
+		if (!data || data->GetGroupCount() != 1 || data->GetGroup(0)->m_Positions.IsEmpty())
+			return nullptr;
+		*firstVertex = data->GetGroup(0)->m_Positions[0];
+		return data;
+	}
+	static Vector4D Encoded(const Vector& linear)
+	{
+		Vector4D out;
+		EncodeRGBMColor(out, linear);
+		return out;
+	}
+	CMapStaticOverlay* m_pOverlay = nullptr;
+};
+
+TEST_F(StaticOverlayPaintTest, SearchBoxesGrowToThirtyTwoUnitsAndNoFurther)
+{
+	Vector v;
+	CStaticOverlayInstanceData* data = Projected(&v);
+	ASSERT_NE(data, nullptr);
+	struct Case_t
+	{
+		float m_flOffset;
+		bool m_bFound;
+	};
+	const Case_t cases[] = {{0.0f, true}, {15.0f, true}, {-15.0f, true}, {17.0f, false}, {-17.0f, false}};
+	const Vector4D color(0.5f, 0.25f, 1.0f, 1.0f);
+	for (const Case_t& c : cases)
+	{
+		const Vector painted = v + Vector(c.m_flOffset, 0.0f, 0.0f);
+		ASSERT_TRUE(data->ApplyVertexPaint(1, &color, &painted));
+		const StaticOverlayPolygonGroup_t* group = data->GetGroup(0);
+		ASSERT_EQ(group->m_PaintColors.Count(), group->m_Positions.Count());
+		EXPECT_TRUE(group->m_bRenderDirty);
+		const Vector4D expected = c.m_bFound ? Encoded(Vector(0.5f, 0.25f, 1.0f)) : Vector4D(0, 0, 0, 0);
+		const Vector4D& got = group->m_PaintColors[0];
+		EXPECT_FLOAT_EQ(got.x, expected.x) << c.m_flOffset;
+		EXPECT_FLOAT_EQ(got.y, expected.y) << c.m_flOffset;
+		EXPECT_FLOAT_EQ(got.z, expected.z) << c.m_flOffset;
+		EXPECT_FLOAT_EQ(got.w, expected.w) << c.m_flOffset;
+	}
+	EXPECT_FALSE(data->ApplyVertexPaint(0, &color, &v));
+	EXPECT_FALSE(data->ApplyVertexPaint(1, &color, nullptr));
+	data->ClearVertexPaint();
+	EXPECT_TRUE(data->GetGroup(0)->m_PaintColors.IsEmpty());
+}
+
+TEST_F(StaticOverlayPaintTest, TheFirstBoxHoldingPointsAveragesExactlyThosePoints)
+{
+	Vector v;
+	CStaticOverlayInstanceData* data = Projected(&v);
+	ASSERT_NE(data, nullptr);
+	// Two points inside the box of edge 1/8 (half 1/16), one only in the box of edge 1/2.
+	const Vector points[3] = {v + Vector(0.05f, 0, 0), v + Vector(0, -0.05f, 0), v + Vector(0.2f, 0, 0)};
+	const Vector4D colors[3] = {{1, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}};
+	ASSERT_TRUE(data->ApplyVertexPaint(3, colors, points));
+	const Vector4D expected = Encoded(Vector(0.5f, 0.0f, 0.5f));
+	const Vector4D& got = data->GetGroup(0)->m_PaintColors[0];
+	EXPECT_FLOAT_EQ(got.x, expected.x);
+	EXPECT_FLOAT_EQ(got.y, expected.y);
+	EXPECT_FLOAT_EQ(got.z, expected.z);
+	EXPECT_FLOAT_EQ(got.w, expected.w);
+}
+
+TEST_F(StaticOverlayPaintTest, StoredPaintWithFewerColoursThanPositionsUsesOnlyPointsWithBoth)
+{
+	Vector v;
+	CStaticOverlayInstanceData* data = Projected(&v);
+	ASSERT_NE(data, nullptr);
+	m_pDoc->CreateNodeInstanceDataStore();
+	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+	ASSERT_NE(store, nullptr);
+	CNodeInstanceData* record = store->GetOrCreate(m_pOverlay, data->GetInstancePath());
+	ASSERT_NE(record, nullptr);
+	// A map file may carry lists of different lengths: three positions, one colour.
+	record->GetVertexPositions().AddToTail(v + Vector(40, 0, 0));
+	record->GetVertexPositions().AddToTail(v);
+	record->GetVertexPositions().AddToTail(v);
+	record->GetVertexColors().AddToTail(Vector4D(1, 1, 1, 1));
+
+	m_pOverlay->Reproject();
+	RunProceduralPasses();
+	const StaticOverlayPolygonGroup_t* group = data->GetGroup(0);
+	ASSERT_EQ(group->m_PaintColors.Count(), group->m_Positions.Count());
+	// Only the first position has a colour, and it lies 40 units away: nothing is found.
+	const Vector4D& got = group->m_PaintColors[0];
+	EXPECT_EQ(got.x, 0.0f);
+	EXPECT_EQ(got.w, 0.0f);
+
+	// A clean instance still takes new paint on its next job.
+	record->GetVertexPositions()[0] = v;
+	m_pOverlay->QueueProceduralUpdate();
+	EXPECT_FALSE(data->IsDirty());
+	RunProceduralPasses();
+	EXPECT_FLOAT_EQ(data->GetGroup(0)->m_PaintColors[0].x, Encoded(Vector(1, 1, 1)).x);
+}
+
+// --- Watching the geometry behind the overlay ---------------------------------------------------------------------
+
+TEST_F(StaticOverlayProjectionTest, GeometryChangingBehindAnOverlayRedoesItsProjection)
+{
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	CMapStaticOverlay* gone = AddOverlay("gone", 100.0f);
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	EXPECT_TRUE(data->GetGroup(0)->m_Positions.IsEmpty());
+
+	// A removed overlay no longer listens: the dispatch below must not reach it.
+	m_pDoc->RemoveObject(gone, MAPDOC_REMOVE_DEFAULT);
+	AddFloor("floor", 0.0f);
+	EXPECT_FALSE(data->IsDirty()); // marked only when the document dispatches the changed boxes
+	RunProceduralPasses();
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	EXPECT_FALSE(data->GetGroup(0)->m_Positions.IsEmpty());
+
+	// Geometry far away from the overlay leaves it alone.
+	const StaticOverlayPolygonGroup_t* before = data->GetGroup(0);
+	CMapMesh* far = AddFloor("far", 0.0f, nullptr, 500.0f, 600.0f);
+	ASSERT_NE(far, nullptr);
+	RunProceduralPasses();
+	EXPECT_EQ(data->GetGroup(0), before);
+}
+
+// --- Overlays seen through instances -----------------------------------------------------------------------------
+
+TEST_F(StaticOverlayProjectionTest, EachInstancePathProjectsItsOwnPlacementAndNoneGivesABuildRecord)
+{
+	AddFloor("floor", 0.0f, nullptr, -64.0f, 400.0f);
+	CMapNode* target = AddNode("target");
+	CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), "decal", __FILE__, __LINE__);
+	ASSERT_NE(overlay, nullptr);
+	Vector corners[4];
+	OverlayProjQuad(corners, 0.0f, 16.0f, 8.0f);
+	ASSERT_TRUE(CreateFaceLocalFromPoints(overlay, corners, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+	m_pDoc->AddObject(overlay, target);
+	CTestLocalInstance* first = AddInstance("first", target);
+	CTestLocalInstance* second = AddInstance("second", target);
+	first->SetOrigin(Vector(100, 0, 0));
+	second->SetOrigin(Vector(0, 200, 0));
+	overlay->Reproject();
+	RunProceduralPasses();
+
+	ASSERT_EQ(overlay->GetOverlayInstanceDataCount(), 2);
+	for (int i = 0; i < 2; ++i)
+	{
+		CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(i);
+		ASSERT_EQ(data->GetGroupCount(), 1);
+		const CUtlVector<Vector>& positions = data->GetGroup(0)->m_Positions;
+		ASSERT_FALSE(positions.IsEmpty()) << i;
+		matrix3x4_t placement;
+		data->GetInstancePath().GetTransform(placement);
+		const Vector offset(placement[0][3], placement[1][3], placement[2][3]);
+		for (const Vector& p : positions)
+		{
+			EXPECT_GE(p.x, offset.x - 0.001f) << i;
+			EXPECT_LE(p.x, offset.x + 16.001f) << i;
+			EXPECT_GE(p.y, offset.y - 0.001f) << i;
+			EXPECT_LE(p.y, offset.y + 16.001f) << i;
+			EXPECT_FLOAT_EQ(p.z, 0.0f) << i;
+		}
+	}
+	// The two placements differ: one moved along x, the other along y.
+	const Vector a = overlay->GetOverlayInstanceData(0)->GetGroup(0)->m_Polygons[0].m_Points[0];
+	const Vector b = overlay->GetOverlayInstanceData(1)->GetGroup(0)->m_Polygons[0].m_Points[0];
+	EXPECT_NE(a, b);
+
+	CUtlVector<StaticOverlayLayer_t> records;
+	EXPECT_FALSE(overlay->GetOverlayBuildData(&records));
+	EXPECT_EQ(records.Count(), 0);
+}
+
+TEST_F(StaticOverlayProjectionTest, FacingSettingsReachTheProjection)
+{
+	// A slope below the overlay whose normal leans 60 degrees away from the overlay's.
+	CMapMesh* slope = CreateMapMesh(m_pDoc->GetFileId(), "slope", __FILE__, __LINE__);
+	ASSERT_NE(slope, nullptr);
+	const float rise = 32.0f * std::tan(60.0f * 3.14159265f / 180.0f);
+	const Vector corners[4] = {{-32, -32, -100 - rise}, {32, -32, -100 - rise}, {32, 32, -100 + rise},
+		{-32, 32, -100 + rise}};
+	ASSERT_TRUE(OverlayProjAddFace(slope->GetMesh(), corners, "materials/floor.zmat"));
+	m_pDoc->AddObject(slope, nullptr);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+
+	struct Case_t
+	{
+		bool m_bBackFaces;
+		float m_flAngle;
+		bool m_bProjected;
+	};
+	const Case_t cases[] = {{false, 45.0f, false}, {false, 70.0f, true}, {false, 0.0f, false}, {true, 0.0f, true}};
+	for (const Case_t& c : cases)
+	{
+		overlay->SetProjectOnBackFaces(c.m_bBackFaces);
+		overlay->SetBackFacingAngle(c.m_flAngle);
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+		ASSERT_NE(data, nullptr);
+		ASSERT_EQ(data->GetGroupCount(), 1);
+		EXPECT_EQ(!data->GetGroup(0)->m_Positions.IsEmpty(), c.m_bProjected)
+			<< c.m_bBackFaces << " " << c.m_flAngle;
+	}
+}

@@ -1,0 +1,609 @@
+// The overlay surface's render buffers (vertex record, defaults of short lists, indices, ray-tracing geometry), the
+// build records an overlay hands the world builder, target ids and instance tint, materials in the projection and
+// the drawing of an overlay.
+#include "mapdoctestsupport.h"
+
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/entities/helperdrawing.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/nodes/mapdoclibconvars.h>
+#include <mapdoclib/overlays/mapstaticoverlay.h>
+#include <mapdoclib/overlays/staticoverlayrenderdevice.h>
+#include <meshutils/polygonmeshedit.h>
+#include <appframework/convar.h>
+#include <appframework/interfaces.h>
+#include <plinth0/icvar.h>
+#include <plinth0/interface.h>
+#include <testsupport/materialmod.h>
+#include <toolrenderutils/toolrender.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const Vector2D s_OverlayRenderUVs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+void OverlayRenderQuad(Vector out[4], float lo, float hi, float height)
+{
+	out[0] = Vector(lo, lo, height);
+	out[1] = Vector(hi, lo, height);
+	out[2] = Vector(hi, hi, height);
+	out[3] = Vector(lo, hi, height);
+}
+
+// The 29-value input record of one vertex, read back from a buffer packed with the full layout.
+struct OverlayRenderVertex_t
+{
+	float m_Values[29];
+};
+
+OverlayRenderVertex_t OverlayRenderReadVertex(const StaticOverlayRenderBuffer_t* buffer, int index)
+{
+	OverlayRenderVertex_t out{};
+	std::memcpy(out.m_Values, buffer->m_Bytes.Base() + size_t(index) * size_t(buffer->m_nElementSize), sizeof(out));
+	return out;
+}
+
+// A device that traces rays and keeps what it made.
+class COverlayRenderTracingDevice final : public IStaticOverlayRenderDevice
+{
+public:
+	StaticOverlayRenderBuffer_t* CreateBuffer(bool indexBuffer, int32 elementCount, int32 elementSize,
+		const char* name, const char* group) override
+	{
+		auto* buffer = new StaticOverlayRenderBuffer_t;
+		buffer->m_Name = name;
+		buffer->m_Group = group;
+		buffer->m_bIndexBuffer = indexBuffer;
+		buffer->m_nElementCount = elementCount;
+		buffer->m_nElementSize = elementSize;
+		buffer->m_Bytes.SetCount(elementCount * elementSize);
+		++m_nLive;
+		return buffer;
+	}
+	void DestroyBuffer(StaticOverlayRenderBuffer_t* buffer) override
+	{
+		delete buffer;
+		--m_nLive;
+	}
+	void* LockBuffer(const char* contextName, StaticOverlayRenderBuffer_t* buffer) override
+	{
+		m_LastContext = contextName;
+		return buffer->m_Bytes.Base();
+	}
+	void UnlockBuffer(StaticOverlayRenderBuffer_t*) override { ++m_nUnlocks; }
+	int32 QueryCapability(uint32 token) override { return token == STATIC_OVERLAY_RAY_TRACING_CAPABILITY ? 1 : 0; }
+	StaticOverlayRayTraceGeometry_t* CreateRayTraceGeometry(const char* name, const StaticOverlayRenderBuffer_t* vb,
+		const StaticOverlayRenderBuffer_t* ib, int32 triangleCount, int32 vertexCount, int32 positionFormat) override
+	{
+		auto* geometry = new StaticOverlayRayTraceGeometry_t;
+		geometry->m_Name = name;
+		geometry->m_pVertexBuffer = vb;
+		geometry->m_pIndexBuffer = ib;
+		geometry->m_nTriangleCount = triangleCount;
+		geometry->m_nVertexCount = vertexCount;
+		geometry->m_nPositionFormat = positionFormat;
+		++m_nLive;
+		return geometry;
+	}
+	void DestroyRayTraceGeometry(StaticOverlayRayTraceGeometry_t* geometry) override
+	{
+		delete geometry;
+		--m_nLive;
+	}
+
+	int m_nLive = 0;
+	int m_nUnlocks = 0;
+	std::string m_LastContext;
+};
+
+// Two triangles in z = 0: the first with normal +z, the second with normal -z; texture u along x, v along y.
+void OverlayRenderTwoTriangles(StaticOverlayPolygonGroup_t& group)
+{
+	const Vector positions[6] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+	for (int i = 0; i < 6; ++i)
+	{
+		group.m_Positions.AddToTail(positions[i]);
+		group.m_Texcoords.AddToTail(Vector2D(positions[i].x / 4.0f, positions[i].y / 4.0f));
+		group.m_Normals.AddToTail(i < 3 ? Vector(0, 0, 1) : Vector(0, 0, -1));
+	}
+	group.m_vProjectionDirection = Vector(0, 0, 1);
+	group.m_nMaterialAdjustWord = 0xB7F71077u;
+}
+} // namespace
+
+// --- Render buffers ----------------------------------------------------------------------------------------------
+
+class StaticOverlayRenderDataTest : public ::testing::Test
+{
+protected:
+	void TearDown() override { SetStaticOverlayRenderDevice(nullptr); }
+};
+
+TEST_F(StaticOverlayRenderDataTest, EveryVertexCarriesTheSurfaceRecordWithDefaultsForShortLists)
+{
+	StaticOverlayPolygonGroup_t group;
+	OverlayRenderTwoTriangles(group);
+	group.m_TintColors.AddToTail(Vector4D(0.5f, 0.5f, 0.5f, 0.5f)); // shorter than the vertex list
+	group.m_PaintColors.SetCount(6);
+	for (int i = 0; i < 6; ++i)
+		group.m_PaintColors[i] = Vector4D(float(i), 0, 0, 1);
+	BuildRenderDataForPolygonGroup(group);
+
+	EXPECT_FALSE(group.m_bRenderDirty);
+	EXPECT_EQ(group.m_nVertexCount, 6);
+	EXPECT_EQ(group.m_nIndexCount, 6);
+	ASSERT_NE(group.m_pVertexBuffer, nullptr);
+	ASSERT_NE(group.m_pIndexBuffer, nullptr);
+	EXPECT_STREQ(group.m_pVertexBuffer->m_Name.Get(), "OverlaySurfaceVertices");
+	EXPECT_STREQ(group.m_pIndexBuffer->m_Name.Get(), "OverlaySurfaceIndices");
+	EXPECT_STREQ(group.m_pVertexBuffer->m_Group.Get(), "OverlaySurface");
+	EXPECT_EQ(group.m_pIndexBuffer->m_nElementSize, 4);
+	// Without a material every stream is kept at full precision: 29 values.
+	EXPECT_EQ(group.m_pVertexBuffer->m_nElementSize, 29 * 4);
+	// The built-in device traces no rays.
+	EXPECT_EQ(group.m_pRayTraceGeometry, nullptr);
+
+	const uint32* indices = reinterpret_cast<const uint32*>(group.m_pIndexBuffer->m_Bytes.Base());
+	for (uint32 i = 0; i < 6; ++i)
+		EXPECT_EQ(indices[i], i);
+
+	for (int v = 0; v < 6; ++v)
+	{
+		const OverlayRenderVertex_t record = OverlayRenderReadVertex(group.m_pVertexBuffer, v);
+		EXPECT_EQ(record.m_Values[0], group.m_Positions[v].x) << v;
+		EXPECT_EQ(record.m_Values[5], group.m_Normals[v].z) << v;
+		// Tangent along +u = +x; the second triangle's normal is flipped, which mirrors the frame.
+		EXPECT_NEAR(record.m_Values[6], 1.0f, 1e-5f) << v;
+		EXPECT_EQ(record.m_Values[9], v < 3 ? 1.0f : -1.0f) << v;
+		EXPECT_EQ(record.m_Values[10], group.m_Texcoords[v].x) << v;
+		for (int k = 12; k < 16; ++k)
+			EXPECT_EQ(record.m_Values[k], 1.0f) << "tint " << v;
+		for (int k = 16; k < 20; ++k)
+			EXPECT_EQ(record.m_Values[k], 0.0f) << "blend " << v;
+		uint32 word;
+		std::memcpy(&word, &record.m_Values[20], 4);
+		EXPECT_EQ(word, 0xB7F71077u);
+		EXPECT_EQ(record.m_Values[21], float(v)) << "paint " << v;
+		// The direction (0, 0, 1) maps to (0.5, 0.5, 1); facing with the direction 1, against it 0.
+		EXPECT_EQ(record.m_Values[25], 0.5f);
+		EXPECT_EQ(record.m_Values[27], 1.0f);
+		EXPECT_EQ(record.m_Values[28], v < 3 ? 1.0f : 0.0f) << v;
+	}
+	EXPECT_EQ(group.m_vBoundsMins, Vector(0, 0, 0));
+	EXPECT_EQ(group.m_vBoundsMaxs, Vector(4, 4, 0));
+
+	// Paint that no longer matches the vertex count is drawn as (0, 0, 0, 0).
+	group.m_PaintColors.SetCount(2);
+	group.m_bRenderDirty = true;
+	BuildRenderDataForPolygonGroup(group);
+	EXPECT_EQ(OverlayRenderReadVertex(group.m_pVertexBuffer, 4).m_Values[21], 0.0f);
+}
+
+TEST_F(StaticOverlayRenderDataTest, DevicesThatTraceRaysGetTheSurfaceAndEverythingIsFreedAgain)
+{
+	COverlayRenderTracingDevice device;
+	SetStaticOverlayRenderDevice(&device);
+	{
+		StaticOverlayPolygonGroup_t group;
+		OverlayRenderTwoTriangles(group);
+		BuildRenderDataForPolygonGroup(group);
+		ASSERT_NE(group.m_pRayTraceGeometry, nullptr);
+		EXPECT_STREQ(group.m_pRayTraceGeometry->m_Name.Get(), "BuildRenderDataForPolygonGroup");
+		EXPECT_EQ(group.m_pRayTraceGeometry->m_nTriangleCount, 2);
+		EXPECT_EQ(group.m_pRayTraceGeometry->m_nVertexCount, 6);
+		EXPECT_EQ(group.m_pRayTraceGeometry->m_nPositionFormat, 6);
+		EXPECT_EQ(group.m_pRayTraceGeometry->m_pIndexBuffer, group.m_pIndexBuffer);
+		EXPECT_EQ(device.m_LastContext, "BuildRenderDataForPolygonGroup(478): ");
+		EXPECT_EQ(device.m_nUnlocks, 2);
+		EXPECT_EQ(device.m_nLive, 3);
+		// A rebuild replaces the old objects.
+		BuildRenderDataForPolygonGroup(group);
+		EXPECT_EQ(device.m_nLive, 3);
+
+		// Fewer than three vertices: no buffers at all.
+		group.m_Positions.SetCount(2);
+		group.m_bRenderDirty = true;
+		BuildRenderDataForPolygonGroup(group);
+		EXPECT_FALSE(group.m_bRenderDirty);
+		EXPECT_EQ(group.m_pVertexBuffer, nullptr);
+		EXPECT_EQ(group.m_pRayTraceGeometry, nullptr);
+		EXPECT_EQ(group.m_nVertexCount, 0);
+		EXPECT_EQ(device.m_nLive, 0);
+		BuildRenderDataForPolygonGroup(group);
+		OverlayRenderTwoTriangles(group);
+	}
+	EXPECT_EQ(device.m_nLive, 0);
+}
+
+// --- Overlays in a document with real materials ------------------------------------------------------------------
+
+class StaticOverlayBuildTest : public MapDocTest
+{
+protected:
+	void SetUp() override
+	{
+		MapDocTest::SetUp();
+		ASSERT_TRUE(m_Mod.IsReady());
+		m_Decal = m_Mod.WriteMaterial("decal.zmat", "VertexInputs \"position normal uv\"\n");
+		m_Floor = m_Mod.WriteMaterial("floor.zmat", "");
+		m_Tool = m_Mod.WriteMaterial("tool.zmat", "Attributes\n{\n\"tools.toolsmaterial\" \"1\"\n}\n");
+		NewDocument();
+	}
+	void TearDown() override
+	{
+		ClearMeshSceneObjects(&m_Context);
+		ClearHelperDrawnShapes(&m_Context);
+		GetStaticOverlayDisplayOptions() = StaticOverlayDisplayOptions_t();
+		MapDocTest::TearDown();
+	}
+
+	CMapMesh* AddFloor(const char* name, float height, const std::string& material, CMapNode* parent = nullptr)
+	{
+		CMapMesh* floor = CreateMapMesh(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
+		EXPECT_NE(floor, nullptr);
+		if (!floor)
+			return nullptr;
+		Vector corners[4];
+		OverlayRenderQuad(corners, -32.0f, 32.0f, height);
+		CDravikPolyMesh& mesh = floor->GetMesh();
+		{
+			CPolygonMeshScopedEdit edit(&mesh, "floor", true);
+			mesh.EnsureStandardStreams();
+			FaceHandle_t face = CreateFace(mesh, corners, s_OverlayRenderUVs, 4);
+			EXPECT_NE(face, POLYGONMESH_INVALID_HANDLE);
+			mesh.AssignMaterialToFaces(&face, 1, material.c_str());
+		}
+		m_pDoc->AddObject(floor, parent);
+		return floor;
+	}
+	CMapStaticOverlay* AddOverlay(const char* name)
+	{
+		CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
+		EXPECT_NE(overlay, nullptr);
+		if (!overlay)
+			return nullptr;
+		Vector corners[4];
+		OverlayRenderQuad(corners, 0.0f, 16.0f, 8.0f);
+		EXPECT_TRUE(CreateFaceLocalFromPoints(overlay, corners, s_OverlayRenderUVs, 4, m_Decal.c_str()));
+		m_pDoc->AddObject(overlay, nullptr);
+		return overlay;
+	}
+	void RunProceduralPasses() { CMapDoc::UpdateDirtyProceduralObjects(m_pDoc.get(), false); }
+
+	testsupport::CMaterialTestMod m_Mod;
+	std::string m_Decal, m_Floor, m_Tool;
+	CToolRenderContext m_Context;
+};
+
+TEST_F(StaticOverlayBuildTest, AfterPassThreeTheBuildRecordHoldsTheProjectedPolygons)
+{
+	AddFloor("floor", 0.0f, m_Floor);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	overlay->SetRenderOrder(3);
+	overlay->SetProjectionFar(64.0f);
+	overlay->SetDisabledInLowQuality(true);
+	overlay->SetLightingOriginName("light_origin");
+
+	CUtlVector<StaticOverlayLayer_t> records;
+	// Before the pass the instance has no groups: nothing to hand over.
+	EXPECT_FALSE(overlay->GetOverlayBuildData(&records));
+	RunProceduralPasses();
+	ASSERT_TRUE(overlay->GetOverlayBuildData(&records));
+	ASSERT_EQ(records.Count(), 1);
+	const StaticOverlayLayer_t& record = records[0];
+	EXPECT_EQ(record.m_nKind, STATIC_OVERLAY_PROJECT_ALL);
+	EXPECT_EQ(record.m_flValue, 64.0f);
+	EXPECT_EQ(record.m_nValue, 3);
+	EXPECT_EQ(record.m_nByte, 0);
+	EXPECT_EQ(record.m_flAngle, 90.0f);
+	EXPECT_EQ(record.m_nByte3, 1);
+	EXPECT_EQ(record.m_Color[0], 255);
+	EXPECT_EQ(record.m_Color[3], 255);
+	EXPECT_STREQ(record.m_MaterialName.Get(), m_Decal.c_str());
+	EXPECT_EQ(uint32(record.m_nFlags), PackMaterialAdjustParams(overlay));
+	EXPECT_EQ(record.m_NodeIds.Count(), 0);
+	EXPECT_STREQ(record.m_Name.Get(), "light_origin");
+	ASSERT_EQ(record.m_Parts.Count(), 1);
+	const StaticOverlayPart_t& part = record.m_Parts[0];
+	ASSERT_EQ(part.m_Positions.Count(), 4);
+	ASSERT_EQ(part.m_TexCoords.Count(), 4);
+	for (int i = 0; i < 4; ++i)
+	{
+		EXPECT_EQ(part.m_Positions[i].z, 8.0f);
+		EXPECT_EQ(part.m_TexCoords[i].x, part.m_Positions[i].x / 16.0f);
+	}
+	// A second fill into the same list replaces the records instead of adding to them.
+	ASSERT_TRUE(overlay->GetOverlayBuildData(&records));
+	EXPECT_EQ(records.Count(), 1);
+	EXPECT_EQ(records[0].m_Parts.Count(), 1);
+}
+
+TEST_F(StaticOverlayBuildTest, TargetModeRecordsTheTargetsAndTheirDescendants)
+{
+	CMapNode* first = CreateMapNodeElement(g_pDataModel->GetSymbol("CMapGroup"), "first", m_pDoc->GetFileId(),
+		__FILE__, __LINE__);
+	CMapNode* second = CreateMapNodeElement(g_pDataModel->GetSymbol("CMapGroup"), "second", m_pDoc->GetFileId(),
+		__FILE__, __LINE__);
+	ASSERT_TRUE(first && second);
+	m_pDoc->AddObject(first, nullptr);
+	m_pDoc->AddObject(second, nullptr);
+	CMapMesh* a = AddFloor("a", 0.0f, m_Floor, first);
+	CMapMesh* b = AddFloor("b", -4.0f, m_Floor, first);
+	ASSERT_TRUE(a && b);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	CUtlVector<int32> ids;
+	ids.AddToTail(first->GetNodeID());
+	ids.AddToTail(second->GetNodeID());
+	ids.AddToTail(99999); // no node: adds nothing
+	overlay->SetProjectionTargets(ids);
+	overlay->SetProjectionMode(STATIC_OVERLAY_PROJECT_TARGETS);
+	RunProceduralPasses();
+
+	CUtlVector<StaticOverlayLayer_t> records;
+	ASSERT_TRUE(overlay->GetOverlayBuildData(&records));
+	ASSERT_EQ(records.Count(), 1);
+	EXPECT_EQ(records[0].m_nKind, STATIC_OVERLAY_PROJECT_TARGETS);
+	EXPECT_EQ(records[0].m_NodeIds.Count(), 4);
+	CUtlVector<int32> collected;
+	CollectTargetNodeIds(first, &collected);
+	ASSERT_EQ(collected.Count(), 3);
+	EXPECT_EQ(collected[0], first->GetNodeID());
+	EXPECT_EQ(collected[1], a->GetNodeID());
+	EXPECT_EQ(collected[2], b->GetNodeID());
+	CollectTargetNodeIds(nullptr, &collected);
+	EXPECT_EQ(collected.Count(), 3);
+}
+
+TEST_F(StaticOverlayBuildTest, InstanceTintMultipliesTheNodeColourByThePathColour)
+{
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	CMapMesh* holder = CreateMapMesh(m_pDoc->GetFileId(), "holder", __FILE__, __LINE__);
+	ASSERT_NE(holder, nullptr);
+	holder->SetRenderColor(Color(128, 128, 128, 255));
+	overlay->SetRenderColor(Color(255, 128, 0, 255));
+	overlay->SetMeshRenderAlpha(200);
+	CMapInstancePath path;
+	path.AddToTail(holder);
+	const Color tint = overlay->ComputeInstanceTint(path);
+	EXPECT_EQ(tint.r(), 128);
+	EXPECT_EQ(tint.g(), 64);
+	EXPECT_EQ(tint.b(), 0);
+	EXPECT_EQ(tint.a(), 200);
+	const Color direct = overlay->ComputeInstanceTint(CMapInstancePath());
+	EXPECT_EQ(direct.g(), 128);
+	g_pDataModel->DestroyElement(holder->GetHandle());
+}
+
+TEST_F(StaticOverlayBuildTest, ToolMaterialsReceiveNoOverlay)
+{
+	AddFloor("clip", 0.0f, m_Tool);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(0);
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	EXPECT_TRUE(data->GetGroup(0)->m_Positions.IsEmpty());
+
+	AddFloor("floor", -2.0f, m_Floor);
+	RunProceduralPasses();
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	EXPECT_FALSE(data->GetGroup(0)->m_Positions.IsEmpty());
+	for (const Vector& p : data->GetGroup(0)->m_Positions)
+		EXPECT_FLOAT_EQ(p.z, -2.0f);
+}
+
+TEST_F(StaticOverlayBuildTest, TheMaterialsVertexInputsChooseThePackedLayout)
+{
+	AddFloor("floor", 0.0f, m_Floor);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(0);
+	ASSERT_NE(data, nullptr);
+	StaticOverlayPolygonGroup_t* group = data->GetGroup(0);
+	ASSERT_NE(group, nullptr);
+	BuildRenderDataForPolygonGroup(*group);
+	ASSERT_NE(group->m_pVertexBuffer, nullptr);
+	// The material reads position, normal, tangent and texture coordinates (the tangent comes with the normal):
+	// 3 + 3 + 4 + 2 floats at full precision, in the surface record's order.
+	std::vector<std::string> inputs;
+	ASSERT_TRUE(GetMaterialVertexInputs(group->m_hMaterial.Get(), inputs));
+	EXPECT_EQ(inputs, (std::vector<std::string>{"position", "normal", "tangent", "uv"}));
+	ASSERT_EQ(group->m_pVertexBuffer->m_nElementSize, 12 * 4);
+	float first[12];
+	std::memcpy(first, group->m_pVertexBuffer->m_Bytes.Base(), sizeof(first));
+	EXPECT_EQ(first[0], group->m_Positions[0].x);
+	EXPECT_EQ(first[5], group->m_Normals[0].z);
+	EXPECT_EQ(first[10], group->m_Texcoords[0].x);
+}
+
+// --- Drawing -----------------------------------------------------------------------------------------------------
+
+TEST_F(StaticOverlayBuildTest, DrawingShowsEachInstanceSurfaceAndTheVolumeOfASelectedOverlay)
+{
+	AddFloor("floor", 0.0f, m_Floor);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	overlay->SetRenderOrder(7);
+	RunProceduralPasses();
+
+	m_Context.SetRenderPass(1);
+	overlay->Render(nullptr, &m_Context);
+	EXPECT_EQ(GetMeshSceneObjects(&m_Context), nullptr);
+
+	m_Context.SetRenderPass(5);
+	overlay->Render(nullptr, &m_Context);
+	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(&m_Context);
+	ASSERT_NE(objects, nullptr);
+	ASSERT_EQ(objects->Count(), 1);
+	const CMeshSceneObjectContainer* surface = (*objects)[0];
+	ASSERT_EQ(surface->m_ShaderAttributeNames.Count(), 1);
+	EXPECT_STREQ(surface->m_ShaderAttributeNames[0].Get(), "renderOrder");
+	EXPECT_EQ(surface->m_ShaderAttributeValues[0].x, 7.0f);
+	EXPECT_EQ(surface->m_nFlags[0] & 0x400000u, 0x400000u);
+	// The surface's buffers were made on the first draw.
+	CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(0);
+	ASSERT_NE(data, nullptr);
+	EXPECT_FALSE(data->GetGroup(0)->m_bRenderDirty);
+	EXPECT_NE(data->GetGroup(0)->m_pVertexBuffer, nullptr);
+	const auto outlines = [this]() {
+		int count = 0;
+		if (const CUtlVector<HelperDrawnShape_t*>* drawn = GetHelperDrawnShapes(&m_Context))
+		{
+			for (const HelperDrawnShape_t* shape : *drawn)
+				count += shape->m_nKind == HelperDrawnShape_t::POLYLINE ? 1 : 0;
+		}
+		return count;
+	};
+	EXPECT_EQ(outlines(), 0);
+
+	// Selected: the projection volume, one face outline in front, one behind, four connecting lines, twice.
+	ClearMeshSceneObjects(&m_Context);
+	overlay->SetSelected(1);
+	overlay->Render(nullptr, &m_Context);
+	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&m_Context);
+	ASSERT_NE(shapes, nullptr);
+	int polylines = 0, lines = 0;
+	for (const HelperDrawnShape_t* shape : *shapes)
+	{
+		if (shape->m_nKind == HelperDrawnShape_t::POLYLINE && shape->m_Points.Count() == 5)
+		{
+			++polylines;
+			const float z = shape->m_Points[0].z;
+			EXPECT_TRUE(z == 8.0f || z == 8.0f - 128.0f) << z;
+		}
+		if (shape->m_nKind == HelperDrawnShape_t::LINE)
+			++lines;
+	}
+	EXPECT_EQ(polylines, 4);
+	EXPECT_EQ(lines, 8);
+	overlay->SetSelected(0);
+}
+
+TEST_F(StaticOverlayBuildTest, EveryInstanceIsDrawnAndAHighlightedOneAgainAsAnOutline)
+{
+	AddFloor("floor", 0.0f, m_Floor);
+	CMapNode* target = AddNode("target");
+	CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), "decal", __FILE__, __LINE__);
+	ASSERT_NE(overlay, nullptr);
+	Vector corners[4];
+	OverlayRenderQuad(corners, 0.0f, 16.0f, 8.0f);
+	ASSERT_TRUE(CreateFaceLocalFromPoints(overlay, corners, s_OverlayRenderUVs, 4, m_Decal.c_str()));
+	m_pDoc->AddObject(overlay, target);
+	CTestLocalInstance* first = AddInstance("first", target);
+	CTestLocalInstance* second = AddInstance("second", target);
+	second->SetOrigin(Vector(0, 20, 0));
+	overlay->Reproject();
+	RunProceduralPasses();
+	ASSERT_EQ(overlay->GetOverlayInstanceDataCount(), 2);
+
+	m_Context.SetRenderPass(5);
+	overlay->Render(nullptr, &m_Context);
+	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(&m_Context);
+	ASSERT_NE(objects, nullptr);
+	EXPECT_EQ(objects->Count(), 2);
+
+	ClearMeshSceneObjects(&m_Context);
+	first->SetSecondHighlight(true);
+	overlay->Render(nullptr, &m_Context);
+	objects = GetMeshSceneObjects(&m_Context);
+	ASSERT_NE(objects, nullptr);
+	ASSERT_EQ(objects->Count(), 3);
+	int outlines = 0;
+	for (const CMeshSceneObjectContainer* object : *objects)
+	{
+		if (object->m_nFlags[0] & 0x100000u)
+		{
+			++outlines;
+			EXPECT_EQ(object->m_nRenderMode, 22);
+		}
+	}
+	EXPECT_EQ(outlines, 1);
+	first->SetSecondHighlight(false);
+}
+
+// --- Debug drawing -----------------------------------------------------------------------------------------------
+
+class StaticOverlayDebugDrawTest : public StaticOverlayBuildTest
+{
+protected:
+	void SetUp() override
+	{
+		StaticOverlayBuildTest::SetUp();
+		m_pStore = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));
+		ASSERT_NE(m_pStore, nullptr);
+		m_pPrevious = g_pCVar;
+		g_pCVar = m_pStore;
+		int count = 0;
+		const MapDocConVar_t* vars = GetMapDocConVars(&count);
+		for (int i = 0; i < count; ++i)
+		{
+			if (std::strcmp(vars[i].m_pName, "dravik_draw_overlay_triangles_in_box") == 0 &&
+				!vars[i].m_pHandle->IsValid())
+				GetConVarRegistrar().Register(0);
+		}
+	}
+	void TearDown() override
+	{
+		if (m_pStore)
+		{
+			Set("dravik_draw_overlay_triangles_in_box", "0");
+			Set("dravik_overlay_draw_projection_triangles", "0");
+			g_pCVar = m_pPrevious;
+		}
+		StaticOverlayBuildTest::TearDown();
+	}
+	bool Set(const char* name, const char* value)
+	{
+		return m_pStore->SetConVarValueFromText(m_pStore->FindConVar(name), value);
+	}
+	int CountShapes(HelperDrawnShape_t::Kind_t kind, int32 renderMode)
+	{
+		int count = 0;
+		if (const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&m_Context))
+		{
+			for (const HelperDrawnShape_t* shape : *shapes)
+				count += shape->m_nKind == kind && shape->m_nRenderMode == renderMode ? 1 : 0;
+		}
+		return count;
+	}
+
+	ICvar* m_pStore = nullptr;
+	ICvar* m_pPrevious = nullptr;
+};
+
+TEST_F(StaticOverlayDebugDrawTest, TheVariablesKeepAndDrawTheGatheredAndProjectedTriangles)
+{
+	AddFloor("floor", 0.0f, m_Floor);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(0);
+	ASSERT_NE(data, nullptr);
+	EXPECT_TRUE(data->GetBoxTriangles().IsEmpty());
+
+	ASSERT_TRUE(Set("dravik_draw_overlay_triangles_in_box", "1"));
+	overlay->Reproject();
+	RunProceduralPasses();
+	// The floor quad's two triangles.
+	ASSERT_EQ(data->GetBoxTriangles().Count(), 6);
+	m_Context.SetRenderPass(5);
+	overlay->Render(nullptr, &m_Context);
+	EXPECT_EQ(CountShapes(HelperDrawnShape_t::SOLID_TRIANGLE, 11), 2);
+	EXPECT_EQ(CountShapes(HelperDrawnShape_t::POLYLINE, 5), 2);
+
+	ClearHelperDrawnShapes(&m_Context);
+	ASSERT_TRUE(Set("dravik_draw_overlay_triangles_in_box", "0"));
+	ASSERT_TRUE(Set("dravik_overlay_draw_projection_triangles", "1"));
+	overlay->Render(nullptr, &m_Context);
+	const int projected = data->GetGroup(0)->m_Positions.Count() / 3;
+	EXPECT_EQ(CountShapes(HelperDrawnShape_t::SOLID_TRIANGLE, 11), projected);
+	// Switched off, the next projection forgets the kept triangles.
+	overlay->Reproject();
+	RunProceduralPasses();
+	EXPECT_TRUE(data->GetBoxTriangles().IsEmpty());
+}
