@@ -1,0 +1,43 @@
+// The map converter's test fixture: a fresh data model and map-file table (the document library's fixture), a scratch
+// tree with an old game, old content and a new mod on the importer's search paths, the importer settings reset, the
+// new mod's game info set, and what the map conversion logs kept.
+#pragma once
+
+#include "mapdoctestsupport.h"
+
+#include <logtestsupport/logcapture.h>
+#include <testsupport/scratchfolder.h>
+
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <quarn1importlib/importsettings.h>
+#include <zmftozmap/zmftozmap.h>
+
+#include <memory>
+#include <string>
+
+class ZmfConverterTest : public MapDocTest
+{
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// Writes text below the old game, the old content or the new mod's content folder; returns the full path.
+	std::string WriteOldGameFile(const std::string& relative, const std::string& text) const;
+	std::string WriteOldContentFile(const std::string& relative, const std::string& text) const;
+	std::string NewContentPath(const std::string& relative) const;
+	// Replaces the new mod's "Quarn1Import" block by the given key-value text (empty: no block).
+	void SetImportBlock(const std::string& text);
+	// Puts the old mod named modName (a name holding "brix" makes the import lists apply) on IMPORT_GAME and
+	// IMPORT_CONTENT, in place of the one before.
+	void UseOldMod(const std::string& modName);
+	// Everything logged or warned since the test began, one message after another.
+	std::string Logged() const;
+
+	std::unique_ptr<testsupport::CScratchFolder> m_pTree;
+	std::string m_OldGame;
+	std::string m_OldContent;
+	std::string m_NewContent;
+	KeyValues* m_pGameInfo = nullptr;
+	std::unique_ptr<testsupport::CLogCapture> m_pLog;
+};
