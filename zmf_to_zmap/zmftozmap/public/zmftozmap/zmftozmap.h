@@ -8,6 +8,7 @@
 #include <plinth0/utlmap.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
+#include <quarn1_bsplib/compiledmaprecords.h>
 
 class CMapDoc;
 class CMapGroup;
@@ -126,6 +127,17 @@ public:
 	CUtlVector<CUtlString> m_InstanceWalkStack;
 
 	// Compiled-map faces and geometry pass
+	// Runs once per map with the world node, before the old map's solids become nodes: prepares the displacement
+	// blend lists and builds the world's meshes from the compiled map's faces (map modes 1 and 3 only).
+	void ConvertCompiledMapGeometry(CMapNode* world);
+	// One mesh per kept triangle of the compiled map's faces, merged, under parent.
+	void BuildMeshesFromCompiledFaces(CMapNode* parent);
+	// The new material path of an old material name; records the old material file.
+	CUtlString GetNewMaterialPath(const char* oldMaterial);
+	// The old material loads from IMPORT_GAME and its root name is the shader, letters in any case.
+	bool IsOldMaterialShader(const char* oldMaterial, const char* shader) const;
+	// Per compiled displacement record, in record order: its per-vertex blend records (empty when it has none).
+	CUtlVector<CUtlVector<CompiledDispBlendRecord_t>> m_CompiledDispBlendLists;
 
 	// Solids and displacements
 
