@@ -24,5 +24,9 @@ const char* FindBrushEntityClassOfFace(int face);
 // Some entity of exactly that class (case-sensitive) owns one of the face's brushes.
 bool IsFaceInBrushEntityClass(int face, const char* className);
 
+// The face stays out of the world's meshes: a displacement, a water brush's face, a material no one sees, a flag
+// of a face the compiler kept for itself, or a brush entity that is not world geometry.
+bool ShouldDropCompiledFace(const CZMFtoZMAP& converter, int face);
+
 // Removes bad faces from node when it is a mesh, then from every child, depth first.
 void RemoveBadFacesRecursive(CZMFtoZMAP& converter, CMapNode* node);
