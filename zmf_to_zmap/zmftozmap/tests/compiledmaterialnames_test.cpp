@@ -3,6 +3,8 @@
 
 #include <zmftozmap/zmftozmap.h>
 
+#include <testsupport/materialmod.h>
+
 TEST_F(ZmfCompiledMapTest, CompiledMaterialNamesLoseWhatTheCompilerAdded)
 {
 	struct Case_t
@@ -71,6 +73,26 @@ TEST_F(ZmfCompiledMapTest, OldMaterialShaderIsTheRootName)
 	EXPECT_TRUE(converter.IsOldMaterialShader("Liquids/Pond", "water"));
 	EXPECT_FALSE(converter.IsOldMaterialShader("brick/wall", "Water"));
 	EXPECT_FALSE(converter.IsOldMaterialShader("brick/absent", "Water"));
+}
+
+TEST(ZmfCompiledLegacyWater, MaterialAttributeAnsweredOncePerName)
+{
+	ClearCompiledMaterialCaches();
+	std::string pond, rock;
+	{
+		testsupport::CMaterialTestMod mod;
+		ASSERT_TRUE(mod.IsReady());
+		pond = mod.WriteMaterial("pond.zmat", "Attributes\n{\n\"mapbuilder.water\" \"1\"\n}\n");
+		rock = mod.WriteMaterial("rock.zmat", "Attributes\n{\n\"mapbuilder.nodraw\" \"1\"\n}\n");
+		EXPECT_TRUE(IsLegacyWaterMaterial(pond.c_str()));
+		EXPECT_FALSE(IsLegacyWaterMaterial(rock.c_str()));
+		EXPECT_FALSE(IsLegacyWaterMaterial(mod.Name("absent.zmat").c_str()));
+	}
+	// With the services gone the answers still come from the cache.
+	EXPECT_TRUE(IsLegacyWaterMaterial(pond.c_str()));
+	EXPECT_FALSE(IsLegacyWaterMaterial(rock.c_str()));
+	ClearCompiledMaterialCaches();
+	EXPECT_FALSE(IsLegacyWaterMaterial(pond.c_str()));
 }
 
 TEST_F(ZmfCompiledMapTest, LegacyWaterAskedOnlyOfMaterialResourceNames)
