@@ -322,8 +322,7 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 	MergeOpenEdgesAndMeshes(*m_pDoc, detailMeshes, &merged);
 	for (CMapNode* node : merged)
 	{
-		if (CMapMesh* mesh = dynamic_cast<CMapMesh*>(node))
-			mesh->m_bVisExclude = true;
+		node->SetVisPreviewExcluded(true);
 		AddToSelectionSet(detailSet, node);
 	}
 }
