@@ -116,7 +116,8 @@ struct CompiledMapImage_t
 	{
 		return reinterpret_cast<const CompiledLumpDirEntry_t*>(m_pData + 8)[lump];
 	}
-	const uint8* Bytes(int lump) const { return m_pData + Dir(lump).m_nOffset; }
+	// An empty lump's offset is never checked against the file, so it is not followed either.
+	const uint8* Bytes(int lump) const { return Dir(lump).m_nLength > 0 ? m_pData + Dir(lump).m_nOffset : m_pData; }
 	int Length(int lump) const { return Dir(lump).m_nLength; }
 	int Version(int lump) const { return Dir(lump).m_nVersion; }
 };

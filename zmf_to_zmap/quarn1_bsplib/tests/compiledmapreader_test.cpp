@@ -308,3 +308,14 @@ TEST_F(BspReaderTest, FileEntryReadsThroughTheFileSystem)
 	EXPECT_TRUE(ReaderIsEmpty());
 	g_pFullFileSystem = saved;
 }
+
+TEST_F(BspReaderTest, EmptyLumpIsNotFollowedWhereverItsOffsetPoints)
+{
+	CCompiledMapWriter writer;
+	writer.AddFace(Square());
+	writer.OverrideDirectory(20, 0x7fffff00, 0).OverrideDirectory(21, -5, 0);
+	ASSERT_TRUE(LoadBytes(writer.Build()));
+	EXPECT_EQ(Count(20), 0);
+	EXPECT_EQ(Count(21), 0);
+	EXPECT_EQ(Count(COMPILED_LUMP_FACES), 1);
+}
