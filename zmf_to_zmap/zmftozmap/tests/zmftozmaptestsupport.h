@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <filesystem>
 #include <vector>
 
 // An old map's text: the required top-level blocks, the given world body and further top-level blocks.
