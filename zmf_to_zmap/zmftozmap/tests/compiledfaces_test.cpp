@@ -9,6 +9,11 @@
 #include <quarn1importlib/importsettings.h>
 #include <zmftozmap/zmftozmap.h>
 
+#include <meshutils/polygonmeshstreams.h>
+
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 // Brushes 0-1 world, 2-3 a func_detail, 4 a func_door, 5 a func_wall; entity 3 claims brushes past the brush count.
@@ -202,4 +207,85 @@ TEST_F(ZmfCompiledMapTest, MaterialNamesLeavingTheMaterialsFolderAreRefused)
 	ASSERT_EQ(converter.m_ReferencedMaterials.Count(), 1);
 	EXPECT_STREQ(converter.m_ReferencedMaterials[0].Get(), "materials/brick/wall..ok.zmt");
 	EXPECT_NE(Logged().find("names material \"../../secret/wall\" outside the materials folder"), std::string::npos);
+}
+
+namespace
+{
+// The texture coordinates of every corner of the meshes, sorted.
+std::vector<std::pair<float, float>> ZmfCfCornerUVs(const std::vector<CMapMesh*>& meshes)
+{
+	std::vector<std::pair<float, float>> uvs;
+	for (CMapMesh* mesh : meshes)
+	{
+		const CDravikPolyMesh& poly = mesh->GetMesh();
+		const CPolygonMeshComponentData& corners = poly.GetFaceVertexData();
+		const Vector2D* values =
+		    corners.GetStreamValues<Vector2D>(corners.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+		if (!values)
+			continue;
+		// Corners of live faces only: the corner data keeps slots of faces a rebuild let go.
+		for (FaceHandle_t face = poly.GetFirstFace(); face.HasIndex(); face = poly.GetNextFace(face))
+		{
+			const HalfEdgeHandle_t first = poly.GetFaceFirstHalfEdge(face);
+			HalfEdgeHandle_t corner = first;
+			do
+			{
+				const Vector2D& uv = values[poly.GetFaceVertexDataIndex(corner)];
+				uvs.emplace_back(uv.x, uv.y);
+				corner = poly.GetHalfEdgeNext(corner);
+			} while (corner != first && corner.HasIndex());
+		}
+	}
+	std::sort(uvs.begin(), uvs.end());
+	return uvs;
+}
+} // namespace
+
+TEST_F(ZmfCompiledMapTest, TextureCoordinatesUseTheTextureSizeOrTheMaterialsMappingSize)
+{
+	struct Case_t
+	{
+		int m_nWidth, m_nHeight;
+		float m_flOffsetU;
+		std::vector<std::pair<float, float>> m_UVs;
+	};
+	const Case_t cases[] = {
+	    {32, 16, 0, {{0, 0}, {2, 0}, {2, 4}}},
+	    {32, 16, 16, {{0.5f, 0}, {2.5f, 0}, {2.5f, 4}}},
+	    // No texture size: the material's mapping size, 16 x 16 for a material that cannot be opened.
+	    {0, 16, 0, {{0, 0}, {4, 0}, {4, 4}}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.m_nWidth << " x " << c.m_nHeight);
+		CompiledMapReader::UnloadCompiledMap();
+		bsptest::CCompiledMapWriter writer;
+		bsptest::FaceDesc_t face;
+		face.m_Points = {{0, 0, 0}, {64, 0, 0}, {64, 64, 0}};
+		face.m_pMaterial = "brick/unsized";
+		face.m_nTexWidth = c.m_nWidth;
+		face.m_nTexHeight = c.m_nHeight;
+		face.m_TextureVecs[0][3] = c.m_flOffsetU;
+		writer.AddFace(face);
+		LoadCompiledMap(writer);
+		CZMFtoZMAP converter;
+		converter.m_pDoc = NewDocument();
+		converter.BuildMeshesFromCompiledFaces(converter.m_pDoc->GetWorld());
+		EXPECT_EQ(ZmfCfCornerUVs(MeshesUnder(converter.m_pDoc->GetWorld())), c.m_UVs);
+		converter.m_pDoc = nullptr;
+	}
+}
+
+TEST_F(ZmfCompiledMapTest, NodrawFaceOfADetailBrushStaysWithoutAMessage)
+{
+	bsptest::CCompiledMapWriter writer;
+	writer.SetBrushCount(6);
+	writer.AddFace(Square(0, 0, 0, "tools/toolsnodraw", {2}));
+	writer.SetEntityText(kZmfCfEntities);
+	LoadCompiledMap(writer);
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	converter.BuildMeshesFromCompiledFaces(converter.m_pDoc->GetWorld());
+	EXPECT_EQ(FaceCountOf(MeshesUnder(converter.m_pDoc->GetWorld())), 2);
+	EXPECT_EQ(Logged().find("Possible source of unwanted faces"), std::string::npos);
 }
