@@ -19,7 +19,10 @@
 #include <quarn1importlib/importsettings.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -95,30 +98,118 @@ void CollectFaceBrushes(int face, CUtlVector<int>& out)
 		out.AddToTail(indices[list.m_nFirst + i]);
 }
 
-// The class of the first entity (of className only, when given) that owns one of the face's brushes.
-const char* FindOwningEntityClass(int face, const char* className)
+bool HasDroppedMaterialWord(const char* cleanName)
 {
-	CUtlVector<int> brushes;
-	CollectFaceBrushes(face, brushes);
-	if (brushes.Count() == 0)
-		return nullptr;
+	for (const char* word : kCompiledDroppedMaterialWords)
+		if (Z_stristr_fast(cleanName, word))
+			return true;
+	return false;
+}
+
+// The entities whose brush range is usable: a positive count inside the brush table.
+template <class Fn>
+void ForEachBrushEntity(Fn&& visit)
+{
 	int brushCount = 0;
 	CompiledMapReader::GetLumpRecords(COMPILED_LUMP_BRUSHES, &brushCount);
 	for (int i = 0; i < CompiledMapReader::GetEntityCount(); ++i)
 	{
 		const CompiledMapEntity* entity = CompiledMapReader::GetEntity(i);
-		const char* entityClass = CompiledMapReader::GetEntityKeyValue(entity, "classname");
-		if (className && std::strcmp(entityClass, className) != 0)
-			continue;
 		const int first = CompiledMapReader::GetEntityKeyInt(entity, "firstbrush");
 		const int count = CompiledMapReader::GetEntityKeyInt(entity, "numbrushes");
-		if (count <= 0 || first < 0 || first > brushCount - count)
-			continue;
-		for (int brush : brushes)
-			if (brush >= first && brush < first + count)
-				return entityClass;
+		if (count > 0 && first >= 0 && first <= brushCount - count)
+			visit(i, CompiledMapReader::GetEntityKeyValue(entity, "classname"), first, count);
 	}
-	return nullptr;
+}
+
+// The class of the first entity (of className only, when given) that owns one of the face's brushes.
+const char* FindOwningEntityClass(int face, const char* className)
+{
+	CUtlVector<int> brushes;
+	CollectFaceBrushes(face, brushes);
+	const char* owner = nullptr;
+	ForEachBrushEntity(
+	    [&](int, const char* entityClass, int first, int count)
+	    {
+		    if (owner || (className && std::strcmp(entityClass, className) != 0))
+			    return;
+		    for (int brush : brushes)
+			    if (brush >= first && brush < first + count)
+				    owner = entityClass;
+	    });
+	return owner;
+}
+
+// The owners of every brush, found in one walk over the entities, so that the faces of a large map do not each walk
+// them again: per brush the first entity owning it and which of the watched classes own it. Watched classes are the
+// dropped brush-entity classes, by their index in that table, and func_detail.
+class CCompiledBrushOwners
+{
+public:
+	static constexpr uint16 kDetailBit = 1u << std::size(kCompiledDroppedBrushClasses);
+
+	CCompiledBrushOwners()
+	{
+		int brushCount = 0;
+		CompiledMapReader::GetLumpRecords(COMPILED_LUMP_BRUSHES, &brushCount);
+		m_FirstOwner.assign(static_cast<size_t>(brushCount), -1);
+		m_ClassBits.assign(static_cast<size_t>(brushCount), 0);
+		ForEachBrushEntity(
+		    [this](int entity, const char* entityClass, int first, int count)
+		    {
+			    const uint16 bits = WatchedClassBits(entityClass);
+			    for (int brush = first; brush < first + count; ++brush)
+			    {
+				    if (m_FirstOwner[brush] < 0)
+					    m_FirstOwner[brush] = entity;
+				    m_ClassBits[brush] |= bits;
+			    }
+		    });
+	}
+
+	uint16 ClassBitsOf(const CUtlVector<int>& brushes) const
+	{
+		uint16 bits = 0;
+		for (int brush : brushes)
+			bits |= m_ClassBits[brush];
+		return bits;
+	}
+	const char* FirstOwnerClass(const CUtlVector<int>& brushes) const
+	{
+		int first = -1;
+		for (int brush : brushes)
+			if (m_FirstOwner[brush] >= 0 && (first < 0 || m_FirstOwner[brush] < first))
+				first = m_FirstOwner[brush];
+		return first < 0 ? nullptr
+		                 : CompiledMapReader::GetEntityKeyValue(CompiledMapReader::GetEntity(first), "classname");
+	}
+
+private:
+	static uint16 WatchedClassBits(const char* entityClass)
+	{
+		for (size_t i = 0; i < std::size(kCompiledDroppedBrushClasses); ++i)
+			if (std::strcmp(entityClass, kCompiledDroppedBrushClasses[i]) == 0)
+				return static_cast<uint16>(1u << i);
+		return std::strcmp(entityClass, "func_detail") == 0 ? kDetailBit : 0;
+	}
+
+	std::vector<int> m_FirstOwner;
+	std::vector<uint16> m_ClassBits;
+};
+
+bool ShouldDropFace(const CZMFtoZMAP& converter, int face, const CUtlVector<int>& brushes,
+                    const CCompiledBrushOwners& owners)
+{
+	const CompiledFaceTables_t tables;
+	if (face < 0 || face >= tables.m_nFaces || tables.m_pFaces[face].m_nDispInfo != -1)
+		return true;
+	for (int brush : brushes)
+		if (converter.m_WaterBrushes.Find(brush) >= 0)
+			return true;
+	const CUtlString cleanName = CleanCompiledMaterialName(tables.MaterialName(face));
+	if (HasDroppedMaterialWord(cleanName.Get()) || (tables.TexInfo(face).m_nFlags & kCompiledDroppedFaceFlags))
+		return true;
+	return (owners.ClassBitsOf(brushes) & ~CCompiledBrushOwners::kDetailBit) != 0;
 }
 
 // A material name of map data may not climb out of the materials folder or name a file elsewhere.
@@ -139,14 +230,6 @@ bool LeavesMaterialsFolder(const char* name)
 			return true;
 		start = end + 1;
 	}
-	return false;
-}
-
-bool HasDroppedMaterialWord(const char* cleanName)
-{
-	for (const char* word : kCompiledDroppedMaterialWords)
-		if (Z_stristr_fast(cleanName, word))
-			return true;
 	return false;
 }
 
@@ -186,21 +269,9 @@ void RemoveBadFacesRecursive(CZMFtoZMAP& converter, CMapNode* node)
 
 bool ShouldDropCompiledFace(const CZMFtoZMAP& converter, int face)
 {
-	const CompiledFaceTables_t tables;
-	if (face < 0 || face >= tables.m_nFaces || tables.m_pFaces[face].m_nDispInfo != -1)
-		return true;
 	CUtlVector<int> brushes;
 	CollectFaceBrushes(face, brushes);
-	for (int brush : brushes)
-		if (converter.m_WaterBrushes.Find(brush) >= 0)
-			return true;
-	const CUtlString cleanName = CleanCompiledMaterialName(tables.MaterialName(face));
-	if (HasDroppedMaterialWord(cleanName.Get()) || (tables.TexInfo(face).m_nFlags & kCompiledDroppedFaceFlags))
-		return true;
-	for (const char* className : kCompiledDroppedBrushClasses)
-		if (IsFaceInBrushEntityClass(face, className))
-			return true;
-	return false;
+	return ShouldDropFace(converter, face, brushes, CCompiledBrushOwners());
 }
 
 void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
@@ -210,11 +281,14 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 		return;
 	CompiledGeometryStandIn::CollectWaterBrushes(*this);
 
+	const CCompiledBrushOwners owners;
 	CUtlVector<CMapNode*> worldMeshes;
 	CUtlVector<CMapNode*> detailMeshes;
+	CUtlVector<int> brushes;
 	for (int face = 0; face < tables.m_nFaces; ++face)
 	{
-		if (ShouldDropCompiledFace(*this, face))
+		CollectFaceBrushes(face, brushes);
+		if (ShouldDropFace(*this, face, brushes, owners))
 			continue;
 		const CompiledFace_t& record = tables.m_pFaces[face];
 		const CUtlString cleanName = CleanCompiledMaterialName(tables.MaterialName(face));
@@ -224,11 +298,11 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 			            face, cleanName.Get());
 			continue;
 		}
-		const bool detail = IsFaceInBrushEntityClass(face, "func_detail");
+		const bool detail = (owners.ClassBitsOf(brushes) & CCompiledBrushOwners::kDetailBit) != 0;
 		if (!detail && ((tables.TexInfo(face).m_nFlags & kCompiledNoDrawFlag) ||
 		                Z_stristr_fast(cleanName.Get(), "toolsnodraw")))
 		{
-			if (const char* owner = FindBrushEntityClassOfFace(face))
+			if (const char* owner = owners.FirstOwnerClass(brushes))
 				Log_Msg(LOG_ZMFTOZMAP, "Possible source of unwanted faces from bsp, found toolsnodraw in %s\n", owner);
 		}
 
