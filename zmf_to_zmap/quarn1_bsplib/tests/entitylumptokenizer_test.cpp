@@ -1,0 +1,240 @@
+// The entity-lump tokenizer: tokens, comments, lines, limits, variables, and the entities it parses.
+#include <gtest/gtest.h>
+
+#include <logtestsupport/logcapture.h>
+#include <quarn1_bsplib/compiledmapreader.h>
+#include <quarn1_bsplib/entitylumptokenizer.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Parses text (with a terminating NUL, as the reader hands it over) into entities.
+struct BspTokParse_t
+{
+	explicit BspTokParse_t(const std::string& text, int capacity = 8)
+	    : m_Text(text + std::string(1, '\0')), m_Entities(capacity), m_Tokenizer(m_Text.data(), m_Text.size())
+	{
+		while (m_Tokenizer.ParseEntity(m_Entities.data(), &m_nCount, capacity))
+			++m_nParsed;
+	}
+	~BspTokParse_t()
+	{
+		for (CompiledMapEntity& entity : m_Entities)
+			entity.Free();
+	}
+	const char* Value(int entity, const char* key) const
+	{
+		return CompiledMapReader::GetEntityKeyValue(&m_Entities[entity], key);
+	}
+
+	testsupport::CLogCapture m_Log;
+	std::string m_Text;
+	std::vector<CompiledMapEntity> m_Entities;
+	CEntityLumpTokenizer m_Tokenizer;
+	int m_nCount = 0;
+	int m_nParsed = 0;
+};
+
+std::vector<std::string> BspTokAll(const std::string& text)
+{
+	CEntityLumpTokenizer tokenizer(text.data(), text.size());
+	std::vector<std::string> tokens;
+	while (tokenizer.ReadScriptToken(true))
+		tokens.push_back(tokenizer.Token());
+	return tokens;
+}
+} // namespace
+
+TEST(BspTokenizer, EntityOnThreeLinesGivesOnePair)
+{
+	BspTokParse_t parse("{\n\"classname\" \"light\"\n}\n");
+	EXPECT_EQ(parse.m_nParsed, 1);
+	ASSERT_EQ(parse.m_nCount, 1);
+	EXPECT_EQ(parse.m_Entities[0].m_nPairs, 1);
+	EXPECT_STREQ(parse.Value(0, "classname"), "light");
+	EXPECT_FALSE(parse.m_Tokenizer.HasFailed());
+}
+
+TEST(BspTokenizer, TokensOfTheText)
+{
+	struct Case_t
+	{
+		const char* m_pText;
+		std::vector<std::string> m_Tokens;
+	};
+	const Case_t cases[] = {
+	    {"\"a b\" c", {"a b", "c"}},
+	    {"a;b\nc", {"a", "c"}}, // the semicolon starts a comment running to the end of its line
+	    {"x // note\n# hash\ny", {"x", "y"}},
+	    {"{\"key\" \"v\"", {"{\"key\"", "v"}},
+	    {"\"multi\nline\"", {"multi\nline"}},
+	    {"one /* block \n comment */ two", {"one", "two"}},
+	    {"\"unclosed", {"unclosed"}},
+	    {"a\x80" "b", {"a", "b"}}, // bytes from 0x80 are blanks
+	    {"$ $x $5 cost$", {"$", "$x", "$5", "cost$"}},
+	    {"   \n\t ", {}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pText);
+		EXPECT_EQ(BspTokAll(c.m_pText), c.m_Tokens);
+	}
+}
+
+TEST(BspTokenizer, BlockCommentOverThreeLinesCountsTwoLines)
+{
+	const std::string text = "/* one\ntwo\nthree */ token";
+	CEntityLumpTokenizer tokenizer(text.data(), text.size());
+	ASSERT_TRUE(tokenizer.ReadScriptToken(true));
+	EXPECT_STREQ(tokenizer.Token(), "token");
+	EXPECT_EQ(tokenizer.Line(), 3);
+}
+
+TEST(BspTokenizer, UnquotedValueWithSemicolonSkipsTheRestOfItsLine)
+{
+	BspTokParse_t parse("{\n\"k\" a;b \"ignored\"\n\"n\" \"2\"\n}\n");
+	ASSERT_EQ(parse.m_nCount, 1);
+	EXPECT_STREQ(parse.Value(0, "k"), "a");
+	EXPECT_STREQ(parse.Value(0, "n"), "2");
+	EXPECT_EQ(parse.m_Entities[0].m_nPairs, 2);
+}
+
+TEST(BspTokenizer, CommentBetweenEntitiesAndBraceJoinedToAKey)
+{
+	// The joined token is not a brace; the entity is read on from the next token, which is taken as a key.
+	BspTokParse_t parse("{\n\"a\" \"1\"\n}\n// between\n{\"b\" \"2\" \"3\"\n}\n");
+	EXPECT_EQ(parse.m_nCount, 2);
+	EXPECT_STREQ(parse.Value(0, "a"), "1");
+	EXPECT_STREQ(parse.Value(1, "2"), "3");
+	EXPECT_TRUE(parse.m_Log.Contains("ParseEntity: { not found"));
+	EXPECT_FALSE(parse.m_Tokenizer.HasFailed());
+}
+
+TEST(BspTokenizer, KeyWithoutValueFailsNamingItsLine)
+{
+	BspTokParse_t parse("{\n\"a\" \"1\"\n\"lonely\"\n}\n");
+	EXPECT_TRUE(parse.m_Tokenizer.HasFailed());
+	EXPECT_EQ(parse.m_Tokenizer.GetFailure(), "Line 3 is incomplete\n");
+	const testsupport::LoggedLine_t* line = parse.m_Log.Find("Line 3 is incomplete");
+	ASSERT_NE(line, nullptr);
+	EXPECT_EQ(line->m_Severity, LS_ERROR);
+	// A failed tokenizer reads nothing more.
+	EXPECT_FALSE(parse.m_Tokenizer.ReadScriptToken(true));
+}
+
+TEST(BspTokenizer, TokenLengthLimit)
+{
+	testsupport::CLogCapture log;
+	for (int length : {1023, 1024})
+	{
+		for (bool quoted : {false, true})
+		{
+			SCOPED_TRACE(testing::Message() << length << (quoted ? " quoted" : " plain"));
+			const std::string body(length, 'x');
+			const std::string text = quoted ? "\"" + body + "\"" : body;
+			CEntityLumpTokenizer tokenizer(text.data(), text.size());
+			const bool read = tokenizer.ReadScriptToken(true);
+			EXPECT_EQ(read, length == 1023);
+			if (read)
+				EXPECT_EQ(std::string(tokenizer.Token()), body);
+			else
+				EXPECT_EQ(tokenizer.GetFailure(), "Token too large on line 1\n");
+		}
+	}
+}
+
+TEST(BspTokenizer, OnlyBlanksGiveNoEntity)
+{
+	BspTokParse_t parse(" \n\t\r\n  ");
+	EXPECT_EQ(parse.m_nCount, 0);
+	EXPECT_FALSE(parse.m_Tokenizer.HasFailed());
+}
+
+TEST(BspTokenizer, LongKeyIsReportedAndStoredWhole)
+{
+	const std::string key(31, 'k');
+	BspTokParse_t parse("{\n\"" + key + "\" \"v\"\n}\n");
+	EXPECT_TRUE(parse.m_Log.Contains("ParseEpar: token too long"));
+	ASSERT_EQ(parse.m_nCount, 1);
+	EXPECT_STREQ(parse.Value(0, key.c_str()), "v");
+	EXPECT_EQ(std::string(parse.m_Entities[0].m_pPairs[0].m_pKey), key);
+}
+
+TEST(BspTokenizer, TrailingBlanksOfKeyAndValueAreRemoved)
+{
+	BspTokParse_t parse("{\n\"key \x81\" \"value \t\"\n}\n");
+	ASSERT_EQ(parse.m_nCount, 1);
+	EXPECT_STREQ(parse.m_Entities[0].m_pPairs[0].m_pKey, "key");
+	EXPECT_STREQ(parse.m_Entities[0].m_pPairs[0].m_pValue, "value");
+}
+
+TEST(BspTokenizer, MissingClosingBraceIsReported)
+{
+	BspTokParse_t parse("{\n\"a\" \"1\"\n");
+	EXPECT_EQ(parse.m_nCount, 1);
+	EXPECT_TRUE(parse.m_Log.Contains("ParseEntity: EOF without closing brace"));
+	EXPECT_STREQ(parse.Value(0, "a"), "1");
+}
+
+TEST(BspTokenizer, FullTableStopsStoring)
+{
+	BspTokParse_t parse("{\n\"n\" \"1\"\n}\n{\n\"n\" \"2\"\n}\n{\n\"n\" \"3\"\n}\n{\n\"n\" \"4\"\n}\n", 2);
+	EXPECT_EQ(parse.m_nCount, 2);
+	EXPECT_EQ(parse.m_nParsed, 4); // the rest is still read, so the text's errors still show
+	EXPECT_STREQ(parse.Value(1, "n"), "2");
+	EXPECT_EQ(parse.m_Log.All().find("num_entities == MAX_MAP_ENTITIES"),
+	          parse.m_Log.All().rfind("num_entities == MAX_MAP_ENTITIES"));
+	EXPECT_TRUE(parse.m_Log.Contains("num_entities == MAX_MAP_ENTITIES"));
+}
+
+TEST(BspTokenizer, VariablesMatchWholeNamesInAnyCase)
+{
+	BspTokParse_t parse("$definevariable colour red\n$definevariable c blue\n"
+	                    "{\n\"a\" \"$COLOUR$\"\n\"b\" \"$c$\"\n\"c\" x$colour$y\n}\n");
+	ASSERT_FALSE(parse.m_Tokenizer.HasFailed()) << parse.m_Tokenizer.GetFailure();
+	ASSERT_EQ(parse.m_nCount, 1);
+	EXPECT_STREQ(parse.Value(0, "a"), "$COLOUR$"); // quoted tokens are taken as they are
+	EXPECT_STREQ(parse.Value(0, "c"), "xredy");
+	BspTokParse_t plain("$definevariable colour red\n$definevariable c blue\n{\n\"b\" $c$\n\"d\" $CoLoUr$\n}\n");
+	ASSERT_FALSE(plain.m_Tokenizer.HasFailed()) << plain.m_Tokenizer.GetFailure();
+	// "c" is its own variable, not the first one whose name begins with it.
+	EXPECT_STREQ(plain.Value(0, "b"), "blue");
+	EXPECT_STREQ(plain.Value(0, "d"), "red");
+}
+
+TEST(BspTokenizer, ReferenceToAPrefixOfAVariableIsUnknown)
+{
+	BspTokParse_t parse("$definevariable colour red\n{\n\"a\" $co$\n}\n");
+	EXPECT_TRUE(parse.m_Tokenizer.HasFailed());
+	EXPECT_EQ(parse.m_Tokenizer.GetFailure(), "unknown variable token \"co\" in memory buffer\n");
+}
+
+TEST(BspTokenizer, VariablesBelongToOneParse)
+{
+	BspTokParse_t first("$definevariable v 1\n{\n\"a\" $v$\n}\n");
+	EXPECT_STREQ(first.Value(0, "a"), "1");
+	BspTokParse_t second("{\n\"a\" $v$\n}\n");
+	EXPECT_TRUE(second.m_Tokenizer.HasFailed());
+}
+
+TEST(BspTokenizer, SubstitutionAtTheEndOfTheTextFails)
+{
+	testsupport::CLogCapture log;
+	const std::string text = "$definevariable v 1\nx$v$";
+	CEntityLumpTokenizer tokenizer(text.data(), text.size());
+	EXPECT_FALSE(tokenizer.ReadScriptToken(true));
+	EXPECT_EQ(tokenizer.GetFailure(), "Macro expand overflow\n");
+}
+
+TEST(BspTokenizer, IncludesAndMacrosAreOrdinaryTokens)
+{
+	// Map text must not reach other files or grow through macros; these words are plain keys and values here.
+	BspTokParse_t parse("{\n\"$include\" \"/etc/passwd\"\n$definemacro m\n}\n");
+	ASSERT_FALSE(parse.m_Tokenizer.HasFailed()) << parse.m_Tokenizer.GetFailure();
+	ASSERT_EQ(parse.m_nCount, 1);
+	EXPECT_STREQ(parse.Value(0, "$include"), "/etc/passwd");
+	EXPECT_STREQ(parse.Value(0, "$definemacro"), "m");
+	EXPECT_FALSE(parse.m_Log.Contains("Error opening"));
+}

@@ -1,0 +1,74 @@
+// The compiled-map geometry pass: displacement blend lists, then the world's meshes from the compiled faces.
+#include "compiledgeometry.h"
+
+#include "compiledfaces.h"
+
+#include <zmftozmap/zmftozmap.h>
+
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <plinth0/logging.h>
+#include <quarn1_bsplib/compiledmapreader.h>
+#include <quarn1importlib/importsettings.h>
+
+bool FindCompiledDetailLump(const void** data, int32* size)
+{
+	*data = nullptr;
+	*size = 0;
+	const GameLumpHandle handle = CompiledMapReader::FindGameLump(COMPILED_GAME_LUMP_DETAIL);
+	if (handle == CompiledMapReader::InvalidGameLumpHandle())
+		return false;
+	*data = CompiledMapReader::GetGameLumpData(handle);
+	*size = CompiledMapReader::GetGameLumpSize(handle);
+	return true;
+}
+
+namespace CompiledGeometryStandIn
+{
+void CollectWaterBrushes(CZMFtoZMAP&) {}
+} // namespace CompiledGeometryStandIn
+
+void CZMFtoZMAP::ConvertCompiledMapGeometry(CMapNode* world)
+{
+	const int mode = GetMapMode();
+	if (mode != 1 && mode != 3)
+		return;
+	if (m_bReferencedMap && ShouldMergeInstances())
+		return;
+
+	// The lists are indexed by the displacement records of this map's compiled map, so a map starts them afresh.
+	m_CompiledDispBlendLists.RemoveAll();
+	int dispCount = 0, blendCount = 0;
+	const CompiledDispInfo_t* disps = CompiledMapReader::GetLump<CompiledDispInfo_t>(COMPILED_LUMP_DISPLACEMENTS, &dispCount);
+	const CompiledDispBlendRecord_t* blends = CompiledMapReader::GetDispBlendRecords(&blendCount);
+	int readPosition = 0;
+	for (int i = 0; i < dispCount; ++i)
+	{
+		CUtlVector<CompiledDispBlendRecord_t>& list = m_CompiledDispBlendLists[m_CompiledDispBlendLists.AddToTail()];
+		if (!(disps[i].Flags() & COMPILED_DISP_FLAG_HAS_BLEND))
+			continue;
+		const int32 power = disps[i].Power() & 0x1f;
+		if (power < kCompiledMinDispPower || power > kCompiledMaxDispPower)
+		{
+			Log_Warning(LOG_ZMFTOZMAP, "Compiled displacement %d has power %d; only powers 2 to 4 are converted\n", i,
+			            power);
+			continue;
+		}
+		const int side = (1 << power) + 1;
+		const int wanted = side * side;
+		// The table may hold fewer records than the displacements ask for: take only what is there.
+		const int take = blendCount - readPosition < wanted ? blendCount - readPosition : wanted;
+		for (int k = 0; k < take; ++k)
+			list.AddToTail(blends[readPosition + k]);
+		readPosition += take;
+	}
+
+	BuildMeshesFromCompiledFaces(world);
+
+	if (!world)
+		return;
+	if (CMapMesh* mesh = dynamic_cast<CMapMesh*>(world))
+		mesh->RemoveBadFaces();
+	for (int32 i = 0; i < world->GetChildCount(); ++i)
+		RemoveBadFacesRecursive(*this, world->GetChild(i));
+}

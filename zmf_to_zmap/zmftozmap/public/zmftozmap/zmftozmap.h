@@ -1,0 +1,166 @@
+// The map converter: one object serves a whole map import. For each old map it builds a map document from the map's
+// text (and its compiled map when one is used), saves it, and hands the maps and files the map referenced back to the
+// caller. It also splits a converted top map into its gameplay and prefab maps.
+#pragma once
+
+#include <plinth0/logging.h>
+#include <plinth0/platform.h>
+#include <plinth0/utlmap.h>
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+#include <quarn1_bsplib/compiledmaprecords.h>
+
+class CMapDoc;
+class IMapFileReference;
+class CMapGroup;
+class CMapMesh;
+class CMapNode;
+class CMapPrefab;
+class CMapSelectionSet;
+class CMapStaticOverlay;
+class KeyValues;
+
+// The map conversion's logging channel.
+extern LoggingChannelID_t LOG_ZMFTOZMAP;
+
+// Base name of the map being converted (set by ConvertZMFtoZMAP for the length of one map).
+extern CUtlString g_CurrentMapName;
+
+// Told the node walk's progress over the top-level blocks.
+class IZmfProgressListener
+{
+public:
+	virtual void OnProgress(float fraction) = 0;
+
+protected:
+	~IZmfProgressListener() = default;
+};
+
+// Every node the node walk made, with the old block it came from.
+struct ZmfCreatedNode_t
+{
+	CMapNode* m_pNode;
+	KeyValues* m_pBlock;
+};
+
+// The carried state of the old-map walk that the entity conversion reads and writes.
+struct ZmfEntityWalkState_t
+{
+	int32 m_nBrushModelCount = 0;
+	bool m_bLightEnvironmentSeen = false;
+	float m_SkyColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+class CZMFtoZMAP;
+
+// A "pitch" key replaces the first component of "angles" (read "%f %f %f", written "%g %g %g") and goes; a block
+// without "pitch" is left alone.
+void FoldPitchIntoAngles(KeyValues* entity);
+
+class CSchemaRegistrationNode;
+// The node of the schema module "zmf_to_zmap" in the process-wide registration list, and how often its declaration
+// step ran.
+CSchemaRegistrationNode* GetZmfToZmapSchemaRegistration();
+int32 GetZmfToZmapSchemaDeclarationCount();
+
+// Saves a referrer's map file to path (encoding 1 keyvalues2, else binary); a failed write is warned and false.
+bool SaveMapDocumentFile(IMapFileReference* referrer, const char* path, int encoding);
+
+// Each old visibility group (nested ones too) becomes a stored selection set at the top of the document's tree.
+void ConvertVisGroups(CZMFtoZMAP* converter, KeyValues* visGroups);
+
+class CZMFtoZMAP
+{
+public:
+	CZMFtoZMAP();
+	~CZMFtoZMAP();
+	CZMFtoZMAP(const CZMFtoZMAP&) = delete;
+	CZMFtoZMAP& operator=(const CZMFtoZMAP&) = delete;
+
+	// Converter core: entry, per-map state, document walk, node walk, instances, world sky ----------------------------
+
+	// Converts one old map and writes it to newPath. referencedMaps, when given, receives the old maps this map's
+	// instances and skybox references name.
+	bool ConvertZMFtoZMAP(const char* oldPath, const char* newPath, bool isReferencedMap,
+		CUtlVector<CUtlString>* referencedMaps = nullptr);
+	// Back to the empty per-map state; the settings, the saved light_environment, the water brushes, the progress
+	// listeners and the class-key tables stay.
+	void Reset();
+	// Reads the old map at oldPath into doc. False when the file cannot be read or parsed or its blocks are wrong.
+	bool ConstructDocument(const char* oldPath, CMapDoc* doc, bool isReferencedMap,
+		CUtlVector<CUtlString>* referencedMaps);
+	bool ConstructDocumentFromKeyValues(KeyValues* tree);
+	void ConvertCameras(KeyValues* cameras);
+	// The world's "group" blocks become group nodes under the world, recorded by id.
+	void ConvertWorldGroups(KeyValues* world);
+	void BuildNodesForBlock(KeyValues* block, CMapNode* parent, int32 depth, int32& progress, int32 total,
+		bool hidden, bool inDetail, bool inEntity);
+	CMapPrefab* ConstructInstance(KeyValues* block, CMapNode* parent);
+	CMapNode* ConstructSkyboxReference(KeyValues* block, CMapNode* parent);
+	// The 3D skybox fix-up applies to the map (brix, the fix-up switch, the skybox list and a sky_camera).
+	bool Is3DSkyboxMap(const char* mapPath, KeyValues* tree);
+	// The entity conversion's hand-over of a func_instance block and the walk over the instance map it opens.
+	void ConvertInstance(KeyValues* block, ZmfEntityWalkState_t& state);
+	void WalkInstanceMap(KeyValues* block, const char* instanceName, int32 fixupStyle, ZmfEntityWalkState_t& state,
+		bool hidden);
+	// The world's sky name becomes an env_sky block appended to the map text.
+	void ConvertWorld(KeyValues* world, bool isReferencedMap, bool isSkyboxMap);
+	// Each appends the entries of the member list that list does not hold yet (exact text), in order.
+	void AppendReferencedMaterials(CUtlVector<CUtlString>& list) const;
+	void AppendReferencedModels(CUtlVector<CUtlString>& list) const;
+	void AppendWrittenPostProcessFiles(CUtlVector<CUtlString>& list) const;
+	// Adds an old path to a list of referenced files once (exact text).
+	static void AddUniqueString(CUtlVector<CUtlString>& list, const char* text);
+
+	// Settings of the new mod's "Quarn1Import" block.
+	bool m_bCreateStaticOverlays = false;
+	bool m_bCreatePathParticleRopes = false;
+	bool m_bFixup3DSkybox = false;
+	bool m_bRemoveHiddenNodes = false;
+
+	// Per-map state.
+	bool m_bReferencedMap = false;
+	bool m_bIs3DSkyboxMap = false;
+	// Handed unchanged to the compiled-face mesh builders.
+	bool m_bFaceBuildFlag = false;
+	KeyValues* m_pWorldBlock = nullptr;
+	// Owned copy of the first converted light_environment block; kept across maps.
+	KeyValues* m_pSavedLightEnvironment = nullptr;
+	CMapDoc* m_pDoc = nullptr;
+	// The old map tree of the running walk (owned by the walk).
+	KeyValues* m_pMapTree = nullptr;
+	CUtlVector<ZmfCreatedNode_t> m_CreatedNodes;
+	CUtlVector<CMapMesh*> m_DisplacementMeshes;
+	CUtlVector<CMapStaticOverlay*> m_StaticOverlays;
+	CUtlVector<CMapNode*> m_LightProbeVolumes;
+	CUtlVector<CUtlString> m_ReferencedMaps;
+	CUtlVector<CUtlString> m_ReferencedMaterials;
+	CUtlVector<CUtlString> m_ReferencedModels;
+	CUtlVector<CUtlString> m_WrittenPostProcessFiles;
+	CUtlMap<int32, CMapSelectionSet*> m_VisGroupSetsById;
+	CUtlMap<int32, CMapGroup*> m_GroupsById;
+	CUtlVector<IZmfProgressListener*> m_ProgressListeners;
+	// Compiled-map brush indices of water brushes; emptied by the stage that fills it.
+	CUtlVector<int32> m_WaterBrushes;
+	CUtlVector<CUtlVector<KeyValues*>> m_RopeChains;
+	CUtlVector<KeyValues*> m_PendingKeyframeRopes;
+	// Old map paths on the instance walk's stack: an instance map that includes itself is not opened again.
+	CUtlVector<CUtlString> m_InstanceWalkStack;
+
+	// Compiled-map faces and geometry pass
+	// Runs once per map with the world node, before the old map's solids become nodes: prepares the displacement
+	// blend lists and builds the world's meshes from the compiled map's faces (map modes 1 and 3 only).
+	void ConvertCompiledMapGeometry(CMapNode* world);
+	// One mesh per kept triangle of the compiled map's faces, merged, under parent.
+	void BuildMeshesFromCompiledFaces(CMapNode* parent);
+	// The new material path of an old material name; records the old material file.
+	CUtlString GetNewMaterialPath(const char* oldMaterial);
+	// The old material loads from IMPORT_GAME and its root name is the shader, letters in any case.
+	bool IsOldMaterialShader(const char* oldMaterial, const char* shader) const;
+	// Per compiled displacement record, in record order: its per-vertex blend records (empty when it has none).
+	CUtlVector<CUtlVector<CompiledDispBlendRecord_t>> m_CompiledDispBlendLists;
+
+	// Solids and displacements
+
+	// Entities, keys, references and connections
+};

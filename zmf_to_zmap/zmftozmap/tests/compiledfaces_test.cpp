@@ -1,0 +1,291 @@
+// Compiled faces into world meshes: which faces stay out, who owns a face, triangles, merging and the face sets.
+#include "compiledfacestestsupport.h"
+
+#include "../compiledgeometry.h"
+
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <quarn1importlib/importsettings.h>
+#include <zmftozmap/zmftozmap.h>
+
+#include <meshutils/polygonmeshstreams.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+// Brushes 0-1 world, 2-3 a func_detail, 4 a func_door, 5 a func_wall; entity 3 claims brushes past the brush count.
+const char* const kZmfCfEntities = "{\n\"classname\" \"worldspawn\"\n}\n"
+                                   "{\n\"classname\" \"func_detail\"\n\"firstbrush\" \"2\"\n\"numbrushes\" \"2\"\n}\n"
+                                   "{\n\"classname\" \"func_door\"\n\"firstbrush\" \"4\"\n\"numbrushes\" \"1\"\n}\n"
+                                   "{\n\"classname\" \"func_breakable\"\n\"firstbrush\" \"5\"\n\"numbrushes\" \"9\"\n}\n"
+                                   "{\n\"classname\" \"func_wall\"\n\"firstbrush\" \"5\"\n\"numbrushes\" \"1\"\n}\n";
+} // namespace
+
+TEST_F(ZmfCompiledMapTest, FaceOwnersComeFromTheEntitiesBrushRanges)
+{
+	bsptest::CCompiledMapWriter writer;
+	writer.SetBrushCount(6);
+	writer.AddFace(Square(0, 0, 0, "a", {0}));
+	writer.AddFace(Square(0, 0, 0, "a", {1, 3}));
+	writer.AddFace(Square(0, 0, 0, "a", {5}));
+	writer.AddFace(Square(0, 0, 0, "a"));
+	writer.SetEntityText(kZmfCfEntities);
+	LoadCompiledMap(writer);
+
+	EXPECT_EQ(FindBrushEntityClassOfFace(0), nullptr);
+	EXPECT_STREQ(FindBrushEntityClassOfFace(1), "func_detail");
+	// The func_breakable's range runs past the brush count, so it owns nothing.
+	EXPECT_STREQ(FindBrushEntityClassOfFace(2), "func_wall");
+	EXPECT_FALSE(IsFaceInBrushEntityClass(2, "func_breakable"));
+	EXPECT_TRUE(IsFaceInBrushEntityClass(1, "func_detail"));
+	EXPECT_FALSE(IsFaceInBrushEntityClass(1, "FUNC_DETAIL"));
+	EXPECT_EQ(FindBrushEntityClassOfFace(3), nullptr); // a face without brushes has no owner
+}
+
+TEST_F(ZmfCompiledMapTest, FacesLeftOutOfTheWorld)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		bsptest::FaceDesc_t m_Face;
+		bool m_bDropped;
+	};
+	auto flagged = [](int flags)
+	{
+		bsptest::FaceDesc_t face = Square(0, 0, 0, "brick/wall", {0});
+		face.m_nTexInfoFlags = flags;
+		return face;
+	};
+	bsptest::FaceDesc_t displaced = Square(0, 0, 0, "brick/wall", {0});
+	displaced.m_nDispInfo = 0;
+	const Case_t cases[] = {
+	    {"plain", Square(0, 0, 0, "brick/wall", {0}), false},
+	    {"displacement", displaced, true},
+	    {"water brush", Square(0, 0, 0, "brick/wall", {1}), true},
+	    {"trigger word", Square(0, 0, 0, "tools/ToolsTrigger", {0}), true},
+	    {"blocklight word", Square(0, 0, 0, "maps/town_x/tools/toolsblocklight_1_2_3", {0}), true},
+	    {"hint word", Square(0, 0, 0, "tools/toolshint", {0}), true},
+	    {"flag 0x40", flagged(0x40), true},
+	    {"flag 0x100", flagged(0x100), true},
+	    {"flag 0x200", flagged(0x200), true},
+	    {"flag 0x1000", flagged(0x1000), true},
+	    {"flag 0x8000", flagged(0x8000), true},
+	    {"nodraw flag stays", flagged(0x80), false},
+	    {"door", Square(0, 0, 0, "brick/wall", {4}), true},
+	    {"detail stays", Square(0, 0, 0, "brick/wall", {2}), false},
+	};
+	bsptest::CCompiledMapWriter writer;
+	writer.SetBrushCount(6);
+	writer.AddDisplacement(2);
+	for (const Case_t& c : cases)
+		writer.AddFace(c.m_Face);
+	writer.SetEntityText(kZmfCfEntities);
+	LoadCompiledMap(writer);
+	CZMFtoZMAP converter;
+	converter.m_WaterBrushes.AddToTail(1);
+	for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+	{
+		SCOPED_TRACE(cases[i].m_pName);
+		EXPECT_EQ(ShouldDropCompiledFace(converter, i), cases[i].m_bDropped);
+	}
+}
+
+TEST_F(ZmfCompiledMapTest, KeptFacesBecomeMergedWorldAndDetailMeshes)
+{
+	SetMapMode(1);
+	SetMergeInstances(false);
+	bsptest::CCompiledMapWriter writer;
+	writer.SetBrushCount(6);
+	// Two world squares sharing an edge, a water square, a detail square and a toolsnodraw square of a func_wall.
+	writer.AddFace(Square(0, 0, 0, "brick/wall", {0}));
+	writer.AddFace(Square(64, 0, 0, "brick/wall", {0}));
+	writer.AddFace(Square(0, 200, 0, "liquids/pond", {1}));
+	writer.AddFace(Square(0, 400, 0, "wood/beam", {2}));
+	writer.AddFace(Square(0, 600, 0, "tools/toolsnodraw", {5}));
+	writer.SetEntityText(kZmfCfEntities);
+	LoadCompiledMap(writer);
+
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	converter.m_WaterBrushes.AddToTail(1);
+	CMapNode* world = converter.m_pDoc->GetWorld();
+	converter.BuildMeshesFromCompiledFaces(world);
+
+	const std::vector<CMapMesh*> meshes = MeshesUnder(world);
+	// Each square gave two triangles: the merge joins the world pieces into one mesh per connected surface.
+	EXPECT_EQ(FaceCountOf(meshes), 8);
+	CSelectionSetManager* sets = converter.m_pDoc->GetRootElement()->GetSelectionSetManager();
+	CMapSelectionSet* faceSet = sets->FindSelectionSet("bsp faces", nullptr);
+	CMapSelectionSet* detailSet = sets->FindSelectionSet("bsp func_detail faces", nullptr);
+	ASSERT_NE(faceSet, nullptr);
+	ASSERT_NE(detailSet, nullptr);
+	int detailMeshes = 0, worldFaces = 0;
+	for (CMapMesh* mesh : meshes)
+	{
+		CUtlVector<CMapSelectionSet*> holding;
+		sets->CollectSetsContainingObject(mesh, &holding);
+		ASSERT_EQ(holding.Count(), 1);
+		if (holding[0] == detailSet)
+		{
+			++detailMeshes;
+			EXPECT_TRUE(mesh->GetVisExclude());
+			EXPECT_STREQ(mesh->GetMesh().GetFaceMaterialName(mesh->GetMesh().GetFirstFace()), "materials/wood/beam.zmat");
+		}
+		else
+		{
+			EXPECT_EQ(holding[0], faceSet);
+			EXPECT_FALSE(mesh->GetVisExclude());
+			worldFaces += mesh->GetMesh().GetFaceCount();
+		}
+	}
+	EXPECT_EQ(detailMeshes, 1);
+	EXPECT_EQ(worldFaces, 6);
+	// The two adjacent world squares became one mesh; the nodraw square stays apart: three world meshes would
+	// mean no merge took place.
+	EXPECT_EQ(meshes.size(), 3u);
+	EXPECT_NE(Logged().find("Possible source of unwanted faces from bsp, found toolsnodraw in func_wall"),
+	          std::string::npos);
+	// The water brush's material was never asked for.
+	for (const CUtlString& material : converter.m_ReferencedMaterials)
+		EXPECT_STRNE(material.Get(), "materials/liquids/pond.zmt");
+}
+
+TEST_F(ZmfCompiledMapTest, InstanceMergingMakesNoFaceSets)
+{
+	SetMapMode(1);
+	bsptest::CCompiledMapWriter writer;
+	writer.AddFace(Square(0, 0, 0, "brick/wall"));
+	LoadCompiledMap(writer);
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	converter.BuildMeshesFromCompiledFaces(converter.m_pDoc->GetWorld());
+	EXPECT_EQ(FaceCountOf(MeshesUnder(converter.m_pDoc->GetWorld())), 2);
+	CSelectionSetManager* sets = converter.m_pDoc->GetRootElement()->GetSelectionSetManager();
+	EXPECT_EQ(sets->FindSelectionSet("bsp faces", nullptr), nullptr);
+	EXPECT_EQ(sets->FindSelectionSet("bsp func_detail faces", nullptr), nullptr);
+}
+
+TEST_F(ZmfCompiledMapTest, TrianglesFromPrimitivesFansAndTheAreaLimit)
+{
+	bsptest::CCompiledMapWriter writer;
+	bsptest::FaceDesc_t strip = Square(0, 0, 0, "brick/wall");
+	strip.m_PrimitiveIndices = {0, 1, 2, 0, 2, 3, 0, 2, 9}; // the last triangle names a corner the face lacks
+	writer.AddFace(strip);
+	bsptest::FaceDesc_t tiny;
+	tiny.m_Points = {{500, 0, 0}, {501, 0, 0}, {501, 1, 0}, {500, 1, 0}}; // triangles of area 0.5
+	tiny.m_pMaterial = "brick/wall";
+	writer.AddFace(tiny);
+	bsptest::FaceDesc_t pentagon;
+	pentagon.m_Points = {{900, 0, 0}, {964, 0, 0}, {990, 40, 0}, {932, 80, 0}, {874, 40, 0}};
+	pentagon.m_pMaterial = "brick/wall";
+	writer.AddFace(pentagon);
+	LoadCompiledMap(writer);
+
+	SetMapMode(3);
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	converter.BuildMeshesFromCompiledFaces(converter.m_pDoc->GetWorld());
+	// 2 from the primitive, none from the tiny square, 3 from the pentagon's fan.
+	EXPECT_EQ(FaceCountOf(MeshesUnder(converter.m_pDoc->GetWorld())), 5);
+}
+
+TEST_F(ZmfCompiledMapTest, MaterialNamesLeavingTheMaterialsFolderAreRefused)
+{
+	bsptest::CCompiledMapWriter writer;
+	writer.AddFace(Square(0, 0, 0, "../../secret/wall"));
+	writer.AddFace(Square(0, 100, 0, "/etc/wall"));
+	writer.AddFace(Square(0, 200, 0, "c:/wall"));
+	writer.AddFace(Square(0, 300, 0, "brick/wall..ok"));
+	LoadCompiledMap(writer);
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	converter.BuildMeshesFromCompiledFaces(converter.m_pDoc->GetWorld());
+	EXPECT_EQ(FaceCountOf(MeshesUnder(converter.m_pDoc->GetWorld())), 2);
+	ASSERT_EQ(converter.m_ReferencedMaterials.Count(), 1);
+	EXPECT_STREQ(converter.m_ReferencedMaterials[0].Get(), "materials/brick/wall..ok.zmt");
+	EXPECT_NE(Logged().find("names material \"../../secret/wall\" outside the materials folder"), std::string::npos);
+}
+
+namespace
+{
+// The texture coordinates of every corner of the meshes, sorted.
+std::vector<std::pair<float, float>> ZmfCfCornerUVs(const std::vector<CMapMesh*>& meshes)
+{
+	std::vector<std::pair<float, float>> uvs;
+	for (CMapMesh* mesh : meshes)
+	{
+		const CDravikPolyMesh& poly = mesh->GetMesh();
+		const CPolygonMeshComponentData& corners = poly.GetFaceVertexData();
+		const Vector2D* values =
+		    corners.GetStreamValues<Vector2D>(corners.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+		if (!values)
+			continue;
+		// Corners of live faces only: the corner data keeps slots of faces a rebuild let go.
+		for (FaceHandle_t face = poly.GetFirstFace(); face.HasIndex(); face = poly.GetNextFace(face))
+		{
+			const HalfEdgeHandle_t first = poly.GetFaceFirstHalfEdge(face);
+			HalfEdgeHandle_t corner = first;
+			do
+			{
+				const Vector2D& uv = values[poly.GetFaceVertexDataIndex(corner)];
+				uvs.emplace_back(uv.x, uv.y);
+				corner = poly.GetHalfEdgeNext(corner);
+			} while (corner != first && corner.HasIndex());
+		}
+	}
+	std::sort(uvs.begin(), uvs.end());
+	return uvs;
+}
+} // namespace
+
+TEST_F(ZmfCompiledMapTest, TextureCoordinatesUseTheTextureSizeOrTheMaterialsMappingSize)
+{
+	struct Case_t
+	{
+		int m_nWidth, m_nHeight;
+		float m_flOffsetU;
+		std::vector<std::pair<float, float>> m_UVs;
+	};
+	const Case_t cases[] = {
+	    {32, 16, 0, {{0, 0}, {2, 0}, {2, 4}}},
+	    {32, 16, 16, {{0.5f, 0}, {2.5f, 0}, {2.5f, 4}}},
+	    // No texture size: the material's mapping size, 16 x 16 for a material that cannot be opened.
+	    {0, 16, 0, {{0, 0}, {4, 0}, {4, 4}}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.m_nWidth << " x " << c.m_nHeight);
+		CompiledMapReader::UnloadCompiledMap();
+		bsptest::CCompiledMapWriter writer;
+		bsptest::FaceDesc_t face;
+		face.m_Points = {{0, 0, 0}, {64, 0, 0}, {64, 64, 0}};
+		face.m_pMaterial = "brick/unsized";
+		face.m_nTexWidth = c.m_nWidth;
+		face.m_nTexHeight = c.m_nHeight;
+		face.m_TextureVecs[0][3] = c.m_flOffsetU;
+		writer.AddFace(face);
+		LoadCompiledMap(writer);
+		CZMFtoZMAP converter;
+		converter.m_pDoc = NewDocument();
+		converter.BuildMeshesFromCompiledFaces(converter.m_pDoc->GetWorld());
+		EXPECT_EQ(ZmfCfCornerUVs(MeshesUnder(converter.m_pDoc->GetWorld())), c.m_UVs);
+		converter.m_pDoc = nullptr;
+	}
+}
+
+TEST_F(ZmfCompiledMapTest, NodrawFaceOfADetailBrushStaysWithoutAMessage)
+{
+	bsptest::CCompiledMapWriter writer;
+	writer.SetBrushCount(6);
+	writer.AddFace(Square(0, 0, 0, "tools/toolsnodraw", {2}));
+	writer.SetEntityText(kZmfCfEntities);
+	LoadCompiledMap(writer);
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	converter.BuildMeshesFromCompiledFaces(converter.m_pDoc->GetWorld());
+	EXPECT_EQ(FaceCountOf(MeshesUnder(converter.m_pDoc->GetWorld())), 2);
+	EXPECT_EQ(Logged().find("Possible source of unwanted faces"), std::string::npos);
+}

@@ -1,0 +1,84 @@
+// The compiled-map geometry pass: the map modes, referenced maps, displacement blend lists and the detail lump.
+#include "compiledfacestestsupport.h"
+
+#include "../compiledgeometry.h"
+
+#include <mapdoclib/document/mapdoc.h>
+#include <quarn1importlib/importsettings.h>
+#include <zmftozmap/zmftozmap.h>
+
+TEST_F(ZmfCompiledMapTest, GeometryPassRunsInModesOneAndThree)
+{
+	bsptest::CCompiledMapWriter writer;
+	writer.AddFace(Square(0, 0, 0, "brick/wall"));
+	writer.AddFace(Square(64, 0, 0, "brick/wall"));
+	LoadCompiledMap(writer);
+	struct Case_t
+	{
+		int m_nMode;
+		bool m_bReferenced;
+		bool m_bMerge;
+		int m_nFaces;
+	};
+	const Case_t cases[] = {
+	    {0, false, true, 0}, {1, false, true, 4}, {2, false, true, 0}, {3, false, true, 4},
+	    // A referenced map is merged into its instance from the compiled map of the top map.
+	    {1, true, true, 0}, {1, true, false, 4}, {3, true, false, 4},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "mode " << c.m_nMode << " referenced " << c.m_bReferenced);
+		SetMapMode(c.m_nMode);
+		SetMergeInstances(c.m_bMerge);
+		CZMFtoZMAP converter;
+		converter.m_bReferencedMap = c.m_bReferenced;
+		converter.m_pDoc = NewDocument();
+		converter.ConvertCompiledMapGeometry(converter.m_pDoc->GetWorld());
+		const std::vector<CMapMesh*> meshes = MeshesUnder(converter.m_pDoc->GetWorld());
+		EXPECT_EQ(FaceCountOf(meshes), c.m_nFaces);
+		if (c.m_nFaces)
+			EXPECT_EQ(meshes.size(), 1u); // the two squares merged
+		converter.m_pDoc = nullptr;
+	}
+}
+
+TEST_F(ZmfCompiledMapTest, BlendListsFollowTheDisplacementRecords)
+{
+	bsptest::CCompiledMapWriter writer;
+	writer.AddDisplacement(2);
+	writer.AddDisplacement(3, COMPILED_DISP_FLAG_HAS_BLEND);
+	writer.AddDisplacement(31, COMPILED_DISP_FLAG_HAS_BLEND); // a power no grid is built for
+	LoadCompiledMap(writer);
+	SetMapMode(1);
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	converter.ConvertCompiledMapGeometry(converter.m_pDoc->GetWorld());
+	// Again for the next map: the lists belong to this compiled map's records, not to every map of the run.
+	converter.ConvertCompiledMapGeometry(converter.m_pDoc->GetWorld());
+	ASSERT_EQ(converter.m_CompiledDispBlendLists.Count(), 3);
+	// No lump supplies blend records, so even the flagged displacement's list stays empty.
+	for (const CUtlVector<CompiledDispBlendRecord_t>& list : converter.m_CompiledDispBlendLists)
+		EXPECT_EQ(list.Count(), 0);
+	EXPECT_NE(Logged().find("Compiled displacement 2 has power 31; only powers 2 to 4 are converted"),
+	          std::string::npos);
+}
+
+TEST_F(ZmfCompiledMapTest, DetailLumpOfTheLoadedCompiledMap)
+{
+	const void* data = nullptr;
+	int32 size = -1;
+	EXPECT_FALSE(FindCompiledDetailLump(&data, &size));
+	EXPECT_EQ(data, nullptr);
+	EXPECT_EQ(size, 0);
+	for (int length : {92, 91})
+	{
+		SCOPED_TRACE(length);
+		bsptest::CCompiledMapWriter writer;
+		writer.AddGameLump(0x73707270, 10, std::string(12, '\x01'));
+		writer.AddGameLump(COMPILED_GAME_LUMP_DETAIL, 4, std::string(length, '\x2a'));
+		LoadCompiledMap(writer);
+		ASSERT_TRUE(FindCompiledDetailLump(&data, &size));
+		EXPECT_EQ(size, length);
+		EXPECT_EQ(static_cast<const char*>(data)[length - 1], '\x2a');
+	}
+}

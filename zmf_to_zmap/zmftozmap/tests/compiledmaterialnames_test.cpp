@@ -1,0 +1,107 @@
+// Material naming of the map conversion: compiled names cleaned, new paths, mapping sizes, old and new material tests.
+#include "compiledfacestestsupport.h"
+
+#include <zmftozmap/zmftozmap.h>
+
+#include <testsupport/materialmod.h>
+
+TEST_F(ZmfCompiledMapTest, CompiledMaterialNamesLoseWhatTheCompilerAdded)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		const char* m_pClean;
+	};
+	const Case_t cases[] = {
+	    {"maps/town_x/nature/grass_01_123_-456_789", "nature/grass_01"},
+	    {"brick_wall_02", "brick_wall_02"},
+	    {"concrete_wvt_patch", "concrete"},
+	    {"maps/town_x/concrete_wvt_patch_1_2_3", "concrete"},
+	    {"wall_1_2_3_4", "wall_1"},  // only the last three groups are the position
+	    {"wall_2_3", "wall_2_3"},    // two groups are part of the name
+	    {"wall_1-2_3_4", "wall_1-2_3_4"}, // a "-" counts only in front of digits
+	    {"MAPS/Town_X/rock_1_2_3", "rock"},
+	    {"maps/other/rock", "maps/other/rock"},
+	    {"", ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		EXPECT_STREQ(CleanCompiledMaterialName(c.m_pName).Get(), c.m_pClean);
+	}
+}
+
+TEST_F(ZmfCompiledMapTest, NewMaterialPathsAndTheOldFilesTheyRecord)
+{
+	CZMFtoZMAP converter;
+	EXPECT_STREQ(converter.GetNewMaterialPath("Props/Crate (Old)!").Get(), "materials/props/crate__old__.zmat");
+	EXPECT_STREQ(converter.GetNewMaterialPath("Props/Crate (Old)!").Get(), "materials/props/crate__old__.zmat");
+	EXPECT_STREQ(converter.GetNewMaterialPath("brick/it's").Get(), "materials/brick/it_s.zmat");
+	EXPECT_STREQ(converter.GetNewMaterialPath("TOOLS/ToolsBlack").Get(), "materials/dev/black_simple.zmat");
+	ASSERT_EQ(converter.m_ReferencedMaterials.Count(), 2);
+	EXPECT_STREQ(converter.m_ReferencedMaterials[0].Get(), "materials/props/crate (old)!.zmt");
+	EXPECT_STREQ(converter.m_ReferencedMaterials[1].Get(), "materials/brick/it's.zmt");
+}
+
+TEST_F(ZmfCompiledMapTest, MappingSizesAreCachedForTheRun)
+{
+	WriteOldGameFile("materials/brick/sized.zmt", "\"LightmappedGeneric\"\n{\n\"$basetexture\" \"brick/none\"\n}\n");
+	float u = 0, v = 0;
+	GetMappingDimensionsForZMTCached("brick/sized", u, v);
+	EXPECT_FLOAT_EQ(u, 1.0f / 64); // readable material, no readable texture
+	EXPECT_FLOAT_EQ(v, 1.0f / 64);
+
+	GetMappingDimensionsForZMTCached("brick/missing", u, v);
+	EXPECT_FLOAT_EQ(u, 1.0f / 16);
+	EXPECT_FLOAT_EQ(v, 1.0f / 16);
+	EXPECT_NE(Logged().find("GetMappingDimensionsForZMTCached: can't open \"materials/brick/missing.zmt\""),
+	          std::string::npos);
+
+	// The second request is answered from the cache: no second warning, even once the file exists.
+	WriteOldGameFile("materials/brick/missing.zmt", "\"LightmappedGeneric\"\n{\n}\n");
+	const size_t before = Logged().size();
+	GetMappingDimensionsForZMTCached("brick/missing", u, v);
+	EXPECT_FLOAT_EQ(u, 1.0f / 16);
+	EXPECT_EQ(Logged().size(), before);
+}
+
+TEST_F(ZmfCompiledMapTest, OldMaterialShaderIsTheRootName)
+{
+	WriteOldGameFile("materials/liquids/pond.zmt", "\"Water\"\n{\n\"$normalmap\" \"x\"\n}\n");
+	WriteOldGameFile("materials/brick/wall.zmt", "\"LightmappedGeneric\"\n{\n}\n");
+	CZMFtoZMAP converter;
+	EXPECT_TRUE(converter.IsOldMaterialShader("Liquids/Pond", "water"));
+	EXPECT_FALSE(converter.IsOldMaterialShader("brick/wall", "Water"));
+	EXPECT_FALSE(converter.IsOldMaterialShader("brick/absent", "Water"));
+}
+
+TEST(ZmfCompiledLegacyWater, MaterialAttributeAnsweredOncePerName)
+{
+	ClearCompiledMaterialCaches();
+	std::string pond, rock;
+	{
+		testsupport::CMaterialTestMod mod;
+		ASSERT_TRUE(mod.IsReady());
+		pond = mod.WriteMaterial("pond.zmat", "Attributes\n{\n\"mapbuilder.water\" \"1\"\n}\n");
+		rock = mod.WriteMaterial("rock.zmat", "Attributes\n{\n\"mapbuilder.nodraw\" \"1\"\n}\n");
+		EXPECT_TRUE(IsLegacyWaterMaterial(pond.c_str()));
+		EXPECT_FALSE(IsLegacyWaterMaterial(rock.c_str()));
+		EXPECT_FALSE(IsLegacyWaterMaterial(mod.Name("absent.zmat").c_str()));
+	}
+	// With the services gone the answers still come from the cache.
+	EXPECT_TRUE(IsLegacyWaterMaterial(pond.c_str()));
+	EXPECT_FALSE(IsLegacyWaterMaterial(rock.c_str()));
+	ClearCompiledMaterialCaches();
+	EXPECT_FALSE(IsLegacyWaterMaterial(pond.c_str()));
+}
+
+TEST_F(ZmfCompiledMapTest, LegacyWaterAskedOnlyOfMaterialResourceNames)
+{
+	// Without a resource system nothing is water; names that are not materials are refused before any lookup.
+	for (const char* name : {"materials/liquids/pond.zmat", "materials/liquids/pond.zmt", "", "/abs/pond.zmat"})
+	{
+		SCOPED_TRACE(name);
+		EXPECT_FALSE(IsLegacyWaterMaterial(name));
+	}
+	EXPECT_FALSE(IsLegacyWaterMaterial(nullptr));
+}
