@@ -9,6 +9,7 @@
 #include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/instances/mapphysicspin.h>
 #include <gamedata/gamedataclass.h>
+#include <mathlib/latticedeformer.h>
 #include <toolrenderutils/bonepose.h>
 
 #include <gtest/gtest.h>
@@ -339,6 +340,37 @@ TEST_F(PhysModelTest, OnlyWhatChangedIsRebuilt)
 	ASSERT_NE(record.GetBody(), nullptr);
 	EXPECT_NE(CPhysRecorder::B(record.GetBody()), body);
 	EXPECT_EQ(m_Physics.m_ModelRefs[&m_Data], 1);
+}
+
+TEST_F(PhysModelTest, ABentModelTakesItsShapesAsMeshesAndARebuildOnEveryMove)
+{
+	PhysModelOnePart();
+	CLatticeDeformer lattice;
+	m_Input.m_pDeformer = &lattice;
+	CMapDocPhysicsBody record(m_Physics.World());
+	record.UpdateFromModel(m_Input, m_pNode, 0, 0, "x");
+	CPhysRecorder::Body_t* body = CPhysRecorder::B(record.GetBody());
+	ASSERT_NE(body, nullptr);
+	// Sphere (5 around, 12 rings), capsule (12 around, 2 rings per cap) and the hull's faces, each a made mesh.
+	ASSERT_EQ(body->m_Shapes.size(), 3u);
+	const size_t vertices[] = {5 * 12 + 2, 12 * 4 + 2, 8};
+	const int triangles[] = {2 * 5 * 11 + 2 * 5, 2 * 12 * 3 + 2 * 12, 12};
+	for (size_t i = 0; i < 3; ++i)
+	{
+		SCOPED_TRACE(i);
+		ASSERT_EQ(body->m_Shapes[i]->m_nType, PHYSICS_SHAPE_MESH);
+		EXPECT_EQ(body->m_Shapes[i]->m_pMesh->m_Vertices.size(), vertices[i]);
+		EXPECT_EQ(body->m_Shapes[i]->m_pMesh->m_nTriangles, triangles[i]);
+	}
+	EXPECT_EQ(record.GetCreatedMeshCount(), 3);
+	EXPECT_EQ(body->m_nFinished, 1);
+
+	// A move of a bent model bends its shapes anew.
+	m_Input.m_vPosition = Vector(0, 0, 32);
+	record.UpdateFromModel(m_Input, m_pNode, 0, 0, "x");
+	EXPECT_EQ(body->m_nFinished, 2);
+	EXPECT_EQ(record.GetCreatedMeshCount(), 3);
+	EXPECT_EQ(m_Physics.LiveMeshes(), 3);
 }
 
 TEST_F(PhysModelTest, AggregateBodiesStandAtTheirBonesScaledAndPlaced)
