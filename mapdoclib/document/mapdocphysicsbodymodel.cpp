@@ -70,6 +70,18 @@ void FirstRestTransform(const PhysicsModelData_t* data, matrix3x4_t& out)
 		SetIdentityMatrix3x4(out);
 }
 
+// Places a body at placement x local; the shapes carry any scale.
+void PlaceBody(IPhysicsSystem* physics, HPhysicsBody body, const matrix3x4_t& placement, const matrix3x4_t& local)
+{
+	matrix3x4_t world;
+	ConcatMatrices3x4(placement, local, world);
+	Vector position;
+	Quaternion rotation;
+	float unused = 1.0f;
+	DecomposeTransform(world, position, rotation, unused);
+	physics->SetBodyTransform(body, position, 1.0f, rotation);
+}
+
 // Appends a hull's faces as triangles (fans from each face's first vertex).
 void AppendHullTrianglePositions(IPhysicsSystem* physics, HPhysicsHull hull, CUtlVector<Vector>& positions,
 	CUtlVector<int32>& indices)
@@ -282,26 +294,15 @@ void CMapDocPhysicsBody::ApplyModelTransform(IPhysicsSystem* physics, const MapD
 			}
 			const Vector origin = bone.GetOrigin();
 			bone.SetColumn(3, Vector(origin.x * input.m_vScale.x, origin.y * input.m_vScale.y, origin.z * input.m_vScale.z));
-			matrix3x4_t world;
-			ConcatMatrices3x4(placement, bone, world);
-			Vector position;
-			Quaternion rotation;
-			float unused = 1.0f;
-			DecomposeTransform(world, position, rotation, unused);
-			physics->SetBodyTransform(body, position, 1.0f, rotation);
+			PlaceBody(physics, body, placement, bone);
 		}
 		physics->SetAggregateUniformScale(m_hAggregate, input.m_vScale.x);
 	}
 	else if (m_hBody)
 	{
-		matrix3x4_t rest, world;
+		matrix3x4_t rest;
 		FirstRestTransform(data, rest);
-		ConcatMatrices3x4(placement, rest, world);
-		Vector position;
-		Quaternion rotation;
-		float unused = 1.0f;
-		DecomposeTransform(world, position, rotation, unused);
-		physics->SetBodyTransform(m_hBody, position, 1.0f, rotation);
+		PlaceBody(physics, m_hBody, placement, rest);
 	}
 }
 

@@ -1,22 +1,13 @@
 // The collision-model view of mesh nodes: display triangles of hulls and meshes and the edges of meshes.
 #include <mapdoclib/document/mapdocphysicsdisplay.h>
 
+#include <mapdoclib/document/mapdocphysics.h>
 #include <mapdoclib/document/mapdocphysicsshapes.h>
 
 #include <unordered_set>
 
 namespace
 {
-void AppendDisplayVertex(CUtlVector<float>& vertices, const Vector& position, const Vector& normal)
-{
-	vertices.AddToTail(position.x);
-	vertices.AddToTail(position.y);
-	vertices.AddToTail(position.z);
-	vertices.AddToTail(normal.x);
-	vertices.AddToTail(normal.y);
-	vertices.AddToTail(normal.z);
-}
-
 Vector Scaled(const Vector& v, const Vector& scale)
 {
 	return Vector(v.x * scale.x, v.y * scale.y, v.z * scale.z);
@@ -57,7 +48,7 @@ void AppendHullDisplayTriangles(HPhysicsHull hull, CUtlVector<float>& vertices, 
 			const int32 origin = data.m_pEdges[edge].m_nOrigin;
 			if (origin < 0 || origin >= data.m_nVertexCount)
 				break;
-			AppendDisplayVertex(vertices, data.m_pVertices[origin] * scale, normal);
+			AppendPositionNormalVertex(vertices, data.m_pVertices[origin] * scale, normal);
 			++count;
 			edge = data.m_pEdges[edge].m_nNext;
 		} while (edge != first && edge >= 0 && edge < data.m_nEdgeCount && count < data.m_nEdgeCount);
@@ -86,9 +77,9 @@ void AppendMeshDisplayTriangles(HPhysicsMesh mesh, CUtlVector<float>& vertices, 
 		const Vector c = Scaled(data.m_pVertices[data.m_pIndices[t * 3 + 2]], scale);
 		const Vector normal = CrossProduct(b - a, c - a);
 		const int32 base = vertices.Count() / kCollisionDisplayVertexFloats;
-		AppendDisplayVertex(vertices, a, normal);
-		AppendDisplayVertex(vertices, b, normal);
-		AppendDisplayVertex(vertices, c, normal);
+		AppendPositionNormalVertex(vertices, a, normal);
+		AppendPositionNormalVertex(vertices, b, normal);
+		AppendPositionNormalVertex(vertices, c, normal);
 		indices.AddToTail(base);
 		indices.AddToTail(base + 1);
 		indices.AddToTail(base + 2);

@@ -7,9 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace
-{
-void AppendVertex(CUtlVector<float>& vertices, const Vector& position, const Vector& normal)
+void AppendPositionNormalVertex(CUtlVector<float>& vertices, const Vector& position, const Vector& normal)
 {
 	vertices.AddToTail(position.x);
 	vertices.AddToTail(position.y);
@@ -18,6 +16,9 @@ void AppendVertex(CUtlVector<float>& vertices, const Vector& position, const Vec
 	vertices.AddToTail(normal.y);
 	vertices.AddToTail(normal.z);
 }
+
+namespace
+{
 
 void AppendTriangle(CUtlVector<int32>& indices, int32 a, int32 b, int32 c)
 {
@@ -77,12 +78,12 @@ void TessellateSphere(const Vector& center, float radius, CUtlVector<float>& ver
 		for (int a = 0; a < around; ++a)
 		{
 			const Vector n = SpherePoint(axis, u, v, theta, 2.0f * pi * float(a) / float(around));
-			AppendVertex(vertices, center + n * radius, n);
+			AppendPositionNormalVertex(vertices, center + n * radius, n);
 		}
 	}
 	const int32 top = first + rings * around;
-	AppendVertex(vertices, center + axis * radius, axis);
-	AppendVertex(vertices, center - axis * radius, axis * -1.0f);
+	AppendPositionNormalVertex(vertices, center + axis * radius, axis);
+	AppendPositionNormalVertex(vertices, center - axis * radius, axis * -1.0f);
 	JoinRings(indices, first, around, rings);
 	ClosePoles(indices, first, around, rings, top, top + 1);
 }
@@ -107,7 +108,7 @@ void TessellateCapsule(const Vector& start, const Vector& end, float radius, CUt
 		for (int a = 0; a < around; ++a)
 		{
 			const Vector n = SpherePoint(axis, u, v, theta, 2.0f * pi * float(a) / float(around));
-			AppendVertex(vertices, end + n * radius, n);
+			AppendPositionNormalVertex(vertices, end + n * radius, n);
 		}
 	}
 	for (int r = 0; r < rings; ++r)
@@ -116,12 +117,12 @@ void TessellateCapsule(const Vector& start, const Vector& end, float radius, CUt
 		for (int a = 0; a < around; ++a)
 		{
 			const Vector n = SpherePoint(axis, u, v, theta, 2.0f * pi * float(a) / float(around));
-			AppendVertex(vertices, start + n * radius, n);
+			AppendPositionNormalVertex(vertices, start + n * radius, n);
 		}
 	}
 	const int32 top = first + 2 * rings * around;
-	AppendVertex(vertices, end + axis * radius, axis);
-	AppendVertex(vertices, start - axis * radius, axis * -1.0f);
+	AppendPositionNormalVertex(vertices, end + axis * radius, axis);
+	AppendPositionNormalVertex(vertices, start - axis * radius, axis * -1.0f);
 	JoinRings(indices, first, around, 2 * rings);
 	ClosePoles(indices, first, around, 2 * rings, top, top + 1);
 }

@@ -69,7 +69,8 @@ bool CMapDocPhysicsWorld::ShouldSimulate(CMapNode* node) const
 	}
 	if ((isMesh || node->IsKindOfMapClass("CMapPath")) && node->GetPhysicsType() != 0)
 		return true;
-	// The first model helper with a model instance decides through its model's physics data.
+	// The first model helper decides through its model's physics data; one without a model instance passes the
+	// decision on.
 	for (CBaseHelper* helper : node->GetHelpers())
 	{
 		auto* modelHelper = dynamic_cast<CModelHelper*>(helper);
@@ -77,16 +78,26 @@ bool CMapDocPhysicsWorld::ShouldSimulate(CMapNode* node) const
 			continue;
 		const CDravikModelInstance* instance = modelHelper->GetInstance();
 		if (!instance)
-			return false;
+			break;
 		if (modelHelper->HasSkinnedPhysicsMesh())
 			return true;
 		const CModelAccess* model = instance->GetModel();
 		const PhysicsModelData_t* data = model ? model->m_pPhysicsData : nullptr;
 		const int parts = data ? data->GetPartCount() : 0;
-		// One part simulates on its own; several need the instance's physics flag. Without either, only cloth can
-		// still bring the node in.
+		// One part simulates on its own; several need the instance's physics flag.
 		if (parts == 1 || (parts > 1 && instance->HasPhysicsFlag()))
 			return true;
+		break;
+	}
+	// Last chance: cloth of the first model helper with a model instance, when its physics flag is set.
+	for (CBaseHelper* helper : node->GetHelpers())
+	{
+		auto* modelHelper = dynamic_cast<CModelHelper*>(helper);
+		const CDravikModelInstance* instance = modelHelper ? modelHelper->GetInstance() : nullptr;
+		if (!instance)
+			continue;
+		const CModelAccess* model = instance->GetModel();
+		const PhysicsModelData_t* data = model ? model->m_pPhysicsData : nullptr;
 		return instance->HasPhysicsFlag() && data && data->HasCloth();
 	}
 	return false;

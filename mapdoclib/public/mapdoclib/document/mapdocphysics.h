@@ -138,6 +138,8 @@ private:
 	HPhysicsCloth m_hCloth = nullptr;
 };
 
+// Appends one vertex of six floats: the position, then the normal.
+void AppendPositionNormalVertex(CUtlVector<float>& vertices, const Vector& position, const Vector& normal);
 // Triangle meshes of spheres and capsules; each vertex is a position followed by its normal (six floats).
 void TessellateSphere(const Vector& center, float radius, CUtlVector<float>& vertices, CUtlVector<int32>& indices,
 	int around, int rings);
