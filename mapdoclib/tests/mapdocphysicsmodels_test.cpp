@@ -618,10 +618,10 @@ protected:
 		PhysModelTest::TearDown();
 	}
 	// An entity showing the model, re-checked by the world (its helper arrives after it joined the document).
-	CMapGameDataNode* PhysModelEntity(CMapDocPhysicsWorld* world)
+	CMapGameDataNode* PhysModelEntity(CMapDocPhysicsWorld* world, CMapNode* parent = nullptr)
 	{
 		m_pEntity = static_cast<CMapGameDataNode*>(MakeNode("CMapGameDataNode", "physprop"));
-		m_pDoc->AddObject(m_pEntity, nullptr);
+		m_pDoc->AddObject(m_pEntity, parent);
 		const CGameDataHelper declaration = Declaration("studio", {"models/physbox.mdl"});
 		CBaseHelper* helper = CModelHelper::Create(&declaration, m_pEntity);
 		EXPECT_NE(helper, nullptr);
@@ -796,4 +796,30 @@ TEST_F(PhysModelWorldTest, PinsHoldANamedAggregateBodyAndTheSimulationPosesTheNo
 	ASSERT_EQ(pose->GetBoneCount(), 2);
 	EXPECT_STREQ(pose->GetBoneName(1), "arm");
 	EXPECT_FLOAT_EQ(pose->GetBoneTransform(1).m_Values[1], 6.0f);
+}
+
+TEST_F(PhysModelWorldTest, AModelSeenThroughTwoInstancesHasABodyPerPlacement)
+{
+	PhysModelAddPart("root");
+	CMapDocPhysicsWorld* world = AttachWorld();
+	CMapNode* target = AddNode("target");
+	CMapGameDataNode* entity = PhysModelEntity(world, target);
+	entity->SetOrigin(Vector(0, 0, 8));
+	CTestLocalInstance* first = AddInstance("first", target);
+	CTestLocalInstance* second = AddInstance("second", target);
+	first->SetOrigin(Vector(100, 0, 0));
+	second->SetOrigin(Vector(0, 200, 0));
+	world->AddNode(entity);
+	world->Update();
+	const CUtlVector<CMapDocPhysicsNode*>* entries = world->GetNodeEntries(entity);
+	ASSERT_NE(entries, nullptr);
+	ASSERT_EQ(entries->Count(), 2);
+	// Each placement's body stands where that instance puts the entity.
+	for (CMapDocPhysicsNode* entry : *entries)
+	{
+		ASSERT_EQ(entry->GetBodies().Count(), 1);
+		const Vector expected = entry->GetInstancePath().Tail() == first ? Vector(100, 0, 8) : Vector(0, 200, 8);
+		PhysModelExpectVector(CPhysRecorder::B(entry->GetBodies()[0]->GetBody())->m_vPosition, expected, "body");
+	}
+	EXPECT_EQ(m_Physics.m_ModelRefs[&m_Data], 2);
 }
