@@ -1,11 +1,13 @@
-// Body records of the document physics world: the static body of a mesh node with its collision shapes, and the
-// transform helpers it splits and rebuilds placements with.
+// Body records of the document physics world: the static body of a mesh or path node with its collision shapes,
+// releasing what a record made, the body a pin or lookup means, and the transform helpers placements are split and
+// rebuilt with. Model bodies live in mapdocphysicsbodymodel.cpp, poses and cloth in mapdocphysicsbodypose.cpp.
 #include <mapdoclib/document/mapdocphysics.h>
 
 #include <mapdoclib/document/mapdocphysicsshapes.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/matrix3x4.h>
+#include <plinth0/utlstringtoken.h>
 
 #include <cmath>
 
@@ -36,16 +38,9 @@ void CMapDocPhysicsBody::UpdateFromNodeGeometry(CMapNode* node, const CMapInstan
 	if (!physics || !node || node->GetPhysicsType() == 0)
 		return;
 	if (!m_hBody)
-	{
-		m_hBody = physics->CreateBody(m_hWorld);
-		if (!m_hBody)
-			return;
-		physics->SetBodyMotionType(m_hBody, PHYSICS_MOTION_STATIC);
-		const float tuning[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-		physics->SetBodyTuning(m_hBody, tuning);
-		physics->SetBodyDebugName(m_hBody, debugName);
-		physics->SetBodyUserData(m_hBody, this);
-	}
+		CreateStaticBody(physics, debugName, true);
+	if (!m_hBody)
+		return;
 	if (kinds & MAP_PHYSICS_CHANGE_TRANSFORM)
 	{
 		matrix3x4_t nodeToWorld;
@@ -83,6 +78,21 @@ void CMapDocPhysicsBody::UpdateFromNodeGeometry(CMapNode* node, const CMapInstan
 	}
 }
 
+void CMapDocPhysicsBody::CreateStaticBody(IPhysicsSystem* physics, const char* debugName, bool geometryTuning)
+{
+	m_hBody = physics->CreateBody(m_hWorld);
+	if (!m_hBody)
+		return;
+	physics->SetBodyMotionType(m_hBody, PHYSICS_MOTION_STATIC);
+	if (geometryTuning)
+	{
+		const float tuning[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+		physics->SetBodyTuning(m_hBody, tuning);
+	}
+	physics->SetBodyDebugName(m_hBody, debugName);
+	physics->SetBodyUserData(m_hBody, this);
+}
+
 void CMapDocPhysicsBody::RemoveCreatedShapes(HPhysicsBody body)
 {
 	IPhysicsSystem* physics = GetPhysicsSystem();
@@ -118,26 +128,40 @@ void CMapDocPhysicsBody::ReleasePhysicsObjects()
 		physics->DestroyBody(m_hWorld, m_hBody);
 		m_hBody = nullptr;
 	}
+	if (m_hAggregate)
+	{
+		physics->DestroyAggregate(m_hWorld, m_hAggregate);
+		m_hAggregate = nullptr;
+	}
+	if (m_hCloth)
+	{
+		physics->DestroyCloth(m_hWorld, m_hCloth);
+		m_hCloth = nullptr;
+	}
 	for (HPhysicsHull hull : m_CreatedHulls)
 		physics->ReleaseHull(hull);
 	for (HPhysicsMesh mesh : m_CreatedMeshes)
 		physics->ReleaseMesh(mesh);
 	m_CreatedHulls.RemoveAll();
 	m_CreatedMeshes.RemoveAll();
+	if (m_pModelPhysics)
+	{
+		physics->ReleaseModelDataReference(m_pModelPhysics);
+		m_pModelPhysics = nullptr;
+	}
 }
 
 HPhysicsBody CMapDocPhysicsBody::FindRigidBody(const char* name) const
 {
-	// A named body lives only in an aggregate; a geometry record has none.
-	if (name && name[0])
-		return nullptr;
-	return m_hBody;
-}
-
-bool CMapDocPhysicsBody::GetSimulatedRoot(matrix3x4_t& out) const
-{
 	IPhysicsSystem* physics = GetPhysicsSystem();
-	return physics && m_hBody && physics->GetBodyTransform(m_hBody, &out);
+	// Named bodies live only in an aggregate.
+	if (name && name[0])
+		return physics && m_hAggregate ? physics->FindAggregateBody(m_hAggregate, CUtlStringToken(name).GetHashCode())
+									   : nullptr;
+	if (m_hAggregate)
+		return physics && physics->GetAggregateBodyCount(m_hAggregate) > 0 ? physics->GetAggregateBody(m_hAggregate, 0)
+																		   : nullptr;
+	return m_hBody;
 }
 
 void ResizeBodyRecords(HPhysicsWorld world, int count, CUtlVector<CMapDocPhysicsBody*>& records)

@@ -83,8 +83,15 @@ void CMapDocPhysicsNode::Update()
 		{
 			for (CMapDocPhysicsBody* record : m_Bodies)
 			{
-				if (record->GetBody())
+				if (record->GetAggregate())
+					physics->SetAggregateState(record->GetAggregate(), PHYSICS_AGGREGATE_HELD);
+				else if (record->GetBody())
 					physics->SetBodyMotionType(record->GetBody(), PHYSICS_MOTION_STATIC);
+				if (record->GetCloth())
+				{
+					physics->SetClothHold(record->GetCloth(), 1);
+					physics->ResetCloth(record->GetCloth(), 0, 1.0f);
+				}
 			}
 			m_bSimulating = false;
 			wake = true;
@@ -98,10 +105,13 @@ void CMapDocPhysicsNode::Update()
 		ResizeBodyRecords(m_hWorld, 1, m_Bodies);
 		m_Bodies[0]->UpdateFromNodeGeometry(m_pNode, m_InstancePath, m_nPendingFlags, m_nWorldFlags, debugName);
 	}
-	else
+	else if (m_pNode)
 	{
-		// Model inputs need the model's physics data, which no model here carries: such nodes keep no records.
-		ResizeBodyRecords(m_hWorld, 0, m_Bodies);
+		CUtlVector<MapDocPhysicsInput_t> inputs;
+		CollectModelPhysicsInputs(m_pNode, m_InstancePath, inputs);
+		ResizeBodyRecords(m_hWorld, inputs.Count(), m_Bodies);
+		for (int i = 0; i < inputs.Count(); ++i)
+			m_Bodies[i]->UpdateFromModel(inputs[i], m_pNode, m_nPendingFlags, m_nWorldFlags, debugName);
 	}
 
 	if (m_nPendingFlags & (MAP_PHYSICS_CHANGE_GEOMETRY | MAP_PHYSICS_CHANGE_PINS))
@@ -112,12 +122,24 @@ void CMapDocPhysicsNode::Update()
 		bool woken = false;
 		for (CMapDocPhysicsBody* record : m_Bodies)
 		{
-			HPhysicsBody body = record->GetBody();
-			if (!body)
-				continue;
-			if (BodyCanBeDynamic(physics, body))
-				physics->SetBodyMotionType(body, PHYSICS_MOTION_DYNAMIC);
-			woken = true;
+			if (HPhysicsAggregate aggregate = record->GetAggregate())
+			{
+				physics->SetAggregateState(aggregate, PHYSICS_AGGREGATE_RUNNING);
+				woken = true;
+			}
+			else if (HPhysicsBody body = record->GetBody())
+			{
+				if (BodyCanBeDynamic(physics, body))
+					physics->SetBodyMotionType(body, PHYSICS_MOTION_DYNAMIC);
+				woken = true;
+			}
+			if (HPhysicsCloth cloth = record->GetCloth())
+			{
+				physics->SetClothHold(cloth, 0);
+				record->UpdateCloth(m_pNode, 3);
+				physics->RestartCloth(cloth);
+				woken = true;
+			}
 		}
 		if (woken)
 			m_bSimulating = true;
@@ -188,8 +210,10 @@ void CMapDocPhysicsNode::ApplySimulation()
 		if (!instance || !instance->IsActivated())
 			return;
 	}
+	const CMapDocPhysicsBody* record = m_Bodies[0];
 	matrix3x4_t root;
-	if (!m_Bodies[0]->GetSimulatedRoot(root))
+	MapDocBonePose_t bones;
+	if (!record->GetSimulatedPose(m_pNode->GetOriginValue(), AnglesToQuaternion(m_pNode->GetAnglesValue()), root, bones))
 		return;
 
 	// The pins stay where they are while the simulation carries their parent.
@@ -203,6 +227,9 @@ void CMapDocPhysicsNode::ApplySimulation()
 	DecomposeTransform(root, position, rotation, scale);
 	m_pNode->SetOrigin(position);
 	m_pNode->SetAngles(QuaternionToAngles(rotation));
+	// A record that carries a model or moves bones hands them to the node; a plain geometry body has none.
+	if (record->GetModelPhysicsData() || bones.m_Names.Count() > 0)
+		record->ApplyPoseToNode(m_pNode, bones);
 	for (CMapPhysicsPin* pin : pins)
 		pin->SetSimulationLock(false);
 }

@@ -4,6 +4,7 @@
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <gamedata/gamedataclass.h>
 
@@ -68,7 +69,37 @@ bool CMapDocPhysicsWorld::ShouldSimulate(CMapNode* node) const
 	}
 	if ((isMesh || node->IsKindOfMapClass("CMapPath")) && node->GetPhysicsType() != 0)
 		return true;
-	// Model helpers decide through their model's physics data, which no model here carries.
+	// The first model helper decides through its model's physics data; one without a model instance passes the
+	// decision on.
+	for (CBaseHelper* helper : node->GetHelpers())
+	{
+		auto* modelHelper = dynamic_cast<CModelHelper*>(helper);
+		if (!modelHelper)
+			continue;
+		const CDravikModelInstance* instance = modelHelper->GetInstance();
+		if (!instance)
+			break;
+		if (modelHelper->HasSkinnedPhysicsMesh())
+			return true;
+		const CModelAccess* model = instance->GetModel();
+		const PhysicsModelData_t* data = model ? model->m_pPhysicsData : nullptr;
+		const int parts = data ? data->GetPartCount() : 0;
+		// One part simulates on its own; several need the instance's physics flag.
+		if (parts == 1 || (parts > 1 && instance->HasPhysicsFlag()))
+			return true;
+		break;
+	}
+	// Last chance: cloth of the first model helper with a model instance, when its physics flag is set.
+	for (CBaseHelper* helper : node->GetHelpers())
+	{
+		auto* modelHelper = dynamic_cast<CModelHelper*>(helper);
+		const CDravikModelInstance* instance = modelHelper ? modelHelper->GetInstance() : nullptr;
+		if (!instance)
+			continue;
+		const CModelAccess* model = instance->GetModel();
+		const PhysicsModelData_t* data = model ? model->m_pPhysicsData : nullptr;
+		return instance->HasPhysicsFlag() && data && data->HasCloth();
+	}
 	return false;
 }
 

@@ -16,6 +16,7 @@ class CToolRenderContext;
 class CToolHitTestContext;
 class IHitTestable;
 struct matrix3x4_t;
+struct PhysicsModelData_t;
 
 // One draw call of a mesh.
 struct ModelDrawCall_t
@@ -35,6 +36,11 @@ struct ModelMeshEntry_t
 	// Level-of-detail bits; 255 means "every level".
 	uint8 m_nLevelMask = 1;
 	CUtlVector<ModelDrawCall_t> m_DrawCalls;
+	// Collision geometry of a physics mesh: each position lies in the space of the bone named beside it; indices three
+	// per triangle.
+	CUtlVector<Vector> m_CollisionPositions;
+	CUtlVector<CUtlString> m_CollisionBones;
+	CUtlVector<int32> m_CollisionIndices;
 };
 
 // One row of a material group: replacements by material name.
@@ -97,6 +103,10 @@ public:
 	CUtlString m_AnimationModel;
 	// Owned; null when the model has none.
 	KeyValues3* m_pKeyValues = nullptr;
+	// The model's bones by name, in model order.
+	CUtlVector<CUtlString> m_Bones;
+	// The model's physics; null when it has none. Owned by whoever loaded the model.
+	const PhysicsModelData_t* m_pPhysicsData = nullptr;
 };
 
 // Two parallel lists of materials: "from" and "to".
@@ -198,6 +208,9 @@ public:
 	uint32 GetChangeMark() const { return m_nChangeMark; }
 	void ClearChangeMark() { m_nChangeMark = 0; }
 	void SetLocked(bool locked) { m_bLocked = locked; }
+	// Whether the instance takes part in physics as a simulated model.
+	void SetPhysicsFlag(bool physics) { m_bPhysics = physics; }
+	bool HasPhysicsFlag() const { return m_bPhysics; }
 
 	void SetOrigin(const Vector& origin) { m_vOrigin = origin; }
 	void SetAngles(const QAngle& angles) { m_Angles = angles; }
@@ -261,6 +274,7 @@ private:
 	uint32 m_nCreationFlags;
 	uint32 m_nChangeMark = 0;
 	bool m_bLocked = false;
+	bool m_bPhysics = false;
 	Vector m_vOrigin{};
 	QAngle m_Angles{};
 	Vector m_vScale{1.0f, 1.0f, 1.0f};

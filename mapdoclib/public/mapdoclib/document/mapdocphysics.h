@@ -3,16 +3,22 @@
 // fixed rate. The importer creates none; a host that simulates attaches one to its document.
 #pragma once
 
+#include <mapdoclib/document/physicsmodeldata.h>
 #include <mapdoclib/document/physicssystem.h>
 #include <mapdoclib/instances/mapphysicspin.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mathlib/quaternion.h>
 #include <mathlib/vector.h>
 #include <plinth0/utlhashmap.h>
+#include <toolrenderutils/bonepose.h>
 #include <plinth0/utlvector.h>
 
 class CMapNode;
 class CMapNodeIdPath;
+class CBaseToolsModelInstance;
+class CModelAccess;
+class CGameDataClass;
+class CLatticeDeformer;
 
 // Change kinds of a node as the physics world collects them.
 enum MapPhysicsChange_t : int
@@ -40,8 +46,36 @@ void DecomposeTransform(const matrix3x4_t& m, Vector& position, Quaternion& rota
 // Builds it back; the axes are scaled unless the scale is exactly 1.
 void ComposeScaledTransform(const Vector& position, const Quaternion& rotation, float uniformScale, matrix3x4_t& out);
 
+// One physics input of a model node: the model instance, the entity's class, where the node stands and how it is
+// scaled, and the lattice that bends it (or none).
+struct MapDocPhysicsInput_t
+{
+	CBaseToolsModelInstance* m_pInstance = nullptr;
+	const CGameDataClass* m_pClass = nullptr;
+	Vector m_vPosition{0.0f, 0.0f, 0.0f};
+	Quaternion m_qRotation{0.0f, 0.0f, 0.0f, 1.0f};
+	Vector m_vScale{1.0f, 1.0f, 1.0f};
+	const CLatticeDeformer* m_pDeformer = nullptr;
+	// The lattice's frame: the node's world transform.
+	matrix3x4_t m_LatticeFrame{};
+	// The instance's not-solid answer: its entity's "solid" key is 0.
+	bool m_bNotSolid = false;
+	// The render mesh the node's model helper designates as collision, or -1.
+	int32 m_nRenderMeshIndex = -1;
+};
+
+// The physics inputs of a model node seen through an instance path: one per model helper with a model instance.
+void CollectModelPhysicsInputs(CMapNode* node, const CMapInstancePath& path, CUtlVector<MapDocPhysicsInput_t>& out);
+
+// A bone pose as the simulation hands it back: names and transforms side by side.
+struct MapDocBonePose_t
+{
+	CUtlVector<CUtlString> m_Names;
+	CUtlVector<BoneTransform_t> m_Transforms;
+};
+
 // One physics input of a node turned into objects of the physics system: a static body with collision shapes for a
-// mesh node.
+// mesh or path node; for a model a single body, an aggregate or a body built from a render mesh, and its cloth.
 class CMapDocPhysicsBody
 {
 public:
@@ -52,21 +86,41 @@ public:
 
 	void UpdateFromNodeGeometry(CMapNode* node, const CMapInstancePath& path, int kinds, int worldFlags,
 		const char* debugName);
+	void UpdateFromModel(const MapDocPhysicsInput_t& input, CMapNode* node, int kinds, int worldFlags,
+		const char* debugName);
+	void UpdateFromRenderMesh(int32 renderMesh, const MapDocPhysicsInput_t& input, CMapNode* node, int kinds,
+		const char* debugName);
 	void RemoveCreatedShapes(HPhysicsBody body);
 	void ReleasePhysicsObjects();
-	// The body a pin or a lookup means: only the single body here (no aggregates without model physics).
+	// With a name, the aggregate's body of that name; without, the aggregate's first body or else the single body.
 	HPhysicsBody FindRigidBody(const char* name) const;
-	// The simulated root transform (the single body's), false without a body.
-	bool GetSimulatedRoot(matrix3x4_t& out) const;
+	// The simulated root transform (from the node's origin and rotation when nothing drives it) and the bones the
+	// aggregate and the cloth move. False when the record has nothing simulated.
+	bool GetSimulatedPose(const Vector& origin, const Quaternion& rotation, matrix3x4_t& root,
+		MapDocBonePose_t& bones) const;
+	// Sets the pose on the node (matched by name against the model's bones when there is a model) and redraws it.
+	void ApplyPoseToNode(CMapNode* node, const MapDocBonePose_t& bones) const;
+	// what: 1 moves the bone-following particles to the bones, 2 hands the cloth every bone transform.
+	void UpdateCloth(CMapNode* node, int what);
 
 	HPhysicsBody GetBody() const { return m_hBody; }
+	HPhysicsAggregate GetAggregate() const { return m_hAggregate; }
+	HPhysicsCloth GetCloth() const { return m_hCloth; }
+	const PhysicsModelData_t* GetModelPhysicsData() const { return m_pModelPhysics; }
 	const Vector& GetPosition() const { return m_vPosition; }
 	const Quaternion& GetRotation() const { return m_qRotation; }
+	const Vector& GetScale() const { return m_vScale; }
 	float GetUniformScale() const { return m_flUniformScale; }
 	int GetCreatedHullCount() const { return m_CreatedHulls.Count(); }
 	int GetCreatedMeshCount() const { return m_CreatedMeshes.Count(); }
 
 private:
+	void CreateStaticBody(IPhysicsSystem* physics, const char* debugName, bool geometryTuning);
+	void ApplyModelTransform(IPhysicsSystem* physics, const MapDocPhysicsInput_t& input, const CMapNode* node);
+	void RebuildModelShapes(IPhysicsSystem* physics, const MapDocPhysicsInput_t& input, int worldFlags);
+	void SetModelShapeCollision(IPhysicsSystem* physics, HPhysicsShape shape, const PhysicsModelShapeInfo_t& info,
+		int worldFlags);
+
 	HPhysicsWorld m_hWorld = nullptr;
 	CUtlVector<HPhysicsHull> m_CreatedHulls;
 	CUtlVector<HPhysicsMesh> m_CreatedMeshes;
@@ -75,7 +129,26 @@ private:
 	float m_flUniformScale = 1.0f;
 	Quaternion m_qRotation{0.0f, 0.0f, 0.0f, 1.0f};
 	Vector m_vScale{1.0f, 1.0f, 1.0f};
+	const CModelAccess* m_pModel = nullptr;
+	bool m_bNotSolid = false;
+	CUtlString m_ClassName;
+	const CGameDataClass* m_pClass = nullptr;
+	const PhysicsModelData_t* m_pModelPhysics = nullptr;
+	HPhysicsAggregate m_hAggregate = nullptr;
+	HPhysicsCloth m_hCloth = nullptr;
 };
+
+// Appends one vertex of six floats: the position, then the normal.
+void AppendPositionNormalVertex(CUtlVector<float>& vertices, const Vector& position, const Vector& normal);
+// Triangle meshes of spheres and capsules; each vertex is a position followed by its normal (six floats).
+void TessellateSphere(const Vector& center, float radius, CUtlVector<float>& vertices, CUtlVector<int32>& indices,
+	int around, int rings);
+void TessellateCapsule(const Vector& start, const Vector& end, float radius, CUtlVector<float>& vertices,
+	CUtlVector<int32>& indices, int around, int rings);
+// A triangle-mesh shape of positions taken through the lattice transform and, when given, bent by the deformation in
+// the frame of the model pose. Null when the physics system refuses it.
+HPhysicsMesh BuildMeshShape(const CUtlVector<Vector>& vertices, const CUtlVector<int32>& indices,
+	const matrix3x4_t& latticeTransform, const matrix3x4_t& modelPose, const CLatticeDeformer* deformation);
 
 // Keeps exactly count records: records from count on are destroyed, new empty ones appended.
 void ResizeBodyRecords(HPhysicsWorld world, int count, CUtlVector<CMapDocPhysicsBody*>& records);

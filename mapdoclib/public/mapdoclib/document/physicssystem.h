@@ -25,12 +25,17 @@ struct PhysicsShapeObject_t;
 struct PhysicsHullObject_t;
 struct PhysicsMeshObject_t;
 struct PhysicsJointObject_t;
+struct PhysicsAggregateObject_t;
+struct PhysicsClothObject_t;
+struct PhysicsModelData_t;
 using HPhysicsWorld = PhysicsWorldObject_t*;
 using HPhysicsBody = PhysicsBodyObject_t*;
 using HPhysicsShape = PhysicsShapeObject_t*;
 using HPhysicsHull = PhysicsHullObject_t*;
 using HPhysicsMesh = PhysicsMeshObject_t*;
 using HPhysicsJoint = PhysicsJointObject_t*;
+using HPhysicsAggregate = PhysicsAggregateObject_t*;
+using HPhysicsCloth = PhysicsClothObject_t*;
 
 // Motion types of a body.
 enum PhysicsMotionType_t : int32
@@ -43,6 +48,8 @@ enum PhysicsMotionType_t : int32
 // Shape types as the physics system reports them.
 enum PhysicsShapeType_t : int32
 {
+	PHYSICS_SHAPE_SPHERE = 0,
+	PHYSICS_SHAPE_CAPSULE = 1,
 	PHYSICS_SHAPE_HULL = 2,
 	PHYSICS_SHAPE_MESH = 3,
 };
@@ -93,6 +100,46 @@ struct PhysicsJointDesc_t
 	float m_flSpringDamping = 0.0f;
 };
 
+// States of an aggregate: held while the entry is reset, running once it wakes.
+enum PhysicsAggregateState_t : int32
+{
+	PHYSICS_AGGREGATE_RUNNING = 1,
+	PHYSICS_AGGREGATE_HELD = 3,
+};
+
+// Read access to a convex hull: vertices, half-edges (each face is a loop of them), the first half-edge of each face
+// and each face's plane.
+struct PhysicsHullHalfEdge_t
+{
+	int32 m_nNext = 0;
+	int32 m_nTwin = 0;
+	int32 m_nOrigin = 0;
+	int32 m_nFace = 0;
+};
+struct PhysicsHullPlane_t
+{
+	float m_Normal[3] = {0.0f, 0.0f, 1.0f};
+	float m_flDistance = 0.0f;
+};
+struct PhysicsHullGeometry_t
+{
+	const Vector* m_pVertices = nullptr;
+	int m_nVertexCount = 0;
+	const PhysicsHullHalfEdge_t* m_pEdges = nullptr;
+	int m_nEdgeCount = 0;
+	const int32* m_pFaceFirstEdge = nullptr;
+	const PhysicsHullPlane_t* m_pPlanes = nullptr;
+	int m_nFaceCount = 0;
+};
+// Read access to a triangle mesh.
+struct PhysicsMeshGeometry_t
+{
+	const Vector* m_pVertices = nullptr;
+	int m_nVertexCount = 0;
+	const int32* m_pIndices = nullptr;
+	int m_nTriangleCount = 0;
+};
+
 class IPhysicsSystem
 {
 public:
@@ -122,6 +169,8 @@ public:
 	virtual void SetBodyDebugName(HPhysicsBody body, const char* name) = 0;
 	virtual HPhysicsShape AddHullShape(HPhysicsBody body, HPhysicsHull hull, float scale) = 0;
 	virtual HPhysicsShape AddMeshShape(HPhysicsBody body, HPhysicsMesh mesh, const Vector& scale) = 0;
+	virtual HPhysicsShape AddSphereShape(HPhysicsBody body, const Vector& center, float radius) = 0;
+	virtual HPhysicsShape AddCapsuleShape(HPhysicsBody body, const Vector& start, const Vector& end, float radius) = 0;
 	virtual int GetShapeCount(HPhysicsBody body) = 0;
 	virtual HPhysicsShape GetShape(HPhysicsBody body, int index) = 0;
 	virtual void RemoveShape(HPhysicsBody body, HPhysicsShape shape) = 0;
@@ -155,6 +204,49 @@ public:
 		const Vector* vertices) = 0;
 	virtual void ReleaseHull(HPhysicsHull hull) = 0;
 	virtual void ReleaseMesh(HPhysicsMesh mesh) = 0;
+	// False when the handle is unknown.
+	virtual bool GetHullGeometry(HPhysicsHull hull, PhysicsHullGeometry_t& out) = 0;
+	virtual bool GetMeshGeometry(HPhysicsMesh mesh, PhysicsMeshGeometry_t& out) = 0;
+
+	// Model physics data is counted by the physics system while a body record holds it.
+	virtual void AddModelDataReference(const PhysicsModelData_t* data) = 0;
+	virtual void ReleaseModelDataReference(const PhysicsModelData_t* data) = 0;
+
+	// Aggregates: the bodies of a model's parts joined by its constraints, one body per part named after it.
+	virtual HPhysicsAggregate CreateAggregate(HPhysicsWorld world, const PhysicsModelData_t* data,
+		const matrix3x4_t& transform, int32 group, int32 flags) = 0;
+	virtual void DestroyAggregate(HPhysicsWorld world, HPhysicsAggregate aggregate) = 0;
+	virtual int GetAggregateBodyCount(HPhysicsAggregate aggregate) = 0;
+	virtual HPhysicsBody GetAggregateBody(HPhysicsAggregate aggregate, int index) = 0;
+	virtual const char* GetAggregateBodyName(HPhysicsAggregate aggregate, int index) = 0;
+	// Null for an unknown name token.
+	virtual HPhysicsBody FindAggregateBody(HPhysicsAggregate aggregate, uint32 nameToken) = 0;
+	virtual void SetAggregateState(HPhysicsAggregate aggregate, int32 state) = 0;
+	virtual float GetAggregateUniformScale(HPhysicsAggregate aggregate) = 0;
+	virtual void SetAggregateUniformScale(HPhysicsAggregate aggregate, float scale) = 0;
+	virtual void SetAggregateCollisionAttributes(HPhysicsAggregate aggregate,
+		const PhysicsCollisionAttributes_t& attributes) = 0;
+	virtual uint64 GetAggregateFirstPartInteractsAs(HPhysicsAggregate aggregate) = 0;
+
+	// Cloth made from a model's cloth data. Some of its particles follow bones of the model.
+	virtual HPhysicsCloth CreateCloth(HPhysicsWorld world, const PhysicsModelData_t* data) = 0;
+	virtual void DestroyCloth(HPhysicsWorld world, HPhysicsCloth cloth) = 0;
+	// Set through the cloth's companion object.
+	virtual void SetClothOption(HPhysicsCloth cloth, int32 option) = 0;
+	virtual void SetClothHold(HPhysicsCloth cloth, int32 hold) = 0;
+	virtual void ResetCloth(HPhysicsCloth cloth, int32 mode, float blend) = 0;
+	virtual void RestartCloth(HPhysicsCloth cloth) = 0;
+	virtual void SetClothUniformScale(HPhysicsCloth cloth, float scale) = 0;
+	virtual float GetClothUniformScale(HPhysicsCloth cloth) = 0;
+	virtual int GetClothBoneParticleCount(HPhysicsCloth cloth) = 0;
+	// The bone a particle follows, and its simulated placement.
+	virtual const char* GetClothBoneParticleBone(HPhysicsCloth cloth, int index) = 0;
+	virtual void GetClothBoneParticle(HPhysicsCloth cloth, int index, Vector& position, Quaternion& rotation) = 0;
+	// Moves the particle's current and previous position.
+	virtual void MoveClothBoneParticle(HPhysicsCloth cloth, int index, const Vector& position) = 0;
+	virtual void SetClothBoneTransforms(HPhysicsCloth cloth, const char* const* names, const matrix3x4_t* transforms,
+		int count) = 0;
+	virtual void GetClothBounds(HPhysicsCloth cloth, Vector& mins, Vector& maxs) = 0;
 
 protected:
 	~IPhysicsSystem() = default;
