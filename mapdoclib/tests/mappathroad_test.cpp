@@ -11,6 +11,7 @@
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/paths/mappath.h>
 #include <mathlib/quaternion.h>
+#include <meshutils/meshoverlayutils.h>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,30 @@ TEST_F(PathRoadTest, ConvertedRopesAndOverlaysSaveAsTheStoredFileAndLoadBack)
 		EXPECT_EQ(back->GetProjectionMode(), STATIC_OVERLAY_PROJECT_WORLD);
 		EXPECT_FLOAT_EQ(back->GetProjectionFar(), 16.0f);
 		EXPECT_EQ(back->GetMesh().GetFaceCount(), 1);
+	}
+
+	// Pass 3 projects every overlay onto the floor below it; the build record then holds the overlay's polygon in
+	// world space, snapped, for the world builder to project again.
+	CMapDoc::UpdateDirtyProceduralObjects(loaded.get(), false);
+	for (const PathRoadOverlay_t& overlay : overlays)
+	{
+		SCOPED_TRACE(overlay.m_pName);
+		auto* back = static_cast<CMapStaticOverlay*>(world->FindNodeByName(overlay.m_pName));
+		CUtlVector<StaticOverlayLayer_t> records;
+		ASSERT_TRUE(back->GetOverlayBuildData(&records));
+		ASSERT_EQ(records.Count(), 1);
+		EXPECT_EQ(records[0].m_nValue, overlay.m_nRenderOrder < 0 ? 0 : overlay.m_nRenderOrder);
+		ASSERT_GE(records[0].m_Parts.Count(), 1);
+		for (const StaticOverlayPart_t& part : records[0].m_Parts)
+		{
+			ASSERT_GE(part.m_Positions.Count(), 3);
+			for (const Vector& position : part.m_Positions)
+			{
+				EXPECT_EQ(position.z, overlay.m_vOrigin.z);
+				EXPECT_NEAR(position.x, overlay.m_vOrigin.x, 16.001f);
+				EXPECT_NEAR(position.y, overlay.m_vOrigin.y, 16.001f);
+			}
+		}
 	}
 	loaded.reset();
 }
