@@ -18,38 +18,37 @@ void AddWaterBrushOnce(CUtlVector<int32>& list, int32 brush)
 }
 } // namespace
 
-void CZMFtoZMAP::CollectWaterBrushes(const CompiledFaceBrushes_t* faces, int faceCount, const int32* faceBrushList,
-	int faceBrushListCount)
+void CollectWaterBrushIndices(const CompiledFaceBrushes_t* faces, int faceCount, const int32* faceBrushList,
+	int faceBrushListCount, SolidWaterTest_t isWater, void* context, CUtlVector<int32>& brushes)
 {
-	m_WaterBrushes.RemoveAll();
-	if (!faces || faceCount <= 0)
+	brushes.RemoveAll();
+	if (!faces || !isWater)
 		return;
 	for (int i = 0; i < faceCount; ++i)
 	{
 		const CompiledFaceBrushes_t& face = faces[i];
-		if (face.m_nBrushCount <= 0 || !face.m_pMaterial ||
-			!ZmfSolidPending::IsOldMaterialShader(*this, face.m_pMaterial, "Water"))
+		if (face.m_nBrushCount <= 0 || !face.m_pMaterial || !isWater(face.m_pMaterial, context))
 			continue;
 		if (face.m_nBrushCount == 1)
 		{
-			AddWaterBrushOnce(m_WaterBrushes, face.m_nFirst);
+			AddWaterBrushOnce(brushes, face.m_nFirst);
 			continue;
 		}
-		// The face's run of the face-brush list must lie inside it.
 		if (!faceBrushList || face.m_nFirst < 0 || face.m_nFirst > faceBrushListCount - face.m_nBrushCount)
 			continue;
 		for (int k = 0; k < face.m_nBrushCount; ++k)
-			AddWaterBrushOnce(m_WaterBrushes, faceBrushList[face.m_nFirst + k]);
+			AddWaterBrushOnce(brushes, faceBrushList[face.m_nFirst + k]);
 	}
 }
 
-void CZMFtoZMAP::CreateFuncWaterEntities()
+int WrapWaterMeshesInEntities(CMapDoc* doc, SolidWaterTest_t isWater, void* context)
 {
-	CMapWorld* world = m_pDoc ? m_pDoc->GetWorld() : nullptr;
-	if (!world)
-		return;
+	CMapWorld* world = doc ? doc->GetWorld() : nullptr;
+	if (!world || !isWater)
+		return 0;
 	CUtlVector<CMapNode*> meshes;
 	world->CollectDescendants(&meshes, "CMapMesh", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+	int made = 0;
 	for (CMapNode* node : meshes)
 	{
 		CMapMesh* mesh = dynamic_cast<CMapMesh*>(node);
@@ -60,7 +59,7 @@ void CZMFtoZMAP::CreateFuncWaterEntities()
 		bool water = false;
 		for (const CUtlString& material : materials)
 		{
-			if (ZmfSolidPending::IsLegacyWaterMaterial(material.Get()))
+			if (isWater(material.Get(), context))
 			{
 				water = true;
 				break;
@@ -68,12 +67,32 @@ void CZMFtoZMAP::CreateFuncWaterEntities()
 		}
 		if (!water)
 			continue;
-		CMapEntity* entity = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
+		CMapEntity* entity = CMapEntity::CreateNode(doc->GetFileId(), nullptr, __FILE__, __LINE__);
 		if (!entity)
 			continue;
 		entity->SetOrigin(mesh->GetOrigin());
 		entity->SetClassName("func_water", false);
-		m_pDoc->AddObject(entity, mesh->GetParent());
+		doc->AddObject(entity, mesh->GetParent());
 		entity->AddChild(mesh);
+		++made;
 	}
+	return made;
+}
+
+void CZMFtoZMAP::CollectWaterBrushes(const CompiledFaceBrushes_t* faces, int faceCount, const int32* faceBrushList,
+	int faceBrushListCount)
+{
+	// The old material's shader decides: "materials/" + name + ".zmt" with the root "Water".
+	CollectWaterBrushIndices(
+		faces, faceCount, faceBrushList, faceBrushListCount,
+		[](const char* material, void* context) {
+			return ZmfSolidPending::IsOldMaterialShader(*static_cast<CZMFtoZMAP*>(context), material, "Water");
+		},
+		this, m_WaterBrushes);
+}
+
+void CZMFtoZMAP::CreateFuncWaterEntities()
+{
+	WrapWaterMeshesInEntities(
+		m_pDoc, [](const char* material, void*) { return ZmfSolidPending::IsLegacyWaterMaterial(material); }, nullptr);
 }
