@@ -1,81 +1,38 @@
 // The geometry post-pass: displacement meshes welded into one smooth, baked-shadow terrain mesh, the stored set of
 // displacements, and the removal of stored sets nobody joined.
-#include "disptestsupport.h"
-#include "zmftozmaptestsupport.h"
+#include "solidtestsupport.h"
 
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/selectionset.h>
-#include <zmftozmap/solidboxes.h>
 
 namespace
 {
 // A flat box whose top side carries a power-2 displacement that leaves it flat.
 KeyValues* GeometryPassDisplacedBox(float x0, float x1)
 {
-	KeyValues* entity = new KeyValues("entity");
-	char text[64];
-	std::snprintf(text, sizeof(text), "%g 0 0", x0);
-	entity->SetString("mins", text);
-	std::snprintf(text, sizeof(text), "%g 64 16", x1);
-	entity->SetString("maxs", text);
-	AddBoxSolidFromMinsMaxs(entity);
-	KeyValues* solid = entity->FindKey("solid");
-	entity->RemoveSubKey(solid);
-	entity->deleteThis();
-	KeyValues* top = solid->GetFirstSubKey();
-	for (KeyValues* side = top; side; side = side->GetNextKey())
-	{
-		side->SetString("material", "nature/dirt");
-		top = side;
-	}
+	char start[64];
+	std::snprintf(start, sizeof(start), "[%g 0 16]", x0);
 	DispTestBlock_t block;
-	std::snprintf(text, sizeof(text), "[%g 0 16]", x0);
-	block.m_pStart = text;
-	block.m_flDistance = 0.0f;
-	KeyValues* disp = DispTestBlockKeys(block);
+	block.m_pStart = start;
+	KeyValues* solid = SolidTestBox(Vector(x0, 0, 0), Vector(x1, 64, 16), {"nature/dirt"}, &block);
+	KeyValues* disp = nullptr;
+	for (KeyValues* side = solid->GetFirstSubKey(); side; side = side->GetNextKey())
+		disp = side->FindKey("dispinfo") ? side->FindKey("dispinfo") : disp;
 	// Flat: no offsets, no distances.
 	for (KeyValues* row = disp->FindKey("distances")->GetFirstSubKey(); row; row = row->GetNextKey())
 		row->SetString(nullptr, "0 0 0 0 0");
 	for (KeyValues* row = disp->FindKey("offsets")->GetFirstSubKey(); row; row = row->GetNextKey())
 		row->SetString(nullptr, "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
-	top->AddSubKey(disp);
 	return solid;
 }
 
-class GeometryPassTest : public ZmfConverterTest
+class GeometryPassTest : public ZmfSolidTest
 {
 protected:
-	void SetUp() override
-	{
-		ZmfConverterTest::SetUp();
-		m_pConverter = std::make_unique<CZMFtoZMAP>();
-		m_pConverter->m_pDoc = NewDocument();
-	}
-	void TearDown() override
-	{
-		m_pConverter.reset();
-		SetMergeInstances(true);
-		ZmfConverterTest::TearDown();
-	}
-	void AddDisplacedBox(float x0, float x1)
-	{
-		KeyValues* solid = GeometryPassDisplacedBox(x0, x1);
-		CMapMesh* mesh = m_pConverter->ConstructSolid(solid, false);
-		solid->deleteThis();
-		ASSERT_NE(mesh, nullptr);
-		m_pDoc->AddObject(mesh, m_pDoc->GetWorld());
-	}
-	CUtlVector<CMapNode*> WorldMeshes()
-	{
-		CUtlVector<CMapNode*> meshes;
-		m_pDoc->GetWorld()->CollectDescendants(&meshes, "CMapMesh", 0, MAPNODE_ORDER_PARENT_FIRST);
-		return meshes;
-	}
+	void AddDisplacedBox(float x0, float x1) { ASSERT_NE(AddSolid(Keep(GeometryPassDisplacedBox(x0, x1)), false), nullptr); }
 	CSelectionSetManager* Sets() { return m_pDoc->GetRootElement()->GetSelectionSetManager(); }
-
-	std::unique_ptr<CZMFtoZMAP> m_pConverter;
 };
 } // namespace
 

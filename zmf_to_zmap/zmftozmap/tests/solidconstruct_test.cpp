@@ -1,7 +1,6 @@
 // Old solids as mesh nodes: the faces that stay in each compiled-map mode, entities and displacements, the
 // exclusion list read once per document, and displacement grids as the mesh's corner patches.
-#include "disptestsupport.h"
-#include "zmftozmaptestsupport.h"
+#include "solidtestsupport.h"
 
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mathlib/matrix3x4.h>
@@ -14,81 +13,25 @@
 
 namespace
 {
-// A box solid block with the given side materials (in the box's side order: -y, +x, +y, -x, -z, +z) and, when
-// given, a displacement on its top side.
-KeyValues* SolidConstructBox(const Vector& mins, const Vector& maxs, std::initializer_list<const char*> materials,
-	const DispTestBlock_t* displacement = nullptr)
-{
-	KeyValues* entity = new KeyValues("entity");
-	char text[128];
-	std::snprintf(text, sizeof(text), "%g %g %g", mins.x, mins.y, mins.z);
-	entity->SetString("mins", text);
-	std::snprintf(text, sizeof(text), "%g %g %g", maxs.x, maxs.y, maxs.z);
-	entity->SetString("maxs", text);
-	AddBoxSolidFromMinsMaxs(entity);
-	KeyValues* solid = entity->FindKey("solid");
-	entity->RemoveSubKey(solid);
-	entity->deleteThis();
-	KeyValues* side = solid->GetFirstSubKey();
-	for (const char* material : materials)
-	{
-		side->SetString("material", material);
-		if (!side->GetNextKey())
-			break;
-		side = side->GetNextKey();
-	}
-	if (displacement)
-		side->AddSubKey(DispTestBlockKeys(*displacement));
-	return solid;
-}
+const std::initializer_list<const char*> kSolidConstructPlain = {"brick/a"};
 
-const std::initializer_list<const char*> kSolidConstructPlain = {"brick/a", "brick/a", "brick/a", "brick/a", "brick/a",
-	"brick/a"};
-
-class SolidConstructTest : public ZmfConverterTest
+class SolidConstructTest : public ZmfSolidTest
 {
 protected:
-	void SetUp() override
-	{
-		ZmfConverterTest::SetUp();
-		m_pConverter = std::make_unique<CZMFtoZMAP>();
-		m_pConverter->m_pDoc = NewDocument();
-	}
-	void TearDown() override
-	{
-		for (KeyValues* solid : m_Solids)
-			solid->deleteThis();
-		m_pConverter.reset();
-		SetMapMode(0);
-		ZmfConverterTest::TearDown();
-	}
-	KeyValues* Keep(KeyValues* solid)
-	{
-		m_Solids.push_back(solid);
-		return solid;
-	}
 	// Faces of the mesh the solid becomes, -1 for no mesh.
 	int FacesOf(KeyValues* solid, bool inEntity)
 	{
-		CMapMesh* mesh = m_pConverter->ConstructSolid(solid, inEntity);
-		if (!mesh)
-			return -1;
-		const int faces = mesh->GetMesh().GetFaceCount();
-		m_pDoc->AddObject(mesh, m_pDoc->GetWorld());
-		return faces;
+		CMapMesh* mesh = AddSolid(solid, inEntity);
+		return mesh ? mesh->GetMesh().GetFaceCount() : -1;
 	}
-
-	std::unique_ptr<CZMFtoZMAP> m_pConverter;
-	std::vector<KeyValues*> m_Solids;
 };
 } // namespace
 
 TEST_F(SolidConstructTest, ACubeBecomesASixFacedMeshAroundItsMiddle)
 {
-	KeyValues* solid = Keep(SolidConstructBox(Vector(-16, -16, 0), Vector(16, 16, 72), kSolidConstructPlain));
-	CMapMesh* mesh = m_pConverter->ConstructSolid(solid, false);
+	KeyValues* solid = Keep(SolidTestBox(Vector(-16, -16, 0), Vector(16, 16, 72), kSolidConstructPlain));
+	CMapMesh* mesh = AddSolid(solid, false);
 	ASSERT_NE(mesh, nullptr);
-	m_pDoc->AddObject(mesh, m_pDoc->GetWorld());
 	EXPECT_EQ(mesh->GetMesh().GetFaceCount(), 6);
 	EXPECT_EQ(mesh->GetMesh().GetVertexCount(), 8);
 	EXPECT_EQ(mesh->GetOrigin(), Vector(0, 0, 36));
@@ -111,14 +54,14 @@ TEST_F(SolidConstructTest, ModesDecideTheFacesOfWorldAndEntitySolids)
 	{
 		SCOPED_TRACE(c.m_nMode);
 		SetMapMode(c.m_nMode);
-		EXPECT_EQ(FacesOf(Keep(SolidConstructBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false),
+		EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false),
 			c.m_nWorldFaces);
-		EXPECT_EQ(FacesOf(Keep(SolidConstructBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), true),
+		EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), true),
 			c.m_nEntityFaces);
 	}
 	// In a compiled-map mode a world solid of ordinary sides only adds nothing.
 	SetMapMode(1);
-	EXPECT_EQ(FacesOf(Keep(SolidConstructBox(Vector(0, 0, 0), Vector(8, 8, 8), kSolidConstructPlain)), false), -1);
+	EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(8, 8, 8), kSolidConstructPlain)), false), -1);
 }
 
 TEST_F(SolidConstructTest, AThreeSolidDetailEntityKeepsEverySolid)
@@ -128,21 +71,19 @@ TEST_F(SolidConstructTest, AThreeSolidDetailEntityKeepsEverySolid)
 	for (int i = 0; i < 3; ++i)
 	{
 		KeyValues* solid =
-			Keep(SolidConstructBox(Vector(float(64 * i), 0, 0), Vector(float(64 * i + 32), 32, 16), kSolidConstructPlain));
+			Keep(SolidTestBox(Vector(float(64 * i), 0, 0), Vector(float(64 * i + 32), 32, 16), kSolidConstructPlain));
 		EXPECT_EQ(FacesOf(solid, true), 6) << i;
 	}
-	CUtlVector<CMapNode*> meshes;
-	m_pDoc->GetWorld()->CollectDescendants(&meshes, "CMapMesh", 0, MAPNODE_ORDER_PARENT_FIRST);
-	EXPECT_EQ(meshes.Count(), 3);
+	EXPECT_EQ(WorldMeshes().Count(), 3);
 }
 
 TEST_F(SolidConstructTest, HintDropsAndAreaPortalLeavesAGap)
 {
-	EXPECT_EQ(FacesOf(Keep(SolidConstructBox(Vector(0, 0, 0), Vector(32, 32, 32),
+	EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32),
 					  {"brick/a", "brick/a", "brick/a", "brick/a", "brick/a", "tools/toolshint"})),
 				  false),
 		-1);
-	EXPECT_EQ(FacesOf(Keep(SolidConstructBox(Vector(0, 0, 0), Vector(32, 32, 32),
+	EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32),
 					  {"brick/a", "TOOLS/TOOLSAREAPORTAL", "brick/a", "brick/a", "brick/a", "brick/a"})),
 				  false),
 		5);
@@ -153,26 +94,25 @@ TEST_F(SolidConstructTest, TheExclusionListIsReadOncePerDocument)
 	m_pTree->Write("q2/game/newmod/import_scripts/quarn1import_map_brushexclusionlist.txt", "// list\nbrick/b\n");
 	const std::initializer_list<const char*> materials = {"brick/a", "brick/b", "brick/a", "brick/a", "brick/a",
 		"brick/a"};
-	EXPECT_EQ(FacesOf(Keep(SolidConstructBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false), 5);
+	EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false), 5);
 	// The file changes in the middle of the map: the map goes on with the list it read.
 	m_pTree->Write("q2/game/newmod/import_scripts/quarn1import_map_brushexclusionlist.txt", "brick/a\n");
-	EXPECT_EQ(FacesOf(Keep(SolidConstructBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false), 5);
+	EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false), 5);
 	// The next document reads it again.
 	m_pConverter->m_pDoc = NewDocument("second.zmap");
-	EXPECT_EQ(FacesOf(Keep(SolidConstructBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false), 1);
+	EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false), 1);
 	// Not a brix mod: no list at all.
 	UseOldMod("plainmod");
-	EXPECT_EQ(FacesOf(Keep(SolidConstructBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false), 6);
+	EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false), 6);
 }
 
 TEST_F(SolidConstructTest, ADisplacementSolidKeepsOnlyItsDisplacedSideAndItsGrid)
 {
 	DispTestBlock_t block;
 	block.m_pStart = "[0 0 16]";
-	KeyValues* solid = Keep(SolidConstructBox(Vector(0, 0, 0), Vector(64, 64, 16), kSolidConstructPlain, &block));
-	CMapMesh* mesh = m_pConverter->ConstructSolid(solid, false);
+	KeyValues* solid = Keep(SolidTestBox(Vector(0, 0, 0), Vector(64, 64, 16), kSolidConstructPlain, &block));
+	CMapMesh* mesh = AddSolid(solid, false);
 	ASSERT_NE(mesh, nullptr);
-	m_pDoc->AddObject(mesh, m_pDoc->GetWorld());
 	ASSERT_EQ(m_pConverter->m_DisplacementMeshes.Count(), 1);
 	EXPECT_EQ(m_pConverter->m_DisplacementMeshes[0], mesh);
 	const CDravikPolyMesh& polyMesh = mesh->GetMesh();

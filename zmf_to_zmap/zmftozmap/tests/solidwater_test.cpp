@@ -1,10 +1,9 @@
 // Water: the compiled map's water brushes and func_water entities around world meshes with a water material.
-#include "zmftozmaptestsupport.h"
+#include "solidtestsupport.h"
 
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <plinth0/strtools_text.h>
-#include <zmftozmap/solidboxes.h>
 #include <zmftozmap/solidwater.h>
 
 #include <vector>
@@ -27,21 +26,6 @@ std::vector<int> SolidWaterBrushes(const std::vector<CompiledFaceBrushes_t>& fac
 	return std::vector<int>(brushes.begin(), brushes.end());
 }
 
-CMapMesh* SolidWaterMesh(CZMFtoZMAP& converter, const char* material, float x)
-{
-	KeyValues* entity = new KeyValues("entity");
-	char text[64];
-	std::snprintf(text, sizeof(text), "%g 0 0", x);
-	entity->SetString("mins", text);
-	std::snprintf(text, sizeof(text), "%g 32 32", x + 32);
-	entity->SetString("maxs", text);
-	AddBoxSolidFromMinsMaxs(entity);
-	for (KeyValues* side = entity->FindKey("solid")->GetFirstSubKey(); side; side = side->GetNextKey())
-		side->SetString("material", material);
-	CMapMesh* mesh = converter.ConstructSolid(entity->FindKey("solid"), false);
-	entity->deleteThis();
-	return mesh;
-}
 } // namespace
 
 TEST(SolidWater, WaterBrushesAreCollectedOnceFromSingleAndListedBrushes)
@@ -59,21 +43,19 @@ TEST(SolidWater, WaterBrushesAreCollectedOnceFromSingleAndListedBrushes)
 	EXPECT_EQ(SolidWaterBrushes({}, list), (std::vector<int>{}));
 }
 
-using SolidWaterEntityTest = ZmfConverterTest;
+using SolidWaterEntityTest = ZmfSolidTest;
 
 TEST_F(SolidWaterEntityTest, WorldMeshesWithWaterGoUnderAFuncWater)
 {
-	CZMFtoZMAP converter;
-	converter.m_pDoc = NewDocument();
-	CMapMesh* water = SolidWaterMesh(converter, "liquids/water_river", 0);
-	CMapMesh* dry = SolidWaterMesh(converter, "brick/a", 100);
-	CMapMesh* inEntity = SolidWaterMesh(converter, "liquids/water_pool", 200);
-	ASSERT_TRUE(water && dry && inEntity);
-	m_pDoc->AddObject(water, m_pDoc->GetWorld());
-	m_pDoc->AddObject(dry, m_pDoc->GetWorld());
+	CMapMesh* water = AddSolid(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), {"liquids/water_river"})), false);
+	CMapMesh* dry = AddSolid(Keep(SolidTestBox(Vector(100, 0, 0), Vector(132, 32, 32), {"brick/a"})), false);
+	ASSERT_TRUE(water && dry);
 	CMapEntity* owner = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
 	owner->SetClassName("func_brush", false);
 	m_pDoc->AddObject(owner, m_pDoc->GetWorld());
+	CMapMesh* inEntity =
+		m_pConverter->ConstructSolid(Keep(SolidTestBox(Vector(200, 0, 0), Vector(232, 32, 32), {"liquids/water_pool"})), true);
+	ASSERT_NE(inEntity, nullptr);
 	m_pDoc->AddObject(inEntity, owner);
 
 	int asked = 0;
