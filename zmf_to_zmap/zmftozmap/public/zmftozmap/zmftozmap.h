@@ -10,6 +10,7 @@
 #include <plinth0/utlvector.h>
 
 class CMapDoc;
+class IMapFileReference;
 class CMapGroup;
 class CMapMesh;
 class CMapNode;
@@ -49,6 +50,20 @@ struct ZmfEntityWalkState_t
 	float m_SkyColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+class CZMFtoZMAP;
+
+class CSchemaRegistrationNode;
+// The node of the schema module "zmf_to_zmap" in the process-wide registration list, and how often its declaration
+// step ran.
+CSchemaRegistrationNode* GetZmfToZmapSchemaRegistration();
+int32 GetZmfToZmapSchemaDeclarationCount();
+
+// Saves a referrer's map file to path (encoding 1 keyvalues2, else binary); a failed write is warned and false.
+bool SaveMapDocumentFile(IMapFileReference* referrer, const char* path, int encoding);
+
+// Each old visibility group (nested ones too) becomes a stored selection set at the top of the document's tree.
+void ConvertVisGroups(CZMFtoZMAP* converter, KeyValues* visGroups);
+
 class CZMFtoZMAP
 {
 public:
@@ -71,6 +86,8 @@ public:
 		CUtlVector<CUtlString>* referencedMaps);
 	bool ConstructDocumentFromKeyValues(KeyValues* tree);
 	void ConvertCameras(KeyValues* cameras);
+	// The world's "group" blocks become group nodes under the world, recorded by id.
+	void ConvertWorldGroups(KeyValues* world);
 	void BuildNodesForBlock(KeyValues* block, CMapNode* parent, int32 depth, int32& progress, int32 total,
 		bool hidden, bool inDetail, bool inEntity);
 	CMapPrefab* ConstructInstance(KeyValues* block, CMapNode* parent);
