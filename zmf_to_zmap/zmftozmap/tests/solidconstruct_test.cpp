@@ -108,52 +108,62 @@ TEST_F(SolidConstructTest, TheExclusionListIsReadOncePerDocument)
 
 TEST_F(SolidConstructTest, ADisplacementSolidKeepsOnlyItsDisplacedSideAndItsGrid)
 {
-	DispTestBlock_t block;
-	block.m_pStart = "[0 0 16]";
-	KeyValues* solid = Keep(SolidTestBox(Vector(0, 0, 0), Vector(64, 64, 16), kSolidConstructPlain, &block));
-	CMapMesh* mesh = AddSolid(solid, false);
-	ASSERT_NE(mesh, nullptr);
-	ASSERT_EQ(m_pConverter->m_DisplacementMeshes.Count(), 1);
-	EXPECT_EQ(m_pConverter->m_DisplacementMeshes[0], mesh);
-	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
-	ASSERT_EQ(polyMesh.GetFaceCount(), 1);
-
-	// The grid the side's displacement builds, as the reference for the mesh's corner patches.
-	CUtlVector<SolidSide_t> sides;
-	CUtlVector<CCoreDispInfo*> displacements;
-	ParseSolidSides(solid, sides, displacements, nullptr);
-	ASSERT_NE(displacements[5], nullptr);
-	ASSERT_TRUE(SetDisplacementBaseFromSide(sides[5], displacements[5]));
-	const CUtlVector<DispVertex_t>& grid = displacements[5]->GetVertices();
-
-	PolygonMeshHandleList_t faces;
-	polyMesh.GetTopology().GetAllFaces(faces);
-	ASSERT_EQ(faces.Count(), 1);
-	EXPECT_EQ(polyMesh.GetFaceSubdivisionLevel(faces[0]), 2);
-	PolygonMeshHandleList_t corners;
-	polyMesh.GetFaceHalfEdges(faces[0], corners);
-	ASSERT_EQ(corners.Count(), 4);
-	const Vector origin = mesh->GetOrigin();
-	int matched = 0;
-	for (const HalfEdgeHandle_t& corner : corners)
+	// Powers 2 and 3, the second with multiblend data.
+	for (int power : {2, 3})
 	{
-		Vector positions[289];
-		const int count = polyMesh.GetPatchPositions(corner, nullptr, positions, 289);
-		ASSERT_EQ(count, 9);
-		for (int s = 0; s < count; ++s)
+		SCOPED_TRACE(power);
+		DispTestBlock_t block;
+		block.m_nPower = power;
+		block.m_bMultiblend = power == 3;
+		block.m_pStart = "[0 0 16]";
+		m_pConverter->m_DisplacementMeshes.RemoveAll();
+		KeyValues* solid = Keep(SolidTestBox(Vector(0, 0, 0), Vector(64, 64, 16), kSolidConstructPlain, &block));
+		CMapMesh* mesh = AddSolid(solid, false);
+		ASSERT_NE(mesh, nullptr);
+		ASSERT_EQ(m_pConverter->m_DisplacementMeshes.Count(), 1);
+		EXPECT_EQ(m_pConverter->m_DisplacementMeshes[0], mesh);
+		const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+		ASSERT_EQ(polyMesh.GetFaceCount(), 1);
+
+		// The grid the side's displacement builds, as the reference for the mesh's corner patches.
+		CUtlVector<SolidSide_t> sides;
+		CUtlVector<CCoreDispInfo*> displacements;
+		ParseSolidSides(solid, sides, displacements, nullptr);
+		ASSERT_NE(displacements[5], nullptr);
+		EXPECT_EQ(displacements[5]->IsMultiblend(), power == 3);
+		ASSERT_TRUE(SetDisplacementBaseFromSide(sides[5], displacements[5]));
+		const CUtlVector<DispVertex_t>& grid = displacements[5]->GetVertices();
+
+		PolygonMeshHandleList_t faces;
+		polyMesh.GetTopology().GetAllFaces(faces);
+		ASSERT_EQ(faces.Count(), 1);
+		EXPECT_EQ(polyMesh.GetFaceSubdivisionLevel(faces[0]), power);
+		PolygonMeshHandleList_t corners;
+		polyMesh.GetFaceHalfEdges(faces[0], corners);
+		ASSERT_EQ(corners.Count(), 4);
+		const int patchSide = (1 << (power - 1)) + 1;
+		const Vector origin = mesh->GetOrigin();
+		int matched = 0;
+		for (const HalfEdgeHandle_t& corner : corners)
 		{
-			const Vector p = positions[s] + origin;
-			for (const DispVertex_t& v : grid)
+			Vector positions[289];
+			const int count = polyMesh.GetPatchPositions(corner, nullptr, positions, 289);
+			ASSERT_EQ(count, patchSide * patchSide);
+			for (int s = 0; s < count; ++s)
 			{
-				if (std::fabs(v.m_vPosition.x - p.x) < 1e-3f && std::fabs(v.m_vPosition.y - p.y) < 1e-3f)
+				const Vector p = positions[s] + origin;
+				for (const DispVertex_t& v : grid)
 				{
-					// Heights differ per row and column: a patch taken turned or mirrored lands at other heights.
-					EXPECT_NEAR(v.m_vPosition.z, p.z, 1e-3f) << p.x << " " << p.y;
-					++matched;
+					if (std::fabs(v.m_vPosition.x - p.x) < 1e-3f && std::fabs(v.m_vPosition.y - p.y) < 1e-3f)
+					{
+						// Heights differ per row and column: a patch taken turned or mirrored lands elsewhere.
+						EXPECT_NEAR(v.m_vPosition.z, p.z, 1e-3f) << p.x << " " << p.y;
+						++matched;
+					}
 				}
 			}
 		}
+		EXPECT_EQ(matched, 4 * patchSide * patchSide);
+		FreeSolidDisplacements(displacements);
 	}
-	EXPECT_EQ(matched, 36);
-	FreeSolidDisplacements(displacements);
 }
