@@ -8,7 +8,6 @@
 
 #include "solidpendingservices.h"
 
-#include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools_text.h>
@@ -128,7 +127,8 @@ CMapMesh* CZMFtoZMAP::BuildMeshFromSolidSides(const CUtlVector<SolidSide_t>& sid
 			blended = true;
 	}
 
-	CMapMesh* mesh = CreateMapMesh(m_pDoc ? m_pDoc->GetFileId() : DMFILEID_INVALID, "mesh", __FILE__, __LINE__);
+	// Made outside any file: the node walk places it in the document.
+	CMapMesh* mesh = CreateMapMesh(DMFILEID_INVALID, "mesh", __FILE__, __LINE__);
 	if (!mesh)
 		return nullptr;
 	mesh->SetTileMeshFlag(false);

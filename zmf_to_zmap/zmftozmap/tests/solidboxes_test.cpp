@@ -85,6 +85,13 @@ TEST_F(SolidBoxesTest, OriginComesFromTheSolidsMiddleCutTowardsZero)
 	EXPECT_STREQ(negative->GetString("origin", "none"), "-2 -2 -2");
 	negative->deleteThis();
 
+	// Plane points that are no number or beyond an int's range end at 0 and at the range's ends.
+	KeyValues* wild = SolidBoxesEntity(
+		"\"entity\" { \"solid\" { \"side\" { \"plane\" \"(nan 1e30 -1e30) (nan 1e30 -1e30) (nan 1e30 -1e30)\" } } }");
+	SetOriginFromSolidCenter(wild);
+	EXPECT_STREQ(wild->GetString("origin", "none"), "0 2147483647 -2147483648");
+	wild->deleteThis();
+
 	// No side, or not a brix mod: the origin stays as it was.
 	KeyValues* empty = SolidBoxesEntity("\"entity\" { \"origin\" \"1 2 3\" \"solid\" { } }");
 	SetOriginFromSolidCenter(empty);
