@@ -102,6 +102,14 @@ void BuildSolidWindings(CUtlVector<SolidSide_t>& sides)
 		{
 			if (j == i)
 				continue;
+			// A cut may add points; past the winding's capacity the clipper stops the program. A side of that many
+			// corners is left without a winding instead.
+			if (w->m_nNumPoints > MaxWindingPoints - 4)
+			{
+				FreeWinding(w);
+				w = nullptr;
+				break;
+			}
 			w = ClipWinding(w, -sides[j].m_vPlaneNormal, -sides[j].m_flPlaneDistance);
 		}
 		if (!w)

@@ -150,6 +150,24 @@ TEST(SolidSides, ASideCutAwayKeepsNoWinding)
 	EXPECT_EQ(sides[0].m_Winding.Count(), 4);
 }
 
+TEST(SolidSides, ASideWithMoreCornersThanAWindingHoldsKeepsNoWinding)
+{
+	// A prism of 200 sides around the z axis: its caps would need 200 corners. The map goes on without them.
+	CUtlVector<SolidSide_t> sides;
+	sides.AddToTail(SolidSidesOnPlane(Vector(0, 0, 1), 16));
+	sides.AddToTail(SolidSidesOnPlane(Vector(0, 0, -1), 0));
+	for (int k = 0; k < 200; ++k)
+	{
+		const float angle = 6.2831853f * float(k) / 200.0f;
+		sides.AddToTail(SolidSidesOnPlane(Vector(std::cos(angle), std::sin(angle), 0), 512));
+	}
+	BuildSolidWindings(sides);
+	EXPECT_EQ(sides[0].m_Winding.Count(), 0);
+	EXPECT_EQ(sides[1].m_Winding.Count(), 0);
+	for (int k = 2; k < sides.Count(); ++k)
+		EXPECT_EQ(sides[k].m_Winding.Count(), 4) << k;
+}
+
 TEST(SolidSides, WeldingMovesLaterPointsOntoEarlierOnes)
 {
 	CUtlVector<SolidSide_t> sides;
