@@ -97,6 +97,11 @@ void BuildSolidWindings(CUtlVector<SolidSide_t>& sides)
 	{
 		SolidSide_t& side = sides[i];
 		side.m_Winding.RemoveAll();
+		// Plane points that are no numbers give a normal without a major axis, which the base polygon cannot be
+		// laid out from: such a side has no winding.
+		const Vector& normal = side.m_vPlaneNormal;
+		if (!std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z))
+			continue;
 		Winding* w = BasePolyForPlane(side.m_vPlaneNormal, side.m_flPlaneDistance);
 		for (int j = 0; j < sides.Count() && w; ++j)
 		{

@@ -168,6 +168,22 @@ TEST(SolidSides, ASideWithMoreCornersThanAWindingHoldsKeepsNoWinding)
 		EXPECT_EQ(sides[k].m_Winding.Count(), 4) << k;
 }
 
+TEST(SolidSides, APlaneOfNoNumbersGivesNoWinding)
+{
+	KeyValues* entity = SolidSidesBox("0 0 0", "32 32 32");
+	KeyValues* solid = entity->FindKey("solid");
+	solid->GetFirstSubKey()->SetString("plane", "(nan 0 0) (0 0 0) (1 1 1)");
+	CUtlVector<SolidSide_t> sides;
+	CUtlVector<CCoreDispInfo*> displacements;
+	ParseSolidSides(solid, sides, displacements, nullptr);
+	entity->deleteThis();
+	ASSERT_EQ(sides.Count(), 6);
+	EXPECT_EQ(sides[0].m_Winding.Count(), 0);
+	// The other sides still cut each other; the box is open where the broken side was.
+	EXPECT_EQ(sides[1].m_Winding.Count(), 4);
+	EXPECT_EQ(sides[5].m_Winding.Count(), 4);
+}
+
 TEST(SolidSides, WeldingMovesLaterPointsOntoEarlierOnes)
 {
 	CUtlVector<SolidSide_t> sides;
