@@ -1,10 +1,14 @@
 // "dispinfo" block text through the displacement reader; a displacement it accepts is laid on a quadrilateral (taken
-// from the first input byte), built, and handed to the mesh builder's quadrant extraction.
+// from the first input byte), built, and handed to the mesh builder's quadrant extraction. With the first byte's top
+// bit set the text is a whole "solid" block instead: its sides are read and cut into windings, and every displacement
+// among them is laid on its side.
 #include <mapdoclib/meshes/mapmesh.h>
 #include <plinth0/keyvalues.h>
 #include <zmftozmap/dispcoreinfo.h>
+#include <mathlib/winding.h>
 #include <zmftozmap/dispgridtables.h>
 #include <zmftozmap/dispquadrants.h>
+#include <zmftozmap/solidsides.h>
 
 #include <cstdlib>
 #include <string>
@@ -19,6 +23,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (!keys->LoadFromBuffer("dispinfo", text.c_str()))
 	{
 		keys->deleteThis();
+		return 0;
+	}
+	if (control & 0x80)
+	{
+		CUtlVector<SolidSide_t> sides;
+		CUtlVector<CCoreDispInfo*> displacements;
+		int count = 0;
+		ParseSolidSides(keys, sides, displacements, &count);
+		keys->deleteThis();
+		if (sides.Count() != displacements.Count())
+			std::abort();
+		for (int i = 0; i < sides.Count(); ++i)
+		{
+			if (sides[i].m_Winding.Count() > MaxWindingPoints)
+				std::abort();
+			if (displacements[i] && SetDisplacementBaseFromSide(sides[i], displacements[i]))
+			{
+				TexturePlanePolygon_t face;
+				for (int k = 0; k < 4; ++k)
+					face.m_Vertices[face.m_Vertices.AddToTail()].m_vPosition = sides[i].m_Winding[k];
+				ExtractDisplacementQuadrants(&face, displacements[i], (control & 8) != 0);
+			}
+		}
+		FreeSolidDisplacements(displacements);
 		return 0;
 	}
 	CCoreDispInfo* disp = ReadDisplacementBlock(keys);
