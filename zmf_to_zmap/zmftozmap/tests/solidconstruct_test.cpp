@@ -106,6 +106,30 @@ TEST_F(SolidConstructTest, TheExclusionListIsReadOncePerDocument)
 	EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), materials)), false), 6);
 }
 
+TEST_F(SolidConstructTest, SidesWithoutWindingsStillGiveAMeshNode)
+{
+	CUtlVector<SolidSide_t> sides;
+	sides.SetCount(3);
+	sides[0].m_Material = "brick/a";
+	CMapMesh* mesh = m_pConverter->BuildMeshFromSolidSides(sides, sides.Count(), nullptr, false);
+	ASSERT_NE(mesh, nullptr);
+	m_pDoc->AddObject(mesh, m_pDoc->GetWorld());
+	EXPECT_EQ(mesh->GetMesh().GetFaceCount(), 0);
+	// Asking for displacement sides only, a solid without any gives an empty mesh too.
+	KeyValues* solid = Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), kSolidConstructPlain));
+	CUtlVector<CCoreDispInfo*> displacements;
+	ParseSolidSides(solid, sides, displacements, nullptr);
+	CMapMesh* none = m_pConverter->BuildMeshFromSolidSides(sides, sides.Count(), displacements.Base(), true);
+	ASSERT_NE(none, nullptr);
+	m_pDoc->AddObject(none, m_pDoc->GetWorld());
+	EXPECT_EQ(none->GetMesh().GetFaceCount(), 0);
+	CMapMesh* all = m_pConverter->BuildMeshFromSolidSides(sides, sides.Count(), displacements.Base(), false);
+	ASSERT_NE(all, nullptr);
+	m_pDoc->AddObject(all, m_pDoc->GetWorld());
+	EXPECT_EQ(all->GetMesh().GetFaceCount(), 6);
+	FreeSolidDisplacements(displacements);
+}
+
 TEST_F(SolidConstructTest, ADisplacementSolidKeepsOnlyItsDisplacedSideAndItsGrid)
 {
 	// Powers 2 and 3, the second with multiblend data.
