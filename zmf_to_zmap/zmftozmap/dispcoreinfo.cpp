@@ -12,6 +12,15 @@ Vector Unit(Vector v)
 	return v;
 }
 
+// The ends of grid row r on the base quadrilateral: from corner 0 towards 1 on the left, from 3 towards 2 on the
+// right; positions and texture coordinates are laid out the same way.
+template <class T>
+void DispRowEnds(const T* corners, float t, T& left, T& right)
+{
+	left = corners[0] + (corners[1] - corners[0]) * t;
+	right = corners[3] + (corners[2] - corners[3]) * t;
+}
+
 // The two triangles of a grid cell as the normal pass sees them, whatever diagonal the index list takes.
 void AddCellNormals(const CUtlVector<DispVertex_t>& vertices, int side, int r0, int c0, Vector& sum)
 {
@@ -105,9 +114,8 @@ void CCoreDispInfo::BuildPositions(int n, float invN)
 	const Vector* p = m_BaseQuad.m_Points;
 	for (int r = 0; r <= n; ++r)
 	{
-		const float t = float(r) * invN;
-		const Vector left = p[0] + (p[1] - p[0]) * t;
-		const Vector right = p[3] + (p[2] - p[3]) * t;
+		Vector left, right;
+		DispRowEnds(p, float(r) * invN, left, right);
 		const Vector step = (right - left) * invN;
 		for (int c = 0; c <= n; ++c)
 		{
@@ -173,9 +181,8 @@ void CCoreDispInfo::BuildTexCoords(int n, float invN)
 	const Vector2D* t = m_BaseQuad.m_TexCoords;
 	for (int r = 0; r <= n; ++r)
 	{
-		const float f = float(r) * invN;
-		const Vector2D left = t[0] + (t[1] - t[0]) * f;
-		const Vector2D right = t[3] + (t[2] - t[3]) * f;
+		Vector2D left, right;
+		DispRowEnds(t, float(r) * invN, left, right);
 		for (int c = 0; c <= n; ++c)
 			m_Vertices[r * (n + 1) + c].m_vTexCoord = left + (right - left) * invN * float(c);
 	}
