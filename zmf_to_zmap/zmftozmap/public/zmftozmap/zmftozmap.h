@@ -148,7 +148,7 @@ public:
 
 	// Compiled-map faces and geometry pass
 
-	// Solids and displacements (20.103, 20.104, 20.204-20.206)
+	// Solids and displacements
 
 	// One solid block as a mesh node, not yet added to the document; null when every side is left out.
 	CMapMesh* ConstructSolid(KeyValues* solid, bool inEntity);
