@@ -162,5 +162,29 @@ public:
 
 	// Solids and displacements
 
+	// One solid block as a mesh node, not yet added to the document; null when every side is left out.
+	CMapMesh* ConstructSolid(KeyValues* solid, bool inEntity);
+	// One mesh from a solid's sides and their displacements (null entries for sides without one); only sides with
+	// a displacement when displacementSidesOnly is set.
+	CMapMesh* BuildMeshFromSolidSides(const CUtlVector<struct SolidSide_t>& sides, int sideCount,
+		class CCoreDispInfo* const* displacements, bool displacementSidesOnly);
+	// Completes a side's polygon from its displacement (none: the polygon stays as it is).
+	void ApplySideDisplacement(const struct SolidSide_t& side, class CCoreDispInfo* displacement,
+		struct TexturePlanePolygon_t& polygon, bool fourWayBlend);
+	// Fills m_WaterBrushes from compiled faces whose old material is a water material.
+	void CollectWaterBrushes(const struct CompiledFaceBrushes_t* faces, int faceCount, const int32* faceBrushList,
+		int faceBrushListCount);
+	// Wraps every world mesh outside an entity that has a water material in a func_water entity.
+	void CreateFuncWaterEntities();
+	// After every node exists: welds the displacement meshes into terrain, then the water, overlay and light-probe
+	// passes, and drops the stored selection sets nobody joined.
+	void PostProcessGeometry();
+	// The lines of the brush exclusion list, read once per document.
+	const CUtlVector<CUtlString>& GetBrushExclusionList();
+
+	CUtlVector<CUtlString> m_BrushExclusionList;
+	const CMapDoc* m_pBrushExclusionListDoc = nullptr;
+	bool m_bBrushExclusionListRead = false;
+
 	// Entities, keys, references and connections
 };
