@@ -57,6 +57,14 @@ struct ZmfEntityWalkState_t
 	float m_SkyColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+class CZMFtoZMAP;
+
+// Saves the document's map file to path (encoding 1 keyvalues2, else binary); a failed write is warned and false.
+bool SaveMapDocumentFile(CMapDoc* doc, const char* path, int encoding);
+
+// Each old visibility group (nested ones too) becomes a stored selection set at the top of the document's tree.
+void ConvertVisGroups(CZMFtoZMAP* converter, KeyValues* visGroups);
+
 class CZMFtoZMAP
 {
 public:
@@ -79,6 +87,8 @@ public:
 		CUtlVector<CUtlString>* referencedMaps);
 	bool ConstructDocumentFromKeyValues(KeyValues* tree);
 	void ConvertCameras(KeyValues* cameras);
+	// The world's "group" blocks become group nodes under the world, recorded by id.
+	void ConvertWorldGroups(KeyValues* world);
 	void BuildNodesForBlock(KeyValues* block, CMapNode* parent, int32 depth, int32& progress, int32 total,
 		bool hidden, bool inDetail, bool inEntity);
 	CMapPrefab* ConstructInstance(KeyValues* block, CMapNode* parent);

@@ -1,0 +1,120 @@
+// The map import lists and the 3D skybox test.
+#include <zmftozmap/mapimportlists.h>
+#include <zmftozmap/zmftozmap.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlstringtoken.h>
+#include <quarn1importlib/importsettings.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Yellow, for skipped maps and found 3D skybox maps.
+const Color kZmfNoticeColor(255, 255, 0, 255);
+
+bool IsListSpace(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+} // namespace
+
+bool IsListedInMapImportList(const char* text, const char* listFile)
+{
+	if (!text || !listFile || !IsImportModBrix() || !g_pFullFileSystem)
+		return false;
+	CUtlBuffer file;
+	if (!g_pFullFileSystem->ReadFile(listFile, "GAME", file))
+		return false;
+	const char* cursor = static_cast<const char*>(file.Base());
+	const char* end = cursor + file.TellPut();
+	while (cursor && cursor < end)
+	{
+		while (cursor < end && IsListSpace(*cursor))
+			++cursor;
+		// One comment line is skipped before each entry.
+		if (end - cursor >= 2 && cursor[0] == '/' && cursor[1] == '/')
+		{
+			while (cursor < end && *cursor != '\n')
+				++cursor;
+			while (cursor < end && IsListSpace(*cursor))
+				++cursor;
+		}
+		if (cursor >= end)
+			break;
+		const char* lineEnd = cursor;
+		while (lineEnd < end && *lineEnd != '\n')
+			++lineEnd;
+		std::string line(cursor, std::min<std::ptrdiff_t>(lineEnd - cursor, 1023));
+		cursor = lineEnd;
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		if (!line.empty() && Z_stristr_fast(text, line.c_str()))
+			return true;
+	}
+	return false;
+}
+
+bool IsExcludedMapFile(const char* mapPath)
+{
+	if (!IsListedInMapImportList(mapPath, kZmfExclusionList))
+		return false;
+	LoggingSystem_Log(LOG_ZMFTOZMAP, LS_MESSAGE, kZmfNoticeColor, "Skipping disallowed ZMF: %s\n", mapPath);
+	return true;
+}
+
+static bool TreeHasSkyCamera(KeyValues* tree)
+{
+	static const CUtlStringToken s_Entity("entity");
+	static const CUtlStringToken s_SkyCamera("sky_camera");
+	for (KeyValues* key = tree; key; key = key->GetNextKey())
+	{
+		if (CUtlStringToken(key->GetName()) == s_Entity &&
+			CUtlStringToken(key->GetString("classname", "")) == s_SkyCamera)
+			return true;
+	}
+	return false;
+}
+
+bool MapHasSkyCamera(CZMFtoZMAP* /*converter*/, const char* mapPath, KeyValues* tree)
+{
+	if (tree)
+	{
+		// A walk's tree holds the old map's top-level blocks as its sub-keys.
+		return TreeHasSkyCamera(tree->GetFirstSubKey());
+	}
+	CUtlString oldPath, newPath;
+	if (!mapPath || !GetConvertedMapPath(mapPath, &oldPath, &newPath) || !g_pFullFileSystem)
+		return false;
+	CBufferString fullPath;
+	if (!g_pFullFileSystem->RelativePathToFullPath(oldPath.Get(), "IMPORT_CONTENT", fullPath))
+	{
+		Warning("RelativePathToFullPath failed for %s\n", oldPath.Get());
+		return false;
+	}
+	CUtlBuffer text;
+	if (!g_pFullFileSystem->ReadFile(fullPath.Get(), nullptr, text))
+		return false;
+	text.PutChar('\0');
+	KeyValues* parsed = new KeyValues(oldPath.Get());
+	const bool result =
+		parsed->LoadFromBuffer(oldPath.Get(), static_cast<const char*>(text.Base())) && TreeHasSkyCamera(parsed);
+	parsed->deleteThis();
+	return result;
+}
+
+bool CZMFtoZMAP::Is3DSkyboxMap(const char* mapPath, KeyValues* tree)
+{
+	if (!IsImportModBrix() || !m_bFixup3DSkybox || !mapPath)
+		return false;
+	if (!IsListedInMapImportList(mapPath, kZmfSkyboxList) || !MapHasSkyCamera(this, mapPath, tree))
+		return false;
+	LoggingSystem_Log(LOG_ZMFTOZMAP, LS_MESSAGE, kZmfNoticeColor,
+		"Found 3D Skybox reference ZMF: %s, adding skybox_reference to main map and fixing up.\n", mapPath);
+	return true;
+}
