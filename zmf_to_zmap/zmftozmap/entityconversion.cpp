@@ -14,6 +14,7 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlstringtoken.h>
 #include <quarn1importlib/importsettings.h>
+#include <zmftozmap/mapimportlists.h>
 #include <zmftozmap/zmftozmap.h>
 
 namespace
@@ -180,7 +181,7 @@ void RuleInfoDecal(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bo
 {
 	if (KeyValues* texture = block->FindKey("texture");
 		texture && !texture->GetFirstSubKey() &&
-		ZmfEntityPending::IsListedInMapImportList(texture->GetString(),
+		IsListedInMapImportList(texture->GetString(),
 			"import_scripts/quarn1import_map_infodecalmateriallist.txt"))
 	{
 		CUtlString value(texture->GetString());
@@ -361,7 +362,7 @@ void CZMFtoZMAP::ConvertEntityTree(KeyValues* block, KeyValues* parentEntity, Zm
 		subParent = block;
 	}
 	else if (token == MakeStringToken("world").GetHashCode())
-		ConvertWorld(block, m_bReferencedMap, m_bIs3DSkyboxMap);
+		ZmfEntityPending::ConvertWorld(*this, block);
 	else if (token == MakeStringToken("solid").GetHashCode())
 	{
 		// Each brush entity is numbered once, at its first solid, in the order the walk meets them.

@@ -7,9 +7,6 @@ void ConvertLightEntity(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {}
 void ConvertFogController(CZMFtoZMAP&, KeyValues*) {}
 void AddBoxSolidFromMinsMaxs(KeyValues*) {}
 void SetOriginFromSolidCenter(KeyValues*) {}
+void ConvertWorld(CZMFtoZMAP&, KeyValues*) {}
 void ConvertMoveRope(CZMFtoZMAP&, KeyValues*) {}
-bool IsListedInMapImportList(const char*, const char*)
-{
-	return false;
-}
 } // namespace ZmfEntityPending
