@@ -23,10 +23,10 @@ static void SetCurrentMapName(const char* oldPath)
 	g_CurrentMapName.Set(name.c_str());
 }
 
-bool SaveMapDocumentFile(CMapDoc* doc, const char* path, int encoding)
+bool SaveMapDocumentFile(IMapFileReference* referrer, const char* path, int encoding)
 {
 	// Oversized files are written too: only a failed write fails.
-	if (GetMapFileManager().SaveMapFile(doc, encoding, path, true) != MAP_FILE_SAVE_FAILED)
+	if (referrer && GetMapFileManager().SaveMapFile(referrer, encoding, path, true) != MAP_FILE_SAVE_FAILED)
 		return true;
 	Log_Warning(LOG_ZMFTOZMAP, "Failed to write map document to specified file: %s\n", path);
 	return false;

@@ -107,3 +107,19 @@ std::string ZmfConverterTest::Logged() const
 {
 	return m_pLog->All();
 }
+
+bool ZmfConverterTest::WalkMap(CZMFtoZMAP& converter, const std::string& text, bool referenced,
+	CUtlVector<CUtlString>* referencedMaps, const std::string& name)
+{
+	const std::string path = WriteOldContentFile("maps/" + name, text);
+	CMapDoc* doc = m_pDoc ? m_pDoc.get() : NewDocument();
+	return converter.ConstructDocument(path.c_str(), doc, referenced, referencedMaps);
+}
+
+std::vector<CMapNode*> ZmfConverterTest::ZmfChildren(CMapNode* node)
+{
+	std::vector<CMapNode*> out;
+	for (int32 i = 0; node && i < node->GetChildCount(); ++i)
+		out.push_back(node->GetChild(i));
+	return out;
+}

@@ -15,6 +15,22 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+// An old map's text: the required top-level blocks, the given world body and further top-level blocks.
+inline std::string ZmfMapText(const std::string& worldBody, const std::string& after = "",
+	const std::string& before = "")
+{
+	return "versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nviewsettings\n{\n}\n" + before +
+		"world\n{\n\t\"id\" \"1\"\n\t\"classname\" \"worldspawn\"\n" + worldBody + "}\n" + after;
+}
+
+// An entity block of a class with further key lines.
+inline std::string ZmfEntityText(const std::string& className, const std::string& keys = "",
+	const std::string& body = "")
+{
+	return "entity\n{\n\t\"classname\" \"" + className + "\"\n" + keys + body + "}\n";
+}
 
 class ZmfConverterTest : public MapDocTest
 {
@@ -33,6 +49,11 @@ protected:
 	void UseOldMod(const std::string& modName);
 	// Everything logged or warned since the test began, one message after another.
 	std::string Logged() const;
+	// Writes the old map text below the old content's maps folder and walks it into a new document.
+	bool WalkMap(CZMFtoZMAP& converter, const std::string& text, bool referenced = false,
+		CUtlVector<CUtlString>* referencedMaps = nullptr, const std::string& name = "walk.zmf");
+	// The direct children of a node.
+	static std::vector<CMapNode*> ZmfChildren(CMapNode* node);
 
 	std::unique_ptr<testsupport::CScratchFolder> m_pTree;
 	std::string m_OldGame;

@@ -11,6 +11,7 @@
 #include <zmftozmap/targetnames.h>
 
 class CMapDoc;
+class IMapFileReference;
 class CMapGroup;
 class CMapMesh;
 class CMapNode;
@@ -59,8 +60,14 @@ struct ZmfEntityWalkState_t
 
 class CZMFtoZMAP;
 
-// Saves the document's map file to path (encoding 1 keyvalues2, else binary); a failed write is warned and false.
-bool SaveMapDocumentFile(CMapDoc* doc, const char* path, int encoding);
+class CSchemaRegistrationNode;
+// The node of the schema module "zmf_to_zmap" in the process-wide registration list, and how often its declaration
+// step ran.
+CSchemaRegistrationNode* GetZmfToZmapSchemaRegistration();
+int32 GetZmfToZmapSchemaDeclarationCount();
+
+// Saves a referrer's map file to path (encoding 1 keyvalues2, else binary); a failed write is warned and false.
+bool SaveMapDocumentFile(IMapFileReference* referrer, const char* path, int encoding);
 
 // Each old visibility group (nested ones too) becomes a stored selection set at the top of the document's tree.
 void ConvertVisGroups(CZMFtoZMAP* converter, KeyValues* visGroups);

@@ -1,0 +1,201 @@
+// The old map walk: the required blocks, unreadable maps, cameras, visibility groups, groups, the referenced-map
+// list, the 3D skybox fix-up and the undo state around the walk.
+#include "zmftozmaptestsupport.h"
+
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapworldsearches.h>
+#include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapprefab.h>
+#include <mapdoclib/selection/mapselectionset.h>
+
+namespace
+{
+std::vector<std::string> ZmfWalkSetNames(CMapDoc* doc)
+{
+	std::vector<std::string> names;
+	CMapSelectionSet* top = doc->GetRootElement()->GetRootSelectionSet();
+	for (int i = 0; top && i < top->GetChildCount(); ++i)
+		names.push_back(top->GetChild(i)->GetName());
+	return names;
+}
+
+const char* const kZmfWalkCameras = "cameras\n{\n\t\"activecamera\" \"1\"\n"
+									"\tcamera\n\t{\n\t\t\"position\" \"[1 2 3]\"\n\t\t\"look\" \"[4 5 6]\"\n\t}\n"
+									"\tcamera\n\t{\n\t\t\"position\" \"[-7 8.5 9]\"\n\t\t\"look\" \"[0 0 1]\"\n\t}\n}\n";
+} // namespace
+
+TEST_F(ZmfConverterTest, WalkNeedsVersionInfoViewSettingsAndWorld)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		std::string m_Text;
+	};
+	const Case_t cases[] = {
+		{"no viewsettings", "versioninfo\n{\n}\nworld\n{\n}\n"},
+		{"no versioninfo", "viewsettings\n{\n}\nworld\n{\n}\n"},
+		{"no world", "versioninfo\n{\n}\nviewsettings\n{\n}\n"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		CZMFtoZMAP converter;
+		m_pDoc.reset();
+		EXPECT_FALSE(WalkMap(converter, c.m_Text + ZmfEntityText("info_target")));
+		EXPECT_NE(Logged().find("CZMFtoZMAP: Missing a required top-level key.\n"), std::string::npos);
+		EXPECT_NE(Logged().find("Failed to construct map document from provided zmf data.\n"), std::string::npos);
+		// Nothing is built: the world keeps no child.
+		EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 0);
+		EXPECT_EQ(converter.m_pDoc, nullptr);
+	}
+}
+
+TEST_F(ZmfConverterTest, WalkNamesAMapItCannotReadOrParse)
+{
+	CZMFtoZMAP converter;
+	CMapDoc* doc = NewDocument();
+	const std::string missing = m_OldContent + "/maps/missing.zmf";
+	EXPECT_FALSE(converter.ConstructDocument(missing.c_str(), doc, false, nullptr));
+	EXPECT_NE(Logged().find(missing), std::string::npos);
+
+	const std::string broken = WriteOldContentFile("maps/broken.zmf", "versioninfo\n{\n\t\"a\" \"b\"\n");
+	EXPECT_FALSE(converter.ConstructDocument(broken.c_str(), doc, false, nullptr));
+	EXPECT_NE(Logged().find("can't parse map file " + broken), std::string::npos);
+}
+
+TEST_F(ZmfConverterTest, MapWithoutVisGroupsStillConvertsAndSaysSo)
+{
+	CZMFtoZMAP converter;
+	EXPECT_TRUE(WalkMap(converter, ZmfMapText("")));
+	EXPECT_NE(Logged().find("CZMFtoZMAP: missing visgroups key\n"), std::string::npos);
+}
+
+TEST_F(ZmfConverterTest, CamerasBecomeStoredCamerasWithTheActiveOneAsDefault)
+{
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", "", kZmfWalkCameras)));
+	CMapRootElement* root = m_pDoc->GetRootElement();
+	CStoredCameras* stored = g_pDataModel->GetElement<CStoredCameras>(root->m_h3DCameras);
+	ASSERT_NE(stored, nullptr);
+	EXPECT_EQ(stored->m_nActiveCamera, 1);
+	ASSERT_EQ(stored->m_Cameras.Count(), 2);
+	CStoredCamera* second = g_pDataModel->GetElement<CStoredCamera>(stored->m_Cameras[1]);
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(root->m_hDefaultCamera, stored->m_Cameras[1]);
+	EXPECT_FLOAT_EQ(second->m_vPosition.x, -7.0f);
+	EXPECT_FLOAT_EQ(second->m_vPosition.y, 8.5f);
+	EXPECT_FLOAT_EQ(second->m_vLookAt.z, 1.0f);
+	CStoredCamera* first = g_pDataModel->GetElement<CStoredCamera>(stored->m_Cameras[0]);
+	EXPECT_FLOAT_EQ(first->m_vLookAt.y, 5.0f);
+}
+
+TEST_F(ZmfConverterTest, VisGroupsBecomeTopLevelSetsWithUniqueNames)
+{
+	const std::string visGroups = "visgroups\n{\n"
+								  "\tvisgroup\n\t{\n\t\t\"name\" \"Trees\"\n\t\t\"visgroupid\" \"3\"\n"
+								  "\t\tvisgroup\n\t\t{\n\t\t\t\"name\" \"Bushes\"\n\t\t\t\"visgroupid\" \"5\"\n\t\t}\n"
+								  "\t}\n"
+								  "\tvisgroup\n\t{\n\t\t\"name\" \"Trees\"\n\t\t\"visgroupid\" \"4\"\n\t}\n"
+								  "\tvisgroup\n\t{\n\t\t\"name\" \"Again\"\n\t\t\"visgroupid\" \"3\"\n"
+								  "\t\tvisgroup\n\t\t{\n\t\t\t\"name\" \"Lost\"\n\t\t\t\"visgroupid\" \"9\"\n\t\t}\n"
+								  "\t}\n"
+								  "\tvisgroup\n\t{\n\t\t\"name\" \"Zero\"\n\t\t\"visgroupid\" \"0\"\n\t}\n"
+								  "\tvisgroup\n\t{\n\t\t\"visgroupid\" \"6\"\n\t}\n"
+								  "\tother\n\t{\n\t\t\"name\" \"Other\"\n\t\t\"visgroupid\" \"7\"\n\t}\n"
+								  "}\n";
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", "", visGroups)));
+	// The second "Trees" takes the name the manager offers once "Trees" exists.
+	const std::vector<std::string> names = ZmfWalkSetNames(m_pDoc.get());
+	ASSERT_EQ(names.size(), 4u);
+	EXPECT_EQ(names[0], "Trees");
+	EXPECT_EQ(names[1], "Bushes");
+	EXPECT_NE(names[2], "Trees");
+	EXPECT_EQ(names[2], "Trees0");
+	EXPECT_EQ(names[3], "unnamed");
+	EXPECT_EQ(converter.m_VisGroupSetsById.Count(), 4);
+	EXPECT_TRUE(converter.m_VisGroupSetsById.HasElement(5));
+	// The duplicate's sub-groups are not visited.
+	EXPECT_FALSE(converter.m_VisGroupSetsById.HasElement(9));
+	EXPECT_NE(Logged().find("Multiple VisGroups with the same id: 3\n"), std::string::npos);
+	EXPECT_NE(Logged().find("Encounter visgroup with no id, skipping\n"), std::string::npos);
+}
+
+TEST_F(ZmfConverterTest, WorldGroupsBecomeGroupNodesRecordedById)
+{
+	const std::string groups = "\tgroup\n\t{\n\t\t\"id\" \"7\"\n\t}\n"
+							   "\tgroup\n\t{\n\t\t\"id\" \"7\"\n\t}\n"
+							   "\tgroup\n\t{\n\t\t\"id\" \"0\"\n\t}\n"
+							   "\tgroup\n\t{\n\t}\n"
+							   "\tgroup\n\t{\n\t\t\"id\" \"12\"\n\t}\n";
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText(groups)));
+	EXPECT_EQ(converter.m_GroupsById.Count(), 2);
+	const std::vector<CMapNode*> children = ZmfChildren(m_pDoc->GetWorld());
+	ASSERT_EQ(children.size(), 2u);
+	for (CMapNode* child : children)
+		EXPECT_TRUE(child->IsKindOfMapClass("CMapGroup"));
+	EXPECT_EQ(children[0], converter.m_GroupsById.Element(converter.m_GroupsById.Find(7)));
+	EXPECT_NE(Logged().find("Multiple groups with the same id: 7\n"), std::string::npos);
+	const std::string text = Logged();
+	const std::string skip = "Encounter group with no id, skipping\n";
+	const std::size_t first = text.find(skip);
+	ASSERT_NE(first, std::string::npos);
+	EXPECT_NE(text.find(skip, first + 1), std::string::npos);
+}
+
+TEST_F(ZmfConverterTest, ReferencedMapsAreHandedOverOnce)
+{
+	const std::string instances = ZmfEntityText("func_instance", "\t\"file\" \"instances/door.zmf\"\n") +
+		ZmfEntityText("func_instance", "\t\"file\" \"instances/door.zmf\"\n") +
+		ZmfEntityText("skybox_reference", "\t\"file\" \"sky/skybox.zmf\"\n");
+	CZMFtoZMAP converter;
+	CUtlVector<CUtlString> referenced;
+	referenced.AddToTail(CUtlString("kept.zmf"));
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", instances), false, &referenced));
+	ASSERT_EQ(referenced.Count(), 3);
+	EXPECT_STREQ(referenced[0].Get(), "kept.zmf");
+	EXPECT_STREQ(referenced[1].Get(), "maps/instances/door.zmf");
+	EXPECT_STREQ(referenced[2].Get(), "maps/sky/skybox.zmf");
+	// Two prefab nodes for the one file, and the skybox reference's entity.
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 3);
+}
+
+TEST_F(ZmfConverterTest, SkyboxMapIsMarkedAndGetsTheSavedSun)
+{
+	m_pTree->Write("q2/game/newmod/" + std::string("import_scripts/quarn1import_map_zmfskyboxlist.txt"),
+		"// skies\nsky_\n");
+	SetImportBlock("\"fixup3DSkybox\" \"1\"");
+	CZMFtoZMAP converter;
+	converter.m_pSavedLightEnvironment = new KeyValues("entity");
+	converter.m_pSavedLightEnvironment->SetString("classname", "light_environment");
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", ZmfEntityText("sky_camera")), true, nullptr, "sky_island.zmf"));
+	EXPECT_EQ(GetMapUsageType(m_pDoc->GetWorld()), MAP_USAGE_SKYBOX);
+	// The sky camera and the appended light each made an entity node.
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 2);
+	EXPECT_NE(Logged().find("Found 3D Skybox reference ZMF: "), std::string::npos);
+
+	// Without the switch the same map is an ordinary one.
+	SetImportBlock("");
+	CZMFtoZMAP plain;
+	m_pDoc.reset();
+	ASSERT_TRUE(WalkMap(plain, ZmfMapText("", ZmfEntityText("sky_camera")), true, nullptr, "sky_island.zmf"));
+	EXPECT_EQ(GetMapUsageType(m_pDoc->GetWorld()), MAP_USAGE_STANDARD);
+}
+
+TEST_F(ZmfConverterTest, WalkRestoresUndoRecordingAndTheHistoryPause)
+{
+	CZMFtoZMAP converter;
+	// The document exists before recording is switched on: the walk makes every element with it off.
+	NewDocument();
+	g_pDataModel->SetUndoEnabled(true);
+	CHistory* history = GetActiveHistory();
+	const int pauseBefore = history->GetPauseFlag();
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("")));
+	const bool restored = g_pDataModel->IsUndoEnabled();
+	g_pDataModel->SetUndoEnabled(false);
+	EXPECT_TRUE(restored);
+	EXPECT_EQ(history->GetPauseFlag(), pauseBefore);
+	EXPECT_FALSE(WalkMap(converter, "versioninfo\n{\n}\n"));
+	EXPECT_FALSE(g_pDataModel->IsUndoEnabled());
+}
