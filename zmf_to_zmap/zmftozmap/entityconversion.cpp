@@ -362,7 +362,7 @@ void CZMFtoZMAP::ConvertEntityTree(KeyValues* block, KeyValues* parentEntity, Zm
 		subParent = block;
 	}
 	else if (token == MakeStringToken("world").GetHashCode())
-		ZmfEntityPending::ConvertWorld(*this, block);
+		ConvertWorld(block, m_bReferencedMap, m_bIs3DSkyboxMap);
 	else if (token == MakeStringToken("solid").GetHashCode())
 	{
 		// Each brush entity is numbered once, at its first solid, in the order the walk meets them.

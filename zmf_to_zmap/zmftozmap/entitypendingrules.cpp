@@ -7,6 +7,5 @@ void ConvertLightEntity(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {}
 void ConvertFogController(CZMFtoZMAP&, KeyValues*) {}
 void AddBoxSolidFromMinsMaxs(KeyValues*) {}
 void SetOriginFromSolidCenter(KeyValues*) {}
-void ConvertWorld(CZMFtoZMAP&, KeyValues*) {}
 void ConvertMoveRope(CZMFtoZMAP&, KeyValues*) {}
 } // namespace ZmfEntityPending

@@ -1,5 +1,5 @@
 // Inert stand-ins for the conversions that the entity walk hands over to stages built elsewhere or later (lights, fog
-// controllers, the box solid and origin rules of the solid stage, particle rope paths, the world's sky). Each answers
+// controllers, the box solid and origin rules of the solid stage, particle rope paths). Each answers
 // "nothing": the block keeps its keys. When the stage's own operation exists, the walk calls it instead and the
 // stand-in goes.
 #pragma once
@@ -20,8 +20,6 @@ void ConvertFogController(CZMFtoZMAP& conv, KeyValues* block);
 void AddBoxSolidFromMinsMaxs(KeyValues* block);
 // func_smokevolume: the origin from the centre of its solid.
 void SetOriginFromSolidCenter(KeyValues* block);
-// The world block's sky settings.
-void ConvertWorld(CZMFtoZMAP& conv, KeyValues* world);
 // move_rope with the particle rope switch on.
 void ConvertMoveRope(CZMFtoZMAP& conv, KeyValues* block);
 } // namespace ZmfEntityPending
