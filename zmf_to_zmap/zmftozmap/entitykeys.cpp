@@ -219,7 +219,7 @@ void CZMFtoZMAP::ApplyEditorBlock(CMapNode* node, KeyValues* block)
 		if (Z_stricmp_fast(key->GetName(), "visgroupid") != 0)
 			continue;
 		const int id = key->GetInt(nullptr, -1);
-		const unsigned short index = id >= 0 ? m_VisGroupSetsById.Find(id) : m_VisGroupSetsById.InvalidIndex();
+		const auto index = id >= 0 ? m_VisGroupSetsById.Find(id) : m_VisGroupSetsById.InvalidIndex();
 		if (index == m_VisGroupSetsById.InvalidIndex() || !m_VisGroupSetsById[index])
 			continue;
 		CObjectSelectionSet single(node);
