@@ -134,6 +134,17 @@ bool CZMFtoZMAP::BuildResourceKeyLists()
 	CBufferString errors;
 	if (!gameData.LoadFromGameInfo(&errors, false))
 		return false;
+	CollectResourceKeys(gameData);
+	return true;
+}
+
+void CZMFtoZMAP::CollectResourceKeys(const GameData& gameData)
+{
+	// The game data keeps a resource type in its parsed form ("resource:material" names its files by extension), so
+	// the kinds are compared parsed as well.
+	GameDataFullType kindTypes[sizeof(RESOURCE_KEY_KINDS) / sizeof(RESOURCE_KEY_KINDS[0])];
+	for (int k = 0; k < int(sizeof(RESOURCE_KEY_KINDS) / sizeof(RESOURCE_KEY_KINDS[0])); ++k)
+		kindTypes[k].Parse(RESOURCE_KEY_KINDS[k].m_pszTypeText);
 	for (int c = 0; c < gameData.GetClassCount(); ++c)
 	{
 		const CGameDataClass* gameDataClass = gameData.GetClass(c);
@@ -142,16 +153,13 @@ bool CZMFtoZMAP::BuildResourceKeyLists()
 			const CGameDataVariable* variable = gameDataClass->GetVariable(v);
 			if (variable->GetFullType().m_eType != GDVT_RESOURCE)
 				continue;
-			CBufferStringN<64> typeText;
-			variable->GetFullTypeText(typeText);
-			for (const ResourceKeyKind_t& kind : RESOURCE_KEY_KINDS)
+			for (int k = 0; k < int(sizeof(RESOURCE_KEY_KINDS) / sizeof(RESOURCE_KEY_KINDS[0])); ++k)
 			{
-				if (Z_stricmp_fast(typeText.Get(), kind.m_pszTypeText) == 0)
-					AddClassKey(gameDataClass->GetName(), variable->GetName(), this->*kind.m_pList);
+				if (variable->GetFullType().Equals(kindTypes[k]))
+					AddClassKey(gameDataClass->GetName(), variable->GetName(), this->*RESOURCE_KEY_KINDS[k].m_pList);
 			}
 		}
 	}
-	return true;
 }
 
 void CZMFtoZMAP::ApplyEntityBasics(CMapNode* node, KeyValues* block)

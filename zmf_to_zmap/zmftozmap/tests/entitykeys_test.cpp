@@ -1,6 +1,9 @@
 // What each converted node takes from its old block: name, class, keys and transform, map variables, its group and
 // hidden bits from the editor block, and the removal of keys the new engine no longer has.
+#include "kv3fgdtestsupport.h"
 #include "zmftozmaptestsupport.h"
+
+#include <gamedata/gamedata.h>
 
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/instances/mapgroup.h>
@@ -13,6 +16,7 @@
 #include <plinth0/keyvalues.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -167,4 +171,38 @@ TEST_F(ZmfEntityKeysTest, ObsoleteKeysAreRemoved)
 		EXPECT_EQ(KeysValue(entity, gone), "<absent>") << gone;
 	EXPECT_EQ(KeysValue(entity, "skin"), "1");
 	m_Converter.RemoveObsoleteEntityKeys(nullptr);
+}
+
+namespace
+{
+std::string KeysList(const CUtlVector<ZmfClassKeyEntry_t>& list)
+{
+	std::string text;
+	for (const ZmfClassKeyEntry_t& entry : list)
+	{
+		text += std::string(text.empty() ? "" : " ") + entry.m_ClassName.Get() + ":";
+		for (const CUtlString& key : entry.m_KeyNames)
+			text += std::string(" ") + key.Get();
+	}
+	return text;
+}
+} // namespace
+
+TEST(ZmfResourceKeys, ResourceVariablesFillTheListOfTheirKind)
+{
+	GameData gameData;
+	const std::vector<std::string> errors = kv3fgdtest::LoadGameData(gameData,
+		"@PointClass = prop_door : \"Door\"\n[\n"
+		"\tmodel(resource:model) : \"Model\"\n\thandle(RESOURCE:Material) : \"Handle\"\n"
+		"\tscratch(resource:texture) : \"Scratch\"\n\tsparks(resource:particle) : \"Sparks\"\n"
+		"\tgraph(resource:pulse) : \"Graph\"\n\tcolor(color255) : \"Color\"\n\tname(string) : \"Name\"\n]\n"
+		"@PointClass = env_beam : \"Beam\"\n[\n\ttexture(resource:material) : \"Texture\"\n"
+		"\tglow(resource:material) : \"Glow\"\n]\n");
+	ASSERT_TRUE(errors.empty()) << errors.front();
+	CZMFtoZMAP converter;
+	converter.CollectResourceKeys(gameData);
+	EXPECT_EQ(KeysList(converter.m_ModelKeys), "prop_door: model");
+	EXPECT_EQ(KeysList(converter.m_MaterialKeys), "prop_door: handle env_beam: texture glow");
+	EXPECT_EQ(KeysList(converter.m_TextureKeys), "prop_door: scratch");
+	EXPECT_EQ(KeysList(converter.m_ParticleKeys), "prop_door: sparks");
 }

@@ -18,6 +18,7 @@ class CMapNode;
 class CMapPrefab;
 class CMapSelectionSet;
 class CMapStaticOverlay;
+class GameData;
 class KeyValues;
 
 // The map conversion's logging channel.
@@ -166,6 +167,8 @@ public:
 
 	// Empties the four lists and fills them from the new game's data; false when the game data does not load.
 	bool BuildResourceKeyLists();
+	// Appends the resource variables of every class of the game data to the list of their kind.
+	void CollectResourceKeys(const GameData& gameData);
 	// The entry of the class (exact, case-sensitive text), added when missing.
 	static int FindOrAddClassKeyEntry(CUtlVector<ZmfClassKeyEntry_t>& list, const char* className);
 	static void AddClassKey(const char* className, const char* keyName, CUtlVector<ZmfClassKeyEntry_t>& list);
