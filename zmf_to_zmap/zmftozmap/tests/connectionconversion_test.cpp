@@ -2,6 +2,7 @@
 // wildcards, repeated names, the parameter and count defaults, refused long fields, and the relay outputs that a
 // referenced map's world offers for its named entities.
 #include "kv3fgdtestsupport.h"
+#include "entitytestsupport.h"
 #include "zmftozmaptestsupport.h"
 
 #include <mapdoclib/document/editorgameconfig.h>
@@ -27,13 +28,6 @@ CEditorGameConfig& ConnGateConfig()
 		return config;
 	}();
 	return *s_pConfig;
-}
-
-KeyValues* ConnBlock(const std::string& body)
-{
-	KeyValues* block = new KeyValues("entity");
-	EXPECT_TRUE(block->LoadFromBuffer("test", ("\"entity\" { " + body + " }").c_str()));
-	return block;
 }
 
 std::string ConnText(const CMapEntityConnection* c)
@@ -76,7 +70,7 @@ protected:
 	}
 	void Register(const std::string& body, const char* instance, int style = ENTITY_NAME_FIXUP_NONE)
 	{
-		KeyValues* block = ConnBlock(body);
+		KeyValues* block = ZmfEntityBlock(body);
 		m_Converter.RegisterEntityName(block, instance, style);
 		block->deleteThis();
 	}
@@ -92,7 +86,7 @@ protected:
 	std::vector<std::string> Convert(const std::string& output, const std::string& value)
 	{
 		CMapEntity* button = AddEntity("button");
-		KeyValues* block = ConnBlock("\"classname\" \"func_button\" \"targetname\" \"button\" \"connections\" { \"" +
+		KeyValues* block = ZmfEntityBlock("\"classname\" \"func_button\" \"targetname\" \"button\" \"connections\" { \"" +
 									 output + "\" \"" + value + "\" }");
 		m_Converter.ConvertEntityConnections(button, block);
 		block->deleteThis();
@@ -136,7 +130,7 @@ TEST_F(ZmfConnectionTest, ConnectionsFollowTheRegisteredNames)
 TEST_F(ZmfConnectionTest, AnUnnamedOwnerAndNodesWithoutConnectionsOfTheirOwn)
 {
 	CMapEntity* unnamed = AddEntity(nullptr);
-	KeyValues* block = ConnBlock("\"classname\" \"func_button\" \"connections\" { \"OnPressed\" \"door2,Open,,0,-1\" "
+	KeyValues* block = ZmfEntityBlock("\"classname\" \"func_button\" \"connections\" { \"OnPressed\" \"door2,Open,,0,-1\" "
 								 "\"OnDamaged\" \"lamp,TurnOff,,0.25,-1\" } \"editor\" { \"OnPressed\" \"door2,Open,,0,-1\" }");
 	m_Converter.ConvertEntityConnections(unnamed, block);
 	EXPECT_EQ(ConnTexts(unnamed), (std::vector<std::string>{"<<null>>|OnPressed|7|door2|Open||0|-1",

@@ -3,6 +3,7 @@
 #include "entityconversion.h"
 #include "entitylightangles.h"
 
+#include "entitytestsupport.h"
 #include "zmftozmaptestsupport.h"
 
 #include <plinth0/keyvalues.h>
@@ -31,11 +32,6 @@ KeyValues* EntNth(KeyValues* tree, int n)
 	return nullptr;
 }
 
-std::string EntKey(KeyValues* block, const char* key)
-{
-	return block && block->FindKey(key) ? block->GetString(key) : "<absent>";
-}
-
 void EntConvert(CZMFtoZMAP& converter, KeyValues* tree)
 {
 	ZmfEntityWalkState_t state;
@@ -58,13 +54,13 @@ TEST_F(ZmfConverterTest, BrushEntitiesAreNumberedAtTheirFirstSolid)
 								 "\"entity\" { \"classname\" \"info_target\" }");
 	CZMFtoZMAP converter;
 	EntConvert(converter, tree);
-	EXPECT_EQ(EntKey(tree->FindKey("world"), "quarn1_brushmodel_index"), "<absent>");
-	EXPECT_EQ(EntKey(EntNth(tree, 0), "quarn1_brushmodel_index"), "<absent>");
-	EXPECT_EQ(EntKey(EntNth(tree, 1), "quarn1_brushmodel_index"), "0");
-	EXPECT_EQ(EntKey(tree->FindKey("hidden/entity"), "quarn1_brushmodel_index"), "1");
-	EXPECT_EQ(EntKey(EntNth(tree, 2), "quarn1_brushmodel_index"), "<absent>");
-	EXPECT_EQ(EntKey(EntNth(tree, 3), "quarn1_brushmodel_index"), "2");
-	EXPECT_EQ(EntKey(EntNth(tree, 4), "quarn1_brushmodel_index"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(tree->FindKey("world"), "quarn1_brushmodel_index"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 0), "quarn1_brushmodel_index"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 1), "quarn1_brushmodel_index"), "0");
+	EXPECT_EQ(ZmfEntityKey(tree->FindKey("hidden/entity"), "quarn1_brushmodel_index"), "1");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 2), "quarn1_brushmodel_index"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 3), "quarn1_brushmodel_index"), "2");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 4), "quarn1_brushmodel_index"), "<absent>");
 	tree->deleteThis();
 }
 
@@ -83,8 +79,8 @@ TEST_F(ZmfConverterTest, EntitiesWithATargetNameAreRegisteredAsTheyWereBeforeThe
 	EXPECT_STREQ(records[0]->m_EntityName.Get(), "Door_1");
 	EXPECT_TRUE(records[0]->m_InstanceName.IsEmpty());
 	// The copy was taken before the relay's flags were converted.
-	EXPECT_EQ(EntKey(records[0]->m_pBlock, "spawnflags"), "1");
-	EXPECT_EQ(EntKey(EntNth(tree, 0), "spawnflags"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(records[0]->m_pBlock, "spawnflags"), "1");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 0), "spawnflags"), "<absent>");
 	EXPECT_STREQ(records[1]->m_EntityName.Get(), "door_2");
 	converter.FindEntityRecordsByName("DOOR_2", records);
 	EXPECT_EQ(records.Count(), 1);
@@ -104,14 +100,14 @@ TEST_F(ZmfConverterTest, KeyRenamesReachSubBlocksAndKeepBothKeysWhenTheNewOneExi
 	CZMFtoZMAP converter;
 	EntConvert(converter, tree);
 	KeyValues* renamed = EntNth(tree, 0);
-	EXPECT_EQ(EntKey(renamed, "NPCTemplate1"), "soldier");
-	EXPECT_EQ(EntKey(renamed, "NPCTemplate"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(renamed, "NPCTemplate1"), "soldier");
+	EXPECT_EQ(ZmfEntityKey(renamed, "NPCTemplate"), "<absent>");
 	// The renamed key keeps its place.
 	EXPECT_STREQ(renamed->GetFirstValue()->GetNextValue()->GetName(), "NPCTemplate1");
-	EXPECT_EQ(EntKey(renamed->FindKey("connections"), "NPCTemplate1"), "x,Use,,0,-1");
-	EXPECT_EQ(EntKey(EntNth(tree, 1), "NPCTemplate"), "a");
-	EXPECT_EQ(EntKey(EntNth(tree, 1), "NPCTemplate1"), "b");
-	EXPECT_EQ(EntKey(EntNth(tree, 2), "NPCTemplate"), "c");
+	EXPECT_EQ(ZmfEntityKey(renamed->FindKey("connections"), "NPCTemplate1"), "x,Use,,0,-1");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 1), "NPCTemplate"), "a");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 1), "NPCTemplate1"), "b");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 2), "NPCTemplate"), "c");
 	EXPECT_NE(Logged().find("Warning: Didn't rename entity key 'NPCTemplate' to 'NPCTemplate1' because the new key "
 							"was already present (class 'NPC_Dropship')"),
 		std::string::npos);
@@ -180,7 +176,7 @@ TEST_F(ZmfConverterTest, ClassRulesRewriteTheirEntities)
 		KeyValues* tree = EntMapTree(std::string("\"entity\" { ") + c.m_pBody + " }");
 		CZMFtoZMAP converter;
 		EntConvert(converter, tree);
-		EXPECT_EQ(EntKey(EntNth(tree, 0), c.m_pKey), c.m_pExpected);
+		EXPECT_EQ(ZmfEntityKey(EntNth(tree, 0), c.m_pKey), c.m_pExpected);
 		tree->deleteThis();
 	}
 }
@@ -195,10 +191,10 @@ TEST_F(ZmfConverterTest, LadderAndNoWardsSidesTakeTheirToolMaterials)
 	const char* const ladder[] = {"TOOLS/TOOLSINVISIBLE", "TOOLS/TOOLSINVISIBLE", "BRICK/A"};
 	int side = 0;
 	for (KeyValues* s = EntNth(tree, 0)->FindKey("solid")->GetFirstTrueSubKey(); s; s = s->GetNextTrueSubKey())
-		EXPECT_EQ(EntKey(s, "material"), ladder[side++]);
+		EXPECT_EQ(ZmfEntityKey(s, "material"), ladder[side++]);
 	EXPECT_EQ(side, 3);
 	for (KeyValues* s = EntNth(tree, 1)->FindKey("solid")->GetFirstTrueSubKey(); s; s = s->GetNextTrueSubKey())
-		EXPECT_EQ(EntKey(s, "material"), "tools/tools_no_wards");
+		EXPECT_EQ(ZmfEntityKey(s, "material"), "tools/tools_no_wards");
 	tree->deleteThis();
 }
 
@@ -217,11 +213,11 @@ TEST_F(ZmfConverterTest, PerClassResourceKeysMatchTheExactClassText)
 	KeyValues* tree = EntMapTree("\"entity\" { \"classname\" \"prop_door\" " + keys + " }\n"
 								 "\"entity\" { \"classname\" \"Prop_Door\" " + keys + " }");
 	EntConvert(converter, tree);
-	EXPECT_EQ(EntKey(EntNth(tree, 0), "doormodel"), "models/door.zmdl");
-	EXPECT_EQ(EntKey(EntNth(tree, 0), "handlematerial"), "materials/metal/handle.zmat");
-	EXPECT_EQ(EntKey(EntNth(tree, 0), "decaltexture"), "materials/decals/scratch.ztex");
-	EXPECT_EQ(EntKey(EntNth(tree, 1), "doormodel"), "models/Door.mdl");
-	EXPECT_EQ(EntKey(EntNth(tree, 1), "handlematerial"), "Metal/Handle");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 0), "doormodel"), "models/door.zmdl");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 0), "handlematerial"), "materials/metal/handle.zmat");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 0), "decaltexture"), "materials/decals/scratch.ztex");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 1), "doormodel"), "models/Door.mdl");
+	EXPECT_EQ(ZmfEntityKey(EntNth(tree, 1), "handlematerial"), "Metal/Handle");
 	ASSERT_EQ(converter.m_ReferencedModels.Count(), 1);
 	EXPECT_STREQ(converter.m_ReferencedModels[0].Get(), "models/Door.mdl");
 	ASSERT_EQ(converter.m_ReferencedMaterials.Count(), 2);
@@ -239,7 +235,7 @@ TEST_F(ZmfConverterTest, SwitchesDecideOverlaysAndKeyframeRopes)
 		KeyValues* tree = EntMapTree(blocks);
 		CZMFtoZMAP converter;
 		EntConvert(converter, tree);
-		EXPECT_EQ(EntKey(EntNth(tree, 0), "depth"), "4.0");
+		EXPECT_EQ(ZmfEntityKey(EntNth(tree, 0), "depth"), "4.0");
 		// Names compare without regard to case: the old key went, the new one has its own spelling.
 		ASSERT_NE(EntNth(tree, 0)->FindKey("startu"), nullptr);
 		EXPECT_STREQ(EntNth(tree, 0)->FindKey("startu")->GetName(), "startu");
@@ -251,8 +247,8 @@ TEST_F(ZmfConverterTest, SwitchesDecideOverlaysAndKeyframeRopes)
 		KeyValues* tree = EntMapTree(blocks);
 		CZMFtoZMAP converter;
 		EntConvert(converter, tree);
-		EXPECT_EQ(EntKey(EntNth(tree, 0), "depth"), "<absent>");
-		EXPECT_EQ(EntKey(EntNth(tree, 0), "StartU"), "0");
+		EXPECT_EQ(ZmfEntityKey(EntNth(tree, 0), "depth"), "<absent>");
+		EXPECT_EQ(ZmfEntityKey(EntNth(tree, 0), "StartU"), "0");
 		ASSERT_EQ(converter.m_PendingKeyframeRopes.Count(), 1);
 		EXPECT_EQ(converter.m_PendingKeyframeRopes[0], EntNth(tree, 1));
 		tree->deleteThis();
@@ -279,10 +275,10 @@ TEST(ZmfLightAngles, PitchFoldsIntoTheAnglesAndLightsAimTheOtherWay)
 		KeyValues* block = new KeyValues("entity");
 		ASSERT_TRUE(block->LoadFromBuffer("t", (std::string("\"entity\" { ") + c.m_pBody + " }").c_str()));
 		FoldPitchIntoAngles(block);
-		EXPECT_EQ(EntKey(block, "angles"), c.m_pFolded);
-		EXPECT_EQ(EntKey(block, "pitch"), "<absent>");
+		EXPECT_EQ(ZmfEntityKey(block, "angles"), c.m_pFolded);
+		EXPECT_EQ(ZmfEntityKey(block, "pitch"), "<absent>");
 		FixLightAngles(block);
-		EXPECT_EQ(EntKey(block, "angles"), c.m_pFixed);
+		EXPECT_EQ(ZmfEntityKey(block, "angles"), c.m_pFixed);
 		block->deleteThis();
 	}
 }

@@ -1,6 +1,7 @@
 // What each converted node takes from its old block: name, class, keys and transform, map variables, its group and
 // hidden bits from the editor block, and the removal of keys the new engine no longer has.
 #include "kv3fgdtestsupport.h"
+#include "entitytestsupport.h"
 #include "zmftozmaptestsupport.h"
 
 #include <gamedata/gamedata.h>
@@ -20,13 +21,6 @@
 
 namespace
 {
-KeyValues* KeysBlock(const std::string& body)
-{
-	KeyValues* block = new KeyValues("entity");
-	EXPECT_TRUE(block->LoadFromBuffer("test", ("\"entity\" { " + body + " }").c_str()));
-	return block;
-}
-
 std::string KeysValue(const CMapGameDataNode* node, const char* key)
 {
 	const char* value = node->GetKeyValue(key);
@@ -51,7 +45,7 @@ protected:
 	{
 		CMapEntity* entity = CMapEntity::CreateNode(m_Doc->GetFileId(), "", __FILE__, __LINE__);
 		m_Doc->AddObject(entity, nullptr);
-		KeyValues* block = KeysBlock(body);
+		KeyValues* block = ZmfEntityBlock(body);
 		m_Converter.ApplyEntityBasics(entity, block);
 		m_Converter.ApplyEditorBlock(entity, block);
 		block->deleteThis();

@@ -2,6 +2,7 @@
 #include "entityoverlaydecal.h"
 #include "entitysprites.h"
 
+#include "entitytestsupport.h"
 #include "zmftozmaptestsupport.h"
 
 #include <mathlib/angles.h>
@@ -9,21 +10,6 @@
 #include <plinth0/strtools_parse.h>
 
 #include <string>
-
-namespace
-{
-KeyValues* SprBlock(const std::string& body)
-{
-	KeyValues* block = new KeyValues("entity");
-	EXPECT_TRUE(block->LoadFromBuffer("test", ("\"entity\" { " + body + " }").c_str()));
-	return block;
-}
-
-std::string SprKey(KeyValues* block, const char* key)
-{
-	return block->FindKey(key) ? block->GetString(key) : "<absent>";
-}
-} // namespace
 
 TEST(ZmfWorldText, AnglesTurnAndTheFontSizeComesFromTheTextSize)
 {
@@ -42,33 +28,33 @@ TEST(ZmfWorldText, AnglesTurnAndTheFontSizeComesFromTheTextSize)
 	for (const SprTextCase_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pBody);
-		KeyValues* block = SprBlock(std::string("\"classname\" \"point_worldtext\" ") + c.m_pBody);
+		KeyValues* block = ZmfEntityBlock(std::string("\"classname\" \"point_worldtext\" ") + c.m_pBody);
 		ConvertWorldText(block);
-		EXPECT_EQ(SprKey(block, "angles"), c.m_pAngles);
-		EXPECT_EQ(SprKey(block, "font_size"), c.m_pFontSize);
-		EXPECT_EQ(SprKey(block, "textsize"), "<absent>");
-		EXPECT_EQ(SprKey(block, "spawnflags"), "<absent>");
+		EXPECT_EQ(ZmfEntityKey(block, "angles"), c.m_pAngles);
+		EXPECT_EQ(ZmfEntityKey(block, "font_size"), c.m_pFontSize);
+		EXPECT_EQ(ZmfEntityKey(block, "textsize"), "<absent>");
+		EXPECT_EQ(ZmfEntityKey(block, "spawnflags"), "<absent>");
 		block->deleteThis();
 	}
 }
 
 TEST(ZmfSunGlow, TakesTheGlowKeysAndLosesTheOldOnes)
 {
-	KeyValues* block = SprBlock("\"classname\" \"env_sun\" \"size\" \"40\" \"rendercolor\" \"255 200 100\" "
+	KeyValues* block = ZmfEntityBlock("\"classname\" \"env_sun\" \"size\" \"40\" \"rendercolor\" \"255 200 100\" "
 								"\"angles\" \"0 45 0\" \"pitch\" \"-30\" \"material\" \"sprites/light_glow02_add_noz\" "
 								"\"overlaymaterial\" \"sprites/light_glow02_add_noz\" \"overlaysize\" \"-1\" "
 								"\"use_angles\" \"0\" \"target\" \"sun_target\"");
 	ConvertSunGlow(block);
-	EXPECT_EQ(SprKey(block, "scale"), "10.000000");
-	EXPECT_EQ(SprKey(block, "colortint"), "255 200 100");
-	EXPECT_EQ(SprKey(block, "angles"), "30 45 0");
-	EXPECT_EQ(SprKey(block, "pitch"), "<absent>");
-	EXPECT_EQ(SprKey(block, "selfillumscale"), "5.000000");
-	EXPECT_EQ(SprKey(block, "farzscale"), "0.950000");
-	EXPECT_EQ(SprKey(block, "mapfarz"), "0");
-	EXPECT_EQ(SprKey(block, "alphahaze"), "1.000000");
+	EXPECT_EQ(ZmfEntityKey(block, "scale"), "10.000000");
+	EXPECT_EQ(ZmfEntityKey(block, "colortint"), "255 200 100");
+	EXPECT_EQ(ZmfEntityKey(block, "angles"), "30 45 0");
+	EXPECT_EQ(ZmfEntityKey(block, "pitch"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(block, "selfillumscale"), "5.000000");
+	EXPECT_EQ(ZmfEntityKey(block, "farzscale"), "0.950000");
+	EXPECT_EQ(ZmfEntityKey(block, "mapfarz"), "0");
+	EXPECT_EQ(ZmfEntityKey(block, "alphahaze"), "1.000000");
 	for (const char* gone : {"material", "overlaymaterial", "overlaysize", "size", "rendercolor", "use_angles", "target"})
-		EXPECT_EQ(SprKey(block, gone), "<absent>") << gone;
+		EXPECT_EQ(ZmfEntityKey(block, gone), "<absent>") << gone;
 	block->deleteThis();
 }
 
@@ -79,38 +65,38 @@ TEST_F(ZmfConverterTest, SpritesBecomeGlowParticlesForBrixOnly)
 	const std::string body = "\"classname\" \"env_sprite\" \"model\" \"sprites/glow01.zmt\" \"renderamt\" \"128\" "
 							 "\"rendercolor\" \"255 0 0\" \"rendermode\" \"5\" \"framerate\" \"10\" \"spawnflags\" \"1\"";
 
-	KeyValues* brix = SprBlock(body);
+	KeyValues* brix = ZmfEntityBlock(body);
 	ConvertSprite(brix);
-	EXPECT_EQ(SprKey(brix, "effect_name"), "particles/environment/glow01.zpcf");
+	EXPECT_EQ(ZmfEntityKey(brix, "effect_name"), "particles/environment/glow01.zpcf");
 	EXPECT_NEAR(brix->GetFloat("alphascale"), 128.0f / 255.0f, 1e-6f);
-	EXPECT_EQ(SprKey(brix, "colortint"), "255 0 0");
-	EXPECT_EQ(SprKey(brix, "selfillumscale"), "1");
-	EXPECT_EQ(SprKey(brix, "q1 env_sprite material"), "sprites/glow01.zmt");
-	EXPECT_EQ(SprKey(brix, "effect_textureOverride"), "materials/sprites/Glow01_Tex.ztex");
+	EXPECT_EQ(ZmfEntityKey(brix, "colortint"), "255 0 0");
+	EXPECT_EQ(ZmfEntityKey(brix, "selfillumscale"), "1");
+	EXPECT_EQ(ZmfEntityKey(brix, "q1 env_sprite material"), "sprites/glow01.zmt");
+	EXPECT_EQ(ZmfEntityKey(brix, "effect_textureOverride"), "materials/sprites/Glow01_Tex.ztex");
 	for (const char* gone : {"model", "renderamt", "rendercolor", "rendermode", "framerate", "spawnflags"})
-		EXPECT_EQ(SprKey(brix, gone), "<absent>") << gone;
+		EXPECT_EQ(ZmfEntityKey(brix, gone), "<absent>") << gone;
 	brix->deleteThis();
 
 	// A sprite file that is no material gives no texture override.
-	KeyValues* sprite = SprBlock("\"classname\" \"env_sprite\" \"model\" \"sprites/glow01.spr\"");
+	KeyValues* sprite = ZmfEntityBlock("\"classname\" \"env_sprite\" \"model\" \"sprites/glow01.spr\"");
 	ConvertSprite(sprite);
-	EXPECT_EQ(SprKey(sprite, "effect_textureOverride"), "<absent>");
-	EXPECT_EQ(SprKey(sprite, "alphascale"), "0.000000");
+	EXPECT_EQ(ZmfEntityKey(sprite, "effect_textureOverride"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(sprite, "alphascale"), "0.000000");
 	sprite->deleteThis();
 
 	// A material path that climbs out of the tree is not opened.
-	KeyValues* escaping = SprBlock("\"classname\" \"env_sprite\" \"targetname\" \"lamp_glow\" "
+	KeyValues* escaping = ZmfEntityBlock("\"classname\" \"env_sprite\" \"targetname\" \"lamp_glow\" "
 								   "\"model\" \"../../materials/sprites/glow01.zmt\"");
 	ConvertSprite(escaping);
-	EXPECT_EQ(SprKey(escaping, "effect_textureOverride"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(escaping, "effect_textureOverride"), "<absent>");
 	EXPECT_NE(Logged().find("lamp_glow"), std::string::npos);
 	escaping->deleteThis();
 
 	UseOldMod("other");
-	KeyValues* other = SprBlock(body);
+	KeyValues* other = ZmfEntityBlock(body);
 	ConvertSprite(other);
-	EXPECT_EQ(SprKey(other, "effect_name"), "<absent>");
-	EXPECT_EQ(SprKey(other, "model"), "sprites/glow01.zmt");
+	EXPECT_EQ(ZmfEntityKey(other, "effect_name"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(other, "model"), "sprites/glow01.zmt");
 	other->deleteThis();
 }
 
@@ -163,10 +149,10 @@ TEST(ZmfOverlayDecal, OverlayKeysBecomeDecalKeys)
 	for (const SprDecalCase_t& c : kSprDecalCases)
 	{
 		SCOPED_TRACE(std::string(c.m_pBody) + " -> " + c.m_pKey);
-		KeyValues* block = SprBlock("\"classname\" \"info_overlay\" " + SprDecalBody(c.m_pBody));
+		KeyValues* block = ZmfEntityBlock("\"classname\" \"info_overlay\" " + SprDecalBody(c.m_pBody));
 		ConvertOverlayToDecal(block);
-		EXPECT_EQ(SprKey(block, c.m_pKey), c.m_pExpected);
-		EXPECT_EQ(SprKey(block, "classname"), "info_overlay");
+		EXPECT_EQ(ZmfEntityKey(block, c.m_pKey), c.m_pExpected);
+		EXPECT_EQ(ZmfEntityKey(block, "classname"), "info_overlay");
 		block->deleteThis();
 	}
 }
@@ -196,7 +182,7 @@ TEST(ZmfOverlayDecal, AnglesTurnTheDecalOntoTheOverlayAxes)
 	for (const SprAxesCase_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pBody);
-		KeyValues* block = SprBlock("\"classname\" \"info_overlay\" " + SprDecalBody(c.m_pBody));
+		KeyValues* block = ZmfEntityBlock("\"classname\" \"info_overlay\" " + SprDecalBody(c.m_pBody));
 		ConvertOverlayToDecal(block);
 		QAngle angles;
 		ASSERT_EQ(Z_sscanf(block->GetString("angles"), "%f %f %f", &angles.x, &angles.y, &angles.z), 3);

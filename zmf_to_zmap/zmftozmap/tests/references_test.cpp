@@ -2,6 +2,7 @@
 // values and connection parameters), particle systems, byte colours, and the refusal of paths that leave the tree.
 #include "references.h"
 
+#include "entitytestsupport.h"
 #include "zmftozmaptestsupport.h"
 
 #include <plinth0/keyvalues.h>
@@ -11,20 +12,6 @@
 
 namespace
 {
-// An entity block from key-value text ("key" "value" pairs and sub-blocks).
-KeyValues* RefBlock(const std::string& body)
-{
-	KeyValues* block = new KeyValues("entity");
-	const std::string text = "\"entity\"\n{\n" + body + "\n}\n";
-	EXPECT_TRUE(block->LoadFromBuffer("test", text.c_str()));
-	return block;
-}
-
-std::string RefValue(KeyValues* block, const char* key)
-{
-	return block->FindKey(key) ? block->GetString(key) : "<absent>";
-}
-
 struct RefRewriteCase_t
 {
 	const char* m_pOld;
@@ -44,13 +31,13 @@ TEST_F(ZmfConverterTest, ModelReferencesTakeTheNewExtensionAndAreListedOnce)
 	for (const RefRewriteCase_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pOld);
-		KeyValues* block = RefBlock(std::string("\"model\" \"") + c.m_pOld + "\"");
+		KeyValues* block = ZmfEntityBlock(std::string("\"model\" \"") + c.m_pOld + "\"");
 		ConvertModelReference(block, "model", referenced);
-		EXPECT_EQ(RefValue(block, "model"), c.m_pNew);
+		EXPECT_EQ(ZmfEntityKey(block, "model"), c.m_pNew);
 		block->deleteThis();
 	}
 	// The same model again is not listed twice; a model that already is a new one is not listed.
-	KeyValues* again = RefBlock("\"model\" \"models/Props/Crate.mdl\"");
+	KeyValues* again = ZmfEntityBlock("\"model\" \"models/Props/Crate.mdl\"");
 	ConvertModelReference(again, "model", referenced);
 	again->deleteThis();
 	ASSERT_EQ(referenced.Count(), 3);
@@ -62,11 +49,11 @@ TEST_F(ZmfConverterTest, ModelReferencesTakeTheNewExtensionAndAreListedOnce)
 TEST_F(ZmfConverterTest, ModelReferenceLeavesAbsentAndEmptyKeys)
 {
 	CUtlVector<CUtlString> referenced;
-	KeyValues* block = RefBlock("\"model\" \"\" \"other\" \"x.mdl\"");
+	KeyValues* block = ZmfEntityBlock("\"model\" \"\" \"other\" \"x.mdl\"");
 	ConvertModelReference(block, "model", referenced);
 	ConvertModelReference(block, "missing", referenced);
-	EXPECT_EQ(RefValue(block, "model"), "");
-	EXPECT_EQ(RefValue(block, "missing"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(block, "model"), "");
+	EXPECT_EQ(ZmfEntityKey(block, "missing"), "<absent>");
 	EXPECT_EQ(referenced.Count(), 0);
 	block->deleteThis();
 }
@@ -96,9 +83,9 @@ TEST_F(ZmfConverterTest, ResourceKeysBecomeMaterialPathsExceptNumbersAndNewFiles
 	{
 		SCOPED_TRACE(c.m_pOld);
 		CUtlVector<CUtlString> referenced;
-		KeyValues* block = RefBlock(std::string("\"material\" \"") + c.m_pOld + "\"");
+		KeyValues* block = ZmfEntityBlock(std::string("\"material\" \"") + c.m_pOld + "\"");
 		ConvertResourceKey(block, "material", c.m_pExtension, referenced);
-		EXPECT_EQ(RefValue(block, "material"), c.m_pNew);
+		EXPECT_EQ(ZmfEntityKey(block, "material"), c.m_pNew);
 		if (c.m_pListed)
 		{
 			ASSERT_EQ(referenced.Count(), 1);
@@ -120,13 +107,13 @@ TEST_F(ZmfConverterTest, PathsLeavingTheContentTreeAreRefusedWithAWarningNamingT
 		EXPECT_TRUE(IsRefusedMapDataPath(path));
 		CUtlVector<CUtlString> models;
 		CUtlVector<CUtlString> materials;
-		KeyValues* block = RefBlock(std::string("\"classname\" \"prop_dynamic\" \"targetname\" \"crate7\" \"id\" \"42\" "
+		KeyValues* block = ZmfEntityBlock(std::string("\"classname\" \"prop_dynamic\" \"targetname\" \"crate7\" \"id\" \"42\" "
 												"\"model\" \"") +
 									path + "\" \"material\" \"" + path + "\"");
 		ConvertModelReference(block, "model", models);
 		ConvertResourceKey(block, "material", "zmat", materials);
-		EXPECT_EQ(RefValue(block, "model"), path);
-		EXPECT_EQ(RefValue(block, "material"), path);
+		EXPECT_EQ(ZmfEntityKey(block, "model"), path);
+		EXPECT_EQ(ZmfEntityKey(block, "material"), path);
 		EXPECT_EQ(models.Count(), 0);
 		EXPECT_EQ(materials.Count(), 0);
 		block->deleteThis();
@@ -153,9 +140,9 @@ TEST_F(ZmfConverterTest, SoundPathsBecomeNewSoundFilesWithTheirFlags)
 	for (const RefRewriteCase_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pOld);
-		KeyValues* block = RefBlock(std::string("\"message\" \"") + c.m_pOld + "\"");
+		KeyValues* block = ZmfEntityBlock(std::string("\"message\" \"") + c.m_pOld + "\"");
 		ConvertSoundReferences(block);
-		EXPECT_EQ(RefValue(block, "message"), c.m_pNew);
+		EXPECT_EQ(ZmfEntityKey(block, "message"), c.m_pNew);
 		block->deleteThis();
 	}
 }
@@ -168,16 +155,16 @@ TEST_F(ZmfConverterTest, TextThatOnlyMentionsASoundFileStays)
 	for (const char* value : kept)
 	{
 		SCOPED_TRACE(value);
-		KeyValues* block = RefBlock(std::string("\"message\" \"") + value + "\"");
+		KeyValues* block = ZmfEntityBlock(std::string("\"message\" \"") + value + "\"");
 		ConvertSoundReferences(block);
-		EXPECT_EQ(RefValue(block, "message"), value);
+		EXPECT_EQ(ZmfEntityKey(block, "message"), value);
 		block->deleteThis();
 	}
 }
 
 TEST_F(ZmfConverterTest, InAConnectionOnlyTheParameterFieldIsASound)
 {
-	KeyValues* block = RefBlock("\"classname\" \"logic_relay\" \"noise\" \"ambient/a.wav\"\n"
+	KeyValues* block = ZmfEntityBlock("\"classname\" \"logic_relay\" \"noise\" \"ambient/a.wav\"\n"
 								"\"connections\" {\n"
 								"\"OnTrigger\" \"speaker,PlaySound,#ambient/Bell.wav,0.5,1\"\n"
 								"\"OnTrigger\" \"speaker\x1bPlaySound\x1bsound/x.mp3\x1b\x1b-1\"\n"
@@ -186,7 +173,7 @@ TEST_F(ZmfConverterTest, InAConnectionOnlyTheParameterFieldIsASound)
 								"}\n"
 								"\"editor\" { \"comment\" \"ambient/b.wav\" }");
 	ConvertSoundReferences(block);
-	EXPECT_EQ(RefValue(block, "noise"), "sounds/ambient/a.zsnd");
+	EXPECT_EQ(ZmfEntityKey(block, "noise"), "sounds/ambient/a.zsnd");
 	KeyValues* connections = block->FindKey("connections");
 	ASSERT_NE(connections, nullptr);
 	KeyValues* first = connections->GetFirstValue();
@@ -197,7 +184,7 @@ TEST_F(ZmfConverterTest, InAConnectionOnlyTheParameterFieldIsASound)
 	KeyValues* third = second->GetNextValue();
 	EXPECT_STREQ(third->GetString(), "snd.wav,Use,,0,-1");
 	EXPECT_STREQ(third->GetNextValue()->GetString(), "door,Open,,0,a.wav");
-	EXPECT_EQ(RefValue(block->FindKey("editor"), "comment"), "sounds/ambient/b.zsnd");
+	EXPECT_EQ(ZmfEntityKey(block->FindKey("editor"), "comment"), "sounds/ambient/b.zsnd");
 	block->deleteThis();
 }
 
@@ -212,9 +199,9 @@ TEST_F(ZmfConverterTest, ColoursAreTakenAsLinearAndWrittenWithTheSRGBCurve)
 	for (const RefRewriteCase_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pOld);
-		KeyValues* block = RefBlock(std::string("\"_light\" \"") + c.m_pOld + "\"");
+		KeyValues* block = ZmfEntityBlock(std::string("\"_light\" \"") + c.m_pOld + "\"");
 		ConvertColorKey(block, "_light");
-		EXPECT_EQ(RefValue(block, "_light"), c.m_pNew);
+		EXPECT_EQ(ZmfEntityKey(block, "_light"), c.m_pNew);
 		block->deleteThis();
 	}
 	KeyValues* typed = new KeyValues("entity");
@@ -229,8 +216,8 @@ TEST_F(ZmfConverterTest, ColoursAreTakenAsLinearAndWrittenWithTheSRGBCurve)
 	EXPECT_EQ(converted.g(), 188);
 	EXPECT_EQ(converted.b(), 0);
 	EXPECT_EQ(converted.a(), 200);
-	EXPECT_EQ(RefValue(typed, "name"), "not a colour");
-	EXPECT_EQ(RefValue(typed, "missing"), "<absent>");
+	EXPECT_EQ(ZmfEntityKey(typed, "name"), "not a colour");
+	EXPECT_EQ(ZmfEntityKey(typed, "missing"), "<absent>");
 	typed->deleteThis();
 }
 
@@ -240,21 +227,21 @@ TEST_F(ZmfConverterTest, ParticleSystemKeysUseTheRemapTables)
 		"\"name_remap_table\" { \"zpcf\" { \"smoke_plume\" \"particles/smoke/smoke_plume.zpcf\" } }\n");
 	ASSERT_TRUE(LoadNameRemapTables("GAME"));
 
-	KeyValues* known = RefBlock("\"effect_name\" \"smoke_plume\"");
+	KeyValues* known = ZmfEntityBlock("\"effect_name\" \"smoke_plume\"");
 	ConvertParticleSystemKeys(known);
-	EXPECT_EQ(RefValue(known, "effect_name"), "particles/smoke/smoke_plume.zpcf");
-	EXPECT_EQ(RefValue(known, "start_active"), "0");
+	EXPECT_EQ(ZmfEntityKey(known, "effect_name"), "particles/smoke/smoke_plume.zpcf");
+	EXPECT_EQ(ZmfEntityKey(known, "start_active"), "0");
 	known->deleteThis();
 
-	KeyValues* kept = RefBlock("\"effect_name\" \"unknown_fx\" \"start_active\" \"1\"");
+	KeyValues* kept = ZmfEntityBlock("\"effect_name\" \"unknown_fx\" \"start_active\" \"1\"");
 	ConvertParticleSystemKeys(kept);
-	EXPECT_EQ(RefValue(kept, "effect_name"), "unknown_fx");
-	EXPECT_EQ(RefValue(kept, "start_active"), "1");
+	EXPECT_EQ(ZmfEntityKey(kept, "effect_name"), "unknown_fx");
+	EXPECT_EQ(ZmfEntityKey(kept, "start_active"), "1");
 	kept->deleteThis();
 
-	KeyValues* already = RefBlock("\"effect_name\" \"particles/x.zpcf\"");
+	KeyValues* already = ZmfEntityBlock("\"effect_name\" \"particles/x.zpcf\"");
 	ConvertParticleReference(already, "effect_name");
-	EXPECT_EQ(RefValue(already, "effect_name"), "particles/x.zpcf");
+	EXPECT_EQ(ZmfEntityKey(already, "effect_name"), "particles/x.zpcf");
 	already->deleteThis();
 	FreeNameRemapTables();
 }
