@@ -2,6 +2,7 @@
 #include <zmftozmap/zmftozmap.h>
 
 #include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/selection/mapselectionset.h>
@@ -27,19 +28,22 @@ void CZMFtoZMAP::ConvertCameras(KeyValues* cameras)
 	CStoredCameras* stored = g_pDataModel->GetElement<CStoredCameras>(root->m_h3DCameras);
 	if (!stored)
 		return;
+	// Every value goes through its attribute: a value set on the member alone counts as never set and is not saved.
 	const int activeCamera = cameras->GetInt("activecamera", 0);
-	stored->m_nActiveCamera = activeCamera;
+	stored->SetValue<int>("activecamera", activeCamera);
+	CDmArrayAttributeOp<DmElementHandle_t> list(stored->FindAttribute("cameras"));
 	for (KeyValues* block = cameras->GetFirstTrueSubKey(); block; block = block->GetNextTrueSubKey())
 	{
 		const DmElementHandle_t handle = g_pDataModel->CreateElement("CStoredCamera", nullptr, root->GetFileId());
 		CStoredCamera* camera = g_pDataModel->GetElement<CStoredCamera>(handle);
 		if (!camera)
 			continue;
-		const int index = stored->m_Cameras.AddToTail(handle);
-		camera->m_vPosition = ReadBracketedVector(block, "position");
-		camera->m_vLookAt = ReadBracketedVector(block, "look");
+		const int index = list.Count();
+		list.InsertBefore(index, handle);
+		camera->SetValue<Vector>("position", ReadBracketedVector(block, "position"));
+		camera->SetValue<Vector>("lookat", ReadBracketedVector(block, "look"));
 		if (index == activeCamera)
-			root->m_hDefaultCamera = handle;
+			root->SetValue<DmElementHandle_t>("defaultcamera", handle);
 	}
 }
 

@@ -130,6 +130,9 @@ bool CZMFtoZMAP::ConstructDocument(const char* oldPath, CMapDoc* doc, bool isRef
 			referencedMaps->AddToTail(map);
 	}
 	m_pDoc = nullptr;
+	// The blocks die with the tree: the records keep their nodes only.
+	for (ZmfCreatedNode_t& created : m_CreatedNodes)
+		created.m_pBlock = nullptr;
 	tree->deleteThis();
 	return result;
 }

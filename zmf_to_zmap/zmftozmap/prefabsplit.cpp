@@ -211,6 +211,19 @@ CMapPrefab* WritePrefabMap(CMapDoc* doc, const CUtlVector<CMapNode*>& nodes, con
 		depotFile.OpenForEdit();
 	const bool addAfterWrite = status != 1 && status != 2;
 
+	// The nodes leave this document for the prefab's map: the stored sets of this map let go of them first, or they
+	// would keep pointers to destroyed nodes into the next save.
+	if (CMapRootElement* root = doc->GetRootElement())
+	{
+		CSelectionSetManager* manager = root->GetSelectionSetManager();
+		for (CMapNode* node : nodes)
+		{
+			manager->RemoveObjectFromAllSelectionSets(node, false);
+			CMapNodeIterator it;
+			for (CMapNode* inner = node->FirstDescendant(it); inner; inner = CMapNode::NextDescendant(it))
+				manager->RemoveObjectFromAllSelectionSets(inner, false);
+		}
+	}
 	CMapPrefab* prefab = nodes.Count() ? doc->CreatePrefabFromNodes(path.Get(), nodes, false) : nullptr;
 	if (prefab)
 		prefab->SetFixupEntityNames(false);

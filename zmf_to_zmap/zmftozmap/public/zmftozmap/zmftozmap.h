@@ -61,6 +61,10 @@ struct ZmfEntityWalkState_t
 
 class CZMFtoZMAP;
 
+// A "pitch" key replaces the first component of "angles" (read "%f %f %f", written "%g %g %g") and goes; a block
+// without "pitch" is left alone.
+void FoldPitchIntoAngles(KeyValues* entity);
+
 class CSchemaRegistrationNode;
 // The node of the schema module "zmf_to_zmap" in the process-wide registration list, and how often its declaration
 // step ran.

@@ -1,0 +1,64 @@
+// Fixture maps converted end to end and compared with hand-checked keyvalues2 files: element ids are renumbered in
+// the order the tree reaches them and the build stamp and random seeds are masked, everything else must match.
+#include "zmftozmaptestsupport.h"
+
+#include <mapdoclib/document/editoroptions.h>
+#include <testsupport/filebytes.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace
+{
+struct ZmfGoldenCase_t
+{
+	const char* m_pFixture;
+	const char* m_pExpected;
+};
+
+const ZmfGoldenCase_t kZmfGoldenCases[] = {
+	{"groups_visgroups_cameras.zmf", "groups_visgroups_cameras.kv2"},
+	{"instance_skybox.zmf", "instance_skybox.kv2"},
+};
+
+// The build stamp follows the build's date and the nodes' random seeds the random stream of the whole process.
+std::string ZmfGoldenMasked(std::string text)
+{
+	text = std::regex_replace(text, std::regex("(\"editorbuild\" \"int\" )\"-?[0-9]+\""), "$1\"<build>\"");
+	return std::regex_replace(text, std::regex("(\"randomSeed\" \"int\" )\"-?[0-9]+\""), "$1\"<seed>\"");
+}
+// One fixture per test: each conversion starts from a fresh data model.
+class ZmfGoldenTest : public ZmfConverterTest, public ::testing::WithParamInterface<ZmfGoldenCase_t>
+{
+};
+} // namespace
+
+TEST_P(ZmfGoldenTest, FixtureMapMatchesItsCheckedConversion)
+{
+	if (!GetEditorOptions().IsConfigured())
+	{
+		CUtlString error;
+		GetEditorOptions().Configure(nullptr, &error);
+	}
+	const ZmfGoldenCase_t& c = GetParam();
+	{
+		const std::string fixture = testsupport::ReadFileBytes(std::string(QUARN_TEST_SOURCE_DIR) + "/data/" +
+			c.m_pFixture);
+		ASSERT_FALSE(fixture.empty());
+		const std::string oldPath = WriteOldContentFile(std::string("maps/") + c.m_pFixture, fixture);
+		const std::string newPath = NewContentPath(std::string("maps/") + c.m_pExpected + ".zmap");
+		CZMFtoZMAP converter;
+		ASSERT_TRUE(converter.ConvertZMFtoZMAP(oldPath.c_str(), newPath.c_str(), false));
+		CDmElement* root = LoadDmxBytes(testsupport::ReadFileBytes(newPath), false, newPath.c_str());
+		ASSERT_NE(root, nullptr);
+		AssignCountingIds(root);
+		const std::string actual = ZmfGoldenMasked(SaveDmxBytes(root, "keyvalues2"));
+		g_pDataModel->UnloadFile(root->GetFileId());
+		const std::string expectedPath = std::string(QUARN_TEST_SOURCE_DIR) + "/data/" + c.m_pExpected;
+		if (std::getenv("ZMF_WRITE_CONVERSIONS"))
+			testsupport::WriteFileBytes(expectedPath + ".new", actual);
+		EXPECT_EQ(actual, testsupport::ReadFileBytes(expectedPath));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ZmfGoldenTest, ::testing::ValuesIn(kZmfGoldenCases));
