@@ -1,5 +1,7 @@
 #include "entitylightangles.h"
 
+#include <zmftozmap/zmftozmap.h>
+
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools_format.h>
 #include <plinth0/strtools_parse.h>
@@ -19,17 +21,6 @@ void WriteLightAngles(KeyValues* block, const float angles[3])
 	block->SetString("angles", text);
 }
 } // namespace
-
-void FoldPitchIntoAngles(KeyValues* block)
-{
-	if (!block || !block->FindKey("pitch"))
-		return;
-	float angles[3];
-	ReadLightAngles(block, angles);
-	angles[0] = block->GetFloat("pitch", 0.0f);
-	block->FindAndDeleteSubKey("pitch");
-	WriteLightAngles(block, angles);
-}
 
 void FixLightAngles(KeyValues* block)
 {

@@ -4,9 +4,7 @@
 
 class KeyValues;
 
-// A "pitch" key replaces the first component of "angles" ("%g %g %g") and goes; nothing without either key.
-void FoldPitchIntoAngles(KeyValues* block);
 // Negates the first component of "angles" ("%f %f %f" read, "%g %g %g" written; a missing key reads 0 0 0).
 void FixLightAngles(KeyValues* block);
-// Both, in that order: what every light-like entity gets.
+// The pitch folded into the angles (FoldPitchIntoAngles), then negated: what every light-like entity gets.
 void ConvertLightAngles(KeyValues* block);
