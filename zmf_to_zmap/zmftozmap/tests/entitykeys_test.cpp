@@ -200,3 +200,16 @@ TEST(ZmfResourceKeys, ResourceVariablesFillTheListOfTheirKind)
 	EXPECT_EQ(KeysList(converter.m_TextureKeys), "prop_door: scratch");
 	EXPECT_EQ(KeysList(converter.m_ParticleKeys), "prop_door: sparks");
 }
+
+TEST_F(ZmfConverterTest, FixtureModGameDataGivesEachResourceKeyList)
+{
+	const std::string fgd = InstallFixtureMod();
+	GameData gameData;
+	ASSERT_TRUE(gameData.LoadFGDFile(fgd.c_str(), nullptr, nullptr));
+	CZMFtoZMAP converter;
+	converter.CollectResourceKeys(gameData);
+	EXPECT_EQ(KeysList(converter.m_ModelKeys), "prop_static: model");
+	EXPECT_EQ(KeysList(converter.m_ParticleKeys), "info_particle_system: effect_name");
+	EXPECT_EQ(KeysList(converter.m_MaterialKeys), "env_decal_fixture: decal_material env_sky: skyname");
+	EXPECT_EQ(KeysList(converter.m_TextureKeys), "env_decal_fixture: mask_texture");
+}
