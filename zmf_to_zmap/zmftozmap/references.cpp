@@ -34,10 +34,12 @@ const char* GetTextValue(KeyValues* block, const char* key)
 	return value->GetString();
 }
 
-// The path with the extension of its last component set to extension, in lower case, cut to the path buffer.
+// The path with "/" separators and the extension of its last component set to extension, in lower case, cut to the
+// path buffer.
 void SetLowerPathExtension(CBufferString& out, const char* path, const char* extension)
 {
 	out.Set(path);
+	out.FixSlashes('/');
 	out.SetExtension(extension);
 	out.ToLowerFast();
 	out.Truncate(REFERENCE_PATH_CHARS);

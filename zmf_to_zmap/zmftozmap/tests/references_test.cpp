@@ -25,6 +25,7 @@ TEST_F(ZmfConverterTest, ModelReferencesTakeTheNewExtensionAndAreListedOnce)
 		{"models/Props/Crate.mdl", "models/props/crate.zmdl"},
 		{"models/Props/Crate.MDL", "models/props/crate.zmdl"},
 		{"models/props/barrel", "models/props/barrel.zmdl"},
+		{"models\\Props\\Lamp.mdl", "models/props/lamp.zmdl"},
 		{"models/Done/Box.ZMDL", "models/done/box.zmdl"},
 	};
 	CUtlVector<CUtlString> referenced;
@@ -40,10 +41,11 @@ TEST_F(ZmfConverterTest, ModelReferencesTakeTheNewExtensionAndAreListedOnce)
 	KeyValues* again = ZmfEntityBlock("\"model\" \"models/Props/Crate.mdl\"");
 	ConvertModelReference(again, "model", referenced);
 	again->deleteThis();
-	ASSERT_EQ(referenced.Count(), 3);
+	ASSERT_EQ(referenced.Count(), 4);
 	EXPECT_STREQ(referenced[0].Get(), "models/Props/Crate.mdl");
 	EXPECT_STREQ(referenced[1].Get(), "models/Props/Crate.MDL");
 	EXPECT_STREQ(referenced[2].Get(), "models/props/barrel");
+	EXPECT_STREQ(referenced[3].Get(), "models\\Props\\Lamp.mdl");
 }
 
 TEST_F(ZmfConverterTest, ModelReferenceLeavesAbsentAndEmptyKeys)
