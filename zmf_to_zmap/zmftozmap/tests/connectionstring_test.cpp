@@ -30,6 +30,12 @@ const ConnStringCase_t kConnStringCases[] = {
 	{"speaker\x1b" "Command\x1b" "say a,b,c\x1b" "1.25\x1b" "3", "speaker", "Command", "say a,b,c", 1.25f, 3},
 	{"a,b\x1b" "In\x1b\x1b\x1b", "a,b", "In", nullptr, 0.0f, -1},
 };
+
+// A field that may be absent, as text: "<null>" for no field.
+std::string ConnStringField(const char* field)
+{
+	return field ? std::string("\"") + field + "\"" : "<null>";
+}
 } // namespace
 
 TEST(ZmfConnectionString, ParsesTheFiveFields)
@@ -39,21 +45,9 @@ TEST(ZmfConnectionString, ParsesTheFiveFields)
 		SCOPED_TRACE(c.m_pText);
 		OldEntityConnection_t record;
 		ASSERT_TRUE(ParseOldConnection(record, c.m_pText));
-		if (c.m_pTarget)
-		{
-			ASSERT_NE(record.target, nullptr);
-			EXPECT_STREQ(record.target, c.m_pTarget);
-		}
-		else
-			EXPECT_EQ(record.target, nullptr);
+		EXPECT_EQ(ConnStringField(record.target), ConnStringField(c.m_pTarget));
 		EXPECT_STREQ(record.input, c.m_pInput);
-		if (c.m_pParameter)
-		{
-			ASSERT_NE(record.parameter, nullptr);
-			EXPECT_STREQ(record.parameter, c.m_pParameter);
-		}
-		else
-			EXPECT_EQ(record.parameter, nullptr);
+		EXPECT_EQ(ConnStringField(record.parameter), ConnStringField(c.m_pParameter));
 		EXPECT_FLOAT_EQ(record.delay, c.m_flDelay);
 		EXPECT_EQ(record.timesToFire, c.m_nTimes);
 	}
