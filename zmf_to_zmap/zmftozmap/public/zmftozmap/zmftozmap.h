@@ -9,6 +9,7 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 #include <quarn1_bsplib/compiledmaprecords.h>
+#include <zmftozmap/targetnames.h>
 
 class CMapDoc;
 class IMapFileReference;
@@ -18,6 +19,7 @@ class CMapNode;
 class CMapPrefab;
 class CMapSelectionSet;
 class CMapStaticOverlay;
+class GameData;
 class KeyValues;
 
 // The map conversion's logging channel.
@@ -41,6 +43,13 @@ struct ZmfCreatedNode_t
 {
 	CMapNode* m_pNode;
 	KeyValues* m_pBlock;
+};
+
+// The keys of one entity class that name a resource of one kind.
+struct ZmfClassKeyEntry_t
+{
+	CUtlString m_ClassName;
+	CUtlVector<CUtlString> m_KeyNames;
 };
 
 // The carried state of the old-map walk that the entity conversion reads and writes.
@@ -187,4 +196,45 @@ public:
 	bool m_bBrushExclusionListRead = false;
 
 	// Entities, keys, references and connections
+
+	// Resource key lists: per entity class (exact text), the keys whose game-data type names a resource of the kind.
+	CUtlVector<ZmfClassKeyEntry_t> m_MaterialKeys;
+	CUtlVector<ZmfClassKeyEntry_t> m_TextureKeys;
+	CUtlVector<ZmfClassKeyEntry_t> m_ParticleKeys;
+	CUtlVector<ZmfClassKeyEntry_t> m_ModelKeys;
+	// The target names of the map's entities and of the instances merged into it.
+	CEntityNameRegistry m_EntityRecordsByName;
+
+	// Empties the four lists and fills them from the new game's data; false when the game data does not load.
+	bool BuildResourceKeyLists();
+	// Appends the resource variables of every class of the game data to the list of their kind.
+	void CollectResourceKeys(const GameData& gameData);
+	// The entry of the class (exact, case-sensitive text), added when missing.
+	static int FindOrAddClassKeyEntry(CUtlVector<ZmfClassKeyEntry_t>& list, const char* className);
+	static void AddClassKey(const char* className, const char* keyName, CUtlVector<ZmfClassKeyEntry_t>& list);
+
+	// Rewrites every entity block below block in place before any node exists; the document walk calls it for
+	// each top-level block with no parent entity, a fresh state and hidden false.
+	void ConvertEntityTree(KeyValues* block, KeyValues* parentEntity, ZmfEntityWalkState_t& state, bool hidden);
+	void ConvertEntityBlock(KeyValues* block, ZmfEntityWalkState_t& state, bool hidden);
+	// Key rewrites that record what they reference in the converter's lists.
+	void ConvertResourceKey(KeyValues* block, const char* key, const char* newExtension);
+	void ConvertModelReference(KeyValues* block, const char* key);
+
+	// Per node, after the node is made from its block: name, class, keys and transform; group, visgroups and
+	// hidden bits of the editor block; the keys the new engine no longer has.
+	void ApplyEntityBasics(CMapNode* node, KeyValues* block);
+	void ApplyEditorBlock(CMapNode* node, KeyValues* block);
+	void RemoveObsoleteEntityKeys(CMapNode* node);
+	// The group node made for an old group id; null for a negative or unknown id.
+	CMapGroup* FindGroupNodeById(int32 id) const;
+
+	// Target names: the block's "targetname" registered under the name the fixup style makes; the records of a
+	// name ('*' at the end matches a prefix); the registry emptied for the next map.
+	void RegisterEntityName(KeyValues* block, const char* instanceName, int32 fixupStyle);
+	void FindEntityRecordsByName(const char* name, CUtlVector<const EntityNameRecord_t*>& out) const;
+	void ResetEntityRecords();
+	// The "connections" of a node's block become its connections; relay outputs of a referenced map's entities.
+	void ConvertEntityConnections(CMapNode* node, KeyValues* block);
+	void AddInstanceInputRelays();
 };

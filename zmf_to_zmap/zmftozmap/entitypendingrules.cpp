@@ -1,0 +1,11 @@
+// The stand-ins change nothing and list nothing.
+#include "entitypendingrules.h"
+
+namespace ZmfEntityPending
+{
+void ConvertLightEntity(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {}
+void ConvertFogController(CZMFtoZMAP&, KeyValues*) {}
+void AddBoxSolidFromMinsMaxs(KeyValues*) {}
+void SetOriginFromSolidCenter(KeyValues*) {}
+void ConvertMoveRope(CZMFtoZMAP&, KeyValues*) {}
+} // namespace ZmfEntityPending

@@ -1,0 +1,60 @@
+// The target names of an old map: which entities answer to a name, and whether they came from an instance. Filled
+// while the entity blocks are rewritten, read when the connections are made, emptied before the next map.
+#pragma once
+
+#include <plinth0/utldict.h>
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+
+class KeyValues;
+
+// How an instance's entity names were made unique in the map that holds it.
+enum EntityNameFixupStyle_t : int
+{
+	ENTITY_NAME_FIXUP_PREFIX = 0,  // "instance-entity"
+	ENTITY_NAME_FIXUP_POSTFIX = 1, // "entity-instance"
+	ENTITY_NAME_FIXUP_NONE = 2,    // the entity's own name
+};
+
+// One entity that answers to a registered name.
+struct EntityNameRecord_t
+{
+	EntityNameRecord_t() = default;
+	EntityNameRecord_t(const EntityNameRecord_t&) = delete;
+	EntityNameRecord_t& operator=(const EntityNameRecord_t&) = delete;
+	~EntityNameRecord_t();
+
+	CUtlString m_ClassName;
+	CUtlString m_InstanceName; // empty for an entity of the map itself
+	CUtlString m_EntityName;
+	KeyValues* m_pBlock = nullptr; // owned copy of the entity block as it was registered
+};
+
+// The name under which an entity is found: with an instance name, joined as the fixup style says; the empty name
+// for an unknown style.
+CUtlString MakeRegisteredEntityName(const char* entityName, const char* instanceName, int fixupStyle);
+
+class CEntityNameRegistry
+{
+public:
+	CEntityNameRegistry() = default;
+	CEntityNameRegistry(const CEntityNameRegistry&) = delete;
+	CEntityNameRegistry& operator=(const CEntityNameRegistry&) = delete;
+	~CEntityNameRegistry() { Clear(); }
+
+	// Registers a copy of the block (taken now) under the name the style makes; classname is read from the block.
+	void Register(KeyValues* block, const char* entityName, const char* instanceName, int fixupStyle);
+	// Empties out, then appends the records of the name (letter case ignored); a name ending in '*' takes every
+	// registered name that begins with the text before it, in name order. The records stay owned by the registry.
+	void FindRecords(const char* name, CUtlVector<const EntityNameRecord_t*>& out) const;
+	// Frees every record.
+	void Clear();
+
+	int GetNameCount() const { return m_Names.Count(); }
+
+private:
+	using RecordList_t = CUtlVector<EntityNameRecord_t*>;
+	void AppendRecordsOf(int entry, CUtlVector<const EntityNameRecord_t*>& out) const;
+
+	CUtlDict<RecordList_t*> m_Names{true};
+};
