@@ -15,6 +15,7 @@
 #include <plinth0/utlstringtoken.h>
 #include <quarn1importlib/importsettings.h>
 #include <zmftozmap/mapimportlists.h>
+#include <zmftozmap/solidboxes.h>
 #include <zmftozmap/zmftozmap.h>
 
 namespace
@@ -97,7 +98,7 @@ void RuleTonemapController(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&,
 
 void RulePlayerBlocker(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
-	ZmfEntityPending::AddBoxSolidFromMinsMaxs(block);
+	AddBoxSolidFromMinsMaxs(block);
 }
 
 void RuleLogicRelay(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
@@ -147,7 +148,7 @@ void RuleFuncBrush(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 
 void RuleSmokeVolume(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
-	ZmfEntityPending::SetOriginFromSolidCenter(block);
+	SetOriginFromSolidCenter(block);
 }
 
 void RuleSoundscape(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)

@@ -1,6 +1,5 @@
 // Inert stand-ins for the conversions that the entity walk hands over to stages built elsewhere or later (lights, fog
-// controllers, the box solid and origin rules of the solid stage, particle rope paths). Each answers
-// "nothing": the block keeps its keys. When the stage's own operation exists, the walk calls it instead and the
+// controllers, particle rope paths). Each answers "nothing": the block keeps its keys. When the stage's own operation exists, the walk calls it instead and the
 // stand-in goes.
 #pragma once
 
@@ -16,10 +15,6 @@ namespace ZmfEntityPending
 void ConvertLightEntity(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t& state, bool hidden);
 // env_fog_controller.
 void ConvertFogController(CZMFtoZMAP& conv, KeyValues* block);
-// env_player_blocker: a box solid from "mins" and "maxs".
-void AddBoxSolidFromMinsMaxs(KeyValues* block);
-// func_smokevolume: the origin from the centre of its solid.
-void SetOriginFromSolidCenter(KeyValues* block);
 // move_rope with the particle rope switch on.
 void ConvertMoveRope(CZMFtoZMAP& conv, KeyValues* block);
 } // namespace ZmfEntityPending
