@@ -12,14 +12,16 @@
 #include <zmftozmap/targetnames.h>
 
 class CMapDoc;
-class IMapFileReference;
 class CMapGroup;
 class CMapMesh;
 class CMapNode;
 class CMapPrefab;
 class CMapSelectionSet;
 class CMapStaticOverlay;
+class CSchemaRegistrationNode;
+class CZMFtoZMAP;
 class GameData;
+class IMapFileReference;
 class KeyValues;
 
 // The map conversion's logging channel.
@@ -60,13 +62,10 @@ struct ZmfEntityWalkState_t
 	float m_SkyColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
-class CZMFtoZMAP;
-
 // A "pitch" key replaces the first component of "angles" (read "%f %f %f", written "%g %g %g") and goes; a block
 // without "pitch" is left alone.
 void FoldPitchIntoAngles(KeyValues* entity);
 
-class CSchemaRegistrationNode;
 // The node of the schema module "zmf_to_zmap" in the process-wide registration list, and how often its declaration
 // step ran.
 CSchemaRegistrationNode* GetZmfToZmapSchemaRegistration();
