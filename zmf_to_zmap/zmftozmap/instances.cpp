@@ -159,7 +159,7 @@ void CZMFtoZMAP::WalkInstanceMap(KeyValues* block, const char* instanceName, int
 	if (blockName == s_Entity)
 	{
 		if (block->FindKey("targetname"))
-			ZmfPending::RegisterEntityName(*this, block, instanceName, fixupStyle);
+			RegisterEntityName(block, instanceName, fixupStyle);
 		const CUtlStringToken className(block->GetString("classname", ""));
 		if (className == s_LightEnvironment)
 		{

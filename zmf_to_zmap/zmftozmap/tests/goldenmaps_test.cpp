@@ -40,6 +40,7 @@ TEST_P(ZmfGoldenTest, FixtureMapMatchesItsCheckedConversion)
 		CUtlString error;
 		GetEditorOptions().Configure(nullptr, &error);
 	}
+	InstallFixtureMod();
 	const ZmfGoldenCase_t& c = GetParam();
 	{
 		const std::string fixture = testsupport::ReadFileBytes(std::string(QUARN_TEST_SOURCE_DIR) + "/data/" +
