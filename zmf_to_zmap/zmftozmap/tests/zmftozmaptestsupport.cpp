@@ -1,5 +1,7 @@
 #include "zmftozmaptestsupport.h"
 
+#include "../compiledfaces.h"
+
 #include <appframework/interfaces.h>
 #include <appframework/plinth1application.h>
 #include <plinth0/bufferstring.h>
@@ -64,6 +66,8 @@ void ZmfConverterTest::SetUp()
 	m_pTree = std::make_unique<testsupport::CScratchFolder>("zmftozmap_test");
 	ASSERT_FALSE(m_pTree->Root().empty());
 	ResetImportSettings();
+	// The material answers are cached for a run; each test brings its own old game.
+	ClearCompiledMaterialCaches();
 	m_NewContent = m_pTree->Path("q2/content/newmod");
 	m_pTree->MakeDir("q2/content/newmod/maps");
 	m_pTree->MakeDir("q2/game/newmod/import_scripts");
@@ -83,6 +87,7 @@ void ZmfConverterTest::TearDown()
 	}
 	ZmfRemoveTestSearchPaths();
 	ResetImportSettings();
+	ClearCompiledMaterialCaches();
 	SetQuarn2GameInfo(nullptr);
 	if (m_pGameInfo)
 		m_pGameInfo->deleteThis();
