@@ -1,9 +1,9 @@
 #include "zmftozmaptestsupport.h"
 
 #include "../compiledfaces.h"
+#include "zmffixtureapplication.h"
 
 #include <appframework/interfaces.h>
-#include <appframework/plinth1application.h>
 #include <plinth0/bufferstring.h>
 #include <quarn1importlib/importsearchpaths.h>
 
@@ -31,29 +31,6 @@ void ZmfRemoveTestSearchPaths()
 		}
 	}
 }
-
-// The running application as a conversion sees it in the tests: the new mod's game info and name, no systems, no
-// tools mode. Nothing here reaches an application-system dictionary.
-class CZmfFixtureApplication final : public CPlinth1Application
-{
-public:
-	explicit CZmfFixtureApplication(KeyValues* gameInfo) : CPlinth1Application(nullptr), m_pGameInfo(gameInfo) {}
-
-	KeyValues* GetGameInfo() override { return m_pGameInfo; }
-	const char* GetModName() override { return "newmod"; }
-	void* FindSystem(const char*) override { return nullptr; }
-	bool IsInToolsMode() override { return false; }
-	bool IsConsoleApp() override { return true; }
-	int GetDeveloperLevel() override { return 0; }
-	KeyValues* GetApplicationInfo() override { return nullptr; }
-	const char* GetContentDirectory() override { return nullptr; }
-	const char* GetExecutableDirectory() override { return nullptr; }
-	int GetGameMode() override { return 0; }
-	bool IsRunningOnCustomerMachine() override { return false; }
-
-private:
-	KeyValues* m_pGameInfo;
-};
 
 const char* kZmfOldGameInfo = "\"GameInfo\"\n{\n\t\"FileSystem\"\n\t{\n\t\t\"SearchPaths\"\n\t\t{\n"
 							  "\t\t\t\"game\" \"|gameinfo_path|.\"\n\t\t}\n\t}\n}\n";
@@ -171,7 +148,7 @@ std::string ZmfConverterTest::InstallFixtureMod()
 	if (!m_pFixtureApplication)
 	{
 		m_pApplicationBefore = g_pApplication;
-		m_pFixtureApplication = std::make_unique<CZmfFixtureApplication>(m_pGameInfo);
+		m_pFixtureApplication = std::make_unique<CZmfFixtureApplication>(m_pGameInfo, "newmod");
 		g_pApplication = m_pFixtureApplication.get();
 	}
 	return newGame + "/zmftozmap_fixture.fgd";
