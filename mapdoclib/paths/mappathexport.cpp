@@ -67,44 +67,46 @@ bool FormatPathNodeNames(const CUtlVector<CMapPathNode*>& nodes, std::string* ou
 	return anyName;
 }
 
-// The type ids the per-node key lists know; every other type writes the key's text.
+// The type ids the per-node key lists know; every other type writes the key's text. A node without a value for the
+// key (absent or empty) gets the type's default.
 void SetPathNodeKeyElement(KeyValues3* element, const CMapPathNode* node, const char* key, int32 type)
 {
+	const char* raw = node->GetKeyValue(key);
+	const bool has = raw && *raw;
 	switch (type)
 	{
-	case GDVT_INTEGER: element->SetInt(node->GetKeyValueInt(key, 0)); break;
+	case GDVT_INTEGER: element->SetInt(has ? node->GetKeyValueInt(key, 0) : 0); break;
 	case GDVT_COLOR255:
 	case GDVT_COLOR255ALPHA:
 	{
-		Color color;
-		node->GetKeyValueColor(&color, key, Color(255, 255, 255, 255));
+		const Color white(255, 255, 255, 255);
+		Color color = white;
+		if (has)
+			node->GetKeyValueColor(&color, key, white);
 		element->SetColor(color);
 		break;
 	}
 	case GDVT_VECTOR:
 	{
-		Vector v;
-		node->GetKeyValueVector(&v, key, Vector(0.0f, 0.0f, 0.0f));
+		Vector v(0.0f, 0.0f, 0.0f);
+		if (has)
+			node->GetKeyValueVector(&v, key, v);
 		const float values[3] = {v.x, v.y, v.z};
 		element->SetFloatArray(3, values, KV3_SUBTYPE_VECTOR);
 		break;
 	}
-	case GDVT_FLOAT: element->SetDouble(node->GetKeyValueFloat(key, 0.0f), KV3_SUBTYPE_FLOAT32); break;
-	case GDVT_BOOLEAN: element->SetBool(node->GetKeyValueBool(key, false)); break;
+	case GDVT_FLOAT: element->SetDouble(has ? node->GetKeyValueFloat(key, 0.0f) : 0.0, KV3_SUBTYPE_FLOAT32); break;
+	case GDVT_BOOLEAN: element->SetBool(has && node->GetKeyValueBool(key, false)); break;
 	case GDVT_VECTOR2D:
 	{
-		Vector2D v;
-		node->GetKeyValueVector2D(&v, key, Vector2D(0.0f, 0.0f));
+		Vector2D v(0.0f, 0.0f);
+		if (has)
+			node->GetKeyValueVector2D(&v, key, v);
 		const float values[2] = {v.x, v.y};
 		element->SetFloatArray(2, values, KV3_SUBTYPE_VECTOR2D);
 		break;
 	}
-	default:
-	{
-		const char* text = node->GetKeyValue(key);
-		element->SetString(text ? text : "");
-		break;
-	}
+	default: element->SetString(has ? raw : ""); break;
 	}
 }
 
