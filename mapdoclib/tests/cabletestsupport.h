@@ -1,0 +1,153 @@
+// The cable fixture: the path and cable classes (data/pathclasses.fgd, data/cableclasses.fgd) as the active game
+// configuration over a fresh document, a render device that records the cable's buffers, and cables made as the map
+// conversion makes paths.
+#pragma once
+
+#include "kv3fgdtestsupport.h"
+#include "mapdoctestsupport.h"
+
+#include <mapdoclib/document/editorgameconfig.h>
+#include <mapdoclib/paths/mapcable.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// What the device holds for one buffer.
+struct CableRenderBuffer_t
+{
+	bool m_bIndex = false;
+	int32 m_nCount = 0;
+	int32 m_nElementSize = 0;
+	std::string m_Name;
+	std::string m_Group;
+	std::vector<CableVertexElement_t> m_Layout;
+	std::vector<unsigned char> m_Bytes;
+	std::string m_FillContext;
+};
+
+namespace cabletest
+{
+// Loaded once per process, as the editor shares its classes.
+inline CEditorGameConfig& CableFixtureConfig()
+{
+	static CEditorGameConfig* s_pConfig = [] {
+		auto* config = new CEditorGameConfig();
+		const std::string text = kv3fgdtest::ReadFile(QUARN_TEST_SOURCE_DIR "/data/pathclasses.fgd") + "\n" +
+								 kv3fgdtest::ReadFile(QUARN_TEST_SOURCE_DIR "/data/cableclasses.fgd");
+		for (const std::string& error : kv3fgdtest::LoadGameData(*config, text))
+			ADD_FAILURE() << error;
+		return config;
+	}();
+	return *s_pConfig;
+}
+
+// Records every buffer the cables make; buffers still alive at the end are freed here.
+class CCableRecordingDevice final : public ICableRenderDevice
+{
+public:
+	~CCableRecordingDevice()
+	{
+		for (CableRenderBuffer_t* buffer : m_Live)
+			delete buffer;
+	}
+	CableRenderBuffer_t* CreateVertexBuffer(int32 count, int32 elementSize, const CableVertexElement_t* layout,
+		int32 layoutCount, const char* name, const char* group) override
+	{
+		auto* buffer = new CableRenderBuffer_t{false, count, elementSize, name, group, {}, {}, {}};
+		buffer->m_Layout.assign(layout, layout + layoutCount);
+		m_Live.push_back(buffer);
+		++m_nCreated;
+		return buffer;
+	}
+	CableRenderBuffer_t* CreateIndexBuffer(int32 count, int32 elementSize, const char* name, const char* group) override
+	{
+		auto* buffer = new CableRenderBuffer_t{true, count, elementSize, name, group, {}, {}, {}};
+		m_Live.push_back(buffer);
+		++m_nCreated;
+		return buffer;
+	}
+	void DestroyBuffer(CableRenderBuffer_t* buffer) override
+	{
+		auto it = std::find(m_Live.begin(), m_Live.end(), buffer);
+		if (it == m_Live.end())
+		{
+			ADD_FAILURE() << "a buffer was destroyed twice or never made";
+			return;
+		}
+		m_Live.erase(it);
+		delete buffer;
+	}
+	void FillBuffers(const char* contextName, CableRenderBuffer_t* vertexBuffer, const void* vertices,
+		int32 vertexBytes, CableRenderBuffer_t* indexBuffer, const void* indices, int32 indexBytes) override
+	{
+		++m_nFills;
+		vertexBuffer->m_FillContext = contextName;
+		indexBuffer->m_FillContext = contextName;
+		vertexBuffer->m_Bytes.assign(static_cast<const unsigned char*>(vertices),
+			static_cast<const unsigned char*>(vertices) + vertexBytes);
+		indexBuffer->m_Bytes.assign(static_cast<const unsigned char*>(indices),
+			static_cast<const unsigned char*>(indices) + indexBytes);
+	}
+
+	std::vector<CableRenderBuffer_t*> m_Live;
+	int m_nCreated = 0;
+	int m_nFills = 0;
+};
+} // namespace cabletest
+
+class CableDocTest : public MapDocTest
+{
+protected:
+	void SetUp() override
+	{
+		MapDocTest::SetUp();
+		SetActiveGameConfig(&cabletest::CableFixtureConfig());
+		SetCableRenderDevice(&m_Device);
+		NewDocument("cables.zmap");
+	}
+	void TearDown() override
+	{
+		// The document releases the cables' buffers through the device before it goes.
+		MapDocTest::TearDown();
+		SetCableRenderDevice(nullptr);
+		SetActiveGameConfig(nullptr);
+	}
+
+	// A cable made as the map conversion makes a path: created, classed, keyed and added; then per point a node with
+	// the key [i], its origin, both tangents, its class and a radius scale, added under the cable.
+	CMapCable* MakeCable(const char* className, const std::vector<Vector>& points,
+		int32 type = PATH_INTERPOLATION_TYPE_LINEAR)
+	{
+		CMapCable* cable = CreateMapCable(m_pDoc->GetFileId(), "cable", __FILE__, __LINE__);
+		EXPECT_NE(cable, nullptr);
+		if (!cable)
+			return nullptr;
+		if (className)
+			cable->SetClassName(className, false);
+		cable->SetInterpolationType(type);
+		cable->SetKeyValue("targetname", "wire");
+		m_pDoc->AddObject(cable, nullptr);
+		for (int i = 0; i < int(points.size()); ++i)
+			AddCableNode(cable, i, points[size_t(i)]);
+		return cable;
+	}
+
+	CMapPathNode* AddCableNode(CMapCable* cable, int32 key, const Vector& origin, const char* radiusScale = "1")
+	{
+		CMapPathNode* node = CreateMapPathNode(m_pDoc->GetFileId(), "node", __FILE__, __LINE__);
+		EXPECT_NE(node, nullptr);
+		if (!node)
+			return nullptr;
+		node->SetOrderKey(CPathNodeOrderKey{key});
+		node->SetOrigin(origin);
+		node->SetTangent(0, BEZIER_PATH_TANGENT_LINEAR, Vector(0, 0, 0), false);
+		node->SetTangent(1, BEZIER_PATH_TANGENT_LINEAR, Vector(0, 0, 0), false);
+		node->SetClassName("cable_node", false);
+		node->SetKeyValue("radius_scale", radiusScale);
+		m_pDoc->AddObject(node, cable);
+		return node;
+	}
+
+	cabletest::CCableRecordingDevice m_Device;
+};
