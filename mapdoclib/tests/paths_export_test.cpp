@@ -11,7 +11,7 @@
 #include <gamedata/gamedatavariable.h>
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
-#include <mapdoclib/paths/mappathexport.h>
+#include <mapdoclib/paths/dmemeshtriangles.h>
 #include <mathlib/nameddatastream.h>
 #include <movieobjects/dmefaceset.h>
 #include <movieobjects/dmemesh.h>
@@ -532,15 +532,26 @@ TEST_F(PathExportTest, FillingAnElementMeshTakesOnlyCompleteOptionalLists)
 
 	// Fewer than three indices add nothing.
 	const CUtlVector<int32> twoIndices = {0, 1};
-	FillDmeMeshFromTriangles(mesh, "materials/a.zmat", twoIndices, positions, nullptr, nullptr, nullptr, nullptr, nullptr);
+	DmeMeshTriangles_t tooFew;
+	tooFew.m_pszMaterial = "materials/a.zmat";
+	tooFew.m_pIndices = &twoIndices;
+	tooFew.m_pPositions = &positions;
+	FillDmeMeshFromTriangles(mesh, tooFew);
 	EXPECT_EQ(mesh->FaceSetCount(), 0);
 	EXPECT_EQ(mesh->FindBaseState("bind"), nullptr);
 
 	const CUtlVector<int32> indices = {0, 1, 2};
 	const CUtlVector<Vector> normals = {Vector(0, 0, 1), Vector(0, 0, 1)}; // one short: left out
-	const CUtlVector<Vector2D> texCoords = {Vector2D(0, 0), Vector2D(1, 0), Vector2D(0, 1)};
+	const CUtlVector<float> texCoords = {0, 0, 1, 0, 0, 1};
 	const CUtlVector<float> alphas = {0.25f, 0.5f, 0.75f};
-	FillDmeMeshFromTriangles(mesh, "materials/a.zmat", indices, positions, &normals, nullptr, &texCoords, nullptr, &alphas);
+	DmeMeshTriangles_t triangles;
+	triangles.m_pszMaterial = "materials/a.zmat";
+	triangles.m_pIndices = &indices;
+	triangles.m_pPositions = &positions;
+	triangles.m_pNormals = &normals;
+	triangles.m_pTexCoords = &texCoords;
+	triangles.m_pTintAlphas = &alphas;
+	FillDmeMeshFromTriangles(mesh, triangles);
 	ASSERT_EQ(mesh->FaceSetCount(), 1);
 	const CDmeFaceSet* faces = mesh->GetFaceSet(0);
 	const int expectedFaces[4] = {0, 1, 2, -1};

@@ -1,11 +1,10 @@
-// What paths (and the cables built on them) hand to the compile besides their entity keys: per-node value lists as
-// header-less KV3 text, and element meshes filled from indexed triangles for the map builder.
+// The per-node value lists that paths (and the cables built on them) write as compile keys: header-less KV3 text,
+// one array element per control-point node.
 #pragma once
 
 #include <mathlib/vector.h>
 #include <plinth0/utlvector.h>
 
-class CDmeMesh;
 class CGameDataVariable;
 class CMapPathNode;
 class CUtlString;
@@ -19,10 +18,3 @@ bool FormatPathNodeRadiusScales(const CUtlVector<CMapPathNode*>& nodes, CUtlStri
 // One value per node of the variable's key, typed by the variable; false (and out emptied) when no node has a
 // non-empty value for it.
 bool FormatPathNodeKeyValues(const CUtlVector<CMapPathNode*>& nodes, const CGameDataVariable* variable, CUtlString* out);
-
-// Fills the mesh with one face set "faceSet" of the triangles (three indices and -1 each) and the base state "bind"
-// holding the given per-vertex fields; every optional list counts only with one entry per position. Tints: colour
-// (0, 0, 0 without colours) and alpha (1 without alphas). Nothing happens with fewer than three indices.
-void FillDmeMeshFromTriangles(CDmeMesh* mesh, const char* material, const CUtlVector<int32>& indices,
-	const CUtlVector<Vector>& positions, const CUtlVector<Vector>* normals, const CUtlVector<Vector4D>* tangents,
-	const CUtlVector<Vector2D>* texCoords, const CUtlVector<Vector>* tintColors, const CUtlVector<float>* tintAlphas);
