@@ -1,6 +1,7 @@
 // The record of path and cable drawing calls, kept per render context.
 #include <mapdoclib/paths/pathdrawcalls.h>
 
+#include <mapdoclib/meshes/mapmeshrenderdata.h>
 #include <toolrenderutils/toolrender.h>
 
 namespace
@@ -115,6 +116,26 @@ void PathDrawPoints(CToolRenderContext* context, const Vector* points, int count
 	AddPathDrawCall(context, PathDrawCall_t::POINTS, points, count, color);
 }
 
+CMeshSceneObjectContainer* DrawRenderMeshWithTint(CToolRenderContext* context, const PathRenderMeshDesc_t& mesh)
+{
+	if (!context || mesh.m_nVertexCount <= 0 || mesh.m_nIndexCount <= 0 || !mesh.m_pVertexBuffer || !mesh.m_pIndexBuffer)
+		return nullptr;
+	PathDrawCall_t* call = AddPathDrawCall(context, PathDrawCall_t::RENDER_MESH, nullptr, 0, mesh.m_Color);
+	auto* container = new CMeshSceneObjectContainer;
+	container->m_nBatchCount = 1;
+	container->m_nRenderMode = context->GetTopRenderMode();
+	container->m_Transform = mesh.m_Transform;
+	container->m_Color = mesh.m_Color;
+	container->m_nRenderFlags = mesh.m_nRenderFlags;
+	container->SetTint(mesh.m_Color, 1.0f, 255);
+	call->m_pMaterial = mesh.m_hMaterial;
+	call->m_pContainer = container;
+	call->m_Points.AddToTail(mesh.m_vMins);
+	call->m_Points.AddToTail(mesh.m_vMaxs);
+	context->AddSceneObjectContainer(container);
+	return container;
+}
+
 void PathBeginPicking(CToolRenderContext* context, const void* hitTestObject)
 {
 	if (!context)
@@ -176,7 +197,10 @@ void ClearPathDrawCalls(const CToolRenderContext* context)
 		if (table[i]->m_pContext != context)
 			continue;
 		for (PathDrawCall_t* call : table[i]->m_Calls)
+		{
+			delete call->m_pContainer;
 			delete call;
+		}
 		delete table[i];
 		table.Remove(i);
 		return;

@@ -5,11 +5,14 @@
 // world units per pixel (1 until set), as an orthographic view at any depth.
 #pragma once
 
+#include <mathlib/matrix3x4.h>
 #include <mathlib/vector.h>
 #include <plinth0/color.h>
 #include <plinth0/utlvector.h>
 
+class CMeshSceneObjectContainer;
 class CToolRenderContext;
+struct ResourceHandleRecord_t;
 
 struct PathDrawCall_t
 {
@@ -23,6 +26,7 @@ struct PathDrawCall_t
 		POINTS,
 		BEGIN_PICKING,
 		END_PICKING,
+		RENDER_MESH,
 	};
 	int32 m_nKind = POLYLINE;
 	int32 m_nRenderMode = -1; // the top of the context's mode stack, -1 without one
@@ -42,6 +46,25 @@ struct PathDrawCall_t
 	int32 m_nSegments = 0; // tube sides; sphere segments per direction
 	uint8 m_Flags[3] = {0, 0, 0}; // shapes: the first is the highlight byte
 	const void* m_pObject = nullptr; // picking scopes: the hit-test object
+	// Render meshes: the material drawn with (null for none) and the container that draws the mesh.
+	const ResourceHandleRecord_t* m_pMaterial = nullptr;
+	CMeshSceneObjectContainer* m_pContainer = nullptr;
+};
+
+// A prebuilt render mesh to draw: its vertex and index buffers with their counts, bounds, material, colour,
+// transform and render flags.
+struct PathRenderMeshDesc_t
+{
+	const void* m_pVertexBuffer = nullptr;
+	const void* m_pIndexBuffer = nullptr;
+	int32 m_nVertexCount = 0;
+	int32 m_nIndexCount = 0;
+	Vector m_vMins{0.0f, 0.0f, 0.0f};
+	Vector m_vMaxs{0.0f, 0.0f, 0.0f};
+	ResourceHandleRecord_t* m_hMaterial = nullptr;
+	Color m_Color{255, 255, 255, 255};
+	matrix3x4_t m_Transform;
+	uint64 m_nRenderFlags = 0;
 };
 
 // Every call also sets the context's colour to the one it draws in.
@@ -55,6 +78,9 @@ void PathDrawSphere(CToolRenderContext* context, const Vector& center, float rad
 void PathDrawTriangles(CToolRenderContext* context, const Vector* corners, const Vector* normals, int cornerCount,
 	Color color);
 void PathDrawPoints(CToolRenderContext* context, const Vector* points, int count, Color color);
+// Draws the mesh through a scene-object container (kept with the call and handed to the context) tinted with the
+// colour, scalar 1 and alpha 255; null, drawing nothing, for a mesh without vertices or indices.
+CMeshSceneObjectContainer* DrawRenderMeshWithTint(CToolRenderContext* context, const PathRenderMeshDesc_t& mesh);
 // A picking scope around a node's hit-test object (the context's own scope opens and closes with it).
 void PathBeginPicking(CToolRenderContext* context, const void* hitTestObject);
 void PathEndPicking(CToolRenderContext* context);
@@ -65,6 +91,7 @@ int32 PathGetDrawLayer(const CToolRenderContext* context);
 float GetWorldSizeOfPixels(const CToolRenderContext* context, int pixels, const Vector& point);
 void SetWorldUnitsPerPixel(const CToolRenderContext* context, float units);
 
-// The calls made into a context so far (null when none), and forgetting them with the context's layer and view scale.
+// The calls made into a context so far (null when none), and forgetting them with the context's layer and view scale
+// (the render-mesh containers are freed with them).
 const CUtlVector<PathDrawCall_t*>* GetPathDrawCalls(const CToolRenderContext* context);
 void ClearPathDrawCalls(const CToolRenderContext* context);
