@@ -122,38 +122,45 @@ void WriteVectorKey(KeyValues* block, const char* key, const Vector& v)
 
 bool FormatPathNodeColors(const CUtlVector<CMapPathNode*>& nodes, CUtlString* out)
 {
-	KeyValues3 list;
-	list.SetToEmptyArray();
-	list.SetArrayElementCount(nodes.Count());
+	CUtlVector<Color> colors;
+	colors.SetCount(nodes.Count());
 	bool anyColored = false;
 	for (int i = 0; i < nodes.Count(); ++i)
 	{
-		Color color;
-		nodes[i]->GetRenderColor(&color);
-		const float values[3] = {color.r() / 255.0f, color.g() / 255.0f, color.b() / 255.0f};
-		anyColored = anyColored || values[0] != 1.0f || values[1] != 1.0f || values[2] != 1.0f;
-		list.GetArrayElement(i)->SetFloatArray(3, values, KV3_SUBTYPE_VECTOR);
+		nodes[i]->GetRenderColor(&colors[i]);
+		anyColored = anyColored || colors[i].r() != 255 || colors[i].g() != 255 || colors[i].b() != 255;
 	}
 	if (!anyColored)
 		return false;
+	KeyValues3 list;
+	list.SetToEmptyArray();
+	list.SetArrayElementCount(nodes.Count());
+	for (int i = 0; i < nodes.Count(); ++i)
+	{
+		const float values[3] = {colors[i].r() / 255.0f, colors[i].g() / 255.0f, colors[i].b() / 255.0f};
+		list.GetArrayElement(i)->SetFloatArray(3, values, KV3_SUBTYPE_VECTOR);
+	}
 	return SaveListText(list, out);
 }
 
 bool FormatPathNodeRadiusScales(const CUtlVector<CMapPathNode*>& nodes, CUtlString* out)
 {
-	KeyValues3 list;
-	list.SetToEmptyArray();
-	list.SetArrayElementCount(nodes.Count());
+	CUtlVector<float> scales;
+	scales.SetCount(nodes.Count());
 	bool anyScaled = false;
 	for (int i = 0; i < nodes.Count(); ++i)
 	{
 		// A node without the key counts as 0, not as the class default.
-		const float scale = nodes[i]->GetKeyValueFloat("radius_scale", 0.0f);
-		anyScaled = anyScaled || scale != 1.0f;
-		list.GetArrayElement(i)->SetDouble(scale, KV3_SUBTYPE_FLOAT32);
+		scales[i] = nodes[i]->GetKeyValueFloat("radius_scale", 0.0f);
+		anyScaled = anyScaled || scales[i] != 1.0f;
 	}
 	if (!anyScaled)
 		return false;
+	KeyValues3 list;
+	list.SetToEmptyArray();
+	list.SetArrayElementCount(nodes.Count());
+	for (int i = 0; i < nodes.Count(); ++i)
+		list.GetArrayElement(i)->SetDouble(scales[i], KV3_SUBTYPE_FLOAT32);
 	return SaveListText(list, out);
 }
 

@@ -2,56 +2,30 @@
 // the tube, the collision tube when collision models show, the water tube's shader constant and its water pieces.
 #include "cabletestsupport.h"
 #include "mapdocphysicstestsupport.h"
+#include "pathdrawtestsupport.h"
 #include "pathtestsupport.h"
 
-#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/meshes/mapmeshrenderdata.h>
 #include <mapdoclib/paths/mapcable.h>
-#include <mapdoclib/paths/pathdrawcalls.h>
-#include <toolrenderutils/toolrender.h>
 
 #include <string>
 
 namespace
 {
-class CableDrawTest : public CableDocTest
+class CableDrawTest : public CableDocTest, protected pathdrawtest::CPathDrawRecording
 {
 protected:
 	void SetUp() override
 	{
 		CableDocTest::SetUp();
-		CEditorOptions& options = GetEditorOptions();
-		m_bSavedHelpers = options.m_bShowHelpers;
-		m_bSavedGameObjectsOnly = options.m_bShowGameObjectsOnly;
-		m_bSavedCollision = options.m_bShowCollisionModels;
-		options.m_bShowHelpers = true;
-		options.m_bShowGameObjectsOnly = false;
-		options.m_bShowCollisionModels = false;
-		ClearPathDrawCalls(&m_Context);
+		BeginPathDrawRecording();
 	}
 	void TearDown() override
 	{
-		ClearPathDrawCalls(&m_Context);
-		CEditorOptions& options = GetEditorOptions();
-		options.m_bShowHelpers = m_bSavedHelpers;
-		options.m_bShowGameObjectsOnly = m_bSavedGameObjectsOnly;
-		options.m_bShowCollisionModels = m_bSavedCollision;
+		EndPathDrawRecording();
 		CableDocTest::TearDown();
 	}
 
-	std::vector<const PathDrawCall_t*> CallsOfKind(int32 kind) const
-	{
-		std::vector<const PathDrawCall_t*> out;
-		if (const CUtlVector<PathDrawCall_t*>* calls = GetPathDrawCalls(&m_Context))
-		{
-			for (const PathDrawCall_t* call : *calls)
-			{
-				if (call->m_nKind == kind)
-					out.push_back(call);
-			}
-		}
-		return out;
-	}
 	int CallCount() const
 	{
 		const CUtlVector<PathDrawCall_t*>* calls = GetPathDrawCalls(&m_Context);
@@ -69,11 +43,7 @@ protected:
 		return meshes[0]->m_pContainer->m_ShaderAttributeValues[0].x;
 	}
 
-	CToolRenderContext m_Context;
 	CPhysRecorder m_Physics;
-	bool m_bSavedHelpers = true;
-	bool m_bSavedGameObjectsOnly = false;
-	bool m_bSavedCollision = false;
 };
 } // namespace
 

@@ -1,10 +1,7 @@
 // Paths in editor viewports: which passes and options draw what, the segment curves with their outline, line,
 // pick tube and highlight, the node markers and pick spheres, and the collision tube.
+#include "pathdrawtestsupport.h"
 #include "pathtestsupport.h"
-
-#include <mapdoclib/document/editoroptions.h>
-#include <mapdoclib/paths/pathdrawcalls.h>
-#include <toolrenderutils/toolrender.h>
 
 #include <string>
 
@@ -32,53 +29,25 @@ std::string PathDrawCallText(const PathDrawCall_t& call)
 	return text;
 }
 
-class PathDrawTest : public PathDocTest
+class PathDrawTest : public PathDocTest, protected pathdrawtest::CPathDrawRecording
 {
 protected:
 	void SetUp() override
 	{
 		PathDocTest::SetUp();
-		CEditorOptions& options = GetEditorOptions();
-		m_bSavedHelpers = options.m_bShowHelpers;
-		m_bSavedGameObjectsOnly = options.m_bShowGameObjectsOnly;
-		m_bSavedCollision = options.m_bShowCollisionModels;
-		options.m_bShowHelpers = true;
-		options.m_bShowGameObjectsOnly = false;
-		options.m_bShowCollisionModels = false;
-		ClearPathDrawCalls(&m_Context);
+		BeginPathDrawRecording();
 	}
 	void TearDown() override
 	{
-		ClearPathDrawCalls(&m_Context);
-		CEditorOptions& options = GetEditorOptions();
-		options.m_bShowHelpers = m_bSavedHelpers;
-		options.m_bShowGameObjectsOnly = m_bSavedGameObjectsOnly;
-		options.m_bShowCollisionModels = m_bSavedCollision;
+		EndPathDrawRecording();
 		PathDocTest::TearDown();
 	}
 
-	std::vector<const PathDrawCall_t*> Calls() const
-	{
-		std::vector<const PathDrawCall_t*> out;
-		if (const CUtlVector<PathDrawCall_t*>* calls = GetPathDrawCalls(&m_Context))
-			out.assign(calls->Base(), calls->Base() + calls->Count());
-		return out;
-	}
 	std::vector<std::string> CallTexts() const
 	{
 		std::vector<std::string> out;
 		for (const PathDrawCall_t* call : Calls())
 			out.push_back(PathDrawCallText(*call));
-		return out;
-	}
-	std::vector<const PathDrawCall_t*> CallsOfKind(int32 kind) const
-	{
-		std::vector<const PathDrawCall_t*> out;
-		for (const PathDrawCall_t* call : Calls())
-		{
-			if (call->m_nKind == kind)
-				out.push_back(call);
-		}
 		return out;
 	}
 
@@ -88,11 +57,6 @@ protected:
 	}
 
 	static Color SelectionColor() { return GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION]; }
-
-	CToolRenderContext m_Context;
-	bool m_bSavedHelpers = true;
-	bool m_bSavedGameObjectsOnly = false;
-	bool m_bSavedCollision = false;
 };
 
 // The drawing of one unselected node outside a selection pass, then of one unselected segment with every part.
