@@ -106,6 +106,8 @@ void CMapCable::OnConstruction()
 	m_bRayTraceDirty = false;
 	if (!m_pRayTraceEnvironment)
 		m_pRayTraceEnvironment.reset(new RayTracingEnvironment());
+	// Large leaves and no triangle colours: the tube is one smooth surface of one material.
+	m_pRayTraceEnvironment->m_nFlags = kRayTraceEnvironmentFlags;
 }
 
 void CMapCable::OnDestruction()
@@ -273,83 +275,49 @@ void CMapCable::SetLightingOriginName(const char* name)
 
 void CMapCable::SetNumSides(int32 sides)
 {
-	sides = std::clamp(sides, 3, 64);
-	if (sides == m_nNumSides)
-		return;
-	m_nNumSides = sides;
-	OnGeometryChanged();
+	SetTubeValue(m_nNumSides, std::clamp(sides, 3, 64));
 }
 
 void CMapCable::SetTessellationSpacing(float spacing)
 {
-	spacing = CableClamp(spacing, 0.01f, 100000.0f);
-	if (spacing == m_flTessellationSpacing)
-		return;
-	m_flTessellationSpacing = spacing;
-	OnGeometryChanged();
+	SetTubeValue(m_flTessellationSpacing, CableClamp(spacing, 0.01f, 100000.0f));
 }
 
 void CMapCable::SetRadius(float radius)
 {
-	radius = CableClamp(radius, 0.01f, 100000.0f);
-	if (radius == m_flRadius)
-		return;
-	m_flRadius = radius;
-	OnGeometryChanged();
+	SetTubeValue(m_flRadius, CableClamp(radius, 0.01f, 100000.0f));
 }
 
 void CMapCable::SetFlipFaces(bool flip)
 {
-	if (flip == m_bFlipFaces)
-		return;
-	m_bFlipFaces = flip;
-	OnGeometryChanged();
+	SetTubeValue(m_bFlipFaces, flip);
 }
 
 void CMapCable::SetTextureOrientation(int32 orientation)
 {
-	orientation = orientation == PATH_TEXTURE_ORIENTATION_VERTICAL ? PATH_TEXTURE_ORIENTATION_VERTICAL
-																	: PATH_TEXTURE_ORIENTATION_HORIZONTAL;
-	if (orientation == m_nTextureOrientation)
-		return;
-	m_nTextureOrientation = orientation;
-	OnGeometryChanged();
+	SetTubeValue(m_nTextureOrientation, orientation == PATH_TEXTURE_ORIENTATION_VERTICAL
+											 ? int32(PATH_TEXTURE_ORIENTATION_VERTICAL)
+											 : int32(PATH_TEXTURE_ORIENTATION_HORIZONTAL));
 }
 
 void CMapCable::SetTextureScale(float scale)
 {
-	scale = ClampTextureScale(scale);
-	if (scale == m_flTextureScale)
-		return;
-	m_flTextureScale = scale;
-	OnGeometryChanged();
+	SetTubeValue(m_flTextureScale, ClampTextureScale(scale));
 }
 
 void CMapCable::SetTextureRepeatsCircumference(float repeats)
 {
-	repeats = ClampTextureScale(repeats);
-	if (repeats == m_flTextureRepeatsCircumference)
-		return;
-	m_flTextureRepeatsCircumference = repeats;
-	OnGeometryChanged();
+	SetTubeValue(m_flTextureRepeatsCircumference, ClampTextureScale(repeats));
 }
 
 void CMapCable::SetTextureOffsetAlongPath(float offset)
 {
-	offset = CableClamp(offset, -1.0f, 1.0f);
-	if (offset == m_flTextureOffsetAlongPath)
-		return;
-	m_flTextureOffsetAlongPath = offset;
-	OnGeometryChanged();
+	SetTubeValue(m_flTextureOffsetAlongPath, CableClamp(offset, -1.0f, 1.0f));
 }
 
 void CMapCable::SetTextureOffsetCircumference(float offset)
 {
-	offset = CableClamp(offset, -1.0f, 1.0f);
-	if (offset == m_flTextureOffsetCircumference)
-		return;
-	m_flTextureOffsetCircumference = offset;
-	OnGeometryChanged();
+	SetTubeValue(m_flTextureOffsetCircumference, CableClamp(offset, -1.0f, 1.0f));
 }
 
 void CMapCable::SetCollisionEnabled(bool enabled)

@@ -13,6 +13,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -56,6 +59,53 @@ void CableWriteFormat(KeyValues* block, const char* key, const char* format, ...
 	va_end(args);
 	block->SetString(key, text);
 }
+// True for "path_pos_N" and "path_rad_N" with N below count.
+bool IsCableSampleKeyName(const char* name, int count)
+{
+	if (strncmp(name, "path_pos_", 9) != 0 && strncmp(name, "path_rad_", 9) != 0)
+		return false;
+	char* end = nullptr;
+	const long index = strtol(name + 9, &end, 10);
+	return end != name + 9 && *end == '\0' && index >= 0 && index < count;
+}
+
+// Writes "path_pos_%d" and "path_rad_%d" for every sample. Setting keys one by one searches the block each time,
+// which a path of a million samples turns into a hang; the keys are read as one block instead and spliced in, and
+// keys of those names that the entity already wrote are replaced.
+void AppendCableSampleKeys(KeyValues* block, const CUtlVector<Vector>& points, const CUtlVector<float>& radiusScales,
+	float radius)
+{
+	for (KeyValues* key = block->GetFirstSubKey(); key;)
+	{
+		KeyValues* next = key->GetNextKey();
+		if (IsCableSampleKeyName(key->GetName(), points.Count()))
+		{
+			block->RemoveSubKey(key);
+			key->deleteThis();
+		}
+		key = next;
+	}
+	if (points.Count() == 0)
+		return;
+	std::string text = "\"samples\"\n{\n";
+	char line[512];
+	for (int i = 0; i < points.Count(); ++i)
+	{
+		snprintf(line, sizeof(line), "\"path_pos_%d\" \"%f %f %f\"\n", i, points[i].x, points[i].y, points[i].z);
+		text += line;
+		snprintf(line, sizeof(line), "\"path_rad_%d\" \"%f\"\n", i, radiusScales[i] * radius);
+		text += line;
+	}
+	text += "}\n";
+	KeyValues* samples = new KeyValues("samples");
+	if (!samples->LoadFromText("cable samples", text.data(), int(text.size())))
+	{
+		samples->deleteThis();
+		return;
+	}
+	block->AddSubKey(samples);
+	block->ElideSubKey(samples);
+}
 } // namespace
 
 bool CMapCable::ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records)
@@ -64,33 +114,19 @@ bool CMapCable::ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* r
 	if (!list)
 		return false;
 	const bool water = IsWaterTube();
-	CUtlVector<int32> indices;
-	CUtlVector<Vector> positions, normals, colors;
-	CUtlVector<float> tangents, texCoords, waterValues, unusedWater;
+	CableTube_t tube;
 	if (kind == kCableBuildRender || kind == kCableBuildAllMaterials)
-	{
-		CableTubeGeometry_t geometry;
-		geometry.m_pIndices = &indices;
-		geometry.m_pPositions = &positions;
-		geometry.m_pNormals = &normals;
-		geometry.m_pTangents = &tangents;
-		geometry.m_pTexCoords = &texCoords;
-		geometry.m_pColors = &colors;
-		geometry.m_pWaterValues = water ? &waterValues : &unusedWater;
-		BuildTubeGeometry(geometry);
-	}
+		BuildFullTube(&tube);
 	else if (kind == kCableBuildCollision && m_bCollisionEnabled)
-	{
-		BuildCollisionMesh(&indices, &positions, nullptr);
-	}
-	if (indices.Count() == 0)
+		BuildCollisionMesh(&tube.m_Indices, &tube.m_Positions, nullptr);
+	if (tube.m_Indices.Count() == 0)
 		return false;
 
 	if (!keepLocalSpace)
 	{
 		matrix3x4_t local;
 		GetLocalMatrix(local);
-		CableToParentSpace(local, positions, &normals, &tangents);
+		CableToParentSpace(local, tube.m_Positions, &tube.m_Normals, &tube.m_Tangents);
 	}
 
 	const DmElementHandle_t handle = g_pDataModel->CreateElement("DmeMesh", nullptr, DMFILEID_INVALID);
@@ -103,13 +139,13 @@ bool CMapCable::ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* r
 	}
 	DmeMeshTriangles_t triangles;
 	triangles.m_pszMaterial = m_MaterialName.Get();
-	triangles.m_pIndices = &indices;
-	triangles.m_pPositions = &positions;
-	triangles.m_pNormals = &normals;
-	triangles.m_pTangents = &tangents;
-	triangles.m_pTexCoords = &texCoords;
-	triangles.m_pTintColors = &colors;
-	triangles.m_pTintAlphas = water ? &waterValues : nullptr;
+	triangles.m_pIndices = &tube.m_Indices;
+	triangles.m_pPositions = &tube.m_Positions;
+	triangles.m_pNormals = &tube.m_Normals;
+	triangles.m_pTangents = &tube.m_Tangents;
+	triangles.m_pTexCoords = &tube.m_TexCoords;
+	triangles.m_pTintColors = &tube.m_Colors;
+	triangles.m_pTintAlphas = water ? &tube.m_ExtraFloats : nullptr;
 	FillDmeMeshFromTriangles(mesh, triangles);
 	mesh->SetValue<int>("CollisionType", GetPhysicsType());
 	mesh->SetValue<float>("physicsSimplificationError", m_flPhysicsSimplificationError);
@@ -151,14 +187,7 @@ bool CMapCable::WriteKeyValues(KeyValues* block)
 			nullptr);
 		CableWriteFormat(block, "num_path_points", "%d", points.Count());
 		CableWriteFormat(block, "num_collision_sides", "%d", GetCollisionSideCount());
-		char key[32];
-		for (int i = 0; i < points.Count(); ++i)
-		{
-			snprintf(key, sizeof(key), "path_pos_%d", i);
-			CableWriteFormat(block, key, "%f %f %f", points[i].x, points[i].y, points[i].z);
-			snprintf(key, sizeof(key), "path_rad_%d", i);
-			CableWriteFormat(block, key, "%f", radiusScales[i] * m_flRadius);
-		}
+		AppendCableSampleKeys(block, points, radiusScales, m_flRadius);
 	}
 	return true;
 }

@@ -152,39 +152,44 @@ void CMapCable::BuildTubeGeometry(const CableTubeGeometry_t& out) const
 	BuildTubeMesh(input, output);
 }
 
+void CMapCable::BuildFullTube(CableTube_t* out) const
+{
+	CableTubeGeometry_t geometry;
+	geometry.m_pIndices = &out->m_Indices;
+	geometry.m_pPositions = &out->m_Positions;
+	geometry.m_pNormals = &out->m_Normals;
+	geometry.m_pTangents = &out->m_Tangents;
+	geometry.m_pTexCoords = &out->m_TexCoords;
+	geometry.m_pColors = &out->m_Colors;
+	// The generator's full form (caps, centre line, shader data) comes with its extra floats, which only a water
+	// tube uses.
+	geometry.m_pWaterValues = &out->m_ExtraFloats;
+	BuildTubeGeometry(geometry);
+}
+
 void CMapCable::BuildSolidVertices(CUtlVector<int32>* indices, CUtlVector<CableVertex_t>* vertices) const
 {
 	vertices->RemoveAll();
-	CUtlVector<Vector> positions, normals, colors;
-	CUtlVector<float> tangents, texCoords, waterValues, unusedWater;
+	indices->RemoveAll();
+	CableTube_t tube;
+	BuildFullTube(&tube);
 	const bool water = IsWaterTube();
-	CableTubeGeometry_t geometry;
-	geometry.m_pIndices = indices;
-	geometry.m_pPositions = &positions;
-	geometry.m_pNormals = &normals;
-	geometry.m_pTangents = &tangents;
-	geometry.m_pTexCoords = &texCoords;
-	geometry.m_pColors = &colors;
-	// The generator's full form (caps, centre line, shader data) needs its extra floats even when the cable does
-	// not use them as water values.
-	geometry.m_pWaterValues = water ? &waterValues : &unusedWater;
-	BuildTubeGeometry(geometry);
-
-	const int n = positions.Count();
-	if (normals.Count() != n || colors.Count() != n || tangents.Count() != 4 * n || texCoords.Count() != 2 * n)
-	{
-		indices->RemoveAll();
+	const int n = tube.m_Positions.Count();
+	if (tube.m_Normals.Count() != n || tube.m_Colors.Count() != n || tube.m_Tangents.Count() != 4 * n ||
+		tube.m_TexCoords.Count() != 2 * n || tube.m_ExtraFloats.Count() != n)
 		return;
-	}
+	indices->Swap(tube.m_Indices);
 	vertices->SetCount(n);
 	for (int i = 0; i < n; ++i)
 	{
 		CableVertex_t& v = (*vertices)[i];
-		v.m_vPosition = positions[i];
-		v.m_vNormal = normals[i];
-		v.m_vTexCoord = Vector2D(texCoords[2 * i], texCoords[2 * i + 1]);
-		v.m_vTangent = Vector4D(tangents[4 * i], tangents[4 * i + 1], tangents[4 * i + 2], tangents[4 * i + 3]);
-		v.m_vColor = Vector4D(colors[i].x, colors[i].y, colors[i].z, water ? waterValues[i] : 1.0f);
+		const float* tangent = &tube.m_Tangents[4 * i];
+		v.m_vPosition = tube.m_Positions[i];
+		v.m_vNormal = tube.m_Normals[i];
+		v.m_vTexCoord = Vector2D(tube.m_TexCoords[2 * i], tube.m_TexCoords[2 * i + 1]);
+		v.m_vTangent = Vector4D(tangent[0], tangent[1], tangent[2], tangent[3]);
+		const Vector& color = tube.m_Colors[i];
+		v.m_vColor = Vector4D(color.x, color.y, color.z, water ? tube.m_ExtraFloats[i] : 1.0f);
 	}
 }
 

@@ -3,8 +3,7 @@
 // conversion makes paths.
 #pragma once
 
-#include "kv3fgdtestsupport.h"
-#include "mapdoctestsupport.h"
+#include "pathtestsupport.h"
 
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/paths/mapcable.h>
@@ -96,7 +95,8 @@ public:
 };
 } // namespace cabletest
 
-class CableDocTest : public MapDocTest
+// The path fixture's document with the cable classes in the game configuration.
+class CableDocTest : public PathDocTest
 {
 protected:
 	void SetUp() override
@@ -108,14 +108,14 @@ protected:
 	}
 	void TearDown() override
 	{
-		// The document releases the cables' buffers through the device before it goes.
-		MapDocTest::TearDown();
+		// Destroyed with the document, every cable gives its buffers back to the device.
+		PathDocTest::TearDown();
+		EXPECT_TRUE(m_Device.m_Live.empty()) << m_Device.m_Live.size() << " buffers outlived their cables";
 		SetCableRenderDevice(nullptr);
-		SetActiveGameConfig(nullptr);
 	}
 
-	// A cable made as the map conversion makes a path: created, classed, keyed and added; then per point a node with
-	// the key [i], its origin, both tangents, its class and a radius scale, added under the cable.
+	// A cable made as the map conversion makes a path: created, classed, keyed and added, then its nodes as the
+	// conversion adds them (the cable's class gives them the cable node class).
 	CMapCable* MakeCable(const char* className, const std::vector<Vector>& points,
 		int32 type = PATH_INTERPOLATION_TYPE_LINEAR)
 	{
@@ -129,23 +129,15 @@ protected:
 		cable->SetKeyValue("targetname", "wire");
 		m_pDoc->AddObject(cable, nullptr);
 		for (int i = 0; i < int(points.size()); ++i)
-			AddCableNode(cable, i, points[size_t(i)]);
+			AddConvertedPathNode(cable, i, points[size_t(i)]);
 		return cable;
 	}
 
-	CMapPathNode* AddCableNode(CMapCable* cable, int32 key, const Vector& origin, const char* radiusScale = "1")
+	CMapPathNode* AddCableNode(CMapCable* cable, int32 key, const Vector& origin, const char* radiusScale)
 	{
-		CMapPathNode* node = CreateMapPathNode(m_pDoc->GetFileId(), "node", __FILE__, __LINE__);
-		EXPECT_NE(node, nullptr);
-		if (!node)
-			return nullptr;
-		node->SetOrderKey(CPathNodeOrderKey{key});
-		node->SetOrigin(origin);
-		node->SetTangent(0, BEZIER_PATH_TANGENT_LINEAR, Vector(0, 0, 0), false);
-		node->SetTangent(1, BEZIER_PATH_TANGENT_LINEAR, Vector(0, 0, 0), false);
-		node->SetClassName("cable_node", false);
-		node->SetKeyValue("radius_scale", radiusScale);
-		m_pDoc->AddObject(node, cable);
+		CMapPathNode* node = AddConvertedPathNode(cable, key, origin);
+		if (node)
+			node->SetKeyValue("radius_scale", radiusScale);
 		return node;
 	}
 

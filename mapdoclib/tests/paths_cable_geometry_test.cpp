@@ -180,8 +180,21 @@ TEST_F(CableGeometryTest, WithoutTwoNodesThereIsNoTubeAndTheCableStaysDirty)
 	EXPECT_EQ(records.Count(), 0);
 
 	// The second node makes the tube on the next draw.
-	AddCableNode(cable, 1, Vector(32, 0, 0));
+	AddConvertedPathNode(cable, 1, Vector(32, 0, 0));
 	EXPECT_TRUE(cable->EnsureSolidRenderData());
+}
+
+TEST_F(CableGeometryTest, WithoutARenderDeviceThereIsNoRenderDataButTheRestWorks)
+{
+	SetCableRenderDevice(nullptr);
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	EXPECT_FALSE(cable->EnsureSolidRenderData());
+	EXPECT_TRUE(cable->IsGeometryDirty());
+	EXPECT_EQ(cable->GetSolidRenderData().m_pVertexBuffer, nullptr);
+	EXPECT_EQ(cable->GetSolidRenderData().m_nVertexCount, 0);
+	CUtlVector<BuilderMeshRecord_t> records;
+	EXPECT_TRUE(cable->ConvertMeshForBuilder(0, 0, &records));
 }
 
 TEST_F(CableGeometryTest, TheRayTraceJobRefillsTheEnvironmentWithTheTubeTriangles)
@@ -213,6 +226,7 @@ TEST_F(CableGeometryTest, TheRayTraceJobRefillsTheEnvironmentWithTheTubeTriangle
 	}
 	EXPECT_EQ(cable->GetRaytraceGeometry(), &cable->GetCableRayTracingEnvironment());
 	EXPECT_EQ(cable->GetRaytraceEnvironmentFlags(), 0x10030000u);
+	EXPECT_EQ(cable->GetCableRayTracingEnvironment().m_nFlags, 0x10030000u);
 }
 
 TEST_F(CableGeometryTest, TheDocumentsProceduralPassRunsTheJob)

@@ -3,6 +3,15 @@
 #include "cabletestsupport.h"
 
 #include <mapdoclib/document/editoroptions.h>
+#include <keyvalues3/resourcename.h>
+#include <mapdoclib/document/mapassetreferences.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapresourcetable.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/nodes/mapworldraytrace.h>
+#include <gamedata/gamedataclass.h>
+#include <gamedata/gamedatatypes.h>
+#include <gamedata/gamedatavariable.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/boundingbox.h>
 #include <testsupport/materialmod.h>
@@ -12,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace
 {
@@ -53,6 +63,9 @@ TEST_F(CableNodeTest, KindsDescriptionAndClassInfo)
 	EXPECT_FALSE(cable->IsKindOfMapClassByName("CMapPathNode"));
 	EXPECT_TRUE(cable->IsKindOfMapClass("CMapCable"));
 	EXPECT_TRUE(cable->IsA(CMapPath::GetStaticTypeSymbol()));
+	EXPECT_EQ(cable->GetInheritanceDepth(CMapCable::GetStaticTypeSymbol()), 0);
+	EXPECT_EQ(cable->GetInheritanceDepth(CMapPath::GetStaticTypeSymbol()), 1);
+	EXPECT_EQ(cable->GetInheritanceDepth(CMapPathNode::GetStaticTypeSymbol()), -1);
 	EXPECT_STREQ(cable->GetDescription(), "Path Cable");
 	const CMapClassInfo* info = cable->GetMapClassInfo();
 	ASSERT_NE(info, nullptr);
@@ -133,6 +146,30 @@ TEST_F(CableNodeTest, ATubeChangeQueuesTheNextRayTraceJobOnlyWhenTheValueChanged
 	EXPECT_EQ(jobs.Count(), 1);
 	for (IProceduralUpdateJob* job : jobs)
 		delete job;
+}
+
+TEST_F(CableNodeTest, MovingAPathNodeRebuildsTheTube)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	ASSERT_TRUE(cable->EnsureSolidRenderData());
+	CUtlVector<IProceduralUpdateJob*> jobs;
+	cable->CreateProceduralUpdateJobs(&jobs);
+	for (IProceduralUpdateJob* job : jobs)
+		delete job;
+	jobs.RemoveAll();
+	ASSERT_FALSE(cable->IsGeometryDirty());
+	EXPECT_NEAR(cable->GetSolidBoundsMaxs().y, 16.0f, 1e-3f);
+
+	PathNodesOf(cable)[1]->SetOrigin(Vector(64, 32, 0));
+	EXPECT_TRUE(cable->IsGeometryDirty());
+	cable->CreateProceduralUpdateJobs(&jobs);
+	EXPECT_EQ(jobs.Count(), 1);
+	for (IProceduralUpdateJob* job : jobs)
+		delete job;
+	// The tube now reaches past the moved node's side.
+	ASSERT_TRUE(cable->EnsureSolidRenderData());
+	EXPECT_GT(cable->GetSolidBoundsMaxs().y, 32.0f);
 }
 
 TEST_F(CableNodeTest, RegisteringAClasslessCableMakesItStatic)
@@ -277,13 +314,7 @@ protected:
 		m_First = m_Mod.WriteMaterial("cablefirst.zmat", "");
 		m_Second = m_Mod.WriteMaterial("cablesecond.zmat", "");
 	}
-	void TearDown() override
-	{
-		// Material handles go before the mod.
-		MapDocTest::TearDown();
-		SetCableRenderDevice(nullptr);
-		SetActiveGameConfig(nullptr);
-	}
+	// Destroyed after TearDown, so the cables' material handles go before the mod.
 	testsupport::CMaterialTestMod m_Mod;
 	std::string m_First, m_Second;
 };
@@ -344,4 +375,99 @@ TEST_F(CableMaterialTest, AMaterialNameInOtherLetterCaseChangesNothingAndEmptyRe
 	EXPECT_STREQ(cable->GetMaterialName(), "");
 	cable->CreateProceduralUpdateJobs(&jobs);
 	EXPECT_EQ(jobs.Count(), 0);
+}
+
+TEST_F(CableMaterialTest, TheWorldTracesTheCableTubeAndReadsItsMaterialIdentity)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	cable->SetMaterialName(m_First.c_str());
+	CMapWorld* world = m_pDoc->GetWorld();
+	EXPECT_TRUE(world->IsRaytraceEnvironmentOwnerRegistered(cable));
+	CMapDoc::UpdateDirtyProceduralObjects(m_pDoc.get(), false);
+
+	// The tube's top line lies one radius (16) above the path.
+	Vector position, normal;
+	uint64 value = 0;
+	ASSERT_TRUE(world->TraceLine(Vector(32, 0, 50), Vector(0, 0, -1), 1000.0f, WorldTraceOptions_t(), position,
+		normal, value));
+	EXPECT_NEAR(position.z, 16.0f, 1e-3f);
+	EXPECT_EQ(value, cable->GetRayTraceMaterialId());
+
+	m_pDoc->RemoveObject(cable, MAPDOC_REMOVE_DEFAULT);
+	EXPECT_FALSE(world->IsRaytraceEnvironmentOwnerRegistered(cable));
+	EXPECT_FALSE(world->TraceLine(Vector(32, 0, 50), Vector(0, 0, -1), 1000.0f, WorldTraceOptions_t(), position,
+		normal, value));
+}
+
+TEST_F(CableMaterialTest, TheMaterialsMappingSizeScalesTheCoordinateAlongThePath)
+{
+	// Orientation 0 maps the path to the first coordinate in the material's width, 1 to the second in its height.
+	const std::string sized = m_Mod.WriteMaterial("cablesized.zmat", "MappingWidth 100\nMappingHeight 50\n");
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(128, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	cable->SetMaterialName(sized.c_str());
+	cable->SetNumSides(4);
+	CUtlVector<int32> indices;
+	CUtlVector<CableVertex_t> vertices;
+	cable->BuildSolidVertices(&indices, &vertices);
+	ASSERT_GE(vertices.Count(), 5);
+	// Ring 0 starts the path at 0; the last ring (5 vertices a ring, before the caps) is at 128 units.
+	CUtlVector<Vector> points;
+	cable->SamplePath(PATH_SAMPLE_SPACING, cable->GetTessellationSpacing(), &points, nullptr, nullptr, nullptr,
+		nullptr, nullptr);
+	const int last = 5 * (points.Count() - 1);
+	EXPECT_NEAR(vertices[last].m_vTexCoord.x, 128.0f / 0.25f / 100.0f, 1e-4f);
+
+	cable->SetTextureOrientation(1);
+	cable->BuildSolidVertices(&indices, &vertices);
+	EXPECT_NEAR(vertices[last].m_vTexCoord.y, 128.0f / 0.25f / 50.0f, 1e-4f);
+}
+
+TEST_F(CableNodeTest, TheFixtureClassesCarryWhatTheCableAndItsPathRead)
+{
+	CEditorGameConfig& config = cabletest::CableFixtureConfig();
+	for (const char* name : {"cable_static", "cable_dynamic", "cable_deformable", "water_tube"})
+	{
+		const CGameDataClass* cableClass = config.FindClass(name);
+		ASSERT_NE(cableClass, nullptr) << name;
+		EXPECT_EQ(cableClass->GetClassType(), GDCT_CABLECLASS) << name;
+		EXPECT_STREQ(const_cast<KeyValues3&>(cableClass->GetMetaData()).GetMemberString("path_node_class", ""),
+			"cable_node")
+			<< name;
+	}
+	// One write_to_path_key variable of each value kind the path export formats.
+	const CGameDataClass* nodeClass = config.FindClass("cable_node");
+	ASSERT_NE(nodeClass, nullptr);
+	std::set<int32> kinds;
+	for (int i = 0; i < nodeClass->GetVariableCount(); ++i)
+	{
+		const CGameDataVariable* variable = nodeClass->GetVariable(i);
+		const char* key = const_cast<KeyValues3&>(variable->GetMetadata()).GetMemberString("write_to_path_key", "");
+		if (key && *key)
+			kinds.insert(variable->GetType());
+	}
+	EXPECT_EQ(kinds, (std::set<int32>{4, 5, 10, 13, 16, 29, 74}));
+}
+
+TEST_F(CableMaterialTest, TheMaterialIsAnAssetReferenceOnlyWhileItResolves)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	auto collect = [cable] {
+		CMapResourceRegistrationTable table(0);
+		MapAssetReferenceList_t list;
+		list.m_pTable = &table;
+		cable->CollectAssetReferences(&list);
+		CResourceNameTyped material;
+		material.SetName(cable->GetMaterialName());
+		return *cable->GetMaterialName() ? table.GetResourceKind(material) : table.GetResourceCount() > 0 ? -1 : 0;
+	};
+	EXPECT_EQ(collect(), 0);
+	cable->SetMaterialName(m_First.c_str());
+	EXPECT_EQ(collect(), 1);
+	// A name that resolves to nothing is not reported.
+	cable->SetMaterialName("materials/cables/missing.zmat");
+	EXPECT_TRUE(cable->GetMaterial().IsEmpty());
+	EXPECT_EQ(collect(), 0);
 }

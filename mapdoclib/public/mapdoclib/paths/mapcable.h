@@ -96,6 +96,18 @@ struct CableTubeGeometry_t
 	CUtlVector<float>* m_pWaterValues = nullptr;
 };
 
+// The tube in the generator's full form with every list; the extra floats are a water tube's water values.
+struct CableTube_t
+{
+	CUtlVector<int32> m_Indices;
+	CUtlVector<Vector> m_Positions;
+	CUtlVector<Vector> m_Normals;
+	CUtlVector<float> m_Tangents;
+	CUtlVector<float> m_TexCoords;
+	CUtlVector<Vector> m_Colors;
+	CUtlVector<float> m_ExtraFloats;
+};
+
 class CMapCable : public CMapPath
 {
 	DECLARE_MAP_ELEMENT_CLASS(CMapCable, CMapPath)
@@ -171,6 +183,8 @@ class CMapCable : public CMapPath
 	// Geometry --------------------------------------------------------------------------------------------------------
 	// The tube in path space; nothing with fewer than two path nodes.
 	void BuildTubeGeometry(const CableTubeGeometry_t& out) const;
+	// The tube with every output (caps, centre line and shader data).
+	void BuildFullTube(CableTube_t* out) const;
 	// The tube packed into render vertices (water values exactly for a water tube).
 	void BuildSolidVertices(CUtlVector<int32>* indices, CUtlVector<CableVertex_t>* vertices) const;
 	// Rebuilds the GPU data when the geometry changed; true when it is current.
@@ -223,6 +237,15 @@ private:
 
 	// Render data, ray-trace job and procedural update for a changed tube.
 	void OnGeometryChanged();
+	// Stores an already clamped value of the tube; the geometry-change step when it differs.
+	template <typename T>
+	void SetTubeValue(T& member, T value)
+	{
+		if (value == member)
+			return;
+		member = value;
+		OnGeometryChanged();
+	}
 	void ReleaseSolidRenderData();
 	// A job for the current tube (the caller deletes it).
 	IProceduralUpdateJob* CreateRaytraceUpdateJob();
