@@ -103,10 +103,15 @@ Vector CMapPathNode::EvaluateTangent(int32 side) const
 Vector CMapPathNode::EvaluateTangentBetween(int32 side, const CMapPathNode* prev, const CMapPathNode* next) const
 {
 	const CMapPath* path = GetParentPath();
+	return EvaluateTangentForPathType(side, path ? path->GetInterpolationType() : -1, prev, next);
+}
+
+Vector CMapPathNode::EvaluateTangentForPathType(int32 side, int32 pathType, const CMapPathNode* prev,
+	const CMapPathNode* next) const
+{
 	int32 type = side == 1 ? m_nOutTangentType : m_nInTangentType;
-	if (path && (path->GetInterpolationType() == PATH_INTERPOLATION_TYPE_LINEAR ||
-					path->GetInterpolationType() == PATH_INTERPOLATION_TYPE_SPLINE))
-		type = path->GetInterpolationType();
+	if (pathType == PATH_INTERPOLATION_TYPE_LINEAR || pathType == PATH_INTERPOLATION_TYPE_SPLINE)
+		type = pathType;
 
 	const Vector& c = GetOrigin();
 	const Vector& before = prev ? prev->GetOrigin() : c;
@@ -196,8 +201,11 @@ void CMapPath::GetControlPoints(int32 space, CUtlVector<PathCurvePoint_t>* out, 
 		const CMapPathNode* next = i + 1 < n ? nodes[i + 1] : (closed ? nodes[0] : nullptr);
 		PathCurvePoint_t& point = (*out)[i];
 		point.m_vPosition = Matrix3x4TransformPoint(toSpace, nodes[i]->GetOrigin());
-		point.m_vInTangent = Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentBetween(0, prev, next));
-		point.m_vOutTangent = Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentBetween(1, prev, next));
+		// Every node's parent is this path: its type is asked once, not per node.
+		point.m_vInTangent =
+			Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentForPathType(0, m_InterpolationType, prev, next));
+		point.m_vOutTangent =
+			Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentForPathType(1, m_InterpolationType, prev, next));
 	}
 	if (nodesOut)
 		*nodesOut = nodes;

@@ -93,6 +93,9 @@ class CMapPathNode : public CMapEntity
 	Vector EvaluateTangent(int32 side) const;
 	// The same with the neighbours given (null where there is none).
 	Vector EvaluateTangentBetween(int32 side, const CMapPathNode* prev, const CMapPathNode* next) const;
+	// The same under a path of the given interpolation type (-1: the node is on no path).
+	Vector EvaluateTangentForPathType(int32 side, int32 pathType, const CMapPathNode* prev,
+		const CMapPathNode* next) const;
 	// Length from this node to the next (the closing segment of a closed loop counts); 0 without one.
 	float CalcSegmentLength() const;
 
