@@ -6,6 +6,7 @@
 
 #include <mapdoclib/document/collisionproperties.h>
 #include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/mapdocphysicsdisplay.h>
 #include <mapdoclib/document/physicssystem.h>
 #include <mapdoclib/meshes/mapmeshrenderdata.h>
 #include <mathlib/matrix3x4.h>
@@ -33,14 +34,6 @@ constexpr uint32 kCableWaterConstantToken = 0x5871FB69u;
 float CableSceneDiameterScalar(float /*diameter*/)
 {
 	return 1.0f;
-}
-
-// The triangles of a convex hull of the physics system, appended with their indices offset past the positions
-// already present. Stand-in: the physics interface of this library gives no read access to hulls yet, so nothing is
-// appended (the water pieces still go through the physics system, and each hull is released).
-void CableAppendHullTrianglesStandIn(HPhysicsHull /*hull*/, CUtlVector<Vector>* /*positions*/,
-	CUtlVector<int32>* /*indices*/)
-{
 }
 
 Vector CableWaterConstantValues(const CMapCable* cable, float* maxRadius, float* fillDepth)
@@ -183,7 +176,7 @@ void CMapCable::Render(void* /*callbackContext*/, CToolRenderContext* context)
 			HPhysicsHull hull = physics->CreateHull(piece.m_nPointCount, cloud.Base() + piece.m_nFirstPoint, nullptr);
 			if (!hull)
 				continue;
-			CableAppendHullTrianglesStandIn(hull, &positions, &indices);
+			AppendHullTriangles(hull, positions, indices, 1.0f);
 			physics->ReleaseHull(hull);
 		}
 	}

@@ -227,6 +227,22 @@ TEST_F(CableDrawTest, AWaterTubeIsPickedByItsSegmentsAndItsWaterPieces)
 		EXPECT_FALSE(m_Physics.m_Hulls[h]->m_bParams);
 		EXPECT_TRUE(m_Physics.m_Hulls[h]->m_bReleased);
 	}
+	// The selection triangles are the pieces' hulls: the recording system's hull of a piece is the box of its points,
+	// six faces of two triangles each, and every selection point is a corner of one of those boxes.
+	const size_t piecesDrawn = m_Physics.m_Hulls.size() - hullsBefore;
+	const std::vector<const PathDrawCall_t*> selection = CallsOfKind(PathDrawCall_t::POINTS);
+	ASSERT_EQ(selection.size(), 1u);
+	EXPECT_EQ(selection[0]->m_Points.Count(), int(36 * piecesDrawn));
+	for (const Vector& p : selection[0]->m_Points)
+	{
+		bool onAHull = false;
+		for (size_t h = hullsBefore; h < m_Physics.m_Hulls.size() && !onAHull; ++h)
+		{
+			for (const Vector& corner : m_Physics.m_Hulls[h]->m_Corners)
+				onAHull = onAHull || (p - corner).Length() < 1e-3f;
+		}
+		EXPECT_TRUE(onAHull) << p.x << " " << p.y << " " << p.z;
+	}
 	// The picking pass cuts its pieces at the centre line: no point of them lies above it.
 	const size_t solidPieces = m_Physics.m_Hulls.size() - hullsBefore;
 	int outerPick = 0;
