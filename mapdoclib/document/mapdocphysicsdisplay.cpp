@@ -61,6 +61,41 @@ void AppendHullDisplayTriangles(HPhysicsHull hull, CUtlVector<float>& vertices, 
 	}
 }
 
+void AppendHullTriangles(HPhysicsHull hull, CUtlVector<Vector>& positions, CUtlVector<int32>& indices, float scale)
+{
+	IPhysicsSystem* physics = GetPhysicsSystem();
+	PhysicsHullGeometry_t data;
+	if (!physics || !hull || !physics->GetHullGeometry(hull, data))
+		return;
+	const int32 base = positions.Count();
+	for (int v = 0; v < data.m_nVertexCount; ++v)
+		positions.AddToTail(data.m_pVertices[v] * scale);
+	CUtlVector<int32> loop;
+	for (int f = 0; f < data.m_nFaceCount; ++f)
+	{
+		const int first = data.m_pFaceFirstEdge[f];
+		if (first < 0 || first >= data.m_nEdgeCount)
+			continue;
+		// The face's loop of vertices; a loop that never closes stops after as many steps as the hull has edges.
+		loop.RemoveAll();
+		int edge = first;
+		do
+		{
+			const int32 origin = data.m_pEdges[edge].m_nOrigin;
+			if (origin < 0 || origin >= data.m_nVertexCount)
+				break;
+			loop.AddToTail(origin);
+			edge = data.m_pEdges[edge].m_nNext;
+		} while (edge != first && edge >= 0 && edge < data.m_nEdgeCount && loop.Count() < data.m_nEdgeCount);
+		for (int i = 1; i + 1 < loop.Count(); ++i)
+		{
+			indices.AddToTail(base + loop[0]);
+			indices.AddToTail(base + loop[i]);
+			indices.AddToTail(base + loop[i + 1]);
+		}
+	}
+}
+
 void AppendMeshDisplayTriangles(HPhysicsMesh mesh, CUtlVector<float>& vertices, CUtlVector<int32>& indices,
 	const Vector& scale)
 {

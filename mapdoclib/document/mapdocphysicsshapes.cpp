@@ -1,5 +1,5 @@
-// Collision shapes of mesh nodes: the tool-material rules, shape materials and the hulls or meshes built from a
-// mesh's triangles, one set per distinct shape material.
+// Collision shapes of mesh, path and cable nodes: the tool-material rules, shape materials and the hulls or meshes
+// built from a mesh's triangles (one set per distinct shape material) or from the collision tube of a path.
 #include <mapdoclib/document/mapdocphysicsshapes.h>
 
 #include "../meshes/mapmesh_gather.h"
@@ -10,6 +10,7 @@
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/paths/mapcable.h>
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
 #include <meshutils/mesh.h>
@@ -525,6 +526,33 @@ void BuildHullsPerPiece(const CUtlVector<float>& vertices, const CUtlVector<int>
 	}
 }
 
+namespace
+{
+// A path (or cable) with static collision: one item of its collision tube, starting in group 0 so that a non-solid
+// cable material still keeps the tube; the surface may be named by the entity key.
+void CollectPathPhysicsBuildItem(CMapPath* path, int worldFlags, CUtlVector<PhysicsShapeBuildItem_t>& items)
+{
+	if (!path->HasStaticCollision())
+		return;
+	CUtlVector<int32> indices;
+	CUtlVector<Vector> positions;
+	path->BuildCollisionMesh(&indices, &positions, nullptr);
+	PhysicsShapeBuildItem_t& item = items[items.AddToTail()];
+	item.m_Material.m_Attributes.m_nCollisionGroup = 0;
+	item.m_Vertices.SetCount(positions.Count() * 3);
+	for (int v = 0; v < positions.Count(); ++v)
+	{
+		item.m_Vertices[v * 3] = positions[v].x;
+		item.m_Vertices[v * 3 + 1] = positions[v].y;
+		item.m_Vertices[v * 3 + 2] = positions[v].z;
+	}
+	item.m_Indices = indices;
+	const CMapCable* cable = path->IsKindOfMapClass("CMapCable") ? static_cast<const CMapCable*>(path) : nullptr;
+	FillShapeMaterial(path, worldFlags, cable ? cable->GetMaterial().Get() : nullptr, path->GetKeyValue("surface_properties"),
+		nullptr, nullptr, nullptr, nullptr, item.m_Material);
+}
+} // namespace
+
 void GatherCollisionShapes(CMapNode* node, int worldFlags, const CMapInstancePath& path,
 	const CLatticeDeformer* deformer, const CollisionNameFilter* nameFilter, CUtlVector<PhysicsShape_t>& out,
 	bool* simplified)
@@ -539,13 +567,16 @@ void GatherCollisionShapes(CMapNode* node, int worldFlags, const CMapInstancePat
 	if (type == MAP_PHYSICS_SHAPES_NONE)
 		return;
 
-	// Paths and cables carry their collision tube with their own node classes; only meshes have triangles here.
 	CUtlVector<PhysicsShapeBuildItem_t> items;
 	float errorSquared = 0.0f;
 	if (CMapNode* meshNode = node->AsMapMesh())
 	{
 		CollectMeshPhysicsBuildItems(static_cast<CMapMesh*>(meshNode), worldFlags, path, items);
 		errorSquared = node->GetPhysicsSimplificationErrorSquared();
+	}
+	else if (node->IsKindOfMapClass("CMapPath"))
+	{
+		CollectPathPhysicsBuildItem(static_cast<CMapPath*>(node), worldFlags, items);
 	}
 
 	if (deformer)

@@ -158,8 +158,8 @@ void CMapPath::SetParticleSnapshotSpacing(float spacing)
 	if (spacing == m_flParticleSnapshotSpacing)
 		return;
 	m_flParticleSnapshotSpacing = spacing;
-	// The exported vertex data of the compile is not built here yet: the next frame update is where it would
-	// refresh, so the path only invalidates its render state.
+	// Only the exported samples depend on the spacing, and ExportVertexData makes them when asked: the path only
+	// invalidates its render state.
 	MarkRenderDirty(1);
 }
 

@@ -45,6 +45,23 @@ bool FitPathSampling(const CMapPath* path, const CUtlVector<PathCurvePoint_t>& p
 		return true; // four samples per segment, within the bound checked above
 	if (!spacing && int64(segments) * (kPathMaxToleranceSamples - 1) + 1 <= kMaxPathSamplePoints)
 		return true;
+	if (spacing)
+	{
+		// No curve is longer than its control polygon: when the polygon lengths keep within the bound, the arc
+		// lengths do too, and no segment needs measuring.
+		double polygonEstimate = 1.0;
+		for (int i = 0; i < segments; ++i)
+		{
+			Vector controls[4];
+			PathSegmentControls(points[i], points[i + 1], controls);
+			const double polygon = double((controls[1] - controls[0]).Length()) +
+								   double((controls[2] - controls[1]).Length()) +
+								   double((controls[3] - controls[2]).Length());
+			polygonEstimate += std::max<double>(kPathMinSegmentSamples, polygon / *step + 1.0) - 1.0;
+		}
+		if (polygonEstimate <= double(kMaxPathSamplePoints))
+			return true;
+	}
 
 	// An upper estimate: a segment of length L takes at most max(4, L / step + 1) samples.
 	double total = 0.0;
@@ -86,10 +103,15 @@ Vector CMapPathNode::EvaluateTangent(int32 side) const
 Vector CMapPathNode::EvaluateTangentBetween(int32 side, const CMapPathNode* prev, const CMapPathNode* next) const
 {
 	const CMapPath* path = GetParentPath();
+	return EvaluateTangentForPathType(side, path ? path->GetInterpolationType() : -1, prev, next);
+}
+
+Vector CMapPathNode::EvaluateTangentForPathType(int32 side, int32 pathType, const CMapPathNode* prev,
+	const CMapPathNode* next) const
+{
 	int32 type = side == 1 ? m_nOutTangentType : m_nInTangentType;
-	if (path && (path->GetInterpolationType() == PATH_INTERPOLATION_TYPE_LINEAR ||
-					path->GetInterpolationType() == PATH_INTERPOLATION_TYPE_SPLINE))
-		type = path->GetInterpolationType();
+	if (pathType == PATH_INTERPOLATION_TYPE_LINEAR || pathType == PATH_INTERPOLATION_TYPE_SPLINE)
+		type = pathType;
 
 	const Vector& c = GetOrigin();
 	const Vector& before = prev ? prev->GetOrigin() : c;
@@ -179,8 +201,11 @@ void CMapPath::GetControlPoints(int32 space, CUtlVector<PathCurvePoint_t>* out, 
 		const CMapPathNode* next = i + 1 < n ? nodes[i + 1] : (closed ? nodes[0] : nullptr);
 		PathCurvePoint_t& point = (*out)[i];
 		point.m_vPosition = Matrix3x4TransformPoint(toSpace, nodes[i]->GetOrigin());
-		point.m_vInTangent = Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentBetween(0, prev, next));
-		point.m_vOutTangent = Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentBetween(1, prev, next));
+		// Every node's parent is this path: its type is asked once, not per node.
+		point.m_vInTangent =
+			Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentForPathType(0, m_InterpolationType, prev, next));
+		point.m_vOutTangent =
+			Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentForPathType(1, m_InterpolationType, prev, next));
 	}
 	if (nodesOut)
 		*nodesOut = nodes;
@@ -228,25 +253,33 @@ void CMapPath::SamplePath(int32 mode, float step, CUtlVector<Vector>* points, CU
 		parameters->SetCount(count);
 	if (count > 0 && (colors || radiusScales || parameters))
 	{
+		// Each node's values once (a node ends one segment and starts the next).
+		CUtlVector<Vector> nodeColors;
+		CUtlVector<float> nodeRadii;
+		nodeColors.SetCount(colors ? n : 0);
+		nodeRadii.SetCount(radiusScales ? n : 0);
+		for (int i = 0; i < n; ++i)
+		{
+			if (colors)
+			{
+				Color bytes;
+				nodes[i]->GetRenderColor(&bytes);
+				SRGBBytesToLinearColor(nodeColors[i], bytes);
+			}
+			if (radiusScales)
+				nodeRadii[i] = nodes[i]->GetKeyValueFloat("radius_scale", 0.0f);
+		}
 		for (int i = 0; i + 1 < n; ++i)
 		{
-			Color colorA, colorB;
-			nodes[i]->GetRenderColor(&colorA);
-			nodes[i + 1]->GetRenderColor(&colorB);
-			Vector linearA, linearB;
-			SRGBBytesToLinearColor(linearA, colorA);
-			SRGBBytesToLinearColor(linearB, colorB);
-			const float radiusA = nodes[i]->GetKeyValueFloat("radius_scale", 0.0f);
-			const float radiusB = nodes[i + 1]->GetKeyValueFloat("radius_scale", 0.0f);
 			const int s = starts[i];
 			const int m = starts[i + 1] - s;
 			for (int k = 0; k <= m; ++k)
 			{
 				const float f = float(k) / float(m);
 				if (colors)
-					(*colors)[s + k] = linearA + (linearB - linearA) * f;
+					(*colors)[s + k] = nodeColors[i] + (nodeColors[i + 1] - nodeColors[i]) * f;
 				if (radiusScales)
-					(*radiusScales)[s + k] = radiusA + (radiusB - radiusA) * f;
+					(*radiusScales)[s + k] = nodeRadii[i] + (nodeRadii[i + 1] - nodeRadii[i]) * f;
 				if (parameters)
 					(*parameters)[s + k] = f / float(n - 1) + float(i) / float(n - 1);
 			}

@@ -23,6 +23,8 @@ void CollectCollisionDisplayGeometry(CMapNode* mesh, const CMapInstancePath& pat
 // A hull's faces as fans from each face's first vertex, every vertex with the face plane's normal.
 void AppendHullDisplayTriangles(HPhysicsHull hull, CUtlVector<float>& vertices, CUtlVector<int32>& indices,
 	float scale);
+// A hull's vertices (scaled) and the fans of its faces over them, indices offset past the positions already present.
+void AppendHullTriangles(HPhysicsHull hull, CUtlVector<Vector>& positions, CUtlVector<int32>& indices, float scale);
 // A mesh's triangles with the unnormalised normal (b - a) x (c - a) of their scaled corners.
 void AppendMeshDisplayTriangles(HPhysicsMesh mesh, CUtlVector<float>& vertices, CUtlVector<int32>& indices,
 	const Vector& scale);

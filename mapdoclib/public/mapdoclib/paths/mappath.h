@@ -9,7 +9,10 @@
 #include <toolutils2/tooleventdispatcher.h>
 
 class CMapPath;
+class CNamedDataStreamSet;
 class CPathCurve;
+class CToolRenderContext;
+class KeyValues;
 
 enum PathInterpolationType_t : int32
 {
@@ -90,6 +93,9 @@ class CMapPathNode : public CMapEntity
 	Vector EvaluateTangent(int32 side) const;
 	// The same with the neighbours given (null where there is none).
 	Vector EvaluateTangentBetween(int32 side, const CMapPathNode* prev, const CMapPathNode* next) const;
+	// The same under a path of the given interpolation type (-1: the node is on no path).
+	Vector EvaluateTangentForPathType(int32 side, int32 pathType, const CMapPathNode* prev,
+		const CMapPathNode* next) const;
 	// Length from this node to the next (the closing segment of a closed loop counts); 0 without one.
 	float CalcSegmentLength() const;
 
@@ -114,6 +120,12 @@ class CMapPathNode : public CMapEntity
 	void RebuildHelpers(bool flags) override;
 	// The path draws its nodes.
 	void Render(void* /*callbackContext*/, CToolRenderContext* /*context*/) override {}
+	// The node's marker (fill and outline) and its pick sphere, as its path draws it.
+	void DrawNode(CToolRenderContext* context);
+
+	// Compile export: after the entity keys, under a path, the path's id path, the node's index and its two
+	// effective tangents in node space.
+	bool WriteKeyValues(KeyValues* block) override;
 
 	static CMapPathNode* CreateNode(DmFileHandle_t file, const char* name, const char* creatingFile,
 		int32 creatingLine);
@@ -211,6 +223,35 @@ class CMapPath : public CMapEntity
 	bool IsSelectedForHitTest() override;
 	// Puts the path nodes back into key order when any adjacent pair is equal or out of order; true when it did.
 	bool SortPathNodesByKey();
+
+	// Compile export -------------------------------------------------------------------------------------------------
+	// After the entity keys: the control points, node names, colours, radius scales, the loop switch and the keys the
+	// node class asks for; false (nothing written) when the entity writes nothing.
+	bool WriteKeyValues(KeyValues* block) override;
+	// The samples at the particle snapshot spacing as "position", "color" and "radius"; true when something was
+	// exported (by a helper or by the path).
+	virtual bool ExportVertexData(CNamedDataStreamSet* out);
+	// Build mode 1 with static collision: the collision tube as a binary DMX mesh in one builder record.
+	bool ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records) override;
+	// 4 (a triangle mesh) with static collision, 0 otherwise.
+	int32 GetPhysicsType() const override;
+	// The six-sided collision tube in path space (normals optional); empty lists with fewer than two nodes.
+	virtual void BuildCollisionMesh(CUtlVector<int32>* indices, CUtlVector<Vector>* positions,
+		CUtlVector<Vector>* normals) const;
+
+	// Drawing --------------------------------------------------------------------------------------------------------
+	void Render(void* callbackContext, CToolRenderContext* context) override;
+	// The collision tube as a half-transparent triangle list (a pick shape in a picking context).
+	void DrawCollisionMesh(CToolRenderContext* context);
+	// Every segment (and the closing one of a loop); drawn only when asked for lines or picking, or when the path or a
+	// node is selected.
+	void DrawSegments(CToolRenderContext* context, bool lines, bool highlight, bool picking);
+	// The curve from a to b: its outline and line, its pick tube and its highlight.
+	static void DrawSegment(CToolRenderContext* context, CMapPath* path, CMapPathNode* a, CMapPathNode* b, bool lines,
+		bool highlight, bool picking, bool anyNodeSelected);
+	// The node markers when the path or a node is selected or helpers show; true when they were drawn.
+	bool DrawNodes(CToolRenderContext* context);
+	bool IsAnyPathNodeSelected() const { return AnyPathNodeSelected(); }
 
 private:
 	// The class metadata string of key ("" without a class or key).

@@ -1,0 +1,259 @@
+// Cables in editor viewports: the solid tube with material and tint or as a pick shape, the selection triangles of
+// the tube, the collision tube when collision models show, the water tube's shader constant and its water pieces.
+#include "cabletestsupport.h"
+#include "mapdocphysicstestsupport.h"
+#include "pathdrawtestsupport.h"
+#include "pathtestsupport.h"
+
+#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/paths/mapcable.h>
+
+#include <string>
+
+namespace
+{
+class CableDrawTest : public CableDocTest, protected pathdrawtest::CPathDrawRecording
+{
+protected:
+	void SetUp() override
+	{
+		CableDocTest::SetUp();
+		BeginPathDrawRecording();
+	}
+	void TearDown() override
+	{
+		EndPathDrawRecording();
+		CableDocTest::TearDown();
+	}
+
+	int CallCount() const
+	{
+		const CUtlVector<PathDrawCall_t*>* calls = GetPathDrawCalls(&m_Context);
+		return calls ? calls->Count() : 0;
+	}
+
+	// The fill fraction of a water tube's shader constant after a solid draw; -1 when it has none.
+	float WaterFill(CMapCable* cable)
+	{
+		ClearPathDrawCalls(&m_Context);
+		cable->Render(nullptr, &m_Context);
+		const std::vector<const PathDrawCall_t*> meshes = CallsOfKind(PathDrawCall_t::RENDER_MESH);
+		if (meshes.size() != 1 || meshes[0]->m_pContainer->m_ShaderAttributeValues.Count() != 1)
+			return -1.0f;
+		return meshes[0]->m_pContainer->m_ShaderAttributeValues[0].x;
+	}
+
+	CPhysRecorder m_Physics;
+};
+} // namespace
+
+TEST_F(CableDrawTest, TheSolidTubeDrawsWithItsTintAndTheTubePicksIt)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	cable->SetRenderColor(Color(200, 100, 50, 255));
+	cable->Render(nullptr, &m_Context);
+
+	const std::vector<const PathDrawCall_t*> meshes = CallsOfKind(PathDrawCall_t::RENDER_MESH);
+	ASSERT_EQ(meshes.size(), 1u);
+	const CMeshSceneObjectContainer* container = meshes[0]->m_pContainer;
+	ASSERT_NE(container, nullptr);
+	EXPECT_EQ(container->m_TintColor.GetRawColor(), Color(200, 100, 50, 255).GetRawColor());
+	EXPECT_EQ(container->m_flTintScalar, 1.0f);
+	EXPECT_EQ(container->m_nAlpha, 255);
+	EXPECT_EQ(meshes[0]->m_pMaterial, cable->GetMaterial().Get());
+	EXPECT_EQ(container->m_nRenderFlags, cable->ComputeRenderFlags(&m_Context, false));
+	ASSERT_EQ(m_Context.GetSceneObjectContainers().Count(), 1);
+	EXPECT_EQ(m_Context.GetSceneObjectContainers()[0], container);
+	// Without a lighting-origin entity the node answers +FLT_MAX on every axis, which the container ignores.
+	EXPECT_FALSE(container->m_bHasLightingOrigin);
+
+	// Not selected and not a water tube: no segment is drawn, and the tube itself is what selects and picks.
+	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::TUBE).empty());
+	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::POLYLINE).empty());
+	CUtlVector<int32> indices;
+	CUtlVector<Vector> positions;
+	CableTubeGeometry_t geometry;
+	geometry.m_pIndices = &indices;
+	geometry.m_pPositions = &positions;
+	cable->BuildTubeGeometry(geometry);
+	ASSERT_GT(indices.Count(), 0);
+	const std::vector<const PathDrawCall_t*> points = CallsOfKind(PathDrawCall_t::POINTS);
+	ASSERT_EQ(points.size(), 1u);
+	EXPECT_EQ(points[0]->m_nRenderMode, 31);
+	EXPECT_TRUE(points[0]->m_bPicking);
+	ASSERT_EQ(points[0]->m_Points.Count(), indices.Count());
+	matrix3x4_t local;
+	cable->GetLocalMatrix(local);
+	pathtest::ExpectPathVectorNear(points[0]->m_Points[7], Matrix3x4TransformPoint(local, positions[indices[7]]),
+		"selection corner", 1e-4f);
+	const std::vector<const PathDrawCall_t*> picks = CallsOfKind(PathDrawCall_t::BEGIN_PICKING);
+	ASSERT_FALSE(picks.empty());
+	EXPECT_EQ(picks.back()->m_pObject, static_cast<IHitTestable*>(cable));
+	EXPECT_EQ(m_Context.GetRenderModeDepth(), 0);
+	EXPECT_FALSE(m_Context.IsPickingEnabled());
+}
+
+TEST_F(CableDrawTest, APickingPassDrawsTheTubeAsAPlainPickShape)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	int outerPick = 0;
+	m_Context.BeginPicking(&outerPick);
+	cable->Render(nullptr, &m_Context);
+	m_Context.EndPicking();
+	const std::vector<const PathDrawCall_t*> meshes = CallsOfKind(PathDrawCall_t::RENDER_MESH);
+	ASSERT_EQ(meshes.size(), 1u);
+	EXPECT_EQ(meshes[0]->m_nRenderMode, 3);
+	EXPECT_EQ(meshes[0]->m_pMaterial, nullptr);
+	EXPECT_EQ(meshes[0]->m_pContainer->m_nRenderFlags, 0u);
+	Color drawColor;
+	CMapNode::GetDrawColor(cable, &drawColor, nullptr);
+	EXPECT_EQ(meshes[0]->m_Color.GetRawColor(), drawColor.GetRawColor());
+	EXPECT_EQ(CallsOfKind(PathDrawCall_t::POINTS).size(), 1u);
+}
+
+TEST_F(CableDrawTest, PassFourAndShortCablesDrawLittle)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	m_Context.SetRenderPass(4);
+	cable->Render(nullptr, &m_Context);
+	EXPECT_EQ(CallCount(), 0);
+	m_Context.SetRenderPass(0);
+
+	// One node: its markers and, with collision shown, the (empty) collision tube; no tube and no selection.
+	CMapCable* single = MakeCable("cable_static", {Vector(0, 0, 0)});
+	ASSERT_NE(single, nullptr);
+	GetEditorOptions().m_bShowCollisionModels = true;
+	ClearPathDrawCalls(&m_Context);
+	single->Render(nullptr, &m_Context);
+	EXPECT_EQ(CallsOfKind(PathDrawCall_t::SHAPE).size(), 2u);
+	const std::vector<const PathDrawCall_t*> triangles = CallsOfKind(PathDrawCall_t::TRIANGLES);
+	ASSERT_EQ(triangles.size(), 2u);
+	EXPECT_EQ(triangles[0]->m_Points.Count(), 0);
+	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::RENDER_MESH).empty());
+	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::POINTS).empty());
+}
+
+TEST_F(CableDrawTest, ShownCollisionPicksByTheCollisionTubeAlone)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(cable, nullptr);
+	GetEditorOptions().m_bShowCollisionModels = true;
+	int outerPick = 0;
+	m_Context.BeginPicking(&outerPick);
+	cable->Render(nullptr, &m_Context);
+	m_Context.EndPicking();
+	const std::vector<const PathDrawCall_t*> triangles = CallsOfKind(PathDrawCall_t::TRIANGLES);
+	ASSERT_EQ(triangles.size(), 1u);
+	EXPECT_EQ(CallCount(), 1);
+	// The cable's own collision tube: its side count and the radius times 1.025.
+	CUtlVector<int32> indices;
+	CUtlVector<Vector> positions;
+	cable->BuildCollisionMesh(&indices, &positions, nullptr);
+	EXPECT_EQ(triangles[0]->m_Points.Count(), indices.Count());
+
+	// Without collision the tube and the selection triangles pick.
+	cable->SetCollisionEnabled(false);
+	ClearPathDrawCalls(&m_Context);
+	m_Context.BeginPicking(&outerPick);
+	cable->Render(nullptr, &m_Context);
+	m_Context.EndPicking();
+	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::TRIANGLES).empty());
+	EXPECT_EQ(CallsOfKind(PathDrawCall_t::RENDER_MESH).size(), 1u);
+	EXPECT_EQ(CallsOfKind(PathDrawCall_t::POINTS).size(), 1u);
+}
+
+TEST_F(CableDrawTest, TheWaterConstantHoldsTheFillFraction)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		const char* m_pszRadiusScale;
+		const char* m_pszFill; // "" leaves the class default of -1
+		float m_flExpected;
+	};
+	// Radius 16 with radius scales 1: the largest radius is 16, a full tube 32 deep.
+	const Case_t cases[] = {
+		{"a full tube", "1", "", 1.0f},
+		{"filled to the largest radius", "1", "16", 0.5f},
+		{"filled a quarter", "1", "8", 0.25f},
+		// No radius at all: no height to fill, and no division by zero.
+		{"no radius", "0", "8", 0.0f},
+		{"no radius, full", "0", "", 0.0f},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapCable* cable = CreateMapCable(m_pDoc->GetFileId(), "water", __FILE__, __LINE__);
+		ASSERT_NE(cable, nullptr);
+		cable->SetClassName("water_tube", false);
+		cable->SetInterpolationType(PATH_INTERPOLATION_TYPE_LINEAR);
+		m_pDoc->AddObject(cable, nullptr);
+		AddCableNode(cable, 0, Vector(0, 0, 0), c.m_pszRadiusScale);
+		AddCableNode(cable, 1, Vector(128, 0, 0), c.m_pszRadiusScale);
+		cable->SetRadius(16.0f);
+		if (*c.m_pszFill)
+			cable->SetKeyValue("initial_fill_depth", c.m_pszFill);
+		cable->SetKeyValue("flow_speed", "3");
+		const float fill = WaterFill(cable);
+		EXPECT_FLOAT_EQ(fill, c.m_flExpected) << c.m_pszName;
+		const std::vector<const PathDrawCall_t*> meshes = CallsOfKind(PathDrawCall_t::RENDER_MESH);
+		if (meshes.size() == 1 && meshes[0]->m_pContainer->m_ShaderAttributeValues.Count() == 1)
+		{
+			const Vector4D& value = meshes[0]->m_pContainer->m_ShaderAttributeValues[0];
+			EXPECT_FLOAT_EQ(value.y, cable->GetMaxRadius()) << c.m_pszName;
+			EXPECT_FLOAT_EQ(value.z, 3.0f) << c.m_pszName; // flow times the scene's scalar of 1
+			EXPECT_EQ(value.w, 0.0f);
+		}
+		m_pDoc->RemoveObject(cable, 0);
+	}
+}
+
+TEST_F(CableDrawTest, AWaterTubeIsPickedByItsSegmentsAndItsWaterPieces)
+{
+	CMapCable* cable = MakeCable("water_tube", {Vector(0, 0, 0), Vector(128, 0, 0), Vector(128, 128, 0)});
+	ASSERT_NE(cable, nullptr);
+	cable->SetKeyValue("initial_fill_depth", "8");
+	const size_t hullsBefore = m_Physics.m_Hulls.size();
+	cable->Render(nullptr, &m_Context);
+	// Segments with pick tubes, only for water tubes.
+	EXPECT_EQ(CallsOfKind(PathDrawCall_t::TUBE).size(), 2u);
+	// Every convex water piece goes through the physics system and is released again.
+	ASSERT_GT(m_Physics.m_Hulls.size(), hullsBefore);
+	for (size_t h = hullsBefore; h < m_Physics.m_Hulls.size(); ++h)
+	{
+		EXPECT_FALSE(m_Physics.m_Hulls[h]->m_Points.empty());
+		EXPECT_FALSE(m_Physics.m_Hulls[h]->m_bParams);
+		EXPECT_TRUE(m_Physics.m_Hulls[h]->m_bReleased);
+	}
+	// The selection triangles are the pieces' hulls: the recording system's hull of a piece is the box of its points,
+	// six faces of two triangles each, and every selection point is a corner of one of those boxes.
+	const size_t piecesDrawn = m_Physics.m_Hulls.size() - hullsBefore;
+	const std::vector<const PathDrawCall_t*> selection = CallsOfKind(PathDrawCall_t::POINTS);
+	ASSERT_EQ(selection.size(), 1u);
+	EXPECT_EQ(selection[0]->m_Points.Count(), int(36 * piecesDrawn));
+	for (const Vector& p : selection[0]->m_Points)
+	{
+		bool onAHull = false;
+		for (size_t h = hullsBefore; h < m_Physics.m_Hulls.size() && !onAHull; ++h)
+		{
+			for (const Vector& corner : m_Physics.m_Hulls[h]->m_Corners)
+				onAHull = onAHull || (p - corner).Length() < 1e-3f;
+		}
+		EXPECT_TRUE(onAHull) << p.x << " " << p.y << " " << p.z;
+	}
+	// The picking pass cuts its pieces at the centre line: no point of them lies above it.
+	const size_t solidPieces = m_Physics.m_Hulls.size() - hullsBefore;
+	int outerPick = 0;
+	m_Context.BeginPicking(&outerPick);
+	cable->Render(nullptr, &m_Context);
+	m_Context.EndPicking();
+	ASSERT_GT(m_Physics.m_Hulls.size(), hullsBefore + solidPieces);
+	for (size_t h = hullsBefore + solidPieces; h < m_Physics.m_Hulls.size(); ++h)
+	{
+		for (const Vector& p : m_Physics.m_Hulls[h]->m_Points)
+			EXPECT_LE(p.z, 1e-3f);
+	}
+	EXPECT_EQ(m_Physics.LiveHulls(), 0);
+}
