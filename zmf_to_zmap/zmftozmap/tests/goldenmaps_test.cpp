@@ -22,6 +22,7 @@ struct ZmfGoldenCase_t
 const ZmfGoldenCase_t kZmfGoldenCases[] = {
 	{"groups_visgroups_cameras.zmf", "groups_visgroups_cameras.kv2"},
 	{"instance_skybox.zmf", "instance_skybox.kv2"},
+	{"cube.zmf", "cube.kv2"},
 	{"func_detail.zmf", "func_detail.kv2"},
 	{"displacements.zmf", "displacements.kv2"},
 	{"connections.zmf", "connections.kv2", "connections_lift.zmf", "instances/lift.zmf"},
