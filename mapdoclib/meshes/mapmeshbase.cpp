@@ -182,6 +182,7 @@ void CMapMeshBase::InvalidateGeometry()
 {
 	CMapNode::InvalidateGeometry();
 	m_Mesh.InvalidateRayTraceData();
+	m_Mesh.InvalidateFaceBoundsIndex();
 }
 
 void* CMapMeshBase::GetRaytraceMesh()
