@@ -62,8 +62,6 @@ void CDravikPolyMesh::CopyFrom(const CDravikPolyMesh& other)
 	if (&other == this)
 		return;
 	CPolygonMesh::CopyFrom(other);
-	// The copy may carry the same change counters as the content this mesh's index was made from.
-	InvalidateFaceBoundsIndex();
 	m_vSubdivisionMins = other.m_vSubdivisionMins;
 	m_vSubdivisionMaxs = other.m_vSubdivisionMaxs;
 	m_OverrideMaterialName.Set(other.m_OverrideMaterialName.Get() ? other.m_OverrideMaterialName.Get() : "");
