@@ -182,7 +182,6 @@ void CMapMeshBase::InvalidateGeometry()
 {
 	CMapNode::InvalidateGeometry();
 	m_Mesh.InvalidateRayTraceData();
-	m_Mesh.InvalidateFaceBoundsIndex();
 }
 
 void* CMapMeshBase::GetRaytraceMesh()

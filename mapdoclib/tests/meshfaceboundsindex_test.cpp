@@ -195,6 +195,15 @@ TEST(MeshFaceBoundsIndex, AnEditReachesTheNextGather)
 	const std::vector<int> plain = FaceBoundsPositions(built, FaceBoundsPlainWalk(mesh, nullptr, mins, maxs, Identity()));
 	EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, mins, maxs, Identity())), plain);
 	EXPECT_NE(std::find(plain.begin(), plain.end(), 24), plain.end());
+
+	// A displaced patch raised after the index was made: its samples count at once.
+	const Vector aboveMins(5.2f, 8.2f, 5), aboveMaxs(5.8f, 8.8f, 7);
+	EXPECT_TRUE(FaceBoundsIndexed(mesh, nullptr, aboveMins, aboveMaxs, Identity()).IsEmpty());
+	FaceBoundsLiftPatch(mesh, built.m_Faces[101], 6.0f); // column 5, row 8
+	EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, aboveMins, aboveMaxs, Identity())),
+		std::vector<int>{101});
+	EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsPlainWalk(mesh, nullptr, aboveMins, aboveMaxs, Identity())),
+		std::vector<int>{101});
 }
 
 TEST(MeshFaceBoundsIndex, ADeletedFaceLeavesAndTheOrderFollowsTheRecords)

@@ -273,6 +273,7 @@ public:
 	// corner's displaced patch positions, corners in walk order from the face's first half-edge.
 	void VisitFaceBoundsPoints(const FaceHandle_t& hFace, void (*pfnVisit)(void* pUser, const Vector& p), void* pUser) const;
 	// Drops the face-bounds index of the gather (meshfaceboundsindex.cpp); the next gather that culls rebuilds it.
+	// Only needed after positions were written past the stream change counters, which the index checks itself.
 	void InvalidateFaceBoundsIndex();
 
 	// ---- Edge and vertex visibility, edge loops (dravikpolymesh_visibility.cpp) ----
@@ -304,7 +305,7 @@ public:
 	mutable Vector m_vSubdivisionMins{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
 	mutable Vector m_vSubdivisionMaxs{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
 	IDravikMeshChangeListener* m_pChangeListener = nullptr;
-	// Owned; made with the mesh so that gathers on several threads can share it. Face bounds for culling gathers.
+	// Owned; made with the mesh rather than on first use, so that gathers on several threads share one holder.
 	CMeshFaceBoundsCache* m_pFaceBoundsCache = nullptr;
 };
 
