@@ -114,8 +114,12 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 		// A face without a point is never touched.
 		if (box.m_flMins[0] > box.m_flMaxs[0])
 			continue;
+		// Bounds from -inf to +inf have no centre; any value keeps the median split's ordering strict.
 		for (int k = 0; k < 3; ++k)
-			box.m_flCentre[k] = 0.5f * box.m_flMins[k] + 0.5f * box.m_flMaxs[k];
+		{
+			const float flCentre = 0.5f * box.m_flMins[k] + 0.5f * box.m_flMaxs[k];
+			box.m_flCentre[k] = std::isnan(flCentre) ? 0.0f : flCentre;
+		}
 		boxes.AddToTail(box);
 	}
 	if (boxes.IsEmpty())

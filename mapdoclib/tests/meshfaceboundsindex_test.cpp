@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -163,6 +165,30 @@ TEST(MeshFaceBoundsIndex, GivesTheFacesOfThePlainWalkInItsOrder)
 		{"turned and scaled", {97.5f, 2.5f, 4}, {99.5f, 3.5f, 6}, FaceBoundsTurnedScaled(), {13}},
 	};
 	FaceBoundsExpectCases(mesh, built, cases);
+}
+
+TEST(MeshFaceBoundsIndex, CornersOutsideTheNumbersAgreeWithThePlainWalk)
+{
+	// Face 26 gets a NaN corner, face 40 a corner at +inf x and face 41 one at -inf x as well: bounds with no centre.
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	const float inf = std::numeric_limits<float>::infinity();
+	Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(PositionStream(mesh));
+	const auto corner = [&](int x, int y) -> Vector& {
+		return pPositions[mesh.GetVertexDataIndex(built.m_Vertices[size_t(y * (FACEBOUNDS_COLUMNS + 1) + x)])];
+	};
+	corner(3, 3) = Vector(std::nanf(""), 3, 0);
+	corner(5, 4) = Vector(inf, 4, 0);
+	corner(5, 3) = Vector(-inf, 3, 0);
+	const Vector boxes[][2] = {{{2.2f, 2.2f, -1}, {2.8f, 2.8f, 1}}, {{3.2f, 2.2f, -1}, {3.8f, 2.8f, 1}},
+		{{100, 3.2f, -1}, {200, 3.8f, 1}}, {{-200, 3.2f, -1}, {-100, 3.8f, 1}}, {{-1000, -1000, -1}, {1000, 1000, 1}}};
+	for (const auto& box : boxes)
+	{
+		SCOPED_TRACE(box[0].x);
+		const std::vector<int> plain = FaceBoundsPositions(built, FaceBoundsPlainWalk(mesh, nullptr, box[0], box[1], Identity()));
+		EXPECT_FALSE(plain.empty());
+		EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, box[0], box[1], Identity())), plain);
+	}
 }
 
 TEST(MeshFaceBoundsIndex, FollowsTheMaterialMask)
