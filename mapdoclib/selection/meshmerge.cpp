@@ -3,6 +3,8 @@
 // edges' start points instead, so a few thousand tiled meshes do not cost billions of pair tests.
 #include <mapdoclib/selection/meshmerge.h>
 
+#include "meshmergerun.h"
+
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
@@ -133,44 +135,57 @@ void CollectOpenEdges(CMapNode* const* nodes, int count, CUtlVector<OpenEdgeReco
 	}
 }
 
-bool MergeMeshInto(CMapDoc& doc, CMapMesh* target, CMapMesh* donor, int mode, bool removeDonor)
+namespace
+{
+// MergeMeshInto's steps; the quick-hidden faces are handed over only when some may exist (a run that shares one
+// edit record has checked that none does, and the scan would walk the whole target after every donor).
+bool MergeDonorInto(CMapDoc& doc, CMapMesh* target, CMapMesh* donor, int mode, bool removeDonor, bool quickHidden)
 {
 	if (!target || !donor || !target->MergeMesh(donor, mode))
 		return false;
 	if (removeDonor)
 		doc.RemoveObject(donor, MAPDOC_REMOVE_RECORD_UNDO | MAPDOC_REMOVE_EMPTY_PARENT);
 	// Quick-hidden faces of the merged mesh stay recorded as quick-hidden in the document's selection.
-	if (CSelection* selection = doc.GetSelection())
+	CSelection* selection = quickHidden ? doc.GetSelection() : nullptr;
+	if (selection)
 	{
-		PolygonMeshHandleList_t quickHidden;
-		target->GetMesh().GetFacesWithFlags(1, quickHidden);
-		if (quickHidden.Count() > 0)
+		PolygonMeshHandleList_t hidden;
+		target->GetMesh().GetFacesWithFlags(1, hidden);
+		if (hidden.Count() > 0)
 		{
 			CPolyFaceSelectionSet faces(nullptr);
-			faces.SelectFaceHandles(target, quickHidden, SELECTION_MODE_REPLACE, true);
+			faces.SelectFaceHandles(target, hidden, SELECTION_MODE_REPLACE, true);
 			selection->QuickHide(&faces);
 		}
 	}
 	return true;
+}
+} // namespace
+
+bool MergeMeshInto(CMapDoc& doc, CMapMesh* target, CMapMesh* donor, int mode, bool removeDonor)
+{
+	return MergeDonorInto(doc, target, donor, mode, removeDonor, true);
 }
 
 void MergeMeshList(CMapDoc& doc, const CUtlVector<CMapNode*>& meshes, int mode, CUtlVector<CMapNode*>* result)
 {
 	CUtlVector<CMapNode*> remaining;
 	remaining.AddVectorToTail(meshes);
+	const bool shareEditRecord = CanShareMergeEditRecord(remaining, mode);
 	for (int i = 0; i < remaining.Count(); ++i)
 	{
 		CMapMesh* target = AsMesh(remaining[i]);
 		if (!target)
 			continue;
-		target->GetMesh().InvalidateRayTraceData();
+		CMeshMergeRun run(target, shareEditRecord);
 		for (int j = i + 1; j < remaining.Count(); ++j)
 		{
 			CMapMesh* donor = AsMesh(remaining[j]);
-			if (donor && MergeMeshInto(doc, target, donor, mode, true))
+			run.BeforeMerge(donor);
+			if (donor && MergeDonorInto(doc, target, donor, mode, true, !run.SharesEditRecord()))
 				remaining[j] = nullptr;
 		}
-		target->GetMesh().UpdateRayTraceData();
+		run.Finish();
 		if (result)
 			result->AddToTail(target);
 	}
