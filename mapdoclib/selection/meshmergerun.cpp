@@ -13,12 +13,6 @@ namespace
 // Faces whose flag 1 is set are quick-hidden.
 constexpr int kQuickHiddenFaceFlag = 1;
 
-CMapMesh* AsMergeRunMesh(CMapNode* node)
-{
-	CMapNode* mesh = node ? node->AsMapMesh() : nullptr;
-	return static_cast<CMapMesh*>(mesh);
-}
-
 // Every material of the mesh is used by a face, every face's index names one, and none is or will be loaded.
 bool UsesEveryMaterialUnloaded(const CDravikPolyMesh& mesh)
 {
@@ -51,6 +45,12 @@ bool UsesEveryMaterialUnloaded(const CDravikPolyMesh& mesh)
 }
 } // namespace
 
+CMapMesh* AsMergeableMesh(CMapNode* node)
+{
+	CMapNode* mesh = node ? node->AsMapMesh() : nullptr;
+	return static_cast<CMapMesh*>(mesh);
+}
+
 bool CanShareMergeEditRecord(const CUtlVector<CMapNode*>& meshes, int mode)
 {
 	if (mode & 1)
@@ -58,7 +58,7 @@ bool CanShareMergeEditRecord(const CUtlVector<CMapNode*>& meshes, int mode)
 	PolygonMeshHandleList_t hidden;
 	for (CMapNode* node : meshes)
 	{
-		const CMapMesh* mesh = AsMergeRunMesh(node);
+		const CMapMesh* mesh = AsMergeableMesh(node);
 		if (!mesh)
 			continue;
 		mesh->GetMesh().GetFacesWithFlags(kQuickHiddenFaceFlag, hidden);
@@ -105,7 +105,8 @@ void CMeshMergeRun::Finish()
 	if (m_pEdit)
 	{
 		mesh.SetMergeDefersMaterialRefresh(false);
-		mesh.RefreshMaterials(mesh.GetLoadMaterials());
+		if (m_bMerged)
+			mesh.RefreshMaterials(mesh.GetLoadMaterials());
 		m_pEdit.reset();
 	}
 	if (m_bRayTraced)

@@ -12,6 +12,9 @@ class CMapMesh;
 class CMapNode;
 class CPolygonMeshScopedEdit;
 
+// The node as a mesh node; null for null and for other nodes.
+CMapMesh* AsMergeableMesh(CMapNode* node);
+
 // Whether merges into any mesh of the list may share one edit record with the result of separate merges: the mode
 // welds no vertices (each donor's normals and tangents then depend on its own faces only), no face of the list is
 // quick-hidden (the per-merge hand-over to the selection never happens), and every mesh uses each of its materials
@@ -30,6 +33,8 @@ public:
 	bool SharesEditRecord() const { return m_bShareEditRecord; }
 	// Called before each merge attempt: the shared record opens where the first separate merge would open its own.
 	void BeforeMerge(CMapMesh* donor);
+	// A donor was taken in: the materials are refreshed at the end, as the merge itself would have done.
+	void NoteMerged() { m_bMerged = true; }
 	// Closes the shared record (materials refreshed first, as each merge did inside its own) and rebuilds the
 	// target's ray-trace data once.
 	void Finish();
@@ -39,5 +44,6 @@ private:
 	bool m_bShareEditRecord;
 	bool m_bRayTraced = false;
 	bool m_bFinished = false;
+	bool m_bMerged = false;
 	std::unique_ptr<CPolygonMeshScopedEdit> m_pEdit;
 };

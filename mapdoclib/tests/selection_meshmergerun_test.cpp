@@ -301,3 +301,36 @@ TEST_F(SelectionMeshMergeRunTest, TheWholeWeldOfATiledGridGivesOneConnectedSurfa
 	EXPECT_EQ(open.Count(), 2 * (w + h));
 	EXPECT_EQ(mesh.GetMaterialCount(), 2);
 }
+
+TEST_F(SelectionMeshMergeRunTest, ANodeListedTwiceIsMergedOnceAndNotReadAfterItWent)
+{
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		bool m_bWholePass;
+	};
+	const Case_t cases[] = {{"the list merge", false}, {"the whole weld", true}};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		NewDocument();
+		// Two triangles that share the square's diagonal; the second is listed twice.
+		const std::vector<CMapMesh*> pair = AddGrid("twice", {1, 1, false, false});
+		const DmElementHandle_t secondHandle = pair[1]->GetHandle();
+		CUtlVector<CMapNode*> input, result;
+		input.AddToTail(pair[0]);
+		input.AddToTail(pair[1]);
+		input.AddToTail(pair[1]);
+		if (c.m_bWholePass)
+			MergeOpenEdgesAndMeshes(*m_pDoc, input, &result);
+		else
+			MergeMeshList(*m_pDoc, input, 0, &result);
+
+		ASSERT_EQ(result.Count(), 1);
+		EXPECT_EQ(result[0], pair[0]);
+		EXPECT_EQ(g_pDataModel->GetElement(secondHandle), nullptr);
+		EXPECT_EQ(pair[0]->GetMesh().GetFaceCount(), 2);
+		// The weld joins the diagonal; the list merge alone keeps the two triangles' own corners.
+		EXPECT_EQ(pair[0]->GetMesh().GetVertexCount(), c.m_bWholePass ? 4 : 6);
+	}
+}
