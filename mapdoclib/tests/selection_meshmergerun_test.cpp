@@ -1,6 +1,7 @@
 // Merging a long list of meshes into one: the run that shares one edit record and rebuilds the target's derived data
 // once must leave exactly what merging the donors one by one leaves (topology, every stream value, materials,
 // placement, the removed donors), and the whole weld of a tiled grid still gives one connected surface.
+#include "../selection/meshmergerun.h"
 #include "mapmeshtestsupport.h"
 
 #include <mapdoclib/selection/meshmerge.h>
@@ -332,5 +333,42 @@ TEST_F(SelectionMeshMergeRunTest, ANodeListedTwiceIsMergedOnceAndNotReadAfterItW
 		EXPECT_EQ(pair[0]->GetMesh().GetFaceCount(), 2);
 		// The weld joins the diagonal; the list merge alone keeps the two triangles' own corners.
 		EXPECT_EQ(pair[0]->GetMesh().GetVertexCount(), c.m_bWholePass ? 4 : 6);
+	}
+}
+
+TEST_F(SelectionMeshMergeRunTest, RunsShareOneEditRecordOnlyWhereSeparateMergesCouldNotDiffer)
+{
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		int m_nMode;
+		bool m_bQuickHiddenFace;
+		bool m_bUnusedMaterial;
+		bool m_bShared;
+	};
+	const Case_t cases[] = {
+		{"meshes as the map conversion makes them", 0, false, false, true},
+		{"mode 1 welds vertices", 1, false, false, false},
+		{"a quick-hidden face", 0, true, false, false},
+		{"a material no face uses", 0, false, true, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		NewDocument();
+		const std::vector<CMapMesh*> grid = AddGrid("share", {2, 2, true, true});
+		CUtlVector<CMapNode*> list;
+		list.AddToTail(nullptr);
+		for (CMapMesh* mesh : grid)
+			list.AddToTail(mesh);
+		CDravikPolyMesh& last = grid.back()->GetMesh();
+		if (c.m_bQuickHiddenFace)
+		{
+			const FaceHandle_t face = last.GetFirstFace();
+			SetFaceFlags(last, &face, 1, 1, true);
+		}
+		if (c.m_bUnusedMaterial)
+			last.FindOrAddMaterial("materials/dev/unused.zmat");
+		EXPECT_EQ(CanShareMergeEditRecord(list, c.m_nMode), c.m_bShared);
 	}
 }
