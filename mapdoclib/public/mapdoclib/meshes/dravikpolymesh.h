@@ -256,6 +256,9 @@ public:
 	// onto this mesh's materials. The lists are AppendMesh's in/out handle lists; each may be null.
 	bool MergeMesh(const CDravikPolyMesh& other, const matrix3x4_t& transform, PolygonMeshHandleList_t* pVertices,
 		PolygonMeshHandleList_t* pHalfEdges, PolygonMeshHandleList_t* pEdges, PolygonMeshHandleList_t* pFaces);
+	// While set, MergeMesh leaves the material refresh to whoever set it: a run of merges into one mesh refreshes
+	// once at its end instead of walking every face after each merge.
+	void SetMergeDefersMaterialRefresh(bool bDefer) { m_bMergeDefersMaterialRefresh = bDefer; }
 
 	// ---- Edge loops, face rings and region queries (dravikpolymesh_loops.cpp) ----
 	// True when the path was taken unchanged, false when it was trimmed.
@@ -301,6 +304,7 @@ public:
 	bool m_bRayTraceDataEnabled = true;
 	bool m_bLoadMaterials = true;
 	bool m_bTextureAxisFitPending = false;
+	bool m_bMergeDefersMaterialRefresh = false;
 	// Bounds of the displaced subdivision patches; an empty box (mins > maxs) until computed.
 	mutable Vector m_vSubdivisionMins{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
 	mutable Vector m_vSubdivisionMaxs{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
