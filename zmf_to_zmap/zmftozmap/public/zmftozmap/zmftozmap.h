@@ -169,6 +169,8 @@ public:
 	// registry copy and are removed); every connection whose target is found is written back in the new form. False
 	// when entities sharing a target name disagree on a conversion: the map fails.
 	bool ConvertConnections(KeyValues* first);
+	// One connection key of an entity's "connections" block; false when the targets' conversions disagree.
+	bool ConvertConnection(KeyValues* entity, KeyValues* key, KeyValues* connections);
 	// The registry copy of the first tonemap controller a connection targets; owned by the target-name registry.
 	KeyValues* m_pMasterTonemapController = nullptr;
 	// How the connection pass finds the registered entities of a target name (null: the library's own lookup).
