@@ -1,5 +1,6 @@
 // The entry of one map's conversion: configure the editor library once, build the resource key lists, make the
 // document, walk the old map into it and write it.
+#include <zmftozmap/mapimportlists.h>
 #include <zmftozmap/zmftozmap.h>
 
 #include "zmfpendingstages.h"
@@ -8,20 +9,8 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
-#include <plinth0/strtools_path.h>
 
 #include <memory>
-#include <string>
-
-// The map's file name without its folder and extension.
-static void SetCurrentMapName(const char* oldPath)
-{
-	std::string name(Z_UnqualifiedFileName(oldPath));
-	const std::size_t dot = name.rfind('.');
-	if (dot != std::string::npos)
-		name.erase(dot);
-	g_CurrentMapName.Set(name.c_str());
-}
 
 bool SaveMapDocumentFile(IMapFileReference* referrer, const char* path, int encoding)
 {
@@ -57,7 +46,7 @@ bool CZMFtoZMAP::ConvertZMFtoZMAP(const char* oldPath, const char* newPath, bool
 	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
 	if (!doc->NewMap(newPath))
 		return false;
-	SetCurrentMapName(oldPath);
+	GetMapFileBaseName(oldPath, &g_CurrentMapName);
 	bool result = ConstructDocument(oldPath, doc.get(), isReferencedMap, referencedMaps);
 	if (result)
 		result = SaveMapDocumentFile(doc.get(), newPath, 0);

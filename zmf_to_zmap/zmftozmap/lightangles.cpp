@@ -20,17 +20,6 @@ void WriteBlockAngles(KeyValues* block, const float angles[3])
 }
 } // namespace
 
-void FoldPitchIntoAngles(KeyValues* block)
-{
-	if (!block || !block->FindKey("pitch"))
-		return;
-	float angles[3];
-	ReadBlockAngles(block, angles);
-	angles[0] = block->GetFloat("pitch", 0.0f);
-	block->FindAndDeleteSubKey("pitch");
-	WriteBlockAngles(block, angles);
-}
-
 void FixLightAngles(KeyValues* block)
 {
 	if (!block)

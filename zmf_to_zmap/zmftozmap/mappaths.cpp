@@ -19,19 +19,7 @@ constexpr std::size_t kZmfMapPathChars = 259;
 // map data only ever names maps below the old content's maps folder.
 bool LeavesMapsFolder(const std::string& path)
 {
-	if (path.find(':') != std::string::npos || (!path.empty() && path[0] == '/'))
-		return true;
-	std::size_t start = 0;
-	while (start <= path.size())
-	{
-		std::size_t end = path.find('/', start);
-		if (end == std::string::npos)
-			end = path.size();
-		if (path.compare(start, end - start, "..") == 0)
-			return true;
-		start = end + 1;
-	}
-	return false;
+	return path.find(':') != std::string::npos || (!path.empty() && path[0] == '/') || PathHasParentPart(path.c_str());
 }
 
 void ReplaceExtension(std::string& path, const char* extension)
@@ -43,6 +31,34 @@ void ReplaceExtension(std::string& path, const char* extension)
 	path += extension;
 }
 } // namespace
+
+void GetMapFileBaseName(const char* path, CUtlString* out)
+{
+	std::string name(path ? path : "");
+	const std::size_t slash = name.find_last_of("/\\");
+	if (slash != std::string::npos)
+		name.erase(0, slash + 1);
+	const std::size_t dot = name.rfind('.');
+	if (dot != std::string::npos)
+		name.erase(dot);
+	out->Set(name.c_str());
+}
+
+bool PathHasParentPart(const char* path)
+{
+	const char* start = path;
+	for (const char* c = path;; ++c)
+	{
+		if (*c == '/' || *c == '\\' || *c == '\0')
+		{
+			if (c - start == 2 && start[0] == '.' && start[1] == '.')
+				return true;
+			if (*c == '\0')
+				return false;
+			start = c + 1;
+		}
+	}
+}
 
 bool GetConvertedMapPath(const char* oldFile, CUtlString* oldPath, CUtlString* newPath)
 {

@@ -1,6 +1,7 @@
 // Maps that hold one prefab per map file (the top map of a converted map, the map of a converted manifest), with the
 // sky and height fog of the old game's fog file for the maps of that game, and the texture descriptors of fog
 // textures.
+#include <zmftozmap/mapimportlists.h>
 #include <zmftozmap/prefabmaps.h>
 #include <zmftozmap/zmftozmap.h>
 
@@ -19,6 +20,7 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 #include <quarn1importlib/p4funcs.h>
+#include <quarn1importlib/particlematerials.h>
 #include <quarn1importlib/textureprocessing.h>
 
 #include <cstdio>
@@ -45,44 +47,6 @@ const ZmfFogFloatKey_t kZmfFogFloatKeys[] = {
 	{"$FOG_HEIGHT_DRAW_SCALE_2", "HeightFogDrawScale2"},
 };
 
-// The descriptor text with the texture source at %s (escaped for a quoted DMX string).
-const char kZmfTextureDescriptorFormat[] =
-	"<!-- dmx encoding keyvalues2_noids 1 format ztex 1 -->\n"
-	"\"CDmeZtex\"\n"
-	"{\n"
-	"\t\"m_inputTextureArray\" \"element_array\" \n"
-	"\t[\n"
-	"\t\t\"CDmeInputTexture\"\n"
-	"\t\t{\n"
-	"\t\t\t\"m_name\" \"string\" \"0\"\n"
-	"\t\t\t\"m_fileName\" \"string\" \"%s\"\n"
-	"\t\t\t\"m_colorSpace\" \"string\" \"srgb\"\n"
-	"\t\t\t\"m_typeString\" \"string\" \"2D\"\n"
-	"\t\t}\n"
-	"\t]\n"
-	"\t\"m_outputTypeString\" \"string\" \"2D\"\n"
-	"\t\"m_outputFormat\" \"string\" \"DXT5\"\n"
-	"\t\"m_textureOutputChannelArray\" \"element_array\" \n"
-	"\t[\n"
-	"\t\t\"CDmeTextureOutputChannel\"\n"
-	"\t\t{\n"
-	"\t\t\t\"m_inputTextureArray\" \"string_array\" \n"
-	"\t\t\t[\n"
-	"\t\t\t\t\"0\"\n"
-	"\t\t\t]\n"
-	"\t\t\t\"m_srcChannels\" \"string\" \"rgba\"\n"
-	"\t\t\t\"m_dstChannels\" \"string\" \"rgba\"\n"
-	"\t\t\t\"m_mipAlgorithm\" \"CDmeImageProcessor\"\n"
-	"\t\t\t{\n"
-	"\t\t\t\t\"m_algorithm\" \"string\" \"Box\"\n"
-	"\t\t\t\t\"m_stringArg\" \"string\" \"\"\n"
-	"\t\t\t\t\"m_vFloat4Arg\" \"vector4\" \"0 0 0 0\"\n"
-	"\t\t\t}\n"
-	"\t\t\t\"m_outputColorSpace\" \"string\" \"srgb\"\n"
-	"\t\t}\n"
-	"\t]\n"
-	"}\n";
-
 // A quoted DMX string: backslashes, quotes and line breaks as escape sequences, so a name cannot end the string.
 std::string EscapeDmxString(const char* text)
 {
@@ -105,25 +69,7 @@ std::string EscapeDmxString(const char* text)
 // would reach elsewhere.
 bool IsSafeFogTextureName(const char* name)
 {
-	if (!name || !*name || Z_IsAbsolutePath(name) || std::strchr(name, ':'))
-		return false;
-	std::string text(name);
-	for (char& c : text)
-	{
-		if (c == '\\')
-			c = '/';
-	}
-	std::size_t start = 0;
-	while (start <= text.size())
-	{
-		std::size_t end = text.find('/', start);
-		if (end == std::string::npos)
-			end = text.size();
-		if (text.compare(start, end - start, "..") == 0)
-			return false;
-		start = end + 1;
-	}
-	return true;
+	return name && *name && !Z_IsAbsolutePath(name) && !std::strchr(name, ':') && !PathHasParentPart(name);
 }
 
 // The old game's fog file of a map: "...\game\...\materials\maps\<map>.txt" for "...\content\...\maps\<map>.<ext>";
@@ -206,15 +152,6 @@ void ApplyOrraSkyAndFog(const char* oldFilePath, CMapWorld* world)
 	}
 	world->SetKeyValue("AllowHeightFog", allow ? "1" : "0");
 }
-
-std::string MapFileBaseName(const char* path)
-{
-	std::string name(Z_UnqualifiedFileName(path));
-	const std::size_t dot = name.rfind('.');
-	if (dot != std::string::npos)
-		name.erase(dot);
-	return name;
-}
 } // namespace
 
 bool WriteTextureDescriptor(const char* textureName)
@@ -241,10 +178,7 @@ bool WriteTextureDescriptor(const char* textureName)
 		folder += '/';
 	const std::string path = folder + relative;
 
-	const std::string escaped = EscapeDmxString(textureName);
-	std::string text(sizeof(kZmfTextureDescriptorFormat) + escaped.size(), '\0');
-	const int length = std::snprintf(text.data(), text.size(), kZmfTextureDescriptorFormat, escaped.c_str());
-	text.resize(std::size_t(length));
+	const std::string text = ComposeTextureDescriptorText(EscapeDmxString(textureName).c_str(), 0);
 
 	CP4File depotFile(path.c_str(), 0, -1);
 	const int status = depotFile.GetStatus();
@@ -285,8 +219,9 @@ bool WriteMapOfPrefabs(const char* oldFilePath, const char* newMapPath, const CU
 			if (makeSelectionSets && doc->GetRootElement())
 			{
 				CSelectionSetManager* manager = doc->GetRootElement()->GetSelectionSetManager();
-				const std::string setName = MapFileBaseName(mapFile.Get());
-				if (CMapSelectionSet* set = manager->GetOrCreateSelectionSet(setName.c_str(), nullptr))
+				CUtlString setName;
+				GetMapFileBaseName(mapFile.Get(), &setName);
+				if (CMapSelectionSet* set = manager->GetOrCreateSelectionSet(setName.Get(), nullptr))
 				{
 					CObjectSelectionSet one(prefab);
 					set->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);

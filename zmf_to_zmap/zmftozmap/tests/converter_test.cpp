@@ -78,3 +78,32 @@ TEST_F(ZmfConverterTest, AppendedListsSkipEntriesAlreadyHeldExactly)
 	EXPECT_STREQ(list[1].Get(), "materials/a.zmt");
 	EXPECT_STREQ(list[2].Get(), "materials/A.zmt");
 }
+
+TEST_F(ZmfConverterTest, PitchFoldsIntoTheFirstAngle)
+{
+	struct Case_t
+	{
+		const char* m_pKeys;
+		const char* m_pAngles; // null: no "angles" key afterwards
+	};
+	const Case_t cases[] = {
+		{"\"pitch\" \"-45\"", "-45 0 0"},
+		{"\"angles\" \"1 2 3\" \"pitch\" \"10.5\"", "10.5 2 3"},
+		{"\"angles\" \"\" \"pitch\" \"7\"", "7 0 0"},
+		{"\"angles\" \"1 2 3\"", "1 2 3"},
+		{"\"classname\" \"light_spot\"", nullptr},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pKeys);
+		KeyValues* block = new KeyValues("entity");
+		ASSERT_TRUE(block->LoadFromBuffer("entity", (std::string("\"entity\"\n{\n") + c.m_pKeys + "\n}\n").c_str()));
+		FoldPitchIntoAngles(block);
+		EXPECT_EQ(block->FindKey("pitch"), nullptr);
+		if (c.m_pAngles)
+			EXPECT_STREQ(block->GetString("angles", "<none>"), c.m_pAngles);
+		else
+			EXPECT_EQ(block->FindKey("angles"), nullptr);
+		block->deleteThis();
+	}
+}

@@ -27,6 +27,7 @@ void ZmfEntryEnsureConfigured()
 
 TEST_F(ZmfConverterTest, ConfigurationFailureFailsTheMapAndWritesNothing)
 {
+	const std::string style = GTEST_FLAG_GET(death_test_style);
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	// A fresh process: the editor library is not configured yet there.
 	const std::string oldPath = WriteOldContentFile("maps/config.zmf", ZmfMapText(""));
@@ -43,6 +44,7 @@ TEST_F(ZmfConverterTest, ConfigurationFailureFailsTheMapAndWritesNothing)
 			std::exit(!converted && logged && !std::filesystem::exists(newPath) ? 0 : 1);
 		},
 		::testing::ExitedWithCode(0), "");
+	GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(ZmfConverterTest, ConvertedMapIsWrittenAndHandsBackItsReferences)

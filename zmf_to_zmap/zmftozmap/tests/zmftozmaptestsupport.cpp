@@ -123,3 +123,15 @@ std::vector<CMapNode*> ZmfConverterTest::ZmfChildren(CMapNode* node)
 		out.push_back(node->GetChild(i));
 	return out;
 }
+
+std::string ZmfConverterTest::InstallFixtureMod()
+{
+	const std::filesystem::path data = std::filesystem::path(QUARN_TEST_SOURCE_DIR) / "data" / "mod";
+	const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+	std::filesystem::copy(data / "oldgame", m_OldGame, options);
+	const std::string newGame = m_pTree->Path("q2/game/newmod");
+	std::filesystem::copy(data / "newmod", newGame, options);
+	KeyValues* dravik = m_pGameInfo->FindKey("Dravik", true);
+	dravik->SetString("fgd", "zmftozmap_fixture.fgd");
+	return newGame + "/zmftozmap_fixture.fgd";
+}

@@ -48,6 +48,10 @@ protected:
 	// Puts the old mod named modName (a name holding "brix" makes the import lists apply) on IMPORT_GAME and
 	// IMPORT_CONTENT, in place of the one before.
 	void UseOldMod(const std::string& modName);
+	// The fixture mod: its old materials (water, 4-way blend, skies) below the old game on IMPORT_GAME, and the new
+	// mod's game data (keys of the model, material, texture and particle resource kinds and colours) beside its
+	// game info, named by the game info's "Dravik" block. Returns the game data file's path.
+	std::string InstallFixtureMod();
 	// Everything logged or warned since the test began, one message after another.
 	std::string Logged() const;
 	// Writes the old map text below the old content's maps folder and walks it into a new document.

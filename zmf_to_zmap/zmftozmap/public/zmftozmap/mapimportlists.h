@@ -22,6 +22,12 @@ bool IsExcludedMapFile(const char* mapPath);
 // top-level blocks; without one the map is read from IMPORT_CONTENT.
 bool MapHasSkyCamera(CZMFtoZMAP* converter, const char* mapPath, KeyValues* tree);
 
+// The file name of a path without its folders and extension.
+void GetMapFileBaseName(const char* path, CUtlString* out);
+
+// Some part of the path, between separators of either kind, is "..".
+bool PathHasParentPart(const char* path);
+
 // The old map path ("maps/..." with "/" separators) and the new map path (".zmap", lower case, brix instances under
 // "/prefabs/") of a map file named by map data. False, with both outputs empty, for a name that would leave the maps
 // folder: a ".." part, a drive, or a path still absolute after its one leading "/" is dropped.

@@ -10,13 +10,15 @@
 #include <plinth0/utlvector.h>
 
 class CMapDoc;
-class IMapFileReference;
 class CMapGroup;
 class CMapMesh;
 class CMapNode;
 class CMapPrefab;
 class CMapSelectionSet;
 class CMapStaticOverlay;
+class CSchemaRegistrationNode;
+class CZMFtoZMAP;
+class IMapFileReference;
 class KeyValues;
 
 // The map conversion's logging channel.
@@ -50,7 +52,9 @@ struct ZmfEntityWalkState_t
 	float m_SkyColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
-class CZMFtoZMAP;
+// A "pitch" key replaces the first component of "angles" (read "%f %f %f", written "%g %g %g") and goes; a block
+// without "pitch" is left alone.
+void FoldPitchIntoAngles(KeyValues* entity);
 
 // One registered entity that a connection's target name reaches: its class name and the registry's copy of its block.
 struct ZmfConnectionTarget_t
@@ -63,7 +67,6 @@ struct ZmfConnectionTarget_t
 using ZmfConnectionTargetLookup_t = void (*)(const CZMFtoZMAP& conv, const char* name,
 	CUtlVector<ZmfConnectionTarget_t>& out);
 
-class CSchemaRegistrationNode;
 // The node of the schema module "zmf_to_zmap" in the process-wide registration list, and how often its declaration
 // step ran.
 CSchemaRegistrationNode* GetZmfToZmapSchemaRegistration();
