@@ -61,7 +61,9 @@ TEST_F(ZmfConverterTest, WorldSkyNameBecomesAnEnvSkyBlock)
 		EXPECT_STREQ(map.m_pWorld->GetString("skyname"), "Sky_Day01");
 		ASSERT_EQ(converter.m_ReferencedMaterials.Count(), c.m_pReferenced ? 1 : 0);
 		if (c.m_pReferenced)
+		{
 			EXPECT_STREQ(converter.m_ReferencedMaterials[0].Get(), c.m_pReferenced);
+		}
 		const bool warned = Logged().find("CZMFtoZMAP::ConvertWorld: can't find \"materials/skybox/sky_day01_hdrrt.zmt\" "
 										  "or \"materials/skybox/sky_day01rt.zmt\" in path \"") != std::string::npos;
 		EXPECT_EQ(warned, c.m_pReferenced == nullptr);
