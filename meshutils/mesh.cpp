@@ -168,6 +168,17 @@ public:
 		if (remap[v] != -1)
 			return;
 		const float* row = m_Input.Vertex(v);
+		// A key that is NaN or infinite is farther than any tolerance from every value, so the row can only stay a
+		// vertex of its own; the tree is not asked, as a box with such a bound would hand back every row and a mesh
+		// of them would weld in quadratic time.
+		for (int k = 0; k < 3; ++k)
+		{
+			if (!std::isfinite(row[m_nKeyOffset + k]) && m_pTolerances[m_nKeyOffset + k] > 0.0f)
+			{
+				remap[v] = unique.AddToTail(row);
+				return;
+			}
+		}
 		float lo[3], hi[3];
 		for (int k = 0; k < 3; ++k)
 		{

@@ -597,7 +597,7 @@ bool CPolygonMeshComponentData::AppendFrom(const CPolygonMeshComponentData& othe
 	m_Vec3.AppendFrom(other.m_Vec3, map[POLYGONMESH_DATA_VEC3]);
 	m_Vec4.AppendFrom(other.m_Vec4, map[POLYGONMESH_DATA_VEC4]);
 	m_Ints.AppendFrom(other.m_Ints, map[POLYGONMESH_DATA_INT]);
-	m_Owners.EnsureCapacityExact(m_Owners.Count() + other.m_Owners.Count());
+	m_Owners.EnsureCapacity(other.m_Owners.Count());
 	for (const ComponentHandleWithListPointer_t& h : other.m_Owners)
 		m_Owners.AddToTail(ComponentHandleWithListPointer_t{h.m_nHandle, m_hKind.m_pList});
 	if (m_pPoolSets)

@@ -316,7 +316,8 @@ void PolygonMeshTypedStreams_t<T>::AppendFrom(const PolygonMeshTypedStreams_t& o
 		if (!m_bUsed[nSlot])
 			continue;
 		CUtlVector<T>& values = m_Values[nSlot];
-		values.EnsureCapacityExact(m_nCount + other.m_nCount);
+		// Geometric growth: a mesh that takes in many small ones in turn copies its values a few times, not each time.
+		values.EnsureCapacity(m_nCount + other.m_nCount - values.Count());
 		const int nOther = pOtherSlot ? pOtherSlot[nSlot] : -1;
 		if (nOther >= 0 && nOther < POLYGONMESH_STREAM_SLOTS && other.m_bUsed[nOther])
 		{

@@ -1,8 +1,9 @@
 // The compiled-face path: BuildMeshesFromCompiledFaces over 100,000 faces (two compiled maps of a 224 x 224 grid of
 // 64-unit squares sharing their corners: a map holds at most 65,536 vertices), one small mesh per triangle and the
 // merge that welds them. Reported, with faces per second. BENCH_GRID sets the grid side (default 224). Every square
-// of a grid touches its neighbours, so the merge grows one mesh over the whole grid and its time rises about with the
-// square of the face count: a grid of 100 (20,000 faces) takes minutes, the default far longer.
+// of a grid touches its neighbours, so the merge grows one mesh over the whole grid; its donors are taken in with one
+// edit record and one derived-data rebuild, so the merge itself stays near linear. What still grows faster is the
+// document's removal of each merged-away node (a scan of its notify list): the default takes a few minutes.
 #include "compiledfaces.h"
 
 #include <bsptestsupport/compiledmapwriter.h>

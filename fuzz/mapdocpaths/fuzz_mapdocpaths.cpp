@@ -17,7 +17,12 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
+#include <mapdoclib/paths/mapcable.h>
 #include <mapdoclib/paths/mappath.h>
+#include <mathlib/nameddatastream.h>
+#include <meshutils/meshoverlayutils.h>
+#include <plinth0/keyvalues.h>
 #include <meshutils/polygonmeshedit.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_module.h>
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -40,12 +46,25 @@ const char* const kClasses = R"(
 @PathClass metadata { supports_loop = true default_interpolation = "Bezier" } = path_fuzz_loop : "" [
 	static_collision(integer) : "" : 0 radius(float) : "" : "0" ]
 @SolidClass = func_fuzz : "" [ solid(integer) : "" : 1 solidity(integer) : "" : 1 ]
+@PathNodeClass = cable_node_fuzz : "" [
+	radius_scale(float) : "" : "1.0"
+	slack(integer) { write_to_path_key = "pathNodeSlack" } : "" : 0
+	glow(color255) { write_to_path_key = "pathNodeGlow" } : "" : "255 255 255"
+	label(string) { write_to_path_key = "pathNodeLabels" } : "" : "" ]
+@CableClass metadata { supports_loop = true path_node_class = "cable_node_fuzz" } = cable_static : "" [
+	surface_properties(string) : "" : "" ]
+@CableClass metadata { supports_loop = true path_node_class = "cable_node_fuzz" } = cable_dynamic : "" [
+	secondary_material(string) : "" : "" ]
+@CableClass metadata { path_node_class = "cable_node_fuzz" } = cable_deformable : "" [ ]
+@CableClass metadata { supports_loop = true path_node_class = "cable_node_fuzz" } = water_tube : "" [
+	initial_fill_depth(float) : "" : "-1" flow_speed(float) : "" : "0" ]
 )";
 
 // Texts the values of a built map are drawn from; the last entries are not names of anything.
 const char* const kTexts[] = {"", "default", "solid", "conditionallysolid", "ladder, playerclip", "water,window",
 	"metal", ";;", "\t", "a,b,,c", "nonexistent_group_name"};
 const char* const kPathClasses[] = {"path_fuzz", "path_fuzz_loop", "path_unknown", ""};
+const char* const kCableClasses[] = {"cable_static", "cable_dynamic", "cable_deformable", "water_tube"};
 const char* const kMaterials[] = {"materials/dev/floor.zmat", "materials/decals/crack.zmat", "materials/dev/clip.zmat",
 	"materials/dev/nonsolid.zmat", "", "missing"};
 constexpr int kMaterialCount = int(sizeof(kMaterials) / sizeof(kMaterials[0]));
@@ -61,8 +80,9 @@ const std::string& Folder()
 {
 	static const std::string s_Folder = [] {
 		const std::string folder = "/tmp/quarn_fuzz_mapdocpaths_" + std::to_string(::getpid());
-		std::string command = "mkdir -p " + folder + "/content/maps";
-		if (std::system(command.c_str()) != 0)
+		std::error_code error;
+		std::filesystem::create_directories(folder + "/content/maps", error);
+		if (error)
 			std::abort();
 		return folder;
 	}();
@@ -293,7 +313,8 @@ void BuildMap(CMapDoc& doc, CFuzzPathsReader& in)
 			continue;
 		path->SetClassName(kPathClasses[in.Byte() % 4], false);
 		path->SetInterpolationType(int32(in.Byte() % 4));
-		path->SetParticleSnapshotSpacing(in.Byte() & 1 ? in.RawFloat() : in.Coordinate());
+		// Any bit pattern now and then (a spacing near 0 samples up to the bound, which is slow): mostly coordinates.
+		path->SetParticleSnapshotSpacing(in.Byte() < 16 ? in.RawFloat() : in.Coordinate());
 		path->SetClosedLoop(in.Byte() & 1);
 		path->SetKeyValue("static_collision", in.Byte() & 1 ? "1" : "0");
 		char radius[32];
@@ -314,6 +335,43 @@ void BuildMap(CMapDoc& doc, CFuzzPathsReader& in)
 					false);
 			node->SetKeyValue("radius_scale", in.Byte() & 1 ? "nan" : "1");
 			doc.AddObject(node, path);
+		}
+	}
+
+	const int cables = in.Byte() % 3;
+	for (int c = 0; c < cables; ++c)
+	{
+		CMapCable* cable = CreateMapCable(doc.GetFileId(), "cable", __FILE__, __LINE__);
+		if (!cable)
+			continue;
+		cable->SetClassName(kCableClasses[in.Byte() % 4], false);
+		cable->SetInterpolationType(int32(in.Byte() % 4));
+		cable->SetClosedLoop(in.Byte() & 1);
+		cable->SetNumSides(int32(in.Byte()) - 8);
+		cable->SetTessellationSpacing(in.Byte() < 16 ? in.RawFloat() : in.Coordinate());
+		cable->SetRadius(in.Byte() < 16 ? in.RawFloat() : in.Coordinate());
+		cable->SetTextureScale(in.Coordinate());
+		cable->SetCollisionEnabled(in.Byte() & 1);
+		cable->SetPhysicsSimplificationError(in.Coordinate());
+		cable->SetMaterialName(kMaterials[in.Byte() % kMaterialCount]);
+		cable->SetKeyValue("surface_properties", in.Text());
+		char fill[32];
+		std::snprintf(fill, sizeof(fill), "%g", double(in.Coordinate()));
+		cable->SetKeyValue("initial_fill_depth", fill);
+		doc.AddObject(cable, nullptr);
+		const int nodes = in.Byte() % 6;
+		for (int i = 0; i < nodes; ++i)
+		{
+			CMapPathNode* node = CreateMapPathNode(doc.GetFileId(), "cable_node", __FILE__, __LINE__);
+			if (!node)
+				continue;
+			node->SetOrderKey(CPathNodeOrderKey{int32(i)});
+			node->SetOrigin(in.Point());
+			node->SetClassName("cable_node_fuzz", false);
+			node->SetKeyValue("radius_scale", in.Byte() & 1 ? "nan" : "0.5");
+			node->SetKeyValue("label", in.Text());
+			node->SetKeyValue("glow", in.Text());
+			doc.AddObject(node, cable);
 		}
 	}
 
@@ -362,7 +420,25 @@ void GatherAll(CMapNode* node, int worldFlags, CFuzzPathsPhysics& physics)
 		else
 			physics.ReleaseMesh(shape.m_hMesh);
 	}
-	// Calls of the path export, cable and overlay build steps join here: each node is handed to every one of them.
+	// The compile's steps: keys, vertex data and builder meshes of paths and cables, build records of overlays.
+	KeyValues* block = new KeyValues("entity");
+	node->WriteKeyValues(block);
+	block->deleteThis();
+	if (node->IsKindOfMapClass("CMapPath"))
+	{
+		CNamedDataStreamSet streams;
+		static_cast<CMapPath*>(node)->ExportVertexData(&streams);
+	}
+	for (uint32 kind = 0; kind < 3; ++kind)
+	{
+		CUtlVector<BuilderMeshRecord_t> records;
+		node->ConvertMeshForBuilder(kind, int32(kind & 1), &records);
+	}
+	if (node->IsKindOfMapClass("CMapStaticOverlay"))
+	{
+		CUtlVector<StaticOverlayLayer_t> layers;
+		node->GetOverlayBuildData(&layers);
+	}
 	CUtlVector<CMapNode*> children;
 	node->GetChildren(&children);
 	for (CMapNode* child : children)
@@ -390,7 +466,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			return false;
 		CMapNodeFactory::Initialize();
 		g_pFullFileSystem->AddSearchPath((Folder() + "/content").c_str(), "CONTENT", PATH_ADD_TO_HEAD);
-		std::system(("mkdir -p " + Folder() + "/content/materials/dev " + Folder() + "/content/materials/decals").c_str());
+		std::error_code folderError;
+		std::filesystem::create_directories(Folder() + "/content/materials/dev", folderError);
+		std::filesystem::create_directories(Folder() + "/content/materials/decals", folderError);
 		for (const auto& file : kMaterialFiles)
 			std::ofstream(Folder() + "/content/" + file[0], std::ios::binary)
 				<< "Layer0\n{\nAttributes\n{\n" << file[1] << "\n}\n}\n";

@@ -1,6 +1,7 @@
 // The editor mesh's life cycle, the standard streams every editor mesh carries and its whole-mesh queries.
 #include <mapdoclib/meshes/dravikmeshstreams.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
+#include "meshfaceboundsindex.h"
 
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polymeshraytracedata.h>
@@ -44,10 +45,12 @@ bool IsValidBox(const Vector& mins, const Vector& maxs)
 }
 } // namespace
 
-CDravikPolyMesh::CDravikPolyMesh() = default;
+CDravikPolyMesh::CDravikPolyMesh() : m_pFaceBoundsCache(new CMeshFaceBoundsCache) {}
 
 CDravikPolyMesh::~CDravikPolyMesh()
 {
+	delete m_pFaceBoundsCache;
+	m_pFaceBoundsCache = nullptr;
 	delete m_pRayTraceData;
 	m_pRayTraceData = nullptr;
 	// The handles give their references back to the resource system as they go.

@@ -401,54 +401,70 @@ void CDravikPolyMesh::GetEdgeEndPoints(const HalfEdgeHandle_t& hHalfEdge, const 
 	b = Matrix3x4TransformPoint(transform, pPositions[nEnd]);
 }
 
-void CDravikPolyMesh::FindFacesInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
-                                     const PolygonMeshHandleList_t& faces, PolygonMeshHandleList_t& out) const
+void CDravikPolyMesh::VisitFaceBoundsPoints(const FaceHandle_t& hFace, void (*pfnVisit)(void* pUser, const Vector& p),
+                                             void* pUser) const
 {
 	const Vector* pPositions =
 	    m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
-	if (!pPositions)
+	if (!pPositions || !m_Topology.IsFaceHandleValid(hFace))
 		return;
-	auto inside = [&](const Vector& p)
-	{ return mins.x <= p.x && p.x <= maxs.x && mins.y <= p.y && p.y <= maxs.y && mins.z <= p.z && p.z <= maxs.z; };
 	Vector base[MAX_PATCH_SAMPLES];
 	Vector displaced[MAX_PATCH_SAMPLES];
+	const HalfEdgeHandle_t hFirst = m_Topology.GetFaceHalfEdge(hFace);
+	HalfEdgeHandle_t h = hFirst;
+	for (int nSteps = 0; m_Topology.IsHalfEdgeValid(h) && nSteps < m_Topology.GetHalfEdgeCount(); ++nSteps)
+	{
+		const int nData = GetVertexDataIndex(m_Topology.GetHalfEdgeVertex(h));
+		if (nData >= 0)
+			pfnVisit(pUser, pPositions[nData]);
+		const int nSamples = GetPatchPositions(h, base, displaced, MAX_PATCH_SAMPLES);
+		for (int k = 0; k < nSamples; ++k)
+			pfnVisit(pUser, displaced[k]);
+		h = m_Topology.GetHalfEdgeNext(h);
+		if (h == hFirst)
+			break;
+	}
+}
+
+void CDravikPolyMesh::FindFacesInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
+                                     const PolygonMeshHandleList_t& faces, PolygonMeshHandleList_t& out) const
+{
+	if (!m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION)))
+		return;
+	struct FaceTouch_t
+	{
+		const Vector& m_vMins;
+		const Vector& m_vMaxs;
+		const matrix3x4_t& m_Transform;
+		bool m_bTouched;
+		Vector m_vFaceMins;
+		Vector m_vFaceMaxs;
+	};
+	auto take = [](void* pUser, const Vector& local)
+	{
+		FaceTouch_t& t = *static_cast<FaceTouch_t*>(pUser);
+		const Vector p = Matrix3x4TransformPoint(t.m_Transform, local);
+		t.m_bTouched = t.m_bTouched || (t.m_vMins.x <= p.x && p.x <= t.m_vMaxs.x && t.m_vMins.y <= p.y &&
+		                                p.y <= t.m_vMaxs.y && t.m_vMins.z <= p.z && p.z <= t.m_vMaxs.z);
+		for (int k = 0; k < 3; ++k)
+		{
+			t.m_vFaceMins[k] = p[k] < t.m_vFaceMins[k] ? p[k] : t.m_vFaceMins[k];
+			t.m_vFaceMaxs[k] = p[k] > t.m_vFaceMaxs[k] ? p[k] : t.m_vFaceMaxs[k];
+		}
+	};
 	for (const FaceHandle_t& hFace : faces)
 	{
 		if (!m_Topology.IsFaceHandleValid(hFace))
 			continue;
-		bool bTouched = false;
-		Vector faceMins(3.4028235e38f, 3.4028235e38f, 3.4028235e38f);
-		Vector faceMaxs(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f);
-		auto take = [&](const Vector& local)
+		FaceTouch_t t{mins, maxs, transform, false, Vector(3.4028235e38f, 3.4028235e38f, 3.4028235e38f),
+			Vector(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f)};
+		VisitFaceBoundsPoints(hFace, take, &t);
+		if (!t.m_bTouched)
 		{
-			const Vector p = Matrix3x4TransformPoint(transform, local);
-			bTouched = bTouched || inside(p);
-			for (int k = 0; k < 3; ++k)
-			{
-				faceMins[k] = p[k] < faceMins[k] ? p[k] : faceMins[k];
-				faceMaxs[k] = p[k] > faceMaxs[k] ? p[k] : faceMaxs[k];
-			}
-		};
-		const HalfEdgeHandle_t hFirst = m_Topology.GetFaceHalfEdge(hFace);
-		HalfEdgeHandle_t h = hFirst;
-		for (int nSteps = 0; m_Topology.IsHalfEdgeValid(h) && nSteps < m_Topology.GetHalfEdgeCount(); ++nSteps)
-		{
-			const int nData = GetVertexDataIndex(m_Topology.GetHalfEdgeVertex(h));
-			if (nData >= 0)
-				take(pPositions[nData]);
-			const int nSamples = GetPatchPositions(h, base, displaced, MAX_PATCH_SAMPLES);
-			for (int k = 0; k < nSamples; ++k)
-				take(displaced[k]);
-			h = m_Topology.GetHalfEdgeNext(h);
-			if (h == hFirst)
-				break;
+			t.m_bTouched = mins.x < t.m_vFaceMaxs.x && t.m_vFaceMins.x < maxs.x && mins.y < t.m_vFaceMaxs.y &&
+			               t.m_vFaceMins.y < maxs.y && mins.z < t.m_vFaceMaxs.z && t.m_vFaceMins.z < maxs.z;
 		}
-		if (!bTouched)
-		{
-			bTouched = mins.x < faceMaxs.x && faceMins.x < maxs.x && mins.y < faceMaxs.y && faceMins.y < maxs.y &&
-			           mins.z < faceMaxs.z && faceMins.z < maxs.z;
-		}
-		if (bTouched)
+		if (t.m_bTouched)
 			out.AddToTail(hFace);
 	}
 }

@@ -176,6 +176,7 @@ bool CDravikPolyMesh::MergeMesh(const CDravikPolyMesh& other, const matrix3x4_t&
 		}
 		EndStreamWrite(m_FaceData, materialId);
 	}
-	RefreshMaterials(m_bLoadMaterials);
+	if (!m_bMergeDefersMaterialRefresh)
+		RefreshMaterials(m_bLoadMaterials);
 	return true;
 }

@@ -2,6 +2,7 @@
 // box dropped before triangulation when nothing deforms them), triangulated with their attributes, deformed, placed
 // in world space and culled triangle by triangle against the query box.
 #include "mapmesh_gather.h"
+#include "meshfaceboundsindex.h"
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mathlib/intersection.h>
@@ -41,14 +42,18 @@ void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMi
 		included[i] = bIncluded ? 1 : 0;
 	}
 	CUtlVector<FaceHandle_t> faces;
-	CollectBuildFaces(mesh, BUILDFACES_DRAW, included.Base(), faces);
-
 	const bool bCull = !(nFlags & MAPMESH_GATHER_NO_CULLING);
 	if (bCull && !pDeformer)
 	{
-		PolygonMeshHandleList_t inBox;
-		mesh.FindFacesInBox(queryMins, queryMaxs, matrix, faces, inBox);
-		faces = inBox;
+		// The face-bounds index hands over only the build faces near the box, still in face-record order; the
+		// exact box test then keeps the touched ones.
+		CUtlVector<FaceHandle_t> nearBox;
+		CollectBuildFacesNearBox(mesh, included.Base(), queryMins, queryMaxs, matrix, nearBox);
+		mesh.FindFacesInBox(queryMins, queryMaxs, matrix, nearBox, faces);
+	}
+	else
+	{
+		CollectBuildFaces(mesh, BUILDFACES_DRAW, included.Base(), faces);
 	}
 
 	// Stream requests in a fixed order: texture coordinates of set 0, blend parameters, detail weight.

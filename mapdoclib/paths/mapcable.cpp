@@ -278,6 +278,12 @@ void CMapCable::SetNumSides(int32 sides)
 	SetTubeValue(m_nNumSides, std::clamp(sides, 3, 64));
 }
 
+int CMapCable::GetMaxSamplePoints() const
+{
+	// A ring holds the sides and the seam's second vertex.
+	return std::min(kMaxPathSamplePoints, kMaxCableTubeVertices / (m_nNumSides + 1));
+}
+
 void CMapCable::SetTessellationSpacing(float spacing)
 {
 	SetTubeValue(m_flTessellationSpacing, CableClamp(spacing, 0.01f, 100000.0f));

@@ -28,13 +28,14 @@ constexpr int kPathMinSegmentSamples = 4;
 // The most samples the tolerance mode takes per segment (the arc length's count past its last pass).
 constexpr int kPathMaxToleranceSamples = 256;
 
-// Decides the sampling so that the whole path stays within kMaxPathSamplePoints: a spacing that would give more is
-// widened (the bound on every sample list and on the keys written per sample). False when even the minimum per
-// segment is too many.
+// Decides the sampling so that the whole path stays within its sample bound (GetMaxSamplePoints): a spacing that
+// would give more is widened (the bound on every sample list, on the keys written per sample and on tube sizes).
+// False when even the minimum per segment is too many.
 bool FitPathSampling(const CMapPath* path, const CUtlVector<PathCurvePoint_t>& points, int32* mode, float* step)
 {
+	const int maxPoints = path->GetMaxSamplePoints();
 	const int segments = points.Count() - 1;
-	if (int64(segments) * (kPathMinSegmentSamples - 1) + 1 > kMaxPathSamplePoints)
+	if (int64(segments) * (kPathMinSegmentSamples - 1) + 1 > maxPoints)
 	{
 		Log_Warning(GetMapDocLogChannel(), "Path \"%s\" (node id %d): %d segments are too many to sample\n",
 			path->GetName(), path->GetNodeID(), segments);
@@ -43,7 +44,7 @@ bool FitPathSampling(const CMapPath* path, const CUtlVector<PathCurvePoint_t>& p
 	const bool spacing = *mode == PATH_SAMPLE_SPACING;
 	if (spacing && !(*step > 0.0f))
 		return true; // four samples per segment, within the bound checked above
-	if (!spacing && int64(segments) * (kPathMaxToleranceSamples - 1) + 1 <= kMaxPathSamplePoints)
+	if (!spacing && int64(segments) * (kPathMaxToleranceSamples - 1) + 1 <= maxPoints)
 		return true;
 	if (spacing)
 	{
@@ -59,7 +60,7 @@ bool FitPathSampling(const CMapPath* path, const CUtlVector<PathCurvePoint_t>& p
 								   double((controls[3] - controls[2]).Length());
 			polygonEstimate += std::max<double>(kPathMinSegmentSamples, polygon / *step + 1.0) - 1.0;
 		}
-		if (polygonEstimate <= double(kMaxPathSamplePoints))
+		if (polygonEstimate <= double(maxPoints))
 			return true;
 	}
 
@@ -76,14 +77,14 @@ bool FitPathSampling(const CMapPath* path, const CUtlVector<PathCurvePoint_t>& p
 										  : double(kPathMaxToleranceSamples);
 		estimate += perSegment - 1.0;
 	}
-	if (estimate <= double(kMaxPathSamplePoints))
+	if (estimate <= double(maxPoints))
 		return true;
 
-	const double room = double(kMaxPathSamplePoints) - double(kPathMinSegmentSamples) * segments;
+	const double room = double(maxPoints) - double(kPathMinSegmentSamples) * segments;
 	const double widened = room > 0.0 ? total / room * 1.001 : double(FLT_MAX);
 	Log_Warning(GetMapDocLogChannel(),
 		"Path \"%s\" (node id %d): sampling would exceed %d points; the spacing was widened to %g\n", path->GetName(),
-		path->GetNodeID(), kMaxPathSamplePoints, widened);
+		path->GetNodeID(), maxPoints, widened);
 	*mode = PATH_SAMPLE_SPACING;
 	*step = float(std::min(widened, double(FLT_MAX)));
 	return true;

@@ -3,6 +3,8 @@
 // edges' start points instead, so a few thousand tiled meshes do not cost billions of pair tests.
 #include <mapdoclib/selection/meshmerge.h>
 
+#include "meshmergerun.h"
+
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -20,12 +23,6 @@ namespace
 constexpr float kOppositeDirectionDot = -0.9f;
 constexpr float kCornerDistanceSqr = 0.01f;
 constexpr float kMergeParameter = 0.5f;
-
-CMapMesh* AsMesh(CMapNode* node)
-{
-	CMapNode* mesh = node ? node->AsMapMesh() : nullptr;
-	return static_cast<CMapMesh*>(mesh);
-}
 
 // The records by the grid cell of their start point. Two matching edges have one's end within 0.1 of the other's
 // start, so the candidates for a record are the records starting in the 27 cells around its end.
@@ -101,7 +98,7 @@ void CollectOpenEdges(CMapNode* const* nodes, int count, CUtlVector<OpenEdgeReco
 	int total = 0;
 	for (int i = 0; i < count; ++i)
 	{
-		CMapMesh* mesh = AsMesh(nodes[i]);
+		CMapMesh* mesh = AsMergeableMesh(nodes[i]);
 		if (mesh)
 		{
 			mesh->GetMesh().GetOpenEdges(edgesPerNode[i]);
@@ -113,7 +110,7 @@ void CollectOpenEdges(CMapNode* const* nodes, int count, CUtlVector<OpenEdgeReco
 	{
 		if (edgesPerNode[i].Count() == 0)
 			continue;
-		CMapMesh* node = AsMesh(nodes[i]);
+		CMapMesh* node = AsMergeableMesh(nodes[i]);
 		const CDravikPolyMesh& mesh = node->GetMesh();
 		matrix3x4_t placed;
 		node->GetLocalMatrix(placed);
@@ -133,44 +130,65 @@ void CollectOpenEdges(CMapNode* const* nodes, int count, CUtlVector<OpenEdgeReco
 	}
 }
 
-bool MergeMeshInto(CMapDoc& doc, CMapMesh* target, CMapMesh* donor, int mode, bool removeDonor)
+namespace
+{
+// MergeMeshInto's steps; the quick-hidden faces are handed over only when some may exist (a run that shares one
+// edit record has checked that none does, and the scan would walk the whole target after every donor).
+bool MergeDonorInto(CMapDoc& doc, CMapMesh* target, CMapMesh* donor, int mode, bool removeDonor, bool quickHidden)
 {
 	if (!target || !donor || !target->MergeMesh(donor, mode))
 		return false;
 	if (removeDonor)
 		doc.RemoveObject(donor, MAPDOC_REMOVE_RECORD_UNDO | MAPDOC_REMOVE_EMPTY_PARENT);
 	// Quick-hidden faces of the merged mesh stay recorded as quick-hidden in the document's selection.
-	if (CSelection* selection = doc.GetSelection())
+	CSelection* selection = quickHidden ? doc.GetSelection() : nullptr;
+	if (selection)
 	{
-		PolygonMeshHandleList_t quickHidden;
-		target->GetMesh().GetFacesWithFlags(1, quickHidden);
-		if (quickHidden.Count() > 0)
+		PolygonMeshHandleList_t hidden;
+		target->GetMesh().GetFacesWithFlags(1, hidden);
+		if (hidden.Count() > 0)
 		{
 			CPolyFaceSelectionSet faces(nullptr);
-			faces.SelectFaceHandles(target, quickHidden, SELECTION_MODE_REPLACE, true);
+			faces.SelectFaceHandles(target, hidden, SELECTION_MODE_REPLACE, true);
 			selection->QuickHide(&faces);
 		}
 	}
 	return true;
+}
+} // namespace
+
+bool MergeMeshInto(CMapDoc& doc, CMapMesh* target, CMapMesh* donor, int mode, bool removeDonor)
+{
+	return MergeDonorInto(doc, target, donor, mode, removeDonor, true);
 }
 
 void MergeMeshList(CMapDoc& doc, const CUtlVector<CMapNode*>& meshes, int mode, CUtlVector<CMapNode*>* result)
 {
 	CUtlVector<CMapNode*> remaining;
 	remaining.AddVectorToTail(meshes);
+	const bool shareEditRecord = CanShareMergeEditRecord(remaining, mode);
+	// A node listed twice is merged at its first place and leaves the document there (destroyed when no history
+	// keeps it): its later places are passed over rather than read.
+	std::unordered_set<const CMapNode*> mergedAway;
+	auto live = [&](CMapNode* node) { return mergedAway.empty() || !mergedAway.count(node) ? node : nullptr; };
 	for (int i = 0; i < remaining.Count(); ++i)
 	{
-		CMapMesh* target = AsMesh(remaining[i]);
+		CMapMesh* target = AsMergeableMesh(live(remaining[i]));
 		if (!target)
 			continue;
-		target->GetMesh().InvalidateRayTraceData();
+		CMeshMergeRun run(target, shareEditRecord);
 		for (int j = i + 1; j < remaining.Count(); ++j)
 		{
-			CMapMesh* donor = AsMesh(remaining[j]);
-			if (donor && MergeMeshInto(doc, target, donor, mode, true))
+			CMapMesh* donor = AsMergeableMesh(live(remaining[j]));
+			run.BeforeMerge(donor);
+			if (donor && MergeDonorInto(doc, target, donor, mode, true, !run.SharesEditRecord()))
+			{
+				mergedAway.insert(remaining[j]);
 				remaining[j] = nullptr;
+				run.NoteMerged();
+			}
 		}
-		target->GetMesh().UpdateRayTraceData();
+		run.Finish();
 		if (result)
 			result->AddToTail(target);
 	}
@@ -190,8 +208,10 @@ void MergeMeshesWithSharedOpenEdges(CMapDoc& doc, const CUtlVector<CMapNode*>& m
 	groupOf.reserve(size_t(meshes.Count()));
 	for (int i = 0; i < meshes.Count(); ++i)
 	{
-		groups[i].AddToTail(meshes[i]);
-		groupOf.emplace(meshes[i], i); // a node listed twice stays with its first group
+		// A node listed twice belongs to its first group only: a group of its own at the second place would hand
+		// it to the merge again after the first group may have merged it away.
+		if (groupOf.emplace(meshes[i], i).second || !meshes[i])
+			groups[i].AddToTail(meshes[i]);
 	}
 
 	const COpenEdgeGrid grid(records);
@@ -229,7 +249,7 @@ void MergeOpenEdgesAndMeshes(CMapDoc& doc, const CUtlVector<CMapNode*>& meshes, 
 	CUtlVector<OpenEdgeRecord_t> records;
 	for (CMapNode* node : merged)
 	{
-		CMapMesh* mesh = AsMesh(node);
+		CMapMesh* mesh = AsMergeableMesh(node);
 		if (!mesh)
 			continue;
 		CDravikPolyMesh& polyMesh = mesh->GetMesh();

@@ -2,6 +2,8 @@
 // water values, the GPU render data, the ray-trace job and the collision mesh with and without simplification.
 #include "cabletestsupport.h"
 
+#include <logtestsupport/logcapture.h>
+
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <raytrace/raytrace.h>
@@ -70,6 +72,23 @@ TEST_F(CableGeometryTest, AnOpenTubeHasRingsCapsAndACentreLine)
 	cable->SetClosedLoop(true);
 	const int closed = CableSampleCount(cable);
 	EXPECT_EQ(int(CableVertices(cable).size()), 7 * closed + 2 * closed);
+}
+
+// A map file can ask for a fine spacing on a long, many-sided cable: the samples are widened so that the tube keeps
+// within its ring-vertex bound instead of growing to gigabytes.
+TEST_F(CableGeometryTest, AFineSpacingIsWidenedSoTheTubeStaysWithinItsVertexBound)
+{
+	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(2000, 0, 0), Vector(2000, 2000, 0)});
+	ASSERT_NE(cable, nullptr);
+	cable->SetName("long_cable");
+	cable->SetNumSides(64);
+	cable->SetTessellationSpacing(0.01f);
+	testsupport::CLogCapture log;
+	const int n = CableSampleCount(cable);
+	EXPECT_LE(int64(n) * 65, int64(kMaxCableTubeVertices));
+	EXPECT_GT(int64(n) * 65, int64(kMaxCableTubeVertices) / 2) << "widened only as far as needed";
+	EXPECT_NE(log.m_Text.find("long_cable"), std::string::npos) << log.m_Text;
+	EXPECT_EQ(int(CableVertices(cable).size()), 65 * n + 2 * 64 + 2 * n);
 }
 
 TEST_F(CableGeometryTest, TheCoordinateAlongThePathIsTexelsForATubeAndUnitsForWater)

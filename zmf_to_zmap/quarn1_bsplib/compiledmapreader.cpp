@@ -35,7 +35,7 @@ enum LumpRule_t
 	LUMP_GAME,
 };
 
-struct LumpSpec_t
+struct LumpLayout_t
 {
 	int m_nLump;
 	int m_nRecordSize;
@@ -45,7 +45,7 @@ struct LumpSpec_t
 };
 
 // In the order the loader takes them.
-constexpr LumpSpec_t kLumpSpecs[] = {
+constexpr LumpLayout_t kLumpLayouts[] = {
     {14, 48, 1024, -1, LUMP_ALWAYS},
     {3, 12, 65536, -1, LUMP_ALWAYS},
     {1, 20, 65536, -1, LUMP_ALWAYS},
@@ -347,24 +347,24 @@ bool LoadLumps(const CompiledMapImage_t& image, const char* oldModName)
 {
 	CompiledMapState_t& state = CompiledMapState();
 	const bool brix = oldModName && Z_stristr_fast(oldModName, "brix") != nullptr;
-	for (const LumpSpec_t& spec : kLumpSpecs)
+	for (const LumpLayout_t& layout : kLumpLayouts)
 	{
 		bool ok = true;
-		switch (spec.m_Rule)
+		switch (layout.m_Rule)
 		{
 		case LUMP_ALWAYS:
-			ok = CopyLump(image, spec.m_nLump, spec.m_nRecordSize, spec.m_nCapacity, spec.m_nVersion, true);
+			ok = CopyLump(image, layout.m_nLump, layout.m_nRecordSize, layout.m_nCapacity, layout.m_nVersion, true);
 			break;
 		case LUMP_IF_PRESENT:
-			if (image.Length(spec.m_nLump) > 0)
-				ok = CopyLump(image, spec.m_nLump, spec.m_nRecordSize, spec.m_nCapacity, spec.m_nVersion, true);
+			if (image.Length(layout.m_nLump) > 0)
+				ok = CopyLump(image, layout.m_nLump, layout.m_nRecordSize, layout.m_nCapacity, layout.m_nVersion, true);
 			break;
 		case LUMP_UNCHECKED:
-			ok = CopyLump(image, spec.m_nLump, spec.m_nRecordSize, spec.m_nCapacity, spec.m_nVersion, false);
+			ok = CopyLump(image, layout.m_nLump, layout.m_nRecordSize, layout.m_nCapacity, layout.m_nVersion, false);
 			break;
 		case LUMP_UNLESS_BRIX:
 			if (!brix)
-				ok = CopyLump(image, spec.m_nLump, spec.m_nRecordSize, spec.m_nCapacity, spec.m_nVersion, true);
+				ok = CopyLump(image, layout.m_nLump, layout.m_nRecordSize, layout.m_nCapacity, layout.m_nVersion, true);
 			break;
 		case LUMP_LEAFS: ok = LoadLeafs(image); break;
 		case LUMP_LEAF_SAMPLES: ok = LoadLeafSampleLumps(image); break;
@@ -374,7 +374,7 @@ bool LoadLumps(const CompiledMapImage_t& image, const char* oldModName)
 		}
 		if (!ok)
 			return false;
-		if (spec.m_nLump == COMPILED_LUMP_STRING_DATA)
+		if (layout.m_nLump == COMPILED_LUMP_STRING_DATA)
 		{
 			const std::vector<uint8>& strings = state.m_Tables[COMPILED_LUMP_STRING_DATA].m_Bytes;
 			if (!strings.empty() && strings.back() != 0)

@@ -168,10 +168,15 @@ public:
 		return {m_Slots[nSlot].m_nHandle, m_Slots[nSlot].m_pList};
 	}
 
-	// Reserves room for n more, then allocates n one after another.
+	// Allocates n one after another. The arrays grow geometrically rather than to the exact total: appending many
+	// small meshes to one in turn would otherwise copy the whole arrays on every append.
 	void AllocateComponents(int n, ComponentHandleWithListPointer_t* pOut)
 	{
-		Reserve(m_Records.Count() + n);
+		const int nTotal = m_Records.Count() + n;
+		if (nTotal > m_Records.NumAllocated())
+			m_Records.EnsureCapacity(n);
+		if (nTotal > m_Slots.NumAllocated())
+			m_Slots.EnsureCapacity(nTotal - m_Slots.Count());
 		for (int i = 0; i < n; ++i)
 		{
 			const ComponentHandleWithListPointer_t h = AllocateComponent();

@@ -17,6 +17,7 @@ class RayTracingEnvironment;
 class CDravikVertexBaseline;
 class IDravikMeshChangeListener;
 class IDravikMeshOwner;
+class CMeshFaceBoundsCache;
 struct DravikMeshHitTestQuery_t;
 
 // Face-change bits the editor operations OR into the active edit record, beside the polygon mesh's own
@@ -255,6 +256,9 @@ public:
 	// onto this mesh's materials. The lists are AppendMesh's in/out handle lists; each may be null.
 	bool MergeMesh(const CDravikPolyMesh& other, const matrix3x4_t& transform, PolygonMeshHandleList_t* pVertices,
 		PolygonMeshHandleList_t* pHalfEdges, PolygonMeshHandleList_t* pEdges, PolygonMeshHandleList_t* pFaces);
+	// While set, MergeMesh leaves the material refresh to whoever set it: a run of merges into one mesh refreshes
+	// once at its end instead of walking every face after each merge.
+	void SetMergeDefersMaterialRefresh(bool bDefer) { m_bMergeDefersMaterialRefresh = bDefer; }
 
 	// ---- Edge loops, face rings and region queries (dravikpolymesh_loops.cpp) ----
 	// True when the path was taken unchanged, false when it was trimmed.
@@ -268,6 +272,12 @@ public:
 	// Appends the listed faces the box {mins, maxs} touches.
 	void FindFacesInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
 		const PolygonMeshHandleList_t& faces, PolygonMeshHandleList_t& out) const;
+	// Every point that makes up a face's bounds, untransformed: each corner's vertex position followed by the
+	// corner's displaced patch positions, corners in walk order from the face's first half-edge.
+	void VisitFaceBoundsPoints(const FaceHandle_t& hFace, void (*pfnVisit)(void* pUser, const Vector& p), void* pUser) const;
+	// Drops the face-bounds index of the gather (meshfaceboundsindex.cpp); the next gather that culls rebuilds it.
+	// Only needed after positions were written past the stream change counters, which the index checks itself.
+	void InvalidateFaceBoundsIndex();
 
 	// ---- Edge and vertex visibility, edge loops (dravikpolymesh_visibility.cpp) ----
 	// False for a handle that names no live edge or a mesh without face flags; else whether a face beside the
@@ -294,10 +304,13 @@ public:
 	bool m_bRayTraceDataEnabled = true;
 	bool m_bLoadMaterials = true;
 	bool m_bTextureAxisFitPending = false;
+	bool m_bMergeDefersMaterialRefresh = false;
 	// Bounds of the displaced subdivision patches; an empty box (mins > maxs) until computed.
 	mutable Vector m_vSubdivisionMins{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
 	mutable Vector m_vSubdivisionMaxs{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
 	IDravikMeshChangeListener* m_pChangeListener = nullptr;
+	// Owned; made with the mesh rather than on first use, so that gathers on several threads share one holder.
+	CMeshFaceBoundsCache* m_pFaceBoundsCache = nullptr;
 };
 
 // ---- Operations on an editor mesh that live outside the class ----

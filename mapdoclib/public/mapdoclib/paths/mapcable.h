@@ -108,6 +108,9 @@ struct CableTube_t
 	CUtlVector<float> m_ExtraFloats;
 };
 
+// The most ring vertices of a cable's tube (a ring per sample, sides + 1 vertices per ring).
+inline constexpr int kMaxCableTubeVertices = 1 << 16;
+
 class CMapCable : public CMapPath
 {
 	DECLARE_MAP_ELEMENT_CLASS(CMapCable, CMapPath)
@@ -139,6 +142,9 @@ class CMapCable : public CMapPath
 	void SetLightingOriginName(const char* name);
 	int32 GetNumSides() const { return m_nNumSides; }
 	void SetNumSides(int32 sides); // 3 .. 64
+	// Every sample becomes a ring of the tube: the samples are bounded so that no tube holds more than
+	// kMaxCableTubeVertices ring vertices.
+	int GetMaxSamplePoints() const override;
 	float GetTessellationSpacing() const { return m_flTessellationSpacing; }
 	void SetTessellationSpacing(float spacing); // 0.01 .. 100000
 	float GetRadius() const { return m_flRadius; }

@@ -197,6 +197,8 @@ class CMapPath : public CMapEntity
 	void SamplePath(int32 mode, float step, CUtlVector<Vector>* points, CUtlVector<Vector>* colors,
 		CUtlVector<float>* radiusScales, CUtlVector<float>* parameters, CUtlVector<int>* segmentStarts,
 		CUtlVector<CMapPathNode*>* nodes) const;
+	// The most points SamplePath gives this path: kMaxPathSamplePoints, less where every sample becomes more.
+	virtual int GetMaxSamplePoints() const { return kMaxPathSamplePoints; }
 	// False (and the curve cleared) with fewer than two control points.
 	bool BuildPathCurve(int32 space, CPathCurve* curve) const;
 	// The sum of the node segment lengths.

@@ -66,6 +66,17 @@ struct ZmfEntityWalkState_t
 // without "pitch" is left alone.
 void FoldPitchIntoAngles(KeyValues* entity);
 
+// One registered entity that a connection's target name reaches: its class name and the registry's copy of its block.
+struct ZmfConnectionTarget_t
+{
+	const char* m_pClassName;
+	KeyValues* m_pBlock;
+};
+// Appends the registered entities of a target name to out, in order ('*' at the end: every name with that prefix,
+// letter case ignored).
+using ZmfConnectionTargetLookup_t = void (*)(const CZMFtoZMAP& conv, const char* name,
+	CUtlVector<ZmfConnectionTarget_t>& out);
+
 // The node of the schema module "zmf_to_zmap" in the process-wide registration list, and how often its declaration
 // step ran.
 CSchemaRegistrationNode* GetZmfToZmapSchemaRegistration();
@@ -236,4 +247,21 @@ public:
 	// The "connections" of a node's block become its connections; relay outputs of a referenced map's entities.
 	void ConvertEntityConnections(CMapNode* node, KeyValues* block);
 	void AddInstanceInputRelays();
+
+	// Lights, fog and tonemap
+
+	// The light node stage: with the brix mod, every created light_spot and light_omni node becomes a barn or omni
+	// light of the new engine, shaped from its light description.
+	void ConvertLightNodes();
+	// The pass over the connections of the map's top-level entities (from the first top-level block on): connections
+	// to tonemap and fog controllers get the new inputs (or, sent at map start, become static values of the target's
+	// registry copy and are removed); every connection whose target is found is written back in the new form. False
+	// when entities sharing a target name disagree on a conversion: the map fails.
+	bool ConvertConnections(KeyValues* first);
+	// One connection key of an entity's "connections" block; false when the targets' conversions disagree.
+	bool ConvertConnection(KeyValues* entity, KeyValues* key, KeyValues* connections);
+	// The registry copy of the first tonemap controller a connection targets; owned by the target-name registry.
+	KeyValues* m_pMasterTonemapController = nullptr;
+	// How the connection pass finds the registered entities of a target name (null: the library's own lookup).
+	ZmfConnectionTargetLookup_t m_pFindConnectionTargets = nullptr;
 };

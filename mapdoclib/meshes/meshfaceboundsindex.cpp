@@ -1,0 +1,330 @@
+// The face-bounds index of a mesh and the cached build-face sets that let a culling gather skip the walk over every
+// face record. Both are rebuilt lazily when the mesh's change stamp moves or the mesh drops them.
+#include "meshfaceboundsindex.h"
+
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mathlib/matrix3x4.h>
+#include <meshutils/polygonmeshtriangulate.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int LEAF_FACES = 4;
+// Buildable masks kept per mesh: a gather's mask comes from two flag bits, so a handful covers every caller.
+constexpr size_t MAX_BUILD_FACE_SETS = 4;
+// Relative slack of the candidate test against the rounding of the exact per-point test in single precision.
+constexpr double CANDIDATE_MARGIN = 1e-5;
+
+struct FaceBox_t
+{
+	float m_flMins[3];
+	float m_flMaxs[3];
+	float m_flCentre[3];
+	int32 m_nRecord;
+};
+
+void GrowFaceBox(void* pUser, const Vector& p)
+{
+	// A point with a NaN turns every transformed coordinate into NaN, which the exact test never counts.
+	if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))
+		return;
+	FaceBox_t& box = *static_cast<FaceBox_t*>(pUser);
+	for (int k = 0; k < 3; ++k)
+	{
+		box.m_flMins[k] = std::min(box.m_flMins[k], p[k]);
+		box.m_flMaxs[k] = std::max(box.m_flMaxs[k], p[k]);
+	}
+}
+
+// False only when the box, carried by the transform, certainly lies apart from the query box. Computed in double
+// so that no centre overflows; a NaN anywhere (infinite bounds) keeps the box.
+bool MayMeetQuery(const float* pMins, const float* pMaxs, const double (*T)[4], const double* pQueryMins,
+	const double* pQueryMaxs)
+{
+	double c[3], e[3];
+	for (int j = 0; j < 3; ++j)
+	{
+		c[j] = 0.5 * double(pMins[j]) + 0.5 * double(pMaxs[j]);
+		e[j] = 0.5 * double(pMaxs[j]) - 0.5 * double(pMins[j]);
+	}
+	for (int k = 0; k < 3; ++k)
+	{
+		double centre = T[k][3], extent = 0.0, magnitude = std::fabs(T[k][3]);
+		for (int j = 0; j < 3; ++j)
+		{
+			centre += T[k][j] * c[j];
+			extent += std::fabs(T[k][j]) * e[j];
+			magnitude += std::fabs(T[k][j]) * (std::fabs(c[j]) + e[j]);
+		}
+		const double margin = CANDIDATE_MARGIN * magnitude + 1e-30;
+		if (centre - extent > pQueryMaxs[k] + margin || centre + extent < pQueryMins[k] - margin)
+			return false;
+	}
+	return true;
+}
+} // namespace
+
+// --- Change stamp ------------------------------------------------------------------------------------------------
+
+MeshFaceBoundsStamp_t MeshFaceBoundsStamp_t::Of(const CPolygonMesh& mesh)
+{
+	MeshFaceBoundsStamp_t stamp;
+	int n = 0;
+	stamp.m_nValues[n++] = mesh.GetTopologyVersion();
+	stamp.m_nValues[n++] = mesh.GetMaterialCounter();
+	stamp.m_nValues[n++] = mesh.GetSettingsCounter();
+	for (const CPolygonMeshComponentData* pData : {&mesh.m_VertexData, &mesh.m_FaceVertexData, &mesh.m_EdgeData, &mesh.m_FaceData})
+	{
+		stamp.m_nValues[n++] = uint64(pData->GetElementCount());
+		stamp.m_nValues[n++] = uint64(pData->GetStreamTable().m_nRevision);
+		for (int i = 0; i < 4; ++i)
+			stamp.m_nValues[n++] = pData->GetChangeCounter(i);
+	}
+	return stamp;
+}
+
+bool MeshFaceBoundsStamp_t::operator==(const MeshFaceBoundsStamp_t& other) const
+{
+	return std::memcmp(m_nValues, other.m_nValues, sizeof(m_nValues)) == 0;
+}
+
+// --- The index ---------------------------------------------------------------------------------------------------
+
+void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
+{
+	m_Stamp = MeshFaceBoundsStamp_t::Of(mesh);
+	m_Nodes.RemoveAll();
+	m_Records.RemoveAll();
+
+	const CPolygonMeshComponentData& faceData = mesh.m_FaceData;
+	const int nRecords = faceData.GetElementCount();
+	CUtlVector<FaceBox_t> boxes;
+	boxes.EnsureCapacity(nRecords);
+	for (int r = 0; r < nRecords; ++r)
+	{
+		const FaceHandle_t hFace = faceData.m_Owners[r];
+		if (!mesh.m_Topology.IsFaceHandleValid(hFace))
+			continue;
+		FaceBox_t box{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f}, {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f},
+			{0.0f, 0.0f, 0.0f}, r};
+		mesh.VisitFaceBoundsPoints(hFace, GrowFaceBox, &box);
+		// A face without a point is never touched.
+		if (box.m_flMins[0] > box.m_flMaxs[0])
+			continue;
+		// Bounds from -inf to +inf have no centre; any value keeps the median split's ordering strict.
+		for (int k = 0; k < 3; ++k)
+		{
+			const float flCentre = 0.5f * box.m_flMins[k] + 0.5f * box.m_flMaxs[k];
+			box.m_flCentre[k] = std::isnan(flCentre) ? 0.0f : flCentre;
+		}
+		boxes.AddToTail(box);
+	}
+	if (boxes.IsEmpty())
+		return;
+
+	// Median splits along the widest spread of the centres; a work list in place of recursion.
+	struct Pending_t
+	{
+		int m_nNode;
+		int m_nFirst;
+		int m_nCount;
+	};
+	CUtlVector<Pending_t> pending;
+	m_Nodes.EnsureCapacity(2 * (boxes.Count() / LEAF_FACES + 1));
+	m_Nodes.AddToTail();
+	pending.AddToTail(Pending_t{0, 0, boxes.Count()});
+	while (!pending.IsEmpty())
+	{
+		const Pending_t work = pending.Tail();
+		pending.RemoveMultipleFromTail(1);
+		float mins[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+		float maxs[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+		float cmins[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+		float cmaxs[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+		for (int i = work.m_nFirst; i < work.m_nFirst + work.m_nCount; ++i)
+		{
+			const FaceBox_t& box = boxes[i];
+			for (int k = 0; k < 3; ++k)
+			{
+				mins[k] = std::min(mins[k], box.m_flMins[k]);
+				maxs[k] = std::max(maxs[k], box.m_flMaxs[k]);
+				cmins[k] = std::min(cmins[k], box.m_flCentre[k]);
+				cmaxs[k] = std::max(cmaxs[k], box.m_flCentre[k]);
+			}
+		}
+		Node_t& node = m_Nodes[work.m_nNode];
+		for (int k = 0; k < 3; ++k)
+		{
+			node.m_flMins[k] = mins[k];
+			node.m_flMaxs[k] = maxs[k];
+		}
+		if (work.m_nCount <= LEAF_FACES)
+		{
+			node.m_nFirst = m_Records.Count();
+			node.m_nCount = work.m_nCount;
+			for (int i = work.m_nFirst; i < work.m_nFirst + work.m_nCount; ++i)
+				m_Records.AddToTail(boxes[i].m_nRecord);
+			continue;
+		}
+		int axis = 0;
+		for (int k = 1; k < 3; ++k)
+		{
+			if (cmaxs[k] - cmins[k] > cmaxs[axis] - cmins[axis])
+				axis = k;
+		}
+		const int nHalf = work.m_nCount / 2;
+		FaceBox_t* pFirst = boxes.Base() + work.m_nFirst;
+		std::nth_element(pFirst, pFirst + nHalf, pFirst + work.m_nCount,
+			[axis](const FaceBox_t& a, const FaceBox_t& b) { return a.m_flCentre[axis] < b.m_flCentre[axis]; });
+		const int nChildren = m_Nodes.Count();
+		m_Nodes.AddToTail();
+		m_Nodes.AddToTail();
+		// The reference above may have moved with the growth.
+		m_Nodes[work.m_nNode].m_nFirst = nChildren;
+		m_Nodes[work.m_nNode].m_nCount = 0;
+		pending.AddToTail(Pending_t{nChildren, work.m_nFirst, nHalf});
+		pending.AddToTail(Pending_t{nChildren + 1, work.m_nFirst + nHalf, work.m_nCount - nHalf});
+	}
+}
+
+void CMeshFaceBoundsIndex::FindCandidateRecords(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
+	CUtlVector<int>& outRecords) const
+{
+	outRecords.RemoveAll();
+	if (m_Nodes.IsEmpty())
+		return;
+	double T[3][4];
+	for (int k = 0; k < 3; ++k)
+	{
+		for (int j = 0; j < 4; ++j)
+			T[k][j] = double(transform[k][j]);
+	}
+	const double queryMins[3] = {mins.x, mins.y, mins.z};
+	const double queryMaxs[3] = {maxs.x, maxs.y, maxs.z};
+
+	// Median splits keep the depth near log2 of the face count, far below the stack's size.
+	int stack[128];
+	int nDepth = 0;
+	stack[nDepth++] = 0;
+	while (nDepth > 0)
+	{
+		const Node_t& node = m_Nodes[stack[--nDepth]];
+		if (!MayMeetQuery(node.m_flMins, node.m_flMaxs, T, queryMins, queryMaxs))
+			continue;
+		if (node.m_nCount > 0)
+		{
+			for (int i = node.m_nFirst; i < node.m_nFirst + node.m_nCount; ++i)
+				outRecords.AddToTail(m_Records[i]);
+		}
+		else if (nDepth + 2 <= int(sizeof(stack) / sizeof(stack[0])))
+		{
+			stack[nDepth++] = node.m_nFirst + 1;
+			stack[nDepth++] = node.m_nFirst;
+		}
+	}
+	std::sort(outRecords.begin(), outRecords.end());
+}
+
+// --- The per-mesh holder -----------------------------------------------------------------------------------------
+
+void CMeshFaceBoundsCache::Invalidate()
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	m_pIndex.reset();
+	m_BuildFaceSets.clear();
+}
+
+std::shared_ptr<const CMeshFaceBoundsIndex> CMeshFaceBoundsCache::GetIndexLocked(const CDravikPolyMesh& mesh)
+{
+	if (m_pIndex && m_pIndex->GetStamp() == MeshFaceBoundsStamp_t::Of(mesh))
+		return m_pIndex;
+	auto pIndex = std::make_shared<CMeshFaceBoundsIndex>();
+	pIndex->Build(mesh);
+	++m_nBuildCount;
+	m_pIndex = pIndex;
+	// The sets belong to the mesh state the old index was made from.
+	m_BuildFaceSets.clear();
+	return m_pIndex;
+}
+
+std::shared_ptr<const CMeshFaceBoundsIndex> CMeshFaceBoundsCache::GetIndex(const CDravikPolyMesh& mesh)
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	return GetIndexLocked(mesh);
+}
+
+std::shared_ptr<const MeshBuildFaceSet_t> CMeshFaceBoundsCache::GetBuildFaceSet(const CDravikPolyMesh& mesh,
+	const uint8* pMaterialMask)
+{
+	const int nMaterials = mesh.GetMaterialCount();
+	CUtlVector<uint8> key;
+	key.SetCount(5 * nMaterials);
+	for (int m = 0; m < nMaterials; ++m)
+	{
+		const int32 nFlags = mesh.GetMaterialFlags(m);
+		key[5 * m] = !pMaterialMask || pMaterialMask[m] != 0;
+		std::memcpy(&key[5 * m + 1], &nFlags, sizeof(nFlags));
+	}
+
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	GetIndexLocked(mesh); // clears the sets when the mesh moved on
+	for (const std::shared_ptr<const MeshBuildFaceSet_t>& pSet : m_BuildFaceSets)
+	{
+		if (pSet->m_Key.Count() == key.Count() &&
+			(key.IsEmpty() || std::memcmp(pSet->m_Key.Base(), key.Base(), size_t(key.Count())) == 0))
+			return pSet;
+	}
+	auto pSet = std::make_shared<MeshBuildFaceSet_t>();
+	CUtlVector<FaceHandle_t> faces;
+	CollectBuildFaces(mesh, BUILDFACES_DRAW, pMaterialMask, faces);
+	// The build faces are a subsequence of the face records; walk both together.
+	const CPolygonMeshComponentData& faceData = mesh.m_FaceData;
+	pSet->m_Members.SetCount(faceData.GetElementCount());
+	int j = 0;
+	for (int r = 0; r < faceData.GetElementCount(); ++r)
+	{
+		const bool bMember = j < faces.Count() && faces[j] == faceData.m_Owners[r];
+		pSet->m_Members[r] = bMember ? 1 : 0;
+		j += bMember ? 1 : 0;
+	}
+	pSet->m_Key.Swap(key);
+	if (m_BuildFaceSets.size() >= MAX_BUILD_FACE_SETS)
+		m_BuildFaceSets.erase(m_BuildFaceSets.begin());
+	m_BuildFaceSets.push_back(pSet);
+	return pSet;
+}
+
+// --- The gather's use --------------------------------------------------------------------------------------------
+
+void CollectBuildFacesNearBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMask, const Vector& mins,
+	const Vector& maxs, const matrix3x4_t& transform, CUtlVector<FaceHandle_t>& outFaces)
+{
+	outFaces.RemoveAll();
+	CMeshFaceBoundsCache* pCache = mesh.m_pFaceBoundsCache;
+	if (!pCache)
+	{
+		CollectBuildFaces(mesh, BUILDFACES_DRAW, pMaterialMask, outFaces);
+		return;
+	}
+	const std::shared_ptr<const MeshBuildFaceSet_t> pSet = pCache->GetBuildFaceSet(mesh, pMaterialMask);
+	const std::shared_ptr<const CMeshFaceBoundsIndex> pIndex = pCache->GetIndex(mesh);
+	CUtlVector<int> records;
+	pIndex->FindCandidateRecords(mins, maxs, transform, records);
+	const CPolygonMeshComponentData& faceData = mesh.m_FaceData;
+	for (const int r : records)
+	{
+		if (r < pSet->m_Members.Count() && pSet->m_Members[r] && r < faceData.GetElementCount())
+			outFaces.AddToTail(faceData.m_Owners[r]);
+	}
+}
+
+// --- The mesh's side ---------------------------------------------------------------------------------------------
+
+void CDravikPolyMesh::InvalidateFaceBoundsIndex()
+{
+	if (m_pFaceBoundsCache)
+		m_pFaceBoundsCache->Invalidate();
+}

@@ -1,0 +1,324 @@
+// The face-bounds index of a culling gather: the build faces it hands on, narrowed by the exact box test, are the
+// faces of the plain walk over every face record, in the same order, through edits, deletions and displaced
+// patches; a change of the mesh rebuilds it; gathers on several threads share it.
+#include "dravikpolymeshtestsupport.h"
+#include "meshes/mapmesh_gather.h"
+#include "meshes/meshfaceboundsindex.h"
+
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mathlib/matrix3x4.h>
+#include <meshutils/polygonmeshtriangulate.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace DravikMeshTest;
+
+constexpr int FACEBOUNDS_COLUMNS = 12;
+constexpr int FACEBOUNDS_ROWS = 10;
+
+// A floor of unit quads in z = 0 from (0, 0) to (12, 10), face i at column i % 12, row i / 12. Face 0 uses the
+// second material, which draws; face 1 a third material flagged out of drawing.
+Built_t FaceBoundsFloor(CDravikPolyMesh& mesh)
+{
+	std::vector<Vector> points;
+	for (int y = 0; y <= FACEBOUNDS_ROWS; ++y)
+	{
+		for (int x = 0; x <= FACEBOUNDS_COLUMNS; ++x)
+			points.push_back(Vector(float(x), float(y), 0.0f));
+	}
+	std::vector<std::vector<int>> loops;
+	for (int y = 0; y < FACEBOUNDS_ROWS; ++y)
+	{
+		for (int x = 0; x < FACEBOUNDS_COLUMNS; ++x)
+		{
+			const int v = y * (FACEBOUNDS_COLUMNS + 1) + x;
+			loops.push_back({v, v + 1, v + FACEBOUNDS_COLUMNS + 2, v + FACEBOUNDS_COLUMNS + 1});
+		}
+	}
+	mesh.SetLoadMaterials(false);
+	mesh.EnsureStandardStreams();
+	mesh.FindOrAddMaterial("materials/floor.zmat");
+	Built_t built = Build(mesh, points, loops);
+	mesh.AssignMaterialToFaces(&built.m_Faces[0], 1, "materials/second.zmat");
+	mesh.AssignMaterialToFaces(&built.m_Faces[1], 1, "materials/hidden.zmat");
+	mesh.SetMaterialFlags(mesh.FindOrAddMaterial("materials/hidden.zmat"), 1);
+	return built;
+}
+
+// Lifts the whole displaced surface of the face (subdivided to level 1) by the height.
+void FaceBoundsLiftPatch(CDravikPolyMesh& mesh, const FaceHandle_t& hFace, float flHeight)
+{
+	mesh.SetFaceSubdivisionLevel(hFace, 1);
+	PolygonMeshHandleList_t corners;
+	mesh.GetFaceHalfEdges(hFace, corners);
+	for (const HalfEdgeHandle_t& hCorner : corners)
+	{
+		Vector base[289], displaced[289];
+		const int n = mesh.GetPatchPositions(hCorner, base, displaced, 289);
+		for (int k = 0; k < n; ++k)
+			displaced[k] = base[k] + Vector(0.0f, 0.0f, flHeight);
+		mesh.SetPatchDisplacementFromPositions(hCorner, displaced, n);
+	}
+}
+
+// The plain walk: every draw build face, then the exact box test.
+CUtlVector<FaceHandle_t> FaceBoundsPlainWalk(const CDravikPolyMesh& mesh, const uint8* pMask, const Vector& mins,
+	const Vector& maxs, const matrix3x4_t& transform)
+{
+	CUtlVector<FaceHandle_t> all, out;
+	CollectBuildFaces(mesh, BUILDFACES_DRAW, pMask, all);
+	mesh.FindFacesInBox(mins, maxs, transform, all, out);
+	return out;
+}
+
+// The indexed form the gather uses.
+CUtlVector<FaceHandle_t> FaceBoundsIndexed(const CDravikPolyMesh& mesh, const uint8* pMask, const Vector& mins,
+	const Vector& maxs, const matrix3x4_t& transform)
+{
+	CUtlVector<FaceHandle_t> nearBox, out;
+	CollectBuildFacesNearBox(mesh, pMask, mins, maxs, transform, nearBox);
+	mesh.FindFacesInBox(mins, maxs, transform, nearBox, out);
+	return out;
+}
+
+std::vector<int> FaceBoundsPositions(const Built_t& built, const CUtlVector<FaceHandle_t>& faces)
+{
+	std::vector<int> out;
+	for (const FaceHandle_t& hFace : faces)
+	{
+		int nAt = -1;
+		for (size_t i = 0; i < built.m_Faces.size(); ++i)
+			nAt = built.m_Faces[i] == hFace ? int(i) : nAt;
+		out.push_back(nAt);
+	}
+	return out;
+}
+
+matrix3x4_t FaceBoundsTurnedScaled()
+{
+	// A quarter turn about Z, doubled, then moved by (100, 0, 5).
+	matrix3x4_t m = Identity();
+	m[0][0] = 0.0f;
+	m[0][1] = -2.0f;
+	m[1][0] = 2.0f;
+	m[1][1] = 0.0f;
+	m[2][2] = 2.0f;
+	m[0][3] = 100.0f;
+	m[2][3] = 5.0f;
+	return m;
+}
+
+struct FaceBoundsCase_t
+{
+	const char* m_pszWhat;
+	Vector m_vMins, m_vMaxs;
+	matrix3x4_t m_Transform;
+	std::vector<int> m_Expected; // positions in the floor's face list, in the order returned
+};
+
+void FaceBoundsExpectCases(const CDravikPolyMesh& mesh, const Built_t& built, const std::vector<FaceBoundsCase_t>& cases)
+{
+	for (const FaceBoundsCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		const CUtlVector<FaceHandle_t> plain = FaceBoundsPlainWalk(mesh, nullptr, c.m_vMins, c.m_vMaxs, c.m_Transform);
+		const CUtlVector<FaceHandle_t> indexed = FaceBoundsIndexed(mesh, nullptr, c.m_vMins, c.m_vMaxs, c.m_Transform);
+		EXPECT_EQ(FaceBoundsPositions(built, plain), c.m_Expected);
+		EXPECT_EQ(FaceBoundsPositions(built, indexed), c.m_Expected);
+	}
+}
+} // namespace
+
+TEST(MeshFaceBoundsIndex, GivesTheFacesOfThePlainWalkInItsOrder)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	FaceBoundsLiftPatch(mesh, built.m_Faces[50], 6.0f); // column 2, row 4
+	const float big = 1000.0f;
+	std::vector<int> drawn;
+	for (int i = 0; i < FACEBOUNDS_COLUMNS * FACEBOUNDS_ROWS; ++i)
+	{
+		if (i != 1)
+			drawn.push_back(i);
+	}
+	const std::vector<FaceBoundsCase_t> cases = {
+		{"a box over part of the floor", {2.5f, 3.5f, -1}, {4.5f, 4.5f, 1}, Identity(), {38, 39, 40, 50, 51, 52}},
+		{"bounds included at a corner", {5, 5, 0}, {5, 5, 0}, Identity(), {52, 53, 64, 65}},
+		{"only the lifted patch reaches the box", {2.2f, 4.2f, 5}, {2.8f, 4.8f, 7}, Identity(), {50}},
+		{"the patch's bounds cross the box, no sample inside", {2.2f, 4.2f, 3}, {2.8f, 4.8f, 4}, Identity(), {50}},
+		{"a box just above the patch", {2.2f, 4.2f, 6.0001f}, {2.8f, 4.8f, 7}, Identity(), {}},
+		{"a box resting on the patch", {2.2f, 4.2f, 6}, {2.8f, 4.8f, 7}, Identity(), {50}},
+		{"a drawn face beside a hidden one", {0.2f, 0.2f, -1}, {1.8f, 0.8f, 1}, Identity(), {0}},
+		{"beside the floor", {20, 20, -1}, {30, 30, 1}, Identity(), {}},
+		{"all of it, in record order", {-big, -big, -big}, {big, big, big}, Identity(), drawn},
+		// Under the matrix local (x, y) lands at (100 - 2y, 2x): the box keeps local x in 1.25..1.75 and y in
+		// 0.25..0.75, face 1 (hidden) alone; widened in y to 1.25 it reaches face 13.
+		{"turned and scaled, a hidden face only", {98.5f, 2.5f, 4}, {99.5f, 3.5f, 6}, FaceBoundsTurnedScaled(), {}},
+		{"turned and scaled", {97.5f, 2.5f, 4}, {99.5f, 3.5f, 6}, FaceBoundsTurnedScaled(), {13}},
+	};
+	FaceBoundsExpectCases(mesh, built, cases);
+}
+
+TEST(MeshFaceBoundsIndex, CornersOutsideTheNumbersAgreeWithThePlainWalk)
+{
+	// Face 26 gets a NaN corner, face 40 a corner at +inf x and face 41 one at -inf x as well: bounds with no centre.
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	const float inf = std::numeric_limits<float>::infinity();
+	Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(PositionStream(mesh));
+	const auto corner = [&](int x, int y) -> Vector& {
+		return pPositions[mesh.GetVertexDataIndex(built.m_Vertices[size_t(y * (FACEBOUNDS_COLUMNS + 1) + x)])];
+	};
+	corner(3, 3) = Vector(std::nanf(""), 3, 0);
+	corner(5, 4) = Vector(inf, 4, 0);
+	corner(5, 3) = Vector(-inf, 3, 0);
+	const Vector boxes[][2] = {{{2.2f, 2.2f, -1}, {2.8f, 2.8f, 1}}, {{3.2f, 2.2f, -1}, {3.8f, 2.8f, 1}},
+		{{100, 3.2f, -1}, {200, 3.8f, 1}}, {{-200, 3.2f, -1}, {-100, 3.8f, 1}}, {{-1000, -1000, -1}, {1000, 1000, 1}}};
+	for (const auto& box : boxes)
+	{
+		SCOPED_TRACE(box[0].x);
+		const std::vector<int> plain = FaceBoundsPositions(built, FaceBoundsPlainWalk(mesh, nullptr, box[0], box[1], Identity()));
+		EXPECT_FALSE(plain.empty());
+		EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, box[0], box[1], Identity())), plain);
+	}
+}
+
+TEST(MeshFaceBoundsIndex, FollowsTheMaterialMask)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	// Material 0 the floor's, 1 face 0's, 2 face 1's (flagged out of drawing whatever the mask says).
+	ASSERT_EQ(mesh.GetMaterialCount(), 3);
+	const Vector mins(-0.5f, -0.5f, -1), maxs(2.5f, 1.5f, 1);
+	const uint8 masks[][3] = {{1, 1, 1}, {1, 0, 1}, {0, 1, 1}};
+	const std::vector<int> expected[] = {{0, 2, 12, 13, 14}, {2, 12, 13, 14}, {0}};
+	for (int i = 0; i < 3; ++i)
+	{
+		SCOPED_TRACE(i);
+		EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsPlainWalk(mesh, masks[i], mins, maxs, Identity())), expected[i]);
+		EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, masks[i], mins, maxs, Identity())), expected[i]);
+	}
+}
+
+TEST(MeshFaceBoundsIndex, AnEditReachesTheNextGather)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	const Vector mins(20.2f, 0.2f, -1), maxs(20.8f, 0.8f, 1);
+	// Indexed before the edit: nothing out at x = 20.
+	EXPECT_TRUE(FaceBoundsIndexed(mesh, nullptr, mins, maxs, Identity()).IsEmpty());
+
+	// Faces 24 and 25 (row 2) move by (20, -2, 0), face 24 onto the box; their neighbours stretch after them.
+	mesh.ApplyTransformToFaces(List({built.m_Faces[24], built.m_Faces[25]}), Translation(Vector(20, -2, 0)));
+	const std::vector<int> plain = FaceBoundsPositions(built, FaceBoundsPlainWalk(mesh, nullptr, mins, maxs, Identity()));
+	EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, mins, maxs, Identity())), plain);
+	EXPECT_NE(std::find(plain.begin(), plain.end(), 24), plain.end());
+
+	// A displaced patch raised after the index was made: its samples count at once.
+	const Vector aboveMins(5.2f, 8.2f, 5), aboveMaxs(5.8f, 8.8f, 7);
+	EXPECT_TRUE(FaceBoundsIndexed(mesh, nullptr, aboveMins, aboveMaxs, Identity()).IsEmpty());
+	FaceBoundsLiftPatch(mesh, built.m_Faces[101], 6.0f); // column 5, row 8
+	EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, aboveMins, aboveMaxs, Identity())),
+		std::vector<int>{101});
+	EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsPlainWalk(mesh, nullptr, aboveMins, aboveMaxs, Identity())),
+		std::vector<int>{101});
+}
+
+TEST(MeshFaceBoundsIndex, ADeletedFaceLeavesAndTheOrderFollowsTheRecords)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	const Vector all(-1000, -1000, -1000), allMax(1000, 1000, 1000);
+	const Vector nearMins(3.2f, 0.2f, -1), nearMaxs(3.8f, 0.8f, 1);
+	EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, nearMins, nearMaxs, Identity())),
+		std::vector<int>{3});
+	// Removing a face moves the last face record into its place: the order follows the records, not the build.
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "Remove");
+		ASSERT_TRUE(mesh.RemoveFace(built.m_Faces[3], false));
+	}
+	const std::vector<int> plain = FaceBoundsPositions(built, FaceBoundsPlainWalk(mesh, nullptr, all, allMax, Identity()));
+	ASSERT_EQ(plain.size(), size_t(FACEBOUNDS_COLUMNS * FACEBOUNDS_ROWS - 2));
+	EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, all, allMax, Identity())), plain);
+	EXPECT_EQ(std::find(plain.begin(), plain.end(), 3), plain.end());
+	EXPECT_TRUE(FaceBoundsIndexed(mesh, nullptr, nearMins, nearMaxs, Identity()).IsEmpty());
+}
+
+TEST(MeshFaceBoundsIndex, ACopiedMeshIsIndexedAnew)
+{
+	// Two floors built the same way carry the same change counters; the second lies 20 units further along X.
+	CDravikPolyMesh mesh, moved;
+	const Built_t built = FaceBoundsFloor(mesh);
+	FaceBoundsFloor(moved);
+	Vector* pPositions = moved.m_VertexData.GetStreamValues<Vector>(PositionStream(moved));
+	for (int i = 0; i < moved.m_VertexData.GetElementCount(); ++i)
+		pPositions[i].x += 20.0f;
+	const Vector mins(20.2f, 0.2f, -1), maxs(20.8f, 0.8f, 1);
+	EXPECT_TRUE(FaceBoundsIndexed(mesh, nullptr, mins, maxs, Identity()).IsEmpty());
+	mesh.CopyFrom(moved);
+	const CUtlVector<FaceHandle_t> indexed = FaceBoundsIndexed(mesh, nullptr, mins, maxs, Identity());
+	ASSERT_EQ(indexed.Count(), 1);
+	EXPECT_EQ(indexed[0], FaceBoundsPlainWalk(mesh, nullptr, mins, maxs, Identity())[0]);
+	(void)built;
+}
+
+TEST(MeshFaceBoundsIndex, RebuildsOnlyWhenTheMeshChanges)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	ASSERT_NE(mesh.m_pFaceBoundsCache, nullptr);
+	const int nBefore = mesh.m_pFaceBoundsCache->GetBuildCount();
+	const Vector mins(0.2f, 2.2f, -1), maxs(0.8f, 2.8f, 1);
+	FaceBoundsIndexed(mesh, nullptr, mins, maxs, Identity());
+	FaceBoundsIndexed(mesh, nullptr, maxs, maxs + Vector(1, 1, 1), Identity());
+	EXPECT_EQ(mesh.m_pFaceBoundsCache->GetBuildCount(), nBefore + 1);
+	mesh.ApplyTransformToFaces(List({built.m_Faces[0]}), Translation(Vector(0, 0, 1)));
+	FaceBoundsIndexed(mesh, nullptr, mins, maxs, Identity());
+	EXPECT_EQ(mesh.m_pFaceBoundsCache->GetBuildCount(), nBefore + 2);
+	mesh.InvalidateFaceBoundsIndex();
+	FaceBoundsIndexed(mesh, nullptr, mins, maxs, Identity());
+	EXPECT_EQ(mesh.m_pFaceBoundsCache->GetBuildCount(), nBefore + 3);
+}
+
+TEST(MeshFaceBoundsIndex, GathersOnSeveralThreadsAgreeWithThePlainWalk)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	mesh.ComputeAllNormals();
+	constexpr int nThreads = 4;
+	std::vector<CUtlVector<Vector>> results(nThreads);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < nThreads; ++t)
+	{
+		threads.emplace_back([&mesh, &results, t] {
+			const Vector mins(float(t) + 0.25f, 1.25f, -1), maxs(float(t) + 0.75f, 1.75f, 1);
+			GatherEditorMeshGeometry(mesh, mins, maxs, MAPMESH_GATHER_CONTRIBUTES, Identity(), nullptr, results[size_t(t)],
+				nullptr, nullptr, nullptr);
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	for (int t = 0; t < nThreads; ++t)
+	{
+		SCOPED_TRACE(t);
+		// The quad at column t, row 1: its two triangles, all corners on it.
+		ASSERT_EQ(results[size_t(t)].Count(), 6);
+		for (const Vector& p : results[size_t(t)])
+		{
+			EXPECT_GE(p.x, float(t));
+			EXPECT_LE(p.x, float(t + 1));
+			EXPECT_GE(p.y, 1.0f);
+			EXPECT_LE(p.y, 2.0f);
+		}
+	}
+	EXPECT_EQ(mesh.m_pFaceBoundsCache->GetBuildCount(), 1);
+	(void)built;
+}

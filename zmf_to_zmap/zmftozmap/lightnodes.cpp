@@ -1,0 +1,172 @@
+// The light node stage: the brix game's lights are omni lights with a size and barn-door lights shaped by a light
+// volume. Once every node exists, each old-style spot and omni light node is turned into one of those, its shape and
+// brightness taken from the light description the node's keys give.
+#include <zmftozmap/zmftozmap.h>
+
+#include <mapdoclib/entities/entitylightdesc.h>
+#include <mapdoclib/entities/mapentity.h>
+#include <mathlib/barnlight.h>
+#include <mathlib/colorconversion.h>
+#include <mathlib/vectorbasis.h>
+#include <mathlib/vmatrix.h>
+#include <quarn1importlib/importsettings.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kLightShapeParameter = 0.15f;
+constexpr float kLightReferenceDistance = 100.0f;
+constexpr float kLightSmallestFogContribution = 0.03125f;
+
+// The old light styles by number; any other number has no style.
+const char* const kLightStyleNames[] = {"", "flicker_1", "slow_strong_pulse", "candle_1", "fast_strobe",
+	"gentle_pulse", "flicker_2", "candle_2", "candle_3", "slow_strobe", "fluorescent_flicker", "slow_pulse_nofade"};
+
+// Keys the new light classes do not have.
+const char* const kLightNodeObsoleteKeys[] = {"baked_light_indexing", "renderdiffuse", "renderspecular",
+	"rendertransmissive", "innerconeangle", "outerconeangle", "falloff", "attenuation0", "attenuation1",
+	"attenuation2", "nearclipplane", "indirectlight", "fog_lighting", "fogcontributionstrength", "ortholightwidth",
+	"ortholightheight", "style"};
+const char* const kLightNodeZeroKeys[] = {"priority", "shadowtexturewidth", "shadowtextureheight"};
+const char* const kLightNodeEmptyKeys[] = {"lightgroup", "pattern"};
+
+Vector TransformLightClipPoint(const VMatrix& clipToWorld, float x, float y, float z)
+{
+	Vector4D p;
+	VMatrixTransformVector4D(clipToWorld, Vector4D(x, y, z, 1.0f), p);
+	return Vector(p.x, p.y, p.z) * (1.0f / p.w);
+}
+
+// Origin, range, size and softness of a barn light from its light volume.
+void WriteBarnLightShape(CMapEntity* entity, const EntityLightDesc_t& desc, const BarnLight_t& shape,
+	const VMatrix& clipToWorld)
+{
+	const Vector origin = TransformLightClipPoint(clipToWorld, 0.0f, 0.0f, 0.0f);
+	entity->SetOrigin(origin);
+	Vector forward = desc.m_vDirection;
+	const Vector up = desc.m_vUp;
+	const Vector side = forward.Cross(up);
+	NormalizeVectorInPlace(forward);
+	const Vector farCentre = TransformLightClipPoint(clipToWorld, 0.0f, 0.0f, 1.0f);
+	const float range = std::floor((farCentre - origin).Dot(forward) + 0.5f);
+	entity->SetKeyValueFloat("range", range);
+	const Vector farEdge = TransformLightClipPoint(clipToWorld, 0.0f, 1.0f, 1.0f);
+	const float upLength = up.Length();
+	// A volume without depth or height has no narrowing to give.
+	const float narrowing =
+		range > 0.0f && upLength > 0.0f ? ((farEdge - farCentre).Length() / upLength - 1.0f) / range : 0.0f;
+	entity->SetKeyValueVector("size_params", Vector(side.Length(), upLength, narrowing));
+	entity->SetKeyValueFloat("soft_x", 1.0f - shape.m_vInnerRadius.x);
+	entity->SetKeyValueFloat("soft_y", 1.0f - shape.m_vInnerRadius.y);
+	entity->SetKeyValueFloat("shape", shape.m_flShape);
+}
+
+// Colour and brightness as the new lights want them: the colour at the reference distance, its largest component
+// as a brightness in stops.
+void WriteLightNodeBrightness(CMapEntity* entity, const BarnLight_t& shape)
+{
+	const float scale = LightDistanceCompensation(shape.m_vLightPosition, kLightReferenceDistance);
+	const Vector color = shape.m_vColor / scale;
+	const float m = std::max({color.x, color.y, color.z});
+	if (m > 0.0f)
+	{
+		Color bytes;
+		LinearColorToSRGBBytes(bytes, color / m);
+		entity->SetKeyValueColor("color", bytes);
+		entity->SetKeyValueFloat("brightness", std::log2(m));
+	}
+	else
+	{
+		// A black light has no stops to give: it stays black at brightness 0 rather than -inf and NaN colours.
+		entity->SetKeyValueColor("color", Color(0, 0, 0, 255));
+		entity->SetKeyValueFloat("brightness", 0.0f);
+	}
+	entity->SetKeyValueInt("brightness_units", 0);
+}
+
+void WriteLightNodeFog(CMapEntity* entity)
+{
+	int32 lighting = entity->GetKeyValueInt("fog_lighting", 0);
+	float strength = entity->GetKeyValueFloat("fogcontributionstrength", 0.0f);
+	if (strength < kLightSmallestFogContribution)
+	{
+		strength = kLightSmallestFogContribution;
+		lighting = 0;
+	}
+	entity->SetKeyValueInt("fogshadows", lighting >= 0 && lighting <= 2 ? -1 : 0);
+	entity->SetKeyValueInt("fog", lighting == 2 || lighting == 4 ? 2 : (lighting == 1 || lighting == 3 ? 1 : 0));
+	entity->SetKeyValueFloat("fogstrength", std::log2(strength));
+}
+
+void RemoveObsoleteLightNodeKeys(CMapEntity* entity, bool omni)
+{
+	for (const char* key : kLightNodeObsoleteKeys)
+		entity->ClearKey(key);
+	for (const char* key : kLightNodeZeroKeys)
+	{
+		if (entity->GetKeyValue(key) && entity->GetKeyValueInt(key, 0) == 0)
+			entity->ClearKey(key);
+	}
+	for (const char* key : kLightNodeEmptyKeys)
+	{
+		const char* value = entity->GetKeyValue(key);
+		if (value && !*value)
+			entity->ClearKey(key);
+	}
+	if (omni)
+		entity->ClearKey("lightsourceradius");
+}
+
+void ConvertLightNode(CMapEntity* entity)
+{
+	EntityLightDesc_t desc;
+	LightBakeSettings_t bake;
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	if (!BuildLightDesc(&desc, &bake, entity, identity))
+		return;
+	const bool omni = desc.m_Type == LIGHT_TYPE_POINT;
+	entity->SetClassName(omni ? "light_omni2" : "light_barn", false);
+
+	BarnLight_t shape{};
+	matrix3x4_t placement;
+	if (BuildLightRecordsFromDescription(&shape, &placement, desc, false, kLightShapeParameter) != 1)
+		return;
+	VMatrix toWorld, clipToWorld;
+	VMatrixFromMatrix3x4(placement, toWorld);
+	MatrixMultiply(toWorld, shape.m_mFromClipSpace, clipToWorld);
+	if (omni)
+		entity->SetKeyValueVector("size_params", Vector(desc.m_Range, desc.m_Range, desc.m_Range));
+	else
+		WriteBarnLightShape(entity, desc, shape, clipToWorld);
+
+	WriteLightNodeBrightness(entity, shape);
+	entity->SetKeyValueInt("skirt", 0);
+	if (!omni)
+		entity->SetKeyValueInt("skirt_near", 0);
+	if ((desc.m_nFlags & ENTITY_LIGHT_DIRECT_MODE_1) && entity->GetKeyValueInt("baked_light_indexing", 1) != 0)
+		entity->SetKeyValueInt("directlight", 3);
+	if (entity->GetKeyValueInt("renderspecular", 1) == 0)
+		entity->SetKeyValueInt("minroughness", 1);
+	entity->SetKeyValueInt("bouncelight", entity->GetKeyValueInt("indirectlight", 0));
+	WriteLightNodeFog(entity);
+	const int32 style = entity->GetKeyValueInt("style", 0);
+	const bool named = style > 0 && style < int32(std::size(kLightStyleNames));
+	entity->SetKeyValue("light_style", named ? kLightStyleNames[style] : "");
+	RemoveObsoleteLightNodeKeys(entity, omni);
+}
+} // namespace
+
+void CZMFtoZMAP::ConvertLightNodes()
+{
+	if (!IsImportModBrix())
+		return;
+	for (const ZmfCreatedNode_t& created : m_CreatedNodes)
+	{
+		CMapEntity* entity = dynamic_cast<CMapEntity*>(created.m_pNode);
+		if (entity && (entity->ClassNameMatches("light_spot") || entity->ClassNameMatches("light_omni")))
+			ConvertLightNode(entity);
+	}
+}

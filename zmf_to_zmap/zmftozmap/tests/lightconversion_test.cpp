@@ -1,0 +1,169 @@
+// The first stage of the light conversion: old light blocks rewritten with the new engine's keys.
+#include "../lightconversion.h"
+#include "lighttestsupport.h"
+#include "zmftozmaptestsupport.h"
+
+#include <logtestsupport/logcapture.h>
+
+TEST_F(ZmfConverterTest, PointLightsBecomeOmniLightsWithColourRangeAndSwitches)
+{
+	for (const bool brix : {true, false})
+	{
+		SCOPED_TRACE(brix);
+		UseOldMod(brix ? "brix" : "othermod");
+		ZmfLightBlock_t block("\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n\"_distance\" \"300\"\n");
+		ConvertPointLight(block.Get());
+		EXPECT_EQ(block.Key("classname"), "light_omni");
+		EXPECT_EQ(block.Key("color"), "228 228 228");
+		EXPECT_EQ(block.Key("brightness"), "1.000000");
+		EXPECT_FLOAT_EQ(block->GetFloat("range"), 300.0f);
+		EXPECT_NEAR(block->GetFloat("attenuation0"), 10000.0f, 0.5f);
+		EXPECT_LT(block->GetFloat("attenuation1"), 0.0f);
+		EXPECT_GT(block->GetFloat("attenuation2"), 0.0f);
+		EXPECT_EQ(block.Key("directlight"), "1");
+		EXPECT_EQ(block.Key("indirectlight"), "1");
+		EXPECT_EQ(block.Key("castshadows"), "2");
+		EXPECT_EQ(block.Key("baked_light_indexing"), brix ? "0" : "<none>");
+		EXPECT_EQ(block.Key("renderspecular"), brix ? "0" : "<none>");
+	}
+}
+
+TEST_F(ZmfConverterTest, BlackLightsKeepABlackColourAndNoBrightness)
+{
+	ZmfLightBlock_t block("\"classname\" \"light\"\n\"_light\" \"0 0 0 0\"\n");
+	ConvertPointLight(block.Get());
+	EXPECT_EQ(block.Key("color"), "0 0 0");
+	EXPECT_EQ(block.Key("brightness"), "0.000000");
+}
+
+TEST_F(ZmfConverterTest, SpotLightConesAndPitch)
+{
+	struct LightSpotCase_t
+	{
+		const char* m_pKeys;
+		float m_flInner, m_flOuter;
+	};
+	const LightSpotCase_t cases[] = {
+		{"\"_inner_cone\" \"45\"\n\"_cone\" \"60\"\n", 45.0f, 60.0f},
+		// The outer cone is at most 88, the inner at most one below the outer.
+		{"\"_inner_cone\" \"80\"\n\"_cone\" \"100\"\n", 80.0f, 88.0f},
+		{"\"_inner_cone\" \"90\"\n\"_cone\" \"89\"\n", 87.0f, 88.0f},
+	};
+	for (const LightSpotCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pKeys);
+		ZmfLightBlock_t block(std::string("\"classname\" \"light_spot\"\n\"_light\" \"255 255 255 255\"\n"
+										  "\"_exponent\" \"3\"\n\"pitch\" \"-45\"\n\"angles\" \"0 90 0\"\n") +
+			c.m_pKeys);
+		ConvertSpotLight(block.Get());
+		EXPECT_EQ(block.Key("classname"), "light_spot");
+		EXPECT_FLOAT_EQ(block->GetFloat("innerconeangle"), c.m_flInner);
+		EXPECT_FLOAT_EQ(block->GetFloat("outerconeangle"), c.m_flOuter);
+		EXPECT_FLOAT_EQ(block->GetFloat("falloff"), 3.0f);
+		// The old pitch key is folded into the angles and turned round.
+		EXPECT_EQ(block.Key("angles"), "45 90 0");
+		EXPECT_FALSE(block.Has("pitch"));
+		EXPECT_EQ(block.Key("color"), "255 255 255");
+		EXPECT_EQ(block.Key("castshadows"), "2");
+	}
+}
+
+TEST_F(ZmfConverterTest, DirectionalLightsTakeTheirColourKeyAsItIs)
+{
+	for (const bool brix : {true, false})
+	{
+		SCOPED_TRACE(brix);
+		UseOldMod(brix ? "brix" : "othermod");
+		ZmfLightBlock_t block("\"classname\" \"light_directional\"\n\"angles\" \"30 0 0\"\n"
+							  "\"_light\" \"255 255 255 51\"\n");
+		ConvertDirectionalLight(block.Get());
+		EXPECT_EQ(block.Key("angles"), "-30 0 0");
+		EXPECT_EQ(block.Key("directlight"), brix ? "2" : "1");
+		EXPECT_EQ(block.Key("indirectlight"), "1");
+		EXPECT_EQ(block.Key("color"), "255 255 255");
+		EXPECT_EQ(block.Key("brightness"), "0.200000");
+	}
+}
+
+TEST_F(ZmfConverterTest, OnlyTheFirstVisibleEnvironmentLightIsConvertedAndSaved)
+{
+	CZMFtoZMAP converter;
+	ZmfEntityWalkState_t state;
+	ZmfLightBlock_t hidden("\"classname\" \"light_environment\"\n\"_light\" \"255 255 255 255\"\n");
+	ConvertLightEntity(converter, hidden.Get(), state, true);
+	EXPECT_STREQ(hidden->GetName(), "skip_import");
+	EXPECT_FALSE(state.m_bLightEnvironmentSeen);
+	EXPECT_EQ(converter.m_pSavedLightEnvironment, nullptr);
+
+	ZmfLightBlock_t first("\"classname\" \"light_environment\"\n\"pitch\" \"-60\"\n\"_light\" \"255 255 255 255\"\n"
+						  "\"_ambient\" \"255 255 255 51\"\n\"skytexture\" \"old_sky\"\n");
+	ConvertLightEntity(converter, first.Get(), state, false);
+	EXPECT_STREQ(first->GetName(), "entity");
+	EXPECT_TRUE(state.m_bLightEnvironmentSeen);
+	EXPECT_EQ(first.Key("angles"), "60 0 0");
+	EXPECT_EQ(first.Key("angulardiameter"), "2");
+	EXPECT_EQ(first.Key("skytexture"), "");
+	EXPECT_EQ(first.Key("baked_light_indexing"), "1");
+	EXPECT_EQ(first.Key("castshadows"), "1");
+	EXPECT_EQ(first.Key("brightness"), "1.000000");
+	EXPECT_EQ(first.Key("skycolor"), "255 255 255");
+	EXPECT_EQ(first.Key("skyintensity"), "0.200000");
+	EXPECT_FLOAT_EQ(state.m_SkyColor[0], 1.0f);
+	EXPECT_FLOAT_EQ(state.m_SkyColor[3], 0.2f);
+	// The converter keeps its own copy of the converted block.
+	ASSERT_NE(converter.m_pSavedLightEnvironment, nullptr);
+	EXPECT_NE(converter.m_pSavedLightEnvironment, first.Get());
+	EXPECT_STREQ(converter.m_pSavedLightEnvironment->GetString("skycolor"), "255 255 255");
+
+	ZmfLightBlock_t second("\"classname\" \"light_environment\"\n\"SunSpreadAngle\" \"5\"\n");
+	ConvertLightEntity(converter, second.Get(), state, false);
+	EXPECT_STREQ(second->GetName(), "skip_import");
+	EXPECT_FALSE(second.Has("angulardiameter"));
+	EXPECT_STREQ(converter.m_pSavedLightEnvironment->GetString("angulardiameter"), "2");
+
+	ZmfEntityWalkState_t fresh;
+	ZmfLightBlock_t spread("\"classname\" \"light_environment\"\n\"SunSpreadAngle\" \"5\"\n");
+	EXPECT_EQ(ConvertEnvironmentLight(spread.Get(), fresh, false), spread.Get());
+	EXPECT_EQ(spread.Key("angulardiameter"), "5");
+}
+
+TEST_F(ZmfConverterTest, GlobalAndDayNightLightScalesAreFiveTimesTheOldOnes)
+{
+	CZMFtoZMAP converter;
+	ZmfEntityWalkState_t state;
+	ZmfLightBlock_t global("\"classname\" \"env_global_light\"\n\"color\" \"255 128 0 200\"\n"
+						   "\"ambientscale2\" \"1\"\n");
+	ConvertLightEntity(converter, global.Get(), state, false);
+	EXPECT_FLOAT_EQ(global->GetFloat("lightscale"), 1000.0f);
+	EXPECT_FLOAT_EQ(global->GetFloat("ambientscale1"), 2.0f);
+	EXPECT_FLOAT_EQ(global->GetFloat("ambientscale2"), 5.0f);
+	EXPECT_FLOAT_EQ(global->GetFloat("groundscale"), 1.0f);
+
+	ZmfLightBlock_t noColor("\"classname\" \"env_global_light\"\n");
+	ConvertLightEntity(converter, noColor.Get(), state, false);
+	EXPECT_FLOAT_EQ(noColor->GetFloat("lightscale"), 5.0f);
+
+	ZmfLightBlock_t orra("\"classname\" \"ent_orra_lightinfo\"\n\"ambient_scale_day\" \"0.5\"\n"
+						 "\"shadow_ground_scale_night\" \"2\"\n");
+	ConvertLightEntity(converter, orra.Get(), state, false);
+	EXPECT_FLOAT_EQ(orra->GetFloat("light_scale_day"), 5.0f);
+	EXPECT_FLOAT_EQ(orra->GetFloat("light_scale_night"), 5.0f);
+	EXPECT_FLOAT_EQ(orra->GetFloat("ambient_scale_day"), 2.5f);
+	EXPECT_FLOAT_EQ(orra->GetFloat("shadow_ground_scale_night"), 10.0f);
+	EXPECT_TRUE(orra.Has("shadow_scale_day"));
+	EXPECT_FLOAT_EQ(orra->GetFloat("shadow_scale_day", -1.0f), 0.0f);
+}
+
+TEST_F(ZmfConverterTest, LightHandOverDispatchesByClass)
+{
+	CZMFtoZMAP converter;
+	ZmfEntityWalkState_t state;
+	ZmfLightBlock_t point("\"classname\" \"light\"\n");
+	ConvertLightEntity(converter, point.Get(), state, false);
+	EXPECT_EQ(point.Key("classname"), "light_omni");
+	// Classes that are no light are left alone.
+	ZmfLightBlock_t other("\"classname\" \"light_dynamic\"\n\"pitch\" \"10\"\n");
+	ConvertLightEntity(converter, other.Get(), state, false);
+	EXPECT_EQ(other.Key("pitch"), "10");
+	EXPECT_FALSE(other.Has("angles"));
+}
