@@ -161,7 +161,13 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
 		ConvertEntityTree(block, nullptr, walkState, false);
 	ZmfPending::BuildRopePaths(*this, tree);
-	ZmfPending::ConvertFogAndTonemapInputs(*this, tree);
+	// Entities sharing a target name that disagree on a connection's conversion fail the map.
+	if (!ConvertConnections(tree->GetFirstSubKey()))
+	{
+		m_pWorldBlock = nullptr;
+		m_pMapTree = nullptr;
+		return false;
+	}
 
 	CHistory* history = GetActiveHistory();
 	const bool pausedHere = history && history->IsEnabled() && history->GetPauseFlag() == 0;
@@ -212,7 +218,7 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	for (const ZmfCreatedNode_t& created : m_CreatedNodes)
 		ConvertEntityConnections(created.m_pNode, created.m_pBlock);
 	AddInstanceInputRelays();
-	ZmfPending::ConvertLightNodes(*this);
+	ConvertLightNodes();
 	PostProcessGeometry();
 	ZmfPending::WritePostProcessingOutput(*this);
 

@@ -6,6 +6,8 @@
 #include "entityoverlaydecal.h"
 #include "entitypendingrules.h"
 #include "entitysprites.h"
+#include "fogcontroller.h"
+#include "lightconversion.h"
 #include "references.h"
 
 #include <plinth0/keyvalues.h>
@@ -65,7 +67,7 @@ using EntityClassRule_t = void (*)(CZMFtoZMAP& conv, KeyValues* block, ZmfEntity
 
 void RuleLight(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t& state, bool hidden)
 {
-	ZmfEntityPending::ConvertLightEntity(conv, block, state, hidden);
+	ConvertLightEntity(conv, block, state, hidden);
 }
 
 void RuleLightAnglesOnly(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
@@ -207,7 +209,7 @@ void RuleColorCorrection(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {
 
 void RuleFogController(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
-	ZmfEntityPending::ConvertFogController(conv, block);
+	ConvertFogController(block);
 }
 
 void RuleSprite(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)

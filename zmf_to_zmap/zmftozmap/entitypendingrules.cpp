@@ -3,7 +3,5 @@
 
 namespace ZmfEntityPending
 {
-void ConvertLightEntity(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {}
-void ConvertFogController(CZMFtoZMAP&, KeyValues*) {}
 void ConvertMoveRope(CZMFtoZMAP&, KeyValues*) {}
 } // namespace ZmfEntityPending

@@ -1,5 +1,5 @@
-// Inert stand-ins for the conversions that the entity walk hands over to stages built elsewhere or later (lights, fog
-// controllers, particle rope paths). Each answers "nothing": the block keeps its keys. When the stage's own operation exists, the walk calls it instead and the
+// Inert stand-in for the conversion that the entity walk hands over to a stage built later (particle rope paths): it
+// answers "nothing", the block keeps its keys. When the stage's own operation exists, the walk calls it instead and the
 // stand-in goes.
 #pragma once
 
@@ -11,10 +11,6 @@ struct ZmfEntityWalkState_t;
 
 namespace ZmfEntityPending
 {
-// light, light_spot, light_directional, light_environment, env_global_light, ent_orra_lightinfo.
-void ConvertLightEntity(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t& state, bool hidden);
-// env_fog_controller.
-void ConvertFogController(CZMFtoZMAP& conv, KeyValues* block);
 // move_rope with the particle rope switch on.
 void ConvertMoveRope(CZMFtoZMAP& conv, KeyValues* block);
 } // namespace ZmfEntityPending

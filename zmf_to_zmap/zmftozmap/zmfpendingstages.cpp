@@ -4,12 +4,6 @@
 namespace ZmfPending
 {
 void BuildRopePaths(CZMFtoZMAP&, KeyValues*) {}
-void ConvertFogAndTonemapInputs(CZMFtoZMAP&, KeyValues*) {}
-KeyValues* ConvertEnvironmentLight(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool)
-{
-	return nullptr;
-}
-void ConvertLightNodes(CZMFtoZMAP&) {}
 CMapNode* ConstructStaticOverlay(CZMFtoZMAP&, KeyValues*, CMapNode*)
 {
 	return nullptr;

@@ -8,15 +8,11 @@
 class CMapNode;
 class CZMFtoZMAP;
 class KeyValues;
-struct ZmfEntityWalkState_t;
 
 namespace ZmfPending
 {
-// Ropes, lights, fog and tonemap, overlays, post-processing, detail grass.
+// Ropes, overlays, post-processing, detail grass.
 void BuildRopePaths(CZMFtoZMAP& conv, KeyValues* tree);
-void ConvertFogAndTonemapInputs(CZMFtoZMAP& conv, KeyValues* tree);
-KeyValues* ConvertEnvironmentLight(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t& state, bool hidden);
-void ConvertLightNodes(CZMFtoZMAP& conv);
 CMapNode* ConstructStaticOverlay(CZMFtoZMAP& conv, KeyValues* block, CMapNode* parent);
 CMapNode* ConstructPathParticleRope(CZMFtoZMAP& conv, KeyValues* block, CMapNode* parent);
 void WritePostProcessingOutput(CZMFtoZMAP& conv);

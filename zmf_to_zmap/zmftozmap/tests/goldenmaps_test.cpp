@@ -25,6 +25,7 @@ const ZmfGoldenCase_t kZmfGoldenCases[] = {
 	{"cube.zmf", "cube.kv2"},
 	{"func_detail.zmf", "func_detail.kv2"},
 	{"displacements.zmf", "displacements.kv2"},
+	{"lights.zmf", "lights.kv2"},
 	{"connections.zmf", "connections.kv2", "connections_lift.zmf", "instances/lift.zmf"},
 };
 
