@@ -1,6 +1,7 @@
 // The document's cost over the plain DMX file: 100,000 nodes added with AddObject and saved through the map file
 // manager, and the saved map loaded with LoadMap (post-load pipeline included), each beside the DMX writer or reader on
 // the same element tree or file without a document.
+#include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <datamodel/dmxfileio.h>
@@ -38,17 +39,7 @@ void RemoveFiles()
 bool Ready()
 {
 	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		int error = 0;
-		if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error))
-			if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
-				g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
-		InstallDmElementFactories();
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-		g_pDataModel->SetUndoEnabled(false);
-		LinkMapDocStandInClasses();
-		CMapNodeFactory::Initialize();
+		StartMapDocBenchServices();
 		// Map file keys are lower-cased paths: the folder is named in lower case.
 		g_Dir = "/tmp/quarn_mapdoc_bench_" + std::to_string(::getpid());
 		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0)

@@ -1,6 +1,7 @@
 // BakeInstances of 100 prefabs of one 1,000-entity map, the prefabs' loads included, beside the floor: CloneObjects
 // of the same 1,000 nodes 100 times into a group of the document (the copy without loading, naming, relays or file
 // moves). Goal: within 3x. BENCH_PREFABS sets the number of prefabs (default 100).
+#include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <dmserializers/dmserializers.h>
@@ -67,17 +68,7 @@ std::string MakeRoomMap()
 bool Ready()
 {
 	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		int error = 0;
-		if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error))
-			if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
-				g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
-		InstallDmElementFactories();
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-		g_pDataModel->SetUndoEnabled(false);
-		LinkMapDocStandInClasses();
-		CMapNodeFactory::Initialize();
+		StartMapDocBenchServices();
 		g_Dir = "/tmp/quarn_instancebake_bench_" + std::to_string(::getpid());
 		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0 || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0)
 			return false;

@@ -2,6 +2,7 @@
 // welded by MergeOpenEdgesAndMeshes, beside the floor: CollectOpenEdges over all meshes plus MergeMeshList of the
 // known clusters (the mesh merges without finding the groups and without the edge merges). Goal: within 2x.
 // BENCH_CLUSTER sets the cluster side in tiles (default 4: 256 clusters of 16 tiles).
+#include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <dmserializers/dmserializers.h>
@@ -46,17 +47,7 @@ void RemoveFiles()
 bool Ready()
 {
 	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		int error = 0;
-		if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error))
-			if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
-				g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
-		InstallDmElementFactories();
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-		g_pDataModel->SetUndoEnabled(false);
-		LinkMapDocStandInClasses();
-		CMapNodeFactory::Initialize();
+		StartMapDocBenchServices();
 		g_Dir = "/tmp/quarn_meshmerge_bench_" + std::to_string(::getpid());
 		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0)
 			return false;

@@ -2,6 +2,7 @@
 // marked for re-projection, then the document's procedural update, which gathers each overlay's box from the
 // document, projects, and computes normals. Beside it, the floor: the mesh utilities' projection alone of the same
 // polygons onto the triangles each overlay gathers (prepared beforehand). Goal: within 1.5x.
+#include "../common/mapdocbenchservices.h"
 #include "bench_overlayproject_floor.h"
 
 #include <datamodel/datamodel.h>
@@ -97,17 +98,7 @@ OverlayScene_t& Scene()
 {
 	static OverlayScene_t s_Scene;
 	static const bool s_bBuilt = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		int error = 0;
-		if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error))
-			if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
-				g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
-		InstallDmElementFactories();
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-		g_pDataModel->SetUndoEnabled(false);
-		LinkMapDocStandInClasses();
-		CMapNodeFactory::Initialize();
+		StartMapDocBenchServices();
 		s_Scene.m_Dir = "/tmp/quarn_overlayproject_bench_" + std::to_string(::getpid());
 		if (!g_pFullFileSystem || ::mkdir(s_Scene.m_Dir.c_str(), 0700) != 0 ||
 			::mkdir((s_Scene.m_Dir + "/maps").c_str(), 0700) != 0)

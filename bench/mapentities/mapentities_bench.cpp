@@ -1,6 +1,7 @@
 // The entity nodes' cost over the plain data model: 100,000 entities made as the map conversion makes them
 // (CreateNode, AddObject, twelve keys, a placement, two connections) and the map saved binary, beside the data model
 // making the same elements and attributes directly and writing them with the DMX writer (the floor).
+#include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -57,17 +58,7 @@ void RemoveFiles()
 bool Ready()
 {
 	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		int error = 0;
-		if (PlatModule_t module = Plat_LoadModule("filesystem_stdio", &error))
-			if (CreateInterfaceFn factory = Plat_GetModuleInterfaceFactory(module))
-				g_pFullFileSystem = static_cast<IFileSystem*>(factory(FILESYSTEM_INTERFACE_VERSION, nullptr));
-		InstallDmElementFactories();
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-		g_pDataModel->SetUndoEnabled(false);
-		LinkMapDocStandInClasses();
-		CMapNodeFactory::Initialize();
+		StartMapDocBenchServices();
 		g_Dir = "/tmp/quarn_mapentities_bench_" + std::to_string(::getpid());
 		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0)
 			return false;

@@ -4,6 +4,7 @@
 // of a grid touches its neighbours, so the merge grows one mesh over the whole grid; its donors are taken in with one
 // edit record and one derived-data rebuild, so the merge itself stays near linear. What still grows faster is the
 // document's removal of each merged-away node (a scan of its notify list): the default takes a few minutes.
+#include "../common/mapdocbenchservices.h"
 #include "compiledfaces.h"
 
 #include <bsptestsupport/compiledmapwriter.h>
@@ -104,15 +105,7 @@ void RemoveFiles()
 bool Ready()
 {
 	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		g_pFullFileSystem =
-		    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		InstallDmElementFactories();
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-		g_pDataModel->SetUndoEnabled(false);
-		LinkMapDocStandInClasses();
-		CMapNodeFactory::Initialize();
+		StartMapDocBenchServices();
 		SetMapMode(1);
 		g_Dir = "/tmp/quarn_compiledfaces_bench_" + std::to_string(::getpid());
 		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0)
