@@ -3,25 +3,19 @@
 // same text and makes the same nodes directly (box meshes from their corners with the same texture coordinates, the
 // displacement solids as plain boxes, entities with their class, name and origin), then saves them binary. Goal:
 // the conversion within 3x of the floor. BENCH_SOLIDS, BENCH_DISPS and BENCH_ENTITIES change the amounts.
-#include <zmftozmap/zmftozmap.h>
-
+#include "../common/mapdocbenchservices.h"
 #include "zmffixtureapplication.h"
 
+#include <zmftozmap/zmftozmap.h>
+
 #include <appframework/interfaces.h>
-#include <datamodel/datamodel.h>
-#include <datamodel/dmelementfactory.h>
-#include <dmserializers/dmserializers.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
-#include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/meshes/mapmesh.h>
-#include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
-#include <plinth0/logging.h>
-#include <plinth0/plat_module.h>
 #include <quarn1importlib/importsettings.h>
 
 #include <benchmark/benchmark.h>
@@ -167,15 +161,7 @@ void RemoveBenchFiles()
 bool BenchReady()
 {
 	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		g_pFullFileSystem =
-			static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		InstallDmElementFactories();
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-		g_pDataModel->SetUndoEnabled(false);
-		LinkMapDocStandInClasses();
-		CMapNodeFactory::Initialize();
+		StartMapDocBenchServices();
 		SetMapMode(0);
 		g_BenchDir = "/tmp/quarn_convertmap_bench_" + std::to_string(::getpid());
 		if (!g_pFullFileSystem || ::mkdir(g_BenchDir.c_str(), 0700) != 0 ||
