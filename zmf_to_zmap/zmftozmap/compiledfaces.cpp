@@ -279,7 +279,7 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 	const CompiledFaceTables_t tables;
 	if (tables.m_nFaces == 0 || !m_pDoc)
 		return;
-	CompiledGeometryStandIn::CollectWaterBrushes(*this);
+	CollectCompiledWaterBrushes(*this);
 
 	const CCompiledBrushOwners owners;
 	CUtlVector<CMapNode*> worldMeshes;

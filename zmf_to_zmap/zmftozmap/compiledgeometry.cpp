@@ -3,6 +3,7 @@
 
 #include "compiledfaces.h"
 
+#include <zmftozmap/solidwater.h>
 #include <zmftozmap/zmftozmap.h>
 
 #include <mapdoclib/meshes/mapmesh.h>
@@ -23,10 +24,48 @@ bool FindCompiledDetailLump(const void** data, int32* size)
 	return true;
 }
 
-namespace CompiledGeometryStandIn
+void CollectCompiledWaterBrushes(CZMFtoZMAP& converter)
 {
-void CollectWaterBrushes(CZMFtoZMAP&) {}
-} // namespace CompiledGeometryStandIn
+	int faceCount = 0, texInfoCount = 0, texDataCount = 0, listCount = 0, indexCount = 0;
+	const CompiledFace_t* faces = CompiledMapReader::GetLump<CompiledFace_t>(COMPILED_LUMP_FACES, &faceCount);
+	const CompiledTexInfo_t* texInfos =
+		CompiledMapReader::GetLump<CompiledTexInfo_t>(COMPILED_LUMP_TEXTURE_INFO, &texInfoCount);
+	const CompiledTexData_t* texData =
+		CompiledMapReader::GetLump<CompiledTexData_t>(COMPILED_LUMP_TEXTURE_DATA, &texDataCount);
+	const CompiledFaceBrushList_t* lists =
+		CompiledMapReader::GetLump<CompiledFaceBrushList_t>(COMPILED_LUMP_FACE_BRUSHES, &listCount);
+	const uint16* indices = CompiledMapReader::GetLump<uint16>(COMPILED_LUMP_BRUSH_INDICES, &indexCount);
+
+	// The names must outlive the records that point at them; a face without a brush list names no brush.
+	CUtlVector<CUtlString> names;
+	CUtlVector<CompiledFaceBrushes_t> records;
+	names.EnsureCapacity(faceCount);
+	records.EnsureCapacity(faceCount);
+	for (int face = 0; face < faceCount; ++face)
+	{
+		const int texInfo = faces[face].m_nTexInfo;
+		const int data = (texInfo >= 0 && texInfo < texInfoCount) ? texInfos[texInfo].m_nTexData : -1;
+		const char* raw = (data >= 0 && data < texDataCount)
+			? CompiledMapReader::GetCompiledMapString(texData[data].m_nNameStringIndex)
+			: nullptr;
+		names.AddToTail(CleanCompiledMaterialName(raw));
+	}
+	for (int face = 0; face < faceCount; ++face)
+	{
+		CompiledFaceBrushes_t& record = records[records.AddToTail()];
+		record.m_pMaterial = names[face].Get();
+		if (face < listCount)
+		{
+			record.m_nBrushCount = lists[face].m_nCount;
+			record.m_nFirst = lists[face].m_nFirst;
+		}
+	}
+	CUtlVector<int32> brushList;
+	brushList.EnsureCapacity(indexCount);
+	for (int i = 0; i < indexCount; ++i)
+		brushList.AddToTail(indices[i]);
+	converter.CollectWaterBrushes(records.Base(), records.Count(), brushList.Base(), brushList.Count());
+}
 
 void CZMFtoZMAP::ConvertCompiledMapGeometry(CMapNode* world)
 {

@@ -12,9 +12,6 @@ bool FindCompiledDetailLump(const void** data, int32* size);
 constexpr int32 kCompiledMinDispPower = 2;
 constexpr int32 kCompiledMaxDispPower = 4;
 
-namespace CompiledGeometryStandIn
-{
-// Inert stand-in for the water-brush collection of the solids stage (built with the solids): leaves the
-// converter's water brush list as it is.
-void CollectWaterBrushes(CZMFtoZMAP& converter);
-} // namespace CompiledGeometryStandIn
+// Hands the loaded compiled map's faces (cleaned material names and brush lists) to the converter's water-brush
+// collection; with no compiled faces the list ends empty.
+void CollectCompiledWaterBrushes(CZMFtoZMAP& converter);

@@ -3,6 +3,7 @@
 #include <zmftozmap/zmftozmap.h>
 #include <zmftozmap/mapimportlists.h>
 
+#include "compiledgeometry.h"
 #include "zmfpendingstages.h"
 
 #include <datamodel/datamodel.h>
@@ -62,7 +63,7 @@ static void StoreCompiledDetailData(CZMFtoZMAP& conv)
 {
 	const void* data = nullptr;
 	int32 size = 0;
-	if (!ZmfPending::FindCompiledDetailLump(&data, &size) || !data || size < kZmfMinDetailLumpBytes)
+	if (!FindCompiledDetailLump(&data, &size) || !data || size < kZmfMinDetailLumpBytes)
 		return;
 	if (!conv.m_bReferencedMap)
 		s_nZmfDetailDataCounter = 1;
@@ -158,9 +159,15 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 
 	ZmfEntityWalkState_t walkState;
 	for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
-		ZmfPending::ConvertEntityTree(*this, block, nullptr, walkState, false);
+		ConvertEntityTree(block, nullptr, walkState, false);
 	ZmfPending::BuildRopePaths(*this, tree);
-	ZmfPending::ConvertFogAndTonemapInputs(*this, tree);
+	// Entities sharing a target name that disagree on a connection's conversion fail the map.
+	if (!ConvertConnections(tree->GetFirstSubKey()))
+	{
+		m_pWorldBlock = nullptr;
+		m_pMapTree = nullptr;
+		return false;
+	}
 
 	CHistory* history = GetActiveHistory();
 	const bool pausedHere = history && history->IsEnabled() && history->GetPauseFlag() == 0;
@@ -187,7 +194,7 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 		for (KeyValues* sub = block->GetFirstTrueSubKey(); sub; sub = sub->GetNextTrueSubKey())
 			++total;
 	}
-	ZmfPending::RunCompiledGeometryPass(*this, world);
+	ConvertCompiledMapGeometry(world);
 	int32 progress = 0;
 	for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
 		BuildNodesForBlock(block, world, 0, progress, total, false, false, false);
@@ -209,10 +216,10 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	}
 
 	for (const ZmfCreatedNode_t& created : m_CreatedNodes)
-		ZmfPending::ConvertEntityConnections(*this, created.m_pNode, created.m_pBlock);
-	ZmfPending::AddInstanceInputRelays(*this);
-	ZmfPending::ConvertLightNodes(*this);
-	ZmfPending::PostProcessGeometry(*this);
+		ConvertEntityConnections(created.m_pNode, created.m_pBlock);
+	AddInstanceInputRelays();
+	ConvertLightNodes();
+	PostProcessGeometry();
 	ZmfPending::WritePostProcessingOutput(*this);
 
 	if (pausedHere && history->GetPauseFlag() != 0)

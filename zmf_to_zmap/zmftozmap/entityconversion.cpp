@@ -6,6 +6,8 @@
 #include "entityoverlaydecal.h"
 #include "entitypendingrules.h"
 #include "entitysprites.h"
+#include "fogcontroller.h"
+#include "lightconversion.h"
 #include "references.h"
 
 #include <plinth0/keyvalues.h>
@@ -15,6 +17,7 @@
 #include <plinth0/utlstringtoken.h>
 #include <quarn1importlib/importsettings.h>
 #include <zmftozmap/mapimportlists.h>
+#include <zmftozmap/solidboxes.h>
 #include <zmftozmap/zmftozmap.h>
 
 namespace
@@ -64,7 +67,7 @@ using EntityClassRule_t = void (*)(CZMFtoZMAP& conv, KeyValues* block, ZmfEntity
 
 void RuleLight(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t& state, bool hidden)
 {
-	ZmfEntityPending::ConvertLightEntity(conv, block, state, hidden);
+	ConvertLightEntity(conv, block, state, hidden);
 }
 
 void RuleLightAnglesOnly(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
@@ -97,7 +100,7 @@ void RuleTonemapController(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&,
 
 void RulePlayerBlocker(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
-	ZmfEntityPending::AddBoxSolidFromMinsMaxs(block);
+	AddBoxSolidFromMinsMaxs(block);
 }
 
 void RuleLogicRelay(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
@@ -147,7 +150,7 @@ void RuleFuncBrush(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 
 void RuleSmokeVolume(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
-	ZmfEntityPending::SetOriginFromSolidCenter(block);
+	SetOriginFromSolidCenter(block);
 }
 
 void RuleSoundscape(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
@@ -206,7 +209,7 @@ void RuleColorCorrection(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {
 
 void RuleFogController(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
-	ZmfEntityPending::ConvertFogController(conv, block);
+	ConvertFogController(block);
 }
 
 void RuleSprite(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)

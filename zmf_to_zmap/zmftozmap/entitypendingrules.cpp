@@ -3,9 +3,5 @@
 
 namespace ZmfEntityPending
 {
-void ConvertLightEntity(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {}
-void ConvertFogController(CZMFtoZMAP&, KeyValues*) {}
-void AddBoxSolidFromMinsMaxs(KeyValues*) {}
-void SetOriginFromSolidCenter(KeyValues*) {}
 void ConvertMoveRope(CZMFtoZMAP&, KeyValues*) {}
 } // namespace ZmfEntityPending

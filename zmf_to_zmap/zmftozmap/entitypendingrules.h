@@ -1,6 +1,5 @@
-// Inert stand-ins for the conversions that the entity walk hands over to stages built elsewhere or later (lights, fog
-// controllers, the box solid and origin rules of the solid stage, particle rope paths). Each answers
-// "nothing": the block keeps its keys. When the stage's own operation exists, the walk calls it instead and the
+// Inert stand-in for the conversion that the entity walk hands over to a stage built later (particle rope paths): it
+// answers "nothing", the block keeps its keys. When the stage's own operation exists, the walk calls it instead and the
 // stand-in goes.
 #pragma once
 
@@ -12,14 +11,6 @@ struct ZmfEntityWalkState_t;
 
 namespace ZmfEntityPending
 {
-// light, light_spot, light_directional, light_environment, env_global_light, ent_orra_lightinfo.
-void ConvertLightEntity(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t& state, bool hidden);
-// env_fog_controller.
-void ConvertFogController(CZMFtoZMAP& conv, KeyValues* block);
-// env_player_blocker: a box solid from "mins" and "maxs".
-void AddBoxSolidFromMinsMaxs(KeyValues* block);
-// func_smokevolume: the origin from the centre of its solid.
-void SetOriginFromSolidCenter(KeyValues* block);
 // move_rope with the particle rope switch on.
 void ConvertMoveRope(CZMFtoZMAP& conv, KeyValues* block);
 } // namespace ZmfEntityPending

@@ -40,7 +40,7 @@ bool CZMFtoZMAP::ConvertZMFtoZMAP(const char* oldPath, const char* newPath, bool
 		if (configured == EDITOR_CONFIG_WARNING)
 			Log_Warning(LOG_ZMFTOZMAP, "%s\n", error.Get());
 	}
-	if (!ZmfPending::BuildResourceKeyLists(*this))
+	if (!BuildResourceKeyLists())
 		return false;
 
 	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);

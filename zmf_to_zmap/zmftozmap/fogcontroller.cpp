@@ -1,6 +1,6 @@
 #include "fogcontroller.h"
 
-#include "lightpendingstages.h"
+#include "entityconversion.h"
 
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools_text.h>
@@ -36,7 +36,7 @@ void ConvertFogController(KeyValues* block)
 		return;
 	block->SetString("classname", "env_gradient_fog");
 	for (const FogControllerRename_t& row : kFogControllerKeys)
-		ZmfLightPending::RenameEntityKey(block, row.m_pOld, row.m_pNew);
+		RenameEntityKey(block, row.m_pOld, row.m_pNew);
 	block->SetInt("heightfog", 0);
 	block->SetFloat("fogstartheight", 0.0f);
 	block->SetFloat("fogendheight", 200.0f);

@@ -3,6 +3,7 @@
 #include <zmftozmap/mapimportlists.h>
 #include <zmftozmap/zmftozmap.h>
 
+#include "lightconversion.h"
 #include "zmfpendingstages.h"
 
 #include <mapdoclib/document/mapdoc.h>
@@ -159,11 +160,11 @@ void CZMFtoZMAP::WalkInstanceMap(KeyValues* block, const char* instanceName, int
 	if (blockName == s_Entity)
 	{
 		if (block->FindKey("targetname"))
-			ZmfPending::RegisterEntityName(*this, block, instanceName, fixupStyle);
+			RegisterEntityName(block, instanceName, fixupStyle);
 		const CUtlStringToken className(block->GetString("classname", ""));
 		if (className == s_LightEnvironment)
 		{
-			KeyValues* light = ZmfPending::ConvertEnvironmentLight(*this, block, state, hidden);
+			KeyValues* light = ::ConvertEnvironmentLight(block, state, hidden);
 			if (light && !m_pSavedLightEnvironment)
 				m_pSavedLightEnvironment = light->MakeCopy();
 		}

@@ -3,7 +3,7 @@
 #include "entitylightangles.h"
 #include "lightcolor.h"
 #include "lightentity.h"
-#include "lightpendingstages.h"
+#include "references.h"
 
 #include <mathlib/lightdescription.h>
 #include <plinth0/keyvalues.h>
@@ -113,7 +113,7 @@ void ConvertGlobalLight(KeyValues* block)
 {
 	static const char* const s_ColorKeys[] = {"color", "ambientcolor1", "ambientcolor2", "specularcolor"};
 	for (const char* key : s_ColorKeys)
-		ZmfLightPending::ConvertColorKey(block, key);
+		ConvertColorKey(block, key);
 	block->SetFloat("lightscale", kLightScaleFactor * float(block->GetColor("color", Color(0, 0, 0, 1)).a()));
 	static const char* const s_AmbientKey[] = {"ambientscale1"};
 	static const char* const s_GroundKeys[] = {"ambientscale2", "groundscale"};
@@ -128,7 +128,7 @@ void ConvertOrraLightInfo(KeyValues* block)
 	static const char* const s_ScaleKeys[] = {"ambient_scale_day", "ambient_scale_night", "shadow_scale_day",
 		"shadow_scale_night", "shadow_ground_scale_day", "shadow_ground_scale_night"};
 	for (const char* key : s_ColorKeys)
-		ZmfLightPending::ConvertColorKey(block, key);
+		ConvertColorKey(block, key);
 	block->SetFloat("light_scale_day", kLightScaleFactor);
 	block->SetFloat("light_scale_night", kLightScaleFactor);
 	ScaleLightKeys(block, s_ScaleKeys, int(std::size(s_ScaleKeys)), 0.0f);

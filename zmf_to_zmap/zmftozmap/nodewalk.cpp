@@ -194,7 +194,7 @@ void CZMFtoZMAP::BuildNodesForBlock(KeyValues* block, CMapNode* parent, int32 de
 	}
 	else if (Z_stricmp_fast(name, "solid") == 0)
 	{
-		CMapMesh* mesh = ZmfPending::ConstructSolid(*this, block, inEntity);
+		CMapMesh* mesh = ConstructSolid(block, inEntity);
 		if (mesh && !inDetail)
 		{
 			m_pDoc->AddObject(mesh, parent);
@@ -233,12 +233,12 @@ void CZMFtoZMAP::BuildNodesForBlock(KeyValues* block, CMapNode* parent, int32 de
 
 	if (commonSteps)
 	{
-		ZmfPending::ApplyEntityBasics(*this, node, block);
-		ZmfPending::ApplyEditorBlock(*this, node, block);
+		ApplyEntityBasics(node, block);
+		ApplyEditorBlock(node, block);
 		if (hidden)
 			node->SetVisible(false);
 		m_CreatedNodes.AddToTail(ZmfCreatedNode_t{node, block});
-		ZmfPending::RemoveObsoleteEntityKeys(*this, node);
+		RemoveObsoleteEntityKeys(node);
 		parent = node;
 	}
 

@@ -6,7 +6,7 @@
 #include <zmftozmap/solidfilter.h>
 #include <zmftozmap/solidsides.h>
 
-#include "solidpendingservices.h"
+#include "compiledfaces.h"
 
 #include <mapdoclib/meshes/mapmesh.h>
 #include <plinth0/keyvalues.h>
@@ -48,7 +48,7 @@ CMapMesh* CZMFtoZMAP::ConstructSolid(KeyValues* solid, bool inEntity)
 	{
 		for (const SolidSide_t& side : sides)
 		{
-			if (ZmfSolidPending::IsOldMaterialShader(*this, side.m_Material.Get(), "Water"))
+			if (IsOldMaterialShader(side.m_Material.Get(), "Water"))
 			{
 				filter.m_bWaterSolid = true;
 				break;
@@ -101,9 +101,9 @@ CMapMesh* CZMFtoZMAP::BuildMeshFromSolidSides(const CUtlVector<SolidSide_t>& sid
 
 		const char* oldMaterial = side.m_Material.Get();
 		float invWidth = 1.0f, invHeight = 1.0f;
-		ZmfSolidPending::GetMappingScale(oldMaterial, invWidth, invHeight);
+		GetMappingDimensionsForZMTCached(oldMaterial, invWidth, invHeight);
 		TexturePlanePolygon_t polygon;
-		polygon.m_Material = ZmfSolidPending::GetNewMaterialPath(*this, oldMaterial);
+		polygon.m_Material = GetNewMaterialPath(oldMaterial);
 		polygon.m_nDisplacementPower = 0;
 		const Vector u = side.UAxis();
 		const Vector v = side.VAxis();
@@ -120,7 +120,7 @@ CMapMesh* CZMFtoZMAP::BuildMeshFromSolidSides(const CUtlVector<SolidSide_t>& sid
 		RemoveDegenerateCorners(polygon.m_Vertices);
 		if (polygon.m_Vertices.Count() <= 2)
 			continue;
-		const bool fourWayBlend = ZmfSolidPending::IsOldMaterialShader(*this, oldMaterial, "Lightmapped_4WayBlend");
+		const bool fourWayBlend = IsOldMaterialShader(oldMaterial, "Lightmapped_4WayBlend");
 		TexturePlanePolygon_t& added = polygons[polygons.AddToTail(static_cast<TexturePlanePolygon_t&&>(polygon))];
 		ApplySideDisplacement(side, disp, added, fourWayBlend);
 		if (disp && disp->IsMultiblend())

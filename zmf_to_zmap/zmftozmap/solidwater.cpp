@@ -2,7 +2,7 @@
 #include <zmftozmap/solidwater.h>
 #include <zmftozmap/zmftozmap.h>
 
-#include "solidpendingservices.h"
+#include "compiledfaces.h"
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapentity.h>
@@ -86,7 +86,7 @@ void CZMFtoZMAP::CollectWaterBrushes(const CompiledFaceBrushes_t* faces, int fac
 	CollectWaterBrushIndices(
 		faces, faceCount, faceBrushList, faceBrushListCount,
 		[](const char* material, void* context) {
-			return ZmfSolidPending::IsOldMaterialShader(*static_cast<CZMFtoZMAP*>(context), material, "Water");
+			return static_cast<CZMFtoZMAP*>(context)->IsOldMaterialShader(material, "Water");
 		},
 		this, m_WaterBrushes);
 }
@@ -94,5 +94,5 @@ void CZMFtoZMAP::CollectWaterBrushes(const CompiledFaceBrushes_t* faces, int fac
 void CZMFtoZMAP::CreateFuncWaterEntities()
 {
 	WrapWaterMeshesInEntities(
-		m_pDoc, [](const char* material, void*) { return ZmfSolidPending::IsLegacyWaterMaterial(material); }, nullptr);
+		m_pDoc, [](const char* material, void*) { return IsLegacyWaterMaterial(material); }, nullptr);
 }

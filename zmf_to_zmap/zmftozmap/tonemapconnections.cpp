@@ -4,7 +4,6 @@
 #include <zmftozmap/zmftozmap.h>
 
 #include "fogcontroller.h"
-#include "lightpendingstages.h"
 #include "tonemapinputs.h"
 
 #include <plinth0/keyvalues.h>
@@ -36,6 +35,15 @@ struct ConnectionResult_t
 	CUtlString m_Text;
 	bool m_bConsumed;
 };
+
+// The target-name registry's entities of a name, as the connection pass reads them.
+void FindRegisteredConnectionTargets(const CZMFtoZMAP& conv, const char* name, CUtlVector<ZmfConnectionTarget_t>& out)
+{
+	CUtlVector<const EntityNameRecord_t*> records;
+	conv.FindEntityRecordsByName(name, records);
+	for (const EntityNameRecord_t* record : records)
+		out.AddToTail(ZmfConnectionTarget_t{record->m_ClassName.Get(), record->m_pBlock});
+}
 
 void WarnUnresolvedConnection(KeyValues* entity, const ZmfConnectionFields_t& fields)
 {
@@ -80,7 +88,7 @@ bool CZMFtoZMAP::ConvertConnection(KeyValues* entity, KeyValues* key, KeyValues*
 		return true;
 
 	CUtlVector<ZmfConnectionTarget_t> targets;
-	(m_pFindConnectionTargets ? m_pFindConnectionTargets : ZmfLightPending::FindConnectionTargets)(
+	(m_pFindConnectionTargets ? m_pFindConnectionTargets : FindRegisteredConnectionTargets)(
 		*this, parsed.m_Target.Get(), targets);
 	if (targets.IsEmpty())
 	{

@@ -51,7 +51,7 @@ void CZMFtoZMAP::Reset()
 	m_RopeChains.Purge();
 	m_PendingKeyframeRopes.RemoveAll();
 	m_InstanceWalkStack.Purge();
-	ZmfPending::ResetEntityRecords(*this);
+	ResetEntityRecords();
 	ZmfPending::ResetPostProcessing(*this);
 }
 

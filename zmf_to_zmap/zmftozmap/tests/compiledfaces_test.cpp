@@ -102,15 +102,16 @@ TEST_F(ZmfCompiledMapTest, KeptFacesBecomeMergedWorldAndDetailMeshes)
 	// Two world squares sharing an edge, a water square, a detail square and a toolsnodraw square of a func_wall.
 	writer.AddFace(Square(0, 0, 0, "brick/wall", {0}));
 	writer.AddFace(Square(64, 0, 0, "brick/wall", {0}));
-	writer.AddFace(Square(0, 200, 0, "liquids/pond", {1}));
+	writer.AddFace(Square(0, 200, 0, "nature/water_river", {1}));
 	writer.AddFace(Square(0, 400, 0, "wood/beam", {2}));
 	writer.AddFace(Square(0, 600, 0, "tools/toolsnodraw", {5}));
 	writer.SetEntityText(kZmfCfEntities);
 	LoadCompiledMap(writer);
+	// The fixture's old water material makes brush 1 a water brush.
+	InstallFixtureMod();
 
 	CZMFtoZMAP converter;
 	converter.m_pDoc = NewDocument();
-	converter.m_WaterBrushes.AddToTail(1);
 	CMapNode* world = converter.m_pDoc->GetWorld();
 	converter.BuildMeshesFromCompiledFaces(world);
 
@@ -148,9 +149,10 @@ TEST_F(ZmfCompiledMapTest, KeptFacesBecomeMergedWorldAndDetailMeshes)
 	EXPECT_EQ(meshes.size(), 3u);
 	EXPECT_NE(Logged().find("Possible source of unwanted faces from bsp, found toolsnodraw in func_wall"),
 	          std::string::npos);
-	// The water brush's material was never asked for.
+	// The water brush's face was dropped before its material was asked for.
+	EXPECT_EQ(converter.m_WaterBrushes.Count(), 1);
 	for (const CUtlString& material : converter.m_ReferencedMaterials)
-		EXPECT_STRNE(material.Get(), "materials/liquids/pond.zmt");
+		EXPECT_STRNE(material.Get(), "materials/nature/water_river.zmt");
 }
 
 TEST_F(ZmfCompiledMapTest, InstanceMergingMakesNoFaceSets)

@@ -103,16 +103,19 @@ TEST_F(ZmfConverterTest, VisGroupsBecomeTopLevelSetsWithUniqueNames)
 								  "\tvisgroup\n\t{\n\t\t\"visgroupid\" \"6\"\n\t}\n"
 								  "\tother\n\t{\n\t\t\"name\" \"Other\"\n\t\t\"visgroupid\" \"7\"\n\t}\n"
 								  "}\n";
+	// One entity joins the groups 3, 5 and 4; nobody joins the unnamed group 6.
+	const std::string member = ZmfEntityText("info_target", "",
+		"\teditor\n\t{\n\t\t\"visgroupid\" \"3\"\n\t\t\"visgroupid\" \"5\"\n\t\t\"visgroupid\" \"4\"\n\t}\n");
 	CZMFtoZMAP converter;
-	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", "", visGroups)));
-	// The second "Trees" takes the name the manager offers once "Trees" exists.
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", member, visGroups)));
+	// The second "Trees" takes the name the manager offers once "Trees" exists; the set nobody joined is dropped
+	// by the geometry post-pass.
 	const std::vector<std::string> names = ZmfWalkSetNames(m_pDoc.get());
-	ASSERT_EQ(names.size(), 4u);
+	ASSERT_EQ(names.size(), 3u);
 	EXPECT_EQ(names[0], "Trees");
 	EXPECT_EQ(names[1], "Bushes");
 	EXPECT_NE(names[2], "Trees");
 	EXPECT_EQ(names[2], "Trees0");
-	EXPECT_EQ(names[3], "unnamed");
 	EXPECT_EQ(converter.m_VisGroupSetsById.Count(), 4);
 	EXPECT_TRUE(converter.m_VisGroupSetsById.HasElement(5));
 	// The duplicate's sub-groups are not visited.

@@ -162,6 +162,14 @@ const EntRuleCase_t kEntRuleCases[] = {
 	{"brix", "\"classname\" \"info_particle_system\" \"effect_name\" \"fx\"", "start_active", "0"},
 	// A sprite's model names its material: it is not taken for a model.
 	{"other", "\"classname\" \"env_sprite\" \"model\" \"sprites/glow.zmt\"", "model", "sprites/glow.zmt"},
+	// A player blocker's box becomes a nodraw solid; a smoke volume's origin comes from its solid (brix only).
+	{"other", "\"classname\" \"env_player_blocker\" \"mins\" \"-8 -8 0\" \"maxs\" \"8 8 16\"", "maxs", "<absent>"},
+	{"other", "\"classname\" \"env_player_blocker\" \"mins\" \"-8 -8 0\" \"maxs\" \"8 8 16\"", "solid/side/rotation",
+		"1.0"},
+	{"brix", "\"classname\" \"func_smokevolume\" \"solid\" { \"side\" { \"plane\" \"(0 0 0) (10 0 0) (0 10 0)\" } "
+		"\"side\" { \"plane\" \"(0 0 9) (9 0 9) (0 9 9)\" } }", "origin", "3 3 4"},
+	{"other", "\"classname\" \"func_smokevolume\" \"solid\" { \"side\" { \"plane\" \"(0 0 0) (10 0 0) (0 10 0)\" } }",
+		"origin", "<absent>"},
 	// Prop rules join with the prop conversion: until then the keys stay.
 	{"brix", "\"classname\" \"prop_static\" \"skin\" \"2\"", "skin", "2"},
 };

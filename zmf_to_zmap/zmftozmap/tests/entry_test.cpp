@@ -50,6 +50,7 @@ TEST_F(ZmfConverterTest, ConfigurationFailureFailsTheMapAndWritesNothing)
 TEST_F(ZmfConverterTest, ConvertedMapIsWrittenAndHandsBackItsReferences)
 {
 	ZmfEntryEnsureConfigured();
+	InstallFixtureMod();
 	const std::string text = ZmfMapText("",
 		ZmfEntityText("func_instance", "\t\"file\" \"instances/lift.zmf\"\n\t\"replace01\" \"$color 255 188 0\"\n"));
 	const std::string oldPath = WriteOldContentFile("maps/Arena.zmf", text);
@@ -75,6 +76,7 @@ TEST_F(ZmfConverterTest, ConvertedMapIsWrittenAndHandsBackItsReferences)
 TEST_F(ZmfConverterTest, FailedReadsAndWritesFailTheMap)
 {
 	ZmfEntryEnsureConfigured();
+	InstallFixtureMod();
 	CZMFtoZMAP converter;
 	const std::string missingNew = NewContentPath("maps/missing.zmap");
 	EXPECT_FALSE(converter.ConvertZMFtoZMAP((m_OldContent + "/maps/missing.zmf").c_str(), missingNew.c_str(), false));

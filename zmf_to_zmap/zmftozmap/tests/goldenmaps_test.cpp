@@ -14,11 +14,19 @@ struct ZmfGoldenCase_t
 {
 	const char* m_pFixture;
 	const char* m_pExpected;
+	// An old map the fixture refers to (an instance map), written beside it under the old content's maps folder.
+	const char* m_pReferencedFixture = nullptr;
+	const char* m_pReferencedPath = nullptr;
 };
 
 const ZmfGoldenCase_t kZmfGoldenCases[] = {
 	{"groups_visgroups_cameras.zmf", "groups_visgroups_cameras.kv2"},
 	{"instance_skybox.zmf", "instance_skybox.kv2"},
+	{"cube.zmf", "cube.kv2"},
+	{"func_detail.zmf", "func_detail.kv2"},
+	{"displacements.zmf", "displacements.kv2"},
+	{"lights.zmf", "lights.kv2"},
+	{"connections.zmf", "connections.kv2", "connections_lift.zmf", "instances/lift.zmf"},
 };
 
 // The build stamp follows the build's date and the nodes' random seeds the random stream of the whole process.
@@ -40,12 +48,20 @@ TEST_P(ZmfGoldenTest, FixtureMapMatchesItsCheckedConversion)
 		CUtlString error;
 		GetEditorOptions().Configure(nullptr, &error);
 	}
+	InstallFixtureMod();
 	const ZmfGoldenCase_t& c = GetParam();
 	{
 		const std::string fixture = testsupport::ReadFileBytes(std::string(QUARN_TEST_SOURCE_DIR) + "/data/" +
 			c.m_pFixture);
 		ASSERT_FALSE(fixture.empty());
 		const std::string oldPath = WriteOldContentFile(std::string("maps/") + c.m_pFixture, fixture);
+		if (c.m_pReferencedFixture)
+		{
+			const std::string referenced = testsupport::ReadFileBytes(std::string(QUARN_TEST_SOURCE_DIR) + "/data/" +
+				c.m_pReferencedFixture);
+			ASSERT_FALSE(referenced.empty());
+			WriteOldContentFile(std::string("maps/") + c.m_pReferencedPath, referenced);
+		}
 		const std::string newPath = NewContentPath(std::string("maps/") + c.m_pExpected + ".zmap");
 		CZMFtoZMAP converter;
 		ASSERT_TRUE(converter.ConvertZMFtoZMAP(oldPath.c_str(), newPath.c_str(), false));

@@ -23,6 +23,21 @@ struct ZmfNodeWalkCase_t
 	const char* m_pNodeClass; // null: no node
 };
 
+// Parses old map text and runs only the block-to-node walk over its top-level blocks into doc, the way the document
+// walk does after the entity conversion; the walk's records stay as the node walk left them (the whole document
+// walk hands them to the geometry post-pass, which empties them). The caller owns the returned tree.
+KeyValues* ZmfNodeWalkOnly(CZMFtoZMAP& converter, CMapDoc* doc, const std::string& text)
+{
+	KeyValues* tree = new KeyValues("map");
+	EXPECT_TRUE(tree->LoadFromBuffer("nodewalk.zmf", ("\"map\"\n{\n" + text + "\n}\n").c_str()));
+	converter.m_pDoc = doc;
+	int32 progress = 0;
+	for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
+		converter.BuildNodesForBlock(block, doc->GetWorld(), 0, progress, 0, false, false, false);
+	converter.m_pDoc = nullptr;
+	return tree;
+}
+
 const ZmfNodeWalkCase_t kZmfNodeWalkCases[] = {
 	{"info_target", "", 0, "CMapEntity"},
 	{"func_detail", "", 0, "CMapGroup"},
@@ -62,12 +77,32 @@ TEST_F(ZmfConverterTest, EntityClassesMakeTheirNodes)
 		ASSERT_EQ(top.size(), 1u);
 		EXPECT_TRUE(top[0]->IsKindOfMapClass(c.m_pNodeClass));
 		EXPECT_EQ(top[0]->GetChildCount(), 1);
-		ASSERT_GE(converter.m_CreatedNodes.Count(), 2);
-		EXPECT_EQ(converter.m_CreatedNodes[1].m_pNode, top[0]);
-		// The blocks went with the parsed map.
-		EXPECT_EQ(converter.m_CreatedNodes[1].m_pBlock, nullptr);
+		// The whole walk ends with the geometry post-pass, which empties the records once every stage read them.
+		EXPECT_EQ(converter.m_CreatedNodes.Count(), 0);
 	}
 	SetMapMode(0);
+}
+
+TEST_F(ZmfConverterTest, TheNodeWalkRecordsEachNodeWithItsBlock)
+{
+	CZMFtoZMAP converter;
+	CMapDoc* doc = NewDocument();
+	KeyValues* tree = ZmfNodeWalkOnly(converter, doc,
+		ZmfMapText("", ZmfEntityText("info_target", "", ZmfEntityText("info_target")) +
+			ZmfEntityText("env_combined_light_probe_volume")));
+	const std::vector<CMapNode*> top = ZmfChildren(doc->GetWorld());
+	ASSERT_EQ(top.size(), 2u);
+	// The world, the outer entity, its inner entity and the probe volume, in walk order.
+	ASSERT_EQ(converter.m_CreatedNodes.Count(), 4);
+	EXPECT_EQ(converter.m_CreatedNodes[0].m_pNode, doc->GetWorld());
+	EXPECT_EQ(converter.m_CreatedNodes[1].m_pNode, top[0]);
+	ASSERT_EQ(top[0]->GetChildCount(), 1);
+	EXPECT_EQ(converter.m_CreatedNodes[2].m_pNode, top[0]->GetChild(0));
+	EXPECT_EQ(converter.m_CreatedNodes[3].m_pNode, top[1]);
+	EXPECT_EQ(converter.m_CreatedNodes[1].m_pBlock, tree->FindKey("entity"));
+	ASSERT_EQ(converter.m_LightProbeVolumes.Count(), 1);
+	EXPECT_EQ(converter.m_LightProbeVolumes[0], top[1]);
+	tree->deleteThis();
 }
 
 TEST_F(ZmfConverterTest, LightProbeVolumesAndSpritesAreRecorded)
@@ -78,8 +113,8 @@ TEST_F(ZmfConverterTest, LightProbeVolumesAndSpritesAreRecorded)
 		ZmfMapText("", ZmfEntityText("env_combined_light_probe_volume") + ZmfEntityText("env_sprite"))));
 	const std::vector<CMapNode*> top = ZmfChildren(m_pDoc->GetWorld());
 	ASSERT_EQ(top.size(), 2u);
-	ASSERT_EQ(converter.m_LightProbeVolumes.Count(), 1);
-	EXPECT_EQ(converter.m_LightProbeVolumes[0], top[0]);
+	// The volume list is handed to the post-pass, which leaves it empty (the probe fitting is not part of it yet).
+	EXPECT_EQ(converter.m_LightProbeVolumes.Count(), 0);
 	// Without instance merging the glow joins its selection set.
 	CSelectionSetManager* manager = m_pDoc->GetRootElement()->GetSelectionSetManager();
 	CMapSelectionSet* glow = manager->FindSelectionSet("env_particle_glow", nullptr);

@@ -1,5 +1,9 @@
 #include "zmftozmaptestsupport.h"
 
+#include "../compiledfaces.h"
+#include "zmffixtureapplication.h"
+
+#include <appframework/interfaces.h>
 #include <plinth0/bufferstring.h>
 #include <quarn1importlib/importsearchpaths.h>
 
@@ -39,6 +43,8 @@ void ZmfConverterTest::SetUp()
 	m_pTree = std::make_unique<testsupport::CScratchFolder>("zmftozmap_test");
 	ASSERT_FALSE(m_pTree->Root().empty());
 	ResetImportSettings();
+	// The material answers are cached for a run; each test brings its own old game.
+	ClearCompiledMaterialCaches();
 	m_NewContent = m_pTree->Path("q2/content/newmod");
 	m_pTree->MakeDir("q2/content/newmod/maps");
 	m_pTree->MakeDir("q2/game/newmod/import_scripts");
@@ -51,8 +57,14 @@ void ZmfConverterTest::SetUp()
 
 void ZmfConverterTest::TearDown()
 {
+	if (m_pFixtureApplication)
+	{
+		g_pApplication = m_pApplicationBefore;
+		m_pFixtureApplication.reset();
+	}
 	ZmfRemoveTestSearchPaths();
 	ResetImportSettings();
+	ClearCompiledMaterialCaches();
 	SetQuarn2GameInfo(nullptr);
 	if (m_pGameInfo)
 		m_pGameInfo->deleteThis();
@@ -133,5 +145,11 @@ std::string ZmfConverterTest::InstallFixtureMod()
 	std::filesystem::copy(data / "newmod", newGame, options);
 	KeyValues* dravik = m_pGameInfo->FindKey("Dravik", true);
 	dravik->SetString("fgd", "zmftozmap_fixture.fgd");
+	if (!m_pFixtureApplication)
+	{
+		m_pApplicationBefore = g_pApplication;
+		m_pFixtureApplication = std::make_unique<CZmfFixtureApplication>(m_pGameInfo, "newmod");
+		g_pApplication = m_pFixtureApplication.get();
+	}
 	return newGame + "/zmftozmap_fixture.fgd";
 }

@@ -5,6 +5,7 @@
 
 #include "mapdoctestsupport.h"
 
+#include <appframework/iapplication.h>
 #include <logtestsupport/logcapture.h>
 #include <testsupport/scratchfolder.h>
 
@@ -50,7 +51,8 @@ protected:
 	void UseOldMod(const std::string& modName);
 	// The fixture mod: its old materials (water, 4-way blend, skies) below the old game on IMPORT_GAME, and the new
 	// mod's game data (keys of the model, material, texture and particle resource kinds and colours) beside its
-	// game info, named by the game info's "Dravik" block. Returns the game data file's path.
+	// game info, named by the game info's "Dravik" block. The game info becomes the running application's for the
+	// rest of the test, so whole conversions find their game data. Returns the game data file's path.
 	std::string InstallFixtureMod();
 	// Everything logged or warned since the test began, one message after another.
 	std::string Logged() const;
@@ -65,5 +67,7 @@ protected:
 	std::string m_OldContent;
 	std::string m_NewContent;
 	KeyValues* m_pGameInfo = nullptr;
+	std::unique_ptr<IApplication> m_pFixtureApplication;
+	IApplication* m_pApplicationBefore = nullptr;
 	std::unique_ptr<testsupport::CLogCapture> m_pLog;
 };

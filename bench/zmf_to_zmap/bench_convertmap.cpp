@@ -1,0 +1,292 @@
+// A whole old map converted: 20,000 box solids, 200 displacements (power 3, apart from each other) and 5,000
+// point entities, converted by CZMFtoZMAP::ConvertZMFtoZMAP and saved binary. The floor, in the same run, parses the
+// same text and makes the same nodes directly (box meshes from their corners with the same texture coordinates, the
+// displacement solids as plain boxes, entities with their class, name and origin), then saves them binary. Goal:
+// the conversion within 3x of the floor. BENCH_SOLIDS, BENCH_DISPS and BENCH_ENTITIES change the amounts.
+#include "../common/mapdocbenchservices.h"
+#include "zmffixtureapplication.h"
+
+#include <zmftozmap/zmftozmap.h>
+
+#include <appframework/interfaces.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <quarn1importlib/importsettings.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+std::string g_BenchDir;
+KeyValues* g_pBenchGameInfo = nullptr;
+
+int BenchAmount(const char* name, int fallback)
+{
+	const char* text = std::getenv(name);
+	const int value = text ? std::atoi(text) : fallback;
+	return value >= 0 ? value : fallback;
+}
+
+int SolidCount() { return BenchAmount("BENCH_SOLIDS", 20000); }
+int DispCount() { return BenchAmount("BENCH_DISPS", 200); }
+int EntityCount() { return BenchAmount("BENCH_ENTITIES", 5000); }
+
+// Six sides of a box as the old editor writes them, their texture axes mapping 0.25 units to a texel.
+struct BenchBoxSide_t
+{
+	int m_Corners[3];
+	float m_U[3], m_V[3];
+};
+// Corner i: x from bit 0, y from bit 1, z from bit 2.
+constexpr BenchBoxSide_t kBenchBoxSides[6] = {
+	{{5, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+	{{7, 3, 1}, {0, 1, 0}, {0, 0, -1}},
+	{{6, 2, 3}, {-1, 0, 0}, {0, 0, -1}},
+	{{4, 0, 2}, {0, -1, 0}, {0, 0, -1}},
+	{{2, 0, 1}, {1, 0, 0}, {0, -1, 0}},
+	{{7, 5, 4}, {1, 0, 0}, {0, -1, 0}},
+};
+// The four corners of each side, wound as the mesh winds its faces.
+constexpr int kBenchBoxFaces[6][4] = {{0, 1, 5, 4}, {1, 3, 7, 5}, {3, 2, 6, 7}, {2, 0, 4, 6}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+
+void BenchCorners(float x, float y, float size, float height, Vector corners[8])
+{
+	for (int i = 0; i < 8; ++i)
+		corners[i] = Vector(i & 1 ? x + size : x, i & 2 ? y + size : y, i & 4 ? height : 0.0f);
+}
+
+std::string BenchSolidText(int id, float x, float y, float size, float height, const std::string& dispinfo)
+{
+	Vector corners[8];
+	BenchCorners(x, y, size, height, corners);
+	std::string text = "\tsolid\n\t{\n\t\t\"id\" \"" + std::to_string(id) + "\"\n";
+	char line[256];
+	for (int s = 0; s < 6; ++s)
+	{
+		const BenchBoxSide_t& side = kBenchBoxSides[s];
+		const Vector& a = corners[side.m_Corners[0]];
+		const Vector& b = corners[side.m_Corners[1]];
+		const Vector& c = corners[side.m_Corners[2]];
+		text += "\t\tside\n\t\t{\n";
+		std::snprintf(line, sizeof(line), "\t\t\t\"plane\" \"(%g %g %g) (%g %g %g) (%g %g %g)\"\n", a.x, a.y, a.z, b.x,
+			b.y, b.z, c.x, c.y, c.z);
+		text += line;
+		text += "\t\t\t\"material\" \"concrete/floor01\"\n";
+		std::snprintf(line, sizeof(line), "\t\t\t\"uaxis\" \"[%g %g %g 0] 0.25\"\n\t\t\t\"vaxis\" \"[%g %g %g 0] 0.25\"\n",
+			side.m_U[0], side.m_U[1], side.m_U[2], side.m_V[0], side.m_V[1], side.m_V[2]);
+		text += line;
+		// The top side (z = max) carries the displacement.
+		if (s == 5)
+			text += dispinfo;
+		text += "\t\t}\n";
+	}
+	return text + "\t}\n";
+}
+
+std::string BenchDispText(float x, float y, float height)
+{
+	constexpr int kPower = 3;
+	constexpr int kSide = (1 << kPower) + 1;
+	auto rows = [](const char* name, const char* value) {
+		std::string text = std::string("\t\t\t\t\"") + name + "\"\n\t\t\t\t{\n";
+		for (int r = 0; r < kSide; ++r)
+		{
+			std::string row;
+			for (int c = 0; c < kSide; ++c)
+				row += (c ? " " : "") + std::string(value);
+			text += "\t\t\t\t\t\"row" + std::to_string(r) + "\" \"" + row + "\"\n";
+		}
+		return text + "\t\t\t\t}\n";
+	};
+	char start[128];
+	std::snprintf(start, sizeof(start), "\t\t\t\t\"startposition\" \"[%g %g %g]\"\n", x, y, height);
+	return "\t\t\tdispinfo\n\t\t\t{\n\t\t\t\t\"power\" \"3\"\n" + std::string(start) + rows("normals", "0 0 1") +
+		   rows("distances", "3") + rows("offsets", "0 0 0") + rows("offset_normals", "0 0 1") + rows("alphas", "0") +
+		   "\t\t\t}\n";
+}
+
+// Solids on a grid of 64-unit cells with gaps, displacements in a row of their own, entities above.
+std::string BenchMapText()
+{
+	std::string text = "versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nviewsettings\n{\n}\n"
+					   "world\n{\n\t\"id\" \"1\"\n\t\"classname\" \"worldspawn\"\n";
+	const int solids = SolidCount();
+	int id = 2;
+	for (int i = 0; i < solids; ++i)
+		text += BenchSolidText(id++, float((i % 200) * 80), float((i / 200) * 80), 64.0f, 32.0f, "");
+	for (int i = 0; i < DispCount(); ++i)
+	{
+		const float x = float(i * 160), y = -400.0f;
+		text += BenchSolidText(id++, x, y, 128.0f, 16.0f, BenchDispText(x, y, 16.0f));
+	}
+	text += "}\n";
+	char line[128];
+	for (int i = 0; i < EntityCount(); ++i)
+	{
+		std::snprintf(line, sizeof(line), "\t\"origin\" \"%d %d 96\"\n", (i % 100) * 32, (i / 100) * 32);
+		text += "entity\n{\n\t\"id\" \"" + std::to_string(id++) + "\"\n\t\"classname\" \"info_target\"\n\t\"targetname\" \"t" +
+				std::to_string(i) + "\"\n" + line + "}\n";
+	}
+	return text;
+}
+
+// The saved map's size, reported beside each figure: both sides must have written the same kind of document.
+double BenchFileBytes(const std::string& path)
+{
+	struct stat info = {};
+	return ::stat(path.c_str(), &info) == 0 ? double(info.st_size) : 0.0;
+}
+
+void RemoveBenchFiles()
+{
+	for (const char* name : {"/map.zmf", "/converted.zmap", "/floor.zmap", "/game/bench.fgd"})
+		::unlink((g_BenchDir + name).c_str());
+	::rmdir((g_BenchDir + "/game").c_str());
+	::rmdir(g_BenchDir.c_str());
+}
+
+bool BenchReady()
+{
+	static const bool s_bReady = [] {
+		StartMapDocBenchServices();
+		SetMapMode(0);
+		g_BenchDir = "/tmp/quarn_convertmap_bench_" + std::to_string(::getpid());
+		if (!g_pFullFileSystem || ::mkdir(g_BenchDir.c_str(), 0700) != 0 ||
+			::mkdir((g_BenchDir + "/game").c_str(), 0700) != 0)
+			return false;
+		std::atexit(RemoveBenchFiles);
+		std::ofstream(g_BenchDir + "/game/bench.fgd")
+			<< "@PointClass = info_target : \"A target\"\n[\n\ttargetname(target_source) : \"Name\"\n]\n";
+		g_pFullFileSystem->AddSearchPath((g_BenchDir + "/game").c_str(), "GAME", PATH_ADD_TO_TAIL);
+		g_pBenchGameInfo = new KeyValues("GameInfo");
+		g_pBenchGameInfo->FindKey("Dravik", true)->SetString("fgd", "bench.fgd");
+		SetQuarn2GameInfo(g_pBenchGameInfo);
+		static CZmfFixtureApplication s_Application(g_pBenchGameInfo, "benchmod");
+		g_pApplication = &s_Application;
+		std::ofstream(g_BenchDir + "/map.zmf") << BenchMapText();
+		return true;
+	}();
+	return s_bReady;
+}
+
+void BM_ConvertMap(benchmark::State& state)
+{
+	if (!BenchReady())
+	{
+		state.SkipWithError("no file system");
+		return;
+	}
+	const std::string oldPath = g_BenchDir + "/map.zmf";
+	const std::string newPath = g_BenchDir + "/converted.zmap";
+	for (auto _ : state)
+	{
+		CZMFtoZMAP converter;
+		if (!converter.ConvertZMFtoZMAP(oldPath.c_str(), newPath.c_str(), false))
+		{
+			state.SkipWithError("the conversion failed");
+			return;
+		}
+		state.PauseTiming();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+	}
+	state.counters["saved_bytes"] = BenchFileBytes(newPath);
+}
+
+// One box mesh from its corners, texture coordinates as the solid conversion computes them for a material it cannot
+// open (16 texels); the floor does not ask for the size.
+CMapMesh* BenchBoxMesh(float x, float y, float size, float height)
+{
+	Vector corners[8];
+	BenchCorners(x, y, size, height, corners);
+	CUtlVector<TexturePlanePolygon_t> polygons;
+	for (int s = 0; s < 6; ++s)
+	{
+		const BenchBoxSide_t& side = kBenchBoxSides[s];
+		const Vector u(side.m_U[0], side.m_U[1], side.m_U[2]), v(side.m_V[0], side.m_V[1], side.m_V[2]);
+		TexturePlanePolygon_t& polygon = polygons[polygons.AddToTail()];
+		polygon.m_Material = "materials/concrete/floor01.zmat";
+		for (int k = 0; k < 4; ++k)
+		{
+			const Vector& p = corners[kBenchBoxFaces[s][k]];
+			TexturePlaneVertex_t& vertex = polygon.m_Vertices[polygon.m_Vertices.AddToTail()];
+			vertex.m_vPosition = p;
+			vertex.m_vTexcoord = Vector2D(DotProduct(p, u) / 0.25f / 16.0f, DotProduct(p, v) / 0.25f / 16.0f);
+		}
+	}
+	CMapMesh* mesh = CreateMapMesh(DMFILEID_INVALID, "mesh", __FILE__, __LINE__);
+	mesh->SetTileMeshFlag(false);
+	mesh->ConstructFromTexturePlanePolygons(polygons, MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD | MAPMESH_CONSTRUCT_BLEND);
+	return mesh;
+}
+
+void BM_ParseAndMakeNodesDirectly(benchmark::State& state)
+{
+	if (!BenchReady())
+	{
+		state.SkipWithError("no file system");
+		return;
+	}
+	const std::string oldPath = g_BenchDir + "/map.zmf";
+	const std::string newPath = g_BenchDir + "/floor.zmap";
+	for (auto _ : state)
+	{
+		KeyValues* tree = new KeyValues(oldPath.c_str());
+		if (!tree->LoadFromFile(g_pFullFileSystem, oldPath.c_str(), nullptr))
+		{
+			tree->deleteThis();
+			state.SkipWithError("the map text did not parse");
+			return;
+		}
+		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		doc->NewMap(newPath.c_str());
+		const int solids = SolidCount();
+		for (int i = 0; i < solids; ++i)
+			doc->AddObject(BenchBoxMesh(float((i % 200) * 80), float((i / 200) * 80), 64.0f, 32.0f), nullptr);
+		for (int i = 0; i < DispCount(); ++i)
+			doc->AddObject(BenchBoxMesh(float(i * 160), -400.0f, 128.0f, 16.0f), nullptr);
+		int i = 0;
+		for (KeyValues* block = tree->GetFirstTrueSubKey(); block; block = block->GetNextTrueSubKey())
+		{
+			if (std::string(block->GetName()) != "entity")
+				continue;
+			CMapEntity* entity = CMapEntity::CreateNode(doc->GetFileId(), nullptr, __FILE__, __LINE__);
+			Vector origin;
+			std::sscanf(block->GetString("origin"), "%f %f %f", &origin.x, &origin.y, &origin.z);
+			entity->SetOrigin(origin);
+			entity->SetClassName(block->GetString("classname"), false);
+			entity->SetKeyValue("targetname", block->GetString("targetname"));
+			doc->AddObject(entity, nullptr);
+			++i;
+		}
+		tree->deleteThis();
+		if (!SaveMapDocumentFile(doc.get(), newPath.c_str(), 0))
+		{
+			state.SkipWithError("the floor's save failed");
+			return;
+		}
+		state.PauseTiming();
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+		benchmark::DoNotOptimize(i);
+	}
+	state.counters["saved_bytes"] = BenchFileBytes(newPath);
+}
+} // namespace
+
+BENCHMARK(BM_ParseAndMakeNodesDirectly)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ConvertMap)->Unit(benchmark::kMillisecond)->Iterations(2);
