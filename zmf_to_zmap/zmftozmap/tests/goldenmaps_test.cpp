@@ -26,6 +26,7 @@ const ZmfGoldenCase_t kZmfGoldenCases[] = {
 	{"func_detail.zmf", "func_detail.kv2"},
 	{"displacements.zmf", "displacements.kv2"},
 	{"lights.zmf", "lights.kv2"},
+	{"sky.zmf", "sky.kv2"},
 	{"connections.zmf", "connections.kv2", "connections_lift.zmf", "instances/lift.zmf"},
 };
 
@@ -64,7 +65,7 @@ TEST_P(ZmfGoldenTest, FixtureMapMatchesItsCheckedConversion)
 		}
 		const std::string newPath = NewContentPath(std::string("maps/") + c.m_pExpected + ".zmap");
 		CZMFtoZMAP converter;
-		ASSERT_TRUE(converter.ConvertZMFtoZMAP(oldPath.c_str(), newPath.c_str(), false));
+		ASSERT_TRUE(converter.ConvertZMFtoZMAP(oldPath.c_str(), newPath.c_str(), false)) << Logged();
 		CDmElement* root = LoadDmxBytes(testsupport::ReadFileBytes(newPath), false, newPath.c_str());
 		ASSERT_NE(root, nullptr);
 		AssignCountingIds(root);
