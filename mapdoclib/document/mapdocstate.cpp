@@ -15,6 +15,8 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/strtools.h>
 
+#include <algorithm>
+
 namespace
 {
 // Set while any document processes its notify list: notifications raised meanwhile are dropped.
@@ -41,19 +43,33 @@ void CMapDoc::AddNodeToNotifyList(CMapNode* node, int type)
 	auto* record = new MapNodeNotifyRecord_t;
 	record->m_nType = type;
 	node->LinkNotifyRecord(record);
-	m_NotifyList.AddToTail(record);
+	record->m_nListIndex = m_NotifyList.AddToTail(record);
 }
 
 void CMapDoc::RemoveNotifyRecordsOf(CMapNode* node)
 {
-	for (int i = m_NotifyList.Count() - 1; i >= 0; --i)
+	if (!node)
+		return;
+	// The node's own records, by their list positions: a node has at most one per notify type. Records that are not
+	// in this list (taken out for processing) are left alone.
+	CUtlVector<int> positions;
+	for (MapNodeNotifyRecord_t* r = node->GetNotifyRecords(); r; r = r->m_pNextOfNode)
 	{
-		MapNodeNotifyRecord_t* record = m_NotifyList[i];
-		if (record->m_pNode != node)
-			continue;
+		const int index = r->m_nListIndex;
+		if (index >= 0 && index < m_NotifyList.Count() && m_NotifyList[index] == r)
+			positions.AddToTail(index);
+	}
+	// Highest position first, each swap-removed with the last record: the remaining records end up exactly where a
+	// backward scan of the whole list would leave them.
+	std::sort(positions.begin(), positions.end(), [](int a, int b) { return a > b; });
+	for (int index : positions)
+	{
+		MapNodeNotifyRecord_t* record = m_NotifyList[index];
 		node->UnlinkNotifyRecord(record);
 		delete record;
-		m_NotifyList.FastRemove(i);
+		m_NotifyList.FastRemove(index);
+		if (index < m_NotifyList.Count())
+			m_NotifyList[index]->m_nListIndex = index;
 	}
 }
 

@@ -126,6 +126,8 @@ struct MapNodeNotifyRecord_t
 	int32 m_nType = 0;
 	MapNodeNotifyRecord_t* m_pPrevOfNode = nullptr;
 	MapNodeNotifyRecord_t* m_pNextOfNode = nullptr;
+	// Position in the document's notify list, so a removed node takes out its own records without a scan.
+	int32 m_nListIndex = -1;
 };
 
 // One change of bounds: the node seen through one instance path, before and after (world space).
