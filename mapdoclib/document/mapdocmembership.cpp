@@ -9,6 +9,7 @@
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/selection/autovisgroups.h>
+#include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -127,6 +128,18 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 
 	node->UnregisterRenderables(this);
 	m_pSelection->ForgetNode(node);
+	// The stored selection sets hold node pointers too: a node leaving the document leaves them, or a set would keep
+	// the pointer of a destroyed node.
+	if (CSelectionSetManager* manager = m_pRootElement ? m_pRootElement->GetSelectionSetManager() : nullptr)
+	{
+		CUtlVector<CMapSelectionSet*> storedSets;
+		manager->CollectAllSets(&storedSets);
+		for (CMapSelectionSet* stored : storedSets)
+		{
+			if (ISelectionSet* contents = stored ? stored->GetSelectionData() : nullptr)
+				contents->PurgeItemsOfObject(node);
+		}
+	}
 	m_pAutoVisGroups->RemoveNodeFromGroups(node);
 	if (node->AsMapEntity() || dynamic_cast<CMapEntityIONode*>(node))
 		OnActiveEntityRemoved(node);

@@ -261,3 +261,30 @@ TEST_F(StoredSetsTest, HidingASetAndDestroyingItShowsItsNodesAgain)
 	EXPECT_EQ(visibility->GetHiddenFlags(node), 0) << "all three bits cleared";
 	EXPECT_TRUE(node->IsVisible());
 }
+
+// A node leaving the document leaves every stored set, also when it goes with its parent: a set must not keep the
+// pointer of a destroyed node.
+TEST_F(StoredSetsTest, RemovedNodesLeaveTheStoredSets)
+{
+	NewDocument("removed.zmap");
+	CMapNode* parent = AddNode("parent");
+	CMapNode* child = AddNode("child", parent);
+	CMapNode* kept = AddNode("kept");
+	CMapNode* alone = AddNode("alone");
+	CMapSelectionSet* set = Make("set", nullptr, child);
+	CObjectSelectionSet more(kept);
+	more.SelectObject(alone, SELECTION_MODE_ADD);
+	set->AddItemsFromSelection(&more, SELECTION_MODE_ADD, 0);
+	CUtlVector<CMapNode*> nodes;
+	set->GetSelectionData()->GetObjects(&nodes);
+	ASSERT_EQ(nodes.Count(), 3);
+
+	m_pDoc->RemoveObject(alone, MAPDOC_REMOVE_DEFAULT);
+	m_pDoc->RemoveObject(parent, MAPDOC_REMOVE_DEFAULT);
+	set->GetSelectionData()->GetObjects(&nodes);
+	ASSERT_EQ(nodes.Count(), 1);
+	EXPECT_EQ(nodes[0], kept);
+	CUtlVector<CMapSelectionSet*> containing;
+	Manager()->CollectSetsContainingObject(kept, &containing);
+	EXPECT_EQ(containing.Count(), 1);
+}
