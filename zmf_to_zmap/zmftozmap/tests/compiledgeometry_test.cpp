@@ -4,6 +4,7 @@
 #include "../compiledgeometry.h"
 
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/instances/mapopaquedatablob.h>
 #include <quarn1importlib/importsettings.h>
 #include <zmftozmap/zmftozmap.h>
 
@@ -80,5 +81,41 @@ TEST_F(ZmfCompiledMapTest, DetailLumpOfTheLoadedCompiledMap)
 		ASSERT_TRUE(FindCompiledDetailLump(&data, &size));
 		EXPECT_EQ(size, length);
 		EXPECT_EQ(static_cast<const char*>(data)[length - 1], '\x2a');
+	}
+}
+
+// The walk keeps a detail lump of at least 92 bytes in the document, under a group of its own, as a blob named after
+// the map's detail file; a shorter lump is not kept.
+TEST_F(ZmfCompiledMapTest, TheWalkStoresADetailLumpOfAtLeast92Bytes)
+{
+	SetMapMode(0);
+	for (int length : {92, 91})
+	{
+		SCOPED_TRACE(length);
+		bsptest::CCompiledMapWriter writer;
+		writer.AddGameLump(COMPILED_GAME_LUMP_DETAIL, 4, std::string(length, '\x2a'));
+		LoadCompiledMap(writer);
+		m_pDoc.reset();
+		CZMFtoZMAP converter;
+		ASSERT_TRUE(WalkMap(converter, ZmfMapText("")));
+		const CMapOpaqueDataBlob* blob = nullptr;
+		for (CMapNode* child : ZmfChildren(m_pDoc->GetWorld()))
+		{
+			if (child && std::string(child->GetName()) == "Q1 Detail Grass Data")
+			{
+				const std::vector<CMapNode*> inside = ZmfChildren(child);
+				ASSERT_EQ(inside.size(), 1u);
+				blob = dynamic_cast<const CMapOpaqueDataBlob*>(inside[0]);
+			}
+		}
+		if (length < 92)
+		{
+			EXPECT_EQ(blob, nullptr);
+			continue;
+		}
+		ASSERT_NE(blob, nullptr);
+		EXPECT_EQ(blob->GetDataSize(), 92);
+		EXPECT_EQ(blob->GetData()[91], '\x2a');
+		EXPECT_STREQ(blob->GetPath(), "/detailsystem/detailgrass_1.zdetail");
 	}
 }
