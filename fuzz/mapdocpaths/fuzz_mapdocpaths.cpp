@@ -5,6 +5,7 @@
 // keyvalues2 text of a map itself. The loaded document is activated, its procedural passes and a frame run, and the
 // collision shapes of every node are gathered through a physics system that only counts what it hands out: every
 // hull and mesh must come back, nothing may be left open.
+#include "../common/fuzzfilesystem.h"
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <gamedata/gamedatamemorysource.h>
@@ -452,12 +453,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return 0;
 	static CEditorGameConfig* s_pConfig = nullptr;
 	static const bool s_bReady = [] {
-		const char* modules[] = {QUARN_BIN_DIR};
-		Plat_SetModuleSearchPaths(modules, 1);
-		if (!g_pFullFileSystem)
-			g_pFullFileSystem =
-				static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		if (!g_pFullFileSystem)
+		if (!StartFuzzFileSystem(QUARN_BIN_DIR))
 			return false;
 		int error = 0;
 		void* resourceModule = Plat_LoadModule("resourcesystem", &error);

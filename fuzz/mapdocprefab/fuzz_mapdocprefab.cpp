@@ -2,6 +2,7 @@
 // overrides, one may carry a target name and runtime entities, the document bakes and is saved twice. While the
 // prefabs are loaded no map file outside the content tree may be open; both saves must be equal (element ids aside); nothing is left
 // open afterwards.
+#include "../common/fuzzfilesystem.h"
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <gamedata/gamedatamemorysource.h>
@@ -77,12 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return 0;
 	static CEditorGameConfig* s_pConfig = nullptr;
 	static const bool s_bReady = [] {
-		const char* modules[] = {QUARN_BIN_DIR};
-		Plat_SetModuleSearchPaths(modules, 1);
-		if (!g_pFullFileSystem)
-			g_pFullFileSystem =
-				static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		if (!g_pFullFileSystem)
+		if (!StartFuzzFileSystem(QUARN_BIN_DIR))
 			return false;
 		CMapNodeFactory::Initialize();
 		g_pFullFileSystem->AddSearchPath((Folder() + "/content").c_str(), "CONTENT", PATH_ADD_TO_HEAD);

@@ -1,6 +1,7 @@
 // Old map text through the map converter's document walk: the text is the map and also the instance map "self.zmf"
 // below the old content, so instance blocks naming it (or anything else) open instance maps, themselves included.
 // Every func_instance block of the text is then handed to the instance walk as the entity conversion would.
+#include "../common/fuzzfilesystem.h"
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <zmftozmap/zmftozmap.h>
@@ -65,12 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size > (1 << 16))
 		return 0;
 	static const bool s_bReady = [] {
-		const char* modules[] = {QUARN_BIN_DIR};
-		Plat_SetModuleSearchPaths(modules, 1);
-		if (!g_pFullFileSystem)
-			g_pFullFileSystem =
-				static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		if (!g_pFullFileSystem)
+		if (!StartFuzzFileSystem(QUARN_BIN_DIR))
 			return false;
 		g_pFullFileSystem->AddSearchPath(ZmfFuzzFolder().c_str(), "IMPORT_CONTENT", PATH_ADD_TO_TAIL);
 		CMapNodeFactory::Initialize();
