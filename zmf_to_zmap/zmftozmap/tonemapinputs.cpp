@@ -1,5 +1,7 @@
 #include "tonemapinputs.h"
 
+#include "connectionstring.h"
+
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
 #include <plinth0/strtools_format.h>
@@ -10,8 +12,6 @@
 
 namespace
 {
-constexpr char kConnectionSeparator = 27;
-
 struct TonemapInputRow_t
 {
 	const char* m_pOldInput;
@@ -46,37 +46,28 @@ const TonemapInputRow_t* FindTonemapInputRow(const char* input)
 bool ParseConnectionFields(const char* text, ZmfConnectionFields_t& out)
 {
 	out = ZmfConnectionFields_t();
-	if (!text || !*text)
+	OldEntityConnection_t record;
+	if (!text || !*text || !ParseOldConnection(record, text))
 		return false;
-	const char separator = std::strchr(text, kConnectionSeparator) ? kConnectionSeparator : ',';
-	CUtlString fields[5];
-	const char* start = text;
-	for (int i = 0; i < 5 && start; ++i)
-	{
-		const char* end = std::strchr(start, separator);
-		const size_t length = end ? size_t(end - start) : std::strlen(start);
-		if (length > size_t(ZMF_CONNECTION_FIELD_CHARS))
-			return false;
-		fields[i].Set(start, int(length));
-		start = end ? end + 1 : nullptr;
-	}
-	out.m_Target = fields[0];
-	out.m_Input = fields[1].IsEmpty() ? CUtlString("Use") : fields[1];
-	out.m_bHasParameter = !fields[2].IsEmpty();
-	out.m_Parameter = fields[2];
-	out.m_flDelay = float(std::atof(fields[3].Get()));
-	out.m_nTimesToFire = std::atoi(fields[4].Get());
-	if (out.m_nTimesToFire == 0)
-		out.m_nTimesToFire = -1;
+	out.m_Target = record.target ? record.target : "";
+	out.m_Input = record.input;
+	out.m_bHasParameter = record.parameter != nullptr;
+	out.m_Parameter = record.parameter ? record.parameter : "";
+	out.m_flDelay = record.delay;
+	out.m_nTimesToFire = record.timesToFire;
 	return true;
 }
 
 CUtlString FormatConnectionFields(const ZmfConnectionFields_t& fields)
 {
+	OldEntityConnection_t record;
+	record.target = fields.m_Target.Get();
+	record.input = fields.m_Input.Get();
+	record.parameter = fields.m_bHasParameter ? fields.m_Parameter.Get() : nullptr;
+	record.delay = fields.m_flDelay;
+	record.timesToFire = fields.m_nTimesToFire;
 	char text[ZMF_CONNECTION_TEXT_CHARS + 1];
-	Z_snprintf(text, sizeof(text), "%s%c%s%c%s%c%g%c%d", fields.m_Target.Get(), kConnectionSeparator,
-		fields.m_Input.Get(), kConnectionSeparator, fields.m_bHasParameter ? fields.m_Parameter.Get() : "",
-		kConnectionSeparator, double(fields.m_flDelay), kConnectionSeparator, fields.m_nTimesToFire);
+	FormatOldConnection(record, text, sizeof(text));
 	return CUtlString(text);
 }
 

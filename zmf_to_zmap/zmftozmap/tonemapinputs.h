@@ -8,12 +8,11 @@
 
 class KeyValues;
 
-// The longest field a connection value may hold; a longer one cannot be kept whole.
-constexpr int ZMF_CONNECTION_FIELD_CHARS = 259;
 // The longest connection value written back.
 constexpr int ZMF_CONNECTION_TEXT_CHARS = 1039;
 
-// The five fields of one connection value: target, input, parameter, delay and times to fire.
+// The five fields of one connection value: target, input, parameter, delay and times to fire, read and written by
+// the connection strings' own parse and format (ParseOldConnection, FormatOldConnection).
 struct ZmfConnectionFields_t
 {
 	CUtlString m_Target;
@@ -25,7 +24,7 @@ struct ZmfConnectionFields_t
 };
 
 // Splits a value at the escape character (code 27) when it holds one, else at commas. An empty input is "Use", an
-// empty or 0 times-to-fire is -1. False for an empty text and for a field longer than ZMF_CONNECTION_FIELD_CHARS.
+// empty or 0 times-to-fire is -1. False for an empty text and for a field longer than 259 characters.
 bool ParseConnectionFields(const char* text, ZmfConnectionFields_t& out);
 // The fields joined by the escape character, delay "%g", times "%d", cut to ZMF_CONNECTION_TEXT_CHARS.
 CUtlString FormatConnectionFields(const ZmfConnectionFields_t& fields);
