@@ -184,8 +184,8 @@ void RuleInfoDecal(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bo
 {
 	if (KeyValues* texture = block->FindKey("texture");
 		texture && !texture->GetFirstSubKey() &&
-		IsListedInMapImportList(texture->GetString(),
-			"import_scripts/quarn1import_map_infodecalmateriallist.txt"))
+		IsListedInEntries(texture->GetString(),
+			conv.GetMapImportList("import_scripts/quarn1import_map_infodecalmateriallist.txt")))
 	{
 		CUtlString value(texture->GetString());
 		value.Append("_infodecal");

@@ -11,7 +11,7 @@
 #include <quarn1importlib/importsettings.h>
 
 #include <cstring>
-#include <string>
+#include <algorithm>
 
 namespace
 {
@@ -24,13 +24,14 @@ bool IsListSpace(char c)
 }
 } // namespace
 
-bool IsListedInMapImportList(const char* text, const char* listFile)
+void ReadMapImportList(const char* listFile, CUtlVector<CUtlString>& entries)
 {
-	if (!text || !listFile || !IsImportModBrix() || !g_pFullFileSystem)
-		return false;
+	entries.RemoveAll();
+	if (!listFile || !IsImportModBrix() || !g_pFullFileSystem)
+		return;
 	CUtlBuffer file;
 	if (!g_pFullFileSystem->ReadFile(listFile, "GAME", file))
-		return false;
+		return;
 	const char* cursor = static_cast<const char*>(file.Base());
 	const char* end = cursor + file.TellPut();
 	while (cursor && cursor < end)
@@ -50,14 +51,47 @@ bool IsListedInMapImportList(const char* text, const char* listFile)
 		const char* lineEnd = cursor;
 		while (lineEnd < end && *lineEnd != '\n')
 			++lineEnd;
-		std::string line(cursor, std::min<std::ptrdiff_t>(lineEnd - cursor, 1023));
+		int length = int(std::min<std::ptrdiff_t>(lineEnd - cursor, 1023));
+		if (length > 0 && cursor[length - 1] == '\r')
+			--length;
+		if (length > 0)
+			entries.AddToTail(CUtlString(cursor, length));
 		cursor = lineEnd;
-		if (!line.empty() && line.back() == '\r')
-			line.pop_back();
-		if (!line.empty() && Z_stristr_fast(text, line.c_str()))
+	}
+}
+
+bool IsListedInEntries(const char* text, const CUtlVector<CUtlString>& entries)
+{
+	if (!text)
+		return false;
+	for (const CUtlString& entry : entries)
+	{
+		if (Z_stristr_fast(text, entry.Get()))
 			return true;
 	}
 	return false;
+}
+
+bool IsListedInMapImportList(const char* text, const char* listFile)
+{
+	if (!text)
+		return false;
+	CUtlVector<CUtlString> entries;
+	ReadMapImportList(listFile, entries);
+	return IsListedInEntries(text, entries);
+}
+
+const CUtlVector<CUtlString>& CZMFtoZMAP::GetMapImportList(const char* listFile)
+{
+	for (const ZmfImportList_t& list : m_ImportLists)
+	{
+		if (list.m_File == listFile)
+			return list.m_Entries;
+	}
+	ZmfImportList_t& list = m_ImportLists[m_ImportLists.AddToTail()];
+	list.m_File = listFile;
+	ReadMapImportList(listFile, list.m_Entries);
+	return list.m_Entries;
 }
 
 bool IsExcludedMapFile(const char* mapPath)

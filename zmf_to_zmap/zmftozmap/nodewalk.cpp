@@ -153,7 +153,7 @@ static ZmfEntityResult_t BuildEntityNode(CZMFtoZMAP& conv, KeyValues* block, CMa
 			return result;
 		}
 	}
-	if (IsListedInMapImportList(className, kZmfEntityExclusionList))
+	if (IsListedInEntries(className, conv.GetMapImportList(kZmfEntityExclusionList)))
 	{
 		LoggingSystem_Log(LOG_ZMFTOZMAP, LS_MESSAGE, kZmfSkipColor, "Skipping disallowed entity class: %s\n",
 			className);

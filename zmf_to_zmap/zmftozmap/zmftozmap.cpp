@@ -51,6 +51,7 @@ void CZMFtoZMAP::Reset()
 	m_RopeChains.Purge();
 	m_PendingKeyframeRopes.RemoveAll();
 	m_InstanceWalkStack.Purge();
+	m_ImportLists.Purge();
 	ResetEntityRecords();
 	ZmfPending::ResetPostProcessing(*this);
 }

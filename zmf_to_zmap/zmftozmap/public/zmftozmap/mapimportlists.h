@@ -3,8 +3,9 @@
 #pragma once
 
 #include <plinth0/platform.h>
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
 
-class CUtlString;
 class CZMFtoZMAP;
 class KeyValues;
 
@@ -16,6 +17,10 @@ constexpr const char* kZmfEntityExclusionList = "import_scripts/quarn1import_map
 // True when the old mod is brix and some line of the list occurs in text, letters compared without regard to case.
 // Before each line white space and one "//" comment are skipped; lines are cut at 1,023 characters.
 bool IsListedInMapImportList(const char* text, const char* listFile);
+// The entries of a list as IsListedInMapImportList reads them (none unless the old mod is brix).
+void ReadMapImportList(const char* listFile, CUtlVector<CUtlString>& entries);
+// Some entry occurs in text, letters compared without regard to case.
+bool IsListedInEntries(const char* text, const CUtlVector<CUtlString>& entries);
 // The map exclusion list matches; logs "Skipping disallowed ZMF: %s\n".
 bool IsExcludedMapFile(const char* mapPath);
 // The map's top level holds an entity of class sky_camera. tree is a walk's tree, whose sub-keys are the map's

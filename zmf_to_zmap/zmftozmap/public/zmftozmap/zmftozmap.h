@@ -48,6 +48,13 @@ struct ZmfCreatedNode_t
 };
 
 // The keys of one entity class that name a resource of one kind.
+// One map import list as read for the map being converted.
+struct ZmfImportList_t
+{
+	CUtlString m_File;
+	CUtlVector<CUtlString> m_Entries;
+};
+
 struct ZmfClassKeyEntry_t
 {
 	CUtlString m_ClassName;
@@ -105,6 +112,8 @@ public:
 	// Back to the empty per-map state; the settings, the saved light_environment, the water brushes, the progress
 	// listeners and the class-key tables stay.
 	void Reset();
+	// The entries of a map import list, read once per map (the lists the walk asks for every block).
+	const CUtlVector<CUtlString>& GetMapImportList(const char* listFile);
 	// Reads the old map at oldPath into doc. False when the file cannot be read or parsed or its blocks are wrong.
 	bool ConstructDocument(const char* oldPath, CMapDoc* doc, bool isReferencedMap,
 		CUtlVector<CUtlString>* referencedMaps);
@@ -165,6 +174,7 @@ public:
 	CUtlVector<KeyValues*> m_PendingKeyframeRopes;
 	// Old map paths on the instance walk's stack: an instance map that includes itself is not opened again.
 	CUtlVector<CUtlString> m_InstanceWalkStack;
+	CUtlVector<ZmfImportList_t> m_ImportLists;
 
 	// Compiled-map faces and geometry pass
 	// Runs once per map with the world node, before the old map's solids become nodes: prepares the displacement
