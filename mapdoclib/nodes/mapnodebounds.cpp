@@ -292,17 +292,8 @@ void CMapNode::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, b
 		CMapNode* child = ResolveGatherChild(m_Children[i]);
 		if (!child)
 			continue;
-		// Only ordinary instances keep a target out of the walk; most nodes have no targeting instance at all.
-		bool targeted = false;
-		for (const TargetingInstance_t& entry : child->m_TargetingInstances)
-		{
-			if (!entry.m_bProxy)
-			{
-				targeted = true;
-				break;
-			}
-		}
-		if (!targeted)
+		// Only ordinary instances keep a target out of the walk (they gather it themselves).
+		if (!HasTargetReferences(child, 0))
 			child->GatherGeometryRecursive(query, flags, hasInstanceTransform, instanceTransform, a, b, c, d);
 	}
 }
