@@ -274,4 +274,10 @@ public:
 	KeyValues* m_pMasterTonemapController = nullptr;
 	// How the connection pass finds the registered entities of a target name (null: the library's own lookup).
 	ZmfConnectionTargetLookup_t m_pFindConnectionTargets = nullptr;
+
+	// Overlays, ropes, light probes and the post-processing file
+
+	// Props and detail grass
+
+	// Map launcher settings and per-run state
 };
