@@ -3,6 +3,7 @@
 #include <zmftozmap/detailgrassconversion.h>
 
 #include "compiledgeometry.h"
+#include "references.h"
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -18,7 +19,6 @@
 #include <quarn1importlib/quarn1treeguard.h>
 #include <zmftozmap/detailgrassimporter.h>
 #include <zmftozmap/grassterrain.h>
-#include <zmftozmap/mapimportlists.h>
 #include <zmftozmap/zmftozmap.h>
 
 #include <cstring>
@@ -67,12 +67,6 @@ void StripDetailExtension(std::string& path)
 	const std::size_t dot = path.rfind('.');
 	if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
 		path.erase(dot);
-}
-
-// A name from map data or an old material that is joined below a folder: no drive, no leading separator, no "..".
-bool IsDetailNameInside(const char* name)
-{
-	return name && name[0] && name[0] != '/' && name[0] != '\\' && !std::strchr(name, ':') && !PathHasParentPart(name);
 }
 } // namespace
 
@@ -123,7 +117,7 @@ bool FindDetailBitmapPaths(const char* mapPath, const char* detailMaterial, CUtl
 		const CUtlString type(material->GetString("$worldspacetype"));
 		if (!tint.IsEmpty() && !type.IsEmpty())
 		{
-			if (IsDetailNameInside(tint.Get()) && IsDetailNameInside(type.Get()))
+			if (!IsRefusedMapDataPath(tint.Get()) && !IsRefusedMapDataPath(type.Get()))
 			{
 				typePath.Set((root + "materialsrc/" + DetailForwardSlashes(type.Get()) + ".psd").c_str());
 				tintPath.Set((root + "materialsrc/" + DetailForwardSlashes(tint.Get()) + ".psd").c_str());
@@ -193,8 +187,10 @@ void CZMFtoZMAP::ConvertDetailToGrassTerrain(const char* mapPath)
 	if (m_pDoc && m_pDoc->GetWorld())
 	{
 		const char* detailMaterial = m_pDoc->GetWorld()->GetKeyValue("detailmaterial");
-		if (detailMaterial && detailMaterial[0] && !IsDetailNameInside(detailMaterial))
-			Log_Warning(LOG_ZMFTOZMAP, "Refusing detail material \"%s\": it leaves the folder materials\n",
+		if (detailMaterial && detailMaterial[0] && IsRefusedMapDataPath(detailMaterial))
+			Log_Warning(LOG_ZMFTOZMAP,
+				"Refused the path \"%s\" of key \"detailmaterial\" on the world: paths must stay inside the content "
+				"tree.\n",
 				detailMaterial);
 		else if (detailMaterial && detailMaterial[0])
 			FindDetailBitmapPaths(mapPath, detailMaterial, typePath, tintPath);

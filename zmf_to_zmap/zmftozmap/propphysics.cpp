@@ -2,16 +2,15 @@
 // settings decide, or, when they decide nothing, as its size does.
 #include "propconversion.h"
 #include "propmodelheader.h"
+#include "references.h"
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
-#include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 #include <quarn1importlib/importsettings.h>
-#include <zmftozmap/mapimportlists.h>
 
 #include <cstring>
 #include <string>
@@ -26,13 +25,6 @@ constexpr int kPropModeDebris = 2;
 constexpr int kPropModeClientSide = 3;
 constexpr const char* kPropModelPathId = "EXPORT_CONTENT";
 constexpr const char* kPropDataFile = "scripts/propdata.txt";
-
-// A model path from map data names a file below the content tree: no drive, no leading separator, no ".." part.
-bool IsPropModelPathInside(const char* path)
-{
-	return !Z_IsAbsolutePath(path) && !std::strchr(path, ':') && path[0] != '/' && path[0] != '\\' &&
-		!PathHasParentPart(path);
-}
 
 // The old model file of a new model path: "zmdl" becomes "mdl"; any other extension names no old model.
 std::string OldModelPath(const char* model)
@@ -108,10 +100,9 @@ void ConvertPhysicsProp(KeyValues* block)
 	const CUtlString model(block->GetString("model"));
 	if (model.IsEmpty())
 		return;
-	if (!IsPropModelPathInside(model.Get()))
+	if (IsRefusedMapDataPath(model.Get()))
 	{
-		Warning("Refusing studio model \"%s\" referred to by %s: it leaves the content tree\n", model.Get(),
-			className.Get());
+		WarnRefusedMapDataPath(block, "model", model.Get());
 		return;
 	}
 
