@@ -78,6 +78,17 @@ float DetailFloatAt(const uint8* p)
 	return value;
 }
 
+float DetailCellsOver(float extent, float cellSize)
+{
+	return std::max(1.0f, std::ceil(extent / cellSize));
+}
+
+// A bitmap coordinate within 0..1; a position that is no number lands on 0.
+float DetailUnit(float value)
+{
+	return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+}
+
 bool IsDetailSpriteKind(uint8 kind)
 {
 	return std::find(std::begin(kDetailSpriteKinds), std::end(kDetailSpriteKinds), kind) != std::end(kDetailSpriteKinds);
@@ -231,8 +242,12 @@ bool CDetailGrassImporter::ReadDetailLump(const void* bytes, int length)
 		}
 		const Vector origin(DetailFloatAt(p + kDetailOriginOffset), DetailFloatAt(p + kDetailOriginOffset + 4),
 			DetailFloatAt(p + kDetailOriginOffset + 8));
+		const float scale = DetailFloatAt(p + kDetailScaleOffset);
+		// A sprite somewhere no number names stands nowhere: it would stretch the terrain without end.
+		if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z) || !std::isfinite(scale))
+			continue;
 		DetailSpriteInstance_t instance;
-		if (MakeSpriteInstance(origin, entry, DetailFloatAt(p + kDetailScaleOffset), instance))
+		if (MakeSpriteInstance(origin, entry, scale, instance))
 			m_Instances.AddToTail(instance);
 	}
 	if (badEntries)
@@ -253,8 +268,9 @@ bool CDetailGrassImporter::ReadDetailLump(const void* bytes, int length)
 	}
 	m_BoundsMin.x = std::floor(m_BoundsMin.x / kDetailBoundsGrid) * kDetailBoundsGrid;
 	m_BoundsMin.y = std::floor(m_BoundsMin.y / kDetailBoundsGrid) * kDetailBoundsGrid;
-	m_BoundsMax.x = m_BoundsMin.x + std::ceil((m_BoundsMax.x - m_BoundsMin.x) / m_flCellSize) * m_flCellSize;
-	m_BoundsMax.y = m_BoundsMin.y + std::ceil((m_BoundsMax.y - m_BoundsMin.y) / m_flCellSize) * m_flCellSize;
+	// Whole cells, and at least one: sprites all in one row would otherwise leave a terrain of no width.
+	m_BoundsMax.x = m_BoundsMin.x + DetailCellsOver(m_BoundsMax.x - m_BoundsMin.x, m_flCellSize) * m_flCellSize;
+	m_BoundsMax.y = m_BoundsMin.y + DetailCellsOver(m_BoundsMax.y - m_BoundsMin.y, m_flCellSize) * m_flCellSize;
 	m_BoundsMin.z -= m_flCellSize;
 	m_BoundsMax.z += m_flCellSize;
 	return true;
@@ -267,6 +283,8 @@ bool CDetailGrassImporter::MakeSpriteInstance(const Vector& origin, int32 entry,
 	const float across = scale * e.m_UpperLeft[0] + (scale * e.m_LowerRight[0] - scale * e.m_UpperLeft[0]) * 0.5f;
 	const float up = scale * e.m_UpperLeft[1] + (scale * e.m_LowerRight[1] - scale * e.m_UpperLeft[1]);
 	const Vector position = origin + kDetailCardRight * across + kDetailCardUp * up;
+	if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+		return false;
 	if (m_pTypeSampler && 2.0f * CoverageSample(position) < kDetailMinCoverage)
 		return false;
 	out.m_Position = position;
@@ -278,8 +296,8 @@ bool CDetailGrassImporter::MakeSpriteInstance(const Vector& origin, int32 entry,
 void CDetailGrassImporter::BitmapCoords(const Vector& p, float& u, float& v) const
 {
 	const float half = m_flWorldSize * 0.5f;
-	u = std::clamp((p.x + half) / m_flWorldSize, 0.0f, 1.0f);
-	v = std::clamp(1.0f - (p.y + half) / m_flWorldSize, 0.0f, 1.0f);
+	u = DetailUnit((p.x + half) / m_flWorldSize);
+	v = DetailUnit(1.0f - (p.y + half) / m_flWorldSize);
 }
 
 float CDetailGrassImporter::CoverageSample(const Vector& p) const

@@ -39,6 +39,14 @@ public:
 	bool SetLayerValues(const char*, const float*, int) override { return false; }
 };
 
+// The texel a sample coordinate falls in, clamped to 0..count − 1 before it becomes an integer.
+int GrassTexelOf(float coordinate, int count)
+{
+	if (!(coordinate > 0.0f))
+		return 0;
+	return coordinate < float(count - 1) ? int(coordinate) : count - 1;
+}
+
 GrassLayerGrid_t GrassGridOf(const GrassTerrainBox_t& box)
 {
 	GrassLayerGrid_t grid;
@@ -58,8 +66,8 @@ IGrassTerrainBuilder& GetUnavailableGrassTerrainBuilder()
 
 int GrassLayerGrid_t::TexelIndexAtLocal(float x, float y) const
 {
-	const int column = std::clamp(int((x / m_flSizeX + 0.5f) * m_nWidth), 0, m_nWidth - 1);
-	const int row = std::clamp(int(m_nHeight * (0.5f - y / m_flSizeY)), 0, m_nHeight - 1);
+	const int column = GrassTexelOf((x / m_flSizeX + 0.5f) * m_nWidth, m_nWidth);
+	const int row = GrassTexelOf(m_nHeight * (0.5f - y / m_flSizeY), m_nHeight);
 	return column + m_nWidth * row;
 }
 

@@ -5,6 +5,7 @@
 #include <bsptestsupport/detaillumpwriter.h>
 #include <zmftozmap/detailgrassimporter.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,27 @@ TEST(ZmfDetailLump, BoxOfSpritesFrom100To700)
 	ASSERT_TRUE(DetailLumpRead(importer, writer));
 	EXPECT_FLOAT_EQ(importer.GetBoundsMin().x, 96.0f);
 	EXPECT_FLOAT_EQ(importer.GetBoundsMax().x, 864.0f);
+	// Sprites in one row still span a whole cell across it.
+	EXPECT_FLOAT_EQ(importer.GetBoundsMin().y, 0.0f);
+	EXPECT_FLOAT_EQ(importer.GetBoundsMax().y, 256.0f);
+}
+
+TEST(ZmfDetailLump, SpritesThatStandNowhereAreLeftOut)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	bsptest::CDetailLumpWriter writer;
+	writer.AddSprite(bsptest::DetailSpriteDesc_t())
+		.AddObject(DetailLumpObject(inf, 0, 0))
+		.AddObject(DetailLumpObject(0, nan, 0))
+		.AddObject(DetailLumpObject(0, 0, 0, 0, 1, nan))
+		// A finite scale whose card reaches beyond every number.
+		.AddObject(DetailLumpObject(0, 0, 0, 0, 1, 3e38f))
+		.AddObject(DetailLumpObject(64, 32, 0));
+	CDetailGrassImporter importer(20480, 256);
+	ASSERT_TRUE(DetailLumpRead(importer, writer));
+	ASSERT_EQ(importer.GetInstances().Count(), 1);
+	EXPECT_FLOAT_EQ(importer.GetBoundsMax().x, 64.0f + 256.0f);
 }
 
 TEST_F(ZmfConverterTest, DetailLumpCountsAndIndicesAreBoundedByTheLump)
