@@ -2,6 +2,7 @@
 #include <bsptestsupport/detaillumpwriter.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace bsptest
@@ -33,6 +34,37 @@ void SetLE(std::string& out, std::size_t at, uint32 value)
 		out[at + i] = char(uint8(value >> (8 * i)));
 }
 } // namespace
+
+DetailSpriteDesc_t DetailSpriteWithTexture(float u0, float v0, float u1, float v1)
+{
+	DetailSpriteDesc_t sprite;
+	sprite.m_TexUpperLeft[0] = u0;
+	sprite.m_TexUpperLeft[1] = v0;
+	sprite.m_TexLowerRight[0] = u1;
+	sprite.m_TexLowerRight[1] = v1;
+	return sprite;
+}
+
+DetailObjectDesc_t DetailObjectAt(float x, float y, float z, uint16 sprite, uint8 kind, float scale)
+{
+	DetailObjectDesc_t object;
+	object.m_Origin[0] = x;
+	object.m_Origin[1] = y;
+	object.m_Origin[2] = z;
+	object.m_nSprite = sprite;
+	object.m_nKind = kind;
+	object.m_flScale = scale;
+	return object;
+}
+
+bool WriteBytesFile(const std::string& path, const std::string& bytes)
+{
+	FILE* file = std::fopen(path.c_str(), "wb");
+	if (!file)
+		return false;
+	const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+	return std::fclose(file) == 0 && written;
+}
 
 CDetailLumpWriter& CDetailLumpWriter::SetModelCount(int32 count)
 {

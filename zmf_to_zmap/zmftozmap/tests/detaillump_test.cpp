@@ -11,29 +11,6 @@
 
 namespace
 {
-bsptest::DetailObjectDesc_t DetailLumpObject(float x, float y, float z, uint16 sprite = 0, uint8 kind = 1,
-	float scale = 1.0f)
-{
-	bsptest::DetailObjectDesc_t object;
-	object.m_Origin[0] = x;
-	object.m_Origin[1] = y;
-	object.m_Origin[2] = z;
-	object.m_nSprite = sprite;
-	object.m_nKind = kind;
-	object.m_flScale = scale;
-	return object;
-}
-
-bsptest::DetailSpriteDesc_t DetailLumpSprite(float u0, float v0, float u1, float v1)
-{
-	bsptest::DetailSpriteDesc_t sprite;
-	sprite.m_TexUpperLeft[0] = u0;
-	sprite.m_TexUpperLeft[1] = v0;
-	sprite.m_TexLowerRight[0] = u1;
-	sprite.m_TexLowerRight[1] = v1;
-	return sprite;
-}
-
 bool DetailLumpRead(CDetailGrassImporter& importer, const bsptest::CDetailLumpWriter& writer)
 {
 	const std::string bytes = writer.Build();
@@ -65,8 +42,8 @@ TEST(ZmfDetailLump, AtlasCellsComeFromTheTextureRectangleCentre)
 	{
 		SCOPED_TRACE(c.m_nCell);
 		bsptest::CDetailLumpWriter writer;
-		writer.AddSprite(DetailLumpSprite(c.m_Rect[0], c.m_Rect[1], c.m_Rect[2], c.m_Rect[3]))
-			.AddObject(DetailLumpObject(0, 0, 0));
+		writer.AddSprite(bsptest::DetailSpriteWithTexture(c.m_Rect[0], c.m_Rect[1], c.m_Rect[2], c.m_Rect[3]))
+			.AddObject(bsptest::DetailObjectAt(0, 0, 0));
 		CDetailGrassImporter importer(20480, 256);
 		ASSERT_TRUE(DetailLumpRead(importer, writer));
 		EXPECT_EQ(importer.GetSprites()[0].m_nAtlasCell, c.m_nCell);
@@ -85,13 +62,13 @@ TEST(ZmfDetailLump, SpritesArePlacedAtTheirCardCentreAndBoxedOnTheCellGrid)
 	sprite.m_LowerRight[1] = 0;
 	bsptest::CDetailLumpWriter writer;
 	writer.AddSprite(sprite)
-		.AddObject(DetailLumpObject(100, 50, 10, 0, 1, 2.0f))
-		.AddObject(DetailLumpObject(700, 60, 30, 0, 4))
-		.AddObject(DetailLumpObject(400, 55, 20, 0, 5))
+		.AddObject(bsptest::DetailObjectAt(100, 50, 10, 0, 1, 2.0f))
+		.AddObject(bsptest::DetailObjectAt(700, 60, 30, 0, 4))
+		.AddObject(bsptest::DetailObjectAt(400, 55, 20, 0, 5))
 		// Models and other kinds are no sprites.
-		.AddObject(DetailLumpObject(5000, 5000, 5000, 0, 0))
-		.AddObject(DetailLumpObject(5000, 5000, 5000, 0, 2))
-		.AddObject(DetailLumpObject(5000, 5000, 5000, 0, 3));
+		.AddObject(bsptest::DetailObjectAt(5000, 5000, 5000, 0, 0))
+		.AddObject(bsptest::DetailObjectAt(5000, 5000, 5000, 0, 2))
+		.AddObject(bsptest::DetailObjectAt(5000, 5000, 5000, 0, 3));
 	CDetailGrassImporter importer(20480, 256);
 	ASSERT_TRUE(DetailLumpRead(importer, writer));
 	ASSERT_EQ(importer.GetInstances().Count(), 3);
@@ -115,8 +92,8 @@ TEST(ZmfDetailLump, BoxOfSpritesFrom100To700)
 {
 	bsptest::CDetailLumpWriter writer;
 	writer.AddSprite(bsptest::DetailSpriteDesc_t())
-		.AddObject(DetailLumpObject(100, 0, 0))
-		.AddObject(DetailLumpObject(700, 0, 0));
+		.AddObject(bsptest::DetailObjectAt(100, 0, 0))
+		.AddObject(bsptest::DetailObjectAt(700, 0, 0));
 	CDetailGrassImporter importer(20480, 256);
 	ASSERT_TRUE(DetailLumpRead(importer, writer));
 	EXPECT_FLOAT_EQ(importer.GetBoundsMin().x, 96.0f);
@@ -132,12 +109,12 @@ TEST(ZmfDetailLump, SpritesThatStandNowhereAreLeftOut)
 	const float nan = std::numeric_limits<float>::quiet_NaN();
 	bsptest::CDetailLumpWriter writer;
 	writer.AddSprite(bsptest::DetailSpriteDesc_t())
-		.AddObject(DetailLumpObject(inf, 0, 0))
-		.AddObject(DetailLumpObject(0, nan, 0))
-		.AddObject(DetailLumpObject(0, 0, 0, 0, 1, nan))
+		.AddObject(bsptest::DetailObjectAt(inf, 0, 0))
+		.AddObject(bsptest::DetailObjectAt(0, nan, 0))
+		.AddObject(bsptest::DetailObjectAt(0, 0, 0, 0, 1, nan))
 		// A finite scale whose card reaches beyond every number.
-		.AddObject(DetailLumpObject(0, 0, 0, 0, 1, 3e38f))
-		.AddObject(DetailLumpObject(64, 32, 0));
+		.AddObject(bsptest::DetailObjectAt(0, 0, 0, 0, 1, 3e38f))
+		.AddObject(bsptest::DetailObjectAt(64, 32, 0));
 	CDetailGrassImporter importer(20480, 256);
 	ASSERT_TRUE(DetailLumpRead(importer, writer));
 	ASSERT_EQ(importer.GetInstances().Count(), 1);
@@ -148,7 +125,7 @@ TEST_F(ZmfConverterTest, DetailLumpCountsAndIndicesAreBoundedByTheLump)
 {
 	auto base = [] {
 		bsptest::CDetailLumpWriter writer;
-		writer.AddSprite(bsptest::DetailSpriteDesc_t()).AddObject(DetailLumpObject(0, 0, 0));
+		writer.AddSprite(bsptest::DetailSpriteDesc_t()).AddObject(bsptest::DetailObjectAt(0, 0, 0));
 		return writer;
 	};
 	struct DetailRefusedCase_t
@@ -184,7 +161,7 @@ TEST_F(ZmfConverterTest, DetailLumpCountsAndIndicesAreBoundedByTheLump)
 	// An object naming an entry beyond the dictionary is left out; the others stay.
 	m_pLog->m_Text.clear();
 	bsptest::CDetailLumpWriter writer = base();
-	writer.AddObject(DetailLumpObject(64, 0, 0, 1)).AddObject(DetailLumpObject(128, 0, 0, 0));
+	writer.AddObject(bsptest::DetailObjectAt(64, 0, 0, 1)).AddObject(bsptest::DetailObjectAt(128, 0, 0, 0));
 	ASSERT_TRUE(DetailLumpRead(importer, writer));
 	ASSERT_EQ(importer.GetInstances().Count(), 2);
 	EXPECT_FLOAT_EQ(importer.GetInstances()[1].m_Position.x, 128.0f);
@@ -197,10 +174,10 @@ TEST_F(ZmfConverterTest, DetailTypeBitmapPicksCellSetsAndThinsTheGrass)
 	// second set (red 30 > 25).
 	const std::string type = m_pTree->Write("bitmaps/type.psd", DetailLumpImage(2, 1, {20, 0, 0, 30, 255, 0}));
 	bsptest::CDetailLumpWriter writer;
-	writer.AddSprite(DetailLumpSprite(0.25f, 0.5f, 0.5f, 0.75f))
-		.AddObject(DetailLumpObject(-10000, 0, 0))
-		.AddObject(DetailLumpObject(5000, 0, 0))
-		.AddObject(DetailLumpObject(20000, 0, 0));
+	writer.AddSprite(bsptest::DetailSpriteWithTexture(0.25f, 0.5f, 0.5f, 0.75f))
+		.AddObject(bsptest::DetailObjectAt(-10000, 0, 0))
+		.AddObject(bsptest::DetailObjectAt(5000, 0, 0))
+		.AddObject(bsptest::DetailObjectAt(20000, 0, 0));
 	CDetailGrassImporter importer(20480, 256);
 	importer.SetBitmapPaths(type.c_str(), "");
 	ASSERT_TRUE(DetailLumpRead(importer, writer));
@@ -222,7 +199,7 @@ TEST_F(ZmfConverterTest, DetailTintBitmapIsClampedToTheWorldSquare)
 	const std::string tint = m_pTree->Write("bitmaps/tint.psd",
 		DetailLumpImage(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 51, 102, 153}));
 	bsptest::CDetailLumpWriter writer;
-	writer.AddSprite(bsptest::DetailSpriteDesc_t()).AddObject(DetailLumpObject(0, 0, 0));
+	writer.AddSprite(bsptest::DetailSpriteDesc_t()).AddObject(bsptest::DetailObjectAt(0, 0, 0));
 	CDetailGrassImporter importer(20480, 256);
 	importer.SetBitmapPaths("", tint.c_str());
 	ASSERT_TRUE(DetailLumpRead(importer, writer));
@@ -260,7 +237,7 @@ TEST_F(ZmfConverterTest, DetailBitmapThatCannotBeReadIsNamedAndLeftOut)
 	const std::string missing = m_pTree->Path("bitmaps/none.psd");
 	const std::string broken = m_pTree->Write("bitmaps/broken.psd", "8BPS but nothing else");
 	bsptest::CDetailLumpWriter writer;
-	writer.AddSprite(bsptest::DetailSpriteDesc_t()).AddObject(DetailLumpObject(0, 0, 0));
+	writer.AddSprite(bsptest::DetailSpriteDesc_t()).AddObject(bsptest::DetailObjectAt(0, 0, 0));
 	CDetailGrassImporter importer(20480, 256);
 	importer.SetBitmapPaths(missing.c_str(), broken.c_str());
 	ASSERT_TRUE(DetailLumpRead(importer, writer));

@@ -30,25 +30,6 @@ Vector2D GrassTestTexel(const GrassLayerGrid_t& grid, int column, int row)
 	return Vector2D(x, y);
 }
 
-bsptest::DetailObjectDesc_t GrassTestObject(float x, float y, float scale = 1.0f, uint16 sprite = 0)
-{
-	bsptest::DetailObjectDesc_t object;
-	object.m_Origin[0] = x;
-	object.m_Origin[1] = y;
-	object.m_flScale = scale;
-	object.m_nSprite = sprite;
-	return object;
-}
-
-bsptest::DetailSpriteDesc_t GrassTestSprite(float u0, float v0, float u1, float v1)
-{
-	bsptest::DetailSpriteDesc_t sprite;
-	sprite.m_TexUpperLeft[0] = u0;
-	sprite.m_TexUpperLeft[1] = v0;
-	sprite.m_TexLowerRight[0] = u1;
-	sprite.m_TexLowerRight[1] = v1;
-	return sprite;
-}
 } // namespace
 
 TEST(ZmfGrassLayerGrid, TexelsOfLocalPositionsAndTheirCentres)
@@ -124,15 +105,15 @@ TEST(ZmfGrassDensity, CollisionsKeepTheLargerWeightAndMoveTheSmaller)
 TEST(ZmfGrassTerrain, SpritesBecomeATerrainWithOneGrassFeaturePerAtlasCell)
 {
 	bsptest::CDetailLumpWriter writer;
-	writer.AddSprite(GrassTestSprite(0.0f, 0.0f, 0.25f, 0.25f))    // cell 0
-		.AddSprite(GrassTestSprite(0.25f, 0.5f, 0.5f, 0.75f))       // cell 5
-		.AddSprite(GrassTestSprite(0.8f, 1.8f, 1.0f, 2.0f))         // cell 19: no such cell
-		.AddObject(GrassTestObject(101, -51))
-		.AddObject(GrassTestObject(300, 200, 1.0f, 1))
-		.AddObject(GrassTestObject(300, 200, 0.8f, 1))
+	writer.AddSprite(bsptest::DetailSpriteWithTexture(0.0f, 0.0f, 0.25f, 0.25f))    // cell 0
+		.AddSprite(bsptest::DetailSpriteWithTexture(0.25f, 0.5f, 0.5f, 0.75f))       // cell 5
+		.AddSprite(bsptest::DetailSpriteWithTexture(0.8f, 1.8f, 1.0f, 2.0f))         // cell 19: no such cell
+		.AddObject(bsptest::DetailObjectAt(101, -51))
+		.AddObject(bsptest::DetailObjectAt(300, 200, 0, 1, 1, 1.0f))
+		.AddObject(bsptest::DetailObjectAt(300, 200, 0, 1, 1, 0.8f))
 		// Half a scale of 0.25 weighs 0.125: no grass.
-		.AddObject(GrassTestObject(120, 0, 0.25f, 1))
-		.AddObject(GrassTestObject(500, 500, 1.0f, 2));
+		.AddObject(bsptest::DetailObjectAt(120, 0, 0, 1, 1, 0.25f))
+		.AddObject(bsptest::DetailObjectAt(500, 500, 0, 2, 1, 1.0f));
 	CDetailGrassImporter importer(20480, 256);
 	const std::string bytes = writer.Build();
 	ASSERT_TRUE(importer.ReadDetailLump(bytes.data(), int(bytes.size())));
@@ -196,8 +177,9 @@ TEST_F(ZmfConverterTest, GrassTintLayerTakesTheTintBitmapAtEachTexelCentre)
 	const std::string tint = m_pTree->Write("bitmaps/tint.psd",
 		bsptest::BuildTinyLayeredImage(2, 1, {255, 0, 0, 0, 0, 255}));
 	bsptest::CDetailLumpWriter writer;
-	writer.AddSprite(GrassTestSprite(0, 0, 0.25f, 0.25f)).AddObject(GrassTestObject(-200, 0)).AddObject(
-		GrassTestObject(200, 0));
+	writer.AddSprite(bsptest::DetailSpriteWithTexture(0, 0, 0.25f, 0.25f))
+		.AddObject(bsptest::DetailObjectAt(-200, 0))
+		.AddObject(bsptest::DetailObjectAt(200, 0));
 	CDetailGrassImporter importer(20480, 256);
 	importer.SetBitmapPaths("", tint.c_str());
 	const std::string bytes = writer.Build();
@@ -222,7 +204,7 @@ TEST(ZmfGrassTerrain, NothingIsBuiltWithoutSpritesOrWithoutTerrain)
 	EXPECT_TRUE(builder.m_Layers.empty());
 
 	bsptest::CDetailLumpWriter writer;
-	writer.AddSprite(GrassTestSprite(0, 0, 0.25f, 0.25f)).AddObject(GrassTestObject(0, 0));
+	writer.AddSprite(bsptest::DetailSpriteWithTexture(0, 0, 0.25f, 0.25f)).AddObject(bsptest::DetailObjectAt(0, 0));
 	CDetailGrassImporter importer(20480, 256);
 	const std::string bytes = writer.Build();
 	ASSERT_TRUE(importer.ReadDetailLump(bytes.data(), int(bytes.size())));

@@ -25,6 +25,11 @@ struct DetailObjectDesc_t
 	float m_flScale = 1.0f;
 };
 
+// A sprite of the default card with the given texture rectangle; an object of a kind at a place.
+DetailSpriteDesc_t DetailSpriteWithTexture(float u0, float v0, float u1, float v1);
+DetailObjectDesc_t DetailObjectAt(float x, float y, float z = 0.0f, uint16 sprite = 0, uint8 kind = 1,
+	float scale = 1.0f);
+
 // The detail lump: model count, sprite dictionary, detail objects. Counts are written as given unless overridden.
 class CDetailLumpWriter
 {
@@ -67,4 +72,7 @@ void PatchOldModelInt(std::string& model, int offset, int32 value);
 
 // A layered image of width × height texels, 8-bit RGB, uncompressed; rgb holds width × height × 3 bytes.
 std::string BuildTinyLayeredImage(int width, int height, const std::vector<uint8>& rgb);
+
+// Writes bytes to a file (seed writers); false when it cannot.
+bool WriteBytesFile(const std::string& path, const std::string& bytes);
 } // namespace bsptest
