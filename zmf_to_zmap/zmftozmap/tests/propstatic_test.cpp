@@ -106,7 +106,7 @@ TEST_F(ZmfConverterTest, PropStaticWithTheMissingBoardwalkModelChangesClass)
 	EXPECT_EQ(PropStaticConverted("\"model\" \"models/props_swamp/boardwalk.zmdl\"", "classname"), "prop_static");
 }
 
-TEST_F(ZmfConverterTest, PropStaticIsConvertedByTheEntityWalk)
+TEST_F(ZmfConverterTest, PropsAreConvertedByTheEntityWalk)
 {
 	CZMFtoZMAP conv;
 	ZmfEntityWalkState_t state;
@@ -117,4 +117,9 @@ TEST_F(ZmfConverterTest, PropStaticIsConvertedByTheEntityWalk)
 	EXPECT_EQ(ZmfEntityKey(block, "disableshadows"), "2");
 	EXPECT_EQ(ZmfEntityKey(block, "skin"), "7");
 	block->deleteThis();
+	KeyValues* physics = ZmfEntityBlock("\"classname\" \"prop_physics_clientside\" \"model\" \"models/a.mdl\"");
+	conv.ConvertEntityBlock(physics, state, false);
+	EXPECT_EQ(ZmfEntityKey(physics, "classname"), "prop_physics");
+	EXPECT_EQ(ZmfEntityKey(physics, "clientSideEntity"), "1");
+	physics->deleteThis();
 }
