@@ -52,7 +52,12 @@ public:
 			std::abort();
 		return true;
 	}
-	bool AddWorldHeightLayer(const char*, bool) override { return true; }
+	// A height layer takes no painted values.
+	bool AddWorldHeightLayer(const char* name, bool) override
+	{
+		m_Sizes[name] = -1;
+		return true;
+	}
 	bool AddPaintableLayer(const char* name, int width, int height, int floats) override
 	{
 		m_Sizes[name] = width * height * floats;

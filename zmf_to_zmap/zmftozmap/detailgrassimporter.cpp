@@ -273,6 +273,16 @@ bool CDetailGrassImporter::ReadDetailLump(const void* bytes, int length)
 	m_BoundsMax.y = m_BoundsMin.y + DetailCellsOver(m_BoundsMax.y - m_BoundsMin.y, m_flCellSize) * m_flCellSize;
 	m_BoundsMin.z -= m_flCellSize;
 	m_BoundsMax.z += m_flCellSize;
+	// Sprites so far apart, or so far out, that their box has no finite size cannot share one terrain.
+	for (int i = 0; i < 3; ++i)
+	{
+		if (!std::isfinite(m_BoundsMax[i] - m_BoundsMin[i]) || !(m_BoundsMax[i] > m_BoundsMin[i]))
+		{
+			Log_Warning(LOG_ZMFTOZMAP, "Detail lump's sprites span no finite box: its grass is left out.\n");
+			m_Instances.RemoveAll();
+			return false;
+		}
+	}
 	return true;
 }
 

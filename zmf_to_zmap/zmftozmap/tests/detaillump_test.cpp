@@ -121,6 +121,25 @@ TEST(ZmfDetailLump, SpritesThatStandNowhereAreLeftOut)
 	EXPECT_FLOAT_EQ(importer.GetBoundsMax().x, 64.0f + 256.0f);
 }
 
+TEST_F(ZmfConverterTest, DetailSpritesWithoutAFiniteBoxAreRefused)
+{
+	// Far apart the box is wider than any number; far out a cell no longer adds to the position.
+	const std::vector<std::vector<float>> cases = {{-3e38f, 3e38f}, {1e20f}};
+	for (const std::vector<float>& xs : cases)
+	{
+		SCOPED_TRACE(xs[0]);
+		m_pLog->m_Text.clear();
+		bsptest::CDetailLumpWriter writer;
+		writer.AddSprite(bsptest::DetailSpriteDesc_t());
+		for (float x : xs)
+			writer.AddObject(bsptest::DetailObjectAt(x, 0));
+		CDetailGrassImporter importer(20480, 256);
+		EXPECT_FALSE(DetailLumpRead(importer, writer));
+		EXPECT_TRUE(importer.GetInstances().IsEmpty());
+		EXPECT_NE(Logged().find("sprites span no finite box"), std::string::npos);
+	}
+}
+
 TEST_F(ZmfConverterTest, DetailLumpCountsAndIndicesAreBoundedByTheLump)
 {
 	auto base = [] {
