@@ -96,7 +96,9 @@ TEST_F(ZmfConverterTest, PropStaticOfAnotherGameOnlyMarksShadowlessPropsAsDetail
 	EXPECT_EQ(ZmfEntityKey(block, "fademindist"), "<absent>");
 	EXPECT_EQ(ZmfEntityKey(block, "lightingorigin"), "");
 	block->deleteThis();
-	EXPECT_EQ(PropStaticConverted("\"disableshadows\" \"0\"", "detailgeometry"), "<absent>");
+	// The lists are the brix game's: a listed model of another game is no detail geometry.
+	EXPECT_EQ(PropStaticConverted("\"disableshadows\" \"0\" \"model\" \"models/rocks/a.zmdl\"", "detailgeometry"),
+		"<absent>");
 }
 
 TEST_F(ZmfConverterTest, PropStaticWithTheMissingBoardwalkModelChangesClass)
