@@ -119,7 +119,7 @@ bool CZMFtoZMAP::ConstructDocument(const char* oldPath, CMapDoc* doc, bool isRef
 	}
 	else if (ShouldForceGrassTile())
 	{
-		ZmfPending::ConvertDetailToGrassTerrain(*this, oldPath);
+		ConvertDetailToGrassTerrain(oldPath);
 	}
 	else if (!m_bReferencedMap || !ShouldMergeInstances())
 	{

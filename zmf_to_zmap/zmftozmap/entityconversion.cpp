@@ -8,6 +8,7 @@
 #include "entitysprites.h"
 #include "fogcontroller.h"
 #include "lightconversion.h"
+#include "propconversion.h"
 #include "references.h"
 
 #include <plinth0/keyvalues.h>
@@ -113,8 +114,15 @@ void RuleLogicRelay(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 	block->FindAndDeleteSubKey("spawnflags");
 }
 
-// Props keep their keys until the prop conversion joins.
-void RuleProp(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {}
+void RuleStaticProp(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
+{
+	ConvertStaticProp(conv, block);
+}
+
+void RulePhysicsProp(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
+{
+	ConvertPhysicsProp(block);
+}
 
 void RuleInstance(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t& state, bool)
 {
@@ -243,7 +251,7 @@ constexpr EntityClassDispatch_t ENTITY_CLASS_DISPATCH[] = {
 	ENTITY_CLASS_RULE("light_environment", RuleLight),
 	ENTITY_CLASS_RULE("light_spot", RuleLight),
 	ENTITY_CLASS_RULE("logic_relay", RuleLogicRelay),
-	ENTITY_CLASS_RULE("prop_static", RuleProp),
+	ENTITY_CLASS_RULE("prop_static", RuleStaticProp),
 	ENTITY_CLASS_RULE("func_instance", RuleInstance),
 	ENTITY_CLASS_RULE("info_particle_system", RuleParticleSystem),
 	ENTITY_CLASS_RULE("orra_world_particle_system", RuleParticleSystem),
@@ -254,11 +262,11 @@ constexpr EntityClassDispatch_t ENTITY_CLASS_DISPATCH[] = {
 	ENTITY_CLASS_RULE("func_brush", RuleFuncBrush),
 	ENTITY_CLASS_RULE("func_smokevolume", RuleSmokeVolume),
 	ENTITY_CLASS_RULE("env_soundscape", RuleSoundscape),
-	ENTITY_CLASS_RULE("prop_physics", RuleProp),
-	ENTITY_CLASS_RULE("physics_prop", RuleProp),
-	ENTITY_CLASS_RULE("prop_physics_override", RuleProp),
-	ENTITY_CLASS_RULE("prop_physics_multiplayer", RuleProp),
-	ENTITY_CLASS_RULE("prop_physics_clientside", RuleProp),
+	ENTITY_CLASS_RULE("prop_physics", RulePhysicsProp),
+	ENTITY_CLASS_RULE("physics_prop", RulePhysicsProp),
+	ENTITY_CLASS_RULE("prop_physics_override", RulePhysicsProp),
+	ENTITY_CLASS_RULE("prop_physics_multiplayer", RulePhysicsProp),
+	ENTITY_CLASS_RULE("prop_physics_clientside", RulePhysicsProp),
 	ENTITY_CLASS_RULE("move_rope", RuleMoveRope),
 	ENTITY_CLASS_RULE("keyframe_rope", RuleKeyframeRope),
 	ENTITY_CLASS_RULE("info_overlay", RuleOverlay),

@@ -14,5 +14,4 @@ CMapNode* ConstructPathParticleRope(CZMFtoZMAP&, KeyValues*, CMapNode*)
 }
 void WritePostProcessingOutput(CZMFtoZMAP&) {}
 void ResetPostProcessing(CZMFtoZMAP&) {}
-void ConvertDetailToGrassTerrain(CZMFtoZMAP&, const char*) {}
 } // namespace ZmfPending

@@ -17,5 +17,4 @@ CMapNode* ConstructStaticOverlay(CZMFtoZMAP& conv, KeyValues* block, CMapNode* p
 CMapNode* ConstructPathParticleRope(CZMFtoZMAP& conv, KeyValues* block, CMapNode* parent);
 void WritePostProcessingOutput(CZMFtoZMAP& conv);
 void ResetPostProcessing(CZMFtoZMAP& conv);
-void ConvertDetailToGrassTerrain(CZMFtoZMAP& conv, const char* oldPath);
 } // namespace ZmfPending

@@ -279,5 +279,12 @@ public:
 
 	// Props and detail grass
 
+	// With -forcegrasstile, the compiled map's detail sprites become terrain grass in the document (the main map
+	// only, and only with merged instances). The compiled map beside the map file is loaded for it, and unloaded
+	// again, when none is loaded and the Quarn1Import block's "loadBSPDetailData" is set.
+	void ConvertDetailToGrassTerrain(const char* mapPath);
+	// Makes the grass terrain's nodes; null: the library's builder, which makes none while documents hold no terrain.
+	class IGrassTerrainBuilder* m_pGrassTerrainBuilder = nullptr;
+
 	// Map launcher settings and per-run state
 };
