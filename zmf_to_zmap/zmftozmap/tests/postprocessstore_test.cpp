@@ -37,7 +37,8 @@ std::unique_ptr<CPostProcessData> PostProcessStoreLoad(const KeyValues3& root, s
 {
 	auto data = std::make_unique<CPostProcessData>();
 	CUtlString error;
-	LoadPostProcessDataFromKV3(root, data.get(), &error);
+	const bool loaded = LoadPostProcessDataFromKV3(root, data.get(), &error);
+	EXPECT_EQ(loaded, error.IsEmpty()) << error.Get(); // false exactly when something was reported
 	if (report)
 		*report = error.Get();
 	return data;
