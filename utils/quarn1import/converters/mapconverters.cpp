@@ -65,7 +65,7 @@ std::string FindReferencedMapFile(const char* relative)
 }
 
 // The new map under the first export content folder, its folder made.
-bool MakeReferencedMapPath(const char* newRelative, std::string& out)
+bool MakeNewMapPath(const char* newRelative, std::string& out)
 {
 	CBufferString root;
 	if (!g_pFullFileSystem->GetSearchPath("EXPORT_CONTENT", false, &root, 1) || root.IsEmpty())
@@ -141,28 +141,25 @@ ImportResult_t ImportZMFtoZMAP(const char* oldPath, char* outPath, int outSize)
 	if (IsExcludedMapFile(oldPath))
 		return IMPORT_RESULT_SKIPPED;
 
-	CBufferString generated;
-	bool named = false;
-	for (const char* tree : kOldMapTrees)
-	{
-		if (GenerateDestFileNameAndMakeDir(oldPath, tree, "EXPORT_CONTENT", "zmap", generated))
-		{
-			named = true;
-			break;
-		}
-	}
-	if (!named)
+	// The new name is made from the map's name in its old tree and composed below the export folder, so that only
+	// that part takes the new tree's naming rules (the folders above keep their letter case).
+	// The driver's paths may carry either separator; the compiler and the messages get '/' only.
+	const std::string oldMap = WithSlashes(oldPath);
+	const std::string oldRelative = OldRelativeMapName(oldMap.c_str());
+	CBufferString newRelative;
+	std::string newTopMap;
+	if (oldRelative.empty() || !GenerateQuarn2Filename(oldRelative.c_str(), "zmap", newRelative) ||
+	    !MakeNewMapPath(newRelative.Get(), newTopMap))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
 		                  "\tCannot import %s: the map lies in neither old tree.\n", CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}
-	const std::string newTopMap = WithSlashes(generated.Get());
 
 	CZMFtoZMAP converter;
 	CUtlVector<CUtlString> referencedMaps;
 	CUtlVector<CUtlString> gathered;
-	if (!ConvertOneMap(converter, oldPath, newTopMap.c_str(), false, referencedMaps))
+	if (!ConvertOneMap(converter, oldMap.c_str(), newTopMap.c_str(), false, referencedMaps))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "\tFailed to convert map %s\n",
 		                  CDisplayPath(oldPath).Get());
@@ -174,7 +171,7 @@ ImportResult_t ImportZMFtoZMAP(const char* oldPath, char* outPath, int outSize)
 
 	// The maps handled so far by their old relative names: a map named twice, or an instance map that leads back to
 	// one already converted, is dropped, which also ends cycles.
-	std::vector<std::string> handled = {OldRelativeMapName(oldPath)};
+	std::vector<std::string> handled = {oldRelative};
 	bool allConverted = true;
 	for (int i = 0; i < referencedMaps.Count(); ++i)
 	{
@@ -193,7 +190,7 @@ ImportResult_t ImportZMFtoZMAP(const char* oldPath, char* outPath, int outSize)
 		std::string oldFull, newFull;
 		if (!GetConvertedMapPath(relative, &oldRelative, &newRelative) ||
 		    (oldFull = FindReferencedMapFile(oldRelative.Get())).empty() ||
-		    !MakeReferencedMapPath(newRelative.Get(), newFull))
+		    !MakeNewMapPath(newRelative.Get(), newFull))
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
 			                  "\tCannot find referenced map %s of %s\n", relative, CDisplayPath(oldPath).Get());
