@@ -138,13 +138,14 @@ ImportResult_t ImportZMFtoZMAP(const char* oldPath, char* outPath, int outSize)
 		return IMPORT_RESULT_FAILED;
 	if (GetMapCache().Contains(oldPath, true))
 		return IMPORT_RESULT_SKIPPED;
-	if (IsExcludedMapFile(oldPath))
+	// The driver's paths may carry either separator; the exclusion list, the compiler and the map converter get '/'
+	// only, as the instance maps' names have it.
+	const std::string oldMap = WithSlashes(oldPath);
+	if (IsExcludedMapFile(oldMap.c_str()))
 		return IMPORT_RESULT_SKIPPED;
 
 	// The new name is made from the map's name in its old tree and composed below the export folder, so that only
 	// that part takes the new tree's naming rules (the folders above keep their letter case).
-	// The driver's paths may carry either separator; the compiler and the messages get '/' only.
-	const std::string oldMap = WithSlashes(oldPath);
 	const std::string oldRelative = OldRelativeMapName(oldMap.c_str());
 	CBufferString newRelative;
 	std::string newTopMap;
@@ -186,11 +187,11 @@ ImportResult_t ImportZMFtoZMAP(const char* oldPath, char* outPath, int outSize)
 		handled.push_back(relative);
 		if (IsExcludedMapFile(relative))
 			continue;
-		CUtlString oldRelative, newRelative;
+		CUtlString referencedOld, referencedNew;
 		std::string oldFull, newFull;
-		if (!GetConvertedMapPath(relative, &oldRelative, &newRelative) ||
-		    (oldFull = FindReferencedMapFile(oldRelative.Get())).empty() ||
-		    !MakeNewMapPath(newRelative.Get(), newFull))
+		if (!GetConvertedMapPath(relative, &referencedOld, &referencedNew) ||
+		    (oldFull = FindReferencedMapFile(referencedOld.Get())).empty() ||
+		    !MakeNewMapPath(referencedNew.Get(), newFull))
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
 			                  "\tCannot find referenced map %s of %s\n", relative, CDisplayPath(oldPath).Get());

@@ -306,3 +306,66 @@ TEST_F(MapImportRun, CompilerProblemsFailTheMapByNameOrConvertWithoutTheCompiled
 		EXPECT_EQ(std::filesystem::exists(NewContent("maps/town_refs.txt")), test.m_nExit == 0);
 	}
 }
+
+// Instance maps that reference themselves and each other: each map is converted once and the chain ends.
+TEST_F(MapImportRun, ReferencedMapsAreConvertedOnceAndCyclesEnd)
+{
+	const std::string instance = [] {
+		return std::string("versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nvisgroups\n{\n}\nviewsettings\n{\n}\n"
+		                   "world\n{\n\t\"id\" \"1\"\n\t\"classname\" \"worldspawn\"\n}\n");
+	}();
+	const auto instanceBlock = [](int id, const char* file) {
+		return "entity\n{\n\t\"id\" \"" + std::to_string(id) + "\"\n\t\"classname\" \"func_instance\"\n\t\"targetname\" \"i" +
+		       std::to_string(id) + "\"\n\t\"file\" \"" + file + "\"\n\t\"origin\" \"0 0 0\"\n}\n";
+	};
+	// lamppost -> itself and post_top; post_top -> lamppost and itself.
+	std::string lamppost = importtest::ReadText(m_Tree.Path("quarn1/content/quarn1mod/maps/instances/lamppost.zmf"));
+	lamppost += instanceBlock(50, "instances/lamppost.zmf") + instanceBlock(51, "instances\\post_top.zmf");
+	m_Tree.Write("quarn1/content/quarn1mod/maps/instances/lamppost.zmf", lamppost);
+	m_Tree.Write("quarn1/content/quarn1mod/maps/instances/post_top.zmf",
+	             instance + instanceBlock(60, "instances/LAMPPOST.zmf") + instanceBlock(61, "instances/post_top.zmf"));
+
+	const importtest::ProgramRun_t run = Run({"maps\\*.zmf"});
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	EXPECT_NE(run.m_Output.find(" OK: 1 imported, 0 failed, 0 skipped, 0 unknown, "), std::string::npos) << run.m_Output;
+	EXPECT_EQ(MapImportCount(run.m_Output, "\tConverting referenced map "), 2u) << run.m_Output;
+	EXPECT_EQ(MapImportCount(run.m_Output, "maps/instances/lamppost.zmf -> "), 1u) << run.m_Output;
+	EXPECT_EQ(MapImportCount(run.m_Output, "maps/instances/post_top.zmf -> "), 1u) << run.m_Output;
+	EXPECT_TRUE(std::filesystem::exists(NewContent("maps/instances/post_top.zmap")));
+	EXPECT_TRUE(std::filesystem::exists(NewContent("maps/prefabs/town/town_gameplay.zmap")));
+}
+
+// A referenced map that is missing fails the import by name; the top map is still split and its list written.
+TEST_F(MapImportRun, AMissingReferencedMapFailsTheImportByName)
+{
+	std::filesystem::remove(m_Tree.Path("quarn1/content/quarn1mod/maps/instances/lamppost.zmf"));
+	const importtest::ProgramRun_t run = Run({"maps\\*.zmf"});
+	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("\tCannot find referenced map maps/instances/lamppost.zmf of " +
+	                            m_Tree.Path("quarn1/game/quarn1mod/maps/town.zmf") + "\n"),
+	          std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find(" ERROR: 0 imported, 1 failed, 0 skipped, 0 unknown, "), std::string::npos)
+	    << run.m_Output;
+	EXPECT_TRUE(std::filesystem::exists(NewContent("maps/prefabs/town/town_gameplay.zmap")));
+	EXPECT_TRUE(std::filesystem::exists(NewContent("maps/town_refs.txt")));
+}
+
+// For the brix game the map exclusion list of the new mod leaves a map out: skipped, nothing written.
+TEST_F(MapImportRun, AnExcludedMapIsSkipped)
+{
+	m_Tree.Write("quarn1/game/brixq1mod/maps/town.zmf",
+	             importtest::ReadText(m_Tree.Path("quarn1/game/quarn1mod/maps/town.zmf")));
+	std::string importMap = importtest::ReadText(m_Tree.Path("game/brixmod/quarn1import_txtmap.txt"));
+	importMap.insert(importMap.rfind('}'),
+	                 "\t\"assetTypeOrder\"\t\"zmf\"\n\t\"maps\\*.zmf\"\n\t{\n\t\t\"importfunc\"\t\"ImportZMFtoZMAP\"\n\t}\n");
+	m_Tree.Write("game/brixmod/quarn1import_txtmap.txt", importMap);
+	m_Tree.Write("game/brixmod/import_scripts/quarn1import_map_zmfexclusionlist.txt", "// left out\nmaps/TOWN\n");
+	const importtest::ProgramRun_t run = importtest::RunImporter(
+	    {"-game", "brixmod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/brixq1mod"), "maps\\*.zmf"},
+	    "PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "'");
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("Skipping disallowed ZMF: "), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find(" OK: 0 imported, 0 failed, 1 skipped, 0 unknown, "), std::string::npos) << run.m_Output;
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("content/brixmod_imported/maps")));
+}

@@ -342,7 +342,9 @@ TEST(Program, PrintedPathsExistOnDiskAsPrinted)
 		while (std::getline(lines, line))
 		{
 			if (line.rfind("GetZTFDimensions: Couldn't read materials\\", 0) != 0)
+			{
 				EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+			}
 		}
 	}
 
