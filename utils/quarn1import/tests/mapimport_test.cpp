@@ -33,6 +33,11 @@ const char* const kMapImportOutputs[] = {
 	"maps/prefabs/town/town_nav_prefab.zmap",
 };
 
+// Outputs of stages that a build may not have yet: an expected file exists exactly when the output does.
+const char* const kMapImportStageOutputs[] = {
+	"lighting/postprocessing/town/town.zpost",
+};
+
 bool MapImportWritesExpected()
 {
 	const char* value = std::getenv("QUARN1IMPORT_WRITE_MAP_EXPECTED");
@@ -175,24 +180,42 @@ TEST_F(MapImportRun, TheSampleTownBecomesItsMapsPrefabMapsAndReferenceList)
 		EXPECT_EQ(text, importtest::ReadText(expectedPath));
 	}
 
-	// The top map holds one prefab per category; each prefab map holds the classes of its category.
+	for (const char* output : kMapImportStageOutputs)
+	{
+		SCOPED_TRACE(output);
+		const std::string written = NewContent(output);
+		const std::string expectedPath = std::string(kMapImportExpectedDir) + "/" + output;
+		if (MapImportWritesExpected())
+		{
+			std::filesystem::remove(expectedPath);
+			if (std::filesystem::exists(written))
+				testsupport::WriteFileBytes(expectedPath, importtest::ReadText(written));
+			continue;
+		}
+		ASSERT_EQ(std::filesystem::exists(written), std::filesystem::exists(expectedPath));
+		if (std::filesystem::exists(written))
+			EXPECT_EQ(importtest::ReadText(written), importtest::ReadText(expectedPath));
+	}
+
+	// The top map holds one prefab per category.
 	const std::string top = NewMapText("maps/town.zmap");
 	EXPECT_EQ(MapImportCount(top, "\t\"CMapPrefab\"\n"), 6u) << top;
-	const struct
+	// The classes each map holds, one line per map, as the demo lists them.
+	std::string classes;
+	for (const char* output : kMapImportOutputs)
 	{
-		const char* m_pMap;
-		std::vector<std::string> m_Classes;
-	} categories[] = {
-		{"maps/prefabs/town/town_environment_prefab.zmap", {"light_omni", "light_spot", "prop_static", "worldspawn"}},
-		{"maps/prefabs/town/town_lighting_prefab.zmap", {"light_environment", "env_sky", "worldspawn"}},
-		{"maps/prefabs/town/town_cubemaps_prefab.zmap", {"worldspawn"}},
-		{"maps/prefabs/town/town_audio_prefab.zmap", {"ambient_generic", "worldspawn"}},
-		{"maps/prefabs/town/town_nav_prefab.zmap", {"worldspawn"}},
-		{"maps/prefabs/town/town_gameplay.zmap",
-		 {"info_player_start", "env_tonemap_controller", "logic_auto", "info_overlay", "worldspawn"}},
-	};
-	for (const auto& category : categories)
-		EXPECT_EQ(MapImportClasses(NewMapText(category.m_pMap)), category.m_Classes) << category.m_pMap;
+		if (!std::string(output).ends_with(".zmap"))
+			continue;
+		classes += std::string(output) + ":";
+		for (const std::string& className : MapImportClasses(NewMapText(output)))
+			classes += " " + className;
+		classes += "\n";
+	}
+	const std::string classesPath = std::string(kMapImportExpectedDir) + "/classes.txt";
+	if (MapImportWritesExpected())
+		testsupport::WriteFileBytes(classesPath, classes);
+	else
+		EXPECT_EQ(classes, importtest::ReadText(classesPath));
 	// The instance stays a prefab of the gameplay map, pointing at the converted instance map.
 	const std::string gameplay = NewMapText("maps/prefabs/town/town_gameplay.zmap");
 	EXPECT_NE(gameplay.find("\"maps/instances/lamppost.zmap\""), std::string::npos) << gameplay;
