@@ -246,15 +246,19 @@ TEST_F(MapImportRun, ASecondRunReusingTheCachesCullsTheMaps)
 // the faces of its compiled map replace the old map's world solids, and its scratch folder is gone afterwards.
 TEST_F(MapImportRun, TheCompiledMapModesRunTheCompilerPerMapAndTakeItsFaces)
 {
-	for (const char* mode : {"-usebsp", "-usebsp_onlybsp"})
+	// With -forcegrasstile the walk hands the compiled map's detail data to the grass stage instead of storing it.
+	const std::vector<std::vector<std::string>> modes = {{"-usebsp"}, {"-usebsp_onlybsp"}, {"-usebsp", "-forcegrasstile"}};
+	for (const std::vector<std::string>& mode : modes)
 	{
-		SCOPED_TRACE(mode);
+		SCOPED_TRACE(mode.back());
 		std::filesystem::remove_all(m_Tree.Path("content/quarn2mod_imported"));
 		std::filesystem::remove_all(m_Tree.Path("compiler"));
 		bsptest::CCompiledMapWriter compiled;
 		compiled.AddFace(MapImportSquare(0, 0, 0, "dev/compiled_floor"));
 		const std::string compiler = InstallStandInCompiler(compiled);
-		const importtest::ProgramRun_t run = Run({mode, "maps\\*.zmf"}, "QUARN1IMPORT_MAP_COMPILER='" + compiler + "'");
+		std::vector<std::string> args = mode;
+		args.push_back("maps\\*.zmf");
+		const importtest::ProgramRun_t run = Run(args, "QUARN1IMPORT_MAP_COMPILER='" + compiler + "'");
 		ASSERT_EQ(run.m_nExitCode, 0) << run.m_Output;
 
 		const std::string arguments = importtest::ReadText(m_Tree.Path("compiler/arguments.txt"));
