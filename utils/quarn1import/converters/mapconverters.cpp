@@ -32,11 +32,7 @@ const char* const kOldMapTrees[] = {"IMPORT_GAME", "IMPORT_CONTENT"};
 std::string WithSlashes(const char* path)
 {
 	std::string text(path ? path : "");
-	for (char& c : text)
-	{
-		if (c == '\\')
-			c = '/';
-	}
+	Z_FixSlashes(text.data(), '/');
 	return text;
 }
 
