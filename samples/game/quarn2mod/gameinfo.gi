@@ -11,6 +11,11 @@ GameInfo
 			game		quarn2mod_imported
 		}
 	}
+	// The map editor's settings: the entity classes of converted maps.
+	Dravik
+	{
+		fgd		"quarn2mod.fgd"
+	}
 	Quarn1Import
 	{
 		// Imported files go beside the mod, into game/quarn2mod_imported and content/quarn2mod_imported.

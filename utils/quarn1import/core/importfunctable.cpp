@@ -2,6 +2,7 @@
 
 #include "decalsprays.h"
 #include "importerlogging.h"
+#include "mapconverters.h"
 #include "materialconverters.h"
 #include "particlesteps.h"
 #include "scriptconverters.h"
@@ -14,7 +15,7 @@
 
 namespace
 {
-// The map, scene and image converters, and the few text converters that still lack what they
+// The map-manifest, scene and image converters, and the few text converters that still lack what they
 // need, are not part of this program yet. Each such row still has its own function so that a file dispatched to it
 // fails visibly, with the converter named, instead of being imported or skipped.
 ImportResult_t ReportConverterNotAvailable(const char* converter, const char* oldPath, char* outPath, int outSize)
@@ -43,7 +44,7 @@ const ImportFuncEntry_t g_ImportFuncs[IMPORT_FUNC_COUNT] = {
 	{"ImportCloseCaptionFile", ImportCloseCaptionFile},
 	{"ImportZMTToZMat", ImportZMTToZMat},
 	{"ImportZguiZMTToZMat", ImportZguiZMTToZMat},
-	{"ImportZMFtoZMAP", NotAvailableRow<9>},
+	{"ImportZMFtoZMAP", ImportZMFtoZMAP},
 	{"ImportZMMtoZMAP", NotAvailableRow<10>},
 	{"ImportPCFtoZPCF", ImportPCFtoZPCF},
 	{"ImportGameSoundManifest", ImportGameSoundManifest},

@@ -52,7 +52,7 @@ TEST(ConverterTable, HasFortyDistinctNamedRowsInOrder)
 
 TEST(ConverterTable, AConverterOfALaterSubsystemFailsTheFileAndNamesItself)
 {
-	for (int row : {9, 22})
+	for (int row : {10, 22})
 	{
 		importtest::CapturedLog log;
 		char output[260];

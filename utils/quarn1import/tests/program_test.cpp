@@ -204,9 +204,14 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 {
 	const importtest::ProgramRun_t run = Run({"-logwarnings", "-reuse_cache", "-r", "*.*"});
 	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
-	EXPECT_NE(run.m_Output.find(" ERROR: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos) << run.m_Output;
-	EXPECT_NE(run.m_Output.find("converter ImportZMFtoZMAP is not available yet"), std::string::npos);
-	EXPECT_NE(run.m_Output.find(" RESULTS: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos);
+	EXPECT_NE(run.m_Output.find(" ERROR: 33 imported, 1 failed, 2 skipped, 5 unknown, "), std::string::npos) << run.m_Output;
+	// The map converts; the sky's old material is there for the map only and never dispatched.
+	EXPECT_EQ(run.m_Output.find("converter ImportZMFtoZMAP is not available yet"), std::string::npos);
+	EXPECT_NE(run.m_Output.find("maps/town.zmf\" -> \""), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("Removing blacklisted file from import " +
+	                            m_Tree.Path("quarn1/game/quarn1mod/materials/skybox/sky_day01rt.zmt")),
+	          std::string::npos);
+	EXPECT_NE(run.m_Output.find(" RESULTS: 33 imported, 1 failed, 2 skipped, 5 unknown, "), std::string::npos);
 	EXPECT_TRUE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/quarn1importwarnings_lastrun.txt")));
 	// Written before any converter made the export folder beside the mod.
 	const std::string blacklisted = m_Tree.Path("game/quarn2mod_imported/quarn1import_blacklistedfiles_lastrun.txt");
@@ -219,7 +224,7 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 TEST_F(SampleRun, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
 {
 	const importtest::ProgramRun_t first = Run({"-reuse_cache", "-r", "*.*"});
-	ASSERT_NE(first.m_Output.find(" ERROR: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos)
+	ASSERT_NE(first.m_Output.find(" ERROR: 33 imported, 1 failed, 2 skipped, 5 unknown, "), std::string::npos)
 	    << first.m_Output;
 	// The sample particle system, as KeyValues3 text of format "zpcf63".
 	const std::string particle = m_Tree.Path("content/quarn2mod_imported/particles/sparks/sparks_small.zpcf");
@@ -229,16 +234,17 @@ TEST_F(SampleRun, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
 	    << importtest::ReadText(particle);
 	const importtest::ProgramRun_t second = Run({"-reuse_cache", "-r", "*.*"});
 	EXPECT_EQ(second.m_nExitCode, 255) << second.m_Output;
-	EXPECT_NE(second.m_Output.find(" ERROR: 0 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos)
+	EXPECT_NE(second.m_Output.find(" ERROR: 0 imported, 1 failed, 2 skipped, 5 unknown, "), std::string::npos)
 	    << second.m_Output;
-	// Only the files whose converters are missing, and the two sprite materials that the material converter skips
-	// (a skipped file is not cached), are dispatched again.
-	EXPECT_EQ(CountOf(second.m_Output, "\n- ("), 4u) << second.m_Output;
+	// Only the file that failed (the soundscape) and the two sprite materials that the material converter skips (a
+	// skipped file is not cached) are dispatched again: the map is culled.
+	EXPECT_EQ(CountOf(second.m_Output, "\n- ("), 3u) << second.m_Output;
+	EXPECT_EQ(second.m_Output.find("town.zmf\n"), std::string::npos) << second.m_Output;
 	EXPECT_EQ(second.m_Output.find(".pcf\n"), std::string::npos) << second.m_Output;
 	EXPECT_EQ(second.m_Output.find("weapon_hammer.txt\n"), std::string::npos);
 	// Without -reuse_cache the caches are not loaded: everything is converted again.
 	const importtest::ProgramRun_t fresh = Run({"-r", "*.*"});
-	EXPECT_NE(fresh.m_Output.find(" ERROR: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos)
+	EXPECT_NE(fresh.m_Output.find(" ERROR: 33 imported, 1 failed, 2 skipped, 5 unknown, "), std::string::npos)
 	    << fresh.m_Output;
 }
 
@@ -327,9 +333,21 @@ TEST(Program, PrintedPathsExistOnDiskAsPrinted)
 	const importtest::ProgramRun_t run = importtest::RunImporter(
 	    {"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod", "-logwarnings", "-r", "*.*"},
 	    "PLINTH0_GAME_DIR='" + root + "/game'");
-	ASSERT_NE(run.m_Output.find(" RESULTS: 32 imported, 2 failed, 2 skipped, 5 unknown, "), std::string::npos)
+	ASSERT_NE(run.m_Output.find(" RESULTS: 33 imported, 1 failed, 2 skipped, 5 unknown, "), std::string::npos)
 	    << run.m_Output;
-	EXPECT_EQ(run.m_Output.find('\\'), std::string::npos) << run.m_Output;
+	// The old-texture lookups of the map's texture mapping name a texture in the old engine's relative form, as the
+	// material library writes that message; no other line may hold a backslash.
+	{
+		std::istringstream lines(run.m_Output);
+		std::string line;
+		while (std::getline(lines, line))
+		{
+			if (line.rfind("GetZTFDimensions: Couldn't read materials\\", 0) != 0)
+			{
+				EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+			}
+		}
+	}
 
 	// Every path below the root on every line but the search-path set-up (which may name folders that are optional).
 	std::istringstream lines(run.m_Output);
