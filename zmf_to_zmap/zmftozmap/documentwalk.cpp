@@ -160,7 +160,7 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	ZmfEntityWalkState_t walkState;
 	for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
 		ConvertEntityTree(block, nullptr, walkState, false);
-	ZmfPending::BuildRopePaths(*this, tree);
+	BuildRopePaths(tree);
 	// Entities sharing a target name that disagree on a connection's conversion fail the map.
 	if (!ConvertConnections(tree->GetFirstSubKey()))
 	{

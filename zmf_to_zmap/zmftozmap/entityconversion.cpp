@@ -4,7 +4,6 @@
 
 #include "entitylightangles.h"
 #include "entityoverlaydecal.h"
-#include "entitypendingrules.h"
 #include "entitysprites.h"
 #include "fogcontroller.h"
 #include "lightconversion.h"
@@ -165,7 +164,7 @@ void RuleSoundscape(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 void RuleMoveRope(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
 	if (conv.m_bCreatePathParticleRopes)
-		ZmfEntityPending::ConvertMoveRope(conv, block);
+		conv.StartRopeChain(block);
 }
 
 void RuleKeyframeRope(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)

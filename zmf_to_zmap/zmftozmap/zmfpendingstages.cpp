@@ -3,15 +3,6 @@
 
 namespace ZmfPending
 {
-void BuildRopePaths(CZMFtoZMAP&, KeyValues*) {}
-CMapNode* ConstructStaticOverlay(CZMFtoZMAP&, KeyValues*, CMapNode*)
-{
-	return nullptr;
-}
-CMapNode* ConstructPathParticleRope(CZMFtoZMAP&, KeyValues*, CMapNode*)
-{
-	return nullptr;
-}
 void WritePostProcessingOutput(CZMFtoZMAP&) {}
 void ResetPostProcessing(CZMFtoZMAP&) {}
 void ConvertDetailToGrassTerrain(CZMFtoZMAP&, const char*) {}

@@ -11,10 +11,7 @@ class KeyValues;
 
 namespace ZmfPending
 {
-// Ropes, overlays, post-processing, detail grass.
-void BuildRopePaths(CZMFtoZMAP& conv, KeyValues* tree);
-CMapNode* ConstructStaticOverlay(CZMFtoZMAP& conv, KeyValues* block, CMapNode* parent);
-CMapNode* ConstructPathParticleRope(CZMFtoZMAP& conv, KeyValues* block, CMapNode* parent);
+// Post-processing, detail grass.
 void WritePostProcessingOutput(CZMFtoZMAP& conv);
 void ResetPostProcessing(CZMFtoZMAP& conv);
 void ConvertDetailToGrassTerrain(CZMFtoZMAP& conv, const char* oldPath);
