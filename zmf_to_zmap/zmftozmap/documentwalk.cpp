@@ -220,13 +220,13 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	AddInstanceInputRelays();
 	ConvertLightNodes();
 	PostProcessGeometry();
-	ZmfPending::WritePostProcessingOutput(*this);
+	const bool postProcessingWritten = WritePostProcessingFile();
 
 	if (pausedHere && history->GetPauseFlag() != 0)
 		history->SetPauseFlag(0);
 	m_pWorldBlock = nullptr;
 	m_pMapTree = nullptr;
-	return true;
+	return postProcessingWritten;
 }
 
 void CZMFtoZMAP::ConvertWorldGroups(KeyValues* world)

@@ -203,8 +203,10 @@ void RuleOrraBuilding(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&,
 	conv.ConvertModelReference(block, "destruction_lvl2");
 }
 
-// Colour correction is made by the post-processing output, which joins later.
-void RuleColorCorrection(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {}
+void RuleColorCorrection(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
+{
+	conv.HandleColorCorrectionEntity(block);
+}
 
 void RuleFogController(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {

@@ -295,7 +295,7 @@ void CZMFtoZMAP::FitLightProbeVolumes()
 		{
 			extents[d] = kProbeSearches[d].m_vDirection * kProbeSearches[d].m_flLength;
 			ZmfWorldHit_t hit;
-			if (TraceZmfWorldRay(m_pDoc, o, extents[d], true, hit))
+			if (TraceZmfWorldRay(m_pDoc, o, extents[d], true, hit, m_pPostProcessVolume))
 				extents[d] = hit.m_vPoint - o;
 		}
 		WriteProbeIntVector(volume, "box_mins", Vector(extents[1].x, extents[3].y, extents[5].z));

@@ -27,7 +27,7 @@ bool IsNearlyZero(const Vector& v)
 	return v.x > -0.01f && v.x < 0.01f && v.y > -0.01f && v.y < 0.01f && v.z > -0.01f && v.z < 0.01f;
 }
 
-void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set)
+void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set, const CMapNode* ignore)
 {
 	const Vector origin = decal->GetOrigin();
 	Vector normal(0.0f, 0.0f, 1.0f);
@@ -35,7 +35,7 @@ void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set)
 	for (const Vector& direction : kOverlaySearchDirections)
 	{
 		ZmfWorldHit_t hit;
-		if (!TraceZmfWorldRay(doc, origin, direction * kOverlaySearch, true, hit))
+		if (!TraceZmfWorldRay(doc, origin, direction * kOverlaySearch, true, hit, ignore))
 			continue;
 		const float distance = (hit.m_vPoint - origin).Length();
 		if (distance < best)
@@ -67,13 +67,13 @@ void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set)
 	}
 }
 
-void PlaceOverlay(CMapDoc* doc, CMapStaticOverlay* overlay)
+void PlaceOverlay(CMapDoc* doc, CMapStaticOverlay* overlay, const CMapNode* ignore)
 {
 	Vector normal;
 	AnglesToVectors(overlay->GetAngles(), nullptr, nullptr, &normal);
 	const Vector origin = overlay->GetOrigin();
 	ZmfWorldHit_t hit;
-	if (!TraceZmfWorldRay(doc, origin + normal * kOverlaySearch, normal * (-2.0f * kOverlaySearch), false, hit))
+	if (!TraceZmfWorldRay(doc, origin + normal * kOverlaySearch, normal * (-2.0f * kOverlaySearch), false, hit, ignore))
 		return;
 	// A surface behind the overlay is not the one it lies on.
 	if (DotProduct(hit.m_vPoint - origin, normal) > 0.0f)
@@ -95,11 +95,11 @@ void CZMFtoZMAP::PlaceStaticOverlays()
 			CMapRootElement* root = m_pDoc->GetRootElement();
 			if (!decalSet && root && root->GetSelectionSetManager())
 				decalSet = root->GetSelectionSetManager()->GetOrCreateSelectionSet(kDecalSetName, nullptr);
-			PlaceDecal(m_pDoc, overlay, decalSet);
+			PlaceDecal(m_pDoc, overlay, decalSet, m_pPostProcessVolume);
 		}
 		else
 		{
-			PlaceOverlay(m_pDoc, overlay);
+			PlaceOverlay(m_pDoc, overlay, m_pPostProcessVolume);
 		}
 	}
 }

@@ -1,5 +1,5 @@
-// The world's meshes answer rays through their own hit test (rays in each mesh's parent space); the ancestors'
-// transforms carry the rays down and the hits back up.
+// The world's meshes answer rays through their own hit test. Node origins and angles are world-space in a map
+// document (a parent's transform does not carry its children), so the world's rays need no conversion.
 #include "worldrays.h"
 
 #include <mapdoclib/document/mapdoc.h>
@@ -8,26 +8,12 @@
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
-#include <mathlib/matrix3x4.h>
 #include <mathlib/vectorbasis.h>
 #include <plinth0/utlstringtoken.h>
 #include <toolrenderutils/toolmaterials.h>
 
 namespace
 {
-// The transform from a node's space into the world's (the product of its ancestors' local matrices).
-void NodeSpaceToWorld(CMapNode* node, CMapNode* world, matrix3x4_t& out)
-{
-	SetIdentityMatrix3x4(out);
-	for (CMapNode* n = node; n && n != world; n = n->GetParent())
-	{
-		matrix3x4_t local, combined;
-		n->GetLocalMatrix(local);
-		ConcatMatrices3x4(local, out, combined);
-		out = combined;
-	}
-}
-
 bool IsPlayerClipFace(CMapMeshBase* mesh, const FaceHandle_t& face)
 {
 	static const CUtlStringToken s_PlayerClip("mapbuilder.playerclip");
@@ -37,7 +23,7 @@ bool IsPlayerClipFace(CMapMeshBase* mesh, const FaceHandle_t& face)
 } // namespace
 
 bool TraceZmfWorldRay(CMapDoc* doc, const Vector& start, const Vector& delta, bool skipPlayerClip,
-	ZmfWorldHit_t& out)
+	ZmfWorldHit_t& out, const CMapNode* ignore)
 {
 	CMapWorld* world = doc ? doc->GetWorld() : nullptr;
 	if (!world)
@@ -47,19 +33,13 @@ bool TraceZmfWorldRay(CMapDoc* doc, const Vector& start, const Vector& delta, bo
 	for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
 	{
 		CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(node);
-		if (!mesh || dynamic_cast<CMapStaticOverlay*>(node))
+		if (!mesh || dynamic_cast<CMapStaticOverlay*>(node) || (ignore && (node == ignore || node->IsDescendantOf(ignore))))
 			continue;
-		matrix3x4_t parentToWorld, worldToParent;
-		NodeSpaceToWorld(mesh->GetParent(), world, parentToWorld);
-		InvertAffineMatrix3x4(parentToWorld, worldToParent);
-		const Vector localStart = Matrix3x4TransformPoint(worldToParent, start);
-		const Vector localDelta = Matrix3x4TransformPoint(worldToParent, start + delta) - localStart;
-
 		DravikMeshHitTestQuery_t query;
 		query.m_nFlags = DRAVIK_HITTEST_ALL_HITS;
 		TraceRay_t& ray = query.m_Rays[query.m_Rays.AddToTail()];
-		ray.m_vStart = Vector4D(localStart.x, localStart.y, localStart.z, 0.0f);
-		ray.m_vDelta = Vector4D(localDelta.x, localDelta.y, localDelta.z, 0.0f);
+		ray.m_vStart = Vector4D(start.x, start.y, start.z, 0.0f);
+		ray.m_vDelta = Vector4D(delta.x, delta.y, delta.z, 0.0f);
 		ray.m_vStartOffset = Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
 		if (!mesh->HitTestMesh(query))
 			continue;
@@ -71,8 +51,8 @@ bool TraceZmfWorldRay(CMapDoc* doc, const Vector& start, const Vector& delta, bo
 				continue;
 			found = true;
 			out.m_flFraction = hit.m_flFraction;
-			out.m_vPoint = Matrix3x4TransformPoint(parentToWorld, hit.m_vPoint);
-			out.m_vNormal = Matrix3x4RotateVector(parentToWorld, hit.m_vNormal);
+			out.m_vPoint = hit.m_vPoint;
+			out.m_vNormal = hit.m_vNormal;
 			NormalizeVectorInPlace(out.m_vNormal);
 		}
 	}

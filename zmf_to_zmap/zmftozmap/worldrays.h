@@ -5,6 +5,7 @@
 #include <mathlib/vector.h>
 
 class CMapDoc;
+class CMapNode;
 
 struct ZmfWorldHit_t
 {
@@ -16,7 +17,7 @@ struct ZmfWorldHit_t
 };
 
 // The nearest hit of start .. start + delta on the front side of any mesh face below the document's world; static
-// overlays are no surfaces. skipPlayerClip leaves out faces whose material sets "mapbuilder.playerclip". False
-// when nothing is hit.
+// overlays are no surfaces, and neither is the subtree of ignore (when given). skipPlayerClip leaves out faces whose
+// material sets "mapbuilder.playerclip". False when nothing is hit.
 bool TraceZmfWorldRay(CMapDoc* doc, const Vector& start, const Vector& delta, bool skipPlayerClip,
-	ZmfWorldHit_t& out);
+	ZmfWorldHit_t& out, const CMapNode* ignore = nullptr);

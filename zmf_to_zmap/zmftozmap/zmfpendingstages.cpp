@@ -3,7 +3,5 @@
 
 namespace ZmfPending
 {
-void WritePostProcessingOutput(CZMFtoZMAP&) {}
-void ResetPostProcessing(CZMFtoZMAP&) {}
 void ConvertDetailToGrassTerrain(CZMFtoZMAP&, const char*) {}
 } // namespace ZmfPending

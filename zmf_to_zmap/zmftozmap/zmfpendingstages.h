@@ -11,8 +11,6 @@ class KeyValues;
 
 namespace ZmfPending
 {
-// Post-processing, detail grass.
-void WritePostProcessingOutput(CZMFtoZMAP& conv);
-void ResetPostProcessing(CZMFtoZMAP& conv);
+// Detail grass.
 void ConvertDetailToGrassTerrain(CZMFtoZMAP& conv, const char* oldPath);
 } // namespace ZmfPending
