@@ -2,6 +2,8 @@
 // registration list.
 #include <zmftozmap/zmftozmap.h>
 
+#include "postprocesstransfer.h"
+
 #include <appframework/moduleexports.h>
 #include <mathlib/vector.h>
 #include <plinth0/utlbinaryblock.h>
@@ -34,8 +36,10 @@ public:
 	{
 		if (!schemaSystem)
 			return false;
+		if (pass == 2)
+			InstallPostProcessSchemaClasses();
 		if (pass != 0)
-			return true; // the module has no class bindings to install or remove yet
+			return true;
 		CSchemaSystemTypeScope* scope = schemaSystem->GlobalTypeScope();
 		for (const ZmfSchemaAtomic_t& atomic : kZmfSchemaAtomics)
 		{
