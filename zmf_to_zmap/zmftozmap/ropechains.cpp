@@ -147,7 +147,9 @@ void CZMFtoZMAP::BuildRopePaths(KeyValues* /*tree*/)
 	}
 
 	// 2. Attach the rest, pass after pass, until a pass removes nothing. A keyframe still named by another pending one
-	// waits for that one, except in a pair that names each other, which would otherwise wait forever.
+	// waits for that one, except the last two when they name each other, which would otherwise wait forever. (Two
+	// that do not name each other are a chain's last links in reverse order: dropping the first would cut the rope
+	// short, so it waits like any other.)
 	bool removed = true;
 	while (removed && !m_PendingKeyframeRopes.IsEmpty())
 	{
@@ -157,7 +159,9 @@ void CZMFtoZMAP::BuildRopePaths(KeyValues* /*tree*/)
 			KeyValues* k = m_PendingKeyframeRopes[i];
 			AppendToRopeChains(k);
 			const bool named = IsNamedByOtherPending(m_PendingKeyframeRopes, k);
-			if (!named || m_PendingKeyframeRopes.Count() == 2)
+			const bool mutualPair = m_PendingKeyframeRopes.Count() == 2 &&
+									RopeNamesMatch(RopeNextKey(k), RopeTargetName(m_PendingKeyframeRopes[1 - i]));
+			if (!named || mutualPair)
 			{
 				m_PendingKeyframeRopes.Remove(i);
 				removed = true;
