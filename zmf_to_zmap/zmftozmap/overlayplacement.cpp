@@ -31,6 +31,9 @@ void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set, c
 {
 	const Vector origin = decal->GetOrigin();
 	Vector normal(0.0f, 0.0f, 1.0f);
+	// The decal goes a fixed distance off the surface it belongs to, so that its projection depth reaches that
+	// surface wherever within the search it stood before; without a surface it moves off its own origin.
+	Vector base = origin;
 	float best = kOverlaySearch;
 	for (const Vector& direction : kOverlaySearchDirections)
 	{
@@ -42,10 +45,11 @@ void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set, c
 		{
 			best = distance;
 			normal = hit.m_vNormal;
+			base = hit.m_vPoint;
 		}
 	}
 	decal->SetProjectionFar(kDecalDepth);
-	decal->SetOrigin(origin + normal * kDecalLift);
+	decal->SetOrigin(base + normal * kDecalLift);
 
 	Vector right = CrossProduct(normal, Vector(0.0f, 0.0f, 1.0f));
 	if (IsNearlyZero(right))
