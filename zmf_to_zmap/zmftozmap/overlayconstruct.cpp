@@ -129,10 +129,8 @@ CMapStaticOverlay* CZMFtoZMAP::ConstructStaticOverlay(KeyValues* block, CMapNode
 	overlay->SetProjectionFar(decal ? kDecalProjection : kOverlayProjection);
 	overlay->SetRenderColor(Color(255, 255, 255, 255));
 
-	matrix3x4_t basis = {};
-	basis.SetColumn(0, u);
-	basis.SetColumn(1, v);
-	basis.SetColumn(2, normal);
+	matrix3x4_t basis;
+	MatrixFromAxesAndOrigin(Vector(0.0f, 0.0f, 0.0f), u, v, normal, basis);
 	overlay->SetOrigin(origin);
 	overlay->SetAngles(MatrixToAngles(basis));
 	m_pDoc->AddObject(overlay, parent);

@@ -58,10 +58,8 @@ void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set, c
 		NormalizeVectorInPlace(right);
 	Vector third = CrossProduct(right, normal);
 	NormalizeVectorInPlace(third);
-	matrix3x4_t rotation = {};
-	rotation.SetColumn(0, third);
-	rotation.SetColumn(1, right);
-	rotation.SetColumn(2, normal);
+	matrix3x4_t rotation;
+	MatrixFromAxesAndOrigin(Vector(0.0f, 0.0f, 0.0f), third, right, normal, rotation);
 	decal->SetAngles(MatrixToAngles(rotation));
 
 	if (set)

@@ -4,7 +4,10 @@
 #include "solidtestsupport.h"
 
 #include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mathlib/stocksolid.h>
+#include <testsupport/materialmod.h>
 
 namespace
 {
@@ -101,6 +104,35 @@ TEST_F(LightProbeTest, WorldVolumeCoversTheWorldFromTheVolumeNearestItsCentre)
 	EXPECT_EQ(Key(world[0], "box_mins"), "-320 -320 -200");
 	EXPECT_EQ(Key(world[0], "box_maxs"), "320 320 400");
 	EXPECT_EQ(Key(world[0], "indoor_outdoor_level"), "-2");
+}
+
+TEST_F(LightProbeTest, PlayerClipSurfacesDoNotStopTheSearch)
+{
+	testsupport::CMaterialTestMod mod;
+	ASSERT_TRUE(mod.IsReady());
+	const std::string clip = mod.WriteMaterial("clip.zmat", "Attributes\n{\n\"mapbuilder.playerclip\" \"1\"\n}\n");
+	const std::string stone = mod.WriteMaterial("stone.zmat", "");
+	// A clip slab 32 units below the volume above a stone slab 96 units below it.
+	const auto addSlab = [&](float top, const std::string& material) {
+		StockBlock block;
+		BoundingBox_t bounds;
+		bounds.Init(Vector(-512, -512, top - 16), Vector(512, 512, top));
+		block.SetFromBounds(bounds);
+		SolidList_t solids;
+		block.CreateMapSolid(solids);
+		CUtlVector<PolygonGroupPolygon_t> polygons;
+		for (const SolidFace_t& face : solids[0])
+			polygons.AddToTail(PolygonGroupPolygon_t{face.Count(), face.Base()});
+		CMapMesh* mesh = CreateMapMesh(m_pDoc->GetFileId(), "", __FILE__, __LINE__);
+		ASSERT_NE(mesh, nullptr);
+		mesh->InitializeFromPolygonGroup(polygons, material.c_str(), 0);
+		m_pDoc->AddObject(mesh, m_pDoc->GetWorld());
+	};
+	addSlab(-32, clip);
+	addSlab(-96, stone);
+	CMapEntity* volume = AddVolume(Vector(0, 0, 0));
+	m_pConverter->FitLightProbeVolumes();
+	EXPECT_EQ(Key(volume, "box_mins"), "-1024 -1024 -96");
 }
 
 TEST_F(LightProbeTest, NoVolumeNoWorldVolume)
