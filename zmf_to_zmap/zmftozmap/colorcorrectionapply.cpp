@@ -38,7 +38,8 @@ struct LevelsStage_t
 	float Apply(float p) const
 	{
 		float t = m_bStep ? (p > m_flBlack ? 1.0f : 0.0f) : Clamp01((p - m_flBlack) * m_flScale);
-		t = std::pow(t, m_flGamma);
+		if (m_flGamma != 1.0f) // pow(t, 1) is t: the common stage skips the call
+			t = std::pow(t, m_flGamma);
 		return t * m_flOutScale + m_flOutBlack;
 	}
 };

@@ -91,7 +91,9 @@ public:                                                                         
 	void Load(CKV3TransferLoadContext* context) override;                                                            \
 	const char* GetClassNameText() const override { return #ClassName; }                                             \
 	bool ApplyToColors(float* colors, int32 count) const override;                                                   \
-	DECLARE_SCHEMA_CLASS_POLYMORPHIC(ClassName)                                                                       \
+	static const SchemaClassBinding* Schema_StaticBinding();                                                          \
+	static const SchemaClassBinding* Schema_BuildBinding();                                                           \
+	const SchemaClassBinding* Schema_GetBinding() const override { return Schema_StaticBinding(); }                   \
 	static const KV3TransferScope* GetSchemaClassDefaults();                                                          \
 	ClassName();
 
