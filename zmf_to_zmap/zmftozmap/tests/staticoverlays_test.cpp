@@ -9,6 +9,7 @@
 #include <mapdoclib/selection/selectionset.h>
 #include <mathlib/angles.h>
 #include <plinth0/utlbuffer.h>
+#include <testsupport/filebytes.h>
 #include <texturelib/ztftexture.h>
 
 namespace
@@ -246,4 +247,32 @@ TEST_F(StaticOverlayTest, OverlaysMoveOntoTheSurfaceInFrontOnly)
 	EXPECT_EQ(above->GetOrigin(), Vector(0, 0, 6));
 	EXPECT_NEAR(sunk->GetOrigin().z, 1.0f, 1e-3f);
 	EXPECT_EQ(above->GetProjectionFar(), 16.0f);
+}
+
+TEST_F(StaticOverlayTest, WalkedDecalIsSizedAndPlacedOnTheCube)
+{
+	// The fixture cube stands from z 0 to 72; the decal hangs 5 units above its top.
+	SetImportBlock("\"createStaticOverlays\" \"1\"");
+	WriteOldTexture("materials/decals/sign.ztf", 128, 64);
+	const std::string cube = testsupport::ReadFileBytes(std::string(QUARN_TEST_SOURCE_DIR) + "/data/cube.zmf");
+	ASSERT_FALSE(cube.empty());
+	CZMFtoZMAP converter;
+	m_pDoc.reset();
+	ASSERT_TRUE(WalkMap(converter, cube + ZmfEntityText("infodecal", "\"origin\" \"0 0 77\"\n\"texture\" \"decals/sign\"\n")));
+	CMapStaticOverlay* decal = nullptr;
+	CMapNodeIterator it;
+	for (CMapNode* node = m_pDoc->GetWorld()->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+		decal = decal ? decal : dynamic_cast<CMapStaticOverlay*>(node);
+	ASSERT_NE(decal, nullptr);
+	EXPECT_EQ(OverlayMaterial(decal), "materials/decals/sign.zmat");
+	EXPECT_NEAR(decal->GetOrigin().z, 76.0f, 1e-3f);
+	EXPECT_EQ(decal->GetProjectionFar(), 8.0f);
+	Vector mins, maxs;
+	OverlayExtent(decal, mins, maxs);
+	EXPECT_NEAR(maxs.x - mins.x, 16.0f, 0.01f);
+	EXPECT_NEAR(maxs.y - mins.y, 8.0f, 0.01f);
+	CMapSelectionSet* set =
+		m_pDoc->GetRootElement()->GetSelectionSetManager()->FindSelectionSet("infodecal overlays", nullptr);
+	ASSERT_NE(set, nullptr);
+	EXPECT_EQ(set->GetSelectionData()->GetCount(), 1);
 }
