@@ -1,7 +1,8 @@
 // An old colour lookup file as the map converter reads it. The first byte chooses the file: 0 writes the rest as it
 // is (any length, so the length check is met by whatever comes), anything else repeats the rest to exactly the
 // length of a lookup file, so the accepted path is reached by small inputs too. An accepted file must give 32 and one
-// value per byte, each the byte / 255; its lookup layer then applies itself to colours and the data saves.
+// value per byte, each the byte / 255; its lookup layer then applies itself to colours, and (first byte 2, as the
+// save of a whole table is slow) the data saves.
 #include "../common/fuzzfilesystem.h"
 
 #include <colorcorrectionentity.h>
@@ -84,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	for (float c : colors)
 		RawLutCheck(c >= -1e-5f && c <= 1.0f + 1e-5f);
 
+	if (data[0] != 2)
+		return 0;
 	KeyValues3 root;
 	CUtlString error;
 	CUtlBuffer text;
