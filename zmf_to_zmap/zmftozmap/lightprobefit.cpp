@@ -287,6 +287,8 @@ void CZMFtoZMAP::FitLightProbeVolumes()
 			volumes.AddToTail(volume);
 	}
 
+	// The post-processing volume's tools cube is no surface.
+	const CZmfWorldSurfaces surfaces(m_pDoc, m_pPostProcessVolume);
 	for (CMapGameDataNode* volume : volumes)
 	{
 		const Vector o = volume->GetOrigin();
@@ -295,7 +297,7 @@ void CZMFtoZMAP::FitLightProbeVolumes()
 		{
 			extents[d] = kProbeSearches[d].m_vDirection * kProbeSearches[d].m_flLength;
 			ZmfWorldHit_t hit;
-			if (TraceZmfWorldRay(m_pDoc, o, extents[d], true, hit, m_pPostProcessVolume))
+			if (surfaces.Trace(o, extents[d], true, hit))
 				extents[d] = hit.m_vPoint - o;
 		}
 		WriteProbeIntVector(volume, "box_mins", Vector(extents[1].x, extents[3].y, extents[5].z));

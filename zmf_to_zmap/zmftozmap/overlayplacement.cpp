@@ -27,7 +27,7 @@ bool IsNearlyZero(const Vector& v)
 	return v.x > -0.01f && v.x < 0.01f && v.y > -0.01f && v.y < 0.01f && v.z > -0.01f && v.z < 0.01f;
 }
 
-void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set, const CMapNode* ignore)
+void PlaceDecal(const CZmfWorldSurfaces& surfaces, CMapStaticOverlay* decal, CMapSelectionSet* set)
 {
 	const Vector origin = decal->GetOrigin();
 	Vector normal(0.0f, 0.0f, 1.0f);
@@ -38,7 +38,7 @@ void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set, c
 	for (const Vector& direction : kOverlaySearchDirections)
 	{
 		ZmfWorldHit_t hit;
-		if (!TraceZmfWorldRay(doc, origin, direction * kOverlaySearch, true, hit, ignore))
+		if (!surfaces.Trace(origin, direction * kOverlaySearch, true, hit))
 			continue;
 		const float distance = (hit.m_vPoint - origin).Length();
 		if (distance < best)
@@ -69,13 +69,13 @@ void PlaceDecal(CMapDoc* doc, CMapStaticOverlay* decal, CMapSelectionSet* set, c
 	}
 }
 
-void PlaceOverlay(CMapDoc* doc, CMapStaticOverlay* overlay, const CMapNode* ignore)
+void PlaceOverlay(const CZmfWorldSurfaces& surfaces, CMapStaticOverlay* overlay)
 {
 	Vector normal;
 	AnglesToVectors(overlay->GetAngles(), nullptr, nullptr, &normal);
 	const Vector origin = overlay->GetOrigin();
 	ZmfWorldHit_t hit;
-	if (!TraceZmfWorldRay(doc, origin + normal * kOverlaySearch, normal * (-2.0f * kOverlaySearch), false, hit, ignore))
+	if (!surfaces.Trace(origin + normal * kOverlaySearch, normal * (-2.0f * kOverlaySearch), false, hit))
 		return;
 	// A surface behind the overlay is not the one it lies on.
 	if (DotProduct(hit.m_vPoint - origin, normal) > 0.0f)
@@ -87,6 +87,8 @@ void CZMFtoZMAP::PlaceStaticOverlays()
 {
 	if (!m_pDoc)
 		return;
+	// The post-processing volume's tools cube is no surface.
+	const CZmfWorldSurfaces surfaces(m_pDoc, m_pPostProcessVolume);
 	CMapSelectionSet* decalSet = nullptr;
 	for (CMapStaticOverlay* overlay : m_StaticOverlays)
 	{
@@ -97,11 +99,11 @@ void CZMFtoZMAP::PlaceStaticOverlays()
 			CMapRootElement* root = m_pDoc->GetRootElement();
 			if (!decalSet && root && root->GetSelectionSetManager())
 				decalSet = root->GetSelectionSetManager()->GetOrCreateSelectionSet(kDecalSetName, nullptr);
-			PlaceDecal(m_pDoc, overlay, decalSet, m_pPostProcessVolume);
+			PlaceDecal(surfaces, overlay, decalSet);
 		}
 		else
 		{
-			PlaceOverlay(m_pDoc, overlay, m_pPostProcessVolume);
+			PlaceOverlay(surfaces, overlay);
 		}
 	}
 }

@@ -22,19 +22,26 @@ bool IsPlayerClipFace(CMapMeshBase* mesh, const FaceHandle_t& face)
 }
 } // namespace
 
-bool TraceZmfWorldRay(CMapDoc* doc, const Vector& start, const Vector& delta, bool skipPlayerClip,
-	ZmfWorldHit_t& out, const CMapNode* ignore)
+CZmfWorldSurfaces::CZmfWorldSurfaces(CMapDoc* doc, const CMapNode* ignore)
 {
 	CMapWorld* world = doc ? doc->GetWorld() : nullptr;
 	if (!world)
-		return false;
-	bool found = false;
+		return;
 	CMapNodeIterator it;
 	for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
 	{
 		CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(node);
 		if (!mesh || dynamic_cast<CMapStaticOverlay*>(node) || (ignore && (node == ignore || node->IsDescendantOf(ignore))))
 			continue;
+		m_Meshes.AddToTail(mesh);
+	}
+}
+
+bool CZmfWorldSurfaces::Trace(const Vector& start, const Vector& delta, bool skipPlayerClip, ZmfWorldHit_t& out) const
+{
+	bool found = false;
+	for (CMapMeshBase* mesh : m_Meshes)
+	{
 		DravikMeshHitTestQuery_t query;
 		query.m_nFlags = DRAVIK_HITTEST_ALL_HITS;
 		TraceRay_t& ray = query.m_Rays[query.m_Rays.AddToTail()];

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <mathlib/vector.h>
+#include <plinth0/utlvector.h>
 
 class CMapDoc;
+class CMapMeshBase;
 class CMapNode;
 
 struct ZmfWorldHit_t
@@ -16,8 +18,17 @@ struct ZmfWorldHit_t
 	Vector m_vNormal{0.0f, 0.0f, 1.0f};
 };
 
-// The nearest hit of start .. start + delta on the front side of any mesh face below the document's world; static
-// overlays are no surfaces, and neither is the subtree of ignore (when given). skipPlayerClip leaves out faces whose
-// material sets "mapbuilder.playerclip". False when nothing is hit.
-bool TraceZmfWorldRay(CMapDoc* doc, const Vector& start, const Vector& delta, bool skipPlayerClip,
-	ZmfWorldHit_t& out, const CMapNode* ignore = nullptr);
+// The surfaces of the world, gathered once for a pass of many rays: every mesh below the document's world except
+// static overlays (they are no surfaces) and the subtree of ignore (when given). The nodes must outlive it.
+class CZmfWorldSurfaces
+{
+public:
+	CZmfWorldSurfaces(CMapDoc* doc, const CMapNode* ignore);
+
+	// The nearest hit of start .. start + delta on the front side of a face; skipPlayerClip leaves out faces whose
+	// material sets "mapbuilder.playerclip". False when nothing is hit.
+	bool Trace(const Vector& start, const Vector& delta, bool skipPlayerClip, ZmfWorldHit_t& out) const;
+
+private:
+	CUtlVector<CMapMeshBase*> m_Meshes;
+};
