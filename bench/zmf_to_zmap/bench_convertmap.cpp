@@ -152,9 +152,11 @@ double BenchFileBytes(const std::string& path)
 
 void RemoveBenchFiles()
 {
-	for (const char* name : {"/map.zmf", "/converted.zmap", "/floor.zmap", "/game/bench.fgd"})
+	for (const char* name : {"/map.zmf", "/converted.zmap", "/floor.zmap", "/game/bench.fgd",
+			 "/lighting/postprocessing/converted/converted.zpost"})
 		::unlink((g_BenchDir + name).c_str());
-	::rmdir((g_BenchDir + "/game").c_str());
+	for (const char* folder : {"/lighting/postprocessing/converted", "/lighting/postprocessing", "/lighting", "/game"})
+		::rmdir((g_BenchDir + folder).c_str());
 	::rmdir(g_BenchDir.c_str());
 }
 
@@ -171,6 +173,8 @@ bool BenchReady()
 		std::ofstream(g_BenchDir + "/game/bench.fgd")
 			<< "@PointClass = info_target : \"A target\"\n[\n\ttargetname(target_source) : \"Name\"\n]\n";
 		g_pFullFileSystem->AddSearchPath((g_BenchDir + "/game").c_str(), "GAME", PATH_ADD_TO_TAIL);
+		// A top map writes its post-processing file below the export content.
+		g_pFullFileSystem->AddSearchPath(g_BenchDir.c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
 		g_pBenchGameInfo = new KeyValues("GameInfo");
 		g_pBenchGameInfo->FindKey("Dravik", true)->SetString("fgd", "bench.fgd");
 		SetQuarn2GameInfo(g_pBenchGameInfo);

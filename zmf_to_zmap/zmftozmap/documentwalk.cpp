@@ -4,7 +4,6 @@
 #include <zmftozmap/mapimportlists.h>
 
 #include "compiledgeometry.h"
-#include "zmfpendingstages.h"
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/history.h>
@@ -160,7 +159,7 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	ZmfEntityWalkState_t walkState;
 	for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
 		ConvertEntityTree(block, nullptr, walkState, false);
-	ZmfPending::BuildRopePaths(*this, tree);
+	BuildRopePaths(tree);
 	// Entities sharing a target name that disagree on a connection's conversion fail the map.
 	if (!ConvertConnections(tree->GetFirstSubKey()))
 	{
@@ -220,13 +219,13 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	AddInstanceInputRelays();
 	ConvertLightNodes();
 	PostProcessGeometry();
-	ZmfPending::WritePostProcessingOutput(*this);
+	const bool postProcessingWritten = WritePostProcessingFile();
 
 	if (pausedHere && history->GetPauseFlag() != 0)
 		history->SetPauseFlag(0);
 	m_pWorldBlock = nullptr;
 	m_pMapTree = nullptr;
-	return true;
+	return postProcessingWritten;
 }
 
 void CZMFtoZMAP::ConvertWorldGroups(KeyValues* world)

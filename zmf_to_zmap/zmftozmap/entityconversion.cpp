@@ -4,7 +4,6 @@
 
 #include "entitylightangles.h"
 #include "entityoverlaydecal.h"
-#include "entitypendingrules.h"
 #include "entitysprites.h"
 #include "fogcontroller.h"
 #include "lightconversion.h"
@@ -173,7 +172,7 @@ void RuleSoundscape(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 void RuleMoveRope(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
 	if (conv.m_bCreatePathParticleRopes)
-		ZmfEntityPending::ConvertMoveRope(conv, block);
+		conv.StartRopeChain(block);
 }
 
 void RuleKeyframeRope(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
@@ -212,8 +211,10 @@ void RuleOrraBuilding(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&,
 	conv.ConvertModelReference(block, "destruction_lvl2");
 }
 
-// Colour correction is made by the post-processing output, which joins later.
-void RuleColorCorrection(CZMFtoZMAP&, KeyValues*, ZmfEntityWalkState_t&, bool) {}
+void RuleColorCorrection(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
+{
+	conv.HandleColorCorrectionEntity(block);
+}
 
 void RuleFogController(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {

@@ -3,7 +3,6 @@
 #include <zmftozmap/mapimportlists.h>
 #include <zmftozmap/zmftozmap.h>
 
-#include "zmfpendingstages.h"
 
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/editoroptions.h>

@@ -54,8 +54,8 @@ void CZMFtoZMAP::PostProcessGeometry()
 		}
 
 		CreateFuncWaterEntities();
-		// Static overlays are placed and light probe volumes fitted by later stages of the conversion; until those
-		// exist the overlay and probe lists are only emptied below.
+		PlaceStaticOverlays();
+		FitLightProbeVolumes();
 		if (sets)
 			sets->RemoveEmptySelectionSets();
 	}

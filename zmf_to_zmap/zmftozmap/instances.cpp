@@ -4,7 +4,6 @@
 #include <zmftozmap/zmftozmap.h>
 
 #include "lightconversion.h"
-#include "zmfpendingstages.h"
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapentity.h>

@@ -3,7 +3,6 @@
 #include <zmftozmap/mapimportlists.h>
 #include <zmftozmap/zmftozmap.h>
 
-#include "zmfpendingstages.h"
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -11,6 +10,7 @@
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/objectselectionset.h>
@@ -120,12 +120,12 @@ static ZmfEntityResult_t BuildEntityNode(CZMFtoZMAP& conv, KeyValues* block, CMa
 		case ZMF_DISPATCH_STATIC_OVERLAY:
 			if (!conv.m_bCreateStaticOverlays)
 				break;
-			result.m_pNode = ZmfPending::ConstructStaticOverlay(conv, block, parent);
+			result.m_pNode = conv.ConstructStaticOverlay(block, parent);
 			return result;
 		case ZMF_DISPATCH_PARTICLE_ROPE:
 			if (!conv.m_bCreatePathParticleRopes)
 				break;
-			result.m_pNode = ZmfPending::ConstructPathParticleRope(conv, block, parent);
+			result.m_pNode = conv.ConstructPathParticleRope(block, parent);
 			return result;
 		case ZMF_DISPATCH_KEYFRAME_ROPE:
 			if (!conv.m_bCreatePathParticleRopes)

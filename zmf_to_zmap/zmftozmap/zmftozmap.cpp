@@ -1,7 +1,6 @@
 // The converter object: its settings, its per-map state and the lists it hands back after each map.
 #include <zmftozmap/zmftozmap.h>
 
-#include "zmfpendingstages.h"
 
 #include <plinth0/keyvalues.h>
 #include <quarn1importlib/importsettings.h>
@@ -53,7 +52,7 @@ void CZMFtoZMAP::Reset()
 	m_InstanceWalkStack.Purge();
 	m_ImportLists.Purge();
 	ResetEntityRecords();
-	ZmfPending::ResetPostProcessing(*this);
+	ResetPostProcessing();
 }
 
 void CZMFtoZMAP::AddUniqueString(CUtlVector<CUtlString>& list, const char* text)

@@ -134,8 +134,10 @@ TEST_F(ZmfConverterTest, WorldGroupsBecomeGroupNodesRecordedById)
 	CZMFtoZMAP converter;
 	ASSERT_TRUE(WalkMap(converter, ZmfMapText(groups)));
 	EXPECT_EQ(converter.m_GroupsById.Count(), 2);
-	const std::vector<CMapNode*> children = ZmfChildren(m_pDoc->GetWorld());
-	ASSERT_EQ(children.size(), 2u);
+	std::vector<CMapNode*> children = ZmfChildren(m_pDoc->GetWorld());
+	// The post-processing volume comes last.
+	ASSERT_EQ(children.size(), 3u);
+	children.pop_back();
 	for (CMapNode* child : children)
 		EXPECT_TRUE(child->IsKindOfMapClass("CMapGroup"));
 	EXPECT_EQ(children[0], converter.m_GroupsById.Element(converter.m_GroupsById.Find(7)));
@@ -160,8 +162,8 @@ TEST_F(ZmfConverterTest, ReferencedMapsAreHandedOverOnce)
 	EXPECT_STREQ(referenced[0].Get(), "kept.zmf");
 	EXPECT_STREQ(referenced[1].Get(), "maps/instances/door.zmf");
 	EXPECT_STREQ(referenced[2].Get(), "maps/sky/skybox.zmf");
-	// Two prefab nodes for the one file, and the skybox reference's entity.
-	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 3);
+	// Two prefab nodes for the one file, the skybox reference's entity and the post-processing volume.
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 4);
 }
 
 TEST_F(ZmfConverterTest, SkyboxMapIsMarkedAndGetsTheSavedSun)

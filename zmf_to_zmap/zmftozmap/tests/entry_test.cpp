@@ -66,7 +66,7 @@ TEST_F(ZmfConverterTest, ConvertedMapIsWrittenAndHandsBackItsReferences)
 	CMapDoc loaded(nullptr, 3, 0);
 	ASSERT_TRUE(loaded.LoadMap(newPath.c_str()));
 	const std::vector<CMapNode*> top = ZmfChildren(loaded.GetWorld());
-	ASSERT_EQ(top.size(), 1u);
+	ASSERT_EQ(top.size(), 2u); // and the post-processing volume
 	CMapPrefab* prefab = dynamic_cast<CMapPrefab*>(top[0]);
 	ASSERT_NE(prefab, nullptr);
 	EXPECT_STREQ(prefab->GetTargetMapPath(), "maps/prefabs/lift.zmap");

@@ -69,12 +69,15 @@ TEST_F(ZmfConverterTest, EntityClassesMakeTheirNodes)
 		const std::vector<CMapNode*> top = ZmfChildren(m_pDoc->GetWorld());
 		if (!c.m_pNodeClass)
 		{
-			// keyframe_rope still walks its sub-blocks; a skipped func_detail does not.
+			// keyframe_rope still walks its sub-blocks; a skipped func_detail does not. A top map ends with its
+			// post-processing volume.
 			const bool walked = std::string(c.m_pClass) == "keyframe_rope";
-			ASSERT_EQ(top.size(), walked ? 1u : 0u);
+			ASSERT_EQ(top.size(), walked ? 2u : 1u);
 			continue;
 		}
-		ASSERT_EQ(top.size(), 1u);
+		// A probe volume brings the whole-world volume (brix) as well.
+		const bool probe = std::string(c.m_pClass) == "env_combined_light_probe_volume";
+		ASSERT_EQ(top.size(), probe ? 3u : 2u);
 		EXPECT_TRUE(top[0]->IsKindOfMapClass(c.m_pNodeClass));
 		EXPECT_EQ(top[0]->GetChildCount(), 1);
 		// The whole walk ends with the geometry post-pass, which empties the records once every stage read them.
@@ -112,8 +115,9 @@ TEST_F(ZmfConverterTest, LightProbeVolumesAndSpritesAreRecorded)
 	ASSERT_TRUE(WalkMap(converter,
 		ZmfMapText("", ZmfEntityText("env_combined_light_probe_volume") + ZmfEntityText("env_sprite"))));
 	const std::vector<CMapNode*> top = ZmfChildren(m_pDoc->GetWorld());
-	ASSERT_EQ(top.size(), 2u);
-	// The volume list is handed to the post-pass, which leaves it empty (the probe fitting is not part of it yet).
+	// Then the whole-world probe volume (brix) and the post-processing volume.
+	ASSERT_EQ(top.size(), 4u);
+	// The volume list is handed to the post-pass, which fits the volumes and leaves it empty.
 	EXPECT_EQ(converter.m_LightProbeVolumes.Count(), 0);
 	// Without instance merging the glow joins its selection set.
 	CSelectionSetManager* manager = m_pDoc->GetRootElement()->GetSelectionSetManager();
@@ -136,7 +140,7 @@ TEST_F(ZmfConverterTest, InstancesBecomePrefabsWithTheirOverrides)
 	CZMFtoZMAP converter;
 	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", ZmfEntityText("func_instance", keys))));
 	const std::vector<CMapNode*> top = ZmfChildren(m_pDoc->GetWorld());
-	ASSERT_EQ(top.size(), 1u);
+	ASSERT_EQ(top.size(), 2u); // and the post-processing volume
 	CMapPrefab* prefab = dynamic_cast<CMapPrefab*>(top[0]);
 	ASSERT_NE(prefab, nullptr);
 	EXPECT_STREQ(prefab->GetTargetMapPath(), "maps/prefabs/lift.zmap");
@@ -159,7 +163,7 @@ TEST_F(ZmfConverterTest, InstancesThatMayNotBeConvertedMakeNoPrefab)
 	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", entities)));
 	// Only the entity inside the instance without a file is left; its sub-blocks are still walked.
 	const std::vector<CMapNode*> top = ZmfChildren(m_pDoc->GetWorld());
-	ASSERT_EQ(top.size(), 1u);
+	ASSERT_EQ(top.size(), 2u); // and the post-processing volume
 	EXPECT_TRUE(top[0]->IsKindOfMapClass("CMapEntity"));
 	EXPECT_EQ(converter.m_ReferencedMaps.Count(), 0);
 	EXPECT_NE(Logged().find("Skipping disallowed ZMF: maps/instances/banned_door.zmf\n"), std::string::npos);
@@ -174,7 +178,7 @@ TEST_F(ZmfConverterTest, HiddenBlocksHideTheirDirectNodesOrAreLeftOut)
 		CZMFtoZMAP converter;
 		ASSERT_TRUE(WalkMap(converter, ZmfMapText("", hidden)));
 		const std::vector<CMapNode*> top = ZmfChildren(m_pDoc->GetWorld());
-		ASSERT_EQ(top.size(), 1u);
+		ASSERT_EQ(top.size(), 2u); // and the post-processing volume
 		EXPECT_FALSE(top[0]->IsVisible());
 		// The hidden state reaches direct sub-blocks only.
 		ASSERT_EQ(top[0]->GetChildCount(), 1);
@@ -184,7 +188,7 @@ TEST_F(ZmfConverterTest, HiddenBlocksHideTheirDirectNodesOrAreLeftOut)
 	CZMFtoZMAP converter;
 	m_pDoc.reset();
 	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", hidden + ZmfEntityText("info_target"))));
-	ASSERT_EQ(m_pDoc->GetWorld()->GetChildCount(), 1);
+	ASSERT_EQ(m_pDoc->GetWorld()->GetChildCount(), 2); // and the post-processing volume
 	EXPECT_TRUE(m_pDoc->GetWorld()->GetChild(0)->IsVisible());
 }
 
@@ -197,14 +201,15 @@ TEST_F(ZmfConverterTest, ExcludedEntityClassesAreSkippedOnlyForBrix)
 	{
 		CZMFtoZMAP converter;
 		ASSERT_TRUE(WalkMap(converter, text));
-		EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 1);
+		// One info_target and the post-processing volume.
+		EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 2);
 		EXPECT_NE(Logged().find("Skipping disallowed entity class: npc_guard\n"), std::string::npos);
 	}
 	UseOldMod("othermod");
 	CZMFtoZMAP converter;
 	m_pDoc.reset();
 	ASSERT_TRUE(WalkMap(converter, text));
-	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 2);
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 3);
 }
 
 TEST_F(ZmfConverterTest, ProgressIsReportedEveryHundredthOfTheTopLevel)
@@ -217,7 +222,7 @@ TEST_F(ZmfConverterTest, ProgressIsReportedEveryHundredthOfTheTopLevel)
 	converter.m_ProgressListeners.AddToTail(&progress);
 	// The world's 249 entities are the only sub-blocks of top-level blocks.
 	ASSERT_TRUE(WalkMap(converter, ZmfMapText(entities)));
-	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 249);
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 250); // and the post-processing volume
 	// Counter values 0, 2, 4, ... 248 of 249: every max(1, 249 / 100) = 2.
 	ASSERT_EQ(progress.m_Fractions.size(), 125u);
 	EXPECT_FLOAT_EQ(progress.m_Fractions[0], 0.0f);

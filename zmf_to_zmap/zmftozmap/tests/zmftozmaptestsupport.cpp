@@ -10,7 +10,7 @@
 namespace
 {
 const char* const kZmfTestPathIds[] = {"IMPORT_GAME", "IMPORT_CONTENT", "IMPORT_LEAFIEST_GAME",
-	"IMPORT_LEAFIEST_CONTENT", "GAME", "CONTENT", "BASE_MOD_EXPORT_CONTENT"};
+	"IMPORT_LEAFIEST_CONTENT", "GAME", "CONTENT", "BASE_MOD_EXPORT_CONTENT", "EXPORT_CONTENT"};
 
 void ZmfRemoveTestSearchPaths()
 {
@@ -50,6 +50,7 @@ void ZmfConverterTest::SetUp()
 	m_pTree->MakeDir("q2/game/newmod/import_scripts");
 	g_pFullFileSystem->AddSearchPath(m_pTree->Path("q2/game/newmod").c_str(), "GAME", PATH_ADD_TO_TAIL);
 	g_pFullFileSystem->AddSearchPath(m_NewContent.c_str(), "CONTENT", PATH_ADD_TO_TAIL);
+	g_pFullFileSystem->AddSearchPath(m_NewContent.c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
 	m_pGameInfo = new KeyValues("GameInfo");
 	SetQuarn2GameInfo(m_pGameInfo);
 	UseOldMod("brix");
@@ -79,6 +80,7 @@ void ZmfConverterTest::UseOldMod(const std::string& modName)
 	ZmfRemoveTestSearchPaths();
 	g_pFullFileSystem->AddSearchPath(m_pTree->Path("q2/game/newmod").c_str(), "GAME", PATH_ADD_TO_TAIL);
 	g_pFullFileSystem->AddSearchPath(m_NewContent.c_str(), "CONTENT", PATH_ADD_TO_TAIL);
+	g_pFullFileSystem->AddSearchPath(m_NewContent.c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
 	m_OldGame = m_pTree->Path("q1/game/" + modName);
 	m_OldContent = m_pTree->Path("q1/content/" + modName);
 	m_pTree->Write("q1/game/" + modName + "/gameinfo.txt", kZmfOldGameInfo);

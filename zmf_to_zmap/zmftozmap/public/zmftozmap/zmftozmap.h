@@ -277,6 +277,35 @@ public:
 
 	// Overlays, ropes, light probes and the post-processing file
 
+	// Static overlays: the node an info_overlay or infodecal block becomes (added under parent, listed in
+	// m_StaticOverlays); after every node exists each is snapped onto the surface it belongs to.
+	CMapStaticOverlay* ConstructStaticOverlay(KeyValues* block, CMapNode* parent);
+	void PlaceStaticOverlays();
+	// Rope chains: a move_rope starts a chain, keyframe_ropes are linked in after the entity conversion and the
+	// chain's node data goes into its first block; the node walk then makes one path_particle_rope of each chain.
+	void StartRopeChain(KeyValues* block);
+	bool AppendToRopeChains(KeyValues* block);
+	void BuildRopePaths(KeyValues* tree);
+	CMapNode* ConstructPathParticleRope(KeyValues* block, CMapNode* parent);
+	// Light probe volumes grown from their origins to the world around them, overlapping pairs separated, then (brix)
+	// one volume over the whole world.
+	void FitLightProbeVolumes();
+	void AddWorldLightProbeVolume();
+	// Post-processing: color_correction and tonemap exposure gathered into one post_processing_volume and one
+	// ".zpost" file per map. WritePostProcessingFile is false when the file could not be made (the map fails).
+	bool HandleColorCorrectionEntity(KeyValues* block);
+	bool ConvertColorCorrectionEntity(KeyValues* block);
+	void CreatePostProcessingVolume(KeyValues* block);
+	void ApplyTonemapControllerExposure(KeyValues* block);
+	bool WritePostProcessingFile();
+	// Drops the post-processing state of the map before (called by Reset).
+	void ResetPostProcessing();
+
+	class CPostProcessData* m_pPostProcessData = nullptr; // owned
+	CMapNode* m_pPostProcessVolume = nullptr;
+	// The first color_correction without the master flag (a block of the old map's tree).
+	KeyValues* m_pSpareColorCorrectionKeys = nullptr;
+
 	// Props and detail grass
 
 	// With -forcegrasstile, the compiled map's detail sprites become terrain grass in the document (the main map

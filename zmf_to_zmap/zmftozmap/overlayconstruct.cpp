@@ -1,0 +1,142 @@
+// Static overlays: an old info_overlay or infodecal block becomes a four-corner overlay mesh with one material; a
+// decal takes its size from its old texture file.
+#include <zmftozmap/zmftozmap.h>
+
+#include "references.h"
+
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/overlays/mapstaticoverlay.h>
+#include <mathlib/angles.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/strtools_format.h>
+#include <plinth0/strtools_parse.h>
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
+#include <quarn1importlib/materialkeys.h>
+#include <texturelib/ztftexture.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Old overlays project over 16 units; decals start at 0 and are given their depth when they are placed.
+constexpr float kOverlayProjection = 16.0f;
+constexpr float kDecalProjection = 0.0f;
+
+// "%f %f %f" of a key; a missing or empty text reads as the default text.
+Vector OverlayKeyVector(KeyValues* block, const char* key, const char* defaultText)
+{
+	Vector v(0.0f, 0.0f, 0.0f);
+	const char* text = block->GetString(key, defaultText);
+	Z_sscanf(text ? text : "", "%f %f %f", &v.x, &v.y, &v.z);
+	return v;
+}
+
+float OverlayKeyFloat(KeyValues* block, const char* key, float defaultValue)
+{
+	float value = defaultValue;
+	if (block->FindKey(key))
+		Z_sscanf(block->GetString(key, ""), "%f", &value);
+	return value;
+}
+
+// The size of a decal's old texture: its file beside the material with the extension ".ztf", found on IMPORT_GAME.
+bool ReadDecalTextureSize(const char* material, int& width, int& height)
+{
+	if (!material || !*material || !g_pFullFileSystem)
+		return false;
+	std::string path(material);
+	const std::size_t slash = path.find_last_of("/\\");
+	const std::size_t dot = path.rfind('.');
+	if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+		path.erase(dot);
+	path += ".ztf";
+	// Either separator may come from the map; the file system takes the normalised form.
+	NormalizeImportPath(path.data());
+	path.resize(std::strlen(path.c_str()));
+	if (!g_pFullFileSystem->FileExists(path.c_str(), "IMPORT_GAME"))
+		return false;
+	CUtlBuffer file;
+	if (!g_pFullFileSystem->ReadFile(path.c_str(), "IMPORT_GAME", file))
+		return false;
+	CZTFTexture* texture = CreateZTFTexture();
+	const bool read = texture && texture->Unserialize(file, true, 0);
+	if (read)
+	{
+		width = texture->Width();
+		height = texture->Height();
+	}
+	DestroyZTFTexture(texture);
+	return read;
+}
+} // namespace
+
+CMapStaticOverlay* CZMFtoZMAP::ConstructStaticOverlay(KeyValues* block, CMapNode* parent)
+{
+	if (!block || !m_pDoc)
+		return nullptr;
+	CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), "", __FILE__, __LINE__);
+	if (!overlay)
+		return nullptr;
+
+	const bool decal = Z_stristr_fast(block->GetString("classname", ""), "infodecal") != nullptr;
+	block->SetString("classname", "info_overlay");
+
+	const char* originText = block->GetString("BasisOrigin", "");
+	const Vector origin = OverlayKeyVector(block, *originText ? "BasisOrigin" : "origin", "0 0 0");
+	Vector u(1.0f, 0.0f, 0.0f), v(0.0f, 1.0f, 0.0f), normal(0.0f, 0.0f, 1.0f);
+	if (block->FindKey("BasisNormal") && block->FindKey("BasisU") && block->FindKey("BasisV"))
+	{
+		u = OverlayKeyVector(block, "BasisU", "");
+		v = OverlayKeyVector(block, "BasisV", "");
+		normal = OverlayKeyVector(block, "BasisNormal", "");
+	}
+	// Corners in the order uv3, uv2, uv1, uv0 with the texture window's corners.
+	Vector corners[4] = {OverlayKeyVector(block, "uv3", "-1 -1 0"), OverlayKeyVector(block, "uv2", "-1 1 0"),
+		OverlayKeyVector(block, "uv1", "1 1 0"), OverlayKeyVector(block, "uv0", "1 -1 0")};
+	const float startU = OverlayKeyFloat(block, "StartU", 0.0f), startV = OverlayKeyFloat(block, "StartV", 0.0f);
+	const float endU = OverlayKeyFloat(block, "EndU", 1.0f), endV = OverlayKeyFloat(block, "EndV", 1.0f);
+	const Vector2D texcoords[4] = {Vector2D(endU, startV), Vector2D(endU, endV), Vector2D(startU, endV),
+		Vector2D(startU, startV)};
+
+	ConvertResourceKey(block, "material", "zmat");
+	CUtlString material(block->GetString("material", ""));
+	if (material.IsEmpty() || decal)
+		material = block->GetString("texture", "");
+	// A name that would leave the content tree names neither a material nor a texture file to read.
+	if (IsRefusedMapDataPath(material.Get()))
+	{
+		WarnRefusedMapDataPath(block, decal ? "texture" : "material", material.Get());
+		material = "";
+	}
+
+	int width = 0, height = 0;
+	if (decal && ReadDecalTextureSize(material.Get(), width, height))
+	{
+		const float w = float(width / 16), h = float(height / 16);
+		corners[0] = Vector(w, -h, 0.0f);
+		corners[1] = Vector(w, h, 0.0f);
+		corners[2] = Vector(-w, h, 0.0f);
+		corners[3] = Vector(-w, -h, 0.0f);
+	}
+
+	CreateFaceLocalFromPoints(overlay, corners, texcoords, 4, material.Get());
+	overlay->AssignMaterialToAllFaces(material.Get());
+	overlay->SetRenderOrder(block->GetInt("RenderOrder", 0));
+	overlay->SetProjectionMode(STATIC_OVERLAY_PROJECT_WORLD);
+	overlay->SetProjectionFar(decal ? kDecalProjection : kOverlayProjection);
+	overlay->SetRenderColor(Color(255, 255, 255, 255));
+
+	matrix3x4_t basis;
+	MatrixFromAxesAndOrigin(Vector(0.0f, 0.0f, 0.0f), u, v, normal, basis);
+	overlay->SetOrigin(origin);
+	overlay->SetAngles(MatrixToAngles(basis));
+	m_pDoc->AddObject(overlay, parent);
+
+	block->FindAndDeleteSubKey("origin");
+	block->FindAndDeleteSubKey("angles");
+	m_StaticOverlays.AddToTail(overlay);
+	return overlay;
+}

@@ -1,0 +1,34 @@
+// Rays against the meshes of a converted document's world, as the overlay and light-probe stages trace them: the
+// nearest hit along one segment, in world space.
+#pragma once
+
+#include <mathlib/vector.h>
+#include <plinth0/utlvector.h>
+
+class CMapDoc;
+class CMapMeshBase;
+class CMapNode;
+
+struct ZmfWorldHit_t
+{
+	// Where along the segment, as a fraction of its delta.
+	float m_flFraction = 0.0f;
+	Vector m_vPoint{0.0f, 0.0f, 0.0f};
+	// Unit normal of the face struck.
+	Vector m_vNormal{0.0f, 0.0f, 1.0f};
+};
+
+// The surfaces of the world, gathered once for a pass of many rays: every mesh below the document's world except
+// static overlays (they are no surfaces) and the subtree of ignore (when given). The nodes must outlive it.
+class CZmfWorldSurfaces
+{
+public:
+	CZmfWorldSurfaces(CMapDoc* doc, const CMapNode* ignore);
+
+	// The nearest hit of start .. start + delta on the front side of a face; skipPlayerClip leaves out faces whose
+	// material sets "mapbuilder.playerclip". False when nothing is hit.
+	bool Trace(const Vector& start, const Vector& delta, bool skipPlayerClip, ZmfWorldHit_t& out) const;
+
+private:
+	CUtlVector<CMapMeshBase*> m_Meshes;
+};
