@@ -101,9 +101,11 @@ bool WriteMapReferenceList(const char* newTopMapPath, const CUtlVector<CUtlStrin
 	if (path.empty())
 		return false;
 	CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+	// The converter records some names with a backslash before the file name (the post-processing files); the list
+	// is read on any platform, so every line takes '/'.
 	for (const CUtlString& reference : references)
 	{
-		text.PutString(reference.Get());
+		text.PutString(WithSlashes(reference.Get()).c_str());
 		text.PutChar('\n');
 	}
 	return WriteFileAndEditAddToPerforceSimple(path.c_str(), "EXPORT_CONTENT", text, oldPath);
