@@ -216,7 +216,7 @@ void RuleColorCorrection(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_
 	conv.HandleColorCorrectionEntity(block);
 }
 
-void RuleFogController(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
+void RuleFogController(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
 	ConvertFogController(block);
 }
