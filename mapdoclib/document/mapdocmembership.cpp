@@ -14,6 +14,7 @@
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/profscope.h>
@@ -466,8 +467,13 @@ CMapPrefab* CMapDoc::CreatePrefabFromNodes(const char* path, const CUtlVector<CM
 			history->SetPauseFlag(1);
 		CUtlVector<CMapNode*> copies;
 		CloneObjects(this, nodes, MAPDOC_CLONE_SELECTION_SETS, target, nullptr, &copies);
+		// The copies' keys and connections stay in the document's file unless they move: the prefab's map would
+		// be saved without them.
 		for (CMapNode* copy : copies)
+		{
 			copy->SetOrigin(copy->GetOriginValue() - centre);
+			MoveOwnedElementsToFile(copy, DMFILEID_INVALID, target->GetFileId());
+		}
 		if (paused && history->GetPauseFlag() == 1)
 			history->SetPauseFlag(0);
 	}

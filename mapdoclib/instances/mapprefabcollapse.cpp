@@ -185,8 +185,8 @@ void ForgetRenamedWorldInOuterIndex(CMapWorld* world)
 	world->SetEntityListIndex(ownIndex);
 }
 
-// Moves the elements a node owns (its keys, connections, plug lists, ...) from the loaded map's file into the
-// document's; the nodes themselves change file when the document's world registers them.
+} // namespace
+
 void MoveOwnedElementsToFile(CMapNode* node, DmFileHandle_t from, DmFileHandle_t to)
 {
 	CUtlVector<CDmElement*> stack;
@@ -197,14 +197,15 @@ void MoveOwnedElementsToFile(CMapNode* node, DmFileHandle_t from, DmFileHandle_t
 		stack.RemoveMultipleFromTail(1);
 		element->ForEachReference(TD_DEEP, [&](CDmAttribute*, int, DmElementHandle_t handle) {
 			CDmElement* child = g_pDataModel->GetElement(handle);
-			if (!child || child->GetFileId() != from || dynamic_cast<CMapNode*>(child))
+			if (!child || child->GetFileId() == to || dynamic_cast<CMapNode*>(child))
+				return;
+			if (from != DMFILEID_INVALID && child->GetFileId() != from)
 				return;
 			child->SetFileId(to, TD_NONE);
 			stack.AddToTail(child);
 		});
 	}
 }
-} // namespace
 
 // Collapse ------------------------------------------------------------------------------------------------------------
 

@@ -199,37 +199,6 @@ bool MakePrefabMapPath(const char* gameplayPath, const char* suffix, CUtlString*
 	return true;
 }
 
-namespace
-{
-// The copies that a prefab's map received still keep their own elements (keys, connections, plug lists) in the file
-// of the map they were copied from, and a map file writes only what its own file holds: those elements join the
-// prefab map's file before it is written, or its entities would be saved without their keys.
-void MoveCopiedElementsIntoPrefabFile(CMapPrefab* prefab)
-{
-	CMapWorld* target = prefab ? prefab->GetTargetWorld() : nullptr;
-	if (!target)
-		return;
-	const DmFileHandle_t file = target->GetFileId();
-	CUtlVector<CMapNode*> nodes;
-	target->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_SKIP_WORLDS, MAPNODE_ORDER_PARENT_FIRST);
-	CUtlVector<CDmElement*> stack;
-	for (CMapNode* node : nodes)
-		stack.AddToTail(node);
-	while (stack.Count())
-	{
-		CDmElement* element = stack.Tail();
-		stack.RemoveMultipleFromTail(1);
-		element->ForEachReference(TD_DEEP, [&](CDmAttribute*, int, DmElementHandle_t handle) {
-			CDmElement* child = g_pDataModel->GetElement(handle);
-			if (!child || child->GetFileId() == file || dynamic_cast<CMapNode*>(child))
-				return;
-			child->SetFileId(file, TD_NONE);
-			stack.AddToTail(child);
-		});
-	}
-}
-} // namespace
-
 CMapPrefab* WritePrefabMap(CMapDoc* doc, const CUtlVector<CMapNode*>& nodes, const char* gameplayPath,
 	const char* suffix)
 {
@@ -257,10 +226,7 @@ CMapPrefab* WritePrefabMap(CMapDoc* doc, const CUtlVector<CMapNode*>& nodes, con
 	}
 	CMapPrefab* prefab = nodes.Count() ? doc->CreatePrefabFromNodes(path.Get(), nodes, false) : nullptr;
 	if (prefab)
-	{
 		prefab->SetFixupEntityNames(false);
-		MoveCopiedElementsIntoPrefabFile(prefab);
-	}
 	else
 		prefab = doc->CreateNewPrefab(path.Get(), nullptr);
 	if (prefab)

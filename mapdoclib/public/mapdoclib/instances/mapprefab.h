@@ -177,3 +177,8 @@ private:
 // The create function of the class info: an element of type "CMapPrefab" in the file, kept only when it is one, with
 // the creating site recorded. The caller adds it to the document.
 CMapPrefab* CreateMapPrefab(DmFileHandle_t file, const char* name, const char* sourceFile, int line);
+
+// Moves the elements a node owns (its keys, connections, plug lists, ...) into the file "to": those in "from", or with
+// DMFILEID_INVALID every one held by another file. Nodes below it are left alone: they change file when a world
+// registers them. A map file writes only the elements of its own file, so nodes moved between maps bring these along.
+void MoveOwnedElementsToFile(CMapNode* node, DmFileHandle_t from, DmFileHandle_t to);
