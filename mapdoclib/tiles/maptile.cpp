@@ -49,7 +49,7 @@ float GetTileBorderSize()
 		if (std::strcmp(rows[i].m_pName, "dravik_tile_border_size") != 0)
 			continue;
 		// Before the variable system registers the variable its registered default stands.
-		if (rows[i].m_pHandle && rows[i].m_pHandle->GetValuePtr(-1))
+		if (rows[i].m_pHandle && rows[i].m_pHandle->IsValid() && rows[i].m_pHandle->GetValuePtr(-1))
 			return ReadMapDocConVarFloat(*rows[i].m_pHandle);
 		return rows[i].m_Default.m_flFloat;
 	}
