@@ -2,11 +2,14 @@
 // validating values in the owner's arrays, comparison, and the tile's attribute slots that reach them.
 #include "tiletestsupport.h"
 
+#include <gamedata/gamedataclass.h>
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,48 @@ struct TilePropertyDetailLogGuard
 	int m_nVerbosity = LoggingSystem_GetChannelVerbosity(m_Channel);
 	TilePropertyDetailLogGuard() { LoggingSystem_SetChannelVerbosity(m_Channel, 3); }
 	~TilePropertyDetailLogGuard() { LoggingSystem_SetChannelVerbosity(m_Channel, m_nVerbosity); }
+};
+
+// A helper showing one tile property value, as the helper factory would make for a property's "helperName".
+class CTilePropertyProbeHelper : public CBaseHelper, public ITilePropertyHelper
+{
+public:
+	CTilePropertyProbeHelper(const char* property, int32 component) : m_Property(property), m_nComponent(component) {}
+	bool IsTilePropertyHelper() const override { return true; }
+	bool ShowsTileProperty(const char* property, int32 component) const override
+	{
+		return m_Property == property && component == m_nComponent;
+	}
+	void SetTilePropertyValue(const char* value) override { m_Values.push_back(value); }
+
+	std::string m_Property;
+	int32 m_nComponent;
+	std::vector<std::string> m_Values;
+};
+
+// An owner around a tile that records the helpers its property set asks for and hands out probe helpers.
+class CTilePropertyProbeOwner : public ITilePropertyNode
+{
+public:
+	explicit CTilePropertyProbeOwner(CMapTile* tile) : m_pTile(tile) {}
+	CMapNode* GetNode() override { return m_pTile; }
+	CMapTileSet* GetTileSet(int32 index) override { return index == 7 ? m_pTile->GetTileSet() : nullptr; }
+	CTilePropertySet* GetTilePropertySet(int32) override { return nullptr; }
+	CBaseHelper* CreatePropertyHelper(int32 index, const CGameDataHelper* helper, int32 flags) override
+	{
+		std::string line = std::to_string(index) + " " + std::to_string(flags) + " " + helper->m_Name.Get();
+		for (const CUtlString& parameter : helper->m_Parameters)
+			line += std::string("|") + parameter.Get();
+		m_Requests.push_back(line);
+		m_Helpers.push_back(std::make_unique<CTilePropertyProbeHelper>(
+			helper->m_Parameters[1].Get(), FindTileComponentByName(helper->m_Parameters[2].Get())));
+		return m_Helpers.back().get();
+	}
+	void GetBaseSize(Vec2D<float>* out) override { *out = m_pTile->GetBaseSize(); }
+
+	CMapTile* m_pTile;
+	std::vector<std::string> m_Requests;
+	std::vector<std::unique_ptr<CTilePropertyProbeHelper>> m_Helpers;
 };
 
 TEST(TilePropertySetNames, PrefixedNamesAreCutByThePrefixLengthPlusOne)
@@ -356,5 +401,46 @@ TEST_F(TilePropertySetTest, QueriesCarryEveryPropertyOfTheSetsMode)
 	EXPECT_EQ(queries[1].m_nTargetTypeFlags, 3);
 	EXPECT_STREQ(queries[2].m_pszName, "path");
 	EXPECT_STREQ(queries[3].m_pszValues[TILE_COMPONENT_TILE], "dry");
+}
+TEST_F(TilePropertySetTest, PropertiesWithAHelperNameAskTheOwnerForOnePerComponent)
+{
+	m_pSet->FindProperty("height")->SetHelper("tile_value_probe", 1.5f, Color(10, 20, 30, 255));
+	CMapTile* tile = AddBareTile("probed");
+	CTilePropertyProbeOwner owner(tile);
+	CTilePropertySet set;
+	set.Init(&owner, "probe", 7, TILE_PROPERTY_TARGET_TILE);
+	ASSERT_TRUE(set.SetValue("height", TILE_COMPONENT_CORNER1, "256"));
+	set.RebuildPropertyHelpers(1);
+	// "height" has the tile and its corners; the other properties name no helper.
+	const std::vector<std::string> expected = {
+		"7 1 tile_value_probe|7|height|tile|1.500000|10 20 30 255",
+		"7 1 tile_value_probe|7|height|corner0|1.500000|10 20 30 255",
+		"7 1 tile_value_probe|7|height|corner1|1.500000|10 20 30 255",
+		"7 1 tile_value_probe|7|height|corner2|1.500000|10 20 30 255",
+		"7 1 tile_value_probe|7|height|corner3|1.500000|10 20 30 255",
+	};
+	EXPECT_EQ(owner.m_Requests, expected);
+	ASSERT_EQ(owner.m_Helpers.size(), 5u);
+	EXPECT_EQ(owner.m_Helpers[2]->m_Values, std::vector<std::string>{"256"});
+	EXPECT_EQ(owner.m_Helpers[0]->m_Values, std::vector<std::string>{"0"});
+	// The prefixed arrays live beside the tile's own.
+	EXPECT_NE(tile->CDmElement::FindAttribute("probe_propertyNames"), nullptr);
+	set.Destroy();
+}
+
+TEST_F(TilePropertySetTest, AStoredValueReachesTheHelperShowingIt)
+{
+	CMapTile* tile = AddBareTile("shown");
+	auto* corner = new CTilePropertyProbeHelper("height", TILE_COMPONENT_CORNER2);
+	auto* edge = new CTilePropertyProbeHelper("path", TILE_COMPONENT_EDGE0);
+	CBaseHelper* helpers[] = {corner, edge};
+	tile->AddHelpers(helpers, 2, m_pDoc.get());
+	ASSERT_TRUE(tile->GetPropertySet().SetValue("height", TILE_COMPONENT_CORNER2, "128"));
+	ASSERT_TRUE(tile->GetPropertySet().SetValue("height", TILE_COMPONENT_CORNER3, "256"));
+	ASSERT_TRUE(tile->GetPropertySet().SetValue("path", TILE_COMPONENT_EDGE0, "dirt"));
+	// Storing the value already there tells nobody.
+	ASSERT_TRUE(tile->GetPropertySet().SetValue("path", TILE_COMPONENT_EDGE0, "DIRT"));
+	EXPECT_EQ(corner->m_Values, std::vector<std::string>{"128"});
+	EXPECT_EQ(edge->m_Values, std::vector<std::string>{"dirt"});
 }
 } // namespace
