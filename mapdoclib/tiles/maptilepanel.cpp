@@ -28,16 +28,16 @@ const TileAxisName_t s_TileAxisNames[] = {
 	{TILE_ALIGN_SLOPE, "slope", "Slope"},
 };
 
-// A getter and setter pair over one float of a tile.
-template <float (CMapTile::*Get)() const, void (CMapTile::*Set)(float)>
-struct TileFloatField
+// A getter and setter pair over one value of a tile.
+template <typename T, T (CMapTile::*Get)() const, void (CMapTile::*Set)(T)>
+struct TileValueField
 {
 	static bool Read(CMapNode* node, void* out)
 	{
 		CMapTile* tile = AsTile(node);
 		if (!tile || !out)
 			return false;
-		*static_cast<float*>(out) = (tile->*Get)();
+		*static_cast<T*>(out) = (tile->*Get)();
 		return true;
 	}
 	static bool Write(CMapNode* node, const void* value)
@@ -45,28 +45,7 @@ struct TileFloatField
 		CMapTile* tile = AsTile(node);
 		if (!tile || !value)
 			return false;
-		(tile->*Set)(*static_cast<const float*>(value));
-		return true;
-	}
-};
-
-template <bool (CMapTile::*Get)() const, void (CMapTile::*Set)(bool)>
-struct TileBoolField
-{
-	static bool Read(CMapNode* node, void* out)
-	{
-		CMapTile* tile = AsTile(node);
-		if (!tile || !out)
-			return false;
-		*static_cast<bool*>(out) = (tile->*Get)();
-		return true;
-	}
-	static bool Write(CMapNode* node, const void* value)
-	{
-		CMapTile* tile = AsTile(node);
-		if (!tile || !value)
-			return false;
-		(tile->*Set)(*static_cast<const bool*>(value));
+		(tile->*Set)(*static_cast<const T*>(value));
 		return true;
 	}
 };
@@ -127,24 +106,6 @@ bool SetAlignToAxisName(CMapNode* node, const void* value)
 	return true;
 }
 
-bool GetRotationSnapping(CMapNode* node, void* out)
-{
-	CMapTile* tile = AsTile(node);
-	if (!tile || !out)
-		return false;
-	*static_cast<int32*>(out) = tile->GetRotationSnapping();
-	return true;
-}
-
-bool SetRotationSnapping(CMapNode* node, const void* value)
-{
-	CMapTile* tile = AsTile(node);
-	if (!tile || !value)
-		return false;
-	tile->SetRotationSnapping(*static_cast<const int32*>(value));
-	return true;
-}
-
 bool GetVariationIdField(CMapNode* node, void* out)
 {
 	CMapTile* tile = AsTile(node);
@@ -170,11 +131,12 @@ const MapNodeExtraAttributeList_t& TileFieldList()
 {
 	using Width = TileBaseSizeField<0>;
 	using Height = TileBaseSizeField<1>;
-	using PickBySize = TileBoolField<&CMapTile::GetPickBySize, &CMapTile::SetPickBySize>;
-	using MinScale = TileFloatField<&CMapTile::GetMinScale, &CMapTile::SetMinScale>;
-	using MaxScale = TileFloatField<&CMapTile::GetMaxScale, &CMapTile::SetMaxScale>;
-	using Probability = TileFloatField<&CMapTile::GetProbability, &CMapTile::SetProbability>;
-	using DisplayBaseFace = TileBoolField<&CMapTile::GetDisplayBaseFace, &CMapTile::SetDisplayBaseFace>;
+	using PickBySize = TileValueField<bool, &CMapTile::GetPickBySize, &CMapTile::SetPickBySize>;
+	using MinScale = TileValueField<float, &CMapTile::GetMinScale, &CMapTile::SetMinScale>;
+	using MaxScale = TileValueField<float, &CMapTile::GetMaxScale, &CMapTile::SetMaxScale>;
+	using Probability = TileValueField<float, &CMapTile::GetProbability, &CMapTile::SetProbability>;
+	using DisplayBaseFace = TileValueField<bool, &CMapTile::GetDisplayBaseFace, &CMapTile::SetDisplayBaseFace>;
+	using RotationSnapping = TileValueField<int32, &CMapTile::GetRotationSnapping, &CMapTile::SetRotationSnapping>;
 	static const MapNodePropertyDescriptor_t s_Fields[] = {
 		MakeTilePanelField("Base Width", 16, "256", &Width::Read, &Width::Write),
 		MakeTilePanelField("Base Height", 16, "256", &Height::Read, &Height::Write),
@@ -191,7 +153,7 @@ const MapNodeExtraAttributeList_t& TileFieldList()
 				SetTilePanelChoice(d, i++, axis.m_pszName, axis.m_pszLabel);
 			return d;
 		}(),
-		MakeTilePanelField("Rotation Snapping", 4, "0", &GetRotationSnapping, &SetRotationSnapping),
+		MakeTilePanelField("Rotation Snapping", 4, "0", &RotationSnapping::Read, &RotationSnapping::Write),
 		MakeTilePanelField("Variation Id", 4, "-1", &GetVariationIdField, &SetVariationIdField),
 	};
 	static const MapNodeExtraAttributeList_t s_List{s_Fields, static_cast<int32>(sizeof(s_Fields) / sizeof(s_Fields[0])),

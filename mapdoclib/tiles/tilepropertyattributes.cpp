@@ -57,23 +57,25 @@ void CTilePropertySet::FormatAttributeName(const char* property, int32 component
 	*out = text;
 }
 
+CTileSetProperty* CTilePropertySet::ResolveAttributeName(const char* name, int32* component) const
+{
+	CUtlString property;
+	ParseAttributeName(name, &property, component);
+	return FindTileSetProperty(property.Get());
+}
+
 // Dynamic attributes ----------------------------------------------------------------------------------------------------------
 
 bool CTilePropertySet::HasDynamicAttribute(const char* name) const
 {
-	CUtlString property;
 	int32 component;
-	ParseAttributeName(name, &property, &component);
-	return FindTileSetProperty(property.Get()) != nullptr;
+	return ResolveAttributeName(name, &component) != nullptr;
 }
 
 void CTilePropertySet::GetDynamicAttributeNames(CUtlVector<CUtlString>* out) const
 {
-	CMapTileSet* tileSet = GetTileSet();
-	if (!tileSet)
-		return;
 	CUtlVector<CTileSetProperty*> properties;
-	tileSet->GetProperties(0, m_nMode, 2, &properties);
+	GetSetProperties(&properties);
 	for (CTileSetProperty* property : properties)
 	{
 		const int32 flags = property->GetComponentTypeFlags();
@@ -90,12 +92,9 @@ void CTilePropertySet::GetDynamicAttributeNames(CUtlVector<CUtlString>* out) con
 
 bool CTilePropertySet::SetDynamicAttributeValue(const char* name, const char* value)
 {
-	CUtlString property;
 	int32 component;
-	ParseAttributeName(name, &property, &component);
-	if (!FindTileSetProperty(property.Get()))
-		return false;
-	return SetValue(property.Get(), component, value);
+	CTileSetProperty* definition = ResolveAttributeName(name, &component);
+	return definition && SetValue(definition->GetName(), component, value);
 }
 
 bool CTilePropertySet::ResetDynamicAttribute(const char* name)
@@ -109,22 +108,19 @@ bool CTilePropertySet::ResetDynamicAttribute(const char* name)
 
 bool CTilePropertySet::GetDynamicAttributeValueAsString(const char* name, CUtlString* out) const
 {
-	CUtlString property;
 	int32 component;
-	ParseAttributeName(name, &property, &component);
-	if (!FindTileSetProperty(property.Get()))
+	CTileSetProperty* definition = ResolveAttributeName(name, &component);
+	if (!definition)
 		return false;
-	const char* value = GetValue(property.Get(), component);
+	const char* value = GetValue(definition->GetName(), component);
 	*out = value ? value : "";
 	return true;
 }
 
 bool CTilePropertySet::GetDynamicAttributeInfo(const char* name, MapNodeAttributeDescription_t* out) const
 {
-	CUtlString property;
 	int32 component;
-	ParseAttributeName(name, &property, &component);
-	if (!FindTileSetProperty(property.Get()))
+	if (!ResolveAttributeName(name, &component))
 		return false;
 	out->m_nVariableType = 5;
 	out->m_DefaultText = "";
@@ -133,10 +129,8 @@ bool CTilePropertySet::GetDynamicAttributeInfo(const char* name, MapNodeAttribut
 
 bool CTilePropertySet::GetDynamicAttributeEditorInfo(const char* name, MapNodeAttributeDescription_t* out) const
 {
-	CUtlString property;
 	int32 component;
-	ParseAttributeName(name, &property, &component);
-	CTileSetProperty* definition = FindTileSetProperty(property.Get());
+	CTileSetProperty* definition = ResolveAttributeName(name, &component);
 	if (!definition)
 		return false;
 	if (definition->GetComponentTypeFlags() == TILE_COMPONENT_BIT_TILE)
@@ -167,10 +161,8 @@ bool CTilePropertySet::GetDynamicAttributeEditorInfo(const char* name, MapNodeAt
 
 bool CTilePropertySet::GetDynamicAttributeChoices(const char* name, CUtlVector<MapNodeAttributeChoice_t>* out) const
 {
-	CUtlString property;
 	int32 component;
-	ParseAttributeName(name, &property, &component);
-	CTileSetProperty* definition = FindTileSetProperty(property.Get());
+	CTileSetProperty* definition = ResolveAttributeName(name, &component);
 	if (!definition)
 		return false;
 	out->RemoveAll();
@@ -197,11 +189,9 @@ bool CTilePropertySet::GetDynamicAttributeChoices(const char* name, CUtlVector<M
 
 void CTilePropertySet::RebuildPropertyHelpers(int32 flags)
 {
-	CMapTileSet* tileSet = m_pOwner ? GetTileSet() : nullptr;
-	if (!tileSet)
-		return;
 	CUtlVector<CTileSetProperty*> properties;
-	tileSet->GetProperties(0, m_nMode, 2, &properties);
+	if (!m_pOwner || !GetSetProperties(&properties))
+		return;
 	for (CTileSetProperty* property : properties)
 	{
 		const char* helperName = property->GetHelperName();

@@ -142,6 +142,16 @@ CTileSetProperty* CTilePropertySet::FindTileSetProperty(const char* property) co
 	return tileSet && property ? tileSet->FindProperty(property) : nullptr;
 }
 
+bool CTilePropertySet::GetSetProperties(CUtlVector<CTileSetProperty*>* out) const
+{
+	out->RemoveAll();
+	CMapTileSet* tileSet = GetTileSet();
+	if (!tileSet)
+		return false;
+	tileSet->GetProperties(0, m_nMode, 2, out);
+	return true;
+}
+
 // Copy and comparison -------------------------------------------------------------------------------------------------
 
 void CTilePropertySet::CopyFrom(const CTilePropertySet& other)
@@ -281,11 +291,8 @@ void CTilePropertySet::Validate()
 
 void CTilePropertySet::GetPropertyQueries(CUtlVector<TilePropertyQuery_t>* out) const
 {
-	CMapTileSet* tileSet = GetTileSet();
-	if (!tileSet)
-		return;
 	CUtlVector<CTileSetProperty*> properties;
-	tileSet->GetProperties(0, m_nMode, 2, &properties);
+	GetSetProperties(&properties);
 	for (CTileSetProperty* property : properties)
 	{
 		TilePropertyQuery_t& query = out->Element(out->AddToTail());

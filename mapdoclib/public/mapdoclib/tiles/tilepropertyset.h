@@ -158,6 +158,10 @@ private:
 	// The first entry whose name equals the property without regard to case; -1 when none.
 	int32 FindEntry(const char* property) const;
 	CTileSetProperty* FindTileSetProperty(const char* property) const;
+	// The tile set's properties of this set's mode (out emptied first); false without a tile set.
+	bool GetSetProperties(CUtlVector<CTileSetProperty*>* out) const;
+	// Parses an attribute name and answers the tile set's property it names, or null.
+	CTileSetProperty* ResolveAttributeName(const char* name, int32* component) const;
 
 	int32 m_nIndex = -1;
 	ITilePropertyNode* m_pOwner = nullptr;
