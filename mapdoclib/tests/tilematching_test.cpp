@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -215,6 +218,39 @@ TEST_F(TileMatchingTest, TileValuesComparePlainTextAndHonourStoredWildcards)
 	const TilePropertyPair_t empty(nullptr, nullptr);
 	EXPECT_TRUE(empty.m_Property.IsEmpty());
 	EXPECT_TRUE(empty.m_Value.IsEmpty());
+}
+
+TEST_F(TileMatchingTest, AFixtureTilesOwnValuesFindItselfAtItsOwnRotation)
+{
+	CMapTileSet* set = AddFixtureTileSet();
+	struct Case
+	{
+		const char* m_pszTile;
+		std::vector<std::pair<std::string, int>> m_Expected;
+	};
+	const Case cases[] = {
+		// Corners 0 0 128 128 fit only the ramp, unturned: the flat tile fails the raised corners, the path tile
+		// the path values and the pool its water.
+		{"ramp", {{"ramp", 0}}},
+		// Height 0 everywhere, no path, dry: the flat tile at every rotation; the ramp's "*" tile value agrees but
+		// its corners do not.
+		{"flat", {{"flat", kTileRotationAny}}},
+		// Dirt on edges 0 and 2 fits the path tile unturned and turned by a half.
+		{"path", {{"path", 0}, {"path", 2}}},
+	};
+	for (const Case& c : cases)
+	{
+		CUtlVector<TileCandidate_t> out;
+		set->FindCandidatesForQuerySet(&FixtureTile(set, c.m_pszTile)->GetPropertySet(), &out);
+		std::vector<std::pair<std::string, int>> got;
+		for (const TileCandidate_t& candidate : out)
+			got.emplace_back(candidate.m_pTile->GetName(), candidate.m_nRotation);
+		EXPECT_EQ(got, c.m_Expected) << c.m_pszTile;
+	}
+	CUtlVector<TileCandidate_t> none;
+	none.AddToTail(TileCandidate_t{});
+	set->FindCandidatesForQuerySet(nullptr, &none);
+	EXPECT_EQ(none.Count(), 0);
 }
 
 TEST_F(TileMatchingTest, TilesByValuesReportIdsWeightsAndVariationIds)
