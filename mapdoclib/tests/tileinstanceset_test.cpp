@@ -164,6 +164,13 @@ TEST_F(TileInstanceSetTest, NestedProxiesGiveSortedRecordsAndOneInstanceEach)
 	EXPECT_FALSE(m_Set.GetInstance(1)->GetHighlight());
 	EXPECT_TRUE(m_Set.GetInstance(2)->GetHighlight());
 
+	// A refresh that finds the same choices keeps the instances.
+	CMapPrefabSubInstance* deepest = m_Set.GetInstance(2);
+	const std::vector<int32> before = TileSetFlatNodes(desc);
+	m_Set.Refresh(object, nullptr);
+	EXPECT_EQ(TileSetFlatNodes(m_Set.GetDesc()), before);
+	EXPECT_EQ(m_Set.GetInstance(2), deepest);
+
 	m_Set.Clear();
 	EXPECT_EQ(m_Set.GetInstanceCount(), 0);
 	EXPECT_EQ(m_pContainer->GetChildCount(), 0);

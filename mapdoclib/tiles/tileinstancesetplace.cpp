@@ -43,14 +43,8 @@ void CTileInstanceSet::SetTransform(const matrix3x4_t& rootToWorld, const matrix
 	{
 		instance->EnsureBoundsUpToDate(0);
 		const BoundingBox_t& bounds = instance->GetWorldBounds();
-		if (bounds.m_vMinBounds.x > bounds.m_vMaxBounds.x)
-			continue;
-		m_Bounds.m_vMinBounds.x = std::min(m_Bounds.m_vMinBounds.x, bounds.m_vMinBounds.x);
-		m_Bounds.m_vMinBounds.y = std::min(m_Bounds.m_vMinBounds.y, bounds.m_vMinBounds.y);
-		m_Bounds.m_vMinBounds.z = std::min(m_Bounds.m_vMinBounds.z, bounds.m_vMinBounds.z);
-		m_Bounds.m_vMaxBounds.x = std::max(m_Bounds.m_vMaxBounds.x, bounds.m_vMaxBounds.x);
-		m_Bounds.m_vMaxBounds.y = std::max(m_Bounds.m_vMaxBounds.y, bounds.m_vMaxBounds.y);
-		m_Bounds.m_vMaxBounds.z = std::max(m_Bounds.m_vMaxBounds.z, bounds.m_vMaxBounds.z);
+		if (bounds.IsValid())
+			m_Bounds.AddBox(bounds);
 	}
 }
 
