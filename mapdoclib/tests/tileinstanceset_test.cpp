@@ -3,12 +3,15 @@
 #include "mapprefabtestsupport.h"
 
 #include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mapdoclib/instances/mapproxyinstance.h>
 #include <mapdoclib/tiles/mapgroupproxy.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/tileinstanceset.h>
 #include <plinth0/uniformrandomstream.h>
 #include <plinth0/utlstringtoken.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -279,4 +282,31 @@ TEST_F(TileInstanceSetTest, ATileObjectIsPinnedAndFindsNoNamelessTileSet)
 	object->CopyFrom(loose, 0);
 	EXPECT_FALSE(object->IsManaged()) << "\"managed\" is not copied";
 	g_pDataModel->DestroyElement(loose->GetHandle());
+}
+
+TEST_F(TileInstanceSetTest, ProxiesPreviewAfterADocumentLoadButNotInsideATileMap)
+{
+	// The same nodes once as a document of their own and once as a tile map: "beta" asks for a preview.
+	std::string text = NestedProxyTileMap(false, false);
+	const size_t beta = text.find("\"beta\"");
+	ASSERT_NE(beta, std::string::npos);
+	const size_t flag = text.find("\"showPreview\" \"bool\" \"0\"", beta);
+	ASSERT_NE(flag, std::string::npos);
+	text.replace(flag, std::strlen("\"showPreview\" \"bool\" \"0\""), "\"showPreview\" \"bool\" \"1\"");
+	WriteMap("previewed.zmap", text);
+	CMapTileObject* object = LoadTileMap(text);
+	ASSERT_NE(object, nullptr);
+	auto* inMap = static_cast<CMapProxy*>(TileNode(object, 22));
+	ASSERT_NE(inMap, nullptr);
+	EXPECT_EQ(inMap->FindPreviewInstance(), nullptr) << "tile maps are managed worlds";
+
+	auto loaded = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(loaded.get(), MapPath("maps/previewed.zmap").c_str()));
+	CMapNode* node = loaded->GetWorld()->FindNodeByNodeID(22);
+	ASSERT_NE(node, nullptr);
+	ASSERT_TRUE(node->IsKindOfMapClass("CMapGroupProxy"));
+	CMapProxyInstance* preview = static_cast<CMapProxy*>(node)->FindPreviewInstance();
+	ASSERT_NE(preview, nullptr);
+	EXPECT_EQ(preview->GetTargetNode(), loaded->GetWorld()->FindNodeByNodeID(31));
+	loaded.reset();
 }

@@ -486,6 +486,13 @@ void CMapProxy::OnRemovedFromWorld(CMapWorld* world)
 	CMapNode::OnRemovedFromWorld(world);
 }
 
+void CMapProxy::RegisterRenderables(CMapDoc* doc)
+{
+	CMapNode::RegisterRenderables(doc);
+	if (doc)
+		doc->DeferUntilLoaded(this);
+}
+
 void CMapProxy::PostLoadInDocument()
 {
 	CMapWorld* world = GetWorld();
