@@ -85,6 +85,18 @@ TEST_F(TileFixtureProxyTest, TheTileProxyStandsForTheMatchingTilesByWeight)
 	EXPECT_TRUE(proxy->ResetAttributeToDefault("tileSetName"));
 	EXPECT_EQ(proxy->GetTargetTileSetId(), -1);
 
+	// Pasted elsewhere (remap mode 1) without its tile set, the target is cleared; mapped onto a tile set, it follows.
+	proxy->SetTargetTileSetId(set->GetNodeID());
+	MapNodeIdMap_t ids;
+	ids.InsertOrReplace(set->GetNodeID(), set);
+	proxy->RemapNodeReferences(0, &ids, nullptr);
+	EXPECT_EQ(proxy->GetTargetTileSetId(), set->GetNodeID());
+	MapNodeIdMap_t none;
+	proxy->RemapNodeReferences(0, &none, nullptr);
+	EXPECT_EQ(proxy->GetTargetTileSetId(), set->GetNodeID()) << "mode 0 keeps an unmapped target";
+	proxy->RemapNodeReferences(1, &none, nullptr);
+	EXPECT_EQ(proxy->GetTargetTileSetId(), -1);
+
 	// The group proxy over the weighted variants, its old node-id target converted on registration.
 	auto* groupProxy = static_cast<CMapGroupProxy*>(tiletest::FindFixtureNode(set, "group_proxy"));
 	ASSERT_NE(groupProxy, nullptr);
@@ -96,6 +108,35 @@ TEST_F(TileFixtureProxyTest, TheTileProxyStandsForTheMatchingTilesByWeight)
 	EXPECT_EQ(weights[0], 1.0f);
 	EXPECT_EQ(weights[1], 3.0f);
 	EXPECT_EQ(groupProxy->GetTileSet(0), set);
+
+	// The tile requirements show as attributes only while the proxy is conditional.
+	const auto requirementNames = [&] {
+		CUtlVector<CUtlString> names;
+		groupProxy->GetAttributeNames(0, &names, m_pDoc.get());
+		int count = 0;
+		for (const CUtlString& name : names)
+			count += std::strncmp(name.Get(), "tile requirements", 17) == 0 ? 1 : 0;
+		return count;
+	};
+	EXPECT_EQ(requirementNames(), 0);
+	groupProxy->SetConditional(true);
+	EXPECT_GT(requirementNames(), 0);
+	groupProxy->SetConditional(false);
+	EXPECT_EQ(requirementNames(), 0);
+
+	// Copies take every setting and the target.
+	auto* copy = static_cast<CMapGroupProxy*>(MakeNode("CMapGroupProxy", "copy"));
+	groupProxy->SetProxyName("variety");
+	groupProxy->SetRemovable(false);
+	groupProxy->SetAlwaysOrientUp(true);
+	groupProxy->SetProbability(0.25f);
+	copy->CopyFrom(groupProxy, 0);
+	EXPECT_STREQ(copy->GetProxyName(), "variety");
+	EXPECT_FALSE(copy->IsRemovable());
+	EXPECT_TRUE(copy->GetAlwaysOrientUp());
+	EXPECT_EQ(copy->GetProbability(), 0.25f);
+	EXPECT_EQ(copy->GetTargetGroupReferenceID(), groupProxy->GetTargetGroupReferenceID());
+	g_pDataModel->DestroyElement(copy->GetHandle());
 }
 
 TEST_F(TileFixtureProxyTest, ATileWithoutProxiesIsPlacedMovedAndBaked)
