@@ -3,6 +3,7 @@
 // baked into real copies.
 #include "tiletestsupport.h"
 
+#include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/tiles/mapgroupproxy.h>
 #include <mapdoclib/tiles/maptileobject.h>
@@ -169,6 +170,18 @@ TEST_F(TileFixtureProxyTest, ATileWithoutProxiesIsPlacedMovedAndBaked)
 	EXPECT_NEAR(instance->GetOrigin().x, 300.0f, 1e-3f);
 	EXPECT_NEAR(instance->GetAngles().y, 90.0f, 1e-3f);
 	EXPECT_LE(tiles.GetBounds().m_vMinBounds.x, tiles.GetBounds().m_vMaxBounds.x) << "bounds grown by the instance";
+
+	// Picking: a ray through the placed tile hits its contents, one beside it does not.
+	tiles.GetInstance(0)->EnsureBoundsUpToDate(0);
+	const BoundingBox_t box = tiles.GetBounds();
+	ASSERT_TRUE(box.IsValid());
+	const Vector centre = (box.m_vMinBounds + box.m_vMaxBounds) * 0.5f;
+	CHitTestContext through(centre + Vector(0, 0, 1000), Vector(0, 0, -2000));
+	tiles.HitTest(&through);
+	EXPECT_GT(through.GetHits().Count(), 0);
+	CHitTestContext beside(Vector(box.m_vMaxBounds.x + 500, centre.y, 1000), Vector(0, 0, -2000));
+	tiles.HitTest(&beside);
+	EXPECT_EQ(beside.GetHits().Count(), 0);
 
 	// Baked: a group under the parent holding a group with copies of the tile's children.
 	tiles.SetTint(Color(128, 255, 255, 255));

@@ -15,6 +15,7 @@ class CMapDoc;
 class CMapNode;
 class CMapTileObject;
 class CMapPrefabSubInstance;
+class CHitTestContext;
 struct TileFaceConfiguration_t;
 struct matrix3x4_t;
 
@@ -136,6 +137,9 @@ public:
 	bool GetInstanceFlagC() const { return m_bInstanceFlagC; }
 	// The colour given to the instances: owner colour times tint, per channel.
 	Color ComputeInstanceColor() const;
+	// Each instance with a target whose world box (grown by a unit) a ray of the context meets carries the query into
+	// its contents, adding their hits to the context.
+	void HitTest(CHitTestContext* context);
 	// Resolves an id path whose tail (after the last -1) is a record's path through that record's instance; the
 	// ids taken are removed from the path.
 	CMapNode* FindNodeByIdPath(MapNodeIdList_t& path, void* context);
