@@ -163,6 +163,15 @@ TEST_F(TileFixtureProxyTest, ATileWithoutProxiesIsPlacedMovedAndBaked)
 	ASSERT_EQ(tiles.GetInstanceCount(), 1);
 	EXPECT_EQ(tiles.GetTileRoot(), flat);
 
+	// The instances follow their owner's file.
+	EXPECT_EQ(tiles.GetInstance(0)->GetFileId(), object->GetFileId());
+	tiles.SetContext(m_pDoc.get(), container, nullptr);
+	tiles.SyncFileHandles();
+	EXPECT_EQ(tiles.GetInstance(0)->GetFileId(), DMFILEID_INVALID);
+	tiles.SetContext(m_pDoc.get(), container, owner);
+	tiles.SyncFileHandles();
+	EXPECT_EQ(tiles.GetInstance(0)->GetFileId(), owner->GetFileId());
+
 	matrix3x4_t place;
 	AnglesAndOriginToMatrix(QAngle(0, 90, 0), Vector(300, 0, 0), place);
 	tiles.SetTransform(place, place);

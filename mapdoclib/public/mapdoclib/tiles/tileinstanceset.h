@@ -109,6 +109,8 @@ public:
 	void SetHighlightIndex(int32 index);
 	int32 GetHighlightIndex() const { return m_nHighlightIndex; }
 	void MarkRenderDirty(int32 flags);
+	// Moves every instance into the owner's data-model file (none without an owner).
+	void SyncFileHandles();
 
 	// Content ------------------------------------------------------------------------------------------------------
 	// choiceMode 0 makes fresh choices, 1 keeps the name choices, 2 imposes the length-prefixed nameChoices (its
