@@ -238,6 +238,17 @@ TEST_F(TileGridNodeTest, TransformsMoveTheGridAndItsContainerButNeverScale)
 
 	m_pGrid->CenterOnPoint(Vector(0, 0, 5));
 	EXPECT_EQ(m_pGrid->GetOrigin(), Vector(-64, -32, 5));
+
+	// A baseline puts grid and container back; another node's baseline kind is refused.
+	std::unique_ptr<ITransformationBaseline> baseline(m_pGrid->CreateTransformationBaseline());
+	m_pGrid->SetOrigin(Vector(1, 2, 3));
+	m_pGrid->SetAngles(QAngle(0, 0, 0));
+	ITransformationBaseline foreign;
+	m_pGrid->RestoreTransformationBaseline(&foreign);
+	EXPECT_EQ(m_pGrid->GetOrigin(), Vector(1, 2, 3));
+	m_pGrid->RestoreTransformationBaseline(baseline.get());
+	EXPECT_EQ(m_pGrid->GetOrigin(), Vector(-64, -32, 5));
+	EXPECT_EQ(m_pGrid->GetContainer()->GetAngles(), QAngle(0, 90, 0));
 }
 
 TEST_F(TileGridNodeTest, PositionsOfVerticesAndEdges)

@@ -318,6 +318,23 @@ void CMapTileGrid::DoTransform(const VMatrix& m, int32 flags)
 	SetOrigin(moved);
 }
 
+ITransformationBaseline* CMapTileGrid::CreateTransformationBaseline()
+{
+	auto* baseline = new CTileGridTransformationBaseLine;
+	baseline->m_vOrigin = GetOriginValue();
+	baseline->m_Angles = GetAnglesValue();
+	return baseline;
+}
+
+void CMapTileGrid::RestoreTransformationBaseline(ITransformationBaseline* baseline)
+{
+	auto* saved = dynamic_cast<CTileGridTransformationBaseLine*>(baseline);
+	if (!saved)
+		return;
+	SetOrigin(saved->m_vOrigin);
+	SetAngles(saved->m_Angles);
+}
+
 void CMapTileGrid::CenterOnPoint(const Vector& point)
 {
 	const Vec2D<float>& size = m_GridData.GetCellSize();

@@ -41,6 +41,14 @@ struct EventTileGridTileSetMapChanged_t
 	int32 m_nIndex = -1;
 };
 
+// Where a grid stood when a transform began.
+class CTileGridTransformationBaseLine : public ITransformationBaseline
+{
+public:
+	Vector m_vOrigin{0.0f, 0.0f, 0.0f};
+	QAngle m_Angles{0.0f, 0.0f, 0.0f};
+};
+
 class CMapTileGrid : public CMapNode, public IGridData
 {
 	DECLARE_MAP_CLASS(CMapTileGrid, CMapNode)
@@ -66,6 +74,9 @@ class CMapTileGrid : public CMapNode, public IGridData
 	int32 GetTransformCapabilities(bool /*severalNodes*/) const override { return 3; }
 	const char* GetDescription() const override { return "Tile Grid"; }
 	void CollectPreviewNodes(CUtlVector<CMapNode*>* out) override;
+	ITransformationBaseline* CreateTransformationBaseline() override;
+	// Takes only the grid's own baseline kind.
+	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
 
 	// IGridData -------------------------------------------------------------------------------------------------------
 	void OnGridLayoutChanging() override;
