@@ -88,7 +88,7 @@ TEST_F(TileGridNodeTest, ClassIdentity)
 {
 	EXPECT_STREQ(m_pGrid->GetMapClassName(), "CMapTileGrid");
 	EXPECT_TRUE(m_pGrid->IsKindOfMapClassByName("cmaptilegrid"));
-	EXPECT_STREQ(CMapTileGrid::GetClassInfo().GetDisplayName(), "Tile Grid");
+	EXPECT_STREQ(m_pGrid->GetDescription(), "Tile Grid");
 	EXPECT_EQ(m_pGrid->GetTransformCapabilities(false), 3);
 	EXPECT_EQ(m_pGrid->GetGridData().GetListener(), static_cast<IGridData*>(m_pGrid));
 	EXPECT_EQ(m_pGrid->GetCellCount(), 0);

@@ -25,9 +25,8 @@ constexpr const char* s_TileGridSlotAttributes[CMapTileGrid::kSlotCount] = {
 
 const CMapClassInfo& CMapTileGrid::GetClassInfo()
 {
+	// No display name of its own: the class registry lists the layered grid as "Tile Grid".
 	static CMapClassInfo s_Info("CMapTileGrid", "CMapNode", &CreateMapNodeOfType<CMapTileGrid>);
-	static const bool s_bNamed = (s_Info.SetDisplayName("Tile Grid"), true);
-	(void)s_bNamed;
 	return s_Info;
 }
 
@@ -173,11 +172,6 @@ const char* CMapTileGrid::GetTileSetMapPath(int index) const
 CMapTileObject* CMapTileGrid::GetTileObject(int slot) const
 {
 	return slot >= 0 && slot < kSlotCount ? m_pTileObjects[slot] : nullptr;
-}
-
-CMapTileObject* CMapTileGrid::GetTileObjectOrNull(int slot) const
-{
-	return GetTileObject(slot);
 }
 
 CMapTileSet* CMapTileGrid::GetTileSet(int slot, const char* name) const

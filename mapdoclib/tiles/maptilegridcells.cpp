@@ -17,11 +17,6 @@ namespace
 constexpr int kTileGridInlineVertices = 64;
 constexpr int kTileGridInlinePositions = 128;
 constexpr int kTileGridInlineHeights = 512;
-
-Vector TileGridPlacePoint(const matrix3x4_t& m, float x, float y, float z)
-{
-	return Matrix3x4TransformPoint(m, Vector(x, y, z));
-}
 } // namespace
 
 const TileGridCell_t* CMapTileGrid::GetCell(int cell) const
@@ -157,26 +152,20 @@ void CMapTileGrid::GetVertexHeights(const int* /*vertices*/, int count, float* h
 
 void CMapTileGrid::GetVertexWorldPositions(const int* vertices, int count, Vector* out) const
 {
-	matrix3x4_t local;
-	GetLocalMatrix(local);
-	for (int i = 0; i < count; ++i)
-	{
-		if (vertices[i] == -1)
-		{
-			out[i] = Vector(0.0f, 0.0f, 0.0f);
-			continue;
-		}
-		const Vec2D<float> p = m_GridData.GetVertexPosition(vertices[i]);
-		out[i] = TileGridPlacePoint(local, p.x, p.y, 0.0f);
-	}
+	PlaceVertices(vertices, count, nullptr, out);
 }
 
 void CMapTileGrid::GetVertexWorldPositionsWithHeights(const int* vertices, int count, Vector* out)
 {
-	CUtlVector<float, CUtlMemory<float>> heights;
+	CUtlVector<float> heights;
 	heights.EnsureCapacity(count > kTileGridInlineHeights ? count : kTileGridInlineHeights);
 	heights.SetCount(count);
 	GetVertexHeights(vertices, count, heights.Base());
+	PlaceVertices(vertices, count, heights.Base(), out);
+}
+
+void CMapTileGrid::PlaceVertices(const int* vertices, int count, const float* heights, Vector* out) const
+{
 	matrix3x4_t local;
 	GetLocalMatrix(local);
 	for (int i = 0; i < count; ++i)
@@ -187,7 +176,7 @@ void CMapTileGrid::GetVertexWorldPositionsWithHeights(const int* vertices, int c
 			continue;
 		}
 		const Vec2D<float> p = m_GridData.GetVertexPosition(vertices[i]);
-		out[i] = TileGridPlacePoint(local, p.x, p.y, heights[i]);
+		out[i] = Matrix3x4TransformPoint(local, Vector(p.x, p.y, heights ? heights[i] : 0.0f));
 	}
 }
 

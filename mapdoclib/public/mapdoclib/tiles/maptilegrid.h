@@ -143,8 +143,9 @@ private:
 	void ResizeCells(int count);
 	void ClearAllInstanceSets();
 	void DestroyContainer();
-	CMapTileObject* GetTileObjectOrNull(int slot) const;
 	void SetSlotAttribute(int slot, const char* value);
+	// Grid vertices placed by the node's local matrix, at the given heights or 0; -1 gives the world origin.
+	void PlaceVertices(const int* vertices, int count, const float* heights, Vector* out) const;
 
 	CUtlVector<TileGridCell_t> m_Cells;
 	// Owned; one per cell.
