@@ -315,3 +315,29 @@ TEST_F(TileGridNodeTest, CellRecordsOfAnotherGrid)
 	EXPECT_EQ(copy->GetCell(1)->m_flHeight, 64.0f);
 	EXPECT_EQ(m_Events.m_nCopies, 1);
 }
+
+TEST_F(TileGridNodeTest, SavedGridKeepsItsPathsAndRebindsItsTileObjects)
+{
+	m_pGrid->SetTileSetMapPath(1, tiletest::kFixtureMapPath);
+	m_pGrid->SetTileSetMapPath(3, tiletest::kFixtureMapPath);
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+
+	auto loaded = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(loaded.get(), MapPath("doc.zmap").c_str()));
+	auto* grid = dynamic_cast<CMapTileGrid*>(loaded->GetWorld()->FindNodeByName("grid"));
+	ASSERT_NE(grid, nullptr);
+	EXPECT_STRCASEEQ(grid->GetTileSetMapPath(1), tiletest::kFixtureMapPath);
+	EXPECT_STRCASEEQ(grid->GetTileSetMapPath(3), tiletest::kFixtureMapPath);
+	EXPECT_STREQ(grid->GetTileSetMapPath(0), "");
+	EXPECT_EQ(grid->GetTileObject(0), nullptr);
+	EXPECT_EQ(grid->GetTileObject(2), nullptr);
+	for (int slot : {1, 3})
+	{
+		CMapTileObject* tileObject = grid->GetTileObject(slot);
+		ASSERT_NE(tileObject, nullptr) << slot;
+		EXPECT_EQ(tileObject->GetParent(), grid);
+		EXPECT_EQ(tileObject->GetTileSetMapIndex(), slot);
+		EXPECT_NE(tileObject->FindTileSetByName(tiletest::kFixtureTileSetName), nullptr) << slot;
+	}
+	EXPECT_EQ(TileGridNodeCountOfClass(grid, "CMapTileObject"), 2) << "the stored tile objects are taken, none made";
+}
