@@ -2,6 +2,7 @@
 // tile objects and their events, transforms, positions, cell records of another grid, and the bake into groups.
 #include "tiletestsupport.h"
 
+#include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mathlib/vmatrix.h>
@@ -340,4 +341,36 @@ TEST_F(TileGridNodeTest, SavedGridKeepsItsPathsAndRebindsItsTileObjects)
 		EXPECT_NE(tileObject->FindTileSetByName(tiletest::kFixtureTileSetName), nullptr) << slot;
 	}
 	EXPECT_EQ(TileGridNodeCountOfClass(grid, "CMapTileObject"), 2) << "the stored tile objects are taken, none made";
+}
+
+TEST_F(TileGridNodeTest, CellTransformPlacesTheTileAtItsCentreHeightAndTurn)
+{
+	m_pGrid->SetTileSetMapPath(0, tiletest::kFixtureMapPath);
+	m_pGrid->SetCellSize({256.0f, 256.0f});
+	m_pGrid->SetDimensions(3, 2);
+	m_pGrid->SetCellTile(4, FixtureTileId(0, "ramp"), 0, nullptr, false, 0, nullptr);
+	CTileInstanceSet* set = m_pGrid->GetCellInstanceSet(4);
+	ASSERT_GT(set->GetInstanceCount(), 0);
+
+	const Vector before = set->GetInstance(0)->GetOrigin();
+	m_pGrid->SetCellHeight(4, 64.0f);
+	m_pGrid->SetCellRotation(4, 90.0f);
+	m_pGrid->SetCellVisible(4, false);
+	EXPECT_EQ(set->GetInstance(0)->GetOrigin(), before) << "storing the fields moves nothing by itself";
+	EXPECT_TRUE(set->IsVisible());
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	m_pGrid->UpdateCellTransform(4, identity);
+	const Vector origin = set->GetInstance(0)->GetOrigin();
+	EXPECT_NEAR(origin.x, 384.0f, 1e-3f);
+	EXPECT_NEAR(origin.y, 384.0f, 1e-3f);
+	EXPECT_NEAR(origin.z, 64.0f, 1e-3f);
+	EXPECT_NEAR(set->GetInstance(0)->GetAngles().y, 90.0f, 1e-3f);
+	EXPECT_FALSE(set->IsVisible());
+
+	// Out of the grid: nothing.
+	m_pGrid->UpdateCellTransform(6, identity);
+	m_pGrid->UpdateCellTransform(-1, identity);
+	m_pGrid->SetCellHeight(99, 1.0f);
+	EXPECT_EQ(m_pGrid->GetCell(99), nullptr);
 }
