@@ -9,6 +9,7 @@
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 
@@ -34,7 +35,7 @@ void CMapDoc::BakeInstances(int type, int flags)
 				CollectNodesOfClass(m_pWorld, "CMapTileGrid", kFilterBake, &grids);
 				for (CMapNode* grid : grids)
 				{
-					if (grid->IsVisible() && static_cast<CMapTileGrid*>(grid)->BakeToGroup(this))
+					if (grid->IsVisible() && static_cast<CMapTileGrid*>(grid)->CreateGroupFromTiles())
 						++count;
 					RemoveObject(grid, MAPDOC_REMOVE_DEFAULT);
 				}

@@ -5,8 +5,8 @@
 #include <mapdoclib/instances/mapproxy.h>
 #include <mapdoclib/instances/mapproxyinstance.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/tiles/maptilegrid.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileGrid, CMapTileGrid, CMapNode, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileMesh, CMapTileMesh, CMapNode, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapNode, 0)
 
@@ -19,13 +19,10 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapNode,
 		return s_Info;                                                                                                 \
 	}
 
-MAP_STANDIN_CLASS_INFO(CMapTileGrid, "CMapNode", "")
 // Tile meshes and terrain features derive from mesh and terrain classes that are not built yet: their descriptors
 // name those bases but stay out of the registry until they exist.
 MAP_STANDIN_CLASS_INFO(CMapTileMesh, "CMapMesh", "Tile Mesh")
 MAP_STANDIN_CLASS_INFO(CMapTerrainFeature, "CMapTerrainElement", "Terrain Feature")
-
-static CMapClassRegistration s_TileGridRegistration(&CMapTileGrid::GetClassInfo);
 
 void LinkMapDocStandInClasses()
 {
