@@ -24,40 +24,6 @@
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapMeshBase, CMapMeshBase, CMapNode, 0)
 
-// --- Per-instance records ----------------------------------------------------------------------------------------
-
-const char* CNodeInstanceRenderData::GetMaterialOverride(int index) const
-{
-	if (index < 0 || index >= m_MaterialOverrides.Count() || m_MaterialOverrides[index].IsEmpty())
-		return nullptr;
-	return m_MaterialOverrides[index].Get();
-}
-
-void CNodeInstanceRenderData::SetMaterialOverride(int index, const char* name)
-{
-	if (index < 0)
-		return;
-	if (m_MaterialOverrides.Count() <= index)
-		m_MaterialOverrides.SetCount(index + 1);
-	m_MaterialOverrides[index] = name ? name : "";
-}
-
-void CNodeInstanceRenderData::InvalidateStream(PolygonMeshStreamId_t stream, int index)
-{
-	const int kind = index == 1 ? 1 : 0;
-	for (int i = m_Streams.Count() - 1; i >= 0; --i)
-	{
-		if (m_Streams[i].m_nStream == stream && m_Streams[i].m_nKind == kind)
-			m_Streams.Remove(i);
-	}
-}
-
-void CNodeInstanceRenderData::Release()
-{
-	m_Streams.Purge();
-	m_MaterialOverrides.Purge();
-}
-
 // --- Class identity and life cycle -------------------------------------------------------------------------------
 
 const CMapClassInfo& CMapMeshBase::GetClassInfo()
@@ -573,9 +539,10 @@ void CMapMeshBase::RemoveInstanceData(const CMapInstancePath& path)
 
 void CMapMeshBase::ReleaseAllInstanceData()
 {
+	// Called while the node goes: the nodes of the records' paths may be gone already, so nobody is told.
 	for (InstanceDataEntry_t& entry : m_InstanceData)
 	{
-		entry.m_pRecord->Release();
+		entry.m_pRecord->Release(false);
 		delete entry.m_pRecord;
 	}
 	m_InstanceData.Purge();

@@ -9,6 +9,7 @@
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/tiles/nodeinstancerenderdata.h>
 #include <plinth0/utlbuffer.h>
 
 class CMaterialHandle;
@@ -80,42 +81,6 @@ struct GatheredCornerData_t
 	Vector4D m_vSecond{1.0f, 1.0f, 1.0f, 1.0f};
 	Vector2D m_vTexcoord{0.0f, 0.0f};
 	float m_flDetailWeight = 1.0f;
-};
-
-// The per-instance record of a node seen through one instance path: per-instance vertex streams (baked lighting)
-// and one material override per material index of the mesh.
-class CNodeInstanceRenderData
-{
-public:
-	struct Stream_t
-	{
-		PolygonMeshStreamId_t m_nStream = POLYGONMESH_INVALID_STREAM;
-		// 0 vertex data, 1 face-vertex data.
-		int m_nKind = 1;
-		int m_nComponents = 4;
-		CUtlVector<float> m_Values;
-	};
-
-	CNodeInstanceRenderData(CMapNode* owner, const CMapInstancePath& path) : m_pOwner(owner), m_Path(path) {}
-
-	CMapNode* GetOwner() const { return m_pOwner; }
-	const CMapInstancePath& GetInstancePath() const { return m_Path; }
-	CUtlVector<Stream_t>& GetStreams() { return m_Streams; }
-	const CUtlVector<Stream_t>& GetStreams() const { return m_Streams; }
-	// Empty names are no override.
-	CUtlVector<CUtlString>& GetMaterialOverrides() { return m_MaterialOverrides; }
-	const char* GetMaterialOverride(int index) const;
-	void SetMaterialOverride(int index, const char* name);
-	// Drops the per-instance values of the stream (index 1: face-vertex data, 0: vertex data).
-	void InvalidateStream(PolygonMeshStreamId_t stream, int index);
-	// Frees the per-instance values before the record goes.
-	void Release();
-
-private:
-	CMapNode* m_pOwner;
-	CMapInstancePath m_Path;
-	CUtlVector<Stream_t> m_Streams;
-	CUtlVector<CUtlString> m_MaterialOverrides;
 };
 
 class CMapMeshBase : public CMapNode, public IDravikMeshOwner

@@ -1,0 +1,77 @@
+// The per-instance render record of a mesh node seen through one instance path: up to eight per-instance vertex
+// streams (baked lighting, tile-mesh tints) and one material override per material index of the mesh. The mesh keeps
+// one record per instance path, keyed by the path's node ids.
+#pragma once
+
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <meshutils/polygonmesh.h>
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+
+class CMapNode;
+class CToolRenderContext;
+
+class CNodeInstanceRenderData
+{
+public:
+	static constexpr int kMaxStreams = 8;
+
+	struct Stream_t
+	{
+		PolygonMeshStreamId_t m_nStream = POLYGONMESH_INVALID_STREAM;
+		// 0 vertex data, 1 face-vertex data.
+		int m_nKind = 1;
+		int m_nComponents = 4;
+		CUtlVector<float> m_Values;
+	};
+
+	CNodeInstanceRenderData(CMapNode* owner, const CMapInstancePath& path) : m_pOwner(owner), m_Path(path) {}
+
+	CMapNode* GetOwner() const { return m_pOwner; }
+	const CMapInstancePath& GetInstancePath() const { return m_Path; }
+	CUtlVector<Stream_t>& GetStreams() { return m_Streams; }
+	const CUtlVector<Stream_t>& GetStreams() const { return m_Streams; }
+	bool HasStreams() const { return m_Streams.Count() > 0; }
+	int GetVertexCount() const { return m_nVertexCount; }
+
+	// Empty names are no override.
+	CUtlVector<CUtlString>& GetMaterialOverrides() { return m_MaterialOverrides; }
+	// Null past the end and for an index without an override.
+	const char* GetMaterialOverride(int index) const;
+	void SetMaterialOverride(int index, const char* name);
+	// Overrides the mesh's material oldMaterial (by name, without regard to case) for this instance: the index in
+	// the mesh's material list, or -1 when the mesh does not use it.
+	int SetMaterialOverride(const char* oldMaterial, const char* newMaterial);
+	int AddMaterialOverride(const char* oldMaterial, const char* newMaterial)
+	{
+		return SetMaterialOverride(oldMaterial, newMaterial);
+	}
+	void ClearMaterialOverrides();
+
+	// Resizes every stream to count elements of its kind; nothing when unchanged.
+	void SetVertexCount(int count);
+	// Stores the values of one stream (index 1: face-vertex data, 0: vertex data), taking a free slot for a new
+	// stream; false, and nothing stored, when all eight slots are used or the data is missing.
+	bool SetStreamData(PolygonMeshStreamId_t stream, int index, const float* data, int floatCount,
+		int components = 4);
+	const Stream_t* FindStream(PolygonMeshStreamId_t stream, int index) const;
+	// Drops the per-instance values of the stream, then marks the render data dirty.
+	void InvalidateStream(PolygonMeshStreamId_t stream, int index);
+	// Vertex count 0, every stream dropped, render data marked dirty.
+	void Reset();
+	// Frees everything and marks the mesh and the nodes of the instance path render-dirty. A mesh being destroyed
+	// passes false: the nodes of its paths may already be gone.
+	void Release(bool notify = true);
+	// Rebuilding the instance's render buffers belongs to the renderer, which the importer has none of.
+	void UpdateRenderData(CToolRenderContext* /*context*/) {}
+
+private:
+	int FindStreamIndex(PolygonMeshStreamId_t stream, int kind) const;
+	void MarkDirty();
+
+	CMapNode* m_pOwner;
+	CMapInstancePath m_Path;
+	int m_nVertexCount = 0;
+	CUtlVector<Stream_t> m_Streams;
+	CUtlVector<CUtlString> m_MaterialOverrides;
+};

@@ -1,0 +1,137 @@
+// The tile instance set in the world: placing its instances, resolving id paths through them and baking what it
+// shows into real copies.
+#include <mapdoclib/tiles/tileinstanceset.h>
+
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mapdoclib/instances/mapproxy.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mathlib/angles.h>
+#include <mathlib/matrix3x4.h>
+
+void CTileInstanceSet::SetTransform(const matrix3x4_t& rootToWorld, const matrix3x4_t& contentToWorld)
+{
+	if (m_Instances.Count() == 0 || !m_Instances[0]->GetTargetNode())
+		return;
+	const int32 count = std::min(m_Instances.Count(), m_Desc.m_Nodes.Count());
+	for (int32 i = 0; i < count; ++i)
+	{
+		const TileInstanceNode_t& record = m_Desc.m_Nodes[i];
+		matrix3x4_t first, rest, local, world;
+		AnglesAndOriginToMatrix(record.m_angAngles, record.m_vOrigin, first);
+		AnglesAndOriginToMatrix(record.m_angRestAngles, record.m_vRestOrigin, rest);
+		ConcatMatrices3x4(first, rest, local);
+		ConcatMatrices3x4(i == 0 ? rootToWorld : contentToWorld, local, world);
+		CMapPrefabSubInstance* instance = m_Instances[i];
+		QAngle angles = MatrixToAngles(world);
+		if (record.m_bOrientUp)
+		{
+			angles.x = 0.0f;
+			angles.z = 0.0f;
+		}
+		instance->SetOrigin(Vector(world[0][3], world[1][3], world[2][3]));
+		instance->SetAngles(angles);
+		instance->MarkBoundsDirty();
+		instance->MarkRenderDirty(1);
+		if (m_pDoc)
+			m_pDoc->AddNodeToNotifyList(instance, 3);
+	}
+	m_Bounds.Clear();
+	for (CMapPrefabSubInstance* instance : m_Instances)
+	{
+		instance->EnsureBoundsUpToDate(0);
+		const BoundingBox_t& bounds = instance->GetWorldBounds();
+		if (bounds.m_vMinBounds.x > bounds.m_vMaxBounds.x)
+			continue;
+		m_Bounds.m_vMinBounds.x = std::min(m_Bounds.m_vMinBounds.x, bounds.m_vMinBounds.x);
+		m_Bounds.m_vMinBounds.y = std::min(m_Bounds.m_vMinBounds.y, bounds.m_vMinBounds.y);
+		m_Bounds.m_vMinBounds.z = std::min(m_Bounds.m_vMinBounds.z, bounds.m_vMinBounds.z);
+		m_Bounds.m_vMaxBounds.x = std::max(m_Bounds.m_vMaxBounds.x, bounds.m_vMaxBounds.x);
+		m_Bounds.m_vMaxBounds.y = std::max(m_Bounds.m_vMaxBounds.y, bounds.m_vMaxBounds.y);
+		m_Bounds.m_vMaxBounds.z = std::max(m_Bounds.m_vMaxBounds.z, bounds.m_vMaxBounds.z);
+	}
+}
+
+CMapNode* CTileInstanceSet::FindNodeByIdPath(MapNodeIdList_t& path, void* context)
+{
+	if (m_Instances.Count() != m_Desc.m_Nodes.Count())
+		return nullptr;
+	// The ids after the last -1, taken from the end: the record's path in reverse.
+	TileIdPath_t taken;
+	while (path.Count() > 0 && path[path.Count() - 1] != -1)
+	{
+		taken.AddToTail(path[path.Count() - 1]);
+		path.RemoveFromTail();
+	}
+	for (int32 i = 0; i < m_Desc.m_Nodes.Count(); ++i)
+	{
+		if (m_Desc.m_Nodes[i].m_IdPath == taken)
+			return m_Instances[i]->FindChildByIdPath(path, context);
+	}
+	return nullptr;
+}
+
+CMapNode* CTileInstanceSet::BakeIntoGroup(CMapNode* parent, CUtlVector<CMapNode*>* out)
+{
+	if (out)
+		out->RemoveAll();
+	if (!m_bVisible || !parent || !m_pDoc)
+		return nullptr;
+	auto* group = static_cast<CMapGroup*>(
+		CreateMapNodeOfType<CMapGroup>(m_pDoc->GetFileId(), "tile", __FILE__, __LINE__));
+	if (!group)
+		return nullptr;
+	group->SetOrigin(parent->GetOrigin());
+	group->SetAngles(parent->GetAngles());
+	m_pDoc->AddObject(group, parent);
+	GetActiveHistory()->MarkCreated(group, 0);
+	const bool tinted = !(m_Tint == Color(255, 255, 255, 255));
+	for (CMapPrefabSubInstance* instance : m_Instances)
+	{
+		CMapNode* target = instance->GetTargetNode();
+		if (!target)
+			continue;
+		CUtlVector<CMapNode*> sources;
+		if (target->IsKindOfMapClass("CMapTile"))
+			target->GetChildren(&sources);
+		else
+			sources.AddToTail(target);
+		auto* part = static_cast<CMapGroup*>(
+			CreateMapNodeOfType<CMapGroup>(m_pDoc->GetFileId(), "tile part", __FILE__, __LINE__));
+		if (!part)
+			continue;
+		part->SetOrigin(target->GetOrigin());
+		part->SetAngles(target->GetAngles());
+		m_pDoc->AddObject(part, group);
+		GetActiveHistory()->MarkCreated(part, 0);
+		CUtlVector<CMapNode*> copies;
+		CMapDoc::CloneObjects(m_pDoc, sources, MAPDOC_CLONE_HIDDEN, part, instance, &copies);
+		for (CMapNode* copy : copies)
+		{
+			if (!copy)
+				continue;
+			if (tinted)
+			{
+				Color color;
+				copy->GetRenderColor(&color);
+				copy->SetRenderColor(MultiplyTileTint(color, m_Tint));
+			}
+			// Proxies have made their choice: the copy holds plain content only.
+			CUtlVector<CMapNode*> proxies;
+			copy->CollectDescendants(&proxies, "CMapProxy", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_CHILDREN_FIRST);
+			if (copy->IsKindOfMapClass("CMapProxy"))
+				proxies.AddToTail(copy);
+			for (CMapNode* proxy : proxies)
+				m_pDoc->RemoveObject(proxy, MAPDOC_REMOVE_RECORD_UNDO);
+		}
+		if (part->IsValid())
+		{
+			part->SetOriginAndAngles(instance->GetOrigin(), instance->GetAngles());
+			if (out)
+				out->AddToTail(part);
+		}
+	}
+	return group;
+}
