@@ -5,6 +5,7 @@
 
 #include <mapdoclib/tiles/tileinstanceset.h>
 #include <mapdoclib/tiles/tilemeshfit.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
 #include <meshutils/polygonmeshhandle.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
@@ -88,14 +89,25 @@ private:
 class CTileMeshFaceManager
 {
 public:
-	CTileMeshFaceManager(CMapTileMesh* node, CDravikPolyMesh* mesh);
+	// node owns the faces' tile instances and gives the local matrix, document and visibility; mesh is its mesh.
+	CTileMeshFaceManager(CMapNode* node, CDravikPolyMesh* mesh);
 	~CTileMeshFaceManager();
 	CTileMeshFaceManager(const CTileMeshFaceManager&) = delete;
 	CTileMeshFaceManager& operator=(const CTileMeshFaceManager&) = delete;
 
-	CMapTileMesh* GetNode() const { return m_pNode; }
+	CMapNode* GetNode() const { return m_pNode; }
 	CDravikPolyMesh* GetMesh() const { return m_pMesh; }
 	void SetMesh(CDravikPolyMesh* mesh) { m_pMesh = mesh; }
+
+	// The node's slot state, pushed by the node whenever it changes: the document's tile-set map manager (null when
+	// unbound), one handle per slot, and "tileHeightScale".
+	void SetTileSetMapManager(CTileSetMapManager* mapManager) { m_pMapManager = mapManager; }
+	CTileSetMapManager* GetTileSetMapManager() const { return m_pMapManager; }
+	void SetTileSetMapHandles(const TileSetMapHandle_t* handles, int32 count);
+	int32 GetTileSetMapCount() const { return m_Slots.Count(); }
+	TileSetMapHandle_t GetTileSetMapHandle(int32 slot) const;
+	void SetTileHeightScale(float scale) { m_flTileHeightScale = scale; }
+	float GetTileHeightScale() const { return m_flTileHeightScale; }
 
 	// Record access ------------------------------------------------------------------------------------------------
 	CTileMeshFace* FindFace(const FaceHandle_t& face) const;
@@ -139,8 +151,11 @@ private:
 	void EraseFromMap(uint32 word);
 	void GrowMap(int32 entries);
 
-	CMapTileMesh* m_pNode = nullptr;
+	CMapNode* m_pNode = nullptr;
 	CDravikPolyMesh* m_pMesh = nullptr;
+	CTileSetMapManager* m_pMapManager = nullptr;
+	CUtlVector<TileSetMapHandle_t> m_Slots;
+	float m_flTileHeightScale = 1.0f;
 	CUtlVector<CTileMeshFace*> m_Faces;
 	// Open addressing on the handle word; null marks a free bucket.
 	CUtlVector<CTileMeshFace*> m_FaceByHandle;
@@ -157,9 +172,10 @@ void UpdateTileFacesByHandle(CTileMeshFaceManager* manager, const FaceHandle_t* 
 	bool force);
 void UpdateAllTileFaces(CTileMeshFaceManager* manager, int32 pickMode);
 
+// cache is the tile-set map's query cache, or null.
 void FindTileCandidatesForFace(CMapTileSet* tileSet, const CUtlVector<TilePropertyQuery_t>& query,
-	const matrix3x4_t& nodeMatrix, const TileMeshFaceQuad_t& quad, CTileSetMapManager* mapManager,
-	int32 tileSetMapHandleIndex, CUtlVector<TileCandidate_t>* candidates, CUtlVector<TileCandidate_t>* sized);
+	const matrix3x4_t& nodeMatrix, const TileMeshFaceQuad_t& quad, CTileQueryCache* cache,
+	CUtlVector<TileCandidate_t>* candidates, CUtlVector<TileCandidate_t>* sized);
 // The aligned start-relative side of a quad for an "alignToAxis" value (0 when no side points along the axis).
 int32 ComputeAlignedSide(const TileMeshFaceQuad_t& quad, const matrix3x4_t& nodeMatrix, int32 alignToAxis);
 void FilterCandidatesByAlignment(const TileMeshFaceQuad_t& quad, const matrix3x4_t& nodeMatrix,
