@@ -302,7 +302,7 @@ void CTileMeshFaceManager::RemoveFaceRecords(const FaceHandle_t* faces, int32 co
 		RemoveFaceRecord(faces[i]);
 }
 
-void CTileMeshFaceManager::ResizeFaces(int32 count, CTileSetMapManager* mapManager)
+void CTileMeshFaceManager::ResizeFaces(int32 count, CTileSetMapManager* /*mapManager*/)
 {
 	if (count < 0)
 		count = 0;
@@ -316,7 +316,7 @@ void CTileMeshFaceManager::ResizeFaces(int32 count, CTileSetMapManager* mapManag
 	while (m_Faces.Count() < count)
 	{
 		CTileMeshFace* record = new CTileMeshFace;
-		if (mapManager)
+		if (IsBound())
 			record->GetTileInstances().SetContext(m_pDoc, m_pInstanceParent, m_pNode);
 		m_Faces.AddToTail(record);
 	}

@@ -155,7 +155,7 @@ void CTileMeshFaceManager::OnMeshChanged(CPolygonMeshEditRecord& record)
 	record.GetRemovedFaces(removed);
 	RemoveFaceRecords(removed.Base(), removed.Count());
 
-	if (m_pMesh->GetFaceCount() != m_Faces.Count() && m_pMapManager)
+	if (m_pMesh->GetFaceCount() != m_Faces.Count() && IsBound())
 		UpdateAllTileFaces(this, TILE_PICK_KEEP_CURRENT);
 }
 
@@ -240,7 +240,7 @@ void CTileMeshFaceManager::CopyFaces(const CTileMeshFaceManager& other)
 		return;
 	const bool show3D = GetEditorOptions().GetShowMeshTiles3D();
 	const bool show2D = GetEditorOptions().GetShowMeshTiles2D();
-	if (!m_pMapManager)
+	if (!IsBound())
 	{
 		ResizeFaces(0, nullptr);
 		ResizeFaces(other.m_Faces.Count(), nullptr);
@@ -323,7 +323,7 @@ void CTileMeshFaceManager::CopyFaces(const CTileMeshFaceManager& other)
 void CTileMeshFaceManager::MergeFaces(const CTileMeshFaceManager& other, const CUtlVector<FaceHandle_t>& faceMap,
 	const CUtlVector<int32>& slotMap)
 {
-	if (!m_pMapManager || &other == this)
+	if (!IsBound() || &other == this)
 		return;
 	CUtlVector<CMapTileObject*> maps;
 	CUtlVector<CMapTileSet*> tileSets;

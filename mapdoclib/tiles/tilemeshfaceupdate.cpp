@@ -278,7 +278,7 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 void UpdateTileFacesByHandle(CTileMeshFaceManager* manager, const FaceHandle_t* faces, int32 count, int32 pickMode,
 	bool force)
 {
-	if (!manager || !faces || count <= 0 || !manager->GetTileSetMapManager())
+	if (!manager || !faces || count <= 0 || !manager->IsBound())
 		return;
 	CUtlVector<CTileMeshFace*> records;
 	records.EnsureCapacity(count);

@@ -112,6 +112,8 @@ public:
 	// managed tile object and the map's query cache (either null while unresolved).
 	void SetBinding(CTileSetMapManager* mapManager, CMapDoc* doc, CMapNode* instanceParent);
 	CTileSetMapManager* GetTileSetMapManager() const { return m_pMapManager; }
+	// Bound once given a manager or a document: only then are faces dressed and records bound to instances.
+	bool IsBound() const { return m_pMapManager || m_pDoc; }
 	CMapDoc* GetDocument() const { return m_pDoc; }
 	void SetTileSetMapSlots(const TileMeshSlot_t* slots, int32 count);
 	int32 GetTileSetMapCount() const { return m_Slots.Count(); }
