@@ -118,9 +118,10 @@ void CTileMeshFace::CollectTileSetProperties(CMapTileSet* tileSet, CUtlVector<Ti
 			TilePropertyQuery_t& entry = lists[bit]->Element(lists[bit]->AddToTail());
 			entry = TilePropertyQuery_t{};
 			entry.m_pszName = name;
-			// Only the face slot comes from a face's own property; corner and edge slots stay unset.
+			// A face's own property fills only the face slot. Its corner and edge slots stay unset, so the entry
+			// names only the face component: matching must not compare the tile's corners or edges with nothing.
 			entry.m_pszValues[TILE_COMPONENT_TILE] = value;
-			entry.m_nComponentTypeFlags = property->GetComponentTypeFlags();
+			entry.m_nComponentTypeFlags = property->GetComponentTypeFlags() & TILE_COMPONENT_BIT_TILE;
 			entry.m_nTargetTypeFlags = targets;
 		}
 	}
