@@ -289,3 +289,74 @@ TEST_F(TileMeshFaceTest, AlignmentSpreadsOrPinsTheRotation)
 	EXPECT_GT((quad.Corner(side + 3) - quad.Corner(side)).z, 0.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(TileMeshFaceTest, TheFitStretchesRotatesAndScalesTheHeight)
+{
+	ASSERT_NE(LoadBaseTileSet(), nullptr);
+	// A face twice as long as the 256 x 256 tiles along X.
+	ASSERT_NE(MakeTileMeshNode({{0, 0, 0}, {512, 0, 0}, {512, 256, 0}, {0, 256, 0}}, {{0, 1, 2, 3}}), nullptr);
+	UpdateAllTileFaces(m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+	CTileMeshFace* face = Face(0);
+	ASSERT_NE(face, nullptr);
+	ASSERT_NE(TileOf(0), nullptr);
+	ASSERT_EQ(face->GetRotation(), 0);
+	TileMeshFaceQuad_t quad;
+	ASSERT_TRUE(ComputeFaceQuad(m_pNode->GetMesh(), face->GetFaceHandle(), &quad));
+	// The long sides stretch twice, the short ones not at all, whichever corner the face starts at.
+	for (int k = 0; k < 4; ++k)
+	{
+		const float expected = (quad.Corner(k + 1) - quad.Corner(k)).Length() > 300.0f ? 2.0f : 1.0f;
+		EXPECT_NEAR(face->GetFitDeformation().m_flSideScale[k], expected, 1e-4f) << k;
+		EXPECT_NEAR(face->GetFitDeformation().m_vCornerAxisX[k].x, 1.0f, 1e-4f) << k;
+		EXPECT_NEAR(face->GetFitDeformation().m_vCornerAxisY[k].y, 1.0f, 1e-4f) << k;
+	}
+
+	// Rotation 2 starts the tile at the opposite corner: the frame's X runs back along the face.
+	const Vector start = quad.Corner(0);
+	face->SetRotationAndMirror(2, false);
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	FitTileToFace(m_pManager.get(), face, identity, quad, 1.0f, true, true, false);
+	const Vector x = face->GetFitFrame().GetColumn(0);
+	const Vector firstSide = quad.Corner(1) - quad.Corner(0);
+	EXPECT_LT(DotProduct(x, firstSide), 0.0f);
+	// Tile corner 0 now lies on face corner 2, the corner opposite the start corner.
+	const Vector corner0 = Matrix3x4TransformPoint(face->GetFitFrame(), face->GetFitDeformation().m_vCornerPosition[0]);
+	EXPECT_NEAR((corner0 - quad.Corner(2)).Length(), 0.0f, 1e-3f);
+	EXPECT_GT((corner0 - start).Length(), 1.0f);
+
+	// Height scale 0 collapses offsets and normals but keeps the axes.
+	face->SetRotationAndMirror(0, false);
+	m_pManager->SetTileHeightScale(0.0f);
+	m_pManager->RefitAllFaces();
+	for (int k = 0; k < 4; ++k)
+	{
+		EXPECT_EQ(face->GetFitDeformation().m_vCornerOffset[k].Length(), 0.0f) << k;
+		EXPECT_EQ(face->GetFitDeformation().m_vCornerNormal[k].Length(), 0.0f) << k;
+		EXPECT_NEAR(face->GetFitDeformation().m_vCornerAxisX[k].x, 1.0f, 1e-4f) << k;
+	}
+}
+
+TEST_F(TileMeshFaceTest, RecordPropertiesCompareWithoutCaseAndRemoveByNull)
+{
+	CTileMeshFace a;
+	CTileMeshFace b;
+	a.SetProperty("Height", "128");
+	a.SetProperty("water", "dry");
+	b.SetProperty("WATER", "DRY");
+	EXPECT_FALSE(a.PropertiesEqual(b));
+	b.SetProperty("height", "128");
+	EXPECT_TRUE(a.PropertiesEqual(b));
+	b.SetProperty("height", "0");
+	EXPECT_FALSE(a.PropertiesEqual(b));
+	a.AddPropertyIfMissing("HEIGHT", "256");
+	EXPECT_STREQ(a.GetProperty("height"), "128");
+	a.SetProperty("height", nullptr);
+	EXPECT_EQ(a.GetProperty("height"), nullptr);
+	EXPECT_EQ(a.GetProperties().Count(), 1);
+	b.CopyProperties(a);
+	EXPECT_TRUE(b.PropertiesEqual(a));
+}
+} // namespace
