@@ -6,6 +6,7 @@
 #include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/tiles/tilematching.h>
 #include <mapdoclib/tiles/tilemeshface.h>
+#include <plinth0/hashes.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
@@ -160,20 +161,26 @@ void CTileMeshFaceManager::SetTileSetMapSlots(const TileMeshSlot_t* slots, int32
 		m_Slots.AddMultipleToTail(count, slots);
 }
 
+void CTileMeshFaceManager::GetNodeMatrix(matrix3x4_t* out) const
+{
+	SetIdentityMatrix3x4(*out);
+	if (m_pNode)
+		m_pNode->GetLocalMatrixScaled(*out);
+}
+
+bool CTileMeshFaceManager::IsNodeVisible() const
+{
+	return !m_pNode || m_pNode->IsVisible();
+}
+
 TileMeshSlot_t CTileMeshFaceManager::GetTileSetMapSlot(int32 slot) const
 {
 	return m_Slots.IsValidIndex(slot) ? m_Slots[slot] : TileMeshSlot_t{};
 }
 
-uint32 CTileMeshFaceManager::HashFaceWord(uint32 a)
+uint32 CTileMeshFaceManager::HashFaceWord(uint32 word)
 {
-	a = (a + 0x7ed55d16u) + (a << 12);
-	a = (a ^ 0xc761c23cu) ^ (a >> 19);
-	a = (a + 0x165667b1u) + (a << 5);
-	a = (a + 0xd3a2646cu) ^ (a << 9);
-	a = (a + 0xfd7046c5u) + (a << 3);
-	a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-	return a;
+	return HashIntJenkins32(word);
 }
 
 void CTileMeshFaceManager::GrowMap(int32 entries)

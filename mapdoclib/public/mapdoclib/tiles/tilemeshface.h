@@ -131,6 +131,9 @@ public:
 	void RebuildFaceMap();
 	int32 GetFaceCount() const { return m_Faces.Count(); }
 	CTileMeshFace* GetFace(int32 i) const { return m_Faces[i]; }
+	// The node's local matrix with scales (identity without a node) and its visible flag (true without one).
+	void GetNodeMatrix(matrix3x4_t* out) const;
+	bool IsNodeVisible() const;
 	// Whether the handle names a live face of the mesh.
 	bool IsLiveFace(const FaceHandle_t& face) const;
 
