@@ -360,3 +360,38 @@ TEST_F(TileMeshFaceTest, RecordPropertiesCompareWithoutCaseAndRemoveByNull)
 	EXPECT_TRUE(b.PropertiesEqual(a));
 }
 } // namespace
+
+namespace
+{
+TEST_F(TileMeshFaceTest, SplitFacesInheritTheStateOfTheFaceTheyCameFrom)
+{
+	ASSERT_NE(LoadBaseTileSet(), nullptr);
+	// A 512 x 256 face with a vertex in the middle of its long sides, split between them.
+	ASSERT_NE(MakeTileMeshNode({{0, 0, 0}, {256, 0, 0}, {512, 0, 0}, {512, 256, 0}, {256, 256, 0}, {0, 256, 0}},
+				  {{0, 1, 2, 3, 4, 5}}),
+		nullptr);
+	UpdateAllTileFaces(m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+	ASSERT_NE(Face(0), nullptr);
+	Face(0)->SetProperty("mood", "calm");
+	Face(0)->SetMaterialSetIndex(1);
+
+	CDravikPolyMesh& mesh = m_pNode->GetMesh();
+	CPolygonMeshEditRecord record("Split", false, true);
+	ASSERT_TRUE(mesh.BeginEdit(&record));
+	EdgeHandle_t edge;
+	ASSERT_TRUE(mesh.AddEdgeToFace(m_Built.m_Faces[0], m_Built.m_Vertices[1], m_Built.m_Vertices[4], &edge));
+	mesh.EndEdit(&record);
+	m_pManager->OnMeshChanged(record);
+
+	ASSERT_EQ(mesh.GetFaceCount(), 2);
+	ASSERT_EQ(m_pManager->GetFaceCount(), 2);
+	for (int i = 0; i < m_pManager->GetFaceCount(); ++i)
+	{
+		const CTileMeshFace* face = m_pManager->GetFace(i);
+		EXPECT_TRUE(m_pManager->IsLiveFace(face->GetFaceHandle())) << i;
+		EXPECT_STREQ(face->GetProperty("mood"), "calm") << i;
+		EXPECT_EQ(face->GetMaterialSetIndex(), 1) << i;
+		EXPECT_NE(face->GetTileInstances().GetTileRoot(), nullptr) << i;
+	}
+}
+} // namespace

@@ -1,5 +1,5 @@
 // Fitting a placed tile to its face: the fit frame that places the tile and the per-corner deformation record that
-// maps the tile's rectangle onto the face, plus its debug drawing.
+// maps the tile's rectangle onto the face.
 #pragma once
 
 #include <mathlib/matrix3x4.h>
@@ -7,7 +7,6 @@
 
 class CTileMeshFace;
 class CTileMeshFaceManager;
-class CToolRenderContext;
 struct TileMeshFaceQuad_t;
 
 struct TileDeformation_t
@@ -40,4 +39,3 @@ Vector ComputeOffsetFromNormals(const Vector* normals, int32 count);
 
 void FitTileToFace(CTileMeshFaceManager* manager, CTileMeshFace* face, const matrix3x4_t& nodeMatrix,
 	const TileMeshFaceQuad_t& quad, float tileHeightScale, bool nodeVisible, bool showTiles, bool showTiles2D);
-void DrawTileFaceDebug(CTileMeshFaceManager* manager, CToolRenderContext* context);
