@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -393,5 +394,41 @@ TEST_F(TileMeshFaceTest, SplitFacesInheritTheStateOfTheFaceTheyCameFrom)
 		EXPECT_EQ(face->GetMaterialSetIndex(), 1) << i;
 		EXPECT_NE(face->GetTileInstances().GetTileRoot(), nullptr) << i;
 	}
+}
+} // namespace
+
+namespace
+{
+// The fold edge of two faces meeting at 40 degrees, classified with the tile set of the faces' map.
+std::string TileMeshFaceFoldValue(CTileMeshFaceManager& manager, const FaceHandle_t& face)
+{
+	TileMeshFaceQuad_t quad;
+	EXPECT_TRUE(ComputeFaceQuad(*manager.GetMesh(), face, &quad));
+	CTileMeshFace* record = manager.FindOrCreateFace(face, nullptr);
+	TilePropertyQuery_t entry;
+	ComputeEdgeConvexity(&entry, &manager, record, quad);
+	for (int k = 0; k < 4; ++k)
+	{
+		if ((quad.Corner(k) + quad.Corner(k + 1)).x == 512.0f)
+			return entry.m_pszValues[TILE_COMPONENT_EDGE0 + k];
+	}
+	return "(no fold side)";
+}
+
+TEST_F(TileMeshFaceTest, TheTileSetsConvexityAngleDecidesWhetherAFoldIsFlat)
+{
+	ASSERT_NE(LoadBaseTileSet([](CMapTileSet* set) { set->SetConvexityAngle(30.0f); }), nullptr);
+	ASSERT_FLOAT_EQ(m_pTileObject->FindTileSetByName("base")->GetConvexityAngle(), 30.0f);
+	const float angle = 40.0f * 3.14159265f / 180.0f;
+	ASSERT_NE(MakeTileMeshNode({{0, 0, 0}, {256, 0, 0}, {256, 256, 0}, {0, 256, 0},
+								   {256 + 256 * std::cos(angle), 0, 256 * std::sin(angle)},
+								   {256 + 256 * std::cos(angle), 256, 256 * std::sin(angle)}},
+				  {{0, 1, 2, 3}, {1, 4, 5, 2}}),
+		nullptr);
+	// The second face bends up: seen from the first, the fold is concave at 30 degrees.
+	EXPECT_EQ(TileMeshFaceFoldValue(*m_pManager, m_Built.m_Faces[0]), "concave");
+	// Without the tile set (the face on a slot the node does not have) the default 45 degrees makes it flat.
+	m_pManager->FindOrCreateFace(m_Built.m_Faces[0], nullptr)->SetTileSetMapIndex(3);
+	EXPECT_EQ(TileMeshFaceFoldValue(*m_pManager, m_Built.m_Faces[0]), "flat");
 }
 } // namespace
