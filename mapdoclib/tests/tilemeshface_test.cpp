@@ -432,3 +432,73 @@ TEST_F(TileMeshFaceTest, TheTileSetsConvexityAngleDecidesWhetherAFoldIsFlat)
 	EXPECT_EQ(TileMeshFaceFoldValue(*m_pManager, m_Built.m_Faces[0]), "flat");
 }
 } // namespace
+
+namespace
+{
+TEST_F(TileMeshFaceTest, MergedFacesTakeSlotZeroOrTheirMappedSlot)
+{
+	ASSERT_NE(LoadBaseTileSet(), nullptr);
+	ASSERT_NE(MakeTileMeshNode({{0, 0, 0}, {256, 0, 0}, {256, 256, 0}, {0, 256, 0}, {512, 0, 0}, {512, 256, 0}},
+				  {{0, 1, 2, 3}, {1, 4, 5, 2}}),
+		nullptr);
+	CDravikPolyMesh otherMesh;
+	const DravikMeshTest::Built_t other = DravikMeshTest::QuadStrip(otherMesh, 2);
+	CTileMeshFaceManager otherManager(nullptr, &otherMesh);
+	CTileMeshFace* onSlotOne = otherManager.FindOrCreateFace(other.m_Faces[0], nullptr);
+	onSlotOne->SetTileSetMapIndex(1);
+	onSlotOne->SetProperty("mood", "calm");
+	otherManager.FindOrCreateFace(other.m_Faces[1], nullptr)->SetProperty("mood", "wild");
+	CUtlVector<FaceHandle_t> faceMap;
+	for (int i = 0; i < 2; ++i)
+	{
+		faceMap.AddToTail(other.m_Faces[size_t(i)]);
+		faceMap.AddToTail(m_Built.m_Faces[size_t(i)]);
+	}
+
+	m_pManager->MergeFaces(otherManager, faceMap, CUtlVector<int32>());
+	ASSERT_NE(Face(0), nullptr);
+	ASSERT_NE(Face(1), nullptr);
+	EXPECT_EQ(Face(0)->GetTileSetMapIndex(), 0);
+	EXPECT_STREQ(Face(0)->GetProperty("mood"), "calm");
+	EXPECT_STREQ(Face(1)->GetProperty("mood"), "wild");
+
+	// With a slot map, a face whose old slot has no entry is not taken over.
+	m_pManager->RemoveFaceRecord(m_Built.m_Faces[0]);
+	m_pManager->RemoveFaceRecord(m_Built.m_Faces[1]);
+	CUtlVector<int32> slotMap;
+	slotMap.AddToTail(0);
+	m_pManager->MergeFaces(otherManager, faceMap, slotMap);
+	EXPECT_EQ(Face(0), nullptr);
+	ASSERT_NE(Face(1), nullptr);
+	EXPECT_STREQ(Face(1)->GetProperty("mood"), "wild");
+}
+
+TEST_F(TileMeshFaceTest, CopyingEqualFacesLeavesTheirTilesAlone)
+{
+	ASSERT_NE(LoadBaseTileSet(), nullptr);
+	ASSERT_NE(MakeTileMeshNode(kTileMeshFacePositions, kTileMeshFaceLoops), nullptr);
+	RandomSeed(11);
+	UpdateAllTileFaces(m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+	// A second manager over the same node and mesh, copied from the first, then the first copied back from it.
+	CTileMeshFaceManager copy(m_pNode, &m_pNode->GetMesh());
+	copy.SetBinding(nullptr, m_pDoc.get(), m_pInstanceParent);
+	const TileMeshSlot_t slot{kInvalidTileSetMapHandle, m_pTileObject, nullptr};
+	copy.SetTileSetMapSlots(&slot, 1);
+	copy.CopyFaces(*m_pManager);
+	ASSERT_EQ(copy.GetFaceCount(), m_pManager->GetFaceCount());
+	std::vector<CMapPrefabSubInstance*> before;
+	for (int i = 0; i < 2; ++i)
+	{
+		ASSERT_GT(Face(i)->GetTileInstances().GetInstanceCount(), 0);
+		before.push_back(Face(i)->GetTileInstances().GetInstance(0));
+		const CTileMeshFace* copied = copy.FindFace(m_Built.m_Faces[size_t(i)]);
+		ASSERT_NE(copied, nullptr);
+		EXPECT_EQ(copied->GetTileInstances().GetDesc().m_Nodes.Count(),
+			Face(i)->GetTileInstances().GetDesc().m_Nodes.Count());
+		EXPECT_TRUE(copied->PropertiesEqual(*Face(i)));
+	}
+	m_pManager->CopyFaces(copy);
+	for (int i = 0; i < 2; ++i)
+		EXPECT_EQ(Face(i)->GetTileInstances().GetInstance(0), before[size_t(i)]) << i;
+}
+} // namespace
