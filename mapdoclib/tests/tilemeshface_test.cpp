@@ -502,3 +502,36 @@ TEST_F(TileMeshFaceTest, CopyingEqualFacesLeavesTheirTilesAlone)
 		EXPECT_EQ(Face(i)->GetTileInstances().GetInstance(0), before[size_t(i)]) << i;
 }
 } // namespace
+
+namespace
+{
+// Every box the document reports, in one region that takes everything.
+class CTileMeshFaceBoundsListener : public IMapBoundsListener
+{
+public:
+	void GetWatchedRegions(CUtlVector<MapBoundsRegion_t>* out) override { out->AddToTail(MapBoundsRegion_t{}); }
+	bool RegionIntersects(const MapBoundsRegion_t&, const BoundingBox_t&) override { return true; }
+	void OnRegionChanged(const MapBoundsRegion_t&, const BoundingBox_t& box) override { m_Boxes.push_back(box); }
+	std::vector<BoundingBox_t> m_Boxes;
+};
+
+TEST_F(TileMeshFaceTest, FittingInADocumentReportsWhereTheTilesWentAsChanged)
+{
+	ASSERT_NE(LoadBaseTileSet(), nullptr);
+	ASSERT_NE(MakeTileMeshNode({{1024, 0, 0}, {1280, 0, 0}, {1280, 256, 0}, {1024, 256, 0}}, {{0, 1, 2, 3}}), nullptr);
+	CTileMeshFaceBoundsListener listener;
+	m_pDoc->AddBoundsListener(&listener);
+	CMapDoc::DispatchChangedBounds(m_pDoc.get());
+	listener.m_Boxes.clear();
+	UpdateAllTileFaces(m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+	CMapDoc::DispatchChangedBounds(m_pDoc.get());
+	m_pDoc->RemoveBoundsListener(&listener);
+	ASSERT_NE(TileOf(0), nullptr);
+	const BoundingBox_t placed = Face(0)->GetTileInstances().GetBounds();
+	ASSERT_TRUE(placed.IsValid());
+	bool reported = false;
+	for (const BoundingBox_t& box : listener.m_Boxes)
+		reported = reported || (box.m_vMinBounds == placed.m_vMinBounds && box.m_vMaxBounds == placed.m_vMaxBounds);
+	EXPECT_TRUE(reported) << listener.m_Boxes.size() << " boxes";
+}
+} // namespace

@@ -1,5 +1,6 @@
 // Fitting a placed tile to its face: the face frame, the side directions across soft edges, the uniform-thickness
 // corner offsets and the per-corner deformation record.
+#include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/tiles/maptile.h>
@@ -301,7 +302,15 @@ void FitTileToFace(CTileMeshFaceManager* manager, CTileMeshFace* face, const mat
 		record.m_vCornerPosition[k] = Matrix3x4TransformPoint(faceFrameInverse, positions[k]);
 		record.m_flSideScale[k] = scale;
 	}
+	// Inside a document both the old and the new place of the tile's instances are reported as changed.
+	CMapDoc* doc = manager->GetDocument();
+	const BoundingBox_t before = face->GetTileInstances().GetBounds();
 	face->SetFit(fitFrame, record);
+	if (doc)
+	{
+		doc->RecordChangedBounds(before);
+		doc->RecordChangedBounds(face->GetTileInstances().GetBounds());
+	}
 
 	const bool faceVisible = (mesh.GetFaceFlags(faceHandle) & kFaceHiddenMask) == 0;
 	face->SetDisplayState(nodeVisible && faceVisible, showTiles, showTiles2D);
