@@ -535,3 +535,25 @@ TEST_F(TileMeshFaceTest, FittingInADocumentReportsWhereTheTilesWentAsChanged)
 	EXPECT_TRUE(reported) << listener.m_Boxes.size() << " boxes";
 }
 } // namespace
+
+namespace
+{
+TEST_F(TileMeshFaceTest, AnotherMaterialSetGivesTheTileMeshesInstanceOverrides)
+{
+	CMapTileSet* set = LoadBaseTileSet();
+	ASSERT_NE(set, nullptr);
+	ASSERT_GE(set->GetMaterialSetCount(), 2);
+	ASSERT_NE(MakeTileMeshNode({{0, 0, 0}, {256, 0, 0}, {256, 256, 0}, {0, 256, 0}}, {{0, 1, 2, 3}}), nullptr);
+	UpdateAllTileFaces(m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+	const CMapNode* tile = TileOf(0);
+	ASSERT_NE(tile, nullptr);
+	ASSERT_EQ(tile->GetChildCount(), 1);
+	auto* tileMesh = dynamic_cast<CMapMeshBase*>(tile->GetChild(0));
+	ASSERT_NE(tileMesh, nullptr);
+	// The tile set's own materials: nothing is remapped, no per-instance data is made.
+	EXPECT_EQ(tileMesh->GetInstanceDataCount(), 0);
+	Face(0)->SetMaterialSetIndex(1);
+	m_pManager->ApplyMaterialSet(Face(0), set);
+	EXPECT_GT(tileMesh->GetInstanceDataCount(), 0);
+}
+} // namespace
