@@ -1,0 +1,139 @@
+// CMapTileMesh: an editable mesh node whose faces are dressed with tiles. It keeps a list of tile-set map slots (file
+// names saved, manager handles in memory), a tile height scale and a face manager holding one record per dressed face.
+// The node owns no tile logic of its own: it binds its slots to the document's tile-set map manager, turns the face
+// records into a stored element around saving and back after loading, and forwards its node events to the faces.
+#pragma once
+
+#include <datamodel/dmhandles.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
+
+class CDmeTileMesh;
+class CHitTestContext;
+class CMapTileObject;
+class CMapTileSet;
+class CTileMeshFace;
+class CTileMeshFaceManager;
+class CTileInstanceSet;
+
+// The slots the node's extra attributes expose ("Tile Set File 0" .. "Tile Set File 15").
+constexpr int32 kTileMeshMaxExposedSlots = 16;
+// The physics type a tile mesh always reports (the mesh physics type).
+constexpr int32 kTileMeshPhysicsType = 4;
+
+class CMapTileMesh : public CMapMesh, public ITileSetMapReference
+{
+	DECLARE_MAP_CLASS(CMapTileMesh, CMapMesh)
+
+	~CMapTileMesh() override;
+
+	static const CMapClassInfo& GetClassInfo();
+	static const char* ToolAttrClassName() { return "CMapTileMesh"; }
+	static void GetAttributeTable_CMapTileMesh(CUtlVector<IBaseToolAttr*>* out);
+
+	// Node operations ---------------------------------------------------------------------------------------------
+	void OnConstruction() override;
+	void OnDestruction() override;
+	void SetOrigin(const Vector& origin) override;
+	void SetAngles(const QAngle& angles) override;
+	void SetScales(const Vector& scales) override;
+	void DoTransform(const VMatrix& m, int32 flags) override;
+	IToolAttr_Table* GetClassToolAttrTable() override;
+	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
+	void OnAddedToWorld(CMapWorld* world) override;
+	void RegisterRenderables(CMapDoc* doc) override;
+	void UnregisterRenderables(CMapDoc* doc) override;
+	void PostLoadInDocument() override;
+	void OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCloneMap_t* cloneMap) override;
+	void PostPaste(CMapNode* pasted, MapNodeCloneMap_t* cloneMap) override;
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	bool IsKindOfMapClassByName(const char* className) const override;
+	void CopyFrom(CMapNode* other, int32 flags) override;
+	void PreSaveToFile() override;
+	void PostSaveToFile() override;
+	void GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPath* out) const override;
+	void CollectAssetReferences(MapAssetReferenceList_t* collector) override;
+	CMapNode* FindChildByIdPath(MapNodeIdList_t& idPath, void* context) override;
+	// The node's selection state reaches every face's tiles (selection state and variant flag).
+	void OnSelectionStateChanged(int32 state) override;
+	const char* GetDescription() const override;
+	void SetVisible(bool visible) override;
+	void SetDetailLevel(int32 level) override;
+	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
+		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
+	void MarkRenderDirty(uint32 flags) override;
+	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
+	void GetExtraRenderMaterial(CUtlString* out) const override;
+	int32 GetExtraRenderMaterialFlags() const override;
+	// A tile mesh never takes its physics type from an owning entity.
+	int32 GetPhysicsType() const override { return kTileMeshPhysicsType; }
+	bool MergeMesh(CMapMesh* other, int32 flags, PolygonMeshHandleList_t* vertices = nullptr,
+		PolygonMeshHandleList_t* halfEdges = nullptr, PolygonMeshHandleList_t* edges = nullptr,
+		PolygonMeshHandleList_t* faces = nullptr) override;
+	void OnFaceSelectionChanged(const FaceHandle_t& face, bool selected, int32 highlight) override;
+	// The per-face variant flag (the low byte of value).
+	void OnFaceHook(const FaceHandle_t& face, int32 value) override;
+	void OnRenderColorChanged(const Color& color) override;
+	void Render(void* callbackContext, CToolRenderContext* context) override;
+
+	// IDravikMeshChangeListener
+	void OnMeshChanged(CPolygonMeshEditRecord& record) override;
+
+	// ITileSetMapReference
+	void OnTileSetMapChanged(TileSetMapHandle_t handle) override;
+
+	// Tile state --------------------------------------------------------------------------------------------------
+	float GetTileHeightScale() const { return m_flTileHeightScale; }
+	// Writes "tileHeightScale" (recorded like any attribute write) and refits every face; nothing when equal.
+	bool SetTileHeightScale(float scale);
+	CTileSetMapManager* GetTileSetMapManager() const { return m_pTileSetMapManager; }
+	CTileMeshFaceManager* GetFaceManager() const { return m_pFaceManager; }
+	int32 GetTileSetMapNameCount() const;
+	const char* GetTileSetMapName(int32 slot) const;
+	int32 GetTileSetMapHandleCount() const { return m_TileSetMapHandles.Count(); }
+	TileSetMapHandle_t GetTileSetMapHandle(int32 slot) const;
+	bool IsTileMeshDataPending() const { return m_bTileMeshDataPending; }
+	DmElementHandle_t GetTileMeshDataHandle() const { return m_hTileMeshData; }
+
+	// One entry per handle: the tile object the manager resolves (null when stale) and the handle.
+	void GetTileSetMaps(CUtlVector<CMapTileObject*>* maps, CUtlVector<TileSetMapHandle_t>* handles) const;
+	// The "base" tile set of the slot's map; null out of range, unbound or unresolved.
+	CMapTileSet* GetTileSetForSlot(int32 slot) const;
+	CMapTileSet* GetTileSetForFace(const FaceHandle_t& face) const;
+	// Points a slot at a map file; grows the slots as needed. Does nothing unbound or without a parent.
+	void SetTileSetMap(int32 slot, const char* name);
+	// Brings the handles in line with the names.
+	void ResolveTileSetMaps();
+	// The first binding after a load or a re-registration: takes the document's manager, resolves the slots and
+	// consumes the stored face element.
+	void BindTileSetMaps(CMapDoc* doc);
+	void ApplyTileMeshData(CDmeTileMesh* data);
+	// Copies the editable mesh in and dresses every face anew, keeping current choices.
+	void CopyMeshAndRefreshTiles(const CDravikPolyMesh& mesh);
+	// Lets the tiles of every dressed face shown in the view kind hit-test themselves.
+	void HitTestTiles(CHitTestContext* context);
+	// Removes the hits on faces whose tiles cover them (the face is hit only when its tile shows its base face).
+	void FilterCoveredFaceHits(CHitTestContext* context, int32 firstHit, bool view2D);
+
+	// Members -------------------------------------------------------------------------------------------------------
+	float m_flTileHeightScale = 1.0f;
+
+private:
+	void RefitAllFaces();
+	void ForEachFaceTiles(void (*fn)(CTileInstanceSet& tiles, void* user), void* user) const;
+	CDmAttribute* GetTileSetMapNamesAttribute() const;
+	void DestroyTileMeshDataElement();
+
+	CTileSetMapManager* m_pTileSetMapManager = nullptr;
+	CTileMeshFaceManager* m_pFaceManager = nullptr;
+	CUtlVector<TileSetMapHandle_t> m_TileSetMapHandles;
+	DmElementHandle_t m_hTileMeshData = DMELEMENT_HANDLE_INVALID;
+	CDmAttribute* m_pTileHeightScaleAttribute = nullptr;
+	CDmAttribute* m_pTileSetMapNamesAttribute = nullptr;
+	CDmAttribute* m_pTileMeshDataAttribute = nullptr;
+	bool m_bTileMeshDataPending = true;
+};
+
+// The create function of the map-class record: a "CMapTileMesh" element in the file with its creation site; null
+// when the element made is not a tile mesh.
+CMapNode* CreateTileMeshNode(DmFileHandle_t file, const char* elementName, const char* fileName, int line);

@@ -1,0 +1,203 @@
+// The face records of a tile mesh: one per dressed mesh face, holding its tile-set map and material set, the placed
+// tile instances, their fit and the face's named properties; and the manager that keeps them in step with the mesh
+// and dresses faces with tiles.
+#pragma once
+
+#include <mapdoclib/tiles/tileinstanceset.h>
+#include <mapdoclib/tiles/tilemeshfit.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
+#include <meshutils/polygonmeshhandle.h>
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+
+class CDravikPolyMesh;
+class CMapDoc;
+class CMapNode;
+class CMapTile;
+class CMapTileMesh;
+class CMapTileObject;
+class CMapTileSet;
+class CPolygonMeshEditRecord;
+class CTileSetMapManager;
+struct TileCandidate_t;
+struct TileMeshFaceQuad_t;
+struct TilePropertyQuery_t;
+
+struct TileMeshFaceProperty_t
+{
+	CUtlString m_Name;
+	CUtlString m_Value;
+};
+
+struct TileMeshSlot_t
+{
+	TileSetMapHandle_t m_hMap;
+	CMapTileObject* m_pTileObject = nullptr;
+	CTileQueryCache* m_pQueryCache = nullptr;
+};
+
+class CTileMeshFace
+{
+public:
+	CTileMeshFace();
+	CTileMeshFace(const CTileMeshFace&) = delete;
+	CTileMeshFace& operator=(const CTileMeshFace&) = delete;
+
+	void SetFaceHandle(const FaceHandle_t& face);
+	const FaceHandle_t& GetFaceHandle() const { return m_hFace; }
+	void SetTileSetMapIndex(int32 index);
+	int32 GetTileSetMapIndex() const { return m_nTileSetMapIndex; }
+	void SetMaterialSetIndex(int32 index) { m_nMaterialSetIndex = index; }
+	int32 GetMaterialSetIndex() const { return m_nMaterialSetIndex; }
+	void SetRotationAndMirror(int32 rotation, bool mirrored)
+	{
+		m_nRotation = rotation;
+		m_bMirrored = mirrored;
+	}
+	int32 GetRotation() const { return m_nRotation; }
+	bool IsMirrored() const { return m_bMirrored; }
+
+	// Properties: names compare without regard to case. A null value removes the entry.
+	void SetProperty(const char* name, const char* value);
+	void AddPropertyIfMissing(const char* name, const char* value);
+	// Null when the face has no such property.
+	const char* GetProperty(const char* name) const;
+	bool PropertiesEqual(const CTileMeshFace& other) const;
+	void CopyProperties(const CTileMeshFace& other);
+	const CUtlVector<TileMeshFaceProperty_t>& GetProperties() const { return m_Properties; }
+	// Entries for the face's own properties that the tile set defines (either list may be null).
+	void CollectTileSetProperties(CMapTileSet* tileSet, CUtlVector<TilePropertyQuery_t>* matching,
+		CUtlVector<TilePropertyQuery_t>* configuration) const;
+
+	void SetFit(const matrix3x4_t& fitFrame, const TileDeformation_t& deformation);
+	const matrix3x4_t& GetFitFrame() const { return m_matFitFrame; }
+	const TileDeformation_t& GetFitDeformation() const { return m_FitDeformation; }
+	void SetTintColor(const Color& color) { m_TileInstances.SetTint(color); }
+	Color GetTintColor() const { return m_TileInstances.GetTint(); }
+	void SetDisplayState(bool visible, bool showTiles, bool showTiles2D)
+	{
+		m_TileInstances.SetVisibility(visible, showTiles, showTiles2D);
+	}
+
+	CTileInstanceSet& GetTileInstances() { return m_TileInstances; }
+	const CTileInstanceSet& GetTileInstances() const { return m_TileInstances; }
+
+private:
+	FaceHandle_t m_hFace;
+	int32 m_nTileSetMapIndex = 0;
+	int32 m_nMaterialSetIndex = 0;
+	int32 m_nRotation = 0;
+	bool m_bMirrored = false;
+	CTileInstanceSet m_TileInstances;
+	matrix3x4_t m_matFitFrame;
+	TileDeformation_t m_FitDeformation;
+	CUtlVector<TileMeshFaceProperty_t> m_Properties;
+};
+
+class CTileMeshFaceManager
+{
+public:
+	// node owns the faces' tile instances and gives the local matrix, document and visibility; mesh is its mesh.
+	CTileMeshFaceManager(CMapNode* node, CDravikPolyMesh* mesh);
+	~CTileMeshFaceManager();
+	CTileMeshFaceManager(const CTileMeshFaceManager&) = delete;
+	CTileMeshFaceManager& operator=(const CTileMeshFaceManager&) = delete;
+
+	CMapNode* GetNode() const { return m_pNode; }
+	CDravikPolyMesh* GetMesh() const { return m_pMesh; }
+	void SetMesh(CDravikPolyMesh* mesh) { m_pMesh = mesh; }
+
+	// The node's binding, pushed by the node whenever it changes: the document's tile-set map manager (null when
+	// unbound), the document, the world that parents the faces' instance nodes, and per slot the map's handle, its
+	// managed tile object and the map's query cache (either null while unresolved).
+	void SetBinding(CTileSetMapManager* mapManager, CMapDoc* doc, CMapNode* instanceParent);
+	CTileSetMapManager* GetTileSetMapManager() const { return m_pMapManager; }
+	// Bound once given a manager or a document: only then are faces dressed and records bound to instances.
+	bool IsBound() const { return m_pMapManager || m_pDoc; }
+	CMapDoc* GetDocument() const { return m_pDoc; }
+	void SetTileSetMapSlots(const TileMeshSlot_t* slots, int32 count);
+	int32 GetTileSetMapCount() const { return m_Slots.Count(); }
+	// The empty slot outside the list.
+	TileMeshSlot_t GetTileSetMapSlot(int32 slot) const;
+	void SetTileHeightScale(float scale) { m_flTileHeightScale = scale; }
+	float GetTileHeightScale() const { return m_flTileHeightScale; }
+
+	// Record access ------------------------------------------------------------------------------------------------
+	CTileMeshFace* FindFace(const FaceHandle_t& face) const;
+	CTileMeshFace* FindOrCreateFace(const FaceHandle_t& face, CTileSetMapManager* mapManager);
+	void RemoveFaceRecord(const FaceHandle_t& face);
+	void RemoveFaceRecords(const FaceHandle_t* faces, int32 count);
+	void ResizeFaces(int32 count, CTileSetMapManager* mapManager);
+	void RebuildFaceMap();
+	int32 GetFaceCount() const { return m_Faces.Count(); }
+	CTileMeshFace* GetFace(int32 i) const { return m_Faces[i]; }
+	// The node's local matrix with scales (identity without a node) and its visible flag (true without one).
+	void GetNodeMatrix(matrix3x4_t* out) const;
+	bool IsNodeVisible() const;
+	// Whether the handle names a live face of the mesh.
+	bool IsLiveFace(const FaceHandle_t& face) const;
+
+	void ApplyDefaultProperties(CTileMeshFace* face) const;
+	void AddMissingDefaultProperties(CTileMeshFace* const* faces, int32 count) const;
+
+	// The node's tile-set maps, one per slot (null when unresolved), and the "base" tile set of each.
+	void GetTileSetMaps(CUtlVector<CMapTileObject*>* maps, CUtlVector<CMapTileSet*>* tileSets) const;
+	CMapTileSet* GetTileSetOfFace(const CTileMeshFace* face) const;
+
+	// Node events ----------------------------------------------------------------------------------------------------
+	void OnMeshChanged(CPolygonMeshEditRecord& record);
+	void RefitAllFaces();
+	void RebindFaces();
+	void RefreshFaceInstances();
+	void UpdateDisplayStates();
+	void RemoveAllTileInstances();
+	void OnTileSetMapReloaded(int32 slot);
+	void CopyFaces(const CTileMeshFaceManager& other);
+	// faceMap pairs the other mesh's face handles with this mesh's (even entries old, odd new); slotMap maps the other
+	// node's slots to this node's (empty: every merged face takes slot 0).
+	void MergeFaces(const CTileMeshFaceManager& other, const CUtlVector<FaceHandle_t>& faceMap,
+		const CUtlVector<int32>& slotMap);
+
+	// Material set remapping and the document's per-instance data for one face's placed tiles.
+	void ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet);
+
+private:
+	static uint32 HashFaceWord(uint32 word);
+	void InsertIntoMap(CTileMeshFace* face);
+	void EraseFromMap(uint32 word);
+	void GrowMap(int32 entries);
+
+	CMapNode* m_pNode = nullptr;
+	CDravikPolyMesh* m_pMesh = nullptr;
+	CTileSetMapManager* m_pMapManager = nullptr;
+	CMapDoc* m_pDoc = nullptr;
+	CMapNode* m_pInstanceParent = nullptr;
+	CUtlVector<TileMeshSlot_t> m_Slots;
+	float m_flTileHeightScale = 1.0f;
+	CUtlVector<CTileMeshFace*> m_Faces;
+	// Open addressing on the handle word; null marks a free bucket.
+	CUtlVector<CTileMeshFace*> m_FaceByHandle;
+	int32 m_nMapEntries = 0;
+};
+
+// Tile choice and placement ----------------------------------------------------------------------------------------
+// Pick mode that removes the tiles of the listed faces without a choice.
+constexpr int32 kTileMeshPickRemove = 5;
+
+void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces, int32 count, int32 pickMode,
+	bool force);
+void UpdateTileFacesByHandle(CTileMeshFaceManager* manager, const FaceHandle_t* faces, int32 count, int32 pickMode,
+	bool force);
+void UpdateAllTileFaces(CTileMeshFaceManager* manager, int32 pickMode);
+
+// cache is the tile-set map's query cache, or null.
+void FindTileCandidatesForFace(CMapTileSet* tileSet, const CUtlVector<TilePropertyQuery_t>& query,
+	const matrix3x4_t& nodeMatrix, const TileMeshFaceQuad_t& quad, CTileQueryCache* cache,
+	CUtlVector<TileCandidate_t>* candidates, CUtlVector<TileCandidate_t>* sized);
+// The aligned start-relative side of a quad for an "alignToAxis" value (0 when no side points along the axis).
+int32 ComputeAlignedSide(const TileMeshFaceQuad_t& quad, const matrix3x4_t& nodeMatrix, int32 alignToAxis);
+void FilterCandidatesByAlignment(const TileMeshFaceQuad_t& quad, const matrix3x4_t& nodeMatrix,
+	CUtlVector<TileCandidate_t>* candidates);
+void FilterCandidatesBySize(float faceWidth, float faceHeight, bool preferredMirror,
+	const CUtlVector<TileCandidate_t>& candidates, CUtlVector<TileCandidate_t>* out);
+void UpdateBaseFaceVisibility(CTileMeshFaceManager* manager, CTileMeshFace* const* faces, int32 count);
