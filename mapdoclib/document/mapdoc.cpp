@@ -12,6 +12,7 @@
 #include <mapdoclib/selection/boundingboxchangerenderable.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/entities/basehelper.h>
@@ -62,6 +63,8 @@ CMapDoc::CMapDoc(IMapDocumentHost* host, int flags, int value)
 	m_pSelection = new CSelection(this);
 	m_pAutoVisGroups = new AutoVisGroupManager(this);
 	m_CordonMgr.SetDocument(this);
+	m_pTileSetMapManager = new CTileSetMapManager;
+	m_pTileSetMapManager->SetDocument(this);
 	CreateNodeInstanceDataStore();
 	// Only documents that show helpers need their render context and previews; the importer's (mode 0) stay lean.
 	if (GetHelperMode() > 0)
@@ -77,6 +80,9 @@ CMapDoc::~CMapDoc()
 	if (GetLoadProgressDocument() == this)
 		EndMapLoadScope(this);
 	ClearNotifyList();
+	// After the map file is released: its managed tile objects tell the manager they go while they are destroyed.
+	delete m_pTileSetMapManager;
+	m_pTileSetMapManager = nullptr;
 	// After the map file is released: helpers torn down with its nodes still reach the render context and previews.
 	delete m_pBoundsChangeOverlay;
 	m_pBoundsChangeOverlay = nullptr;

@@ -1,5 +1,6 @@
 // The notify list, the state refresh queue, the node visibility rule, visibility batches and the active entities.
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
 
 #include "../nodes/mapdoclog.h"
 
@@ -103,6 +104,8 @@ void CMapDoc::ProcessNotifyList()
 		node->HandleNotify(record->m_nType);
 		delete record;
 	}
+	if (m_pTileSetMapManager)
+		m_pTileSetMapManager->UpdateWorldBounds();
 	g_bProcessingNotifyList = false;
 }
 

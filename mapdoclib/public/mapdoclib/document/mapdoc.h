@@ -30,6 +30,7 @@ class CNodeInstanceDataStore;
 class AutoVisGroupManager;
 class CBoundingBoxChangeRenderable;
 class CSelection;
+class CTileSetMapManager;
 class CUtlBuffer;
 class IProceduralUpdateJob;
 
@@ -186,6 +187,8 @@ public:
 	void SetPhysicsWorld(CMapDocPhysicsWorld* world);
 	void* GetToolSceneWorld() const { return nullptr; }
 	CSelection* GetSelection() const { return m_pSelection; }
+	// The document's one tile-set map manager, from construction to destruction.
+	CTileSetMapManager* GetTileSetMapManager() const { return m_pTileSetMapManager; }
 	AutoVisGroupManager* GetAutoVisGroups() const { return m_pAutoVisGroups; }
 	// The changed-bounds overlay while "dravik_draw_dirty_bounds" is on; null otherwise.
 	CBoundingBoxChangeRenderable* GetBoundsChangeOverlay() const { return m_pBoundsChangeOverlay; }
@@ -406,6 +409,7 @@ private:
 	CEditScopeStack m_EditScopes;
 	bool m_bActive = false;
 	CSelection* m_pSelection = nullptr;
+	CTileSetMapManager* m_pTileSetMapManager = nullptr;
 	AutoVisGroupManager* m_pAutoVisGroups = nullptr;
 	CBoundingBoxChangeRenderable* m_pBoundsChangeOverlay = nullptr;
 	CUtlVector<CUtlString> m_ActiveEntityGroups;

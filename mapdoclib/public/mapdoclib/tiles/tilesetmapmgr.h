@@ -5,12 +5,12 @@
 #pragma once
 
 #include <datamodel/dmhandles.h>
+#include <mapdoclib/tiles/maptileobject.h>
 #include <plinth0/platform.h>
 #include <plinth0/utlvector.h>
 
 class CMapDoc;
 class CMapNode;
-class CMapTileObject;
 class CMapWorld;
 struct TileCandidate_t;
 struct TilePropertyQuery_t;
@@ -78,13 +78,13 @@ struct TileSetMapEntry_t
 	CTileQueryCache m_QueryCache;
 };
 
-class CTileSetMapManager
+class CTileSetMapManager : public ITileObjectManager
 {
 public:
 	CTileSetMapManager() = default;
 	CTileSetMapManager(const CTileSetMapManager&) = delete;
 	CTileSetMapManager& operator=(const CTileSetMapManager&) = delete;
-	~CTileSetMapManager();
+	virtual ~CTileSetMapManager();
 
 	void SetDocument(CMapDoc* doc) { m_pDoc = doc; }
 	CMapDoc* GetDocument() const { return m_pDoc; }
@@ -112,8 +112,8 @@ public:
 	void UpdateWorldBounds();
 
 	// Hooks of the managed tile objects.
-	void OnTileObjectMapLoaded(CMapTileObject* tileObject);
-	void OnTileObjectDestroyed(CMapTileObject* tileObject);
+	void OnTileObjectMapLoaded(CMapTileObject* tileObject) override;
+	void OnTileObjectDestroyed(CMapTileObject* tileObject) override;
 
 	// Releases the world and frees every entry; the document's destructor calls it.
 	void Shutdown();
