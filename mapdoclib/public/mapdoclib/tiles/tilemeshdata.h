@@ -27,9 +27,8 @@ class CDmeTileMesh : public CDmElement
 	CDmArrayVar<CUtlSymbolLarge> m_PropertyStrings;
 };
 
-// The element type name, registered once with the element factory.
+// The element type name the element factory knows it by.
 constexpr const char* kTileMeshDataElementType = "CDmeTileMesh";
-void RegisterTileMeshDataElement();
 
 // Rewrites all eight arrays from the manager's records whose faces are still live, in ascending face index.
 void WriteTileMeshData(CTileMeshFaceManager* manager, CDmeTileMesh* element);

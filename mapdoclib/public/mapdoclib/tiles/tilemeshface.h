@@ -11,6 +11,7 @@
 #include <plinth0/utlvector.h>
 
 class CDravikPolyMesh;
+class CMapDoc;
 class CMapNode;
 class CMapTile;
 class CMapTileMesh;
@@ -26,6 +27,13 @@ struct TileMeshFaceProperty_t
 {
 	CUtlString m_Name;
 	CUtlString m_Value;
+};
+
+struct TileMeshSlot_t
+{
+	TileSetMapHandle_t m_hMap;
+	CMapTileObject* m_pTileObject = nullptr;
+	CTileQueryCache* m_pQueryCache = nullptr;
 };
 
 class CTileMeshFace
@@ -99,13 +107,16 @@ public:
 	CDravikPolyMesh* GetMesh() const { return m_pMesh; }
 	void SetMesh(CDravikPolyMesh* mesh) { m_pMesh = mesh; }
 
-	// The node's slot state, pushed by the node whenever it changes: the document's tile-set map manager (null when
-	// unbound), one handle per slot, and "tileHeightScale".
-	void SetTileSetMapManager(CTileSetMapManager* mapManager) { m_pMapManager = mapManager; }
+	// The node's binding, pushed by the node whenever it changes: the document's tile-set map manager (null when
+	// unbound), the document, the world that parents the faces' instance nodes, and per slot the map's handle, its
+	// managed tile object and the map's query cache (either null while unresolved).
+	void SetBinding(CTileSetMapManager* mapManager, CMapDoc* doc, CMapNode* instanceParent);
 	CTileSetMapManager* GetTileSetMapManager() const { return m_pMapManager; }
-	void SetTileSetMapHandles(const TileSetMapHandle_t* handles, int32 count);
+	CMapDoc* GetDocument() const { return m_pDoc; }
+	void SetTileSetMapSlots(const TileMeshSlot_t* slots, int32 count);
 	int32 GetTileSetMapCount() const { return m_Slots.Count(); }
-	TileSetMapHandle_t GetTileSetMapHandle(int32 slot) const;
+	// The empty slot outside the list.
+	TileMeshSlot_t GetTileSetMapSlot(int32 slot) const;
 	void SetTileHeightScale(float scale) { m_flTileHeightScale = scale; }
 	float GetTileHeightScale() const { return m_flTileHeightScale; }
 
@@ -154,7 +165,9 @@ private:
 	CMapNode* m_pNode = nullptr;
 	CDravikPolyMesh* m_pMesh = nullptr;
 	CTileSetMapManager* m_pMapManager = nullptr;
-	CUtlVector<TileSetMapHandle_t> m_Slots;
+	CMapDoc* m_pDoc = nullptr;
+	CMapNode* m_pInstanceParent = nullptr;
+	CUtlVector<TileMeshSlot_t> m_Slots;
 	float m_flTileHeightScale = 1.0f;
 	CUtlVector<CTileMeshFace*> m_Faces;
 	// Open addressing on the handle word; null marks a free bucket.

@@ -1,0 +1,368 @@
+// How the face records follow their node: mesh edits, transforms and height-scale changes, rebinding after a load,
+// map reloads, visibility, copies from another node and merges of another tile mesh.
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/nodeinstancerenderdata.h>
+#include <mapdoclib/tiles/tilematching.h>
+#include <mapdoclib/tiles/tilemeshclassify.h>
+#include <mapdoclib/tiles/tilemeshface.h>
+#include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mathlib/matrix3x4.h>
+#include <meshutils/polygonmeshedit.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr int32 kFaceHiddenMask = 3;
+
+void GetManagerNodeMatrix(const CTileMeshFaceManager* manager, matrix3x4_t* out)
+{
+	SetIdentityMatrix3x4(*out);
+	if (manager->GetNode())
+		manager->GetNode()->GetLocalMatrixScaled(*out);
+}
+
+bool ManagerNodeVisible(const CTileMeshFaceManager* manager)
+{
+	return !manager->GetNode() || manager->GetNode()->IsVisible();
+}
+
+bool FaceShownInMesh(const CTileMeshFaceManager* manager, const CTileMeshFace* face)
+{
+	return manager->IsLiveFace(face->GetFaceHandle()) &&
+		   (manager->GetMesh()->GetFaceFlags(face->GetFaceHandle()) & kFaceHiddenMask) == 0;
+}
+
+bool FitsEqual(const CTileMeshFace& a, const CTileMeshFace& b)
+{
+	return std::memcmp(&a.GetFitFrame(), &b.GetFitFrame(), sizeof(matrix3x4_t)) == 0 &&
+		   TileDeformationsEqual(a.GetFitDeformation(), b.GetFitDeformation());
+}
+} // namespace
+
+void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet)
+{
+	if (!face || !tileSet)
+		return;
+	// Pairs of (tile-set material, material-set material) that differ; set 0 is the tile set's own materials.
+	CUtlVector<const char*> pairs;
+	const int32 index = face->GetMaterialSetIndex();
+	if (index != 0)
+	{
+		CTileSetMaterialSet* own = tileSet->GetMaterialSet(0);
+		CTileSetMaterialSet* chosen = tileSet->GetMaterialSet(index);
+		if (own && chosen)
+		{
+			const int32 count = own->GetMaterialCount() < chosen->GetMaterialCount() ? own->GetMaterialCount()
+																						: chosen->GetMaterialCount();
+			for (int32 i = 0; i < count; ++i)
+			{
+				const char* from = own->GetMaterialName(i);
+				const char* to = chosen->GetMaterialName(i);
+				if (from && to && std::strcmp(from, to) != 0)
+				{
+					pairs.AddToTail(from);
+					pairs.AddToTail(to);
+				}
+			}
+		}
+	}
+	CTileInstanceSet& tiles = face->GetTileInstances();
+	CUtlVector<CMapNode*> nodes;
+	CUtlVector<CMapInstancePath> paths;
+	for (int32 i = 0; i < tiles.GetInstanceCount(); ++i)
+	{
+		CMapNode* instance = tiles.GetInstance(i);
+		if (!instance)
+			continue;
+		nodes.RemoveAll();
+		paths.RemoveAll();
+		instance->CollectDescendantsWithInstancePaths(&nodes, &paths, CMapInstancePath(), false);
+		for (int32 n = 0; n < nodes.Count() && n < paths.Count(); ++n)
+		{
+			CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(nodes[n]);
+			if (!mesh)
+				continue;
+			CNodeInstanceRenderData* data =
+				pairs.IsEmpty() ? mesh->FindInstanceData(paths[n]) : mesh->GetOrCreateInstanceData(paths[n]);
+			if (!data)
+				continue;
+			data->ClearMaterialOverrides();
+			for (int32 p = 0; p + 1 < pairs.Count(); p += 2)
+				data->AddMaterialOverride(pairs[p], pairs[p + 1]);
+		}
+	}
+}
+
+void CTileMeshFaceManager::OnMeshChanged(CPolygonMeshEditRecord& record)
+{
+	if (!m_pMesh)
+		return;
+	// Faces around the changed faces' vertices: their classification may have changed.
+	CUtlVector<FaceHandle_t> changed;
+	record.GetChangedFaces(changed);
+	PolygonMeshHandleList_t vertices;
+	PolygonMeshHandleList_t around;
+	CUtlVector<FaceHandle_t> live;
+	for (const FaceHandle_t& face : changed)
+	{
+		if (!IsLiveFace(face))
+			continue;
+		live.AddToTail(face);
+	}
+	if (live.Count())
+	{
+		m_pMesh->ConvertFacesToVertices(live.Base(), live.Count(), vertices);
+		m_pMesh->ConvertVerticesToFaces(vertices.Base(), vertices.Count(), around);
+	}
+	for (const FaceHandle_t& face : changed)
+	{
+		if (!IsLiveFace(face))
+			RemoveFaceRecord(face);
+		else if (around.Find(face) < 0)
+			around.AddToTail(face);
+	}
+	UpdateTileFacesByHandle(this, around.Base(), around.Count(), TILE_PICK_KEEP_CURRENT, false);
+
+	// Faces made from others inherit their state, then choose anew.
+	CUtlVector<FaceHandle_t> derived;
+	CUtlVector<FaceHandle_t> origins;
+	record.GetFaceOrigins(derived, origins);
+	CUtlVector<FaceHandle_t> inherited;
+	for (int32 i = 0; i < derived.Count() && i < origins.Count(); ++i)
+	{
+		if (!IsLiveFace(derived[i]) || !IsLiveFace(origins[i]))
+			continue;
+		CTileMeshFace* target = FindFace(derived[i]);
+		const CTileMeshFace* source = FindFace(origins[i]);
+		if (!target || !source || target == source)
+			continue;
+		target->SetTileSetMapIndex(source->GetTileSetMapIndex());
+		target->SetRotationAndMirror(source->GetRotation(), source->IsMirrored());
+		target->SetMaterialSetIndex(source->GetMaterialSetIndex());
+		target->CopyProperties(*source);
+		inherited.AddToTail(derived[i]);
+	}
+	UpdateTileFacesByHandle(this, inherited.Base(), inherited.Count(), TILE_PICK_RANDOM_OTHER, false);
+
+	CUtlVector<FaceHandle_t> removed;
+	record.GetRemovedFaces(removed);
+	RemoveFaceRecords(removed.Base(), removed.Count());
+
+	if (m_pMesh->GetFaceCount() != m_Faces.Count() && m_pMapManager)
+		UpdateAllTileFaces(this, TILE_PICK_KEEP_CURRENT);
+}
+
+void CTileMeshFaceManager::RefitAllFaces()
+{
+	if (!m_pMesh)
+		return;
+	matrix3x4_t nodeMatrix;
+	GetManagerNodeMatrix(this, &nodeMatrix);
+	const bool visible = ManagerNodeVisible(this);
+	const bool show3D = GetEditorOptions().GetShowMeshTiles3D();
+	const bool show2D = GetEditorOptions().GetShowMeshTiles2D();
+	for (CTileMeshFace* face : m_Faces)
+	{
+		TileMeshFaceQuad_t quad;
+		if (!IsLiveFace(face->GetFaceHandle()) || !ComputeFaceQuad(*m_pMesh, face->GetFaceHandle(), &quad))
+			continue;
+		FitTileToFace(this, face, nodeMatrix, quad, m_flTileHeightScale, visible, show3D, show2D);
+	}
+}
+
+void CTileMeshFaceManager::RebindFaces()
+{
+	for (CTileMeshFace* face : m_Faces)
+	{
+		CTileInstanceSet& tiles = face->GetTileInstances();
+		tiles.SetContext(m_pDoc, m_pInstanceParent, m_pNode);
+		tiles.UpdateInstances(GetTileSetMapSlot(face->GetTileSetMapIndex()).m_pTileObject);
+	}
+	RebuildFaceMap();
+	UpdateAllTileFaces(this, TILE_PICK_KEEP_CURRENT);
+}
+
+void CTileMeshFaceManager::RefreshFaceInstances()
+{
+	if (!m_pMesh)
+		return;
+	CUtlVector<CMapTileObject*> maps;
+	CUtlVector<CMapTileSet*> tileSets;
+	GetTileSetMaps(&maps, &tileSets);
+	for (CTileMeshFace* face : m_Faces)
+	{
+		const int32 slot = face->GetTileSetMapIndex();
+		if (!maps.IsValidIndex(slot) || !maps[slot] || !tileSets[slot])
+			continue;
+		if (!IsLiveFace(face->GetFaceHandle()) || m_pMesh->GetFaceVertexCount(face->GetFaceHandle()) <= 3)
+			continue;
+		ApplyMaterialSet(face, tileSets[slot]);
+	}
+}
+
+void CTileMeshFaceManager::UpdateDisplayStates()
+{
+	const bool visible = ManagerNodeVisible(this);
+	const bool show3D = GetEditorOptions().GetShowMeshTiles3D();
+	const bool show2D = GetEditorOptions().GetShowMeshTiles2D();
+	for (CTileMeshFace* face : m_Faces)
+		face->SetDisplayState(visible && FaceShownInMesh(this, face), show3D, show2D);
+}
+
+void CTileMeshFaceManager::RemoveAllTileInstances()
+{
+	for (CTileMeshFace* face : m_Faces)
+		face->GetTileInstances().Clear();
+}
+
+void CTileMeshFaceManager::OnTileSetMapReloaded(int32 slot)
+{
+	CUtlVector<CTileMeshFace*> faces;
+	for (CTileMeshFace* face : m_Faces)
+	{
+		if (face->GetTileSetMapIndex() == slot)
+			faces.AddToTail(face);
+	}
+	AddMissingDefaultProperties(faces.Base(), faces.Count());
+	UpdateTileFaces(this, faces.Base(), faces.Count(), TILE_PICK_KEEP_CURRENT, false);
+}
+
+void CTileMeshFaceManager::CopyFaces(const CTileMeshFaceManager& other)
+{
+	if (&other == this)
+		return;
+	const bool show3D = GetEditorOptions().GetShowMeshTiles3D();
+	const bool show2D = GetEditorOptions().GetShowMeshTiles2D();
+	if (!m_pMapManager)
+	{
+		ResizeFaces(0, nullptr);
+		ResizeFaces(other.m_Faces.Count(), nullptr);
+		for (int32 i = 0; i < m_Faces.Count(); ++i)
+		{
+			CTileMeshFace* r = m_Faces[i];
+			const CTileMeshFace* s = other.m_Faces[i];
+			r->SetFaceHandle(s->GetFaceHandle());
+			r->SetTileSetMapIndex(s->GetTileSetMapIndex());
+			r->SetMaterialSetIndex(s->GetMaterialSetIndex());
+			r->SetRotationAndMirror(s->GetRotation(), s->IsMirrored());
+			r->GetTileInstances().GetDesc() = s->GetTileInstances().GetDesc();
+			r->SetFit(s->GetFitFrame(), s->GetFitDeformation());
+			r->SetDisplayState(s->GetTileInstances().IsVisible(), false, false);
+			r->CopyProperties(*s);
+			r->SetTintColor(s->GetTintColor());
+		}
+		RebuildFaceMap();
+		return;
+	}
+
+	ResizeFaces(other.m_Faces.Count(), m_pMapManager);
+	CUtlVector<CMapTileObject*> maps;
+	CUtlVector<CMapTileSet*> tileSets;
+	GetTileSetMaps(&maps, &tileSets);
+	matrix3x4_t nodeMatrix;
+	GetManagerNodeMatrix(this, &nodeMatrix);
+	CUtlVector<CTileMeshFace*> marked;
+	TileFaceConfiguration_t configuration;
+	for (int32 i = 0; i < m_Faces.Count(); ++i)
+	{
+		CTileMeshFace* r = m_Faces[i];
+		const CTileMeshFace* s = other.m_Faces[i];
+		r->SetFaceHandle(s->GetFaceHandle());
+		bool mark = false;
+		bool refit = false;
+		if (!r->PropertiesEqual(*s))
+		{
+			r->CopyProperties(*s);
+			mark = true;
+		}
+		if (r->GetTileSetMapIndex() != s->GetTileSetMapIndex() ||
+			!r->GetTileInstances().GetDesc().IsEqual(s->GetTileInstances().GetDesc()))
+		{
+			r->SetTileSetMapIndex(s->GetTileSetMapIndex());
+			const int32 slot = r->GetTileSetMapIndex();
+			if (maps.IsValidIndex(slot))
+			{
+				BuildFaceConfiguration(this, r, tileSets[slot], &configuration);
+				r->GetTileInstances().SetDesc(s->GetTileInstances().GetDesc(), maps[slot]);
+				r->GetTileInstances().Refresh(maps[slot], &configuration);
+				ApplyMaterialSet(r, tileSets[slot]);
+			}
+			else
+				r->GetTileInstances().ClearAll();
+			refit = true;
+		}
+		if (r->GetMaterialSetIndex() != s->GetMaterialSetIndex())
+		{
+			r->SetMaterialSetIndex(s->GetMaterialSetIndex());
+			mark = true;
+		}
+		if (r->GetRotation() != s->GetRotation())
+		{
+			r->SetRotationAndMirror(s->GetRotation(), s->IsMirrored());
+			refit = true;
+		}
+		if (!mark && (refit || !FitsEqual(*r, *s)))
+			r->SetFit(s->GetFitFrame(), s->GetFitDeformation());
+		r->SetDisplayState(s->GetTileInstances().IsVisible(), show3D, show2D);
+		r->SetTintColor(s->GetTintColor());
+		if (mark)
+			marked.AddToTail(r);
+	}
+	RebuildFaceMap();
+	UpdateTileFaces(this, marked.Base(), marked.Count(), TILE_PICK_KEEP_CURRENT, false);
+	UpdateDisplayStates();
+}
+
+void CTileMeshFaceManager::MergeFaces(const CTileMeshFaceManager& other, const CUtlVector<FaceHandle_t>& faceMap,
+	const CUtlVector<int32>& slotMap)
+{
+	if (!m_pMapManager || &other == this)
+		return;
+	CUtlVector<CMapTileObject*> maps;
+	CUtlVector<CMapTileSet*> tileSets;
+	GetTileSetMaps(&maps, &tileSets);
+	TileFaceConfiguration_t configuration;
+	for (const CTileMeshFace* s : other.m_Faces)
+	{
+		FaceHandle_t target = POLYGONMESH_INVALID_HANDLE;
+		for (int32 i = 0; i + 1 < faceMap.Count(); i += 2)
+		{
+			if (faceMap[i] == s->GetFaceHandle())
+			{
+				target = faceMap[i + 1];
+				break;
+			}
+		}
+		if (!IsLiveFace(target))
+			continue;
+		int32 slot = 0;
+		if (!slotMap.IsEmpty())
+		{
+			const int32 old = s->GetTileSetMapIndex();
+			if (!slotMap.IsValidIndex(old) || slotMap[old] < 0 || slotMap[old] >= maps.Count())
+				continue;
+			slot = slotMap[old];
+		}
+		CTileMeshFace* r = FindOrCreateFace(target, m_pMapManager);
+		r->SetTileSetMapIndex(slot);
+		r->SetRotationAndMirror(s->GetRotation(), s->IsMirrored());
+		r->SetMaterialSetIndex(s->GetMaterialSetIndex());
+		CMapTileSet* tileSet = tileSets.IsValidIndex(slot) ? tileSets[slot] : nullptr;
+		CMapTileObject* map = maps.IsValidIndex(slot) ? maps[slot] : nullptr;
+		if (tileSet)
+			BuildFaceConfiguration(this, r, tileSet, &configuration);
+		r->GetTileInstances().SetDesc(s->GetTileInstances().GetDesc(), map);
+		r->GetTileInstances().Refresh(map, tileSet ? &configuration : nullptr);
+		const CTileInstanceSet& from = s->GetTileInstances();
+		r->SetDisplayState(from.IsVisible(), from.GetInstanceFlagB(), from.GetInstanceFlagC());
+		r->SetFit(s->GetFitFrame(), s->GetFitDeformation());
+		r->CopyProperties(*s);
+	}
+}
