@@ -19,14 +19,6 @@ class CMapTileGrid : public CMapNode
 	virtual CMapNode* BakeToGroup(CMapDoc* /*doc*/) { return nullptr; }
 };
 
-class CMapTileMesh : public CMapNode
-{
-	DECLARE_MAP_CLASS(CMapTileMesh, CMapNode)
-	static const CMapClassInfo& GetClassInfo();
-	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
-	virtual void BakeIntoGroup(CMapNode* /*group*/, int /*mode*/) {}
-};
-
 class CMapTerrainFeature : public CMapNode
 {
 	DECLARE_MAP_CLASS(CMapTerrainFeature, CMapNode)
