@@ -112,7 +112,8 @@ void StripToTileBaseFaces(CMapNode* root)
 CMapNode* BakeTileMeshFace(CMapTileMesh* tileMesh, CTileInstanceSet* tiles, CMapNode* group, int32 flags,
 	CTileMeshFace* face)
 {
-	if (!tiles || !tileMesh)
+	// A face without placed tiles has nothing to realise.
+	if (!tiles || !tileMesh || !tiles->GetInstanceCount())
 		return nullptr;
 	CUtlVector<CMapNode*> instanceNodes;
 	CMapNode* root = tiles->BakeIntoGroup(group, &instanceNodes);
