@@ -312,3 +312,60 @@ TEST_F(TileMeshNodeTest, TheIdPathOfATileMeshIsItsOwnId)
 	EXPECT_EQ(path[0], mesh->GetNodeID());
 }
 } // namespace
+
+namespace
+{
+// How a face record stands before a pick straight down onto the box's top face.
+enum class TileMeshPickFace_t
+{
+	Dressed,
+	Hidden,
+	NotShown,
+	NoRecord,
+};
+
+TEST_F(TileMeshNodeTest, AFaceIsPickedOnlyThroughAVisibleRecord)
+{
+	const struct
+	{
+		TileMeshPickFace_t m_State;
+		bool m_bView2D;
+		bool m_bHit;
+	} cases[] = {
+		{TileMeshPickFace_t::Dressed, false, true},
+		{TileMeshPickFace_t::Dressed, true, true},
+		// Tiles not shown, or none placed: the face itself is what the click meets.
+		{TileMeshPickFace_t::NotShown, false, true},
+		{TileMeshPickFace_t::Hidden, false, false},
+		{TileMeshPickFace_t::NoRecord, false, false},
+	};
+	for (const auto& c : cases)
+	{
+		CMapTileMesh* mesh = NewTileMesh("picked");
+		MapMeshTest::FillBox(mesh, Vector(0, 0, 0), Vector(256, 256, 256));
+		ASSERT_EQ(mesh->GetFaceManager()->GetFaceCount(), 6);
+		DravikMeshHitTestQuery_t query;
+		TraceRay_t ray;
+		ray.m_vStart = Vector4D(128, 128, 1000, 0);
+		ray.m_vDelta = Vector4D(0, 0, -2000, 0);
+		query.m_Rays.AddToTail(ray);
+		DravikMeshHitTestQuery_t probe;
+		probe.m_Rays.AddToTail(ray);
+		ASSERT_TRUE(mesh->HitTestMesh(probe));
+		const FaceHandle_t top = probe.m_Hits[0].m_hFace;
+		CTileMeshFace* face = mesh->GetFaceManager()->FindFace(top);
+		ASSERT_NE(face, nullptr);
+		if (c.m_State == TileMeshPickFace_t::Hidden)
+			face->SetDisplayState(false, true, true);
+		else if (c.m_State == TileMeshPickFace_t::NotShown)
+			face->SetDisplayState(true, false, false);
+		else if (c.m_State == TileMeshPickFace_t::NoRecord)
+			mesh->GetFaceManager()->RemoveFaceRecord(top);
+		EXPECT_EQ(mesh->HitTestTileMesh(query, c.m_bView2D), c.m_bHit) << int(c.m_State);
+		bool topHit = false;
+		for (const DravikMeshHitRecord_t& hit : query.m_Hits)
+			topHit = topHit || hit.m_hFace == top;
+		EXPECT_EQ(topHit, c.m_bHit) << int(c.m_State);
+	}
+}
+} // namespace

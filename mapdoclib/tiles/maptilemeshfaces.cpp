@@ -5,6 +5,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/tilemeshdata.h>
 #include <mapdoclib/tiles/tilemeshface.h>
 
@@ -158,9 +159,28 @@ void CMapTileMesh::CopyMeshAndRefreshTiles(const CDravikPolyMesh& mesh)
 	}
 }
 
-void CMapTileMesh::HitTestTiles(CHitTestContext* /*context*/)
+bool CMapTileMesh::HitTestTileMesh(DravikMeshHitTestQuery_t& query, bool view2D)
 {
-	// The placed tile instances are picked through their own instance nodes.
+	const int first = query.m_Hits.Count();
+	HitTestMesh(query);
+	for (int i = query.m_Hits.Count() - 1; i >= first; --i)
+	{
+		const CTileMeshFace* face = m_pFaceManager ? m_pFaceManager->FindFace(query.m_Hits[i].m_hFace) : nullptr;
+		bool keep = false;
+		if (face && face->GetTileInstances().IsVisible())
+		{
+			const CTileInstanceSet& tiles = face->GetTileInstances();
+			const bool shown = view2D ? tiles.GetInstanceFlagC() : tiles.GetInstanceFlagB();
+			CMapPrefabSubInstance* instance = tiles.GetInstanceCount() ? tiles.GetInstance(0) : nullptr;
+			CMapNode* target = instance ? instance->GetTargetNode() : nullptr;
+			const bool showsBase = target && target->IsKindOfMapClass("CMapTile") &&
+				static_cast<CMapTile*>(target)->GetDisplayBaseFace();
+			keep = !shown || !tiles.GetInstanceCount() || showsBase;
+		}
+		if (!keep)
+			query.m_Hits.Remove(i);
+	}
+	return query.m_Hits.Count() > first;
 }
 
 // --- Node events -----------------------------------------------------------------------------------------------------

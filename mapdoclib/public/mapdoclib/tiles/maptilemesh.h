@@ -115,8 +115,10 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	void ApplyTileMeshData(CDmeTileMesh* data);
 	// Copies the editable mesh in and dresses every face anew, keeping current choices.
 	void CopyMeshAndRefreshTiles(const CDravikPolyMesh& mesh);
-	// Lets the tiles of every dressed face shown in the view kind hit-test themselves.
-	void HitTestTiles(CHitTestContext* context);
+	// The mesh's face pick, keeping a face hit only where the face has a record with visible tiles and either its
+	// tiles are not shown in this view kind, none are placed, or its tile asks for the base face to be displayed.
+	// True when a hit was kept.
+	bool HitTestTileMesh(DravikMeshHitTestQuery_t& query, bool view2D);
 	// Every face record's tile instances with the records, in the same order.
 	void GetFaceTiles(CUtlVector<CTileInstanceSet*>* tiles, CUtlVector<CTileMeshFace*>* faces) const;
 	// The mesh face a record belongs to (the invalid handle for null).
