@@ -369,3 +369,35 @@ TEST_F(TileMeshNodeTest, AFaceIsPickedOnlyThroughAVisibleRecord)
 	}
 }
 } // namespace
+
+namespace
+{
+TEST_F(TileMeshNodeTest, SelectionAndThePerFaceVariantFlagReachTheFaceTiles)
+{
+	CMapTileMesh* mesh = NewTileMesh("selected");
+	MapMeshTest::FillBox(mesh, Vector(0, 0, 0), Vector(64, 64, 64));
+	CTileMeshFaceManager* faces = mesh->GetFaceManager();
+	ASSERT_EQ(faces->GetFaceCount(), 6);
+	// A selected node highlights the first variant of every face; deselected, none.
+	mesh->OnSelectionStateChanged(1);
+	for (int i = 0; i < faces->GetFaceCount(); ++i)
+		EXPECT_EQ(faces->GetFace(i)->GetTileInstances().GetHighlightIndex(), 0) << i;
+	mesh->OnSelectionStateChanged(0);
+	for (int i = 0; i < faces->GetFaceCount(); ++i)
+		EXPECT_EQ(faces->GetFace(i)->GetTileInstances().GetHighlightIndex(), -1) << i;
+
+	// Flag v highlights variant v - 1; only the low byte of the value counts.
+	const struct
+	{
+		int32 m_nValue;
+		int32 m_nIndex;
+	} flags[] = {{1, 0}, {3, 2}, {0, -1}, {0x101, 0}, {0x100, -1}};
+	CTileMeshFace* face = faces->GetFace(2);
+	for (const auto& f : flags)
+	{
+		mesh->OnFaceHook(face->GetFaceHandle(), f.m_nValue);
+		EXPECT_EQ(face->GetTileInstances().GetHighlightIndex(), f.m_nIndex) << f.m_nValue;
+		EXPECT_EQ(faces->GetFace(0)->GetTileInstances().GetHighlightIndex(), -1);
+	}
+}
+} // namespace
