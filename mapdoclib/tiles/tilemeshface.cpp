@@ -6,6 +6,7 @@
 #include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/tiles/tilematching.h>
 #include <mapdoclib/tiles/tilemeshface.h>
+#include <plinth0/hashes.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
@@ -118,9 +119,10 @@ void CTileMeshFace::CollectTileSetProperties(CMapTileSet* tileSet, CUtlVector<Ti
 			TilePropertyQuery_t& entry = lists[bit]->Element(lists[bit]->AddToTail());
 			entry = TilePropertyQuery_t{};
 			entry.m_pszName = name;
-			// Only the face slot comes from a face's own property; corner and edge slots stay unset.
+			// A face's own property fills only the face slot. Its corner and edge slots stay unset, so the entry
+			// names only the face component: matching must not compare the tile's corners or edges with nothing.
 			entry.m_pszValues[TILE_COMPONENT_TILE] = value;
-			entry.m_nComponentTypeFlags = property->GetComponentTypeFlags();
+			entry.m_nComponentTypeFlags = property->GetComponentTypeFlags() & TILE_COMPONENT_BIT_TILE;
 			entry.m_nTargetTypeFlags = targets;
 		}
 	}
@@ -159,20 +161,26 @@ void CTileMeshFaceManager::SetTileSetMapSlots(const TileMeshSlot_t* slots, int32
 		m_Slots.AddMultipleToTail(count, slots);
 }
 
+void CTileMeshFaceManager::GetNodeMatrix(matrix3x4_t* out) const
+{
+	SetIdentityMatrix3x4(*out);
+	if (m_pNode)
+		m_pNode->GetLocalMatrixScaled(*out);
+}
+
+bool CTileMeshFaceManager::IsNodeVisible() const
+{
+	return !m_pNode || m_pNode->IsVisible();
+}
+
 TileMeshSlot_t CTileMeshFaceManager::GetTileSetMapSlot(int32 slot) const
 {
 	return m_Slots.IsValidIndex(slot) ? m_Slots[slot] : TileMeshSlot_t{};
 }
 
-uint32 CTileMeshFaceManager::HashFaceWord(uint32 a)
+uint32 CTileMeshFaceManager::HashFaceWord(uint32 word)
 {
-	a = (a + 0x7ed55d16u) + (a << 12);
-	a = (a ^ 0xc761c23cu) ^ (a >> 19);
-	a = (a + 0x165667b1u) + (a << 5);
-	a = (a + 0xd3a2646cu) ^ (a << 9);
-	a = (a + 0xfd7046c5u) + (a << 3);
-	a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-	return a;
+	return HashIntJenkins32(word);
 }
 
 void CTileMeshFaceManager::GrowMap(int32 entries)
@@ -302,7 +310,7 @@ void CTileMeshFaceManager::RemoveFaceRecords(const FaceHandle_t* faces, int32 co
 		RemoveFaceRecord(faces[i]);
 }
 
-void CTileMeshFaceManager::ResizeFaces(int32 count, CTileSetMapManager* mapManager)
+void CTileMeshFaceManager::ResizeFaces(int32 count, CTileSetMapManager* /*mapManager*/)
 {
 	if (count < 0)
 		count = 0;
@@ -316,7 +324,7 @@ void CTileMeshFaceManager::ResizeFaces(int32 count, CTileSetMapManager* mapManag
 	while (m_Faces.Count() < count)
 	{
 		CTileMeshFace* record = new CTileMeshFace;
-		if (mapManager)
+		if (IsBound())
 			record->GetTileInstances().SetContext(m_pDoc, m_pInstanceParent, m_pNode);
 		m_Faces.AddToTail(record);
 	}

@@ -21,18 +21,6 @@ namespace
 {
 constexpr int32 kFaceHiddenMask = 3;
 
-void GetManagerNodeMatrix(const CTileMeshFaceManager* manager, matrix3x4_t* out)
-{
-	SetIdentityMatrix3x4(*out);
-	if (manager->GetNode())
-		manager->GetNode()->GetLocalMatrixScaled(*out);
-}
-
-bool ManagerNodeVisible(const CTileMeshFaceManager* manager)
-{
-	return !manager->GetNode() || manager->GetNode()->IsVisible();
-}
-
 bool FaceShownInMesh(const CTileMeshFaceManager* manager, const CTileMeshFace* face)
 {
 	return manager->IsLiveFace(face->GetFaceHandle()) &&
@@ -155,7 +143,7 @@ void CTileMeshFaceManager::OnMeshChanged(CPolygonMeshEditRecord& record)
 	record.GetRemovedFaces(removed);
 	RemoveFaceRecords(removed.Base(), removed.Count());
 
-	if (m_pMesh->GetFaceCount() != m_Faces.Count() && m_pMapManager)
+	if (m_pMesh->GetFaceCount() != m_Faces.Count() && IsBound())
 		UpdateAllTileFaces(this, TILE_PICK_KEEP_CURRENT);
 }
 
@@ -164,8 +152,8 @@ void CTileMeshFaceManager::RefitAllFaces()
 	if (!m_pMesh)
 		return;
 	matrix3x4_t nodeMatrix;
-	GetManagerNodeMatrix(this, &nodeMatrix);
-	const bool visible = ManagerNodeVisible(this);
+	GetNodeMatrix(&nodeMatrix);
+	const bool visible = IsNodeVisible();
 	const bool show3D = GetEditorOptions().GetShowMeshTiles3D();
 	const bool show2D = GetEditorOptions().GetShowMeshTiles2D();
 	for (CTileMeshFace* face : m_Faces)
@@ -209,7 +197,7 @@ void CTileMeshFaceManager::RefreshFaceInstances()
 
 void CTileMeshFaceManager::UpdateDisplayStates()
 {
-	const bool visible = ManagerNodeVisible(this);
+	const bool visible = IsNodeVisible();
 	const bool show3D = GetEditorOptions().GetShowMeshTiles3D();
 	const bool show2D = GetEditorOptions().GetShowMeshTiles2D();
 	for (CTileMeshFace* face : m_Faces)
@@ -240,7 +228,7 @@ void CTileMeshFaceManager::CopyFaces(const CTileMeshFaceManager& other)
 		return;
 	const bool show3D = GetEditorOptions().GetShowMeshTiles3D();
 	const bool show2D = GetEditorOptions().GetShowMeshTiles2D();
-	if (!m_pMapManager)
+	if (!IsBound())
 	{
 		ResizeFaces(0, nullptr);
 		ResizeFaces(other.m_Faces.Count(), nullptr);
@@ -267,7 +255,7 @@ void CTileMeshFaceManager::CopyFaces(const CTileMeshFaceManager& other)
 	CUtlVector<CMapTileSet*> tileSets;
 	GetTileSetMaps(&maps, &tileSets);
 	matrix3x4_t nodeMatrix;
-	GetManagerNodeMatrix(this, &nodeMatrix);
+	GetNodeMatrix(&nodeMatrix);
 	CUtlVector<CTileMeshFace*> marked;
 	TileFaceConfiguration_t configuration;
 	for (int32 i = 0; i < m_Faces.Count(); ++i)
@@ -323,7 +311,7 @@ void CTileMeshFaceManager::CopyFaces(const CTileMeshFaceManager& other)
 void CTileMeshFaceManager::MergeFaces(const CTileMeshFaceManager& other, const CUtlVector<FaceHandle_t>& faceMap,
 	const CUtlVector<int32>& slotMap)
 {
-	if (!m_pMapManager || &other == this)
+	if (!IsBound() || &other == this)
 		return;
 	CUtlVector<CMapTileObject*> maps;
 	CUtlVector<CMapTileSet*> tileSets;

@@ -35,17 +35,6 @@ void TileSizeForRotation(const CMapTile* tile, int32 rotation, float* w, float* 
 	*h = swapped ? size.x : size.y;
 }
 
-void GetNodeMatrix(const CTileMeshFaceManager* manager, matrix3x4_t* out)
-{
-	SetIdentityMatrix3x4(*out);
-	if (manager->GetNode())
-		manager->GetNode()->GetLocalMatrixScaled(*out);
-}
-
-bool IsNodeVisible(const CTileMeshFaceManager* manager)
-{
-	return !manager->GetNode() || manager->GetNode()->IsVisible();
-}
 } // namespace
 
 int32 ComputeAlignedSide(const TileMeshFaceQuad_t& quad, const matrix3x4_t& nodeMatrix, int32 alignToAxis)
@@ -211,9 +200,9 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 	}
 
 	matrix3x4_t nodeMatrix;
-	GetNodeMatrix(manager, &nodeMatrix);
+	manager->GetNodeMatrix(&nodeMatrix);
 	const float heightScale = manager->GetTileHeightScale();
-	const bool visible = IsNodeVisible(manager);
+	const bool visible = manager->IsNodeVisible();
 	const bool showTiles = GetEditorOptions().GetShowMeshTiles3D();
 	const bool showTiles2D = GetEditorOptions().GetShowMeshTiles2D();
 	CUtlVector<CMapTileObject*> maps;
@@ -278,7 +267,7 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 void UpdateTileFacesByHandle(CTileMeshFaceManager* manager, const FaceHandle_t* faces, int32 count, int32 pickMode,
 	bool force)
 {
-	if (!manager || !faces || count <= 0 || !manager->GetTileSetMapManager())
+	if (!manager || !faces || count <= 0 || !manager->IsBound())
 		return;
 	CUtlVector<CTileMeshFace*> records;
 	records.EnsureCapacity(count);

@@ -112,6 +112,8 @@ public:
 	// managed tile object and the map's query cache (either null while unresolved).
 	void SetBinding(CTileSetMapManager* mapManager, CMapDoc* doc, CMapNode* instanceParent);
 	CTileSetMapManager* GetTileSetMapManager() const { return m_pMapManager; }
+	// Bound once given a manager or a document: only then are faces dressed and records bound to instances.
+	bool IsBound() const { return m_pMapManager || m_pDoc; }
 	CMapDoc* GetDocument() const { return m_pDoc; }
 	void SetTileSetMapSlots(const TileMeshSlot_t* slots, int32 count);
 	int32 GetTileSetMapCount() const { return m_Slots.Count(); }
@@ -129,6 +131,9 @@ public:
 	void RebuildFaceMap();
 	int32 GetFaceCount() const { return m_Faces.Count(); }
 	CTileMeshFace* GetFace(int32 i) const { return m_Faces[i]; }
+	// The node's local matrix with scales (identity without a node) and its visible flag (true without one).
+	void GetNodeMatrix(matrix3x4_t* out) const;
+	bool IsNodeVisible() const;
 	// Whether the handle names a live face of the mesh.
 	bool IsLiveFace(const FaceHandle_t& face) const;
 

@@ -1,0 +1,224 @@
+// UpdateAllTileFaces over a 100 x 100 quad tile mesh with a 16-tile set (matching, alignment and size filters,
+// weighted choice, placement, fitting and the base-face flags) beside the floor: CTileInstanceSet::SetTile of the
+// same tiles by node id on every face. Goal: within 3x. Both start from faces without tiles; the counter
+// "cache_hits" is the number of matching answers the tile-set map's query cache gave per run.
+#include "../common/mapdocbenchservices.h"
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/tiles/maptile.h>
+#include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/tilematching.h>
+#include <mapdoclib/tiles/tilemeshface.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
+#include <meshutils/polygonmeshedit.h>
+#include <meshutils/polygonmeshstreams.h>
+#include <plinth0/uniformrandomstream.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kGridSide = 100;
+constexpr int kTileCount = 16;
+constexpr const char* kBenchMapPath = "maps/tiles/bench_tilemesh_base.zmap";
+std::string g_Dir;
+
+void RemoveFiles()
+{
+	::unlink((g_Dir + "/" + kBenchMapPath).c_str());
+	::unlink((g_Dir + "/maps/doc.zmap").c_str());
+	::rmdir((g_Dir + "/maps/tiles").c_str());
+	::rmdir((g_Dir + "/maps").c_str());
+	::rmdir(g_Dir.c_str());
+}
+
+CMapNode* NewNode(CMapDoc& doc, const char* type, const char* name, CMapNode* parent)
+{
+	CMapNode* node = g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement(type, name, doc.GetFileId()));
+	if (node)
+		doc.AddObject(node, parent);
+	return node;
+}
+
+// The tile set "base" with sixteen 256 x 256 tiles, four weights, no properties: every tile fits every face.
+bool WriteTileSetMap()
+{
+	CMapDoc source(nullptr, 3, 0);
+	const std::string path = g_Dir + "/" + kBenchMapPath;
+	if (!source.NewMap(path.c_str()))
+		return false;
+	CMapNode* set = NewNode(source, "CMapTileSet", "base", nullptr);
+	if (!set)
+		return false;
+	for (int i = 0; i < kTileCount; ++i)
+	{
+		auto* tile = static_cast<CMapTile*>(NewNode(source, "CMapTile", ("tile" + std::to_string(i)).c_str(), set));
+		if (!tile)
+			return false;
+		tile->SetProbability(float(1 + i % 4));
+	}
+	return GetMapFileManager().SaveMapFile(&source, 1, nullptr, false) == MAP_FILE_SAVE_OK;
+}
+
+bool Ready()
+{
+	static const bool s_bReady = [] {
+		LinkTileFolderNodeClasses();
+		if (!StartMapDocBenchServices())
+			return false;
+		g_Dir = "/tmp/quarn_tilemesh_bench_" + std::to_string(::getpid());
+		if (::mkdir(g_Dir.c_str(), 0700) != 0 || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0 ||
+			::mkdir((g_Dir + "/maps/tiles").c_str(), 0700) != 0)
+			return false;
+		std::atexit(RemoveFiles);
+		g_pFullFileSystem->AddSearchPath(g_Dir.c_str(), "CONTENT", PATH_ADD_TO_HEAD);
+		return WriteTileSetMap();
+	}();
+	return s_bReady;
+}
+
+// A document with the tile-set map loaded, a 100 x 100 grid of 256-unit quads and its bound face manager.
+struct TileMeshBench_t
+{
+	std::unique_ptr<CMapDoc> m_pDoc;
+	CMapTileObject* m_pTileObject = nullptr;
+	CMapMesh* m_pNode = nullptr;
+	CTileQueryCache m_Cache;
+	std::unique_ptr<CTileMeshFaceManager> m_pManager;
+
+	bool Build()
+	{
+		m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		if (!m_pDoc->NewMap((g_Dir + "/maps/doc.zmap").c_str()))
+			return false;
+		m_pTileObject = CreateMapTileObject(m_pDoc->GetFileId(), "tile_set_map", __FILE__, __LINE__);
+		if (!m_pTileObject)
+			return false;
+		m_pDoc->AddObject(m_pTileObject, nullptr);
+		m_pTileObject->SetTargetMapPathAndReload(kBenchMapPath);
+		if (!m_pTileObject->FindTileSetByName("base"))
+			return false;
+		m_pNode = static_cast<CMapMesh*>(NewNode(*m_pDoc, "CMapMesh", "tile_mesh", nullptr));
+		CMapNode* parent = NewNode(*m_pDoc, "CMapGroup", "tile_instances", nullptr);
+		if (!m_pNode || !parent)
+			return false;
+		CDravikPolyMesh& mesh = m_pNode->GetMesh();
+		mesh.EnsureStandardStreams();
+		{
+			CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+			const int side = kGridSide + 1;
+			std::vector<VertexHandle_t> vertices(size_t(side * side));
+			if (!mesh.AddVertices(side * side, vertices.data()))
+				return false;
+			const PolygonMeshStreamId_t stream = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+			Vector* positions = mesh.m_VertexData.GetStreamValues<Vector>(stream);
+			for (int y = 0; y < side; ++y)
+			{
+				for (int x = 0; x < side; ++x)
+					positions[mesh.GetVertexDataIndex(vertices[size_t(y * side + x)])] = Vector(x * 256.0f, y * 256.0f, 0);
+			}
+			for (int y = 0; y < kGridSide; ++y)
+			{
+				for (int x = 0; x < kGridSide; ++x)
+				{
+					const VertexHandle_t quad[4] = {vertices[size_t(y * side + x)], vertices[size_t(y * side + x + 1)],
+						vertices[size_t((y + 1) * side + x + 1)], vertices[size_t((y + 1) * side + x)]};
+					FaceHandle_t face;
+					if (!mesh.AddFace(quad, 4, &face, nullptr))
+						return false;
+				}
+			}
+		}
+		m_pManager = std::make_unique<CTileMeshFaceManager>(m_pNode, &mesh);
+		m_pManager->SetBinding(nullptr, m_pDoc.get(), parent);
+		const TileMeshSlot_t slot{kInvalidTileSetMapHandle, m_pTileObject, &m_Cache};
+		m_pManager->SetTileSetMapSlots(&slot, 1);
+		return true;
+	}
+
+	// Set up and dress every face once, so that both runs place the same tiles.
+	bool Start(benchmark::State& state)
+	{
+		if (!Ready() || !Build())
+		{
+			state.SkipWithError("set-up failed");
+			return false;
+		}
+		RandomSeed(1);
+		UpdateAllTileFaces(m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+		return true;
+	}
+	void ClearTiles()
+	{
+		for (int i = 0; i < m_pManager->GetFaceCount(); ++i)
+			m_pManager->GetFace(i)->GetTileInstances().ClearAll();
+	}
+	~TileMeshBench_t()
+	{
+		m_pManager.reset();
+		m_pDoc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+	}
+};
+
+void BM_UpdateAllTileFaces(benchmark::State& state)
+{
+	TileMeshBench_t bench;
+	if (!bench.Start(state))
+		return;
+	int hits = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		bench.ClearTiles();
+		bench.m_Cache.Purge();
+		state.ResumeTiming();
+		UpdateAllTileFaces(bench.m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+		hits = bench.m_Cache.GetCacheHits();
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(kGridSide) * kGridSide);
+	state.counters["cache_hits"] = double(hits);
+	int dressed = 0;
+	for (int i = 0; i < bench.m_pManager->GetFaceCount(); ++i)
+		dressed += bench.m_pManager->GetFace(i)->GetTileInstances().GetTileRoot() ? 1 : 0;
+	state.counters["dressed"] = double(dressed);
+}
+BENCHMARK(BM_UpdateAllTileFaces)->Unit(benchmark::kMillisecond);
+
+// The floor: the same tiles placed by node id on the same faces, nothing matched, chosen or fitted.
+void BM_SetTileByNodeIdFloor(benchmark::State& state)
+{
+	TileMeshBench_t bench;
+	if (!bench.Start(state))
+		return;
+	std::vector<int> ids;
+	for (int i = 0; i < bench.m_pManager->GetFaceCount(); ++i)
+	{
+		const CMapNode* root = bench.m_pManager->GetFace(i)->GetTileInstances().GetTileRoot();
+		ids.push_back(root ? root->GetNodeID() : -1);
+	}
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		bench.ClearTiles();
+		state.ResumeTiming();
+		for (int i = 0; i < bench.m_pManager->GetFaceCount(); ++i)
+			bench.m_pManager->GetFace(i)->GetTileInstances().SetTile(ids[size_t(i)], bench.m_pTileObject, nullptr, 0,
+				nullptr);
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(kGridSide) * kGridSide);
+}
+BENCHMARK(BM_SetTileByNodeIdFloor)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
