@@ -27,6 +27,7 @@
 #include <cstring>
 #include <plinth0/uniformrandomstream.h>
 #include <plinth0/utlstringtoken.h>
+#include <toolrenderutils/toolrender.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapProxy, CMapProxy, CMapNode, 0)
 
@@ -146,13 +147,25 @@ void CMapProxy::SetRemovable(bool removable)
 	SetValue("removable", removable);
 }
 
+namespace
+{
+// Binds the node's render data afresh, its helpers left as they are.
+void RefreshProxyRenderRegistration(CMapNode* node)
+{
+	CRenderableBinding& binding = node->GetRenderBinding();
+	binding.Unbind();
+	if (node->ShouldRegisterRenderables())
+		binding.SetVisible(node->IsVisible());
+	node->MarkRenderDirty(1);
+}
+} // namespace
+
 void CMapProxy::AnnounceAttributeListChanged()
 {
 	CMapDoc* doc = GetMapDoc();
 	if (!doc)
 		return;
-	UnregisterRenderables(doc);
-	RegisterRenderables(doc);
+	RefreshProxyRenderRegistration(this);
 	CMapNode* const nodes[1] = {this};
 	EventMapNodeAttributeListChanged_t event;
 	event.m_pNodes = nodes;
@@ -472,10 +485,7 @@ void CMapProxy::SetParent(CMapNode* newParent)
 	CMapNode::SetParent(newParent);
 	CMapDoc* doc = GetMapDoc();
 	if (old != GetParent() && doc)
-	{
-		UnregisterRenderables(doc);
-		RegisterRenderables(doc);
-	}
+		RefreshProxyRenderRegistration(this);
 }
 
 void CMapProxy::OnRemovedFromWorld(CMapWorld* world)
@@ -484,6 +494,13 @@ void CMapProxy::OnRemovedFromWorld(CMapWorld* world)
 	if (preview && !preview->IsDescendantOf(this))
 		RemovePreview();
 	CMapNode::OnRemovedFromWorld(world);
+}
+
+void CMapProxy::RegisterRenderables(CMapDoc* doc)
+{
+	CMapNode::RegisterRenderables(doc);
+	if (doc)
+		doc->DeferUntilLoaded(this);
 }
 
 void CMapProxy::PostLoadInDocument()

@@ -14,8 +14,6 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileObject, CMapTileObject, CMapPrefab, 0)
 const CMapClassInfo& CMapTileObject::GetClassInfo()
 {
 	static CMapClassInfo s_Info("CMapTileObject", "CMapPrefab", &CreateMapNodeOfType<CMapTileObject>);
-	static const bool s_bNamed = (s_Info.SetDisplayName("Tile Object"), true);
-	(void)s_bNamed;
 	return s_Info;
 }
 

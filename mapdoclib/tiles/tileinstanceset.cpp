@@ -443,6 +443,16 @@ void CTileInstanceSet::MarkRenderDirty(int32 flags)
 		instance->MarkRenderDirty(static_cast<uint32>(flags));
 }
 
+void CTileInstanceSet::SyncFileHandles()
+{
+	const DmFileHandle_t file = m_pOwner ? m_pOwner->GetFileId() : DMFILEID_INVALID;
+	for (CMapPrefabSubInstance* instance : m_Instances)
+	{
+		if (instance->GetFileId() != file)
+			instance->SetFileId(file);
+	}
+}
+
 // Content ----------------------------------------------------------------------------------------------------------
 
 void CTileInstanceSet::SetTile(int32 tileNodeId, CMapTileObject* tileObject,

@@ -5,10 +5,13 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/instances/mapproxy.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/angles.h>
+#include <mathlib/intersection.h>
 #include <mathlib/matrix3x4.h>
 
 void CTileInstanceSet::SetTransform(const matrix3x4_t& rootToWorld, const matrix3x4_t& contentToWorld)
@@ -43,14 +46,38 @@ void CTileInstanceSet::SetTransform(const matrix3x4_t& rootToWorld, const matrix
 	{
 		instance->EnsureBoundsUpToDate(0);
 		const BoundingBox_t& bounds = instance->GetWorldBounds();
-		if (bounds.m_vMinBounds.x > bounds.m_vMaxBounds.x)
+		if (bounds.IsValid())
+			m_Bounds.AddBox(bounds);
+	}
+}
+
+void CTileInstanceSet::HitTest(CHitTestContext* context)
+{
+	if (!context)
+		return;
+	for (CMapPrefabSubInstance* instance : m_Instances)
+	{
+		if (!instance->GetTargetNode())
 			continue;
-		m_Bounds.m_vMinBounds.x = std::min(m_Bounds.m_vMinBounds.x, bounds.m_vMinBounds.x);
-		m_Bounds.m_vMinBounds.y = std::min(m_Bounds.m_vMinBounds.y, bounds.m_vMinBounds.y);
-		m_Bounds.m_vMinBounds.z = std::min(m_Bounds.m_vMinBounds.z, bounds.m_vMinBounds.z);
-		m_Bounds.m_vMaxBounds.x = std::max(m_Bounds.m_vMaxBounds.x, bounds.m_vMaxBounds.x);
-		m_Bounds.m_vMaxBounds.y = std::max(m_Bounds.m_vMaxBounds.y, bounds.m_vMaxBounds.y);
-		m_Bounds.m_vMaxBounds.z = std::max(m_Bounds.m_vMaxBounds.z, bounds.m_vMaxBounds.z);
+		instance->EnsureBoundsUpToDate(0);
+		const BoundingBox_t& bounds = instance->GetWorldBounds();
+		if (!bounds.IsValid())
+			continue;
+		const Vector grow(1.0f, 1.0f, 1.0f);
+		bool hit = false;
+		for (const MapHitRay_t& ray : context->GetRays())
+		{
+			BoxTraceResult trace;
+			if (IntersectRayWithAABB(ray.m_vStart, ray.m_vDelta, bounds.m_vMinBounds - grow, bounds.m_vMaxBounds + grow,
+					0.0f, trace))
+			{
+				hit = true;
+				break;
+			}
+		}
+		// The instance carries the query into its contents (and brings the rays back) and adds their hits.
+		if (hit)
+			HitTestNodeRecursive(instance, context, nullptr, CMapNodeIdPath(), false);
 	}
 }
 

@@ -80,6 +80,8 @@ class CMapProxy : public CMapNode, public ITilePropertyNode
 	void DoTransform(const VMatrix& m, int32 flags) override;
 	void SetParent(CMapNode* newParent) override;
 	void OnRemovedFromWorld(CMapWorld* world) override;
+	// While the document loads, the preview waits for the load's end.
+	void RegisterRenderables(CMapDoc* doc) override;
 	void PostLoadInDocument() override;
 	void OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCloneMap_t* cloneMap) override;
 	void PostPaste(CMapNode* pasted, MapNodeCloneMap_t* cloneMap) override;

@@ -15,6 +15,7 @@ class CMapDoc;
 class CMapNode;
 class CMapTileObject;
 class CMapPrefabSubInstance;
+class CHitTestContext;
 struct TileFaceConfiguration_t;
 struct matrix3x4_t;
 
@@ -108,6 +109,8 @@ public:
 	void SetHighlightIndex(int32 index);
 	int32 GetHighlightIndex() const { return m_nHighlightIndex; }
 	void MarkRenderDirty(int32 flags);
+	// Moves every instance into the owner's data-model file (none without an owner).
+	void SyncFileHandles();
 
 	// Content ------------------------------------------------------------------------------------------------------
 	// choiceMode 0 makes fresh choices, 1 keeps the name choices, 2 imposes the length-prefixed nameChoices (its
@@ -136,6 +139,9 @@ public:
 	bool GetInstanceFlagC() const { return m_bInstanceFlagC; }
 	// The colour given to the instances: owner colour times tint, per channel.
 	Color ComputeInstanceColor() const;
+	// Each instance with a target whose world box (grown by a unit) a ray of the context meets carries the query into
+	// its contents, adding their hits to the context.
+	void HitTest(CHitTestContext* context);
 	// Resolves an id path whose tail (after the last -1) is a record's path through that record's instance; the
 	// ids taken are removed from the path.
 	CMapNode* FindNodeByIdPath(MapNodeIdList_t& path, void* context);

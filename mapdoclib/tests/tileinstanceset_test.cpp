@@ -1,0 +1,312 @@
+// Tile instance sets on a loaded tile map: the records of a tile with nested proxies, the choices kept or imposed
+// on re-showing, a removable proxy that chose nothing, hiding, highlighting and the tile object that loads the map.
+#include "mapprefabtestsupport.h"
+
+#include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mapdoclib/instances/mapproxyinstance.h>
+#include <mapdoclib/tiles/mapgroupproxy.h>
+#include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/tileinstanceset.h>
+#include <plinth0/uniformrandomstream.h>
+#include <plinth0/utlstringtoken.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// One node of the tile map text: a type, a name, a node id, extra attribute lines and children.
+struct TileSetMapNode_t
+{
+	std::string m_Type;
+	std::string m_Name;
+	int m_nId;
+	std::string m_Attributes;
+	std::vector<TileSetMapNode_t> m_Children;
+};
+
+std::string TileSetMapNodeText(const TileSetMapNode_t& node, const std::string& indent)
+{
+	std::string text = indent + "\"" + node.m_Type + "\"\n" + indent + "{\n";
+	text += indent + "\t\"name\" \"string\" \"" + node.m_Name + "\"\n";
+	text += indent + "\t\"nodeID\" \"int\" \"" + std::to_string(node.m_nId) + "\"\n";
+	text += node.m_Attributes;
+	if (!node.m_Children.empty())
+	{
+		text += indent + "\t\"children\" \"element_array\"\n" + indent + "\t[\n";
+		for (size_t i = 0; i < node.m_Children.size(); ++i)
+		{
+			text += TileSetMapNodeText(node.m_Children[i], indent + "\t\t");
+			text += i + 1 < node.m_Children.size() ? ",\n" : "\n";
+		}
+		text += indent + "\t]\n";
+	}
+	return text + indent + "}";
+}
+
+std::string TileSetMapText(const std::vector<TileSetMapNode_t>& worldChildren)
+{
+	TileSetMapNode_t world{"CMapWorld", "world", 1, "", worldChildren};
+	return "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n\"CMapRootElement\"\n{\n"
+		   "\t\"editorversion\" \"int\" \"400\"\n\t\"world\" " +
+		TileSetMapNodeText(world, "\t").substr(1) + "\n}\n";
+}
+
+std::string TileSetProxyAttributes(const char* proxyName, int targetGroupId, bool removable)
+{
+	return std::string("\t\t\"proxyName\" \"string\" \"") + proxyName + "\"\n" +
+		"\t\t\"targetGroupNodeID\" \"int\" \"" + std::to_string(targetGroupId) + "\"\n" +
+		"\t\t\"removable\" \"bool\" \"" + (removable ? "1" : "0") + "\"\n" +
+		"\t\t\"showPreview\" \"bool\" \"0\"\n";
+}
+
+// The tile root 10 holds proxy "alpha" (11) choosing among the children of group 20; option 21 holds proxy "beta"
+// (22) choosing among the children of group 30. Option 23, when present, holds nothing.
+std::string NestedProxyTileMap(bool betaRemovable, bool secondOption)
+{
+	TileSetMapNode_t choicesA{"CMapGroup", "choicesA", 20, "",
+		{{"CMapGroup", "optA", 21, "",
+			{{"CMapGroupProxy", "pb", 22, TileSetProxyAttributes("beta", 30, betaRemovable), {}}}}}};
+	if (secondOption)
+		choicesA.m_Children.push_back({"CMapGroup", "optA2", 23, "", {}});
+	return TileSetMapText({
+		{"CMapGroup", "tileroot", 10, "", {{"CMapGroupProxy", "pa", 11, TileSetProxyAttributes("alpha", 20, false), {}}}},
+		choicesA,
+		{"CMapGroup", "choicesB", 30, "", {{"CMapGroup", "optB", 31, "", {}}}},
+	});
+}
+
+int32 TileSetToken(const char* name)
+{
+	return static_cast<int32>(MakeStringToken(name).GetHashCode());
+}
+
+std::vector<int32> TileSetFlatNodes(const TileInstanceDesc_t& desc)
+{
+	CUtlVector<int32> ints;
+	desc.WriteNodeList(&ints);
+	return std::vector<int32>(ints.begin(), ints.end());
+}
+} // namespace
+
+class TileInstanceSetTest : public MapPrefabTest
+{
+protected:
+	void SetUp() override
+	{
+		MapPrefabTest::SetUp();
+		RandomSeed(49);
+	}
+	void TearDown() override
+	{
+		m_Set.ClearAll();
+		MapPrefabTest::TearDown();
+	}
+	CMapTileObject* LoadTileMap(const std::string& text)
+	{
+		WriteMap("tiles.zmap", text);
+		NewDocumentInTree();
+		CMapTileObject* object = CreateMapTileObject(m_pDoc->GetFileId(), "tiles", __FILE__, __LINE__);
+		EXPECT_NE(object, nullptr);
+		if (!object)
+			return nullptr;
+		object->SetTileSetMapIndex(0);
+		object->SetTargetMapPath("maps/tiles.zmap");
+		m_pDoc->AddObject(object);
+		EXPECT_NE(object->GetTargetWorld(), nullptr);
+		m_pContainer = AddNode("container");
+		m_Set.SetContext(m_pDoc.get(), m_pContainer, nullptr);
+		m_Set.SetId(7);
+		return object;
+	}
+	CMapNode* TileNode(CMapTileObject* object, int id)
+	{
+		return object->GetTargetWorld() ? object->GetTargetWorld()->FindNodeByNodeID(id) : nullptr;
+	}
+
+	CTileInstanceSet m_Set;
+	CMapNode* m_pContainer = nullptr;
+};
+
+TEST_F(TileInstanceSetTest, NestedProxiesGiveSortedRecordsAndOneInstanceEach)
+{
+	// Neither proxy may pick nothing and each has one candidate.
+	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, false));
+	ASSERT_NE(object, nullptr);
+
+	m_Set.SetTile(10, object, nullptr, 0, nullptr);
+	const TileInstanceDesc_t& desc = m_Set.GetDesc();
+	EXPECT_EQ(TileSetFlatNodes(desc), (std::vector<int32>{10, -1, 21, 11, -1, 31, 11, 22, -1}));
+	EXPECT_EQ(desc.m_nTileSetMapIndex, 0);
+	ASSERT_EQ(desc.m_NameChoices.Count(), 2);
+	EXPECT_EQ(desc.m_NameChoices[0].m_nChosenNameToken, TileSetToken("optA"));
+	EXPECT_EQ(desc.m_NameChoices[1].m_nChosenNameToken, TileSetToken("optB"));
+	ASSERT_EQ(desc.m_NameChoices[1].m_NamePath.Count(), 2);
+	EXPECT_EQ(desc.m_NameChoices[1].m_NamePath[0], TileSetToken("alpha"));
+	EXPECT_EQ(desc.m_NameChoices[1].m_NamePath[1], TileSetToken("beta"));
+
+	ASSERT_EQ(m_Set.GetInstanceCount(), 3);
+	EXPECT_EQ(m_Set.GetTileRoot(), TileNode(object, 10));
+	for (int32 i = 0; i < 3; ++i)
+	{
+		CMapPrefabSubInstance* instance = m_Set.GetInstance(i);
+		EXPECT_EQ(instance->GetParent(), m_pContainer);
+		EXPECT_EQ(instance->GetTargetNodeID(), desc.m_Nodes[i].m_nTargetNodeId);
+		EXPECT_EQ(instance->GetPathId1(), 7);
+		EXPECT_EQ(instance->GetPathId2(), i);
+	}
+
+	// Highlighting [A] lights [A] and [A, B], not the root.
+	m_Set.SetHighlightIndex(1);
+	EXPECT_FALSE(m_Set.GetInstance(0)->GetHighlight());
+	EXPECT_TRUE(m_Set.GetInstance(1)->GetHighlight());
+	EXPECT_TRUE(m_Set.GetInstance(2)->GetHighlight());
+	m_Set.SetHighlightIndex(2);
+	EXPECT_FALSE(m_Set.GetInstance(1)->GetHighlight());
+	EXPECT_TRUE(m_Set.GetInstance(2)->GetHighlight());
+
+	// A refresh that finds the same choices keeps the instances.
+	CMapPrefabSubInstance* deepest = m_Set.GetInstance(2);
+	const std::vector<int32> before = TileSetFlatNodes(desc);
+	m_Set.Refresh(object, nullptr);
+	EXPECT_EQ(TileSetFlatNodes(m_Set.GetDesc()), before);
+	EXPECT_EQ(m_Set.GetInstance(2), deepest);
+
+	m_Set.Clear();
+	EXPECT_EQ(m_Set.GetInstanceCount(), 0);
+	EXPECT_EQ(m_pContainer->GetChildCount(), 0);
+	EXPECT_EQ(m_Set.GetDesc().m_Nodes.Count(), 3) << "the description outlives the instances";
+}
+
+TEST_F(TileInstanceSetTest, ChoicesAreKeptByNameOrImposed)
+{
+	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, true));
+	ASSERT_NE(object, nullptr);
+
+	// Imposed: alpha takes option 23 by name.
+	const std::vector<int32> imposed = {4, 1, 1, TileSetToken("optA2"), TileSetToken("alpha")};
+	m_Set.SetTile(10, object, nullptr, 2, imposed.data(), static_cast<int32>(imposed.size()));
+	EXPECT_EQ(TileSetFlatNodes(m_Set.GetDesc()), (std::vector<int32>{10, -1, 23, 11, -1}));
+
+	// Mode 1 keeps the name choices through many fresh walks.
+	for (int seed = 0; seed < 20; ++seed)
+	{
+		RandomSeed(seed);
+		m_Set.SetTile(10, object, nullptr, 1, nullptr);
+		ASSERT_EQ(m_Set.GetDesc().m_Nodes.Count(), 2) << seed;
+		EXPECT_EQ(m_Set.GetDesc().m_Nodes[1].m_nTargetNodeId, 23) << seed;
+	}
+
+	// A length prefix that claims more ints than given is cut to the block: nothing past it is read.
+	const std::vector<int32> lying = {1000, 1, 1, TileSetToken("optA"), TileSetToken("alpha")};
+	m_Set.SetTile(10, object, nullptr, 2, lying.data(), static_cast<int32>(lying.size()));
+	ASSERT_EQ(m_Set.GetDesc().m_Nodes.Count(), 3);
+	EXPECT_EQ(m_Set.GetDesc().m_Nodes[1].m_nTargetNodeId, 21);
+
+	// Unknown tile ids, and no tile object, change nothing.
+	const std::vector<int32> before = TileSetFlatNodes(m_Set.GetDesc());
+	m_Set.SetTile(999, object, nullptr, 0, nullptr);
+	m_Set.SetTile(10, nullptr, nullptr, 0, nullptr);
+	EXPECT_EQ(TileSetFlatNodes(m_Set.GetDesc()), before);
+}
+
+TEST_F(TileInstanceSetTest, ARemovableProxyThatChoseNothingStaysEmpty)
+{
+	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(true, false));
+	ASSERT_NE(object, nullptr);
+	TileInstanceDesc_t desc;
+	const std::vector<int32> nodes = {10, -1, 21, 11, -1, 31, 11, 22, -1};
+	desc.ReadNodeList(nodes.data(), static_cast<int32>(nodes.size()));
+	const std::vector<int32> choices = {2, 1, TileSetToken("optA"), TileSetToken("alpha"), 2, kTileEmptyChoiceToken,
+		TileSetToken("alpha"), TileSetToken("beta")};
+	desc.ReadNameChoices(choices.data(), static_cast<int32>(choices.size()), true);
+
+	ASSERT_TRUE(m_Set.SetFromDesc(desc, object, nullptr));
+	EXPECT_EQ(TileSetFlatNodes(m_Set.GetDesc()), (std::vector<int32>{10, -1, 21, 11, -1, 0, 11, 22, -1}))
+		<< "beta keeps choosing nothing";
+	ASSERT_EQ(m_Set.GetDesc().m_NameChoices.Count(), 2);
+	EXPECT_EQ(m_Set.GetDesc().m_NameChoices[1].m_nChosenNameToken, kTileEmptyChoiceToken);
+	EXPECT_EQ(m_Set.GetInstance(2)->GetTargetNode(), nullptr);
+
+	// Hidden: no instances, same records; shown again through SetDesc, the same content returns.
+	TileInstanceDesc_t hidden = m_Set.GetDesc();
+	hidden.SetHidden(true);
+	m_Set.SetDesc(hidden, object);
+	EXPECT_EQ(m_Set.GetInstanceCount(), 0);
+	EXPECT_EQ(m_Set.GetDesc().m_Nodes.Count(), 3);
+	hidden.SetHidden(false);
+	m_Set.SetDesc(hidden, object);
+	ASSERT_EQ(m_Set.GetInstanceCount(), 3);
+	EXPECT_EQ(m_Set.GetInstance(1)->GetTargetNode(), TileNode(object, 21));
+
+	// A description whose root the map does not hold is refused.
+	TileInstanceDesc_t missing;
+	const std::vector<int32> unknown = {4242, -1};
+	missing.ReadNodeList(unknown.data(), static_cast<int32>(unknown.size()));
+	EXPECT_FALSE(m_Set.SetFromDesc(missing, object, nullptr));
+	EXPECT_FALSE(m_Set.SetFromDesc(TileInstanceDesc_t(), object, nullptr));
+	EXPECT_EQ(m_Set.GetInstanceCount(), 3);
+}
+
+TEST_F(TileInstanceSetTest, ATileObjectIsPinnedAndFindsNoNamelessTileSet)
+{
+	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, false));
+	ASSERT_NE(object, nullptr);
+	object->SetOrigin(Vector(5, 6, 7));
+	object->SetAngles(QAngle(0, 90, 0));
+	EXPECT_EQ(object->GetOrigin().x, 0.0f);
+	EXPECT_EQ(object->GetOrigin().z, 0.0f);
+	EXPECT_EQ(object->GetAngles().y, 0.0f);
+	EXPECT_EQ(object->FindTileSetByName(""), nullptr);
+	EXPECT_EQ(object->FindTileSetByName(nullptr), nullptr);
+	EXPECT_TRUE(object->GetTileSets().IsEmpty()) << "the map holds no tile set";
+	EXPECT_TRUE(object->IsKindOfMapClassByName("cmapprefab"));
+	EXPECT_FALSE(object->IsKindOfMapClassByName("CMapGroup"));
+
+	// Validity: a grid tile object needs its slot; a managed one does not.
+	CMapTileObject* loose = CreateMapTileObject(m_pDoc->GetFileId(), "loose", __FILE__, __LINE__);
+	ASSERT_NE(loose, nullptr);
+	EXPECT_EQ(loose->GetTileSetMapIndex(), -1);
+	EXPECT_FALSE(loose->IsValid());
+	EXPECT_TRUE(loose->IsSelectableInViewport());
+	loose->CopyFrom(object, 0);
+	EXPECT_EQ(loose->GetTileSetMapIndex(), 0) << "the slot comes with a copy";
+	EXPECT_TRUE(loose->IsValid());
+	loose->SetTileSetMapIndex(-1);
+	loose->SetManaged(nullptr);
+	EXPECT_TRUE(loose->IsManaged());
+	EXPECT_TRUE(loose->IsValid());
+	EXPECT_FALSE(loose->IsSelectableInViewport());
+	object->CopyFrom(loose, 0);
+	EXPECT_FALSE(object->IsManaged()) << "\"managed\" is not copied";
+	g_pDataModel->DestroyElement(loose->GetHandle());
+}
+
+TEST_F(TileInstanceSetTest, ProxiesPreviewAfterADocumentLoadButNotInsideATileMap)
+{
+	// The same nodes once as a document of their own and once as a tile map: "beta" asks for a preview.
+	std::string text = NestedProxyTileMap(false, false);
+	const size_t beta = text.find("\"beta\"");
+	ASSERT_NE(beta, std::string::npos);
+	const size_t flag = text.find("\"showPreview\" \"bool\" \"0\"", beta);
+	ASSERT_NE(flag, std::string::npos);
+	text.replace(flag, std::strlen("\"showPreview\" \"bool\" \"0\""), "\"showPreview\" \"bool\" \"1\"");
+	WriteMap("previewed.zmap", text);
+	CMapTileObject* object = LoadTileMap(text);
+	ASSERT_NE(object, nullptr);
+	auto* inMap = static_cast<CMapProxy*>(TileNode(object, 22));
+	ASSERT_NE(inMap, nullptr);
+	EXPECT_EQ(inMap->FindPreviewInstance(), nullptr) << "tile maps are managed worlds";
+
+	auto loaded = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(loaded.get(), MapPath("maps/previewed.zmap").c_str()));
+	CMapNode* node = loaded->GetWorld()->FindNodeByNodeID(22);
+	ASSERT_NE(node, nullptr);
+	ASSERT_TRUE(node->IsKindOfMapClass("CMapGroupProxy"));
+	CMapProxyInstance* preview = static_cast<CMapProxy*>(node)->FindPreviewInstance();
+	ASSERT_NE(preview, nullptr);
+	EXPECT_EQ(preview->GetTargetNode(), loaded->GetWorld()->FindNodeByNodeID(31));
+	loaded.reset();
+}
