@@ -11,6 +11,7 @@
 #include <mapdoclib/tiles/maptilemeshbake.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 
@@ -36,7 +37,7 @@ void CMapDoc::BakeInstances(int type, int flags)
 				CollectNodesOfClass(m_pWorld, "CMapTileGrid", kFilterBake, &grids);
 				for (CMapNode* grid : grids)
 				{
-					if (grid->IsVisible() && static_cast<CMapTileGrid*>(grid)->BakeToGroup(this))
+					if (grid->IsVisible() && static_cast<CMapTileGrid*>(grid)->CreateGroupFromTiles())
 						++count;
 					RemoveObject(grid, MAPDOC_REMOVE_DEFAULT);
 				}

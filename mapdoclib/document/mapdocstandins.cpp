@@ -5,8 +5,8 @@
 #include <mapdoclib/instances/mapproxy.h>
 #include <mapdoclib/instances/mapproxyinstance.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/tiles/maptilegrid.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileGrid, CMapTileGrid, CMapNode, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapNode, 0)
 
 #define MAP_STANDIN_CLASS_INFO(className, baseName, displayName)                                                        \
@@ -18,12 +18,9 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapNode,
 		return s_Info;                                                                                                 \
 	}
 
-MAP_STANDIN_CLASS_INFO(CMapTileGrid, "CMapNode", "")
 // Terrain features derive from terrain classes that are not built yet: their descriptor names that base but stays
 // out of the registry until it exists.
 MAP_STANDIN_CLASS_INFO(CMapTerrainFeature, "CMapTerrainElement", "Terrain Feature")
-
-static CMapClassRegistration s_TileGridRegistration(&CMapTileGrid::GetClassInfo);
 
 void LinkMapDocStandInClasses()
 {

@@ -33,9 +33,8 @@ void CMapOrraTileGrid::SetTileCount(int count)
 
 void CMapOrraTileGrid::SetCellGridSize(int width, int height)
 {
-	m_CellGrid.m_nWidth = width > 0 ? width : 0;
-	m_CellGrid.m_nHeight = height > 0 ? height : 0;
-	ResizeEntries(m_CellSelected, m_CellNodes, m_CellGrid.m_nWidth * m_CellGrid.m_nHeight);
+	SetDimensions(width > 0 ? width : 0, height > 0 ? height : 0);
+	ResizeEntries(m_CellSelected, m_CellNodes, GetGridData().GetCellCount());
 }
 
 void CMapOrraTileGrid::SetTileSelected(int tile, int state)
@@ -46,8 +45,10 @@ void CMapOrraTileGrid::SetTileSelected(int tile, int state)
 
 void CMapOrraTileGrid::SetCellSelected(int cell, int state)
 {
-	if (m_CellGrid.IsValidCellIndex(cell))
-		SetStateAndPassOn(m_CellSelected[cell], state, m_CellNodes[cell]);
+	if (cell < 0 || cell >= m_CellSelected.Count())
+		return;
+	SetStateAndPassOn(m_CellSelected[cell], state, m_CellNodes[cell]);
+	CMapTileGrid::SetCellSelected(cell, state);
 }
 
 void CMapOrraTileGrid::PlaceNodeOnTile(int tile, CMapNode* node)
@@ -58,6 +59,6 @@ void CMapOrraTileGrid::PlaceNodeOnTile(int tile, CMapNode* node)
 
 void CMapOrraTileGrid::PlaceNodeOnCell(int cell, CMapNode* node)
 {
-	if (m_CellGrid.IsValidCellIndex(cell))
+	if (cell >= 0 && cell < m_CellNodes.Count())
 		m_CellNodes[cell].AddToTail(node);
 }

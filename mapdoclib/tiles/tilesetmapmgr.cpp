@@ -39,7 +39,7 @@ bool CTileSetMapManager::IsValidHandle(TileSetMapHandle_t handle) const
 	if (handle.m_nIndex < 0 || handle.m_nIndex >= m_Entries.Count())
 		return false;
 	const TileSetMapEntry_t* entry = m_Entries[handle.m_nIndex];
-	return entry->m_nIndex == handle.m_nIndex && entry->m_nSerial == handle.m_nSerial;
+	return entry->m_nIndex == handle.m_nIndex && entry->m_nSerial == handle.m_nSerial && entry->m_pTileObject;
 }
 
 TileSetMapHandle_t CTileSetMapManager::FindTileSetMap(const char* path) const
@@ -94,8 +94,9 @@ TileSetMapHandle_t CTileSetMapManager::AcquireTileSetMap(const char* path, ITile
 		}
 		m_Entries[index]->m_pTileObject = tileObject;
 		tileObject->SetManaged(this);
-		tileObject->SetTargetMapPathAndReload(path);
+		// A prefab loads its map only once it is in a world: it goes into the document first.
 		m_pDoc->AddObject(tileObject, nullptr);
+		tileObject->SetTargetMapPathAndReload(path);
 	}
 	if (index < 0)
 		return kInvalidTileSetMapHandle;
@@ -135,9 +136,17 @@ bool CTileSetMapManager::ReleaseTileSetMap(TileSetMapHandle_t handle, ITileSetMa
 		return true;
 	}
 	entry->m_Users.FastRemove(userIndex);
-	// The tile object's destruction hook frees the entry.
-	if (entry->m_Users.Count() == 0 && entry->m_pTileObject && m_pDoc)
-		m_pDoc->RemoveObject(entry->m_pTileObject, 0);
+	if (entry->m_Users.Count() == 0 && entry->m_pTileObject)
+	{
+		// The entry is freed now rather than from the object's destruction hook: while an undo history keeps the
+		// removed object alive, the next user of the path would otherwise be handed a tile object outside the
+		// document, and the object could call back into a manager gone with its document.
+		CMapTileObject* tileObject = entry->m_pTileObject;
+		OnTileObjectDestroyed(tileObject);
+		tileObject->SetManaged(nullptr);
+		if (m_pDoc)
+			m_pDoc->RemoveObject(tileObject, 0);
+	}
 	return true;
 }
 

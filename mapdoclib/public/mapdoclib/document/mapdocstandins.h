@@ -11,14 +11,6 @@ class CMapDoc;
 class CMapWorld;
 class IMapEditScope;
 
-class CMapTileGrid : public CMapNode
-{
-	DECLARE_MAP_CLASS(CMapTileGrid, CMapNode)
-	static const CMapClassInfo& GetClassInfo();
-	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
-	virtual CMapNode* BakeToGroup(CMapDoc* /*doc*/) { return nullptr; }
-};
-
 class CMapTerrainFeature : public CMapNode
 {
 	DECLARE_MAP_CLASS(CMapTerrainFeature, CMapNode)

@@ -91,6 +91,7 @@ public:
 
 	// The entry whose tile object's map path equals path without regard to case; the invalid handle when none.
 	TileSetMapHandle_t FindTileSetMap(const char* path) const;
+	// The handle names its entry (index and serial) and the entry is in use.
 	bool IsValidHandle(TileSetMapHandle_t handle) const;
 	CMapTileObject* GetTileSetMap(TileSetMapHandle_t handle) const;
 	CTileQueryCache* GetQueryCache(TileSetMapHandle_t handle);
