@@ -142,7 +142,8 @@ TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTil
 	}
 
 	// The bake: real tile content in a group, and a plain mesh left with the face no tile covers.
-	ASSERT_EQ(m_pDoc->BakeTileMeshes(1), 1);
+	// The document's bake of procedural nodes, kind 0 and flags 0, as the map conversion runs it.
+	m_pDoc->BakeInstances(0, 0);
 	CUtlVector<CMapNode*> tileMeshes;
 	m_pDoc->GetWorld()->CollectDescendants(&tileMeshes, "CMapTileMesh", 0, MAPNODE_ORDER_PARENT_FIRST);
 	EXPECT_EQ(tileMeshes.Count(), 0);
