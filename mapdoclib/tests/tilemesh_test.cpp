@@ -4,7 +4,10 @@
 #include "tiletestsupport.h"
 
 #include <datamodel/dmattribute.h>
+#include <keyvalues3/resourcename.h>
+#include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/tilemeshface.h>
@@ -13,6 +16,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -399,5 +404,48 @@ TEST_F(TileMeshNodeTest, SelectionAndThePerFaceVariantFlagReachTheFaceTiles)
 		EXPECT_EQ(face->GetTileInstances().GetHighlightIndex(), f.m_nIndex) << f.m_nValue;
 		EXPECT_EQ(faces->GetFace(0)->GetTileInstances().GetHighlightIndex(), -1);
 	}
+}
+} // namespace
+
+namespace
+{
+// Records every offered resource as "kind:name".
+class CTileMeshAssetRecorder : public IMapResourceRegistrationTable
+{
+public:
+	void RegisterResource(int kind, const CResourceNameTyped& name) override
+	{
+		m_Offered.push_back(std::to_string(kind) + ":" + (name.GetName() ? name.GetName() : ""));
+	}
+	void RegisterNamedReference(const char*, const char*) override {}
+	bool IncludesGeneratedContent() const override { return false; }
+
+	std::vector<std::string> m_Offered;
+};
+
+TEST_F(TileMeshNodeTest, EveryNamedSlotIsOfferedAsAMapFileReference)
+{
+	WriteTileSetFixtureMap();
+	CMapTileMesh* mesh = NewTileMesh("assets");
+	MapMeshTest::FillBox(mesh, Vector(0, 0, 0), Vector(64, 64, 64));
+	mesh->SetTileSetMap(1, tiletest::kFixtureMapPath);
+	CTileMeshAssetRecorder recorder;
+	MapAssetReferenceList_t list;
+	list.m_pTable = &recorder;
+	mesh->CollectAssetReferences(&list);
+	int maps = 0;
+	for (const std::string& offered : recorder.m_Offered)
+	{
+		if (offered.rfind("2:", 0) == 0)
+		{
+			++maps;
+			EXPECT_NE(offered.find("tileset_fixture"), std::string::npos) << offered;
+		}
+	}
+	// Slot 0 names nothing; slot 1 names the fixture map.
+	EXPECT_EQ(maps, 1);
+	// The mesh's own material comes first, as for any mesh.
+	ASSERT_FALSE(recorder.m_Offered.empty());
+	EXPECT_EQ(recorder.m_Offered[0].rfind("1:", 0), 0u);
 }
 } // namespace
