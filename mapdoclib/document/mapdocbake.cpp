@@ -7,6 +7,8 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/tiles/maptilemesh.h>
+#include <mapdoclib/tiles/maptilemeshbake.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/tiles/maptilegrid.h>
@@ -144,7 +146,7 @@ int CMapDoc::BakeTileMeshes(int mode)
 			ids.Insert(mesh->GetNodeID(), group);
 		if (references.Find(mesh->GetReferenceID()) < 0)
 			references.Insert(mesh->GetReferenceID(), group);
-		mesh->BakeIntoGroup(group, mode);
+		BakeTileMesh(mesh, group, mesh->GetParent(), mode);
 		++baked;
 		RemoveObject(mesh, MAPDOC_REMOVE_DEFAULT);
 		if (baked % step == 0)

@@ -7,7 +7,6 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/tiles/maptilegrid.h>
 
-IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTileMesh, CMapTileMesh, CMapNode, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapNode, 0)
 
 #define MAP_STANDIN_CLASS_INFO(className, baseName, displayName)                                                        \
@@ -19,9 +18,8 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapNode,
 		return s_Info;                                                                                                 \
 	}
 
-// Tile meshes and terrain features derive from mesh and terrain classes that are not built yet: their descriptors
-// name those bases but stay out of the registry until they exist.
-MAP_STANDIN_CLASS_INFO(CMapTileMesh, "CMapMesh", "Tile Mesh")
+// Terrain features derive from terrain classes that are not built yet: their descriptor names that base but stays
+// out of the registry until it exists.
 MAP_STANDIN_CLASS_INFO(CMapTerrainFeature, "CMapTerrainElement", "Terrain Feature")
 
 void LinkMapDocStandInClasses()

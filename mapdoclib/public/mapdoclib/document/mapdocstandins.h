@@ -11,14 +11,6 @@ class CMapDoc;
 class CMapWorld;
 class IMapEditScope;
 
-class CMapTileMesh : public CMapNode
-{
-	DECLARE_MAP_CLASS(CMapTileMesh, CMapNode)
-	static const CMapClassInfo& GetClassInfo();
-	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
-	virtual void BakeIntoGroup(CMapNode* /*group*/, int /*mode*/) {}
-};
-
 class CMapTerrainFeature : public CMapNode
 {
 	DECLARE_MAP_CLASS(CMapTerrainFeature, CMapNode)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <datamodel/dmhandles.h>
+#include <plinth0/utlsymbollarge.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/tiles/tilesetmapmgr.h>
 
@@ -15,6 +16,13 @@ class CMapTileSet;
 class CTileMeshFace;
 class CTileMeshFaceManager;
 class CTileInstanceSet;
+
+// A face of a merged mesh: its handle in the other mesh and the handle it became in this one.
+struct TileMeshMergedFace_t
+{
+	FaceHandle_t m_hOld;
+	FaceHandle_t m_hNew;
+};
 
 // The slots the node's extra attributes expose ("Tile Set File 0" .. "Tile Set File 15").
 constexpr int32 kTileMeshMaxExposedSlots = 16;
@@ -59,8 +67,6 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	const char* GetDescription() const override;
 	void SetVisible(bool visible) override;
 	void SetDetailLevel(int32 level) override;
-	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
-		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
 	void MarkRenderDirty(uint32 flags) override;
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
 	void GetExtraRenderMaterial(CUtlString* out) const override;
@@ -74,7 +80,6 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	// The per-face variant flag (the low byte of value).
 	void OnFaceHook(const FaceHandle_t& face, int32 value) override;
 	void OnRenderColorChanged(const Color& color) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
 
 	// IDravikMeshChangeListener
 	void OnMeshChanged(CPolygonMeshEditRecord& record) override;
@@ -110,23 +115,45 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	void ApplyTileMeshData(CDmeTileMesh* data);
 	// Copies the editable mesh in and dresses every face anew, keeping current choices.
 	void CopyMeshAndRefreshTiles(const CDravikPolyMesh& mesh);
-	// Lets the tiles of every dressed face shown in the view kind hit-test themselves.
-	void HitTestTiles(CHitTestContext* context);
-	// Removes the hits on faces whose tiles cover them (the face is hit only when its tile shows its base face).
-	void FilterCoveredFaceHits(CHitTestContext* context, int32 firstHit, bool view2D);
+	// The mesh's face pick, keeping a face hit only where the face has a record with visible tiles and either its
+	// tiles are not shown in this view kind, none are placed, or its tile asks for the base face to be displayed.
+	// True when a hit was kept.
+	bool HitTestTileMesh(DravikMeshHitTestQuery_t& query, bool view2D);
+	// Every face record's tile instances with the records, in the same order.
+	void GetFaceTiles(CUtlVector<CTileInstanceSet*>* tiles, CUtlVector<CTileMeshFace*>* faces) const;
+	// The mesh face a record belongs to (the invalid handle for null).
+	FaceHandle_t GetRecordFaceHandle(const CTileMeshFace* face) const;
 
 	// Members -------------------------------------------------------------------------------------------------------
 	float m_flTileHeightScale = 1.0f;
 
 private:
+	// The face manager exists with the node; these are the only places that make and free it.
+	void CreateFaceManager();
+	void DestroyFaceManager();
 	void RefitAllFaces();
+	// The face manager reads the node's slot handles, map manager and height scale from what is pushed here.
+	void PushSlotsToFaces();
+	// Face-manager steps of binding, saving, copying and merging.
+	void RebindAllFaces();
+	void WriteFaceData(CDmeTileMesh* data);
+	void CopyFacesFrom(CMapTileMesh* source);
+	void MergeFacesFrom(CMapTileMesh* source, const CUtlVector<TileMeshMergedFace_t>& faces,
+		const CUtlVector<int32>& slots);
 	void ForEachFaceTiles(void (*fn)(CTileInstanceSet& tiles, void* user), void* user) const;
-	CDmAttribute* GetTileSetMapNamesAttribute() const;
 	void DestroyTileMeshDataElement();
+	// Grows the names to count entries (new ones empty) through the attribute.
+	void GrowTileSetMapNames(int32 count);
+	void SetTileSetMapNameAt(int32 slot, const char* name);
+	// The face manager's reaction to a reloaded or re-pointed map of a slot.
+	void OnSlotMapChanged(int32 slot);
+	// Offers every named slot's map file as an asset reference of kind 2 (map files).
+	void CollectSlotAssetReferences(MapAssetReferenceList_t* collector) const;
 
 	CTileSetMapManager* m_pTileSetMapManager = nullptr;
 	CTileMeshFaceManager* m_pFaceManager = nullptr;
 	CUtlVector<TileSetMapHandle_t> m_TileSetMapHandles;
+	CUtlVector<CUtlSymbolLarge> m_TileSetMapNames;
 	DmElementHandle_t m_hTileMeshData = DMELEMENT_HANDLE_INVALID;
 	CDmAttribute* m_pTileHeightScaleAttribute = nullptr;
 	CDmAttribute* m_pTileSetMapNamesAttribute = nullptr;

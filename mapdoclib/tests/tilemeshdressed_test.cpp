@@ -1,0 +1,172 @@
+// A tile mesh dressed from a tile-set map through its node: a 4 x 4 quad side, a pentagon and a triangle; the faces
+// keep their tiles through a save and a load, and the document's bake leaves real tile content and a plain mesh
+// without the faces the tiles cover.
+#include "dravikpolymeshtestsupport.h"
+#include "mapmeshtestsupport.h"
+#include "tiletestsupport.h"
+
+#include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/tiles/maptilemesh.h>
+#include <mapdoclib/tiles/tilemeshface.h>
+#include <plinth0/uniformrandomstream.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Tile meshes dress faces from the tile set named "base" of each map.
+constexpr const char* kTileMeshDressedMapPath = "maps/tiles/tilemesh_dressed_base.zmap";
+
+struct TileMeshDressedFace_t
+{
+	int32 m_nTileNodeId = -1;
+	int32 m_nRotation = 0;
+	bool m_bMirrored = false;
+	std::vector<float> m_Fit;
+
+	bool operator==(const TileMeshDressedFace_t& other) const = default;
+};
+
+class TileMeshDressedTest : public TileFixtureTest
+{
+protected:
+	// The fixture tile set under the name tile meshes look for, as a map of its own.
+	void WriteBaseTileSetMap()
+	{
+		const std::string path = MapPath(kTileMeshDressedMapPath);
+		CMapDoc doc(nullptr, 3, 0);
+		ASSERT_TRUE(doc.NewMap(path.c_str()));
+		CMapTileSet* set = tiletest::BuildFixtureTileSet(&doc);
+		ASSERT_NE(set, nullptr);
+		set->SetName("base");
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	}
+	// A 4 x 4 side of 256-unit quads in z = 0, a pentagon and a triangle beside it, all facing +Z.
+	static void BuildDressedShape(CDravikPolyMesh& mesh)
+	{
+		std::vector<Vector> p;
+		for (int y = 0; y <= 4; ++y)
+			for (int x = 0; x <= 4; ++x)
+				p.push_back(Vector(256.0f * x, 256.0f * y, 0.0f));
+		std::vector<std::vector<int>> faces;
+		for (int y = 0; y < 4; ++y)
+			for (int x = 0; x < 4; ++x)
+				faces.push_back({y * 5 + x, y * 5 + x + 1, (y + 1) * 5 + x + 1, (y + 1) * 5 + x});
+		const int pentagon = int(p.size());
+		for (const Vector& v : {Vector(1536, 0, 0), Vector(1664, 0, 0), Vector(1792, 0, 0), Vector(1792, 256, 0),
+				 Vector(1536, 256, 0)})
+			p.push_back(v);
+		faces.push_back({pentagon, pentagon + 1, pentagon + 2, pentagon + 3, pentagon + 4});
+		const int triangle = int(p.size());
+		for (const Vector& v : {Vector(2048, 0, 0), Vector(2304, 0, 0), Vector(2048, 256, 0)})
+			p.push_back(v);
+		faces.push_back({triangle, triangle + 1, triangle + 2});
+		const DravikMeshTest::Built_t built = DravikMeshTest::Build(mesh, p, faces);
+		// A mesh without a material is not kept by a load.
+		mesh.AssignMaterialToFaces(built.m_Faces.data(), int(built.m_Faces.size()), "materials/dev/a.zmat");
+	}
+	// Each face's tile, rotation, mirror flag and fit frame, keyed by the face's dense index.
+	static std::map<int, TileMeshDressedFace_t> Describe(CMapTileMesh* mesh)
+	{
+		std::map<int, TileMeshDressedFace_t> out;
+		CTileMeshFaceManager* faces = mesh->GetFaceManager();
+		for (int i = 0; i < faces->GetFaceCount(); ++i)
+		{
+			const CTileMeshFace* face = faces->GetFace(i);
+			TileMeshDressedFace_t d;
+			const CMapNode* tile = face->GetTileInstances().GetTileRoot();
+			d.m_nTileNodeId = tile ? tile->GetNodeID() : -1;
+			d.m_nRotation = face->GetRotation();
+			d.m_bMirrored = face->IsMirrored();
+			const matrix3x4_t& fit = face->GetFitFrame();
+			for (int r = 0; r < 3; ++r)
+				for (int c = 0; c < 4; ++c)
+					d.m_Fit.push_back(fit[r][c]);
+			out[mesh->GetMesh().GetFaceDataIndex(face->GetFaceHandle())] = d;
+		}
+		return out;
+	}
+	static int CountPlaced(CMapTileMesh* mesh)
+	{
+		int placed = 0;
+		CTileMeshFaceManager* faces = mesh->GetFaceManager();
+		for (int i = 0; i < faces->GetFaceCount(); ++i)
+			placed += faces->GetFace(i)->GetTileInstances().GetInstanceCount() > 0 ? 1 : 0;
+		return placed;
+	}
+};
+
+TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTilesAndAPlainMesh)
+{
+	WriteBaseTileSetMap();
+	NewDocument();
+	RandomSeed(11);
+	auto* mesh = static_cast<CMapTileMesh*>(MakeNode("CMapTileMesh", "dressed"));
+	BuildDressedShape(mesh->GetMesh());
+	m_pDoc->AddObject(mesh);
+	mesh->SetTileSetMap(0, kTileMeshDressedMapPath);
+	ASSERT_NE(mesh->GetTileSetForSlot(0), nullptr);
+	ASSERT_EQ(mesh->GetFaceManager()->GetFaceCount(), 18);
+	// Sixteen quads and the pentagon take tiles; the triangle cannot.
+	EXPECT_EQ(CountPlaced(mesh), 17);
+	const std::map<int, TileMeshDressedFace_t> dressed = Describe(mesh);
+	ASSERT_EQ(dressed.size(), 18u);
+	EXPECT_EQ(dressed.at(17).m_nTileNodeId, -1);
+
+	// Reloaded, every face has the same tile, rotation and fit.
+	const std::string path = MapPath("tilemesh_dressed.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, path.c_str(), false), MAP_FILE_SAVE_OK);
+	{
+		CMapDoc loaded(nullptr, 3, 0);
+		ASSERT_TRUE(loaded.LoadMap(path.c_str()));
+		CMapNode* node = tiletest::FindFixtureNode(loaded.GetWorld(), "dressed");
+		ASSERT_NE(node, nullptr);
+		ASSERT_TRUE(node->IsKindOfMapClass("CMapTileMesh"));
+		auto* copy = static_cast<CMapTileMesh*>(node);
+		EXPECT_EQ(CountPlaced(copy), 17);
+		const std::map<int, TileMeshDressedFace_t> reloaded = Describe(copy);
+		ASSERT_EQ(reloaded.size(), dressed.size());
+		for (const auto& [index, face] : dressed)
+		{
+			ASSERT_TRUE(reloaded.count(index)) << index;
+			EXPECT_EQ(reloaded.at(index).m_nTileNodeId, face.m_nTileNodeId) << index;
+			EXPECT_EQ(reloaded.at(index).m_nRotation, face.m_nRotation) << index;
+			EXPECT_EQ(reloaded.at(index).m_bMirrored, face.m_bMirrored) << index;
+			for (size_t k = 0; k < face.m_Fit.size(); ++k)
+				EXPECT_NEAR(reloaded.at(index).m_Fit[k], face.m_Fit[k], 1e-3f) << index << " " << k;
+		}
+	}
+
+	// The bake: real tile content in a group, and a plain mesh left with the face no tile covers.
+	// The document's bake of procedural nodes, kind 0 and flags 0, as the map conversion runs it.
+	m_pDoc->BakeInstances(0, 0);
+	CUtlVector<CMapNode*> tileMeshes;
+	m_pDoc->GetWorld()->CollectDescendants(&tileMeshes, "CMapTileMesh", 0, MAPNODE_ORDER_PARENT_FIRST);
+	EXPECT_EQ(tileMeshes.Count(), 0);
+	CMapMesh* plain = nullptr;
+	CMapNode* group = nullptr;
+	CUtlVector<CMapNode*> children;
+	m_pDoc->GetWorld()->GetChildren(&children);
+	for (CMapNode* child : children)
+	{
+		if (child->IsMapClass("CMapMesh"))
+			plain = static_cast<CMapMesh*>(child);
+		else if (child->IsMapClass("CMapGroup") && child->GetChildCount() > 0)
+			group = child;
+	}
+	ASSERT_NE(plain, nullptr);
+	EXPECT_EQ(plain->GetMesh().GetFaceCount(), 1);
+	ASSERT_NE(group, nullptr);
+	EXPECT_EQ(group->GetChildCount(), 17);
+	CUtlVector<CMapNode*> realised;
+	group->CollectDescendants(&realised, "CMapMesh", 0, MAPNODE_ORDER_PARENT_FIRST);
+	EXPECT_GE(realised.Count(), 17);
+	CUtlVector<CMapNode*> instances;
+	group->CollectDescendants(&instances, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+	EXPECT_EQ(instances.Count(), 0);
+}
+} // namespace
