@@ -233,16 +233,6 @@ TEST_F(SmartPropDocTest, CopiesTakeTheFileAndSettingsAndKeepTheirOwnConfiguratio
 	}
 }
 
-TEST_F(SmartPropDocTest, LoadingASceneMakesTheScalesUniformWithTheSmallestMagnitude)
-{
-	NewDocument();
-	CMapSmartProp* prop = AddSmartProp("prop", "");
-	ASSERT_NE(prop, nullptr);
-	prop->SetScalesValue(Vector(2, -1, 3));
-	prop->PostLoadFromFile();
-	EXPECT_EQ(prop->GetScalesValue(), Vector(1, 1, 1));
-}
-
 TEST_F(SmartPropDocTest, AReloadOfTheDefinitionOrOneItRefersToAsksForAReload)
 {
 	NewDocument();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -171,4 +172,22 @@ TEST_F(SmartPropSaveTest, LoadedLockedOrChangedNodesShowTheStoredPartsWithTheirM
 		loaded.reset();
 		GetMapFileManager().RemoveAllOpenFiles();
 	}
+}
+
+TEST_F(SmartPropSaveTest, ALoadedNodeScalesUniformlyByItsSmallestScaleMagnitude)
+{
+	BuildEvaluateAndSave("smartprop_scales.zmap", false);
+	// The first node's scales as a file from elsewhere may hold them.
+	std::string text = SmartPropSaveReadText(MapPath("smartprop_scales.zmap"));
+	const size_t at = text.find("\"scales\" \"vector3\" \"1 1 1\"");
+	ASSERT_NE(at, std::string::npos);
+	text.replace(at, std::strlen("\"scales\" \"vector3\" \"1 1 1\""), "\"scales\" \"vector3\" \"2 -1 3\"");
+	std::ofstream(MapPath("smartprop_scales.zmap"), std::ios::binary) << text;
+	auto loaded = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(loaded->LoadMap(MapPath("smartprop_scales.zmap").c_str()));
+	CMapNode* crates = loaded->GetWorld()->FindNodeByName("crates");
+	ASSERT_NE(crates, nullptr);
+	EXPECT_EQ(crates->GetScalesValue(), Vector(1, 1, 1));
+	loaded.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
 }

@@ -114,6 +114,8 @@ public:
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PostLoadFromFile() override;
 	int32 GetScaleMode() const override { return 1; }
+	// The placement's scale is the evaluation's uniform scale, not part of the node's matrix.
+	bool AppliesScaleToMatrix() const override { return false; }
 	bool CanMergeWith(CMapNode* other) const override;
 	CMapDoc* GetMapDoc(bool evenIfDetached = false) const override;
 	CMapNode* GetParent() const override;
