@@ -73,6 +73,8 @@ bool CMapSmartProp::IsKindOfMapClassByName(const char* name) const
 void CMapSmartProp::OnConstruction()
 {
 	CMapTransform::OnConstruction();
+	m_pOwnResourceItemCache = NewSmartPropResourceItemCache();
+	m_pResourceItemCache = m_pOwnResourceItemCache;
 }
 
 void CMapSmartProp::OnDestruction()
@@ -84,6 +86,8 @@ void CMapSmartProp::OnDestruction()
 	ClearVertexDataOverrides();
 	ReleaseInstances(GetWorld());
 	ClearResourceItemCache();
+	DeleteSmartPropResourceItemCache(m_pOwnResourceItemCache);
+	m_pOwnResourceItemCache = m_pResourceItemCache = nullptr;
 	m_ChangedNodes.RemoveAll();
 	m_ChangedShapeIndices.RemoveAll();
 	m_PendingElementActions.RemoveAll();

@@ -291,6 +291,7 @@ protected:
 	CMapNode* m_pOwnerNode = nullptr;
 	// The cache the instances load their parts through; the node's own unless another was set.
 	SmartPropResourceItemCache_t* m_pResourceItemCache = nullptr;
+	SmartPropResourceItemCache_t* m_pOwnResourceItemCache = nullptr;
 	bool m_bInWorld = false;
 	CUtlVector<CMapSmartPropInstance*> m_Instances;
 	CUtlHashMap<CMapNodeIdPath, int, MapSmartPropIdPathHash_t> m_InstanceIndex;
@@ -305,6 +306,11 @@ protected:
 
 	friend class CMapSmartPropUpdateJob;
 };
+
+// A node's own resource-item cache, made and freed by the resource-item code (weak stand-ins answer null until it is
+// linked in).
+SmartPropResourceItemCache_t* NewSmartPropResourceItemCache();
+void DeleteSmartPropResourceItemCache(SmartPropResourceItemCache_t* cache);
 
 // Whether a definition name from a map file may be loaded: not absolute, no ".." segment.
 bool IsAcceptableSmartPropDefinitionName(const char* name);
