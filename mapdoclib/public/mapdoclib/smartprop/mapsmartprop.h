@@ -123,6 +123,9 @@ public:
 	void ApplyNodeInstanceData(const CMapInstancePath& path, const void* record) override;
 	void ReleaseCachedData() override;
 	void RefreshFromTarget() override;
+	void InvalidateRayTraceEnvironment() override;
+	// The definition file, and with generated content what every instance places.
+	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
 	int32 GetSmartPropFlags() const override { return 31; }
 	void SetSmartPropState(int32 action, void* argument) override;
 	bool GetUpdateStatusMessage(CUtlString* text, int32* severity) override;
