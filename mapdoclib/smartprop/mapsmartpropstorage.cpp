@@ -50,20 +50,6 @@ void LoadPushed(CKV3TransferLoadContext* context, const KeyValues3& value, Fn lo
 	context->PopValue();
 }
 
-void ReadFloat4(const KeyValues3& value, Vector4D& out)
-{
-	out = Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
-	KeyValues3 copy;
-	copy.CopyFrom(value);
-	if (copy.IsTypedArray())
-		copy.ExpandTypedArray();
-	if (!copy.IsArray())
-		return;
-	const int n = copy.GetArrayElementCount() < 4 ? copy.GetArrayElementCount() : 4;
-	for (int i = 0; i < n; ++i)
-		out[i] = copy.GetArrayElement(i)->GetFloat();
-}
-
 // One entry of the in-use index: an element path and the models the current output places there.
 struct InUseEntry_t
 {

@@ -8,17 +8,6 @@
 
 #include <string>
 
-namespace
-{
-std::string SmartPropNodeModels(const CMapSmartPropInstance* instance)
-{
-	std::string names;
-	for (const SmartPropPart_t& part : instance->GetOutput().m_Parts)
-		names += std::string(part.GetResourceName().GetName()) + ";";
-	return names;
-}
-} // namespace
-
 TEST_F(SmartPropDocTest, TheClassIsRegisteredAsASmartPropTransform)
 {
 	NewDocument();
@@ -99,7 +88,7 @@ TEST_F(SmartPropDocTest, ABlockedNodeEvaluatesOnlyInstancesWithoutPartsAndKeepsI
 { m_nContentVersion = 5 m_Children = [ { _class = "CSmartPropElement_Model" m_nElementID = 1 m_sModelName = "models/a.zmdl" } ] })");
 	prop->RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
 	RunProceduralPass();
-	EXPECT_EQ(SmartPropNodeModels(prop->GetInstance(0)), "models/props/crate.zmdl;models/props/barrel.zmdl;");
+	EXPECT_EQ(SmartPropPartModelNames(prop->GetInstance(0)), "models/props/crate.zmdl;models/props/barrel.zmdl;");
 	EXPECT_EQ(prop->GetEvaluationVersion().m_nDefinitionVersion, 2);
 	EXPECT_TRUE(prop->IsEvaluated());
 	EXPECT_EQ(prop->GetUpdateFlags(), 0u) << "the update step clears the request word whatever it evaluated";
@@ -108,7 +97,7 @@ TEST_F(SmartPropDocTest, ABlockedNodeEvaluatesOnlyInstancesWithoutPartsAndKeepsI
 	prop->SetSmartPropFilename("smartprops/other.zsmart");
 	EXPECT_EQ(prop->GetEvaluationVersion().m_nDefinitionVersion, -1) << "a new file may be evaluated again";
 	RunProceduralPass();
-	EXPECT_EQ(SmartPropNodeModels(prop->GetInstance(0)), "models/a.zmdl;");
+	EXPECT_EQ(SmartPropPartModelNames(prop->GetInstance(0)), "models/a.zmdl;");
 	EXPECT_EQ(prop->GetEvaluationVersion().m_nDefinitionVersion, 5);
 }
 
