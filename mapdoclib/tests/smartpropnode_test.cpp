@@ -248,3 +248,22 @@ TEST_F(SmartPropDocTest, AReloadOfTheDefinitionOrOneItRefersToAsksForAReload)
 		RunProceduralPass();
 	}
 }
+
+TEST_F(SmartPropDocTest, OnlyAPurgeRequestDropsTheRecordsTheEvaluationDidNotUse)
+{
+	NewDocument();
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/crates.zsmart");
+	ASSERT_NE(prop, nullptr);
+	RunProceduralPass();
+	SmartPropConfiguration_t& config = prop->GetConfiguration();
+	SmartPropElementPath_t stale;
+	stale.AddToTail(50);
+	config.m_ElementConfigs.AddToTail(SmartPropElementConfig_t(stale, 4, 0));
+	config.RebuildPathIndex();
+	prop->RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
+	RunProceduralPass();
+	EXPECT_NE(config.FindElementConfig(stale), nullptr) << "kept without the purge bit";
+	prop->RequestUpdate(MAPSMARTPROP_UPDATE_FULL | MAPSMARTPROP_UPDATE_PURGE_UNUSED);
+	RunProceduralPass();
+	EXPECT_EQ(config.FindElementConfig(stale), nullptr);
+}
