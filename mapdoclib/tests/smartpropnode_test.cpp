@@ -267,3 +267,35 @@ TEST_F(SmartPropDocTest, OnlyAPurgeRequestDropsTheRecordsTheEvaluationDidNotUse)
 	RunProceduralPass();
 	EXPECT_EQ(config.FindElementConfig(stale), nullptr);
 }
+
+TEST_F(SmartPropDocTest, EditsOfTheNodeAskForAFullEvaluationAndUnchangedTintAsksForNothing)
+{
+	NewDocument();
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/crates.zsmart");
+	ASSERT_NE(prop, nullptr);
+	struct Case_t
+	{
+		const char* m_pEdit;
+		void (*m_pfnEdit)(CMapSmartProp*);
+		uint32 m_nFlags;
+	};
+	const Case_t cases[] = {
+		{"notice 0", [](CMapSmartProp* n) { n->PostUpdate(0); }, MAPSMARTPROP_UPDATE_FULL},
+		{"notice 3", [](CMapSmartProp* n) { n->PostUpdate(3); }, MAPSMARTPROP_UPDATE_FULL},
+		{"geometry", [](CMapSmartProp* n) { n->InvalidateGeometry(); }, MAPSMARTPROP_UPDATE_FULL},
+		{"refresh", [](CMapSmartProp* n) { n->RefreshFromTarget(); }, MAPSMARTPROP_UPDATE_FULL},
+		{"tint", [](CMapSmartProp* n) { n->SetRenderColor(Color(1, 2, 3, 255)); }, MAPSMARTPROP_UPDATE_FULL},
+		{"same tint", [](CMapSmartProp* n) { n->SetRenderColor(Color(1, 2, 3, 255)); }, 0},
+		{"state 1", [](CMapSmartProp* n) { n->SetSmartPropState(1, nullptr); }, MAPSMARTPROP_UPDATE_FULL},
+		{"state 7", [](CMapSmartProp* n) { n->SetSmartPropState(7, nullptr); }, 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pEdit);
+		RunProceduralPass();
+		ASSERT_EQ(prop->GetUpdateFlags(), 0u);
+		c.m_pfnEdit(prop);
+		EXPECT_EQ(prop->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL, c.m_nFlags);
+	}
+	RunProceduralPass();
+}
