@@ -1,8 +1,8 @@
 // The parameters of a smart-prop definition as tool attributes of the node: description into value kind, editor kind,
 // ranges and choices; text forms against the node's value store; writability by evaluation status; default, reset,
 // removal and copying.
-#include "mapdoctestsupport.h"
 #include "modelhelpertestsupport.h"
+#include "smartproptestsupport.h"
 
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
@@ -555,5 +555,165 @@ TEST_F(SmartPropParameterTest, CopyingFromANodeWithoutValueOrToNoNodeFails)
 	notANode.m_nTypeToken = ToolAttrTypeToken("CMapNodeReference");
 	StoreValue(m_pNode, five);
 	EXPECT_FALSE(parameter->CopyValue(m_pNode->GetToolAttrTableInstance(), notANode));
+}
+} // namespace
+
+// The node's parameter list ----------------------------------------------------------------------------------------------
+
+namespace
+{
+const char s_SmartPropParamDefinition[] = R"(<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->
+{
+	m_nContentVersion = 3
+	m_Variables =
+	[
+		{ _class = "CSmartPropVariable_Int" m_nElementID = 31 m_VariableName = "count" m_bExposeAsParameter = true m_DisplayName = "Count" m_DefaultValue = 2 m_nParamaterMinValue = 1 m_nParamaterMaxValue = 5 },
+		{ _class = "CSmartPropVariable_Bool" m_nElementID = 32 m_VariableName = "lit" m_bExposeAsParameter = true m_DefaultValue = true },
+		{ _class = "CSmartPropVariable_Float" m_nElementID = 33 m_VariableName = "height" m_DefaultValue = 4.0 },
+		{ _class = "CSmartPropVariable_MaterialGroup" m_nElementID = 34 m_VariableName = "skin" m_bExposeAsParameter = true m_sModelName = "models/crate.zmdl" },
+	]
+	m_Choices =
+	[
+		{
+			_class = "CSmartPropChoice"
+			m_nElementID = 30
+			m_Name = "Finish"
+			m_DefaultOption = "plain"
+			m_Options = [ { m_Name = "plain" }, { m_Name = "painted" m_DisplayName = "Painted" } ]
+		},
+	]
+	m_Children = [ { _class = "CSmartPropElement_Model" m_nElementID = 1 m_sModelName = "models/crate.zmdl" } ]
+}
+)";
+
+const char s_SmartPropNoParamDefinition[] = R"(<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->
+{
+	m_Children = [ { _class = "CSmartPropElement_Model" m_nElementID = 1 m_sModelName = "models/crate.zmdl" } ]
+}
+)";
+
+struct SmartPropParamListCount_t
+{
+	int m_nCount = 0;
+};
+void SmartPropParamCountListEvent(void* context, const EventMapNodeAttributeListChanged_t*)
+{
+	++static_cast<SmartPropParamListCount_t*>(context)->m_nCount;
+}
+
+class SmartPropParameterListTest : public SmartPropDocTest
+{
+protected:
+	void SetUp() override
+	{
+		SmartPropDocTest::SetUp();
+		SetToolResourceSystem(&m_Resources);
+		m_Model.m_Name = "models/crate.zmdl";
+		for (const char* name : {"", "wood", ""})
+			m_Model.m_MaterialGroups[m_Model.m_MaterialGroups.AddToTail()].m_Name = name;
+		m_Resources.Add("models/crate.zmdl", &m_Model);
+		m_Files.Set("smartprops/params.zsmart", s_SmartPropParamDefinition);
+		m_Files.Set("smartprops/plain.zsmart", s_SmartPropNoParamDefinition);
+		NewDocument();
+		m_pDoc->GetToolEventDispatcher()->AddListener(&SmartPropParamCountListEvent, &m_ListEvents);
+	}
+	void TearDown() override
+	{
+		m_pDoc->GetToolEventDispatcher()->RemoveListener(&SmartPropParamCountListEvent, &m_ListEvents);
+		SmartPropDocTest::TearDown();
+		SetToolResourceSystem(nullptr);
+	}
+	static std::vector<std::string> ParameterNames(CMapSmartProp* node)
+	{
+		CUtlVector<IBaseToolAttr*> attributes;
+		node->GetDynamicAttributes(&attributes);
+		std::vector<std::string> names;
+		for (IBaseToolAttr* attribute : attributes)
+			names.push_back(attribute->GetName());
+		return names;
+	}
+
+	CTestToolResources m_Resources;
+	CModelAccess m_Model;
+	SmartPropParamListCount_t m_ListEvents;
+};
+
+TEST_F(SmartPropParameterListTest, TheExposedParametersBecomeAttributesWithStoredDefaults)
+{
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/params.zsmart");
+	ASSERT_NE(node->GetLoadedDefinition(), nullptr);
+	EXPECT_EQ(ParameterNames(node), (std::vector<std::string>{"Finish", "count", "lit", "skin"}));
+	EXPECT_GE(m_ListEvents.m_nCount, 1);
+
+	// Found by name without regard to case, also among all the node's attributes.
+	EXPECT_EQ(node->FindDynamicAttribute("COUNT"), node->GetParameter(1));
+	EXPECT_EQ(node->FindDynamicAttribute("height"), nullptr);
+	EXPECT_EQ(node->FindToolAttribute("count"), node->GetParameter(1));
+
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	const std::pair<const char*, const char*> shown[] = {{"Finish", "plain"}, {"count", "2"}, {"lit", "true"}, {"skin", ""}};
+	for (const auto& pair : shown)
+	{
+		CUtlString text;
+		node->FindDynamicAttribute(pair.first)->AsValue()->GetValueAsString(instance, &text);
+		EXPECT_STREQ(text.Get() ? text.Get() : "", pair.second) << pair.first;
+		EXPECT_TRUE(node->GetConfiguration().GetValueStore().GetValueById(
+			static_cast<CMapSmartPropParameter*>(node->FindDynamicAttribute(pair.first))->GetParameterID(), nullptr))
+			<< pair.first;
+	}
+
+	const ToolAttrRange_t<int32>* range = node->GetParameter(1)->GetIntRange();
+	ASSERT_NE(range, nullptr);
+	EXPECT_EQ(range->m_Min, 1);
+	EXPECT_EQ(range->m_Max, 5);
+
+	CUtlVector<ToolAttrGenericChoice_t> finishes, skins;
+	ASSERT_TRUE(node->GetParameter(0)->GetGenericChoices(nullptr, instance, &finishes));
+	ASSERT_EQ(finishes.Count(), 2);
+	EXPECT_STREQ(finishes[1].m_sLabel.Get(), "Painted");
+	ASSERT_TRUE(node->GetParameter(3)->GetGenericChoices(nullptr, instance, &skins));
+	ASSERT_EQ(skins.Count(), 3);
+	EXPECT_STREQ(skins[0].m_sLabel.Get(), "default");
+	EXPECT_STREQ(skins[1].m_sLabel.Get(), "wood");
+	EXPECT_STREQ(skins[2].m_sLabel.Get(), "Unnamed Group 2");
+}
+
+TEST_F(SmartPropParameterListTest, AnEditedValueOutlivesARebuildAndALockedNodeRefusesEdits)
+{
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/params.zsmart");
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	ASSERT_TRUE(node->GetParameter(1)->IsWritable(instance));
+	node->GetParameter(1)->SetValueFromString(instance, "4", 0);
+	node->RebuildParameters();
+	CUtlString text;
+	node->GetParameter(1)->GetValueAsString(instance, &text);
+	EXPECT_STREQ(text.Get(), "4");
+
+	// Once evaluated, a locked node's parameters are read-only.
+	RunProceduralPass();
+	ASSERT_TRUE(node->IsEvaluated());
+	IBaseToolAttr* locked = node->FindToolAttribute("evaluationLocked");
+	ASSERT_NE(locked, nullptr);
+	locked->AsValue()->SetValueFromString(instance, "1", 0);
+	for (int i = 0; i < node->GetParameterCount(); ++i)
+		EXPECT_FALSE(node->GetParameter(i)->IsWritable(instance)) << i;
+	locked->AsValue()->SetValueFromString(instance, "0", 0);
+	EXPECT_TRUE(node->GetParameter(1)->IsWritable(instance));
+}
+
+TEST_F(SmartPropParameterListTest, ADefinitionWithoutParametersLeavesNoneAndStillAnnouncesTheList)
+{
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/params.zsmart");
+	ASSERT_EQ(node->GetParameterCount(), 4);
+	const int before = m_ListEvents.m_nCount;
+	node->SetSmartPropFilename("smartprops/plain.zsmart");
+	EXPECT_EQ(node->GetParameterCount(), 0);
+	EXPECT_GT(m_ListEvents.m_nCount, before);
+	EXPECT_TRUE(ParameterNames(node).empty());
+
+	const int beforeAbsent = m_ListEvents.m_nCount;
+	node->SetSmartPropFilename("smartprops/absent.zsmart");
+	EXPECT_EQ(node->GetParameterCount(), 0);
+	EXPECT_GT(m_ListEvents.m_nCount, beforeAbsent);
 }
 } // namespace
