@@ -7,6 +7,7 @@
 #include <mapdoclib/smartprop/mapsmartpropshape.h>
 #include <mathlib/matrix3x4.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,44 @@ TEST_F(SmartPropShapeInputsTest, AnEvaluationReceivesTheResolvedShapesPlacedInTh
 	pathtest::ExpectPathVectorNear(shapes[1].m_Transform.TransformPoint(Vector(1, 0, 0)), Vector(10, 1, 5), "C x",
 		1e-4f);
 	EXPECT_FLOAT_EQ(shapes[1].m_Transform.m_flScale, 1.0f);
+}
+
+// The fixed attributes are what the map file keeps of the settings and the links.
+TEST_F(SmartPropShapeInputsTest, SettingsAndLinksComeBackFromASavedMap)
+{
+	CMapPath* rail = AddPath("rail", {Vector(0, 0, 0), Vector(8, 0, 0)});
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/rails.zsmart");
+	Link(node, "Rail", rail);
+	const std::pair<const char*, const char*> settings[] = {{"alpha", "12"}, {"cullDistance", "100"},
+		{"fadeStartDistance", "-30"}, {"lightingOriginName", "lamp"}, {"disableShadows", "2"},
+		{"renderToCubeMaps", "0"}, {"collisionMode", "6"}, {"rendercolor", "10 20 30 255"}};
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	for (const auto& setting : settings)
+		ASSERT_TRUE(node->FindToolAttribute(setting.first)->AsValue()->SetValueFromString(instance, setting.second, 0));
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+
+	std::filesystem::copy_file(MapPath("doc.zmap"), MapPath("copy.zmap"));
+	auto loadedDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(loadedDoc.get(), MapPath("copy.zmap").c_str()));
+	CMapSmartProp* loaded = nullptr;
+	CMapNodeIterator it;
+	for (CMapNode* n = loadedDoc->GetWorld()->FirstDescendant(it); n && !loaded; n = CMapNode::NextDescendant(it))
+		loaded = n->IsKindOfMapClass("CMapSmartProp") ? static_cast<CMapSmartProp*>(n) : nullptr;
+	ASSERT_NE(loaded, nullptr);
+	const HToolAttrTableInstance loadedInstance = loaded->GetToolAttrTableInstance();
+	for (const auto& setting : settings)
+	{
+		CUtlString text;
+		loaded->FindToolAttribute(setting.first)->AsValue()->GetValueAsString(loadedInstance, &text);
+		EXPECT_STREQ(text.Get(), setting.second) << setting.first;
+	}
+	EXPECT_STREQ(loaded->GetSmartPropFilename(), "smartprops/rails.zsmart");
+	EXPECT_EQ(ReferenceNames(loaded), (std::vector<std::string>{"Path", "Rail"}));
+	const CMapNode* target = loaded->GetShapeReferences()[1].GetTargetNode();
+	ASSERT_NE(target, nullptr);
+	EXPECT_STREQ(target->GetName(), "rail");
+	EXPECT_EQ(loaded->GetShapeReferences()[1].GetOwnerNode(), loaded);
+	loadedDoc.reset();
 }
 
 TEST_F(SmartPropShapeInputsTest, ShapesOutOfStepWithTheReferencesGiveNoRecords)
