@@ -115,6 +115,25 @@ void CMapSmartPropAccessors::SetLightingOriginName(CMapSmartProp* node, const ch
 }
 
 // The remaining settings are passed on to the parts at build time: storing them is all there is to do.
+#define SMARTPROP_PLAIN_ACCESSORS(Type, Name, Member)                                                                \
+	Type CMapSmartPropAccessors::Get##Name(CMapSmartProp* node) { return Type(node->Member); }                          \
+	void CMapSmartPropAccessors::Set##Name(CMapSmartProp* node, Type value) { node->Member = value; }
+
+SMARTPROP_PLAIN_ACCESSORS(int32, BakedLightingMode, m_nPropBakedLightingMode)
+SMARTPROP_PLAIN_ACCESSORS(int32, LightmapScaleBias, m_nPropLightmapScaleBias)
+SMARTPROP_PLAIN_ACCESSORS(bool, BakeLightingDoubleSided, m_bPropBakeLightingDoubleSided)
+SMARTPROP_PLAIN_ACCESSORS(bool, EmissiveLightingEnabled, m_bPropEmissiveLightingEnabled)
+SMARTPROP_PLAIN_ACCESSORS(float, EmissiveLightingBoost, m_flPropEmissiveLightingBoost)
+SMARTPROP_PLAIN_ACCESSORS(int32, CollisionMode, m_nPropCollisionMode)
+SMARTPROP_PLAIN_ACCESSORS(bool, IsVisOccluder, m_bPropIsVisOccluder)
+SMARTPROP_PLAIN_ACCESSORS(bool, RenderToCubemaps, m_bPropRenderToCubemaps)
+SMARTPROP_PLAIN_ACCESSORS(bool, DisabledInLowQuality, m_bPropDisabledInLowQuality)
+SMARTPROP_PLAIN_ACCESSORS(bool, BakeToWorld, m_bPropBakeToWorld)
+SMARTPROP_PLAIN_ACCESSORS(bool, DisableMerging, m_bPropDisableMerging)
+SMARTPROP_PLAIN_ACCESSORS(bool, RenderWithDynamic, m_bPropRenderWithDynamic)
+#undef SMARTPROP_PLAIN_ACCESSORS
+
+// The shadow mode is one byte in the node.
 DisableShadows_t CMapSmartPropAccessors::GetDisableShadows(CMapSmartProp* node)
 {
 	return DisableShadows_t(node->m_nDisableShadows);
@@ -123,126 +142,6 @@ DisableShadows_t CMapSmartPropAccessors::GetDisableShadows(CMapSmartProp* node)
 void CMapSmartPropAccessors::SetDisableShadows(CMapSmartProp* node, DisableShadows_t mode)
 {
 	node->m_nDisableShadows = uint8(mode);
-}
-
-int32 CMapSmartPropAccessors::GetBakedLightingMode(CMapSmartProp* node)
-{
-	return node->m_nPropBakedLightingMode;
-}
-
-void CMapSmartPropAccessors::SetBakedLightingMode(CMapSmartProp* node, int32 mode)
-{
-	node->m_nPropBakedLightingMode = mode;
-}
-
-int32 CMapSmartPropAccessors::GetLightmapScaleBias(CMapSmartProp* node)
-{
-	return node->m_nPropLightmapScaleBias;
-}
-
-void CMapSmartPropAccessors::SetLightmapScaleBias(CMapSmartProp* node, int32 bias)
-{
-	node->m_nPropLightmapScaleBias = bias;
-}
-
-bool CMapSmartPropAccessors::GetBakeLightingDoubleSided(CMapSmartProp* node)
-{
-	return node->m_bPropBakeLightingDoubleSided;
-}
-
-void CMapSmartPropAccessors::SetBakeLightingDoubleSided(CMapSmartProp* node, bool value)
-{
-	node->m_bPropBakeLightingDoubleSided = value;
-}
-
-bool CMapSmartPropAccessors::GetEmissiveLightingEnabled(CMapSmartProp* node)
-{
-	return node->m_bPropEmissiveLightingEnabled;
-}
-
-void CMapSmartPropAccessors::SetEmissiveLightingEnabled(CMapSmartProp* node, bool value)
-{
-	node->m_bPropEmissiveLightingEnabled = value;
-}
-
-float CMapSmartPropAccessors::GetEmissiveLightingBoost(CMapSmartProp* node)
-{
-	return node->m_flPropEmissiveLightingBoost;
-}
-
-void CMapSmartPropAccessors::SetEmissiveLightingBoost(CMapSmartProp* node, float boost)
-{
-	node->m_flPropEmissiveLightingBoost = boost;
-}
-
-int32 CMapSmartPropAccessors::GetCollisionMode(CMapSmartProp* node)
-{
-	return node->m_nPropCollisionMode;
-}
-
-void CMapSmartPropAccessors::SetCollisionMode(CMapSmartProp* node, int32 mode)
-{
-	node->m_nPropCollisionMode = mode;
-}
-
-bool CMapSmartPropAccessors::GetIsVisOccluder(CMapSmartProp* node)
-{
-	return node->m_bPropIsVisOccluder;
-}
-
-void CMapSmartPropAccessors::SetIsVisOccluder(CMapSmartProp* node, bool value)
-{
-	node->m_bPropIsVisOccluder = value;
-}
-
-bool CMapSmartPropAccessors::GetRenderToCubemaps(CMapSmartProp* node)
-{
-	return node->m_bPropRenderToCubemaps;
-}
-
-void CMapSmartPropAccessors::SetRenderToCubemaps(CMapSmartProp* node, bool value)
-{
-	node->m_bPropRenderToCubemaps = value;
-}
-
-bool CMapSmartPropAccessors::GetDisabledInLowQuality(CMapSmartProp* node)
-{
-	return node->m_bPropDisabledInLowQuality;
-}
-
-void CMapSmartPropAccessors::SetDisabledInLowQuality(CMapSmartProp* node, bool value)
-{
-	node->m_bPropDisabledInLowQuality = value;
-}
-
-bool CMapSmartPropAccessors::GetBakeToWorld(CMapSmartProp* node)
-{
-	return node->m_bPropBakeToWorld;
-}
-
-void CMapSmartPropAccessors::SetBakeToWorld(CMapSmartProp* node, bool value)
-{
-	node->m_bPropBakeToWorld = value;
-}
-
-bool CMapSmartPropAccessors::GetDisableMerging(CMapSmartProp* node)
-{
-	return node->m_bPropDisableMerging;
-}
-
-void CMapSmartPropAccessors::SetDisableMerging(CMapSmartProp* node, bool value)
-{
-	node->m_bPropDisableMerging = value;
-}
-
-bool CMapSmartPropAccessors::GetRenderWithDynamic(CMapSmartProp* node)
-{
-	return node->m_bPropRenderWithDynamic;
-}
-
-void CMapSmartPropAccessors::SetRenderWithDynamic(CMapSmartProp* node, bool value)
-{
-	node->m_bPropRenderWithDynamic = value;
 }
 
 const CUtlVector<CMapNodeReference>& CMapSmartPropAccessors::GetShapeReferences(CMapSmartProp* node)

@@ -128,47 +128,38 @@ void CMapSmartProp::GetAttributeTable(CUtlVector<IBaseToolAttr*>* out)
 	GetAttributeTable_CMapSmartProp(out);
 }
 
+// One get/set attribute over the accessor pair of its setting.
+#define SMARTPROP_GET_SET(Type, variable, name, accessor)                                                             \
+	static GetSet_t<Type> variable(name, &Access_t::Get##accessor, &Access_t::Set##accessor)
+
 void CMapSmartProp::GetAttributeTable_CMapSmartProp(CUtlVector<IBaseToolAttr*>* out)
 {
-	static GetSet_t<CUtlString> s_Filename("smartPropFilename", &Access_t::GetSmartPropFilename,
-		&Access_t::SetSmartPropFilename);
-	static GetSet_t<Color> s_TintColor("rendercolor", &Access_t::GetTintColor, &Access_t::SetTintColor);
-	static GetSet_t<bool> s_EvaluationLocked("evaluationLocked", &Access_t::GetEvaluationLocked,
-		&Access_t::SetEvaluationLocked);
-	static GetSet_t<bool> s_ConstrainToPrefab("constrainToPrefab", &Access_t::GetConstrainToPrefab,
-		&Access_t::SetConstrainToPrefab);
+	SMARTPROP_GET_SET(CUtlString, s_Filename, "smartPropFilename", SmartPropFilename);
+	SMARTPROP_GET_SET(Color, s_TintColor, "rendercolor", TintColor);
+	SMARTPROP_GET_SET(bool, s_EvaluationLocked, "evaluationLocked", EvaluationLocked);
+	SMARTPROP_GET_SET(bool, s_ConstrainToPrefab, "constrainToPrefab", ConstrainToPrefab);
 	static CConcreteToolAttrGetForModify<ShapeReferences_t, CMapSmartProp> s_ShapeReferences("shapeReferences",
 		&Access_t::GetShapeReferences, &Access_t::GetShapeReferencesForModify,
 		[](CMapSmartProp* node) { node->RebindShapeReferences(); });
-	static GetSet_t<int32> s_Alpha("alpha", &Access_t::GetAlpha, &Access_t::SetAlpha);
-	static GetSet_t<float> s_CullDistance("cullDistance", &Access_t::GetCullDistance, &Access_t::SetCullDistance);
-	static GetSet_t<float> s_FadeStartDistance("fadeStartDistance", &Access_t::GetFadeStartDistance,
-		&Access_t::SetFadeStartDistance);
-	static GetSet_t<CUtlString> s_LightingOriginName("lightingOriginName", &Access_t::GetLightingOriginName,
-		&Access_t::SetLightingOriginName);
-	static GetSet_t<DisableShadows_t> s_DisableShadows("disableShadows", &Access_t::GetDisableShadows,
-		&Access_t::SetDisableShadows);
-	static GetSet_t<int32> s_BakedLightingMode("bakedLigthtingMode", &Access_t::GetBakedLightingMode,
-		&Access_t::SetBakedLightingMode);
-	static GetSet_t<int32> s_LightmapScaleBias("lightmapScaleBias", &Access_t::GetLightmapScaleBias,
-		&Access_t::SetLightmapScaleBias);
-	static GetSet_t<bool> s_BakeLightingDoubleSided("bakeLightingDoubleSided", &Access_t::GetBakeLightingDoubleSided,
-		&Access_t::SetBakeLightingDoubleSided);
-	static GetSet_t<bool> s_EmissiveLightingEnabled("emissiveLightingEnabled", &Access_t::GetEmissiveLightingEnabled,
-		&Access_t::SetEmissiveLightingEnabled);
-	static GetSet_t<float> s_EmissiveLightingBoost("emissiveLightingBoost", &Access_t::GetEmissiveLightingBoost,
-		&Access_t::SetEmissiveLightingBoost);
-	static GetSet_t<int32> s_CollisionMode("collisionMode", &Access_t::GetCollisionMode, &Access_t::SetCollisionMode);
-	static GetSet_t<bool> s_IsVisOccluder("isVisOccluder", &Access_t::GetIsVisOccluder, &Access_t::SetIsVisOccluder);
-	static GetSet_t<bool> s_RenderToCubeMaps("renderToCubeMaps", &Access_t::GetRenderToCubemaps,
-		&Access_t::SetRenderToCubemaps);
-	static GetSet_t<bool> s_DisabledInLowQuality("disabledInLowQuality", &Access_t::GetDisabledInLowQuality,
-		&Access_t::SetDisabledInLowQuality);
-	static GetSet_t<bool> s_BakeToWorld("bakeToWorld", &Access_t::GetBakeToWorld, &Access_t::SetBakeToWorld);
-	static GetSet_t<bool> s_DisableMerging("disableMerging", &Access_t::GetDisableMerging,
-		&Access_t::SetDisableMerging);
-	static GetSet_t<bool> s_RenderWithDynamic("renderWithDynamic", &Access_t::GetRenderWithDynamic,
-		&Access_t::SetRenderWithDynamic);
+	SMARTPROP_GET_SET(int32, s_Alpha, "alpha", Alpha);
+	SMARTPROP_GET_SET(float, s_CullDistance, "cullDistance", CullDistance);
+	SMARTPROP_GET_SET(float, s_FadeStartDistance, "fadeStartDistance", FadeStartDistance);
+	SMARTPROP_GET_SET(CUtlString, s_LightingOriginName, "lightingOriginName", LightingOriginName);
+	SMARTPROP_GET_SET(DisableShadows_t, s_DisableShadows, "disableShadows", DisableShadows);
+	SMARTPROP_GET_SET(int32, s_BakedLightingMode, "bakedLigthtingMode", BakedLightingMode);
+	SMARTPROP_GET_SET(int32, s_LightmapScaleBias, "lightmapScaleBias", LightmapScaleBias);
+	SMARTPROP_GET_SET(bool, s_BakeLightingDoubleSided, "bakeLightingDoubleSided", BakeLightingDoubleSided);
+	SMARTPROP_GET_SET(bool, s_EmissiveLightingEnabled, "emissiveLightingEnabled", EmissiveLightingEnabled);
+	SMARTPROP_GET_SET(float, s_EmissiveLightingBoost, "emissiveLightingBoost", EmissiveLightingBoost);
+	SMARTPROP_GET_SET(int32, s_CollisionMode, "collisionMode", CollisionMode);
+	SMARTPROP_GET_SET(bool, s_IsVisOccluder, "isVisOccluder", IsVisOccluder);
+	SMARTPROP_GET_SET(bool, s_RenderToCubeMaps, "renderToCubeMaps", RenderToCubemaps);
+	SMARTPROP_GET_SET(bool, s_DisabledInLowQuality, "disabledInLowQuality", DisabledInLowQuality);
+	SMARTPROP_GET_SET(bool, s_BakeToWorld, "bakeToWorld", BakeToWorld);
+	SMARTPROP_GET_SET(bool, s_DisableMerging, "disableMerging", DisableMerging);
+	SMARTPROP_GET_SET(bool, s_RenderWithDynamic, "renderWithDynamic", RenderWithDynamic);
+
+#undef SMARTPROP_GET_SET
 
 	static CBaseToolAttr* const s_All[] = {&s_Filename, &s_TintColor, &s_EvaluationLocked, &s_ConstrainToPrefab,
 		&s_ShapeReferences, &s_Alpha, &s_CullDistance, &s_FadeStartDistance, &s_LightingOriginName, &s_DisableShadows,
