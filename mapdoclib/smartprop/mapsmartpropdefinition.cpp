@@ -172,7 +172,7 @@ void CMapSmartProp::SetSmartPropFilename(const char* name)
 		doc->PostEvent(EventSelectionInfoChange_t{});
 }
 
-void CMapSmartProp::SetResourceItemCache(CSmartPropResourceItemCache* cache)
+void CMapSmartProp::SetResourceItemCache(SmartPropResourceItemCache_t* cache)
 {
 	if (cache == m_pResourceItemCache)
 		return;
