@@ -122,12 +122,6 @@ void SmartPropFilenamePostChange(CMapSmartProp* node, const IBaseToolAttr* attri
 }
 } // namespace
 
-void CMapSmartProp::GetAttributeTable(CUtlVector<IBaseToolAttr*>* out)
-{
-	GetAttributeTable_CMapNode(out);
-	GetAttributeTable_CMapSmartProp(out);
-}
-
 // One get/set attribute over the accessor pair of its setting.
 #define SMARTPROP_GET_SET(Type, variable, name, accessor)                                                             \
 	static GetSet_t<Type> variable(name, &Access_t::Get##accessor, &Access_t::Set##accessor)

@@ -238,8 +238,6 @@ public:
 	// Parameters, attributes, accessors and shapes -------------------------------------------------------------------
 	// The owner class the node's attributes name.
 	static const char* ToolAttrClassName() { return "CMapSmartProp"; }
-	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
-	static void GetAttributeTable_CMapSmartProp(CUtlVector<IBaseToolAttr*>* out);
 	// The definition's parameters, one attribute each; pointers to them are valid until the next RebuildParameters
 	// (which sends the attribute-list event).
 	void GetDynamicAttributes(CUtlVector<IBaseToolAttr*>* out) override;
