@@ -387,6 +387,21 @@ TEST_F(SmartPropParameterTest, WithoutAStoredValueTheDefaultIsShownAndEditsChang
 	EXPECT_EQ(m_pNode->GetUpdateFlags(), 0u);
 }
 
+// Defaults come in the forms the definition's variables write them (a colour record, an angle array).
+TEST_F(SmartPropParameterTest, DefaultsOfRecordTypesAreShownAsTheirNumbers)
+{
+	SmartPropParameterDesc_t colour = SmartPropParamDesc(SMARTPROP_PARAM_VALUE, 8);
+	colour.m_DefaultValue.SetColor(Color(10, 20, 30, 255));
+	EXPECT_EQ(TextOf(MakeParameter(colour), m_pNode), "10 20 30");
+	SmartPropParameterDesc_t angles = SmartPropParamDesc(SMARTPROP_PARAM_VALUE, 9);
+	const float turn[3] = {0.0f, 90.0f, 0.0f};
+	angles.m_DefaultValue.SetFloatArray(3, turn, KV3_SUBTYPE_QANGLE);
+	EXPECT_EQ(TextOf(MakeParameter(angles), m_pNode), "0 90 0");
+	SmartPropParameterDesc_t flag = SmartPropParamDesc(SMARTPROP_PARAM_VALUE, 2);
+	flag.m_DefaultValue.SetBool(true);
+	EXPECT_EQ(TextOf(MakeParameter(flag), m_pNode), "true");
+}
+
 TEST_F(SmartPropParameterTest, AnEqualValueRequestsNoUpdate)
 {
 	CMapSmartPropParameter* parameter = MakeParameter(SmartPropParamDesc(SMARTPROP_PARAM_VALUE, 3));
