@@ -9,8 +9,7 @@
 #include <toolrenderutils/toolmodel.h>
 #include <toolrenderutils/toolservices.h>
 
-#include <cstdio>
-#include <utility>
+#include <iterator>
 
 namespace
 {
@@ -122,33 +121,6 @@ void ParseSmartPropParameterValue(int32 valueKind, const char* text, KeyValues3*
 CMapSmartPropParameter::~CMapSmartPropParameter()
 {
 	ReleaseModel();
-}
-
-CMapSmartPropParameter::CMapSmartPropParameter(CMapSmartPropParameter&& other) noexcept
-{
-	*this = std::move(other);
-}
-
-CMapSmartPropParameter& CMapSmartPropParameter::operator=(CMapSmartPropParameter&& other) noexcept
-{
-	if (this == &other)
-		return *this;
-	ReleaseModel();
-	m_nValueKind = other.m_nValueKind;
-	m_nValueFlags = other.m_nValueFlags;
-	m_ResourceType = std::move(other.m_ResourceType);
-	m_nParameterID = other.m_nParameterID;
-	m_Name = std::move(other.m_Name);
-	m_DisplayName = std::move(other.m_DisplayName);
-	m_DefaultValue = std::move(other.m_DefaultValue);
-	m_IntRange = other.m_IntRange;
-	m_FloatRange = other.m_FloatRange;
-	m_Choices = std::move(other.m_Choices);
-	m_hModel = std::exchange(other.m_hModel, nullptr);
-	m_Metadata = std::move(other.m_Metadata);
-	m_EditorWidget = std::move(other.m_EditorWidget);
-	m_bRebuildOnChange = other.m_bRebuildOnChange;
-	return *this;
 }
 
 void CMapSmartPropParameter::ReleaseModel()

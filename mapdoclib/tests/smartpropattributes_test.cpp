@@ -369,9 +369,14 @@ TEST_F(SmartPropShapeListTest, InputShapesAreHiddenExactlyWhileThereAreNone)
 {
 	IBaseToolAttr* shapes = Find("shapeReferences");
 	EXPECT_TRUE(shapes->IsSuppressed(Instance()));
+	EXPECT_TRUE(shapes->IsValueEmpty(Instance()));
 	MakeReferences(1);
 	EXPECT_FALSE(shapes->IsSuppressed(Instance()));
-	EXPECT_TRUE(shapes->IsValueEmpty(Instance()) == false);
+	EXPECT_FALSE(shapes->IsValueEmpty(Instance()));
+	// An instance that names no smart prop hides nothing.
+	HToolAttrTableInstance other = Instance();
+	other.m_nTypeToken = ToolAttrTypeToken("CMapNodeReference");
+	EXPECT_FALSE(shapes->IsSuppressed(other));
 }
 
 TEST_F(SmartPropShapeListTest, InsertRemoveAndSwapEditTheList)

@@ -17,11 +17,9 @@ class CMapSmartPropParameter final : public IBaseToolAttr, public IToolAttr_Valu
 public:
 	CMapSmartPropParameter() = default;
 	~CMapSmartPropParameter() override;
+	// The property editor holds attributes by address: a parameter stays where it was made.
 	CMapSmartPropParameter(const CMapSmartPropParameter&) = delete;
 	CMapSmartPropParameter& operator=(const CMapSmartPropParameter&) = delete;
-	// The node keeps its parameters by value, so a growing list moves them; the model reference moves along.
-	CMapSmartPropParameter(CMapSmartPropParameter&& other) noexcept;
-	CMapSmartPropParameter& operator=(CMapSmartPropParameter&& other) noexcept;
 
 	// Fills the attribute from the description of one exposed parameter; everything set before is dropped first.
 	void InitializeParameter(const SmartPropParameterDesc_t& desc);
