@@ -35,6 +35,7 @@ const ShapeLink_t* FindShapeLink(const CUtlVector<ShapeLink_t>& links, const cha
 	}
 	return nullptr;
 }
+
 // The class a reference of a shape-input kind accepts; null (any node) for a kind without one.
 const CMapClassInfo* ShapeInputClass(int32 kind)
 {
@@ -126,8 +127,13 @@ void CMapSmartProp::UpdateShapePath(int index, CMapNode* target)
 
 void CMapSmartProp::OnNodeReferenceTargetChanged(CMapNodeReference* reference)
 {
-	const int index = int(reference - m_ShapeReferences.Base());
-	if (m_bReleasingShapeReferences || index < 0 || index >= m_ShapeReferences.Count())
+	if (m_bReleasingShapeReferences)
+		return;
+	// Other references of the node (none today) are not shape inputs.
+	int index = m_ShapeReferences.Count() - 1;
+	while (index >= 0 && &m_ShapeReferences[index] != reference)
+		--index;
+	if (index < 0)
 		return;
 	if (m_ChangedShapeIndices.Find(index) < 0)
 		m_ChangedShapeIndices.AddToTail(index);
