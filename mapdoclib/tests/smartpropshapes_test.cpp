@@ -6,6 +6,7 @@
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/mapsmartpropshape.h>
 #include <mathlib/matrix3x4.h>
+#include <smartprops/smartproppartset.h>
 
 #include <filesystem>
 #include <string>
@@ -71,6 +72,22 @@ std::string SmartPropShapeDefinition(const std::vector<const char*>& pathNames)
 	return text + "\t]\n}\n";
 }
 
+// Posts every 4 units along the input "Rail"; without it along the element's default path on the x axis.
+const char s_SmartPropShapePostsDefinition[] = R"(<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->
+{
+	m_Children =
+	[
+		{
+			_class = "CSmartPropElement_PlaceOnPath"
+			m_nElementID = 1
+			m_PathName = "Rail"
+			m_flSpacing = 4.0
+			m_Children = [ { _class = "CSmartPropElement_Model" m_nElementID = 2 m_sModelName = "models/post.zmdl" } ]
+		},
+	]
+}
+)";
+
 class SmartPropShapeInputsTest : public SmartPropDocTest
 {
 protected:
@@ -82,6 +99,7 @@ protected:
 		m_Files.Set("smartprops/fence.zsmart", SmartPropShapeDefinition({"Fence", "RAIL"}).c_str());
 		m_Files.Set("smartprops/three.zsmart", SmartPropShapeDefinition({"A", "B", "C"}).c_str());
 		m_Files.Set("smartprops/none.zsmart", SmartPropShapeDefinition({}).c_str());
+		m_Files.Set("smartprops/posts.zsmart", s_SmartPropShapePostsDefinition);
 	}
 
 	// A path of straight segments through the points, placed at origin.
@@ -233,6 +251,41 @@ TEST_F(SmartPropShapeInputsTest, AnEvaluationReceivesTheResolvedShapesPlacedInTh
 	pathtest::ExpectPathVectorNear(shapes[1].m_Transform.TransformPoint(Vector(1, 0, 0)), Vector(10, 1, 5), "C x",
 		1e-4f);
 	EXPECT_FLOAT_EQ(shapes[1].m_Transform.m_flScale, 1.0f);
+}
+
+// The shapes reach the evaluation: the posts stand along the linked path, not along the default one.
+TEST_F(SmartPropShapeInputsTest, AnEvaluationPlacesAlongTheLinkedPath)
+{
+	CMapPath* rail = AddPath("rail", {Vector(0, 50, 0), Vector(8, 50, 0)}, Vector(0, 50, 0));
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/posts.zsmart");
+	Link(node, "Rail", rail);
+	RunProceduralPass();
+	ASSERT_EQ(node->GetShapePath(0)->GetPathSpline().GetPointCount(), 2);
+
+	matrix3x4_t world;
+	SetIdentityMatrix3x4(world);
+	CUtlVector<SmartPropShape_t> shapes;
+	node->CollectInputShapes(world, &shapes);
+	ASSERT_EQ(shapes.Count(), 1);
+	SmartPropEvaluationRequest_t request;
+	request.m_pDefinition = node->GetLoadedDefinition();
+	request.m_pShapes = &shapes;
+	CSmartPropPartSet parts;
+	EvaluateSmartPropDefinition(request, parts);
+	ASSERT_GE(parts.PartCount(), 2);
+	for (const SmartPropPart_t& part : parts.m_Parts)
+	{
+		EXPECT_NEAR(part.m_Transform.m_vPosition.y, 50.0f, 1e-3f);
+		EXPECT_GE(part.m_Transform.m_vPosition.x, -1e-3f);
+		EXPECT_LE(part.m_Transform.m_vPosition.x, 8.001f);
+	}
+
+	// Without the shapes the default path is used.
+	request.m_pShapes = nullptr;
+	CSmartPropPartSet defaults;
+	EvaluateSmartPropDefinition(request, defaults);
+	ASSERT_GE(defaults.PartCount(), 1);
+	EXPECT_NEAR(defaults.m_Parts[0].m_Transform.m_vPosition.y, 0.0f, 1e-3f);
 }
 
 // The fixed attributes are what the map file keeps of the settings and the links.
