@@ -288,6 +288,24 @@ TEST_F(SmartPropShapeInputsTest, AnEvaluationPlacesAlongTheLinkedPath)
 	EXPECT_NEAR(defaults.m_Parts[0].m_Transform.m_vPosition.y, 0.0f, 1e-3f);
 }
 
+// An edit of the file name in progress (change flags 1) loads the file but keeps the inputs until the edit ends
+// (flags 3).
+TEST_F(SmartPropShapeInputsTest, TheInputsFollowAFileNameEditWhenItEnds)
+{
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/rails.zsmart");
+	IBaseToolAttr* file = node->FindToolAttribute("smartPropFilename");
+	ASSERT_NE(file, nullptr);
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	ASSERT_TRUE(file->AsValue()->SetValueFromString(instance, "smartprops/fence.zsmart", 1));
+	EXPECT_TRUE(node->IsFilenameChangePending());
+	EXPECT_STREQ(node->GetSmartPropFilename(), "smartprops/fence.zsmart");
+	EXPECT_EQ(ReferenceNames(node), (std::vector<std::string>{"Path", "Rail"}));
+
+	ASSERT_TRUE(file->AsValue()->SetValueFromString(instance, "smartprops/fence.zsmart", 3));
+	EXPECT_FALSE(node->IsFilenameChangePending());
+	EXPECT_EQ(ReferenceNames(node), (std::vector<std::string>{"Fence", "RAIL"}));
+}
+
 // The fixed attributes are what the map file keeps of the settings and the links.
 TEST_F(SmartPropShapeInputsTest, SettingsAndLinksComeBackFromASavedMap)
 {
