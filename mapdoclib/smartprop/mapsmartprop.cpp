@@ -3,7 +3,9 @@
 #include <mapdoclib/smartprop/mapsmartprop.h>
 
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -73,6 +75,8 @@ bool CMapSmartProp::IsKindOfMapClassByName(const char* name) const
 void CMapSmartProp::OnConstruction()
 {
 	CMapTransform::OnConstruction();
+	m_pOwnResourceItemCache = NewSmartPropResourceItemCache();
+	m_pResourceItemCache = m_pOwnResourceItemCache;
 }
 
 void CMapSmartProp::OnDestruction()
@@ -84,6 +88,8 @@ void CMapSmartProp::OnDestruction()
 	ClearVertexDataOverrides();
 	ReleaseInstances(GetWorld());
 	ClearResourceItemCache();
+	DeleteSmartPropResourceItemCache(m_pOwnResourceItemCache);
+	m_pOwnResourceItemCache = m_pResourceItemCache = nullptr;
 	m_ChangedNodes.RemoveAll();
 	m_ChangedShapeIndices.RemoveAll();
 	m_PendingElementActions.RemoveAll();
@@ -341,6 +347,31 @@ void CMapSmartProp::RefreshFromTarget()
 {
 	CMapTransform::RefreshFromTarget();
 	RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
+}
+
+void CMapSmartProp::InvalidateRayTraceEnvironment()
+{
+	CMapTransform::InvalidateRayTraceEnvironment();
+	CMapWorld* world = GetWorld();
+	if (!world)
+		return;
+	for (CMapSmartPropInstance* instance : m_Instances)
+		world->MarkRaytraceEnvironmentOwnerDirty(instance);
+}
+
+void CMapSmartProp::CollectAssetReferences(MapAssetReferenceList_t* references)
+{
+	CMapTransform::CollectAssetReferences(references);
+	IMapResourceRegistrationTable* table = references ? references->m_pTable : nullptr;
+	if (!table)
+		return;
+	if (!m_SmartPropFilename.IsEmpty() && !m_bDefinitionRefused)
+		table->RegisterResource(1, m_SmartPropFilename);
+	if (table->IncludesGeneratedContent())
+	{
+		for (const CMapSmartPropInstance* instance : m_Instances)
+			instance->CollectAssetReferences(references);
+	}
 }
 
 void CMapSmartProp::SetSmartPropState(int32 action, void* /*argument*/)

@@ -181,7 +181,7 @@ void CMapSmartProp::SetResourceItemCache(SmartPropResourceItemCache_t* cache)
 	m_Configuration.GetValueStore().RebuildIdIndex();
 	ResetEvaluationData();
 	RebuildInstances();
-	m_pResourceItemCache = cache;
+	m_pResourceItemCache = cache ? cache : m_pOwnResourceItemCache;
 }
 
 void CMapSmartProp::OnFilenameChangeBegin(CMapSmartProp* node, IBaseToolAttr* /*attribute*/, int32 flags)

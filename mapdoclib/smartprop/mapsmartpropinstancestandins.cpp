@@ -202,4 +202,6 @@ void CMapSmartPropInstance::GetRaytraceTransform(matrix3x4_t& out)
 	m_InstancePath.GetNodeWorldTransform(m_pSmartProp, out);
 }
 
+void CMapSmartPropInstance::CollectAssetReferences(MapAssetReferenceList_t* /*references*/) const {}
+
 void CMapSmartPropInstance::GetRaytraceInstancePaths(CUtlVector<CMapInstancePath>& /*out*/) {}

@@ -18,6 +18,11 @@ MAPSMARTPROP_STANDIN void CMapSmartProp::OnLocatorNodeChanged(CMapNode* /*locato
 MAPSMARTPROP_STANDIN void CMapSmartProp::SyncModelVertexPreviews() {}
 MAPSMARTPROP_STANDIN void CMapSmartProp::ClearVertexDataOverrides() {}
 MAPSMARTPROP_STANDIN void CMapSmartProp::ClearResourceItemCache() {}
+MAPSMARTPROP_STANDIN SmartPropResourceItemCache_t* NewSmartPropResourceItemCache()
+{
+	return nullptr;
+}
+MAPSMARTPROP_STANDIN void DeleteSmartPropResourceItemCache(SmartPropResourceItemCache_t* /*cache*/) {}
 
 // Until the node's full attribute table is linked in, the two attributes the map file must carry for the node to mean
 // anything: the definition file and the evaluation lock.

@@ -123,6 +123,9 @@ public:
 	void ApplyNodeInstanceData(const CMapInstancePath& path, const void* record) override;
 	void ReleaseCachedData() override;
 	void RefreshFromTarget() override;
+	void InvalidateRayTraceEnvironment() override;
+	// The definition file, and with generated content what every instance places.
+	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
 	int32 GetSmartPropFlags() const override { return 31; }
 	void SetSmartPropState(int32 action, void* argument) override;
 	bool GetUpdateStatusMessage(CUtlString* text, int32* severity) override;
@@ -320,6 +323,7 @@ protected:
 	CMapNode* m_pOwnerNode = nullptr;
 	// The cache the instances load their parts through; the node's own unless another was set.
 	SmartPropResourceItemCache_t* m_pResourceItemCache = nullptr;
+	SmartPropResourceItemCache_t* m_pOwnResourceItemCache = nullptr;
 	bool m_bInWorld = false;
 	CUtlVector<CMapSmartPropInstance*> m_Instances;
 	CUtlHashMap<CMapNodeIdPath, int, MapSmartPropIdPathHash_t> m_InstanceIndex;
@@ -334,6 +338,11 @@ protected:
 
 	friend class CMapSmartPropUpdateJob;
 };
+
+// A node's own resource-item cache, made and freed by the resource-item code (weak stand-ins answer null until it is
+// linked in).
+SmartPropResourceItemCache_t* NewSmartPropResourceItemCache();
+void DeleteSmartPropResourceItemCache(SmartPropResourceItemCache_t* cache);
 
 // Whether a definition name from a map file may be loaded: not absolute, no ".." segment.
 bool IsAcceptableSmartPropDefinitionName(const char* name);
