@@ -239,6 +239,35 @@ public:
 	// Instances, resource items and vertex streams ------------------------------------------------------------------
 
 	// Parameters, attributes, accessors and shapes -------------------------------------------------------------------
+	// The owner class the node's attributes name.
+	static const char* ToolAttrClassName() { return "CMapSmartProp"; }
+	// The definition's parameters, one attribute each; pointers to them are valid until the next RebuildParameters
+	// (which sends the attribute-list event).
+	void GetDynamicAttributes(CUtlVector<IBaseToolAttr*>* out) override;
+	IBaseToolAttr* FindDynamicAttribute(const char* name) override;
+	int GetParameterCount() const { return m_Parameters.Count(); }
+	CMapSmartPropParameter* GetParameter(int i) const { return m_Parameters[i]; }
+	// A shape reference whose target changed: its path shape is copied again in the next update.
+	void OnNodeReferenceTargetChanged(CMapNodeReference* reference) override;
+	// Owns again every shape reference that lost its owner (an edited list that grew copies its references).
+	void RebindShapeReferences();
+	int GetShapePathCount() const { return m_ShapePaths.Count(); }
+	CMapSmartPropShapePath* GetShapePath(int i) const { return m_ShapePaths[i]; }
+	// The input shapes of an evaluation placed by the transform: one record per reference that resolves to a node.
+	void CollectInputShapes(const matrix3x4_t& transform, CUtlVector<SmartPropShape_t>* out) const;
+	bool HasNoShapeReferences() const { return m_ShapeReferences.Count() == 0; }
+	bool IsFadeStartDistanceEditable() const { return m_flCullDistance > 0.0f; }
+	int32 GetAlpha() const { return m_nRenderAlpha; }
+	float GetCullDistance() const { return m_flCullDistance; }
+	float GetFadeStartDistance() const { return m_flFadeStartDistance; }
+	bool HasCullDistance() const { return m_flCullDistance > 0.0f; }
+	friend struct CMapSmartPropAccessors;
+
+protected:
+	// Set while the node lets go of its shape references on destruction: their last reports are no changes to queue.
+	bool m_bReleasingShapeReferences = false;
+
+public:
 
 	// Locators, evaluator services, build output and drawing ---------------------------------------------------------
 
