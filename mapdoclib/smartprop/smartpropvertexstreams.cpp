@@ -29,6 +29,15 @@ void SaveStreamRecord(const SmartPropMeshVertexStream_t& record, CKV3TransferSav
 
 void LoadStreamRecord(SmartPropMeshVertexStream_t& record, CKV3TransferLoadContext& context)
 {
+	const KeyValues3* current = context.GetCurrentValue();
+	if (!current || !current->IsTable())
+	{
+		// Reported once for the record, which then reads as empty.
+		if (current && !current->IsNull())
+			ReportTransferError(&context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(current->GetType()));
+		++record.m_nChangeCount;
+		return;
+	}
 	bool pushed = false;
 	CUtlString name;
 	const KeyValues3* value = context.BeginMember(kName, nullptr, &pushed);
