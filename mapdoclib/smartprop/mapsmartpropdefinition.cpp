@@ -172,7 +172,7 @@ void CMapSmartProp::SetSmartPropFilename(const char* name)
 		doc->PostEvent(EventSelectionInfoChange_t{});
 }
 
-void CMapSmartProp::SetResourceItemCache(CSmartPropResourceItemCache* cache)
+void CMapSmartProp::SetResourceItemCache(SmartPropResourceItemCache_t* cache)
 {
 	if (cache == m_pResourceItemCache)
 		return;
@@ -181,7 +181,7 @@ void CMapSmartProp::SetResourceItemCache(CSmartPropResourceItemCache* cache)
 	m_Configuration.GetValueStore().RebuildIdIndex();
 	ResetEvaluationData();
 	RebuildInstances();
-	m_pResourceItemCache = cache;
+	m_pResourceItemCache = cache ? cache : m_pOwnResourceItemCache;
 }
 
 void CMapSmartProp::OnFilenameChangeBegin(CMapSmartProp* node, IBaseToolAttr* /*attribute*/, int32 flags)

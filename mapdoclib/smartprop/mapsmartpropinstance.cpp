@@ -29,7 +29,6 @@ CMapSmartPropInstance::CMapSmartPropInstance(CMapSmartProp* smartProp, const CMa
 CMapSmartPropInstance::~CMapSmartPropInstance()
 {
 	ClearPerVertexData();
-	delete m_pRaytraceEnvironment;
 	for (int i = m_HeldOverrideMaterials.Count() - 1; i >= 0; --i)
 		m_HeldOverrideMaterials[i].Reset();
 }
@@ -84,12 +83,12 @@ const SmartPropLocator_t* CMapSmartPropInstance::FindLocatorRecord(const SmartPr
 	return nullptr;
 }
 
-void CMapSmartPropInstance::LoadOutputFromKV3(const KeyValues3* value)
+void CMapSmartPropInstance::LoadOutputFromKV3(KeyValues3* value)
 {
 	if (!value || value->IsNull())
 		return;
 	CKV3TransferLoadContext context;
-	context.PushValue(const_cast<KeyValues3*>(value));
+	context.PushValue(value);
 	if (context.CheckDepth())
 		m_Output.Load(context);
 	context.PopValue();
@@ -200,7 +199,7 @@ void CMapSmartPropInstance::GetWorldMatrix(matrix3x4_t& out) const
 {
 	SetIdentityMatrix3x4(out);
 	if (m_pSmartProp)
-		m_InstancePath.GetNodeWorldTransformScaled(m_pSmartProp, out);
+		m_InstancePath.GetNodeWorldTransform(m_pSmartProp, out);
 }
 
 void CMapSmartPropInstance::GetInstanceTransform(CTransform& out) const

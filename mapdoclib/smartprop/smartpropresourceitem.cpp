@@ -8,6 +8,7 @@
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mathlib/colorconversion.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/hashes.h>
@@ -37,18 +38,36 @@ uint32 SmartPropResourceNameHash_t::operator()(const CResourceNameTyped& name) c
 	return uint32(HashIntWang64(name.GetNameHash()));
 }
 
-CSmartPropResourceItemCache::~CSmartPropResourceItemCache()
+SmartPropResourceItemCache_t::~SmartPropResourceItemCache_t()
 {
 	ClearResourceItemCache(this);
 }
 
-CSmartPropResourceItem* CSmartPropResourceItemCache::Find(const CResourceNameTyped& name) const
+CSmartPropResourceItem* SmartPropResourceItemCache_t::Find(const CResourceNameTyped& name) const
 {
 	const int i = m_Items.Find(name);
 	return i >= 0 ? m_Items.Element(i) : nullptr;
 }
 
-void ClearResourceItemCache(CSmartPropResourceItemCache* cache)
+// A node's own cache: made with the node, emptied when the node resets, deleted with it. Kept in this file so that
+// linking the item code always brings them.
+SmartPropResourceItemCache_t* NewSmartPropResourceItemCache()
+{
+	return new SmartPropResourceItemCache_t;
+}
+
+void DeleteSmartPropResourceItemCache(SmartPropResourceItemCache_t* cache)
+{
+	delete cache;
+}
+
+void CMapSmartProp::ClearResourceItemCache()
+{
+	// Instances that loaded through it hold borrowed items: the callers reload or release them.
+	::ClearResourceItemCache(m_pOwnResourceItemCache);
+}
+
+void ClearResourceItemCache(SmartPropResourceItemCache_t* cache)
 {
 	if (!cache)
 		return;
@@ -57,7 +76,7 @@ void ClearResourceItemCache(CSmartPropResourceItemCache* cache)
 	cache->m_Items.RemoveAll();
 }
 
-CSmartPropResourceItem* CSmartPropResourceModel::GetOrCreate(CSmartPropResourceItemCache* cache,
+CSmartPropResourceItem* CSmartPropResourceModel::GetOrCreate(SmartPropResourceItemCache_t* cache,
 	const CResourceNameTyped& name)
 {
 	if (!cache || name.IsEmpty())

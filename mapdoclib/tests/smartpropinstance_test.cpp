@@ -38,7 +38,7 @@ std::vector<Vector4D> SmartPropInstValues(int count)
 
 TEST_F(SmartPropInstanceTest, ItemsAreMadeOnlyForModelsAndSharedThroughTheCache)
 {
-	CSmartPropResourceItemCache cache;
+	SmartPropResourceItemCache_t cache;
 	EXPECT_EQ(CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("")), nullptr);
 	EXPECT_EQ(CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("materials/a.zmat")), nullptr);
 	EXPECT_EQ(cache.Count(), 0);
@@ -92,7 +92,7 @@ TEST_F(SmartPropInstanceTest, PartsLoadTheirModelsInOneNamedRequest)
 	EXPECT_EQ(instance->GetPart(2), nullptr);
 
 	// A second load finds everything in the cache: no request.
-	instance->LoadParts(node->GetEffectiveResourceItemCache());
+	instance->LoadParts(node->GetResourceItemCache());
 	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Scopes, "SmartProp:LoadParts"), 1);
 }
 
@@ -112,7 +112,7 @@ TEST_F(SmartPropInstanceTest, SameMissingModelIsRequestedOnceAndNonModelsGetNoIt
 		EXPECT_EQ(instance.GetItem(i), nullptr) << i;
 	EXPECT_TRUE(m_Resources.m_Scopes.empty());
 
-	CSmartPropResourceItemCache cache;
+	SmartPropResourceItemCache_t cache;
 	instance.LoadParts(&cache);
 	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Scopes, "SmartProp:LoadParts"), 1);
 	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load models/gone.zmdl"), 1);
@@ -135,7 +135,7 @@ TEST_F(SmartPropInstanceTest, OverrideMaterialsAreRequestedAndHeldOnce)
 	output.AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, table, -1, 0);
 	output.AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, table, -1, 0);
 
-	CSmartPropResourceItemCache cache;
+	SmartPropResourceItemCache_t cache;
 	instance.LoadParts(&cache);
 	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Scopes, "SmartProp:LoadOverrideMaterials"), 1);
 	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load materials/painted.zmat"), 1);
@@ -171,7 +171,7 @@ TEST_F(SmartPropInstanceTest, RemapAppliesTheGroupThenTheOverrideTable)
 	output.m_Parts[1].m_Keys.SetToEmptyTable();
 	output.m_Parts[1].m_Keys.SetMemberString("materialGroup", "metal");
 
-	CSmartPropResourceItemCache cache;
+	SmartPropResourceItemCache_t cache;
 	CSmartPropResourceItem* item = CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("models/props/crate.zmdl"));
 	ASSERT_NE(item, nullptr);
 	const struct
@@ -242,11 +242,11 @@ TEST_F(SmartPropInstanceTest, PerVertexDataStoresStreamsPerDrawCallAndRefusesAWr
 	root.SetToEmptyTable();
 	CKV3TransferSaveContext save;
 	save.PushValue(&root);
-	SaveVertexStreams(*crate, &save);
+	SaveVertexStreams(*crate, save);
 	SmartPropVertexStreamList_t loaded;
 	CKV3TransferLoadContext load;
 	load.PushValue(&root);
-	LoadVertexStreams(&loaded, &load);
+	LoadVertexStreams(loaded, load);
 	ASSERT_EQ(loaded.Count(), 3);
 	for (int s = 0; s < 3; ++s)
 	{
@@ -375,7 +375,7 @@ TEST_F(SmartPropInstanceTest, AnUpdateThatIsNotAllowedKeepsExistingParts)
 	ASSERT_NE(instance, nullptr);
 	ASSERT_EQ(instance->GetPartCount(), 2);
 	instance->MarkNeedsUpdate();
-	EXPECT_FALSE(instance->Update(false, nullptr, node->GetConfiguration()));
+	EXPECT_FALSE(instance->Update(false, SmartPropInstanceEvaluationArgs_t()));
 	EXPECT_FALSE(instance->NeedsUpdate());
 	EXPECT_EQ(instance->GetPartCount(), 2);
 	EXPECT_TRUE(instance->GetLocatorRecords().IsEmpty());
@@ -385,8 +385,8 @@ TEST_F(SmartPropInstanceTest, AnUpdateThatIsNotAllowedKeepsExistingParts)
 	CMapSmartProp* bare = AddSmartProp("bare", "");
 	ASSERT_NE(bare, nullptr);
 	CMapSmartPropInstance lone(bare, CMapInstancePath());
-	EXPECT_TRUE(lone.Update(false, nullptr, bare->GetConfiguration()));
-	EXPECT_TRUE(lone.Update(false, nullptr, bare->GetConfiguration()));
+	EXPECT_TRUE(lone.Update(false, SmartPropInstanceEvaluationArgs_t()));
+	EXPECT_TRUE(lone.Update(false, SmartPropInstanceEvaluationArgs_t()));
 	EXPECT_EQ(lone.GetPartCount(), 0);
 }
 
@@ -493,9 +493,10 @@ TEST_F(SmartPropInstanceTest, RecordsAreKeptRelativeToTheNodeAndFoundByPath)
 	ASSERT_EQ(instance->GetLocatorRecords().Count(), 1);
 	ASSERT_EQ(instance->GetElementRecords().Count(), 1);
 
-	// Evaluated in world space under the node's scale, kept relative to the node: the 16 units come back.
+	// Evaluated in world space under the node's scale (32 units up). Parts come back relative with that scale;
+	// locators with the scale of the placement's matrix, which holds no node scale.
 	EXPECT_NEAR(instance->GetPart(0)->m_Transform.m_vPosition.z, 16.0f, 1e-4f);
-	EXPECT_NEAR(instance->GetLocatorRecords()[0].m_Transform.m_vPosition.z, 16.0f, 1e-4f);
+	EXPECT_NEAR(instance->GetLocatorRecords()[0].m_Transform.m_vPosition.z, 32.0f, 1e-4f);
 
 	SmartPropLocator_t probe;
 	probe.m_Key = MakeLocatorKey(instance->GetLocatorRecords()[0].m_Key.m_Path, "HANDLE");

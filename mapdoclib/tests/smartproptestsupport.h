@@ -70,6 +70,13 @@ protected:
 		MapDocTest::TearDown();
 	}
 
+	// Forgets every loaded definition (the next loads read the files again).
+	void UseFreshDefinitionLibrary()
+	{
+		SetMapSmartPropDefinitionSource(nullptr);
+		m_pLibrary = std::make_unique<CMapSmartPropDefinitionLibrary>(&m_Files);
+		SetMapSmartPropDefinitionSource(m_pLibrary.get());
+	}
 	// A smart-prop node made through the class registry, named after a definition, added to the document.
 	CMapSmartProp* AddSmartProp(const char* name, const char* definition, CMapNode* parent = nullptr)
 	{

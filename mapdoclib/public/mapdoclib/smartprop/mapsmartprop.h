@@ -25,7 +25,7 @@ class CMapSmartPropInstance;
 class CMapSmartPropParameter;
 class CMapSmartPropShapePath;
 class CMapSmartPropUpdateJob;
-class CSmartPropResourceItemCache;
+struct SmartPropResourceItemCache_t;
 struct SmartPropVertexDataOverride_t;
 class CToolRenderContext;
 struct SmartPropDefinitionResource_t;
@@ -115,12 +115,18 @@ public:
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PostLoadFromFile() override;
 	int32 GetScaleMode() const override { return 1; }
+	// The placement's scale is the evaluation's uniform scale, not part of the node's matrix.
+	bool AppliesScaleToMatrix() const override { return false; }
 	bool CanMergeWith(CMapNode* other) const override;
 	CMapDoc* GetMapDoc(bool evenIfDetached = false) const override;
 	CMapNode* GetParent() const override;
-	void CollectSmartPropParts(void* idPath, void* instanceData) override;
+	// Per-placement data applied after a load: stored parts are shown when the node will not re-evaluate.
+	void ApplyNodeInstanceData(const CMapInstancePath& path, const void* record) override;
 	void ReleaseCachedData() override;
 	void RefreshFromTarget() override;
+	void InvalidateRayTraceEnvironment() override;
+	// The definition file, and with generated content what every instance places.
+	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
 	int32 GetSmartPropFlags() const override { return 31; }
 	void SetSmartPropState(int32 action, void* argument) override;
 	bool GetUpdateStatusMessage(CUtlString* text, int32* severity) override;
@@ -133,6 +139,8 @@ public:
 	void LoadNodeDataKV3(CKV3TransferLoadContext* context) override;
 	void OnChildRemoved(CMapNode* child) override;
 	void OnChildUpdated(CMapNode* child, int32 notifyType) override;
+	// The node's attributes, then the smart prop's own table.
+	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
 
 	// IToolsResourceListener: a reloaded definition (or one it refers to) reloads and re-evaluates.
 	void OnResourcesChanged(const ToolResourceChange_t* changes, int32 count) override;
@@ -166,8 +174,8 @@ public:
 	// The loaded definition, or null (none named, not loaded, load failed or name refused).
 	const SmartPropDefinitionResource_t* GetLoadedDefinition() const;
 	ResourceHandle_t GetDefinitionHandle() const { return m_hDefinition; }
-	void SetResourceItemCache(CSmartPropResourceItemCache* cache);
-	CSmartPropResourceItemCache* GetResourceItemCache() const { return m_pResourceItemCache; }
+	void SetResourceItemCache(SmartPropResourceItemCache_t* cache);
+	SmartPropResourceItemCache_t* GetResourceItemCache() const { return m_pResourceItemCache; }
 	void SetOwnerNode(CMapNode* owner) { m_pOwnerNode = owner; }
 	CMapNode* GetOwnerNode() const { return m_pOwnerNode; }
 	static void OnFilenameChangeBegin(CMapSmartProp* node, IBaseToolAttr* attribute, int32 flags);
@@ -211,6 +219,8 @@ public:
 	// linkable until then; each answers "nothing") -----------------------------------------------------------------
 	// Shape objects matched to the definition's input shapes.
 	void RebuildShapeInputs();
+	// The smart prop's own tool attributes (file name, lock, settings, shape references).
+	static void GetAttributeTable_CMapSmartProp(CUtlVector<IBaseToolAttr*>* out);
 	// Shape object index refreshed from the node its reference points at (null: none).
 	void UpdateShapePath(int index, CMapNode* target);
 	// Parameter attributes rebuilt from the definition's exposed parameters.
@@ -228,9 +238,6 @@ public:
 	void ClearResourceItemCache();
 
 	// Instances, resource items and vertex streams ------------------------------------------------------------------
-	// The cache instances load their parts through: the one set, else the node's own (made on first use, emptied by
-	// ClearResourceItemCache).
-	CSmartPropResourceItemCache* GetEffectiveResourceItemCache();
 	// Vertex-data overrides: per element path, one preview per stored model and material group.
 	using VertexDataOverrideMap_t = CUtlHashMap<SmartPropElementPath_t, CUtlVector<SmartPropVertexDataOverride_t*>*,
 		MapSmartPropElementPathHash_t>;
@@ -240,7 +247,6 @@ public:
 		const CResourceNameTyped& model, const char* materialGroup) const;
 
 private:
-	CSmartPropResourceItemCache* m_pOwnResourceItemCache = nullptr;
 	VertexDataOverrideMap_t m_VertexDataOverrides;
 
 public:
@@ -300,7 +306,8 @@ protected:
 	bool m_bFilenameChangePending = false;
 	CMapNode* m_pOwnerNode = nullptr;
 	// The cache the instances load their parts through; the node's own unless another was set.
-	CSmartPropResourceItemCache* m_pResourceItemCache = nullptr;
+	SmartPropResourceItemCache_t* m_pResourceItemCache = nullptr;
+	SmartPropResourceItemCache_t* m_pOwnResourceItemCache = nullptr;
 	bool m_bInWorld = false;
 	CUtlVector<CMapSmartPropInstance*> m_Instances;
 	CUtlHashMap<CMapNodeIdPath, int, MapSmartPropIdPathHash_t> m_InstanceIndex;
@@ -315,6 +322,11 @@ protected:
 
 	friend class CMapSmartPropUpdateJob;
 };
+
+// A node's own resource-item cache, made and freed by the resource-item code (weak stand-ins answer null until it is
+// linked in).
+SmartPropResourceItemCache_t* NewSmartPropResourceItemCache();
+void DeleteSmartPropResourceItemCache(SmartPropResourceItemCache_t* cache);
 
 // Whether a definition name from a map file may be loaded: not absolute, no ".." segment.
 bool IsAcceptableSmartPropDefinitionName(const char* name);
