@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
 #include <mapdoclib/smartprop/smartpropvertexstreams.h>
@@ -510,4 +511,27 @@ TEST_F(SmartPropInstanceTest, RecordsAreKeptRelativeToTheNodeAndFoundByPath)
 	EXPECT_TRUE(found == instance->GetElementRecords()[0].m_ElementPath);
 	EXPECT_FALSE(instance->FindElementRecordForPart(0, found));
 	EXPECT_FALSE(instance->FindElementRecordForPart(2, found));
+}
+
+TEST_F(SmartPropInstanceTest, ItemHitsNameTheInstanceAndThePart)
+{
+	CMapSmartProp* node = AddCrates();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	CSmartPropResourceItem* crate = instance->GetItem(0);
+	ASSERT_NE(crate, nullptr);
+	matrix3x4_t placed;
+	SetIdentityMatrix3x4(placed);
+	CHitTestContext results(Vector(0, 0, 100), Vector(0, 0, -200));
+	results.AddRay(Vector(50, 50, 100), Vector(0, 0, -200)); // misses
+	// A hit already in the list is left alone.
+	results.AddHit(0.5f, node, 0, Vector(0, 0, 0), Vector(0, 0, -1), 7, nullptr, 99);
+	crate->HitTest(&results, node, instance, 3, placed, nullptr);
+	ASSERT_EQ(results.GetHits().Count(), 2);
+	EXPECT_EQ(results.GetHits()[0].m_nExtraValue, 99u);
+	const MapHitRecord_t& hit = results.GetHits()[1];
+	EXPECT_EQ(hit.m_pObject, static_cast<IHitTestable*>(node));
+	EXPECT_EQ(hit.m_pExtra, instance);
+	EXPECT_EQ(hit.m_nExtraValue, 3u);
+	EXPECT_NEAR(hit.m_vPosition.z, 3.0f, 1e-4f); // the top of the crate's box
 }
