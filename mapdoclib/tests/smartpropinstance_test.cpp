@@ -1,11 +1,13 @@
 // Smart-prop instances: resource items and their cache, part loading with the blocking named loads, override
 // materials, per-vertex data (previews and stored "PerVertexLighting" streams), the stored output and world
 // registration.
+#include "kv3fgdtestsupport.h"
 #include "smartpropinstancetestsupport.h"
 
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
@@ -534,4 +536,36 @@ TEST_F(SmartPropInstanceTest, ItemHitsNameTheInstanceAndThePart)
 	EXPECT_EQ(hit.m_pExtra, instance);
 	EXPECT_EQ(hit.m_nExtraValue, 3u);
 	EXPECT_NEAR(hit.m_vPosition.z, 3.0f, 1e-4f); // the top of the crate's box
+}
+
+TEST_F(SmartPropInstanceTest, ParentNamesCountOnlyForEntityClassesThatTakeATarget)
+{
+	CEditorGameConfig config;
+	for (const std::string& error : kv3fgdtest::LoadGameData(config,
+			 "@PointClass = prop_static [ parentname(target_destination) : \"Parent\" ]\n"
+			 "@PointClass = prop_dynamic [ parentname(target_destination) : \"Parent\" ]\n"
+			 "@PointClass = prop_named [ parentname(string) : \"Parent\" ]\n"))
+		ADD_FAILURE() << error;
+	config.FindClass("prop_static")->SetMetaDataBool("static_prop", true);
+	SetActiveGameConfig(&config);
+	const struct
+	{
+		const char* m_pClass; // null: a part without entity keys
+		bool m_bExpected;
+	} cases[] = {{nullptr, false}, {"prop_static", false}, {"prop_named", false}, {"missing_class", false},
+		{"prop_dynamic", true}};
+	for (const auto& c : cases)
+	{
+		CMapSmartPropInstance instance(nullptr, CMapInstancePath());
+		SmartPropPart_t& part = instance.GetOutput().AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, -1, -1, 0);
+		if (c.m_pClass)
+		{
+			KeyValues3* keys = part.FindOrCreateEntityKeys();
+			if (!keys->IsTable())
+				keys->SetToEmptyTable();
+			keys->SetMemberString("classname", c.m_pClass);
+		}
+		EXPECT_EQ(instance.HasParentNameEntityPart(), c.m_bExpected) << (c.m_pClass ? c.m_pClass : "(none)");
+	}
+	SetActiveGameConfig(nullptr);
 }
