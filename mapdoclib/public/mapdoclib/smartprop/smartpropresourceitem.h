@@ -91,7 +91,6 @@ struct SmartPropResourceNameEqual_t
 // The cache of resource items by typed name (name hash and type); it owns its items.
 struct SmartPropResourceItemCache_t
 {
-public:
 	SmartPropResourceItemCache_t() = default;
 	~SmartPropResourceItemCache_t();
 	SmartPropResourceItemCache_t(const SmartPropResourceItemCache_t&) = delete;
