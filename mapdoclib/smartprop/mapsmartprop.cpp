@@ -75,8 +75,6 @@ bool CMapSmartProp::IsKindOfMapClassByName(const char* name) const
 void CMapSmartProp::OnConstruction()
 {
 	CMapTransform::OnConstruction();
-	m_pOwnResourceItemCache = NewSmartPropResourceItemCache();
-	m_pResourceItemCache = m_pOwnResourceItemCache;
 }
 
 void CMapSmartProp::OnDestruction()
@@ -88,8 +86,6 @@ void CMapSmartProp::OnDestruction()
 	ClearVertexDataOverrides();
 	ReleaseInstances(GetWorld());
 	ClearResourceItemCache();
-	DeleteSmartPropResourceItemCache(m_pOwnResourceItemCache);
-	m_pOwnResourceItemCache = m_pResourceItemCache = nullptr;
 	m_ChangedNodes.RemoveAll();
 	m_ChangedShapeIndices.RemoveAll();
 	m_PendingElementActions.RemoveAll();
@@ -332,7 +328,7 @@ void CMapSmartProp::ApplyNodeInstanceData(const CMapInstancePath& path, const vo
 	CMapSmartPropInstance* instance = parts ? InstanceFor(path) : nullptr;
 	if (!instance)
 		return;
-	instance->LoadOutputFromKV3(const_cast<KeyValues3*>(parts));
+	instance->LoadOutputFromKV3(parts);
 	instance->LoadPartsAndRebuildRaytrace(m_pResourceItemCache);
 }
 

@@ -172,7 +172,7 @@ void CMapSmartProp::SetSmartPropFilename(const char* name)
 		doc->PostEvent(EventSelectionInfoChange_t{});
 }
 
-void CMapSmartProp::SetResourceItemCache(SmartPropResourceItemCache_t* cache)
+void CMapSmartProp::SetResourceItemCache(CSmartPropResourceItemCache* cache)
 {
 	if (cache == m_pResourceItemCache)
 		return;
@@ -181,7 +181,7 @@ void CMapSmartProp::SetResourceItemCache(SmartPropResourceItemCache_t* cache)
 	m_Configuration.GetValueStore().RebuildIdIndex();
 	ResetEvaluationData();
 	RebuildInstances();
-	m_pResourceItemCache = cache ? cache : m_pOwnResourceItemCache;
+	m_pResourceItemCache = cache;
 }
 
 void CMapSmartProp::OnFilenameChangeBegin(CMapSmartProp* node, IBaseToolAttr* /*attribute*/, int32 flags)

@@ -29,6 +29,7 @@ CMapSmartPropInstance::CMapSmartPropInstance(CMapSmartProp* smartProp, const CMa
 CMapSmartPropInstance::~CMapSmartPropInstance()
 {
 	ClearPerVertexData();
+	delete m_pRaytraceEnvironment;
 	for (int i = m_HeldOverrideMaterials.Count() - 1; i >= 0; --i)
 		m_HeldOverrideMaterials[i].Reset();
 }
@@ -83,12 +84,12 @@ const SmartPropLocator_t* CMapSmartPropInstance::FindLocatorRecord(const SmartPr
 	return nullptr;
 }
 
-void CMapSmartPropInstance::LoadOutputFromKV3(KeyValues3* value)
+void CMapSmartPropInstance::LoadOutputFromKV3(const KeyValues3* value)
 {
 	if (!value || value->IsNull())
 		return;
 	CKV3TransferLoadContext context;
-	context.PushValue(value);
+	context.PushValue(const_cast<KeyValues3*>(value));
 	if (context.CheckDepth())
 		m_Output.Load(context);
 	context.PopValue();

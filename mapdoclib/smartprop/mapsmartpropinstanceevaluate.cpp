@@ -19,13 +19,14 @@
 #define MAPSMARTPROP_HAS_DOCUMENT_EVALUATOR 1
 #endif
 
-bool CMapSmartPropInstance::Update(bool allowed, const SmartPropInstanceEvaluationArgs_t& args)
+bool CMapSmartPropInstance::Update(bool allowed, const CUtlVector<SmartPropElementAction_t>* actions,
+	SmartPropConfiguration_t& inputs)
 {
 	bool evaluated = false;
 	// A node that blocks evaluation still gets its first output.
 	if (allowed || m_Output.PartCount() == 0)
 	{
-		Evaluate(args);
+		Evaluate(actions, inputs);
 		evaluated = true;
 	}
 	// The records only serve editing, which a blocked node or one under an active deformer does not offer.
@@ -38,7 +39,7 @@ bool CMapSmartPropInstance::Update(bool allowed, const SmartPropInstanceEvaluati
 	return evaluated;
 }
 
-void CMapSmartPropInstance::Evaluate(const SmartPropInstanceEvaluationArgs_t& args)
+void CMapSmartPropInstance::Evaluate(const CUtlVector<SmartPropElementAction_t>* actions, SmartPropConfiguration_t& inputs)
 {
 	m_Output.Purge();
 	m_Items.RemoveAll();
@@ -71,9 +72,9 @@ void CMapSmartPropInstance::Evaluate(const SmartPropInstanceEvaluationArgs_t& ar
 	request.m_pDefinition = definition;
 	request.m_Transform = root;
 	m_pSmartProp->GetRenderColor(&request.m_TintColor);
-	request.m_pParameterValues = args.m_pParameterValues;
-	request.m_pElementConfigs = args.m_pElementConfigs;
-	request.m_pElementActions = args.m_pEvaluationState;
+	request.m_pParameterValues = &inputs.GetValueStore();
+	request.m_pElementConfigs = &inputs.m_ElementConfigs;
+	request.m_pElementActions = actions;
 	request.m_pLocatorsOut = &m_LocatorRecords;
 	request.m_pChoiceHandlesOut = &m_ElementRecords;
 	EvaluateSmartPropDefinition(request, m_Output);

@@ -3,6 +3,7 @@
 // instance uses them.
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 
+#include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
 #include <smartprops/smartproppartset.h>
 
@@ -26,7 +27,16 @@ void SmartPropLoadResources(const char* requestName, const CUtlVector<CResourceN
 }
 } // namespace
 
-void CMapSmartPropInstance::LoadParts(SmartPropResourceItemCache_t* cache)
+void CMapSmartPropInstance::LoadPartsAndRebuildRaytrace(CSmartPropResourceItemCache* cache)
+{
+	// The node always has a cache: the one it was given, else its own.
+	if (!cache && m_pSmartProp)
+		cache = m_pSmartProp->GetEffectiveResourceItemCache();
+	LoadParts(cache);
+	RebuildRaytraceEnvironment();
+}
+
+void CMapSmartPropInstance::LoadParts(CSmartPropResourceItemCache* cache)
 {
 	const int parts = m_Output.PartCount();
 	m_Items.SetCount(parts);

@@ -1,5 +1,5 @@
-// Weak stand-ins for the instance operations of the drawing layer of smart props (drawing, bounds, hit tests, geometry
-// and the ray-trace environment), so that the instance links before that layer joins it. Each answers "nothing"; the
+// Weak stand-ins for the instance operations of the drawing layer of smart props (drawing, hit tests, geometry and
+// the ray-trace environment; the node's stand-ins answer the bounds), so that the instance links before that layer joins it. Each answers "nothing"; the
 // strong definitions of the drawing files replace them at link time.
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 
@@ -12,7 +12,4 @@ MAPSMARTPROP_INSTANCE_STANDIN void CMapSmartPropInstance::GatherGeometry(MapGeom
 {
 }
 MAPSMARTPROP_INSTANCE_STANDIN void CMapSmartPropInstance::RebuildRaytraceEnvironment() {}
-MAPSMARTPROP_INSTANCE_STANDIN void CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs)
-{
-	localMins = localMaxs = Vector(0.0f, 0.0f, 0.0f);
-}
+

@@ -117,6 +117,61 @@ void BuildInUseIndex(const CMapSmartProp& node, InUseIndex_t& out)
 }
 } // namespace
 
+// Vertex streams -------------------------------------------------------------------------------------------------------
+
+void SaveVertexStreams(const SmartPropVertexStreamList_t& streams, CKV3TransferSaveContext* context)
+{
+	KeyValues3* table = context->GetCurrentValue();
+	if (!table || !table->IsTable())
+		return;
+	KeyValues3* list = context->CreateMember(KV3MemberName_t("m_Streams"));
+	if (!list)
+		return;
+	list->SetArrayElementCount(streams.Count());
+	for (int i = 0; i < streams.Count(); ++i)
+	{
+		const SmartPropMeshVertexStream_t& stream = streams[i];
+		KeyValues3* element = list->GetArrayElement(i);
+		element->SetToEmptyTable();
+		element->SetMemberString(KV3MemberName_t("m_Name"), stream.m_Name.Get() ? stream.m_Name.Get() : "");
+		element->SetMemberInt(KV3MemberName_t("m_nMeshIndex"), stream.m_nMeshIndex);
+		element->SetMemberInt(KV3MemberName_t("m_nDrawCall"), stream.m_nDrawCall);
+		KeyValues3* data = element->FindOrCreateMember(KV3MemberName_t("m_Data"));
+		data->SetArrayElementCount(stream.m_Data.Count());
+		for (int v = 0; v < stream.m_Data.Count(); ++v)
+		{
+			const Vector4D& value = stream.m_Data[v];
+			const float32 components[4] = {value.x, value.y, value.z, value.w};
+			data->GetArrayElement(v)->SetFloatArray(4, components);
+		}
+	}
+}
+
+void LoadVertexStreams(SmartPropVertexStreamList_t* streams, CKV3TransferLoadContext* context)
+{
+	streams->RemoveAll();
+	const KeyValues3& list = ClassMemberOf(context, context->GetCurrentValue(), "m_Streams");
+	if (!list.IsArray())
+		return;
+	const int n = list.GetArrayElementCount();
+	streams->SetCount(n);
+	for (int i = 0; i < n; ++i)
+	{
+		const KeyValues3* element = const_cast<KeyValues3&>(list).GetArrayElement(i);
+		SmartPropMeshVertexStream_t& stream = (*streams)[i];
+		++stream.m_nChangeCount;
+		const KeyValues3& name = ClassMemberOf(context, element, "m_Name");
+		stream.m_Name = name.IsString() ? name.GetString() : "";
+		KV3ToInt32(context, ClassMemberOf(context, element, "m_nMeshIndex"), &stream.m_nMeshIndex);
+		KV3ToInt32(context, ClassMemberOf(context, element, "m_nDrawCall"), &stream.m_nDrawCall);
+		const KeyValues3& data = ClassMemberOf(context, element, "m_Data");
+		const int count = data.IsArray() ? data.GetArrayElementCount() : 0;
+		stream.m_Data.SetCount(count);
+		for (int v = 0; v < count; ++v)
+			ReadFloat4(*const_cast<KeyValues3&>(data).GetArrayElement(v), stream.m_Data[v]);
+	}
+}
+
 // The vertex data store ---------------------------------------------------------------------------------------------
 
 const CUtlVector<SmartPropModelVertexData_t*>* CMapSmartProp::FindVertexDataList(const SmartPropElementPath_t& path) const
@@ -217,7 +272,7 @@ void CMapSmartProp::SaveNodeDataKV3(CKV3TransferSaveContext* context)
 				if (context->GetDepth() > 63)
 					ReportTransferError(context, "Stack depth limit hit (%d)", context->GetDepth());
 				else
-					SaveVertexStreams(record->m_Streams, *context);
+					SaveVertexStreams(record->m_Streams, context);
 				context->PopValue();
 			}
 			context->PopValue();
@@ -283,7 +338,7 @@ void CMapSmartProp::LoadNodeDataKV3(CKV3TransferLoadContext* context)
 				record->m_ModelName = name;
 				list.AddToTail(record);
 			}
-			LoadPushed(context, ClassMemberOf(context, model, "vertexData"), [&] { LoadVertexStreams(record->m_Streams, *context); });
+			LoadPushed(context, ClassMemberOf(context, model, "vertexData"), [&] { LoadVertexStreams(&record->m_Streams, context); });
 		}
 	}
 }

@@ -25,7 +25,7 @@ void RecordInstanceBounds(CMapDoc* doc, const CUtlVector<CMapSmartPropInstance*>
 	for (const CMapSmartPropInstance* instance : instances)
 	{
 		BoundingBox_t box;
-		box.Init(instance->m_vWorldMins, instance->m_vWorldMaxs);
+		box.Init(instance->GetWorldMins(), instance->GetWorldMaxs());
 		doc->RecordChangedBounds(box);
 	}
 }
@@ -97,20 +97,15 @@ void CMapSmartProp::CollectInstancesToEvaluate(bool force, CUtlVector<CMapSmartP
 	evaluated->EnsureCapacity(evaluated->Count() + m_Instances.Count());
 	const bool allowed = GetEvaluationStatus() == MAPSMARTPROP_STATUS_OK;
 	CMapSmartPropInstance* own = GetOwnInstance();
-	SmartPropInstanceEvaluationArgs_t args;
-	args.m_pElementConfigs = &m_Configuration.m_ElementConfigs;
-	args.m_pParameterValues = &m_Configuration.GetValueStore();
-	args.m_pEvaluationState = &m_PendingElementActions;
-	if (own && IsCandidate(own, force) && own->Update(allowed, args))
+	if (own && IsCandidate(own, force) && own->Update(allowed, &m_PendingElementActions, m_Configuration))
 		evaluated->AddToTail(own);
 	// A pending action applies to the own placement only; without one it is dropped unapplied.
 	m_PendingElementActions.RemoveAll();
-	args.m_pEvaluationState = nullptr;
 	for (CMapSmartPropInstance* instance : m_Instances)
 	{
 		if (!instance || instance == own || !IsCandidate(instance, force))
 			continue;
-		if (instance->Update(allowed, args))
+		if (instance->Update(allowed, nullptr, m_Configuration))
 			evaluated->AddToTail(instance);
 	}
 	if (!allowed)
@@ -150,7 +145,7 @@ void CMapSmartProp::UpdateBounds()
 	m_vOutputMins = m_vOutputMaxs = Vector(0.0f, 0.0f, 0.0f);
 	Vector ownMins(0.0f, 0.0f, 0.0f), ownMaxs(0.0f, 0.0f, 0.0f);
 	const CMapSmartPropInstance* own = GetOwnInstance();
-	for (CMapSmartPropInstance* instance : m_Instances)
+	for (const CMapSmartPropInstance* instance : m_Instances)
 	{
 		Vector mins(0.0f, 0.0f, 0.0f), maxs(0.0f, 0.0f, 0.0f);
 		instance->ComputeBounds(mins, maxs);

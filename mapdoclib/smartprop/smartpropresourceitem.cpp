@@ -38,36 +38,36 @@ uint32 SmartPropResourceNameHash_t::operator()(const CResourceNameTyped& name) c
 	return uint32(HashIntWang64(name.GetNameHash()));
 }
 
-SmartPropResourceItemCache_t::~SmartPropResourceItemCache_t()
+CSmartPropResourceItemCache::~CSmartPropResourceItemCache()
 {
 	ClearResourceItemCache(this);
 }
 
-CSmartPropResourceItem* SmartPropResourceItemCache_t::Find(const CResourceNameTyped& name) const
+CSmartPropResourceItem* CSmartPropResourceItemCache::Find(const CResourceNameTyped& name) const
 {
 	const int i = m_Items.Find(name);
 	return i >= 0 ? m_Items.Element(i) : nullptr;
 }
 
-// A node's own cache: made with the node, emptied when the node resets, deleted with it. Kept in this file so that
-// linking the item code always brings them.
-SmartPropResourceItemCache_t* NewSmartPropResourceItemCache()
+// The node's own cache, kept beside the items so that linking the item code always brings these.
+CSmartPropResourceItemCache* CMapSmartProp::GetEffectiveResourceItemCache()
 {
-	return new SmartPropResourceItemCache_t;
-}
-
-void DeleteSmartPropResourceItemCache(SmartPropResourceItemCache_t* cache)
-{
-	delete cache;
+	if (m_pResourceItemCache)
+		return m_pResourceItemCache;
+	if (!m_pOwnResourceItemCache)
+		m_pOwnResourceItemCache = new CSmartPropResourceItemCache;
+	return m_pOwnResourceItemCache;
 }
 
 void CMapSmartProp::ClearResourceItemCache()
 {
-	// Instances that loaded through it hold borrowed items: the callers reload or release them.
-	::ClearResourceItemCache(m_pOwnResourceItemCache);
+	// Instances that loaded through it hold borrowed items: the callers reload or release them. The empty cache goes
+	// too, so that a node being destroyed leaves nothing behind; it is made again on the next load.
+	delete m_pOwnResourceItemCache;
+	m_pOwnResourceItemCache = nullptr;
 }
 
-void ClearResourceItemCache(SmartPropResourceItemCache_t* cache)
+void ClearResourceItemCache(CSmartPropResourceItemCache* cache)
 {
 	if (!cache)
 		return;
@@ -76,7 +76,7 @@ void ClearResourceItemCache(SmartPropResourceItemCache_t* cache)
 	cache->m_Items.RemoveAll();
 }
 
-CSmartPropResourceItem* CSmartPropResourceModel::GetOrCreate(SmartPropResourceItemCache_t* cache,
+CSmartPropResourceItem* CSmartPropResourceModel::GetOrCreate(CSmartPropResourceItemCache* cache,
 	const CResourceNameTyped& name)
 {
 	if (!cache || name.IsEmpty())

@@ -145,12 +145,10 @@ TEST_F(SmartPropDocTest, AnotherResourceItemCacheDropsTheParameterValuesAndTheSa
 	// A file name change keeps the values; a cache change drops them.
 	prop->SetSmartPropFilename("smartprops/other.zsmart");
 	EXPECT_EQ(prop->GetConfiguration().GetValueStore().Count(), 1);
-	// A cache shared with other nodes (the terrain's); never dereferenced before it is switched back below.
-	SmartPropResourceItemCache_t* shared = NewSmartPropResourceItemCache();
-	alignas(16) static char s_StandInCache[64];
-	if (!shared)
-		shared = reinterpret_cast<SmartPropResourceItemCache_t*>(s_StandInCache);
-	SmartPropResourceItemCache_t* own = prop->GetResourceItemCache();
+	// A cache shared with other nodes (the terrain's); only compared here, and switched back before any pass.
+	alignas(16) static char s_SmartPropDefSharedCache[64];
+	auto* shared = reinterpret_cast<CSmartPropResourceItemCache*>(s_SmartPropDefSharedCache);
+	CSmartPropResourceItemCache* own = prop->GetResourceItemCache();
 	prop->SetResourceItemCache(shared);
 	EXPECT_EQ(prop->GetResourceItemCache(), shared);
 	EXPECT_EQ(prop->GetConfiguration().GetValueStore().Count(), 0);
@@ -158,8 +156,8 @@ TEST_F(SmartPropDocTest, AnotherResourceItemCacheDropsTheParameterValuesAndTheSa
 	EXPECT_TRUE(prop->GetInstance(0)->NeedsUpdate());
 	prop->SetResourceItemCache(nullptr);
 	EXPECT_EQ(prop->GetResourceItemCache(), own) << "null brings back the node's own cache";
-	if (shared != reinterpret_cast<SmartPropResourceItemCache_t*>(s_StandInCache))
-		DeleteSmartPropResourceItemCache(shared);
+	m_pDoc->ClearDirtyProceduralObjects();
+	prop->SetProceduralState(0);
 }
 
 TEST_F(SmartPropDocTest, AFileNameEditBegunWithFlags1WaitsForAnEndWithFlags3)

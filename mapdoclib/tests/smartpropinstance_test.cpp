@@ -41,7 +41,7 @@ std::vector<Vector4D> SmartPropInstValues(int count)
 
 TEST_F(SmartPropInstanceTest, ItemsAreMadeOnlyForModelsAndSharedThroughTheCache)
 {
-	SmartPropResourceItemCache_t cache;
+	CSmartPropResourceItemCache cache;
 	EXPECT_EQ(CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("")), nullptr);
 	EXPECT_EQ(CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("materials/a.zmat")), nullptr);
 	EXPECT_EQ(cache.Count(), 0);
@@ -115,7 +115,7 @@ TEST_F(SmartPropInstanceTest, SameMissingModelIsRequestedOnceAndNonModelsGetNoIt
 		EXPECT_EQ(instance.GetItem(i), nullptr) << i;
 	EXPECT_TRUE(m_Resources.m_Scopes.empty());
 
-	SmartPropResourceItemCache_t cache;
+	CSmartPropResourceItemCache cache;
 	instance.LoadParts(&cache);
 	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Scopes, "SmartProp:LoadParts"), 1);
 	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load models/gone.zmdl"), 1);
@@ -138,7 +138,7 @@ TEST_F(SmartPropInstanceTest, OverrideMaterialsAreRequestedAndHeldOnce)
 	output.AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, table, -1, 0);
 	output.AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, table, -1, 0);
 
-	SmartPropResourceItemCache_t cache;
+	CSmartPropResourceItemCache cache;
 	instance.LoadParts(&cache);
 	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Scopes, "SmartProp:LoadOverrideMaterials"), 1);
 	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load materials/painted.zmat"), 1);
@@ -174,7 +174,7 @@ TEST_F(SmartPropInstanceTest, RemapAppliesTheGroupThenTheOverrideTable)
 	output.m_Parts[1].m_Keys.SetToEmptyTable();
 	output.m_Parts[1].m_Keys.SetMemberString("materialGroup", "metal");
 
-	SmartPropResourceItemCache_t cache;
+	CSmartPropResourceItemCache cache;
 	CSmartPropResourceItem* item = CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("models/props/crate.zmdl"));
 	ASSERT_NE(item, nullptr);
 	const struct
@@ -245,11 +245,11 @@ TEST_F(SmartPropInstanceTest, PerVertexDataStoresStreamsPerDrawCallAndRefusesAWr
 	root.SetToEmptyTable();
 	CKV3TransferSaveContext save;
 	save.PushValue(&root);
-	SaveVertexStreams(*crate, save);
+	SaveVertexStreams(*crate, &save);
 	SmartPropVertexStreamList_t loaded;
 	CKV3TransferLoadContext load;
 	load.PushValue(&root);
-	LoadVertexStreams(loaded, load);
+	LoadVertexStreams(&loaded, &load);
 	ASSERT_EQ(loaded.Count(), 3);
 	for (int s = 0; s < 3; ++s)
 	{
@@ -378,7 +378,7 @@ TEST_F(SmartPropInstanceTest, AnUpdateThatIsNotAllowedKeepsExistingParts)
 	ASSERT_NE(instance, nullptr);
 	ASSERT_EQ(instance->GetPartCount(), 2);
 	instance->MarkNeedsUpdate();
-	EXPECT_FALSE(instance->Update(false, SmartPropInstanceEvaluationArgs_t()));
+	EXPECT_FALSE(instance->Update(false, nullptr, node->GetConfiguration()));
 	EXPECT_FALSE(instance->NeedsUpdate());
 	EXPECT_EQ(instance->GetPartCount(), 2);
 	EXPECT_TRUE(instance->GetLocatorRecords().IsEmpty());
@@ -388,8 +388,8 @@ TEST_F(SmartPropInstanceTest, AnUpdateThatIsNotAllowedKeepsExistingParts)
 	CMapSmartProp* bare = AddSmartProp("bare", "");
 	ASSERT_NE(bare, nullptr);
 	CMapSmartPropInstance lone(bare, CMapInstancePath());
-	EXPECT_TRUE(lone.Update(false, SmartPropInstanceEvaluationArgs_t()));
-	EXPECT_TRUE(lone.Update(false, SmartPropInstanceEvaluationArgs_t()));
+	EXPECT_TRUE(lone.Update(false, nullptr, bare->GetConfiguration()));
+	EXPECT_TRUE(lone.Update(false, nullptr, bare->GetConfiguration()));
 	EXPECT_EQ(lone.GetPartCount(), 0);
 }
 

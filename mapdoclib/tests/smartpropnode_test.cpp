@@ -8,17 +8,6 @@
 
 #include <string>
 
-namespace
-{
-std::string SmartPropNodeModels(const CMapSmartPropInstance* instance)
-{
-	std::string names;
-	for (const SmartPropPart_t& part : instance->GetOutput().m_Parts)
-		names += std::string(part.GetResourceName().GetName()) + ";";
-	return names;
-}
-} // namespace
-
 TEST_F(SmartPropDocTest, TheClassIsRegisteredAsASmartPropTransform)
 {
 	NewDocument();
@@ -99,7 +88,7 @@ TEST_F(SmartPropDocTest, ABlockedNodeEvaluatesOnlyInstancesWithoutPartsAndKeepsI
 { m_nContentVersion = 5 m_Children = [ { _class = "CSmartPropElement_Model" m_nElementID = 1 m_sModelName = "models/a.zmdl" } ] })");
 	prop->RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
 	RunProceduralPass();
-	EXPECT_EQ(SmartPropNodeModels(prop->GetInstance(0)), "models/props/crate.zmdl;models/props/barrel.zmdl;");
+	EXPECT_EQ(SmartPropPartModelNames(prop->GetInstance(0)), "models/props/crate.zmdl;models/props/barrel.zmdl;");
 	EXPECT_EQ(prop->GetEvaluationVersion().m_nDefinitionVersion, 2);
 	EXPECT_TRUE(prop->IsEvaluated());
 	EXPECT_EQ(prop->GetUpdateFlags(), 0u) << "the update step clears the request word whatever it evaluated";
@@ -108,7 +97,7 @@ TEST_F(SmartPropDocTest, ABlockedNodeEvaluatesOnlyInstancesWithoutPartsAndKeepsI
 	prop->SetSmartPropFilename("smartprops/other.zsmart");
 	EXPECT_EQ(prop->GetEvaluationVersion().m_nDefinitionVersion, -1) << "a new file may be evaluated again";
 	RunProceduralPass();
-	EXPECT_EQ(SmartPropNodeModels(prop->GetInstance(0)), "models/a.zmdl;");
+	EXPECT_EQ(SmartPropPartModelNames(prop->GetInstance(0)), "models/a.zmdl;");
 	EXPECT_EQ(prop->GetEvaluationVersion().m_nDefinitionVersion, 5);
 }
 
@@ -258,4 +247,55 @@ TEST_F(SmartPropDocTest, AReloadOfTheDefinitionOrOneItRefersToAsksForAReload)
 		EXPECT_EQ(prop->GetUpdateFlags(), c.m_nFlags);
 		RunProceduralPass();
 	}
+}
+
+TEST_F(SmartPropDocTest, OnlyAPurgeRequestDropsTheRecordsTheEvaluationDidNotUse)
+{
+	NewDocument();
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/crates.zsmart");
+	ASSERT_NE(prop, nullptr);
+	RunProceduralPass();
+	SmartPropConfiguration_t& config = prop->GetConfiguration();
+	SmartPropElementPath_t stale;
+	stale.AddToTail(50);
+	config.m_ElementConfigs.AddToTail(SmartPropElementConfig_t(stale, 4, 0));
+	config.RebuildPathIndex();
+	prop->RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
+	RunProceduralPass();
+	EXPECT_NE(config.FindElementConfig(stale), nullptr) << "kept without the purge bit";
+	prop->RequestUpdate(MAPSMARTPROP_UPDATE_FULL | MAPSMARTPROP_UPDATE_PURGE_UNUSED);
+	RunProceduralPass();
+	EXPECT_EQ(config.FindElementConfig(stale), nullptr);
+}
+
+TEST_F(SmartPropDocTest, EditsOfTheNodeAskForAFullEvaluationAndUnchangedTintAsksForNothing)
+{
+	NewDocument();
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/crates.zsmart");
+	ASSERT_NE(prop, nullptr);
+	struct Case_t
+	{
+		const char* m_pEdit;
+		void (*m_pfnEdit)(CMapSmartProp*);
+		uint32 m_nFlags;
+	};
+	const Case_t cases[] = {
+		{"notice 0", [](CMapSmartProp* n) { n->PostUpdate(0); }, MAPSMARTPROP_UPDATE_FULL},
+		{"notice 3", [](CMapSmartProp* n) { n->PostUpdate(3); }, MAPSMARTPROP_UPDATE_FULL},
+		{"geometry", [](CMapSmartProp* n) { n->InvalidateGeometry(); }, MAPSMARTPROP_UPDATE_FULL},
+		{"refresh", [](CMapSmartProp* n) { n->RefreshFromTarget(); }, MAPSMARTPROP_UPDATE_FULL},
+		{"tint", [](CMapSmartProp* n) { n->SetRenderColor(Color(1, 2, 3, 255)); }, MAPSMARTPROP_UPDATE_FULL},
+		{"same tint", [](CMapSmartProp* n) { n->SetRenderColor(Color(1, 2, 3, 255)); }, 0},
+		{"state 1", [](CMapSmartProp* n) { n->SetSmartPropState(1, nullptr); }, MAPSMARTPROP_UPDATE_FULL},
+		{"state 7", [](CMapSmartProp* n) { n->SetSmartPropState(7, nullptr); }, 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pEdit);
+		RunProceduralPass();
+		ASSERT_EQ(prop->GetUpdateFlags(), 0u);
+		c.m_pfnEdit(prop);
+		EXPECT_EQ(prop->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL, c.m_nFlags);
+	}
+	RunProceduralPass();
 }

@@ -39,14 +39,6 @@ std::string SmartPropSaveChanged(int version)
 	return text;
 }
 
-// The model names of an instance's parts, in part order.
-std::string SmartPropSaveModels(const CMapSmartPropInstance* instance)
-{
-	std::string names;
-	for (const SmartPropPart_t& part : instance->GetOutput().m_Parts)
-		names += std::string(part.GetResourceName().GetName()) + ";";
-	return names;
-}
 } // namespace
 
 class SmartPropSaveTest : public SmartPropDocTest
@@ -153,13 +145,13 @@ TEST_F(SmartPropSaveTest, LoadedLockedOrChangedNodesShowTheStoredPartsWithTheirM
 		EXPECT_EQ(severity, 3);
 		EXPECT_EQ(crates->GetEvaluationVersion().m_nDefinitionVersion, 2) << "the stored version is kept";
 		ASSERT_EQ(crates->GetInstanceCount(), 1);
-		EXPECT_EQ(SmartPropSaveModels(crates->GetInstance(0)), "models/props/crate.zmdl;models/props/barrel.zmdl;")
+		EXPECT_EQ(SmartPropPartModelNames(crates->GetInstance(0)), "models/props/crate.zmdl;models/props/barrel.zmdl;")
 			<< "the stored parts, not the changed definition's sign";
 
 		// Another pass with a full request still does not take the new output.
 		crates->RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
 		CMapDoc::UpdateDirtyProceduralObjects(loaded.get(), false);
-		EXPECT_EQ(SmartPropSaveModels(crates->GetInstance(0)), "models/props/crate.zmdl;models/props/barrel.zmdl;");
+		EXPECT_EQ(SmartPropPartModelNames(crates->GetInstance(0)), "models/props/crate.zmdl;models/props/barrel.zmdl;");
 
 		// The unlocked, unchanged neighbour re-evaluates with the definition as it is now.
 		auto* more = dynamic_cast<CMapSmartProp*>(loaded->GetWorld()->FindNodeByName("more"));
@@ -167,7 +159,7 @@ TEST_F(SmartPropSaveTest, LoadedLockedOrChangedNodesShowTheStoredPartsWithTheirM
 		if (c.m_bLocked)
 		{
 			EXPECT_EQ(more->GetEvaluationStatus(), MAPSMARTPROP_STATUS_OK);
-			EXPECT_EQ(SmartPropSaveModels(more->GetInstance(0)), "models/props/sign.zmdl;");
+			EXPECT_EQ(SmartPropPartModelNames(more->GetInstance(0)), "models/props/sign.zmdl;");
 		}
 		loaded.reset();
 		GetMapFileManager().RemoveAllOpenFiles();

@@ -51,6 +51,15 @@ public:
 	int m_nReads = 0;
 };
 
+// The model names of an instance's parts in part order, each followed by ';'.
+inline std::string SmartPropPartModelNames(const CMapSmartPropInstance* instance)
+{
+	std::string names;
+	for (const SmartPropPart_t& part : instance->GetOutput().m_Parts)
+		names += std::string(part.GetResourceName().GetName()) + ";";
+	return names;
+}
+
 // A document with the smart-prop definition library installed (removed again on tear-down).
 class SmartPropDocTest : public MapDocTest
 {

@@ -1,4 +1,5 @@
 // Per-draw-call vertex streams: their stored form, updates by (mesh, draw call, name) and grouping by draw call.
+#include <mapdoclib/smartprop/mapsmartpropvertexdata.h>
 #include <mapdoclib/smartprop/smartpropvertexstreams.h>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ std::string SmartPropStreamsLoad(SmartPropVertexStreamList_t& list, const char* 
 	KeyValues3 root = SmartPropStreamsParse(text);
 	CKV3TransferLoadContext context;
 	context.PushValue(&root);
-	LoadVertexStreams(list, context);
+	LoadVertexStreams(&list, &context);
 	return context.GetErrorText().Get() ? context.GetErrorText().Get() : "";
 }
 
@@ -40,7 +41,7 @@ TEST(SmartPropVertexStreams, SaveThenLoadKeepsEveryRecordAndCountsTheLoad)
 	root.SetToEmptyTable();
 	CKV3TransferSaveContext save;
 	save.PushValue(&root);
-	SaveVertexStreams(list, save);
+	SaveVertexStreams(list, &save);
 	EXPECT_TRUE(save.IsOk());
 	KeyValues3* streams = root.FindMemberNoHint("m_Streams");
 	ASSERT_TRUE(streams && streams->IsArray());
@@ -54,7 +55,7 @@ TEST(SmartPropVertexStreams, SaveThenLoadKeepsEveryRecordAndCountsTheLoad)
 	SmartPropVertexStreamList_t loaded;
 	CKV3TransferLoadContext load;
 	load.PushValue(&root);
-	LoadVertexStreams(loaded, load);
+	LoadVertexStreams(&loaded, &load);
 	EXPECT_TRUE(load.IsOk()) << load.GetErrorText().Get();
 	ASSERT_EQ(loaded.Count(), 2);
 	EXPECT_STREQ(loaded[0].m_Name.Get(), "PerVertexLighting");
@@ -76,8 +77,8 @@ TEST(SmartPropVertexStreams, SavingTwiceIntoOneTableReportsADoubleSave)
 	root.SetToEmptyTable();
 	CKV3TransferSaveContext save;
 	save.PushValue(&root);
-	SaveVertexStreams(list, save);
-	SaveVertexStreams(list, save);
+	SaveVertexStreams(list, &save);
+	SaveVertexStreams(list, &save);
 	EXPECT_NE(std::string(save.GetErrorText().Get()).find("Double-save to Member 'm_Streams'"), std::string::npos);
 	EXPECT_EQ(root.FindMemberNoHint("m_Streams")->GetArrayElementCount(), 1);
 }
@@ -98,13 +99,13 @@ TEST(SmartPropVertexStreams, MalformedFormsLoadWhatTheyCan)
 	const SmartPropStreamsLoadCase_t cases[] = {
 		// A table in place of the array: an empty list.
 		{"{ m_Streams = { a = 1 } }", 0, "", 0, {}, ""},
-		// A text of four numbers is one vector.
-		{"{ m_Streams = [ { m_Name = \"PerVertexLighting\" m_nMeshIndex = 1 m_nDrawCall = 2 m_Data = [ \"1 2 3 4\" ] } ] }",
+		// An array of four numbers is one vector.
+		{"{ m_Streams = [ { m_Name = \"PerVertexLighting\" m_nMeshIndex = 1 m_nDrawCall = 2 m_Data = [ [1.0, 2.0, 3.0, 4.0] ] } ] }",
 			1, "PerVertexLighting", 1, {1, 2, 3, 4}, ""},
 		// Missing members give the empty name, zero indices and no data.
 		{"{ m_Streams = [ { } ] }", 1, "", 0, {}, ""},
-		// A vector of the wrong length reads as zeros.
-		{"{ m_Streams = [ { m_Data = [ [ 1.0, 2.0 ] ] } ] }", 1, "", 1, {0, 0, 0, 0}, ""},
+		// A short vector reads as far as it goes.
+		{"{ m_Streams = [ { m_Data = [ [ 1.0, 2.0 ] ] } ] }", 1, "", 1, {1, 2, 0, 0}, ""},
 		// A record that is not a table is reported and read as empty.
 		{"{ m_Streams = [ \"oops\" ] }", 1, "", 0, {}, "Class data is a 'string', not a table"},
 		// The whole value not a table.

@@ -25,7 +25,7 @@ class CMapSmartPropInstance;
 class CMapSmartPropParameter;
 class CMapSmartPropShapePath;
 class CMapSmartPropUpdateJob;
-struct SmartPropResourceItemCache_t;
+class CSmartPropResourceItemCache;
 struct SmartPropVertexDataOverride_t;
 class CToolRenderContext;
 struct SmartPropDefinitionResource_t;
@@ -174,8 +174,8 @@ public:
 	// The loaded definition, or null (none named, not loaded, load failed or name refused).
 	const SmartPropDefinitionResource_t* GetLoadedDefinition() const;
 	ResourceHandle_t GetDefinitionHandle() const { return m_hDefinition; }
-	void SetResourceItemCache(SmartPropResourceItemCache_t* cache);
-	SmartPropResourceItemCache_t* GetResourceItemCache() const { return m_pResourceItemCache; }
+	void SetResourceItemCache(CSmartPropResourceItemCache* cache);
+	CSmartPropResourceItemCache* GetResourceItemCache() const { return m_pResourceItemCache; }
 	void SetOwnerNode(CMapNode* owner) { m_pOwnerNode = owner; }
 	CMapNode* GetOwnerNode() const { return m_pOwnerNode; }
 	static void OnFilenameChangeBegin(CMapSmartProp* node, IBaseToolAttr* attribute, int32 flags);
@@ -238,6 +238,9 @@ public:
 	void ClearResourceItemCache();
 
 	// Instances, resource items and vertex streams ------------------------------------------------------------------
+	// The cache instances load their parts through: the one set, else the node's own (made on first use, emptied by
+	// ClearResourceItemCache, deleted with the node's items on destruction).
+	CSmartPropResourceItemCache* GetEffectiveResourceItemCache();
 	// Vertex-data overrides: per element path, one preview per stored model and material group.
 	using VertexDataOverrideMap_t = CUtlHashMap<SmartPropElementPath_t, CUtlVector<SmartPropVertexDataOverride_t*>*,
 		MapSmartPropElementPathHash_t>;
@@ -247,6 +250,7 @@ public:
 		const CResourceNameTyped& model, const char* materialGroup) const;
 
 private:
+	CSmartPropResourceItemCache* m_pOwnResourceItemCache = nullptr;
 	VertexDataOverrideMap_t m_VertexDataOverrides;
 
 public:
@@ -305,9 +309,8 @@ protected:
 	bool m_bUpdatingLocators = false;
 	bool m_bFilenameChangePending = false;
 	CMapNode* m_pOwnerNode = nullptr;
-	// The cache the instances load their parts through; the node's own unless another was set.
-	SmartPropResourceItemCache_t* m_pResourceItemCache = nullptr;
-	SmartPropResourceItemCache_t* m_pOwnResourceItemCache = nullptr;
+	// The cache the instances load their parts through; null: the node's own.
+	CSmartPropResourceItemCache* m_pResourceItemCache = nullptr;
 	bool m_bInWorld = false;
 	CUtlVector<CMapSmartPropInstance*> m_Instances;
 	CUtlHashMap<CMapNodeIdPath, int, MapSmartPropIdPathHash_t> m_InstanceIndex;
@@ -322,11 +325,6 @@ protected:
 
 	friend class CMapSmartPropUpdateJob;
 };
-
-// A node's own resource-item cache, made and freed by the resource-item code (weak stand-ins answer null until it is
-// linked in).
-SmartPropResourceItemCache_t* NewSmartPropResourceItemCache();
-void DeleteSmartPropResourceItemCache(SmartPropResourceItemCache_t* cache);
 
 // Whether a definition name from a map file may be loaded: not absolute, no ".." segment.
 bool IsAcceptableSmartPropDefinitionName(const char* name);
