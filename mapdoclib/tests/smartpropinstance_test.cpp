@@ -569,3 +569,31 @@ TEST_F(SmartPropInstanceTest, ParentNamesCountOnlyForEntityClassesThatTakeATarge
 	}
 	SetActiveGameConfig(nullptr);
 }
+
+TEST_F(SmartPropInstanceTest, NodesLoadThroughASharedCacheWhenGivenOne)
+{
+	CMapSmartProp* own = AddCrates();
+	ASSERT_NE(own, nullptr);
+	ASSERT_NE(own->GetOwnInstance(), nullptr);
+	CSmartPropResourceItem* ownCrate = own->GetOwnInstance()->GetItem(0);
+	ASSERT_NE(ownCrate, nullptr);
+	EXPECT_EQ(own->GetEffectiveResourceItemCache()->Find(SmartPropInstName("models/props/crate.zmdl")), ownCrate);
+
+	CSmartPropResourceItemCache shared;
+	CMapSmartProp* first = AddSmartProp("first", "smartprops/crates.zsmart");
+	CMapSmartProp* second = AddSmartProp("second", "smartprops/crates.zsmart");
+	ASSERT_TRUE(first && second);
+	first->SetResourceItemCache(&shared);
+	second->SetResourceItemCache(&shared);
+	RunProceduralPass();
+	ASSERT_NE(first->GetOwnInstance(), nullptr);
+	ASSERT_NE(second->GetOwnInstance(), nullptr);
+	EXPECT_EQ(shared.Count(), 2);
+	// One item per model for both nodes, and not the one of the node with its own cache.
+	EXPECT_EQ(first->GetOwnInstance()->GetItem(0), second->GetOwnInstance()->GetItem(0));
+	EXPECT_EQ(first->GetOwnInstance()->GetItem(0), shared.Find(SmartPropInstName("models/props/crate.zmdl")));
+	EXPECT_NE(first->GetOwnInstance()->GetItem(0), ownCrate);
+	// The nodes let go of the shared cache before it goes.
+	first->SetResourceItemCache(nullptr);
+	second->SetResourceItemCache(nullptr);
+}
