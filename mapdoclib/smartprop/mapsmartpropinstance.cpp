@@ -34,6 +34,11 @@ CMapSmartPropInstance::~CMapSmartPropInstance()
 		m_HeldOverrideMaterials[i].Reset();
 }
 
+bool CMapSmartPropInstance::IsRaytraceOwnerValid()
+{
+	return true;
+}
+
 const SmartPropPart_t* CMapSmartPropInstance::GetPart(int index) const
 {
 	return index >= 0 && index < m_Output.PartCount() ? &m_Output.m_Parts[index] : nullptr;
