@@ -78,6 +78,8 @@ void CMapSmartPropInstance::Evaluate(const CUtlVector<SmartPropElementAction_t>*
 	request.m_pLocatorsOut = &m_LocatorRecords;
 	request.m_pChoiceHandlesOut = &m_ElementRecords;
 	EvaluateSmartPropDefinition(request, m_Output);
+	// The evaluation appended settings of elements it met for the first time; their lookup must see them.
+	inputs.RebuildPathIndex();
 
 	// Kept relative to the node, so that moving the node moves the parts without a new evaluation.
 	m_Output.Transform(InvertTransform(root));

@@ -597,3 +597,19 @@ TEST_F(SmartPropInstanceTest, NodesLoadThroughASharedCacheWhenGivenOne)
 	first->SetResourceItemCache(nullptr);
 	second->SetResourceItemCache(nullptr);
 }
+
+TEST_F(SmartPropInstanceTest, SettingsTheEvaluationAddsAreFoundRightAfterIt)
+{
+	m_Files.Set("smartprops/handles.zsmart", kSmartPropInstHandles);
+	NewDocument();
+	CMapSmartProp* node = AddSmartProp("handles", "smartprops/handles.zsmart");
+	ASSERT_NE(node, nullptr);
+	RunProceduralPass();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetLocatorRecords().Count(), 1);
+	ASSERT_GT(node->GetConfiguration().m_ElementConfigs.Count(), 0);
+	// Every setting the evaluation recorded is found through the lookup the locator write-back uses.
+	for (const SmartPropElementConfig_t& config : node->GetConfiguration().m_ElementConfigs)
+		EXPECT_EQ(node->GetConfiguration().FindElementConfig(config.m_ElementPath), &config);
+}
