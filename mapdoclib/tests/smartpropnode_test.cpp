@@ -3,6 +3,7 @@
 #include "smartproptestsupport.h"
 
 #include <mapdoclib/smartprop/mapsmartpropupdatejob.h>
+#include <mapdoclib/transform/mapsmartproplocator.h>
 
 #include <gtest/gtest.h>
 
@@ -297,5 +298,35 @@ TEST_F(SmartPropDocTest, EditsOfTheNodeAskForAFullEvaluationAndUnchangedTintAsks
 		c.m_pfnEdit(prop);
 		EXPECT_EQ(prop->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL, c.m_nFlags);
 	}
+	RunProceduralPass();
+}
+
+TEST_F(SmartPropDocTest, RemovingALocatorChildDropsItsStoredStateAndAsksForAnEvaluation)
+{
+	NewDocument();
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/crates.zsmart");
+	ASSERT_NE(prop, nullptr);
+	RunProceduralPass();
+	SmartPropElementPath_t path;
+	path.AddToTail(1);
+	SmartPropConfiguration_t& config = prop->GetConfiguration();
+	config.m_ElementConfigs.AddToTail(SmartPropElementConfig_t(path, 4, 0));
+	config.RebuildPathIndex();
+	config.FindElementConfig(path)->FindOrAddLocatorConfig("Handle");
+	config.FindElementConfig(path)->FindOrAddLocatorConfig("other");
+
+	auto* locator = dynamic_cast<CMapSmartPropLocator*>(AddNode("locator", prop, "CMapSmartPropLocator"));
+	ASSERT_NE(locator, nullptr);
+	SmartPropLocatorIdentity_t identity;
+	identity.m_ElementPath = path;
+	identity.m_Name = "handle";
+	locator->SetIdentity(identity);
+	RunProceduralPass();
+	m_pDoc->RemoveObject(locator, MAPDOC_REMOVE_DEFAULT);
+	const SmartPropElementConfig_t* record = config.FindElementConfig(path);
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->FindLocatorConfig("handle"), nullptr) << "matched without regard to case";
+	EXPECT_NE(record->FindLocatorConfig("other"), nullptr);
+	EXPECT_TRUE(prop->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL);
 	RunProceduralPass();
 }
