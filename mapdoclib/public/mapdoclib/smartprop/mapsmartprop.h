@@ -26,6 +26,7 @@ class CMapSmartPropParameter;
 class CMapSmartPropShapePath;
 class CMapSmartPropUpdateJob;
 class CSmartPropResourceItemCache;
+struct SmartPropVertexDataOverride_t;
 class CToolRenderContext;
 struct SmartPropDefinitionResource_t;
 
@@ -237,6 +238,22 @@ public:
 	void ClearResourceItemCache();
 
 	// Instances, resource items and vertex streams ------------------------------------------------------------------
+	// The cache instances load their parts through: the one set, else the node's own (made on first use, emptied by
+	// ClearResourceItemCache, deleted with the node's items on destruction).
+	CSmartPropResourceItemCache* GetEffectiveResourceItemCache();
+	// Vertex-data overrides: per element path, one preview per stored model and material group.
+	using VertexDataOverrideMap_t = CUtlHashMap<SmartPropElementPath_t, CUtlVector<SmartPropVertexDataOverride_t*>*,
+		MapSmartPropElementPathHash_t>;
+	const VertexDataOverrideMap_t& GetVertexDataOverrides() const { return m_VertexDataOverrides; }
+	// The override of the stored model of an element for a material group (ignoring case), or null.
+	const SmartPropVertexDataOverride_t* FindVertexDataOverride(const SmartPropElementPath_t& path,
+		const CResourceNameTyped& model, const char* materialGroup) const;
+
+private:
+	CSmartPropResourceItemCache* m_pOwnResourceItemCache = nullptr;
+	VertexDataOverrideMap_t m_VertexDataOverrides;
+
+public:
 
 	// Parameters, attributes, accessors and shapes -------------------------------------------------------------------
 	// The owner class the node's attributes name.
