@@ -124,34 +124,6 @@ int32 GetModelDataCount(const CModel* model)
 	return model ? model->GetMaterialGroupCount() : 0;
 }
 
-void GetBakeableDrawCalls(const CModel* model, CUtlVector<ModelBakeDrawCall_t>* out)
-{
-	out->RemoveAll();
-	if (!model)
-		return;
-	if (model->m_pKeyValues)
-	{
-		KeyValues3* propData = model->m_pKeyValues->FindMemberNoHint("prop_data");
-		KeyValues3* bake = propData ? propData->FindMemberNoHint("bakelighting") : nullptr;
-		if (bake && !bake->GetBool(true))
-			return;
-	}
-	for (int32 m = 0; m < model->m_Meshes.Count(); ++m)
-	{
-		const ModelMeshEntry_t& mesh = model->m_Meshes[m];
-		if (mesh.m_bPhysics || mesh.m_nEnabled != 1)
-			continue;
-		for (int32 d = 0; d < mesh.m_DrawCalls.Count(); ++d)
-		{
-			ModelBakeDrawCall_t& call = (*out)[out->AddToTail()];
-			call.m_nMesh = m;
-			call.m_nDrawCall = d;
-			call.m_nVertexCount = mesh.m_DrawCalls[d].m_nVertexCount;
-			call.m_Material = mesh.m_DrawCalls[d].m_Material;
-		}
-	}
-}
-
 const CModel* GetLoadedModel(ToolResourceHandle_t handle)
 {
 	IToolResourceSystem* resources = GetToolResourceSystem();

@@ -1,7 +1,6 @@
-// Model access for callers outside the renderer: draw-call materials, material groups, bakeable draw calls, override
+// Model access for callers outside the renderer: draw-call materials, material groups, override
 // data that remembers which stream change each buffer was built from, and a model instance that takes its model
 // through a counted resource handle.
-#include <keyvalues3/keyvalues3.h>
 #include <mathlib/matrix3x4.h>
 #include <toolrenderutils/toolmodel.h>
 #include <toolrenderutils/toolrender.h>
@@ -95,26 +94,6 @@ TEST(ToolModelAccess, DrawCallMaterialsAndMaterialGroups)
 	EXPECT_EQ(GetModelDataCount(model.get()), 1);
 	EXPECT_EQ(GetModelDataCount(nullptr), 0);
 	EXPECT_STREQ(model->GetMaterialGroupName(0), "blue");
-}
-
-TEST(ToolModelAccess, BakeableDrawCallsSkipPhysicsAndFollowPropData)
-{
-	auto model = ToolModelAccessModel();
-	CUtlVector<ModelBakeDrawCall_t> calls;
-	GetBakeableDrawCalls(model.get(), &calls);
-	ASSERT_EQ(calls.Count(), 2);
-	EXPECT_EQ(calls[1].m_nMesh, 0);
-	EXPECT_EQ(calls[1].m_nDrawCall, 1);
-	EXPECT_EQ(calls[1].m_nVertexCount, 5);
-	EXPECT_STREQ(calls[1].m_Material.Get(), "materials/m0_1.zmat");
-
-	model->m_pKeyValues = new KeyValues3();
-	model->m_pKeyValues->SetToEmptyTable();
-	KeyValues3* propData = model->m_pKeyValues->FindOrCreateMember("prop_data");
-	propData->SetToEmptyTable();
-	propData->FindOrCreateMember("bakelighting")->SetBool(false);
-	GetBakeableDrawCalls(model.get(), &calls);
-	EXPECT_EQ(calls.Count(), 0);
 }
 
 TEST(ToolModelAccess, OverrideDataRemapsThroughGroupThenTable)

@@ -113,22 +113,10 @@ public:
 // The model as the rest of the tools name it: the data of a loaded model resource.
 using CModel = CModelAccess;
 
-// One bakeable draw call of a model, in mesh and draw-call order.
-struct ModelBakeDrawCall_t
-{
-	int32 m_nMesh = 0;
-	int32 m_nDrawCall = 0;
-	int32 m_nVertexCount = 0;
-	CUtlString m_Material;
-};
-
 // The draw call's material resource name, or null when the model is missing or (mesh, draw call) is out of range.
 const char* GetDrawCallMaterial(const CModel* model, int32 mesh, int32 drawCall);
 // The number of material groups of a model (0 without one).
 int32 GetModelDataCount(const CModel* model);
-// The draw calls that light baking sees: those of enabled meshes that are not physics meshes; none at all when the
-// model's "prop_data" turns "bakelighting" off.
-void GetBakeableDrawCalls(const CModel* model, CUtlVector<ModelBakeDrawCall_t>* out);
 // The loaded data of a model resource through the installed resource system; null while it is not loaded.
 const CModel* GetLoadedModel(ToolResourceHandle_t handle);
 
