@@ -1,0 +1,172 @@
+// Clutter batches of detail parts: batch keys, rotations packed into 32 bits, the bounds and draw range of a batch,
+// and the clutter objects described for the batches that have instances.
+#include <mapdoclib/smartprop/mapsmartpropclutter.h>
+#include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mathlib/quaternion.h>
+#include <plinth0/utlstringtoken.h>
+#include <toolrenderutils/toolmodel.h>
+#include <toolrenderutils/toolrender.h>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// An item that only has a model instance (or none).
+class SmartPropClutterItem final : public CSmartPropResourceItem
+{
+public:
+	explicit SmartPropClutterItem(const CModelAccess* model) : m_Instance(model, 0) {}
+	void GetBounds(Vector& mins, Vector& maxs) const override { m_Instance.GetBounds(mins, maxs); }
+	void HitTest(CHitTestContext*, CMapNode*, const CMapSmartPropInstance*, int32, const matrix3x4_t&,
+		const CLatticeDeformer*) const override
+	{
+	}
+	void GatherGeometry(MapGeometryQuery_t*, int32, const matrix3x4_t&, const CLatticeDeformer*, void*, void*, void*,
+		void*) const override
+	{
+	}
+	void GatherBakeGeometry(int32, const matrix3x4_t&, const CLatticeDeformer*, CUtlVector<Vector>*,
+		CUtlVector<Vector>*, CUtlVector<int32>*) const override
+	{
+	}
+	uint32 GetVertexCount() const override { return 0; }
+	int32 ApplyVertexData(CMapSmartPropInstance*, const SmartPropPart_t&, int32, const Vector4D*, int32) const override
+	{
+		return 0;
+	}
+	void CollectAssetReferences(MapAssetReferenceList_t*) const override {}
+	bool UsesResource(ToolResourceHandle_t) const override { return false; }
+	CBaseToolsModelInstance* GetModelInstance() const override { return &m_Instance; }
+
+	mutable CBaseToolsModelInstance m_Instance;
+};
+
+std::unique_ptr<CModelAccess> SmartPropClutterModel()
+{
+	auto model = std::make_unique<CModelAccess>();
+	model->m_Name = "models/grass.zmdl";
+	model->m_vMins = Vector(-1, -2, -3);
+	model->m_vMaxs = Vector(1, 2, 3);
+	return model;
+}
+
+// The bounds come from packed rotations: within the packing precision (about 1/1000 of a turn per component).
+void SmartPropClutterExpectNear(const Vector& a, const Vector& b)
+{
+	EXPECT_NEAR(a.x, b.x, 2e-2f);
+	EXPECT_NEAR(a.y, b.y, 2e-2f);
+	EXPECT_NEAR(a.z, b.z, 2e-2f);
+}
+
+TEST(SmartPropClutter, PackedRotationsKeepTheOrientation)
+{
+	const Quaternion rotations[] = {
+		Quaternion(), AnglesToQuaternion(QAngle(0, 90, 0)), AnglesToQuaternion(QAngle(30, -45, 10)),
+		// w < 0: the same orientation as its negation; the sign survives in bit 31.
+		-AnglesToQuaternion(QAngle(0, 90, 0)), Quaternion(1, 0, 0, 0)};
+	for (const Quaternion& q : rotations)
+	{
+		const uint32 packed = PackClutterRotation(q);
+		EXPECT_EQ((packed & 0x80000000u) != 0, q.w < 0.0f);
+		const Quaternion back = UnpackClutterRotation(packed);
+		// Same orientation up to the packing precision.
+		EXPECT_NEAR(QuaternionDot(q, back), 1.0f, 2e-3f) << q.x << " " << q.y << " " << q.z << " " << q.w;
+	}
+	// Identity: x, y, z at mid-scale.
+	EXPECT_EQ(PackClutterRotation(Quaternion()), 1024u | (512u << 11) | (512u << 21));
+	// A decoded x, y, z of length 1 or more is normalised with w 0.
+	const Quaternion edge = UnpackClutterRotation(0x7FFu | (0x3FFu << 11));
+	EXPECT_NEAR(edge.x * edge.x + edge.y * edge.y + edge.z * edge.z, 1.0f, 1e-5f);
+	EXPECT_EQ(edge.w, 0.0f);
+}
+
+TEST(SmartPropClutter, BatchesSplitByEveryKeyField)
+{
+	auto model = SmartPropClutterModel();
+	SmartPropClutterItem item(model.get());
+	ToolResourceHandle_t handle = reinterpret_cast<ToolResourceHandle_t>(&item);
+	SmartPropClutterBatches_t batches;
+	SmartPropClutterBatchKey_t key;
+	key.m_hModel = handle;
+	key.m_nMaterialGroupToken = CUtlStringToken("wood").GetHashCode();
+	key.m_flFadeStartSize = 10.0f;
+	key.m_flFadeEndSize = 20.0f;
+	SmartPropClutterBatch_t& first = batches.FindOrAdd(key, &item);
+	EXPECT_EQ(&batches.FindOrAdd(key, nullptr), &first);
+	EXPECT_EQ(first.m_pItem, &item);
+
+	SmartPropClutterBatchKey_t otherGroup = key;
+	otherGroup.m_nMaterialGroupToken = CUtlStringToken("stone").GetHashCode();
+	SmartPropClutterBatchKey_t otherFade = key;
+	otherFade.m_flFadeEndSize = 21.0f;
+	EXPECT_NE(&batches.FindOrAdd(otherGroup, &item), &first);
+	EXPECT_NE(&batches.FindOrAdd(otherFade, &item), &first);
+	EXPECT_EQ(batches.Count(), 3);
+	EXPECT_TRUE(batches.GetKey(1) == otherGroup);
+}
+
+TEST(SmartPropClutter, BoundsCoverEveryPlacedInstance)
+{
+	auto model = SmartPropClutterModel();
+	SmartPropClutterItem item(model.get());
+	SmartPropClutterBatch_t batch;
+	batch.m_pItem = &item;
+	Vector mins(7, 7, 7), maxs(7, 7, 7);
+	CUtlVector<SmartPropClutterDrawRange_t> ranges;
+	ranges.AddToTail();
+	ComputeClutterBatchBounds(batch, mins, maxs, ranges);
+	EXPECT_EQ(ranges.Count(), 0);
+	EXPECT_EQ(mins, Vector(7, 7, 7));
+
+	batch.Add(Vector(100, 0, 0), AnglesToQuaternion(QAngle(0, 90, 0)), 2.0f, Color(255, 255, 255, 255));
+	batch.Add(Vector(0, 0, 0), Quaternion(), 1.0f, Color(255, 0, 0, 128));
+	ComputeClutterBatchBounds(batch, mins, maxs, ranges);
+	ASSERT_EQ(ranges.Count(), 1);
+	EXPECT_EQ(ranges[0].m_nStart, 0);
+	EXPECT_EQ(ranges[0].m_nCount, 2);
+	// The turned one spans x 96..104 (its y half-size 2, doubled), y -2..2, z -6..6.
+	SmartPropClutterExpectNear(mins, Vector(-1, -2, -6));
+	SmartPropClutterExpectNear(maxs, Vector(104, 2, 6));
+	SmartPropClutterExpectNear(ranges[0].m_vMins, mins);
+	SmartPropClutterExpectNear(ranges[0].m_vMaxs, maxs);
+
+	// Without a loaded model each instance is its position.
+	SmartPropClutterItem empty(nullptr);
+	batch.m_pItem = &empty;
+	ComputeClutterBatchBounds(batch, mins, maxs, ranges);
+	SmartPropClutterExpectNear(mins, Vector(0, 0, 0));
+	SmartPropClutterExpectNear(maxs, Vector(100, 0, 0));
+}
+
+TEST(SmartPropClutter, OneDescriptionPerBatchWithInstances)
+{
+	auto model = SmartPropClutterModel();
+	SmartPropClutterItem item(model.get());
+	SmartPropClutterBatches_t batches;
+	SmartPropClutterBatchKey_t wood;
+	wood.m_hModel = reinterpret_cast<ToolResourceHandle_t>(&item);
+	wood.m_nMaterialGroupToken = CUtlStringToken("wood").GetHashCode();
+	SmartPropClutterBatchKey_t stone = wood;
+	stone.m_nMaterialGroupToken = CUtlStringToken("stone").GetHashCode();
+	SmartPropClutterBatchKey_t unused = wood;
+	unused.m_flFadeStartSize = 5.0f;
+	batches.FindOrAdd(wood, &item).Add(Vector(0, 0, 0), Quaternion(), 1.0f, Color(255, 255, 255, 255));
+	batches.FindOrAdd(unused, &item);
+	batches.FindOrAdd(stone, &item).Add(Vector(10, 0, 0), Quaternion(), 1.0f, Color(255, 255, 255, 255));
+
+	CToolRenderContext context;
+	CUtlVector<SmartPropClutterObjectDesc_t> described;
+	DrawClutterBatches(&context, batches, &described);
+	ASSERT_EQ(described.Count(), 2);
+	EXPECT_EQ(described[0].m_nMaterialGroupToken, wood.m_nMaterialGroupToken);
+	EXPECT_EQ(described[1].m_nMaterialGroupToken, stone.m_nMaterialGroupToken);
+	EXPECT_EQ(described[1].m_nSceneFlags, 0x1u);
+	ASSERT_EQ(described[1].m_Ranges.Count(), 1);
+	SmartPropClutterExpectNear(described[1].m_vMins, Vector(9, -2, -3));
+	EXPECT_EQ(described[1].m_pBatch, &batches.Get(2));
+}
+} // namespace
