@@ -37,18 +37,18 @@ uint32 SmartPropResourceNameHash_t::operator()(const CResourceNameTyped& name) c
 	return uint32(HashIntWang64(name.GetNameHash()));
 }
 
-SmartPropResourceItemCache_t::~SmartPropResourceItemCache_t()
+CSmartPropResourceItemCache::~CSmartPropResourceItemCache()
 {
 	ClearResourceItemCache(this);
 }
 
-CSmartPropResourceItem* SmartPropResourceItemCache_t::Find(const CResourceNameTyped& name) const
+CSmartPropResourceItem* CSmartPropResourceItemCache::Find(const CResourceNameTyped& name) const
 {
 	const int i = m_Items.Find(name);
 	return i >= 0 ? m_Items.Element(i) : nullptr;
 }
 
-void ClearResourceItemCache(SmartPropResourceItemCache_t* cache)
+void ClearResourceItemCache(CSmartPropResourceItemCache* cache)
 {
 	if (!cache)
 		return;
@@ -57,7 +57,7 @@ void ClearResourceItemCache(SmartPropResourceItemCache_t* cache)
 	cache->m_Items.RemoveAll();
 }
 
-CSmartPropResourceItem* CSmartPropResourceModel::GetOrCreate(SmartPropResourceItemCache_t* cache,
+CSmartPropResourceItem* CSmartPropResourceModel::GetOrCreate(CSmartPropResourceItemCache* cache,
 	const CResourceNameTyped& name)
 {
 	if (!cache || name.IsEmpty())

@@ -6,16 +6,16 @@
 
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodeinterfaces.h>
+#include <mapdoclib/smartprop/mapsmartpropvertexdata.h>
 #include <mathlib/vector.h>
 #include <plinth0/utlhashmap.h>
 #include <plinth0/utlintstring.h>
 #include <plinth0/utlvector.h>
+#include <smartprops/smartpropconfiguration.h>
 #include <smartprops/smartproplocator.h>
 #include <smartprops/smartproppartset.h>
 #include <smartprops/smartpropevaluationcontext.h>
 #include <toolrenderutils/toolservices.h>
-
-#include <memory>
 
 class CMapSmartProp;
 class CMapWorld;
@@ -26,29 +26,17 @@ class CHitTestContext;
 class RayTracingEnvironment;
 class KeyValues3;
 struct MapAssetReferenceList_t;
-struct SmartPropMeshVertexStream_t;
 struct ModelDrawCallStreams_t;
-struct SmartPropResourceItemCache_t;
+class CSmartPropResourceItemCache;
 struct MapGeometryQuery_t;
 class CToolRenderContext;
 
 using SmartPropElementPath_t = CUtlIntString<int32, 6>;
-using SmartPropVertexStreamList_t = CUtlVector<SmartPropMeshVertexStream_t>;
 
 // Element paths as hash-map keys: equal length and entries; hashed by the path's own hash.
 struct SmartPropElementPathHash_t
 {
 	uint32 operator()(const SmartPropElementPath_t& path) const { return path.Hash(); }
-};
-
-// The three evaluation arguments the node hands to each instance it updates: the node's evaluation state (its
-// per-element selection requests), its stored per-element settings (seeds, choices and locator adjustments, read
-// and updated by the evaluation) and its parameter values. Either list may be null.
-struct SmartPropInstanceEvaluationArgs_t
-{
-	const CUtlVector<SmartPropElementAction_t>* m_pEvaluationState = nullptr;
-	CUtlVector<SmartPropElementConfig_t>* m_pElementConfigs = nullptr;
-	const CSmartPropParameterValueStore* m_pParameterValues = nullptr;
 };
 
 // Modes of SetPerVertexData: a preview goes into override vertex buffers at once, a store keeps named streams.
@@ -58,7 +46,7 @@ enum SmartPropPerVertexMode_t : int32
 	SMARTPROP_PER_VERTEX_STORE = 1,
 };
 
-class CMapSmartPropInstance : public IRaytraceEnvironmentOwner
+class CMapSmartPropInstance final : public IRaytraceEnvironmentOwner
 {
 public:
 	CMapSmartPropInstance(CMapSmartProp* smartProp, const CMapInstancePath& instancePath);
@@ -70,11 +58,13 @@ public:
 	const CMapInstancePath& GetInstancePath() const { return m_InstancePath; }
 
 	// Evaluates when allowed or while there are no parts (true then); keeps the locator and element records only
-	// after a permitted update of a node without active deformer; clears the needs-update flag.
-	bool Update(bool allowed, const SmartPropInstanceEvaluationArgs_t& args);
+	// after a permitted update of a node without active deformer; clears the needs-update flag. The actions are the
+	// node's pending element requests (null for placements other than the node's own); the configuration holds the
+	// stored per-element settings and parameter values, which the evaluation reads and updates.
+	bool Update(bool allowed, const CUtlVector<SmartPropElementAction_t>* actions, SmartPropConfiguration_t& inputs);
 	// Empties the output, then (with a loaded definition and a document) evaluates in world space and stores the
 	// output and locator records relative to the node. Parts are not loaded here.
-	void Evaluate(const SmartPropInstanceEvaluationArgs_t& args);
+	void Evaluate(const CUtlVector<SmartPropElementAction_t>* actions, SmartPropConfiguration_t& inputs);
 	void MarkNeedsUpdate() { m_bNeedsUpdate = true; }
 	bool NeedsUpdate() const { return m_bNeedsUpdate; }
 
@@ -93,18 +83,13 @@ public:
 	CSmartPropPartSet& GetOutput() { return m_Output; }
 
 	// The output's stored form ("smartPropPartSet" of the node's per-path data).
-	void LoadOutputFromKV3(KeyValues3* value);
+	void LoadOutputFromKV3(const KeyValues3* value);
 	void SaveOutputToKV3(KeyValues3* value) const;
 	void CopyOutputFrom(const CMapSmartPropInstance& other);
 
 	// Resource items of the parts from the cache (null cache: every item null), then the held override materials.
-	void LoadParts(SmartPropResourceItemCache_t* cache);
-	// Inline so that it is emitted only where the node calls it, beside the drawing layer's rebuild.
-	void LoadPartsAndRebuildRaytrace(SmartPropResourceItemCache_t* cache)
-	{
-		LoadParts(cache);
-		RebuildRaytraceEnvironment();
-	}
+	void LoadParts(CSmartPropResourceItemCache* cache);
+	void LoadPartsAndRebuildRaytrace(CSmartPropResourceItemCache* cache);
 	// Releases the held materials, then holds (once each) the override materials the parts' items ask for.
 	static void LoadOverrideMaterials(const CSmartPropPartSet& output, const CUtlVector<CSmartPropResourceItem*>& items,
 		CUtlVector<CToolStrongHandle>& heldMaterials);
@@ -155,7 +140,10 @@ public:
 
 	// Drawing, bounds, hit tests, geometry and traces of the parts (defined with the drawing of smart props).
 	void Draw(CToolRenderContext* context);
-	void ComputeBounds(Vector& localMins, Vector& localMaxs);
+	// Bounds of the parts in node space (and the world bounds); false (zero box) when there is nothing to bound.
+	bool ComputeBounds(Vector& mins, Vector& maxs) const;
+	const Vector& GetWorldMins() const { return m_vWorldMins; }
+	const Vector& GetWorldMaxs() const { return m_vWorldMaxs; }
 	void HitTest(CHitTestContext* results, CMapSmartProp* node);
 	void GatherGeometry(MapGeometryQuery_t* query, int32 flags, void* a, void* b, void* c, void* d);
 	void RebuildRaytraceEnvironment();
@@ -165,16 +153,15 @@ public:
 	void GetRaytraceInstancePaths(CUtlVector<CMapInstancePath>& out) override;
 	void GetRaytraceColor(Color& out) override { out = Color(255, 255, 255, 255); }
 	uint32 GetRaytraceEnvironmentFlags() override { return 0; }
-	RayTracingEnvironment* GetRaytraceGeometry() override { return m_pRaytraceEnvironment.get(); }
+	RayTracingEnvironment* GetRaytraceGeometry() override { return m_pRaytraceEnvironment; }
 	RayTracingEnvironment& RaytraceEnvironment() { return *m_pRaytraceEnvironment; }
 
-	// Bounds of all parts in world space (filled when the bounds are computed).
-	Vector m_vWorldMins{0.0f, 0.0f, 0.0f};
-	Vector m_vWorldMaxs{0.0f, 0.0f, 0.0f};
-
-private:
+protected:
 	CMapSmartProp* m_pSmartProp;
 	CMapInstancePath m_InstancePath;
+	// Bounds of all parts in world space (filled when the bounds are computed; mutable as ComputeBounds is const).
+	mutable Vector m_vWorldMins{0.0f, 0.0f, 0.0f};
+	mutable Vector m_vWorldMaxs{0.0f, 0.0f, 0.0f};
 	bool m_bNeedsUpdate = true;
 	// Relative to the node after an evaluation.
 	CUtlVector<SmartPropLocator_t> m_LocatorRecords;
@@ -185,6 +172,7 @@ private:
 	CUtlVector<CToolStrongHandle> m_HeldOverrideMaterials;
 	CUtlHashMap<SmartPropElementPath_t, CModelOverrideData*, SmartPropElementPathHash_t> m_PreviewOverrides;
 	CUtlHashMap<SmartPropElementPath_t, SmartPropVertexStreamList_t*, SmartPropElementPathHash_t> m_ElementStreams;
-	std::unique_ptr<RayTracingEnvironment> m_pRaytraceEnvironment;
+	// Owned.
+	RayTracingEnvironment* m_pRaytraceEnvironment = nullptr;
 	CMapWorld* m_pRaytraceWorld = nullptr;
 };

@@ -89,12 +89,13 @@ struct SmartPropResourceNameEqual_t
 };
 
 // The cache of resource items by typed name (name hash and type); it owns its items.
-struct SmartPropResourceItemCache_t
+class CSmartPropResourceItemCache
 {
-	SmartPropResourceItemCache_t() = default;
-	~SmartPropResourceItemCache_t();
-	SmartPropResourceItemCache_t(const SmartPropResourceItemCache_t&) = delete;
-	SmartPropResourceItemCache_t& operator=(const SmartPropResourceItemCache_t&) = delete;
+public:
+	CSmartPropResourceItemCache() = default;
+	~CSmartPropResourceItemCache();
+	CSmartPropResourceItemCache(const CSmartPropResourceItemCache&) = delete;
+	CSmartPropResourceItemCache& operator=(const CSmartPropResourceItemCache&) = delete;
 
 	CSmartPropResourceItem* Find(const CResourceNameTyped& name) const;
 	int Count() const { return m_Items.Count(); }
@@ -104,14 +105,14 @@ struct SmartPropResourceItemCache_t
 };
 
 // Deletes every item of the cache and empties it.
-void ClearResourceItemCache(SmartPropResourceItemCache_t* cache);
+void ClearResourceItemCache(CSmartPropResourceItemCache* cache);
 
 class CSmartPropResourceModel : public CSmartPropResourceItem
 {
 public:
 	// The cached item of the name, else a new model item for a model name (null for any other type or an empty
 	// name). A model the resource system does not know still gets an item: it has no model and draws nothing.
-	static CSmartPropResourceItem* GetOrCreate(SmartPropResourceItemCache_t* cache, const CResourceNameTyped& name);
+	static CSmartPropResourceItem* GetOrCreate(CSmartPropResourceItemCache* cache, const CResourceNameTyped& name);
 
 	CSmartPropResourceModel(ToolResourceHandle_t model, const CModelAccess* data);
 	~CSmartPropResourceModel() override;
