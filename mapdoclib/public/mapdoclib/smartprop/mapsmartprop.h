@@ -22,6 +22,8 @@
 #include <toolrenderutils/toolservices.h>
 
 class CMapSmartPropInstance;
+class CMapSmartPropLocator;
+struct SmartPropBuildSettings_t;
 class CMapSmartPropParameter;
 class CMapSmartPropShapePath;
 class CMapSmartPropUpdateJob;
@@ -248,6 +250,13 @@ public:
 	// Parameters, attributes, accessors and shapes -------------------------------------------------------------------
 
 	// Locators, evaluator services, build output and drawing ---------------------------------------------------------
+	// The node's frame as its locator children see it (translation, largest axis scale, rotation).
+	CTransform GetLocatorFrame() const;
+	// Forgets the stored adjustment named after a locator child in its element's settings and requests a full
+	// update; false when there is none (or the node was already queued).
+	bool RemoveLocatorDelta(const CMapSmartPropLocator* locator);
+	// The node attributes the build output and the drawing of the parts use.
+	void GetBuildSettings(SmartPropBuildSettings_t& out) const;
 
 protected:
 	// Empties everything an evaluation produced (instances, previews, dirty lists, evaluated flag); the callers

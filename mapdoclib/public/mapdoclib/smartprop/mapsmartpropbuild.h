@@ -71,3 +71,13 @@ void CollectSmartPropMaterialOverrides(const CSmartPropResourceItem* item, const
 // The target name of the nearest entity above the node when its class is a solid class; "" otherwise (also when a
 // world lies between).
 const char* FindSmartPropParentName(const CMapNode* node);
+
+// The build output of one instance, its parts placed through the instance's path with the node's attributes and
+// the active game configuration. Entity tables need no loaded parts; model and child records need every part
+// loaded (nothing otherwise).
+void CollectSmartPropEntityKeyValues(const CMapSmartPropInstance& instance, KeyValues3& outArray);
+// One new record per model part (the caller owns them), their index their place in records; parts, when given,
+// receives the part of each record.
+void CollectSmartPropModelKeyValues(const CMapSmartPropInstance& instance, CUtlVector<ModelBuildRecord_t*>& records,
+	CUtlVector<const SmartPropPart_t*>* parts);
+void CollectSmartPropChildBuildData(const CMapSmartPropInstance& instance, CUtlVector<ChildBuildRecord_t>& out);
