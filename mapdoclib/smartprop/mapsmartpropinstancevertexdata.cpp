@@ -2,7 +2,9 @@
 // (override vertex buffers) or as stored "PerVertexLighting" streams.
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 
+#include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mapdoclib/smartprop/smartpropvertexpreviews.h>
 #include <mapdoclib/smartprop/smartpropvertexstreams.h>
 #include <mathlib/halffloat.h>
 #include <toolrenderutils/toolmodel.h>
@@ -129,4 +131,47 @@ int32 CSmartPropResourceModel::ApplyVertexData(CMapSmartPropInstance* instance, 
 		offset += n;
 	}
 	return offset;
+}
+
+void CMapSmartPropInstance::CollectModelVertexStreams(const SmartPropPart_t& part, const CSmartPropResourceItem* item,
+	CUtlVector<ModelDrawCallStreams_t>& out) const
+{
+	const CModelAccess* model = item && item->GetModelInstance() ? item->GetModelInstance()->GetModel() : nullptr;
+	if (!m_pSmartProp || !model)
+		return;
+	const CResourceNameTyped& modelName = part.GetResourceName();
+	const SmartPropVertexDataOverride_t* remap =
+		m_pSmartProp->FindVertexDataOverride(part.m_ElementPath, modelName, part.GetMaterialGroup());
+
+	// Node-stored streams first, then the instance's, so that both land in one group per draw call.
+	CUtlVector<CUtlVector<const SmartPropMeshVertexStream_t*>> groups;
+	if (const CUtlVector<SmartPropModelVertexData_t*>* stored = m_pSmartProp->FindVertexDataList(part.m_ElementPath))
+	{
+		for (const SmartPropModelVertexData_t* record : *stored)
+		{
+			if (record && record->IsModel(modelName))
+				GroupVertexStreamsByDrawCall(record->m_Streams, groups);
+		}
+	}
+	if (const SmartPropVertexStreamList_t* held = FindElementStreams(part.m_ElementPath))
+		GroupVertexStreamsByDrawCall(*held, groups);
+
+	for (const CUtlVector<const SmartPropMeshVertexStream_t*>& group : groups)
+	{
+		const SmartPropMeshVertexStream_t* first = group[0];
+		ModelDrawCallStreams_t& entry = out[out.AddToTail()];
+		entry.m_nMeshIndex = first->m_nMeshIndex;
+		entry.m_nDrawCall = first->m_nDrawCall;
+		const ModelDrawCall_t* call = model->GetDrawCall(first->m_nMeshIndex, first->m_nDrawCall);
+		const char* material = call && call->m_Material.Get() ? call->m_Material.Get() : "";
+		if (remap && remap->m_pData && *material)
+			material = remap->m_pData->GetRemapTable().Remap(material);
+		entry.m_MaterialName = material;
+		for (const SmartPropMeshVertexStream_t* stream : group)
+		{
+			ModelDrawCallStreamEntry_t& copy = entry.m_Streams[entry.m_Streams.AddToTail()];
+			copy.m_Name = stream->m_Name;
+			copy.m_Data = stream->m_Data;
+		}
+	}
 }

@@ -130,7 +130,9 @@ TEST(SmartPropVertexStreams, MalformedFormsLoadWhatTheyCan)
 		EXPECT_STREQ(list[0].m_Name.Get() ? list[0].m_Name.Get() : "", c.m_pName) << c.m_pText;
 		ASSERT_EQ(list[0].m_Data.Count(), c.m_nDataCount) << c.m_pText;
 		if (c.m_nDataCount > 0)
+		{
 			EXPECT_EQ(list[0].m_Data[0], c.m_vFirst) << c.m_pText;
+		}
 	}
 }
 

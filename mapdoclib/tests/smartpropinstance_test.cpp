@@ -1,0 +1,425 @@
+// Smart-prop instances: resource items and their cache, part loading with the blocking named loads, override
+// materials, per-vertex data (previews and stored "PerVertexLighting" streams), the stored output and world
+// registration.
+#include "modelhelpertestsupport.h"
+#include "smartproptestsupport.h"
+
+#include <gtest/gtest.h>
+#include <keyvalues3/kv3transfercontext.h>
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mapdoclib/smartprop/smartpropvertexstreams.h>
+#include <mathlib/halffloat.h>
+
+#include <algorithm>
+
+namespace
+{
+CResourceNameTyped SmartPropInstName(const char* text)
+{
+	CResourceNameTyped name;
+	name.SetName(text);
+	return name;
+}
+
+int SmartPropInstCount(const std::vector<std::string>& list, const std::string& value)
+{
+	return int(std::count(list.begin(), list.end(), value));
+}
+
+std::vector<Vector4D> SmartPropInstValues(int count)
+{
+	std::vector<Vector4D> values;
+	for (int i = 0; i < count; ++i)
+		values.push_back(Vector4D(float(i), 0.5f, -float(i), 1.0f));
+	return values;
+}
+} // namespace
+
+// A document with the smart-prop library and a resource system serving test models.
+class SmartPropInstanceTest : public SmartPropDocTest
+{
+protected:
+	void SetUp() override
+	{
+		SmartPropDocTest::SetUp();
+		SetToolResourceSystem(&m_Resources);
+		// Two meshes: draw calls of 4 and 6 vertices, then one of 3: 13 bakeable vertices.
+		m_pCrate = MakeModel("models/props/crate.zmdl", {{4, 6}, {3}});
+		m_pBarrel = MakeModel("models/props/barrel.zmdl", {{5}});
+		m_Resources.Add("models/props/crate.zmdl", m_pCrate.get());
+		m_Resources.Add("models/props/barrel.zmdl", m_pBarrel.get());
+	}
+	void TearDown() override
+	{
+		SmartPropDocTest::TearDown();
+		SetToolResourceSystem(nullptr);
+	}
+	// The crates fixture placed and evaluated: a crate part and a barrel part.
+	CMapSmartProp* AddCrates()
+	{
+		NewDocument();
+		CMapSmartProp* node = AddSmartProp("crates", "smartprops/crates.zsmart");
+		RunProceduralPass();
+		return node;
+	}
+
+	CTestToolResources m_Resources;
+	std::unique_ptr<CModelAccess> m_pCrate;
+	std::unique_ptr<CModelAccess> m_pBarrel;
+};
+
+TEST_F(SmartPropInstanceTest, ItemsAreMadeOnlyForModelsAndSharedThroughTheCache)
+{
+	CSmartPropResourceItemCache cache;
+	EXPECT_EQ(CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("")), nullptr);
+	EXPECT_EQ(CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("materials/a.zmat")), nullptr);
+	EXPECT_EQ(cache.Count(), 0);
+
+	// A model the resource system does not know still gets an item, without model and with empty bounds.
+	CSmartPropResourceItem* missing = CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("models/none.zmdl"));
+	ASSERT_NE(missing, nullptr);
+	EXPECT_EQ(missing->GetModel(), nullptr);
+	Vector mins(9, 9, 9), maxs(9, 9, 9);
+	missing->GetBounds(mins, maxs);
+	EXPECT_EQ(mins, Vector(0, 0, 0));
+	EXPECT_EQ(maxs, Vector(0, 0, 0));
+	EXPECT_EQ(missing->GetVertexCount(), 0u);
+
+	m_Resources.Get("models/props/crate.zmdl")->m_nStatus = TOOL_RESOURCE_STATUS_LOADED;
+	CSmartPropResourceItem* crate = CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("models/props/crate.zmdl"));
+	ASSERT_NE(crate, nullptr);
+	EXPECT_EQ(CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("MODELS\\props\\Crate.zmdl")), crate);
+	EXPECT_EQ(crate->GetModel(), m_Resources.Get("models/props/crate.zmdl"));
+	EXPECT_TRUE(crate->UsesResource(m_Resources.Get("models/props/crate.zmdl")));
+	EXPECT_FALSE(crate->UsesResource(m_Resources.Get("models/props/barrel.zmdl")));
+	EXPECT_EQ(crate->GetVertexCount(), 13u);
+	crate->GetBounds(mins, maxs);
+	EXPECT_EQ(maxs, m_pCrate->m_vMaxs);
+	// The item holds the model while it lives.
+	EXPECT_EQ(m_Resources.Get("models/props/crate.zmdl")->m_nRefs, 1);
+	EXPECT_EQ(cache.Count(), 2);
+	ClearResourceItemCache(&cache);
+	EXPECT_EQ(cache.Count(), 0);
+	EXPECT_EQ(m_Resources.Get("models/props/crate.zmdl")->m_nRefs, 0);
+}
+
+TEST_F(SmartPropInstanceTest, PartsLoadTheirModelsInOneNamedRequest)
+{
+	CMapSmartProp* node = AddCrates();
+	ASSERT_NE(node, nullptr);
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	ASSERT_EQ(instance->GetItemCount(), 2);
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Scopes, "SmartProp:LoadParts"), 1);
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load models/props/crate.zmdl"), 1);
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load models/props/barrel.zmdl"), 1);
+	ASSERT_NE(instance->GetItem(0), nullptr);
+	ASSERT_NE(instance->GetItem(1), nullptr);
+	EXPECT_NE(instance->GetItem(0), instance->GetItem(1));
+	EXPECT_EQ(instance->GetItem(0)->GetModelInstance()->GetModel(), m_pCrate.get());
+	EXPECT_TRUE(instance->UsesResource(m_Resources.Get("models/props/barrel.zmdl")));
+	EXPECT_EQ(instance->GetItem(2), nullptr);
+	EXPECT_EQ(instance->GetItem(-1), nullptr);
+	EXPECT_EQ(instance->GetPart(2), nullptr);
+
+	// A second load finds everything in the cache: no request.
+	instance->LoadParts(node->GetEffectiveResourceItemCache());
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Scopes, "SmartProp:LoadParts"), 1);
+}
+
+TEST_F(SmartPropInstanceTest, SameMissingModelIsRequestedOnceAndNonModelsGetNoItem)
+{
+	CMapSmartPropInstance instance(nullptr, CMapInstancePath());
+	CSmartPropPartSet& output = instance.GetOutput();
+	output.AddPart(SmartPropInstName("models/gone.zmdl"), -1, -1, -1, 0);
+	output.AddPart(SmartPropInstName("models/gone.zmdl"), -1, -1, -1, 0);
+	output.AddPart(SmartPropInstName("materials/wall.zmat"), -1, -1, -1, 0);
+	output.AddPart(SmartPropInstName(""), -1, -1, -1, 0);
+
+	// Without a cache every item stays null and nothing is asked for.
+	instance.LoadParts(nullptr);
+	ASSERT_EQ(instance.GetItemCount(), 4);
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(instance.GetItem(i), nullptr) << i;
+	EXPECT_TRUE(m_Resources.m_Scopes.empty());
+
+	CSmartPropResourceItemCache cache;
+	instance.LoadParts(&cache);
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Scopes, "SmartProp:LoadParts"), 1);
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load models/gone.zmdl"), 1);
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load materials/wall.zmat"), 1);
+	ASSERT_NE(instance.GetItem(0), nullptr);
+	EXPECT_EQ(instance.GetItem(0), instance.GetItem(1));
+	EXPECT_EQ(instance.GetItem(2), nullptr);
+	EXPECT_EQ(instance.GetItem(3), nullptr);
+	EXPECT_EQ(cache.Count(), 1);
+}
+
+TEST_F(SmartPropInstanceTest, OverrideMaterialsAreRequestedAndHeldOnce)
+{
+	ToolResource_t* replacement = m_Resources.Add("materials/painted.zmat", nullptr);
+	CMapSmartPropInstance instance(nullptr, CMapInstancePath());
+	CSmartPropPartSet& output = instance.GetOutput();
+	const int table = output.AddMaterialOverrideTable(-1);
+	output.SetMaterialReplacement(table, SmartPropInstName("materials/m0_0.zmat"), SmartPropInstName("materials/painted.zmat"));
+	output.SetMaterialReplacement(table, SmartPropInstName("materials/m1_0.zmat"), SmartPropInstName("models/not_a_material.zmdl"));
+	output.AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, table, -1, 0);
+	output.AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, table, -1, 0);
+
+	CSmartPropResourceItemCache cache;
+	instance.LoadParts(&cache);
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Scopes, "SmartProp:LoadOverrideMaterials"), 1);
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load materials/painted.zmat"), 1);
+	// Asked for, but only a material is held.
+	EXPECT_EQ(SmartPropInstCount(m_Resources.m_Lookups, "load models/not_a_material.zmdl"), 1);
+	ASSERT_EQ(instance.GetHeldOverrideMaterials().Count(), 1);
+	EXPECT_EQ(replacement->m_nRefs, 1);
+
+	// A reload lets the old hold go before taking the new one.
+	instance.LoadParts(&cache);
+	EXPECT_EQ(replacement->m_nRefs, 1);
+}
+
+TEST_F(SmartPropInstanceTest, RemapAppliesTheGroupThenTheOverrideTable)
+{
+	ModelMaterialGroup_t& first = m_pCrate->m_MaterialGroups[m_pCrate->m_MaterialGroups.AddToTail()];
+	first.m_Name = "default";
+	ModelMaterialGroup_t& wood = m_pCrate->m_MaterialGroups[m_pCrate->m_MaterialGroups.AddToTail()];
+	wood.m_Name = "wood";
+	wood.m_From.AddToTail(CUtlString("materials/m0_0.zmat"));
+	wood.m_To.AddToTail(CUtlString("materials/wood.zmat"));
+	m_Resources.Get("models/props/crate.zmdl")->m_nStatus = TOOL_RESOURCE_STATUS_LOADED;
+
+	CSmartPropPartSet output;
+	const int table = output.AddMaterialOverrideTable(-1);
+	output.SetMaterialReplacement(table, SmartPropInstName("materials/wood.zmat"), SmartPropInstName("materials/oak.zmat"));
+	const int tints = output.AddMaterialTintTable(-1);
+	output.SetMaterialTint(tints, SmartPropInstName("materials/m1_0.zmat"), Color(255, 0, 0, 255));
+	SmartPropPart_t& grouped = output.AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, table, tints, 0);
+	grouped.FindOrCreateEntityKeys();
+	output.m_Parts[0].m_Keys.SetMemberString("materialGroup", "WOOD");
+	output.AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, -1, -1, 0);
+	output.m_Parts[1].m_Keys.SetToEmptyTable();
+	output.m_Parts[1].m_Keys.SetMemberString("materialGroup", "metal");
+
+	CSmartPropResourceItemCache cache;
+	CSmartPropResourceItem* item = CSmartPropResourceModel::GetOrCreate(&cache, SmartPropInstName("models/props/crate.zmdl"));
+	ASSERT_NE(item, nullptr);
+	const struct
+	{
+		int m_nPart;
+		const char* m_pMaterial;
+		const char* m_pExpected;
+	} cases[] = {
+		{0, "materials/m0_0.zmat", "materials/oak.zmat"}, // group, then table
+		{0, "materials/m1_0.zmat", "materials/m1_0.zmat"}, // neither
+		{1, "materials/m0_0.zmat", "materials/m0_0.zmat"}, // a group the model lacks
+	};
+	for (const auto& c : cases)
+		EXPECT_STREQ(item->RemapMaterial(output.m_Parts[c.m_nPart], c.m_pMaterial).Get(), c.m_pExpected) << c.m_pMaterial;
+
+	Vector linear(0, 0, 0);
+	EXPECT_TRUE(item->GetMaterialTint(output.m_Parts[0], "materials/m1_0.zmat", linear));
+	EXPECT_FLOAT_EQ(linear.x, 1.0f);
+	EXPECT_FLOAT_EQ(linear.y, 0.0f);
+	EXPECT_FALSE(item->GetMaterialTint(output.m_Parts[0], "materials/m0_0.zmat", linear));
+	EXPECT_EQ(linear, Vector(1, 1, 1));
+
+	CUtlVector<CUtlString> materials;
+	item->CollectMaterials(output.m_Parts[0], materials);
+	ASSERT_EQ(materials.Count(), 3);
+	EXPECT_STREQ(materials[0].Get(), "materials/wood.zmat");
+}
+
+TEST_F(SmartPropInstanceTest, PerVertexDataStoresStreamsPerDrawCallAndRefusesAWrongCount)
+{
+	CMapSmartProp* node = AddCrates();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetItemCount(), 2);
+	// Crate: 4 + 6 + 3, barrel: 5.
+	const std::vector<Vector4D> values = SmartPropInstValues(18);
+	EXPECT_FALSE(instance->SetPerVertexData(SMARTPROP_PER_VERTEX_STORE, values.data(), 17));
+	EXPECT_EQ(instance->GetElementStreamsCount(), 0);
+	ASSERT_TRUE(instance->SetPerVertexData(SMARTPROP_PER_VERTEX_STORE, values.data(), 18));
+
+	SmartPropVertexStreamList_t* crate = instance->FindElementStreams(instance->GetPart(0)->m_ElementPath);
+	SmartPropVertexStreamList_t* barrel = instance->FindElementStreams(instance->GetPart(1)->m_ElementPath);
+	ASSERT_TRUE(crate && barrel);
+	ASSERT_EQ(crate->Count(), 3);
+	const int expected[3][3] = {{0, 0, 4}, {0, 1, 6}, {1, 0, 3}};
+	int offset = 0;
+	for (int s = 0; s < 3; ++s)
+	{
+		const SmartPropMeshVertexStream_t& stream = (*crate)[s];
+		EXPECT_STREQ(stream.m_Name.Get(), "PerVertexLighting");
+		EXPECT_EQ(stream.m_nMeshIndex, expected[s][0]);
+		EXPECT_EQ(stream.m_nDrawCall, expected[s][1]);
+		ASSERT_EQ(stream.m_Data.Count(), expected[s][2]);
+		EXPECT_EQ(stream.m_Data[0], values[size_t(offset)]);
+		offset += expected[s][2];
+		EXPECT_EQ(stream.m_nChangeCount, 1u);
+	}
+	ASSERT_EQ(barrel->Count(), 1);
+	EXPECT_EQ((*barrel)[0].m_Data[4], values[17]);
+
+	// Storing again replaces the data of the same records.
+	ASSERT_TRUE(instance->SetPerVertexData(SMARTPROP_PER_VERTEX_STORE, values.data(), 18));
+	EXPECT_EQ(crate->Count(), 3);
+	EXPECT_EQ((*crate)[0].m_nChangeCount, 2u);
+
+	// The streams go through their stored form unchanged.
+	KeyValues3 root;
+	root.SetToEmptyTable();
+	CKV3TransferSaveContext save;
+	save.PushValue(&root);
+	SaveVertexStreams(*crate, &save);
+	SmartPropVertexStreamList_t loaded;
+	CKV3TransferLoadContext load;
+	load.PushValue(&root);
+	LoadVertexStreams(&loaded, &load);
+	ASSERT_EQ(loaded.Count(), 3);
+	for (int s = 0; s < 3; ++s)
+	{
+		EXPECT_EQ(loaded[s].m_nDrawCall, (*crate)[s].m_nDrawCall);
+		ASSERT_EQ(loaded[s].m_Data.Count(), (*crate)[s].m_Data.Count());
+		for (int v = 0; v < loaded[s].m_Data.Count(); ++v)
+			EXPECT_EQ(loaded[s].m_Data[v], (*crate)[s].m_Data[v]);
+	}
+
+	instance->ClearPerVertexData();
+	EXPECT_EQ(instance->GetElementStreamsCount(), 0);
+}
+
+TEST_F(SmartPropInstanceTest, PreviewsGoIntoOverrideBuffersAsHalfFloats)
+{
+	CMapSmartProp* node = AddCrates();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	std::vector<Vector4D> values = SmartPropInstValues(18);
+	values[0].x = 1.0e6f; // beyond the half range
+	ASSERT_TRUE(instance->SetPerVertexData(SMARTPROP_PER_VERTEX_PREVIEW, values.data(), 18));
+	EXPECT_EQ(instance->GetElementStreamsCount(), 0);
+	const SmartPropElementPath_t& cratePath = instance->GetPart(0)->m_ElementPath;
+	CModelOverrideData* preview = instance->FindPreviewOverride(cratePath);
+	ASSERT_NE(preview, nullptr);
+	EXPECT_STREQ(preview->GetModelName(), "models/props/crate.zmdl");
+	ASSERT_EQ(preview->GetVertexBuffers().Count(), 3);
+	const OverrideVertexBuffer_t* second = preview->FindVertexBuffer(0, 1, "PerVertexLighting");
+	ASSERT_NE(second, nullptr);
+	EXPECT_STREQ(second->m_Material.Get(), "materials/m0_1.zmat");
+	EXPECT_EQ(second->m_nStride, 8);
+	ASSERT_EQ(second->m_Bytes.Count(), 6 * 8);
+	uint16 halves[4];
+	memcpy(halves, second->m_Bytes.Base(), sizeof(halves));
+	float back[4];
+	HalfToFloatArray(back, halves, 4);
+	EXPECT_EQ(back[0], values[4].x);
+	EXPECT_EQ(back[1], values[4].y);
+	const OverrideVertexBuffer_t* first = preview->FindVertexBuffer(0, 0, "PerVertexLighting");
+	ASSERT_NE(first, nullptr);
+	memcpy(halves, first->m_Bytes.Base(), sizeof(halves));
+	EXPECT_EQ(halves[0], 0x7C00); // infinity
+
+	// The part's model changes: the old data goes, new data is made for the new model.
+	CModelOverrideData* same = instance->FindOrCreatePreviewOverride(cratePath, "models/props/crate.zmdl");
+	EXPECT_EQ(same, preview);
+	CModelOverrideData* replaced = instance->FindOrCreatePreviewOverride(cratePath, "models/props/barrel.zmdl");
+	EXPECT_STREQ(replaced->GetModelName(), "models/props/barrel.zmdl");
+	EXPECT_TRUE(replaced->GetVertexBuffers().IsEmpty());
+}
+
+TEST_F(SmartPropInstanceTest, ModelsThatDoNotBakeTakeNoVertices)
+{
+	KeyValues3* keys = new KeyValues3;
+	keys->SetToEmptyTable();
+	keys->SetMemberEmptyTable("prop_data")->SetMemberBool("bakelighting", false);
+	m_pBarrel->m_pKeyValues = keys;
+	CMapSmartProp* node = AddCrates();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	EXPECT_EQ(instance->GetItem(1)->GetVertexCount(), 0u);
+	const std::vector<Vector4D> values = SmartPropInstValues(13);
+	ASSERT_TRUE(instance->SetPerVertexData(SMARTPROP_PER_VERTEX_STORE, values.data(), 13));
+	// The walk stops once every value is placed, so the barrel gets no stream list at all.
+	EXPECT_EQ(instance->FindElementStreams(instance->GetPart(1)->m_ElementPath), nullptr);
+	ASSERT_NE(instance->FindElementStreams(instance->GetPart(0)->m_ElementPath), nullptr);
+
+	// Without items the total is 0, and 0 values succeed without doing anything.
+	CMapSmartPropInstance empty(nullptr, CMapInstancePath());
+	EXPECT_TRUE(empty.SetPerVertexData(SMARTPROP_PER_VERTEX_STORE, nullptr, 0));
+	EXPECT_EQ(empty.GetElementStreamsCount(), 0);
+}
+
+TEST_F(SmartPropInstanceTest, StoredOutputRoundTripsAndBadStoredFormsAreReported)
+{
+	CMapSmartProp* node = AddCrates();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	KeyValues3 stored;
+	instance->SaveOutputToKV3(&stored);
+	ASSERT_TRUE(stored.IsTable());
+
+	CMapSmartPropInstance copy(node, CMapInstancePath());
+	copy.LoadOutputFromKV3(&stored);
+	ASSERT_EQ(copy.GetPartCount(), 2);
+	EXPECT_STREQ(copy.GetPart(1)->GetResourceName().GetName(), "models/props/barrel.zmdl");
+	EXPECT_EQ(copy.GetPart(1)->m_Transform.m_vPosition, instance->GetPart(1)->m_Transform.m_vPosition);
+
+	// Null leaves the output alone.
+	KeyValues3 null;
+	copy.LoadOutputFromKV3(&null);
+	copy.LoadOutputFromKV3(nullptr);
+	EXPECT_EQ(copy.GetPartCount(), 2);
+
+	testsupport::CLogCapture log;
+	KeyValues3 bad;
+	bad.SetString("not a part set");
+	copy.LoadOutputFromKV3(&bad);
+	EXPECT_NE(log.m_Text.find("LoadKV3ObjectInPlace error"), std::string::npos) << log.m_Text;
+}
+
+TEST_F(SmartPropInstanceTest, OnlyTheRegisteredWorldUnregisters)
+{
+	CMapSmartProp* node = AddCrates();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	CMapWorld* world = m_pDoc->GetWorld();
+	CMapSmartPropInstance extra(node, CMapInstancePath());
+	extra.RegisterWithWorld(world);
+	EXPECT_TRUE(world->IsRaytraceEnvironmentOwnerRegistered(&extra));
+	CMapWorld* other = static_cast<CMapWorld*>(MakeNode("CMapWorld", "other"));
+	ASSERT_NE(other, nullptr);
+	extra.UnregisterFromWorld(other);
+	extra.UnregisterFromWorld(nullptr);
+	EXPECT_EQ(extra.GetRaytraceWorld(), world);
+	EXPECT_TRUE(world->IsRaytraceEnvironmentOwnerRegistered(&extra));
+	extra.UnregisterFromWorld(world);
+	EXPECT_EQ(extra.GetRaytraceWorld(), nullptr);
+	EXPECT_FALSE(world->IsRaytraceEnvironmentOwnerRegistered(&extra));
+}
+
+TEST_F(SmartPropInstanceTest, AnUpdateThatIsNotAllowedKeepsExistingParts)
+{
+	CMapSmartProp* node = AddCrates();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	instance->MarkNeedsUpdate();
+	EXPECT_FALSE(instance->Update(false, nullptr, node->GetConfiguration()));
+	EXPECT_FALSE(instance->NeedsUpdate());
+	EXPECT_EQ(instance->GetPartCount(), 2);
+	EXPECT_TRUE(instance->GetLocatorRecords().IsEmpty());
+	EXPECT_TRUE(instance->GetElementRecords().IsEmpty());
+
+	// Without definition every update evaluates (there are never parts) and leaves none.
+	CMapSmartProp* bare = AddSmartProp("bare", "");
+	ASSERT_NE(bare, nullptr);
+	CMapSmartPropInstance lone(bare, CMapInstancePath());
+	EXPECT_TRUE(lone.Update(false, nullptr, bare->GetConfiguration()));
+	EXPECT_TRUE(lone.Update(false, nullptr, bare->GetConfiguration()));
+	EXPECT_EQ(lone.GetPartCount(), 0);
+}
