@@ -63,11 +63,16 @@ void FillSmartPropPartRenderParams(const SmartPropPart_t& part, const SmartPropB
 	out.m_pSurfacePropertyOverride = part.GetSurfacePropertyOverride();
 }
 
-bool AddSmartPropPartToClutter(CToolRenderContext* context, const CSmartPropResourceItem* item,
-	const SmartPropPart_t& part, Color colour, SmartPropClutterBatches_t& batches)
+bool IsSmartPropInstanceRenderingOn()
 {
 	const CEditorGameConfig* config = GetActiveGameConfig();
-	if (!config || !config->IsSmartPropInstanceRenderingEnabled() || !IsSmartPropDetailPart(part) || !item)
+	return config && config->IsSmartPropInstanceRenderingEnabled();
+}
+
+bool AddSmartPropPartToClutter(CToolRenderContext* context, bool instanceRendering, const CSmartPropResourceItem* item,
+	const SmartPropPart_t& part, Color colour, SmartPropClutterBatches_t& batches)
+{
+	if (!instanceRendering || !IsSmartPropDetailPart(part) || !item)
 		return false;
 	SmartPropClutterBatchKey_t key;
 	key.m_hModel = item->GetModel();
@@ -100,6 +105,7 @@ void CMapSmartPropInstance::Draw(CToolRenderContext* context)
 	SmartPropBuildSettings_t settings;
 	m_pSmartProp->GetBuildSettings(settings);
 	SmartPropClutterBatches_t batches;
+	const bool instanceRendering = IsSmartPropInstanceRenderingOn();
 	for (int i = 0; i < GetPartCount(); ++i)
 	{
 		const CSmartPropResourceItem* item = GetItem(i);
@@ -116,7 +122,7 @@ void CMapSmartPropInstance::Draw(CToolRenderContext* context)
 		SmartPropPartRenderParams_t params;
 		FillSmartPropPartRenderParams(part, settings, params);
 		params.m_nHighlight = IsElementPathPrefix(highlight, part.m_ElementPath) ? kSmartPropHighlightWord : 0;
-		if (!AddSmartPropPartToClutter(context, item, part, params.m_Color, batches))
+		if (!AddSmartPropPartToClutter(context, instanceRendering, item, part, params.m_Color, batches))
 		{
 			if (CBaseToolsModelInstance* modelInstance = item->GetModelInstance())
 			{

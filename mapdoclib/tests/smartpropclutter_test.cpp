@@ -1,6 +1,9 @@
 // Clutter batches of detail parts: batch keys, rotations packed into 32 bits, the bounds and draw range of a batch,
 // and the clutter objects described for the batches that have instances.
+#include <mapdoclib/smartprop/mapsmartpropbuild.h>
 #include <mapdoclib/smartprop/mapsmartpropclutter.h>
+#include <mapdoclib/smartprop/mapsmartpropdraw.h>
+#include <smartprops/smartproppartset.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
 #include <mathlib/quaternion.h>
 #include <plinth0/utlstringtoken.h>
@@ -168,5 +171,79 @@ TEST(SmartPropClutter, OneDescriptionPerBatchWithInstances)
 	ASSERT_EQ(described[1].m_Ranges.Count(), 1);
 	SmartPropClutterExpectNear(described[1].m_vMins, Vector(9, -2, -3));
 	EXPECT_EQ(described[1].m_pBatch, &batches.Get(2));
+}
+// A detail part of a material group with fade sizes.
+SmartPropPart_t& SmartPropClutterDetailPart(CSmartPropPartSet& set, const char* group, bool detail)
+{
+	CResourceNameTyped model;
+	model.SetName("models/grass.zmdl");
+	SmartPropPart_t& part = set.AddPart(model, -1, -1, -1, SMARTPROP_DEFORMATION_NONE);
+	part.m_Keys.SetToEmptyTable();
+	part.m_Keys.FindOrCreateMember("detailObject")->SetBool(detail);
+	part.m_Keys.FindOrCreateMember("materialGroup")->SetString(group);
+	part.m_Keys.FindOrCreateMember("detailFadeStartSize")->SetFloat(2.0f);
+	part.m_Keys.FindOrCreateMember("detailFadeEndSize")->SetFloat(4.0f);
+	return part;
+}
+
+TEST(SmartPropClutter, DetailPartsGoToBatchesOnlyWithInstanceRendering)
+{
+	auto model = SmartPropClutterModel();
+	SmartPropClutterItem item(model.get());
+	CSmartPropPartSet set;
+	const SmartPropPart_t& wood = SmartPropClutterDetailPart(set, "wood", true);
+	const SmartPropPart_t& stone = SmartPropClutterDetailPart(set, "stone", true);
+	const SmartPropPart_t& plain = SmartPropClutterDetailPart(set, "wood", false);
+
+	CToolRenderContext context;
+	matrix3x4_t placement;
+	QuaternionOriginScaleToMatrix(AnglesToQuaternion(QAngle(0, 90, 0)), Vector(5, 6, 7), 3.0f, placement);
+	context.PushTransformConcat(placement);
+	SmartPropClutterBatches_t batches;
+	EXPECT_FALSE(AddSmartPropPartToClutter(&context, false, &item, wood, Color(1, 2, 3, 4), batches));
+	EXPECT_FALSE(AddSmartPropPartToClutter(&context, true, &item, plain, Color(1, 2, 3, 4), batches));
+	EXPECT_EQ(batches.Count(), 0);
+
+	EXPECT_TRUE(AddSmartPropPartToClutter(&context, true, &item, wood, Color(1, 2, 3, 4), batches));
+	EXPECT_TRUE(AddSmartPropPartToClutter(&context, true, &item, stone, Color(1, 2, 3, 4), batches));
+	EXPECT_TRUE(AddSmartPropPartToClutter(&context, true, &item, wood, Color(1, 2, 3, 4), batches));
+	// Same model and fade sizes, different material groups: two batches.
+	ASSERT_EQ(batches.Count(), 2);
+	EXPECT_EQ(batches.Get(0).Count(), 2);
+	EXPECT_EQ(batches.GetKey(0).m_nMaterialGroupToken, CUtlStringToken("wood").GetHashCode());
+	EXPECT_EQ(batches.GetKey(0).m_flFadeStartSize, 2.0f);
+	EXPECT_EQ(batches.GetKey(0).m_flFadeEndSize, 4.0f);
+	SmartPropClutterExpectNear(batches.Get(0).m_Positions[0], Vector(5, 6, 7));
+	EXPECT_FLOAT_EQ(batches.Get(0).m_Scales[0], 3.0f);
+	EXPECT_EQ(batches.Get(0).m_Colors[0].a(), 4);
+	EXPECT_NEAR(QuaternionDot(UnpackClutterRotation(batches.Get(0).m_Rotations[0]), AnglesToQuaternion(QAngle(0, 90, 0))),
+		1.0f, 2e-3f);
+}
+
+TEST(SmartPropClutter, PartColourAndRenderParametersFollowNodeAndPart)
+{
+	CSmartPropPartSet set;
+	SmartPropPart_t& part = SmartPropClutterDetailPart(set, "wood", false);
+	part.m_TintColor = Color(10, 20, 30, 128);
+	EXPECT_EQ(ComputeSmartPropPartColor(part, 255).a(), 128);
+	EXPECT_EQ(ComputeSmartPropPartColor(part, 100).a(), 50);
+	EXPECT_EQ(ComputeSmartPropPartColor(part, 100).g(), 20);
+
+	SmartPropBuildSettings_t settings;
+	SmartPropPartRenderParams_t params;
+	FillSmartPropPartRenderParams(part, settings, params);
+	EXPECT_EQ(params.m_flFadeMinDistance, FLT_MAX);
+	EXPECT_EQ(params.m_flFadeMaxDistance, FLT_MAX);
+	EXPECT_FALSE(params.m_bNotSolid);
+	EXPECT_STREQ(params.m_pMaterialGroup, "wood");
+	settings.m_flCullDistance = 100.0f;
+	settings.m_flFadeStartDistance = -30.0f;
+	settings.m_nCollisionMode = 0;
+	part.m_Keys.FindOrCreateMember("castShadows")->SetBool(false);
+	FillSmartPropPartRenderParams(part, settings, params);
+	EXPECT_EQ(params.m_flFadeMinDistance, -30.0f);
+	EXPECT_EQ(params.m_flFadeMaxDistance, 100.0f);
+	EXPECT_TRUE(params.m_bNotSolid);
+	EXPECT_EQ(params.m_nShadows, 1);
 }
 } // namespace

@@ -36,7 +36,9 @@ bool IsSmartPropDetailPart(const SmartPropPart_t& part);
 Color ComputeSmartPropPartColor(const SmartPropPart_t& part, int32 nodeAlpha);
 void FillSmartPropPartRenderParams(const SmartPropPart_t& part, const SmartPropBuildSettings_t& settings,
 	SmartPropPartRenderParams_t& out);
-// With instance rendering on in the game's configuration, a detail part goes into its batch at the context's current
-// transform (true); otherwise nothing happens (false) and the part is drawn as a model.
-bool AddSmartPropPartToClutter(CToolRenderContext* context, const CSmartPropResourceItem* item,
+// Whether the active game configuration asks for detail parts as clutter instances ("SmartPropInstanceRendering").
+bool IsSmartPropInstanceRenderingOn();
+// With instance rendering on, a detail part goes into its batch at the context's current transform (true);
+// otherwise nothing happens (false) and the part is drawn as a model.
+bool AddSmartPropPartToClutter(CToolRenderContext* context, bool instanceRendering, const CSmartPropResourceItem* item,
 	const SmartPropPart_t& part, Color colour, SmartPropClutterBatches_t& batches);
