@@ -2,6 +2,7 @@
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 
 #include "../meshes/mapmesh_gather.h"
+#include "mapsmartpropplacedparts.h"
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
@@ -42,12 +43,6 @@ void PlacedPartBox(const SmartPropPart_t& part, const Vector& mins, const Vector
 		outMaxs = maxs;
 		deformer->ComputeDeformedBounds(matrix, outMins, outMaxs);
 	}
-}
-
-// The deformer only full deformation hands to the items.
-const CLatticeDeformer* FullDeformer(const SmartPropPart_t& part, const CLatticeDeformer* deformer)
-{
-	return part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL ? deformer : nullptr;
 }
 
 // The six faces of a box as quads, outward.
@@ -104,18 +99,10 @@ void CMapSmartPropInstance::HitTest(CHitTestContext* results, CMapSmartProp* nod
 {
 	if (!results || !results->AnyRayIntersectsBox(m_vWorldMins, m_vWorldMaxs) || GetPartCount() != GetItemCount())
 		return;
-	for (int i = 0; i < GetPartCount(); ++i)
-	{
-		const CSmartPropResourceItem* item = GetItem(i);
-		if (!item)
-			continue;
-		const SmartPropPart_t& part = *GetPart(i);
-		matrix3x4_t matrix;
-		CLatticeDeformer storage;
-		const CLatticeDeformer* deformer = nullptr;
-		ComputePartMatrix(part, matrix, &deformer, storage);
-		item->HitTest(results, node, this, i, matrix, FullDeformer(part, deformer));
-	}
+	ForEachPlacedPartWithItem(*this, [&](int i, const SmartPropPart_t&, const CSmartPropResourceItem* item,
+										  const matrix3x4_t& matrix, const CLatticeDeformer* deformer) {
+		item->HitTest(results, node, this, i, matrix, deformer);
+	});
 }
 
 void CMapSmartPropInstance::GatherGeometry(MapGeometryQuery_t* query, int32 flags, void* a, void* b, void* c, void* d)
@@ -133,18 +120,10 @@ void CMapSmartPropInstance::GatherGeometry(MapGeometryQuery_t* query, int32 flag
 	}
 	if (GetPartCount() != GetItemCount())
 		return;
-	for (int i = 0; i < GetPartCount(); ++i)
-	{
-		const CSmartPropResourceItem* item = GetItem(i);
-		if (!item)
-			continue;
-		const SmartPropPart_t& part = *GetPart(i);
-		matrix3x4_t matrix;
-		CLatticeDeformer storage;
-		const CLatticeDeformer* deformer = nullptr;
-		ComputePartMatrix(part, matrix, &deformer, storage);
-		item->GatherGeometry(query, flags, matrix, FullDeformer(part, deformer), a, b, c, d);
-	}
+	ForEachPlacedPartWithItem(*this, [&](int, const SmartPropPart_t&, const CSmartPropResourceItem* item,
+										  const matrix3x4_t& matrix, const CLatticeDeformer* deformer) {
+		item->GatherGeometry(query, flags, matrix, deformer, a, b, c, d);
+	});
 }
 
 void CMapSmartPropInstance::RebuildRaytraceEnvironment()

@@ -17,22 +17,22 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
-const KeyValues3* FindPartKey(const SmartPropPart_t& part, const char* name)
+const KeyValues3* FindSmartPropPartKey(const SmartPropPart_t& part, const char* name)
 {
 	return part.m_Keys.IsTable() ? const_cast<KeyValues3&>(part.m_Keys).FindMemberNoHint(KV3MemberName_t(name)) : nullptr;
 }
 
+namespace
+{
 bool PartKeyBool(const SmartPropPart_t& part, const char* name, bool defaultValue)
 {
-	const KeyValues3* value = FindPartKey(part, name);
+	const KeyValues3* value = FindSmartPropPartKey(part, name);
 	return value ? value->GetBool(defaultValue) : defaultValue;
 }
 
 float PartKeyFloat(const SmartPropPart_t& part, const char* name, float defaultValue)
 {
-	const KeyValues3* value = FindPartKey(part, name);
+	const KeyValues3* value = FindSmartPropPartKey(part, name);
 	return value ? float(value->CastToFloat64()) : defaultValue;
 }
 
@@ -136,8 +136,7 @@ const CGameDataClass* FindSmartPropPartClass(const GameData* gameData, const Sma
 bool IsSmartPropModelPart(const SmartPropPart_t& part)
 {
 	const CResourceNameTyped& name = part.GetResourceName();
-	static const uint64 s_nModelType = ResourceTypeCodeFromExtension("zmdl");
-	return name.GetName() && *name.GetName() && name.IsOfType(s_nModelType);
+	return name.GetName() && *name.GetName() && name.IsOfType(SmartPropModelTypeCode());
 }
 
 bool AppendSmartPropPartEntityTable(const GameData* gameData, const SmartPropPart_t& part,

@@ -2,6 +2,8 @@
 // game asks for instance rendering, a clutter instance of its batch.
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 
+#include "mapsmartpropplacedparts.h"
+
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/mapsmartpropbuild.h>
@@ -18,11 +20,6 @@
 
 namespace
 {
-const KeyValues3* FindPartKey(const SmartPropPart_t& part, const char* name)
-{
-	return part.m_Keys.IsTable() ? const_cast<KeyValues3&>(part.m_Keys).FindMemberNoHint(KV3MemberName_t(name)) : nullptr;
-}
-
 bool IsElementPathPrefix(const SmartPropElementPath_t& prefix, const SmartPropElementPath_t& path)
 {
 	if (prefix.Count() == 0 || path.Count() < prefix.Count())
@@ -38,7 +35,7 @@ bool IsElementPathPrefix(const SmartPropElementPath_t& prefix, const SmartPropEl
 
 bool IsSmartPropDetailPart(const SmartPropPart_t& part)
 {
-	const KeyValues3* value = FindPartKey(part, "detailObject");
+	const KeyValues3* value = FindSmartPropPartKey(part, "detailObject");
 	return value && value->GetBool(false);
 }
 
@@ -78,8 +75,8 @@ bool AddSmartPropPartToClutter(CToolRenderContext* context, bool instanceRenderi
 	key.m_hModel = item->GetModel();
 	const char* group = part.GetMaterialGroup();
 	key.m_nMaterialGroupToken = group && *group ? CUtlStringToken(group).GetHashCode() : 0;
-	const KeyValues3* start = FindPartKey(part, "detailFadeStartSize");
-	const KeyValues3* end = FindPartKey(part, "detailFadeEndSize");
+	const KeyValues3* start = FindSmartPropPartKey(part, "detailFadeStartSize");
+	const KeyValues3* end = FindSmartPropPartKey(part, "detailFadeEndSize");
 	key.m_flFadeStartSize = start ? float(start->CastToFloat64()) : 0.0f;
 	key.m_flFadeEndSize = end ? float(end->CastToFloat64()) : 0.0f;
 	SmartPropClutterBatch_t& batch = batches.FindOrAdd(key, item);
@@ -106,19 +103,10 @@ void CMapSmartPropInstance::Draw(CToolRenderContext* context)
 	m_pSmartProp->GetBuildSettings(settings);
 	SmartPropClutterBatches_t batches;
 	const bool instanceRendering = IsSmartPropInstanceRenderingOn();
-	for (int i = 0; i < GetPartCount(); ++i)
-	{
-		const CSmartPropResourceItem* item = GetItem(i);
-		if (!item)
-			continue;
-		const SmartPropPart_t& part = *GetPart(i);
-		matrix3x4_t matrix;
-		CLatticeDeformer storage;
-		const CLatticeDeformer* deformer = nullptr;
-		ComputePartMatrix(part, matrix, &deformer, storage);
+	ForEachPlacedPartWithItem(*this, [&](int, const SmartPropPart_t& part, const CSmartPropResourceItem* item,
+										  const matrix3x4_t& matrix, const CLatticeDeformer*) {
 		if (context)
 			context->PushTransformConcat(matrix);
-
 		SmartPropPartRenderParams_t params;
 		FillSmartPropPartRenderParams(part, settings, params);
 		params.m_nHighlight = IsElementPathPrefix(highlight, part.m_ElementPath) ? kSmartPropHighlightWord : 0;
@@ -132,6 +120,6 @@ void CMapSmartPropInstance::Draw(CToolRenderContext* context)
 		}
 		if (context)
 			context->PopTransform();
-	}
+	});
 	DrawClutterBatches(context, batches, nullptr);
 }

@@ -49,6 +49,8 @@ struct SmartPropPlacedPart_t
 	const CLatticeDeformer* m_pDeformer = nullptr;
 };
 
+// A member of the part's keys, found by its token (letter case does not matter); null when absent.
+const KeyValues3* FindSmartPropPartKey(const SmartPropPart_t& part, const char* name);
 // The part's entity class in the game data, or null (also for a null game data).
 const CGameDataClass* FindSmartPropPartClass(const GameData* gameData, const SmartPropPart_t& part);
 // Whether a part is a model of the model resource type.
