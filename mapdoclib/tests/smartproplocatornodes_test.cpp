@@ -172,3 +172,23 @@ TEST_F(SmartPropLocatorNodesTest, RemovingAChildOrItsDeltaForgetsTheStoredAdjust
 	EXPECT_FALSE(node->RemoveLocatorDelta(handle));
 	EXPECT_FALSE(node->RemoveLocatorDelta(nullptr));
 }
+
+TEST(SmartPropNodeServices, ModelRecordsAreFoundByNameTokenAndType)
+{
+	SmartPropModelVertexData_t crate, barrel, crateMaterial;
+	crate.m_ModelName.SetName("models/props/crate.zmdl");
+	barrel.m_ModelName.SetName("models/props/barrel.zmdl");
+	crateMaterial.m_ModelName.SetName("models/props/crate.zmat");
+	CUtlVector<SmartPropModelVertexData_t*> list;
+	CResourceNameTyped wanted;
+	wanted.SetName("MODELS/props/Crate.zmdl");
+	EXPECT_EQ(CMapSmartProp::FindModelRecordIndex(list, wanted), -1);
+	list.AddToTail(&crateMaterial);
+	list.AddToTail(nullptr);
+	list.AddToTail(&barrel);
+	list.AddToTail(&crate);
+	list.AddToTail(&crate);
+	EXPECT_EQ(CMapSmartProp::FindModelRecordIndex(list, wanted), 3);
+	wanted.SetName("models/props/stool.zmdl");
+	EXPECT_EQ(CMapSmartProp::FindModelRecordIndex(list, wanted), -1);
+}

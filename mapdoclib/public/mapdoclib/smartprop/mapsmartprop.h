@@ -257,6 +257,8 @@ public:
 	bool RemoveLocatorDelta(const CMapSmartPropLocator* locator);
 	// The node attributes the build output and the drawing of the parts use.
 	void GetBuildSettings(SmartPropBuildSettings_t& out) const;
+	// The first stored record of a model (same name token and type) in an element's vertex data list; -1 when none.
+	static int32 FindModelRecordIndex(const CUtlVector<SmartPropModelVertexData_t*>& list, const CResourceNameTyped& model);
 
 protected:
 	// Empties everything an evaluation produced (instances, previews, dirty lists, evaluated flag); the callers
