@@ -186,3 +186,23 @@ TEST_F(SmartPropDrawTest, ModelRecordsOfThePlacedParts)
 	for (ModelBuildRecord_t* record : records)
 		delete record;
 }
+
+TEST_F(SmartPropDrawTest, TheRaytraceEnvironmentHoldsThePartsUnlessTheNodeStaysOut)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	RayTracingEnvironment& environment = instance->RaytraceEnvironment();
+	// Two boxes of six quads each, kept in node space; tagged so that smart-prop traces pass through them.
+	EXPECT_EQ(environment.m_Triangles.Count(), 24);
+	EXPECT_EQ(environment.m_nTag, 0);
+	SmartPropDrawExpectNear(environment.m_vMins, Vector(-8, -8, 0));
+	SmartPropDrawExpectNear(environment.m_vMaxs, Vector(8, 8, 32));
+
+	m_pNode->SetContributesToRayTracingInSubtree(false);
+	instance->RebuildRaytraceEnvironment();
+	EXPECT_EQ(environment.m_Triangles.Count(), 0);
+	Vector position, normal;
+	uint64 value = 0;
+	EXPECT_FALSE(m_pDoc->GetWorld()->TraceLine(Vector(100, 0, 100), Vector(0, 0, -1), 1000.0f, WorldTraceOptions_t(),
+		position, normal, value));
+}
