@@ -3,8 +3,11 @@
 #include <mapdoclib/smartprop/mapsmartprop.h>
 
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/nodeinstancedata.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
@@ -315,20 +318,16 @@ CMapNode* CMapSmartProp::GetParent() const
 	return m_pOwnerNode ? m_pOwnerNode : CMapTransform::GetParent();
 }
 
-void CMapSmartProp::CollectSmartPropParts(void* idPath, void* instanceData)
+void CMapSmartProp::ApplyNodeInstanceData(const CMapInstancePath& path, const void* record)
 {
-	// Only a node that will not re-evaluate shows what was stored.
-	if (!idPath || !instanceData || GetEvaluationStatus() == MAPSMARTPROP_STATUS_OK)
+	// Only a node that will not re-evaluate shows what was stored for the placement.
+	if (!record || GetEvaluationStatus() == MAPSMARTPROP_STATUS_OK)
 		return;
-	const KeyValues3* data = static_cast<const CNodeInstanceData*>(instanceData)->GetGenericData();
-	const KeyValues3* parts = data && data->GetType() == KV3_TYPE_TABLE ? const_cast<KeyValues3*>(data)->FindMemberNoHint("smartPropPartSet") : nullptr;
-	if (!parts)
+	const KeyValues3* data = static_cast<const CNodeInstanceData*>(record)->GetGenericData();
+	const KeyValues3* parts = data && data->IsTable() ? const_cast<KeyValues3*>(data)->FindMemberNoHint("smartPropPartSet") : nullptr;
+	CMapSmartPropInstance* instance = parts ? InstanceFor(path) : nullptr;
+	if (!instance)
 		return;
-	const CMapNodeIdPath& key = *static_cast<const CMapNodeIdPath*>(idPath);
-	const int index = m_InstanceIndex.Find(key);
-	if (index < 0)
-		return;
-	CMapSmartPropInstance* instance = m_Instances[m_InstanceIndex[index]];
 	instance->LoadOutputFromKV3(parts);
 	instance->LoadPartsAndRebuildRaytrace(m_pResourceItemCache);
 }
@@ -337,13 +336,38 @@ void CMapSmartProp::ReleaseCachedData()
 {
 	UpdateBounds();
 	for (CBaseHelper* helper : GetHelpers())
-		(void)helper;
+		helper->Refresh();
 }
 
 void CMapSmartProp::RefreshFromTarget()
 {
 	CMapTransform::RefreshFromTarget();
 	RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
+}
+
+void CMapSmartProp::InvalidateRayTraceEnvironment()
+{
+	CMapTransform::InvalidateRayTraceEnvironment();
+	CMapWorld* world = GetWorld();
+	if (!world)
+		return;
+	for (CMapSmartPropInstance* instance : m_Instances)
+		world->MarkRaytraceEnvironmentOwnerDirty(instance);
+}
+
+void CMapSmartProp::CollectAssetReferences(MapAssetReferenceList_t* references)
+{
+	CMapTransform::CollectAssetReferences(references);
+	IMapResourceRegistrationTable* table = references ? references->m_pTable : nullptr;
+	if (!table)
+		return;
+	if (!m_SmartPropFilename.IsEmpty() && !m_bDefinitionRefused)
+		table->RegisterResource(1, m_SmartPropFilename);
+	if (table->IncludesGeneratedContent())
+	{
+		for (const CMapSmartPropInstance* instance : m_Instances)
+			instance->CollectAssetReferences(references);
+	}
 }
 
 void CMapSmartProp::SetSmartPropState(int32 action, void* /*argument*/)
@@ -435,6 +459,12 @@ void CMapSmartProp::OnChildUpdated(CMapNode* child, int32 notifyType)
 	CMapTransform::OnChildUpdated(child, notifyType);
 	if (child && child->IsMapClass("CMapSmartPropLocator"))
 		OnLocatorNodeChanged(child);
+}
+
+void CMapSmartProp::GetAttributeTable(CUtlVector<IBaseToolAttr*>* out)
+{
+	GetAttributeTable_CMapNode(out);
+	GetAttributeTable_CMapSmartProp(out);
 }
 
 void CMapSmartProp::OnResourcesChanged(const ToolResourceChange_t* changes, int32 count)

@@ -288,6 +288,8 @@ void CMapSmartProp::LoadNodeDataKV3(CKV3TransferLoadContext* context)
 	const KeyValues3& version = ClassMemberOf(context, table, "evaluationVersion");
 	m_EvaluationVersion.Clear();
 	// Anything but a table (null included) reads as the defaults: never evaluated.
+	if (!version.IsTable() && !version.IsNull())
+		ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(version.GetType()));
 	if (version.IsTable())
 	{
 		LoadPushed(context, version, [&] { m_EvaluationVersion.Load(context); });

@@ -51,6 +51,15 @@ public:
 	int m_nReads = 0;
 };
 
+// The model names of an instance's parts in part order, each followed by ';'.
+inline std::string SmartPropPartModelNames(const CMapSmartPropInstance* instance)
+{
+	std::string names;
+	for (const SmartPropPart_t& part : instance->GetOutput().m_Parts)
+		names += std::string(part.GetResourceName().GetName()) + ";";
+	return names;
+}
+
 // A document with the smart-prop definition library installed (removed again on tear-down).
 class SmartPropDocTest : public MapDocTest
 {
@@ -70,6 +79,13 @@ protected:
 		MapDocTest::TearDown();
 	}
 
+	// Forgets every loaded definition (the next loads read the files again).
+	void UseFreshDefinitionLibrary()
+	{
+		SetMapSmartPropDefinitionSource(nullptr);
+		m_pLibrary = std::make_unique<CMapSmartPropDefinitionLibrary>(&m_Files);
+		SetMapSmartPropDefinitionSource(m_pLibrary.get());
+	}
 	// A smart-prop node made through the class registry, named after a definition, added to the document.
 	CMapSmartProp* AddSmartProp(const char* name, const char* definition, CMapNode* parent = nullptr)
 	{

@@ -117,12 +117,18 @@ public:
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PostLoadFromFile() override;
 	int32 GetScaleMode() const override { return 1; }
+	// The placement's scale is the evaluation's uniform scale, not part of the node's matrix.
+	bool AppliesScaleToMatrix() const override { return false; }
 	bool CanMergeWith(CMapNode* other) const override;
 	CMapDoc* GetMapDoc(bool evenIfDetached = false) const override;
 	CMapNode* GetParent() const override;
-	void CollectSmartPropParts(void* idPath, void* instanceData) override;
+	// Per-placement data applied after a load: stored parts are shown when the node will not re-evaluate.
+	void ApplyNodeInstanceData(const CMapInstancePath& path, const void* record) override;
 	void ReleaseCachedData() override;
 	void RefreshFromTarget() override;
+	void InvalidateRayTraceEnvironment() override;
+	// The definition file, and with generated content what every instance places.
+	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
 	int32 GetSmartPropFlags() const override { return 31; }
 	void SetSmartPropState(int32 action, void* argument) override;
 	bool GetUpdateStatusMessage(CUtlString* text, int32* severity) override;
@@ -135,6 +141,8 @@ public:
 	void LoadNodeDataKV3(CKV3TransferLoadContext* context) override;
 	void OnChildRemoved(CMapNode* child) override;
 	void OnChildUpdated(CMapNode* child, int32 notifyType) override;
+	// The node's attributes, then the smart prop's own table.
+	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
 
 	// IToolsResourceListener: a reloaded definition (or one it refers to) reloads and re-evaluates.
 	void OnResourcesChanged(const ToolResourceChange_t* changes, int32 count) override;
@@ -213,6 +221,8 @@ public:
 	// linkable until then; each answers "nothing") -----------------------------------------------------------------
 	// Shape objects matched to the definition's input shapes.
 	void RebuildShapeInputs();
+	// The smart prop's own tool attributes (file name, lock, settings, shape references).
+	static void GetAttributeTable_CMapSmartProp(CUtlVector<IBaseToolAttr*>* out);
 	// Shape object index refreshed from the node its reference points at (null: none).
 	void UpdateShapePath(int index, CMapNode* target);
 	// Parameter attributes rebuilt from the definition's exposed parameters.
@@ -310,7 +320,7 @@ protected:
 	bool m_bUpdatingLocators = false;
 	bool m_bFilenameChangePending = false;
 	CMapNode* m_pOwnerNode = nullptr;
-	// The cache the instances load their parts through; the node's own unless another was set.
+	// The cache the instances load their parts through; null: the node's own.
 	CSmartPropResourceItemCache* m_pResourceItemCache = nullptr;
 	bool m_bInWorld = false;
 	CUtlVector<CMapSmartPropInstance*> m_Instances;
