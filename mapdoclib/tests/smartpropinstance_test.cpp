@@ -1,8 +1,7 @@
 // Smart-prop instances: resource items and their cache, part loading with the blocking named loads, override
 // materials, per-vertex data (previews and stored "PerVertexLighting" streams), the stored output and world
 // registration.
-#include "modelhelpertestsupport.h"
-#include "smartproptestsupport.h"
+#include "smartpropinstancetestsupport.h"
 
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3transfercontext.h>
@@ -36,39 +35,6 @@ std::vector<Vector4D> SmartPropInstValues(int count)
 	return values;
 }
 } // namespace
-
-// A document with the smart-prop library and a resource system serving test models.
-class SmartPropInstanceTest : public SmartPropDocTest
-{
-protected:
-	void SetUp() override
-	{
-		SmartPropDocTest::SetUp();
-		SetToolResourceSystem(&m_Resources);
-		// Two meshes: draw calls of 4 and 6 vertices, then one of 3: 13 bakeable vertices.
-		m_pCrate = MakeModel("models/props/crate.zmdl", {{4, 6}, {3}});
-		m_pBarrel = MakeModel("models/props/barrel.zmdl", {{5}});
-		m_Resources.Add("models/props/crate.zmdl", m_pCrate.get());
-		m_Resources.Add("models/props/barrel.zmdl", m_pBarrel.get());
-	}
-	void TearDown() override
-	{
-		SmartPropDocTest::TearDown();
-		SetToolResourceSystem(nullptr);
-	}
-	// The crates fixture placed and evaluated: a crate part and a barrel part.
-	CMapSmartProp* AddCrates()
-	{
-		NewDocument();
-		CMapSmartProp* node = AddSmartProp("crates", "smartprops/crates.zsmart");
-		RunProceduralPass();
-		return node;
-	}
-
-	CTestToolResources m_Resources;
-	std::unique_ptr<CModelAccess> m_pCrate;
-	std::unique_ptr<CModelAccess> m_pBarrel;
-};
 
 TEST_F(SmartPropInstanceTest, ItemsAreMadeOnlyForModelsAndSharedThroughTheCache)
 {
@@ -422,4 +388,125 @@ TEST_F(SmartPropInstanceTest, AnUpdateThatIsNotAllowedKeepsExistingParts)
 	EXPECT_TRUE(lone.Update(false, nullptr, bare->GetConfiguration()));
 	EXPECT_TRUE(lone.Update(false, nullptr, bare->GetConfiguration()));
 	EXPECT_EQ(lone.GetPartCount(), 0);
+}
+
+TEST_F(SmartPropInstanceTest, TheWorldTracesTheInstanceWithTheNodesUniformScale)
+{
+	CMapSmartProp* node = AddCrates();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	node->SetOrigin(Vector(10, 20, 30));
+	node->SetAngles(QAngle(0, 90, 0));
+	node->SetScales(Vector(2, 3, 4));
+
+	matrix3x4_t world, traced;
+	instance->GetWorldMatrix(world);
+	instance->GetRaytraceTransform(traced);
+	matrix3x4_t axes;
+	SplitMatrixScale(world, axes);
+	for (int r = 0; r < 3; ++r)
+	{
+		for (int c = 0; c < 3; ++c)
+			EXPECT_NEAR(traced[r][c], axes[r][c] * 2.0f, 1e-5f) << r << "," << c;
+		EXPECT_EQ(traced[r][3], world[r][3]);
+	}
+	EXPECT_FLOAT_EQ(traced[0][3], 10.0f);
+
+	CUtlVector<CMapInstancePath> paths;
+	instance->GetRaytraceInstancePaths(paths);
+	ASSERT_EQ(paths.Count(), 1);
+	EXPECT_TRUE(paths[0].IsEmpty());
+	node->SetVisible(false);
+	paths.RemoveAll();
+	instance->GetRaytraceInstancePaths(paths);
+	EXPECT_EQ(paths.Count(), 0);
+	Color color(0, 0, 0, 0);
+	instance->GetRaytraceColor(color);
+	EXPECT_EQ(color, Color(255, 255, 255, 255));
+	EXPECT_EQ(instance->GetRaytraceEnvironmentFlags(), 0u);
+	EXPECT_NE(instance->GetRaytraceGeometry(), nullptr);
+	EXPECT_TRUE(instance->IsInstancePathActive());
+}
+
+TEST_F(SmartPropInstanceTest, SurfacePropertyOverridesAreCollectedOnce)
+{
+	CMapSmartPropInstance instance(nullptr, CMapInstancePath());
+	CSmartPropPartSet& output = instance.GetOutput();
+	const char* overrides[] = {"metal", "", "wood", "metal"};
+	for (const char* text : overrides)
+	{
+		SmartPropPart_t& part = output.AddPart(SmartPropInstName("models/props/crate.zmdl"), -1, -1, -1, 0);
+		part.m_Keys.SetToEmptyTable();
+		if (*text)
+			part.m_Keys.SetMemberString("surfacePropertyOverride", text);
+	}
+	CUtlVector<CUtlString> set;
+	set.AddToTail(CUtlString("wood"));
+	instance.CollectSurfacePropertyOverrides(set);
+	ASSERT_EQ(set.Count(), 2);
+	EXPECT_STREQ(set[0].Get(), "wood");
+	EXPECT_STREQ(set[1].Get(), "metal");
+}
+
+namespace
+{
+// A locator raised 16 units above the node, and a configurable pick of one model.
+const char kSmartPropInstHandles[] = R"(<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->
+{
+	m_nContentVersion = 1
+	m_Children =
+	[
+		{
+			_class = "CSmartPropElement_Model"
+			m_nElementID = 1
+			m_sModelName = "models/props/crate.zmdl"
+			m_Modifiers =
+			[
+				{ _class = "CSmartPropOperation_Translate" m_vPosition = [ 0.0, 0.0, 16.0 ] },
+				{ _class = "CSmartPropOperation_CreateLocator" m_LocatorName = "Handle" },
+			]
+		},
+		{
+			_class = "CSmartPropElement_PickOne"
+			m_nElementID = 2
+			m_Children =
+			[
+				{ _class = "CSmartPropElement_Model" m_nElementID = 3 m_sModelName = "models/props/barrel.zmdl" },
+			]
+		},
+	]
+})";
+} // namespace
+
+TEST_F(SmartPropInstanceTest, RecordsAreKeptRelativeToTheNodeAndFoundByPath)
+{
+	m_Files.Set("smartprops/handles.zsmart", kSmartPropInstHandles);
+	NewDocument();
+	CMapSmartProp* node = AddSmartProp("handles", "smartprops/handles.zsmart");
+	ASSERT_NE(node, nullptr);
+	ASSERT_NE(node->GetLoadedDefinition(), nullptr);
+	node->SetScales(Vector(2, 2, 2));
+	RunProceduralPass();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	ASSERT_EQ(instance->GetLocatorRecords().Count(), 1);
+	ASSERT_EQ(instance->GetElementRecords().Count(), 1);
+
+	// Evaluated in world space under the node's scale, kept relative to the node: the 16 units come back.
+	EXPECT_NEAR(instance->GetPart(0)->m_Transform.m_vPosition.z, 16.0f, 1e-4f);
+	EXPECT_NEAR(instance->GetLocatorRecords()[0].m_Transform.m_vPosition.z, 16.0f, 1e-4f);
+
+	SmartPropLocator_t probe;
+	probe.m_Key = MakeLocatorKey(instance->GetLocatorRecords()[0].m_Key.m_Path, "HANDLE");
+	EXPECT_EQ(instance->FindLocatorRecord(probe), &instance->GetLocatorRecords()[0]);
+	probe.m_Key = MakeLocatorKey(instance->GetLocatorRecords()[0].m_Key.m_Path, "Other");
+	EXPECT_EQ(instance->FindLocatorRecord(probe), nullptr);
+
+	// The pick's record covers the part it placed, not the model beside it.
+	SmartPropElementPath_t found;
+	EXPECT_TRUE(instance->FindElementRecordForPart(1, found));
+	EXPECT_TRUE(found == instance->GetElementRecords()[0].m_ElementPath);
+	EXPECT_FALSE(instance->FindElementRecordForPart(0, found));
+	EXPECT_FALSE(instance->FindElementRecordForPart(2, found));
 }

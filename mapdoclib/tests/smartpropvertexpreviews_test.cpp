@@ -1,31 +1,21 @@
 // Previews of a smart-prop node's stored vertex data (one per stored model and material group, refreshed only where
 // streams changed) and the per-draw-call stream entries of a model part's build record.
-#include "modelhelpertestsupport.h"
-#include "smartproptestsupport.h"
+#include "smartpropinstancetestsupport.h"
 
 #include <gtest/gtest.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
 #include <mapdoclib/smartprop/smartpropvertexpreviews.h>
 #include <mapdoclib/smartprop/smartpropvertexstreams.h>
 
-class SmartPropPreviewTest : public SmartPropDocTest
+class SmartPropPreviewTest : public SmartPropInstanceTest
 {
 protected:
 	void SetUp() override
 	{
-		SmartPropDocTest::SetUp();
-		SetToolResourceSystem(&m_Resources);
-		m_pCrate = MakeModel("models/props/crate.zmdl", {{4, 6}, {3}});
-		m_pBarrel = MakeModel("models/props/barrel.zmdl", {{5}});
-		m_pCrateResource = m_Resources.Add("models/props/crate.zmdl", m_pCrate.get());
-		m_Resources.Add("models/props/barrel.zmdl", m_pBarrel.get());
+		SmartPropInstanceTest::SetUp();
+		m_pCrateResource = m_Resources.Get("models/props/crate.zmdl");
 		NewDocument();
 		m_pNode = AddSmartProp("crates", "smartprops/crates.zsmart");
-	}
-	void TearDown() override
-	{
-		SmartPropDocTest::TearDown();
-		SetToolResourceSystem(nullptr);
 	}
 	// Stores a stream for a model under an element path of the node.
 	SmartPropModelVertexData_t* Store(const SmartPropElementPath_t& path, const char* model, const char* stream,
@@ -56,9 +46,6 @@ protected:
 		return path;
 	}
 
-	CTestToolResources m_Resources;
-	std::unique_ptr<CModelAccess> m_pCrate;
-	std::unique_ptr<CModelAccess> m_pBarrel;
 	ToolResource_t* m_pCrateResource = nullptr;
 	CMapSmartProp* m_pNode = nullptr;
 };
