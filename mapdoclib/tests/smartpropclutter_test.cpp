@@ -1,5 +1,7 @@
 // Clutter batches of detail parts: batch keys, rotations packed into 32 bits, the bounds and draw range of a batch,
 // and the clutter objects described for the batches that have instances.
+#include "smartproptestitem.h"
+
 #include <mapdoclib/smartprop/mapsmartpropbuild.h>
 #include <mapdoclib/smartprop/mapsmartpropclutter.h>
 #include <mapdoclib/smartprop/mapsmartpropdraw.h>
@@ -18,36 +20,6 @@
 
 namespace
 {
-// An item that only has a model instance (or none).
-class SmartPropClutterItem final : public CSmartPropResourceItem
-{
-public:
-	explicit SmartPropClutterItem(const CModelAccess* model) : m_Instance(model, 0) {}
-	void GetBounds(Vector& mins, Vector& maxs) const override { m_Instance.GetBounds(mins, maxs); }
-	void HitTest(CHitTestContext*, CMapNode*, const CMapSmartPropInstance*, int32, const matrix3x4_t&,
-		const CLatticeDeformer*) const override
-	{
-	}
-	void GatherGeometry(MapGeometryQuery_t*, int32, const matrix3x4_t&, const CLatticeDeformer*, void*, void*, void*,
-		void*) const override
-	{
-	}
-	void GatherBakeGeometry(int32, const matrix3x4_t&, const CLatticeDeformer*, CUtlVector<Vector>*,
-		CUtlVector<Vector>*, CUtlVector<int32>*) const override
-	{
-	}
-	uint32 GetVertexCount() const override { return 0; }
-	int32 ApplyVertexData(CMapSmartPropInstance*, const SmartPropPart_t&, int32, const Vector4D*, int32) const override
-	{
-		return 0;
-	}
-	void CollectAssetReferences(MapAssetReferenceList_t*) const override {}
-	bool UsesResource(ToolResourceHandle_t) const override { return false; }
-	CBaseToolsModelInstance* GetModelInstance() const override { return &m_Instance; }
-
-	mutable CBaseToolsModelInstance m_Instance;
-};
-
 std::unique_ptr<CModelAccess> SmartPropClutterModel()
 {
 	auto model = std::make_unique<CModelAccess>();
@@ -90,7 +62,7 @@ TEST(SmartPropClutter, PackedRotationsKeepTheOrientation)
 TEST(SmartPropClutter, BatchesSplitByEveryKeyField)
 {
 	auto model = SmartPropClutterModel();
-	SmartPropClutterItem item(model.get());
+	CSmartPropTestItem item(model.get());
 	ToolResourceHandle_t handle = reinterpret_cast<ToolResourceHandle_t>(&item);
 	SmartPropClutterBatches_t batches;
 	SmartPropClutterBatchKey_t key;
@@ -115,7 +87,7 @@ TEST(SmartPropClutter, BatchesSplitByEveryKeyField)
 TEST(SmartPropClutter, BoundsCoverEveryPlacedInstance)
 {
 	auto model = SmartPropClutterModel();
-	SmartPropClutterItem item(model.get());
+	CSmartPropTestItem item(model.get());
 	SmartPropClutterBatch_t batch;
 	batch.m_pItem = &item;
 	Vector mins(7, 7, 7), maxs(7, 7, 7);
@@ -138,7 +110,7 @@ TEST(SmartPropClutter, BoundsCoverEveryPlacedInstance)
 	SmartPropClutterExpectNear(ranges[0].m_vMaxs, maxs);
 
 	// Without a loaded model each instance is its position.
-	SmartPropClutterItem empty(nullptr);
+	CSmartPropTestItem empty(nullptr);
 	batch.m_pItem = &empty;
 	ComputeClutterBatchBounds(batch, mins, maxs, ranges);
 	SmartPropClutterExpectNear(mins, Vector(0, 0, 0));
@@ -148,7 +120,7 @@ TEST(SmartPropClutter, BoundsCoverEveryPlacedInstance)
 TEST(SmartPropClutter, OneDescriptionPerBatchWithInstances)
 {
 	auto model = SmartPropClutterModel();
-	SmartPropClutterItem item(model.get());
+	CSmartPropTestItem item(model.get());
 	SmartPropClutterBatches_t batches;
 	SmartPropClutterBatchKey_t wood;
 	wood.m_hModel = reinterpret_cast<ToolResourceHandle_t>(&item);
@@ -189,7 +161,7 @@ SmartPropPart_t& SmartPropClutterDetailPart(CSmartPropPartSet& set, const char* 
 TEST(SmartPropClutter, DetailPartsGoToBatchesOnlyWithInstanceRendering)
 {
 	auto model = SmartPropClutterModel();
-	SmartPropClutterItem item(model.get());
+	CSmartPropTestItem item(model.get());
 	CSmartPropPartSet set;
 	const SmartPropPart_t& wood = SmartPropClutterDetailPart(set, "wood", true);
 	const SmartPropPart_t& stone = SmartPropClutterDetailPart(set, "stone", true);

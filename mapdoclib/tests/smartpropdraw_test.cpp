@@ -1,5 +1,7 @@
 // A smart prop's instances with loaded models: bounds in node and world space, hit tests that name the instance and
 // part, traces through the world that meet the parts, drawing of every part, and model records of the build output.
+#include "../meshes/mapmesh_gather.h"
+#include "smartproptestitem.h"
 #include "smartproptestmodels.h"
 
 #include <mapdoclib/document/mapbuildrecords.h>
@@ -205,4 +207,39 @@ TEST_F(SmartPropDrawTest, TheRaytraceEnvironmentHoldsThePartsUnlessTheNodeStaysO
 	uint64 value = 0;
 	EXPECT_FALSE(m_pDoc->GetWorld()->TraceLine(Vector(100, 0, 100), Vector(0, 0, -1), 1000.0f, WorldTraceOptions_t(),
 		position, normal, value));
+}
+
+TEST_F(SmartPropDrawTest, GeometryIsGatheredNearTheWorldBoundsOrWithoutCulling)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	// Every part's item counts what it is asked.
+	CSmartPropResourceItemCache cache;
+	auto* item = new CSmartPropTestItem(m_pCrate);
+	cache.m_Items.Insert(instance->GetPart(0)->GetResourceName(), item);
+	cache.m_Items.Insert(instance->GetPart(1)->GetResourceName(), new CSmartPropTestItem(m_pBarrel));
+	instance->LoadParts(&cache);
+	ASSERT_EQ(instance->GetItem(0), item);
+
+	struct
+	{
+		Vector m_vMins;
+		Vector m_vMaxs;
+		int32 m_nFlags;
+		int m_nCalls;
+	} const cases[] = {
+		{Vector(90, -10, 0), Vector(95, 10, 10), 0, 1},       // overlapping
+		{Vector(108, 8, 32), Vector(120, 20, 40), 0, 1},      // touching a corner
+		{Vector(200, 0, 0), Vector(210, 10, 10), 0, 0},       // apart
+		{Vector(200, 0, 0), Vector(210, 10, 10), MAPMESH_GATHER_NO_CULLING, 1},
+	};
+	for (const auto& c : cases)
+	{
+		item->m_nGatherCalls = 0;
+		MapGeometryQuery_t query{c.m_vMins, c.m_vMaxs};
+		instance->GatherGeometry(&query, c.m_nFlags, nullptr, nullptr, nullptr, nullptr);
+		EXPECT_EQ(item->m_nGatherCalls, c.m_nCalls) << c.m_vMins.x << " " << c.m_nFlags;
+	}
+	// The instance must not keep borrowed items past the cache.
+	instance->LoadParts(nullptr);
 }
