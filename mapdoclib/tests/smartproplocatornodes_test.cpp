@@ -5,6 +5,7 @@
 
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
+#include <mapdoclib/smartprop/mapsmartpropservices.h>
 #include <mapdoclib/transform/mapsmartproplocator.h>
 
 
@@ -191,4 +192,30 @@ TEST(SmartPropNodeServices, ModelRecordsAreFoundByNameTokenAndType)
 	EXPECT_EQ(CMapSmartProp::FindModelRecordIndex(list, wanted), 3);
 	wanted.SetName("models/props/stool.zmdl");
 	EXPECT_EQ(CMapSmartProp::FindModelRecordIndex(list, wanted), -1);
+}
+
+TEST(SmartPropNodeServices, MergingKeepsTheFirstRecordOfEachPathAndModel)
+{
+	SmartPropElementPath_t one, two;
+	one.AddToTail(1);
+	two.AddToTail(1);
+	two.AddToTail(2);
+	CUtlVector<SmartPropPathModelRecord_t> list;
+	const auto add = [&list](const SmartPropElementPath_t& path, const char* model) {
+		SmartPropPathModelRecord_t& record = list[list.AddToTail()];
+		record.m_ElementPath = path;
+		record.m_ModelName = model;
+	};
+	add(one, "models/crate.zmdl");
+	add(one, "MODELS/Crate.zmdl");
+	add(two, "models/crate.zmdl");
+	add(one, "models/barrel.zmdl");
+	CSmartPropPathModelRecordSet set;
+	CMapSmartProp::MergeRecordsIntoSet(list, set);
+	EXPECT_EQ(set.Count(), 3);
+	EXPECT_EQ(set.Find(list[1]), &list[0]);
+	EXPECT_EQ(set.Find(list[2]), &list[2]);
+	// Merging again adds nothing.
+	CMapSmartProp::MergeRecordsIntoSet(list, set);
+	EXPECT_EQ(set.Count(), 3);
 }

@@ -24,6 +24,8 @@
 class CMapSmartPropInstance;
 class CMapSmartPropLocator;
 struct SmartPropBuildSettings_t;
+struct SmartPropPathModelRecord_t;
+class CSmartPropPathModelRecordSet;
 class CMapSmartPropParameter;
 class CMapSmartPropShapePath;
 class CMapSmartPropUpdateJob;
@@ -269,6 +271,8 @@ public:
 	void GetBuildSettings(SmartPropBuildSettings_t& out) const;
 	// The first stored record of a model (same name token and type) in an element's vertex data list; -1 when none.
 	static int32 FindModelRecordIndex(const CUtlVector<SmartPropModelVertexData_t*>& list, const CResourceNameTyped& model);
+	// Adds the list's records to the set, each unless the set already has one of the same path and model name.
+	static void MergeRecordsIntoSet(const CUtlVector<SmartPropPathModelRecord_t>& list, CSmartPropPathModelRecordSet& set);
 
 protected:
 	// Empties everything an evaluation produced (instances, previews, dirty lists, evaluated flag); the callers
