@@ -243,3 +243,38 @@ TEST_F(SmartPropDrawTest, GeometryIsGatheredNearTheWorldBoundsOrWithoutCulling)
 	// The instance must not keep borrowed items past the cache.
 	instance->LoadParts(nullptr);
 }
+
+TEST_F(SmartPropDrawTest, DrawCallsWithAnotherMaterialOrATintBecomeMaterialOverrides)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	CSmartPropPartSet& output = instance->GetOutput();
+	SmartPropPart_t& crate = output.m_Parts[0];
+	// The crate's "blue" group replaces the first draw call's material; the second draw call's material is tinted.
+	crate.m_Keys.SetToEmptyTable();
+	crate.m_Keys.FindOrCreateMember("materialGroup")->SetString("blue");
+	const int32 tints = output.AddMaterialTintTable(-1);
+	CResourceNameTyped tinted;
+	tinted.SetName("materials/m0_1.zmat");
+	output.SetMaterialTint(tints, tinted, Color(255, 0, 0, 255));
+	crate.m_nMaterialTintTableIndex = tints;
+
+	ModelBuildRecord_t record;
+	CollectSmartPropMaterialOverrides(instance->GetItem(0), crate, &record);
+	ASSERT_EQ(record.m_MaterialOverrides.Count(), 2);
+	const ModelBuildMaterialOverride_t& replaced = record.m_MaterialOverrides[0];
+	EXPECT_EQ(replaced.m_nMeshIndex, 0);
+	EXPECT_EQ(replaced.m_nDrawCall, 0);
+	EXPECT_STREQ(replaced.m_MaterialName.Get(), "materials/blue.zmat");
+	EXPECT_EQ(replaced.m_vTint, Vector(1, 1, 1));
+	const ModelBuildMaterialOverride_t& red = record.m_MaterialOverrides[1];
+	EXPECT_EQ(red.m_nDrawCall, 1);
+	EXPECT_STREQ(red.m_MaterialName.Get(), "");
+	EXPECT_FLOAT_EQ(red.m_vTint.x, 1.0f);
+	EXPECT_FLOAT_EQ(red.m_vTint.y, 0.0f);
+
+	// The barrel keeps its own materials: no overrides.
+	ModelBuildRecord_t plain;
+	CollectSmartPropMaterialOverrides(instance->GetItem(1), output.m_Parts[1], &plain);
+	EXPECT_EQ(plain.m_MaterialOverrides.Count(), 0);
+}
