@@ -220,14 +220,19 @@ double ReadAll(KeyValues3& value)
 		for (int i = 0; i < value.GetMemberCount(); ++i)
 			sum += ReadAll(*value.GetMember(i));
 	}
-	else if (value.IsTypedArray() || value.IsArray())
+	else if (value.IsArray())
 	{
+		for (int i = 0; i < value.GetArrayElementCount(); ++i)
+			sum += ReadAll(*value.GetArrayElement(i));
+	}
+	else if (value.IsTypedArray())
+	{
+		// Typed arrays of numbers (paths, vectors): read as the loaders read them, element by element.
 		KeyValues3 copy;
 		copy.CopyFrom(value);
-		if (copy.IsTypedArray())
-			copy.ExpandTypedArray();
+		copy.ExpandTypedArray();
 		for (int i = 0; i < copy.GetArrayElementCount(); ++i)
-			sum += ReadAll(*copy.GetArrayElement(i));
+			sum += copy.GetArrayElement(i)->GetFloat();
 	}
 	else if (value.IsString())
 		sum += double(value.GetString()[0]);

@@ -3,6 +3,7 @@
 #include "smartproptestsupport.h"
 
 #include <mapdoclib/smartprop/mapsmartpropupdatejob.h>
+#include <mapdoclib/transform/mapsmartproplocator.h>
 
 #include <gtest/gtest.h>
 
@@ -266,4 +267,66 @@ TEST_F(SmartPropDocTest, OnlyAPurgeRequestDropsTheRecordsTheEvaluationDidNotUse)
 	prop->RequestUpdate(MAPSMARTPROP_UPDATE_FULL | MAPSMARTPROP_UPDATE_PURGE_UNUSED);
 	RunProceduralPass();
 	EXPECT_EQ(config.FindElementConfig(stale), nullptr);
+}
+
+TEST_F(SmartPropDocTest, EditsOfTheNodeAskForAFullEvaluationAndUnchangedTintAsksForNothing)
+{
+	NewDocument();
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/crates.zsmart");
+	ASSERT_NE(prop, nullptr);
+	struct Case_t
+	{
+		const char* m_pEdit;
+		void (*m_pfnEdit)(CMapSmartProp*);
+		uint32 m_nFlags;
+	};
+	const Case_t cases[] = {
+		{"notice 0", [](CMapSmartProp* n) { n->PostUpdate(0); }, MAPSMARTPROP_UPDATE_FULL},
+		{"notice 3", [](CMapSmartProp* n) { n->PostUpdate(3); }, MAPSMARTPROP_UPDATE_FULL},
+		{"geometry", [](CMapSmartProp* n) { n->InvalidateGeometry(); }, MAPSMARTPROP_UPDATE_FULL},
+		{"refresh", [](CMapSmartProp* n) { n->RefreshFromTarget(); }, MAPSMARTPROP_UPDATE_FULL},
+		{"tint", [](CMapSmartProp* n) { n->SetRenderColor(Color(1, 2, 3, 255)); }, MAPSMARTPROP_UPDATE_FULL},
+		{"same tint", [](CMapSmartProp* n) { n->SetRenderColor(Color(1, 2, 3, 255)); }, 0},
+		{"state 1", [](CMapSmartProp* n) { n->SetSmartPropState(1, nullptr); }, MAPSMARTPROP_UPDATE_FULL},
+		{"state 7", [](CMapSmartProp* n) { n->SetSmartPropState(7, nullptr); }, 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pEdit);
+		RunProceduralPass();
+		ASSERT_EQ(prop->GetUpdateFlags(), 0u);
+		c.m_pfnEdit(prop);
+		EXPECT_EQ(prop->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL, c.m_nFlags);
+	}
+	RunProceduralPass();
+}
+
+TEST_F(SmartPropDocTest, RemovingALocatorChildDropsItsStoredStateAndAsksForAnEvaluation)
+{
+	NewDocument();
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/crates.zsmart");
+	ASSERT_NE(prop, nullptr);
+	RunProceduralPass();
+	SmartPropElementPath_t path;
+	path.AddToTail(1);
+	SmartPropConfiguration_t& config = prop->GetConfiguration();
+	config.m_ElementConfigs.AddToTail(SmartPropElementConfig_t(path, 4, 0));
+	config.RebuildPathIndex();
+	config.FindElementConfig(path)->FindOrAddLocatorConfig("Handle");
+	config.FindElementConfig(path)->FindOrAddLocatorConfig("other");
+
+	auto* locator = dynamic_cast<CMapSmartPropLocator*>(AddNode("locator", prop, "CMapSmartPropLocator"));
+	ASSERT_NE(locator, nullptr);
+	SmartPropLocatorIdentity_t identity;
+	identity.m_ElementPath = path;
+	identity.m_Name = "handle";
+	locator->SetIdentity(identity);
+	RunProceduralPass();
+	m_pDoc->RemoveObject(locator, MAPDOC_REMOVE_DEFAULT);
+	const SmartPropElementConfig_t* record = config.FindElementConfig(path);
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->FindLocatorConfig("handle"), nullptr) << "matched without regard to case";
+	EXPECT_NE(record->FindLocatorConfig("other"), nullptr);
+	EXPECT_TRUE(prop->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL);
+	RunProceduralPass();
 }
