@@ -22,6 +22,10 @@
 #include <toolrenderutils/toolservices.h>
 
 class CMapSmartPropInstance;
+class CMapSmartPropLocator;
+struct SmartPropBuildSettings_t;
+struct SmartPropPathModelRecord_t;
+class CSmartPropPathModelRecordSet;
 class CMapSmartPropParameter;
 class CMapSmartPropShapePath;
 class CMapSmartPropUpdateJob;
@@ -287,6 +291,17 @@ protected:
 public:
 
 	// Locators, evaluator services, build output and drawing ---------------------------------------------------------
+	// The node's frame as its locator children see it (translation, largest axis scale, rotation).
+	CTransform GetLocatorFrame() const;
+	// Forgets the stored adjustment named after a locator child in its element's settings and requests a full
+	// update; false when there is none (or the node was already queued).
+	bool RemoveLocatorDelta(const CMapSmartPropLocator* locator);
+	// The node attributes the build output and the drawing of the parts use.
+	void GetBuildSettings(SmartPropBuildSettings_t& out) const;
+	// The first stored record of a model (same name token and type) in an element's vertex data list; -1 when none.
+	static int32 FindModelRecordIndex(const CUtlVector<SmartPropModelVertexData_t*>& list, const CResourceNameTyped& model);
+	// Adds the list's records to the set, each unless the set already has one of the same path and model name.
+	static void MergeRecordsIntoSet(const CUtlVector<SmartPropPathModelRecord_t>& list, CSmartPropPathModelRecordSet& set);
 
 protected:
 	// Empties everything an evaluation produced (instances, previews, dirty lists, evaluated flag); the callers
