@@ -256,6 +256,8 @@ void CMapSmartProp::CopyFrom(CMapNode* other, int32 flags)
 	m_ShapeReferences.SetCount(source->m_ShapeReferences.Count());
 	for (int i = 0; i < m_ShapeReferences.Count(); ++i)
 		m_ShapeReferences[i] = source->m_ShapeReferences[i];
+	// A reference's copy takes the name and target but no owner: without one it neither resolves nor reports changes.
+	RebindShapeReferences();
 	m_bEvaluationLocked = source->m_bEvaluationLocked;
 	m_bConstrainToPrefab = source->m_bConstrainToPrefab;
 	SetSmartPropFilename(source->GetSmartPropFilename());
@@ -446,12 +448,7 @@ void CMapSmartProp::OnChildRemoved(CMapNode* child)
 	CMapTransform::OnChildRemoved(child);
 	if (m_bUpdatingLocators || !child || !child->IsMapClass("CMapSmartPropLocator"))
 		return;
-	const SmartPropLocatorIdentity_t& identity = static_cast<CMapSmartPropLocator*>(child)->GetIdentity();
-	SmartPropElementConfig_t* config = m_Configuration.FindElementConfig(identity.m_ElementPath);
-	if (!config)
-		return;
-	config->RemoveLocatorConfig(identity.m_Name.Get() ? identity.m_Name.Get() : "");
-	RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
+	RemoveLocatorDelta(static_cast<CMapSmartPropLocator*>(child));
 }
 
 void CMapSmartProp::OnChildUpdated(CMapNode* child, int32 notifyType)

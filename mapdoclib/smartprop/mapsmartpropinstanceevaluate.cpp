@@ -4,20 +4,13 @@
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/smartprop/mapdocsmartpropevaluator.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/matrix3x4.h>
 #include <smartprops/smartpropevaluator.h>
 
 #include <cmath>
-
-// The document's evaluation host (traces through the world, the experimental switch) comes with the evaluator
-// services of the node; without them an evaluation runs without host: traces hit nothing, experimental classes stay
-// off.
-#if __has_include(<mapdoclib/smartprop/mapdocsmartpropevaluator.h>)
-#include <mapdoclib/smartprop/mapdocsmartpropevaluator.h>
-#define MAPSMARTPROP_HAS_DOCUMENT_EVALUATOR 1
-#endif
 
 bool CMapSmartPropInstance::Update(bool allowed, const CUtlVector<SmartPropElementAction_t>* actions,
 	SmartPropConfiguration_t& inputs)
@@ -52,7 +45,6 @@ void CMapSmartPropInstance::Evaluate(const CUtlVector<SmartPropElementAction_t>*
 	// Inside a prefab a constrained smart prop traces only the prefab's own world.
 	CMapWorld* traceWorld =
 		m_pSmartProp->GetConstrainToPrefab() ? m_pSmartProp->GetWorld() : m_pSmartProp->GetMapDoc()->GetWorld();
-	(void)traceWorld;
 
 	// The root carries the node's uniform scale; the locator records come back with the matrix's largest axis scale.
 	matrix3x4_t world, axes;
@@ -64,11 +56,17 @@ void CMapSmartPropInstance::Evaluate(const CUtlVector<SmartPropElementAction_t>*
 	const float locatorScale = std::fmax(std::fabs(scales.x), std::fmax(std::fabs(scales.y), std::fabs(scales.z)));
 	const CTransform locatorRoot(position, locatorScale, rotation);
 
+	// The linked shapes are siblings of the node: the path's own placement carries them into world space, where the
+	// evaluation works.
+	matrix3x4_t pathTransform;
+	m_InstancePath.GetTransform(pathTransform);
+	CUtlVector<SmartPropShape_t> shapes;
+	m_pSmartProp->CollectInputShapes(pathTransform, &shapes);
+
 	SmartPropEvaluationRequest_t request;
-#ifdef MAPSMARTPROP_HAS_DOCUMENT_EVALUATOR
 	CMapDocSmartPropEvaluator host(traceWorld);
 	request.m_pHost = &host;
-#endif
+	request.m_pShapes = &shapes;
 	request.m_pDefinition = definition;
 	request.m_Transform = root;
 	m_pSmartProp->GetRenderColor(&request.m_TintColor);

@@ -33,22 +33,10 @@ SmartPropLocatorKey_t KeyOfChild(const CMapSmartPropLocator* child)
 	return MakeLocatorKey(identity.m_ElementPath, identity.m_Name.Get() ? identity.m_Name.Get() : "");
 }
 
-// The element settings of a path. Evaluations append settings for the elements they meet without refreshing the
-// configuration's path index, so the list itself is searched.
-SmartPropElementConfig_t* FindElementSettings(SmartPropConfiguration_t& configuration, const SmartPropElementPath_t& path)
-{
-	for (SmartPropElementConfig_t& element : configuration.m_ElementConfigs)
-	{
-		if (element.m_ElementPath == path)
-			return &element;
-	}
-	return nullptr;
-}
-
 // The stored adjustment of a locator, or null.
 SmartPropLocatorConfig_t* FindLocatorOverride(SmartPropConfiguration_t& configuration, const SmartPropLocatorKey_t& key)
 {
-	SmartPropElementConfig_t* element = FindElementSettings(configuration, key.m_Path);
+	SmartPropElementConfig_t* element = configuration.FindElementConfig(key.m_Path);
 	if (!element)
 		return nullptr;
 	const char* name = key.m_Name.Get() ? key.m_Name.Get() : "";
@@ -197,7 +185,7 @@ bool CMapSmartProp::RemoveLocatorDelta(const CMapSmartPropLocator* locator)
 	if (!locator)
 		return false;
 	const SmartPropLocatorIdentity_t& identity = locator->GetIdentity();
-	SmartPropElementConfig_t* element = FindElementSettings(m_Configuration, identity.m_ElementPath);
+	SmartPropElementConfig_t* element = m_Configuration.FindElementConfig(identity.m_ElementPath);
 	if (!element || !element->FindLocatorConfig(identity.m_Name.Get() ? identity.m_Name.Get() : ""))
 		return false;
 	element->RemoveLocatorConfig(identity.m_Name.Get() ? identity.m_Name.Get() : "");

@@ -14,10 +14,6 @@
 
 namespace
 {
-// The library still carries weak stand-ins for instance operations; naming the instance's own evaluation links it in,
-// so the pass evaluates for real (with locator records) rather than through the stand-in.
-[[maybe_unused]] const auto kSmartPropLocNodesEvaluate = &CMapSmartPropInstance::Evaluate;
-
 // A crate with a movable handle 8 units out on x and a sizer whose maximum x starts at 5, limited to 0..10.
 constexpr const char kSmartPropLocNodesDefinition[] = R"(<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->
 {

@@ -4,6 +4,7 @@
 #include "smartproptestsupport.h"
 
 #include <mapdoclib/smartprop/mapsmartprop.h>
+#include <mapdoclib/smartprop/mapsmartpropinstance.h>
 #include <mapdoclib/smartprop/mapsmartpropshape.h>
 #include <mathlib/matrix3x4.h>
 #include <smartprops/smartproppartset.h>
@@ -286,6 +287,47 @@ TEST_F(SmartPropShapeInputsTest, AnEvaluationPlacesAlongTheLinkedPath)
 	EvaluateSmartPropDefinition(request, defaults);
 	ASSERT_GE(defaults.PartCount(), 1);
 	EXPECT_NEAR(defaults.m_Parts[0].m_Transform.m_vPosition.y, 0.0f, 1e-3f);
+}
+
+// The node's own pass hands its linked shapes to the evaluation: the posts stand along the rail, not the default path.
+TEST_F(SmartPropShapeInputsTest, TheNodesPassPlacesAlongTheLinkedPath)
+{
+	CMapPath* rail = AddPath("rail", {Vector(0, 50, 0), Vector(8, 50, 0)}, Vector(0, 50, 0));
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/posts.zsmart");
+	node->SetOrigin(Vector(100, 0, 0));
+	Link(node, "Rail", rail);
+	RunProceduralPass();
+	const CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_GE(instance->GetPartCount(), 2);
+	// Parts are kept relative to the node: the rail lies 100 units behind it on x.
+	for (int i = 0; i < instance->GetPartCount(); ++i)
+	{
+		const SmartPropPart_t* part = instance->GetPart(i);
+		EXPECT_NEAR(part->m_Transform.m_vPosition.y, 50.0f, 1e-3f) << i;
+		EXPECT_GE(part->m_Transform.m_vPosition.x, -100.001f) << i;
+		EXPECT_LE(part->m_Transform.m_vPosition.x, -91.999f) << i;
+	}
+}
+
+// A copied node owns its copied links: they resolve once it is in the document and report a changed target.
+TEST_F(SmartPropShapeInputsTest, ACopyOwnsItsLinks)
+{
+	CMapPath* rail = AddPath("rail", {Vector(0, 0, 0), Vector(8, 0, 0)});
+	CMapPath* other = AddPath("other", {Vector(0, 0, 0), Vector(0, 8, 0)});
+	CMapSmartProp* source = AddSmartProp("prop", "smartprops/rails.zsmart");
+	Link(source, "Rail", rail);
+	CMapSmartProp* copy = AddSmartProp("copy", "");
+	ASSERT_NE(copy, nullptr);
+	copy->CopyFrom(source, 0);
+	ASSERT_EQ(copy->GetShapeReferences().Count(), 2);
+	for (const CMapNodeReference& reference : copy->GetShapeReferences())
+		EXPECT_EQ(reference.GetOwnerNode(), copy) << reference.GetName();
+	RunProceduralPass();
+	ASSERT_EQ(copy->GetUpdateFlags(), 0u);
+	Link(copy, "Rail", other);
+	EXPECT_EQ(copy->GetShapeReferences()[1].GetTargetNode(), other);
+	EXPECT_TRUE(copy->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL);
 }
 
 // An edit of the file name in progress (change flags 1) loads the file but keeps the inputs until the edit ends

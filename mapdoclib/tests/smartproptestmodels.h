@@ -12,10 +12,6 @@
 #include <memory>
 #include <vector>
 
-// The library still carries weak stand-ins for instance operations; naming the instance's own evaluation links it in,
-// so passes evaluate for real.
-[[maybe_unused]] inline const auto g_SmartPropTestModelsEvaluate = &CMapSmartPropInstance::Evaluate;
-
 class SmartPropModelDocTest : public SmartPropDocTest
 {
 protected:

@@ -219,8 +219,7 @@ public:
 	CUtlVector<CMapNodeReference>& GetShapeReferences() { return m_ShapeReferences; }
 	const CUtlVector<CMapNodeReference>& GetShapeReferences() const { return m_ShapeReferences; }
 
-	// Called here, defined with the work they belong to (weak stand-ins in mapsmartpropstandins.cpp keep the node
-	// linkable until then; each answers "nothing") -----------------------------------------------------------------
+	// Called here, defined with the work they belong to ----------------------------------------------------------------
 	// Shape objects matched to the definition's input shapes.
 	void RebuildShapeInputs();
 	// The smart prop's own tool attributes (file name, lock, settings, shape references).
