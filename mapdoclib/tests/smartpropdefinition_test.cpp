@@ -136,11 +136,16 @@ TEST_F(SmartPropDocTest, AnotherResourceItemCacheDropsTheParameterValuesAndTheSa
 	RunProceduralPass();
 	KeyValues3 value;
 	value.SetFloat(3.0f);
-	prop->GetConfiguration().GetValueStore().AddValue(10, "height", value);
+	// The pass already synced the definition's one parameter into the store: give it a value of its own.
+	ASSERT_EQ(prop->GetConfiguration().GetValueStore().Count(), 1);
+	ASSERT_TRUE(prop->GetConfiguration().GetValueStore().SetValueById(10, value));
 	CMapSmartPropInstance* instance = prop->GetInstance(0);
 	prop->SetResourceItemCache(prop->GetResourceItemCache());
 	EXPECT_EQ(prop->GetInstance(0), instance);
-	EXPECT_EQ(prop->GetConfiguration().GetValueStore().Count(), 1);
+	ASSERT_EQ(prop->GetConfiguration().GetValueStore().Count(), 1);
+	KeyValues3 kept;
+	ASSERT_TRUE(prop->GetConfiguration().GetValueStore().GetValueById(10, &kept));
+	EXPECT_FLOAT_EQ(kept.GetFloat(), 3.0f);
 
 	// A file name change keeps the values; a cache change drops them.
 	prop->SetSmartPropFilename("smartprops/other.zsmart");

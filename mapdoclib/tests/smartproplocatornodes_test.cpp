@@ -38,16 +38,12 @@ constexpr const char kSmartPropLocNodesDefinition[] = R"(<!-- kv3 encoding:text:
 }
 )";
 
-// The stored adjustment of a locator (searched in the list: the configuration's path index may lag behind).
+// The stored adjustment of a locator, found through the configuration's path index (which must see the settings the
+// last evaluation appended).
 const SmartPropLocatorConfig_t* SmartPropLocNodesStored(CMapSmartProp* node, const SmartPropElementPath_t& path,
 	const char* name)
 {
-	for (const SmartPropElementConfig_t& element : node->GetConfiguration().m_ElementConfigs)
-	{
-		if (element.m_ElementPath == path)
-			return element.FindLocatorConfig(name);
-	}
-	return nullptr;
+	return node->GetConfiguration().FindLocatorConfig(path, name);
 }
 
 std::map<std::string, CMapSmartPropLocator*> SmartPropLocNodesChildren(CMapSmartProp* node)
@@ -168,6 +164,44 @@ TEST_F(SmartPropLocatorNodesTest, RemovingAChildOrItsDeltaForgetsTheStoredAdjust
 	// Nothing left to forget.
 	EXPECT_FALSE(node->RemoveLocatorDelta(handle));
 	EXPECT_FALSE(node->RemoveLocatorDelta(nullptr));
+}
+
+// A child taken out of the document right after the evaluation that made its element's settings forgets them too.
+TEST_F(SmartPropLocatorNodesTest, AChildRemovedFromTheDocumentForgetsItsAdjustment)
+{
+	CMapSmartProp* node = AddLocatorProp();
+	ASSERT_NE(node, nullptr);
+	CMapSmartPropLocator* handle = SmartPropLocNodesChildren(node)["Handle"];
+	ASSERT_NE(handle, nullptr);
+	const SmartPropElementPath_t path = handle->GetIdentity().m_ElementPath;
+	ASSERT_NE(SmartPropLocNodesStored(node, path, "Handle"), nullptr);
+	m_pDoc->RemoveObject(handle, MAPDOC_REMOVE_DEFAULT);
+	EXPECT_EQ(SmartPropLocNodesStored(node, path, "Handle"), nullptr);
+	EXPECT_NE(node->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL, 0u);
+}
+
+// The node's scale is the evaluation's, not its matrix's: a handle 8 out on x of a node scaled 2 is shown 16 out, and
+// moving it writes back a delta in the record's own (scaled) units, so it stays where it was put.
+TEST_F(SmartPropLocatorNodesTest, AScaledNodeShowsAndWritesBackItsHandlesWhereTheyAre)
+{
+	NewDocument();
+	m_Files.Set("smartprops/handles.zsmart", kSmartPropLocNodesDefinition);
+	CMapSmartProp* node = AddSmartProp("handles", "smartprops/handles.zsmart");
+	ASSERT_NE(node, nullptr);
+	node->SetOriginValue(Vector(100, 0, 0));
+	node->SetScales(Vector(2, 2, 2));
+	RunProceduralPass();
+	CMapSmartPropLocator* handle = SmartPropLocNodesChildren(node)["Handle"];
+	ASSERT_NE(handle, nullptr);
+	EXPECT_NEAR(handle->GetOriginValue().x, 116.0f, 1e-3f);
+	EXPECT_NEAR(handle->GetOriginValue().y, 0.0f, 1e-3f);
+
+	handle->SetOriginValue(Vector(116, 20, 0));
+	handle->PostUpdate(MAPNODE_NOTIFY_CHANGED);
+	RunProceduralPass();
+	ASSERT_EQ(SmartPropLocNodesChildren(node)["Handle"], handle);
+	EXPECT_NEAR(handle->GetOriginValue().x, 116.0f, 1e-3f);
+	EXPECT_NEAR(handle->GetOriginValue().y, 20.0f, 1e-3f);
 }
 
 TEST(SmartPropNodeServices, ModelRecordsAreFoundByNameTokenAndType)
