@@ -212,11 +212,9 @@ void FillSmartPropModelBuildRecord(const GameData* gameData, const SmartPropPart
 		WriteStaticPropKeys(part, settings, record.m_Keys);
 }
 
-void CollectSmartPropMaterialOverrides(const CSmartPropResourceItem* item, const SmartPropPart_t& part,
-	ModelBuildRecord_t* record)
+void CSmartPropResourceModel::CollectMaterialOverrides(const SmartPropPart_t& part, ModelBuildRecord_t* record) const
 {
-	const CBaseToolsModelInstance* instance = item ? item->GetModelInstance() : nullptr;
-	const CModelAccess* model = instance ? instance->GetModel() : nullptr;
+	const CModelAccess* model = GetModelData();
 	if (!model || !record)
 		return;
 	for (int32 i = 0; i < model->GetMeshCount(); ++i)
@@ -227,9 +225,9 @@ void CollectSmartPropMaterialOverrides(const CSmartPropResourceItem* item, const
 		for (int32 j = 0; j < mesh->m_DrawCalls.Count(); ++j)
 		{
 			const char* material = mesh->m_DrawCalls[j].m_Material.Get() ? mesh->m_DrawCalls[j].m_Material.Get() : "";
-			const CUtlString drawn = item->RemapMaterial(part, material);
+			const CUtlString drawn = RemapMaterial(part, material);
 			Vector tint(1.0f, 1.0f, 1.0f);
-			if (!item->GetMaterialTint(part, drawn.Get(), tint))
+			if (!GetMaterialTint(part, drawn.Get(), tint))
 				tint = Vector(1.0f, 1.0f, 1.0f);
 			const bool replaced = !drawn.IsEmpty() && strcmp(drawn.Get(), material) != 0;
 			if (!replaced && tint == Vector(1.0f, 1.0f, 1.0f))

@@ -86,7 +86,7 @@ void CollectSmartPropModelKeyValues(const CMapSmartPropInstance& instance, CUtlV
 		if (const CSmartPropResourceItem* item = instance.GetItem(i))
 		{
 			instance.CollectModelVertexStreams(part, item, record->m_DrawCallStreams);
-			CollectSmartPropMaterialOverrides(item, part, record);
+			item->CollectMaterialOverrides(part, record);
 		}
 	}
 }

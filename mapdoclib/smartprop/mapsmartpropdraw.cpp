@@ -94,30 +94,37 @@ bool AddSmartPropPartToClutter(CToolRenderContext* context, bool instanceRenderi
 	return true;
 }
 
+void CSmartPropResourceModel::Render(CToolRenderContext* context, const CMapSmartPropInstance* instance,
+	const SmartPropPart_t& part, bool highlighted, SmartPropClutterBatches_t* batches)
+{
+	const CMapSmartProp* node = instance ? instance->GetSmartProp() : nullptr;
+	if (!node)
+		return;
+	SmartPropBuildSettings_t settings;
+	node->GetBuildSettings(settings);
+	SmartPropPartRenderParams_t params;
+	FillSmartPropPartRenderParams(part, settings, params);
+	params.m_nHighlight = highlighted ? kSmartPropHighlightWord : 0;
+	if (batches && AddSmartPropPartToClutter(context, IsSmartPropInstanceRenderingOn(), this, part, params.m_Color, *batches))
+		return;
+	if (m_pModelInstance)
+	{
+		m_pModelInstance->SetTint(params.m_Color);
+		m_pModelInstance->Render(context);
+	}
+}
+
 void CMapSmartPropInstance::Draw(CToolRenderContext* context)
 {
 	if (GetPartCount() != GetItemCount() || !m_pSmartProp)
 		return;
 	const SmartPropElementPath_t& highlight = m_pSmartProp->GetActiveElementPath();
-	SmartPropBuildSettings_t settings;
-	m_pSmartProp->GetBuildSettings(settings);
 	SmartPropClutterBatches_t batches;
-	const bool instanceRendering = IsSmartPropInstanceRenderingOn();
-	ForEachPlacedPartWithItem(*this, [&](int, const SmartPropPart_t& part, const CSmartPropResourceItem* item,
+	ForEachPlacedPartWithItem(*this, [&](int, const SmartPropPart_t& part, CSmartPropResourceItem* item,
 										  const matrix3x4_t& matrix, const CLatticeDeformer*) {
 		if (context)
 			context->PushTransformConcat(matrix);
-		SmartPropPartRenderParams_t params;
-		FillSmartPropPartRenderParams(part, settings, params);
-		params.m_nHighlight = IsElementPathPrefix(highlight, part.m_ElementPath) ? kSmartPropHighlightWord : 0;
-		if (!AddSmartPropPartToClutter(context, instanceRendering, item, part, params.m_Color, batches))
-		{
-			if (CBaseToolsModelInstance* modelInstance = item->GetModelInstance())
-			{
-				modelInstance->SetTint(params.m_Color);
-				modelInstance->Render(context);
-			}
-		}
+		item->Render(context, this, part, IsElementPathPrefix(highlight, part.m_ElementPath), &batches);
 		if (context)
 			context->PopTransform();
 	});

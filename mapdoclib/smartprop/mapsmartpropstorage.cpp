@@ -4,6 +4,7 @@
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 
 #include <keyvalues3/kv3transfercontext.h>
+#include <keyvalues3/kv3vectorreaders.h>
 #include <plinth0/hashes.h>
 
 namespace
@@ -52,6 +53,14 @@ void LoadPushed(CKV3TransferLoadContext* context, const KeyValues3& value, Fn lo
 
 void ReadFloat4(const KeyValues3& value, Vector4D& out)
 {
+	// Exactly four numbers, whatever the form: a typed or generic array, or a text of blank-separated numbers.
+	float floats[4];
+	if (KV3ReadFloats(value, 4, floats))
+	{
+		out = Vector4D(floats[0], floats[1], floats[2], floats[3]);
+		return;
+	}
+	// Otherwise as many leading numbers of an array as there are, the rest zero.
 	out = Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
 	KeyValues3 copy;
 	copy.CopyFrom(value);

@@ -260,7 +260,7 @@ TEST_F(SmartPropDrawTest, DrawCallsWithAnotherMaterialOrATintBecomeMaterialOverr
 	crate.m_nMaterialTintTableIndex = tints;
 
 	ModelBuildRecord_t record;
-	CollectSmartPropMaterialOverrides(instance->GetItem(0), crate, &record);
+	instance->GetItem(0)->CollectMaterialOverrides(crate, &record);
 	ASSERT_EQ(record.m_MaterialOverrides.Count(), 2);
 	const ModelBuildMaterialOverride_t& replaced = record.m_MaterialOverrides[0];
 	EXPECT_EQ(replaced.m_nMeshIndex, 0);
@@ -275,6 +275,6 @@ TEST_F(SmartPropDrawTest, DrawCallsWithAnotherMaterialOrATintBecomeMaterialOverr
 
 	// The barrel keeps its own materials: no overrides.
 	ModelBuildRecord_t plain;
-	CollectSmartPropMaterialOverrides(instance->GetItem(1), output.m_Parts[1], &plain);
+	instance->GetItem(1)->CollectMaterialOverrides(output.m_Parts[1], &plain);
 	EXPECT_EQ(plain.m_MaterialOverrides.Count(), 0);
 }

@@ -310,20 +310,23 @@ TEST_F(SmartPropShapeInputsTest, TheNodesPassPlacesAlongTheLinkedPath)
 	}
 }
 
-// A copied node owns its copied links: they resolve once it is in the document and report a changed target.
+// A copy made outside the document (where its definition is not loaded, so no rebuild makes its links) owns the
+// links it copied: they resolve once it joins the document and report a changed target.
 TEST_F(SmartPropShapeInputsTest, ACopyOwnsItsLinks)
 {
 	CMapPath* rail = AddPath("rail", {Vector(0, 0, 0), Vector(8, 0, 0)});
 	CMapPath* other = AddPath("other", {Vector(0, 0, 0), Vector(0, 8, 0)});
 	CMapSmartProp* source = AddSmartProp("prop", "smartprops/rails.zsmart");
 	Link(source, "Rail", rail);
-	CMapSmartProp* copy = AddSmartProp("copy", "");
+	auto* copy = dynamic_cast<CMapSmartProp*>(MakeNode("CMapSmartProp", "copy"));
 	ASSERT_NE(copy, nullptr);
 	copy->CopyFrom(source, 0);
 	ASSERT_EQ(copy->GetShapeReferences().Count(), 2);
 	for (const CMapNodeReference& reference : copy->GetShapeReferences())
 		EXPECT_EQ(reference.GetOwnerNode(), copy) << reference.GetName();
+	m_pDoc->AddObject(copy, nullptr);
 	RunProceduralPass();
+	EXPECT_EQ(copy->GetShapeReferences()[1].GetTargetNode(), rail);
 	ASSERT_EQ(copy->GetUpdateFlags(), 0u);
 	Link(copy, "Rail", other);
 	EXPECT_EQ(copy->GetShapeReferences()[1].GetTargetNode(), other);

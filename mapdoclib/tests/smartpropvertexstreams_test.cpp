@@ -104,6 +104,8 @@ TEST(SmartPropVertexStreams, MalformedFormsLoadWhatTheyCan)
 			1, "PerVertexLighting", 1, {1, 2, 3, 4}, ""},
 		// Missing members give the empty name, zero indices and no data.
 		{"{ m_Streams = [ { } ] }", 1, "", 0, {}, ""},
+		// A text of four blank-separated numbers is one vector too.
+		{"{ m_Streams = [ { m_Data = [ \"1 2 3 4\", \"5 6 7 8\" ] } ] }", 1, "", 2, {1, 2, 3, 4}, ""},
 		// A short vector reads as far as it goes.
 		{"{ m_Streams = [ { m_Data = [ [ 1.0, 2.0 ] ] } ] }", 1, "", 1, {1, 2, 0, 0}, ""},
 		// A record that is not a table is reported and read as empty.

@@ -66,9 +66,6 @@ bool AppendSmartPropPartEntityTable(const GameData* gameData, const SmartPropPar
 // the static-prop keys); the streams and material overrides are the caller's.
 void FillSmartPropModelBuildRecord(const GameData* gameData, const SmartPropPart_t& part,
 	const SmartPropPlacedPart_t& placed, const SmartPropBuildSettings_t& settings, ModelBuildRecord_t& record);
-// The per-draw-call material and tint overrides of a model item's part.
-void CollectSmartPropMaterialOverrides(const CSmartPropResourceItem* item, const SmartPropPart_t& part,
-	ModelBuildRecord_t* record);
 
 // The target name of the nearest entity above the node when its class is a solid class; "" otherwise (also when a
 // world lies between).

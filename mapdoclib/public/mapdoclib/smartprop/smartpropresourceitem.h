@@ -134,6 +134,12 @@ public:
 	void CollectMaterials(const SmartPropPart_t& part, CUtlVector<CUtlString>& out) const override;
 	CUtlString RemapMaterial(const SmartPropPart_t& part, const char* material) const override;
 	bool GetMaterialTint(const SmartPropPart_t& part, const char* material, Vector& outLinear) const override;
+	// Defined with the drawing of smart props: the part's model instance under the context's top transform, or its
+	// place in a clutter batch.
+	void Render(CToolRenderContext* context, const CMapSmartPropInstance* instance, const SmartPropPart_t& part,
+		bool highlighted, SmartPropClutterBatches_t* batches) override;
+	// Defined with the build output: one entry per enabled draw call whose material is replaced or tinted.
+	void CollectMaterialOverrides(const SmartPropPart_t& part, ModelBuildRecord_t* record) const override;
 
 	// Null when the model is not loaded.
 	const CModelAccess* GetModelData() const { return m_pModelInstance ? m_pModelInstance->GetModel() : nullptr; }
