@@ -165,7 +165,7 @@ void CMapSmartPropInstance::CollectModelVertexStreams(const SmartPropPart_t& par
 		const ModelDrawCall_t* call = model->GetDrawCall(first->m_nMeshIndex, first->m_nDrawCall);
 		const char* material = call && call->m_Material.Get() ? call->m_Material.Get() : "";
 		if (remap && remap->m_pData && *material)
-			material = remap->m_pData->GetRemapTable().Remap(material);
+			material = remap->m_pData->GetRemappedMaterial(model, material);
 		entry.m_MaterialName = material;
 		for (const SmartPropMeshVertexStream_t* stream : group)
 		{

@@ -54,24 +54,6 @@ bool SmartPropPreviewSameModel(const CResourceNameTyped& a, const CResourceNameT
 	return a.GetNameHash() == b.GetNameHash() && a.GetTypeCode() == b.GetTypeCode();
 }
 
-// The material replacements of a named group go into the override data's remapping; nothing for "" or a model that
-// is not loaded.
-void SmartPropPreviewSetMaterialGroup(CModelOverrideData& data, const CModelAccess* model, const char* group)
-{
-	if (!model || !group || !*group)
-		return;
-	for (int32 g = 0; g < model->GetMaterialGroupCount(); ++g)
-	{
-		const char* name = model->GetMaterialGroupName(g);
-		if (!name || Z_stricmp_fast(name, group) != 0)
-			continue;
-		const ModelMaterialGroup_t& row = model->m_MaterialGroups[model->FindMaterialGroupRow(g)];
-		for (int32 i = 0; i < row.m_From.Count() && i < row.m_To.Count(); ++i)
-			data.GetRemapTable().Add(row.m_From[i].Get(), row.m_To[i].Get());
-		return;
-	}
-}
-
 // The loaded model data of a stored model name, or null.
 const CModelAccess* SmartPropPreviewModelData(const CResourceNameTyped& name)
 {
@@ -147,7 +129,7 @@ void CMapSmartProp::SyncModelVertexPreviews()
 					preview->m_GroupName = groupName ? groupName : "";
 					preview->m_ModelName = item->m_ModelName;
 					preview->m_pData = new CModelOverrideData(item->m_ModelName.GetName());
-					SmartPropPreviewSetMaterialGroup(*preview->m_pData, model, groupName);
+					preview->m_pData->SetMaterialGroup(groupName);
 					previews.AddToTail(preview);
 				}
 				for (const SmartPropMeshVertexStream_t& stream : item->m_Streams)
@@ -160,7 +142,7 @@ void CMapSmartProp::SyncModelVertexPreviews()
 					const ModelDrawCall_t* call = model->GetDrawCall(stream.m_nMeshIndex, stream.m_nDrawCall);
 					VertexBufferUpdateRequest_t request;
 					request.m_FieldName = streamName;
-					request.m_Material = preview->m_pData->GetRemapTable().Remap(call && call->m_Material.Get() ? call->m_Material.Get() : "");
+					request.m_Material = preview->m_pData->GetRemappedMaterial(model, call && call->m_Material.Get() ? call->m_Material.Get() : "");
 					request.m_nMesh = stream.m_nMeshIndex;
 					request.m_nDrawCall = stream.m_nDrawCall;
 					request.m_nValueCount = stream.m_Data.Count();
