@@ -82,14 +82,7 @@ void CMapSmartProp::OnDestruction()
 	m_Configuration.ClearElementConfigs();
 	m_Configuration.GetValueStore().ResizeValueList(0);
 	m_Configuration.GetValueStore().RebuildIdIndex();
-	ClearVertexData();
-	ClearVertexDataOverrides();
-	ReleaseInstances(GetWorld());
-	ClearResourceItemCache();
-	m_ChangedNodes.RemoveAll();
-	m_ChangedShapeIndices.RemoveAll();
-	m_PendingElementActions.RemoveAll();
-	m_bEvaluated = false;
+	ResetEvaluationData();
 	DestroyParametersAndShapes();
 	ReleaseDefinitionHandle();
 	CMapTransform::OnDestruction();

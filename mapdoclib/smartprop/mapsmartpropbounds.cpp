@@ -151,7 +151,10 @@ void CMapSmartPropInstance::RebuildRaytraceEnvironment()
 		modelInstance->GetBounds(mins, maxs);
 		AddBoxQuads(environment, j, matrix, mins, maxs);
 	}
-	environment.SetupAccelerationStructure();
+	// An empty environment (no part with a loaded model) answers no hit as it is; its build would still hand a job
+	// to the thread pool and wait for it, once per instance of the pass.
+	if (environment.GetTriangleCount() > 0)
+		environment.SetupAccelerationStructure();
 	if (CMapWorld* world = m_pSmartProp->GetWorldIncludingSelf())
 		world->MarkRaytraceEnvironmentOwnerDirty(this);
 }
