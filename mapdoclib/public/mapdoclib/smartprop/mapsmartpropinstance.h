@@ -53,9 +53,7 @@ public:
 	~CMapSmartPropInstance();
 	CMapSmartPropInstance(const CMapSmartPropInstance&) = delete;
 	CMapSmartPropInstance& operator=(const CMapSmartPropInstance&) = delete;
-	// IRaytraceEnvironmentOwner: an instance is always a valid owner. Declared first and defined only with the
-	// instance, so that the class's virtual table is emitted in one place even beside stand-ins of the other
-	// operations.
+	// IRaytraceEnvironmentOwner: an instance is always a valid owner.
 	bool IsRaytraceOwnerValid() override;
 
 	CMapSmartProp* GetSmartProp() const { return m_pSmartProp; }
