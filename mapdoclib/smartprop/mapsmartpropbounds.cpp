@@ -69,6 +69,9 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 	ResetBounds(m_vWorldMins, m_vWorldMaxs);
 	const float nodeScale = m_pSmartProp ? m_pSmartProp->GetScalesValue().x : 1.0f;
 	const CTransform local(Vector(0.0f, 0.0f, 0.0f), nodeScale, Quaternion());
+	// The placement through the instance path, once for all parts.
+	CTransform placement;
+	GetInstanceTransform(placement);
 	for (int i = 0; i < GetPartCount(); ++i)
 	{
 		const SmartPropPart_t& part = *GetPart(i);
@@ -87,9 +90,10 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 		PlacedPartBox(part, mins, maxs, matrix, deformer, boxMins, boxMaxs);
 		GrowBounds(localMins, localMaxs, boxMins, boxMaxs);
 
-		const CLatticeDeformer* placedDeformer = nullptr;
-		ComputePartMatrix(part, matrix, &placedDeformer, storage);
-		PlacedPartBox(part, mins, maxs, matrix, placedDeformer, boxMins, boxMaxs);
+		// As ComputePartMatrix places it.
+		part.ComputeWorldMatrix(placement, part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr, matrix);
+		PlacedPartBox(part, mins, maxs, matrix, part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL ? deformer : nullptr,
+			boxMins, boxMaxs);
 		GrowBounds(m_vWorldMins, m_vWorldMaxs, boxMins, boxMaxs);
 	}
 	return GetPartCount() > 0;
