@@ -10,6 +10,7 @@ void EvaluateSmartPropDefinition(const SmartPropEvaluationRequest_t& request, CS
 	CSmartPropEvaluationContext context(request.m_pHost, request.m_pElementActions, &out);
 	context.SetInstanceRecords(request.m_pElementConfigs);
 	context.SetPathReferences(request.m_pPathReferences);
+	context.SetShapes(request.m_pShapes);
 	if (request.m_pAttributes)
 		context.SetAttributeTable(*request.m_pAttributes);
 	if (request.m_pParameterValues)

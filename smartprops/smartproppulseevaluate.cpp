@@ -13,6 +13,7 @@ bool EvaluateSmartPropPulseGraph(CPulseGraphInstance_SmartPropEval& instance, co
 	CSmartPropEvaluationContext context(request.m_pHost, request.m_pElementActions, &out);
 	context.SetInstanceRecords(request.m_pElementConfigs);
 	context.SetPathReferences(request.m_pPathReferences);
+	context.SetShapes(request.m_pShapes);
 	if (request.m_pAttributes)
 		context.SetAttributeTable(*request.m_pAttributes);
 	if (request.m_pParameterValues)

@@ -1,5 +1,6 @@
 // Procedural updates in four passes, frame-update nodes, deferred post-load steps, changed bounds and the frame.
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/proceduraljobs.h>
 #include <mapdoclib/document/mapdocphysics.h>
 
 #include <mapdoclib/document/history.h>
@@ -18,9 +19,13 @@
 
 namespace
 {
-// Whether procedural jobs may run in parallel: a command-line setting, read once (default on).
+int s_nParallelProceduralOverride = -1;
+
+// Whether procedural jobs may run in parallel: a command-line setting, read once (default on), unless overridden.
 bool ParallelProceduralJobs()
 {
+	if (s_nParallelProceduralOverride >= 0)
+		return s_nParallelProceduralOverride != 0;
 	static const bool s_bParallel = CommandLine()->ParmValueInt("-dravik_parallel_procedural", 1) != 0;
 	return s_bParallel;
 }
@@ -31,6 +36,11 @@ bool IsNonEmptyBox(const BoundingBox_t& box)
 		   box.m_vMinBounds.z < box.m_vMaxBounds.z;
 }
 } // namespace
+
+void SetParallelProceduralJobsOverride(int mode)
+{
+	s_nParallelProceduralOverride = mode;
+}
 
 bool CMapDoc::MarkProceduralObjectDirty(CMapNode* node)
 {

@@ -4,6 +4,7 @@
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 
+#include <algorithm>
 #include <cmath>
 
 CHitTestContext::CHitTestContext(const Vector& start, const Vector& delta, uint32 flags) : m_nFlags(flags)
@@ -16,7 +17,43 @@ void CHitTestContext::CopyQueryFrom(const CHitTestContext& other)
 	m_Rays.RemoveAll();
 	m_Rays.AddVectorToTail(other.m_Rays);
 	m_nFlags = other.m_nFlags;
+	m_nViewKind = other.m_nViewKind;
 	m_Hits.RemoveAll();
+}
+
+void CHitTestContext::RemoveHit(int index)
+{
+	if (index >= 0 && index < m_Hits.Count())
+		m_Hits.Remove(index);
+}
+
+bool CHitTestContext::AnyRayIntersectsBox(const Vector& mins, const Vector& maxs) const
+{
+	for (const MapHitRay_t& ray : m_Rays)
+	{
+		// Slabs along the whole segment start .. start + delta.
+		float enter = 0.0f, leave = 1.0f;
+		bool apart = false;
+		for (int axis = 0; axis < 3 && !apart; ++axis)
+		{
+			const float start = ray.m_vStart[axis], delta = ray.m_vDelta[axis];
+			if (delta == 0.0f)
+			{
+				apart = start < mins[axis] || start > maxs[axis];
+				continue;
+			}
+			float t0 = (mins[axis] - start) / delta;
+			float t1 = (maxs[axis] - start) / delta;
+			if (t0 > t1)
+				std::swap(t0, t1);
+			enter = std::max(enter, t0);
+			leave = std::min(leave, t1);
+			apart = !(enter <= leave);
+		}
+		if (!apart)
+			return true;
+	}
+	return false;
 }
 
 float CHitTestContext::AddHit(float distance, IHitTestable* object, uint64 subId, const Vector& position,

@@ -5,6 +5,7 @@
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
 #include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/toolrender.h>
 
 #include <algorithm>
 #include <cstring>
@@ -110,6 +111,25 @@ int32 CModelAccess::FindModelStateIndex(const char* stateName) const
 	return -1;
 }
 
+// --- Model access -------------------------------------------------------------------------------------------------
+
+const char* GetDrawCallMaterial(const CModel* model, int32 mesh, int32 drawCall)
+{
+	const ModelDrawCall_t* call = model ? model->GetDrawCall(mesh, drawCall) : nullptr;
+	return call ? (call->m_Material.Get() ? call->m_Material.Get() : "") : nullptr;
+}
+
+int32 GetModelDataCount(const CModel* model)
+{
+	return model ? model->GetMaterialGroupCount() : 0;
+}
+
+const CModel* GetLoadedModel(ToolResourceHandle_t handle)
+{
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	return resources && handle ? static_cast<const CModel*>(resources->GetData(handle)) : nullptr;
+}
+
 // --- Material remaps ----------------------------------------------------------------------------------------------
 
 void MaterialRemapTable::Add(const char* from, const char* to)
@@ -155,8 +175,52 @@ bool SameBuffer(const OverrideVertexBuffer_t& buffer, int32 mesh, int32 drawCall
 }
 } // namespace
 
+void CModelOverrideData::InitForModelItem(const CModel* model)
+{
+	m_ModelName = model ? model->GetName() : "";
+	m_MaterialGroup = "";
+	m_Buffers.RemoveAll();
+	m_Remaps.RemoveAll();
+	m_nUpdateCount = 0;
+}
+
+void CModelOverrideData::SetMaterialGroup(const char* group)
+{
+	m_MaterialGroup = group ? group : "";
+}
+
+const char* CModelOverrideData::GetRemappedMaterial(const CModel* model, const char* material) const
+{
+	if (!material)
+		return material;
+	const char* drawn = material;
+	if (model && !m_MaterialGroup.IsEmpty())
+	{
+		for (int32 row = 0; row < model->GetMaterialGroupCount(); ++row)
+		{
+			if (strcasecmp(model->GetMaterialGroupName(row), m_MaterialGroup.Get()))
+				continue;
+			if (const char* replacement = model->GetMaterialGroupMaterial(row, material))
+				drawn = replacement;
+			break;
+		}
+	}
+	return m_Remaps.Remap(drawn);
+}
+
+bool CModelOverrideData::GetStreamVersion(int32 mesh, int32 drawCall, const char* fieldName, int32* version) const
+{
+	const OverrideVertexBuffer_t* buffer = FindVertexBuffer(mesh, drawCall, fieldName);
+	if (!buffer)
+		return false;
+	if (version)
+		*version = buffer->m_nVersion;
+	return true;
+}
+
 void CModelOverrideData::UpdateVertexBuffer(const VertexBufferUpdateRequest_t& request, int32 /*mode*/)
 {
+	++m_nUpdateCount;
 	OverrideVertexBuffer_t* target = nullptr;
 	for (OverrideVertexBuffer_t& buffer : m_Buffers)
 	{
@@ -172,6 +236,7 @@ void CModelOverrideData::UpdateVertexBuffer(const VertexBufferUpdateRequest_t& r
 	}
 	target->m_Material = request.m_Material;
 	target->m_nStride = request.m_nStride;
+	target->m_nVersion = request.m_nVersion;
 	target->m_Bytes.RemoveAll();
 	const int32 size = request.m_pValues && request.m_nValueCount > 0 ? request.m_nValueCount * request.m_nStride : 0;
 	if (size > 0)
@@ -227,6 +292,44 @@ CBaseToolsModelInstance::CBaseToolsModelInstance(const CModelAccess* model, uint
 {
 	m_AnimGraph = model ? model->GetAnimGraph() : "";
 	m_bAnimGraphLive = model && model->HasAnimGraph();
+	GetBounds(m_vCachedMins, m_vCachedMaxs);
+}
+
+void CBaseToolsModelInstance::Init(uint32 flags, const char* name)
+{
+	m_nCreationFlags = flags;
+	m_DebugName = name ? name : "";
+}
+
+void CBaseToolsModelInstance::SetModel(ToolResourceHandle_t model)
+{
+	m_hModel.Set(model);
+	m_pModel = GetLoadedModel(model);
+	m_AnimGraph = m_pModel ? m_pModel->GetAnimGraph() : "";
+	m_bAnimGraphLive = m_pModel && m_pModel->HasAnimGraph();
+	GetBounds(m_vCachedMins, m_vCachedMaxs);
+}
+
+void CBaseToolsModelInstance::GetOriginAndAngles(Vector* mins, Vector* maxs) const
+{
+	if (mins)
+		*mins = m_vCachedMins;
+	if (maxs)
+		*maxs = m_vCachedMaxs;
+}
+
+uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context) const
+{
+	uint64 flags = m_pModel ? 0x1 : 0;
+	if (context && context->IsSelectionPass())
+		flags |= 0x2;
+	return flags;
+}
+
+void CBaseToolsModelInstance::Render(CToolRenderContext* context, const RenderParameterBlock* parameters)
+{
+	m_pRenderParameters = parameters;
+	Render(context);
 }
 
 const ModelDrawCall_t* CBaseToolsModelInstance::GetDrawCall(int32 mesh, int32 drawCall) const
@@ -243,7 +346,17 @@ void CBaseToolsModelInstance::GetBounds(Vector& mins, Vector& maxs) const
 bool CBaseToolsModelInstance::HitTest(CToolHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix,
 	const void* /*deformer*/) const
 {
-	if (!pick || !m_pModel)
+	float fraction = 0.0f;
+	if (!pick || !IntersectRay(matrix, pick->GetRayStart(), pick->GetRayDelta(), &fraction))
+		return false;
+	pick->AddHit(object, fraction);
+	return true;
+}
+
+bool CBaseToolsModelInstance::IntersectRay(const matrix3x4_t& matrix, const Vector& rayStart, const Vector& rayDelta,
+	float* fraction) const
+{
+	if (!m_pModel)
 		return false;
 	// The ray in model space: the fraction along it is the same in both spaces.
 	matrix3x4_t placement, scaled, toWorld, toModel;
@@ -253,8 +366,8 @@ bool CBaseToolsModelInstance::HitTest(CToolHitTestContext* pick, IHitTestable* o
 	ConcatMatrices3x4(matrix, scaled, toWorld);
 	if (!InvertMatrix3x4General(toWorld, toModel))
 		return false;
-	const Vector start = Matrix3x4TransformPoint(toModel, pick->GetRayStart());
-	const Vector delta = Matrix3x4RotateVector(toModel, pick->GetRayDelta());
+	const Vector start = Matrix3x4TransformPoint(toModel, rayStart);
+	const Vector delta = Matrix3x4RotateVector(toModel, rayDelta);
 
 	// Slabs of the model's bounds.
 	float enter = 0.0f, leave = 1.0f;
@@ -276,7 +389,8 @@ bool CBaseToolsModelInstance::HitTest(CToolHitTestContext* pick, IHitTestable* o
 		if (enter > leave)
 			return false;
 	}
-	pick->AddHit(object, enter);
+	if (fraction)
+		*fraction = enter;
 	return true;
 }
 

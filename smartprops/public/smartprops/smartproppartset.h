@@ -20,6 +20,7 @@ struct SmartPropElementConfig_t;
 struct SmartPropLocator_t;
 struct SmartPropChoiceHandle_t;
 struct SmartPropNamedPathReference_t;
+struct SmartPropShape_t;
 struct SmartPropDefinitionResource_t;
 struct matrix3x4_t;
 
@@ -142,6 +143,8 @@ struct SmartPropEvaluationRequest_t
 	const CSmartPropParameterValueStore* m_pParameterValues = nullptr;
 	const CSmartPropAttributeTable* m_pAttributes = nullptr;
 	const CUtlVector<SmartPropNamedPathReference_t>* m_pPathReferences = nullptr;
+	// The input shapes (paths) the caller hands in, found by name; null for none.
+	const CUtlVector<SmartPropShape_t>* m_pShapes = nullptr;
 	CUtlVector<SmartPropElementConfig_t>* m_pElementConfigs = nullptr; // in and out
 	const CUtlVector<struct SmartPropElementAction_t>* m_pElementActions = nullptr;
 	void* m_pHostData = nullptr;

@@ -9,6 +9,7 @@
 #include <plinth0/color.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
+#include <toolrenderutils/toolservices.h>
 
 class KeyValues3;
 class RenderParameterBlock;
@@ -109,6 +110,16 @@ public:
 	const PhysicsModelData_t* m_pPhysicsData = nullptr;
 };
 
+// The model as the rest of the tools name it: the data of a loaded model resource.
+using CModel = CModelAccess;
+
+// The draw call's material resource name, or null when the model is missing or (mesh, draw call) is out of range.
+const char* GetDrawCallMaterial(const CModel* model, int32 mesh, int32 drawCall);
+// The number of material groups of a model (0 without one).
+int32 GetModelDataCount(const CModel* model);
+// The loaded data of a model resource through the installed resource system; null while it is not loaded.
+const CModel* GetLoadedModel(ToolResourceHandle_t handle);
+
 // Two parallel lists of materials: "from" and "to".
 class MaterialRemapTable
 {
@@ -137,6 +148,8 @@ struct VertexBufferUpdateRequest_t
 	int32 m_nValueCount = 0;
 	int32 m_nStride = 0;
 	const void* m_pValues = nullptr;
+	// The change count of the stream data the buffer is built from; read back through GetStreamVersion.
+	int32 m_nVersion = 0;
 	// The buffer's field descriptions (semantic names).
 	CUtlVector<CUtlString> m_FieldDescriptions;
 };
@@ -149,6 +162,7 @@ struct OverrideVertexBuffer_t
 	CUtlString m_FieldName;
 	CUtlString m_Material;
 	int32 m_nStride = 0;
+	int32 m_nVersion = 0;
 	CUtlVector<uint8> m_Bytes;
 };
 
@@ -161,6 +175,18 @@ public:
 	explicit CModelOverrideData(const char* modelName) : m_ModelName(modelName ? modelName : "") {}
 
 	const char* GetModelName() const { return m_ModelName.Get() ? m_ModelName.Get() : ""; }
+	// Starts over for a model item: the model's name, no buffers, no remaps, no material group.
+	void InitForModelItem(const CModel* model);
+	// The material group whose replacements GetRemappedMaterial applies ("" for the model's own materials).
+	void SetMaterialGroup(const char* group);
+	const char* GetMaterialGroup() const { return m_MaterialGroup.Get() ? m_MaterialGroup.Get() : ""; }
+	// The material drawn for a model material: the material group's replacement (looked up in model), then the remap
+	// table; the material itself when neither names it.
+	const char* GetRemappedMaterial(const CModel* model, const char* material) const;
+	// The change count last applied to (mesh, draw call, stream name); false when no buffer was built for it.
+	bool GetStreamVersion(int32 mesh, int32 drawCall, const char* fieldName, int32* version) const;
+	// Every UpdateVertexBuffer call since construction or InitForModelItem (replacements included).
+	int32 GetUpdateCount() const { return m_nUpdateCount; }
 	// Builds or replaces the buffer of (mesh, draw call, field name).
 	void UpdateVertexBuffer(const VertexBufferUpdateRequest_t& request, int32 mode);
 	void RemoveVertexBuffer(int32 mesh, int32 drawCall, const char* fieldName);
@@ -174,8 +200,10 @@ public:
 
 private:
 	CUtlString m_ModelName;
+	CUtlString m_MaterialGroup;
 	CUtlVector<OverrideVertexBuffer_t> m_Buffers;
 	MaterialRemapTable m_Remaps;
+	int32 m_nUpdateCount = 0;
 };
 
 // Body group choice.
@@ -194,6 +222,15 @@ public:
 	CBaseToolsModelInstance(const CBaseToolsModelInstance&) = delete;
 	CBaseToolsModelInstance& operator=(const CBaseToolsModelInstance&) = delete;
 
+	// Initialisation after construction: the creation flags and an optional name for diagnostics.
+	void Init(uint32 flags, const char* name);
+	const char* GetDebugName() const { return m_DebugName.Get() ? m_DebugName.Get() : ""; }
+	// Holds a counted reference to the model resource and takes its data (null while it is not loaded); the cached
+	// local bounds follow the model.
+	void SetModel(ToolResourceHandle_t model);
+	ToolResourceHandle_t GetModelHandle() const { return m_hModel.Get(); }
+	// The cached local bounds (the two corners stored when the model was set).
+	void GetOriginAndAngles(Vector* mins, Vector* maxs) const;
 	// Null when not loaded.
 	const CModelAccess* GetModel() const { return m_pModel; }
 	bool IsModelReady() const { return m_pModel != nullptr; }
@@ -226,6 +263,9 @@ public:
 	// where the ray enters it. Models carry no triangles here, so the model's bounds stand for its surface; the
 	// deformer is not used. True when it hit.
 	bool HitTest(CToolHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix, const void* deformer) const;
+	// The ray (start, delta) against the model's bounds placed by matrix x the instance's placement: true with the
+	// fraction of delta where it enters (0 when it starts inside).
+	bool IntersectRay(const matrix3x4_t& matrix, const Vector& start, const Vector& delta, float* fraction) const;
 	// Extra bounds of the current pose: none for a tool instance without animation.
 	virtual bool GetExtraBounds(const float* /*matrix3x4*/, Vector* /*box1*/, Vector* /*box2*/, Vector* /*offset*/)
 	{
@@ -264,6 +304,11 @@ public:
 	const RenderParameterBlock* GetRenderParameters() const { return m_pRenderParameters; }
 	// Records the draw (there is no GPU).
 	virtual void Render(CToolRenderContext* context);
+	// Draws with per-draw parameters: they are kept as the current ones, then the draw is recorded.
+	void Render(CToolRenderContext* context, const RenderParameterBlock* parameters);
+	// The scene flags a scene object drawing this instance gets in a context: 0x1 when a model is loaded, 0x2 in a
+	// selection pass.
+	uint64 GetSceneFlags(const CToolRenderContext* context) const;
 	int32 GetRenderCount() const { return m_nRenderCount; }
 	// The override buffers applied last.
 	const CUtlVector<OverrideVertexBuffer_t>& GetAppliedVertexBuffers() const { return m_AppliedBuffers; }
@@ -272,6 +317,10 @@ public:
 private:
 	const CModelAccess* m_pModel;
 	uint32 m_nCreationFlags;
+	CUtlString m_DebugName;
+	CToolStrongHandle m_hModel;
+	Vector m_vCachedMins{};
+	Vector m_vCachedMaxs{};
 	uint32 m_nChangeMark = 0;
 	bool m_bLocked = false;
 	bool m_bPhysics = false;

@@ -64,6 +64,13 @@ public:
 	void AddRay(const Vector& start, const Vector& delta) { m_Rays.AddToTail(MapHitRay_t{start, delta}); }
 	const CUtlVector<MapHitRecord_t>& GetHits() const { return m_Hits; }
 	CUtlVector<MapHitRecord_t>& GetHits() { return m_Hits; }
+	// The kind of view the pick comes from (0 a perspective view, other values the flat views).
+	int32 GetViewKind() const { return m_nViewKind; }
+	void SetViewKind(int32 kind) { m_nViewKind = kind; }
+	// Drops the record at index (later records move down); nothing out of range.
+	void RemoveHit(int index);
+	// True when some ray of the query meets the box (a ray starting inside counts).
+	bool AnyRayIntersectsBox(const Vector& mins, const Vector& maxs) const;
 
 	// Appends a record (empty chain, the direction normalised); answers the direction's length before that.
 	float AddHit(float distance, IHitTestable* object, uint64 subId, const Vector& position, const Vector& direction,
@@ -78,6 +85,7 @@ public:
 private:
 	CUtlVector<MapHitRay_t> m_Rays;
 	uint32 m_nFlags = 0;
+	int32 m_nViewKind = 0;
 	CUtlVector<MapHitRecord_t> m_Hits;
 };
 

@@ -1,0 +1,269 @@
+// 1,000 smart-prop nodes of a 50-part definition in one document.
+// - One procedural pass that evaluates every node (full request), on one worker and on every core, beside the floor:
+//   EvaluateSmartPropDefinition for the same 1,000 placements one after another. Goal: one worker within 1.5x; the
+//   all-core run reports the speed-up.
+// - Saving and loading the node data of the 1,000 nodes (evaluation version, parameters, a painted stream per node)
+//   beside the floor: writing and reading KeyValues3 tables equal to what the nodes save. Goal: within 2x.
+#include "../common/mapdocbenchservices.h"
+
+#include <keyvalues3/kv3transfercontext.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/proceduraljobs.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/smartprop/mapsmartprop.h>
+#include <mapdoclib/smartprop/mapsmartpropdefinitionlibrary.h>
+#include <mapdoclib/smartprop/mapsmartpropinstance.h>
+#include <smartprops/smartpropdefinition.h>
+#include <smartprops/smartproppartset.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kNodeCount = 1000;
+constexpr int kPartCount = 50;
+constexpr int kStreamValues = 64;
+std::string g_Dir;
+
+// The definition: 50 models, each moved by its own offset.
+std::string MakeDefinition()
+{
+	std::string text = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+					   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n{ m_nContentVersion = 1 "
+					   "m_Children = [\n";
+	for (int i = 0; i < kPartCount; ++i)
+	{
+		text += "{ _class = \"CSmartPropElement_Model\" m_nElementID = " + std::to_string(i + 1) +
+			" m_sModelName = \"models/props/part" + std::to_string(i % 5) + ".zmdl\" m_Modifiers = [ { _class = "
+			"\"CSmartPropOperation_Translate\" m_vPosition = [ " + std::to_string(i * 8) + ".0, 0.0, 4.0 ] } ] },\n";
+	}
+	return text + "] }\n";
+}
+
+class CBenchFiles final : public ISmartPropFileSource
+{
+public:
+	bool ReadFile(const char* /*path*/, CUtlString* text) override
+	{
+		static const std::string s_Text = MakeDefinition();
+		*text = s_Text.c_str();
+		return true;
+	}
+};
+
+void RemoveFiles()
+{
+	::unlink((g_Dir + "/maps/smartprops.zmap").c_str());
+	::rmdir((g_Dir + "/maps").c_str());
+	::rmdir(g_Dir.c_str());
+}
+
+struct Scene_t
+{
+	CBenchFiles m_Files;
+	std::unique_ptr<CMapSmartPropDefinitionLibrary> m_pLibrary;
+	std::unique_ptr<CMapDoc> m_pDoc;
+	std::vector<CMapSmartProp*> m_Nodes;
+};
+
+Scene_t* GetScene()
+{
+	static Scene_t* s_pScene = []() -> Scene_t* {
+		if (!StartMapDocBenchServices())
+			return nullptr;
+		g_Dir = "/tmp/quarn_smartpropnode_bench_" + std::to_string(::getpid());
+		if (::mkdir(g_Dir.c_str(), 0700) != 0 || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0)
+			return nullptr;
+		std::atexit(RemoveFiles);
+		auto* scene = new Scene_t;
+		scene->m_pLibrary = std::make_unique<CMapSmartPropDefinitionLibrary>(&scene->m_Files);
+		SetMapSmartPropDefinitionSource(scene->m_pLibrary.get());
+		scene->m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		if (!scene->m_pDoc->NewMap((g_Dir + "/maps/smartprops.zmap").c_str()))
+			return nullptr;
+		for (int i = 0; i < kNodeCount; ++i)
+		{
+			auto* node = static_cast<CMapSmartProp*>(
+				CMapSmartProp::GetClassInfo().CreateNode(scene->m_pDoc->GetFileId(), __FILE__, __LINE__));
+			node->SetOrigin(Vector(float(i % 32) * 512.0f, float(i / 32) * 512.0f, 0.0f));
+			node->SetSmartPropFilename("smartprops/bench.zsmart");
+			scene->m_pDoc->AddObject(node);
+			// A painted stream on the first part's model, which the output keeps placing.
+			SmartPropElementPath_t path;
+			path.AddToTail(1);
+			auto* list = new CUtlVector<SmartPropModelVertexData_t*>();
+			auto* record = new SmartPropModelVertexData_t();
+			record->m_ModelName.SetName("models/props/part0.zmdl");
+			SmartPropMeshVertexStream_t& stream = record->m_Streams[record->m_Streams.AddToTail()];
+			stream.m_Name = "PerVertexLighting";
+			for (int v = 0; v < kStreamValues; ++v)
+				stream.m_Data.AddToTail(Vector4D(float(v), 0.5f, 0.25f, 1.0f));
+			list->AddToTail(record);
+			node->GetVertexDataStoreForModify().Insert(path, list);
+			scene->m_Nodes.push_back(node);
+		}
+		CMapDoc::UpdateDirtyProceduralObjects(scene->m_pDoc.get(), false);
+		return scene;
+	}();
+	return s_pScene;
+}
+
+void BM_ProceduralPass(benchmark::State& state)
+{
+	Scene_t* scene = GetScene();
+	if (!scene)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	SetParallelProceduralJobsOverride(int(state.range(0)));
+	int64 parts = 0;
+	for (auto _ : state)
+	{
+		for (CMapSmartProp* node : scene->m_Nodes)
+			node->RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
+		CMapDoc::UpdateDirtyProceduralObjects(scene->m_pDoc.get(), false);
+		parts = 0;
+		for (CMapSmartProp* node : scene->m_Nodes)
+			parts += node->GetInstance(0)->GetPartCount();
+	}
+	SetParallelProceduralJobsOverride(-1);
+	if (parts != int64(kNodeCount) * kPartCount)
+		state.SkipWithError("the pass did not place every part");
+	state.counters["parts"] = double(parts);
+	state.SetItemsProcessed(state.iterations() * kNodeCount);
+}
+BENCHMARK(BM_ProceduralPass)->ArgName("parallel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProceduralPassFloor(benchmark::State& state)
+{
+	Scene_t* scene = GetScene();
+	if (!scene)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const SmartPropDefinitionResource_t* definition = scene->m_Nodes[0]->GetLoadedDefinition();
+	std::vector<CUtlVector<SmartPropElementConfig_t>> configs(scene->m_Nodes.size());
+	CSmartPropPartSet output;
+	int64 parts = 0;
+	for (auto _ : state)
+	{
+		parts = 0;
+		for (size_t i = 0; i < scene->m_Nodes.size(); ++i)
+		{
+			CMapSmartProp* node = scene->m_Nodes[i];
+			SmartPropEvaluationRequest_t request;
+			request.m_pDefinition = definition;
+			request.m_Transform = CTransform(node->GetOrigin(), 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+			request.m_pParameterValues = &node->GetParameterValues();
+			request.m_pElementConfigs = &configs[i];
+			output.Purge();
+			EvaluateSmartPropDefinition(request, output);
+			parts += output.PartCount();
+		}
+	}
+	if (parts != int64(kNodeCount) * kPartCount)
+		state.SkipWithError("the floor did not place every part");
+	state.SetItemsProcessed(state.iterations() * kNodeCount);
+}
+BENCHMARK(BM_ProceduralPassFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SaveNode(CMapSmartProp* node, KeyValues3& out)
+{
+	out.SetToEmptyTable();
+	CKV3TransferSaveContext context;
+	context.PushValue(&out);
+	node->SaveNodeDataKV3(&context);
+	context.PopValue();
+}
+
+void BM_NodeDataSaveLoad(benchmark::State& state)
+{
+	Scene_t* scene = GetScene();
+	if (!scene)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	std::vector<KeyValues3> tables(scene->m_Nodes.size());
+	for (auto _ : state)
+	{
+		for (size_t i = 0; i < scene->m_Nodes.size(); ++i)
+		{
+			SaveNode(scene->m_Nodes[i], tables[i]);
+			CKV3TransferLoadContext context;
+			context.PushValue(&tables[i]);
+			scene->m_Nodes[i]->LoadNodeDataKV3(&context);
+			context.PopValue();
+		}
+	}
+	if (scene->m_Nodes[0]->GetVertexDataStore().Count() != 1)
+		state.SkipWithError("the vertex data did not survive");
+	state.SetItemsProcessed(state.iterations() * kNodeCount);
+}
+BENCHMARK(BM_NodeDataSaveLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reads every value of a table the way a loader touches it.
+double ReadAll(KeyValues3& value)
+{
+	double sum = 0.0;
+	if (value.IsTable())
+	{
+		for (int i = 0; i < value.GetMemberCount(); ++i)
+			sum += ReadAll(*value.GetMember(i));
+	}
+	else if (value.IsArray())
+	{
+		for (int i = 0; i < value.GetArrayElementCount(); ++i)
+			sum += ReadAll(*value.GetArrayElement(i));
+	}
+	else if (value.IsTypedArray())
+	{
+		// Typed arrays of numbers (paths, vectors): read as the loaders read them, element by element.
+		KeyValues3 copy;
+		copy.CopyFrom(value);
+		copy.ExpandTypedArray();
+		for (int i = 0; i < copy.GetArrayElementCount(); ++i)
+			sum += copy.GetArrayElement(i)->GetFloat();
+	}
+	else if (value.IsString())
+		sum += double(value.GetString()[0]);
+	else
+		sum += value.GetFloat();
+	return sum;
+}
+
+void BM_NodeDataSaveLoadFloor(benchmark::State& state)
+{
+	Scene_t* scene = GetScene();
+	if (!scene)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	std::vector<KeyValues3> saved(scene->m_Nodes.size());
+	for (size_t i = 0; i < scene->m_Nodes.size(); ++i)
+		SaveNode(scene->m_Nodes[i], saved[i]);
+	std::vector<KeyValues3> tables(scene->m_Nodes.size());
+	double sum = 0.0;
+	for (auto _ : state)
+	{
+		for (size_t i = 0; i < saved.size(); ++i)
+		{
+			tables[i].CopyFrom(saved[i]);
+			sum += ReadAll(tables[i]);
+		}
+	}
+	benchmark::DoNotOptimize(sum);
+	state.SetItemsProcessed(state.iterations() * kNodeCount);
+}
+BENCHMARK(BM_NodeDataSaveLoadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

@@ -1,0 +1,132 @@
+// Drawing of a smart-prop instance: each part's model instance under the part's matrix, or, for detail parts when the
+// game asks for instance rendering, a clutter instance of its batch.
+#include <mapdoclib/smartprop/mapsmartpropinstance.h>
+
+#include "mapsmartpropplacedparts.h"
+
+#include <mapdoclib/document/editorgameconfig.h>
+#include <mapdoclib/smartprop/mapsmartprop.h>
+#include <mapdoclib/smartprop/mapsmartpropbuild.h>
+#include <mapdoclib/smartprop/mapsmartpropclutter.h>
+#include <mapdoclib/smartprop/mapsmartpropdraw.h>
+#include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mathlib/matrix3x4.h>
+#include <plinth0/utlstringtoken.h>
+#include <toolrenderutils/toolrender.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace
+{
+bool IsElementPathPrefix(const SmartPropElementPath_t& prefix, const SmartPropElementPath_t& path)
+{
+	if (prefix.Count() == 0 || path.Count() < prefix.Count())
+		return false;
+	for (int i = 0; i < prefix.Count(); ++i)
+	{
+		if (prefix[i] != path[i])
+			return false;
+	}
+	return true;
+}
+} // namespace
+
+bool IsSmartPropDetailPart(const SmartPropPart_t& part)
+{
+	const KeyValues3* value = FindSmartPropPartKey(part, "detailObject");
+	return value && value->GetBool(false);
+}
+
+Color ComputeSmartPropPartColor(const SmartPropPart_t& part, int32 nodeAlpha)
+{
+	return Color(part.m_TintColor.r(), part.m_TintColor.g(), part.m_TintColor.b(),
+		(nodeAlpha * part.m_TintColor.a()) / 255);
+}
+
+void FillSmartPropPartRenderParams(const SmartPropPart_t& part, const SmartPropBuildSettings_t& settings,
+	SmartPropPartRenderParams_t& out)
+{
+	out.m_Color = ComputeSmartPropPartColor(part, settings.m_nAlpha);
+	out.m_pMaterialGroup = part.GetMaterialGroup();
+	out.m_nLodLevel = part.GetLodLevel();
+	out.m_bNotSolid = settings.m_nCollisionMode == 0;
+	out.m_flFadeMinDistance = settings.m_flCullDistance > 0.0f ? settings.m_flFadeStartDistance : FLT_MAX;
+	out.m_flFadeMaxDistance = settings.m_flCullDistance > 0.0f ? settings.m_flCullDistance : FLT_MAX;
+	out.m_nShadows = part.GetCastShadows() ? settings.m_nDisableShadows : 1;
+	out.m_bEmissive = settings.m_bEmissiveLightingEnabled;
+	out.m_flEmissiveBoost = settings.m_flEmissiveLightingBoost;
+	out.m_pSurfacePropertyOverride = part.GetSurfacePropertyOverride();
+}
+
+bool IsSmartPropInstanceRenderingOn()
+{
+	const CEditorGameConfig* config = GetActiveGameConfig();
+	return config && config->IsSmartPropInstanceRenderingEnabled();
+}
+
+bool AddSmartPropPartToClutter(CToolRenderContext* context, bool instanceRendering, const CSmartPropResourceItem* item,
+	const SmartPropPart_t& part, Color colour, SmartPropClutterBatches_t& batches)
+{
+	if (!instanceRendering || !IsSmartPropDetailPart(part) || !item)
+		return false;
+	SmartPropClutterBatchKey_t key;
+	key.m_hModel = item->GetModel();
+	const char* group = part.GetMaterialGroup();
+	key.m_nMaterialGroupToken = group && *group ? CUtlStringToken(group).GetHashCode() : 0;
+	const KeyValues3* start = FindSmartPropPartKey(part, "detailFadeStartSize");
+	const KeyValues3* end = FindSmartPropPartKey(part, "detailFadeEndSize");
+	key.m_flFadeStartSize = start ? float(start->CastToFloat64()) : 0.0f;
+	key.m_flFadeEndSize = end ? float(end->CastToFloat64()) : 0.0f;
+	SmartPropClutterBatch_t& batch = batches.FindOrAdd(key, item);
+
+	matrix3x4_t placement;
+	if (const matrix3x4_t* top = context ? context->GetTopTransform() : nullptr)
+		placement = *top;
+	else
+		SetIdentityMatrix3x4(placement);
+	Quaternion rotation;
+	Vector position, scale;
+	MatrixDecompose(placement, rotation, position, scale);
+	const float uniform = std::max(std::fabs(scale.x), std::max(std::fabs(scale.y), std::fabs(scale.z)));
+	batch.Add(position, rotation, uniform, colour);
+	return true;
+}
+
+void CSmartPropResourceModel::Render(CToolRenderContext* context, const CMapSmartPropInstance* instance,
+	const SmartPropPart_t& part, bool highlighted, SmartPropClutterBatches_t* batches)
+{
+	const CMapSmartProp* node = instance ? instance->GetSmartProp() : nullptr;
+	if (!node)
+		return;
+	SmartPropBuildSettings_t settings;
+	node->GetBuildSettings(settings);
+	SmartPropPartRenderParams_t params;
+	FillSmartPropPartRenderParams(part, settings, params);
+	params.m_nHighlight = highlighted ? kSmartPropHighlightWord : 0;
+	if (batches && AddSmartPropPartToClutter(context, IsSmartPropInstanceRenderingOn(), this, part, params.m_Color, *batches))
+		return;
+	if (m_pModelInstance)
+	{
+		m_pModelInstance->SetTint(params.m_Color);
+		m_pModelInstance->Render(context);
+	}
+}
+
+void CMapSmartPropInstance::Draw(CToolRenderContext* context)
+{
+	if (GetPartCount() != GetItemCount() || !m_pSmartProp)
+		return;
+	const SmartPropElementPath_t& highlight = m_pSmartProp->GetActiveElementPath();
+	SmartPropClutterBatches_t batches;
+	ForEachPlacedPartWithItem(*this, [&](int, const SmartPropPart_t& part, CSmartPropResourceItem* item,
+										  const matrix3x4_t& matrix, const CLatticeDeformer*) {
+		if (context)
+			context->PushTransformConcat(matrix);
+		item->Render(context, this, part, IsElementPathPrefix(highlight, part.m_ElementPath), &batches);
+		if (context)
+			context->PopTransform();
+	});
+	DrawClutterBatches(context, batches, nullptr);
+}

@@ -1,0 +1,280 @@
+// A smart prop's instances with loaded models: bounds in node and world space, hit tests that name the instance and
+// part, traces through the world that meet the parts, drawing of every part, and model records of the build output.
+#include "../meshes/mapmesh_gather.h"
+#include "smartproptestitem.h"
+#include "smartproptestmodels.h"
+
+#include <mapdoclib/document/mapbuildrecords.h>
+#include <mapdoclib/instances/mapinstancehittest.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/nodes/mapworldraytrace.h>
+#include <mapdoclib/smartprop/mapsmartpropbuild.h>
+#include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <toolrenderutils/toolrender.h>
+
+#include <cfloat>
+
+namespace
+{
+void SmartPropDrawExpectNear(const Vector& a, const Vector& b)
+{
+	EXPECT_NEAR(a.x, b.x, 1e-3f);
+	EXPECT_NEAR(a.y, b.y, 1e-3f);
+	EXPECT_NEAR(a.z, b.z, 1e-3f);
+}
+} // namespace
+
+class SmartPropDrawTest : public SmartPropModelDocTest
+{
+protected:
+	// The crate at the node's origin and the barrel 16 above it, the node at (100, 0, 0).
+	CMapSmartPropInstance* AddCrates()
+	{
+		NewDocument();
+		CMapSmartProp* node = AddSmartProp("crates", "smartprops/crates.zsmart");
+		if (!node)
+			return nullptr;
+		node->SetOriginValue(Vector(100, 0, 0));
+		node->PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
+		m_pNode = node;
+		RunProceduralPass();
+		return node->GetOwnInstance();
+	}
+	CMapSmartProp* m_pNode = nullptr;
+};
+
+TEST_F(SmartPropDrawTest, BoundsCoverEveryPartInNodeAndWorldSpace)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	ASSERT_EQ(instance->GetItemCount(), 2);
+	Vector mins, maxs;
+	EXPECT_TRUE(instance->ComputeBounds(mins, maxs));
+	SmartPropDrawExpectNear(mins, Vector(-8, -8, 0));
+	SmartPropDrawExpectNear(maxs, Vector(8, 8, 32));
+	SmartPropDrawExpectNear(instance->GetWorldMins(), Vector(92, -8, 0));
+	SmartPropDrawExpectNear(instance->GetWorldMaxs(), Vector(108, 8, 32));
+}
+
+TEST_F(SmartPropDrawTest, PartsWithoutLoadedItemsBoundNothing)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	const Vector worldMins = instance->GetWorldMins();
+	// Parts without their items: empty local bounds, the world bounds as they were.
+	instance->LoadParts(nullptr);
+	instance->GetOutput().m_Parts.AddToTail(instance->GetOutput().m_Parts[0]);
+	Vector mins, maxs;
+	EXPECT_FALSE(instance->ComputeBounds(mins, maxs));
+	EXPECT_EQ(mins.x, FLT_MAX);
+	EXPECT_EQ(maxs.x, -FLT_MAX);
+	EXPECT_EQ(instance->GetWorldMins(), worldMins);
+}
+
+TEST_F(SmartPropDrawTest, HitTestsNameTheInstanceAndPart)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	// Across the barrel (z 16..32) from -y.
+	CHitTestContext through(Vector(100, -50, 24), Vector(0, 100, 0));
+	instance->HitTest(&through, m_pNode);
+	ASSERT_EQ(through.GetHits().Count(), 1);
+	EXPECT_EQ(through.GetHits()[0].m_pExtra, instance);
+	EXPECT_EQ(through.GetHits()[0].m_nExtraValue, 1u);
+	EXPECT_NEAR(through.GetHits()[0].m_flDistance, 42.0f / 100.0f, 1e-4f);
+
+	// Past the world bounds: not tested against the parts at all.
+	CHitTestContext past(Vector(100, -50, 40), Vector(0, 100, 0));
+	instance->HitTest(&past, m_pNode);
+	EXPECT_EQ(past.GetHits().Count(), 0);
+}
+
+TEST_F(SmartPropDrawTest, HitTestRaysAgainstBoxes)
+{
+	struct
+	{
+		Vector m_vStart;
+		Vector m_vDelta;
+		bool m_bMeets;
+	} const cases[] = {
+		{Vector(0, 0, 0), Vector(0, 0, 0), true},       // starts inside
+		{Vector(-10, 0, 0), Vector(20, 0, 0), true},    // crosses
+		{Vector(-10, 0, 0), Vector(5, 0, 0), false},    // stops short
+		{Vector(-10, 5, 0), Vector(20, 0, 0), false},   // passes beside
+		{Vector(10, 0, 0), Vector(20, 0, 0), false},    // points away
+	};
+	for (const auto& c : cases)
+	{
+		CHitTestContext query(c.m_vStart, c.m_vDelta);
+		EXPECT_EQ(query.AnyRayIntersectsBox(Vector(-1, -1, -1), Vector(1, 1, 1)), c.m_bMeets)
+			<< c.m_vStart.x << " " << c.m_vDelta.x;
+	}
+	CHitTestContext two(Vector(-10, 5, 0), Vector(20, 0, 0));
+	two.AddRay(Vector(0, 0, -10), Vector(0, 0, 20));
+	EXPECT_TRUE(two.AnyRayIntersectsBox(Vector(-1, -1, -1), Vector(1, 1, 1)));
+	two.SetViewKind(2);
+	CHitTestContext copy;
+	copy.CopyQueryFrom(two);
+	EXPECT_EQ(copy.GetViewKind(), 2);
+	two.AddHit(0.5f, nullptr, 0, Vector(0, 0, 0), Vector(1, 0, 0), 3, nullptr, 0);
+	two.AddHit(0.7f, nullptr, 0, Vector(0, 0, 0), Vector(1, 0, 0), 4, nullptr, 0);
+	two.RemoveHit(0);
+	two.RemoveHit(5);
+	ASSERT_EQ(two.GetHits().Count(), 1);
+	EXPECT_EQ(two.GetHits()[0].m_nPart, 4);
+}
+
+TEST_F(SmartPropDrawTest, TracesThroughTheWorldMeetTheParts)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	CMapWorld* world = m_pDoc->GetWorld();
+	ASSERT_NE(world, nullptr);
+	ASSERT_TRUE(world->IsRaytraceEnvironmentOwnerRegistered(instance));
+	const WorldTraceOptions_t options;
+	Vector position, normal;
+	uint64 value = 0;
+	ASSERT_TRUE(world->TraceLine(Vector(100, 0, 100), Vector(0, 0, -1), 1000.0f, options, position, normal, value));
+	SmartPropDrawExpectNear(position, Vector(100, 0, 32));
+	EXPECT_NEAR(normal.z, 1.0f, 1e-4f);
+	// Beside the prop nothing is met.
+	EXPECT_FALSE(world->TraceLine(Vector(130, 0, 100), Vector(0, 0, -1), 1000.0f, options, position, normal, value));
+}
+
+TEST_F(SmartPropDrawTest, EveryPartIsDrawnWithItsModelInstance)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	CToolRenderContext context;
+	instance->Draw(&context);
+	for (int i = 0; i < instance->GetPartCount(); ++i)
+	{
+		const CBaseToolsModelInstance* model = instance->GetItem(i)->GetModelInstance();
+		ASSERT_NE(model, nullptr);
+		EXPECT_EQ(model->GetRenderCount(), 1) << i;
+	}
+	// Every pushed part matrix is popped again.
+	EXPECT_EQ(context.GetTransformDepth(), 0);
+}
+
+TEST_F(SmartPropDrawTest, ModelRecordsOfThePlacedParts)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	CUtlVector<ModelBuildRecord_t*> records;
+	CUtlVector<const SmartPropPart_t*> parts;
+	CollectSmartPropModelKeyValues(*instance, records, &parts);
+	ASSERT_EQ(records.Count(), 2);
+	ASSERT_EQ(parts.Count(), 2);
+	EXPECT_EQ(records[1]->m_nIndex, 1);
+	EXPECT_STREQ(records[0]->m_szClassName, "prop_static");
+	EXPECT_STREQ(records[1]->m_szModelName, "models/props/barrel.zmdl");
+	SmartPropDrawExpectNear(records[1]->m_vOrigin, Vector(100, 0, 16));
+	EXPECT_STREQ(records[0]->m_Keys.GetMemberString("rendercolor"), "255 255 255");
+	EXPECT_EQ(records[0]->m_Keys.GetMemberInt("renderamt"), 255);
+	EXPECT_EQ(records[0]->m_MaterialOverrides.Count(), 0);
+
+	CUtlVector<ChildBuildRecord_t> children;
+	CollectSmartPropChildBuildData(*instance, children);
+	ASSERT_EQ(children.Count(), 2);
+	EXPECT_EQ(children[0].m_pModelInstance, instance->GetItem(0)->GetModelInstance());
+	SmartPropDrawExpectNear(children[1].m_Transform.m_vPosition, Vector(100, 0, 16));
+
+	// No part of the crates carries entity keys: no entity tables.
+	KeyValues3 tables(KV3_TYPE_ARRAY);
+	CollectSmartPropEntityKeyValues(*instance, tables);
+	EXPECT_EQ(tables.GetArrayElementCount(), 0);
+	for (ModelBuildRecord_t* record : records)
+		delete record;
+}
+
+TEST_F(SmartPropDrawTest, TheRaytraceEnvironmentHoldsThePartsUnlessTheNodeStaysOut)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	RayTracingEnvironment& environment = instance->RaytraceEnvironment();
+	// Two boxes of six quads each, kept in node space; tagged so that smart-prop traces pass through them.
+	EXPECT_EQ(environment.m_Triangles.Count(), 24);
+	EXPECT_EQ(environment.m_nTag, 0);
+	SmartPropDrawExpectNear(environment.m_vMins, Vector(-8, -8, 0));
+	SmartPropDrawExpectNear(environment.m_vMaxs, Vector(8, 8, 32));
+
+	m_pNode->SetContributesToRayTracingInSubtree(false);
+	instance->RebuildRaytraceEnvironment();
+	EXPECT_EQ(environment.m_Triangles.Count(), 0);
+	Vector position, normal;
+	uint64 value = 0;
+	EXPECT_FALSE(m_pDoc->GetWorld()->TraceLine(Vector(100, 0, 100), Vector(0, 0, -1), 1000.0f, WorldTraceOptions_t(),
+		position, normal, value));
+}
+
+TEST_F(SmartPropDrawTest, GeometryIsGatheredNearTheWorldBoundsOrWithoutCulling)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	// Every part's item counts what it is asked.
+	CSmartPropResourceItemCache cache;
+	auto* item = new CSmartPropTestItem(m_pCrate);
+	cache.m_Items.Insert(instance->GetPart(0)->GetResourceName(), item);
+	cache.m_Items.Insert(instance->GetPart(1)->GetResourceName(), new CSmartPropTestItem(m_pBarrel));
+	instance->LoadParts(&cache);
+	ASSERT_EQ(instance->GetItem(0), item);
+
+	struct
+	{
+		Vector m_vMins;
+		Vector m_vMaxs;
+		int32 m_nFlags;
+		int m_nCalls;
+	} const cases[] = {
+		{Vector(90, -10, 0), Vector(95, 10, 10), 0, 1},       // overlapping
+		{Vector(108, 8, 32), Vector(120, 20, 40), 0, 1},      // touching a corner
+		{Vector(200, 0, 0), Vector(210, 10, 10), 0, 0},       // apart
+		{Vector(200, 0, 0), Vector(210, 10, 10), MAPMESH_GATHER_NO_CULLING, 1},
+	};
+	for (const auto& c : cases)
+	{
+		item->m_nGatherCalls = 0;
+		MapGeometryQuery_t query{c.m_vMins, c.m_vMaxs};
+		instance->GatherGeometry(&query, c.m_nFlags, nullptr, nullptr, nullptr, nullptr);
+		EXPECT_EQ(item->m_nGatherCalls, c.m_nCalls) << c.m_vMins.x << " " << c.m_nFlags;
+	}
+	// The instance must not keep borrowed items past the cache.
+	instance->LoadParts(nullptr);
+}
+
+TEST_F(SmartPropDrawTest, DrawCallsWithAnotherMaterialOrATintBecomeMaterialOverrides)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	CSmartPropPartSet& output = instance->GetOutput();
+	SmartPropPart_t& crate = output.m_Parts[0];
+	// The crate's "blue" group replaces the first draw call's material; the second draw call's material is tinted.
+	crate.m_Keys.SetToEmptyTable();
+	crate.m_Keys.FindOrCreateMember("materialGroup")->SetString("blue");
+	const int32 tints = output.AddMaterialTintTable(-1);
+	CResourceNameTyped tinted;
+	tinted.SetName("materials/m0_1.zmat");
+	output.SetMaterialTint(tints, tinted, Color(255, 0, 0, 255));
+	crate.m_nMaterialTintTableIndex = tints;
+
+	ModelBuildRecord_t record;
+	instance->GetItem(0)->CollectMaterialOverrides(crate, &record);
+	ASSERT_EQ(record.m_MaterialOverrides.Count(), 2);
+	const ModelBuildMaterialOverride_t& replaced = record.m_MaterialOverrides[0];
+	EXPECT_EQ(replaced.m_nMeshIndex, 0);
+	EXPECT_EQ(replaced.m_nDrawCall, 0);
+	EXPECT_STREQ(replaced.m_MaterialName.Get(), "materials/blue.zmat");
+	EXPECT_EQ(replaced.m_vTint, Vector(1, 1, 1));
+	const ModelBuildMaterialOverride_t& red = record.m_MaterialOverrides[1];
+	EXPECT_EQ(red.m_nDrawCall, 1);
+	EXPECT_STREQ(red.m_MaterialName.Get(), "");
+	EXPECT_FLOAT_EQ(red.m_vTint.x, 1.0f);
+	EXPECT_FLOAT_EQ(red.m_vTint.y, 0.0f);
+
+	// The barrel keeps its own materials: no overrides.
+	ModelBuildRecord_t plain;
+	instance->GetItem(1)->CollectMaterialOverrides(output.m_Parts[1], &plain);
+	EXPECT_EQ(plain.m_MaterialOverrides.Count(), 0);
+}
