@@ -1,44 +1,30 @@
 // Detail lumps through the reader and the grass painting: the first 24 bytes are two 2 × 2 bitmaps (type, then
 // tint, RGB each, written as layered images), the rest is the lump. Every count and index is bounded by the lump,
 // and what reaches the terrain builder fits the layers it asked for.
-#include "../common/fuzzfilesystem.h"
+#include "../zmfscratch.h"
 
 #include <bsptestsupport/detaillumpwriter.h>
 #include <zmftozmap/detailgrassimporter.h>
 #include <zmftozmap/grassterrain.h>
 
-#include <plinth0/logging.h>
-
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 const std::string& ZmfDetailLumpFolder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_zmfdetaillump_" + std::to_string(::getpid());
-		const std::string command = "mkdir -p " + folder;
-		if (std::system(command.c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = ZmfFuzzScratchFolder("zmfdetaillump");
 	return s_Folder;
 }
 
 void ZmfDetailLumpWrite(const std::string& path, const std::string& bytes)
 {
-	if (FILE* file = std::fopen(path.c_str(), "wb"))
-	{
-		std::fwrite(bytes.data(), 1, bytes.size(), file);
-		std::fclose(file);
-	}
+	ZmfFuzzWriteFile(path, bytes.data(), bytes.size());
 }
 
 // Keeps the layer sizes it was given and checks every value written into them.
@@ -90,10 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size < 24 || size > (1 << 16))
 		return 0;
-	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		return StartFuzzFileSystem(QUARN_BIN_DIR);
-	}();
+	static const bool s_bReady = ZmfFuzzStartQuiet(QUARN_BIN_DIR);
 	if (!s_bReady)
 		std::abort();
 	const std::string type = ZmfDetailLumpFolder() + "/type.psd";

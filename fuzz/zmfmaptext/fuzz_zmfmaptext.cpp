@@ -1,7 +1,7 @@
 // Old map text through the map converter's document walk: the text is the map and also the instance map "self.zmf"
 // below the old content, so instance blocks naming it (or anything else) open instance maps, themselves included.
 // Every func_instance block of the text is then handed to the instance walk as the entity conversion would.
-#include "../common/fuzzfilesystem.h"
+#include "../zmfscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <zmftozmap/zmftozmap.h>
@@ -15,32 +15,22 @@
 #include <plinth0/plat_module.h>
 #include <plinth0/strtools_text.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-const std::string& ZmfFuzzFolder()
+// The old content (the maps) and, beside it, the new content the converter writes into: the importer refuses to
+// write inside the old tree.
+const std::string& ZmfFuzzScratch()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_zmfmaptext_" + std::to_string(::getpid());
-		const std::string command = "mkdir -p " + folder + "/maps";
-		if (std::system(command.c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = ZmfFuzzScratchFolder("zmfmaptext", {"old/maps", "new"});
 	return s_Folder;
 }
 
-void ZmfFuzzWrite(const std::string& path, const uint8_t* data, size_t size)
+std::string ZmfFuzzFolder()
 {
-	if (FILE* file = std::fopen(path.c_str(), "wb"))
-	{
-		std::fwrite(data, 1, size, file);
-		std::fclose(file);
-	}
+	return ZmfFuzzScratch() + "/old";
 }
 
 void ZmfFuzzWalkInstances(CZMFtoZMAP& converter, KeyValues* block, int depth)
@@ -69,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (!StartFuzzFileSystem(QUARN_BIN_DIR))
 			return false;
 		g_pFullFileSystem->AddSearchPath(ZmfFuzzFolder().c_str(), "IMPORT_CONTENT", PATH_ADD_TO_TAIL);
+		// A top map ends by writing its post-processing file into the new content: without a folder there every
+		// map would fail at that write and the road before it would never be reported as built.
+		g_pFullFileSystem->AddSearchPath((ZmfFuzzScratch() + "/new").c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
 		CMapNodeFactory::Initialize();
 		return true;
 	}();
@@ -77,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	CFuzzDataModel model;
 
 	const std::string mapPath = ZmfFuzzFolder() + "/maps/main.zmf";
-	ZmfFuzzWrite(mapPath, data, size);
-	ZmfFuzzWrite(ZmfFuzzFolder() + "/maps/self.zmf", data, size);
+	ZmfFuzzWriteFile(mapPath, data, size);
+	ZmfFuzzWriteFile(ZmfFuzzFolder() + "/maps/self.zmf", data, size);
 	{
 		CZMFtoZMAP converter;
 		CMapDoc doc(nullptr, 3, 0);
-		if (!doc.NewMap((ZmfFuzzFolder() + "/out.zmap").c_str()))
+		if (!doc.NewMap((ZmfFuzzScratch() + "/new/out.zmap").c_str()))
 			std::abort();
 		CUtlVector<CUtlString> referenced;
 		const bool built = converter.ConstructDocument(mapPath.c_str(), &doc, false, &referenced);

@@ -1,43 +1,25 @@
 // Old studio model bytes through the physics-prop conversion: the model is read from the export content, its header
 // upgraded on a copy and every offset followed only inside the file; the prop takes no key but the ones the
 // conversion sets. The header reader alone runs on an exact-size copy that must come back unchanged.
-#include "../common/fuzzfilesystem.h"
+#include "../zmfscratch.h"
 
 #include "propconversion.h"
 #include "propmodelheader.h"
 
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
-#include <plinth0/logging.h>
 #include <quarn1importlib/importsettings.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
 const std::string& ZmfOldModelFolder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_zmfoldmodel_" + std::to_string(::getpid());
-		const std::string command = "mkdir -p " + folder + "/models " + folder + "/scripts";
-		if (std::system(command.c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = ZmfFuzzScratchFolder("zmfoldmodel", {"models", "scripts"});
 	return s_Folder;
-}
-
-void ZmfOldModelWrite(const std::string& path, const void* data, size_t size)
-{
-	if (FILE* file = std::fopen(path.c_str(), "wb"))
-	{
-		std::fwrite(data, 1, size, file);
-		std::fclose(file);
-	}
 }
 
 const char kZmfOldModelPropData[] = "\"PropData.txt\"\n{\n"
@@ -54,11 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return 0;
 	static KeyValues* s_pGameInfo = nullptr;
 	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		if (!StartFuzzFileSystem(QUARN_BIN_DIR))
+		if (!ZmfFuzzStartQuiet(QUARN_BIN_DIR))
 			return false;
 		const std::string folder = ZmfOldModelFolder();
-		ZmfOldModelWrite(folder + "/scripts/propdata.txt", kZmfOldModelPropData, sizeof(kZmfOldModelPropData) - 1);
+		ZmfFuzzWriteFile(folder + "/scripts/propdata.txt", kZmfOldModelPropData, sizeof(kZmfOldModelPropData) - 1);
 		g_pFullFileSystem->AddSearchPath(folder.c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
 		g_pFullFileSystem->AddSearchPath(folder.c_str(), "IMPORT_GAME", PATH_ADD_TO_TAIL);
 		s_pGameInfo = new KeyValues("GameInfo");
@@ -78,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		std::abort(); // the reader upgrades a copy, never the caller's bytes
 	std::free(bytes);
 
-	ZmfOldModelWrite(ZmfOldModelFolder() + "/models/m.mdl", data, size);
+	ZmfFuzzWriteFile(ZmfOldModelFolder() + "/models/m.mdl", data, size);
 	KeyValues* block = new KeyValues("entity");
 	block->SetString("classname", "prop_physics");
 	block->SetString("model", "models/m.zmdl");

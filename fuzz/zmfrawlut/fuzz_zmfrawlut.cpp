@@ -3,7 +3,7 @@
 // length of a lookup file, so the accepted path is reached by small inputs too. An accepted file must give 32 and one
 // value per byte, each the byte / 255; its lookup layer then applies itself to colours, and (first byte 2, as the
 // save of a whole table is slow) the data saves.
-#include "../common/fuzzfilesystem.h"
+#include "../zmfscratch.h"
 
 #include <colorcorrectionentity.h>
 #include <zmftozmap/colorcorrectionlayers.h>
@@ -11,14 +11,11 @@
 
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
-#include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -30,7 +27,7 @@ void RawLutCheck(bool condition)
 
 const std::string& RawLutPath()
 {
-	static const std::string s_Path = "/tmp/quarn_fuzz_zmfrawlut_" + std::to_string(::getpid()) + ".raw";
+	static const std::string s_Path = ZmfFuzzScratchFolder("zmfrawlut") + "/lookup.raw";
 	return s_Path;
 }
 } // namespace
@@ -39,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size < 1 || size > (1 << 18))
 		return 0;
-	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		return StartFuzzFileSystem(QUARN_BIN_DIR);
-	}();
+	static const bool s_bReady = ZmfFuzzStartQuiet(QUARN_BIN_DIR);
 	if (!s_bReady)
 		std::abort();
 
@@ -55,11 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			tiled.append(bytes, 0, std::min(bytes.size(), size_t(kColorCorrectionRawBytes) - tiled.size()));
 		bytes.swap(tiled);
 	}
-	if (FILE* file = std::fopen(RawLutPath().c_str(), "wb"))
-	{
-		std::fwrite(bytes.data(), 1, bytes.size(), file);
-		std::fclose(file);
-	}
+	ZmfFuzzWriteFile(RawLutPath(), bytes.data(), bytes.size());
 
 	CUtlVector<float> values;
 	int32 dim = 0;

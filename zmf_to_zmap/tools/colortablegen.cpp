@@ -12,6 +12,8 @@
 //   vibrance +100:   away from that grey by a factor growing as the colour's saturation falls
 //
 // Usage: colortablegen <output.cpp>
+#include "colortableanchors.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,21 +40,8 @@ enum Table_t
 };
 const char* const kTableNames[TABLE_COUNT] = {"saturation -100", "saturation +100", "vibrance -100", "vibrance +100"};
 
-// The entries each table is known by: input table indices, then the output of every table in 255ths.
-struct Anchor_t
-{
-	int m_nIndex[3];
-	int m_nOut[TABLE_COUNT][3];
-};
-const Anchor_t kAnchors[] = {
-	{{31, 0, 0}, {{146, 146, 146}, {255, 0, 0}, {255, 137, 137}, {255, 0, 0}}},
-	{{0, 31, 0}, {{219, 219, 219}, {0, 255, 0}, {137, 255, 137}, {0, 255, 0}}},
-	{{0, 0, 31}, {{0, 0, 0}, {0, 0, 255}, {137, 137, 255}, {0, 0, 255}}},
-	{{31, 16, 0}, {{179, 179, 179}, {255, 24, 0}, {255, 174, 137}, {255, 132, 0}}},
-	{{20, 10, 5}, {{114, 114, 114}, {201, 1, 0}, {160, 113, 99}, {166, 76, 17}}},
-	{{16, 16, 0}, {{132, 132, 132}, {132, 132, 0}, {132, 132, 68}, {132, 132, 0}}},
-};
-constexpr int kAnchorCount = int(sizeof(kAnchors) / sizeof(kAnchors[0]));
+static_assert(kColorTableAnchorTables == TABLE_COUNT, "one output per table");
+constexpr int kAnchorCount = int(sizeof(kColorTableAnchors) / sizeof(kColorTableAnchors[0]));
 constexpr double kCorrectionRadius = 0.3;
 
 double Clamp01(double v)
@@ -158,14 +147,14 @@ bool FitCorrection(Table_t table, std::array<std::vector<double>, 3>& weights)
 	std::vector<double> kernel(kAnchorCount * kAnchorCount);
 	for (int i = 0; i < kAnchorCount; ++i)
 		for (int j = 0; j < kAnchorCount; ++j)
-			kernel[i * kAnchorCount + j] = Kernel(InputOf(kAnchors[i].m_nIndex), InputOf(kAnchors[j].m_nIndex));
+			kernel[i * kAnchorCount + j] = Kernel(InputOf(kColorTableAnchors[i].m_nIndex), InputOf(kColorTableAnchors[j].m_nIndex));
 	for (int k = 0; k < 3; ++k)
 	{
 		std::vector<double> rhs(kAnchorCount);
 		for (int i = 0; i < kAnchorCount; ++i)
 		{
-			const Rgb in = InputOf(kAnchors[i].m_nIndex);
-			const double target = kAnchors[i].m_nOut[table][k] / 255.0;
+			const Rgb in = InputOf(kColorTableAnchors[i].m_nIndex);
+			const double target = kColorTableAnchors[i].m_nOut[table][k] / 255.0;
 			rhs[i] = (target - BaseModel(table, in)[k]) / Chroma(in);
 		}
 		if (!Solve(kernel, rhs, kAnchorCount))
@@ -193,7 +182,7 @@ bool BuildTable(Table_t table, std::vector<unsigned char>& bytes)
 				{
 					double correction = 0.0;
 					for (int a = 0; a < kAnchorCount; ++a)
-						correction += weights[k][a] * Kernel(in, InputOf(kAnchors[a].m_nIndex));
+						correction += weights[k][a] * Kernel(in, InputOf(kColorTableAnchors[a].m_nIndex));
 					out[k] = Clamp01(base[k] + Chroma(in) * correction);
 				}
 				// Saturation -100 makes greys only: one channel decides all three.
@@ -219,7 +208,7 @@ bool Check(Table_t table, const std::vector<unsigned char>& bytes)
 				ok = false;
 			}
 	}
-	for (const Anchor_t& anchor : kAnchors)
+	for (const ColorTableAnchor_t& anchor : kColorTableAnchors)
 		for (int k = 0; k < 3; ++k)
 		{
 			const int got = at(anchor.m_nIndex[0], anchor.m_nIndex[1], anchor.m_nIndex[2], k);

@@ -194,7 +194,9 @@ TEST_F(MapImportRun, TheSampleTownBecomesItsMapsPrefabMapsAndReferenceList)
 		}
 		ASSERT_EQ(std::filesystem::exists(written), std::filesystem::exists(expectedPath));
 		if (std::filesystem::exists(written))
+		{
 			EXPECT_EQ(importtest::ReadText(written), importtest::ReadText(expectedPath));
+		}
 	}
 
 	// The top map holds one prefab per category.

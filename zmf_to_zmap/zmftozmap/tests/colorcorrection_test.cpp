@@ -1,5 +1,7 @@
 // The colour operations of the colour-correction layers, their display names and the shared lookup and spline
 // helpers.
+#include "../../tools/colortableanchors.h"
+
 #include <zmftozmap/colorcorrectionlayers.h>
 
 #include <gtest/gtest.h>
@@ -187,27 +189,15 @@ TEST(ColorCorrectionBrightnessContrast, CurvesReachTheirEndsAtFullStrength)
 
 TEST(ColorCorrectionSaturationVibrance, TablesMeetTheirTellingEntries)
 {
-	// Input indices, then saturation -100, saturation +100, vibrance -100, vibrance +100 in 255ths.
-	struct Case_t
-	{
-		int m_nIndex[3];
-		int m_nOut[4][3];
-	};
-	const Case_t cases[] = {
-		{{31, 0, 0}, {{146, 146, 146}, {255, 0, 0}, {255, 137, 137}, {255, 0, 0}}},
-		{{0, 31, 0}, {{219, 219, 219}, {0, 255, 0}, {137, 255, 137}, {0, 255, 0}}},
-		{{0, 0, 31}, {{0, 0, 0}, {0, 0, 255}, {137, 137, 255}, {0, 0, 255}}},
-		{{31, 16, 0}, {{179, 179, 179}, {255, 24, 0}, {255, 174, 137}, {255, 132, 0}}},
-		{{20, 10, 5}, {{114, 114, 114}, {201, 1, 0}, {160, 113, 99}, {166, 76, 17}}},
-		{{16, 16, 0}, {{132, 132, 132}, {132, 132, 0}, {132, 132, 68}, {132, 132, 0}}},
-	};
+	// The tables' telling entries, as the generator had to meet them.
+	const auto& cases = kColorTableAnchors;
 	const int32 settings[4][2] = {{-100, 0}, {100, 0}, {0, -100}, {0, 100}}; // saturation, vibrance
 	for (int table = 0; table < 4; ++table)
 	{
 		CVibranceColorCorrectionLayer layer;
 		layer.m_nSaturation = settings[table][0];
 		layer.m_nVibrance = settings[table][1];
-		for (const Case_t& c : cases)
+		for (const ColorTableAnchor_t& c : cases)
 		{
 			SCOPED_TRACE(testing::Message() << "table " << table << " input " << c.m_nIndex[0] << "," << c.m_nIndex[1]
 											<< "," << c.m_nIndex[2]);
