@@ -38,7 +38,9 @@ TEST_F(ZmfCompiledMapTest, GeometryPassRunsInModesOneAndThree)
 		const std::vector<CMapMesh*> meshes = MeshesUnder(converter.m_pDoc->GetWorld());
 		EXPECT_EQ(FaceCountOf(meshes), c.m_nFaces);
 		if (c.m_nFaces)
+		{
 			EXPECT_EQ(meshes.size(), 1u); // the two squares merged
+		}
 		converter.m_pDoc = nullptr;
 	}
 }
