@@ -5,13 +5,17 @@
 #include "mapmeshtestsupport.h"
 #include "tiletestsupport.h"
 
+#include <mapdoclib/document/buildnumber.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/tilemeshface.h>
 #include <plinth0/uniformrandomstream.h>
+#include <testsupport/filebytes.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +94,27 @@ protected:
 		}
 		return out;
 	}
+	// Saves count element ids in tree order and every node draws from its node id, so the text depends on nothing
+	// but the map.
+	static void MakeDressedSaveReproducible(CMapRootElement* root, void*) { AssignCountingIds(root); }
+	static void FixDressedRandomSeeds(CMapDoc* doc)
+	{
+		CMapWorld* world = doc->GetWorld();
+		world->SetRandomSeed(1);
+		CMapNodeIterator it;
+		for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+			node->SetRandomSeed(node->GetNodeID());
+	}
+	// The saved text with the build's own number put back to the "@BUILD@" mark the stored file holds.
+	static std::string ReadDressedSave(const std::string& path)
+	{
+		std::string text = testsupport::ReadFileBytes(path);
+		const std::string number = "\"editorbuild\" \"int\" \"" + std::to_string(GetBuildNumber()) + "\"";
+		const size_t at = text.find(number);
+		if (at != std::string::npos)
+			text.replace(at, number.size(), "\"editorbuild\" \"int\" \"@BUILD@\"");
+		return text;
+	}
 	static int CountPlaced(CMapTileMesh* mesh)
 	{
 		int placed = 0;
@@ -119,7 +144,15 @@ TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTil
 
 	// Reloaded, every face has the same tile, rotation and fit.
 	const std::string path = MapPath("tilemesh_dressed.zmap");
+	FixDressedRandomSeeds(m_pDoc.get());
+	m_pDoc->SetPreSaveHook(&MakeDressedSaveReproducible, nullptr);
 	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, path.c_str(), false), MAP_FILE_SAVE_OK);
+	m_pDoc->SetPreSaveHook(nullptr, nullptr);
+	// Byte for byte the stored file (TILE_DRESSED_DUMP names a file to write the new text to when the form changes).
+	const std::string saved = ReadDressedSave(path);
+	if (const char* dump = std::getenv("TILE_DRESSED_DUMP"))
+		std::ofstream(dump, std::ios::binary) << saved;
+	EXPECT_EQ(saved, testsupport::ReadFileBytes(QUARN_TEST_SOURCE_DIR "/data/tiles/tilemesh_dressed.zmap", "(missing)"));
 	{
 		CMapDoc loaded(nullptr, 3, 0);
 		ASSERT_TRUE(loaded.LoadMap(path.c_str()));
@@ -127,6 +160,10 @@ TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTil
 		ASSERT_NE(node, nullptr);
 		ASSERT_TRUE(node->IsKindOfMapClass("CMapTileMesh"));
 		auto* copy = static_cast<CMapTileMesh*>(node);
+		// The stored managed tile object is the one the reloaded mesh shares: a save and a load do not add another.
+		CUtlVector<CMapNode*> tileObjects;
+		loaded.GetWorld()->CollectDescendants(&tileObjects, "CMapTileObject", 0, MAPNODE_ORDER_PARENT_FIRST);
+		EXPECT_EQ(tileObjects.Count(), 1);
 		EXPECT_EQ(CountPlaced(copy), 17);
 		const std::map<int, TileMeshDressedFace_t> reloaded = Describe(copy);
 		ASSERT_EQ(reloaded.size(), dressed.size());
