@@ -7,6 +7,7 @@
 
 #include <mapdoclib/document/buildnumber.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/tilemeshface.h>
 #include <plinth0/uniformrandomstream.h>
@@ -205,5 +206,44 @@ TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTil
 	CUtlVector<CMapNode*> instances;
 	group->CollectDescendants(&instances, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
 	EXPECT_EQ(instances.Count(), 0);
+}
+TEST_F(TileMeshDressedTest, TheTilesOnTheFacesPickThemselves)
+{
+	WriteBaseTileSetMap();
+	NewDocument();
+	RandomSeed(11);
+	auto* mesh = static_cast<CMapTileMesh*>(MakeNode("CMapTileMesh", "dressed"));
+	BuildDressedShape(mesh->GetMesh());
+	m_pDoc->AddObject(mesh);
+	mesh->SetTileSetMap(0, kTileMeshDressedMapPath);
+	ASSERT_EQ(CountPlaced(mesh), 17);
+
+	struct Case
+	{
+		const char* m_pszWhat;
+		Vector m_vStart;
+		bool m_bHit;
+	};
+	// Straight down through the middle of a quad, of the pentagon and of the bare triangle.
+	const Case cases[] = {
+		{"a quad's tile", Vector(128, 128, 512), true},
+		{"the pentagon's tile", Vector(1664, 128, 512), true},
+		{"the triangle has none", Vector(2100, 60, 512), false},
+		{"beside the mesh", Vector(-512, -512, 512), false},
+	};
+	for (const Case& c : cases)
+	{
+		CHitTestContext context(c.m_vStart, Vector(0, 0, -1024), 0x10);
+		mesh->HitTestTiles(&context, false);
+		EXPECT_EQ(!context.GetHits().IsEmpty(), c.m_bHit) << c.m_pszWhat;
+		EXPECT_EQ(context.GetFlags(), 0x10u) << "the flags come back as they were";
+		for (const MapHitRecord_t& hit : context.GetHits())
+			EXPECT_NE(hit.m_pObject, static_cast<IHitTestable*>(mesh)) << "the tiles' contents, not the mesh";
+	}
+	// Hidden tiles pick nothing.
+	mesh->SetVisible(false);
+	CHitTestContext hidden(Vector(128, 128, 512), Vector(0, 0, -1024), 0);
+	mesh->HitTestTiles(&hidden, false);
+	EXPECT_TRUE(hidden.GetHits().IsEmpty());
 }
 } // namespace
