@@ -116,6 +116,18 @@ protected:
 			text.replace(at, number.size(), "\"editorbuild\" \"int\" \"@BUILD@\"");
 		return text;
 	}
+	// The shape in a new document, dressed from the base map with a fixed seed.
+	CMapTileMesh* NewDressedMesh()
+	{
+		WriteBaseTileSetMap();
+		NewDocument();
+		RandomSeed(11);
+		auto* mesh = static_cast<CMapTileMesh*>(MakeNode("CMapTileMesh", "dressed"));
+		BuildDressedShape(mesh->GetMesh());
+		m_pDoc->AddObject(mesh);
+		mesh->SetTileSetMap(0, kTileMeshDressedMapPath);
+		return mesh;
+	}
 	static int CountPlaced(CMapTileMesh* mesh)
 	{
 		int placed = 0;
@@ -128,13 +140,8 @@ protected:
 
 TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTilesAndAPlainMesh)
 {
-	WriteBaseTileSetMap();
-	NewDocument();
-	RandomSeed(11);
-	auto* mesh = static_cast<CMapTileMesh*>(MakeNode("CMapTileMesh", "dressed"));
-	BuildDressedShape(mesh->GetMesh());
-	m_pDoc->AddObject(mesh);
-	mesh->SetTileSetMap(0, kTileMeshDressedMapPath);
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
 	ASSERT_NE(mesh->GetTileSetForSlot(0), nullptr);
 	ASSERT_EQ(mesh->GetFaceManager()->GetFaceCount(), 18);
 	// Sixteen quads and the pentagon take tiles; the triangle cannot.
@@ -209,13 +216,8 @@ TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTil
 }
 TEST_F(TileMeshDressedTest, TheTilesOnTheFacesPickThemselves)
 {
-	WriteBaseTileSetMap();
-	NewDocument();
-	RandomSeed(11);
-	auto* mesh = static_cast<CMapTileMesh*>(MakeNode("CMapTileMesh", "dressed"));
-	BuildDressedShape(mesh->GetMesh());
-	m_pDoc->AddObject(mesh);
-	mesh->SetTileSetMap(0, kTileMeshDressedMapPath);
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
 	ASSERT_EQ(CountPlaced(mesh), 17);
 
 	struct Case
