@@ -12,6 +12,7 @@
 #include <mapdoclib/selection/boundingboxchangerenderable.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/tiles/tilesetmapmgr.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
@@ -42,6 +43,7 @@ void InstallProcessServices()
 		SetMapLoadProgressHook(&RouteLoadProgress);
 		InstallMapHistoryHooks();
 		LinkMapDocStandInClasses();
+		LinkTileFolderNodeClasses();
 		return true;
 	}();
 	(void)s_bInstalled;

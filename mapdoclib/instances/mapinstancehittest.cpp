@@ -3,6 +3,7 @@
 
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/tiles/maptile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +137,10 @@ void HitTestNodeRecursive(CMapNode* node, CHitTestContext* results, CHitTestCont
 			}
 		}
 	}
+
+	// A tile is a group to the walk, but its base is pickable when the query asks for tile bases.
+	if (node->IsKindOfMapClass("CMapTile"))
+		static_cast<CMapTile*>(node)->HitTestTileBase(context);
 
 	CUtlVector<CMapNode*> children;
 	node->GetChildren(&children);

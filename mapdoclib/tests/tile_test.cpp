@@ -346,6 +346,23 @@ TEST_F(TileNodeTest, TheBaseIsPickedWhenTheQueryAsksForTileBases)
 		// The tile's +z turned into the world: the base's normal.
 		EXPECT_NEAR(std::fabs(hit.m_vDirection.y), 1.0f, 1e-4f) << c.m_pszWhat;
 	}
+	// The document's pick walk reaches the base of a tile inside its set, after the tile's own pick, and only when
+	// asked for tile bases.
+	m_pDoc->GetWorld()->UpdateBounds(0);
+	int tileHits[2] = {};
+	for (const uint32 flags : {0u, kHitTestTileBases})
+	{
+		CHitTestContext walked(Vector(0, -100, 10), Vector(0, 200, 0), flags);
+		HitTestNodeRecursive(m_pDoc->GetWorld(), &walked, nullptr, CMapNodeIdPath(), false);
+		for (const MapHitRecord_t& hit : walked.GetHits())
+			tileHits[flags ? 1 : 0] += hit.m_pObject == static_cast<IHitTestable*>(tile) ? 1 : 0;
+		if (flags)
+		{
+			ASSERT_FALSE(walked.GetHits().IsEmpty());
+			EXPECT_NEAR(walked.GetHits().Tail().m_flDistance, 0.5f, 1e-5f) << "the base is hit last";
+		}
+	}
+	EXPECT_EQ(tileHits[1], tileHits[0] + 1);
 	tile->SetVisible(false);
 	CHitTestContext hidden(Vector(0, -100, 10), Vector(0, 200, 0), kHitTestTileBases);
 	tile->HitTestTileBase(&hidden);

@@ -184,6 +184,53 @@ TEST_F(TileMeshNodeTest, AFileFieldOnABoundMeshGrowsTheSlotsUpToIt)
 	EXPECT_EQ((*mesh->GetTileSetMapManager()->GetUsers(handle))[0].m_nRefCount, before);
 }
 
+TEST_F(TileMeshNodeTest, AMissingMapGivesItsSlotTheInvalidHandleAndTheEmptyName)
+{
+	WriteTileSetFixtureMap();
+	CMapTileMesh* mesh = NewTileMesh("tm");
+	mesh->SetTileSetMap(0, tiletest::kFixtureMapPath);
+	const TileSetMapHandle_t loaded = mesh->GetTileSetMapHandle(0);
+	ASSERT_GE(loaded.m_nIndex, 0);
+
+	mesh->SetTileSetMap(0, "maps/tiles/no_such_tileset.zmap");
+	EXPECT_EQ(mesh->GetTileSetMapHandle(0), kInvalidTileSetMapHandle);
+	EXPECT_STREQ(mesh->GetTileSetMapName(0), "");
+	EXPECT_EQ(mesh->GetTileSetForSlot(0), nullptr);
+	EXPECT_FALSE(mesh->GetTileSetMapManager()->IsValidHandle(loaded)) << "the old map lost its only user";
+
+	ASSERT_TRUE(SetText(mesh, "Tile Set File 2", "maps/tiles/no_such_tileset.zmap"));
+	ASSERT_EQ(mesh->GetTileSetMapHandleCount(), 3);
+	EXPECT_EQ(mesh->GetTileSetMapHandle(2), kInvalidTileSetMapHandle);
+	EXPECT_STREQ(mesh->GetTileSetMapName(2), "");
+}
+
+TEST_F(TileMeshNodeTest, AMeshLoadedAfterItsMapWentKeepsTheNameWithTheInvalidHandle)
+{
+	WriteTileSetFixtureMap();
+	CMapTileMesh* mesh = NewTileMesh("tm");
+	MapMeshTest::FillBox(mesh, Vector(0, 0, 0), Vector(256, 256, 64));
+	mesh->SetTileSetMap(0, tiletest::kFixtureMapPath);
+	const std::string saved = MapPath("tilemesh_lost_map.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, saved.c_str(), false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+	std::filesystem::remove(MapPath(tiletest::kFixtureMapPath));
+
+	CMapDoc loaded(nullptr, 3, 0);
+	ASSERT_TRUE(loaded.LoadMap(saved.c_str()));
+	CMapNode* node = tiletest::FindFixtureNode(loaded.GetWorld(), "tm");
+	ASSERT_NE(node, nullptr);
+	auto* copy = static_cast<CMapTileMesh*>(node);
+	// The stored name is what the map file says; only the handle tells that nothing is loaded.
+	ASSERT_EQ(copy->GetTileSetMapNameCount(), 1);
+	EXPECT_STRNE(copy->GetTileSetMapName(0), "");
+	ASSERT_EQ(copy->GetTileSetMapHandleCount(), 1);
+	EXPECT_EQ(copy->GetTileSetMapHandle(0), kInvalidTileSetMapHandle);
+	CUtlVector<CMapNode*> tileObjects;
+	loaded.GetWorld()->CollectDescendants(&tileObjects, "CMapTileObject", 0, MAPNODE_ORDER_PARENT_FIRST);
+	EXPECT_EQ(tileObjects.Count(), 0);
+}
+
 TEST_F(TileMeshNodeTest, AnUnboundOrParentlessMeshIgnoresSlotChanges)
 {
 	NewDocument();

@@ -5,13 +5,18 @@
 #include "mapmeshtestsupport.h"
 #include "tiletestsupport.h"
 
+#include <mapdoclib/document/buildnumber.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/tilemeshface.h>
 #include <plinth0/uniformrandomstream.h>
+#include <testsupport/filebytes.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +95,39 @@ protected:
 		}
 		return out;
 	}
+	// Saves count element ids in tree order and every node draws from its node id, so the text depends on nothing
+	// but the map.
+	static void MakeDressedSaveReproducible(CMapRootElement* root, void*) { AssignCountingIds(root); }
+	static void FixDressedRandomSeeds(CMapDoc* doc)
+	{
+		CMapWorld* world = doc->GetWorld();
+		world->SetRandomSeed(1);
+		CMapNodeIterator it;
+		for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+			node->SetRandomSeed(node->GetNodeID());
+	}
+	// The saved text with the build's own number put back to the "@BUILD@" mark the stored file holds.
+	static std::string ReadDressedSave(const std::string& path)
+	{
+		std::string text = testsupport::ReadFileBytes(path);
+		const std::string number = "\"editorbuild\" \"int\" \"" + std::to_string(GetBuildNumber()) + "\"";
+		const size_t at = text.find(number);
+		if (at != std::string::npos)
+			text.replace(at, number.size(), "\"editorbuild\" \"int\" \"@BUILD@\"");
+		return text;
+	}
+	// The shape in a new document, dressed from the base map with a fixed seed.
+	CMapTileMesh* NewDressedMesh()
+	{
+		WriteBaseTileSetMap();
+		NewDocument();
+		RandomSeed(11);
+		auto* mesh = static_cast<CMapTileMesh*>(MakeNode("CMapTileMesh", "dressed"));
+		BuildDressedShape(mesh->GetMesh());
+		m_pDoc->AddObject(mesh);
+		mesh->SetTileSetMap(0, kTileMeshDressedMapPath);
+		return mesh;
+	}
 	static int CountPlaced(CMapTileMesh* mesh)
 	{
 		int placed = 0;
@@ -102,13 +140,8 @@ protected:
 
 TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTilesAndAPlainMesh)
 {
-	WriteBaseTileSetMap();
-	NewDocument();
-	RandomSeed(11);
-	auto* mesh = static_cast<CMapTileMesh*>(MakeNode("CMapTileMesh", "dressed"));
-	BuildDressedShape(mesh->GetMesh());
-	m_pDoc->AddObject(mesh);
-	mesh->SetTileSetMap(0, kTileMeshDressedMapPath);
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
 	ASSERT_NE(mesh->GetTileSetForSlot(0), nullptr);
 	ASSERT_EQ(mesh->GetFaceManager()->GetFaceCount(), 18);
 	// Sixteen quads and the pentagon take tiles; the triangle cannot.
@@ -119,7 +152,15 @@ TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTil
 
 	// Reloaded, every face has the same tile, rotation and fit.
 	const std::string path = MapPath("tilemesh_dressed.zmap");
+	FixDressedRandomSeeds(m_pDoc.get());
+	m_pDoc->SetPreSaveHook(&MakeDressedSaveReproducible, nullptr);
 	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, path.c_str(), false), MAP_FILE_SAVE_OK);
+	m_pDoc->SetPreSaveHook(nullptr, nullptr);
+	// Byte for byte the stored file (TILE_DRESSED_DUMP names a file to write the new text to when the form changes).
+	const std::string saved = ReadDressedSave(path);
+	if (const char* dump = std::getenv("TILE_DRESSED_DUMP"))
+		std::ofstream(dump, std::ios::binary) << saved;
+	EXPECT_EQ(saved, testsupport::ReadFileBytes(QUARN_TEST_SOURCE_DIR "/data/tiles/tilemesh_dressed.zmap", "(missing)"));
 	{
 		CMapDoc loaded(nullptr, 3, 0);
 		ASSERT_TRUE(loaded.LoadMap(path.c_str()));
@@ -127,6 +168,10 @@ TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTil
 		ASSERT_NE(node, nullptr);
 		ASSERT_TRUE(node->IsKindOfMapClass("CMapTileMesh"));
 		auto* copy = static_cast<CMapTileMesh*>(node);
+		// The stored managed tile object is the one the reloaded mesh shares: a save and a load do not add another.
+		CUtlVector<CMapNode*> tileObjects;
+		loaded.GetWorld()->CollectDescendants(&tileObjects, "CMapTileObject", 0, MAPNODE_ORDER_PARENT_FIRST);
+		EXPECT_EQ(tileObjects.Count(), 1);
 		EXPECT_EQ(CountPlaced(copy), 17);
 		const std::map<int, TileMeshDressedFace_t> reloaded = Describe(copy);
 		ASSERT_EQ(reloaded.size(), dressed.size());
@@ -168,5 +213,39 @@ TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTil
 	CUtlVector<CMapNode*> instances;
 	group->CollectDescendants(&instances, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
 	EXPECT_EQ(instances.Count(), 0);
+}
+TEST_F(TileMeshDressedTest, TheTilesOnTheFacesPickThemselves)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_EQ(CountPlaced(mesh), 17);
+
+	struct Case
+	{
+		const char* m_pszWhat;
+		Vector m_vStart;
+		bool m_bHit;
+	};
+	// Straight down through the middle of a quad, of the pentagon and of the bare triangle.
+	const Case cases[] = {
+		{"a quad's tile", Vector(128, 128, 512), true},
+		{"the pentagon's tile", Vector(1664, 128, 512), true},
+		{"the triangle has none", Vector(2100, 60, 512), false},
+		{"beside the mesh", Vector(-512, -512, 512), false},
+	};
+	for (const Case& c : cases)
+	{
+		CHitTestContext context(c.m_vStart, Vector(0, 0, -1024), 0x10);
+		mesh->HitTestTiles(&context, false);
+		EXPECT_EQ(!context.GetHits().IsEmpty(), c.m_bHit) << c.m_pszWhat;
+		EXPECT_EQ(context.GetFlags(), 0x10u) << "the flags come back as they were";
+		for (const MapHitRecord_t& hit : context.GetHits())
+			EXPECT_NE(hit.m_pObject, static_cast<IHitTestable*>(mesh)) << "the tiles' contents, not the mesh";
+	}
+	// Hidden tiles pick nothing.
+	mesh->SetVisible(false);
+	CHitTestContext hidden(Vector(128, 128, 512), Vector(0, 0, -1024), 0);
+	mesh->HitTestTiles(&hidden, false);
+	EXPECT_TRUE(hidden.GetHits().IsEmpty());
 }
 } // namespace

@@ -162,6 +162,10 @@ TEST_F(TileSetMapMgrTest, PathsShareWithoutRegardToCase)
 
 TEST_F(TileSetMapMgrTest, FreedEntriesAreReusedWithTheNextSerial)
 {
+	// Two more tile-set maps with the fixture's content.
+	const std::string fixture = MapPath(tiletest::kFixtureMapPath);
+	for (const char* copy : {"maps/tiles/other.zmap", "maps/tiles/third.zmap"})
+		std::filesystem::copy_file(fixture, MapPath(copy), std::filesystem::copy_options::overwrite_existing);
 	const TileSetMapHandle_t first = m_pManager->AcquireTileSetMap(tiletest::kFixtureMapPath, &m_UserA);
 	ASSERT_TRUE(m_pManager->IsValidHandle(first));
 	CMapTileObject* firstObject = m_pManager->GetTileSetMap(first);
@@ -204,6 +208,28 @@ TEST_F(TileSetMapMgrTest, NothingWithoutADocumentOrAPath)
 	EXPECT_EQ(m_pManager->GetTileSetMap(kInvalidTileSetMapHandle), nullptr);
 	EXPECT_EQ(m_pManager->GetQueryCache({0, 0}), nullptr);
 	EXPECT_EQ(m_pManager->ReplaceTileSetMap(kInvalidTileSetMapHandle, "", &m_UserA), kInvalidTileSetMapHandle);
+}
+
+TEST_F(TileSetMapMgrTest, AMapThatCannotBeLoadedGivesTheInvalidHandleAndLeavesNoTileObject)
+{
+	const TileSetMapHandle_t missing = m_pManager->AcquireTileSetMap("maps/tiles/no_such_tileset.zmap", &m_UserA);
+	EXPECT_EQ(missing, kInvalidTileSetMapHandle);
+	EXPECT_EQ(m_pManager->FindTileSetMap("maps/tiles/no_such_tileset.zmap"), kInvalidTileSetMapHandle);
+	CUtlVector<CMapNode*> tileObjects;
+	m_pDoc->GetWorld()->CollectDescendants(&tileObjects, "CMapTileObject", 0, MAPNODE_ORDER_PARENT_FIRST);
+	EXPECT_EQ(tileObjects.Count(), 0) << "no dead tile object stays in the document";
+
+	// The freed entry serves the next map that loads, under a new serial.
+	const TileSetMapHandle_t loaded = m_pManager->AcquireTileSetMap(tiletest::kFixtureMapPath, &m_UserA);
+	ASSERT_TRUE(m_pManager->IsValidHandle(loaded));
+	EXPECT_EQ(m_pManager->GetEntryCount(), 1);
+	ASSERT_NE(m_pManager->GetTileSetMap(loaded), nullptr);
+	EXPECT_NE(m_pManager->GetTileSetMap(loaded)->FindTileSetByName(tiletest::kFixtureTileSetName), nullptr);
+
+	// Replacing a loaded map by a missing one releases the old map and answers the invalid handle.
+	EXPECT_EQ(m_pManager->ReplaceTileSetMap(loaded, "maps/tiles/no_such_tileset.zmap", &m_UserA),
+		kInvalidTileSetMapHandle);
+	EXPECT_FALSE(m_pManager->IsValidHandle(loaded));
 }
 
 TEST_F(TileSetMapMgrTest, ReloadEmptiesTheCacheAndTellsEveryUserOnce)

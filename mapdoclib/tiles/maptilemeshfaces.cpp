@@ -3,6 +3,7 @@
 #include <mapdoclib/tiles/maptilemesh.h>
 
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maptile.h>
@@ -157,6 +158,25 @@ void CMapTileMesh::CopyMeshAndRefreshTiles(const CDravikPolyMesh& mesh)
 		PushSlotsToFaces();
 		UpdateAllTileFaces(m_pFaceManager, kTileMeshKeepCurrent);
 	}
+}
+
+void CMapTileMesh::HitTestTiles(CHitTestContext* context, bool view2D)
+{
+	if (!m_pFaceManager || !context)
+		return;
+	const uint32 flags = context->GetFlags();
+	context->SetFlags(flags | 0x200 | 0x400);
+	const CDravikPolyMesh& mesh = GetMesh();
+	for (FaceHandle_t face = mesh.GetFirstFace(); mesh.GetTopology().IsFaceHandleValid(face); face = mesh.GetNextFace(face))
+	{
+		CTileMeshFace* record = m_pFaceManager->FindFace(face);
+		if (!record || !record->GetTileInstances().IsVisible())
+			continue;
+		CTileInstanceSet& tiles = record->GetTileInstances();
+		if (view2D ? tiles.GetInstanceFlagC() : tiles.GetInstanceFlagB())
+			tiles.HitTest(context);
+	}
+	context->SetFlags(flags);
 }
 
 bool CMapTileMesh::HitTestTileMesh(DravikMeshHitTestQuery_t& query, bool view2D)

@@ -158,12 +158,6 @@ CMapTileSet* CreateMapTileSet(DmFileHandle_t file, const char* name, const char*
 		CreateMapNodeElement(CMapTileSet::GetStaticTypeSymbol(), name, file, sourceFile, line));
 }
 
-void LinkTileFolderNodeClasses()
-{
-	CMapTileSet::GetClassInfo();
-	CMapTile::GetClassInfo();
-}
-
 // Construction -----------------------------------------------------------------------------------------------------------
 
 void CMapTileSet::OnConstruction()

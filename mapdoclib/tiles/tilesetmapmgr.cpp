@@ -97,6 +97,15 @@ TileSetMapHandle_t CTileSetMapManager::AcquireTileSetMap(const char* path, ITile
 		// A prefab loads its map only once it is in a world: it goes into the document first.
 		m_pDoc->AddObject(tileObject, nullptr);
 		tileObject->SetTargetMapPathAndReload(path);
+		// A map that cannot be loaded holds no tile set: its users get the invalid handle (and store the empty
+		// name) rather than an entry that would keep a dead tile object in the document.
+		if (!tileObject->GetLoadedTargetRoot())
+		{
+			OnTileObjectDestroyed(tileObject);
+			tileObject->SetManaged(nullptr);
+			m_pDoc->RemoveObject(tileObject, 0);
+			return kInvalidTileSetMapHandle;
+		}
 	}
 	if (index < 0)
 		return kInvalidTileSetMapHandle;

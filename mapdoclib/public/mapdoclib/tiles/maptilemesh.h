@@ -119,6 +119,9 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	// tiles are not shown in this view kind, none are placed, or its tile asks for the base face to be displayed.
 	// True when a hit was kept.
 	bool HitTestTileMesh(DravikMeshHitTestQuery_t& query, bool view2D);
+	// The tiles shown on the faces pick themselves, in face order, with the tile and sub-instance bits (0x200,
+	// 0x400) set in the context's flags for the duration.
+	void HitTestTiles(CHitTestContext* context, bool view2D);
 	// Every face record's tile instances with the records, in the same order.
 	void GetFaceTiles(CUtlVector<CTileInstanceSet*>* tiles, CUtlVector<CTileMeshFace*>* faces) const;
 	// The mesh face a record belongs to (the invalid handle for null).

@@ -53,6 +53,9 @@ class CMapTileObject : public CMapPrefab
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
 	bool WriteKeyValues(KeyValues* /*block*/) override { return false; }
+	// A managed object belongs to the running document's manager, which makes a new one for the next load: a stored
+	// one would be an orphan beside it, one more after each save and load.
+	bool ShouldSaveToFile() const override { return !m_bManaged; }
 	CMapNode* CollapseIntoDocument(CMapDoc* /*doc*/) override { return nullptr; }
 	const char* GetDescription() const override { return "Tile Object"; }
 	void OnMapFileLoaded(CMapRootElement* root, int reason) override;
