@@ -141,7 +141,9 @@ TEST_F(TileNodeTest, ThePanelStoresAndShowsEachField)
 	for (int i = 0; i < list->m_nCount; ++i)
 	{
 		if (list->m_pDescriptors[i].m_EditorInfo.m_nVariableType == 16)
+		{
 			EXPECT_FALSE(list->m_pDescriptors[i].m_pfnSet(group, &value)) << list->m_pDescriptors[i].m_pszName;
+		}
 	}
 	CUtlVector<MapNodeAttributeChoice_t> choices;
 	EXPECT_TRUE(tile->GetAttributeChoices("Align To Axis", &choices));

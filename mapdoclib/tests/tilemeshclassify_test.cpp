@@ -228,7 +228,9 @@ TEST(TileMeshClassifyTest, AFoldOfFortyDegreesIsFlatAtTheDefaultAngle)
 	for (int k = 0; k < 4; ++k)
 	{
 		if ((quad.Corner(k) + quad.Corner(k + 1)).x == 2.0f)
+		{
 			EXPECT_EQ(TileClassifyValue(manager, built.m_Faces[0], kTileClassifyConvexity, 5 + k), "flat");
+		}
 	}
 }
 

@@ -87,7 +87,9 @@ TEST_F(TileMeshGroupTest, TheMeshNodeIdReadConvertsNumbersAndReportsOtherTypes)
 			"\"meshNodeId\" which is type \"") + attribute->GetTypeString() + "\"\n";
 		EXPECT_EQ(log.Has(expected.c_str()), c.m_bReported) << c.m_pszText << ": " << log.All();
 		if (c.m_bReported)
+		{
 			EXPECT_EQ(log.m_Lines.size(), 1u);
+		}
 	}
 }
 

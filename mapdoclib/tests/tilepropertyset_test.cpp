@@ -238,7 +238,9 @@ TEST_F(TilePropertySetTest, SettingAValueAppendsTheEntryWithDefaultsFirst)
 	{
 		EXPECT_EQ(set.SetValue(c.m_pszProperty, c.m_nRow, c.m_pszValue), c.m_bStored) << c.m_pszValue;
 		if (c.m_bStored)
+		{
 			EXPECT_STREQ(set.GetValue(c.m_pszProperty, c.m_nRow), c.m_pszValue);
+		}
 	}
 	EXPECT_STREQ(set.GetValue("height", 0), "*anything goes");
 	EXPECT_EQ(set.GetEntryCount(), 1);

@@ -32,7 +32,9 @@ protected:
 		proxy->SetShowPreview(false);
 		m_pDoc->AddObject(proxy, parent);
 		if (target)
+		{
 			EXPECT_TRUE(proxy->SetTargetGroupByNodeId(target->GetNodeID()));
+		}
 		return proxy;
 	}
 	static uint32 TileProxyToken(const char* name) { return MakeStringToken(name).GetHashCode(); }
