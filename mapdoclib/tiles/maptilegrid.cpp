@@ -245,6 +245,9 @@ void CMapTileGrid::OnAddedToWorld(CMapWorld* world)
 	{
 		if (container->GetFileId() != GetFileId())
 			g_pDataModel->AddElementToFile(container->GetHandle(), GetFileId());
+		// A loaded grid may have been read into another file than its instances were made in.
+		for (CTileInstanceSet* set : m_InstanceSets)
+			set->SyncFileHandles();
 	}
 	else
 	{
