@@ -8,10 +8,13 @@
 #include <mapdoclib/document/buildnumber.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
+#include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/tilemeshface.h>
 #include <plinth0/uniformrandomstream.h>
 #include <testsupport/filebytes.h>
+#include <toolrenderutils/toolhittest.h>
 
 #include <gtest/gtest.h>
 
@@ -247,5 +250,85 @@ TEST_F(TileMeshDressedTest, TheTilesOnTheFacesPickThemselves)
 	CHitTestContext hidden(Vector(128, 128, 512), Vector(0, 0, -1024), 0);
 	mesh->HitTestTiles(&hidden, false);
 	EXPECT_TRUE(hidden.GetHits().IsEmpty());
+}
+TEST_F(TileMeshDressedTest, TheNodePickKeepsAFaceOnlyWhereItsTilesAreNotShownInThatViewKind)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	const Vector start(128, 128, 512), delta(0, 0, -1024);
+	// The quad under the ray; its tile is shown in perspective views only.
+	DravikMeshHitTestQuery_t probe;
+	TraceRay_t& ray = probe.m_Rays[probe.m_Rays.AddToTail()];
+	ray.m_vStart = Vector4D(start.x, start.y, start.z, 0);
+	ray.m_vDelta = Vector4D(delta.x, delta.y, delta.z, 0);
+	ASSERT_TRUE(mesh->HitTestMesh(probe));
+	const FaceHandle_t quad = probe.m_Hits[0].m_hFace;
+	CTileMeshFace* face = mesh->GetFaceManager()->FindFace(quad);
+	ASSERT_NE(face, nullptr);
+	ASSERT_GT(face->GetTileInstances().GetInstanceCount(), 0);
+	face->SetDisplayState(true, true, false);
+
+	const struct
+	{
+		const char* m_pszWhat;
+		uint32 m_nFlags;
+		int32 m_nViewKind;
+		bool m_bFaceHit;
+		bool m_bTileHit;
+	} cases[] = {
+		{"perspective view: the tile, not the face under it", 0, 0, false, true},
+		{"flat view passing through instances: the face, the tile is not shown", 0x10, 1, true, false},
+		// Without 0x10 the face is judged as in a perspective view; the tiles always read the view kind.
+		{"flat view: neither", 0, 1, false, false},
+		{"perspective view passing through instances", 0x10, 0, false, true},
+	};
+	for (const auto& c : cases)
+	{
+		CHitTestContext context(start, delta, c.m_nFlags);
+		context.SetViewKind(c.m_nViewKind);
+		mesh->HitTestNode(&context);
+		bool faceHit = false, tileHit = false;
+		for (const MapHitRecord_t& hit : context.GetHits())
+		{
+			if (hit.m_pObject == static_cast<IHitTestable*>(mesh))
+			{
+				faceHit = true;
+				EXPECT_EQ(hit.m_nSubId, uint64(quad.GetIndex())) << c.m_pszWhat;
+				EXPECT_NEAR(hit.m_vPosition.z, probe.m_Hits[0].m_vPoint.z, 1e-3f) << c.m_pszWhat;
+			}
+			else
+			{
+				tileHit = true;
+			}
+		}
+		EXPECT_EQ(faceHit, c.m_bFaceHit) << c.m_pszWhat;
+		EXPECT_EQ(tileHit, c.m_bTileHit) << c.m_pszWhat;
+		EXPECT_EQ(context.GetFlags(), c.m_nFlags) << "the flags come back as they were";
+	}
+
+	// The viewport pick is the perspective one, and everything it finds is the mesh.
+	CToolHitTestContext pick(start, delta);
+	mesh->HitTest(&pick);
+	ASSERT_FALSE(pick.GetHits().IsEmpty());
+	for (const CToolHitTestContext::Hit_t& hit : pick.GetHits())
+	{
+		EXPECT_EQ(hit.m_pObject, static_cast<IHitTestable*>(mesh));
+		EXPECT_GT(hit.m_flFraction, 0.0f);
+		EXPECT_LT(hit.m_flFraction, 1.0f);
+	}
+	CToolHitTestContext beside(Vector(-512, -512, 512), delta);
+	mesh->HitTest(&beside);
+	EXPECT_TRUE(beside.GetHits().IsEmpty());
+	// A tile that asks for its base face gives the face back to the pick.
+	CMapPrefabSubInstance* instance = face->GetTileInstances().GetInstance(0);
+	auto* tile = instance ? dynamic_cast<CMapTile*>(instance->GetTargetNode()) : nullptr;
+	ASSERT_NE(tile, nullptr);
+	tile->SetDisplayBaseFace(true);
+	CHitTestContext shown(start, delta, 0);
+	mesh->HitTestNode(&shown);
+	bool baseFace = false;
+	for (const MapHitRecord_t& hit : shown.GetHits())
+		baseFace = baseFace || hit.m_pObject == static_cast<IHitTestable*>(mesh);
+	EXPECT_TRUE(baseFace);
 }
 } // namespace

@@ -243,8 +243,12 @@ void CMapTileGrid::OnAddedToWorld(CMapWorld* world)
 	CMapNode::OnAddedToWorld(world);
 	if (CMapWorld* container = GetContainer())
 	{
+		// Moving the element (not only listing it in the file) keeps its file id and both file records in step.
 		if (container->GetFileId() != GetFileId())
-			g_pDataModel->AddElementToFile(container->GetHandle(), GetFileId());
+			container->SetFileId(GetFileId());
+		// A loaded grid may have been read into another file than its instances were made in.
+		for (CTileInstanceSet* set : m_InstanceSets)
+			set->SyncFileHandles();
 	}
 	else
 	{

@@ -12,11 +12,16 @@
 #include <plinth0/utlsymbollarge.h>
 #include <toolutils2/tooleventdispatcher.h>
 
+class CHitTestContext;
 class CMapGroup;
+class CMapInstancePath;
 class CMapTileGrid;
 class CMapTileObject;
 class CMapTileSet;
 class CMapTile;
+
+// HitTestCells: each hit names the cell that added it (in its part number).
+constexpr int kTileGridHitCellIndex = 1;
 
 // One cell's record: what it shows and where.
 struct TileGridCell_t
@@ -74,6 +79,13 @@ class CMapTileGrid : public CMapNode, public IGridData
 	int32 GetTransformCapabilities(bool /*severalNodes*/) const override { return 3; }
 	const char* GetDescription() const override { return "Tile Grid"; }
 	void CollectPreviewNodes(CUtlVector<CMapNode*>* out) override;
+	// The container world's boxes: the grid shows nothing of its own.
+	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
+	// Every cell's placed instances gather what they show, with the request unchanged; the grid adds nothing.
+	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
+		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
+	// The viewport pick: a hit on any cell's tile is a hit on the grid.
+	void HitTest(CToolHitTestContext* context) override;
 	ITransformationBaseline* CreateTransformationBaseline() override;
 	// Takes only the grid's own baseline kind.
 	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
@@ -122,6 +134,16 @@ class CMapTileGrid : public CMapNode, public IGridData
 	void SetCellVisible(int cell, bool visible);
 	void UpdateCellTransform(int cell, const matrix3x4_t& gridToWorld);
 	void SetCellSelected(int cell, int state);
+	// The cell's tile picks itself against the query.
+	void HitTestCell(int cell, CHitTestContext* context);
+	// Every cell's tile picks itself; with flag 1 (kTileGridHitCellIndex) each hit a cell adds carries the cell's
+	// index in its part number.
+	void HitTestCells(CHitTestContext* context, int flags);
+	// The grid's pick: every cell's tile; unless the query passes through instances (0x10), every hit added is the
+	// grid's own.
+	void HitTestGrid(CHitTestContext* context);
+	// The nodes the cell's instances show, each with the instance path it is seen through inside the grid.
+	void CollectCellCloneData(int cell, CUtlVector<CMapNode*>* nodes, CUtlVector<CMapInstancePath>* paths) const;
 	// For every cell: the length of its flat node list and the list, and likewise its name-choice list.
 	void SerializeCellDescriptions(CUtlVector<int32>* nodeLists, CUtlVector<int32>* choiceLists) const;
 

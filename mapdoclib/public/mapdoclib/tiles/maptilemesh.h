@@ -16,6 +16,7 @@ class CMapTileSet;
 class CTileMeshFace;
 class CTileMeshFaceManager;
 class CTileInstanceSet;
+class CToolHitTestContext;
 
 // A face of a merged mesh: its handle in the other mesh and the handle it became in this one.
 struct TileMeshMergedFace_t
@@ -80,6 +81,8 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	// The per-face variant flag (the low byte of value).
 	void OnFaceHook(const FaceHandle_t& face, int32 value) override;
 	void OnRenderColorChanged(const Color& color) override;
+	// The viewport pick: the node's query (HitTestNode) with the ray; every hit, face or tile, is the node's.
+	void HitTest(CToolHitTestContext* context) override;
 
 	// IDravikMeshChangeListener
 	void OnMeshChanged(CPolygonMeshEditRecord& record) override;
@@ -122,6 +125,10 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	// The tiles shown on the faces pick themselves, in face order, with the tile and sub-instance bits (0x200,
 	// 0x400) set in the context's flags for the duration.
 	void HitTestTiles(CHitTestContext* context, bool view2D);
+	// The node's pick: the faces kept by HitTestTileMesh (one hit per face struck, its face index as sub-id), then
+	// the tiles. The face filter reads the view kind only for queries that pass through instances (0x10); the
+	// tiles always read it.
+	void HitTestNode(CHitTestContext* context);
 	// Every face record's tile instances with the records, in the same order.
 	void GetFaceTiles(CUtlVector<CTileInstanceSet*>* tiles, CUtlVector<CTileMeshFace*>* faces) const;
 	// The mesh face a record belongs to (the invalid handle for null).
