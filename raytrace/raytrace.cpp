@@ -18,6 +18,9 @@ constexpr float kCostTraverse = 75.0f;
 constexpr float kCostIntersect = 167.0f;
 constexpr int kMaxDepth = 21;
 constexpr int kParallelSplitSearchCount = 35000000;
+// Below this many triangles the whole tree is built on the calling thread: handing a small build to the pool costs
+// more than the build itself.
+constexpr int kInlineBuildCount = 2048;
 constexpr int kMaxIndexListCount = 0x1FFFFFFF;
 
 bool IsNonFinite(float f)
@@ -294,6 +297,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 
 	{
 		CUtlMultiJobProcessor jobs(m_pBuildPool);
+		jobs.SetRunInline(count < kInlineBuildCount);
 		const Vector mins = m_vMins, maxs = m_vMaxs;
 		jobs.QueueJob([this, list, count, bounds, mins, maxs, &jobs]
 					  { RefineNode(0, list, count, bounds, mins, maxs, 0, &jobs); },

@@ -244,6 +244,15 @@ void CSmartPropPartSet::Purge()
 	m_MaterialTintTables.Purge();
 }
 
+void CSmartPropPartSet::RemoveAll()
+{
+	m_Parts.RemoveAll();
+	m_ResourceNames.RemoveAll();
+	m_Deformers.RemoveAll();
+	m_MaterialOverrideTables.RemoveAll();
+	m_MaterialTintTables.RemoveAll();
+}
+
 SmartPropPart_t& CSmartPropPartSet::AddPart(const CResourceNameTyped& model, int32 deformerIndex, int32 overrideTableIndex,
 	int32 tintTableIndex, int32 deformationMode)
 {

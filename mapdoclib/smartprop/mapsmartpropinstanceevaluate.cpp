@@ -34,7 +34,8 @@ bool CMapSmartPropInstance::Update(bool allowed, const CUtlVector<SmartPropEleme
 
 void CMapSmartPropInstance::Evaluate(const CUtlVector<SmartPropElementAction_t>* actions, SmartPropConfiguration_t& inputs)
 {
-	m_Output.Purge();
+	// Emptied, not freed: the evaluation below fills it again, mostly to the same size.
+	m_Output.RemoveAll();
 	m_Items.RemoveAll();
 	m_LocatorRecords.RemoveAll();
 	m_ElementRecords.RemoveAll();

@@ -45,14 +45,38 @@ void CMapSmartPropInstance::LoadParts(CSmartPropResourceItemCache* cache)
 	if (!cache)
 		return;
 
+	// Parts share their names through the output's name table: each name is looked up in the cache once.
+	const int names = m_Output.m_ResourceNames.Count();
+	CUtlVector<CSmartPropResourceItem*> found;
+	CUtlVector<uint8> looked;
+	found.SetCount(names);
+	looked.SetCount(names);
+	for (int n = 0; n < names; ++n)
+	{
+		found[n] = nullptr;
+		looked[n] = 0;
+	}
 	CUtlVector<int> pending;
 	CUtlVector<CResourceNameTyped> toLoad;
 	for (int i = 0; i < parts; ++i)
 	{
-		const CResourceNameTyped& name = m_Output.m_Parts[i].GetResourceName();
+		const SmartPropPart_t& part = m_Output.m_Parts[i];
+		const CResourceNameTyped& name = part.GetResourceName();
 		if (name.IsEmpty())
 			continue;
-		if ((m_Items[i] = cache->Find(name)) != nullptr)
+		const int index = part.m_nResourceNameIndex;
+		if (part.owner == &m_Output && index >= 0 && index < names)
+		{
+			if (!looked[index])
+			{
+				found[index] = cache->Find(name);
+				looked[index] = 1;
+			}
+			m_Items[i] = found[index];
+		}
+		else
+			m_Items[i] = cache->Find(name);
+		if (m_Items[i])
 			continue;
 		pending.AddToTail(i);
 		bool requested = false;

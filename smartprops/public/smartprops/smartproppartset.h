@@ -115,6 +115,8 @@ public:
 	// Moves the whole set by T (T applied last).
 	void Transform(const CTransform& transform);
 	void Purge();
+	// Empties the set but keeps its storage, for a set that is filled again at once.
+	void RemoveAll();
 
 	void Load(CKV3TransferLoadContext& context);
 	void Save(CKV3TransferSaveContext& context) const;
