@@ -66,30 +66,36 @@ std::string BlankElementIds(std::string text)
 	return text;
 }
 
-// A side x side grid of quads, each edge 64 units, lying at z from the origin.
+// A side x side grid of quads, each edge 64 units, lying at z from the origin; a mesh without a material is not
+// kept by a load.
 void BuildGrid(CDravikPolyMesh& mesh, int sideQuads, const Vector& origin)
 {
 	mesh.EnsureStandardStreams();
-	CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
-	const int side = sideQuads + 1;
-	std::vector<VertexHandle_t> vertices(size_t(side * side));
-	if (!mesh.AddVertices(side * side, vertices.data()))
-		std::abort();
-	const PolygonMeshStreamId_t stream = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
-	Vector* positions = mesh.m_VertexData.GetStreamValues<Vector>(stream);
-	for (int i = 0; i < side * side; ++i)
-		positions[mesh.GetVertexDataIndex(vertices[size_t(i)])] =
-			origin + Vector(float(i % side) * 64, float(i / side) * 64, 0);
-	for (int y = 0; y < sideQuads; ++y)
+	std::vector<FaceHandle_t> faces;
 	{
-		for (int x = 0; x < sideQuads; ++x)
+		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+		const int side = sideQuads + 1;
+		std::vector<VertexHandle_t> vertices(size_t(side * side));
+		if (!mesh.AddVertices(side * side, vertices.data()))
+			std::abort();
+		const PolygonMeshStreamId_t stream = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+		Vector* positions = mesh.m_VertexData.GetStreamValues<Vector>(stream);
+		for (int i = 0; i < side * side; ++i)
+			positions[mesh.GetVertexDataIndex(vertices[size_t(i)])] =
+				origin + Vector(float(i % side) * 64, float(i / side) * 64, 0);
+		for (int y = 0; y < sideQuads; ++y)
 		{
-			const VertexHandle_t quad[4] = {vertices[size_t(y * side + x)], vertices[size_t(y * side + x + 1)],
-				vertices[size_t((y + 1) * side + x + 1)], vertices[size_t((y + 1) * side + x)]};
-			FaceHandle_t face;
-			mesh.AddFace(quad, 4, &face, nullptr);
+			for (int x = 0; x < sideQuads; ++x)
+			{
+				const VertexHandle_t quad[4] = {vertices[size_t(y * side + x)], vertices[size_t(y * side + x + 1)],
+					vertices[size_t((y + 1) * side + x + 1)], vertices[size_t((y + 1) * side + x)]};
+				FaceHandle_t face;
+				if (mesh.AddFace(quad, 4, &face, nullptr))
+					faces.push_back(face);
+			}
 		}
 	}
+	mesh.AssignMaterialToFaces(faces.data(), int(faces.size()), "materials/dev/a.zmat");
 }
 
 CMapNode* MakeNode(CMapDoc* doc, const char* type, const char* name, CMapNode* parent)
