@@ -75,6 +75,10 @@ CMapDoc::CMapDoc(IMapDocumentHost* host, int flags, int value)
 
 CMapDoc::~CMapDoc()
 {
+	// Tile meshes destroyed with the map file release their tile-set maps; nothing may be removed from a world whose
+	// nodes are being freed one by one.
+	if (m_pTileSetMapManager)
+		m_pTileSetMapManager->BeginDocumentTeardown();
 	if (m_pRootElement)
 		GetMapFileManager().RemoveReference(this);
 	if (m_pWorld && m_pWorld->GetStoredMapDoc() == this)

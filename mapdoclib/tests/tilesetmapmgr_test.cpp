@@ -132,6 +132,20 @@ TEST_F(TileSetMapMgrTest, AcquireTwiceCountsAndTheLastReleaseFreesTheEntry)
 	EXPECT_FALSE(m_pManager->FindTileSetMap(tiletest::kFixtureMapPath).m_nIndex >= 0);
 }
 
+TEST_F(TileSetMapMgrTest, ReleasesWhileTheDocumentIsDestroyedLeaveTheTileObjectToTheMapFile)
+{
+	// Tile meshes destroyed with their map file release their maps while the document's world is freed node by node:
+	// the entry goes, but nothing is removed from that world.
+	const TileSetMapHandle_t handle = m_pManager->AcquireTileSetMap(tiletest::kFixtureMapPath, &m_UserA);
+	CMapTileObject* tileObject = m_pManager->GetTileSetMap(handle);
+	ASSERT_NE(tileObject, nullptr);
+	m_pManager->BeginDocumentTeardown();
+	EXPECT_TRUE(m_pManager->ReleaseTileSetMap(handle, &m_UserA));
+	EXPECT_FALSE(m_pManager->IsValidHandle(handle));
+	EXPECT_EQ(tileObject->GetManager(), nullptr);
+	EXPECT_TRUE(TileMgrIsInDocument(m_pDoc.get(), tileObject));
+}
+
 TEST_F(TileSetMapMgrTest, PathsShareWithoutRegardToCase)
 {
 	const TileSetMapHandle_t lower = m_pManager->AcquireTileSetMap("maps/tiles/tileset_fixture.zmap", &m_UserA);

@@ -153,7 +153,7 @@ bool CTileSetMapManager::ReleaseTileSetMap(TileSetMapHandle_t handle, ITileSetMa
 		CMapTileObject* tileObject = entry->m_pTileObject;
 		OnTileObjectDestroyed(tileObject);
 		tileObject->SetManaged(nullptr);
-		if (m_pDoc)
+		if (m_pDoc && !m_bDocumentTeardown)
 			m_pDoc->RemoveObject(tileObject, 0);
 	}
 	return true;

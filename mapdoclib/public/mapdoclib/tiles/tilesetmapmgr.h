@@ -118,12 +118,16 @@ public:
 
 	// Releases the world and frees every entry; the document's destructor calls it.
 	void Shutdown();
+	// The document is being destroyed: releases free their entries but leave the tile objects where they are, since
+	// the nodes of the map file go one by one and the document's world may already hold freed ones.
+	void BeginDocumentTeardown() { m_bDocumentTeardown = true; }
 
 private:
 	int FindEntryOfTileObject(const CMapTileObject* tileObject) const;
 	TileSetMapHandle_t GetHandle(int index) const;
 
 	CMapDoc* m_pDoc = nullptr;
+	bool m_bDocumentTeardown = false;
 	DmElementHandle_t m_hWorld = DMELEMENT_HANDLE_INVALID;
 	CUtlVector<TileSetMapEntry_t*> m_Entries;
 	CUtlVector<int32> m_FreeSlots;
