@@ -3,6 +3,7 @@
 // prefabs are loaded no map file outside the content tree may be open; both saves must be equal (element ids aside); nothing is left
 // open afterwards.
 #include "../common/fuzzfilesystem.h"
+#include "../common/fuzzscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <gamedata/gamedatamemorysource.h>
@@ -38,13 +39,7 @@ const char* const kErrorMap = "<!-- dmx encoding keyvalues2 4 format zmap 40 -->
 
 const std::string& Folder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_mapdocprefab_" + std::to_string(::getpid());
-		std::string command = "mkdir -p " + folder + "/content/maps";
-		if (std::system(command.c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = FuzzScratchFolder("mapdocprefab", {"content/maps"});
 	return s_Folder;
 }
 

@@ -4,6 +4,7 @@
 // repeated nodes. The map is loaded as keyvalues2 (or saved and loaded again as binary), every stored set's contents
 // are selected whole, grown, described and written to a data element, names are made unique, and two saves in a row
 // must be equal.
+#include "../common/fuzzscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <datamodel/datamodel.h>
@@ -31,23 +32,10 @@ namespace
 {
 const std::string& Folder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_mapdocselection_" + std::to_string(::getpid());
-		std::string command = "mkdir -p " + folder;
-		if (std::system(command.c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = FuzzScratchFolder("mapdocselection");
 	return s_Folder;
 }
 
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -110,7 +98,7 @@ size_t CutBlock(std::string& text, const std::string& key)
 const BaseMap_t& BaseMap()
 {
 	static const BaseMap_t s_Base = [] {
-		std::string text = ReadFile(QUARN_BASE_MAP);
+		std::string text = FuzzReadFile(QUARN_BASE_MAP);
 		if (text.empty())
 			std::abort();
 		const size_t marker = text.find("@BUILD@");
@@ -350,7 +338,7 @@ void Exercise(CMapDoc& doc, const std::vector<std::string>& names, CReader& in)
 	GetMapFileManager().SaveMapFile(&doc, 1, first.c_str(), false);
 	GetMapFileManager().SaveMapFile(&doc, 1, second.c_str(), false);
 	// Elements written afresh by each save (stored-set data, mesh data) get new ids: ids compare by first use.
-	if (NumberIds(ReadFile(first)) != NumberIds(ReadFile(second)))
+	if (NumberIds(FuzzReadFile(first)) != NumberIds(FuzzReadFile(second)))
 		std::abort();
 }
 } // namespace

@@ -5,6 +5,7 @@
 // beside a tile-set map written once per process, bound and saved twice: both saves must be equal (element ids aside)
 // and nothing may stay open.
 #include "../common/fuzzfilesystem.h"
+#include "../common/fuzzscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <datamodel/datamodel.h>
@@ -39,23 +40,10 @@ constexpr const char* kTileSetMapPath = "maps/tiles/fuzz_tileset.zmap";
 
 const std::string& Folder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_mapdoctilemesh_" + std::to_string(::getpid());
-		const std::string command = "mkdir -p " + folder + "/content/maps/tiles";
-		if (std::system(command.c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = FuzzScratchFolder("mapdoctilemesh", {"content/maps/tiles"});
 	return s_Folder;
 }
 
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream stream;
-	stream << in.rdbuf();
-	return stream.str();
-}
 
 // Element ids blanked: elements made only for a save (face data, asset references) get fresh ones each time.
 std::string BlankElementIds(std::string text)
@@ -246,7 +234,7 @@ std::string BuildTemplateMap()
 	if (GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false) != MAP_FILE_SAVE_OK)
 		std::abort();
 
-	std::string text = ReadFile(path);
+	std::string text = FuzzReadFile(path);
 	// An empty array is not written: the attribute goes in after the group's name.
 	const size_t groupAt = text.find("\"CMapTileMeshGroup\"");
 	const std::string name = "\"name\" \"string\" \"legacy\"\n";
@@ -388,7 +376,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			const std::string second = Folder() + "/out2.zmap";
 			GetMapFileManager().SaveMapFile(&doc, 1, first.c_str(), false);
 			GetMapFileManager().SaveMapFile(&doc, 1, second.c_str(), false);
-			if (BlankElementIds(ReadFile(first)) != BlankElementIds(ReadFile(second)))
+			if (BlankElementIds(FuzzReadFile(first)) != BlankElementIds(FuzzReadFile(second)))
 				std::abort();
 		}
 	}

@@ -3,6 +3,7 @@
 // choices of a tile from a small tile map (group proxies "alpha" inside the tile and "beta" inside one of alpha's
 // options), in every choice mode, then as a whole description. Nothing may read past the ints given.
 #include "../common/fuzzfilesystem.h"
+#include "../common/fuzzscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <mapdoclib/document/mapdoc.h>
@@ -54,13 +55,7 @@ const char* const kErrorMap = "<!-- dmx encoding keyvalues2 4 format zmap 40 -->
 
 const std::string& Folder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_mapdoctiles_" + std::to_string(::getpid());
-		std::string command = "mkdir -p " + folder + "/content/maps";
-		if (std::system(command.c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = FuzzScratchFolder("mapdoctiles", {"content/maps"});
 	return s_Folder;
 }
 

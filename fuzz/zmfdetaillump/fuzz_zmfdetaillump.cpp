@@ -18,13 +18,13 @@ namespace
 {
 const std::string& ZmfDetailLumpFolder()
 {
-	static const std::string s_Folder = ZmfFuzzScratchFolder("zmfdetaillump");
+	static const std::string s_Folder = FuzzScratchFolder("zmfdetaillump");
 	return s_Folder;
 }
 
 void ZmfDetailLumpWrite(const std::string& path, const std::string& bytes)
 {
-	ZmfFuzzWriteFile(path, bytes.data(), bytes.size());
+	FuzzWriteFile(path, bytes.data(), bytes.size());
 }
 
 // Keeps the layer sizes it was given and checks every value written into them.

@@ -24,7 +24,7 @@ namespace
 // write inside the old tree.
 const std::string& ZmfFuzzScratch()
 {
-	static const std::string s_Folder = ZmfFuzzScratchFolder("zmfmaptext", {"old/maps", "new"});
+	static const std::string s_Folder = FuzzScratchFolder("zmfmaptext", {"old/maps", "new"});
 	return s_Folder;
 }
 
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	CFuzzDataModel model;
 
 	const std::string mapPath = ZmfFuzzFolder() + "/maps/main.zmf";
-	ZmfFuzzWriteFile(mapPath, data, size);
-	ZmfFuzzWriteFile(ZmfFuzzFolder() + "/maps/self.zmf", data, size);
+	FuzzWriteFile(mapPath, data, size);
+	FuzzWriteFile(ZmfFuzzFolder() + "/maps/self.zmf", data, size);
 	{
 		CZMFtoZMAP converter;
 		CMapDoc doc(nullptr, 3, 0);

@@ -18,7 +18,7 @@ namespace
 {
 const std::string& ZmfOldModelFolder()
 {
-	static const std::string s_Folder = ZmfFuzzScratchFolder("zmfoldmodel", {"models", "scripts"});
+	static const std::string s_Folder = FuzzScratchFolder("zmfoldmodel", {"models", "scripts"});
 	return s_Folder;
 }
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (!ZmfFuzzStartQuiet(QUARN_BIN_DIR))
 			return false;
 		const std::string folder = ZmfOldModelFolder();
-		ZmfFuzzWriteFile(folder + "/scripts/propdata.txt", kZmfOldModelPropData, sizeof(kZmfOldModelPropData) - 1);
+		FuzzWriteFile(folder + "/scripts/propdata.txt", kZmfOldModelPropData, sizeof(kZmfOldModelPropData) - 1);
 		g_pFullFileSystem->AddSearchPath(folder.c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
 		g_pFullFileSystem->AddSearchPath(folder.c_str(), "IMPORT_GAME", PATH_ADD_TO_TAIL);
 		s_pGameInfo = new KeyValues("GameInfo");
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		std::abort(); // the reader upgrades a copy, never the caller's bytes
 	std::free(bytes);
 
-	ZmfFuzzWriteFile(ZmfOldModelFolder() + "/models/m.mdl", data, size);
+	FuzzWriteFile(ZmfOldModelFolder() + "/models/m.mdl", data, size);
 	KeyValues* block = new KeyValues("entity");
 	block->SetString("classname", "prop_physics");
 	block->SetString("model", "models/m.zmdl");

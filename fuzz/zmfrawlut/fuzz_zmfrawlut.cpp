@@ -27,7 +27,7 @@ void RawLutCheck(bool condition)
 
 const std::string& RawLutPath()
 {
-	static const std::string s_Path = ZmfFuzzScratchFolder("zmfrawlut") + "/lookup.raw";
+	static const std::string s_Path = FuzzScratchFolder("zmfrawlut") + "/lookup.raw";
 	return s_Path;
 }
 } // namespace
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			tiled.append(bytes, 0, std::min(bytes.size(), size_t(kColorCorrectionRawBytes) - tiled.size()));
 		bytes.swap(tiled);
 	}
-	ZmfFuzzWriteFile(RawLutPath(), bytes.data(), bytes.size());
+	FuzzWriteFile(RawLutPath(), bytes.data(), bytes.size());
 
 	CUtlVector<float> values;
 	int32 dim = 0;
