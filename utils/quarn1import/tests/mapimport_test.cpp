@@ -8,6 +8,7 @@
 
 #include <bsptestsupport/compiledmapwriter.h>
 #include <gtest/gtest.h>
+#include <plinth0/processutils.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,9 +62,12 @@ std::string MapImportMasked(std::string text)
 std::string MapImportAsText(const std::string& map, const std::string& scratch)
 {
 	std::filesystem::remove(scratch);
-	const std::string command = std::string("'") + QUARN_BIN_DIR + "/rararizedo' -i '" + map + "' -o '" + scratch +
-		"' -oe keyvalues2 -of zmap >/dev/null 2>&1";
-	if (std::system(command.c_str()) != 0)
+	const std::string program = std::string(QUARN_BIN_DIR) + "/rararizedo";
+	const char* const argv[] = {program.c_str(), "-i", map.c_str(), "-o", scratch.c_str(), "-oe", "keyvalues2", "-of",
+		"zmap", nullptr};
+	std::string output;
+	int exitCode = -1;
+	if (!ProcessUtils()->RunProcessToString(argv, nullptr, &output, &exitCode) || exitCode != 0)
 		return std::string();
 	return importtest::ReadText(scratch);
 }
