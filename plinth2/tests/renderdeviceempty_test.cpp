@@ -51,24 +51,25 @@ RenderTextureCreateDesc_t RenderDeviceEmptyDesc(int width, int height, ImageForm
 	return desc;
 }
 
-// Releases a texture at the end of a test, so that tests leave the shared device as they found it.
-class CRenderDeviceEmptyTexture
+// Releases a texture or buffer at the end of a test, so that tests leave the shared device as they found it.
+template <void (IRenderDevice::*Release)(uint32)>
+class CRenderDeviceEmptyHeld
 {
 public:
-	CRenderDeviceEmptyTexture(IRenderDevice* device, RenderTextureHandle_t handle) : m_pDevice(device), m_hTexture(handle)
+	CRenderDeviceEmptyHeld(IRenderDevice* device, uint32 handle) : m_pDevice(device), m_hHandle(handle) {}
+	~CRenderDeviceEmptyHeld()
 	{
+		if (m_hHandle)
+			(m_pDevice->*Release)(m_hHandle);
 	}
-	~CRenderDeviceEmptyTexture()
-	{
-		if (m_hTexture)
-			m_pDevice->ReleaseTexture(m_hTexture);
-	}
-	RenderTextureHandle_t Get() const { return m_hTexture; }
+	uint32 Get() const { return m_hHandle; }
 
 private:
 	IRenderDevice* m_pDevice;
-	RenderTextureHandle_t m_hTexture;
+	uint32 m_hHandle;
 };
+using CRenderDeviceEmptyTexture = CRenderDeviceEmptyHeld<&IRenderDevice::ReleaseTexture>;
+using CRenderDeviceEmptyBuffer = CRenderDeviceEmptyHeld<&IRenderDevice::ReleaseBuffer>;
 
 class RenderDeviceEmptyTest : public ::testing::Test
 {
@@ -273,26 +274,6 @@ TEST_F(RenderDeviceEmptyTest, TextureGoesWithItsLastReferenceAndHandlesAreNotReu
 	}
 	EXPECT_FALSE(m_pDevice->GetTextureDesc(second, desc));
 }
-
-namespace
-{
-// Releases a buffer at the end of a test.
-class CRenderDeviceEmptyBuffer
-{
-public:
-	CRenderDeviceEmptyBuffer(IRenderDevice* device, RenderBufferHandle_t handle) : m_pDevice(device), m_hBuffer(handle) {}
-	~CRenderDeviceEmptyBuffer()
-	{
-		if (m_hBuffer)
-			m_pDevice->ReleaseBuffer(m_hBuffer);
-	}
-	RenderBufferHandle_t Get() const { return m_hBuffer; }
-
-private:
-	IRenderDevice* m_pDevice;
-	RenderBufferHandle_t m_hBuffer;
-};
-} // namespace
 
 TEST_F(RenderDeviceEmptyTest, BuffersKeepTheirNamesSizesAndZeroBytes)
 {
