@@ -3,6 +3,7 @@
 #include "mapdoctestsupport.h"
 
 #include <appframework/interfaces.h>
+#include <logtestsupport/logcapture.h>
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/startupregistrations.h>
 #include <mapdoclib/terrain/mapterrain.h>
@@ -80,9 +81,11 @@ TEST(TerrainGrassSamplingTest, TileCentresAndSamplePoints)
 		{256.0f * 16384.0f + 512.0f, 256.0f}};
 	for (const Vec2D<float>& size : empty)
 	{
+		testsupport::CLogCapture log;
 		centres.AddToTail(Vec2D<float>(1.0f, 1.0f));
 		ComputeGrassTileCenters(size, &centres);
 		EXPECT_EQ(centres.Count(), 0) << size.x << " x " << size.y;
+		EXPECT_EQ(log.Contains("too many grass tiles"), size.x > 1e6f) << size.x << " x " << size.y;
 	}
 
 	const std::vector<Vec2D<float>> points = TerrainGrassTilePoints(-22.0f, 0.0f);
