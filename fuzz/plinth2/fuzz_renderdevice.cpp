@@ -79,7 +79,9 @@ uint64 FuzzByteCount(CFuzzReader& in, ImageFormat format, int width, int height)
 	int64 bytes = 0;
 	if (format != IMAGE_FORMAT_UNKNOWN && ImageLoader::IsValidImageFormat(format))
 		bytes = ImageLoader::GetMemRequired64(width, height, 1, 1, format);
-	bytes += in.Int(-2, 2) * ((in.Byte() & 3) == 0);
+	const int off = in.Int(-2, 2);
+	if ((in.Byte() & 3) == 0)
+		bytes += off;
 	return bytes > 0 ? uint64(bytes) : 0;
 }
 } // namespace
