@@ -6,7 +6,6 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/startupregistrations.h>
 
-#include <appframework/interfaces.h>
 #include <plinth2/rendercontextptr.h>
 #include <plinth2/rendersystem.h>
 #include <toolrenderutils/toolmaterials.h>
@@ -59,12 +58,6 @@ int32 GrassTileOfCoordinate(float value, float extent, int32 count)
 	if (!(at > 0.0f))
 		return 0;
 	return at >= float(count - 1) ? count - 1 : int32(at);
-}
-
-IRenderDevice* GrassConnectedRenderDevice()
-{
-	void** slot = FindInterfaceGlobal(RENDER_DEVICE_INTERFACE_VERSION);
-	return slot ? static_cast<IRenderDevice*>(*slot) : nullptr;
 }
 
 Vec2D<float> GrassTerrainSize(const CMapTerrain* terrain)
@@ -221,7 +214,7 @@ void CTerrainGrassTileRenderable::Render(void* /*callbackContext*/, CToolRenderC
 	ComputeGrassTileSamplePoints(m_vCentre, points, kTerrainGrassTileSamples);
 	matrix3x4_t local;
 	terrain->GetLocalMatrix(local);
-	CRenderContextPtr renderContext(0, GrassConnectedRenderDevice(), nullptr, "CTerrainGrassTileRenderable::Render(538): ");
+	CRenderContextPtr renderContext(0, GetConnectedRenderDevice(), nullptr, "CTerrainGrassTileRenderable::Render(538): ");
 	IGrassTileWorldRenderer* renderer = GetGrassTileWorldRenderer();
 
 	for (const TerrainGrassGroup_t& group : m_pSet->GetGroups())

@@ -3,6 +3,7 @@
 #include <plinth2/rendercontextptr.h>
 #include <plinth2/rendersystem.h>
 
+#include <appframework/interfaces.h>
 #include <bitmap/imageformat.h>
 
 #include "plinth2testsupport.h"
@@ -415,4 +416,16 @@ TEST_F(RenderDeviceEmptyTest, RenderTargetIsClearedOnSubmitAndReadBackAsFloats)
 	EXPECT_EQ(m_pDevice->CreateRenderTarget("huge", 40000, 4, IMAGE_FORMAT_R32F), RENDER_TEXTURE_HANDLE_INVALID);
 	EXPECT_EQ(m_pDevice->CreateRenderTarget("huge", 16384, 16384, IMAGE_FORMAT_RGBA32323232F),
 		RENDER_TEXTURE_HANDLE_INVALID); // 4 GiB: more than the device holds
+}
+
+TEST_F(RenderDeviceEmptyTest, TheConnectedDeviceIsTheOneInTheInterfaceTable)
+{
+	void** slot = FindInterfaceGlobal(RENDER_DEVICE_INTERFACE_VERSION);
+	ASSERT_NE(slot, nullptr);
+	void* saved = *slot;
+	*slot = nullptr;
+	EXPECT_EQ(GetConnectedRenderDevice(), nullptr);
+	*slot = m_pDevice;
+	EXPECT_EQ(GetConnectedRenderDevice(), m_pDevice);
+	*slot = saved;
 }
