@@ -2,7 +2,9 @@
 // makes from its live data.
 #include "tiletestsupport.h"
 
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
+#include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/maptilesetelements.h>
 
 #include <string>
@@ -100,5 +102,48 @@ TEST_F(OrraSlotsTest, TheFirstLayerOfANewGridHoldsItsLiveData)
 	loaded->PostLoadFromFile();
 	EXPECT_FALSE(loaded->CreateFirstLayer());
 	EXPECT_EQ(loaded->GetLayers().Count(), 0);
+}
+// The fade groups of the entities the object slots show: each id of 0 or more once; no id or a negative one counts
+// for nothing.
+TEST_F(OrraSlotsTest, FadeGroupIdsComeFromTheEntitiesTheObjectSlotsShow)
+{
+	const std::string path = "maps/tiles/fade_props.zmap";
+	{
+		CMapDoc doc(nullptr, 3, 0);
+		ASSERT_TRUE(doc.NewMap(MapPath(path.c_str()).c_str()));
+		CMapNode* props = tiletest::MakeFixtureNode(&doc, "CMapGroup", "props", nullptr);
+		const struct
+		{
+			const char* m_pszName;
+			const char* m_pszFade;
+		} entities[] = {{"lamp", "4"}, {"bench", "2"}, {"sign", "4"}, {"bare", nullptr}, {"hidden", "-1"}};
+		for (const auto& e : entities)
+		{
+			auto* entity = static_cast<CMapGameDataNode*>(tiletest::MakeFixtureNode(&doc, "CMapEntity", e.m_pszName, props));
+			ASSERT_NE(entity, nullptr);
+			if (e.m_pszFade)
+				entity->SetKeyValue("fade_group_id", e.m_pszFade);
+		}
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	}
+	NewDocument();
+	CMapOrraTileGrid* grid = AddOrraSlotsGrid();
+	ASSERT_NE(grid, nullptr);
+	grid->SetTileSetMapPath(0, path.c_str());
+	grid->SetDimensions(1, 1);
+	CMapTileObject* tileObject = grid->GetTileObject(0);
+	ASSERT_NE(tileObject, nullptr);
+	CMapNode* props = tiletest::FindFixtureNode(tileObject->GetTargetWorld(), "props");
+	ASSERT_NE(props, nullptr);
+	CUtlVector<int> ids;
+	grid->CollectFadeGroupIds(&ids);
+	EXPECT_EQ(ids.Count(), 0) << "nothing shown yet";
+	for (int slot : {3, 7})
+		grid->GetObjectInstanceSet(slot)->SetTile(props->GetNodeID(), tileObject, nullptr, 0, nullptr);
+	ASSERT_GT(grid->GetObjectInstanceSet(3)->GetInstanceCount(), 0);
+	grid->CollectFadeGroupIds(&ids);
+	ASSERT_EQ(ids.Count(), 2);
+	EXPECT_EQ(ids[0], 4);
+	EXPECT_EQ(ids[1], 2);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapresourcetable.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
@@ -308,6 +309,29 @@ void CMapOrraTileGrid::CollectObjectConfiguration(CUtlVector<int32>* nodeLists, 
 		set->GetDesc().WriteNameChoices(&flat);
 		choiceLists->AddToTail(flat.Count());
 		choiceLists->AddMultipleToTail(flat.Count(), flat.Base());
+	}
+}
+
+void CMapOrraTileGrid::CollectFadeGroupIds(CUtlVector<int>* out) const
+{
+	CUtlVector<CMapNode*> nodes;
+	CUtlVector<CMapInstancePath> paths;
+	const CMapInstancePath inside;
+	for (const CTileInstanceSet* set : m_ObjectSlots)
+	{
+		for (int32 i = 0; i < set->GetInstanceCount(); ++i)
+		{
+			nodes.RemoveAll();
+			paths.RemoveAll();
+			set->GetInstance(i)->CollectDescendantsWithInstancePaths(&nodes, &paths, inside, false);
+			for (CMapNode* node : nodes)
+			{
+				const CMapGameDataNode* entity = dynamic_cast<const CMapGameDataNode*>(node);
+				const int id = entity ? entity->GetKeyValueInt("fade_group_id", -1) : -1;
+				if (id >= 0 && out->Find(id) < 0)
+					out->AddToTail(id);
+			}
+		}
 	}
 }
 

@@ -202,6 +202,8 @@ class CMapOrraTileGrid : public CMapTileGrid
 	void SetObjectSlotSelected(int slot, int state);
 	void ClearObjectSlot(int slot);
 	void ResizeObjectSlots(int count);
+	// The "fade_group_id" values (0 or more) of the entities shown by the object slots, each once, in order found.
+	void CollectFadeGroupIds(CUtlVector<int>* out) const;
 	CTileInstanceSet* GetObjectInstanceSet(int slot) const { return IsValidObjectSlot(slot) ? m_ObjectSlots[slot] : nullptr; }
 
 	// Live data --------------------------------------------------------------------------------------------------------------
