@@ -26,11 +26,14 @@ void COrraGridNavData::SetDimensions(int width, int height)
 {
 	width = width < 0 ? 0 : width;
 	height = height < 0 ? 0 : height;
+	// A raster too large to count in an int holds nothing rather than a wrapped count.
+	if (static_cast<int64>(width) * height > INT_MAX)
+		width = height = 0;
 	if (width == m_nWidth && height == m_nHeight)
 		return;
 	m_nWidth = width;
 	m_nHeight = height;
-	m_Flags.SetCount(width * height);
+	m_Flags.SetCount(static_cast<int>(static_cast<int64>(width) * height));
 	if (m_Flags.Count() > 0)
 		std::memset(m_Flags.Base(), 0, m_Flags.Count());
 	EventGridNavMarkupDimensionsChanged_t event;
@@ -48,19 +51,19 @@ void COrraGridNavData::CopyData(const COrraGridNavData& other)
 	m_Flags.CopyArray(other.m_Flags.Base(), other.m_Flags.Count());
 }
 
-void COrraGridNavData::CopyFlagsIfSameSize(const uint8* flags, int count)
+void COrraGridNavData::CopyFlagsIfSameSize(const OrraGridNavCell_t* flags, int count)
 {
 	if (count != m_Flags.Count() || count == 0)
 		return;
 	std::memcpy(m_Flags.Base(), flags, count);
 }
 
-uint8 COrraGridNavData::GetFlag(int x, int y) const
+OrraGridNavCell_t COrraGridNavData::GetFlag(int x, int y) const
 {
 	return IsInside(x, y) ? m_Flags[x + m_nWidth * y] : 0;
 }
 
-void COrraGridNavData::SetFlag(int x, int y, uint8 value)
+void COrraGridNavData::SetFlag(int x, int y, OrraGridNavCell_t value)
 {
 	if (IsInside(x, y))
 		m_Flags[x + m_nWidth * y] = value;

@@ -3,7 +3,7 @@
 // rectangle, so that views redraw only that part. The bits have no meaning here; they are stored, copied and resized.
 #pragma once
 
-#include <plinth0/utlvector.h>
+#include <mapdoclib/tiles/orratilegridrecords.h>
 #include <toolutils2/baseundoable.h>
 #include <toolutils2/tooleventdispatcher.h>
 
@@ -40,18 +40,22 @@ public:
 	// Takes cell size, size and bytes; posts nothing.
 	void CopyData(const COrraGridNavData& other);
 	// Takes the bytes only when there are exactly as many as the block holds.
-	void CopyFlagsIfSameSize(const uint8* flags, int count);
-	void CopyFlagsIfSameSize(const CUtlVector<uint8>& flags) { CopyFlagsIfSameSize(flags.Base(), flags.Count()); }
+	void CopyFlagsIfSameSize(const OrraGridNavCell_t* flags, int count);
+	void CopyFlagsIfSameSize(const CUtlVector<OrraGridNavCell_t>& flags)
+	{
+		CopyFlagsIfSameSize(flags.Base(), flags.Count());
+	}
 
 	CMapNode* GetOwner() const { return m_pOwner; }
 	float GetCellSize() const { return m_flCellSize; }
 	int GetWidth() const { return m_nWidth; }
 	int GetHeight() const { return m_nHeight; }
-	const CUtlVector<uint8>& GetFlags() const { return m_Flags; }
+	CUtlVector<OrraGridNavCell_t>& GetFlags() { return m_Flags; }
+	const CUtlVector<OrraGridNavCell_t>& GetFlags() const { return m_Flags; }
 	// 0 outside the block.
-	uint8 GetFlag(int x, int y) const;
+	OrraGridNavCell_t GetFlag(int x, int y) const;
 	// Ignored outside the block; posts nothing (callers edit in strokes and report the stroke's rectangle).
-	void SetFlag(int x, int y, uint8 value);
+	void SetFlag(int x, int y, OrraGridNavCell_t value);
 
 	// IUndoable: snapshots are detached blocks; restoring into an owned block of the same size reports the changed
 	// rectangle.
@@ -69,5 +73,5 @@ private:
 	float m_flCellSize = 0.0f;
 	int32 m_nWidth = 0;
 	int32 m_nHeight = 0;
-	CUtlVector<uint8> m_Flags;
+	CUtlVector<OrraGridNavCell_t> m_Flags;
 };
