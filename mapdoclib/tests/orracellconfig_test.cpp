@@ -18,20 +18,16 @@ struct OrraCellGround_t
 	OrraCellGround_t(int width, int height, int32 rampRule = kOrraRampRulePerTile)
 	{
 		m_Grid.SetDimensions(width, height);
-		m_Cells.assign(m_Grid.GetCellCount() * kOrraCellRecordBytes, 0);
-		for (int cell = 0; cell < m_Grid.GetCellCount(); ++cell)
-			m_Cells[cell * kOrraCellRecordBytes + ORRA_CELL_VARIATION_ID] = 255;
-		m_Vertices.assign(m_Grid.GetVertexCount() * kOrraVertexRecordBytes, 0);
+		m_Cells.assign(m_Grid.GetCellCount(), OrraCell_t{});
+		m_Vertices.assign(m_Grid.GetVertexCount(), OrraVertex_t{});
 		m_Edges.assign(m_Grid.GetEdgeCount(), 0);
 		m_nRampRule = rampRule;
 	}
 	void SetVertex(int x, int y, int level, uint8 water = 0)
 	{
-		uint8* record = &m_Vertices[m_Grid.GetVertexIndex(x, y) * kOrraVertexRecordBytes];
-		const uint16 bits = static_cast<uint16>(static_cast<int16>(level));
-		record[0] = static_cast<uint8>(bits & 0xFF);
-		record[1] = static_cast<uint8>(bits >> 8);
-		record[2] = water;
+		OrraVertex_t& record = m_Vertices[m_Grid.GetVertexIndex(x, y)];
+		record.m_nHeight = static_cast<int16>(level);
+		record.m_nWater = water;
 	}
 	// Corner levels of cell (x, y) in corner order (0,0), (1,0), (1,1), (0,1).
 	void SetCellCorners(int x, int y, int l0, int l1, int l2, int l3)
@@ -56,8 +52,8 @@ struct OrraCellGround_t
 		return view;
 	}
 	CTileGridData m_Grid;
-	std::vector<uint8> m_Cells;
-	std::vector<uint8> m_Vertices;
+	std::vector<OrraCell_t> m_Cells;
+	std::vector<OrraVertex_t> m_Vertices;
 	std::vector<uint8> m_Edges;
 	int32 m_nRampRule;
 };
@@ -134,15 +130,15 @@ TEST(OrraCellConfig, LevelsAreRelativeToTheLowestEffectiveCorner)
 	ground.SetVertex(1, 0, 2);
 	ground.SetVertex(1, 1, 2);
 	ground.SetVertex(0, 1, 2);
-	ground.m_Cells[ORRA_CELL_ORIENTATION] = 2;
+	ground.m_Cells[0].m_nOrientation = 2;
 	TileCellConfiguration_t configuration;
 	ComputeOrraCellConfiguration(ground.View(), 0, nullptr, &configuration);
 	EXPECT_TRUE(configuration.m_bWater);
 	EXPECT_EQ(configuration.m_flBaseHeight, 256.0f);
 	for (int k = 0; k < 4; ++k)
 		EXPECT_EQ(configuration.m_nRelativeLevel[k], 0) << k;
-	EXPECT_EQ(configuration.m_CellRecord[ORRA_CELL_ORIENTATION], 2);
-	EXPECT_EQ(configuration.m_CellRecord[ORRA_CELL_VARIATION_ID], 255);
+	EXPECT_EQ(configuration.m_CellRecord.m_nOrientation, 2);
+	EXPECT_EQ(configuration.m_CellRecord.m_nVariationId, 255);
 
 	// Cell 1: corners -1, 2, 9, 2 (vertex (1, 0) and (1, 1) shared): relative 0, 3, 10, 3; below the ground.
 	ground.SetVertex(1, 0, -1);
@@ -177,7 +173,7 @@ TEST(OrraCellConfig, PlacementQueryCarriesCornerWaterAndAClampedOrientation)
 	ground.SetVertex(0, 1, 0, 1);
 	for (const auto& [orientation, rotation] : std::vector<std::pair<uint8, int>>{{3, 3}, {5, 0}, {200, 0}})
 	{
-		ground.m_Cells[ORRA_CELL_ORIENTATION] = orientation;
+		ground.m_Cells[0].m_nOrientation = orientation;
 		TileFaceConfiguration_t placement;
 		BuildOrraCellPlacementConfiguration(ground.View(), 0, &placement);
 		EXPECT_EQ(placement.m_nRotation, rotation) << int(orientation);
@@ -244,7 +240,7 @@ TEST_F(OrraCellConfigSetTest, PropertyPairsFollowTheSetsProperties)
 		TileCellConfiguration_t configuration;
 		configuration.m_bWater = c.m_bWater;
 		configuration.m_nDestructionBits = c.m_nDestruction;
-		configuration.m_CellRecord[ORRA_CELL_CUSTOM_PATH_TYPE] = c.m_nCustomPathType;
+		configuration.m_CellRecord.m_nCustomPathType = c.m_nCustomPathType;
 		CUtlVector<TilePropertyPair_t> pairs;
 		BuildCellPropertyPairs(set, configuration, &pairs);
 		EXPECT_EQ(PairsText(pairs), c.m_pExpected);

@@ -141,12 +141,12 @@ TEST_F(OrraTileChoiceTest, VariationFilterKeepsTheWantedVariationOnlyWhenItExist
 	m_pFlat->SetVariationId(3);
 	other->SetVariationId(4);
 	TileCellConfiguration_t configuration;
-	configuration.m_CellRecord[ORRA_CELL_VARIATION_ID] = 4;
+	configuration.m_CellRecord.m_nVariationId = 4;
 	EXPECT_EQ(Candidates(configuration, kOrraFilterVariation), (std::vector<std::string>{"flat_b@5"}));
 	EXPECT_EQ(Candidates(configuration, kOrraFilterNone), (std::vector<std::string>{"flat@5", "flat_b@5"}));
-	configuration.m_CellRecord[ORRA_CELL_VARIATION_ID] = 9;
+	configuration.m_CellRecord.m_nVariationId = 9;
 	EXPECT_EQ(Candidates(configuration, kOrraFilterVariation), (std::vector<std::string>{"flat@5", "flat_b@5"}));
-	configuration.m_CellRecord[ORRA_CELL_VARIATION_ID] = 255;
+	configuration.m_CellRecord.m_nVariationId = 255;
 	EXPECT_EQ(Candidates(configuration, kOrraFilterVariation), (std::vector<std::string>{"flat@5", "flat_b@5"}));
 
 	CUtlVector<TileCandidate_t> none;

@@ -78,7 +78,7 @@ void FindCellTileCandidates(CMapTileSet* groundSet, const TileCellConfiguration_
 	if (const char* destruction = GetOrraDestructionProperty(groundSet))
 		FilterMarksWithFallback(destruction, configuration.m_nDestructionBits, out);
 
-	const uint8 variation = configuration.m_CellRecord[ORRA_CELL_VARIATION_ID];
+	const uint8 variation = configuration.m_CellRecord.m_nVariationId;
 	if (filterMode != kOrraFilterVariation || variation == kTileVariationIdUnset)
 		return;
 	bool any = false;

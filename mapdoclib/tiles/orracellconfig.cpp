@@ -68,12 +68,6 @@ uint32 ApplyPerEdgeRampRule(const OrraGroundView_t& view, const int edges[4], ui
 }
 } // namespace
 
-int OrraGroundView_t::GetLevel(int vertex) const
-{
-	const uint8* record = m_pVertices + vertex * kOrraVertexRecordBytes;
-	return static_cast<int16>(static_cast<uint16>(record[0] | (record[1] << 8)));
-}
-
 uint32 ComputeOrraCellEdgeBits(const OrraGroundView_t& view, int cell, int flagBit)
 {
 	const uint8 mask = static_cast<uint8>(1u << flagBit);
@@ -132,7 +126,7 @@ void ComputeOrraCellConfiguration(const OrraGroundView_t& view, int cell, CMapTi
 {
 	*out = TileCellConfiguration_t{};
 	out->m_pPlacedTile = placedTile;
-	std::copy_n(view.GetCell(cell), kOrraCellRecordBytes, out->m_CellRecord);
+	out->m_CellRecord = view.m_pCells[cell];
 
 	int corners[4];
 	view.m_pGrid->GetCellVertices(cell, corners);
@@ -223,7 +217,7 @@ void BuildCellPropertyPairs(CMapTileSet* groundSet, const TileCellConfiguration_
 	if (configuration.m_nDestructionBits != 0)
 	{
 		const CTileSetProperty* customPathType = groundSet->FindProperty("customPathType");
-		const int index = configuration.m_CellRecord[ORRA_CELL_CUSTOM_PATH_TYPE];
+		const int index = configuration.m_CellRecord.m_nCustomPathType;
 		if (customPathType && index < customPathType->GetValueCount())
 			pairs->AddToTail(TilePropertyPair_t("customPathType", customPathType->GetValue(index)));
 	}
@@ -231,7 +225,7 @@ void BuildCellPropertyPairs(CMapTileSet* groundSet, const TileCellConfiguration_
 
 void BuildOrraCellPlacementConfiguration(const OrraGroundView_t& view, int cell, TileFaceConfiguration_t* out)
 {
-	const uint8 orientation = view.GetCell(cell)[ORRA_CELL_ORIENTATION];
+	const uint8 orientation = view.m_pCells[cell].m_nOrientation;
 	out->m_nRotation = orientation > 3 ? 0 : orientation;
 	out->m_bMirrored = false;
 	out->m_Queries.RemoveAll();

@@ -3,6 +3,7 @@
 // configuration becomes the property values tiles are matched against.
 #pragma once
 
+#include <mapdoclib/tiles/orratilegridrecords.h>
 #include <plinth0/utlvector.h>
 
 class CMapTile;
@@ -11,22 +12,8 @@ class CTileGridData;
 struct TileFaceConfiguration_t;
 struct TilePropertyPair_t;
 
-// Packed record sizes and byte positions of the live arrays.
-constexpr int kOrraCellRecordBytes = 6;
-constexpr int kOrraVertexRecordBytes = 4;
-enum OrraCellByte_t : int
-{
-	ORRA_CELL_SLOT = 0,
-	ORRA_CELL_FLAGS = 1,
-	ORRA_CELL_ORIENTATION = 2,
-	ORRA_CELL_MATERIAL_SET = 3,
-	ORRA_CELL_CUSTOM_PATH_TYPE = 4,
-	ORRA_CELL_VARIATION_ID = 5,
-};
+// Bit 0 of a cell record's hidden byte.
 constexpr uint8 kOrraCellHiddenBit = 1;
-// Edge flag bits.
-constexpr uint8 kOrraEdgePath = 1;
-constexpr uint8 kOrraEdgeDestruction = 2;
 // One height level in world units.
 constexpr int kOrraLevelUnits = 128;
 // "rampRuleSet" of the Ground sets: 0 per tile, 1 per edge.
@@ -42,24 +29,20 @@ constexpr uint32 kOrraAllEdgeBits = 32 | 64 | 128 | 256;
 struct OrraGroundView_t
 {
 	const CTileGridData* m_pGrid = nullptr;
-	// kOrraCellRecordBytes per cell.
-	const uint8* m_pCells = nullptr;
-	// kOrraVertexRecordBytes per vertex: signed 16-bit level (low byte first), water byte, spare byte.
-	const uint8* m_pVertices = nullptr;
+	const OrraCell_t* m_pCells = nullptr;
+	const OrraVertex_t* m_pVertices = nullptr;
 	const uint8* m_pEdges = nullptr;
 	int32 m_nRampRule = kOrraRampRulePerTile;
 
-	int GetLevel(int vertex) const;
-	uint8 GetWater(int vertex) const { return m_pVertices[vertex * kOrraVertexRecordBytes + 2]; }
+	uint8 GetWater(int vertex) const { return m_pVertices[vertex].m_nWater; }
 	// Height level minus water.
-	int GetEffectiveLevel(int vertex) const { return GetLevel(vertex) - GetWater(vertex); }
-	const uint8* GetCell(int cell) const { return m_pCells + cell * kOrraCellRecordBytes; }
+	int GetEffectiveLevel(int vertex) const { return m_pVertices[vertex].m_nHeight - m_pVertices[vertex].m_nWater; }
 };
 
 struct TileCellConfiguration_t
 {
 	CMapTile* m_pPlacedTile = nullptr;
-	uint8 m_CellRecord[kOrraCellRecordBytes] = {};
+	OrraCell_t m_CellRecord;
 	uint32 m_nPathBits = 0;
 	uint32 m_nDestructionBits = 0;
 	bool m_bWater = false;
