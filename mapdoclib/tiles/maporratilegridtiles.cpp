@@ -290,7 +290,12 @@ void CMapOrraTileGrid::OnTileSetSlotLoaded(int slot, bool fromBaseMap)
 	}
 	// A new grid has no stored data: it takes a default layer and the set's default tile everywhere.
 	if (m_Layers.Count() == 0)
-		SetActiveLayer(AddLayer("defaultLayer", nullptr));
+	{
+		// The layer starts as the grid is now, so that making it active keeps the grid's size and data.
+		const int index = AddLayer("defaultLayer", nullptr);
+		StoreLayer(m_Layers.GetLayer(index));
+		SetActiveLayer(index);
+	}
 	FillWithDefaultTile();
 	m_nState = 2;
 }
