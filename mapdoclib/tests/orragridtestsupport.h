@@ -4,7 +4,7 @@
 //   "Ground": properties "height" (tile, corners), "path" (tile, corners, edges), "water" (tile; tiles and
 //             requirements); material sets "grass", "rock"; tiles "flat", "ramp" (corners 0, 0, 128, 128),
 //             "road" (edges 0 and 2 "yes").
-//   "Props":  "type" (rock, crate); tiles "prop_rock", "prop_crate".
+//   "Props":  "type" (rock, crate); tiles "prop_rock", "prop_crate" (rotation snapping 90).
 //   "Trees":  "type" (oak, pine), "size" (small, medium, large); tiles "oak_small", "pine_large".
 //   "Plants": "type" (fern), "water" (no, yes); tiles "fern_dry", "fern_wet".
 #pragma once
@@ -64,7 +64,8 @@ inline void BuildSets(CMapDoc* doc)
 	CMapTileSet* props = AddSet(doc, "Props");
 	AddProperty(props, "type", {"rock", "crate"}, kTile);
 	AddTile(doc, props, "prop_rock", {{"type", {"rock"}}}, 0);
-	AddTile(doc, props, "prop_crate", {{"type", {"crate"}}}, 512);
+	if (CMapTile* crate = AddTile(doc, props, "prop_crate", {{"type", {"crate"}}}, 512))
+		crate->SetRotationSnapping(90);
 
 	CMapTileSet* trees = AddSet(doc, "Trees");
 	AddProperty(trees, "type", {"oak", "pine"}, kTile);
