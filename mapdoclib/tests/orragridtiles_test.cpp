@@ -190,3 +190,16 @@ TEST_F(OrraGridTest, TypeListsDropUnusedNamesAndRenumberTheSlotsObjects)
 	EXPECT_EQ(grid->GetObjects()[1].m_nPropType, 1);
 	EXPECT_EQ(grid->GetObjects()[2].m_nPropType, 2) << "another slot's objects keep their indices";
 }
+
+TEST_F(OrraGridTest, CustomPathTypesKeepTheirIndicesAcrossSlotRefreshes)
+{
+	CMapOrraTileGrid* grid = AddOrraGrid(1, 1);
+	ASSERT_NE(grid, nullptr);
+	grid->OnTileSetSlotLoaded(0, false);
+	// The slot's name list of custom path types is never filled, so a refresh has nothing to map them by.
+	grid->GetTileSetSlot(0).m_CustomPathTypes.AddToTail(CUtlString("lava"));
+	grid->GetCells()[0].m_nCustomPathType = 3;
+	grid->RefreshTileSetSlot(0);
+	EXPECT_EQ(grid->GetCells()[0].m_nCustomPathType, 3);
+	EXPECT_EQ(grid->GetLayers().GetLayer(0)->m_Cells[0].m_nCustomPathType, 0) << "stored layers are not touched";
+}
