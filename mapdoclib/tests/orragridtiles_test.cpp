@@ -2,6 +2,8 @@
 // the default fill of a new grid, choices that follow the ground, re-checks, material-set remaps and type lists.
 #include "orragridtestsupport.h"
 
+#include <mapdoclib/instances/mapprefabsubinstance.h>
+
 #include <mapdoclib/tiles/orracellconfig.h>
 #include <mapdoclib/tiles/tilematching.h>
 
@@ -202,4 +204,27 @@ TEST_F(OrraGridTest, CustomPathTypesKeepTheirIndicesAcrossSlotRefreshes)
 	grid->RefreshTileSetSlot(0);
 	EXPECT_EQ(grid->GetCells()[0].m_nCustomPathType, 3);
 	EXPECT_EQ(grid->GetLayers().GetLayer(0)->m_Cells[0].m_nCustomPathType, 0) << "stored layers are not touched";
+}
+
+TEST_F(OrraGridTest, KeepingTheCurrentTilePlacesNothingAnewAndVariationsDecideAMatch)
+{
+	CMapOrraTileGrid* grid = AddOrraGrid(1, 1);
+	ASSERT_NE(grid, nullptr);
+	grid->OnTileSetSlotLoaded(0, false);
+	CTileInstanceSet* set = grid->GetCellInstanceSet(0);
+	ASSERT_GT(set->GetInstanceCount(), 0);
+	const CMapPrefabSubInstance* before = set->GetInstance(0);
+	grid->UpdateCellTile(0, TILE_PICK_KEEP_CURRENT, 0, nullptr, 0, nullptr);
+	EXPECT_EQ(set->GetInstance(0), before) << "the same tile stays placed as it was";
+	grid->UpdateCellTile(0, TILE_PICK_KEEP_CURRENT, 0, nullptr, 1, nullptr);
+	EXPECT_STREQ(CellTileName(grid, 0), "flat") << "forcing places the same choice again";
+
+	const uint8 placed = grid->GetCellTile(0)->GetVariationId();
+	grid->GetCells()[0].m_nVariationId = static_cast<uint8>(placed == 9 ? 8 : 9);
+	EXPECT_TRUE(grid->DoesCellTileStillMatch(0, 0)) << "without the filter variations do not matter";
+	EXPECT_FALSE(grid->DoesCellTileStillMatch(0, 1));
+	grid->GetCells()[0].m_nVariationId = 255;
+	EXPECT_TRUE(grid->DoesCellTileStillMatch(0, 1));
+	grid->GetCells()[0].m_nOrientation = 4;
+	EXPECT_FALSE(grid->DoesCellTileStillMatch(0, 0)) << "an orientation that is neither 0-3 nor any";
 }

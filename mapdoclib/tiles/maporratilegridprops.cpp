@@ -100,6 +100,8 @@ void CMapOrraTileGrid::ComputeObjectConfiguration(int objectSlot, TileObjectConf
 	int levels[4];
 	for (int i = 0; i < count; ++i)
 	{
+		if (vertices[i] < 0 || vertices[i] >= m_Vertices.Count())
+			return;
 		const OrraVertex_t& record = m_Vertices[vertices[i]];
 		wet += record.m_nWater ? weights[i] : 0.0f;
 		levels[i] = record.m_nHeight - (record.m_nWater ? 1 : 0);
