@@ -228,7 +228,7 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// ---- o2: grid-nav markup, panel, cell configuration, tile choice, props ----
 	// Property panel: size, tile-set and base-map fields, and with feature set 2 the compile and skybox fields.
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
-	// Points the base map at a new path (when in a tree and the path differs) and stores it.
+	// Stores "baseMapPath"; the base map is loaded by whatever follows that path (nothing is loaded here).
 	void SetBaseMapPath(const char* path);
 	void SetCompileAsOverride(bool compileAsOverride);
 	void SetSkyboxMapPath(int slot, const char* path);
