@@ -95,6 +95,8 @@ protected:
 		if (!grid)
 			return nullptr;
 		m_pDoc->AddObject(grid, nullptr);
+		// The node's seed would come from the shared generator, which other tests advance.
+		grid->SetRandomSeed(7);
 		grid->SetDimensions(8, 8);
 		grid->AddLayer("defaultLayer", nullptr);
 		grid->StoreLayer(grid->GetLayers().GetLayer(0));
