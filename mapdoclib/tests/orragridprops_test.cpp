@@ -239,3 +239,26 @@ TEST_F(OrraGridPropsTest, OpenGroundNeedsFlatCellsAndOneBlockFreeOfTrees)
 	SetLevel(m_pGrid, 1, 1, 1);
 	EXPECT_FALSE(m_pGrid->IsOpenGroundAtSample(centre)) << "sloped cells around";
 }
+
+TEST_F(OrraGridPropsTest, HiddenObjectComesBackWhenTheGroundAllowsIt)
+{
+	const int slot = SetObject(2, 2, 1, 0, 0);
+	m_pGrid->UpdateObjectTile(slot, TILE_PICK_FIRST, 0, nullptr);
+	ASSERT_STREQ(ObjectTileName(m_pGrid, slot), "prop_rock");
+	const int placedId = m_pGrid->GetObjectInstanceDesc(slot)->m_Nodes[0].m_nTargetNodeId;
+
+	SetLevel(m_pGrid, 1, 1, 1);
+	SetLevel(m_pGrid, 0, 0, 1);
+	m_pGrid->UpdateObjectTile(slot, TILE_PICK_KEEP_CURRENT, 0, nullptr);
+	EXPECT_TRUE(m_pGrid->GetObjectInstanceDesc(slot)->m_bHidden);
+	EXPECT_FALSE(m_pGrid->GetObjectInstanceSet(slot)->IsVisible());
+	ASSERT_GT(m_pGrid->GetObjectInstanceDesc(slot)->m_Nodes.Count(), 0) << "the description keeps its records";
+
+	SetLevel(m_pGrid, 1, 1, 0);
+	SetLevel(m_pGrid, 0, 0, 0);
+	m_pGrid->UpdateObjectTile(slot, TILE_PICK_KEEP_CURRENT, 0, nullptr);
+	EXPECT_FALSE(m_pGrid->GetObjectInstanceDesc(slot)->m_bHidden);
+	EXPECT_STREQ(ObjectTileName(m_pGrid, slot), "prop_rock");
+	EXPECT_EQ(m_pGrid->GetObjectInstanceDesc(slot)->m_Nodes[0].m_nTargetNodeId, placedId);
+	EXPECT_TRUE(m_pGrid->GetObjectInstanceSet(slot)->IsVisible());
+}
