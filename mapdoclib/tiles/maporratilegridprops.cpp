@@ -65,12 +65,14 @@ void BuildObjectPropertyPairs(const CMapOrraTileGrid* grid, const TileObjectConf
 	switch (kind)
 	{
 	case ORRA_OBJECT_PROP:
-		pairs->AddToTail(TilePropertyPair_t("type", TypeName(record ? record->m_PropTypes : s_NoNames, object.m_nPropType)));
+		pairs->AddToTail(
+			TilePropertyPair_t("type", TypeName(record ? record->m_PropTypes : s_NoNames, object.m_nPropType)));
 		break;
 	case ORRA_OBJECT_TREE:
 	{
 		static const char* const s_Sizes[] = {"small", "medium", "large"};
-		pairs->AddToTail(TilePropertyPair_t("type", TypeName(record ? record->m_TreeTypes : s_NoNames, object.m_nTreeType)));
+		pairs->AddToTail(
+			TilePropertyPair_t("type", TypeName(record ? record->m_TreeTypes : s_NoNames, object.m_nTreeType)));
 		pairs->AddToTail(TilePropertyPair_t("size", s_Sizes[object.m_nTreeSize < 2 ? object.m_nTreeSize : 2]));
 		break;
 	}
@@ -127,7 +129,8 @@ void CMapOrraTileGrid::ComputeObjectConfiguration(int objectSlot, TileObjectConf
 	if (groups == 1)
 		uneven = false;
 	else if (count == 4 && groups == 2)
-		uneven = !((groupCounts[0] == 3 && groupWeights[0] >= 0.75f) || (groupCounts[1] == 3 && groupWeights[1] >= 0.75f));
+		uneven = !((groupCounts[0] == 3 && groupWeights[0] >= 0.75f) ||
+			(groupCounts[1] == 3 && groupWeights[1] >= 0.75f));
 	out->m_bUneven = uneven;
 	out->m_bOnPath = IsPathAtSample(objectSlot);
 	out->m_bOpenGround = IsOpenGroundAtSample(objectSlot);
@@ -194,7 +197,8 @@ int CMapOrraTileGrid::ChooseObjectTile(const TileObjectConfiguration_t& configur
 
 void CMapOrraTileGrid::UpdateObjectTile(int objectSlot, int pickMode, int filterMode, const matrix3x4_t* parent)
 {
-	if (!IsValidObjectSlot(objectSlot) || objectSlot >= m_Objects.Count() || objectSlot >= m_ObjectInstanceDescs.Count())
+	if (!IsValidObjectSlot(objectSlot) || objectSlot >= m_Objects.Count() ||
+		objectSlot >= m_ObjectInstanceDescs.Count())
 		return;
 	CTileInstanceSet* set = m_ObjectSlots[objectSlot];
 	OrraObject_t& object = m_Objects[objectSlot];
@@ -290,7 +294,10 @@ void CMapOrraTileGrid::UpdateObjectTransform(int objectSlot, const matrix3x4_t& 
 	{
 		const int32 snapping = static_cast<CMapTile*>(root)->GetRotationSnapping();
 		if (snapping > 0)
-			yaw = static_cast<float>(snapping) * static_cast<float>(static_cast<int>(yaw / static_cast<float>(snapping)));
+		{
+			const float step = static_cast<float>(snapping);
+			yaw = step * static_cast<float>(static_cast<int>(yaw / step));
+		}
 	}
 	matrix3x4_t pitched, level, pitchedToWorld, levelToWorld;
 	AnglesAndOriginToMatrix(QAngle(pitch, yaw, 0.0f), position, pitched);

@@ -133,13 +133,15 @@ int CMapOrraTileGrid::GetSampleEdges(int sample, int edges[4], float weights[4])
 	}
 	if (b == 0)
 	{
-		edges[0] = cy < h ? grid.GetEdgeIndex(cx, cy, TILEGRID_SIDE_NEG_Y) : grid.GetEdgeIndex(cx, h - 1, TILEGRID_SIDE_POS_Y);
+		edges[0] = cy < h ? grid.GetEdgeIndex(cx, cy, TILEGRID_SIDE_NEG_Y)
+						  : grid.GetEdgeIndex(cx, h - 1, TILEGRID_SIDE_POS_Y);
 		weights[0] = 1.0f;
 		return 1;
 	}
 	if (a == 0)
 	{
-		edges[0] = cx < w ? grid.GetEdgeIndex(cx, cy, TILEGRID_SIDE_NEG_X) : grid.GetEdgeIndex(w - 1, cy, TILEGRID_SIDE_POS_X);
+		edges[0] = cx < w ? grid.GetEdgeIndex(cx, cy, TILEGRID_SIDE_NEG_X)
+						  : grid.GetEdgeIndex(w - 1, cy, TILEGRID_SIDE_POS_X);
 		weights[0] = 1.0f;
 		return 1;
 	}

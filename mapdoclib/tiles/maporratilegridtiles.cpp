@@ -130,7 +130,8 @@ bool CMapOrraTileGrid::DoesCellTileStillMatch(int cell, int filterMode)
 			continue;
 		if (tile->MatchesProperty(rotation, false, "height", TILE_COMPONENT_BIT_CORNERS, heights) &&
 			tile->MatchesProperty(rotation, false, "path", kMarkKinds, paths) &&
-			(!destructionProperty || tile->MatchesProperty(rotation, false, destructionProperty, kMarkKinds, destruction)))
+			(!destructionProperty ||
+				tile->MatchesProperty(rotation, false, destructionProperty, kMarkKinds, destruction)))
 			return true;
 	}
 	return false;

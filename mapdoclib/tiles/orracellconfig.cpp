@@ -59,8 +59,11 @@ uint32 ApplyPerEdgeRampRule(const OrraGroundView_t& view, const int edges[4], ui
 		const int next = (i + 1) % 4;
 		const int previous = (i + 3) % 4;
 		const int opposite = (i + 2) % 4;
-		const bool keep = ((bits & EdgeBit(next)) && !level[next]) || ((bits & EdgeBit(previous)) && !level[previous]) ||
-			((bits & EdgeBit(opposite)) && level[opposite] && std::abs(levels[opposite] - levels[i]) == 1);
+		const bool ontoSlope = ((bits & EdgeBit(next)) && !level[next]) ||
+			((bits & EdgeBit(previous)) && !level[previous]);
+		const bool facingStep =
+			(bits & EdgeBit(opposite)) && level[opposite] && std::abs(levels[opposite] - levels[i]) == 1;
+		const bool keep = ontoSlope || facingStep;
 		if (!keep)
 			bits &= ~EdgeBit(i);
 	}
