@@ -170,3 +170,25 @@ TEST_F(OrraGridPanelTest, MapFieldsReadAndWriteTheirPaths)
 	EXPECT_FALSE(OrraPanelField(grid, "Skybox Map 0")->m_pfnSet(other, &text));
 	EXPECT_FALSE(OrraPanelField(grid, "Base Map ")->m_pfnSet(nullptr, &text));
 }
+
+TEST_F(OrraGridPanelTest, GenericAttributeOperationsReachThePanelFields)
+{
+	CMapOrraTileGrid* grid = AddOrraGrid(8, 4);
+	ASSERT_NE(grid, nullptr);
+	EXPECT_TRUE(grid->HasAttribute("grid width"));
+	EXPECT_TRUE(grid->HasAttribute("Base Map "));
+	EXPECT_FALSE(grid->HasAttribute("Skybox Map 0")) << "not offered without the feature set";
+	ASSERT_TRUE(grid->SetAttributeValueFromString("Grid Width", "7"));
+	EXPECT_EQ(grid->GetGridData().GetWidth(), 6);
+	CUtlString text;
+	ASSERT_TRUE(grid->GetAttributeValueAsString("Grid Width", &text));
+	EXPECT_STREQ(text.Get(), "6");
+
+	// Outside a document the base map path is only stored.
+	CMapOrraTileGrid* loose = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "loose", __FILE__, __LINE__);
+	ASSERT_NE(loose, nullptr);
+	ASSERT_TRUE(loose->SetAttributeValueFromString("Base Map ", "maps/base.zmap"));
+	EXPECT_STREQ(loose->GetBaseMapPath(), "maps/base.zmap");
+	EXPECT_EQ(loose->GetBaseGrid(), nullptr);
+	g_pDataModel->DestroyElement(loose->GetHandle());
+}
