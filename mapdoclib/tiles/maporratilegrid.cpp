@@ -14,6 +14,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/maptilesetelements.h>
 #include <plinth0/strtools_text.h>
 #include <toolrenderutils/toolhittest.h>
 
@@ -315,7 +316,18 @@ void CMapOrraTileGrid::CollectObjectConfiguration(CUtlVector<int32>* nodeLists, 
 void CMapOrraTileGrid::SetTileSetMapPath(int index, const char* path)
 {
 	CMapTileGrid::SetTileSetMapPath(index, path);
-	// Whether a slot's Ground set carries water is decided by the ground update, which knows the property's tests.
+	RecomputeHasWater();
+}
+
+void CMapOrraTileGrid::RecomputeHasWater()
+{
+	m_bHasWater = false;
+	for (int slot = 0; slot < kSlotCount && !m_bHasWater; ++slot)
+	{
+		const CMapTileSet* ground = GetTileSet(slot, "Ground");
+		const CTileSetProperty* water = ground ? ground->FindProperty("water") : nullptr;
+		m_bHasWater = water && (water->GetTargetTypeFlags() & 1) && (water->GetComponentTypeFlags() & 1);
+	}
 }
 
 void CMapOrraTileGrid::GetVertexHeights(const int* vertices, int count, float* heightsOut)
@@ -351,6 +363,7 @@ void CMapOrraTileGrid::RegisterRenderables(CMapDoc* doc)
 	m_nState = 2;
 	m_nActiveLayer = -1;
 	SetActiveLayer(0);
+	RecomputeHasWater();
 }
 
 void CMapOrraTileGrid::GetNodeIDPath(const CMapInstancePath& /*instancePath*/, CMapNodeIdPath* out) const
