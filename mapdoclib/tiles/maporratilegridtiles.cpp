@@ -290,13 +290,7 @@ void CMapOrraTileGrid::OnTileSetSlotLoaded(int slot, bool fromBaseMap)
 		return;
 	}
 	// A new grid has no stored data: it takes a default layer and the set's default tile everywhere.
-	if (m_Layers.Count() == 0)
-	{
-		// The layer starts as the grid is now, so that making it active keeps the grid's size and data.
-		const int index = AddLayer("defaultLayer", nullptr);
-		StoreLayer(m_Layers.GetLayer(index));
-		SetActiveLayer(index);
-	}
+	CreateFirstLayer();
 	FillWithDefaultTile();
 	m_nState = 2;
 }
