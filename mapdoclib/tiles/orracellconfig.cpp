@@ -209,13 +209,19 @@ bool AreOrraComponentValuesUniform(const char* const values[9], int32 kindMask)
 	return true;
 }
 
+bool HasOrraTileWaterProperty(const CMapTileSet* groundSet)
+{
+	const CTileSetProperty* water = groundSet ? groundSet->FindProperty("water") : nullptr;
+	return water && (water->GetTargetTypeFlags() & TILE_PROPERTY_TARGET_TILE) &&
+		(water->GetComponentTypeFlags() & TILE_COMPONENT_BIT_TILE);
+}
+
 void BuildCellPropertyPairs(CMapTileSet* groundSet, const TileCellConfiguration_t& configuration,
 	CUtlVector<TilePropertyPair_t>* pairs)
 {
 	if (!groundSet)
 		return;
-	const CTileSetProperty* water = groundSet->FindProperty("water");
-	if (water && (water->GetTargetTypeFlags() & 1) && (water->GetComponentTypeFlags() & 1))
+	if (HasOrraTileWaterProperty(groundSet))
 		pairs->AddToTail(TilePropertyPair_t("water", configuration.m_bWater ? "yes" : "no"));
 	if (configuration.m_nDestructionBits != 0)
 	{

@@ -68,6 +68,8 @@ const char* GetOrraDestructionProperty(const CMapTileSet* groundSet);
 // Whether every value of the components of the mask's kinds is the same (case-insensitive).
 bool AreOrraComponentValuesUniform(const char* const values[9], int32 kindMask);
 
+// Whether the set has a "water" property that applies to tiles as a whole (target and component bit 0).
+bool HasOrraTileWaterProperty(const CMapTileSet* groundSet);
 // The pairs the whole tile must match: water, and the custom path type of a cell with destruction marks.
 void BuildCellPropertyPairs(CMapTileSet* groundSet, const TileCellConfiguration_t& configuration,
 	CUtlVector<TilePropertyPair_t>* pairs);
