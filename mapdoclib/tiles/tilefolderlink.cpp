@@ -8,6 +8,7 @@
 #include <mapdoclib/tiles/maptilemeshgroup.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/orragridnavmarkup.h>
 
 void LinkTileFolderNodeClasses()
 {
@@ -20,4 +21,5 @@ void LinkTileFolderNodeClasses()
 	CMapTileGrid::GetClassInfo();
 	CMapTileMesh::GetClassInfo();
 	CMapTileMeshGroup::GetClassInfo();
+	CMapOrraGridnavMarkup::GetClassInfo();
 }

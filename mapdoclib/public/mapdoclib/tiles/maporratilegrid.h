@@ -233,6 +233,55 @@ class CMapOrraTileGrid : public CMapTileGrid
 	const CTileGridData& GetCellGrid() const { return GetGridData(); }
 
 	// ---- o2: grid-nav markup, panel, cell configuration, tile choice, props ----
+	// Property panel: size, tile-set and base-map fields, and with feature set 2 the compile and skybox fields.
+	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
+	// Stores "baseMapPath"; the base map is loaded by whatever follows that path (nothing is loaded here).
+	void SetBaseMapPath(const char* path);
+	void SetCompileAsOverride(bool compileAsOverride);
+	void SetSkyboxMapPath(int slot, const char* path);
+
+	// Cell configuration over the live arrays (cells must be valid cells of the grid).
+	void GetGroundView(struct OrraGroundView_t* out) const;
+	bool HasLiveCell(int cell) const;
+	void ComputeCellConfiguration(int cell, struct TileCellConfiguration_t* out) const;
+	uint32 ComputeCellEdgeBits(int cell, int flagBit) const;
+	void BuildCellPlacementConfiguration(int cell, TileFaceConfiguration_t* out) const;
+
+	// Tile choice per cell. UpdateCellTile flags: bit 0 forces re-placement, bit 1 skips the ground update.
+	CMapTileSet* GetGroundSet(int slot) const;
+	bool DoesCellTileStillMatch(int cell, int filterMode);
+	void UpdateCellTile(int cell, int pickMode, int filterMode, const matrix3x4_t* parent, int flags,
+		const int32* nameChoices);
+	void FillWithDefaultTile();
+	void RecheckTileSetSlot(int slot, int filterMode);
+	void RefreshTileSetSlot(int slot);
+	void CompactObjectTypeLists(int slot);
+	// A slot's tile-set map was (re)loaded: a new grid gets its default layer and default tiles, a live one re-checks
+	// the slot's cells and objects (filter 1 when asked by the base map). Nothing while loaded data waits.
+	void OnTileSetSlotLoaded(int slot, bool fromBaseMap);
+	// The ground geometry update of one cell; inert until the ground update is wired in.
+	void UpdateCellGroundStandIn(int cell);
+	void RemapCellMaterialSets(int slot);
+
+	// Props, trees and plants on the object lattice (samples are numbered like object slots).
+	void UpdateObjectTile(int objectSlot, int pickMode, int filterMode, const matrix3x4_t* parent);
+	int ChooseObjectTile(const struct TileObjectConfiguration_t& configuration, int pickMode, int filterMode,
+		int* outNodeId);
+	void FindObjectTileCandidates(const struct TileObjectConfiguration_t& configuration, int kind, int filterMode,
+		CUtlVector<int32>* nodeIds, CUtlVector<float>* weights);
+	void ComputeObjectConfiguration(int objectSlot, struct TileObjectConfiguration_t* out) const;
+	void UpdateObjectTransform(int objectSlot, const matrix3x4_t& parent);
+	void UpdateObjectVisibility();
+	bool IsObjectShown(int objectSlot) const;
+	Vector GetSampleGroundPosition(int sample) const;
+	bool IsPathAtSample(int sample) const;
+	bool IsOpenGroundAtSample(int sample) const;
+	int GetSampleEdges(int sample, int edges[4], float weights[4]) const;
+	int GetSampleCell(int sample) const;
+	const TileInstanceDesc_t* GetObjectInstanceDesc(int slot) const
+	{
+		return slot >= 0 && slot < m_ObjectInstanceDescs.Count() ? &m_ObjectInstanceDescs[slot] : nullptr;
+	}
 	// ---- end ----
 
 	// ---- o3: blend data, ground update, paths ----
