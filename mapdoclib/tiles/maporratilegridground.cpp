@@ -4,6 +4,8 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
+#include <mapdoclib/tiles/maporratilegrid.h>
+#include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/tiles/maptilesetelements.h>
 #include <mapdoclib/tiles/nodeinstancerenderdata.h>
@@ -223,4 +225,170 @@ bool UpdateOrraCellTileMesh(CMapMeshBase* node, const CMapInstancePath& tilePath
 	if (IsOrraStreamValid(blend1Stream) && blend1.Count() > 0)
 		SetOrraStreamOverride(instances, blend1Stream, kOrraFaceVertexSlot, &blend1.Base()->x, blend1.Count() * 4, 4);
 	return transition;
+}
+
+// The grid's cell update ------------------------------------------------------------------------------------------------
+
+namespace
+{
+constexpr uint8 kOrraCellFlagBlend = 4;
+constexpr uint8 kOrraCellFlagOverrides = 8;
+} // namespace
+
+void CMapOrraTileGrid::GatherCellBlendData(int cell, CUtlVector<BlendVertex_t>* records, CUtlVector<Vector>* positions,
+	CUtlVector<Vector>* normals, bool* heightChanged)
+{
+	const CTileGridData& grid = GetGridData();
+	records->RemoveAll();
+	if (positions)
+		positions->RemoveAll();
+	if (normals)
+		normals->RemoveAll();
+	if (heightChanged)
+		*heightChanged = false;
+	if (!grid.IsValidCellIndex(cell))
+		return;
+	int x = 0;
+	int y = 0;
+	grid.GetCellCoord(cell, &x, &y);
+	matrix3x4_t gridTransform;
+	GetLocalMatrix(gridTransform);
+	const CUtlVector<BlendVertex_t>& live = m_BlendData.GetVertices();
+	const BlendVertex_t fallback{};
+	for (int j = 0; j < kOrraBlendCellSide; ++j)
+	{
+		for (int i = 0; i < kOrraBlendCellSide; ++i)
+		{
+			const int v = GetOrraBlendVertexIndex(grid.GetWidth(), x, y, i, j);
+			const BlendVertex_t& record = v < live.Count() ? live[v] : fallback;
+			records->AddToTail(record);
+			if (heightChanged && record.m_nHeight != kOrraBlendHeightZero)
+				*heightChanged = true;
+			const int column = 8 * x + i;
+			const int row = 8 * y + j;
+			if (positions)
+			{
+				const Vector local(column * grid.GetCellSize().x / 8.0f, row * grid.GetCellSize().y / 8.0f, 0.0f);
+				positions->AddToTail(Matrix3x4TransformPoint(gridTransform, local));
+			}
+			if (normals)
+				normals->AddToTail(ProbeSurfaceNormal(column, row, gridTransform, 1));
+		}
+	}
+}
+
+void CMapOrraTileGrid::ApplyCellMaterialSet(int cell, const CUtlVector<CNodeInstanceRenderData*>& instances,
+	bool* transitionMaterial)
+{
+	*transitionMaterial = false;
+	if (cell < 0 || cell >= m_CellRecords.Count())
+		return;
+	const OrraCell_t& record = m_CellRecords[cell];
+	CTileSetMaterialSet* defaults = nullptr;
+	CTileSetMaterialSet* cellSet = nullptr;
+	if (record.m_nMaterialSet != 0 && record.m_nTileSet < kSlotCount)
+	{
+		if (CMapTileSet* ground = m_TileSetSlots[record.m_nTileSet].m_pGroundSet)
+		{
+			defaults = ground->GetMaterialSet(0);
+			cellSet = ground->GetMaterialSet(record.m_nMaterialSet);
+		}
+	}
+	*transitionMaterial = ApplyOrraCellMaterialSet(record.m_nMaterialSet, defaults, cellSet, instances);
+}
+
+void CMapOrraTileGrid::UpdateCell(int cell, bool /*blendOnly*/)
+{
+	if (cell < 0 || cell >= m_CellRecords.Count() || cell >= m_CellUpdateFlags.Count())
+		return;
+	bool pathEdges[4] = {false, false, false, false};
+	const int pathEdgeCount = CountPathEdges(cell, pathEdges);
+	const uint8 flags = m_CellUpdateFlags[cell];
+	const OrraCell_t& record = m_CellRecords[cell];
+	const int materialSet = record.m_nMaterialSet;
+	bool hasPath = pathEdgeCount > 0;
+	bool hasBlend = (flags & kOrraCellFlagBlend) != 0;
+	const bool hadOverrides = (flags & kOrraCellFlagOverrides) != 0;
+	if (!hadOverrides && !hasBlend && !hasPath && materialSet == 0)
+		return;
+
+	CUtlVector<CMapNode*> tiles;
+	CUtlVector<CMapInstancePath> tilePaths;
+	CollectCellCloneData(cell, &tiles, &tilePaths);
+
+	OrraCellMeshUpdate_t update;
+	update.m_nMaterialSet = materialSet;
+	if (materialSet != 0 && record.m_nTileSet < kSlotCount)
+	{
+		if (CMapTileSet* ground = m_TileSetSlots[record.m_nTileSet].m_pGroundSet)
+		{
+			update.m_pGroundDefaults = ground->GetMaterialSet(0);
+			update.m_pCellMaterials = ground->GetMaterialSet(materialSet);
+		}
+	}
+	if (hasPath)
+	{
+		GetPathParameters(tiles, update.m_pGroundDefaults, update.m_pCellMaterials, &update.m_Path);
+		if (update.m_Path.m_flOpacity > 0.0f)
+			hasBlend = true;
+		else
+			hasPath = false;
+	}
+	if (!hasPath)
+		update.m_Path = TilePathParameters_t{};
+	if (!hadOverrides && !hasBlend && materialSet == 0)
+		return;
+
+	CUtlVector<BlendVertex_t> records;
+	CUtlVector<Vector> positions;
+	CUtlVector<Vector> normals;
+	GatherCellBlendData(cell, &records, hasPath ? &positions : nullptr, hasPath ? &normals : nullptr,
+		&update.m_bHeightChanged);
+	if (hasPath)
+		ComputePathWeights(cell, update.m_Path, pathEdgeCount, pathEdges, positions, normals, &update.m_PathWeights);
+
+	int corners[4];
+	GetGridData().GetCellVertices(cell, corners);
+	Vector p[4];
+	GetVertexWorldPositions(corners, 4, p);
+	update.m_Frame.m_vOrigin = p[0];
+	update.m_Frame.m_vEdge1 = p[1] - p[0];
+	update.m_Frame.m_vEdge3 = p[3] - p[0];
+	update.m_bHasBlend = hasBlend;
+	update.m_pRecords = reinterpret_cast<const uint8*>(records.Base());
+	update.m_bLayer1ToX = IsOrraBlendLayer1ToX();
+
+	CUtlVector<CMapInstancePath> gridPaths;
+	CMapNode::GetInstancePaths(this, &gridPaths, 0);
+	bool transition = false;
+	for (int n = 0; n < tiles.Count(); ++n)
+	{
+		CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(tiles[n]);
+		if (!mesh)
+			continue;
+		CUtlVector<CMapInstancePath> paths;
+		for (const CMapInstancePath& gridPath : gridPaths)
+		{
+			CMapInstancePath& path = paths[paths.AddToTail(gridPath)];
+			path.AppendPath(tilePaths[n]);
+		}
+		transition |= UpdateOrraCellTileMesh(mesh, tilePaths[n], paths, update);
+	}
+	// The cell's grass and its texels of the flow and fog textures follow the same records; their updates are
+	// added with those subsystems.
+	(void)transition;
+
+	if (hasBlend || materialSet != 0)
+		m_CellUpdateFlags[cell] |= kOrraCellFlagOverrides;
+	else
+		m_CellUpdateFlags[cell] &= uint8(~kOrraCellFlagOverrides);
+}
+
+void CMapOrraTileGrid::UpdateAllCells(bool blendOnly)
+{
+	for (int cell = 0; cell < m_CellRecords.Count(); ++cell)
+	{
+		RefreshCellBlendFlag(cell);
+		UpdateCell(cell, blendOnly);
+	}
 }
