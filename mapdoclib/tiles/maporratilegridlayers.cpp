@@ -30,8 +30,19 @@ void CMapOrraTileGrid::CLayer::AddUndoRef()
 
 void CMapOrraTileGrid::CLayer::ReleaseUndoRef()
 {
-	if (--m_nRefCount < 1)
+	if (--m_nRefCount < 1 && !m_bHeldByHistory)
 		delete this;
+}
+
+void CMapOrraTileGrid::CLayer::DestroyUndoable(bool /*removedObject*/)
+{
+	if (m_nRefCount < 1)
+	{
+		delete this;
+		return;
+	}
+	// Put back into a list since the record was made: the list's reference now decides.
+	m_bHeldByHistory = false;
 }
 
 IUndoable* CMapOrraTileGrid::CLayer::GetUndoParent()

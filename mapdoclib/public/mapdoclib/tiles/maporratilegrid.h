@@ -58,8 +58,12 @@ class CMapOrraTileGrid : public CMapTileGrid
 		// IUndoable
 		IUndoable* CreateUndoCopy() override;
 		void RestoreFromUndoCopy(IUndoable* copy) override;
+		// The history releases a held layer and then destroys it: a held layer goes only when it is destroyed, and
+		// only when nothing (a list it was put back into) still refers to it.
+		void DestroyUndoable(bool removedObject) override;
 		void AddUndoRef() override;
 		void ReleaseUndoRef() override;
+		void SetHeldByHistory(bool held) override { m_bHeldByHistory = held; }
 		IUndoable* GetUndoParent() override;
 		void AttachToUndoParent(IUndoable* parent) override;
 		int32 GetUndoIndex() override;
@@ -83,6 +87,7 @@ class CMapOrraTileGrid : public CMapTileGrid
 		CLayerList* GetList() const { return m_pList; }
 
 		int32 m_nRefCount = 0;
+		bool m_bHeldByHistory = false;
 		CLayerList* m_pList = nullptr;
 		int32 m_nWidth = 0;
 		int32 m_nHeight = 0;
