@@ -1,6 +1,7 @@
 // One cell of the layered tile grid dressing a tile mesh: material substitutions from the cell's material set, the
 // painted streams, moved positions with normals and tangents, and dropping what an earlier update left.
 #include "mapmeshtestsupport.h"
+#include "orratestsupport.h"
 
 #include <mapdoclib/tiles/maptilesetelements.h>
 #include <mapdoclib/tiles/nodeinstancerenderdata.h>
@@ -64,13 +65,7 @@ protected:
 	}
 	CTileSetMaterialSet* NewSet(const char* name, const std::vector<std::string>& materials)
 	{
-		auto* set = g_pDataModel->GetElement<CTileSetMaterialSet>(
-			g_pDataModel->CreateElement(CTileSetMaterialSet::GetStaticTypeSymbol(), name, m_pDoc->GetFileId()));
-		std::vector<const char*> names;
-		for (const std::string& m : materials)
-			names.push_back(m.c_str());
-		set->SetMaterialNames(names.data(), int(names.size()));
-		return set;
+		return orratest::NewMaterialSet(m_pDoc.get(), name, materials);
 	}
 
 	std::vector<uint8> m_Records;

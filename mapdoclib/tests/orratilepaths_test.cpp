@@ -2,6 +2,7 @@
 // the path parameters that tile materials override.
 #include "dravikpolymeshtestsupport.h"
 #include "mapdoctestsupport.h"
+#include "orratestsupport.h"
 
 #include <appframework/convar.h>
 #include <appframework/interfaces.h>
@@ -343,13 +344,7 @@ protected:
 	}
 	CTileSetMaterialSet* NewSet(const char* name, const std::vector<std::string>& materials)
 	{
-		auto* set = g_pDataModel->GetElement<CTileSetMaterialSet>(
-			g_pDataModel->CreateElement(CTileSetMaterialSet::GetStaticTypeSymbol(), name, m_pDoc->GetFileId()));
-		std::vector<const char*> names;
-		for (const std::string& m : materials)
-			names.push_back(m.c_str());
-		set->SetMaterialNames(names.data(), int(names.size()));
-		return set;
+		return orratest::NewMaterialSet(m_pDoc.get(), name, materials);
 	}
 	testsupport::CMaterialTestMod m_Mod;
 };

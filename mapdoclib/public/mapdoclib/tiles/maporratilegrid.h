@@ -269,6 +269,11 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// Material set 0 drops the instances' substitutions; another set substitutes the slot's Ground materials.
 	void ApplyCellMaterialSet(int cell, const CUtlVector<CNodeInstanceRenderData*>& instances,
 		bool* transitionMaterial);
+	// Another layered grid's data taken: with a parent only what differs is rebuilt; a detached copy takes it all.
+	void OnGridDataCopied(IGridData* copiedFrom, bool dimensionsChanged) override;
+	// Each changed cell gets its visibility and transform and marks its 25 object points, then its cell update.
+	void RefreshChangedCells(const CUtlVector<uint8>& changedCells, CUtlVector<uint8>& changedObjects);
+	void RefreshChangedObjects(const CUtlVector<uint8>& changedObjects);
 	// ---- end ----
 
 	// ---- o4: textures, grass sampling, global maps, bake ----
