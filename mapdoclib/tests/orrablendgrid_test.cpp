@@ -265,3 +265,43 @@ TEST_F(OrraBlendGridTest, CellUpdateDressesTheTileMeshAndDropsItAgain)
 	EXPECT_EQ(mesh->FindInstanceData(full), nullptr);
 	EXPECT_EQ(mesh->GetInstanceDataCount(), recordsBefore);
 }
+
+TEST_F(OrraBlendGridTest, TakingAnotherGridsDataRebuildsOnlyWhatDiffers)
+{
+	m_pGrid->SetDimensions(2, 1);
+	CMapOrraTileGrid* other = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "other", __FILE__, __LINE__);
+	ASSERT_NE(other, nullptr);
+	m_pDoc->AddObject(other, nullptr);
+	other->SetDimensions(2, 1);
+	other->GetCells()[1].m_nMaterialSet = 2;
+	other->GetEdges()[3] = kOrraEdgePath;
+	other->GetVertices()[5].m_nHeight = 3;
+	other->GetBlendData().GetVertices()[0].m_nFlags = ORRA_BLEND_FLAG_LAYER2;
+
+	m_pGrid->OnGridDataCopied(other, false);
+	EXPECT_EQ(m_pGrid->GetCells()[1].m_nMaterialSet, 2);
+	EXPECT_EQ(m_pGrid->GetEdges()[3], kOrraEdgePath);
+	EXPECT_EQ(m_pGrid->GetVertices()[5].m_nHeight, 3);
+	// Cell 1's material set was applied (bit 3); cell 0 did not change.
+	EXPECT_TRUE(m_pGrid->GetCellUpdateFlags(1) & 8);
+	EXPECT_FALSE(m_pGrid->GetCellUpdateFlags(0) & 8);
+	// The blend records follow only when the dimensions changed.
+	EXPECT_EQ(m_pGrid->GetBlendData().GetVertices()[0].m_nFlags, 0);
+	m_pGrid->OnGridDataCopied(other, true);
+	EXPECT_EQ(m_pGrid->GetBlendData().GetVertices()[0].m_nFlags, ORRA_BLEND_FLAG_LAYER2);
+	EXPECT_TRUE(BlendBit(0));
+	EXPECT_FALSE(BlendBit(1));
+
+	// A detached grid (outside the document) takes everything, blend records included, and rebuilds nothing.
+	CMapOrraTileGrid* detached = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "detached", __FILE__, __LINE__);
+	ASSERT_NE(detached, nullptr);
+	detached->SetDimensions(2, 1);
+	m_pGrid->GetBlendData().GetVertices()[20].m_nTint[0] = 7;
+	m_pGrid->GetCells()[0].m_nOrientation = 3;
+	detached->OnGridDataCopied(m_pGrid, false);
+	EXPECT_EQ(detached->GetBlendData().GetVertices()[20].m_nTint[0], 7);
+	EXPECT_EQ(detached->GetCells()[0].m_nOrientation, 3);
+	EXPECT_EQ(detached->GetCells()[1].m_nMaterialSet, 2);
+	EXPECT_EQ(detached->GetCellUpdateFlags(1), 0);
+	g_pDataModel->DestroyElement(detached->GetHandle());
+}

@@ -52,6 +52,9 @@ void CMapOrraTileGrid::OnGridDataCopied(IGridData* copiedFrom, bool dimensionsCh
 
 	CUtlVector<uint8> changedCells;
 	ApplyCellRecords(*other, &changedCells);
+	// The generic records may cover fewer cells (a copy whose tiles were never shown); the live data still counts.
+	for (int cell = changedCells.Count(); cell < m_CellRecords.Count(); ++cell)
+		changedCells.AddToTail(0);
 	ResizeObjectSlots(other->m_Objects.Count());
 	CUtlVector<uint8> changedObjects;
 	changedObjects.SetCount(m_ObjectSlots.Count());
@@ -73,6 +76,9 @@ void CMapOrraTileGrid::OnGridDataCopied(IGridData* copiedFrom, bool dimensionsCh
 	CopyOrraArray(other->m_Vertices, m_Vertices);
 	CopyOrraArray(other->m_Edges, m_Edges);
 	CopyOrraArray(other->m_Objects, m_Objects);
+	// The generic records may have taken another count on the way; every live cell keeps an update-flags byte.
+	for (int cell = m_CellUpdateFlags.Count(); cell < m_CellRecords.Count(); ++cell)
+		m_CellUpdateFlags.AddToTail(0);
 	RefreshChangedCells(changedCells, changedObjects);
 	RefreshChangedObjects(changedObjects);
 	if (dimensionsChanged)
