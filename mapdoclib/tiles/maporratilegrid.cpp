@@ -347,10 +347,8 @@ void CMapOrraTileGrid::RegisterRenderables(CMapDoc* doc)
 		return;
 	// A loaded or cloned grid resolves itself once it is in a document: the first layer becomes the live data.
 	m_nState = 2;
-	const int wanted = m_nActiveLayer;
 	m_nActiveLayer = -1;
-	if (m_Layers.Count() > 0)
-		SetActiveLayer(wanted >= 0 && wanted < m_Layers.Count() ? wanted : 0);
+	SetActiveLayer(0);
 }
 
 void CMapOrraTileGrid::GetNodeIDPath(const CMapInstancePath& /*instancePath*/, CMapNodeIdPath* out) const
