@@ -8,6 +8,9 @@
 #include <appframework/interfaces.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/tiles/maporratilegrid.h>
 #include <mapdoclib/tiles/maptilesetelements.h>
 #include <mapdoclib/tiles/orratilepaths.h>
 #include <plinth0/interface.h>
@@ -406,4 +409,42 @@ TEST_F(OrraTilePathMaterialTest, TheCellMaterialSetReplacesTheDefaultSetsMateria
 	TilePathParameters_t r;
 	EXPECT_TRUE(ReadTilePathMaterialParameters(&mesh, defaults, shortCell, &r));
 	EXPECT_FLOAT_EQ(r.m_flOpacity, 0.1f);
+}
+
+TEST_F(OrraTilePathMaterialTest, TheSwitchesTurnPathEdgesAndMaterialValuesOff)
+{
+	CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "grid", __FILE__, __LINE__);
+	ASSERT_NE(grid, nullptr);
+	m_pDoc->AddObject(grid, nullptr);
+	grid->SetDimensions(1, 1);
+	int edges[4];
+	grid->GetGridData().GetCellEdges(0, edges);
+	grid->GetEdges()[edges[1]] = kOrraEdgePath;
+
+	const std::string path = Material("path.zmat", "\"orra.tile_path.opacity\" \"0.6\"");
+	CMapMesh* tile = static_cast<CMapMesh*>(MakeNode("CMapMesh", "tile"));
+	ASSERT_NE(tile, nullptr);
+	Fill(tile->GetMesh(), {path});
+	m_pDoc->AddObject(tile, nullptr);
+	CUtlVector<CMapNode*> tiles;
+	tiles.AddToTail(m_pDoc->GetWorld()); // not a mesh: skipped
+	tiles.AddToTail(tile);
+
+	bool pathEdges[4] = {false, false, false, false};
+	EXPECT_EQ(grid->CountPathEdges(0, pathEdges), 1);
+	EXPECT_TRUE(pathEdges[1]);
+	TilePathParameters_t p;
+	grid->GetPathParameters(tiles, nullptr, nullptr, &p);
+	EXPECT_FLOAT_EQ(p.m_flOpacity, 0.6f);
+
+	COrraPathConVarScope scope;
+	ASSERT_TRUE(scope.Set("dravik_orra_path_fixup", "0", "1"));
+	ASSERT_TRUE(scope.Set("dravik_orra_path_use_material_settings", "0", "1"));
+	bool untouched[4] = {false, true, false, true};
+	EXPECT_EQ(grid->CountPathEdges(0, untouched), 0);
+	EXPECT_FALSE(untouched[0]);
+	EXPECT_TRUE(untouched[1]) << "left as it was";
+	grid->GetPathParameters(tiles, nullptr, nullptr, &p);
+	EXPECT_FLOAT_EQ(p.m_flOpacity, 0.0f);
+	EXPECT_FLOAT_EQ(p.m_flWidth, 150.0f);
 }
