@@ -71,6 +71,8 @@ void ResetOrraTypeList(CUtlVector<CUtlString>& list)
 const CMapClassInfo& CMapOrraTileGrid::GetClassInfo()
 {
 	static CMapClassInfo s_Info("CMapOrraTileGrid", "CMapTileGrid", &CreateMapNodeOfType<CMapOrraTileGrid>);
+	static const bool s_bNamed = (s_Info.SetDisplayName("Tile Grid"), true);
+	(void)s_bNamed;
 	return s_Info;
 }
 
