@@ -1,5 +1,6 @@
 // The layered grid's blend lattice and cell update on a real grid: written blend vertices, the cells they rebuild,
 // the blend block's undo restore by changed vertices, path edges, and the tile meshes a cell dresses.
+#include "orratestsupport.h"
 #include "tiletestsupport.h"
 
 #include <mapdoclib/meshes/mapmeshbase.h>
@@ -304,4 +305,47 @@ TEST_F(OrraBlendGridTest, TakingAnotherGridsDataRebuildsOnlyWhatDiffers)
 	EXPECT_EQ(detached->GetCells()[1].m_nMaterialSet, 2);
 	EXPECT_EQ(detached->GetCellUpdateFlags(1), 0);
 	g_pDataModel->DestroyElement(detached->GetHandle());
+}
+
+// A path needs a positive opacity: with the default of 0 the cell keeps no overrides, with 1 its tile mesh is dressed.
+TEST_F(OrraBlendGridTest, APathPaintsOnlyWithAPositiveOpacity)
+{
+	WriteTileSetFixtureMap();
+	m_pGrid->SetTileSetMapPath(0, tiletest::kFixtureMapPath);
+	m_pGrid->SetDimensions(1, 1);
+	CMapNode* flat = tiletest::FindFixtureNode(m_pGrid->GetTileObject(0)->GetTargetWorld(), "flat");
+	ASSERT_NE(flat, nullptr);
+	m_pGrid->SetCellTile(0, flat->GetNodeID(), 0, nullptr, false, 0, nullptr);
+	CUtlVector<CMapNode*> nodes;
+	CUtlVector<CMapInstancePath> paths;
+	m_pGrid->CollectCellCloneData(0, &nodes, &paths);
+	CMapMeshBase* mesh = nullptr;
+	for (CMapNode* node : nodes)
+	{
+		if (auto* m = dynamic_cast<CMapMeshBase*>(node))
+			mesh = m;
+	}
+	ASSERT_NE(mesh, nullptr);
+	const int before = mesh->GetInstanceDataCount();
+	int edges[4];
+	m_pGrid->GetGridData().GetCellEdges(0, edges);
+	m_pGrid->GetEdges()[edges[0]] = kOrraEdgePath;
+	m_pGrid->GetEdges()[edges[2]] = kOrraEdgePath;
+
+	m_pGrid->UpdateCell(0, false);
+	EXPECT_FALSE(m_pGrid->GetCellUpdateFlags(0) & 8);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), before);
+
+	orratest::CConVarScope scope;
+	ASSERT_TRUE(scope.Set("dravik_orra_path_opacity", "1", "0"));
+	m_pGrid->UpdateCell(0, false);
+	EXPECT_TRUE(m_pGrid->GetCellUpdateFlags(0) & 8);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), before + 1);
+
+	// The path edges gone: the last visit drops the record and the bit.
+	m_pGrid->GetEdges()[edges[0]] = 0;
+	m_pGrid->GetEdges()[edges[2]] = 0;
+	m_pGrid->UpdateCell(0, false);
+	EXPECT_FALSE(m_pGrid->GetCellUpdateFlags(0) & 8);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), before);
 }

@@ -264,38 +264,6 @@ TEST(OrraTilePathCell, SteepGroundAndEmptyCells)
 	EXPECT_EQ(none.Count(), 0);
 }
 
-namespace
-{
-// Sets one of the library's console variables for the life of the object, in a store of its own.
-class COrraPathConVarScope
-{
-public:
-	COrraPathConVarScope()
-	{
-		m_pStore = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));
-		m_pPrevious = g_pCVar;
-		g_pCVar = m_pStore;
-		if (!dravik_orra_path_width.IsValid())
-			GetConVarRegistrar().Register(0);
-	}
-	~COrraPathConVarScope()
-	{
-		for (const auto& [name, text] : m_Restore)
-			m_pStore->SetConVarValueFromText(m_pStore->FindConVar(name.c_str()), text.c_str());
-		g_pCVar = m_pPrevious;
-	}
-	bool Set(const char* name, const char* value, const char* restore)
-	{
-		m_Restore.emplace_back(name, restore);
-		return m_pStore && m_pStore->SetConVarValueFromText(m_pStore->FindConVar(name), value);
-	}
-
-private:
-	ICvar* m_pStore = nullptr;
-	ICvar* m_pPrevious = nullptr;
-	std::vector<std::pair<std::string, std::string>> m_Restore;
-};
-} // namespace
 
 TEST(OrraTilePathParams, DefaultsComeFromTheConsoleVariables)
 {
@@ -312,7 +280,7 @@ TEST(OrraTilePathParams, DefaultsComeFromTheConsoleVariables)
 	EXPECT_TRUE(IsTilePathFixupEnabled());
 	EXPECT_TRUE(UseTilePathMaterialSettings());
 
-	COrraPathConVarScope scope;
+	orratest::CConVarScope scope;
 	ASSERT_TRUE(scope.Set("dravik_orra_path_opacity", "0.25", "0"));
 	ASSERT_TRUE(scope.Set("dravik_orra_path_sharpness", "0.75", "0.5"));
 	ASSERT_TRUE(scope.Set("dravik_orra_path_fixup", "0", "1"));
@@ -437,7 +405,7 @@ TEST_F(OrraTilePathMaterialTest, TheSwitchesTurnPathEdgesAndMaterialValuesOff)
 	grid->GetPathParameters(tiles, nullptr, nullptr, &p);
 	EXPECT_FLOAT_EQ(p.m_flOpacity, 0.6f);
 
-	COrraPathConVarScope scope;
+	orratest::CConVarScope scope;
 	ASSERT_TRUE(scope.Set("dravik_orra_path_fixup", "0", "1"));
 	ASSERT_TRUE(scope.Set("dravik_orra_path_use_material_settings", "0", "1"));
 	bool untouched[4] = {false, true, false, true};
