@@ -45,6 +45,31 @@ protected:
 		m_pGrid->SetBlendVertices(indices, records, toLayers);
 	}
 	bool BlendBit(int cell) const { return (m_pGrid->GetCellUpdateFlags(cell) & 4) != 0; }
+	// Shows the fixture's flat tile on cell 0 of a width x 1 grid; answers the tile's mesh node and its path in the
+	// grid (null when the tile could not be shown).
+	CMapMeshBase* ShowFlatTile(int width, CMapInstancePath* meshPath)
+	{
+		WriteTileSetFixtureMap();
+		m_pGrid->SetTileSetMapPath(0, tiletest::kFixtureMapPath);
+		m_pGrid->SetDimensions(width, 1);
+		CMapTileObject* tileObject = m_pGrid->GetTileObject(0);
+		CMapNode* flat = tileObject ? tiletest::FindFixtureNode(tileObject->GetTargetWorld(), "flat") : nullptr;
+		if (!flat)
+			return nullptr;
+		m_pGrid->SetCellTile(0, flat->GetNodeID(), 0, nullptr, false, 0, nullptr);
+		CUtlVector<CMapNode*> nodes;
+		CUtlVector<CMapInstancePath> paths;
+		m_pGrid->CollectCellCloneData(0, &nodes, &paths);
+		for (int n = 0; n < nodes.Count(); ++n)
+		{
+			if (auto* mesh = dynamic_cast<CMapMeshBase*>(nodes[n]))
+			{
+				*meshPath = paths[n];
+				return mesh;
+			}
+		}
+		return nullptr;
+	}
 
 	CMapOrraTileGrid* m_pGrid = nullptr;
 };
@@ -215,27 +240,8 @@ TEST_F(OrraBlendGridTest, BlendVertexCellsAndTheCellFrame)
 
 TEST_F(OrraBlendGridTest, CellUpdateDressesTheTileMeshAndDropsItAgain)
 {
-	WriteTileSetFixtureMap();
-	m_pGrid->SetTileSetMapPath(0, tiletest::kFixtureMapPath);
-	m_pGrid->SetDimensions(2, 1);
-	CMapTileObject* tileObject = m_pGrid->GetTileObject(0);
-	ASSERT_NE(tileObject, nullptr);
-	CMapNode* flat = tiletest::FindFixtureNode(tileObject->GetTargetWorld(), "flat");
-	ASSERT_NE(flat, nullptr);
-	m_pGrid->SetCellTile(0, flat->GetNodeID(), 0, nullptr, false, 0, nullptr);
-	CUtlVector<CMapNode*> nodes;
-	CUtlVector<CMapInstancePath> paths;
-	m_pGrid->CollectCellCloneData(0, &nodes, &paths);
-	CMapMeshBase* mesh = nullptr;
-	int meshIndex = -1;
-	for (int n = 0; n < nodes.Count(); ++n)
-	{
-		if (auto* m = dynamic_cast<CMapMeshBase*>(nodes[n]))
-		{
-			mesh = m;
-			meshIndex = n;
-		}
-	}
+	CMapInstancePath meshPath;
+	CMapMeshBase* mesh = ShowFlatTile(2, &meshPath);
 	ASSERT_NE(mesh, nullptr);
 	const int recordsBefore = mesh->GetInstanceDataCount();
 
@@ -252,7 +258,7 @@ TEST_F(OrraBlendGridTest, CellUpdateDressesTheTileMeshAndDropsItAgain)
 	CMapNode::GetInstancePaths(m_pGrid, &gridPaths, 0);
 	ASSERT_EQ(gridPaths.Count(), 1);
 	CMapInstancePath full = gridPaths[0];
-	full.AppendPath(paths[meshIndex]);
+	full.AppendPath(meshPath);
 	const CNodeInstanceRenderData* record = mesh->FindInstanceData(full);
 	ASSERT_NE(record, nullptr);
 	const PolygonMeshStreamId_t position =
@@ -310,21 +316,8 @@ TEST_F(OrraBlendGridTest, TakingAnotherGridsDataRebuildsOnlyWhatDiffers)
 // A path needs a positive opacity: with the default of 0 the cell keeps no overrides, with 1 its tile mesh is dressed.
 TEST_F(OrraBlendGridTest, APathPaintsOnlyWithAPositiveOpacity)
 {
-	WriteTileSetFixtureMap();
-	m_pGrid->SetTileSetMapPath(0, tiletest::kFixtureMapPath);
-	m_pGrid->SetDimensions(1, 1);
-	CMapNode* flat = tiletest::FindFixtureNode(m_pGrid->GetTileObject(0)->GetTargetWorld(), "flat");
-	ASSERT_NE(flat, nullptr);
-	m_pGrid->SetCellTile(0, flat->GetNodeID(), 0, nullptr, false, 0, nullptr);
-	CUtlVector<CMapNode*> nodes;
-	CUtlVector<CMapInstancePath> paths;
-	m_pGrid->CollectCellCloneData(0, &nodes, &paths);
-	CMapMeshBase* mesh = nullptr;
-	for (CMapNode* node : nodes)
-	{
-		if (auto* m = dynamic_cast<CMapMeshBase*>(node))
-			mesh = m;
-	}
+	CMapInstancePath meshPath;
+	CMapMeshBase* mesh = ShowFlatTile(1, &meshPath);
 	ASSERT_NE(mesh, nullptr);
 	const int before = mesh->GetInstanceDataCount();
 	int edges[4];
