@@ -342,3 +342,45 @@ TEST_F(OrraBlendGridTest, APathPaintsOnlyWithAPositiveOpacity)
 	EXPECT_FALSE(m_pGrid->GetCellUpdateFlags(0) & 8);
 	EXPECT_EQ(mesh->GetInstanceDataCount(), before);
 }
+
+// Path edges and corners next to water stay unpainted while the grid has water; without it they count.
+TEST_F(OrraBlendGridTest, WaterKeepsPathsAwayWhileTheGridHasWater)
+{
+	m_pGrid->SetDimensions(1, 1);
+	int edges[4];
+	m_pGrid->GetGridData().GetCellEdges(0, edges);
+	for (int e : edges)
+		m_pGrid->GetEdges()[e] = kOrraEdgePath;
+	int corners[4];
+	m_pGrid->GetGridData().GetCellVertices(0, corners);
+	m_pGrid->GetVertices()[corners[0]].m_nWater = 1; // touches edges -Y and -X
+
+	auto* ground = static_cast<CMapTileSet*>(MakeNode("CMapTileSet", "ground"));
+	ASSERT_NE(ground, nullptr);
+	struct Case_t
+	{
+		int m_nTargetFlags;
+		int m_nComponentFlags;
+		bool m_bWater;
+	};
+	const Case_t cases[] = {{1, 1, true}, {2, 1, false}, {1, 6, false}, {3, 7, true}};
+	CTileSetProperty* water = ground->AddProperty("water");
+	ASSERT_NE(water, nullptr);
+	m_pGrid->GetTileSetSlot(2).m_pGroundSet = ground;
+	for (const Case_t& c : cases)
+	{
+		water->SetTargetTypeFlags(c.m_nTargetFlags);
+		water->SetComponentTypeFlags(c.m_nComponentFlags);
+		m_pGrid->RecomputeHasWater();
+		EXPECT_EQ(m_pGrid->HasWater(), c.m_bWater) << c.m_nTargetFlags << " " << c.m_nComponentFlags;
+		bool path[4];
+		EXPECT_EQ(m_pGrid->CountPathEdges(0, path), c.m_bWater ? 2 : 4);
+		EXPECT_EQ(path[0], !c.m_bWater);
+		EXPECT_TRUE(path[1]);
+		EXPECT_TRUE(path[2]);
+		EXPECT_EQ(path[3], !c.m_bWater);
+	}
+	m_pGrid->GetTileSetSlot(2).m_pGroundSet = nullptr;
+	m_pGrid->RecomputeHasWater();
+	EXPECT_FALSE(m_pGrid->HasWater());
+}
