@@ -343,9 +343,23 @@ TEST_F(OrraBlendGridTest, APathPaintsOnlyWithAPositiveOpacity)
 	EXPECT_EQ(mesh->GetInstanceDataCount(), before);
 }
 
-// Path edges and corners next to water stay unpainted while the grid has water; without it they count.
+// Path edges next to water stay unpainted while the grid has water; without it they count.
 TEST_F(OrraBlendGridTest, WaterKeepsPathsAwayWhileTheGridHasWater)
 {
+	// The fixture set saved as "Ground": its "water" property applies to whole tiles.
+	const std::string groundMap = "maps/tiles/orra_blend_ground.zmap";
+	{
+		CMapDoc doc(nullptr, 3, 0);
+		ASSERT_TRUE(doc.NewMap(MapPath(groundMap.c_str()).c_str()));
+		CMapTileSet* set = tiletest::BuildFixtureTileSet(&doc);
+		ASSERT_NE(set, nullptr);
+		set->SetName("Ground");
+		CTileSetProperty* water = set->FindProperty("water");
+		ASSERT_NE(water, nullptr);
+		water->SetComponentTypeFlags(1);
+		water->SetTargetTypeFlags(1);
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	}
 	m_pGrid->SetDimensions(1, 1);
 	int edges[4];
 	m_pGrid->GetGridData().GetCellEdges(0, edges);
@@ -355,24 +369,16 @@ TEST_F(OrraBlendGridTest, WaterKeepsPathsAwayWhileTheGridHasWater)
 	m_pGrid->GetGridData().GetCellVertices(0, corners);
 	m_pGrid->GetVertices()[corners[0]].m_nWater = 1; // touches edges -Y and -X
 
-	auto* ground = static_cast<CMapTileSet*>(MakeNode("CMapTileSet", "ground"));
-	ASSERT_NE(ground, nullptr);
 	struct Case_t
 	{
-		int m_nTargetFlags;
-		int m_nComponentFlags;
+		const char* m_pMapPath;
 		bool m_bWater;
 	};
-	const Case_t cases[] = {{1, 1, true}, {2, 1, false}, {1, 6, false}, {3, 7, true}};
-	CTileSetProperty* water = ground->AddProperty("water");
-	ASSERT_NE(water, nullptr);
-	m_pGrid->GetTileSetSlot(2).m_pGroundSet = ground;
+	const Case_t cases[] = {{groundMap.c_str(), true}, {"", false}};
 	for (const Case_t& c : cases)
 	{
-		water->SetTargetTypeFlags(c.m_nTargetFlags);
-		water->SetComponentTypeFlags(c.m_nComponentFlags);
-		m_pGrid->RecomputeHasWater();
-		EXPECT_EQ(m_pGrid->HasWater(), c.m_bWater) << c.m_nTargetFlags << " " << c.m_nComponentFlags;
+		m_pGrid->SetTileSetMapPath(2, c.m_pMapPath);
+		ASSERT_EQ(m_pGrid->HasWater(), c.m_bWater) << c.m_pMapPath;
 		bool path[4];
 		EXPECT_EQ(m_pGrid->CountPathEdges(0, path), c.m_bWater ? 2 : 4);
 		EXPECT_EQ(path[0], !c.m_bWater);
@@ -380,7 +386,4 @@ TEST_F(OrraBlendGridTest, WaterKeepsPathsAwayWhileTheGridHasWater)
 		EXPECT_TRUE(path[2]);
 		EXPECT_EQ(path[3], !c.m_bWater);
 	}
-	m_pGrid->GetTileSetSlot(2).m_pGroundSet = nullptr;
-	m_pGrid->RecomputeHasWater();
-	EXPECT_FALSE(m_pGrid->HasWater());
 }

@@ -6,8 +6,6 @@
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
-#include <mapdoclib/tiles/maptileset.h>
-#include <mapdoclib/tiles/maptilesetelements.h>
 #include <mapdoclib/tiles/orratilepaths.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vectorbasis.h>
@@ -205,18 +203,4 @@ Vector CMapOrraTileGrid::ProbeSurfaceNormal(int column, int row, const matrix3x4
 	}
 	NormalizeVectorInPlace(result);
 	return result;
-}
-
-void CMapOrraTileGrid::RecomputeHasWater()
-{
-	m_bHasWater = false;
-	for (const OrraTileSetSlot_t& slot : m_TileSetSlots)
-	{
-		const CTileSetProperty* water = slot.m_pGroundSet ? slot.m_pGroundSet->FindProperty("water") : nullptr;
-		if (water && (water->GetTargetTypeFlags() & 1) && (water->GetComponentTypeFlags() & 1))
-		{
-			m_bHasWater = true;
-			return;
-		}
-	}
 }

@@ -266,9 +266,6 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// the cells that share it; straight up when nothing steeper is hit.
 	Vector ProbeSurfaceNormal(int column, int row, const matrix3x4_t& gridTransform, int mode);
 	int GetBlendVertexCells(int column, int row, int cells[4]) const;
-	// True when a slot's Ground set has a "water" property meant for tiles (target and component flags bit 0): path
-	// edges and corners next to water are then left unpainted.
-	void RecomputeHasWater();
 
 	// The cell update: material sets, painted streams, paths and moved positions of the cell's tile meshes.
 	void UpdateCell(int cell, bool blendOnly);
