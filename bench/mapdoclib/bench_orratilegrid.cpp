@@ -1,12 +1,18 @@
-// LoadLayer of a 32 x 32 layered tile grid whose cells all carry flagged blend vertices, path edges and a material
-// set, followed by the cell update of every cell (the rebuild a layer load ends with), beside the floor: copying the
-// layer's arrays into the live ones plus one blend of a 24-corner tile mesh and one path-weight rasterisation per
-// cell on prepared inputs. Goal: within 3x. The grid shows no tile-set map here, so the cell updates find no tile
-// meshes to dress: the figure is the layer copy and the per-cell gathering around them.
+// LoadLayer of a 32 x 32 layered tile grid whose cells all show a tile (one box mesh with the three painted streams)
+// and carry flagged, raised blend vertices, path edges and a material set, followed by the cell update of every cell
+// (the rebuild a layer load ends with), beside the floor: copying the layer's arrays into the live ones plus one
+// blend of a 24-corner tile mesh and one path-weight rasterisation per cell on prepared inputs. Goal: within 3x.
+// The path opacity keeps its default of 0, so the cell updates paint blend and heights but no path.
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
+#include <mapdoclib/tiles/maptile.h>
+#include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/maptileset.h>
+#include <meshutils/polygonmeshedit.h>
+#include <meshutils/polygonmeshstreams.h>
 #include <mapdoclib/tiles/orrablend.h>
 #include <mapdoclib/tiles/orratilepaths.h>
 #include <mathlib/matrix3x4.h>
@@ -26,23 +32,77 @@ namespace
 constexpr int kOrraBenchSide = 32;
 std::string g_OrraBenchDir;
 
+constexpr const char* kOrraBenchTileMap = "maps/tiles/bench_orra_tiles.zmap";
+
 void RemoveOrraBenchFiles()
 {
+	::unlink((g_OrraBenchDir + "/" + kOrraBenchTileMap).c_str());
 	::unlink((g_OrraBenchDir + "/maps/doc.zmap").c_str());
+	::rmdir((g_OrraBenchDir + "/maps/tiles").c_str());
 	::rmdir((g_OrraBenchDir + "/maps").c_str());
 	::rmdir(g_OrraBenchDir.c_str());
+}
+
+CMapNode* NewOrraBenchNode(CMapDoc& doc, const char* type, const char* name, CMapNode* parent)
+{
+	CMapNode* node = g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement(type, name, doc.GetFileId()));
+	if (node)
+		doc.AddObject(node, parent);
+	return node;
+}
+
+// The tile set "base" with one tile whose content is a box mesh carrying the three painted streams.
+bool WriteOrraBenchTileMap()
+{
+	CMapDoc source(nullptr, 3, 0);
+	if (!source.NewMap((g_OrraBenchDir + "/" + kOrraBenchTileMap).c_str()))
+		return false;
+	CMapNode* set = NewOrraBenchNode(source, "CMapTileSet", "base", nullptr);
+	CMapNode* tile = set ? NewOrraBenchNode(source, "CMapTile", "ground", set) : nullptr;
+	auto* mesh = tile ? static_cast<CMapMesh*>(NewOrraBenchNode(source, "CMapMesh", "ground_mesh", tile)) : nullptr;
+	if (!mesh)
+		return false;
+	CDravikPolyMesh& poly = mesh->GetMesh();
+	poly.EnsureStandardStreams();
+	{
+		CPolygonMeshScopedEdit edit(&poly, "Build", false, false);
+		VertexHandle_t v[8];
+		if (!poly.AddVertices(8, v))
+			return false;
+		const PolygonMeshStreamId_t stream = poly.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+		Vector* positions = poly.m_VertexData.GetStreamValues<Vector>(stream);
+		for (int i = 0; i < 8; ++i)
+			positions[poly.GetVertexDataIndex(v[i])] =
+				Vector(i & 1 ? 128.0f : -128.0f, i & 2 ? 128.0f : -128.0f, i & 4 ? 32.0f : 0.0f);
+		static const int s_Faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+		for (const auto& f : s_Faces)
+		{
+			const VertexHandle_t quad[4] = {v[f[0]], v[f[1]], v[f[2]], v[f[3]]};
+			FaceHandle_t face;
+			if (!poly.AddFace(quad, 4, &face, nullptr))
+				return false;
+		}
+	}
+	for (int row = 0; row < 3; ++row)
+		poly.AddExtraAttributeStream(nullptr, row, false);
+	poly.ComputeAllNormals();
+	poly.ComputeAllTangents();
+	return GetMapFileManager().SaveMapFile(&source, 1, nullptr, false) == MAP_FILE_SAVE_OK;
 }
 
 bool OrraBenchReady()
 {
 	static const bool s_bReady = [] {
+		LinkTileFolderNodeClasses();
 		if (!StartMapDocBenchServices())
 			return false;
 		g_OrraBenchDir = "/tmp/quarn_orragrid_bench_" + std::to_string(::getpid());
-		if (::mkdir(g_OrraBenchDir.c_str(), 0700) != 0 || ::mkdir((g_OrraBenchDir + "/maps").c_str(), 0700) != 0)
+		if (::mkdir(g_OrraBenchDir.c_str(), 0700) != 0 || ::mkdir((g_OrraBenchDir + "/maps").c_str(), 0700) != 0 ||
+			::mkdir((g_OrraBenchDir + "/maps/tiles").c_str(), 0700) != 0)
 			return false;
 		std::atexit(RemoveOrraBenchFiles);
-		return true;
+		g_pFullFileSystem->AddSearchPath(g_OrraBenchDir.c_str(), "CONTENT", PATH_ADD_TO_HEAD);
+		return WriteOrraBenchTileMap();
 	}();
 	return s_bReady;
 }
@@ -62,7 +122,15 @@ struct OrraGridBench_t
 		if (!m_pGrid)
 			return false;
 		m_pDoc->AddObject(m_pGrid, nullptr);
+		m_pGrid->SetTileSetMapPath(0, kOrraBenchTileMap);
 		m_pGrid->SetDimensions(kOrraBenchSide, kOrraBenchSide);
+		CMapTileObject* tileObject = m_pGrid->GetTileObject(0);
+		CMapTileSet* set = tileObject ? tileObject->FindTileSetByName("base") : nullptr;
+		CMapNode* tile = set && set->GetChildCount() > 0 ? set->GetChild(0) : nullptr;
+		if (!tile)
+			return false;
+		for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)
+			m_pGrid->SetCellTile(cell, tile->GetNodeID(), 0, nullptr, false, 0, nullptr);
 		for (OrraCell_t& cell : m_pGrid->GetCells())
 			cell.m_nMaterialSet = 1;
 		for (uint8& edge : m_pGrid->GetEdges())
@@ -100,6 +168,10 @@ void BM_OrraLoadLayer(benchmark::State& state)
 		bench.m_pGrid->UpdateAllCells(false);
 	}
 	state.SetItemsProcessed(state.iterations() * int64_t(kOrraBenchSide) * kOrraBenchSide);
+	int dressed = 0;
+	for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)
+		dressed += (bench.m_pGrid->GetCellUpdateFlags(cell) & 8) ? 1 : 0;
+	state.counters["dressed"] = double(dressed);
 }
 BENCHMARK(BM_OrraLoadLayer)->Unit(benchmark::kMillisecond);
 
