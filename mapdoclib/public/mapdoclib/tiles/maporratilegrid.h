@@ -12,6 +12,9 @@
 
 class CDmeOrraTileGrid;
 class CMapOrraTileGrid;
+class CNodeInstanceRenderData;
+class CTileSetMaterialSet;
+struct TilePathParameters_t;
 
 struct EventTileGridLayerListChanged_t
 {
@@ -285,6 +288,48 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// ---- end ----
 
 	// ---- o3: blend data, ground update, paths ----
+	// Writes records[k] to blend vertex indices[k] (and with applyToLayers into every stored layer), then rebuilds each
+	// cell that shares a written vertex once, in ascending order. Lists of different lengths change nothing.
+	void SetBlendVertices(const CUtlVector<int>& indices, const CUtlVector<BlendVertex_t>& records, bool applyToLayers);
+	// The cells whose 81 blend vertices include a listed one, ascending and without repetition.
+	void CollectCellsOfBlendVertices(const CUtlVector<int>& indices, CUtlVector<int>* cells) const;
+	// Paints one tile mesh of the cell from the cell's 81 records (cell-local order); see the blend lattice.
+	void BlendTileMeshVertices(int cell, const CUtlVector<BlendVertex_t>& cellRecords,
+		const CUtlVector<uint8>& pathWeights, const TilePathParameters_t& path, bool transitionMaterial,
+		const matrix3x4_t& meshToWorld, CUtlVector<Vector>& positions, CUtlVector<Vector4D>& blendParams,
+		CUtlVector<Vector4D>& tint, CUtlVector<Vector4D>& blendParams1) const;
+	// Bit 2 of a cell's update flags: some blend vertex of the cell has a non-zero flags byte.
+	bool CellHasFlaggedBlendVertex(int cell) const;
+	void RefreshCellBlendFlag(int cell);
+	uint8 GetCellUpdateFlags(int cell) const;
+
+	// Which of the cell's edges (cell-edge order) count as path edges; the count. Nothing is written while path
+	// fix-up is off.
+	int CountPathEdges(int cell, bool pathEdges[4]) const;
+	// Console-variable defaults, then the first tile mesh whose materials set a path value.
+	void GetPathParameters(const CUtlVector<CMapNode*>& tiles, CTileSetMaterialSet* defaultSet,
+		CTileSetMaterialSet* cellSet, TilePathParameters_t* out) const;
+	void ComputePathWeights(int cell, const TilePathParameters_t& params, int pathEdgeCount, const bool pathEdges[4],
+		const CUtlVector<Vector>& positions, const CUtlVector<Vector>& normals, CUtlVector<uint8>* weights);
+	// The steepest ground normal (mode 1) of four vertical probes around the blend vertex, traced against the tiles of
+	// the cells that share it; straight up when nothing steeper is hit.
+	Vector ProbeSurfaceNormal(int column, int row, const matrix3x4_t& gridTransform, int mode);
+	int GetBlendVertexCells(int column, int row, int cells[4]) const;
+
+	// The cell update: material sets, painted streams, paths and moved positions of the cell's tile meshes.
+	void UpdateCell(int cell, bool blendOnly);
+	// Every cell's blend flag recomputed and every cell updated, in index order (after a layer load).
+	void UpdateAllCells(bool blendOnly);
+	void GatherCellBlendData(int cell, CUtlVector<BlendVertex_t>* records, CUtlVector<Vector>* positions,
+		CUtlVector<Vector>* normals, bool* heightChanged);
+	// Material set 0 drops the instances' substitutions; another set substitutes the slot's Ground materials.
+	void ApplyCellMaterialSet(int cell, const CUtlVector<CNodeInstanceRenderData*>& instances,
+		bool* transitionMaterial);
+	// Another layered grid's data taken: with a parent only what differs is rebuilt; a detached copy takes it all.
+	void OnGridDataCopied(IGridData* copiedFrom, bool dimensionsChanged) override;
+	// Each changed cell gets its visibility and transform and marks its 25 object points, then its cell update.
+	void RefreshChangedCells(const CUtlVector<uint8>& changedCells, CUtlVector<uint8>& changedObjects);
+	void RefreshChangedObjects(const CUtlVector<uint8>& changedObjects);
 	// ---- end ----
 
 	// ---- o4: textures, grass sampling, global maps, bake ----

@@ -1,0 +1,260 @@
+// LoadLayer of a 32 x 32 layered tile grid whose cells all show a tile (one box mesh with the three painted streams)
+// and carry flagged, raised blend vertices, path edges and a material set, followed by the cell update of every cell
+// (the rebuild a layer load ends with), beside the floor: copying the layer's arrays into the live ones plus one
+// blend of a 24-corner tile mesh and one path-weight rasterisation per cell on prepared inputs. Goal: within 3x.
+// The path opacity keeps its default of 0, so the cell updates paint blend and heights but no path.
+#include "../common/mapdocbenchservices.h"
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/tiles/maporratilegrid.h>
+#include <mapdoclib/tiles/maptile.h>
+#include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/maptileset.h>
+#include <meshutils/polygonmeshedit.h>
+#include <meshutils/polygonmeshstreams.h>
+#include <mapdoclib/tiles/orrablend.h>
+#include <mapdoclib/tiles/orratilepaths.h>
+#include <mathlib/matrix3x4.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kOrraBenchSide = 32;
+std::string g_OrraBenchDir;
+
+constexpr const char* kOrraBenchTileMap = "maps/tiles/bench_orra_tiles.zmap";
+
+void RemoveOrraBenchFiles()
+{
+	::unlink((g_OrraBenchDir + "/" + kOrraBenchTileMap).c_str());
+	::unlink((g_OrraBenchDir + "/maps/doc.zmap").c_str());
+	::rmdir((g_OrraBenchDir + "/maps/tiles").c_str());
+	::rmdir((g_OrraBenchDir + "/maps").c_str());
+	::rmdir(g_OrraBenchDir.c_str());
+}
+
+CMapNode* NewOrraBenchNode(CMapDoc& doc, const char* type, const char* name, CMapNode* parent)
+{
+	CMapNode* node = g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement(type, name, doc.GetFileId()));
+	if (node)
+		doc.AddObject(node, parent);
+	return node;
+}
+
+// The tile set "base" with one tile whose content is a box mesh carrying the three painted streams.
+bool WriteOrraBenchTileMap()
+{
+	CMapDoc source(nullptr, 3, 0);
+	if (!source.NewMap((g_OrraBenchDir + "/" + kOrraBenchTileMap).c_str()))
+		return false;
+	CMapNode* set = NewOrraBenchNode(source, "CMapTileSet", "base", nullptr);
+	CMapNode* tile = set ? NewOrraBenchNode(source, "CMapTile", "ground", set) : nullptr;
+	auto* mesh = tile ? static_cast<CMapMesh*>(NewOrraBenchNode(source, "CMapMesh", "ground_mesh", tile)) : nullptr;
+	if (!mesh)
+		return false;
+	CDravikPolyMesh& poly = mesh->GetMesh();
+	poly.EnsureStandardStreams();
+	{
+		CPolygonMeshScopedEdit edit(&poly, "Build", false, false);
+		VertexHandle_t v[8];
+		if (!poly.AddVertices(8, v))
+			return false;
+		const PolygonMeshStreamId_t stream = poly.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+		Vector* positions = poly.m_VertexData.GetStreamValues<Vector>(stream);
+		for (int i = 0; i < 8; ++i)
+			positions[poly.GetVertexDataIndex(v[i])] =
+				Vector(i & 1 ? 128.0f : -128.0f, i & 2 ? 128.0f : -128.0f, i & 4 ? 32.0f : 0.0f);
+		static const int s_Faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+		for (const auto& f : s_Faces)
+		{
+			const VertexHandle_t quad[4] = {v[f[0]], v[f[1]], v[f[2]], v[f[3]]};
+			FaceHandle_t face;
+			if (!poly.AddFace(quad, 4, &face, nullptr))
+				return false;
+		}
+	}
+	for (int row = 0; row < 3; ++row)
+		poly.AddExtraAttributeStream(nullptr, row, false);
+	poly.ComputeAllNormals();
+	poly.ComputeAllTangents();
+	return GetMapFileManager().SaveMapFile(&source, 1, nullptr, false) == MAP_FILE_SAVE_OK;
+}
+
+bool OrraBenchReady()
+{
+	static const bool s_bReady = [] {
+		LinkTileFolderNodeClasses();
+		if (!StartMapDocBenchServices())
+			return false;
+		g_OrraBenchDir = "/tmp/quarn_orragrid_bench_" + std::to_string(::getpid());
+		if (::mkdir(g_OrraBenchDir.c_str(), 0700) != 0 || ::mkdir((g_OrraBenchDir + "/maps").c_str(), 0700) != 0 ||
+			::mkdir((g_OrraBenchDir + "/maps/tiles").c_str(), 0700) != 0)
+			return false;
+		std::atexit(RemoveOrraBenchFiles);
+		g_pFullFileSystem->AddSearchPath(g_OrraBenchDir.c_str(), "CONTENT", PATH_ADD_TO_HEAD);
+		return WriteOrraBenchTileMap();
+	}();
+	return s_bReady;
+}
+
+struct OrraGridBench_t
+{
+	std::unique_ptr<CMapDoc> m_pDoc;
+	CMapOrraTileGrid* m_pGrid = nullptr;
+	CMapOrraTileGrid::CLayer* m_pLayer = nullptr;
+
+	bool Build()
+	{
+		m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		if (!m_pDoc->NewMap((g_OrraBenchDir + "/maps/doc.zmap").c_str()))
+			return false;
+		m_pGrid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "grid", __FILE__, __LINE__);
+		if (!m_pGrid)
+			return false;
+		m_pDoc->AddObject(m_pGrid, nullptr);
+		m_pGrid->SetTileSetMapPath(0, kOrraBenchTileMap);
+		m_pGrid->SetDimensions(kOrraBenchSide, kOrraBenchSide);
+		CMapTileObject* tileObject = m_pGrid->GetTileObject(0);
+		CMapTileSet* set = tileObject ? tileObject->FindTileSetByName("base") : nullptr;
+		CMapNode* tile = set && set->GetChildCount() > 0 ? set->GetChild(0) : nullptr;
+		if (!tile)
+			return false;
+		for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)
+			m_pGrid->SetCellTile(cell, tile->GetNodeID(), 0, nullptr, false, 0, nullptr);
+		for (OrraCell_t& cell : m_pGrid->GetCells())
+			cell.m_nMaterialSet = 1;
+		for (uint8& edge : m_pGrid->GetEdges())
+			edge = kOrraEdgePath;
+		for (OrraBlendVertex_t& v : m_pGrid->GetBlendData().GetVertices())
+		{
+			v.m_nFlags = ORRA_BLEND_FLAG_LAYER1 | ORRA_BLEND_FLAG_TINT;
+			v.m_nOpacity[0] = 90;
+			v.m_nHeight = 140;
+		}
+		m_pLayer = m_pGrid->GetLayers().GetLayer(m_pGrid->AddLayer("base", nullptr));
+		if (!m_pLayer)
+			return false;
+		m_pGrid->StoreLayer(m_pLayer);
+		return m_pLayer->m_BlendVertices.Count() == (8 * kOrraBenchSide + 1) * (8 * kOrraBenchSide + 1);
+	}
+	~OrraGridBench_t()
+	{
+		m_pDoc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+	}
+};
+
+void BM_OrraLoadLayer(benchmark::State& state)
+{
+	OrraGridBench_t bench;
+	if (!OrraBenchReady() || !bench.Build())
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	for (auto _ : state)
+	{
+		bench.m_pGrid->LoadLayer(bench.m_pLayer);
+		bench.m_pGrid->UpdateAllCells(false);
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(kOrraBenchSide) * kOrraBenchSide);
+	int dressed = 0;
+	for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)
+		dressed += (bench.m_pGrid->GetCellUpdateFlags(cell) & 8) ? 1 : 0;
+	state.counters["dressed"] = double(dressed);
+}
+BENCHMARK(BM_OrraLoadLayer)->Unit(benchmark::kMillisecond);
+
+// The floor: the layer's arrays copied, then per cell one tile-mesh blend and one path rasterisation.
+void BM_OrraLoadLayerFloor(benchmark::State& state)
+{
+	OrraGridBench_t bench;
+	if (!OrraBenchReady() || !bench.Build())
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const CMapOrraTileGrid::CLayer& layer = *bench.m_pLayer;
+	CUtlVector<OrraCell_t> cells;
+	CUtlVector<uint8> edges;
+	CUtlVector<OrraVertex_t> vertices;
+	CUtlVector<OrraObject_t> objects;
+	CUtlVector<OrraBlendVertex_t> blend;
+
+	// Prepared inputs of one cell: its 81 records, positions and normals, and a box's 24 corners.
+	std::vector<uint8> records(size_t(kOrraBlendCellVertexCount) * ORRA_BLEND_BYTE_COUNT);
+	for (int r = 0; r < kOrraBlendCellVertexCount; ++r)
+		std::memcpy(&records[size_t(r) * ORRA_BLEND_BYTE_COUNT], &layer.m_BlendVertices[r], ORRA_BLEND_BYTE_COUNT);
+	std::vector<Vector> positions;
+	std::vector<Vector> normals;
+	for (int j = 0; j < 9; ++j)
+	{
+		for (int i = 0; i < 9; ++i)
+		{
+			positions.push_back(Vector(16.0f * i, 16.0f * j, 0.0f));
+			normals.push_back(Vector(0.0f, 0.0f, 1.0f));
+		}
+	}
+	OrraCellPathGeometry_t geometry;
+	geometry.m_vEdgeMidpoints[0] = Vector(64, 0, 0);
+	geometry.m_vEdgeMidpoints[1] = Vector(128, 64, 0);
+	geometry.m_vEdgeMidpoints[2] = Vector(64, 128, 0);
+	geometry.m_vEdgeMidpoints[3] = Vector(0, 64, 0);
+	geometry.m_flCellSizeX = 128.0f;
+	const bool pathEdges[4] = {true, true, true, true};
+	TilePathParameters_t params;
+	params.m_flOpacity = 0.8f;
+	params.m_flFalloff = 1.0f;
+	params.m_flWidth = 150.0f;
+	for (int k = 0; k < 3; ++k)
+	{
+		params.m_flLayerSharpness[k] = 0.5f;
+		params.m_flLayerOpacity[k] = 1.0f;
+	}
+	OrraBlendCellFrame_t frame;
+	frame.m_vEdge1 = Vector(128, 0, 0);
+	frame.m_vEdge3 = Vector(0, 128, 0);
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CUtlVector<Vector> corners;
+	for (int c = 0; c < 24; ++c)
+		corners.AddToTail(Vector(float(c % 2) * 128.0f, float((c / 2) % 2) * 128.0f, float(c / 4) * 10.0f));
+
+	CUtlVector<uint8> weights;
+	for (auto _ : state)
+	{
+		cells = layer.m_Cells;
+		edges = layer.m_Edges;
+		vertices = layer.m_Vertices;
+		objects = layer.m_Objects;
+		blend = layer.m_BlendVertices;
+		for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)
+		{
+			ComputeCellPathWeights(geometry, params, 4, pathEdges, positions.data(), normals.data(),
+				int(positions.size()), &weights);
+			CUtlVector<Vector> p = corners;
+			CUtlVector<Vector4D> b;
+			CUtlVector<Vector4D> t;
+			CUtlVector<Vector4D> e;
+			b.SetCount(24);
+			t.SetCount(24);
+			e.SetCount(24);
+			BlendOrraCellMeshVertices(records.data(), weights, params, false, false, frame, identity, p, b, t, e);
+			benchmark::DoNotOptimize(p.Base());
+		}
+		benchmark::DoNotOptimize(blend.Base());
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(kOrraBenchSide) * kOrraBenchSide);
+}
+BENCHMARK(BM_OrraLoadLayerFloor)->Unit(benchmark::kMillisecond);
+} // namespace
