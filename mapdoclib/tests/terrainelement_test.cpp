@@ -1,7 +1,8 @@
 // Terrain elements: class identity and descriptors, placement pinned to identity, matrices and transform from the
 // outermost terrain, descriptions and the name event, element sets and listings, and what a map file keeps.
-#include "mapworldfiletestsupport.h"
 #include "terraintestsupport.h"
+
+#include "mapworldfiletestsupport.h"
 
 #include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/nodes/mapnodefactory.h>

@@ -1,7 +1,8 @@
 // Terrain inputs: source choices, wiring that compares before it stores and tells its owner, resolution confined to
 // the owner's element set, copies that carry the wiring only, and the stored child element.
-#include "mapworldfiletestsupport.h"
 #include "terraintestsupport.h"
+
+#include "mapworldfiletestsupport.h"
 
 #include <toolattributes/toolattrtable.h>
 

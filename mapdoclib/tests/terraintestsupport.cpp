@@ -39,9 +39,34 @@ CTerrainInput& CTerrainTestLayer::AddInput(const char* name)
 	return input;
 }
 
-void CTerrainTestLayer::PerformUpdate(const CUtlVector<ITerrainElementUpdateJob*>*,
+namespace
+{
+class CTerrainTestJob final : public ITerrainElementUpdateJob
+{
+public:
+	CTerrainTestJob(int* runs, int* alive) : m_pRuns(runs), m_pAlive(alive) { ++*m_pAlive; }
+	~CTerrainTestJob() override { --*m_pAlive; }
+	void Execute() override { ++*m_pRuns; }
+
+private:
+	int* m_pRuns;
+	int* m_pAlive;
+};
+} // namespace
+
+void CTerrainTestLayer::CreateUpdateJobs(const CUtlVector<TerrainUpdateRecord*>*, CUtlVector<ITerrainElementUpdateJob*>* out)
+{
+	if (!m_pJobsRun || !m_pJobsAlive)
+		return;
+	for (int i = 0; i < m_nJobsToMake; ++i)
+		out->AddToTail(new CTerrainTestJob(m_pJobsRun, m_pJobsAlive));
+}
+
+void CTerrainTestLayer::PerformUpdate(const CUtlVector<ITerrainElementUpdateJob*>* jobs,
 	const CUtlVector<TerrainUpdateRecord*>* sources, CUtlVector<TerrainRegion_t>* outRegions)
 {
+	m_nJobsRunAtUpdate = m_pJobsRun ? *m_pJobsRun : 0;
+	m_nJobsHandedBack = jobs ? jobs->Count() : 0;
 	m_nSourceRecordsSeen = sources ? sources->Count() : 0;
 	if (m_pJournal)
 		m_pJournal->m_Updates.push_back(GetName());

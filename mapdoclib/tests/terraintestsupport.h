@@ -37,7 +37,8 @@ class CTerrainTestLayer : public CMapTerrainElement, public ITerrainDataSource
 	ITerrainDataSource* FindOutput(const char*) override { return this; }
 	void GetInputs(CUtlVector<CTerrainInput*>* out) override;
 	void OnInputChanged(CTerrainInput*) override { SetNeedsUpdate(true); }
-	void PerformUpdate(const CUtlVector<ITerrainElementUpdateJob*>*, const CUtlVector<TerrainUpdateRecord*>* sources,
+	void CreateUpdateJobs(const CUtlVector<TerrainUpdateRecord*>*, CUtlVector<ITerrainElementUpdateJob*>* out) override;
+	void PerformUpdate(const CUtlVector<ITerrainElementUpdateJob*>* jobs, const CUtlVector<TerrainUpdateRecord*>* sources,
 		CUtlVector<TerrainRegion_t>* outRegions) override;
 	void OnTerrainTransformChanged(const TerrainTransform&) override { ++m_nTransformChanges; }
 	// Adds an input named name, owned by this layer.
@@ -59,6 +60,12 @@ class CTerrainTestLayer : public CMapTerrainElement, public ITerrainDataSource
 	CUtlVector<CTerrainInput> m_TestInputs;
 	int m_nTransformChanges = 0;
 	int m_nSourceRecordsSeen = 0;
+	// Work items the layer asks for; each counts its run in the shared counters below.
+	int m_nJobsToMake = 0;
+	int* m_pJobsRun = nullptr;
+	int* m_pJobsAlive = nullptr;
+	int m_nJobsRunAtUpdate = 0;
+	int m_nJobsHandedBack = 0;
 };
 
 // A feature that reads one input "heightInput", exposed as a tool attribute; optionally claims to be a ground (its
@@ -116,7 +123,11 @@ protected:
 	{
 		CTerrainTestLayer* layer = MakeTerrainNode<CTerrainTestLayer>("CTerrainTestLayer", name, parent);
 		if (layer)
+		{
 			layer->m_pJournal = &m_Updates;
+			layer->m_pJobsRun = &m_nTerrainJobsRun;
+			layer->m_pJobsAlive = &m_nTerrainJobsAlive;
+		}
 		return layer;
 	}
 	CTerrainTestFeature* AddFeature(const char* name, CMapNode* parent)
@@ -169,4 +180,6 @@ protected:
 	}
 
 	TerrainTestJournal_t m_Updates;
+	int m_nTerrainJobsRun = 0;
+	int m_nTerrainJobsAlive = 0;
 };
