@@ -2,6 +2,7 @@
 #include <mapdoclib/terrain/mapterrain.h>
 
 #include "terrainclassinfo.h"
+#include "terrainevents.h"
 
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -225,7 +226,7 @@ int32 CMapTerrain::FrameUpdateNode()
 	{
 		EventTerrainElementsUpdated_t updated;
 		updated.m_pRecords = &records;
-		DispatchNodeEvent(updated);
+		DispatchTerrainEvent(this, updated);
 	}
 	// Stay registered; a redraw is wanted.
 	return 0x02;

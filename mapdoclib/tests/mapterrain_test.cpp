@@ -166,13 +166,29 @@ TEST_F(TerrainTest, AFrameWithNothingDirtyUpdatesNothingAndSendsNothing)
 	feature->m_Input.SetSource(layer, "Out");
 	RunFrame(terrain);
 	int events = 0;
+	int appEvents = 0;
+	int recordsSeen = 0;
 	m_pDoc->GetToolEventDispatcher()->AddListener<EventTerrainElementsUpdated_t>(
 		[](void* count, const EventTerrainElementsUpdated_t*) { ++*static_cast<int*>(count); }, &events);
+	void (*countRecords)(void*, const EventTerrainElementsUpdated_t*) = [](void* seen, const EventTerrainElementsUpdated_t* e) {
+		*static_cast<int*>(seen) += e->m_pRecords->Count();
+	};
+	CToolEventDispatcher& app = GetGlobalToolEventDispatcher()->m_Dispatcher;
+	app.AddListener<EventTerrainElementsUpdated_t>(countRecords, &recordsSeen);
+	void (*countEvents)(void*, const EventTerrainElementsUpdated_t*) = [](void* count,
+																		  const EventTerrainElementsUpdated_t*) {
+		++*static_cast<int*>(count);
+	};
+	app.AddListener<EventTerrainElementsUpdated_t>(countEvents, &appEvents);
 	EXPECT_TRUE(RunFrame(terrain).empty());
 	EXPECT_EQ(events, 0);
 	layer->SetNeedsUpdate(true);
 	EXPECT_EQ(RunFrame(terrain), (std::vector<std::string>{"layer", "feature"}));
 	EXPECT_EQ(events, 1);
+	EXPECT_EQ(appEvents, 1);
+	EXPECT_EQ(recordsSeen, 2);
+	app.RemoveListener<EventTerrainElementsUpdated_t>(countRecords, &recordsSeen);
+	app.RemoveListener<EventTerrainElementsUpdated_t>(countEvents, &appEvents);
 	EXPECT_FALSE(layer->NeedsUpdate());
 	EXPECT_FALSE(feature->NeedsUpdate());
 }
