@@ -244,7 +244,7 @@ TEST_F(TerrainTest, AMapFileKeepsNameAndGraphPositionButNoTransform)
 	const std::string saved = MapWorldFileTest::SaveWorld(m_pDoc->GetWorld(), "keyvalues2");
 	EXPECT_NE(saved.find("\"displayName\" \"string\" \"Heights\""), std::string::npos);
 	EXPECT_NE(saved.find("\"graphPosition\""), std::string::npos);
-	CMapWorld* loaded = MapWorldFileTest::LoadWorld(saved, true, "terrain.zmap");
+	CMapWorld* loaded = KeepLoadedWorld(MapWorldFileTest::LoadWorld(saved, true, "terrain.zmap"));
 	ASSERT_NE(loaded, nullptr);
 	CUtlVector<CMapNode*> layers;
 	loaded->CollectDescendants(&layers, "CTerrainTestLayer", MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);

@@ -202,7 +202,7 @@ TEST_F(TerrainTest, AGroupsListsAreStoredAndComeBack)
 	CTerrainTestLayer* inner = AddLayer("inner", group);
 	AddGroupOutputs("leaving", group, {{"Result", inner}});
 	const std::string saved = MapWorldFileTest::SaveWorld(m_pDoc->GetWorld(), "keyvalues2");
-	CMapWorld* loaded = MapWorldFileTest::LoadWorld(saved, true, "groups.zmap");
+	CMapWorld* loaded = KeepLoadedWorld(MapWorldFileTest::LoadWorld(saved, true, "groups.zmap"));
 	ASSERT_NE(loaded, nullptr);
 	CUtlVector<CMapNode*> groups;
 	loaded->CollectDescendants(&groups, "CMapTerrainGroup", MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);

@@ -188,7 +188,7 @@ TEST_F(TerrainTest, AnInputIsStoredAsAChildElementAndComesBack)
 	EXPECT_NE(saved.find("\"heightInput\" \"DmElement\""), std::string::npos);
 	EXPECT_NE(saved.find("\"sourceOutputName\" \"string\" \"Out\""), std::string::npos);
 	EXPECT_NE(saved.find("\"sourceNodeId\" \"int\" \"" + std::to_string(layer->GetNodeID()) + "\""), std::string::npos);
-	CMapWorld* loaded = MapWorldFileTest::LoadWorld(saved, true, "terrain.zmap");
+	CMapWorld* loaded = KeepLoadedWorld(MapWorldFileTest::LoadWorld(saved, true, "terrain.zmap"));
 	ASSERT_NE(loaded, nullptr);
 	CUtlVector<CMapNode*> features;
 	loaded->CollectDescendants(&features, "CTerrainTestFeature", MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);

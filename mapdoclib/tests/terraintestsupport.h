@@ -179,6 +179,25 @@ protected:
 		return m_Updates.m_Updates;
 	}
 
+	// Loaded worlds are copies in a file of their own; unloading it leaves no elements behind.
+	void TearDown() override
+	{
+		for (DmFileHandle_t file : m_LoadedFiles)
+		{
+			g_pDataModel->UnloadFile(file);
+			g_pDataModel->RemoveFileId(file);
+		}
+		m_LoadedFiles.clear();
+		MapDocTest::TearDown();
+	}
+	CMapWorld* KeepLoadedWorld(CMapWorld* loaded)
+	{
+		if (loaded)
+			m_LoadedFiles.push_back(loaded->GetFileId());
+		return loaded;
+	}
+
+	std::vector<DmFileHandle_t> m_LoadedFiles;
 	TerrainTestJournal_t m_Updates;
 	int m_nTerrainJobsRun = 0;
 	int m_nTerrainJobsAlive = 0;
