@@ -15,11 +15,6 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrain, CMapTerrain, CMapBox, 0)
 
 IMPLEMENT_TERRAIN_CLASS_INFO(CMapTerrain, "CMapBox")
 
-namespace
-{
-constexpr float kTerrainBlockSize = 1024.0f;
-} // namespace
-
 bool CMapTerrain::IsKindOfMapClassByName(const char* className) const
 {
 	return className && (Z_stricmp_fast(className, "CMapTerrain") == 0 || Z_stricmp_fast(className, "CMapBox") == 0);
