@@ -1,6 +1,13 @@
 #include <plinth2/rendercontextptr.h>
 
+#include <appframework/interfaces.h>
 #include <plinth0/logging.h>
+
+IRenderDevice* GetConnectedRenderDevice()
+{
+	void** slot = FindInterfaceGlobal(RENDER_DEVICE_INTERFACE_VERSION);
+	return slot ? static_cast<IRenderDevice*>(*slot) : nullptr;
+}
 
 CRenderContextPtr::CRenderContextPtr(int kind, IRenderDevice* device, const RenderContextSetup_t* setup,
                                      const char* /*debugName*/)

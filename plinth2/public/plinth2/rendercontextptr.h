@@ -4,6 +4,9 @@
 
 #include <plinth2/rendersystem.h>
 
+// The render device the application connected ("RenderDevice003"), or null while none is.
+IRenderDevice* GetConnectedRenderDevice();
+
 class CRenderContextPtr
 {
 public:
