@@ -33,6 +33,7 @@ void CMapTerrain::OnDestruction()
 {
 	LeaveFrameUpdates();
 	m_Grid.SetSize(0, 0);
+	DestroyGrassTileSet();
 	CMapBox::OnDestruction();
 }
 
@@ -81,6 +82,7 @@ void CMapTerrain::OnSizeChanged()
 		return;
 	PushTransformToElements();
 	RebuildGrid();
+	RebuildGrassTiles();
 }
 
 void CMapTerrain::PushTransformToElements()
@@ -111,12 +113,14 @@ void CMapTerrain::RegisterRenderables(CMapDoc* doc)
 		m_pFrameUpdateDoc = doc;
 	}
 	RebuildGrid();
+	CreateGrassTileSet();
 }
 
 void CMapTerrain::UnregisterRenderables(CMapDoc* doc)
 {
 	CMapBox::UnregisterRenderables(doc);
 	m_Grid.SetSize(0, 0);
+	DestroyGrassTileSet();
 	// A terrain out of the document is not called again.
 	LeaveFrameUpdates();
 }
@@ -135,16 +139,19 @@ void CMapTerrain::OnChildAdded(CMapNode* child)
 	child->SetOrigin(GetOrigin());
 	child->SetAngles(GetAngles());
 	child->SetScales(GetScales());
+	RefreshGrassGroups();
 }
 
 void CMapTerrain::OnChildRemoved(CMapNode* child)
 {
 	CMapBox::OnChildRemoved(child);
+	RefreshGrassGroups();
 }
 
 void CMapTerrain::OnChildUpdated(CMapNode* child, int32 notifyType)
 {
 	CMapBox::OnChildUpdated(child, notifyType);
+	RefreshGrassGroups();
 }
 
 void CMapTerrain::MarkRenderDirty(uint32 flags)

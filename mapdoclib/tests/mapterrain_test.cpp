@@ -351,9 +351,11 @@ TEST_F(TerrainTest, ATerrainLeavesTheFrameUpdatesWhenItLeavesTheDocument)
 
 	CMapTerrain* destroyed = AddTerrain("destroyed");
 	ASSERT_TRUE(m_pDoc->IsFrameUpdateNodeRegistered(destroyed));
+	EXPECT_NE(destroyed->GetGrassTileSet(), nullptr);
 	destroyed->UnregisterRenderables(m_pDoc.get());
 	EXPECT_FALSE(m_pDoc->IsFrameUpdateNodeRegistered(destroyed));
 	EXPECT_EQ(destroyed->GetGrid().GetBlockCount(), 0);
+	EXPECT_EQ(destroyed->GetGrassTileSet(), nullptr);
 
 	// A suspended terrain never registers, builds no grid and pushes nothing.
 	CMapTerrain* suspended = static_cast<CMapTerrain*>(MakeNode("CMapTerrain", "suspended"));
@@ -361,6 +363,7 @@ TEST_F(TerrainTest, ATerrainLeavesTheFrameUpdatesWhenItLeavesTheDocument)
 	m_pDoc->AddObject(suspended, nullptr);
 	EXPECT_FALSE(m_pDoc->IsFrameUpdateNodeRegistered(suspended));
 	EXPECT_EQ(suspended->GetGrid().GetBlockCount(), 0);
+	EXPECT_EQ(suspended->GetGrassTileSet(), nullptr);
 	CTerrainTestLayer* layer = AddLayer("layer", suspended);
 	const int changes = layer->m_nTransformChanges;
 	suspended->SetOrigin(Vector(5, 5, 5));
