@@ -1,5 +1,7 @@
 // The render system as the frame sees it: the device manager a render-system module exports, the device it makes,
 // and the contexts drawing code opens on that device. Interfaces only; a render-system module implements them.
+// The resource operations have bodies that answer "nothing" so that devices which only make contexts (test
+// doubles, minimal modules) need not spell them out.
 #pragma once
 
 #include <plinth0/appsystem.h>
@@ -22,6 +24,55 @@ enum RenderDeviceFlags_t
 
 using SwapChainHandle_t = void*;
 
+// Texel formats are those of the image library (bitmap/imageformat.h); callers that name one include it.
+enum ImageFormat : int32;
+
+// Device resources are named by handles; 0 names none. A device never hands the same handle out twice, so a
+// stale handle cannot reach a newer resource.
+using RenderTextureHandle_t = uint32;
+constexpr RenderTextureHandle_t RENDER_TEXTURE_HANDLE_INVALID = 0;
+
+// RenderTextureCreateDesc_t::m_nFlags.
+enum RenderTextureCreateFlags_t : uint32
+{
+	RENDER_TEXTURE_CREATE_RENDER_TARGET = 0x01, // may be bound as a render target
+	RENDER_TEXTURE_CREATE_DYNAMIC = 0x10, // rewritten through contexts after creation
+};
+
+// RenderTextureCreateDesc_t::m_nAddressMode: how texels outside the texture are sampled.
+enum RenderTextureAddressMode_t : uint32
+{
+	RENDER_TEXTURE_ADDRESS_WRAP = 0,
+	RENDER_TEXTURE_ADDRESS_MIRROR = 1,
+	RENDER_TEXTURE_ADDRESS_CLAMP = 2,
+	RENDER_TEXTURE_ADDRESS_BORDER = 3, // m_vBorderColor
+};
+
+// What a texture is made with, and what the description query answers. Callers fill it in field order, so the
+// order is part of the interface.
+struct RenderTextureCreateDesc_t
+{
+	int16 m_nWidth = 0;
+	int16 m_nHeight = 0;
+	int16 m_nDepth = 1;
+	int16 m_nMipCount = 1;
+	uint32 m_nFlags = 0; // RenderTextureCreateFlags_t
+	float m_vBorderColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+	uint32 m_nAddressMode = RENDER_TEXTURE_ADDRESS_WRAP;
+	ImageFormat m_Format = static_cast<ImageFormat>(0); // texel format on the device; 0 is RGBA8888
+};
+
+// A region of a texture in texels.
+struct RenderTextureBox_t
+{
+	int32 m_nX = 0;
+	int32 m_nY = 0;
+	int32 m_nZ = 0;
+	int32 m_nWidth = 0;
+	int32 m_nHeight = 0;
+	int32 m_nDepth = 1;
+};
+
 // What a drawing pass renders into; the caller's, and it must outlive the context's creation.
 struct RenderContextSetup_t
 {
@@ -34,6 +85,16 @@ class IRenderContext
 public:
 	virtual void BeginRendering(const RenderContextSetup_t* setup) = 0;
 	virtual void EndRendering() = 0;
+
+	// Queues new texels for a region of an existing texture: dataBytes of data in dataFormat cover the box
+	// exactly. They are in place once the context has been submitted. False when the write was refused.
+	virtual bool WriteTexture(RenderTextureHandle_t /*texture*/, const RenderTextureBox_t& /*box*/,
+		const void* /*data*/, ImageFormat /*dataFormat*/, uint64 /*dataBytes*/)
+	{
+		return false;
+	}
+	// Hands everything queued on the context to the device.
+	virtual void Submit() {}
 
 protected:
 	virtual ~IRenderContext() = default;
@@ -50,6 +111,26 @@ public:
 	// Non-zero when the device has the capability named by the token.
 	virtual int QueryCapability(uint32 token) = 0;
 	virtual void ReleaseSwapChain(SwapChainHandle_t swapChain) = 0;
+
+	// A 2-D texture of desc's size and format holding one reference. data (dataBytes in dataFormat, converted to
+	// the texture's format when they differ) fills it; null data gives zero texels. The name is for diagnostics.
+	// 0 when the device cannot make it.
+	virtual RenderTextureHandle_t CreateTexture2D(const char* /*name*/, const RenderTextureCreateDesc_t& /*desc*/,
+		const void* /*data*/, ImageFormat /*dataFormat*/, uint64 /*dataBytes*/)
+	{
+		return RENDER_TEXTURE_HANDLE_INVALID;
+	}
+	// False for an unknown handle.
+	virtual bool GetTextureDesc(RenderTextureHandle_t /*texture*/, RenderTextureCreateDesc_t& /*out*/) { return false; }
+	// Counted references: the texture goes when the last one is released.
+	virtual void AddTextureRef(RenderTextureHandle_t /*texture*/) {}
+	virtual void ReleaseTexture(RenderTextureHandle_t /*texture*/) {}
+	// Copies the whole texture into out, converted to outFormat; outBytes must be its exact size in that format.
+	virtual bool ReadTexture(RenderTextureHandle_t /*texture*/, ImageFormat /*outFormat*/, void* /*out*/,
+		uint64 /*outBytes*/)
+	{
+		return false;
+	}
 
 protected:
 	virtual ~IRenderDevice() = default;
