@@ -12,6 +12,7 @@
 #include <mapdoclib/selection/boundingboxchangerenderable.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/tiles/tilesetmapmgr.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -44,6 +45,7 @@ void InstallProcessServices()
 		InstallMapHistoryHooks();
 		LinkMapDocStandInClasses();
 		LinkTileFolderNodeClasses();
+		LinkTerrainNodeClasses();
 		return true;
 	}();
 	(void)s_bInstalled;

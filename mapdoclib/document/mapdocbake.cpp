@@ -7,6 +7,7 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/maptilemeshbake.h>
 #include <mapdoclib/selection/selection.h>
@@ -167,7 +168,7 @@ int CMapDoc::RemoveBakedTerrainFeatures()
 	int removed = 0;
 	for (CMapNode* node : features)
 	{
-		if (node->IsVisible() && static_cast<CMapTerrainFeature*>(node)->BakeFeature())
+		if (node->IsVisible() && static_cast<CMapTerrainFeature*>(node)->CollapseFeature())
 		{
 			RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
 			++removed;

@@ -157,6 +157,16 @@ void CMapDoc::RegisterFrameUpdateNode(CMapNode* node)
 		m_FrameUpdateNodes.AddToTail(node);
 }
 
+bool CMapDoc::IsFrameUpdateNodeRegistered(const CMapNode* node) const
+{
+	for (const CMapNode* registered : m_FrameUpdateNodes)
+	{
+		if (registered == node)
+			return true;
+	}
+	return false;
+}
+
 bool CMapDoc::UpdateFrameUpdateNodes()
 {
 	bool redraw = false;

@@ -30,7 +30,7 @@ static ConVarHandle dravik_isosurface_subtract;
 static ConVarHandle dravik_tile_border_size;
 static ConVarHandle dravik_draw_model_raytrace_data;
 static ConVarHandle dravik_draw_model_skeleton;
-static ConVarHandle dravik_parallel_terrain_update;
+ConVarHandle dravik_parallel_terrain_update;
 ConVarHandle dravik_vis_opacity;
 static ConVarHandle snd_calderaudio_dravik_probes_always_render;
 static ConVarHandle dravik_overlay_draw_projection_triangles;

@@ -316,6 +316,9 @@ public:
 	int GetDirtyProceduralCount(int pass) const { return m_DirtyProcedural[pass].Count(); }
 	static void UpdateDirtyProceduralObjects(CMapDoc* doc, bool duringLoad);
 	void RegisterFrameUpdateNode(CMapNode* node);
+	// A node leaving the document or being destroyed must not be called again.
+	void UnregisterFrameUpdateNode(CMapNode* node) { m_FrameUpdateNodes.FindAndRemove(node); }
+	bool IsFrameUpdateNodeRegistered(const CMapNode* node) const;
 	bool UpdateFrameUpdateNodes();
 	void DeferUntilLoaded(CMapNode* node);
 	void RunDeferredPostLoadSteps();

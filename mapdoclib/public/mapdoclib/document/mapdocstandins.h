@@ -11,13 +11,5 @@ class CMapDoc;
 class CMapWorld;
 class IMapEditScope;
 
-class CMapTerrainFeature : public CMapNode
-{
-	DECLARE_MAP_CLASS(CMapTerrainFeature, CMapNode)
-	static const CMapClassInfo& GetClassInfo();
-	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
-	virtual bool BakeFeature() { return false; }
-};
-
 // Links the stand-in classes' element factories and class descriptors into any program that makes a document.
 void LinkMapDocStandInClasses();

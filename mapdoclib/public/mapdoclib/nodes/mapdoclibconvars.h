@@ -28,6 +28,7 @@ extern ConVarHandle dravik_world_trace_pack_rays;
 extern ConVarHandle dravik_draw_dirty_bounds;
 extern ConVarHandle dravik_orra_path_width;
 extern ConVarHandle dravik_vis_opacity;
+extern ConVarHandle dravik_parallel_terrain_update;
 extern ConVarHandle dravik_raytrace_debug_draw;
 extern ConVarHandle dravik_show_light_truncation_error;
 // Edge loops trimmed to a selection cut away the gap with the most edges (true) or the longest one (false).

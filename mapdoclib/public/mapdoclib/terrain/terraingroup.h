@@ -1,0 +1,101 @@
+// Terrain groups: a part of the element graph behind named inputs and outputs. The group node holds elements as its
+// children; group-inputs nodes among them name the values that enter, group-outputs nodes name the values that leave
+// and wire each to an element inside. Everything crosses the boundary by name and nothing is copied: an output
+// lookup is forwarded until a layer answers.
+#pragma once
+
+#include <mapdoclib/terrain/terrainelement.h>
+#include <mapdoclib/terrain/terraininput.h>
+
+class CMapTerrainGroupBase : public CMapTerrainElement
+{
+	DECLARE_MAP_CLASS(CMapTerrainGroupBase, CMapTerrainElement)
+
+	static const CMapClassInfo& GetClassInfo();
+	static CMapNode* CreateNode(DmFileHandle_t file, const char* name, const char* fileName, int line);
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	static void GetAttributeTable_CMapTerrainGroupBase(CUtlVector<IBaseToolAttr*>* out);
+
+	void OnConstruction() override;
+	void OnDestruction() override;
+	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
+	void OnChildAdded(CMapNode* child) override;
+	void OnChildRemoved(CMapNode* child) override;
+	void GetInputs(CUtlVector<CTerrainInput*>* out) override;
+	bool HasOutputs() override;
+	void GetOutputNames(CUtlVector<const char*>* out) override;
+	ITerrainDataSource* FindOutput(const char* name) override;
+
+	// Brings the inputs in line with the entering names (the wiring follows the names, not the positions).
+	void RefreshInputs();
+	void SetInputsNeedRefresh() { m_bInputsNeedRefresh = true; }
+	bool InputsNeedRefresh() const { return m_bInputsNeedRefresh; }
+	// The entering names of the group-inputs nodes below the inner set's owner, first spelling of each (no case).
+	void CollectExternalInputNames(CUtlVector<CUtlString>* out);
+	// The output entry that serves name, following the group-outputs nodes; null when none.
+	CTerrainInput* FindOutputEntry(const char* name);
+	// The input of that entering name (no case), after a refresh; null when none.
+	CTerrainInput* FindInputByName(const char* name);
+
+private:
+	bool m_bInputsNeedRefresh = true;
+
+public:
+	CUtlVector<CTerrainInput> m_Inputs;
+};
+
+class CMapTerrainGroup : public CMapTerrainGroupBase, public ITerrainElementSet
+{
+	DECLARE_MAP_CLASS(CMapTerrainGroup, CMapTerrainGroupBase)
+
+	static const CMapClassInfo& GetClassInfo();
+	static CMapNode* CreateNode(DmFileHandle_t file, const char* name, const char* fileName, int line);
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+
+	const CMapNode* GetOwnerNode() const override { return this; }
+	CMapNode* GetOwnerNode() override { return this; }
+	ITerrainElementSet* GetChildElementSet() override { return this; }
+	ITerrainElementSet* GetInnerElementSet() override { return this; }
+	ITerrainElementSet* GetNestedElementSet() override { return this; }
+};
+
+class CMapTerrainGroupInputs : public CMapTerrainElement
+{
+	DECLARE_MAP_CLASS(CMapTerrainGroupInputs, CMapTerrainElement)
+
+	static const CMapClassInfo& GetClassInfo();
+	static CMapNode* CreateNode(DmFileHandle_t file, const char* name, const char* fileName, int line);
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	static void GetAttributeTable_CMapTerrainGroupInputs(CUtlVector<IBaseToolAttr*>* out);
+
+	void OnDestruction() override;
+	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
+	void CopyFrom(CMapNode* other, int32 flags) override;
+	bool HasOutputs() override { return m_ExternalInputs.Count() > 0; }
+	void GetOutputNames(CUtlVector<const char*>* out) override;
+	ITerrainDataSource* FindOutput(const char* name) override;
+
+	// The nearest group base above the node, or null.
+	CMapTerrainGroupBase* FindOwningGroup() const;
+
+	CUtlVector<CUtlString> m_ExternalInputs;
+};
+
+class CMapTerrainGroupOutputs : public CMapTerrainElement
+{
+	DECLARE_MAP_CLASS(CMapTerrainGroupOutputs, CMapTerrainElement)
+
+	static const CMapClassInfo& GetClassInfo();
+	static CMapNode* CreateNode(DmFileHandle_t file, const char* name, const char* fileName, int line);
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	static void GetAttributeTable_CMapTerrainGroupOutputs(CUtlVector<IBaseToolAttr*>* out);
+
+	void OnDestruction() override;
+	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
+	void CopyFrom(CMapNode* other, int32 flags) override;
+	void GetInputs(CUtlVector<CTerrainInput*>* out) override;
+	// Every entry is owned by this node and shows its name.
+	void BindEntries();
+
+	CUtlVector<CTerrainInput> m_InternalInputs;
+};

@@ -1,0 +1,267 @@
+// The terrain node: places its elements, registers for frame updates and keeps its grid of line blocks.
+#include <mapdoclib/terrain/mapterrain.h>
+
+#include "terrainclassinfo.h"
+
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/terrain/terraininput.h>
+#include <plinth0/strtools_text.h>
+
+#include <cstring>
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrain, CMapTerrain, CMapBox, 0)
+
+IMPLEMENT_TERRAIN_CLASS_INFO(CMapTerrain, "CMapBox")
+
+namespace
+{
+constexpr float kTerrainBlockSize = 1024.0f;
+} // namespace
+
+bool CMapTerrain::IsKindOfMapClassByName(const char* className) const
+{
+	return className && (Z_stricmp_fast(className, "CMapTerrain") == 0 || Z_stricmp_fast(className, "CMapBox") == 0);
+}
+
+void CMapTerrain::OnConstruction()
+{
+	CMapBox::OnConstruction();
+	m_bUpdatesSuspended = false;
+	m_pGrassTileSet = nullptr;
+	m_pFrameUpdateDoc = nullptr;
+	StorePointScales(Vector(1024.0f, 1024.0f, 1024.0f));
+}
+
+void CMapTerrain::OnDestruction()
+{
+	LeaveFrameUpdates();
+	m_Grid.SetSize(0, 0);
+	CMapBox::OnDestruction();
+}
+
+void CMapTerrain::LeaveFrameUpdates()
+{
+	if (m_pFrameUpdateDoc)
+		m_pFrameUpdateDoc->UnregisterFrameUpdateNode(this);
+	m_pFrameUpdateDoc = nullptr;
+}
+
+// Placement ------------------------------------------------------------------------------------------------------------
+
+void CMapTerrain::SetOrigin(const Vector& origin)
+{
+	CMapBox::SetOrigin(origin);
+	PushTransformToElements();
+}
+
+void CMapTerrain::SetAngles(const QAngle& angles)
+{
+	CMapBox::SetAngles(angles);
+	PushTransformToElements();
+}
+
+void CMapTerrain::SetScales(const Vector& scales)
+{
+	const Vector before = GetScales();
+	CMapBox::SetScales(scales);
+	const Vector& after = GetScales();
+	if (before.x != after.x || before.y != after.y || before.z != after.z)
+		OnSizeChanged();
+}
+
+void CMapTerrain::CopyFrom(CMapNode* other, int32 flags)
+{
+	const Vector before = GetScales();
+	CMapBox::CopyFrom(other, flags);
+	const Vector& after = GetScales();
+	if (before.x != after.x || before.y != after.y || before.z != after.z)
+		OnSizeChanged();
+}
+
+void CMapTerrain::OnSizeChanged()
+{
+	if (m_bUpdatesSuspended)
+		return;
+	PushTransformToElements();
+	RebuildGrid();
+}
+
+void CMapTerrain::PushTransformToElements()
+{
+	if (m_bUpdatesSuspended)
+		return;
+	TerrainTransform transform;
+	transform.m_vOrigin = GetOrigin();
+	transform.m_Angles = GetAngles();
+	transform.m_vScales = GetScales();
+	CUtlVector<CMapTerrainElement*> elements;
+	CollectTerrainElements(this, &elements, true);
+	for (CMapTerrainElement* element : elements)
+		element->SetTerrainTransform(transform);
+}
+
+// Document membership --------------------------------------------------------------------------------------------------
+
+void CMapTerrain::RegisterRenderables(CMapDoc* doc)
+{
+	CMapBox::RegisterRenderables(doc);
+	if (m_bUpdatesSuspended || !doc)
+		return;
+	if (m_pFrameUpdateDoc != doc)
+	{
+		LeaveFrameUpdates();
+		doc->RegisterFrameUpdateNode(this);
+		m_pFrameUpdateDoc = doc;
+	}
+	RebuildGrid();
+}
+
+void CMapTerrain::UnregisterRenderables(CMapDoc* doc)
+{
+	CMapBox::UnregisterRenderables(doc);
+	m_Grid.SetSize(0, 0);
+	// A terrain out of the document is not called again.
+	LeaveFrameUpdates();
+}
+
+void CMapTerrain::OnRemovedFromWorld(CMapWorld* world)
+{
+	CMapBox::OnRemovedFromWorld(world);
+	LeaveFrameUpdates();
+}
+
+void CMapTerrain::OnChildAdded(CMapNode* child)
+{
+	CMapBox::OnChildAdded(child);
+	if (!child)
+		return;
+	child->SetOrigin(GetOrigin());
+	child->SetAngles(GetAngles());
+	child->SetScales(GetScales());
+}
+
+void CMapTerrain::OnChildRemoved(CMapNode* child)
+{
+	CMapBox::OnChildRemoved(child);
+}
+
+void CMapTerrain::OnChildUpdated(CMapNode* child, int32 notifyType)
+{
+	CMapBox::OnChildUpdated(child, notifyType);
+}
+
+void CMapTerrain::MarkRenderDirty(uint32 flags)
+{
+	CMapBox::MarkRenderDirty(flags);
+	for (int i = 0; i < m_Grid.GetBlockCount(); ++i)
+		m_Grid.GetBlock(i).m_RenderBinding.MarkDirty(1);
+}
+
+// Surface --------------------------------------------------------------------------------------------------------------
+
+CMapTerrainElement* CMapTerrain::GetSurfaceLayerElement(CMapTerrainElement** groundOut)
+{
+	if (groundOut)
+		*groundOut = nullptr;
+	const int count = GetChildCount();
+	// A ground whose displacement input reaches a layer puts the surface on that layer.
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* child = GetChild(i);
+		if (!child || !child->IsMapClass("CMapTerrainGround"))
+			continue;
+		CMapTerrainElement* ground = static_cast<CMapTerrainElement*>(child);
+		CUtlVector<CTerrainInput*> inputs;
+		CollectInputs(ground, &inputs);
+		for (CTerrainInput* input : inputs)
+		{
+			if (std::strcmp(input->GetName(), "displacementInput") != 0)
+				continue;
+			CMapTerrainElement* source = input->GetSourceElement();
+			if (source && source->IsKindOfMapClass("CMapTerrainLayer"))
+			{
+				if (groundOut)
+					*groundOut = ground;
+				return source;
+			}
+			break;
+		}
+	}
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* child = GetChild(i);
+		if (child && child->IsMapClass("CMapTerrainLayerWorldHeight"))
+			return static_cast<CMapTerrainElement*>(child);
+	}
+	return nullptr;
+}
+
+// Frame update ---------------------------------------------------------------------------------------------------------
+
+int32 CMapTerrain::FrameUpdateNode()
+{
+	CUtlVector<TerrainUpdateRecord> records;
+	UpdateTerrainElements(&records);
+	CMapTerrainElement* ground = nullptr;
+	CMapTerrainElement* surface = GetSurfaceLayerElement(&ground);
+	CUtlVector<TerrainUpdateRecord*> surfaceRecords;
+	if (TerrainUpdateRecord* record = FindUpdateRecord(surface, &records))
+		surfaceRecords.AddToTail(record);
+	if (TerrainUpdateRecord* record = FindUpdateRecord(ground, &records))
+		surfaceRecords.AddToTail(record);
+	if (surfaceRecords.Count() > 0)
+	{
+		CUtlVector<int32> blocks;
+		m_Grid.GetBlocksTouchingRegions(surfaceRecords, 1.0f, &blocks);
+		for (int32 index : blocks)
+		{
+			CGridRenderBlock& block = m_Grid.GetBlock(index);
+			block.m_bVerticesDirty = true;
+			block.m_RenderBinding.MarkDirty(1);
+		}
+	}
+	if (records.Count() > 0)
+	{
+		EventTerrainElementsUpdated_t updated;
+		updated.m_pRecords = &records;
+		DispatchNodeEvent(updated);
+	}
+	// Stay registered; a redraw is wanted.
+	return 0x02;
+}
+
+// Records --------------------------------------------------------------------------------------------------------------
+
+TerrainUpdateRecord* FindUpdateRecord(const CMapTerrainElement* element, CUtlVector<TerrainUpdateRecord>* records)
+{
+	if (!element || !records)
+		return nullptr;
+	for (TerrainUpdateRecord& record : *records)
+	{
+		if (record.m_pElement == element)
+			return &record;
+	}
+	return nullptr;
+}
+
+TerrainUpdateRecord* FindSourceRecord(const CMapTerrainElement* element, const CUtlVector<TerrainUpdateRecord*>& records)
+{
+	if (!element)
+		return nullptr;
+	for (TerrainUpdateRecord* record : records)
+	{
+		if (record && record->m_pElement == element)
+			return record;
+	}
+	return nullptr;
+}
+
+void CollectChangedRegions(const CUtlVector<TerrainUpdateRecord*>& records, CUtlVector<TerrainRegion_t>* out)
+{
+	for (const TerrainUpdateRecord* record : records)
+	{
+		if (record)
+			out->AddVectorToTail(record->m_ChangedRegions);
+	}
+}

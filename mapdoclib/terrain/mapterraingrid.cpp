@@ -1,0 +1,271 @@
+// The terrain's grid lines: 1024-unit blocks of border and inner lines, sampled every 16 units and lifted onto the
+// surface layer, refilled only for the blocks a surface change touched and only while something is selected.
+#include <mapdoclib/terrain/mapterrain.h>
+
+#include "../nodes/mapdoclog.h"
+
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/terrain/terraindatasource.h>
+#include <mathlib/matrix3x4.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kTerrainGridBlockSize = 1024.0f;
+constexpr float kTerrainGridSampleStep = 16.0f;
+constexpr float kTerrainGridInnerStep = 256.0f;
+
+int32 TerrainGridCeilCount(float value, float step)
+{
+	return TerrainCountFromExtent(value, step);
+}
+
+uint32 TerrainGridColor(uint8 r, uint8 g, uint8 b, uint8 a)
+{
+	return uint32(r) | (uint32(g) << 8) | (uint32(b) << 16) | (uint32(a) << 24);
+}
+
+// Writes the points of count lines starting at starts, each stepping along axis (0 x, 1 y) for segments + 1 points.
+void FillTerrainGridLines(GridLineBuffers& buffers, int32 first, const Vector* starts, int32 count, int32 axis,
+	int32 segments, const Vector& farCorner)
+{
+	int32 vertex = first;
+	for (int32 line = 0; line < count; ++line)
+	{
+		for (int32 k = 0; k <= segments; ++k)
+		{
+			Vector point = starts[line];
+			point[axis] += kTerrainGridSampleStep * float(k);
+			point.x = std::min(point.x, farCorner.x);
+			point.y = std::min(point.y, farCorner.y);
+			point.z = 0.0f;
+			if (vertex < buffers.m_Vertices.Count())
+				buffers.m_Vertices[vertex].m_vPosition = point;
+			++vertex;
+		}
+	}
+}
+
+void FillTerrainGridBuffers(GridLineBuffers& buffers, const CUtlVector<Vector>& startsX, const CUtlVector<Vector>& startsY,
+	int32 cellsX, int32 cellsY, const Vector& farCorner, ITerrainDataSource* surface)
+{
+	if (buffers.m_nVertexCount <= 0)
+		return;
+	for (TerrainGridVertex_t& vertex : buffers.m_Vertices)
+		vertex = TerrainGridVertex_t();
+	FillTerrainGridLines(buffers, 0, startsX.Base(), startsX.Count(), 0, cellsX, farCorner);
+	FillTerrainGridLines(buffers, startsX.Count() * (cellsX + 1), startsY.Base(), startsY.Count(), 1, cellsY, farCorner);
+	if (!surface)
+		return;
+	CUtlVector<Vec3D<float>> positions;
+	positions.SetCount(buffers.m_Vertices.Count());
+	for (int i = 0; i < positions.Count(); ++i)
+	{
+		const Vector& p = buffers.m_Vertices[i].m_vPosition;
+		positions[i] = Vec3D<float>(p.x, p.y, p.z);
+	}
+	if (surface->DisplacePositions(positions.Base(), positions.Count()))
+	{
+		for (int i = 0; i < positions.Count(); ++i)
+			buffers.m_Vertices[i].m_vPosition = Vector(positions[i].x, positions[i].y, positions[i].z);
+	}
+}
+
+void DrawTerrainGridLines(CToolRenderContext* context, const GridLineBuffers& buffers, const matrix3x4_t& world)
+{
+	for (int32 i = 0; i + 1 < buffers.m_Indices.Count(); i += 2)
+	{
+		const uint32 a = buffers.m_Indices[i];
+		const uint32 b = buffers.m_Indices[i + 1];
+		if (a >= uint32(buffers.m_Vertices.Count()) || b >= uint32(buffers.m_Vertices.Count()))
+			continue;
+		context->DrawLine(Matrix3x4TransformPoint(world, buffers.m_Vertices[a].m_vPosition),
+			Matrix3x4TransformPoint(world, buffers.m_Vertices[b].m_vPosition));
+	}
+}
+} // namespace
+
+// Line buffers ---------------------------------------------------------------------------------------------------------
+
+void CreateBufferForLines(int32 nx, int32 ny, int32 sx, int32 sy, GridLineBuffers* out)
+{
+	*out = GridLineBuffers();
+	const int64 vertexCount = int64(nx) * (int64(sx) + 1) + int64(ny) * (int64(sy) + 1);
+	if (vertexCount <= 0)
+		return;
+	const int64 indexCount = 2 * (int64(nx) * sx + int64(ny) * sy);
+	if (indexCount <= 0)
+		return;
+	out->m_nVertexCount = int32(vertexCount);
+	out->m_nIndexCount = int32(indexCount);
+	out->m_Vertices.SetCount(out->m_nVertexCount);
+	out->m_Indices.EnsureCapacityExact(out->m_nIndexCount);
+	uint32 first = 0;
+	const int32 lines[2] = {nx, ny};
+	const int32 segments[2] = {sx, sy};
+	for (int axis = 0; axis < 2; ++axis)
+	{
+		for (int32 line = 0; line < lines[axis]; ++line)
+		{
+			for (int32 k = 0; k < segments[axis]; ++k)
+			{
+				out->m_Indices.AddToTail(first + uint32(k));
+				out->m_Indices.AddToTail(first + uint32(k) + 1);
+			}
+			first += uint32(segments[axis]) + 1;
+		}
+	}
+}
+
+// Grid -----------------------------------------------------------------------------------------------------------------
+
+void CMapTerrain::RebuildGrid()
+{
+	m_Grid.SetSize(0, 0);
+	if (m_bUpdatesSuspended || !GetMapDoc())
+		return;
+	const float sx = GetScales().x;
+	const float sy = GetScales().y;
+	const int32 countX = TerrainCountFromExtent(sx, kTerrainGridBlockSize);
+	const int32 countY = TerrainCountFromExtent(sy, kTerrainGridBlockSize);
+	if (countX > kMaxTerrainGridCount || countY > kMaxTerrainGridCount)
+	{
+		Log_Warning(GetMapDocLogChannel(), "Terrain %d: size %g x %g is too large for its grid; no grid is drawn\n",
+			GetNodeID(), sx, sy);
+		return;
+	}
+	m_Grid.SetPlacement(-sx * 0.5f, -sy * 0.5f, kTerrainGridBlockSize);
+	m_Grid.SetSize(countX, countY);
+	for (int32 i = 0; i < m_Grid.GetBlockCount(); ++i)
+	{
+		const int32 column = i % countX;
+		const int32 row = i / countX;
+		CGridRenderBlock& block = m_Grid.GetBlock(i);
+		block.m_pTerrain = this;
+		block.m_RenderBinding.MarkDirty(1);
+		block.m_flX = m_Grid.GetOriginX() + kTerrainGridBlockSize * float(column);
+		block.m_flY = m_Grid.GetOriginY() + kTerrainGridBlockSize * float(row);
+		block.m_flWidth = std::min(sx, kTerrainGridBlockSize * float(column + 1)) - kTerrainGridBlockSize * float(column);
+		block.m_flHeight = std::min(sy, kTerrainGridBlockSize * float(row + 1)) - kTerrainGridBlockSize * float(row);
+		block.m_nCellsX = TerrainGridCeilCount(block.m_flWidth, kTerrainGridSampleStep);
+		block.m_nCellsY = TerrainGridCeilCount(block.m_flHeight, kTerrainGridSampleStep);
+		block.m_nBorderLinesX = row == countY - 1 ? 2 : 1;
+		block.m_nBorderLinesY = column == countX - 1 ? 2 : 1;
+		block.m_nInnerLinesX = std::max(0, TerrainGridCeilCount(block.m_flHeight - 1.0f, kTerrainGridInnerStep) - 1);
+		block.m_nInnerLinesY = std::max(0, TerrainGridCeilCount(block.m_flWidth - 1.0f, kTerrainGridInnerStep) - 1);
+		CreateBufferForLines(block.m_nBorderLinesX, block.m_nBorderLinesY, block.m_nCellsX, block.m_nCellsY,
+			&block.m_BorderLines);
+		CreateBufferForLines(block.m_nInnerLinesX, block.m_nInnerLinesY, block.m_nCellsX, block.m_nCellsY,
+			&block.m_InnerLines);
+		block.m_bVerticesDirty = true;
+	}
+}
+
+void CBlockGridBase::GetBlocksTouchingRegions(const CUtlVector<TerrainUpdateRecord*>& records, float margin,
+	CUtlVector<int32>* out) const
+{
+	out->RemoveAll();
+	if (m_nCountX <= 0 || m_nCountY <= 0 || !(m_flBlockSize > 0.0f))
+		return;
+	CUtlVector<bool> marked;
+	marked.SetCount(m_nCountX * m_nCountY);
+	for (bool& mark : marked)
+		mark = false;
+	// A region's edge (or a NaN) is clamped onto the grid before it becomes an index.
+	auto cell = [this](float value, float origin, int32 count) {
+		const float at = std::trunc((value - origin) / m_flBlockSize);
+		if (!(at > 0.0f))
+			return 0;
+		return at >= float(count - 1) ? count - 1 : int32(at);
+	};
+	for (const TerrainUpdateRecord* record : records)
+	{
+		if (!record)
+			continue;
+		for (const TerrainRegion_t& region : record->m_ChangedRegions)
+		{
+			const int32 firstColumn = cell(region.m_vMins.x - margin, m_flOriginX, m_nCountX);
+			const int32 lastColumn = cell(region.m_vMaxs.x + margin, m_flOriginX, m_nCountX);
+			const int32 firstRow = cell(region.m_vMins.y - margin, m_flOriginY, m_nCountY);
+			const int32 lastRow = cell(region.m_vMaxs.y + margin, m_flOriginY, m_nCountY);
+			for (int32 row = firstRow; row <= lastRow; ++row)
+			{
+				for (int32 column = firstColumn; column <= lastColumn; ++column)
+					marked[column + row * m_nCountX] = true;
+			}
+		}
+	}
+	for (int32 i = 0; i < marked.Count(); ++i)
+	{
+		if (marked[i])
+			out->AddToTail(i);
+	}
+}
+
+// Blocks ---------------------------------------------------------------------------------------------------------------
+
+void CGridRenderBlock::GatherRenderItems(void* renderList, const CToolViewContext* view, int pass)
+{
+	if (m_pTerrain)
+		m_pTerrain->GatherRenderItems(renderList, view, pass);
+}
+
+void CGridRenderBlock::UpdateVertices()
+{
+	if (!m_bVerticesDirty || !m_pTerrain)
+		return;
+	CMapTerrainElement* surfaceLayer = m_pTerrain->GetSurfaceLayerElement(nullptr);
+	// A layer answers its own data source whatever the output name.
+	ITerrainDataSource* surface = surfaceLayer ? surfaceLayer->FindOutput("Out") : nullptr;
+	const Vector farCorner(m_flX + m_flWidth, m_flY + m_flHeight, 0.0f);
+	auto clampStart = [&farCorner](float x, float y) {
+		return Vector(std::min(x, farCorner.x), std::min(y, farCorner.y), 0.0f);
+	};
+	CUtlVector<Vector> startsX;
+	CUtlVector<Vector> startsY;
+	for (int32 k = 0; k < m_nBorderLinesX; ++k)
+		startsX.AddToTail(clampStart(m_flX, m_flY + float(k) * m_flHeight));
+	for (int32 k = 0; k < m_nBorderLinesY; ++k)
+		startsY.AddToTail(clampStart(m_flX + float(k) * m_flWidth, m_flY));
+	FillTerrainGridBuffers(m_BorderLines, startsX, startsY, m_nCellsX, m_nCellsY, farCorner, surface);
+	startsX.RemoveAll();
+	startsY.RemoveAll();
+	for (int32 k = 0; k < m_nInnerLinesX; ++k)
+		startsX.AddToTail(clampStart(m_flX, m_flY + kTerrainGridInnerStep + kTerrainGridInnerStep * float(k)));
+	for (int32 k = 0; k < m_nInnerLinesY; ++k)
+		startsY.AddToTail(clampStart(m_flX + kTerrainGridInnerStep + kTerrainGridInnerStep * float(k), m_flY));
+	FillTerrainGridBuffers(m_InnerLines, startsX, startsY, m_nCellsX, m_nCellsY, farCorner, surface);
+	m_bVerticesDirty = false;
+}
+
+void CGridRenderBlock::Render(void*, CToolRenderContext* context)
+{
+	if (!m_pTerrain || !context)
+		return;
+	bool selected = m_pTerrain->IsSelected();
+	if (!selected)
+	{
+		CUtlVector<CMapNode*> descendants;
+		m_pTerrain->CollectDescendants(&descendants, nullptr, MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);
+		for (CMapNode* node : descendants)
+			selected = selected || (node && node != m_pTerrain && node->IsSelected());
+	}
+	if (!selected)
+		return;
+	UpdateVertices();
+	matrix3x4_t local;
+	m_pTerrain->GetLocalMatrix(local);
+	matrix3x4_t world = local;
+	if (const matrix3x4_t* top = context->GetTopTransform())
+		ConcatMatrices3x4(*top, local, world);
+	context->PushRenderMode(8);
+	context->SetLineThickness(2.0f);
+	context->SetColor(TerrainGridColor(255, 255, 255, 192));
+	DrawTerrainGridLines(context, m_BorderLines, world);
+	context->SetLineThickness(0.0f);
+	context->SetColor(TerrainGridColor(192, 224, 255, 192));
+	DrawTerrainGridLines(context, m_InnerLines, world);
+	context->PopRenderMode();
+}

@@ -1,0 +1,11 @@
+// Links the terrain classes into every program that makes a document: taking a descriptor pulls in the file that
+// holds the class's element factory and registration.
+#include <mapdoclib/terrain/mapterrain.h>
+#include <mapdoclib/terrain/terrainelement.h>
+
+void LinkTerrainNodeClasses()
+{
+	CMapTerrainElement::GetClassInfo();
+	CMapTerrainFeature::GetClassInfo();
+	CMapTerrain::GetClassInfo();
+}
