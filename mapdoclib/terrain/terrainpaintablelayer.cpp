@@ -463,7 +463,7 @@ void CMapTerrainLayerPaintable::PostLoadFromFile()
 	// Sizes go through the layer's own bounds (a side beyond the largest grid leaves it empty) before any
 	// allocation; the stream must then decode to exactly the grid that resulted.
 	SetResolution(width, height);
-	const CDmAttribute* stored = FindAttribute(kPaintableValuesKey);
+	const CDmAttribute* stored = CDmElement::FindAttribute(kPaintableValuesKey);
 	if (stored && stored->GetType() == AT_VOID && m_Blocks.HasSamples())
 	{
 		const CUtlBinaryBlock& block = stored->GetValue<CUtlBinaryBlock>();

@@ -410,7 +410,7 @@ TEST_F(TerrainLayersTest, PaintableStoresItsSamplesAsOneLz4StreamFromTheMinusYEd
 	EXPECT_EQ(layer->GetValue<int>("numFloatsPerSample"), 1);
 	EXPECT_EQ(layer->GetValue<int>("numSamplePointsX"), 2);
 	EXPECT_EQ(layer->GetValue<int>("numSamplePointsY"), 2);
-	const CDmAttribute* stored = layer->FindAttribute("compressedValues");
+	const CDmAttribute* stored = layer->CDmElement::FindAttribute("compressedValues");
 	ASSERT_NE(stored, nullptr);
 	const CUtlBinaryBlock packed = stored->GetValue<CUtlBinaryBlock>();
 	CUtlVector<float> stream;
@@ -418,7 +418,7 @@ TEST_F(TerrainLayersTest, PaintableStoresItsSamplesAsOneLz4StreamFromTheMinusYEd
 	EXPECT_EQ(std::vector<float>(stream.begin(), stream.end()), (std::vector<float>{3, 4, 1, 2}));
 	layer->PostSaveToFile();
 	for (const char* key : {"numFloatsPerSample", "numSamplePointsX", "numSamplePointsY", "compressedValues"})
-		EXPECT_EQ(layer->FindAttribute(key), nullptr) << key;
+		EXPECT_EQ(layer->CDmElement::FindAttribute(key), nullptr) << key;
 }
 
 TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
@@ -465,6 +465,6 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 		for (int i = 0; i < layer->GetSampleCount(); ++i)
 			all.push_back(i);
 		EXPECT_EQ(TerrainLayersValues(layer, all), c.expected) << c.what;
-		EXPECT_EQ(layer->FindAttribute("compressedValues"), nullptr) << c.what;
+		EXPECT_EQ(layer->CDmElement::FindAttribute("compressedValues"), nullptr) << c.what;
 	}
 }
