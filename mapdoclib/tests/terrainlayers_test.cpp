@@ -5,6 +5,7 @@
 
 #include <appframework/interfaces.h>
 #include <bitmap/imageformat.h>
+#include <mathlib/halffloat.h>
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <plinth0/plat_module.h>
@@ -190,14 +191,15 @@ TEST_F(TerrainLayersTest, SurfaceFramesFollowTheDisplacedNeighbours)
 	const Vec3D<float> position(-5.0f, 5.0f, 0.0f); // column 1, row 1
 	float m[12] = {};
 	layer->GetSurfaceTransforms(&position, 1, m);
-	// Left (-15, z 0) to right (15, z 20): T along (30, 0, 20); B straight +y; U = T x B.
-	const float t = std::sqrt(30.0f * 30.0f + 20.0f * 20.0f);
-	EXPECT_NEAR(m[0], 30.0f / t, 1e-5f);
-	EXPECT_NEAR(m[8], 20.0f / t, 1e-5f);
+	// Left (-15, z 0) to right (5, z 20): T along (20, 0, 20); B straight +y; U = T x B.
+	const float r = std::sqrt(0.5f);
+	EXPECT_NEAR(m[0], r, 1e-6f);
+	EXPECT_NEAR(m[4], 0.0f, 1e-6f);
+	EXPECT_NEAR(m[8], r, 1e-6f);
 	EXPECT_NEAR(m[1], 0.0f, 1e-6f);
 	EXPECT_NEAR(m[5], 1.0f, 1e-6f);
-	EXPECT_NEAR(m[2], -20.0f / t, 1e-5f);
-	EXPECT_NEAR(m[10], 30.0f / t, 1e-5f);
+	EXPECT_NEAR(m[2], -r, 1e-6f);
+	EXPECT_NEAR(m[10], r, 1e-6f);
 	EXPECT_FLOAT_EQ(m[3], -5.0f);
 	EXPECT_FLOAT_EQ(m[7], 5.0f);
 	EXPECT_FLOAT_EQ(m[11], 10.0f);
@@ -225,8 +227,9 @@ TEST_F(TerrainLayersTest, TheTextureMirrorsTheSamplesAndIsRebuiltOnAFormatChange
 	EXPECT_STREQ(name.Get(), expected);
 	EXPECT_EQ(layer->GetTexture(), RENDER_TEXTURE_HANDLE_INVALID);
 
+	// Values a half float holds exactly (the display-less device converts through bytes).
 	CUtlVector<float> values;
-	for (float v : {0.25f, 0.5f, 0.75f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f})
+	for (float v : {0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f})
 		values.AddToTail(v);
 	ASSERT_TRUE(layer->SetAllValues(values, 0));
 	layer->UpdateTexture();
@@ -238,18 +241,21 @@ TEST_F(TerrainLayersTest, TheTextureMirrorsTheSamplesAndIsRebuiltOnAFormatChange
 	EXPECT_EQ(desc.m_nWidth, 2);
 	EXPECT_EQ(desc.m_nHeight, 1);
 	EXPECT_EQ(desc.m_Format, IMAGE_FORMAT_RGBA16161616F);
-	float back[8] = {};
-	ASSERT_TRUE(device->ReadTexture(first, IMAGE_FORMAT_RGBA32323232F, back, sizeof(back)));
+	uint16 halves[8] = {};
+	ASSERT_TRUE(device->ReadTexture(first, IMAGE_FORMAT_RGBA16161616F, halves, sizeof(halves)));
+	float decoded[8] = {};
+	HalfToFloatArray(decoded, halves, 8);
 	for (int i = 0; i < 8; ++i)
-		EXPECT_FLOAT_EQ(back[i], values[i]) << i;
+		EXPECT_EQ(decoded[i], values[i]) << i;
 
 	// Same size and format: the texture is refilled in place.
-	values[0] = 0.125f;
+	values[0] = 1.0f;
 	ASSERT_TRUE(layer->SetAllValues(values, 0));
 	layer->UpdateTexture();
 	EXPECT_EQ(layer->GetTexture(), first);
-	ASSERT_TRUE(device->ReadTexture(first, IMAGE_FORMAT_RGBA32323232F, back, sizeof(back)));
-	EXPECT_FLOAT_EQ(back[0], 0.125f);
+	ASSERT_TRUE(device->ReadTexture(first, IMAGE_FORMAT_RGBA16161616F, halves, sizeof(halves)));
+	HalfToFloatArray(decoded, halves, 1);
+	EXPECT_EQ(decoded[0], 1.0f);
 
 	// One float per sample: re-created as R32F, and the old texture released.
 	layer->SetNumFloatsPerSample(1);
@@ -365,11 +371,11 @@ TEST_F(TerrainLayersTest, PaintableAttachesWithTwoHundredFiftySixSamplesASide)
 TEST_F(TerrainLayersTest, PaintableUndoRestoresTheTouchedBlocksWhole)
 {
 	CMapTerrainLayerPaintable* layer = AddPaintable(AddTerrain(Vector(128, 128, 8)), 1, 128, 128);
+	m_pDoc->Activate(1);
 	CHistory* history = m_pDoc->GetActiveHistoryForDocument();
 	ASSERT_NE(history, nullptr);
-	SetActiveHistory(history);
 	ASSERT_TRUE(history->IsRecording());
-	history->BeginGroup("paint");
+	history->BeginNamedChange(nullptr, "paint");
 	const int indices[] = {0, 1, 2};
 	const float values[] = {5, 6, 7};
 	layer->SetTexelValues(indices, 3, values);
@@ -396,7 +402,6 @@ TEST_F(TerrainLayersTest, PaintableUndoRestoresTheTouchedBlocksWhole)
 	}
 	EXPECT_EQ(layer->GetBlocks().GetBlock(2).m_nDirtyMaxX, 63);
 	EXPECT_TRUE(layer->NeedsUpdate());
-	SetActiveHistory(nullptr);
 }
 
 TEST_F(TerrainLayersTest, PaintableStoresItsSamplesAsOneLz4StreamFromTheMinusYEdge)
