@@ -2,10 +2,12 @@
 // holds the class's element factory and registration.
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terrainelement.h>
+#include <mapdoclib/terrain/terrainlayer.h>
 
 void LinkTerrainNodeClasses()
 {
 	CMapTerrainElement::GetClassInfo();
 	CMapTerrainFeature::GetClassInfo();
 	CMapTerrain::GetClassInfo();
+	LinkTerrainLayerClasses();
 }

@@ -1,6 +1,9 @@
 // The terrain layer base: sample grid queries, nearest-sample reads, displacement and surface frames through the
 // layer kind's values, and the layer texture that mirrors them.
 #include <mapdoclib/terrain/terrainlayer.h>
+#include <mapdoclib/terrain/terrainimagelayer.h>
+#include <mapdoclib/terrain/terrainpaintablelayer.h>
+#include <mapdoclib/terrain/terrainworldheightlayer.h>
 
 #include "../nodes/mapdoclog.h"
 #include "terrainclassinfo.h"
@@ -496,4 +499,13 @@ void CMapTerrainLayer::UpdateTexture()
 	box.m_nHeight = height;
 	context->WriteTexture(m_hTexture, box, values.Base(), dataFormat, bytes);
 	context->Submit();
+}
+
+void LinkTerrainLayerClasses()
+{
+	// Taking a descriptor pulls in the file that holds the class's element factory and registration.
+	CMapTerrainLayer::GetClassInfo();
+	CMapTerrainLayerPaintable::GetClassInfo();
+	CMapTerrainLayerImage::GetClassInfo();
+	CMapTerrainLayerWorldHeight::GetClassInfo();
 }

@@ -88,3 +88,6 @@ private:
 	// Takes over the one reference a device hands out with a new texture.
 	void AdoptTexture(RenderTextureHandle_t texture);
 };
+
+// Links the layer classes (base, paintable, image, world height) into every program that makes a document.
+void LinkTerrainLayerClasses();
