@@ -372,7 +372,6 @@ void CTerrainWorldHeightUpdateJob::Execute()
 void CTerrainWorldHeightUpdateJob::Finish()
 {
 	m_pLayer->ApplyTileResults(m_SampleIndices, m_Results);
-	delete this;
 }
 
 void CMapTerrainLayerWorldHeight::ApplyTileResults(const CUtlVector<int32>& indices, const CUtlVector<float>& results)

@@ -1,7 +1,7 @@
 // The image terrain layer (pixels as samples in each mode, failed loads, copies) and the world-height layer
 // (resolution and tiles from its spacing, refused spacings, the procedural jobs that trace dirty tiles, the regions
 // they report and the heights of the traced geometry).
-#include "mapdoctestsupport.h"
+#include "mapmeshtestsupport.h"
 
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terrainimagelayer.h>
@@ -44,19 +44,25 @@ std::vector<float> TerrainImageSample(CMapTerrainLayer* layer, int index)
 	return out;
 }
 
-class TerrainImageHeightTest : public MapDocTest
+class TerrainImageHeightTest : public MapMeshDocTest
 {
 protected:
 	void SetUp() override
 	{
-		MapDocTest::SetUp();
+		MapMeshDocTest::SetUp();
 		g_pFullFileSystem->AddSearchPath(m_Folder.c_str(), "CONTENT", PATH_ADD_TO_HEAD);
 		NewDocument();
 	}
 	void TearDown() override
 	{
 		g_pFullFileSystem->RemoveSearchPath(m_Folder.c_str(), "CONTENT");
-		MapDocTest::TearDown();
+		MapMeshDocTest::TearDown();
+	}
+	// What the document's frame does: bounds brought up to date, then the procedural update.
+	void RunProceduralPass()
+	{
+		m_pDoc->GetWorld()->EnsureBoundsUpToDate(1);
+		CMapDoc::UpdateDirtyProceduralObjects(m_pDoc.get(), false);
 	}
 	CMapTerrain* AddTerrain(const Vector& scales)
 	{
@@ -199,7 +205,8 @@ TEST_F(TerrainImageHeightTest, WorldHeightJobsTraceDirtyTilesAndReportTheirBoxes
 	EXPECT_EQ(static_cast<CTerrainWorldHeightUpdateJob*>(jobs[0])->m_SampleIndices.Count(), 17 * 16);
 	EXPECT_EQ(static_cast<CTerrainWorldHeightUpdateJob*>(jobs[5])->m_SampleIndices.Count(), 17 * 17);
 	for (IProceduralUpdateJob* job : jobs)
-		job->Finish(); // the job frees itself
+		job->Finish();
+	jobs.PurgeAndDeleteElements(); // the caller owns the jobs
 	for (float h : layer->GetHeights())
 		ASSERT_EQ(h, kTerrainWorldHeightMiss);
 	CUtlVector<TerrainRegion_t> regions;
@@ -208,4 +215,39 @@ TEST_F(TerrainImageHeightTest, WorldHeightJobsTraceDirtyTilesAndReportTheirBoxes
 	EXPECT_EQ(regions[0].m_vMins, Vector(-512, -256, -100));
 	layer->PerformUpdate(nullptr, nullptr, &regions);
 	EXPECT_EQ(regions.Count(), 0);
+}
+
+TEST_F(TerrainImageHeightTest, WorldHeightTracesMeshesAndRetracesOnlyTheTileThatChanged)
+{
+	// 512 x 256 units at spacing 16: 32 x 16 samples in two tiles of 256; half height 50, rays start at z 51.
+	CMapTerrain* terrain = AddTerrain(Vector(512, 256, 100));
+	auto* layer = static_cast<CMapTerrainLayerWorldHeight*>(AddNode("height", terrain, "CMapTerrainLayerWorldHeight"));
+	layer->SetOnlyMeshes(true);
+	CMapMesh* box = AddBox("box", Vector(-200, -100, -20), Vector(-100, 100, 10));
+	RunProceduralPass();
+	ASSERT_EQ(layer->GetHeights().Count(), 32 * 16);
+	// A sample above the box and one beside it.
+	const int above = layer->PositionToSampleIndex(Vec2D<float>(-150.0f, 0.0f));
+	const int beside = layer->PositionToSampleIndex(Vec2D<float>(150.0f, 0.0f));
+	EXPECT_NEAR(layer->GetHeights()[above], 10.0f / 50.0f, 1e-4f);
+	EXPECT_EQ(layer->GetHeights()[beside], kTerrainWorldHeightMiss);
+	CUtlVector<TerrainRegion_t> regions;
+	layer->PerformUpdate(nullptr, nullptr, &regions);
+	ASSERT_EQ(regions.Count(), 1); // the first pass traced everything
+	ASSERT_FALSE(layer->HasDirtyTiles());
+
+	// Raising the box inside tile 0 re-traces tile 0 only.
+	box->SetOrigin(Vector(0, 0, 20));
+	RunProceduralPass();
+	ASSERT_EQ(layer->GetUpdatedTiles().Count(), 1);
+	EXPECT_EQ(layer->GetUpdatedTiles()[0], 0);
+	EXPECT_NEAR(layer->GetHeights()[above], 30.0f / 50.0f, 1e-4f);
+	layer->PerformUpdate(nullptr, nullptr, &regions);
+	ASSERT_EQ(regions.Count(), 1);
+	EXPECT_EQ(regions[0].m_vMins, Vector(-256, -128, -50));
+	EXPECT_EQ(regions[0].m_vMaxs, Vector(0, 128, 50));
+
+	// Without onlyMeshes nothing changes until a trace is queued again.
+	layer->SetOnlyMeshes(false);
+	EXPECT_FALSE(layer->HasDirtyTiles());
 }
