@@ -12,10 +12,16 @@
 #include <plinth0/utlbinaryblock.h>
 #include <plinth2/rendersystem.h>
 #include <toolutils2/undohistory.h>
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/terrain/terrainworldheightlayer.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -472,4 +478,92 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 		EXPECT_EQ(TerrainLayersValues(layer, all), c.expected) << c.what;
 		EXPECT_EQ(layer->CDmElement::FindAttribute("compressedValues"), nullptr) << c.what;
 	}
+}
+
+namespace
+{
+std::string TerrainLayersSavedText(CMapDoc* doc, const std::string& path)
+{
+	EXPECT_EQ(GetMapFileManager().SaveMapFile(doc, 1, path.c_str(), false), MAP_FILE_SAVE_OK);
+	std::ifstream in(path, std::ios::binary);
+	std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const std::string marker = "\"elementid\" \"";
+	for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+		text.replace(at + marker.size(), 36, std::string(36, '-'));
+	return text;
+}
+
+template <typename T>
+T* TerrainLayersFind(CMapDoc* doc, const char* className)
+{
+	CUtlVector<CMapNode*> nodes;
+	doc->GetWorld()->CollectDescendants(&nodes, className, 0, MAPNODE_ORDER_PARENT_FIRST);
+	return nodes.Count() == 1 ? static_cast<T*>(nodes[0]) : nullptr;
+}
+} // namespace
+
+TEST_F(TerrainLayersTest, LayersSaveTheirSettingsAndSamplesAndLoadBackEqual)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(64, 32, 100));
+	CMapTerrainLayerPaintable* tint = AddPaintable(terrain, 3, 8, 4);
+	static_cast<CMapTerrainElement*>(tint)->SetDisplayName("GrassTint");
+	CUtlVector<float> values;
+	for (int i = 0; i < 8 * 4 * 3; ++i)
+		values.AddToTail(float(i) * 0.125f);
+	ASSERT_TRUE(tint->SetAllValues(values, 0));
+	tint->SetDrawValues(true);
+	auto* height = static_cast<CMapTerrainLayerWorldHeight*>(AddNode("height", terrain, "CMapTerrainLayerWorldHeight"));
+	ASSERT_TRUE(height->SetSampleSpacing(8.0f));
+	height->SetOnlyMeshes(true);
+
+	const std::string saved = TerrainLayersSavedText(m_pDoc.get(), MapPath("terrain.zmap"));
+	EXPECT_NE(saved.find("\"compressedValues\" \"binary\""), std::string::npos);
+	EXPECT_NE(saved.find("\"sampleSpacing\" \"float\" \"8\""), std::string::npos);
+	EXPECT_NE(saved.find("\"onlyMeshes\" \"bool\" \"1\""), std::string::npos);
+	// Debug and derived attributes are never saved; the stored form leaves no attributes behind on the node.
+	for (const char* absent : {"\"drawValues\"", "\"numSamplesX\"", "\"drawPoints\""})
+		EXPECT_EQ(saved.find(absent), std::string::npos) << absent;
+	EXPECT_EQ(tint->CDmElement::FindAttribute("compressedValues"), nullptr);
+
+	auto again = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(again.get(), MapPath("terrain.zmap").c_str()));
+	auto* tint2 = TerrainLayersFind<CMapTerrainLayerPaintable>(again.get(), "CMapTerrainLayerPaintable");
+	auto* height2 = TerrainLayersFind<CMapTerrainLayerWorldHeight>(again.get(), "CMapTerrainLayerWorldHeight");
+	ASSERT_NE(tint2, nullptr);
+	ASSERT_NE(height2, nullptr);
+	EXPECT_EQ(tint2->GetFloatsPerSample(), 3);
+	EXPECT_EQ(tint2->GetNumSamplePointsX(), 8);
+	EXPECT_EQ(tint2->GetNumSamplePointsY(), 4);
+	CUtlVector<float> loaded;
+	tint2->GetAllSampleValues(&loaded);
+	EXPECT_EQ(std::vector<float>(loaded.begin(), loaded.end()), std::vector<float>(values.begin(), values.end()));
+	EXPECT_FALSE(tint2->GetDrawValues());
+	EXPECT_EQ(height2->GetSampleSpacing(), 8.0f);
+	EXPECT_TRUE(height2->GetOnlyMeshes());
+	EXPECT_EQ(height2->GetNumSamplePointsX(), 8);
+	EXPECT_EQ(TerrainLayersSavedText(again.get(), MapPath("terrain_again.zmap")), saved);
+}
+
+TEST_F(TerrainLayersTest, AStoredSpacingTheLayerCannotUseFallsBackToTheDefault)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(64, 32, 100));
+	AddNode("height", terrain, "CMapTerrainLayerWorldHeight");
+	const std::string path = MapPath("spacing.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, path.c_str(), false), MAP_FILE_SAVE_OK);
+	std::ifstream in(path, std::ios::binary);
+	std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	in.close();
+	const std::string stored = "\"sampleSpacing\" \"float\" \"16\"";
+	const size_t at = text.find(stored);
+	ASSERT_NE(at, std::string::npos);
+	text.replace(at, stored.size(), "\"sampleSpacing\" \"float\" \"-4\"");
+	std::ofstream(path, std::ios::binary) << text;
+	auto again = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(CMapDoc::LoadMap(again.get(), path.c_str()));
+	auto* height = TerrainLayersFind<CMapTerrainLayerWorldHeight>(again.get(), "CMapTerrainLayerWorldHeight");
+	ASSERT_NE(height, nullptr);
+	EXPECT_EQ(height->GetSampleSpacing(), 16.0f);
+	EXPECT_EQ(height->GetNumSamplePointsX(), 4);
+	EXPECT_TRUE(log.Contains("World Height")) << log.All();
 }
