@@ -62,6 +62,28 @@ public:
 	{
 		return m_Resources.ReadTexture(texture, outFormat, out, outBytes);
 	}
+	RenderTextureHandle_t CreateRenderTarget(const char* name, int width, int height, ImageFormat format) override
+	{
+		return m_Resources.CreateRenderTarget(name, width, height, format);
+	}
+	RenderBufferHandle_t CreateVertexBuffer(const char* name, int elementCount, int stride,
+		const InputLayoutElement_t* layout, int layoutCount, const char* debugGroup) override
+	{
+		return m_Resources.CreateBuffer(name, false, elementCount, stride, layout ? layoutCount : 0, debugGroup);
+	}
+	RenderBufferHandle_t CreateIndexBuffer(const char* name, int indexCount, const char* debugGroup) override
+	{
+		return m_Resources.CreateBuffer(name, true, indexCount, 4, 0, debugGroup);
+	}
+	void ReleaseBuffer(RenderBufferHandle_t buffer) override { m_Resources.ReleaseBuffer(buffer); }
+	bool GetBufferDesc(RenderBufferHandle_t buffer, RenderBufferDesc_t& out) override
+	{
+		return m_Resources.GetBufferDesc(buffer, out);
+	}
+	bool ReadBuffer(RenderBufferHandle_t buffer, uint64 offset, void* out, uint64 bytes) override
+	{
+		return m_Resources.ReadBuffer(buffer, offset, out, bytes);
+	}
 	~CEmptyRenderDevice() override = default;
 
 private:

@@ -51,24 +51,25 @@ RenderTextureCreateDesc_t RenderDeviceEmptyDesc(int width, int height, ImageForm
 	return desc;
 }
 
-// Releases a texture at the end of a test, so that tests leave the shared device as they found it.
-class CRenderDeviceEmptyTexture
+// Releases a texture or buffer at the end of a test, so that tests leave the shared device as they found it.
+template <void (IRenderDevice::*Release)(uint32)>
+class CRenderDeviceEmptyHeld
 {
 public:
-	CRenderDeviceEmptyTexture(IRenderDevice* device, RenderTextureHandle_t handle) : m_pDevice(device), m_hTexture(handle)
+	CRenderDeviceEmptyHeld(IRenderDevice* device, uint32 handle) : m_pDevice(device), m_hHandle(handle) {}
+	~CRenderDeviceEmptyHeld()
 	{
+		if (m_hHandle)
+			(m_pDevice->*Release)(m_hHandle);
 	}
-	~CRenderDeviceEmptyTexture()
-	{
-		if (m_hTexture)
-			m_pDevice->ReleaseTexture(m_hTexture);
-	}
-	RenderTextureHandle_t Get() const { return m_hTexture; }
+	uint32 Get() const { return m_hHandle; }
 
 private:
 	IRenderDevice* m_pDevice;
-	RenderTextureHandle_t m_hTexture;
+	uint32 m_hHandle;
 };
+using CRenderDeviceEmptyTexture = CRenderDeviceEmptyHeld<&IRenderDevice::ReleaseTexture>;
+using CRenderDeviceEmptyBuffer = CRenderDeviceEmptyHeld<&IRenderDevice::ReleaseBuffer>;
 
 class RenderDeviceEmptyTest : public ::testing::Test
 {
@@ -272,4 +273,146 @@ TEST_F(RenderDeviceEmptyTest, TextureGoesWithItsLastReferenceAndHandlesAreNotReu
 		context->Submit();
 	}
 	EXPECT_FALSE(m_pDevice->GetTextureDesc(second, desc));
+}
+
+TEST_F(RenderDeviceEmptyTest, BuffersKeepTheirNamesSizesAndZeroBytes)
+{
+	CRenderDeviceEmptyBuffer vertices(m_pDevice,
+		m_pDevice->CreateVertexBuffer("TerrainLayerVisualization", 10, 56, nullptr, 0, "TerrainDebug"));
+	CRenderDeviceEmptyBuffer indices(m_pDevice, m_pDevice->CreateIndexBuffer("TerrainGrid", 6, nullptr));
+	ASSERT_NE(vertices.Get(), RENDER_BUFFER_HANDLE_INVALID);
+	ASSERT_NE(indices.Get(), RENDER_BUFFER_HANDLE_INVALID);
+	EXPECT_NE(vertices.Get(), indices.Get());
+
+	RenderBufferDesc_t desc;
+	ASSERT_TRUE(m_pDevice->GetBufferDesc(vertices.Get(), desc));
+	EXPECT_FALSE(desc.m_bIndexBuffer);
+	EXPECT_EQ(desc.m_nElementCount, 10);
+	EXPECT_EQ(desc.m_nElementSize, 56);
+	EXPECT_STREQ(desc.m_pName, "TerrainLayerVisualization");
+	EXPECT_STREQ(desc.m_pDebugGroup, "TerrainDebug");
+	ASSERT_TRUE(m_pDevice->GetBufferDesc(indices.Get(), desc));
+	EXPECT_TRUE(desc.m_bIndexBuffer);
+	EXPECT_EQ(desc.m_nElementSize, 4);
+	EXPECT_STREQ(desc.m_pName, "TerrainGrid");
+	EXPECT_STREQ(desc.m_pDebugGroup, "");
+
+	std::vector<uint8> bytes(560, 0xAB);
+	ASSERT_TRUE(m_pDevice->ReadBuffer(vertices.Get(), 0, bytes.data(), bytes.size()));
+	EXPECT_EQ(bytes, std::vector<uint8>(560, 0));
+	EXPECT_FALSE(m_pDevice->ReadBuffer(vertices.Get(), 1, bytes.data(), bytes.size())); // one past the end
+	EXPECT_FALSE(m_pDevice->ReadBuffer(vertices.Get(), ~uint64(0), bytes.data(), 2)); // wraps
+
+	// Empty or oversized buffers are not made.
+	struct Case_t
+	{
+		int m_nCount;
+		int m_nStride;
+	};
+	for (const Case_t c : {Case_t{0, 56}, Case_t{-1, 56}, Case_t{4, 0}, Case_t{0x7FFFFFFF, 84}})
+		EXPECT_EQ(m_pDevice->CreateVertexBuffer("bad", c.m_nCount, c.m_nStride, nullptr, 0, nullptr),
+			RENDER_BUFFER_HANDLE_INVALID)
+			<< c.m_nCount << " x " << c.m_nStride;
+	EXPECT_EQ(m_pDevice->CreateIndexBuffer("bad", 0, nullptr), RENDER_BUFFER_HANDLE_INVALID);
+}
+
+TEST_F(RenderDeviceEmptyTest, LockedRangesLandWhenUnlocked)
+{
+	CRenderDeviceEmptyBuffer indices(m_pDevice, m_pDevice->CreateIndexBuffer("TerrainGrid", 8, nullptr));
+	ASSERT_NE(indices.Get(), RENDER_BUFFER_HANDLE_INVALID);
+	uint32 read[8] = {};
+	{
+		CRenderContextPtr context(0, m_pDevice, nullptr, "CreateBufferForLines(114): ");
+		auto* first = static_cast<uint32*>(context->LockBuffer(indices.Get(), 0, 32));
+		ASSERT_NE(first, nullptr);
+		EXPECT_EQ(context->LockBuffer(indices.Get(), 0, 4), nullptr); // already locked
+		for (uint32 i = 0; i < 8; ++i)
+			first[i] = i + 1;
+		ASSERT_TRUE(m_pDevice->ReadBuffer(indices.Get(), 0, read, sizeof(read)));
+		EXPECT_EQ(read[0], 0u); // not yet
+		context->UnlockBuffer(indices.Get());
+
+		// A part of the buffer: the rest keeps its bytes.
+		auto* part = static_cast<uint32*>(context->LockBuffer(indices.Get(), 8, 8));
+		ASSERT_NE(part, nullptr);
+		EXPECT_EQ(part[0], 3u);
+		part[1] = 40;
+		context->UnlockBuffer(indices.Get());
+
+		EXPECT_EQ(context->LockBuffer(indices.Get(), 28, 8), nullptr); // past the end
+		EXPECT_EQ(context->LockBuffer(indices.Get(), 0, 0), nullptr);
+		EXPECT_EQ(context->LockBuffer(RENDER_BUFFER_HANDLE_INVALID, 0, 4), nullptr);
+	}
+	ASSERT_TRUE(m_pDevice->ReadBuffer(indices.Get(), 0, read, sizeof(read)));
+	EXPECT_EQ(std::vector<uint32>(read, read + 8), (std::vector<uint32>{1, 2, 3, 40, 5, 6, 7, 8}));
+
+	// A context released while a lock is open drops that write and says so.
+	plinth2test::CapturedLog log;
+	{
+		CRenderContextPtr context(0, m_pDevice, nullptr, "open(1): ");
+		auto* open = static_cast<uint32*>(context->LockBuffer(indices.Get(), 0, 4));
+		ASSERT_NE(open, nullptr);
+		*open = 99;
+	}
+	ASSERT_TRUE(m_pDevice->ReadBuffer(indices.Get(), 0, read, 4));
+	EXPECT_EQ(read[0], 1u);
+	EXPECT_TRUE(log.Contains("still locked"));
+}
+
+TEST_F(RenderDeviceEmptyTest, RenderTargetIsClearedOnSubmitAndReadBackAsFloats)
+{
+	CRenderDeviceEmptyTexture target(m_pDevice,
+		m_pDevice->CreateRenderTarget("TerrainLayer_7.ztex", 4, 2, IMAGE_FORMAT_RGBA16161616F));
+	ASSERT_NE(target.Get(), RENDER_TEXTURE_HANDLE_INVALID);
+	RenderTextureCreateDesc_t desc;
+	ASSERT_TRUE(m_pDevice->GetTextureDesc(target.Get(), desc));
+	EXPECT_EQ(desc.m_Format, IMAGE_FORMAT_RGBA16161616F);
+	EXPECT_TRUE(desc.m_nFlags & RENDER_TEXTURE_CREATE_RENDER_TARGET);
+	EXPECT_EQ(m_pDevice->QueryCapability(RENDER_CAPABILITY_DRAW_MATERIALS), 0);
+
+	const float colour[4] = {0.25f, 2.0f, -1.0f, 1.0f};
+	{
+		CRenderContextPtr context(0, m_pDevice, nullptr, "CTextureCompositor::RenderComposite(401): ");
+		EXPECT_FALSE(context->ClearRenderTarget(colour)); // nothing bound yet
+		ASSERT_TRUE(context->BindRenderTarget(target.Get()));
+		context->SetViewport(0, 0, 4, 2, 0, 1);
+		EXPECT_TRUE(context->ClearRenderTarget(colour));
+		context->Submit();
+	}
+	float pixels[4 * 2 * 4];
+	ASSERT_TRUE(m_pDevice->ReadTexture(target.Get(), IMAGE_FORMAT_RGBA32323232F, pixels, sizeof(pixels)));
+	for (int i = 0; i < 8; ++i)
+	{
+		EXPECT_EQ(pixels[4 * i + 0], 0.25f);
+		EXPECT_EQ(pixels[4 * i + 1], 2.0f); // a float target keeps values outside 0..1
+		EXPECT_EQ(pixels[4 * i + 2], -1.0f);
+		EXPECT_EQ(pixels[4 * i + 3], 1.0f);
+	}
+
+	// A plain texture is no render target.
+	CRenderDeviceEmptyTexture plain(m_pDevice, m_pDevice->CreateTexture2D("plain",
+		RenderDeviceEmptyDesc(2, 2, IMAGE_FORMAT_RGBA8888), nullptr, IMAGE_FORMAT_RGBA8888, 0));
+	CRenderContextPtr context(0, m_pDevice, nullptr, "plain(1): ");
+	EXPECT_FALSE(context->BindRenderTarget(plain.Get()));
+	EXPECT_TRUE(context->BindRenderTarget(RENDER_TEXTURE_HANDLE_INVALID));
+	// Float formats convert between each other directly: a missing channel reads 0, a missing alpha 1.
+	float twoChannels[2 * 8];
+	ASSERT_TRUE(m_pDevice->ReadTexture(target.Get(), IMAGE_FORMAT_RG3232F, twoChannels, sizeof(twoChannels)));
+	EXPECT_EQ(twoChannels[14], 0.25f);
+	EXPECT_EQ(twoChannels[15], 2.0f);
+	CRenderDeviceEmptyTexture single(m_pDevice, m_pDevice->CreateRenderTarget("single", 1, 1, IMAGE_FORMAT_R32F));
+	const float one[4] = {-3.5f, 7.0f, 7.0f, 7.0f};
+	{
+		CRenderContextPtr clear(0, m_pDevice, nullptr, "single(1): ");
+		ASSERT_TRUE(clear->BindRenderTarget(single.Get()));
+		ASSERT_TRUE(clear->ClearRenderTarget(one));
+		clear->Submit();
+	}
+	float widened[4];
+	ASSERT_TRUE(m_pDevice->ReadTexture(single.Get(), IMAGE_FORMAT_RGBA32323232F, widened, sizeof(widened)));
+	EXPECT_EQ(std::vector<float>(widened, widened + 4), (std::vector<float>{-3.5f, 0.0f, 0.0f, 1.0f}));
+
+	EXPECT_EQ(m_pDevice->CreateRenderTarget("huge", 40000, 4, IMAGE_FORMAT_R32F), RENDER_TEXTURE_HANDLE_INVALID);
+	EXPECT_EQ(m_pDevice->CreateRenderTarget("huge", 16384, 16384, IMAGE_FORMAT_RGBA32323232F),
+		RENDER_TEXTURE_HANDLE_INVALID); // 4 GiB: more than the device holds
 }

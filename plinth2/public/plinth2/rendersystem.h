@@ -62,6 +62,31 @@ struct RenderTextureCreateDesc_t
 	ImageFormat m_Format = static_cast<ImageFormat>(0); // texel format on the device; 0 is RGBA8888
 };
 
+// Vertex and index buffers. Index buffers hold 32-bit indices.
+using RenderBufferHandle_t = uint32;
+constexpr RenderBufferHandle_t RENDER_BUFFER_HANDLE_INVALID = 0;
+
+// A vertex input layout of the mesh utilities (meshutils/vertexlayout.h); the device only keeps its length.
+struct InputLayoutElement_t;
+
+struct RenderBufferDesc_t
+{
+	bool m_bIndexBuffer = false;
+	int32 m_nElementCount = 0;
+	int32 m_nElementSize = 0; // bytes: the vertex stride, or 4 for indices
+	int32 m_nLayoutElementCount = 0; // elements of the vertex layout given; 0 for the standard tool vertex
+	const char* m_pName = ""; // the device's copies, valid while the buffer lives
+	const char* m_pDebugGroup = "";
+};
+
+// Tokens of IRenderDevice::QueryCapability.
+enum RenderCapability_t : uint32
+{
+	// The device can run material shaders (composites into render targets); a device without it draws nothing
+	// but clears.
+	RENDER_CAPABILITY_DRAW_MATERIALS = 0x3A7C51D2u,
+};
+
 // A region of a texture in texels.
 struct RenderTextureBox_t
 {
@@ -93,6 +118,18 @@ public:
 	{
 		return false;
 	}
+	// Write access to bytes [offset, offset + bytes) of a buffer, or null when the range is not inside it or the
+	// buffer is already locked. What is written there is in place once the buffer is unlocked.
+	virtual void* LockBuffer(RenderBufferHandle_t /*buffer*/, uint64 /*offset*/, uint64 /*bytes*/) { return nullptr; }
+	virtual void UnlockBuffer(RenderBufferHandle_t /*buffer*/) {}
+	// The texture later clears and draws go to; it must have been made as a render target. 0 unbinds.
+	virtual bool BindRenderTarget(RenderTextureHandle_t /*target*/) { return false; }
+	virtual void SetViewport(float /*x*/, float /*y*/, float /*width*/, float /*height*/, float /*minDepth*/,
+		float /*maxDepth*/)
+	{
+	}
+	// Queues filling the bound render target with one colour (red, green, blue, alpha in 0..1 for byte formats).
+	virtual bool ClearRenderTarget(const float /*rgba*/[4]) { return false; }
 	// Hands everything queued on the context to the device.
 	virtual void Submit() {}
 
@@ -126,8 +163,35 @@ public:
 	virtual void AddTextureRef(RenderTextureHandle_t /*texture*/) {}
 	virtual void ReleaseTexture(RenderTextureHandle_t /*texture*/) {}
 	// Copies the whole texture into out, converted to outFormat; outBytes must be its exact size in that format.
+	// Render targets are read back the same way.
 	virtual bool ReadTexture(RenderTextureHandle_t /*texture*/, ImageFormat /*outFormat*/, void* /*out*/,
 		uint64 /*outBytes*/)
+	{
+		return false;
+	}
+	// A texture that contexts can bind as a render target, its texels zero.
+	virtual RenderTextureHandle_t CreateRenderTarget(const char* /*name*/, int /*width*/, int /*height*/,
+		ImageFormat /*format*/)
+	{
+		return RENDER_TEXTURE_HANDLE_INVALID;
+	}
+
+	// Buffers of elementCount elements, zero-filled. A null layout stands for the standard 56-byte tool vertex.
+	// debugGroup may be null. 0 when the device cannot make it.
+	virtual RenderBufferHandle_t CreateVertexBuffer(const char* /*name*/, int /*elementCount*/, int /*stride*/,
+		const InputLayoutElement_t* /*layout*/, int /*layoutCount*/, const char* /*debugGroup*/)
+	{
+		return RENDER_BUFFER_HANDLE_INVALID;
+	}
+	virtual RenderBufferHandle_t CreateIndexBuffer(const char* /*name*/, int /*indexCount*/,
+		const char* /*debugGroup*/)
+	{
+		return RENDER_BUFFER_HANDLE_INVALID;
+	}
+	virtual void ReleaseBuffer(RenderBufferHandle_t /*buffer*/) {}
+	virtual bool GetBufferDesc(RenderBufferHandle_t /*buffer*/, RenderBufferDesc_t& /*out*/) { return false; }
+	// Copies bytes [offset, offset + bytes) of the buffer; false when the range is not inside it.
+	virtual bool ReadBuffer(RenderBufferHandle_t /*buffer*/, uint64 /*offset*/, void* /*out*/, uint64 /*bytes*/)
 	{
 		return false;
 	}

@@ -185,6 +185,15 @@ class CMapTerrain : public CMapBox, public ITerrainElementSet
 	// ---- end ----
 
 	// ---- r3: rendering ----
+	// The grass tiles drawn while the terrain is registered with a document (terraingrassrender.h); null otherwise.
+	CTerrainGrassTileSet* GetGrassTileSet() const { return m_pGrassTileSet; }
+	// Lifecycle of the tile set: made on registration when there is none (its tiles bind where the terrain's own
+	// render binding is bound), destroyed on unregistration and destruction, its tiles laid anew when the box size
+	// changed, its groups rebuilt when a child element was added, removed or updated.
+	void CreateGrassTileSet();
+	void DestroyGrassTileSet();
+	void RebuildGrassTiles();
+	void RefreshGrassGroups();
 	// ---- end ----
 
 	// ---- later: features, prefab ----

@@ -1,0 +1,589 @@
+// Grass tiles of a terrain: per-tile sampling of grass groups, the tile layout, dirty marking by region, and the
+// draw that hands each non-empty group to the world renderer.
+#include "mapdoctestsupport.h"
+
+#include <appframework/interfaces.h>
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/startupregistrations.h>
+#include <mapdoclib/terrain/mapterrain.h>
+#include <mapdoclib/terrain/terraindatasource.h>
+#include <mapdoclib/terrain/terrainelement.h>
+#include <mapdoclib/terrain/terraingrassgroup.h>
+#include <mapdoclib/terrain/terraingrassrender.h>
+#include <plinth2/rendersystem.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A layer answering a function of the sample point, one to three floats per sample; it counts its calls.
+class CTerrainGrassFakeSource final : public ITerrainDataSource
+{
+public:
+	explicit CTerrainGrassFakeSource(std::function<float(float x, float y, int channel)> value, int channels = 1)
+		: m_Value(std::move(value)), m_nChannels(channels)
+	{
+	}
+	const CMapTerrainLayer* GetLayer() const override { return nullptr; }
+	CMapTerrainLayer* GetLayer() override { return nullptr; }
+	void SampleAtPositions(const Vec3D<float>*, int, float*, int) override {}
+	void SampleAtPoints(const Vec2D<float>* points, int count, float* out, int outCount) override
+	{
+		++m_nSampleCalls;
+		for (int i = 0; i < count; ++i)
+			for (int c = 0; c < m_nChannels && i * m_nChannels + c < outCount; ++c)
+				out[i * m_nChannels + c] = m_Value(points[i].x, points[i].y, c);
+	}
+	bool DisplacePositions(Vec3D<float>*, int) override { return false; }
+	void GetSurfaceTransforms(const Vec3D<float>*, int, float*) override {}
+	void SampleHeights(const Vec2D<float>* points, int count, float* out, int outCount) override
+	{
+		++m_nSampleCalls;
+		for (int i = 0; i < count && i < outCount; ++i)
+			out[i] = m_Value(points[i].x, points[i].y, 0);
+	}
+
+	std::function<float(float, float, int)> m_Value;
+	int m_nChannels;
+	int m_nSampleCalls = 0;
+};
+
+std::vector<Vec2D<float>> TerrainGrassTilePoints(float cx, float cy)
+{
+	std::vector<Vec2D<float>> points(kTerrainGrassTileSamples);
+	ComputeGrassTileSamplePoints(Vec2D<float>(cx, cy), points.data(), kTerrainGrassTileSamples);
+	return points;
+}
+} // namespace
+
+TEST(TerrainGrassSamplingTest, TileCentresAndSamplePoints)
+{
+	CUtlVector<Vec2D<float>> centres;
+	ComputeGrassTileCenters(Vec2D<float>(300.0f, 256.0f), &centres);
+	ASSERT_EQ(centres.Count(), 2);
+	EXPECT_EQ(centres[0], Vec2D<float>(-22.0f, 0.0f));
+	EXPECT_EQ(centres[1], Vec2D<float>(234.0f, 0.0f));
+
+	ComputeGrassTileCenters(Vec2D<float>(512.0f, 768.0f), &centres);
+	ASSERT_EQ(centres.Count(), 6);
+	EXPECT_EQ(centres[3], Vec2D<float>(128.0f, 0.0f)); // column 1 of row 1: column fastest
+
+	// Sizes that give no tiles, the oversized one with a warning.
+	const Vec2D<float> empty[] = {{0.0f, 256.0f}, {256.0f, -1.0f}, {std::nanf(""), 256.0f},
+		{256.0f * 16384.0f + 512.0f, 256.0f}};
+	for (const Vec2D<float>& size : empty)
+	{
+		testsupport::CLogCapture log;
+		centres.AddToTail(Vec2D<float>(1.0f, 1.0f));
+		ComputeGrassTileCenters(size, &centres);
+		EXPECT_EQ(centres.Count(), 0) << size.x << " x " << size.y;
+		EXPECT_EQ(log.Contains("too many grass tiles"), size.x > 1e6f) << size.x << " x " << size.y;
+	}
+
+	const std::vector<Vec2D<float>> points = TerrainGrassTilePoints(-22.0f, 0.0f);
+	EXPECT_EQ(points[0], Vec2D<float>(-142.0f, -120.0f));
+	EXPECT_EQ(points[1], Vec2D<float>(-126.0f, -120.0f));
+	EXPECT_EQ(points[16], Vec2D<float>(-142.0f, -104.0f));
+	EXPECT_EQ(points[255], Vec2D<float>(98.0f, 120.0f));
+	// Any other count writes nothing.
+	Vec2D<float> untouched[4] = {{7.0f, 7.0f}};
+	ComputeGrassTileSamplePoints(Vec2D<float>(0.0f, 0.0f), untouched, 4);
+	EXPECT_EQ(untouched[0], Vec2D<float>(7.0f, 7.0f));
+}
+
+TEST(TerrainGrassSamplingTest, DensityBytesPerFeature)
+{
+	// Feature 0 reads a layer whose value depends on the sample; feature 1 has no layer (full density).
+	CTerrainGrassFakeSource layer([](float x, float, int) {
+		if (x < -100.0f)
+			return 0.5f;
+		if (x < 0.0f)
+			return 1.5f;
+		return x < 50.0f ? -1.0f : std::nanf("");
+	});
+	TerrainGrassGroup_t group;
+	group.m_nCount = 2;
+	group.m_pDensitySources[0] = &layer;
+	const std::vector<Vec2D<float>> points = TerrainGrassTilePoints(0.0f, 0.0f);
+	std::vector<uint8> density(1024, 0xEE);
+	ASSERT_TRUE(group.SampleDensity(points.data(), 256, density.data(), 1024));
+	struct Case_t
+	{
+		int m_nSample;
+		uint8 m_nExpected;
+	};
+	// Columns: x = -120 (0.5), -8 (1.5), 8 (-1), 120 (NaN).
+	for (const Case_t c : {Case_t{0, 127}, Case_t{7, 255}, Case_t{8, 0}, Case_t{15, 0}})
+	{
+		EXPECT_EQ(density[4 * c.m_nSample + 0], c.m_nExpected) << "sample " << c.m_nSample;
+		EXPECT_EQ(density[4 * c.m_nSample + 1], 255) << "sample " << c.m_nSample;
+		EXPECT_EQ(density[4 * c.m_nSample + 2], 0); // no feature there
+		EXPECT_EQ(density[4 * c.m_nSample + 3], 0);
+	}
+
+	// A group whose only layer is zero everywhere has nothing to draw.
+	CTerrainGrassFakeSource zero([](float, float, int) { return 0.0f; });
+	TerrainGrassGroup_t bare;
+	bare.m_nCount = 1;
+	bare.m_pDensitySources[0] = &zero;
+	EXPECT_FALSE(bare.SampleDensity(points.data(), 256, density.data(), 1024));
+	EXPECT_EQ(density, std::vector<uint8>(1024, 0));
+
+	// Wrong sizes write nothing.
+	std::vector<uint8> untouched(1024, 0xEE);
+	EXPECT_FALSE(group.SampleDensity(points.data(), 255, untouched.data(), 1024));
+	EXPECT_FALSE(group.SampleDensity(points.data(), 256, untouched.data(), 1023));
+	EXPECT_EQ(untouched, std::vector<uint8>(1024, 0xEE));
+}
+
+TEST(TerrainGrassSamplingTest, HeightsAreHalvesRelativeToTheFirstSample)
+{
+	CTerrainGrassFakeSource height([](float x, float y, int) {
+		if (x > 100.0f && y > 100.0f)
+			return 100000.0f; // the last sample: far above
+		return 10.0f + (x + 120.0f) * 0.125f;
+	});
+	TerrainGrassGroup_t group;
+	group.m_nCount = 1;
+	group.m_pHeightSource = &height;
+	const std::vector<Vec2D<float>> points = TerrainGrassTilePoints(0.0f, 0.0f);
+	std::vector<uint16> halves(256, 0xEEEE);
+	EXPECT_EQ(group.SampleHeights(points.data(), 256, halves.data(), 256), 10.0f);
+	EXPECT_EQ(halves[0], 0x0000);
+	EXPECT_EQ(halves[1], 0x4000); // 2.0
+	EXPECT_EQ(halves[255], 0x7BFF); // beyond the half range: the largest finite half
+
+	TerrainGrassGroup_t flat;
+	flat.m_nCount = 1;
+	EXPECT_EQ(flat.SampleHeights(points.data(), 256, halves.data(), 256), 0.0f);
+	EXPECT_EQ(halves, std::vector<uint16>(256, 0));
+
+	std::vector<uint16> untouched(256, 0xEEEE);
+	EXPECT_EQ(group.SampleHeights(points.data(), 256, untouched.data(), 255), 0.0f);
+	EXPECT_EQ(untouched, std::vector<uint16>(256, 0xEEEE));
+}
+
+TEST(TerrainGrassSamplingTest, TintBytesWithThreeOrFourChannels)
+{
+	CTerrainGrassFakeSource tint([](float, float, int channel) { return channel == 0 ? 1.0f : channel == 1 ? 0.5f : -2.0f; },
+		3);
+	TerrainGrassGroup_t group;
+	group.m_nCount = 1;
+	group.m_pTintSource = &tint;
+	const std::vector<Vec2D<float>> points = TerrainGrassTilePoints(0.0f, 0.0f);
+	std::vector<uint8> rgba(1024, 0);
+	group.SampleTint(points.data(), 256, 4, rgba.data(), 1024);
+	EXPECT_EQ(std::vector<uint8>(rgba.begin() + 4 * 200, rgba.begin() + 4 * 201), (std::vector<uint8>{255, 127, 0, 255}));
+	std::vector<uint8> rgb(768, 0);
+	group.SampleTint(points.data(), 256, 3, rgb.data(), 768);
+	EXPECT_EQ(std::vector<uint8>(rgb.begin() + 3 * 17, rgb.begin() + 3 * 18), (std::vector<uint8>{255, 127, 0}));
+
+	TerrainGrassGroup_t white;
+	white.m_nCount = 1;
+	white.SampleTint(points.data(), 256, 4, rgba.data(), 1024);
+	EXPECT_EQ(rgba, std::vector<uint8>(1024, 255));
+
+	std::vector<uint8> untouched(1024, 7);
+	group.SampleTint(points.data(), 256, 4, untouched.data(), 768); // byte count of three channels
+	group.SampleTint(points.data(), 256, 2, untouched.data(), 512);
+	EXPECT_EQ(untouched, std::vector<uint8>(1024, 7));
+}
+
+// ---- The tile set over a terrain node ----------------------------------------------------------------------------
+
+namespace
+{
+// A render device whose contexts count their submits.
+class CTerrainGrassRecordingContext final : public IRenderContext
+{
+public:
+	void BeginRendering(const RenderContextSetup_t*) override {}
+	void EndRendering() override {}
+	void Submit() override { ++m_nSubmits; }
+	int m_nSubmits = 0;
+};
+
+class CTerrainGrassRecordingDevice final : public IRenderDevice
+{
+public:
+	IRenderContext* CreateRenderContext(int, uint32, const RenderContextSetup_t*) override
+	{
+		++m_nContexts;
+		return &m_Context;
+	}
+	void ReleaseRenderContext(IRenderContext*) override { ++m_nReleased; }
+	const char* GetShaderModelText() override { return "ps_5_0"; }
+	int QueryCapability(uint32) override { return 0; }
+	void ReleaseSwapChain(SwapChainHandle_t) override {}
+
+	CTerrainGrassRecordingContext m_Context;
+	int m_nContexts = 0;
+	int m_nReleased = 0;
+};
+
+// What the world renderer was given for one grass tile, in the order it was given.
+struct TerrainGrassRecordedTile_t
+{
+	ResourceHandle_t m_Materials[4] = {};
+	matrix3x4_t m_Transform{};
+	CToolRenderContext* m_pScene = nullptr;
+	int32 m_nFlags = -1;
+	bool m_bDynamic = false;
+	std::vector<std::string> m_Calls;
+	std::vector<uint8> m_Density;
+	std::vector<uint16> m_Heights;
+	std::vector<uint32> m_Normals;
+	std::vector<uint8> m_Tint;
+	IRenderContext* m_pUploadContext = nullptr;
+	int32 m_nLayer = -1;
+	bool m_bReleased = false;
+};
+
+class CTerrainGrassRecordingObject final : public IGrassTileSceneObject
+{
+public:
+	explicit CTerrainGrassRecordingObject(TerrainGrassRecordedTile_t& record) : m_Record(record) {}
+	void SetDensity(IRenderContext* context, int count, const uint8* density) override
+	{
+		m_Record.m_Calls.push_back("density " + std::to_string(count));
+		m_Record.m_pUploadContext = context;
+		m_Record.m_Density.assign(density, density + 4 * count);
+	}
+	void SetHeights(IRenderContext*, int count, const uint16* heights) override
+	{
+		m_Record.m_Calls.push_back("heights " + std::to_string(count));
+		m_Record.m_Heights.assign(heights, heights + count);
+	}
+	void SetNormals(IRenderContext*, int count, const uint32* normals) override
+	{
+		m_Record.m_Calls.push_back("normals " + std::to_string(count));
+		m_Record.m_Normals.assign(normals, normals + count);
+	}
+	void SetTint(IRenderContext*, int count, const uint8* tint) override
+	{
+		m_Record.m_Calls.push_back("tint " + std::to_string(count));
+		m_Record.m_Tint.assign(tint, tint + 4 * count);
+	}
+	void SetRenderLayer(int32 layer) override { m_Record.m_nLayer = layer; }
+	void Release() override
+	{
+		m_Record.m_bReleased = true;
+		delete this;
+	}
+
+private:
+	TerrainGrassRecordedTile_t& m_Record;
+};
+
+class CTerrainGrassRecordingRenderer final : public IGrassTileWorldRenderer
+{
+public:
+	IGrassTileSceneObject* CreateGrassTileSceneObject(const ResourceHandle_t* materials, const matrix3x4_t& transform,
+		CToolRenderContext* scene, int32 flags, bool dynamic) override
+	{
+		++m_nAsked;
+		if (m_nAsked == m_nRefuseCall)
+			return nullptr;
+		TerrainGrassRecordedTile_t& record = m_Tiles.emplace_back();
+		std::copy(materials, materials + 4, record.m_Materials);
+		record.m_Transform = transform;
+		record.m_pScene = scene;
+		record.m_nFlags = flags;
+		record.m_bDynamic = dynamic;
+		return new CTerrainGrassRecordingObject(record);
+	}
+
+	std::deque<TerrainGrassRecordedTile_t> m_Tiles; // stable addresses for the objects' records
+	int m_nAsked = 0;
+	int m_nRefuseCall = 0; // 1-based call that gets no object; 0 for none
+};
+
+class TerrainGrassTileSetTest : public MapDocTest
+{
+protected:
+	void SetUp() override
+	{
+		MapDocTest::SetUp();
+		NewDocument();
+		m_bShowGrass = GetEditorOptions().m_bShowGrass;
+		GetEditorOptions().m_bShowGrass = true;
+		m_ppDeviceSlot = FindInterfaceGlobal(RENDER_DEVICE_INTERFACE_VERSION);
+		ASSERT_NE(m_ppDeviceSlot, nullptr);
+		m_pSavedDevice = *m_ppDeviceSlot;
+		*m_ppDeviceSlot = static_cast<IRenderDevice*>(&m_Device);
+		SetGrassTileWorldRenderer(&m_Renderer);
+	}
+	void TearDown() override
+	{
+		ClearGrassTileSceneObjects(&m_Context);
+		SetGrassTileWorldRenderer(nullptr);
+		*m_ppDeviceSlot = m_pSavedDevice;
+		GetEditorOptions().m_bShowGrass = m_bShowGrass;
+		MapDocTest::TearDown();
+	}
+
+	CMapTerrain* MakeTerrain(float width, float depth)
+	{
+		auto* terrain = static_cast<CMapTerrain*>(MakeNode("CMapTerrain", "terrain"));
+		if (terrain)
+			terrain->SetScales(Vector(width, depth, 1024.0f));
+		return terrain;
+	}
+	static std::vector<int> DirtyTiles(CTerrainGrassTileSet& set)
+	{
+		std::vector<int> dirty;
+		for (int i = 0; i < set.GetTileCount(); ++i)
+			if (set.GetTile(i).GetBinding().GetDirtyFlags() & 1)
+				dirty.push_back(i);
+		return dirty;
+	}
+	static void ClearDirty(CTerrainGrassTileSet& set)
+	{
+		for (int i = 0; i < set.GetTileCount(); ++i)
+			set.GetTile(i).GetBinding().ClearDirtyFlags();
+	}
+
+	CToolRenderContext m_Context;
+	CTerrainGrassRecordingDevice m_Device;
+	CTerrainGrassRecordingRenderer m_Renderer;
+	void** m_ppDeviceSlot = nullptr;
+	void* m_pSavedDevice = nullptr;
+	bool m_bShowGrass = true;
+};
+} // namespace
+
+TEST_F(TerrainGrassTileSetTest, TilesFollowTheTerrainSizeAndBindToTheContext)
+{
+	CMapTerrain* terrain = MakeTerrain(512.0f, 512.0f);
+	ASSERT_NE(terrain, nullptr);
+	CTerrainGrassTileSet set(terrain, &m_Context);
+	ASSERT_EQ(set.GetTileCount(), 4);
+	for (int i = 0; i < 4; ++i)
+	{
+		EXPECT_EQ(set.GetTile(i).GetBinding().GetContext(), &m_Context);
+		EXPECT_EQ(set.GetTile(i).GetBinding().GetPassMask(), 0x20u); // left as made
+	}
+	EXPECT_EQ(set.GetTile(1).GetCentre(), Vec2D<float>(128.0f, -128.0f));
+
+	terrain->SetScales(Vector(768.0f, 512.0f, 1024.0f));
+	set.RebuildTiles();
+	ASSERT_EQ(set.GetTileCount(), 6);
+	EXPECT_EQ(set.GetTile(5).GetCentre(), Vec2D<float>(256.0f, 128.0f));
+	EXPECT_TRUE(set.GetTile(5).GetBinding().IsBound());
+
+	// A terrain without extent has no tiles; without a terrain there is nothing either.
+	terrain->SetScales(Vector(0.0f, 512.0f, 1024.0f));
+	set.RebuildTiles();
+	EXPECT_EQ(set.GetTileCount(), 0);
+	CTerrainGrassTileSet none(nullptr, &m_Context);
+	EXPECT_EQ(none.GetTileCount(), 0);
+	none.RefreshGroups();
+	CUtlVector<TerrainRegion_t> regions;
+	regions.AddToTail(TerrainRegion_t{Vector(0, 0, 0), Vector(1, 1, 0)});
+	none.MarkTilesInRegionsDirty(&regions);
+}
+
+TEST_F(TerrainGrassTileSetTest, RegionsMarkTheTilesTheyTouch)
+{
+	struct Case_t
+	{
+		const char* m_pWhat;
+		float m_flWidth;
+		float m_flDepth;
+		Vector m_vMins;
+		Vector m_vMaxs;
+		std::vector<int> m_Expected;
+	};
+	const float nan = std::nanf("");
+	const Case_t cases[] = {
+		{"around the centre of 512 x 512", 512, 512, {-10, -10, 0}, {10, 10, 0}, {0, 1, 2, 3}},
+		{"around the centre of 300 x 300", 300, 300, {-10, -10, 0}, {10, 10, 0}, {0}},
+		{"beyond the far corner clamps", 512, 512, {1000, 1000, 0}, {2000, 2000, 0}, {3}},
+		{"before the near corner clamps", 512, 512, {-5000, -5000, 0}, {-4000, -4000, 0}, {0}},
+		{"one row across", 768, 512, {-384, 100, 0}, {384, 100, 0}, {3, 4, 5}},
+		{"z is not used", 768, 512, {-300, -200, -1e9f}, {-300, -200, 1e9f}, {0}},
+		{"a NaN lands on the first tile", 512, 512, {nan, nan, 0}, {nan, nan, 0}, {0}},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapTerrain* terrain = MakeTerrain(c.m_flWidth, c.m_flDepth);
+		ASSERT_NE(terrain, nullptr);
+		CTerrainGrassTileSet set(terrain, &m_Context);
+		ClearDirty(set);
+		CUtlVector<TerrainRegion_t> regions;
+		regions.AddToTail(TerrainRegion_t{c.m_vMins, c.m_vMaxs});
+		set.MarkTilesInRegionsDirty(&regions);
+		EXPECT_EQ(DirtyTiles(set), c.m_Expected) << c.m_pWhat;
+	}
+}
+
+TEST_F(TerrainGrassTileSetTest, RefreshingGroupsMarksEveryTile)
+{
+	CMapTerrain* terrain = MakeTerrain(512.0f, 256.0f);
+	ASSERT_NE(terrain, nullptr);
+	CTerrainGrassTileSet set(terrain, &m_Context);
+	set.GetGroups().AddToTail(TerrainGrassGroup_t{});
+	ClearDirty(set);
+	set.RefreshGroups();
+	EXPECT_EQ(DirtyTiles(set), (std::vector<int>{0, 1}));
+	EXPECT_EQ(set.GetGroups().Count(), 0); // the terrain has no grass features
+}
+
+TEST_F(TerrainGrassTileSetTest, DrawingHandsEachNonEmptyGroupToTheWorldRenderer)
+{
+	CMapTerrain* terrain = MakeTerrain(512.0f, 256.0f);
+	ASSERT_NE(terrain, nullptr);
+	terrain->SetOrigin(Vector(100.0f, 200.0f, 300.0f));
+	CTerrainGrassTileSet set(terrain, &m_Context);
+	ASSERT_EQ(set.GetTileCount(), 2);
+
+	// Group 0: a density layer of 0.5 and a feature without one, heights rising along x, no tint layer.
+	CTerrainGrassFakeSource half([](float, float, int) { return 0.5f; });
+	CTerrainGrassFakeSource height([](float x, float, int) { return 40.0f + (x + 256.0f) * 0.0625f; });
+	TerrainGrassGroup_t grown;
+	grown.m_nCount = 2;
+	grown.m_pDensitySources[0] = &half;
+	grown.m_pHeightSource = &height;
+	// Group 1: nothing grows; group 2: drawn too.
+	CTerrainGrassFakeSource none([](float, float, int) { return 0.0f; });
+	TerrainGrassGroup_t bare;
+	bare.m_nCount = 1;
+	bare.m_pDensitySources[0] = &none;
+	TerrainGrassGroup_t full;
+	full.m_nCount = 1;
+	set.GetGroups().AddToTail(grown);
+	set.GetGroups().AddToTail(bare);
+	set.GetGroups().AddToTail(full);
+
+	matrix3x4_t view;
+	SetIdentityMatrix3x4(view);
+	view.SetColumn(3, Vector(0.0f, 0.0f, 1000.0f));
+	m_Context.PushTransformConcat(view);
+	set.GetTile(0).Render(nullptr, &m_Context);
+
+	ASSERT_EQ(m_Renderer.m_Tiles.size(), 2u);
+	const TerrainGrassRecordedTile_t& first = m_Renderer.m_Tiles[0];
+	EXPECT_EQ(first.m_Calls, (std::vector<std::string>{"density 256", "heights 256", "normals 256", "tint 256"}));
+	EXPECT_EQ(first.m_pScene, &m_Context);
+	EXPECT_EQ(first.m_nFlags, 0);
+	EXPECT_TRUE(first.m_bDynamic);
+	EXPECT_EQ(first.m_pUploadContext, &m_Device.m_Context);
+	EXPECT_EQ(first.m_Density[0], 127);
+	EXPECT_EQ(first.m_Density[1], 255);
+	EXPECT_EQ(first.m_Density[2], 0);
+	EXPECT_EQ(first.m_Heights[0], 0x0000);
+	EXPECT_EQ(first.m_Heights[1], 0x3C00); // one unit above the first sample
+	EXPECT_EQ(first.m_Normals, std::vector<uint32>(GetGrassInstanceStreamTable(), GetGrassInstanceStreamTable() + 256));
+	uint8 normalBytes[4];
+	std::memcpy(normalBytes, &first.m_Normals[0], 4);
+	EXPECT_EQ(std::vector<uint8>(normalBytes, normalBytes + 4), (std::vector<uint8>{127, 127, 255, 0}));
+	EXPECT_EQ(first.m_Tint, std::vector<uint8>(1024, 255));
+	EXPECT_EQ(first.m_nLayer, -1); // not picking
+	for (ResourceHandle_t material : first.m_Materials)
+		EXPECT_EQ(material, nullptr);
+
+	// The tile sits on the first sample's height under the terrain's matrix, inside the context's transform.
+	// Tile 0's centre is (-128, 0); its first sample at x = -248 has height 40.5.
+	const Vector origin = first.m_Transform.GetOrigin();
+	EXPECT_FLOAT_EQ(origin.x, 100.0f - 128.0f);
+	EXPECT_FLOAT_EQ(origin.y, 200.0f);
+	EXPECT_FLOAT_EQ(origin.z, 300.0f + 40.5f + 1000.0f);
+	EXPECT_EQ(m_Renderer.m_Tiles[1].m_Density[0], 255); // the group without a density layer
+
+	// Each scene object went to the context in a container that owns it; the device context was submitted once.
+	const CUtlVector<CGrassTileSceneObjectContainer*>* containers = GetGrassTileSceneObjects(&m_Context);
+	ASSERT_NE(containers, nullptr);
+	ASSERT_EQ(containers->Count(), 2);
+	EXPECT_EQ((*containers)[0]->GetValue(), 1);
+	EXPECT_EQ(m_Context.GetSceneObjectContainers().Count(), 2);
+	EXPECT_EQ(m_Device.m_nContexts, 1);
+	EXPECT_EQ(m_Device.m_Context.m_nSubmits, 1);
+	EXPECT_EQ(m_Device.m_nReleased, 1);
+	ClearGrassTileSceneObjects(&m_Context);
+	EXPECT_TRUE(m_Renderer.m_Tiles[0].m_bReleased);
+	EXPECT_EQ(GetGrassTileSceneObjects(&m_Context), nullptr);
+}
+
+TEST_F(TerrainGrassTileSetTest, GroupsWithoutASceneObjectAreSkippedAndPickingUsesTheGrassLayer)
+{
+	CMapTerrain* terrain = MakeTerrain(256.0f, 256.0f);
+	ASSERT_NE(terrain, nullptr);
+	CTerrainGrassTileSet set(terrain, &m_Context);
+	TerrainGrassGroup_t full;
+	full.m_nCount = 1;
+	set.GetGroups().AddToTail(full);
+	set.GetGroups().AddToTail(full);
+	m_Renderer.m_nRefuseCall = 1;
+	int pickable = 0;
+	m_Context.BeginPicking(&pickable);
+	set.GetTile(0).Render(nullptr, &m_Context);
+	m_Context.EndPicking();
+	ASSERT_EQ(m_Renderer.m_nAsked, 2);
+	ASSERT_EQ(m_Renderer.m_Tiles.size(), 1u);
+	EXPECT_EQ(m_Renderer.m_Tiles[0].m_nLayer, kGrassPickingRenderLayer);
+	ASSERT_NE(GetGrassTileSceneObjects(&m_Context), nullptr);
+	EXPECT_EQ(GetGrassTileSceneObjects(&m_Context)->Count(), 1);
+}
+
+TEST_F(TerrainGrassTileSetTest, NothingIsSampledOrDrawnWhenGrassIsHidden)
+{
+	CMapTerrain* terrain = MakeTerrain(256.0f, 256.0f);
+	ASSERT_NE(terrain, nullptr);
+	CTerrainGrassTileSet set(terrain, &m_Context);
+	CTerrainGrassFakeSource density([](float, float, int) { return 1.0f; });
+	TerrainGrassGroup_t group;
+	group.m_nCount = 1;
+	group.m_pDensitySources[0] = &density;
+	set.GetGroups().AddToTail(group);
+
+	GetEditorOptions().m_bShowGrass = false;
+	set.GetTile(0).Render(nullptr, &m_Context);
+	GetEditorOptions().m_bShowGrass = true;
+	m_Context.SetSelectionPass(true);
+	set.GetTile(0).Render(nullptr, &m_Context);
+	m_Context.SetSelectionPass(false);
+	EXPECT_EQ(density.m_nSampleCalls, 0);
+	EXPECT_EQ(m_Renderer.m_nAsked, 0);
+	EXPECT_EQ(m_Device.m_nContexts, 0);
+
+	// Without a world renderer the tile is sampled but nothing is made.
+	SetGrassTileWorldRenderer(nullptr);
+	set.GetTile(0).Render(nullptr, &m_Context);
+	EXPECT_EQ(density.m_nSampleCalls, 1);
+	EXPECT_EQ(GetGrassTileSceneObjects(&m_Context), nullptr);
+	EXPECT_EQ(m_Device.m_Context.m_nSubmits, 1);
+}
+
+TEST_F(TerrainGrassTileSetTest, TheTerrainKeepsOneTileSetThroughItsLifecycleCalls)
+{
+	CMapTerrain* terrain = MakeTerrain(512.0f, 512.0f);
+	ASSERT_NE(terrain, nullptr);
+	EXPECT_EQ(terrain->GetGrassTileSet(), nullptr);
+	terrain->RebuildGrassTiles(); // nothing to rebuild yet
+	terrain->RefreshGrassGroups();
+	terrain->CreateGrassTileSet();
+	CTerrainGrassTileSet* set = terrain->GetGrassTileSet();
+	ASSERT_NE(set, nullptr);
+	EXPECT_EQ(set->GetTerrain(), terrain);
+	EXPECT_EQ(set->GetTileCount(), 4);
+	terrain->CreateGrassTileSet(); // one set only
+	EXPECT_EQ(terrain->GetGrassTileSet(), set);
+
+	terrain->SetScales(Vector(1024.0f, 256.0f, 1024.0f));
+	terrain->RebuildGrassTiles();
+	EXPECT_EQ(set->GetTileCount(), 4);
+	EXPECT_EQ(set->GetTile(3).GetCentre(), Vec2D<float>(384.0f, 0.0f));
+	ClearDirty(*set);
+	terrain->RefreshGrassGroups();
+	EXPECT_EQ(DirtyTiles(*set), (std::vector<int>{0, 1, 2, 3}));
+	terrain->DestroyGrassTileSet();
+	EXPECT_EQ(terrain->GetGrassTileSet(), nullptr);
+}
