@@ -10,13 +10,18 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <toolutils2/undohistory.h>
+#include <mapdoclib/terrain/mapterrain.h>
 #include <mathlib/matrix3x4.h>
+#include <plinth2/rendercontextptr.h>
+#include <plinth2/rendersystem.h>
+#include <appframework/interfaces.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbinaryblock.h>
 #include <toolattributes/concretetoolattrs.h>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainLayerPaintable, CMapTerrainLayerPaintable, CMapTerrainLayer, 0)
 
@@ -125,6 +130,12 @@ void CMapTerrainLayerPaintable::GetAttributeTable_CMapTerrainLayerPaintable(CUtl
 	out->AddToTail(&s_Height);
 	out->AddToTail(&s_DrawValues);
 	out->AddToTail(&s_DrawBoxes);
+}
+
+void CMapTerrainLayerPaintable::OnDestruction()
+{
+	ReleaseVisualization();
+	CMapTerrainLayer::OnDestruction();
 }
 
 void CMapTerrainLayerPaintable::SetDrawValues(bool draw)
@@ -483,4 +494,214 @@ void CMapTerrainLayerPaintable::PostLoadFromFile()
 		}
 	}
 	RemovePersistentAttributes();
+}
+
+// Value display --------------------------------------------------------------------------------------------------------
+
+namespace
+{
+// The tool renderer's lit vertex: position, normal, texture coordinate, tangent frame, RGBA8 colour.
+struct PaintableDisplayVertex_t
+{
+	float m_Position[3];
+	float m_Normal[3];
+	float m_Texcoord[3];
+	float m_Tangent[4];
+	uint8 m_Color[4];
+};
+static_assert(sizeof(PaintableDisplayVertex_t) == 56, "the tool vertex is 56 bytes");
+
+IRenderDevice* PaintableDisplayDevice()
+{
+	void** slot = FindInterfaceGlobal(RENDER_DEVICE_INTERFACE_VERSION);
+	return slot ? static_cast<IRenderDevice*>(*slot) : nullptr;
+}
+
+uint8 PaintableColourByte(float v)
+{
+	const float scaled = v * 255.0f;
+	return uint8(TerrainTruncToRange(scaled, 255));
+}
+
+void AddPaintableQuad(CUtlVector<PaintableDisplayVertex_t>* vertices, CUtlVector<uint32>* indices,
+	const Vector (&corners)[4], const Vector& normal, const uint8 (&colour)[4])
+{
+	const uint32 first = uint32(vertices->Count());
+	for (const Vector& corner : corners)
+	{
+		PaintableDisplayVertex_t& v = (*vertices)[vertices->AddToTail()];
+		v = PaintableDisplayVertex_t{};
+		v.m_Position[0] = corner.x, v.m_Position[1] = corner.y, v.m_Position[2] = corner.z;
+		v.m_Normal[0] = normal.x, v.m_Normal[1] = normal.y, v.m_Normal[2] = normal.z;
+		v.m_Tangent[0] = 1.0f, v.m_Tangent[3] = 1.0f;
+		for (int c = 0; c < 4; ++c)
+			v.m_Color[c] = colour[c];
+	}
+	for (uint32 k : {0u, 1u, 2u, 0u, 2u, 3u})
+		indices->AddToTail(first + k);
+}
+
+void AddPaintableBox(CUtlVector<PaintableDisplayVertex_t>* vertices, CUtlVector<uint32>* indices, const Vector& mins,
+	const Vector& maxs, const uint8 (&colour)[4])
+{
+	const Vector& a = mins;
+	const Vector& b = maxs;
+	const Vector faces[6][4] = {
+		{{a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}}, // +z
+		{{a.x, b.y, a.z}, {b.x, b.y, a.z}, {b.x, a.y, a.z}, {a.x, a.y, a.z}}, // -z
+		{{b.x, a.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {b.x, a.y, b.z}}, // +x
+		{{a.x, b.y, a.z}, {a.x, a.y, a.z}, {a.x, a.y, b.z}, {a.x, b.y, b.z}}, // -x
+		{{b.x, b.y, a.z}, {a.x, b.y, a.z}, {a.x, b.y, b.z}, {b.x, b.y, b.z}}, // +y
+		{{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, a.y, b.z}, {a.x, a.y, b.z}}, // -y
+	};
+	const Vector normals[6] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+	for (int f = 0; f < 6; ++f)
+		AddPaintableQuad(vertices, indices, faces[f], normals[f], colour);
+}
+} // namespace
+
+void CMapTerrainLayerPaintable::ReleaseVisualization()
+{
+	IRenderDevice* device = PaintableDisplayDevice();
+	if (device)
+	{
+		if (m_hVisualizationVertices != RENDER_BUFFER_HANDLE_INVALID)
+			device->ReleaseBuffer(m_hVisualizationVertices);
+		if (m_hVisualizationIndices != RENDER_BUFFER_HANDLE_INVALID)
+			device->ReleaseBuffer(m_hVisualizationIndices);
+	}
+	m_hVisualizationVertices = RENDER_BUFFER_HANDLE_INVALID;
+	m_hVisualizationIndices = RENDER_BUFFER_HANDLE_INVALID;
+	m_nVisualizationVertexCount = 0;
+	m_nVisualizationIndexCount = 0;
+	m_bVisualizationDirty = true;
+}
+
+void CMapTerrainLayerPaintable::UpdateVisualizationRenderData()
+{
+	if (!m_bDrawValues)
+	{
+		ReleaseVisualization();
+		return;
+	}
+	if (!m_bVisualizationDirty)
+		return;
+	ReleaseVisualization();
+	IRenderDevice* device = PaintableDisplayDevice();
+	const int width = GetNumSamplePointsX();
+	const int height = GetNumSamplePointsY();
+	if (!device || width <= 0 || height <= 0)
+		return;
+
+	CUtlVector<int> indices;
+	GetAllSampleIndices(&indices);
+	CUtlVector<Vec2D<float>> points;
+	SampleIndicesToPoints(indices.Base(), indices.Count(), &points);
+	// Heights come from the terrain's surface layer, its stored value as it is.
+	CUtlVector<float> heights;
+	heights.SetCount(points.Count());
+	for (float& h : heights)
+		h = 0.0f;
+	CMapNode* terrain = FindOutermostTerrain(this);
+	CMapTerrainElement* surface = terrain ? static_cast<CMapTerrain*>(terrain)->GetSurfaceLayerElement(nullptr) : nullptr;
+	if (surface && surface->IsKindOfMapClass("CMapTerrainLayer"))
+	{
+		CMapTerrainLayer* layer = static_cast<CMapTerrainLayer*>(surface);
+		const int f = layer->GetFloatsPerSample();
+		CUtlVector<float> values;
+		values.SetCount(points.Count() * f);
+		layer->SampleAtPoints(points.Base(), points.Count(), values.Base(), values.Count());
+		for (int i = 0; i < points.Count(); ++i)
+			heights[i] = values[i * f];
+	}
+	const float spacing = GetSize().x / float(width > 1 ? width : 1);
+	const float d = (spacing - 1.0f) * 0.5f > 0.0f ? (spacing - 1.0f) * 0.5f : 0.0f;
+
+	const int n = m_nNumFloatsPerSample;
+	CUtlVector<float> values;
+	values.SetCount(indices.Count() * n);
+	GetSampleValues(indices.Base(), indices.Count(), values.Base(), values.Count());
+	CUtlVector<PaintableDisplayVertex_t> boxVertices, squareVertices;
+	CUtlVector<uint32> boxIndices, squareIndices;
+	for (int i = 0; i < indices.Count(); ++i)
+	{
+		const float* v = values.Base() + i * n;
+		const Vector centre(points[i].x, points[i].y, heights[i]);
+		uint8 squareColour[4] = {0, 0, 255, 255};
+		if (n == 1)
+		{
+			if (v[0] == 0.0f)
+				continue;
+			const float t = v[0] > 1.0f ? 1.0f : (v[0] > 0.0f ? v[0] : 0.0f);
+			const uint8 boxColour[4] = {uint8(TerrainTruncToRange(t * 512.0f, 255)),
+				uint8(TerrainTruncToRange((t - 0.5f) * 512.0f, 255)), 0, 255};
+			const Vector half(t * d, t * d, t * d);
+			AddPaintableBox(&boxVertices, &boxIndices, centre - half, centre + half, boxColour);
+		}
+		else if (n == 3)
+		{
+			for (int c = 0; c < 3; ++c)
+				squareColour[c] = PaintableColourByte(v[c]);
+		}
+		const Vector square[4] = {centre + Vector(-d, -d, 0), centre + Vector(d, -d, 0), centre + Vector(d, d, 0),
+			centre + Vector(-d, d, 0)};
+		AddPaintableQuad(&squareVertices, &squareIndices, square, Vector(0, 0, 1), squareColour);
+	}
+	// Boxes first, squares after.
+	const uint32 boxVertexCount = uint32(boxVertices.Count());
+	for (const PaintableDisplayVertex_t& v : squareVertices)
+		boxVertices.AddToTail(v);
+	for (uint32 index : squareIndices)
+		boxIndices.AddToTail(index + boxVertexCount);
+	m_bVisualizationDirty = false;
+	if (boxVertices.Count() == 0)
+		return;
+	m_hVisualizationVertices = device->CreateVertexBuffer("TerrainLayerVisualization", boxVertices.Count(),
+		int(sizeof(PaintableDisplayVertex_t)), nullptr, 0, "TerrainDebug");
+	m_hVisualizationIndices = device->CreateIndexBuffer("TerrainLayerVisualization", boxIndices.Count(), "TerrainDebug");
+	if (m_hVisualizationVertices == RENDER_BUFFER_HANDLE_INVALID || m_hVisualizationIndices == RENDER_BUFFER_HANDLE_INVALID)
+	{
+		ReleaseVisualization();
+		m_bVisualizationDirty = false;
+		return;
+	}
+	m_nVisualizationVertexCount = boxVertices.Count();
+	m_nVisualizationIndexCount = boxIndices.Count();
+	CRenderContextPtr context(0, device, nullptr, "CMapTerrainLayerPaintable::UpdateVisualizationRenderData(1147): ");
+	if (!context.Get())
+		return;
+	const uint64 vertexBytes = uint64(boxVertices.Count()) * sizeof(PaintableDisplayVertex_t);
+	if (void* at = context->LockBuffer(m_hVisualizationVertices, 0, vertexBytes))
+	{
+		memcpy(at, boxVertices.Base(), size_t(vertexBytes));
+		context->UnlockBuffer(m_hVisualizationVertices);
+	}
+	const uint64 indexBytes = uint64(boxIndices.Count()) * sizeof(uint32);
+	if (void* at = context->LockBuffer(m_hVisualizationIndices, 0, indexBytes))
+	{
+		memcpy(at, boxIndices.Base(), size_t(indexBytes));
+		context->UnlockBuffer(m_hVisualizationIndices);
+	}
+	context->Submit();
+}
+
+void CMapTerrainLayerPaintable::Render(void* callbackContext, CToolRenderContext* context)
+{
+	CMapTerrainLayer::Render(callbackContext, context);
+	if (!context)
+		return;
+	if (m_bDrawValues)
+		UpdateVisualizationRenderData();
+	if (m_bDrawUpdateBoxes && m_UpdateBoxes.Count())
+	{
+		matrix3x4_t local;
+		GetLocalMatrix(local);
+		context->PushTransformConcat(local);
+		context->PushRenderMode(19);
+		context->SetColor(255u | (64u << 8) | (64u << 16) | (64u << 24));
+		for (const TerrainRegion_t& box : m_UpdateBoxes)
+			context->DrawBox(box.m_vMins, box.m_vMaxs);
+		context->PopRenderMode();
+		context->PopTransform();
+	}
 }

@@ -493,3 +493,31 @@ void CMapTerrainLayerWorldHeight::GetSampleValues(const int* sampleIndices, int 
 		out[k] = index >= 0 && index < m_Heights.Count() ? m_Heights[index] : 0.0f;
 	}
 }
+
+// Debug display --------------------------------------------------------------------------------------------------------
+
+void CMapTerrainLayerWorldHeight::Render(void* callbackContext, CToolRenderContext* context)
+{
+	CMapTerrainLayer::Render(callbackContext, context);
+	if (!context || !m_bDrawBoxes)
+		return;
+	matrix3x4_t local;
+	GetLocalMatrix(local);
+	context->PushTransformConcat(local);
+	const TerrainWorldHeightTiles_t tiles = GetTileGrid();
+	Vector mins, maxs;
+	for (int32 t = 0; t < tiles.m_nTilesX * tiles.m_nTilesY; ++t)
+	{
+		GetTileBox(t, &mins, &maxs);
+		context->DrawBox(mins, maxs);
+	}
+	context->PushRenderMode(19);
+	context->SetColor(64u | (255u << 8) | (64u << 16) | (64u << 24));
+	for (int32 tile : m_DebugTiles)
+	{
+		GetTileBox(tile, &mins, &maxs);
+		context->DrawBox(mins, maxs);
+	}
+	context->PopRenderMode();
+	context->PopTransform();
+}

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -233,9 +234,9 @@ TEST_F(TerrainLayersTest, TheTextureMirrorsTheSamplesAndIsRebuiltOnAFormatChange
 	EXPECT_STREQ(name.Get(), expected);
 	EXPECT_EQ(layer->GetTexture(), RENDER_TEXTURE_HANDLE_INVALID);
 
-	// Values a half float holds exactly (the display-less device converts through bytes).
+	// Values a half float holds exactly, beyond the unit range too.
 	CUtlVector<float> values;
-	for (float v : {0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f})
+	for (float v : {0.25f, 0.5f, 0.75f, 1.0f, 2.0f, -3.0f, 4.0f, 5.0f})
 		values.AddToTail(v);
 	ASSERT_TRUE(layer->SetAllValues(values, 0));
 	layer->UpdateTexture();
@@ -255,13 +256,13 @@ TEST_F(TerrainLayersTest, TheTextureMirrorsTheSamplesAndIsRebuiltOnAFormatChange
 		EXPECT_EQ(decoded[i], values[i]) << i;
 
 	// Same size and format: the texture is refilled in place.
-	values[0] = 1.0f;
+	values[0] = 1.5f;
 	ASSERT_TRUE(layer->SetAllValues(values, 0));
 	layer->UpdateTexture();
 	EXPECT_EQ(layer->GetTexture(), first);
 	ASSERT_TRUE(device->ReadTexture(first, IMAGE_FORMAT_RGBA16161616F, halves, sizeof(halves)));
 	HalfToFloatArray(decoded, halves, 1);
-	EXPECT_EQ(decoded[0], 1.0f);
+	EXPECT_EQ(decoded[0], 1.5f);
 
 	// One float per sample: re-created as R32F, and the old texture released.
 	layer->SetNumFloatsPerSample(1);
@@ -566,4 +567,49 @@ TEST_F(TerrainLayersTest, AStoredSpacingTheLayerCannotUseFallsBackToTheDefault)
 	EXPECT_EQ(height->GetSampleSpacing(), 16.0f);
 	EXPECT_EQ(height->GetNumSamplePointsX(), 4);
 	EXPECT_TRUE(log.Contains("World Height")) << log.All();
+}
+
+TEST_F(TerrainLayersTest, TheValueDisplayBuildsBoxesForValuesAndSquaresForShownSamples)
+{
+	ConnectDevice();
+	CMapTerrain* terrain = AddTerrain(Vector(40, 40, 8));
+	CMapTerrainLayerPaintable* layer = AddPaintable(terrain, 1, 4, 4);
+	const int indices[] = {0, 5};
+	const float values[] = {1.0f, -2.0f};
+	layer->SetTexelValues(indices, 2, values);
+	layer->UpdateVisualizationRenderData(); // off: nothing made
+	EXPECT_EQ(layer->GetVisualizationVertexBuffer(), RENDER_BUFFER_HANDLE_INVALID);
+	layer->SetDrawValues(true);
+	layer->UpdateVisualizationRenderData();
+	// Two non-zero samples: two boxes (24 vertices, 36 indices each) then two squares (4 and 6); zeros are skipped.
+	EXPECT_EQ(layer->GetVisualizationVertexCount(), 2 * 24 + 2 * 4);
+	EXPECT_EQ(layer->GetVisualizationIndexCount(), 2 * 36 + 2 * 6);
+	IRenderDevice* device = TerrainLayersEmptyDevice();
+	RenderBufferDesc_t desc;
+	ASSERT_TRUE(device->GetBufferDesc(layer->GetVisualizationVertexBuffer(), desc));
+	EXPECT_STREQ(desc.m_pName, "TerrainLayerVisualization");
+	EXPECT_STREQ(desc.m_pDebugGroup, "TerrainDebug");
+	EXPECT_EQ(desc.m_nElementSize, 56);
+	// The first box is sample 0's (value 1: full size, red and green at 255); its first vertex is a +z corner at
+	// half spacing d = (10 - 1) / 2.
+	uint8 vertex[56] = {};
+	ASSERT_TRUE(device->ReadBuffer(layer->GetVisualizationVertexBuffer(), 0, vertex, sizeof(vertex)));
+	float position[3];
+	memcpy(position, vertex, sizeof(position));
+	EXPECT_FLOAT_EQ(position[0], -15.0f - 4.5f);
+	EXPECT_FLOAT_EQ(position[2], 4.5f);
+	EXPECT_EQ(vertex[52], 255);
+	EXPECT_EQ(vertex[53], 255);
+	EXPECT_EQ(vertex[54], 0);
+	// The last index points at the last square vertex.
+	uint32 lastIndex = 0;
+	ASSERT_TRUE(device->ReadBuffer(layer->GetVisualizationIndexBuffer(), uint64(layer->GetVisualizationIndexCount() - 1) * 4,
+		&lastIndex, 4));
+	EXPECT_EQ(int(lastIndex), layer->GetVisualizationVertexCount() - 1);
+	// Switched off, the buffers go.
+	const RenderBufferHandle_t buffer = layer->GetVisualizationVertexBuffer();
+	layer->SetDrawValues(false);
+	layer->UpdateVisualizationRenderData();
+	EXPECT_FALSE(device->GetBufferDesc(buffer, desc));
+	EXPECT_EQ(layer->GetVisualizationVertexCount(), 0);
 }

@@ -22,7 +22,7 @@ public:
 
 	// ---- r2: layer texture ----
 	// The layer texture (no reference is added); 0 until the first build.
-	virtual RenderTextureHandle_t GetTexture() const = 0;
+	virtual RenderTextureHandle_t GetTexture() const { return m_hTexture; }
 	// The layer texture, holding one reference of its own.
 	RenderTextureHandle_t m_hTexture = RENDER_TEXTURE_HANDLE_INVALID;
 	// ---- end ----

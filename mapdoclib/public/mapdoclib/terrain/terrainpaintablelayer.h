@@ -19,6 +19,8 @@ class CMapTerrainLayerPaintable : public CMapTerrainLayer
 
 	// Node overrides
 	void SetParent(CMapNode* newParent) override;
+	void OnDestruction() override;
+	void Render(void* callbackContext, CToolRenderContext* context) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PreSaveToFile() override;
 	void PostSaveToFile() override;
@@ -55,6 +57,13 @@ class CMapTerrainLayerPaintable : public CMapTerrainLayer
 	bool GetDrawUpdateBoxes() const { return m_bDrawUpdateBoxes; }
 	void SetDrawUpdateBoxes(bool draw);
 	const CUtlVector<TerrainRegion_t>& GetUpdateBoxes() const { return m_UpdateBoxes; }
+	// Rebuilds the value display's buffers when values changed (releases them while the display is off): a box per
+	// non-zero value of a one-float layer, then a flat square per shown sample, in the 56-byte tool vertex.
+	void UpdateVisualizationRenderData();
+	int32 GetVisualizationVertexCount() const { return m_nVisualizationVertexCount; }
+	int32 GetVisualizationIndexCount() const { return m_nVisualizationIndexCount; }
+	RenderBufferHandle_t GetVisualizationVertexBuffer() const { return m_hVisualizationVertices; }
+	RenderBufferHandle_t GetVisualizationIndexBuffer() const { return m_hVisualizationIndices; }
 
 	// Blocks (undo records and tests read them)
 	CPaintableBlockGrid& GetBlocks() { return m_Blocks; }
@@ -65,6 +74,7 @@ private:
 	void RecordBlockUndo(const int* indices, int count);
 	void WriteSamples(const int* indices, int count, const float* values);
 	void RemovePersistentAttributes();
+	void ReleaseVisualization();
 
 	int32 m_nNumFloatsPerSample = 1;
 	bool m_bDrawValues = false;
@@ -72,6 +82,10 @@ private:
 	CUtlVector<TerrainRegion_t> m_UpdateBoxes;
 	CPaintableBlockGrid m_Blocks;
 	bool m_bVisualizationDirty = true;
+	int32 m_nVisualizationVertexCount = 0;
+	int32 m_nVisualizationIndexCount = 0;
+	RenderBufferHandle_t m_hVisualizationVertices = RENDER_BUFFER_HANDLE_INVALID;
+	RenderBufferHandle_t m_hVisualizationIndices = RENDER_BUFFER_HANDLE_INVALID;
 };
 
 // The undo record of one data block of a paintable layer: a live record names the layer and the block; its snapshot

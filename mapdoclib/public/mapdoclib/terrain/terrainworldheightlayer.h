@@ -61,6 +61,7 @@ class CMapTerrainLayerWorldHeight : public CMapTerrainLayer
 	void CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PostLoadFromFile() override;
+	void Render(void* callbackContext, CToolRenderContext* context) override;
 
 	// Element and layer overrides
 	void PerformUpdate(const CUtlVector<ITerrainElementUpdateJob*>* finishedJobs,
@@ -83,6 +84,7 @@ class CMapTerrainLayerWorldHeight : public CMapTerrainLayer
 	void GetTileBox(int32 tile, Vector* mins, Vector* maxs) const;
 	const CUtlVector<float>& GetHeights() const { return m_Heights; }
 	const CUtlVector<int32>& GetUpdatedTiles() const { return m_UpdatedTiles; }
+	const CUtlVector<int32>& GetDebugTiles() const { return m_DebugTiles; }
 	bool HasDirtyTiles() const { return m_DirtyTiles.Count() > 0; }
 	bool IsTileDirty(int32 tile) const;
 	// Traces the samples of the indices (results as stored values: height / half height clamped to [-1, 1], or the
