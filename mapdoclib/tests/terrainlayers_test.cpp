@@ -613,3 +613,48 @@ TEST_F(TerrainLayersTest, TheValueDisplayBuildsBoxesForValuesAndSquaresForShownS
 	EXPECT_FALSE(device->GetBufferDesc(buffer, desc));
 	EXPECT_EQ(layer->GetVisualizationVertexCount(), 0);
 }
+
+TEST_F(TerrainLayersTest, PaintedValuesStayAtTheirWorldPositionsAcrossATerrainMove)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(40, 40, 8)); // 4 x 4 samples of 10 units
+	CMapTerrainLayerPaintable* layer = AddPaintable(terrain, 1, 4, 4);
+	CUtlVector<float> values;
+	for (int i = 0; i < 16; ++i)
+		values.AddToTail(float(i + 1));
+	ASSERT_TRUE(layer->SetAllValues(values, 0));
+	CUtlVector<Vec3D<float>> positions;
+	CUtlVector<float> captured;
+	layer->CaptureSamplesForTransform(&positions, &captured);
+	ASSERT_EQ(positions.Count(), 16);
+	EXPECT_EQ(positions[0], (Vec3D<float>(-15.0f, 15.0f, 0.0f)));
+	terrain->SetOrigin(Vector(10, 0, 0)); // one sample toward +x
+	layer->RestoreSamplesAfterTransform(&positions, &captured);
+	// Column 0 now holds what was in column 1; the last column, which no captured position reaches, keeps its value.
+	const std::vector<float> row = TerrainLayersValues(layer, {0, 1, 2, 3});
+	EXPECT_EQ(row, (std::vector<float>{2, 3, 4, 4}));
+}
+
+TEST_F(TerrainLayersTest, DebugDrawingShowsUpdateBoxesAndTiles)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(512, 256, 100));
+	CMapTerrainLayerPaintable* layer = AddPaintable(terrain, 1, 8, 8);
+	layer->SetDrawUpdateBoxes(true);
+	const int index = 0;
+	const float one = 1.0f;
+	layer->SetTexelValues(&index, 1, &one);
+	CUtlVector<TerrainRegion_t> regions;
+	layer->PerformUpdate(nullptr, nullptr, &regions);
+	ASSERT_EQ(layer->GetUpdateBoxes().Count(), 1);
+	CToolRenderContext context;
+	layer->Render(nullptr, &context);
+	ASSERT_EQ(context.GetDrawnBoxes().Count(), 1);
+	// The block's own changed box, not the whole-layer region the update reported for a grid of one block.
+	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMins, layer->GetUpdateBoxes()[0].m_vMins);
+	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMaxs, Vector(-192, 128, 50));
+
+	auto* height = static_cast<CMapTerrainLayerWorldHeight*>(AddNode("height", terrain, "CMapTerrainLayerWorldHeight"));
+	height->SetDrawBoxes(true);
+	CToolRenderContext tiles;
+	height->Render(nullptr, &tiles);
+	EXPECT_EQ(tiles.GetDrawnBoxes().Count(), 2); // every tile; no pass has traced yet
+}
