@@ -166,6 +166,10 @@ TEST_F(TerrainImageHeightTest, WorldHeightResolutionAndTilesFollowTheSpacing)
 	EXPECT_EQ(layer->GetNumSamplePointsX(), 32);
 	EXPECT_EQ(layer->GetNumSamplePointsY(), 16);
 	EXPECT_TRUE(layer->IsTileDirty(-1));
+	// Until the queued trace completes, the new grid's samples read 0.
+	ASSERT_EQ(layer->GetHeights().Count(), 32 * 16);
+	for (float h : layer->GetHeights())
+		ASSERT_EQ(h, 0.0f);
 	tiles = layer->GetTileGrid();
 	EXPECT_EQ(tiles.m_nTilesX, 2);
 	EXPECT_EQ(tiles.m_nTilesY, 1);
