@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainLayerWorldHeight, CMapTerrainLayerWorldHeight, CMapTerrainLayer, 0)
 IMPLEMENT_TERRAIN_CLASS_INFO(CMapTerrainLayerWorldHeight, "CMapTerrainLayer")
@@ -119,9 +118,16 @@ private:
 
 CMapTerrainLayerWorldHeight::~CMapTerrainLayerWorldHeight()
 {
-	if (m_pWatchedDoc)
-		m_pWatchedDoc->RemoveBoundsListener(m_pBoundsWatch);
 	delete m_pBoundsWatch;
+}
+
+void CMapTerrainLayerWorldHeight::OnDestruction()
+{
+	// The watch must leave the document's list before it goes; only a document still holding the layer is told.
+	if (m_pWatchedDoc && m_pBoundsWatch && GetMapDoc() == m_pWatchedDoc)
+		m_pWatchedDoc->RemoveBoundsListener(m_pBoundsWatch);
+	m_pWatchedDoc = nullptr;
+	CMapTerrainLayer::OnDestruction();
 }
 
 // Attributes -----------------------------------------------------------------------------------------------------------
@@ -358,6 +364,34 @@ void CMapTerrainLayerWorldHeight::CreateProceduralUpdateJobs(CUtlVector<IProcedu
 	if (m_UpdatedTiles.Count() > 0)
 		SetNeedsUpdate(true);
 	m_DirtyTiles.RemoveAll();
+	CollectGeometryOwners();
+}
+
+void CMapTerrainLayerWorldHeight::CollectGeometryOwners()
+{
+	m_GeometryOwners.RemoveAll();
+	CMapDoc* doc = GetMapDoc();
+	CMapWorld* world = doc ? doc->GetWorld() : nullptr;
+	if (!m_bOnlyMeshes || !world)
+		return;
+	CUtlVector<CMapNode*> nodes;
+	world->CollectDescendants(&nodes, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
+	for (CMapNode* node : nodes)
+	{
+		if (const RayTracingEnvironment* geometry = node ? node->GetRaytraceGeometry() : nullptr)
+			m_GeometryOwners.AddToTail(GeometryOwner_t{geometry, node});
+	}
+	std::sort(m_GeometryOwners.begin(), m_GeometryOwners.end(),
+		[](const GeometryOwner_t& a, const GeometryOwner_t& b) { return a.m_pGeometry < b.m_pGeometry; });
+}
+
+CMapNode* CMapTerrainLayerWorldHeight::FindGeometryOwner(const RayTracingEnvironment* geometry) const
+{
+	if (!geometry)
+		return nullptr;
+	const GeometryOwner_t* found = std::lower_bound(m_GeometryOwners.begin(), m_GeometryOwners.end(), geometry,
+		[](const GeometryOwner_t& a, const RayTracingEnvironment* g) { return a.m_pGeometry < g; });
+	return found != m_GeometryOwners.end() && found->m_pGeometry == geometry ? found->m_pNode : nullptr;
 }
 
 void CTerrainWorldHeightUpdateJob::Execute()
@@ -424,19 +458,6 @@ void CMapTerrainLayerWorldHeight::TraceSampleHeights(const int32* indices, int c
 	CWorldTraceHitLists hits;
 	world->TraceHitLists(down, origins.Base(), count, 1.0f, 0, 0, hits);
 
-	// With onlyMeshes a hit counts only on geometry of a node that is not an entity: the environments the world's
-	// nodes own say which node a hit instance belongs to.
-	std::unordered_map<const RayTracingEnvironment*, CMapNode*> owners;
-	if (m_bOnlyMeshes)
-	{
-		CUtlVector<CMapNode*> nodes;
-		world->CollectDescendants(&nodes, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
-		for (CMapNode* node : nodes)
-		{
-			if (const RayTracingEnvironment* geometry = node ? node->GetRaytraceGeometry() : nullptr)
-				owners.emplace(geometry, node);
-		}
-	}
 	for (int k = 0; k < count; ++k)
 	{
 		const int hitCount = std::min(hits.GetHitCount(k), kWorldHeightMaxHitsPerRay);
@@ -445,9 +466,10 @@ void CMapTerrainLayerWorldHeight::TraceSampleHeights(const int32* indices, int c
 			const RayTraceHit& hit = hits.GetHit(k, j);
 			if (m_bOnlyMeshes)
 			{
+				// A hit counts only on geometry of a node that is not an entity.
 				const RayTracingEnvironment* geometry = hit.m_pInstance ? hit.m_pInstance->m_pInstancedEnvironment : nullptr;
-				auto found = geometry ? owners.find(geometry) : owners.end();
-				if (found == owners.end() || found->second->AsMapEntity())
+				CMapNode* owner = FindGeometryOwner(geometry);
+				if (!owner || owner->AsMapEntity())
 					continue;
 			}
 			const float value = h > 0.0f ? (h + 1.0f - hit.m_flHitDistance) / h : 0.0f;

@@ -6,7 +6,9 @@
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terrainimagelayer.h>
 #include <mapdoclib/terrain/terrainworldheightlayer.h>
+#include <mathlib/matrix3x4.h>
 #include <plinth0/filesystem.h>
+#include <raytrace/raytrace.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,29 @@ std::string TerrainImageTga(int width, int height, const std::vector<uint8>& rgb
 	}
 	return bytes;
 }
+
+// Geometry in the world that belongs to no node: a floor quad at z = floorZ.
+class CTerrainHeightLooseFloor final : public IRaytraceEnvironmentOwner
+{
+public:
+	explicit CTerrainHeightLooseFloor(float floorZ)
+	{
+		m_Geometry.AddQuad(0, Vector(-1000, -1000, floorZ), Vector(1000, -1000, floorZ), Vector(1000, 1000, floorZ),
+			Vector(-1000, 1000, floorZ), Vector(1, 1, 1));
+		m_Geometry.SetupAccelerationStructure();
+	}
+	void GetRaytraceTransform(matrix3x4_t& out) override { SetIdentityMatrix3x4(out); }
+	void GetRaytraceInstancePaths(CUtlVector<CMapInstancePath>& out) override
+	{
+		out.RemoveAll();
+		out.AddToTail(CMapInstancePath());
+	}
+	void GetRaytraceColor(Color& out) override { out = Color(255, 255, 255, 255); }
+	uint32 GetRaytraceEnvironmentFlags() override { return 0; }
+	RayTracingEnvironment* GetRaytraceGeometry() override { return &m_Geometry; }
+
+	RayTracingEnvironment m_Geometry;
+};
 
 std::vector<float> TerrainImageSample(CMapTerrainLayer* layer, int index)
 {
@@ -254,4 +279,23 @@ TEST_F(TerrainImageHeightTest, WorldHeightTracesMeshesAndRetracesOnlyTheTileThat
 	// Without onlyMeshes nothing changes until a trace is queued again.
 	layer->SetOnlyMeshes(false);
 	EXPECT_FALSE(layer->HasDirtyTiles());
+}
+
+TEST_F(TerrainImageHeightTest, MeshesOnlyPassesOverGeometryOfNoNodeUntilATraceIsQueued)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(64, 64, 100));
+	auto* layer = static_cast<CMapTerrainLayerWorldHeight*>(AddNode("height", terrain, "CMapTerrainLayerWorldHeight"));
+	CTerrainHeightLooseFloor floor(-25.0f);
+	m_pDoc->GetWorld()->AddRaytraceEnvironmentOwner(&floor);
+	RunProceduralPass();
+	ASSERT_EQ(layer->GetHeights().Count(), 16);
+	EXPECT_NEAR(layer->GetHeights()[0], -0.5f, 1e-4f); // any nearest hit counts
+	// Meshes only: the same floor is passed over, but only once a trace is queued again.
+	layer->SetOnlyMeshes(true);
+	RunProceduralPass();
+	EXPECT_NEAR(layer->GetHeights()[0], -0.5f, 1e-4f);
+	layer->PostUpdate(MAPNODE_NOTIFY_CHANGED);
+	RunProceduralPass();
+	EXPECT_EQ(layer->GetHeights()[0], kTerrainWorldHeightMiss);
+	m_pDoc->GetWorld()->RemoveRaytraceEnvironmentOwner(&floor);
 }

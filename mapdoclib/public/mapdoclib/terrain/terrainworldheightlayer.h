@@ -8,6 +8,7 @@
 #include <mapdoclib/terrain/terrainlayer.h>
 
 class CMapTerrainLayerWorldHeight;
+class RayTracingEnvironment;
 
 // A tile grid of the layer: tilesX x tilesY tiles of tileSize units, each clamped to at least 1.
 struct TerrainWorldHeightTiles_t
@@ -52,6 +53,7 @@ class CMapTerrainLayerWorldHeight : public CMapTerrainLayer
 	static void GetAttributeTable_CMapTerrainLayerWorldHeight(CUtlVector<IBaseToolAttr*>* out);
 
 	~CMapTerrainLayerWorldHeight() override;
+	void OnDestruction() override;
 
 	// Node overrides
 	void PostUpdate(int32 notifyType) override;
@@ -99,6 +101,9 @@ private:
 	void MarkTileDirty(int32 tile);
 	void ApplySpacingResolution();
 	bool GetTerrainWorldTransform(matrix3x4_t* out) const;
+	// The world's nodes by the ray-trace geometry they own, sorted by geometry, for telling mesh hits from others.
+	void CollectGeometryOwners();
+	CMapNode* FindGeometryOwner(const RayTracingEnvironment* geometry) const;
 
 	float m_flSampleSpacing = kTerrainWorldHeightDefaultSpacing;
 	bool m_bOnlyMeshes = false;
@@ -109,6 +114,13 @@ private:
 	CUtlVector<int32> m_UpdatedTiles;
 	CUtlVector<int32> m_DebugTiles;
 	CUtlVector<float> m_Heights;
+	struct GeometryOwner_t
+	{
+		const RayTracingEnvironment* m_pGeometry;
+		CMapNode* m_pNode;
+	};
+	// Built on the document's thread before a pass's jobs run; only read while they trace.
+	CUtlVector<GeometryOwner_t> m_GeometryOwners;
 	CBoundsWatch* m_pBoundsWatch = nullptr;
 	CMapDoc* m_pWatchedDoc = nullptr;
 };
