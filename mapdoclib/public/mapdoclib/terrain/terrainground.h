@@ -138,16 +138,16 @@ class CMapTerrainGround : public CMapTerrainFeature
 	CTerrainInput m_BlendInputB;
 
 private:
-	void ReleaseMaterial();
 	void DestroyBlocks();
 	void MarkBlocksDirty();
 	void TakeTerrainSize(const Vector& scales);
 
 	CUtlString m_MaterialName;
 	float m_flQuadSize = 16.0f;
+	// Declared before the blocks so that it outlives them: each block takes its instance out of it when destroyed.
+	RayTracingEnvironment m_RayTrace;
 	CBlockGrid<CTerrainGroundBlock> m_Blocks;
 	Vector m_vTerrainSize{0.0f, 0.0f, 0.0f};
 	ResourceHandle_t m_hMaterial = nullptr;
-	RayTracingEnvironment m_RayTrace;
 	bool m_bMeshDirty = false;
 };
