@@ -1,6 +1,8 @@
 // A render system without a display: one adapter, devices that accept every context and draw nothing. Start-up
 // needs a device to exist, so the manager makes one whenever it is asked. The device describes textures from their
-// compiled headers and measures their reflectivity on the CPU.
+// compiled headers and measures their reflectivity on the CPU; the textures and buffers tool code makes on it are
+// kept in memory (emptyrenderresources.h).
+#include "emptyrenderresources.h"
 #include "texturereflectivity.h"
 
 #include <plinth2/rendersystem.h>
@@ -13,23 +15,12 @@
 
 namespace
 {
-class CEmptyRenderContext final : public IRenderContext
-{
-public:
-	void BeginRendering(const RenderContextSetup_t* /*setup*/) override { ++m_nBegun; }
-	void EndRendering() override { --m_nBegun; }
-	~CEmptyRenderContext() override = default;
-
-private:
-	int m_nBegun = 0;
-};
-
 class CEmptyRenderDevice final : public ILightSimRenderDevice, public IRenderHardwareConfig
 {
 public:
 	IRenderContext* CreateRenderContext(int /*kind*/, uint32 /*flags*/, const RenderContextSetup_t* /*setup*/) override
 	{
-		return new CEmptyRenderContext;
+		return new CEmptyRenderContext(m_Resources);
 	}
 	void ReleaseRenderContext(IRenderContext* context) override { delete static_cast<CEmptyRenderContext*>(context); }
 	// The empty device claims no shader model, so no shader-model-specific start-up runs.
@@ -55,7 +46,48 @@ public:
 	{
 		return MeasureTextureReflectivity(texture, out);
 	}
+
+	RenderTextureHandle_t CreateTexture2D(const char* name, const RenderTextureCreateDesc_t& desc, const void* data,
+		ImageFormat dataFormat, uint64 dataBytes) override
+	{
+		return m_Resources.CreateTexture2D(name, desc, data, dataFormat, dataBytes);
+	}
+	bool GetTextureDesc(RenderTextureHandle_t texture, RenderTextureCreateDesc_t& out) override
+	{
+		return m_Resources.GetTextureDesc(texture, out);
+	}
+	void AddTextureRef(RenderTextureHandle_t texture) override { m_Resources.AddTextureRef(texture); }
+	void ReleaseTexture(RenderTextureHandle_t texture) override { m_Resources.ReleaseTexture(texture); }
+	bool ReadTexture(RenderTextureHandle_t texture, ImageFormat outFormat, void* out, uint64 outBytes) override
+	{
+		return m_Resources.ReadTexture(texture, outFormat, out, outBytes);
+	}
+	RenderTextureHandle_t CreateRenderTarget(const char* name, int width, int height, ImageFormat format) override
+	{
+		return m_Resources.CreateRenderTarget(name, width, height, format);
+	}
+	RenderBufferHandle_t CreateVertexBuffer(const char* name, int elementCount, int stride,
+		const InputLayoutElement_t* layout, int layoutCount, const char* debugGroup) override
+	{
+		return m_Resources.CreateBuffer(name, false, elementCount, stride, layout ? layoutCount : 0, debugGroup);
+	}
+	RenderBufferHandle_t CreateIndexBuffer(const char* name, int indexCount, const char* debugGroup) override
+	{
+		return m_Resources.CreateBuffer(name, true, indexCount, 4, 0, debugGroup);
+	}
+	void ReleaseBuffer(RenderBufferHandle_t buffer) override { m_Resources.ReleaseBuffer(buffer); }
+	bool GetBufferDesc(RenderBufferHandle_t buffer, RenderBufferDesc_t& out) override
+	{
+		return m_Resources.GetBufferDesc(buffer, out);
+	}
+	bool ReadBuffer(RenderBufferHandle_t buffer, uint64 offset, void* out, uint64 bytes) override
+	{
+		return m_Resources.ReadBuffer(buffer, offset, out, bytes);
+	}
 	~CEmptyRenderDevice() override = default;
+
+private:
+	CEmptyRenderResources m_Resources;
 };
 
 CEmptyRenderDevice g_EmptyDevice;
