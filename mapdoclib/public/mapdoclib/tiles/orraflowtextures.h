@@ -3,6 +3,7 @@
 #pragma once
 
 #include <plinth0/platform.h>
+#include <plinth2/rendersystem.h>
 
 // Bytes of one blend record (layer opacities, tint, flow, fog flow, flags, override, transition, path limit, grass,
 // fog, height), stored without gaps.
@@ -58,3 +59,48 @@ void SampleOrraCellTexels(const uint8* records, const int channels[4], uint8 out
 extern const int g_OrraFlowMapTexelChannels[4];
 extern const int g_OrraFogFlowMapTexelChannels[4];
 extern const int g_OrraFogOpacityTexelChannels[4];
+
+// The render device the grids make their textures on; none by default (no textures are made). Null removes it.
+IRenderDevice* GetOrraGridRenderDevice();
+void SetOrraGridRenderDevice(IRenderDevice* device);
+
+// The three textures of one grid, 16 x 16 texels per cell on a square of N = 16 max(W, H) texels: the water flow map,
+// the fog flow map and the fog opacity map. Each handle holds one reference on the device that made it.
+class COrraGridTextures
+{
+public:
+	enum Texture_t
+	{
+		WATER_FLOW_MAP = 0,
+		FOG_FLOW_MAP = 1,
+		FOG_OPACITY = 2,
+		TEXTURE_COUNT = 3,
+	};
+
+	COrraGridTextures() = default;
+	~COrraGridTextures();
+	COrraGridTextures(const COrraGridTextures&) = delete;
+	COrraGridTextures& operator=(const COrraGridTextures&) = delete;
+
+	// (Re)make the textures for a grid of width x height cells when a handle is missing or its square size differs,
+	// filled with their initial texels; nothing below 1 x 1 or without a device.
+	void CreateFlowMapTextures(int width, int height);
+	void CreateFogOpacityTexture(int width, int height);
+	// Upload one cell's texels (cellX, cellY) resampled from its 81 blend records into the box of the cell.
+	void UpdateFlowMap(int cellX, int cellY, const uint8* records);
+	void UpdateFogOpacity(int cellX, int cellY, const uint8* records);
+	// Hands every handle back.
+	void Release();
+
+	RenderTextureHandle_t GetTexture(Texture_t texture) const { return m_hTextures[texture]; }
+	IRenderDevice* GetDevice() const { return m_pDevice; }
+
+private:
+	void CreateTextures(const Texture_t* textures, int count, int width, int height);
+	void ReleaseTexture(Texture_t texture);
+	void Upload(const char* contextName, const Texture_t* textures, const uint8* const* blocks, int count,
+		int cellX, int cellY);
+
+	IRenderDevice* m_pDevice = nullptr;
+	RenderTextureHandle_t m_hTextures[TEXTURE_COUNT] = {};
+};
