@@ -3,6 +3,7 @@
 #include <mapdoclib/tiles/maporratilegridbake.h>
 
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/tiles/maporratilegrid.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 #include <mapdoclib/tiles/orraflowtextures.h>
@@ -267,4 +268,31 @@ void RefreshOrraGlobalLights(CMapWorld* world)
 		if (CDmAttribute* key = entity->FindKeyAttribute("UpdateGlobalLightHelper"))
 			entity->RemoveKeyAttribute(key);
 	}
+}
+
+// On the grid's live data ----------------------------------------------------------------------------------------
+
+void CMapOrraTileGrid::CollectWaterRegions(CUtlVector<CUtlVector<int>>* regions) const
+{
+	const CTileGridData& grid = GetGridData();
+	const int count = m_Vertices.Count();
+	if (grid.GetCellCount() == 0 || count < grid.GetVertexCount())
+		return;
+	CUtlVector<uint8> water;
+	CUtlVector<int> levels;
+	water.SetCount(count);
+	levels.SetCount(count);
+	for (int v = 0; v < count; ++v)
+	{
+		water[v] = m_Vertices[v].m_nWater;
+		levels[v] = m_Vertices[v].m_nHeight;
+	}
+	CollectOrraWaterRegions(grid, water.Base(), levels.Base(), regions);
+}
+
+void CMapOrraTileGrid::ExportGlobalTileGridMaps(CMapNode* container) const
+{
+	const CUtlVector<BlendVertex_t>& records = m_BlendData.GetVertices();
+	ExportOrraGlobalTileGridMaps(container, reinterpret_cast<const uint8*>(records.Base()), records.Count(),
+		GetGridData().GetWidth(), GetGridData().GetHeight());
 }

@@ -7,6 +7,7 @@
 #include <plinth0/platform.h>
 #include <plinth0/utlvector.h>
 
+class CTileInstanceSet;
 class CTileSetGrassParameters;
 
 // Samples per cell (16 x 16), sample s = column + 16 row.
@@ -51,3 +52,7 @@ struct OrraGrassCellSamples_t
 void ComputeOrraGrassLayerWeights(float opacity1, float opacity2, float opacity3, float weights[4]);
 // Samples a cell; the same input always gives the same arrays (the random values depend on cell and sample only).
 void SampleOrraCellGrass(const OrraGrassCellInput_t& input, OrraGrassCellSamples_t* out);
+
+// Appends a circle for every entity the set placed (below each placed instance's target, through its instance path)
+// whose "grass_exclusion_radius" is above 0.
+void AddTileInstanceSetGrassExclusions(const CTileInstanceSet* set, CUtlVector<OrraGrassExclusion_t>* circles);
