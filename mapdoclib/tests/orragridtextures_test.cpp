@@ -8,6 +8,7 @@
 #include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
 #include <plinth0/plat_module.h>
+#include <plinth0/strtools_math.h>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,52 @@ TEST_F(OrraGridPiecesTest, WaterRegionsAndGlobalMapsFromTheLiveData)
 	EXPECT_EQ(maps->GetHeight(), 16);
 	EXPECT_EQ(maps->GetFlowMapValues()[0], 10) << "the default blend record's flow";
 	EXPECT_EQ(maps->GetFlowMapValues()[1], 20);
+}
+
+TEST_F(OrraGridPiecesTest, TheBakeMakesOneContainerPerLayerAndLeavesTheActiveLayerLive)
+{
+	CMapOrraTileGrid* grid = AddGrid(0, 0);
+	grid->AddLayer("ground", nullptr);
+	grid->SetActiveLayer(0);
+	grid->Resize(2, 2);
+	grid->GetVertices()[0].m_nWater = 1;
+	grid->StoreLayer(grid->GetActiveLayer());
+	grid->AddLayer("summer", grid->GetActiveLayer());
+	grid->SetValue("skyboxMapPath2", "maps/sky_missing.zmap");
+	grid->SetValue("baseMapPath", "maps/base.zmap");
+
+	EXPECT_EQ(grid->CreateGroupFromTiles(), 1);
+	EXPECT_EQ(grid->GetActiveLayerIndex(), 0) << "the active layer is baked last";
+	EXPECT_EQ(grid->GetVertices()[0].m_nWater, 1);
+	EXPECT_STREQ(m_pDoc->GetWorld()->GetBaseMapPath(), "maps/base.zmap");
+
+	// The containers sit beside the grid; the cells' and slots' baked groups sit inside them.
+	CUtlVector<CMapNode*> groups, layers, prefabs;
+	CUtlVector<CMapNode*> top;
+	m_pDoc->GetWorld()->GetChildren(&top);
+	for (CMapNode* node : top)
+	{
+		if (node->IsMapClass("CMapGroup"))
+			groups.AddToTail(node);
+		else if (node->IsMapClass("CMapWorldLayer"))
+			layers.AddToTail(node);
+		else if (node->IsMapClass("CMapPrefab"))
+			prefabs.AddToTail(node);
+	}
+	ASSERT_EQ(groups.Count(), 1);
+	ASSERT_EQ(layers.Count(), 1);
+	EXPECT_STREQ(layers[0]->GetName(), "summer");
+	for (CMapNode* container : {groups[0], layers[0]})
+	{
+		CUtlVector<CMapNode*> maps;
+		container->CollectDescendants(&maps, "CMapGlobalTileGridMaps", MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);
+		EXPECT_EQ(maps.Count(), 1) << container->GetName();
+	}
+	ASSERT_EQ(prefabs.Count(), 1);
+	const float c = 0.75f * g_flConfigMaxCoord;
+	EXPECT_EQ(prefabs[0]->GetOriginValue(), Vector(-c, -c, -c)) << "slot 2's corner";
+	EXPECT_FALSE(prefabs[0]->ContributesToRayTraceEnvironment());
+
+	CMapOrraTileGrid* detached = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "detached", __FILE__, __LINE__);
+	EXPECT_EQ(detached->CreateGroupFromTiles(), 0) << "no document";
 }

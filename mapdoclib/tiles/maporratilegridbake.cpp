@@ -1,9 +1,24 @@
-// The plain-data pieces of the Orra tile grid's bake: fade groups, water regions, the export of the global maps, fade
-// origins and the global-light refresh.
+// The layered tile grid's bake: skybox prefabs, one container per layer with the cells' and objects' baked contents,
+// water meshes merged per region, fade origins per fade group (flooded with a work list), the global maps export,
+// and the global-light refresh of a size change.
 #include <mapdoclib/tiles/maporratilegridbake.h>
 
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapprefab.h>
+#include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mapdoclib/instances/mapspawngroup.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/selection/meshmaterialreplace.h>
+#include <mapdoclib/selection/meshmerge.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
+#include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/tileinstanceset.h>
+#include <plinth0/strtools_math.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 #include <mapdoclib/tiles/orraflowtextures.h>
@@ -295,4 +310,281 @@ void CMapOrraTileGrid::ExportGlobalTileGridMaps(CMapNode* container) const
 	const CUtlVector<BlendVertex_t>& records = m_BlendData.GetVertices();
 	ExportOrraGlobalTileGridMaps(container, reinterpret_cast<const uint8*>(records.Base()), records.Count(),
 		GetGridData().GetWidth(), GetGridData().GetHeight());
+}
+
+// The bake ---------------------------------------------------------------------------------------------------------
+
+namespace
+{
+// The material attribute (by its string token) that marks water surfaces: meshes whose materials carry it with value
+// 1 merge only with each other, and the water meshes of one region become one mesh.
+const CUtlStringToken kOrraWaterMaterialAttributeToken(0xB63029BDu);
+
+const char* const s_OrraSkyboxSlotNames[CMapTileGrid::kSlotCount] = {
+	"TileSet_Skybox0", "TileSet_Skybox1", "TileSet_Skybox2", "TileSet_Skybox3"};
+const char* const s_OrraSkyboxEntityClasses[] = {"sky_camera", "env_global_light", "ent_orra_lightinfo"};
+constexpr const char* kOrraSkyboxToolMaterial = "materials/tools/tools_tileset_skybox3d.zmat";
+
+// Slot i of the skybox sits in its own corner below the playable space.
+Vector OrraSkyboxSlotPosition(int slot)
+{
+	const float c = 0.75f * g_flConfigMaxCoord;
+	const float signX[CMapTileGrid::kSlotCount] = {1.0f, -1.0f, -1.0f, 1.0f};
+	const float signY[CMapTileGrid::kSlotCount] = {1.0f, 1.0f, -1.0f, -1.0f};
+	return Vector(signX[slot] * c, signY[slot] * c, -c);
+}
+
+// Appends the distinct fade group ids of the entities below a tile instance set's placed contents.
+void CollectInstanceSetFadeGroupIds(const CTileInstanceSet* set, CUtlVector<int>* ids)
+{
+	if (!set)
+		return;
+	for (int32 i = 0; i < set->GetInstanceCount(); ++i)
+	{
+		CMapPrefabSubInstance* instance = set->GetInstance(i);
+		CMapNode* target = instance ? instance->GetTargetNode() : nullptr;
+		if (!target)
+			continue;
+		CUtlVector<CMapNode*> entities;
+		target->CollectDescendants(&entities, "CMapGameDataNode", MAPNODE_FILTER_KIND_OF_CLASS,
+			MAPNODE_ORDER_PARENT_FIRST);
+		for (CMapNode* node : entities)
+		{
+			const int id = static_cast<CMapGameDataNode*>(node)->GetKeyValueInt("fade_group_id", -1);
+			if (id != -1 && ids->Find(id) < 0)
+				ids->AddToTail(id);
+		}
+	}
+}
+
+class COrraGridFadeIdSource : public IOrraFadeGroupIdSource
+{
+public:
+	explicit COrraGridFadeIdSource(const CMapOrraTileGrid* grid) : m_pGrid(grid) {}
+	void CollectFadeGroupIds(int cell, CUtlVector<int>* ids) override { m_pGrid->CollectFadeGroupIds(cell, ids); }
+
+private:
+	const CMapOrraTileGrid* m_pGrid;
+};
+
+// The mesh nodes at or below the nodes whose materials mark water.
+void CollectOrraWaterMeshes(const CUtlVector<CMapNode*>& nodes, CUtlVector<CMapNode*>* meshes)
+{
+	for (CMapNode* node : nodes)
+	{
+		if (!node)
+			continue;
+		CUtlVector<CMapNode*> candidates;
+		candidates.AddToTail(node);
+		node->CollectDescendants(&candidates, "CMapMesh", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+		for (CMapNode* candidate : candidates)
+		{
+			if (!candidate->IsKindOfMapClass("CMapMesh") || meshes->Find(candidate) >= 0)
+				continue;
+			if (static_cast<CMapMesh*>(candidate)->GetMesh().HasMaterialWithAttributeValue(
+					kOrraWaterMaterialAttributeToken, 1))
+				meshes->AddToTail(candidate);
+		}
+	}
+}
+} // namespace
+
+void CMapOrraTileGrid::CollectFadeGroupIds(int cell, CUtlVector<int>* ids) const
+{
+	if (!GetGridData().IsValidCellIndex(cell))
+		return;
+	CollectInstanceSetFadeGroupIds(GetCellInstanceSet(cell), ids);
+	int points[25];
+	GetCellObjectPoints(cell, points);
+	for (int point : points)
+	{
+		if (point < 0 || point >= m_Objects.Count() || point >= m_ObjectInstanceDescs.Count())
+			continue;
+		const OrraObject_t& object = m_Objects[point];
+		if (m_ObjectInstanceDescs[point].m_bHidden ||
+			(object.m_nPropType == 0 && object.m_nPlantType == 0 && object.m_nTreeType == 0))
+			continue;
+		CollectInstanceSetFadeGroupIds(GetObjectInstanceSet(point), ids);
+	}
+}
+
+void CMapOrraTileGrid::BuildFadeGroups(CUtlVector<TileFadeGroup_t>* groups) const
+{
+	COrraGridFadeIdSource source(this);
+	BuildOrraFadeGroups(GetGridData(), &source, groups);
+}
+
+int CMapOrraTileGrid::CreateGroupFromTiles()
+{
+	CMapDoc* doc = GetMapDoc();
+	if (!doc)
+		return 0;
+	doc->BeginInstanceTargetChangeBatch();
+	PlaceSkyboxPrefabs();
+	// The active layer goes last, so it is the live data again afterwards.
+	const int active = m_nActiveLayer;
+	int baked = 0;
+	for (int layer = 0; layer < m_Layers.Count(); ++layer)
+	{
+		if (layer == active)
+			continue;
+		BakeLayer(doc, layer);
+		++baked;
+	}
+	if (active >= 0 && active < m_Layers.Count())
+	{
+		BakeLayer(doc, active);
+		++baked;
+	}
+
+	const char* baseMapPath = GetBaseMapPath();
+	if (m_bCompileAsOverride && baseMapPath[0])
+	{
+		if (doc->GetWorld())
+			doc->GetWorld()->SetBaseMapPath(baseMapPath);
+	}
+	else if (CMapNode* markup = CreateMapNodeElement(g_pDataModel->GetSymbol("CMapOrraGridnavMarkup"), nullptr,
+				 doc->GetFileId(), __FILE__, __LINE__))
+	{
+		// The markup class copies the grid-nav data itself once it is registered (see the grid-nav markup node).
+		markup->SetOrigin(GetOriginValue());
+		markup->SetAngles(GetAnglesValue());
+		doc->AddObject(markup, nullptr);
+	}
+	doc->EndInstanceTargetChangeBatch();
+	return baked > 0 ? 1 : 0;
+}
+
+CMapDoc* CMapOrraTileGrid::PlaceSkyboxPrefabs()
+{
+	CMapDoc* doc = GetMapDoc();
+	if (!doc)
+		return nullptr;
+	for (int slot = 0; slot < kSlotCount; ++slot)
+	{
+		const char* path = GetSkyboxMapPath(slot);
+		if (!path[0])
+			continue;
+		CMapPrefab* prefab = doc->CreatePrefab(path);
+		if (!prefab)
+			continue;
+		prefab->SetOrigin(OrraSkyboxSlotPosition(slot));
+		prefab->SetContributesToRayTracingInSubtree(false);
+		prefab->LoadTargetMap();
+		if (CMapWorld* target = prefab->GetTargetWorld())
+		{
+			CUtlVector<CMapNode*> entities;
+			target->CollectDescendants(&entities, "CMapGameDataNode", MAPNODE_FILTER_KIND_OF_CLASS,
+				MAPNODE_ORDER_PARENT_FIRST);
+			for (CMapNode* node : entities)
+			{
+				CMapGameDataNode* entity = static_cast<CMapGameDataNode*>(node);
+				for (const char* className : s_OrraSkyboxEntityClasses)
+				{
+					if (Z_stricmp_fast(entity->GetClassName(), className) == 0)
+					{
+						entity->SetKeyValue("SkyboxSlot", s_OrraSkyboxSlotNames[slot]);
+						break;
+					}
+				}
+			}
+		}
+
+		CMapTileObject* tileObject = GetTileObject(slot);
+		CMapWorld* tileWorld = tileObject ? tileObject->GetTargetWorld() : nullptr;
+		if (!tileWorld)
+			continue;
+		char replacement[128];
+		std::snprintf(replacement, sizeof(replacement), "materials/tools/tools_tileset_skybox3d_%i.zmat", slot);
+		MeshMaterialReplaceRequest_t request;
+		request.m_Search = kOrraSkyboxToolMaterial;
+		request.m_Replacement = replacement;
+		request.m_nMatchMode = MESH_MATERIAL_MATCH_EQUAL;
+		request.m_nScope = MESH_MATERIAL_SCOPE_ALL;
+		request.m_pDoc = doc;
+		CUtlVector<CMapNode*> meshes;
+		tileWorld->CollectDescendants(&meshes, "CMapMesh", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+		for (CMapNode* mesh : meshes)
+			ReplaceMaterialsOnMesh(request, static_cast<CMapMesh*>(mesh));
+	}
+	return doc;
+}
+
+void CMapOrraTileGrid::BakeLayer(CMapDoc* doc, int layer)
+{
+	CLayer* data = m_Layers.GetLayer(layer);
+	if (!doc || !data)
+		return;
+	CMapNode* container = nullptr;
+	if (layer == 0)
+		container = CreateMapGroup(GetFileId(), GetName(), __FILE__, __LINE__);
+	else
+		container = CreateMapWorldLayer(GetFileId(), data->m_Name.Get() ? data->m_Name.Get() : "", __FILE__, __LINE__);
+	if (!container)
+		return;
+	container->SetOrigin(GetOriginValue());
+	container->SetAngles(GetAnglesValue());
+	doc->AddObject(container, GetParent());
+	GetActiveHistory()->MarkCreated(container, 0);
+	SetActiveLayer(layer);
+	BakeLayerContent(doc, container);
+}
+
+void CMapOrraTileGrid::BakeLayerContent(CMapDoc* doc, CMapNode* container)
+{
+	const CTileGridData& grid = GetGridData();
+	CUtlVector<CUtlVector<int>> waterRegions;
+	CollectWaterRegions(&waterRegions);
+	CUtlVector<TileFadeGroup_t> fadeGroups;
+	BuildFadeGroups(&fadeGroups);
+
+	const int cellCount = grid.GetCellCount();
+	CUtlVector<CUtlVector<CMapNode*>> cellNodes;
+	cellNodes.SetCount(cellCount);
+	for (int cell = 0; cell < cellCount; ++cell)
+	{
+		if (CTileInstanceSet* set = GetCellInstanceSet(cell))
+			set->BakeIntoGroup(container, &cellNodes[cell]);
+	}
+
+	ExportGlobalTileGridMaps(container);
+
+	for (const CUtlVector<int>& region : waterRegions)
+	{
+		CUtlVector<CMapNode*> regionNodes;
+		for (int cell : region)
+		{
+			if (cell >= 0 && cell < cellCount)
+				regionNodes.AddVectorToTail(cellNodes[cell]);
+		}
+		CUtlVector<CMapNode*> water;
+		CollectOrraWaterMeshes(regionNodes, &water);
+		if (water.Count() > 1)
+		{
+			CUtlVector<CMapNode*> merged;
+			MergeMeshList(*doc, water, 0, &merged);
+		}
+	}
+
+	const int slotCount = m_ObjectSlots.Count();
+	CUtlVector<CUtlVector<CMapNode*>> slotNodes;
+	slotNodes.SetCount(slotCount);
+	for (int slot = 0; slot < slotCount; ++slot)
+		m_ObjectSlots[slot]->BakeIntoGroup(container, &slotNodes[slot]);
+
+	for (TileFadeGroup_t& group : fadeGroups)
+	{
+		for (int cell : group.m_Cells)
+		{
+			AddOrraFadeGroupProps(&group, cellNodes[cell]);
+			int points[25];
+			GetCellObjectPoints(cell, points);
+			for (int point : points)
+			{
+				if (point >= 0 && point < slotCount)
+					AddOrraFadeGroupProps(&group, slotNodes[point]);
+			}
+		}
+		ApplyOrraFadeOrigin(group);
+	}
 }

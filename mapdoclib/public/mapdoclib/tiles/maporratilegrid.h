@@ -16,6 +16,7 @@ class CMapOrraTileGrid;
 class CTileSetGrassParameters;
 struct OrraGrassCellSamples_t;
 struct OrraGrassExclusion_t;
+struct TileFadeGroup_t;
 
 struct EventTileGridLayerListChanged_t
 {
@@ -258,6 +259,17 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// Bake pieces on the live data: water regions as cell lists, and the global maps merged into the container.
 	void CollectWaterRegions(CUtlVector<CUtlVector<int>>* regions) const;
 	void ExportGlobalTileGridMaps(CMapNode* container) const;
+
+	// The bake: skybox prefabs, every layer into its own container (the active one last), then the base map's path
+	// or a grid-nav markup node. 1 when a layer was baked, 0 without a document.
+	int CreateGroupFromTiles() override;
+	// The prefabs of the skybox slots with a path; the document, or null without one.
+	CMapDoc* PlaceSkyboxPrefabs();
+	void BakeLayer(CMapDoc* doc, int layer);
+	void BakeLayerContent(CMapDoc* doc, CMapNode* container);
+	// The distinct "fade_group_id" values placed in the cell: its tile's entities, then its visible objects'.
+	void CollectFadeGroupIds(int cell, CUtlVector<int>* ids) const;
+	void BuildFadeGroups(CUtlVector<TileFadeGroup_t>* groups) const;
 
 private:
 	COrraGridTextures m_Textures;
