@@ -1,13 +1,12 @@
 // Pieces of the Orra tile grid's bake that work on plain data: fade groups (flooded over the cells with a work list),
-// water regions, the global maps sampled from the blend lattice, the fade origins of props, the global-light
-// refresh, and welding the open seams of meshes of neighbouring cells.
+// water regions, the global maps sampled from the blend lattice, the fade origins of props and the global-light
+// refresh.
 #pragma once
 
 #include <mathlib/vector.h>
 #include <plinth0/platform.h>
 #include <plinth0/utlvector.h>
 
-class CMapMesh;
 class CMapNode;
 class CMapWorld;
 class CTileGridData;
@@ -61,8 +60,3 @@ void ExportOrraGlobalTileGridMaps(CMapNode* container, const uint8* records, int
 // Every "env_global_light" below the world is told to refresh its helper ("UpdateGlobalLightHelper" set to 1, then
 // removed again).
 void RefreshOrraGlobalLights(CMapWorld* world);
-
-// Welds the open-edge vertices of the meshes at or below the nodes of a with those below b (strictly closer than
-// radius); the number of welded pairs.
-int WeldMeshSeams(const CUtlVector<CMapNode*>& a, const CUtlVector<CMapNode*>& b, float radius);
-int WeldMeshPair(CMapMesh* a, CMapMesh* b, float radius);
