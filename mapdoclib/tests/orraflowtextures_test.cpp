@@ -1,9 +1,10 @@
 // Resampling a cell's 9 x 9 blend records into the 16 x 16 texels of the grid's flow, fog flow and fog opacity
 // textures.
+#include "orrarenderdevicetestsupport.h"
+
 #include <mapdoclib/tiles/orraflowtextures.h>
 
 #include <bitmap/imageformat.h>
-#include <plinth0/plat_module.h>
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,13 @@ std::vector<uint8> OrraTexelRecords(uint8 fill)
 {
 	return std::vector<uint8>(81 * kOrraBlendRecordBytes, fill);
 }
-// The display-less render device module, which keeps textures in memory.
-IRenderDevice* OrraTexelEmptyDevice()
-{
-	static IRenderDevice* s_pDevice = []() -> IRenderDevice* {
-		auto* mgr = static_cast<IRenderDeviceMgr*>(
-			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
-		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
-		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
-	}();
-	return s_pDevice;
-}
 
 class OrraGridTexturesTest : public ::testing::Test
 {
 protected:
 	void SetUp() override
 	{
-		m_pDevice = OrraTexelEmptyDevice();
+		m_pDevice = OrraEmptyRenderDevice();
 		ASSERT_NE(m_pDevice, nullptr);
 		SetOrraGridRenderDevice(m_pDevice);
 	}

@@ -2,12 +2,12 @@
 // (hidden cells keep theirs), the game kind that keeps no textures, the cell's blend records and object points, and
 // water regions and global maps from the live data.
 #include "mapdoctestsupport.h"
+#include "orrarenderdevicetestsupport.h"
 
 #include <bitmap/imageformat.h>
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
-#include <plinth0/plat_module.h>
 #include <plinth0/strtools_math.h>
 
 #include <gtest/gtest.h>
@@ -16,17 +16,6 @@
 
 namespace
 {
-IRenderDevice* OrraGridTexturesDevice()
-{
-	static IRenderDevice* s_pDevice = []() -> IRenderDevice* {
-		auto* mgr = static_cast<IRenderDeviceMgr*>(
-			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
-		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
-		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
-	}();
-	return s_pDevice;
-}
-
 class OrraGridPiecesTest : public MapDocTest
 {
 protected:
@@ -35,7 +24,7 @@ protected:
 		MapDocTest::SetUp();
 		NewDocument();
 		m_nSavedFeatureSet = GetActiveGameConfig()->m_nGameFeatureSet;
-		m_pDevice = OrraGridTexturesDevice();
+		m_pDevice = OrraEmptyRenderDevice();
 		ASSERT_NE(m_pDevice, nullptr);
 		SetOrraGridRenderDevice(m_pDevice);
 	}
