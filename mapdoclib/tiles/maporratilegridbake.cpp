@@ -1,5 +1,5 @@
 // The layered tile grid's bake: skybox prefabs, one container per layer with the cells' and objects' baked contents,
-// water meshes merged per region, fade origins per fade group (flooded with a work list), the global maps export,
+// mesh seams welded between neighbouring cells, water meshes merged per region, fade origins per fade group (flooded with a work list), the global maps export,
 // and the global-light refresh of a size change.
 #include <mapdoclib/tiles/maporratilegridbake.h>
 
@@ -548,6 +548,22 @@ void CMapOrraTileGrid::BakeLayerContent(CMapDoc* doc, CMapNode* container)
 	}
 
 	ExportGlobalTileGridMaps(container);
+
+	// Neighbouring cells' meshes meet along their borders; a cell's own meshes are welded among themselves too.
+	constexpr float kWeldRadius = 1.0f;
+	for (int cell = 0; cell < cellCount; ++cell)
+	{
+		if (cell >= m_CellRecords.Count() || (m_CellRecords[cell].m_nHidden & 1) != 0)
+			continue;
+		WeldMeshSeams(cellNodes[cell], cellNodes[cell], kWeldRadius);
+		int neighbors[8];
+		grid.GetCellNeighbors(cell, neighbors);
+		for (int neighbor : neighbors)
+		{
+			if (neighbor >= 0)
+				WeldMeshSeams(cellNodes[cell], cellNodes[neighbor], kWeldRadius);
+		}
+	}
 
 	for (const CUtlVector<int>& region : waterRegions)
 	{

@@ -7,6 +7,7 @@
 #include <plinth0/platform.h>
 #include <plinth0/utlvector.h>
 
+class CMapMesh;
 class CMapNode;
 class CMapWorld;
 class CTileGridData;
@@ -60,3 +61,9 @@ void ExportOrraGlobalTileGridMaps(CMapNode* container, const uint8* records, int
 // Every "env_global_light" below the world is told to refresh its helper ("UpdateGlobalLightHelper" set to 1, then
 // removed again).
 void RefreshOrraGlobalLights(CMapWorld* world);
+
+// Moves the open-edge vertices of the meshes at or below the nodes of a, and those below b, that lie strictly closer
+// than radius to each other onto their common midpoint; the number of welded pairs. Normals and vertex colours of
+// the welded corners are left as they are.
+int WeldMeshSeams(const CUtlVector<CMapNode*>& a, const CUtlVector<CMapNode*>& b, float radius);
+int WeldMeshPair(CMapMesh* a, CMapMesh* b, float radius);
