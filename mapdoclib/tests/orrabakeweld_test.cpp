@@ -88,3 +88,53 @@ TEST_F(OrraBakeWeldTest, SeamsAreFoundBelowTheBakedNodesAndClosedMeshesStay)
 	EXPECT_EQ(WeldMeshPair(a, a, 1.0f), 0) << "a mesh is not welded to itself";
 	EXPECT_EQ(WeldMeshPair(a, nullptr, 1.0f), 0);
 }
+
+TEST_F(OrraBakeWeldTest, WeldedCornersShareTheMeanOfTheirPaintTints)
+{
+	CMapMesh* a = AddQuad("a", 0.0f, Vector(0, 0, 0));
+	CMapMesh* b = AddQuad("b", 10.5f, Vector(0, 0, 0));
+	// Paint a red and b blue: every corner of each quad.
+	for (CMapMesh* node : {a, b})
+	{
+		CDravikPolyMesh& mesh = node->GetMesh();
+		PolygonMeshStreamId_t id = POLYGONMESH_INVALID_STREAM;
+		mesh.AddExtraAttributeStream(&id, 0, false);
+		ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
+		void* values = nullptr;
+		ASSERT_TRUE(mesh.BeginStreamWrite(mesh.GetFaceVertexData(), id, &values));
+		Vector4D* tints = static_cast<Vector4D*>(values);
+		for (int r = 0; r < mesh.GetFaceVertexData().GetElementCount(); ++r)
+			tints[r] = node == a ? Vector4D(1.0f, 0.0f, 0.0f, 1.0f) : Vector4D(0.0f, 0.0f, 1.0f, 1.0f);
+		mesh.EndStreamWrite(mesh.GetFaceVertexData(), id);
+	}
+	EXPECT_EQ(WeldMeshPair(a, b, 1.0f), 2);
+
+	// Corner tints by the corner's position: the seam corners are purple, the far corners keep their colour.
+	auto tintAt = [](CMapMesh* node, float x) {
+		CDravikPolyMesh& mesh = node->GetMesh();
+		const PolygonMeshStreamId_t id = mesh.GetFaceVertexData().FindStream("VertexPaintTintColor", 0);
+		const Vector4D* tints = mesh.GetFaceVertexData().GetStreamValues<Vector4D>(id);
+		if (!tints)
+			return Vector(-1, -1, -1);
+		PolygonMeshHandleList_t vertices;
+		mesh.GetTopology().GetAllVertices(vertices);
+		for (int i = 0; i < vertices.Count(); ++i)
+		{
+			if (std::fabs(DravikMeshTest::Position(mesh, vertices[i]).x - x) > 1e-3f)
+				continue;
+			PolygonMeshHandleList_t incoming;
+			mesh.GetVerticesIncomingHalfEdges(&vertices[i], 1, incoming);
+			for (int h = 0; h < incoming.Count(); ++h)
+			{
+				const int record = mesh.GetFaceVertexDataIndex(incoming[h]);
+				if (record >= 0)
+					return Vector(tints[record].x, tints[record].y, tints[record].z);
+			}
+		}
+		return Vector(-1, -1, -1);
+	};
+	MapMeshTest::ExpectNear(tintAt(a, 10.25f), Vector(0.5f, 0.0f, 0.5f));
+	MapMeshTest::ExpectNear(tintAt(b, 10.25f), Vector(0.5f, 0.0f, 0.5f));
+	MapMeshTest::ExpectNear(tintAt(a, 0.0f), Vector(1.0f, 0.0f, 0.0f));
+	MapMeshTest::ExpectNear(tintAt(b, 20.5f), Vector(0.0f, 0.0f, 1.0f));
+}

@@ -1,5 +1,6 @@
 // Welding the seams between the baked meshes of neighbouring cells: the open-edge vertices of one mesh that lie
-// within the weld radius of another mesh's open-edge vertices meet at their midpoint, so the compile sees no cracks.
+// within the weld radius of another mesh's open-edge vertices meet at their midpoint, so the compile sees no cracks,
+// and the paint tints of their corners are averaged so no colour seam shows.
 #include <mapdoclib/tiles/maporratilegridbake.h>
 
 #include <mapdoclib/meshes/mapmesh.h>
@@ -25,6 +26,59 @@ void CollectOpenEdgeVertices(CDravikPolyMesh& mesh, const matrix3x4_t& local, Po
 		mesh.GetVertexPosition(all[i], local, position);
 		positions->AddToTail(position);
 	}
+}
+
+// The face-vertex records of the corners at a vertex (its incoming half-edges that belong to a face).
+void CollectCornerRecords(const CDravikPolyMesh& mesh, const VertexHandle_t& vertex, CUtlVector<int>* records)
+{
+	PolygonMeshHandleList_t incoming;
+	mesh.GetVerticesIncomingHalfEdges(&vertex, 1, incoming);
+	for (int i = 0; i < incoming.Count(); ++i)
+	{
+		const int record = mesh.GetFaceVertexDataIndex(incoming[i]);
+		if (record >= 0 && record < mesh.GetFaceVertexData().GetElementCount())
+			records->AddToTail(record);
+	}
+}
+
+// The paint tint of every corner at u in a and at v in b becomes their average; nothing unless both meshes carry
+// the four-float tint stream.
+void AverageCornerTints(CDravikPolyMesh& a, const VertexHandle_t& u, CDravikPolyMesh& b, const VertexHandle_t& v)
+{
+	const PolygonMeshStreamId_t idA = a.GetFaceVertexData().FindStream("VertexPaintTintColor", 0);
+	const PolygonMeshStreamId_t idB = b.GetFaceVertexData().FindStream("VertexPaintTintColor", 0);
+	if (idA == POLYGONMESH_INVALID_STREAM || idB == POLYGONMESH_INVALID_STREAM ||
+		GetStreamDataType(idA) != POLYGONMESH_DATA_VEC4 || GetStreamDataType(idB) != POLYGONMESH_DATA_VEC4)
+		return;
+	CUtlVector<int> recordsA, recordsB;
+	CollectCornerRecords(a, u, &recordsA);
+	CollectCornerRecords(b, v, &recordsB);
+	const int count = recordsA.Count() + recordsB.Count();
+	if (count == 0)
+		return;
+	void* valuesA = nullptr;
+	void* valuesB = nullptr;
+	if (!a.BeginStreamWrite(a.GetFaceVertexData(), idA, &valuesA))
+		return;
+	if (!b.BeginStreamWrite(b.GetFaceVertexData(), idB, &valuesB))
+	{
+		a.EndStreamWrite(a.GetFaceVertexData(), idA);
+		return;
+	}
+	Vector4D* tintsA = static_cast<Vector4D*>(valuesA);
+	Vector4D* tintsB = static_cast<Vector4D*>(valuesB);
+	Vector4D sum(0.0f, 0.0f, 0.0f, 0.0f);
+	for (int record : recordsA)
+		sum = sum + tintsA[record];
+	for (int record : recordsB)
+		sum = sum + tintsB[record];
+	const Vector4D mean = sum * (1.0f / float(count));
+	for (int record : recordsA)
+		tintsA[record] = mean;
+	for (int record : recordsB)
+		tintsB[record] = mean;
+	b.EndStreamWrite(b.GetFaceVertexData(), idB);
+	a.EndStreamWrite(a.GetFaceVertexData(), idA);
 }
 
 void CollectMeshesAtOrBelow(const CUtlVector<CMapNode*>& nodes, CUtlVector<CMapNode*>* meshes)
@@ -85,6 +139,7 @@ int WeldMeshPair(CMapMesh* a, CMapMesh* b, float radius)
 		a->GetMesh().SetVertexPositions(one, inverseA, at);
 		one[0] = verticesB[partner];
 		b->GetMesh().SetVertexPositions(one, inverseB, at);
+		AverageCornerTints(a->GetMesh(), verticesA[i], b->GetMesh(), verticesB[partner]);
 		++welded;
 	}
 	return welded;

@@ -63,7 +63,7 @@ void ExportOrraGlobalTileGridMaps(CMapNode* container, const uint8* records, int
 void RefreshOrraGlobalLights(CMapWorld* world);
 
 // Moves the open-edge vertices of the meshes at or below the nodes of a, and those below b, that lie strictly closer
-// than radius to each other onto their common midpoint; the number of welded pairs. Normals and vertex colours of
-// the welded corners are left as they are.
+// than radius to each other onto their common midpoint and averages the paint tints of their corners; the number of
+// welded pairs. The corner normals are left as they are.
 int WeldMeshSeams(const CUtlVector<CMapNode*>& a, const CUtlVector<CMapNode*>& b, float radius);
 int WeldMeshPair(CMapMesh* a, CMapMesh* b, float radius);
