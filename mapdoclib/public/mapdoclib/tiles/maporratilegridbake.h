@@ -64,6 +64,6 @@ void RefreshOrraGlobalLights(CMapWorld* world);
 
 // Moves the open-edge vertices of the meshes at or below the nodes of a, and those below b, that lie strictly closer
 // than radius to each other onto their common midpoint and averages the paint tints of their corners; the number of
-// welded pairs. The corner normals are left as they are.
+// welded pairs. Corner normals are not merged: the meshes recompute them from the moved positions.
 int WeldMeshSeams(const CUtlVector<CMapNode*>& a, const CUtlVector<CMapNode*>& b, float radius);
 int WeldMeshPair(CMapMesh* a, CMapMesh* b, float radius);
