@@ -122,7 +122,12 @@ public:
 	void TraceHitLists(const Vector& direction, const Vector* points, int count, float sampleRadius, uint32 traceArgA,
 					   uint32 traceArgB, CWorldTraceHitLists& hitLists);
 
+	// The map a baked tile grid compiles as an override of; kept for the map compile only.
+	void SetBaseMapPath(const char* path) { m_BaseMapPath = path ? path : ""; }
+	const char* GetBaseMapPath() const { return m_BaseMapPath.Get() ? m_BaseMapPath.Get() : ""; }
+
 private:
+	CUtlString m_BaseMapPath;
 	struct Registries_t;
 	struct RayTraceState_t;
 	struct RayTraceStateDeleter
