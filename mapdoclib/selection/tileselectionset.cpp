@@ -2,7 +2,7 @@
 #include <mapdoclib/selection/tileselectionset.h>
 
 #include <mapdoclib/nodes/mapworld.h>
-#include <mapdoclib/selection/orratilegrid.h>
+#include <mapdoclib/tiles/maporratilegrid.h>
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <plinth0/utlstringtoken.h>
 

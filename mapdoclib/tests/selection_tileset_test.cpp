@@ -1,50 +1,80 @@
-// The tile selection set over a test grid: item order and validity, the grid's and placed nodes' selected marks on
-// delivery, saved states and what the set does not have (stored form, bounds).
-#include "mapdoctestsupport.h"
+// The tile selection set over a layered tile grid: item order and validity, the grid's and placed nodes' selected
+// marks on delivery, saved states and what the set does not have (stored form, bounds). The grid's tiles are its
+// object slots; the fixture tile-set map gives the slots and cells something placed to mark.
+#include "tiletestsupport.h"
 
-#include <datamodel/dmelementfactory.h>
-#include <mapdoclib/nodes/mapnodefactory.h>
-#include <mapdoclib/selection/orratilegrid.h>
+#include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/tileselectionset.h>
+#include <mapdoclib/tiles/maporratilegrid.h>
+#include <mapdoclib/tiles/maptileobject.h>
 
 #include <memory>
 
 namespace
 {
-// A tile grid the data model can make: the least grid form with a class of its own.
-class CTestTileGrid : public CMapOrraTileGrid
+// The first instance placed by a tile instance set: the node its selected state reaches.
+CMapNode* TileSetSelPlaced(CTileInstanceSet* set)
 {
-	DECLARE_MAP_CLASS(CTestTileGrid, CMapOrraTileGrid)
-	static const CMapClassInfo& GetClassInfo()
-	{
-		static CMapClassInfo s_Info("CTestTileGrid", "CMapTileGrid", &CreateMapNodeOfType<CTestTileGrid>);
-		return s_Info;
-	}
-	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
-};
+	return set && set->GetInstanceCount() > 0 ? set->GetInstance(0) : nullptr;
+}
 
-class TileSetTest : public MapDocTest
+int TileSetSelState(CTileInstanceSet* set)
+{
+	CMapNode* placed = TileSetSelPlaced(set);
+	return placed && placed->IsSelected() ? 1 : 0;
+}
+
+class TileSetTest : public TileFixtureTest
 {
 protected:
+	// A 5 x 10 grid: cells 0 to 49, object slots (tiles) 0 to 860 (21 x 41).
 	void SetUp() override
 	{
-		MapDocTest::SetUp();
+		TileFixtureTest::SetUp();
+		WriteTileSetFixtureMap();
 		NewDocument();
-		m_pGrid = static_cast<CTestTileGrid*>(AddNode("grid", nullptr, "CTestTileGrid"));
-		m_pGrid->SetTileCount(8);
-		m_pGrid->SetCellGridSize(5, 10);
+		m_pGrid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "grid", __FILE__, __LINE__);
+		ASSERT_NE(m_pGrid, nullptr);
+		m_pDoc->AddObject(m_pGrid, nullptr);
+		m_pGrid->SetTileSetMapPath(0, tiletest::kFixtureMapPath);
+		m_pGrid->SetDimensions(5, 10);
+		ASSERT_EQ(m_pGrid->GetObjectSlotCount(), 861);
 	}
 	COrraTileSelectionSet* DocumentSet()
 	{
 		return static_cast<COrraTileSelectionSet*>(m_pDoc->GetSelection()->GetSelectionSetOfMode(7));
 	}
-	CTestTileGrid* m_pGrid = nullptr;
+	int FlatTileId()
+	{
+		CMapTileObject* tileObject = m_pGrid->GetTileObject(0);
+		CMapNode* flat = tileObject ? tiletest::FindFixtureNode(tileObject->GetTargetWorld(), "flat") : nullptr;
+		EXPECT_NE(flat, nullptr);
+		return flat ? flat->GetNodeID() : -1;
+	}
+	// The fixture's flat tile shown on an object slot or a cell; answers the node placed for it.
+	CMapNode* PlaceOnTile(int slot)
+	{
+		CTileInstanceSet* set = m_pGrid->GetObjectInstanceSet(slot);
+		EXPECT_NE(set, nullptr);
+		if (!set)
+			return nullptr;
+		set->SetTile(FlatTileId(), m_pGrid->GetTileObject(0), nullptr, 0, nullptr);
+		EXPECT_NE(TileSetSelPlaced(set), nullptr);
+		return TileSetSelPlaced(set);
+	}
+	CMapNode* PlaceOnCell(int cell)
+	{
+		m_pGrid->SetCellTile(cell, FlatTileId(), 0, nullptr, false, 0, nullptr);
+		EXPECT_NE(TileSetSelPlaced(m_pGrid->GetCellInstanceSet(cell)), nullptr);
+		return TileSetSelPlaced(m_pGrid->GetCellInstanceSet(cell));
+	}
+	int TileSelected(int slot) { return TileSetSelState(m_pGrid->GetObjectInstanceSet(slot)); }
+	int CellSelected(int cell) { return TileSetSelState(m_pGrid->GetCellInstanceSet(cell)); }
+
+	CMapOrraTileGrid* m_pGrid = nullptr;
 };
 } // namespace
-
-// The least grid form has no element type of its own: the test grid hangs under the tile grid.
-IMPLEMENT_ELEMENT_FACTORY_LIST(CTestTileGrid, CTestTileGrid, CMapTileGrid, 0)
 
 TEST_F(TileSetTest, ItemsOrderByGridThenTileThenCellWithMinusOneLast)
 {
@@ -79,7 +109,7 @@ TEST_F(TileSetTest, ItemsOrderByGridThenTileThenCellWithMinusOneLast)
 
 TEST_F(TileSetTest, ValidityOfTilesAndCells)
 {
-	// Tiles 0 to 7; cells 0 to 49.
+	// Tiles 0 to 860; cells 0 to 49.
 	const struct
 	{
 		COrraTileSelectionItem m_Item;
@@ -87,9 +117,9 @@ TEST_F(TileSetTest, ValidityOfTilesAndCells)
 	} cases[] = {
 		{{-1, -1, m_pGrid}, false},
 		{{3, 40, nullptr}, false},
-		{{7, -1, m_pGrid}, true},
-		{{8, -1, m_pGrid}, false},
-		{{7, 999, m_pGrid}, true}, // a named tile decides alone
+		{{860, -1, m_pGrid}, true},
+		{{861, -1, m_pGrid}, false},
+		{{860, 999, m_pGrid}, true}, // a named tile decides alone
 		{{-2, 3, m_pGrid}, false},
 		{{-1, 49, m_pGrid}, true},
 		{{-1, 50, m_pGrid}, false},
@@ -109,12 +139,11 @@ TEST_F(TileSetTest, ValidityOfTilesAndCells)
 
 TEST_F(TileSetTest, DeliveryMarksTilesCellsAndTheirPlacedNodes)
 {
-	CMapNode* onTile = AddNode("onTile");
-	CMapNode* onCell = AddNode("onCell");
-	CMapNode* onOther = AddNode("onOther");
-	m_pGrid->PlaceNodeOnTile(5, onTile);
-	m_pGrid->PlaceNodeOnCell(12, onCell);
-	m_pGrid->PlaceNodeOnTile(3, onOther);
+	CMapNode* onTile = PlaceOnTile(5);
+	CMapNode* onCell = PlaceOnCell(12);
+	CMapNode* onOther = PlaceOnTile(3);
+	PlaceOnCell(40);
+	ASSERT_TRUE(onTile && onCell && onOther);
 	COrraTileSelectionSet* set = DocumentSet();
 	ASSERT_NE(set, nullptr);
 	EXPECT_EQ(*set->GetSelectionKind(), COrraTileSelectionSet::s_nKind);
@@ -123,10 +152,10 @@ TEST_F(TileSetTest, DeliveryMarksTilesCellsAndTheirPlacedNodes)
 	set->AddRef();
 	COrraTileSelectionItem items[] = {{5, -1, m_pGrid}, {-1, 12, m_pGrid}};
 	set->ModifySelection(items, 2, SELECTION_MODE_ADD, 0);
-	EXPECT_EQ(m_pGrid->GetTileSelected(5), 0);
+	EXPECT_EQ(TileSelected(5), 0);
 	set->Release();
-	EXPECT_EQ(m_pGrid->GetTileSelected(5), 1);
-	EXPECT_EQ(m_pGrid->GetCellSelected(12), 1);
+	EXPECT_EQ(TileSelected(5), 1);
+	EXPECT_EQ(CellSelected(12), 1);
 	EXPECT_TRUE(onTile->IsSelected());
 	EXPECT_TRUE(onCell->IsSelected());
 	EXPECT_FALSE(onOther->IsSelected());
@@ -135,32 +164,33 @@ TEST_F(TileSetTest, DeliveryMarksTilesCellsAndTheirPlacedNodes)
 	set->AddRef();
 	set->ModifySelection(items, 1, SELECTION_MODE_REMOVE, 0);
 	set->Release();
-	EXPECT_EQ(m_pGrid->GetTileSelected(5), 0);
+	EXPECT_EQ(TileSelected(5), 0);
 	EXPECT_FALSE(onTile->IsSelected());
-	EXPECT_EQ(m_pGrid->GetCellSelected(12), 1);
+	EXPECT_EQ(CellSelected(12), 1);
 	EXPECT_TRUE(onCell->IsSelected());
 
 	// One item naming both marks both.
 	CUtlVector<COrraTileSelectionItem> both;
 	both.AddToTail({3, 40, m_pGrid});
 	set->SetItems(both, SELECTION_MODE_REPLACE, 0);
-	EXPECT_EQ(m_pGrid->GetTileSelected(3), 1);
-	EXPECT_EQ(m_pGrid->GetCellSelected(40), 1);
-	EXPECT_EQ(m_pGrid->GetCellSelected(12), 0) << "replaced";
+	EXPECT_EQ(TileSelected(3), 1);
+	EXPECT_EQ(CellSelected(40), 1);
+	EXPECT_EQ(CellSelected(12), 0) << "replaced";
 	EXPECT_TRUE(onOther->IsSelected());
 
 	// A copy has no owner: the grid is never told.
 	std::unique_ptr<ISelectionSet> copy(set->CreateEmptyCopy());
 	EXPECT_TRUE(copy->SelectFromSet(set, SELECTION_MODE_ADD, 0));
 	copy->RemoveAll();
-	EXPECT_EQ(m_pGrid->GetTileSelected(3), 1);
+	EXPECT_EQ(TileSelected(3), 1);
 }
 
 TEST_F(TileSetTest, GridStatesPassOnOnlyWhenTheyChange)
 {
-	CMapNode* node = AddNode("node");
-	m_pGrid->PlaceNodeOnTile(1, node);
-	m_pGrid->SetTileSelected(99, 1);
+	CMapNode* node = PlaceOnTile(1);
+	ASSERT_NE(node, nullptr);
+	m_pGrid->SetTileSelected(861, 1);
+	m_pGrid->SetTileSelected(-1, 1);
 	m_pGrid->SetCellSelected(-1, 1);
 	m_pGrid->SetCellSelected(50, 1);
 	EXPECT_FALSE(node->IsSelected()) << "indices out of range change nothing";
@@ -173,6 +203,8 @@ TEST_F(TileSetTest, GridStatesPassOnOnlyWhenTheyChange)
 
 TEST_F(TileSetTest, DescriptionStatesKindAndWhatTheSetLacks)
 {
+	ASSERT_NE(PlaceOnTile(1), nullptr);
+	ASSERT_NE(PlaceOnTile(6), nullptr);
 	COrraTileSelectionSet set(nullptr);
 	EXPECT_STREQ(set.GetKindName(), "Tiles");
 	EXPECT_EQ(static_cast<uint32>(COrraTileSelectionSet::s_nKind), MakeStringToken("COrraTileSelectionSet").GetHashCode());
@@ -201,8 +233,8 @@ TEST_F(TileSetTest, DescriptionStatesKindAndWhatTheSetLacks)
 	doc->RestoreSelectionState(state.get());
 	ASSERT_EQ(doc->GetCount(), 1);
 	EXPECT_EQ(doc->GetItem(0).m_nTileIndex, 1);
-	EXPECT_EQ(m_pGrid->GetTileSelected(6), 0);
-	EXPECT_EQ(m_pGrid->GetTileSelected(1), 1);
+	EXPECT_EQ(TileSelected(6), 0);
+	EXPECT_EQ(TileSelected(1), 1);
 
 	// Only tile sets are taken.
 	EXPECT_FALSE(set.SelectFromSet(m_pDoc->GetSelection()->GetSelectionSetOfMode(0), SELECTION_MODE_ADD, 0));

@@ -1,0 +1,270 @@
+// The layered tile grid: the generic tile grid with the terrain data of the other game's maps. Besides the cell grid it
+// keeps packed per-cell, per-vertex and per-edge records, a four times finer lattice of object slots (props, trees,
+// plants), an eight times finer blend lattice, grid-nav flags, and several complete versions of that data (layers), of
+// which the active one is the live data. A base map may supply the layers; skybox maps are named per slot.
+#pragma once
+
+#include <mapdoclib/tiles/maptilegrid.h>
+#include <mapdoclib/tiles/orrablenddata.h>
+#include <mapdoclib/tiles/orragridnavdata.h>
+#include <mapdoclib/tiles/orratilegridrecords.h>
+#include <toolutils2/baseundoable.h>
+
+class CDmeOrraTileGrid;
+class CMapOrraTileGrid;
+
+struct EventTileGridLayerListChanged_t
+{
+	DECLARE_TOOL_EVENT(EventTileGridLayerListChanged_t)
+	CMapOrraTileGrid* m_pGrid = nullptr;
+};
+
+struct EventTileGridActiveLayerChanged_t
+{
+	DECLARE_TOOL_EVENT(EventTileGridActiveLayerChanged_t)
+	CMapOrraTileGrid* m_pGrid = nullptr;
+	int32 m_nActiveLayer = -1;
+};
+
+struct EventTileGridResized_t
+{
+	DECLARE_TOOL_EVENT(EventTileGridResized_t)
+	CMapOrraTileGrid* m_pGrid = nullptr;
+};
+
+// Layers larger than this along a side load as layers of no cells: twice the largest size the panel offers.
+constexpr int kOrraMaxStoredGridSide = 256;
+
+class CMapOrraTileGrid : public CMapTileGrid
+{
+	DECLARE_MAP_CLASS(CMapOrraTileGrid, CMapTileGrid)
+	static const CMapClassInfo& GetClassInfo();
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	const CMapClassInfo* GetMapClassInfoForDisplay() const override { return &GetClassInfo(); }
+	bool IsKindOfMapClassByName(const char* className) const override;
+	~CMapOrraTileGrid() override;
+
+	using BlendVertex_t = OrraBlendVertex_t;
+	using CBlendData = COrraBlendData;
+	class CLayerList;
+
+	// One complete version of the grid's data, packed. Kept alive by references from its list and history records.
+	class CLayer : public CBaseUndoable
+	{
+	public:
+		// IUndoable
+		IUndoable* CreateUndoCopy() override;
+		void RestoreFromUndoCopy(IUndoable* copy) override;
+		void AddUndoRef() override;
+		void ReleaseUndoRef() override;
+		IUndoable* GetUndoParent() override;
+		void AttachToUndoParent(IUndoable* parent) override;
+		int32 GetUndoIndex() override;
+		void MarkUndoableModified() override;
+
+		void CopyFrom(const CLayer& other);
+		// Entry i takes slot i's three type lists.
+		void SetTileSetEntries(const OrraTileSetSlot_t* slots, int count);
+		// Every record array takes its count for the size; lists and entries are left alone.
+		void SetSize(int width, int height);
+		void SaveToElement(CDmeOrraTileGrid* element) const;
+		// nodeName names the grid in warnings about the stored data.
+		void LoadFromElement(CDmeOrraTileGrid* element, const char* nodeName = nullptr);
+		void Resize(int width, int height);
+		// True when something of the layout, cells, edges, vertices or objects changed.
+		bool MergeFromBaseLayer(const CLayer& base);
+		// Entry i of the base's list -> index of the same name in this layer's entry, 0 when absent.
+		void BuildTypeRemap(const CLayer& base, int kind, CUtlVector<CUtlVector<int>>* remap) const;
+
+		int GetRefCount() const { return m_nRefCount; }
+		CLayerList* GetList() const { return m_pList; }
+
+		int32 m_nRefCount = 0;
+		CLayerList* m_pList = nullptr;
+		int32 m_nWidth = 0;
+		int32 m_nHeight = 0;
+		CUtlString m_Name;
+		CUtlVector<OrraTileSetEntry_t> m_TileSetEntries;
+		CUtlVector<int32> m_CellConfiguration;
+		CUtlVector<int32> m_CellConfigurationByName;
+		CUtlVector<OrraCell_t> m_Cells;
+		CUtlVector<uint8> m_Edges;
+		CUtlVector<OrraVertex_t> m_Vertices;
+		CUtlVector<OrraObject_t> m_Objects;
+		CUtlVector<int32> m_ObjectConfiguration;
+		CUtlVector<int32> m_ObjectConfigurationByName;
+		CUtlVector<BlendVertex_t> m_BlendVertices;
+		CUtlVector<OrraGridNavCell_t> m_GridNav;
+	};
+
+	// The grid's layers in order; holds one reference on each.
+	class CLayerList : public CBaseUndoable
+	{
+	public:
+		~CLayerList() override;
+		// A list is never snapshotted: a layer's membership comes back through the layer's own parent link.
+		IUndoable* CreateUndoCopy() override { return nullptr; }
+		void RestoreFromUndoCopy(IUndoable* /*copy*/) override {}
+		// The list lives inside its grid: the history never destroys it.
+		void DestroyUndoable(bool /*removedObject*/) override {}
+		void MarkUndoableModified() override;
+
+		void SetOwner(CMapOrraTileGrid* owner) { m_pOwner = owner; }
+		CMapOrraTileGrid* GetOwner() const { return m_pOwner; }
+		int AddLayer(CLayer* layer);
+		void RemoveLayer(int index);
+		void RemoveAll();
+		void CopyFrom(const CLayerList& other);
+		int Count() const { return m_Layers.Count(); }
+		CLayer* GetLayer(int index) const { return index >= 0 && index < m_Layers.Count() ? m_Layers[index] : nullptr; }
+		int Find(const CLayer* layer) const;
+
+	private:
+		CMapOrraTileGrid* m_pOwner = nullptr;
+		CUtlVector<CLayer*> m_Layers;
+	};
+
+	// Node operations -----------------------------------------------------------------------------------------------
+	void OnConstruction() override;
+	void OnDestruction() override;
+	void RegisterRenderables(CMapDoc* doc) override;
+	void PostClone(CMapNode* clone, CMapNode* parentClone, MapNodeCloneMap_t* cloneMap) override;
+	void CopyFrom(CMapNode* other, int32 flags) override;
+	bool IsEligibleForSelectionAction() const override { return false; }
+	void PreSaveToFile() override;
+	void PostSaveToFile() override;
+	void PostLoadFromFile() override;
+	void GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPath* out) const override;
+	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
+	void SetVisible(bool visible) override;
+	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
+		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
+	void HitTest(CToolHitTestContext* context) override;
+
+	// IGridData -------------------------------------------------------------------------------------------------------
+	void OnGridLayoutChanging() override;
+	void OnCellCountChanged(int cellCount) override;
+	void OnVertexCountChanged(int vertexCount) override;
+	void OnEdgeCountChanged(int edgeCount) override;
+	void OnDimensionsChanged(int width, int height) override;
+
+	// Tile grid slots ---------------------------------------------------------------------------------------------------
+	void SetTileSetMapPath(int index, const char* path) override;
+	// (level - water) * 128; 0 for index -1.
+	void GetVertexHeights(const int* vertices, int count, float* heightsOut) override;
+	void SetTilesSelected(int state) override;
+
+	// Selection of object slots (the selection's tile list) -------------------------------------------------------------
+	bool IsValidTileIndex(int index) const { return IsValidObjectSlot(index); }
+	void SetTileSelected(int tile, int state) { SetObjectSlotSelected(tile, state); }
+
+	// Layers ------------------------------------------------------------------------------------------------------------
+	// Names the new layer name, or "layer%i" with its index, after copying copyOf when given.
+	int AddLayer(const char* name, CLayer* copyOf);
+	void SetActiveLayer(int index);
+	int GetActiveLayerIndex() const { return m_nActiveLayer; }
+	CLayer* GetActiveLayer() const { return m_Layers.GetLayer(m_nActiveLayer); }
+	CLayerList& GetLayers() { return m_Layers; }
+	const CLayerList& GetLayers() const { return m_Layers; }
+	void StoreLayer(CLayer* layer);
+	void LoadLayer(CLayer* layer);
+	// The stored form's two halves: layers from "layerData"/"tileGridData", and removal of both attributes.
+	void LoadLayersFromAttributes(CLayerList& layers);
+	void RemoveStoredLayerData();
+
+	// Resize and comparison -------------------------------------------------------------------------------------------
+	void Resize(int width, int height);
+	// Marks (with 1) the cells and object slots whose live data differs from the other grid's.
+	void DiffLiveData(const CMapOrraTileGrid& other, CUtlVector<uint8>* changedCells,
+		CUtlVector<uint8>* changedObjects) const;
+
+	// Base map ------------------------------------------------------------------------------------------------------------
+	// The base map's root was loaded (or cleared with null); mode 2 marks the document modified.
+	void OnReferencedMapLoaded(CDmElement* root, int mode);
+	CMapDoc* GetReferenceDocument() const { return GetMapDoc(); }
+	void SetBaseGrid(CMapOrraTileGrid* grid) { m_pBaseGrid = grid; }
+	CMapOrraTileGrid* GetBaseGrid() const { return m_pBaseGrid; }
+	void SyncWithBaseGrid(bool force);
+
+	// Object slots ----------------------------------------------------------------------------------------------------------
+	int GetObjectSlotCount() const { return m_Objects.Count(); }
+	// The vertices under a slot and their weights; the number used (1, 2 or 4).
+	int GetObjectSlotSample(int slot, int vertices[4], float weights[4]) const;
+	bool IsValidObjectSlot(int slot) const { return slot >= 0 && slot < m_ObjectSlots.Count(); }
+	void SetObjectSlotSelected(int slot, int state);
+	void ClearObjectSlot(int slot);
+	void ResizeObjectSlots(int count);
+	CTileInstanceSet* GetObjectInstanceSet(int slot) const { return IsValidObjectSlot(slot) ? m_ObjectSlots[slot] : nullptr; }
+
+	// Live data --------------------------------------------------------------------------------------------------------------
+	int GetState() const { return m_nState; }
+	CUtlVector<OrraCell_t>& GetCells() { return m_CellRecords; }
+	const CUtlVector<OrraCell_t>& GetCells() const { return m_CellRecords; }
+	CUtlVector<OrraVertex_t>& GetVertices() { return m_Vertices; }
+	const CUtlVector<OrraVertex_t>& GetVertices() const { return m_Vertices; }
+	CUtlVector<uint8>& GetEdges() { return m_Edges; }
+	const CUtlVector<uint8>& GetEdges() const { return m_Edges; }
+	CUtlVector<OrraObject_t>& GetObjects() { return m_Objects; }
+	const CUtlVector<OrraObject_t>& GetObjects() const { return m_Objects; }
+	CBlendData& GetBlendData() { return m_BlendData; }
+	const CBlendData& GetBlendData() const { return m_BlendData; }
+	COrraGridNavData& GetGridNavData() { return m_GridNavData; }
+	const COrraGridNavData& GetGridNavData() const { return m_GridNavData; }
+	OrraTileSetSlot_t& GetTileSetSlot(int slot) { return m_TileSetSlots[slot]; }
+	const OrraTileSetSlot_t& GetTileSetSlot(int slot) const { return m_TileSetSlots[slot]; }
+	bool HasWater() const { return m_bHasWater; }
+	int GetRampRule() const { return m_nRampRule; }
+	int GetObjectKindMask() const { return m_nObjectKindMask; }
+	const char* GetSkyboxMapPath(int slot) const { return OrraSymbolText(m_SkyboxMapPaths[slot]); }
+	const char* GetBaseMapPath() const { return OrraSymbolText(m_BaseMapPath); }
+	bool GetCompileAsOverride() const { return m_bCompileAsOverride; }
+	const CTileGridData& GetCellGrid() const { return GetGridData(); }
+
+	// ---- o2: grid-nav markup, panel, cell configuration, tile choice, props ----
+	// ---- end ----
+
+	// ---- o3: blend data, ground update, paths ----
+	// ---- end ----
+
+	// ---- o4: textures, grass sampling, global maps, bake ----
+	// ---- end ----
+
+	// ---- o5: grass tiles ----
+	// ---- end ----
+
+private:
+	static const char* OrraSymbolText(const CUtlSymbolLarge& symbol) { return symbol.IsValid() ? symbol.String() : ""; }
+	void ConstructOrraAttributes();
+	// Posts a grid event through the node's document, when it has one.
+	template <typename T>
+	void PostGridEvent(const T& event);
+	// The default blend record, built once per process.
+	static const BlendVertex_t& DefaultBlendVertex();
+	void CollectObjectConfiguration(CUtlVector<int32>* nodeLists, CUtlVector<int32>* choiceLists) const;
+
+	int32 m_nState = 0;
+	CUtlVector<uint8> m_CellUpdateFlags;
+	CUtlVector<OrraCell_t> m_CellRecords;
+	CUtlVector<OrraVertex_t> m_Vertices;
+	CUtlVector<uint8> m_Edges;
+	CBlendData m_BlendData;
+	COrraGridNavData m_GridNavData;
+	bool m_bHasWater = false;
+	int32 m_nRampRule = 0;
+	CUtlVector<uint8> m_ObjectSlotFlags;
+	CUtlVector<OrraObject_t> m_Objects;
+	CUtlVector<TileInstanceDesc_t> m_ObjectInstanceDescs;
+	// Owned; one per object slot.
+	CUtlVector<CTileInstanceSet*> m_ObjectSlots;
+	OrraTileSetSlot_t m_TileSetSlots[kSlotCount];
+	int32 m_nObjectKindMask = 7;
+	int32 m_nActiveLayer = -1;
+	CLayerList m_Layers;
+	CUtlSymbolLarge m_SkyboxMapPaths[kSlotCount];
+	CUtlSymbolLarge m_BaseMapPath;
+	bool m_bCompileAsOverride = true;
+	// The base map reference (the file it loads) and the textures and grass tiles are added with their subsystems.
+	CMapOrraTileGrid* m_pBaseGrid = nullptr;
+};
+
+CMapOrraTileGrid* CreateMapOrraTileGrid(DmFileHandle_t file, const char* name, const char* sourceFile, int line);

@@ -1,0 +1,322 @@
+// Layers of the layered tile grid: the layer and list blocks with their undo links, switching the active layer, and
+// moving data between the live arrays and a layer.
+#include <mapdoclib/tiles/maporratilegrid.h>
+
+#include "orraconfigblocks.h"
+
+#include <mapdoclib/document/mapdoc.h>
+
+#include <cstdio>
+
+// Layer ----------------------------------------------------------------------------------------------------------------
+
+IUndoable* CMapOrraTileGrid::CLayer::CreateUndoCopy()
+{
+	CLayer* copy = new CLayer;
+	copy->CopyFrom(*this);
+	return copy;
+}
+
+void CMapOrraTileGrid::CLayer::RestoreFromUndoCopy(IUndoable* copy)
+{
+	if (const CLayer* other = dynamic_cast<const CLayer*>(copy))
+		CopyFrom(*other);
+}
+
+void CMapOrraTileGrid::CLayer::AddUndoRef()
+{
+	++m_nRefCount;
+}
+
+void CMapOrraTileGrid::CLayer::ReleaseUndoRef()
+{
+	if (--m_nRefCount < 1)
+		delete this;
+}
+
+IUndoable* CMapOrraTileGrid::CLayer::GetUndoParent()
+{
+	return m_pList;
+}
+
+void CMapOrraTileGrid::CLayer::AttachToUndoParent(IUndoable* parent)
+{
+	if (CLayerList* list = dynamic_cast<CLayerList*>(parent))
+	{
+		list->AddLayer(this);
+		return;
+	}
+	if (!parent && m_pList)
+	{
+		const int index = m_pList->Find(this);
+		if (index >= 0)
+			m_pList->RemoveLayer(index);
+	}
+}
+
+int32 CMapOrraTileGrid::CLayer::GetUndoIndex()
+{
+	return m_pList ? m_pList->Find(this) : -1;
+}
+
+void CMapOrraTileGrid::CLayer::MarkUndoableModified()
+{
+	if (m_pList)
+		m_pList->MarkUndoableModified();
+}
+
+void CMapOrraTileGrid::CLayer::CopyFrom(const CLayer& other)
+{
+	if (&other == this)
+		return;
+	m_nWidth = other.m_nWidth;
+	m_nHeight = other.m_nHeight;
+	m_Name = other.m_Name;
+	m_TileSetEntries = other.m_TileSetEntries;
+	m_CellConfiguration = other.m_CellConfiguration;
+	m_CellConfigurationByName = other.m_CellConfigurationByName;
+	m_ObjectConfiguration = other.m_ObjectConfiguration;
+	m_ObjectConfigurationByName = other.m_ObjectConfigurationByName;
+	m_Cells = other.m_Cells;
+	m_Edges = other.m_Edges;
+	m_Vertices = other.m_Vertices;
+	m_Objects = other.m_Objects;
+	m_BlendVertices = other.m_BlendVertices;
+	m_GridNav = other.m_GridNav;
+}
+
+void CMapOrraTileGrid::CLayer::SetTileSetEntries(const OrraTileSetSlot_t* slots, int count)
+{
+	m_TileSetEntries.SetCount(count > 0 ? count : 0);
+	for (int i = 0; i < m_TileSetEntries.Count(); ++i)
+	{
+		m_TileSetEntries[i].m_PropTypes = slots[i].m_PropTypes;
+		m_TileSetEntries[i].m_TreeTypes = slots[i].m_TreeTypes;
+		m_TileSetEntries[i].m_PlantTypes = slots[i].m_PlantTypes;
+	}
+}
+
+void CMapOrraTileGrid::CLayer::SetSize(int width, int height)
+{
+	m_nWidth = width;
+	m_nHeight = height;
+	const bool empty = width <= 0 || height <= 0;
+	// Sizes are bounded by the callers (the stored form refuses sides above 256), so the counts fit an int.
+	const int w = empty ? 0 : width;
+	const int h = empty ? 0 : height;
+	m_Cells.SetCount(w * h);
+	m_Vertices.SetCount(empty ? 0 : (w + 1) * (h + 1));
+	m_Edges.SetCount(empty ? 0 : w * (2 * h + 1) + h);
+	m_Objects.SetCount(empty ? 0 : (4 * w + 1) * (4 * h + 1));
+	m_BlendVertices.SetCount(empty ? 0 : (8 * w + 1) * (8 * h + 1));
+	m_GridNav.SetCount(16 * w * h);
+}
+
+// Layer list -----------------------------------------------------------------------------------------------------------
+
+CMapOrraTileGrid::CLayerList::~CLayerList()
+{
+	// The grid is going: nobody is told.
+	for (CLayer* layer : m_Layers)
+	{
+		if (layer->m_pList == this)
+			layer->m_pList = nullptr;
+		layer->ReleaseUndoRef();
+	}
+	m_Layers.Purge();
+}
+
+void CMapOrraTileGrid::CLayerList::MarkUndoableModified()
+{
+	if (m_pOwner)
+		static_cast<IUndoable*>(m_pOwner)->MarkUndoableModified();
+}
+
+int CMapOrraTileGrid::CLayerList::Find(const CLayer* layer) const
+{
+	for (int i = 0; i < m_Layers.Count(); ++i)
+	{
+		if (m_Layers[i] == layer)
+			return i;
+	}
+	return -1;
+}
+
+int CMapOrraTileGrid::CLayerList::AddLayer(CLayer* layer)
+{
+	layer->AddUndoRef();
+	layer->m_pList = this;
+	const int index = m_Layers.AddToTail(layer);
+	if (m_pOwner)
+		m_pOwner->PostGridEvent(EventTileGridLayerListChanged_t{m_pOwner});
+	return index;
+}
+
+void CMapOrraTileGrid::CLayerList::RemoveLayer(int index)
+{
+	if (index < 0 || index >= m_Layers.Count())
+		return;
+	CLayer* layer = m_Layers[index];
+	m_Layers.Remove(index);
+	layer->ReleaseUndoRef();
+	if (m_pOwner)
+		m_pOwner->PostGridEvent(EventTileGridLayerListChanged_t{m_pOwner});
+}
+
+void CMapOrraTileGrid::CLayerList::RemoveAll()
+{
+	while (m_Layers.Count() > 0)
+		RemoveLayer(m_Layers.Count() - 1);
+}
+
+void CMapOrraTileGrid::CLayerList::CopyFrom(const CLayerList& other)
+{
+	if (&other == this)
+		return;
+	RemoveAll();
+	for (const CLayer* source : other.m_Layers)
+	{
+		CLayer* layer = new CLayer;
+		AddLayer(layer);
+		layer->CopyFrom(*source);
+	}
+}
+
+// Grid -------------------------------------------------------------------------------------------------------------------
+
+int CMapOrraTileGrid::AddLayer(const char* name, CLayer* copyOf)
+{
+	CLayer* layer = new CLayer;
+	const int index = m_Layers.AddLayer(layer);
+	if (copyOf)
+		layer->CopyFrom(*copyOf);
+	if (name)
+		layer->m_Name = name;
+	else
+	{
+		char generated[32];
+		std::snprintf(generated, sizeof(generated), "layer%i", index);
+		layer->m_Name = generated;
+	}
+	return index;
+}
+
+void CMapOrraTileGrid::SetActiveLayer(int index)
+{
+	// A grid outside the tree only remembers the index; it is used when the grid is resolved.
+	if (!GetParent())
+	{
+		m_nActiveLayer = index;
+		return;
+	}
+	if (index == m_nActiveLayer || index < 0 || index >= m_Layers.Count())
+		return;
+	StoreLayer(GetActiveLayer());
+	m_nActiveLayer = index;
+	LoadLayer(m_Layers.GetLayer(index));
+	PostGridEvent(EventTileGridActiveLayerChanged_t{this, index});
+}
+
+void CMapOrraTileGrid::StoreLayer(CLayer* layer)
+{
+	if (!layer)
+		return;
+	layer->SetSize(m_GridData.GetWidth(), m_GridData.GetHeight());
+	layer->SetTileSetEntries(m_TileSetSlots, kSlotCount);
+	layer->m_Cells = m_CellRecords;
+	layer->m_Edges = m_Edges;
+	layer->m_Vertices = m_Vertices;
+	layer->m_Objects = m_Objects;
+	layer->m_BlendVertices = m_BlendData.GetVertices();
+	layer->m_GridNav = m_GridNavData.GetFlags();
+	layer->m_CellConfiguration.RemoveAll();
+	layer->m_CellConfigurationByName.RemoveAll();
+	SerializeCellDescriptions(&layer->m_CellConfiguration, &layer->m_CellConfigurationByName);
+	CollectObjectConfiguration(&layer->m_ObjectConfiguration, &layer->m_ObjectConfigurationByName);
+}
+
+namespace
+{
+// Copies the overlapping records; the live arrays keep the grid's own counts.
+template <typename T>
+void CopyOrraRecords(const CUtlVector<T>& from, CUtlVector<T>& to)
+{
+	const int count = from.Count() < to.Count() ? from.Count() : to.Count();
+	for (int i = 0; i < count; ++i)
+		to[i] = from[i];
+}
+
+// The descriptions the blocks of a node list and a name-choice list hold, one per item.
+void ReadOrraDescriptions(const CUtlVector<int32>& nodeList, const CUtlVector<int32>& choiceList, int itemCount,
+	CUtlVector<TileInstanceDesc_t>* out)
+{
+	CUtlVector<OrraConfigBlock_t> nodeBlocks;
+	CUtlVector<OrraConfigBlock_t> choiceBlocks;
+	FindOrraConfigBlocks(nodeList, itemCount, &nodeBlocks);
+	FindOrraConfigBlocks(choiceList, itemCount, &choiceBlocks);
+	out->SetCount(itemCount);
+	for (int i = 0; i < itemCount; ++i)
+	{
+		TileInstanceDesc_t& desc = (*out)[i];
+		desc.Clear();
+		if (nodeBlocks[i].m_nLength > 0)
+			desc.ReadNodeList(nodeList.Base() + nodeBlocks[i].m_nStart, nodeBlocks[i].m_nLength);
+		if (choiceBlocks[i].m_nLength > 0)
+			desc.ReadNameChoices(choiceList.Base() + choiceBlocks[i].m_nStart, choiceBlocks[i].m_nLength, true);
+	}
+}
+} // namespace
+
+void CMapOrraTileGrid::LoadLayer(CLayer* layer)
+{
+	if (!layer)
+		return;
+	SetDimensions(layer->m_nWidth > 0 ? layer->m_nWidth : 0, layer->m_nHeight > 0 ? layer->m_nHeight : 0);
+
+	// The layer's type lists replace the slots' for the entries it has.
+	for (int slot = 0; slot < kSlotCount && slot < layer->m_TileSetEntries.Count(); ++slot)
+	{
+		const OrraTileSetEntry_t& entry = layer->m_TileSetEntries[slot];
+		m_TileSetSlots[slot].m_PropTypes = entry.m_PropTypes;
+		m_TileSetSlots[slot].m_TreeTypes = entry.m_TreeTypes;
+		m_TileSetSlots[slot].m_PlantTypes = entry.m_PlantTypes;
+	}
+
+	CopyOrraRecords(layer->m_Cells, m_CellRecords);
+	CopyOrraRecords(layer->m_Edges, m_Edges);
+	CopyOrraRecords(layer->m_Vertices, m_Vertices);
+	CopyOrraRecords(layer->m_Objects, m_Objects);
+	CopyOrraRecords(layer->m_BlendVertices, m_BlendData.GetVertices());
+	// Only the first layer carries the grid-nav flags the grid shows.
+	if (layer == m_Layers.GetLayer(0))
+		m_GridNavData.CopyFlagsIfSameSize(layer->m_GridNav);
+
+	const int cellCount = GetCellCount();
+	if (layer->m_CellConfiguration.Count() >= cellCount)
+	{
+		CUtlVector<TileInstanceDesc_t> descs;
+		ReadOrraDescriptions(layer->m_CellConfiguration, layer->m_CellConfigurationByName, cellCount, &descs);
+		for (int cell = 0; cell < cellCount; ++cell)
+		{
+			const int slot = cell < m_CellRecords.Count() ? m_CellRecords[cell].m_nTileSet : 0;
+			if (!SetCellTileFromDesc(cell, descs[cell], slot, nullptr))
+			{
+				// No tile to show yet: the description is kept so that it is saved and shown once the map loads.
+				if (CTileInstanceSet* set = GetCellInstanceSet(cell))
+					set->GetDesc() = descs[cell];
+			}
+		}
+	}
+	const int slotCount = m_ObjectSlots.Count();
+	if (layer->m_ObjectConfiguration.Count() >= slotCount)
+	{
+		CUtlVector<TileInstanceDesc_t> descs;
+		ReadOrraDescriptions(layer->m_ObjectConfiguration, layer->m_ObjectConfigurationByName, slotCount, &descs);
+		for (int slot = 0; slot < slotCount; ++slot)
+		{
+			m_ObjectSlots[slot]->GetDesc() = descs[slot];
+			m_ObjectInstanceDescs[slot] = descs[slot];
+		}
+	}
+	// The ground, tiles and objects are rebuilt from these arrays by the cell update.
+}
