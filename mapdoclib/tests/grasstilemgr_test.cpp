@@ -5,6 +5,7 @@
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/tiles/grasstilemgr.h>
 #include <mapdoclib/tiles/mapgrasstile.h>
+#include <mapdoclib/tiles/maporratilegrid.h>
 #include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <plinth0/strtools_math.h>
@@ -323,4 +324,13 @@ TEST_F(GrassTileMgrTest, AMapReferenceLoadsAndReleasesItsFileForItsOwner)
 	EXPECT_EQ(owner.m_Calls.size(), 3u);
 	ASSERT_GE(openFile, 0);
 	EXPECT_EQ(GetMapFileManager().GetReferenceCount(openFile), referencesBefore - 1);
+}
+
+TEST_F(GrassTileMgrTest, TheLayeredGridKeepsAManagerOwnedByItself)
+{
+	CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "orra", __FILE__, __LINE__);
+	ASSERT_NE(grid, nullptr);
+	m_pDoc->AddObject(grid, nullptr);
+	EXPECT_EQ(grid->GetGrassTileManager().GetOwner(), grid);
+	EXPECT_EQ(grid->GetGrassTileManager().GetMapDoc(), m_pDoc.get());
 }

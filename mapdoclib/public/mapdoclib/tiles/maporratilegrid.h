@@ -4,6 +4,7 @@
 // which the active one is the live data. A base map may supply the layers; skybox maps are named per slot.
 #pragma once
 
+#include <mapdoclib/tiles/grasstilemgr.h>
 #include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/tiles/orrablenddata.h>
 #include <mapdoclib/tiles/orragridnavdata.h>
@@ -230,6 +231,13 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// ---- end ----
 
 	// ---- o5: grass tiles ----
+	// The grass tiles of the cells; the manager answers this grid as its owner from the first use on.
+	CGrassTileManager& GetGrassTileManager()
+	{
+		m_GrassTileManager.SetOwner(this);
+		return m_GrassTileManager;
+	}
+	CGrassTileManager m_GrassTileManager;
 	// ---- end ----
 
 private:
