@@ -5,7 +5,9 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/tiles/mapgrasstile.h>
 #include <mathlib/halffloat.h>
@@ -391,4 +393,28 @@ TEST_F(GrassTileTest, ThePanelNamesTheTileAndRefusesOtherNodes)
 	CMapNode* other = AddNode("other");
 	EXPECT_FALSE(field.m_pfnGet(other, &name));
 	EXPECT_FALSE(field.m_pfnSet(other, "x"));
+}
+
+TEST_F(GrassTileTest, TheSampleArraysSurviveASaveAndALoad)
+{
+	CMapGrassTile* tile = AddTile(Vector(32, 64, 8));
+	MakeBuildable(tile, 0.75f);
+	GrassTileFillHeights(Heights(tile), {0, 255}, 6.5f);
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+
+	auto loadedDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(loadedDoc.get(), MapPath("doc.zmap").c_str()));
+	auto* loaded = dynamic_cast<CMapGrassTile*>(loadedDoc->GetWorld()->FindNodeByName("grass"));
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_TRUE(loaded->IsValidGrassTile());
+	EXPECT_EQ(loaded->GetOrigin(), Vector(32, 64, 8));
+	ASSERT_EQ(loaded->GetHeights().Count(), kGrassTileSampleCount);
+	EXPECT_EQ(loaded->GetHeights()[255], 6.5f);
+	EXPECT_EQ(loaded->GetHeights()[1], kGrassTileNoHeight);
+	ASSERT_EQ(loaded->GetDensities().Count(), kGrassTileSampleCount);
+	EXPECT_EQ(loaded->GetDensities()[7], Vector4D(0.75f, 0.5f, 0.0f, 1.0f));
+	ASSERT_EQ(loaded->GetSkews().Count(), kGrassTileSampleCount);
+	EXPECT_EQ(loaded->GetTints()[3], Vector4D(0.25f, 0.5f, 1.0f, 0.0f));
+	ASSERT_EQ(loaded->GetMaterialNames().Count(), 1);
+	EXPECT_STREQ(loaded->GetMaterialNames()[0].String(), "materials/grass/blades.zmat");
 }
