@@ -1,7 +1,8 @@
-// A keyvalues2 map written from the input: a layered tile grid whose stored layers carry fuzzed sizes, arrays and
-// configuration lists, a grass tile with fuzzed sample arrays and a global tile-grid maps node, beside a small
-// tile-set map. The document loads and registers it, resizes the grid, saves it twice (the two saves must be equal),
-// runs the grass tiles' sampling, drawing and build records and the global maps, bakes, and closes every file.
+// A keyvalues2 map written from the input: a layered tile grid whose stored layers (or one layer element in the older
+// form) carry fuzzed sizes, arrays and configuration lists, a grass tile with fuzzed sample arrays and a global
+// tile-grid maps node, beside a small tile-set map. The document loads and registers it, resizes the grid, feeds a
+// cell's grass tile, saves twice (the two saves must be equal but for fresh element ids), draws and samples the grass tile, asks every node for
+// grass records, bakes, and must close every file.
 #include "../common/fuzzfilesystem.h"
 #include "../common/fuzzscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -180,14 +182,64 @@ std::string OrraFuzzMap(COrraFuzzReader& in)
 					  "\"world\" \"CMapWorld\" { \"nodeID\" \"int\" \"1\" \"children\" \"element_array\" [\n";
 	out += "\"CMapOrraTileGrid\" { \"name\" \"string\" \"grid\" \"nodeID\" \"int\" \"20\"\n"
 		   "\"targetMapPath\" \"string\" \"maps/tiles/orra_fuzz_tiles.zmap\"\n";
-	const int layers = 1 + in.Byte() % 3;
-	out += "\"layerData\" \"element_array\" [\n";
-	for (int i = 0; i < layers; ++i)
-		out += std::string(i ? ",\n" : "") + OrraFuzzLayer(in, i);
-	out += "]\n}";
+	const uint8_t form = in.Byte();
+	if (form % 4 == 0)
+	{
+		// The older form: one layer element of its own.
+		out += "\"tileGridData\" " + OrraFuzzLayer(in, 0);
+	}
+	else
+	{
+		const int layers = 1 + form % 3;
+		out += "\"layerData\" \"element_array\" [\n";
+		for (int i = 0; i < layers; ++i)
+			out += std::string(i ? ",\n" : "") + OrraFuzzLayer(in, i);
+		// Now and then an entry that is not a layer element.
+		if (form & 0x80)
+			out += ",\n\"DmElement\" { \"name\" \"string\" \"stray\" }\n";
+		out += "]\n";
+	}
+	out += "}";
 	out += ",\n" + OrraFuzzGrassTile(in);
 	out += ",\n\"CMapGlobalTileGridMaps\" { \"name\" \"string\" \"maps\" \"nodeID\" \"int\" \"40\" }\n";
 	out += "] } }\n";
+	return out;
+}
+
+// The saved text with every element id replaced by its rank of first appearance: the layer elements a save builds
+// get fresh ids each time, so two saves of the same data differ only there.
+std::string OrraFuzzCanonicalIds(const std::string& text)
+{
+	auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+	auto isId = [&](size_t at) {
+		static const int kGroups[] = {8, 4, 4, 4, 12};
+		size_t p = at;
+		for (int g = 0; g < 5; ++g)
+		{
+			for (int i = 0; i < kGroups[g]; ++i, ++p)
+			{
+				if (p >= text.size() || !isHex(text[p]))
+					return false;
+			}
+			if (g < 4 && (p >= text.size() || text[p++] != '-'))
+				return false;
+		}
+		return true;
+	};
+	std::map<std::string, int> ranks;
+	std::string out;
+	for (size_t i = 0; i < text.size();)
+	{
+		if ((i == 0 || text[i - 1] == '"') && isId(i))
+		{
+			const std::string id = text.substr(i, 36);
+			const auto it = ranks.emplace(id, int(ranks.size())).first;
+			out += "#" + std::to_string(it->second);
+			i += 36;
+			continue;
+		}
+		out += text[i++];
+	}
 	return out;
 }
 
@@ -254,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			const std::string second = OrraFuzzFolder() + "/out2.zmap";
 			GetMapFileManager().SaveMapFile(&doc, 1, first.c_str(), false);
 			GetMapFileManager().SaveMapFile(&doc, 1, second.c_str(), false);
-			if (FuzzReadFile(first) != FuzzReadFile(second))
+			if (OrraFuzzCanonicalIds(FuzzReadFile(first)) != OrraFuzzCanonicalIds(FuzzReadFile(second)))
 				std::abort();
 
 			if (auto* tile = OrraFuzzFind<CMapGrassTile>(doc.GetWorld()))
