@@ -8,6 +8,7 @@
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/nodes/mapworldraytrace.h>
 #include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/tiles/mapgrasstile.h>
 #include <mathlib/halffloat.h>
@@ -340,6 +341,20 @@ TEST_F(GrassTileTest, ATileOverNothingStaysInvalidWithItsBoxUnchanged)
 		EXPECT_EQ(h, kGrassTileNoHeight);
 	GrassTileBuildList_t list;
 	EXPECT_FALSE(tile->BuildGrassData(&list));
+}
+
+TEST_F(GrassTileTest, AWorldHitNamesTheNodeWhoseGeometryItMet)
+{
+	// Stand-alone sampling skips entities and grass tiles by the node behind each hit.
+	CMapMesh* floor = AddBox("floor", Vector(-64, -64, 0), Vector(64, 64, 24));
+	AddBox("beside", Vector(200, -64, 0), Vector(300, 64, 24));
+	CWorldTraceHitLists lists;
+	const Vector point(0, 0, 100);
+	m_pDoc->GetWorld()->TraceHitLists(Vector(0, 0, -1), &point, 1, 1.0f, 0, 0, lists);
+	ASSERT_GT(lists.GetHitCount(0), 0);
+	IRaytraceEnvironmentOwner* owner = m_pDoc->GetWorld()->FindRaytraceOwnerOfInstance(lists.GetHit(0, 0).m_pInstance);
+	EXPECT_EQ(dynamic_cast<CMapNode*>(owner), static_cast<CMapNode*>(floor));
+	EXPECT_EQ(m_pDoc->GetWorld()->FindRaytraceOwnerOfInstance(nullptr), nullptr);
 }
 
 // --- Copying, transforms and the panel --------------------------------------------------------------------------------
