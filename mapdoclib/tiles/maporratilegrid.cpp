@@ -7,6 +7,7 @@
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapresourcetable.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
@@ -14,6 +15,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/maptilesetelements.h>
 #include <plinth0/strtools_text.h>
 #include <toolrenderutils/toolhittest.h>
 
@@ -71,6 +73,8 @@ void ResetOrraTypeList(CUtlVector<CUtlString>& list)
 const CMapClassInfo& CMapOrraTileGrid::GetClassInfo()
 {
 	static CMapClassInfo s_Info("CMapOrraTileGrid", "CMapTileGrid", &CreateMapNodeOfType<CMapOrraTileGrid>);
+	static const bool s_bNamed = (s_Info.SetDisplayName("Tile Grid"), true);
+	(void)s_bNamed;
 	return s_Info;
 }
 
@@ -308,12 +312,46 @@ void CMapOrraTileGrid::CollectObjectConfiguration(CUtlVector<int32>* nodeLists, 
 	}
 }
 
+void CMapOrraTileGrid::CollectFadeGroupIds(CUtlVector<int>* out) const
+{
+	CUtlVector<CMapNode*> nodes;
+	CUtlVector<CMapInstancePath> paths;
+	const CMapInstancePath inside;
+	for (const CTileInstanceSet* set : m_ObjectSlots)
+	{
+		for (int32 i = 0; i < set->GetInstanceCount(); ++i)
+		{
+			nodes.RemoveAll();
+			paths.RemoveAll();
+			set->GetInstance(i)->CollectDescendantsWithInstancePaths(&nodes, &paths, inside, false);
+			for (CMapNode* node : nodes)
+			{
+				const CMapGameDataNode* entity = dynamic_cast<const CMapGameDataNode*>(node);
+				const int id = entity ? entity->GetKeyValueInt("fade_group_id", -1) : -1;
+				if (id >= 0 && out->Find(id) < 0)
+					out->AddToTail(id);
+			}
+		}
+	}
+}
+
 // Tile grid slots ------------------------------------------------------------------------------------------------------
 
 void CMapOrraTileGrid::SetTileSetMapPath(int index, const char* path)
 {
 	CMapTileGrid::SetTileSetMapPath(index, path);
-	// Whether a slot's Ground set carries water is decided by the ground update, which knows the property's tests.
+	RecomputeHasWater();
+}
+
+void CMapOrraTileGrid::RecomputeHasWater()
+{
+	m_bHasWater = false;
+	for (int slot = 0; slot < kSlotCount && !m_bHasWater; ++slot)
+	{
+		const CMapTileSet* ground = GetTileSet(slot, "Ground");
+		const CTileSetProperty* water = ground ? ground->FindProperty("water") : nullptr;
+		m_bHasWater = water && (water->GetTargetTypeFlags() & 1) && (water->GetComponentTypeFlags() & 1);
+	}
 }
 
 void CMapOrraTileGrid::GetVertexHeights(const int* vertices, int count, float* heightsOut)
@@ -347,10 +385,9 @@ void CMapOrraTileGrid::RegisterRenderables(CMapDoc* doc)
 		return;
 	// A loaded or cloned grid resolves itself once it is in a document: the first layer becomes the live data.
 	m_nState = 2;
-	const int wanted = m_nActiveLayer;
 	m_nActiveLayer = -1;
-	if (m_Layers.Count() > 0)
-		SetActiveLayer(wanted >= 0 && wanted < m_Layers.Count() ? wanted : 0);
+	SetActiveLayer(0);
+	RecomputeHasWater();
 }
 
 void CMapOrraTileGrid::GetNodeIDPath(const CMapInstancePath& /*instancePath*/, CMapNodeIdPath* out) const

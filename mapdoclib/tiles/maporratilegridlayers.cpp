@@ -5,6 +5,9 @@
 #include "orraconfigblocks.h"
 
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/maptilesetelements.h>
+#include <plinth0/strtools_text.h>
 
 #include <cstdio>
 
@@ -30,8 +33,19 @@ void CMapOrraTileGrid::CLayer::AddUndoRef()
 
 void CMapOrraTileGrid::CLayer::ReleaseUndoRef()
 {
-	if (--m_nRefCount < 1)
+	if (--m_nRefCount < 1 && !m_bHeldByHistory)
 		delete this;
+}
+
+void CMapOrraTileGrid::CLayer::DestroyUndoable(bool /*removedObject*/)
+{
+	if (m_nRefCount < 1)
+	{
+		delete this;
+		return;
+	}
+	// Put back into a list since the record was made: the list's reference now decides.
+	m_bHeldByHistory = false;
 }
 
 IUndoable* CMapOrraTileGrid::CLayer::GetUndoParent()
@@ -265,7 +279,34 @@ void ReadOrraDescriptions(const CUtlVector<int32>& nodeList, const CUtlVector<in
 			desc.ReadNameChoices(choiceList.Base() + choiceBlocks[i].m_nStart, choiceBlocks[i].m_nLength, true);
 	}
 }
+// Appends the values of the set's "type" property that the list does not hold yet.
+void AddOrraSetTypes(const CMapTileSet* set, CUtlVector<CUtlString>& list)
+{
+	const CTileSetProperty* type = set ? set->FindProperty("type") : nullptr;
+	if (!type)
+		return;
+	for (int32 i = 0; i < type->GetValueCount(); ++i)
+	{
+		const char* value = type->GetValue(i);
+		bool known = false;
+		for (const CUtlString& name : list)
+			known = known || Z_stricmp_fast(name.Get(), value) == 0;
+		if (!known)
+			list.AddToTail(CUtlString(value));
+	}
+}
 } // namespace
+
+bool CMapOrraTileGrid::CreateFirstLayer()
+{
+	if (m_nState != 0 || m_Layers.Count() > 0)
+		return false;
+	const int index = AddLayer("defaultLayer", nullptr);
+	StoreLayer(m_Layers.GetLayer(index));
+	m_nActiveLayer = index;
+	PostGridEvent(EventTileGridActiveLayerChanged_t{this, index});
+	return true;
+}
 
 void CMapOrraTileGrid::LoadLayer(CLayer* layer)
 {
@@ -273,7 +314,14 @@ void CMapOrraTileGrid::LoadLayer(CLayer* layer)
 		return;
 	SetDimensions(layer->m_nWidth > 0 ? layer->m_nWidth : 0, layer->m_nHeight > 0 ? layer->m_nHeight : 0);
 
-	// The layer's type lists replace the slots' for the entries it has.
+	// The slots' type lists first take the types their object sets offer, then the layer's lists replace them for
+	// the entries it has.
+	for (OrraTileSetSlot_t& slot : m_TileSetSlots)
+	{
+		AddOrraSetTypes(slot.m_pPropsSet, slot.m_PropTypes);
+		AddOrraSetTypes(slot.m_pTreesSet, slot.m_TreeTypes);
+		AddOrraSetTypes(slot.m_pPlantsSet, slot.m_PlantTypes);
+	}
 	for (int slot = 0; slot < kSlotCount && slot < layer->m_TileSetEntries.Count(); ++slot)
 	{
 		const OrraTileSetEntry_t& entry = layer->m_TileSetEntries[slot];

@@ -457,6 +457,9 @@ void CMapOrraTileGrid::OnReferencedMapLoaded(CDmElement* root, int mode)
 	if (!root)
 		return;
 	m_pBaseGrid = FindFirstOrraTileGrid(root);
+	// A grid is never its own base.
+	if (m_pBaseGrid == this)
+		m_pBaseGrid = nullptr;
 	if (m_pBaseGrid)
 		SyncWithBaseGrid(true);
 	if (mode == 2)

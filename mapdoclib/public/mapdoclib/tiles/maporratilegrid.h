@@ -56,8 +56,12 @@ class CMapOrraTileGrid : public CMapTileGrid
 		// IUndoable
 		IUndoable* CreateUndoCopy() override;
 		void RestoreFromUndoCopy(IUndoable* copy) override;
+		// The history releases a held layer and then destroys it: a held layer goes only when it is destroyed, and
+		// only when nothing (a list it was put back into) still refers to it.
+		void DestroyUndoable(bool removedObject) override;
 		void AddUndoRef() override;
 		void ReleaseUndoRef() override;
+		void SetHeldByHistory(bool held) override { m_bHeldByHistory = held; }
 		IUndoable* GetUndoParent() override;
 		void AttachToUndoParent(IUndoable* parent) override;
 		int32 GetUndoIndex() override;
@@ -81,6 +85,7 @@ class CMapOrraTileGrid : public CMapTileGrid
 		CLayerList* GetList() const { return m_pList; }
 
 		int32 m_nRefCount = 0;
+		bool m_bHeldByHistory = false;
 		CLayerList* m_pList = nullptr;
 		int32 m_nWidth = 0;
 		int32 m_nHeight = 0;
@@ -169,6 +174,9 @@ class CMapOrraTileGrid : public CMapTileGrid
 	const CLayerList& GetLayers() const { return m_Layers; }
 	void StoreLayer(CLayer* layer);
 	void LoadLayer(CLayer* layer);
+	// A new grid's first slot refresh: with no layer yet, the live data becomes the active layer "defaultLayer".
+	// Answers whether the layer was made.
+	bool CreateFirstLayer();
 	// The stored form's two halves: layers from "layerData"/"tileGridData", and removal of both attributes.
 	void LoadLayersFromAttributes(CLayerList& layers);
 	void RemoveStoredLayerData();
@@ -195,6 +203,8 @@ class CMapOrraTileGrid : public CMapTileGrid
 	void SetObjectSlotSelected(int slot, int state);
 	void ClearObjectSlot(int slot);
 	void ResizeObjectSlots(int count);
+	// The "fade_group_id" values (0 or more) of the entities shown by the object slots, each once, in order found.
+	void CollectFadeGroupIds(CUtlVector<int>* out) const;
 	CTileInstanceSet* GetObjectInstanceSet(int slot) const { return IsValidObjectSlot(slot) ? m_ObjectSlots[slot] : nullptr; }
 
 	// Live data --------------------------------------------------------------------------------------------------------------
@@ -214,6 +224,8 @@ class CMapOrraTileGrid : public CMapTileGrid
 	OrraTileSetSlot_t& GetTileSetSlot(int slot) { return m_TileSetSlots[slot]; }
 	const OrraTileSetSlot_t& GetTileSetSlot(int slot) const { return m_TileSetSlots[slot]; }
 	bool HasWater() const { return m_bHasWater; }
+	// True when some slot's Ground set has a "water" property that applies to tiles as a whole.
+	void RecomputeHasWater();
 	int GetRampRule() const { return m_nRampRule; }
 	int GetObjectKindMask() const { return m_nObjectKindMask; }
 	const char* GetSkyboxMapPath(int slot) const { return OrraSymbolText(m_SkyboxMapPaths[slot]); }
