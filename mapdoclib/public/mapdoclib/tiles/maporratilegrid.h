@@ -4,6 +4,7 @@
 // which the active one is the live data. A base map may supply the layers; skybox maps are named per slot.
 #pragma once
 
+#include <mapdoclib/tiles/grasstilemgr.h>
 #include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/tiles/orrablenddata.h>
 #include <mapdoclib/tiles/orraflowtextures.h>
@@ -384,6 +385,13 @@ public:
 	// ---- end ----
 
 	// ---- o5: grass tiles ----
+	// The grass tiles of the cells; the manager answers this grid as its owner from the first use on.
+	CGrassTileManager& GetGrassTileManager()
+	{
+		m_GrassTileManager.SetOwner(this);
+		return m_GrassTileManager;
+	}
+	CGrassTileManager m_GrassTileManager;
 	// ---- end ----
 
 private:
