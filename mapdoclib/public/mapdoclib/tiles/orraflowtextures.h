@@ -2,33 +2,12 @@
 // and the export of the global maps; and the per-cell texel blocks of the three grid textures.
 #pragma once
 
+#include <mapdoclib/tiles/orrablend.h>
 #include <plinth0/platform.h>
 #include <plinth2/rendersystem.h>
 
-// Bytes of one blend record (layer opacities, tint, flow, fog flow, flags, override, transition, path limit, grass,
-// fog, height), stored without gaps.
-constexpr int kOrraBlendRecordBytes = 19;
-// Byte positions inside a blend record read here.
-enum OrraBlendRecordByte_t : int
-{
-	ORRA_BLEND_LAYER1 = 0,
-	ORRA_BLEND_LAYER2 = 1,
-	ORRA_BLEND_LAYER3 = 2,
-	ORRA_BLEND_TINT_R = 3,
-	ORRA_BLEND_TINT_G = 4,
-	ORRA_BLEND_TINT_B = 5,
-	ORRA_BLEND_FLOW_X = 6,
-	ORRA_BLEND_FLOW_Y = 7,
-	ORRA_BLEND_FLOW_Z = 8,
-	ORRA_BLEND_FOG_FLOW_X = 9,
-	ORRA_BLEND_FOG_FLOW_Y = 10,
-	ORRA_BLEND_FOG_FLOW_Z = 11,
-	ORRA_BLEND_FLAGS = 12,
-	ORRA_BLEND_TRANSITION = 14,
-	ORRA_BLEND_PATH_LIMIT = 15,
-	ORRA_BLEND_GRASS_OPACITY = 16,
-	ORRA_BLEND_FOG_OPACITY = 17,
-};
+// A blend record's size, for the readers here; the byte layout is the blend lattice's.
+constexpr int kOrraBlendRecordBytes = ORRA_BLEND_BYTE_COUNT;
 
 // Texels per cell side of the grid textures, and bytes of one cell's block (four channels per texel).
 constexpr int kOrraCellTexels = 16;
