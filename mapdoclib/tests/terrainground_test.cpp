@@ -2,9 +2,13 @@
 // whole terrain, its settings, and the editor blocks with their update pass.
 #include "terraintestsupport.h"
 
+#include "mapworldfiletestsupport.h"
+
 #include <appframework/interfaces.h>
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/terrain/terraingrassfeature.h>
 #include <mapdoclib/terrain/terrainground.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <meshutils/mesh.h>
@@ -18,6 +22,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -437,4 +442,65 @@ TEST_F(TerrainGroundTest, HitTestsFindTheVisibleGroundOnly)
 	ground->HitTest(&hidden);
 	EXPECT_EQ(hidden.GetHits().Count(), 0);
 	ground->GetRenderBinding().Unbind();
+}
+
+namespace
+{
+// A loaded world's elements get new ids; everything else must save equal.
+std::string TerrainGroundMaskIds(std::string text)
+{
+	const std::string marker = "\"elementid\" \"";
+	for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+		text.replace(at + marker.size(), 36, std::string(36, '-'));
+	return text;
+}
+} // namespace
+
+TEST_F(TerrainGroundTest, FeaturesSaveTheirSettingsAndWiringAndLoadBackEqual)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(512, 256, 64));
+	ASSERT_NE(ground, nullptr);
+	CTerrainTestLayer* layer = AddLayer("layer", m_pTerrain);
+	auto* grass = MakeTerrainNode<CMapTerrainGrass>("CMapTerrainGrass", "grass", m_pTerrain);
+	ASSERT_TRUE(layer && grass);
+	ground->SetMaterialName("materials/ground/dirt.zmat");
+	ground->SetQuadSize(32.0f);
+	ground->m_DisplacementInput.SetSource(layer, "Out");
+	ground->m_BlendInputB.SetSource(layer, "Out");
+	grass->SetMaterialName("materials/grass/meadow.zmat");
+	grass->m_DensityInput.SetSource(layer, "Out");
+
+	const std::string saved = MapWorldFileTest::SaveWorld(m_pDoc->GetWorld(), "keyvalues2");
+	EXPECT_NE(saved.find("\"quadSize\" \"float\" \"32\""), std::string::npos);
+	CMapWorld* loaded = KeepLoadedWorld(MapWorldFileTest::LoadWorld(saved, true, "features.zmap"));
+	ASSERT_NE(loaded, nullptr);
+	CUtlVector<CMapNode*> grounds;
+	loaded->CollectDescendants(&grounds, "CMapTerrainGround", MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);
+	CUtlVector<CMapNode*> grasses;
+	loaded->CollectDescendants(&grasses, "CMapTerrainGrass", MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);
+	ASSERT_EQ(grounds.Count(), 1);
+	ASSERT_EQ(grasses.Count(), 1);
+	auto* ground2 = static_cast<CMapTerrainGround*>(grounds[0]);
+	auto* grass2 = static_cast<CMapTerrainGrass*>(grasses[0]);
+	EXPECT_STREQ(ground2->GetMaterialName(), "materials/ground/dirt.zmat");
+	EXPECT_EQ(ground2->GetQuadSize(), 32.0f);
+	EXPECT_EQ(ground2->m_DisplacementInput.GetSourceNodeID(), layer->GetNodeID());
+	EXPECT_STREQ(ground2->m_BlendInputB.GetSourceOutputName(), "Out");
+	EXPECT_EQ(ground2->m_BlendInputR.GetSourceNodeID(), 0);
+	EXPECT_EQ(ground2->m_BlendInputR.GetOwner(), ground2);
+	EXPECT_STREQ(grass2->GetMaterialName(), "materials/grass/meadow.zmat");
+	EXPECT_EQ(grass2->m_DensityInput.GetSourceNodeID(), layer->GetNodeID());
+	EXPECT_EQ(grass2->m_HeightInput.GetSourceNodeID(), 0);
+	EXPECT_EQ(TerrainGroundMaskIds(MapWorldFileTest::SaveWorld(loaded, "keyvalues2")), TerrainGroundMaskIds(saved));
+}
+
+TEST_F(TerrainGroundTest, TheGroundIsARayTraceOwnerWhileInAWorld)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(512, 256, 64));
+	ASSERT_NE(ground, nullptr);
+	CMapWorld* world = m_pDoc->GetWorld();
+	EXPECT_TRUE(world->IsRaytraceEnvironmentOwnerRegistered(ground));
+	EXPECT_EQ(ground->GetRaytraceGeometry(), &ground->GetRayTraceEnvironment());
+	m_pDoc->RemoveObjectDefault(m_pTerrain);
+	EXPECT_FALSE(world->IsRaytraceEnvironmentOwnerRegistered(ground));
 }
