@@ -504,3 +504,34 @@ TEST_F(TerrainGroundTest, TheGroundIsARayTraceOwnerWhileInAWorld)
 	m_pDoc->RemoveObjectDefault(m_pTerrain);
 	EXPECT_FALSE(world->IsRaytraceEnvironmentOwnerRegistered(ground));
 }
+
+TEST_F(TerrainGroundTest, TheTerrainsUpdatePassRebuildsTheGroundAndItsSurfaceIsTheDisplacementLayer)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(256, 256, 64));
+	ASSERT_NE(ground, nullptr);
+	auto* layer = MakeTerrainNode<CMapTerrainLayerPaintable>("CMapTerrainLayerPaintable", "surface", m_pTerrain);
+	ASSERT_NE(layer, nullptr);
+	RunFrame(m_pTerrain);
+	ground->m_DisplacementInput.SetSource(layer, "Out");
+	EXPECT_TRUE(ground->IsMeshDirty());
+	EXPECT_TRUE(ground->NeedsUpdate());
+	RunFrame(m_pTerrain);
+	EXPECT_FALSE(ground->IsMeshDirty());
+
+	CMapTerrainElement* through = nullptr;
+	EXPECT_EQ(m_pTerrain->GetSurfaceLayerElement(&through), layer);
+	EXPECT_EQ(through, ground);
+
+	// A NaN extent gives no quads (and no warning: nothing is beyond the bound).
+	testsupport::CLogCapture log;
+	ground->SetTerrainTransform(TerrainTransform{Vector(0, 0, 0), QAngle(0, 0, 0), Vector(std::nanf(""), 64, 64)});
+	int32 qx = -1;
+	int32 qy = -1;
+	ground->GetQuadCounts(&qx, &qy);
+	EXPECT_EQ(qx, 0);
+	EXPECT_EQ(qy, 4);
+	CMesh mesh;
+	ASSERT_TRUE(ground->BuildBuilderMesh(true, &mesh));
+	EXPECT_EQ(mesh.m_nIndexCount, 0);
+	EXPECT_FALSE(log.Contains("beyond")) << log.All();
+}
