@@ -209,6 +209,9 @@ class CMapTerrain : public CMapBox, public ITerrainElementSet
 	// ---- end ----
 
 	// ---- later: features, prefab ----
+	// The map build's grass export: out is a CUtlVector<GrassTileBuildData_t*> (terraingrassfeature.h) that receives
+	// one record per non-empty tile of every grass group; true when the terrain has any grass feature.
+	bool BuildGrassData(void* out) override;
 	// ---- end ----
 
 private:

@@ -11,6 +11,7 @@
 class CMapTerrain;
 class CMapTerrainGrass;
 class ITerrainDataSource;
+struct GrassTileBuildData_t;
 
 constexpr float kTerrainGrassTileSize = 256.0f;
 // Samples of one tile: 16 x 16 at a spacing of 16, each in the middle of its cell.
@@ -34,6 +35,9 @@ struct TerrainGrassGroup_t
 	// Red, green, blue (and 255 for a fourth channel) per sample; white without a tint layer. Needs 256 points and
 	// channels x 256 bytes (3 or 4 channels), else writes nothing.
 	void SampleTint(const Vec2D<float>* points, int count, int channels, uint8* out, int outBytes) const;
+	// Appends one export record per tile where the group has any density; groupIndex shifts the records of the
+	// second to fourth group by a quarter unit so that their cards do not coincide. True when one was appended.
+	bool BuildGrassTiles(CUtlVector<GrassTileBuildData_t*>* out, int groupIndex) const;
 };
 
 // Tile centres of a terrain of that size, column fastest; none for an empty, non-finite or oversized size (more than
@@ -44,7 +48,6 @@ void ComputeGrassTileCounts(const Vec2D<float>& size, int32* countX, int32* coun
 // The 256 sample points of the tile at centre; nothing unless count is 256.
 void ComputeGrassTileSamplePoints(const Vec2D<float>& centre, Vec2D<float>* out, int count);
 
-// The terrain's grass groups (emptied first) and a grass feature's material. These come with the grass feature
-// node; until it exists they answer no groups and no material (terraingrassrenderstandins.cpp).
+// The terrain's grass groups (emptied first; none for a null terrain) and a grass feature's material.
 void BuildGrassGroups(CMapTerrain* terrain, CUtlVector<TerrainGrassGroup_t>* groups);
 ResourceHandle_t GetTerrainGrassMaterial(const CMapTerrainGrass* feature);

@@ -1,0 +1,325 @@
+// The ground feature: its grid, vertices and triangulation, blend weights and displacement, the builder mesh of the
+// whole terrain, its settings, and the editor blocks with their update pass.
+#include "terraintestsupport.h"
+
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
+#include <mapdoclib/terrain/terrainground.h>
+#include <mapdoclib/terrain/terrainpaintablelayer.h>
+#include <meshutils/mesh.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+class TerrainGroundTest : public TerrainTest
+{
+protected:
+	CMapTerrainGround* AddGround(CMapNode* parent, const char* name = "ground")
+	{
+		return MakeTerrainNode<CMapTerrainGround>("CMapTerrainGround", name, parent);
+	}
+	// A terrain of that size at the origin with a ground below it.
+	CMapTerrainGround* AddTerrainWithGround(const Vector& size)
+	{
+		m_pTerrain = AddTerrain();
+		if (!m_pTerrain)
+			return nullptr;
+		m_pTerrain->SetScales(size);
+		CMapTerrainGround* ground = AddGround(m_pTerrain);
+		if (ground)
+			ground->SetTerrainTransform(TerrainTransform{Vector(0, 0, 0), QAngle(0, 0, 0), size});
+		return ground;
+	}
+	// Lays the blocks out against a render context standing for the document's binding list.
+	void LayOutBlocks(CMapTerrainGround* ground)
+	{
+		ground->GetRenderBinding().Bind(ground, &m_Context);
+		ground->RebuildBlocks();
+	}
+
+	CMapTerrain* m_pTerrain = nullptr;
+	CToolRenderContext m_Context;
+};
+
+std::vector<int32> TerrainGroundIndices(const CMesh& mesh)
+{
+	return std::vector<int32>(mesh.m_pIndices, mesh.m_pIndices + mesh.m_nIndexCount);
+}
+} // namespace
+
+TEST(TerrainGroundMeshTest, GridVerticesAndTriangulation)
+{
+	CUtlVector<Vector> positions;
+	BuildGroundGridPositions(2, 1, 16.0f, Vector(-16, -8, 0), &positions);
+	ASSERT_EQ(positions.Count(), 6);
+	EXPECT_EQ(positions[4], Vector(0, 8, 0)); // row 1, column 1
+
+	std::vector<float> vertices(6 * kTerrainGroundVertexFloats);
+	Vector mins;
+	Vector maxs;
+	ComputeGroundVertices(3, 2, 16.0f, positions.Base(), vertices.data(), &mins, &maxs);
+	EXPECT_EQ(mins, Vector(-16, -8, 0));
+	EXPECT_EQ(maxs, Vector(16, 8, 0));
+	for (int k = 0; k < 6; ++k)
+	{
+		const float* v = &vertices[k * kTerrainGroundVertexFloats];
+		EXPECT_EQ(Vector(v[3], v[4], v[5]), Vector(0, 0, 1)) << k;
+		EXPECT_EQ(Vector(v[6], v[7], v[8]), Vector(1, 0, 0)) << k;
+		EXPECT_EQ(v[9], -1.0f);
+		uint32 bits = 0;
+		std::memcpy(&bits, v + 20, 4);
+		EXPECT_EQ(bits, 0xFFFFFFFFu);
+	}
+	// Texture coordinates repeat every 128 units.
+	EXPECT_FLOAT_EQ(vertices[5 * kTerrainGroundVertexFloats + 10], 2.0f * 16.0f / 128.0f);
+	EXPECT_FLOAT_EQ(vertices[5 * kTerrainGroundVertexFloats + 11], -16.0f / 128.0f);
+
+	// A flat quad ties and is cut from its first corner; lifting b and d makes b-d the shorter diagonal.
+	struct Case_t
+	{
+		const char* what;
+		float liftB;
+		float liftD;
+		std::vector<int32> expected;
+	};
+	const Case_t cases[] = {
+		{"flat", 0.0f, 0.0f, {0, 1, 3, 0, 3, 2}},
+		{"b and d lowered alike", -10.0f, -10.0f, {0, 1, 3, 0, 3, 2}},
+		{"b-d shorter", 0.0f, 0.0f, {0, 1, 2, 1, 3, 2}},
+	};
+	for (int c = 0; c < 3; ++c)
+	{
+		CUtlVector<Vector> quad;
+		BuildGroundGridPositions(1, 1, 16.0f, Vector(0, 0, 0), &quad);
+		quad[1].z += cases[c].liftB;
+		quad[2].z += cases[c].liftD;
+		if (c == 2)
+			quad[3].z += 20.0f; // c far off: a-c grows
+		int32 indices[6] = {};
+		BuildGroundIndices(quad.Base(), 1, 1, 6, indices);
+		EXPECT_EQ(std::vector<int32>(indices, indices + 6), cases[c].expected) << cases[c].what;
+	}
+	int32 untouched[6] = {7, 7, 7, 7, 7, 7};
+	BuildGroundIndices(positions.Base(), 1, 1, 5, untouched);
+	EXPECT_EQ(untouched[0], 7);
+}
+
+TEST_F(TerrainGroundTest, BuilderMeshCoversWholeQuadsOfTheTerrain)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(100, 50, 64));
+	ASSERT_NE(ground, nullptr);
+	ground->SetMaterialName("materials/ground/dirt.zmat");
+	CMesh mesh;
+	ASSERT_TRUE(ground->BuildBuilderMesh(true, &mesh));
+	EXPECT_EQ(mesh.m_nVertexCount, 28); // 6 x 3 quads; the 4 and 2 units left over are not covered
+	EXPECT_EQ(mesh.m_nIndexCount, 108);
+	EXPECT_EQ(mesh.m_nFloatsPerVertex, 21);
+	EXPECT_EQ(mesh.m_nAttributeCount, 7);
+	EXPECT_STREQ(mesh.m_Material.Get(), "materials/ground/dirt.zmat");
+	EXPECT_EQ(Vector(mesh.Vertex(0)[0], mesh.Vertex(0)[1], mesh.Vertex(0)[2]), Vector(-50, -25, 0));
+	EXPECT_EQ(Vector(mesh.Vertex(27)[0], mesh.Vertex(27)[1], mesh.Vertex(27)[2]), Vector(46, 23, 0));
+	struct Field_t
+	{
+		const char* name;
+		int semantic;
+		int offset;
+		int count;
+		int type;
+	};
+	const Field_t fields[] = {{"position", 0, 0, 3, 42}, {"normal", 0, 3, 3, 42}, {"tangent", 0, 6, 4, 43},
+		{"texcoord", 0, 10, 2, 41}, {"VertexPaintBlendParams", 0, 12, 4, 43}, {"VertexPaintBlendParams", 1, 16, 4, 43},
+		{"color", 0, 20, 1, 43}};
+	for (int i = 0; i < 7; ++i)
+	{
+		const MeshAttribute_t& attr = mesh.m_pAttributes[i];
+		EXPECT_STREQ(attr.m_AttributeName.Get(), fields[i].name);
+		EXPECT_EQ(attr.m_nSemanticIndex, fields[i].semantic);
+		EXPECT_EQ(attr.m_nOffset, fields[i].offset);
+		EXPECT_EQ(attr.m_nComponentCount, fields[i].count);
+		EXPECT_EQ(attr.m_nDataType, fields[i].type);
+	}
+
+	// Narrower than a quad: one vertex, no triangles, still a mesh.
+	ground->SetTerrainTransform(TerrainTransform{Vector(0, 0, 0), QAngle(0, 0, 0), Vector(10, 10, 64)});
+	CMesh single;
+	ASSERT_TRUE(ground->BuildBuilderMesh(true, &single));
+	EXPECT_EQ(single.m_nVertexCount, 1);
+	EXPECT_EQ(single.m_nIndexCount, 0);
+
+	// The builder gets one record with the serialised mesh.
+	CUtlVector<BuilderMeshRecord_t> records;
+	records.AddToTail();
+	ground->SetTerrainTransform(TerrainTransform{Vector(0, 0, 0), QAngle(0, 0, 0), Vector(100, 50, 64)});
+	ASSERT_TRUE(ground->ConvertMeshForBuilder(0, 1, &records));
+	ASSERT_EQ(records.Count(), 1);
+	EXPECT_GT(records[0].m_MeshData.TellPut(), 0);
+}
+
+TEST_F(TerrainGroundTest, DisplacementLiftsTheMeshAndBlendWeightsComeFromTheFlatGrid)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 32, 100));
+	ASSERT_NE(ground, nullptr);
+	CTerrainTestLayer* lift = AddLayer("lift", m_pTerrain);
+	ASSERT_NE(lift, nullptr);
+	lift->m_flLift = 5.0f;
+	ground->m_DisplacementInput.SetSource(lift, "Out");
+	// Blend G reads a paintable layer of 0.75 everywhere; R and B have no layer.
+	auto* blend = MakeTerrainNode<CMapTerrainLayerPaintable>("CMapTerrainLayerPaintable", "blend", m_pTerrain);
+	ASSERT_NE(blend, nullptr);
+	blend->SetResolution(2, 2);
+	CUtlVector<float> values;
+	for (int i = 0; i < 4; ++i)
+		values.AddToTail(0.75f);
+	ASSERT_TRUE(blend->SetAllValues(values, 0));
+	ground->m_BlendInputG.SetSource(blend, "Out");
+
+	CMesh local;
+	ASSERT_TRUE(ground->BuildBuilderMesh(true, &local));
+	ASSERT_EQ(local.m_nVertexCount, 5 * 3);
+	for (int k = 0; k < local.m_nVertexCount; ++k)
+	{
+		const float* v = local.Vertex(k);
+		EXPECT_EQ(v[2], 5.0f) << k;
+		EXPECT_EQ(v[12], 0.0f);
+		EXPECT_EQ(v[13], 0.75f);
+		EXPECT_EQ(v[14], 0.0f);
+		EXPECT_EQ(v[15], 0.0f);
+	}
+
+	// World space follows the terrain's placement.
+	m_pTerrain->SetOrigin(Vector(100, 200, 300));
+	CMesh world;
+	ASSERT_TRUE(ground->BuildBuilderMesh(false, &world));
+	EXPECT_EQ(Vector(world.Vertex(0)[0], world.Vertex(0)[1], world.Vertex(0)[2]), Vector(68, 184, 305));
+}
+
+TEST_F(TerrainGroundTest, QuadSizeSetterAndCopy)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(256, 256, 64));
+	ASSERT_NE(ground, nullptr);
+	EXPECT_EQ(ground->GetQuadSize(), 16.0f);
+	{
+		testsupport::CLogCapture log;
+		for (float refused : {0.0f, -4.0f, std::nanf(""), INFINITY})
+			ground->SetQuadSize(refused);
+		EXPECT_EQ(ground->GetQuadSize(), 16.0f);
+		EXPECT_TRUE(log.Contains("Ground \"Ground\": a quad size of")) << log.All();
+	}
+	ground->SetQuadSize(32.0f);
+	int32 qx = 0;
+	int32 qy = 0;
+	ground->GetQuadCounts(&qx, &qy);
+	EXPECT_EQ(qx, 8);
+
+	CMapTerrainGround* other = AddGround(m_pTerrain, "other");
+	ASSERT_NE(other, nullptr);
+	other->CopyFrom(ground, 0);
+	EXPECT_EQ(other->GetQuadSize(), 32.0f);
+	EXPECT_EQ(other->GetTerrainSize(), Vector(256, 256, 64));
+
+	// A stored quad size the ground cannot use leaves the default, with a warning naming the ground.
+	CMapTerrainGround* loaded = AddGround(m_pTerrain, "loaded");
+	ASSERT_NE(loaded, nullptr);
+	loaded->SetDisplayName("Meadow floor");
+	testsupport::CLogCapture log;
+	loaded->SetValue<float>("quadSize", -1.0f);
+	loaded->PostLoadFromFile();
+	EXPECT_EQ(loaded->GetQuadSize(), 16.0f);
+	EXPECT_TRUE(log.Contains("Meadow floor")) << log.All();
+
+	// Far too many quads a side leaves the ground empty, with a warning.
+	testsupport::CLogCapture big;
+	ground->SetTerrainTransform(TerrainTransform{Vector(0, 0, 0), QAngle(0, 0, 0), Vector(1e9f, 64, 64)});
+	ground->GetQuadCounts(&qx, &qy);
+	EXPECT_EQ(qx, 0);
+	EXPECT_EQ(qy, 0);
+	EXPECT_TRUE(big.Contains("beyond")) << big.All();
+}
+
+TEST_F(TerrainGroundTest, BlocksCoverTheQuadsInRunsOfSixtyFour)
+{
+	struct Case_t
+	{
+		float width;
+		float depth;
+		int blocksX;
+		int blocksY;
+		int lastQuadsX;
+	};
+	const Case_t cases[] = {{2048, 1024, 2, 1, 64}, {1050, 16, 2, 1, 1}, {8, 8, 1, 1, 0}};
+	for (const Case_t& c : cases)
+	{
+		CMapTerrainGround* ground = AddTerrainWithGround(Vector(c.width, c.depth, 64));
+		ASSERT_NE(ground, nullptr);
+		LayOutBlocks(ground);
+		CBlockGrid<CTerrainGroundBlock>& blocks = ground->GetBlocks();
+		ASSERT_EQ(blocks.GetCountX(), c.blocksX) << c.width;
+		ASSERT_EQ(blocks.GetCountY(), c.blocksY) << c.width;
+		const CTerrainGroundBlock& last = blocks.GetBlock(c.blocksX - 1);
+		EXPECT_EQ(last.m_nQuadsX, c.lastQuadsX) << c.width;
+		EXPECT_EQ(last.m_vOrigin.x, float(64 * (c.blocksX - 1)) * 16.0f - c.width * 0.5f) << c.width;
+		EXPECT_TRUE(last.m_Binding.IsBound());
+		EXPECT_EQ(last.m_pGround, ground);
+		ground->GetRenderBinding().Unbind();
+		m_pDoc->RemoveObjectDefault(m_pTerrain);
+	}
+}
+
+TEST_F(TerrainGroundTest, ALayerEditRebuildsOnlyTheBlocksItTouches)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(2048, 1024, 64));
+	ASSERT_NE(ground, nullptr);
+	LayOutBlocks(ground);
+	CTerrainTestLayer* lift = AddLayer("lift", m_pTerrain);
+	ASSERT_NE(lift, nullptr);
+	ground->m_DisplacementInput.SetSource(lift, "Out"); // the whole mesh is dirty now
+	CUtlVector<TerrainRegion_t> regions;
+	ground->PerformUpdate(nullptr, nullptr, &regions);
+	EXPECT_FALSE(ground->IsMeshDirty());
+	ASSERT_EQ(regions.Count(), 1);
+
+	CBlockGrid<CTerrainGroundBlock>& blocks = ground->GetBlocks();
+	for (int i = 0; i < blocks.GetBlockCount(); ++i)
+	{
+		blocks.GetBlock(i).m_bMeshDirty = false;
+		blocks.GetBlock(i).m_Binding.ClearDirtyFlags();
+	}
+	// An edit in the left block, far from the seam at x = 0.
+	lift->m_flLift = 7.0f;
+	TerrainUpdateRecord source;
+	source.m_pElement = lift;
+	source.m_ChangedRegions.AddToTail(TerrainRegion_t{Vector(-900, -100, 0), Vector(-800, 100, 0)});
+	CUtlVector<TerrainUpdateRecord*> sources;
+	sources.AddToTail(&source);
+	regions.RemoveAll();
+	ground->PerformUpdate(nullptr, &sources, &regions);
+	EXPECT_TRUE(blocks.GetBlock(0).m_bMeshDirty);
+	EXPECT_NE(blocks.GetBlock(0).m_Binding.GetDirtyFlags() & 1u, 0u);
+	EXPECT_FALSE(blocks.GetBlock(1).m_bMeshDirty);
+	EXPECT_EQ(blocks.GetBlock(1).m_Binding.GetDirtyFlags(), 0u);
+	ASSERT_EQ(regions.Count(), 1);
+	EXPECT_EQ(regions[0].m_vMins.z, 7.0f); // the rebuilt block's displaced box
+	EXPECT_EQ(regions[0].m_vMaxs.x, 0.0f);
+
+	// Only a material change: every block redrawn, none re-triangulated.
+	blocks.GetBlock(0).m_Binding.ClearDirtyFlags();
+	blocks.GetBlock(0).m_bMeshDirty = false;
+	ground->SetMaterialName("materials/ground/rock.zmat");
+	for (int i = 0; i < blocks.GetBlockCount(); ++i)
+	{
+		EXPECT_NE(blocks.GetBlock(i).m_Binding.GetDirtyFlags() & 1u, 0u) << i;
+		EXPECT_FALSE(blocks.GetBlock(i).m_bMeshDirty) << i;
+	}
+	// Emptying the name leaves the blocks unmarked.
+	for (int i = 0; i < blocks.GetBlockCount(); ++i)
+		blocks.GetBlock(i).m_Binding.ClearDirtyFlags();
+	ground->SetMaterialName("");
+	for (int i = 0; i < blocks.GetBlockCount(); ++i)
+		EXPECT_EQ(blocks.GetBlock(i).m_Binding.GetDirtyFlags(), 0u) << i;
+	ground->GetRenderBinding().Unbind();
+}
