@@ -5,6 +5,7 @@
 #include <mapdoclib/terrain/terraingrassrender.h>
 
 #include "terrainclassinfo.h"
+#include "terrainfeaturematerial.h"
 
 #include <datamodel/dmelementfactory.h>
 #include <plinth0/strtools_text.h>
@@ -89,32 +90,16 @@ void CMapTerrainGrass::OnConstruction()
 
 void CMapTerrainGrass::OnDestruction()
 {
-	ReleaseMaterial();
+	ReleaseTerrainFeatureMaterial(m_hMaterial);
 	m_MaterialName = "";
 	CMapTerrainFeature::OnDestruction();
 }
 
-void CMapTerrainGrass::ReleaseMaterial()
-{
-	if (m_hMaterial)
-		ReleaseMaterialHandle(m_hMaterial);
-	m_hMaterial = nullptr;
-}
 
 void CMapTerrainGrass::SetMaterialName(const char* name)
 {
-	name = name ? name : "";
-	if (!name[0])
-	{
-		ReleaseMaterial();
-		m_MaterialName = "";
-		return;
-	}
-	if (Z_stricmp_fast(name, GetMaterialName()) == 0)
-		return;
-	m_MaterialName = name;
-	SetMaterialHandleByName(name, m_hMaterial);
-	MarkRenderDirty(1);
+	if (SetTerrainFeatureMaterialName(name, m_MaterialName, m_hMaterial))
+		MarkRenderDirty(1);
 }
 
 void CMapTerrainGrass::CopyFrom(CMapNode* other, int32 flags)
@@ -134,7 +119,7 @@ void CMapTerrainGrass::PostLoadFromFile()
 	if (GetMaterialName()[0])
 		SetMaterialHandleByName(GetMaterialName(), m_hMaterial);
 	else
-		ReleaseMaterial();
+		ReleaseTerrainFeatureMaterial(m_hMaterial);
 }
 
 void CMapTerrainGrass::GetInputs(CUtlVector<CTerrainInput*>* out)

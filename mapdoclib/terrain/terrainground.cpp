@@ -5,6 +5,7 @@
 
 #include "../nodes/mapdoclog.h"
 #include "terrainclassinfo.h"
+#include "terrainfeaturematerial.h"
 
 #include <datamodel/dmelementfactory.h>
 #include <plinth0/logging.h>
@@ -106,7 +107,7 @@ void CMapTerrainGround::OnDestruction()
 {
 	DestroyBlocks();
 	m_RayTrace.RemoveAllInstances();
-	ReleaseMaterial();
+	ReleaseTerrainFeatureMaterial(m_hMaterial);
 	m_MaterialName = "";
 	CMapTerrainFeature::OnDestruction();
 }
@@ -158,29 +159,13 @@ void CMapTerrainGround::MarkBlocksDirty()
 		m_Blocks.GetBlock(i).m_Binding.MarkDirty(1);
 }
 
-void CMapTerrainGround::ReleaseMaterial()
-{
-	if (m_hMaterial)
-		ReleaseMaterialHandle(m_hMaterial);
-	m_hMaterial = nullptr;
-}
 
 // Settings -------------------------------------------------------------------------------------------------------------
 
 void CMapTerrainGround::SetMaterialName(const char* name)
 {
-	name = name ? name : "";
-	if (!name[0])
-	{
-		ReleaseMaterial();
-		m_MaterialName = "";
-		return;
-	}
-	if (Z_stricmp_fast(name, GetMaterialName()) == 0)
-		return;
-	m_MaterialName = name;
-	SetMaterialHandleByName(name, m_hMaterial);
-	MarkBlocksDirty();
+	if (SetTerrainFeatureMaterialName(name, m_MaterialName, m_hMaterial))
+		MarkBlocksDirty();
 }
 
 void CMapTerrainGround::SetQuadSize(float size)

@@ -4,14 +4,19 @@
 #include <mapdoclib/terrain/terraindatasource.h>
 #include <mapdoclib/terrain/terrainground.h>
 
+#include "../transform/localboxbounds.h"
+
 #include <mathlib/boundingbox.h>
+#include <mathlib/boxqueries.h>
 #include <mathlib/matrix3x4.h>
 #include <meshutils/mesh.h>
 #include <meshutils/vertexlayout.h>
 #include <plinth2/rendercontextptr.h>
+#include <toolrenderutils/toolhittest.h>
 #include <toolrenderutils/toolmaterials.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -228,6 +233,7 @@ void CMapTerrainGround::RebuildBlocks()
 		block.m_pInstanceOwner = block.m_pInstance ? &m_RayTrace : nullptr;
 	}
 	m_RayTrace.UpdateAccelerationStructures();
+	MarkBoundsDirty(false);
 }
 
 // Update pass ----------------------------------------------------------------------------------------------------------
@@ -285,4 +291,50 @@ void CMapTerrainGround::PerformUpdate(const CUtlVector<ITerrainElementUpdateJob*
 	}
 	m_RayTrace.UpdateAccelerationStructures();
 	InvalidateRayTraceEnvironment();
+	MarkBoundsDirty(false);
+}
+
+// Bounds and hit test -------------------------------------------------------------------------------------------------
+
+void CMapTerrainGround::ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local)
+{
+	Vector mins(-m_vTerrainSize.x * 0.5f, -m_vTerrainSize.y * 0.5f, 0.0f);
+	Vector maxs(m_vTerrainSize.x * 0.5f, m_vTerrainSize.y * 0.5f, 0.0f);
+	for (int32 i = 0; i < m_Blocks.GetBlockCount(); ++i)
+	{
+		const CTerrainGroundBlock& block = m_Blocks.GetBlock(i);
+		mins = Vector(std::min(mins.x, block.m_vBoundsMins.x), std::min(mins.y, block.m_vBoundsMins.y),
+			std::min(mins.z, block.m_vBoundsMins.z));
+		maxs = Vector(std::max(maxs.x, block.m_vBoundsMaxs.x), std::max(maxs.y, block.m_vBoundsMaxs.y),
+			std::max(maxs.z, block.m_vBoundsMaxs.z));
+	}
+	SetOwnBoundsFromLocalBox(*this, mins, maxs, world, local);
+}
+
+// Hit test -------------------------------------------------------------------------------------------------------------
+
+void CMapTerrainGround::HitTest(CToolHitTestContext* context)
+{
+	if (!context || !IsVisible())
+		return;
+	const BoundingBox_t& bounds = GetWorldBounds();
+	const Vector margin(1.0f, 1.0f, 1.0f);
+	if (!SegmentIntersectsBox(bounds.m_vMinBounds - margin, bounds.m_vMaxBounds + margin, context->GetRayStart(),
+			context->GetRayDelta()))
+		return;
+	matrix3x4_t local;
+	matrix3x4_t inverse;
+	GetLocalMatrix(local);
+	InvertAffineMatrix3x4(local, inverse);
+	const Vector start = Matrix3x4TransformPoint(inverse, context->GetRayStart());
+	const Vector end = Matrix3x4TransformPoint(inverse, context->GetRayStart() + context->GetRayDelta());
+	const float length = std::sqrt((end - start).LengthSqr());
+	if (!(length > 0.0f))
+		return;
+	RayTraceSegmentBatch batch;
+	RayTraceHit hit;
+	m_RayTrace.AddSegment(batch, start, end, &hit);
+	m_RayTrace.Flush(batch);
+	if (hit.m_nHitIndex != -1)
+		context->AddHit(this, hit.m_flHitDistance / length);
 }

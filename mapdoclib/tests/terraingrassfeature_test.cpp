@@ -4,6 +4,7 @@
 
 #include <mapdoclib/terrain/terraingrassfeature.h>
 #include <mapdoclib/terrain/terraingrassgroup.h>
+#include <mapdoclib/terrain/terraingrassrender.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <mathlib/matrix3x4.h>
 #include <toolattributes/basetoolattr.h>
@@ -298,4 +299,52 @@ TEST_F(TerrainGrassFeatureTest, LaterGroupsAreShiftedByAQuarterUnit)
 		EXPECT_FLOAT_EQ(origin.y, expected[g].y) << g;
 		EXPECT_EQ(m_Records[g]->m_pTint[0], expected[g].tint) << g;
 	}
+}
+
+namespace
+{
+std::vector<int> TerrainGrassFeatureDirtyTiles(CTerrainGrassTileSet& set)
+{
+	std::vector<int> dirty;
+	for (int i = 0; i < set.GetTileCount(); ++i)
+	{
+		if (set.GetTile(i).GetBinding().GetDirtyFlags() & 1)
+			dirty.push_back(i);
+		set.GetTile(i).GetBinding().ClearDirtyFlags();
+	}
+	return dirty;
+}
+} // namespace
+
+TEST_F(TerrainGrassFeatureTest, InputChangesAndLayerUpdatesRedrawTheTerrainsGrassTiles)
+{
+	CMapTerrain* terrain = AddTerrain();
+	terrain->SetScales(Vector(1024, 256, 100));
+	CMapTerrainLayerPaintable* density = AddUniformLayer("density", terrain, 1, 1.0f);
+	CMapTerrainGrass* grass = AddGrass("grass", terrain);
+	ASSERT_TRUE(density && grass);
+	// Without a tile set nothing happens.
+	grass->m_DensityInput.SetSource(density, "Out");
+	terrain->CreateGrassTileSet();
+	CTerrainGrassTileSet* set = terrain->GetGrassTileSet();
+	ASSERT_NE(set, nullptr);
+	ASSERT_EQ(set->GetTileCount(), 4);
+	TerrainGrassFeatureDirtyTiles(*set);
+
+	// A new wiring regroups: every tile is redrawn.
+	grass->m_DensityInput.ClearSource();
+	EXPECT_EQ(TerrainGrassFeatureDirtyTiles(*set), (std::vector<int>{0, 1, 2, 3}));
+
+	// A layer's changed region redraws the tiles it touches; the grass reports no region of its own.
+	TerrainUpdateRecord source;
+	source.m_pElement = density;
+	source.m_ChangedRegions.AddToTail(TerrainRegion_t{Vector(-10, -10, 0), Vector(10, 10, 0)});
+	CUtlVector<TerrainUpdateRecord*> sources;
+	sources.AddToTail(&source);
+	CUtlVector<TerrainRegion_t> regions;
+	grass->PerformUpdate(nullptr, &sources, &regions);
+	EXPECT_EQ(TerrainGrassFeatureDirtyTiles(*set), (std::vector<int>{1, 2}));
+	EXPECT_EQ(regions.Count(), 0);
+	EXPECT_FALSE(grass->CollapseFeature());
+	terrain->DestroyGrassTileSet();
 }

@@ -2,11 +2,17 @@
 // whole terrain, its settings, and the editor blocks with their update pass.
 #include "terraintestsupport.h"
 
+#include <appframework/interfaces.h>
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/terrain/terrainground.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <meshutils/mesh.h>
+#include <plinth0/plat_module.h>
+#include <plinth2/rendersystem.h>
+#include <testsupport/materialmod.h>
+#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/toolmaterials.h>
 
 #include <gtest/gtest.h>
 
@@ -321,5 +327,114 @@ TEST_F(TerrainGroundTest, ALayerEditRebuildsOnlyTheBlocksItTouches)
 	ground->SetMaterialName("");
 	for (int i = 0; i < blocks.GetBlockCount(); ++i)
 		EXPECT_EQ(blocks.GetBlock(i).m_Binding.GetDirtyFlags(), 0u) << i;
+	ground->GetRenderBinding().Unbind();
+}
+
+namespace
+{
+IRenderDevice* TerrainGroundEmptyDevice()
+{
+	static IRenderDevice* s_pDevice = [] {
+		auto* mgr = static_cast<IRenderDeviceMgr*>(
+			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
+		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
+		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
+	}();
+	return s_pDevice;
+}
+
+class TerrainGroundDeviceTest : public TerrainGroundTest
+{
+protected:
+	void SetUp() override
+	{
+		TerrainGroundTest::SetUp();
+		m_ppDeviceSlot = FindInterfaceGlobal(RENDER_DEVICE_INTERFACE_VERSION);
+		ASSERT_NE(m_ppDeviceSlot, nullptr);
+		m_pSavedDevice = *m_ppDeviceSlot;
+		ASSERT_NE(TerrainGroundEmptyDevice(), nullptr);
+		*m_ppDeviceSlot = TerrainGroundEmptyDevice();
+		ASSERT_TRUE(m_Mod.IsReady());
+	}
+	void TearDown() override
+	{
+		// The device slot is process-wide: put back what was there.
+		if (m_ppDeviceSlot)
+			*m_ppDeviceSlot = m_pSavedDevice;
+		TerrainGroundTest::TearDown();
+	}
+
+	testsupport::CMaterialTestMod m_Mod;
+	void** m_ppDeviceSlot = nullptr;
+	void* m_pSavedDevice = nullptr;
+};
+} // namespace
+
+TEST_F(TerrainGroundDeviceTest, ADrawnBlockFillsItsDeviceBuffers)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 32, 64));
+	ASSERT_NE(ground, nullptr);
+	LayOutBlocks(ground);
+	ASSERT_EQ(ground->GetBlocks().GetBlockCount(), 1);
+	CTerrainGroundBlock& block = ground->GetBlocks().GetBlock(0);
+
+	// No material: nothing to pack against, the block stays dirty.
+	block.Render(nullptr, &m_Context);
+	EXPECT_TRUE(block.m_bMeshDirty);
+	EXPECT_EQ(block.m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+
+	ground->SetMaterialName(m_Mod.WriteMaterial("ground.zmat", "").c_str());
+	ASSERT_TRUE(IsMaterialUsable(ground->GetMaterial()));
+	block.Render(nullptr, &m_Context);
+	EXPECT_FALSE(block.m_bMeshDirty);
+	ASSERT_EQ(block.m_nVertexCount, 5 * 3);
+	ASSERT_EQ(block.m_nIndexCount, 4 * 2 * 6);
+	IRenderDevice* device = TerrainGroundEmptyDevice();
+	RenderBufferDesc_t desc;
+	ASSERT_TRUE(device->GetBufferDesc(block.m_hVertexBuffer, desc));
+	EXPECT_EQ(desc.m_nElementSize, 84);
+	EXPECT_STREQ(desc.m_pName, "TerrainGround");
+	std::vector<float> vertices(size_t(block.m_nVertexCount) * kTerrainGroundVertexFloats);
+	ASSERT_TRUE(device->ReadBuffer(block.m_hVertexBuffer, 0, vertices.data(), vertices.size() * sizeof(float)));
+	EXPECT_EQ(Vector(vertices[0], vertices[1], vertices[2]), Vector(-32, -16, 0));
+	EXPECT_EQ(vertices[kTerrainGroundVertexFloats * 14], 32.0f);
+	std::vector<int32> indices(size_t(block.m_nIndexCount));
+	ASSERT_TRUE(device->ReadBuffer(block.m_hIndexBuffer, 0, indices.data(), indices.size() * sizeof(int32)));
+	EXPECT_EQ(std::vector<int32>(indices.begin(), indices.begin() + 6), (std::vector<int32>{0, 1, 6, 0, 6, 5}));
+	EXPECT_EQ(block.m_vBoundsMaxs, Vector(32, 16, 0));
+
+	// Unregistering destroys the blocks and gives the buffers back.
+	const RenderBufferHandle_t vertexBuffer = block.m_hVertexBuffer;
+	ground->UnregisterRenderables(m_pDoc.get());
+	EXPECT_EQ(ground->GetBlocks().GetBlockCount(), 0);
+	EXPECT_FALSE(device->GetBufferDesc(vertexBuffer, desc));
+	EXPECT_EQ(ground->GetRayTraceEnvironment().GetInstanceCount(), 0);
+	ground->GetRenderBinding().Unbind();
+}
+
+TEST_F(TerrainGroundTest, HitTestsFindTheVisibleGroundOnly)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(256, 256, 64));
+	ASSERT_NE(ground, nullptr);
+	m_pTerrain->SetOrigin(Vector(1000, 0, 50));
+	ground->SetTerrainTransform(TerrainTransform{Vector(1000, 0, 50), QAngle(0, 0, 0), Vector(256, 256, 64)});
+	LayOutBlocks(ground);
+	ASSERT_EQ(ground->GetRayTraceEnvironment().GetInstanceCount(), 1);
+	ground->EnsureBoundsUpToDate(0); // the document does this before it picks
+	EXPECT_EQ(ground->GetWorldBounds().m_vMinBounds, Vector(872, -128, 50));
+
+	CToolHitTestContext down(Vector(1010, 20, 150), Vector(0, 0, -200));
+	ground->HitTest(&down);
+	ASSERT_EQ(down.GetHits().Count(), 1);
+	EXPECT_NEAR(down.GetHits()[0].m_flFraction, 0.5f, 1e-4f);
+
+	CToolHitTestContext beside(Vector(1300, 20, 150), Vector(0, 0, -200));
+	ground->HitTest(&beside);
+	EXPECT_EQ(beside.GetHits().Count(), 0);
+
+	ground->SetVisible(false);
+	CToolHitTestContext hidden(Vector(1010, 20, 150), Vector(0, 0, -200));
+	ground->HitTest(&hidden);
+	EXPECT_EQ(hidden.GetHits().Count(), 0);
 	ground->GetRenderBinding().Unbind();
 }

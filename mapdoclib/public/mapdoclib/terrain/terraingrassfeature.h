@@ -59,8 +59,6 @@ class CMapTerrainGrass : public CMapTerrainFeature
 	CTerrainInput m_TintInput;
 
 private:
-	void ReleaseMaterial();
-
 	CUtlString m_MaterialName;
 	ResourceHandle_t m_hMaterial = nullptr;
 };

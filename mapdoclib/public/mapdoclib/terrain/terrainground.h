@@ -90,6 +90,10 @@ class CMapTerrainGround : public CMapTerrainFeature
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PostLoadFromFile() override;
 	const char* GetDescription() const override { return "Ground"; }
+	// The blocks' displaced boxes together; the flat terrain rectangle while there are none.
+	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
+	// A visible ground is hit where the ray meets its blocks' triangles.
+	void HitTest(CToolHitTestContext* context) override;
 	// out: a CUtlVector<BuilderMeshRecord_t>*; one record holding the whole terrain's mesh is appended.
 	bool ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records) override;
 
@@ -134,16 +138,16 @@ class CMapTerrainGround : public CMapTerrainFeature
 	CTerrainInput m_BlendInputB;
 
 private:
-	void ReleaseMaterial();
 	void DestroyBlocks();
 	void MarkBlocksDirty();
 	void TakeTerrainSize(const Vector& scales);
 
 	CUtlString m_MaterialName;
 	float m_flQuadSize = 16.0f;
+	// Declared before the blocks so that it outlives them: each block takes its instance out of it when destroyed.
+	RayTracingEnvironment m_RayTrace;
 	CBlockGrid<CTerrainGroundBlock> m_Blocks;
 	Vector m_vTerrainSize{0.0f, 0.0f, 0.0f};
 	ResourceHandle_t m_hMaterial = nullptr;
-	RayTracingEnvironment m_RayTrace;
 	bool m_bMeshDirty = false;
 };
