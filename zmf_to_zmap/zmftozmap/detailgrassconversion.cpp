@@ -19,6 +19,7 @@
 #include <quarn1importlib/quarn1treeguard.h>
 #include <zmftozmap/detailgrassimporter.h>
 #include <zmftozmap/grassterrain.h>
+#include <zmftozmap/grassterrainbuilder.h>
 #include <zmftozmap/zmftozmap.h>
 
 #include <cstring>
@@ -205,8 +206,9 @@ void CZMFtoZMAP::ConvertDetailToGrassTerrain(const char* mapPath)
 		importer.ReadDetailLump(lump.data(), int(lump.size()));
 		const CUtlString folder = MakeDetailGrassFolder(mapPath);
 		Msg("Importing %d bytes Q1 detail foliage => CMapTerrain.\n", size);
+		CGrassTerrainNodeBuilder nodes;
 		ConvertDetailSpritesToTerrain(m_pDoc, importer, folder.Get(),
-			m_pGrassTerrainBuilder ? *m_pGrassTerrainBuilder : GetUnavailableGrassTerrainBuilder());
+			m_pGrassTerrainBuilder ? *m_pGrassTerrainBuilder : static_cast<IGrassTerrainBuilder&>(nodes));
 	}
 	if (loadedHere)
 		CompiledMapReader::UnloadCompiledMap();

@@ -24,21 +24,6 @@ constexpr int kGrassNeighbourOffsets[][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {
 // The terrain node's box sits on the grid of 2 units.
 constexpr float kGrassNodeGrid = 2.0f;
 
-class CUnavailableGrassTerrainBuilder final : public IGrassTerrainBuilder
-{
-public:
-	bool CreateTerrain(CMapDoc*, const Vector&, const Vector&) override
-	{
-		Log_Warning(LOG_ZMFTOZMAP, "Terrain nodes are not available yet: the map's detail grass is not converted.\n");
-		return false;
-	}
-	bool AddWorldHeightLayer(const char*, bool) override { return false; }
-	bool AddPaintableLayer(const char*, int, int, int) override { return false; }
-	int AddGrass(const char*) override { return -1; }
-	bool ConnectGrassInput(int, const char*, const char*, const char*) override { return false; }
-	bool SetLayerValues(const char*, const float*, int) override { return false; }
-};
-
 // The texel a sample coordinate falls in, clamped to 0..count − 1 before it becomes an integer.
 int GrassTexelOf(float coordinate, int count)
 {
@@ -57,12 +42,6 @@ GrassLayerGrid_t GrassGridOf(const GrassTerrainBox_t& box)
 	return grid;
 }
 } // namespace
-
-IGrassTerrainBuilder& GetUnavailableGrassTerrainBuilder()
-{
-	static CUnavailableGrassTerrainBuilder s_Builder;
-	return s_Builder;
-}
 
 int GrassLayerGrid_t::TexelIndexAtLocal(float x, float y) const
 {

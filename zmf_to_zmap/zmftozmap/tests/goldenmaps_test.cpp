@@ -6,7 +6,6 @@
 #include <testsupport/filebytes.h>
 
 #include <cstdlib>
-#include <regex>
 
 namespace
 {
@@ -30,12 +29,6 @@ const ZmfGoldenCase_t kZmfGoldenCases[] = {
 	{"connections.zmf", "connections.kv2", "connections_lift.zmf", "instances/lift.zmf"},
 };
 
-// The build stamp follows the build's date and the nodes' random seeds the random stream of the whole process.
-std::string ZmfGoldenMasked(std::string text)
-{
-	text = std::regex_replace(text, std::regex("(\"editorbuild\" \"int\" )\"-?[0-9]+\""), "$1\"<build>\"");
-	return std::regex_replace(text, std::regex("(\"randomSeed\" \"int\" )\"-?[0-9]+\""), "$1\"<seed>\"");
-}
 // One fixture per test: each conversion starts from a fresh data model.
 class ZmfGoldenTest : public ZmfConverterTest, public ::testing::WithParamInterface<ZmfGoldenCase_t>
 {
@@ -69,7 +62,7 @@ TEST_P(ZmfGoldenTest, FixtureMapMatchesItsCheckedConversion)
 		CDmElement* root = LoadDmxBytes(testsupport::ReadFileBytes(newPath), false, newPath.c_str());
 		ASSERT_NE(root, nullptr);
 		AssignCountingIds(root);
-		const std::string actual = ZmfGoldenMasked(SaveDmxBytes(root, "keyvalues2"));
+		const std::string actual = ZmfMaskedMapText(SaveDmxBytes(root, "keyvalues2"));
 		g_pDataModel->UnloadFile(root->GetFileId());
 		const std::string expectedPath = std::string(QUARN_TEST_SOURCE_DIR) + "/data/" + c.m_pExpected;
 		if (std::getenv("ZMF_WRITE_CONVERSIONS"))

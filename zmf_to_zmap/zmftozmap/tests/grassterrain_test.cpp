@@ -5,6 +5,7 @@
 
 #include <bsptestsupport/detaillumpwriter.h>
 #include <zmftozmap/detailgrassimporter.h>
+#include <zmftozmap/grassterrainbuilder.h>
 
 #include <algorithm>
 #include <string>
@@ -208,8 +209,10 @@ TEST(ZmfGrassTerrain, NothingIsBuiltWithoutSpritesOrWithoutTerrain)
 	CDetailGrassImporter importer(20480, 256);
 	const std::string bytes = writer.Build();
 	ASSERT_TRUE(importer.ReadDetailLump(bytes.data(), int(bytes.size())));
+	// Without a document the node builder makes no terrain, and nothing is painted.
 	testsupport::CLogCapture log;
-	ConvertDetailSpritesToTerrain(nullptr, importer, "materials/grass", GetUnavailableGrassTerrainBuilder());
-	EXPECT_TRUE(log.Contains("Terrain nodes are not available yet: the map's detail grass is not converted."));
+	CGrassTerrainNodeBuilder nodes;
+	ConvertDetailSpritesToTerrain(nullptr, importer, "materials/grass", nodes);
+	EXPECT_EQ(nodes.GetTerrain(), nullptr);
 	EXPECT_FALSE(log.Contains("generating density map"));
 }

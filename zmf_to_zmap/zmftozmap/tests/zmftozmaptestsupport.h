@@ -15,6 +15,7 @@
 #include <zmftozmap/zmftozmap.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <filesystem>
 #include <vector>
@@ -25,6 +26,14 @@ inline std::string ZmfMapText(const std::string& worldBody, const std::string& a
 {
 	return "versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nviewsettings\n{\n}\n" + before +
 		"world\n{\n\t\"id\" \"1\"\n\t\"classname\" \"worldspawn\"\n" + worldBody + "}\n" + after;
+}
+
+// A saved map's keyvalues2 text with what changes from run to run masked: the build stamp follows the build's date
+// and the nodes' random seeds the random stream of the whole process.
+inline std::string ZmfMaskedMapText(std::string text)
+{
+	text = std::regex_replace(text, std::regex("(\"editorbuild\" \"int\" )\"-?[0-9]+\""), "$1\"<build>\"");
+	return std::regex_replace(text, std::regex("(\"randomSeed\" \"int\" )\"-?[0-9]+\""), "$1\"<seed>\"");
 }
 
 // An entity block of a class with further key lines.

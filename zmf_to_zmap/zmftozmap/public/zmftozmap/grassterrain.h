@@ -31,10 +31,6 @@ protected:
 	~IGrassTerrainBuilder() = default;
 };
 
-// The builder the importer uses while documents cannot hold terrain nodes: it makes nothing and says so once per
-// map.
-IGrassTerrainBuilder& GetUnavailableGrassTerrainBuilder();
-
 // The terrain node's place: its origin and its extent, which every layer spans.
 struct GrassTerrainBox_t
 {

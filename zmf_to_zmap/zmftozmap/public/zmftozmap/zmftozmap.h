@@ -312,7 +312,7 @@ public:
 	// only, and only with merged instances). The compiled map beside the map file is loaded for it, and unloaded
 	// again, when none is loaded and the Quarn1Import block's "loadBSPDetailData" is set.
 	void ConvertDetailToGrassTerrain(const char* mapPath);
-	// Makes the grass terrain's nodes; null: the library's builder, which makes none while documents hold no terrain.
+	// Makes the grass terrain's nodes; null: the library's builder of terrain nodes in the document.
 	class IGrassTerrainBuilder* m_pGrassTerrainBuilder = nullptr;
 
 	// Map launcher settings and per-run state
