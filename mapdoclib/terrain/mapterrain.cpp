@@ -2,6 +2,7 @@
 #include <mapdoclib/terrain/mapterrain.h>
 
 #include "terrainclassinfo.h"
+#include "terrainevents.h"
 
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -13,11 +14,6 @@
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrain, CMapTerrain, CMapBox, 0)
 
 IMPLEMENT_TERRAIN_CLASS_INFO(CMapTerrain, "CMapBox")
-
-namespace
-{
-constexpr float kTerrainBlockSize = 1024.0f;
-} // namespace
 
 bool CMapTerrain::IsKindOfMapClassByName(const char* className) const
 {
@@ -37,6 +33,7 @@ void CMapTerrain::OnDestruction()
 {
 	LeaveFrameUpdates();
 	m_Grid.SetSize(0, 0);
+	DestroyGrassTileSet();
 	CMapBox::OnDestruction();
 }
 
@@ -85,6 +82,7 @@ void CMapTerrain::OnSizeChanged()
 		return;
 	PushTransformToElements();
 	RebuildGrid();
+	RebuildGrassTiles();
 }
 
 void CMapTerrain::PushTransformToElements()
@@ -115,12 +113,14 @@ void CMapTerrain::RegisterRenderables(CMapDoc* doc)
 		m_pFrameUpdateDoc = doc;
 	}
 	RebuildGrid();
+	CreateGrassTileSet();
 }
 
 void CMapTerrain::UnregisterRenderables(CMapDoc* doc)
 {
 	CMapBox::UnregisterRenderables(doc);
 	m_Grid.SetSize(0, 0);
+	DestroyGrassTileSet();
 	// A terrain out of the document is not called again.
 	LeaveFrameUpdates();
 }
@@ -139,16 +139,19 @@ void CMapTerrain::OnChildAdded(CMapNode* child)
 	child->SetOrigin(GetOrigin());
 	child->SetAngles(GetAngles());
 	child->SetScales(GetScales());
+	RefreshGrassGroups();
 }
 
 void CMapTerrain::OnChildRemoved(CMapNode* child)
 {
 	CMapBox::OnChildRemoved(child);
+	RefreshGrassGroups();
 }
 
 void CMapTerrain::OnChildUpdated(CMapNode* child, int32 notifyType)
 {
 	CMapBox::OnChildUpdated(child, notifyType);
+	RefreshGrassGroups();
 }
 
 void CMapTerrain::MarkRenderDirty(uint32 flags)
@@ -225,7 +228,7 @@ int32 CMapTerrain::FrameUpdateNode()
 	{
 		EventTerrainElementsUpdated_t updated;
 		updated.m_pRecords = &records;
-		DispatchNodeEvent(updated);
+		DispatchTerrainEvent(this, updated);
 	}
 	// Stay registered; a redraw is wanted.
 	return 0x02;

@@ -7,9 +7,11 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/terrain/terraindatasource.h>
 #include <mathlib/matrix3x4.h>
+#include <plinth2/rendercontextptr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -89,9 +91,43 @@ void DrawTerrainGridLines(CToolRenderContext* context, const GridLineBuffers& bu
 
 // Line buffers ---------------------------------------------------------------------------------------------------------
 
+void GridLineBuffers::Release()
+{
+	if (m_pDevice)
+	{
+		if (m_hVertexBuffer != RENDER_BUFFER_HANDLE_INVALID)
+			m_pDevice->ReleaseBuffer(m_hVertexBuffer);
+		if (m_hIndexBuffer != RENDER_BUFFER_HANDLE_INVALID)
+			m_pDevice->ReleaseBuffer(m_hIndexBuffer);
+	}
+	m_pDevice = nullptr;
+	m_hVertexBuffer = RENDER_BUFFER_HANDLE_INVALID;
+	m_hIndexBuffer = RENDER_BUFFER_HANDLE_INVALID;
+	m_nVertexCount = 0;
+	m_nIndexCount = 0;
+	m_Vertices.Purge();
+	m_Indices.Purge();
+}
+
+namespace
+{
+// Writes bytes into a device buffer through a locked range of a context.
+bool WriteTerrainGridBuffer(IRenderContext* context, RenderBufferHandle_t buffer, const void* data, uint64 bytes)
+{
+	if (!context || buffer == RENDER_BUFFER_HANDLE_INVALID || bytes == 0)
+		return false;
+	void* target = context->LockBuffer(buffer, 0, bytes);
+	if (!target)
+		return false;
+	std::memcpy(target, data, size_t(bytes));
+	context->UnlockBuffer(buffer);
+	return true;
+}
+} // namespace
+
 void CreateBufferForLines(int32 nx, int32 ny, int32 sx, int32 sy, GridLineBuffers* out)
 {
-	*out = GridLineBuffers();
+	out->Release();
 	const int64 vertexCount = int64(nx) * (int64(sx) + 1) + int64(ny) * (int64(sy) + 1);
 	if (vertexCount <= 0)
 		return;
@@ -117,6 +153,16 @@ void CreateBufferForLines(int32 nx, int32 ny, int32 sx, int32 sy, GridLineBuffer
 			first += uint32(segments[axis]) + 1;
 		}
 	}
+	IRenderDevice* device = GetConnectedRenderDevice();
+	if (!device)
+		return;
+	out->m_pDevice = device;
+	out->m_hVertexBuffer = device->CreateVertexBuffer("TerrainGrid", out->m_nVertexCount,
+		int(sizeof(TerrainGridVertex_t)), nullptr, 0, nullptr);
+	out->m_hIndexBuffer = device->CreateIndexBuffer("TerrainGrid", out->m_nIndexCount, nullptr);
+	CRenderContextPtr context(0, device, nullptr, "CreateBufferForLines(114): ");
+	WriteTerrainGridBuffer(context.Get(), out->m_hIndexBuffer, out->m_Indices.Base(),
+		uint64(out->m_Indices.Count()) * sizeof(uint32));
 }
 
 // Grid -----------------------------------------------------------------------------------------------------------------
@@ -237,6 +283,18 @@ void CGridRenderBlock::UpdateVertices()
 	for (int32 k = 0; k < m_nInnerLinesY; ++k)
 		startsY.AddToTail(clampStart(m_flX + kTerrainGridInnerStep + kTerrainGridInnerStep * float(k), m_flY));
 	FillTerrainGridBuffers(m_InnerLines, startsX, startsY, m_nCellsX, m_nCellsY, farCorner, surface);
+	GridLineBuffers* runs[] = {&m_BorderLines, &m_InnerLines};
+	IRenderDevice* device = m_BorderLines.m_pDevice ? m_BorderLines.m_pDevice : m_InnerLines.m_pDevice;
+	if (device)
+	{
+		CRenderContextPtr context(0, device, nullptr, "CGridRenderBlock::UpdateVertices(240): ");
+		for (GridLineBuffers* run : runs)
+		{
+			if (run->m_pDevice == device)
+				WriteTerrainGridBuffer(context.Get(), run->m_hVertexBuffer, run->m_Vertices.Base(),
+					uint64(run->m_Vertices.Count()) * sizeof(TerrainGridVertex_t));
+		}
+	}
 	m_bVerticesDirty = false;
 }
 

@@ -2,6 +2,7 @@
 #include <mapdoclib/terrain/terrainelement.h>
 
 #include "terrainclassinfo.h"
+#include "terrainevents.h"
 
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/mapentityionode.h>
@@ -208,7 +209,7 @@ void CMapTerrainElement::SetDisplayName(const char* name)
 	m_DisplayName = text;
 	EventMapNodeDescriptionChanged_t changed;
 	changed.m_pNode = this;
-	DispatchNodeEvent(changed);
+	DispatchTerrainEvent(this, changed);
 }
 
 // Terrain transform ----------------------------------------------------------------------------------------------------

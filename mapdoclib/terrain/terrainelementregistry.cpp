@@ -2,10 +2,15 @@
 // holds the class's element factory and registration.
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terrainelement.h>
+#include <mapdoclib/terrain/terraingroup.h>
 
 void LinkTerrainNodeClasses()
 {
 	CMapTerrainElement::GetClassInfo();
 	CMapTerrainFeature::GetClassInfo();
 	CMapTerrain::GetClassInfo();
+	CMapTerrainGroupBase::GetClassInfo();
+	CMapTerrainGroup::GetClassInfo();
+	CMapTerrainGroupInputs::GetClassInfo();
+	CMapTerrainGroupOutputs::GetClassInfo();
 }

@@ -5,6 +5,7 @@
 
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/transform/mapbox.h>
+#include <plinth2/rendersystem.h>
 #include <toolrenderutils/toolrender.h>
 #include <toolutils2/tooleventdispatcher.h>
 
@@ -98,13 +99,24 @@ struct TerrainGridVertex_t
 };
 static_assert(sizeof(TerrainGridVertex_t) == 56, "grid line vertices use the 56-byte tool vertex layout");
 
-// A run of grid lines: their 56-byte tool vertices and 32-bit segment indices, two per segment.
+// A run of grid lines: their 56-byte tool vertices and 32-bit segment indices, two per segment. The lists stay in
+// memory for drawing and picking; with a connected render device the same data also lives in its two buffers.
 struct GridLineBuffers
 {
+	GridLineBuffers() = default;
+	~GridLineBuffers() { Release(); }
+	GridLineBuffers(const GridLineBuffers&) = delete;
+	GridLineBuffers& operator=(const GridLineBuffers&) = delete;
+	// Releases the device buffers and empties the lists.
+	void Release();
+
 	int32 m_nVertexCount = 0;
 	int32 m_nIndexCount = 0;
 	CUtlVector<TerrainGridVertex_t> m_Vertices;
 	CUtlVector<uint32> m_Indices;
+	IRenderDevice* m_pDevice = nullptr;
+	RenderBufferHandle_t m_hVertexBuffer = RENDER_BUFFER_HANDLE_INVALID;
+	RenderBufferHandle_t m_hIndexBuffer = RENDER_BUFFER_HANDLE_INVALID;
 };
 
 // Builds the index list of nx lines along x then ny lines along y with sx and sy segments each; the vertex list gets
