@@ -3,6 +3,7 @@
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/terrain/terraingroup.h>
+#include <mapdoclib/terrain/terrainlayer.h>
 
 void LinkTerrainNodeClasses()
 {
@@ -13,4 +14,5 @@ void LinkTerrainNodeClasses()
 	CMapTerrainGroup::GetClassInfo();
 	CMapTerrainGroupInputs::GetClassInfo();
 	CMapTerrainGroupOutputs::GetClassInfo();
+	LinkTerrainLayerClasses();
 }

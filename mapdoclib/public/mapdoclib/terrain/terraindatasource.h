@@ -4,6 +4,7 @@
 
 #include <mathlib/vector.h>
 #include <plinth0/platform.h>
+#include <plinth2/rendersystem.h>
 
 class CMapTerrainLayer;
 
@@ -20,6 +21,10 @@ public:
 	virtual void SampleHeights(const Vec2D<float>* points, int count, float* out, int outCount) = 0;
 
 	// ---- r2: layer texture ----
+	// The layer texture (no reference is added); 0 until the first build.
+	virtual RenderTextureHandle_t GetTexture() const { return m_hTexture; }
+	// The layer texture, holding one reference of its own.
+	RenderTextureHandle_t m_hTexture = RENDER_TEXTURE_HANDLE_INVALID;
 	// ---- end ----
 
 protected:
