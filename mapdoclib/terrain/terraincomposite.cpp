@@ -274,9 +274,10 @@ void CMapTerrainLayerComposite::GetToolAttributes(const HToolAttrTableInstance& 
 
 void CMapTerrainLayerComposite::OnToolAttrValueChanged(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute)
 {
+	const uint32 token = attribute && attribute->AsValue() ? CUtlStringToken(attribute->GetName()).GetHashCode() : 0;
 	for (CCompositeShaderAttribute* record : m_Attributes)
 	{
-		if (record == attribute)
+		if (token != 0 && record->m_nNameToken == token)
 		{
 			MarkWholeLayerChanged();
 			break;

@@ -7,6 +7,8 @@
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <plinth0/uniformrandomstream.h>
+#include <mapdoclib/terrain/terraincomposite.h>
+#include <mapdoclib/terrain/terrainprefab.h>
 #include <toolattributes/concretetoolattrs.h>
 
 #include <cmath>
@@ -407,4 +409,11 @@ void CMapTerrainDetail::GetBlockPositions(const CDetailObjectBlock* block, CUtlV
 		const TerrainDetailPoint_t point = inside ? m_Points[index] : TerrainDetailPoint_t();
 		out->AddToTail(Vec3D<float>(point.x, point.y, 0.0f));
 	}
+}
+
+void LinkTerrainDetailCompositePrefabClasses()
+{
+	CMapTerrainDetail::GetClassInfo();
+	CMapTerrainLayerComposite::GetClassInfo();
+	CMapTerrainPrefab::GetClassInfo();
 }

@@ -444,3 +444,63 @@ TEST_F(TerrainCompositeTest, ShaderAttributesAreSavedWithTheNodeAndLoadBack)
 	ASSERT_NE(old, nullptr);
 	EXPECT_DOUBLE_EQ(old->GetDouble(), 7.0);
 }
+
+TEST_F(TerrainCompositeTest, AttributeValuesAreReadWrittenAndResetThroughTheLayersTable)
+{
+	CMapTerrainLayerComposite* layer = AddComposite(AddCompositeTerrain(Vector(64, 32, 100)));
+	ASSERT_NE(layer, nullptr);
+	const HToolAttrTableInstance instance = layer->GetToolAttrTableInstance();
+	CCompositeShaderAttribute* blend = layer->FindShaderAttribute("g_flBlend");
+	ASSERT_NE(blend, nullptr);
+	bool known = false;
+	EXPECT_TRUE(blend->IsDefaultValue(instance, &known));
+	EXPECT_TRUE(known);
+	layer->SetNeedsUpdate(false);
+	EXPECT_TRUE(blend->SetValueFromString(instance, "0.9", 0));
+	EXPECT_FALSE(blend->IsDefaultValue(instance, nullptr));
+	EXPECT_TRUE(layer->NeedsUpdate()) << "a parameter edit re-renders the whole layer";
+	CUtlString text;
+	blend->GetValueAsString(instance, &text);
+	EXPECT_STREQ(text.Get(), "0.9");
+	EXPECT_TRUE(blend->ResetToDefaultValue(instance));
+	EXPECT_TRUE(blend->IsDefaultValue(instance, nullptr));
+	ASSERT_NE(blend->GetFloatRange(), nullptr);
+	EXPECT_EQ(blend->GetFloatRange()->m_Max, 1.0f);
+	EXPECT_EQ(blend->GetIntRange(), nullptr);
+
+	struct Case_t
+	{
+		const char* m_pName;
+		const char* m_pText;
+		const char* m_pExpected;
+	};
+	const Case_t cases[] = {
+		{"g_vTint", "10 20 300", "10 20 255"}, // colours clamp to bytes, RGB without alpha
+		{"g_nSteps", "6", "6"},
+		{"g_bInvert", "false", "false"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		CCompositeShaderAttribute* record = layer->FindShaderAttribute(c.m_pName);
+		ASSERT_NE(record, nullptr);
+		EXPECT_TRUE(record->SetValueFromString(instance, c.m_pText, 0));
+		record->GetValueAsString(instance, &text);
+		EXPECT_STREQ(text.Get(), c.m_pExpected);
+	}
+
+	// Without its member an attribute refuses text; clearing makes the member again with the default.
+	layer->GetShaderAttributes().RemoveMemberByName("g_nSteps");
+	CCompositeShaderAttribute* steps = layer->FindShaderAttribute("g_nSteps");
+	EXPECT_FALSE(steps->SetValueFromString(instance, "5", 0));
+	EXPECT_FALSE(steps->ResetToDefaultValue(instance));
+	steps->ClearValue(instance);
+	ASSERT_NE(layer->GetShaderAttributes().FindMemberNoHint("g_nSteps"), nullptr);
+	EXPECT_EQ(layer->GetShaderAttributes().FindMemberNoHint("g_nSteps")->GetInt32(), 3);
+	// A texture input shows as a "CTerrainInput" table.
+	CCompositeShaderAttribute* texture = layer->FindShaderAttribute("g_tLayerA");
+	const HToolAttrTableInstance sub = texture->GetSubTableInstance(instance);
+	EXPECT_STREQ(sub.m_pszTypeName, "CTerrainInput");
+	EXPECT_EQ(sub.m_pObject, &texture->m_Input);
+	EXPECT_FALSE(layer->FindShaderAttribute("g_flBlend")->GetSubTableInstance(instance).IsValid());
+}

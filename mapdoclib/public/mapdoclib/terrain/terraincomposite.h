@@ -104,14 +104,33 @@ struct CompositeRenderParam_t
 
 // One dynamic attribute of a composite layer: a shader parameter whose value is the member of the same name in the
 // layer's "shaderAttributes".
-class CCompositeShaderAttribute : public IBaseToolAttr
+class CCompositeShaderAttribute : public IBaseToolAttr, public IToolAttr_Value
 {
 public:
 	const char* GetName() const override { return m_Name.Get() ? m_Name.Get() : ""; }
 	ToolAttrValueKind_t GetValueKind() const override;
 	ToolAttrEditorKind_t GetEditorKind() const override;
+	IToolAttr_Value* AsValue() override { return this; }
+	// Kind 1: the record's input as a "CTerrainInput" table.
+	HToolAttrTableInstance GetSubTableInstance(const HToolAttrTableInstance& instance) override;
 	void GetDisplayName(const HToolAttrTableInstance&, CUtlString* out) override { *out = m_DisplayName; }
 	const char* GetGroupName() const override { return m_GroupName.Get() ? m_GroupName.Get() : ""; }
+	bool IsDefaultValue(const HToolAttrTableInstance& instance, bool* known) override;
+	// Inside a value change: the member becomes a copy of the default; false without a member.
+	bool ResetToDefaultValue(const HToolAttrTableInstance& instance) override;
+	bool CopyValue(const HToolAttrTableInstance& from, const HToolAttrTableInstance& to) override;
+	// Removes the member; the rebuild makes it again with the default value.
+	void ClearValue(const HToolAttrTableInstance& instance);
+
+	// IToolAttr_Value: the member as text, parsed and formatted by kind.
+	bool SetValueFromString(const HToolAttrTableInstance& instance, const char* text, uint32 flags) override;
+	void GetValueAsString(const HToolAttrTableInstance& instance, CUtlString* out) override;
+	bool GetGenericChoices(void*, const HToolAttrTableInstance&, CUtlVector<ToolAttrGenericChoice_t>*) override { return false; }
+	const ToolAttrRange_t<int32>* GetIntRange() override;
+	const ToolAttrRange_t<float32>* GetFloatRange() override;
+
+	// The member of this record in the instance's layer, or null.
+	KeyValues3* FindMember(const HToolAttrTableInstance& instance) const;
 
 	int32 m_nKind = COMPOSITE_ATTR_RAW;
 	CUtlString m_Name;
@@ -124,6 +143,10 @@ public:
 	float m_flFloatMin = 0.0f;
 	float m_flFloatMax = 0.0f;
 	KeyValues3 m_DefaultValue;
+
+private:
+	ToolAttrRange_t<int32> m_IntRange;
+	ToolAttrRange_t<float32> m_FloatRange;
 };
 
 class CMapTerrainLayerComposite : public CMapTerrainLayer

@@ -150,3 +150,6 @@ private:
 
 // Points along one side of the pattern: int(extent / spacing), saturated; NaN gives 0.
 int32 TerrainDetailPointCount(float extent, float spacing);
+
+// Links the detail-object, composite-layer and terrain-prefab classes into every program that makes a document.
+void LinkTerrainDetailCompositePrefabClasses();
