@@ -16,9 +16,9 @@
 #include <toolattributes/concretetoolattrs.h>
 
 #include <cmath>
+#include <cstring>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainLayerComposite, CMapTerrainLayerComposite, CMapTerrainLayer, 0)
-IMPLEMENT_TERRAIN_CLASS_INFO(CMapTerrainLayerComposite, "CMapTerrainLayer")
 
 namespace
 {
@@ -100,6 +100,33 @@ void FillCompositeRecord(const CompositeShaderParam_t& param, CCompositeShaderAt
 	}
 }
 
+// One creation variant per composite material: label and parameter both the mode name.
+void ListCompositeVariants(CUtlVector<CUtlString>& displayTexts, CUtlVector<CUtlString>& valueTexts)
+{
+	CUtlVector<CompositeMaterialAsset_t> assets;
+	CUtlVector<CUtlString> modes;
+	CollectCompositeMaterials(&assets, &modes);
+	for (const CUtlString& mode : modes)
+	{
+		displayTexts.AddToTail(mode);
+		valueTexts.AddToTail(mode);
+	}
+}
+
+void ListCompositeModeChoices(CUtlVector<ToolAttrChoice_t<CUtlString>>* out)
+{
+	CUtlVector<CompositeMaterialAsset_t> assets;
+	CUtlVector<CUtlString> modes;
+	CollectCompositeMaterials(&assets, &modes);
+	for (int i = 0; i < modes.Count(); ++i)
+	{
+		ToolAttrChoice_t<CUtlString>& choice = (*out)[out->AddToTail()];
+		choice.m_Value = modes[i];
+		choice.m_sLabel = modes[i];
+		choice.m_sDescription = assets[i].m_Description;
+	}
+}
+
 void NameCompositeRecord(const char* name, CCompositeShaderAttribute* record)
 {
 	record->m_Name = name;
@@ -111,6 +138,49 @@ void NameCompositeRecord(const char* name, CCompositeShaderAttribute* record)
 		record->m_DisplayName = name;
 }
 } // namespace
+
+const CMapClassInfo& CMapTerrainLayerComposite::GetClassInfo()
+{
+	static CMapClassInfo s_Info("CMapTerrainLayerComposite", "CMapTerrainLayer", &CMapTerrainLayerComposite::CreateNode);
+	static const bool s_bDescribed =
+		(DescribeTerrainClass(&s_Info), s_Info.SetVariantListFunction(&ListCompositeVariants), true);
+	(void)s_bDescribed;
+	return s_Info;
+}
+
+CMapNode* CMapTerrainLayerComposite::CreateNode(DmFileHandle_t file, const char* name, const char* fileName, int line)
+{
+	return CreateMapNodeOfType<CMapTerrainLayerComposite>(file, name, fileName, line);
+}
+
+static CMapClassRegistration s_CompositeLayerRegistration(&CMapTerrainLayerComposite::GetClassInfo);
+
+void CollectCompositeMaterials(CUtlVector<CompositeMaterialAsset_t>* assets, CUtlVector<CUtlString>* modes)
+{
+	ICompositeMaterialSource* source = GetCompositeMaterialSource();
+	if (!source)
+		return;
+	CUtlVector<CompositeMaterialAsset_t> all;
+	source->ListAssets(&all);
+	const char* folder = "materials/tools/terrain/";
+	const char* prefix = "composite_";
+	for (const CompositeMaterialAsset_t& asset : all)
+	{
+		const char* path = asset.m_Path.Get() ? asset.m_Path.Get() : "";
+		const char* name = asset.m_Name.Get() ? asset.m_Name.Get() : "";
+		if (asset.m_nTypeCode != kCompositeMaterialTypeCode || asset.m_nTerrainComposite != 1 ||
+			Z_stricmp_fast(asset.m_ContentRoot.Get() ? asset.m_ContentRoot.Get() : "", "core") != 0 ||
+			std::strncmp(path, folder, std::strlen(folder)) != 0 || std::strncmp(name, prefix, std::strlen(prefix)) != 0 ||
+			!name[std::strlen(prefix)])
+			continue;
+		CUtlString mode(name + std::strlen(prefix));
+		char* text = const_cast<char*>(mode.Get());
+		if (text[0] >= 'a' && text[0] <= 'z')
+			text[0] = char(text[0] - 'a' + 'A');
+		assets->AddToTail(asset);
+		modes->AddToTail(mode);
+	}
+}
 
 ICompositeMaterialSource* GetCompositeMaterialSource()
 {
@@ -179,6 +249,7 @@ void CMapTerrainLayerComposite::GetAttributeTable_CMapTerrainLayerComposite(CUtl
 		s_Mode.m_DisplayName = "Composite Mode";
 		// The modes are listed at run time from the composite materials; without an asset system there are none.
 		s_Mode.m_nEditorKind = TOOLATTR_EDITOR_CHOICES;
+		s_Mode.m_pfnGetChoicesStatic = &ListCompositeModeChoices;
 		return true;
 	}();
 	(void)s_bSetUp;

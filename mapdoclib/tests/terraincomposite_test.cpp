@@ -158,7 +158,25 @@ public:
 		p.m_nIntMax = int32(hi);
 		m_Params.push_back(p);
 	}
+	void ListAssets(CUtlVector<CompositeMaterialAsset_t>* out) override
+	{
+		for (const CompositeMaterialAsset_t& a : m_Assets)
+			out->AddToTail(a);
+	}
+	void AddAsset(const char* path, const char* name, int32 flag = 1, const char* root = "core",
+		uint32 type = kCompositeMaterialTypeCode)
+	{
+		CompositeMaterialAsset_t a;
+		a.m_nTypeCode = type;
+		a.m_nTerrainComposite = flag;
+		a.m_ContentRoot = root;
+		a.m_Path = path;
+		a.m_Name = name;
+		a.m_Description = std::string(name).append(" description").c_str();
+		m_Assets.push_back(a);
+	}
 	std::vector<CompositeShaderParam_t> m_Params;
+	std::vector<CompositeMaterialAsset_t> m_Assets;
 	std::string m_LastVariant;
 };
 
@@ -503,4 +521,35 @@ TEST_F(TerrainCompositeTest, AttributeValuesAreReadWrittenAndResetThroughTheLaye
 	EXPECT_STREQ(sub.m_pszTypeName, "CTerrainInput");
 	EXPECT_EQ(sub.m_pObject, &texture->m_Input);
 	EXPECT_FALSE(layer->FindShaderAttribute("g_flBlend")->GetSubTableInstance(instance).IsValid());
+}
+
+TEST_F(TerrainCompositeTest, CompositeMaterialsGiveTheModesAndCreationVariants)
+{
+	m_Materials.AddAsset("materials/tools/terrain/composite_blend.zmat", "composite_blend");
+	m_Materials.AddAsset("materials/tools/terrain/composite_Mask.zmat", "composite_Mask", 1, "CORE");
+	m_Materials.AddAsset("materials/tools/terrain/composite_2x.zmat", "composite_2x");
+	m_Materials.AddAsset("materials/tools/terrain/composite_.zmat", "composite_");            // nothing after the prefix
+	m_Materials.AddAsset("materials/tools/terrain/composite_off.zmat", "composite_off", 0); // not flagged
+	m_Materials.AddAsset("materials/tools/terrain/composite_mod.zmat", "composite_mod", 1, "addon");
+	m_Materials.AddAsset("materials/other/composite_far.zmat", "composite_far");
+	m_Materials.AddAsset("materials/tools/terrain/blend.zmat", "blend");
+	m_Materials.AddAsset("materials/tools/terrain/composite_tex.ztex", "composite_tex", 1, "core", 0x78657474u);
+	CUtlVector<CompositeMaterialAsset_t> assets;
+	CUtlVector<CUtlString> modes;
+	CollectCompositeMaterials(&assets, &modes);
+	std::vector<std::string> names;
+	for (const CUtlString& mode : modes)
+		names.push_back(mode.Get());
+	EXPECT_EQ(names, (std::vector<std::string>{"Blend", "Mask", "2x"}));
+	ASSERT_EQ(assets.Count(), 3);
+
+	CUtlVector<CUtlString> labels, values;
+	ASSERT_NE(CMapTerrainLayerComposite::GetClassInfo().GetVariantListFunction(), nullptr);
+	CMapTerrainLayerComposite::GetClassInfo().GetVariantListFunction()(labels, values);
+	ASSERT_EQ(labels.Count(), 3);
+	EXPECT_STREQ(labels[0].Get(), "Blend");
+	EXPECT_STREQ(values[1].Get(), "Mask");
+	CUtlString path;
+	GetCompositeMaterialPath("Blend", &path);
+	EXPECT_STREQ(path.Get(), "materials/tools/terrain/composite_Blend.zmat");
 }

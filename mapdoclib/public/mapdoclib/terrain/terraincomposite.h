@@ -63,13 +63,30 @@ struct CompositeShaderParam_t
 	int32 m_nIntMax = 0;
 };
 
-// The material side of composites: the parameter list of a composite material by path. Installed by the host
-// (the material system); without one no composite material exists.
+// An asset as the asset system lists it; composite materials are found among them.
+struct CompositeMaterialAsset_t
+{
+	uint32 m_nTypeCode = 0;
+	// The integer attribute "terrain_composite".
+	int32 m_nTerrainComposite = 0;
+	CUtlString m_ContentRoot;
+	CUtlString m_Path;
+	CUtlString m_Name;
+	// The attribute "composite_description".
+	CUtlString m_Description;
+};
+// The four-character extension code of "zmat".
+constexpr uint32 kCompositeMaterialTypeCode = uint32('z') | (uint32('m') << 8) | (uint32('a') << 16) | (uint32('t') << 24);
+
+// The material side of composites: the parameter list of a composite material by path, and the assets to pick
+// composite materials from. Installed by the host (material and asset systems); without one no composite material
+// exists.
 class ICompositeMaterialSource
 {
 public:
 	// False when there is no valid material of that path.
 	virtual bool GetShaderParameters(const char* materialPath, const char* variant, CUtlVector<CompositeShaderParam_t>* out) = 0;
+	virtual void ListAssets(CUtlVector<CompositeMaterialAsset_t>* /*out*/) {}
 
 protected:
 	~ICompositeMaterialSource() = default;
@@ -79,6 +96,8 @@ void SetCompositeMaterialSource(ICompositeMaterialSource* source);
 
 // "materials/tools/terrain/composite_<mode>.zmat".
 void GetCompositeMaterialPath(const char* mode, CUtlString* out);
+// The composite materials among the source's assets with their mode names ("composite_blend" gives "Blend").
+void CollectCompositeMaterials(CUtlVector<CompositeMaterialAsset_t>* assets, CUtlVector<CUtlString>* modes);
 
 class CMapTerrainLayerComposite;
 
