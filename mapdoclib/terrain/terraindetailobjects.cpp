@@ -5,7 +5,10 @@
 #include "terrainclassinfo.h"
 
 #include <datamodel/dmelementfactory.h>
+#include <keyvalues3/resourcename.h>
+#include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <plinth0/uniformrandomstream.h>
 #include <mapdoclib/terrain/terraincomposite.h>
 #include <mapdoclib/terrain/terrainprefab.h>
@@ -242,6 +245,17 @@ void CMapTerrainDetail::PostLoadFromFile()
 		m_flRandomAmount = 0.0f;
 	else if (m_flRandomAmount > 1.0f)
 		m_flRandomAmount = 1.0f;
+}
+
+void CMapTerrainDetail::CollectAssetReferences(MapAssetReferenceList_t* references)
+{
+	CMapTerrainFeature::CollectAssetReferences(references);
+	IMapResourceRegistrationTable* table = references ? references->m_pTable : nullptr;
+	if (!table || !GetModelName()[0])
+		return;
+	CResourceNameTyped name;
+	if (name.SetName(GetModelName()))
+		table->RegisterResource(1, name);
 }
 
 // Element operations ----------------------------------------------------------------------------------------------------

@@ -4,7 +4,10 @@
 #include "smartproptestsupport.h"
 
 #include <logtestsupport/logcapture.h>
+#include <keyvalues3/resourcename.h>
+#include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terraindetailobjects.h>
@@ -198,6 +201,14 @@ TEST_F(TerrainDetailTest, NodesAreMadeThroughTheRegistryShareOneCacheAndTakeTheM
 		EXPECT_EQ(nodes[k]->GetNodeID(), int32(k));
 		EXPECT_EQ(nodes[k]->GetMapDoc(), m_pDoc.get());
 	}
+	// The model counts as an asset of the map although its nodes are not in the tree.
+	CMapResourceRegistrationTable table(0);
+	MapAssetReferenceList_t references;
+	references.m_pTable = &table;
+	detail->CollectAssetReferences(&references);
+	CResourceNameTyped model;
+	ASSERT_TRUE(model.SetName("smartprops/crates.zsmart"));
+	EXPECT_EQ(table.GetResourceKind(model), 1);
 	// The same name changes nothing; another letter case is another name.
 	detail->SetModelName("smartprops/crates.zsmart");
 	EXPECT_EQ(PlacedNodes(detail), nodes) << "an unchanged pattern re-places the nodes it has";

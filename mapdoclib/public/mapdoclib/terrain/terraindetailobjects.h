@@ -95,6 +95,8 @@ class CMapTerrainDetail : public CMapTerrainFeature
 	void MarkRenderDirty(uint32 flags) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PostLoadFromFile() override;
+	// The model name as a kind-1 resource: the placed nodes are not in the tree for the collection to find.
+	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
 
 	// Element overrides
 	void GetInputs(CUtlVector<CTerrainInput*>* out) override;
