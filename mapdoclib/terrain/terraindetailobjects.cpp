@@ -12,7 +12,9 @@
 #include <plinth0/uniformrandomstream.h>
 #include <mapdoclib/terrain/terraincomposite.h>
 #include <mapdoclib/terrain/terrainprefab.h>
+#include <mathlib/matrix3x4.h>
 #include <toolattributes/concretetoolattrs.h>
+#include <toolrenderutils/toolrender.h>
 
 #include <cmath>
 #include <cstring>
@@ -256,6 +258,35 @@ void CMapTerrainDetail::CollectAssetReferences(MapAssetReferenceList_t* referenc
 	CResourceNameTyped name;
 	if (name.SetName(GetModelName()))
 		table->RegisterResource(1, name);
+}
+
+void CMapTerrainDetail::Render(void* callbackContext, CToolRenderContext* context)
+{
+	CMapTerrainFeature::Render(callbackContext, context);
+	if (!context || !m_bDrawPoints || m_Points.Count() == 0)
+		return;
+	matrix3x4_t local;
+	GetLocalMatrix(local);
+	context->PushTransformConcat(local);
+	CUtlVector<Vec3D<float>> positions;
+	positions.SetCount(m_Points.Count());
+	for (int i = 0; i < m_Points.Count(); ++i)
+		positions[i] = Vec3D<float>(m_Points[i].x, m_Points[i].y, 0.0f);
+	ITerrainDataSource* surface = m_DisplacementInput.GetSourceOutput();
+	if (!surface)
+	{
+		auto* terrain = dynamic_cast<CMapTerrain*>(FindOutermostTerrain(this));
+		CMapTerrainElement* layer = terrain ? terrain->GetSurfaceLayerElement(nullptr) : nullptr;
+		surface = layer ? layer->FindOutput("Out") : nullptr;
+	}
+	if (surface)
+		surface->DisplacePositions(positions.Base(), positions.Count());
+	// The recording context has no point shapes: a 4-unit box stands for each point.
+	context->SetColor(0xFFFFFFFFu);
+	const float half = 2.0f;
+	for (const Vec3D<float>& p : positions)
+		context->DrawBox(Vector(p.x - half, p.y - half, p.z - half), Vector(p.x + half, p.y + half, p.z + half));
+	context->PopTransform();
 }
 
 // Element operations ----------------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terraindetailobjects.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
+#include <toolrenderutils/toolrender.h>
 
 #include <gtest/gtest.h>
 
@@ -381,4 +382,26 @@ TEST_F(TerrainDetailTest, TheFeatureListsItsThreeInputsAndEightAttributes)
 	const CMapClassInfo& info = CMapTerrainDetail::GetClassInfo();
 	EXPECT_STREQ(info.GetDisplayName(), "Detail Objects");
 	EXPECT_TRUE(detail->IsKindOfMapClassByName("CMapTerrainFeature"));
+}
+
+TEST_F(TerrainDetailTest, DrawPointsMarksEveryPointOnTheSurfaceAndIsOnlyARedraw)
+{
+	CMapTerrain* terrain = AddDetailTerrain(Vector(256, 256, 100));
+	CMapTerrainLayerPaintable* height = AddDetailLayer(terrain, 1, 1, {1.0f});
+	CMapTerrainDetail* detail = AddDetail(terrain, 64.0f, 0.0f);
+	ASSERT_NE(detail, nullptr);
+	detail->m_DisplacementInput.SetSource(height, "Out");
+	const std::vector<CMapSmartProp*> before = PlacedNodes(detail);
+	CToolRenderContext off;
+	detail->Render(nullptr, &off);
+	EXPECT_EQ(off.GetDrawnBoxes().Count(), 0);
+	detail->SetDrawPoints(true);
+	EXPECT_EQ(PlacedNodes(detail), before) << "the debug switch re-places nothing";
+	CToolRenderContext context;
+	detail->Render(nullptr, &context);
+	ASSERT_EQ(context.GetDrawnBoxes().Count(), 16);
+	const auto& box = context.GetDrawnBoxes()[0];
+	EXPECT_FLOAT_EQ(box.m_vMaxs.x - box.m_vMins.x, 4.0f);
+	EXPECT_FLOAT_EQ((box.m_vMins.z + box.m_vMaxs.z) / 2, 50.0f) << "on the displacement layer's surface";
+	EXPECT_FLOAT_EQ((box.m_vMins.x + box.m_vMaxs.x) / 2, detail->GetPoints()[0].x);
 }

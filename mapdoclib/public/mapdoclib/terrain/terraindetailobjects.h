@@ -97,6 +97,9 @@ class CMapTerrainDetail : public CMapTerrainFeature
 	void PostLoadFromFile() override;
 	// The model name as a kind-1 resource: the placed nodes are not in the tree for the collection to find.
 	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
+	// With draw points on: each point on the displacement layer's surface (else the terrain's surface layer) as a
+	// white 4-unit marker.
+	void Render(void* callbackContext, CToolRenderContext* context) override;
 
 	// Element overrides
 	void GetInputs(CUtlVector<CTerrainInput*>* out) override;
