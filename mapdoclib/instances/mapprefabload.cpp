@@ -46,9 +46,11 @@ void CollectReferrers(const CDmElement* element, const char* attributeName, CUtl
 	}
 }
 
+} // namespace
+
 // The save steps of a loaded map's root around a write of its file: tool attributes become element attributes of the
 // world and the visibility manager, and go again afterwards.
-void PreSaveRoot(CMapRootElement* root)
+void PreSaveMapRoot(CMapRootElement* root)
 {
 	if (auto* world = dynamic_cast<CMapNode*>(root->GetWorldElement()))
 		world->PreSaveToFile();
@@ -56,13 +58,16 @@ void PreSaveRoot(CMapRootElement* root)
 		visibility->PreSaveToFile();
 }
 
-void PostSaveRoot(CMapRootElement* root)
+void PostSaveMapRoot(CMapRootElement* root)
 {
 	if (auto* visibility = dynamic_cast<CMapNode*>(root->GetElementOf("visbility")))
 		visibility->PostSaveToFile();
 	if (auto* world = dynamic_cast<CMapNode*>(root->GetWorldElement()))
 		world->PostSaveToFile();
 }
+
+namespace
+{
 
 // Undo recording paused for the scope.
 class CHistoryPause
@@ -417,14 +422,14 @@ void CMapPrefab::PreSaveMapFile(bool /*flag*/)
 		}
 	}
 	if (root)
-		PreSaveRoot(root);
+		PreSaveMapRoot(root);
 }
 
 void CMapPrefab::PostSaveMapFile()
 {
 	CHistoryPause pause;
 	if (CMapRootElement* root = GetLoadedTargetRoot())
-		PostSaveRoot(root);
+		PostSaveMapRoot(root);
 	RemoveStaleVariableOverrides();
 	if (IsActivated() && GetTargetWorld())
 	{

@@ -296,6 +296,26 @@ int CMapWorld::GetRaytraceEnvironmentOwnerCount() const
 	return m_pRayTrace ? static_cast<int>(m_pRayTrace->m_Owners.size()) : 0;
 }
 
+IRaytraceEnvironmentOwner* CMapWorld::FindRaytraceOwnerOfInstance(const RayTracingInstance_t* instance) const
+{
+	if (!m_pRayTrace || !instance)
+		return nullptr;
+	for (const auto& entry : m_pRayTrace->m_Owners)
+	{
+		for (const RayTracingInstance_t* own : entry.second->m_Instances)
+		{
+			if (own == instance)
+				return entry.first;
+		}
+	}
+	for (const CMapWorld* nested : m_pRayTrace->m_OwnerWorlds)
+	{
+		if (IRaytraceEnvironmentOwner* owner = nested->FindRaytraceOwnerOfInstance(instance))
+			return owner;
+	}
+	return nullptr;
+}
+
 void CMapWorld::UpdateRayTracingEnvironment()
 {
 	if (!m_bRayTracingEnabled)

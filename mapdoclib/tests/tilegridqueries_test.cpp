@@ -21,25 +21,8 @@ protected:
 	void SetUp() override
 	{
 		TileFixtureTest::SetUp();
-		WriteTileSetFixtureMap();
-		NewDocument();
-		m_pGrid = CreateMapTileGrid(m_pDoc->GetFileId(), "grid", __FILE__, __LINE__);
+		m_pGrid = AddFlatCellGrid();
 		ASSERT_NE(m_pGrid, nullptr);
-		m_pDoc->AddObject(m_pGrid, nullptr);
-		m_pGrid->SetTileSetMapPath(0, tiletest::kFixtureMapPath);
-		m_pGrid->SetCellSize({256.0f, 256.0f});
-		m_pGrid->SetDimensions(2, 1);
-		m_pGrid->SetOrigin(Vector(1000, 0, 0));
-		CMapTileObject* tileObject = m_pGrid->GetTileObject(0);
-		ASSERT_NE(tileObject, nullptr);
-		CMapNode* flat = tiletest::FindFixtureNode(tileObject->GetTargetWorld(), "flat");
-		ASSERT_NE(flat, nullptr);
-		m_pGrid->SetCellTile(1, flat->GetNodeID(), 0, nullptr, false, 0, nullptr);
-		ASSERT_GT(m_pGrid->GetCellInstanceSet(1)->GetInstanceCount(), 0);
-		matrix3x4_t gridToWorld;
-		m_pGrid->GetLocalMatrix(gridToWorld);
-		for (int cell = 0; cell < m_pGrid->GetCellCount(); ++cell)
-			m_pGrid->UpdateCellTransform(cell, gridToWorld);
 	}
 
 	// Straight down through the middle of a cell.

@@ -22,6 +22,8 @@
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maptile.h>
+#include <mapdoclib/tiles/maptilegrid.h>
+#include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/tiles/tilematching.h>
 
@@ -242,6 +244,35 @@ protected:
 	{
 		CMapNode* node = tiletest::FindFixtureNode(set, name);
 		return node && node->IsKindOfMapClass("CMapTile") ? static_cast<CMapTile*>(node) : nullptr;
+	}
+
+	// A 2 x 1 grid of 256-unit cells at (1000, 0, 0) in a new document, with the fixture's "flat" tile (its top at
+	// z = 16) in cell 1 only, placed; null (with a failure) when the fixture map does not give the tile.
+	CMapTileGrid* AddFlatCellGrid()
+	{
+		WriteTileSetFixtureMap();
+		NewDocument();
+		CMapTileGrid* grid = CreateMapTileGrid(m_pDoc->GetFileId(), "grid", __FILE__, __LINE__);
+		EXPECT_NE(grid, nullptr);
+		if (!grid)
+			return nullptr;
+		m_pDoc->AddObject(grid, nullptr);
+		grid->SetTileSetMapPath(0, tiletest::kFixtureMapPath);
+		grid->SetCellSize({256.0f, 256.0f});
+		grid->SetDimensions(2, 1);
+		grid->SetOrigin(Vector(1000, 0, 0));
+		CMapTileObject* tileObject = grid->GetTileObject(0);
+		CMapNode* flat = tileObject ? tiletest::FindFixtureNode(tileObject->GetTargetWorld(), "flat") : nullptr;
+		EXPECT_NE(flat, nullptr);
+		if (!flat)
+			return nullptr;
+		grid->SetCellTile(1, flat->GetNodeID(), 0, nullptr, false, 0, nullptr);
+		EXPECT_GT(grid->GetCellInstanceSet(1)->GetInstanceCount(), 0);
+		matrix3x4_t gridToWorld;
+		grid->GetLocalMatrix(gridToWorld);
+		for (int cell = 0; cell < grid->GetCellCount(); ++cell)
+			grid->UpdateCellTransform(cell, gridToWorld);
+		return grid;
 	}
 
 	bool m_bFixtureWritten = false;

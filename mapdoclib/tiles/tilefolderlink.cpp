@@ -1,6 +1,7 @@
 // Programs that name no tile code still read and write maps holding tiles: the document names each class of this
 // folder here so that its descriptor and registration are linked in.
 #include <mapdoclib/instances/mapproxy.h>
+#include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 #include <mapdoclib/tiles/mapgroupproxy.h>
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptilegrid.h>
@@ -22,4 +23,5 @@ void LinkTileFolderNodeClasses()
 	CMapTileMesh::GetClassInfo();
 	CMapTileMeshGroup::GetClassInfo();
 	CMapOrraGridnavMarkup::GetClassInfo();
+	CMapGlobalTileGridMaps::GetClassInfo();
 }

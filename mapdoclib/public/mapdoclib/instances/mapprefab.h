@@ -14,6 +14,11 @@ class CMapGroup;
 class CMapRootElement;
 class CMapVariableSet;
 
+// The save steps of a loaded map's root around a write of its file: the tool attributes of its world and visibility
+// manager become element attributes before, and go again after.
+void PreSaveMapRoot(CMapRootElement* root);
+void PostSaveMapRoot(CMapRootElement* root);
+
 class CMapPrefab : public CMapInstance, public IMapFileReference
 {
 	DECLARE_MAP_CLASS(CMapPrefab, CMapInstance)

@@ -18,6 +18,7 @@ class RayTracingEnvironment;
 struct WorldRay_t;
 struct WorldTraceOptions_t;
 struct RayTraceHit;
+struct RayTracingInstance_t;
 
 // The progress kinds a load posts (to the document, when there is one).
 enum MapLoadProgressKind_t
@@ -101,6 +102,9 @@ public:
 	void UpdateRayTracingEnvironment();
 	bool IsRaytraceEnvironmentOwnerRegistered(IRaytraceEnvironmentOwner* owner) const;
 	int GetRaytraceEnvironmentOwnerCount() const;
+	// The owner whose geometry a hit's instance shows, looked up here and in the nested worlds registered here;
+	// null for an instance of no owner.
+	IRaytraceEnvironmentOwner* FindRaytraceOwnerOfInstance(const RayTracingInstance_t* instance) const;
 	// A nested world is an owner in the world above it: its own environment is what it contributes.
 	RayTracingEnvironment* GetRaytraceGeometry() override;
 	// Placed by the instance paths through which it is seen only.
@@ -122,7 +126,12 @@ public:
 	void TraceHitLists(const Vector& direction, const Vector* points, int count, float sampleRadius, uint32 traceArgA,
 					   uint32 traceArgB, CWorldTraceHitLists& hitLists);
 
+	// The map a baked tile grid compiles as an override of; kept for the map compile only.
+	void SetBaseMapPath(const char* path) { m_BaseMapPath = path ? path : ""; }
+	const char* GetBaseMapPath() const { return m_BaseMapPath.Get() ? m_BaseMapPath.Get() : ""; }
+
 private:
+	CUtlString m_BaseMapPath;
 	struct Registries_t;
 	struct RayTraceState_t;
 	struct RayTraceStateDeleter

@@ -4,8 +4,10 @@
 // which the active one is the live data. A base map may supply the layers; skybox maps are named per slot.
 #pragma once
 
+#include <mapdoclib/tiles/grasstilemgr.h>
 #include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/tiles/orrablenddata.h>
+#include <mapdoclib/tiles/orraflowtextures.h>
 #include <mapdoclib/tiles/orragridnavdata.h>
 #include <mapdoclib/tiles/orratilegridrecords.h>
 #include <toolutils2/baseundoable.h>
@@ -15,6 +17,10 @@ class CMapOrraTileGrid;
 class CNodeInstanceRenderData;
 class CTileSetMaterialSet;
 struct TilePathParameters_t;
+class CTileSetGrassParameters;
+struct OrraGrassCellSamples_t;
+struct OrraGrassExclusion_t;
+struct TileFadeGroup_t;
 
 struct EventTileGridLayerListChanged_t
 {
@@ -333,9 +339,59 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// ---- end ----
 
 	// ---- o4: textures, grass sampling, global maps, bake ----
+	// Flow, fog flow and fog opacity textures for a grid of width x height cells (see COrraGridTextures).
+	void CreateFlowMapTextures(int width, int height);
+	void CreateFogOpacityTexture(int width, int height);
+	// One cell's texels from its 81 blend records (cell-local order); nothing for a hidden cell.
+	void UpdateFlowMap(int cell, const CUtlVector<BlendVertex_t>& records);
+	void UpdateFogOpacity(int cell, const CUtlVector<BlendVertex_t>& records);
+	// The end of a dimension change: unless the game kind keeps its own (feature mask 64), the fog opacity texture,
+	// then the flow maps are rebuilt, and a grid of cells in a document with a world refreshes the global lights.
+	void RefreshTexturesAndGlobalLights(int width, int height);
+	const COrraGridTextures& GetTextures() const { return m_Textures; }
+	// The cell's 81 blend records in cell-local order (empty for an invalid cell or a short lattice).
+	void GatherCellBlendRecords(int cell, CUtlVector<BlendVertex_t>* out) const;
+
+	// The cell's 25 object-lattice points, row by row, -1 outside the lattice.
+	void GetCellObjectPoints(int cell, int out[25]) const;
+	// The cell's material set's grass parameters: the slot's Ground set, set number = the cell's material-set index.
+	CTileSetGrassParameters* GetCellGrassParameters(int cell) const;
+	// Appends the bare-ground circles of the entities placed in the cell (its tile, then its visible objects).
+	void CollectGrassExclusions(int cell, CUtlVector<OrraGrassExclusion_t>* circles) const;
+	// Samples the cell's grass (exclusions of the cell and its eight neighbours); false, with nothing sampled, for a
+	// hidden cell or a cell without grass parameters.
+	bool SampleCellGrass(int cell, const CUtlVector<BlendVertex_t>& records, const CUtlVector<uint8>& pathWeights,
+		const float pathLayerOpacity[3], bool transition, OrraGrassCellSamples_t* out) const;
+
+	// Bake pieces on the live data: water regions as cell lists, and the global maps merged into the container.
+	void CollectWaterRegions(CUtlVector<CUtlVector<int>>* regions) const;
+	void ExportGlobalTileGridMaps(CMapNode* container) const;
+
+	// The bake: skybox prefabs, every layer into its own container (the active one last), then the base map's path
+	// or a grid-nav markup node. 1 when a layer was baked, 0 without a document.
+	int CreateGroupFromTiles() override;
+	// The prefabs of the skybox slots with a path; the document, or null without one.
+	CMapDoc* PlaceSkyboxPrefabs();
+	void BakeLayer(CMapDoc* doc, int layer);
+	void BakeLayerContent(CMapDoc* doc, CMapNode* container);
+	// The distinct "fade_group_id" values placed in the cell: its tile's entities, then its visible objects'.
+	void CollectFadeGroupIds(int cell, CUtlVector<int>* ids) const;
+	void BuildFadeGroups(CUtlVector<TileFadeGroup_t>* groups) const;
+
+private:
+	COrraGridTextures m_Textures;
+
+public:
 	// ---- end ----
 
 	// ---- o5: grass tiles ----
+	// The grass tiles of the cells; the manager answers this grid as its owner from the first use on.
+	CGrassTileManager& GetGrassTileManager()
+	{
+		m_GrassTileManager.SetOwner(this);
+		return m_GrassTileManager;
+	}
+	CGrassTileManager m_GrassTileManager;
 	// ---- end ----
 
 private:

@@ -1,0 +1,96 @@
+// Grass sampling through the grid: the grass parameters come from the material set of the cell's slot's Ground set,
+// hidden cells and cells without parameters sample nothing, and the cell's blend records drive the densities.
+#include "tiletestsupport.h"
+
+#include <mapdoclib/tiles/maporratilegrid.h>
+#include <mapdoclib/tiles/maptilesetelements.h>
+#include <mapdoclib/tiles/orragrass.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr const char* kOrraGrassGridMapPath = "maps/tiles/orra_grass_ground.zmap";
+
+class OrraGrassGridTest : public TileFixtureTest
+{
+protected:
+	// A tile-set map whose "Ground" set has material set 0 growing grass type 1 on the base layer.
+	void WriteGroundMap()
+	{
+		const std::string path = MapPath(kOrraGrassGridMapPath);
+		CMapDoc doc(nullptr, 3, 0);
+		ASSERT_TRUE(doc.NewMap(path.c_str()));
+		auto* ground = static_cast<CMapTileSet*>(tiletest::MakeFixtureNode(&doc, "CMapTileSet", "Ground", nullptr));
+		ASSERT_NE(ground, nullptr);
+		CTileSetMaterialSet* meadow = ground->AddMaterialSet("meadow");
+		auto make = [&](const char* type) {
+			return g_pDataModel->CreateElement(type, "grass", doc.GetFileId());
+		};
+		auto* params = g_pDataModel->GetElement<CTileSetGrassParameters>(make("CTileSetGrassParameters"));
+		auto* slot = g_pDataModel->GetElement<CGrassMaterialSlot>(make("CGrassMaterialSlot"));
+		auto* layer = g_pDataModel->GetElement<CPerLayerGrassData>(make("CPerLayerGrassData"));
+		ASSERT_TRUE(params && slot && layer);
+		layer->SetValue("enabled", true);
+		layer->SetValue("weight", 0.5f);
+		slot->SetValue<DmElementHandle_t>("layerData0", layer->GetHandle());
+		params->SetValue<DmElementHandle_t>("grassMaterialSlot1", slot->GetHandle());
+		meadow->SetGrassParams(params);
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	}
+};
+} // namespace
+
+TEST_F(OrraGrassGridTest, TheCellsMaterialSetGrowsItsGrass)
+{
+	WriteGroundMap();
+	NewDocument();
+	CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "grid", __FILE__, __LINE__);
+	ASSERT_NE(grid, nullptr);
+	m_pDoc->AddObject(grid, nullptr);
+	grid->Resize(2, 1);
+	grid->SetTileSetMapPath(0, kOrraGrassGridMapPath);
+	ASSERT_NE(grid->GetTileSet(0, "Ground"), nullptr);
+	ASSERT_NE(grid->GetCellGrassParameters(0), nullptr);
+
+	CUtlVector<CMapOrraTileGrid::BlendVertex_t> records;
+	grid->GatherCellBlendRecords(1, &records);
+	ASSERT_EQ(records.Count(), 81);
+	const CUtlVector<uint8> noPath;
+	const float pathOpacity[3] = {1.0f, 1.0f, 1.0f};
+	OrraGrassCellSamples_t samples;
+	ASSERT_TRUE(grid->SampleCellGrass(1, records, noPath, pathOpacity, false, &samples));
+	ASSERT_EQ(samples.m_Densities.Count(), kOrraGrassSamples);
+	// Default records paint no blend layer, so the base layer takes W0 = 1; grass type 1 grows at its weight 0.5.
+	EXPECT_FLOAT_EQ(samples.m_Densities[0].y, 0.5f);
+	EXPECT_FLOAT_EQ(samples.m_Densities[0].x, 0.0f);
+	EXPECT_FLOAT_EQ(samples.m_Densities[255].y, 0.5f);
+
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		int m_nCell;
+		uint8 m_nHidden;
+		uint8 m_nMaterialSet;
+		uint8 m_nSlot;
+	};
+	const Case_t cases[] = {
+		{"hidden cell", 1, 1, 0, 0},
+		{"no such material set", 1, 0, 3, 0},
+		{"a slot without a map", 1, 0, 0, 2},
+		{"no such cell", 9, 0, 0, 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		if (grid->GetCellGrid().IsValidCellIndex(c.m_nCell))
+		{
+			OrraCell_t& cell = grid->GetCells()[c.m_nCell];
+			cell.m_nHidden = c.m_nHidden;
+			cell.m_nMaterialSet = c.m_nMaterialSet;
+			cell.m_nTileSet = c.m_nSlot;
+		}
+		OrraGrassCellSamples_t none;
+		EXPECT_FALSE(grid->SampleCellGrass(c.m_nCell, records, noPath, pathOpacity, false, &none)) << c.m_pszWhat;
+		EXPECT_EQ(none.m_Densities.Count(), 0) << c.m_pszWhat;
+	}
+}
