@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -272,6 +274,14 @@ TEST_F(TerrainCompositeTest, ANewLayerTakesTheBlendMaterialAndASpacingOfSixteen)
 	}
 	EXPECT_TRUE(layer->SetSampleSpacing(64.0f));
 	EXPECT_EQ(layer->GetNumSamplePointsX(), 32);
+	// A spacing so fine that a side passes the grid bound leaves the layer empty, with a warning.
+	{
+		testsupport::CLogCapture log;
+		EXPECT_TRUE(layer->SetSampleSpacing(0.001f));
+		EXPECT_EQ(layer->GetNumSamplePointsX(), 0);
+		EXPECT_TRUE(log.Contains("beyond")) << log.All();
+		EXPECT_EQ(CompositeValues(layer, {0}), std::vector<float>{0.0f});
+	}
 	EXPECT_FALSE(layer->SetOutputFormat(2));
 	EXPECT_EQ(layer->GetOutputFormat(), 1);
 }
@@ -461,6 +471,34 @@ TEST_F(TerrainCompositeTest, ShaderAttributesAreSavedWithTheNodeAndLoadBack)
 	KeyValues3* old = loaded->GetShaderAttributes().FindMemberNoHint("g_flOldParameter");
 	ASSERT_NE(old, nullptr);
 	EXPECT_DOUBLE_EQ(old->GetDouble(), 7.0);
+	EXPECT_FALSE(loaded->HasAttribute("shaderAttributes"));
+}
+
+TEST_F(TerrainCompositeTest, AStoredSpacingThatCannotBeUsedFallsBackToTheDefault)
+{
+	CMapTerrainLayerComposite* layer = AddComposite(AddCompositeTerrain(Vector(64, 32, 100)));
+	ASSERT_NE(layer, nullptr);
+	ASSERT_TRUE(layer->SetSampleSpacing(8.0f));
+	const std::string path = MapPath("composite_spacing.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, path.c_str(), false), MAP_FILE_SAVE_OK);
+	std::ifstream in(path, std::ios::binary);
+	std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	in.close();
+	const std::string stored = "\"sampleSpacing\" \"float\" \"8\"";
+	const size_t at = text.find(stored);
+	ASSERT_NE(at, std::string::npos);
+	text.replace(at, stored.size(), "\"sampleSpacing\" \"float\" \"0\"");
+	std::ofstream(path, std::ios::binary) << text;
+	auto again = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(CMapDoc::LoadMap(again.get(), path.c_str()));
+	CUtlVector<CMapNode*> found;
+	again->GetWorld()->CollectDescendants(&found, "CMapTerrainLayerComposite", 0, MAPNODE_ORDER_PARENT_FIRST);
+	ASSERT_EQ(found.Count(), 1);
+	auto* loaded = static_cast<CMapTerrainLayerComposite*>(found[0]);
+	EXPECT_EQ(loaded->GetSampleSpacing(), 16.0f);
+	EXPECT_EQ(loaded->GetNumSamplePointsX(), 4);
+	EXPECT_TRUE(log.Contains("Composite layer")) << log.All();
 }
 
 TEST_F(TerrainCompositeTest, AttributeValuesAreReadWrittenAndResetThroughTheLayersTable)
