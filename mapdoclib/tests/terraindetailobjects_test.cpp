@@ -405,3 +405,22 @@ TEST_F(TerrainDetailTest, DrawPointsMarksEveryPointOnTheSurfaceAndIsOnlyARedraw)
 	EXPECT_FLOAT_EQ((box.m_vMins.z + box.m_vMaxs.z) / 2, 50.0f) << "on the displacement layer's surface";
 	EXPECT_FLOAT_EQ((box.m_vMins.x + box.m_vMaxs.x) / 2, detail->GetPoints()[0].x);
 }
+
+TEST_F(TerrainDetailTest, OrientToSurfaceTurnsTheNodesWithTheSlopeAndOtherwiseLeavesThemUpright)
+{
+	CMapTerrain* terrain = AddDetailTerrain(Vector(256, 256, 200));
+	// Rising along x: the left half low, the right half high.
+	CMapTerrainLayerPaintable* slope = AddDetailLayer(terrain, 4, 1, {-1.0f, -0.5f, 0.5f, 1.0f});
+	CMapTerrainDetail* detail = AddDetail(terrain, 64.0f, 0.0f);
+	ASSERT_NE(detail, nullptr);
+	detail->m_DisplacementInput.SetSource(slope, "Out");
+	const std::vector<CMapSmartProp*> nodes = PlacedNodes(detail);
+	ASSERT_EQ(nodes.size(), 16u);
+	CMapSmartProp* node = nodes[1]; // between the low and the rising sample
+	EXPECT_EQ(node->GetAngles(), QAngle(0, 0, 0));
+	detail->SetOrientToSurface(true);
+	EXPECT_NE(node->GetAngles().x, 0.0f) << "the node pitches with the surface";
+	detail->SetOrientToSurface(false);
+	EXPECT_EQ(node->GetAngles(), QAngle(0, 0, 0));
+	EXPECT_EQ(PlacedNodes(detail), nodes) << "re-placed, not made again";
+}
