@@ -350,14 +350,24 @@ TEST_F(TerrainDetailTest, LeavingTheWorldDestroysThePlacedNodesAndComingBackMake
 	CMapTerrain* terrain = AddDetailTerrain(Vector(256, 256, 100));
 	CMapTerrainDetail* detail = AddDetail(terrain, 64.0f, 0.0f);
 	ASSERT_NE(detail, nullptr);
+	detail->SetModelName("smartprops/crates.zsmart");
 	std::vector<DmElementHandle_t> handles;
 	for (CMapSmartProp* node : PlacedNodes(detail))
 		handles.push_back(node->GetHandle());
 	ASSERT_EQ(handles.size(), 16u);
+	// A loose smart prop of the document waits in the same queue as the placed nodes.
+	CMapSmartProp* loose = AddSmartProp("loose", "smartprops/crates.zsmart");
+	ASSERT_NE(loose, nullptr);
+	const int queued = m_pDoc->GetDirtyProceduralCount(loose->GetProceduralPass());
+	EXPECT_GE(queued, 17) << "the placed nodes queue for evaluation through their owner's document";
 	detail->OnRemovedFromWorld(m_pDoc->GetWorld());
 	EXPECT_EQ(detail->GetBlockSet(), nullptr);
 	for (DmElementHandle_t handle : handles)
 		EXPECT_EQ(g_pDataModel->GetElement(handle), nullptr);
+	// The destroyed nodes left the queue; the document's own node stays in it.
+	EXPECT_EQ(m_pDoc->GetDirtyProceduralCount(loose->GetProceduralPass()), queued - 16);
+	RunProceduralPass();
+	EXPECT_TRUE(loose->IsEvaluated());
 	detail->OnAddedToWorld(m_pDoc->GetWorld());
 	EXPECT_EQ(PlacedNodes(detail).size(), 16u);
 }
