@@ -2,6 +2,7 @@
 // holds the class's element factory and registration.
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terrainelement.h>
+#include <mapdoclib/terrain/terraindetailobjects.h>
 #include <mapdoclib/terrain/terraingroup.h>
 #include <mapdoclib/terrain/terrainlayer.h>
 
@@ -15,4 +16,5 @@ void LinkTerrainNodeClasses()
 	CMapTerrainGroupInputs::GetClassInfo();
 	CMapTerrainGroupOutputs::GetClassInfo();
 	LinkTerrainLayerClasses();
+	LinkTerrainDetailCompositePrefabClasses();
 }
