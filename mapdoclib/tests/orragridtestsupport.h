@@ -97,7 +97,8 @@ protected:
 		orragridtest::BuildSets(&doc);
 		ASSERT_EQ(GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
 	}
-	// A grid of the size in the document with the sets' map in slot 0 (refreshed, not yet filled).
+	// A grid of the size in the document with the sets' map in slot 0: the map's load refreshes the slot and fills the
+	// new grid with its default layer and tile.
 	CMapOrraTileGrid* AddOrraGrid(int width, int height, const char* name = "grid")
 	{
 		CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
