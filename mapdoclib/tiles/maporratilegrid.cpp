@@ -401,6 +401,12 @@ void CMapOrraTileGrid::SetTilesSelected(int state)
 void CMapOrraTileGrid::RegisterRenderables(CMapDoc* doc)
 {
 	CMapTileGrid::RegisterRenderables(doc);
+	if (m_nState == 2)
+	{
+		// Unregistration took the grass tiles away; the grid is rebuilt from its (current) active layer.
+		ReloadActiveLayer();
+		return;
+	}
 	if (m_nState != 1)
 		return;
 	// A loaded or cloned grid resolves itself once it is in a document: the first layer becomes the live data.

@@ -13,9 +13,16 @@ void CMapOrraTileGrid::OnAddedToWorld(CMapWorld* world)
 	for (CTileInstanceSet* set : m_ObjectSlots)
 		set->SyncFileHandles();
 	m_GrassTileManager.MoveTilesToOwnerFile();
-	if (m_nState != 2)
-		return;
+	if (m_nState == 2)
+		ReloadActiveLayer();
+}
+
+void CMapOrraTileGrid::ReloadActiveLayer()
+{
 	m_GrassTileManager.Resize(m_GridData.GetWidth(), m_GridData.GetHeight());
+	// The live data goes into the layer first: edits made since the last store would otherwise be replaced by the
+	// layer's older copy.
+	StoreLayer(GetActiveLayer());
 	LoadLayer(GetActiveLayer());
 }
 

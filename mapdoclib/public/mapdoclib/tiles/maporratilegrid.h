@@ -184,6 +184,9 @@ class CMapOrraTileGrid : public CMapTileGrid
 	CLayerList& GetLayers() { return m_Layers; }
 	const CLayerList& GetLayers() const { return m_Layers; }
 	void StoreLayer(CLayer* layer);
+	// A ready grid entering a world or a document again: the grass tiles take the grid's size, and the active layer
+	// takes the live data and is loaded back, which rebuilds every cell.
+	void ReloadActiveLayer();
 	// Makes the layer's arrays the live data, refreshes the loaded slots, places the stored cell tiles and objects
 	// again (a tile that no longer fits is chosen anew) and updates every cell.
 	void LoadLayer(CLayer* layer);
