@@ -79,6 +79,17 @@ inline void BuildSets(CMapDoc* doc)
 	AddTile(doc, plants, "fern_dry", {{"type", {"fern"}}, {"water", {"no"}}}, 0);
 	AddTile(doc, plants, "fern_wet", {{"type", {"fern"}}, {"water", {"yes"}}}, 512);
 }
+// A layered grid of the size in the document, without tile-set maps.
+inline CMapOrraTileGrid* AddEmptyGrid(CMapDoc* doc, const char* name, int width, int height)
+{
+	CMapOrraTileGrid* grid = CreateMapOrraTileGrid(doc->GetFileId(), name, __FILE__, __LINE__);
+	EXPECT_NE(grid, nullptr);
+	if (!grid)
+		return nullptr;
+	doc->AddObject(grid, nullptr);
+	grid->SetDimensions(width, height);
+	return grid;
+}
 } // namespace orragridtest
 
 class OrraGridTest : public TileFixtureTest
@@ -101,12 +112,9 @@ protected:
 	// new grid with its default layer and tile.
 	CMapOrraTileGrid* AddOrraGrid(int width, int height, const char* name = "grid")
 	{
-		CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
-		EXPECT_NE(grid, nullptr);
+		CMapOrraTileGrid* grid = orragridtest::AddEmptyGrid(m_pDoc.get(), name, width, height);
 		if (!grid)
 			return nullptr;
-		m_pDoc->AddObject(grid, nullptr);
-		grid->SetDimensions(width, height);
 		grid->SetTileSetMapPath(0, orragridtest::kMapPath);
 		EXPECT_NE(grid->GetTileSet(0, "Ground"), nullptr) << "the sets' map loads into slot 0";
 		return grid;
