@@ -2,6 +2,7 @@
 // registers the grid, which takes its layer, places its tiles, and updates its painted cell: blend streams on the
 // cell's tile meshes, flow and fog texels, and grass from the cell's material set.
 #include "orragridtestsupport.h"
+#include "orratestsupport.h"
 #include "orrarenderdevicetestsupport.h"
 
 #include <bitmap/imageformat.h>
@@ -65,16 +66,8 @@ protected:
 		ASSERT_NE(flat, nullptr);
 
 		CTileSetMaterialSet* meadow = ground->AddMaterialSet("meadow");
-		auto make = [&](const char* type) { return g_pDataModel->CreateElement(type, "grass", doc.GetFileId()); };
-		auto* params = g_pDataModel->GetElement<CTileSetGrassParameters>(make("CTileSetGrassParameters"));
-		auto* slot = g_pDataModel->GetElement<CGrassMaterialSlot>(make("CGrassMaterialSlot"));
-		auto* layer = g_pDataModel->GetElement<CPerLayerGrassData>(make("CPerLayerGrassData"));
-		ASSERT_TRUE(params && slot && layer);
-		layer->SetValue("enabled", true);
-		layer->SetValue("weight", 0.5f);
-		for (const char* name : {"layerData0", "layerData1", "layerData2", "layerData3"})
-			slot->SetValue<DmElementHandle_t>(name, layer->GetHandle());
-		params->SetValue<DmElementHandle_t>("grassMaterialSlot0", slot->GetHandle());
+		CTileSetGrassParameters* params = orratest::NewGrassParameters(&doc, 0, 0xF, 0.5f);
+		ASSERT_NE(params, nullptr);
 		params->SetGrassMaterialName(0, m_GrassMaterial.c_str());
 		meadow->SetGrassParams(params);
 		ASSERT_EQ(GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false), MAP_FILE_SAVE_OK);

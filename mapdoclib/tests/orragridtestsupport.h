@@ -79,14 +79,14 @@ inline void BuildSets(CMapDoc* doc)
 	AddTile(doc, plants, "fern_dry", {{"type", {"fern"}}, {"water", {"no"}}}, 0);
 	AddTile(doc, plants, "fern_wet", {{"type", {"fern"}}, {"water", {"yes"}}}, 512);
 }
-// A layered grid of the size in the document, without tile-set maps.
-inline CMapOrraTileGrid* AddEmptyGrid(CMapDoc* doc, const char* name, int width, int height)
+// A layered grid of the size in the document (under parent, or the world), without tile-set maps.
+inline CMapOrraTileGrid* AddEmptyGrid(CMapDoc* doc, const char* name, int width, int height, CMapNode* parent = nullptr)
 {
 	CMapOrraTileGrid* grid = CreateMapOrraTileGrid(doc->GetFileId(), name, __FILE__, __LINE__);
 	EXPECT_NE(grid, nullptr);
 	if (!grid)
 		return nullptr;
-	doc->AddObject(grid, nullptr);
+	doc->AddObject(grid, parent);
 	grid->SetDimensions(width, height);
 	return grid;
 }
