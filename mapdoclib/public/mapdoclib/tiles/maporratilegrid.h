@@ -255,7 +255,8 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// ---- o2: grid-nav markup, panel, cell configuration, tile choice, props ----
 	// Property panel: size, tile-set and base-map fields, and with feature set 2 the compile and skybox fields.
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
-	// Stores "baseMapPath"; the base map is loaded by whatever follows that path (nothing is loaded here).
+	// Stores "baseMapPath"; a grid in a document loads the new base map through its reference at once, one outside
+	// waits for its registration.
 	void SetBaseMapPath(const char* path);
 	void SetCompileAsOverride(bool compileAsOverride);
 	void SetSkyboxMapPath(int slot, const char* path);
