@@ -1,5 +1,6 @@
 // Grass sampling through the grid: the grass parameters come from the material set of the cell's slot's Ground set,
 // hidden cells and cells without parameters sample nothing, and the cell's blend records drive the densities.
+#include "orratestsupport.h"
 #include "tiletestsupport.h"
 
 #include <mapdoclib/tiles/maporratilegrid.h>
@@ -24,17 +25,8 @@ protected:
 		auto* ground = static_cast<CMapTileSet*>(tiletest::MakeFixtureNode(&doc, "CMapTileSet", "Ground", nullptr));
 		ASSERT_NE(ground, nullptr);
 		CTileSetMaterialSet* meadow = ground->AddMaterialSet("meadow");
-		auto make = [&](const char* type) {
-			return g_pDataModel->CreateElement(type, "grass", doc.GetFileId());
-		};
-		auto* params = g_pDataModel->GetElement<CTileSetGrassParameters>(make("CTileSetGrassParameters"));
-		auto* slot = g_pDataModel->GetElement<CGrassMaterialSlot>(make("CGrassMaterialSlot"));
-		auto* layer = g_pDataModel->GetElement<CPerLayerGrassData>(make("CPerLayerGrassData"));
-		ASSERT_TRUE(params && slot && layer);
-		layer->SetValue("enabled", true);
-		layer->SetValue("weight", 0.5f);
-		slot->SetValue<DmElementHandle_t>("layerData0", layer->GetHandle());
-		params->SetValue<DmElementHandle_t>("grassMaterialSlot1", slot->GetHandle());
+		CTileSetGrassParameters* params = orratest::NewGrassParameters(&doc, 1, 1, 0.5f);
+		ASSERT_NE(params, nullptr);
 		meadow->SetGrassParams(params);
 		ASSERT_EQ(GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
 	}

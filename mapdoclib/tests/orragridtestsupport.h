@@ -79,6 +79,17 @@ inline void BuildSets(CMapDoc* doc)
 	AddTile(doc, plants, "fern_dry", {{"type", {"fern"}}, {"water", {"no"}}}, 0);
 	AddTile(doc, plants, "fern_wet", {{"type", {"fern"}}, {"water", {"yes"}}}, 512);
 }
+// A layered grid of the size in the document (under parent, or the world), without tile-set maps.
+inline CMapOrraTileGrid* AddEmptyGrid(CMapDoc* doc, const char* name, int width, int height, CMapNode* parent = nullptr)
+{
+	CMapOrraTileGrid* grid = CreateMapOrraTileGrid(doc->GetFileId(), name, __FILE__, __LINE__);
+	EXPECT_NE(grid, nullptr);
+	if (!grid)
+		return nullptr;
+	doc->AddObject(grid, parent);
+	grid->SetDimensions(width, height);
+	return grid;
+}
 } // namespace orragridtest
 
 class OrraGridTest : public TileFixtureTest
@@ -97,15 +108,13 @@ protected:
 		orragridtest::BuildSets(&doc);
 		ASSERT_EQ(GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
 	}
-	// A grid of the size in the document with the sets' map in slot 0 (refreshed, not yet filled).
+	// A grid of the size in the document with the sets' map in slot 0: the map's load refreshes the slot and fills the
+	// new grid with its default layer and tile.
 	CMapOrraTileGrid* AddOrraGrid(int width, int height, const char* name = "grid")
 	{
-		CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
-		EXPECT_NE(grid, nullptr);
+		CMapOrraTileGrid* grid = orragridtest::AddEmptyGrid(m_pDoc.get(), name, width, height);
 		if (!grid)
 			return nullptr;
-		m_pDoc->AddObject(grid, nullptr);
-		grid->SetDimensions(width, height);
 		grid->SetTileSetMapPath(0, orragridtest::kMapPath);
 		EXPECT_NE(grid->GetTileSet(0, "Ground"), nullptr) << "the sets' map loads into slot 0";
 		return grid;

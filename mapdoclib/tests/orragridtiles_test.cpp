@@ -47,10 +47,9 @@ TEST_F(OrraGridTest, SlotRefreshFindsTheSetsAndFillsTheTypeLists)
 
 TEST_F(OrraGridTest, NewGridTakesADefaultLayerAndTheFirstGroundTileEverywhere)
 {
+	// Setting the first slot's path loads its map, which is the new grid's first slot refresh.
 	CMapOrraTileGrid* grid = AddOrraGrid(3, 2);
 	ASSERT_NE(grid, nullptr);
-	ASSERT_EQ(grid->GetState(), 0);
-	grid->OnTileSetSlotLoaded(0, false);
 	EXPECT_EQ(grid->GetState(), 2);
 	ASSERT_EQ(grid->GetLayers().Count(), 1);
 	EXPECT_STREQ(grid->GetLayers().GetLayer(0)->m_Name.Get(), "defaultLayer");
@@ -179,6 +178,9 @@ TEST_F(OrraGridTest, TypeListsDropUnusedNamesAndRenumberTheSlotsObjects)
 	CMapOrraTileGrid* grid = AddOrraGrid(1, 1);
 	ASSERT_NE(grid, nullptr);
 	OrraTileSetSlot_t& slot = grid->GetTileSetSlot(0);
+	// The loaded map already put its prop types in; the test list starts from "none" alone.
+	slot.m_PropTypes.RemoveAll();
+	slot.m_PropTypes.AddToTail(CUtlString("none"));
 	for (const char* name : {"x", "y", "z"})
 		slot.m_PropTypes.AddToTail(CUtlString(name));
 	ASSERT_GE(grid->GetObjects().Count(), 3);

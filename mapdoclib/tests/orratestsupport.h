@@ -28,6 +28,29 @@ inline CTileSetMaterialSet* NewMaterialSet(CMapDoc* doc, const char* name, const
 	return set;
 }
 
+// Grass parameters in the document's file growing grass type grassType at weight on the blend layers of layerMask
+// (bit l for layer l), all through one enabled per-layer record.
+inline CTileSetGrassParameters* NewGrassParameters(CMapDoc* doc, int grassType, int layerMask, float weight)
+{
+	auto make = [&](const char* type) { return g_pDataModel->CreateElement(type, "grass", doc->GetFileId()); };
+	auto* params = g_pDataModel->GetElement<CTileSetGrassParameters>(make("CTileSetGrassParameters"));
+	auto* slot = g_pDataModel->GetElement<CGrassMaterialSlot>(make("CGrassMaterialSlot"));
+	auto* layer = g_pDataModel->GetElement<CPerLayerGrassData>(make("CPerLayerGrassData"));
+	if (!params || !slot || !layer)
+		return nullptr;
+	layer->SetValue("enabled", true);
+	layer->SetValue("weight", weight);
+	const char* const layerNames[4] = {"layerData0", "layerData1", "layerData2", "layerData3"};
+	for (int l = 0; l < 4; ++l)
+	{
+		if (layerMask & (1 << l))
+			slot->SetValue<DmElementHandle_t>(layerNames[l], layer->GetHandle());
+	}
+	const std::string slotName = "grassMaterialSlot" + std::to_string(grassType);
+	params->SetValue<DmElementHandle_t>(slotName.c_str(), slot->GetHandle());
+	return params;
+}
+
 // Sets console variables of the library for the life of the object, in a store of its own, and sets them back.
 class CConVarScope
 {

@@ -1,6 +1,7 @@
 // The layered tile grid node: identity and defaults, object-slot sampling, vertex heights, copies and clones, the
 // state a loaded grid resolves from, and merging the layers of a base map's grid.
 #include "mapdoctestsupport.h"
+#include "orragridtestsupport.h"
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
@@ -20,13 +21,7 @@ protected:
 	}
 	CMapOrraTileGrid* AddOrraNodeGrid(const char* name, int width, int height, CMapNode* parent = nullptr)
 	{
-		CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
-		EXPECT_NE(grid, nullptr);
-		if (!grid)
-			return nullptr;
-		m_pDoc->AddObject(grid, parent);
-		grid->SetDimensions(width, height);
-		return grid;
+		return orragridtest::AddEmptyGrid(m_pDoc.get(), name, width, height, parent);
 	}
 };
 

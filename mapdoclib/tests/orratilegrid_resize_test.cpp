@@ -2,6 +2,7 @@
 // configuration blocks follow their cells and slots (a broken block list ends its walk), the grid's resize is one
 // undoable step with an event, and the live-data comparison marks what a copy must rebuild.
 #include "mapdoctestsupport.h"
+#include "orragridtestsupport.h"
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/history.h>
@@ -239,22 +240,12 @@ protected:
 		SetActiveHistory(nullptr);
 		MapDocTest::TearDown();
 	}
-	CMapOrraTileGrid* AddOrraGrid(const char* name, int width, int height)
-	{
-		CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
-		EXPECT_NE(grid, nullptr);
-		if (!grid)
-			return nullptr;
-		m_pDoc->AddObject(grid, nullptr);
-		grid->SetDimensions(width, height);
-		return grid;
-	}
 	int m_nResized = 0;
 };
 
 TEST_F(OrraGridResizeTest, ResizeIsOneUndoableStepCentredOnTheOrigin)
 {
-	CMapOrraTileGrid* grid = AddOrraGrid("grid", 4, 4);
+	CMapOrraTileGrid* grid = orragridtest::AddEmptyGrid(m_pDoc.get(), "grid", 4, 4);
 	ASSERT_NE(grid, nullptr);
 	grid->AddLayer("a", nullptr);
 	grid->StoreLayer(grid->GetLayers().GetLayer(0));
@@ -292,8 +283,8 @@ TEST_F(OrraGridResizeTest, ResizeIsOneUndoableStepCentredOnTheOrigin)
 
 TEST_F(OrraGridResizeTest, LiveDataDifferencesMarkTheCellsAndSlotsToRebuild)
 {
-	CMapOrraTileGrid* a = AddOrraGrid("a", 3, 3);
-	CMapOrraTileGrid* b = AddOrraGrid("b", 3, 3);
+	CMapOrraTileGrid* a = orragridtest::AddEmptyGrid(m_pDoc.get(), "a", 3, 3);
+	CMapOrraTileGrid* b = orragridtest::AddEmptyGrid(m_pDoc.get(), "b", 3, 3);
 	ASSERT_TRUE(a && b);
 	auto diff = [&](CUtlVector<uint8>& cells, CUtlVector<uint8>& objects) {
 		cells.SetCount(9);

@@ -4,6 +4,8 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/editorgameconfig.h>
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapresourcetable.h>
@@ -14,12 +16,15 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/orrablend.h>
+#include <mapdoclib/tiles/orracellconfig.h>
 #include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/tiles/maptilesetelements.h>
 #include <plinth0/strtools_text.h>
 #include <toolrenderutils/toolhittest.h>
 
 #include <cstdio>
+#include <cstring>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapOrraTileGrid, CMapOrraTileGrid, CMapTileGrid, 0)
 
@@ -121,6 +126,8 @@ void CMapOrraTileGrid::ConstructOrraAttributes()
 		AddExternalAttribute(s_OrraSkyboxAttributes[slot], AT_STRING, &m_SkyboxMapPaths[slot]);
 	}
 	AddExternalAttribute("baseMapPath", AT_STRING, &m_BaseMapPath);
+	m_GrassTileManager.SetOwner(this);
+	m_BaseMapReference.SetOwner(&m_BaseMapOwner);
 	AddExternalAttribute("compileAsOverride", AT_BOOL, &m_bCompileAsOverride);
 	m_bCompileAsOverride = true;
 	m_pBaseGrid = nullptr;
@@ -130,6 +137,9 @@ void CMapOrraTileGrid::OnDestruction()
 {
 	// Layers first: a layer removal posts to the document while the node still knows it.
 	m_Layers.RemoveAll();
+	m_GrassTileManager.Purge();
+	SetMapReferencePath(&m_BaseMapReference, "");
+	m_pBaseGrid = nullptr;
 	for (CTileInstanceSet* set : m_ObjectSlots)
 	{
 		if (set)
@@ -140,6 +150,7 @@ void CMapOrraTileGrid::OnDestruction()
 
 CMapOrraTileGrid::~CMapOrraTileGrid()
 {
+	m_GrassTileManager.Purge();
 	m_Layers.RemoveAll();
 	for (CTileInstanceSet* set : m_ObjectSlots)
 		delete set;
@@ -160,8 +171,17 @@ template void CMapOrraTileGrid::PostGridEvent(const EventTileGridResized_t&);
 
 const CMapOrraTileGrid::BlendVertex_t& CMapOrraTileGrid::DefaultBlendVertex()
 {
-	// The editor's default blend colour is opaque black: layers 1-3 start unpainted.
-	static const BlendVertex_t s_Default{};
+	// Layers 1-3 start at the editor's default blend colour (opaque black unless configured); the rest of the record
+	// holds the lattice's neutral values, height 128 among them.
+	static const BlendVertex_t s_Default = [] {
+		const Color color = GetEditorOptions().GetGameConfig().GetTileGridBlendDefaultColor();
+		uint8 bytes[ORRA_BLEND_BYTE_COUNT];
+		MakeDefaultOrraBlendRecord(
+			static_cast<uint8>(color.r()), static_cast<uint8>(color.g()), static_cast<uint8>(color.b()), bytes);
+		BlendVertex_t record;
+		std::memcpy(&record, bytes, sizeof(record));
+		return record;
+	}();
 	return s_Default;
 }
 
@@ -215,7 +235,8 @@ void CMapOrraTileGrid::OnDimensionsChanged(int width, int height)
 	for (BlendVertex_t& vertex : blend)
 		vertex = DefaultBlendVertex();
 	m_GridNavData.SetDimensions(empty ? 0 : 4 * width, empty ? 0 : 4 * height);
-	// The grass tiles, the flow and fog textures and the global lights follow with their subsystems.
+	m_GrassTileManager.Resize(empty ? 0 : width, empty ? 0 : height);
+	RefreshTexturesAndGlobalLights(empty ? 0 : width, empty ? 0 : height);
 }
 
 // Object slots ---------------------------------------------------------------------------------------------------------
@@ -341,17 +362,16 @@ void CMapOrraTileGrid::SetTileSetMapPath(int index, const char* path)
 {
 	CMapTileGrid::SetTileSetMapPath(index, path);
 	RecomputeHasWater();
+	// The slot's map is loaded by now: its sets are taken and its cells and objects checked (a new grid is filled).
+	if (GetParent() && path && *path)
+		OnTileSetSlotLoaded(index, false);
 }
 
 void CMapOrraTileGrid::RecomputeHasWater()
 {
 	m_bHasWater = false;
 	for (int slot = 0; slot < kSlotCount && !m_bHasWater; ++slot)
-	{
-		const CMapTileSet* ground = GetTileSet(slot, "Ground");
-		const CTileSetProperty* water = ground ? ground->FindProperty("water") : nullptr;
-		m_bHasWater = water && (water->GetTargetTypeFlags() & 1) && (water->GetComponentTypeFlags() & 1);
-	}
+		m_bHasWater = HasOrraTileWaterProperty(GetTileSet(slot, "Ground"));
 }
 
 void CMapOrraTileGrid::GetVertexHeights(const int* vertices, int count, float* heightsOut)
@@ -381,9 +401,16 @@ void CMapOrraTileGrid::SetTilesSelected(int state)
 void CMapOrraTileGrid::RegisterRenderables(CMapDoc* doc)
 {
 	CMapTileGrid::RegisterRenderables(doc);
+	if (m_nState == 2)
+	{
+		// Unregistration took the grass tiles away; the grid is rebuilt from its (current) active layer.
+		ReloadActiveLayer();
+		return;
+	}
 	if (m_nState != 1)
 		return;
 	// A loaded or cloned grid resolves itself once it is in a document: the first layer becomes the live data.
+	ResolveBaseMapReference();
 	m_nState = 2;
 	m_nActiveLayer = -1;
 	SetActiveLayer(0);

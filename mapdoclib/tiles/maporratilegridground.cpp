@@ -297,7 +297,7 @@ void CMapOrraTileGrid::ApplyCellMaterialSet(int cell, const CUtlVector<CNodeInst
 	*transitionMaterial = ApplyOrraCellMaterialSet(record.m_nMaterialSet, defaults, cellSet, instances);
 }
 
-void CMapOrraTileGrid::UpdateCell(int cell, bool /*blendOnly*/)
+void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly)
 {
 	if (cell < 0 || cell >= m_CellRecords.Count() || cell >= m_CellUpdateFlags.Count())
 		return;
@@ -374,9 +374,8 @@ void CMapOrraTileGrid::UpdateCell(int cell, bool /*blendOnly*/)
 		}
 		transition |= UpdateOrraCellTileMesh(mesh, tilePaths[n], paths, update);
 	}
-	// The cell's grass and its texels of the flow and fog textures follow the same records; their updates are
-	// added with those subsystems.
-	(void)transition;
+	UpdateCellGrass(cell, records, update.m_PathWeights, update.m_Path, transition, blendOnly);
+	UpdateCellTextures(cell, records);
 
 	if (hasBlend || materialSet != 0)
 		m_CellUpdateFlags[cell] |= kOrraCellFlagOverrides;

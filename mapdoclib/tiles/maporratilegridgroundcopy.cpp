@@ -111,8 +111,14 @@ void CMapOrraTileGrid::RefreshChangedCells(const CUtlVector<uint8>& changedCells
 	}
 }
 
-void CMapOrraTileGrid::RefreshChangedObjects(const CUtlVector<uint8>& /*changedObjects*/)
+void CMapOrraTileGrid::RefreshChangedObjects(const CUtlVector<uint8>& changedObjects)
 {
-	// Each changed object point takes its pitched and level transforms from the props subsystem, which is added
-	// with it; until then an object point keeps the transform its tile instance set already has.
+	matrix3x4_t gridTransform;
+	GetLocalMatrix(gridTransform);
+	const int count = changedObjects.Count() < m_ObjectSlots.Count() ? changedObjects.Count() : m_ObjectSlots.Count();
+	for (int point = 0; point < count; ++point)
+	{
+		if (changedObjects[point])
+			UpdateObjectTransform(point, gridTransform);
+	}
 }

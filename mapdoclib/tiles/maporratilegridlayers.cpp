@@ -5,8 +5,14 @@
 #include "orraconfigblocks.h"
 
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/tiles/maptilesetelements.h>
+#include <mapdoclib/tiles/orracellconfig.h>
+#include <mapdoclib/tiles/orratilechoice.h>
+#include <mapdoclib/tiles/tileinstanceset.h>
+#include <mapdoclib/tiles/tilematching.h>
+#include <mathlib/matrix3x4.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
@@ -260,12 +266,14 @@ void CopyOrraRecords(const CUtlVector<T>& from, CUtlVector<T>& to)
 		to[i] = from[i];
 }
 
-// The descriptions the blocks of a node list and a name-choice list hold, one per item.
+// The descriptions the blocks of a node list and a name-choice list hold, one per item; choiceBlocks, when given,
+// receives the name-choice blocks.
 void ReadOrraDescriptions(const CUtlVector<int32>& nodeList, const CUtlVector<int32>& choiceList, int itemCount,
-	CUtlVector<TileInstanceDesc_t>* out)
+	CUtlVector<TileInstanceDesc_t>* out, CUtlVector<OrraConfigBlock_t>* choiceBlocksOut = nullptr)
 {
 	CUtlVector<OrraConfigBlock_t> nodeBlocks;
-	CUtlVector<OrraConfigBlock_t> choiceBlocks;
+	CUtlVector<OrraConfigBlock_t> ownChoiceBlocks;
+	CUtlVector<OrraConfigBlock_t>& choiceBlocks = choiceBlocksOut ? *choiceBlocksOut : ownChoiceBlocks;
 	FindOrraConfigBlocks(nodeList, itemCount, &nodeBlocks);
 	FindOrraConfigBlocks(choiceList, itemCount, &choiceBlocks);
 	out->SetCount(itemCount);
@@ -277,22 +285,6 @@ void ReadOrraDescriptions(const CUtlVector<int32>& nodeList, const CUtlVector<in
 			desc.ReadNodeList(nodeList.Base() + nodeBlocks[i].m_nStart, nodeBlocks[i].m_nLength);
 		if (choiceBlocks[i].m_nLength > 0)
 			desc.ReadNameChoices(choiceList.Base() + choiceBlocks[i].m_nStart, choiceBlocks[i].m_nLength, true);
-	}
-}
-// Appends the values of the set's "type" property that the list does not hold yet.
-void AddOrraSetTypes(const CMapTileSet* set, CUtlVector<CUtlString>& list)
-{
-	const CTileSetProperty* type = set ? set->FindProperty("type") : nullptr;
-	if (!type)
-		return;
-	for (int32 i = 0; i < type->GetValueCount(); ++i)
-	{
-		const char* value = type->GetValue(i);
-		bool known = false;
-		for (const CUtlString& name : list)
-			known = known || Z_stricmp_fast(name.Get(), value) == 0;
-		if (!known)
-			list.AddToTail(CUtlString(value));
 	}
 }
 } // namespace
@@ -318,9 +310,9 @@ void CMapOrraTileGrid::LoadLayer(CLayer* layer)
 	// the entries it has.
 	for (OrraTileSetSlot_t& slot : m_TileSetSlots)
 	{
-		AddOrraSetTypes(slot.m_pPropsSet, slot.m_PropTypes);
-		AddOrraSetTypes(slot.m_pTreesSet, slot.m_TreeTypes);
-		AddOrraSetTypes(slot.m_pPlantsSet, slot.m_PlantTypes);
+		CollectPropertyValueNames(slot.m_pPropsSet, "type", &slot.m_PropTypes, kOrraMaxTypeNames);
+		CollectPropertyValueNames(slot.m_pTreesSet, "type", &slot.m_TreeTypes, kOrraMaxTypeNames);
+		CollectPropertyValueNames(slot.m_pPlantsSet, "type", &slot.m_PlantTypes, kOrraMaxTypeNames);
 	}
 	for (int slot = 0; slot < kSlotCount && slot < layer->m_TileSetEntries.Count(); ++slot)
 	{
@@ -339,32 +331,77 @@ void CMapOrraTileGrid::LoadLayer(CLayer* layer)
 	if (layer == m_Layers.GetLayer(0))
 		m_GridNavData.CopyFlagsIfSameSize(layer->m_GridNav);
 
-	const int cellCount = GetCellCount();
-	if (layer->m_CellConfiguration.Count() >= cellCount)
+	// The slots whose maps are loaded take their sets again before anything is placed from them.
+	for (int slot = 0; slot < kSlotCount; ++slot)
 	{
-		CUtlVector<TileInstanceDesc_t> descs;
-		ReadOrraDescriptions(layer->m_CellConfiguration, layer->m_CellConfigurationByName, cellCount, &descs);
-		for (int cell = 0; cell < cellCount; ++cell)
-		{
-			const int slot = cell < m_CellRecords.Count() ? m_CellRecords[cell].m_nTileSet : 0;
-			if (!SetCellTileFromDesc(cell, descs[cell], slot, nullptr))
-			{
-				// No tile to show yet: the description is kept so that it is saved and shown once the map loads.
-				if (CTileInstanceSet* set = GetCellInstanceSet(cell))
-					set->GetDesc() = descs[cell];
-			}
-		}
+		if (*GetTileSetMapPath(slot))
+			RefreshTileSetSlot(slot);
 	}
+
+	matrix3x4_t gridTransform;
+	GetLocalMatrix(gridTransform);
+	const int filterMode = m_pBaseGrid ? kOrraFilterVariation : kOrraFilterNone;
+	PlaceStoredCells(*layer, gridTransform, filterMode);
+	PlaceStoredObjects(*layer, gridTransform, filterMode);
+	UpdateAllCells(false);
+}
+
+void CMapOrraTileGrid::PlaceStoredCells(const CLayer& layer, const matrix3x4_t& gridTransform, int filterMode)
+{
+	const int cellCount = GetCellCount() < m_CellRecords.Count() ? GetCellCount() : m_CellRecords.Count();
+	const bool stored = layer.m_CellConfiguration.Count() >= cellCount;
+	CUtlVector<TileInstanceDesc_t> descs;
+	CUtlVector<OrraConfigBlock_t> nameBlocks;
+	if (stored)
+		ReadOrraDescriptions(layer.m_CellConfiguration, layer.m_CellConfigurationByName, cellCount, &descs, &nameBlocks);
+	const TileInstanceDesc_t empty;
+	for (int cell = 0; cell < cellCount; ++cell)
+	{
+		OrraCell_t& record = m_CellRecords[cell];
+		SetCellRotation(cell, record.m_nOrientation <= 3 ? 90.0f * record.m_nOrientation : 0.0f);
+		RefreshCellBlendFlag(cell);
+		const TileInstanceDesc_t& desc = stored ? descs[cell] : empty;
+		TileFaceConfiguration_t placement;
+		BuildCellPlacementConfiguration(cell, &placement);
+		const bool placed = SetCellTileFromDesc(cell, desc, record.m_nTileSet, &placement);
+		if (stored && placed && DoesCellTileStillMatch(cell, filterMode))
+		{
+			TileCellConfiguration_t configuration;
+			ComputeCellConfiguration(cell, &configuration);
+			SetCellHeight(cell, configuration.m_flBaseHeight);
+			SetCellVisible(cell, (record.m_nHidden & kOrraCellHiddenBit) == 0);
+			UpdateCellTransform(cell, gridTransform);
+			if (CMapTile* tile = GetCellTile(cell))
+				record.m_nVariationId = static_cast<uint8>(tile->GetVariationId());
+			continue;
+		}
+		// No tile to show yet: the description is kept so that it is saved and shown once the map loads.
+		if (stored && !placed)
+		{
+			if (CTileInstanceSet* set = GetCellInstanceSet(cell))
+				set->GetDesc() = desc;
+		}
+		// The stored name choices go along in their length-prefixed form.
+		const int32* names = nullptr;
+		if (stored && cell < nameBlocks.Count() && nameBlocks[cell].m_nLength > 0 && nameBlocks[cell].m_nStart > 0)
+			names = layer.m_CellConfigurationByName.Base() + nameBlocks[cell].m_nStart - 1;
+		UpdateCellTile(cell, TILE_PICK_KEEP_CURRENT, filterMode, &gridTransform, kUpdateCellTileSkipGround, names);
+	}
+}
+
+void CMapOrraTileGrid::PlaceStoredObjects(const CLayer& layer, const matrix3x4_t& gridTransform, int filterMode)
+{
 	const int slotCount = m_ObjectSlots.Count();
-	if (layer->m_ObjectConfiguration.Count() >= slotCount)
+	const bool stored = layer.m_ObjectConfiguration.Count() >= slotCount;
+	CUtlVector<TileInstanceDesc_t> descs;
+	if (stored)
+		ReadOrraDescriptions(layer.m_ObjectConfiguration, layer.m_ObjectConfigurationByName, slotCount, &descs);
+	const TileInstanceDesc_t empty;
+	for (int point = 0; point < slotCount; ++point)
 	{
-		CUtlVector<TileInstanceDesc_t> descs;
-		ReadOrraDescriptions(layer->m_ObjectConfiguration, layer->m_ObjectConfigurationByName, slotCount, &descs);
-		for (int slot = 0; slot < slotCount; ++slot)
-		{
-			m_ObjectSlots[slot]->GetDesc() = descs[slot];
-			m_ObjectInstanceDescs[slot] = descs[slot];
-		}
+		const int slot = point < m_Objects.Count() ? m_Objects[point].m_nTileSet : 0;
+		m_ObjectSlots[point]->SetDesc(stored ? descs[point] : empty, GetTileObject(slot));
+		m_ObjectInstanceDescs[point] = m_ObjectSlots[point]->GetDesc();
+		UpdateObjectTile(point, TILE_PICK_KEEP_CURRENT, filterMode, &gridTransform);
 	}
-	// The ground, tiles and objects are rebuilt from these arrays by the cell update.
 }

@@ -209,8 +209,11 @@ void CMapOrraTileGrid::SetBaseMapPath(const char* path)
 {
 	if (!path)
 		path = "";
-	// Loading the base map and taking its layers belongs to the base map reference; the path is what it follows.
+	const bool changed = Z_stricmp_fast(GetBaseMapPath(), path) != 0;
 	SetValue("baseMapPath", path);
+	// A grid in a document loads the new base map now; one outside waits for its registration.
+	if (changed && GetParent() && GetMapDoc())
+		ResolveBaseMapReference();
 }
 
 void CMapOrraTileGrid::SetCompileAsOverride(bool compileAsOverride)

@@ -222,7 +222,10 @@ void CMapOrraTileGrid::CopyFrom(CMapNode* other, int32 flags)
 	if (CMapOrraTileGrid* source = dynamic_cast<CMapOrraTileGrid*>(other); source && source != this)
 	{
 		SetActiveLayer(source->m_nActiveLayer);
-		// The base map reference follows the path once the reference exists; the attribute is taken here.
+		const bool baseMapChanged = GetParent() &&
+			Z_stricmp_fast(GetBaseMapPath(), OrraSymbolText(source->m_BaseMapPath)) != 0;
+		if (baseMapChanged)
+			SetMapReferencePath(&m_BaseMapReference, OrraSymbolText(source->m_BaseMapPath));
 		SetValue<CUtlSymbolLarge>("baseMapPath", source->m_BaseMapPath);
 		for (int slot = 0; slot < kSlotCount; ++slot)
 		{

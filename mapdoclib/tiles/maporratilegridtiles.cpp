@@ -13,8 +13,6 @@
 
 namespace
 {
-constexpr int kOrraUpdateForce = 1;
-constexpr int kOrraUpdateSkipGround = 2;
 
 // The cell's chooser entry for its placed tile: the candidate holding it at any rotation or the cell's orientation.
 TileCandidate_t FindCurrentCandidate(const CUtlVector<TileCandidate_t>& candidates, const CMapTile* placed,
@@ -52,11 +50,6 @@ CMapTileSet* CMapOrraTileGrid::GetGroundSet(int slot) const
 	return slot >= 0 && slot < kSlotCount ? m_TileSetSlots[slot].m_pGroundSet : nullptr;
 }
 
-void CMapOrraTileGrid::UpdateCellGroundStandIn(int /*cell*/)
-{
-	// The ground geometry update of a cell belongs to the ground code; nothing is wired here yet.
-}
-
 void CMapOrraTileGrid::UpdateCellTile(int cell, int pickMode, int filterMode, const matrix3x4_t* parent, int flags,
 	const int32* nameChoices)
 {
@@ -83,7 +76,7 @@ void CMapOrraTileGrid::UpdateCellTile(int cell, int pickMode, int filterMode, co
 		TileFaceConfiguration_t placement;
 		BuildCellPlacementConfiguration(cell, &placement);
 		const int choiceMode = !m_pBaseGrid ? 0 : (nameChoices ? 2 : 1);
-		SetCellTile(cell, chosen.m_pTile->GetNodeID(), record.m_nTileSet, &placement, (flags & kOrraUpdateForce) != 0,
+		SetCellTile(cell, chosen.m_pTile->GetNodeID(), record.m_nTileSet, &placement, (flags & kUpdateCellTileForce) != 0,
 			choiceMode, nameChoices);
 	}
 
@@ -93,8 +86,8 @@ void CMapOrraTileGrid::UpdateCellTile(int cell, int pickMode, int filterMode, co
 	if (!parent)
 		GetLocalMatrix(local);
 	UpdateCellTransform(cell, parent ? *parent : local);
-	if ((flags & kOrraUpdateSkipGround) == 0)
-		UpdateCellGroundStandIn(cell);
+	if ((flags & kUpdateCellTileSkipGround) == 0)
+		UpdateCell(cell, false);
 }
 
 bool CMapOrraTileGrid::DoesCellTileStillMatch(int cell, int filterMode)
@@ -146,7 +139,7 @@ void CMapOrraTileGrid::RecheckTileSetSlot(int slot, int filterMode)
 		if (m_CellRecords[cell].m_nTileSet != slot || !HasLiveCell(cell))
 			continue;
 		if (!DoesCellTileStillMatch(cell, filterMode))
-			UpdateCellTile(cell, TILE_PICK_KEEP_CURRENT, filterMode, &local, kOrraUpdateSkipGround, nullptr);
+			UpdateCellTile(cell, TILE_PICK_KEEP_CURRENT, filterMode, &local, kUpdateCellTileSkipGround, nullptr);
 		else if (filterMode == kOrraFilterNone)
 			m_CellRecords[cell].m_nVariationId = GetCellTile(cell)->GetVariationId();
 		TileFaceConfiguration_t placement;
@@ -157,7 +150,7 @@ void CMapOrraTileGrid::RecheckTileSetSlot(int slot, int filterMode)
 	for (int cell = 0; cell < m_CellRecords.Count(); ++cell)
 	{
 		if (m_CellRecords[cell].m_nTileSet == slot)
-			UpdateCellGroundStandIn(cell);
+			UpdateCell(cell, false);
 	}
 	for (int object = 0; object < m_Objects.Count(); ++object)
 	{

@@ -61,6 +61,14 @@ void CMapOrraTileGrid::UpdateFogOpacity(int cell, const CUtlVector<BlendVertex_t
 	m_Textures.UpdateFogOpacity(x, y, reinterpret_cast<const uint8*>(records.Base()));
 }
 
+void CMapOrraTileGrid::UpdateCellTextures(int cell, const CUtlVector<BlendVertex_t>& records)
+{
+	if (GetActiveGameConfig()->IsFeatureSetEnabled(kOrraNoGridTexturesFeatureMask))
+		return;
+	UpdateFogOpacity(cell, records);
+	UpdateFlowMap(cell, records);
+}
+
 void CMapOrraTileGrid::RefreshTexturesAndGlobalLights(int width, int height)
 {
 	if (GetActiveGameConfig()->IsFeatureSetEnabled(kOrraNoGridTexturesFeatureMask))

@@ -142,6 +142,9 @@ class CMapOrraTileGrid : public CMapTileGrid
 	void OnConstruction() override;
 	void OnDestruction() override;
 	void RegisterRenderables(CMapDoc* doc) override;
+	void OnAddedToWorld(CMapWorld* world) override;
+	void UnregisterRenderables(CMapDoc* doc) override;
+	void MarkRenderDirty(uint32 flags) override;
 	void PostClone(CMapNode* clone, CMapNode* parentClone, MapNodeCloneMap_t* cloneMap) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	bool IsEligibleForSelectionAction() const override { return false; }
@@ -181,6 +184,11 @@ class CMapOrraTileGrid : public CMapTileGrid
 	CLayerList& GetLayers() { return m_Layers; }
 	const CLayerList& GetLayers() const { return m_Layers; }
 	void StoreLayer(CLayer* layer);
+	// A ready grid entering a world or a document again: the grass tiles take the grid's size, and the active layer
+	// takes the live data and is loaded back, which rebuilds every cell.
+	void ReloadActiveLayer();
+	// Makes the layer's arrays the live data, refreshes the loaded slots, places the stored cell tiles and objects
+	// again (a tile that no longer fits is chosen anew) and updates every cell.
 	void LoadLayer(CLayer* layer);
 	// A new grid's first slot refresh: with no layer yet, the live data becomes the active layer "defaultLayer".
 	// Answers whether the layer was made.
@@ -199,6 +207,9 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// The base map's root was loaded (or cleared with null); mode 2 marks the document modified.
 	void OnReferencedMapLoaded(CDmElement* root, int mode);
 	CMapDoc* GetReferenceDocument() const { return GetMapDoc(); }
+	// Points the base map reference at the stored "baseMapPath" (releasing what it held).
+	void ResolveBaseMapReference();
+	const CMapReference& GetBaseMapReference() const { return m_BaseMapReference; }
 	void SetBaseGrid(CMapOrraTileGrid* grid) { m_pBaseGrid = grid; }
 	CMapOrraTileGrid* GetBaseGrid() const { return m_pBaseGrid; }
 	void SyncWithBaseGrid(bool force);
@@ -244,7 +255,8 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// ---- o2: grid-nav markup, panel, cell configuration, tile choice, props ----
 	// Property panel: size, tile-set and base-map fields, and with feature set 2 the compile and skybox fields.
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
-	// Stores "baseMapPath"; the base map is loaded by whatever follows that path (nothing is loaded here).
+	// Stores "baseMapPath"; a grid in a document loads the new base map through its reference at once, one outside
+	// waits for its registration.
 	void SetBaseMapPath(const char* path);
 	void SetCompileAsOverride(bool compileAsOverride);
 	void SetSkyboxMapPath(int slot, const char* path);
@@ -257,6 +269,8 @@ class CMapOrraTileGrid : public CMapTileGrid
 	void BuildCellPlacementConfiguration(int cell, TileFaceConfiguration_t* out) const;
 
 	// Tile choice per cell. UpdateCellTile flags: bit 0 forces re-placement, bit 1 skips the ground update.
+	static constexpr int kUpdateCellTileForce = 1;
+	static constexpr int kUpdateCellTileSkipGround = 2;
 	CMapTileSet* GetGroundSet(int slot) const;
 	bool DoesCellTileStillMatch(int cell, int filterMode);
 	void UpdateCellTile(int cell, int pickMode, int filterMode, const matrix3x4_t* parent, int flags,
@@ -268,8 +282,6 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// A slot's tile-set map was (re)loaded: a new grid gets its default layer and default tiles, a live one re-checks
 	// the slot's cells and objects (filter 1 when asked by the base map). Nothing while loaded data waits.
 	void OnTileSetSlotLoaded(int slot, bool fromBaseMap);
-	// The ground geometry update of one cell; inert until the ground update is wired in.
-	void UpdateCellGroundStandIn(int cell);
 	void RemapCellMaterialSets(int slot);
 
 	// Props, trees and plants on the object lattice (samples are numbered like object slots).
@@ -336,6 +348,9 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// Each changed cell gets its visibility and transform and marks its 25 object points, then its cell update.
 	void RefreshChangedCells(const CUtlVector<uint8>& changedCells, CUtlVector<uint8>& changedObjects);
 	void RefreshChangedObjects(const CUtlVector<uint8>& changedObjects);
+	// The last step of the cell update: the cell's grass samples handed to the grass tile manager.
+	void UpdateCellGrass(int cell, const CUtlVector<BlendVertex_t>& records, const CUtlVector<uint8>& pathWeights,
+		const TilePathParameters_t& params, bool transition, bool blendOnly);
 	// ---- end ----
 
 	// ---- o4: textures, grass sampling, global maps, bake ----
@@ -345,6 +360,8 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// One cell's texels from its 81 blend records (cell-local order); nothing for a hidden cell.
 	void UpdateFlowMap(int cell, const CUtlVector<BlendVertex_t>& records);
 	void UpdateFogOpacity(int cell, const CUtlVector<BlendVertex_t>& records);
+	// The cell update's texture step: fog opacity, then flow, unless the game kind keeps its own (feature mask 64).
+	void UpdateCellTextures(int cell, const CUtlVector<BlendVertex_t>& records);
 	// The end of a dimension change: unless the game kind keeps its own (feature mask 64), the fog opacity texture,
 	// then the flow maps are rebuilt, and a grid of cells in a document with a world refreshes the global lights.
 	void RefreshTexturesAndGlobalLights(int width, int height);
@@ -403,6 +420,9 @@ private:
 	// The default blend record, built once per process.
 	static const BlendVertex_t& DefaultBlendVertex();
 	void CollectObjectConfiguration(CUtlVector<int32>* nodeLists, CUtlVector<int32>* choiceLists) const;
+	// LoadLayer's placement steps: every cell, then every object point, from the layer's stored descriptions.
+	void PlaceStoredCells(const CLayer& layer, const matrix3x4_t& gridTransform, int filterMode);
+	void PlaceStoredObjects(const CLayer& layer, const matrix3x4_t& gridTransform, int filterMode);
 
 	int32 m_nState = 0;
 	CUtlVector<uint8> m_CellUpdateFlags;
@@ -425,7 +445,21 @@ private:
 	CUtlSymbolLarge m_SkyboxMapPaths[kSlotCount];
 	CUtlSymbolLarge m_BaseMapPath;
 	bool m_bCompileAsOverride = true;
-	// The base map reference (the file it loads) and the textures and grass tiles are added with their subsystems.
+	// The base map reference's owner: the node's document, and the loaded root handed on to OnReferencedMapLoaded.
+	// (A separate object because the node's own GetMapDoc takes an argument the owner interface does not.)
+	class CBaseMapOwner : public IMapReferenceOwner
+	{
+	public:
+		explicit CBaseMapOwner(CMapOrraTileGrid* grid) : m_pGrid(grid) {}
+		void OnReferencedMapLoaded(CMapReference* reference, CMapRootElement* root, int reason) override;
+		CMapDoc* GetMapDoc() override;
+
+	private:
+		CMapOrraTileGrid* m_pGrid;
+	};
+	CBaseMapOwner m_BaseMapOwner{this};
+	// Loads the base map file for this node; the first layered grid in it becomes the base grid.
+	CMapReference m_BaseMapReference;
 	CMapOrraTileGrid* m_pBaseGrid = nullptr;
 };
 

@@ -1,0 +1,221 @@
+// The layered grid's road from a saved map to a shown grid, through nothing but the document: loading the map
+// registers the grid, which takes its layer, places its tiles, and updates its painted cell: blend streams on the
+// cell's tile meshes, flow and fog texels, and grass from the cell's material set.
+#include "orragridtestsupport.h"
+#include "orratestsupport.h"
+#include "orrarenderdevicetestsupport.h"
+
+#include <bitmap/imageformat.h>
+#include <datamodel/datamodel.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/tiles/mapgrasstile.h>
+#include <mapdoclib/tiles/maporratilegrid.h>
+#include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/maptilesetelements.h>
+#include <mapdoclib/tiles/nodeinstancerenderdata.h>
+#include <mapdoclib/tiles/orragroundupdate.h>
+#include <meshutils/polygonmeshstreams.h>
+#include <testsupport/materialmod.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kOrraRoadSetsPath = "maps/tiles/orra_road_sets.zmap";
+
+class OrraRoadTest : public TileFixtureTest
+{
+protected:
+	void SetUp() override
+	{
+		TileFixtureTest::SetUp();
+		m_pDevice = OrraEmptyRenderDevice();
+		ASSERT_NE(m_pDevice, nullptr);
+		SetOrraGridRenderDevice(m_pDevice);
+		ASSERT_TRUE(m_Mod.IsReady());
+		m_GrassMaterial = m_Mod.WriteMaterial("road_grass.zmat", "");
+		WriteRoadSetsMap();
+	}
+	void TearDown() override
+	{
+		m_pLoadedDoc.reset();
+		SetOrraGridRenderDevice(nullptr);
+		TileFixtureTest::TearDown();
+	}
+
+	// One "Ground" set: a tile "flat" (a 16-unit box mesh), and material set 0 growing grass type 0 on every blend
+	// layer.
+	void WriteRoadSetsMap()
+	{
+		CMapDoc doc(nullptr, 3, 0);
+		ASSERT_TRUE(doc.NewMap(MapPath(kOrraRoadSetsPath).c_str()));
+		auto* ground = static_cast<CMapTileSet*>(tiletest::MakeFixtureNode(&doc, "CMapTileSet", "Ground", nullptr));
+		ASSERT_NE(ground, nullptr);
+		constexpr int kTile = TILE_COMPONENT_BIT_TILE;
+		constexpr int kCorners = TILE_COMPONENT_BIT_CORNERS;
+		orragridtest::AddProperty(ground, "height", {"0", "128", "256"}, kTile | kCorners);
+		orragridtest::AddProperty(ground, "path", {"no", "yes"}, kTile | kCorners | TILE_COMPONENT_BIT_EDGES);
+		orragridtest::AddProperty(
+			ground, "water", {"no", "yes"}, kTile, TILE_PROPERTY_TARGET_TILE | TILE_PROPERTY_TARGET_REQUIREMENTS);
+		CMapTile* flat = tiletest::AddFixtureTile(&doc, ground, "flat", Vector(0, 0, 0), 16);
+		ASSERT_NE(flat, nullptr);
+
+		CTileSetMaterialSet* meadow = ground->AddMaterialSet("meadow");
+		CTileSetGrassParameters* params = orratest::NewGrassParameters(&doc, 0, 0xF, 0.5f);
+		ASSERT_NE(params, nullptr);
+		params->SetGrassMaterialName(0, m_GrassMaterial.c_str());
+		meadow->SetGrassParams(params);
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(&doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	}
+
+	// A 3 x 3 grid on the sets whose corner cell 8 is painted: layer 1 full, flow x 255, fog opacity 0, height 10
+	// units up. Cell 0 at the other corner shares none of its blend vertices.
+	void SaveRoadGrid()
+	{
+		NewDocument();
+		CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "terrain", __FILE__, __LINE__);
+		ASSERT_NE(grid, nullptr);
+		m_pDoc->AddObject(grid, nullptr);
+		grid->SetDimensions(3, 3);
+		grid->SetTileSetMapPath(0, kOrraRoadSetsPath);
+		ASSERT_EQ(grid->GetState(), 2);
+		ASSERT_NE(grid->GetGroundSet(0), nullptr);
+		for (int cell = 0; cell < 9; ++cell)
+			ASSERT_NE(grid->GetCellTile(cell), nullptr) << "the new grid is filled with the set's tile: " << cell;
+		CUtlVector<OrraBlendVertex_t>& lattice = grid->GetBlendData().GetVertices();
+		ASSERT_EQ(lattice.Count(), 25 * 25);
+		for (int j = 16; j <= 24; ++j)
+		{
+			for (int i = 16; i <= 24; ++i)
+			{
+				OrraBlendVertex_t& v = lattice[i + 25 * j];
+				v.m_nFlags = ORRA_BLEND_FLAG_LAYER1;
+				v.m_nOpacity[0] = 255;
+				v.m_nFlow[0] = 255;
+				v.m_nFogOpacity = 0;
+				v.m_nHeight = 138;
+			}
+		}
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+		std::filesystem::copy_file(MapPath("doc.zmap"), MapPath("road.zmap"));
+		m_pDoc.reset();
+	}
+
+	CMapOrraTileGrid* LoadRoadGrid()
+	{
+		m_pLoadedDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		EXPECT_TRUE(CMapDoc::LoadMap(m_pLoadedDoc.get(), MapPath("road.zmap").c_str()));
+		return dynamic_cast<CMapOrraTileGrid*>(m_pLoadedDoc->GetWorld()->FindNodeByName("terrain"));
+	}
+
+	std::vector<int> RoadTexel(RenderTextureHandle_t texture, int x, int y)
+	{
+		constexpr int kSide = 48; // 16 texels per cell side
+		std::vector<uint8> texels(size_t(kSide) * kSide * 4);
+		EXPECT_TRUE(m_pDevice->ReadTexture(texture, IMAGE_FORMAT_RGBA8888, texels.data(), texels.size()));
+		const size_t at = size_t(4 * (x + kSide * y));
+		return std::vector<int>(texels.begin() + at, texels.begin() + at + 4);
+	}
+
+	static CMapMeshBase* RoadCellMesh(CMapOrraTileGrid* grid, int cell)
+	{
+		CUtlVector<CMapNode*> tiles;
+		CUtlVector<CMapInstancePath> tilePaths;
+		grid->CollectCellCloneData(cell, &tiles, &tilePaths);
+		for (CMapNode* node : tiles)
+		{
+			if (auto* mesh = dynamic_cast<CMapMeshBase*>(node))
+				return mesh;
+		}
+		return nullptr;
+	}
+
+	// The per-instance record the cell's tile mesh keeps for the grid's first instance path, or null.
+	static const CNodeInstanceRenderData* RoadCellRecord(CMapOrraTileGrid* grid, int cell)
+	{
+		CUtlVector<CMapNode*> tiles;
+		CUtlVector<CMapInstancePath> tilePaths;
+		grid->CollectCellCloneData(cell, &tiles, &tilePaths);
+		CUtlVector<CMapInstancePath> gridPaths;
+		CMapNode::GetInstancePaths(grid, &gridPaths, 0);
+		for (int n = 0; n < tiles.Count(); ++n)
+		{
+			auto* mesh = dynamic_cast<CMapMeshBase*>(tiles[n]);
+			if (!mesh || gridPaths.Count() == 0)
+				continue;
+			CMapInstancePath path = gridPaths[0];
+			path.AppendPath(tilePaths[n]);
+			if (const CNodeInstanceRenderData* record = mesh->FindInstanceData(path))
+				return record;
+		}
+		return nullptr;
+	}
+
+	testsupport::CMaterialTestMod m_Mod;
+	std::string m_GrassMaterial;
+	IRenderDevice* m_pDevice = nullptr;
+	std::unique_ptr<CMapDoc> m_pLoadedDoc;
+};
+} // namespace
+
+TEST_F(OrraRoadTest, ALoadedGridShowsItsTilesPaintAndGrass)
+{
+	SaveRoadGrid();
+	CMapOrraTileGrid* grid = LoadRoadGrid();
+	ASSERT_NE(grid, nullptr);
+	EXPECT_EQ(grid->GetState(), 2);
+	ASSERT_EQ(grid->GetCellCount(), 9);
+	ASSERT_NE(grid->GetTileSet(0, "Ground"), nullptr);
+	ASSERT_NE(grid->GetGroundSet(0), nullptr);
+	ASSERT_GT(grid->GetLayers().GetLayer(0)->m_CellConfiguration.Count(), 4);
+
+	// Tiles: every cell shows the set's tile again.
+	for (int cell = 0; cell < 9; ++cell)
+	{
+		CMapTile* tile = grid->GetCellTile(cell);
+		EXPECT_STREQ(tile ? tile->GetName() : "", "flat") << cell;
+	}
+
+	// Paint: only the painted cell's tile mesh carries overrides, its positions moved up by the painted height.
+	const CNodeInstanceRenderData* painted = RoadCellRecord(grid, 8);
+	ASSERT_NE(painted, nullptr);
+	const PolygonMeshStreamId_t position =
+		RoadCellMesh(grid, 8)->GetMesh().GetVertexData().GetStreamTable().GetStandardStream(PMSA_POSITION);
+	const auto* moved = painted->FindStream(position, 0);
+	ASSERT_NE(moved, nullptr);
+	ASSERT_GT(moved->m_Values.Count(), 0);
+	float highest = moved->m_Values[2];
+	for (int n = 2; n < moved->m_Values.Count(); n += 3)
+		highest = moved->m_Values[n] > highest ? moved->m_Values[n] : highest;
+	EXPECT_FLOAT_EQ(highest, 26.0f) << "the 16-unit box raised by 10";
+	EXPECT_EQ(RoadCellRecord(grid, 0), nullptr) << "an unpainted cell is not visited";
+	EXPECT_NE(grid->GetCellUpdateFlags(8) & 8, 0) << "the painted cell's meshes carry overrides";
+
+	// Textures: the painted cell's box of the flow and fog textures took its records, the others keep the fill.
+	const RenderTextureHandle_t flow = grid->GetTextures().GetTexture(COrraGridTextures::WATER_FLOW_MAP);
+	const RenderTextureHandle_t fog = grid->GetTextures().GetTexture(COrraGridTextures::FOG_OPACITY);
+	ASSERT_NE(flow, RENDER_TEXTURE_HANDLE_INVALID);
+	ASSERT_NE(fog, RENDER_TEXTURE_HANDLE_INVALID);
+	EXPECT_EQ(RoadTexel(flow, 40, 40)[0], 255);
+	EXPECT_EQ(RoadTexel(flow, 8, 8), std::vector<int>({10, 20, 0, 0}));
+	EXPECT_NE(RoadTexel(fog, 40, 40), RoadTexel(fog, 8, 8));
+
+	// Grass: the painted cell's material set grows grass, and its tile sits under the grid's container.
+	CGrassTileManager& grass = grid->GetGrassTileManager();
+	ASSERT_EQ(grass.GetCount(), 9);
+	CMapGrassTile* tile = grass.GetTile(8);
+	ASSERT_NE(tile, nullptr);
+	CMapWorld* container = grid->GetContainer();
+	ASSERT_NE(container, nullptr);
+	bool underContainer = false;
+	for (int i = 0; i < container->GetChildCount(); ++i)
+		underContainer = underContainer || container->GetChild(i) == tile;
+	EXPECT_TRUE(underContainer);
+	EXPECT_EQ(tile->GetParent(), grid) << "a managed tile answers its grid";
+	EXPECT_EQ(grass.GetTile(0), nullptr) << "a cell the update does not visit grows nothing";
+}
