@@ -5,6 +5,7 @@
 #include "mapfiletestsupport.h"
 
 #include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
 #include <mapdoclib/document/cordonmgr.h>
 #include <mapdoclib/document/editscopestack.h>
 #include <mapdoclib/document/history.h>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // An instance whose collapse copies the target's children into a group under the instance's parent, placed at the
@@ -226,24 +228,58 @@ protected:
 	static bool IsAlive(DmElementHandle_t handle) { return g_pDataModel->GetElement(handle) != nullptr; }
 
 	// Counting element ids, in the order elements are reached from the root (attribute order, breadth first).
+	// An id that an unloaded file left reserved takes the element onto the reserved handle; the tree's references
+	// still hold the old handle, so they are pointed at the new one (else the element drops out of the tree).
 	static void AssignCountingIds(CDmElement* root)
 	{
 		std::unordered_set<const CDmElement*> seen;
 		CUtlVector<CDmElement*> queue;
 		queue.AddToTail(root);
 		seen.insert(root);
-		uint32 counter = 0;
 		for (int i = 0; i < queue.Count(); ++i)
 		{
-			DmElementId_t id{};
-			++counter;
-			std::memcpy(&id, &counter, sizeof(counter));
-			g_pDataModel->ChangeElementId(queue[i]->GetHandle(), queue[i]->GetId(), id);
 			queue[i]->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t h) {
 				CDmElement* e = g_pDataModel->GetElement(h);
 				if (e && seen.insert(e).second)
 					queue.AddToTail(e);
 			});
+		}
+		std::vector<std::pair<DmElementHandle_t, DmElementHandle_t>> moved;
+		for (int i = 0; i < queue.Count(); ++i)
+		{
+			DmElementId_t id{};
+			const uint32 counter = uint32(i + 1);
+			std::memcpy(&id, &counter, sizeof(counter));
+			const DmElementHandle_t before = queue[i]->GetHandle();
+			const DmElementHandle_t after = g_pDataModel->ChangeElementId(before, queue[i]->GetId(), id);
+			if (after != DMELEMENT_HANDLE_INVALID && after != before)
+				moved.emplace_back(before, after);
+		}
+		if (moved.empty())
+			return;
+		struct Slot_t
+		{
+			CDmAttribute* m_pAttr;
+			int m_nIndex;
+			DmElementHandle_t m_hNew;
+		};
+		std::vector<Slot_t> slots;
+		for (CDmElement* element : queue)
+		{
+			element->ForEachReference(TD_ALL, [&](CDmAttribute* attr, int index, DmElementHandle_t h) {
+				for (const auto& [before, after] : moved)
+				{
+					if (h == before)
+						slots.push_back({attr, index, after});
+				}
+			});
+		}
+		for (const Slot_t& slot : slots)
+		{
+			if (slot.m_nIndex < 0)
+				slot.m_pAttr->SetValue(slot.m_hNew);
+			else
+				CDmArrayAttributeOp<DmElementHandle_t>(slot.m_pAttr).Set(slot.m_nIndex, slot.m_hNew);
 		}
 	}
 

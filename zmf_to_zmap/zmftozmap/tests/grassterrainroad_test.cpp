@@ -260,4 +260,19 @@ TEST_F(ZmfGrassRoadTest, TheSavedMapMatchesItsCheckedFileAndLoadsBackEqual)
 	auto again = std::make_unique<CMapDoc>(nullptr, 3, 0);
 	ASSERT_TRUE(CMapDoc::LoadMap(again.get(), newPath.c_str()));
 	EXPECT_NE(CheckTerrain(again.get()), nullptr);
+
+	// Saved again as the importer saves, the reloaded map keeps every node and attribute of the first file: the
+	// fixture entity's mesh streams, the world's properties and the terrain with its layers.
+	const std::string resavedPath = NewContentPath("maps/walk_resaved.zmap");
+	ASSERT_TRUE(SaveMapDocumentFile(again.get(), resavedPath.c_str(), 0)) << Logged();
+	// Read once the document is gone: the file's elements carry the document's ids and would resolve to its nodes.
+	again.reset();
+	CDmElement* resavedRoot = LoadDmxBytes(testsupport::ReadFileBytes(resavedPath), false, "grass_terrain_resaved");
+	ASSERT_NE(resavedRoot, nullptr);
+	AssignCountingIds(resavedRoot);
+	const std::string resaved = ZmfMaskedMapText(SaveDmxBytes(resavedRoot, "keyvalues2"));
+	g_pDataModel->UnloadFile(resavedRoot->GetFileId());
+	if (std::getenv("ZMF_WRITE_CONVERSIONS"))
+		testsupport::WriteFileBytes(expectedPath + ".resaved", resaved);
+	EXPECT_TRUE(resaved == actual) << "the resaved map differs from the first save";
 }
