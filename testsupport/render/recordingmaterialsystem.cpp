@@ -55,7 +55,9 @@ void CRecordingMaterialSystem::SetInputSignature(ResourceHandle_t material,
 
 bool CRecordingMaterialSystem::RunPendingLoadStep()
 {
-	++m_nLoadSteps;
+	if (++m_nLoadSteps >= kStepLimit)
+		for (auto& [handle, entry] : m_Materials)
+			entry.m_bLoaded = true;
 	bool pending = false;
 	for (auto& [handle, entry] : m_Materials)
 	{

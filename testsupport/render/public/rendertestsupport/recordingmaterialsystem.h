@@ -1,6 +1,7 @@
 // A material system for tests, over material handles the test makes itself (CTestMaterial): per material whether
 // it is loaded (or after how many load steps), its modes per layer, its integer attributes and its input
-// signature. Every draw set-up is recorded.
+// signature. Every draw set-up is recorded. After kStepLimit load steps every material counts as loaded, so that a
+// caller that never stops waiting fails its test instead of hanging it.
 #pragma once
 
 #include <toolrenderutils/toolmaterialsystem.h>
@@ -62,6 +63,7 @@ public:
 		IRenderContext* context, RenderInputLayoutHandle_t layout, const uint64* regionA, const uint64* regionB,
 		int32 passes, int32 flags) override;
 
+	static constexpr int kStepLimit = 10000;
 	int GetLoadSteps() const { return m_nLoadSteps; }
 	const std::vector<Setup_t>& GetSetups() const { return m_Setups; }
 
