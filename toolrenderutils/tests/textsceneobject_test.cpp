@@ -2,7 +2,7 @@
 #include <toolrenderutils/textsceneobject.h>
 
 #include <toolrenderutils/renderservices.h>
-#include <toolrenderutils/sceneobjectcontainerlist.h>
+#include <toolrenderutils/renderablecontainerlist.h>
 #include <toolrenderutils/simplesceneobjectcontainer.h>
 
 #include <rendertestsupport/renderservicesfixture.h>
@@ -206,7 +206,7 @@ TEST_F(TextSceneObjectTest, ASimpleContainerMovesItsObjectOnlyWhenItFollowsTheNo
 	auto* stillContainer = new CSimpleSceneObjectContainer(still, TextTestTranslation(1, 0, 0), 0);
 	auto* movingContainer = new CSimpleSceneObjectContainer(moving, TextTestTranslation(1, 2, 0), 1);
 
-	CSceneObjectContainerList list;
+	CRenderableContainerList list;
 	list.UpdateTransform(TextTestTranslation(0, 0, 10));
 	list.AddSceneObjectContainer(stillContainer);
 	list.AddSceneObjectContainer(movingContainer);
@@ -223,9 +223,9 @@ TEST_F(TextSceneObjectTest, ASimpleContainerMovesItsObjectOnlyWhenItFollowsTheNo
 	EXPECT_EQ(m_Services.Scene().CountLiveObjects(m_pWorld), 0);
 }
 
-TEST(SceneObjectContainerList, AddsUnderItsReentrantLockAndIgnoresNull)
+TEST(RenderableContainerList, AddsUnderItsReentrantLockAndIgnoresNull)
 {
-	CSceneObjectContainerList list;
+	CRenderableContainerList list;
 	list.UpdateTransform(TextTestTranslation(3, 4, 5));
 	list.AddSceneObjectContainer(nullptr);
 	EXPECT_EQ(list.Count(), 0);

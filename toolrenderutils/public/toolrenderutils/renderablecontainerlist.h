@@ -9,14 +9,14 @@
 #include <plinth0/threadmutex.h>
 #include <plinth0/utlvector.h>
 
-class CSceneObjectContainerList
+class CRenderableContainerList
 {
 public:
-	CSceneObjectContainerList();
+	CRenderableContainerList();
 	// Releases the containers still held.
-	~CSceneObjectContainerList();
-	CSceneObjectContainerList(const CSceneObjectContainerList&) = delete;
-	CSceneObjectContainerList& operator=(const CSceneObjectContainerList&) = delete;
+	~CRenderableContainerList();
+	CRenderableContainerList(const CRenderableContainerList&) = delete;
+	CRenderableContainerList& operator=(const CRenderableContainerList&) = delete;
 
 	// Appends the container under the lock (a null container is ignored and takes no lock), then, outside the
 	// lock, moves it to the binding's transform.

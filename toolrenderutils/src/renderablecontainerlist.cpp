@@ -1,4 +1,4 @@
-#include <toolrenderutils/sceneobjectcontainerlist.h>
+#include <toolrenderutils/renderablecontainerlist.h>
 
 namespace
 {
@@ -7,17 +7,17 @@ constexpr char kLockUnit[] = "toolrenderutils/renderablebinding";
 constexpr int kLockLine = 402;
 } // namespace
 
-CSceneObjectContainerList::CSceneObjectContainerList()
+CRenderableContainerList::CRenderableContainerList()
 {
 	SetIdentityMatrix3x4(m_Transform);
 }
 
-CSceneObjectContainerList::~CSceneObjectContainerList()
+CRenderableContainerList::~CRenderableContainerList()
 {
 	ReleaseContainers();
 }
 
-void CSceneObjectContainerList::AddSceneObjectContainer(IToolSceneObjectContainer* container)
+void CRenderableContainerList::AddSceneObjectContainer(IToolSceneObjectContainer* container)
 {
 	if (!container)
 		return;
@@ -27,7 +27,7 @@ void CSceneObjectContainerList::AddSceneObjectContainer(IToolSceneObjectContaine
 	container->UpdateTransform(m_Transform);
 }
 
-void CSceneObjectContainerList::ReleaseContainers()
+void CRenderableContainerList::ReleaseContainers()
 {
 	m_Lock.Lock(kLockUnit, kLockLine);
 	CUtlVector<IToolSceneObjectContainer*> containers;
@@ -37,14 +37,14 @@ void CSceneObjectContainerList::ReleaseContainers()
 		container->Release();
 }
 
-void CSceneObjectContainerList::UpdateTransform(const matrix3x4_t& transform)
+void CRenderableContainerList::UpdateTransform(const matrix3x4_t& transform)
 {
 	m_Transform = transform;
 	for (IToolSceneObjectContainer* container : m_Containers)
 		container->UpdateTransform(transform);
 }
 
-void CSceneObjectContainerList::HitTest(CHitTestContext* context, bool cullBackFaces)
+void CRenderableContainerList::HitTest(CHitTestContext* context, bool cullBackFaces)
 {
 	for (IToolSceneObjectContainer* container : m_Containers)
 		container->HitTest(context, cullBackFaces);
