@@ -156,17 +156,17 @@ void CMapInstance::HitTestWithIdPath(CHitTestContext* results, CHitTestContext* 
 		context->TransformQuery(inverseLocal);
 		Vector mins, maxs;
 		GetLocalBoundsMinsMaxs(mins, maxs);
-		CUtlVector<MapHitRay_t> rays;
+		HitTestRayList_t rays;
 		rays.AddVectorToTail(context->GetRays());
-		for (const MapHitRay_t& ray : rays)
+		for (const SweptRay& ray : rays)
 		{
 			SweptRay swept;
-			swept.Init(ray.m_vStart, ray.m_vStart + ray.m_vDelta);
+			swept.Init(ray.m_Start, ray.m_Start + ray.m_Delta);
 			RayBoxTrace trace;
 			if (!ClipRayToBox(swept, mins, maxs, 0.0f, trace) || !trace.m_nHit)
 				continue;
 			context->AddHit(trace.m_flFraction, this, 0, trace.m_vEndPos, trace.m_vPlaneNormal, 0, nullptr, 0);
-			if (context->HasFlag(HITTEST_FIRST_BOX_HIT_ONLY))
+			if (context->HasFlag(HITTEST_FIRST_HIT_ONLY))
 				break;
 		}
 		context->TransformQuery(local);
@@ -198,10 +198,10 @@ void CMapInstance::HitTestWithIdPath(CHitTestContext* results, CHitTestContext* 
 		for (int i = resultsBefore; i < results->GetHits().Count(); ++i)
 			results->GetHits()[i].m_pObject = this;
 	}
-	for (const MapHitRecord_t& record : copy.GetHits())
+	for (const HitTestRecord_t& record : copy.GetHits())
 	{
 		if (passThrough)
-			context->AddHitWithAncestor(record, this);
+			context->AddHitRecordWithPath(record, this);
 		else
 			context->AddHit(record.m_flDistance, this, record.m_nSubId, record.m_vPosition, record.m_vDirection,
 				record.m_nPart, record.m_pExtra, record.m_nExtraValue);

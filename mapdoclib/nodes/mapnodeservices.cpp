@@ -654,7 +654,7 @@ const char* CMapNode::GetDescription() const
 	return display && *display ? display : info->GetClassName();
 }
 
-const char* CMapNode::GetMaterialAt(CUtlString* out, const MapHitRecord_t*)
+const char* CMapNode::GetMaterialAt(CUtlString* out, const HitTestRecord_t*)
 {
 	*out = "";
 	return out->Get();

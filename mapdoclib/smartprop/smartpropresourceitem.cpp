@@ -124,16 +124,16 @@ void CSmartPropResourceModel::HitTest(CHitTestContext* results, CMapNode* node,
 	const int before = results->GetHits().Count();
 	for (int r = 0; r < results->GetRays().Count(); ++r)
 	{
-		const MapHitRay_t ray = results->GetRays()[r];
-		CToolHitTestContext pick(ray.m_vStart, ray.m_vDelta);
+		const SweptRay ray = results->GetRays()[r];
+		CToolHitTestContext pick(ray.m_Start, ray.m_Delta);
 		if (!m_pModelInstance->HitTest(&pick, owner, matrix, deformer))
 			continue;
 		for (const CToolHitTestContext::Hit_t& hit : pick.GetHits())
-			results->AddHit(hit.m_flFraction, hit.m_pObject, 0, ray.m_vStart + ray.m_vDelta * hit.m_flFraction,
-				ray.m_vDelta, 0, nullptr, 0);
+			results->AddHit(hit.m_flFraction, hit.m_pObject, 0, ray.m_Start + ray.m_Delta * hit.m_flFraction,
+				ray.m_Delta, 0, nullptr, 0);
 	}
 	// The results carry which instance and which part they hit.
-	CUtlVector<MapHitRecord_t>& hits = results->GetHits();
+	HitTestRecordList_t& hits = results->GetHits();
 	for (int i = before; i < hits.Count(); ++i)
 	{
 		hits[i].m_pExtra = const_cast<CMapSmartPropInstance*>(instance);

@@ -21,9 +21,9 @@ protected:
 		node->UpdateBounds(0);
 		node->GetWorldBoundsMinsMaxs(mins, maxs);
 	}
-	static const MapHitRecord_t* HitOf(const CHitTestContext& context, const IHitTestable* object)
+	static const HitTestRecord_t* HitOf(const CHitTestContext& context, const IHitTestable* object)
 	{
-		for (const MapHitRecord_t& record : context.GetHits())
+		for (const HitTestRecord_t& record : context.GetHits())
 		{
 			if (record.m_pObject == object)
 				return &record;
@@ -87,13 +87,13 @@ TEST_F(MapInstanceQueryTest, AnEmptyInstanceIsPickedByItsCube)
 	{
 		CHitTestContext context(c.m_vStart, Vector(0, 200, 0), c.m_nFlags);
 		instance->HitTestWithIdPath(&context, nullptr, CMapNodeIdPath());
-		const MapHitRecord_t* hit = HitOf(context, instance);
+		const HitTestRecord_t* hit = HitOf(context, instance);
 		ASSERT_EQ(hit != nullptr, c.m_bHit) << c.m_vStart.z << " " << c.m_nFlags;
 		if (hit)
 		{
 			EXPECT_NEAR(hit->m_flDistance, 84.0f / 200.0f, 1e-4f);
 			ExpectNear(hit->m_vPosition, Vector(100, -16, 0), "the hit point is in the document's frame");
-			ExpectNear(context.GetRays()[0].m_vStart, c.m_vStart, "the query is given back as it came");
+			ExpectNear(context.GetRays()[0].m_Start, c.m_vStart, "the query is given back as it came");
 		}
 	}
 }
@@ -109,7 +109,7 @@ TEST_F(MapInstanceQueryTest, APickInsideAClosedInstanceIsTheInstanceAndInsideAnA
 	CHitTestContext closed(start, delta);
 	HitTestNodeRecursive(m_pDoc->GetWorld(), &closed, nullptr, CMapNodeIdPath(), false);
 	EXPECT_EQ(HitOf(closed, box), nullptr) << "the contents are not picked where the target lies";
-	const MapHitRecord_t* asInstance = HitOf(closed, instance);
+	const HitTestRecord_t* asInstance = HitOf(closed, instance);
 	ASSERT_NE(asInstance, nullptr);
 	ExpectNear(asInstance->m_vPosition, Vector(200, -8, 0), "where the box is seen");
 	EXPECT_NEAR(asInstance->m_flDistance, 92.0f / 200.0f, 1e-4f);
@@ -121,11 +121,11 @@ TEST_F(MapInstanceQueryTest, APickInsideAClosedInstanceIsTheInstanceAndInsideAnA
 	// Asked to pass through, the pick names the content node and the instance it was seen through.
 	CHitTestContext passThrough(start, delta, HITTEST_PASS_THROUGH_INSTANCES);
 	instance->HitTestWithIdPath(&passThrough, nullptr, CMapNodeIdPath());
-	const MapHitRecord_t* asNode = HitOf(passThrough, box);
+	const HitTestRecord_t* asNode = HitOf(passThrough, box);
 	ASSERT_NE(asNode, nullptr);
 	EXPECT_EQ(HitOf(passThrough, instance), nullptr);
 	CMapInstancePath path;
-	CHitTestContext::BuildInstancePath(*asNode, &path);
+	BuildHitInstancePath(*asNode, &path);
 	ASSERT_EQ(path.Count(), 1);
 	EXPECT_EQ(path[0], instance);
 

@@ -1,6 +1,7 @@
 // A smart prop's instances with loaded models: bounds in node and world space, hit tests that name the instance and
 // part, traces through the world that meet the parts, drawing of every part, and model records of the build output.
 #include "../meshes/mapmesh_gather.h"
+#include "hittestviewtestsupport.h"
 #include "smartproptestitem.h"
 #include "smartproptestmodels.h"
 
@@ -113,10 +114,12 @@ TEST_F(SmartPropDrawTest, HitTestRaysAgainstBoxes)
 	CHitTestContext two(Vector(-10, 5, 0), Vector(20, 0, 0));
 	two.AddRay(Vector(0, 0, -10), Vector(0, 0, 20));
 	EXPECT_TRUE(two.AnyRayIntersectsBox(Vector(-1, -1, -1), Vector(1, 1, 1)));
-	two.SetViewKind(2);
+	CHitTestTestView flatView(true);
+	CHitTestContext fromView(&flatView, two.GetRay(0), 0x10);
 	CHitTestContext copy;
-	copy.CopyQueryFrom(two);
-	EXPECT_EQ(copy.GetViewKind(), 2);
+	copy.CopyQueryFrom(fromView);
+	EXPECT_EQ(copy.GetView(), &flatView);
+	EXPECT_EQ(copy.GetFlags(), 0x10u);
 	two.AddHit(0.5f, nullptr, 0, Vector(0, 0, 0), Vector(1, 0, 0), 3, nullptr, 0);
 	two.AddHit(0.7f, nullptr, 0, Vector(0, 0, 0), Vector(1, 0, 0), 4, nullptr, 0);
 	two.RemoveHit(0);

@@ -531,7 +531,7 @@ TEST_F(SmartPropInstanceTest, ItemHitsNameTheInstanceAndThePart)
 	crate->HitTest(&results, node, instance, 3, placed, nullptr);
 	ASSERT_EQ(results.GetHits().Count(), 2);
 	EXPECT_EQ(results.GetHits()[0].m_nExtraValue, 99u);
-	const MapHitRecord_t& hit = results.GetHits()[1];
+	const HitTestRecord_t& hit = results.GetHits()[1];
 	EXPECT_EQ(hit.m_pObject, static_cast<IHitTestable*>(node));
 	EXPECT_EQ(hit.m_pExtra, instance);
 	EXPECT_EQ(hit.m_nExtraValue, 3u);

@@ -340,7 +340,7 @@ TEST_F(TileNodeTest, TheBaseIsPickedWhenTheQueryAsksForTileBases)
 		ASSERT_EQ(context.GetHits().Count(), c.m_nHits) << c.m_pszWhat;
 		if (!c.m_nHits)
 			continue;
-		const MapHitRecord_t& hit = context.GetHits()[0];
+		const HitTestRecord_t& hit = context.GetHits()[0];
 		EXPECT_NEAR(hit.m_flDistance, c.m_flFraction, 1e-5f) << c.m_pszWhat;
 		EXPECT_EQ(hit.m_pObject, static_cast<IHitTestable*>(tile));
 		EXPECT_EQ(hit.m_nSubId, 0u);
@@ -356,7 +356,7 @@ TEST_F(TileNodeTest, TheBaseIsPickedWhenTheQueryAsksForTileBases)
 	{
 		CHitTestContext walked(Vector(0, -100, 10), Vector(0, 200, 0), flags);
 		HitTestNodeRecursive(m_pDoc->GetWorld(), &walked, nullptr, CMapNodeIdPath(), false);
-		for (const MapHitRecord_t& hit : walked.GetHits())
+		for (const HitTestRecord_t& hit : walked.GetHits())
 			tileHits[flags ? 1 : 0] += hit.m_pObject == static_cast<IHitTestable*>(tile) ? 1 : 0;
 		if (flags)
 		{

@@ -39,7 +39,7 @@ TEST_F(TileGridQueriesTest, EachCellPicksOnlyItsOwnTile)
 	CHitTestContext onTile = TileGridQueriesRayThroughCell(1, 0);
 	m_pGrid->HitTestCell(1, &onTile);
 	ASSERT_FALSE(onTile.GetHits().IsEmpty());
-	for (const MapHitRecord_t& hit : onTile.GetHits())
+	for (const HitTestRecord_t& hit : onTile.GetHits())
 	{
 		EXPECT_NE(hit.m_pObject, static_cast<IHitTestable*>(m_pGrid)) << "a cell's hits are its tile's own";
 		EXPECT_NEAR(hit.m_vPosition.x, 1384.0f, 1e-3f);
@@ -78,7 +78,7 @@ TEST_F(TileGridQueriesTest, CellPicksNameTheirCellOnlyWhenAsked)
 	CHitTestContext plain = TileGridQueriesRayThroughCell(1, 0);
 	m_pGrid->HitTestCells(&plain, 0);
 	ASSERT_EQ(plain.GetHits().Count(), named.GetHits().Count() - 1);
-	for (const MapHitRecord_t& hit : plain.GetHits())
+	for (const HitTestRecord_t& hit : plain.GetHits())
 		EXPECT_EQ(hit.m_nPart, 0);
 
 	CHitTestContext miss = TileGridQueriesRayThroughCell(0, 0);
@@ -91,13 +91,13 @@ TEST_F(TileGridQueriesTest, TheGridOwnsItsHitsUnlessTheQueryPassesThroughInstanc
 	CHitTestContext owned = TileGridQueriesRayThroughCell(1, 0);
 	m_pGrid->HitTestGrid(&owned);
 	ASSERT_FALSE(owned.GetHits().IsEmpty());
-	for (const MapHitRecord_t& hit : owned.GetHits())
+	for (const HitTestRecord_t& hit : owned.GetHits())
 		EXPECT_EQ(hit.m_pObject, static_cast<IHitTestable*>(m_pGrid));
 
 	CHitTestContext through = TileGridQueriesRayThroughCell(1, HITTEST_PASS_THROUGH_INSTANCES);
 	m_pGrid->HitTestGrid(&through);
 	ASSERT_EQ(through.GetHits().Count(), owned.GetHits().Count());
-	for (const MapHitRecord_t& hit : through.GetHits())
+	for (const HitTestRecord_t& hit : through.GetHits())
 		EXPECT_NE(hit.m_pObject, static_cast<IHitTestable*>(m_pGrid));
 
 	// The viewport pick: the grid, somewhere along the ray; nothing over the empty cell or when hidden.

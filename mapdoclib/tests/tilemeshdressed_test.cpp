@@ -2,6 +2,7 @@
 // keep their tiles through a save and a load, and the document's bake leaves real tile content and a plain mesh
 // without the faces the tiles cover.
 #include "dravikpolymeshtestsupport.h"
+#include "hittestviewtestsupport.h"
 #include "mapmeshtestsupport.h"
 #include "tiletestsupport.h"
 
@@ -242,7 +243,7 @@ TEST_F(TileMeshDressedTest, TheTilesOnTheFacesPickThemselves)
 		mesh->HitTestTiles(&context, false);
 		EXPECT_EQ(!context.GetHits().IsEmpty(), c.m_bHit) << c.m_pszWhat;
 		EXPECT_EQ(context.GetFlags(), 0x10u) << "the flags come back as they were";
-		for (const MapHitRecord_t& hit : context.GetHits())
+		for (const HitTestRecord_t& hit : context.GetHits())
 			EXPECT_NE(hit.m_pObject, static_cast<IHitTestable*>(mesh)) << "the tiles' contents, not the mesh";
 	}
 	// Hidden tiles pick nothing.
@@ -272,23 +273,25 @@ TEST_F(TileMeshDressedTest, TheNodePickKeepsAFaceOnlyWhereItsTilesAreNotShownInT
 	{
 		const char* m_pszWhat;
 		uint32 m_nFlags;
-		int32 m_nViewKind;
+		bool m_bFlatView;
 		bool m_bFaceHit;
 		bool m_bTileHit;
 	} cases[] = {
-		{"perspective view: the tile, not the face under it", 0, 0, false, true},
-		{"flat view passing through instances: the face, the tile is not shown", 0x10, 1, true, false},
+		{"perspective view: the tile, not the face under it", 0, false, false, true},
+		{"flat view passing through instances: the face, the tile is not shown", 0x10, true, true, false},
 		// Without 0x10 the face is judged as in a perspective view; the tiles always read the view kind.
-		{"flat view: neither", 0, 1, false, false},
-		{"perspective view passing through instances", 0x10, 0, false, true},
+		{"flat view: neither", 0, true, false, false},
+		{"perspective view passing through instances", 0x10, false, false, true},
 	};
 	for (const auto& c : cases)
 	{
-		CHitTestContext context(start, delta, c.m_nFlags);
-		context.SetViewKind(c.m_nViewKind);
+		CHitTestTestView view(c.m_bFlatView);
+		SweptRay ray;
+		ray.Init(start, start + delta);
+		CHitTestContext context(&view, ray, c.m_nFlags);
 		mesh->HitTestNode(&context);
 		bool faceHit = false, tileHit = false;
-		for (const MapHitRecord_t& hit : context.GetHits())
+		for (const HitTestRecord_t& hit : context.GetHits())
 		{
 			if (hit.m_pObject == static_cast<IHitTestable*>(mesh))
 			{
@@ -327,7 +330,7 @@ TEST_F(TileMeshDressedTest, TheNodePickKeepsAFaceOnlyWhereItsTilesAreNotShownInT
 	CHitTestContext shown(start, delta, 0);
 	mesh->HitTestNode(&shown);
 	bool baseFace = false;
-	for (const MapHitRecord_t& hit : shown.GetHits())
+	for (const HitTestRecord_t& hit : shown.GetHits())
 		baseFace = baseFace || hit.m_pObject == static_cast<IHitTestable*>(mesh);
 	EXPECT_TRUE(baseFace);
 }

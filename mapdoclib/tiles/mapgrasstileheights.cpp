@@ -61,7 +61,7 @@ void CMapGrassTile::UpdateHeights(CMapTileGrid* grid, int cellIndex, bool fitBox
 				context.AddRay(points[i] + Vector(offset.x, offset.y, 0.0f), down);
 			grid->HitTestCell(cellIndex, &context);
 			float d = kGrassTileNoHeight;
-			for (const MapHitRecord_t& hit : context.GetHits())
+			for (const HitTestRecord_t& hit : context.GetHits())
 				d = std::min(d, hit.m_flDistance * scaleZ);
 			m_Heights[i] = d;
 		}

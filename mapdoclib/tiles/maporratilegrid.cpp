@@ -480,6 +480,6 @@ void CMapOrraTileGrid::HitTest(CToolHitTestContext* context)
 			set->HitTest(&query);
 	}
 	const bool keepSubObjects = query.HasFlag(HITTEST_PASS_THROUGH_INSTANCES);
-	for (const MapHitRecord_t& hit : query.GetHits())
+	for (const HitTestRecord_t& hit : query.GetHits())
 		context->AddHit(keepSubObjects ? hit.m_pObject : static_cast<IHitTestable*>(this), hit.m_flDistance);
 }

@@ -58,7 +58,7 @@ void CMapTileGrid::HitTestCells(CHitTestContext* context, int flags)
 		m_InstanceSets[cell]->HitTest(context);
 		if (flags & kTileGridHitCellIndex)
 		{
-			CUtlVector<MapHitRecord_t>& hits = context->GetHits();
+			HitTestRecordList_t& hits = context->GetHits();
 			for (int i = before; i < hits.Count(); ++i)
 				hits[i].m_nPart = cell;
 		}
@@ -73,7 +73,7 @@ void CMapTileGrid::HitTestGrid(CHitTestContext* context)
 	HitTestCells(context, 0);
 	if (context->HasFlag(HITTEST_PASS_THROUGH_INSTANCES))
 		return;
-	CUtlVector<MapHitRecord_t>& hits = context->GetHits();
+	HitTestRecordList_t& hits = context->GetHits();
 	for (int i = before; i < hits.Count(); ++i)
 		hits[i].m_pObject = static_cast<IHitTestable*>(this);
 }
@@ -84,7 +84,7 @@ void CMapTileGrid::HitTest(CToolHitTestContext* context)
 		return;
 	CHitTestContext query(context->GetRayStart(), context->GetRayDelta());
 	HitTestGrid(&query);
-	for (const MapHitRecord_t& hit : query.GetHits())
+	for (const HitTestRecord_t& hit : query.GetHits())
 		context->AddHit(hit.m_pObject, hit.m_flDistance);
 }
 

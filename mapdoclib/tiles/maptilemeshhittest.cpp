@@ -3,27 +3,29 @@
 
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/meshes/dravikmeshhittest.h>
+#include <mathlib/viewcamera.h>
 #include <toolrenderutils/toolhittest.h>
 
 void CMapTileMesh::HitTestNode(CHitTestContext* context)
 {
 	if (!context)
 		return;
-	// The flat views are any view kind but the perspective one.
-	const bool view2DTiles = context->GetViewKind() != 0;
+	// The flat views look through an orthographic camera.
+	const CViewCamera* camera = context->GetCamera();
+	const bool view2DTiles = camera && camera->m_flFOV == CViewCamera::kOrthographicFOV;
 	const bool view2DFaces = context->HasFlag(HITTEST_PASS_THROUGH_INSTANCES) && view2DTiles;
 	// One ray at a time, so that each face hit knows the ray it lies on.
-	for (const MapHitRay_t& ray : context->GetRays())
+	for (const SweptRay& ray : context->GetRays())
 	{
 		DravikMeshHitTestQuery_t query;
 		TraceRay_t& trace = query.m_Rays[query.m_Rays.AddToTail()];
-		trace.m_vStart = Vector4D(ray.m_vStart.x, ray.m_vStart.y, ray.m_vStart.z, 0.0f);
-		trace.m_vDelta = Vector4D(ray.m_vDelta.x, ray.m_vDelta.y, ray.m_vDelta.z, 0.0f);
+		trace.m_vStart = Vector4D(ray.m_Start.x, ray.m_Start.y, ray.m_Start.z, 0.0f);
+		trace.m_vDelta = Vector4D(ray.m_Delta.x, ray.m_Delta.y, ray.m_Delta.z, 0.0f);
 		trace.m_vStartOffset = Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
 		HitTestTileMesh(query, view2DFaces);
 		for (const DravikMeshHitRecord_t& hit : query.m_Hits)
 			context->AddHit(hit.m_flFraction, static_cast<IHitTestable*>(this), uint64(hit.m_hFace.GetIndex()),
-				hit.m_vPoint, ray.m_vDelta, 0, nullptr, 0);
+				hit.m_vPoint, ray.m_Delta, 0, nullptr, 0);
 	}
 	HitTestTiles(context, view2DTiles);
 }
@@ -35,6 +37,6 @@ void CMapTileMesh::HitTest(CToolHitTestContext* context)
 	CHitTestContext query(context->GetRayStart(), context->GetRayDelta());
 	HitTestNode(&query);
 	// The tiles are not document nodes: a pick that lands on one selects the mesh that shows it.
-	for (const MapHitRecord_t& hit : query.GetHits())
+	for (const HitTestRecord_t& hit : query.GetHits())
 		context->AddHit(static_cast<IHitTestable*>(this), hit.m_flDistance);
 }

@@ -115,10 +115,10 @@ void CMapTile::HitTestTileBase(CHitTestContext* context)
 	const Vector c2 = Matrix3x4TransformPoint(m, Vector(w, d, 0));
 	const Vector c3 = Matrix3x4TransformPoint(m, Vector(-w, d, 0));
 	const Vector up = Matrix3x4RotateVector(m, Vector(0, 0, 1));
-	for (const MapHitRay_t& ray : context->GetRays())
+	for (const SweptRay& ray : context->GetRays())
 	{
-		const float first = IntersectRayTriangle(ray.m_vStart, ray.m_vDelta, c0, c1, c2, false);
-		const float second = IntersectRayTriangle(ray.m_vStart, ray.m_vDelta, c0, c2, c3, false);
+		const float first = IntersectRayTriangle(ray.m_Start, ray.m_Delta, c0, c1, c2, false);
+		const float second = IntersectRayTriangle(ray.m_Start, ray.m_Delta, c0, c2, c3, false);
 		float fraction = 0.0f;
 		if (first > 0.0f && second > 0.0f)
 			fraction = first < second ? first : second;
@@ -126,7 +126,7 @@ void CMapTile::HitTestTileBase(CHitTestContext* context)
 			fraction = first > 0.0f ? first : second;
 		if (fraction <= 0.0f)
 			continue;
-		context->AddHit(fraction, static_cast<IHitTestable*>(this), 0, ray.m_vStart + ray.m_vDelta * fraction, up, 0,
+		context->AddHit(fraction, static_cast<IHitTestable*>(this), 0, ray.m_Start + ray.m_Delta * fraction, up, 0,
 			nullptr, 0);
 	}
 }

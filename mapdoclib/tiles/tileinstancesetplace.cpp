@@ -65,10 +65,10 @@ void CTileInstanceSet::HitTest(CHitTestContext* context)
 			continue;
 		const Vector grow(1.0f, 1.0f, 1.0f);
 		bool hit = false;
-		for (const MapHitRay_t& ray : context->GetRays())
+		for (const SweptRay& ray : context->GetRays())
 		{
 			BoxTraceResult trace;
-			if (IntersectRayWithAABB(ray.m_vStart, ray.m_vDelta, bounds.m_vMinBounds - grow, bounds.m_vMaxBounds + grow,
+			if (IntersectRayWithAABB(ray.m_Start, ray.m_Delta, bounds.m_vMinBounds - grow, bounds.m_vMaxBounds + grow,
 					0.0f, trace))
 			{
 				hit = true;

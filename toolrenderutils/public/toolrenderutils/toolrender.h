@@ -37,6 +37,8 @@ public:
 	virtual void* GetHitTestProxy() { return nullptr; }
 	virtual void HitTestSlot5() {}
 	virtual bool HitTestQueryC() { return false; }
+	// The part index a hit on this object is recorded with.
+	virtual int32 GetHitTestPart() { return 0; }
 
 protected:
 	~IHitTestable() = default;

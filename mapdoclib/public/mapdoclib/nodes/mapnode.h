@@ -225,7 +225,7 @@ struct CMapNodeIterator
 // Opaque records of other subsystems that node operations pass through.
 struct MapGeometryQuery_t;
 struct MapSnapPointList_t;
-struct MapHitRecord_t;
+struct HitTestRecord_t;
 struct MapAssetReferenceList_t;
 struct MapAssetReplacement_t;
 struct MapParticleSnapshot_t;
@@ -380,9 +380,9 @@ class CMapNode : public CMapPoint,
 	virtual bool CanMergeWith(CMapNode*) const { return false; }
 	virtual bool IsVisible() const { return m_bVisible; }
 	virtual void CollectSnapPoints(MapSnapPointList_t*) {}
-	virtual const char* GetMaterialAt(CUtlString* out, const MapHitRecord_t* hit);
-	virtual void ApplyMaterial(const char*, const MapHitRecord_t*) {}
-	virtual void SetSelectedComponent(bool, const MapHitRecord_t*) {}
+	virtual const char* GetMaterialAt(CUtlString* out, const HitTestRecord_t* hit);
+	virtual void ApplyMaterial(const char*, const HitTestRecord_t*) {}
+	virtual void SetSelectedComponent(bool, const HitTestRecord_t*) {}
 	virtual void SetEditMode(int32) {}
 	virtual CMapEntity* FindEntityByKeyValue(const char* key, const char* value);
 	virtual void FixupEntityNames(const char* prefix, void* list);
