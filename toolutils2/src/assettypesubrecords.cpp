@@ -3,8 +3,12 @@
 #include <toolutils2/toolrecordtransfer.h>
 #include <toolutils2/toolschemaregistration.h>
 
+#include "toolrecordfiles.h"
+
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3transfercontext.h>
+
+const int g_nToolUtils2AssetTypeSubRecordsFile = 0;
 
 namespace
 {

@@ -113,14 +113,18 @@ void LoadPointer(CKV3TransferLoadContext* context, const KeyValues3& value, cons
 	std::memcpy(destination, &none, sizeof(none));
 	if (value.IsNull())
 		return;
-	const char* className = value.IsTable() ? const_cast<KeyValues3&>(value).GetMemberString("_class", "") : "";
+	const SchemaClassBinding* declared = type->GetClassBinding();
+	// A plain class is stored without "_class": the pointee is of the declared class.
+	const bool polymorphic = !declared || (declared->m_nFlags & SCHEMA_CF_POLYMORPHIC) != 0;
+	const char* className = !polymorphic ? declared->m_pszName
+		: value.IsTable() ? const_cast<KeyValues3&>(value).GetMemberString("_class", "") : "";
 	if (!className || !*className)
 	{
 		ReportTransferError(context, "Tried to load a polymorphic pointer with no '%s' key", "_class");
 		return;
 	}
-	const SchemaClassBinding* declared = type->GetClassBinding();
-	const SchemaClassBinding* actual = SchemaSystem()->GlobalTypeScope()->FindDeclaredClass(className);
+	const SchemaClassBinding* actual =
+		polymorphic ? SchemaSystem()->GlobalTypeScope()->FindDeclaredClass(className) : declared;
 	if (!actual || !actual->AllowsAllocation())
 	{
 		ReportTransferError(context, "Failed to allocate an instance of class '%s'", className);

@@ -5,6 +5,8 @@
 #include <toolutils2/assettypesubrecords.h>
 #include <toolutils2/toolrecordtransfer.h>
 
+#include "toolrecordfiles.h"
+
 #include <appframework/moduleexports.h>
 #include <mathlib/qangle.h>
 #include <plinth0/bufferstring.h>
@@ -72,6 +74,7 @@ struct ModuleState_t
 	bool m_bEnums = false;
 	bool m_bClassesTried[kClassCount] = {};
 	bool m_bComplete = false;
+	int m_nClassFileMarks = 0;
 };
 
 ModuleState_t& State()
@@ -129,9 +132,14 @@ const SchemaEnumBinding* InstallEnum(const ToolEnumTable_t& table)
 	return builder.Finish();
 }
 
+const int* const k_ClassFiles[] = {&g_nToolUtils2AssetTypeInfoFile, &g_nToolUtils2AssetTypeSubRecordsFile,
+	&g_nToolUtils2AssetFiltersFile, &g_nToolUtils2ToolInfoFile, &g_nToolUtils2ModuleManifestsFile};
+
 bool InstallClasses(CSchemaSystemTypeScope* scope, CBufferString* error)
 {
 	ModuleState_t& s = State();
+	for (const int* file : k_ClassFiles)
+		s.m_nClassFileMarks += *file;
 	bool ok = true;
 	for (int32 i = 0; i < kClassCount; ++i)
 	{
