@@ -12,6 +12,10 @@ class CMapNode;
 class CMapWorld;
 class CTileGridData;
 
+// The integer material attribute that marks water surfaces (value 1): the bake merges the water meshes of one water
+// region into one mesh, and the mesh merge keeps such meshes apart from others. Looked up by its string token.
+constexpr const char kOrraWaterMaterialAttribute[] = "mapbuilder.water";
+
 // One connected region (8-neighbourhood) of cells in which a fade group id occurs, with the props that fade together.
 struct TileFadeGroup_t
 {
