@@ -259,3 +259,31 @@ TEST_F(OrraRoadTest, TheRegistrationBuildRunsWithTheWaterFlagItHadBefore)
 	EXPECT_EQ(grid->GetCellUpdateFlags(0) & 8, 0) << "the next update drops what it painted";
 	EXPECT_EQ(RoadCellRecord(grid, 0), nullptr);
 }
+
+// The tile meshes are shared by every grid that shows the set's tiles: the records a grid's cells keep on them go when
+// the grid is no longer shown under its instance paths, and come back when it is.
+TEST_F(OrraRoadTest, LeavingItsInstancePathsTakesTheCellsRecordsOffTheSharedMeshes)
+{
+	SaveRoadGrid();
+	CMapOrraTileGrid* grid = LoadRoadGrid();
+	ASSERT_NE(grid, nullptr);
+	CMapMeshBase* mesh = RoadCellMesh(grid, 8);
+	ASSERT_NE(mesh, nullptr);
+	const int painted = mesh->GetInstanceDataCount();
+	ASSERT_GT(painted, 0) << "the painted corner and the cells sharing its border vertices";
+
+	CUtlVector<CMapInstancePath> paths;
+	CMapNode::GetInstancePaths(grid, &paths, 0);
+	grid->UpdateInstancePathPresence(m_pLoadedDoc.get(), paths, false);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), 0);
+	EXPECT_EQ(RoadCellRecord(grid, 8), nullptr);
+	grid->UpdateInstancePathPresence(m_pLoadedDoc.get(), paths, true);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), painted);
+	EXPECT_NE(RoadCellRecord(grid, 8), nullptr);
+
+	// Taken out of the document (kept for an undo), the grid leaves nothing behind on the meshes.
+	m_pLoadedDoc->RemoveObject(grid, MAPDOC_REMOVE_KEEP_ELEMENT);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), 0);
+	m_pLoadedDoc->AddObject(grid, nullptr);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), painted) << "back in the document the cells are dressed again";
+}

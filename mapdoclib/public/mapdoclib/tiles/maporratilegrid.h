@@ -153,6 +153,11 @@ class CMapOrraTileGrid : public CMapTileGrid
 	void PostLoadFromFile() override;
 	void GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPath* out) const override;
 	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
+	// The grid shown under instance paths (present) or no longer: every cell is updated for them, or the per-instance
+	// records its tile meshes keep under them are removed.
+	void UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present) override;
+	// Removes the per-instance records the cell's tile meshes keep under each path extended by the tile's own path.
+	void RemoveCellInstanceData(int cell, const CUtlVector<CMapInstancePath>& paths);
 	void SetVisible(bool visible) override;
 	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
 		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
