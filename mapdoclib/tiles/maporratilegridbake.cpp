@@ -436,6 +436,20 @@ void CMapOrraTileGrid::BuildFadeGroups(CUtlVector<TileFadeGroup_t>* groups) cons
 	BuildOrraFadeGroups(GetGridData(), &source, groups);
 }
 
+void CMapOrraTileGrid::FloodFadeGroup(int cell, CUtlVector<CUtlVector<int>>* visited,
+	CUtlVector<TileFadeGroup_t>* groups, int id) const
+{
+	COrraGridFadeIdSource source(this);
+	FloodOrraFadeGroup(GetGridData(), &source, cell, visited, groups, id);
+}
+
+void CMapOrraTileGrid::RefreshGlobalLights()
+{
+	CMapDoc* doc = GetMapDoc();
+	if (GetGridData().GetWidth() > 0 && GetGridData().GetHeight() > 0 && doc && doc->GetWorld())
+		RefreshOrraGlobalLights(doc->GetWorld());
+}
+
 int CMapOrraTileGrid::CreateGroupFromTiles()
 {
 	CMapDoc* doc = GetMapDoc();

@@ -399,6 +399,12 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// The distinct "fade_group_id" values placed in the cell: its tile's entities, then its visible objects'.
 	void CollectFadeGroupIds(int cell, CUtlVector<int>* ids) const;
 	void BuildFadeGroups(CUtlVector<TileFadeGroup_t>* groups) const;
+	// The flood from one cell over the grid's placed fade group ids (id -1: every id of the cell).
+	void FloodFadeGroup(int cell, CUtlVector<CUtlVector<int>>* visited, CUtlVector<TileFadeGroup_t>* groups,
+		int id) const;
+	// Every "env_global_light" of the grid's document is told to refresh; nothing for a grid without cells or
+	// without a document with a world.
+	void RefreshGlobalLights();
 
 private:
 	COrraGridTextures m_Textures;
