@@ -59,8 +59,22 @@ void RunSurfacePointsJob(ComputeSurfacePointsJob_t& job)
 	Vector p[3];
 	const DetailPropCornerAttributes_t* a[3] = {};
 	Vector normal;
+	// The points' triangles are shuffled: fetch the corners of a point a few points ahead so they are in cache.
+	constexpr int32 kPrefetchDistance = 16;
 	for (int32 i = 0; i < job.m_nPoints; ++i)
 	{
+		if (i + kPrefetchDistance < job.m_nPoints)
+		{
+			const int32 ahead = job.m_pTriangles[i + kPrefetchDistance];
+			const char* positions = reinterpret_cast<const char*>(&job.m_pPositions[3 * ahead]);
+			const char* attributes = reinterpret_cast<const char*>(&job.m_pAttributes[3 * ahead]);
+			__builtin_prefetch(positions);
+			__builtin_prefetch(positions + sizeof(Vector) * 3 - 1);
+			for (size_t offset = 0; offset < sizeof(DetailPropCornerAttributes_t) * 3; offset += 64)
+				__builtin_prefetch(attributes + offset);
+			__builtin_prefetch(attributes + sizeof(DetailPropCornerAttributes_t) * 3 - 1);
+			__builtin_prefetch(&job.m_pNormals[ahead]);
+		}
 		const int32 triangle = job.m_pTriangles[i];
 		if (triangle != current)
 		{
@@ -147,7 +161,7 @@ void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeo
 	CUtlVector<int32> triangleOfPoint;
 	{
 		CUtlVector<float> sorted;
-		sorted.SetCount(count);
+		sorted.AddMultipleToTailUninitialized(count); // every entry is written below
 		float accumulator = 1.1920929e-07f;
 		for (int32 j = 0; j < count; ++j)
 		{
@@ -157,7 +171,7 @@ void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeo
 		accumulator += random.RandomFloat(0.0f, 1.0f);
 		const float scale = totalArea / accumulator;
 
-		triangleOfPoint.SetCount(count);
+		triangleOfPoint.AddMultipleToTailUninitialized(count);
 		int32 k = 0;
 		for (int32 j = 0; j < count; ++j)
 		{
@@ -173,7 +187,7 @@ void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeo
 			std::swap(triangleOfPoint[m], triangleOfPoint[r]);
 	}
 
-	points.SetCount(count);
+	points.AddMultipleToTailUninitialized(count); // the jobs write every point
 	const DetailPropPointJobSplit_t split = SplitSurfacePointJobs(count);
 	CUtlVector<ComputeSurfacePointsJob_t> jobs;
 	jobs.SetCount(split.m_nJobs);
@@ -203,9 +217,13 @@ void SampleSurfacePointMaterialsWith(const DetailPropSampleFn& sample, DetailPro
 	CUtlVector<DetailPropSurfacePoint_t>& points)
 {
 	const int count = points.Count();
+	// Without a sampler nothing is asked; the cache still gives what it holds and takes the points' length.
+	const bool canSample = bool(sample);
 	CUtlVector<MaterialSamplerRequest_t> requests;
 	CUtlVector<int32> requested; // the point of each request
 	auto request = [&](int i) {
+		if (!canSample)
+			return;
 		MaterialSamplerRequest_t r;
 		r.m_vTexCoord = points[i].m_vTexCoord;
 		std::copy(points[i].m_flLayers, points[i].m_flLayers + 4, r.m_flBlend);
@@ -228,6 +246,11 @@ void SampleSurfacePointMaterialsWith(const DetailPropSampleFn& sample, DetailPro
 	}
 	else
 	{
+		if (canSample)
+		{
+			requests.EnsureCapacity(count);
+			requested.EnsureCapacity(count);
+		}
 		for (int i = 0; i < count; ++i)
 			request(i);
 		if (cache)
@@ -235,7 +258,7 @@ void SampleSurfacePointMaterialsWith(const DetailPropSampleFn& sample, DetailPro
 	}
 
 	CUtlVector<Vector4D> results;
-	if (!sample(requests, &results) || results.Count() != requests.Count())
+	if (!canSample || !sample(requests, &results) || results.Count() != requests.Count())
 		return;
 	for (int r = 0; r < requested.Count(); ++r)
 	{
@@ -256,11 +279,11 @@ void SampleSurfacePointMaterialsWith(const DetailPropSampleFn& sample, DetailPro
 void SampleSurfacePointMaterials(CMaterialSampler* sampler, ResourceHandle_t material, DetailPropSampleCache_t* cache,
 	CUtlVector<DetailPropSurfacePoint_t>& points)
 {
-	SampleSurfacePointMaterialsWith(
-		[sampler, material](const CUtlVector<MaterialSamplerRequest_t>& requests, CUtlVector<Vector4D>* results) {
-			return sampler && sampler->SampleMaterial(material, requests, results);
-		},
-		cache, points);
+	DetailPropSampleFn sample;
+	if (sampler && sampler->CanRender())
+		sample = [sampler, material](const CUtlVector<MaterialSamplerRequest_t>& requests,
+					 CUtlVector<Vector4D>* results) { return sampler->SampleMaterial(material, requests, results); };
+	SampleSurfacePointMaterialsWith(sample, cache, points);
 }
 
 void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailPropSampleCache_t* cache,
@@ -271,5 +294,5 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 	CUtlVector<int32> typeCounts;
 	GenerateSurfacePoints(random, surface, points, typeCounts, pool);
 	SampleSurfacePointMaterials(sampler, surface.m_hMaterial, cache, points);
-	PlaceDetailProps(seed, surface, points, typeCounts, results);
+	PlaceDetailProps(seed, surface, points, typeCounts, results, pool);
 }

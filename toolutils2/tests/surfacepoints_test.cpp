@@ -293,20 +293,30 @@ TEST(DetailPropSurfacePoints, OneThreadAndThePoolGiveTheSamePoints)
 	ASSERT_GT(SplitSurfacePointJobs(points[0].Count()).m_nJobs, 1);
 	ASSERT_EQ(points[1].Count(), points[0].Count());
 	EXPECT_EQ(std::memcmp(points[0].Base(), points[1].Base(), sizeof(DetailPropSurfacePoint_t) * points[0].Count()), 0);
-	// Through the whole placement too.
+	// Through the whole placement too: several models (placed side by side) with enough instances for several
+	// chunks of transforms.
 	CDetailPropModel model;
 	model.m_flBlendWeightMin = 0.0f;
+	type.m_Models.AddToTail(model);
+	model.m_flWeight = 2.0f;
+	model.m_vRandomRotationMin = QAngle(-10, 0, -5);
+	model.m_vRandomRotationMax = QAngle(10, 90, 5);
+	model.m_flOrientToSurface = 0.5f;
 	type.m_Models.AddToTail(model);
 	CUtlVector<DetailPropModelPoints_t> results[2];
 	for (int i = 0; i < 2; ++i)
 		ComputeDetailPropsForSurface(7, nullptr, nullptr, surface, results[i], pools[i]);
-	ASSERT_EQ(results[0].Count(), 1);
-	ASSERT_EQ(results[1].Count(), 1);
-	ASSERT_GT(results[0][0].m_Instances.Count(), 0);
-	ASSERT_EQ(results[0][0].m_Instances.Count(), results[1][0].m_Instances.Count());
-	EXPECT_EQ(std::memcmp(results[0][0].m_Instances.Base(), results[1][0].m_Instances.Base(),
-				  sizeof(DetailPropInstance_t) * results[0][0].m_Instances.Count()),
-		0);
+	ASSERT_EQ(results[0].Count(), 2);
+	ASSERT_EQ(results[1].Count(), 2);
+	EXPECT_GT(results[0][1].m_Instances.Count(), 4096);
+	for (int m = 0; m < 2; ++m)
+	{
+		ASSERT_GT(results[0][m].m_Instances.Count(), 0);
+		ASSERT_EQ(results[0][m].m_Instances.Count(), results[1][m].m_Instances.Count());
+		EXPECT_EQ(std::memcmp(results[0][m].m_Instances.Base(), results[1][m].m_Instances.Base(),
+					  sizeof(DetailPropInstance_t) * results[0][m].m_Instances.Count()),
+			0);
+	}
 }
 
 TEST(DetailPropSurfacePoints, ASamplerThatCannotRenderLeavesTheCornerValues)

@@ -50,6 +50,8 @@ public:
 	CMaterialSampler(const CMaterialSampler&) = delete;
 	CMaterialSampler& operator=(const CMaterialSampler&) = delete;
 
+	// Whether the rendering services are there, so that SampleMaterial can succeed: never here.
+	bool CanRender() const { return false; }
 	// True when it rendered (then one result per request); false, results untouched, when a rendering service is
 	// missing: always here.
 	bool SampleMaterial(ResourceHandle_t material, const CUtlVector<MaterialSamplerRequest_t>& requests,

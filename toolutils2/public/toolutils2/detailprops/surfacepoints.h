@@ -91,7 +91,8 @@ void RunSurfacePointsJob(ComputeSurfacePointsJob_t& job);
 // Stage 3: the layer weights of the points replaced by the sampled ones where sampling succeeds.
 void SampleSurfacePointMaterials(CMaterialSampler* sampler, ResourceHandle_t material, DetailPropSampleCache_t* cache,
 	CUtlVector<DetailPropSurfacePoint_t>& points);
-// The same with any sampler: true when it filled one result per request.
+// The same with any sampler: true when it filled one result per request. An empty one cannot sample: no request is
+// made and the points keep their values (and the cached results that match).
 using DetailPropSampleFn =
 	std::function<bool(const CUtlVector<MaterialSamplerRequest_t>& requests, CUtlVector<Vector4D>* results)>;
 void SampleSurfacePointMaterialsWith(const DetailPropSampleFn& sample, DetailPropSampleCache_t* cache,
@@ -104,7 +105,8 @@ DetailPropPlacementRule_t DeriveDetailPropPlacementRule(int32 layer, const CDeta
 int32 DetailPropModelPointCount(float weight, float weightSum, int32 typePoints, int32 used);
 void ComputeDetailPropPlacementTransform(const DetailPropSurfacePoint_t& point, float orientFactor,
 	float verticalOffset, const QAngle& angles, float scale, DetailPropInstance_t& out);
-// Places the points of all types of the surface; results as ComputeDetailPropsForSurface.
+// Places the points of all types of the surface; results as ComputeDetailPropsForSurface. Several models, and the
+// transforms of many accepted points, are handled on the pool (null: the process pool).
 void PlaceDetailProps(int32 seed, const DetailPropGeometryGroup_t& surface,
 	const CUtlVector<DetailPropSurfacePoint_t>& points, const CUtlVector<int32>& typeCounts,
-	CUtlVector<DetailPropModelPoints_t>& results);
+	CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool = nullptr);
