@@ -2,11 +2,11 @@
 // three-element arrays, the model path as a resource name checked against the model extension.
 #include <toolutils2/detailprops/detailproptype.h>
 
+#include <toolutils2/toolrecordtransfer.h>
+#include <toolutils2/toolschemaregistration.h>
+
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3transfercontext.h>
-
-#include <new>
-#include <utility>
 
 namespace
 {
@@ -68,35 +68,6 @@ const ModelMember_t kNumericMembers[] = {
 	{&kBlendWeightFullDenstity, MEMBER_FLOAT, &CDetailPropModel::m_flBlendWeightFullDenstity, nullptr},
 };
 
-// A class defaults table: the instance saved once into a root context that lives until exit.
-template <class T, class SaveFn>
-KV3TransferScope BuildClassDefaults(CKeyValues3Context& context, KeyValues3& shared, SaveFn save)
-{
-	T instance;
-	KeyValues3* root = context.Root();
-	CKV3TransferSaveContext saver;
-	saver.PrepareClassTable(root, CKV3TransferSaveContext::CLASS_KIND_PLAIN, nullptr);
-	saver.PushValue(root);
-	if (saver.CheckDepth())
-		save(&instance, &saver);
-	saver.PopValue();
-	if (!saver.IsOk())
-		root->SetToNull();
-	return KV3TransferScope(root, &shared);
-}
-
-KeyValues3& SharedDefaultsNull()
-{
-	static KeyValues3 s_Null(KV3_TYPE_NULL, KV3_SUBTYPE_UNSPECIFIED);
-	return s_Null;
-}
-
-CKeyValues3Context& DefaultsContext(int which)
-{
-	static CKeyValues3Context s_Contexts[2];
-	return s_Contexts[which];
-}
-
 void LoadModelName(CKV3TransferLoadContext* context, const KV3TransferScope* defaults, CResourceNameTyped& name)
 {
 	bool pushed;
@@ -116,50 +87,21 @@ void SaveAngles(CKV3TransferSaveContext* context, const KV3MemberName_t& name, c
 		member->GetArrayElement(i)->SetDouble(angles[i], KV3_SUBTYPE_FLOAT32);
 }
 
-// Moves the list onto a block of the context's scratch memory when it has one; the vector then borrows it.
-void MoveListToScratch(CKV3TransferLoadContext* context, CUtlVector<CDetailPropModel>& list, int count)
-{
-	if (count <= 0 || count < list.Count())
-		return;
-	void* block = context->AllocScratch(count, int(sizeof(CDetailPropModel)));
-	if (!block)
-		return;
-	CDetailPropModel* elements = static_cast<CDetailPropModel*>(block);
-	const int live = list.Count();
-	for (int i = 0; i < live; ++i)
-		::new (static_cast<void*>(elements + i)) CDetailPropModel(std::move(list[i]));
-	list.~CUtlVector<CDetailPropModel>();
-	::new (static_cast<void*>(&list)) CUtlVector<CDetailPropModel>(elements, count, live);
-}
 } // namespace
 
-const KV3TransferScope* DetailPropModelOwnClassDefaults()
+const KV3TransferScope* CDetailPropModel::GetKV3ClassDefaults()
 {
-	static const KV3TransferScope s_Marker(nullptr, nullptr);
-	return &s_Marker;
+	TOOL_CLASS_DEFAULTS(CDetailPropModel, nullptr, SaveDetailPropModel(&record, context));
 }
 
-const KV3TransferScope* GetDetailPropModelClassDefaults()
+const KV3TransferScope* CDetailPropType::GetKV3ClassDefaults()
 {
-	static const KV3TransferScope s_Scope = BuildClassDefaults<CDetailPropModel>(DefaultsContext(0),
-		SharedDefaultsNull(), [](const CDetailPropModel* model, CKV3TransferSaveContext* context) {
-			SaveDetailPropModel(model, context);
-		});
-	return &s_Scope;
-}
-
-const KV3TransferScope* GetDetailPropTypeClassDefaults()
-{
-	static const KV3TransferScope s_Scope = BuildClassDefaults<CDetailPropType>(DefaultsContext(1),
-		SharedDefaultsNull(),
-		[](const CDetailPropType* type, CKV3TransferSaveContext* context) { SaveDetailPropType(type, context); });
-	return &s_Scope;
+	TOOL_CLASS_DEFAULTS(CDetailPropType, nullptr, SaveDetailPropType(&record, context));
 }
 
 void LoadDetailPropModel(CDetailPropModel* record, CKV3TransferLoadContext* context, const KV3TransferScope* defaults)
 {
-	if (defaults == DetailPropModelOwnClassDefaults())
-		defaults = GetDetailPropModelClassDefaults();
+	defaults = ResolveToolClassDefaults(defaults, &CDetailPropModel::GetKV3ClassDefaults);
 	LoadModelName(context, defaults, record->m_ModelName);
 	context->LoadMemberStringWithDefault(kMaterialGroup, defaults, &record->m_MaterialGroup);
 	for (const ModelMember_t& member : kNumericMembers)
@@ -176,28 +118,17 @@ void LoadDetailPropModelList(CKV3TransferLoadContext* context, const char* membe
 	const KV3TransferScope* defaults, CUtlVector<CDetailPropModel>& list)
 {
 	bool pushed;
-	const KV3MemberName_t name(memberName);
-	KeyValues3* value = const_cast<KeyValues3*>(context->BeginMember(name, defaults, &pushed));
-	const int count = value->IsArray() ? value->GetArrayElementCount() : 0;
-	MoveListToScratch(context, list, count);
-	list.SetCount(count);
-	const KV3TransferScope* modelDefaults = GetDetailPropModelClassDefaults();
-	for (int i = 0; i < count && i < value->GetArrayElementCount(); ++i)
-	{
-		context->PushArrayIndex(i);
-		context->PushValue(value->GetArrayElement(i));
-		// Too deep: the element keeps its defaults.
-		if (context->CheckDepth())
-			LoadDetailPropModel(&list[i], context, modelDefaults);
-		context->PopValue();
-		context->PopMemberName();
-	}
+	const KeyValues3* value = context->BeginMember(KV3MemberName_t(memberName), defaults, &pushed);
+	// Too deep: an element keeps its defaults.
+	LoadToolRecordList(context, *value, list, [](CKV3TransferLoadContext* c, CDetailPropModel& model) {
+		LoadDetailPropModel(&model, c, CDetailPropModel::GetKV3ClassDefaults());
+	});
 	context->EndMember(pushed);
 }
 
 void LoadDetailPropType(CKV3TransferLoadContext* context, CDetailPropType* record)
 {
-	const KV3TransferScope* defaults = GetDetailPropTypeClassDefaults();
+	const KV3TransferScope* defaults = CDetailPropType::GetKV3ClassDefaults();
 	context->LoadMemberFloat32WithDefault(kDensity, defaults, &record->m_flDensity);
 	LoadDetailPropModelList(context, kModels.m_pszText, defaults, record->m_Models);
 }
@@ -220,23 +151,13 @@ void SaveDetailPropModel(const CDetailPropModel* record, CKV3TransferSaveContext
 void SaveDetailPropModelList(const char* memberName, const CUtlVector<CDetailPropModel>& list,
 	CKV3TransferSaveContext* context)
 {
-	KeyValues3* member = context->CreateMember(KV3MemberName_t(memberName));
-	if (!member)
+	KeyValues3* array = BeginToolListMember(context, memberName, list.Count(),
+		uint64(list.Count()) * uint64(sizeof(CDetailPropModel)));
+	if (!array)
 		return;
-	context->m_nSavedBytes += uint64(list.Count()) * uint64(sizeof(CDetailPropModel));
-	member->SetArrayElementCount(list.Count(), KV3_TYPE_NULL, KV3_SUBTYPE_UNSPECIFIED);
 	for (int i = 0; i < list.Count(); ++i)
-	{
-		KeyValues3* element = member->GetArrayElement(i);
-		if (!context->PrepareClassTable(element, CKV3TransferSaveContext::CLASS_KIND_PLAIN, nullptr))
-			continue;
-		context->PushValue(element);
-		if (context->CheckDepth())
-			SaveDetailPropModel(&list[i], context);
-		context->PopValue();
-		if (!context->IsOk())
-			element->SetToNull();
-	}
+		SaveToolRecordElement(context, array->GetArrayElement(i), list[i],
+			[](CKV3TransferSaveContext* c, const CDetailPropModel& model) { SaveDetailPropModel(&model, c); });
 }
 
 void SaveDetailPropType(const CDetailPropType* record, CKV3TransferSaveContext* context)
@@ -245,50 +166,167 @@ void SaveDetailPropType(const CDetailPropType* record, CKV3TransferSaveContext* 
 	SaveDetailPropModelList(kModels.m_pszText, record->m_Models, context);
 }
 
-int64 DetailPropModelListOps(int32 operation, CUtlVector<CDetailPropModel>* list, int32 a, int32 b)
+int64 DetailPropModelListOps(int32 operation, void* list, int32 a, int32 b)
 {
-	if (!list)
-		return -1;
-	CUtlVector<CDetailPropModel>& v = *list;
-	const int32 count = v.Count();
-	switch (operation)
-	{
-	case 0:
-		return count;
-	case 1:
-	case 2:
-		if (a < 0 || a >= count)
-			return -1;
-		return int64(reinterpret_cast<intptr_t>(&v[a]));
-	case 3:
-	{
-		if (a < 0 || a >= count || b < 0 || b >= count)
-			return -1;
-		if (a != b)
-		{
-			CDetailPropModel temporary;
-			temporary = std::move(v[a]);
-			v[a] = std::move(v[b]);
-			v[b] = std::move(temporary);
-		}
-		return 0;
-	}
-	case 4:
-		if (a < 0 || a > count || b < 0)
-			return -1;
-		v.InsertMultipleBefore(a, b);
-		return 0;
-	case 5:
-		if (a < 0 || b < 0 || a > count || b > count - a)
-			return -1;
-		v.RemoveMultiple(a, b);
-		return 0;
-	case 6:
-		if (a < 0)
-			return -1;
-		v.SetCount(a);
-		return 0;
-	default:
-		return -1;
-	}
+	return list ? ToolRecordListOps<CDetailPropModel>(operation, list, a, b) : -1;
 }
+
+// ---- the classes of the schema module ----
+
+namespace
+{
+constexpr const char* kModelNameType = "CResourceNameTyped< CWeakHandle< InfoForResourceTypeCModel > >";
+constexpr const char* kMaterialGroupType = "CModelMaterialGroupName";
+const int32 kMetaZero = 0;
+const int32 kMetaOne = 1;
+
+// How loads through the descriptions read the two atomic member types.
+void LoadModelNameValue(CKV3TransferLoadContext*, const KeyValues3& value, void* destination)
+{
+	static_cast<CResourceNameTyped*>(destination)->SetNameChecked(value.GetString(""), kModelTypeCode);
+}
+void LoadMaterialGroupValue(CKV3TransferLoadContext*, const KeyValues3& value, void* destination)
+{
+	value.ToUtlString(*static_cast<CModelMaterialGroupName*>(destination));
+}
+const CToolAtomicLoadLink s_ModelNameLoad(kModelNameType, &LoadModelNameValue);
+const CToolAtomicLoadLink s_MaterialGroupLoad(kMaterialGroupType, &LoadMaterialGroupValue);
+
+const char* const kRange0001To1 = "0.001 1.0";
+const char* const kRange001To1 = "0.01 1.0";
+
+const SchemaClassBinding* DescribeModel(const ToolUtils2TypeTable_t& types)
+{
+	using T = CDetailPropModel;
+	CToolClassBuilder<T, true> b("CDetailPropModel", 0);
+	const CSchemaType* modelName =
+		DeclareToolAtomicType(kModelNameType, int32(sizeof(CResourceNameTyped)), int32(alignof(CResourceNameTyped)));
+	const CSchemaType* materialGroup = DeclareToolAtomicType(kMaterialGroupType,
+		int32(sizeof(CModelMaterialGroupName)), int32(alignof(CModelMaterialGroupName)));
+	const CSchemaType* f = types.m_pFloat32;
+	b.AddField("m_ModelName", TOOL_SCHEMA_OFFSET(T, m_ModelName), modelName,
+		{SCHEMA_META("MPropertyDescription", "Model to be displayed."),
+			SCHEMA_META("MPropertyProvidesEditContextString", "ToolEditContext_ID_ZMDL")});
+	b.AddField("m_MaterialGroup", TOOL_SCHEMA_OFFSET(T, m_MaterialGroup), materialGroup,
+		{SCHEMA_META("MPropertyDescription", "Material group (skin) to assign to use with the model.")});
+	b.AddField("m_flWeight", TOOL_SCHEMA_OFFSET(T, m_flWeight), f,
+		{SCHEMA_META("MPropertyDescription",
+			"A weight determining the frequency at which this model is placed relative to other models within the "
+			"detail type. The weights of all models are summed and the probability of selecting this model is its "
+			"weight divided by the sum weight.")});
+	b.AddField("m_flStartFadeSize", TOOL_SCHEMA_OFFSET(T, m_flStartFadeSize), f,
+		{SCHEMA_META("MPropertyAttributeRange", kRange0001To1),
+			SCHEMA_META("MPropertyFriendlyName", "Start fade out size"),
+			SCHEMA_META("MPropertyDescription",
+				"Screen space size [ 0, 1 ] (where 1 is the whole screen) at which the model will begin to to fade out. "
+				"Anything larger will be fully visible, anything smaller will start to fade out.")});
+	b.AddField("m_flEndFadeSize", TOOL_SCHEMA_OFFSET(T, m_flEndFadeSize), f,
+		{SCHEMA_META("MPropertyAttributeRange", kRange0001To1),
+			SCHEMA_META("MPropertyFriendlyName", "Complete fade out size"),
+			SCHEMA_META("MPropertyDescription",
+				"Screen space size [ 0, 1 ] (where 1 is the whole screen) at which the model will be completely faded "
+				"out. Anything smaller than this size will not be visible, anything larger will start fading in.")});
+	b.AddField("m_flOrientToSurface", TOOL_SCHEMA_OFFSET(T, m_flOrientToSurface), f,
+		{SCHEMA_META("MPropertyAttributeRange", "0.0 1.0"),
+			SCHEMA_META("MPropertyDescription",
+				"Value indicating if the model's up direction should be matched to the surface. Value should be in the "
+				"[ 0, 1 ] range, where 0 means that the model up will be model (or object space) up and will ignore "
+				"the surface direction, and 1 indicates that the model up will exactly match the surface normal.")});
+	b.AddField("m_flMinSurfaceSlope", TOOL_SCHEMA_OFFSET(T, m_flMinSurfaceSlope), f,
+		{SCHEMA_META("MPropertyAttributeRange", "0.0 180.0"),
+			SCHEMA_META("MPropertyDescription",
+				"Minimum slope on which the target will be placed. Slope is a [ 0, 180 ] value based on the surface "
+				"normal where horizontal surface (floor) is 0, vertical surface (wall) is 90, and a horizontal upside "
+				"down surface (ceiling) is 180.")});
+	b.AddField("m_flMaxSurfaceSlope", TOOL_SCHEMA_OFFSET(T, m_flMaxSurfaceSlope), f,
+		{SCHEMA_META("MPropertyAttributeRange", "0.0 180.0"),
+			SCHEMA_META("MPropertyDescription", "Maximum slope on which the target will be placed.")});
+	b.AddField("m_flRandomVerticalOffsetMin", TOOL_SCHEMA_OFFSET(T, m_flRandomVerticalOffsetMin), f,
+		{SCHEMA_META("MPropertyDescription",
+			"Minimum range of random offset to apply along the model's local up direction")});
+	b.AddField("m_flRandomVerticalOffsetMax", TOOL_SCHEMA_OFFSET(T, m_flRandomVerticalOffsetMax), f,
+		{SCHEMA_META("MPropertyDescription",
+			"Maximum range of random offset to apply along the model's local up direction")});
+	b.AddField("m_vRandomRotationMin", TOOL_SCHEMA_OFFSET(T, m_vRandomRotationMin), types.m_pQAngle,
+		{SCHEMA_META("MPropertyDescription",
+			"Minimum range of the random rotation to apply the model. Random rotation is applied in the local space "
+			"of the model. Rotation values are ordered pitch, yaw, roll.")});
+	b.AddField("m_vRandomRotationMax", TOOL_SCHEMA_OFFSET(T, m_vRandomRotationMax), types.m_pQAngle,
+		{SCHEMA_META("MPropertyDescription", "Maximum range of the random rotation to apply the model.")});
+	b.AddField("m_flRandomScaleMin", TOOL_SCHEMA_OFFSET(T, m_flRandomScaleMin), f,
+		{SCHEMA_META("MPropertyDescription", "Minimum random scale value to apply to the model.")});
+	b.AddField("m_flRandomScaleMax", TOOL_SCHEMA_OFFSET(T, m_flRandomScaleMax), f,
+		{SCHEMA_META("MPropertyDescription", "Maximum random scale value to apply to the model.")});
+	b.AddField("m_flBlendWeightMinScale", TOOL_SCHEMA_OFFSET(T, m_flBlendWeightMinScale), f,
+		{SCHEMA_META("MPropertyFriendlyName", "Blend Weight Scale"), SCHEMA_META("MPropertyAttributeRange", kRange001To1),
+			SCHEMA_META("MPropertyDescription",
+				"Minimum scale to apply to the model based on the blend weight. Set this if you want the model to scale "
+				"up as the material blend fades in. The smaller the value, the smaller the model will start as the "
+				"material begins to fade in.")});
+	b.AddField("m_flBlendWeightMin", TOOL_SCHEMA_OFFSET(T, m_flBlendWeightMin), f,
+		{SCHEMA_META("MPropertyFriendlyName", "Min Blend Weight"), SCHEMA_META("MPropertyAttributeRange", kRange001To1),
+			SCHEMA_META("MPropertyDescription",
+				"Minimum blend weight value for which the model will be placed. If the blend weight value is less than "
+				"this value, the model will not be placed.")});
+	b.AddField("m_flBlendWeightMax", TOOL_SCHEMA_OFFSET(T, m_flBlendWeightMax), f,
+		{SCHEMA_META("MPropertyFriendlyName", "Max Blend Weight"), SCHEMA_META("MPropertyAttributeRange", kRange001To1),
+			SCHEMA_META("MPropertyDescription",
+				"Maximum blend weight value for which the model will be placed. If the blend weight value is more than "
+				"this value, the model will not be placed.")});
+	b.AddField("m_flBlendWeightFullDenstity", TOOL_SCHEMA_OFFSET(T, m_flBlendWeightFullDenstity), f,
+		{SCHEMA_META("MPropertyFriendlyName", "Full Density Blend Weight"),
+			SCHEMA_META("MPropertyAttributeRange", kRange001To1),
+			SCHEMA_META("MPropertyDescription",
+				"Blend weight at which the model will be at full density. Must be between the minimum and maximum blend "
+				"weight values. The density of this model placement will increase with the blend weight value up to "
+				"this value at which point it will be at full density.")});
+	b.AddField("m_bCastStaticShadows", TOOL_SCHEMA_OFFSET(T, m_bCastStaticShadows), types.m_pBool,
+		{SCHEMA_META("MPropertyDescription",
+			"Should instances of this model generate shadows in the lightmap. Note that shadows in the light map will "
+			"persist even after the model fades out.")});
+	b.AddMetadata({SCHEMA_META("MGetKV3ClassDefaults", "CDetailPropModel::GetKV3ClassDefaults"),
+		SCHEMA_META("MPropertyFriendlyName", "Model"), SCHEMA_META("MZDataAnonymousNode", nullptr),
+		SCHEMA_META("MZDataOutlinerAssetNameExpr", "m_ModelName")});
+	return b.Finish();
+}
+
+const SchemaClassBinding* DescribeType(const ToolUtils2TypeTable_t& types)
+{
+	using T = CDetailPropType;
+	CToolClassBuilder<T, true> b("CDetailPropType", 0);
+	b.AddField("m_flDensity", TOOL_SCHEMA_OFFSET(T, m_flDensity), types.m_pFloat32,
+		{SCHEMA_META("MPropertyDescription", "Specifies the number of props placed per square foot.")});
+	b.AddField("m_Models", TOOL_SCHEMA_OFFSET(T, m_Models), ToolRecordListType<CDetailPropModel>("CDetailPropModel"),
+		{SCHEMA_META("MZDataPromoteField", &kMetaOne)});
+	b.AddMetadata({SCHEMA_META("MGetKV3ClassDefaults", "CDetailPropType::GetKV3ClassDefaults"),
+		SCHEMA_META("MZDataRoot", nullptr), SCHEMA_META("MPropertyFriendlyName", "Detail Prop Type"),
+		SCHEMA_META("MZDataAssociatedFile", "scripts/detail_prop_types.zdata"),
+		SCHEMA_META("MZDataOutlinerDefaultExpanded", &kMetaZero)});
+	return b.Finish();
+}
+
+void LoadModelRecord(CKV3TransferLoadContext* context, void* record)
+{
+	LoadDetailPropModel(static_cast<CDetailPropModel*>(record), context, KV3OwnClassDefaultsMarker());
+}
+void SaveModelRecord(CKV3TransferSaveContext* context, const void* record)
+{
+	SaveDetailPropModel(static_cast<const CDetailPropModel*>(record), context);
+}
+void LoadTypeRecord(CKV3TransferLoadContext* context, void* record)
+{
+	LoadDetailPropType(context, static_cast<CDetailPropType*>(record));
+}
+void SaveTypeRecord(CKV3TransferSaveContext* context, const void* record)
+{
+	SaveDetailPropType(static_cast<const CDetailPropType*>(record), context);
+}
+
+const ToolUtils2ClassDesc_t k_ModelClass = {"CDetailPropModel", &DescribeModel, &CDetailPropModel::GetKV3ClassDefaults,
+	&LoadModelRecord, &SaveModelRecord};
+const ToolUtils2ClassDesc_t k_TypeClass = {"CDetailPropType", &DescribeType, &CDetailPropType::GetKV3ClassDefaults,
+	&LoadTypeRecord, &SaveTypeRecord};
+// In the file of the loads: every program that reads detail-prop types links their classes into the module.
+const CToolUtils2ClassLink s_ModelLink(k_ModelClass);
+const CToolUtils2ClassLink s_TypeLink(k_TypeClass);
+} // namespace

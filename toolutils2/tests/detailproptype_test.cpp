@@ -6,7 +6,6 @@
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <logtestsupport/logcapture.h>
-#include <testsupport/filebytes.h>
 
 #include <gtest/gtest.h>
 
@@ -230,32 +229,14 @@ TEST(DetailPropTypeRecords, AModelTooDeepKeepsItsDefaults)
 	EXPECT_FLOAT_EQ(type.m_Models[1].m_flWeight, 1.0f);
 }
 
-TEST(DetailPropTypeRecords, ClassDefaultsTablesEqualTheirExpectedTexts)
+// The tables' texts are checked against tests/classdefaults/ with those of the module's other classes.
+TEST(DetailPropTypeRecords, ClassDefaultsTablesKeepTheStoredSubtypes)
 {
-	const struct
-	{
-		const char* m_pszClass;
-		const KV3TransferScope* (*m_pfnGet)();
-	} classes[] = {
-		{"CDetailPropModel", &GetDetailPropModelClassDefaults},
-		{"CDetailPropType", &GetDetailPropTypeClassDefaults},
-	};
-	for (const auto& c : classes)
-	{
-		SCOPED_TRACE(c.m_pszClass);
-		const KV3TransferScope* scope = c.m_pfnGet();
-		ASSERT_NE(scope, nullptr);
-		ASSERT_NE(scope->m_pDefaults, nullptr);
-		ASSERT_TRUE(scope->m_pDefaults->IsTable());
-		ASSERT_NE(scope->m_pShared, nullptr);
-		EXPECT_TRUE(scope->m_pShared->IsNull());
-		const std::string expected = testsupport::ReadFileBytes(
-			std::string(QUARN_TEST_SOURCE_DIR "/fixtures/defaults/") + c.m_pszClass + ".kv3", "<missing>");
-		EXPECT_EQ(KV3Text(*scope->m_pDefaults), expected);
-		EXPECT_EQ(c.m_pfnGet(), scope);
-	}
-	// The stored subtypes the text does not show.
-	KeyValues3* table = GetDetailPropModelClassDefaults()->m_pDefaults;
+	const KV3TransferScope* scope = CDetailPropModel::GetKV3ClassDefaults();
+	ASSERT_NE(scope, nullptr);
+	ASSERT_NE(scope->m_pDefaults, nullptr);
+	KeyValues3* table = scope->m_pDefaults;
+	EXPECT_EQ(table->GetMemberCount(), 19);
 	EXPECT_EQ(table->FindMemberNoHint("m_ModelName")->GetSubType(), KV3_SUBTYPE_RESOURCE_NAME);
 	EXPECT_EQ(table->FindMemberNoHint("m_MaterialGroup")->GetSubType(), KV3_SUBTYPE_STRING);
 	EXPECT_EQ(table->FindMemberNoHint("m_flWeight")->GetSubType(), KV3_SUBTYPE_FLOAT32);
@@ -266,6 +247,10 @@ TEST(DetailPropTypeRecords, ClassDefaultsTablesEqualTheirExpectedTexts)
 	ASSERT_EQ(rotation->GetArrayElementCount(), 3);
 	EXPECT_EQ(rotation->GetArrayElement(1)->GetType(), KV3_TYPE_DOUBLE);
 	EXPECT_EQ(rotation->GetArrayElement(1)->GetSubType(), KV3_SUBTYPE_FLOAT32);
+	KeyValues3* type = CDetailPropType::GetKV3ClassDefaults()->m_pDefaults;
+	ASSERT_NE(type, nullptr);
+	EXPECT_EQ(type->FindMemberNoHint("m_flDensity")->GetSubType(), KV3_SUBTYPE_FLOAT32);
+	EXPECT_EQ(type->FindMemberNoHint("m_Models")->GetArrayElementCount(), 0);
 }
 
 TEST(DetailPropTypeRecords, ClassDefaultsAreBuiltOnceAcrossThreads)
@@ -273,7 +258,7 @@ TEST(DetailPropTypeRecords, ClassDefaultsAreBuiltOnceAcrossThreads)
 	const KV3TransferScope* seen[4] = {};
 	std::thread threads[4];
 	for (int i = 0; i < 4; ++i)
-		threads[i] = std::thread([&seen, i] { seen[i] = GetDetailPropModelClassDefaults(); });
+		threads[i] = std::thread([&seen, i] { seen[i] = CDetailPropModel::GetKV3ClassDefaults(); });
 	for (std::thread& t : threads)
 		t.join();
 	for (const KV3TransferScope* s : seen)

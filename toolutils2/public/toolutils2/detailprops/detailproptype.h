@@ -19,6 +19,10 @@ using CModelMaterialGroupName = CUtlString;
 class CDetailPropModel
 {
 public:
+	// The class defaults table: a default model in stored form, built on first use (thread-safe), kept for the
+	// program's life; null when its building save failed.
+	static const KV3TransferScope* GetKV3ClassDefaults();
+
 	CDetailPropModel() = default;
 
 	CResourceNameTyped m_ModelName; // a "zmdl" resource; empty when unset or invalid
@@ -45,22 +49,17 @@ public:
 class CDetailPropType
 {
 public:
+	static const KV3TransferScope* GetKV3ClassDefaults();
+
 	CDetailPropType() = default;
 
 	float m_flDensity = 1.0f; // placement points per square foot (144 square units)
 	CUtlVector<CDetailPropModel> m_Models;
 };
 
-// Stands for the CDetailPropModel class defaults table where a defaults table is asked for.
-const KV3TransferScope* DetailPropModelOwnClassDefaults();
-
-// The class defaults tables: one default-constructed instance in stored form, built on first use (thread-safe) and
-// kept for the program's life. The table is null when its building save failed.
-const KV3TransferScope* GetDetailPropTypeClassDefaults();
-const KV3TransferScope* GetDetailPropModelClassDefaults();
-
 // Loads m_flDensity and m_Models from the context's current value; failures go to the context.
 void LoadDetailPropType(CKV3TransferLoadContext* context, CDetailPropType* record);
+// KV3OwnClassDefaultsMarker for defaults stands for the CDetailPropModel class defaults table.
 void LoadDetailPropModel(CDetailPropModel* record, CKV3TransferLoadContext* context, const KV3TransferScope* defaults);
 // The list member of the current value: one model per array element, none when the member is not an array.
 void LoadDetailPropModelList(CKV3TransferLoadContext* context, const char* memberName,
@@ -73,7 +72,6 @@ void SaveDetailPropModelList(const char* memberName, const CUtlVector<CDetailPro
 // Density and model list; only the class defaults table saves a whole type.
 void SaveDetailPropType(const CDetailPropType* record, CKV3TransferSaveContext* context);
 
-// Element operations of a model list: 0 count; 1 and 2 address of element a; 3 swap a and b; 4 insert b elements
-// before a; 5 remove b elements at a; 6 set the count to a. Anything else, and any index or count outside the list,
-// answers -1 and changes nothing.
-int64 DetailPropModelListOps(int32 operation, CUtlVector<CDetailPropModel>* list, int32 a, int32 b);
+// Element operations of a CUtlVector of CDetailPropModel (codes of ToolRecordListOps: an index or count outside the
+// list answers -1 and changes nothing).
+int64 DetailPropModelListOps(int32 operation, void* list, int32 a, int32 b);
