@@ -235,6 +235,8 @@ TEST(DetailPropPlacement, TheBlendWeightSetsTheDensity)
 		{"above the maximum", 1.0f, 1.0f, 0.9f, 0, false},
 		{"at full density", 0.75f, 1.0f, 1.0f, 0, true},
 		{"another layer's value", 0.5f, 1.0f, 1.0f, 1, false}, // layer 1 holds 0 here
+		{"a layer past the fourth reads as 0", 1.0f, 1.0f, 1.0f, 4, false},
+		{"a negative layer reads as 0", 1.0f, 1.0f, 1.0f, -1, false},
 	};
 	for (const Case_t& c : cases)
 	{

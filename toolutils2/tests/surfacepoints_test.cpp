@@ -137,6 +137,23 @@ TEST(DetailPropSurfacePoints, ASurfaceAskingForTooManyPointsPlacesNoneAndSaysWhi
 	}
 }
 
+TEST(DetailPropSurfacePoints, CornerAttributesShorterThanThePositionsBoundTheTriangles)
+{
+	CDetailPropType type;
+	DetailPropGeometryGroup_t surface;
+	AddRectangle(surface, 36.0f, 40.0f);
+	surface.m_CornerAttributes.RemoveMultipleFromTail(3); // the second triangle has no attributes
+	surface.m_Types.AddToTail(DetailPropTypeLayer_t{&type, 0, "grass"});
+	CUniformRandomStreamImpl random(1);
+	CUtlVector<DetailPropSurfacePoint_t> points;
+	CUtlVector<int32> counts;
+	GenerateSurfacePoints(random, surface, points, counts);
+	// Only the first triangle's 720 square units: five points, all below its diagonal.
+	ASSERT_EQ(points.Count(), 5);
+	for (const DetailPropSurfacePoint_t& p : points)
+		EXPECT_LE(p.m_vPosition.y * 36.0f, p.m_vPosition.x * 40.0f + 1e-3f);
+}
+
 TEST(DetailPropSurfacePoints, JobsSplitThePointsByTenThousandsUpToAHundredAndTwentyEight)
 {
 	struct Case_t
