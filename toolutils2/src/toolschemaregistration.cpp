@@ -305,7 +305,11 @@ const CSchemaType* MakeToolRecordListType(const CSchemaType* element, int32 size
 
 const CSchemaType* GetToolStringListType()
 {
-	return SchemaTypeOf<CUtlVector<CUtlString>>();
+	// The module's own list type, so that its element operations refuse indices outside the list like those of
+	// the record lists.
+	static const CSchemaType* s_pType = MakeToolRecordListType(GetSchemaBuiltinType(SCHEMA_BUILTIN_STRING),
+		int32(sizeof(CUtlVector<CUtlString>)), int32(alignof(CUtlVector<CUtlString>)), &ToolRecordListOps<CUtlString>);
+	return s_pType;
 }
 
 const CSchemaType* GetToolEnumType(const char* enumName)

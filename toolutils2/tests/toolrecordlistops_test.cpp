@@ -3,6 +3,7 @@
 #include <toolutils2/assetfilters.h>
 #include <toolutils2/assettypesubrecords.h>
 #include <toolutils2/toolrecordtransfer.h>
+#include <toolutils2/toolschemaregistration.h>
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,24 @@ TEST(ToolRecordListOps, NewElementsAreDefaultRecords)
 	ASSERT_EQ(AssetEngineCommandListOps(3, &commands, 0, 1), 0);
 	EXPECT_STREQ(commands[0].m_Command.Get(), "reload");
 	EXPECT_TRUE(commands[1].m_Command.IsEmpty());
+}
+
+TEST(ToolRecordListOps, TextListsOfTheModuleRefuseIndicesOutsideTheListToo)
+{
+	const SchemaCollectionOpsFn ops = GetToolStringListType()->m_pfnCollectionOps;
+	CUtlVector<CUtlString> texts;
+	texts.AddToTail(CUtlString("a"));
+	texts.AddToTail(CUtlString("b"));
+	EXPECT_EQ(ops(1, &texts, 2, 0), -1);
+	EXPECT_EQ(ops(3, &texts, 0, 5), -1);
+	EXPECT_EQ(ops(5, &texts, 1, 2), -1);
+	EXPECT_EQ(ops(4, &texts, 3, 1), -1);
+	EXPECT_EQ(ops(6, &texts, -4, 0), -1);
+	ASSERT_EQ(texts.Count(), 2);
+	EXPECT_STREQ(texts[1].Get(), "b");
+	EXPECT_EQ(ops(4, &texts, 1, 1), 0);
+	EXPECT_TRUE(texts[1].IsEmpty());
+	EXPECT_EQ(ops(3, &texts, 0, 2), 0);
+	EXPECT_STREQ(texts[0].Get(), "b");
+	EXPECT_STREQ(texts[2].Get(), "a");
 }
