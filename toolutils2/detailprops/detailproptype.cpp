@@ -173,6 +173,10 @@ int64 DetailPropModelListOps(int32 operation, void* list, int32 a, int32 b)
 
 // ---- the classes of the schema module ----
 
+// Referred to by whatever must link the two classes into the module without using them.
+extern const int g_nToolUtils2DetailPropTypesFile;
+const int g_nToolUtils2DetailPropTypesFile = 0;
+
 namespace
 {
 constexpr const char* kModelNameType = "CResourceNameTyped< CWeakHandle< InfoForResourceTypeCModel > >";
