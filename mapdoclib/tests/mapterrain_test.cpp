@@ -119,6 +119,9 @@ TEST_F(TerrainTest, ANewTerrainHasOneBlockWithBorderAndInnerLines)
 	ASSERT_EQ(grid.GetBlockCount(), 1);
 	TerrainGridExpectBlock(grid.GetBlock(0), {0, -512, -512, 1024, 1024, 64, 64, 2, 2, 3, 3});
 	CGridRenderBlock& block = grid.GetBlock(0);
+	// The block draws through the document's binding list, the one the terrain is bound to.
+	EXPECT_TRUE(block.m_RenderBinding.IsBound());
+	EXPECT_EQ(block.m_RenderBinding.GetContext(), terrain->GetRenderBinding().GetContext());
 	block.UpdateVertices();
 	// Inner lines along y at 256, 512 and 768 from the minimum corner, 65 points each, flat without a surface.
 	ASSERT_EQ(block.m_InnerLines.m_nVertexCount, 6 * 65);
@@ -447,13 +450,19 @@ TEST_F(TerrainTest, ATerrainLeavesTheFrameUpdatesWhenItLeavesTheDocument)
 	// The document's frame step runs without the removed terrain.
 	m_pDoc->UpdateFrameUpdateNodes();
 
-	CMapTerrain* destroyed = AddTerrain("destroyed");
-	ASSERT_TRUE(m_pDoc->IsFrameUpdateNodeRegistered(destroyed));
-	EXPECT_NE(destroyed->GetGrassTileSet(), nullptr);
-	destroyed->UnregisterRenderables(m_pDoc.get());
-	EXPECT_FALSE(m_pDoc->IsFrameUpdateNodeRegistered(destroyed));
-	EXPECT_EQ(destroyed->GetGrid().GetBlockCount(), 0);
-	EXPECT_EQ(destroyed->GetGrassTileSet(), nullptr);
+	CMapTerrain* unregistered = AddTerrain("unregistered");
+	ASSERT_TRUE(m_pDoc->IsFrameUpdateNodeRegistered(unregistered));
+	EXPECT_NE(unregistered->GetGrassTileSet(), nullptr);
+	unregistered->UnregisterRenderables(m_pDoc.get());
+	EXPECT_FALSE(m_pDoc->IsFrameUpdateNodeRegistered(unregistered));
+	EXPECT_EQ(unregistered->GetGrid().GetBlockCount(), 0);
+	EXPECT_EQ(unregistered->GetGrassTileSet(), nullptr);
+	// Destroyed while still registered, it leaves the list first: the next frame step does not call it.
+	CMapTerrain* doomed = AddTerrain("doomed");
+	ASSERT_TRUE(m_pDoc->IsFrameUpdateNodeRegistered(doomed));
+	g_pDataModel->DestroyElement(doomed->GetHandle());
+	EXPECT_FALSE(m_pDoc->IsFrameUpdateNodeRegistered(doomed));
+	m_pDoc->UpdateFrameUpdateNodes();
 
 	// A suspended terrain never registers, builds no grid and pushes nothing.
 	CMapTerrain* suspended = static_cast<CMapTerrain*>(MakeNode("CMapTerrain", "suspended"));

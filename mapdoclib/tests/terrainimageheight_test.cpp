@@ -187,11 +187,20 @@ TEST_F(TerrainImageHeightTest, WorldHeightResolutionAndTilesFollowTheSpacing)
 	EXPECT_EQ(mins, Vector(-256, 0, -100));
 	EXPECT_EQ(maxs, Vector(0, 256, 100));
 
+	// Traced onto a floor first, so every sample holds a height.
+	CTerrainHeightLooseFloor floor(-50.0f);
+	m_pDoc->GetWorld()->AddRaytraceEnvironmentOwner(&floor);
+	RunProceduralPass();
+	m_pDoc->GetWorld()->RemoveRaytraceEnvironmentOwner(&floor);
+	ASSERT_EQ(layer->GetHeights().Count(), 64 * 32);
+	ASSERT_NEAR(layer->GetHeights()[0], -0.5f, 1e-4f);
+
 	ASSERT_TRUE(layer->SetSampleSpacing(32.0f));
 	EXPECT_EQ(layer->GetNumSamplePointsX(), 32);
 	EXPECT_EQ(layer->GetNumSamplePointsY(), 16);
 	EXPECT_TRUE(layer->IsTileDirty(-1));
-	// Until the queued trace completes, the new grid's samples read 0.
+	// Until the queued trace completes, the new grid's samples read 0 (not the heights the old grid held at the
+	// same indices).
 	ASSERT_EQ(layer->GetHeights().Count(), 32 * 16);
 	for (float h : layer->GetHeights())
 		ASSERT_EQ(h, 0.0f);
@@ -205,7 +214,16 @@ TEST_F(TerrainImageHeightTest, WorldHeightResolutionAndTilesFollowTheSpacing)
 		EXPECT_FALSE(layer->SetSampleSpacing(bad)) << bad;
 		EXPECT_EQ(layer->GetSampleSpacing(), 32.0f);
 	}
-	// A spacing that would need more than 16,384 samples a side leaves the layer empty.
+	// A spacing that would need more than 16,384 samples a side leaves the layer empty, and an empty layer has no
+	// tiles to watch or trace, even where its tiles alone would stay within the bound (1,280 a side here).
+	ASSERT_TRUE(layer->SetSampleSpacing(0.05f));
+	EXPECT_EQ(layer->GetSampleCount(), 0);
+	EXPECT_EQ(TerrainWorldHeightTileGrid(layer->GetSize(), 0.05f).m_nTilesX, 1280);
+	tiles = layer->GetTileGrid();
+	EXPECT_EQ(tiles.m_nTilesX * tiles.m_nTilesY, 0);
+	CUtlVector<IProceduralUpdateJob*> jobs;
+	layer->CreateProceduralUpdateJobs(&jobs);
+	EXPECT_EQ(jobs.Count(), 0);
 	ASSERT_TRUE(layer->SetSampleSpacing(0.001f));
 	EXPECT_EQ(layer->GetSampleCount(), 0);
 	EXPECT_EQ(TerrainWorldHeightResolution(1024.0f, 16.0f), 64);
@@ -279,6 +297,40 @@ TEST_F(TerrainImageHeightTest, WorldHeightTracesMeshesAndRetracesOnlyTheTileThat
 	// Without onlyMeshes nothing changes until a trace is queued again.
 	layer->SetOnlyMeshes(false);
 	EXPECT_FALSE(layer->HasDirtyTiles());
+}
+
+TEST_F(TerrainImageHeightTest, WorldHeightDrawsItsTracedPointsOnTheirHeightsAndNoneForAMiss)
+{
+	// 64 x 32 units at spacing 16: 4 x 2 samples; half height 50.
+	CMapTerrain* terrain = AddTerrain(Vector(64, 32, 100));
+	auto* layer = static_cast<CMapTerrainLayerWorldHeight*>(AddNode("height", terrain, "CMapTerrainLayerWorldHeight"));
+	CTerrainHeightLooseFloor floor(-25.0f);
+	m_pDoc->GetWorld()->AddRaytraceEnvironmentOwner(&floor);
+	RunProceduralPass();
+	layer->SetDrawPoints(true);
+	CToolRenderContext context;
+	layer->Render(nullptr, &context);
+	EXPECT_EQ(context.GetTransformDepth(), 0) << "the terrain's transform is pushed and popped";
+	ASSERT_EQ(context.GetDrawnBoxes().Count(), 8);
+	// Sample 0 (column 0, row 0) lies at (-24, 8), raised onto the floor; each point is a 4-unit white box.
+	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMins, Vector(-26, 6, -27));
+	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMaxs, Vector(-22, 10, -23));
+	EXPECT_EQ(context.GetDrawnBoxes()[0].m_nColor, 0xFFFFFFFFu);
+
+	// Without the floor every ray misses: no point is drawn.
+	m_pDoc->GetWorld()->RemoveRaytraceEnvironmentOwner(&floor);
+	layer->PostUpdate(MAPNODE_NOTIFY_CHANGED);
+	RunProceduralPass();
+	ASSERT_EQ(layer->GetHeights()[0], kTerrainWorldHeightMiss);
+	CToolRenderContext missed;
+	layer->Render(nullptr, &missed);
+	EXPECT_EQ(missed.GetDrawnBoxes().Count(), 0);
+	// Boxes alone draw the tile grid; the points switch adds nothing then.
+	layer->SetDrawPoints(false);
+	layer->SetDrawBoxes(true);
+	CToolRenderContext boxes;
+	layer->Render(nullptr, &boxes);
+	EXPECT_EQ(boxes.GetDrawnBoxes().Count(), 1);
 }
 
 TEST_F(TerrainImageHeightTest, MeshesOnlyPassesOverGeometryOfNoNodeUntilATraceIsQueued)

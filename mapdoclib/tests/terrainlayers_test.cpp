@@ -14,7 +14,9 @@
 #include <toolutils2/undohistory.h>
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/terrain/terrainworldheightlayer.h>
+#include <mathlib/vmatrix.h>
 
 #include <gtest/gtest.h>
 
@@ -632,6 +634,31 @@ TEST_F(TerrainLayersTest, PaintedValuesStayAtTheirWorldPositionsAcrossATerrainMo
 	// Column 0 now holds what was in column 1; the last column, which no captured position reaches, keeps its value.
 	const std::vector<float> row = TerrainLayersValues(layer, {0, 1, 2, 3});
 	EXPECT_EQ(row, (std::vector<float>{2, 3, 4, 4}));
+}
+
+TEST_F(TerrainLayersTest, ScalingTheTerrainKeepsPaintedValuesWhereTheyWere)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(40, 40, 8)); // 4 x 4 samples of 10 units
+	CMapTerrainLayerPaintable* layer = AddPaintable(terrain, 1, 4, 4);
+	CUtlVector<float> values;
+	for (int i = 0; i < 16; ++i)
+		values.AddToTail(float(i + 1));
+	ASSERT_TRUE(layer->SetAllValues(values, 0));
+	// Twice as wide about the terrain's own origin: the old sample centres x = -15, -5, 5, 15 now fall into
+	// columns 1, 1, 2, 2 of samples 20 units wide; columns no old centre reaches keep their values.
+	VMatrix scale;
+	VMatrixFromScale(scale, Vector(2.0f, 1.0f, 1.0f));
+	terrain->DoTransform(scale, TRANSFORM_OPERATION_SCALE | TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN);
+	EXPECT_EQ(terrain->GetScales(), Vector(80, 40, 8));
+	EXPECT_EQ(layer->GetSize(), (Vec2D<float>(80.0f, 40.0f)));
+	EXPECT_EQ(TerrainLayersValues(layer, {0, 1, 2, 3}), (std::vector<float>{1, 2, 4, 4}));
+	// A move keeps the samples with the terrain: nothing is written back.
+	VMatrix move;
+	SetIdentityVMatrix(move);
+	move.m[0][3] = 10.0f;
+	terrain->DoTransform(move, 0);
+	EXPECT_EQ(terrain->GetOrigin(), Vector(10, 0, 0));
+	EXPECT_EQ(TerrainLayersValues(layer, {0, 1, 2, 3}), (std::vector<float>{1, 2, 4, 4}));
 }
 
 TEST_F(TerrainLayersTest, DebugDrawingShowsUpdateBoxesAndTiles)

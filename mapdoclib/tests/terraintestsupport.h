@@ -115,9 +115,17 @@ protected:
 			m_pDoc->AddObject(node, parent);
 		return node;
 	}
+	// A terrain bound, as a renderer would bind it, to a render context standing for the document's binding list, so
+	// that its grid blocks and grass tiles are laid out when it joins the document.
 	CMapTerrain* AddTerrain(const char* name = "terrain", CMapNode* parent = nullptr)
 	{
-		return MakeTerrainNode<CMapTerrain>("CMapTerrain", name, parent);
+		CMapTerrain* terrain = dynamic_cast<CMapTerrain*>(MakeNode("CMapTerrain", name));
+		EXPECT_NE(terrain, nullptr);
+		if (!terrain)
+			return nullptr;
+		terrain->GetRenderBinding().Bind(terrain, &m_TerrainBindingList);
+		m_pDoc->AddObject(terrain, parent);
+		return terrain;
 	}
 	CTerrainTestLayer* AddLayer(const char* name, CMapNode* parent)
 	{
@@ -198,6 +206,7 @@ protected:
 	}
 
 	std::vector<DmFileHandle_t> m_LoadedFiles;
+	CToolRenderContext m_TerrainBindingList;
 	TerrainTestJournal_t m_Updates;
 	int m_nTerrainJobsRun = 0;
 	int m_nTerrainJobsAlive = 0;
