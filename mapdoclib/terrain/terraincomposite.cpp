@@ -319,13 +319,9 @@ void CMapTerrainLayerComposite::PostSaveToFile()
 
 void CMapTerrainLayerComposite::PostLoadFromFile()
 {
+	// A stored spacing reaches the layer through SetSampleSpacing, which refuses one it cannot use (the default
+	// stays, with a warning naming the layer).
 	CMapTerrainLayer::PostLoadFromFile();
-	if (!IsUsableCompositeSpacing(m_flSampleSpacing))
-	{
-		Log_Warning(GetMapDocLogChannel(), "Composite layer \"%s\": the stored sample spacing %g is unusable; 16 is used\n",
-			GetDisplayName(), double(m_flSampleSpacing));
-		m_flSampleSpacing = 16.0f;
-	}
 	if (m_nOutputFormat != TERRAIN_COMPOSITE_GRAYSCALE && m_nOutputFormat != TERRAIN_COMPOSITE_COLOR &&
 		m_nOutputFormat != TERRAIN_COMPOSITE_COLOR_ALPHA)
 		m_nOutputFormat = TERRAIN_COMPOSITE_GRAYSCALE;

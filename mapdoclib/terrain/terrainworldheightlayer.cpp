@@ -215,18 +215,6 @@ void CMapTerrainLayerWorldHeight::SetDrawBoxes(bool draw)
 	MarkRenderDirty(1);
 }
 
-void CMapTerrainLayerWorldHeight::PostLoadFromFile()
-{
-	CMapTerrainLayer::PostLoadFromFile();
-	// A stored spacing the layer cannot work with falls back to the default.
-	if (!IsUsableSpacing(m_flSampleSpacing))
-	{
-		Log_Warning(GetMapDocLogChannel(), "World height layer \"%s\": the stored sample spacing %g is unusable; %g is used\n",
-			GetDisplayName(), double(m_flSampleSpacing), double(kTerrainWorldHeightDefaultSpacing));
-		m_flSampleSpacing = kTerrainWorldHeightDefaultSpacing;
-	}
-}
-
 void CMapTerrainLayerWorldHeight::CopyFrom(CMapNode* other, int32 flags)
 {
 	CMapTerrainLayer::CopyFrom(other, flags);

@@ -56,11 +56,6 @@ protected:
 	CMapTerrain* m_pTerrain = nullptr;
 	CToolRenderContext m_Context;
 };
-
-std::vector<int32> TerrainGroundIndices(const CMesh& mesh)
-{
-	return std::vector<int32>(mesh.m_pIndices, mesh.m_pIndices + mesh.m_nIndexCount);
-}
 } // namespace
 
 TEST(TerrainGroundMeshTest, GridVerticesAndTriangulation)

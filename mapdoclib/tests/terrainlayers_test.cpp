@@ -2,11 +2,14 @@
 // texture mirror (read back from the display-less render device); the paintable layer's blocks, update regions,
 // type parameter, undo and its stored "compressedValues".
 #include "mapdoctestsupport.h"
+#include "terraintestsupport.h"
 
 #include <appframework/interfaces.h>
 #include <bitmap/imageformat.h>
 #include <mathlib/halffloat.h>
 #include <mapdoclib/terrain/mapterrain.h>
+#include <mapdoclib/terrain/terraincomposite.h>
+#include <mapdoclib/terrain/terrainimagelayer.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <plinth0/plat_module.h>
 #include <plinth0/utlbinaryblock.h>
@@ -128,6 +131,82 @@ TEST_F(TerrainLayersTest, ResolutionClampsAndOnlyAChangeResetsTheSamples)
 	EXPECT_EQ(out[0], 0.0f);
 	EXPECT_EQ(out[1], 7.0f); // never past outCount
 	EXPECT_EQ(layer->PositionToSampleIndex(point), -1);
+}
+
+TEST_F(TerrainLayersTest, BeforeALayerHasAGridEveryReadIsZeroAndNoSampleIsAskedFor)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(64, 32, 100));
+	auto* layer = static_cast<CTerrainRecordingLayer*>(AddNode("recording", terrain, "CTerrainRecordingLayer"));
+	ASSERT_NE(layer, nullptr);
+	ASSERT_EQ(layer->GetSampleCount(), 0);
+	const Vec2D<float> points[2] = {{1.0f, 1.0f}, {-30.0f, 15.0f}};
+	Vec3D<float> positions[2] = {{1.0f, 1.0f, 5.0f}, {-30.0f, 15.0f, 6.0f}};
+	float out[3] = {7.0f, 7.0f, 7.0f};
+	layer->SampleAtPoints(points, 2, out, 2);
+	EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0.0f, 0.0f, 7.0f}));
+	out[0] = out[1] = 7.0f;
+	layer->SampleAtPositions(positions, 2, out, 2);
+	EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0.0f, 0.0f, 7.0f}));
+	out[0] = out[1] = 7.0f;
+	layer->SampleHeights(points, 2, out, 2);
+	EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0.0f, 0.0f, 7.0f}));
+	EXPECT_TRUE(layer->DisplacePositions(positions, 2));
+	EXPECT_EQ(positions[0], (Vec3D<float>(1.0f, 1.0f, 5.0f)));
+	float frames[24] = {};
+	frames[0] = 7.0f;
+	layer->GetSurfaceTransforms(positions, 2, frames);
+	EXPECT_EQ(frames[0], 7.0f) << "no frame is written on an empty grid";
+	EXPECT_EQ(layer->PositionToSampleIndex(points[0]), -1);
+	CUtlVector<float> all;
+	layer->GetAllSampleValues(&all);
+	EXPECT_EQ(all.Count(), 0);
+	EXPECT_TRUE(layer->m_Asked.empty()) << "the layer kind was asked for sample " << layer->m_Asked[0];
+
+	// With a grid every read asks for samples inside it, and never writes past outCount.
+	layer->SetResolution(4, 2);
+	layer->SampleAtPoints(points, 2, out, 1);
+	EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{1.0f, 0.0f, 7.0f}));
+	layer->GetSurfaceTransforms(positions, 2, frames);
+	ASSERT_FALSE(layer->m_Asked.empty());
+	for (int index : layer->m_Asked)
+	{
+		EXPECT_GE(index, 0);
+		EXPECT_LT(index, 8);
+	}
+}
+
+TEST_F(TerrainLayersTest, EveryLayerKindKeepsItsValueReadsWithinOutCount)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(64, 32, 100));
+	struct Case_t
+	{
+		const char* m_pType;
+		int m_nFloats;
+	};
+	const Case_t cases[] = {
+		{"CMapTerrainLayerPaintable", 1},
+		{"CMapTerrainLayerPaintable", 3},
+		{"CMapTerrainLayerWorldHeight", 1},
+		{"CMapTerrainLayerImage", 1},
+		{"CMapTerrainLayerComposite", 1},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.m_pType) + " " + std::to_string(c.m_nFloats));
+		auto* layer = dynamic_cast<CMapTerrainLayer*>(AddNode("layer", terrain, c.m_pType));
+		ASSERT_NE(layer, nullptr);
+		if (auto* paintable = dynamic_cast<CMapTerrainLayerPaintable*>(layer))
+			paintable->SetNumFloatsPerSample(c.m_nFloats);
+		layer->SetResolution(4, 2);
+		ASSERT_EQ(layer->GetFloatsPerSample(), c.m_nFloats);
+		// Two samples with room for one float less than they hold: a kind either fills only what fits or ignores
+		// the read; the float after the room stays as it was.
+		const int indices[2] = {0, 7};
+		const int room = 2 * c.m_nFloats - 1;
+		std::vector<float> out(size_t(room) + 1, 7.0f);
+		layer->GetSampleValues(indices, 2, out.data(), room);
+		EXPECT_EQ(out[size_t(room)], 7.0f);
+	}
 }
 
 TEST_F(TerrainLayersTest, DisplacementMovesByTheSampleScaledByHalfTheTerrainHeight)
@@ -438,6 +517,7 @@ TEST_F(TerrainLayersTest, PaintableStoresItsSamplesAsOneLz4StreamFromTheMinusYEd
 TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 {
 	CMapTerrainLayerPaintable* layer = AddPaintable(AddTerrain(Vector(8, 8, 8)), 1, 2, 2);
+	layer->SetDisplayName("Meadow density");
 	const float stream[] = {3, 4, 1, 2, 5, 6};
 	CUtlVector<uint8> packed;
 	ASSERT_TRUE(CompressPaintableSampleStream(stream, 4, &packed));
@@ -453,14 +533,16 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 		int length;
 		int expectedWidth;
 		std::vector<float> expected;
+		bool warned;
 	};
 	const Case_t cases[] = {
-		{"stored grid", true, 2, packed.Base(), packed.Count(), 2, {1, 2, 3, 4}},
-		{"no values", true, 2, nullptr, 0, 2, {0, 0, 0, 0}},
-		{"no sizes", false, 0, packed.Base(), packed.Count(), 1, {0}},
-		{"longer stream", true, 2, packedLonger.Base(), packedLonger.Count(), 2, {0, 0, 0, 0}},
-		{"garbage", true, 2, garbage, int(sizeof(garbage)), 2, {0, 0, 0, 0}},
-		{"oversized grid", true, 70000, packed.Base(), packed.Count(), 0, {}},
+		{"stored grid", true, 2, packed.Base(), packed.Count(), 2, {1, 2, 3, 4}, false},
+		{"no values", true, 2, nullptr, 0, 2, {0, 0, 0, 0}, false},
+		{"no sizes", false, 0, packed.Base(), packed.Count(), 1, {0}, true},
+		{"longer stream", true, 2, packedLonger.Base(), packedLonger.Count(), 2, {0, 0, 0, 0}, true},
+		{"shorter stream", true, 3, packed.Base(), packed.Count(), 3, {0, 0, 0, 0, 0, 0}, true},
+		{"garbage", true, 2, garbage, int(sizeof(garbage)), 2, {0, 0, 0, 0}, true},
+		{"oversized grid", true, 70000, packed.Base(), packed.Count(), 0, {}, false},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -473,6 +555,7 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 		}
 		if (c.bytes)
 			layer->SetValue<CUtlBinaryBlock>("compressedValues", CUtlBinaryBlock(c.bytes, c.length));
+		testsupport::CLogCapture log;
 		layer->PostLoadFromFile();
 		EXPECT_EQ(layer->GetNumSamplePointsX(), c.expectedWidth) << c.what;
 		std::vector<int> all;
@@ -480,6 +563,9 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 			all.push_back(i);
 		EXPECT_EQ(TerrainLayersValues(layer, all), c.expected) << c.what;
 		EXPECT_EQ(layer->CDmElement::FindAttribute("compressedValues"), nullptr) << c.what;
+		// A stream that does not give the grid's samples is named with its layer.
+		EXPECT_EQ(log.Contains("Paintable layer \"Meadow density\": \"compressedValues\" does not decode"), c.warned)
+			<< c.what << ": " << log.All();
 	}
 }
 

@@ -7,6 +7,21 @@
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CTerrainTestLayer, CTerrainTestLayer, CMapTerrainElement, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CTerrainTestFeature, CTerrainTestFeature, CMapTerrainFeature, 0)
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTerrainRecordingLayer, CTerrainRecordingLayer, CMapTerrainLayer, 0)
+
+const CMapClassInfo& CTerrainRecordingLayer::GetClassInfo()
+{
+	static CMapClassInfo s_Info("CTerrainRecordingLayer", "CMapTerrainLayer", &CreateMapNodeOfType<CTerrainRecordingLayer>);
+	return s_Info;
+}
+
+void CTerrainRecordingLayer::GetSampleValues(const int* sampleIndices, int count, float* out, int outCount)
+{
+	for (int k = 0; k < count; ++k)
+		m_Asked.push_back(sampleIndices[k]);
+	for (int k = 0; k < count && k < outCount; ++k)
+		out[k] = 1.0f;
+}
 
 const CMapClassInfo& CTerrainTestLayer::GetClassInfo()
 {

@@ -10,6 +10,7 @@
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/terrain/terraingroup.h>
 #include <mapdoclib/terrain/terraininput.h>
+#include <mapdoclib/terrain/terrainlayer.h>
 
 #include <string>
 #include <vector>
@@ -66,6 +67,24 @@ class CTerrainTestLayer : public CMapTerrainElement, public ITerrainDataSource
 	int* m_pJobsAlive = nullptr;
 	int m_nJobsRunAtUpdate = 0;
 	int m_nJobsHandedBack = 0;
+};
+
+// A layer kind that records every sample index it is asked for and reads 1 for each, within outCount.
+class CTerrainRecordingLayer : public CMapTerrainLayer
+{
+	DECLARE_MAP_ELEMENT_CLASS(CTerrainRecordingLayer, CMapTerrainLayer)
+	static const char* StaticMapClassName() { return "CTerrainRecordingLayer"; }
+	const char* GetMapClassName() const override { return "CTerrainRecordingLayer"; }
+	bool IsMapClass(const char* name) const override { return MapClassNameEquals(name, "CTerrainRecordingLayer"); }
+	bool IsKindOfMapClass(const char* name) const override
+	{
+		return IsMapClass(name) || CMapTerrainLayer::IsKindOfMapClass(name);
+	}
+	static const CMapClassInfo& GetClassInfo();
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	void GetSampleValues(const int* sampleIndices, int count, float* out, int outCount) override;
+
+	std::vector<int> m_Asked;
 };
 
 // A feature that reads one input "heightInput", exposed as a tool attribute; optionally claims to be a ground (its
