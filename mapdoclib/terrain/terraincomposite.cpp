@@ -478,6 +478,13 @@ void CMapTerrainLayerComposite::SetCompositeMode(const char* mode)
 
 void CMapTerrainLayerComposite::UpdateCompositeMaterial()
 {
+	// A node the undo history holds as removed keeps no material; re-registering it loads the material again.
+	if (IsDeleted())
+	{
+		m_MaterialName = "";
+		m_bHasMaterial = false;
+		return;
+	}
 	if (GetCompositeMode()[0])
 	{
 		CUtlString path;
@@ -512,6 +519,8 @@ CCompositeShaderAttribute* CMapTerrainLayerComposite::FindShaderAttribute(const 
 void CMapTerrainLayerComposite::RebuildShaderAttributes()
 {
 	ClearShaderAttributeRecords();
+	if (IsDeleted())
+		return;
 	CUtlVector<CompositeShaderParam_t> params;
 	ICompositeMaterialSource* source = GetCompositeMaterialSource();
 	m_bHasMaterial = m_MaterialName.Get() && m_MaterialName.Get()[0] && source &&

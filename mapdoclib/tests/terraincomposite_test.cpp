@@ -286,6 +286,27 @@ TEST_F(TerrainCompositeTest, ANewLayerTakesTheBlendMaterialAndASpacingOfSixteen)
 	EXPECT_EQ(layer->GetOutputFormat(), 1);
 }
 
+TEST_F(TerrainCompositeTest, ALayerHeldAsRemovedKeepsNoMaterialOrAttributesUntilItIsBack)
+{
+	CMapTerrainLayerComposite* layer = AddComposite(AddCompositeTerrain(Vector(256, 256, 100)));
+	ASSERT_NE(layer, nullptr);
+	ASSERT_TRUE(layer->HasCompositeMaterial());
+	ASSERT_GT(layer->GetShaderAttributeCount(), 0);
+	// Removed into the undo history: a mode change loads nothing and a rebuild makes no records.
+	layer->SetDeleted(true);
+	layer->SetCompositeMode("Mask");
+	EXPECT_FALSE(layer->HasCompositeMaterial());
+	EXPECT_STREQ(layer->GetCompositeMaterialName().Get() ? layer->GetCompositeMaterialName().Get() : "", "");
+	layer->RebuildShaderAttributes();
+	EXPECT_EQ(layer->GetShaderAttributeCount(), 0);
+	// The stored values stay for when it comes back.
+	EXPECT_NE(layer->GetShaderAttributes().FindMemberNoHint("g_flBlend"), nullptr);
+	layer->SetDeleted(false);
+	layer->SetCompositeMode("Blend");
+	EXPECT_TRUE(layer->HasCompositeMaterial());
+	EXPECT_NE(layer->FindShaderAttribute("g_flBlend"), nullptr);
+}
+
 TEST_F(TerrainCompositeTest, TheMaterialsParametersBecomeAttributesWithDefaultsInShaderAttributes)
 {
 	CMapTerrainLayerComposite* layer = AddComposite(AddCompositeTerrain(Vector(256, 256, 100)));
