@@ -202,6 +202,9 @@ TEST_F(TerrainDetailTest, NodesAreMadeThroughTheRegistryShareOneCacheAndTakeTheM
 		EXPECT_EQ(nodes[k]->GetNodeID(), int32(k));
 		EXPECT_EQ(nodes[k]->GetMapDoc(), m_pDoc.get());
 	}
+	// Given its owner and the shared cache first, every node then loads the fixture's definition from its file.
+	for (CMapSmartProp* node : nodes)
+		EXPECT_NE(node->GetLoadedDefinition(), nullptr);
 	// The model counts as an asset of the map although its nodes are not in the tree.
 	CMapResourceRegistrationTable table(0);
 	MapAssetReferenceList_t references;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -37,6 +38,59 @@ std::string TerrainImageTga(int width, int height, const std::vector<uint8>& rgb
 		bytes.push_back(char(rgb[i]));
 	}
 	return bytes;
+}
+
+// An 8-bit grayscale PNG, its pixels given row by row from the top, in stored (uncompressed) deflate blocks.
+std::string TerrainImageGrayPng(int width, int height, const std::vector<uint8>& pixels)
+{
+	auto crc32 = [](const std::string& bytes) {
+		uint32 crc = 0xFFFFFFFFu;
+		for (unsigned char b : bytes)
+		{
+			crc ^= b;
+			for (int k = 0; k < 8; ++k)
+				crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+		}
+		return ~crc;
+	};
+	auto be32 = [](uint32 v) {
+		return std::string{char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+	};
+	auto chunk = [&](const char* type, const std::string& data) {
+		const std::string body = std::string(type, 4) + data;
+		return be32(uint32(data.size())) + body + be32(crc32(body));
+	};
+	std::string raw;
+	for (int y = 0; y < height; ++y)
+	{
+		raw.push_back('\0'); // no filter
+		for (int x = 0; x < width; ++x)
+			raw.push_back(char(pixels[size_t(y) * size_t(width) + size_t(x)]));
+	}
+	std::string zlib = {char(0x78), char(0x01)};
+	for (size_t at = 0; at < raw.size() || at == 0;)
+	{
+		const size_t length = std::min<size_t>(raw.size() - at, 65535);
+		const bool last = at + length >= raw.size();
+		zlib.push_back(char(last ? 1 : 0));
+		zlib.push_back(char(length & 0xff));
+		zlib.push_back(char(length >> 8));
+		zlib.push_back(char(~length & 0xff));
+		zlib.push_back(char((~length >> 8) & 0xff));
+		zlib.append(raw, at, length);
+		at += length;
+		if (last)
+			break;
+	}
+	uint32 a = 1, b = 0;
+	for (unsigned char c : raw)
+	{
+		a = (a + c) % 65521u;
+		b = (b + a) % 65521u;
+	}
+	zlib += be32((b << 16) | a);
+	const std::string header = be32(uint32(width)) + be32(uint32(height)) + std::string{8, 0, 0, 0, 0};
+	return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", "");
 }
 
 // Geometry in the world that belongs to no node: a floor quad at z = floorZ.
@@ -141,6 +195,25 @@ TEST_F(TerrainImageHeightTest, ImagePixelsBecomeSamplesInTheModesChannelOrder)
 	ASSERT_EQ(regions.Count(), 1);
 	EXPECT_FLOAT_EQ(regions[0].m_vMins.x, -15.0f);
 	EXPECT_FLOAT_EQ(regions[0].m_vMaxs.y, 10.0f);
+}
+
+TEST_F(TerrainImageHeightTest, AGrayscalePngGivesOneSamplePerPixelFromItsTopRow)
+{
+	// 512 x 256 pixels; pixel (x, y) holds (x + 3 y) mod 256.
+	std::vector<uint8> pixels(512 * 256);
+	for (int y = 0; y < 256; ++y)
+		for (int x = 0; x < 512; ++x)
+			pixels[size_t(y) * 512 + size_t(x)] = uint8((x + 3 * y) % 256);
+	WriteFile("height.png", TerrainImageGrayPng(512, 256, pixels));
+	auto* layer = static_cast<CMapTerrainLayerImage*>(AddNode("image", AddTerrain(Vector(512, 256, 8)), "CMapTerrainLayerImage"));
+	layer->SetImageFilename("height.png");
+	ASSERT_EQ(layer->GetNumSamplePointsX(), 512);
+	ASSERT_EQ(layer->GetNumSamplePointsY(), 256);
+	ASSERT_EQ(layer->GetFloatsPerSample(), 1);
+	EXPECT_NEAR(TerrainImageSample(layer, 10)[0], 10.0f / 255.0f, 1e-6f);
+	// Row 1 is the image's second row from the top.
+	EXPECT_NEAR(TerrainImageSample(layer, 512 + 10)[0], 13.0f / 255.0f, 1e-6f);
+	EXPECT_NEAR(TerrainImageSample(layer, 255 * 512 + 511)[0], float((511 + 3 * 255) % 256) / 255.0f, 1e-6f);
 }
 
 TEST_F(TerrainImageHeightTest, AMissingImageLeavesOneSampleAndACopyLoadsNothing)
