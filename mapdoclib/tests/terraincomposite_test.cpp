@@ -3,6 +3,7 @@
 // cannot draw materials (one warning, zero values) and on one that fills the target (read back per sample), and the
 // save of "shaderAttributes".
 #include "mapdoctestsupport.h"
+#include "terraintestsupport.h"
 
 #include <appframework/interfaces.h>
 #include <bitmap/imageformat.h>
@@ -11,7 +12,6 @@
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terraincomposite.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
-#include <plinth0/plat_module.h>
 #include <plinth2/rendersystem.h>
 
 #include <gtest/gtest.h>
@@ -26,17 +26,6 @@
 
 namespace
 {
-IRenderDevice* CompositeTestEmptyDevice()
-{
-	static IRenderDevice* s_pDevice = [] {
-		auto* mgr = static_cast<IRenderDeviceMgr*>(
-			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
-		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
-		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
-	}();
-	return s_pDevice;
-}
-
 // A device that draws materials: submitting a context fills its bound target, texel i channel c = i + c / 4.
 class CCompositeTestDevice final : public IRenderDevice, public IRenderContext
 {
@@ -373,7 +362,7 @@ TEST_F(TerrainCompositeTest, TheMaterialsParametersBecomeAttributesWithDefaultsI
 
 TEST_F(TerrainCompositeTest, TextureInputsWriteTheirWiringIntoShaderAttributesAndFeedTheDraw)
 {
-	UseDevice(CompositeTestEmptyDevice());
+	UseDevice(TerrainEmptyRenderDevice());
 	CMapTerrain* terrain = AddCompositeTerrain(Vector(256, 128, 100));
 	auto* source = static_cast<CMapTerrainLayerPaintable*>(AddNode("source", terrain, "CMapTerrainLayerPaintable"));
 	CMapTerrainLayerComposite* layer = AddComposite(terrain);
@@ -420,7 +409,7 @@ TEST_F(TerrainCompositeTest, TextureInputsWriteTheirWiringIntoShaderAttributesAn
 
 TEST_F(TerrainCompositeTest, ADeviceThatCannotDrawMaterialsLeavesZerosWithOneWarning)
 {
-	UseDevice(CompositeTestEmptyDevice());
+	UseDevice(TerrainEmptyRenderDevice());
 	CMapTerrainLayerComposite* layer = AddComposite(AddCompositeTerrain(Vector(64, 32, 100)));
 	ASSERT_NE(layer, nullptr);
 	ASSERT_EQ(layer->GetNumSamplePointsX(), 4);

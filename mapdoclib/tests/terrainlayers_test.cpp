@@ -11,7 +11,6 @@
 #include <mapdoclib/terrain/terraincomposite.h>
 #include <mapdoclib/terrain/terrainimagelayer.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
-#include <plinth0/plat_module.h>
 #include <plinth0/utlbinaryblock.h>
 #include <plinth2/rendersystem.h>
 #include <toolutils2/undohistory.h>
@@ -32,17 +31,6 @@
 
 namespace
 {
-IRenderDevice* TerrainLayersEmptyDevice()
-{
-	static IRenderDevice* s_pDevice = [] {
-		auto* mgr = static_cast<IRenderDeviceMgr*>(
-			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
-		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
-		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
-	}();
-	return s_pDevice;
-}
-
 std::vector<float> TerrainLayersValues(CMapTerrainLayer* layer, const std::vector<int>& indices)
 {
 	std::vector<float> out(indices.size() * size_t(layer->GetFloatsPerSample()), -99.0f);
@@ -69,9 +57,9 @@ protected:
 	}
 	void ConnectDevice()
 	{
-		ASSERT_NE(TerrainLayersEmptyDevice(), nullptr);
+		ASSERT_NE(TerrainEmptyRenderDevice(), nullptr);
 		ASSERT_NE(m_pDeviceSlot, nullptr);
-		*m_pDeviceSlot = TerrainLayersEmptyDevice();
+		*m_pDeviceSlot = TerrainEmptyRenderDevice();
 	}
 	CMapTerrain* AddTerrain(const Vector& scales)
 	{
@@ -323,7 +311,7 @@ TEST_F(TerrainLayersTest, TheTextureMirrorsTheSamplesAndIsRebuiltOnAFormatChange
 	layer->UpdateTexture();
 	const RenderTextureHandle_t first = layer->GetTexture();
 	ASSERT_NE(first, RENDER_TEXTURE_HANDLE_INVALID);
-	IRenderDevice* device = TerrainLayersEmptyDevice();
+	IRenderDevice* device = TerrainEmptyRenderDevice();
 	RenderTextureCreateDesc_t desc;
 	ASSERT_TRUE(device->GetTextureDesc(first, desc));
 	EXPECT_EQ(desc.m_nWidth, 2);
@@ -672,7 +660,7 @@ TEST_F(TerrainLayersTest, TheValueDisplayBuildsBoxesForValuesAndSquaresForShownS
 	// Two non-zero samples: two boxes (24 vertices, 36 indices each) then two squares (4 and 6); zeros are skipped.
 	EXPECT_EQ(layer->GetVisualizationVertexCount(), 2 * 24 + 2 * 4);
 	EXPECT_EQ(layer->GetVisualizationIndexCount(), 2 * 36 + 2 * 6);
-	IRenderDevice* device = TerrainLayersEmptyDevice();
+	IRenderDevice* device = TerrainEmptyRenderDevice();
 	RenderBufferDesc_t desc;
 	ASSERT_TRUE(device->GetBufferDesc(layer->GetVisualizationVertexBuffer(), desc));
 	EXPECT_STREQ(desc.m_pName, "TerrainLayerVisualization");

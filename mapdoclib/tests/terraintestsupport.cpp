@@ -1,9 +1,22 @@
 #include "terraintestsupport.h"
 
 #include <datamodel/dmelementfactory.h>
+#include <plinth0/plat_module.h>
+#include <plinth2/rendersystem.h>
 #include <toolattributes/concretetoolattrs.h>
 
 #include <cstring>
+
+IRenderDevice* TerrainEmptyRenderDevice()
+{
+	static IRenderDevice* s_pDevice = [] {
+		auto* mgr = static_cast<IRenderDeviceMgr*>(
+			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
+		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
+		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
+	}();
+	return s_pDevice;
+}
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CTerrainTestLayer, CTerrainTestLayer, CMapTerrainElement, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CTerrainTestFeature, CTerrainTestFeature, CMapTerrainFeature, 0)

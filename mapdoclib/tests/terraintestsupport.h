@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+class IRenderDevice;
+
+// The display-less render device module ("rendersystemempty"), loaded once; null when the module cannot be loaded.
+// Tests connect it in the "RenderDevice003" slot and read back what the terrain wrote to it.
+IRenderDevice* TerrainEmptyRenderDevice();
+
 // The names of the elements updated, in order, with the wave marker "|" between passes' waves when asked.
 struct TerrainTestJournal_t
 {
