@@ -183,10 +183,12 @@ void CMapTerrainDetail::RegisterRenderables(CMapDoc* doc)
 	CMapTerrainFeature::RegisterRenderables(doc);
 	if (!m_pBlockSet)
 		return;
+	// The placed nodes draw through the binding list the feature itself is bound to.
+	CToolRenderContext* bindingList = GetRenderBinding().GetContext();
 	CUtlVector<CMapNode*> nodes;
 	m_pBlockSet->CollectPlacedNodes(&nodes);
 	for (CMapNode* node : nodes)
-		node->RegisterRenderables(doc);
+		node->RegisterRenderCallbacks(bindingList);
 }
 
 void CMapTerrainDetail::UnregisterRenderables(CMapDoc* doc)

@@ -375,6 +375,22 @@ TEST_F(TerrainDetailTest, LeavingTheWorldDestroysThePlacedNodesAndComingBackMake
 	EXPECT_EQ(PlacedNodes(detail).size(), 16u);
 }
 
+TEST_F(TerrainDetailTest, PlacedNodesRegisterTheirRenderCallbacksWhereTheFeatureIsBound)
+{
+	CMapTerrainDetail* detail = AddDetail(AddDetailTerrain(Vector(256, 256, 100)), 64.0f, 0.0f);
+	ASSERT_NE(detail, nullptr);
+	CToolRenderContext bindingList;
+	detail->GetRenderBinding().Bind(detail, &bindingList);
+	detail->RegisterRenderables(m_pDoc.get());
+	const std::vector<CMapSmartProp*> nodes = PlacedNodes(detail);
+	ASSERT_EQ(nodes.size(), 16u);
+	for (CMapSmartProp* node : nodes)
+		EXPECT_EQ(node->GetRenderBinding().GetContext(), &bindingList);
+	detail->UnregisterRenderables(m_pDoc.get());
+	for (CMapSmartProp* node : nodes)
+		EXPECT_FALSE(node->GetRenderBinding().IsBound());
+}
+
 TEST_F(TerrainDetailTest, TheFeatureListsItsThreeInputsAndEightAttributes)
 {
 	CMapTerrainDetail* detail = AddDetail(AddDetailTerrain(Vector(256, 256, 100)), 64.0f, 0.0f);
