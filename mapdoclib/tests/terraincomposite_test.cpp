@@ -353,6 +353,12 @@ TEST_F(TerrainCompositeTest, TheMaterialsParametersBecomeAttributesWithDefaultsI
 	ASSERT_NE(raw, nullptr);
 	EXPECT_EQ(raw->m_nKind, COMPOSITE_ATTR_RAW);
 	EXPECT_STREQ(raw->GetGroupName(), "");
+	// Only a raw value tells the property editor that no parameter describes it.
+	bool handled = false;
+	EXPECT_TRUE(raw->QueryUndescribedValue(layer->GetToolAttrTableInstance(), &handled));
+	EXPECT_TRUE(handled);
+	EXPECT_FALSE(layer->FindShaderAttribute("g_flBlend")->QueryUndescribedValue(layer->GetToolAttrTableInstance(), &handled));
+	EXPECT_FALSE(handled);
 	EXPECT_DOUBLE_EQ(values.FindMemberNoHint("g_flOldParameter")->GetDouble(), 7.0);
 	// Existing values survive a rebuild.
 	values.FindMemberNoHint("g_flBlend")->SetDouble(0.75);
