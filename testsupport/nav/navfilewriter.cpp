@@ -51,8 +51,11 @@ std::string EmptyTableDocument()
 	return KV3BlockBytes(table, true);
 }
 
+void WriteAreaFieldByField(CBytes& out, const Area_t& a, uint32 version);
+
 // The area records of version 31 and later, written by the areas of a scratch mesh. The mesh borrows the library's
-// id counters, which are put back afterwards.
+// id counters, which are put back afterwards. An area whose polygon index lies outside the geometry cannot be made
+// on the mesh; its record is written field by field.
 std::string SaveAreasOnScratchMesh(const FileDesc_t& desc)
 {
 	const uint32 nextArea = GetNavNextAreaID();
@@ -115,8 +118,18 @@ std::string SaveAreasOnScratchMesh(const FileDesc_t& desc)
 				areas[i]->AddLadder(ladderOf(id), CNavArea::LADDER_DOWN);
 		}
 		CUtlBuffer out;
-		for (CNavArea* pArea : areas)
-			pArea->Save(out);
+		for (size_t i = 0; i < areas.size(); ++i)
+		{
+			const Area_t& a = desc.m_Areas[i];
+			if (a.m_nPolygon == -1 || geometry.IsValidPolygon(a.m_nPolygon))
+			{
+				areas[i]->Save(out);
+				continue;
+			}
+			CBytes record;
+			WriteAreaFieldByField(record, a, desc.m_nVersion);
+			out.Put(record.m_Bytes.data(), int(record.m_Bytes.size()));
+		}
 		// The scratch mesh's areas point at each other and at ladders it does not own.
 		for (auto& [id, pLadder] : ladders)
 		{
