@@ -154,12 +154,17 @@ bool TriangleOverlapsBox2D(const Vector& a, const Vector& b, const Vector& c, fl
 			triMin = i == 0 ? d : std::fmin(triMin, d);
 			triMax = i == 0 ? d : std::fmax(triMax, d);
 		}
-		// The box's extent along the normal: its centre's projection plus the half extents' reach.
-		const double cx = 0.5 * (double(minX) + maxX), cy = 0.5 * (double(minY) + maxY);
-		const double hx = 0.5 * (double(maxX) - minX), hy = 0.5 * (double(maxY) - minY);
-		const double centre = nx * cx + ny * cy;
-		const double reach = std::fabs(nx) * hx + std::fabs(ny) * hy;
-		if (centre + reach < triMin || centre - reach > triMax)
+		// The box's extent along the normal from its corners: the outer cells of the grid reach to +-FLT_MAX, where a
+		// centre and half size would lose the finite edge.
+		const double xs[2] = {minX, maxX}, ys[2] = {minY, maxY};
+		double boxMin = 0.0, boxMax = 0.0;
+		for (int i = 0; i < 4; ++i)
+		{
+			const double d = nx * xs[i & 1] + ny * ys[i >> 1];
+			boxMin = i == 0 ? d : std::fmin(boxMin, d);
+			boxMax = i == 0 ? d : std::fmax(boxMax, d);
+		}
+		if (boxMax < triMin || boxMin > triMax)
 			return false;
 	}
 	return true;

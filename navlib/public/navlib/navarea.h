@@ -251,10 +251,11 @@ template <class T>
 void CNavCountedList<T>::AddToTail(const T& entry)
 {
 	static_assert(std::is_trivially_copyable_v<T>, "entries are moved as bytes");
+	const T copy = entry; // entry may live in the block that moves
 	const int count = Count();
 	m_pBlock = static_cast<Block_t*>(g_pMemAlloc->Realloc(m_pBlock, BlockBytes(count + 1)));
 	m_pBlock->m_nCount = count + 1;
-	m_pBlock->m_Entries[count] = entry;
+	m_pBlock->m_Entries[count] = copy;
 }
 
 template <class T>
