@@ -158,6 +158,8 @@ void CNavMesh::Reset()
 	m_Grid.m_flMinX = FLT_MAX;
 	m_Grid.m_flMinY = FLT_MAX;
 	m_AreaByID.RemoveAll();
+	DropDenseIDLookup();
+	m_AreaByDenseID.Purge();
 	SetNavNextAreaID(1);
 	g_nNextLadderID = 1;
 	m_bIsAnalyzed = true;
@@ -280,6 +282,7 @@ int CNavMesh::AddArea(CNavArea* pArea, int movableMeshIndex, bool bNotify)
 		return 0;
 	if (!m_MovableMeshes.IsAreaOnActiveMovableMesh(pArea))
 		AddNavArea(m_Grid, pArea, nullptr);
+	DropDenseIDLookup();
 	m_AreaByID.InsertOrReplace(pArea->GetID(), pArea);
 	if (movableMeshIndex == -1)
 		pArea->ClearFlags(CNavArea::FLAG_ON_MOVABLE_MESH);
@@ -313,6 +316,7 @@ void CNavMesh::RemoveAreas(int count, CNavArea** areas)
 		m_pMeshListener->OnAreasRemoved(this, count, areas);
 	if (g_bDestroyingAll)
 		return;
+	DropDenseIDLookup();
 	for (int i = 0; i < count; ++i)
 	{
 		CNavArea* pArea = areas[i];
@@ -358,8 +362,27 @@ CNavArea* CNavMesh::SetAreaIndex(CNavArea* pArea, int index)
 
 CNavArea* CNavMesh::FindAreaByID(uint32 id) const
 {
+	if (m_bDenseIDsValid)
+		return id < uint32(m_AreaByDenseID.Count()) ? m_AreaByDenseID[int(id)] : nullptr;
 	const int i = m_AreaByID.Find(id);
 	return i >= 0 ? m_AreaByID[i] : nullptr;
+}
+
+void CNavMesh::BuildDenseIDLookup()
+{
+	m_bDenseIDsValid = false;
+	uint32 largest = 0;
+	for (int i = m_AreaByID.FirstIndex(); i >= 0; i = m_AreaByID.NextIndex(i))
+		largest = m_AreaByID.Key(i) > largest ? m_AreaByID.Key(i) : largest;
+	// Worth it only when the table stays within a few entries per area.
+	if (uint64(largest) > 4 * uint64(m_AreaByID.Count()) + 64)
+		return;
+	m_AreaByDenseID.SetCount(int(largest) + 1);
+	for (CNavArea*& pArea : m_AreaByDenseID)
+		pArea = nullptr;
+	for (int i = m_AreaByID.FirstIndex(); i >= 0; i = m_AreaByID.NextIndex(i))
+		m_AreaByDenseID[int(m_AreaByID.Key(i))] = m_AreaByID[i];
+	m_bDenseIDsValid = true;
 }
 
 CNavLadder* CNavMesh::FindLadderByID(int id) const

@@ -64,12 +64,13 @@ void CNavArea::ComputePortal(const CNavArea* pOther, int edge, int otherEdge, Po
 		edge = 0;
 		otherEdge = 2;
 	}
-	const int n = GetEdgeCount();
-	const int m = pOther->GetEdgeCount();
-	const Vector a = GetCorner(edge);
-	const Vector b = n > 0 ? GetCorner((edge + 1) % n) : Vector();
-	const Vector p = pOther->GetCorner(otherEdge);
-	const Vector q = m > 0 ? pOther->GetCorner((otherEdge + 1) % m) : Vector();
+	Vector mine[MAX_EDGES], theirs[MAX_EDGES];
+	const int n = GetCorners(mine);
+	const int m = pOther->GetCorners(theirs);
+	const Vector a = edge >= 0 && edge < n ? mine[edge] : Vector();
+	const Vector b = edge >= 0 && edge < n ? mine[(edge + 1) % n] : Vector();
+	const Vector p = otherEdge >= 0 && otherEdge < m ? theirs[otherEdge] : Vector();
+	const Vector q = otherEdge >= 0 && otherEdge < m ? theirs[(otherEdge + 1) % m] : Vector();
 
 	const bool bPlane = ((m_nAttributes | pOther->GetAttributes()) & ATTR_PLANE_PORTALS) != 0;
 	Vector planeNormal(0.0f, 0.0f, 1.0f);

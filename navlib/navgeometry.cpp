@@ -116,17 +116,6 @@ void NavGeometryManager::Purge()
 	m_FreePolygons.Purge();
 }
 
-Vector NavGeometryManager::GetPolygonCorner(int index, int i) const
-{
-	if (!IsValidPolygon(index))
-		return Vector();
-	const NavPolygon_t& polygon = m_Polygons[index];
-	if (i < 0 || i >= polygon.m_nVertexCount)
-		return Vector();
-	const int vertex = polygon.m_Vertices[i];
-	return vertex >= 0 && vertex < m_Positions.Count() ? m_Positions[vertex] : Vector();
-}
-
 bool NavGeometryManager::ParseMeshIdPath(CUtlIntString<int, 6>& out, const char* text, char separator)
 {
 	out.RemoveAll();

@@ -55,6 +55,7 @@ void CNavMesh::BuildFromGeneratedData(const NavGeneratedMesh_t& generated, INavM
 	for (int j = 0; j < m_NavAreas.Count(); ++j)
 		AddArea(m_NavAreas[j], generated.m_Polygons[j].m_nMovableMeshIndex, true);
 
+	BuildDenseIDLookup();
 	OnGeneratedAreasBuilt(generator);
 	PostLoad(MAX_FILE_VERSION);
 

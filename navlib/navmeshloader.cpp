@@ -193,11 +193,14 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 		in.Fail("the areas span a grid of more than %lld cells", static_cast<long long>(NavAreaGrid_t::MAX_CELLS));
 		return fail();
 	}
+	m_AreaByID.Reserve(m_NavAreas.Count());
 	for (int i = 0; i < m_NavAreas.Count(); ++i)
 	{
 		if (m_NavAreas[i])
 			AddArea(m_NavAreas[i], polygonOwners[i], true);
 	}
+	// Ladders and the post-load step look every stored id up.
+	BuildDenseIDLookup();
 
 	if (version >= 6)
 	{

@@ -93,8 +93,10 @@ void CNavPoly::UpdateGeometry()
 	{
 		for (int a = 0; a < 3; ++a)
 		{
-			m_vMins[a] = std::fmin(m_vMins[a], c[i][a]);
-			m_vMaxs[a] = std::fmax(m_vMaxs[a], c[i][a]);
+			if (c[i][a] < m_vMins[a])
+				m_vMins[a] = c[i][a];
+			if (c[i][a] > m_vMaxs[a])
+				m_vMaxs[a] = c[i][a];
 		}
 	}
 	m_bFlat = m_vMaxs.z - m_vMins.z < 0.05f;
@@ -131,13 +133,24 @@ bool CNavPoly::IsDegenerate() const
 
 namespace
 {
+template <class T>
+inline T Min(T a, T b)
+{
+	return b < a ? b : a;
+}
+template <class T>
+inline T Max(T a, T b)
+{
+	return a < b ? b : a;
+}
+
 // Separating-axis test of a triangle and a box in the xy-plane; touching counts as overlapping.
 bool TriangleOverlapsBox2D(const Vector& a, const Vector& b, const Vector& c, float minX, float minY, float maxX,
 	float maxY)
 {
-	if (std::fmax(a.x, std::fmax(b.x, c.x)) < minX || std::fmin(a.x, std::fmin(b.x, c.x)) > maxX)
+	if (Max(a.x, Max(b.x, c.x)) < minX || Min(a.x, Min(b.x, c.x)) > maxX)
 		return false;
-	if (std::fmax(a.y, std::fmax(b.y, c.y)) < minY || std::fmin(a.y, std::fmin(b.y, c.y)) > maxY)
+	if (Max(a.y, Max(b.y, c.y)) < minY || Min(a.y, Min(b.y, c.y)) > maxY)
 		return false;
 	const Vector corners[3] = {a, b, c};
 	for (int e = 0; e < 3; ++e)
@@ -151,8 +164,8 @@ bool TriangleOverlapsBox2D(const Vector& a, const Vector& b, const Vector& c, fl
 		for (int i = 0; i < 3; ++i)
 		{
 			const double d = nx * corners[i].x + ny * corners[i].y;
-			triMin = i == 0 ? d : std::fmin(triMin, d);
-			triMax = i == 0 ? d : std::fmax(triMax, d);
+			triMin = i == 0 ? d : Min(triMin, d);
+			triMax = i == 0 ? d : Max(triMax, d);
 		}
 		// The box's extent along the normal from its corners: the outer cells of the grid reach to +-FLT_MAX, where a
 		// centre and half size would lose the finite edge.
@@ -161,8 +174,8 @@ bool TriangleOverlapsBox2D(const Vector& a, const Vector& b, const Vector& c, fl
 		for (int i = 0; i < 4; ++i)
 		{
 			const double d = nx * xs[i & 1] + ny * ys[i >> 1];
-			boxMin = i == 0 ? d : std::fmin(boxMin, d);
-			boxMax = i == 0 ? d : std::fmax(boxMax, d);
+			boxMin = i == 0 ? d : Min(boxMin, d);
+			boxMax = i == 0 ? d : Max(boxMax, d);
 		}
 		if (boxMax < triMin || boxMin > triMax)
 			return false;
@@ -177,6 +190,9 @@ bool CNavPoly::OverlapsBox2D(float minX, float minY, float maxX, float maxY) con
 		return false;
 	Vector c[MAX_EDGES];
 	const int n = GetCorners(c);
+	// A polygon whose box lies in the box overlaps it with every fan triangle.
+	if (n >= 3 && m_vMins.x >= minX && m_vMaxs.x <= maxX && m_vMins.y >= minY && m_vMaxs.y <= maxY)
+		return true;
 	for (int k = n - 1; k >= 2; --k)
 	{
 		if (TriangleOverlapsBox2D(c[0], c[k], c[k - 1], minX, minY, maxX, maxY))

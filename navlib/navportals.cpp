@@ -26,12 +26,11 @@ struct Segment_t
 // Corner e to corner e + 1; the zero point for both ends without a polygon.
 Segment_t EdgeSegment(const CNavArea* pArea, int edge)
 {
-	if (!pArea->HasPolygon())
+	Vector corners[CNavPoly::MAX_EDGES];
+	const int n = pArea->GetCorners(corners);
+	if (n <= 0 || edge < 0 || edge >= n)
 		return {Vector(), Vector()};
-	const int n = pArea->GetEdgeCount();
-	if (n <= 0)
-		return {Vector(), Vector()};
-	return {pArea->GetCorner(edge), pArea->GetCorner((edge + 1) % n)};
+	return {corners[edge], corners[(edge + 1) % n]};
 }
 
 // Distance between the closest points of two segments, in double precision.

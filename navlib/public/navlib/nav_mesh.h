@@ -208,6 +208,8 @@ protected:
 	int LoadNavMeshInternal(const void* data, uint32 size);
 	bool ReadKV3Block(class CNavFileReader& reader, int which);
 	void DestroyAreaDirectly(CNavArea* pArea);
+	void BuildDenseIDLookup();
+	void DropDenseIDLookup() { m_bDenseIDsValid = false; }
 
 	CUtlVector<CNavArea*> m_NavAreas;
 	uint32 m_nMeshFlags = DEFAULT_MESH_FLAGS;
@@ -228,6 +230,10 @@ protected:
 	uint64 m_hTrace1 = 0;
 	NavAreaGrid_t m_Grid;
 	CUtlHashtable<uint32, CNavArea*> m_AreaByID;
+	// The same lookup as a table indexed by id, built when a load has added its areas and the ids are dense;
+	// dropped as soon as the areas change.
+	CUtlVector<CNavArea*> m_AreaByDenseID;
+	bool m_bDenseIDsValid = false;
 	bool m_bPostLoaded = false;
 	bool m_bIsAnalyzed = true;
 	bool m_bReservedFlag = false;

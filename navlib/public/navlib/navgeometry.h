@@ -77,7 +77,16 @@ public:
 	const CUtlVector<int32>& GetFreeVertices() const { return m_FreeVertices; }
 	const CUtlVector<int32>& GetFreePolygons() const { return m_FreePolygons; }
 	// Corner i of a polygon, (0, 0, 0) for a corner the polygon does not have.
-	Vector GetPolygonCorner(int polygon, int i) const;
+	Vector GetPolygonCorner(int polygon, int i) const
+	{
+		if (!IsValidPolygon(polygon))
+			return Vector();
+		const NavPolygon_t& p = m_Polygons[polygon];
+		if (i < 0 || i >= p.m_nVertexCount)
+			return Vector();
+		const int vertex = p.m_Vertices[i];
+		return vertex >= 0 && vertex < m_Positions.Count() ? m_Positions[vertex] : Vector();
+	}
 
 private:
 	int m_nFlags = 0;
