@@ -513,6 +513,23 @@ TEST_F(NavFileTest, MovableMeshesAndTheirAreas)
 	EXPECT_FALSE(Area(3)->HasFlags(CNavArea::FLAG_ON_MOVABLE_MESH));
 }
 
+// A node path is read to its terminator or to the end of the data, never beyond.
+TEST_F(NavFileTest, ANodePathThatRunsToTheEndOfTheFile)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(35);
+	navtest::MovableMesh_t door;
+	door.m_sPath = "3:7:" + std::string(100, '9');
+	desc.m_MovableMeshes = {door};
+	std::string bytes = navtest::WriteNavFile(desc);
+	const size_t at = bytes.find(door.m_sPath);
+	ASSERT_NE(at, std::string::npos);
+	// Cut inside the path, past what the movable-mesh count needs: no terminator and no transform follow.
+	testsupport::CLogCapture log;
+	EXPECT_EQ(Load(bytes.substr(0, at + 80)), CNavMesh::LOAD_FAILED);
+	EXPECT_EQ(m_pMesh->GetAreaCount(), 0);
+	EXPECT_EQ(log.All(), "LoadNavMesh: geometry: read past the end of the file.\n");
+}
+
 TEST_F(NavFileTest, GravityOfTheGeometryBlock)
 {
 	FileDesc_t desc = navtest::MakeTwoSquareFile(36);

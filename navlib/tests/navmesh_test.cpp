@@ -369,3 +369,20 @@ TEST(NavMeshCreate, AreasFromAPolygonGetTheirShapeAndIndex)
 	pNoPolygon->SetMeshIndex(&mesh, 1);
 }
 } // namespace
+
+namespace
+{
+TEST(NavMeshCreate, TheAreaLimitIsReportedAndTheAreaStillMade)
+{
+	CNavMesh mesh;
+	testsupport::CLogCapture log;
+	for (int i = 0; i < CNavMesh::MAX_AREAS; ++i)
+		mesh.CreateArea(-1, nullptr);
+	EXPECT_FALSE(log.Has("Max number"));
+	CNavArea* pArea = mesh.CreateArea(-1, nullptr);
+	ASSERT_NE(pArea, nullptr);
+	EXPECT_EQ(mesh.GetAreaCount(), CNavMesh::MAX_AREAS + 1);
+	EXPECT_EQ(pArea->GetMeshIndex(), CNavMesh::MAX_AREAS);
+	EXPECT_TRUE(log.Has("Max number of Nav Areas limit reached (1048576).")) << log.All();
+}
+} // namespace

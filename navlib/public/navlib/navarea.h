@@ -197,6 +197,7 @@ public:
 	CNavMesh* GetMesh() const { return m_pMesh; }
 	int GetOpenListPosition() const { return m_nOpenListPosition; }
 	void SetOpenListPosition(int position) { m_nOpenListPosition = position; }
+	int& OpenListPositionRef() { return m_nOpenListPosition; }
 
 	CNavCountedList<NavConnection_t>& GetOutgoing(int edge) { return m_Outgoing[edge]; }
 	const CNavCountedList<NavConnection_t>& GetOutgoing(int edge) const { return m_Outgoing[edge]; }
