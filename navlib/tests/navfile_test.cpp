@@ -259,7 +259,7 @@ TEST_F(NavFileTest, TruncationNamesTheBlock)
 	}
 }
 
-// What the Part leaves to read as zeros, or to clamp, fails the load; the message names the block.
+// Data that no mesh can hold fails the load as a whole; the message names the block.
 struct CorruptCase_t
 {
 	const char* m_pszName;
