@@ -118,7 +118,8 @@ float PointSegmentDistanceOf(const Vector& p, const Segment_t& s)
 void ComputeEdgePortals(const CNavArea* pA, int e, CUtlVector<NavPortal_t>& out)
 {
 	out.RemoveAll();
-	if (!pA || !IsValidEdge(e))
+	// Before the mesh's post-load step the lists hold ids, not areas.
+	if (!pA || !IsValidEdge(e) || (pA->GetMesh() && !pA->GetMesh()->IsPostLoaded()))
 		return;
 	const CNavCountedList<NavConnection_t>& list = pA->GetOutgoing(e);
 	const Segment_t mine = EdgeSegment(pA, e);

@@ -4,6 +4,8 @@
 #include <navlib/navmeshholder.h>
 #include <navlib/navportals.h>
 
+#include <plinth0/logging.h>
+
 #include <cstdlib>
 
 namespace
@@ -51,6 +53,12 @@ void DrawEverything(const NavMeshHolder* h)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+	// Nothing the inputs make the library say is of interest here, and printing it would take most of the time.
+	static const bool s_bQuiet = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		return true;
+	}();
+	(void)s_bQuiet;
 	if (size > (1 << 20))
 		return 0;
 	NavMeshHolder holder(&CreateEmptyNavMesh);

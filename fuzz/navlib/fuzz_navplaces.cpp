@@ -7,6 +7,8 @@
 #include <plinth0/plat_module.h>
 
 #include <cstdio>
+#include <plinth0/logging.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +30,12 @@ const std::string& Folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+	// Nothing the inputs make the library say is of interest here, and printing it would take most of the time.
+	static const bool s_bQuiet = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		return true;
+	}();
+	(void)s_bQuiet;
 	if (size < 1 || size > (1 << 18))
 		return 0;
 	static const bool s_bReady = [] {

@@ -4,6 +4,7 @@
 
 #include <navlib/nav_mesh.h>
 #include <navlib/navladder.h>
+#include <navlib/navportals.h>
 
 #include <logtestsupport/logcapture.h>
 #include <navtestsupport/navfilewriter.h>
@@ -108,6 +109,10 @@ TEST(NavMeshHolder, ConnectionsOfAMeshThatWasNotPostLoadedAreNotHandedOut)
 	EXPECT_EQ(GetAreaConnectionCount(holder.get(), 0), 0);
 	EXPECT_EQ(GetEdgeConnectionCount(holder.get(), 0, 1), 0);
 	EXPECT_EQ(GetEdgeConnections(holder.get(), 0, 1), nullptr);
+	// Nor are portals computed over them.
+	CUtlVector<NavPortal_t> portals;
+	ComputeEdgePortals(holder->m_pMesh->GetArea(0), 1, portals);
+	EXPECT_EQ(portals.Count(), 0);
 }
 
 TEST(NavMeshHolder, LadderQueriesAndTheirIterator)
