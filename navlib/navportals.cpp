@@ -38,7 +38,7 @@ double SegmentDistance(const Segment_t& s1, const Segment_t& s2)
 {
 	const double p1[3] = {s1.m_vA.x, s1.m_vA.y, s1.m_vA.z};
 	const double p2[3] = {s2.m_vA.x, s2.m_vA.y, s2.m_vA.z};
-	double d1[3], d2[3], r[3];
+	double d1[3] = {}, d2[3] = {}, r[3] = {};
 	for (int i = 0; i < 3; ++i)
 	{
 		d1[i] = double(s1.m_vB[i]) - p1[i];
