@@ -220,7 +220,8 @@ void KV3ToInt32(CKV3TransferLoadContext* context, const KeyValues3& value, int32
 		const bool isInt = value.GetType() == KV3_TYPE_INT;
 		const uint64 stored = isInt ? uint64(value.GetInt()) : value.GetUInt64();
 		const int32 result = int32(uint32(stored));
-		if (uint64(int64(result)) != stored)
+		// A uint survives only below 2^31: one that wraps to a negative number does not, though its bits match.
+		if (isInt ? int64(result) != int64(stored) : stored > uint64(INT32_MAX))
 			ReportTransferError(context, "Cast of %s loses value information (returning %s)\n",
 			                    isInt ? Z_Int64ToString_Unsafe(int64(stored), a) : Z_UInt64ToString_Unsafe(stored, a),
 			                    Z_Int32ToString_Unsafe(result, b));

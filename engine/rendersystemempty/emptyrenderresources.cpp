@@ -256,8 +256,10 @@ RenderTextureHandle_t CEmptyRenderResources::CreateRenderTarget(const char* name
 }
 
 RenderBufferHandle_t CEmptyRenderResources::CreateBuffer(const char* name, bool indexBuffer, int elementCount,
-	int elementSize, int layoutCount, const char* debugGroup)
+	int elementSize, const InputLayoutElement_t* layout, int layoutCount, const char* debugGroup)
 {
+	if (!layout || indexBuffer)
+		layoutCount = 0;
 	const char* label = name ? name : "";
 	const uint64 bytes = elementCount > 0 && elementSize > 0 ? uint64(elementCount) * uint64(elementSize) : 0;
 	if (bytes == 0 || bytes > kMaxEmptyResourceBytes)
@@ -278,13 +280,122 @@ RenderBufferHandle_t CEmptyRenderResources::CreateBuffer(const char* name, bool 
 	buffer.m_Desc.m_pName = buffer.m_Name.c_str();
 	buffer.m_Desc.m_pDebugGroup = buffer.m_DebugGroup.c_str();
 	buffer.m_Bytes.assign(std::size_t(bytes), 0);
+	if (layoutCount > 0)
+		buffer.m_hLayout = AddLayoutLocked(nullptr, reinterpret_cast<const uint8*>(layout),
+			std::size_t(layoutCount) * RENDER_INPUT_LAYOUT_ELEMENT_BYTES, true);
 	return handle;
 }
 
 void CEmptyRenderResources::ReleaseBuffer(RenderBufferHandle_t buffer)
 {
 	std::lock_guard<std::mutex> lock(m_Mutex);
-	m_Buffers.erase(buffer);
+	const auto it = m_Buffers.find(buffer);
+	if (it == m_Buffers.end())
+		return;
+	ReleaseLayoutLocked(it->second.m_hLayout);
+	m_Buffers.erase(it);
+}
+
+RenderInputLayoutHandle_t CEmptyRenderResources::GetBufferVertexLayout(RenderBufferHandle_t buffer)
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	const auto it = m_Buffers.find(buffer);
+	return it == m_Buffers.end() ? RENDER_INPUT_LAYOUT_INVALID : it->second.m_hLayout;
+}
+
+RenderInputLayoutHandle_t CEmptyRenderResources::AddLayoutLocked(const char* name, const uint8* fields,
+	std::size_t bytes, bool shared)
+{
+	if (shared)
+	{
+		for (auto& [handle, layout] : m_Layouts)
+		{
+			if (layout.m_bShared && layout.m_Fields.size() == bytes &&
+				(bytes == 0 || std::memcmp(layout.m_Fields.data(), fields, bytes) == 0))
+			{
+				++layout.m_nRefs;
+				return handle;
+			}
+		}
+	}
+	const RenderInputLayoutHandle_t handle = m_nNextLayout++;
+	InputLayout_t& layout = m_Layouts[handle];
+	layout.m_Name = name ? name : "";
+	layout.m_Fields.assign(fields, fields + bytes);
+	layout.m_bShared = shared;
+	return handle;
+}
+
+void CEmptyRenderResources::ReleaseLayoutLocked(RenderInputLayoutHandle_t layout)
+{
+	const auto it = m_Layouts.find(layout);
+	if (it != m_Layouts.end() && --it->second.m_nRefs <= 0)
+		m_Layouts.erase(it);
+}
+
+RenderInputLayoutHandle_t CEmptyRenderResources::CreateInputLayout(const char* name, int count,
+	const InputLayoutElement_t* elements)
+{
+	if (count < 0 || (count > 0 && !elements) || uint64(count) * RENDER_INPUT_LAYOUT_ELEMENT_BYTES > kMaxEmptyResourceBytes)
+	{
+		Warning("rendersystemempty: input layout \"%s\" of %d fields cannot be made\n", name ? name : "", count);
+		return RENDER_INPUT_LAYOUT_INVALID;
+	}
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	return AddLayoutLocked(name, reinterpret_cast<const uint8*>(elements),
+		std::size_t(count) * RENDER_INPUT_LAYOUT_ELEMENT_BYTES, false);
+}
+
+void CEmptyRenderResources::AddInputLayoutRef(RenderInputLayoutHandle_t layout)
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	const auto it = m_Layouts.find(layout);
+	if (it != m_Layouts.end())
+		++it->second.m_nRefs;
+}
+
+void CEmptyRenderResources::ReleaseInputLayout(RenderInputLayoutHandle_t layout)
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	ReleaseLayoutLocked(layout);
+}
+
+bool CEmptyRenderResources::GetInputLayoutFields(RenderInputLayoutHandle_t layout, const InputLayoutElement_t** out,
+	int* count)
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	const auto it = m_Layouts.find(layout);
+	const bool found = it != m_Layouts.end();
+	if (out)
+		*out = found && !it->second.m_Fields.empty()
+			? reinterpret_cast<const InputLayoutElement_t*>(it->second.m_Fields.data())
+			: nullptr;
+	if (count)
+		*count = found ? int(it->second.m_Fields.size() / RENDER_INPUT_LAYOUT_ELEMENT_BYTES) : 0;
+	return found;
+}
+
+bool CEmptyRenderResources::FillDrawInputLayouts(int slotCount, RenderInputLayoutHandle_t* slots, int layoutCount,
+	const RenderInputLayoutHandle_t* layouts)
+{
+	if (slotCount <= 0 || !slots)
+		return false;
+	for (int i = 0; i < slotCount; ++i)
+		slots[i] = RENDER_INPUT_LAYOUT_INVALID;
+	std::vector<uint8> fields;
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	for (int i = 0; layouts && i < layoutCount; ++i)
+	{
+		const auto it = m_Layouts.find(layouts[i]);
+		if (it == m_Layouts.end())
+			return false;
+		fields.insert(fields.end(), it->second.m_Fields.begin(), it->second.m_Fields.end());
+	}
+	const RenderInputLayoutHandle_t merged = AddLayoutLocked("draw", fields.data(), fields.size(), false);
+	m_Layouts[merged].m_nRefs = slotCount;
+	for (int i = 0; i < slotCount; ++i)
+		slots[i] = merged;
+	return true;
 }
 
 bool CEmptyRenderResources::GetBufferDesc(RenderBufferHandle_t buffer, RenderBufferDesc_t& out)
@@ -358,10 +469,14 @@ bool CEmptyRenderContext::WriteTexture(RenderTextureHandle_t texture, const Rend
 
 CEmptyRenderContext::~CEmptyRenderContext()
 {
+	for (RenderBufferHandle_t buffer : m_DynamicBuffers)
+		m_Locks.erase(buffer);
 	if (!m_Locks.empty())
 		Warning("rendersystemempty: a render context was released with %d buffer(s) still locked; their writes are "
 				"dropped\n",
 			int(m_Locks.size()));
+	for (RenderBufferHandle_t buffer : m_DynamicBuffers)
+		m_Resources.ReleaseBuffer(buffer);
 }
 
 void* CEmptyRenderContext::LockBuffer(RenderBufferHandle_t buffer, uint64 offset, uint64 bytes)
@@ -410,6 +525,87 @@ bool CEmptyRenderContext::ClearRenderTarget(const float rgba[4])
 		return false;
 	m_PendingTextures.push_back(std::move(write));
 	return true;
+}
+
+void CEmptyRenderContext::GetViewport(float out[4])
+{
+	std::memcpy(out, m_Viewport, 4 * sizeof(float));
+}
+
+void CEmptyRenderContext::BeginWithDefaultState()
+{
+	m_hStream0 = RENDER_BUFFER_HANDLE_INVALID;
+	m_nStream0Offset = 0;
+	m_nStream0Stride = 0;
+	m_hRenderTarget = RENDER_TEXTURE_HANDLE_INVALID;
+}
+
+bool CEmptyRenderContext::UploadBuffer(RenderBufferHandle_t buffer, const void* data, uint64 bytes)
+{
+	return m_Resources.WriteBuffer(buffer, 0, data, bytes);
+}
+
+void* CEmptyRenderContext::LockDynamicVertexBuffer(const RenderDynamicVertexDesc_t& desc, const char* name,
+	RenderBufferHandle_t* outBuffer)
+{
+	if (outBuffer)
+		*outBuffer = RENDER_BUFFER_HANDLE_INVALID;
+	if (desc.m_nVertexCount <= 0 || desc.m_nVertexSize <= 0)
+		return nullptr;
+	const RenderBufferHandle_t buffer =
+		m_Resources.CreateBuffer(name, false, desc.m_nVertexCount, desc.m_nVertexSize, nullptr, 0, "dynamic");
+	if (buffer == RENDER_BUFFER_HANDLE_INVALID)
+		return nullptr;
+	m_DynamicBuffers.push_back(buffer);
+	void* data = LockBuffer(buffer, 0, uint64(desc.m_nVertexCount) * uint64(desc.m_nVertexSize));
+	if (data && outBuffer)
+		*outBuffer = buffer;
+	return data;
+}
+
+void CEmptyRenderContext::UnlockDynamicVertexBuffer(RenderBufferHandle_t buffer, uint64 bytesWritten)
+{
+	const auto it = m_Locks.find(buffer);
+	if (it == m_Locks.end())
+		return;
+	if (bytesWritten < it->second.m_Bytes.size())
+		it->second.m_Bytes.resize(std::size_t(bytesWritten));
+	if (!it->second.m_Bytes.empty())
+		m_Resources.WriteBuffer(buffer, 0, it->second.m_Bytes.data(), it->second.m_Bytes.size());
+	m_Locks.erase(it);
+}
+
+void CEmptyRenderContext::BindVertexBuffer(int stream, RenderBufferHandle_t buffer, int offset, int stride)
+{
+	if (stream != 0)
+		return;
+	m_hStream0 = buffer;
+	m_nStream0Offset = offset;
+	m_nStream0Stride = stride;
+}
+
+void CEmptyRenderContext::Draw(int primitiveType, int firstVertex, int vertexCount, int instanceCount)
+{
+	RenderRecordedDraw_t draw;
+	draw.m_nPrimitiveType = primitiveType;
+	draw.m_nFirstVertex = firstVertex;
+	draw.m_nVertexCount = vertexCount;
+	draw.m_nInstanceCount = instanceCount;
+	draw.m_hVertexBuffer = m_hStream0;
+	draw.m_nOffset = m_nStream0Offset;
+	draw.m_nStride = m_nStream0Stride;
+	std::vector<uint8>& bytes = m_DrawBytes.emplace_back();
+	if (vertexCount > 0 && firstVertex >= 0 && m_nStream0Stride > 0 && m_nStream0Offset >= 0)
+	{
+		const uint64 size = uint64(vertexCount) * uint64(m_nStream0Stride);
+		const uint64 start = uint64(m_nStream0Offset) + uint64(firstVertex) * uint64(m_nStream0Stride);
+		bytes.resize(std::size_t(size));
+		// A draw past the end of its buffer is recorded without vertices.
+		if (!m_Resources.ReadBuffer(m_hStream0, start, bytes.data(), size))
+			bytes.clear();
+	}
+	draw.m_pVertexBytes = bytes.empty() ? nullptr : bytes.data();
+	m_Draws.push_back(draw);
 }
 
 void CEmptyRenderContext::Submit()

@@ -9,6 +9,7 @@
 #include <plinth2/rendersystem.h>
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -44,8 +45,18 @@ public:
 	RenderTextureHandle_t CreateRenderTarget(const char* name, int width, int height, ImageFormat format);
 	bool IsRenderTarget(RenderTextureHandle_t texture);
 
+	// A vertex buffer made with a layout keeps it: buffers of equal layout fields share one layout handle.
 	RenderBufferHandle_t CreateBuffer(const char* name, bool indexBuffer, int elementCount, int elementSize,
-		int layoutCount, const char* debugGroup);
+		const InputLayoutElement_t* layout, int layoutCount, const char* debugGroup);
+	RenderInputLayoutHandle_t GetBufferVertexLayout(RenderBufferHandle_t buffer);
+
+	RenderInputLayoutHandle_t CreateInputLayout(const char* name, int count, const InputLayoutElement_t* elements);
+	void AddInputLayoutRef(RenderInputLayoutHandle_t layout);
+	void ReleaseInputLayout(RenderInputLayoutHandle_t layout);
+	bool GetInputLayoutFields(RenderInputLayoutHandle_t layout, const InputLayoutElement_t** out, int* count);
+	// Slot 0 gets a new layout of every field of the listed layouts in order; the other slots share it.
+	bool FillDrawInputLayouts(int slotCount, RenderInputLayoutHandle_t* slots, int layoutCount,
+		const RenderInputLayoutHandle_t* layouts);
 	void ReleaseBuffer(RenderBufferHandle_t buffer);
 	bool GetBufferDesc(RenderBufferHandle_t buffer, RenderBufferDesc_t& out);
 	bool ReadBuffer(RenderBufferHandle_t buffer, uint64 offset, void* out, uint64 bytes);
@@ -67,7 +78,19 @@ private:
 		std::string m_DebugGroup;
 		RenderBufferDesc_t m_Desc; // its name pointers point at the two strings above
 		std::vector<uint8> m_Bytes;
+		RenderInputLayoutHandle_t m_hLayout = RENDER_INPUT_LAYOUT_INVALID; // one reference held
 	};
+
+	struct InputLayout_t
+	{
+		std::string m_Name;
+		std::vector<uint8> m_Fields; // count * RENDER_INPUT_LAYOUT_ELEMENT_BYTES
+		int m_nRefs = 1;
+		bool m_bShared = false; // made for buffers, found again by its fields
+	};
+
+	RenderInputLayoutHandle_t AddLayoutLocked(const char* name, const uint8* fields, std::size_t bytes, bool shared);
+	void ReleaseLayoutLocked(RenderInputLayoutHandle_t layout);
 
 	std::mutex m_Mutex;
 	std::unordered_map<RenderTextureHandle_t, Texture_t> m_Textures;
@@ -75,6 +98,8 @@ private:
 	// Node-based, so a buffer's strings stay where its description points while other buffers come and go.
 	std::unordered_map<RenderBufferHandle_t, Buffer_t> m_Buffers;
 	RenderBufferHandle_t m_nNextBuffer = 1;
+	std::unordered_map<RenderInputLayoutHandle_t, InputLayout_t> m_Layouts;
+	RenderInputLayoutHandle_t m_nNextLayout = 1;
 };
 
 class CEmptyRenderContext final : public IRenderContext
@@ -93,6 +118,23 @@ public:
 	void SetViewport(float x, float y, float width, float height, float minDepth, float maxDepth) override;
 	bool ClearRenderTarget(const float rgba[4]) override;
 	void Submit() override;
+	void GetViewport(float out[4]) override;
+	void BeginWithDefaultState() override;
+	bool UploadBuffer(RenderBufferHandle_t buffer, const void* data, uint64 bytes) override;
+	RenderInputLayoutHandle_t GetBufferVertexLayout(RenderBufferHandle_t buffer) override
+	{
+		return m_Resources.GetBufferVertexLayout(buffer);
+	}
+	void* LockDynamicVertexBuffer(const RenderDynamicVertexDesc_t& desc, const char* name,
+		RenderBufferHandle_t* outBuffer) override;
+	void UnlockDynamicVertexBuffer(RenderBufferHandle_t buffer, uint64 bytesWritten) override;
+	void BindVertexBuffer(int stream, RenderBufferHandle_t buffer, int offset, int stride) override;
+	void Draw(int primitiveType, int firstVertex, int vertexCount, int instanceCount) override;
+	int GetRecordedDrawCount() override { return int(m_Draws.size()); }
+	const RenderRecordedDraw_t* GetRecordedDraw(int index) override
+	{
+		return index >= 0 && index < int(m_Draws.size()) ? &m_Draws[std::size_t(index)] : nullptr;
+	}
 
 private:
 	struct Lock_t
@@ -107,4 +149,12 @@ private:
 	RenderTextureHandle_t m_hRenderTarget = RENDER_TEXTURE_HANDLE_INVALID;
 	float m_Viewport[6] = {};
 	int m_nBegun = 0;
+	// Stream 0 as last bound.
+	RenderBufferHandle_t m_hStream0 = RENDER_BUFFER_HANDLE_INVALID;
+	int m_nStream0Offset = 0;
+	int m_nStream0Stride = 0;
+	// Dynamic buffers live with the context.
+	std::vector<RenderBufferHandle_t> m_DynamicBuffers;
+	std::vector<RenderRecordedDraw_t> m_Draws;
+	std::deque<std::vector<uint8>> m_DrawBytes; // a deque, so that the records' pointers stay put
 };

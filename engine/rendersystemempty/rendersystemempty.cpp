@@ -69,12 +69,30 @@ public:
 	RenderBufferHandle_t CreateVertexBuffer(const char* name, int elementCount, int stride,
 		const InputLayoutElement_t* layout, int layoutCount, const char* debugGroup) override
 	{
-		return m_Resources.CreateBuffer(name, false, elementCount, stride, layout ? layoutCount : 0, debugGroup);
+		return m_Resources.CreateBuffer(name, false, elementCount, stride, layout, layoutCount, debugGroup);
 	}
 	RenderBufferHandle_t CreateIndexBuffer(const char* name, int indexCount, const char* debugGroup) override
 	{
-		return m_Resources.CreateBuffer(name, true, indexCount, 4, 0, debugGroup);
+		return m_Resources.CreateBuffer(name, true, indexCount, 4, nullptr, 0, debugGroup);
 	}
+	RenderInputLayoutHandle_t CreateInputLayout(const char* name, int count,
+		const InputLayoutElement_t* elements) override
+	{
+		return m_Resources.CreateInputLayout(name, count, elements);
+	}
+	void AddInputLayoutRef(RenderInputLayoutHandle_t layout) override { m_Resources.AddInputLayoutRef(layout); }
+	void ReleaseInputLayout(RenderInputLayoutHandle_t layout) override { m_Resources.ReleaseInputLayout(layout); }
+	bool GetInputLayoutFields(RenderInputLayoutHandle_t layout, const InputLayoutElement_t** out,
+		int* count) override
+	{
+		return m_Resources.GetInputLayoutFields(layout, out, count);
+	}
+	bool FillDrawInputLayouts(int slotCount, RenderInputLayoutHandle_t* slots, int layoutCount,
+		const RenderInputLayoutHandle_t* layouts) override
+	{
+		return m_Resources.FillDrawInputLayouts(slotCount, slots, layoutCount, layouts);
+	}
+	// No shared stream pool: callers make buffers of their own (GetSharedStreamBuffer keeps its null answer).
 	void ReleaseBuffer(RenderBufferHandle_t buffer) override { m_Resources.ReleaseBuffer(buffer); }
 	bool GetBufferDesc(RenderBufferHandle_t buffer, RenderBufferDesc_t& out) override
 	{

@@ -444,10 +444,14 @@ void CMapOrraTileGrid::SetVisible(bool visible)
 	if (visible == IsVisible())
 		return;
 	CMapTileGrid::SetVisible(visible);
+	matrix3x4_t gridTransform;
+	GetLocalMatrix(gridTransform);
 	for (int cell = 0; cell < m_CellRecords.Count() && cell < GetCellCount(); ++cell)
+	{
 		SetCellVisible(cell, visible && !(m_CellRecords[cell].m_nHidden & 1));
-	for (CTileInstanceSet* set : m_ObjectSlots)
-		set->SetVisibility(visible, set->GetInstanceFlagB(), set->GetInstanceFlagC());
+		UpdateCellTransform(cell, gridTransform);
+	}
+	UpdateObjectVisibility();
 }
 
 void CMapOrraTileGrid::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,

@@ -429,3 +429,172 @@ TEST_F(RenderDeviceEmptyTest, TheConnectedDeviceIsTheOneInTheInterfaceTable)
 	EXPECT_EQ(GetConnectedRenderDevice(), m_pDevice);
 	*slot = saved;
 }
+
+namespace
+{
+// A layout field as the device sees it: 76 bytes, the semantic name first.
+struct RenderDeviceEmptyField_t
+{
+	alignas(4) uint8 m_Bytes[RENDER_INPUT_LAYOUT_ELEMENT_BYTES] = {};
+	explicit RenderDeviceEmptyField_t(const char* name, uint8 marker)
+	{
+		std::strncpy(reinterpret_cast<char*>(m_Bytes), name, 31);
+		m_Bytes[75] = marker;
+	}
+};
+static_assert(sizeof(RenderDeviceEmptyField_t) == RENDER_INPUT_LAYOUT_ELEMENT_BYTES);
+
+const InputLayoutElement_t* RenderDeviceEmptyFields(const RenderDeviceEmptyField_t* fields)
+{
+	return reinterpret_cast<const InputLayoutElement_t*>(fields);
+}
+} // namespace
+
+TEST_F(RenderDeviceEmptyTest, InputLayoutsKeepTheirFieldsUntilTheLastReference)
+{
+	const RenderDeviceEmptyField_t fields[2] = {RenderDeviceEmptyField_t("position", 1), RenderDeviceEmptyField_t("color", 2)};
+	const RenderInputLayoutHandle_t layout = m_pDevice->CreateInputLayout("ColoredVertexLayout", 2, RenderDeviceEmptyFields(fields));
+	ASSERT_NE(layout, RENDER_INPUT_LAYOUT_INVALID);
+	const InputLayoutElement_t* read = nullptr;
+	int count = 0;
+	ASSERT_TRUE(m_pDevice->GetInputLayoutFields(layout, &read, &count));
+	ASSERT_EQ(count, 2);
+	EXPECT_EQ(std::memcmp(read, fields, sizeof(fields)), 0);
+
+	// A second layout of the same fields is a layout of its own.
+	const RenderInputLayoutHandle_t other = m_pDevice->CreateInputLayout(nullptr, 2, RenderDeviceEmptyFields(fields));
+	EXPECT_NE(other, layout);
+	m_pDevice->ReleaseInputLayout(other);
+
+	m_pDevice->AddInputLayoutRef(layout);
+	m_pDevice->ReleaseInputLayout(layout);
+	EXPECT_TRUE(m_pDevice->GetInputLayoutFields(layout, &read, &count));
+	m_pDevice->ReleaseInputLayout(layout);
+	EXPECT_FALSE(m_pDevice->GetInputLayoutFields(layout, &read, &count));
+	EXPECT_EQ(read, nullptr);
+	EXPECT_EQ(count, 0);
+	EXPECT_EQ(m_pDevice->CreateInputLayout("bad", -1, nullptr), RENDER_INPUT_LAYOUT_INVALID);
+}
+
+TEST_F(RenderDeviceEmptyTest, VertexBuffersOfEqualLayoutsReportOneLayout)
+{
+	const RenderDeviceEmptyField_t a[1] = {RenderDeviceEmptyField_t("position", 1)};
+	const RenderDeviceEmptyField_t b[1] = {RenderDeviceEmptyField_t("position", 2)};
+	CRenderDeviceEmptyBuffer first(m_pDevice, m_pDevice->CreateVertexBuffer("a", 4, 12, RenderDeviceEmptyFields(a), 1, nullptr));
+	CRenderDeviceEmptyBuffer second(m_pDevice, m_pDevice->CreateVertexBuffer("b", 8, 12, RenderDeviceEmptyFields(a), 1, nullptr));
+	CRenderDeviceEmptyBuffer third(m_pDevice, m_pDevice->CreateVertexBuffer("c", 4, 12, RenderDeviceEmptyFields(b), 1, nullptr));
+	CRenderDeviceEmptyBuffer plain(m_pDevice, m_pDevice->CreateVertexBuffer("d", 4, 56, nullptr, 0, nullptr));
+	CRenderContextPtr context(0, m_pDevice, nullptr, "AreVertexBuffersCompatible");
+	const RenderInputLayoutHandle_t layoutA = context->GetBufferVertexLayout(first.Get());
+	EXPECT_NE(layoutA, RENDER_INPUT_LAYOUT_INVALID);
+	EXPECT_EQ(context->GetBufferVertexLayout(second.Get()), layoutA);
+	EXPECT_NE(context->GetBufferVertexLayout(third.Get()), layoutA);
+	EXPECT_EQ(context->GetBufferVertexLayout(plain.Get()), RENDER_INPUT_LAYOUT_INVALID);
+	EXPECT_EQ(context->GetBufferVertexLayout(0), RENDER_INPUT_LAYOUT_INVALID);
+	const InputLayoutElement_t* read = nullptr;
+	int count = 0;
+	ASSERT_TRUE(m_pDevice->GetInputLayoutFields(layoutA, &read, &count));
+	EXPECT_EQ(count, 1);
+}
+
+TEST_F(RenderDeviceEmptyTest, DrawLayoutsHoldTheFieldsOfEveryBufferLayoutInOrder)
+{
+	const RenderDeviceEmptyField_t a[1] = {RenderDeviceEmptyField_t("position", 1)};
+	const RenderDeviceEmptyField_t b[2] = {RenderDeviceEmptyField_t("normal", 2), RenderDeviceEmptyField_t("texcoord", 3)};
+	const RenderInputLayoutHandle_t layouts[2] = {m_pDevice->CreateInputLayout(nullptr, 1, RenderDeviceEmptyFields(a)),
+		m_pDevice->CreateInputLayout(nullptr, 2, RenderDeviceEmptyFields(b))};
+	RenderInputLayoutHandle_t slots[3] = {};
+	ASSERT_TRUE(m_pDevice->FillDrawInputLayouts(3, slots, 2, layouts));
+	ASSERT_NE(slots[0], RENDER_INPUT_LAYOUT_INVALID);
+	EXPECT_EQ(slots[1], slots[0]);
+	EXPECT_EQ(slots[2], slots[0]);
+	const InputLayoutElement_t* read = nullptr;
+	int count = 0;
+	ASSERT_TRUE(m_pDevice->GetInputLayoutFields(slots[0], &read, &count));
+	ASSERT_EQ(count, 3);
+	const auto* bytes = reinterpret_cast<const uint8*>(read);
+	EXPECT_EQ(bytes[75], 1);
+	EXPECT_EQ(bytes[75 + 76], 2);
+	EXPECT_EQ(bytes[75 + 152], 3);
+	// Each slot holds a reference.
+	for (RenderInputLayoutHandle_t slot : slots)
+	{
+		EXPECT_TRUE(m_pDevice->GetInputLayoutFields(slot, &read, &count));
+		m_pDevice->ReleaseInputLayout(slot);
+	}
+	EXPECT_FALSE(m_pDevice->GetInputLayoutFields(slots[0], &read, &count));
+
+	// No buffer layouts still gives three slots; an unknown layout gives none.
+	ASSERT_TRUE(m_pDevice->FillDrawInputLayouts(3, slots, 0, nullptr));
+	EXPECT_NE(slots[2], RENDER_INPUT_LAYOUT_INVALID);
+	for (RenderInputLayoutHandle_t slot : slots)
+		m_pDevice->ReleaseInputLayout(slot);
+	const RenderInputLayoutHandle_t unknown[1] = {~RenderInputLayoutHandle_t(0)};
+	EXPECT_FALSE(m_pDevice->FillDrawInputLayouts(3, slots, 1, unknown));
+	EXPECT_EQ(slots[0], RENDER_INPUT_LAYOUT_INVALID);
+	for (RenderInputLayoutHandle_t layout : layouts)
+		m_pDevice->ReleaseInputLayout(layout);
+}
+
+TEST_F(RenderDeviceEmptyTest, DrawsAreRecordedWithTheVerticesTheyCover)
+{
+	IRenderContext* context = m_pDevice->CreateScopedRenderContext(0, "CVertexListSceneObject");
+	ASSERT_NE(context, nullptr);
+	context->BeginWithDefaultState();
+	RenderBufferHandle_t buffer = RENDER_BUFFER_HANDLE_INVALID;
+	auto* data = static_cast<uint32*>(context->LockDynamicVertexBuffer({4, 8}, "CVertexListSceneObject", &buffer));
+	ASSERT_NE(data, nullptr);
+	ASSERT_NE(buffer, RENDER_BUFFER_HANDLE_INVALID);
+	for (uint32 i = 0; i < 8; ++i)
+		data[i] = 100 + i;
+	context->UnlockDynamicVertexBuffer(buffer, 24); // three of the four vertices written
+	context->BindVertexBuffer(0, buffer, 0, 8);
+	context->Draw(RENDER_PRIM_LINES, 1, 2, 1);
+	context->Draw(RENDER_PRIM_POINTS, 3, 4, 1); // past the end: recorded without vertices
+	ASSERT_EQ(context->GetRecordedDrawCount(), 2);
+	const RenderRecordedDraw_t* draw = context->GetRecordedDraw(0);
+	ASSERT_NE(draw, nullptr);
+	EXPECT_EQ(draw->m_nPrimitiveType, RENDER_PRIM_LINES);
+	EXPECT_EQ(draw->m_nFirstVertex, 1);
+	EXPECT_EQ(draw->m_nVertexCount, 2);
+	EXPECT_EQ(draw->m_nInstanceCount, 1);
+	EXPECT_EQ(draw->m_hVertexBuffer, buffer);
+	EXPECT_EQ(draw->m_nStride, 8);
+	ASSERT_NE(draw->m_pVertexBytes, nullptr);
+	uint32 drawn[4];
+	std::memcpy(drawn, draw->m_pVertexBytes, sizeof(drawn));
+	EXPECT_EQ(std::vector<uint32>(drawn, drawn + 4), (std::vector<uint32>{102, 103, 104, 105}));
+	EXPECT_EQ(context->GetRecordedDraw(1)->m_pVertexBytes, nullptr);
+	EXPECT_EQ(context->GetRecordedDraw(2), nullptr);
+
+	// The unwritten vertex stays zero.
+	uint32 last[2] = {1, 1};
+	ASSERT_TRUE(m_pDevice->ReadBuffer(buffer, 24, last, 8));
+	EXPECT_EQ(last[0], 0u);
+
+	// The viewport reads back; a buffer of no vertices cannot be had.
+	context->SetViewport(1.0f, 2.0f, 640.0f, 480.0f, 0.0f, 1.0f);
+	float viewport[4];
+	context->GetViewport(viewport);
+	EXPECT_EQ(std::vector<float>(viewport, viewport + 4), (std::vector<float>{1.0f, 2.0f, 640.0f, 480.0f}));
+	RenderBufferHandle_t none = 7;
+	EXPECT_EQ(context->LockDynamicVertexBuffer({0, 56}, "empty", &none), nullptr);
+	EXPECT_EQ(none, RENDER_BUFFER_HANDLE_INVALID);
+	m_pDevice->ReleaseRenderContext(context);
+	// Dynamic buffers go with their context.
+	RenderBufferDesc_t desc;
+	EXPECT_FALSE(m_pDevice->GetBufferDesc(buffer, desc));
+}
+
+TEST_F(RenderDeviceEmptyTest, UploadsLandAndThereIsNoSharedStreamPool)
+{
+	CRenderDeviceEmptyBuffer vertices(m_pDevice, m_pDevice->CreateVertexBuffer("v", 2, 4, nullptr, 0, nullptr));
+	CRenderContextPtr context(0, m_pDevice, nullptr, "upload");
+	const uint32 values[2] = {7, 9};
+	EXPECT_TRUE(context->UploadBuffer(vertices.Get(), values, sizeof(values)));
+	EXPECT_FALSE(context->UploadBuffer(vertices.Get(), values, 12)); // larger than the buffer
+	uint32 read[2] = {};
+	ASSERT_TRUE(m_pDevice->ReadBuffer(vertices.Get(), 0, read, sizeof(read)));
+	EXPECT_EQ(read[1], 9u);
+	EXPECT_EQ(m_pDevice->GetSharedStreamBuffer(2, 4, values), RENDER_BUFFER_HANDLE_INVALID);
+}

@@ -3,6 +3,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace
 {
 // The first set bit of a four-bit mask; 4 when no bit is set.
@@ -22,9 +24,79 @@ int FindTokenLane(const uint32* keys, uint32 token)
 	return lane < 4 ? lane : -1;
 }
 
+uint64 RenderAttributeStateMix(uint32 token, uint32 value)
+{
+	uint64 z = (uint64(token) << 32) | value;
+	z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+	z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+	return z ^ (z >> 31);
+}
+
+namespace
+{
+uint32 VectorStateValue(const RenderVectorValue_t& value)
+{
+	uint32 words[4];
+	std::memcpy(words, value.m_Bytes, sizeof(words));
+	return words[0] ^ words[1] ^ words[2] ^ words[3];
+}
+} // namespace
+
+bool RenderParameterBlock::SetInt(uint32 token, int32 value)
+{
+	if (token == 0)
+		return false;
+	if (const int32* old = m_Ints.Find(token))
+		m_nStateHash -= RenderAttributeStateMix(token, uint32(*old));
+	m_nStateHash += RenderAttributeStateMix(token, uint32(value));
+	return m_Ints.Set(token, value);
+}
+
+bool RenderParameterBlock::SetVector(uint32 token, const RenderVectorValue_t& value)
+{
+	if (token == 0)
+		return false;
+	if (const RenderVectorValue_t* old = m_Vectors.Find(token))
+		m_nStateHash -= RenderAttributeStateMix(token, VectorStateValue(*old));
+	m_nStateHash += RenderAttributeStateMix(token, VectorStateValue(value));
+	return m_Vectors.Set(token, value);
+}
+
+const int32* RenderParameterBlock::FindInt(uint32 token) const
+{
+	for (const RenderParameterBlock* block = this; block; block = block->m_pParent)
+		if (const int32* found = block->m_Ints.Find(token))
+			return found;
+	return nullptr;
+}
+
+const RenderVectorValue_t* RenderParameterBlock::FindVector(uint32 token) const
+{
+	for (const RenderParameterBlock* block = this; block; block = block->m_pParent)
+		if (const RenderVectorValue_t* found = block->m_Vectors.Find(token))
+			return found;
+	return nullptr;
+}
+
+const RenderTextureValue_t* RenderParameterBlock::FindTexture(uint32 token) const
+{
+	for (const RenderParameterBlock* block = this; block; block = block->m_pParent)
+		if (const RenderTextureValue_t* found = block->m_Textures.Find(token))
+			return found;
+	return nullptr;
+}
+
+void RenderParameterBlock::Purge()
+{
+	Reset(true, true);
+	m_pParent = nullptr;
+}
+
 void RenderParameterBlock::Reset(bool releaseNodes, bool clearExtraField)
 {
 	m_Vectors.Reset(releaseNodes);
+	m_Ints.Reset(releaseNodes);
+	m_nStateHash = 0;
 	m_Textures.Reset(releaseNodes);
 	if (releaseNodes)
 		m_TextPairs.Purge();

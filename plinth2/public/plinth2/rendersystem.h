@@ -66,7 +66,7 @@ struct RenderTextureCreateDesc_t
 using RenderBufferHandle_t = uint32;
 constexpr RenderBufferHandle_t RENDER_BUFFER_HANDLE_INVALID = 0;
 
-// A vertex input layout of the mesh utilities (meshutils/vertexlayout.h); the device only keeps its length.
+// A vertex input layout field of the mesh utilities (meshutils/vertexlayout.h); the device copies fields as bytes.
 struct InputLayoutElement_t;
 
 struct RenderBufferDesc_t
@@ -96,6 +96,41 @@ struct RenderTextureBox_t
 	int32 m_nWidth = 0;
 	int32 m_nHeight = 0;
 	int32 m_nDepth = 1;
+};
+
+// Vertex input layouts: a named list of InputLayoutElement_t fields (76 bytes each) made on the device and counted
+// (the creator holds one reference). 0 names none; handles are never handed out twice.
+using RenderInputLayoutHandle_t = uint64;
+constexpr RenderInputLayoutHandle_t RENDER_INPUT_LAYOUT_INVALID = 0;
+constexpr int RENDER_INPUT_LAYOUT_ELEMENT_BYTES = 76;
+
+// Primitive types of a draw.
+enum RenderPrimitiveType_t : int32
+{
+	RENDER_PRIM_POINTS = 0,
+	RENDER_PRIM_LINES = 1,
+	RENDER_PRIM_TRIANGLES = 5,
+};
+
+// A dynamic vertex buffer asked of a context: room for m_nVertexCount vertices of m_nVertexSize bytes.
+struct RenderDynamicVertexDesc_t
+{
+	int32 m_nVertexCount = 0;
+	int32 m_nVertexSize = 0;
+};
+
+// One draw a display-less context recorded: what was bound as stream 0 and a copy of the vertex bytes the draw
+// covered (first vertex to first vertex + count, at the bound offset and stride), taken when the draw was issued.
+struct RenderRecordedDraw_t
+{
+	int32 m_nPrimitiveType = 0;
+	int32 m_nFirstVertex = 0;
+	int32 m_nVertexCount = 0;
+	int32 m_nInstanceCount = 0;
+	RenderBufferHandle_t m_hVertexBuffer = RENDER_BUFFER_HANDLE_INVALID;
+	int32 m_nOffset = 0;
+	int32 m_nStride = 0;
+	const uint8* m_pVertexBytes = nullptr; // m_nVertexCount * m_nStride bytes; valid while the context lives
 };
 
 // What a drawing pass renders into; the caller's, and it must outlive the context's creation.
@@ -132,6 +167,38 @@ public:
 	virtual bool ClearRenderTarget(const float /*rgba*/[4]) { return false; }
 	// Hands everything queued on the context to the device.
 	virtual void Submit() {}
+	// The viewport last set (x, y, width, height); all zero before any.
+	virtual void GetViewport(float out[4]) { out[0] = out[1] = out[2] = out[3] = 0.0f; }
+
+	// Starts a pass with the device's default state (nothing bound, default viewport).
+	virtual void BeginWithDefaultState() {}
+	// Copies bytes into the start of a buffer; false when the buffer is unknown or too small.
+	virtual bool UploadBuffer(RenderBufferHandle_t /*buffer*/, const void* /*data*/, uint64 /*bytes*/) { return false; }
+	// The input layout a vertex buffer was made with; two buffers whose answers agree take the same vertices.
+	// 0 for an unknown buffer or one made without a layout.
+	virtual RenderInputLayoutHandle_t GetBufferVertexLayout(RenderBufferHandle_t /*buffer*/)
+	{
+		return RENDER_INPUT_LAYOUT_INVALID;
+	}
+	// A vertex buffer that lives until the context is released, its whole range locked for writing: the write
+	// pointer, or null when the device has none of that size (the caller skips what it meant to draw). The handle
+	// goes to *outBuffer. name is for diagnostics.
+	virtual void* LockDynamicVertexBuffer(const RenderDynamicVertexDesc_t& /*desc*/, const char* /*name*/,
+		RenderBufferHandle_t* outBuffer)
+	{
+		if (outBuffer)
+			*outBuffer = RENDER_BUFFER_HANDLE_INVALID;
+		return nullptr;
+	}
+	// Ends the write of a dynamic buffer: the first bytesWritten bytes are its content.
+	virtual void UnlockDynamicVertexBuffer(RenderBufferHandle_t /*buffer*/, uint64 /*bytesWritten*/) {}
+	// Binds a vertex buffer to an input stream for the following draws.
+	virtual void BindVertexBuffer(int /*stream*/, RenderBufferHandle_t /*buffer*/, int /*offset*/, int /*stride*/) {}
+	// Draws vertexCount vertices of the buffer bound to stream 0 as primitiveType (RenderPrimitiveType_t).
+	virtual void Draw(int /*primitiveType*/, int /*firstVertex*/, int /*vertexCount*/, int /*instanceCount*/) {}
+	// What a display-less context recorded of its draws, in order (diagnostics and tests); none on a real device.
+	virtual int GetRecordedDrawCount() { return 0; }
+	virtual const RenderRecordedDraw_t* GetRecordedDraw(int /*index*/) { return nullptr; }
 
 protected:
 	virtual ~IRenderContext() = default;
@@ -176,8 +243,9 @@ public:
 		return RENDER_TEXTURE_HANDLE_INVALID;
 	}
 
-	// Buffers of elementCount elements, zero-filled. A null layout stands for the standard 56-byte tool vertex.
-	// debugGroup may be null. 0 when the device cannot make it.
+	// Buffers of elementCount elements, zero-filled. A null layout stands for the standard 56-byte tool vertex;
+	// a vertex buffer made with a layout keeps it (GetBufferVertexLayout). debugGroup may be null. 0 when the device
+	// cannot make it.
 	virtual RenderBufferHandle_t CreateVertexBuffer(const char* /*name*/, int /*elementCount*/, int /*stride*/,
 		const InputLayoutElement_t* /*layout*/, int /*layoutCount*/, const char* /*debugGroup*/)
 	{
@@ -188,11 +256,54 @@ public:
 	{
 		return RENDER_BUFFER_HANDLE_INVALID;
 	}
+	// A buffer of the device's shared stream pool holding vertexCount vertices of stride bytes from data, or 0 when
+	// the device has no pool (the caller then makes a buffer of its own). Given back with ReturnSharedStreamBuffer.
+	virtual RenderBufferHandle_t GetSharedStreamBuffer(int /*vertexCount*/, int /*stride*/, const void* /*data*/)
+	{
+		return RENDER_BUFFER_HANDLE_INVALID;
+	}
+	virtual void ReturnSharedStreamBuffer(RenderBufferHandle_t /*buffer*/) {}
 	virtual void ReleaseBuffer(RenderBufferHandle_t /*buffer*/) {}
 	virtual bool GetBufferDesc(RenderBufferHandle_t /*buffer*/, RenderBufferDesc_t& /*out*/) { return false; }
 	// Copies bytes [offset, offset + bytes) of the buffer; false when the range is not inside it.
 	virtual bool ReadBuffer(RenderBufferHandle_t /*buffer*/, uint64 /*offset*/, void* /*out*/, uint64 /*bytes*/)
 	{
+		return false;
+	}
+
+	// A context whose work is labelled with a scope name ("InputLayoutBuilder", "AreVertexBuffersCompatible", ...).
+	virtual IRenderContext* CreateScopedRenderContext(uint32 flags, const char* /*scopeName*/)
+	{
+		return CreateRenderContext(0, flags, nullptr);
+	}
+
+	// An input layout of count fields (RENDER_INPUT_LAYOUT_ELEMENT_BYTES each, copied); name may be null. 0 when
+	// the device cannot make it.
+	virtual RenderInputLayoutHandle_t CreateInputLayout(const char* /*name*/, int /*count*/,
+		const InputLayoutElement_t* /*elements*/)
+	{
+		return RENDER_INPUT_LAYOUT_INVALID;
+	}
+	virtual void AddInputLayoutRef(RenderInputLayoutHandle_t /*layout*/) {}
+	// The layout goes with its last reference.
+	virtual void ReleaseInputLayout(RenderInputLayoutHandle_t /*layout*/) {}
+	// The fields of a layout (valid while it lives); false for an unknown handle.
+	virtual bool GetInputLayoutFields(RenderInputLayoutHandle_t /*layout*/, const InputLayoutElement_t** out,
+		int* count)
+	{
+		if (out)
+			*out = nullptr;
+		if (count)
+			*count = 0;
+		return false;
+	}
+	// Fills slotCount handles for a draw from the layouts of its vertex buffers, in binding order (each filled
+	// slot holds one reference for the caller). False, every slot 0, when the device cannot.
+	virtual bool FillDrawInputLayouts(int slotCount, RenderInputLayoutHandle_t* slots, int /*layoutCount*/,
+		const RenderInputLayoutHandle_t* /*layouts*/)
+	{
+		for (int i = 0; i < slotCount; ++i)
+			slots[i] = RENDER_INPUT_LAYOUT_INVALID;
 		return false;
 	}
 

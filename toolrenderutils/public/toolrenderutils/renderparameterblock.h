@@ -48,11 +48,12 @@ int FirstSetLane(uint32 mask);
 // The lane of keys[0..3] that equals token, or -1: four keys compared at once.
 int FindTokenLane(const uint32* keys, uint32 token);
 
-template <typename Value, int NodeSlots>
+// InlineSlots and NodeSlots are multiples of four.
+template <typename Value, int NodeSlots, int InlineSlots = 8>
 class CStringTokenVectorMap
 {
 public:
-	static constexpr int kInlineSlots = 8;
+	static constexpr int kInlineSlots = InlineSlots;
 	static constexpr int kNodeSlots = NodeSlots;
 
 	struct Node_t
@@ -96,14 +97,35 @@ private:
 
 using CRenderVectorMap = CStringTokenVectorMap<RenderVectorValue_t, 4>;
 using CRenderTextureMap = CStringTokenVectorMap<RenderTextureValue_t, 8>;
+// Twelve keys inline.
+using CRenderIntMap = CStringTokenVectorMap<int32, 4, 12>;
 
-// The render attributes handed to a model instance each frame.
+// The mix a (token, value) pair adds to a block's state hash: the splitmix64 finaliser over token << 32 | value.
+uint64 RenderAttributeStateMix(uint32 token, uint32 value);
+
+// The render attributes of a scene object or of a shared render state: integer, vector and texture attributes by
+// string token, a parent block whose attributes it inherits, and a state hash over its integer and vector
+// attributes that every SetInt and SetVector keeps up to date (objects of equal state batch together).
 class RenderParameterBlock
 {
 public:
 	RenderParameterBlock() = default;
 	RenderParameterBlock(const RenderParameterBlock&) = delete;
 	RenderParameterBlock& operator=(const RenderParameterBlock&) = delete;
+
+	CRenderIntMap& Ints() { return m_Ints; }
+	const CRenderIntMap& Ints() const { return m_Ints; }
+	// Store an attribute and update the state hash (a vector's value enters the hash as the XOR of its four
+	// words). A token of 0 is refused.
+	bool SetInt(uint32 token, int32 value);
+	bool SetVector(uint32 token, const RenderVectorValue_t& value);
+	// The block's own attribute, else its parent's (and so on up); null when none has it.
+	const int32* FindInt(uint32 token) const;
+	const RenderVectorValue_t* FindVector(uint32 token) const;
+	const RenderTextureValue_t* FindTexture(uint32 token) const;
+	void SetParent(const RenderParameterBlock* parent) { m_pParent = parent; }
+	const RenderParameterBlock* GetParent() const { return m_pParent; }
+	uint64 GetStateHash() const { return m_nStateHash; }
 
 	CRenderVectorMap& Vectors() { return m_Vectors; }
 	const CRenderVectorMap& Vectors() const { return m_Vectors; }
@@ -118,12 +140,17 @@ public:
 	uint64 GetExtraField() const { return m_nExtraField; }
 	void SetExtraField(uint64 value) { m_nExtraField = value; }
 
-	// Empties every map and the text pairs, returns the counters to 0 and the state flag to 1; the extra field is
-	// cleared only when clearExtraField is set.
+	// Empties every map and the text pairs, returns the counters to 0, the state hash to 0 and the state flag to 1;
+	// the extra field is cleared only when clearExtraField is set. The parent stays.
 	void Reset(bool releaseNodes, bool clearExtraField);
+	// Frees every list and the parent link; the block is empty.
+	void Purge();
 
 private:
 	CRenderVectorMap m_Vectors;
+	CRenderIntMap m_Ints;
+	const RenderParameterBlock* m_pParent = nullptr;
+	uint64 m_nStateHash = 0;
 	CRenderTextureMap m_Textures;
 	CUtlVector<CUtlString> m_TextPairs;
 	int32 m_Counters[2] = {};
@@ -133,8 +160,8 @@ private:
 
 // --- Implementation -----------------------------------------------------------------------------------------------
 
-template <typename Value, int NodeSlots>
-bool CStringTokenVectorMap<Value, NodeSlots>::Set(uint32 token, const Value& value)
+template <typename Value, int NodeSlots, int InlineSlots>
+bool CStringTokenVectorMap<Value, NodeSlots, InlineSlots>::Set(uint32 token, const Value& value)
 {
 	if (token == 0)
 		return false;
@@ -190,8 +217,8 @@ bool CStringTokenVectorMap<Value, NodeSlots>::Set(uint32 token, const Value& val
 	return true;
 }
 
-template <typename Value, int NodeSlots>
-const Value* CStringTokenVectorMap<Value, NodeSlots>::Find(uint32 token) const
+template <typename Value, int NodeSlots, int InlineSlots>
+const Value* CStringTokenVectorMap<Value, NodeSlots, InlineSlots>::Find(uint32 token) const
 {
 	if (token == 0)
 		return nullptr;
@@ -213,8 +240,8 @@ const Value* CStringTokenVectorMap<Value, NodeSlots>::Find(uint32 token) const
 	return nullptr;
 }
 
-template <typename Value, int NodeSlots>
-int CStringTokenVectorMap<Value, NodeSlots>::Count() const
+template <typename Value, int NodeSlots, int InlineSlots>
+int CStringTokenVectorMap<Value, NodeSlots, InlineSlots>::Count() const
 {
 	int count = 0;
 	for (uint32 key : m_Keys)
@@ -227,8 +254,8 @@ int CStringTokenVectorMap<Value, NodeSlots>::Count() const
 	return count;
 }
 
-template <typename Value, int NodeSlots>
-void CStringTokenVectorMap<Value, NodeSlots>::Reset(bool releaseNodes)
+template <typename Value, int NodeSlots, int InlineSlots>
+void CStringTokenVectorMap<Value, NodeSlots, InlineSlots>::Reset(bool releaseNodes)
 {
 	for (int i = 0; i < kInlineSlots; ++i)
 	{
@@ -250,8 +277,8 @@ void CStringTokenVectorMap<Value, NodeSlots>::Reset(bool releaseNodes)
 	}
 }
 
-template <typename Value, int NodeSlots>
-void CStringTokenVectorMap<Value, NodeSlots>::FreeNodes()
+template <typename Value, int NodeSlots, int InlineSlots>
+void CStringTokenVectorMap<Value, NodeSlots, InlineSlots>::FreeNodes()
 {
 	while (m_pHead)
 	{

@@ -88,7 +88,6 @@ class CMapTerrainGround : public CMapTerrainFeature
 	void UnregisterRenderables(CMapDoc* doc) override;
 	void MarkRenderDirty(uint32 flags) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
-	void PostLoadFromFile() override;
 	const char* GetDescription() const override { return "Ground"; }
 	// The blocks' displaced boxes together; the flat terrain rectangle while there are none.
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
