@@ -98,7 +98,7 @@ private:
 using CRenderVectorMap = CStringTokenVectorMap<RenderVectorValue_t, 4>;
 using CRenderTextureMap = CStringTokenVectorMap<RenderTextureValue_t, 8>;
 // Twelve keys inline.
-using CStringTokenIntMap = CStringTokenVectorMap<int32, 4, 12>;
+using CRenderIntMap = CStringTokenVectorMap<int32, 4, 12>;
 
 // The mix a (token, value) pair adds to a block's state hash: the splitmix64 finaliser over token << 32 | value.
 uint64 RenderAttributeStateMix(uint32 token, uint32 value);
@@ -113,8 +113,8 @@ public:
 	RenderParameterBlock(const RenderParameterBlock&) = delete;
 	RenderParameterBlock& operator=(const RenderParameterBlock&) = delete;
 
-	CStringTokenIntMap& Ints() { return m_Ints; }
-	const CStringTokenIntMap& Ints() const { return m_Ints; }
+	CRenderIntMap& Ints() { return m_Ints; }
+	const CRenderIntMap& Ints() const { return m_Ints; }
 	// Store an attribute and update the state hash (a vector's value enters the hash as the XOR of its four
 	// words). A token of 0 is refused.
 	bool SetInt(uint32 token, int32 value);
@@ -148,7 +148,7 @@ public:
 
 private:
 	CRenderVectorMap m_Vectors;
-	CStringTokenIntMap m_Ints;
+	CRenderIntMap m_Ints;
 	const RenderParameterBlock* m_pParent = nullptr;
 	uint64 m_nStateHash = 0;
 	CRenderTextureMap m_Textures;
