@@ -9,15 +9,19 @@
 
 namespace modeltest
 {
-CTestMaterials::CTestMaterials()
-	: m_pPreviousResources(GetToolMaterialResources()), m_pPreviousHandleUtils(GetResourceHandleUtils())
+CTestMaterials::CTestMaterials(bool install) : m_bInstalled(install)
 {
+	if (!install)
+		return;
+	m_pPreviousResources = GetToolMaterialResources();
+	m_pPreviousHandleUtils = GetResourceHandleUtils();
 	SetToolMaterialServices(this, this);
 }
 
 CTestMaterials::~CTestMaterials()
 {
-	SetToolMaterialServices(m_pPreviousResources, m_pPreviousHandleUtils);
+	if (m_bInstalled)
+		SetToolMaterialServices(m_pPreviousResources, m_pPreviousHandleUtils);
 }
 
 ResourceHandle_t CTestMaterials::Get(const char* name)

@@ -8,6 +8,19 @@
 
 namespace modeltest
 {
+namespace
+{
+void AddTestSkeletonAndAttachments(CRenderMesh& mesh, const TestModelDesc_t& desc)
+{
+	std::vector<TestBone_t> bones;
+	for (const std::string& bone : desc.m_Bones)
+		bones.push_back({bone.c_str(), nullptr, PoseTransform_t(), 0.0f});
+	SetMeshSkeleton(mesh, bones);
+	for (const std::string& name : desc.m_Attachments)
+		mesh.m_Attachments[mesh.m_Attachments.AddToTail()].m_Name = name.c_str();
+}
+} // namespace
+
 matrix3x4_t TransformMatrix(const PoseTransform_t& transform)
 {
 	matrix3x4_t out;
@@ -54,9 +67,108 @@ std::unique_ptr<CModel> BuildTestModel(const char* name, CModelBuilder& record)
 	return std::unique_ptr<CModel>(CreateModelFromBuildRecord(name, record));
 }
 
+CRenderMesh* AppendTestRenderMesh(CModel& model, const char* name, uint8 lodMask)
+{
+	auto* mesh = new CRenderMesh("test");
+	mesh->m_Name = name;
+	model.m_RenderMeshes.AddToTail(mesh);
+	model.m_RenderMeshGroupMasks.AddToTail(~0ull);
+	model.m_RenderMeshLodMasks.AddToTail(lodMask);
+	return mesh;
+}
+
+void AppendTestRootBone(CModel& model, const char* name)
+{
+	ModelSkeleton_t& skeleton = model.m_Skeleton;
+	skeleton.m_BoneMap.Insert(CUtlStringToken(name), uint16(skeleton.m_Names.Count()));
+	skeleton.m_Names.AddToTail(CUtlString(name));
+	skeleton.m_Parents.AddToTail(-1);
+	skeleton.m_BoundingRadii.AddToTail(0.0f);
+	skeleton.m_Flags.AddToTail(0);
+	skeleton.m_Positions.AddToTail(Vector(0.0f, 0.0f, 0.0f));
+	skeleton.m_Rotations.AddToTail(Quaternion());
+	skeleton.m_Scales.AddToTail(1.0f);
+	skeleton.m_BindPose.AddToTail(PoseTransform_t());
+}
+
+ModelDrawCall_t* MutableDrawCall(CModel& model, int32 mesh, int32 drawCall)
+{
+	return const_cast<ModelDrawCall_t*>(model.GetDrawCall(mesh, drawCall));
+}
+
+void SetTestMaterialGroups(CModel& model, const std::vector<TestMaterialGroupDesc_t>& groups,
+	CTestMaterials& materials)
+{
+	for (ModelMaterialGroup_t& group : model.m_MaterialGroups)
+	{
+		for (ResourceHandle_t& material : group.m_Materials)
+			ReleaseResourceReference(nullptr, material);
+	}
+	model.m_MaterialGroups.RemoveAll();
+	model.m_MaterialGroupTokens.RemoveAll();
+	model.m_MaterialIndexMap.RemoveAll();
+	for (const TestMaterialGroupDesc_t& group : groups)
+	{
+		ModelMaterialGroup_t& out = model.m_MaterialGroups[model.m_MaterialGroups.AddToTail()];
+		out.m_Name = group.m_Name.c_str();
+		for (const std::string& material : group.m_Materials)
+		{
+			const ResourceHandle_t handle = material.empty() ? nullptr : materials.Get(material.c_str());
+			AddResourceReference(handle);
+			out.m_Materials.AddToTail(handle);
+		}
+		model.m_MaterialGroupTokens.AddToTail(CUtlStringToken(group.m_Name.c_str()));
+	}
+	if (!model.m_MaterialGroups.IsEmpty())
+	{
+		const CUtlVector<ResourceHandle_t>& base = model.m_MaterialGroups[0].m_Materials;
+		for (int32 i = 0; i < base.Count(); ++i)
+			model.m_MaterialIndexMap.Insert(materials.GetResourceValue(base[i]), i);
+	}
+}
+
+void SetReplacingMaterialGroups(CModel& model,
+	const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& groups,
+	CTestMaterials& materials, const char* baseName)
+{
+	CUtlVector<ResourceHandle_t> meshMaterials;
+	model.GetMeshMaterials(meshMaterials);
+	std::vector<TestMaterialGroupDesc_t> descs(1);
+	descs[0].m_Name = baseName ? baseName : "";
+	for (const ResourceHandle_t material : meshMaterials)
+		descs[0].m_Materials.push_back(GetResourceHandleName(material));
+	for (const auto& [name, replacements] : groups)
+	{
+		TestMaterialGroupDesc_t group{name, descs[0].m_Materials};
+		for (const auto& [from, to] : replacements)
+		{
+			for (std::string& material : group.m_Materials)
+			{
+				if (material == from)
+					material = to;
+			}
+		}
+		descs.push_back(group);
+	}
+	SetTestMaterialGroups(model, descs, materials);
+}
+
+CTestMaterials& SharedTestMaterials()
+{
+	static CTestMaterials s_Materials(false);
+	return s_Materials;
+}
+
 std::unique_ptr<CModel> MakeTestModel(const TestModelDesc_t& desc, CTestMaterials& materials)
 {
 	CModelBuilder record;
+	const bool skeletonMesh = desc.m_Meshes.empty() && (!desc.m_Bones.empty() || !desc.m_Attachments.empty());
+	if (skeletonMesh)
+	{
+		RenderMeshRef_t mesh(nullptr);
+		AddTestSkeletonAndAttachments(*mesh, desc);
+		record.AddRenderMesh(mesh.Get(), ~0ull, 255);
+	}
 	for (size_t m = 0; m < desc.m_Meshes.size(); ++m)
 	{
 		const TestMeshDesc_t& meshDesc = desc.m_Meshes[m];
@@ -70,14 +182,7 @@ std::unique_ptr<CModel> MakeTestModel(const TestModelDesc_t& desc, CTestMaterial
 			AddTestDrawCall(*mesh, draw.m_nVertexCount, material, meshDesc.m_vMins, meshDesc.m_vMaxs);
 		}
 		if (m == 0)
-		{
-			std::vector<TestBone_t> bones;
-			for (const std::string& bone : desc.m_Bones)
-				bones.push_back({bone.c_str(), nullptr, PoseTransform_t(), 0.0f});
-			SetMeshSkeleton(*mesh, bones);
-			for (const std::string& name : desc.m_Attachments)
-				mesh->m_Attachments[mesh->m_Attachments.AddToTail()].m_Name = name.c_str();
-		}
+			AddTestSkeletonAndAttachments(*mesh, desc);
 		record.AddRenderMesh(mesh.Get(), meshDesc.m_nMeshGroupMask, meshDesc.m_nLodMask);
 	}
 	for (const TestMaterialGroupDesc_t& group : desc.m_MaterialGroups)

@@ -12,6 +12,11 @@ Quaternion RotationAboutZ(float degrees)
 	return Quaternion(0.0f, 0.0f, std::sin(half), std::cos(half));
 }
 
+PoseTransform_t At(float x, float y, float z, float degrees, float scale)
+{
+	return PoseTransform_t(Vector(x, y, z), scale, RotationAboutZ(degrees));
+}
+
 ::testing::AssertionResult TransformsNear(const PoseTransform_t& actual, const PoseTransform_t& expected,
 	float tolerance)
 {

@@ -15,6 +15,7 @@
 
 namespace
 {
+using modeltest::At;
 using modeltest::RenderMeshRef_t;
 using modeltest::RotationAboutZ;
 using modeltest::TestBone_t;
@@ -26,11 +27,6 @@ std::vector<std::string> BoneNames(const CSkeletonBuilder& skeleton)
 	for (const CUtlString& name : skeleton.m_Names)
 		names.push_back(name.Get());
 	return names;
-}
-
-PoseTransform_t At(float x, float y, float z, float degrees = 0.0f, float scale = 1.0f)
-{
-	return PoseTransform_t(Vector(x, y, z), scale, RotationAboutZ(degrees));
 }
 
 PoseTransform_t StoredLocal(const CSkeletonBuilder& skeleton, int32 bone)

@@ -1,7 +1,7 @@
 // Materials for model tests without a resource system: named counted handles made on demand, and the material
 // face and handle utilities the tools' material calls go through (the 64-bit key of a material is a hash of its
 // name; the last release of a handle is counted). Installed for the life of the object, previous services given
-// back after.
+// back after; a pool made without install only makes handles.
 #pragma once
 
 #include <resourcesystem/toolmaterialresources.h>
@@ -15,7 +15,8 @@ namespace modeltest
 class CTestMaterials final : public IToolMaterialResources, public IResourceHandleService
 {
 public:
-	CTestMaterials();
+	// With install, the pool is the tools' material services while it lives.
+	explicit CTestMaterials(bool install = true);
 	~CTestMaterials();
 	CTestMaterials(const CTestMaterials&) = delete;
 	CTestMaterials& operator=(const CTestMaterials&) = delete;
@@ -50,7 +51,8 @@ private:
 		int32 m_nLastReleases = 0;
 	};
 	std::map<std::string, std::unique_ptr<Entry_t>> m_Entries;
-	IToolMaterialResources* m_pPreviousResources;
-	IResourceHandleService* m_pPreviousHandleUtils;
+	bool m_bInstalled;
+	IToolMaterialResources* m_pPreviousResources = nullptr;
+	IResourceHandleService* m_pPreviousHandleUtils = nullptr;
 };
 } // namespace modeltest

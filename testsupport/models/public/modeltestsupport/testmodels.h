@@ -81,9 +81,9 @@ struct TestModelDesc_t
 	std::vector<TestMeshDesc_t> m_Meshes;
 	// Group 0 first (normally the meshes' materials), then the groups that replace them.
 	std::vector<TestMaterialGroupDesc_t> m_MaterialGroups;
-	// Root bones of the first mesh's skeleton, in order.
+	// Root bones of the first mesh's skeleton, in order (an empty mesh carries them when there is none).
 	std::vector<std::string> m_Bones;
-	// Attachments of the first mesh on the root transform.
+	// Attachments of the first mesh on the root transform (likewise).
 	std::vector<std::string> m_Attachments;
 	std::vector<std::string> m_ModelStates;
 };
@@ -95,8 +95,28 @@ std::unique_ptr<CModel> MakeTestModel(const TestModelDesc_t& desc, CTestMaterial
 // "mesh<index>", every mesh bounded by (mins, maxs).
 TestModelDesc_t DescribeMeshes(const char* name, const std::vector<std::vector<int>>& meshes, const Vector& mins,
 	const Vector& maxs);
+// The pool of the tests that keep models for a whole program (no services installed: material keys are 0 and
+// the last release frees nothing).
+CTestMaterials& SharedTestMaterials();
 // Group 0 "default" of the meshes' materials in order of first use and a group that replaces some of them (pairs
 // of from, to); the others keep their material.
 void AddReplacingMaterialGroup(TestModelDesc_t& desc, const char* group,
 	const std::vector<std::pair<std::string, std::string>>& replacements);
+// --- Parts added to a model directly (tests of the model's readers) ---
+
+// A new render mesh the model holds (255 LOD mask, every mesh-group bit).
+CRenderMesh* AppendTestRenderMesh(CModel& model, const char* name, uint8 lodMask = 255);
+// A root bone at the origin, in every per-bone vector and the bone map.
+void AppendTestRootBone(CModel& model, const char* name);
+// A draw call of the model to change in place.
+ModelDrawCall_t* MutableDrawCall(CModel& model, int32 mesh, int32 drawCall);
+// Material groups replaced by these; tokens and the index map (keys of group 0) follow.
+void SetTestMaterialGroups(CModel& model, const std::vector<TestMaterialGroupDesc_t>& groups,
+	CTestMaterials& materials);
+
+// Group 0 named baseName holding the model's mesh materials, then one group per entry replacing some of them
+// (pairs of from, to; the others keep theirs).
+void SetReplacingMaterialGroups(CModel& model,
+	const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& groups,
+	CTestMaterials& materials, const char* baseName = "default");
 } // namespace modeltest
