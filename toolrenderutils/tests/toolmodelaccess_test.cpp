@@ -196,7 +196,8 @@ TEST(ToolModelAccess, IntersectRayPlacesBoundsByMatrix)
 }
 TEST(ToolModelAccess, HitTestAddsOneRecordPerRayThatMeetsTheBounds)
 {
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	CBaseToolsModelInstance instance(model.get(), 0);
 	matrix3x4_t shifted;
 	SetIdentityMatrix3x4(shifted);
