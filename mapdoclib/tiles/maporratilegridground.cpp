@@ -14,7 +14,6 @@
 #include <toolrenderutils/toolmaterials.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace
 {
@@ -50,40 +49,41 @@ void SetOrraStreamOverride(const CUtlVector<CNodeInstanceRenderData*>& instances
 		instance->SetStreamData(id, slot, values, floatCount, components);
 }
 
-// Moves a private copy of the mesh to the painted positions and hands its recomputed face-vertex normals and
-// tangents to every instance; the copy is made once however many instance paths share the mesh.
+// Hands every instance the face-vertex normals and tangents of the mesh moved to the painted positions; they are
+// computed once however many instance paths share the mesh, and without copying the mesh: only its positions differ.
 void OverrideOrraNormalsAndTangents(const CDravikPolyMesh& mesh, const PolygonMeshHandleList_t& corners,
 	const CUtlVector<Vector>& positions, const CUtlVector<CNodeInstanceRenderData*>& instances,
 	PolygonMeshStreamId_t normalStream, PolygonMeshStreamId_t tangentStream)
 {
-	auto copy = std::make_unique<CDravikPolyMesh>();
-	copy->CopyFrom(mesh);
-	const PolygonMeshStreamId_t positionStream =
-		FindOrraStandardStream(copy->GetVertexData(), PMSA_POSITION);
-	Vector* vertexPositions = copy->GetVertexData().GetStreamValues<Vector>(positionStream);
-	if (!vertexPositions)
+	const CPolygonMeshComponentData& vertexData = mesh.GetVertexData();
+	const Vector* storedPositions =
+		vertexData.GetStreamValues<Vector>(FindOrraStandardStream(vertexData, PMSA_POSITION));
+	if (!storedPositions)
 		return;
+	CUtlVector<Vector> vertexPositions;
+	vertexPositions.CopyArray(storedPositions, vertexData.GetElementCount());
 	for (int n = 0; n < corners.Count() && n < positions.Count(); ++n)
 	{
-		const VertexHandle_t vertex = copy->GetHalfEdgeVertex(corners[n]);
-		const int index = copy->GetVertexDataIndex(vertex);
-		if (index >= 0)
+		const int index = mesh.GetVertexDataIndex(mesh.GetHalfEdgeVertex(corners[n]));
+		if (index >= 0 && index < vertexPositions.Count())
 			vertexPositions[index] = positions[n];
 	}
-	copy->ComputeAllNormals();
-	copy->ComputeAllTangents();
+	CUtlVector<Vector> cornerNormals;
+	CUtlVector<Vector4D> cornerTangents;
+	if (!mesh.ComputeNormalsAndTangentsForPositions(vertexPositions.Base(), vertexPositions.Count(), cornerNormals,
+			cornerTangents))
+		return;
 
 	CUtlVector<float> normals;
 	CUtlVector<float> tangents;
-	const Vector* copyNormals = copy->GetFaceVertexData().GetStreamValues<Vector>(normalStream);
-	const Vector4D* copyTangents = copy->GetFaceVertexData().GetStreamValues<Vector4D>(tangentStream);
-	if (!copyNormals || !copyTangents)
-		return;
+	normals.EnsureCapacity(3 * corners.Count());
+	tangents.EnsureCapacity(4 * corners.Count());
 	for (const ComponentHandleWithListPointer_t& c : corners)
 	{
-		const int index = copy->GetFaceVertexDataIndex(c);
-		const Vector nrm = index >= 0 ? copyNormals[index] : Vector(0, 0, 1);
-		const Vector4D tan = index >= 0 ? copyTangents[index] : Vector4D(1, 0, 0, 1);
+		const int index = mesh.GetFaceVertexDataIndex(c);
+		const bool known = index >= 0 && index < cornerNormals.Count();
+		const Vector nrm = known ? cornerNormals[index] : Vector(0, 0, 1);
+		const Vector4D tan = known ? cornerTangents[index] : Vector4D(1, 0, 0, 1);
 		normals.AddToTail(nrm.x);
 		normals.AddToTail(nrm.y);
 		normals.AddToTail(nrm.z);
@@ -255,6 +255,11 @@ void CMapOrraTileGrid::GatherCellBlendData(int cell, CUtlVector<BlendVertex_t>* 
 	GetLocalMatrix(gridTransform);
 	const CUtlVector<BlendVertex_t>& live = m_BlendData.GetVertices();
 	const BlendVertex_t fallback{};
+	records->EnsureCapacity(kOrraBlendCellSide * kOrraBlendCellSide);
+	if (positions)
+		positions->EnsureCapacity(kOrraBlendCellSide * kOrraBlendCellSide);
+	if (normals)
+		normals->EnsureCapacity(kOrraBlendCellSide * kOrraBlendCellSide);
 	for (int j = 0; j < kOrraBlendCellSide; ++j)
 	{
 		for (int i = 0; i < kOrraBlendCellSide; ++i)
