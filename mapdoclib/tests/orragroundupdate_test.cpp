@@ -167,6 +167,64 @@ TEST_F(OrraGroundUpdateTest, MovedNormalsAndTangentsAreThoseOfTheMovedMeshRecomp
 	EXPECT_GT(tilted, 0);
 }
 
+namespace
+{
+// Every stream of a record, in slot order, as raw floats.
+std::vector<std::vector<float>> RecordStreams(const CNodeInstanceRenderData* record)
+{
+	std::vector<std::vector<float>> streams;
+	for (const CNodeInstanceRenderData::Stream_t& stream : record->GetStreams())
+	{
+		streams.emplace_back(stream.m_Values.Base(), stream.m_Values.Base() + stream.m_Values.Count());
+		streams.back().push_back(float(stream.m_nStream));
+		streams.back().push_back(float(stream.m_nKind));
+	}
+	return streams;
+}
+} // namespace
+
+// A pass over many cells gathers each tile mesh's corners once; what the meshes' records get is the same as when
+// every update gathers them itself, for each of two meshes met alternately.
+TEST_F(OrraGroundUpdateTest, ACornerCacheGivesTheRecordsOfUncachedUpdates)
+{
+	CMapMesh* other = AddBox("other", Vector(0, 0, 0), Vector(32, 48, 8));
+	for (int row = 0; row < 3; ++row)
+		other->GetMesh().AddExtraAttributeStream(nullptr, row, false);
+	SetAll(ORRA_BLEND_FLAGS, ORRA_BLEND_FLAG_LAYER1 | ORRA_BLEND_FLAG_TINT);
+	SetAll(ORRA_BLEND_LAYER1, 200);
+	for (int r = 0; r < kOrraBlendCellVertexCount; ++r)
+		m_Records[size_t(r * ORRA_BLEND_BYTE_COUNT + ORRA_BLEND_HEIGHT)] = uint8(131 + r % 7);
+
+	std::vector<std::vector<std::vector<float>>> uncached;
+	for (CMapMesh* mesh : {m_pMesh, other})
+	{
+		UpdateOrraCellTileMesh(mesh, CMapInstancePath(), m_Paths, Update(true, true));
+		for (const CMapInstancePath& path : m_Paths)
+		{
+			uncached.push_back(RecordStreams(mesh->FindInstanceData(path)));
+			mesh->RemoveInstanceData(path);
+		}
+	}
+
+	COrraTileMeshCornerCache cache;
+	OrraCellMeshUpdate_t update = Update(true, true);
+	update.m_pCornerCache = &cache;
+	for (int round = 0; round < 2; ++round)
+	{
+		size_t next = 0;
+		for (CMapMesh* mesh : {m_pMesh, other})
+		{
+			UpdateOrraCellTileMesh(mesh, CMapInstancePath(), m_Paths, update);
+			for (const CMapInstancePath& path : m_Paths)
+			{
+				EXPECT_EQ(RecordStreams(mesh->FindInstanceData(path)), uncached[next]) << "round " << round;
+				++next;
+				mesh->RemoveInstanceData(path);
+			}
+		}
+	}
+}
+
 TEST_F(OrraGroundUpdateTest, PositionsAreDroppedWithoutHeightsOrWithDisplacementOff)
 {
 	SetAll(ORRA_BLEND_HEIGHT, 140);

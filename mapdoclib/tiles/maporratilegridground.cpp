@@ -14,6 +14,7 @@
 #include <toolrenderutils/toolmaterials.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -95,6 +96,36 @@ void OverrideOrraNormalsAndTangents(const CDravikPolyMesh& mesh, const PolygonMe
 }
 } // namespace
 
+void GatherOrraTileMeshCorners(const CDravikPolyMesh& mesh, OrraTileMeshCorners_t* out)
+{
+	const CPolygonMeshComponentData& corners = mesh.GetFaceVertexData();
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	mesh.GatherAllCornerGeometry(identity, &out->m_Positions, nullptr, nullptr, &out->m_Corners);
+	GatherOrraStream(mesh, corners.FindStream(kOrraTintStream, 0), out->m_Corners, &out->m_Tint);
+	GatherOrraStream(mesh, corners.FindStream(kOrraBlendParamsStream, 0), out->m_Corners, &out->m_Blend);
+	GatherOrraStream(mesh, corners.FindStream(kOrraBlendParams1Stream, 0), out->m_Corners, &out->m_Blend1);
+}
+
+const OrraTileMeshCorners_t& COrraTileMeshCornerCache::Get(const CDravikPolyMesh& mesh)
+{
+	if (m_nLast >= 0 && m_Entries[size_t(m_nLast)].m_pMesh == &mesh)
+		return *m_Entries[size_t(m_nLast)].m_pCorners;
+	for (size_t i = 0; i < m_Entries.size(); ++i)
+	{
+		if (m_Entries[i].m_pMesh == &mesh)
+		{
+			m_nLast = int(i);
+			return *m_Entries[i].m_pCorners;
+		}
+	}
+	auto corners = std::make_unique<OrraTileMeshCorners_t>();
+	GatherOrraTileMeshCorners(mesh, corners.get());
+	m_Entries.push_back(Entry_t{&mesh, std::move(corners)});
+	m_nLast = int(m_Entries.size()) - 1;
+	return *m_Entries.back().m_pCorners;
+}
+
 bool IsOrraBlendLayer1ToX()
 {
 	static const bool s_bLayer1ToX = GetEditorOptions().GetGameConfig().GetTileGridBlendOrderBGRA();
@@ -172,18 +203,16 @@ bool UpdateOrraCellTileMesh(CMapMeshBase* node, const CMapInstancePath& tilePath
 	matrix3x4_t meshToWorld;
 	SetIdentityMatrix3x4(meshToWorld);
 	tilePath.GetNodeWorldTransform(node, meshToWorld);
-	matrix3x4_t identity;
-	SetIdentityMatrix3x4(identity);
-	CUtlVector<Vector> positions;
-	PolygonMeshHandleList_t corners;
-	mesh.GatherAllCornerGeometry(identity, &positions, nullptr, nullptr, &corners);
-
-	CUtlVector<Vector4D> tint;
-	CUtlVector<Vector4D> blend;
-	CUtlVector<Vector4D> blend1;
-	GatherOrraStream(mesh, tintStream, corners, &tint);
-	GatherOrraStream(mesh, blendStream, corners, &blend);
-	GatherOrraStream(mesh, blend1Stream, corners, &blend1);
+	OrraTileMeshCorners_t ownCorners;
+	if (!update.m_pCornerCache)
+		GatherOrraTileMeshCorners(mesh, &ownCorners);
+	const OrraTileMeshCorners_t& stored = update.m_pCornerCache ? update.m_pCornerCache->Get(mesh) : ownCorners;
+	const PolygonMeshHandleList_t& corners = stored.m_Corners;
+	// The blend paints these in place: the cell's own copies.
+	CUtlVector<Vector> positions = stored.m_Positions;
+	CUtlVector<Vector4D> tint = stored.m_Tint;
+	CUtlVector<Vector4D> blend = stored.m_Blend;
+	CUtlVector<Vector4D> blend1 = stored.m_Blend1;
 
 	// The instance's vertex count is the mesh's face-vertex sample count: subdivided corners give several samples.
 	int sampleCount = positions.Count();
@@ -302,7 +331,7 @@ void CMapOrraTileGrid::ApplyCellMaterialSet(int cell, const CUtlVector<CNodeInst
 	*transitionMaterial = ApplyOrraCellMaterialSet(record.m_nMaterialSet, defaults, cellSet, instances);
 }
 
-void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly)
+void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly, COrraTileMeshCornerCache* cornerCache)
 {
 	if (cell < 0 || cell >= m_CellRecords.Count() || cell >= m_CellUpdateFlags.Count())
 		return;
@@ -362,6 +391,7 @@ void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly)
 	update.m_bHasBlend = hasBlend;
 	update.m_pRecords = reinterpret_cast<const uint8*>(records.Base());
 	update.m_bLayer1ToX = IsOrraBlendLayer1ToX();
+	update.m_pCornerCache = cornerCache;
 
 	CUtlVector<CMapInstancePath> gridPaths;
 	CMapNode::GetInstancePaths(this, &gridPaths, 0);
@@ -392,10 +422,11 @@ void CMapOrraTileGrid::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector
 	bool present)
 {
 	CMapTileGrid::UpdateInstancePathPresence(doc, paths, present);
+	COrraTileMeshCornerCache cornerCache;
 	for (int cell = 0; cell < m_CellRecords.Count(); ++cell)
 	{
 		if (present)
-			UpdateCell(cell, true);
+			UpdateCell(cell, true, &cornerCache);
 		else
 			RemoveCellInstanceData(cell, paths);
 	}
@@ -422,9 +453,10 @@ void CMapOrraTileGrid::RemoveCellInstanceData(int cell, const CUtlVector<CMapIns
 
 void CMapOrraTileGrid::UpdateAllCells(bool blendOnly)
 {
+	COrraTileMeshCornerCache cornerCache;
 	for (int cell = 0; cell < m_CellRecords.Count(); ++cell)
 	{
 		RefreshCellBlendFlag(cell);
-		UpdateCell(cell, blendOnly);
+		UpdateCell(cell, blendOnly, &cornerCache);
 	}
 }
