@@ -64,9 +64,11 @@ struct FacePositions_t
 		const PolygonMeshStreamId_t id = vertices.GetStreamTable().GetStandardStream(PMSA_POSITION);
 		return Gather(mesh, hFace, vertices.GetStreamValues<Vector>(id), vertices.GetElementCount());
 	}
-	bool Gather(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const Vector* pVertexPositions, int nVertexPositions)
+	bool Gather(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const Vector* pVertexPositions,
+		int nVertexPositions)
 	{
-		if (mesh.GetFacePositionsAndCentroid(hFace, pVertexPositions, nVertexPositions, m_Inline, 256, &m_Centre, &m_nCount))
+		if (mesh.GetFacePositionsAndCentroid(hFace, pVertexPositions, nVertexPositions, m_Inline, 256, &m_Centre,
+				&m_nCount))
 			return true;
 		if (m_nCount <= 256)
 			return false;

@@ -164,8 +164,8 @@ private:
 	CUtlVector<uint8> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
 };
 
-// The stored positions or normals of the mesh, or others put in their place: the passes below read them through
-// these so that a mesh can answer for positions it does not hold (see ComputeNormalsAndTangentsForPositions).
+// The positions and texture coordinates the passes below read: the mesh's own, or other positions in place of its
+// own, so that a mesh can answer for positions it does not hold (see ComputeNormalsAndTangentsForPositions).
 struct CornerPassInputs_t
 {
 	const Vector* m_pPositions = nullptr; // one per vertex record
@@ -325,7 +325,8 @@ void CDravikPolyMesh::ComputeNormalsAroundVertices(const VertexHandle_t* pVertic
 	void* pValues = nullptr;
 	if (!BeginStreamWrite(m_FaceVertexData, normalId, &pValues))
 		return;
-	::ComputeNormalsAroundVertices(*this, pVertices, nCount, StoredCornerPassInputs(*this), static_cast<Vector*>(pValues));
+	::ComputeNormalsAroundVertices(*this, pVertices, nCount, StoredCornerPassInputs(*this),
+	                               static_cast<Vector*>(pValues));
 	EndStreamWrite(m_FaceVertexData, normalId);
 }
 

@@ -322,7 +322,10 @@ std::vector<Vector> MovedPositions(const CDravikPolyMesh& mesh)
 	const Vector* pStored = mesh.m_VertexData.GetStreamValues<Vector>(PositionStream(mesh));
 	std::vector<Vector> moved;
 	for (int i = 0; i < mesh.m_VertexData.GetElementCount(); ++i)
-		moved.push_back(pStored[i] + Vector(0.125f * float(i % 3), -0.0625f * float(i % 2), 0.3f + 0.2f * float(i % 4)));
+	{
+		const Vector offset(0.125f * float(i % 3), -0.0625f * float(i % 2), 0.3f + 0.2f * float(i % 4));
+		moved.push_back(pStored[i] + offset);
+	}
 	return moved;
 }
 
@@ -417,7 +420,8 @@ TEST(DravikPolyMeshNormals, NormalsAndTangentsForPositionsEqualAMovedCopyRecompu
 		}
 		const std::vector<Vector> moved = MovedPositions(mesh);
 		const std::vector<Vector> storedPositions = StreamCopy<Vector>(mesh.m_VertexData, PositionStream(mesh));
-		const std::vector<Vector> storedNormals = StreamCopy<Vector>(mesh.m_FaceVertexData, CornerStream(mesh, PMSA_NORMAL));
+		const std::vector<Vector> storedNormals =
+			StreamCopy<Vector>(mesh.m_FaceVertexData, CornerStream(mesh, PMSA_NORMAL));
 		const std::vector<Vector4D> storedTangents =
 			StreamCopy<Vector4D>(mesh.m_FaceVertexData, CornerStream(mesh, PMSA_TANGENT));
 
