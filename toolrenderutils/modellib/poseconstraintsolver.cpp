@@ -259,7 +259,12 @@ void CPoseConstraintSet::ApplyFits(const Vector4D* P, const PoseTransform_t* I, 
 		const int32 end = std::min<int32>(fit.m_nPointEnd, pointCount);
 		const int32 first = std::min(pointStart, end);
 		pointStart = end;
-		if (fit.m_nTarget >= count || first == end)
+		if (fit.m_nTarget >= count)
+			continue;
+		int32 points = 0;
+		for (int32 i = first; i < end; ++i)
+			points += m_pFitPoints[i].m_nNode < count ? 1 : 0;
+		if (points == 0)
 			continue;
 		const PoseTransform_t frame = FitRigidTransform(fit, P, first, end);
 		const float scale = I[fit.m_nTarget].m_flScale;

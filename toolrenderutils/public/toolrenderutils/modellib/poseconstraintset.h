@@ -5,7 +5,7 @@
 // Arrays hold what the counts and record ends say: the chain table its chain ends then the node lists up to the last
 // chain's end, the fit points up to the last fit's end. Sets are outside data: a record naming a node at or beyond
 // the node count is skipped, a chain whose range runs backwards or past the table is skipped, and fit ranges are
-// clamped to the fit points (a fit left without points is skipped).
+// clamped to the fit points (a fit left without a point is skipped).
 #pragma once
 
 #include <toolrenderutils/modellib/posetransform.h>
