@@ -1,5 +1,5 @@
 // CPU skinning: per-bone matrices folded with the world transform's linear part, then one blended matrix per
-// vertex applied to its position (and normal), four lanes at a time.
+// vertex applied to its position (and normal), four lanes at a time, or eight where the processor has them.
 #include <toolrenderutils/modellib/meshskinning.h>
 
 #include <toolrenderutils/modellib/meshtriangledata.h>
@@ -9,8 +9,9 @@
 #include <plinth0/utlvector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -51,41 +52,103 @@ int32 MapMeshBone(const CModel& model, int32 meshIndex, int32 meshBone)
 	return bone >= 0 && bone < model.GetBoneCount() ? bone : -1;
 }
 
-template <int kInfluences>
-void SkinVertices(const SkinColumns_t* bones, uint32 boneCount, const matrix3x4_t& world,
-	const MeshTriangleVertex_t* vertices, int32 count, Vector* positions, Vector* normals)
+// position = blend(c0) px + blend(c1) py + blend(c2) pz + blend(c3) + origin; normal from the first three.
+inline void StoreBlend(__m128 c0, __m128 c1, __m128 c2, __m128 c3, __m128 origin, const MeshTriangleVertex_t& vertex,
+	Vector& position, Vector* normal)
 {
-	const __m128 origin = _mm_setr_ps(world[0][3], world[1][3], world[2][3], 0.0f);
+	const Vector& p = vertex.m_vPosition;
+	__m128 placed = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p.x)), _mm_mul_ps(c1, _mm_set1_ps(p.y)));
+	placed = _mm_add_ps(placed, _mm_mul_ps(c2, _mm_set1_ps(p.z)));
+	placed = _mm_add_ps(_mm_add_ps(placed, c3), origin);
+	Store3(position, placed);
+	if (normal)
+	{
+		const Vector& n = vertex.m_vNormal;
+		__m128 turned = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(n.x)), _mm_mul_ps(c1, _mm_set1_ps(n.y)));
+		turned = _mm_add_ps(turned, _mm_mul_ps(c2, _mm_set1_ps(n.z)));
+		Store3(*normal, turned);
+	}
+}
+
+// The bone matrix of influence k: the zero matrix past the table stands for every bone outside it.
+inline const SkinColumns_t& BoneOf(const SkinColumns_t* bones, uint32 boneCount, const MeshTriangleVertex_t& vertex,
+	int k)
+{
+	const uint32 index = uint32(vertex.m_nBoneIndices[k]);
+	return bones[index < boneCount ? index : boneCount];
+}
+
+// Influences blended into two sums, even and odd slots, so that the additions of one vertex do not all wait on each
+// other.
+template <int kInfluences>
+void SkinVertices(const SkinColumns_t* bones, uint32 boneCount, const __m128 origin, const MeshTriangleVertex_t* vertices,
+	int32 count, Vector* positions, Vector* normals)
+{
 	for (int32 i = 0; i < count; ++i)
 	{
 		const MeshTriangleVertex_t& vertex = vertices[i];
-		__m128 c0 = _mm_setzero_ps(), c1 = _mm_setzero_ps(), c2 = _mm_setzero_ps(), c3 = _mm_setzero_ps();
-		for (int k = 0; k < kInfluences; ++k)
+		__m128 e0 = _mm_setzero_ps(), e1 = e0, e2 = e0, e3 = e0, o0 = e0, o1 = e0, o2 = e0, o3 = e0;
+		for (int k = 0; k < kInfluences; k += 2)
 		{
-			// The zero matrix past the table stands for every bone outside it.
-			const uint32 index = uint32(vertex.m_nBoneIndices[k]);
-			const SkinColumns_t& bone = bones[index < boneCount ? index : boneCount];
-			const __m128 weight = _mm_set1_ps(vertex.m_flBoneWeights[k]);
-			c0 = _mm_add_ps(c0, _mm_mul_ps(weight, bone.m_Columns[0]));
-			c1 = _mm_add_ps(c1, _mm_mul_ps(weight, bone.m_Columns[1]));
-			c2 = _mm_add_ps(c2, _mm_mul_ps(weight, bone.m_Columns[2]));
-			c3 = _mm_add_ps(c3, _mm_mul_ps(weight, bone.m_Columns[3]));
+			const SkinColumns_t& even = BoneOf(bones, boneCount, vertex, k);
+			const SkinColumns_t& odd = BoneOf(bones, boneCount, vertex, k + 1);
+			const __m128 we = _mm_set1_ps(vertex.m_flBoneWeights[k]);
+			const __m128 wo = _mm_set1_ps(vertex.m_flBoneWeights[k + 1]);
+			e0 = _mm_add_ps(e0, _mm_mul_ps(we, even.m_Columns[0]));
+			e1 = _mm_add_ps(e1, _mm_mul_ps(we, even.m_Columns[1]));
+			e2 = _mm_add_ps(e2, _mm_mul_ps(we, even.m_Columns[2]));
+			e3 = _mm_add_ps(e3, _mm_mul_ps(we, even.m_Columns[3]));
+			o0 = _mm_add_ps(o0, _mm_mul_ps(wo, odd.m_Columns[0]));
+			o1 = _mm_add_ps(o1, _mm_mul_ps(wo, odd.m_Columns[1]));
+			o2 = _mm_add_ps(o2, _mm_mul_ps(wo, odd.m_Columns[2]));
+			o3 = _mm_add_ps(o3, _mm_mul_ps(wo, odd.m_Columns[3]));
 		}
-		const Vector& p = vertex.m_vPosition;
-		__m128 position = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p.x)), _mm_mul_ps(c1, _mm_set1_ps(p.y)));
-		position = _mm_add_ps(position, _mm_mul_ps(c2, _mm_set1_ps(p.z)));
-		position = _mm_add_ps(_mm_add_ps(position, c3), origin);
-		Store3(positions[i], position);
-		if (normals)
-		{
-			const Vector& n = vertex.m_vNormal;
-			__m128 normal = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(n.x)), _mm_mul_ps(c1, _mm_set1_ps(n.y)));
-			normal = _mm_add_ps(normal, _mm_mul_ps(c2, _mm_set1_ps(n.z)));
-			Store3(normals[i], normal);
-		}
+		StoreBlend(_mm_add_ps(e0, o0), _mm_add_ps(e1, o1), _mm_add_ps(e2, o2), _mm_add_ps(e3, o3), origin, vertex,
+			positions[i], normals ? &normals[i] : nullptr);
 	}
 }
+
+// The same sums eight lanes (two columns) at a time where the processor has them: the same products and additions
+// in the same order, so the results are the same to the bit.
+template <int kInfluences>
+__attribute__((target("avx"))) void SkinVerticesWide(const SkinColumns_t* bones, uint32 boneCount, const __m128 origin,
+	const MeshTriangleVertex_t* vertices, int32 count, Vector* positions, Vector* normals)
+{
+	for (int32 i = 0; i < count; ++i)
+	{
+		const MeshTriangleVertex_t& vertex = vertices[i];
+		__m256 e01 = _mm256_setzero_ps(), e23 = e01, o01 = e01, o23 = e01;
+		for (int k = 0; k < kInfluences; k += 2)
+		{
+			const float* even = reinterpret_cast<const float*>(&BoneOf(bones, boneCount, vertex, k));
+			const float* odd = reinterpret_cast<const float*>(&BoneOf(bones, boneCount, vertex, k + 1));
+			const __m256 we = _mm256_broadcast_ss(&vertex.m_flBoneWeights[k]);
+			const __m256 wo = _mm256_broadcast_ss(&vertex.m_flBoneWeights[k + 1]);
+			e01 = _mm256_add_ps(e01, _mm256_mul_ps(we, _mm256_loadu_ps(even)));
+			e23 = _mm256_add_ps(e23, _mm256_mul_ps(we, _mm256_loadu_ps(even + 8)));
+			o01 = _mm256_add_ps(o01, _mm256_mul_ps(wo, _mm256_loadu_ps(odd)));
+			o23 = _mm256_add_ps(o23, _mm256_mul_ps(wo, _mm256_loadu_ps(odd + 8)));
+		}
+		const __m256 c01 = _mm256_add_ps(e01, o01);
+		const __m256 c23 = _mm256_add_ps(e23, o23);
+		StoreBlend(_mm256_castps256_ps128(c01), _mm256_extractf128_ps(c01, 1), _mm256_castps256_ps128(c23),
+			_mm256_extractf128_ps(c23, 1), origin, vertex, positions[i], normals ? &normals[i] : nullptr);
+	}
+}
+
+const bool s_bProcessorHasWideLanes = [] {
+	__builtin_cpu_init();
+	return __builtin_cpu_supports("avx") != 0;
+}();
+std::atomic<bool> s_bWideLanes{s_bProcessorHasWideLanes};
 } // namespace
+
+SkinningLanes_t SetSkinningLanes(SkinningLanes_t lanes)
+{
+	const bool wide = lanes == SKINNING_LANES_EIGHT && s_bProcessorHasWideLanes;
+	s_bWideLanes.store(wide, std::memory_order_relaxed);
+	return wide ? SKINNING_LANES_EIGHT : SKINNING_LANES_FOUR;
+}
 
 MeshSkinningInfo_t GetMeshSkinningInfo(const CRenderMesh& mesh)
 {
@@ -145,8 +208,12 @@ void SkinMeshPositions(const CModel& model, const matrix3x4_t& world, int32 mesh
 	}
 	std::memset(static_cast<void*>(&matrices[int32(boneCount)]), 0, sizeof(SkinColumns_t));
 
-	if (skinning.m_nBonesPerVertex < 5)
-		SkinVertices<4>(matrices.Base(), boneCount, world, vertices, vertexCount, positions, normals);
+	const __m128 origin = _mm_setr_ps(world[0][3], world[1][3], world[2][3], 0.0f);
+	const bool four = skinning.m_nBonesPerVertex < 5;
+	if (s_bWideLanes.load(std::memory_order_relaxed))
+		(four ? SkinVerticesWide<4> : SkinVerticesWide<8>)(matrices.Base(), boneCount, origin, vertices, vertexCount,
+			positions, normals);
 	else
-		SkinVertices<8>(matrices.Base(), boneCount, world, vertices, vertexCount, positions, normals);
+		(four ? SkinVertices<4> : SkinVertices<8>)(matrices.Base(), boneCount, origin, vertices, vertexCount,
+			positions, normals);
 }

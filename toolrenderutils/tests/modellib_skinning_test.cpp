@@ -84,14 +84,65 @@ TEST(MeshSkinning, InfluencesFollowTheirBones)
 		{"scale 2 doubles the offset from the bone", At(10, 0, 0, 0, 2.0f), {{1, 1.0f}}, {14, 0, 0}, {2, 0, 0}},
 		{"half the root, half the raised arm", At(10, 0, 4), {{0, 0.5f}, {1, 0.5f}}, {12, 0, 2}, {1, 0, 0}},
 	};
-	for (const Case_t& c : cases)
+	for (const SkinningLanes_t lanes : {SKINNING_LANES_FOUR, SKINNING_LANES_EIGHT})
 	{
-		ArmModel_t arm;
-		arm.Bone("arm") = c.m_Arm;
-		const Skinned_t out = Skin(arm, MakeTestVertex(Vector(12, 0, 0), c.m_Influences, Vector(1, 0, 0)));
-		EXPECT_TRUE(VectorsNear(out.m_vPosition, c.m_vPosition)) << c.m_pWhat;
-		EXPECT_TRUE(VectorsNear(out.m_vNormal, c.m_vNormal)) << c.m_pWhat;
+		SetSkinningLanes(lanes);
+		for (const Case_t& c : cases)
+		{
+			ArmModel_t arm;
+			arm.Bone("arm") = c.m_Arm;
+			const Skinned_t out = Skin(arm, MakeTestVertex(Vector(12, 0, 0), c.m_Influences, Vector(1, 0, 0)));
+			EXPECT_TRUE(VectorsNear(out.m_vPosition, c.m_vPosition)) << c.m_pWhat << ", lanes " << lanes;
+			EXPECT_TRUE(VectorsNear(out.m_vNormal, c.m_vNormal)) << c.m_pWhat << ", lanes " << lanes;
+		}
 	}
+	SetSkinningLanes(SKINNING_LANES_EIGHT);
+}
+
+TEST(MeshSkinning, BothLaneWidthsAgreeToTheBit)
+{
+	// Pseudo-random influences over both bones and outside them, weights of any size, a turned and scaled pose.
+	ArmModel_t arm;
+	arm.Bone("arm") = At(10, 3, -2, 37, 1.5f);
+	arm.Bone("root") = At(-1, 0.5f, 2, -20, 0.75f);
+	matrix3x4_t world;
+	QuaternionOriginToMatrix(Quaternion(0.1f, 0.2f, 0.3f, 0.9273618f), Vector(5, -6, 7), world);
+	uint32 seed = 12345;
+	auto next = [&seed] {
+		seed = seed * 1664525u + 1013904223u;
+		return seed >> 8;
+	};
+	std::vector<MeshTriangleVertex_t> vertices(257);
+	for (MeshTriangleVertex_t& vertex : vertices)
+	{
+		vertex.m_vPosition = Vector(float(next() % 2000) / 100.0f, float(next() % 2000) / 100.0f, float(next() % 50));
+		vertex.m_vNormal = Vector(0.6f, 0.0f, 0.8f);
+		for (int k = 0; k < 8; ++k)
+		{
+			vertex.m_nBoneIndices[k] = int32(next() % 4) - 1;
+			vertex.m_flBoneWeights[k] = float(next() % 1000) / 997.0f;
+		}
+	}
+	for (const int32 influences : {4, 8})
+	{
+		arm.m_pMesh->m_nBonesPerVertex = influences;
+		std::vector<Vector> positions[2], normals[2];
+		const SkinningLanes_t lanes[2] = {SKINNING_LANES_FOUR, SKINNING_LANES_EIGHT};
+		for (int l = 0; l < 2; ++l)
+		{
+			positions[l].resize(vertices.size());
+			normals[l].resize(vertices.size());
+			SetSkinningLanes(lanes[l]);
+			SkinMeshPositions(*arm.m_pModel, world, 0, vertices.data(), int32(vertices.size()),
+				GetMeshSkinningInfo(*arm.m_pMesh), arm.m_Pose.data(), positions[l].data(), normals[l].data());
+		}
+		for (size_t i = 0; i < vertices.size(); ++i)
+		{
+			ASSERT_EQ(positions[0][i], positions[1][i]) << influences << " influences, vertex " << i;
+			ASSERT_EQ(normals[0][i], normals[1][i]) << influences << " influences, vertex " << i;
+		}
+	}
+	SetSkinningLanes(SKINNING_LANES_EIGHT);
 }
 
 TEST(MeshSkinning, TheWorldTransformPlacesTheBlend)

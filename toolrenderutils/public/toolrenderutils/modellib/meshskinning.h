@@ -24,6 +24,15 @@ struct MeshSkinningInfo_t
 };
 MeshSkinningInfo_t GetMeshSkinningInfo(const CRenderMesh& mesh);
 
+// The vertex loop runs four lanes at a time, or eight where the processor has them (the default); both give the
+// same results to the bit. Answers the lanes now used (eight only where the processor has them).
+enum SkinningLanes_t
+{
+	SKINNING_LANES_FOUR = 0,
+	SKINNING_LANES_EIGHT = 1,
+};
+SkinningLanes_t SetSkinningLanes(SkinningLanes_t lanes);
+
 // One world-space position per vertex, and one normal (not renormalised) when normals is given. Without bones in
 // the skinning information, or without bone transforms, the vertices are only placed by the world transform.
 // Otherwise a vertex is world x sum of weight x (bone matrix x position) over its influences, bone matrix = pose of
