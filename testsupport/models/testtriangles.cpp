@@ -4,6 +4,11 @@
 #include <toolrenderutils/modellib/rendermesh.h>
 #include <toolrenderutils/renderservices.h>
 
+#include <modeltestsupport/testmodels.h>
+
+#include <algorithm>
+#include <cfloat>
+
 namespace modeltest
 {
 MeshTriangleVertex_t MakeTestVertex(const Vector& position, std::initializer_list<TestInfluence_t> influences,
@@ -36,6 +41,25 @@ const CMeshTriangleData& AddTestTriangleData(CRenderMesh& mesh, const std::vecto
 	weldList.AddMultipleToTail(int(weldMap.size()), weldMap.data());
 	auto* storage = new CMeshTriangleDataStorage;
 	storage->Set(vertexList, indexList, weldList, weldedCount, material);
+	// The draw call the record stands for, bounded by its vertices; the mesh's bounds grow to hold them.
+	Vector mins(FLT_MAX, FLT_MAX, FLT_MAX), maxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	for (const MeshTriangleVertex_t& vertex : vertices)
+	{
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			mins[axis] = std::min(mins[axis], vertex.m_vPosition[axis]);
+			maxs[axis] = std::max(maxs[axis], vertex.m_vPosition[axis]);
+		}
+	}
+	if (vertices.empty())
+		mins = maxs = Vector(0.0f, 0.0f, 0.0f);
+	AddTestDrawCall(mesh, int32(vertices.size()), material, mins, maxs);
+	const bool first = mesh.m_TriangleData.IsEmpty();
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		mesh.m_vMins[axis] = first ? mins[axis] : std::min(mesh.m_vMins[axis], mins[axis]);
+		mesh.m_vMaxs[axis] = first ? maxs[axis] : std::max(mesh.m_vMaxs[axis], maxs[axis]);
+	}
 	mesh.m_TriangleData.AddToTail(storage);
 	return storage->GetRecord();
 }

@@ -44,7 +44,10 @@ TEST(MeshSystemCpuData, TriangleDataInDrawCallOrder)
 	ASSERT_NE(second.m_pMaterial, nullptr);
 	EXPECT_EQ(second.m_pMaterial->m_hMaterial, materials.Get("materials/b.zmat"));
 	EXPECT_STREQ(second.m_pMaterial->m_pMaterialName, "materials/b.zmat");
-	EXPECT_EQ(materials.Get("materials/b.zmat")->m_nRefCount.load(), 1) << "the record holds its material";
+	EXPECT_EQ(materials.Get("materials/b.zmat")->m_nRefCount.load(), 2) << "the record and its draw call hold it";
+	ASSERT_EQ(mesh->GetDrawCallCount(), 2) << "one draw call per record";
+	EXPECT_EQ(mesh->GetDrawCall(1)->m_hMaterial, materials.Get("materials/b.zmat"));
+	EXPECT_EQ(mesh->m_vMaxs, Vector(10, 10, 4));
 	meshes.GetRenderMeshTriangleData(nullptr, records, 0);
 	EXPECT_EQ(records.Count(), 3);
 }

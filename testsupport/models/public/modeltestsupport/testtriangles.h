@@ -25,7 +25,8 @@ MeshTriangleVertex_t MakeTestVertex(const Vector& position, std::initializer_lis
 	const Vector& normal = Vector(0.0f, 0.0f, 1.0f), const Vector2D& texCoord = Vector2D(0.0f, 0.0f));
 
 // Appends a record of the vertices and index triples with the material (one reference taken) to the mesh, which
-// keeps it; a weld map makes it welded with weldedCount entries.
+// keeps it, and the draw call it stands for (in a group of its own, bounded by the vertices; the mesh's bounds grow
+// to hold them). A weld map makes it welded with weldedCount entries.
 const CMeshTriangleData& AddTestTriangleData(CRenderMesh& mesh, const std::vector<MeshTriangleVertex_t>& vertices,
 	const std::vector<int32>& indices, ResourceHandle_t material, const std::vector<int32>& weldMap = {},
 	int32 weldedCount = 0);
