@@ -93,6 +93,15 @@ void BM_SkinMeshPositions(benchmark::State& state)
 }
 BENCHMARK(BM_SkinMeshPositions)->Arg(4)->Arg(8);
 
+// The four-lane loop of processors without eight-lane arithmetic.
+void BM_SkinMeshPositions_FourLanes(benchmark::State& state)
+{
+	SetSkinningLanes(SKINNING_LANES_FOUR);
+	BM_SkinMeshPositions(state);
+	SetSkinningLanes(SKINNING_LANES_EIGHT);
+}
+BENCHMARK(BM_SkinMeshPositions_FourLanes)->Arg(4)->Arg(8);
+
 // The floor: the same vertices placed by one matrix.
 void BM_Floor_OneMatrixPlainLoop(benchmark::State& state)
 {

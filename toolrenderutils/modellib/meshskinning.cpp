@@ -88,6 +88,7 @@ void SkinVertices(const SkinColumns_t* bones, uint32 boneCount, const __m128 ori
 	{
 		const MeshTriangleVertex_t& vertex = vertices[i];
 		__m128 e0 = _mm_setzero_ps(), e1 = e0, e2 = e0, e3 = e0, o0 = e0, o1 = e0, o2 = e0, o3 = e0;
+#pragma GCC unroll 4
 		for (int k = 0; k < kInfluences; k += 2)
 		{
 			const SkinColumns_t& even = BoneOf(bones, boneCount, vertex, k);
@@ -118,6 +119,7 @@ __attribute__((target("avx"))) void SkinVerticesWide(const SkinColumns_t* bones,
 	{
 		const MeshTriangleVertex_t& vertex = vertices[i];
 		__m256 e01 = _mm256_setzero_ps(), e23 = e01, o01 = e01, o23 = e01;
+#pragma GCC unroll 4
 		for (int k = 0; k < kInfluences; k += 2)
 		{
 			const float* even = reinterpret_cast<const float*>(&BoneOf(bones, boneCount, vertex, k));
