@@ -1,0 +1,36 @@
+// The tool-event dispatchers a bake node listens to for changes of its attributes: four slots, of which the nodes use
+// the first, for the process-wide dispatcher. The registration is undone when the node goes, and a dispatcher that goes
+// first is forgotten without being touched.
+#pragma once
+
+#include <toolutils2/tooleventdispatcher.h>
+
+struct EventMapNodeAttributeValueChanged_t;
+
+class CBakeNodeEventRegistration
+{
+public:
+	static constexpr int kSlots = 4;
+	using Handler_t = void (*)(void* owner, const EventMapNodeAttributeValueChanged_t* event);
+
+	CBakeNodeEventRegistration() = default;
+	~CBakeNodeEventRegistration() { UnregisterAll(); }
+	CBakeNodeEventRegistration(const CBakeNodeEventRegistration&) = delete;
+	CBakeNodeEventRegistration& operator=(const CBakeNodeEventRegistration&) = delete;
+
+	// Listens on the dispatcher through the slot with the owner's handler; a dispatcher the slot held before is left
+	// first. The owner is taken on the first registration and stays.
+	void Register(void* owner, Handler_t handler, CToolEventDispatcher* dispatcher, int slot = 0);
+	void Unregister(int slot);
+	void UnregisterAll();
+	// A dispatcher being destroyed: its slot is cleared without touching it; the slot, or -1.
+	int OnDispatcherDestroyed(const CToolEventDispatcher* dispatcher);
+
+	CToolEventDispatcher* GetSlot(int slot) const { return slot >= 0 && slot < kSlots ? m_pSlots[slot] : nullptr; }
+	void* GetOwner() const { return m_pOwner; }
+
+private:
+	void* m_pOwner = nullptr;
+	Handler_t m_pfnHandler = nullptr;
+	CToolEventDispatcher* m_pSlots[kSlots] = {};
+};
