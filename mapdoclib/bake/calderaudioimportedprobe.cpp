@@ -46,6 +46,12 @@ void CCalderAudioImportedProbeNode::OnConstruction()
 	SetTransformLocked(true);
 }
 
+void CCalderAudioImportedProbeNode::PostLoadFromFile()
+{
+	CMapNode::PostLoadFromFile();
+	SetTransformLocked(true);
+}
+
 bool CCalderAudioImportedProbeNode::PassesProbeFilter(uint32 flags) const
 {
 	if (m_nProbeType != m_nDisplayedProbeType)

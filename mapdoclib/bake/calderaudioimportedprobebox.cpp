@@ -74,6 +74,12 @@ void CCalderAudioImportedProbeBoxNode::OnConstruction()
 	SetTransformLocked(true);
 }
 
+void CCalderAudioImportedProbeBoxNode::PostLoadFromFile()
+{
+	CMapNode::PostLoadFromFile();
+	SetTransformLocked(true);
+}
+
 void CCalderAudioImportedProbeBoxNode::OnDestruction()
 {
 	if (m_pProvider)

@@ -180,3 +180,29 @@ TEST_F(BakeMapFileTest, TheBakeNodesLoadSaveAsTheStoredFileAndReloadToTheSameByt
 		EXPECT_EQ(SaveText(&doc, "bakenodes_again.zmap"), saved);
 	}
 }
+
+TEST_F(BakeMapFileTest, AFileCannotUnlockTheBakedNodes)
+{
+	// The fixture with every lock switch turned off: the imported probe box and its probes stay locked, so the map
+	// saves as the stored file all the same.
+	std::string text = testsupport::ReadFileBytes(QUARN_TEST_SOURCE_DIR "/data/bake/bakenodes.zmap.kv2", "(missing)");
+	const std::string locked = "\"transformLocked\" \"bool\" \"1\"";
+	int unlocked = 0;
+	for (size_t at = text.find(locked); at != std::string::npos; at = text.find(locked, at))
+	{
+		text.replace(at, locked.size(), "\"transformLocked\" \"bool\" \"0\"");
+		++unlocked;
+	}
+	ASSERT_EQ(unlocked, 3);
+	const std::string input = WriteFile("unlocked.zmap", text);
+	CMapDoc doc(nullptr, 3, 0);
+	ASSERT_TRUE(doc.LoadMap(input.c_str()));
+	for (const char* name : {"probebox", "probe_a", "probe_b"})
+	{
+		CMapNode* node = doc.GetWorld()->FindNodeByName(name);
+		ASSERT_NE(node, nullptr) << name;
+		EXPECT_TRUE(node->IsTransformLocked()) << name;
+	}
+	EXPECT_EQ(SaveText(&doc, "unlocked_saved.zmap"),
+		testsupport::ReadFileBytes(QUARN_TEST_SOURCE_DIR "/data/bake/bakenodes_saved.zmap.kv2", "(missing)"));
+}

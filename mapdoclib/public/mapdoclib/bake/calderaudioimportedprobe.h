@@ -22,6 +22,8 @@ class CCalderAudioImportedProbeNode : public CMapNode
 
 	// Node operations -----------------------------------------------------------------------------------------------
 	void OnConstruction() override;
+	// Baked data stays where the bake put it: a file's lock switch does not unlock the node.
+	void PostLoadFromFile() override;
 	IToolAttr_Table* GetClassToolAttrTable() override { return CMapNode::GetClassToolAttrTable(); }
 	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
 	static void GetAttributeTable_CCalderAudioImportedProbeNode(CUtlVector<IBaseToolAttr*>* out);
