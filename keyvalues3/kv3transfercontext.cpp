@@ -362,6 +362,31 @@ void CKV3TransferLoadContext::LoadMemberStringWithDefault(const KV3MemberName_t&
 	EndMember(pushed);
 }
 
+void CKV3TransferLoadContext::LoadInt32ArrayMember(const KV3MemberName_t& name, CUtlVector<int32>& out,
+	const KV3TransferScope* fallback)
+{
+	bool pushed;
+	KeyValues3* value = const_cast<KeyValues3*>(BeginMember(name, fallback, &pushed));
+	const int n = value->IsArray() ? value->GetArrayElementCount() : 0;
+	if (n > 0 && n >= out.Count())
+	{
+		if (void* block = AllocScratch(n, int(sizeof(int32))))
+		{
+			int32* elements = static_cast<int32*>(block);
+			const int live = out.Count();
+			for (int i = 0; i < live; ++i)
+				elements[i] = out[i];
+			// The vector borrows the block, which it never frees.
+			out.~CUtlVector<int32>();
+			::new (static_cast<void*>(&out)) CUtlVector<int32>(elements, n, live);
+		}
+	}
+	out.SetCount(n);
+	if (n > 0)
+		value->GetIntArray(n, out.Base());
+	EndMember(pushed);
+}
+
 void CKV3TransferLoadContext::LoadStringVector(const KeyValues3& array, CUtlVector<CUtlString>& out)
 {
 	const int n = array.IsArray() ? array.GetArrayElementCount() : 0;

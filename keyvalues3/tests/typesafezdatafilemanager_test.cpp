@@ -3,6 +3,7 @@
 #include <keyvalues3/resourcehandletable.h>
 #include <keyvalues3/resourcename.h>
 #include <keyvalues3/typesafezdatafilemanager.h>
+#include <plinth0/utlstring.h>
 
 #include <memory>
 #include <string>

@@ -207,10 +207,10 @@ TEST_F(OrraRoadTest, ALoadedGridShowsItsTilesPaintAndGrass)
 		RoadCellMesh(grid, 8)->GetMesh().GetVertexData().GetStreamTable().GetStandardStream(PMSA_POSITION);
 	const auto* moved = painted->FindStream(position, 0);
 	ASSERT_NE(moved, nullptr);
-	ASSERT_GT(moved->m_Values.Count(), 0);
-	float highest = moved->m_Values[2];
-	for (int n = 2; n < moved->m_Values.Count(); n += 3)
-		highest = moved->m_Values[n] > highest ? moved->m_Values[n] : highest;
+	ASSERT_GT(moved->GetValueCount(), 0);
+	float highest = moved->GetFloats()[2];
+	for (int n = 2; n < moved->GetValueCount(); n += 3)
+		highest = moved->GetFloats()[n] > highest ? moved->GetFloats()[n] : highest;
 	EXPECT_FLOAT_EQ(highest, 26.0f) << "the 16-unit box raised by 10";
 	EXPECT_EQ(RoadCellRecord(grid, 0), nullptr) << "an unpainted cell is not visited";
 	EXPECT_NE(grid->GetCellUpdateFlags(8) & 8, 0) << "the painted cell's meshes carry overrides";

@@ -14,7 +14,7 @@
 #include <meshutils/mesh.h>
 #include <plinth2/rendersystem.h>
 #include <testsupport/materialmod.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolmaterials.h>
 
 #include <gtest/gtest.h>
@@ -411,17 +411,17 @@ TEST_F(TerrainGroundTest, HitTestsFindTheVisibleGroundOnly)
 	ground->EnsureBoundsUpToDate(0); // the document does this before it picks
 	EXPECT_EQ(ground->GetWorldBounds().m_vMinBounds, Vector(872, -128, 50));
 
-	CToolHitTestContext down(Vector(1010, 20, 150), Vector(0, 0, -200));
+	CHitTestContext down(Vector(1010, 20, 150), Vector(0, 0, -200));
 	ground->HitTest(&down);
 	ASSERT_EQ(down.GetHits().Count(), 1);
-	EXPECT_NEAR(down.GetHits()[0].m_flFraction, 0.5f, 1e-4f);
+	EXPECT_NEAR(down.GetHits()[0].m_flDistance, 0.5f, 1e-4f);
 
-	CToolHitTestContext beside(Vector(1300, 20, 150), Vector(0, 0, -200));
+	CHitTestContext beside(Vector(1300, 20, 150), Vector(0, 0, -200));
 	ground->HitTest(&beside);
 	EXPECT_EQ(beside.GetHits().Count(), 0);
 
 	ground->SetVisible(false);
-	CToolHitTestContext hidden(Vector(1010, 20, 150), Vector(0, 0, -200));
+	CHitTestContext hidden(Vector(1010, 20, 150), Vector(0, 0, -200));
 	ground->HitTest(&hidden);
 	EXPECT_EQ(hidden.GetHits().Count(), 0);
 	ground->GetRenderBinding().Unbind();

@@ -161,7 +161,7 @@ class CMapOrraTileGrid : public CMapTileGrid
 	void SetVisible(bool visible) override;
 	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
 		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 
 	// IGridData -------------------------------------------------------------------------------------------------------
 	void OnGridLayoutChanging() override;
