@@ -14,7 +14,19 @@ void CBakeNodeEventRegistration::Register(void* owner, Handler_t handler, CToolE
 	Unregister(slot);
 	m_pfnHandler = handler;
 	m_pSlots[slot] = dispatcher;
+	// Kept once per dispatcher, however many slots hold it.
+	dispatcher->AddLifetimeListener(this);
 	dispatcher->AddListener<EventMapNodeAttributeValueChanged_t>(m_pfnHandler, m_pOwner);
+}
+
+bool CBakeNodeEventRegistration::HoldsElsewhere(const CToolEventDispatcher* dispatcher, int slot) const
+{
+	for (int other = 0; other < kSlots; ++other)
+	{
+		if (other != slot && m_pSlots[other] == dispatcher)
+			return true;
+	}
+	return false;
 }
 
 void CBakeNodeEventRegistration::Unregister(int slot)
@@ -25,6 +37,8 @@ void CBakeNodeEventRegistration::Unregister(int slot)
 	m_pSlots[slot] = nullptr;
 	if (m_pfnHandler)
 		dispatcher->RemoveListener<EventMapNodeAttributeValueChanged_t>(m_pfnHandler, m_pOwner);
+	if (!HoldsElsewhere(dispatcher, slot))
+		dispatcher->RemoveLifetimeListener(this);
 }
 
 void CBakeNodeEventRegistration::UnregisterAll()
@@ -33,15 +47,11 @@ void CBakeNodeEventRegistration::UnregisterAll()
 		Unregister(slot);
 }
 
-int CBakeNodeEventRegistration::OnDispatcherDestroyed(const CToolEventDispatcher* dispatcher)
+void CBakeNodeEventRegistration::OnToolEventDispatcherDestroyed(CToolEventDispatcher* dispatcher)
 {
-	for (int slot = 0; slot < kSlots; ++slot)
+	for (CToolEventDispatcher*& held : m_pSlots)
 	{
-		if (dispatcher && m_pSlots[slot] == dispatcher)
-		{
-			m_pSlots[slot] = nullptr;
-			return slot;
-		}
+		if (dispatcher && held == dispatcher)
+			held = nullptr;
 	}
-	return -1;
 }

@@ -319,6 +319,17 @@ TEST_F(CalderAudioProbeTest, PanelWritesChangeTheElementAttributesAndTheHandlerH
 	EXPECT_EQ(FirstBakeTestHelper(probe)->Key("Radius"), "6.000000");
 }
 
+namespace
+{
+int ProbeListenerCount(CToolEventDispatcher* dispatcher)
+{
+	const ToolEventListener_t* listeners = nullptr;
+	int count = 0;
+	dispatcher->GetListeners(EventMapNodeAttributeValueChanged_t::GetToolEventIdentity(), &listeners, &count);
+	return count;
+}
+} // namespace
+
 TEST_F(CalderAudioProbeTest, NodesListenOnTheProcessDispatcherUntilTheyGo)
 {
 	CCalderAudioProbeNode* probe = AddProbe("probe", nullptr, 32.0f);
@@ -328,15 +339,14 @@ TEST_F(CalderAudioProbeTest, NodesListenOnTheProcessDispatcherUntilTheyGo)
 	EXPECT_EQ(probe->GetEventRegistration().GetSlot(0), global);
 	EXPECT_EQ(probe->GetEventRegistration().GetSlot(1), nullptr);
 	EXPECT_EQ(generation->GetEventRegistration().GetSlot(0), global);
-	CToolEventMap::Entry_t* entry = global->GetEventMap().FindEntry(
-		EventMapNodeAttributeValueChanged_t::GetToolEventIdentity());
-	ASSERT_NE(entry, nullptr);
-	const int listening = entry->m_Listeners.Count();
+	const int listening = ProbeListenerCount(global);
+	const int watching = global->GetLifetimeListenerCount();
 
 	// A destroyed node is no longer called (the sanitizer would see a call on freed memory).
 	m_pDoc->RemoveObject(probe, 0);
 	g_pDataModel->DestroyElement(probe->GetHandle());
-	EXPECT_EQ(entry->m_Listeners.Count(), listening - 1);
+	EXPECT_EQ(ProbeListenerCount(global), listening - 1);
+	EXPECT_EQ(global->GetLifetimeListenerCount(), watching - 1);
 	SendProbeAttributeEvent(generation);
 }
 
@@ -349,22 +359,27 @@ TEST(CalderAudioEventRegistration, ADispatcherThatGoesFirstIsForgottenWithoutBei
 		CBakeNodeEventRegistration registration;
 		registration.Register(&owner, handler, dispatcher, 0);
 		EXPECT_EQ(registration.GetSlot(0), dispatcher);
-		EXPECT_EQ(registration.OnDispatcherDestroyed(dispatcher), 0);
-		EXPECT_EQ(registration.OnDispatcherDestroyed(dispatcher), -1);
+		EXPECT_EQ(dispatcher->GetLifetimeListenerCount(), 1);
 		delete dispatcher;
+		EXPECT_EQ(registration.GetSlot(0), nullptr);
 		// Leaving the scope unregisters nothing from the freed dispatcher.
 	}
-	// A second registration of another owner is refused; slots outside the four are ignored.
+	// Two slots on one dispatcher watch its end once; another owner and slots outside the four are refused.
 	CToolEventDispatcher kept;
 	CBakeNodeEventRegistration registration;
 	int other = 0;
 	registration.Register(&owner, handler, &kept, 0);
+	registration.Register(&owner, handler, &kept, 2);
 	registration.Register(&other, handler, &kept, 1);
 	registration.Register(&owner, handler, &kept, 4);
 	EXPECT_EQ(registration.GetSlot(1), nullptr);
 	EXPECT_EQ(registration.GetOwner(), &owner);
+	EXPECT_EQ(ProbeListenerCount(&kept), 2);
+	EXPECT_EQ(kept.GetLifetimeListenerCount(), 1);
+	registration.Unregister(0);
+	EXPECT_EQ(kept.GetLifetimeListenerCount(), 1);
 	registration.UnregisterAll();
-	EXPECT_EQ(registration.GetSlot(0), nullptr);
-	EXPECT_EQ(kept.GetEventMap().FindEntry(EventMapNodeAttributeValueChanged_t::GetToolEventIdentity())->m_Listeners.Count(),
-		0);
+	EXPECT_EQ(registration.GetSlot(2), nullptr);
+	EXPECT_EQ(ProbeListenerCount(&kept), 0);
+	EXPECT_EQ(kept.GetLifetimeListenerCount(), 0);
 }
