@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -89,8 +90,9 @@ CNavMesh::~CNavMesh()
 	if (m_pMeshListener)
 		m_pMeshListener->Release();
 	for (CNavArea* pArea : m_NavAreas)
-		delete pArea;
+		FreeArea(pArea);
 	m_NavAreas.Purge();
+	m_AreaArena.Release();
 	delete m_pPlaceDirectory;
 	m_pPlaceDirectory = nullptr;
 	if (g_pCurrentMesh == this)
@@ -124,7 +126,17 @@ void CNavMesh::DestroyAreaDirectly(CNavArea* pArea)
 			pLast->SetMeshIndex(this, index);
 		pArea->SetMeshIndex(this, -1);
 	}
-	delete pArea;
+	FreeArea(pArea);
+}
+
+void CNavMesh::FreeArea(CNavArea* pArea)
+{
+	if (!pArea)
+		return;
+	if (pArea->m_pArena)
+		pArea->~CNavArea();
+	else
+		delete pArea;
 }
 
 void CNavMesh::Reset()
@@ -152,6 +164,9 @@ void CNavMesh::Reset()
 			DestroyAreaDirectly(pFirst);
 	}
 	g_bDestroyingAll = false;
+	// Every area placed in the arena was in the list just emptied.
+	m_bCreateAreasInArena = false;
+	m_AreaArena.Release();
 	m_Grid.m_Layers.Purge();
 	m_Grid.m_nSizeX = 0;
 	m_Grid.m_nSizeY = 0;
@@ -180,7 +195,12 @@ CNavArea* CNavMesh::CreateArea(int polygon, CNavArea* pArea)
 			MAX_AREAS);
 		Assert_ConditionFailed(message, "navlib/nav_mesh", __LINE__);
 	}
-	if (!pArea)
+	if (!pArea && m_bCreateAreasInArena)
+	{
+		pArea = new (m_AreaArena.Alloc(sizeof(CNavArea))) CNavArea(this);
+		pArea->m_pArena = &m_AreaArena;
+	}
+	else if (!pArea)
 		pArea = new CNavArea(this);
 	const int index = m_NavAreas.AddToTail(pArea);
 	pArea->SetMeshIndex(this, index);

@@ -108,7 +108,8 @@ int CNavArea::Load(CNavMesh* pMesh, CNavFileReader& in, int version, int subVers
 		const uint32 count = in.GetUInt32();
 		if (!in.CheckCount(count, entryBytes, "connection"))
 			return LOAD_CORRUPT;
-		NavConnection_t* entries = m_Outgoing[e].SetCountUninitialized(int(count));
+		NavConnection_t* entries = m_pArena ? m_Outgoing[e].SetCountUninitialized(int(count), *m_pArena)
+											: m_Outgoing[e].SetCountUninitialized(int(count));
 		int kept = 0;
 		for (uint32 i = 0; i < count; ++i)
 		{

@@ -149,6 +149,9 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 		polygonOwners[i] = -1;
 	m_NavAreas.EnsureCapacity(int(areaCount));
 	PreAllocateAreas(int(areaCount));
+	// The count is bounded by the bytes left, so this asks for no more than a few times the file's size.
+	m_AreaArena.Reserve(size_t(areaCount) * (sizeof(CNavArea) + CNavPoly::MAX_EDGES * (8 + sizeof(NavConnection_t))));
+	m_bCreateAreasInArena = true;
 
 	Vector2D boxMin(FLT_MAX, FLT_MAX), boxMax(-FLT_MAX, -FLT_MAX);
 	int maxHull = 0;
@@ -184,6 +187,7 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 			maxHull = pArea->GetHullIndex();
 		pArea->Refresh(false);
 	}
+	m_bCreateAreasInArena = false;
 
 	if (boxMin.x > boxMax.x)
 		boxMin = boxMax = Vector2D(0.0f, 0.0f);

@@ -208,6 +208,8 @@ protected:
 	int LoadNavMeshInternal(const void* data, uint32 size);
 	bool ReadKV3Block(class CNavFileReader& reader, int which);
 	void DestroyAreaDirectly(CNavArea* pArea);
+	// Deletes an area, or ends the life of one placed in the area arena.
+	static void FreeArea(CNavArea* pArea);
 	void BuildDenseIDLookup();
 	void DropDenseIDLookup() { m_bDenseIDsValid = false; }
 
@@ -243,6 +245,10 @@ protected:
 	CNavGenParams m_GenParams;
 	NavGeometryManager m_Geometry;
 	CNavMovableMeshesManager m_MovableMeshes;
+	// The areas a load creates through this class's CreateArea, and their loaded lists; freed by Reset once every
+	// area is gone.
+	CNavAreaArena m_AreaArena;
+	bool m_bCreateAreasInArena = false;
 };
 
 // Process-wide state of the library.

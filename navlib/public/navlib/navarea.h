@@ -2,9 +2,11 @@
 // neighbouring areas, ladders and attribute bits (CNavArea).
 #pragma once
 
+#include <navlib/navareaarena.h>
 #include <navlib/navgeometry.h>
 #include <plinth0/memalloc.h>
 
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -26,7 +28,9 @@ struct NavConnection_t
 	uint8 m_nEdge;
 };
 
-// A heap block {int32 count; entries}; no block when empty. Grows one entry at a time.
+// A heap block {int32 count; entries}; no block when empty. Grows one entry at a time. A loaded list may instead
+// borrow its block from an area arena: such a block is never freed or grown in place, and the first growth moves
+// the entries into a heap block of their own.
 template <class T>
 class CNavCountedList
 {
@@ -48,6 +52,9 @@ public:
 	void AddToTail(const T& entry);
 	// Room for exactly count entries, all to be written by the caller; the list then holds count entries.
 	T* SetCountUninitialized(int count);
+	// The same in a block borrowed from arena, which must outlive the list.
+	T* SetCountUninitialized(int count, CNavAreaArena& arena);
+	bool IsBorrowed() const { return m_pBlock && m_pBlock->m_bBorrowed; }
 	// The last entry moves into the removed entry's place.
 	void FastRemove(int i);
 	// Later entries shift down.
@@ -60,8 +67,10 @@ private:
 	struct Block_t
 	{
 		int32 m_nCount;
+		uint32 m_bBorrowed; // in the padding before the entries: a reader of {count; entries} sees no change
 		T m_Entries[1];
 	};
+	static_assert(alignof(T) >= 8, "the borrowed mark must sit in padding");
 	static size_t BlockBytes(int count) { return sizeof(Block_t) + sizeof(T) * size_t(count > 1 ? count - 1 : 0); }
 	Block_t* m_pBlock = nullptr;
 };
@@ -242,6 +251,11 @@ private:
 	CNavCountedList<NavConnection_t> m_Outgoing[MAX_EDGES];
 	CNavCountedList<NavConnection_t> m_Incoming[MAX_EDGES];
 	CNavMesh* m_pMesh;
+	// The arena of the mesh that placed this area in it (its loaded lists borrow from it too); null for an area
+	// of its own allocation.
+	CNavAreaArena* m_pArena = nullptr;
+
+	friend class CNavMesh;
 };
 
 // The next-area id a new area takes; the loader raises it past every id it reads, Reset puts it back to 1.
@@ -254,7 +268,15 @@ void CNavCountedList<T>::AddToTail(const T& entry)
 	static_assert(std::is_trivially_copyable_v<T>, "entries are moved as bytes");
 	const T copy = entry; // entry may live in the block that moves
 	const int count = Count();
-	m_pBlock = static_cast<Block_t*>(g_pMemAlloc->Realloc(m_pBlock, BlockBytes(count + 1)));
+	if (IsBorrowed())
+	{
+		Block_t* pOwn = static_cast<Block_t*>(g_pMemAlloc->Alloc(BlockBytes(count + 1)));
+		std::memcpy(pOwn->m_Entries, m_pBlock->m_Entries, sizeof(T) * size_t(count));
+		m_pBlock = pOwn;
+	}
+	else
+		m_pBlock = static_cast<Block_t*>(g_pMemAlloc->Realloc(m_pBlock, BlockBytes(count + 1)));
+	m_pBlock->m_bBorrowed = 0;
 	m_pBlock->m_nCount = count + 1;
 	m_pBlock->m_Entries[count] = copy;
 }
@@ -267,6 +289,19 @@ T* CNavCountedList<T>::SetCountUninitialized(int count)
 		return nullptr;
 	m_pBlock = static_cast<Block_t*>(g_pMemAlloc->Alloc(BlockBytes(count)));
 	m_pBlock->m_nCount = count;
+	m_pBlock->m_bBorrowed = 0;
+	return m_pBlock->m_Entries;
+}
+
+template <class T>
+T* CNavCountedList<T>::SetCountUninitialized(int count, CNavAreaArena& arena)
+{
+	Free();
+	if (count <= 0)
+		return nullptr;
+	m_pBlock = static_cast<Block_t*>(arena.Alloc(BlockBytes(count)));
+	m_pBlock->m_nCount = count;
+	m_pBlock->m_bBorrowed = 1;
 	return m_pBlock->m_Entries;
 }
 
@@ -302,7 +337,7 @@ void CNavCountedList<T>::Truncate(int count)
 template <class T>
 void CNavCountedList<T>::Free()
 {
-	if (m_pBlock)
+	if (m_pBlock && !m_pBlock->m_bBorrowed)
 		g_pMemAlloc->Free(m_pBlock);
 	m_pBlock = nullptr;
 }
