@@ -23,13 +23,6 @@ void CNavPoly::SetPolygon(int polygon)
 		UpdateGeometry();
 }
 
-int CNavPoly::GetEdgeCount() const
-{
-	if (m_nPolygon == -1 || !m_pGeometry || !m_pGeometry->IsValidPolygon(m_nPolygon))
-		return MAX_EDGES;
-	return m_pGeometry->GetPolygon(m_nPolygon).m_nVertexCount;
-}
-
 Vector CNavPoly::GetCorner(int i) const
 {
 	if (m_nPolygon == -1 || !m_pGeometry)
@@ -39,11 +32,23 @@ Vector CNavPoly::GetCorner(int i) const
 
 int CNavPoly::GetCorners(Vector corners[MAX_EDGES]) const
 {
-	if (m_nPolygon == -1 || !m_pGeometry || !m_pGeometry->IsValidPolygon(m_nPolygon))
+	if (!HasValidPolygon())
 		return 0;
-	const int n = m_pGeometry->GetPolygon(m_nPolygon).m_nVertexCount;
-	for (int i = 0; i < n; ++i)
-		corners[i] = m_pGeometry->GetPolygonCorner(m_nPolygon, i);
+	return m_pGeometry->GetPolygonCorners(m_nPolygon, corners);
+}
+
+int CNavPoly::GetEdgeEnds(int edge, Vector& a, Vector& b) const
+{
+	a = b = Vector();
+	if (!HasValidPolygon())
+		return 0;
+	const NavPolygon_t& polygon = m_pGeometry->GetPolygon(m_nPolygon);
+	const int n = polygon.m_nVertexCount;
+	if (edge >= 0 && edge < n)
+	{
+		a = m_pGeometry->GetVertexPosition(polygon.m_Vertices[edge]);
+		b = m_pGeometry->GetVertexPosition(polygon.m_Vertices[edge + 1 < n ? edge + 1 : 0]);
+	}
 	return n;
 }
 
@@ -188,11 +193,12 @@ bool CNavPoly::OverlapsBox2D(float minX, float minY, float maxX, float maxY) con
 {
 	if (m_vMaxs.x < minX || m_vMins.x > maxX || m_vMaxs.y < minY || m_vMins.y > maxY)
 		return false;
+	// A polygon whose box lies in the box overlaps it with every fan triangle.
+	const int corners = HasValidPolygon() ? m_pGeometry->GetPolygon(m_nPolygon).m_nVertexCount : 0;
+	if (corners >= 3 && m_vMins.x >= minX && m_vMaxs.x <= maxX && m_vMins.y >= minY && m_vMaxs.y <= maxY)
+		return true;
 	Vector c[MAX_EDGES];
 	const int n = GetCorners(c);
-	// A polygon whose box lies in the box overlaps it with every fan triangle.
-	if (n >= 3 && m_vMins.x >= minX && m_vMaxs.x <= maxX && m_vMins.y >= minY && m_vMaxs.y <= maxY)
-		return true;
 	for (int k = n - 1; k >= 2; --k)
 	{
 		if (TriangleOverlapsBox2D(c[0], c[k], c[k - 1], minX, minY, maxX, maxY))

@@ -101,10 +101,16 @@ public:
 	int GetPolygonIndex() const { return m_nPolygon; }
 	bool HasPolygon() const { return m_nPolygon != -1; }
 	// 4 without a polygon, else the polygon's corner count.
-	int GetEdgeCount() const;
+	int GetEdgeCount() const
+	{
+		return HasValidPolygon() ? m_pGeometry->GetPolygon(m_nPolygon).m_nVertexCount : MAX_EDGES;
+	}
 	// Corner i of the polygon; (0, 0, 0) without a polygon or for a corner it lacks.
 	Vector GetCorner(int i) const;
 	int GetCorners(Vector corners[MAX_EDGES]) const;
+	// Corners edge and edge + 1 (after the last the first) as GetCorners gives them, or the zero point for both
+	// when the polygon has no such edge; returns GetCorners' count.
+	int GetEdgeEnds(int edge, Vector& a, Vector& b) const;
 	const Vector& GetCenter() const { return m_vCenter; }
 	const Vector& GetNormal() const { return m_vNormal; }
 	const Vector& GetMins() const { return m_vMins; }
@@ -131,6 +137,9 @@ public:
 	static Vector ClosestPointOnPolygon(const Vector* corners, int count, const Vector& point);
 
 protected:
+	// A polygon index the geometry holds.
+	bool HasValidPolygon() const { return m_nPolygon != -1 && m_pGeometry && m_pGeometry->IsValidPolygon(m_nPolygon); }
+
 	int32 m_nPolygon = -1;
 	Vector m_vCenter;
 	Vector m_vNormal;
