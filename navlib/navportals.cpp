@@ -3,6 +3,8 @@
 
 #include <navlib/nav_mesh.h>
 
+#include "navportalmath.h"
+
 #include <mathlib/geometryqueries.h>
 
 #include <algorithm>
@@ -23,31 +25,55 @@ struct Segment_t
 	Vector m_vB;
 };
 
-// Corner e to corner e + 1; the zero point for both ends without a polygon.
-Segment_t EdgeSegment(const CNavArea* pArea, int edge)
+// Corner e to corner e + 1 of an area's n corners; the zero point for both ends without a polygon.
+Segment_t EdgeSegment(const Vector* corners, int n, int edge)
 {
-	Vector corners[CNavPoly::MAX_EDGES];
-	const int n = pArea->GetCorners(corners);
 	if (n <= 0 || edge < 0 || edge >= n)
 		return {Vector(), Vector()};
 	return {corners[edge], corners[(edge + 1) % n]};
 }
 
-// Distance between the closest points of two segments, in double precision.
-double SegmentDistance(const Segment_t& s1, const Segment_t& s2)
+Segment_t EdgeSegment(const CNavArea* pArea, int edge)
 {
-	const double p1[3] = {s1.m_vA.x, s1.m_vA.y, s1.m_vA.z};
-	const double p2[3] = {s2.m_vA.x, s2.m_vA.y, s2.m_vA.z};
-	double d1[3] = {}, d2[3] = {}, r[3] = {};
-	for (int i = 0; i < 3; ++i)
+	Vector corners[CNavPoly::MAX_EDGES];
+	const int n = pArea->GetCorners(corners);
+	return EdgeSegment(corners, n, edge);
+}
+
+// The index of pA in the neighbour's outgoing list of edge, the last one matching; -1 when absent.
+int ReverseIndex(const CNavArea* pNeighbour, int edge, const CNavArea* pA)
+{
+	const CNavCountedList<NavConnection_t>& list = pNeighbour->GetOutgoing(edge);
+	const NavConnection_t* entries = list.Base();
+	int found = -1;
+	for (int i = 0; i < list.Count(); ++i)
 	{
-		d1[i] = double(s1.m_vB[i]) - p1[i];
-		d2[i] = double(s2.m_vB[i]) - p2[i];
-		r[i] = p1[i] - p2[i];
+		if (entries[i].m_pArea == pA)
+			found = i;
 	}
-	auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-	const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
-	const double c = dot(d1, r), b = dot(d1, d2);
+	return found;
+}
+
+float PointSegmentDistanceOf(const Vector& p, const Segment_t& s)
+{
+	return (ClosestPointOnSegment(p, s.m_vA, s.m_vB) - p).Length();
+}
+} // namespace
+
+// Written out per axis (a loop over the vector's indexed access is not unrolled); every sum adds x, y and z in
+// that order, as a dot product does.
+double NavSegmentDistance(const Vector& a0, const Vector& a1, const Vector& b0, const Vector& b1)
+{
+	const double p1x = a0.x, p1y = a0.y, p1z = a0.z;
+	const double p2x = b0.x, p2y = b0.y, p2z = b0.z;
+	const double d1x = double(a1.x) - p1x, d1y = double(a1.y) - p1y, d1z = double(a1.z) - p1z;
+	const double d2x = double(b1.x) - p2x, d2y = double(b1.y) - p2y, d2z = double(b1.z) - p2z;
+	const double rx = p1x - p2x, ry = p1y - p2y, rz = p1z - p2z;
+	const double a = d1x * d1x + d1y * d1y + d1z * d1z;
+	const double e = d2x * d2x + d2y * d2y + d2z * d2z;
+	const double f = d2x * rx + d2y * ry + d2z * rz;
+	const double c = d1x * rx + d1y * ry + d1z * rz;
+	const double b = d1x * d2x + d1y * d2y + d1z * d2z;
 	auto clamp01 = [](double x) { return x < 0.0 ? 0.0 : x > 1.0 ? 1.0 : x; };
 	double s = 0.0, t = 0.0;
 	constexpr double kParallel = 1.1920928955078125e-5;
@@ -86,86 +112,87 @@ double SegmentDistance(const Segment_t& s1, const Segment_t& s2)
 		s = 0.0;
 	if (std::fabs(t) < kTiny)
 		t = 0.0;
+	const double gx = (p1x + d1x * s) - (p2x + d2x * t);
+	const double gy = (p1y + d1y * s) - (p2y + d2y * t);
+	const double gz = (p1z + d1z * s) - (p2z + d2z * t);
 	double dist = 0.0;
-	for (int i = 0; i < 3; ++i)
-	{
-		const double c1 = p1[i] + d1[i] * s;
-		const double c2 = p2[i] + d2[i] * t;
-		dist += (c1 - c2) * (c1 - c2);
-	}
+	dist += gx * gx;
+	dist += gy * gy;
+	dist += gz * gz;
 	return std::sqrt(dist);
 }
 
-// The index of pA in the neighbour's outgoing list of edge, the last one matching; -1 when absent.
-int ReverseIndex(const CNavArea* pNeighbour, int edge, const CNavArea* pA)
+namespace
 {
-	const CNavCountedList<NavConnection_t>& list = pNeighbour->GetOutgoing(edge);
-	int found = -1;
-	for (int i = 0; i < list.Count(); ++i)
-	{
-		if (list[i].m_pArea == pA)
-			found = i;
-	}
-	return found;
-}
-
-float PointSegmentDistanceOf(const Vector& p, const Segment_t& s)
-{
-	return (ClosestPointOnSegment(p, s.m_vA, s.m_vB) - p).Length();
-}
-} // namespace
-
-void ComputeEdgePortals(const CNavArea* pA, int e, CUtlVector<NavPortal_t>& out)
+// The portals of edge e of pA, whose n corners are given (as GetCorners gives them).
+void CollectEdgePortals(const CNavArea* pA, const Vector* corners, int n, int e, CUtlVector<NavPortal_t>& out)
 {
 	out.RemoveAll();
 	// Before the mesh's post-load step the lists hold ids, not areas.
 	if (!pA || !IsValidEdge(e) || (pA->GetMesh() && !pA->GetMesh()->IsPostLoaded()))
 		return;
 	const CNavCountedList<NavConnection_t>& list = pA->GetOutgoing(e);
-	const Segment_t mine = EdgeSegment(pA, e);
+	const Segment_t mine = EdgeSegment(corners, n, e);
+	// Portal ends as parameters from corner e + 1 (0) to corner e (1).
+	const NavSegmentProjection_t along(mine.m_vB, mine.m_vA);
 	for (int j = 0; j < list.Count(); ++j)
 	{
 		CNavArea* pN = list[j].m_pArea;
 		const int d = list[j].m_nEdge;
 		if (!pN)
 			return; // the portals so far, unsorted
-		if (!IsValidEdge(d) || !pN->IsConnected(pA, d))
+		if (!IsValidEdge(d))
 			continue;
+		// Connected back (an area is connected to itself), and where pA stands in the neighbour's list.
 		const int r = ReverseIndex(pN, d, pA);
-		const Segment_t theirs = EdgeSegment(pN, d);
-		if (SegmentDistance(mine, theirs) > double(kNavMaxPortalGap))
+		if (r < 0 && pN != pA)
+			continue;
+		// None of the checks has an effect, so the cheapest goes first.
+		const uint64 planeBits = (pA->GetAttributes() ^ pN->GetAttributes()) & CNavArea::ATTR_PLANE_PORTALS;
+		if (kNavPortalsMatchPlaneBit && planeBits != 0)
+			continue;
+		Vector p, q;
+		pN->GetEdgeEnds(d, p, q);
+		if (NavSegmentDistance(mine.m_vA, mine.m_vB, p, q) > double(kNavMaxPortalGap))
 			continue;
 		CNavArea::Portal_t portal;
-		pA->ComputePortal(pN, e, d, portal);
+		pA->ComputeEdgePortal(*pN, mine.m_vA, mine.m_vB, p, q, portal);
 		if (portal.m_flWidth < kEpsilon)
 			continue;
-		if (kNavPortalsMatchPlaneBit &&
-			((pA->GetAttributes() ^ pN->GetAttributes()) & CNavArea::ATTR_PLANE_PORTALS) != 0)
-			continue;
-		// Parameters from corner e + 1 (0) to corner e (1).
-		float t0 = 0.0f, t1 = 0.0f;
-		ClosestPointOnSegment(portal.m_vLeft, mine.m_vB, mine.m_vA, &t0);
-		ClosestPointOnSegment(portal.m_vRight, mine.m_vB, mine.m_vA, &t1);
-		NavPortal_t p;
+		const float t0 = along.Parameter(portal.m_vLeft);
+		const float t1 = along.Parameter(portal.m_vRight);
+		NavPortal_t portalOut;
 		if (t1 > t0)
 		{
-			p.m_flStart = t0;
-			p.m_flEnd = t1;
+			portalOut.m_flStart = t0;
+			portalOut.m_flEnd = t1;
 		}
 		else
 		{
 			Warning("Navmesh poly %d connected to %d with zero-width portal\n", int(pA->GetID()), int(pN->GetID()));
-			p.m_flStart = t1;
-			p.m_flEnd = t0;
+			portalOut.m_flStart = t1;
+			portalOut.m_flEnd = t0;
 		}
-		p.m_nConnection = j;
-		p.m_nReverseConnection = r;
-		p.m_pNeighbour = pN;
-		p.m_nEdge = e;
-		p.m_nNeighbourEdge = d;
-		out.AddToTail(p);
+		portalOut.m_nConnection = j;
+		portalOut.m_nReverseConnection = r;
+		portalOut.m_pNeighbour = pN;
+		portalOut.m_nEdge = e;
+		portalOut.m_nNeighbourEdge = d;
+		out.AddToTail(portalOut);
 	}
-	std::sort(out.begin(), out.end(), [](const NavPortal_t& a, const NavPortal_t& b) { return a.m_flStart < b.m_flStart; });
+	if (out.Count() > 1)
+	{
+		std::sort(out.begin(), out.end(),
+			[](const NavPortal_t& a, const NavPortal_t& b) { return a.m_flStart < b.m_flStart; });
+	}
+}
+} // namespace
+
+void ComputeEdgePortals(const CNavArea* pA, int e, CUtlVector<NavPortal_t>& out)
+{
+	Vector corners[CNavPoly::MAX_EDGES];
+	const int n = pA ? pA->GetCorners(corners) : 0;
+	CollectEdgePortals(pA, corners, n, e, out);
 }
 
 void CNavMesh::ComputePortalsAndPruneOverlaps()
@@ -176,11 +203,14 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 	{
 		if (!pA)
 			continue;
+		// Pruning changes connection lists only, so the corners hold for every edge.
+		Vector corners[CNavPoly::MAX_EDGES];
+		const int n = pA->GetCorners(corners);
 		const int edges = pA->GetEdgeCount();
 		for (int e = 0; e < edges; ++e)
 		{
-			ComputeEdgePortals(pA, e, portals);
-			const Segment_t mine = EdgeSegment(pA, e);
+			CollectEdgePortals(pA, corners, n, e, portals);
+			const Segment_t mine = EdgeSegment(corners, n, e);
 			int k = 0;
 			while (k + 1 < portals.Count())
 			{

@@ -239,6 +239,10 @@ public:
 		float m_flWidth = 0.0f;
 	};
 	void ComputePortal(const CNavArea* pOther, int edge, int otherEdge, Portal_t& out) const;
+	// The same across an edge pair that is neither the link edge nor the alternate one, from the ends of both
+	// edges as GetEdgeEnds gives them (a to b here, p to q there); out is fully written.
+	void ComputeEdgePortal(const CNavArea& other, const Vector& a, const Vector& b, const Vector& p, const Vector& q,
+		Portal_t& out) const;
 
 	int GetMovableMeshIndex() const;
 
