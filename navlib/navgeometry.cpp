@@ -164,9 +164,11 @@ bool NavGeometryManager::LoadGeometry(CNavFileReader& in, int version, CUtlVecto
 		return in.Fail("vertex count %d is out of range", vertexCount);
 	m_Positions.EnsureCapacityExact(vertexCount);
 	m_RefCounts.EnsureCapacityExact(vertexCount);
+	const uint8* stored = in.TakeCounted(uint32(vertexCount) * uint32(sizeof(Vector)));
 	for (int i = 0; i < vertexCount; ++i)
 	{
-		const Vector position = in.GetVector();
+		Vector position;
+		std::memcpy(&position, stored + size_t(i) * sizeof(Vector), sizeof(Vector));
 		if (!IsFiniteVector(position))
 			return in.Fail("vertex %d has a coordinate that is not a finite number", i);
 		AddVertex(position, NavGravity_t());

@@ -197,7 +197,8 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 		in.Fail("the areas span a grid of more than %lld cells", static_cast<long long>(NavAreaGrid_t::MAX_CELLS));
 		return fail();
 	}
-	m_AreaByID.Reserve(m_NavAreas.Count());
+	// Buckets for every area at the table's three-quarter fill limit: no rehash while the areas go in.
+	m_AreaByID.Rehash(int(int64(m_NavAreas.Count()) * 4 / 3 + 1));
 	for (int i = 0; i < m_NavAreas.Count(); ++i)
 	{
 		if (m_NavAreas[i])

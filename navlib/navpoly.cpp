@@ -92,18 +92,24 @@ void CNavPoly::UpdateGeometry()
 		m_vCenter = c[0];
 		m_vNormal = Vector(0.0f, 0.0f, 1.0f);
 	}
-	m_vMins = c[0];
-	m_vMaxs = c[0];
+	Vector lo = c[0], hi = c[0];
 	for (int i = 1; i < n; ++i)
 	{
-		for (int a = 0; a < 3; ++a)
-		{
-			if (c[i][a] < m_vMins[a])
-				m_vMins[a] = c[i][a];
-			if (c[i][a] > m_vMaxs[a])
-				m_vMaxs[a] = c[i][a];
-		}
+		if (c[i].x < lo.x)
+			lo.x = c[i].x;
+		if (c[i].x > hi.x)
+			hi.x = c[i].x;
+		if (c[i].y < lo.y)
+			lo.y = c[i].y;
+		if (c[i].y > hi.y)
+			hi.y = c[i].y;
+		if (c[i].z < lo.z)
+			lo.z = c[i].z;
+		if (c[i].z > hi.z)
+			hi.z = c[i].z;
 	}
+	m_vMins = lo;
+	m_vMaxs = hi;
 	m_bFlat = m_vMaxs.z - m_vMins.z < 0.05f;
 }
 
