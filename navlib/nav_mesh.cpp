@@ -380,10 +380,8 @@ CNavArea* CNavMesh::SetAreaIndex(CNavArea* pArea, int index)
 	return pArea;
 }
 
-CNavArea* CNavMesh::FindAreaByID(uint32 id) const
+CNavArea* CNavMesh::FindAreaByIDInTable(uint32 id) const
 {
-	if (m_bDenseIDsValid)
-		return id < uint32(m_AreaByDenseID.Count()) ? m_AreaByDenseID[int(id)] : nullptr;
 	const int i = m_AreaByID.Find(id);
 	return i >= 0 ? m_AreaByID[i] : nullptr;
 }

@@ -268,7 +268,8 @@ int CNavArea::GetMovableMeshIndex() const
 int CNavArea::PostLoad(CNavMesh* pMesh)
 {
 	int result = 0;
-	for (int direction = LADDER_UP; direction <= LADDER_DOWN; ++direction)
+	// Only an area with a ladder record has lists to resolve.
+	for (int direction = LADDER_UP; direction <= LADDER_DOWN && HasFlags(FLAG_HAS_LADDERS); ++direction)
 	{
 		CNavCountedList<NavLadderRef_t>* list = LadderList(direction, false);
 		if (!list)

@@ -54,6 +54,17 @@ int ReverseIndex(const CNavArea* pNeighbour, int edge, const CNavArea* pA)
 	return found;
 }
 
+// Some entry of the count entries names pArea.
+bool Holds(const NavConnection_t* entries, int count, const CNavArea* pArea)
+{
+	for (int i = 0; i < count; ++i)
+	{
+		if (entries[i].m_pArea == pArea)
+			return true;
+	}
+	return false;
+}
+
 float PointSegmentDistanceOf(const Vector& p, const Segment_t& s)
 {
 	return (ClosestPointOnSegment(p, s.m_vA, s.m_vB) - p).Length();
@@ -262,24 +273,23 @@ void CNavMesh::ValidateConnections()
 		const int edges = pArea->GetEdgeCount();
 		for (int j = 0; j < edges; ++j)
 		{
-			const CNavCountedList<NavConnection_t>& out = pArea->GetOutgoing(j);
-			const CNavCountedList<NavConnection_t>& in = pArea->GetIncoming(j);
-			for (int k = 0; k < out.Count(); ++k)
+			// Messages change no list, so the entries are read through plain pointers.
+			const CNavCountedList<NavConnection_t>& outList = pArea->GetOutgoing(j);
+			const CNavCountedList<NavConnection_t>& inList = pArea->GetIncoming(j);
+			const NavConnection_t* out = outList.Base();
+			const NavConnection_t* in = inList.Base();
+			const int outCount = outList.Count();
+			const int inCount = inList.Count();
+			for (int k = 0; k < outCount; ++k)
 			{
 				CNavArea* pN = out[k].m_pArea;
 				const int b = out[k].m_nEdge;
 				if (!pN)
 					continue;
-				for (int m = 0; m < in.Count(); ++m)
-				{
-					if (in[m].m_pArea == pN)
-					{
-						Msg("Area %d has area %d on both 2-way and incoming list, should only be on one\n", id,
-							int(pN->GetID()));
-						break;
-					}
-				}
-				for (int later = k + 1; later < out.Count(); ++later)
+				if (Holds(in, inCount, pN))
+					Msg("Area %d has area %d on both 2-way and incoming list, should only be on one\n", id,
+						int(pN->GetID()));
+				for (int later = k + 1; later < outCount; ++later)
 				{
 					if (out[later].m_pArea == pN)
 						Msg("Area %d has multiple outgoing connections to area %d in direction %d\n", id,
@@ -287,23 +297,19 @@ void CNavMesh::ValidateConnections()
 				}
 				if (!IsValidEdge(b))
 					continue;
-				bool bConsistent = false;
-				for (const CNavCountedList<NavConnection_t>* list : {&pN->GetOutgoing(b), &pN->GetIncoming(b)})
-				{
-					for (int i = 0; i < list->Count() && !bConsistent; ++i)
-						bConsistent = (*list)[i].m_pArea == pArea;
-				}
-				if (!bConsistent)
+				const CNavCountedList<NavConnection_t>& theirOut = pN->GetOutgoing(b);
+				const CNavCountedList<NavConnection_t>& theirIn = pN->GetIncoming(b);
+				if (!Holds(theirOut.Base(), theirOut.Count(), pArea) && !Holds(theirIn.Base(), theirIn.Count(), pArea))
 					Msg("Area %d has one-way connect to area %d but does not appear on the latter's incoming list\n", id,
 						int(pN->GetID()));
 			}
-			for (int m = 0; m < in.Count(); ++m)
+			for (int m = 0; m < inCount; ++m)
 			{
 				CNavArea* pM = in[m].m_pArea;
 				const int c = in[m].m_nEdge;
 				if (!pM)
 					continue;
-				for (int later = m + 1; later < in.Count(); ++later)
+				for (int later = m + 1; later < inCount; ++later)
 				{
 					if (in[later].m_pArea == pM)
 						Msg("Area %d has multiple incoming connections to area %d in direction %d\n", id,
@@ -311,11 +317,8 @@ void CNavMesh::ValidateConnections()
 				}
 				if (!IsValidEdge(c))
 					continue;
-				bool bFound = false;
 				const CNavCountedList<NavConnection_t>& theirs = pM->GetOutgoing(c);
-				for (int i = 0; i < theirs.Count() && !bFound; ++i)
-					bFound = theirs[i].m_pArea == pArea;
-				if (!bFound)
+				if (!Holds(theirs.Base(), theirs.Count(), pArea))
 					Msg("Area %d has incoming connection from area %d but does not appear on latter's outgoing "
 						"connection list\n",
 						id, int(pM->GetID()));
@@ -323,4 +326,3 @@ void CNavMesh::ValidateConnections()
 		}
 	}
 }
-

@@ -154,7 +154,12 @@ public:
 	virtual void LoadPostAreaKV3(KeyValues3* /*root*/) {}
 	virtual void OnGeneratedAreasBuilt(INavMeshGenerator& generator) { generator.OnAreasBuilt(this); }
 
-	CNavArea* FindAreaByID(uint32 id) const;
+	CNavArea* FindAreaByID(uint32 id) const
+	{
+		if (m_bDenseIDsValid)
+			return id < uint32(m_AreaByDenseID.Count()) ? m_AreaByDenseID[int(id)] : nullptr;
+		return FindAreaByIDInTable(id);
+	}
 	CNavLadder* FindLadderByID(int id) const;
 	void AddIncomingConnection(CNavArea* pTarget, CNavArea* pOrigin, int targetEdge, int originEdge);
 	// Adds a polygon of new vertices to the geometry and returns its index.
@@ -211,6 +216,7 @@ protected:
 	// Deletes an area, or ends the life of one placed in the area arena.
 	static void FreeArea(CNavArea* pArea);
 	void BuildDenseIDLookup();
+	CNavArea* FindAreaByIDInTable(uint32 id) const;
 	void DropDenseIDLookup() { m_bDenseIDsValid = false; }
 
 	CUtlVector<CNavArea*> m_NavAreas;
