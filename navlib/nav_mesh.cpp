@@ -172,8 +172,12 @@ void CNavMesh::Reset()
 	m_Grid.m_nSizeY = 0;
 	m_Grid.m_flMinX = FLT_MAX;
 	m_Grid.m_flMinY = FLT_MAX;
+	m_bAreaIDsDeferred = false;
+	m_bFillingDeferredIDs = false;
+	m_nDeferredIDCount = 0;
+	m_nDeferredLargestID = 0;
 	m_AreaByID.RemoveAll();
-	DropDenseIDLookup();
+	m_bDenseIDsValid = false;
 	m_AreaByDenseID.Purge();
 	SetNavNextAreaID(1);
 	g_nNextLadderID = 1;
@@ -302,8 +306,23 @@ int CNavMesh::AddArea(CNavArea* pArea, int movableMeshIndex, bool bNotify)
 		return 0;
 	if (!m_MovableMeshes.IsAreaOnActiveMovableMesh(pArea))
 		AddNavArea(m_Grid, pArea, nullptr);
-	DropDenseIDLookup();
-	m_AreaByID.InsertOrReplace(pArea->GetID(), pArea);
+	const uint32 id = pArea->GetID();
+	if (m_bFillingDeferredIDs && m_bAreaIDsDeferred && id < uint32(m_AreaByDenseID.Count()))
+	{
+		// A later area of an id replaces the earlier one, as in the hash table.
+		CNavArea*& pSlot = m_AreaByDenseID[int(id)];
+		if (!pSlot)
+		{
+			++m_nDeferredIDCount;
+			m_nDeferredLargestID = id > m_nDeferredLargestID ? id : m_nDeferredLargestID;
+		}
+		pSlot = pArea;
+	}
+	else
+	{
+		DropDenseIDLookup();
+		m_AreaByID.InsertOrReplace(id, pArea);
+	}
 	if (movableMeshIndex == -1)
 		pArea->ClearFlags(CNavArea::FLAG_ON_MOVABLE_MESH);
 	else
@@ -386,8 +405,52 @@ CNavArea* CNavMesh::FindAreaByIDInTable(uint32 id) const
 	return i >= 0 ? m_AreaByID[i] : nullptr;
 }
 
+void CNavMesh::BeginDeferredAreaIDs(uint32 largest)
+{
+	m_AreaByDenseID.SetCount(int(largest) + 1);
+	for (CNavArea*& pArea : m_AreaByDenseID)
+		pArea = nullptr;
+	m_bDenseIDsValid = true;
+	m_bAreaIDsDeferred = true;
+	m_bFillingDeferredIDs = true;
+	m_nDeferredIDCount = 0;
+	m_nDeferredLargestID = 0;
+}
+
+void CNavMesh::FillDeferredAreaIDs()
+{
+	if (!m_bAreaIDsDeferred)
+		return;
+	m_bAreaIDsDeferred = false;
+	m_AreaByID.Rehash(int(int64(m_nDeferredIDCount) * 4 / 3 + 1));
+	for (int id = 0; id < m_AreaByDenseID.Count(); ++id)
+	{
+		if (m_AreaByDenseID[id])
+			m_AreaByID.InsertOrReplace(uint32(id), m_AreaByDenseID[id]);
+	}
+}
+
+void CNavMesh::DropDenseIDLookup()
+{
+	FillDeferredAreaIDs();
+	m_bDenseIDsValid = false;
+}
+
 void CNavMesh::BuildDenseIDLookup()
 {
+	m_bFillingDeferredIDs = false;
+	if (m_bAreaIDsDeferred)
+	{
+		// The load's table is complete: it stays the lookup where the hash table would have given one.
+		if (uint64(m_nDeferredLargestID) > 4 * uint64(m_nDeferredIDCount) + 64)
+		{
+			DropDenseIDLookup();
+			return;
+		}
+		m_AreaByDenseID.SetCount(int(m_nDeferredLargestID) + 1);
+		m_bDenseIDsValid = true;
+		return;
+	}
 	m_bDenseIDsValid = false;
 	uint32 largest = 0;
 	for (int i = m_AreaByID.FirstIndex(); i >= 0; i = m_AreaByID.NextIndex(i))

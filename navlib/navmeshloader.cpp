@@ -197,8 +197,21 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 		in.Fail("the areas span a grid of more than %lld cells", static_cast<long long>(NavAreaGrid_t::MAX_CELLS));
 		return fail();
 	}
-	// Buckets for every area at the table's three-quarter fill limit: no rehash while the areas go in.
-	m_AreaByID.Rehash(int(int64(m_NavAreas.Count()) * 4 / 3 + 1));
+	// Ids of at most a few per area go into the table indexed by id alone (the hash table is filled from it when
+	// the areas change); others into the hash table, sized for them at its three-quarter fill limit.
+	uint32 largestID = 0;
+	int areas = 0;
+	for (const CNavArea* pArea : m_NavAreas)
+	{
+		if (!pArea)
+			continue;
+		++areas;
+		largestID = pArea->GetID() > largestID ? pArea->GetID() : largestID;
+	}
+	if (m_AreaByID.Count() == 0 && uint64(largestID) <= 4 * uint64(areas) + 64)
+		BeginDeferredAreaIDs(largestID);
+	else
+		m_AreaByID.Rehash(int(int64(areas) * 4 / 3 + 1));
 	for (int i = 0; i < m_NavAreas.Count(); ++i)
 	{
 		if (m_NavAreas[i])

@@ -190,7 +190,7 @@ public:
 	uint32 GetMeshFlags() const { return m_nMeshFlags; }
 	void SetNavFileName(const char* name) { m_sNavFileName.Set(name); }
 	const char* GetNavFileName() const { return m_sNavFileName.Get(); }
-	int GetAreaByIDCount() const { return m_AreaByID.Count(); }
+	int GetAreaByIDCount() const { return m_bAreaIDsDeferred ? m_nDeferredIDCount : m_AreaByID.Count(); }
 
 	// Extensions; the mesh takes them over (released or deleted as each slot says).
 	void SetMeshListener(INavMeshExtension* p) { m_pMeshListener = p; }
@@ -217,7 +217,11 @@ protected:
 	static void FreeArea(CNavArea* pArea);
 	void BuildDenseIDLookup();
 	CNavArea* FindAreaByIDInTable(uint32 id) const;
-	void DropDenseIDLookup() { m_bDenseIDsValid = false; }
+	// Ends the table indexed by id as the lookup (the hash table takes over, filled first if it was deferred).
+	void DropDenseIDLookup();
+	// A load whose ids are at most largest: its areas go into the table indexed by id alone.
+	void BeginDeferredAreaIDs(uint32 largest);
+	void FillDeferredAreaIDs();
 
 	CUtlVector<CNavArea*> m_NavAreas;
 	uint32 m_nMeshFlags = DEFAULT_MESH_FLAGS;
@@ -242,6 +246,12 @@ protected:
 	// dropped as soon as the areas change.
 	CUtlVector<CNavArea*> m_AreaByDenseID;
 	bool m_bDenseIDsValid = false;
+	// A load with dense ids fills only the table indexed by id; the hash table stays empty until the areas change
+	// (m_nDeferredIDCount and m_nDeferredLargestID stand for its count and largest key meanwhile).
+	bool m_bAreaIDsDeferred = false;
+	bool m_bFillingDeferredIDs = false; // the load's AddArea loop
+	int m_nDeferredIDCount = 0;
+	uint32 m_nDeferredLargestID = 0;
 	bool m_bPostLoaded = false;
 	bool m_bIsAnalyzed = true;
 	bool m_bReservedFlag = false;
