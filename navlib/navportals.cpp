@@ -135,12 +135,31 @@ double NavSegmentDistance(const Vector& a0, const Vector& a1, const Vector& b0, 
 
 namespace
 {
+// Before the mesh's post-load step the lists hold ids, not areas.
+bool ListsHoldAreas(const CNavArea* pA)
+{
+	return !pA->GetMesh() || pA->GetMesh()->IsPostLoaded();
+}
+
+// The checks of a connection to pN across edge d that need no geometry: an edge of 0-3, a connection back (an area
+// is connected to itself) and equal plane bits; r gets where pA stands in the neighbour's list. The checks have no
+// effect, so the cheapest go first.
+bool MayHavePortal(const CNavArea* pA, const CNavArea* pN, int d, int& r)
+{
+	if (!IsValidEdge(d))
+		return false;
+	r = ReverseIndex(pN, d, pA);
+	if (r < 0 && pN != pA)
+		return false;
+	const uint64 planeBits = (pA->GetAttributes() ^ pN->GetAttributes()) & CNavArea::ATTR_PLANE_PORTALS;
+	return !(kNavPortalsMatchPlaneBit && planeBits != 0);
+}
+
 // The portals of edge e of pA, whose n corners are given (as GetCorners gives them).
 void CollectEdgePortals(const CNavArea* pA, const Vector* corners, int n, int e, CUtlVector<NavPortal_t>& out)
 {
 	out.RemoveAll();
-	// Before the mesh's post-load step the lists hold ids, not areas.
-	if (!pA || !IsValidEdge(e) || (pA->GetMesh() && !pA->GetMesh()->IsPostLoaded()))
+	if (!pA || !IsValidEdge(e) || !ListsHoldAreas(pA))
 		return;
 	const CNavCountedList<NavConnection_t>& list = pA->GetOutgoing(e);
 	const Segment_t mine = EdgeSegment(corners, n, e);
@@ -152,15 +171,8 @@ void CollectEdgePortals(const CNavArea* pA, const Vector* corners, int n, int e,
 		const int d = list[j].m_nEdge;
 		if (!pN)
 			return; // the portals so far, unsorted
-		if (!IsValidEdge(d))
-			continue;
-		// Connected back (an area is connected to itself), and where pA stands in the neighbour's list.
-		const int r = ReverseIndex(pN, d, pA);
-		if (r < 0 && pN != pA)
-			continue;
-		// None of the checks has an effect, so the cheapest goes first.
-		const uint64 planeBits = (pA->GetAttributes() ^ pN->GetAttributes()) & CNavArea::ATTR_PLANE_PORTALS;
-		if (kNavPortalsMatchPlaneBit && planeBits != 0)
+		int r = -1;
+		if (!MayHavePortal(pA, pN, d, r))
 			continue;
 		Vector p, q;
 		pN->GetEdgeEnds(d, p, q);
@@ -197,6 +209,28 @@ void CollectEdgePortals(const CNavArea* pA, const Vector* corners, int n, int e,
 			[](const NavPortal_t& a, const NavPortal_t& b) { return a.m_flStart < b.m_flStart; });
 	}
 }
+// The one connection of edge e of pA (post-loaded), which no pruning can drop: all its portal can bring about is
+// the warning of CollectEdgePortals for ends that project to one parameter. The same checks decide it; as none has
+// an effect, the distance and width are looked at only for a portal that would warn.
+void WarnOfLonePortal(const CNavArea* pA, int e, const Segment_t& mine, const NavSegmentProjection_t& along)
+{
+	const NavConnection_t& c = pA->GetOutgoing(e)[0];
+	CNavArea* pN = c.m_pArea;
+	int r = -1;
+	if (!pN || !MayHavePortal(pA, pN, c.m_nEdge, r))
+		return;
+	Vector p, q;
+	pN->GetEdgeEnds(c.m_nEdge, p, q);
+	CNavArea::Portal_t portal;
+	pA->ComputeEdgePortal(*pN, mine.m_vA, mine.m_vB, p, q, portal);
+	const float t0 = along.Parameter(portal.m_vLeft);
+	const float t1 = along.Parameter(portal.m_vRight);
+	if (t1 > t0)
+		return;
+	if (NavSegmentDistance(mine.m_vA, mine.m_vB, p, q) > double(kNavMaxPortalGap) || portal.m_flWidth < kEpsilon)
+		return;
+	Warning("Navmesh poly %d connected to %d with zero-width portal\n", int(pA->GetID()), int(pN->GetID()));
+}
 } // namespace
 
 void ComputeEdgePortals(const CNavArea* pA, int e, CUtlVector<NavPortal_t>& out)
@@ -220,8 +254,14 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 		const int edges = pA->GetEdgeCount();
 		for (int e = 0; e < edges; ++e)
 		{
-			CollectEdgePortals(pA, corners, n, e, portals);
 			const Segment_t mine = EdgeSegment(corners, n, e);
+			if (IsValidEdge(e) && pA->GetOutgoing(e).Count() == 1)
+			{
+				if (ListsHoldAreas(pA))
+					WarnOfLonePortal(pA, e, mine, NavSegmentProjection_t(mine.m_vB, mine.m_vA));
+				continue;
+			}
+			CollectEdgePortals(pA, corners, n, e, portals);
 			int k = 0;
 			while (k + 1 < portals.Count())
 			{

@@ -2,6 +2,7 @@
 // form, the projection parameter against ClosestPointOnSegment, and the edge portals of random meshes against the
 // portals assembled step by step from GetCorners, IsConnected, ComputePortal and ClosestPointOnSegment.
 #include "navportalmath.h"
+#include "navportalreference.h"
 #include "navrandommesh.h"
 
 #include <navlib/nav_mesh.h>
@@ -23,67 +24,6 @@
 
 namespace
 {
-// The segment distance as first written: per-axis arrays and loops.
-double PlainSegmentDistance(const Vector& a0, const Vector& a1, const Vector& b0, const Vector& b1)
-{
-	const double p1[3] = {a0.x, a0.y, a0.z};
-	const double p2[3] = {b0.x, b0.y, b0.z};
-	double d1[3] = {}, d2[3] = {}, r[3] = {};
-	for (int i = 0; i < 3; ++i)
-	{
-		d1[i] = double(a1[i]) - p1[i];
-		d2[i] = double(b1[i]) - p2[i];
-		r[i] = p1[i] - p2[i];
-	}
-	auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-	const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
-	const double c = dot(d1, r), b = dot(d1, d2);
-	auto clamp01 = [](double x) { return x < 0.0 ? 0.0 : x > 1.0 ? 1.0 : x; };
-	double s = 0.0, t = 0.0;
-	constexpr double kParallel = 1.1920928955078125e-5;
-	constexpr double kTiny = 1.1920928955078125e-7;
-	if (a <= kTiny && e <= kTiny)
-		s = t = 0.0;
-	else if (a <= kTiny)
-	{
-		s = 0.0;
-		t = clamp01(f / e);
-	}
-	else if (e <= kTiny)
-	{
-		t = 0.0;
-		s = clamp01(-c / a);
-	}
-	else
-	{
-		const double denom = a * e - b * b;
-		s = denom > kParallel ? clamp01((b * f - c * e) / denom) : 0.0;
-		t = (b * s + f) / e;
-		if (t < 0.0)
-		{
-			t = 0.0;
-			s = clamp01(-c / a);
-		}
-		else if (t > 1.0)
-		{
-			t = 1.0;
-			s = clamp01((b - c) / a);
-		}
-	}
-	if (std::fabs(s) < kTiny)
-		s = 0.0;
-	if (std::fabs(t) < kTiny)
-		t = 0.0;
-	double dist = 0.0;
-	for (int i = 0; i < 3; ++i)
-	{
-		const double c1 = p1[i] + d1[i] * s;
-		const double c2 = p2[i] + d2[i] * t;
-		dist += (c1 - c2) * (c1 - c2);
-	}
-	return std::sqrt(dist);
-}
-
 // Same bits (NaN included) rather than equal values.
 bool SameBits(double a, double b)
 {
@@ -123,7 +63,7 @@ TEST(NavPortalMath, SegmentDistanceMatchesTheLoopForm)
 {
 	for (const SegmentPair_t& c : kSegmentPairs)
 	{
-		const double expected = PlainSegmentDistance(c.m_A0, c.m_A1, c.m_B0, c.m_B1);
+		const double expected = navtest::PlainSegmentDistance(c.m_A0, c.m_A1, c.m_B0, c.m_B1);
 		EXPECT_TRUE(SameBits(NavSegmentDistance(c.m_A0, c.m_A1, c.m_B0, c.m_B1), expected)) << c.m_pszName;
 	}
 	std::mt19937 random(7);
@@ -138,7 +78,7 @@ TEST(NavPortalMath, SegmentDistanceMatchesTheLoopForm)
 		const int shape = i % 4;
 		const Vector b0 = shape == 0 ? a1 : shape == 1 ? a1 + point() * 1e-3f : point();
 		const Vector b1 = shape == 0 ? a0 : point();
-		ASSERT_TRUE(SameBits(NavSegmentDistance(a0, a1, b0, b1), PlainSegmentDistance(a0, a1, b0, b1))) << i;
+		ASSERT_TRUE(SameBits(NavSegmentDistance(a0, a1, b0, b1), navtest::PlainSegmentDistance(a0, a1, b0, b1))) << i;
 	}
 }
 
@@ -175,71 +115,6 @@ TEST(NavPortalMath, ProjectionParameterMatchesClosestPointOnSegment)
 	}
 }
 
-// Edge e of an area from its corners, as the portal pass first took it.
-void PlainEdge(const CNavArea* pArea, int e, Vector& a, Vector& b)
-{
-	Vector corners[CNavPoly::MAX_EDGES];
-	const int n = pArea->GetCorners(corners);
-	a = b = Vector();
-	if (n > 0 && e >= 0 && e < n)
-	{
-		a = corners[e];
-		b = corners[(e + 1) % n];
-	}
-}
-
-// The portals of one edge as first computed, with the warnings they give.
-std::vector<NavPortal_t> PlainEdgePortals(const CNavArea* pA, int e, std::string& warnings)
-{
-	std::vector<NavPortal_t> out;
-	if (e < 0 || e >= CNavPoly::MAX_EDGES)
-		return out;
-	const CNavCountedList<NavConnection_t>& list = pA->GetOutgoing(e);
-	Vector a, b;
-	PlainEdge(pA, e, a, b);
-	for (int j = 0; j < list.Count(); ++j)
-	{
-		CNavArea* pN = list[j].m_pArea;
-		const int d = list[j].m_nEdge;
-		if (!pN)
-			return out;
-		if (d >= CNavPoly::MAX_EDGES || !pN->IsConnected(pA, d))
-			continue;
-		int r = -1;
-		for (int i = 0; i < pN->GetOutgoing(d).Count(); ++i)
-			if (pN->GetOutgoing(d)[i].m_pArea == pA)
-				r = i;
-		Vector p, q;
-		PlainEdge(pN, d, p, q);
-		if (PlainSegmentDistance(a, b, p, q) > double(kNavMaxPortalGap))
-			continue;
-		CNavArea::Portal_t portal;
-		pA->ComputePortal(pN, e, d, portal);
-		if (portal.m_flWidth < 1.1920929e-7f)
-			continue;
-		if (((pA->GetAttributes() ^ pN->GetAttributes()) & CNavArea::ATTR_PLANE_PORTALS) != 0)
-			continue;
-		float t0 = 0.0f, t1 = 0.0f;
-		ClosestPointOnSegment(portal.m_vLeft, b, a, &t0);
-		ClosestPointOnSegment(portal.m_vRight, b, a, &t1);
-		NavPortal_t P;
-		P.m_flStart = t1 > t0 ? t0 : t1;
-		P.m_flEnd = t1 > t0 ? t1 : t0;
-		if (!(t1 > t0))
-			warnings += "Navmesh poly " + std::to_string(int(pA->GetID())) + " connected to " +
-				std::to_string(int(pN->GetID())) + " with zero-width portal\n";
-		P.m_nConnection = j;
-		P.m_nReverseConnection = r;
-		P.m_pNeighbour = pN;
-		P.m_nEdge = e;
-		P.m_nNeighbourEdge = d;
-		out.push_back(P);
-	}
-	std::sort(out.begin(), out.end(),
-		[](const NavPortal_t& x, const NavPortal_t& y) { return x.m_flStart < y.m_flStart; });
-	return out;
-}
-
 TEST(NavPortalMath, EdgePortalsOfRandomMeshesMatchThePlainComputation)
 {
 	int portals = 0, warned = 0;
@@ -265,12 +140,12 @@ TEST(NavPortalMath, EdgePortalsOfRandomMeshesMatchThePlainComputation)
 				// The edge ends the pass takes directly are the ones of the corner list.
 				Vector a, b, plainA, plainB;
 				pArea->GetEdgeEnds(e, a, b);
-				PlainEdge(pArea, e, plainA, plainB);
+				navtest::PlainEdge(pArea, e, plainA, plainB);
 				ASSERT_EQ(a, plainA);
 				ASSERT_EQ(b, plainB);
 
 				std::string expectedWarnings;
-				const std::vector<NavPortal_t> expected = PlainEdgePortals(pArea, e, expectedWarnings);
+				const std::vector<NavPortal_t> expected = navtest::PlainEdgePortals(pArea, e, expectedWarnings);
 				testsupport::CLogCapture log;
 				CUtlVector<NavPortal_t> actual;
 				ComputeEdgePortals(pArea, e, actual);
@@ -297,5 +172,105 @@ TEST(NavPortalMath, EdgePortalsOfRandomMeshesMatchThePlainComputation)
 	// The meshes reach the paths that matter: many portals, and slivers that warn.
 	EXPECT_GT(portals, 2000);
 	EXPECT_GT(warned, 10);
+}
+
+// The post-load step up to the portals: ids resolved, one-way connections entered as incoming, lists checked.
+class CUnprunedMesh : public CNavMesh
+{
+public:
+	int PostLoad(int) override
+	{
+		for (CNavArea* pArea : m_NavAreas)
+			pArea->PostLoad(this);
+		struct OneWay_t
+		{
+			CNavArea* m_pTarget;
+			CNavArea* m_pOrigin;
+			int m_nTargetEdge;
+			int m_nOriginEdge;
+		};
+		std::vector<OneWay_t> oneWay;
+		for (CNavArea* pA : m_NavAreas)
+		{
+			for (int e = 0; e < pA->GetEdgeCount(); ++e)
+			{
+				const CNavCountedList<NavConnection_t>& list = pA->GetOutgoing(e);
+				for (int i = 0; i < list.Count(); ++i)
+				{
+					CNavArea* pB = list[i].m_pArea;
+					const int f = list[i].m_nEdge;
+					if (!pB || f >= CNavPoly::MAX_EDGES)
+						continue;
+					bool bBack = false;
+					for (int k = 0; k < pB->GetOutgoing(f).Count(); ++k)
+						bBack |= pB->GetOutgoing(f)[k].m_pArea && pB->GetOutgoing(f)[k].m_pArea->GetID() == pA->GetID();
+					if (!bBack)
+						oneWay.push_back(OneWay_t{pB, pA, f, e});
+				}
+			}
+		}
+		std::sort(oneWay.begin(), oneWay.end(), [](const OneWay_t& a, const OneWay_t& b) {
+			return a.m_pTarget != b.m_pTarget ? a.m_pTarget < b.m_pTarget : a.m_nTargetEdge < b.m_nTargetEdge;
+		});
+		for (const OneWay_t& r : oneWay)
+			AddIncomingConnection(r.m_pTarget, r.m_pOrigin, r.m_nTargetEdge, r.m_nOriginEdge);
+		ValidateConnections();
+		m_bPostLoaded = true;
+		return 0;
+	}
+};
+
+std::string OutgoingLists(const CNavMesh& mesh)
+{
+	std::string text;
+	for (const CNavArea* pArea : mesh.GetAreas())
+	{
+		for (int e = 0; e < CNavPoly::MAX_EDGES; ++e)
+		{
+			const CNavCountedList<NavConnection_t>& list = pArea->GetOutgoing(e);
+			for (int i = 0; i < list.Count(); ++i)
+				text += std::to_string(list[i].m_pArea ? list[i].m_pArea->GetMeshIndex() : -1) + ":" +
+					std::to_string(list[i].m_nEdge) + " ";
+			text += "|";
+		}
+		text += "\n";
+	}
+	return text;
+}
+
+// The pass over every edge, which takes a lone connection's warning without the portal's other checks, against the
+// plain pass: the same warnings in the same order and the same connections dropped.
+TEST(NavPortalMath, ThePruningPassMatchesThePlainPass)
+{
+	int dropped = 0, warnings = 0;
+	for (uint32 seed = 1; seed <= 24; ++seed)
+	{
+		const std::string bytes = navtest::WriteNavFile(navtest::RandomMeshFile(seed));
+		testsupport::CLogCapture load;
+		CUnprunedMesh mesh, plain;
+		ASSERT_EQ(mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())), CNavMesh::LOAD_OK) << load.All();
+		ASSERT_EQ(plain.LoadNavMesh(bytes.data(), uint32(bytes.size())), CNavMesh::LOAD_OK);
+		const std::string before = OutgoingLists(mesh);
+		ASSERT_EQ(before, OutgoingLists(plain));
+		std::string log, plainLog;
+		{
+			testsupport::CLogCapture capture;
+			mesh.ComputePortalsAndPruneOverlaps();
+			log = capture.All();
+		}
+		{
+			testsupport::CLogCapture capture;
+			navtest::PlainPruneOverlaps(plain);
+			plainLog = capture.All();
+		}
+		EXPECT_EQ(log, plainLog) << seed;
+		EXPECT_EQ(OutgoingLists(mesh), OutgoingLists(plain)) << seed;
+		dropped += OutgoingLists(mesh) != before ? 1 : 0;
+		for (size_t at = log.find("zero-width"); at != std::string::npos; at = log.find("zero-width", at + 1))
+			++warnings;
+	}
+	// Meshes that drop connections, and lone connections that warn.
+	EXPECT_GT(dropped, 5);
+	EXPECT_GT(warnings, 10);
 }
 } // namespace

@@ -1,6 +1,6 @@
 // Random navigation files for the tests that hold a fast path against its plain form: a jittered grid of areas over
 // shared corners, with triangles, areas on corners of their own slightly off the grid, plane-projected areas,
-// slivers, and one-way, crossed and stray connections.
+// slivers, areas overlapping a neighbour, and one-way, crossed and stray connections.
 #pragma once
 
 #include <navlib/navarea.h>
@@ -82,6 +82,30 @@ inline FileDesc_t RandomMeshFile(uint32 seed)
 			if (chance(random) < 0.3f)
 				area.m_Connections[anyEdge(random) % 4].push_back(stray);
 		}
+	}
+	// Areas overlapping an area's east neighbour, a few units up or down, connected both ways on the same edges:
+	// two portals on one edge that overlap, one of which the pruning drops.
+	uint32 nextID = uint32(kSide * kSide + 1);
+	std::uniform_real_distribution<float> shift(2.0f, 9.0f);
+	for (int i = 0; i < kSide * kSide; ++i)
+	{
+		const int x = i % kSide, y = i / kSide;
+		if (x + 1 >= kSide || chance(random) > 0.3f)
+			continue;
+		const float dy = chance(random) < 0.5f ? -shift(random) : shift(random);
+		Polygon_t polygon;
+		for (const int32 c : {vertex(x + 1, y), vertex(x + 2, y), vertex(x + 2, y + 1), vertex(x + 1, y + 1)})
+		{
+			polygon.m_Corners.push_back(int32(desc.m_Vertices.size()));
+			desc.m_Vertices.push_back(desc.m_Vertices[size_t(c)] + Vector(chance(random) * 2.0f, dy, 0));
+		}
+		Area_t extra;
+		extra.m_nID = nextID++;
+		extra.m_nPolygon = int32(desc.m_Polygons.size());
+		desc.m_Polygons.push_back(polygon);
+		extra.m_Connections[3].push_back(Connection_t{uint32(i + 1), 1});
+		desc.m_Areas[size_t(i)].m_Connections[1].push_back(Connection_t{extra.m_nID, 3});
+		desc.m_Areas.push_back(extra);
 	}
 	// Ladders between random areas (id 0 is none, ids past the areas name nothing), and areas that list them.
 	std::uniform_int_distribution<int> anyID(0, kSide * kSide + 3);
