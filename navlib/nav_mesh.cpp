@@ -342,7 +342,8 @@ void CNavMesh::RemoveAreas(int count, CNavArea** areas)
 {
 	if (count <= 0 || !areas)
 		return;
-	std::sort(areas, areas + count, [](const CNavArea* a, const CNavArea* b) { return a < b; });
+	if (count > 1)
+		std::sort(areas, areas + count, [](const CNavArea* a, const CNavArea* b) { return a < b; });
 	if (m_pRemovalHook)
 		m_pRemovalHook->OnAreasRemoved(this, count, areas);
 	if (m_pAreaSystem)

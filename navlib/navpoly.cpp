@@ -30,28 +30,6 @@ Vector CNavPoly::GetCorner(int i) const
 	return m_pGeometry->GetPolygonCorner(m_nPolygon, i);
 }
 
-int CNavPoly::GetCorners(Vector corners[MAX_EDGES]) const
-{
-	if (!HasValidPolygon())
-		return 0;
-	return m_pGeometry->GetPolygonCorners(m_nPolygon, corners);
-}
-
-int CNavPoly::GetEdgeEnds(int edge, Vector& a, Vector& b) const
-{
-	a = b = Vector();
-	if (!HasValidPolygon())
-		return 0;
-	const NavPolygon_t& polygon = m_pGeometry->GetPolygon(m_nPolygon);
-	const int n = polygon.m_nVertexCount;
-	if (edge >= 0 && edge < n)
-	{
-		a = m_pGeometry->GetVertexPosition(polygon.m_Vertices[edge]);
-		b = m_pGeometry->GetVertexPosition(polygon.m_Vertices[edge + 1 < n ? edge + 1 : 0]);
-	}
-	return n;
-}
-
 // Fan triangles (c0, ck, c(k-1)) for k from n-1 down to 2.
 void CNavPoly::UpdateGeometry()
 {

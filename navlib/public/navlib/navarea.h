@@ -107,10 +107,26 @@ public:
 	}
 	// Corner i of the polygon; (0, 0, 0) without a polygon or for a corner it lacks.
 	Vector GetCorner(int i) const;
-	int GetCorners(Vector corners[MAX_EDGES]) const;
+	int GetCorners(Vector corners[MAX_EDGES]) const
+	{
+		return HasValidPolygon() ? m_pGeometry->GetPolygonCorners(m_nPolygon, corners) : 0;
+	}
 	// Corners edge and edge + 1 (after the last the first) as GetCorners gives them, or the zero point for both
 	// when the polygon has no such edge; returns GetCorners' count.
-	int GetEdgeEnds(int edge, Vector& a, Vector& b) const;
+	int GetEdgeEnds(int edge, Vector& a, Vector& b) const
+	{
+		a = b = Vector();
+		if (!HasValidPolygon())
+			return 0;
+		const NavPolygon_t& polygon = m_pGeometry->GetPolygon(m_nPolygon);
+		const int n = polygon.m_nVertexCount;
+		if (edge >= 0 && edge < n)
+		{
+			a = m_pGeometry->GetVertexPosition(polygon.m_Vertices[edge]);
+			b = m_pGeometry->GetVertexPosition(polygon.m_Vertices[edge + 1 < n ? edge + 1 : 0]);
+		}
+		return n;
+	}
 	const Vector& GetCenter() const { return m_vCenter; }
 	const Vector& GetNormal() const { return m_vNormal; }
 	const Vector& GetMins() const { return m_vMins; }
