@@ -108,10 +108,13 @@ bool CNavPoly::IsDegenerate() const
 {
 	Vector c[MAX_EDGES];
 	const int n = GetCorners(c);
-	float totalArea = 0.0f;
+	// The fan's area is zero exactly when every triangle's squared cross product is: the root of a positive float
+	// is never zero, nor is half of it, a sum of non-negative terms is zero only when each is, and a NaN or an
+	// infinity makes both tests fail. So no root is taken.
+	bool bArea = false;
 	for (int k = n - 1; k >= 2; --k)
-		totalArea += 0.5f * CrossProduct(c[k - 1] - c[0], c[k] - c[0]).Length();
-	if (totalArea == 0.0f)
+		bArea |= CrossProduct(c[k - 1] - c[0], c[k] - c[0]).LengthSqr() != 0.0f;
+	if (!bArea)
 		return true;
 	for (int i = 0; i < n; ++i)
 		for (int j = i + 1; j < n; ++j)
