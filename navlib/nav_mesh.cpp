@@ -90,7 +90,7 @@ CNavMesh::~CNavMesh()
 	if (m_pMeshListener)
 		m_pMeshListener->Release();
 	for (CNavArea* pArea : m_NavAreas)
-		FreeArea(pArea);
+		delete pArea;
 	m_NavAreas.Purge();
 	m_AreaArena.Release();
 	delete m_pPlaceDirectory;
@@ -126,17 +126,7 @@ void CNavMesh::DestroyAreaDirectly(CNavArea* pArea)
 			pLast->SetMeshIndex(this, index);
 		pArea->SetMeshIndex(this, -1);
 	}
-	FreeArea(pArea);
-}
-
-void CNavMesh::FreeArea(CNavArea* pArea)
-{
-	if (!pArea)
-		return;
-	if (pArea->m_pArena)
-		pArea->~CNavArea();
-	else
-		delete pArea;
+	delete pArea;
 }
 
 void CNavMesh::Reset()

@@ -66,6 +66,14 @@ CNavArea::~CNavArea()
 	FreeConnections();
 }
 
+void CNavArea::operator delete(CNavArea* pArea, std::destroying_delete_t)
+{
+	const bool bInArena = pArea->m_pArena != nullptr;
+	pArea->~CNavArea();
+	if (!bInArena)
+		::operator delete(pArea);
+}
+
 void CNavArea::FreeConnections()
 {
 	for (int e = 0; e < MAX_EDGES; ++e)

@@ -149,7 +149,7 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 		polygonOwners[i] = -1;
 	m_NavAreas.EnsureCapacity(int(areaCount));
 	PreAllocateAreas(int(areaCount));
-	// The count is bounded by the bytes left, so this asks for no more than a few times the file's size.
+	// The arena's next chunk (within its limits) for the areas and a list of one entry per edge.
 	m_AreaArena.Reserve(size_t(areaCount) * (sizeof(CNavArea) + CNavPoly::MAX_EDGES * (8 + sizeof(NavConnection_t))));
 	m_bCreateAreasInArena = true;
 

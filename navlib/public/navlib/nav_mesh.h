@@ -213,8 +213,6 @@ protected:
 	int LoadNavMeshInternal(const void* data, uint32 size);
 	bool ReadKV3Block(class CNavFileReader& reader, int which);
 	void DestroyAreaDirectly(CNavArea* pArea);
-	// Deletes an area, or ends the life of one placed in the area arena.
-	static void FreeArea(CNavArea* pArea);
 	void BuildDenseIDLookup();
 	CNavArea* FindAreaByIDInTable(uint32 id) const;
 	// Ends the table indexed by id as the lookup (the hash table takes over, filled first if it was deferred).

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 class CNavArea;
@@ -203,6 +204,8 @@ public:
 	virtual ~CNavArea();
 	CNavArea(const CNavArea&) = delete;
 	CNavArea& operator=(const CNavArea&) = delete;
+	// Any area may be deleted: one a load placed in its mesh's arena is destroyed and its memory left to the arena.
+	void operator delete(CNavArea* pArea, std::destroying_delete_t);
 
 	void SetPolygon(int polygon) override;
 	void UpdateGeometry() override;
