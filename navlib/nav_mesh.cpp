@@ -116,6 +116,14 @@ void CNavMesh::DestroyAreaDirectly(CNavArea* pArea)
 {
 	CNavArea* areas[1] = {pArea};
 	RemoveAreas(1, areas);
+	// A ladder keeps plain pointers to the areas at its ends; one left on a freed area would be followed later.
+	for (CNavLadder* pLadder : m_Ladders)
+	{
+		for (CNavArea*& pTop : pLadder->m_TopAreas)
+			pTop = pTop == pArea ? nullptr : pTop;
+		for (CNavArea*& pBottom : pLadder->m_BottomAreas)
+			pBottom = pBottom == pArea ? nullptr : pBottom;
+	}
 	const int index = pArea->GetMeshIndex();
 	if (index >= 0 && index < m_NavAreas.Count() && m_NavAreas[index] == pArea)
 	{
