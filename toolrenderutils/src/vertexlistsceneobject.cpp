@@ -5,7 +5,7 @@
 #include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/toolmaterialsystem.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/hittestable.h>
 
 #include <mathlib/boxqueries.h>
 #include <mathlib/matrix3x4.h>
