@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include <mapdoclib/tiles/grasstilemgr.h>
 #include <mapdoclib/tiles/mapgrasstile.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <cstdlib>
 #include <fstream>

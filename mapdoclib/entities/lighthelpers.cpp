@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -243,12 +244,8 @@ void CLightHelper::Render(CToolRenderContext* context)
 {
 	if (GetHelperRenderPass(context) == 1)
 	{
-		// The scene lights are drawn by the context this frame; they live until the next rebuild.
-		if (BuildSceneLight(context ? context->GetTopTransform() : nullptr) && context)
-		{
-			for (const LightSceneObjectEntry_t& entry : m_SceneLights)
-				context->AddSceneObjectContainer(entry.m_pLight);
-		}
+		// The scene lights are rebuilt for this view; the helper keeps them until the next rebuild.
+		BuildSceneLight(context ? &context->GetTopTransform() : nullptr);
 		return;
 	}
 	if (!context || !ReadMapDocConVarBool(dravik_show_light_truncation_error))

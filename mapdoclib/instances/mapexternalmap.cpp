@@ -213,7 +213,7 @@ void CExternalMap::UpdateTransform()
 				CUtlVector<CMapNode*> nodes;
 				CollectWorldNodes(world, &nodes);
 				for (CMapNode* node : nodes)
-					node->GetRenderBinding().MarkDirty(kAllRenderDirtyFlags);
+					node->GetToolRenderable().MarkDirty(kAllRenderDirtyFlags);
 			}
 			m_bParticleRefreshPending = true;
 		}

@@ -9,7 +9,7 @@
 #include <mapdoclib/meshes/mapmeshrenderdata.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/matrix3x4.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -22,6 +22,18 @@ constexpr float kNoLightingOrigin = FLT_MAX;
 Color OverlayColorFromWord(uint32 word)
 {
 	return Color(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF), int(word >> 24));
+}
+
+// Render mode 27 with a tool material of the overlay's own in place of the mode's material (loaded on first use);
+// popping the mode ends it.
+void PushOwnMaterial(CToolRenderContext* context, CMaterialHandle& material, const char* name)
+{
+	context->PushRenderMode(27);
+	if (material.IsEmpty())
+		material.SetByName(name);
+	ToolMaterialChoice choice = context->GetCurrentMaterialChoice();
+	choice.m_hMaterial = material.Get();
+	context->SetCurrentMaterialChoice(choice);
 }
 
 bool HasLightingOrigin(const Vector& origin)
@@ -102,9 +114,9 @@ void CStaticOverlayInstanceData::Render(CToolRenderContext* context, CMapMeshBas
 
 // --- The overlay node --------------------------------------------------------------------------------------------
 
-void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* context)
+void CMapStaticOverlay::Render(CToolRenderContext* context)
 {
-	if (!context || context->GetRenderPass() != kOverlayDrawPass)
+	if (!context || context->GetSceneViewKind() != kOverlayDrawPass)
 		return;
 	const StaticOverlayDisplayOptions_t& options = GetStaticOverlayDisplayOptions();
 
@@ -128,21 +140,19 @@ void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* contex
 	GetLocalMatrix(local);
 	if (context->IsPickingEnabled())
 	{
-		if (!(IsSelected() && !context->IsSelectionPass()))
-			CMapMeshBase::Render(callbackContext, context);
+		if (!(IsSelected() && !context->IsOrthographicView()))
+			CMapMeshBase::Render(context);
 	}
 	else if (options.m_bShowBasePolygons)
 	{
-		CMapMeshBase::Render(callbackContext, context);
+		CMapMeshBase::Render(context);
 		context->PushTransformConcat(local);
-		context->PushRenderMode(27);
-		context->PushMaterialOverride("materials/tools/static_overlay_base.zmat");
+		PushOwnMaterial(context, m_BaseToolMaterial, "materials/tools/static_overlay_base.zmat");
 		if (CMeshSceneObjectContainer* base = CreateSceneObjects(nullptr, -1, context, 0, Color(255, 255, 255, 255), 0))
 		{
 			base->SetFlags(0, 0, 0x4000000000ull);
 			base->SetTint(Color(255, 255, 255, 255), 1.0f, 255);
 		}
-		context->PopMaterialOverride();
 		context->PopRenderMode();
 		context->PopTransform();
 	}
@@ -156,12 +166,12 @@ void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* contex
 		const Color selection = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
 		context->SetRenderFlags(ComputeRenderFlags(context, false));
 		context->PushTransformConcat(local);
-		context->BeginPicking(static_cast<IHitTestable*>(this));
+		context->BeginPicking(static_cast<IHitTestable*>(this), 0, nullptr);
 		context->PushRenderMode(31);
 		DrawHelperSolidBox(context, mins, maxs, s_OverlayHandleColor);
 		context->PopRenderMode();
 		context->EndPicking();
-		if (context->IsSelectionPass())
+		if (context->IsOrthographicView())
 		{
 			context->PushRenderMode(3);
 			const Color wire = IsSelected() ? selection : s_OverlayHandleColor;
@@ -171,10 +181,8 @@ void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* contex
 		}
 		else
 		{
-			context->PushRenderMode(27);
-			context->PushMaterialOverride("materials/tools/static_overlay_helper.zmat");
+			PushOwnMaterial(context, m_HelperToolMaterial, "materials/tools/static_overlay_helper.zmat");
 			DrawHelperSolidBox(context, mins, maxs, s_OverlayHandleColor);
-			context->PopMaterialOverride();
 			context->PopRenderMode();
 			if (IsSelected())
 			{
@@ -187,7 +195,7 @@ void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* contex
 		context->SetRenderFlags(0);
 	}
 
-	if (IsSelected() && !context->IsSelectionPass())
+	if (IsSelected() && !context->IsOrthographicView())
 		DrawProjectionVolume(context, s_OverlayHandleColor);
 }
 

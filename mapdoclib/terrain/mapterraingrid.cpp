@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 namespace
 {
@@ -190,7 +192,8 @@ void CMapTerrain::RebuildGrid()
 		const int32 row = i / countX;
 		CGridRenderBlock& block = m_Grid.GetBlock(i);
 		block.m_pTerrain = this;
-		block.m_RenderBinding.MarkDirty(1);
+		block.m_Renderable.Bind(&block, GetMapDoc()->GetRenderableWorld());
+		block.m_Renderable.MarkDirty(1);
 		block.m_flX = m_Grid.GetOriginX() + kTerrainGridBlockSize * float(column);
 		block.m_flY = m_Grid.GetOriginY() + kTerrainGridBlockSize * float(row);
 		block.m_flWidth = std::min(sx, kTerrainGridBlockSize * float(column + 1)) - kTerrainGridBlockSize * float(column);
@@ -252,10 +255,10 @@ void CBlockGridBase::GetBlocksTouchingRegions(const CUtlVector<TerrainUpdateReco
 
 // Blocks ---------------------------------------------------------------------------------------------------------------
 
-void CGridRenderBlock::GatherRenderItems(void* renderList, const CToolViewContext* view, int pass)
+void CGridRenderBlock::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind)
 {
 	if (m_pTerrain)
-		m_pTerrain->GatherRenderItems(renderList, view, pass);
+		m_pTerrain->GatherRenderItems(items, view, updateKind);
 }
 
 void CGridRenderBlock::UpdateVertices()
@@ -298,7 +301,7 @@ void CGridRenderBlock::UpdateVertices()
 	m_bVerticesDirty = false;
 }
 
-void CGridRenderBlock::Render(void*, CToolRenderContext* context)
+void CGridRenderBlock::Render(CToolRenderContext* context)
 {
 	if (!m_pTerrain || !context)
 		return;
@@ -316,7 +319,7 @@ void CGridRenderBlock::Render(void*, CToolRenderContext* context)
 	matrix3x4_t local;
 	m_pTerrain->GetLocalMatrix(local);
 	matrix3x4_t world = local;
-	if (const matrix3x4_t* top = context->GetTopTransform())
+	if (const matrix3x4_t* top = &context->GetTopTransform())
 		ConcatMatrices3x4(*top, local, world);
 	context->PushRenderMode(8);
 	context->SetLineThickness(2.0f);

@@ -14,7 +14,7 @@
 #include <mapdoclib/terrain/terrainprefab.h>
 #include <mathlib/matrix3x4.h>
 #include <toolattributes/concretetoolattrs.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <cmath>
 #include <cstring>
@@ -260,9 +260,9 @@ void CMapTerrainDetail::CollectAssetReferences(MapAssetReferenceList_t* referenc
 		table->RegisterResource(1, name);
 }
 
-void CMapTerrainDetail::Render(void* callbackContext, CToolRenderContext* context)
+void CMapTerrainDetail::Render(CToolRenderContext* context)
 {
-	CMapTerrainFeature::Render(callbackContext, context);
+	CMapTerrainFeature::Render(context);
 	if (!context || !m_bDrawPoints || m_Points.Count() == 0)
 		return;
 	matrix3x4_t local;

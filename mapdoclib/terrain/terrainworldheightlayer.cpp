@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainLayerWorldHeight, CMapTerrainLayerWorldHeight, CMapTerrainLayer, 0)
 IMPLEMENT_TERRAIN_CLASS_INFO(CMapTerrainLayerWorldHeight, "CMapTerrainLayer")
@@ -518,9 +519,9 @@ void CMapTerrainLayerWorldHeight::GetSampleValues(const int* sampleIndices, int 
 
 // Debug display --------------------------------------------------------------------------------------------------------
 
-void CMapTerrainLayerWorldHeight::Render(void* callbackContext, CToolRenderContext* context)
+void CMapTerrainLayerWorldHeight::Render(CToolRenderContext* context)
 {
-	CMapTerrainLayer::Render(callbackContext, context);
+	CMapTerrainLayer::Render(context);
 	if (!context || !m_bDrawBoxes)
 		return;
 	matrix3x4_t local;

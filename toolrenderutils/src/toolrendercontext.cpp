@@ -121,6 +121,11 @@ const void* CToolRenderContext::GetViewNode() const
 	return m_pHost ? m_pHost->GetViewNode() : nullptr;
 }
 
+bool CToolRenderContext::AllowsLineThickness() const
+{
+	return !m_pHost || m_pHost->AllowsLineThickness();
+}
+
 void CToolRenderContext::AddSceneObjectContainer(IToolSceneObjectContainer* container)
 {
 	if (m_pTargetList)
@@ -270,11 +275,11 @@ void CToolRenderContext::PopDeformer()
 		m_Deformers.RemoveMultiple(m_Deformers.Count() - 1, 1);
 }
 
-CLatticeDeformer* CToolRenderContext::GetActiveDeformer() const
+const CLatticeDeformer* CToolRenderContext::GetActiveDeformer() const
 {
 	if (m_Deformers.Count() == 0)
 		return nullptr;
-	CLatticeDeformer* top = m_Deformers.Tail();
+	const CLatticeDeformer* top = m_Deformers.Tail();
 	return top && top->IsValid() ? top : nullptr;
 }
 

@@ -50,6 +50,8 @@ public:
 	virtual uint32 GetViewFlags() { return 0; }
 	// The node the view looks through (an editor model of that node is not drawn), or null.
 	virtual const void* GetViewNode() { return nullptr; }
+	// False for a view that draws every line one pixel wide.
+	virtual bool AllowsLineThickness() { return true; }
 
 protected:
 	~IToolRenderViewHost() = default;
@@ -156,10 +158,10 @@ public:
 	int GetHandleSize() const { return m_nHandleSize; }
 	int GetHandleShape() const { return m_nHandleShape; }
 
-	void PushDeformer(CLatticeDeformer* deformer) { m_Deformers.AddToTail(deformer); }
+	void PushDeformer(const CLatticeDeformer* deformer) { m_Deformers.AddToTail(deformer); }
 	void PopDeformer();
 	// The top deformer when it is valid, else null.
-	CLatticeDeformer* GetActiveDeformer() const;
+	const CLatticeDeformer* GetActiveDeformer() const;
 	// A copy of the active deformer placed under the current render item's transform; false without one.
 	bool GetActiveDeformerInItemSpace(CLatticeDeformer& out) const;
 
@@ -202,6 +204,8 @@ public:
 	uint32 GetViewFlags() const;
 	// The host's view node, null without a host.
 	const void* GetViewNode() const;
+	// Whether lines may be drawn thick in this view (true without a host).
+	bool AllowsLineThickness() const;
 	CToolTextureCache* GetTextureCache() const { return m_pTextureCache; }
 	int GetCachedVertexListCount() const { return m_CachedVertexLists.Count(); }
 
@@ -293,7 +297,7 @@ private:
 	uint8 m_Color[4] = {255, 255, 255, 255};
 	int32 m_nTransformDepth = 1;
 	matrix3x4_t m_Transforms[MAX_MATRIX_STACK_DEPTH];
-	CUtlVector<CLatticeDeformer*> m_Deformers;
+	CUtlVector<const CLatticeDeformer*> m_Deformers;
 	int32 m_nRenderModeTop = 0;
 	int32 m_RenderModes[MAX_RENDER_MODE_STACK_DEPTH] = {};
 	int32 m_nPickingDepth = 0;

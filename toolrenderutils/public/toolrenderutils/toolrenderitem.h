@@ -38,7 +38,7 @@ struct ToolRenderItem_t
 	// Concatenated onto the transform stack while the item is drawn.
 	matrix3x4_t m_Transform;
 	// Active while the item is drawn; may be null.
-	CLatticeDeformer* m_pDeformer = nullptr;
+	const CLatticeDeformer* m_pDeformer = nullptr;
 };
 
 using ToolRenderItemList_t = CUtlVector<ToolRenderItem_t>;

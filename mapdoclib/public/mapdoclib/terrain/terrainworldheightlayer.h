@@ -63,7 +63,7 @@ class CMapTerrainLayerWorldHeight : public CMapTerrainLayer
 	void CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PostLoadFromFile() override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// Element and layer overrides
 	void PerformUpdate(const CUtlVector<ITerrainElementUpdateJob*>* finishedJobs,

@@ -41,6 +41,7 @@ public:
 	int32 GetTextStyleValue() override { return m_nTextStyle; }
 	uint32 GetViewFlags() override { return m_nViewFlags; }
 	const void* GetViewNode() override { return m_pViewNode; }
+	bool AllowsLineThickness() override { return m_bLineThickness; }
 	const CViewCamera* GetHitTestCamera() const override { return m_bHasCamera ? &m_Camera : nullptr; }
 	CToolView* GetHitTestToolView(CHitTestContext*, const CMapNodeIdPath*, void*) override { return m_pToolView; }
 
@@ -51,6 +52,7 @@ public:
 	int32 m_nTextStyle = 0;
 	uint32 m_nViewFlags = 0;
 	const void* m_pViewNode = nullptr;
+	bool m_bLineThickness = true;
 	CToolView* m_pToolView = nullptr;
 };
 
