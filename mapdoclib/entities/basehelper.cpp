@@ -317,7 +317,7 @@ void CBaseHelper::DrawBox(CToolRenderContext* context, const Vector& mins, const
 			}
 			if (mode == 3)
 			{
-				DrawHelperPolyline(context, mode, quad, 4, shaded);
+				DrawHelperPolyline(context, mode, quad, 4, shaded, true);
 				continue;
 			}
 			const Vector first[3] = {quad[0], quad[2], quad[1]};

@@ -134,7 +134,7 @@ void CDebugDrawRayTracingEnvironment::DrawEnvironmentTriangles(CToolRenderContex
 	{
 		Vector corners[3];
 		RecoverTriangleCorners(environment->GetTriangle(i), corners);
-		DrawHelperPolyline(context, 8, corners, 3, color);
+		DrawHelperPolyline(context, 8, corners, 3, color, true);
 	}
 	context->PopRenderMode();
 	for (int i = 0; i < environment->GetInstanceCount(); ++i)

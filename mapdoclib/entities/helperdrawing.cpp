@@ -26,14 +26,15 @@ void DrawHelperSolidTriangle(CToolRenderContext* context, int32 renderMode, cons
 	InMode(context, renderMode, [&] { context->DrawTriangle(corners[0], corners[1], corners[2], color); });
 }
 
-void DrawHelperPolyline(CToolRenderContext* context, int32 renderMode, const Vector* points, int count, Color color)
+void DrawHelperPolyline(CToolRenderContext* context, int32 renderMode, const Vector* points, int count, Color color,
+	bool closed)
 {
 	if (!context || !points || count < 2)
 		return;
 	InMode(context, renderMode, [&] {
 		const uint32 previous = context->GetColor();
 		context->SetColor(color.GetRawColor());
-		context->DrawPolyline(count, points, nullptr, true);
+		context->DrawPolyline(count, points, nullptr, closed);
 		context->SetColor(previous);
 	});
 }

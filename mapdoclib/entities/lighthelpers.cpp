@@ -244,8 +244,13 @@ void CLightHelper::Render(CToolRenderContext* context)
 {
 	if (GetHelperRenderPass(context) == 1)
 	{
-		// The scene lights are rebuilt for this view; the helper keeps them until the next rebuild.
-		BuildSceneLight(context ? &context->GetTopTransform() : nullptr);
+		// The scene lights are rebuilt for this view; the helper keeps them until the next rebuild and the binding
+		// holds a record of each.
+		if (BuildSceneLight(context ? &context->GetTopTransform() : nullptr) && context)
+		{
+			for (const LightSceneObjectEntry_t& entry : m_SceneLights)
+				context->AddSceneObjectContainer(new CPreviewLightContainer(entry.m_pLight));
+		}
 		return;
 	}
 	if (!context || !ReadMapDocConVarBool(dravik_show_light_truncation_error))

@@ -10,6 +10,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/matrix3x4.h>
 #include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/viewcameraqueries.h>
 
 namespace
 {
@@ -242,10 +243,9 @@ void CMapStaticOverlay::DrawProjectionTriangles(CToolRenderContext* context, con
 {
 	if (!context || triangles.Count() < 3)
 		return;
-	// The triangles belong moved toward the viewer by distance, but this render context carries no view: they are
-	// drawn where they lie.
-	(void)distance;
-	const Vector shift(0.0f, 0.0f, 0.0f);
+	// Moved toward the viewer by distance, so that they show in front of the surface they lie on.
+	const CViewCamera* camera = context->GetViewCamera();
+	const Vector shift = camera ? GetReversedViewDirection(*camera) * distance : Vector(0.0f, 0.0f, 0.0f);
 	const Color fill = OverlayColorFromWord(kOverlayProjectionFill);
 	const Color edge = OverlayColorFromWord(kOverlayProjectionEdge);
 	for (int t = 0; t + 2 < triangles.Count(); t += 3)

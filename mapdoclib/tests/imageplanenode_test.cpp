@@ -6,7 +6,11 @@
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/transform/imageplanenode.h>
 #include <mathlib/vmatrix.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -338,20 +342,43 @@ TEST_F(ImagePlaneTest, DrawingPicksByASmallBoxAndDrawsTheRectangleWithTheMateria
 	CImagePlaneNode* plane = AddPlane();
 	plane->SetOrigin(Vector(0.0f, 0.0f, 64.0f));
 	plane->RebuildRenderBuffers();
-	CToolRenderContext context;
-	plane->Render(nullptr, &context);
-	EXPECT_EQ(context.GetTransformDepth(), 0);
-	EXPECT_EQ(context.GetRenderModeDepth(), 0);
-	EXPECT_FALSE(context.IsPickingEnabled());
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
-	ASSERT_NE(shapes, nullptr);
-	ASSERT_EQ(shapes->Count(), 1);
-	EXPECT_EQ((*shapes)[0]->m_nKind, HelperDrawnShape_t::SOLID_BOX);
-	EXPECT_EQ((*shapes)[0]->m_nRenderMode, 11);
-	EXPECT_EQ((*shapes)[0]->m_Points[0], Vector(-8.0f, -8.0f, -8.0f));
-	EXPECT_EQ((*shapes)[0]->m_Color.GetRawColor(), Color(0x80, 0x10, 0x10, 0xff).GetRawColor());
-	// The records are kept per context address: leave none behind for a later context there.
-	ClearHelperDrawnShapes(&context);
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestRenderHost host;
+	rendertest::CTestDrawing drawing(&host);
+	const int transforms = drawing->GetTransformDepth();
+	const int modes = drawing->GetRenderModeDepth();
+	plane->Render(&drawing.Context());
+	EXPECT_EQ(drawing->GetTransformDepth(), transforms);
+	EXPECT_EQ(drawing->GetRenderModeDepth(), modes);
+	EXPECT_EQ(drawing->GetPickingDepth(), 0);
+	// The pick box: six shaded faces (twelve triangles) in mode 11, 8 units around the plane's origin, picking the
+	// plane.
+	const std::vector<CVertexListSceneObject*> faces = rendertest::ListsOfRenderMode(
+		rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES), 11);
+	ASSERT_EQ(faces.size(), 1u);
+	const std::vector<ColoredVertex_t> vertices = rendertest::VerticesOf(faces[0]);
+	ASSERT_EQ(vertices.size(), 36u);
+	EXPECT_EQ(vertices[0].m_vPosition, Vector(-8.0f, -8.0f, 56.0f));
+	Vector mins = vertices[0].m_vPosition, maxs = mins;
+	for (const ColoredVertex_t& vertex : vertices)
+	{
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			mins[axis] = std::min(mins[axis], vertex.m_vPosition[axis]);
+			maxs[axis] = std::max(maxs[axis], vertex.m_vPosition[axis]);
+		}
+		// Shaded from (0x80, 0x10, 0x10): red stays eight times green, alpha whole.
+		EXPECT_NEAR(vertex.m_Color[0], 8.0f * vertex.m_Color[1], 8.0f);
+		EXPECT_EQ(vertex.m_Color[1], vertex.m_Color[2]);
+		EXPECT_EQ(vertex.m_Color[3], 0xff);
+	}
+	EXPECT_EQ(maxs, Vector(8.0f, 8.0f, 72.0f));
+	// The plane picks the twelve triangles; the scope's end closes its segment.
+	ASSERT_EQ(faces[0]->GetPickSegments().Count(), 2);
+	EXPECT_EQ(faces[0]->GetPickSegments()[0].m_pOwner, static_cast<IHitTestable*>(plane));
+	EXPECT_EQ(faces[0]->GetPickSegments()[0].m_nFirstPrimitive, 0);
+	EXPECT_EQ(faces[0]->GetPickSegments()[1].m_pOwner, nullptr);
+	EXPECT_EQ(faces[0]->GetPickSegments()[1].m_nFirstPrimitive, 12);
 
 	const ImagePlaneDraw_t& draw = plane->GetLastDraw();
 	EXPECT_TRUE(draw.m_bDrawn);

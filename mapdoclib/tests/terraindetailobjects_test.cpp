@@ -12,7 +12,9 @@
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terraindetailobjects.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
@@ -402,15 +404,20 @@ TEST_F(TerrainDetailTest, DrawPointsMarksEveryPointOnTheSurfaceAndIsOnlyARedraw)
 	ASSERT_NE(detail, nullptr);
 	detail->m_DisplacementInput.SetSource(height, "Out");
 	const std::vector<CMapSmartProp*> before = PlacedNodes(detail);
-	CToolRenderContext off;
-	detail->Render(nullptr, &off);
-	EXPECT_EQ(off.GetDrawnBoxes().Count(), 0);
+	rendertest::CScopedRenderServices services;
+	auto boxes = [](const rendertest::CTestDrawing& drawing) {
+		return rendertest::BoxesOf(rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES)));
+	};
+	rendertest::CTestDrawing off;
+	detail->Render(&off.Context());
+	EXPECT_TRUE(boxes(off).empty());
 	detail->SetDrawPoints(true);
 	EXPECT_EQ(PlacedNodes(detail), before) << "the debug switch re-places nothing";
-	CToolRenderContext context;
-	detail->Render(nullptr, &context);
-	ASSERT_EQ(context.GetDrawnBoxes().Count(), 16);
-	const auto& box = context.GetDrawnBoxes()[0];
+	rendertest::CTestDrawing drawing;
+	detail->Render(&drawing.Context());
+	const std::vector<rendertest::DrawnBox_t> drawn = boxes(drawing);
+	ASSERT_EQ(drawn.size(), 16u);
+	const rendertest::DrawnBox_t& box = drawn[0];
 	EXPECT_FLOAT_EQ(box.m_vMaxs.x - box.m_vMins.x, 4.0f);
 	EXPECT_FLOAT_EQ((box.m_vMins.z + box.m_vMaxs.z) / 2, 50.0f) << "on the displacement layer's surface";
 	EXPECT_FLOAT_EQ((box.m_vMins.x + box.m_vMaxs.x) / 2, detail->GetPoints()[0].x);

@@ -191,15 +191,16 @@ CSceneObject* CRecordingSceneSystem::CreateDebugMeshSceneObject(ISceneWorld* wor
 	return object;
 }
 
-CSceneObject* CRecordingSceneSystem::CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& text,
-	const Vector& position)
+CSceneObject* CRecordingSceneSystem::CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& params,
+	const char* text, const Vector& position)
 {
 	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	auto* object = new CSceneObject;
 	object->m_pWorld = world;
 	SceneObjectRecord_t& record = RecordFor(object, SceneObjectOrigin_t::Text);
 	record.m_pWorld = world;
-	record.m_Text = text;
+	record.m_Text = params;
+	record.m_TextString = text ? text : "";
 	record.m_vTextPosition = position;
 	return object;
 }

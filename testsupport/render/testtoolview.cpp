@@ -58,8 +58,12 @@ CTestToolView::CTestToolView(CToolRenderableWorld* world) : m_View(&m_Host)
 
 CTestToolView::~CTestToolView()
 {
+	// The view's scene worlds are released with it, while the scene system that made them is still installed.
 	if (CToolRenderableWorld* world = m_View.GetWorld())
+	{
 		world->UnregisterToolView(&m_View);
+		world->ReleaseDeferred();
+	}
 }
 
 CTestDrawing::CTestDrawing(IToolRenderViewHost* host, int sceneViewKind) : m_pHost(host), m_nKind(sceneViewKind)
@@ -163,6 +167,72 @@ std::vector<CTextSceneObject*> TextsOf(const CRenderableContainerList& list)
 	{
 		if (auto* text = dynamic_cast<CTextSceneObject*>(list.Get(i)))
 			out.push_back(text);
+	}
+	return out;
+}
+
+std::vector<DrawnBox_t> BoxesOf(const std::vector<DrawnLine_t>& lines)
+{
+	static const int s_Edges[12][2] = {
+		{0, 4}, {4, 6}, {6, 2}, {2, 0},
+		{1, 5}, {5, 7}, {7, 3}, {3, 1},
+		{0, 1}, {4, 5}, {6, 7}, {2, 3},
+	};
+	std::vector<DrawnBox_t> out;
+	for (size_t i = 0; i + 12 <= lines.size();)
+	{
+		const Vector mins = lines[i].m_vStart;
+		const Vector maxs = lines[i + 5].m_vEnd;
+		bool box = true;
+		for (int e = 0; e < 12 && box; ++e)
+		{
+			const DrawnLine_t& line = lines[i + e];
+			auto corner = [&](int c) {
+				return Vector((c & 4) ? maxs.x : mins.x, (c & 2) ? maxs.y : mins.y, (c & 1) ? maxs.z : mins.z);
+			};
+			box = line.m_pList == lines[i].m_pList && line.m_nColor == lines[i].m_nColor &&
+				  line.m_vStart == corner(s_Edges[e][0]) && line.m_vEnd == corner(s_Edges[e][1]);
+		}
+		if (!box)
+		{
+			++i;
+			continue;
+		}
+		out.push_back(DrawnBox_t{mins, maxs, lines[i].m_nColor, lines[i].m_pList});
+		i += 12;
+	}
+	return out;
+}
+
+bool IsListOfRenderMode(const CVertexListSceneObject* list, int mode, bool orthographic, bool thick)
+{
+	if (!list)
+		return false;
+	ToolMaterialChoice choice;
+	if (mode == TOOL_RENDER_MODE_SELECTION_OVERLAY || mode == TOOL_RENDER_MODE_SELECTION_OVERLAY_2)
+		GetSelectionOverlayMaterial(choice, false);
+	else if (mode == TOOL_RENDER_MODE_SELECTION_OVERLAY_NOCULL)
+		GetSelectionOverlayMaterial(choice, true);
+	else
+	{
+		uint32 flags = CToolRenderContext::GetRenderModeFlags(mode);
+		if (flags & TOOL_MATERIAL_WIRE)
+			flags |= (orthographic ? TOOL_MATERIAL_SNAP_TO_PIXELS : 0u) | (thick ? TOOL_MATERIAL_THICK_LINES : 0u);
+		GetVertexColorMaterial(choice, flags);
+	}
+	const bool proxy = mode == TOOL_RENDER_MODE_SELECTION_PROXY && list->GetPrimitiveType() != RENDER_PRIM_LINES;
+	return list->GetSharedRenderParams() == choice.m_pRenderParams && list->GetMaterial() == choice.m_hMaterial &&
+		   list->GetLayerIndex() == choice.m_nLayerIndex && list->IsSelectionProxy() == proxy;
+}
+
+std::vector<CVertexListSceneObject*> ListsOfRenderMode(const std::vector<CVertexListSceneObject*>& lists, int mode,
+	bool orthographic, bool thick)
+{
+	std::vector<CVertexListSceneObject*> out;
+	for (CVertexListSceneObject* list : lists)
+	{
+		if (IsListOfRenderMode(list, mode, orthographic, thick))
+			out.push_back(list);
 	}
 	return out;
 }

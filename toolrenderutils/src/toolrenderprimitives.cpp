@@ -838,7 +838,7 @@ void CToolRenderContext::DrawWorldText(const char* text, const Vector& position,
 	// The scene system's text object takes its size from the parameters it is made from.
 	record.m_Params.m_flScale = size;
 	const Vector world = Matrix3x4TransformPoint(m_Transforms[m_nTransformDepth - 1], position);
-	CSceneObject* object = scene->CreateTextSceneObject(m_pSceneWorld, record.m_Params, world);
+	CSceneObject* object = scene->CreateTextSceneObject(m_pSceneWorld, record.m_Params, record.m_Text.Get(), world);
 	if (!object)
 		return;
 	uint32 layerToken = 0;

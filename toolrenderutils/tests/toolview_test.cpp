@@ -12,6 +12,7 @@
 
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
+#include <testsupport/toolmaterialsmod.h>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,9 @@ void ExpectKey(const CVertexListSceneObject* list, int primitiveType, const Tool
 TEST(ToolView, ANodeDrawnInFourModesLeavesTheExpectedVertexListsAndIsHitThroughItsPickingQuad)
 {
 	rendertest::CScopedRenderServices services;
-	ShutdownToolRenderResources();
+	// The tool materials loaded, so that every key names its own material.
+	testsupport::CToolMaterialsMod materials;
+	ASSERT_TRUE(materials.IsReady());
 	CToolRenderableWorld world("Dravik", true);
 	rendertest::CTestToolView view(&world);
 	// Orthographic along +x from x = -100, half a unit a pixel: screen right is -y, up is +z.
@@ -129,6 +132,9 @@ TEST(ToolView, ANodeDrawnInFourModesLeavesTheExpectedVertexListsAndIsHitThroughI
 	ExpectKey(lists[2], RENDER_PRIM_TRIANGLES, GetVertexColorMaterial(choice, 0x10), false);
 	ExpectKey(lists[3], RENDER_PRIM_POINTS, GetHandleShapeMaterial(choice, 2, false, false, false), false);
 	ExpectKey(lists[4], RENDER_PRIM_TRIANGLES, GetVertexColorMaterial(choice, 0x10), true);
+	EXPECT_NE(lists[0]->GetMaterial(), nullptr);
+	EXPECT_NE(lists[0]->GetMaterial(), lists[2]->GetMaterial()) << "wireframe and fill materials";
+	EXPECT_NE(lists[3]->GetMaterial(), nullptr);
 
 	const uint32 red = 0xFF0000FFu, green = 0xFF00FF00u, blue = 0xFFFF0000u, white = 0xFFFFFFFFu;
 

@@ -9,8 +9,9 @@ class CToolRenderContext;
 
 // One filled triangle in the render mode (pushed for the call when it is not the current one).
 void DrawHelperSolidTriangle(CToolRenderContext* context, int32 renderMode, const Vector corners[3], Color color);
-// The closed outline through the points (last point back to the first) in the render mode.
-void DrawHelperPolyline(CToolRenderContext* context, int32 renderMode, const Vector* points, int count, Color color);
+// The line strip through the points in the render mode; closed, it also runs from the last point back to the first.
+void DrawHelperPolyline(CToolRenderContext* context, int32 renderMode, const Vector* points, int count, Color color,
+	bool closed = false);
 // A line in the context's current render mode and line thickness.
 void DrawHelperLineColored(CToolRenderContext* context, const Vector& from, const Vector& to, Color color);
 // The six faces of a box in one colour, in the context's current render mode (shaded by their normals in the lit

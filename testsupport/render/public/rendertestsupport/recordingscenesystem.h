@@ -65,6 +65,7 @@ struct SceneObjectRecord_t
 	std::string m_DescName;
 	// Text objects of the scene system.
 	TextSceneParams_t m_Text;
+	std::string m_TextString;
 	Vector m_vTextPosition{0.0f, 0.0f, 0.0f};
 };
 
@@ -102,7 +103,7 @@ public:
 		const char* descName) override;
 	CSceneObject* CreateDebugMeshSceneObject(ISceneWorld* world, uint32 layerToken, const void* debugMesh,
 		uint64 flags) override;
-	CSceneObject* CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& text,
+	CSceneObject* CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& params, const char* text,
 		const Vector& position) override;
 	void DeleteSceneObject(CSceneObject* object) override;
 	void SetBounds(CSceneObject* object, const Vector& mins, const Vector& maxs) override;

@@ -56,7 +56,8 @@ public:
 	CToolView* m_pToolView = nullptr;
 };
 
-// A tool view registered with a world while it lives (the world must outlive it).
+// A tool view registered with a world while it lives (the world must outlive it). Going, it releases what the
+// world deferred, its own scene worlds among them.
 class CTestToolView
 {
 public:
@@ -90,6 +91,7 @@ public:
 	CToolRenderContext& Context() { return *m_pContext; }
 	CToolRenderContext* operator->() { return m_pContext.get(); }
 	CRenderableContainerList& List() { return m_List; }
+	const CRenderableContainerList& List() const { return m_List; }
 	ISceneWorld* SceneWorld() const { return m_pSceneWorld; }
 	// Releases what was drawn and starts a fresh context (default state).
 	void Reset();
@@ -123,4 +125,22 @@ std::vector<ColoredVertex_t> VerticesOf(const std::vector<CVertexListSceneObject
 std::vector<DrawnLine_t> LinesOf(const std::vector<CVertexListSceneObject*>& lists);
 std::vector<CTextSceneObject*> TextsOf(const CRenderableContainerList& list);
 uint32 ColorOf(const ColoredVertex_t& vertex);
+
+// A box as DrawBox emits it: 12 consecutive lines of one list, 4 around z = mins.z, 4 around z = maxs.z, 4 upright.
+struct DrawnBox_t
+{
+	Vector m_vMins;
+	Vector m_vMaxs;
+	uint32 m_nColor = 0;
+	const CVertexListSceneObject* m_pList = nullptr;
+};
+// Every run of 12 lines that has exactly the edge order of a box, in order; the lines of a box are not looked at
+// again.
+std::vector<DrawnBox_t> BoxesOf(const std::vector<DrawnLine_t>& lines);
+// Whether the list takes the material choice of the render mode (the wireframe bits of an orthographic view or of a
+// thick line added as the context adds them).
+bool IsListOfRenderMode(const CVertexListSceneObject* list, int mode, bool orthographic = false, bool thick = false);
+// The lists of the render mode among lists.
+std::vector<CVertexListSceneObject*> ListsOfRenderMode(const std::vector<CVertexListSceneObject*>& lists, int mode,
+	bool orthographic = false, bool thick = false);
 } // namespace rendertest
