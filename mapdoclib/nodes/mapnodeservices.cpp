@@ -151,7 +151,7 @@ void CMapNode::RenderPass(int pass, CToolRenderContext* context)
 	(void)context;
 }
 
-void CMapNode::HitTest(CToolHitTestContext* context)
+void CMapNode::HitTest(CHitTestContext* context)
 {
 	// What the renderable drew answers picks of the tool hit-test context; this query reaches the helpers.
 	for (CBaseHelper* helper : m_Helpers)

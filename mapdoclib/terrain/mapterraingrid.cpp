@@ -172,7 +172,9 @@ void CreateBufferForLines(int32 nx, int32 ny, int32 sx, int32 sy, GridLineBuffer
 void CMapTerrain::RebuildGrid()
 {
 	m_Grid.SetSize(0, 0);
-	if (m_bUpdatesSuspended || !GetMapDoc())
+	// The blocks bind to the world the terrain's own renderable is bound to.
+	CToolRenderableWorld* world = GetToolRenderable().GetWorld();
+	if (m_bUpdatesSuspended || !GetMapDoc() || !world)
 		return;
 	const float sx = GetScales().x;
 	const float sy = GetScales().y;
@@ -192,7 +194,7 @@ void CMapTerrain::RebuildGrid()
 		const int32 row = i / countX;
 		CGridRenderBlock& block = m_Grid.GetBlock(i);
 		block.m_pTerrain = this;
-		block.m_Renderable.Bind(&block, GetMapDoc()->GetRenderableWorld());
+		block.m_Renderable.Bind(&block, world);
 		block.m_Renderable.MarkDirty(1);
 		block.m_flX = m_Grid.GetOriginX() + kTerrainGridBlockSize * float(column);
 		block.m_flY = m_Grid.GetOriginY() + kTerrainGridBlockSize * float(row);

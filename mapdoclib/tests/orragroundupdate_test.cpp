@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,19 +94,19 @@ TEST_F(OrraGroundUpdateTest, BlendWritesStreamsAndMovedPositionsToEveryPath)
 		const auto* tint = record->FindStream(FaceStream(kOrraTintStream), 1);
 		const auto* blend1 = record->FindStream(FaceStream(kOrraBlendParams1Stream), 1);
 		ASSERT_TRUE(blend && tint && blend1);
-		ASSERT_EQ(blend->m_Values.Count(), corners * 4);
+		ASSERT_EQ(blend->GetValueCount(), corners * 4);
 		for (int n = 0; n < corners; ++n)
 		{
-			EXPECT_FLOAT_EQ(blend->m_Values[n * 4 + 1], 1.0f);
-			EXPECT_FLOAT_EQ(tint->m_Values[n * 4 + 0], 1.0f);
-			EXPECT_FLOAT_EQ(tint->m_Values[n * 4 + 2], 0.0f);
+			EXPECT_FLOAT_EQ(blend->GetFloats()[n * 4 + 1], 1.0f);
+			EXPECT_FLOAT_EQ(tint->GetFloats()[n * 4 + 0], 1.0f);
+			EXPECT_FLOAT_EQ(tint->GetFloats()[n * 4 + 2], 0.0f);
 		}
 		const auto* positions = record->FindStream(Standard(true, PMSA_POSITION), 0);
 		ASSERT_NE(positions, nullptr);
-		ASSERT_EQ(positions->m_Values.Count(), corners * 3);
+		ASSERT_EQ(positions->GetValueCount(), corners * 3);
 		for (int n = 0; n < corners; ++n)
 		{
-			const float z = positions->m_Values[n * 3 + 2];
+			const float z = positions->GetFloats()[n * 3 + 2];
 			EXPECT_TRUE(z == 10.0f || z == 26.0f) << z;
 		}
 		EXPECT_NE(record->FindStream(Standard(false, PMSA_NORMAL), 1), nullptr);
@@ -116,6 +117,112 @@ TEST_F(OrraGroundUpdateTest, BlendWritesStreamsAndMovedPositionsToEveryPath)
 	ASSERT_NE(own, nullptr);
 	for (int v = 0; v < 8; ++v)
 		EXPECT_TRUE(own[v].z == 0.0f || own[v].z == 16.0f);
+}
+
+// The instance normals and tangents are those of the tile mesh moved to the instance positions and recomputed, each
+// corner's from its own record: the reference moves a real copy of the mesh.
+TEST_F(OrraGroundUpdateTest, MovedNormalsAndTangentsAreThoseOfTheMovedMeshRecomputed)
+{
+	// Heights rising across the cell, so the box's faces tilt and no normal stays as stored.
+	for (int r = 0; r < kOrraBlendCellVertexCount; ++r)
+		m_Records[size_t(r * ORRA_BLEND_BYTE_COUNT + ORRA_BLEND_HEIGHT)] = uint8(130 + 3 * (r % 9) + (r / 9));
+	UpdateOrraCellTileMesh(m_pMesh, CMapInstancePath(), m_Paths, Update(true, true));
+
+	const CDravikPolyMesh& mesh = m_pMesh->GetMesh();
+	PolygonMeshHandleList_t corners;
+	mesh.GatherAllCornerGeometry(DravikMeshTest::Identity(), nullptr, nullptr, nullptr, &corners);
+	const CNodeInstanceRenderData* record = m_pMesh->FindInstanceData(m_Paths[0]);
+	ASSERT_NE(record, nullptr);
+	const auto* positions = record->FindStream(Standard(true, PMSA_POSITION), 0);
+	const auto* normals = record->FindStream(Standard(false, PMSA_NORMAL), 1);
+	const auto* tangents = record->FindStream(Standard(false, PMSA_TANGENT), 1);
+	ASSERT_TRUE(positions && normals && tangents);
+	ASSERT_EQ(positions->m_Values.Count(), 3 * corners.Count());
+	ASSERT_EQ(normals->m_Values.Count(), 3 * corners.Count());
+	ASSERT_EQ(tangents->m_Values.Count(), 4 * corners.Count());
+
+	CDravikPolyMesh moved;
+	moved.CopyFrom(mesh);
+	Vector* pMoved = moved.GetVertexData().GetStreamValues<Vector>(Standard(true, PMSA_POSITION));
+	ASSERT_NE(pMoved, nullptr);
+	for (int n = 0; n < corners.Count(); ++n)
+	{
+		const float* p = &positions->m_Values[3 * n];
+		pMoved[moved.GetVertexDataIndex(moved.GetHalfEdgeVertex(corners[n]))] = Vector(p[0], p[1], p[2]);
+	}
+	moved.ComputeAllNormals();
+	moved.ComputeAllTangents();
+	const Vector* pNormals = moved.GetFaceVertexData().GetStreamValues<Vector>(Standard(false, PMSA_NORMAL));
+	const Vector4D* pTangents = moved.GetFaceVertexData().GetStreamValues<Vector4D>(Standard(false, PMSA_TANGENT));
+	ASSERT_TRUE(pNormals && pTangents);
+	const Vector* pStored = mesh.GetFaceVertexData().GetStreamValues<Vector>(Standard(false, PMSA_NORMAL));
+	int tilted = 0;
+	for (int n = 0; n < corners.Count(); ++n)
+	{
+		const int index = moved.GetFaceVertexDataIndex(corners[n]);
+		EXPECT_EQ(std::memcmp(&normals->m_Values[3 * n], &pNormals[index], sizeof(Vector)), 0) << "corner " << n;
+		EXPECT_EQ(std::memcmp(&tangents->m_Values[4 * n], &pTangents[index], sizeof(Vector4D)), 0) << "corner " << n;
+		tilted += pNormals[index] != pStored[index] ? 1 : 0;
+	}
+	EXPECT_GT(tilted, 0);
+}
+
+namespace
+{
+// Every stream of a record, in slot order, as raw floats.
+std::vector<std::vector<float>> RecordStreams(const CNodeInstanceRenderData* record)
+{
+	std::vector<std::vector<float>> streams;
+	for (const CNodeInstanceRenderData::Stream_t& stream : record->GetStreams())
+	{
+		streams.emplace_back(stream.m_Values.Base(), stream.m_Values.Base() + stream.m_Values.Count());
+		streams.back().push_back(float(stream.m_nStream));
+		streams.back().push_back(float(stream.m_nKind));
+	}
+	return streams;
+}
+} // namespace
+
+// A pass over many cells gathers each tile mesh's corners once; what the meshes' records get is the same as when
+// every update gathers them itself, for each of two meshes met alternately.
+TEST_F(OrraGroundUpdateTest, ACornerCacheGivesTheRecordsOfUncachedUpdates)
+{
+	CMapMesh* other = AddBox("other", Vector(0, 0, 0), Vector(32, 48, 8));
+	for (int row = 0; row < 3; ++row)
+		other->GetMesh().AddExtraAttributeStream(nullptr, row, false);
+	SetAll(ORRA_BLEND_FLAGS, ORRA_BLEND_FLAG_LAYER1 | ORRA_BLEND_FLAG_TINT);
+	SetAll(ORRA_BLEND_LAYER1, 200);
+	for (int r = 0; r < kOrraBlendCellVertexCount; ++r)
+		m_Records[size_t(r * ORRA_BLEND_BYTE_COUNT + ORRA_BLEND_HEIGHT)] = uint8(131 + r % 7);
+
+	std::vector<std::vector<std::vector<float>>> uncached;
+	for (CMapMesh* mesh : {m_pMesh, other})
+	{
+		UpdateOrraCellTileMesh(mesh, CMapInstancePath(), m_Paths, Update(true, true));
+		for (const CMapInstancePath& path : m_Paths)
+		{
+			uncached.push_back(RecordStreams(mesh->FindInstanceData(path)));
+			mesh->RemoveInstanceData(path);
+		}
+	}
+
+	COrraTileMeshCornerCache cache;
+	OrraCellMeshUpdate_t update = Update(true, true);
+	update.m_pCornerCache = &cache;
+	for (int round = 0; round < 2; ++round)
+	{
+		size_t next = 0;
+		for (CMapMesh* mesh : {m_pMesh, other})
+		{
+			UpdateOrraCellTileMesh(mesh, CMapInstancePath(), m_Paths, update);
+			for (const CMapInstancePath& path : m_Paths)
+			{
+				EXPECT_EQ(RecordStreams(mesh->FindInstanceData(path)), uncached[next]) << "round " << round;
+				++next;
+				mesh->RemoveInstanceData(path);
+			}
+		}
+	}
 }
 
 TEST_F(OrraGroundUpdateTest, PositionsAreDroppedWithoutHeightsOrWithDisplacementOff)
@@ -217,7 +324,7 @@ TEST_F(OrraGroundTransitionTest, ATransitionReplacementSplitsLayerTwo)
 			m_pMesh->FindInstanceData(m_Paths[0])->FindStream(FaceStream(kOrraBlendParamsStream), 1);
 		ASSERT_NE(blend, nullptr);
 		// Transition: x = y * T = 1, z = (1 - y) * T = 0; otherwise the flag is ignored and x stays 0.
-		EXPECT_FLOAT_EQ(blend->m_Values[0], c.m_bTransition ? 1.0f : 0.0f);
-		EXPECT_FLOAT_EQ(blend->m_Values[1], c.m_bTransition ? 1.0f : 0.0f);
+		EXPECT_FLOAT_EQ(blend->GetFloats()[0], c.m_bTransition ? 1.0f : 0.0f);
+		EXPECT_FLOAT_EQ(blend->GetFloats()[1], c.m_bTransition ? 1.0f : 0.0f);
 	}
 }

@@ -6,6 +6,7 @@
 #include <plinth0/utlvector.h>
 #include <plinth2/rendercontextptr.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -51,19 +52,56 @@ float OrraBilerpRecordByte(const uint8* records, const OrraCellSampleCorners_t& 
 
 void SampleOrraCellTexels(const uint8* records, const int channels[4], uint8 out[kOrraCellTexelBlockBytes])
 {
+	// Sample (c, r) lies between records c / 2 and c / 2 + 1 at 1/4 (even c) or 3/4 (odd c), and likewise for rows.
+	// With quarter fractions the bilerp of whole bytes is a multiple of 1/16 that floats hold exactly, so weights in
+	// quarters, summed over the two axes in turn and divided by 16 with truncation, give the same byte as the float
+	// bilerp of GetOrraCellSampleCorners truncated.
+	// The four channels go together, one 16-bit lane each of a 64-bit word: no sum exceeds 16 x 255, so no lane
+	// carries into the next, and an opaque channel, reading 255 from every record, comes out 255.
+	constexpr int kSide = 9;
+	constexpr uint64 kLaneLowBytes = 0x00FF00FF00FF00FFull;
+	uint64 opaque = 0;
+	for (int channel = 0; channel < 4; ++channel)
+	{
+		if (channels[channel] == kOrraTexelChannelOpaque)
+			opaque |= uint64(255) << (16 * channel);
+	}
+	uint64 lattice[kSide * kSide];
+	for (uint64& lanes : lattice)
+		lanes = opaque;
+	for (int channel = 0; channel < 4; ++channel)
+	{
+		const int byte = channels[channel];
+		if (byte == kOrraTexelChannelOpaque)
+			continue;
+		const uint8* values = records + byte;
+		for (int n = 0; n < kSide * kSide; ++n)
+			lattice[n] |= uint64(values[size_t(n) * kOrraBlendRecordBytes]) << (16 * channel);
+	}
+	uint64 across[kSide][kOrraCellTexels];
+	for (int j = 0; j < kSide; ++j)
+	{
+		const uint64* row = lattice + kSide * j;
+		for (int i = 0; i + 1 < kSide; ++i)
+		{
+			across[j][2 * i] = 3 * row[i] + row[i + 1];
+			across[j][2 * i + 1] = row[i] + 3 * row[i + 1];
+		}
+	}
+	// Lane k is packed into byte k of a 32-bit word, which a little-endian store puts at channel k of the texel.
+	static_assert(std::endian::native == std::endian::little);
 	for (int r = 0; r < kOrraCellTexels; ++r)
 	{
+		const uint64* low = across[r >> 1];
+		const uint64* high = across[(r >> 1) + 1];
+		const uint64 w = (r & 1) ? 3 : 1;
+		uint8* texels = out + 4 * kOrraCellTexels * r;
 		for (int c = 0; c < kOrraCellTexels; ++c)
 		{
-			const OrraCellSampleCorners_t corners = GetOrraCellSampleCorners(c, r);
-			uint8* texel = out + 4 * (c + kOrraCellTexels * r);
-			for (int channel = 0; channel < 4; ++channel)
-			{
-				const int byte = channels[channel];
-				// Bilerped bytes stay within 0..255, so truncation is the whole conversion.
-				texel[channel] =
-					byte == kOrraTexelChannelOpaque ? 255 : uint8(OrraBilerpRecordByte(records, corners, byte));
-			}
+			const uint64 lanes = (((4 - w) * low[c] + w * high[c]) >> 4) & kLaneLowBytes;
+			const uint64 pairs = lanes | (lanes >> 8);
+			const uint32 texel = uint32(pairs & 0xFFFFu) | uint32((pairs >> 16) & 0xFFFF0000u);
+			std::memcpy(texels + 4 * c, &texel, sizeof(texel));
 		}
 	}
 }

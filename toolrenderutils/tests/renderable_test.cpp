@@ -35,7 +35,7 @@ using rendertest::VertexListsOf;
 class CPickOwner final : public IHitTestable
 {
 public:
-	void HitTest(CToolHitTestContext*) override {}
+	void HitTest(CHitTestContext*) override {}
 	bool IsSelectedForHitTest() override { return false; }
 };
 

@@ -2,11 +2,14 @@
 // data that remembers which stream change each buffer was built from, and a model instance that takes its model
 // through a counted resource handle.
 #include <mathlib/matrix3x4.h>
+#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolmodel.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/toolservices.h>
+#include <modeltestsupport/testmaterials.h>
+#include <modeltestsupport/testmodels.h>
 
 #include <gtest/gtest.h>
 
@@ -66,41 +69,37 @@ private:
 	std::map<std::string, std::unique_ptr<ToolResource_t>> m_Resources;
 };
 
-// Two meshes: (3 and 5 vertices) and a physics mesh (4); one material group "blue" replacing m0_0.
-std::unique_ptr<CModel> ToolModelAccessModel()
+// Two meshes: (3 and 5 vertices) and a physics mesh (4); material group "blue" replacing m0_0.
+std::unique_ptr<CModel> ToolModelAccessModel(modeltest::CTestMaterials& materials)
 {
-	auto model = std::make_unique<CModel>();
-	model->m_Name = "models/crate.zmdl";
-	model->m_vMins = Vector(-1, -2, -3);
-	model->m_vMaxs = Vector(1, 2, 3);
-	ModelMeshEntry_t& mesh = model->m_Meshes[model->m_Meshes.AddToTail()];
-	mesh.m_DrawCalls.AddToTail(ModelDrawCall_t{0, 3, CUtlString("materials/m0_0.zmat")});
-	mesh.m_DrawCalls.AddToTail(ModelDrawCall_t{1, 5, CUtlString("materials/m0_1.zmat")});
-	ModelMeshEntry_t& physics = model->m_Meshes[model->m_Meshes.AddToTail()];
+	modeltest::TestModelDesc_t desc;
+	desc.m_Name = "models/crate.zmdl";
+	desc.m_Meshes.push_back({"body", {{3, "materials/m0_0.zmat"}, {5, "materials/m0_1.zmat"}}, Vector(-1, -2, -3),
+		Vector(1, 1, 1)});
+	modeltest::TestMeshDesc_t physics{"physics", {{4, "materials/phys.zmat"}}, Vector(0, 0, 0), Vector(1, 2, 3)};
 	physics.m_bPhysics = true;
-	physics.m_DrawCalls.AddToTail(ModelDrawCall_t{0, 4, CUtlString("materials/phys.zmat")});
-	ModelMaterialGroup_t& group = model->m_MaterialGroups[model->m_MaterialGroups.AddToTail()];
-	group.m_Name = "blue";
-	group.m_From.AddToTail(CUtlString("materials/m0_0.zmat"));
-	group.m_To.AddToTail(CUtlString("materials/blue.zmat"));
-	return model;
+	desc.m_Meshes.push_back(physics);
+	modeltest::AddReplacingMaterialGroup(desc, "blue", {{"materials/m0_0.zmat", "materials/blue.zmat"}});
+	return modeltest::MakeTestModel(desc, materials);
 }
 
 TEST(ToolModelAccess, DrawCallMaterialsAndMaterialGroups)
 {
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	EXPECT_STREQ(GetDrawCallMaterial(model.get(), 0, 1), "materials/m0_1.zmat");
 	EXPECT_EQ(GetDrawCallMaterial(model.get(), 0, 2), nullptr);
 	EXPECT_EQ(GetDrawCallMaterial(model.get(), 2, 0), nullptr);
 	EXPECT_EQ(GetDrawCallMaterial(nullptr, 0, 0), nullptr);
-	EXPECT_EQ(GetModelDataCount(model.get()), 1);
+	EXPECT_EQ(GetModelDataCount(model.get()), 2);
 	EXPECT_EQ(GetModelDataCount(nullptr), 0);
-	EXPECT_STREQ(model->GetMaterialGroupName(0), "blue");
+	EXPECT_STREQ(model->GetMaterialGroupName(1), "blue");
 }
 
 TEST(ToolModelAccess, OverrideDataRemapsThroughGroupThenTable)
 {
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	CModelOverrideData data(nullptr);
 	data.InitForModelItem(model.get());
 	EXPECT_STREQ(data.GetModelName(), "models/crate.zmdl");
@@ -114,7 +113,8 @@ TEST(ToolModelAccess, OverrideDataRemapsThroughGroupThenTable)
 
 TEST(ToolModelAccess, OverrideDataRecordsStreamVersionsAndUpdates)
 {
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	CModelOverrideData data(nullptr);
 	data.InitForModelItem(model.get());
 	int32 version = -7;
@@ -147,7 +147,8 @@ TEST(ToolModelAccess, OverrideDataRecordsStreamVersionsAndUpdates)
 TEST(ToolModelAccess, InstanceTakesModelThroughCountedHandle)
 {
 	ToolModelAccessResources resources;
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	ToolResource_t* resource = resources.Add("models/crate.zmdl", model.get());
 	SetToolResourceSystem(&resources);
 	{
@@ -185,7 +186,8 @@ TEST(ToolModelAccess, InstanceTakesModelThroughCountedHandle)
 
 TEST(ToolModelAccess, IntersectRayPlacesBoundsByMatrix)
 {
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	CBaseToolsModelInstance instance(model.get(), 0);
 	matrix3x4_t shifted;
 	SetIdentityMatrix3x4(shifted);
@@ -198,5 +200,27 @@ TEST(ToolModelAccess, IntersectRayPlacesBoundsByMatrix)
 	EXPECT_FALSE(instance.IntersectRay(shifted, Vector(0, 0, 0), Vector(20, 0, 0), &fraction));
 	CBaseToolsModelInstance empty(nullptr, 0);
 	EXPECT_FALSE(empty.IntersectRay(shifted, Vector(90, 0, 0), Vector(20, 0, 0), &fraction));
+}
+TEST(ToolModelAccess, HitTestAddsOneRecordPerRayThatMeetsTheBounds)
+{
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
+	CBaseToolsModelInstance instance(model.get(), 0);
+	matrix3x4_t shifted;
+	SetIdentityMatrix3x4(shifted);
+	shifted[0][3] = 100.0f;
+	CHitTestContext pick(Vector(90, 5, 0), Vector(20, 0, 0)); // beside the box
+	EXPECT_FALSE(instance.HitTest(&pick, nullptr, shifted, nullptr));
+	pick.AddRay(Vector(90, 0, 0), Vector(20, 0, 0));
+	pick.AddRay(Vector(100, 0, -13), Vector(0, 0, 20));
+	int owner = 0;
+	IHitTestable* object = reinterpret_cast<IHitTestable*>(&owner);
+	ASSERT_TRUE(instance.HitTest(&pick, object, shifted, nullptr));
+	ASSERT_EQ(pick.GetHitCount(), 2);
+	EXPECT_EQ(pick.GetHits()[0].m_pObject, object);
+	EXPECT_FLOAT_EQ(pick.GetHits()[0].m_flDistance, 0.45f);
+	EXPECT_FLOAT_EQ(pick.GetHits()[0].m_vPosition.x, 99.0f);
+	EXPECT_FLOAT_EQ(pick.GetHits()[1].m_flDistance, 0.5f);
+	EXPECT_FLOAT_EQ(pick.GetHits()[1].m_vPosition.z, -3.0f);
 }
 } // namespace

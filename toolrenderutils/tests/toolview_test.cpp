@@ -56,7 +56,7 @@ public:
 
 		context->DrawScreenText("node", Vector2D(8, 16), Color(255, 255, 255, 255));
 	}
-	void HitTest(CToolHitTestContext*) override {}
+	void HitTest(CHitTestContext*) override {}
 	bool IsSelectedForHitTest() override { return false; }
 
 	CToolRenderable m_Renderable;

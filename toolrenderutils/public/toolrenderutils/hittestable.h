@@ -3,12 +3,12 @@
 
 #include <plinth0/platform.h>
 
-class CToolHitTestContext;
+class CHitTestContext;
 
 class IHitTestable
 {
 public:
-	virtual void HitTest(CToolHitTestContext* context) = 0;
+	virtual void HitTest(CHitTestContext* context) = 0;
 	virtual bool IsHitTestEnabled() { return true; }
 	virtual bool HitTestQueryB() { return false; }
 	virtual bool IsSelectedForHitTest() = 0;

@@ -178,8 +178,8 @@ public:
 	}
 
 	// IHitTestable ----------------------------------------------------------------------------------------------
-	// What the renderable drew answers picks of the tool hit-test context.
-	void HitTest(CToolHitTestContext* /*context*/) override {}
+	// What the renderable drew in the main scene view of the context's tool view answers the pick.
+	void HitTest(CHitTestContext* context) override { m_Renderable.HitTest(context); }
 	bool IsHitTestEnabled() override { return false; }
 	bool HitTestQueryB() override { return true; }
 	bool IsSelectedForHitTest() override;

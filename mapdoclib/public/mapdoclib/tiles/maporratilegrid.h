@@ -15,6 +15,7 @@
 class CDmeOrraTileGrid;
 class CMapOrraTileGrid;
 class CNodeInstanceRenderData;
+class COrraTileMeshCornerCache;
 class CTileSetMaterialSet;
 struct TilePathParameters_t;
 class CTileSetGrassParameters;
@@ -153,10 +154,15 @@ class CMapOrraTileGrid : public CMapTileGrid
 	void PostLoadFromFile() override;
 	void GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPath* out) const override;
 	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
+	// The grid shown under instance paths (present) or no longer: every cell is updated for them, or the per-instance
+	// records its tile meshes keep under them are removed.
+	void UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present) override;
+	// Removes the per-instance records the cell's tile meshes keep under each path extended by the tile's own path.
+	void RemoveCellInstanceData(int cell, const CUtlVector<CMapInstancePath>& paths);
 	void SetVisible(bool visible) override;
 	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
 		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 
 	// IGridData -------------------------------------------------------------------------------------------------------
 	void OnGridLayoutChanging() override;
@@ -334,8 +340,9 @@ class CMapOrraTileGrid : public CMapTileGrid
 	Vector ProbeSurfaceNormal(int column, int row, const matrix3x4_t& gridTransform, int mode);
 	int GetBlendVertexCells(int column, int row, int cells[4]) const;
 
-	// The cell update: material sets, painted streams, paths and moved positions of the cell's tile meshes.
-	void UpdateCell(int cell, bool blendOnly);
+	// The cell update: material sets, painted streams, paths and moved positions of the cell's tile meshes. A pass
+	// over many cells hands every update one corner cache (see COrraTileMeshCornerCache).
+	void UpdateCell(int cell, bool blendOnly, COrraTileMeshCornerCache* cornerCache = nullptr);
 	// Every cell's blend flag recomputed and every cell updated, in index order (after a layer load).
 	void UpdateAllCells(bool blendOnly);
 	void GatherCellBlendData(int cell, CUtlVector<BlendVertex_t>* records, CUtlVector<Vector>* positions,
@@ -394,6 +401,12 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// The distinct "fade_group_id" values placed in the cell: its tile's entities, then its visible objects'.
 	void CollectFadeGroupIds(int cell, CUtlVector<int>* ids) const;
 	void BuildFadeGroups(CUtlVector<TileFadeGroup_t>* groups) const;
+	// The flood from one cell over the grid's placed fade group ids (id -1: every id of the cell).
+	void FloodFadeGroup(int cell, CUtlVector<CUtlVector<int>>* visited, CUtlVector<TileFadeGroup_t>* groups,
+		int id) const;
+	// Every "env_global_light" of the grid's document is told to refresh; nothing for a grid without cells or
+	// without a document with a world.
+	void RefreshGlobalLights();
 
 private:
 	COrraGridTextures m_Textures;
