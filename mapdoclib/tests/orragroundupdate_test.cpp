@@ -137,9 +137,10 @@ TEST_F(OrraGroundUpdateTest, MovedNormalsAndTangentsAreThoseOfTheMovedMeshRecomp
 	const auto* normals = record->FindStream(Standard(false, PMSA_NORMAL), 1);
 	const auto* tangents = record->FindStream(Standard(false, PMSA_TANGENT), 1);
 	ASSERT_TRUE(positions && normals && tangents);
-	ASSERT_EQ(positions->m_Values.Count(), 3 * corners.Count());
-	ASSERT_EQ(normals->m_Values.Count(), 3 * corners.Count());
-	ASSERT_EQ(tangents->m_Values.Count(), 4 * corners.Count());
+	ASSERT_EQ(positions->GetValueCount(), 3 * corners.Count());
+	ASSERT_EQ(normals->GetValueCount(), 3 * corners.Count());
+	ASSERT_EQ(tangents->GetValueCount(), 4 * corners.Count());
+	ASSERT_TRUE(positions->GetFloats() && normals->GetFloats() && tangents->GetFloats());
 
 	CDravikPolyMesh moved;
 	moved.CopyFrom(mesh);
@@ -147,7 +148,7 @@ TEST_F(OrraGroundUpdateTest, MovedNormalsAndTangentsAreThoseOfTheMovedMeshRecomp
 	ASSERT_NE(pMoved, nullptr);
 	for (int n = 0; n < corners.Count(); ++n)
 	{
-		const float* p = &positions->m_Values[3 * n];
+		const float* p = &positions->GetFloats()[3 * n];
 		pMoved[moved.GetVertexDataIndex(moved.GetHalfEdgeVertex(corners[n]))] = Vector(p[0], p[1], p[2]);
 	}
 	moved.ComputeAllNormals();
@@ -160,8 +161,8 @@ TEST_F(OrraGroundUpdateTest, MovedNormalsAndTangentsAreThoseOfTheMovedMeshRecomp
 	for (int n = 0; n < corners.Count(); ++n)
 	{
 		const int index = moved.GetFaceVertexDataIndex(corners[n]);
-		EXPECT_EQ(std::memcmp(&normals->m_Values[3 * n], &pNormals[index], sizeof(Vector)), 0) << "corner " << n;
-		EXPECT_EQ(std::memcmp(&tangents->m_Values[4 * n], &pTangents[index], sizeof(Vector4D)), 0) << "corner " << n;
+		EXPECT_EQ(std::memcmp(&normals->GetFloats()[3 * n], &pNormals[index], sizeof(Vector)), 0) << "corner " << n;
+		EXPECT_EQ(std::memcmp(&tangents->GetFloats()[4 * n], &pTangents[index], sizeof(Vector4D)), 0) << "corner " << n;
 		tilted += pNormals[index] != pStored[index] ? 1 : 0;
 	}
 	EXPECT_GT(tilted, 0);
@@ -169,15 +170,18 @@ TEST_F(OrraGroundUpdateTest, MovedNormalsAndTangentsAreThoseOfTheMovedMeshRecomp
 
 namespace
 {
-// Every stream of a record, in slot order, as raw floats.
-std::vector<std::vector<float>> RecordStreams(const CNodeInstanceRenderData* record)
+// Every stream of a record, in slot order, as the raw bits of its values followed by its id and table.
+std::vector<std::vector<uint32>> RecordStreams(const CNodeInstanceRenderData* record)
 {
-	std::vector<std::vector<float>> streams;
-	for (const CNodeInstanceRenderData::Stream_t& stream : record->GetStreams())
+	std::vector<std::vector<uint32>> streams;
+	const CNodeStreamSet& set = record->GetStreams();
+	for (int i = 0; i < set.GetStreamCount(); ++i)
 	{
-		streams.emplace_back(stream.m_Values.Base(), stream.m_Values.Base() + stream.m_Values.Count());
-		streams.back().push_back(float(stream.m_nStream));
-		streams.back().push_back(float(stream.m_nKind));
+		const CNodeStreamSet::Stream_t& stream = set.GetStream(i);
+		const uint32* values = static_cast<const uint32*>(stream.m_pBuffer->GetData());
+		streams.emplace_back(values, values + stream.m_pBuffer->GetValueCount());
+		streams.back().push_back(uint32(stream.m_nStreamId));
+		streams.back().push_back(uint32(stream.m_nTable));
 	}
 	return streams;
 }
@@ -195,7 +199,7 @@ TEST_F(OrraGroundUpdateTest, ACornerCacheGivesTheRecordsOfUncachedUpdates)
 	for (int r = 0; r < kOrraBlendCellVertexCount; ++r)
 		m_Records[size_t(r * ORRA_BLEND_BYTE_COUNT + ORRA_BLEND_HEIGHT)] = uint8(131 + r % 7);
 
-	std::vector<std::vector<std::vector<float>>> uncached;
+	std::vector<std::vector<std::vector<uint32>>> uncached;
 	for (CMapMesh* mesh : {m_pMesh, other})
 	{
 		UpdateOrraCellTileMesh(mesh, CMapInstancePath(), m_Paths, Update(true, true));
