@@ -153,7 +153,8 @@ void CMapNode::RenderPass(int pass, CToolRenderContext* context)
 
 void CMapNode::HitTest(CHitTestContext* context)
 {
-	// What the renderable drew answers picks of the tool hit-test context; this query reaches the helpers.
+	// What the renderable drew in the main scene view of the context's tool view, then the helpers.
+	m_Renderable.HitTest(context);
 	for (CBaseHelper* helper : m_Helpers)
 		helper->HitTest(context);
 }

@@ -1,5 +1,6 @@
 // The image plane: its rectangle and bounds, its description, opacity and path fields, loading a picture through
 // the host's hook into a texture, the rectangle's buffers, and its draw.
+#include "docrenderview.h"
 #include "mapdoctestsupport.h"
 
 #include <bitmap/floatbitmap.h>
@@ -8,6 +9,7 @@
 #include <mathlib/vmatrix.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
@@ -335,6 +337,44 @@ TEST_F(ImagePlaneTest, PathsAreStoredRelativeToTheContentSearchPathAndResolvedBa
 	copy->CopyFrom(plane, 0);
 	EXPECT_STREQ(copy->GetImageFileRelativePath(), "/elsewhere/plan.png");
 	EXPECT_FLOAT_EQ(copy->GetOpacityScale(), 0.25f);
+}
+
+TEST_F(ImagePlaneTest, APlaneDrawnInAViewIsPickedThroughItsBoxThere)
+{
+	CImagePlaneNode* plane = AddPlane();
+	plane->SetOrigin(Vector(0.0f, 0.0f, 64.0f));
+	// The importer's document hides editor-only nodes; shown here to be drawn.
+	plane->SetVisible(true);
+	CDocumentRenderView view(m_pDoc.get());
+	plane->MarkRenderDirty(1);
+	view.Update();
+	ASSERT_FALSE(view.Lists(plane->GetToolRenderable(), RENDER_PRIM_TRIANGLES).empty());
+	// Along +x through the pick box, off the faces' diagonals: its face at x = -8 is met 92 of the ray's 200 units
+	// in, the one at x = 8 (back faces are not culled unless the renderable asks) 108 units in.
+	SweptRay ray;
+	ray.Init(Vector(-100, 3, 63), Vector(100, 3, 63));
+	CHitTestContext pick(&view.Host(), ray, 0);
+	plane->HitTest(&pick);
+	ASSERT_EQ(pick.GetHitCount(), 2);
+	std::vector<float> distances;
+	for (const HitTestRecord_t& hit : pick.GetHits())
+	{
+		EXPECT_EQ(hit.m_pObject, static_cast<IHitTestable*>(plane));
+		distances.push_back(hit.m_flDistance);
+	}
+	std::sort(distances.begin(), distances.end());
+	EXPECT_FLOAT_EQ(distances[0], 0.46f);
+	EXPECT_FLOAT_EQ(distances[1], 0.54f);
+	// Beside the box nothing is met; without a view nothing was drawn to meet.
+	SweptRay beside;
+	beside.Init(Vector(-100, 20, 63), Vector(100, 20, 63));
+	CHitTestContext missed(&view.Host(), beside, 0);
+	plane->HitTest(&missed);
+	EXPECT_EQ(missed.GetHitCount(), 0);
+	rendertest::CTestRenderHost elsewhere;
+	CHitTestContext unseen(&elsewhere, ray, 0);
+	plane->HitTest(&unseen);
+	EXPECT_EQ(unseen.GetHitCount(), 0);
 }
 
 TEST_F(ImagePlaneTest, DrawingPicksByASmallBoxAndDrawsTheRectangleWithTheMaterial)

@@ -381,16 +381,19 @@ TEST_F(TerrainDetailTest, PlacedNodesRegisterTheirRenderCallbacksWhereTheFeature
 {
 	CMapTerrainDetail* detail = AddDetail(AddDetailTerrain(Vector(256, 256, 100)), 64.0f, 0.0f);
 	ASSERT_NE(detail, nullptr);
-	CToolRenderContext bindingList;
-	detail->GetRenderBinding().Bind(detail, &bindingList);
-	detail->RegisterRenderables(m_pDoc.get());
+	// Registering binds the feature to the document's world; its placed nodes follow it there.
+	detail->UnregisterRenderables(m_pDoc.get());
 	const std::vector<CMapSmartProp*> nodes = PlacedNodes(detail);
 	ASSERT_EQ(nodes.size(), 16u);
 	for (CMapSmartProp* node : nodes)
-		EXPECT_EQ(node->GetRenderBinding().GetContext(), &bindingList);
+		EXPECT_FALSE(node->GetToolRenderable().IsBound());
+	detail->RegisterRenderables(m_pDoc.get());
+	ASSERT_EQ(detail->GetToolRenderable().GetWorld(), m_pDoc->GetRenderableWorld());
+	for (CMapSmartProp* node : nodes)
+		EXPECT_EQ(node->GetToolRenderable().GetWorld(), m_pDoc->GetRenderableWorld());
 	detail->UnregisterRenderables(m_pDoc.get());
 	for (CMapSmartProp* node : nodes)
-		EXPECT_FALSE(node->GetRenderBinding().IsBound());
+		EXPECT_FALSE(node->GetToolRenderable().IsBound());
 }
 
 TEST_F(TerrainDetailTest, TheFeatureListsItsThreeInputsAndEightAttributes)

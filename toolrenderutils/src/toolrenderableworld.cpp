@@ -10,6 +10,7 @@
 #include <toolrenderutils/toolrendercallbacks.h>
 #include <toolrenderutils/toolrenderable.h>
 #include <toolrenderutils/toolsceneview.h>
+#include <toolrenderutils/tooltexturecache.h>
 
 #include <plinth0/parallelprocessor.h>
 #include <plinth0/platform.h>
@@ -42,9 +43,8 @@ int AppendToList(CToolRenderableWorld::RenderableList_t& list, CToolRenderable* 
 } // namespace
 
 CToolRenderableWorld::CToolRenderableWorld(const char* name, bool parallelUpdates)
-	: m_Name(name ? name : ""), m_bParallelUpdates(parallelUpdates)
+	: m_Name(name ? name : ""), m_bParallelUpdates(parallelUpdates), m_pTextureCache(new CToolTextureCache)
 {
-	// The texture cache joins the world when the tool texture cache is built in; until then the world has none.
 	InitToolRenderResources();
 	CreateSharedSceneViews();
 }
@@ -72,6 +72,8 @@ CToolRenderableWorld::~CToolRenderableWorld()
 		view->SetRegistration(nullptr, -1);
 	}
 	ReleaseDeferred();
+	delete m_pTextureCache;
+	m_pTextureCache = nullptr;
 	m_ToolViews.Purge();
 	for (RenderableList_t& list : m_FlagLists)
 		list.Purge();

@@ -601,6 +601,22 @@ TEST_F(RenderableWorldTest, TheWorldTransformIsTheContextsBaseAndBindingsMoveThe
 	EXPECT_EQ(VertexListsOf(r.m_Renderable, later.Main())[0]->m_Transform.GetOrigin(), Vector(5, 6, 7));
 }
 
+TEST_F(RenderableWorldTest, EveryContextOfTheUpdateCarriesTheWorldsOwnTextureCache)
+{
+	ASSERT_NE(m_pWorld->GetTextureCache(), nullptr);
+	CToolRenderableWorld other("other", false);
+	EXPECT_NE(other.GetTextureCache(), m_pWorld->GetTextureCache()) << "one cache per world";
+	CTestToolView& view = AddView();
+	CTestRenderable r;
+	std::vector<CToolTextureCache*> caches;
+	r.m_Draw = [&](CToolRenderContext* context) { caches.push_back(context->GetTextureCache()); };
+	Bind(r);
+	r.m_Renderable.MarkDirty(1);
+	view.Update();
+	ASSERT_EQ(caches.size(), 1u);
+	EXPECT_EQ(caches[0], m_pWorld->GetTextureCache());
+}
+
 TEST_F(RenderableWorldTest, DestroyingTheWorldUnbindsItsRenderables)
 {
 	CTestRenderable r;

@@ -89,7 +89,7 @@ public:
 	const RenderableList_t& GetFlagList(int list) const { return m_FlagLists[list]; }
 	bool UpdatesInParallel() const { return m_bParallelUpdates; }
 	void SetParallelUpdates(bool parallel) { m_bParallelUpdates = parallel; }
-	// Null until the texture cache is built in.
+	// The document's tool texture cache, owned by the world; handed to every render context it builds.
 	CToolTextureCache* GetTextureCache() const { return m_pTextureCache; }
 
 private:
@@ -101,5 +101,5 @@ private:
 	CUtlVector<CToolView*> m_ToolViews;
 	CUtlVector<ISceneWorld*> m_DeferredReleases;
 	bool m_bParallelUpdates;
-	CToolTextureCache* m_pTextureCache = nullptr;
+	CToolTextureCache* m_pTextureCache;
 };
