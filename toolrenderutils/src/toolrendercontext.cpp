@@ -101,6 +101,7 @@ void CToolRenderContext::SetRenderItem(CRenderableContainerList* list, const Too
 	{
 		// The lists belong to the old target; a list is never shared between two targets.
 		m_CachedVertexLists.Purge();
+		m_pLastList = nullptr;
 		m_pTargetList = list;
 	}
 	m_pRenderItem = item && item->m_Path.Count() > 1 ? item : nullptr;
@@ -398,18 +399,29 @@ void CToolRenderContext::GetSceneObjectRenderState(const ToolMaterialChoice& cho
 IVertexListObject* CToolRenderContext::FindOrCreateVertexList(const ToolMaterialChoice& choice, bool selectionProxy,
 	int primitiveType)
 {
+	const ListLookupKey_t key{choice.m_hMaterial, choice.m_pRenderParams, choice.m_nLayerIndex, primitiveType,
+		primitiveType != RENDER_PRIM_LINES && selectionProxy, m_flLineThickness, m_nLayerToken, m_nLayer,
+		m_nRenderFlagsToAdd, m_nRenderFlagsToRemove};
+	if (m_pLastList && key == m_LastLookup)
+		return m_pLastList;
 	VertexListCreateParams_t params;
 	FillCreateParams(choice, selectionProxy, primitiveType, params);
+	IVertexListObject* list = nullptr;
 	const int found = m_CachedVertexLists.Find(params);
 	if (found != m_CachedVertexLists.InvalidIndex())
-		return m_CachedVertexLists.Element(found);
-	IVertexListObject* list = CreateVertexList(params);
-	if (!list)
-		return nullptr;
-	AddSceneObjectContainer(list);
-	if (m_nPickingDepth > 0 && primitiveType == RENDER_PRIM_TRIANGLES)
-		list->SetPickTag(m_pPickingObject, m_nPickingValue, m_pPickingData);
-	m_CachedVertexLists.Insert(params, list);
+		list = m_CachedVertexLists.Element(found);
+	else
+	{
+		list = CreateVertexList(params);
+		if (!list)
+			return nullptr;
+		AddSceneObjectContainer(list);
+		if (m_nPickingDepth > 0 && primitiveType == RENDER_PRIM_TRIANGLES)
+			list->SetPickTag(m_pPickingObject, m_nPickingValue, m_pPickingData);
+		m_CachedVertexLists.Insert(params, list);
+	}
+	m_LastLookup = key;
+	m_pLastList = list;
 	return list;
 }
 

@@ -280,7 +280,26 @@ private:
 	void AppendLine(IVertexListObject* list, const Vector& start, const Vector& end, const uint8* color);
 	void AppendTriangles(const ColoredVertex_t* vertices, int count, int faceMode);
 
+	// What decides the create parameters of a list, apart from services that do not change while a context draws:
+	// the list of the last lookup is taken again while these stay equal, without building the parameters.
+	struct ListLookupKey_t
+	{
+		ResourceHandle_t m_hMaterial = nullptr;
+		const RenderParameterBlock* m_pRenderParams = nullptr;
+		int32 m_nLayerIndex = 0;
+		int32 m_nPrimitiveType = -1;
+		bool m_bSelectionProxy = false;
+		float m_flLineThickness = 0.0f;
+		uint32 m_nLayerToken = 0;
+		int32 m_nLayer = 0;
+		uint64 m_nFlagsToAdd = 0;
+		uint64 m_nFlagsToRemove = 0;
+		bool operator==(const ListLookupKey_t& other) const = default;
+	};
+
 	CUtlMap<VertexListCreateParams_t, IVertexListObject*, int, CacheLess_t> m_CachedVertexLists;
+	ListLookupKey_t m_LastLookup;
+	IVertexListObject* m_pLastList = nullptr;
 	ISceneWorld* m_pSceneWorld;
 	IToolRenderViewHost* m_pHost;
 	const CViewCamera* m_pCamera;
