@@ -14,6 +14,7 @@
 #include <cstring>
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolrenderitem.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 namespace
 {
@@ -172,9 +173,10 @@ void CreateBufferForLines(int32 nx, int32 ny, int32 sx, int32 sy, GridLineBuffer
 void CMapTerrain::RebuildGrid()
 {
 	m_Grid.SetSize(0, 0);
-	// The blocks bind to the world the terrain's own renderable is bound to.
+	// The blocks bind to the world the terrain's own renderable is bound to; a world that draws into no scene view
+	// (no scene system, as in a conversion) gets none.
 	CToolRenderableWorld* world = GetToolRenderable().GetWorld();
-	if (m_bUpdatesSuspended || !GetMapDoc() || !world)
+	if (m_bUpdatesSuspended || !GetMapDoc() || !world || !world->HasSharedSceneViews())
 		return;
 	const float sx = GetScales().x;
 	const float sy = GetScales().y;

@@ -14,6 +14,7 @@
 #include <plinth2/rendercontextptr.h>
 #include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolmaterials.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 #include <algorithm>
 #include <cmath>
@@ -195,8 +196,10 @@ void CMapTerrainGround::RebuildBlocks()
 {
 	DestroyBlocks();
 	CMapDoc* doc = GetMapDoc();
+	// Blocks draw into the world the ground's renderable is bound to; one that draws into no scene view (no scene
+	// system, as in a conversion) gets none.
 	CToolRenderableWorld* world = GetToolRenderable().GetWorld();
-	if (!doc || !world)
+	if (!doc || !world || !world->HasSharedSceneViews())
 	{
 		m_RayTrace.UpdateAccelerationStructures();
 		return;

@@ -5,6 +5,8 @@
 #include "mapdoctestsupport.h"
 
 #include <mapdoclib/render/overlayrenderable.h>
+#include <mapdoclib/terrain/mapterrain.h>
+#include <mapdoclib/terrain/terrainground.h>
 #include <plinth0/commandline.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,4 +181,36 @@ TEST_F(MapDocRenderableWorldTest, WithoutASceneSystemTheWorldMakesNoSceneViewsAn
 	EXPECT_EQ(node->GetToolRenderable().GetBindingSlotCount(), 0);
 	view.Update();
 	EXPECT_EQ(world->GetDeferredReleaseCount(), 0);
+}
+
+TEST_F(MapDocRenderableWorldTest, WithoutASceneSystemATerrainLaysOutNoGridAndNoGroundBlocks)
+{
+	struct Case_t
+	{
+		bool m_bSceneSystem;
+		int m_nGridBlocks;
+		int m_nGroundBlocks;
+	};
+	// A 2048 x 1024 terrain: 2 x 1 grid blocks of 1024, ground blocks of 64 quads of 16 units (2 x 1).
+	for (const Case_t& c : {Case_t{false, 0, 0}, Case_t{true, 2, 2}})
+	{
+		SCOPED_TRACE(c.m_bSceneSystem);
+		std::unique_ptr<rendertest::CScopedRenderServices> services;
+		if (c.m_bSceneSystem)
+			services = std::make_unique<rendertest::CScopedRenderServices>();
+		NewDocument();
+		EXPECT_EQ(m_pDoc->GetRenderableWorld()->HasSharedSceneViews(), c.m_bSceneSystem);
+		auto* terrain = static_cast<CMapTerrain*>(MakeNode("CMapTerrain", "terrain"));
+		ASSERT_NE(terrain, nullptr);
+		terrain->SetScales(Vector(2048, 1024, 64));
+		m_pDoc->AddObject(terrain, nullptr);
+		auto* ground = static_cast<CMapTerrainGround*>(MakeNode("CMapTerrainGround", "ground"));
+		ASSERT_NE(ground, nullptr);
+		m_pDoc->AddObject(ground, terrain);
+		ground->SetTerrainTransform(TerrainTransform{Vector(0, 0, 0), QAngle(0, 0, 0), Vector(2048, 1024, 64)});
+		ground->RebuildBlocks();
+		EXPECT_EQ(terrain->GetGrid().GetBlockCount(), c.m_nGridBlocks);
+		EXPECT_EQ(ground->GetBlocks().GetBlockCount(), c.m_nGroundBlocks);
+		m_pDoc.reset();
+	}
 }

@@ -5,6 +5,8 @@
 
 #include "mapdoctestsupport.h"
 
+#include <rendertestsupport/renderservicesfixture.h>
+
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terraindatasource.h>
 #include <mapdoclib/terrain/terrainelement.h>
@@ -223,6 +225,10 @@ protected:
 		return loaded;
 	}
 
+	// Installed before the document is made: its world then draws into scene views, so terrains lay out their grid
+	// and ground blocks (a world without them, as in a conversion, gets none).
+	rendertest::CScopedRenderServices m_RenderServices{
+		rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
 	std::vector<DmFileHandle_t> m_LoadedFiles;
 	TerrainTestJournal_t m_Updates;
 	int m_nTerrainJobsRun = 0;

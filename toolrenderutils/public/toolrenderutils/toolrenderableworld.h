@@ -85,6 +85,9 @@ public:
 	{
 		return kind >= 0 && kind < 4 ? m_pSharedSceneViews[kind] : nullptr;
 	}
+	// Whether the world draws into scene views at all: false when no scene system was installed as it was made (a
+	// conversion), where what only serves drawing need not be laid out.
+	bool HasSharedSceneViews() const { return m_pSharedSceneViews[0] != nullptr; }
 	const RenderableList_t& GetRenderables() const { return m_Renderables; }
 	const RenderableList_t& GetFlagList(int list) const { return m_FlagLists[list]; }
 	bool UpdatesInParallel() const { return m_bParallelUpdates; }
