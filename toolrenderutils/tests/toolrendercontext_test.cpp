@@ -3,6 +3,7 @@
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <toolrenderutils/coloredvertex.h>
+#include <toolrenderutils/hittestable.h>
 #include <toolrenderutils/renderablecontainerlist.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/toolrenderitem.h>
