@@ -27,6 +27,8 @@
 #include <navlib/navmeshholder.h>
 #include <plinth0/keyvalues.h>
 #include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/renderablecontainerlist.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -292,8 +294,13 @@ void DriveNavData(CMapNavData* nav, CMapNavData* source, const uint8_t* bytes, s
 	triangles.m_Vertices.SetCount(byte(8) % 4);
 	for (int i = 0; i < byte(9) % 8; ++i)
 		triangles.m_Indices.AddToTail(int32(byte(10 + size_t(i))) % 5);
-	CToolRenderContext context;
-	context.SetRenderPass(5);
+	// The pass that builds and draws the meshes, into a container list of its own (no scene system: only the
+	// meshes' own containers are made).
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CRenderableContainerList drawn;
+	CToolRenderContext context(nullptr, nullptr, 5, nullptr, identity);
+	context.SetRenderItem(&drawn);
 	for (int mode = 0; mode <= 3; ++mode)
 	{
 		CMapNavData::NavDebugDrawMode = mode;
@@ -305,7 +312,7 @@ void DriveNavData(CMapNavData* nav, CMapNavData* source, const uint8_t* bytes, s
 		NavDebugMeshDraw_t draws[5];
 		(void)GetNavDebugMeshDraws(draws);
 		nav->MarkNavDataChanged();
-		nav->Render(nullptr, &context);
+		nav->Render(&context);
 	}
 	if (source && source != nav)
 		nav->CopyFrom(source, byte(15) & 2);
@@ -340,6 +347,12 @@ void DriveNavLink(CMapNavLink* link, const uint8_t* bytes, size_t size)
 	link->ComputeOwnBounds(world, local);
 	NavLinkDrawing_t drawing;
 	link->ComputeDrawing(&drawing);
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CRenderableContainerList drawn;
+	CToolRenderContext context(nullptr, nullptr, 5, nullptr, identity);
+	context.SetRenderItem(&drawn);
+	link->Render(&context);
 	KeyValues* block = new KeyValues("entity");
 	(void)link->WriteKeyValues(block);
 	block->deleteThis();

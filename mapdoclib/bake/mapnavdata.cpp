@@ -1,6 +1,8 @@
 // The navigation data node: identity, the holder's lifetime, the settings' round trip through the "navData" element,
 // visibility, copies, bounds, the render pass's rebuild and the hit test against one debug stage.
 #include <mapdoclib/bake/mapnavdata.h>
+#include <mapdoclib/bake/navdebugmeshcontainer.h>
+#include <mapdoclib/document/editoroptions.h>
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmattribute.h>
@@ -11,6 +13,7 @@
 #include <plinth0/strtools_text.h>
 #include <raytrace/raytrace.h>
 #include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapNavData, CMapNavData, CMapNode, 0)
 
@@ -19,6 +22,8 @@ namespace
 constexpr const char* kNavDataClass = "CMapNavData";
 // Triangle colours are not kept; leaves are large: the environment is only picked against.
 constexpr uint32 kNavDataRayTraceFlags = 0x70000;
+// The scene view kind whose pass builds and draws the meshes.
+constexpr int kNavDataDrawPass = 5;
 
 RayTracingEnvironment* g_pSharedEnvironment = nullptr;
 bool g_bSharedEnvironmentDirty = true;
@@ -262,14 +267,23 @@ void CMapNavData::ReleaseDebugMeshes()
 		m_RenderMeshes[mesh].Release();
 }
 
-void CMapNavData::Render(void* callbackContext, CToolRenderContext* context)
+void CMapNavData::Render(CToolRenderContext* context)
 {
-	CMapNode::Render(callbackContext, context);
-	if (!context || context->GetRenderPass() != 5)
+	CMapNode::Render(context);
+	if (!context || context->GetSceneViewKind() != kNavDataDrawPass)
 		return;
 	RebuildDirtyMeshes();
-	// The recording render context has no call that draws device buffers: the meshes stay built, and
-	// GetNavDebugMeshDraws says how a renderer that can draw them does.
+	const Color& wire = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_NAVMESH_WIREFRAME];
+	const Color wireframe(wire.r(), wire.g(), wire.b(), 255);
+	NavDebugMeshDraw_t draws[5];
+	const int count = GetNavDebugMeshDraws(draws);
+	for (int i = 0; i < count; ++i)
+	{
+		const NavDebugMeshDraw_t& draw = draws[i];
+		DrawNavDebugMesh(m_RenderMeshes[draw.m_nMesh], context, draw.m_nRenderMode,
+			draw.m_bWireframeTint ? &wireframe : nullptr, draw.m_flLineThickness, NavDebugMeshParameter,
+			draw.m_nContainerFlags);
+	}
 }
 
 void CMapNavData::HitTest(CHitTestContext* context)

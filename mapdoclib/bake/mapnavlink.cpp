@@ -18,6 +18,7 @@
 #include <toolattributes/concretetoolattrs.h>
 #include <toolattributes/toolattrtable.h>
 #include <toolrenderutils/toolmodel.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <cstring>
 
@@ -31,6 +32,10 @@ constexpr const char kLocatorClass[] = "CMapNavLinkLocator";
 // Where the link's locators are said to be made (the node factory's header, as every factory-made node).
 constexpr const char kLocatorCreationFile[] = "public/mapdoclib/mapnodefactory";
 constexpr int kLocatorCreationLine = 87;
+// Render modes of the link's line, its arrow cone and its width quad.
+constexpr int kLinkLineRenderMode = 6;
+constexpr int kLinkConeRenderMode = 11;
+constexpr int kLinkWidthRenderMode = 19;
 constexpr const char kMovementEditor[] = "ZDataChoice( scripts/navlinks.zdata )";
 constexpr const char kPreviewHelp[] =
 	"Select a unit type that's capable of this navlink movement to preview it in-editor.";
@@ -510,11 +515,51 @@ void CMapNavLink::ComputeDrawing(NavLinkDrawing_t* out) const
 	}
 }
 
-void CMapNavLink::Render(void* callbackContext, CToolRenderContext* context)
+void CMapNavLink::Render(CToolRenderContext* context)
 {
-	CMapEntity::Render(callbackContext, context);
-	// The recording render context draws no cones or quads: the link's drawing is what ComputeDrawing describes, for
-	// a renderer that can draw it.
+	if (!context || GetEditorOptions().GetShowGameObjectsOnly())
+		return;
+	NavLinkDrawing_t drawing;
+	ComputeDrawing(&drawing);
+
+	context->SetLayer(drawing.m_nLineLayer);
+	if (context->PushRenderMode(kLinkLineRenderMode))
+	{
+		context->SetLineThickness(3.0f);
+		context->DrawLineColored(drawing.m_vStart, drawing.m_vEnd, drawing.m_LineColor);
+		context->SetLineThickness(0.0f);
+		context->PopRenderMode();
+	}
+
+	// The arrow and the small quad are what picks the link.
+	context->BeginPicking(this, 0, nullptr);
+	if (context->PushRenderMode(kLinkConeRenderMode))
+	{
+		context->DrawCone(drawing.m_vConeBase, drawing.m_vConeApex, 4.0f, 16, drawing.m_LineColor,
+			drawing.m_LineColor, 1, TOOL_FACE_FRONT);
+		context->PopRenderMode();
+	}
+	context->EndPicking();
+	context->SetLayer(0);
+
+	context->BeginPicking(this, 0, nullptr);
+	if (context->PushRenderMode(TOOL_RENDER_MODE_SELECTION_PROXY))
+	{
+		const Vector* q = drawing.m_SmallQuad;
+		context->DrawQuad(q[0], q[1], q[2], q[3], Color(255, 255, 255, 255), true);
+		context->PopRenderMode();
+	}
+	context->EndPicking();
+
+	if (!drawing.m_bWidthQuad)
+		return;
+	if (context->PushRenderMode(kLinkWidthRenderMode))
+	{
+		const Vector* q = drawing.m_WidthQuad;
+		context->DrawQuad(q[0], q[1], q[2], q[3], drawing.m_FillColor, true);
+		context->DrawQuadOutline(q[0], q[1], q[2], q[3], drawing.m_OutlineColor);
+		context->PopRenderMode();
+	}
 }
 
 // Units data and preview choices -----------------------------------------------------------------------------------

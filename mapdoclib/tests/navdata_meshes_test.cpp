@@ -4,10 +4,14 @@
 // pass rebuilds.
 #include "navdatatestsupport.h"
 
+#include <mapdoclib/bake/navdebugmeshcontainer.h>
+#include <mapdoclib/document/editoroptions.h>
+
 #include <navlib/nav_mesh.h>
 #include <navlib/navmeshholder.h>
 #include <navtestsupport/navfilewriter.h>
 #include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
 
 #include <gtest/gtest.h>
 
@@ -350,17 +354,16 @@ TEST_F(NavDataMeshTest, ARenderPassRebuildsWhatTheDrawModeShowsAndReleasesWhatIt
 	polygon.m_nVertexCount = 3;
 	for (int i = 0; i < 3; ++i)
 		polygon.m_Indices[i] = stage.m_Points.AddToTail(Vector(float(i), float(i % 2), 0.0f));
-	CToolRenderContext context;
-	// Only pass 5 builds.
-	context.SetRenderPass(1);
-	m_pNode->Render(nullptr, &context);
+	// Only the pass of scene view kind 5 builds.
+	rendertest::CTestDrawing otherPass(nullptr, 1);
+	m_pNode->Render(&otherPass.Context());
 	EXPECT_TRUE(m_pNode->AreMeshesDirty());
 	EXPECT_EQ(Mesh(NAV_DEBUG_MESH_AREAS).m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
 
 	// Stage mode with the initial index -1: the unsigned test selects no stage.
 	CMapNavData::NavDebugDrawMode = NAV_DEBUG_DRAW_STAGE;
-	context.SetRenderPass(5);
-	m_pNode->Render(nullptr, &context);
+	rendertest::CTestDrawing drawing(nullptr, 5);
+	m_pNode->Render(&drawing.Context());
 	EXPECT_FALSE(m_pNode->AreMeshesDirty());
 	EXPECT_FALSE(m_pNode->AreDebugMeshesDirty());
 	EXPECT_EQ(Mesh(NAV_DEBUG_MESH_AREAS).m_nVertexCount, 8);
@@ -370,7 +373,7 @@ TEST_F(NavDataMeshTest, ARenderPassRebuildsWhatTheDrawModeShowsAndReleasesWhatIt
 	// A change rebuilds: the earlier buffers go back to the device.
 	CMapNavData::NavDebugStageIndex = 0;
 	m_pNode->MarkNavDataChanged();
-	m_pNode->Render(nullptr, &context);
+	m_pNode->Render(&drawing.Context());
 	RenderBufferDesc_t desc;
 	EXPECT_FALSE(Device()->GetBufferDesc(firstAreas, desc));
 	EXPECT_EQ(Mesh(NAV_DEBUG_MESH_STAGE_AREAS).m_nVertexCount, 3);
@@ -381,7 +384,7 @@ TEST_F(NavDataMeshTest, ARenderPassRebuildsWhatTheDrawModeShowsAndReleasesWhatIt
 	CMapNavData::NavDebugDrawMode = NAV_DEBUG_DRAW_TRIANGLES;
 	CMapNavData::NavDebugTriangleMeshIndex = 0;
 	m_pNode->MarkNavDataChanged();
-	m_pNode->Render(nullptr, &context);
+	m_pNode->Render(&drawing.Context());
 	EXPECT_FALSE(Device()->GetBufferDesc(stageAreas, desc));
 	for (int mesh = NAV_DEBUG_MESH_STAGE_AREAS; mesh < NAV_DEBUG_MESH_COUNT; ++mesh)
 		EXPECT_EQ(Mesh(mesh).m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID) << mesh;
@@ -392,4 +395,77 @@ TEST_F(NavDataMeshTest, ARenderPassRebuildsWhatTheDrawModeShowsAndReleasesWhatIt
 	DestroyNode(m_pNode);
 	m_pNode = nullptr;
 	EXPECT_FALSE(Device()->GetBufferDesc(areas, desc));
+}
+
+TEST_F(NavDataMeshTest, ARenderPassDrawsTheModesMeshesAsContainersOfTheirBuffers)
+{
+	LoadMesh(navtest::MakeTwoSquareFile(36));
+	NavDebugStage_t& stage = AddStage();
+	NavDebugPolygon_t& polygon = stage.m_Polygons[stage.m_Polygons.AddToTail()];
+	polygon.m_nVertexCount = 3;
+	for (int i = 0; i < 3; ++i)
+		polygon.m_Indices[i] = stage.m_Points.AddToTail(Vector(float(i), float(i % 2), 0.0f));
+	NavDebugTriangleMesh_t& triangles =
+		(*m_pNode->GetNavData()->m_pDebugTriangleMeshes)[m_pNode->GetNavData()->m_pDebugTriangleMeshes->AddToTail()];
+	for (int i = 0; i < 3; ++i)
+		triangles.m_Vertices.AddToTail(NavDebugTriangleVertex_t{Vector(float(i), 0, 1), {1, 2, 3, 4}});
+	for (int32 index : {0, 1, 2})
+		triangles.m_Indices.AddToTail(index);
+	CMapNavData::NavDebugStageIndex = 0;
+	CMapNavData::NavDebugTriangleMeshIndex = 0;
+	CMapNavData::NavDebugShowInternal = true;
+	CMapNavData::NavDebugMeshParameter = 0.25f;
+	const Color& wire = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_NAVMESH_WIREFRAME];
+	const Color wireframe(wire.r(), wire.g(), wire.b(), 255);
+
+	for (int mode : {NAV_DEBUG_DRAW_MESH, NAV_DEBUG_DRAW_STAGE, NAV_DEBUG_DRAW_TRIANGLES})
+	{
+		SCOPED_TRACE(mode);
+		CMapNavData::NavDebugDrawMode = mode;
+		m_pNode->MarkNavDataChanged();
+		rendertest::CTestDrawing drawing(nullptr, 5);
+		m_pNode->Render(&drawing.Context());
+		NavDebugMeshDraw_t draws[5];
+		const int count = GetNavDebugMeshDraws(draws);
+		ASSERT_EQ(drawing.List().Count(), count);
+		for (int i = 0; i < count; ++i)
+		{
+			const auto* container = dynamic_cast<CNavDebugMeshSceneObjectContainer*>(drawing.List().Get(i));
+			ASSERT_NE(container, nullptr) << i;
+			const NavDebugRenderMesh& mesh = Mesh(draws[i].m_nMesh);
+			ASSERT_TRUE(mesh.HasGeometry()) << i;
+			EXPECT_EQ(container->m_hVertexBuffer, mesh.m_hVertexBuffer) << i;
+			EXPECT_EQ(container->m_hIndexBuffer, mesh.m_hIndexBuffer) << i;
+			EXPECT_EQ(container->m_nVertexCount, mesh.m_nVertexCount) << i;
+			EXPECT_EQ(container->m_nIndexCount, mesh.m_nIndexCount) << i;
+			EXPECT_EQ(container->m_vMins, mesh.m_vMins) << i;
+			EXPECT_EQ(container->m_vMaxs, mesh.m_vMaxs) << i;
+			EXPECT_EQ(container->m_nLayer, 2) << i;
+			EXPECT_EQ(container->m_nRenderMode, draws[i].m_nRenderMode) << i;
+			EXPECT_EQ(container->m_flLineThickness, draws[i].m_flLineThickness) << i;
+			EXPECT_EQ(container->m_nFlags, draws[i].m_nContainerFlags) << i;
+			EXPECT_EQ(container->m_TintColor, draws[i].m_bWireframeTint ? wireframe : Color(255, 255, 255, 255)) << i;
+			EXPECT_EQ(container->m_flTintStrength, draws[i].m_bWireframeTint ? 1.0f : 0.0f) << i;
+			EXPECT_EQ(container->m_flRenderScalar, 0.25f) << i;
+		}
+		// Every draw leaves the context as it found it.
+		EXPECT_EQ(drawing->GetLayer(), 0);
+		EXPECT_EQ(drawing->GetRenderModeDepth(), 1);
+		EXPECT_EQ(drawing->GetLineThickness(), 0.0f);
+	}
+}
+
+TEST_F(NavDataMeshTest, AnEmptyDataSetDrawsNothingInAnyMode)
+{
+	CMapNavData::NavDebugStageIndex = 0;
+	CMapNavData::NavDebugTriangleMeshIndex = 0;
+	CMapNavData::NavDebugShowInternal = true;
+	for (int mode : {NAV_DEBUG_DRAW_MESH, NAV_DEBUG_DRAW_STAGE, NAV_DEBUG_DRAW_TRIANGLES})
+	{
+		CMapNavData::NavDebugDrawMode = mode;
+		m_pNode->MarkNavDataChanged();
+		rendertest::CTestDrawing drawing(nullptr, 5);
+		m_pNode->Render(&drawing.Context());
+		EXPECT_EQ(drawing.List().Count(), 0) << mode;
+	}
 }

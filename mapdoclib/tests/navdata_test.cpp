@@ -6,6 +6,7 @@
 #include <navlib/dmenavdata.h>
 #include <navlib/navmeshholder.h>
 #include <raytrace/raytrace.h>
+#include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/hittestcontext.h>
 
 #include <gtest/gtest.h>
@@ -214,10 +215,9 @@ TEST_F(NavDataTest, ACopyInAWorldRebuildsEverythingUnlessTheHistoryHoldsIt)
 {
 	CMapNavData* node = AddNavData(nullptr, "target");
 	CMapNavData* source = AddNavData(nullptr, "source");
-	CToolRenderContext context;
-	context.SetRenderPass(5);
+	rendertest::CTestDrawing drawing(nullptr, 5);
 	// A render pass clears the dirty marks (there is no device: nothing is built).
-	node->Render(nullptr, &context);
+	node->Render(&drawing.Context());
 	ASSERT_FALSE(node->AreMeshesDirty());
 	ASSERT_FALSE(node->AreDebugMeshesDirty());
 	CMapNavData::RebuildSharedRayTraceEnvironment(node->GetNavData());
@@ -239,7 +239,7 @@ TEST_F(NavDataTest, ACopyInAWorldRebuildsEverythingUnlessTheHistoryHoldsIt)
 
 	// Outside a world a copy marks nothing either.
 	auto* loose = static_cast<CMapNavData*>(MakeNode("CMapNavData", "loose"));
-	loose->Render(nullptr, &context);
+	loose->Render(&drawing.Context());
 	loose->CopyFrom(source, 0);
 	EXPECT_FALSE(loose->AreMeshesDirty());
 	g_pDataModel->DestroyElement(loose->GetHandle());

@@ -9,6 +9,8 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/utlbuffer.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
 #include <testsupport/commalocale.h>
 
 #include <gtest/gtest.h>
@@ -407,4 +409,75 @@ TEST_F(NavLinkTest, TheDrawingFollowsTheSelectionAndThePreview)
 	const Color& overlay = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION_OVERLAY];
 	EXPECT_EQ(drawing.m_LineColor, Color(overlay.r(), overlay.g(), overlay.b(), 255));
 	EXPECT_EQ(drawing.m_nLineLayer, 10);
+}
+
+TEST_F(NavLinkTest, TheLinkDrawsItsLineArrowPickQuadAndWidthQuad)
+{
+	rendertest::CScopedRenderServices services;
+	CEditorOptions& options = GetEditorOptions();
+	const bool showHelpers = options.m_bShowHelpers;
+	const bool gameObjectsOnly = options.m_bShowGameObjectsOnly;
+	options.m_bShowHelpers = true;
+	options.m_bShowGameObjectsOnly = false;
+	CMapNavLink* link = AddLink();
+	NavLinkDrawing_t expected;
+	link->ComputeDrawing(&expected);
+
+	rendertest::CTestDrawing drawing;
+	link->Render(&drawing.Context());
+	// The line 3 thick, then the width quad's outline; each in its colour.
+	const std::vector<rendertest::DrawnLine_t> lines = rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), 1));
+	ASSERT_EQ(lines.size(), 5u);
+	EXPECT_EQ(lines[0].m_vStart, Vector(0, 0, 0));
+	EXPECT_EQ(lines[0].m_vEnd, Vector(128, 0, 0));
+	EXPECT_EQ(lines[0].m_nColor, Color(64, 64, 255, 128).GetRawColor());
+	EXPECT_EQ(lines[0].m_pList->GetLineThickness(), 3.0f);
+	for (size_t i = 1; i < 5; ++i)
+	{
+		EXPECT_EQ(lines[i].m_nColor, Color(44, 44, 255, 60).GetRawColor()) << i;
+		EXPECT_EQ(lines[i].m_vStart, expected.m_WidthQuad[i - 1]) << i;
+	}
+
+	// Triangles: the 16-sided closed cone in the line colour and the white quad, both picking the link, then the
+	// width quad's fill, which picks nothing.
+	int cone = 0, pickQuad = 0, fill = 0;
+	for (CVertexListSceneObject* list : rendertest::VertexListsOf(drawing.List(), 5))
+	{
+		bool picksLink = false;
+		for (const CVertexListSceneObject::PickSegment_t& segment : list->GetPickSegments())
+			picksLink |= segment.m_pOwner == static_cast<IHitTestable*>(link);
+		for (const ColoredVertex_t& vertex : rendertest::VerticesOf(list))
+		{
+			const uint32 color = rendertest::ColorOf(vertex);
+			if (color == Color(255, 255, 255, 255).GetRawColor())
+			{
+				++pickQuad;
+				EXPECT_TRUE(picksLink);
+				EXPECT_TRUE(list->IsSelectionProxy());
+			}
+			else if (color == Color(44, 44, 255, 15).GetRawColor())
+				++fill;
+			else
+			{
+				// The cone's sides in the line colour; its cap is shaded from it.
+				++cone;
+				EXPECT_TRUE(picksLink);
+			}
+		}
+	}
+	EXPECT_EQ(cone, 16 * 3 + 14 * 3);
+	EXPECT_EQ(pickQuad, 12);
+	EXPECT_EQ(fill, 12);
+
+	// Without helpers the width quad is left out; with game objects only nothing is drawn.
+	options.m_bShowHelpers = false;
+	drawing.Reset();
+	link->Render(&drawing.Context());
+	EXPECT_EQ(rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), 1)).size(), 1u);
+	options.m_bShowGameObjectsOnly = true;
+	drawing.Reset();
+	link->Render(&drawing.Context());
+	EXPECT_EQ(drawing.List().Count(), 0);
+	options.m_bShowHelpers = showHelpers;
+	options.m_bShowGameObjectsOnly = gameObjectsOnly;
 }

@@ -93,7 +93,8 @@ class CMapNavData : public CMapNode
 	void PreSaveToFile() override;
 	void PostSaveToFile() override;
 	void PostLoadFromFile() override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	// Scene view kind 5 only: rebuilds the dirty meshes and draws those of the current draw mode.
+	void Render(CToolRenderContext* context) override;
 	void HitTest(CHitTestContext* context) override;
 
 	CNavGenParams& GetSettings() { return m_Settings; }

@@ -99,7 +99,8 @@ class CMapNavLink : public CMapEntity
 	// The width quad's corners: as they are in the world box, through the inverse local matrix in the local one.
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
 	bool WriteKeyValues(KeyValues* block) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	// Nothing with "Show Game Objects Only"; else the drawing ComputeDrawing describes.
+	void Render(CToolRenderContext* context) override;
 
 	bool IsScaleLocked() const { return true; }
 	bool SupportsTransformMode(int32 mode) const { return mode == 0; }
