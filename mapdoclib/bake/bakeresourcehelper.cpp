@@ -17,6 +17,8 @@
 #include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
 #include <toolrenderutils/simplesceneobjectcontainer.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 #include <cstring>
 
@@ -201,18 +203,26 @@ void CBakeResourceHelper::PostRender(CToolRenderContext* /*context*/)
 	RemoveUnusedEntries();
 }
 
-void CBakeResourceHelper::Render(CToolRenderContext* /*context*/)
+void CBakeResourceHelper::Render(CToolRenderContext* context)
 {
 	CMapNode* owner = GetOwnerNode();
-	if (!AsGameDataNode(owner))
+	if (!context || !AsGameDataNode(owner))
 		return;
-	// The recording render context carries neither an instance path nor a scene world: the entity is drawn as
-	// itself, and no scene object is asked for.
+	// The render item names the instances the entity is seen through; drawn directly it is the entity alone.
 	CMapNodeIdPath path;
-	path.AddToTail(owner->GetNodeID());
-	matrix3x4_t identity;
-	SetIdentityMatrix3x4(identity);
-	RenderInstance(path, identity, nullptr, nullptr);
+	if (const ToolRenderItem_t* item = context->GetCurrentRenderItem())
+		path = item->m_Path;
+	else
+		path.AddToTail(owner->GetNodeID());
+	IToolSceneObjectContainer* container = nullptr;
+	RenderInstance(path, context->GetTopTransform(), context->GetSceneWorld(), &container);
+	if (!container)
+		return;
+	// A context without a target list would not take the container over.
+	if (context->GetTargetList())
+		context->AddSceneObjectContainer(container);
+	else
+		container->Release();
 }
 
 bool CBakeResourceHelper::RenderInstance(const CMapNodeIdPath& path, const matrix3x4_t& contextTransform,

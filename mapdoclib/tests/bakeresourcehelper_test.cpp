@@ -11,9 +11,11 @@
 #include <plinth0/globalobjects.h>
 #include <plinth0/murmurhash.h>
 #include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/scenesystem.h>
 #include <toolrenderutils/simplesceneobjectcontainer.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 #include <gamedata/gamedataclass.h>
 #include <gtest/gtest.h>
@@ -359,4 +361,45 @@ TEST_F(BakeResourceHelperTest, TheKindIsRegisteredAndTheHelperNeverStandsForTheE
 	EXPECT_FALSE(bake->ReplacesDefaultBox());
 	EXPECT_EQ(bake->GetTransformCapabilities(), 3);
 	delete helper;
+}
+
+TEST_F(BakeResourceHelperTest, ADrawIntoAContextKeysItsEntryByTheRenderItemAndHandsTheContextTheSceneObject)
+{
+	rendertest::CScopedRenderServices services;
+	CMapEntity* entity = AddEntity("info_target");
+	entity->SetOrigin(Vector(10, 0, 0));
+	auto helper = MakeHelper(entity);
+	rendertest::CTestDrawing drawing;
+
+	// Drawn directly: the entity's own id; the container is the context's, at the entity's world matrix.
+	helper->UpdateRenderData(&drawing.Context());
+	helper->Render(&drawing.Context());
+	helper->PostRender(&drawing.Context());
+	ASSERT_EQ(helper->GetEntryCount(), 1);
+	EXPECT_TRUE(helper->GetEntryPath(0) == IdPath({entity->GetNodeID()}));
+	ASSERT_EQ(drawing.List().Count(), 1);
+	auto* simple = dynamic_cast<CSimpleSceneObjectContainer*>(drawing.List().Get(0));
+	ASSERT_NE(simple, nullptr);
+	EXPECT_EQ(simple->GetLocalTransform().GetOrigin(), Vector(10, 0, 0));
+
+	// Seen through an instance: the item's path keys the entry, the context's transform places the object; the
+	// entry of the direct draw, not drawn in this update, goes.
+	drawing.Reset();
+	ToolRenderItem_t item;
+	item.m_Path = IdPath({7, entity->GetNodeID()});
+	item.m_Transform.m_flMatVal[2][3] = 5.0f;
+	drawing->SetRenderItem(&drawing.List(), &item);
+	drawing->PushTransformConcat(item.m_Transform);
+	helper->UpdateRenderData(&drawing.Context());
+	helper->Render(&drawing.Context());
+	helper->PostRender(&drawing.Context());
+	ASSERT_EQ(helper->GetEntryCount(), 1);
+	EXPECT_TRUE(helper->GetEntryPath(0) == item.m_Path);
+	ASSERT_EQ(drawing.List().Count(), 1);
+	simple = dynamic_cast<CSimpleSceneObjectContainer*>(drawing.List().Get(0));
+	ASSERT_NE(simple, nullptr);
+	EXPECT_EQ(simple->GetLocalTransform().GetOrigin(), Vector(10, 0, 5));
+	EXPECT_EQ(m_Factory.m_Log.m_Releases, std::vector<int>({1}));
+	drawing.Reset();
+	helper.reset();
 }

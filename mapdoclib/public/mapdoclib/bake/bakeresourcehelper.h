@@ -72,7 +72,8 @@ public:
 	// CBaseHelper -------------------------------------------------------------------------------------------------
 	// Before the entity is drawn for its instance paths: every entry unused.
 	void UpdateRenderData(CToolRenderContext* context) override;
-	// One draw, for the instance path of the owning entity itself.
+	// One draw for the context's render item (the entity alone when drawn directly), at the context's transform,
+	// the preview's scene object handed to the context.
 	void Render(CToolRenderContext* context) override;
 	// After the last draw of the update: entries not drawn go.
 	void PostRender(CToolRenderContext* context) override;
