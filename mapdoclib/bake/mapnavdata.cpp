@@ -23,7 +23,7 @@ constexpr const char* kNavDataClass = "CMapNavData";
 // Triangle colours are not kept; leaves are large: the environment is only picked against.
 constexpr uint32 kNavDataRayTraceFlags = 0x70000;
 // The scene view kind whose pass builds and draws the meshes.
-constexpr int kNavDataDrawPass = 5;
+constexpr int kNavDataDrawPass = TOOL_SCENE_VIEW_MAIN;
 
 RayTracingEnvironment* g_pSharedEnvironment = nullptr;
 bool g_bSharedEnvironmentDirty = true;

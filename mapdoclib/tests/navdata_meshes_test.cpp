@@ -469,3 +469,25 @@ TEST_F(NavDataMeshTest, AnEmptyDataSetDrawsNothingInAnyMode)
 		EXPECT_EQ(drawing.List().Count(), 0) << mode;
 	}
 }
+
+TEST_F(NavDataMeshTest, TheDocumentsViewDrawsTheNodesMeshesIntoItsBinding)
+{
+	LoadMesh(navtest::MakeTwoSquareFile(36));
+	rendertest::CTestToolView view(m_pDoc->GetRenderableWorld());
+	m_pNode->MarkNavDataChanged();
+	view.Update();
+	// Mode 0 at the initial settings: areas, external edges, external arrows.
+	CUtlVector<IToolSceneObjectContainer*> containers;
+	m_pNode->GetToolRenderable().CollectContainers(containers);
+	std::vector<RenderBufferHandle_t> drawn;
+	for (IToolSceneObjectContainer* container : containers)
+	{
+		if (const auto* mesh = dynamic_cast<CNavDebugMeshSceneObjectContainer*>(container))
+			drawn.push_back(mesh->m_hVertexBuffer);
+	}
+	EXPECT_EQ(drawn, std::vector<RenderBufferHandle_t>({Mesh(NAV_DEBUG_MESH_AREAS).m_hVertexBuffer,
+						 Mesh(NAV_DEBUG_MESH_EXTERNAL_EDGES).m_hVertexBuffer,
+						 Mesh(NAV_DEBUG_MESH_EXTERNAL_CONNECTIONS).m_hVertexBuffer}));
+	EXPECT_NE(Mesh(NAV_DEBUG_MESH_AREAS).m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+	m_pNode->GetToolRenderable().ReleaseAllContainers();
+}
