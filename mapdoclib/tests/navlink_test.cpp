@@ -58,6 +58,8 @@ TEST_F(NavLinkTest, TheClassesAreKnownByTheirNamesAndTheirBases)
 	EXPECT_STREQ(link.GetDisplayName(), "NavLink");
 	ASSERT_EQ(link.GetNodeKindCount(), 1);
 	EXPECT_EQ(link.GetNodeKind(0), 13);
+	// Game-data class type 13 (navlinkclass) is made as a link by the factory.
+	EXPECT_EQ(CMapNodeFactory::GetClassForNodeKind(13), &link);
 	const CMapClassInfo& locator = CMapNavLinkLocator::GetClassInfo();
 	EXPECT_STREQ(locator.GetClassName(), "CMapNavLinkLocator");
 	EXPECT_STREQ(locator.GetBaseClassName(), "CMapLocator");
