@@ -2,6 +2,7 @@
 // follows them, its values and their notices, the width quad and bounds, the exported keys (also under a comma
 // locale), the preview-unit choices from the units data file, and what it draws.
 #include "gamedatanodetestsupport.h"
+#include "docrenderview.h"
 #include "modelhelpertestsupport.h"
 
 #include <keyvalues3/resourcename.h>
@@ -482,4 +483,30 @@ TEST_F(NavLinkTest, TheLinkDrawsItsLineArrowPickQuadAndWidthQuad)
 	EXPECT_EQ(drawing.List().Count(), 0);
 	options.m_bShowHelpers = showHelpers;
 	options.m_bShowGameObjectsOnly = gameObjectsOnly;
+}
+
+TEST_F(NavLinkTest, ChangesThatAlterTheDrawingMarkTheLinkForRedrawing)
+{
+	CDocumentRenderView view(m_pDoc.get());
+	CMapNavLink* link = AddLink();
+	view.Update();
+	ASSERT_FALSE(view.IsDirty(link->GetToolRenderable()));
+
+	// The width: only a different value redraws.
+	link->SetWidth(link->GetWidth());
+	EXPECT_FALSE(view.IsDirty(link->GetToolRenderable()));
+	link->SetWidth(64.0f);
+	EXPECT_TRUE(view.IsDirty(link->GetToolRenderable()));
+	view.Update();
+
+	// Selecting a locator changes the width quad's colours.
+	link->FindEndLocator()->SetSelected(1);
+	EXPECT_TRUE(view.IsDirty(link->GetToolRenderable()));
+	view.Update();
+
+	// A moved locator moves an end of the line.
+	CMapNavLinkLocator* end = link->FindEndLocator();
+	end->SetOrigin(Vector(0, 64, 0));
+	link->OnChildUpdated(end, MAPNODE_NOTIFY_TRANSFORMED);
+	EXPECT_TRUE(view.IsDirty(link->GetToolRenderable()));
 }
