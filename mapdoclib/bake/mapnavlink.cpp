@@ -458,9 +458,11 @@ bool CMapNavLink::WriteKeyValues(KeyValues* block)
 {
 	if (!CMapEntity::WriteKeyValues(block))
 		return false;
-	// The C locale's number forms whatever locale the process runs under.
+	// The C locale's number forms whatever locale the process runs under: a float key would be given its text by
+	// the key block, under the process's locale, so the width goes in as the text of "%f".
 	char text[160];
-	block->SetFloat("width", m_flWidth);
+	FormatKeyFloats(text, int(sizeof(text)), &m_flWidth, 1, true);
+	block->SetString("width", text);
 	const float offset[3] = {m_vLocatorOffset.x, m_vLocatorOffset.y, m_vLocatorOffset.z};
 	FormatKeyFloats(text, int(sizeof(text)), offset, 3, true);
 	block->SetString("locatoroffset", text);

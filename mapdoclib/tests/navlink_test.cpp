@@ -257,14 +257,16 @@ TEST_F(NavLinkTest, ExportedNumbersDoNotDependOnTheProcessLocale)
 	link->SetLocatorOffset(Vector(0.5f, -2.25f, 128.0f));
 	link->SetLocatorAngles(QAngle(0, 22.5f, 0));
 	KeyValues* block = new KeyValues("entity");
-	std::string offset, angles;
+	std::string width, offset, angles;
 	{
 		testsupport::CScopedCommaLocale locale;
 		ASSERT_TRUE(locale.IsActive()) << "no comma locale could be made";
 		ASSERT_TRUE(link->WriteKeyValues(block));
+		width = block->GetString("width");
 		offset = block->GetString("locatoroffset");
 		angles = block->GetString("locatorangles");
 	}
+	EXPECT_EQ(width, "128.000000");
 	EXPECT_EQ(offset, "0.500000 -2.250000 128.000000");
 	EXPECT_EQ(angles, "0.000000 22.500000 0.000000");
 	EXPECT_EQ(block->GetFloat("width"), 128.0f);
