@@ -1,7 +1,7 @@
 // CMapNavData: the node that carries a map's navigation data: the settings the navigation mesh is generated with,
 // and a holder with the mesh itself and the debug data of its generation. The node saves the settings through a
-// transient "navData" element, builds render meshes of the mesh and of one debug stage or triangle mesh, reports
-// the holder's bounds and answers hit tests against one debug stage. Nothing in this library fills the holder.
+// transient "navData" element, builds and draws render meshes of the mesh and of one debug stage or triangle mesh,
+// reports the holder's bounds and answers hit tests against one debug stage. Nothing in this library fills the holder.
 #pragma once
 
 #include <mapdoclib/bake/navdebugrendermesh.h>
