@@ -47,6 +47,7 @@ CModel::~CModel()
 	for (ModelAttachmentData_t* data : m_AttachmentData)
 		delete data;
 	delete m_pKeyValues;
+	DestroyActivityToSequenceMap(m_pActivityMap);
 }
 
 KeyValues3* CModel::FindKeyValue(const char* name) const

@@ -14,6 +14,7 @@
 #include <plinth0/utlstringtoken.h>
 #include <plinth0/utlvector.h>
 
+class CActivityToSequenceMap;
 class CBufferString;
 class CMeshTriangleData;
 class CPoseBufferView;
@@ -335,7 +336,12 @@ public:
 	const void* m_pExtraData = nullptr;
 	// The names of the model's states (ours: the entity helpers store a state by its index).
 	CUtlVector<CUtlString> m_ModelStates;
+	// The table from activity to sequences (toolrenderutils/activities.h), owned; made on the first weighted choice.
+	mutable CActivityToSequenceMap* m_pActivityMap = nullptr;
 };
+
+// Frees a model's activity table (defined beside the table).
+void DestroyActivityToSequenceMap(CActivityToSequenceMap* map);
 
 // The name the rest of the tools use for the model data accessors.
 using CModelAccess = CModel;
