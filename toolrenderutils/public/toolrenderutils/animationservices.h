@@ -134,7 +134,7 @@ class IAnimationHelperAnimGraphChangeLister
 {
 public:
 	// The helper's graph instance changed; the callee owns the reference it is given (null for none).
-	virtual void OnAnimGraphChanged(IAnimGraphInstance* graphInstance) = 0;
+	virtual void OnAnimGraphChanged(IAnimGraphInstance* graph) = 0;
 
 protected:
 	~IAnimationHelperAnimGraphChangeLister() = default;
@@ -160,8 +160,9 @@ public:
 	// Advances by dt and writes the root motion of the step; freezeOwnTime keeps the helper's own time.
 	virtual void Advance(float dt, matrix3x4_t* rootMotion, const AnimationStepRecord_t& steps, int32 lodLevel,
 		bool freezeOwnTime) = 0;
-	// The current pose buffer (bone transforms, flex weights, animation parameters) as a view.
-	virtual void GetCurrentPoseBuffer(CPoseBufferView& out) = 0;
+	// A view of the current pose buffer (bone count local transforms, then one float per flex controller, then the
+	// animation parameters).
+	virtual void GetPoseBufferView(CPoseBufferView& out) const = 0;
 	// The bound graph instance with one reference for the caller, or null.
 	virtual IAnimGraphInstance* GetCurrentGraphInstance() = 0;
 	// Binds an instance (the helper takes its own reference), null to unbind.
