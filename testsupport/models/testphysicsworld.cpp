@@ -1,0 +1,100 @@
+#include <modeltestsupport/testphysicsworld.h>
+
+#include <algorithm>
+
+namespace modeltest
+{
+IToolPhysicsWorld* CTestSoftbody::GetWorld()
+{
+	return m_pWorld && !m_pWorld->m_bGone ? m_pWorld : nullptr;
+}
+
+void CTestSoftbody::SetTransform(const Vector& position, float scale, const Quaternion& rotation, bool teleport)
+{
+	m_Transforms.push_back({position, scale, rotation, teleport});
+	m_Calls.push_back(teleport ? "SetTransform teleport" : "SetTransform");
+}
+
+void CTestSoftbody::Step(const SoftbodyTimeRecord_t& time, const SoftbodyPoseRecord_t& pose)
+{
+	Step_t step;
+	step.m_Time = time;
+	if (pose.m_pBones && pose.m_nBoneCount > 0)
+		step.m_Bones.assign(pose.m_pBones, pose.m_pBones + pose.m_nBoneCount);
+	step.m_Root = pose.m_Root;
+	step.m_nModelData = pose.m_nModelData;
+	step.m_bReservedZero = std::all_of(std::begin(pose.m_pReserved), std::end(pose.m_pReserved),
+		[](const void* p) { return p == nullptr; });
+	m_Steps.push_back(std::move(step));
+	m_Calls.push_back("Step");
+}
+
+CTestPhysicsWorld::~CTestPhysicsWorld() = default;
+
+IPhysicsSoftbody* CTestPhysicsWorld::CreateSoftbody(const void* description)
+{
+	if (m_bRefuse || !description)
+		return nullptr;
+	auto softbody = std::make_unique<CTestSoftbody>();
+	softbody->m_pWorld = this;
+	softbody->m_pDescription = description;
+	m_Softbodies.push_back(std::move(softbody));
+	++m_nCreated;
+	return m_Softbodies.back().get();
+}
+
+void CTestPhysicsWorld::DestroySoftbody(IPhysicsSoftbody* softbody)
+{
+	const auto it = std::find_if(m_Softbodies.begin(), m_Softbodies.end(),
+		[softbody](const std::unique_ptr<CTestSoftbody>& own) { return own.get() == softbody; });
+	if (it == m_Softbodies.end())
+		return;
+	m_Softbodies.erase(it);
+	++m_nDestroyed;
+}
+
+void CTestPhysicsWorld::RegisterSoftbodyResetCallback(SoftbodyResetCallback_t callback)
+{
+	++m_nCallbackRegistrations;
+	if (std::find(m_Callbacks.begin(), m_Callbacks.end(), callback) == m_Callbacks.end())
+		m_Callbacks.push_back(callback);
+}
+
+void CTestPhysicsWorld::ResetSoftbody(IPhysicsSoftbody* softbody)
+{
+	for (SoftbodyResetCallback_t callback : m_Callbacks)
+		callback(softbody);
+}
+
+CTestPhysicsData::CTestPhysicsData() : m_pPrevious(GetToolPhysicsData())
+{
+	SetToolPhysicsData(this);
+}
+
+CTestPhysicsData::~CTestPhysicsData()
+{
+	SetToolPhysicsData(m_pPrevious);
+}
+
+const PhysicsModelData_t* CTestPhysicsData::Add(bool softbody)
+{
+	m_Items.push_back(std::make_unique<Item_t>());
+	m_Items.back()->m_bSoftbody = softbody;
+	return reinterpret_cast<const PhysicsModelData_t*>(m_Items.back().get());
+}
+
+const void* CTestPhysicsData::DescriptionOf(const PhysicsModelData_t* data) const
+{
+	for (const std::unique_ptr<Item_t>& item : m_Items)
+	{
+		if (reinterpret_cast<const PhysicsModelData_t*>(item.get()) == data)
+			return item->m_bSoftbody ? &item->m_nDescription : nullptr;
+	}
+	return nullptr;
+}
+
+const void* CTestPhysicsData::GetSoftbodyDescription(const PhysicsModelData_t* data)
+{
+	return DescriptionOf(data);
+}
+} // namespace modeltest
