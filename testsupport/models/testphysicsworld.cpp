@@ -4,7 +4,7 @@
 
 namespace modeltest
 {
-IToolPhysicsWorld* CTestSoftbody::GetWorld()
+IPhysicsWorld* CTestSoftbody::GetWorld()
 {
 	return m_pWorld && !m_pWorld->m_bGone ? m_pWorld : nullptr;
 }

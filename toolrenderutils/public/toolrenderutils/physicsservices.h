@@ -8,7 +8,7 @@
 #include <toolrenderutils/modellib/posetransform.h>
 
 class IPhysicsSoftbody;
-class IToolPhysicsWorld;
+class IPhysicsWorld;
 struct PhysicsModelData_t;
 
 // The time of one softbody step: the fixed sub-step, the simulated time so far, then two fields left zero.
@@ -35,7 +35,7 @@ class IPhysicsSoftbody
 {
 public:
 	// The world the softbody lives in; null once that world has gone.
-	virtual IToolPhysicsWorld* GetWorld() = 0;
+	virtual IPhysicsWorld* GetWorld() = 0;
 	virtual void Enable(int32 enable) = 0;
 	virtual void ResetSettings(int32 first, int32 second) = 0;
 	virtual void SetTransform(const Vector& position, float scale, const Quaternion& rotation, bool teleport) = 0;
@@ -50,7 +50,7 @@ protected:
 // Called by a world with a softbody that it reset.
 using SoftbodyResetCallback_t = void (*)(IPhysicsSoftbody* softbody);
 
-class IToolPhysicsWorld
+class IPhysicsWorld
 {
 public:
 	// Null when the world makes no softbody of the description.
@@ -59,7 +59,7 @@ public:
 	virtual void RegisterSoftbodyResetCallback(SoftbodyResetCallback_t callback) = 0;
 
 protected:
-	~IToolPhysicsWorld() = default;
+	~IPhysicsWorld() = default;
 };
 
 // What the physics system tells of a model's physics data beyond its reference count.

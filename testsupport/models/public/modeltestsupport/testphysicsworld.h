@@ -16,7 +16,7 @@ class CTestPhysicsWorld;
 class CTestSoftbody final : public IPhysicsSoftbody
 {
 public:
-	IToolPhysicsWorld* GetWorld() override;
+	IPhysicsWorld* GetWorld() override;
 	void Enable(int32 enable) override { m_Calls.push_back("Enable " + std::to_string(enable)); }
 	void ResetSettings(int32 first, int32 second) override
 	{
@@ -55,7 +55,7 @@ public:
 	std::string m_DebugName;
 };
 
-class CTestPhysicsWorld final : public IToolPhysicsWorld
+class CTestPhysicsWorld final : public IPhysicsWorld
 {
 public:
 	~CTestPhysicsWorld();
