@@ -336,6 +336,8 @@ public:
 	const void* m_pExtraData = nullptr;
 	// The names of the model's states (ours: the entity helpers store a state by its index).
 	CUtlVector<CUtlString> m_ModelStates;
+	// A word of the physics system's that every softbody step of the model's instances passes on (not read here).
+	uint64 m_nSoftbodyData = 0;
 	// The table from activity to sequences (toolrenderutils/activities.h), owned; made on the first weighted choice.
 	mutable CActivityToSequenceMap* m_pActivityMap = nullptr;
 };
