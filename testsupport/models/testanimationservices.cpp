@@ -92,7 +92,7 @@ IAnimationHelper* CTestAnimationSystemUtils::CreateAnimationHelper(const CModel*
 	auto* helper = new CTestAnimationHelper;
 	helper->m_pModel = model;
 	m_Helpers.push_back(helper);
-	++m_nCreated;
+	helper->m_nSerial = ++m_nCreated;
 	return helper;
 }
 

@@ -35,18 +35,20 @@ IPhysicsSoftbody* CTestPhysicsWorld::CreateSoftbody(const void* description)
 {
 	if (m_bRefuse || !description)
 		return nullptr;
+	if (m_bShareOneSoftbody && !m_Softbodies.empty())
+		return m_Softbodies.front();
 	auto softbody = std::make_unique<CTestSoftbody>();
 	softbody->m_pWorld = this;
 	softbody->m_pDescription = description;
-	m_Softbodies.push_back(std::move(softbody));
+	m_Softbodies.push_back(softbody.get());
+	m_AllSoftbodies.push_back(std::move(softbody));
 	++m_nCreated;
-	return m_Softbodies.back().get();
+	return m_Softbodies.back();
 }
 
 void CTestPhysicsWorld::DestroySoftbody(IPhysicsSoftbody* softbody)
 {
-	const auto it = std::find_if(m_Softbodies.begin(), m_Softbodies.end(),
-		[softbody](const std::unique_ptr<CTestSoftbody>& own) { return own.get() == softbody; });
+	const auto it = std::find(m_Softbodies.begin(), m_Softbodies.end(), softbody);
 	if (it == m_Softbodies.end())
 		return;
 	m_Softbodies.erase(it);

@@ -92,6 +92,8 @@ public:
 		m_Listeners.push_back(listener);
 	}
 
+	// Helpers are numbered from 1 in creation order.
+	int32 m_nSerial = 0;
 	const CModel* m_pModel = nullptr;
 	int32 m_nSetModelCalls = 0;
 	std::vector<int32> m_Sequences;

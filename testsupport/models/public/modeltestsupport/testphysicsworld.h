@@ -1,6 +1,8 @@
 // A physics world for tests of model-instance cloth: softbodies that record every call made on them, a world that
-// makes them from any description (or refuses), resets them on request through the callbacks registered with it,
-// and can "disappear" (its softbodies then report no world); and physics data that names a softbody description.
+// makes them from any description (or refuses, or hands every caller one shared softbody), resets them on request
+// through the callbacks registered with it, and can "disappear" (its softbodies then report no world); and physics
+// data that names a softbody description. Destroyed softbodies stay allocated until the world goes, so a test can
+// still read what was done to them.
 #pragma once
 
 #include <toolrenderutils/physicsservices.h>
@@ -71,7 +73,11 @@ public:
 
 	bool m_bGone = false;
 	bool m_bRefuse = false;
-	std::vector<std::unique_ptr<CTestSoftbody>> m_Softbodies;
+	// Every creation answers the first softbody still alive.
+	bool m_bShareOneSoftbody = false;
+	// Alive, in creation order.
+	std::vector<CTestSoftbody*> m_Softbodies;
+	std::vector<std::unique_ptr<CTestSoftbody>> m_AllSoftbodies;
 	int32 m_nCreated = 0;
 	int32 m_nDestroyed = 0;
 	std::vector<SoftbodyResetCallback_t> m_Callbacks;
