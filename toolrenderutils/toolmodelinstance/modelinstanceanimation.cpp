@@ -377,15 +377,15 @@ void CBaseToolsModelInstance::DestroySoftbody()
 
 void CBaseToolsModelInstance::OnSoftbodyReset(IPhysicsSoftbody* softbody)
 {
-	// A reset changes the animating list (an instance whose sequence is no longer valid leaves it), so the walk
-	// goes over a copy and skips instances that left the list meanwhile.
+	// A reset changes the animating list (an instance whose sequence is no longer valid leaves it, and the last
+	// entry takes its place), so the walk goes over a copy, skipping instances destroyed meanwhile.
 	CModelInstanceManager& manager = CModelInstanceManager::Get();
 	CUtlVector<CBaseToolsModelInstance*> animating;
 	for (CBaseToolsModelInstance* instance : manager.GetAnimatingInstances())
 		animating.AddToTail(instance);
 	for (CBaseToolsModelInstance* instance : animating)
 	{
-		if (manager.GetAnimatingInstances().Find(instance) < 0 && !manager.IsRegistered(instance))
+		if (!manager.IsRegistered(instance))
 			continue;
 		if (instance->m_pSoftbody == softbody)
 			instance->ResetAfterModelReload();
