@@ -30,6 +30,24 @@ void ReleaseModelPhysicsData(const PhysicsModelData_t*& data)
 	data = nullptr;
 }
 
+int32 GetModelPhysicsPartCount(const PhysicsModelData_t* data)
+{
+	IModelPhysicsReferences* references = s_pPhysicsReferences.load();
+	return data && references ? references->GetPartCount(data) : 0;
+}
+
+bool ModelPhysicsHasSoftbody(const PhysicsModelData_t* data)
+{
+	IModelPhysicsReferences* references = s_pPhysicsReferences.load();
+	return data && references && references->HasSoftbody(data);
+}
+
+const CPoseConstraintSet* GetModelPoseConstraints(const PhysicsModelData_t* data)
+{
+	IModelPhysicsReferences* references = s_pPhysicsReferences.load();
+	return data && references ? references->GetPoseConstraints(data) : nullptr;
+}
+
 CModel::CModel() = default;
 
 CModel::~CModel()

@@ -183,42 +183,18 @@ void CModelOverrideData::ApplyToInstance(const CUtlVector<const CModelOverrideDa
 	}
 }
 
-// --- Model instance -----------------------------------------------------------------------------------------------
+// --- The helpers' state of a model instance ---------------------------------------------------------------------
 
-CBaseToolsModelInstance::CBaseToolsModelInstance(const CModelAccess* model, uint32 creationFlags)
-	: m_pModel(model), m_nCreationFlags(creationFlags)
+void CBaseToolsModelInstance::TakeModelAnimGraph()
 {
+	const CModel* model = GetModel();
 	m_AnimGraph = model ? model->GetAnimGraph() : "";
 	m_bAnimGraphLive = model && model->HasAnimGraph();
-	GetBounds(m_vCachedMins, m_vCachedMaxs);
-}
-
-void CBaseToolsModelInstance::Init(uint32 flags, const char* name)
-{
-	m_nCreationFlags = flags;
-	m_DebugName = name ? name : "";
-}
-
-void CBaseToolsModelInstance::SetModel(ToolResourceHandle_t model)
-{
-	m_hModel.Set(model);
-	m_pModel = GetLoadedModel(model);
-	m_AnimGraph = m_pModel ? m_pModel->GetAnimGraph() : "";
-	m_bAnimGraphLive = m_pModel && m_pModel->HasAnimGraph();
-	GetBounds(m_vCachedMins, m_vCachedMaxs);
-}
-
-void CBaseToolsModelInstance::GetOriginAndAngles(Vector* mins, Vector* maxs) const
-{
-	if (mins)
-		*mins = m_vCachedMins;
-	if (maxs)
-		*maxs = m_vCachedMaxs;
 }
 
 uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context) const
 {
-	uint64 flags = m_pModel ? 0x1 : 0;
+	uint64 flags = IsModelReady() ? 0x1 : 0;
 	if (context && context->IsSelectionPass())
 		flags |= 0x2;
 	return flags;
@@ -232,14 +208,15 @@ void CBaseToolsModelInstance::Render(CToolRenderContext* context, const RenderPa
 
 const ModelDrawCall_t* CBaseToolsModelInstance::GetDrawCall(int32 mesh, int32 drawCall) const
 {
-	return m_pModel ? m_pModel->GetDrawCall(mesh, drawCall) : nullptr;
+	const CModel* model = GetModel();
+	return model ? model->GetDrawCall(mesh, drawCall) : nullptr;
 }
 
 void CBaseToolsModelInstance::GetBounds(Vector& mins, Vector& maxs) const
 {
 	mins = maxs = Vector{};
-	if (m_pModel)
-		m_pModel->GetBounds(mins, maxs);
+	if (const CModel* model = GetModel())
+		model->GetBounds(mins, maxs);
 }
 
 bool CBaseToolsModelInstance::HitTest(CHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix,
@@ -262,7 +239,8 @@ bool CBaseToolsModelInstance::HitTest(CHitTestContext* pick, IHitTestable* objec
 bool CBaseToolsModelInstance::IntersectRay(const matrix3x4_t& matrix, const Vector& rayStart, const Vector& rayDelta,
 	float* fraction) const
 {
-	if (!m_pModel)
+	const CModel* model = GetModel();
+	if (!model)
 		return false;
 	// The ray in model space: the fraction along it is the same in both spaces.
 	matrix3x4_t placement, scaled, toWorld, toModel;
@@ -277,7 +255,7 @@ bool CBaseToolsModelInstance::IntersectRay(const matrix3x4_t& matrix, const Vect
 
 	// Slabs of the model's bounds.
 	Vector mins, maxs;
-	m_pModel->GetBounds(mins, maxs);
+	model->GetBounds(mins, maxs);
 	float enter = 0.0f, leave = 1.0f;
 	for (int axis = 0; axis < 3; ++axis)
 	{

@@ -18,6 +18,7 @@ class CActivityToSequenceMap;
 class CBufferString;
 class CMeshTriangleData;
 class CPoseBufferView;
+class CPoseConstraintSet;
 class CRenderMesh;
 class IModelAnimationData;
 class ISequence;
@@ -348,15 +349,26 @@ void DestroyActivityToSequenceMap(CActivityToSequenceMap* map);
 // The name the rest of the tools use for the model data accessors.
 using CModelAccess = CModel;
 
-// A model's physics data is counted by the physics system; without one installed references are not counted.
+// A model's physics data belongs to the physics system, which counts its references and alone knows its layout:
+// what the tools ask of it goes through here. Without one installed references are not counted and the data
+// answers as empty.
 class IModelPhysicsReferences
 {
 public:
 	virtual void AddRef(const PhysicsModelData_t* data) = 0;
 	virtual void Release(const PhysicsModelData_t* data) = 0;
+	virtual int32 GetPartCount(const PhysicsModelData_t* /*data*/) { return 0; }
+	// Whether the data carries a softbody description.
+	virtual bool HasSoftbody(const PhysicsModelData_t* /*data*/) { return false; }
+	// The data's pose-constraint set; null without one.
+	virtual const CPoseConstraintSet* GetPoseConstraints(const PhysicsModelData_t* /*data*/) { return nullptr; }
 
 protected:
 	~IModelPhysicsReferences() = default;
 };
 void SetModelPhysicsReferences(IModelPhysicsReferences* references);
 void ReleaseModelPhysicsData(const PhysicsModelData_t*& data);
+// The questions above of the installed physics references; the empty answers for null data or without them.
+int32 GetModelPhysicsPartCount(const PhysicsModelData_t* data);
+bool ModelPhysicsHasSoftbody(const PhysicsModelData_t* data);
+const CPoseConstraintSet* GetModelPoseConstraints(const PhysicsModelData_t* data);
