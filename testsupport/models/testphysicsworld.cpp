@@ -68,14 +68,42 @@ void CTestPhysicsWorld::ResetSoftbody(IPhysicsSoftbody* softbody)
 		callback(softbody);
 }
 
-CTestPhysicsData::CTestPhysicsData() : m_pPrevious(GetToolPhysicsData())
+CTestPhysicsData::CTestPhysicsData()
 {
-	SetToolPhysicsData(this);
+	SetModelPhysicsReferences(this);
 }
 
 CTestPhysicsData::~CTestPhysicsData()
 {
-	SetToolPhysicsData(m_pPrevious);
+	SetModelPhysicsReferences(nullptr);
+}
+
+CTestPhysicsData::Item_t* CTestPhysicsData::Find(const PhysicsModelData_t* data) const
+{
+	for (const std::unique_ptr<Item_t>& item : m_Items)
+	{
+		if (reinterpret_cast<const PhysicsModelData_t*>(item.get()) == data)
+			return item.get();
+	}
+	return nullptr;
+}
+
+void CTestPhysicsData::AddRef(const PhysicsModelData_t* data)
+{
+	if (Item_t* item = Find(data))
+		++item->m_nRefs;
+}
+
+void CTestPhysicsData::Release(const PhysicsModelData_t* data)
+{
+	if (Item_t* item = Find(data))
+		--item->m_nRefs;
+}
+
+int32 CTestPhysicsData::GetRefCount(const PhysicsModelData_t* data) const
+{
+	const Item_t* item = Find(data);
+	return item ? item->m_nRefs : 0;
 }
 
 const PhysicsModelData_t* CTestPhysicsData::Add(bool softbody)
@@ -85,18 +113,9 @@ const PhysicsModelData_t* CTestPhysicsData::Add(bool softbody)
 	return reinterpret_cast<const PhysicsModelData_t*>(m_Items.back().get());
 }
 
-const void* CTestPhysicsData::DescriptionOf(const PhysicsModelData_t* data) const
-{
-	for (const std::unique_ptr<Item_t>& item : m_Items)
-	{
-		if (reinterpret_cast<const PhysicsModelData_t*>(item.get()) == data)
-			return item->m_bSoftbody ? &item->m_nDescription : nullptr;
-	}
-	return nullptr;
-}
-
 const void* CTestPhysicsData::GetSoftbodyDescription(const PhysicsModelData_t* data)
 {
-	return DescriptionOf(data);
+	Item_t* item = Find(data);
+	return item && item->m_bSoftbody ? &item->m_nDescription : nullptr;
 }
 } // namespace modeltest

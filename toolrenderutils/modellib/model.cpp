@@ -38,8 +38,13 @@ int32 GetModelPhysicsPartCount(const PhysicsModelData_t* data)
 
 bool ModelPhysicsHasSoftbody(const PhysicsModelData_t* data)
 {
+	return GetModelSoftbodyDescription(data) != nullptr;
+}
+
+const void* GetModelSoftbodyDescription(const PhysicsModelData_t* data)
+{
 	IModelPhysicsReferences* references = s_pPhysicsReferences.load();
-	return data && references && references->HasSoftbody(data);
+	return data && references ? references->GetSoftbodyDescription(data) : nullptr;
 }
 
 const CPoseConstraintSet* GetModelPoseConstraints(const PhysicsModelData_t* data)

@@ -1,6 +1,5 @@
-// The animation and physics services of the tool model instances: atomic pointers, as update jobs read them too.
+// The animation services of the tool model instances: atomic pointers, as update jobs read them too.
 #include <toolrenderutils/animationservices.h>
-#include <toolrenderutils/physicsservices.h>
 
 #include <atomic>
 
@@ -8,7 +7,6 @@ namespace
 {
 std::atomic<IAnimationSystem*> g_pAnimationSystem{nullptr};
 std::atomic<IAnimationSystemUtils*> g_pAnimationSystemUtils{nullptr};
-std::atomic<IToolPhysicsData*> g_pToolPhysicsData{nullptr};
 } // namespace
 
 IAnimationSystem* GetAnimationSystem()
@@ -26,17 +24,4 @@ IAnimationSystemUtils* GetAnimationSystemUtils()
 void SetAnimationSystemUtils(IAnimationSystemUtils* utils)
 {
 	g_pAnimationSystemUtils.store(utils);
-}
-IToolPhysicsData* GetToolPhysicsData()
-{
-	return g_pToolPhysicsData.load();
-}
-void SetToolPhysicsData(IToolPhysicsData* physics)
-{
-	g_pToolPhysicsData.store(physics);
-}
-const void* GetSoftbodyDescription(const PhysicsModelData_t* data)
-{
-	IToolPhysicsData* physics = g_pToolPhysicsData.load();
-	return data && physics ? physics->GetSoftbodyDescription(data) : nullptr;
 }

@@ -185,13 +185,6 @@ void CModelOverrideData::ApplyToInstance(const CUtlVector<const CModelOverrideDa
 
 // --- The helpers' state of a model instance ---------------------------------------------------------------------
 
-void CBaseToolsModelInstance::TakeModelAnimGraph()
-{
-	const CModel* model = GetModel();
-	m_AnimGraph = model ? model->GetAnimGraph() : "";
-	m_bAnimGraphLive = model && model->HasAnimGraph();
-}
-
 uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context) const
 {
 	uint64 flags = IsModelReady() ? 0x1 : 0;
@@ -301,34 +294,6 @@ bool CBaseToolsModelInstance::SetModelState(const char* state)
 	return true;
 }
 
-bool CBaseToolsModelInstance::SetAnimGraph(const char* graph)
-{
-	if (!strcmp(m_AnimGraph.Get(), graph ? graph : ""))
-		return false;
-	m_AnimGraph = graph ? graph : "";
-	m_bAnimGraphLive = !m_AnimGraph.IsEmpty();
-	return true;
-}
-
-void CBaseToolsModelInstance::SetAnimGraphParameter(const char* name, const char* value, int mode)
-{
-	if (!name)
-		return;
-	for (GraphParameter_t& p : m_GraphParameters)
-	{
-		if (!strcasecmp(p.m_Name.Get(), name))
-		{
-			p.m_Value = value ? value : "";
-			p.m_nMode = mode;
-			return;
-		}
-	}
-	GraphParameter_t& p = m_GraphParameters[m_GraphParameters.AddToTail()];
-	p.m_Name = name;
-	p.m_Value = value ? value : "";
-	p.m_nMode = mode;
-}
-
 const CUtlVector<CUtlString>* CBaseToolsModelInstance::GetAnimGraphParameterValues(const char* name) const
 {
 	for (const GraphParameter_t& p : m_GraphParameters)
@@ -341,16 +306,22 @@ const CUtlVector<CUtlString>* CBaseToolsModelInstance::GetAnimGraphParameterValu
 
 void CBaseToolsModelInstance::SetAnimGraphParameterValues(const char* name, const CUtlVector<CUtlString>& values)
 {
-	SetAnimGraphParameter(name, "", 0);
+	if (!name)
+		return;
+	GraphParameter_t* found = nullptr;
 	for (GraphParameter_t& p : m_GraphParameters)
 	{
 		if (!strcasecmp(p.m_Name.Get(), name))
-		{
-			p.m_Values.RemoveAll();
-			for (const CUtlString& v : values)
-				p.m_Values.AddToTail(v);
-		}
+			found = &p;
 	}
+	if (!found)
+	{
+		found = &m_GraphParameters[m_GraphParameters.AddToTail()];
+		found->m_Name = name;
+	}
+	found->m_Values.RemoveAll();
+	for (const CUtlString& v : values)
+		found->m_Values.AddToTail(v);
 }
 
 void CBaseToolsModelInstance::Render(CToolRenderContext* /*context*/)

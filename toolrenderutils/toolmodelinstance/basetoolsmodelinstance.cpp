@@ -3,6 +3,7 @@
 #include <toolrenderutils/toolmodelinstance/basetoolsmodelinstance.h>
 
 #include <toolrenderutils/modellib/model.h>
+#include <toolrenderutils/physicsservices.h>
 #include <toolrenderutils/toolmodelinstance/modelinstancemanager.h>
 
 #include <cstring>
@@ -25,10 +26,14 @@ CBaseToolsModelInstance::CBaseToolsModelInstance() : m_nSerialNumber(++s_nLastSe
 
 CBaseToolsModelInstance::~CBaseToolsModelInstance()
 {
+	if (!HasFlags(TOOL_MODEL_INSTANCE_NO_ATTACHED_MODEL_SETS))
+		m_AttachedModelSets.ReleaseAll();
+	DropSoftbody();
 	m_RaytraceData.Clear();
 	CModelInstanceManager::Get().RemoveInstance(this);
 	delete m_pAnimTagListener;
 	m_pAnimTagListener = nullptr;
+	DestroyAnimationHelper();
 	ReleasePhysicsData();
 }
 
@@ -40,7 +45,15 @@ void CBaseToolsModelInstance::Init(uint32 flags, const char* defaultSequence)
 	m_nFlags = flags;
 	m_flPlaybackRate = 1.0f;
 	m_bAnimating = false;
+	m_pAnimationHelper = nullptr;
 	m_pSoftbody = nullptr;
+	SetUpAnimationHelper();
+	if (!HasFlags(TOOL_MODEL_INSTANCE_NO_ATTACHED_MODEL_SETS))
+	{
+		m_AttachedModelSets.SetHost(this, this);
+		if (!HasFlags(TOOL_MODEL_INSTANCE_NO_SPAWN_SET))
+			m_AttachedModelSets.AddOrRemove(kSpawnConfiguration, true, nullptr);
+	}
 }
 
 const CModel* CBaseToolsModelInstance::GetModel() const
@@ -60,20 +73,14 @@ void CBaseToolsModelInstance::SetModel(ToolResourceHandle_t model)
 	if (model == m_hModel.Get())
 		return;
 	m_hModel.Set(model);
-	TakeModelAnimGraph();
+	SetUpAnimationHelper();
 	Rebuild(false);
 	// The physics data is held only while it describes a softbody.
-	ReleasePhysicsData();
-	if (const CModel* data = GetModel())
-	{
-		data->GetPhysics(m_hPhysicsData);
-		if (!ModelPhysicsHasSoftbody(m_hPhysicsData))
-			ReleasePhysicsData();
-	}
+	DestroySoftbody();
 }
 
-void CBaseToolsModelInstance::Update(float frameTime, bool advance, int32 explicitSteps, void* /*stepData0*/,
-	void* /*stepData1*/, int32 /*stepValue*/)
+void CBaseToolsModelInstance::Update(float frameTime, bool advance, int32 explicitSteps, void* stepData0,
+	void* stepData1, int32 stepValue)
 {
 	CBaseToolsModelInstance* target = GetPoseParent();
 	const bool mustRun = m_hPhysicsData || m_pPoseProvider || target || explicitSteps > 0;
@@ -94,9 +101,17 @@ void CBaseToolsModelInstance::Update(float frameTime, bool advance, int32 explic
 	const bool advanceOwn = advance && m_PoseOverride.IsEmpty();
 	m_bRootTransformValid = explicitSteps > 0;
 
+	if (m_pAnimationHelper)
+	{
+		const AnimationStepRecord_t steps{explicitSteps, stepData0, stepData1, stepValue};
+		m_pAnimationHelper->Advance(frameTime, &m_RootTransform, steps, GetLodLevel(), !advanceOwn);
+	}
 	if (model->GetBoneCount() > 0)
 	{
 		m_bPoseDirty = true;
+		UpdateSoftbody();
+		if (advanceOwn)
+			StepSoftbody(frameTime);
 		OnPoseUpdated();
 	}
 	if (model->GetFlexControllerCount() > 0)
@@ -113,7 +128,9 @@ uint32 CBaseToolsModelInstance::ResolveGroupConfig()
 	CAutoLockT<CThreadSpinMutex> lock(m_GroupConfigLock);
 	if (!m_bGroupConfigDirty)
 		return 0;
-	const CModelState resolved = m_PendingGroupConfig;
+	CModelState resolved = m_PendingGroupConfig;
+	if (!HasFlags(TOOL_MODEL_INSTANCE_NO_ATTACHED_MODEL_SETS) && m_bHasAttachedModels)
+		m_AttachedModelSets.MergeInto(resolved);
 	const uint32 changes = m_AppliedGroupConfig.Assign(resolved);
 	m_bGroupConfigDirty = false;
 	return changes;
@@ -149,6 +166,16 @@ void CBaseToolsModelInstance::Rebuild(bool /*full*/)
 	m_nRaytraceDataDirty = 0;
 	m_bGroupConfigDirty = true;
 	OnInstanceChanged();
+	if (!HasFlags(TOOL_MODEL_INSTANCE_NO_ATTACHED_MODEL_SETS))
+	{
+		// Attached instances change the bounds.
+		m_AttachedModelSets.ReapplyAll();
+		m_bGroupConfigDirty = true;
+		OnInstanceChanged();
+		m_vBoundsMin = m_vBoundsMax = Vector(0.0f, 0.0f, 0.0f);
+		ComputeBounds(identity, m_vBoundsMin, m_vBoundsMax);
+		OnInstanceChanged();
+	}
 	SetupEyeAttributes();
 }
 
@@ -181,14 +208,6 @@ bool CBaseToolsModelInstance::ComputeConfigAttachmentTransform(const PoseTransfo
 
 const ModelConfigList_t* CBaseToolsModelInstance::GetModelConfigList()
 {
-	// The runtime model carries no list of model configurations here.
-	return nullptr;
-}
-
-void CBaseToolsModelInstance::OnAnimGraphChanged(IAnimGraphInstance* /*graph*/)
-{
-	delete m_pAnimTagListener;
-	m_pAnimTagListener = nullptr;
-	m_bGroupConfigDirty = true;
-	OnInstanceChanged();
+	const CModel* model = GetModel();
+	return model ? model->m_pModelConfigList : nullptr;
 }

@@ -97,7 +97,7 @@ void CBaseToolsModelInstance::ResetAfterModelReload()
 {
 	DestroySoftbody();
 	{
-		AUTO_LOCK(m_PoseLock);
+		CAutoLockT<CThreadSpinMutex> lock(m_PoseLock);
 		m_BasePose.RemoveAll();
 		m_CurrentPose.RemoveAll();
 	}
@@ -274,6 +274,21 @@ void CBaseToolsModelInstance::SetAnimGraphParameter(const char* name, const char
 	}
 }
 
+const char* CBaseToolsModelInstance::GetAnimGraph() const
+{
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	const char* name = resources && m_hAnimGraph.IsValid() ? resources->GetName(m_hAnimGraph.Get()) : nullptr;
+	return name ? name : "";
+}
+
+bool CBaseToolsModelInstance::HasAnimGraphInstance() const
+{
+	IAnimGraphInstance* graph = m_pAnimationHelper ? m_pAnimationHelper->GetCurrentGraphInstance() : nullptr;
+	if (graph)
+		graph->Release();
+	return graph != nullptr;
+}
+
 const char* CBaseToolsModelInstance::GetAnimGraphParameter(const char* name) const
 {
 	const uint16 index = m_AnimGraphParameters.Find(CUtlString(name ? name : ""));
@@ -322,7 +337,7 @@ void CBaseToolsModelInstance::UpdateSoftbody()
 	if (!world)
 		return;
 	world->RegisterSoftbodyResetCallback(&CBaseToolsModelInstance::OnSoftbodyReset);
-	m_pSoftbody = world->CreateSoftbody(GetSoftbodyDescription(m_hPhysicsData));
+	m_pSoftbody = world->CreateSoftbody(GetModelSoftbodyDescription(m_hPhysicsData));
 	if (!m_pSoftbody)
 		return;
 	m_pSoftbody->Enable(1);
@@ -371,7 +386,7 @@ void CBaseToolsModelInstance::DestroySoftbody()
 		model->GetPhysics(data);
 	m_hPhysicsData = data;
 	ReleaseModelPhysicsData(previous);
-	if (m_hPhysicsData && !GetSoftbodyDescription(m_hPhysicsData))
+	if (m_hPhysicsData && !GetModelSoftbodyDescription(m_hPhysicsData))
 		ReleaseModelPhysicsData(m_hPhysicsData);
 }
 

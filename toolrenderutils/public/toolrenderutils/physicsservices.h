@@ -1,6 +1,7 @@
 // The physics a tool model instance calls for its cloth: the physics world its host gives it, the softbodies that
-// world makes from the softbody description of a model's physics data, and the records a softbody step takes. The
-// importer has no physics, so no host gives a world and no softbody is ever made; tests give a world of their own.
+// world makes from the softbody description of a model's physics data (GetModelSoftbodyDescription, modellib/model.h),
+// and the records a softbody step takes. The importer has no physics, so no host gives a world and no softbody is
+// ever made; tests give a world of their own.
 #pragma once
 
 #include <mathlib/quaternion.h>
@@ -9,7 +10,6 @@
 
 class IPhysicsSoftbody;
 class IPhysicsWorld;
-struct PhysicsModelData_t;
 
 // The time of one softbody step: the fixed sub-step, the simulated time so far, then two fields left zero.
 struct SoftbodyTimeRecord_t
@@ -61,19 +61,3 @@ public:
 protected:
 	~IPhysicsWorld() = default;
 };
-
-// What the physics system tells of a model's physics data beyond its reference count.
-class IToolPhysicsData
-{
-public:
-	// The data's softbody description, null when it describes none.
-	virtual const void* GetSoftbodyDescription(const PhysicsModelData_t* data) = 0;
-
-protected:
-	~IToolPhysicsData() = default;
-};
-
-IToolPhysicsData* GetToolPhysicsData();
-void SetToolPhysicsData(IToolPhysicsData* physics);
-// The softbody description of physics data through the installed physics, null without either.
-const void* GetSoftbodyDescription(const PhysicsModelData_t* data);

@@ -5,6 +5,7 @@
 // still read what was done to them.
 #pragma once
 
+#include <toolrenderutils/modellib/model.h>
 #include <toolrenderutils/physicsservices.h>
 
 #include <memory>
@@ -84,8 +85,9 @@ public:
 	int32 m_nCallbackRegistrations = 0;
 };
 
-// Physics data items named by the test; those with a description describe a softbody. Installed for its life.
-class CTestPhysicsData final : public IToolPhysicsData
+// The physics references of the model library for opaque physics-data items that the test makes; those made with a
+// softbody describe one. References are counted per item. Installed for its life (none afterwards).
+class CTestPhysicsData final : public IModelPhysicsReferences
 {
 public:
 	CTestPhysicsData();
@@ -93,18 +95,22 @@ public:
 	CTestPhysicsData(const CTestPhysicsData&) = delete;
 	CTestPhysicsData& operator=(const CTestPhysicsData&) = delete;
 
+	void AddRef(const PhysicsModelData_t* data) override;
+	void Release(const PhysicsModelData_t* data) override;
 	const void* GetSoftbodyDescription(const PhysicsModelData_t* data) override;
-	// An opaque physics-data item; with softbody it describes one (its description is the returned item's own).
+	// An opaque physics-data item; with softbody it describes one (its description is the item's own).
 	const PhysicsModelData_t* Add(bool softbody);
-	const void* DescriptionOf(const PhysicsModelData_t* data) const;
+	int32 GetRefCount(const PhysicsModelData_t* data) const;
 
 private:
 	struct Item_t
 	{
 		bool m_bSoftbody = false;
 		int32 m_nDescription = 0;
+		int32 m_nRefs = 0;
 	};
+	Item_t* Find(const PhysicsModelData_t* data) const;
+
 	std::vector<std::unique_ptr<Item_t>> m_Items;
-	IToolPhysicsData* m_pPrevious;
 };
 } // namespace modeltest

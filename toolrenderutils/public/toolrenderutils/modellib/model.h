@@ -26,6 +26,7 @@ class KeyValues3;
 struct AnimGraphRecord_t;
 struct PhysicsModelData_t;
 struct MeshFlexController_t;
+struct ModelConfigList_t;
 struct ModelDrawCall_t;
 
 // The skeleton: per-bone vectors of one count, parents before children.
@@ -337,6 +338,8 @@ public:
 	const void* m_pExtraData = nullptr;
 	// The names of the model's states (ours: the entity helpers store a state by its index).
 	CUtlVector<CUtlString> m_ModelStates;
+	// The model's configurations (part of the model resource, not owned here); null without any.
+	const ModelConfigList_t* m_pModelConfigList = nullptr;
 	// A word of the physics system's that every softbody step of the model's instances passes on (not read here).
 	uint64 m_nSoftbodyData = 0;
 	// The table from activity to sequences (toolrenderutils/activities.h), owned; made on the first weighted choice.
@@ -358,8 +361,8 @@ public:
 	virtual void AddRef(const PhysicsModelData_t* data) = 0;
 	virtual void Release(const PhysicsModelData_t* data) = 0;
 	virtual int32 GetPartCount(const PhysicsModelData_t* /*data*/) { return 0; }
-	// Whether the data carries a softbody description.
-	virtual bool HasSoftbody(const PhysicsModelData_t* /*data*/) { return false; }
+	// The data's softbody description (handed to a physics world to make a softbody); null when it has none.
+	virtual const void* GetSoftbodyDescription(const PhysicsModelData_t* /*data*/) { return nullptr; }
 	// The data's pose-constraint set; null without one.
 	virtual const CPoseConstraintSet* GetPoseConstraints(const PhysicsModelData_t* /*data*/) { return nullptr; }
 
@@ -371,4 +374,5 @@ void ReleaseModelPhysicsData(const PhysicsModelData_t*& data);
 // The questions above of the installed physics references; the empty answers for null data or without them.
 int32 GetModelPhysicsPartCount(const PhysicsModelData_t* data);
 bool ModelPhysicsHasSoftbody(const PhysicsModelData_t* data);
+const void* GetModelSoftbodyDescription(const PhysicsModelData_t* data);
 const CPoseConstraintSet* GetModelPoseConstraints(const PhysicsModelData_t* data);

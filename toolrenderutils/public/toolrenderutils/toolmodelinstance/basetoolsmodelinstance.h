@@ -15,6 +15,7 @@
 #include <toolrenderutils/overridevertexbuffer.h>
 #include <toolrenderutils/renderparameterblock.h>
 #include <toolrenderutils/toolmodelinstance/modelinstanceinterfaces.h>
+#include <toolrenderutils/toolmodelinstance/modelpreviewattachedmodels.h>
 #include <toolrenderutils/toolservices.h>
 
 #include <mathlib/matrix3x4.h>
@@ -34,7 +35,6 @@ class CNamedWeightMap;
 class CRenderMesh;
 class CToolRenderable;
 class CToolRenderContext;
-class IAnimTagListener;
 class IHitTestable;
 class IPhysicsSoftbody;
 class IPhysicsWorld;
@@ -112,6 +112,47 @@ public:
 	// The fixed mask when one is set, else the mask of the applied body-group choices.
 	uint64 GetMeshGroupMask();
 	const CModelState* GetAppliedGroupConfig();
+	// Takes over a whole group configuration as the pending one; the change bits (0: nothing changed). New
+	// configuration values apply the model's configurations again.
+	uint32 ApplyGroupConfig(const CModelState& config);
+	uint32 SetBodyGroupChoices(const CUtlVector<BodyGroupChoice_t>& choices);
+	uint32 SetMaterialGroup(const char* name);
+	// Bytes red, green, blue, alpha.
+	void SetTintColor(const uint8 color[4]);
+	CModelPreviewAttachedModelSet& GetAttachedModelSets() { return m_AttachedModelSets; }
+
+	// --- Animation ---
+	// The sequence by index (-1 none); the instance joins or leaves the animating list as it becomes valid or not.
+	void SetSequenceIndex(int32 index);
+	// By sequence name, else by activity name (a weighted pick), else the fallback; the index chosen.
+	int32 SetSequence(const char* name);
+	// The fallback alone: the default sequence (by name or activity), then none (0x400), 0 (0x800) or the model's
+	// preview sequence.
+	int32 ResetSequence();
+	// The name of the sequence chosen by name; empty after a fallback.
+	const char* GetSequence() const { return m_sSequence.Get() ? m_sSequence.Get() : ""; }
+	// Binds a graph ("" for the model's own) in place of sequences; true when a new graph instance was bound.
+	bool SetAnimGraph(const char* name);
+	// The resource name of the graph bound last ("" for none).
+	const char* GetAnimGraph() const;
+	bool HasAnimGraphInstance() const;
+	// Stored (and handed to the bound graph): every new graph instance gets the stored values again.
+	void SetAnimGraphParameter(const char* name, const char* value, bool update);
+	// The stored value, null when none was set.
+	const char* GetAnimGraphParameter(const char* name) const;
+	bool HasPoseInput();
+	void ResetAfterModelReload();
+	// Creates or destroys the softbody as the host asks; advances it.
+	void UpdateSoftbody();
+	void StepSoftbody(float dt);
+	// Removes the softbody and takes the model's physics data again (kept only while it describes a softbody).
+	void DestroySoftbody();
+	bool IsAnimating() const { return m_bAnimating; }
+	IAnimationHelper* GetAnimationHelper() const { return m_pAnimationHelper; }
+	IPhysicsSoftbody* GetSoftbody() const { return m_pSoftbody; }
+	float GetSoftbodyTime() const { return m_flSoftbodyTime; }
+	// The physics world's callback for a softbody it reset: every animating instance of that softbody is reset.
+	static void OnSoftbodyReset(IPhysicsSoftbody* softbody);
 
 	// --- Bounds, pose and attachment queries ---
 	void GetLocalBounds(Vector& mins, Vector& maxs) const;
@@ -266,14 +307,7 @@ public:
 	const char* GetModelState() const { return m_ModelState.Get() ? m_ModelState.Get() : ""; }
 	void SetLOD(int lod) { m_nLOD = lod; }
 	int GetLOD() const { return m_nLOD; }
-	void SetSequence(const char* sequence) { m_sSequence = sequence ? sequence : ""; }
-	const char* GetSequence() const { return m_sSequence.Get() ? m_sSequence.Get() : ""; }
-	// True when the graph changed.
-	bool SetAnimGraph(const char* graph);
-	const char* GetAnimGraph() const { return m_AnimGraph.Get() ? m_AnimGraph.Get() : ""; }
-	bool HasAnimGraphInstance() const { return m_bAnimGraphLive; }
-	void SetAnimGraphInstanceLive(bool live) { m_bAnimGraphLive = live; }
-	void SetAnimGraphParameter(const char* name, const char* value, int mode);
+	// The values a graph parameter may take, as tools list them (tests and tools fill them).
 	const CUtlVector<CUtlString>* GetAnimGraphParameterValues(const char* name) const;
 	void SetAnimGraphParameterValues(const char* name, const CUtlVector<CUtlString>& values);
 	int32 GetMaterialGroupIndex() const { return m_nMaterialGroup; }
@@ -307,7 +341,7 @@ protected:
 	CModelRayTraceData m_RaytraceData;
 	uint8 m_nRaytraceDataDirty = 0;
 	bool m_bHasBoneAttachedObjects = false;
-	ResourceHandle_t m_hAnimGraph = nullptr;
+	CToolStrongHandle m_hAnimGraph;
 	CUtlMap<CUtlString, CUtlString, uint16, ToolModelGraphParameterLess_t> m_AnimGraphParameters{0, 1};
 	CUtlString m_sDefaultSequence;
 	CUtlString m_sSequence;
@@ -348,11 +382,25 @@ protected:
 	bool m_bHasAttachedModels = true;
 	// A pose-parent cycle was reported (once while it lasts).
 	bool m_bPoseParentCycleWarned = false;
+	// The model-configuration preview; owner and host are the instance itself.
+	CModelPreviewAttachedModelSet m_AttachedModelSets;
 
 private:
+	friend class CToolModelInstance_ConfigNode;
+	friend class CToolModelInstance_MaterialAttributeTagListener;
+	friend int32 RemoveAttachedInstance(CBaseToolsModelInstance* parent, CBaseToolsModelInstance* node, bool quiet);
+
 	void ReleasePhysicsData();
-	// The helpers' view of the model's animation graph follows the model.
-	void TakeModelAnimGraph();
+	// Creates the animation helper when the instance needs one (else removes it and the tag listener), gives it the
+	// model and chooses the sequence again.
+	void SetUpAnimationHelper();
+	void DestroyAnimationHelper();
+	// The graph a name stands for ("" the model's own, null when it has none); false when it cannot be had.
+	bool ResolveAnimGraph(const char* name, ToolResourceHandle_t& out);
+	bool BindAnimGraph(const CModel* model, const char* name);
+	// Destroys the softbody through its world (or reports the leak) and forgets it.
+	void DropSoftbody();
+	void SetSoftbodyTransform(bool teleport);
 
 	// The helpers' state above.
 	uint32 m_nChangeMark = 0;
@@ -367,13 +415,9 @@ private:
 	Color m_Tint{255, 255, 255, 255};
 	CUtlString m_ModelState;
 	int m_nLOD = 0;
-	CUtlString m_AnimGraph;
-	bool m_bAnimGraphLive = false;
 	struct GraphParameter_t
 	{
 		CUtlString m_Name;
-		CUtlString m_Value;
-		int m_nMode = 0;
 		CUtlVector<CUtlString> m_Values;
 	};
 	CUtlVector<GraphParameter_t> m_GraphParameters;

@@ -1,8 +1,10 @@
-// The faces a tool model instance shows to the model's configuration preview, to the animation helper and to the
-// scene objects that draw it, and the outside suppliers it reads: the animation helper (an object of the animation
-// system) and a pose provider. Each is implemented elsewhere; the instance only calls what is declared here.
+// The faces a tool model instance shows to the model's configuration preview and to the scene objects that draw it,
+// and the outside supplier of a named pose it reads. The animation helper, the graph-change listener face and tag
+// listeners are the animation system's (animationservices.h). Each is implemented elsewhere; the instance only calls
+// what is declared here.
 #pragma once
 
+#include <toolrenderutils/animationservices.h>
 #include <toolrenderutils/modellib/posetransform.h>
 
 #include <plinth0/platform.h>
@@ -13,8 +15,6 @@
 class CBonePoseSet;
 class CPoseBufferView;
 class CSceneObject;
-class IAnimGraphInstance;
-class IAnimTag;
 class KeyValues3;
 struct ModelConfigList_t;
 struct ToolRenderItem_t;
@@ -31,16 +31,6 @@ public:
 	virtual const ModelConfigList_t* GetModelConfigList() = 0;
 };
 
-// The animation helper reports that its animation graph changed (graph instance or none).
-class IAnimationHelperAnimGraphChangeLister
-{
-public:
-	virtual void OnAnimGraphChanged(IAnimGraphInstance* graph) = 0;
-
-protected:
-	~IAnimationHelperAnimGraphChangeLister() = default;
-};
-
 // Per-draw decisions of the scene objects of an instance: the material a draw shows, its attribute set-up and its
 // tint.
 class IModelInstanceRenderContext
@@ -53,26 +43,6 @@ public:
 
 protected:
 	~IModelInstanceRenderContext() = default;
-};
-
-// The animation system's helper of one animated instance, as far as the pose and flex state reads it: a view of its
-// current pose buffer (bone count local transforms, then one float per flex controller, then the animation
-// parameters).
-class IAnimationHelper
-{
-public:
-	virtual void GetPoseBufferView(CPoseBufferView& out) const = 0;
-
-protected:
-	~IAnimationHelper() = default;
-};
-
-// A listener for tags of an animation graph (event record: an int32 kind first).
-class IAnimTagListener
-{
-public:
-	virtual ~IAnimTagListener() = default;
-	virtual void OnAnimTag(const IAnimTag* tag, const void* event) = 0;
 };
 
 // An outside supplier of a named pose.
