@@ -1,5 +1,6 @@
 // A tool model instance whose host hooks a test sets (animation helper forced, physics world, softbody wanted, world
-// transform, debug name, visibility, lod level) and which counts the changes it is told of.
+// transform, debug name, visibility, lod level, named points it places configuration nodes at) and which counts the
+// changes it is told of.
 #pragma once
 
 #include <modeltestsupport/testanimationservices.h>
@@ -7,8 +8,10 @@
 #include <toolrenderutils/toolmodelinstance/basetoolsmodelinstance.h>
 
 #include <mathlib/matrix3x4.h>
+#include <mathlib/transform.h>
 #include <plinth0/bufferstring.h>
 
+#include <map>
 #include <string>
 
 namespace modeltest
@@ -30,6 +33,16 @@ public:
 	bool ShouldDraw() override { return m_bDraw; }
 	int32 GetLodLevel() override { return m_nLod; }
 	void OnInstanceChanged() override { ++m_nChanges; }
+	// A point of m_Points under parent; other names as the instance answers them.
+	bool ComputeConfigAttachmentTransform(const PoseTransform_t& parent, bool forDrawing, const char* name,
+		PoseTransform_t& out) override
+	{
+		const auto it = m_Points.find(name ? name : "");
+		if (it == m_Points.end())
+			return CBaseToolsModelInstance::ComputeConfigAttachmentTransform(parent, forDrawing, name, out);
+		out = ComposeTransforms(parent, it->second);
+		return true;
+	}
 
 	CTestAnimationHelper* GetTestHelper() const { return static_cast<CTestAnimationHelper*>(GetAnimationHelper()); }
 	const RenderParameterBlock& RenderParameters() const { return m_RenderParameters; }
@@ -46,5 +59,6 @@ public:
 	matrix3x4_t m_World;
 	std::string m_DebugName = "host";
 	int32 m_nChanges = 0;
+	std::map<std::string, PoseTransform_t> m_Points;
 };
 } // namespace modeltest
