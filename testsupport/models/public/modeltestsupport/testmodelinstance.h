@@ -6,9 +6,40 @@
 #include <toolrenderutils/toolmodelinstance/basetoolsmodelinstance.h>
 
 #include <toolrenderutils/modellib/boneposeset.h>
+#include <toolrenderutils/modellib/posebufferview.h>
+
+#include <cstring>
+#include <vector>
 
 namespace modeltest
 {
+// An animation helper whose pose buffer the test fills: local bone transforms, then flex weights.
+class CTestAnimationHelper final : public IAnimationHelper
+{
+public:
+	void SetPose(const CModel* model, const std::vector<PoseTransform_t>& locals, const std::vector<float>& flex)
+	{
+		m_pModel = model;
+		m_nBones = int32(locals.size());
+		m_Buffer.assign(locals.size() * sizeof(PoseTransform_t) + flex.size() * sizeof(float), 0);
+		if (!locals.empty())
+			std::memcpy(m_Buffer.data(), locals.data(), locals.size() * sizeof(PoseTransform_t));
+		if (!flex.empty())
+			std::memcpy(m_Buffer.data() + locals.size() * sizeof(PoseTransform_t), flex.data(), flex.size() * sizeof(float));
+	}
+	void GetPoseBufferView(CPoseBufferView& out) const override
+	{
+		out.m_pModel = m_pModel;
+		out.m_pBuffer = m_Buffer.empty() ? nullptr : m_Buffer.data();
+		out.m_nBoneCount = m_nBones;
+	}
+
+private:
+	const CModel* m_pModel = nullptr;
+	int32 m_nBones = 0;
+	std::vector<uint8> m_Buffer;
+};
+
 class CTestModelInstance : public CBaseToolsModelInstance
 {
 public:
@@ -87,5 +118,12 @@ public:
 	bool HoldsPhysicsData() const { return m_hPhysicsData != nullptr; }
 	const CUtlString& GetDefaultSequence() const { return m_sDefaultSequence; }
 	void SetAnimating(bool animating) { m_bAnimating = animating; }
+	// The helper is the test's; the instance never releases it.
+	void SetAnimationHelper(IAnimationHelper* helper) { m_pAnimationHelper = helper; }
+	void SetRootMotion(const matrix3x4_t& root, bool valid)
+	{
+		m_RootTransform = root;
+		m_bRootTransformValid = valid;
+	}
 };
 } // namespace modeltest
