@@ -65,6 +65,18 @@ void CTestAnimationHelper::GetPoseBufferView(CPoseBufferView& out) const
 	out.m_nBoneCount = m_nPoseBufferBones;
 }
 
+void CTestAnimationHelper::SetPose(const CModel* model, const std::vector<PoseTransform_t>& locals,
+	const std::vector<float>& flex)
+{
+	m_pModel = model;
+	m_nPoseBufferBones = int32(locals.size());
+	m_PoseBuffer.assign(locals.size() * sizeof(PoseTransform_t) + flex.size() * sizeof(float), 0);
+	if (!locals.empty())
+		std::memcpy(m_PoseBuffer.data(), locals.data(), locals.size() * sizeof(PoseTransform_t));
+	if (!flex.empty())
+		std::memcpy(m_PoseBuffer.data() + locals.size() * sizeof(PoseTransform_t), flex.data(), flex.size() * sizeof(float));
+}
+
 IAnimGraphInstance* CTestAnimationHelper::GetCurrentGraphInstance()
 {
 	if (m_pBound)

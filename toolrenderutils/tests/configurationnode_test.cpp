@@ -61,6 +61,9 @@ protected:
 	}
 	void TearDown() override
 	{
+		// Nodes made here without an attached-model set are the test's to remove.
+		while (!m_pParent->GetAttachedInstances().IsEmpty())
+			RemoveAttachedInstance(m_pParent.get(), m_pParent->GetAttachedInstances().Tail(), true);
 		m_pParent.reset();
 		SetToolResourceSystem(nullptr);
 	}

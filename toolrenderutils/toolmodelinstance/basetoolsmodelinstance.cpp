@@ -4,7 +4,6 @@
 
 #include <toolrenderutils/modellib/model.h>
 #include <toolrenderutils/physicsservices.h>
-#include <toolrenderutils/toolmodelinstance/configurationnode.h>
 #include <toolrenderutils/toolmodelinstance/modelinstancemanager.h>
 
 #include <cstring>
@@ -29,9 +28,6 @@ CBaseToolsModelInstance::~CBaseToolsModelInstance()
 {
 	if (!HasFlags(TOOL_MODEL_INSTANCE_NO_ATTACHED_MODEL_SETS))
 		m_AttachedModelSets.ReleaseAll();
-	// Attached instances never outlive their parent (those no set made are destroyed here).
-	while (!m_AttachedInstances.IsEmpty())
-		RemoveAttachedInstance(this, m_AttachedInstances.Tail(), true);
 	DropSoftbody();
 	m_RaytraceData.Clear();
 	CModelInstanceManager::Get().RemoveInstance(this);

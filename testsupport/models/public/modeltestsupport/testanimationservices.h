@@ -84,6 +84,8 @@ public:
 	void Advance(float dt, matrix3x4_t* rootMotion, const AnimationStepRecord_t& steps, int32 lodLevel,
 		bool freezeOwnTime) override;
 	void GetPoseBufferView(CPoseBufferView& out) const override;
+	// The pose buffer: local bone transforms, then flex weights (the view names model).
+	void SetPose(const CModel* model, const std::vector<PoseTransform_t>& locals, const std::vector<float>& flex);
 	IAnimGraphInstance* GetCurrentGraphInstance() override;
 	// Binds (taking a reference) and tells the listener, handing it a reference of its own.
 	void BindGraphInstance(IAnimGraphInstance* graphInstance) override;

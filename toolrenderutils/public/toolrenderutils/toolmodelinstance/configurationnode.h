@@ -25,7 +25,7 @@ public:
 	bool IsVisible() const { return m_bVisible; }
 	// The placement relative to the parent (forDrawing is handed to the host's attachment query). A chain of targets
 	// that leads back to itself places the node at the identity, with one warning.
-	void GetRelativeTransform(bool forDrawing, matrix3x4_t& out);
+	void GetRelativeTransform(bool forDrawing, matrix3x4_t& out) override;
 	// The attached instance the description targets: none for -1 or an index out of range.
 	CBaseToolsModelInstance* GetTarget() const;
 
