@@ -45,7 +45,8 @@ void CBaseToolsModelInstance::Init(uint32 flags, const char* defaultSequence)
 	m_nFlags = flags;
 	m_flPlaybackRate = 1.0f;
 	m_bAnimating = false;
-	m_pAnimationHelper = nullptr;
+	// Init runs once after construction; were it run again, a helper made before is given back, not leaked.
+	DestroyAnimationHelper();
 	m_pSoftbody = nullptr;
 	SetUpAnimationHelper();
 	if (!HasFlags(TOOL_MODEL_INSTANCE_NO_ATTACHED_MODEL_SETS))
