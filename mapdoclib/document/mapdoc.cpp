@@ -5,6 +5,7 @@
 #include "../nodes/mapdoclog.h"
 
 #include <datamodel/datamodel.h>
+#include <mapdoclib/bake/bakenodelink.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
@@ -46,6 +47,7 @@ void InstallProcessServices()
 		LinkMapDocStandInClasses();
 		LinkTileFolderNodeClasses();
 		LinkTerrainNodeClasses();
+		LinkBakeNodeClasses();
 		return true;
 	}();
 	(void)s_bInstalled;

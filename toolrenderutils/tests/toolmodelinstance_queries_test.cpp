@@ -76,6 +76,15 @@ TEST_F(ToolModelInstanceTest, BoundsHoldTheOriginTheVisibleMeshesAndTheAttachedI
 	EXPECT_EQ(mins, Vector(6, -4, 0));
 	EXPECT_EQ(maxs, Vector(20, 4, 24));
 
+	// An attached instance is placed by the matrix too: the body 100 along x, then 10 more.
+	CTestModelInstance attached(0, m_hModel);
+	attached.m_RelativeTransform = BoundsTranslation(Vector(100, 0, 0));
+	instance.AddAttachedInstance(&attached);
+	mins = maxs = Vector(10, 0, 0);
+	instance.ComputeBounds(BoundsTranslation(Vector(10, 0, 0)), mins, maxs);
+	EXPECT_EQ(mins, Vector(6, -4, 0));
+	EXPECT_EQ(maxs, Vector(114, 4, 24));
+
 	CBaseToolsModelInstance empty;
 	mins = maxs = Vector(1, 1, 1);
 	empty.ComputeBounds(BoundsTranslation(Vector(10, 0, 0)), mins, maxs);

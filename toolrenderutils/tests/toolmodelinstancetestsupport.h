@@ -10,6 +10,7 @@
 #include <modeltestsupport/testinstancemodel.h>
 #include <modeltestsupport/testmaterials.h>
 #include <modeltestsupport/testmodelinstance.h>
+#include <modeltestsupport/testmodels.h>
 #include <modeltestsupport/testtoolresources.h>
 #include <modeltestsupport/testtriangles.h>
 #include <modeltestsupport/transformchecks.h>

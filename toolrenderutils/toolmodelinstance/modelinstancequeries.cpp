@@ -62,11 +62,13 @@ void CBaseToolsModelInstance::ComputeBounds(const matrix3x4_t& matrix, Vector& m
 	}
 	mins = box[0];
 	maxs = box[1];
+	// An attached instance sits relative to this one, so the matrix places it too.
 	for (CBaseToolsModelInstance* attached : m_AttachedInstances)
 	{
-		matrix3x4_t relative;
+		matrix3x4_t relative, placed;
 		attached->GetRelativeTransform(false, relative);
-		attached->ComputeBounds(relative, mins, maxs);
+		ConcatMatrices3x4(matrix, relative, placed);
+		attached->ComputeBounds(placed, mins, maxs);
 	}
 }
 

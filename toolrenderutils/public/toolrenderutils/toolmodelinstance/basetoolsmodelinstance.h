@@ -93,8 +93,8 @@ public:
 	// Nothing for the same handle; otherwise takes a reference of the new model, rebuilds, and holds the model's
 	// physics data while it describes a softbody.
 	void SetModel(ToolResourceHandle_t model);
-	// The frame update: advances the animation (when there is one) and marks poses and flex weights for the next
-	// reader; attached instances follow.
+	// The frame update: when something drives the instance (steps, physics data, a pose provider or parent), marks
+	// its poses and flex weights for the next reader and updates the attached instances.
 	void Update(float frameTime, bool advance, int32 explicitSteps, void* stepData0, void* stepData1, int32 stepValue);
 	bool HasFlags(uint32 mask) const { return (m_nFlags & mask) != 0; }
 	uint32 GetFlags() const { return m_nFlags; }
