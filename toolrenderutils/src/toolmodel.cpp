@@ -3,8 +3,9 @@
 
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
+#include <toolrenderutils/hittestable.h>
 #include <toolrenderutils/hittestcontext.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -195,7 +196,7 @@ void CBaseToolsModelInstance::TakeModelAnimGraph()
 uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context) const
 {
 	uint64 flags = IsModelReady() ? 0x1 : 0;
-	if (context && context->IsSelectionPass())
+	if (context && context->IsOrthographicView())
 		flags |= 0x2;
 	return flags;
 }
