@@ -572,4 +572,22 @@ TEST_F(InstanceAnimationTest, AResetAfterAReloadMakesANewHelperAndEmptiesThePose
 	EXPECT_EQ(host.GetTestHelper()->m_Sequences.back(), 3);
 	EXPECT_STREQ(host.GetSequence(), "stand");
 }
+
+TEST_F(InstanceAnimationTest, AReloadedModelResetsTheAnimationOfItsInstances)
+{
+	CTestInstanceHost& host = AddHost(0);
+	host.SetSequence("stand");
+	const int32 serial = host.GetTestHelper()->m_nSerial;
+	ToolResourceReload_t record;
+	record.m_hResource = m_hModel;
+	record.m_nType = MakeToolResourceType("zmdl");
+	record.m_nKind = kToolResourceReloaded;
+	CModelInstanceManager::Get().OnResourcesReloaded(&record, 1);
+	// The helper of the model as it was is gone; the new one plays the sequence chosen by name.
+	EXPECT_EQ(m_Services.m_Utils.m_nDestroyed, 1);
+	EXPECT_NE(host.GetTestHelper()->m_nSerial, serial);
+	EXPECT_EQ(host.GetTestHelper()->m_Sequences.back(), 3);
+	EXPECT_TRUE(host.IsAnimating());
+	EXPECT_EQ(CountInAnimatingList(&host), 1);
+}
 } // namespace
