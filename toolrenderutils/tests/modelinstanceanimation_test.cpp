@@ -307,6 +307,7 @@ TEST_F(InstanceGraphTest, GraphsThatCannotBeHadLeaveTheBindingAsItWas)
 	EXPECT_FALSE(host.SetAnimGraph("animgraphs/broken.zanmgrph"));
 	EXPECT_FALSE(host.SetAnimGraph("animgraphs/missing.zanmgrph"));
 	EXPECT_FALSE(host.SetAnimGraph("models/walker.zmdl"));
+	EXPECT_FALSE(host.SetAnimGraph("")) << "the model has no graph of its own";
 	EXPECT_STREQ(host.GetAnimGraph(), "animgraphs/walker.zanmgrph");
 	EXPECT_EQ(m_Graph.m_Instances.size(), 1u);
 
