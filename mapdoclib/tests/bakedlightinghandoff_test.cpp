@@ -5,7 +5,6 @@
 #include "smartpropinstancetestsupport.h"
 
 #include <mapdoclib/document/nodeinstancedata.h>
-#include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/overlays/staticoverlayinstancedata.h>

@@ -6,8 +6,11 @@
 
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
+#include <mapdoclib/transform/mapdeformersimple.h>
+#include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -309,6 +312,43 @@ TEST_F(BakedLightingTargetTest, AMeshGivesOnePlacedPositionPerFaceVertex)
 		MapMeshTest::ExpectNear(normals[i], Vector(-stored[i].y, stored[i].x, stored[i].z));
 		EXPECT_NEAR(normals[i].Length(), 1.0f, 1e-4f) << i;
 	}
+}
+
+TEST_F(BakedLightingTargetTest, AMeshUnderADeformerGivesItsBentPositions)
+{
+	m_Config.SetLatticeDeformers(true);
+	auto* deformer = static_cast<CMapDeformerSimple*>(AddNode("bend", nullptr, "CMapDeformerSimple"));
+	deformer->SetSize(Vector(16, 16, 16));
+	deformer->SetBendAngle(90.0f);
+	CMapMesh* mesh = AddBoxMesh("box", Vector(1, 1, 1), deformer);
+	ASSERT_EQ(GetActiveDeformerForNode(mesh), &deformer->GetDeformer());
+
+	// The lattice bends mesh space as the node's matrix places it, then the matrix places the bent points.
+	matrix3x4_t local;
+	mesh->GetLocalMatrixScaled(local);
+	CUtlVector<Vector> bent;
+	for (const Vector& corner : FaceVertexCornerPositions(mesh->GetMesh()))
+		bent.AddToTail(corner);
+	deformer->GetDeformer().DeformVertices(local, &bent, nullptr, nullptr);
+
+	CBakedLightingTarget target;
+	ASSERT_TRUE(target.Init(mesh, CMapInstancePath()));
+	CUtlVector<Vector> positions;
+	target.GetOperations().GetVertexPositions(target, &positions);
+	ASSERT_EQ(positions.Count(), kBoxFaceVertices);
+	float moved = 0.0f;
+	const std::vector<Vector> corners = FaceVertexCornerPositions(mesh->GetMesh());
+	for (int i = 0; i < kBoxFaceVertices; ++i)
+	{
+		MapMeshTest::ExpectNear(positions[i], Matrix3x4TransformPoint(local, bent[i]));
+		moved = std::max(moved, (positions[i] - Matrix3x4TransformPoint(local, corners[size_t(i)])).Length());
+	}
+	EXPECT_GT(moved, 0.01f) << "the bend moved the points";
+
+	m_Config.SetLatticeDeformers(false);
+	target.GetOperations().GetVertexPositions(target, &positions);
+	for (int i = 0; i < kBoxFaceVertices; ++i)
+		MapMeshTest::ExpectNear(positions[kBoxFaceVertices + i], Matrix3x4TransformPoint(local, corners[size_t(i)]));
 }
 
 TEST_F(BakedLightingTargetTest, AMeshKeepsLightingOnlyWhenTheCountIsItsFaceVertexCount)

@@ -26,6 +26,7 @@ public:
 	CScopedBakedLightingConfig(const CScopedBakedLightingConfig&) = delete;
 	CScopedBakedLightingConfig& operator=(const CScopedBakedLightingConfig&) = delete;
 	void SetPerVertex(bool perVertex) { m_Config.m_bUsesBakedLightingPerVertex = perVertex; }
+	void SetLatticeDeformers(bool enabled) { m_Config.m_bLatticeDeformerEnabled = enabled; }
 
 private:
 	CEditorGameConfig m_Config;
