@@ -67,6 +67,10 @@ void CDmeNavData::OnConstruction()
 	m_AgentMaxJumpHorizDistBase.Init(this, "settingsAgentMaxJumpHorizDistBase");
 	m_AgentMaxJumpUpDist.Init(this, "settingsAgentMaxJumpUpDist");
 	m_AgentBorderErosion.Init(this, "settingsAgentBorderErosion");
+	// A file's reader appends its entries to the arrays: an element made by a load starts them empty, and Resolve
+	// gives the entries the file lacks the default hull's values.
+	if (g_pDataModel && g_pDataModel->IsUnserializing())
+		return;
 	for (const NavGenHull_t& hull : d.m_Hulls)
 	{
 		m_AgentEnabled.AddToTail(hull.m_bEnabled);

@@ -1,10 +1,12 @@
 // The keyvalues2 map of the bake nodes that the document tests load (a probe box with imported probes, a generation
-// volume with probes, an exclusion volume, an acoustic data node) as a template: each input perturbs it (replaces a
+// volume with probes, an exclusion volume, an acoustic data node, a navigation data node with its settings element, a
+// navigation link with its locators) as a template: each input perturbs it (replaces a
 // number, drops or repeats an array item, swaps the type of an element attribute or of a stored record or array
 // value, swaps an element class), so settings, baked values, types and the node tree all disagree in turn. The result
 // is loaded, its nodes are driven (selection, probe types and sources, frame updates with a provider that fills the
-// probes from their own loaded data, drawing computations, geometry recolouring over tables of the input's sizes) and
-// saved twice: both saves must be equal (element ids aside), and nothing may stay open.
+// probes from their own loaded data, drawing computations, geometry recolouring over tables of the input's sizes, the
+// navigation data node's debug stages, hit tests, copies and bounds, the link's locators moved and its keys and
+// drawing computed) and saved twice: both saves must be equal (element ids aside), and nothing may stay open.
 #include "../common/fuzzfilesystem.h"
 #include "../common/fuzzscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
@@ -16,10 +18,17 @@
 #include <mapdoclib/bake/calderaudioimportedprobebox.h>
 #include <mapdoclib/bake/calderaudioprobenode.h>
 #include <mapdoclib/bake/calderaudioprobevolumes.h>
+#include <mapdoclib/bake/mapnavdata.h>
+#include <mapdoclib/bake/mapnavlink.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <navlib/navmeshholder.h>
+#include <plinth0/keyvalues.h>
+#include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/renderablecontainerlist.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -70,7 +79,8 @@ const char* const kTypeNames[] = {"int", "float", "bool", "string", "vector3", "
 	"element_array", "float_array", "int_array", "string_array"};
 const char* const kClassNames[] = {"CCalderAudioImportedProbeBoxNode", "CCalderAudioImportedProbeNode",
 	"CCalderAudioProbeGenerationVolume", "CCalderAudioProbeExclusionVolume", "CCalderAudioProbeNode",
-	"CCalderAudioData", "DmElement", "CMapTestNode"};
+	"CCalderAudioData", "CMapNavData", "CDmeNavData", "CMapNavLink", "CMapNavLinkLocator", "EditGameClassProps",
+	"DmElement", "CMapTestNode"};
 const char* const kValues[] = {"-1", "0", "1", "2", "3", "4", "5", "8", "255", "65536", "-2147483648", "2147483647",
 	"0.5", "-0.5", "nan", "inf", "-inf", "1e38", "1e-45", "1e39", "0 0 0", "1 2", "1 2 3 4", "0x7fffffffffffffff"};
 
@@ -91,7 +101,9 @@ bool IsOneOf(const std::string& text, size_t start, size_t end, const char* cons
 // only after that save), so two saves differ for any node class; that fault is the node base's, not the bake nodes'.
 const char* const kSwappedAttributes[] = {"Radius", "Size", "Spacing", "Height", "Use For Reverb", "Use For Pathing",
 	"Use For Custom Bake", "Filter Using Exclusion Volumes", "Filter Using NavMesh", "value", "m_flReverbTimeLow",
-	"m_sValue0"};
+	"m_sValue0", "navData", "side", "settingsUseProjectDefaults", "settingsTileSize", "settingsRegionMinSize",
+	"settingsAgentNumHulls", "settingsAgentEnabled", "settingsAgentRadius", "settingsAgentMaxSlope",
+	"settingsAgentHullPreset"};
 
 // Whether the quoted text opening at typeQuote is the type of one of those attributes ("name" "type" on its line).
 bool IsSwappedAttributeType(const std::string& text, size_t typeQuote)
@@ -259,10 +271,100 @@ void DriveAcousticData(CCalderAudioData* data, const uint8_t* bytes, size_t size
 	data->SetAllVertexColors(Color(255, 255, 255, 128));
 }
 
+// A debug stage of the input's polygons (corner counts up to twelve, indices into the stage's points or past them),
+// then every draw mode over it: the shared environment rebuilt and picked, a copy, the bounds, a render pass.
+void DriveNavData(CMapNavData* nav, CMapNavData* source, const uint8_t* bytes, size_t size)
+{
+	auto byte = [&](size_t i) { return size ? bytes[i % size] : uint8_t(0); };
+	NavMeshHolder* holder = nav->GetNavData();
+	NavDebugStage_t& stage = (*holder->m_pDebugStages)[holder->m_pDebugStages->AddToTail()];
+	for (int i = 0; i < byte(0) % 9; ++i)
+		stage.m_Points.AddToTail(Vector(float(int8_t(byte(1 + size_t(i)))), float(byte(2 + size_t(i))), 0.0f));
+	for (int p = 0; p < byte(3) % 5; ++p)
+	{
+		NavDebugPolygon_t& polygon = stage.m_Polygons[stage.m_Polygons.AddToTail()];
+		polygon.m_nVertexCount = int32(int8_t(byte(4 + size_t(p)))) % 13;
+		for (int v = 0; v < NavDebugPolygon_t::MAX_VERTICES; ++v)
+			polygon.m_Indices[v] = int32(byte(5 + size_t(p + v))) % 11 - 1;
+		polygon.m_nFirstFlag = byte(6 + size_t(p));
+		polygon.m_nSecondFlag = byte(7 + size_t(p)) % 4;
+	}
+	NavDebugTriangleMesh_t& triangles =
+		(*holder->m_pDebugTriangleMeshes)[holder->m_pDebugTriangleMeshes->AddToTail()];
+	triangles.m_Vertices.SetCount(byte(8) % 4);
+	for (int i = 0; i < byte(9) % 8; ++i)
+		triangles.m_Indices.AddToTail(int32(byte(10 + size_t(i))) % 5);
+	// The pass that builds and draws the meshes, into a container list of its own (no scene system: only the
+	// meshes' own containers are made).
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CRenderableContainerList drawn;
+	CToolRenderContext context(nullptr, nullptr, 5, nullptr, identity);
+	context.SetRenderItem(&drawn);
+	for (int mode = 0; mode <= 3; ++mode)
+	{
+		CMapNavData::NavDebugDrawMode = mode;
+		CMapNavData::NavDebugStageIndex = int32(int8_t(byte(11))) % 3;
+		CMapNavData::NavDebugTriangleMeshIndex = int32(int8_t(byte(12))) % 3;
+		CMapNavData::MarkSharedRayTraceEnvironmentDirty();
+		CHitTestContext pick(Vector(float(int8_t(byte(13))), float(byte(14)), 10.0f), Vector(0, 0, -20));
+		nav->HitTest(&pick);
+		NavDebugMeshDraw_t draws[5];
+		(void)GetNavDebugMeshDraws(draws);
+		nav->MarkNavDataChanged();
+		nav->Render(&context);
+	}
+	if (source && source != nav)
+		nav->CopyFrom(source, byte(15) & 2);
+	nav->SetHeldByHistory(false);
+	BoundingBox_t world, local;
+	nav->ComputeOwnBounds(world, local);
+	(void)nav->PassesVisibilityFilter(byte(16));
+	CMapNavData::NavDebugDrawMode = NAV_DEBUG_DRAW_MESH;
+	CMapNavData::NavDebugStageIndex = -1;
+	CMapNavData::NavDebugTriangleMeshIndex = -1;
+	CMapNavData::DestroySharedRayTraceEnvironment();
+}
+
+// The link's locators moved by the input (and a locator of a side it does not know), its keys, bounds and drawing.
+void DriveNavLink(CMapNavLink* link, const uint8_t* bytes, size_t size)
+{
+	auto byte = [&](size_t i) { return size ? bytes[i % size] : uint8_t(0); };
+	CUtlVector<CMapNode*> children;
+	link->GetChildren(&children);
+	for (size_t i = 0; i < size_t(children.Count()); ++i)
+	{
+		CMapNode* child = children[int(i)];
+		if (!child)
+			continue;
+		child->SetOrigin(Vector(float(int8_t(byte(17 + i))), float(int8_t(byte(18 + i))), 0.0f));
+		child->SetAngles(QAngle(0.0f, float(byte(19 + i)), 0.0f));
+		link->OnChildUpdated(child, MAPNODE_NOTIFY_TRANSFORMED);
+	}
+	link->SetWidth(float(byte(20)));
+	link->SetScales(Vector(2, 2, 2));
+	BoundingBox_t world, local;
+	link->ComputeOwnBounds(world, local);
+	NavLinkDrawing_t drawing;
+	link->ComputeDrawing(&drawing);
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CRenderableContainerList drawn;
+	CToolRenderContext context(nullptr, nullptr, 5, nullptr, identity);
+	context.SetRenderItem(&drawn);
+	link->Render(&context);
+	KeyValues* block = new KeyValues("entity");
+	(void)link->WriteKeyValues(block);
+	block->deleteThis();
+	CUtlVector<ToolAttrChoice_t<CUtlString>> choices;
+	CMapNavLink::CollectPreviewUnitChoices(link->GetUnitsData(), link->GetMovementForward(), &choices);
+}
+
 void DriveNodes(CMapDoc* doc, const uint8_t* bytes, size_t size)
 {
 	CUtlVector<CMapNode*> nodes;
 	doc->GetWorld()->CollectDescendants(&nodes, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
+	CMapNavData* lastNav = nullptr;
 	for (CMapNode* node : nodes)
 	{
 		if (auto* box = dynamic_cast<CCalderAudioImportedProbeBoxNode*>(node))
@@ -299,6 +401,10 @@ void DriveNodes(CMapDoc* doc, const uint8_t* bytes, size_t size)
 		}
 		else if (auto* data = dynamic_cast<CCalderAudioData*>(node))
 			DriveAcousticData(data, bytes, size);
+		else if (auto* nav = dynamic_cast<CMapNavData*>(node))
+			DriveNavData(nav, lastNav, bytes, size), lastNav = nav;
+		else if (auto* link = dynamic_cast<CMapNavLink*>(node))
+			DriveNavLink(link, bytes, size);
 	}
 	doc->UpdateFrameUpdateNodes();
 	for (CMapNode* node : nodes)

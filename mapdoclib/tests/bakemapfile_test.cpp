@@ -1,5 +1,6 @@
 // Bake nodes through the map file: a hand-written keyvalues2 map holding them loads with their settings, saves as a
-// stored file byte for byte, and the saved map loads and saves again to the same bytes. Each node class checks what
+// stored file byte for byte, and the saved map loads and saves again to the same bytes. The stored file is the hand-
+// written one as the save lays it out; its element ids count breadth first from the root. Each node class checks what
 // it keeps in one entry of the table below, so other bake nodes join the fixture with a row and a check.
 #include "mapdoctestsupport.h"
 
@@ -8,7 +9,12 @@
 #include <mapdoclib/bake/calderaudioimportedprobebox.h>
 #include <mapdoclib/bake/calderaudioprobenode.h>
 #include <mapdoclib/bake/calderaudioprobevolumes.h>
+#include <mapdoclib/bake/mapnavdata.h>
+#include <mapdoclib/bake/mapnavlink.h>
 #include <mapdoclib/document/buildnumber.h>
+#include <navlib/navmeshholder.h>
+#include <plinth0/keyvalues.h>
+#include <plinth0/utlbuffer.h>
 #include <testsupport/filebytes.h>
 
 #include <gtest/gtest.h>
@@ -97,6 +103,105 @@ void CheckAcousticData(CMapNode* node)
 	EXPECT_EQ(data->GetMaterialShading(), CALDERAUDIO_MATERIAL_SAME);
 }
 
+void CheckNavData(CMapNode* node)
+{
+	auto* nav = static_cast<CMapNavData*>(node);
+	// The settings came from the transient element, which is gone.
+	EXPECT_EQ(nav->GetNavDataElement(), DMELEMENT_HANDLE_INVALID);
+	const CNavGenParams& s = nav->GetSettings();
+	EXPECT_FALSE(s.m_bUseProjectDefaults);
+	EXPECT_EQ(s.m_flTileSize, 64.0f);
+	EXPECT_EQ(s.m_flCellSize, 1.5f);
+	EXPECT_EQ(s.m_flCellHeight, 1.0f);
+	EXPECT_EQ(s.m_nRegionMinSize, 6);
+	EXPECT_EQ(s.m_nRegionMergeSize, 16);
+	EXPECT_EQ(s.m_flDetailSampleDist, 96.0f);
+	EXPECT_EQ(s.m_flDetailSampleMaxError, 1.5f);
+	EXPECT_EQ(s.m_nEdgeMaxLen, 900);
+	EXPECT_EQ(s.m_flEdgeMaxError, 40.0f);
+	EXPECT_EQ(s.m_nVertsPerPoly, 6);
+	EXPECT_EQ(s.m_flSmallAreaOnEdgeRemovalSize, 8.0f);
+	ASSERT_EQ(s.m_Hulls.Count(), 3);
+	struct Hull_t
+	{
+		bool m_bEnabled;
+		float m_flRadius, m_flHeight;
+		bool m_bShort;
+		float m_flShort;
+		bool m_bCrawl;
+		float m_flCrawl, m_flClimb;
+		int m_nSlope;
+		float m_flDown, m_flHoriz, m_flUp;
+		int m_nErosion;
+	};
+	const Hull_t hulls[3] = {{true, 15, 71, false, 35.5f, false, 17.5f, 17.5f, 50, 240, 64, 0, -1},
+		{true, 24, 80, true, 40, false, 20, 18, 45, 200, 72, 32, 2}, {false, 40, 100, false, 50, true, 30, 24, 40, 300, 96, 64, 4}};
+	for (int i = 0; i < 3; ++i)
+	{
+		const NavGenHull_t& h = s.m_Hulls[i];
+		const Hull_t& e = hulls[i];
+		SCOPED_TRACE(i);
+		EXPECT_EQ(h.m_bEnabled, e.m_bEnabled);
+		EXPECT_EQ(h.m_flRadius, e.m_flRadius);
+		EXPECT_EQ(h.m_flHeight, e.m_flHeight);
+		EXPECT_EQ(h.m_bShortHeightEnabled, e.m_bShort);
+		EXPECT_EQ(h.m_flShortHeight, e.m_flShort);
+		EXPECT_EQ(h.m_bCrawlEnabled, e.m_bCrawl);
+		EXPECT_EQ(h.m_flCrawlHeight, e.m_flCrawl);
+		EXPECT_EQ(h.m_flMaxClimb, e.m_flClimb);
+		EXPECT_EQ(h.m_nMaxSlope, e.m_nSlope);
+		EXPECT_EQ(h.m_flMaxJumpDownDist, e.m_flDown);
+		EXPECT_EQ(h.m_flMaxJumpHorizDistBase, e.m_flHoriz);
+		EXPECT_EQ(h.m_flMaxJumpUpDist, e.m_flUp);
+		EXPECT_EQ(h.m_nBorderErosion, e.m_nErosion);
+	}
+	EXPECT_EQ(GetAreaCount(nav->GetNavData()), 0);
+}
+
+// The keys the link exports, as the entity lump's text.
+const char* const kNavLinkKeys = R"("entity"
+{
+	"classname"		"info_nav_link"
+	"width"		"96.000000"
+	"locatoroffset"		"0.000000 128.000000 32.000000"
+	"locatorangles"		"0.000000 180.000000 0.000000"
+	"nav_link_movement"		"jump"
+	"nav_link_movement_reverse"		"drop"
+}
+)";
+
+void CheckNavLink(CMapNode* node)
+{
+	auto* link = static_cast<CMapNavLink*>(node);
+	EXPECT_EQ(link->GetWidth(), 96.0f);
+	EXPECT_EQ(link->GetLocatorOffset(), Vector(0, 128, 32));
+	EXPECT_EQ(link->GetLocatorAngles(), QAngle(0, 180, 0));
+	EXPECT_STREQ(link->GetMovementForward(), "jump");
+	EXPECT_STREQ(link->GetMovementReverse(), "drop");
+	EXPECT_STREQ(link->GetPreviewForward(), "");
+	EXPECT_EQ(BakeMapVector(link->GetOrigin()), "64 64 0");
+	// The stored locators are found again by side: none is added.
+	EXPECT_EQ(link->GetChildCount(), 2);
+	ASSERT_NE(link->FindStartLocator(), nullptr);
+	ASSERT_NE(link->FindEndLocator(), nullptr);
+	EXPECT_STREQ(link->FindStartLocator()->GetName(), "navlink_start");
+	EXPECT_STREQ(link->FindEndLocator()->GetName(), "navlink_end");
+	KeyValues* block = new KeyValues("entity");
+	EXPECT_TRUE(link->WriteKeyValues(block));
+	CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+	block->RecursiveSaveToFile(text, 0);
+	block->deleteThis();
+	EXPECT_EQ(std::string(static_cast<const char*>(text.Base()), text.TellMaxPut()), kNavLinkKeys);
+}
+
+void CheckNavLinkLocator(CMapNode* node)
+{
+	auto* locator = static_cast<CMapNavLinkLocator*>(node);
+	const bool end = std::strcmp(locator->GetName(), "navlink_end") == 0;
+	EXPECT_EQ(locator->GetSide(), end ? NAVLINK_LOCATOR_END : NAVLINK_LOCATOR_START);
+	EXPECT_EQ(BakeMapVector(locator->GetOrigin()), end ? "64 192 32" : "64 64 0");
+}
+
 struct BakeMapNode_t
 {
 	const char* m_pName;
@@ -115,6 +220,10 @@ const BakeMapNode_t s_BakeMapNodes[] = {
 	{"probe_2", "CCalderAudioProbeNode", "generation", &CheckProbe},
 	{"exclusion", "CCalderAudioProbeExclusionVolume", nullptr, &CheckExclusionVolume},
 	{"acoustics", "CCalderAudioData", nullptr, &CheckAcousticData},
+	{"navdata", "CMapNavData", nullptr, &CheckNavData},
+	{"navlink", "CMapNavLink", nullptr, &CheckNavLink},
+	{"navlink_start", "CMapNavLinkLocator", "navlink", &CheckNavLinkLocator},
+	{"navlink_end", "CMapNavLinkLocator", "navlink", &CheckNavLinkLocator},
 };
 } // namespace
 
@@ -166,6 +275,11 @@ TEST_F(BakeMapFileTest, TheBakeNodesLoadSaveAsTheStoredFileAndReloadToTheSameByt
 		ASSERT_TRUE(doc.LoadMap(input.c_str()));
 		CheckNodes(&doc);
 		saved = SaveText(&doc, "bakenodes_saved.zmap");
+		// The navigation settings went into the file as a "navData" element, which the save destroyed again.
+		EXPECT_NE(saved.find("\"navData\" \"CDmeNavData\""), std::string::npos);
+		auto* nav = static_cast<CMapNavData*>(doc.GetWorld()->FindNodeByName("navdata"));
+		ASSERT_NE(nav, nullptr);
+		EXPECT_EQ(nav->GetNavDataElement(), DMELEMENT_HANDLE_INVALID);
 	}
 	GetMapFileManager().RemoveAllOpenFiles();
 	// BAKE_MAP_DUMP names a file to write the new text to when the form changes (then check it by hand).

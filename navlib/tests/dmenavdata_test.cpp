@@ -6,6 +6,7 @@
 
 #include <datamodel/datamodel.h>
 #include <dmxtestsupport/datamodeltest.h>
+#include <dmxtestsupport/dmxtest.h>
 #include <logtestsupport/logcapture.h>
 
 #include <gtest/gtest.h>
@@ -204,3 +205,59 @@ TEST_F(DmeNavDataTest, FromTheElementWithProjectDefaultsTakesTheDefaultHulls)
 	EXPECT_STREQ(p.m_sAgentHullsZDataOverride.Get(), "scripts/ignored.zdata");
 }
 } // namespace
+
+// A map file's element: the file's hull entries are the element's, not appended to construction defaults.
+class DmeNavDataFileTest : public DmxTest
+{
+};
+
+TEST_F(DmeNavDataFileTest, ALoadedElementHoldsTheFilesHullsAndDefaultsOnlyForWhatItLacks)
+{
+	const char* text = R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
+"CDmeNavData"
+{
+	"id" "elementid" "00000000-0000-0000-0000-000000000051"
+	"name" "string" "navData"
+	"settingsUseProjectDefaults" "bool" "0"
+	"settingsAgentNumHulls" "int" "3"
+	"settingsAgentEnabled" "bool_array"
+	[
+		"1",
+		"0",
+		"1"
+	]
+	"settingsAgentRadius" "float_array"
+	[
+		"20",
+		"24",
+		"40"
+	]
+	"settingsAgentMaxSlope" "int_array"
+	[
+		"45"
+	]
+}
+)";
+	CDmElement* root = LoadDmxBytes(text, true);
+	ASSERT_NE(root, nullptr);
+	auto* e = static_cast<CDmeNavData*>(root);
+	ASSERT_TRUE(e->IsA(CDmeNavData::GetStaticTypeSymbol()));
+	e->Resolve();
+	ASSERT_EQ(e->m_AgentRadius.Count(), 3);
+	EXPECT_EQ(e->m_AgentRadius[0], 20.0f);
+	EXPECT_EQ(e->m_AgentRadius[1], 24.0f);
+	EXPECT_EQ(e->m_AgentRadius[2], 40.0f);
+	ASSERT_EQ(e->m_AgentEnabled.Count(), 3);
+	EXPECT_FALSE(e->m_AgentEnabled[1]);
+	// Entries and arrays the file lacks take the default hull's values.
+	ASSERT_EQ(e->m_AgentMaxSlope.Count(), 3);
+	EXPECT_EQ(e->m_AgentMaxSlope[0], 45);
+	EXPECT_EQ(e->m_AgentMaxSlope[2], 50);
+	ASSERT_EQ(e->m_AgentHeight.Count(), 3);
+	EXPECT_EQ(e->m_AgentHeight[2], 71.0f);
+	CNavGenParams params;
+	CopyNavGenParamsFromElement(*e, params);
+	ASSERT_EQ(params.m_Hulls.Count(), 3);
+	EXPECT_EQ(params.m_Hulls[2].m_flRadius, 40.0f);
+	g_pDataModel->DestroyElement(root->GetHandle());
+}
