@@ -80,7 +80,16 @@ ISceneObjectDesc* CRecordingSceneSystem::FindSceneObjectDesc(const char* name)
 		return m_pBaseDesc.get();
 	if (name && !std::strcmp(name, m_pAnimatableDesc->GetName()))
 		return m_pAnimatableDesc.get();
+	for (ISceneObjectDesc* desc : m_AddedDescs)
+		if (name && !std::strcmp(name, desc->GetName()))
+			return desc;
 	return nullptr;
+}
+
+void CRecordingSceneSystem::AddSceneObjectDesc(ISceneObjectDesc* desc)
+{
+	if (desc)
+		m_AddedDescs.push_back(desc);
 }
 
 SceneObjectRecord_t& CRecordingSceneSystem::RecordFor(CSceneObject* object, SceneObjectOrigin_t origin)
