@@ -85,7 +85,29 @@ struct TileRange_t
 	int32 m_nEnd = 0;
 	Vector m_vMins;
 	Vector m_vMaxs;
+	int m_nSortedAxis = -1; // the axis the range's indices are in order of (-1: as given)
 };
+
+// An index with its coordinate on the axis being split, so that the split reads contiguous memory.
+struct KeyedIndex_t
+{
+	float m_flKey;
+	int32 m_nIndex;
+	bool operator<(const KeyedIndex_t& other) const { return m_flKey < other.m_flKey; }
+};
+
+void LoadKeys(const Vector* positions, const int32* indices, int32 count, int axis, CUtlVector<KeyedIndex_t>& keys)
+{
+	keys.SetCount(count);
+	for (int32 i = 0; i < count; ++i)
+		keys[i] = KeyedIndex_t{positions[indices[i]][axis], indices[i]};
+}
+
+void StoreIndices(const CUtlVector<KeyedIndex_t>& keys, int32* indices)
+{
+	for (int32 i = 0; i < keys.Count(); ++i)
+		indices[i] = keys[i].m_nIndex;
+}
 
 // x when its extent is the largest, else y when it beats z, else z: on equal extents the later axis wins.
 int SplitAxis(const Vector& mins, const Vector& maxs)
@@ -169,7 +191,11 @@ void ComputeModelTiles(ComputeModelTilesJob_t& job)
 		AddBox(all.m_vMins, all.m_vMaxs, positions[i], positions[i]);
 	}
 
-	// Passes over the list (ranges appended during a pass are visited in it) until nothing is split.
+	// Passes over the list (ranges appended during a pass are visited in it) until nothing is split. A split puts
+	// the lower half of the range's indices, by the coordinate on the widest axis, before the upper half; each half
+	// is put in order of that axis once it is split no further, which gives the order of sorting the range at every
+	// split (equal coordinates in some order) for much less work.
+	CUtlVector<KeyedIndex_t> keys;
 	for (bool split = true; split;)
 	{
 		split = false;
@@ -181,16 +207,33 @@ void ComputeModelTiles(ComputeModelTilesJob_t& job)
 				continue;
 			split = true;
 			const int axis = SplitAxis(range.m_vMins, range.m_vMaxs);
-			std::sort(order.Base() + range.m_nFirst, order.Base() + range.m_nEnd,
-				[positions, axis](int32 a, int32 b) { return positions[a][axis] < positions[b][axis]; });
-			const int32 mid = range.m_nFirst + size / 2;
+			const int32 half = size / 2;
+			LoadKeys(positions, order.Base() + range.m_nFirst, size, axis, keys);
+			std::nth_element(keys.Base(), keys.Base() + half, keys.Base() + size);
+			StoreIndices(keys, order.Base() + range.m_nFirst);
+			// The last coordinate of the lower half in sorted order is its largest.
+			float lowerMax = keys[0].m_flKey;
+			for (int32 i = 1; i < half; ++i)
+				lowerMax = std::max(lowerMax, keys[i].m_flKey);
+			const int32 mid = range.m_nFirst + half;
 			ranges[r].m_nEnd = mid;
-			ranges[r].m_vMaxs[axis] = positions[order[mid - 1]][axis];
+			ranges[r].m_vMaxs[axis] = lowerMax;
+			ranges[r].m_nSortedAxis = axis;
 			TileRange_t& upper = ranges[ranges.AddToTail()];
 			upper = range;
 			upper.m_nFirst = mid;
-			upper.m_vMins[axis] = positions[order[mid]][axis];
+			upper.m_vMins[axis] = keys[half].m_flKey;
+			upper.m_nSortedAxis = axis;
 		}
+	}
+	for (const TileRange_t& range : ranges)
+	{
+		if (range.m_nSortedAxis < 0)
+			continue;
+		const int32 size = range.m_nEnd - range.m_nFirst;
+		LoadKeys(positions, order.Base() + range.m_nFirst, size, range.m_nSortedAxis, keys);
+		std::sort(keys.Base(), keys.Base() + size);
+		StoreIndices(keys, order.Base() + range.m_nFirst);
 	}
 
 	CUtlVector<Vector> newPositions;

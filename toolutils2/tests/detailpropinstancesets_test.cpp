@@ -201,6 +201,92 @@ TEST(DetailPropInstanceSets, TheWidestAxisIsSplitTheLaterOneOnEqualExtents)
 	}
 }
 
+TEST(DetailPropInstanceSets, TilesMatchSortingEveryRangeAtEverySplit)
+{
+	// The tiling as written: every split sorts its range on the widest axis and halves it; the output runs over
+	// the ranges in list order. Without a model every instance's box is its position.
+	struct Range_t
+	{
+		int32 m_nFirst, m_nEnd;
+		Vector m_vMins, m_vMaxs;
+	};
+	auto reference = [](const CUtlVector<Vector>& positions, std::vector<int32>& order, std::vector<Range_t>& ranges) {
+		const int32 count = positions.Count();
+		order.resize(size_t(count));
+		Range_t all{0, count, Vector(FLT_MAX, FLT_MAX, FLT_MAX), Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX)};
+		for (int32 i = 0; i < count; ++i)
+		{
+			order[size_t(i)] = i;
+			for (int a = 0; a < 3; ++a)
+			{
+				all.m_vMins[a] = std::min(all.m_vMins[a], positions[i][a]);
+				all.m_vMaxs[a] = std::max(all.m_vMaxs[a], positions[i][a]);
+			}
+		}
+		ranges.assign(1, all);
+		for (bool split = true; split;)
+		{
+			split = false;
+			for (size_t r = 0; r < ranges.size(); ++r)
+			{
+				const Range_t range = ranges[r];
+				if (range.m_nEnd - range.m_nFirst <= 2048)
+					continue;
+				split = true;
+				const Vector e = range.m_vMaxs - range.m_vMins;
+				const int axis = e.x > e.y && e.x > e.z ? 0 : e.y > e.z ? 1 : 2;
+				std::sort(order.begin() + range.m_nFirst, order.begin() + range.m_nEnd,
+					[&](int32 a, int32 b) { return positions[a][axis] < positions[b][axis]; });
+				const int32 mid = range.m_nFirst + (range.m_nEnd - range.m_nFirst) / 2;
+				ranges[r].m_nEnd = mid;
+				ranges[r].m_vMaxs[axis] = positions[order[size_t(mid - 1)]][axis];
+				Range_t upper = range;
+				upper.m_nFirst = mid;
+				upper.m_vMins[axis] = positions[order[size_t(mid)]][axis];
+				ranges.push_back(upper);
+			}
+		}
+	};
+
+	for (int32 count : {2049, 5000, 20000})
+	{
+		SCOPED_TRACE(count);
+		// Scattered by three permutations, so no two instances share a coordinate (their order would be
+		// unspecified); wide in x, then y, then z, so the splits take every axis.
+		DetailPropModelInstanceSet_t set = MakeSet(count, [&](int32 i) {
+			return Vector(float(int64(i) * 7919 % count) * 0.2f, float(int64(i) * 104729 % count) * 0.075f,
+				float(int64(i) * 1299709 % count) * 0.03f);
+		});
+		std::vector<int32> order;
+		std::vector<Range_t> ranges;
+		reference(set.m_Positions, order, ranges);
+		const CUtlVector<Vector> original = set.m_Positions;
+		const Tiled_t tiled = Tile(set);
+		ASSERT_EQ(tiled.m_Tiles.Count(), int(ranges.size()));
+		int32 out = 0;
+		for (size_t r = 0; r < ranges.size(); ++r)
+		{
+			const DetailPropTile_t& tile = tiled.m_Tiles[int(r)];
+			EXPECT_EQ(tile.m_nFirst, out) << r;
+			EXPECT_EQ(tile.m_nEnd - tile.m_nFirst, ranges[r].m_nEnd - ranges[r].m_nFirst) << r;
+			Vector mins(FLT_MAX, FLT_MAX, FLT_MAX), maxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+			for (int32 i = ranges[r].m_nFirst; i < ranges[r].m_nEnd; ++i, ++out)
+			{
+				// The same instance at the same place of the output.
+				ASSERT_EQ(set.m_Words[out], uint32(order[size_t(i)])) << out;
+				const Vector& p = original[order[size_t(i)]];
+				for (int a = 0; a < 3; ++a)
+				{
+					mins[a] = std::min(mins[a], p[a]);
+					maxs[a] = std::max(maxs[a], p[a]);
+				}
+			}
+			EXPECT_EQ(tile.m_vMins, mins) << r;
+			EXPECT_EQ(tile.m_vMaxs, maxs) << r;
+		}
+	}
+}
+
 TEST(DetailPropInstanceSets, TileBoundsHoldTheRotatedScaledModelBoxes)
 {
 	modeltest::CTestMaterials& materials = modeltest::SharedTestMaterials();
