@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -91,6 +92,7 @@ CNavMesh::~CNavMesh()
 	for (CNavArea* pArea : m_NavAreas)
 		delete pArea;
 	m_NavAreas.Purge();
+	m_AreaArena.Release();
 	delete m_pPlaceDirectory;
 	m_pPlaceDirectory = nullptr;
 	if (g_pCurrentMesh == this)
@@ -114,6 +116,14 @@ void CNavMesh::DestroyAreaDirectly(CNavArea* pArea)
 {
 	CNavArea* areas[1] = {pArea};
 	RemoveAreas(1, areas);
+	// A ladder keeps plain pointers to the areas at its ends; one left on a freed area would be followed later.
+	for (CNavLadder* pLadder : m_Ladders)
+	{
+		for (CNavArea*& pTop : pLadder->m_TopAreas)
+			pTop = pTop == pArea ? nullptr : pTop;
+		for (CNavArea*& pBottom : pLadder->m_BottomAreas)
+			pBottom = pBottom == pArea ? nullptr : pBottom;
+	}
 	const int index = pArea->GetMeshIndex();
 	if (index >= 0 && index < m_NavAreas.Count() && m_NavAreas[index] == pArea)
 	{
@@ -152,13 +162,20 @@ void CNavMesh::Reset()
 			DestroyAreaDirectly(pFirst);
 	}
 	g_bDestroyingAll = false;
+	// Every area placed in the arena was in the list just emptied.
+	m_bCreateAreasInArena = false;
+	m_AreaArena.Release();
 	m_Grid.m_Layers.Purge();
 	m_Grid.m_nSizeX = 0;
 	m_Grid.m_nSizeY = 0;
 	m_Grid.m_flMinX = FLT_MAX;
 	m_Grid.m_flMinY = FLT_MAX;
+	m_bAreaIDsDeferred = false;
+	m_bFillingDeferredIDs = false;
+	m_nDeferredIDCount = 0;
+	m_nDeferredLargestID = 0;
 	m_AreaByID.RemoveAll();
-	DropDenseIDLookup();
+	m_bDenseIDsValid = false;
 	m_AreaByDenseID.Purge();
 	SetNavNextAreaID(1);
 	g_nNextLadderID = 1;
@@ -180,7 +197,12 @@ CNavArea* CNavMesh::CreateArea(int polygon, CNavArea* pArea)
 			MAX_AREAS);
 		Assert_ConditionFailed(message, "navlib/nav_mesh", __LINE__);
 	}
-	if (!pArea)
+	if (!pArea && m_bCreateAreasInArena)
+	{
+		pArea = new (m_AreaArena.Alloc(sizeof(CNavArea))) CNavArea(this);
+		pArea->m_pArena = &m_AreaArena;
+	}
+	else if (!pArea)
 		pArea = new CNavArea(this);
 	const int index = m_NavAreas.AddToTail(pArea);
 	pArea->SetMeshIndex(this, index);
@@ -282,8 +304,23 @@ int CNavMesh::AddArea(CNavArea* pArea, int movableMeshIndex, bool bNotify)
 		return 0;
 	if (!m_MovableMeshes.IsAreaOnActiveMovableMesh(pArea))
 		AddNavArea(m_Grid, pArea, nullptr);
-	DropDenseIDLookup();
-	m_AreaByID.InsertOrReplace(pArea->GetID(), pArea);
+	const uint32 id = pArea->GetID();
+	if (m_bFillingDeferredIDs && m_bAreaIDsDeferred && id < uint32(m_AreaByDenseID.Count()))
+	{
+		// A later area of an id replaces the earlier one, as in the hash table.
+		CNavArea*& pSlot = m_AreaByDenseID[int(id)];
+		if (!pSlot)
+		{
+			++m_nDeferredIDCount;
+			m_nDeferredLargestID = id > m_nDeferredLargestID ? id : m_nDeferredLargestID;
+		}
+		pSlot = pArea;
+	}
+	else
+	{
+		DropDenseIDLookup();
+		m_AreaByID.InsertOrReplace(id, pArea);
+	}
 	if (movableMeshIndex == -1)
 		pArea->ClearFlags(CNavArea::FLAG_ON_MOVABLE_MESH);
 	else
@@ -303,7 +340,8 @@ void CNavMesh::RemoveAreas(int count, CNavArea** areas)
 {
 	if (count <= 0 || !areas)
 		return;
-	std::sort(areas, areas + count, [](const CNavArea* a, const CNavArea* b) { return a < b; });
+	if (count > 1)
+		std::sort(areas, areas + count, [](const CNavArea* a, const CNavArea* b) { return a < b; });
 	if (m_pRemovalHook)
 		m_pRemovalHook->OnAreasRemoved(this, count, areas);
 	if (m_pAreaSystem)
@@ -360,16 +398,58 @@ CNavArea* CNavMesh::SetAreaIndex(CNavArea* pArea, int index)
 	return pArea;
 }
 
-CNavArea* CNavMesh::FindAreaByID(uint32 id) const
+CNavArea* CNavMesh::FindAreaByIDInTable(uint32 id) const
 {
-	if (m_bDenseIDsValid)
-		return id < uint32(m_AreaByDenseID.Count()) ? m_AreaByDenseID[int(id)] : nullptr;
 	const int i = m_AreaByID.Find(id);
 	return i >= 0 ? m_AreaByID[i] : nullptr;
 }
 
+void CNavMesh::BeginDeferredAreaIDs(uint32 largest)
+{
+	m_AreaByDenseID.SetCount(int(largest) + 1);
+	for (CNavArea*& pArea : m_AreaByDenseID)
+		pArea = nullptr;
+	m_bDenseIDsValid = true;
+	m_bAreaIDsDeferred = true;
+	m_bFillingDeferredIDs = true;
+	m_nDeferredIDCount = 0;
+	m_nDeferredLargestID = 0;
+}
+
+void CNavMesh::FillDeferredAreaIDs()
+{
+	if (!m_bAreaIDsDeferred)
+		return;
+	m_bAreaIDsDeferred = false;
+	m_AreaByID.Rehash(int(int64(m_nDeferredIDCount) * 4 / 3 + 1));
+	for (int id = 0; id < m_AreaByDenseID.Count(); ++id)
+	{
+		if (m_AreaByDenseID[id])
+			m_AreaByID.InsertOrReplace(uint32(id), m_AreaByDenseID[id]);
+	}
+}
+
+void CNavMesh::DropDenseIDLookup()
+{
+	FillDeferredAreaIDs();
+	m_bDenseIDsValid = false;
+}
+
 void CNavMesh::BuildDenseIDLookup()
 {
+	m_bFillingDeferredIDs = false;
+	if (m_bAreaIDsDeferred)
+	{
+		// The load's table is complete: it stays the lookup where the hash table would have given one.
+		if (uint64(m_nDeferredLargestID) > 4 * uint64(m_nDeferredIDCount) + 64)
+		{
+			DropDenseIDLookup();
+			return;
+		}
+		m_AreaByDenseID.SetCount(int(m_nDeferredLargestID) + 1);
+		m_bDenseIDsValid = true;
+		return;
+	}
 	m_bDenseIDsValid = false;
 	uint32 largest = 0;
 	for (int i = m_AreaByID.FirstIndex(); i >= 0; i = m_AreaByID.NextIndex(i))

@@ -66,6 +66,14 @@ CNavArea::~CNavArea()
 	FreeConnections();
 }
 
+void CNavArea::operator delete(CNavArea* pArea, std::destroying_delete_t)
+{
+	const bool bInArena = pArea->m_pArena != nullptr;
+	pArea->~CNavArea();
+	if (!bInArena)
+		::operator delete(pArea);
+}
+
 void CNavArea::FreeConnections()
 {
 	for (int e = 0; e < MAX_EDGES; ++e)
@@ -268,7 +276,8 @@ int CNavArea::GetMovableMeshIndex() const
 int CNavArea::PostLoad(CNavMesh* pMesh)
 {
 	int result = 0;
-	for (int direction = LADDER_UP; direction <= LADDER_DOWN; ++direction)
+	// Only an area with a ladder record has lists to resolve.
+	for (int direction = LADDER_UP; direction <= LADDER_DOWN && HasFlags(FLAG_HAS_LADDERS); ++direction)
 	{
 		CNavCountedList<NavLadderRef_t>* list = LadderList(direction, false);
 		if (!list)

@@ -108,12 +108,14 @@ int CNavArea::Load(CNavMesh* pMesh, CNavFileReader& in, int version, int subVers
 		const uint32 count = in.GetUInt32();
 		if (!in.CheckCount(count, entryBytes, "connection"))
 			return LOAD_CORRUPT;
-		NavConnection_t* entries = m_Outgoing[e].SetCountUninitialized(int(count));
+		NavConnection_t* entries = m_pArena ? m_Outgoing[e].SetCountUninitialized(int(count), *m_pArena)
+											: m_Outgoing[e].SetCountUninitialized(int(count));
+		const uint8* record = in.TakeCounted(count * entryBytes);
 		int kept = 0;
-		for (uint32 i = 0; i < count; ++i)
+		for (uint32 i = 0; i < count; ++i, record += entryBytes)
 		{
-			const uint32 target = in.GetUInt32();
-			const uint8 edge = version >= 21 ? uint8(in.GetUInt32()) : uint8(255);
+			const uint32 target = CNavFileReader::LoadUInt32(record);
+			const uint8 edge = version >= 21 ? uint8(CNavFileReader::LoadUInt32(record + 4)) : uint8(255);
 			if (target == m_nID)
 				continue;
 			entries[kept].m_nAreaID = target;
@@ -164,8 +166,9 @@ int CNavArea::Load(CNavMesh* pMesh, CNavFileReader& in, int version, int subVers
 			if (count == 0)
 				continue;
 			NavLadderRef_t* refs = LadderList(direction, true)->SetCountUninitialized(int(count));
+			const uint8* ids = in.TakeCounted(count * 4);
 			for (uint32 i = 0; i < count; ++i)
-				refs[i].m_nLadderID = in.GetUInt32();
+				refs[i].m_nLadderID = CNavFileReader::LoadUInt32(ids + 4 * i);
 		}
 	}
 	if (version >= 8 && version <= 17)

@@ -64,20 +64,21 @@ void CNavArea::ComputePortal(const CNavArea* pOther, int edge, int otherEdge, Po
 		edge = 0;
 		otherEdge = 2;
 	}
-	Vector mine[MAX_EDGES], theirs[MAX_EDGES];
-	const int n = GetCorners(mine);
-	const int m = pOther->GetCorners(theirs);
-	const Vector a = edge >= 0 && edge < n ? mine[edge] : Vector();
-	const Vector b = edge >= 0 && edge < n ? mine[(edge + 1) % n] : Vector();
-	const Vector p = otherEdge >= 0 && otherEdge < m ? theirs[otherEdge] : Vector();
-	const Vector q = otherEdge >= 0 && otherEdge < m ? theirs[(otherEdge + 1) % m] : Vector();
+	Vector a, b, p, q;
+	GetEdgeEnds(edge, a, b);
+	pOther->GetEdgeEnds(otherEdge, p, q);
+	ComputeEdgePortal(*pOther, a, b, p, q, out);
+}
 
-	const bool bPlane = ((m_nAttributes | pOther->GetAttributes()) & ATTR_PLANE_PORTALS) != 0;
+void CNavArea::ComputeEdgePortal(const CNavArea& other, const Vector& a, const Vector& b, const Vector& p,
+	const Vector& q, Portal_t& out) const
+{
+	const bool bPlane = ((m_nAttributes | other.GetAttributes()) & ATTR_PLANE_PORTALS) != 0;
 	Vector planeNormal(0.0f, 0.0f, 1.0f);
 	bool bUsePlane = false;
 	if (bPlane)
 	{
-		Vector mean = (m_vNormal + pOther->GetNormal()) * 0.5f;
+		Vector mean = (m_vNormal + other.GetNormal()) * 0.5f;
 		if (NormalizeVectorInPlace(mean) == 0.0f)
 			mean = Vector(0.0f, 0.0f, 1.0f);
 		planeNormal = mean;

@@ -26,12 +26,10 @@ void CNavFileReader::GetString(CUtlString& out)
 	m_pCur = zero ? zero + 1 : m_pEnd;
 }
 
-bool CNavFileReader::CheckCount(uint64 count, uint32 bytesEach, const char* what)
+bool CNavFileReader::CountFailed(uint64 count, const char* what)
 {
 	if (m_bFailed)
 		return false;
-	if (count * uint64(bytesEach) <= uint64(Remaining()))
-		return true;
 	return Fail("%s count %llu needs more than the %u bytes left", what, static_cast<unsigned long long>(count),
 		Remaining());
 }

@@ -162,15 +162,31 @@ bool NavGeometryManager::LoadGeometry(CNavFileReader& in, int version, CUtlVecto
 	const int32 vertexCount = in.GetInt32();
 	if (vertexCount < 0 || !in.CheckCount(uint64(vertexCount), sizeof(Vector), "vertex"))
 		return in.Fail("vertex count %d is out of range", vertexCount);
+	// Clear emptied the free lists, so the vertices take the indices in order, as AddVertex would give them.
 	m_Positions.EnsureCapacityExact(vertexCount);
 	m_RefCounts.EnsureCapacityExact(vertexCount);
-	for (int i = 0; i < vertexCount; ++i)
+	const uint8* stored = in.TakeCounted(uint32(vertexCount) * uint32(sizeof(Vector)));
+	Vector* positions = m_Positions.Base() + m_Positions.AddMultipleToTailUninitialized(vertexCount);
+	int loaded = 0;
+	while (loaded < vertexCount)
 	{
-		const Vector position = in.GetVector();
-		if (!IsFiniteVector(position))
-			return in.Fail("vertex %d has a coordinate that is not a finite number", i);
-		AddVertex(position, NavGravity_t());
+		std::memcpy(&positions[loaded], stored + size_t(loaded) * sizeof(Vector), sizeof(Vector));
+		if (!IsFiniteVector(positions[loaded]))
+			break;
+		++loaded;
 	}
+	m_Positions.RemoveMultipleFromTail(vertexCount - loaded);
+	m_RefCounts.SetCount(loaded);
+	// AddVertex also gives every vertex the default gravity while the kept flags ask for gravity.
+	if (m_nFlags & FLAG_GRAVITY)
+	{
+		if (m_Gravity.Count() < loaded)
+			m_Gravity.AddMultipleToTail(loaded - m_Gravity.Count());
+		for (int i = 0; i < loaded; ++i)
+			m_Gravity[i] = NavGravity_t();
+	}
+	if (loaded < vertexCount)
+		return in.Fail("vertex %d has a coordinate that is not a finite number", loaded);
 
 	const int32 polygonCount = in.GetInt32();
 	const uint32 minPolygonBytes = version >= 35 ? 5 : 1;
@@ -203,9 +219,11 @@ bool NavGeometryManager::LoadGeometry(CNavFileReader& in, int version, CUtlVecto
 			const uint32 owner = in.GetUInt32();
 			polygonOwners[i] = owner == 0xFFFFFFFFu ? -1 : int32(owner);
 		}
-		AllocatePolygon(polygon);
+		// The free list is empty here too: AllocatePolygon would append.
+		m_Polygons.AddToTail(polygon);
+		int32* refCounts = m_RefCounts.Base();
 		for (int c = 0; c < corners; ++c)
-			++m_RefCounts[polygon.m_Vertices[c]];
+			++refCounts[polygon.m_Vertices[c]];
 	}
 
 	if (version >= 32)

@@ -149,6 +149,9 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 		polygonOwners[i] = -1;
 	m_NavAreas.EnsureCapacity(int(areaCount));
 	PreAllocateAreas(int(areaCount));
+	// The arena's next chunk (within its limits) for the areas and a list of one entry per edge.
+	m_AreaArena.Reserve(size_t(areaCount) * (sizeof(CNavArea) + CNavPoly::MAX_EDGES * (8 + sizeof(NavConnection_t))));
+	m_bCreateAreasInArena = true;
 
 	Vector2D boxMin(FLT_MAX, FLT_MAX), boxMax(-FLT_MAX, -FLT_MAX);
 	int maxHull = 0;
@@ -184,6 +187,7 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 			maxHull = pArea->GetHullIndex();
 		pArea->Refresh(false);
 	}
+	m_bCreateAreasInArena = false;
 
 	if (boxMin.x > boxMax.x)
 		boxMin = boxMax = Vector2D(0.0f, 0.0f);
@@ -193,7 +197,21 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 		in.Fail("the areas span a grid of more than %lld cells", static_cast<long long>(NavAreaGrid_t::MAX_CELLS));
 		return fail();
 	}
-	m_AreaByID.Reserve(m_NavAreas.Count());
+	// Ids of at most a few per area go into the table indexed by id alone (the hash table is filled from it when
+	// the areas change); others into the hash table, sized for them at its three-quarter fill limit.
+	uint32 largestID = 0;
+	int areas = 0;
+	for (const CNavArea* pArea : m_NavAreas)
+	{
+		if (!pArea)
+			continue;
+		++areas;
+		largestID = pArea->GetID() > largestID ? pArea->GetID() : largestID;
+	}
+	if (m_AreaByID.Count() == 0 && uint64(largestID) <= 4 * uint64(areas) + 64)
+		BeginDeferredAreaIDs(largestID);
+	else
+		m_AreaByID.Rehash(int(int64(areas) * 4 / 3 + 1));
 	for (int i = 0; i < m_NavAreas.Count(); ++i)
 	{
 		if (m_NavAreas[i])

@@ -23,28 +23,11 @@ void CNavPoly::SetPolygon(int polygon)
 		UpdateGeometry();
 }
 
-int CNavPoly::GetEdgeCount() const
-{
-	if (m_nPolygon == -1 || !m_pGeometry || !m_pGeometry->IsValidPolygon(m_nPolygon))
-		return MAX_EDGES;
-	return m_pGeometry->GetPolygon(m_nPolygon).m_nVertexCount;
-}
-
 Vector CNavPoly::GetCorner(int i) const
 {
 	if (m_nPolygon == -1 || !m_pGeometry)
 		return Vector();
 	return m_pGeometry->GetPolygonCorner(m_nPolygon, i);
-}
-
-int CNavPoly::GetCorners(Vector corners[MAX_EDGES]) const
-{
-	if (m_nPolygon == -1 || !m_pGeometry || !m_pGeometry->IsValidPolygon(m_nPolygon))
-		return 0;
-	const int n = m_pGeometry->GetPolygon(m_nPolygon).m_nVertexCount;
-	for (int i = 0; i < n; ++i)
-		corners[i] = m_pGeometry->GetPolygonCorner(m_nPolygon, i);
-	return n;
 }
 
 // Fan triangles (c0, ck, c(k-1)) for k from n-1 down to 2.
@@ -87,18 +70,24 @@ void CNavPoly::UpdateGeometry()
 		m_vCenter = c[0];
 		m_vNormal = Vector(0.0f, 0.0f, 1.0f);
 	}
-	m_vMins = c[0];
-	m_vMaxs = c[0];
+	Vector lo = c[0], hi = c[0];
 	for (int i = 1; i < n; ++i)
 	{
-		for (int a = 0; a < 3; ++a)
-		{
-			if (c[i][a] < m_vMins[a])
-				m_vMins[a] = c[i][a];
-			if (c[i][a] > m_vMaxs[a])
-				m_vMaxs[a] = c[i][a];
-		}
+		if (c[i].x < lo.x)
+			lo.x = c[i].x;
+		if (c[i].x > hi.x)
+			hi.x = c[i].x;
+		if (c[i].y < lo.y)
+			lo.y = c[i].y;
+		if (c[i].y > hi.y)
+			hi.y = c[i].y;
+		if (c[i].z < lo.z)
+			lo.z = c[i].z;
+		if (c[i].z > hi.z)
+			hi.z = c[i].z;
 	}
+	m_vMins = lo;
+	m_vMaxs = hi;
 	m_bFlat = m_vMaxs.z - m_vMins.z < 0.05f;
 }
 
@@ -119,10 +108,13 @@ bool CNavPoly::IsDegenerate() const
 {
 	Vector c[MAX_EDGES];
 	const int n = GetCorners(c);
-	float totalArea = 0.0f;
+	// The fan's area is zero exactly when every triangle's squared cross product is: the root of a positive float
+	// is never zero, nor is half of it, a sum of non-negative terms is zero only when each is, and a NaN or an
+	// infinity makes both tests fail. So no root is taken.
+	bool bArea = false;
 	for (int k = n - 1; k >= 2; --k)
-		totalArea += 0.5f * CrossProduct(c[k - 1] - c[0], c[k] - c[0]).Length();
-	if (totalArea == 0.0f)
+		bArea |= CrossProduct(c[k - 1] - c[0], c[k] - c[0]).LengthSqr() != 0.0f;
+	if (!bArea)
 		return true;
 	for (int i = 0; i < n; ++i)
 		for (int j = i + 1; j < n; ++j)
@@ -188,11 +180,12 @@ bool CNavPoly::OverlapsBox2D(float minX, float minY, float maxX, float maxY) con
 {
 	if (m_vMaxs.x < minX || m_vMins.x > maxX || m_vMaxs.y < minY || m_vMins.y > maxY)
 		return false;
+	// A polygon whose box lies in the box overlaps it with every fan triangle.
+	const int corners = HasValidPolygon() ? m_pGeometry->GetPolygon(m_nPolygon).m_nVertexCount : 0;
+	if (corners >= 3 && m_vMins.x >= minX && m_vMaxs.x <= maxX && m_vMins.y >= minY && m_vMaxs.y <= maxY)
+		return true;
 	Vector c[MAX_EDGES];
 	const int n = GetCorners(c);
-	// A polygon whose box lies in the box overlaps it with every fan triangle.
-	if (n >= 3 && m_vMins.x >= minX && m_vMaxs.x <= maxX && m_vMins.y >= minY && m_vMaxs.y <= maxY)
-		return true;
 	for (int k = n - 1; k >= 2; --k)
 	{
 		if (TriangleOverlapsBox2D(c[0], c[k], c[k - 1], minX, minY, maxX, maxY))

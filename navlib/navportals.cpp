@@ -3,6 +3,8 @@
 
 #include <navlib/nav_mesh.h>
 
+#include "navportalmath.h"
+
 #include <mathlib/geometryqueries.h>
 
 #include <algorithm>
@@ -23,31 +25,66 @@ struct Segment_t
 	Vector m_vB;
 };
 
-// Corner e to corner e + 1; the zero point for both ends without a polygon.
-Segment_t EdgeSegment(const CNavArea* pArea, int edge)
+// Corner e to corner e + 1 of an area's n corners; the zero point for both ends without a polygon.
+Segment_t EdgeSegment(const Vector* corners, int n, int edge)
 {
-	Vector corners[CNavPoly::MAX_EDGES];
-	const int n = pArea->GetCorners(corners);
 	if (n <= 0 || edge < 0 || edge >= n)
 		return {Vector(), Vector()};
 	return {corners[edge], corners[(edge + 1) % n]};
 }
 
-// Distance between the closest points of two segments, in double precision.
-double SegmentDistance(const Segment_t& s1, const Segment_t& s2)
+Segment_t EdgeSegment(const CNavArea* pArea, int edge)
 {
-	const double p1[3] = {s1.m_vA.x, s1.m_vA.y, s1.m_vA.z};
-	const double p2[3] = {s2.m_vA.x, s2.m_vA.y, s2.m_vA.z};
-	double d1[3] = {}, d2[3] = {}, r[3] = {};
-	for (int i = 0; i < 3; ++i)
+	Vector corners[CNavPoly::MAX_EDGES];
+	const int n = pArea->GetCorners(corners);
+	return EdgeSegment(corners, n, edge);
+}
+
+// The index of pA in the neighbour's outgoing list of edge, the last one matching; -1 when absent.
+int ReverseIndex(const CNavArea* pNeighbour, int edge, const CNavArea* pA)
+{
+	const CNavCountedList<NavConnection_t>& list = pNeighbour->GetOutgoing(edge);
+	const NavConnection_t* entries = list.Base();
+	int found = -1;
+	for (int i = 0; i < list.Count(); ++i)
 	{
-		d1[i] = double(s1.m_vB[i]) - p1[i];
-		d2[i] = double(s2.m_vB[i]) - p2[i];
-		r[i] = p1[i] - p2[i];
+		if (entries[i].m_pArea == pA)
+			found = i;
 	}
-	auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-	const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
-	const double c = dot(d1, r), b = dot(d1, d2);
+	return found;
+}
+
+// Some entry of the count entries names pArea.
+bool Holds(const NavConnection_t* entries, int count, const CNavArea* pArea)
+{
+	for (int i = 0; i < count; ++i)
+	{
+		if (entries[i].m_pArea == pArea)
+			return true;
+	}
+	return false;
+}
+
+float PointSegmentDistanceOf(const Vector& p, const Segment_t& s)
+{
+	return (ClosestPointOnSegment(p, s.m_vA, s.m_vB) - p).Length();
+}
+} // namespace
+
+// Written out per axis (a loop over the vector's indexed access is not unrolled); every sum adds x, y and z in
+// that order, as a dot product does.
+double NavSegmentDistance(const Vector& a0, const Vector& a1, const Vector& b0, const Vector& b1)
+{
+	const double p1x = a0.x, p1y = a0.y, p1z = a0.z;
+	const double p2x = b0.x, p2y = b0.y, p2z = b0.z;
+	const double d1x = double(a1.x) - p1x, d1y = double(a1.y) - p1y, d1z = double(a1.z) - p1z;
+	const double d2x = double(b1.x) - p2x, d2y = double(b1.y) - p2y, d2z = double(b1.z) - p2z;
+	const double rx = p1x - p2x, ry = p1y - p2y, rz = p1z - p2z;
+	const double a = d1x * d1x + d1y * d1y + d1z * d1z;
+	const double e = d2x * d2x + d2y * d2y + d2z * d2z;
+	const double f = d2x * rx + d2y * ry + d2z * rz;
+	const double c = d1x * rx + d1y * ry + d1z * rz;
+	const double b = d1x * d2x + d1y * d2y + d1z * d2z;
 	auto clamp01 = [](double x) { return x < 0.0 ? 0.0 : x > 1.0 ? 1.0 : x; };
 	double s = 0.0, t = 0.0;
 	constexpr double kParallel = 1.1920928955078125e-5;
@@ -86,86 +123,121 @@ double SegmentDistance(const Segment_t& s1, const Segment_t& s2)
 		s = 0.0;
 	if (std::fabs(t) < kTiny)
 		t = 0.0;
+	const double gx = (p1x + d1x * s) - (p2x + d2x * t);
+	const double gy = (p1y + d1y * s) - (p2y + d2y * t);
+	const double gz = (p1z + d1z * s) - (p2z + d2z * t);
 	double dist = 0.0;
-	for (int i = 0; i < 3; ++i)
-	{
-		const double c1 = p1[i] + d1[i] * s;
-		const double c2 = p2[i] + d2[i] * t;
-		dist += (c1 - c2) * (c1 - c2);
-	}
+	dist += gx * gx;
+	dist += gy * gy;
+	dist += gz * gz;
 	return std::sqrt(dist);
 }
 
-// The index of pA in the neighbour's outgoing list of edge, the last one matching; -1 when absent.
-int ReverseIndex(const CNavArea* pNeighbour, int edge, const CNavArea* pA)
+namespace
 {
-	const CNavCountedList<NavConnection_t>& list = pNeighbour->GetOutgoing(edge);
-	int found = -1;
-	for (int i = 0; i < list.Count(); ++i)
-	{
-		if (list[i].m_pArea == pA)
-			found = i;
-	}
-	return found;
+// Before the mesh's post-load step the lists hold ids, not areas.
+bool ListsHoldAreas(const CNavArea* pA)
+{
+	return !pA->GetMesh() || pA->GetMesh()->IsPostLoaded();
 }
 
-float PointSegmentDistanceOf(const Vector& p, const Segment_t& s)
+// The checks of a connection to pN across edge d that need no geometry: an edge of 0-3, a connection back (an area
+// is connected to itself) and equal plane bits; r gets where pA stands in the neighbour's list. The checks have no
+// effect, so the cheapest go first.
+bool MayHavePortal(const CNavArea* pA, const CNavArea* pN, int d, int& r)
 {
-	return (ClosestPointOnSegment(p, s.m_vA, s.m_vB) - p).Length();
+	if (!IsValidEdge(d))
+		return false;
+	r = ReverseIndex(pN, d, pA);
+	if (r < 0 && pN != pA)
+		return false;
+	const uint64 planeBits = (pA->GetAttributes() ^ pN->GetAttributes()) & CNavArea::ATTR_PLANE_PORTALS;
+	return !(kNavPortalsMatchPlaneBit && planeBits != 0);
 }
-} // namespace
 
-void ComputeEdgePortals(const CNavArea* pA, int e, CUtlVector<NavPortal_t>& out)
+// The portals of edge e of pA, whose n corners are given (as GetCorners gives them).
+void CollectEdgePortals(const CNavArea* pA, const Vector* corners, int n, int e, CUtlVector<NavPortal_t>& out)
 {
 	out.RemoveAll();
-	// Before the mesh's post-load step the lists hold ids, not areas.
-	if (!pA || !IsValidEdge(e) || (pA->GetMesh() && !pA->GetMesh()->IsPostLoaded()))
+	if (!pA || !IsValidEdge(e) || !ListsHoldAreas(pA))
 		return;
 	const CNavCountedList<NavConnection_t>& list = pA->GetOutgoing(e);
-	const Segment_t mine = EdgeSegment(pA, e);
+	const Segment_t mine = EdgeSegment(corners, n, e);
+	// Portal ends as parameters from corner e + 1 (0) to corner e (1).
+	const NavSegmentProjection_t along(mine.m_vB, mine.m_vA);
 	for (int j = 0; j < list.Count(); ++j)
 	{
 		CNavArea* pN = list[j].m_pArea;
 		const int d = list[j].m_nEdge;
 		if (!pN)
 			return; // the portals so far, unsorted
-		if (!IsValidEdge(d) || !pN->IsConnected(pA, d))
+		int r = -1;
+		if (!MayHavePortal(pA, pN, d, r))
 			continue;
-		const int r = ReverseIndex(pN, d, pA);
-		const Segment_t theirs = EdgeSegment(pN, d);
-		if (SegmentDistance(mine, theirs) > double(kNavMaxPortalGap))
+		Vector p, q;
+		pN->GetEdgeEnds(d, p, q);
+		if (NavSegmentDistance(mine.m_vA, mine.m_vB, p, q) > double(kNavMaxPortalGap))
 			continue;
 		CNavArea::Portal_t portal;
-		pA->ComputePortal(pN, e, d, portal);
+		pA->ComputeEdgePortal(*pN, mine.m_vA, mine.m_vB, p, q, portal);
 		if (portal.m_flWidth < kEpsilon)
 			continue;
-		if (kNavPortalsMatchPlaneBit &&
-			((pA->GetAttributes() ^ pN->GetAttributes()) & CNavArea::ATTR_PLANE_PORTALS) != 0)
-			continue;
-		// Parameters from corner e + 1 (0) to corner e (1).
-		float t0 = 0.0f, t1 = 0.0f;
-		ClosestPointOnSegment(portal.m_vLeft, mine.m_vB, mine.m_vA, &t0);
-		ClosestPointOnSegment(portal.m_vRight, mine.m_vB, mine.m_vA, &t1);
-		NavPortal_t p;
+		const float t0 = along.Parameter(portal.m_vLeft);
+		const float t1 = along.Parameter(portal.m_vRight);
+		NavPortal_t portalOut;
 		if (t1 > t0)
 		{
-			p.m_flStart = t0;
-			p.m_flEnd = t1;
+			portalOut.m_flStart = t0;
+			portalOut.m_flEnd = t1;
 		}
 		else
 		{
 			Warning("Navmesh poly %d connected to %d with zero-width portal\n", int(pA->GetID()), int(pN->GetID()));
-			p.m_flStart = t1;
-			p.m_flEnd = t0;
+			portalOut.m_flStart = t1;
+			portalOut.m_flEnd = t0;
 		}
-		p.m_nConnection = j;
-		p.m_nReverseConnection = r;
-		p.m_pNeighbour = pN;
-		p.m_nEdge = e;
-		p.m_nNeighbourEdge = d;
-		out.AddToTail(p);
+		portalOut.m_nConnection = j;
+		portalOut.m_nReverseConnection = r;
+		portalOut.m_pNeighbour = pN;
+		portalOut.m_nEdge = e;
+		portalOut.m_nNeighbourEdge = d;
+		out.AddToTail(portalOut);
 	}
-	std::sort(out.begin(), out.end(), [](const NavPortal_t& a, const NavPortal_t& b) { return a.m_flStart < b.m_flStart; });
+	if (out.Count() > 1)
+	{
+		std::sort(out.begin(), out.end(),
+			[](const NavPortal_t& a, const NavPortal_t& b) { return a.m_flStart < b.m_flStart; });
+	}
+}
+// The one connection of edge e of pA (post-loaded), which no pruning can drop: all its portal can bring about is
+// the warning of CollectEdgePortals for ends that project to one parameter. The same checks decide it; as none has
+// an effect, the distance and width are looked at only for a portal that would warn.
+void WarnOfLonePortal(const CNavArea* pA, int e, const Segment_t& mine, const NavSegmentProjection_t& along)
+{
+	const NavConnection_t& c = pA->GetOutgoing(e)[0];
+	CNavArea* pN = c.m_pArea;
+	int r = -1;
+	if (!pN || !MayHavePortal(pA, pN, c.m_nEdge, r))
+		return;
+	Vector p, q;
+	pN->GetEdgeEnds(c.m_nEdge, p, q);
+	CNavArea::Portal_t portal;
+	pA->ComputeEdgePortal(*pN, mine.m_vA, mine.m_vB, p, q, portal);
+	const float t0 = along.Parameter(portal.m_vLeft);
+	const float t1 = along.Parameter(portal.m_vRight);
+	if (t1 > t0)
+		return;
+	if (NavSegmentDistance(mine.m_vA, mine.m_vB, p, q) > double(kNavMaxPortalGap) || portal.m_flWidth < kEpsilon)
+		return;
+	Warning("Navmesh poly %d connected to %d with zero-width portal\n", int(pA->GetID()), int(pN->GetID()));
+}
+} // namespace
+
+void ComputeEdgePortals(const CNavArea* pA, int e, CUtlVector<NavPortal_t>& out)
+{
+	Vector corners[CNavPoly::MAX_EDGES];
+	const int n = pA ? pA->GetCorners(corners) : 0;
+	CollectEdgePortals(pA, corners, n, e, out);
 }
 
 void CNavMesh::ComputePortalsAndPruneOverlaps()
@@ -176,11 +248,20 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 	{
 		if (!pA)
 			continue;
+		// Pruning changes connection lists only, so the corners hold for every edge.
+		Vector corners[CNavPoly::MAX_EDGES];
+		const int n = pA->GetCorners(corners);
 		const int edges = pA->GetEdgeCount();
 		for (int e = 0; e < edges; ++e)
 		{
-			ComputeEdgePortals(pA, e, portals);
-			const Segment_t mine = EdgeSegment(pA, e);
+			const Segment_t mine = EdgeSegment(corners, n, e);
+			if (IsValidEdge(e) && pA->GetOutgoing(e).Count() == 1)
+			{
+				if (ListsHoldAreas(pA))
+					WarnOfLonePortal(pA, e, mine, NavSegmentProjection_t(mine.m_vB, mine.m_vA));
+				continue;
+			}
+			CollectEdgePortals(pA, corners, n, e, portals);
 			int k = 0;
 			while (k + 1 < portals.Count())
 			{
@@ -232,24 +313,23 @@ void CNavMesh::ValidateConnections()
 		const int edges = pArea->GetEdgeCount();
 		for (int j = 0; j < edges; ++j)
 		{
-			const CNavCountedList<NavConnection_t>& out = pArea->GetOutgoing(j);
-			const CNavCountedList<NavConnection_t>& in = pArea->GetIncoming(j);
-			for (int k = 0; k < out.Count(); ++k)
+			// Messages change no list, so the entries are read through plain pointers.
+			const CNavCountedList<NavConnection_t>& outList = pArea->GetOutgoing(j);
+			const CNavCountedList<NavConnection_t>& inList = pArea->GetIncoming(j);
+			const NavConnection_t* out = outList.Base();
+			const NavConnection_t* in = inList.Base();
+			const int outCount = outList.Count();
+			const int inCount = inList.Count();
+			for (int k = 0; k < outCount; ++k)
 			{
 				CNavArea* pN = out[k].m_pArea;
 				const int b = out[k].m_nEdge;
 				if (!pN)
 					continue;
-				for (int m = 0; m < in.Count(); ++m)
-				{
-					if (in[m].m_pArea == pN)
-					{
-						Msg("Area %d has area %d on both 2-way and incoming list, should only be on one\n", id,
-							int(pN->GetID()));
-						break;
-					}
-				}
-				for (int later = k + 1; later < out.Count(); ++later)
+				if (Holds(in, inCount, pN))
+					Msg("Area %d has area %d on both 2-way and incoming list, should only be on one\n", id,
+						int(pN->GetID()));
+				for (int later = k + 1; later < outCount; ++later)
 				{
 					if (out[later].m_pArea == pN)
 						Msg("Area %d has multiple outgoing connections to area %d in direction %d\n", id,
@@ -257,23 +337,19 @@ void CNavMesh::ValidateConnections()
 				}
 				if (!IsValidEdge(b))
 					continue;
-				bool bConsistent = false;
-				for (const CNavCountedList<NavConnection_t>* list : {&pN->GetOutgoing(b), &pN->GetIncoming(b)})
-				{
-					for (int i = 0; i < list->Count() && !bConsistent; ++i)
-						bConsistent = (*list)[i].m_pArea == pArea;
-				}
-				if (!bConsistent)
+				const CNavCountedList<NavConnection_t>& theirOut = pN->GetOutgoing(b);
+				const CNavCountedList<NavConnection_t>& theirIn = pN->GetIncoming(b);
+				if (!Holds(theirOut.Base(), theirOut.Count(), pArea) && !Holds(theirIn.Base(), theirIn.Count(), pArea))
 					Msg("Area %d has one-way connect to area %d but does not appear on the latter's incoming list\n", id,
 						int(pN->GetID()));
 			}
-			for (int m = 0; m < in.Count(); ++m)
+			for (int m = 0; m < inCount; ++m)
 			{
 				CNavArea* pM = in[m].m_pArea;
 				const int c = in[m].m_nEdge;
 				if (!pM)
 					continue;
-				for (int later = m + 1; later < in.Count(); ++later)
+				for (int later = m + 1; later < inCount; ++later)
 				{
 					if (in[later].m_pArea == pM)
 						Msg("Area %d has multiple incoming connections to area %d in direction %d\n", id,
@@ -281,11 +357,8 @@ void CNavMesh::ValidateConnections()
 				}
 				if (!IsValidEdge(c))
 					continue;
-				bool bFound = false;
 				const CNavCountedList<NavConnection_t>& theirs = pM->GetOutgoing(c);
-				for (int i = 0; i < theirs.Count() && !bFound; ++i)
-					bFound = theirs[i].m_pArea == pArea;
-				if (!bFound)
+				if (!Holds(theirs.Base(), theirs.Count(), pArea))
 					Msg("Area %d has incoming connection from area %d but does not appear on latter's outgoing "
 						"connection list\n",
 						id, int(pM->GetID()));
@@ -293,4 +366,3 @@ void CNavMesh::ValidateConnections()
 		}
 	}
 }
-

@@ -36,9 +36,8 @@ void SetDetailPropEditOverrideQuery(DetailPropEditOverrideQuery_t query)
 	g_pfnEditOverride = query;
 }
 
-// The manager draws into the document's renderable world once the document has one; until then it draws nothing.
-CDetailPropObjectManager::CDetailPropObjectManager(CMapDoc* doc, CToolRenderContext* /*context*/)
-	: m_pDoc(doc), m_bEnabled(GetEditorOptions().GetShowGrass()), m_Manager(nullptr, this)
+CDetailPropObjectManager::CDetailPropObjectManager(CMapDoc* doc, CToolRenderableWorld* world)
+	: m_pDoc(doc), m_bEnabled(GetEditorOptions().GetShowGrass()), m_Manager(world, this)
 {
 	m_Manager.SetEnabled(m_bEnabled);
 }

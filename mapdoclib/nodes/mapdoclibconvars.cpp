@@ -32,7 +32,7 @@ static ConVarHandle dravik_draw_model_raytrace_data;
 static ConVarHandle dravik_draw_model_skeleton;
 ConVarHandle dravik_parallel_terrain_update;
 ConVarHandle dravik_vis_opacity;
-static ConVarHandle snd_calderaudio_dravik_probes_always_render;
+ConVarHandle snd_calderaudio_dravik_probes_always_render;
 static ConVarHandle dravik_overlay_draw_projection_triangles;
 static ConVarHandle dravik_draw_overlay_triangles_in_box;
 

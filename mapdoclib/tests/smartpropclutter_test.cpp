@@ -11,7 +11,9 @@
 #include <plinth0/utlstringtoken.h>
 #include <modeltestsupport/testmodels.h>
 #include <toolrenderutils/toolmodel.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
@@ -132,7 +134,9 @@ TEST(SmartPropClutter, OneDescriptionPerBatchWithInstances)
 	batches.FindOrAdd(unused, &item);
 	batches.FindOrAdd(stone, &item).Add(Vector(10, 0, 0), Quaternion(), 1.0f, Color(255, 255, 255, 255));
 
-	CToolRenderContext context;
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	CToolRenderContext& context = drawing.Context();
 	CUtlVector<SmartPropClutterObjectDesc_t> described;
 	DrawClutterBatches(&context, batches, &described);
 	ASSERT_EQ(described.Count(), 2);
@@ -166,7 +170,9 @@ TEST(SmartPropClutter, DetailPartsGoToBatchesOnlyWithInstanceRendering)
 	const SmartPropPart_t& stone = SmartPropClutterDetailPart(set, "stone", true);
 	const SmartPropPart_t& plain = SmartPropClutterDetailPart(set, "wood", false);
 
-	CToolRenderContext context;
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	CToolRenderContext& context = drawing.Context();
 	matrix3x4_t placement;
 	QuaternionOriginScaleToMatrix(AnglesToQuaternion(QAngle(0, 90, 0)), Vector(5, 6, 7), 3.0f, placement);
 	context.PushTransformConcat(placement);

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -62,6 +65,65 @@ TEST(NavAreaGeometry, DegeneratePolygons)
 	CNavArea* line = Polygon(mesh, {{2, 3, 0}, {5, 3, 0}, {9, 3, 0}});
 	EXPECT_EQ(line->GetCenter(), Vector(2, 3, 0));
 	EXPECT_EQ(line->GetNormal(), Vector(0, 0, 1));
+}
+
+// Degeneracy as first written: the fan's area as a sum of halved roots.
+bool PlainIsDegenerate(const CNavArea* pArea)
+{
+	Vector c[CNavPoly::MAX_EDGES];
+	const int n = pArea->GetCorners(c);
+	float totalArea = 0.0f;
+	for (int k = n - 1; k >= 2; --k)
+		totalArea += 0.5f * CrossProduct(c[k - 1] - c[0], c[k] - c[0]).Length();
+	if (totalArea == 0.0f)
+		return true;
+	for (int i = 0; i < n; ++i)
+		for (int j = i + 1; j < n; ++j)
+			if ((c[i] - c[j]).LengthSqr() < 1e-10f)
+				return true;
+	return false;
+}
+
+// The area test takes no root; it decides as the sum of roots does, down to the smallest floats.
+TEST(NavAreaGeometry, DegeneracyMatchesTheSumOfTriangleAreas)
+{
+	const float kTiny = std::numeric_limits<float>::denorm_min();
+	const float kInf = std::numeric_limits<float>::infinity();
+	const float kNaN = std::numeric_limits<float>::quiet_NaN();
+	const std::vector<std::vector<Vector>> table = {
+		{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+		{{0, 0, 0}, {kTiny, 0, 0}, {0, kTiny, 0}}, // a cross product that underflows to zero
+		{{0, 0, 0}, {1e-20f, 0, 0}, {0, 1e-20f, 0}},
+		{{0, 0, 0}, {1e-19f, 0, 0}, {0, 1e-19f, 0}, {1e-19f, 1e-19f, 0}},
+		{{0, 0, 0}, {1e20f, 0, 0}, {0, 1e20f, 0}}, // one that overflows
+		{{0, 0, 0}, {kInf, 0, 0}, {0, 1, 0}},
+		{{0, 0, 0}, {kNaN, 0, 0}, {0, 1, 0}},
+		{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}}, // one triangle of zero area, one not
+		{{0, 0, 0}, {1, 0, 0}},
+	};
+	CNavMesh mesh;
+	for (size_t i = 0; i < table.size(); ++i)
+	{
+		const CNavArea* pArea = mesh.CreateArea(
+			mesh.AddGeometryPolygon(int(table[i].size()), table[i].data(), nullptr), nullptr);
+		EXPECT_EQ(pArea->IsDegenerate(), PlainIsDegenerate(pArea)) << i;
+	}
+	std::mt19937 random(5);
+	std::uniform_int_distribution<int> exponent(-140, 40);
+	std::uniform_int_distribution<int> pick(0, 5);
+	for (int i = 0; i < 4000; ++i)
+	{
+		// Corners on a few points of one scale, so that coincident, collinear and tiny polygons come up.
+		const float scale = std::ldexp(1.0f, exponent(random));
+		const Vector points[6] = {{0, 0, 0}, {scale, 0, 0}, {0, scale, 0}, {scale, scale, 0}, {2 * scale, 0, 0},
+			{scale, 0, scale}};
+		std::vector<Vector> corners;
+		for (int c = 0; c < 3 + i % 2; ++c)
+			corners.push_back(points[pick(random)]);
+		const CNavArea* pArea = mesh.CreateArea(mesh.AddGeometryPolygon(int(corners.size()), corners.data(), nullptr),
+			nullptr);
+		ASSERT_EQ(pArea->IsDegenerate(), PlainIsDegenerate(pArea)) << i;
+	}
 }
 
 TEST(NavAreaGeometry, BoxOverlapIsByThePolygonNotItsBox)

@@ -151,6 +151,22 @@ INSTANTIATE_TEST_SUITE_P(Versions, NavFileVersionTest,
 	::testing::Values(5u, 12u, 13u, 20u, 24u, 25u, 27u, 30u, 31u, 35u, 36u),
 	[](const ::testing::TestParamInfo<uint32>& info) { return "v" + std::to_string(info.param); });
 
+// Destroying an area a ladder ends on clears the ladder's slot: the ladder outlives the area.
+TEST_F(NavFileTest, ADestroyedAreaLeavesTheLaddersThatEndedOnIt)
+{
+	ASSERT_EQ(Load(navtest::MakeTwoSquareFile(36)), CNavMesh::LOAD_OK);
+	ASSERT_EQ(m_pMesh->GetLadderCount(), 1);
+	const CNavLadder* ladder = m_pMesh->GetLadder(0);
+	CNavArea* a = Area(1);
+	ASSERT_EQ(ladder->m_TopAreas[0], Area(2));
+	m_pMesh->DestroyArea(Area(2));
+	EXPECT_EQ(ladder->m_TopAreas[0], nullptr);
+	EXPECT_EQ(ladder->m_BottomAreas[0], a);
+	// Emptying the mesh disconnects the ladder from the areas it still names.
+	m_pMesh->Reset();
+	EXPECT_EQ(m_pMesh->GetLadderCount(), 0);
+}
+
 TEST_F(NavFileTest, EveryVersionFromZeroLoads)
 {
 	for (uint32 version = 0; version <= 36; ++version)

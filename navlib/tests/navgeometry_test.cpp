@@ -1,12 +1,17 @@
 // The shared geometry: free lists, polygons, node paths of movable meshes, generated geometry.
 #include <navlib/navgeometry.h>
 
+#include <navlib/navfilereader.h>
 #include <navlib/navgenerated.h>
 
 #include <logtestsupport/logcapture.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -129,6 +134,81 @@ TEST(NavGeometry, GeneratedGeometryTakesGravityOnlyWhenSomeIsNotDefault)
 		EXPECT_EQ(geometry.GetFlags(), NavGeometryManager::FLAG_GRAVITY);
 		ASSERT_EQ(geometry.GetGravity().Count(), 3);
 		EXPECT_EQ(geometry.GetGravity()[2].m_vGravity, Vector(1, 0, 0));
+	}
+}
+
+// The vertex block of a version-31 geometry block: count, positions, and no polygons.
+std::string VertexBlock(const std::vector<Vector>& vertices)
+{
+	std::string bytes;
+	const int32 count = int32(vertices.size());
+	bytes.append(reinterpret_cast<const char*>(&count), 4);
+	for (const Vector& v : vertices)
+		bytes.append(reinterpret_cast<const char*>(&v), sizeof(v));
+	const int32 polygons = 0;
+	bytes.append(reinterpret_cast<const char*>(&polygons), 4);
+	return bytes;
+}
+
+// A geometry that has held a polygon with gravity: the flags and the gravity list a new load starts from.
+void HoldGravity(NavGeometryManager& geometry, int vertices)
+{
+	geometry.EnableGravity(NavGeometryManager::FLAG_GRAVITY);
+	std::vector<Vector> corners(size_t(vertices), Vector(1, 2, 3));
+	std::vector<NavGravity_t> gravity(size_t(vertices), NavGravity_t::FromVector(Vector(0, 1, 0)));
+	for (int i = 0; i < vertices; i += 4)
+		geometry.AddPolygon(std::min(4, vertices - i), corners.data(), gravity.data());
+}
+
+// The loader puts the positions in at once; the state is what AddVertex gives vertex by vertex, up to a vertex
+// that is not finite, with the kept gravity flag's default gravities.
+TEST(NavGeometry, AVertexBlockLoadsAsAddVertexAddsItsVertices)
+{
+	const float kNaN = std::numeric_limits<float>::quiet_NaN();
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::vector<Vector> m_Vertices;
+		int m_nHeldGravity; // vertices held with gravity before the load, 0 for none
+		bool m_bLoads;
+	} cases[] = {
+		{"plain", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 0, true},
+		{"gravity kept, longer list", {{1, 2, 3}, {4, 5, 6}}, 7, true},
+		{"gravity kept, shorter list", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 1, 1}, {2, 2, 2}}, 2, true},
+		{"a NaN", {{1, 2, 3}, {4, 5, 6}, {kNaN, 0, 0}, {7, 8, 9}}, 0, false},
+		{"a NaN with gravity kept", {{1, 2, 3}, {4, 5, 6}, {0, 0, kNaN}, {7, 8, 9}}, 8, false},
+		{"the first not finite", {{std::numeric_limits<float>::infinity(), 0, 0}}, 3, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		NavGeometryManager loaded, expected;
+		if (c.m_nHeldGravity > 0)
+		{
+			HoldGravity(loaded, c.m_nHeldGravity);
+			HoldGravity(expected, c.m_nHeldGravity);
+		}
+		const std::string bytes = VertexBlock(c.m_Vertices);
+		CNavFileReader in(bytes.data(), uint32(bytes.size()));
+		CUtlVector<int32> owners;
+		CUtlVector<NavMovableMeshRecord_t> movables;
+		testsupport::CLogCapture log;
+		EXPECT_EQ(loaded.LoadGeometry(in, 31, owners, movables), c.m_bLoads) << c.m_pszName;
+		expected.Clear();
+		for (const Vector& v : c.m_Vertices)
+		{
+			if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+				break;
+			expected.AddVertex(v, NavGravity_t());
+		}
+		ASSERT_EQ(loaded.GetVertexCount(), expected.GetVertexCount()) << c.m_pszName;
+		for (int v = 0; v < loaded.GetVertexCount(); ++v)
+		{
+			EXPECT_EQ(loaded.GetPosition(v), expected.GetPosition(v)) << c.m_pszName;
+			EXPECT_EQ(loaded.GetRefCount(v), expected.GetRefCount(v)) << c.m_pszName;
+		}
+		EXPECT_EQ(loaded.GetGravity().Count(), expected.GetGravity().Count()) << c.m_pszName;
+		for (int g = 0; g < loaded.GetGravity().Count(); ++g)
+			EXPECT_EQ(loaded.GetGravity()[g], expected.GetGravity()[g]) << c.m_pszName << " " << g;
 	}
 }
 } // namespace

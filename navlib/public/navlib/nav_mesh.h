@@ -154,7 +154,12 @@ public:
 	virtual void LoadPostAreaKV3(KeyValues3* /*root*/) {}
 	virtual void OnGeneratedAreasBuilt(INavMeshGenerator& generator) { generator.OnAreasBuilt(this); }
 
-	CNavArea* FindAreaByID(uint32 id) const;
+	CNavArea* FindAreaByID(uint32 id) const
+	{
+		if (m_bDenseIDsValid)
+			return id < uint32(m_AreaByDenseID.Count()) ? m_AreaByDenseID[int(id)] : nullptr;
+		return FindAreaByIDInTable(id);
+	}
 	CNavLadder* FindLadderByID(int id) const;
 	void AddIncomingConnection(CNavArea* pTarget, CNavArea* pOrigin, int targetEdge, int originEdge);
 	// Adds a polygon of new vertices to the geometry and returns its index.
@@ -185,7 +190,7 @@ public:
 	uint32 GetMeshFlags() const { return m_nMeshFlags; }
 	void SetNavFileName(const char* name) { m_sNavFileName.Set(name); }
 	const char* GetNavFileName() const { return m_sNavFileName.Get(); }
-	int GetAreaByIDCount() const { return m_AreaByID.Count(); }
+	int GetAreaByIDCount() const { return m_bAreaIDsDeferred ? m_nDeferredIDCount : m_AreaByID.Count(); }
 
 	// Extensions; the mesh takes them over (released or deleted as each slot says).
 	void SetMeshListener(INavMeshExtension* p) { m_pMeshListener = p; }
@@ -209,7 +214,12 @@ protected:
 	bool ReadKV3Block(class CNavFileReader& reader, int which);
 	void DestroyAreaDirectly(CNavArea* pArea);
 	void BuildDenseIDLookup();
-	void DropDenseIDLookup() { m_bDenseIDsValid = false; }
+	CNavArea* FindAreaByIDInTable(uint32 id) const;
+	// Ends the table indexed by id as the lookup (the hash table takes over, filled first if it was deferred).
+	void DropDenseIDLookup();
+	// A load whose ids are at most largest: its areas go into the table indexed by id alone.
+	void BeginDeferredAreaIDs(uint32 largest);
+	void FillDeferredAreaIDs();
 
 	CUtlVector<CNavArea*> m_NavAreas;
 	uint32 m_nMeshFlags = DEFAULT_MESH_FLAGS;
@@ -234,6 +244,12 @@ protected:
 	// dropped as soon as the areas change.
 	CUtlVector<CNavArea*> m_AreaByDenseID;
 	bool m_bDenseIDsValid = false;
+	// A load with dense ids fills only the table indexed by id; the hash table stays empty until the areas change
+	// (m_nDeferredIDCount and m_nDeferredLargestID stand for its count and largest key meanwhile).
+	bool m_bAreaIDsDeferred = false;
+	bool m_bFillingDeferredIDs = false; // the load's AddArea loop
+	int m_nDeferredIDCount = 0;
+	uint32 m_nDeferredLargestID = 0;
 	bool m_bPostLoaded = false;
 	bool m_bIsAnalyzed = true;
 	bool m_bReservedFlag = false;
@@ -243,6 +259,10 @@ protected:
 	CNavGenParams m_GenParams;
 	NavGeometryManager m_Geometry;
 	CNavMovableMeshesManager m_MovableMeshes;
+	// The areas a load creates through this class's CreateArea, and their loaded lists; freed by Reset once every
+	// area is gone.
+	CNavAreaArena m_AreaArena;
+	bool m_bCreateAreasInArena = false;
 };
 
 // Process-wide state of the library.

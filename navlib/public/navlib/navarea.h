@@ -2,10 +2,13 @@
 // neighbouring areas, ladders and attribute bits (CNavArea).
 #pragma once
 
+#include <navlib/navareaarena.h>
 #include <navlib/navgeometry.h>
 #include <plinth0/memalloc.h>
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 class CNavArea;
@@ -26,7 +29,9 @@ struct NavConnection_t
 	uint8 m_nEdge;
 };
 
-// A heap block {int32 count; entries}; no block when empty. Grows one entry at a time.
+// A heap block {int32 count; entries}; no block when empty. Grows one entry at a time. A loaded list may instead
+// borrow its block from an area arena: such a block is never freed or grown in place, and the first growth moves
+// the entries into a heap block of their own.
 template <class T>
 class CNavCountedList
 {
@@ -48,6 +53,9 @@ public:
 	void AddToTail(const T& entry);
 	// Room for exactly count entries, all to be written by the caller; the list then holds count entries.
 	T* SetCountUninitialized(int count);
+	// The same in a block borrowed from arena, which must outlive the list.
+	T* SetCountUninitialized(int count, CNavAreaArena& arena);
+	bool IsBorrowed() const { return m_pBlock && m_pBlock->m_bBorrowed; }
 	// The last entry moves into the removed entry's place.
 	void FastRemove(int i);
 	// Later entries shift down.
@@ -60,8 +68,10 @@ private:
 	struct Block_t
 	{
 		int32 m_nCount;
+		uint32 m_bBorrowed; // in the padding before the entries: a reader of {count; entries} sees no change
 		T m_Entries[1];
 	};
+	static_assert(alignof(T) >= 8, "the borrowed mark must sit in padding");
 	static size_t BlockBytes(int count) { return sizeof(Block_t) + sizeof(T) * size_t(count > 1 ? count - 1 : 0); }
 	Block_t* m_pBlock = nullptr;
 };
@@ -92,10 +102,32 @@ public:
 	int GetPolygonIndex() const { return m_nPolygon; }
 	bool HasPolygon() const { return m_nPolygon != -1; }
 	// 4 without a polygon, else the polygon's corner count.
-	int GetEdgeCount() const;
+	int GetEdgeCount() const
+	{
+		return HasValidPolygon() ? m_pGeometry->GetPolygon(m_nPolygon).m_nVertexCount : MAX_EDGES;
+	}
 	// Corner i of the polygon; (0, 0, 0) without a polygon or for a corner it lacks.
 	Vector GetCorner(int i) const;
-	int GetCorners(Vector corners[MAX_EDGES]) const;
+	int GetCorners(Vector corners[MAX_EDGES]) const
+	{
+		return HasValidPolygon() ? m_pGeometry->GetPolygonCorners(m_nPolygon, corners) : 0;
+	}
+	// Corners edge and edge + 1 (after the last the first) as GetCorners gives them, or the zero point for both
+	// when the polygon has no such edge; returns GetCorners' count.
+	int GetEdgeEnds(int edge, Vector& a, Vector& b) const
+	{
+		a = b = Vector();
+		if (!HasValidPolygon())
+			return 0;
+		const NavPolygon_t& polygon = m_pGeometry->GetPolygon(m_nPolygon);
+		const int n = polygon.m_nVertexCount;
+		if (edge >= 0 && edge < n)
+		{
+			a = m_pGeometry->GetVertexPosition(polygon.m_Vertices[edge]);
+			b = m_pGeometry->GetVertexPosition(polygon.m_Vertices[edge + 1 < n ? edge + 1 : 0]);
+		}
+		return n;
+	}
 	const Vector& GetCenter() const { return m_vCenter; }
 	const Vector& GetNormal() const { return m_vNormal; }
 	const Vector& GetMins() const { return m_vMins; }
@@ -122,6 +154,9 @@ public:
 	static Vector ClosestPointOnPolygon(const Vector* corners, int count, const Vector& point);
 
 protected:
+	// A polygon index the geometry holds.
+	bool HasValidPolygon() const { return m_nPolygon != -1 && m_pGeometry && m_pGeometry->IsValidPolygon(m_nPolygon); }
+
 	int32 m_nPolygon = -1;
 	Vector m_vCenter;
 	Vector m_vNormal;
@@ -169,6 +204,8 @@ public:
 	virtual ~CNavArea();
 	CNavArea(const CNavArea&) = delete;
 	CNavArea& operator=(const CNavArea&) = delete;
+	// Any area may be deleted: one a load placed in its mesh's arena is destroyed and its memory left to the arena.
+	void operator delete(CNavArea* pArea, std::destroying_delete_t);
 
 	void SetPolygon(int polygon) override;
 	void UpdateGeometry() override;
@@ -221,6 +258,10 @@ public:
 		float m_flWidth = 0.0f;
 	};
 	void ComputePortal(const CNavArea* pOther, int edge, int otherEdge, Portal_t& out) const;
+	// The same across an edge pair that is neither the link edge nor the alternate one, from the ends of both
+	// edges as GetEdgeEnds gives them (a to b here, p to q there); out is fully written.
+	void ComputeEdgePortal(const CNavArea& other, const Vector& a, const Vector& b, const Vector& p, const Vector& q,
+		Portal_t& out) const;
 
 	int GetMovableMeshIndex() const;
 
@@ -242,6 +283,11 @@ private:
 	CNavCountedList<NavConnection_t> m_Outgoing[MAX_EDGES];
 	CNavCountedList<NavConnection_t> m_Incoming[MAX_EDGES];
 	CNavMesh* m_pMesh;
+	// The arena of the mesh that placed this area in it (its loaded lists borrow from it too); null for an area
+	// of its own allocation.
+	CNavAreaArena* m_pArena = nullptr;
+
+	friend class CNavMesh;
 };
 
 // The next-area id a new area takes; the loader raises it past every id it reads, Reset puts it back to 1.
@@ -254,7 +300,15 @@ void CNavCountedList<T>::AddToTail(const T& entry)
 	static_assert(std::is_trivially_copyable_v<T>, "entries are moved as bytes");
 	const T copy = entry; // entry may live in the block that moves
 	const int count = Count();
-	m_pBlock = static_cast<Block_t*>(g_pMemAlloc->Realloc(m_pBlock, BlockBytes(count + 1)));
+	if (IsBorrowed())
+	{
+		Block_t* pOwn = static_cast<Block_t*>(g_pMemAlloc->Alloc(BlockBytes(count + 1)));
+		std::memcpy(pOwn->m_Entries, m_pBlock->m_Entries, sizeof(T) * size_t(count));
+		m_pBlock = pOwn;
+	}
+	else
+		m_pBlock = static_cast<Block_t*>(g_pMemAlloc->Realloc(m_pBlock, BlockBytes(count + 1)));
+	m_pBlock->m_bBorrowed = 0;
 	m_pBlock->m_nCount = count + 1;
 	m_pBlock->m_Entries[count] = copy;
 }
@@ -267,6 +321,19 @@ T* CNavCountedList<T>::SetCountUninitialized(int count)
 		return nullptr;
 	m_pBlock = static_cast<Block_t*>(g_pMemAlloc->Alloc(BlockBytes(count)));
 	m_pBlock->m_nCount = count;
+	m_pBlock->m_bBorrowed = 0;
+	return m_pBlock->m_Entries;
+}
+
+template <class T>
+T* CNavCountedList<T>::SetCountUninitialized(int count, CNavAreaArena& arena)
+{
+	Free();
+	if (count <= 0)
+		return nullptr;
+	m_pBlock = static_cast<Block_t*>(arena.Alloc(BlockBytes(count)));
+	m_pBlock->m_nCount = count;
+	m_pBlock->m_bBorrowed = 1;
 	return m_pBlock->m_Entries;
 }
 
@@ -302,7 +369,7 @@ void CNavCountedList<T>::Truncate(int count)
 template <class T>
 void CNavCountedList<T>::Free()
 {
-	if (m_pBlock)
+	if (m_pBlock && !m_pBlock->m_bBorrowed)
 		g_pMemAlloc->Free(m_pBlock);
 	m_pBlock = nullptr;
 }

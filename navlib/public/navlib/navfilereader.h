@@ -54,7 +54,25 @@ public:
 	}
 
 	// count entries of at least bytesEach bytes must fit in what is left; false (failing the reader) otherwise.
-	bool CheckCount(uint64 count, uint32 bytesEach, const char* what);
+	bool CheckCount(uint64 count, uint32 bytesEach, const char* what)
+	{
+		if (!m_bFailed && count * uint64(bytesEach) <= uint64(Remaining()))
+			return true;
+		return CountFailed(count, what);
+	}
+	// The next size bytes, which a successful CheckCount has shown to be there: read without further checks.
+	const uint8* TakeCounted(uint32 size)
+	{
+		const uint8* p = m_pCur;
+		m_pCur += size;
+		return p;
+	}
+	static uint32 LoadUInt32(const uint8* p)
+	{
+		uint32 v;
+		std::memcpy(&v, p, sizeof(v));
+		return v;
+	}
 	// Fails the reader with a message naming the block: "LoadNavMesh: <block>: <reason>.\n".
 	bool Fail(const char* fmt, ...) PLINTH0_PRINTF(2, 3);
 	// Fails the reader without a message (the caller has reported the failure in its own words).
@@ -81,6 +99,7 @@ private:
 		return true;
 	}
 	bool Overrun();
+	bool CountFailed(uint64 count, const char* what);
 
 	const uint8* m_pBase;
 	const uint8* m_pCur;

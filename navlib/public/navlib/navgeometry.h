@@ -76,6 +76,20 @@ public:
 	const CUtlVector<NavGravity_t>& GetGravity() const { return m_Gravity; }
 	const CUtlVector<int32>& GetFreeVertices() const { return m_FreeVertices; }
 	const CUtlVector<int32>& GetFreePolygons() const { return m_FreePolygons; }
+	// A vertex's position; (0, 0, 0) for an index outside the list.
+	Vector GetVertexPosition(int vertex) const
+	{
+		return vertex >= 0 && vertex < m_Positions.Count() ? m_Positions.Base()[vertex] : Vector();
+	}
+	// The corners of a valid polygon, each as GetPolygonCorner gives it; returns the corner count.
+	int GetPolygonCorners(int polygon, Vector* out) const
+	{
+		const NavPolygon_t& p = m_Polygons[polygon];
+		const int n = p.m_nVertexCount;
+		for (int i = 0; i < n; ++i)
+			out[i] = GetVertexPosition(p.m_Vertices[i]);
+		return n;
+	}
 	// Corner i of a polygon, (0, 0, 0) for a corner the polygon does not have.
 	Vector GetPolygonCorner(int polygon, int i) const
 	{
@@ -84,8 +98,7 @@ public:
 		const NavPolygon_t& p = m_Polygons[polygon];
 		if (i < 0 || i >= p.m_nVertexCount)
 			return Vector();
-		const int vertex = p.m_Vertices[i];
-		return vertex >= 0 && vertex < m_Positions.Count() ? m_Positions[vertex] : Vector();
+		return GetVertexPosition(p.m_Vertices[i]);
 	}
 
 private:

@@ -213,7 +213,7 @@ public:
 	// Draws with per-draw parameters: they are kept as the current ones, then the draw is recorded.
 	void Render(CToolRenderContext* context, const RenderParameterBlock* parameters);
 	// The scene flags a scene object drawing this instance gets in a context: 0x1 when a model is loaded, 0x2 in a
-	// selection pass.
+	// selection pass (an orthographic view).
 	uint64 GetSceneFlags(const CToolRenderContext* context) const;
 	int32 GetRenderCount() const { return m_nRenderCount; }
 	// The override buffers applied last.
