@@ -13,6 +13,8 @@
 #include <plinth0/utlstringtoken.h>
 #include <toolrenderutils/modellib/model.h>
 #include <toolrenderutils/renderservices.h>
+#include <toolrenderutils/simplesceneobjectcontainer.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -409,4 +411,16 @@ void CDetailPropManager::BuildSceneObjects(ISceneWorld* world, CUtlVector<CScene
 		scene->NotifyNeedsUpdate(object);
 		out.AddToTail(object);
 	}
+}
+
+void CDetailPropManager::Render(CToolRenderContext* context)
+{
+	if (!context || context->IsPickingEnabled())
+		return;
+	CUtlVector<CSceneObject*> objects;
+	BuildSceneObjects(context->GetSceneWorld(), objects);
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	for (CSceneObject* object : objects)
+		context->AddSceneObjectContainer(new CSimpleSceneObjectContainer(object, identity, 0));
 }

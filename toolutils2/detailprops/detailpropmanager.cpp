@@ -11,6 +11,8 @@
 namespace
 {
 constexpr int32 kChangeKindReloaded = 2;
+// Scene views of kind 5: the main view of each tool view.
+constexpr uint32 kDetailPropViewMask = 32;
 
 bool IsTypeFileLoaded(ResourceHandle_t file)
 {
@@ -33,8 +35,10 @@ uint64 TypeCode(const char* extension)
 } // namespace
 
 CDetailPropManager::CDetailPropManager(CToolRenderableWorld* world, IDetailPropManagerOwner* owner)
-	: m_pOwner(owner), m_Objects(32), m_pTypes(new CDetailPropTypeZData(GetResourceHandleUtils())), m_pWorld(world)
+	: m_pOwner(owner), m_Objects(32), m_pTypes(new CDetailPropTypeZData(GetResourceHandleUtils()))
 {
+	m_Renderable.Bind(this, world);
+	m_Renderable.SetViewMask(kDetailPropViewMask);
 	const ResourceHandle_t file = DetailPropTypesManifestEntry().m_hHandle;
 	if (IsTypeFileLoaded(file))
 		m_pTypes->AddFile(file);
@@ -67,15 +71,7 @@ void CDetailPropManager::DeleteAllObjects()
 
 void CDetailPropManager::MarkDrawingDirty()
 {
-	++m_nDirtyMarks;
-}
-
-void CDetailPropManager::SetDrawingVisible(bool visible)
-{
-	if (visible == m_bVisible)
-		return;
-	m_bVisible = visible;
-	MarkDrawingDirty();
+	m_Renderable.MarkDirty(TOOL_RENDER_DIRTY_REBUILD);
 }
 
 const CDetailPropObject* CDetailPropManager::FindObject(const DetailPropObjectKey_t& key) const
@@ -139,7 +135,7 @@ void CDetailPropManager::RemoveAllObjects()
 
 void CDetailPropManager::SetEnabled(bool enabled)
 {
-	SetDrawingVisible(enabled);
+	m_Renderable.SetVisible(enabled);
 }
 
 void CDetailPropManager::AdvanceReloadState()
@@ -152,9 +148,20 @@ void CDetailPropManager::FinishReloadState()
 {
 	if (m_nReloadState != 2)
 		return;
-	SetDrawingVisible(true);
-	m_bTimeUpdates = false;
+	// Shown again, the drawing is rebuilt with the reloaded model.
+	m_Renderable.SetVisible(true);
+	m_Renderable.SetTimeUpdates(false);
 	m_nReloadState = 0;
+}
+
+void CDetailPropManager::RenderHidden(ISceneWorld* /*sceneWorld*/)
+{
+	AdvanceReloadState();
+}
+
+void CDetailPropManager::OnTimeUpdate(double /*time*/)
+{
+	FinishReloadState();
 }
 
 bool CDetailPropManager::UsesMaterial(const char* name) const
@@ -194,11 +201,11 @@ void CDetailPropManager::OnResourcesChanged(const ToolResourceChange_t* changes,
 			stale = UsesMaterial(name.GetName());
 		else if (!stale && type == TypeCode("zdata"))
 			stale = SameResourceName(name.GetName(), GetResourceHandleName(DetailPropTypesManifestEntry().m_hHandle));
-		if (type == TypeCode("zmdl") && m_bVisible && UsesModel(name.GetName()))
+		if (type == TypeCode("zmdl") && m_Renderable.IsVisible() && UsesModel(name.GetName()))
 		{
 			// The scene objects built from the old model data are not drawn until the reload has gone through.
-			SetDrawingVisible(false);
-			m_bTimeUpdates = true;
+			m_Renderable.SetVisible(false);
+			m_Renderable.SetTimeUpdates(true);
 			m_nReloadState = 1;
 		}
 	}

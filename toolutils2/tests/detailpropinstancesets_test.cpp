@@ -7,7 +7,11 @@
 #include <toolutils2/detailprops/detailpropinstancesets.h>
 
 #include <rendertestsupport/recordingscenesystem.h>
+#include <toolrenderutils/renderablebinding.h>
+#include <toolrenderutils/renderablecontainerlist.h>
 #include <toolrenderutils/renderservices.h>
+#include <toolrenderutils/simplesceneobjectcontainer.h>
+#include <toolrenderutils/toolsceneview.h>
 
 #include <gtest/gtest.h>
 
@@ -332,45 +336,41 @@ TEST(DetailPropInstanceSets, TileBoundsHoldTheRotatedScaledModelBoxes)
 
 namespace
 {
-// The fixture mod with the recording scene system, which knows the clutter description.
+// The fixture mod with a scene world of the recording scene system, which knows the clutter description.
 class DetailPropSceneObjectsTest : public DetailPropManagerTest
 {
 public:
 	void SetUp() override
 	{
 		DetailPropManagerTest::SetUp();
-		m_Scene.AddSceneObjectDesc(&m_ClutterDesc);
-		SetSceneSystem(&m_Scene);
-		m_pWorld = m_Scene.CreateSceneWorld("detail props");
+		m_pSceneWorld = Scene().CreateSceneWorld("detail props");
 	}
 	void TearDown() override
 	{
-		m_pWorld->Release();
-		SetSceneSystem(nullptr);
+		m_pSceneWorld->Release();
 		DetailPropManagerTest::TearDown();
 	}
+	rendertest::CRecordingSceneSystem& Scene() { return m_Services.Scene(); }
 	const rendertest::SceneObjectRecord_t& Record(CSceneObject* object)
 	{
-		const rendertest::SceneObjectRecord_t* record = m_Scene.FindRecord(object);
+		const rendertest::SceneObjectRecord_t* record = Scene().FindRecord(object);
 		EXPECT_NE(record, nullptr);
 		return *record;
 	}
 
-	CClutterSceneObjectDesc m_ClutterDesc;
-	rendertest::CRecordingSceneSystem m_Scene;
-	ISceneWorld* m_pWorld = nullptr;
+	ISceneWorld* m_pSceneWorld = nullptr;
 };
 } // namespace
 
 TEST_F(DetailPropSceneObjectsTest, EachSetWithInstancesBecomesOneClutterObject)
 {
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	Update(manager, Key({4}), 7, QuarterTurnThenMove(Vector(100, 0, 0)), FixtureMesh());
 	CUtlVector<DetailPropModelInstanceSet_t> sets;
 	CUtlVector<DetailPropModelInstanceSetKey_t> keys;
 	manager.BuildModelInstanceSets(sets, keys);
 	CUtlVector<CSceneObject*> objects;
-	manager.BuildSceneObjects(m_pWorld, objects);
+	manager.BuildSceneObjects(m_pSceneWorld, objects);
 
 	// Tufts (both layers' lists), flowers and pebbles; the missing model has no resource and is not drawn.
 	const struct
@@ -413,7 +413,7 @@ TEST_F(DetailPropSceneObjectsTest, EachSetWithInstancesBecomesOneClutterObject)
 
 		const rendertest::SceneObjectRecord_t& record = Record(object);
 		EXPECT_EQ(record.m_pDesc, &m_ClutterDesc);
-		EXPECT_EQ(record.m_pWorld, m_pWorld);
+		EXPECT_EQ(record.m_pWorld, m_pSceneWorld);
 		EXPECT_EQ(record.m_nInitialFlags, 0xd100000001ull);
 		EXPECT_EQ(std::memcmp(&object->m_Transform, &identity, sizeof(identity)), 0);
 		// Bounds: the tile's, which holds every instance's box.
@@ -440,9 +440,9 @@ TEST_F(DetailPropSceneObjectsTest, EachSetWithInstancesBecomesOneClutterObject)
 
 	// Each draw builds new objects; the old ones stay with whoever holds them.
 	CUtlVector<CSceneObject*> again;
-	manager.BuildSceneObjects(m_pWorld, again);
+	manager.BuildSceneObjects(m_pSceneWorld, again);
 	EXPECT_EQ(again.Count(), 3);
-	EXPECT_EQ(m_Scene.CountLiveObjects(m_pWorld), 6);
+	EXPECT_EQ(Scene().CountLiveObjects(m_pSceneWorld), 6);
 }
 
 TEST_F(DetailPropSceneObjectsTest, ListsOfOneKeyShareASetWhoseShadowFlagComesFromTheFirst)
@@ -457,7 +457,7 @@ TEST_F(DetailPropSceneObjectsTest, ListsOfOneKeyShareASetWhoseShadowFlagComesFro
 	TestMesh_t meadow;
 	meadow.AddTriangle(Material("meadow.zmat"), {Vector(0, 0, 0), Vector(36, 0, 0), Vector(36, 40, 0)},
 		{corner, corner, corner});
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	Update(manager, Key({1}), 3, Translation(Vector(0, 0, 0)), meadow);
 	Update(manager, Key({2}), 3, Translation(Vector(0, 0, 0)), mossy);
 	// Objects are visited in the slot order of the object map.
@@ -489,7 +489,7 @@ TEST_F(DetailPropSceneObjectsTest, ListsOfOneKeyShareASetWhoseShadowFlagComesFro
 	ASSERT_GT(flowerInstances, 2);
 
 	CUtlVector<CSceneObject*> objects;
-	manager.BuildSceneObjects(m_pWorld, objects);
+	manager.BuildSceneObjects(m_pSceneWorld, objects);
 	int32 flowerObjects = 0;
 	for (CSceneObject* object : objects)
 		if (static_cast<CClutterSceneObject*>(object)->GetClutterData().m_hModel ==
@@ -503,17 +503,69 @@ TEST_F(DetailPropSceneObjectsTest, ListsOfOneKeyShareASetWhoseShadowFlagComesFro
 
 TEST_F(DetailPropSceneObjectsTest, WithoutTheClutterDescriptionNothingIsCreated)
 {
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	Update(manager, Key({4}), 7, Translation(Vector(0, 0, 0)), FixtureMesh());
 	rendertest::CRecordingSceneSystem plain;
 	SetSceneSystem(&plain);
 	CUtlVector<CSceneObject*> objects;
-	manager.BuildSceneObjects(m_pWorld, objects);
+	manager.BuildSceneObjects(m_pSceneWorld, objects);
 	EXPECT_TRUE(objects.IsEmpty());
 	EXPECT_TRUE(plain.GetRecords().empty());
 	SetSceneSystem(nullptr);
-	manager.BuildSceneObjects(m_pWorld, objects);
+	manager.BuildSceneObjects(m_pSceneWorld, objects);
 	EXPECT_TRUE(objects.IsEmpty());
-	SetSceneSystem(&m_Scene);
-	EXPECT_TRUE(m_Scene.GetRecords().empty());
+	SetSceneSystem(&Scene());
+	EXPECT_EQ(Scene().CountLiveObjects(m_pSceneWorld), 0);
+}
+
+TEST_F(DetailPropSceneObjectsTest, TheWorldDrawsTheSetsIntoTheMainViewExceptWhilePicking)
+{
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
+	EXPECT_EQ(manager.GetRenderable().GetViewMask(), 32u);
+	Update(manager, Key({4}), 7, Translation(Vector(0, 0, 0)), FixtureMesh());
+	// What the main view's binding holds (a binding left empty goes).
+	static const CRenderableContainerList s_None;
+	auto containers = [&]() -> const CRenderableContainerList& {
+		const CRenderableBinding* binding = manager.GetRenderable().GetBinding(m_pView->Main());
+		return binding ? binding->GetBaseList() : s_None;
+	};
+	Draw();
+	// Tufts, flowers and pebbles, each clutter object in a container of its own at the identity, not following.
+	ASSERT_EQ(containers().Count(), 3);
+	ISceneWorld* sceneWorld = m_pView->Main()->GetSceneWorld();
+	for (int i = 0; i < 3; ++i)
+	{
+		auto* container = dynamic_cast<CSimpleSceneObjectContainer*>(containers().Get(i));
+		ASSERT_NE(container, nullptr);
+		EXPECT_FALSE(container->FollowsNode());
+		matrix3x4_t identity;
+		SetIdentityMatrix3x4(identity);
+		EXPECT_EQ(std::memcmp(&container->GetLocalTransform(), &identity, sizeof(identity)), 0);
+		ASSERT_NE(dynamic_cast<CClutterSceneObject*>(container->GetSceneObject()), nullptr);
+		EXPECT_EQ(Record(container->GetSceneObject()).m_pWorld, sceneWorld);
+	}
+	// Another view kind (the main view's neighbours) is not drawn into.
+	EXPECT_EQ(manager.GetRenderable().GetBinding(m_pView->SceneView(TOOL_SCENE_VIEW_MAIN + 1)), nullptr);
+
+	// A change draws everything anew, in place of what was drawn.
+	manager.UpdateObjectTransform(Key({4}), Translation(Vector(0, 0, 10)));
+	Draw();
+	EXPECT_EQ(containers().Count(), 3);
+	EXPECT_EQ(Scene().CountLiveObjects(sceneWorld), 3);
+
+	// Detail props are never picked.
+	m_pView->Host().m_bPicking = true;
+	manager.UpdateObjectTransform(Key({4}), Translation(Vector(0, 0, 20)));
+	Draw();
+	EXPECT_EQ(containers().Count(), 0);
+	m_pView->Host().m_bPicking = false;
+
+	// Hidden, nothing is drawn.
+	manager.UpdateObjectTransform(Key({4}), Translation(Vector(0, 0, 30)));
+	Draw();
+	ASSERT_EQ(containers().Count(), 3);
+	manager.SetEnabled(false);
+	Draw();
+	EXPECT_EQ(containers().Count(), 0);
+	EXPECT_EQ(Scene().CountLiveObjects(sceneWorld), 0);
 }

@@ -39,7 +39,7 @@ const DetailPropGeometryGroup_t* GroupOf(const CUtlVector<DetailPropGeometryGrou
 
 TEST_F(DetailPropManagerTest, MaterialLayersNameTypesInAnyLetterCaseOncePerLayer)
 {
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	ASSERT_NE(Type(manager, "grass"), nullptr);
 	struct Case_t
 	{
@@ -75,7 +75,7 @@ TEST_F(DetailPropManagerTest, MaterialLayersNameTypesInAnyLetterCaseOncePerLayer
 
 TEST_F(DetailPropManagerTest, TrianglesAreGroupedByMaterialAndKeepTheirOrder)
 {
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	const TestMesh_t mesh = FixtureMesh();
 	CUtlVector<DetailPropGeometryGroup_t> groups;
 	manager.GroupGeometryByMaterial(mesh.m_Materials, mesh.m_Corners, mesh.m_Attributes, groups);
@@ -124,7 +124,7 @@ TEST_F(DetailPropManagerTest, TheFixtureMeshPlacesTheExpectedInstancesOnOneThrea
 	for (IThreadPool* pool : {inlinePool.m_pPool, workers.m_pPool})
 	{
 		SCOPED_TRACE(pool->NumThreads());
-		CDetailPropManager manager(nullptr, nullptr);
+		CDetailPropManager manager(m_pWorld.get(), nullptr);
 		manager.SetThreadPool(pool);
 		Update(manager, Key({4}), 7, transform, FixtureMesh());
 		ASSERT_EQ(manager.GetObjectCount(), 1);
@@ -143,7 +143,7 @@ TEST_F(DetailPropManagerTest, TheFixtureMeshPlacesTheExpectedInstancesOnOneThrea
 
 TEST_F(DetailPropManagerTest, OneRequestLoadsEachModelOfAnUpdateOnce)
 {
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	// Meadow names grass (tuft, flower); mossy names moss (the tuft twice, once in other letter case), heather (the
 	// pebble twice) and grass again.
 	TestMesh_t mesh = FixtureMesh();
@@ -192,7 +192,7 @@ TEST_F(DetailPropManagerTest, OneRequestLoadsEachModelOfAnUpdateOnce)
 
 TEST_F(DetailPropManagerTest, TheExportMergesObjectsInWorldSpaceAndATransformOnlyUpdatePlacesNothingAnew)
 {
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	Update(manager, Key({4}), 7, QuarterTurnThenMove(Vector(100, 0, 0)), FixtureMesh());
 	Update(manager, Key({9, 4}), 7, Translation(Vector(0, 0, 50)), FixtureMesh());
 	CUtlVector<DetailPropModelPoints_t> exported;
@@ -204,9 +204,10 @@ TEST_F(DetailPropManagerTest, TheExportMergesObjectsInWorldSpaceAndATransformOnl
 
 	const std::string placed = DumpPointLists(manager.FindObject(Key({4}))->m_PointLists);
 	const int32 scopes = m_Models.m_nScopes;
-	const int32 marks = manager.GetDirtyMarkCount();
+	Draw();
+	ASSERT_FALSE(IsDrawingDirty(manager));
 	manager.UpdateObjectTransform(Key({4}), Translation(Vector(0, 0, 50)));
-	EXPECT_EQ(manager.GetDirtyMarkCount(), marks + 1);
+	EXPECT_TRUE(IsDrawingDirty(manager));
 	EXPECT_EQ(m_Models.m_nScopes, scopes);
 	EXPECT_EQ(DumpPointLists(manager.FindObject(Key({4}))->m_PointLists), placed);
 	// Now both objects stand at the same place: each entry holds the same instances twice.
@@ -226,7 +227,7 @@ TEST_F(DetailPropManagerTest, TheExportMergesObjectsInWorldSpaceAndATransformOnl
 
 TEST_F(DetailPropManagerTest, InstanceRotationsAreTakenIntoTheObjectsHemisphere)
 {
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	const DetailPropCornerAttributes_t corner = Corner(0.0f, 1.0f, 0.0f);
 	TestMesh_t mesh;
 	// Heather on 36 x 40 (ten square feet): five pebbles upright, five turned three quarters about z, which the
@@ -288,7 +289,7 @@ TEST_F(DetailPropManagerTest, InstanceRotationsAreTakenIntoTheObjectsHemisphere)
 
 TEST_F(DetailPropManagerTest, UnknownKeysAndMeshesWithoutTypesChangeNothing)
 {
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	TestMesh_t plain;
 	const DetailPropCornerAttributes_t corner = Corner(1.0f, 1.0f, 1.0f);
 	plain.AddTriangle(Material("plain.zmat"), {Vector(0, 0, 0), Vector(100, 0, 0), Vector(0, 100, 0)},
@@ -300,54 +301,55 @@ TEST_F(DetailPropManagerTest, UnknownKeysAndMeshesWithoutTypesChangeNothing)
 		const char* m_pszName;
 		void (*m_pfnRun)(DetailPropManagerTest&, CDetailPropManager&, const TestMesh_t&);
 		int32 m_nObjects;
-		int32 m_nDirtyMarks; // added by the step
+		bool m_bMarksDrawing;
 	};
 	const Step_t steps[] = {
 		{"a mesh without types for a new key", [](DetailPropManagerTest& t, CDetailPropManager& m, const TestMesh_t& p) {
 			 t.Update(m, Key({1}), 7, Translation(Vector(0, 0, 0)), p);
 		 },
-			0, 0},
+			0, false},
 		{"a key that is not there is not moved",
 			[](DetailPropManagerTest&, CDetailPropManager& m, const TestMesh_t&) {
 				m.UpdateObjectTransform(Key({1}), Translation(Vector(1, 0, 0)));
 			},
-			0, 0},
+			0, false},
 		{"nor removed", [](DetailPropManagerTest&, CDetailPropManager& m, const TestMesh_t&) { m.RemoveObject(Key({1})); },
-			0, 0},
+			0, false},
 		{"the fixture mesh places", [](DetailPropManagerTest& t, CDetailPropManager& m, const TestMesh_t&) {
 			 t.Update(m, Key({1}), 7, Translation(Vector(0, 0, 0)), t.FixtureMesh());
 		 },
-			1, 1},
+			1, true},
 		{"another key is still not there",
 			[](DetailPropManagerTest&, CDetailPropManager& m, const TestMesh_t&) {
 				m.UpdateObjectTransform(Key({1, 1}), Translation(Vector(1, 0, 0)));
 				m.RemoveObject(Key({1, 1}));
 			},
-			1, 0},
+			1, false},
 		{"a mesh without types removes the object",
 			[](DetailPropManagerTest& t, CDetailPropManager& m, const TestMesh_t& p) {
 				t.Update(m, Key({1}), 7, Translation(Vector(0, 0, 0)), p);
 			},
-			0, 1},
+			0, true},
 		{"removing everything marks the drawing", [](DetailPropManagerTest&, CDetailPropManager& m, const TestMesh_t&) {
 			 m.RemoveAllObjects();
 		 },
-			0, 1},
+			0, true},
 	};
 	for (const Step_t& step : steps)
 	{
 		SCOPED_TRACE(step.m_pszName);
-		const int32 marks = manager.GetDirtyMarkCount();
+		Draw();
+		ASSERT_FALSE(IsDrawingDirty(manager));
 		step.m_pfnRun(*this, manager, plain);
 		EXPECT_EQ(manager.GetObjectCount(), step.m_nObjects);
-		EXPECT_EQ(manager.GetDirtyMarkCount() - marks, step.m_nDirtyMarks);
+		EXPECT_EQ(IsDrawingDirty(manager), step.m_bMarksDrawing);
 	}
 }
 
 TEST_F(DetailPropManagerTest, ReloadNoticesPlaceAnewOrHideTheDrawingUntilTheUpdaterCameRound)
 {
 	CCountingOwner owner;
-	auto manager = std::make_unique<CDetailPropManager>(nullptr, &owner);
+	auto manager = std::make_unique<CDetailPropManager>(m_pWorld.get(), &owner);
 	ASSERT_EQ(m_Models.m_Listeners.size(), 1u);
 	Update(*manager, Key({4}), 7, Translation(Vector(0, 0, 0)), FixtureMesh());
 	const std::string screeName = m_Mod.Name("scree.zmat");
@@ -409,6 +411,23 @@ TEST_F(DetailPropManagerTest, ReloadNoticesPlaceAnewOrHideTheDrawingUntilTheUpda
 		EXPECT_EQ(owner.m_nInvalidations, step.m_nInvalidations);
 	}
 
+	// Through the world: a model reload hides the drawing, the updater's pass over the hidden renderable is slot 4
+	// and the world's next time update slot 5, which shows it again.
+	Draw();
+	m_Models.Notify(2, "models/detail/grass_flower.zmdl");
+	EXPECT_EQ(manager->GetReloadState(), 1);
+	m_pWorld->UpdateTimedRenderables(1.0);
+	EXPECT_EQ(manager->GetReloadState(), 1);
+	Draw();
+	EXPECT_EQ(manager->GetReloadState(), 2);
+	EXPECT_FALSE(manager->IsDrawingVisible());
+	m_pWorld->UpdateTimedRenderables(2.0);
+	EXPECT_EQ(manager->GetReloadState(), 0);
+	EXPECT_TRUE(manager->IsDrawingVisible());
+	EXPECT_FALSE(manager->HasTimeUpdates());
+	EXPECT_TRUE(IsDrawingDirty(*manager));
+	EXPECT_EQ(m_pWorld->GetFlagList(CToolRenderableWorld::FLAG_LIST_TIME_UPDATES).Count(), 0);
+
 	// Several notices at once: the owner is asked once.
 	const ToolResourceChange_t batch[] = {{2, screeName.c_str()}, {2, kDetailPropTypesFileName}};
 	m_Models.NotifyResourcesChanged(batch, 2);
@@ -417,14 +436,14 @@ TEST_F(DetailPropManagerTest, ReloadNoticesPlaceAnewOrHideTheDrawingUntilTheUpda
 	manager.reset();
 	EXPECT_TRUE(m_Models.m_Listeners.empty());
 	// Without an owner nothing listens.
-	CDetailPropManager unowned(nullptr, nullptr);
+	CDetailPropManager unowned(m_pWorld.get(), nullptr);
 	EXPECT_TRUE(m_Models.m_Listeners.empty());
 }
 
 TEST_F(DetailPropManagerTest, WithoutALoadedTypeFileMaterialsNameNothing)
 {
 	DetailPropTypesManifestEntry().m_hHandle = nullptr;
-	CDetailPropManager manager(nullptr, nullptr);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
 	EXPECT_EQ(manager.GetTypes().GetRecordCount(), 0);
 	Update(manager, Key({4}), 7, Translation(Vector(0, 0, 0)), FixtureMesh());
 	EXPECT_EQ(manager.GetObjectCount(), 0);
@@ -432,7 +451,7 @@ TEST_F(DetailPropManagerTest, WithoutALoadedTypeFileMaterialsNameNothing)
 	DetailPropTypesManifestEntry().m_hHandle = m_hTypeFile;
 	const int32 references = m_hTypeFile->m_nRefCount.load();
 	{
-		CDetailPropManager loaded(nullptr, nullptr);
+		CDetailPropManager loaded(m_pWorld.get(), nullptr);
 		EXPECT_EQ(loaded.GetTypes().GetRecordCount(), 4);
 		EXPECT_EQ(m_hTypeFile->m_nRefCount.load(), references + 1);
 	}

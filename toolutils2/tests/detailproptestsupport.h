@@ -1,20 +1,25 @@
 // The detail-prop manager's tests: a scratch mod holding the fixture materials and the fixture type file (loaded
 // through the resource module, its handle put where the manifest would put it), a tool resource system that serves
 // test models by name (counting references, recording which names each loading scope asked for and forwarding
-// change notices to its listeners), and a fixture mesh of two materials with corner layer values.
+// change notices to its listeners), a fixture mesh of two materials with corner layer values, and a renderable world
+// with one tool view over the recording scene system, which knows the clutter description.
 #pragma once
 
 #include "toolrecordtesthelpers.h"
 
 #include <toolutils2/detailpropmanager.h>
+#include <toolutils2/detailprops/cluttersceneobject.h>
 #include <toolutils2/detailprops/detailproptypezdata.h>
 
 #include <keyvalues3/resourcename.h>
 #include <modeltestsupport/testmodels.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
 #include <resourcesystem/toolmaterialresources.h>
 #include <testsupport/filebytes.h>
 #include <testsupport/materialmod.h>
 #include <toolrenderutils/toolmaterials.h>
+#include <toolrenderutils/toolrenderableworld.h>
 #include <toolrenderutils/toolservices.h>
 
 #include <gtest/gtest.h>
@@ -182,7 +187,15 @@ struct TestMesh_t
 
 inline const char* const kFixtureMaterials[] = {"meadow.zmat", "scree.zmat", "plain.zmat", "mossy.zmat"};
 
-// The fixture mod: materials and type file loaded, test models served, the schema module installed.
+inline rendertest::CScopedRenderServices::Options_t WithoutDevice()
+{
+	rendertest::CScopedRenderServices::Options_t options;
+	options.m_bRenderDevice = false;
+	return options;
+}
+
+// The fixture mod: materials and type file loaded, test models served, the schema module installed; a world to draw
+// in.
 class DetailPropManagerTest : public ::testing::Test
 {
 public:
@@ -207,9 +220,16 @@ public:
 				 "models/detail/pebble.zmdl"})
 			m_Models.AddModel(model, Vector(-1.0f, -2.0f, 0.0f), Vector(1.0f, 2.0f, 4.0f));
 		SetToolResourceSystem(&m_Models);
+
+		m_Services.Scene().AddSceneObjectDesc(&m_ClutterDesc);
+		m_pWorld = std::make_unique<CToolRenderableWorld>("detail props", false);
+		m_pView = std::make_unique<rendertest::CTestToolView>(m_pWorld.get());
+		m_pView->Host().m_bPicking = false;
 	}
 	void TearDown() override
 	{
+		m_pView.reset();
+		m_pWorld.reset();
 		SetToolResourceSystem(nullptr);
 		DetailPropTypesManifestEntry().m_hHandle = nullptr;
 		ReleaseResourceReference(GetResourceHandleUtils(), m_hTypeFile);
@@ -245,11 +265,21 @@ public:
 	{
 		manager.UpdateObject(key, seed, transform, mesh.m_Materials, mesh.m_Corners, mesh.m_Attributes);
 	}
+	// The world's updater runs over the tool view: dirty renderables draw (or, hidden, are told so).
+	void Draw() { m_pView->Update(); }
+	bool IsDrawingDirty(const CDetailPropManager& manager) const
+	{
+		return manager.GetRenderable().IsDirtyInView(m_pView->Main());
+	}
 
 	testsupport::CMaterialTestMod m_Mod;
 	std::map<std::string, CMaterialHandle> m_Materials;
 	ResourceHandle_t m_hTypeFile = nullptr;
 	CTestModelResources m_Models;
+	rendertest::CScopedRenderServices m_Services{WithoutDevice()};
+	CClutterSceneObjectDesc m_ClutterDesc;
+	std::unique_ptr<CToolRenderableWorld> m_pWorld;
+	std::unique_ptr<rendertest::CTestToolView> m_pView;
 };
 
 // Floats as the shortest text that reads back to the same value.

@@ -9,13 +9,14 @@
 #include <plinth0/utlintstring.h>
 #include <plinth0/utlvector.h>
 #include <toolrenderutils/toolmaterials.h>
+#include <toolrenderutils/toolrenderable.h>
+#include <toolrenderutils/toolrendercallbacks.h>
 #include <toolrenderutils/toolservices.h>
 #include <toolutils2/detailprops/detailpropgeometry.h>
 #include <toolutils2/detailprops/materialsampler.h>
 
 class CDetailPropTypeZData;
 class CSceneObject;
-class CToolRenderableWorld;
 class ISceneWorld;
 class IThreadPool;
 struct DetailPropModelInstanceSet_t;
@@ -78,11 +79,12 @@ public:
 	CUtlVector<CMaterialHandle> m_Materials;
 };
 
-class CDetailPropManager final : public IToolsResourceListener
+class CDetailPropManager final : public IToolRenderCallbacks, public IToolsResourceListener
 {
 public:
-	// Binds to the document's renderable world (may be null: nothing is drawn) and, with an owner, listens to the
-	// resource system for reloads. The type file is taken when its process-wide handle is loaded.
+	// Binds its renderable to the document's renderable world (may be null: nothing is drawn) in the main views and,
+	// with an owner, listens to the resource system for reloads. The type file is taken when its process-wide handle
+	// is loaded.
 	CDetailPropManager(CToolRenderableWorld* world, IDetailPropManagerOwner* owner);
 	~CDetailPropManager();
 	CDetailPropManager(const CDetailPropManager&) = delete;
@@ -118,10 +120,16 @@ public:
 	void BuildModelInstanceSets(CUtlVector<DetailPropModelInstanceSet_t>& sets,
 		CUtlVector<DetailPropModelInstanceSetKey_t>& keys) const;
 	void BuildSceneObjects(ISceneWorld* world, CUtlVector<CSceneObject*>& out) const;
+	// The scene objects of a fresh build, each in a container of the context; nothing while picking (detail props
+	// are never picked).
+	void Render(CToolRenderContext* context) override;
 
-	// The two steps that bring the drawing back after a model reload.
+	// The two steps that bring the drawing back after a model reload: the renderable updater came round while the
+	// drawing was hidden, then the next time update shows it again.
 	void AdvanceReloadState();
 	void FinishReloadState();
+	void RenderHidden(ISceneWorld* sceneWorld) override;
+	void OnTimeUpdate(double time) override;
 	int32 GetReloadState() const { return m_nReloadState; }
 
 	// Reload notices of the resource system: materials and the type file in use place every object anew (through
@@ -143,11 +151,9 @@ public:
 	}
 	const CDetailPropTypeZData& GetTypes() const { return *m_pTypes; }
 
-	// The drawing's state as the renderable world sees it.
-	bool IsDrawingVisible() const { return m_bVisible; }
-	bool HasTimeUpdates() const { return m_bTimeUpdates; }
-	// How often the drawing was marked dirty.
-	int32 GetDirtyMarkCount() const { return m_nDirtyMarks; }
+	const CToolRenderable& GetRenderable() const { return m_Renderable; }
+	bool IsDrawingVisible() const { return m_Renderable.IsVisible(); }
+	bool HasTimeUpdates() const { return (m_Renderable.GetFlags() & CToolRenderable::FLAG_TIME_UPDATES) != 0; }
 
 private:
 	struct KeyHash_t
@@ -156,7 +162,6 @@ private:
 	};
 	void DeleteAllObjects();
 	void MarkDrawingDirty();
-	void SetDrawingVisible(bool visible);
 	bool UsesMaterial(const char* name) const;
 	bool UsesModel(const char* name) const;
 
@@ -167,8 +172,5 @@ private:
 	// 0 idle; 1 a model in use was reloaded and the drawing hidden; 2 the renderable updater came round once since.
 	int32 m_nReloadState = 0;
 	IThreadPool* m_pPool = nullptr;
-	CToolRenderableWorld* m_pWorld;
-	bool m_bVisible = true;
-	bool m_bTimeUpdates = false;
-	int32 m_nDirtyMarks = 0;
+	CToolRenderable m_Renderable;
 };
