@@ -92,6 +92,7 @@ ISceneObjectDesc* CRecordingSceneSystem::FindSceneObjectDesc(const char* name)
 
 void CRecordingSceneSystem::AddSceneObjectDesc(ISceneObjectDesc* desc)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (desc)
 		m_AddedDescs.push_back(desc);
 }
