@@ -90,19 +90,39 @@ struct TileRange_t
 	int m_nSortedAxis = -1; // the axis the range's indices are in order of (-1: as given)
 };
 
+// A coordinate as an unsigned key of the same order, every value that is not a number last: positions come from map
+// meshes, and comparing such values as floats is no ordering at all, on which the standard sorts read outside their
+// range. The key maps back to the coordinate (a not-a-number comes back as one).
+uint32 OrderKey(float value)
+{
+	uint32 bits;
+	std::memcpy(&bits, &value, sizeof(bits));
+	if ((bits & 0x7FFFFFFFu) > 0x7F800000u)
+		return 0xFFFFFFFFu;
+	return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+float KeyValue(uint32 key)
+{
+	const uint32 bits = (key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key;
+	float value;
+	std::memcpy(&value, &bits, sizeof(value));
+	return value;
+}
+
 // An index with its coordinate on the axis being split, so that the split reads contiguous memory.
 struct KeyedIndex_t
 {
-	float m_flKey;
+	uint32 m_nKey;
 	int32 m_nIndex;
-	bool operator<(const KeyedIndex_t& other) const { return m_flKey < other.m_flKey; }
+	bool operator<(const KeyedIndex_t& other) const { return m_nKey < other.m_nKey; }
 };
 
 void LoadKeys(const Vector* positions, const int32* indices, int32 count, int axis, CUtlVector<KeyedIndex_t>& keys)
 {
 	keys.SetCount(count);
 	for (int32 i = 0; i < count; ++i)
-		keys[i] = KeyedIndex_t{positions[indices[i]][axis], indices[i]};
+		keys[i] = KeyedIndex_t{OrderKey(positions[indices[i]][axis]), indices[i]};
 }
 
 void StoreIndices(const CUtlVector<KeyedIndex_t>& keys, int32* indices)
@@ -214,17 +234,17 @@ void ComputeModelTiles(ComputeModelTilesJob_t& job)
 			std::nth_element(keys.Base(), keys.Base() + half, keys.Base() + size);
 			StoreIndices(keys, order.Base() + range.m_nFirst);
 			// The last coordinate of the lower half in sorted order is its largest.
-			float lowerMax = keys[0].m_flKey;
+			uint32 lowerMax = keys[0].m_nKey;
 			for (int32 i = 1; i < half; ++i)
-				lowerMax = std::max(lowerMax, keys[i].m_flKey);
+				lowerMax = std::max(lowerMax, keys[i].m_nKey);
 			const int32 mid = range.m_nFirst + half;
 			ranges[r].m_nEnd = mid;
-			ranges[r].m_vMaxs[axis] = lowerMax;
+			ranges[r].m_vMaxs[axis] = KeyValue(lowerMax);
 			ranges[r].m_nSortedAxis = axis;
 			TileRange_t& upper = ranges[ranges.AddToTail()];
 			upper = range;
 			upper.m_nFirst = mid;
-			upper.m_vMins[axis] = keys[half].m_flKey;
+			upper.m_vMins[axis] = KeyValue(keys[half].m_nKey);
 			upper.m_nSortedAxis = axis;
 		}
 	}

@@ -291,6 +291,63 @@ TEST(DetailPropInstanceSets, TilesMatchSortingEveryRangeAtEverySplit)
 	}
 }
 
+TEST(DetailPropInstanceSets, CoordinatesThatAreNotNumbersSortAfterEveryNumber)
+{
+	// A mesh corner that is not a number gives origins that are not numbers. Along x, shuffled, every fifth one
+	// not a number (of either sign): the numbers still split in order, and those that are not sort after them.
+	const int32 count = 8193;
+	const float nan = std::nanf("");
+	DetailPropModelInstanceSet_t set = MakeSet(count, [&](int32 i) {
+		const int32 scattered = int32(int64(i) * 7919 % count);
+		if (scattered % 5 == 0)
+			return Vector(scattered % 2 ? -nan : nan, 0.0f, 0.0f);
+		return Vector(float(scattered), 0.0f, 0.0f);
+	});
+	const Tiled_t tiled = Tile(set);
+	ASSERT_GE(tiled.m_Tiles.Count(), 4);
+	struct Span_t
+	{
+		float m_flMin = FLT_MAX, m_flMax = -FLT_MAX;
+		bool m_bNan = false;
+	};
+	std::vector<Span_t> spans;
+	int32 numbers = 0;
+	for (const DetailPropTile_t& tile : tiled.m_Tiles)
+	{
+		EXPECT_LE(tile.m_nEnd - tile.m_nFirst, 2048);
+		Span_t& span = spans.emplace_back();
+		for (int32 i = tile.m_nFirst; i < tile.m_nEnd; ++i)
+		{
+			const float x = set.m_Positions[i].x;
+			if (std::isnan(x))
+			{
+				span.m_bNan = true;
+				continue;
+			}
+			// In order inside the tile, every number before the first that is not one.
+			ASSERT_FALSE(span.m_bNan) << "a number after one that is not, at " << i;
+			ASSERT_LT(span.m_flMax, x) << i;
+			span.m_flMin = std::min(span.m_flMin, x);
+			span.m_flMax = x;
+			++numbers;
+		}
+	}
+	EXPECT_EQ(numbers, count - (count + 4) / 5);
+	// The tiles' numbers do not interleave, and a tile holding what is not a number holds the largest numbers.
+	for (size_t a = 0; a < spans.size(); ++a)
+		for (size_t b = 0; b < spans.size(); ++b)
+		{
+			if (a == b || spans[a].m_flMin > spans[a].m_flMax || spans[b].m_flMin > spans[b].m_flMax)
+				continue;
+			EXPECT_TRUE(spans[a].m_flMax < spans[b].m_flMin || spans[b].m_flMax < spans[a].m_flMin) << a << " " << b;
+			if (spans[a].m_bNan && !spans[b].m_bNan)
+			{
+				EXPECT_LT(spans[b].m_flMax, spans[a].m_flMin) << a << " " << b;
+			}
+		}
+	EXPECT_TRUE(std::any_of(spans.begin(), spans.end(), [](const Span_t& span) { return span.m_bNan; }));
+}
+
 TEST(DetailPropInstanceSets, TileBoundsHoldTheRotatedScaledModelBoxes)
 {
 	modeltest::CTestMaterials& materials = modeltest::SharedTestMaterials();
