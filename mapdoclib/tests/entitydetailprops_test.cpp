@@ -78,7 +78,7 @@ protected:
 		g_nOverrideState = 0;
 		SetDetailPropEditOverrideQuery(&OverrideState);
 		NewHelperDocument(3);
-		m_pManager = GetMapDocEntityServices(m_pDoc.get())->m_pDetailProps;
+		m_pManager = m_pDoc->GetDetailPropObjects();
 	}
 	void TearDown() override
 	{
@@ -190,18 +190,31 @@ TEST_F(DetailPropsTest, UnderAnEditOverrideThePropsFollowTheTransformUntilItEnds
 
 TEST_F(DetailPropsTest, TheWorldBuildBringsDirtyNodesUpToDateAndGetsWorldSpaceProps)
 {
-	CMapNode* mesh = AddNode("mesh");
-	mesh->SetOriginValue(Vector(0.0f, 0.0f, 64.0f));
-	m_pManager->RegisterObject(mesh);
-	EXPECT_TRUE(m_pManager->IsDirty(mesh));
-	CUtlVector<DetailPropModelPoints_t> props;
-	m_pManager->CollectDetailProps(&props);
-	ASSERT_EQ(props.Count(), 1);
-	EXPECT_STREQ(props[0].m_ModelName.Get(), "models/grass.zmdl");
-	ASSERT_EQ(props[0].m_Instances.Count(), 17);
-	for (const DetailPropInstance_t& instance : props[0].m_Instances)
-		EXPECT_EQ(instance.m_vOrigin.z, 64.0f);
-	EXPECT_FALSE(m_pManager->IsDirty(mesh));
+	// In an editor's document, and in one made as the importer makes its documents (helper mode 0, no helper
+	// services), which converted maps are built in.
+	for (int level : {3, 0})
+	{
+		SCOPED_TRACE(level);
+		if (level == 0)
+		{
+			m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+			ASSERT_TRUE(m_pDoc->NewMap(MapPath("converted.zmap").c_str()));
+			EXPECT_EQ(GetMapDocEntityServices(m_pDoc.get()), nullptr);
+			m_pManager = m_pDoc->GetDetailPropObjects();
+		}
+		CMapNode* mesh = AddNode("mesh");
+		mesh->SetOriginValue(Vector(0.0f, 0.0f, 64.0f));
+		m_pManager->RegisterObject(mesh);
+		EXPECT_TRUE(m_pManager->IsDirty(mesh));
+		CUtlVector<DetailPropModelPoints_t> props;
+		m_pManager->CollectDetailProps(&props);
+		ASSERT_EQ(props.Count(), 1);
+		EXPECT_STREQ(props[0].m_ModelName.Get(), "models/grass.zmdl");
+		ASSERT_EQ(props[0].m_Instances.Count(), 17);
+		for (const DetailPropInstance_t& instance : props[0].m_Instances)
+			EXPECT_EQ(instance.m_vOrigin.z, 64.0f);
+		EXPECT_FALSE(m_pManager->IsDirty(mesh));
+	}
 }
 
 TEST_F(DetailPropsTest, InvalidatingRebuildsEveryNodeAndAsksForAFrame)
