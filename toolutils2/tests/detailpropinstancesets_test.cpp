@@ -558,6 +558,60 @@ TEST_F(DetailPropSceneObjectsTest, ListsOfOneKeyShareASetWhoseShadowFlagComesFro
 	EXPECT_EQ(flowerObjects, 1);
 }
 
+TEST_F(DetailPropSceneObjectsTest, TilesOfSeveralSetsAreTheSameOnOneThreadAndOnThePool)
+{
+	// Meadow on 600 x 600 and scree on 1200 x 1200: thousands of tufts, flowers and pebbles, so every set is split
+	// and the sets are tiled as parallel jobs.
+	TestMesh_t mesh;
+	const DetailPropCornerAttributes_t grass = Corner(1.0f, 0.0f, 0.8f), rocks = Corner(0.0f, 1.0f, 0.0f);
+	const ResourceHandle_t meadow = Material("meadow.zmat"), scree = Material("scree.zmat");
+	mesh.AddTriangle(meadow, {Vector(0, 0, 0), Vector(600, 0, 0), Vector(600, 600, 0)}, {grass, grass, grass});
+	mesh.AddTriangle(meadow, {Vector(0, 0, 0), Vector(600, 600, 0), Vector(0, 600, 0)}, {grass, grass, grass});
+	mesh.AddTriangle(scree, {Vector(0, 0, 5), Vector(1200, 0, 5), Vector(1200, 1200, 5)}, {rocks, rocks, rocks});
+	mesh.AddTriangle(scree, {Vector(0, 0, 5), Vector(1200, 1200, 5), Vector(0, 1200, 5)}, {rocks, rocks, rocks});
+
+	CThreadPoolHolder inlinePool(0);
+	CThreadPoolHolder workers(4);
+	std::vector<std::string> dumps;
+	for (IThreadPool* pool : {inlinePool.m_pPool, workers.m_pPool})
+	{
+		SCOPED_TRACE(pool->NumThreads());
+		CDetailPropManager manager(m_pWorld.get(), nullptr);
+		manager.SetThreadPool(pool);
+		Update(manager, Key({4}), 7, QuarterTurnThenMove(Vector(100, 0, 0)), mesh);
+		CUtlVector<CSceneObject*> objects;
+		manager.BuildSceneObjects(m_pSceneWorld, objects);
+		ASSERT_EQ(objects.Count(), 3);
+		std::string dump;
+		int32 tiles = 0;
+		for (CSceneObject* object : objects)
+		{
+			const ClutterSceneObjectData_t& data = static_cast<CClutterSceneObject*>(object)->GetClutterData();
+			tiles += data.m_Tiles.Count();
+			dump += "object " + (data.m_hModel ? data.m_hModel->m_Name : std::string()) + " tiles " +
+				std::to_string(data.m_Tiles.Count()) + "\n";
+			for (const DetailPropTile_t& tile : data.m_Tiles)
+			{
+				EXPECT_LE(tile.m_nEnd - tile.m_nFirst, 2048);
+				dump += "  tile " + std::to_string(tile.m_nFirst) + " " + std::to_string(tile.m_nEnd) + " (" +
+					Number(tile.m_vMins.x) + " " + Number(tile.m_vMins.y) + " " + Number(tile.m_vMins.z) + ") (" +
+					Number(tile.m_vMaxs.x) + " " + Number(tile.m_vMaxs.y) + " " + Number(tile.m_vMaxs.z) + ")\n";
+			}
+			for (int32 i = 0; i < data.m_Positions.Count(); ++i)
+			{
+				char rotation[16];
+				std::snprintf(rotation, sizeof(rotation), "%08x", data.m_Rotations[i]);
+				dump += "  (" + Number(data.m_Positions[i].x) + " " + Number(data.m_Positions[i].y) + " " +
+					Number(data.m_Positions[i].z) + ") " + rotation + " " + Number(data.m_Scales[i]) + "\n";
+			}
+		}
+		EXPECT_GT(tiles, 6);
+		dumps.push_back(dump);
+	}
+	ASSERT_EQ(dumps.size(), 2u);
+	EXPECT_TRUE(dumps[0] == dumps[1]);
+}
+
 TEST_F(DetailPropSceneObjectsTest, WithoutTheClutterDescriptionNothingIsCreated)
 {
 	CDetailPropManager manager(m_pWorld.get(), nullptr);

@@ -4,8 +4,6 @@
 
 #include <toolutils2/detailprops/detailpropinstancesets.h>
 
-#include <plinth0/threadpool.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,13 +12,6 @@ using namespace detailproptest;
 
 namespace
 {
-struct CThreadPoolHolder
-{
-	explicit CThreadPoolHolder(int workers) : m_pPool(CreateThreadPool(workers)) {}
-	~CThreadPoolHolder() { DestroyThreadPool(m_pPool); }
-	IThreadPool* m_pPool;
-};
-
 const CDetailPropType* Type(const CDetailPropManager& manager, const char* name)
 {
 	return manager.GetTypes().FindRecordByName(name);

@@ -13,6 +13,7 @@
 
 #include <keyvalues3/resourcename.h>
 #include <modeltestsupport/testmodels.h>
+#include <plinth0/threadpool.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
 #include <resourcesystem/toolmaterialresources.h>
@@ -122,6 +123,16 @@ private:
 	std::vector<std::string> m_Scopes;
 	std::vector<std::unique_ptr<CModel>> m_Models;
 	std::map<std::string, std::unique_ptr<ToolResource_t>> m_Resources;
+};
+
+// A thread pool of the given workers (0: everything runs on the calling thread) for one test.
+struct CThreadPoolHolder
+{
+	explicit CThreadPoolHolder(int workers) : m_pPool(CreateThreadPool(workers)) {}
+	~CThreadPoolHolder() { DestroyThreadPool(m_pPool); }
+	CThreadPoolHolder(const CThreadPoolHolder&) = delete;
+	CThreadPoolHolder& operator=(const CThreadPoolHolder&) = delete;
+	IThreadPool* m_pPool;
 };
 
 class CCountingOwner final : public IDetailPropManagerOwner
