@@ -509,7 +509,12 @@ void CMapDoc::NotifyNodePhysicsChanged(CMapNode* node, uint32 flags)
 	SetNodePhysicsFlag(node, int(flags));
 }
 
-void CMapDoc::NotifyDetailPropsOfNode(CMapNode* /*node*/) {}
+void CMapDoc::NotifyDetailPropsOfNode(CMapNode* node)
+{
+	// Only tracked nodes are placed anew (with their current seed and geometry) on the next pass.
+	if (m_pDetailPropObjects)
+		m_pDetailPropObjects->MarkObjectDirty(node);
+}
 
 void CMapDoc::SetNodeInstancePathPresence(CMapNode* /*node*/, const CUtlVector<CMapInstancePath>& /*paths*/,
 	bool /*present*/)

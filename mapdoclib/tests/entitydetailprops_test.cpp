@@ -136,6 +136,26 @@ TEST_F(DetailPropsTest, ARegisteredNodeGetsPropsOnTheNextUpdateAndLeavesTheDirty
 	EXPECT_FALSE(m_pManager->IsRegistered(mesh));
 }
 
+TEST_F(DetailPropsTest, ANewRandomSeedPlacesTheTrackedNodeAnew)
+{
+	CMapNode* mesh = AddNode("mesh");
+	CMapNode* untracked = AddNode("other");
+	m_pManager->RegisterObject(mesh);
+	m_pManager->Update();
+	ASSERT_NE(Object(mesh), nullptr);
+	const Vector before = Object(mesh)->m_PointLists[0].m_Instances[0].m_vOrigin;
+
+	mesh->SetRandomSeed(mesh->GetRandomSeed() + 1);
+	untracked->SetRandomSeed(untracked->GetRandomSeed() + 1);
+	EXPECT_TRUE(m_pManager->IsDirty(mesh));
+	EXPECT_FALSE(m_pManager->IsDirty(untracked));
+	EXPECT_FALSE(m_pManager->IsRegistered(untracked));
+	m_pManager->Update();
+	EXPECT_EQ(m_Source.m_nGathers, 2);
+	EXPECT_EQ(PropCount(mesh), 17);
+	EXPECT_NE(Object(mesh)->m_PointLists[0].m_Instances[0].m_vOrigin, before);
+}
+
 TEST_F(DetailPropsTest, SwitchingShowGrassOnCatchesUpEveryRegisteredNode)
 {
 	CMapNode* mesh = AddNode("mesh");
