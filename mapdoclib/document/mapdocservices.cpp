@@ -4,6 +4,7 @@
 #include <appframework/iapplication.h>
 #include <appframework/interfaces.h>
 #include <datamodel/dmattribute.h>
+#include <mapdoclib/bake/bakedlightinghandoff.h>
 #include <mapdoclib/document/mapdocutilities.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/document/nodeinstancedata.h>
@@ -16,6 +17,7 @@ void CMapDoc::CreateNodeInstanceDataStore()
 		return;
 	m_pNodeInstanceData = new CNodeInstanceDataStore();
 	m_pNodeInstanceData->SetDocument(this);
+	m_pNodeInstanceData->SetLightingSink(&GetBakedLightingHandOff());
 }
 
 void CMapDoc::DestroyNodeInstanceDataStore()
@@ -39,7 +41,7 @@ void CMapDoc::SaveNodeInstanceData(int flags)
 void CMapDoc::BakeNodeInstanceData(int flags)
 {
 	if (m_pNodeInstanceData)
-		m_pNodeInstanceData->ReapplyAll(flags);
+		m_pNodeInstanceData->ReapplyAll(flags | CNodeInstanceDataStore::REAPPLY_ONTO_NODES);
 }
 
 void CMapDoc::ReplaceMaterialsFromFile(CUtlBuffer& file)

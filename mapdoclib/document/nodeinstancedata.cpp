@@ -419,12 +419,17 @@ void CNodeInstanceDataStore::Load(const CDmAttribute* elementArray)
 	Load(elementArray->ArrayStorage<DmElementHandle_t>());
 }
 
-void CNodeInstanceDataStore::Apply(CMapNode* node, const CMapInstancePath& path, CNodeInstanceData* record)
+void CNodeInstanceDataStore::Apply(CMapNode* node, const CMapInstancePath& path, CNodeInstanceData* record,
+	bool ontoNode)
 {
 	if (!node || !record)
 		return;
 	node->ApplyNodeInstanceData(path, record);
-	if (record->GetVertexColors().Count() > 0 && m_pLightingSink)
+	if (record->GetVertexColors().Count() == 0 || !m_pLightingSink)
+		return;
+	if (ontoNode)
+		m_pLightingSink->StoreVertexLightingOnNode(node, path, *record);
+	else
 		m_pLightingSink->ApplyVertexLighting(node, path, *record);
 }
 
@@ -490,7 +495,7 @@ void CNodeInstanceDataStore::ReapplySubtree(CMapNode* root, int32 flags)
 					own->CopyFrom(*found);
 				found = own ? own : found;
 			}
-			Apply(node, path, found);
+			Apply(node, path, found, (flags & REAPPLY_ONTO_NODES) != 0);
 		}
 	}
 }

@@ -315,8 +315,9 @@ CDravikModelInstance* CDravikModelInstance::Create(CModelHelper* helper, ToolRes
 	const CModelAccess* data = resources && model ? static_cast<const CModelAccess*>(resources->GetData(model)) : nullptr;
 	if (!data)
 		return nullptr;
-	CDravikModelInstance* instance = new CDravikModelInstance(helper, data, flags);
-	instance->m_hModel.Set(model);
+	CDravikModelInstance* instance = new CDravikModelInstance(helper);
+	instance->Init(flags, "");
+	instance->SetModel(model);
 	instance->SetOrigin(origin);
 	instance->SetAngles(angles);
 	instance->SetScale(scale);

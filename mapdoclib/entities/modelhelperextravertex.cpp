@@ -208,7 +208,7 @@ void CModelHelper::ExportExtraVertexData(CUtlVector<ExtraVertexStreamExport>* st
 {
 	CDmExtraVertexData* data = GetExtraVertexData();
 	const CModelAccess* model = GetModel();
-	if (!streams || !data || !model || !(m_pInstance->GetCreationFlags() & MODELHELPER_EXTRA_VERTEX_DATA))
+	if (!streams || !data || !model || !m_pInstance->HasFlags(MODELHELPER_EXTRA_VERTEX_DATA))
 		return;
 	streams->SetCount(data->GetStreamCount());
 	int32 filled = 0;

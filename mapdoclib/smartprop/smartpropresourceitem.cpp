@@ -85,21 +85,21 @@ CSmartPropResourceItem* CSmartPropResourceModel::GetOrCreate(CSmartPropResourceI
 		return found;
 	if (!name.IsOfType(SmartPropModelTypeCode()))
 		return nullptr;
-	ToolResourceHandle_t handle = nullptr;
-	const CModelAccess* data = nullptr;
-	if (IToolResourceSystem* resources = GetToolResourceSystem())
-	{
-		handle = resources->FindResource(name.GetName(), false);
-		if (handle)
-			data = static_cast<const CModelAccess*>(resources->GetData(handle));
-	}
-	CSmartPropResourceModel* item = new CSmartPropResourceModel(handle, data);
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	ToolResourceHandle_t handle = resources ? resources->FindResource(name.GetName(), false) : nullptr;
+	CSmartPropResourceModel* item = new CSmartPropResourceModel(handle);
 	cache->m_Items.Insert(name, item);
 	return item;
 }
 
-CSmartPropResourceModel::CSmartPropResourceModel(ToolResourceHandle_t model, const CModelAccess* data)
-	: m_pModelInstance(new CSmartPropModelInstance(data, 0x27))
+CSmartPropModelInstance::CSmartPropModelInstance(ToolResourceHandle_t model, uint32 flags)
+{
+	Init(flags, "");
+	SetModel(model);
+}
+
+CSmartPropResourceModel::CSmartPropResourceModel(ToolResourceHandle_t model)
+	: m_pModelInstance(new CSmartPropModelInstance(model, 0x27))
 {
 	m_hModel.Set(model);
 }

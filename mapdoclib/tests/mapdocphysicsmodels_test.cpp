@@ -65,8 +65,17 @@ protected:
 		m_StaticProp.SetName("prop_static");
 		m_StaticProp.SetMetaDataBool("static_prop", true);
 		m_Dynamic.SetName("prop_dynamic");
+		SetToolResourceSystem(&m_Resources);
+		m_Instance.Init(0, "");
+		m_Instance.SetModel(m_Resources.Add("models/physbox.zmdl", &m_Model, true));
 		m_Input.m_pInstance = &m_Instance;
 		SetIdentityMatrix3x4(m_Input.m_LatticeFrame);
+	}
+	void TearDown() override
+	{
+		m_Instance.SetModel(nullptr);
+		SetToolResourceSystem(nullptr);
+		DocPhysicsTest::TearDown();
 	}
 	// One part named "root" with a sphere (center (0, 0, 1), radius 1), a unit-cube hull and a capsule.
 	void PhysModelOnePart()
@@ -99,9 +108,10 @@ protected:
 		return nullptr;
 	}
 
+	CTestToolResources m_Resources;
 	CModelAccess m_Model;
 	PhysicsModelData_t m_Data;
-	CBaseToolsModelInstance m_Instance{&m_Model, 0};
+	CBaseToolsModelInstance m_Instance;
 	CGameDataClass m_StaticProp;
 	CGameDataClass m_Dynamic;
 	MapDocPhysicsInput_t m_Input;
@@ -333,7 +343,8 @@ TEST_F(PhysModelTest, OnlyWhatChangedIsRebuilt)
 	// Another model, or another not-solid answer, starts over.
 	CModelAccess other;
 	other.m_pPhysicsData = &m_Data;
-	CBaseToolsModelInstance otherInstance(&other, 0);
+	CBaseToolsModelInstance otherInstance;
+	otherInstance.SetModel(m_Resources.Add("models/other.zmdl", &other, true));
 	m_Input.m_pInstance = &otherInstance;
 	record.UpdateFromModel(m_Input, m_pNode, 0, 0, "x");
 	EXPECT_TRUE(body->m_bDestroyed);
@@ -605,8 +616,6 @@ protected:
 	void SetUp() override
 	{
 		PhysModelTest::SetUp();
-		SetToolResourceSystem(&m_Resources);
-		m_Resources.Add("models/physbox.zmdl", &m_Model);
 	}
 	void TearDown() override
 	{
@@ -614,7 +623,6 @@ protected:
 			m_pDoc->SetPhysicsWorld(nullptr);
 		if (m_pEntity && m_pDoc)
 			m_pEntity->RemoveAllHelpers(m_pDoc.get());
-		SetToolResourceSystem(nullptr);
 		PhysModelTest::TearDown();
 	}
 	// An entity showing the model, re-checked by the world (its helper arrives after it joined the document).
@@ -639,7 +647,6 @@ protected:
 		return (*entries)[0]->GetBodies()[0];
 	}
 
-	CTestToolResources m_Resources;
 	CMapGameDataNode* m_pEntity = nullptr;
 	CModelHelper* m_pHelper = nullptr;
 };

@@ -303,7 +303,7 @@ TEST_F(ModelHelperTest, PlacementRecordsAreMergedPlacementFirst)
 	request.m_FieldName = "VertexPaintBlendParams";
 	own->UpdateVertexBuffer(request, 1);
 
-	CBaseToolsModelInstance instance(m_pBox.get(), 0);
+	CBaseToolsModelInstance instance;
 	helper->CollectInstanceData(record, &instance);
 	const CUtlVector<OverrideVertexBuffer_t>& applied = instance.GetAppliedVertexBuffers();
 	ASSERT_EQ(applied.Count(), 2);

@@ -57,7 +57,14 @@ public:
 		m_Applied.push_back({node, data.GetVertexColors().Count()});
 		return true;
 	}
+	bool StoreVertexLightingOnNode(CMapNode* node, const CMapInstancePath& /*path*/,
+		const CNodeInstanceData& data) override
+	{
+		m_StoredOnNodes.push_back({node, data.GetVertexColors().Count()});
+		return true;
+	}
 	std::vector<AppliedLighting_t> m_Applied;
+	std::vector<AppliedLighting_t> m_StoredOnNodes;
 };
 
 class NodeInstanceDataTest : public MapWorldTest
@@ -252,5 +259,16 @@ TEST_F(NodeInstanceDataTest, ReapplyHandsLightingToEveryPlacement)
 	m_pLeaf->SetVisible(false);
 	m_Store.ReapplyAll(CNodeInstanceDataStore::REAPPLY_VISIBLE_ONLY);
 	EXPECT_EQ(m_Sink.m_Applied.size(), 1u);
+	EXPECT_TRUE(m_Sink.m_StoredOnNodes.empty()) << "a plain reapply keeps lighting per placement";
+}
+
+TEST_F(NodeInstanceDataTest, BakingReapplyStoresLightingOnTheNodes)
+{
+	m_Store.GetOrCreate(m_pLeaf, CMapInstancePath())->GetVertexColors().AddToTail(Vector4D(1, 1, 1, 1));
+	m_Store.ReapplyAll(CNodeInstanceDataStore::REAPPLY_ONTO_NODES);
+	EXPECT_TRUE(m_Sink.m_Applied.empty());
+	ASSERT_EQ(m_Sink.m_StoredOnNodes.size(), 1u);
+	EXPECT_EQ(m_Sink.m_StoredOnNodes[0].m_pNode, m_pLeaf);
+	EXPECT_EQ(m_Sink.m_StoredOnNodes[0].m_nColors, 1);
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include <mathlib/quaternion.h>
 #include <plinth0/utlstringtoken.h>
 #include <modeltestsupport/testmodels.h>
+#include <modeltestsupport/testtoolresources.h>
 #include <toolrenderutils/toolmodel.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
@@ -29,6 +30,23 @@ std::unique_ptr<CModelAccess> SmartPropClutterModel()
 	return modeltest::MakeTestModel(modeltest::DescribeMeshes("models/grass.zmdl", {{}}, Vector(-1, -2, -3),
 		Vector(1, 2, 3)), modeltest::SharedTestMaterials());
 }
+
+// The grass model served by the test resource system while a test runs.
+class SmartPropClutterItemTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		SetToolResourceSystem(&m_Resources);
+		m_pModel = SmartPropClutterModel();
+		m_hModel = m_Resources.Add("models/grass.zmdl", m_pModel.get(), true);
+	}
+	void TearDown() override { SetToolResourceSystem(nullptr); }
+
+	CTestToolResources m_Resources;
+	std::unique_ptr<CModelAccess> m_pModel;
+	ToolResourceHandle_t m_hModel = nullptr;
+};
 
 // The bounds come from packed rotations: within the packing precision (about 1/1000 of a turn per component).
 void SmartPropClutterExpectNear(const Vector& a, const Vector& b)
@@ -60,10 +78,9 @@ TEST(SmartPropClutter, PackedRotationsKeepTheOrientation)
 	EXPECT_EQ(edge.w, 0.0f);
 }
 
-TEST(SmartPropClutter, BatchesSplitByEveryKeyField)
+TEST_F(SmartPropClutterItemTest, BatchesSplitByEveryKeyField)
 {
-	auto model = SmartPropClutterModel();
-	CSmartPropTestItem item(model.get());
+	CSmartPropTestItem item(m_hModel);
 	ToolResourceHandle_t handle = reinterpret_cast<ToolResourceHandle_t>(&item);
 	SmartPropClutterBatches_t batches;
 	SmartPropClutterBatchKey_t key;
@@ -85,10 +102,9 @@ TEST(SmartPropClutter, BatchesSplitByEveryKeyField)
 	EXPECT_TRUE(batches.GetKey(1) == otherGroup);
 }
 
-TEST(SmartPropClutter, BoundsCoverEveryPlacedInstance)
+TEST_F(SmartPropClutterItemTest, BoundsCoverEveryPlacedInstance)
 {
-	auto model = SmartPropClutterModel();
-	CSmartPropTestItem item(model.get());
+	CSmartPropTestItem item(m_hModel);
 	SmartPropClutterBatch_t batch;
 	batch.m_pItem = &item;
 	Vector mins(7, 7, 7), maxs(7, 7, 7);
@@ -118,10 +134,9 @@ TEST(SmartPropClutter, BoundsCoverEveryPlacedInstance)
 	SmartPropClutterExpectNear(maxs, Vector(100, 0, 0));
 }
 
-TEST(SmartPropClutter, OneDescriptionPerBatchWithInstances)
+TEST_F(SmartPropClutterItemTest, OneDescriptionPerBatchWithInstances)
 {
-	auto model = SmartPropClutterModel();
-	CSmartPropTestItem item(model.get());
+	CSmartPropTestItem item(m_hModel);
 	SmartPropClutterBatches_t batches;
 	SmartPropClutterBatchKey_t wood;
 	wood.m_hModel = reinterpret_cast<ToolResourceHandle_t>(&item);
@@ -161,10 +176,9 @@ SmartPropPart_t& SmartPropClutterDetailPart(CSmartPropPartSet& set, const char* 
 	return part;
 }
 
-TEST(SmartPropClutter, DetailPartsGoToBatchesOnlyWithInstanceRendering)
+TEST_F(SmartPropClutterItemTest, DetailPartsGoToBatchesOnlyWithInstanceRendering)
 {
-	auto model = SmartPropClutterModel();
-	CSmartPropTestItem item(model.get());
+	CSmartPropTestItem item(m_hModel);
 	CSmartPropPartSet set;
 	const SmartPropPart_t& wood = SmartPropClutterDetailPart(set, "wood", true);
 	const SmartPropPart_t& stone = SmartPropClutterDetailPart(set, "stone", true);

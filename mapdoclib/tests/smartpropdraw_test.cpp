@@ -223,9 +223,9 @@ TEST_F(SmartPropDrawTest, GeometryIsGatheredNearTheWorldBoundsOrWithoutCulling)
 	ASSERT_NE(instance, nullptr);
 	// Every part's item counts what it is asked.
 	CSmartPropResourceItemCache cache;
-	auto* item = new CSmartPropTestItem(m_pCrate);
+	auto* item = new CSmartPropTestItem(m_Resources.Get("models/props/crate.zmdl"));
 	cache.m_Items.Insert(instance->GetPart(0)->GetResourceName(), item);
-	cache.m_Items.Insert(instance->GetPart(1)->GetResourceName(), new CSmartPropTestItem(m_pBarrel));
+	cache.m_Items.Insert(instance->GetPart(1)->GetResourceName(), new CSmartPropTestItem(m_Resources.Get("models/props/barrel.zmdl")));
 	instance->LoadParts(&cache);
 	ASSERT_EQ(instance->GetItem(0), item);
 

@@ -68,8 +68,8 @@ TEST_F(SmartPropInstanceTest, ItemsAreMadeOnlyForModelsAndSharedThroughTheCache)
 	Vector modelMins, modelMaxs;
 	m_pCrate->GetBounds(modelMins, modelMaxs);
 	EXPECT_EQ(maxs, modelMaxs);
-	// The item holds the model while it lives.
-	EXPECT_EQ(m_Resources.Get("models/props/crate.zmdl")->m_nRefs, 1);
+	// The item and its model instance hold the model while they live.
+	EXPECT_EQ(m_Resources.Get("models/props/crate.zmdl")->m_nRefs, 2);
 	EXPECT_EQ(cache.Count(), 2);
 	ClearResourceItemCache(&cache);
 	EXPECT_EQ(cache.Count(), 0);

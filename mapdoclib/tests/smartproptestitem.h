@@ -1,5 +1,5 @@
-// A resource item for smart-prop tests: it has a tool model instance over a given model (or none) and counts the
-// geometry requests it receives.
+// A resource item for smart-prop tests: it has a tool model instance of a given model handle (or none) and counts
+// the geometry requests it receives.
 #pragma once
 
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
@@ -8,7 +8,12 @@
 class CSmartPropTestItem final : public CSmartPropResourceItem
 {
 public:
-	explicit CSmartPropTestItem(const CModelAccess* model) : m_Instance(model, 0) {}
+	// The model of the handle (none for null) through the installed resource system.
+	explicit CSmartPropTestItem(ToolResourceHandle_t model)
+	{
+		m_Instance.Init(0, "");
+		m_Instance.SetModel(model);
+	}
 	void GetBounds(Vector& mins, Vector& maxs) const override { m_Instance.GetBounds(mins, maxs); }
 	void HitTest(CHitTestContext*, CMapNode*, const CMapSmartPropInstance*, int32, const matrix3x4_t&,
 		const CLatticeDeformer*) const override

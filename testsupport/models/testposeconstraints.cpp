@@ -43,6 +43,8 @@ const CPoseConstraintSet& CTestPoseConstraintSet::Get()
 	set.m_nPlacedOffsetCount = int32(m_PlacedOffsets.size());
 	set.m_pChainTable = m_ChainTable.data();
 	m_NodeNames.assign(set.m_nNodeCount, CUtlStringToken());
+	for (size_t k = 0; k < m_NodeNames.size() && k < m_NodeNameTokens.size(); ++k)
+		m_NodeNames[k] = m_NodeNameTokens[k];
 	set.m_pNodeNames = m_NodeNames.data();
 	set.m_pAxisFrames = m_AxisFrames.data();
 	set.m_pOffsetFollows = m_OffsetFollows.data();

@@ -30,6 +30,29 @@ void ReleaseModelPhysicsData(const PhysicsModelData_t*& data)
 	data = nullptr;
 }
 
+int32 GetModelPhysicsPartCount(const PhysicsModelData_t* data)
+{
+	IModelPhysicsReferences* references = s_pPhysicsReferences.load();
+	return data && references ? references->GetPartCount(data) : 0;
+}
+
+bool ModelPhysicsHasSoftbody(const PhysicsModelData_t* data)
+{
+	return GetModelSoftbodyDescription(data) != nullptr;
+}
+
+const void* GetModelSoftbodyDescription(const PhysicsModelData_t* data)
+{
+	IModelPhysicsReferences* references = s_pPhysicsReferences.load();
+	return data && references ? references->GetSoftbodyDescription(data) : nullptr;
+}
+
+const CPoseConstraintSet* GetModelPoseConstraints(const PhysicsModelData_t* data)
+{
+	IModelPhysicsReferences* references = s_pPhysicsReferences.load();
+	return data && references ? references->GetPoseConstraints(data) : nullptr;
+}
+
 CModel::CModel() = default;
 
 CModel::~CModel()
@@ -47,6 +70,7 @@ CModel::~CModel()
 	for (ModelAttachmentData_t* data : m_AttachmentData)
 		delete data;
 	delete m_pKeyValues;
+	DestroyActivityToSequenceMap(m_pActivityMap);
 }
 
 KeyValues3* CModel::FindKeyValue(const char* name) const

@@ -184,42 +184,11 @@ void CModelOverrideData::ApplyToInstance(const CUtlVector<const CModelOverrideDa
 	}
 }
 
-// --- Model instance -----------------------------------------------------------------------------------------------
-
-CBaseToolsModelInstance::CBaseToolsModelInstance(const CModelAccess* model, uint32 creationFlags)
-	: m_pModel(model), m_nCreationFlags(creationFlags)
-{
-	m_AnimGraph = model ? model->GetAnimGraph() : "";
-	m_bAnimGraphLive = model && model->HasAnimGraph();
-	GetBounds(m_vCachedMins, m_vCachedMaxs);
-}
-
-void CBaseToolsModelInstance::Init(uint32 flags, const char* name)
-{
-	m_nCreationFlags = flags;
-	m_DebugName = name ? name : "";
-}
-
-void CBaseToolsModelInstance::SetModel(ToolResourceHandle_t model)
-{
-	m_hModel.Set(model);
-	m_pModel = GetLoadedModel(model);
-	m_AnimGraph = m_pModel ? m_pModel->GetAnimGraph() : "";
-	m_bAnimGraphLive = m_pModel && m_pModel->HasAnimGraph();
-	GetBounds(m_vCachedMins, m_vCachedMaxs);
-}
-
-void CBaseToolsModelInstance::GetOriginAndAngles(Vector* mins, Vector* maxs) const
-{
-	if (mins)
-		*mins = m_vCachedMins;
-	if (maxs)
-		*maxs = m_vCachedMaxs;
-}
+// --- The helpers' state of a model instance ---------------------------------------------------------------------
 
 uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context) const
 {
-	uint64 flags = m_pModel ? 0x1 : 0;
+	uint64 flags = IsModelReady() ? 0x1 : 0;
 	if (context && context->IsOrthographicView())
 		flags |= 0x2;
 	return flags;
@@ -233,14 +202,15 @@ void CBaseToolsModelInstance::Render(CToolRenderContext* context, const RenderPa
 
 const ModelDrawCall_t* CBaseToolsModelInstance::GetDrawCall(int32 mesh, int32 drawCall) const
 {
-	return m_pModel ? m_pModel->GetDrawCall(mesh, drawCall) : nullptr;
+	const CModel* model = GetModel();
+	return model ? model->GetDrawCall(mesh, drawCall) : nullptr;
 }
 
 void CBaseToolsModelInstance::GetBounds(Vector& mins, Vector& maxs) const
 {
 	mins = maxs = Vector{};
-	if (m_pModel)
-		m_pModel->GetBounds(mins, maxs);
+	if (const CModel* model = GetModel())
+		model->GetBounds(mins, maxs);
 }
 
 bool CBaseToolsModelInstance::HitTest(CHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix,
@@ -263,7 +233,8 @@ bool CBaseToolsModelInstance::HitTest(CHitTestContext* pick, IHitTestable* objec
 bool CBaseToolsModelInstance::IntersectRay(const matrix3x4_t& matrix, const Vector& rayStart, const Vector& rayDelta,
 	float* fraction) const
 {
-	if (!m_pModel)
+	const CModel* model = GetModel();
+	if (!model)
 		return false;
 	// The ray in model space: the fraction along it is the same in both spaces.
 	matrix3x4_t placement, scaled, toWorld, toModel;
@@ -278,7 +249,7 @@ bool CBaseToolsModelInstance::IntersectRay(const matrix3x4_t& matrix, const Vect
 
 	// Slabs of the model's bounds.
 	Vector mins, maxs;
-	m_pModel->GetBounds(mins, maxs);
+	model->GetBounds(mins, maxs);
 	float enter = 0.0f, leave = 1.0f;
 	for (int axis = 0; axis < 3; ++axis)
 	{
@@ -324,34 +295,6 @@ bool CBaseToolsModelInstance::SetModelState(const char* state)
 	return true;
 }
 
-bool CBaseToolsModelInstance::SetAnimGraph(const char* graph)
-{
-	if (!strcmp(m_AnimGraph.Get(), graph ? graph : ""))
-		return false;
-	m_AnimGraph = graph ? graph : "";
-	m_bAnimGraphLive = !m_AnimGraph.IsEmpty();
-	return true;
-}
-
-void CBaseToolsModelInstance::SetAnimGraphParameter(const char* name, const char* value, int mode)
-{
-	if (!name)
-		return;
-	for (GraphParameter_t& p : m_GraphParameters)
-	{
-		if (!strcasecmp(p.m_Name.Get(), name))
-		{
-			p.m_Value = value ? value : "";
-			p.m_nMode = mode;
-			return;
-		}
-	}
-	GraphParameter_t& p = m_GraphParameters[m_GraphParameters.AddToTail()];
-	p.m_Name = name;
-	p.m_Value = value ? value : "";
-	p.m_nMode = mode;
-}
-
 const CUtlVector<CUtlString>* CBaseToolsModelInstance::GetAnimGraphParameterValues(const char* name) const
 {
 	for (const GraphParameter_t& p : m_GraphParameters)
@@ -364,16 +307,22 @@ const CUtlVector<CUtlString>* CBaseToolsModelInstance::GetAnimGraphParameterValu
 
 void CBaseToolsModelInstance::SetAnimGraphParameterValues(const char* name, const CUtlVector<CUtlString>& values)
 {
-	SetAnimGraphParameter(name, "", 0);
+	if (!name)
+		return;
+	GraphParameter_t* found = nullptr;
 	for (GraphParameter_t& p : m_GraphParameters)
 	{
 		if (!strcasecmp(p.m_Name.Get(), name))
-		{
-			p.m_Values.RemoveAll();
-			for (const CUtlString& v : values)
-				p.m_Values.AddToTail(v);
-		}
+			found = &p;
 	}
+	if (!found)
+	{
+		found = &m_GraphParameters[m_GraphParameters.AddToTail()];
+		found->m_Name = name;
+	}
+	found->m_Values.RemoveAll();
+	for (const CUtlString& v : values)
+		found->m_Values.AddToTail(v);
 }
 
 void CBaseToolsModelInstance::Render(CToolRenderContext* /*context*/)

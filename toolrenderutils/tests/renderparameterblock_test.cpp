@@ -34,6 +34,28 @@ TEST(RenderAttributeMaps, NinthTokenGoesToANewNodeAndOverwritesStayInPlace)
 	EXPECT_FALSE(map.Set(0, V(1)));
 }
 
+TEST(RenderAttributeMaps, RemovingFreesTheFirstSlotOfTheTokenInlineOrInANode)
+{
+	CRenderVectorMap map;
+	for (uint32 t = 1; t <= 10; ++t)
+		map.Set(t * 100, V(float(t)));
+	EXPECT_TRUE(map.Remove(300));
+	EXPECT_EQ(map.InlineKey(2), 0u);
+	EXPECT_EQ(map.Find(300), nullptr);
+	// Tokens in the overflow node are found along the chain.
+	EXPECT_TRUE(map.Remove(1000));
+	EXPECT_EQ(map.Find(1000), nullptr);
+	EXPECT_EQ(map.Count(), 8);
+	// A token not stored (and token 0) change nothing.
+	EXPECT_FALSE(map.Remove(1234));
+	EXPECT_FALSE(map.Remove(0));
+	EXPECT_EQ(map.Count(), 8);
+	EXPECT_EQ(map.Find(900)->Float(0), 9.0f);
+	// The freed inline slot is taken first again.
+	map.Set(1100, V(11));
+	EXPECT_EQ(map.InlineKey(2), 1100u);
+}
+
 TEST(RenderAttributeMaps, ResetKeepsOrFreesNodes)
 {
 	CRenderVectorMap map;

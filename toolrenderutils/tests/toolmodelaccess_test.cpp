@@ -10,6 +10,7 @@
 #include <toolrenderutils/toolservices.h>
 #include <modeltestsupport/testmaterials.h>
 #include <modeltestsupport/testmodels.h>
+#include <modeltestsupport/testtoolresources.h>
 
 #include <gtest/gtest.h>
 
@@ -18,57 +19,8 @@
 #include <memory>
 #include <string>
 
-struct ToolResource_t
-{
-	std::string m_Name;
-	const void* m_pData = nullptr;
-	int32 m_nRefs = 0;
-};
-
 namespace
 {
-// Serves models by name; every one counts as loaded.
-class ToolModelAccessResources final : public IToolResourceSystem
-{
-public:
-	ToolResource_t* Add(const char* name, const void* data)
-	{
-		auto& slot = m_Resources[name];
-		slot = std::make_unique<ToolResource_t>();
-		slot->m_Name = name;
-		slot->m_pData = data;
-		return slot.get();
-	}
-	ToolResourceHandle_t FindResource(const char* typedName, bool) override
-	{
-		const auto it = m_Resources.find(typedName ? typedName : "");
-		return it == m_Resources.end() ? nullptr : it->second.get();
-	}
-	ToolResourceHandle_t LoadResourceStrong(const char* typedName, const char*) override
-	{
-		ToolResourceHandle_t handle = FindResource(typedName, true);
-		if (handle)
-			AddRef(handle);
-		return handle;
-	}
-	int32 GetStatus(ToolResourceHandle_t) override { return TOOL_RESOURCE_STATUS_LOADED; }
-	uint32 GetFlags(ToolResourceHandle_t) override { return 0; }
-	const char* GetName(ToolResourceHandle_t handle) override { return handle->m_Name.c_str(); }
-	const void* GetData(ToolResourceHandle_t handle) override { return handle->m_pData; }
-	const void* GetRecord(ToolResourceHandle_t handle) override { return handle; }
-	void AddRef(ToolResourceHandle_t handle) override { ++handle->m_nRefs; }
-	void Release(ToolResourceHandle_t handle) override { --handle->m_nRefs; }
-	int32 GetRefCount(ToolResourceHandle_t handle) override { return handle->m_nRefs; }
-	void BeginLoadingScope(const char*) override {}
-	void EndLoadingScope() override {}
-	void RegisterListener(IToolsResourceListener*) override {}
-	void UnregisterListener(IToolsResourceListener*) override {}
-	void NotifyResourcesChanged(const ToolResourceChange_t*, int32) override {}
-
-private:
-	std::map<std::string, std::unique_ptr<ToolResource_t>> m_Resources;
-};
-
 // Two meshes: (3 and 5 vertices) and a physics mesh (4); material group "blue" replacing m0_0.
 std::unique_ptr<CModel> ToolModelAccessModel(modeltest::CTestMaterials& materials)
 {
@@ -144,27 +96,39 @@ TEST(ToolModelAccess, OverrideDataRecordsStreamVersionsAndUpdates)
 	EXPECT_FALSE(data.GetStreamVersion(0, 1, "PerVertexLighting", nullptr));
 }
 
-TEST(ToolModelAccess, InstanceTakesModelThroughCountedHandle)
+// The crate model served by the test resource system while a test runs.
+class ToolModelInstanceAccess : public ::testing::Test
 {
-	ToolModelAccessResources resources;
-	modeltest::CTestMaterials materials;
-	auto model = ToolModelAccessModel(materials);
-	ToolResource_t* resource = resources.Add("models/crate.zmdl", model.get());
-	SetToolResourceSystem(&resources);
+protected:
+	void SetUp() override
 	{
-		CBaseToolsModelInstance instance(nullptr, 0);
+		SetToolResourceSystem(&m_Resources);
+		m_pModel = ToolModelAccessModel(m_Materials);
+		m_pResource = m_Resources.Add("models/crate.zmdl", m_pModel.get(), true);
+	}
+	void TearDown() override { SetToolResourceSystem(nullptr); }
+
+	CTestToolResources m_Resources;
+	modeltest::CTestMaterials m_Materials;
+	std::unique_ptr<CModel> m_pModel;
+	ToolResource_t* m_pResource = nullptr;
+};
+
+TEST_F(ToolModelInstanceAccess, InstanceTakesModelThroughCountedHandle)
+{
+	{
+		CBaseToolsModelInstance instance;
 		instance.Init(0x10, "crate");
-		EXPECT_EQ(instance.GetCreationFlags(), 0x10u);
-		EXPECT_STREQ(instance.GetDebugName(), "crate");
+		EXPECT_EQ(instance.GetFlags(), 0x10u);
 		Vector mins(9, 9, 9), maxs(9, 9, 9);
-		instance.GetOriginAndAngles(&mins, &maxs);
+		instance.GetLocalBounds(mins, maxs);
 		EXPECT_EQ(mins, Vector(0, 0, 0));
 		EXPECT_EQ(maxs, Vector(0, 0, 0));
 
-		instance.SetModel(resource);
-		EXPECT_EQ(resource->m_nRefs, 1);
-		EXPECT_EQ(instance.GetModel(), model.get());
-		instance.GetOriginAndAngles(&mins, &maxs);
+		instance.SetModel(m_pResource);
+		EXPECT_EQ(m_pResource->m_nRefs, 1);
+		EXPECT_EQ(instance.GetModel(), m_pModel.get());
+		instance.GetLocalBounds(mins, maxs);
 		EXPECT_EQ(mins, Vector(-1, -2, -3));
 		EXPECT_EQ(maxs, Vector(1, 2, 3));
 
@@ -180,15 +144,13 @@ TEST(ToolModelAccess, InstanceTakesModelThroughCountedHandle)
 		instance.Render(&orthographic, nullptr);
 		EXPECT_EQ(instance.GetRenderCount(), 1);
 	}
-	EXPECT_EQ(resource->m_nRefs, 0);
-	SetToolResourceSystem(nullptr);
+	EXPECT_EQ(m_pResource->m_nRefs, 0);
 }
 
-TEST(ToolModelAccess, IntersectRayPlacesBoundsByMatrix)
+TEST_F(ToolModelInstanceAccess, IntersectRayPlacesBoundsByMatrix)
 {
-	modeltest::CTestMaterials materials;
-	auto model = ToolModelAccessModel(materials);
-	CBaseToolsModelInstance instance(model.get(), 0);
+	CBaseToolsModelInstance instance;
+	instance.SetModel(m_pResource);
 	matrix3x4_t shifted;
 	SetIdentityMatrix3x4(shifted);
 	shifted[0][3] = 100.0f;
@@ -198,14 +160,13 @@ TEST(ToolModelAccess, IntersectRayPlacesBoundsByMatrix)
 	EXPECT_FLOAT_EQ(fraction, 0.45f);
 	EXPECT_FALSE(instance.IntersectRay(shifted, Vector(90, 5, 0), Vector(20, 0, 0), &fraction));
 	EXPECT_FALSE(instance.IntersectRay(shifted, Vector(0, 0, 0), Vector(20, 0, 0), &fraction));
-	CBaseToolsModelInstance empty(nullptr, 0);
+	CBaseToolsModelInstance empty;
 	EXPECT_FALSE(empty.IntersectRay(shifted, Vector(90, 0, 0), Vector(20, 0, 0), &fraction));
 }
-TEST(ToolModelAccess, HitTestAddsOneRecordPerRayThatMeetsTheBounds)
+TEST_F(ToolModelInstanceAccess, HitTestAddsOneRecordPerRayThatMeetsTheBounds)
 {
-	modeltest::CTestMaterials materials;
-	auto model = ToolModelAccessModel(materials);
-	CBaseToolsModelInstance instance(model.get(), 0);
+	CBaseToolsModelInstance instance;
+	instance.SetModel(m_pResource);
 	matrix3x4_t shifted;
 	SetIdentityMatrix3x4(shifted);
 	shifted[0][3] = 100.0f;

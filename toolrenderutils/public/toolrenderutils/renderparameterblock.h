@@ -1,7 +1,7 @@
 // Render attribute maps: named shader attributes keyed by 32-bit string tokens (the hash of the attribute name),
 // one small map per value kind inside a render parameter block. The first eight attributes of a map live inline;
-// more go to overflow nodes linked at the head. Entries are never removed one by one, and a token of 0 marks a
-// free slot (so it cannot be stored).
+// more go to overflow nodes linked at the head. A removed entry only frees its slot (its key becomes 0), and a token of
+// 0 marks a free slot (so it cannot be stored).
 #pragma once
 
 #include <plinth0/platform.h>
@@ -79,6 +79,9 @@ public:
 	}
 	// Null when the token is not stored.
 	const Value* Find(uint32 token) const;
+	// Frees the slot of the first entry of the token (inline keys, then the nodes from the head); false when the token
+	// is not stored. The value stays in the slot until it is taken again.
+	bool Remove(uint32 token);
 	int Count() const;
 	// Every token gone; nodes freed, or kept linked with zeroed keys and cleared values.
 	void Reset(bool releaseNodes);
@@ -238,6 +241,35 @@ const Value* CStringTokenVectorMap<Value, NodeSlots, InlineSlots>::Find(uint32 t
 		}
 	}
 	return nullptr;
+}
+
+template <typename Value, int NodeSlots, int InlineSlots>
+bool CStringTokenVectorMap<Value, NodeSlots, InlineSlots>::Remove(uint32 token)
+{
+	if (token == 0)
+		return false;
+	for (int base = 0; base < kInlineSlots; base += 4)
+	{
+		const int lane = FindTokenLane(m_Keys + base, token);
+		if (lane >= 0)
+		{
+			m_Keys[base + lane] = 0;
+			return true;
+		}
+	}
+	for (Node_t* node = m_pHead; node; node = node->m_pNext)
+	{
+		for (int base = 0; base < NodeSlots; base += 4)
+		{
+			const int lane = FindTokenLane(node->m_Keys + base, token);
+			if (lane >= 0)
+			{
+				node->m_Keys[base + lane] = 0;
+				return true;
+			}
+		}
+	}
+	return false;
 }
 
 template <typename Value, int NodeSlots, int InlineSlots>

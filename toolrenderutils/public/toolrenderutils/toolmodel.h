@@ -1,7 +1,7 @@
 // Models as the tools see them without a GPU: access to loaded model data (toolrenderutils/modellib/model.h),
-// material remap tables, per-instance override data (vertex buffers and remaps) and the tool-side model instance,
-// which keeps what it is told so callers can be checked. Remaps and overrides name materials by their resource
-// names; two materials are the same when their names are equal.
+// material remap tables, per-instance override data (vertex buffers and remaps) and the tool model instance
+// (toolrenderutils/toolmodelinstance/). Remaps and overrides name materials by their resource names; two materials
+// are the same when their names are equal.
 #pragma once
 
 #include <mathlib/qangle.h>
@@ -11,6 +11,8 @@
 #include <plinth0/utlvector.h>
 #include <toolrenderutils/modellib/model.h>
 #include <toolrenderutils/modellib/rendermesh.h>
+#include <toolrenderutils/overridevertexbuffer.h>
+#include <toolrenderutils/toolmodelinstance/basetoolsmodelinstance.h>
 #include <toolrenderutils/toolservices.h>
 
 class RenderParameterBlock;
@@ -60,20 +62,6 @@ struct VertexBufferUpdateRequest_t
 	CUtlVector<CUtlString> m_FieldDescriptions;
 };
 
-// A vertex buffer held for one (mesh, draw call, field name): the bytes the device would upload.
-struct OverrideVertexBuffer_t
-{
-	int32 m_nMesh = 0;
-	int32 m_nDrawCall = 0;
-	CUtlString m_FieldName;
-	CUtlString m_Material;
-	int32 m_nStride = 0;
-	int32 m_nVersion = 0;
-	CUtlVector<uint8> m_Bytes;
-};
-
-class CBaseToolsModelInstance;
-
 // Per-instance vertex data override of a model.
 class CModelOverrideData
 {
@@ -112,146 +100,3 @@ private:
 	int32 m_nUpdateCount = 0;
 };
 
-// Body group choice.
-struct ModelBodyGroupChoice_t
-{
-	CUtlString m_Name;
-	int32 m_nChoice = 0;
-};
-
-// The tool-side model instance: the state the tools set, kept as it is given.
-class CBaseToolsModelInstance
-{
-public:
-	explicit CBaseToolsModelInstance(const CModelAccess* model, uint32 creationFlags);
-	virtual ~CBaseToolsModelInstance() = default;
-	CBaseToolsModelInstance(const CBaseToolsModelInstance&) = delete;
-	CBaseToolsModelInstance& operator=(const CBaseToolsModelInstance&) = delete;
-
-	// Initialisation after construction: the creation flags and an optional name for diagnostics.
-	void Init(uint32 flags, const char* name);
-	const char* GetDebugName() const { return m_DebugName.Get() ? m_DebugName.Get() : ""; }
-	// Holds a counted reference to the model resource and takes its data (null while it is not loaded); the cached
-	// local bounds follow the model.
-	void SetModel(ToolResourceHandle_t model);
-	ToolResourceHandle_t GetModelHandle() const { return m_hModel.Get(); }
-	// The cached local bounds (the two corners stored when the model was set).
-	void GetOriginAndAngles(Vector* mins, Vector* maxs) const;
-	// Null when not loaded.
-	const CModelAccess* GetModel() const { return m_pModel; }
-	bool IsModelReady() const { return m_pModel != nullptr; }
-	uint32 GetCreationFlags() const { return m_nCreationFlags; }
-
-	// Flags are ORed in unless the instance is locked.
-	void MarkChanged(uint32 flags)
-	{
-		if (!m_bLocked)
-			m_nChangeMark |= flags;
-	}
-	uint32 GetChangeMark() const { return m_nChangeMark; }
-	void ClearChangeMark() { m_nChangeMark = 0; }
-	void SetLocked(bool locked) { m_bLocked = locked; }
-	// Whether the instance takes part in physics as a simulated model.
-	void SetPhysicsFlag(bool physics) { m_bPhysics = physics; }
-	bool HasPhysicsFlag() const { return m_bPhysics; }
-
-	void SetOrigin(const Vector& origin) { m_vOrigin = origin; }
-	void SetAngles(const QAngle& angles) { m_Angles = angles; }
-	void SetScale(const Vector& scale) { m_vScale = scale; }
-	const Vector& GetOrigin() const { return m_vOrigin; }
-	const QAngle& GetAngles() const { return m_Angles; }
-	const Vector& GetScale() const { return m_vScale; }
-
-	const ModelDrawCall_t* GetDrawCall(int32 mesh, int32 drawCall) const;
-	// The model's bounds; a zero box without a model.
-	void GetBounds(Vector& mins, Vector& maxs) const;
-	// Tests the pick's ray against the model placed by matrix x the instance's placement and adds a hit for object
-	// where the ray enters it. Models carry no triangles here, so the model's bounds stand for its surface; the
-	// deformer is not used. True when it hit.
-	bool HitTest(CHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix, const void* deformer) const;
-	// The ray (start, delta) against the model's bounds placed by matrix x the instance's placement: true with the
-	// fraction of delta where it enters (0 when it starts inside).
-	bool IntersectRay(const matrix3x4_t& matrix, const Vector& start, const Vector& delta, float* fraction) const;
-	// Extra bounds of the current pose: none for a tool instance without animation.
-	virtual bool GetExtraBounds(const float* /*matrix3x4*/, Vector* /*box1*/, Vector* /*box2*/, Vector* /*offset*/)
-	{
-		return false;
-	}
-	void RefreshAttachments() { ++m_nAttachmentRefreshes; }
-	int32 GetAttachmentRefreshCount() const { return m_nAttachmentRefreshes; }
-
-	void SetSkin(const char* skin) { m_Skin = skin ? skin : ""; }
-	const char* GetSkin() const { return m_Skin.Get() ? m_Skin.Get() : ""; }
-	// Non-zero when the body groups changed.
-	int SetBodyGroups(const CUtlVector<ModelBodyGroupChoice_t>& groups);
-	const CUtlVector<ModelBodyGroupChoice_t>& GetBodyGroups() const { return m_BodyGroups; }
-	void SetTint(Color tint) { m_Tint = tint; }
-	Color GetTint() const { return m_Tint; }
-	// True when the state changed.
-	bool SetModelState(const char* state);
-	const char* GetModelState() const { return m_ModelState.Get() ? m_ModelState.Get() : ""; }
-	void SetLOD(int lod) { m_nLOD = lod; }
-	int GetLOD() const { return m_nLOD; }
-	void SetSequence(const char* sequence) { m_Sequence = sequence ? sequence : ""; }
-	const char* GetSequence() const { return m_Sequence.Get() ? m_Sequence.Get() : ""; }
-	// True when the graph changed.
-	bool SetAnimGraph(const char* graph);
-	const char* GetAnimGraph() const { return m_AnimGraph.Get() ? m_AnimGraph.Get() : ""; }
-	// Whether a live animation-graph instance runs (a model graph or one set on the instance).
-	bool HasAnimGraphInstance() const { return m_bAnimGraphLive; }
-	void SetAnimGraphInstanceLive(bool live) { m_bAnimGraphLive = live; }
-	void SetAnimGraphParameter(const char* name, const char* value, int mode);
-	// The enumeration values of a parameter of the live graph (tests and tools fill them).
-	const CUtlVector<CUtlString>* GetAnimGraphParameterValues(const char* name) const;
-	void SetAnimGraphParameterValues(const char* name, const CUtlVector<CUtlString>& values);
-	int32 GetMaterialGroupIndex() const { return m_nMaterialGroup; }
-	void SetMaterialGroupIndex(int32 index) { m_nMaterialGroup = index; }
-	void SetRenderParameters(const RenderParameterBlock* block) { m_pRenderParameters = block; }
-	const RenderParameterBlock* GetRenderParameters() const { return m_pRenderParameters; }
-	// Records the draw (there is no GPU).
-	virtual void Render(CToolRenderContext* context);
-	// Draws with per-draw parameters: they are kept as the current ones, then the draw is recorded.
-	void Render(CToolRenderContext* context, const RenderParameterBlock* parameters);
-	// The scene flags a scene object drawing this instance gets in a context: 0x1 when a model is loaded, 0x2 in a
-	// selection pass (an orthographic view).
-	uint64 GetSceneFlags(const CToolRenderContext* context) const;
-	int32 GetRenderCount() const { return m_nRenderCount; }
-	// The override buffers applied last.
-	const CUtlVector<OverrideVertexBuffer_t>& GetAppliedVertexBuffers() const { return m_AppliedBuffers; }
-	CUtlVector<OverrideVertexBuffer_t>& AppliedVertexBuffers() { return m_AppliedBuffers; }
-
-private:
-	const CModelAccess* m_pModel;
-	uint32 m_nCreationFlags;
-	CUtlString m_DebugName;
-	CToolStrongHandle m_hModel;
-	Vector m_vCachedMins{};
-	Vector m_vCachedMaxs{};
-	uint32 m_nChangeMark = 0;
-	bool m_bLocked = false;
-	bool m_bPhysics = false;
-	Vector m_vOrigin{};
-	QAngle m_Angles{};
-	Vector m_vScale{1.0f, 1.0f, 1.0f};
-	int32 m_nAttachmentRefreshes = 0;
-	CUtlString m_Skin;
-	CUtlVector<ModelBodyGroupChoice_t> m_BodyGroups;
-	Color m_Tint{255, 255, 255, 255};
-	CUtlString m_ModelState;
-	int m_nLOD = 0;
-	CUtlString m_Sequence;
-	CUtlString m_AnimGraph;
-	bool m_bAnimGraphLive = false;
-	struct GraphParameter_t
-	{
-		CUtlString m_Name;
-		CUtlString m_Value;
-		int m_nMode = 0;
-		CUtlVector<CUtlString> m_Values;
-	};
-	CUtlVector<GraphParameter_t> m_GraphParameters;
-	int32 m_nMaterialGroup = 0;
-	const RenderParameterBlock* m_pRenderParameters = nullptr;
-	int32 m_nRenderCount = 0;
-	CUtlVector<OverrideVertexBuffer_t> m_AppliedBuffers;
-};

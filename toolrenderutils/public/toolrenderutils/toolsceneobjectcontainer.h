@@ -5,6 +5,7 @@
 
 struct matrix3x4_t;
 class CHitTestContext;
+class CModelInstanceSceneObjectContainer;
 
 class IToolSceneObjectContainer
 {
@@ -14,7 +15,8 @@ public:
 	virtual void UpdateTransform(const matrix3x4_t& transform) = 0;
 	// The binding drops the container: it deletes itself and its scene objects.
 	virtual void Release() = 0;
-	virtual int GetContainerValue() { return 0; }
+	// The container itself for the containers of model instances; null for every other kind.
+	virtual CModelInstanceSceneObjectContainer* AsModelInstanceContainer() { return nullptr; }
 
 protected:
 	~IToolSceneObjectContainer() = default;

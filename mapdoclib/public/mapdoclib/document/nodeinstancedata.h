@@ -79,13 +79,15 @@ private:
 	KeyValues3* m_pGenericData = nullptr;
 };
 
-// Receives the vertex lighting of a record applied to a node (the baked-lighting targets); none is installed until
-// the bake nodes exist.
+// Receives the vertex lighting of a record applied to a node (the baked-lighting targets).
 class INodeInstanceLightingSink
 {
 public:
-	// Answers whether a target accepted the lighting of the node seen through path.
+	// Answers whether a target kept the lighting for the placement of the node seen through path.
 	virtual bool ApplyVertexLighting(CMapNode* node, const CMapInstancePath& path, const CNodeInstanceData& data) = 0;
+	// After instances collapsed into the document: answers whether the node kept the lighting on itself.
+	virtual bool StoreVertexLightingOnNode(CMapNode* node, const CMapInstancePath& path,
+		const CNodeInstanceData& data) = 0;
 
 protected:
 	~INodeInstanceLightingSink() = default;
@@ -98,6 +100,8 @@ public:
 	{
 		REAPPLY_VISIBLE_ONLY = 0x8,
 		REAPPLY_OWN_RECORDS = 0x10,
+		// The document's bake after collapsing instances: the lighting goes onto the nodes themselves.
+		REAPPLY_ONTO_NODES = 0x40000000,
 	};
 
 	CNodeInstanceDataStore() = default;
@@ -145,7 +149,7 @@ private:
 	};
 
 	CMapWorld* GetWorld() const;
-	void Apply(CMapNode* node, const CMapInstancePath& path, CNodeInstanceData* record);
+	void Apply(CMapNode* node, const CMapInstancePath& path, CNodeInstanceData* record, bool ontoNode = false);
 
 	CMapDoc* m_pDoc = nullptr;
 	INodeInstanceLightingSink* m_pLightingSink = nullptr;

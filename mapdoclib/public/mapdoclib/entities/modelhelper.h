@@ -79,19 +79,15 @@ struct MaterialRemapExport_t
 class CDravikModelInstance : public CBaseToolsModelInstance
 {
 public:
-	CDravikModelInstance(class CModelHelper* helper, const CModelAccess* model, uint32 flags)
-		: CBaseToolsModelInstance(model, flags), m_pHelper(helper)
-	{
-	}
+	explicit CDravikModelInstance(class CModelHelper* helper) : m_pHelper(helper) {}
 	// Null when the resource has no model data.
 	static CDravikModelInstance* Create(class CModelHelper* helper, ToolResourceHandle_t model, CMapNode* node,
 		uint32 flags, const char* defaultAnimation, const Vector& origin, const QAngle& angles, const Vector& scale);
 	class CModelHelper* GetHelper() const { return m_pHelper; }
-	ToolResourceHandle_t GetResource() const { return m_hModel.Get(); }
+	ToolResourceHandle_t GetResource() const { return GetModelHandle(); }
 
 private:
 	class CModelHelper* m_pHelper;
-	CToolStrongHandle m_hModel;
 };
 
 class CModelHelper : public CBaseHelper

@@ -70,7 +70,8 @@ public:
 class CSmartPropModelInstance : public CBaseToolsModelInstance
 {
 public:
-	CSmartPropModelInstance(const CModelAccess* model, uint32 flags) : CBaseToolsModelInstance(model, flags) {}
+	// Initialised with the flags; the model follows from its handle.
+	CSmartPropModelInstance(ToolResourceHandle_t model, uint32 flags);
 	bool IsSmartPropModelInstance() const { return true; }
 	// Whether collision models are shown instead of render meshes (the editor's "Show Collision Models").
 	bool ShowsCollisionModels() const;
@@ -114,7 +115,7 @@ public:
 	// name). A model the resource system does not know still gets an item: it has no model and draws nothing.
 	static CSmartPropResourceItem* GetOrCreate(CSmartPropResourceItemCache* cache, const CResourceNameTyped& name);
 
-	CSmartPropResourceModel(ToolResourceHandle_t model, const CModelAccess* data);
+	explicit CSmartPropResourceModel(ToolResourceHandle_t model);
 	~CSmartPropResourceModel() override;
 
 	void GetBounds(Vector& mins, Vector& maxs) const override;

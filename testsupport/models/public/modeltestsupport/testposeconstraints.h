@@ -17,6 +17,8 @@ public:
 	const CPoseConstraintSet& Get();
 
 	std::vector<PoseTransform_t> m_RestTransforms;
+	// The name tokens of the first nodes; the others have token 0.
+	std::vector<CUtlStringToken> m_NodeNameTokens;
 	int32 m_nNodeCountOverride = -1;
 	uint16 m_nCopyEnd = 0;
 	uint16 m_nFirstSimulatedNode = 0;

@@ -14,9 +14,11 @@
 #include <plinth0/utlstringtoken.h>
 #include <plinth0/utlvector.h>
 
+class CActivityToSequenceMap;
 class CBufferString;
 class CMeshTriangleData;
 class CPoseBufferView;
+class CPoseConstraintSet;
 class CRenderMesh;
 class IModelAnimationData;
 class ISequence;
@@ -24,6 +26,7 @@ class KeyValues3;
 struct AnimGraphRecord_t;
 struct PhysicsModelData_t;
 struct MeshFlexController_t;
+struct ModelConfigList_t;
 struct ModelDrawCall_t;
 
 // The skeleton: per-bone vectors of one count, parents before children.
@@ -102,10 +105,11 @@ struct ModelAttachment_t
 	uint8 m_nOutputSlot = 0;
 };
 
-// A render attribute animated from animation parameters.
+// A render attribute animated from animation parameters, stored under the string token of its name.
 struct ModelAnimatedAttribute_t
 {
-	int32 m_Reserved[3] = {};
+	uint32 m_nToken = 0;
+	int32 m_Reserved[2] = {};
 	int32 m_nComponentCount = 0;
 	int32 m_nAnimParams[4] = {};
 };
@@ -335,20 +339,41 @@ public:
 	const void* m_pExtraData = nullptr;
 	// The names of the model's states (ours: the entity helpers store a state by its index).
 	CUtlVector<CUtlString> m_ModelStates;
+	// The model's configurations (part of the model resource, not owned here); null without any.
+	const ModelConfigList_t* m_pModelConfigList = nullptr;
+	// A word of the physics system's that every softbody step of the model's instances passes on (not read here).
+	uint64 m_nSoftbodyData = 0;
+	// The table from activity to sequences (toolrenderutils/activities.h), owned; made on the first weighted choice.
+	mutable CActivityToSequenceMap* m_pActivityMap = nullptr;
 };
+
+// Frees a model's activity table (defined beside the table).
+void DestroyActivityToSequenceMap(CActivityToSequenceMap* map);
 
 // The name the rest of the tools use for the model data accessors.
 using CModelAccess = CModel;
 
-// A model's physics data is counted by the physics system; without one installed references are not counted.
+// A model's physics data belongs to the physics system, which counts its references and alone knows its layout:
+// what the tools ask of it goes through here. Without one installed references are not counted and the data
+// answers as empty.
 class IModelPhysicsReferences
 {
 public:
 	virtual void AddRef(const PhysicsModelData_t* data) = 0;
 	virtual void Release(const PhysicsModelData_t* data) = 0;
+	virtual int32 GetPartCount(const PhysicsModelData_t* /*data*/) { return 0; }
+	// The data's softbody description (handed to a physics world to make a softbody); null when it has none.
+	virtual const void* GetSoftbodyDescription(const PhysicsModelData_t* /*data*/) { return nullptr; }
+	// The data's pose-constraint set; null without one.
+	virtual const CPoseConstraintSet* GetPoseConstraints(const PhysicsModelData_t* /*data*/) { return nullptr; }
 
 protected:
 	~IModelPhysicsReferences() = default;
 };
 void SetModelPhysicsReferences(IModelPhysicsReferences* references);
 void ReleaseModelPhysicsData(const PhysicsModelData_t*& data);
+// The questions above of the installed physics references; the empty answers for null data or without them.
+int32 GetModelPhysicsPartCount(const PhysicsModelData_t* data);
+bool ModelPhysicsHasSoftbody(const PhysicsModelData_t* data);
+const void* GetModelSoftbodyDescription(const PhysicsModelData_t* data);
+const CPoseConstraintSet* GetModelPoseConstraints(const PhysicsModelData_t* data);
