@@ -1,6 +1,8 @@
 // "scripts/detail_prop_types.zdata" text through the type file manager, then each type it gives placed on a small
-// surface (two triangles of ten square feet, corner layer values that vary). Types whose counts would make a slow
-// input but stay under the surface limit are loaded and not placed; those past the limit take the refusing path.
+// surface (two triangles of ten square feet, corner layer values that vary), and what it placed drawn: rotations
+// packed and unpacked, the instances cut into tiles. Types whose counts would make a slow input but stay under the
+// surface limit are loaded and not placed; those past the limit take the refusing path.
+#include <toolutils2/detailprops/detailpropinstancesets.h>
 #include <toolutils2/detailprops/detailproptypezdata.h>
 #include <toolutils2/detailprops/surfacepoints.h>
 
@@ -12,9 +14,11 @@
 #include <plinth0/threadpool.h>
 #include <schemasystem/schemasystem.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -47,6 +51,53 @@ struct Harness_t
 bool Placeable(float density)
 {
 	return !(density * 10.0f > 20000.0f) || density * 10.0f > float(kMaxDetailPropSurfacePoints);
+}
+
+// The placed instances as one set of the drawing, tiled: every instance lands in exactly one tile of at most 2048,
+// the tiles run contiguously over the arrays, and every packed rotation unpacks to a finite unit rotation.
+void DrawPlaced(const CUtlVector<DetailPropModelPoints_t>& results)
+{
+	DetailPropModelInstanceSet_t set;
+	for (const DetailPropModelPoints_t& list : results)
+		for (const DetailPropInstance_t& instance : list.m_Instances)
+		{
+			set.m_Positions.AddToTail(instance.m_vOrigin);
+			set.m_Rotations.AddToTail(PackDetailPropRotation(instance.GetRotation()));
+			set.m_Scales.AddToTail(instance.m_flScale);
+			set.m_Words.AddToTail(uint32(set.m_Words.Count()));
+		}
+	const int32 count = set.m_Positions.Count();
+	DetailPropBounds_t bounds;
+	CUtlVector<DetailPropTile_t> tiles;
+	ComputeModelTilesJob_t job{&set, &bounds, &tiles};
+	ComputeModelTiles(job);
+	if (count == 0)
+	{
+		if (!tiles.IsEmpty())
+			__builtin_trap();
+		return;
+	}
+	int32 next = 0;
+	for (const DetailPropTile_t& tile : tiles)
+	{
+		if (tile.m_nFirst != next || tile.m_nEnd <= tile.m_nFirst || tile.m_nEnd - tile.m_nFirst > kDetailPropTileMaxInstances)
+			__builtin_trap();
+		next = tile.m_nEnd;
+	}
+	if (next != count || set.m_Words.Count() != count || set.m_Rotations.Count() != count)
+		__builtin_trap();
+	std::vector<bool> seen(size_t(count), false);
+	for (int32 i = 0; i < count; ++i)
+	{
+		const uint32 word = set.m_Words[i];
+		if (word >= uint32(count) || seen[word])
+			__builtin_trap();
+		seen[word] = true;
+		const Quaternion q = UnpackDetailPropRotation(set.m_Rotations[i]);
+		const float length = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+		if (!std::isfinite(length) || std::fabs(length - 1.0f) > 1e-3f)
+			__builtin_trap();
+	}
 }
 } // namespace
 
@@ -82,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		ComputeDetailPropsForSurface(int32(size), nullptr, &cache, surface, results, s_Harness.m_pPool);
 		if (results.Count() != 2 * type->m_Models.Count())
 			__builtin_trap();
+		DrawPlaced(results);
 	});
 	// A reload notice rebuilds from the same data.
 	for (IZDataResourceListener* listener : service.GetListeners(kDetailPropTypesFileName))

@@ -19,6 +19,7 @@
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/entities/basehelper.h>
+#include <mapdoclib/entities/detailpropobjectmanager.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -80,6 +81,7 @@ CMapDoc::CMapDoc(IMapDocumentHost* host, int flags, int value)
 	const int parallelUpdates = CommandLine()->ParmValueInt(CUtlStringToken("-parallel_renderable_updates"), 1);
 	m_pRenderableWorld = new CToolRenderableWorld("Dravik", parallelUpdates != 0);
 	m_pOverlayRenderable = new COverlayRenderable(m_pRenderableWorld);
+	m_pDetailPropObjects = new CDetailPropObjectManager(this, m_pRenderableWorld);
 	// Only documents that show helpers need their render context and previews; the importer's (mode 0) stay lean.
 	if (GetHelperMode() > 0)
 		CreateMapDocEntityServices(this);
@@ -105,6 +107,9 @@ CMapDoc::~CMapDoc()
 	delete m_pBoundsChangeOverlay;
 	m_pBoundsChangeOverlay = nullptr;
 	DestroyMapDocEntityServices(this);
+	// After the map file is released too: nodes that go forget their detail props here.
+	delete m_pDetailPropObjects;
+	m_pDetailPropObjects = nullptr;
 	delete m_pOverlayRenderable;
 	m_pOverlayRenderable = nullptr;
 	// Renderables still bound (nodes that outlive the document) are unbound by the world.
@@ -504,7 +509,12 @@ void CMapDoc::NotifyNodePhysicsChanged(CMapNode* node, uint32 flags)
 	SetNodePhysicsFlag(node, int(flags));
 }
 
-void CMapDoc::NotifyDetailPropsOfNode(CMapNode* /*node*/) {}
+void CMapDoc::NotifyDetailPropsOfNode(CMapNode* node)
+{
+	// Only tracked nodes are placed anew (with their current seed and geometry) on the next pass.
+	if (m_pDetailPropObjects)
+		m_pDetailPropObjects->MarkObjectDirty(node);
+}
 
 void CMapDoc::SetNodeInstancePathPresence(CMapNode* /*node*/, const CUtlVector<CMapInstancePath>& /*paths*/,
 	bool /*present*/)

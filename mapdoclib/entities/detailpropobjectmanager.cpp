@@ -17,11 +17,12 @@ int32 EditOverrideState(const CMapNode* node)
 	return g_pfnEditOverride ? g_pfnEditOverride(node) : 0;
 }
 
-void IdsOf(const CMapNodeIdPath& path, CUtlVector<int32>* out)
+DetailPropObjectKey_t KeyOf(const CMapNodeIdPath& path)
 {
-	out->RemoveAll();
+	DetailPropObjectKey_t key;
 	for (int i = 0; i < path.Count(); ++i)
-		out->AddToTail(path[i]);
+		key.AddToTail(path[i]);
+	return key;
 }
 } // namespace
 
@@ -80,13 +81,11 @@ void CDetailPropObjectManager::MarkObjectDirty(CMapNode* node)
 		m_Dirty.AddToTail(node);
 }
 
-void CDetailPropObjectManager::RemoveInstancesOf(ObjectRecord_t* record)
+void CDetailPropObjectManager::RemoveObjectsOf(ObjectRecord_t* record)
 {
 	for (CMapNodeIdPath* path : record->m_IdPaths)
 	{
-		CUtlVector<int32> ids;
-		IdsOf(*path, &ids);
-		m_Manager.RemoveInstance(ids.Base(), ids.Count());
+		m_Manager.RemoveObject(KeyOf(*path));
 		delete path;
 	}
 	record->m_IdPaths.RemoveAll();
@@ -101,7 +100,7 @@ void CDetailPropObjectManager::RemoveObject(CMapNode* node)
 	if (index < 0)
 		return;
 	ObjectRecord_t* record = m_Objects[index];
-	RemoveInstancesOf(record);
+	RemoveObjectsOf(record);
 	delete record;
 	m_Objects.RemoveAt(index);
 }
@@ -127,7 +126,7 @@ void CDetailPropObjectManager::Update()
 		else
 		{
 			m_Dirty.RemoveAll();
-			m_Manager.RemoveAllInstances();
+			m_Manager.RemoveAllObjects();
 			for (int i = m_Objects.FirstIndex(); m_Objects.IsValidIndex(i); i = m_Objects.NextIndex(i))
 			{
 				for (CMapNodeIdPath* path : m_Objects[i]->m_IdPaths)
@@ -161,9 +160,7 @@ void CDetailPropObjectManager::UpdateObject(ObjectRecord_t* record)
 			present = present || idPath.Hash() == record->m_IdPaths[i]->Hash();
 		if (present)
 			continue;
-		CUtlVector<int32> ids;
-		IdsOf(*record->m_IdPaths[i], &ids);
-		m_Manager.RemoveInstance(ids.Base(), ids.Count());
+		m_Manager.RemoveObject(KeyOf(*record->m_IdPaths[i]));
 		delete record->m_IdPaths[i];
 		record->m_IdPaths.Remove(i);
 	}
@@ -188,23 +185,23 @@ void CDetailPropObjectManager::UpdateObject(ObjectRecord_t* record)
 			}
 		}
 	}
-	DetailPropGeometry_t geometry;
+	DetailPropNodeGeometry_t geometry;
 	if (state == 0 && g_pGeometrySource)
 		g_pGeometrySource->GatherDetailPropGeometry(node, &geometry);
 	for (int p = 0; p < paths.Count(); ++p)
 	{
-		CUtlVector<int32> ids;
-		IdsOf(current[p], &ids);
+		const DetailPropObjectKey_t key = KeyOf(current[p]);
 		matrix3x4_t pathTransform, local, transform;
 		ComputeInstancePathTransform(paths[p], pathTransform);
 		node->GetLocalMatrixScaled(local);
 		ConcatMatrices3x4(pathTransform, local, transform);
 		if (state == 0)
-			m_Manager.UpdateInstance(ids.Base(), ids.Count(), node->GetRandomSeed(), transform, geometry);
+			m_Manager.UpdateObject(key, node->GetRandomSeed(), transform, geometry.m_Materials, geometry.m_Corners,
+				geometry.m_Attributes);
 		else if (state == 1)
-			m_Manager.UpdateInstanceTransform(ids.Base(), ids.Count(), transform);
+			m_Manager.UpdateObjectTransform(key, transform);
 		else if (state == 2)
-			m_Manager.RemoveInstance(ids.Base(), ids.Count());
+			m_Manager.RemoveObject(key);
 	}
 	if (state == 0)
 	{
@@ -227,13 +224,14 @@ void CDetailPropObjectManager::UpdateDirtyObjects()
 	}
 }
 
-void CDetailPropObjectManager::CollectDetailProps(IDetailPropCollector* collector)
+void CDetailPropObjectManager::CollectDetailProps(CUtlVector<DetailPropModelPoints_t>* out)
 {
 	UpdateDirtyObjects();
-	m_Manager.CollectInstances(collector);
+	if (out)
+		m_Manager.CollectDetailProps(*out);
 }
 
-void CDetailPropObjectManager::OnDetailPropsReloaded()
+void CDetailPropObjectManager::InvalidateAll()
 {
 	MarkAllDirty();
 	CGlobalToolEventDispatcher* global = GetGlobalToolEventDispatcher();

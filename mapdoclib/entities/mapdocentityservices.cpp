@@ -3,7 +3,6 @@
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/debugdrawraytrace.h>
-#include <mapdoclib/entities/detailpropobjectmanager.h>
 #include <mapdoclib/entities/particleshost.h>
 #include <particleslib/particlemgr.h>
 #include <plinth0/utlvector.h>
@@ -27,7 +26,6 @@ MapDocEntityServices_t* CreateMapDocEntityServices(CMapDoc* doc)
 	auto* services = new MapDocEntityServices_t;
 	services->m_pDoc = doc;
 	ServicesList().AddToTail(services);
-	services->m_pDetailProps = new CDetailPropObjectManager(doc, doc->GetRenderableWorld());
 	services->m_pRayTraceDebugDraw = new CDebugDrawRayTracingEnvironment(doc, doc->GetRenderableWorld());
 	services->m_pParticleQuery = new CParticleSystemQueryDravikMapDoc(doc);
 	services->m_pParticlesHost = new CParticlesLibHost_MapDocLib(doc);
@@ -44,7 +42,6 @@ void DestroyMapDocEntityServices(CMapDoc* doc)
 		if (services->m_pDoc != doc)
 			continue;
 		list.Remove(i);
-		delete services->m_pDetailProps;
 		delete services->m_pRayTraceDebugDraw;
 		// The live effects go before the host and the query they ask.
 		if (services->m_pParticleMgr)

@@ -2,6 +2,7 @@
 // entities get at each level, the unknown-helper warning, the preview animation taken from the bound class, and what
 // the model helper gives the build record and a model key change.
 #include <mapdoclib/entities/debugdrawraytrace.h>
+#include <mapdoclib/entities/detailpropobjectmanager.h>
 #include "gamedatanodetestsupport.h"
 #include "kv3fgdtestsupport.h"
 #include "modelhelpertestsupport.h"
@@ -96,7 +97,6 @@ TEST_F(MapDocHelperLevelTest, TheConstructionLevelIsTheHelperModeAndDecidesTheSe
 			ASSERT_NE(doc->GetRenderableWorld(), nullptr);
 			if (services)
 			{
-				EXPECT_NE(services->m_pDetailProps, nullptr);
 				ASSERT_NE(services->m_pRayTraceDebugDraw, nullptr);
 				EXPECT_EQ(services->m_pRayTraceDebugDraw->GetToolRenderable().GetWorld(), doc->GetRenderableWorld());
 				EXPECT_NE(services->m_pParticleQuery, nullptr);
@@ -107,6 +107,28 @@ TEST_F(MapDocHelperLevelTest, TheConstructionLevelIsTheHelperModeAndDecidesTheSe
 		}
 		EXPECT_EQ(GetMapDocEntityServices(raw), nullptr) << "the document takes its services with it, level " << level;
 	}
+}
+
+TEST_F(MapDocHelperLevelTest, EveryDocumentBuildsItsDetailPropsAndTakesThemWithIt)
+{
+	// The importer's documents (level 0) as well: the world build of a converted map takes its detail props there.
+	CTestToolResources resources;
+	SetToolResourceSystem(&resources);
+	for (int level : {0, 3})
+	{
+		SCOPED_TRACE(level);
+		std::unique_ptr<CMapDoc> doc = NewDocumentAt(level);
+		CDetailPropObjectManager* objects = doc->GetDetailPropObjects();
+		ASSERT_NE(objects, nullptr);
+		CDetailPropManager& manager = objects->GetDetailPropManager();
+		EXPECT_EQ(manager.GetRenderable().GetWorld(), doc->GetRenderableWorld());
+		// The manager listens for reloads while its document lives, with the object manager as its owner.
+		ASSERT_EQ(resources.m_Listeners.size(), 1u);
+		EXPECT_EQ(resources.m_Listeners[0], static_cast<IToolsResourceListener*>(&manager));
+		doc.reset();
+		EXPECT_TRUE(resources.m_Listeners.empty());
+	}
+	SetToolResourceSystem(nullptr);
 }
 
 TEST_F(MapDocHelperLevelTest, ServicesDestroyedEarlyAreNotDestroyedAgainWithTheDocument)

@@ -84,7 +84,17 @@ ISceneObjectDesc* CRecordingSceneSystem::FindSceneObjectDesc(const char* name)
 		return m_pBaseDesc.get();
 	if (name && !std::strcmp(name, m_pAnimatableDesc->GetName()))
 		return m_pAnimatableDesc.get();
+	for (ISceneObjectDesc* desc : m_AddedDescs)
+		if (name && !std::strcmp(name, desc->GetName()))
+			return desc;
 	return nullptr;
+}
+
+void CRecordingSceneSystem::AddSceneObjectDesc(ISceneObjectDesc* desc)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+	if (desc)
+		m_AddedDescs.push_back(desc);
 }
 
 SceneObjectRecord_t& CRecordingSceneSystem::RecordFor(CSceneObject* object, SceneObjectOrigin_t origin)

@@ -29,6 +29,7 @@ class CMapWorld;
 class CNodeInstanceDataStore;
 class AutoVisGroupManager;
 class CBoundingBoxChangeRenderable;
+class CDetailPropObjectManager;
 class COverlayRenderable;
 class CToolRenderableWorld;
 class CSelection;
@@ -196,6 +197,9 @@ public:
 	CToolRenderableWorld* GetRenderableWorld() const { return m_pRenderableWorld; }
 	// The document's screen overlay (the screen-space view only).
 	COverlayRenderable* GetOverlayRenderable() const { return m_pOverlayRenderable; }
+	// The detail props of the document's nodes, from construction to destruction, whatever the helper mode: the world
+	// build takes them from here.
+	CDetailPropObjectManager* GetDetailPropObjects() const { return m_pDetailPropObjects; }
 	// The changed-bounds overlay while "dravik_draw_dirty_bounds" is on; null otherwise.
 	CBoundingBoxChangeRenderable* GetBoundsChangeOverlay() const { return m_pBoundsChangeOverlay; }
 	CEditScopeStack& GetEditScopeStack() { return m_EditScopes; }
@@ -423,6 +427,7 @@ private:
 	CBoundingBoxChangeRenderable* m_pBoundsChangeOverlay = nullptr;
 	CToolRenderableWorld* m_pRenderableWorld = nullptr;
 	COverlayRenderable* m_pOverlayRenderable = nullptr;
+	CDetailPropObjectManager* m_pDetailPropObjects = nullptr;
 	CUtlVector<CUtlString> m_ActiveEntityGroups;
 	CUtlVector<CMapNode*> m_ActiveEntities;
 	CUtlVector<MapNodeNotifyRecord_t*> m_NotifyList;

@@ -18,11 +18,20 @@ struct EventForceRenderNextFrame_t
 	DECLARE_TOOL_EVENT(EventForceRenderNextFrame_t)
 };
 
-// A node's detail-prop surfaces: the geometry the detail-prop manager scatters props on (node space).
+// The geometry of a node that detail props are placed on (node space): one material per triangle, three corners and
+// three corner-attribute records per triangle.
+struct DetailPropNodeGeometry_t
+{
+	CUtlVector<ResourceHandle_t> m_Materials;
+	CUtlVector<Vector> m_Corners;
+	CUtlVector<DetailPropCornerAttributes_t> m_Attributes;
+};
+
+// A node's detail-prop surfaces: the geometry the detail-prop manager scatters props on.
 class IDetailPropGeometrySource
 {
 public:
-	virtual void GatherDetailPropGeometry(CMapNode* node, DetailPropGeometry_t* out) = 0;
+	virtual void GatherDetailPropGeometry(CMapNode* node, DetailPropNodeGeometry_t* out) = 0;
 
 protected:
 	~IDetailPropGeometrySource() = default;
@@ -34,7 +43,7 @@ void SetDetailPropGeometrySource(IDetailPropGeometrySource* source);
 using DetailPropEditOverrideQuery_t = int32 (*)(const CMapNode* node);
 void SetDetailPropEditOverrideQuery(DetailPropEditOverrideQuery_t query);
 
-class CDetailPropObjectManager final : public IDetailPropReloadListener
+class CDetailPropObjectManager final : public IDetailPropManagerOwner
 {
 public:
 	CDetailPropObjectManager(CMapDoc* doc, CToolRenderableWorld* world);
@@ -47,8 +56,10 @@ public:
 	void RemoveObject(CMapNode* node);
 	void Update();
 	void UpdateDirtyObjects();
-	void CollectDetailProps(IDetailPropCollector* collector);
-	void OnDetailPropsReloaded() override;
+	// Brings every dirty node up to date, whatever "ShowGrass" says, and hands out every placed prop in world space.
+	void CollectDetailProps(CUtlVector<DetailPropModelPoints_t>* out);
+	// Marks every tracked node dirty and asks for the next frame.
+	void InvalidateAll() override;
 
 	bool IsEnabled() const { return m_bEnabled; }
 	bool IsRegistered(const CMapNode* node) const;
@@ -63,7 +74,7 @@ private:
 		CUtlVector<CMapNodeIdPath*> m_IdPaths;
 	};
 	void MarkAllDirty();
-	void RemoveInstancesOf(ObjectRecord_t* record);
+	void RemoveObjectsOf(ObjectRecord_t* record);
 	void UpdateObject(ObjectRecord_t* record);
 
 	CMapDoc* m_pDoc;

@@ -1,5 +1,5 @@
-// What an open document holds for its entity helpers: the per-document objects of the helpers' previews (detail
-// props, particles, the ray-trace debug drawing), bound to the document's renderable world. The document creates them
+// What an open document holds for its entity helpers: the per-document objects of the helpers' previews (particles,
+// the ray-trace debug drawing), bound to the document's renderable world. The document creates them
 // when it is constructed and destroys them with itself; a document without them (the importer's) gives helpers no
 // previews.
 #pragma once
@@ -8,7 +8,6 @@
 #include <plinth0/utlstring.h>
 
 class CMapDoc;
-class CDetailPropObjectManager;
 class CDebugDrawRayTracingEnvironment;
 class CParticleSystemQueryDravikMapDoc;
 class CParticlesLibHost_MapDocLib;
@@ -26,7 +25,6 @@ struct MapDocParticleViewGroup_t
 struct MapDocEntityServices_t
 {
 	CMapDoc* m_pDoc = nullptr;
-	CDetailPropObjectManager* m_pDetailProps = nullptr;
 	CDebugDrawRayTracingEnvironment* m_pRayTraceDebugDraw = nullptr;
 	CParticleSystemQueryDravikMapDoc* m_pParticleQuery = nullptr;
 	CParticlesLibHost_MapDocLib* m_pParticlesHost = nullptr;

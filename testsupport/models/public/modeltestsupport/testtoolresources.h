@@ -1,10 +1,11 @@
 // A tool resource system for tests that serves models and other resources from a table the test fills: counted
-// references, load status (a resource may refuse to load), and the lookups and loading scopes it saw. Models are
-// served as the CModel they hold.
+// references, load status (a resource may refuse to load), the lookups and loading scopes it saw, and the listeners
+// registered with it. Models are served as the CModel they hold.
 #pragma once
 
 #include <toolrenderutils/toolservices.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,12 +70,17 @@ public:
 	int32 GetRefCount(ToolResourceHandle_t handle) override { return handle->m_nRefs; }
 	void BeginLoadingScope(const char* name) override { m_Scopes.push_back(name); }
 	void EndLoadingScope() override {}
-	void RegisterListener(IToolsResourceListener*) override {}
-	void UnregisterListener(IToolsResourceListener*) override {}
+	void RegisterListener(IToolsResourceListener* listener) override { m_Listeners.push_back(listener); }
+	void UnregisterListener(IToolsResourceListener* listener) override
+	{
+		m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
+	}
 	void NotifyResourcesChanged(const ToolResourceChange_t*, int32) override {}
 
 	std::vector<std::string> m_Lookups;
 	std::vector<std::string> m_Scopes;
+	// Registered and not yet unregistered, in order.
+	std::vector<IToolsResourceListener*> m_Listeners;
 
 private:
 	std::map<std::string, std::unique_ptr<ToolResource_t>> m_Resources;

@@ -138,6 +138,10 @@ public:
 
 	// --- For tests ---------------------------------------------------------------------------------------------
 
+	// A description the scene system answers by its name from now on (the caller keeps it alive), as a scene system
+	// answers the descriptions of its own object kinds.
+	void AddSceneObjectDesc(ISceneObjectDesc* desc);
+
 	// Draws one layer of a world: every live object of the world on that layer with a descriptor gets a draw
 	// record; then each descriptor draws its records. Objects with the hidden bit (60) are left out unless
 	// includeHidden. Returns the number of records drawn.
@@ -175,6 +179,7 @@ private:
 	class CPlainDesc;
 	std::unique_ptr<CPlainDesc> m_pBaseDesc;
 	std::unique_ptr<CPlainDesc> m_pAnimatableDesc;
+	std::vector<ISceneObjectDesc*> m_AddedDescs;
 	std::vector<std::unique_ptr<CRecordingSceneWorld>> m_Worlds;
 	std::vector<std::unique_ptr<SceneObjectRecord_t>> m_Records;
 	std::map<const CSceneObject*, SceneObjectRecord_t*> m_Live;

@@ -1,0 +1,85 @@
+// One object's props placed from its geometry groups, with the model resources of its point lists, and the one
+// request that loads the models of an update.
+#include <toolutils2/detailpropmanager.h>
+
+#include <toolutils2/detailprops/detailproptype.h>
+#include <toolutils2/detailprops/surfacepoints.h>
+
+#include <keyvalues3/resourcename.h>
+
+namespace
+{
+const char kModelRequestLabel[] = "DetailProps:LoadModels";
+
+uint64 ModelTypeCode()
+{
+	static const uint64 s_nCode = ResourceTypeCodeFromExtension("zmdl");
+	return s_nCode;
+}
+} // namespace
+
+CDetailPropObject::CDetailPropObject()
+{
+	SetIdentityMatrix3x4(m_Transform);
+}
+
+void CDetailPropObject::ComputePoints(int32 seed, CMaterialSampler* sampler,
+	const CUtlVector<DetailPropGeometryGroup_t>& groups, IThreadPool* pool)
+{
+	m_Materials.RemoveAll();
+	m_ModelHandles.RemoveAll();
+	m_PointLists.RemoveAll();
+	for (const DetailPropGeometryGroup_t& group : groups)
+	{
+		m_Materials[m_Materials.AddToTail()].Set(group.m_hMaterial);
+		ComputeDetailPropsForSurface(seed, sampler, nullptr, group, m_PointLists, pool);
+	}
+
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	m_ModelHandles.SetCount(m_PointLists.Count());
+	for (int32 i = 0; i < m_PointLists.Count(); ++i)
+	{
+		CResourceNameTyped name;
+		name.SetName(m_PointLists[i].m_ModelName.Get());
+		ToolResourceHandle_t handle = nullptr;
+		if (resources && !name.IsEmpty() && name.IsOfType(ModelTypeCode()))
+			handle = resources->FindResource(name.GetName(), false);
+		m_ModelHandles[i].Set(handle);
+	}
+}
+
+void CDetailPropManager::LoadDetailPropModels(const CUtlVector<DetailPropGeometryGroup_t>& groups,
+	CDetailPropModelRequest& request) const
+{
+	request.Release();
+	CUtlHashMap<uint64, int32> seen;
+	for (const DetailPropGeometryGroup_t& group : groups)
+	{
+		for (const DetailPropTypeLayer_t& entry : group.m_Types)
+		{
+			if (!entry.m_pType)
+				continue;
+			for (const CDetailPropModel& model : entry.m_pType->m_Models)
+			{
+				if (model.m_ModelName.IsEmpty())
+					continue;
+				bool inserted = false;
+				seen.Insert(model.m_ModelName.GetNameHash(), request.m_Paths.Count(), &inserted);
+				if (inserted)
+					request.m_Paths.AddToTail(CUtlString(model.m_ModelName.GetName()));
+			}
+		}
+	}
+
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	if (!resources || request.m_Paths.IsEmpty())
+		return;
+	// Loads synchronously: every model is loaded (or failed) when the scope ends.
+	resources->BeginLoadingScope(kModelRequestLabel);
+	for (const CUtlString& path : request.m_Paths)
+	{
+		if (ToolResourceHandle_t model = resources->LoadResourceStrong(path.Get(), kModelRequestLabel))
+			request.m_Models[request.m_Models.AddToTail()].Adopt(model);
+	}
+	resources->EndLoadingScope();
+}
