@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <toolrenderutils/renderablecontainerlist.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -64,9 +66,11 @@ void Exercise(CMapDeformer* deformer)
 	deformer->GetBoundsInSpace(identity, mins, maxs);
 	deformer->UpdateBounds(0);
 	deformer->SetSelected(1);
-	CToolRenderContext context;
-	deformer->Render(nullptr, &context);
-	ClearHelperDrawnShapes(&context);
+	// No scene system: the drawing code runs, its vertex lists are not made.
+	CRenderableContainerList list;
+	CToolRenderContext context(nullptr, nullptr, 5, nullptr, identity);
+	context.SetRenderItem(&list);
+	deformer->Render(&context);
 }
 } // namespace
 

@@ -16,7 +16,8 @@
 #include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 #include <mapdoclib/tiles/mapgrasstile.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/renderablecontainerlist.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -322,8 +323,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 			if (auto* tile = OrraFuzzFind<CMapGrassTile>(doc.GetWorld()))
 			{
-				CToolRenderContext context;
-				tile->Render(nullptr, &context);
+				// No scene system: the drawing code runs, its vertex lists are not made.
+				matrix3x4_t identity;
+				SetIdentityMatrix3x4(identity);
+				CRenderableContainerList list;
+				CToolRenderContext context(nullptr, nullptr, 5, nullptr, identity);
+				context.SetRenderItem(&list);
+				tile->Render(&context);
 				if (in.Byte() & 1)
 					tile->UpdateHeights(nullptr, -1, (in.Byte() & 1) != 0);
 			}

@@ -22,6 +22,9 @@
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/render/overlayrenderable.h>
+#include <plinth0/commandline.h>
+#include <toolrenderutils/toolrenderableworld.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/strtools.h>
@@ -72,6 +75,11 @@ CMapDoc::CMapDoc(IMapDocumentHost* host, int flags, int value)
 	m_pTileSetMapManager = new CTileSetMapManager;
 	m_pTileSetMapManager->SetDocument(this);
 	CreateNodeInstanceDataStore();
+	// Every document draws through a renderable world of its own, updated in parallel unless the switch gives 0; the
+	// importer's makes no scene view, so nothing is ever drawn there.
+	const int parallelUpdates = CommandLine()->ParmValueInt(CUtlStringToken("-parallel_renderable_updates"), 1);
+	m_pRenderableWorld = new CToolRenderableWorld("Dravik", parallelUpdates != 0);
+	m_pOverlayRenderable = new COverlayRenderable(m_pRenderableWorld);
 	// Only documents that show helpers need their render context and previews; the importer's (mode 0) stay lean.
 	if (GetHelperMode() > 0)
 		CreateMapDocEntityServices(this);
@@ -97,6 +105,12 @@ CMapDoc::~CMapDoc()
 	delete m_pBoundsChangeOverlay;
 	m_pBoundsChangeOverlay = nullptr;
 	DestroyMapDocEntityServices(this);
+	delete m_pOverlayRenderable;
+	m_pOverlayRenderable = nullptr;
+	// Renderables still bound (nodes that outlive the document) are unbound by the world.
+	m_pRenderableWorld->ReleaseDeferred();
+	delete m_pRenderableWorld;
+	m_pRenderableWorld = nullptr;
 	DestroyNodeInstanceDataStore();
 	m_CordonMgr.SetDocument(nullptr);
 	SetPhysicsWorld(nullptr);

@@ -15,6 +15,7 @@
 #include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/strtools.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 #include <algorithm>
 
@@ -106,6 +107,8 @@ void CMapDoc::ProcessNotifyList()
 	}
 	if (m_pTileSetMapManager)
 		m_pTileSetMapManager->UpdateWorldBounds();
+	if (m_pRenderableWorld)
+		m_pRenderableWorld->UpdateTimedRenderables(m_flLastFrameTime);
 	g_bProcessingNotifyList = false;
 }
 

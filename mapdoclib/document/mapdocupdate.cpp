@@ -334,7 +334,7 @@ void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool tick
 		m_pWorld->UpdateRayTracingEnvironment();
 	}
 	// Before the procedural pass hands the changed bounds to the listeners and forgets them.
-	UpdateBoundingBoxChangeOverlay(this, GetMapDocRenderContext(this), m_pBoundsChangeOverlay);
+	UpdateBoundingBoxChangeOverlay(this, m_pRenderableWorld, m_pBoundsChangeOverlay);
 	if (!m_bLoading)
 	{
 		UpdateDirtyProceduralObjects(this, false);

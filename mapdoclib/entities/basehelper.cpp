@@ -13,10 +13,13 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/vectorbasis.h>
 #include <plinth0/utlstringtoken.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <toolrenderutils/toolrenderitem.h>
 
 namespace
 {
@@ -60,20 +63,16 @@ CBaseHelper::~CBaseHelper()
 
 // Render callbacks -----------------------------------------------------------------------------------------------------
 
-void CBaseHelper::GatherRenderItems(void* renderList, const CToolViewContext* view, int pass)
+void CBaseHelper::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind)
 {
+	items.RemoveAll();
 	if (CMapNode* owner = GetOwnerNode())
-		owner->GatherRenderItems(renderList, view, pass);
-}
-
-void CBaseHelper::Render(void* /*callbackContext*/, CToolRenderContext* context)
-{
-	Render(context);
+		owner->GatherRenderItems(items, view, updateKind);
 }
 
 void CBaseHelper::RenderFrame(CToolRenderContext* context)
 {
-	if (!m_RenderBinding.IsBound() || !m_RenderBinding.IsVisible())
+	if (!m_Renderable.IsBound() || !m_Renderable.IsVisible())
 	{
 		OnRenderSkipped();
 		return;
@@ -88,10 +87,10 @@ void CBaseHelper::RenderFrame(CToolRenderContext* context)
 void CBaseHelper::OnAddedToDocument(CMapDoc* doc)
 {
 	m_bSuppressEditorOnly = doc && (doc->GetFlags() & 0x8) != 0;
-	if (CToolRenderContext* context = GetMapDocRenderContext(doc))
+	if (CToolRenderableWorld* world = doc ? doc->GetRenderableWorld() : nullptr)
 	{
-		m_RenderBinding.Bind(this, context);
-		m_RenderBinding.SetVisible(m_bVisible);
+		m_Renderable.Bind(this, world);
+		m_Renderable.SetVisible(m_bVisible);
 	}
 	MarkRenderDirty(1);
 }
@@ -104,7 +103,7 @@ void CBaseHelper::OnRemovedFromDocument(CMapDoc* doc)
 		event.m_pHelper = this;
 		doc->PostEvent(event);
 	}
-	m_RenderBinding.Unbind();
+	m_Renderable.Unbind();
 }
 
 // Owner ------------------------------------------------------------------------------------------------------------------
@@ -172,7 +171,7 @@ CMapDoc* CBaseHelper::GetMapDoc() const
 void CBaseHelper::SetVisible(bool visible)
 {
 	m_bVisible = visible;
-	m_RenderBinding.SetVisible(visible);
+	m_Renderable.SetVisible(visible);
 }
 
 bool CBaseHelper::ComputeVisible() const
@@ -214,7 +213,7 @@ void CBaseHelper::OnSelectionStateChanged(int32 /*state*/)
 
 void CBaseHelper::MarkRenderDirty(uint32 flags)
 {
-	m_RenderBinding.MarkDirty(flags & 255u);
+	m_Renderable.MarkDirty(flags & 255u);
 }
 
 // Hit testing and ray tracing ----------------------------------------------------------------------------------------
@@ -261,25 +260,15 @@ int GetMapDocHelperLevel(const CMapDoc* doc)
 }
 
 // Render passes --------------------------------------------------------------------------------------------------------
-// The pass lives on the context itself: a table keyed by context address handed a new context at a reused address the
-// pass of one that was gone.
 
 int GetHelperRenderPass(const CToolRenderContext* context)
 {
-	return context ? context->GetRenderPass() : 0;
+	return context ? context->GetSceneViewKind() : 0;
 }
 
 bool IsHelperSelectionPass(const CToolRenderContext* context)
 {
-	return context && context->IsSelectionPass();
-}
-
-void SetHelperRenderPass(CToolRenderContext* context, int pass, bool selectionPass)
-{
-	if (!context)
-		return;
-	context->SetRenderPass(pass);
-	context->SetSelectionPass(selectionPass);
+	return context && context->IsOrthographicView();
 }
 
 // Box drawing ---------------------------------------------------------------------------------------------------------
@@ -328,7 +317,7 @@ void CBaseHelper::DrawBox(CToolRenderContext* context, const Vector& mins, const
 			}
 			if (mode == 3)
 			{
-				DrawHelperPolyline(context, mode, quad, 4, shaded);
+				DrawHelperPolyline(context, mode, quad, 4, shaded, true);
 				continue;
 			}
 			const Vector first[3] = {quad[0], quad[2], quad[1]};

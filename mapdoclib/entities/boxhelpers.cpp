@@ -11,7 +11,7 @@
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -138,7 +138,7 @@ void CAlignedBoxHelper::OnKeyValueChanged(const char* key, const char* value)
 		EntityKeyText::ScanVector(value, &m_vMaxs);
 	if (CMapNode* owner = GetOwnerNode())
 		owner->PostUpdate(MAPNODE_NOTIFY_CHANGED);
-	m_RenderBinding.MarkDirty(1);
+	m_Renderable.MarkDirty(1);
 }
 
 void CAlignedBoxHelper::AddToBounds(BoundingBox_t& fullExtent, BoundingBox_t& worldBounds, BoundingBox_t& localBounds,
@@ -180,7 +180,7 @@ void CAlignedBoxHelper::UpdateRenderData(CToolRenderContext* context)
 	CMapNode* owner = GetOwnerNode();
 	context->PushRenderMode(31);
 	if (owner)
-		context->BeginPicking(static_cast<IHitTestable*>(owner));
+		context->BeginPicking(static_cast<IHitTestable*>(owner), 0, nullptr);
 	DrawBox(context, mins, maxs, Color(255, 255, 255, 255), GetOwnerSelectionState(), 31);
 	if (owner)
 		context->EndPicking();
@@ -196,7 +196,7 @@ void CAlignedBoxHelper::Render(CToolRenderContext* context)
 	Vector mins, maxs;
 	GetWorldCorners(&mins, &maxs);
 	Color color;
-	CMapNode::GetDrawColor(owner, &color, context->GetOverride());
+	CMapNode::GetDrawColor(owner, &color, context->GetRenderOverride());
 	color.SetColor(color.r(), color.g(), color.b(), 255);
 	if (IsHelperSelectionPass(context))
 	{
@@ -228,7 +228,7 @@ void CAlignedBoxHelper::RenderSelection(CToolRenderContext* context, CMapNode* o
 	{
 		// The box as the user sees it, and a solid body that picking hits.
 		DrawBox(context, mins, maxs, color, owner->GetSelectionState());
-		context->BeginPicking(static_cast<IHitTestable*>(owner));
+		context->BeginPicking(static_cast<IHitTestable*>(owner), 0, nullptr);
 		context->PushRenderMode(19);
 		DrawHelperSolidBox(context, mins, maxs, Color(0x00, 0xff, 0x00, 0x00));
 		context->PopRenderMode();
@@ -240,10 +240,10 @@ void CAlignedBoxHelper::RenderSelection(CToolRenderContext* context, CMapNode* o
 	Color overlay = color;
 	if (owner->GetSelectionState() != 0)
 		overlay = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
-	context->SetOverlayStyle(4, 3);
-	context->SetOverlayColor(overlay.r(), overlay.g(), overlay.b());
-	context->AddOverlayShape(CToolRenderContext::OVERLAY_SHAPE_BOX, (mins + maxs) * 0.5f, (maxs - mins) * 0.5f, 8.0f, 0,
-		true, true, false);
+	// The overlay box is a handle of style (4, 3) at the centre, its half size as direction, 8 as w.
+	context->SetHandleStyle(4, 3);
+	context->SetHandleColor(uint8(overlay.r()), uint8(overlay.g()), uint8(overlay.b()));
+	context->DrawHandle((mins + maxs) * 0.5f, (maxs - mins) * 0.5f, 8.0f, 1, 1, 0);
 }
 
 CBaseHelper* CreateWireBoxHelper(const CGameDataHelper* declaration, CMapNode* /*owner*/)

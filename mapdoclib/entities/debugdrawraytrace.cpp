@@ -9,6 +9,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/colorconversion.h>
 #include <raytrace/raytrace.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -35,12 +36,12 @@ Color InstanceColor(const RayTracingInstance_t* instance, uint8 alpha)
 }
 } // namespace
 
-CDebugDrawRayTracingEnvironment::CDebugDrawRayTracingEnvironment(CMapDoc* doc, CToolRenderContext* context)
+CDebugDrawRayTracingEnvironment::CDebugDrawRayTracingEnvironment(CMapDoc* doc, CToolRenderableWorld* world)
 	: m_Registration(this), m_pDoc(doc)
 {
 	AllObjects().AddToTail(this);
-	m_RenderBinding.Bind(this, context);
-	m_RenderBinding.SetVisible(DebugDrawLevel() != 0);
+	m_Renderable.Bind(this, world);
+	m_Renderable.SetVisible(DebugDrawLevel() != 0);
 	if (doc)
 		m_Registration.SetEventMapSlot(doc->GetToolEventDispatcher(), 1, false);
 }
@@ -65,7 +66,7 @@ const CUtlVector<CDebugDrawRayTracingEnvironment*>& CDebugDrawRayTracingEnvironm
 void CDebugDrawRayTracingEnvironment::OnRayTracingEnvironmentUpdated(void* self,
 	const EventRayTracingEnvironmentUpdated_t* /*event*/)
 {
-	static_cast<CDebugDrawRayTracingEnvironment*>(self)->m_RenderBinding.MarkDirty(1);
+	static_cast<CDebugDrawRayTracingEnvironment*>(self)->m_Renderable.MarkDirty(1);
 }
 
 void CDebugDrawRayTracingEnvironment::OnConVarChanged(int32 value)
@@ -73,15 +74,15 @@ void CDebugDrawRayTracingEnvironment::OnConVarChanged(int32 value)
 	g_nChangedLevel = value;
 	for (CDebugDrawRayTracingEnvironment* object : AllObjects())
 	{
-		object->m_RenderBinding.SetVisible(value != 0);
-		object->m_RenderBinding.MarkDirty(1);
+		object->m_Renderable.SetVisible(value != 0);
+		object->m_Renderable.MarkDirty(1);
 	}
 }
 
-void CDebugDrawRayTracingEnvironment::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CDebugDrawRayTracingEnvironment::Render(CToolRenderContext* context)
 {
 	const int32 level = DebugDrawLevel();
-	if (!context || level == 0 || IsHelperSelectionPass(context) || !m_pDoc || !m_pDoc->GetWorld())
+	if (!context || level == 0 || context->IsOrthographicView() || !m_pDoc || !m_pDoc->GetWorld())
 		return;
 	const RayTracingEnvironment* environment = m_pDoc->GetWorld()->GetRayTracingEnvironment();
 	context->PushRenderMode(20);
@@ -133,7 +134,7 @@ void CDebugDrawRayTracingEnvironment::DrawEnvironmentTriangles(CToolRenderContex
 	{
 		Vector corners[3];
 		RecoverTriangleCorners(environment->GetTriangle(i), corners);
-		DrawHelperPolyline(context, 8, corners, 3, color);
+		DrawHelperPolyline(context, 8, corners, 3, color, true);
 	}
 	context->PopRenderMode();
 	for (int i = 0; i < environment->GetInstanceCount(); ++i)

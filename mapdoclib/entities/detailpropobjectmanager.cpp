@@ -35,8 +35,8 @@ void SetDetailPropEditOverrideQuery(DetailPropEditOverrideQuery_t query)
 	g_pfnEditOverride = query;
 }
 
-CDetailPropObjectManager::CDetailPropObjectManager(CMapDoc* doc, CToolRenderContext* context)
-	: m_pDoc(doc), m_bEnabled(GetEditorOptions().GetShowGrass()), m_Manager(context, this)
+CDetailPropObjectManager::CDetailPropObjectManager(CMapDoc* doc, CToolRenderableWorld* world)
+	: m_pDoc(doc), m_bEnabled(GetEditorOptions().GetShowGrass()), m_Manager(world, this)
 {
 	m_Manager.SetEnabled(m_bEnabled);
 }

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -243,11 +244,12 @@ void CLightHelper::Render(CToolRenderContext* context)
 {
 	if (GetHelperRenderPass(context) == 1)
 	{
-		// The scene lights are drawn by the context this frame; they live until the next rebuild.
-		if (BuildSceneLight(context ? context->GetTopTransform() : nullptr) && context)
+		// The scene lights are rebuilt for this view; the helper keeps them until the next rebuild and the binding
+		// holds a record of each.
+		if (BuildSceneLight(context ? &context->GetTopTransform() : nullptr) && context)
 		{
 			for (const LightSceneObjectEntry_t& entry : m_SceneLights)
-				context->AddSceneObjectContainer(entry.m_pLight);
+				context->AddSceneObjectContainer(new CPreviewLightContainer(entry.m_pLight));
 		}
 		return;
 	}

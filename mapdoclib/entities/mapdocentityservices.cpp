@@ -7,7 +7,6 @@
 #include <mapdoclib/entities/particleshost.h>
 #include <particleslib/particlemgr.h>
 #include <plinth0/utlvector.h>
-#include <toolrenderutils/toolrender.h>
 
 namespace
 {
@@ -27,10 +26,9 @@ MapDocEntityServices_t* CreateMapDocEntityServices(CMapDoc* doc)
 		return existing;
 	auto* services = new MapDocEntityServices_t;
 	services->m_pDoc = doc;
-	services->m_pRenderContext = new CToolRenderContext;
 	ServicesList().AddToTail(services);
-	services->m_pDetailProps = new CDetailPropObjectManager(doc, services->m_pRenderContext);
-	services->m_pRayTraceDebugDraw = new CDebugDrawRayTracingEnvironment(doc, services->m_pRenderContext);
+	services->m_pDetailProps = new CDetailPropObjectManager(doc, doc->GetRenderableWorld());
+	services->m_pRayTraceDebugDraw = new CDebugDrawRayTracingEnvironment(doc, doc->GetRenderableWorld());
 	services->m_pParticleQuery = new CParticleSystemQueryDravikMapDoc(doc);
 	services->m_pParticlesHost = new CParticlesLibHost_MapDocLib(doc);
 	services->m_pParticleMgr = new CParticleMgr;
@@ -54,7 +52,6 @@ void DestroyMapDocEntityServices(CMapDoc* doc)
 		delete services->m_pParticleMgr;
 		delete services->m_pParticleQuery;
 		delete services->m_pParticlesHost;
-		delete services->m_pRenderContext;
 		delete services->m_pParticleViewGroup;
 		delete services;
 		return;
@@ -71,12 +68,6 @@ MapDocEntityServices_t* GetMapDocEntityServices(const CMapDoc* doc)
 			return services;
 	}
 	return nullptr;
-}
-
-CToolRenderContext* GetMapDocRenderContext(const CMapDoc* doc)
-{
-	MapDocEntityServices_t* services = GetMapDocEntityServices(doc);
-	return services ? services->m_pRenderContext : nullptr;
 }
 
 MapDocParticleViewGroup_t* GetMapDocParticleViewGroup(const CMapDoc* doc)

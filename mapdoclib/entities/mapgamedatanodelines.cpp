@@ -8,7 +8,7 @@
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/entities/mapentity.h>
 #include <mathlib/angles.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -52,10 +52,10 @@ EditableMeshMaterialFn_t GetEditableMeshMaterialFunction()
 	return s_pfnSetEditableMeshMaterial;
 }
 
-void CMapGameDataNode::Render(void* callbackContext, CToolRenderContext* context)
+void CMapGameDataNode::Render(CToolRenderContext* context)
 {
-	BaseClass::Render(callbackContext, context);
-	if (!context || context->GetRenderPass() == kPassWithoutLines)
+	BaseClass::Render(context);
+	if (!context || context->GetSceneViewKind() == kPassWithoutLines)
 		return;
 	if (m_nDrawLineToParent == GAMEDATANODE_LINES_NEVER && m_nDrawLinesToChildren == GAMEDATANODE_LINES_NEVER)
 		return;
@@ -67,7 +67,7 @@ void CMapGameDataNode::Render(void* callbackContext, CToolRenderContext* context
 		color = Color(selection.r(), selection.g(), selection.b(), 255);
 	}
 	else
-		CMapNode::GetDrawColor(this, &color, context->GetOverride());
+		CMapNode::GetDrawColor(this, &color, context->GetRenderOverride());
 
 	CMapNode* parent = GetParent();
 	if (LineWanted(m_nDrawLineToParent, IsSelected() && parent && !parent->IsSelected()) && IsDrawableEnd(parent))
@@ -87,10 +87,10 @@ void CMapGameDataNode::Render(void* callbackContext, CToolRenderContext* context
 
 // The entity's own overlay ---------------------------------------------------------------------------------------------
 
-void CMapEntity::Render(void* callbackContext, CToolRenderContext* context)
+void CMapEntity::Render(CToolRenderContext* context)
 {
-	BaseClass::Render(callbackContext, context);
-	if (!context || !context->IsSelectionPass() || context->GetRenderPass() != 5 || GetSelectionState() == 0)
+	BaseClass::Render(context);
+	if (!context || !context->IsOrthographicView() || context->GetSceneViewKind() != 5 || GetSelectionState() == 0)
 		return;
 	const Vector forward = AnglesToForward(GetAngles());
 	const Color yellow(255, 255, 0, 255);

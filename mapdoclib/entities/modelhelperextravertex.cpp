@@ -238,5 +238,5 @@ void CModelHelper::ExportExtraVertexData(CUtlVector<ExtraVertexStreamExport>* st
 void CModelHelper::ReleaseRenderObjects()
 {
 	++m_nRenderObjectReleases;
-	m_RenderBinding.ReleaseRenderObjects();
+	m_Renderable.ReleaseAllContainers();
 }

@@ -23,6 +23,7 @@
 #include <cfloat>
 #include <cstring>
 #include <strings.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -412,11 +413,11 @@ void CModelHelper::OnKeyValueChanged(const char* key, const char* value)
 void CModelHelper::Render(CToolRenderContext* context)
 {
 	CMapNode* owner = Owner();
-	if (!context || context->GetRenderPass() != 5)
+	if (!context || context->GetSceneViewKind() != 5)
 		return;
 	if (m_bIsEditorModel && context->GetViewNode() == owner)
 		return;
-	context->BeginPicking(owner);
+	context->BeginPicking(owner, 0, nullptr);
 	if (m_pInstance)
 	{
 		if (m_hPositionKeys.IsValid())

@@ -18,7 +18,8 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/strtools.h>
 #include <plinth0/strtools_parse.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 #include <cstring>
 #include <unordered_map>
@@ -165,10 +166,13 @@ void CParticleHelper::Render(CToolRenderContext* context)
 	CMapNode* owner = GetOwnerNode();
 	if (!owner || !context)
 		return;
-	// Each instance's effect follows the copy of the owner that is being drawn; while no instance path is named the
-	// document's own copy (the owner's node-id path through no instance) is drawn.
+	// Each instance's effect follows the copy of the owner that is being drawn: the render item seen through an
+	// instance names it by its node-id path; without one the document's own copy (the owner's node-id path through
+	// no instance) is drawn.
 	uint32 drawnKey = 0;
-	if (!context->GetDrawnInstancePathKey(&drawnKey))
+	if (const ToolRenderItem_t* item = context->GetCurrentRenderItem())
+		drawnKey = HashParticleInstancePath(item->m_Path);
+	else
 	{
 		CMapNodeIdPath ownPath;
 		CMapInstancePath().BuildNodeIdPath(owner, ownPath);

@@ -11,6 +11,7 @@
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/documenthooks.h>
+#include <toolrenderutils/toolsceneview.h>
 
 #include <cstdio>
 #include <string>
@@ -18,7 +19,6 @@
 namespace
 {
 constexpr int kWrongTypeMessageKind = 1024;
-constexpr uint32 kAllRenderDirtyFlags = 255;
 
 const char* const kSkyboxMessage =
 	"The selected skybox map is not marked as a skybox map: <pre> %s </pre> In the skybox map, go to Map > Map "
@@ -68,12 +68,21 @@ CExternalMap::CExternalMap(int32 kind, const char* mapPath, int documentFlags)
 	: m_nKind(kind), m_MapPath(mapPath ? mapPath : ""), m_pDoc(new CMapDoc(nullptr, documentFlags, 0))
 {
 	m_pDoc->SetLoadListener(this);
+	m_pDoc->GetRenderableWorld()->SetTransformProvider(this);
 }
 
 CExternalMap::~CExternalMap()
 {
 	// The listener goes first: releasing the map file unloads the document, and this map is no longer there to hear.
 	m_pDoc->SetLoadListener(nullptr);
+	CToolRenderableWorld* world = m_pDoc->GetRenderableWorld();
+	for (CToolView*& view : m_pToolViews)
+	{
+		if (view)
+			world->UnregisterToolView(view);
+		view = nullptr;
+	}
+	world->SetTransformProvider(nullptr);
 	GetMapFileManager().RemoveReference(m_pDoc);
 	delete m_pDoc;
 	m_pDoc = nullptr;
@@ -119,6 +128,8 @@ void CExternalMap::OnDocumentLoaded(CMapDoc* doc)
 		doc->RequestFullStateRefresh();
 	}
 	m_bLoaded = true;
+	if (doc)
+		doc->GetRenderableWorld()->MarkAllDirty();
 
 	if (m_nKind == EXTERNAL_MAP_SKYBOX)
 	{
@@ -185,8 +196,26 @@ bool CExternalMap::NeedsRender() const
 void CExternalMap::Update(float time, int /*flag*/)
 {
 	UpdateTransform();
-	// The embedded document's frame: its own external maps, then its notify list and the rest of its upkeep.
+	// The embedded document's frame: its own external maps, then its notify list and the rest of its upkeep; then
+	// what its notifications marked is drawn in the host's views.
 	m_pDoc->FrameUpdate(time, false, false);
+	for (CToolView* view : m_pToolViews)
+	{
+		if (view)
+			view->UpdateDirtySceneObjects();
+	}
+}
+
+void CExternalMap::SetToolView(int slot, CToolView* view)
+{
+	if (slot < 0 || slot >= 2 || view == m_pToolViews[slot])
+		return;
+	CToolRenderableWorld* world = m_pDoc->GetRenderableWorld();
+	if (m_pToolViews[slot])
+		world->UnregisterToolView(m_pToolViews[slot]);
+	m_pToolViews[slot] = view;
+	if (view)
+		world->RegisterToolView(view);
 }
 
 void CExternalMap::UpdateTransform()
@@ -208,13 +237,7 @@ void CExternalMap::UpdateTransform()
 		m_Transform = next;
 		if (m_nKind == EXTERNAL_MAP_PLAIN || (m_nKind == EXTERNAL_MAP_SKYBOX && IsSkybox3dInMainView()))
 		{
-			if (CMapWorld* world = m_pDoc->GetWorld())
-			{
-				CUtlVector<CMapNode*> nodes;
-				CollectWorldNodes(world, &nodes);
-				for (CMapNode* node : nodes)
-					node->GetRenderBinding().MarkDirty(kAllRenderDirtyFlags);
-			}
+			m_pDoc->GetRenderableWorld()->MarkAllDirty();
 			m_bParticleRefreshPending = true;
 		}
 	}

@@ -17,6 +17,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapPhysicsPin, CMapPhysicsPin, CMapNode, 0)
 
@@ -264,9 +265,9 @@ void CMapPhysicsPin::RebuildHelpers(bool flag)
 	CreateHelperByName(&helper, flag ? 1 : 0);
 }
 
-void CMapPhysicsPin::Render(void* callbackContext, CToolRenderContext* context)
+void CMapPhysicsPin::Render(CToolRenderContext* context)
 {
-	CMapNode::Render(callbackContext, context);
+	CMapNode::Render(context);
 	CMapNode* parent = GetParent();
 	IMapPhysicsPinWorld* world = parent ? GetMapPhysicsPinWorld(GetMapDoc()) : nullptr;
 	if (!world || !context)

@@ -13,7 +13,7 @@
 #include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
 #include <toolrenderutils/hittestcontext.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -298,7 +298,7 @@ VisClusterDrawStyle_t CMapVisCluster::GetDrawStyle(int32 opacity) const
 	return style;
 }
 
-void CMapVisCluster::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CMapVisCluster::Render(CToolRenderContext* context)
 {
 	if (!context)
 		return;
@@ -485,7 +485,7 @@ void CMapVisData::CollectConnectingSegments(CUtlVector<VisSegment_t>* out) const
 	}
 }
 
-void CMapVisData::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CMapVisData::Render(CToolRenderContext* context)
 {
 	if (!context)
 		return;

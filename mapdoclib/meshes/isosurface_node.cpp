@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapIsoSurface, CMapIsoSurface, CMapNode, 0)
 
@@ -329,9 +330,9 @@ int CMapIsoSurface::ConstructMeshRenderData()
 
 // Drawing ---------------------------------------------------------------------------------------------------------
 
-void CMapIsoSurface::Render(void* callbackContext, CToolRenderContext* context)
+void CMapIsoSurface::Render(CToolRenderContext* context)
 {
-	CMapNode::Render(callbackContext, context);
+	CMapNode::Render(context);
 	if (!context)
 		return;
 	const bool bPicking = context->IsPickingEnabled();
@@ -364,7 +365,7 @@ void CMapIsoSurface::Render(void* callbackContext, CToolRenderContext* context)
 		}
 		context->PopRenderMode();
 	}
-	if (context->GetRenderPass() != kDebugPass)
+	if (context->GetSceneViewKind() != kDebugPass)
 		return;
 
 	context->PushTransformConcat(local);

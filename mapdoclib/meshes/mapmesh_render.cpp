@@ -10,6 +10,8 @@
 #include <meshutils/polygonmeshtriangulate.h>
 
 #include <cmath>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 namespace
 {
@@ -188,7 +190,7 @@ CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(const MapMeshRenderB
 	}
 	auto* container = new CMeshSceneObjectContainer;
 	FindContainers(context, true)->m_Containers.AddToTail(container);
-	if (const matrix3x4_t* top = context->GetTopTransform())
+	if (const matrix3x4_t* top = &context->GetTopTransform())
 		container->m_Transform = *top;
 	else
 		SetIdentityMatrix3x4(container->m_Transform);
@@ -258,10 +260,10 @@ void CMapMeshBase::DrawOutline(MapMeshRenderData_t* /*renderData*/, CToolRenderC
 
 // The render pass -------------------------------------------------------------------------------------------------
 
-void CMapMeshBase::Render(void* callbackContext, CToolRenderContext* context)
+void CMapMeshBase::Render(CToolRenderContext* context)
 {
-	CMapNode::Render(callbackContext, context);
-	if (!context || context->GetRenderPass() != kPassHelpers)
+	CMapNode::Render(context);
+	if (!context || context->GetSceneViewKind() != kPassHelpers)
 		return;
 	// A mesh under an iso-surface is drawn as part of the surface.
 	if (CMapIsoSurface::IsUnderIsoSurface(this))
@@ -271,11 +273,11 @@ void CMapMeshBase::Render(void* callbackContext, CToolRenderContext* context)
 	GetLocalMatrix(local);
 	if (BuildRenderBatches() > 0)
 	{
-		const Color outline = context->GetTopMaterialOverride() ? Color(192, 192, 192, 128) : Color(255, 255, 255, 255);
+		const Color outline = context->GetTopRenderMode() == TOOL_RENDER_MODE_OVERRIDE ? Color(192, 192, 192, 128) : Color(255, 255, 255, 255);
 		if (context->IsPickingEnabled())
 		{
 			Color drawColor;
-			CMapNode::GetDrawColor(this, &drawColor, context->GetOverride());
+			CMapNode::GetDrawColor(this, &drawColor, context->GetRenderOverride());
 			DrawOutline(m_pRenderData, context, drawColor, 3, true);
 		}
 		else
@@ -283,9 +285,9 @@ void CMapMeshBase::Render(void* callbackContext, CToolRenderContext* context)
 			context->PushTransformConcat(local);
 			Color renderColor;
 			GetRenderColor(&renderColor);
-			const Color tint = context->GetOverride()
-				? Color(context->GetOverride()->m_ModulateColor[0], context->GetOverride()->m_ModulateColor[1],
-					  context->GetOverride()->m_ModulateColor[2], context->GetOverride()->m_ModulateColor[3])
+			const Color tint = context->GetRenderOverride()
+				? Color(context->GetRenderOverride()->m_ModulateColor[0], context->GetRenderOverride()->m_ModulateColor[1],
+					  context->GetRenderOverride()->m_ModulateColor[2], context->GetRenderOverride()->m_ModulateColor[3])
 				: Color(255, 255, 255, 255);
 			CreateSceneObjects(nullptr, -1, context, 0, Modulate(renderColor, tint), ComputeRenderFlags(context, false));
 			context->PopTransform();

@@ -48,7 +48,7 @@ CMapNode::~CMapNode()
 	m_NodeReferences.RemoveAll();
 	m_Referencers.RemoveAll();
 	m_SavedChildren.RemoveAll();
-	m_RenderBinding.Unbind();
+	m_Renderable.Unbind();
 	delete m_pBonePose;
 	m_pBonePose = nullptr;
 	for (CBaseHelper* helper : m_Helpers)
@@ -395,7 +395,7 @@ void CMapNode::SetVisible(bool visible)
 	if (visible != m_bVisible)
 	{
 		m_bVisible = visible;
-		m_RenderBinding.SetVisible(visible);
+		m_Renderable.SetVisible(visible);
 		MarkRenderDirty(1);
 		if (m_pParent)
 			m_pParent->MarkBoundsDirty(false);
@@ -501,7 +501,7 @@ void CMapNode::QueueDependentsUpdate(int32 kind)
 
 void CMapNode::MarkRenderDirty(uint32 flags)
 {
-	m_RenderBinding.MarkDirty(flags);
+	m_Renderable.MarkDirty(flags);
 	for (CBaseHelper* helper : m_Helpers)
 		helper->MarkRenderDirty(flags);
 }

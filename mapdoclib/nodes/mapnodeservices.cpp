@@ -12,6 +12,9 @@
 #include <mapdoclib/nodes/mapnodereference.h>
 #include <mapdoclib/nodes/mapnodetransformationbaseline.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/transform/mapdeformer.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 #include <toolattributes/basetoolattr.h>
 
 #include <cfloat>
@@ -92,13 +95,13 @@ void CMapNode::SetRenderSuspended(bool suspended)
 		n->m_bRenderSuspended = suspended;
 		if (suspended)
 		{
-			n->m_RenderBinding.SetVisible(false);
+			n->m_Renderable.SetVisible(false);
 			if (CMapDoc* doc = n->GetMapDoc())
 				RemoveHelpersFromDocument(n, doc, false);
 		}
 		else
 		{
-			n->m_RenderBinding.SetVisible(true);
+			n->m_Renderable.SetVisible(true);
 			n->MarkRenderDirty(1);
 			n->RebuildHelpers(false);
 			n->PostUpdate(MAPNODE_NOTIFY_CHANGED);
@@ -113,12 +116,29 @@ void CMapNode::SetRenderSuspended(bool suspended)
 
 // Rendering and picking --------------------------------------------------------------------------------------------------
 
-void CMapNode::GatherRenderItems(void*, const CToolViewContext*, int)
+void CMapNode::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* /*view*/, int /*updateKind*/)
 {
-	// Render items come with the document's renderer.
+	items.RemoveAll();
+	if (!GetMapDoc())
+		return;
+	CUtlVector<CMapInstancePath> paths;
+	GetInstancePaths(this, &paths, 0);
+	const CLatticeDeformer* deformer = GetActiveDeformerForNode(this);
+	items.EnsureCapacity(paths.Count());
+	for (const CMapInstancePath& path : paths)
+	{
+		ToolRenderItem_t& item = items[items.AddToTail()];
+		item.m_bEnabled = 1;
+		item.m_bInPerspectiveViews = 1;
+		item.m_bInOrthographicViews = 1;
+		item.m_bOnPartialUpdates = path.IsEmpty() ? 1 : 0;
+		path.BuildNodeIdPath(this, item.m_Path);
+		path.GetTransform(item.m_Transform);
+		item.m_pDeformer = deformer;
+	}
 }
 
-void CMapNode::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CMapNode::Render(CToolRenderContext* context)
 {
 	RenderPass(5, context);
 }
@@ -133,14 +153,14 @@ void CMapNode::RenderPass(int pass, CToolRenderContext* context)
 
 void CMapNode::HitTest(CHitTestContext* context)
 {
-	m_RenderBinding.HitTest(context);
+	// What the renderable drew in the main scene view of the context's tool view, then the helpers.
+	m_Renderable.HitTest(context);
 	for (CBaseHelper* helper : m_Helpers)
 		helper->HitTest(context);
 }
 
-void CMapNode::UpdateRenderBinding(const CToolViewContext* view, void*, void*)
+void CMapNode::UpdateRenderBinding(CToolView* view, void*, void*)
 {
-	m_RenderBinding.ResolveViewSlot(view);
 	for (CBaseHelper* helper : m_Helpers)
 		helper->ResolveViewSlot(view);
 }
@@ -152,25 +172,26 @@ void CMapNode::RegisterRenderables(CMapDoc* doc)
 		RemoveHelpersFromDocument(this, current, false);
 		RebuildHelpers(false);
 	}
-	(void)doc;
-	// The document's render context comes with the renderer; the binding keeps the node's visibility meanwhile.
-	if (ShouldRegisterRenderables())
-		m_RenderBinding.SetVisible(m_bVisible);
+	if (ShouldRegisterRenderables() && doc && doc->GetRenderableWorld())
+	{
+		m_Renderable.Bind(this, doc->GetRenderableWorld());
+		m_Renderable.SetVisible(m_bVisible);
+	}
 	MarkRenderDirty(1);
 }
 
 void CMapNode::UnregisterRenderables(CMapDoc* doc)
 {
 	RemoveHelpersFromDocument(this, doc, false);
-	m_RenderBinding.Unbind();
+	m_Renderable.Unbind();
 }
 
-void CMapNode::RegisterRenderCallbacks(CToolRenderContext* context)
+void CMapNode::RegisterRenderCallbacks(CToolRenderableWorld* world)
 {
-	if (ShouldRegisterRenderables())
+	if (ShouldRegisterRenderables() && world)
 	{
-		m_RenderBinding.Bind(this, context);
-		m_RenderBinding.SetVisible(m_bVisible);
+		m_Renderable.Bind(this, world);
+		m_Renderable.SetVisible(m_bVisible);
 	}
 	MarkRenderDirty(1);
 }
@@ -354,7 +375,7 @@ uint64 CMapNode::ComputeRenderFlags(const CToolRenderContext* context, bool igno
 	const bool h1 = m_bHighlight;
 	bool h2 = m_bSecondHighlight;
 	bool forced = false;
-	const ToolRenderOverride_t* o = context->GetOverride();
+	const ToolRenderOverride_t* o = context->GetRenderOverride();
 	if (o)
 	{
 		vis = o->m_bVisible;

@@ -9,7 +9,8 @@
 #include <mapdoclib/meshes/mapmeshrenderdata.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/matrix3x4.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/viewcameraqueries.h>
 
 namespace
 {
@@ -22,6 +23,18 @@ constexpr float kNoLightingOrigin = FLT_MAX;
 Color OverlayColorFromWord(uint32 word)
 {
 	return Color(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF), int(word >> 24));
+}
+
+// Render mode 27 with a tool material of the overlay's own in place of the mode's material (loaded on first use);
+// popping the mode ends it.
+void PushOwnMaterial(CToolRenderContext* context, CMaterialHandle& material, const char* name)
+{
+	context->PushRenderMode(27);
+	if (material.IsEmpty())
+		material.SetByName(name);
+	ToolMaterialChoice choice = context->GetCurrentMaterialChoice();
+	choice.m_hMaterial = material.Get();
+	context->SetCurrentMaterialChoice(choice);
 }
 
 bool HasLightingOrigin(const Vector& origin)
@@ -102,9 +115,9 @@ void CStaticOverlayInstanceData::Render(CToolRenderContext* context, CMapMeshBas
 
 // --- The overlay node --------------------------------------------------------------------------------------------
 
-void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* context)
+void CMapStaticOverlay::Render(CToolRenderContext* context)
 {
-	if (!context || context->GetRenderPass() != kOverlayDrawPass)
+	if (!context || context->GetSceneViewKind() != kOverlayDrawPass)
 		return;
 	const StaticOverlayDisplayOptions_t& options = GetStaticOverlayDisplayOptions();
 
@@ -128,21 +141,19 @@ void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* contex
 	GetLocalMatrix(local);
 	if (context->IsPickingEnabled())
 	{
-		if (!(IsSelected() && !context->IsSelectionPass()))
-			CMapMeshBase::Render(callbackContext, context);
+		if (!(IsSelected() && !context->IsOrthographicView()))
+			CMapMeshBase::Render(context);
 	}
 	else if (options.m_bShowBasePolygons)
 	{
-		CMapMeshBase::Render(callbackContext, context);
+		CMapMeshBase::Render(context);
 		context->PushTransformConcat(local);
-		context->PushRenderMode(27);
-		context->PushMaterialOverride("materials/tools/static_overlay_base.zmat");
+		PushOwnMaterial(context, m_BaseToolMaterial, "materials/tools/static_overlay_base.zmat");
 		if (CMeshSceneObjectContainer* base = CreateSceneObjects(nullptr, -1, context, 0, Color(255, 255, 255, 255), 0))
 		{
 			base->SetFlags(0, 0, 0x4000000000ull);
 			base->SetTint(Color(255, 255, 255, 255), 1.0f, 255);
 		}
-		context->PopMaterialOverride();
 		context->PopRenderMode();
 		context->PopTransform();
 	}
@@ -156,12 +167,12 @@ void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* contex
 		const Color selection = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
 		context->SetRenderFlags(ComputeRenderFlags(context, false));
 		context->PushTransformConcat(local);
-		context->BeginPicking(static_cast<IHitTestable*>(this));
+		context->BeginPicking(static_cast<IHitTestable*>(this), 0, nullptr);
 		context->PushRenderMode(31);
 		DrawHelperSolidBox(context, mins, maxs, s_OverlayHandleColor);
 		context->PopRenderMode();
 		context->EndPicking();
-		if (context->IsSelectionPass())
+		if (context->IsOrthographicView())
 		{
 			context->PushRenderMode(3);
 			const Color wire = IsSelected() ? selection : s_OverlayHandleColor;
@@ -171,10 +182,8 @@ void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* contex
 		}
 		else
 		{
-			context->PushRenderMode(27);
-			context->PushMaterialOverride("materials/tools/static_overlay_helper.zmat");
+			PushOwnMaterial(context, m_HelperToolMaterial, "materials/tools/static_overlay_helper.zmat");
 			DrawHelperSolidBox(context, mins, maxs, s_OverlayHandleColor);
-			context->PopMaterialOverride();
 			context->PopRenderMode();
 			if (IsSelected())
 			{
@@ -187,7 +196,7 @@ void CMapStaticOverlay::Render(void* callbackContext, CToolRenderContext* contex
 		context->SetRenderFlags(0);
 	}
 
-	if (IsSelected() && !context->IsSelectionPass())
+	if (IsSelected() && !context->IsOrthographicView())
 		DrawProjectionVolume(context, s_OverlayHandleColor);
 }
 
@@ -234,10 +243,9 @@ void CMapStaticOverlay::DrawProjectionTriangles(CToolRenderContext* context, con
 {
 	if (!context || triangles.Count() < 3)
 		return;
-	// The triangles belong moved toward the viewer by distance, but this render context carries no view: they are
-	// drawn where they lie.
-	(void)distance;
-	const Vector shift(0.0f, 0.0f, 0.0f);
+	// Moved toward the viewer by distance, so that they show in front of the surface they lie on.
+	const CViewCamera* camera = context->GetViewCamera();
+	const Vector shift = camera ? GetReversedViewDirection(*camera) * distance : Vector(0.0f, 0.0f, 0.0f);
 	const Color fill = OverlayColorFromWord(kOverlayProjectionFill);
 	const Color edge = OverlayColorFromWord(kOverlayProjectionEdge);
 	for (int t = 0; t + 2 < triangles.Count(); t += 3)

@@ -12,7 +12,7 @@
 #include <mathlib/matrix3x4.h>
 #include <mathlib/pathcurve.h>
 #include <mathlib/tubefill.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -51,9 +51,9 @@ Vector CableWaterConstantValues(const CMapCable* cable, float* maxRadius, float*
 }
 } // namespace
 
-void CMapCable::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CMapCable::Render(CToolRenderContext* context)
 {
-	if (!context || context->GetRenderPass() == kCableSkippedRenderPass)
+	if (!context || context->GetSceneViewKind() == kCableSkippedRenderPass)
 		return;
 
 	const CEditorOptions& options = GetEditorOptions();
@@ -88,7 +88,7 @@ void CMapCable::Render(void* /*callbackContext*/, CToolRenderContext* context)
 	mesh.m_nIndexCount = m_SolidRenderData.m_nIndexCount;
 	mesh.m_vMins = m_vBoundsMins;
 	mesh.m_vMaxs = m_vBoundsMaxs;
-	if (const matrix3x4_t* top = context->GetTopTransform())
+	if (const matrix3x4_t* top = &context->GetTopTransform())
 		ConcatMatrices3x4(*top, local, mesh.m_Transform);
 	else
 		mesh.m_Transform = local;
@@ -100,7 +100,7 @@ void CMapCable::Render(void* /*callbackContext*/, CToolRenderContext* context)
 	if (picking)
 	{
 		context->PushRenderMode(kCableModeFilled);
-		CMapNode::GetDrawColor(this, &mesh.m_Color, context->GetOverride());
+		CMapNode::GetDrawColor(this, &mesh.m_Color, context->GetRenderOverride());
 		DrawRenderMeshWithTint(context, mesh);
 		context->PopRenderMode();
 	}

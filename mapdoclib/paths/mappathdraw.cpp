@@ -6,7 +6,7 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mathlib/cubicbezier.h>
 #include <mathlib/matrix3x4.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
 
@@ -51,7 +51,7 @@ Color PathSelectionColor()
 // The point as the context's current transform carries it, where the view measures pixels.
 Vector PathPointInView(const CToolRenderContext* context, const Vector& point)
 {
-	const matrix3x4_t* top = context->GetTopTransform();
+	const matrix3x4_t* top = &context->GetTopTransform();
 	return top ? Matrix3x4TransformPoint(*top, point) : point;
 }
 
@@ -62,9 +62,9 @@ bool PathHelpersShown()
 }
 } // namespace
 
-void CMapPath::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CMapPath::Render(CToolRenderContext* context)
 {
-	if (!context || context->GetRenderPass() == kPathSkippedRenderPass)
+	if (!context || context->GetSceneViewKind() == kPathSkippedRenderPass)
 		return;
 	if (GetEditorOptions().GetShowCollisionModels() && HasStaticCollision())
 	{
@@ -154,8 +154,8 @@ void CMapPath::DrawSegment(CToolRenderContext* context, CMapPath* path, CMapPath
 		PathBeginPicking(context, static_cast<IHitTestable*>(path));
 		context->PushRenderMode(PATH_MODE_PICK);
 		const float startRadius = std::max(
-			GetWorldSizeOfPixels(context, kPathSegmentPickPixels, PathPointInView(context, points[0])), kPathPickTubeMinRadius);
-		const float endRadius = std::max(GetWorldSizeOfPixels(context, kPathSegmentPickPixels,
+			PathWorldSizeOfPixels(context, kPathSegmentPickPixels, PathPointInView(context, points[0])), kPathPickTubeMinRadius);
+		const float endRadius = std::max(PathWorldSizeOfPixels(context, kPathSegmentPickPixels,
 											  PathPointInView(context, points[kPathSegmentPoints - 1])),
 			kPathPickTubeMinRadius);
 		PathDrawTube(context, points, kPathSegmentPoints, startRadius, endRadius, 4, kPathWhite);
@@ -185,13 +185,13 @@ bool CMapPath::DrawNodes(CToolRenderContext* context)
 
 void CMapPathNode::DrawNode(CToolRenderContext* context)
 {
-	if (!context || context->GetRenderPass() == kPathSkippedRenderPass)
+	if (!context || context->GetSceneViewKind() == kPathSkippedRenderPass)
 		return;
 	// A view record could hold a pass back here; the render contexts of this library carry none.
 	if (GetEditorOptions().GetShowCollisionModels() && context->IsPickingEnabled())
 		return;
 	const bool selected = IsSelected();
-	const bool selectionPass = context->IsSelectionPass();
+	const bool selectionPass = context->IsOrthographicView();
 	const CMapPath* path = GetParentPath();
 	const bool highlight = selected || (path && path->IsAnyPathNodeSelected());
 	const float step = (selectionPass ? 0.0f : 1.0f) + (selected ? 1.0f : 0.0f);
@@ -204,7 +204,7 @@ void CMapPathNode::DrawNode(CToolRenderContext* context)
 
 	context->PushRenderMode(PATH_MODE_PICK);
 	PathBeginPicking(context, static_cast<IHitTestable*>(this));
-	PathDrawSphere(context, origin, GetWorldSizeOfPixels(context, kPathNodePickPixels, PathPointInView(context, origin)), 5,
+	PathDrawSphere(context, origin, PathWorldSizeOfPixels(context, kPathNodePickPixels, PathPointInView(context, origin)), 5,
 		kPathWhite);
 	PathEndPicking(context);
 	context->PopRenderMode();

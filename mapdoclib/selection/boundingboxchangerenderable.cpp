@@ -3,6 +3,7 @@
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -18,18 +19,18 @@ bool IsDrawable(const Vector& mins, const Vector& maxs)
 }
 } // namespace
 
-CBoundingBoxChangeRenderable::CBoundingBoxChangeRenderable(CMapDoc* doc, CToolRenderContext* context) : m_pDoc(doc)
+CBoundingBoxChangeRenderable::CBoundingBoxChangeRenderable(CMapDoc* doc, CToolRenderableWorld* world) : m_pDoc(doc)
 {
 	if (doc)
 	{
-		m_RenderBinding.Bind(this, context);
-		m_RenderBinding.AddPassMask(32);
+		m_Renderable.Bind(this, world);
+		m_Renderable.AddViewMask(32);
 	}
 }
 
 CBoundingBoxChangeRenderable::~CBoundingBoxChangeRenderable()
 {
-	m_RenderBinding.Unbind();
+	m_Renderable.Unbind();
 }
 
 void CBoundingBoxChangeRenderable::Update()
@@ -46,10 +47,10 @@ void CBoundingBoxChangeRenderable::Update()
 			change.m_New.m_vMaxBounds});
 	}
 	if (m_Boxes.Count() > 0)
-		m_RenderBinding.MarkDirty(0xFF);
+		m_Renderable.MarkDirty(TOOL_RENDER_DIRTY_REBUILD);
 }
 
-void CBoundingBoxChangeRenderable::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CBoundingBoxChangeRenderable::Render(CToolRenderContext* context)
 {
 	if (!context || m_Boxes.Count() == 0)
 		return;
@@ -74,12 +75,12 @@ void CBoundingBoxChangeRenderable::Render(void* /*callbackContext*/, CToolRender
 	context->PopRenderMode();
 }
 
-void UpdateBoundingBoxChangeOverlay(CMapDoc* doc, CToolRenderContext* context, CBoundingBoxChangeRenderable*& slot)
+void UpdateBoundingBoxChangeOverlay(CMapDoc* doc, CToolRenderableWorld* world, CBoundingBoxChangeRenderable*& slot)
 {
 	if (ReadMapDocConVarBool(dravik_draw_dirty_bounds))
 	{
 		if (!slot)
-			slot = new CBoundingBoxChangeRenderable(doc, context);
+			slot = new CBoundingBoxChangeRenderable(doc, world);
 		slot->Update();
 	}
 	else if (slot)

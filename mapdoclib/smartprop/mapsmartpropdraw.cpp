@@ -12,7 +12,7 @@
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/utlstringtoken.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -82,7 +82,7 @@ bool AddSmartPropPartToClutter(CToolRenderContext* context, bool instanceRenderi
 	SmartPropClutterBatch_t& batch = batches.FindOrAdd(key, item);
 
 	matrix3x4_t placement;
-	if (const matrix3x4_t* top = context ? context->GetTopTransform() : nullptr)
+	if (const matrix3x4_t* top = context ? &context->GetTopTransform() : nullptr)
 		placement = *top;
 	else
 		SetIdentityMatrix3x4(placement);

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <toolrenderutils/toolrendercontext.h>
 
 bool SmartPropClutterBatchKey_t::operator==(const SmartPropClutterBatchKey_t& other) const
 {

@@ -191,7 +191,7 @@ void CMapTerrain::MarkRenderDirty(uint32 flags)
 {
 	CMapBox::MarkRenderDirty(flags);
 	for (int i = 0; i < m_Grid.GetBlockCount(); ++i)
-		m_Grid.GetBlock(i).m_RenderBinding.MarkDirty(1);
+		m_Grid.GetBlock(i).m_Renderable.MarkDirty(1);
 }
 
 // Surface --------------------------------------------------------------------------------------------------------------
@@ -254,7 +254,7 @@ int32 CMapTerrain::FrameUpdateNode()
 		{
 			CGridRenderBlock& block = m_Grid.GetBlock(index);
 			block.m_bVerticesDirty = true;
-			block.m_RenderBinding.MarkDirty(1);
+			block.m_Renderable.MarkDirty(1);
 		}
 	}
 	if (records.Count() > 0)

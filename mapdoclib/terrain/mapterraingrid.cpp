@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 namespace
 {
@@ -170,9 +173,10 @@ void CreateBufferForLines(int32 nx, int32 ny, int32 sx, int32 sy, GridLineBuffer
 void CMapTerrain::RebuildGrid()
 {
 	m_Grid.SetSize(0, 0);
-	// The blocks draw through the document's render binding list, the one the terrain's own binding is bound to.
-	CToolRenderContext* bindingList = GetRenderBinding().GetContext();
-	if (m_bUpdatesSuspended || !GetMapDoc() || !bindingList)
+	// The blocks bind to the world the terrain's own renderable is bound to; a world that draws into no scene view
+	// (no scene system, as in a conversion) gets none.
+	CToolRenderableWorld* world = GetToolRenderable().GetWorld();
+	if (m_bUpdatesSuspended || !GetMapDoc() || !world || !world->HasSharedSceneViews())
 		return;
 	const float sx = GetScales().x;
 	const float sy = GetScales().y;
@@ -192,8 +196,8 @@ void CMapTerrain::RebuildGrid()
 		const int32 row = i / countX;
 		CGridRenderBlock& block = m_Grid.GetBlock(i);
 		block.m_pTerrain = this;
-		block.m_RenderBinding.Bind(&block, bindingList);
-		block.m_RenderBinding.MarkDirty(1);
+		block.m_Renderable.Bind(&block, world);
+		block.m_Renderable.MarkDirty(1);
 		block.m_flX = m_Grid.GetOriginX() + kTerrainGridBlockSize * float(column);
 		block.m_flY = m_Grid.GetOriginY() + kTerrainGridBlockSize * float(row);
 		block.m_flWidth = std::min(sx, kTerrainGridBlockSize * float(column + 1)) - kTerrainGridBlockSize * float(column);
@@ -255,10 +259,10 @@ void CBlockGridBase::GetBlocksTouchingRegions(const CUtlVector<TerrainUpdateReco
 
 // Blocks ---------------------------------------------------------------------------------------------------------------
 
-void CGridRenderBlock::GatherRenderItems(void* renderList, const CToolViewContext* view, int pass)
+void CGridRenderBlock::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind)
 {
 	if (m_pTerrain)
-		m_pTerrain->GatherRenderItems(renderList, view, pass);
+		m_pTerrain->GatherRenderItems(items, view, updateKind);
 }
 
 void CGridRenderBlock::UpdateVertices()
@@ -301,7 +305,7 @@ void CGridRenderBlock::UpdateVertices()
 	m_bVerticesDirty = false;
 }
 
-void CGridRenderBlock::Render(void*, CToolRenderContext* context)
+void CGridRenderBlock::Render(CToolRenderContext* context)
 {
 	if (!m_pTerrain || !context)
 		return;
@@ -319,7 +323,7 @@ void CGridRenderBlock::Render(void*, CToolRenderContext* context)
 	matrix3x4_t local;
 	m_pTerrain->GetLocalMatrix(local);
 	matrix3x4_t world = local;
-	if (const matrix3x4_t* top = context->GetTopTransform())
+	if (const matrix3x4_t* top = &context->GetTopTransform())
 		ConcatMatrices3x4(*top, local, world);
 	context->PushRenderMode(8);
 	context->SetLineThickness(2.0f);

@@ -14,7 +14,7 @@
 #include <mapdoclib/terrain/terrainprefab.h>
 #include <mathlib/matrix3x4.h>
 #include <toolattributes/concretetoolattrs.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <cmath>
 #include <cstring>
@@ -183,12 +183,12 @@ void CMapTerrainDetail::RegisterRenderables(CMapDoc* doc)
 	CMapTerrainFeature::RegisterRenderables(doc);
 	if (!m_pBlockSet)
 		return;
-	// The placed nodes draw through the binding list the feature itself is bound to.
-	CToolRenderContext* bindingList = GetRenderBinding().GetContext();
+	// The placed nodes bind to the world the feature itself is bound to.
+	CToolRenderableWorld* world = GetToolRenderable().GetWorld();
 	CUtlVector<CMapNode*> nodes;
 	m_pBlockSet->CollectPlacedNodes(&nodes);
 	for (CMapNode* node : nodes)
-		node->RegisterRenderCallbacks(bindingList);
+		node->RegisterRenderCallbacks(world);
 }
 
 void CMapTerrainDetail::UnregisterRenderables(CMapDoc* doc)
@@ -257,9 +257,9 @@ void CMapTerrainDetail::CollectAssetReferences(MapAssetReferenceList_t* referenc
 		table->RegisterResource(1, name);
 }
 
-void CMapTerrainDetail::Render(void* callbackContext, CToolRenderContext* context)
+void CMapTerrainDetail::Render(CToolRenderContext* context)
 {
-	CMapTerrainFeature::Render(callbackContext, context);
+	CMapTerrainFeature::Render(context);
 	if (!context || !m_bDrawPoints || m_Points.Count() == 0)
 		return;
 	matrix3x4_t local;

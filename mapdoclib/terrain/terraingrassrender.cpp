@@ -13,42 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 namespace
 {
 IGrassTileWorldRenderer* s_pGrassTileWorldRenderer = nullptr;
-
-// The containers each tool render context was given (the context itself keeps bare pointers).
-struct GrassContextContainers_t
-{
-	const CToolRenderContext* m_pContext = nullptr;
-	CUtlVector<CGrassTileSceneObjectContainer*> m_Containers;
-};
-
-std::mutex& GrassContainerMutex()
-{
-	static std::mutex s_Mutex;
-	return s_Mutex;
-}
-
-CUtlVector<GrassContextContainers_t*>& GrassContainerLists()
-{
-	static CUtlVector<GrassContextContainers_t*> s_Lists;
-	return s_Lists;
-}
-
-GrassContextContainers_t* FindGrassContainers(const CToolRenderContext* context, bool create)
-{
-	for (GrassContextContainers_t* entry : GrassContainerLists())
-		if (entry->m_pContext == context)
-			return entry;
-	if (!create)
-		return nullptr;
-	auto* entry = new GrassContextContainers_t;
-	entry->m_pContext = context;
-	GrassContainerLists().AddToTail(entry);
-	return entry;
-}
 
 // The tile column (or row) of a terrain-local coordinate: truncated toward zero, clamped onto the tiles; a NaN
 // lands on the first.
@@ -79,52 +49,22 @@ void SetGrassTileWorldRenderer(IGrassTileWorldRenderer* renderer)
 
 // Containers ---------------------------------------------------------------------------------------------------------
 
-CGrassTileSceneObjectContainer::CGrassTileSceneObjectContainer(IGrassTileSceneObject* object,
+CTerrainGrassTileSceneObjectContainer::CTerrainGrassTileSceneObjectContainer(IGrassTileSceneObject* object,
 	const matrix3x4_t& transform, int32 value)
 	: m_pObject(object), m_Transform(transform), m_nValue(value)
 {
 }
 
-CGrassTileSceneObjectContainer::~CGrassTileSceneObjectContainer()
+CTerrainGrassTileSceneObjectContainer::~CTerrainGrassTileSceneObjectContainer()
 {
 	if (m_pObject)
 		m_pObject->Release();
 }
 
-const CUtlVector<CGrassTileSceneObjectContainer*>* GetGrassTileSceneObjects(const CToolRenderContext* context)
-{
-	std::lock_guard<std::mutex> lock(GrassContainerMutex());
-	GrassContextContainers_t* entry = FindGrassContainers(context, false);
-	return entry ? &entry->m_Containers : nullptr;
-}
-
-void ClearGrassTileSceneObjects(const CToolRenderContext* context)
-{
-	GrassContextContainers_t* found = nullptr;
-	{
-		std::lock_guard<std::mutex> lock(GrassContainerMutex());
-		CUtlVector<GrassContextContainers_t*>& lists = GrassContainerLists();
-		for (int i = 0; i < lists.Count(); ++i)
-		{
-			if (lists[i]->m_pContext == context)
-			{
-				found = lists[i];
-				lists.Remove(i);
-				break;
-			}
-		}
-	}
-	if (!found)
-		return;
-	for (CGrassTileSceneObjectContainer* container : found->m_Containers)
-		delete container;
-	delete found;
-}
-
 // Tile set -----------------------------------------------------------------------------------------------------------
 
-CTerrainGrassTileSet::CTerrainGrassTileSet(CMapTerrain* terrain, CToolRenderContext* bindingContext)
-	: m_pTerrain(terrain), m_pBindingContext(bindingContext)
+CTerrainGrassTileSet::CTerrainGrassTileSet(CMapTerrain* terrain, CToolRenderableWorld* world)
+	: m_pTerrain(terrain), m_pWorld(world)
 {
 	BuildGrassGroups(m_pTerrain, &m_Groups);
 	RebuildTiles();
@@ -141,7 +81,7 @@ void CTerrainGrassTileSet::DestroyTiles()
 	// Last to first; each tile's binding unbinds as it goes.
 	for (int i = m_Tiles.Count() - 1; i >= 0; --i)
 	{
-		m_Tiles[i]->GetBinding().Unbind();
+		m_Tiles[i]->GetToolRenderable().Unbind();
 		delete m_Tiles[i];
 	}
 	m_Tiles.RemoveAll();
@@ -152,7 +92,7 @@ void CTerrainGrassTileSet::RefreshGroups()
 {
 	BuildGrassGroups(m_pTerrain, &m_Groups);
 	for (CTerrainGrassTileRenderable* tile : m_Tiles)
-		tile->GetBinding().MarkDirty(1);
+		tile->GetToolRenderable().MarkDirty(1);
 }
 
 void CTerrainGrassTileSet::RebuildTiles()
@@ -169,7 +109,7 @@ void CTerrainGrassTileSet::RebuildTiles()
 	{
 		auto* tile = new CTerrainGrassTileRenderable(this, centre);
 		m_Tiles.AddToTail(tile);
-		tile->GetBinding().Bind(tile, m_pBindingContext);
+		tile->GetToolRenderable().Bind(tile, m_pWorld);
 	}
 }
 
@@ -189,22 +129,22 @@ void CTerrainGrassTileSet::MarkTilesInRegionsDirty(const CUtlVector<TerrainRegio
 			{
 				const int32 index = column + m_nCountX * row;
 				if (index < m_Tiles.Count())
-					m_Tiles[index]->GetBinding().MarkDirty(1);
+					m_Tiles[index]->GetToolRenderable().MarkDirty(1);
 			}
 	}
 }
 
 // Tiles --------------------------------------------------------------------------------------------------------------
 
-void CTerrainGrassTileRenderable::GatherRenderItems(void* renderList, const CToolViewContext* view, int pass)
+void CTerrainGrassTileRenderable::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind)
 {
 	if (m_pSet && m_pSet->GetTerrain())
-		m_pSet->GetTerrain()->GatherRenderItems(renderList, view, pass);
+		m_pSet->GetTerrain()->GatherRenderItems(items, view, updateKind);
 }
 
-void CTerrainGrassTileRenderable::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CTerrainGrassTileRenderable::Render(CToolRenderContext* context)
 {
-	if (!context || context->IsSelectionPass() || !GetEditorOptions().GetShowGrass())
+	if (!context || context->IsOrthographicView() || !GetEditorOptions().GetShowGrass())
 		return;
 	CMapTerrain* terrain = m_pSet ? m_pSet->GetTerrain() : nullptr;
 	if (!terrain)
@@ -237,22 +177,18 @@ void CTerrainGrassTileRenderable::Render(void* /*callbackContext*/, CToolRenderC
 		matrix3x4_t tile = local;
 		tile.SetColumn(3, Matrix3x4TransformPoint(local, Vector(m_vCentre.x, m_vCentre.y, base)));
 		matrix3x4_t drawing = tile;
-		if (const matrix3x4_t* top = context->GetTopTransform())
+		if (const matrix3x4_t* top = &context->GetTopTransform())
 			ConcatMatrices3x4(*top, tile, drawing);
 
 		if (!renderer)
 			continue;
 		const ResourceHandle_t materials[kTerrainGrassGroupMaxFeatures] = {slots[0].Get(), slots[1].Get(),
 			slots[2].Get(), slots[3].Get()};
-		IGrassTileSceneObject* object = renderer->CreateGrassTileSceneObject(materials, drawing, context, 0, true);
+		IGrassTileSceneObject* object =
+			renderer->CreateGrassTileSceneObject(materials, drawing, context->GetSceneWorld(), 0, true);
 		if (!object)
 			continue;
-		auto* container = new CGrassTileSceneObjectContainer(object, drawing, 1);
-		{
-			std::lock_guard<std::mutex> lock(GrassContainerMutex());
-			FindGrassContainers(context, true)->m_Containers.AddToTail(container);
-		}
-		context->AddSceneObjectContainer(container);
+		context->AddSceneObjectContainer(new CTerrainGrassTileSceneObjectContainer(object, drawing, 1));
 
 		// Without a render context the arrays cannot be written; the object stays empty.
 		if (IRenderContext* upload = renderContext.Get())
@@ -275,7 +211,7 @@ void CTerrainGrassTileRenderable::Render(void* /*callbackContext*/, CToolRenderC
 void CMapTerrain::CreateGrassTileSet()
 {
 	if (!m_pGrassTileSet)
-		m_pGrassTileSet = new CTerrainGrassTileSet(this, GetRenderBinding().GetContext());
+		m_pGrassTileSet = new CTerrainGrassTileSet(this, GetToolRenderable().GetWorld());
 }
 
 void CMapTerrain::DestroyGrassTileSet()

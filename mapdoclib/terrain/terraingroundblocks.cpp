@@ -14,9 +14,12 @@
 #include <plinth2/rendercontextptr.h>
 #include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolmaterials.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 #include <algorithm>
 #include <cmath>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 namespace
 {
@@ -62,19 +65,19 @@ void CTerrainGroundBlock::ReleaseMeshBuffers()
 	m_nIndexCount = 0;
 }
 
-void CTerrainGroundBlock::GatherRenderItems(void* renderList, const CToolViewContext* view, int pass)
+void CTerrainGroundBlock::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind)
 {
 	if (m_pGround)
-		m_pGround->GatherRenderItems(renderList, view, pass);
+		m_pGround->GatherRenderItems(items, view, updateKind);
 }
 
-void CTerrainGroundBlock::Render(void*, CToolRenderContext* context)
+void CTerrainGroundBlock::Render(CToolRenderContext* context)
 {
 	if (!context)
 		return;
 	UpdateMeshRenderData();
-	// The tool render context records lines, boxes and spheres only; it has no call that draws device buffers, so
-	// the block's buffers stay ready for a renderer that can draw them.
+	// The block's device buffers are kept ready; the mesh scene objects that draw them come with the polygon-mesh
+	// render data.
 }
 
 void CTerrainGroundBlock::ComputePositions(CUtlVector<Vector>* out, bool displaced) const
@@ -193,8 +196,10 @@ void CMapTerrainGround::RebuildBlocks()
 {
 	DestroyBlocks();
 	CMapDoc* doc = GetMapDoc();
-	CToolRenderContext* bindingList = GetRenderBinding().GetContext();
-	if (!doc || !bindingList)
+	// Blocks draw into the world the ground's renderable is bound to; one that draws into no scene view (no scene
+	// system, as in a conversion) gets none.
+	CToolRenderableWorld* world = GetToolRenderable().GetWorld();
+	if (!doc || !world || !world->HasSharedSceneViews())
 	{
 		m_RayTrace.UpdateAccelerationStructures();
 		return;
@@ -224,7 +229,7 @@ void CMapTerrainGround::RebuildBlocks()
 		block.m_pGround = this;
 		block.m_bMeshDirty = true;
 		block.m_vOrigin = Vector(float(c0) * q - w * 0.5f, float(r0) * q - h * 0.5f, 0.0f);
-		block.m_Binding.Bind(&block, bindingList);
+		block.m_Binding.Bind(&block, world);
 		block.m_Binding.MarkDirty(1);
 		block.m_RayTrace.m_nFlags = 0x70000;
 		block.m_RayTrace.m_pOwner = this;

@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainLayerPaintable, CMapTerrainLayerPaintable, CMapTerrainLayer, 0)
 
@@ -685,9 +686,9 @@ void CMapTerrainLayerPaintable::UpdateVisualizationRenderData()
 	context->Submit();
 }
 
-void CMapTerrainLayerPaintable::Render(void* callbackContext, CToolRenderContext* context)
+void CMapTerrainLayerPaintable::Render(CToolRenderContext* context)
 {
-	CMapTerrainLayer::Render(callbackContext, context);
+	CMapTerrainLayer::Render(context);
 	if (!context)
 		return;
 	if (m_bDrawValues)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainLayerWorldHeight, CMapTerrainLayerWorldHeight, CMapTerrainLayer, 0)
 IMPLEMENT_TERRAIN_CLASS_INFO(CMapTerrainLayerWorldHeight, "CMapTerrainLayer")
@@ -514,9 +515,9 @@ void CMapTerrainLayerWorldHeight::GetSampleValues(const int* sampleIndices, int 
 
 // Debug display --------------------------------------------------------------------------------------------------------
 
-void CMapTerrainLayerWorldHeight::Render(void* callbackContext, CToolRenderContext* context)
+void CMapTerrainLayerWorldHeight::Render(CToolRenderContext* context)
 {
-	CMapTerrainLayer::Render(callbackContext, context);
+	CMapTerrainLayer::Render(context);
 	if (!context || (!m_bDrawPoints && !m_bDrawBoxes))
 		return;
 	matrix3x4_t local;
@@ -552,8 +553,8 @@ void CMapTerrainLayerWorldHeight::DrawTracedPoints(CToolRenderContext* context)
 	CUtlVector<Vec3D<float>> positions;
 	GetSamplePositions(indices.Base(), indices.Count(), 0, 0.0f, &positions);
 	DisplacePositions(positions.Base(), positions.Count());
-	// The recording context has no point shapes: a 4-unit box stands for each point. A ray that found nothing leaves
-	// no point, also where a shallow terrain scales its marker to a finite height.
+	// A 4-unit box stands for each point. A ray that found nothing leaves no point, also where a shallow terrain
+	// scales its marker to a finite height.
 	context->SetColor(0xFFFFFFFFu);
 	const float half = 2.0f;
 	for (int k = 0; k < positions.Count(); ++k)

@@ -4,7 +4,9 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/helperdrawing.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
@@ -77,16 +79,20 @@ TEST_F(EntityHelperTest, KeyedBoxesDrawAWireBoxInTheOwnersColourInPassFive)
 	ASSERT_NE(box, nullptr);
 	box->OnKeyValueChanged("a", "1 2 3");
 	box->OnKeyValueChanged("b", "4 5 6");
-	CToolRenderContext* context = GetMapDocRenderContext(m_pDoc.get());
-	SetHelperRenderPass(context, 4, false);
-	box->RenderFrame(context);
-	EXPECT_EQ(context->GetDrawnBoxes().Count(), 0);
-	SetHelperRenderPass(context, 5, false);
-	box->Render(context);
-	ASSERT_EQ(context->GetDrawnBoxes().Count(), 1);
-	EXPECT_EQ(context->GetDrawnBoxes()[0].m_vMins.y, 2.0f);
-	EXPECT_EQ(context->GetDrawnBoxes()[0].m_vMaxs.z, 6.0f);
-	EXPECT_EQ(context->GetRenderModeDepth(), 0);
+	rendertest::CScopedRenderServices services;
+	{
+		rendertest::CTestDrawing pass4(nullptr, 4);
+		box->RenderFrame(&pass4.Context());
+		EXPECT_EQ(pass4.List().Count(), 0);
+	}
+	rendertest::CTestDrawing drawing(nullptr, 5);
+	box->Render(&drawing.Context());
+	const std::vector<rendertest::DrawnBox_t> boxes =
+		rendertest::BoxesOf(rendertest::LinesOf(rendertest::VertexListsOf(drawing.List())));
+	ASSERT_EQ(boxes.size(), 1u);
+	EXPECT_EQ(boxes[0].m_vMins.y, 2.0f);
+	EXPECT_EQ(boxes[0].m_vMaxs.z, 6.0f);
+	EXPECT_EQ(drawing->GetRenderModeDepth(), 1);
 }
 
 TEST_F(EntityHelperTest, AFixedBoxTagsItsFacesWithTheOwnersRenderFlagsAndResetsThem)
@@ -95,19 +101,19 @@ TEST_F(EntityHelperTest, AFixedBoxTagsItsFacesWithTheOwnersRenderFlagsAndResetsT
 	CMapGameDataNode* entity = AddEntity("trigger_box");
 	std::unique_ptr<CAlignedBoxHelper> box(CAlignedBoxHelper::CreateFixed(Vector(-8, -8, -8), Vector(8, 8, 8)));
 	box->SetOwner(entity);
-	CToolRenderContext context;
-	SetHelperRenderPass(&context, 5, false);
-	const uint64 ownerFlags = entity->ComputeRenderFlags(&context, false);
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing(nullptr, 5);
+	const uint64 ownerFlags = entity->ComputeRenderFlags(&drawing.Context(), false);
 	ASSERT_NE(ownerFlags, 0u);
-	context.SetRenderFlags(0x7);
-	box->Render(&context);
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
-	ASSERT_NE(shapes, nullptr);
-	ASSERT_EQ(shapes->Count(), 12);
-	for (const HelperDrawnShape_t* shape : *shapes)
-		EXPECT_EQ(shape->m_nRenderFlags, ownerFlags);
-	EXPECT_EQ(context.GetRenderFlags(), 0u);
-	ClearHelperDrawnShapes(&context);
+	drawing->SetRenderFlags(0x7);
+	box->Render(&drawing.Context());
+	// The six faces as 12 triangles, in one list whose scene objects carry the owner's flags.
+	const std::vector<CVertexListSceneObject*> faces = rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES);
+	ASSERT_EQ(faces.size(), 1u);
+	EXPECT_EQ(faces[0]->GetVertexCount(), 36);
+	EXPECT_EQ(faces[0]->GetCreationFlags(), ownerFlags);
+	EXPECT_EQ(drawing.List().Count(), 1);
+	EXPECT_EQ(drawing->GetRenderFlags(), 0u);
 }
 
 namespace
@@ -130,52 +136,54 @@ TEST_F(EntityHelperTest, TheSelectionPassOutlinesTheBoxInPassSixOnlyWhileTheOwne
 	ASSERT_NE(box, nullptr);
 	box->OnKeyValueChanged("a", "-16 -16 0");
 	box->OnKeyValueChanged("b", "16 16 32");
-	CToolRenderContext context;
-	SetHelperRenderPass(&context, 6, true);
-	box->Render(&context);
-	EXPECT_EQ(context.GetOverlayShapes().Count(), 0);
+	rendertest::CScopedRenderServices services;
+	// The selection pass is drawn for an orthographic view; the pass is the kind of the scene view.
+	rendertest::CTestRenderHost orthographic;
+	orthographic.SetOrthographic(Vector(-1000, 0, 0), 1.0f, 640, 480);
+	rendertest::CTestRenderHost perspective;
+	// The handle points drawn by one render of the box.
+	auto handles = [&](int pass, bool selectionPass) {
+		rendertest::CTestDrawing drawing(selectionPass ? &orthographic : &perspective, pass);
+		box->Render(&drawing.Context());
+		return rendertest::VerticesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_POINTS));
+	};
+	EXPECT_TRUE(handles(6, true).empty());
 
 	BoxOverlayDisplayScope overlay(entity);
 	EXPECT_TRUE(entity->IsOverlayDisplayed());
 	// Neither another pass nor the ordinary drawing of pass 6 adds an outline.
 	for (const auto& [pass, selection] : {std::pair{4, true}, std::pair{5, true}, std::pair{6, false}})
-	{
-		SetHelperRenderPass(&context, pass, selection);
-		box->Render(&context);
-	}
-	EXPECT_EQ(context.GetOverlayShapes().Count(), 0);
+		EXPECT_TRUE(handles(pass, selection).empty()) << pass;
 
 	Color drawColor;
 	CMapNode::GetDrawColor(entity, &drawColor, nullptr);
 	const Color selection = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
-	SetHelperRenderPass(&context, 6, true);
-	box->Render(&context);
-	entity->SetSelected(1);
-	box->Render(&context);
-	ASSERT_EQ(context.GetOverlayShapes().Count(), 2);
-	const struct
-	{
-		Color color;
-	} expected[] = {{drawColor}, {selection}};
+	// The outline is a handle of style (4, 3) at the box centre, its half size as direction and 8 as w, drawn
+	// without depth test and with a border, in the owner's draw colour or, selected, the selection colour.
 	for (int i = 0; i < 2; ++i)
 	{
 		SCOPED_TRACE(i);
-		const CToolRenderContext::OverlayShape_t& shape = context.GetOverlayShapes()[i];
-		EXPECT_EQ(shape.m_nKind, CToolRenderContext::OVERLAY_SHAPE_BOX);
-		EXPECT_EQ(shape.m_vCenter, Vector(100, 0, 16));
-		EXPECT_EQ(shape.m_vExtent, Vector(16, 16, 16));
-		EXPECT_EQ(shape.m_flThickness, 8.0f);
-		EXPECT_TRUE(shape.m_bFlags[0]);
-		EXPECT_TRUE(shape.m_bFlags[1]);
-		EXPECT_FALSE(shape.m_bFlags[2]);
-		EXPECT_EQ(shape.m_nStyle[0], 4);
-		EXPECT_EQ(shape.m_nStyle[1], 3);
-		EXPECT_EQ(shape.m_Color[0], expected[i].color.r());
-		EXPECT_EQ(shape.m_Color[1], expected[i].color.g());
-		EXPECT_EQ(shape.m_Color[2], expected[i].color.b());
-		EXPECT_EQ(shape.m_Color[3], 255);
+		const Color expected = i == 0 ? drawColor : selection;
+		if (i == 1)
+			entity->SetSelected(1);
+		rendertest::CTestDrawing drawing(&orthographic, 6);
+		box->Render(&drawing.Context());
+		const std::vector<CVertexListSceneObject*> points = rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_POINTS);
+		ASSERT_EQ(points.size(), 1u);
+		ToolMaterialChoice shape;
+		GetHandleShapeMaterial(shape, 3, true, true, false);
+		EXPECT_EQ(points[0]->GetSharedRenderParams(), shape.m_pRenderParams);
+		EXPECT_EQ(points[0]->GetLayerIndex(), shape.m_nLayerIndex);
+		const std::vector<ColoredVertex_t> v = rendertest::VerticesOf(points[0]);
+		ASSERT_EQ(v.size(), 1u);
+		EXPECT_EQ(v[0].m_vPosition, Vector(100, 0, 16));
+		EXPECT_EQ(v[0].m_vTangent, Vector4D(16, 16, 16, 8.0f));
+		EXPECT_EQ(v[0].m_vTexCoord, Vector(8, 8, 8)) << "twice the handle size of 4";
+		EXPECT_EQ(v[0].m_Color[0], expected.r());
+		EXPECT_EQ(v[0].m_Color[1], expected.g());
+		EXPECT_EQ(v[0].m_Color[2], expected.b());
+		EXPECT_EQ(v[0].m_Color[3], 255);
 	}
-	ClearHelperDrawnShapes(&context);
 }
 
 namespace

@@ -7,6 +7,8 @@
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/lighthelpers.h>
 
+#include <toolrenderutils/toolrenderableworld.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -178,8 +180,8 @@ TEST_F(EntityHelperTest, AttachingBindsTheHelperAndPassesThePlacement)
 	CBaseHelper* helper = Attach(entity, "wirebox_local", {"box_mins", "box_maxs"});
 	ASSERT_NE(helper, nullptr);
 	EXPECT_EQ(helper->GetOwnerNode(), entity);
-	EXPECT_TRUE(helper->GetRenderBinding().IsBound());
-	EXPECT_EQ(helper->GetRenderBinding().GetContext(), GetMapDocRenderContext(m_pDoc.get()));
+	EXPECT_TRUE(helper->GetToolRenderable().IsBound());
+	EXPECT_EQ(helper->GetToolRenderable().GetWorld(), m_pDoc->GetRenderableWorld());
 	EXPECT_EQ(entity->GetHelpers().Count(), 1);
 	EXPECT_EQ(helper->GetPassMask(), 0x60u);
 	EXPECT_TRUE(helper->IsVisible());
@@ -197,7 +199,7 @@ TEST_F(EntityHelperTest, GameObjectsOnlyHidesBoxesOfUnselectedEntities)
 	guard.m_Options.m_bShowGameObjectsOnly = true;
 	box->UpdateVisibility();
 	EXPECT_FALSE(box->IsVisible());
-	EXPECT_FALSE(box->GetRenderBinding().IsVisible());
+	EXPECT_FALSE(box->GetToolRenderable().IsVisible());
 	entity->SetSelected(1);
 	EXPECT_TRUE(box->IsVisible());
 	entity->SetSelected(0);

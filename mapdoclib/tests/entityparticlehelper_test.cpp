@@ -13,7 +13,8 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <particleslib/particlemgr.h>
 #include <plinth0/plat_module.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 #include <toolrenderutils/toolservices.h>
 
 #include <gtest/gtest.h>
@@ -205,7 +206,10 @@ TEST_F(ParticleHelperTest, RenderHandsTheOwnersFlagsToTheSceneObjectOfThePathBei
 	ASSERT_NE(sceneObject, nullptr) << "previews hang their scene objects below the document's view group";
 	EXPECT_EQ(m_SceneObjects.m_Objects[0]->m_pOwner, GetMapDocParticleViewGroup(m_pDoc.get()));
 
-	CToolRenderContext* context = GetMapDocRenderContext(m_pDoc.get());
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CToolRenderContext drawn(nullptr, nullptr, TOOL_SCENE_VIEW_MAIN, nullptr, identity);
+	CToolRenderContext* context = &drawn;
 	const uint64 shown = entity->ComputeRenderFlags(context, false);
 	ASSERT_EQ(shown, MAPNODE_RENDER_SHOWN);
 	helper->Render(context);
@@ -222,16 +226,20 @@ TEST_F(ParticleHelperTest, RenderHandsTheOwnersFlagsToTheSceneObjectOfThePathBei
 	EXPECT_EQ(instance->GetSceneObjectRenderFlags(), uint64(MAPNODE_RENDER_SECONDARY));
 	EXPECT_EQ(m_FlagNotices.m_Notices.size(), 2u);
 
-	// Drawing another instance path leaves this copy's effect alone.
+	// Drawing the owner seen through an instance (a render item of another node-id path) leaves this copy's effect
+	// alone; drawing it directly again updates it.
 	entity->SetSecondHighlight(false);
-	context->SetDrawnInstancePathKey(instance->GetPathHash() + 1);
+	ToolRenderItem_t throughInstance;
+	throughInstance.m_Path.AddToTail(999);
+	throughInstance.m_Path.AddToTail(entity->GetNodeID());
+	context->SetRenderItem(nullptr, &throughInstance);
+	ASSERT_EQ(context->GetCurrentRenderItem(), &throughInstance);
 	helper->Render(context);
 	EXPECT_EQ(instance->GetSceneObjectRenderFlags(), uint64(MAPNODE_RENDER_SECONDARY));
-	context->SetDrawnInstancePathKey(instance->GetPathHash());
+	context->SetRenderItem(nullptr, nullptr);
 	helper->Render(context);
 	EXPECT_EQ(instance->GetSceneObjectRenderFlags(), shown);
 	EXPECT_EQ(m_FlagNotices.m_Notices.size(), 3u);
-	context->ClearDrawnInstancePathKey();
 
 	// A new effect has a new scene object whose word starts over.
 	entity->SetKeyValue("effect_name", "particles/smoke.zpcf");
@@ -245,7 +253,10 @@ TEST_F(ParticleHelperTest, RenderWithoutSceneObjectsOrOwnerChangesNothing)
 	CMapGameDataNode* entity = AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"}});
 	CParticleHelper* helper = AttachParticle(entity);
 	ASSERT_NE(Effect(helper), nullptr);
-	CToolRenderContext* context = GetMapDocRenderContext(m_pDoc.get());
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CToolRenderContext drawn(nullptr, nullptr, TOOL_SCENE_VIEW_MAIN, nullptr, identity);
+	CToolRenderContext* context = &drawn;
 	helper->Render(context);
 	EXPECT_EQ(helper->GetEffectInstance(0)->GetSceneObjectRenderFlags(), 0u);
 

@@ -7,8 +7,14 @@
 #include <mapdoclib/entities/debugdrawraytrace.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <raytrace/raytrace.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
+
+#include "docrenderview.h"
 
 #include <gtest/gtest.h>
+
+using namespace rendertest;
 
 class DebugDrawRayTraceTest : public EntityHelperTest
 {
@@ -22,6 +28,10 @@ protected:
 	{
 		return GetMapDocEntityServices(doc)->m_pRayTraceDebugDraw;
 	}
+	static std::vector<DrawnBox_t> Boxes(const CTestDrawing& drawing)
+	{
+		return BoxesOf(LinesOf(VertexListsOf(drawing.List(), RENDER_PRIM_LINES)));
+	}
 };
 
 TEST_F(DebugDrawRayTraceTest, LevelOneDrawsTheEnvironmentBoundsTwiceAndNoTriangles)
@@ -31,14 +41,19 @@ TEST_F(DebugDrawRayTraceTest, LevelOneDrawsTheEnvironmentBoundsTwiceAndNoTriangl
 	environment->AddTriangle(0, Vector(0, 0, 0), Vector(10, 0, 0), Vector(0, 10, 5), Vector(1, 1, 1));
 	environment->SetupAccelerationStructure();
 	CDebugDrawRayTracingEnvironment::OnConVarChanged(1);
-	CToolRenderContext context;
-	DebugDraw(doc)->Render(nullptr, &context);
-	ASSERT_EQ(context.GetDrawnBoxes().Count(), 2);
-	EXPECT_EQ(context.GetDrawnBoxes()[0].m_nColor, Color(255, 255, 255, 64).GetRawColor());
-	EXPECT_EQ(context.GetDrawnBoxes()[1].m_nColor, Color(255, 255, 255, 255).GetRawColor());
-	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMaxs.x, environment->GetMaxs().x);
-	EXPECT_EQ(GetHelperDrawnShapes(&context), nullptr);
-	EXPECT_EQ(context.GetRenderModeDepth(), 0);
+	CScopedRenderServices services;
+	CTestDrawing drawing;
+	const int depth = drawing->GetRenderModeDepth();
+	DebugDraw(doc)->Render(&drawing.Context());
+	const std::vector<DrawnBox_t> boxes = Boxes(drawing);
+	ASSERT_EQ(boxes.size(), 2u);
+	EXPECT_EQ(boxes[0].m_nColor, Color(255, 255, 255, 64).GetRawColor());
+	EXPECT_EQ(boxes[1].m_nColor, Color(255, 255, 255, 255).GetRawColor());
+	EXPECT_TRUE(IsListOfRenderMode(boxes[0].m_pList, 20));
+	EXPECT_TRUE(IsListOfRenderMode(boxes[1].m_pList, 19));
+	EXPECT_EQ(boxes[0].m_vMaxs.x, environment->GetMaxs().x);
+	EXPECT_TRUE(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES).empty());
+	EXPECT_EQ(drawing->GetRenderModeDepth(), depth);
 }
 
 TEST_F(DebugDrawRayTraceTest, AnEnvironmentWithInstancesDrawsOnlyItsInstancesPlacedByTheirTransforms)
@@ -54,15 +69,22 @@ TEST_F(DebugDrawRayTraceTest, AnEnvironmentWithInstancesDrawsOnlyItsInstancesPla
 	world->AddInstance(&box, placement);
 	world->AddInstance(&box, placement);
 	CDebugDrawRayTracingEnvironment::OnConVarChanged(1);
-	CToolRenderContext context;
-	DebugDraw(doc)->Render(nullptr, &context);
-	// Two instances in two passes; the holder's own bounds are not drawn.
-	ASSERT_EQ(context.GetDrawnBoxes().Count(), 4);
-	for (int i = 0; i < 4; ++i)
-		EXPECT_EQ(context.GetDrawnBoxes()[i].m_vMaxs.x, box.GetMaxs().x);
-	EXPECT_EQ(context.GetDrawnBoxes()[0].m_nColor >> 24, 64u);
-	EXPECT_EQ(context.GetDrawnBoxes()[3].m_nColor >> 24, 255u);
-	EXPECT_EQ(context.GetTransformDepth(), 0);
+	CScopedRenderServices services;
+	CTestDrawing drawing;
+	const int depth = drawing->GetTransformDepth();
+	DebugDraw(doc)->Render(&drawing.Context());
+	// Two instances in two passes; the holder's own bounds are not drawn. The vertices are placed by the instance's
+	// transform (x moved by 50).
+	const std::vector<DrawnBox_t> boxes = Boxes(drawing);
+	ASSERT_EQ(boxes.size(), 4u);
+	for (const DrawnBox_t& drawn : boxes)
+	{
+		EXPECT_FLOAT_EQ(drawn.m_vMaxs.x, box.GetMaxs().x + 50.0f);
+		EXPECT_FLOAT_EQ(drawn.m_vMins.x, box.GetMins().x + 50.0f);
+	}
+	EXPECT_EQ(boxes[0].m_nColor >> 24, 64u);
+	EXPECT_EQ(boxes[3].m_nColor >> 24, 255u);
+	EXPECT_EQ(drawing->GetTransformDepth(), depth);
 	world->RemoveAllInstances();
 }
 
@@ -76,21 +98,36 @@ TEST_F(DebugDrawRayTraceTest, LevelTwoRecoversEveryTrianglesCorners)
 		environment->AddTriangle(0, triangle[0], triangle[1], triangle[2], Vector(1, 1, 1));
 	environment->SetupAccelerationStructure();
 	CDebugDrawRayTracingEnvironment::OnConVarChanged(2);
-	CToolRenderContext context;
-	DebugDraw(doc)->Render(nullptr, &context);
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
-	ASSERT_NE(shapes, nullptr);
-	ASSERT_EQ(shapes->Count(), 4);
-	EXPECT_EQ((*shapes)[0]->m_nKind, HelperDrawnShape_t::SOLID_TRIANGLE);
-	EXPECT_EQ((*shapes)[0]->m_nRenderMode, 22);
-	EXPECT_EQ((*shapes)[2]->m_nKind, HelperDrawnShape_t::POLYLINE);
-	EXPECT_EQ((*shapes)[2]->m_nRenderMode, 8);
-	EXPECT_EQ((*shapes)[0]->m_Color.a(), 128);
+	CScopedRenderServices services;
+	CTestDrawing drawing;
+	DebugDraw(doc)->Render(&drawing.Context());
+	// The filled triangles in mode 22, their closed outlines (three lines each) in mode 8.
+	const std::vector<ColoredVertex_t> filled =
+		VerticesOf(ListsOfRenderMode(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES), 22));
+	ASSERT_EQ(filled.size(), 6u);
+	EXPECT_EQ(ColorOf(filled[0]) >> 24, 128u);
+	const std::vector<DrawnLine_t> outlines =
+		LinesOf(ListsOfRenderMode(VertexListsOf(drawing.List(), RENDER_PRIM_LINES), 8));
+	ASSERT_EQ(outlines.size(), 6u);
+	for (int t = 0; t < 2; ++t)
+	{
+		// Each outline closes on itself.
+		EXPECT_EQ(outlines[3 * t].m_vEnd, outlines[3 * t + 1].m_vStart);
+		EXPECT_EQ(outlines[3 * t + 2].m_vEnd, outlines[3 * t].m_vStart);
+		// Its corners are the filled triangle's (the fill winds its own way).
+		for (int k = 0; k < 3; ++k)
+		{
+			const Vector& corner = outlines[3 * t + k].m_vStart;
+			EXPECT_TRUE(corner == filled[3 * t].m_vPosition || corner == filled[3 * t + 1].m_vPosition ||
+				corner == filled[3 * t + 2].m_vPosition)
+				<< t << " " << k;
+		}
+	}
 	// Each drawn triangle has the corners of one added triangle (in any order).
 	for (int s = 0; s < 2; ++s)
 	{
-		const CUtlVector<Vector>& points = (*shapes)[s]->m_Points;
-		ASSERT_EQ(points.Count(), 3);
+		const Vector points[3] = {filled[3 * s].m_vPosition, filled[3 * s + 1].m_vPosition,
+			filled[3 * s + 2].m_vPosition};
 		bool matched = false;
 		for (const auto& triangle : corners)
 		{
@@ -104,7 +141,6 @@ TEST_F(DebugDrawRayTraceTest, LevelTwoRecoversEveryTrianglesCorners)
 		}
 		EXPECT_TRUE(matched) << s;
 	}
-	ClearHelperDrawnShapes(&context);
 }
 
 TEST_F(DebugDrawRayTraceTest, TheVariableReachesEveryOpenDocumentAndUpdatesRedraw)
@@ -115,25 +151,30 @@ TEST_F(DebugDrawRayTraceTest, TheVariableReachesEveryOpenDocumentAndUpdatesRedra
 	CreateMapDocEntityServices(&second);
 	m_ServicedDocs.push_back(&second);
 
-	EXPECT_FALSE(DebugDraw(first)->GetRenderBinding().IsVisible());
-	EXPECT_FALSE(DebugDraw(&second)->GetRenderBinding().IsVisible());
+	EXPECT_FALSE(DebugDraw(first)->GetToolRenderable().IsVisible());
+	EXPECT_FALSE(DebugDraw(&second)->GetToolRenderable().IsVisible());
 	CDebugDrawRayTracingEnvironment::OnConVarChanged(2);
-	EXPECT_TRUE(DebugDraw(first)->GetRenderBinding().IsVisible());
-	EXPECT_TRUE(DebugDraw(&second)->GetRenderBinding().IsVisible());
-	CToolRenderContext context;
-	DebugDraw(&second)->Render(nullptr, &context);
-	EXPECT_EQ(context.GetDrawnBoxes().Count(), 2);
+	EXPECT_TRUE(DebugDraw(first)->GetToolRenderable().IsVisible());
+	EXPECT_TRUE(DebugDraw(&second)->GetToolRenderable().IsVisible());
+	{
+		CDocumentRenderView view(first);
+		CTestDrawing drawing;
+		DebugDraw(&second)->Render(&drawing.Context());
+		EXPECT_EQ(Boxes(drawing).size(), 2u);
 
-	DebugDraw(first)->GetRenderBinding().ClearDirtyFlags();
-	EventRayTracingEnvironmentUpdated_t event;
-	first->GetToolEventDispatcher()->DispatchEvent(&event);
-	EXPECT_EQ(DebugDraw(first)->GetRenderBinding().GetDirtyFlags(), 1u);
+		DebugDraw(first)->GetToolRenderable().MarkDirty(1);
+		view.Update();
+		EXPECT_EQ(view.DirtyBits(DebugDraw(first)->GetToolRenderable()), 0u);
+		EventRayTracingEnvironmentUpdated_t event;
+		first->GetToolEventDispatcher()->DispatchEvent(&event);
+		EXPECT_EQ(view.DirtyBits(DebugDraw(first)->GetToolRenderable()), 1u);
+	}
 
 	DestroyMapDocEntityServices(&second);
 	m_ServicedDocs.pop_back();
 	EXPECT_EQ(CDebugDrawRayTracingEnvironment::GetAll().Count(), 1);
 	CDebugDrawRayTracingEnvironment::OnConVarChanged(0);
-	EXPECT_FALSE(DebugDraw(first)->GetRenderBinding().IsVisible());
+	EXPECT_FALSE(DebugDraw(first)->GetToolRenderable().IsVisible());
 }
 
 namespace

@@ -5,10 +5,13 @@
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/helperdrawing.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,18 +32,26 @@ void RecordMeshMaterial(CMapNode* mesh, const char* material)
 	s_MaterialLog.push_back(std::string(mesh->GetName()) + "=" + material);
 }
 
-// The lines drawn into the context: "from>to mode thickness" with the ends' x coordinates.
-std::vector<std::string> DrawnLines(const CToolRenderContext& context)
+// The render mode of the modes lines are drawn in here whose material the list takes, -1 for none.
+int LineListMode(const CVertexListSceneObject* list)
+{
+	for (int mode : {1, 3, 7})
+	{
+		if (rendertest::IsListOfRenderMode(list, mode, false, list->GetLineThickness() != 0.0f))
+			return mode;
+	}
+	return -1;
+}
+
+// The lines drawn: "from>to mode thickness" with the ends' x coordinates.
+std::vector<std::string> DrawnLines(rendertest::CTestDrawing& drawing)
 {
 	std::vector<std::string> lines;
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
-	for (int i = 0; shapes && i < shapes->Count(); ++i)
+	for (const rendertest::DrawnLine_t& line :
+		rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES)))
 	{
-		const HelperDrawnShape_t* shape = (*shapes)[i];
-		if (shape->m_nKind != HelperDrawnShape_t::LINE)
-			continue;
-		lines.push_back(std::to_string(int(shape->m_Points[0].x)) + ">" + std::to_string(int(shape->m_Points[1].x)) +
-			" " + std::to_string(shape->m_nRenderMode) + " " + std::to_string(int(shape->m_flLineThickness)));
+		lines.push_back(std::to_string(int(line.m_vStart.x)) + ">" + std::to_string(int(line.m_vEnd.x)) + " " +
+			std::to_string(LineListMode(line.m_pList)) + " " + std::to_string(int(line.m_pList->GetLineThickness())));
 	}
 	return lines;
 }
@@ -57,27 +68,27 @@ protected:
 		m_pMarker->SetOrigin(Vector(10, 0, 0));
 		m_pNode = NewEntity("info_node", m_pZone);
 		m_pNode->SetOrigin(Vector(20, 0, 0));
-		m_Context.SetRenderPass(5);
 	}
-	void TearDown() override
+	// Drawn in the main view (pass 5) unless another pass is given.
+	std::vector<std::string> Render(CMapGameDataNode* entity, int pass = 5)
 	{
-		ClearHelperDrawnShapes(&m_Context);
-		SetRenderContextRenderState(&m_Context, 0);
-		GameDataNodeTest::TearDown();
+		m_pDrawing = std::make_unique<rendertest::CTestDrawing>(&m_Host, pass);
+		entity->Render(&m_pDrawing->Context());
+		EXPECT_EQ(m_pDrawing->Context().GetRenderModeDepth(), 1);
+		EXPECT_EQ(m_pDrawing->Context().GetLineThickness(), 0.0f);
+		return DrawnLines(*m_pDrawing);
 	}
-	std::vector<std::string> Render(CMapGameDataNode* entity)
+	std::vector<rendertest::DrawnLine_t> Lines()
 	{
-		ClearHelperDrawnShapes(&m_Context);
-		entity->Render(nullptr, &m_Context);
-		EXPECT_EQ(m_Context.GetRenderModeDepth(), 0);
-		EXPECT_EQ(m_Context.GetLineThickness(), 0.0f);
-		return DrawnLines(m_Context);
+		return rendertest::LinesOf(rendertest::VertexListsOf(m_pDrawing->List(), RENDER_PRIM_LINES));
 	}
 
 	CMapGameDataNode* m_pZone = nullptr;
 	CMapGameDataNode* m_pMarker = nullptr;
 	CMapGameDataNode* m_pNode = nullptr;
-	CToolRenderContext m_Context;
+	rendertest::CScopedRenderServices m_Services;
+	rendertest::CTestRenderHost m_Host;
+	std::unique_ptr<rendertest::CTestDrawing> m_pDrawing;
 };
 } // namespace
 
@@ -99,35 +110,36 @@ TEST_F(GameDataNodeLinesTest, LinesFollowTheModesOfTheClassAndTheSelection)
 	EXPECT_EQ(Render(m_pMarker), Lines{});
 
 	// Pass 4 draws no lines at all.
-	m_Context.SetRenderPass(4);
-	EXPECT_EQ(Render(m_pZone), Lines{});
+	EXPECT_EQ(Render(m_pZone, 4), Lines{});
 }
 
 TEST_F(GameDataNodeLinesTest, ARenderStateWithoutThickLinesDrawsThemPlain)
 {
-	SetRenderContextRenderState(&m_Context, -1);
-	m_Context.PushRenderMode(7);
-	ClearHelperDrawnShapes(&m_Context);
-	m_pMarker->Render(nullptr, &m_Context);
-	EXPECT_EQ(DrawnLines(m_Context), std::vector<std::string>{"10>100 7 0"});
-	m_Context.PopRenderMode();
+	// A view that draws every line one pixel wide.
+	m_Host.m_bLineThickness = false;
+	rendertest::CTestDrawing drawing(&m_Host, 5);
+	ASSERT_TRUE(drawing->PushRenderMode(7));
+	m_pMarker->Render(&drawing.Context());
+	EXPECT_EQ(DrawnLines(drawing), std::vector<std::string>{"10>100 7 0"});
+	drawing->PopRenderMode();
 }
 
 TEST_F(GameDataNodeLinesTest, TheLineColourIsTheSelectionColourOnlyWhileSelected)
 {
 	const Color selection = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
 	Render(m_pMarker);
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&m_Context);
-	ASSERT_TRUE(shapes && shapes->Count() == 1);
+	std::vector<rendertest::DrawnLine_t> lines = Lines();
+	ASSERT_EQ(lines.size(), 1u);
 	Color unselected;
 	CMapNode::GetDrawColor(m_pMarker, &unselected, nullptr);
-	EXPECT_EQ((*shapes)[0]->m_Color.GetRawColor(), unselected.GetRawColor());
+	EXPECT_EQ(lines[0].m_nColor, unselected.GetRawColor());
 
 	m_pZone->SetSelected(1);
 	Render(m_pZone);
-	shapes = GetHelperDrawnShapes(&m_Context);
-	ASSERT_TRUE(shapes && shapes->Count() == 2);
-	const Color drawn = (*shapes)[0]->m_Color;
+	lines = Lines();
+	ASSERT_EQ(lines.size(), 2u);
+	const uint32 packed = lines[0].m_nColor;
+	const Color drawn(int(packed & 0xFF), int((packed >> 8) & 0xFF), int((packed >> 16) & 0xFF), int(packed >> 24));
 	EXPECT_EQ(drawn.r(), selection.r());
 	EXPECT_EQ(drawn.g(), selection.g());
 	EXPECT_EQ(drawn.b(), selection.b());

@@ -7,10 +7,13 @@
 #include <mapdoclib/tiles/grasstilescene.h>
 #include <mapdoclib/tiles/mapgrasstile.h>
 #include <mathlib/halffloat.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -113,9 +116,29 @@ protected:
 		return tile;
 	}
 
+	// Draws the tile into a fresh drawing of the main view.
+	rendertest::CTestDrawing& Draw(CMapGrassTile* tile)
+	{
+		m_pDrawing = std::make_unique<rendertest::CTestDrawing>();
+		tile->Render(&m_pDrawing->Context());
+		return *m_pDrawing;
+	}
+	std::vector<rendertest::DrawnBox_t> Boxes()
+	{
+		return rendertest::BoxesOf(rendertest::LinesOf(rendertest::VertexListsOf(m_pDrawing->List())));
+	}
+	int GrassContainers()
+	{
+		int count = 0;
+		for (int i = 0; i < m_pDrawing->List().Count(); ++i)
+			count += dynamic_cast<CGrassTileSceneObjectContainer*>(m_pDrawing->List().Get(i)) != nullptr;
+		return count;
+	}
+
+	rendertest::CScopedRenderServices m_Services;
 	CGrassRenderRecorder m_Recorder;
 	IGrassSceneRenderer* m_pPrevious = nullptr;
-	CToolRenderContext m_Context;
+	std::unique_ptr<rendertest::CTestDrawing> m_pDrawing;
 };
 } // namespace
 
@@ -125,9 +148,10 @@ TEST_F(GrassTileRenderTest, TheSceneObjectReceivesTheFourImages)
 	auto& heights = const_cast<CUtlVector<float>&>(tile->GetHeights());
 	heights[1] = 70000.0f;
 	heights[17] = kGrassTileNoHeight;
-	tile->Render(nullptr, &m_Context);
+	Draw(tile);
 
 	ASSERT_EQ(m_Recorder.m_nCreated, 1);
+	EXPECT_EQ(GrassContainers(), 1) << "handed to the drawing";
 	CGrassRenderRecordingObject* object = m_Recorder.m_pLast;
 	EXPECT_EQ(m_Recorder.m_pMaterial0, &s_GrassRenderBlades);
 	EXPECT_EQ(m_Recorder.m_Name, "CMapGrassTile::Render(720): ");
@@ -150,9 +174,18 @@ TEST_F(GrassTileRenderTest, TheSceneObjectReceivesTheFourImages)
 	EXPECT_EQ(object->m_Skew[3], 0x00FF7F00u);
 	EXPECT_EQ(object->m_Tint[3], 0x00FF7F00u);
 
-	// Each pass makes a fresh object and lets the last one go.
-	tile->Render(nullptr, &m_Context);
+	// Drawn through the document's world, each update makes a fresh object and the binding lets the last one go;
+	// leaving the document releases the last.
+	m_pDrawing.reset();
+	EXPECT_EQ(m_Recorder.m_nLive, 0);
+	rendertest::CTestToolView view(m_pDoc->GetRenderableWorld());
+	tile->MarkRenderDirty(1);
+	view.Update();
 	EXPECT_EQ(m_Recorder.m_nCreated, 2);
+	EXPECT_EQ(m_Recorder.m_nLive, 1);
+	tile->MarkRenderDirty(1);
+	view.Update();
+	EXPECT_EQ(m_Recorder.m_nCreated, 3);
 	EXPECT_EQ(m_Recorder.m_nLive, 1);
 	tile->UnregisterRenderables(m_pDoc.get());
 	EXPECT_EQ(m_Recorder.m_nLive, 0);
@@ -168,7 +201,7 @@ TEST_F(GrassTileRenderTest, ShortArraysGiveZeroTexelsAndAnEmptyArrayNoImage)
 	tile->SetSkews(nullptr, 0);
 	auto& heights = const_cast<CUtlVector<float>&>(tile->GetHeights());
 	heights.SetCount(2);
-	tile->Render(nullptr, &m_Context);
+	Draw(tile);
 	CGrassRenderRecordingObject* object = m_Recorder.m_pLast;
 	ASSERT_NE(object, nullptr);
 	ASSERT_EQ(object->m_Density.size(), 256u);
@@ -187,26 +220,29 @@ TEST_F(GrassTileRenderTest, AStandAloneTileDrawsItsBoxAndAManagedOneDoesNot)
 {
 	SetGrassSceneRenderer(nullptr);
 	CMapGrassTile* tile = AddTile();
-	tile->Render(nullptr, &m_Context);
-	ASSERT_EQ(m_Context.GetDrawnBoxes().Count(), 2);
-	EXPECT_EQ(m_Context.GetDrawnBoxes()[0].m_nColor, 0xFF00FF00u);
-	EXPECT_EQ(m_Context.GetDrawnBoxes()[0].m_vMins, Vector(-128, -128, -1024));
-	EXPECT_EQ(m_Context.GetDrawnBoxes()[1].m_vMins, m_Context.GetDrawnBoxes()[1].m_vMaxs) << "no helper model";
-	EXPECT_EQ(m_Context.GetTransformDepth(), 0);
-	EXPECT_EQ(m_Context.GetRenderModeDepth(), 0);
-	EXPECT_FALSE(m_Context.IsPickingEnabled());
-	EXPECT_EQ(m_Context.GetSceneObjectContainers().Count(), 0);
+	rendertest::CTestDrawing& drawing = Draw(tile);
+	std::vector<rendertest::DrawnBox_t> boxes = Boxes();
+	ASSERT_EQ(boxes.size(), 2u);
+	EXPECT_EQ(boxes[0].m_nColor, 0xFF00FF00u);
+	// Drawn in the tile's space and carried by its matrix (the tile stands at z = 64).
+	EXPECT_EQ(boxes[0].m_vMins, Vector(-128, -128, 64 - 1024));
+	EXPECT_EQ(boxes[1].m_vMins, boxes[1].m_vMaxs) << "no helper model";
+	EXPECT_EQ(drawing->GetTransformDepth(), 1);
+	EXPECT_EQ(drawing->GetRenderModeDepth(), 1);
+	EXPECT_FALSE(drawing->IsPickingEnabled());
+	EXPECT_EQ(GrassContainers(), 0);
 
 	tile->SetSelected(1);
-	tile->Render(nullptr, &m_Context);
-	EXPECT_EQ(m_Context.GetDrawnBoxes()[2].m_nColor, 0xFF0000FFu);
+	Draw(tile);
+	boxes = Boxes();
+	ASSERT_EQ(boxes.size(), 2u);
+	EXPECT_EQ(boxes[0].m_nColor, 0xFF0000FFu);
 
 	CGrassTileManager manager;
 	manager.Resize(1, 1);
 	tile->SetManager(&manager, 0);
-	CToolRenderContext managed;
-	tile->Render(nullptr, &managed);
-	EXPECT_EQ(managed.GetDrawnBoxes().Count(), 0);
+	Draw(tile);
+	EXPECT_TRUE(Boxes().empty());
 	tile->SetManager(nullptr, -1);
 }
 
@@ -215,7 +251,7 @@ TEST_F(GrassTileRenderTest, AnUnchangedTileMakesNoSceneObject)
 	CMapGrassTile* tile = CreateMapGrassTile(m_pDoc->GetFileId(), "plain", __FILE__, __LINE__);
 	ASSERT_NE(tile, nullptr);
 	m_pDoc->AddObject(tile, nullptr);
-	tile->Render(nullptr, &m_Context);
+	Draw(tile);
 	EXPECT_EQ(m_Recorder.m_nCreated, 0);
-	EXPECT_EQ(m_Context.GetDrawnBoxes().Count(), 2);
+	EXPECT_EQ(Boxes().size(), 2u);
 }

@@ -1,12 +1,18 @@
 // The image plane: its rectangle and bounds, its description, opacity and path fields, loading a picture through
 // the host's hook into a texture, the rectangle's buffers, and its draw.
+#include "docrenderview.h"
 #include "mapdoctestsupport.h"
 
 #include <bitmap/floatbitmap.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/transform/imageplanenode.h>
 #include <mathlib/vmatrix.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/toolrendercontext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -333,25 +339,86 @@ TEST_F(ImagePlaneTest, PathsAreStoredRelativeToTheContentSearchPathAndResolvedBa
 	EXPECT_FLOAT_EQ(copy->GetOpacityScale(), 0.25f);
 }
 
+TEST_F(ImagePlaneTest, APlaneDrawnInAViewIsPickedThroughItsBoxThere)
+{
+	CImagePlaneNode* plane = AddPlane();
+	plane->SetOrigin(Vector(0.0f, 0.0f, 64.0f));
+	// The importer's document hides editor-only nodes; shown here to be drawn.
+	plane->SetVisible(true);
+	CDocumentRenderView view(m_pDoc.get());
+	plane->MarkRenderDirty(1);
+	view.Update();
+	ASSERT_FALSE(view.Lists(plane->GetToolRenderable(), RENDER_PRIM_TRIANGLES).empty());
+	// Along +x through the pick box, off the faces' diagonals: its face at x = -8 is met 92 of the ray's 200 units
+	// in, the one at x = 8 (back faces are not culled unless the renderable asks) 108 units in.
+	SweptRay ray;
+	ray.Init(Vector(-100, 3, 63), Vector(100, 3, 63));
+	CHitTestContext pick(&view.Host(), ray, 0);
+	plane->HitTest(&pick);
+	ASSERT_EQ(pick.GetHitCount(), 2);
+	std::vector<float> distances;
+	for (const HitTestRecord_t& hit : pick.GetHits())
+	{
+		EXPECT_EQ(hit.m_pObject, static_cast<IHitTestable*>(plane));
+		distances.push_back(hit.m_flDistance);
+	}
+	std::sort(distances.begin(), distances.end());
+	EXPECT_FLOAT_EQ(distances[0], 0.46f);
+	EXPECT_FLOAT_EQ(distances[1], 0.54f);
+	// Beside the box nothing is met; without a view nothing was drawn to meet.
+	SweptRay beside;
+	beside.Init(Vector(-100, 20, 63), Vector(100, 20, 63));
+	CHitTestContext missed(&view.Host(), beside, 0);
+	plane->HitTest(&missed);
+	EXPECT_EQ(missed.GetHitCount(), 0);
+	rendertest::CTestRenderHost elsewhere;
+	CHitTestContext unseen(&elsewhere, ray, 0);
+	plane->HitTest(&unseen);
+	EXPECT_EQ(unseen.GetHitCount(), 0);
+}
+
 TEST_F(ImagePlaneTest, DrawingPicksByASmallBoxAndDrawsTheRectangleWithTheMaterial)
 {
 	CImagePlaneNode* plane = AddPlane();
 	plane->SetOrigin(Vector(0.0f, 0.0f, 64.0f));
 	plane->RebuildRenderBuffers();
-	CToolRenderContext context;
-	plane->Render(nullptr, &context);
-	EXPECT_EQ(context.GetTransformDepth(), 0);
-	EXPECT_EQ(context.GetRenderModeDepth(), 0);
-	EXPECT_FALSE(context.IsPickingEnabled());
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
-	ASSERT_NE(shapes, nullptr);
-	ASSERT_EQ(shapes->Count(), 1);
-	EXPECT_EQ((*shapes)[0]->m_nKind, HelperDrawnShape_t::SOLID_BOX);
-	EXPECT_EQ((*shapes)[0]->m_nRenderMode, 11);
-	EXPECT_EQ((*shapes)[0]->m_Points[0], Vector(-8.0f, -8.0f, -8.0f));
-	EXPECT_EQ((*shapes)[0]->m_Color.GetRawColor(), Color(0x80, 0x10, 0x10, 0xff).GetRawColor());
-	// The records are kept per context address: leave none behind for a later context there.
-	ClearHelperDrawnShapes(&context);
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestRenderHost host;
+	rendertest::CTestDrawing drawing(&host);
+	const int transforms = drawing->GetTransformDepth();
+	const int modes = drawing->GetRenderModeDepth();
+	plane->Render(&drawing.Context());
+	EXPECT_EQ(drawing->GetTransformDepth(), transforms);
+	EXPECT_EQ(drawing->GetRenderModeDepth(), modes);
+	EXPECT_EQ(drawing->GetPickingDepth(), 0);
+	// The pick box: six shaded faces (twelve triangles) in mode 11, 8 units around the plane's origin, picking the
+	// plane.
+	const std::vector<CVertexListSceneObject*> faces = rendertest::ListsOfRenderMode(
+		rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES), 11);
+	ASSERT_EQ(faces.size(), 1u);
+	const std::vector<ColoredVertex_t> vertices = rendertest::VerticesOf(faces[0]);
+	ASSERT_EQ(vertices.size(), 36u);
+	EXPECT_EQ(vertices[0].m_vPosition, Vector(-8.0f, -8.0f, 56.0f));
+	Vector mins = vertices[0].m_vPosition, maxs = mins;
+	for (const ColoredVertex_t& vertex : vertices)
+	{
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			mins[axis] = std::min(mins[axis], vertex.m_vPosition[axis]);
+			maxs[axis] = std::max(maxs[axis], vertex.m_vPosition[axis]);
+		}
+		// Shaded from (0x80, 0x10, 0x10): red stays eight times green, alpha whole.
+		EXPECT_NEAR(vertex.m_Color[0], 8.0f * vertex.m_Color[1], 8.0f);
+		EXPECT_EQ(vertex.m_Color[1], vertex.m_Color[2]);
+		EXPECT_EQ(vertex.m_Color[3], 0xff);
+	}
+	EXPECT_EQ(maxs, Vector(8.0f, 8.0f, 72.0f));
+	// The plane picks the twelve triangles; the scope's end closes its segment.
+	ASSERT_EQ(faces[0]->GetPickSegments().Count(), 2);
+	EXPECT_EQ(faces[0]->GetPickSegments()[0].m_pOwner, static_cast<IHitTestable*>(plane));
+	EXPECT_EQ(faces[0]->GetPickSegments()[0].m_nFirstPrimitive, 0);
+	EXPECT_EQ(faces[0]->GetPickSegments()[1].m_pOwner, nullptr);
+	EXPECT_EQ(faces[0]->GetPickSegments()[1].m_nFirstPrimitive, 12);
 
 	const ImagePlaneDraw_t& draw = plane->GetLastDraw();
 	EXPECT_TRUE(draw.m_bDrawn);

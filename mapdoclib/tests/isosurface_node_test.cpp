@@ -5,6 +5,9 @@
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/isosurfacenode.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <appframework/convar.h>
 #include <appframework/interfaces.h>
@@ -149,33 +152,34 @@ TEST_F(IsoSurfaceNodeTest, DrawsSurfaceWireframeAndTheAskedRaySegments)
 		int m_nSolid, m_nWire, m_nRed;
 	};
 	const Pass_t passes[] = {{false, nTriangles, nLines, nRays}, {true, 0, nLines, nRays}};
+	rendertest::CScopedRenderServices services;
 	for (const Pass_t& pass : passes)
 	{
-		CToolRenderContext context;
-		context.SetRenderPass(5);
-		int token = 0;
-		if (pass.m_bPicking)
-			context.BeginPicking(&token);
-		iso->Render(nullptr, &context);
+		rendertest::CTestRenderHost host;
+		host.m_bPicking = pass.m_bPicking;
+		rendertest::CTestDrawing drawing(&host, 5);
+		const int modes = drawing->GetRenderModeDepth();
+		const int transforms = drawing->GetTransformDepth();
+		iso->Render(&drawing.Context());
 		int nSolid = 0, nWire = 0, nRed = 0;
-		if (const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context))
+		for (const CVertexListSceneObject* list : rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES))
 		{
-			for (const HelperDrawnShape_t* shape : *shapes)
-			{
-				if (shape->m_nKind == HelperDrawnShape_t::SOLID_TRIANGLE)
-					++nSolid;
-				else if (shape->m_Color.r() == 255 && shape->m_Color.g() == 32)
-					++nRed;
-				else
-					++nWire;
-			}
+			if (rendertest::IsListOfRenderMode(list, 11))
+				nSolid += list->GetPrimitiveCount();
+		}
+		for (const rendertest::DrawnLine_t& line :
+			rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES)))
+		{
+			if (line.m_nColor == Color(255, 32, 32, 255).GetRawColor())
+				++nRed;
+			else if (line.m_nColor == Color(255, 255, 255, 255).GetRawColor())
+				++nWire;
 		}
 		EXPECT_EQ(nSolid, pass.m_nSolid) << pass.m_bPicking;
 		EXPECT_EQ(nWire, pass.m_nWire) << pass.m_bPicking;
 		EXPECT_EQ(nRed, pass.m_nRed) << pass.m_bPicking;
-		EXPECT_EQ(context.GetRenderModeDepth(), 0);
-		EXPECT_EQ(context.GetTransformDepth(), 0);
-		ClearHelperDrawnShapes(&context);
+		EXPECT_EQ(drawing->GetRenderModeDepth(), modes);
+		EXPECT_EQ(drawing->GetTransformDepth(), transforms);
 	}
 }
 TEST_F(IsoSurfaceNodeTest, TheSubtractSwitchCutsLaterChildren)

@@ -5,7 +5,9 @@
 #include <mapdoclib/entities/lighthelpers.h>
 #include <mathlib/lightdescription.h>
 #include <mathlib/matrix3x4.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolservices.h>
 
 #include <gtest/gtest.h>
@@ -45,8 +47,9 @@ TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
 	CBaseHelper* light = Attach(entity, "light");
 	ASSERT_NE(light, nullptr);
 
-	CToolRenderContext context;
-	SetHelperRenderPass(&context, 1, false);
+	// Pass 1: the direct-light scene view.
+	rendertest::CTestDrawing drawing(nullptr, TOOL_SCENE_VIEW_DIRECT_LIGHT);
+	CToolRenderContext& context = drawing.Context();
 	light->Render(&context);
 	matrix3x4_t lifted;
 	SetIdentityMatrix3x4(lifted);
@@ -72,16 +75,17 @@ TEST_F(EntityHelperTest, EachBuiltPreviewLightIsHandedToTheContextAndABakedOneIs
 	ASSERT_NE(dynamicLight, nullptr);
 	ASSERT_NE(noLight, nullptr);
 
-	CToolRenderContext context;
-	// Outside pass 1 no scene light is built.
-	SetHelperRenderPass(&context, 5, false);
-	dynamicLight->Render(&context);
-	EXPECT_EQ(context.GetSceneObjectContainers().Count(), 0);
-	SetHelperRenderPass(&context, 1, false);
-	noLight->Render(&context);
-	EXPECT_EQ(context.GetSceneObjectContainers().Count(), 0);
-	dynamicLight->Render(&context);
+	// Outside pass 1 (the direct-light scene view) no scene light is built.
+	rendertest::CTestDrawing main(nullptr, TOOL_SCENE_VIEW_MAIN);
+	dynamicLight->Render(&main.Context());
+	EXPECT_EQ(main.List().Count(), 0);
+	rendertest::CTestDrawing drawing(nullptr, TOOL_SCENE_VIEW_DIRECT_LIGHT);
+	noLight->Render(&drawing.Context());
+	EXPECT_EQ(drawing.List().Count(), 0);
+	dynamicLight->Render(&drawing.Context());
 	ASSERT_EQ(dynamicLight->GetSceneLightCount(), 1);
-	ASSERT_EQ(context.GetSceneObjectContainers().Count(), 1);
-	EXPECT_EQ(context.GetSceneObjectContainers()[0], dynamicLight->GetSceneLight(0));
+	ASSERT_EQ(drawing.List().Count(), 1);
+	auto* held = dynamic_cast<CPreviewLightContainer*>(drawing.List().Get(0));
+	ASSERT_NE(held, nullptr);
+	EXPECT_EQ(held->GetLight(), dynamicLight->GetSceneLight(0));
 }

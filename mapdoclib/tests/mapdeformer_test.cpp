@@ -1,6 +1,7 @@
 // The deformer base: which deformation reaches a node, the refresh of the nodes below a deformer, the edit scope
 // and its deformation switch, the size, bounds, copies, the "deformer" node data and the drawing.
 #include "deformertestsupport.h"
+#include "docrenderview.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <logtestsupport/logcapture.h>
@@ -277,15 +278,17 @@ TEST_F(DeformerTest, SettingTheSizeRescalesThePointsOnlyWhenItChanges)
 	const Vector far = deformer->GetDeformer().GetControlPoint(7);
 	EXPECT_EQ(far, Vector(64.0f, 32.0f, 16.0f));
 
-	deformer->GetRenderBinding().ClearDirtyFlags();
+	CDocumentRenderView view(m_pDoc.get());
+	deformer->MarkRenderDirty(1);
+	view.Update();
 	deformer->SetSize(Vector(64.0f, 32.0f, 16.0f));
-	EXPECT_EQ(deformer->GetRenderBinding().GetDirtyFlags(), 0u);
+	EXPECT_FALSE(view.IsDirty(deformer->GetToolRenderable()));
 	EXPECT_EQ(deformer->GetDeformer().GetControlPoint(7), far);
 
 	deformer->SetSize(Vector(128.0f, 32.0f, 8.0f));
 	EXPECT_EQ(deformer->GetDeformer().GetControlPoint(7), Vector(128.0f, 32.0f, 8.0f));
 	EXPECT_EQ(deformer->GetDeformer().m_vSize, Vector(128.0f, 32.0f, 8.0f));
-	EXPECT_NE(deformer->GetRenderBinding().GetDirtyFlags(), 0u);
+	EXPECT_TRUE(view.IsDirty(deformer->GetToolRenderable()));
 
 	// Through the "size" attribute, as the editor and the map file set it.
 	EXPECT_TRUE(deformer->SetAttributeValueFromString("size", "10 20 30"));
@@ -516,57 +519,50 @@ TEST_F(DeformerTest, SelectedDeformerDrawsItsBentGridAndASwitchedOffOneItsBox)
 	auto* simple = MakeStraightDeformer(AddTyped<CMapDeformerSimple>("CMapDeformerSimple", "bend"));
 	simple->SetBendAngle(90.0f);
 
+	rendertest::CScopedRenderServices services;
 	// Neither selected nor entered: nothing.
 	{
-		CToolRenderContext context;
-		simple->Render(nullptr, &context);
-		const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
-		EXPECT_TRUE(!shapes || shapes->Count() == 0);
-		EXPECT_EQ(context.GetDrawnBoxes().Count(), 0);
-		ClearHelperDrawnShapes(&context);
+		rendertest::CTestDrawing drawing;
+		simple->Render(&drawing.Context());
+		EXPECT_EQ(drawing.List().Count(), 0);
 	}
 	simple->SetSelected(1);
 	{
-		CToolRenderContext context;
-		simple->Render(nullptr, &context);
-		const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
-		ASSERT_NE(shapes, nullptr);
-		// One span of 2 x 2 columns: 4 edges along x, and 2 along each of y and z at both ends.
-		int polylines = 0;
-		for (const HelperDrawnShape_t* shape : *shapes)
-		{
-			if (shape->m_nKind != HelperDrawnShape_t::POLYLINE)
-				continue;
-			++polylines;
-			EXPECT_EQ(shape->m_Points.Count(), 64);
-			EXPECT_EQ(shape->m_nRenderMode, 5);
-		}
-		EXPECT_EQ(polylines, 12);
-		EXPECT_EQ(context.GetTransformDepth(), 0);
-		EXPECT_EQ(context.GetRenderModeDepth(), 0);
-		EXPECT_EQ(context.GetFlags(), 0u);
-		ClearHelperDrawnShapes(&context);
+		rendertest::CTestDrawing drawing;
+		simple->Render(&drawing.Context());
+		// One span of 2 x 2 columns: 4 edges along x, and 2 along each of y and z at both ends, each an open
+		// polyline of 64 points (63 lines) in render mode 5, 2 wide.
+		const std::vector<CVertexListSceneObject*> lines =
+			rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES);
+		ASSERT_EQ(lines.size(), 1u);
+		EXPECT_TRUE(rendertest::IsListOfRenderMode(lines[0], 5, false, true));
+		EXPECT_EQ(lines[0]->GetLineThickness(), 2.0f);
+		EXPECT_EQ(lines[0]->GetVertexCount(), 12 * 63 * 2);
+		EXPECT_EQ(drawing.List().Count(), 1);
+		EXPECT_EQ(drawing->GetTransformDepth(), 1);
+		EXPECT_EQ(drawing->GetRenderModeDepth(), 1);
+		EXPECT_EQ(drawing->GetRenderFlags(), 0u);
 	}
 	// Switched off inside its scope and not selected: the plain box of its size.
 	simple->SetSelected(0);
 	simple->ActivateScope();
 	simple->SetScopeEffectEnabled(false);
 	{
-		CToolRenderContext context;
-		simple->Render(nullptr, &context);
-		ASSERT_EQ(context.GetDrawnBoxes().Count(), 1);
-		EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMins, Vector(0.0f, 0.0f, 0.0f));
-		EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMaxs, Vector(64.0f, 32.0f, 16.0f));
-		EXPECT_EQ(context.GetDrawnBoxes()[0].m_nColor, Color(192, 192, 192, 255).GetRawColor());
-		ClearHelperDrawnShapes(&context);
+		rendertest::CTestDrawing drawing;
+		simple->Render(&drawing.Context());
+		const std::vector<rendertest::DrawnBox_t> boxes =
+			rendertest::BoxesOf(rendertest::LinesOf(rendertest::VertexListsOf(drawing.List())));
+		ASSERT_EQ(boxes.size(), 1u);
+		EXPECT_EQ(boxes[0].m_vMins, Vector(0.0f, 0.0f, 0.0f));
+		EXPECT_EQ(boxes[0].m_vMaxs, Vector(64.0f, 32.0f, 16.0f));
+		EXPECT_EQ(boxes[0].m_nColor, Color(192, 192, 192, 255).GetRawColor());
 	}
 	// Drawing suppressed by the editor: nothing.
 	GetEditorOptions().m_bDeformerPreviewSuppressed = true;
 	{
-		CToolRenderContext context;
-		simple->Render(nullptr, &context);
-		EXPECT_EQ(context.GetDrawnBoxes().Count(), 0);
-		ClearHelperDrawnShapes(&context);
+		rendertest::CTestDrawing drawing;
+		simple->Render(&drawing.Context());
+		EXPECT_EQ(drawing.List().Count(), 0);
 	}
 	GetEditorOptions().m_bDeformerPreviewSuppressed = false;
 }

@@ -2,6 +2,9 @@
 // control-point locators kept in step with the points, the "controlPoints" node data, picked edges and drawing.
 #include "deformertestsupport.h"
 
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+
 #include <keyvalues3/kv3transfercontext.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/transform/mapdeformerlattice.h>
@@ -28,16 +31,19 @@ CMapLatticeControlPointLocator* LocatorOf(const CMapDeformerLattice* lattice, in
 	return nullptr;
 }
 
-int CountLines(const CToolRenderContext& context, int32 renderMode)
+// The lines drawn in a render mode, at any thickness.
+std::vector<rendertest::DrawnLine_t> LinesOfMode(rendertest::CTestDrawing& drawing, int32 renderMode)
 {
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
-	int count = 0;
-	if (shapes)
-	{
-		for (const HelperDrawnShape_t* shape : *shapes)
-			count += shape->m_nKind == HelperDrawnShape_t::LINE && shape->m_nRenderMode == renderMode;
-	}
-	return count;
+	const std::vector<CVertexListSceneObject*> all = rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES);
+	std::vector<CVertexListSceneObject*> lists = rendertest::ListsOfRenderMode(all, renderMode, false, false);
+	for (CVertexListSceneObject* list : rendertest::ListsOfRenderMode(all, renderMode, false, true))
+		lists.push_back(list);
+	return rendertest::LinesOf(lists);
+}
+
+int CountLines(rendertest::CTestDrawing& drawing, int32 renderMode)
+{
+	return int(LinesOfMode(drawing, renderMode).size());
 }
 } // namespace
 
@@ -360,35 +366,37 @@ TEST_F(LatticeTest, EditedLatticeDrawsItsEdgesBoldAndAnIdleOneFaintly)
 	CMapDeformerLattice* lattice = AddLattice();
 	// Two spans of four lines along x, three slices of two edges along y and along z.
 	constexpr int kEdges = 8 + 6 + 6;
+	rendertest::CScopedRenderServices services;
 	{
-		CToolRenderContext context;
-		lattice->Render(nullptr, &context);
-		EXPECT_EQ(CountLines(context, 8), kEdges);
-		EXPECT_EQ(CountLines(context, 5), 0);
-		ClearHelperDrawnShapes(&context);
+		rendertest::CTestDrawing drawing;
+		lattice->Render(&drawing.Context());
+		EXPECT_EQ(CountLines(drawing, 8), kEdges);
+		EXPECT_EQ(CountLines(drawing, 5), 0);
 	}
 	lattice->SetSelected(1);
 	lattice->SetHighlightedSubObject(true, (4 << 16) | 0, true);
 	{
-		CToolRenderContext context;
-		lattice->Render(nullptr, &context);
-		EXPECT_EQ(CountLines(context, 5), kEdges);
-		// The highlighted edge stands out in green and thicker, in both passes.
+		rendertest::CTestDrawing drawing;
+		lattice->Render(&drawing.Context());
+		EXPECT_EQ(CountLines(drawing, 5), kEdges);
+		// The highlighted edge stands out in green and thicker, in both passes; the edges were drawn in the
+		// lattice's space and moved by its matrix.
+		matrix3x4_t latticeToWorld;
+		lattice->GetLatticeMatrix(latticeToWorld);
 		int highlighted = 0;
-		for (const HelperDrawnShape_t* shape : *GetHelperDrawnShapes(&context))
+		for (const rendertest::DrawnLine_t& line : rendertest::LinesOf(rendertest::VertexListsOf(drawing.List())))
 		{
-			if (shape->m_nKind != HelperDrawnShape_t::LINE || shape->m_Color.GetRawColor() != Color(0, 255, 0, 255).GetRawColor())
+			if (line.m_nColor != Color(0, 255, 0, 255).GetRawColor())
 				continue;
 			++highlighted;
-			EXPECT_FLOAT_EQ(shape->m_flLineThickness, 3.0f);
-			EXPECT_EQ(shape->m_Points[0], lattice->GetDeformer().GetControlPoint(0));
-			EXPECT_EQ(shape->m_Points[1], lattice->GetDeformer().GetControlPoint(4));
+			EXPECT_FLOAT_EQ(line.m_pList->GetLineThickness(), 3.0f);
+			EXPECT_EQ(line.m_vStart, Matrix3x4TransformPoint(latticeToWorld, lattice->GetDeformer().GetControlPoint(0)));
+			EXPECT_EQ(line.m_vEnd, Matrix3x4TransformPoint(latticeToWorld, lattice->GetDeformer().GetControlPoint(4)));
 		}
 		EXPECT_EQ(highlighted, 2);
-		EXPECT_EQ(CountLines(context, 7), kEdges);
-		EXPECT_EQ(context.GetTransformDepth(), 0);
-		EXPECT_EQ(context.GetFlags(), 0u);
-		ClearHelperDrawnShapes(&context);
+		EXPECT_EQ(CountLines(drawing, 7), kEdges);
+		EXPECT_EQ(drawing->GetTransformDepth(), 1);
+		EXPECT_EQ(drawing->GetRenderFlags(), 0u);
 	}
 	EXPECT_STREQ(lattice->GetScopeIconPath(), "game:tools/images/dravik/tool_lattice_activated.png");
 	EXPECT_STREQ(lattice->GetDescription(), "Lattice Deformer");

@@ -1,6 +1,7 @@
 // A document's helper level as its entities see it: the services a document keeps for its helpers, which helpers its
 // entities get at each level, the unknown-helper warning, the preview animation taken from the bound class, and what
 // the model helper gives the build record and a model key change.
+#include <mapdoclib/entities/debugdrawraytrace.h>
 #include "gamedatanodetestsupport.h"
 #include "kv3fgdtestsupport.h"
 #include "modelhelpertestsupport.h"
@@ -91,11 +92,13 @@ TEST_F(MapDocHelperLevelTest, TheConstructionLevelIsTheHelperModeAndDecidesTheSe
 			EXPECT_EQ(GetMapDocHelperLevel(doc.get()), level);
 			MapDocEntityServices_t* services = GetMapDocEntityServices(doc.get());
 			EXPECT_EQ(services != nullptr, level > 0) << "level " << level;
+			// Every document draws through its own renderable world, whatever its level.
+			ASSERT_NE(doc->GetRenderableWorld(), nullptr);
 			if (services)
 			{
-				EXPECT_NE(services->m_pRenderContext, nullptr);
 				EXPECT_NE(services->m_pDetailProps, nullptr);
-				EXPECT_NE(services->m_pRayTraceDebugDraw, nullptr);
+				ASSERT_NE(services->m_pRayTraceDebugDraw, nullptr);
+				EXPECT_EQ(services->m_pRayTraceDebugDraw->GetToolRenderable().GetWorld(), doc->GetRenderableWorld());
 				EXPECT_NE(services->m_pParticleQuery, nullptr);
 				EXPECT_NE(services->m_pParticlesHost, nullptr);
 				// A second creation, as tests and hosts may ask, hands back the document's own set.

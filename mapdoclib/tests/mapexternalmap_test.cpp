@@ -9,6 +9,9 @@
 #include <mapdoclib/instances/mapexternalmap.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/selection/documenthooks.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 #include <gtest/gtest.h>
 
@@ -107,20 +110,32 @@ protected:
 		nodes[0]->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);
 		return nodes;
 	}
-	static bool AnyBindingDirty(CExternalMap* map)
+	// The tool view the map is shown in (made and handed to the map on first use).
+	rendertest::CTestToolView& ViewOf(CExternalMap* map)
 	{
+		for (auto& entry : m_Views)
+		{
+			if (entry.first == map)
+				return *entry.second;
+		}
+		m_Views.emplace_back(map, std::make_unique<rendertest::CTestToolView>(nullptr));
+		map->SetToolView(0, &m_Views.back().second->View());
+		return *m_Views.back().second;
+	}
+	bool AnyBindingDirty(CExternalMap* map)
+	{
+		rendertest::CTestToolView& view = ViewOf(map);
 		for (CMapNode* node : WorldNodes(map))
 		{
-			if (node->GetRenderBinding().GetDirtyFlags() == 255)
+			if (node->GetToolRenderable().IsDirtyInView(view.Main()))
 				return true;
 		}
 		return false;
 	}
-	static void ClearBindings(CExternalMap* map)
-	{
-		for (CMapNode* node : WorldNodes(map))
-			node->GetRenderBinding().ClearDirtyFlags();
-	}
+	void ClearBindings(CExternalMap* map) { ViewOf(map).Update(); }
+
+	rendertest::CScopedRenderServices m_Services;
+	std::vector<std::pair<CExternalMap*, std::unique_ptr<rendertest::CTestToolView>>> m_Views;
 
 	CEditorGameConfig m_Config;
 	DocumentMessageHandler_t m_pfnOldHandler = nullptr;
@@ -391,4 +406,34 @@ TEST_F(MapExternalMapTest, DestroyingTheMapReleasesItsMapFile)
 	map.reset();
 	EXPECT_LT(GetMapFileManager().FindOpenFile(path.c_str()), 0);
 	EXPECT_TRUE(g_Messages.empty());
+}
+
+TEST_F(MapExternalMapTest, TheEmbeddedWorldIsDrawnUnderTheMapsTransformInTheHostsViews)
+{
+	const std::string path = WriteMap("plain.zmap", MAP_USAGE_STANDARD);
+	std::unique_ptr<CExternalMap> map = Show(EXTERNAL_MAP_PLAIN, path);
+	CToolRenderableWorld* world = map->GetMapDoc()->GetRenderableWorld();
+	EXPECT_EQ(world->GetTransformProvider(), map.get());
+	CTestProvider provider;
+	provider.m_Transform = Placement(Vector(10, 20, 30), 1.0f, 0.0f);
+	map->AddTransformProvider(&provider);
+	map->UpdateTransform();
+	matrix3x4_t drawn;
+	world->GetWorldTransform(drawn);
+	EXPECT_EQ(drawn.GetOrigin(), Vector(10, 20, 30));
+
+	// The host's view is registered with the embedded world; a frame of the map draws what is marked.
+	rendertest::CTestToolView& view = ViewOf(map.get());
+	EXPECT_EQ(view.View().GetWorld(), world);
+	EXPECT_EQ(map->GetToolView(0), &view.View());
+	world->MarkAllDirty();
+	EXPECT_TRUE(AnyBindingDirty(map.get()));
+	map->Update(0.0f, 0);
+	EXPECT_FALSE(AnyBindingDirty(map.get()));
+
+	// Destroying the map takes the view out of the world it showed.
+	map->RemoveTransformProvider(&provider);
+	map.reset();
+	EXPECT_EQ(view.View().GetWorld(), nullptr);
+	EXPECT_EQ(view.View().GetRegistrationIndex(), -1);
 }

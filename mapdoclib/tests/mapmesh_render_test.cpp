@@ -7,6 +7,11 @@
 #include <mapdoclib/meshes/isosurfacenode.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
+
+#include <memory>
 
 namespace
 {
@@ -17,10 +22,19 @@ class MapMeshRenderTest : public MapWorldTest
 protected:
 	void TearDown() override
 	{
-		ClearMeshSceneObjects(&m_Context);
-		ClearHelperDrawnShapes(&m_Context);
+		SetPass(5);
+		ClearMeshSceneObjects(Context());
+		m_pDrawing.reset();
 		MapWorldTest::TearDown();
 	}
+	// A fresh drawing in the scene view of that kind (the containers of the last one forgotten).
+	void SetPass(int kind)
+	{
+		if (m_pDrawing)
+			ClearMeshSceneObjects(Context());
+		m_pDrawing = std::make_unique<rendertest::CTestDrawing>(nullptr, kind);
+	}
+	CToolRenderContext* Context() const { return &m_pDrawing->Context(); }
 
 	CMapMesh* NewMesh(CMapNode* parent = nullptr)
 	{
@@ -43,7 +57,7 @@ protected:
 
 	int ContainerCount(int32 kind) const
 	{
-		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(&m_Context);
+		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(Context());
 		int n = 0;
 		if (containers)
 		{
@@ -55,7 +69,7 @@ protected:
 
 	const CMeshSceneObjectContainer* First(int32 kind) const
 	{
-		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(&m_Context);
+		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(Context());
 		if (containers)
 		{
 			for (const CMeshSceneObjectContainer* c : *containers)
@@ -67,7 +81,8 @@ protected:
 		return nullptr;
 	}
 
-	CToolRenderContext m_Context;
+	rendertest::CScopedRenderServices m_Services;
+	std::unique_ptr<rendertest::CTestDrawing> m_pDrawing = std::make_unique<rendertest::CTestDrawing>();
 };
 
 TEST_F(MapMeshRenderTest, OneBatchPerDrawnMaterialGroup)
@@ -102,8 +117,8 @@ TEST_F(MapMeshRenderTest, ShadedMeshTakesTheNodeProperties)
 	mesh->SetDisableShadows(DISABLE_SHADOWS_ONLY_REALTIME);
 	mesh->SetMeshRenderAlpha(77);
 	mesh->SetEmissiveLightingBoost(1.5f);
-	m_Context.SetRenderPass(5);
-	mesh->Render(nullptr, &m_Context);
+	SetPass(5);
+	mesh->Render(Context());
 	ASSERT_EQ(ContainerCount(0), 1);
 	const CMeshSceneObjectContainer* shaded = First(0);
 	EXPECT_EQ(shaded->m_nBatchCount, 2);
@@ -121,9 +136,9 @@ TEST_F(MapMeshRenderTest, ShadedMeshTakesTheNodeProperties)
 	// Not selected: no outline.
 	EXPECT_EQ(ContainerCount(2), 0);
 
-	ClearMeshSceneObjects(&m_Context);
+	ClearMeshSceneObjects(Context());
 	mesh->SetEmissiveLightingBoost(1.0f);
-	mesh->Render(nullptr, &m_Context);
+	mesh->Render(Context());
 	ASSERT_NE(First(0), nullptr);
 	EXPECT_EQ(First(0)->m_ShaderAttributeNames.Count(), 0);
 	EXPECT_EQ(First(0)->m_nFlags[0] & 0xC000000u, 0x4000000u);
@@ -134,9 +149,9 @@ TEST_F(MapMeshRenderTest, NothingOutsideTheHelperPassOrUnderAnIsoSurface)
 	CMapMesh* mesh = NewMesh();
 	ASSERT_NE(mesh, nullptr);
 	TwoMaterialBox(mesh->GetMesh());
-	m_Context.SetRenderPass(1);
-	mesh->Render(nullptr, &m_Context);
-	EXPECT_EQ(GetMeshSceneObjects(&m_Context), nullptr);
+	SetPass(1);
+	mesh->Render(Context());
+	EXPECT_EQ(GetMeshSceneObjects(Context()), nullptr);
 
 	CMapIsoSurface* iso = CMapIsoSurface::CreateNode(DMFILEID_INVALID, "iso", __FILE__, __LINE__);
 	ASSERT_NE(iso, nullptr);
@@ -144,9 +159,9 @@ TEST_F(MapMeshRenderTest, NothingOutsideTheHelperPassOrUnderAnIsoSurface)
 	CMapMesh* child = NewMesh(iso);
 	ASSERT_NE(child, nullptr);
 	TwoMaterialBox(child->GetMesh());
-	m_Context.SetRenderPass(5);
-	child->Render(nullptr, &m_Context);
-	EXPECT_EQ(GetMeshSceneObjects(&m_Context), nullptr);
+	SetPass(5);
+	child->Render(Context());
+	EXPECT_EQ(GetMeshSceneObjects(Context()), nullptr);
 }
 
 TEST_F(MapMeshRenderTest, FacesThatDoNotTriangulateAreOutlinedInRed)
@@ -158,21 +173,21 @@ TEST_F(MapMeshRenderTest, FacesThatDoNotTriangulateAreOutlinedInRed)
 		{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}}, {{0, 1, 2, 3}, {4, 5, 6, 7}});
 	mesh->GetMesh().AssignMaterialToFaces(built.m_Faces.data(), 2, "materials/a.zmat");
 	mesh->SetOrigin(Vector(0, 0, 10));
-	m_Context.SetRenderPass(5);
-	mesh->Render(nullptr, &m_Context);
+	SetPass(5);
+	mesh->Render(Context());
 	ASSERT_EQ(mesh->GetUntriangulatedFaces().Count(), 1);
 	EXPECT_EQ(mesh->GetUntriangulatedFaces()[0], built.m_Faces[1]);
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&m_Context);
-	ASSERT_NE(shapes, nullptr);
-	ASSERT_EQ(shapes->Count(), 1);
-	const HelperDrawnShape_t& outline = *(*shapes)[0];
-	EXPECT_EQ(outline.m_nRenderMode, 4);
-	EXPECT_EQ(outline.m_Color.r(), 255);
-	EXPECT_EQ(outline.m_Color.g(), 0);
-	ASSERT_EQ(outline.m_Points.Count(), 5);
-	EXPECT_EQ(outline.m_Points[0].z, 10.0f);
-	EXPECT_EQ(outline.m_Points[4], outline.m_Points[0]);
-	EXPECT_EQ(m_Context.GetLineThickness(), 0.0f);
-	EXPECT_EQ(m_Context.GetRenderModeDepth(), 0);
+	// One outline of the four corners back to the first: four red lines in render mode 4, 3 wide.
+	const std::vector<CVertexListSceneObject*> lists = rendertest::VertexListsOf(m_pDrawing->List(), RENDER_PRIM_LINES);
+	ASSERT_EQ(lists.size(), 1u);
+	EXPECT_TRUE(rendertest::IsListOfRenderMode(lists[0], 4, false, true));
+	EXPECT_EQ(lists[0]->GetLineThickness(), 3.0f);
+	const std::vector<rendertest::DrawnLine_t> outline = rendertest::LinesOf(lists);
+	ASSERT_EQ(outline.size(), 4u);
+	EXPECT_EQ(outline[0].m_nColor, Color(255, 0, 0, 255).GetRawColor());
+	EXPECT_EQ(outline[0].m_vStart.z, 10.0f);
+	EXPECT_EQ(outline[3].m_vEnd, outline[0].m_vStart);
+	EXPECT_EQ(Context()->GetLineThickness(), 0.0f);
+	EXPECT_EQ(Context()->GetRenderModeDepth(), 1);
 }
 } // namespace

@@ -6,6 +6,8 @@
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/vmatrix.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 TEST_F(MapNodeTest, AnglesAreNormalisedOnStore)
 {
@@ -127,7 +129,9 @@ TEST_F(MapNodeTest, MirroringAcrossAPlaneMovesAndTurnsTheNode)
 TEST_F(MapNodeTest, RenderFlagsAndDrawColours)
 {
 	CMapNode* node = AddNode("n");
-	CToolRenderContext context;
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CToolRenderContext context(nullptr, nullptr, TOOL_SCENE_VIEW_MAIN, nullptr, identity);
 	EXPECT_EQ(node->ComputeRenderFlags(nullptr, false), 0u);
 	EXPECT_EQ(node->ComputeRenderFlags(&context, false), 0x200000u);
 	node->SetHighlight(true);

@@ -1,5 +1,6 @@
 // The physics pin: identity and fixed answers, the simulation lock, the parent's physics notifications, the property
 // panel, copying, and the line drawn from the pinned point when the document has a physics world.
+#include "docrenderview.h"
 #include "mapdoctestsupport.h"
 
 #include <datamodel/dmelementfactory.h>
@@ -137,7 +138,11 @@ TEST_F(MapPhysicsPinTest, ALockedPinOnlyRedrawsAndAnUnlockedOneMovesAndTellsItsP
 	shift[0][3] = 5.0f;
 
 	pin->SetSimulationLock(true);
-	pin->GetRenderBinding().ClearDirtyFlags();
+	// The importer's document hides editor-only nodes such as pins; shown here, as hidden ones are never marked.
+	pin->SetVisible(true);
+	CDocumentRenderView view(m_pDoc.get());
+	view.Update();
+	EXPECT_FALSE(view.IsDirty(pin->GetToolRenderable()));
 	pin->SetOrigin(Vector(1, 2, 3));
 	pin->SetAngles(QAngle(0, 45, 0));
 	pin->DoTransform(shift, 0x40);
@@ -146,7 +151,7 @@ TEST_F(MapPhysicsPinTest, ALockedPinOnlyRedrawsAndAnUnlockedOneMovesAndTellsItsP
 	EXPECT_EQ(pin->GetOrigin(), Vector(0, 0, 0));
 	EXPECT_EQ(pin->GetAngles(), QAngle(0, 0, 0));
 	EXPECT_TRUE(CTestPinParent::s_Log.empty());
-	EXPECT_NE(pin->GetRenderBinding().GetDirtyFlags() & 1u, 0u);
+	EXPECT_NE(view.DirtyBits(pin->GetToolRenderable()) & 1u, 0u);
 
 	pin->SetSimulationLock(false);
 	pin->SetOrigin(Vector(1, 2, 3));
@@ -235,30 +240,32 @@ TEST_F(MapPhysicsPinTest, TheLineFromThePinnedPointNeedsAParentAPhysicsWorldAndT
 	pin->SetTargetBodyName("hand");
 	pin->SetTargetOffset(Vector(0, 10, 0));
 
-	CToolRenderContext context;
-	pin->Render(nullptr, &context);
-	EXPECT_EQ(context.GetDrawnLines().Count(), 0) << "the document has no physics world";
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	auto lines = [&] { return rendertest::LinesOf(rendertest::VertexListsOf(drawing.List())); };
+	pin->Render(&drawing.Context());
+	EXPECT_EQ(lines().size(), 0u) << "the document has no physics world";
 	EXPECT_EQ(GetMapPhysicsPinWorld(m_pDoc.get()), nullptr);
 
 	CFakePhysicsWorld world;
 	world.m_nObjectId = parent->GetNodeID();
 	g_pFakeWorld = &world;
 	SetMapPhysicsPinWorldLookup([](CMapDoc*) -> IMapPhysicsPinWorld* { return g_pFakeWorld; });
-	pin->Render(nullptr, &context);
-	ASSERT_EQ(context.GetDrawnLines().Count(), 1);
-	EXPECT_EQ(context.GetDrawnLines()[0].m_vStart, Vector(100, 10, 0));
-	EXPECT_EQ(context.GetDrawnLines()[0].m_vEnd, Vector(0, 0, 50));
-	EXPECT_EQ(context.GetDrawnLines()[0].m_nColor, 0x80FFFFFFu);
+	pin->Render(&drawing.Context());
+	ASSERT_EQ(lines().size(), 1u);
+	EXPECT_EQ(lines()[0].m_vStart, Vector(100, 10, 0));
+	EXPECT_EQ(lines()[0].m_vEnd, Vector(0, 0, 50));
+	EXPECT_EQ(lines()[0].m_nColor, 0x80FFFFFFu);
 	ASSERT_EQ(world.m_Paths.size(), 1u);
 	EXPECT_EQ(world.m_Paths[0].Count(), 1);
 	EXPECT_EQ(world.m_BodyNames, std::vector<std::string>{"hand"});
 
 	pin->SetTargetBodyName("foot");
-	pin->Render(nullptr, &context);
-	EXPECT_EQ(context.GetDrawnLines().Count(), 1) << "no body of that name";
+	pin->Render(&drawing.Context());
+	EXPECT_EQ(lines().size(), 1u) << "no body of that name";
 
 	CMapPhysicsPin* orphan = Pin(nullptr);
 	orphan->SetTargetBodyName("hand");
-	orphan->Render(nullptr, &context);
-	EXPECT_EQ(context.GetDrawnLines().Count(), 1) << "no parent";
+	orphan->Render(&drawing.Context());
+	EXPECT_EQ(lines().size(), 1u) << "no parent";
 }

@@ -1,5 +1,7 @@
 // The terrain node: its grid of line blocks, the update pass in waves (sources first, cycles cut), the frame step
 // with its event and block marking, frame-update membership, grid drawing and the collapse of features.
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
 #include "terraintestsupport.h"
 
 #include <appframework/interfaces.h>
@@ -56,9 +58,10 @@ TEST_F(TerrainTest, ANewTerrainHasOneBlockWithBorderAndInnerLines)
 	ASSERT_EQ(grid.GetBlockCount(), 1);
 	TerrainGridExpectBlock(grid.GetBlock(0), {0, -512, -512, 1024, 1024, 64, 64, 2, 2, 3, 3});
 	CGridRenderBlock& block = grid.GetBlock(0);
-	// The block draws through the document's binding list, the one the terrain is bound to.
-	EXPECT_TRUE(block.m_RenderBinding.IsBound());
-	EXPECT_EQ(block.m_RenderBinding.GetContext(), terrain->GetRenderBinding().GetContext());
+	// The block is bound to the world the terrain is bound to, the document's.
+	EXPECT_TRUE(block.m_Renderable.IsBound());
+	EXPECT_EQ(block.m_Renderable.GetWorld(), terrain->GetToolRenderable().GetWorld());
+	EXPECT_EQ(block.m_Renderable.GetWorld(), m_pDoc->GetRenderableWorld());
 	block.UpdateVertices();
 	// Inner lines along y at 256, 512 and 768 from the minimum corner, 65 points each, flat without a surface.
 	ASSERT_EQ(block.m_InnerLines.m_nVertexCount, 6 * 65);
@@ -374,20 +377,24 @@ TEST_F(TerrainTest, TheGridIsDrawnOnlyWhileSomethingInTheTerrainIsSelected)
 	terrain->SetOrigin(Vector(1000, 0, 0));
 	CTerrainTestLayer* layer = AddLayer("layer", terrain);
 	CGridRenderBlock& block = terrain->GetGrid().GetBlock(0);
-	CToolRenderContext idle;
-	block.Render(nullptr, &idle);
-	EXPECT_EQ(idle.GetDrawnLines().Count(), 0);
+	rendertest::CScopedRenderServices services;
+	{
+		rendertest::CTestDrawing idle;
+		block.Render(&idle.Context());
+		EXPECT_EQ(idle.List().Count(), 0);
+	}
 
 	layer->SetSelected(1);
-	CToolRenderContext context;
-	block.Render(nullptr, &context);
+	rendertest::CTestDrawing drawing;
+	block.Render(&drawing.Context());
 	const int segments = (block.m_BorderLines.m_nIndexCount + block.m_InnerLines.m_nIndexCount) / 2;
-	ASSERT_EQ(context.GetDrawnLines().Count(), segments);
+	const std::vector<rendertest::DrawnLine_t> lines = rendertest::LinesOf(rendertest::VertexListsOf(drawing.List()));
+	ASSERT_EQ(int(lines.size()), segments);
 	// Border lines white, inner lines light blue, both at alpha 192, placed by the terrain.
-	EXPECT_EQ(context.GetDrawnLines()[0].m_nColor, 0xC0FFFFFFu);
-	EXPECT_EQ(context.GetDrawnLines().Tail().m_nColor, 0xC0FFE0C0u);
-	EXPECT_EQ(context.GetDrawnLines()[0].m_vStart, Vector(488, -512, 0));
-	EXPECT_EQ(context.GetRenderModeDepth(), 0);
+	EXPECT_EQ(lines[0].m_nColor, 0xC0FFFFFFu);
+	EXPECT_EQ(lines.back().m_nColor, 0xC0FFE0C0u);
+	EXPECT_EQ(lines[0].m_vStart, Vector(488, -512, 0));
+	EXPECT_EQ(drawing->GetRenderModeDepth(), 1);
 }
 
 TEST_F(TerrainTest, ATerrainLeavesTheFrameUpdatesWhenItLeavesTheDocument)

@@ -1,5 +1,6 @@
 // The lattice control-point locator: what it answers on its own and, below a lattice, its visibility and the
 // manipulator frame of its point.
+#include "docrenderview.h"
 #include "maptransformtestsupport.h"
 
 #include <mapdoclib/transform/mapdeformerlattice.h>
@@ -118,12 +119,16 @@ TEST_F(ControlPointTest, CopiesCarryTheIndexOnlyBetweenControlPoints)
 TEST_F(ControlPointTest, ChangingTheEditModeRedraws)
 {
 	CMapLatticeControlPointLocator* point = AddPoint("point", nullptr, 0);
-	point->GetRenderBinding().ClearDirtyFlags();
+	// The importer's document hides editor-only nodes; shown here, as hidden ones are never marked.
+	point->SetVisible(true);
+	CDocumentRenderView view(m_pDoc.get());
+	point->MarkRenderDirty(1);
+	view.Update();
 	point->SetEditMode(0);
-	EXPECT_EQ(point->GetRenderBinding().GetDirtyFlags(), 0u);
+	EXPECT_EQ(view.DirtyBits(point->GetToolRenderable()), 0u);
 	point->SetEditMode(3);
 	EXPECT_EQ(point->GetEditMode(), 3);
-	EXPECT_NE(point->GetRenderBinding().GetDirtyFlags() & 1u, 0u);
+	EXPECT_NE(view.DirtyBits(point->GetToolRenderable()) & 1u, 0u);
 }
 
 TEST_F(ControlPointTest, Answers)
@@ -132,7 +137,7 @@ TEST_F(ControlPointTest, Answers)
 	CMapNode* fresh = MakeNode("CMapLatticeControlPointLocator", "fresh");
 	EXPECT_EQ(static_cast<CMapLatticeControlPointLocator*>(fresh)->GetControlPointIndex(), -1);
 	EXPECT_EQ(static_cast<CMapLatticeControlPointLocator*>(fresh)->GetEditMode(), 0);
-	EXPECT_EQ(fresh->GetRenderBinding().GetPassMask(), 0x30u);
+	EXPECT_EQ(fresh->GetToolRenderable().GetViewMask(), 0x30u);
 	EXPECT_TRUE(point->IsLatticeControlPoint());
 	EXPECT_TRUE(point->IsHiddenByHelper());
 	EXPECT_EQ(point->GetScaleMode(), 0);
@@ -195,9 +200,12 @@ TEST_F(ControlPointTest, RedrawingAPointRedrawsItsLattice)
 {
 	CMapDeformerLattice* lattice = AddLattice();
 	ASSERT_NE(m_Points[0], nullptr);
-	lattice->GetRenderBinding().ClearDirtyFlags();
+	CDocumentRenderView view(m_pDoc.get());
+	lattice->MarkRenderDirty(1);
+	view.Update();
+	EXPECT_EQ(view.DirtyBits(lattice->GetToolRenderable()), 0u);
 	m_Points[0]->MarkRenderDirty(4);
-	EXPECT_NE(lattice->GetRenderBinding().GetDirtyFlags() & 4u, 0u);
+	EXPECT_NE(view.DirtyBits(lattice->GetToolRenderable()) & 4u, 0u);
 }
 
 TEST_F(ControlPointTest, ManipulatorFramesOfTheCorners)

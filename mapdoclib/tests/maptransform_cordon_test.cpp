@@ -2,6 +2,10 @@
 // and its drawing.
 #include "maptransformtestsupport.h"
 
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
+
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/transform/mapcordon.h>
@@ -194,26 +198,33 @@ TEST_F(MapCordonTest, TheCordonNameFieldRenamesTheNode)
 TEST_F(MapCordonTest, DrawnOnlyWhileCordoningOrSelected)
 {
 	CMapCordon* cordon = AddCordon("c");
-	CToolRenderContext idle;
-	cordon->Render(nullptr, &idle);
-	EXPECT_EQ(idle.GetDrawnBoxes().Count(), 0);
+	rendertest::CScopedRenderServices services;
+	auto boxes = [](const rendertest::CTestDrawing& drawing) {
+		return rendertest::BoxesOf(rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES)));
+	};
+	rendertest::CTestDrawing idle;
+	cordon->Render(&idle.Context());
+	EXPECT_TRUE(boxes(idle).empty());
 
 	SetCordoning(true);
-	CToolRenderContext drawn;
-	cordon->Render(nullptr, &drawn);
-	ASSERT_GE(drawn.GetDrawnBoxes().Count(), 1);
-	const CToolRenderContext::DrawnBox_t& outline = drawn.GetDrawnBoxes()[0];
-	ExpectVectorNear(outline.m_vMins, Vector(-256, -256, -256));
-	ExpectVectorNear(outline.m_vMaxs, Vector(256, 256, 256));
-	EXPECT_EQ(outline.m_nColor, Color(255, 0, 0, 255).GetRawColor());
+	rendertest::CTestDrawing drawn;
+	const int transforms = drawn->GetTransformDepth();
+	const int modes = drawn->GetRenderModeDepth();
+	cordon->Render(&drawn.Context());
+	const std::vector<rendertest::DrawnBox_t> outlines = boxes(drawn);
+	ASSERT_GE(outlines.size(), 1u);
+	ExpectVectorNear(outlines[0].m_vMins, Vector(-256, -256, -256));
+	ExpectVectorNear(outlines[0].m_vMaxs, Vector(256, 256, 256));
+	EXPECT_EQ(outlines[0].m_nColor, Color(255, 0, 0, 255).GetRawColor());
 	EXPECT_EQ(cordon->GetHelperModelInstance()->GetRenderCount(), 1);
-	EXPECT_EQ(drawn.GetTransformDepth(), 0);
-	EXPECT_EQ(drawn.GetRenderModeDepth(), 0);
+	EXPECT_EQ(drawn->GetTransformDepth(), transforms);
+	EXPECT_EQ(drawn->GetRenderModeDepth(), modes);
 
 	SetCordoning(false);
 	cordon->SetSelected(1);
-	CToolRenderContext selected;
-	cordon->Render(nullptr, &selected);
-	ASSERT_GE(selected.GetDrawnBoxes().Count(), 1);
-	EXPECT_EQ(selected.GetDrawnBoxes()[0].m_nColor, Color(255, 255, 0, 255).GetRawColor());
+	rendertest::CTestDrawing selected;
+	cordon->Render(&selected.Context());
+	const std::vector<rendertest::DrawnBox_t> selectedOutlines = boxes(selected);
+	ASSERT_GE(selectedOutlines.size(), 1u);
+	EXPECT_EQ(selectedOutlines[0].m_nColor, Color(255, 255, 0, 255).GetRawColor());
 }

@@ -1,6 +1,10 @@
 // The locator node: its helper model's life with the document, drawing, picking, bounds and the locator's answers.
 #include "maptransformtestsupport.h"
 
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
+
 #include <datamodel/dmelementfactory.h>
 #include <keyvalues3/resourcename.h>
 #include <mapdoclib/transform/maplocator.h>
@@ -133,19 +137,22 @@ TEST_F(MapLocatorTest, DrawsItsModelWithTheDisplayScaleAndColour)
 	locator->m_Color = Color(10, 20, 30, 255);
 	// The importer's document hides editor-only nodes such as locators; shown here to be drawn.
 	locator->SetVisible(true);
-	CToolRenderContext context;
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	CToolRenderContext& context = drawing.Context();
+	const int transforms = context.GetTransformDepth();
 	ASSERT_NE(locator->GetHelperModelInstance(), nullptr);
 
-	locator->Render(nullptr, &context);
+	locator->Render(&context);
 
 	CDravikModelInstance* instance = locator->GetHelperModelInstance();
 	ASSERT_NE(instance, nullptr);
 	EXPECT_EQ(instance->GetRenderCount(), 1);
 	EXPECT_EQ(instance->GetTint().GetRawColor(), Color(10, 20, 30, 255).GetRawColor());
-	EXPECT_EQ(context.GetTransformDepth(), 0);
+	EXPECT_EQ(context.GetTransformDepth(), transforms);
 
 	locator->SetVisible(false);
-	locator->Render(nullptr, &context);
+	locator->Render(&context);
 	EXPECT_EQ(instance->GetRenderCount(), 1);
 }
 

@@ -1,17 +1,19 @@
 // Vis clusters and vis data: identity, the table kept with the children, highlight following selection, colours and
 // draw styles, picking, and the segments joining two selected clusters. The tests fill the nodes as a loader would.
+#include "docrenderview.h"
 #include "mapdoctestsupport.h"
 
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/instances/mapviscluster.h>
 #include <toolrenderutils/hittestcontext.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,12 @@ protected:
 	{
 		MapDocTest::SetUp();
 		NewDocument("vis.zmap");
+		m_pView = std::make_unique<CDocumentRenderView>(m_pDoc.get());
+	}
+	void TearDown() override
+	{
+		m_pView.reset();
+		MapDocTest::TearDown();
 	}
 
 	CMapVisData* AddVisData(int32 clusterCount)
@@ -51,11 +59,13 @@ protected:
 		m_pDoc->AddObject(cluster, visData);
 		return cluster;
 	}
-	static bool IsRenderDirty(CMapNode* node) { return (node->GetRenderBinding().GetDirtyFlags() & 1) != 0; }
-	static void ClearRenderDirty(std::initializer_list<CMapNode*> nodes)
+	bool IsRenderDirty(CMapNode* node) const { return (m_pView->DirtyBits(node->GetToolRenderable()) & 1) != 0; }
+	// Draws every marked node, which leaves the nodes clean.
+	void ClearRenderDirty(std::initializer_list<CMapNode*> nodes)
 	{
+		m_pView->Update();
 		for (CMapNode* node : nodes)
-			node->GetRenderBinding().ClearDirtyFlags();
+			EXPECT_EQ(m_pView->DirtyBits(node->GetToolRenderable()), 0u);
 	}
 	static std::vector<int32> Indices(const CUtlVector<CMapVisCluster*>& clusters)
 	{
@@ -64,6 +74,8 @@ protected:
 			out.push_back(cluster->GetClusterIndex());
 		return out;
 	}
+
+	std::unique_ptr<CDocumentRenderView> m_pView;
 };
 
 struct ClusterColorCase_t
@@ -325,23 +337,31 @@ TEST_F(MapVisClusterTest, RenderDrawsTheFillAndTheOutlineInTheirModesAndResetsTh
 	outline.m_Indices.AddToTail(0);
 	outline.m_Indices.AddToTail(1);
 
-	CToolRenderContext context;
-	cluster->Render(nullptr, &context);
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&context);
-	ASSERT_NE(shapes, nullptr);
+	rendertest::CTestDrawing drawing;
+	const int modes = drawing->GetRenderModeDepth();
+	cluster->Render(&drawing.Context());
 	// The triangle naming a vertex that does not exist is skipped.
-	ASSERT_EQ(shapes->Count(), 2);
 	const Color own = CMapVisCluster::ComputeClusterColor(0, CMapVisCluster::GetOpacitySetting());
-	EXPECT_EQ((*shapes)[0]->m_nKind, HelperDrawnShape_t::SOLID_TRIANGLE);
-	EXPECT_EQ((*shapes)[0]->m_nRenderMode, 19);
-	EXPECT_EQ((*shapes)[0]->m_Color, own);
-	EXPECT_EQ((*shapes)[1]->m_nKind, HelperDrawnShape_t::LINE);
-	EXPECT_EQ((*shapes)[1]->m_nRenderMode, 5);
-	EXPECT_EQ((*shapes)[1]->m_Color, own);
-	EXPECT_EQ((*shapes)[1]->m_flLineThickness, 2.0f);
-	EXPECT_EQ(context.GetLineThickness(), 0.0f);
-	EXPECT_EQ(context.GetRenderModeDepth(), 0);
-	ClearHelperDrawnShapes(&context);
+	const std::vector<CVertexListSceneObject*> triangles =
+		rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES);
+	ASSERT_EQ(triangles.size(), 1u);
+	EXPECT_TRUE(rendertest::IsListOfRenderMode(triangles[0], 19));
+	const std::vector<ColoredVertex_t> corners = rendertest::VerticesOf(triangles[0]);
+	ASSERT_EQ(corners.size(), 3u);
+	EXPECT_EQ(corners[0].m_vPosition, Vector(0, 0, 0));
+	EXPECT_EQ(corners[2].m_vPosition, Vector(1, 1, 0));
+	EXPECT_EQ(rendertest::ColorOf(corners[0]), own.GetRawColor());
+	const std::vector<CVertexListSceneObject*> lines = rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_TRUE(rendertest::IsListOfRenderMode(lines[0], 5, false, true));
+	EXPECT_EQ(lines[0]->GetLineThickness(), 2.0f);
+	const std::vector<rendertest::DrawnLine_t> drawn = rendertest::LinesOf(lines);
+	ASSERT_EQ(drawn.size(), 1u);
+	EXPECT_EQ(drawn[0].m_vStart, Vector(0, 0, 0));
+	EXPECT_EQ(drawn[0].m_vEnd, Vector(0, 0, 1));
+	EXPECT_EQ(drawn[0].m_nColor, own.GetRawColor());
+	EXPECT_EQ(drawing->GetLineThickness(), 0.0f);
+	EXPECT_EQ(drawing->GetRenderModeDepth(), modes);
 }
 
 TEST_F(MapVisClusterTest, PickingHitsTheBoxesInsideTheBoundsOfAVisibleCluster)
@@ -400,18 +420,22 @@ TEST_F(MapVisClusterTest, SegmentsAreDrawnOnlyBetweenExactlyTwoSelectedClustersT
 	EXPECT_EQ(segments[0].m_vEnd, Vector(2.5f, 0.5f, 0.5f));
 	EXPECT_EQ(segments[1].m_vEnd, Vector(5, 0.5f, 0.5f));
 
-	CToolRenderContext context;
-	visData->Render(nullptr, &context);
-	ASSERT_EQ(context.GetDrawnLines().Count(), 2);
-	EXPECT_EQ(context.GetDrawnLines()[0].m_nColor, Color(32, 255, 32, 255).GetRawColor());
-	EXPECT_EQ(context.GetRenderModeDepth(), 0);
+	rendertest::CTestDrawing drawing;
+	const int modes = drawing->GetRenderModeDepth();
+	visData->Render(&drawing.Context());
+	const std::vector<rendertest::DrawnLine_t> drawn =
+		rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES));
+	ASSERT_EQ(drawn.size(), 2u);
+	EXPECT_EQ(drawn[0].m_nColor, Color(32, 255, 32, 255).GetRawColor());
+	EXPECT_EQ(drawn[0].m_vEnd, Vector(2.5f, 0.5f, 0.5f));
+	EXPECT_EQ(drawing->GetRenderModeDepth(), modes);
 
 	c2->SetSelected(1);
 	visData->CollectConnectingSegments(&segments);
 	EXPECT_EQ(segments.Count(), 0);
-	CToolRenderContext three;
-	visData->Render(nullptr, &three);
-	EXPECT_EQ(three.GetDrawnLines().Count(), 0);
+	rendertest::CTestDrawing three;
+	visData->Render(&three.Context());
+	EXPECT_TRUE(rendertest::VertexListsOf(three.List(), RENDER_PRIM_LINES).empty());
 }
 
 TEST_F(MapVisClusterTest, BoundsOfTheVisDataAreTheUnionOfItsClustersOrEmpty)

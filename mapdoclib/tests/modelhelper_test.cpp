@@ -1,5 +1,6 @@
 // The model helper: declaration parameters, creation and model loading, bounds, key handling, and the material a
 // draw call shows.
+#include <toolrenderutils/toolrendercontext.h>
 #include "modelhelpertestsupport.h"
 
 #include <logtestsupport/logcapture.h>
@@ -322,11 +323,12 @@ TEST_F(ModelHelperTest, RenderHandsTheTextureAnimationBlockOnlyWithPositionKeys)
 	m_Resources.Add("textures/pos.ztex", nullptr, true);
 	CModelHelper* helper = MakeHelper();
 	ASSERT_NE(helper, nullptr);
-	CToolRenderContext context;
-	context.SetRenderPass(4);
-	helper->Render(&context);
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CToolRenderContext screenSpace(nullptr, nullptr, TOOL_SCENE_VIEW_SCREEN_SPACE, nullptr, identity);
+	helper->Render(&screenSpace);
 	EXPECT_EQ(helper->GetInstance()->GetRenderCount(), 0);
-	context.SetRenderPass(5);
+	CToolRenderContext context(nullptr, nullptr, TOOL_SCENE_VIEW_MAIN, nullptr, identity);
 	helper->Render(&context);
 	EXPECT_EQ(helper->GetInstance()->GetRenderCount(), 1);
 	EXPECT_EQ(helper->GetInstance()->GetRenderParameters(), nullptr);

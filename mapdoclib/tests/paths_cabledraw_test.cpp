@@ -26,21 +26,22 @@ protected:
 		CableDocTest::TearDown();
 	}
 
-	int CallCount() const
-	{
-		const CUtlVector<PathDrawCall_t*>* calls = GetPathDrawCalls(&m_Context);
-		return calls ? calls->Count() : 0;
-	}
-
 	// The fill fraction of a water tube's shader constant after a solid draw; -1 when it has none.
 	float WaterFill(CMapCable* cable)
 	{
-		ClearPathDrawCalls(&m_Context);
-		cable->Render(nullptr, &m_Context);
-		const std::vector<const PathDrawCall_t*> meshes = CallsOfKind(PathDrawCall_t::RENDER_MESH);
-		if (meshes.size() != 1 || meshes[0]->m_pContainer->m_ShaderAttributeValues.Count() != 1)
+		NewDrawing();
+		cable->Render(Context());
+		const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
+		if (meshes.size() != 1 || meshes[0]->m_ShaderAttributeValues.Count() != 1)
 			return -1.0f;
-		return meshes[0]->m_pContainer->m_ShaderAttributeValues[0].x;
+		return meshes[0]->m_ShaderAttributeValues[0].x;
+	}
+	// A drawing that picks (the host answers that picking is on).
+	// The host answers the context while it draws, so it stays picking.
+	void NewPickingDrawing()
+	{
+		m_Host.m_bPicking = true;
+		NewDrawing();
 	}
 
 	CPhysRecorder m_Physics;
@@ -52,25 +53,26 @@ TEST_F(CableDrawTest, TheSolidTubeDrawsWithItsTintAndTheTubePicksIt)
 	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
 	ASSERT_NE(cable, nullptr);
 	cable->SetRenderColor(Color(200, 100, 50, 255));
-	cable->Render(nullptr, &m_Context);
+	cable->Render(Context());
 
-	const std::vector<const PathDrawCall_t*> meshes = CallsOfKind(PathDrawCall_t::RENDER_MESH);
+	const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
 	ASSERT_EQ(meshes.size(), 1u);
-	const CMeshSceneObjectContainer* container = meshes[0]->m_pContainer;
-	ASSERT_NE(container, nullptr);
+	const CMeshSceneObjectContainer* container = meshes[0];
 	EXPECT_EQ(container->m_TintColor.GetRawColor(), Color(200, 100, 50, 255).GetRawColor());
 	EXPECT_EQ(container->m_flTintScalar, 1.0f);
 	EXPECT_EQ(container->m_nAlpha, 255);
-	EXPECT_EQ(meshes[0]->m_pMaterial, cable->GetMaterial().Get());
-	EXPECT_EQ(container->m_nRenderFlags, cable->ComputeRenderFlags(&m_Context, false));
-	ASSERT_EQ(m_Context.GetSceneObjectContainers().Count(), 1);
-	EXPECT_EQ(m_Context.GetSceneObjectContainers()[0], container);
+	EXPECT_EQ(container->m_pMaterial, cable->GetMaterial().Get());
+	EXPECT_EQ(container->m_nRenderFlags, cable->ComputeRenderFlags(Context(), false));
+	// Handed to the drawing, which owns it.
+	int held = 0;
+	for (int i = 0; i < List().Count(); ++i)
+		held += List().Get(i) == static_cast<const IToolSceneObjectContainer*>(container);
+	EXPECT_EQ(held, 1);
 	// Without a lighting-origin entity the node answers +FLT_MAX on every axis, which the container ignores.
 	EXPECT_FALSE(container->m_bHasLightingOrigin);
 
 	// Not selected and not a water tube: no segment is drawn, and the tube itself is what selects and picks.
-	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::TUBE).empty());
-	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::POLYLINE).empty());
+	EXPECT_TRUE(Lists(RENDER_PRIM_LINES).empty());
 	CUtlVector<int32> indices;
 	CUtlVector<Vector> positions;
 	CableTubeGeometry_t geometry;
@@ -78,62 +80,57 @@ TEST_F(CableDrawTest, TheSolidTubeDrawsWithItsTintAndTheTubePicksIt)
 	geometry.m_pPositions = &positions;
 	cable->BuildTubeGeometry(geometry);
 	ASSERT_GT(indices.Count(), 0);
-	const std::vector<const PathDrawCall_t*> points = CallsOfKind(PathDrawCall_t::POINTS);
-	ASSERT_EQ(points.size(), 1u);
-	EXPECT_EQ(points[0]->m_nRenderMode, 31);
-	EXPECT_TRUE(points[0]->m_bPicking);
-	ASSERT_EQ(points[0]->m_Points.Count(), indices.Count());
+	// The selection triangles: one corner per index in mode 31, tagged by the cable's picking scope, drawn last.
+	const std::vector<pathdrawtest::PickRun_t> picks = PickRuns();
+	ASSERT_FALSE(picks.empty());
+	EXPECT_EQ(picks.back().m_pOwner, static_cast<IHitTestable*>(cable));
+	EXPECT_TRUE(rendertest::IsListOfRenderMode(picks.back().m_pList, 31));
+	ASSERT_EQ(picks.back().m_nVertexCount, indices.Count());
+	EXPECT_EQ(PickRunsOf(cable).size(), 1u) << "no pick tubes";
 	matrix3x4_t local;
 	cable->GetLocalMatrix(local);
-	pathtest::ExpectPathVectorNear(points[0]->m_Points[7], Matrix3x4TransformPoint(local, positions[indices[7]]),
-		"selection corner", 1e-4f);
-	const std::vector<const PathDrawCall_t*> picks = CallsOfKind(PathDrawCall_t::BEGIN_PICKING);
-	ASSERT_FALSE(picks.empty());
-	EXPECT_EQ(picks.back()->m_pObject, static_cast<IHitTestable*>(cable));
-	EXPECT_EQ(m_Context.GetRenderModeDepth(), 0);
-	EXPECT_FALSE(m_Context.IsPickingEnabled());
+	const std::vector<ColoredVertex_t> corners = rendertest::VerticesOf(picks.back().m_pList);
+	pathtest::ExpectPathVectorNear(corners[picks.back().m_nFirstVertex + 7].m_vPosition,
+		Matrix3x4TransformPoint(local, positions[indices[7]]), "selection corner", 1e-4f);
+	EXPECT_EQ(Context()->GetRenderModeDepth(), 1);
+	EXPECT_EQ(Context()->GetPickingDepth(), 0);
 }
 
 TEST_F(CableDrawTest, APickingPassDrawsTheTubeAsAPlainPickShape)
 {
 	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
 	ASSERT_NE(cable, nullptr);
-	int outerPick = 0;
-	m_Context.BeginPicking(&outerPick);
-	cable->Render(nullptr, &m_Context);
-	m_Context.EndPicking();
-	const std::vector<const PathDrawCall_t*> meshes = CallsOfKind(PathDrawCall_t::RENDER_MESH);
+	NewPickingDrawing();
+	cable->Render(Context());
+	const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
 	ASSERT_EQ(meshes.size(), 1u);
 	EXPECT_EQ(meshes[0]->m_nRenderMode, 3);
 	EXPECT_EQ(meshes[0]->m_pMaterial, nullptr);
-	EXPECT_EQ(meshes[0]->m_pContainer->m_nRenderFlags, 0u);
+	EXPECT_EQ(meshes[0]->m_nRenderFlags, 0u);
 	Color drawColor;
 	CMapNode::GetDrawColor(cable, &drawColor, nullptr);
 	EXPECT_EQ(meshes[0]->m_Color.GetRawColor(), drawColor.GetRawColor());
-	EXPECT_EQ(CallsOfKind(PathDrawCall_t::POINTS).size(), 1u);
+	EXPECT_EQ(PickRunsOf(cable).size(), 1u);
 }
 
 TEST_F(CableDrawTest, PassFourAndShortCablesDrawLittle)
 {
 	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
 	ASSERT_NE(cable, nullptr);
-	m_Context.SetRenderPass(4);
-	cable->Render(nullptr, &m_Context);
-	EXPECT_EQ(CallCount(), 0);
-	m_Context.SetRenderPass(0);
+	NewDrawing(4);
+	cable->Render(Context());
+	EXPECT_EQ(List().Count(), 0);
 
 	// One node: its markers and, with collision shown, the (empty) collision tube; no tube and no selection.
 	CMapCable* single = MakeCable("cable_static", {Vector(0, 0, 0)});
 	ASSERT_NE(single, nullptr);
 	GetEditorOptions().m_bShowCollisionModels = true;
-	ClearPathDrawCalls(&m_Context);
-	single->Render(nullptr, &m_Context);
-	EXPECT_EQ(CallsOfKind(PathDrawCall_t::SHAPE).size(), 2u);
-	const std::vector<const PathDrawCall_t*> triangles = CallsOfKind(PathDrawCall_t::TRIANGLES);
-	ASSERT_EQ(triangles.size(), 2u);
-	EXPECT_EQ(triangles[0]->m_Points.Count(), 0);
-	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::RENDER_MESH).empty());
-	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::POINTS).empty());
+	NewDrawing(0);
+	single->Render(Context());
+	EXPECT_EQ(Markers(6).size(), 2u);
+	EXPECT_TRUE(TrianglesOfMode(5).empty() && TrianglesOfMode(26).empty()) << "an empty tube adds no vertex";
+	EXPECT_TRUE(Meshes().empty());
+	EXPECT_TRUE(PickRunsOf(single).empty());
 }
 
 TEST_F(CableDrawTest, ShownCollisionPicksByTheCollisionTubeAlone)
@@ -141,28 +138,24 @@ TEST_F(CableDrawTest, ShownCollisionPicksByTheCollisionTubeAlone)
 	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0)});
 	ASSERT_NE(cable, nullptr);
 	GetEditorOptions().m_bShowCollisionModels = true;
-	int outerPick = 0;
-	m_Context.BeginPicking(&outerPick);
-	cable->Render(nullptr, &m_Context);
-	m_Context.EndPicking();
-	const std::vector<const PathDrawCall_t*> triangles = CallsOfKind(PathDrawCall_t::TRIANGLES);
+	NewPickingDrawing();
+	cable->Render(Context());
+	const std::vector<CVertexListSceneObject*> triangles = Lists(RENDER_PRIM_TRIANGLES);
 	ASSERT_EQ(triangles.size(), 1u);
-	EXPECT_EQ(CallCount(), 1);
+	EXPECT_EQ(List().Count(), 1);
 	// The cable's own collision tube: its side count and the radius times 1.025.
 	CUtlVector<int32> indices;
 	CUtlVector<Vector> positions;
 	cable->BuildCollisionMesh(&indices, &positions, nullptr);
-	EXPECT_EQ(triangles[0]->m_Points.Count(), indices.Count());
+	EXPECT_EQ(triangles[0]->GetVertexCount(), indices.Count());
 
 	// Without collision the tube and the selection triangles pick.
 	cable->SetCollisionEnabled(false);
-	ClearPathDrawCalls(&m_Context);
-	m_Context.BeginPicking(&outerPick);
-	cable->Render(nullptr, &m_Context);
-	m_Context.EndPicking();
-	EXPECT_TRUE(CallsOfKind(PathDrawCall_t::TRIANGLES).empty());
-	EXPECT_EQ(CallsOfKind(PathDrawCall_t::RENDER_MESH).size(), 1u);
-	EXPECT_EQ(CallsOfKind(PathDrawCall_t::POINTS).size(), 1u);
+	NewPickingDrawing();
+	cable->Render(Context());
+	EXPECT_TRUE(TrianglesOfMode(3).empty()) << "no collision tube";
+	EXPECT_EQ(Meshes().size(), 1u);
+	EXPECT_EQ(PickRunsOf(cable).size(), 1u);
 }
 
 TEST_F(CableDrawTest, TheWaterConstantHoldsTheFillFraction)
@@ -198,10 +191,10 @@ TEST_F(CableDrawTest, TheWaterConstantHoldsTheFillFraction)
 		cable->SetKeyValue("flow_speed", "3");
 		const float fill = WaterFill(cable);
 		EXPECT_FLOAT_EQ(fill, c.m_flExpected) << c.m_pszName;
-		const std::vector<const PathDrawCall_t*> meshes = CallsOfKind(PathDrawCall_t::RENDER_MESH);
-		if (meshes.size() == 1 && meshes[0]->m_pContainer->m_ShaderAttributeValues.Count() == 1)
+		const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
+		if (meshes.size() == 1 && meshes[0]->m_ShaderAttributeValues.Count() == 1)
 		{
-			const Vector4D& value = meshes[0]->m_pContainer->m_ShaderAttributeValues[0];
+			const Vector4D& value = meshes[0]->m_ShaderAttributeValues[0];
 			EXPECT_FLOAT_EQ(value.y, cable->GetMaxRadius()) << c.m_pszName;
 			EXPECT_FLOAT_EQ(value.z, 3.0f) << c.m_pszName; // flow times the scene's scalar of 1
 			EXPECT_EQ(value.w, 0.0f);
@@ -216,9 +209,10 @@ TEST_F(CableDrawTest, AWaterTubeIsPickedByItsSegmentsAndItsWaterPieces)
 	ASSERT_NE(cable, nullptr);
 	cable->SetKeyValue("initial_fill_depth", "8");
 	const size_t hullsBefore = m_Physics.m_Hulls.size();
-	cable->Render(nullptr, &m_Context);
-	// Segments with pick tubes, only for water tubes.
-	EXPECT_EQ(CallsOfKind(PathDrawCall_t::TUBE).size(), 2u);
+	cable->Render(Context());
+	// Segments with pick tubes, only for water tubes, then the selection triangles: all picking the cable.
+	const std::vector<pathdrawtest::PickRun_t> picks = PickRunsOf(cable);
+	ASSERT_EQ(picks.size(), 3u);
 	// Every convex water piece goes through the physics system and is released again.
 	ASSERT_GT(m_Physics.m_Hulls.size(), hullsBefore);
 	for (size_t h = hullsBefore; h < m_Physics.m_Hulls.size(); ++h)
@@ -230,11 +224,25 @@ TEST_F(CableDrawTest, AWaterTubeIsPickedByItsSegmentsAndItsWaterPieces)
 	// The selection triangles are the pieces' hulls: the recording system's hull of a piece is the box of its points,
 	// six faces of two triangles each, and every selection point is a corner of one of those boxes.
 	const size_t piecesDrawn = m_Physics.m_Hulls.size() - hullsBefore;
-	const std::vector<const PathDrawCall_t*> selection = CallsOfKind(PathDrawCall_t::POINTS);
-	ASSERT_EQ(selection.size(), 1u);
-	EXPECT_EQ(selection[0]->m_Points.Count(), int(36 * piecesDrawn));
-	for (const Vector& p : selection[0]->m_Points)
+	// The segments' tubes are drawn under the segment render flags (0x200000), so they sit in a list of their own;
+	// the selection triangles are the one run without them.
+	const pathdrawtest::PickRun_t* found = nullptr;
+	int tubes = 0;
+	for (const pathdrawtest::PickRun_t& run : picks)
 	{
+		if (run.m_pList->GetCreationFlags() == 0x200000u)
+			++tubes;
+		else
+			found = &run;
+	}
+	EXPECT_EQ(tubes, 2);
+	ASSERT_NE(found, nullptr);
+	const pathdrawtest::PickRun_t& selection = *found;
+	EXPECT_EQ(selection.m_nVertexCount, int(36 * piecesDrawn));
+	const std::vector<ColoredVertex_t> corners = rendertest::VerticesOf(selection.m_pList);
+	for (int v = selection.m_nFirstVertex; v < selection.m_nFirstVertex + selection.m_nVertexCount; ++v)
+	{
+		const Vector& p = corners[v].m_vPosition;
 		bool onAHull = false;
 		for (size_t h = hullsBefore; h < m_Physics.m_Hulls.size() && !onAHull; ++h)
 		{
@@ -245,10 +253,8 @@ TEST_F(CableDrawTest, AWaterTubeIsPickedByItsSegmentsAndItsWaterPieces)
 	}
 	// The picking pass cuts its pieces at the centre line: no point of them lies above it.
 	const size_t solidPieces = m_Physics.m_Hulls.size() - hullsBefore;
-	int outerPick = 0;
-	m_Context.BeginPicking(&outerPick);
-	cable->Render(nullptr, &m_Context);
-	m_Context.EndPicking();
+	NewPickingDrawing();
+	cable->Render(Context());
 	ASSERT_GT(m_Physics.m_Hulls.size(), hullsBefore + solidPieces);
 	for (size_t h = hullsBefore + solidPieces; h < m_Physics.m_Hulls.size(); ++h)
 	{

@@ -7,28 +7,6 @@
 
 namespace
 {
-// A short text per drawing call: kind, render mode and what tells the calls apart.
-std::string PathDrawCallText(const PathDrawCall_t& call)
-{
-	char text[128];
-	switch (call.m_nKind)
-	{
-	case PathDrawCall_t::POLYLINE:
-		std::snprintf(text, sizeof(text), "line m%d w%g a%d", call.m_nRenderMode, call.m_flLineThickness, call.m_Color.a());
-		break;
-	case PathDrawCall_t::TUBE: std::snprintf(text, sizeof(text), "tube m%d", call.m_nRenderMode); break;
-	case PathDrawCall_t::SHAPE:
-		std::snprintf(text, sizeof(text), "shape s%g h%d l%d", call.m_flSize, call.m_Flags[0], call.m_nLayer);
-		break;
-	case PathDrawCall_t::SPHERE: std::snprintf(text, sizeof(text), "sphere m%d", call.m_nRenderMode); break;
-	case PathDrawCall_t::TRIANGLES: std::snprintf(text, sizeof(text), "triangles m%d", call.m_nRenderMode); break;
-	case PathDrawCall_t::POINTS: std::snprintf(text, sizeof(text), "points m%d", call.m_nRenderMode); break;
-	case PathDrawCall_t::BEGIN_PICKING: std::snprintf(text, sizeof(text), "pick"); break;
-	default: std::snprintf(text, sizeof(text), "unpick"); break;
-	}
-	return text;
-}
-
 class PathDrawTest : public PathDocTest, protected pathdrawtest::CPathDrawRecording
 {
 protected:
@@ -43,57 +21,81 @@ protected:
 		PathDocTest::TearDown();
 	}
 
-	std::vector<std::string> CallTexts() const
-	{
-		std::vector<std::string> out;
-		for (const PathDrawCall_t* call : Calls())
-			out.push_back(PathDrawCallText(*call));
-		return out;
-	}
-
 	CMapPath* TwoNodePath(const char* className)
 	{
 		return MakeConvertedPath(className, PATH_INTERPOLATION_TYPE_LINEAR, {Vector(0, 0, 0), Vector(48, 0, 0)});
 	}
+	// A segment is drawn as an open curve of 24 points: 23 lines.
+	static int Polylines(const std::vector<rendertest::DrawnLine_t>& lines) { return int(lines.size()) / 23; }
+	int PathPolylines() const
+	{
+		int count = 0;
+		for (int mode : {3, 7, 8})
+			for (bool thick : {false, true})
+				count += Polylines(LinesOfMode(mode, thick));
+		return count;
+	}
 
 	static Color SelectionColor() { return GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION]; }
+	static Color Opaque(const Color& c, int alpha) { return Color(c.r(), c.g(), c.b(), alpha); }
 };
 
-// The drawing of one unselected node outside a selection pass, then of one unselected segment with every part.
-const char* const s_PathDrawNode[] = {"shape s5 h0 l0", "shape s4 h0 l0", "pick", "sphere m31", "unpick"};
-const char* const s_PathDrawSegment[] = {"line m3 w4 a255", "line m8 w2 a192", "pick", "tube m31", "unpick"};
+constexpr int kMarkerShape = 6;
+// A pick sphere of 5 by 5 points: 4 x 4 cells of two triangles; a pick tube of 4 sides along 23 lines.
+constexpr int kSphereVertices = 4 * 4 * 6;
+constexpr int kTubeVertices = 23 * 4 * 6;
 } // namespace
 
 TEST_F(PathDrawTest, WithHelpersShownNodesAndSegmentsDrawInOrder)
 {
 	CMapPath* path = TwoNodePath("path_plain");
 	ASSERT_NE(path, nullptr);
-	path->Render(nullptr, &m_Context);
-	std::vector<std::string> expected;
-	for (int node = 0; node < 2; ++node)
-		expected.insert(expected.end(), std::begin(s_PathDrawNode), std::end(s_PathDrawNode));
-	expected.insert(expected.end(), std::begin(s_PathDrawSegment), std::end(s_PathDrawSegment));
-	EXPECT_EQ(CallTexts(), expected);
+	path->Render(Context());
+	const std::vector<CMapPathNode*> nodes = PathNodesOf(path);
 
-	// The segment is the straight curve at 24 points, in opaque black under the white line; the tube picks the path.
-	const std::vector<const PathDrawCall_t*> lines = CallsOfKind(PathDrawCall_t::POLYLINE);
-	ASSERT_EQ(lines.size(), 2u);
-	ASSERT_EQ(lines[0]->m_Points.Count(), 24);
-	EXPECT_EQ(lines[0]->m_Points[0], Vector(0, 0, 0));
-	pathtest::ExpectPathVectorNear(lines[0]->m_Points[23], Vector(48, 0, 0), "last point", 1e-3f);
-	EXPECT_FALSE(lines[0]->m_bClosed);
-	EXPECT_EQ(lines[0]->m_Color.GetRawColor(), Color(0, 0, 0, 255).GetRawColor());
-	EXPECT_EQ(lines[1]->m_Color.GetRawColor(), Color(255, 255, 255, 192).GetRawColor());
-	const std::vector<const PathDrawCall_t*> picks = CallsOfKind(PathDrawCall_t::BEGIN_PICKING);
+	// Each node: a white fill marker of size 5 and a black outline of size 4 on layer 0, with depth test.
+	uint32 layer0 = 0;
+	GetToolLayerToken(layer0, 4);
+	const std::vector<pathdrawtest::Marker_t> markers = Markers(kMarkerShape);
+	ASSERT_EQ(markers.size(), 4u);
+	for (int node = 0; node < 2; ++node)
+	{
+		EXPECT_EQ(markers[2 * node].m_flSize, 5.0f);
+		EXPECT_EQ(markers[2 * node].m_nColor, Color(255, 255, 255, 255).GetRawColor());
+		EXPECT_EQ(markers[2 * node + 1].m_flSize, 4.0f);
+		EXPECT_EQ(markers[2 * node + 1].m_nColor, Color(0, 0, 0, 255).GetRawColor());
+		EXPECT_FALSE(markers[2 * node].m_bNoDepthTest);
+		EXPECT_EQ(markers[2 * node].m_nLayerToken, layer0);
+	}
+
+	// The segment is the straight curve at 24 points, in opaque black (mode 3, 4 wide) under the white line (mode 8,
+	// 2 wide, alpha 192).
+	const std::vector<rendertest::DrawnLine_t> outline = LinesOfMode(3, true);
+	const std::vector<rendertest::DrawnLine_t> line = LinesOfMode(8, true);
+	ASSERT_EQ(outline.size(), 23u);
+	ASSERT_EQ(line.size(), 23u);
+	EXPECT_EQ(outline[0].m_vStart, Vector(0, 0, 0));
+	pathtest::ExpectPathVectorNear(outline[22].m_vEnd, Vector(48, 0, 0), "last point", 1e-3f);
+	EXPECT_EQ(outline[0].m_nColor, Color(0, 0, 0, 255).GetRawColor());
+	EXPECT_EQ(outline[0].m_pList->GetLineThickness(), 4.0f);
+	EXPECT_EQ(line[0].m_nColor, Color(255, 255, 255, 192).GetRawColor());
+	EXPECT_EQ(line[0].m_pList->GetLineThickness(), 2.0f);
+
+	// Picking in mode 31: each node's sphere, then the path's tube, in drawing order.
+	const std::vector<pathdrawtest::PickRun_t> picks = PickRuns();
 	ASSERT_EQ(picks.size(), 3u);
-	EXPECT_EQ(picks[2]->m_pObject, static_cast<IHitTestable*>(path));
-	EXPECT_EQ(picks[0]->m_pObject, static_cast<IHitTestable*>(PathNodesOf(path)[0]));
-	// Everything is put back: modes, thickness, render flags and the picking scope.
-	EXPECT_EQ(m_Context.GetRenderModeDepth(), 0);
-	EXPECT_EQ(m_Context.GetLineThickness(), 0.0f);
-	EXPECT_EQ(m_Context.GetRenderFlags(), 0u);
-	EXPECT_FALSE(m_Context.IsPickingEnabled());
-	EXPECT_EQ(PathGetDrawLayer(&m_Context), 0);
+	EXPECT_EQ(picks[0].m_pOwner, static_cast<IHitTestable*>(nodes[0]));
+	EXPECT_EQ(picks[1].m_pOwner, static_cast<IHitTestable*>(nodes[1]));
+	EXPECT_EQ(picks[2].m_pOwner, static_cast<IHitTestable*>(path));
+	EXPECT_EQ(picks[0].m_nVertexCount, kSphereVertices);
+	EXPECT_EQ(picks[2].m_nVertexCount, kTubeVertices);
+	EXPECT_TRUE(rendertest::IsListOfRenderMode(picks[0].m_pList, 31));
+	// Everything is put back: modes, thickness, render flags, the picking scope and the layer.
+	EXPECT_EQ(Context()->GetRenderModeDepth(), 1);
+	EXPECT_EQ(Context()->GetLineThickness(), 0.0f);
+	EXPECT_EQ(Context()->GetRenderFlags(), 0u);
+	EXPECT_EQ(Context()->GetPickingDepth(), 0);
+	EXPECT_EQ(PathGetDrawLayer(Context()), 0);
 }
 
 TEST_F(PathDrawTest, PassesAndOptionsDecideWhatIsDrawn)
@@ -123,12 +125,11 @@ TEST_F(PathDrawTest, PassesAndOptionsDecideWhatIsDrawn)
 		ASSERT_NE(path, nullptr) << c.m_pszName;
 		GetEditorOptions().m_bShowHelpers = c.m_bHelpers;
 		GetEditorOptions().m_bShowGameObjectsOnly = c.m_bGameObjectsOnly;
-		m_Context.SetRenderPass(c.m_nPass);
-		ClearPathDrawCalls(&m_Context);
-		path->Render(nullptr, &m_Context);
-		EXPECT_EQ(int(CallsOfKind(PathDrawCall_t::SHAPE).size()), c.m_nShapes) << c.m_pszName;
-		EXPECT_EQ(int(CallsOfKind(PathDrawCall_t::POLYLINE).size()), c.m_nLines) << c.m_pszName;
-		EXPECT_EQ(int(CallsOfKind(PathDrawCall_t::TUBE).size()), c.m_nTubes) << c.m_pszName;
+		NewDrawing(c.m_nPass);
+		path->Render(Context());
+		EXPECT_EQ(int(Markers(kMarkerShape).size()), c.m_nShapes) << c.m_pszName;
+		EXPECT_EQ(PathPolylines(), c.m_nLines) << c.m_pszName;
+		EXPECT_EQ(int(PickRunsOf(path).size()), c.m_nTubes) << c.m_pszName;
 		m_pDoc->RemoveObject(path, 0);
 	}
 }
@@ -142,53 +143,58 @@ TEST_F(PathDrawTest, ASelectedNodeIsLargerAndColouredAndItsSiblingsAreHighlighte
 	nodes[0]->SetSelected(1);
 	// Helpers hidden: the selection alone makes the nodes draw.
 	GetEditorOptions().m_bShowHelpers = false;
-	path->Render(nullptr, &m_Context);
+	path->Render(Context());
 
-	const std::vector<const PathDrawCall_t*> shapes = CallsOfKind(PathDrawCall_t::SHAPE);
-	ASSERT_EQ(shapes.size(), 6u);
+	// The fill markers are highlighted (drawn without depth test), the outlines not: two lists of three.
+	const std::vector<pathdrawtest::Marker_t> markers = Markers(kMarkerShape);
+	ASSERT_EQ(markers.size(), 6u);
 	const Color selection = SelectionColor();
-	EXPECT_EQ(shapes[0]->m_flSize, 6.0f);
-	EXPECT_EQ(shapes[0]->m_Color.GetRawColor(), Color(selection.r(), selection.g(), selection.b(), 255).GetRawColor());
-	EXPECT_EQ(shapes[1]->m_flSize, 5.0f);
-	EXPECT_EQ(shapes[1]->m_Color.GetRawColor(), Color(0, 0, 0, 255).GetRawColor());
 	for (int node = 0; node < 3; ++node)
 	{
-		EXPECT_EQ(shapes[2 * node]->m_Flags[0], 1) << "fill marker of node " << node;
-		EXPECT_EQ(shapes[2 * node + 1]->m_Flags[0], 0) << "outline of node " << node;
+		EXPECT_TRUE(markers[node].m_bNoDepthTest) << "fill marker of node " << node;
+		EXPECT_FALSE(markers[3 + node].m_bNoDepthTest) << "outline of node " << node;
 	}
-	EXPECT_EQ(shapes[2]->m_flSize, 5.0f);
-	EXPECT_EQ(shapes[2]->m_Color.GetRawColor(), Color(255, 255, 255, 255).GetRawColor());
+	EXPECT_EQ(markers[0].m_flSize, 6.0f);
+	EXPECT_EQ(markers[0].m_nColor, Opaque(selection, 255).GetRawColor());
+	EXPECT_EQ(markers[3].m_flSize, 5.0f);
+	EXPECT_EQ(markers[3].m_nColor, Color(0, 0, 0, 255).GetRawColor());
+	EXPECT_EQ(markers[1].m_flSize, 5.0f);
+	EXPECT_EQ(markers[1].m_nColor, Color(255, 255, 255, 255).GetRawColor());
 
 	// The segment touching the selected node takes the selection colour; the other stays white. A selected node makes
 	// every segment draw its highlight at alpha 128.
-	std::vector<const PathDrawCall_t*> colored, highlights;
-	for (const PathDrawCall_t* line : CallsOfKind(PathDrawCall_t::POLYLINE))
-	{
-		if (line->m_nRenderMode == 8)
-			colored.push_back(line);
-		if (line->m_nRenderMode == 7)
-			highlights.push_back(line);
-	}
-	ASSERT_EQ(colored.size(), 2u);
-	EXPECT_EQ(colored[0]->m_Color.GetRawColor(), Color(selection.r(), selection.g(), selection.b(), 192).GetRawColor());
-	EXPECT_EQ(colored[1]->m_Color.GetRawColor(), Color(255, 255, 255, 192).GetRawColor());
-	ASSERT_EQ(highlights.size(), 2u);
-	EXPECT_EQ(highlights[0]->m_Color.a(), 128);
-	EXPECT_EQ(highlights[0]->m_flLineThickness, 2.0f);
+	const std::vector<rendertest::DrawnLine_t> colored = LinesOfMode(8, true);
+	ASSERT_EQ(Polylines(colored), 2);
+	EXPECT_EQ(colored[0].m_nColor, Opaque(selection, 192).GetRawColor());
+	EXPECT_EQ(colored[23].m_nColor, Color(255, 255, 255, 192).GetRawColor());
+	const std::vector<rendertest::DrawnLine_t> highlights = LinesOfMode(7, true);
+	ASSERT_EQ(Polylines(highlights), 2);
+	EXPECT_EQ(highlights[0].m_nColor >> 24, 128u);
+	EXPECT_EQ(highlights[0].m_pList->GetLineThickness(), 2.0f);
 }
 
 TEST_F(PathDrawTest, ASelectionPassThatPicksDrawsMarkersOnTheirOwnLayer)
 {
 	CMapPath* path = TwoNodePath("path_plain");
 	ASSERT_NE(path, nullptr);
-	m_Context.SetSelectionPass(true);
-	int outerPick = 0;
-	m_Context.BeginPicking(&outerPick);
-	PathNodesOf(path)[0]->DrawNode(&m_Context);
-	m_Context.EndPicking();
-	const std::vector<std::string> expected = {"shape s4 h0 l10", "shape s3 h0 l10", "pick", "sphere m31", "unpick"};
-	EXPECT_EQ(CallTexts(), expected);
-	EXPECT_EQ(PathGetDrawLayer(&m_Context), 0);
+	// A selection pass is drawn for an orthographic view; this one picks.
+	m_Host.SetOrthographic(Vector(-1000, 0, 0), 1.0f, 640, 480);
+	m_Host.m_bPicking = true;
+	NewDrawing();
+	PathNodesOf(path)[0]->DrawNode(Context());
+	uint32 layer10 = 0;
+	GetToolLayerToken(layer10, 10);
+	const std::vector<pathdrawtest::Marker_t> markers = Markers(kMarkerShape);
+	ASSERT_EQ(markers.size(), 2u);
+	EXPECT_EQ(markers[0].m_flSize, 4.0f);
+	EXPECT_EQ(markers[1].m_flSize, 3.0f);
+	EXPECT_EQ(markers[0].m_nLayerToken, layer10);
+	EXPECT_EQ(markers[1].m_nLayerToken, layer10);
+	const std::vector<pathdrawtest::PickRun_t> picks = PickRuns();
+	ASSERT_EQ(picks.size(), 1u);
+	EXPECT_EQ(picks[0].m_pOwner, static_cast<IHitTestable*>(PathNodesOf(path)[0]));
+	EXPECT_EQ(picks[0].m_nVertexCount, kSphereVertices);
+	EXPECT_EQ(PathGetDrawLayer(Context()), 0);
 }
 
 TEST_F(PathDrawTest, PickShapesAreSizedInPixelsOfTheView)
@@ -203,20 +209,31 @@ TEST_F(PathDrawTest, PickShapesAreSizedInPixelsOfTheView)
 	};
 	// Eight pixels for the tube (never below 1/32 unit), sixteen for the node sphere.
 	const Case_t cases[] = {{1.0f, 8.0f, 16.0f}, {0.5f, 4.0f, 8.0f}, {0.001f, 0.03125f, 0.016f}};
+	const std::vector<CMapPathNode*> nodes = PathNodesOf(path);
 	for (const Case_t& c : cases)
 	{
-		ClearPathDrawCalls(&m_Context);
-		SetWorldUnitsPerPixel(&m_Context, c.m_flUnitsPerPixel);
-		path->Render(nullptr, &m_Context);
-		const std::vector<const PathDrawCall_t*> tubes = CallsOfKind(PathDrawCall_t::TUBE);
+		SCOPED_TRACE(c.m_flUnitsPerPixel);
+		// An orthographic view measures the same number of units per pixel everywhere.
+		m_Host.SetOrthographic(Vector(-1000, 0, 0), c.m_flUnitsPerPixel, 640, 480);
+		NewDrawing();
+		path->Render(Context());
+		const std::vector<pathdrawtest::PickRun_t> tubes = PickRunsOf(path);
 		ASSERT_EQ(tubes.size(), 1u);
-		EXPECT_FLOAT_EQ(tubes[0]->m_flSize, c.m_flTubeRadius) << c.m_flUnitsPerPixel;
-		EXPECT_FLOAT_EQ(tubes[0]->m_flEndRadius, c.m_flTubeRadius) << c.m_flUnitsPerPixel;
-		EXPECT_EQ(tubes[0]->m_nSegments, 4);
-		const std::vector<const PathDrawCall_t*> spheres = CallsOfKind(PathDrawCall_t::SPHERE);
-		ASSERT_EQ(spheres.size(), 2u);
-		EXPECT_FLOAT_EQ(spheres[0]->m_flSize, c.m_flSphereRadius) << c.m_flUnitsPerPixel;
-		EXPECT_EQ(spheres[0]->m_nSegments, 5);
+		ASSERT_EQ(tubes[0].m_nVertexCount, kTubeVertices) << "four sides";
+		// The tube runs along x: every ring point lies its radius away from that axis.
+		const std::vector<ColoredVertex_t> tube = rendertest::VerticesOf(tubes[0].m_pList);
+		for (int v = tubes[0].m_nFirstVertex; v < tubes[0].m_nFirstVertex + tubes[0].m_nVertexCount; ++v)
+		{
+			const Vector& p = tube[v].m_vPosition;
+			ASSERT_NEAR(Vector(0, p.y, p.z).Length(), c.m_flTubeRadius, c.m_flTubeRadius * 1e-4f) << v;
+		}
+		const std::vector<pathdrawtest::PickRun_t> sphere = PickRunsOf(nodes[1]);
+		ASSERT_EQ(sphere.size(), 1u);
+		ASSERT_EQ(sphere[0].m_nVertexCount, kSphereVertices) << "five by five";
+		const std::vector<ColoredVertex_t> points = rendertest::VerticesOf(sphere[0].m_pList);
+		for (int v = sphere[0].m_nFirstVertex; v < sphere[0].m_nFirstVertex + sphere[0].m_nVertexCount; ++v)
+			ASSERT_NEAR((points[v].m_vPosition - nodes[1]->GetOrigin()).Length(), c.m_flSphereRadius,
+				c.m_flSphereRadius * 1e-4f) << v;
 	}
 }
 
@@ -228,10 +245,10 @@ TEST_F(PathDrawTest, AClosedLoopDrawsItsClosingSegmentOnlyWhereTheClassSupportsI
 			{Vector(0, 0, 0), Vector(48, 0, 0), Vector(48, 48, 0)});
 		ASSERT_NE(path, nullptr);
 		path->SetClosedLoop(true);
-		ClearPathDrawCalls(&m_Context);
-		path->Render(nullptr, &m_Context);
+		NewDrawing();
+		path->Render(Context());
 		const bool loops = std::string(className) == "path_loop";
-		EXPECT_EQ(CallsOfKind(PathDrawCall_t::TUBE).size(), loops ? 3u : 2u) << className;
+		EXPECT_EQ(PickRunsOf(path).size(), loops ? 3u : 2u) << className;
 		m_pDoc->RemoveObject(path, 0);
 	}
 }
@@ -244,24 +261,29 @@ TEST_F(PathDrawTest, ShownCollisionDrawsTheTubeAndAloneWhenPicking)
 	path->SetKeyValue("radius", "4");
 	GetEditorOptions().m_bShowCollisionModels = true;
 
-	path->Render(nullptr, &m_Context);
-	const std::vector<const PathDrawCall_t*> triangles = CallsOfKind(PathDrawCall_t::TRIANGLES);
-	ASSERT_EQ(triangles.size(), 2u);
-	EXPECT_EQ(triangles[0]->m_nRenderMode, 5);
-	EXPECT_EQ(triangles[1]->m_nRenderMode, 26);
-	// One corner per index of the six-sided tube of four rings, half-transparent light blue.
-	EXPECT_EQ(triangles[0]->m_Points.Count(), 3 * 6 * 2 * 3);
-	EXPECT_EQ(triangles[0]->m_Normals.Count(), triangles[0]->m_Points.Count());
-	EXPECT_EQ(triangles[0]->m_Color.GetRawColor(), Color(0x80, 0xC0, 0xFF, 0x80).GetRawColor());
-	EXPECT_FALSE(CallsOfKind(PathDrawCall_t::TUBE).empty()) << "the rest draws as usual";
+	path->Render(Context());
+	// One corner per index of the six-sided tube of four rings, half-transparent light blue, with the tube's normals,
+	// in an outline pass (mode 5) and a translucent one (mode 26).
+	for (int mode : {5, 26})
+	{
+		SCOPED_TRACE(mode);
+		const std::vector<CVertexListSceneObject*> triangles = TrianglesOfMode(mode);
+		ASSERT_EQ(triangles.size(), 1u);
+		const std::vector<ColoredVertex_t> v = rendertest::VerticesOf(triangles[0]);
+		ASSERT_EQ(v.size(), size_t(3 * 6 * 2 * 3));
+		EXPECT_EQ(rendertest::ColorOf(v[0]), Color(0x80, 0xC0, 0xFF, 0x80).GetRawColor());
+		for (const ColoredVertex_t& corner : v)
+			ASSERT_NEAR(corner.m_vNormal.Length(), 1.0f, 1e-4f) << "the tube's own normals";
+	}
+	EXPECT_FALSE(PickRunsOf(path).empty()) << "the rest draws as usual";
 
 	// In a picking context the tube is what picks: nothing else is drawn, not even the nodes.
-	ClearPathDrawCalls(&m_Context);
-	int outerPick = 0;
-	m_Context.BeginPicking(&outerPick);
-	path->Render(nullptr, &m_Context);
-	m_Context.EndPicking();
-	EXPECT_EQ(CallTexts(), std::vector<std::string>{"triangles m3"});
+	m_Host.m_bPicking = true;
+	NewDrawing();
+	path->Render(Context());
+	ASSERT_EQ(List().Count(), 1);
+	ASSERT_EQ(TrianglesOfMode(3).size(), 1u);
+	EXPECT_EQ(TrianglesOfMode(3)[0]->GetVertexCount(), 3 * 6 * 2 * 3);
 }
 
 TEST_F(PathDrawTest, TheCollisionTubeFollowsThePathIntoTheWorld)
@@ -271,13 +293,13 @@ TEST_F(PathDrawTest, TheCollisionTubeFollowsThePathIntoTheWorld)
 	ASSERT_NE(path, nullptr);
 	path->SetKeyValue("static_collision", "1");
 	path->SetKeyValue("radius", "2");
-	path->DrawCollisionMesh(&m_Context);
-	const std::vector<const PathDrawCall_t*> triangles = CallsOfKind(PathDrawCall_t::TRIANGLES);
+	path->DrawCollisionMesh(Context());
+	const std::vector<CVertexListSceneObject*> triangles = Lists(RENDER_PRIM_TRIANGLES);
 	ASSERT_EQ(triangles.size(), 2u);
-	for (const Vector& corner : triangles[0]->m_Points)
+	for (const ColoredVertex_t& corner : rendertest::VerticesOf(triangles[0]))
 	{
-		EXPECT_GE(corner.x, 100.0f - 1e-3f);
-		EXPECT_LE(corner.x, 148.0f + 1e-3f);
-		EXPECT_NEAR((Vector(0, corner.y, corner.z) - Vector(0, 50, 0)).Length(), 2.0f, 1e-3f);
+		EXPECT_GE(corner.m_vPosition.x, 100.0f - 1e-3f);
+		EXPECT_LE(corner.m_vPosition.x, 148.0f + 1e-3f);
+		EXPECT_NEAR((Vector(0, corner.m_vPosition.y, corner.m_vPosition.z) - Vector(0, 50, 0)).Length(), 2.0f, 1e-3f);
 	}
 }

@@ -1,5 +1,6 @@
 // The changed-bounds overlay: what it takes from the document, what it draws, and its life under the console
 // variable.
+#include "docrenderview.h"
 #include "mapdoctestsupport.h"
 
 #include <appframework/convar.h>
@@ -8,6 +9,7 @@
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/selection/boundingboxchangerenderable.h>
 #include <mathlib/boundingbox.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -67,51 +69,67 @@ TEST_F(SelectionBoundsOverlayTest, AGrownNodeDrawsBothBoxesAndTheTwoCornerLines)
 	m_pDoc->RecordNodeBoundsChange(node, Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {3, 1, 1}), true);
 	m_pDoc->RecordChangedBounds(Box({5, 5, 5}, {6, 6, 6}));
 
-	CToolRenderContext context;
-	CBoundingBoxChangeRenderable overlay(m_pDoc.get(), &context);
-	EXPECT_TRUE(overlay.GetBinding().IsBound());
-	EXPECT_EQ(overlay.GetBinding().GetDirtyFlags(), 0u);
+	CDocumentRenderView view(m_pDoc.get());
+	CBoundingBoxChangeRenderable overlay(m_pDoc.get(), m_pDoc->GetRenderableWorld());
+	EXPECT_TRUE(overlay.GetToolRenderable().IsBound());
+	EXPECT_EQ(view.DirtyBits(overlay.GetToolRenderable()), 0u);
 	overlay.Update();
 	ASSERT_EQ(overlay.GetBoxes().Count(), 2);
-	EXPECT_EQ(overlay.GetBinding().GetDirtyFlags() & 0xFF, 0xFFu);
+	EXPECT_EQ(view.DirtyBits(overlay.GetToolRenderable()), uint32(TOOL_RENDER_DIRTY_REBUILD));
 
-	overlay.Render(nullptr, &context);
-	const auto& boxes = context.GetDrawnBoxes();
-	ASSERT_EQ(boxes.Count(), 3);
+	// What the view's update draws: the old and the new box of the grown node, its two corner lines, the other
+	// node's new box, all in one thick list of mode 4.
+	view.Update();
+	const std::vector<CVertexListSceneObject*> lists = view.Lists(overlay.GetToolRenderable(), RENDER_PRIM_LINES);
+	ASSERT_EQ(lists.size(), 1u);
+	EXPECT_TRUE(rendertest::IsListOfRenderMode(lists[0], 4, false, true));
+	const std::vector<rendertest::DrawnLine_t> lines = rendertest::LinesOf(lists);
+	ASSERT_EQ(lines.size(), 38u);
+	const std::vector<rendertest::DrawnBox_t> boxes = rendertest::BoxesOf(lines);
+	ASSERT_EQ(boxes.size(), 3u);
 	EXPECT_TRUE(SameVector(boxes[0].m_vMaxs, Vector(1, 1, 1)));
 	EXPECT_TRUE(SameVector(boxes[1].m_vMaxs, Vector(3, 1, 1)));
 	EXPECT_TRUE(SameVector(boxes[2].m_vMins, Vector(5, 5, 5)));
 	for (const auto& box : boxes)
 		EXPECT_EQ(box.m_nColor, 255u | (64u << 8) | (32u << 16) | (225u << 24));
-	// Lines only between the grown node's boxes: mins to mins, maxs to maxs.
-	const auto& lines = context.GetDrawnLines();
-	ASSERT_EQ(lines.Count(), 2);
-	EXPECT_TRUE(SameVector(lines[0].m_vStart, Vector(0, 0, 0)));
-	EXPECT_TRUE(SameVector(lines[0].m_vEnd, Vector(0, 0, 0)));
-	EXPECT_TRUE(SameVector(lines[1].m_vStart, Vector(1, 1, 1)));
-	EXPECT_TRUE(SameVector(lines[1].m_vEnd, Vector(3, 1, 1)));
+	// Lines only between the grown node's boxes (after its two boxes): mins to mins, maxs to maxs.
+	EXPECT_TRUE(SameVector(lines[24].m_vStart, Vector(0, 0, 0)));
+	EXPECT_TRUE(SameVector(lines[24].m_vEnd, Vector(0, 0, 0)));
+	EXPECT_TRUE(SameVector(lines[25].m_vStart, Vector(1, 1, 1)));
+	EXPECT_TRUE(SameVector(lines[25].m_vEnd, Vector(3, 1, 1)));
+	EXPECT_EQ(lines[25].m_nColor, boxes[0].m_nColor);
+	EXPECT_EQ(view.DirtyBits(overlay.GetToolRenderable()), 0u);
+
 	// The mode and thickness are put back.
-	EXPECT_EQ(context.GetRenderModeDepth(), 0);
-	EXPECT_EQ(context.GetLineThickness(), 0.0f);
+	rendertest::CTestDrawing drawing;
+	const int modes = drawing->GetRenderModeDepth();
+	overlay.Render(&drawing.Context());
+	EXPECT_EQ(drawing->GetRenderModeDepth(), modes);
+	EXPECT_EQ(drawing->GetLineThickness(), 0.0f);
 }
 
 TEST_F(SelectionBoundsOverlayTest, FlatOrEmptyBoxesAreNotDrawnAndNothingChangedDrawsNothing)
 {
-	CToolRenderContext context;
-	CBoundingBoxChangeRenderable overlay(m_pDoc.get(), &context);
+	rendertest::CScopedRenderServices services;
+	CBoundingBoxChangeRenderable overlay(m_pDoc.get(), m_pDoc->GetRenderableWorld());
 	overlay.Update();
-	overlay.Render(nullptr, &context);
-	EXPECT_EQ(context.GetDrawnBoxes().Count(), 0);
-	EXPECT_EQ(context.GetRenderModeDepth(), 0);
+	rendertest::CTestDrawing empty;
+	const int modes = empty->GetRenderModeDepth();
+	overlay.Render(&empty.Context());
+	EXPECT_EQ(empty.List().Count(), 0);
+	EXPECT_EQ(empty->GetRenderModeDepth(), modes);
 
 	// A box flat in z is not valid: only the new box is drawn, and no lines.
 	CMapNode* node = AddNode("flat");
 	HandOutChangedBounds();
 	m_pDoc->RecordNodeBoundsChange(node, Box({0, 0, 0}, {1, 1, 0}), Box({0, 0, 0}, {1, 1, 1}), true);
 	overlay.Update();
-	overlay.Render(nullptr, &context);
-	EXPECT_EQ(context.GetDrawnBoxes().Count(), 1);
-	EXPECT_EQ(context.GetDrawnLines().Count(), 0);
+	rendertest::CTestDrawing drawing;
+	overlay.Render(&drawing.Context());
+	const std::vector<rendertest::DrawnLine_t> lines =
+		rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES));
+	EXPECT_EQ(lines.size(), 12u);
+	EXPECT_EQ(rendertest::BoxesOf(lines).size(), 1u);
 }
 
 TEST_F(SelectionBoundsOverlayTest, TheConsoleVariableMakesAndRemovesTheOverlay)
@@ -120,23 +138,23 @@ TEST_F(SelectionBoundsOverlayTest, TheConsoleVariableMakesAndRemovesTheOverlay)
 	ASSERT_NE(store, nullptr);
 	g_pCVar = store;
 	GetConVarRegistrar().Register(0);
-	CToolRenderContext context;
+	CToolRenderableWorld* world = m_pDoc->GetRenderableWorld();
 	CBoundingBoxChangeRenderable* slot = nullptr;
 
-	UpdateBoundingBoxChangeOverlay(m_pDoc.get(), &context, slot);
+	UpdateBoundingBoxChangeOverlay(m_pDoc.get(), world, slot);
 	EXPECT_EQ(slot, nullptr);
 
 	ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_draw_dirty_bounds"), "1"));
 	m_pDoc->RecordChangedBounds(Box({0, 0, 0}, {1, 1, 1}));
-	UpdateBoundingBoxChangeOverlay(m_pDoc.get(), &context, slot);
+	UpdateBoundingBoxChangeOverlay(m_pDoc.get(), world, slot);
 	ASSERT_NE(slot, nullptr);
 	CBoundingBoxChangeRenderable* made = slot;
 	EXPECT_EQ(slot->GetBoxes().Count(), 1);
-	UpdateBoundingBoxChangeOverlay(m_pDoc.get(), &context, slot);
+	UpdateBoundingBoxChangeOverlay(m_pDoc.get(), world, slot);
 	EXPECT_EQ(slot, made); // made once
 
 	ASSERT_TRUE(store->SetConVarValueFromText(store->FindConVar("dravik_draw_dirty_bounds"), "0"));
-	UpdateBoundingBoxChangeOverlay(m_pDoc.get(), &context, slot);
+	UpdateBoundingBoxChangeOverlay(m_pDoc.get(), world, slot);
 	EXPECT_EQ(slot, nullptr);
 	g_pCVar = nullptr;
 }

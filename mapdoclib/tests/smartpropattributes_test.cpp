@@ -1,5 +1,6 @@
 // The smart-prop node's fixed attributes: the table (names, texts, groups, choices, ranges, metadata), what each
 // setter does besides storing, the writable and hidden rules, and the input-shape list edited as an array.
+#include "docrenderview.h"
 #include "mapdoctestsupport.h"
 
 #include <mapdoclib/nodes/mapnodereference.h>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace
@@ -24,7 +26,14 @@ protected:
 		ASSERT_NE(m_pNode, nullptr);
 		m_pDoc->AddObject(m_pNode, nullptr);
 		CMapSmartProp::GetAttributeTable_CMapSmartProp(&m_Attributes);
+		m_pView = std::make_unique<CDocumentRenderView>(m_pDoc.get());
 	}
+	void TearDown() override
+	{
+		m_pView.reset();
+		MapDocTest::TearDown();
+	}
+	uint32 RenderDirtyBits() const { return m_pView->DirtyBits(m_pNode->GetToolRenderable()); }
 
 	IBaseToolAttr* Find(const char* name) const
 	{
@@ -47,12 +56,15 @@ protected:
 	void Settle()
 	{
 		CMapDoc::UpdateDirtyProceduralObjects(m_pDoc.get(), false);
-		m_pNode->GetRenderBinding().ClearDirtyFlags();
+		m_pNode->MarkRenderDirty(1);
+		m_pView->Update();
+		ASSERT_EQ(RenderDirtyBits(), 0u);
 		ASSERT_EQ(m_pNode->GetUpdateFlags(), 0u);
 	}
 
 	CMapSmartProp* m_pNode = nullptr;
 	CUtlVector<IBaseToolAttr*> m_Attributes;
+	std::unique_ptr<CDocumentRenderView> m_pView;
 };
 
 // The table ----------------------------------------------------------------------------------------------------------------
@@ -253,13 +265,13 @@ TEST_F(SmartPropAttributesTest, EachSetterStoresAndMarksOnlyWhatItMust)
 		IToolAttr_Value* value = Find(row.m_pszAttribute)->AsValue();
 		ASSERT_TRUE(value->SetValueFromString(Instance(), row.m_pszValue, 0));
 		EXPECT_EQ(Text(row.m_pszAttribute), row.m_pszValue);
-		EXPECT_EQ((m_pNode->GetRenderBinding().GetDirtyFlags() & 1) != 0, row.m_bRenderDirty);
+		EXPECT_EQ((RenderDirtyBits() & 1) != 0, row.m_bRenderDirty);
 		EXPECT_EQ((m_pNode->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL) != 0, row.m_bEvaluate);
 
 		// The same value again: the comparing setters do nothing.
 		Settle();
 		value->SetValueFromString(Instance(), row.m_pszValue, 0);
-		EXPECT_EQ(m_pNode->GetRenderBinding().GetDirtyFlags(), 0u);
+		EXPECT_EQ(RenderDirtyBits(), 0u);
 		EXPECT_EQ(m_pNode->GetUpdateFlags(), 0u);
 	}
 }
@@ -273,14 +285,14 @@ TEST_F(SmartPropAttributesTest, ANotANumberCullDistanceIsStoredAgainEveryTime)
 	{
 		Settle();
 		typed->SetValue(Instance(), nan, 0);
-		EXPECT_EQ(m_pNode->GetRenderBinding().GetDirtyFlags() & 1, 1u) << i;
+		EXPECT_EQ(RenderDirtyBits() & 1, 1u) << i;
 		EXPECT_TRUE(std::isnan(m_pNode->GetCullDistance()));
 	}
 	// From 0 to 0 nothing happens.
 	typed->SetValue(Instance(), 0.0f, 0);
 	Settle();
 	typed->SetValue(Instance(), 0.0f, 0);
-	EXPECT_EQ(m_pNode->GetRenderBinding().GetDirtyFlags(), 0u);
+	EXPECT_EQ(RenderDirtyBits(), 0u);
 }
 
 TEST_F(SmartPropAttributesTest, UnlockingDoesNotByItselfReEvaluate)

@@ -12,7 +12,9 @@
 #include <modeltestsupport/testmodels.h>
 #include <modeltestsupport/testtoolresources.h>
 #include <toolrenderutils/toolmodel.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
@@ -147,7 +149,9 @@ TEST_F(SmartPropClutterItemTest, OneDescriptionPerBatchWithInstances)
 	batches.FindOrAdd(unused, &item);
 	batches.FindOrAdd(stone, &item).Add(Vector(10, 0, 0), Quaternion(), 1.0f, Color(255, 255, 255, 255));
 
-	CToolRenderContext context;
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	CToolRenderContext& context = drawing.Context();
 	CUtlVector<SmartPropClutterObjectDesc_t> described;
 	DrawClutterBatches(&context, batches, &described);
 	ASSERT_EQ(described.Count(), 2);
@@ -180,7 +184,9 @@ TEST_F(SmartPropClutterItemTest, DetailPartsGoToBatchesOnlyWithInstanceRendering
 	const SmartPropPart_t& stone = SmartPropClutterDetailPart(set, "stone", true);
 	const SmartPropPart_t& plain = SmartPropClutterDetailPart(set, "wood", false);
 
-	CToolRenderContext context;
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	CToolRenderContext& context = drawing.Context();
 	matrix3x4_t placement;
 	QuaternionOriginScaleToMatrix(AnglesToQuaternion(QAngle(0, 90, 0)), Vector(5, 6, 7), 3.0f, placement);
 	context.PushTransformConcat(placement);

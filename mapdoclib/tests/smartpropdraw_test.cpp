@@ -11,7 +11,9 @@
 #include <mapdoclib/nodes/mapworldraytrace.h>
 #include <mapdoclib/smartprop/mapsmartpropbuild.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <cfloat>
 
@@ -149,7 +151,10 @@ TEST_F(SmartPropDrawTest, EveryPartIsDrawnWithItsModelInstance)
 {
 	CMapSmartPropInstance* instance = AddCrates();
 	ASSERT_NE(instance, nullptr);
-	CToolRenderContext context;
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	CToolRenderContext& context = drawing.Context();
+	const int transforms = context.GetTransformDepth();
 	instance->Draw(&context);
 	for (int i = 0; i < instance->GetPartCount(); ++i)
 	{
@@ -158,7 +163,7 @@ TEST_F(SmartPropDrawTest, EveryPartIsDrawnWithItsModelInstance)
 		EXPECT_EQ(model->GetRenderCount(), 1) << i;
 	}
 	// Every pushed part matrix is popped again.
-	EXPECT_EQ(context.GetTransformDepth(), 0);
+	EXPECT_EQ(context.GetTransformDepth(), transforms);
 }
 
 TEST_F(SmartPropDrawTest, ModelRecordsOfThePlacedParts)

@@ -17,11 +17,15 @@
 #include <plinth0/icvar.h>
 #include <plinth0/interface.h>
 #include <testsupport/materialmod.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -238,8 +242,8 @@ protected:
 	}
 	void TearDown() override
 	{
-		ClearMeshSceneObjects(&m_Context);
-		ClearHelperDrawnShapes(&m_Context);
+		ClearMeshSceneObjects(Context());
+		m_pDrawing.reset();
 		GetStaticOverlayDisplayOptions() = StaticOverlayDisplayOptions_t();
 		MapDocTest::TearDown();
 	}
@@ -277,9 +281,38 @@ protected:
 	}
 	void RunProceduralPasses() { CMapDoc::UpdateDirtyProceduralObjects(m_pDoc.get(), false); }
 
+	// A fresh drawing in the scene view of that kind (the mesh containers of the last one forgotten).
+	void SetPass(int kind)
+	{
+		if (m_pDrawing)
+			ClearMeshSceneObjects(Context());
+		m_pDrawing = std::make_unique<rendertest::CTestDrawing>(nullptr, kind);
+	}
+	CToolRenderContext* Context() const { return &m_pDrawing->Context(); }
+	std::vector<CVertexListSceneObject*> LineLists(int mode, bool thick) const
+	{
+		return rendertest::ListsOfRenderMode(rendertest::VertexListsOf(m_pDrawing->List(), RENDER_PRIM_LINES), mode,
+			false, thick);
+	}
+	// The triangles of the mode whose first corner has the colour (the handle box shares the material choice of
+	// the projection triangles when the tool materials are not loaded).
+	int TriangleCount(int mode, uint32 color) const
+	{
+		int count = 0;
+		for (const CVertexListSceneObject* list : rendertest::ListsOfRenderMode(
+				 rendertest::VertexListsOf(m_pDrawing->List(), RENDER_PRIM_TRIANGLES), mode))
+		{
+			const std::vector<ColoredVertex_t> vertices = rendertest::VerticesOf(list);
+			for (size_t t = 0; t + 2 < vertices.size(); t += 3)
+				count += rendertest::ColorOf(vertices[t]) == color ? 1 : 0;
+		}
+		return count;
+	}
+
 	testsupport::CMaterialTestMod m_Mod;
 	std::string m_Decal, m_Floor, m_Tool;
-	CToolRenderContext m_Context;
+	rendertest::CScopedRenderServices m_Services;
+	std::unique_ptr<rendertest::CTestDrawing> m_pDrawing = std::make_unique<rendertest::CTestDrawing>();
 };
 
 TEST_F(StaticOverlayBuildTest, AfterPassThreeTheBuildRecordHoldsTheProjectedPolygons)
@@ -432,13 +465,13 @@ TEST_F(StaticOverlayBuildTest, DrawingShowsEachInstanceSurfaceAndTheVolumeOfASel
 	overlay->SetRenderOrder(7);
 	RunProceduralPasses();
 
-	m_Context.SetRenderPass(1);
-	overlay->Render(nullptr, &m_Context);
-	EXPECT_EQ(GetMeshSceneObjects(&m_Context), nullptr);
+	SetPass(1);
+	overlay->Render(Context());
+	EXPECT_EQ(GetMeshSceneObjects(Context()), nullptr);
 
-	m_Context.SetRenderPass(5);
-	overlay->Render(nullptr, &m_Context);
-	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(&m_Context);
+	SetPass(5);
+	overlay->Render(Context());
+	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(Context());
 	ASSERT_NE(objects, nullptr);
 	ASSERT_EQ(objects->Count(), 1);
 	const CMeshSceneObjectContainer* surface = (*objects)[0];
@@ -451,37 +484,29 @@ TEST_F(StaticOverlayBuildTest, DrawingShowsEachInstanceSurfaceAndTheVolumeOfASel
 	ASSERT_NE(data, nullptr);
 	EXPECT_FALSE(data->GetGroup(0)->m_bRenderDirty);
 	EXPECT_NE(data->GetGroup(0)->m_pVertexBuffer, nullptr);
-	const auto outlines = [this]() {
-		int count = 0;
-		if (const CUtlVector<HelperDrawnShape_t*>* drawn = GetHelperDrawnShapes(&m_Context))
-		{
-			for (const HelperDrawnShape_t* shape : *drawn)
-				count += shape->m_nKind == HelperDrawnShape_t::POLYLINE ? 1 : 0;
-		}
-		return count;
-	};
-	EXPECT_EQ(outlines(), 0);
+	EXPECT_TRUE(rendertest::VertexListsOf(m_pDrawing->List(), RENDER_PRIM_LINES).empty());
 
-	// Selected: the projection volume, one face outline in front, one behind, four connecting lines, twice.
-	ClearMeshSceneObjects(&m_Context);
+	// Selected: the projection volume twice (3 wide in mode 3, then thin in mode 10), each time the face outline in
+	// front, the one behind and the four lines joining them.
+	SetPass(5);
 	overlay->SetSelected(1);
-	overlay->Render(nullptr, &m_Context);
-	const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&m_Context);
-	ASSERT_NE(shapes, nullptr);
-	int polylines = 0, lines = 0;
-	for (const HelperDrawnShape_t* shape : *shapes)
+	overlay->Render(Context());
+	for (const auto& [mode, thick] : {std::pair{3, true}, std::pair{10, false}})
 	{
-		if (shape->m_nKind == HelperDrawnShape_t::POLYLINE && shape->m_Points.Count() == 5)
+		SCOPED_TRACE(mode);
+		const std::vector<rendertest::DrawnLine_t> lines = rendertest::LinesOf(LineLists(mode, thick));
+		ASSERT_EQ(lines.size(), 12u);
+		for (int i = 0; i < 4; ++i)
 		{
-			++polylines;
-			const float z = shape->m_Points[0].z;
-			EXPECT_TRUE(z == 8.0f || z == 8.0f - 128.0f) << z;
+			EXPECT_EQ(lines[i].m_vStart.z, 8.0f);
+			EXPECT_EQ(lines[4 + i].m_vStart.z, 8.0f - 128.0f);
+			EXPECT_EQ(lines[8 + i].m_vStart.z, 8.0f);
+			EXPECT_EQ(lines[8 + i].m_vEnd.z, 8.0f - 128.0f);
+			EXPECT_EQ(lines[8 + i].m_vEnd.x, lines[8 + i].m_vStart.x);
 		}
-		if (shape->m_nKind == HelperDrawnShape_t::LINE)
-			++lines;
+		EXPECT_EQ(lines[3].m_vEnd, lines[0].m_vStart);
 	}
-	EXPECT_EQ(polylines, 4);
-	EXPECT_EQ(lines, 8);
+	EXPECT_EQ(Context()->GetLineThickness(), 0.0f);
 	overlay->SetSelected(0);
 }
 
@@ -502,16 +527,16 @@ TEST_F(StaticOverlayBuildTest, EveryInstanceIsDrawnAndAHighlightedOneAgainAsAnOu
 	RunProceduralPasses();
 	ASSERT_EQ(overlay->GetOverlayInstanceDataCount(), 2);
 
-	m_Context.SetRenderPass(5);
-	overlay->Render(nullptr, &m_Context);
-	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(&m_Context);
+	SetPass(5);
+	overlay->Render(Context());
+	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(Context());
 	ASSERT_NE(objects, nullptr);
 	EXPECT_EQ(objects->Count(), 2);
 
-	ClearMeshSceneObjects(&m_Context);
+	SetPass(5);
 	first->SetSecondHighlight(true);
-	overlay->Render(nullptr, &m_Context);
-	objects = GetMeshSceneObjects(&m_Context);
+	overlay->Render(Context());
+	objects = GetMeshSceneObjects(Context());
 	ASSERT_NE(objects, nullptr);
 	ASSERT_EQ(objects->Count(), 3);
 	int outlines = 0;
@@ -562,16 +587,6 @@ protected:
 	{
 		return m_pStore->SetConVarValueFromText(m_pStore->FindConVar(name), value);
 	}
-	int CountShapes(HelperDrawnShape_t::Kind_t kind, int32 renderMode)
-	{
-		int count = 0;
-		if (const CUtlVector<HelperDrawnShape_t*>* shapes = GetHelperDrawnShapes(&m_Context))
-		{
-			for (const HelperDrawnShape_t* shape : *shapes)
-				count += shape->m_nKind == kind && shape->m_nRenderMode == renderMode ? 1 : 0;
-		}
-		return count;
-	}
 
 	ICvar* m_pStore = nullptr;
 	ICvar* m_pPrevious = nullptr;
@@ -591,17 +606,21 @@ TEST_F(StaticOverlayDebugDrawTest, TheVariablesKeepAndDrawTheGatheredAndProjecte
 	RunProceduralPasses();
 	// The floor quad's two triangles.
 	ASSERT_EQ(data->GetBoxTriangles().Count(), 6);
-	m_Context.SetRenderPass(5);
-	overlay->Render(nullptr, &m_Context);
-	EXPECT_EQ(CountShapes(HelperDrawnShape_t::SOLID_TRIANGLE, 11), 2);
-	EXPECT_EQ(CountShapes(HelperDrawnShape_t::POLYLINE, 5), 2);
+	SetPass(5);
+	overlay->Render(Context());
+	// Both filled in mode 11, both outlined in mode 5, 3 wide: three lines each.
+	EXPECT_EQ(TriangleCount(11, 0xff208020u), 2);
+	const std::vector<rendertest::DrawnLine_t> edges = rendertest::LinesOf(LineLists(5, true));
+	ASSERT_EQ(edges.size(), 6u);
+	EXPECT_EQ(edges[2].m_vEnd, edges[0].m_vStart);
+	EXPECT_EQ(edges[0].m_nColor, 0xff40ff40u);
 
-	ClearHelperDrawnShapes(&m_Context);
+	SetPass(5);
 	ASSERT_TRUE(Set("dravik_draw_overlay_triangles_in_box", "0"));
 	ASSERT_TRUE(Set("dravik_overlay_draw_projection_triangles", "1"));
-	overlay->Render(nullptr, &m_Context);
+	overlay->Render(Context());
 	const int projected = data->GetGroup(0)->m_Positions.Count() / 3;
-	EXPECT_EQ(CountShapes(HelperDrawnShape_t::SOLID_TRIANGLE, 11), projected);
+	EXPECT_EQ(TriangleCount(11, 0xff208020u), projected);
 	// Switched off, the next projection forgets the kept triangles.
 	overlay->Reproject();
 	RunProceduralPasses();

@@ -12,7 +12,9 @@
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terraindetailobjects.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
@@ -379,16 +381,19 @@ TEST_F(TerrainDetailTest, PlacedNodesRegisterTheirRenderCallbacksWhereTheFeature
 {
 	CMapTerrainDetail* detail = AddDetail(AddDetailTerrain(Vector(256, 256, 100)), 64.0f, 0.0f);
 	ASSERT_NE(detail, nullptr);
-	CToolRenderContext bindingList;
-	detail->GetRenderBinding().Bind(detail, &bindingList);
-	detail->RegisterRenderables(m_pDoc.get());
+	// Registering binds the feature to the document's world; its placed nodes follow it there.
+	detail->UnregisterRenderables(m_pDoc.get());
 	const std::vector<CMapSmartProp*> nodes = PlacedNodes(detail);
 	ASSERT_EQ(nodes.size(), 16u);
 	for (CMapSmartProp* node : nodes)
-		EXPECT_EQ(node->GetRenderBinding().GetContext(), &bindingList);
+		EXPECT_FALSE(node->GetToolRenderable().IsBound());
+	detail->RegisterRenderables(m_pDoc.get());
+	ASSERT_EQ(detail->GetToolRenderable().GetWorld(), m_pDoc->GetRenderableWorld());
+	for (CMapSmartProp* node : nodes)
+		EXPECT_EQ(node->GetToolRenderable().GetWorld(), m_pDoc->GetRenderableWorld());
 	detail->UnregisterRenderables(m_pDoc.get());
 	for (CMapSmartProp* node : nodes)
-		EXPECT_FALSE(node->GetRenderBinding().IsBound());
+		EXPECT_FALSE(node->GetToolRenderable().IsBound());
 }
 
 TEST_F(TerrainDetailTest, TheFeatureListsItsThreeInputsAndEightAttributes)
@@ -421,15 +426,20 @@ TEST_F(TerrainDetailTest, DrawPointsMarksEveryPointOnTheSurfaceAndIsOnlyARedraw)
 	ASSERT_NE(detail, nullptr);
 	detail->m_DisplacementInput.SetSource(height, "Out");
 	const std::vector<CMapSmartProp*> before = PlacedNodes(detail);
-	CToolRenderContext off;
-	detail->Render(nullptr, &off);
-	EXPECT_EQ(off.GetDrawnBoxes().Count(), 0);
+	rendertest::CScopedRenderServices services;
+	auto boxes = [](const rendertest::CTestDrawing& drawing) {
+		return rendertest::BoxesOf(rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES)));
+	};
+	rendertest::CTestDrawing off;
+	detail->Render(&off.Context());
+	EXPECT_TRUE(boxes(off).empty());
 	detail->SetDrawPoints(true);
 	EXPECT_EQ(PlacedNodes(detail), before) << "the debug switch re-places nothing";
-	CToolRenderContext context;
-	detail->Render(nullptr, &context);
-	ASSERT_EQ(context.GetDrawnBoxes().Count(), 16);
-	const auto& box = context.GetDrawnBoxes()[0];
+	rendertest::CTestDrawing drawing;
+	detail->Render(&drawing.Context());
+	const std::vector<rendertest::DrawnBox_t> drawn = boxes(drawing);
+	ASSERT_EQ(drawn.size(), 16u);
+	const rendertest::DrawnBox_t& box = drawn[0];
 	EXPECT_FLOAT_EQ(box.m_vMaxs.x - box.m_vMins.x, 4.0f);
 	EXPECT_FLOAT_EQ((box.m_vMins.z + box.m_vMaxs.z) / 2, 50.0f) << "on the displacement layer's surface";
 	EXPECT_FLOAT_EQ((box.m_vMins.x + box.m_vMaxs.x) / 2, detail->GetPoints()[0].x);

@@ -1,5 +1,6 @@
 // The grass feature: its attributes and inputs, how features group by their height and tint layers, and the map
 // build's grass export (records per non-empty tile, shifts per group, heights relative to the tile's base).
+#include "docrenderview.h"
 #include "terraintestsupport.h"
 
 #include <mapdoclib/terrain/terraingrassfeature.h>
@@ -119,15 +120,17 @@ TEST_F(TerrainGrassFeatureTest, MaterialNameComparesIgnoringCaseAndEmptyReleases
 	CMapTerrain* terrain = AddTerrain();
 	CMapTerrainGrass* grass = AddGrass("grass", terrain);
 	ASSERT_NE(grass, nullptr);
-	grass->GetRenderBinding().ClearDirtyFlags();
+	CDocumentRenderView view(m_pDoc.get());
+	grass->MarkRenderDirty(1);
+	view.Update();
 	grass->SetMaterialName("materials/grass/meadow.zmat");
 	EXPECT_STREQ(grass->GetMaterialName(), "materials/grass/meadow.zmat");
-	EXPECT_NE(grass->GetRenderBinding().GetDirtyFlags() & 1u, 0u);
+	EXPECT_NE(view.DirtyBits(grass->GetToolRenderable()) & 1u, 0u);
 
-	grass->GetRenderBinding().ClearDirtyFlags();
+	view.Update();
 	grass->SetMaterialName("MATERIALS/Grass/Meadow.ZMAT");
 	EXPECT_STREQ(grass->GetMaterialName(), "materials/grass/meadow.zmat"); // kept as first written
-	EXPECT_EQ(grass->GetRenderBinding().GetDirtyFlags(), 0u);
+	EXPECT_EQ(view.DirtyBits(grass->GetToolRenderable()), 0u);
 
 	grass->SetMaterialName("");
 	EXPECT_STREQ(grass->GetMaterialName(), "");
@@ -303,15 +306,16 @@ TEST_F(TerrainGrassFeatureTest, LaterGroupsAreShiftedByAQuarterUnit)
 
 namespace
 {
-std::vector<int> TerrainGrassFeatureDirtyTiles(CTerrainGrassTileSet& set)
+// The tiles marked for a rebuild in the view; the view's update then leaves them clean.
+std::vector<int> TerrainGrassFeatureDirtyTiles(CDocumentRenderView& view, CTerrainGrassTileSet& set)
 {
 	std::vector<int> dirty;
 	for (int i = 0; i < set.GetTileCount(); ++i)
 	{
-		if (set.GetTile(i).GetBinding().GetDirtyFlags() & 1)
+		if (view.DirtyBits(set.GetTile(i).GetToolRenderable()) & 1)
 			dirty.push_back(i);
-		set.GetTile(i).GetBinding().ClearDirtyFlags();
 	}
+	view.Update();
 	return dirty;
 }
 } // namespace
@@ -325,15 +329,16 @@ TEST_F(TerrainGrassFeatureTest, InputChangesAndLayerUpdatesRedrawTheTerrainsGras
 	ASSERT_TRUE(density && grass);
 	// Without a tile set nothing happens.
 	grass->m_DensityInput.SetSource(density, "Out");
+	CDocumentRenderView view(m_pDoc.get());
 	terrain->CreateGrassTileSet();
 	CTerrainGrassTileSet* set = terrain->GetGrassTileSet();
 	ASSERT_NE(set, nullptr);
 	ASSERT_EQ(set->GetTileCount(), 4);
-	TerrainGrassFeatureDirtyTiles(*set);
+	TerrainGrassFeatureDirtyTiles(view, *set);
 
 	// A new wiring regroups: every tile is redrawn.
 	grass->m_DensityInput.ClearSource();
-	EXPECT_EQ(TerrainGrassFeatureDirtyTiles(*set), (std::vector<int>{0, 1, 2, 3}));
+	EXPECT_EQ(TerrainGrassFeatureDirtyTiles(view, *set), (std::vector<int>{0, 1, 2, 3}));
 
 	// A layer's changed region redraws the tiles it touches; the grass reports no region of its own.
 	TerrainUpdateRecord source;
@@ -343,7 +348,7 @@ TEST_F(TerrainGrassFeatureTest, InputChangesAndLayerUpdatesRedrawTheTerrainsGras
 	sources.AddToTail(&source);
 	CUtlVector<TerrainRegion_t> regions;
 	grass->PerformUpdate(nullptr, &sources, &regions);
-	EXPECT_EQ(TerrainGrassFeatureDirtyTiles(*set), (std::vector<int>{1, 2}));
+	EXPECT_EQ(TerrainGrassFeatureDirtyTiles(view, *set), (std::vector<int>{1, 2}));
 	EXPECT_EQ(regions.Count(), 0);
 	EXPECT_FALSE(grass->CollapseFeature());
 	terrain->DestroyGrassTileSet();

@@ -12,6 +12,11 @@
 #include <mapdoclib/terrain/terraingrassgroup.h>
 #include <mapdoclib/terrain/terraingrassrender.h>
 #include <plinth2/rendersystem.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/renderablebinding.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,7 +240,7 @@ struct TerrainGrassRecordedTile_t
 {
 	ResourceHandle_t m_Materials[4] = {};
 	matrix3x4_t m_Transform{};
-	CToolRenderContext* m_pScene = nullptr;
+	ISceneWorld* m_pScene = nullptr;
 	int32 m_nFlags = -1;
 	bool m_bDynamic = false;
 	std::vector<std::string> m_Calls;
@@ -287,7 +293,7 @@ class CTerrainGrassRecordingRenderer final : public IGrassTileWorldRenderer
 {
 public:
 	IGrassTileSceneObject* CreateGrassTileSceneObject(const ResourceHandle_t* materials, const matrix3x4_t& transform,
-		CToolRenderContext* scene, int32 flags, bool dynamic) override
+		ISceneWorld* scene, int32 flags, bool dynamic) override
 	{
 		++m_nAsked;
 		if (m_nAsked == m_nRefuseCall)
@@ -320,10 +326,14 @@ protected:
 		m_pSavedDevice = *m_ppDeviceSlot;
 		*m_ppDeviceSlot = static_cast<IRenderDevice*>(&m_Device);
 		SetGrassTileWorldRenderer(&m_Renderer);
+		m_pView = std::make_unique<rendertest::CTestToolView>(m_pDoc->GetRenderableWorld());
+		// A view that does not pick unless a test says so.
+		m_Host.m_bPicking = false;
 	}
 	void TearDown() override
 	{
-		ClearGrassTileSceneObjects(&m_Context);
+		m_pView.reset();
+		m_pDrawing.reset();
 		SetGrassTileWorldRenderer(nullptr);
 		*m_ppDeviceSlot = m_pSavedDevice;
 		GetEditorOptions().m_bShowGrass = m_bShowGrass;
@@ -337,21 +347,39 @@ protected:
 			terrain->SetScales(Vector(width, depth, 1024.0f));
 		return terrain;
 	}
-	static std::vector<int> DirtyTiles(CTerrainGrassTileSet& set)
+	CToolRenderableWorld* World() const { return m_pDoc->GetRenderableWorld(); }
+	// The tiles marked for a rebuild in the test's tool view.
+	std::vector<int> DirtyTiles(CTerrainGrassTileSet& set) const
 	{
 		std::vector<int> dirty;
 		for (int i = 0; i < set.GetTileCount(); ++i)
-			if (set.GetTile(i).GetBinding().GetDirtyFlags() & 1)
-				dirty.push_back(i);
+			if (const CRenderableBinding* binding = set.GetTile(i).GetToolRenderable().GetBinding(m_pView->Main()))
+				if (binding->GetDirtyBits() & 1)
+					dirty.push_back(i);
 		return dirty;
 	}
-	static void ClearDirty(CTerrainGrassTileSet& set)
+	// The view's update draws every marked tile, which leaves them clean.
+	void ClearDirty(CTerrainGrassTileSet& set)
 	{
-		for (int i = 0; i < set.GetTileCount(); ++i)
-			set.GetTile(i).GetBinding().ClearDirtyFlags();
+		m_pView->Update();
+		EXPECT_TRUE(DirtyTiles(set).empty());
+	}
+	CToolRenderContext& Context() { return m_pDrawing->Context(); }
+	// What the tile drew: its grass containers, in order.
+	std::vector<CTerrainGrassTileSceneObjectContainer*> Containers() const
+	{
+		std::vector<CTerrainGrassTileSceneObjectContainer*> out;
+		for (int i = 0; i < m_pDrawing->List().Count(); ++i)
+			if (auto* container = dynamic_cast<CTerrainGrassTileSceneObjectContainer*>(m_pDrawing->List().Get(i)))
+				out.push_back(container);
+		return out;
 	}
 
-	CToolRenderContext m_Context;
+	rendertest::CScopedRenderServices m_Services{
+		rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
+	std::unique_ptr<rendertest::CTestToolView> m_pView;
+	rendertest::CTestRenderHost m_Host;
+	std::unique_ptr<rendertest::CTestDrawing> m_pDrawing = std::make_unique<rendertest::CTestDrawing>(&m_Host);
 	CTerrainGrassRecordingDevice m_Device;
 	CTerrainGrassRecordingRenderer m_Renderer;
 	void** m_ppDeviceSlot = nullptr;
@@ -364,12 +392,12 @@ TEST_F(TerrainGrassTileSetTest, TilesFollowTheTerrainSizeAndBindToTheContext)
 {
 	CMapTerrain* terrain = MakeTerrain(512.0f, 512.0f);
 	ASSERT_NE(terrain, nullptr);
-	CTerrainGrassTileSet set(terrain, &m_Context);
+	CTerrainGrassTileSet set(terrain, World());
 	ASSERT_EQ(set.GetTileCount(), 4);
 	for (int i = 0; i < 4; ++i)
 	{
-		EXPECT_EQ(set.GetTile(i).GetBinding().GetContext(), &m_Context);
-		EXPECT_EQ(set.GetTile(i).GetBinding().GetPassMask(), 0x20u); // left as made
+		EXPECT_EQ(set.GetTile(i).GetToolRenderable().GetWorld(), World());
+		EXPECT_EQ(set.GetTile(i).GetToolRenderable().GetViewMask(), 0x20u); // left as made
 	}
 	EXPECT_EQ(set.GetTile(1).GetCentre(), Vec2D<float>(128.0f, -128.0f));
 
@@ -377,13 +405,13 @@ TEST_F(TerrainGrassTileSetTest, TilesFollowTheTerrainSizeAndBindToTheContext)
 	set.RebuildTiles();
 	ASSERT_EQ(set.GetTileCount(), 6);
 	EXPECT_EQ(set.GetTile(5).GetCentre(), Vec2D<float>(256.0f, 128.0f));
-	EXPECT_TRUE(set.GetTile(5).GetBinding().IsBound());
+	EXPECT_TRUE(set.GetTile(5).GetToolRenderable().IsBound());
 
 	// A terrain without extent has no tiles; without a terrain there is nothing either.
 	terrain->SetScales(Vector(0.0f, 512.0f, 1024.0f));
 	set.RebuildTiles();
 	EXPECT_EQ(set.GetTileCount(), 0);
-	CTerrainGrassTileSet none(nullptr, &m_Context);
+	CTerrainGrassTileSet none(nullptr, World());
 	EXPECT_EQ(none.GetTileCount(), 0);
 	none.RefreshGroups();
 	CUtlVector<TerrainRegion_t> regions;
@@ -416,7 +444,7 @@ TEST_F(TerrainGrassTileSetTest, RegionsMarkTheTilesTheyTouch)
 	{
 		CMapTerrain* terrain = MakeTerrain(c.m_flWidth, c.m_flDepth);
 		ASSERT_NE(terrain, nullptr);
-		CTerrainGrassTileSet set(terrain, &m_Context);
+		CTerrainGrassTileSet set(terrain, World());
 		ClearDirty(set);
 		CUtlVector<TerrainRegion_t> regions;
 		regions.AddToTail(TerrainRegion_t{c.m_vMins, c.m_vMaxs});
@@ -429,7 +457,7 @@ TEST_F(TerrainGrassTileSetTest, RefreshingGroupsMarksEveryTile)
 {
 	CMapTerrain* terrain = MakeTerrain(512.0f, 256.0f);
 	ASSERT_NE(terrain, nullptr);
-	CTerrainGrassTileSet set(terrain, &m_Context);
+	CTerrainGrassTileSet set(terrain, World());
 	set.GetGroups().AddToTail(TerrainGrassGroup_t{});
 	ClearDirty(set);
 	set.RefreshGroups();
@@ -442,7 +470,7 @@ TEST_F(TerrainGrassTileSetTest, DrawingHandsEachNonEmptyGroupToTheWorldRenderer)
 	CMapTerrain* terrain = MakeTerrain(512.0f, 256.0f);
 	ASSERT_NE(terrain, nullptr);
 	terrain->SetOrigin(Vector(100.0f, 200.0f, 300.0f));
-	CTerrainGrassTileSet set(terrain, &m_Context);
+	CTerrainGrassTileSet set(terrain, World());
 	ASSERT_EQ(set.GetTileCount(), 2);
 
 	// Group 0: a density layer of 0.5 and a feature without one, heights rising along x, no tint layer.
@@ -466,13 +494,13 @@ TEST_F(TerrainGrassTileSetTest, DrawingHandsEachNonEmptyGroupToTheWorldRenderer)
 	matrix3x4_t view;
 	SetIdentityMatrix3x4(view);
 	view.SetColumn(3, Vector(0.0f, 0.0f, 1000.0f));
-	m_Context.PushTransformConcat(view);
-	set.GetTile(0).Render(nullptr, &m_Context);
+	Context().PushTransformConcat(view);
+	set.GetTile(0).Render(&Context());
 
 	ASSERT_EQ(m_Renderer.m_Tiles.size(), 2u);
 	const TerrainGrassRecordedTile_t& first = m_Renderer.m_Tiles[0];
 	EXPECT_EQ(first.m_Calls, (std::vector<std::string>{"density 256", "heights 256", "normals 256", "tint 256"}));
-	EXPECT_EQ(first.m_pScene, &m_Context);
+	EXPECT_EQ(first.m_pScene, m_pDrawing->SceneWorld());
 	EXPECT_EQ(first.m_nFlags, 0);
 	EXPECT_TRUE(first.m_bDynamic);
 	EXPECT_EQ(first.m_pUploadContext, &m_Device.m_Context);
@@ -499,45 +527,44 @@ TEST_F(TerrainGrassTileSetTest, DrawingHandsEachNonEmptyGroupToTheWorldRenderer)
 	EXPECT_EQ(m_Renderer.m_Tiles[1].m_Density[0], 255); // the group without a density layer
 
 	// Each scene object went to the context in a container that owns it; the device context was submitted once.
-	const CUtlVector<CGrassTileSceneObjectContainer*>* containers = GetGrassTileSceneObjects(&m_Context);
-	ASSERT_NE(containers, nullptr);
-	ASSERT_EQ(containers->Count(), 2);
-	EXPECT_EQ((*containers)[0]->GetValue(), 1);
-	EXPECT_EQ(m_Context.GetSceneObjectContainers().Count(), 2);
+	const std::vector<CTerrainGrassTileSceneObjectContainer*> containers = Containers();
+	ASSERT_EQ(containers.size(), 2u);
+	EXPECT_EQ(containers[0]->GetValue(), 1);
+	EXPECT_EQ(m_pDrawing->List().Count(), 2);
 	EXPECT_EQ(m_Device.m_nContexts, 1);
 	EXPECT_EQ(m_Device.m_Context.m_nSubmits, 1);
 	EXPECT_EQ(m_Device.m_nReleased, 1);
-	ClearGrassTileSceneObjects(&m_Context);
+	EXPECT_FALSE(m_Renderer.m_Tiles[0].m_bReleased);
+	m_pDrawing->Reset();
 	EXPECT_TRUE(m_Renderer.m_Tiles[0].m_bReleased);
-	EXPECT_EQ(GetGrassTileSceneObjects(&m_Context), nullptr);
+	EXPECT_TRUE(m_Renderer.m_Tiles[1].m_bReleased);
+	EXPECT_EQ(m_pDrawing->List().Count(), 0);
 }
 
 TEST_F(TerrainGrassTileSetTest, GroupsWithoutASceneObjectAreSkippedAndPickingUsesTheGrassLayer)
 {
 	CMapTerrain* terrain = MakeTerrain(256.0f, 256.0f);
 	ASSERT_NE(terrain, nullptr);
-	CTerrainGrassTileSet set(terrain, &m_Context);
+	CTerrainGrassTileSet set(terrain, World());
 	TerrainGrassGroup_t full;
 	full.m_nCount = 1;
 	set.GetGroups().AddToTail(full);
 	set.GetGroups().AddToTail(full);
 	m_Renderer.m_nRefuseCall = 1;
-	int pickable = 0;
-	m_Context.BeginPicking(&pickable);
-	set.GetTile(0).Render(nullptr, &m_Context);
-	m_Context.EndPicking();
+	// A view that picks.
+	m_Host.m_bPicking = true;
+	set.GetTile(0).Render(&Context());
 	ASSERT_EQ(m_Renderer.m_nAsked, 2);
 	ASSERT_EQ(m_Renderer.m_Tiles.size(), 1u);
 	EXPECT_EQ(m_Renderer.m_Tiles[0].m_nLayer, kGrassPickingRenderLayer);
-	ASSERT_NE(GetGrassTileSceneObjects(&m_Context), nullptr);
-	EXPECT_EQ(GetGrassTileSceneObjects(&m_Context)->Count(), 1);
+	EXPECT_EQ(Containers().size(), 1u);
 }
 
 TEST_F(TerrainGrassTileSetTest, NothingIsSampledOrDrawnWhenGrassIsHidden)
 {
 	CMapTerrain* terrain = MakeTerrain(256.0f, 256.0f);
 	ASSERT_NE(terrain, nullptr);
-	CTerrainGrassTileSet set(terrain, &m_Context);
+	CTerrainGrassTileSet set(terrain, World());
 	CTerrainGrassFakeSource density([](float, float, int) { return 1.0f; });
 	TerrainGrassGroup_t group;
 	group.m_nCount = 1;
@@ -545,20 +572,24 @@ TEST_F(TerrainGrassTileSetTest, NothingIsSampledOrDrawnWhenGrassIsHidden)
 	set.GetGroups().AddToTail(group);
 
 	GetEditorOptions().m_bShowGrass = false;
-	set.GetTile(0).Render(nullptr, &m_Context);
+	set.GetTile(0).Render(&Context());
 	GetEditorOptions().m_bShowGrass = true;
-	m_Context.SetSelectionPass(true);
-	set.GetTile(0).Render(nullptr, &m_Context);
-	m_Context.SetSelectionPass(false);
+	{
+		// Nor in an orthographic view.
+		rendertest::CTestRenderHost ortho;
+		ortho.SetOrthographic(Vector(0, 0, 0), 1.0f, 640, 480);
+		rendertest::CTestDrawing orthographic(&ortho);
+		set.GetTile(0).Render(&orthographic.Context());
+	}
 	EXPECT_EQ(density.m_nSampleCalls, 0);
 	EXPECT_EQ(m_Renderer.m_nAsked, 0);
 	EXPECT_EQ(m_Device.m_nContexts, 0);
 
 	// Without a world renderer the tile is sampled but nothing is made.
 	SetGrassTileWorldRenderer(nullptr);
-	set.GetTile(0).Render(nullptr, &m_Context);
+	set.GetTile(0).Render(&Context());
 	EXPECT_EQ(density.m_nSampleCalls, 1);
-	EXPECT_EQ(GetGrassTileSceneObjects(&m_Context), nullptr);
+	EXPECT_EQ(m_pDrawing->List().Count(), 0);
 	EXPECT_EQ(m_Device.m_Context.m_nSubmits, 1);
 }
 
@@ -569,10 +600,13 @@ TEST_F(TerrainGrassTileSetTest, TheTerrainKeepsOneTileSetThroughItsLifecycleCall
 	EXPECT_EQ(terrain->GetGrassTileSet(), nullptr);
 	terrain->RebuildGrassTiles(); // nothing to rebuild yet
 	terrain->RefreshGrassGroups();
-	terrain->CreateGrassTileSet();
+	EXPECT_EQ(terrain->GetGrassTileSet(), nullptr);
+	// Joining the document makes the set; its tiles bind to the document's world.
+	m_pDoc->AddObject(terrain, nullptr);
 	CTerrainGrassTileSet* set = terrain->GetGrassTileSet();
 	ASSERT_NE(set, nullptr);
 	EXPECT_EQ(set->GetTerrain(), terrain);
+	EXPECT_EQ(set->GetTile(0).GetToolRenderable().GetWorld(), World());
 	EXPECT_EQ(set->GetTileCount(), 4);
 	terrain->CreateGrassTileSet(); // one set only
 	EXPECT_EQ(terrain->GetGrassTileSet(), set);

@@ -1,5 +1,6 @@
 // The ground feature: its grid, vertices and triangulation, blend weights and displacement, the builder mesh of the
 // whole terrain, its settings, and the editor blocks with their update pass.
+#include "docrenderview.h"
 #include "terraintestsupport.h"
 
 #include "mapworldfiletestsupport.h"
@@ -45,15 +46,18 @@ protected:
 			ground->SetTerrainTransform(TerrainTransform{Vector(0, 0, 0), QAngle(0, 0, 0), size});
 		return ground;
 	}
-	// Lays the blocks out against a render context standing for the document's binding list.
+	// Lays the blocks out again for the ground's current size; they bind to the document's world.
 	void LayOutBlocks(CMapTerrainGround* ground)
 	{
-		ground->GetRenderBinding().Bind(ground, &m_Context);
+		ASSERT_EQ(ground->GetToolRenderable().GetWorld(), m_pDoc->GetRenderableWorld());
 		ground->RebuildBlocks();
+	}
+	static uint32 DirtyBits(const CDocumentRenderView& view, const CTerrainGroundBlock& block)
+	{
+		return view.DirtyBits(block.m_Binding);
 	}
 
 	CMapTerrain* m_pTerrain = nullptr;
-	CToolRenderContext m_Context;
 };
 } // namespace
 
@@ -270,7 +274,6 @@ TEST_F(TerrainGroundTest, BlocksCoverTheQuadsInRunsOfSixtyFour)
 		EXPECT_EQ(last.m_vOrigin.x, float(64 * (c.blocksX - 1)) * 16.0f - c.width * 0.5f) << c.width;
 		EXPECT_TRUE(last.m_Binding.IsBound());
 		EXPECT_EQ(last.m_pGround, ground);
-		ground->GetRenderBinding().Unbind();
 		m_pDoc->RemoveObjectDefault(m_pTerrain);
 	}
 }
@@ -289,10 +292,12 @@ TEST_F(TerrainGroundTest, ALayerEditRebuildsOnlyTheBlocksItTouches)
 	ASSERT_EQ(regions.Count(), 1);
 
 	CBlockGrid<CTerrainGroundBlock>& blocks = ground->GetBlocks();
+	CDocumentRenderView view(m_pDoc.get());
+	view.Update();
 	for (int i = 0; i < blocks.GetBlockCount(); ++i)
 	{
 		blocks.GetBlock(i).m_bMeshDirty = false;
-		blocks.GetBlock(i).m_Binding.ClearDirtyFlags();
+		EXPECT_EQ(DirtyBits(view, blocks.GetBlock(i)), 0u);
 	}
 	// An edit in the left block, far from the seam at x = 0.
 	lift->m_flLift = 7.0f;
@@ -304,29 +309,27 @@ TEST_F(TerrainGroundTest, ALayerEditRebuildsOnlyTheBlocksItTouches)
 	regions.RemoveAll();
 	ground->PerformUpdate(nullptr, &sources, &regions);
 	EXPECT_TRUE(blocks.GetBlock(0).m_bMeshDirty);
-	EXPECT_NE(blocks.GetBlock(0).m_Binding.GetDirtyFlags() & 1u, 0u);
+	EXPECT_NE(DirtyBits(view, blocks.GetBlock(0)) & 1u, 0u);
 	EXPECT_FALSE(blocks.GetBlock(1).m_bMeshDirty);
-	EXPECT_EQ(blocks.GetBlock(1).m_Binding.GetDirtyFlags(), 0u);
+	EXPECT_EQ(DirtyBits(view, blocks.GetBlock(1)), 0u);
 	ASSERT_EQ(regions.Count(), 1);
 	EXPECT_EQ(regions[0].m_vMins.z, 7.0f); // the rebuilt block's displaced box
 	EXPECT_EQ(regions[0].m_vMaxs.x, 0.0f);
 
 	// Only a material change: every block redrawn, none re-triangulated.
-	blocks.GetBlock(0).m_Binding.ClearDirtyFlags();
+	view.Update();
 	blocks.GetBlock(0).m_bMeshDirty = false;
 	ground->SetMaterialName("materials/ground/rock.zmat");
 	for (int i = 0; i < blocks.GetBlockCount(); ++i)
 	{
-		EXPECT_NE(blocks.GetBlock(i).m_Binding.GetDirtyFlags() & 1u, 0u) << i;
+		EXPECT_NE(DirtyBits(view, blocks.GetBlock(i)) & 1u, 0u) << i;
 		EXPECT_FALSE(blocks.GetBlock(i).m_bMeshDirty) << i;
 	}
 	// Emptying the name leaves the blocks unmarked.
-	for (int i = 0; i < blocks.GetBlockCount(); ++i)
-		blocks.GetBlock(i).m_Binding.ClearDirtyFlags();
+	view.Update();
 	ground->SetMaterialName("");
 	for (int i = 0; i < blocks.GetBlockCount(); ++i)
-		EXPECT_EQ(blocks.GetBlock(i).m_Binding.GetDirtyFlags(), 0u) << i;
-	ground->GetRenderBinding().Unbind();
+		EXPECT_EQ(DirtyBits(view, blocks.GetBlock(i)), 0u) << i;
 }
 
 namespace
@@ -366,14 +369,16 @@ TEST_F(TerrainGroundDeviceTest, ADrawnBlockFillsItsDeviceBuffers)
 	ASSERT_EQ(ground->GetBlocks().GetBlockCount(), 1);
 	CTerrainGroundBlock& block = ground->GetBlocks().GetBlock(0);
 
+	rendertest::CScopedRenderServices services{rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
+	rendertest::CTestDrawing drawing;
 	// No material: nothing to pack against, the block stays dirty.
-	block.Render(nullptr, &m_Context);
+	block.Render(&drawing.Context());
 	EXPECT_TRUE(block.m_bMeshDirty);
 	EXPECT_EQ(block.m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
 
 	ground->SetMaterialName(m_Mod.WriteMaterial("ground.zmat", "").c_str());
 	ASSERT_TRUE(IsMaterialUsable(ground->GetMaterial()));
-	block.Render(nullptr, &m_Context);
+	block.Render(&drawing.Context());
 	EXPECT_FALSE(block.m_bMeshDirty);
 	ASSERT_EQ(block.m_nVertexCount, 5 * 3);
 	ASSERT_EQ(block.m_nIndexCount, 4 * 2 * 6);
@@ -397,7 +402,6 @@ TEST_F(TerrainGroundDeviceTest, ADrawnBlockFillsItsDeviceBuffers)
 	EXPECT_EQ(ground->GetBlocks().GetBlockCount(), 0);
 	EXPECT_FALSE(device->GetBufferDesc(vertexBuffer, desc));
 	EXPECT_EQ(ground->GetRayTraceEnvironment().GetInstanceCount(), 0);
-	ground->GetRenderBinding().Unbind();
 }
 
 TEST_F(TerrainGroundTest, HitTestsFindTheVisibleGroundOnly)
@@ -424,7 +428,6 @@ TEST_F(TerrainGroundTest, HitTestsFindTheVisibleGroundOnly)
 	CHitTestContext hidden(Vector(1010, 20, 150), Vector(0, 0, -200));
 	ground->HitTest(&hidden);
 	EXPECT_EQ(hidden.GetHits().Count(), 0);
-	ground->GetRenderBinding().Unbind();
 }
 
 namespace

@@ -9,6 +9,9 @@
 #include <mathlib/matrix3x4.h>
 #include <plinth0/filesystem.h>
 #include <raytrace/raytrace.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
 
@@ -381,29 +384,35 @@ TEST_F(TerrainImageHeightTest, WorldHeightDrawsItsTracedPointsOnTheirHeightsAndN
 	m_pDoc->GetWorld()->AddRaytraceEnvironmentOwner(&floor);
 	RunProceduralPass();
 	layer->SetDrawPoints(true);
-	CToolRenderContext context;
-	layer->Render(nullptr, &context);
-	EXPECT_EQ(context.GetTransformDepth(), 0) << "the terrain's transform is pushed and popped";
-	ASSERT_EQ(context.GetDrawnBoxes().Count(), 8);
+	rendertest::CScopedRenderServices services;
+	auto boxesOf = [](const rendertest::CTestDrawing& drawing) {
+		return rendertest::BoxesOf(rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES)));
+	};
+	rendertest::CTestDrawing drawing;
+	const int transforms = drawing->GetTransformDepth();
+	layer->Render(&drawing.Context());
+	EXPECT_EQ(drawing->GetTransformDepth(), transforms) << "the terrain's transform is pushed and popped";
+	const std::vector<rendertest::DrawnBox_t> points = boxesOf(drawing);
+	ASSERT_EQ(points.size(), 8u);
 	// Sample 0 (column 0, row 0) lies at (-24, 8), raised onto the floor; each point is a 4-unit white box.
-	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMins, Vector(-26, 6, -27));
-	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMaxs, Vector(-22, 10, -23));
-	EXPECT_EQ(context.GetDrawnBoxes()[0].m_nColor, 0xFFFFFFFFu);
+	EXPECT_EQ(points[0].m_vMins, Vector(-26, 6, -27));
+	EXPECT_EQ(points[0].m_vMaxs, Vector(-22, 10, -23));
+	EXPECT_EQ(points[0].m_nColor, 0xFFFFFFFFu);
 
 	// Without the floor every ray misses: no point is drawn.
 	m_pDoc->GetWorld()->RemoveRaytraceEnvironmentOwner(&floor);
 	layer->PostUpdate(MAPNODE_NOTIFY_CHANGED);
 	RunProceduralPass();
 	ASSERT_EQ(layer->GetHeights()[0], kTerrainWorldHeightMiss);
-	CToolRenderContext missed;
-	layer->Render(nullptr, &missed);
-	EXPECT_EQ(missed.GetDrawnBoxes().Count(), 0);
+	rendertest::CTestDrawing missed;
+	layer->Render(&missed.Context());
+	EXPECT_TRUE(boxesOf(missed).empty());
 	// Boxes alone draw the tile grid; the points switch adds nothing then.
 	layer->SetDrawPoints(false);
 	layer->SetDrawBoxes(true);
-	CToolRenderContext boxes;
-	layer->Render(nullptr, &boxes);
-	EXPECT_EQ(boxes.GetDrawnBoxes().Count(), 1);
+	rendertest::CTestDrawing boxes;
+	layer->Render(&boxes.Context());
+	EXPECT_EQ(boxesOf(boxes).size(), 1u);
 }
 
 TEST_F(TerrainImageHeightTest, MeshesOnlyPassesOverGeometryOfNoNodeUntilATraceIsQueued)

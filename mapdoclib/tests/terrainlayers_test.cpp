@@ -13,6 +13,9 @@
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <plinth0/utlbinaryblock.h>
 #include <plinth2/rendersystem.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
 #include <toolutils2/undohistory.h>
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/document/mapfilemanager.h>
@@ -746,16 +749,21 @@ TEST_F(TerrainLayersTest, DebugDrawingShowsUpdateBoxesAndTiles)
 	CUtlVector<TerrainRegion_t> regions;
 	layer->PerformUpdate(nullptr, nullptr, &regions);
 	ASSERT_EQ(layer->GetUpdateBoxes().Count(), 1);
-	CToolRenderContext context;
-	layer->Render(nullptr, &context);
-	ASSERT_EQ(context.GetDrawnBoxes().Count(), 1);
+	rendertest::CScopedRenderServices services;
+	auto boxes = [](const rendertest::CTestDrawing& drawing) {
+		return rendertest::BoxesOf(rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES)));
+	};
+	rendertest::CTestDrawing drawing;
+	layer->Render(&drawing.Context());
+	const std::vector<rendertest::DrawnBox_t> drawn = boxes(drawing);
+	ASSERT_EQ(drawn.size(), 1u);
 	// The block's own changed box, not the whole-layer region the update reported for a grid of one block.
-	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMins, layer->GetUpdateBoxes()[0].m_vMins);
-	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMaxs, Vector(-192, 128, 50));
+	EXPECT_EQ(drawn[0].m_vMins, layer->GetUpdateBoxes()[0].m_vMins);
+	EXPECT_EQ(drawn[0].m_vMaxs, Vector(-192, 128, 50));
 
 	auto* height = static_cast<CMapTerrainLayerWorldHeight*>(AddNode("height", terrain, "CMapTerrainLayerWorldHeight"));
 	height->SetDrawBoxes(true);
-	CToolRenderContext tiles;
-	height->Render(nullptr, &tiles);
-	EXPECT_EQ(tiles.GetDrawnBoxes().Count(), 2); // every tile; no pass has traced yet
+	rendertest::CTestDrawing tiles;
+	height->Render(&tiles.Context());
+	EXPECT_EQ(boxes(tiles).size(), 2u); // every tile; no pass has traced yet
 }

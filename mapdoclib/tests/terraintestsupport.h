@@ -5,6 +5,8 @@
 
 #include "mapdoctestsupport.h"
 
+#include <rendertestsupport/renderservicesfixture.h>
+
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terraindatasource.h>
 #include <mapdoclib/terrain/terrainelement.h>
@@ -140,17 +142,10 @@ protected:
 			m_pDoc->AddObject(node, parent);
 		return node;
 	}
-	// A terrain bound, as a renderer would bind it, to a render context standing for the document's binding list, so
-	// that its grid blocks and grass tiles are laid out when it joins the document.
+	// Joining the document binds the terrain to the document's world, so its grid blocks and grass tiles are laid out.
 	CMapTerrain* AddTerrain(const char* name = "terrain", CMapNode* parent = nullptr)
 	{
-		CMapTerrain* terrain = dynamic_cast<CMapTerrain*>(MakeNode("CMapTerrain", name));
-		EXPECT_NE(terrain, nullptr);
-		if (!terrain)
-			return nullptr;
-		terrain->GetRenderBinding().Bind(terrain, &m_TerrainBindingList);
-		m_pDoc->AddObject(terrain, parent);
-		return terrain;
+		return MakeTerrainNode<CMapTerrain>("CMapTerrain", name, parent);
 	}
 	CTerrainTestLayer* AddLayer(const char* name, CMapNode* parent)
 	{
@@ -230,8 +225,11 @@ protected:
 		return loaded;
 	}
 
+	// Installed before the document is made: its world then draws into scene views, so terrains lay out their grid
+	// and ground blocks (a world without them, as in a conversion, gets none).
+	rendertest::CScopedRenderServices m_RenderServices{
+		rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
 	std::vector<DmFileHandle_t> m_LoadedFiles;
-	CToolRenderContext m_TerrainBindingList;
 	TerrainTestJournal_t m_Updates;
 	int m_nTerrainJobsRun = 0;
 	int m_nTerrainJobsAlive = 0;

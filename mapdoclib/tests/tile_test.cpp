@@ -5,7 +5,10 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mathlib/angles.h>
-#include <toolrenderutils/toolrender.h>
+#include <rendertestsupport/renderservicesfixture.h>
+#include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +53,7 @@ protected:
 	CMapTileSet* m_pSet = nullptr;
 };
 
-bool TileNodeLineIs(const CToolRenderContext::DrawnLine_t& line, const Vector& a, const Vector& b)
+bool TileNodeLineIs(const rendertest::DrawnLine_t& line, const Vector& a, const Vector& b)
 {
 	return (line.m_vStart - a).Length() < 1e-3f && (line.m_vEnd - b).Length() < 1e-3f;
 }
@@ -246,20 +249,31 @@ TEST_F(TileNodeTest, TheBaseIsDrawnAsAFramedRectangleWithAxisArrows)
 
 	guard.m_Options.m_bShowHelpers = true;
 	guard.m_Options.m_bShowGameObjectsOnly = false;
-	CToolRenderContext context;
-	context.SetRenderPass(5);
-	tile->Render(nullptr, &context);
-	// The band as four pieces in the fill colour.
-	const CUtlVector<CToolRenderContext::DrawnBox_t>& boxes = context.GetDrawnBoxes();
-	ASSERT_EQ(boxes.Count(), 4);
-	for (const CToolRenderContext::DrawnBox_t& box : boxes)
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestRenderHost host;
+	rendertest::CTestDrawing drawing(&host, 5);
+	const int modes = drawing->GetRenderModeDepth();
+	const int transforms = drawing->GetTransformDepth();
+	tile->Render(&drawing.Context());
+	// The band as four flat boxes in the fill colour, in the fill mode (19), picking the tile.
+	const std::vector<CVertexListSceneObject*> lists = rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES);
+	const std::vector<CVertexListSceneObject*> fillLists = rendertest::ListsOfRenderMode(lists, 19);
+	ASSERT_EQ(fillLists.size(), 1u);
+	const std::vector<rendertest::DrawnLine_t> fillLines = rendertest::LinesOf(fillLists);
+	ASSERT_EQ(fillLines.size(), 48u);
+	const std::vector<rendertest::DrawnBox_t> boxes = rendertest::BoxesOf(fillLines);
+	ASSERT_EQ(boxes.size(), 4u);
+	for (const rendertest::DrawnBox_t& box : boxes)
 		EXPECT_EQ(box.m_nColor, uint32(TILE_DRAW_FILL_COLOR));
 	EXPECT_NEAR(boxes[0].m_vMins.x, -116.0f, 1e-4f);
 	EXPECT_NEAR(boxes[0].m_vMins.y, -66.0f, 1e-4f);
 	EXPECT_NEAR(boxes[0].m_vMaxs.y, -50.0f, 1e-4f);
-	// Inner and outer outlines (four lines each), the cross and two arrows of three lines.
-	const CUtlVector<CToolRenderContext::DrawnLine_t>& lines = context.GetDrawnLines();
-	ASSERT_EQ(lines.Count(), 4 + 2 + 4 + 3 + 3);
+	// Inner and outer outlines (four lines each), the cross and two arrows of three lines, 2 wide in mode 5.
+	const std::vector<CVertexListSceneObject*> lineLists = rendertest::ListsOfRenderMode(lists, 5, false, true);
+	ASSERT_EQ(lineLists.size(), 1u);
+	EXPECT_EQ(lineLists[0]->GetLineThickness(), 2.0f);
+	const std::vector<rendertest::DrawnLine_t> lines = rendertest::LinesOf(lineLists);
+	ASSERT_EQ(lines.size(), size_t(4 + 2 + 4 + 3 + 3));
 	EXPECT_TRUE(TileNodeLineIs(lines[0], Vector(-100, -50, 0), Vector(100, -50, 0)));
 	EXPECT_TRUE(TileNodeLineIs(lines[4], Vector(-8, 0, 0), Vector(8, 0, 0)));
 	EXPECT_TRUE(TileNodeLineIs(lines[6], Vector(-116, -66, 0), Vector(116, -66, 0)));
@@ -273,41 +287,54 @@ TEST_F(TileNodeTest, TheBaseIsDrawnAsAFramedRectangleWithAxisArrows)
 	EXPECT_EQ(lines[10].m_nColor, uint32(TILE_DRAW_X_ARROW_COLOR));
 	EXPECT_EQ(lines[13].m_nColor, uint32(TILE_DRAW_Y_ARROW_COLOR));
 	// Everything pushed is popped again.
-	EXPECT_EQ(context.GetRenderModeDepth(), 0);
-	EXPECT_EQ(context.GetTransformDepth(), 0);
-	EXPECT_FALSE(context.IsPickingEnabled());
-	EXPECT_FLOAT_EQ(context.GetLineThickness(), 0.0f);
+	EXPECT_EQ(drawing->GetRenderModeDepth(), modes);
+	EXPECT_EQ(drawing->GetTransformDepth(), transforms);
+	EXPECT_EQ(drawing->GetPickingDepth(), 0);
+	EXPECT_FLOAT_EQ(drawing->GetLineThickness(), 0.0f);
 
-	// Another pass, hidden helpers or a render override draw nothing; a selected tile draws with helpers hidden.
-	CToolRenderContext otherPass;
-	otherPass.SetRenderPass(1);
-	tile->Render(nullptr, &otherPass);
-	EXPECT_EQ(otherPass.GetDrawnLines().Count(), 0);
+	// Another scene view, hidden helpers or a render override draw nothing; a selected tile draws with helpers
+	// hidden.
+	auto lineCount = [](const rendertest::CTestDrawing& d) {
+		return rendertest::LinesOf(rendertest::VertexListsOf(d.List(), RENDER_PRIM_LINES)).size();
+	};
+	rendertest::CTestDrawing otherPass(&host, 1);
+	tile->Render(&otherPass.Context());
+	EXPECT_EQ(lineCount(otherPass), 0u);
 	guard.m_Options.m_bShowHelpers = false;
-	CToolRenderContext hidden;
-	hidden.SetRenderPass(5);
-	tile->Render(nullptr, &hidden);
-	EXPECT_EQ(hidden.GetDrawnLines().Count(), 0);
+	rendertest::CTestDrawing hidden(&host, 5);
+	tile->Render(&hidden.Context());
+	EXPECT_EQ(lineCount(hidden), 0u);
 	guard.m_Options.m_bShowHelpers = true;
 	guard.m_Options.m_bShowGameObjectsOnly = true;
-	tile->Render(nullptr, &hidden);
-	EXPECT_EQ(hidden.GetDrawnLines().Count(), 0);
+	tile->Render(&hidden.Context());
+	EXPECT_EQ(lineCount(hidden), 0u);
 	guard.m_Options.m_bShowGameObjectsOnly = false;
+	// Drawn through an instance whose override applies.
 	ToolRenderOverride_t forced;
-	CToolRenderContext overridden;
-	overridden.SetRenderPass(5);
-	overridden.SetOverride(&forced);
-	tile->Render(nullptr, &overridden);
-	EXPECT_EQ(overridden.GetDrawnLines().Count(), 0);
+	ToolRenderItem_t item;
+	item.m_Path.AddToTail(1);
+	item.m_Path.AddToTail(2);
+	item.m_pOverride = &forced;
+	rendertest::CTestDrawing overridden(&host, 5);
+	overridden->SetRenderItem(&overridden.List(), &item);
+	ASSERT_EQ(overridden->GetRenderOverride(), &forced);
+	tile->Render(&overridden.Context());
+	EXPECT_EQ(lineCount(overridden), 0u);
 
 	guard.m_Options.m_bShowHelpers = false;
 	tile->SetSelected(1);
-	CToolRenderContext selected;
-	selected.SetRenderPass(5);
-	tile->Render(nullptr, &selected);
-	ASSERT_EQ(selected.GetDrawnLines().Count(), 16);
-	EXPECT_NE(selected.GetDrawnLines()[0].m_nColor, uint32(TILE_DRAW_OUTLINE_COLOR));
-	EXPECT_EQ(selected.GetDrawnBoxes()[0].m_nColor >> 24, 128u);
+	rendertest::CTestDrawing selected(&host, 5);
+	tile->Render(&selected.Context());
+	const std::vector<CVertexListSceneObject*> selectedLists =
+		rendertest::VertexListsOf(selected.List(), RENDER_PRIM_LINES);
+	const std::vector<rendertest::DrawnLine_t> selectedLines =
+		rendertest::LinesOf(rendertest::ListsOfRenderMode(selectedLists, 5, false, true));
+	ASSERT_EQ(selectedLines.size(), 16u);
+	EXPECT_NE(selectedLines[0].m_nColor, uint32(TILE_DRAW_OUTLINE_COLOR));
+	const std::vector<rendertest::DrawnBox_t> selectedBoxes =
+		rendertest::BoxesOf(rendertest::LinesOf(rendertest::ListsOfRenderMode(selectedLists, 19)));
+	ASSERT_EQ(selectedBoxes.size(), 4u);
+	EXPECT_EQ(selectedBoxes[0].m_nColor >> 24, 128u);
 }
 
 TEST_F(TileNodeTest, TheBaseIsPickedWhenTheQueryAsksForTileBases)

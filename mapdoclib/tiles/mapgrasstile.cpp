@@ -116,7 +116,6 @@ void CMapGrassTile::OnDestruction()
 		m_pManager = nullptr;
 		manager->ClearEntry(m_nManagerIndex);
 	}
-	ReleaseSceneContainer();
 	for (CMaterialHandle& material : m_Materials)
 		material.Reset();
 	CMapNode::OnDestruction();

@@ -8,6 +8,8 @@
 
 #include <mapdoclib/tiles/maptilegrid.h>
 #include <mathlib/halffloat.h>
+#include <toolrenderutils/toolrendercontext.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 namespace
 {
@@ -58,16 +60,9 @@ void CMapGrassTile::RegisterRenderables(CMapDoc* doc)
 void CMapGrassTile::UnregisterRenderables(CMapDoc* doc)
 {
 	CMapNode::UnregisterRenderables(doc);
-	ReleaseSceneContainer();
 }
 
-void CMapGrassTile::ReleaseSceneContainer()
-{
-	delete m_pSceneContainer;
-	m_pSceneContainer = nullptr;
-}
-
-void CMapGrassTile::GatherRenderItems(void* renderList, const CToolViewContext* view, int pass)
+void CMapGrassTile::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind)
 {
 	// A managed tile is drawn with its grid's document, and not at all while that grid has none.
 	if (m_pManager)
@@ -76,16 +71,16 @@ void CMapGrassTile::GatherRenderItems(void* renderList, const CToolViewContext* 
 		if (!grid || !grid->GetMapDoc())
 			return;
 	}
-	CMapNode::GatherRenderItems(renderList, view, pass);
+	CMapNode::GatherRenderItems(items, view, updateKind);
 }
 
-void CMapGrassTile::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CMapGrassTile::Render(CToolRenderContext* context)
 {
 	if (!context)
 		return;
 	matrix3x4_t local, view;
 	GetLocalMatrix(local);
-	if (const matrix3x4_t* top = context->GetTopTransform())
+	if (const matrix3x4_t* top = &context->GetTopTransform())
 		view = *top;
 	else
 		SetIdentityMatrix3x4(view);
@@ -105,10 +100,8 @@ void CMapGrassTile::Render(void* /*callbackContext*/, CToolRenderContext* contex
 			m_Materials[2].Get(), m_Materials[3].Get()};
 		if (IGrassSceneObject* object = renderer->CreateGrassSceneObject(materials, bottom, 0, 0, true))
 		{
-			// The previous pass's object is done with: each pass builds a fresh one.
-			ReleaseSceneContainer();
-			m_pSceneContainer = new CGrassTileSceneObjectContainer(object, bottom, 1);
-			context->AddSceneObjectContainer(m_pSceneContainer);
+			// Each pass builds a fresh one; the binding released the previous pass's with its rebuild.
+			context->AddSceneObjectContainer(new CGrassTileSceneObjectContainer(object, bottom, 1));
 			object->SetBounds(worldMins, worldMaxs);
 			IRenderContext* upload = renderer->CreateUploadContext("CMapGrassTile::Render(720): ");
 
@@ -158,7 +151,7 @@ void CMapGrassTile::Render(void* /*callbackContext*/, CToolRenderContext* contex
 	context->DrawBox(mins, maxs);
 	context->PopTransform();
 	context->PopRenderMode();
-	context->BeginPicking(static_cast<IHitTestable*>(this));
+	context->BeginPicking(static_cast<IHitTestable*>(this), 0, nullptr);
 	context->PushRenderMode(31);
 	context->DrawBox(GetOrigin(), GetOrigin());
 	context->PopRenderMode();

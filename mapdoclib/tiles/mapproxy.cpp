@@ -27,7 +27,7 @@
 #include <cstring>
 #include <plinth0/uniformrandomstream.h>
 #include <plinth0/utlstringtoken.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapProxy, CMapProxy, CMapNode, 0)
 
@@ -152,7 +152,7 @@ namespace
 // Binds the node's render data afresh, its helpers left as they are.
 void RefreshProxyRenderRegistration(CMapNode* node)
 {
-	CRenderableBinding& binding = node->GetRenderBinding();
+	CToolRenderable& binding = node->GetToolRenderable();
 	binding.Unbind();
 	if (node->ShouldRegisterRenderables())
 		binding.SetVisible(node->IsVisible());

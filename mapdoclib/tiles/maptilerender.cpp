@@ -6,7 +6,7 @@
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/pickqueries.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -38,14 +38,14 @@ void DrawArrow(CToolRenderContext* context, const Vector& start, const Vector& a
 }
 } // namespace
 
-void CMapTile::Render(void* callbackContext, CToolRenderContext* context)
+void CMapTile::Render(CToolRenderContext* context)
 {
-	CMapGroup::Render(callbackContext, context);
-	if (!context || context->GetRenderPass() != kTileDrawPass)
+	CMapGroup::Render(context);
+	if (!context || context->GetSceneViewKind() != kTileDrawPass)
 		return;
 	const CEditorOptions& options = GetEditorOptions();
 	const bool helpersShown = options.GetShowHelpers() && !options.GetShowGameObjectsOnly();
-	if ((!helpersShown && !IsSelected()) || context->GetOverride())
+	if ((!helpersShown && !IsSelected()) || context->GetRenderOverride())
 		return;
 
 	uint32 fill = TILE_DRAW_FILL_COLOR;
@@ -72,7 +72,7 @@ void CMapTile::Render(void* callbackContext, CToolRenderContext* context)
 
 	// The band between the base and the frame's outer edge, as four flat pieces drawn in the fill mode.
 	context->PushRenderMode(kTileFillRenderMode);
-	context->BeginPicking(static_cast<IHitTestable*>(this));
+	context->BeginPicking(static_cast<IHitTestable*>(this), 0, nullptr);
 	context->SetColor(fill);
 	const float ow = w + b, od = d + b;
 	context->DrawBox(Vector(-ow, -od, 0), Vector(ow, -d, 0));

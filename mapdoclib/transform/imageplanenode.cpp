@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CImagePlaneNode, CImagePlaneNode, CMapBox, 0)
 
@@ -358,9 +359,9 @@ void CImagePlaneNode::RebuildRenderBuffers()
 
 // Drawing -------------------------------------------------------------------------------------------------------------
 
-void CImagePlaneNode::Render(void* callbackContext, CToolRenderContext* context)
+void CImagePlaneNode::Render(CToolRenderContext* context)
 {
-	CMapBox::Render(callbackContext, context);
+	CMapBox::Render(context);
 	if (!context)
 		return;
 	matrix3x4_t local;
@@ -370,7 +371,7 @@ void CImagePlaneNode::Render(void* callbackContext, CToolRenderContext* context)
 	context->PushTransformConcat(local);
 	context->PushRenderMode(kPickBoxRenderMode);
 	context->SetColor(PackedColor(0x80, 0x10, 0x10, 0xff));
-	context->BeginPicking(static_cast<IHitTestable*>(this));
+	context->BeginPicking(static_cast<IHitTestable*>(this), 0, nullptr);
 	DrawHelperSolidBox(context, Vector(-kPickBoxHalfSize, -kPickBoxHalfSize, -kPickBoxHalfSize),
 		Vector(kPickBoxHalfSize, kPickBoxHalfSize, kPickBoxHalfSize), Color(0x80, 0x10, 0x10, 0xff));
 	context->EndPicking();
@@ -382,7 +383,7 @@ void CImagePlaneNode::Render(void* callbackContext, CToolRenderContext* context)
 		m_hMaterial.SetByName(kMaterialName);
 	ImagePlaneDraw_t draw;
 	draw.m_bDrawn = true;
-	if (const matrix3x4_t* current = context->GetTopTransform())
+	if (const matrix3x4_t* current = &context->GetTopTransform())
 		ConcatMatrices3x4(*current, local, draw.m_Transform);
 	else
 		draw.m_Transform = local;

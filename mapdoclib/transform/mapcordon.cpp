@@ -12,6 +12,7 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/color.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapCordon, CMapCordon, CMapBox, 0)
 
@@ -139,7 +140,7 @@ const MapNodeExtraAttributeList_t* CMapCordon::GetExtraAttributeList() const
 
 // Drawing ------------------------------------------------------------------------------------------------------------------
 
-void CMapCordon::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CMapCordon::Render(CToolRenderContext* context)
 {
 	if (!context)
 		return;
@@ -169,7 +170,7 @@ void CMapCordon::Render(void* /*callbackContext*/, CToolRenderContext* context)
 	context->PopTransform();
 
 	// The pick shapes: the helper's box about the origin and the outline, wider.
-	context->BeginPicking(static_cast<IHitTestable*>(this));
+	context->BeginPicking(static_cast<IHitTestable*>(this), 0, nullptr);
 	context->PushRenderMode(31);
 	if (m_pHelperModel)
 	{

@@ -91,7 +91,7 @@ void CMapDeformerLattice::OnConstruction()
 	m_nEditMode = 0;
 	m_nHighlightA = m_nHighlightB = -1;
 	m_bPlacingLocators = false;
-	GetRenderBinding().AddPassMask(4);
+	GetToolRenderable().AddViewMask(4);
 }
 
 void CMapDeformerLattice::OnDestruction()

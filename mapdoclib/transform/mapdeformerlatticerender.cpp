@@ -5,6 +5,7 @@
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/transform/mapdeformerlattice.h>
 #include <mapdoclib/transform/maplatticecontrolpointlocator.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -20,9 +21,9 @@ Color UnpackColor(uint32 packed)
 }
 } // namespace
 
-void CMapDeformerLattice::Render(void* callbackContext, CToolRenderContext* context)
+void CMapDeformerLattice::Render(CToolRenderContext* context)
 {
-	CMapDeformer::Render(callbackContext, context);
+	CMapDeformer::Render(context);
 	if (!context || GetEditorOptions().IsDeformerPreviewSuppressed())
 		return;
 
@@ -35,7 +36,7 @@ void CMapDeformerLattice::Render(void* callbackContext, CToolRenderContext* cont
 		return;
 	const Color highlight = options.GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
 
-	context->SetFlags(kShownRenderFlags);
+	context->SetRenderFlags(kShownRenderFlags);
 	matrix3x4_t latticeToWorld;
 	GetLatticeMatrix(latticeToWorld);
 	context->PushTransformConcat(latticeToWorld);
@@ -89,5 +90,5 @@ void CMapDeformerLattice::Render(void* callbackContext, CToolRenderContext* cont
 
 	context->SetLineThickness(0.0f);
 	context->PopTransform();
-	context->SetFlags(0);
+	context->SetRenderFlags(0);
 }

@@ -3,6 +3,7 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/transform/mapdeformer.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 namespace
 {
@@ -12,15 +13,15 @@ constexpr int kGridLinePoints = 64;
 constexpr uint32 kShownRenderFlags = 0x200000;
 } // namespace
 
-void CMapDeformer::Render(void* callbackContext, CToolRenderContext* context)
+void CMapDeformer::Render(CToolRenderContext* context)
 {
-	CMapTransform::Render(callbackContext, context);
+	CMapTransform::Render(context);
 	if (!context || GetEditorOptions().IsDeformerPreviewSuppressed())
 		return;
 	if (!IsSelected() && !m_bEditScopeActive)
 		return;
 
-	context->SetFlags(kShownRenderFlags);
+	context->SetRenderFlags(kShownRenderFlags);
 	const Color color = IsSelected() ? GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION]
 	                                 : Color(192, 192, 192, 255);
 	matrix3x4_t latticeToWorld;
@@ -56,5 +57,5 @@ void CMapDeformer::Render(void* callbackContext, CToolRenderContext* context)
 	context->SetLineThickness(0.0f);
 	context->PopRenderMode();
 	context->PopTransform();
-	context->SetFlags(0);
+	context->SetRenderFlags(0);
 }

@@ -38,7 +38,7 @@ void CMapLatticeControlPointLocator::OnConstruction()
 	m_nControlPointIndex = -1;
 	m_nEditMode = 0;
 	// Drawn in the pass of lattice points besides the default one.
-	GetRenderBinding().AddPassMask(0x10);
+	GetToolRenderable().AddViewMask(0x10);
 }
 
 void CMapLatticeControlPointLocator::OnDestruction()

@@ -16,6 +16,7 @@
 #include <toolrenderutils/toolservices.h>
 
 #include <cstring>
+#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapLocator, CMapLocator, CMapTransform, 0)
 
@@ -128,7 +129,7 @@ void CMapLocator::GetHelperModelMatrix(matrix3x4_t& out) const
 	ScaleMatrixAxes(displayScale, out);
 }
 
-void CMapLocator::Render(void* /*callbackContext*/, CToolRenderContext* context)
+void CMapLocator::Render(CToolRenderContext* context)
 {
 	if (!context || !IsVisible() || !m_pHelperModel)
 		return;

@@ -52,12 +52,14 @@ CRecordingSceneSystem::~CRecordingSceneSystem()
 
 ISceneWorld* CRecordingSceneSystem::CreateSceneWorld(const char* name)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	m_Worlds.push_back(std::make_unique<CRecordingSceneWorld>(*this, name ? name : ""));
 	return m_Worlds.back().get();
 }
 
 CRecordingSceneWorld* CRecordingSceneSystem::FindWorld(const char* name) const
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	for (const auto& world : m_Worlds)
 		if (!std::strcmp(world->GetName(), name))
 			return world.get();
@@ -66,6 +68,7 @@ CRecordingSceneWorld* CRecordingSceneSystem::FindWorld(const char* name) const
 
 void CRecordingSceneSystem::ReleaseWorld(CRecordingSceneWorld* world)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	std::vector<CSceneObject*> inWorld;
 	for (const auto& [object, record] : m_Live)
 		if (record->m_pWorld == world)
@@ -76,6 +79,7 @@ void CRecordingSceneSystem::ReleaseWorld(CRecordingSceneWorld* world)
 
 ISceneObjectDesc* CRecordingSceneSystem::FindSceneObjectDesc(const char* name)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (name && !std::strcmp(name, m_pBaseDesc->GetName()))
 		return m_pBaseDesc.get();
 	if (name && !std::strcmp(name, m_pAnimatableDesc->GetName()))
@@ -85,6 +89,7 @@ ISceneObjectDesc* CRecordingSceneSystem::FindSceneObjectDesc(const char* name)
 
 SceneObjectRecord_t& CRecordingSceneSystem::RecordFor(CSceneObject* object, SceneObjectOrigin_t origin)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_Live.find(object);
 	if (it != m_Live.end())
 		return *it->second;
@@ -99,12 +104,14 @@ SceneObjectRecord_t& CRecordingSceneSystem::RecordFor(CSceneObject* object, Scen
 
 SceneObjectRecord_t* CRecordingSceneSystem::FindRecord(const CSceneObject* object) const
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_Live.find(object);
 	return it == m_Live.end() ? nullptr : it->second;
 }
 
 int CRecordingSceneSystem::CountLiveObjects(const ISceneWorld* world) const
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	int count = 0;
 	for (const auto& [object, record] : m_Live)
 		count += !world || record->m_pWorld == world;
@@ -113,6 +120,7 @@ int CRecordingSceneSystem::CountLiveObjects(const ISceneWorld* world) const
 
 void CRecordingSceneSystem::Snapshot(SceneObjectRecord_t& record) const
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const CSceneObject* object = record.m_pObject;
 	record.m_nFlags = object->m_nFlags;
 	record.m_nFlags2 = object->m_nFlags2;
@@ -125,6 +133,7 @@ void CRecordingSceneSystem::Snapshot(SceneObjectRecord_t& record) const
 CSceneObject* CRecordingSceneSystem::CreateSceneObject(ISceneObjectDesc* desc, uint32 creationFlags,
 	uint64 initialFlags, ISceneWorld* world)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	CSceneObject* object = desc ? desc->CreateObject() : nullptr;
 	if (!object)
 		return nullptr;
@@ -145,6 +154,7 @@ CSceneObject* CRecordingSceneSystem::CreateMeshSceneObject(ISceneWorld* world, u
 	ResourceHandle_t material, int vertexCount, int indexCount, const Vector& mins, const Vector& maxs,
 	int primitiveType, const char* descName)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	auto* object = new CSceneObject;
 	object->m_pWorld = world;
 	object->m_nFlags = flags;
@@ -169,6 +179,7 @@ CSceneObject* CRecordingSceneSystem::CreateMeshSceneObject(ISceneWorld* world, u
 CSceneObject* CRecordingSceneSystem::CreateDebugMeshSceneObject(ISceneWorld* world, uint32 layerToken,
 	const void* /*debugMesh*/, uint64 flags)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	auto* object = new CSceneObject;
 	object->m_pWorld = world;
 	object->m_nFlags = flags;
@@ -180,20 +191,23 @@ CSceneObject* CRecordingSceneSystem::CreateDebugMeshSceneObject(ISceneWorld* wor
 	return object;
 }
 
-CSceneObject* CRecordingSceneSystem::CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& text,
-	const Vector& position)
+CSceneObject* CRecordingSceneSystem::CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& params,
+	const char* text, const Vector& position)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	auto* object = new CSceneObject;
 	object->m_pWorld = world;
 	SceneObjectRecord_t& record = RecordFor(object, SceneObjectOrigin_t::Text);
 	record.m_pWorld = world;
-	record.m_Text = text;
+	record.m_Text = params;
+	record.m_TextString = text ? text : "";
 	record.m_vTextPosition = position;
 	return object;
 }
 
 void CRecordingSceneSystem::DeleteSceneObject(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_Live.find(object);
 	if (it == m_Live.end())
 		return;
@@ -213,6 +227,7 @@ void CRecordingSceneSystem::DeleteSceneObject(CSceneObject* object)
 
 void CRecordingSceneSystem::CleanupSceneObject(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_Live.find(object);
 	if (it == m_Live.end())
 		return;
@@ -224,11 +239,13 @@ void CRecordingSceneSystem::CleanupSceneObject(CSceneObject* object)
 
 void CRecordingSceneSystem::SetupSceneObject(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	++RecordFor(object, SceneObjectOrigin_t::Descriptor).m_nSetups;
 }
 
 void CRecordingSceneSystem::SetBounds(CSceneObject* object, const Vector& mins, const Vector& maxs)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (SceneObjectRecord_t* record = FindRecord(object))
 	{
 		record->m_bHasBounds = true;
@@ -239,6 +256,7 @@ void CRecordingSceneSystem::SetBounds(CSceneObject* object, const Vector& mins, 
 
 void CRecordingSceneSystem::GetBounds(CSceneObject* object, Vector& mins, Vector& maxs)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const SceneObjectRecord_t* record = FindRecord(object);
 	mins = record ? record->m_vMins : Vector(0.0f, 0.0f, 0.0f);
 	maxs = record ? record->m_vMaxs : Vector(0.0f, 0.0f, 0.0f);
@@ -246,6 +264,7 @@ void CRecordingSceneSystem::GetBounds(CSceneObject* object, Vector& mins, Vector
 
 void CRecordingSceneSystem::SetTransform(CSceneObject* object, const matrix3x4_t& transform)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	object->m_Transform = transform;
 	NotifyTransformChanged(object);
 	if (object->m_pDesc)
@@ -254,6 +273,7 @@ void CRecordingSceneSystem::SetTransform(CSceneObject* object, const matrix3x4_t
 
 void CRecordingSceneSystem::EnsureRenderData(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (SceneObjectRecord_t* record = FindRecord(object))
 		++record->m_nRenderDataRequests;
 	if (!object->m_pRenderData)
@@ -262,6 +282,7 @@ void CRecordingSceneSystem::EnsureRenderData(CSceneObject* object)
 
 void CRecordingSceneSystem::EnsureExtraRenderData(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (SceneObjectRecord_t* record = FindRecord(object))
 		++record->m_nExtraRenderDataRequests;
 	if (!object->m_pExtraRenderData)
@@ -270,6 +291,7 @@ void CRecordingSceneSystem::EnsureExtraRenderData(CSceneObject* object)
 
 void CRecordingSceneSystem::NotifyNeedsUpdate(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (SceneObjectRecord_t* record = FindRecord(object))
 	{
 		++record->m_nNeedsUpdate;
@@ -279,6 +301,7 @@ void CRecordingSceneSystem::NotifyNeedsUpdate(CSceneObject* object)
 
 void CRecordingSceneSystem::NotifyChanged(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (SceneObjectRecord_t* record = FindRecord(object))
 	{
 		++record->m_nChanged;
@@ -288,6 +311,7 @@ void CRecordingSceneSystem::NotifyChanged(CSceneObject* object)
 
 void CRecordingSceneSystem::NotifyFlagsChanged(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (SceneObjectRecord_t* record = FindRecord(object))
 	{
 		++record->m_nFlagsChanged;
@@ -297,6 +321,7 @@ void CRecordingSceneSystem::NotifyFlagsChanged(CSceneObject* object)
 
 void CRecordingSceneSystem::NotifyTransformChanged(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (SceneObjectRecord_t* record = FindRecord(object))
 	{
 		++record->m_nTransformChanged;
@@ -306,6 +331,7 @@ void CRecordingSceneSystem::NotifyTransformChanged(CSceneObject* object)
 
 void CRecordingSceneSystem::NotifyNeedsRefresh(CSceneObject* object)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	if (SceneObjectRecord_t* record = FindRecord(object))
 	{
 		++record->m_nNeedsRefresh;
@@ -315,6 +341,7 @@ void CRecordingSceneSystem::NotifyNeedsRefresh(CSceneObject* object)
 
 void CRecordingSceneSystem::SetObjectId(CSceneObject* object, int32 id)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	object->m_nObjectId = id;
 	if (SceneObjectRecord_t* record = FindRecord(object))
 		record->m_nObjectId = id;
@@ -322,21 +349,25 @@ void CRecordingSceneSystem::SetObjectId(CSceneObject* object, int32 id)
 
 void CRecordingSceneSystem::PrepareRenderContext(IRenderContext* /*context*/, int /*mode*/)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	++m_nPrepareCount;
 }
 
 uint8 CRecordingSceneSystem::GetObjectDrawByte(CSceneObject* /*object*/)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	return m_nDrawByte;
 }
 
 void CRecordingSceneSystem::SetBoneAttachedObjects(ResourceHandle_t model, std::vector<BoneAttachedObject_t> objects)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	m_BoneAttached[model] = std::move(objects);
 }
 
 int CRecordingSceneSystem::RegisterBoneAttachedObjects(ResourceHandle_t model)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_BoneAttached.find(model);
 	return it == m_BoneAttached.end() || it->second.empty() ? -1 : int(std::distance(m_BoneAttached.begin(), it));
 }
@@ -345,6 +376,7 @@ void CRecordingSceneSystem::UnregisterBoneAttachedObjects(ResourceHandle_t /*mod
 
 void CRecordingSceneSystem::ListBoneAttachedObjectIds(ResourceHandle_t model, int /*filter*/, CUtlVector<uint32>& out)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_BoneAttached.find(model);
 	if (it == m_BoneAttached.end())
 		return;
@@ -354,6 +386,7 @@ void CRecordingSceneSystem::ListBoneAttachedObjectIds(ResourceHandle_t model, in
 
 CSceneObject* CRecordingSceneSystem::CreateBoneAttachedObject(ResourceHandle_t model, uint32 id)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_BoneAttached.find(model);
 	if (it == m_BoneAttached.end() ||
 		std::none_of(it->second.begin(), it->second.end(), [id](const BoneAttachedObject_t& e) { return e.m_nId == id; }))
@@ -365,6 +398,7 @@ CSceneObject* CRecordingSceneSystem::CreateBoneAttachedObject(ResourceHandle_t m
 
 int CRecordingSceneSystem::GetBoneAttachedObjectBone(ResourceHandle_t model, uint32 id)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_BoneAttached.find(model);
 	if (it != m_BoneAttached.end())
 		for (const BoneAttachedObject_t& entry : it->second)
@@ -376,6 +410,7 @@ int CRecordingSceneSystem::GetBoneAttachedObjectBone(ResourceHandle_t model, uin
 bool CRecordingSceneSystem::GetBoneAttachedObjectBodyGroup(ResourceHandle_t model, uint32 id, int& bodyGroup,
 	int& choice)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_BoneAttached.find(model);
 	if (it != m_BoneAttached.end())
 		for (const BoneAttachedObject_t& entry : it->second)
@@ -391,11 +426,13 @@ bool CRecordingSceneSystem::GetBoneAttachedObjectBodyGroup(ResourceHandle_t mode
 void CRecordingSceneSystem::SetDrawNodeMaterials(CSceneObject*, SceneObjectDrawNode_t*, const ResourceHandle_t*,
 	int count)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	m_DrawNodeCalls.push_back("materials " + std::to_string(count));
 }
 
 void CRecordingSceneSystem::ApplyDrawNodeMaterialGroup(CSceneObject*, SceneObjectDrawNode_t*, uint32 groupToken)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	char text[32];
 	std::snprintf(text, sizeof(text), "group 0x%08x", groupToken);
 	m_DrawNodeCalls.push_back(text);
@@ -403,11 +440,13 @@ void CRecordingSceneSystem::ApplyDrawNodeMaterialGroup(CSceneObject*, SceneObjec
 
 void CRecordingSceneSystem::SetDrawNodeTints(CSceneObject*, SceneObjectDrawNode_t*, const Vector*, int count)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	m_DrawNodeCalls.push_back("tints " + std::to_string(count));
 }
 
 void CRecordingSceneSystem::HideDrawsWithMaterialAttribute(CSceneObject*, uint32 attributeToken)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	char text[32];
 	std::snprintf(text, sizeof(text), "hide 0x%08x", attributeToken);
 	m_DrawNodeCalls.push_back(text);
@@ -416,12 +455,14 @@ void CRecordingSceneSystem::HideDrawsWithMaterialAttribute(CSceneObject*, uint32
 void CRecordingSceneSystem::SetDrawNodeExtraVertexStreams(CSceneObject*, SceneObjectDrawNode_t*,
 	const RenderBufferHandle_t*, int count)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	m_DrawNodeCalls.push_back("streams " + std::to_string(count));
 }
 
 int CRecordingSceneSystem::RenderLayer(ISceneWorld* world, uint32 layerToken, IRenderContext* context,
 	const SceneViewData_t& view, bool includeHidden)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	// Records per descriptor, in creation order of the objects.
 	std::vector<std::pair<ISceneObjectDesc*, CUtlVector<SceneObjectDrawRecord_t>>> lists;
 	for (const auto& record : m_Records)

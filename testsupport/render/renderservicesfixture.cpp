@@ -20,6 +20,8 @@ IRenderDevice* LoadEmptyRenderDevice()
 }
 
 CScopedRenderServices::CScopedRenderServices(const Options_t& options)
+	: m_pPreviousScene(GetSceneSystem()), m_pPreviousMaterials(GetMaterialSystem()), m_pPreviousMeshes(GetMeshSystem()),
+	  m_pPreviousDevice(GetRenderDevice())
 {
 	if (options.m_bSceneSystem)
 		SetSceneSystem(&m_Scene);
@@ -36,7 +38,12 @@ CScopedRenderServices::CScopedRenderServices(const Options_t& options)
 
 CScopedRenderServices::~CScopedRenderServices()
 {
-	// The recording scene system deletes the objects still alive after this, ending their records itself.
+	// The recording scene system deletes the objects still alive after this, ending their records itself. Services
+	// installed before these (an enclosing scope's) come back.
 	DisconnectToolRenderServices();
+	SetSceneSystem(m_pPreviousScene);
+	SetMaterialSystem(m_pPreviousMaterials);
+	SetMeshSystem(m_pPreviousMeshes);
+	SetRenderDevice(m_pPreviousDevice);
 }
 } // namespace rendertest

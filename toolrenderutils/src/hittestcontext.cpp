@@ -4,7 +4,7 @@
 
 #include <mathlib/intersection.h>
 #include <raytrace/raytrace.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/hittestable.h>
 
 #include <cmath>
 

@@ -114,6 +114,8 @@ struct TexturedHandleEntry_t
 	RenderParameterBlock m_Block;
 };
 std::vector<std::unique_ptr<TexturedHandleEntry_t>> g_TexturedHandleCache;
+// Handles are drawn by bindings updated in parallel: the cache is looked up and filled under this lock.
+std::mutex g_TexturedHandleCacheMutex;
 
 InputLayoutElement_t MakeLayoutElement(const char* name, uint8 semanticIndex, uint32 format, int16 offset, uint8 slot,
 	uint8 slotType)
@@ -345,6 +347,7 @@ ToolMaterialChoice& GetTexturedHandleMaterial(ToolMaterialChoice& out, ResourceH
 	out.m_hMaterial = g_ToolMaterialSlots[translucent ? SLOT_HANDLE_GENERIC_TRANSLUCENT : SLOT_HANDLE_GENERIC];
 	out.m_nLayerIndex = HandleLayer(noDepthTest, translucent);
 	const uint8 noDepth = noDepthTest ? 1 : 0;
+	std::lock_guard<std::mutex> lock(g_TexturedHandleCacheMutex);
 	for (const auto& entry : g_TexturedHandleCache)
 	{
 		if (entry->m_hTexture == texture && entry->m_bNoDepthTest == noDepth)
@@ -366,6 +369,7 @@ ToolMaterialChoice& GetTexturedHandleMaterial(ToolMaterialChoice& out, ResourceH
 
 int GetTexturedHandleCacheSize()
 {
+	std::lock_guard<std::mutex> lock(g_TexturedHandleCacheMutex);
 	return int(g_TexturedHandleCache.size());
 }
 

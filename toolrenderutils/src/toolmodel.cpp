@@ -3,8 +3,9 @@
 
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
+#include <toolrenderutils/hittestable.h>
 #include <toolrenderutils/hittestcontext.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -188,7 +189,7 @@ void CModelOverrideData::ApplyToInstance(const CUtlVector<const CModelOverrideDa
 uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context) const
 {
 	uint64 flags = IsModelReady() ? 0x1 : 0;
-	if (context && context->IsSelectionPass())
+	if (context && context->IsOrthographicView())
 		flags |= 0x2;
 	return flags;
 }

@@ -5,6 +5,7 @@
 #include <toolrenderutils/meshsystem.h>
 #include <toolrenderutils/renderablecontainerlist.h>
 #include <toolrenderutils/renderservices.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 #include <mathlib/latticedeformer.h>
 #include <mathlib/quaternion.h>
@@ -44,8 +45,6 @@ void LogGeneralWarning(const char* fmt, int value = 0)
 }
 } // namespace
 
-namespace ToolRenderRetained
-{
 uint32 CToolRenderContext::GetRenderModeFlags(int mode)
 {
 	return mode >= 0 && mode < TOOL_RENDER_MODE_COUNT ? s_RenderModeFlags[mode] : 0;
@@ -81,7 +80,6 @@ CToolRenderContext::CToolRenderContext(IToolRenderViewHost* host, ISceneWorld* s
 	  m_BaseTransform(baseTransform),
 	  m_pTextureCache(textureCache)
 {
-	SetIdentityMatrix3x4(m_RenderItemTransform);
 	for (matrix3x4_t& m : m_Transforms)
 		SetIdentityMatrix3x4(m);
 	m_Transforms[0] = baseTransform;
@@ -97,20 +95,36 @@ CToolRenderContext::~CToolRenderContext()
 
 // --- Target list and containers ----------------------------------------------------------------------------------
 
-void CToolRenderContext::SetRenderItem(CRenderableContainerList* list, const ToolRenderItem_t* item, int pathLength,
-	const matrix3x4_t* itemTransform)
+void CToolRenderContext::SetRenderItem(CRenderableContainerList* list, const ToolRenderItem_t* item)
 {
 	if (list != m_pTargetList)
 	{
 		// The lists belong to the old target; a list is never shared between two targets.
 		m_CachedVertexLists.Purge();
+		m_pLastList = nullptr;
 		m_pTargetList = list;
 	}
-	m_pRenderItem = item && pathLength > 1 ? item : nullptr;
-	if (m_pRenderItem && itemTransform)
-		m_RenderItemTransform = *itemTransform;
-	else
-		SetIdentityMatrix3x4(m_RenderItemTransform);
+	m_pRenderItem = item && item->m_Path.Count() > 1 ? item : nullptr;
+}
+
+const ToolRenderOverride_t* CToolRenderContext::GetRenderOverride() const
+{
+	return m_pRenderItem ? m_pRenderItem->m_pOverride : nullptr;
+}
+
+uint32 CToolRenderContext::GetViewFlags() const
+{
+	return m_pHost ? m_pHost->GetViewFlags() : 0;
+}
+
+const void* CToolRenderContext::GetViewNode() const
+{
+	return m_pHost ? m_pHost->GetViewNode() : nullptr;
+}
+
+bool CToolRenderContext::AllowsLineThickness() const
+{
+	return !m_pHost || m_pHost->AllowsLineThickness();
 }
 
 void CToolRenderContext::AddSceneObjectContainer(IToolSceneObjectContainer* container)
@@ -262,11 +276,11 @@ void CToolRenderContext::PopDeformer()
 		m_Deformers.RemoveMultiple(m_Deformers.Count() - 1, 1);
 }
 
-CLatticeDeformer* CToolRenderContext::GetActiveDeformer() const
+const CLatticeDeformer* CToolRenderContext::GetActiveDeformer() const
 {
 	if (m_Deformers.Count() == 0)
 		return nullptr;
-	CLatticeDeformer* top = m_Deformers.Tail();
+	const CLatticeDeformer* top = m_Deformers.Tail();
 	return top && top->IsValid() ? top : nullptr;
 }
 
@@ -279,10 +293,11 @@ bool CToolRenderContext::GetActiveDeformerInItemSpace(CLatticeDeformer& out) con
 	if (m_pRenderItem)
 	{
 		matrix3x4_t unscaled;
-		const Vector scale = SplitMatrixScale(m_RenderItemTransform, unscaled);
+		const matrix3x4_t& itemTransform = m_pRenderItem->m_Transform;
+		const Vector scale = SplitMatrixScale(itemTransform, unscaled);
 		CTransform parent;
 		parent.m_orientation = Matrix3x4ToQuaternion(unscaled);
-		parent.m_vPosition = m_RenderItemTransform.GetOrigin();
+		parent.m_vPosition = itemTransform.GetOrigin();
 		parent.m_flScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
 		ApplyParentTransform(out.m_LocalToWorld, parent);
 	}
@@ -384,18 +399,29 @@ void CToolRenderContext::GetSceneObjectRenderState(const ToolMaterialChoice& cho
 IVertexListObject* CToolRenderContext::FindOrCreateVertexList(const ToolMaterialChoice& choice, bool selectionProxy,
 	int primitiveType)
 {
+	const ListLookupKey_t key{choice.m_hMaterial, choice.m_pRenderParams, choice.m_nLayerIndex, primitiveType,
+		primitiveType != RENDER_PRIM_LINES && selectionProxy, m_flLineThickness, m_nLayerToken, m_nLayer,
+		m_nRenderFlagsToAdd, m_nRenderFlagsToRemove};
+	if (m_pLastList && key == m_LastLookup)
+		return m_pLastList;
 	VertexListCreateParams_t params;
 	FillCreateParams(choice, selectionProxy, primitiveType, params);
+	IVertexListObject* list = nullptr;
 	const int found = m_CachedVertexLists.Find(params);
 	if (found != m_CachedVertexLists.InvalidIndex())
-		return m_CachedVertexLists.Element(found);
-	IVertexListObject* list = CreateVertexList(params);
-	if (!list)
-		return nullptr;
-	AddSceneObjectContainer(list);
-	if (m_nPickingDepth > 0 && primitiveType == RENDER_PRIM_TRIANGLES)
-		list->SetPickTag(m_pPickingObject, m_nPickingValue, m_pPickingData);
-	m_CachedVertexLists.Insert(params, list);
+		list = m_CachedVertexLists.Element(found);
+	else
+	{
+		list = CreateVertexList(params);
+		if (!list)
+			return nullptr;
+		AddSceneObjectContainer(list);
+		if (m_nPickingDepth > 0 && primitiveType == RENDER_PRIM_TRIANGLES)
+			list->SetPickTag(m_pPickingObject, m_nPickingValue, m_pPickingData);
+		m_CachedVertexLists.Insert(params, list);
+	}
+	m_LastLookup = key;
+	m_pLastList = list;
 	return list;
 }
 
@@ -404,4 +430,3 @@ float CToolRenderContext::ComputeToolShade(const Vector& normal)
 	const Vector& light = ShadeLight();
 	return 0.35f * (normal.x * light.x + normal.y * light.y + normal.z * light.z) + 0.65f;
 }
-} // namespace ToolRenderRetained

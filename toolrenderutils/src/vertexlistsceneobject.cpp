@@ -5,7 +5,7 @@
 #include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/toolmaterialsystem.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/hittestable.h>
 
 #include <mathlib/boxqueries.h>
 #include <mathlib/matrix3x4.h>
@@ -136,21 +136,36 @@ void CVertexListSceneObject::NoteVerticesAdded()
 	}
 }
 
-void* CVertexListSceneObject::AllocateVertices(int count)
+constexpr int kInitialVertexCapacity = 32;
+
+// The bytes grow in one step and are filled in one copy (zeros without a source): appending a line must not cost a
+// construction per byte.
+void* CVertexListSceneObject::AppendVertexBytes(const void* vertices, int count)
 {
 	const int64 bytes = int64(count) * m_nVertexStride;
 	if (bytes < 1)
 		return nullptr;
-	const int first = m_VertexBytes.AddMultipleToTail(int(bytes));
+	// A list's first vertices reserve room for a few dozen, so that a node's handful of lines grows it once or twice.
+	if (m_VertexBytes.NumAllocated() == 0)
+		m_VertexBytes.EnsureCapacity(int(std::max<int64>(bytes, int64(kInitialVertexCapacity) * m_nVertexStride)));
+	const int first = m_VertexBytes.AddMultipleToTailUninitialized(int(bytes));
+	uint8* space = m_VertexBytes.Base() + first;
+	if (vertices)
+		std::memcpy(space, vertices, std::size_t(bytes));
+	else
+		std::memset(space, 0, std::size_t(bytes));
 	NoteVerticesAdded();
-	return m_VertexBytes.Base() + first;
+	return space;
+}
+
+void* CVertexListSceneObject::AllocateVertices(int count)
+{
+	return AppendVertexBytes(nullptr, count);
 }
 
 void CVertexListSceneObject::AddVertices(const void* vertices, int count)
 {
-	void* space = AllocateVertices(count);
-	if (space && vertices)
-		std::memcpy(space, vertices, std::size_t(count) * std::size_t(m_nVertexStride));
+	AppendVertexBytes(vertices, count);
 }
 
 void CVertexListSceneObject::TransformPendingVertices(const matrix3x4_t& transform)

@@ -4,7 +4,7 @@
 
 #include <mathlib/viewcamera.h>
 #include <raytrace/raytrace.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/hittestable.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 #include <mathlib/matrix3x4.h>
 #include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolmodel.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrendercontext.h>
+
+#include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/toolservices.h>
 #include <modeltestsupport/testmaterials.h>
 #include <modeltestsupport/testmodels.h>
@@ -130,11 +132,16 @@ TEST_F(ToolModelInstanceAccess, InstanceTakesModelThroughCountedHandle)
 		EXPECT_EQ(mins, Vector(-1, -2, -3));
 		EXPECT_EQ(maxs, Vector(1, 2, 3));
 
-		CToolRenderContext context;
-		EXPECT_EQ(instance.GetSceneFlags(&context), 0x1u);
-		context.SetSelectionPass(true);
-		EXPECT_EQ(instance.GetSceneFlags(&context), 0x3u);
-		instance.Render(&context, nullptr);
+		// A selection pass is drawn for an orthographic view.
+		rendertest::CTestRenderHost host;
+		matrix3x4_t identity;
+		SetIdentityMatrix3x4(identity);
+		CToolRenderContext perspective(&host, nullptr, TOOL_SCENE_VIEW_MAIN, nullptr, identity);
+		EXPECT_EQ(instance.GetSceneFlags(&perspective), 0x1u);
+		host.SetOrthographic(Vector(0, 0, 0), 1.0f, 640, 480);
+		CToolRenderContext orthographic(&host, nullptr, TOOL_SCENE_VIEW_MAIN, nullptr, identity);
+		EXPECT_EQ(instance.GetSceneFlags(&orthographic), 0x3u);
+		instance.Render(&orthographic, nullptr);
 		EXPECT_EQ(instance.GetRenderCount(), 1);
 	}
 	EXPECT_EQ(m_pResource->m_nRefs, 0);

@@ -3,9 +3,10 @@
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <toolrenderutils/coloredvertex.h>
+#include <toolrenderutils/hittestable.h>
 #include <toolrenderutils/renderablecontainerlist.h>
 #include <toolrenderutils/renderservices.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrenderitem.h>
 
 #include <logtestsupport/logcapture.h>
 #include <rendertestsupport/renderservicesfixture.h>
@@ -20,8 +21,6 @@
 
 namespace
 {
-// The recording context of toolrender.h still holds the plain name.
-using CRetainedContext = ToolRenderRetained::CToolRenderContext;
 
 class CContextTestHost final : public IToolRenderViewHost
 {
@@ -72,7 +71,7 @@ protected:
 	void TearDown() override { ShutdownToolRenderResources(); }
 
 	// The vertex list of the context's current choice, and the record the scene system keeps of it.
-	CVertexListSceneObject* ListFor(CRetainedContext& context, int primitiveType, bool proxy = false)
+	CVertexListSceneObject* ListFor(CToolRenderContext& context, int primitiveType, bool proxy = false)
 	{
 		return static_cast<CVertexListSceneObject*>(
 			context.FindOrCreateVertexList(context.GetCurrentMaterialChoice(), proxy, primitiveType));
@@ -90,7 +89,7 @@ ToolMaterialChoice ExpectedChoice(int mode, uint32 addedFlags)
 		return GetSelectionOverlayMaterial(choice, false);
 	if (mode == 29)
 		return GetSelectionOverlayMaterial(choice, true);
-	return GetVertexColorMaterial(choice, CRetainedContext::GetRenderModeFlags(mode) | addedFlags);
+	return GetVertexColorMaterial(choice, CToolRenderContext::GetRenderModeFlags(mode) | addedFlags);
 }
 } // namespace
 
@@ -100,13 +99,13 @@ TEST(ToolRenderModes, TheTableOfFlagWordsAndTheWireframeModes)
 		0x14, 0x0C, 0x24, 0x02, 0x12, 0x0A, 0x22, 0x06, 0x16, 0x0E, 0x26, 0, 0, 0, 0, 0x10};
 	for (int mode = 0; mode < 32; ++mode)
 	{
-		EXPECT_EQ(CRetainedContext::GetRenderModeFlags(mode), expected[mode]) << mode;
-		EXPECT_EQ(CRetainedContext::IsWireframeRenderMode(mode), (expected[mode] & 1) != 0) << mode;
+		EXPECT_EQ(CToolRenderContext::GetRenderModeFlags(mode), expected[mode]) << mode;
+		EXPECT_EQ(CToolRenderContext::IsWireframeRenderMode(mode), (expected[mode] & 1) != 0) << mode;
 		// Snap-to-pixels and thick lines are never in the table.
 		EXPECT_EQ(expected[mode] & 0x140, 0u);
 	}
-	EXPECT_EQ(CRetainedContext::GetRenderModeFlags(32), 0u);
-	EXPECT_EQ(CRetainedContext::GetRenderModeFlags(-1), 0u);
+	EXPECT_EQ(CToolRenderContext::GetRenderModeFlags(32), 0u);
+	EXPECT_EQ(CToolRenderContext::GetRenderModeFlags(-1), 0u);
 }
 
 TEST_F(ToolRenderContextTest, EachRenderModeSelectsItsMaterialChoiceWithTheViewsBits)
@@ -118,12 +117,12 @@ TEST_F(ToolRenderContextTest, EachRenderModeSelectsItsMaterialChoiceWithTheViews
 				SCOPED_TRACE(::testing::Message() << "mode " << mode << " ortho " << orthographic << " thick " << thickness);
 				CContextTestHost host;
 				host.m_Camera.m_flFOV = orthographic ? CViewCamera::kOrthographicFOV : 70.0f;
-				CRetainedContext context(&host, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
+				CToolRenderContext context(&host, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
 				context.SetLineThickness(thickness);
 				ASSERT_TRUE(context.PushRenderMode(mode));
 				const int stored = mode == 2 ? 12 : mode; // 2 repeats the host's default, 12
 				uint32 added = 0;
-				if (CRetainedContext::IsWireframeRenderMode(stored))
+				if (CToolRenderContext::IsWireframeRenderMode(stored))
 					added = (orthographic ? 0x40u : 0u) | (thickness != 0.0f ? 0x100u : 0u);
 				const ToolMaterialChoice expected = ExpectedChoice(stored, added);
 				EXPECT_EQ(context.GetTopRenderMode(), stored);
@@ -134,7 +133,7 @@ TEST_F(ToolRenderContextTest, EachRenderModeSelectsItsMaterialChoiceWithTheViews
 
 	// Changing the thickness switches the thick-lines bit of a wireframe mode; the same thickness again applies
 	// nothing (a choice written by the caller stays).
-	CRetainedContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
+	CToolRenderContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
 	ASSERT_TRUE(context.PushRenderMode(3));
 	EXPECT_EQ(context.GetCurrentMaterialChoice().m_pRenderParams, GetToolRenderParameterBlock(0));
 	context.SetLineThickness(1.5f);
@@ -150,7 +149,7 @@ TEST_F(ToolRenderContextTest, EachRenderModeSelectsItsMaterialChoiceWithTheViews
 
 TEST_F(ToolRenderContextTest, TheRenderModeStackHoldsEightAndRefusesWhatIsNotAMode)
 {
-	CRetainedContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
+	CToolRenderContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
 	EXPECT_EQ(context.GetDefaultRenderMode(), 1);
 	EXPECT_EQ(context.GetTopRenderMode(), 1);
 	testsupport::CLogCapture log;
@@ -194,7 +193,7 @@ TEST_F(ToolRenderContextTest, TheRenderModeStackHoldsEightAndRefusesWhatIsNotAMo
 
 TEST_F(ToolRenderContextTest, TheTransformStackFlushesPendingVerticesAndHoldsEight)
 {
-	CRetainedContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextTranslation(0, 0, 1000));
+	CToolRenderContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextTranslation(0, 0, 1000));
 	context.SetRenderItem(&m_List);
 	CVertexListSceneObject* list = ListFor(context, RENDER_PRIM_LINES);
 	ASSERT_NE(list, nullptr);
@@ -288,8 +287,8 @@ TEST(ToolRenderContextKey, TheCacheOrderComparesFieldsInItsOrderAndIgnoresTheRes
 			high.m_nPrimitiveType = i < 6 ? 0 : high.m_nPrimitiveType;
 			high.m_flLineThickness = i < 7 ? 0.0f : high.m_flLineThickness;
 		}
-		EXPECT_TRUE(CRetainedContext::LessFunc_CachedVertexLists(low, high));
-		EXPECT_FALSE(CRetainedContext::LessFunc_CachedVertexLists(high, low));
+		EXPECT_TRUE(CToolRenderContext::LessFunc_CachedVertexLists(low, high));
+		EXPECT_FALSE(CToolRenderContext::LessFunc_CachedVertexLists(high, low));
 	}
 	// World, layer index, stride and offsets take no part.
 	VertexListCreateParams_t a = base();
@@ -298,8 +297,8 @@ TEST(ToolRenderContextKey, TheCacheOrderComparesFieldsInItsOrderAndIgnoresTheRes
 	b.m_nLayerIndex = 9;
 	b.m_nVertexStride = 99;
 	b.m_nPositionOffset = b.m_nNormalOffset = b.m_nTangentOffset = 7;
-	EXPECT_FALSE(CRetainedContext::LessFunc_CachedVertexLists(a, b));
-	EXPECT_FALSE(CRetainedContext::LessFunc_CachedVertexLists(b, a));
+	EXPECT_FALSE(CToolRenderContext::LessFunc_CachedVertexLists(a, b));
+	EXPECT_FALSE(CToolRenderContext::LessFunc_CachedVertexLists(b, a));
 	// A fresh key: offsets -1, thickness 1.
 	const VertexListCreateParams_t fresh;
 	EXPECT_EQ(fresh.m_nPositionOffset, -1);
@@ -310,7 +309,7 @@ TEST(ToolRenderContextKey, TheCacheOrderComparesFieldsInItsOrderAndIgnoresTheRes
 
 TEST_F(ToolRenderContextTest, DrawsOfEqualStateShareAListAndNewTargetsStartAfresh)
 {
-	CRetainedContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
+	CToolRenderContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
 	context.SetRenderItem(&m_List);
 	context.SetColor(0xFF0000FFu);
 	CVertexListSceneObject* first = ListFor(context, RENDER_PRIM_LINES);
@@ -382,7 +381,7 @@ TEST_F(ToolRenderContextTest, LayerTokenFlagsAndSortKeyOfNewLists)
 	for (const Case_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_nExpectedToken);
-		CRetainedContext context(nullptr, m_pWorld, c.m_nViewKind, nullptr, ContextIdentity());
+		CToolRenderContext context(nullptr, m_pWorld, c.m_nViewKind, nullptr, ContextIdentity());
 		context.SetRenderItem(&m_List);
 		context.SetLayer(c.m_nLayer);
 		if (c.m_nToken)
@@ -401,7 +400,7 @@ TEST_F(ToolRenderContextTest, LayerTokenFlagsAndSortKeyOfNewLists)
 	}
 
 	// Layer index 0 starts from the mesh system's default flags; the context adds and removes its own.
-	CRetainedContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
+	CToolRenderContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
 	context.SetRenderItem(&m_List);
 	choice.m_nLayerIndex = 0;
 	context.SetRenderFlags(0x10000);
@@ -426,7 +425,7 @@ TEST_F(ToolRenderContextTest, PickingScopesTagTriangleListsWithTheOutermostTag)
 		bool IsSelectedForHitTest() override { return false; }
 	} outer, inner;
 	int data = 0;
-	CRetainedContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
+	CToolRenderContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
 	context.SetRenderItem(&m_List);
 	CVertexListSceneObject* before = ListFor(context, RENDER_PRIM_TRIANGLES);
 
@@ -467,7 +466,7 @@ TEST_F(ToolRenderContextTest, PickingScopesTagTriangleListsWithTheOutermostTag)
 
 TEST_F(ToolRenderContextTest, HostCameraAndViewKind)
 {
-	CRetainedContext hostless(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
+	CToolRenderContext hostless(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
 	EXPECT_FALSE(hostless.IsPickingEnabled());
 	EXPECT_FALSE(hostless.IsOrthographicView());
 	EXPECT_TRUE(hostless.IsPerspectiveView());
@@ -475,7 +474,7 @@ TEST_F(ToolRenderContextTest, HostCameraAndViewKind)
 
 	CContextTestHost host;
 	host.m_Camera.m_flFOV = CViewCamera::kOrthographicFOV;
-	CRetainedContext context(&host, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
+	CToolRenderContext context(&host, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
 	EXPECT_EQ(context.GetTopRenderMode(), 12);
 	EXPECT_TRUE(context.IsPickingEnabled());
 	EXPECT_TRUE(context.IsOrthographicView());
@@ -498,7 +497,7 @@ TEST_F(ToolRenderContextTest, HostCameraAndViewKind)
 
 TEST_F(ToolRenderContextTest, DeformersAreActiveOnlyWhenValidAndMoveIntoTheItemsSpace)
 {
-	CRetainedContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
+	CToolRenderContext context(nullptr, m_pWorld, TOOL_SCENE_VIEW_MAIN, nullptr, ContextIdentity());
 	CLatticeDeformer out;
 	EXPECT_EQ(context.GetActiveDeformer(), nullptr);
 	EXPECT_FALSE(context.GetActiveDeformerInItemSpace(out));
@@ -523,18 +522,22 @@ TEST_F(ToolRenderContextTest, DeformersAreActiveOnlyWhenValidAndMoveIntoTheItems
 	ASSERT_TRUE(context.GetActiveDeformerInItemSpace(out));
 	EXPECT_EQ(out.m_LocalToWorld, valid.m_LocalToWorld);
 	EXPECT_EQ(out.GetControlPointCount(), valid.GetControlPointCount());
-	matrix3x4_t itemTransform = ContextTranslation(0, 100, 0);
-	const ToolRenderItem_t* item = reinterpret_cast<const ToolRenderItem_t*>(&itemTransform);
-	context.SetRenderItem(&m_List, item, 1, &itemTransform);
+	ToolRenderItem_t direct;
+	direct.m_Transform = ContextTranslation(0, 100, 0);
+	direct.m_Path.AddToTail(7);
+	context.SetRenderItem(&m_List, &direct);
 	EXPECT_EQ(context.GetCurrentRenderItem(), nullptr);
 	ASSERT_TRUE(context.GetActiveDeformerInItemSpace(out));
 	EXPECT_EQ(out.m_LocalToWorld.m_vPosition, Vector(1, 0, 0));
 
 	// Seen through an instance: placed under the item's transform, its largest scale as uniform scale.
-	matrix3x4_t scaled;
-	MatrixFromScale(2, 3, 1, scaled);
-	scaled[1][3] = 100;
-	context.SetRenderItem(&m_List, item, 2, &scaled);
+	ToolRenderItem_t throughInstance;
+	MatrixFromScale(2, 3, 1, throughInstance.m_Transform);
+	throughInstance.m_Transform[1][3] = 100;
+	throughInstance.m_Path.AddToTail(3);
+	throughInstance.m_Path.AddToTail(7);
+	const ToolRenderItem_t* item = &throughInstance;
+	context.SetRenderItem(&m_List, item);
 	EXPECT_EQ(context.GetCurrentRenderItem(), item);
 	ASSERT_TRUE(context.GetActiveDeformerInItemSpace(out));
 	EXPECT_FLOAT_EQ(out.m_LocalToWorld.m_flScale, 3.0f);
@@ -548,8 +551,8 @@ TEST_F(ToolRenderContextTest, DeformersAreActiveOnlyWhenValidAndMoveIntoTheItems
 TEST(ToolShade, ALightFromOneTwoThree)
 {
 	const float length = std::sqrt(14.0f);
-	EXPECT_FLOAT_EQ(CRetainedContext::ComputeToolShade(Vector(1 / length, 2 / length, 3 / length)), 1.0f);
-	EXPECT_FLOAT_EQ(CRetainedContext::ComputeToolShade(Vector(0, 0, 1)), 0.35f * 3 / length + 0.65f);
-	EXPECT_FLOAT_EQ(CRetainedContext::ComputeToolShade(Vector(-1 / length, -2 / length, -3 / length)), 0.3f);
-	EXPECT_FLOAT_EQ(CRetainedContext::ComputeToolShade(Vector(0, 0, 0)), 0.65f);
+	EXPECT_FLOAT_EQ(CToolRenderContext::ComputeToolShade(Vector(1 / length, 2 / length, 3 / length)), 1.0f);
+	EXPECT_FLOAT_EQ(CToolRenderContext::ComputeToolShade(Vector(0, 0, 1)), 0.35f * 3 / length + 0.65f);
+	EXPECT_FLOAT_EQ(CToolRenderContext::ComputeToolShade(Vector(-1 / length, -2 / length, -3 / length)), 0.3f);
+	EXPECT_FLOAT_EQ(CToolRenderContext::ComputeToolShade(Vector(0, 0, 0)), 0.65f);
 }

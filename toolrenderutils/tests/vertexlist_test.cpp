@@ -5,7 +5,7 @@
 #include <toolrenderutils/coloredvertex.h>
 #include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/renderservices.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/hittestable.h>
 
 #include <rendertestsupport/renderservicesfixture.h>
 
@@ -162,6 +162,8 @@ TEST_F(VertexListTest, CreationSetsFlagsLayerAndTheListsOwnBlock)
 
 TEST_F(VertexListTest, AnUnsupportedPrimitiveTypeEndsTheProgram)
 {
+	// Other tests of this program leave thread-pool workers running: the child starts afresh.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(CreateVertexList(Params(2)), ::testing::ExitedWithCode(1), "Unsupported primitive type: 2");
 }
 
@@ -508,7 +510,8 @@ TEST_F(VertexListTest, ABatchHoldsAtLeastOnePrimitiveWhateverTheStride)
 	params.m_nTangentOffset = -1;
 	CVertexListSceneObject* wide = Make(params);
 	wide->AllocateVertices(6);
-	// Run where a walk that never moves on cannot hang the test program.
+	// Run where a walk that never moves on cannot hang the test program (in a fresh child: pool workers run).
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(
 		{
 			alarm(20);

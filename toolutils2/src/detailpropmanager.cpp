@@ -29,8 +29,8 @@ float TriangleArea(const DetailPropSurfaceTriangle_t& triangle)
 }
 } // namespace
 
-CDetailPropManager::CDetailPropManager(CToolRenderContext* context, IDetailPropReloadListener* listener)
-	: m_pContext(context), m_pListener(listener)
+CDetailPropManager::CDetailPropManager(CToolRenderableWorld* world, IDetailPropReloadListener* listener)
+	: m_pWorld(world), m_pListener(listener)
 {
 }
 

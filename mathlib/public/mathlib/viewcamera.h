@@ -46,6 +46,10 @@ public:
 	float m_flZFar = 100.0f;
 	float m_flOrthoWidth = -1.0f;
 	float m_flOrthoHeight = -1.0f;
+	// The viewport in pixels, and the world size of one pixel in an orthographic view.
+	int32 m_nViewportWidth = 0;
+	int32 m_nViewportHeight = 0;
+	float m_flPixelScale = 1.0f;
 	// Relative to the origin: a point p is inside when normal . (p - origin) >= distance.
 	VPlane m_Frustum[6];
 	float m_flWindowLeft = -1.0f;

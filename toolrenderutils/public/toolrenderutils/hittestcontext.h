@@ -9,6 +9,9 @@
 #include <plinth0/platform.h>
 #include <plinth0/utlvector.h>
 
+class CHitTestContext;
+class CMapNodeIdPath;
+class CToolView;
 class CViewCamera;
 class IHitTestable;
 class RayTracingEnvironment;
@@ -29,6 +32,12 @@ class IHitTestView
 public:
 	// The view's camera (an orthographic one has field of view CViewCamera::kOrthographicFOV); null for none.
 	virtual const CViewCamera* GetHitTestCamera() const = 0;
+	// The tool view whose drawings a renderable is tested with; the path is that of the instance being tested
+	// through (null for a direct test). Null for none.
+	virtual CToolView* GetHitTestToolView(CHitTestContext* /*context*/, const CMapNodeIdPath* /*path*/, void* /*extra*/)
+	{
+		return nullptr;
+	}
 
 protected:
 	~IHitTestView() = default;

@@ -1,8 +1,9 @@
-// The containers a renderable's binding holds for one scene view, with the binding's transform: every vertex list,
-// text object and container the tool render context makes goes here, under the list's re-entrant spin lock, as
-// bindings are updated by parallel jobs.
+// The containers a renderable's binding holds for one scene view, with the binding's transform and the instance path
+// the list stands for (empty for the base list): every vertex list, text object and container the tool render
+// context makes goes here, under the list's re-entrant spin lock, as bindings are updated by parallel jobs.
 #pragma once
 
+#include <toolrenderutils/mapnodeidpath.h>
 #include <toolrenderutils/toolsceneobjectcontainer.h>
 
 #include <mathlib/matrix3x4.h>
@@ -28,6 +29,10 @@ public:
 	const matrix3x4_t& GetTransform() const { return m_Transform; }
 	void HitTest(CHitTestContext* context, bool cullBackFaces);
 
+	// The node-id path of the render item the list belongs to; empty for a binding's base list.
+	const CMapNodeIdPath& GetInstancePath() const { return m_InstancePath; }
+	void SetInstancePath(const CMapNodeIdPath& path) { m_InstancePath = path; }
+
 	int Count() const { return m_Containers.Count(); }
 	IToolSceneObjectContainer* Get(int index) const { return m_Containers[index]; }
 	// The binding's lock, re-entrant for the thread holding it.
@@ -35,6 +40,7 @@ public:
 
 private:
 	CThreadSpinMutex m_Lock;
-	CUtlVector<IToolSceneObjectContainer*> m_Containers;
 	matrix3x4_t m_Transform;
+	CMapNodeIdPath m_InstancePath;
+	CUtlVector<IToolSceneObjectContainer*> m_Containers;
 };

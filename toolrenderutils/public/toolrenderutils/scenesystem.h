@@ -179,7 +179,8 @@ public:
 	// A physics debug mesh (the caller's 56-byte record) on a layer.
 	virtual CSceneObject* CreateDebugMeshSceneObject(ISceneWorld* world, uint32 layerToken, const void* debugMesh,
 		uint64 flags) = 0;
-	virtual CSceneObject* CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& text,
+	// A text of world space: its parameters, the text itself and its position.
+	virtual CSceneObject* CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& params, const char* text,
 		const Vector& position) = 0;
 	// Deletes the object (through its descriptor when it has one).
 	virtual void DeleteSceneObject(CSceneObject* object) = 0;

@@ -2,18 +2,18 @@
 // one binding update: render mode, transform and deformer stacks, colour, line thickness, layer, render flags,
 // handle style and picking scope. Its primitives append vertices to cached vertex lists, one per distinct set of
 // creation parameters, which it hands to the binding's container list; it owns nothing that outlives it.
-//
-// The document still draws through the recording context of toolrender.h. Until it moves over, this context lives
-// in a namespace of its own (ToolRenderRetained::CToolRenderContext), so that the two classes never share a symbol
-// and a translation unit may see both.
+// The primitives (lines, boxes, polylines, arcs, cones, spheres, tubes, quads, triangles, handles, points and text)
+// build their vertices in place and append them to the vertex list of the current material choice.
 #pragma once
 
 #include <toolrenderutils/coloredvertex.h>
 #include <toolrenderutils/toolmatsysutils.h>
+#include <toolrenderutils/toolsceneview.h>
 #include <toolrenderutils/vertexlistsceneobject.h>
 
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vector.h>
+#include <plinth0/color.h>
 #include <plinth0/platform.h>
 #include <plinth0/utlmap.h>
 #include <plinth0/utlvector.h>
@@ -26,8 +26,18 @@ class IHitTestable;
 class ISceneWorld;
 class IToolSceneObjectContainer;
 struct ToolRenderItem_t;
+struct ToolRenderOverride_t;
 
-// The tool view a context draws for, as far as the context asks it.
+// Bits of a view's flag word (IToolRenderViewHost::GetViewFlags).
+enum ToolViewFlags_t : uint32
+{
+	// Only editable meshes and instances are drawn.
+	TOOL_VIEW_FLAG_EDITABLE_ONLY = 0x40,
+	// Invisible nodes are drawn too.
+	TOOL_VIEW_FLAG_DRAW_INVISIBLE = 0x80,
+};
+
+// The tool view a context draws for (its render host), as far as the context and the drawing code ask it.
 class IToolRenderViewHost
 {
 public:
@@ -36,16 +46,39 @@ public:
 	// Null for none; an orthographic camera has field of view -1.
 	virtual const CViewCamera* GetViewCamera() = 0;
 	virtual int32 GetTextStyleValue() = 0;
+	// ToolViewFlags_t bits.
+	virtual uint32 GetViewFlags() { return 0; }
+	// The node the view looks through (an editor model of that node is not drawn), or null.
+	virtual const void* GetViewNode() { return nullptr; }
+	// False for a view that draws every line one pixel wide.
+	virtual bool AllowsLineThickness() { return true; }
 
 protected:
 	~IToolRenderViewHost() = default;
 };
 
-// Scene view kinds (0 to 3 are the document's shared views).
-enum ToolSceneViewKind_t : int32
+// What DrawHandleRecord draws: a screen-sized handle point (and, outside the screen-space view, its pickable square).
+struct ToolHandleRecord_t
 {
-	TOOL_SCENE_VIEW_SCREEN_SPACE = 4,
-	TOOL_SCENE_VIEW_MAIN = 5,
+	float m_flSize = 4.0f; // pixels
+	int32 m_nShape = 1; // 1 to 8
+	uint8 m_Color[4] = {255, 255, 255, 255};
+	Vector m_vPosition{0.0f, 0.0f, 0.0f};
+	Vector m_vDirection{0.0f, 0.0f, 0.0f};
+	float m_flDirectionW = 0.0f;
+	uint8 m_bNoDepthTest = 0;
+	uint8 m_bBorder = 0;
+	uint8 m_bTranslucent = 0;
+	Vector2D m_vScreenOffset{0.0f, 0.0f}; // pixels
+	ResourceHandle_t m_hMaterial = nullptr; // a texture of its own, or the shape's material when null
+};
+
+// Which windings a filled shape emits: front as listed, back reversed; 3 or more emits nothing.
+enum ToolFaceMode_t : int32
+{
+	TOOL_FACE_FRONT = 0,
+	TOOL_FACE_BOTH = 1,
+	TOOL_FACE_BACK = 2,
 };
 
 // Render modes with a meaning of their own.
@@ -61,8 +94,6 @@ enum ToolRenderMode_t : int32
 	TOOL_RENDER_MODE_COUNT = 32,
 };
 
-namespace ToolRenderRetained
-{
 class CToolRenderContext
 {
 public:
@@ -83,11 +114,9 @@ public:
 	CToolRenderContext& operator=(const CToolRenderContext&) = delete;
 
 	// Where created containers go from now on. A different list empties the vertex-list cache (the lists stay with
-	// the old list, which owns them). The item is kept only when its instance path has more than one element
-	// (pathLength: the sum of the path's two element counts); its transform is read by
-	// GetActiveDeformerInItemSpace.
-	void SetRenderItem(CRenderableContainerList* list, const ToolRenderItem_t* item = nullptr, int pathLength = 0,
-		const matrix3x4_t* itemTransform = nullptr);
+	// the old list, which owns them). The item is kept only when its id path has more than one element (it is seen
+	// through an instance); its transform is read by GetActiveDeformerInItemSpace.
+	void SetRenderItem(CRenderableContainerList* list, const ToolRenderItem_t* item = nullptr);
 	// Hands a container the caller built to the target list.
 	void AddSceneObjectContainer(IToolSceneObjectContainer* container);
 
@@ -129,10 +158,10 @@ public:
 	int GetHandleSize() const { return m_nHandleSize; }
 	int GetHandleShape() const { return m_nHandleShape; }
 
-	void PushDeformer(CLatticeDeformer* deformer) { m_Deformers.AddToTail(deformer); }
+	void PushDeformer(const CLatticeDeformer* deformer) { m_Deformers.AddToTail(deformer); }
 	void PopDeformer();
 	// The top deformer when it is valid, else null.
-	CLatticeDeformer* GetActiveDeformer() const;
+	const CLatticeDeformer* GetActiveDeformer() const;
 	// A copy of the active deformer placed under the current render item's transform; false without one.
 	bool GetActiveDeformerInItemSpace(CLatticeDeformer& out) const;
 
@@ -167,9 +196,72 @@ public:
 	int GetSceneViewKind() const { return m_nSceneViewKind; }
 	const matrix3x4_t& GetBaseTransform() const { return m_BaseTransform; }
 	CRenderableContainerList* GetTargetList() const { return m_pTargetList; }
+	// Null while the renderable is drawn directly (not through an instance).
 	const ToolRenderItem_t* GetCurrentRenderItem() const { return m_pRenderItem; }
+	// The display override of the instance the current item is seen through, or null.
+	const ToolRenderOverride_t* GetRenderOverride() const;
+	// The host's view flags (ToolViewFlags_t), 0 without a host.
+	uint32 GetViewFlags() const;
+	// The host's view node, null without a host.
+	const void* GetViewNode() const;
+	// Whether lines may be drawn thick in this view (true without a host).
+	bool AllowsLineThickness() const;
 	CToolTextureCache* GetTextureCache() const { return m_pTextureCache; }
 	int GetCachedVertexListCount() const { return m_CachedVertexLists.Count(); }
+
+	// --- Primitives (toolrenderprimitives.cpp) ---------------------------------------------------------------------
+	// Colour arguments are the bytes red, green, blue, alpha. Lines never mark their list as a selection proxy;
+	// triangles and points do in render mode 31.
+
+	void DrawLine(const Vector& start, const Vector& end);
+	void DrawLineColored(const Vector& start, const Vector& end, const Color& color);
+	void DrawLineTwoColors(const Vector& start, const Vector& end, const Color& startColor, const Color& endColor);
+	// count - 1 segments, count when closed (the first from the last point to the first); a normal replaces the
+	// normal of every vertex.
+	void DrawPolyline(int count, const Vector* points, const Vector* normal, bool closed);
+	// The 12 edges; with a line thickness the texture coordinate of every vertex carries it.
+	void DrawBox(const Vector& mins, const Vector& maxs);
+	void DrawQuadOutline(const Vector& p0, const Vector& p1, const Vector& p2, const Vector& p3, const Color& color);
+	// Angles in degrees, in max(segments, 1) steps; the outline adds the two radii, the filled arc is a fan.
+	void DrawArc(const Vector& center, const Vector& axisU, const Vector& axisV, float radius, int segments,
+		float startAngle, float endAngle, const Color& color, bool outline, int faceMode);
+	// A camera-facing ribbon with a round cap at each end.
+	void DrawThickLine(const Vector& start, const Vector& end, float width, bool widthInPixels, const Color& color,
+		int faceMode);
+	void DrawThickBox(const Vector& mins, const Vector& maxs, float width, bool widthInPixels, int faceMode);
+	void DrawRect2D(const Vector2D& cornerA, const Vector2D& cornerB, const Color& color);
+	void DrawQuad(const Vector& p0, const Vector& p1, const Vector& p2, const Vector& p3, const Color& color,
+		bool bothSides);
+	void DrawQuadVertices(const ColoredVertex_t* vertices);
+	void DrawTriangle(const Vector& p0, const Vector& p1, const Vector& p2, const Color& color);
+	void DrawTriangleSided(const ColoredVertex_t* vertices, int faceMode);
+	void DrawTriangleVertices(const ColoredVertex_t* vertices, int count);
+	void DrawFilledBox(const Vector& mins, const Vector& maxs, bool bothSides);
+	// Faces shaded by their normals in render modes 11 and 12; leaves the colour of the last face set.
+	void DrawShadedBox(const Vector& mins, const Vector& maxs, const Color& color);
+	void DrawCone(const Vector& baseCenter, const Vector& apex, float radius, int segments, const Color& sideColor,
+		const Color& apexColor, int cap, int faceMode);
+	void DrawSphere(const Vector& center, float radius, int slices, int stacks, const Color& color);
+	void DrawWireSphere(const Vector& center, float radius, int slices, int stacks, const Color& color);
+	// Latitudes in radians; a null colour is the current colour.
+	void DrawWireSphereBand(const Vector& center, float radius, int slices, int stacks, float startLatitude,
+		float endLatitude, const Color* color);
+	void DrawTube(int pathCount, const Vector* path, float startRadius, float endRadius, int sides,
+		const Color* color);
+	// Width and height in pixels.
+	void DrawScreenAlignedQuad(const Vector& center, float width, float height, const Color& color, bool bothSides);
+	void DrawPoint(const Vector& position, const Color& color);
+	void DrawShape(float size, int shape, const Color& color, const Vector& position, uint8 noDepthTest, uint8 border,
+		uint8 translucent);
+	// With the context's handle size, shape and colour.
+	void DrawHandle(const Vector& position, const Vector& direction, float directionW, uint8 noDepthTest,
+		uint8 border, uint8 translucent);
+	// Shapes outside 1 to 8 draw nothing.
+	void DrawHandleRecord(const ToolHandleRecord_t& record);
+	// Text needs a view host; it is kept as a text object of the binding.
+	void DrawScreenText(const char* text, const Vector2D& screenPosition, const Color& color);
+	void DrawWorldText(const char* text, const Vector& position, float value0, float value1, const Color& color,
+		float size);
 
 private:
 	struct CacheLess_t
@@ -183,8 +275,31 @@ private:
 		VertexListCreateParams_t& params) const;
 	void FlushPendingVertices();
 	void TagTriangleLists(IHitTestable* object, uint64 value, void* data);
+	// The vertex list of the current choice for the primitive type (selection proxy in mode 31 except for lines).
+	IVertexListObject* CurrentList(int primitiveType);
+	void AppendLine(IVertexListObject* list, const Vector& start, const Vector& end, const uint8* color);
+	void AppendTriangles(const ColoredVertex_t* vertices, int count, int faceMode);
+
+	// What decides the create parameters of a list, apart from services that do not change while a context draws:
+	// the list of the last lookup is taken again while these stay equal, without building the parameters.
+	struct ListLookupKey_t
+	{
+		ResourceHandle_t m_hMaterial = nullptr;
+		const RenderParameterBlock* m_pRenderParams = nullptr;
+		int32 m_nLayerIndex = 0;
+		int32 m_nPrimitiveType = -1;
+		bool m_bSelectionProxy = false;
+		float m_flLineThickness = 0.0f;
+		uint32 m_nLayerToken = 0;
+		int32 m_nLayer = 0;
+		uint64 m_nFlagsToAdd = 0;
+		uint64 m_nFlagsToRemove = 0;
+		bool operator==(const ListLookupKey_t& other) const = default;
+	};
 
 	CUtlMap<VertexListCreateParams_t, IVertexListObject*, int, CacheLess_t> m_CachedVertexLists;
+	ListLookupKey_t m_LastLookup;
+	IVertexListObject* m_pLastList = nullptr;
 	ISceneWorld* m_pSceneWorld;
 	IToolRenderViewHost* m_pHost;
 	const CViewCamera* m_pCamera;
@@ -192,7 +307,6 @@ private:
 	matrix3x4_t m_BaseTransform;
 	CRenderableContainerList* m_pTargetList = nullptr;
 	const ToolRenderItem_t* m_pRenderItem = nullptr;
-	matrix3x4_t m_RenderItemTransform;
 	ToolMaterialChoice m_MaterialChoice;
 	int32 m_nLayer = 0;
 	uint64 m_nRenderFlagsToAdd = 0;
@@ -202,7 +316,7 @@ private:
 	uint8 m_Color[4] = {255, 255, 255, 255};
 	int32 m_nTransformDepth = 1;
 	matrix3x4_t m_Transforms[MAX_MATRIX_STACK_DEPTH];
-	CUtlVector<CLatticeDeformer*> m_Deformers;
+	CUtlVector<const CLatticeDeformer*> m_Deformers;
 	int32 m_nRenderModeTop = 0;
 	int32 m_RenderModes[MAX_RENDER_MODE_STACK_DEPTH] = {};
 	int32 m_nPickingDepth = 0;
@@ -214,4 +328,10 @@ private:
 	int32 m_nHandleShape = 1;
 	CToolTextureCache* m_pTextureCache;
 };
-} // namespace ToolRenderRetained
+
+// The 24 vertices of a box, 4 per face with the face's outward normal (faces -x, +x, -y, +y, -z, +z).
+void BuildBoxFaceVertices(const Vector& mins, const Vector& maxs, const uint8* color, ColoredVertex_t out[24]);
+// Ring of a tube: the profile points (sin, cos pairs) placed around the point in the plane perpendicular to the unit
+// direction, with their normals, texture coordinates (j / (sides - 1), v) and tangents.
+void BuildTubeRing(const Vector& point, const Vector& direction, float radius, const Vector2D* profile, int sides,
+	float v, const uint8* color, ColoredVertex_t* out);

@@ -115,6 +115,7 @@ public:
 
 private:
 	void NoteVerticesAdded();
+	void* AppendVertexBytes(const void* vertices, int count);
 	void SetMainFlags(uint64 flags);
 
 	int32 m_nPrimitiveType = 0;

@@ -8,7 +8,7 @@
 #include <plinth0/platform.h>
 #include <plinth0/utlvector.h>
 
-class CToolRenderContext;
+class CToolRenderableWorld;
 
 // Told when the detail-prop type data is reloaded.
 class IDetailPropReloadListener
@@ -53,7 +53,7 @@ protected:
 class CDetailPropManager
 {
 public:
-	CDetailPropManager(CToolRenderContext* context, IDetailPropReloadListener* listener);
+	CDetailPropManager(CToolRenderableWorld* world, IDetailPropReloadListener* listener);
 	~CDetailPropManager();
 	CDetailPropManager(const CDetailPropManager&) = delete;
 	CDetailPropManager& operator=(const CDetailPropManager&) = delete;
@@ -78,7 +78,7 @@ public:
 	const CUtlVector<DetailPropPlacement_t>* FindInstanceProps(const int32* idPath, int32 idCount) const;
 	int32 GetInstanceUpdateCount(const int32* idPath, int32 idCount) const;
 	void CollectInstances(IDetailPropCollector* collector) const;
-	CToolRenderContext* GetRenderContext() const { return m_pContext; }
+	CToolRenderableWorld* GetRenderableWorld() const { return m_pWorld; }
 
 private:
 	struct Instance_t
@@ -93,7 +93,7 @@ private:
 	int32 FindInstance(const int32* idPath, int32 idCount) const;
 	static void PlaceProps(Instance_t& instance);
 
-	CToolRenderContext* m_pContext;
+	CToolRenderableWorld* m_pWorld;
 	IDetailPropReloadListener* m_pListener;
 	bool m_bEnabled = true;
 	CUtlVector<float> m_Densities;

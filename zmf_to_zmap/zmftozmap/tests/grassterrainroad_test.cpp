@@ -16,6 +16,8 @@
 #include <mapdoclib/terrain/terrainworldheightlayer.h>
 #include <quarn1_bsplib/compiledmapreader.h>
 #include <testsupport/filebytes.h>
+#include <toolrenderutils/toolrenderable.h>
+#include <toolrenderutils/toolrenderableworld.h>
 #include <zmftozmap/detailgrassimporter.h>
 #include <zmftozmap/grassterrainbuilder.h>
 
@@ -210,6 +212,30 @@ TEST_F(ZmfGrassRoadTest, TheWalkBuildsTheWiredTerrainAndRunsNothing)
 	EXPECT_TRUE(height->GetUpdatedTiles().IsEmpty());
 	for (float h : height->GetHeights())
 		ASSERT_EQ(h, 0.0f);
+}
+
+// The importer installs no scene system: the conversion document's world makes no scene view, and the renderables
+// bound to it (the terrain, its grid blocks and grass tiles among them) are marked into no binding.
+TEST_F(ZmfGrassRoadTest, TheConversionDocumentsWorldDrawsNothing)
+{
+	ASSERT_TRUE(WalkMap(m_Converter, ZmfMapText("")));
+	CToolRenderableWorld* world = m_pDoc->GetRenderableWorld();
+	ASSERT_NE(world, nullptr);
+	for (int kind = 0; kind < 4; ++kind)
+		EXPECT_EQ(world->GetSharedSceneView(kind), nullptr) << kind;
+	EXPECT_EQ(world->GetToolViewSlotCount(), 0);
+	CMapTerrain* terrain = CheckTerrain(m_pDoc.get());
+	ASSERT_NE(terrain, nullptr);
+	EXPECT_EQ(terrain->GetToolRenderable().GetWorld(), world);
+	terrain->MarkRenderDirty(1);
+	const CToolRenderableWorld::RenderableList_t& renderables = world->GetRenderables();
+	int bound = 0;
+	for (int i = renderables.Head(); i != renderables.InvalidIndex(); i = renderables.Next(i))
+	{
+		++bound;
+		EXPECT_EQ(renderables[i]->GetBindingSlotCount(), 0);
+	}
+	EXPECT_GT(bound, 1);
 }
 
 TEST_F(ZmfGrassRoadTest, TheSavedMapMatchesItsCheckedFileAndLoadsBackEqual)

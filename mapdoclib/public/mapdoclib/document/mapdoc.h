@@ -29,6 +29,8 @@ class CMapWorld;
 class CNodeInstanceDataStore;
 class AutoVisGroupManager;
 class CBoundingBoxChangeRenderable;
+class COverlayRenderable;
+class CToolRenderableWorld;
 class CSelection;
 class CTileSetMapManager;
 class CUtlBuffer;
@@ -190,6 +192,10 @@ public:
 	// The document's one tile-set map manager, from construction to destruction.
 	CTileSetMapManager* GetTileSetMapManager() const { return m_pTileSetMapManager; }
 	AutoVisGroupManager* GetAutoVisGroups() const { return m_pAutoVisGroups; }
+	// The renderable world every node, helper and overlay of the document binds to, from construction to destruction.
+	CToolRenderableWorld* GetRenderableWorld() const { return m_pRenderableWorld; }
+	// The document's screen overlay (the screen-space view only).
+	COverlayRenderable* GetOverlayRenderable() const { return m_pOverlayRenderable; }
 	// The changed-bounds overlay while "dravik_draw_dirty_bounds" is on; null otherwise.
 	CBoundingBoxChangeRenderable* GetBoundsChangeOverlay() const { return m_pBoundsChangeOverlay; }
 	CEditScopeStack& GetEditScopeStack() { return m_EditScopes; }
@@ -415,6 +421,8 @@ private:
 	CTileSetMapManager* m_pTileSetMapManager = nullptr;
 	AutoVisGroupManager* m_pAutoVisGroups = nullptr;
 	CBoundingBoxChangeRenderable* m_pBoundsChangeOverlay = nullptr;
+	CToolRenderableWorld* m_pRenderableWorld = nullptr;
+	COverlayRenderable* m_pOverlayRenderable = nullptr;
 	CUtlVector<CUtlString> m_ActiveEntityGroups;
 	CUtlVector<CMapNode*> m_ActiveEntities;
 	CUtlVector<MapNodeNotifyRecord_t*> m_NotifyList;

@@ -1,6 +1,6 @@
 // CBaseHelper: the base of the editor helpers an entity shows (model preview, light shape, wire box, particle preview,
-// sequence list). A helper holds its owning node by element handle, so a deleted owner reads as "no owner", keeps its
-// registration in the document's render context, and answers the operations through which the node drives it.
+// sequence list). A helper holds its owning node by element handle, so a deleted owner reads as "no owner", carries a
+// renderable bound to its document's renderable world, and answers the operations through which the node drives it.
 #pragma once
 
 #include <datamodel/dmhandles.h>
@@ -12,13 +12,16 @@
 #include <plinth0/utlvector.h>
 #include <toolattributes/basetoolattr.h>
 #include <toolattributes/toolattrtypes.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/hittestable.h>
+#include <toolrenderutils/toolrenderable.h>
+#include <toolrenderutils/toolrendercallbacks.h>
 #include <toolutils2/tooleventdispatcher.h>
 
 class CMapDoc;
 class CMapNode;
 class CMapWorld;
 class CMapInstancePath;
+class CToolView;
 class KeyValues;
 class VMatrix;
 struct CGameDataHelper;
@@ -69,16 +72,19 @@ public:
 
 	// IToolRenderCallbacks ------------------------------------------------------------------------------------------
 	// Forwards to the owner node's own item gathering.
-	void GatherRenderItems(void* renderList, const CToolViewContext* view, int pass) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind) override;
+	// The updater's drawing steps: UpdateRenderData, Render (kinds override them), then PostRender; OnRenderSkipped
+	// while the helper is hidden.
+	void UpdateRenderData(CToolRenderContext* /*context*/) override {}
+	void Render(CToolRenderContext* /*context*/) override {}
+	void RenderFinished(CToolRenderContext* context) override { PostRender(context); }
+	void RenderHidden(ISceneWorld* /*sceneWorld*/) override { OnRenderSkipped(); }
 
-	// One frame of the render updater for this helper: UpdateRenderData, Render, PostRender while the binding is
-	// active, else OnRenderSkipped.
+	// One frame of the render updater for this helper: UpdateRenderData, Render, PostRender while the renderable is
+	// bound and visible, else OnRenderSkipped.
 	void RenderFrame(CToolRenderContext* context);
 
 	// The helper's own operations, in the order a node drives them ----------------------------------------------
-	virtual void UpdateRenderData(CToolRenderContext* /*context*/) {}
-	virtual void Render(CToolRenderContext* /*context*/) {}
 	virtual void PostRender(CToolRenderContext* /*context*/) {}
 	virtual void OnRenderSkipped() {}
 	virtual void OnAddedToWorld(CMapWorld* /*world*/) {}
@@ -126,7 +132,8 @@ public:
 	virtual void CollectAssetReferences(MapAssetReferenceList_t* /*collector*/) {}
 	virtual bool BlocksOwner() const { return false; }
 	virtual bool HasLoadedModel() const { return false; }
-	virtual void ResolveViewSlot(const CToolViewContext* view) { m_RenderBinding.ResolveViewSlot(view); }
+	// A pick or an instance reaches the owner in a tool view.
+	virtual void ResolveViewSlot(CToolView* /*view*/) {}
 	virtual int32 GetRebuildFlags() const { return 0; }
 	// Whether the helper overlaps an oriented query box.
 	virtual bool IntersectsBox(const Vector& /*origin*/, const QAngle& /*angles*/, const Vector& /*mins*/,
@@ -171,7 +178,8 @@ public:
 	}
 
 	// IHitTestable ----------------------------------------------------------------------------------------------
-	void HitTest(CHitTestContext* context) override { m_RenderBinding.HitTest(context); }
+	// What the renderable drew in the main scene view of the context's tool view answers the pick.
+	void HitTest(CHitTestContext* context) override { m_Renderable.HitTest(context); }
 	bool IsHitTestEnabled() override { return false; }
 	bool HitTestQueryB() override { return true; }
 	bool IsSelectedForHitTest() override;
@@ -191,14 +199,14 @@ public:
 	int32 GetOwnerSelectionState() const;
 	CMapWorld* GetOwnerWorld() const;
 	CMapDoc* GetMapDoc() const;
-	CRenderableBinding& GetRenderBinding() { return m_RenderBinding; }
-	const CRenderableBinding& GetRenderBinding() const { return m_RenderBinding; }
+	CToolRenderable& GetToolRenderable() { return m_Renderable; }
+	const CToolRenderable& GetToolRenderable() const { return m_Renderable; }
 	bool IsVisible() const { return m_bVisible; }
 	bool SuppressesEditorOnly() const { return m_bSuppressEditorOnly; }
-	// The render passes the binding takes part in (0x20 unless a kind adds more).
-	uint32 GetPassMask() const { return m_nPassMask; }
-	void SetPassMask(uint32 mask) { m_nPassMask = mask; }
-	void AddPassMask(uint32 bits) { m_nPassMask |= bits; }
+	// The scene-view kinds the renderable takes part in, its view mask (0x20 unless a kind adds more).
+	uint32 GetPassMask() const { return m_Renderable.GetViewMask(); }
+	void SetPassMask(uint32 mask) { m_Renderable.SetViewMask(mask); }
+	void AddPassMask(uint32 bits) { m_Renderable.AddViewMask(bits); }
 	void UpdateVisibility();
 
 	// The shared box drawing of the helpers, in one pass (unselected, or inside a mode-3 or mode-31 drawing) or two
@@ -207,20 +215,18 @@ public:
 		int32 selectionState, int32 currentMode = 0);
 
 protected:
-	CRenderableBinding m_RenderBinding;
+	CToolRenderable m_Renderable;
 
 private:
 	DmElementHandle_t m_hOwner = DMELEMENT_HANDLE_INVALID;
 	bool m_bVisible = true;
 	bool m_bSuppressEditorOnly = false;
-	uint32 m_nPassMask = 0x20;
 };
 
-// The pass a render context is drawing, as the render updater sets it for the helpers' callbacks: pass number and
-// whether it is the selection (picking) pass, kept on the context itself.
+// The pass a render context is drawing for the helpers' callbacks: the kind of its scene view, and whether it is the
+// selection pass (an orthographic view).
 int GetHelperRenderPass(const CToolRenderContext* context);
 bool IsHelperSelectionPass(const CToolRenderContext* context);
-void SetHelperRenderPass(CToolRenderContext* context, int pass, bool selectionPass);
 
 // Registration of the editor helper kinds -------------------------------------------------------------------------
 

@@ -5,7 +5,8 @@
 
 #include <mathlib/vector.h>
 #include <plinth0/color.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrenderable.h>
+#include <toolrenderutils/toolrendercallbacks.h>
 #include <toolutils2/tooleventdispatcher.h>
 
 class CMapDoc;
@@ -87,20 +88,19 @@ private:
 class CDebugDrawRayTracingEnvironment final : public IToolRenderCallbacks
 {
 public:
-	CDebugDrawRayTracingEnvironment(CMapDoc* doc, CToolRenderContext* context);
+	CDebugDrawRayTracingEnvironment(CMapDoc* doc, CToolRenderableWorld* world);
 	~CDebugDrawRayTracingEnvironment();
 	CDebugDrawRayTracingEnvironment(const CDebugDrawRayTracingEnvironment&) = delete;
 	CDebugDrawRayTracingEnvironment& operator=(const CDebugDrawRayTracingEnvironment&) = delete;
 
-	void GatherRenderItems(void* /*renderList*/, const CToolViewContext* /*view*/, int /*pass*/) override {}
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// The redraw listener of EventRayTracingEnvironmentUpdated_t.
 	static void OnRayTracingEnvironmentUpdated(void* self, const EventRayTracingEnvironmentUpdated_t* event);
 	// The console variable's change: every object of the process follows the new value.
 	static void OnConVarChanged(int32 value);
 
-	CRenderableBinding& GetRenderBinding() { return m_RenderBinding; }
+	CToolRenderable& GetToolRenderable() { return m_Renderable; }
 	CMapDoc* GetDocument() const { return m_pDoc; }
 	static const CUtlVector<CDebugDrawRayTracingEnvironment*>& GetAll();
 
@@ -113,7 +113,7 @@ public:
 	static void RecoverTriangleCorners(const CacheOptimizedTriangle_t& triangle, Vector corners[3]);
 
 private:
-	CRenderableBinding m_RenderBinding;
+	CToolRenderable m_Renderable;
 	CToolEventMapRegistrationHelper<CDebugDrawRayTracingEnvironment> m_Registration;
 	CMapDoc* m_pDoc;
 };

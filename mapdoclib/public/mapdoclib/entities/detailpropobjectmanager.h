@@ -10,7 +10,7 @@
 class CMapDoc;
 class CMapNode;
 class CMapNodeIdPath;
-class CToolRenderContext;
+class CToolRenderableWorld;
 
 // Tool event: draw the next frame even when nothing else asks for it.
 struct EventForceRenderNextFrame_t
@@ -37,7 +37,7 @@ void SetDetailPropEditOverrideQuery(DetailPropEditOverrideQuery_t query);
 class CDetailPropObjectManager final : public IDetailPropReloadListener
 {
 public:
-	CDetailPropObjectManager(CMapDoc* doc, CToolRenderContext* context);
+	CDetailPropObjectManager(CMapDoc* doc, CToolRenderableWorld* world);
 	~CDetailPropObjectManager();
 	CDetailPropObjectManager(const CDetailPropObjectManager&) = delete;
 	CDetailPropObjectManager& operator=(const CDetailPropObjectManager&) = delete;

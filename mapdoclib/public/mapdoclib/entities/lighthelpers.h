@@ -10,6 +10,7 @@ struct matrix3x4_t;
 #include <plinth0/color.h>
 #include <plinth0/utlstring.h>
 #include <toolrenderutils/renderparameterblock.h>
+#include <toolrenderutils/toolsceneobjectcontainer.h>
 #include <toolrenderutils/toolservices.h>
 
 struct EntityLightDesc_t;
@@ -36,6 +37,21 @@ struct PreviewSceneLight_t
 	CRenderVectorMap m_VectorAttributes;
 	CStringTokenIntMap m_IntAttributes;
 	CStringTokenStringMap m_StringAttributes;
+};
+
+// What a binding holds of a light helper's preview light drawn in pass 1: the light stays the helper's (it is
+// rebuilt, and freed, with the helper's lights); the container only names it for as long as the binding keeps it.
+class CPreviewLightContainer final : public IToolSceneObjectContainer
+{
+public:
+	explicit CPreviewLightContainer(PreviewSceneLight_t* light) : m_pLight(light) {}
+	void HitTest(CHitTestContext* /*context*/, bool /*cullBackFaces*/) override {}
+	void UpdateTransform(const matrix3x4_t& /*transform*/) override {}
+	void Release() override { delete this; }
+	PreviewSceneLight_t* GetLight() const { return m_pLight; }
+
+private:
+	PreviewSceneLight_t* m_pLight;
 };
 
 // One preview scene light of a light helper and its colour before the light style.

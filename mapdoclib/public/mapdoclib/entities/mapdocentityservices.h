@@ -1,14 +1,13 @@
-// What an open document holds for its entity helpers: the render context helpers bind to, and the per-document
-// objects of the helpers' previews (detail props, particles, the ray-trace debug drawing). The document creates them
+// What an open document holds for its entity helpers: the per-document objects of the helpers' previews (detail
+// props, particles, the ray-trace debug drawing), bound to the document's renderable world. The document creates them
 // when it is constructed and destroys them with itself; a document without them (the importer's) gives helpers no
-// render context and no previews.
+// previews.
 #pragma once
 
 #include <plinth0/platform.h>
 #include <plinth0/utlstring.h>
 
 class CMapDoc;
-class CToolRenderContext;
 class CDetailPropObjectManager;
 class CDebugDrawRayTracingEnvironment;
 class CParticleSystemQueryDravikMapDoc;
@@ -27,7 +26,6 @@ struct MapDocParticleViewGroup_t
 struct MapDocEntityServices_t
 {
 	CMapDoc* m_pDoc = nullptr;
-	CToolRenderContext* m_pRenderContext = nullptr;
 	CDetailPropObjectManager* m_pDetailProps = nullptr;
 	CDebugDrawRayTracingEnvironment* m_pRayTraceDebugDraw = nullptr;
 	CParticleSystemQueryDravikMapDoc* m_pParticleQuery = nullptr;
@@ -44,7 +42,6 @@ MapDocEntityServices_t* CreateMapDocEntityServices(CMapDoc* doc);
 void DestroyMapDocEntityServices(CMapDoc* doc);
 // Null when the document has none.
 MapDocEntityServices_t* GetMapDocEntityServices(const CMapDoc* doc);
-CToolRenderContext* GetMapDocRenderContext(const CMapDoc* doc);
 // The document's particle view group, made on first request; null for a document without services.
 MapDocParticleViewGroup_t* GetMapDocParticleViewGroup(const CMapDoc* doc);
 

@@ -83,7 +83,7 @@ class CMapEntity : public CMapGameDataNode
 	void PostLoadFromFile() override;
 	const char* GetDescription() const override;
 	// The class lines, then, while a selected entity is drawn in the selection pass, its facing as a short line.
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 	void GetRenderColor(Color* out) const override;
 	void SetRenderColor(const Color& color) override;
 	void GetEditorColor(Color* out) const override;

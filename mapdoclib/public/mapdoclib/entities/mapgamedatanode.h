@@ -241,7 +241,7 @@ class CMapGameDataNode : public CMapEntityIONode
 	// Every helper recomputes its visibility.
 	void UpdateHelperVisibility();
 	// The node's own drawing, then the lines the class draws to its parent and children.
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 	const char* GetAuxiliaryText() const { return m_pszAuxiliaryText ? m_pszAuxiliaryText : ""; }
 	void SetAuxiliaryText(const char* text);
 	const CGameDataClass* GetRequiredParentClass() const { return m_pRequiredParentClass; }

@@ -1,13 +1,18 @@
 // CExternalMap: another map file drawn inside a document's views without becoming part of it (a 3D skybox, a
 // shared environment or a plain external map). It owns a document in which the other map is loaded, checks that the
 // map is of the asked kind, and places its world by the transform of the one provider that uses it. The showing
-// document keeps its external maps in its ExternalMapList; a host creates them and loads their documents.
+// document keeps its external maps in its ExternalMapList; a host creates them and loads their documents. The
+// embedded document's renderable world is drawn under the map's transform, through the two tool views the host shows
+// the map in.
 #pragma once
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mathlib/transform.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
+#include <toolrenderutils/toolrenderableworld.h>
+
+class CToolView;
 
 enum ExternalMapKind_t : int32
 {
@@ -30,7 +35,7 @@ protected:
 	~IExternalMapTransformProvider() = default;
 };
 
-class CExternalMap : public IMapDocumentLoadListener
+class CExternalMap : public IMapDocumentLoadListener, public IToolRenderableWorld
 {
 public:
 	// The embedded document is made with the given construction flags; this map listens to its loads.
@@ -44,10 +49,15 @@ public:
 	// Checks the loaded map's type and finds the sky camera of a skybox map.
 	void OnDocumentLoaded(CMapDoc* doc) override;
 
-	// The matrix under which the embedded world is drawn.
-	void GetWorldTransform(matrix3x4_t& out) const;
-	// Follows the provider, then runs the embedded document's frame (its notify list first).
+	// The matrix under which the embedded world is drawn (the transform of the embedded document's renderable world).
+	void GetWorldTransform(matrix3x4_t& out) const override;
+	// Follows the provider, then runs the embedded document's frame (its notify list first) and updates the tool
+	// views.
 	void Update(float time, int flag);
+	// The host's tool views (slot 0 or 1, each may be null) in which the map is shown: registered with the embedded
+	// document's world, updated every frame, unregistered from it when the map goes.
+	void SetToolView(int slot, CToolView* view);
+	CToolView* GetToolView(int slot) const { return slot >= 0 && slot < 2 ? m_pToolViews[slot] : nullptr; }
 	void UpdateTransform();
 	// Alive while any provider uses it.
 	bool IsAlive() const { return m_Providers.Count() > 0; }
@@ -86,4 +96,5 @@ private:
 	CTransform m_Transform;
 	Vector m_vSkyCameraOrigin{0.0f, 0.0f, 0.0f};
 	float m_flSkyScale = 1.0f;
+	CToolView* m_pToolViews[2] = {};
 };

@@ -164,7 +164,7 @@ class CMapInstance : public CMapEntityIONode, public IMapEditScope
 
 	// Interfaces ------------------------------------------------------------------------------------------------------
 	// The instance draws nothing of its own; its contents are drawn per instance path.
-	void GatherRenderItems(void*, const CToolViewContext*, int) override {}
+	void GatherRenderItems(CUtlVector<ToolRenderItem_t>& /*items*/, CToolSceneView* /*view*/, int /*updateKind*/) override {}
 	void EndTransform() override;
 
 	// IMapEditScope ---------------------------------------------------------------------------------------------------

@@ -52,7 +52,7 @@ class CMapPhysicsPin : public CMapNode
 	const char* GetDescription() const override;
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
 	void RebuildHelpers(bool flag) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 	void BeginTransform(int32 mode, uint32 flags) override;
 	void EndTransform() override;
 

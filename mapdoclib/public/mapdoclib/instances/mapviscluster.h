@@ -64,7 +64,7 @@ class CMapVisCluster : public CMapNode
 	void OnSelectionStateChanged(int32 state) override;
 	const char* GetDescription() const override;
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 	void HitTest(CHitTestContext* context) override;
 
 	// The visible clusters in ascending index order (indices without a cluster skipped); empty unless the parent is
@@ -129,7 +129,7 @@ class CMapVisData : public CMapNode
 	void OnChildRemoved(CMapNode* child) override;
 	const char* GetDescription() const override { return "Compiled Vis Data"; }
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// Null for an index outside the table or a slot without a live cluster.
 	CMapVisCluster* GetCluster(int32 index) const;

@@ -35,7 +35,7 @@ class CMapIsoSurface : public CMapNode
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	const char* GetDescription() const override;
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// True for a node whose parent is an iso-surface (its mesh is drawn only as part of the surface).
 	static bool IsUnderIsoSurface(const CMapNode* node);

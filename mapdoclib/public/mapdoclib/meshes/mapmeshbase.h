@@ -127,7 +127,7 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	void MarkRenderDirty(uint32 flags) override;
 
 	// Render callbacks, hit test and ray-trace owner --------------------------------------------------------------
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 	// Picks the mesh's faces with rays given in the parent's space: nothing when the node is hidden or no ray meets
 	// its bounds grown by 1; hits name this node. True when a hit was added.
 	bool HitTestMesh(DravikMeshHitTestQuery_t& query);

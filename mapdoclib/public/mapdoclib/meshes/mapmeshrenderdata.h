@@ -10,8 +10,10 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 #include <toolrenderutils/toolmaterials.h>
+#include <toolrenderutils/toolsceneobjectcontainer.h>
 
 class CToolRenderContext;
+struct ResourceHandleRecord_t;
 
 // One material group of a mesh: the material index (the extra material's index for the extra group), the material
 // (empty when the material is not drawn) and the group's triangle corners in mesh space.
@@ -28,9 +30,18 @@ struct MapMeshRenderData_t
 	CUtlVector<MapMeshRenderBatch_t> m_Batches;
 };
 
-class CMeshSceneObjectContainer
+// A container handed to a binding is owned by it: the binding moves it with its node and releases it.
+class CMeshSceneObjectContainer : public IToolSceneObjectContainer
 {
 public:
+	CMeshSceneObjectContainer() { SetIdentityMatrix3x4(m_NodeTransform); }
+	virtual ~CMeshSceneObjectContainer() = default;
+
+	// It holds no triangles to pick.
+	void HitTest(CHitTestContext* /*context*/, bool /*cullBackFaces*/) override {}
+	void UpdateTransform(const matrix3x4_t& transform) override { m_NodeTransform = transform; }
+	void Release() override { delete this; }
+
 	// kind 0 shaded mesh, 2 outline, 3 subdivision cage.
 	int32 m_nKind = 0;
 	int32 m_nBatchCount = 0;
@@ -48,6 +59,12 @@ public:
 	Vector m_vLightingOrigin;
 	CUtlVector<CUtlString> m_ShaderAttributeNames;
 	CUtlVector<Vector4D> m_ShaderAttributeValues;
+	// Meshes drawn from prebuilt buffers: their material (null for none) and bounds.
+	const ResourceHandleRecord_t* m_pMaterial = nullptr;
+	Vector m_vMins{0.0f, 0.0f, 0.0f};
+	Vector m_vMaxs{0.0f, 0.0f, 0.0f};
+	// The node transform of the binding that holds the container.
+	matrix3x4_t m_NodeTransform;
 
 	void SetTint(const Color& color, float scalar, uint8 alpha)
 	{

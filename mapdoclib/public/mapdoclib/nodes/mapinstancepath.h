@@ -1,45 +1,14 @@
-// Instance paths (the chain of instance nodes, outermost first, through which a node is seen) and node-id paths
-// (their persistent form: the ids of the instances, then the node's own id). Short paths need no heap memory.
+// Instance paths: the chain of instance nodes, outermost first, through which a node is seen. Their persistent form,
+// the node-id path, is toolrenderutils' (render items and bindings are keyed by it). Short paths need no heap memory.
 #pragma once
 
 #include <mathlib/matrix3x4.h>
+#include <toolrenderutils/mapnodeidpath.h>
 #include <plinth0/color.h>
 #include <plinth0/platform.h>
 #include <plinth0/utlvector.h>
 
 class CMapNode;
-
-class CMapNodeIdPath
-{
-public:
-	static constexpr int kInlineCount = 14;
-
-	CMapNodeIdPath() = default;
-	CMapNodeIdPath(const CMapNodeIdPath& other) { *this = other; }
-	CMapNodeIdPath& operator=(const CMapNodeIdPath& other);
-	bool operator==(const CMapNodeIdPath& other) const;
-	bool operator!=(const CMapNodeIdPath& other) const { return !(*this == other); }
-
-	int Count() const { return m_nInlineCount + m_Overflow.Count(); }
-	bool IsEmpty() const { return Count() == 0; }
-	int operator[](int i) const { return i < kInlineCount ? m_InlineIds[i] : m_Overflow[i - kInlineCount]; }
-	void AddToTail(int id);
-	// Makes out a copy of path followed by id; answers out.
-	static CMapNodeIdPath* CopyAndAppend(CMapNodeIdPath* out, const CMapNodeIdPath& path, int id);
-	void RemoveTail();
-	void Clear();
-	// Whether entry i lives in the overflow part.
-	static bool IsOverflowIndex(int i) { return i >= kInlineCount; }
-	int OverflowCount() const { return m_Overflow.Count(); }
-	// MurmurHash2 of the overflow ids (seed 0x3501A674), then of the inline ids seeded with it: stable across runs,
-	// the key of per-placement tables.
-	uint32 Hash() const;
-
-private:
-	int m_nInlineCount = 0;
-	int m_InlineIds[kInlineCount] = {};
-	CUtlVector<int> m_Overflow;
-};
 
 class CMapInstancePath
 {

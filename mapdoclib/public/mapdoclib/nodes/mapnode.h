@@ -13,7 +13,9 @@
 #include <plinth0/utlreference.h>
 #include <plinth0/utlstring.h>
 #include <toolattributes/toolattrtypes.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/hittestable.h>
+#include <toolrenderutils/toolrenderable.h>
+#include <toolrenderutils/toolrendercallbacks.h>
 #include <toolutils2/tooleventdispatcher.h>
 #include <toolutils2/undoable.h>
 
@@ -26,6 +28,9 @@ class CMapNodeReference;
 class CMapInstancePath;
 class CMapNodeIdPath;
 class CMapEntity;
+class CToolRenderableWorld;
+class CToolView;
+struct ToolRenderOverride_t;
 class IMapEditScope;
 class IProceduralUpdateJob;
 struct MapNodeNotifyRecord_t;
@@ -457,7 +462,8 @@ class CMapNode : public CMapPoint,
 	virtual void CollectModelKeyValues(void*) {}
 	virtual void CollectWorldBuildData(MapBuildContext_t*, MapBuildRecord_t*) {}
 	virtual void CollectChildBuildData(MapBuildContext_t*, MapBuildRecord_t*) {}
-	virtual void UpdateRenderBinding(const CToolViewContext* view, void*, void* sceneList);
+	// A pick or an instance reaching the node in a tool view: the helpers resolve their drawings there.
+	virtual void UpdateRenderBinding(CToolView* view, void*, void* sceneList);
 	virtual float GetDefaultDisplaySize() const { return 16.0f; }
 	virtual void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
 		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d);
@@ -509,8 +515,11 @@ class CMapNode : public CMapPoint,
 	bool IsHeldByUndoRef() const { return m_hHistoryPin != DMELEMENT_HANDLE_INVALID; }
 
 	// IToolRenderCallbacks ----------------------------------------------------------------------------------------
-	void GatherRenderItems(void* renderList, const CToolViewContext* view, int pass) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	// One item per instance path through which the node is seen in its document (none outside a document): the
+	// path's ids then the node's, the path's transform, the node's active lattice deformer; redrawn on partial
+	// updates only when seen directly.
+	void GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind) override;
+	void Render(CToolRenderContext* context) override;
 	// The pass Render draws bounds in.
 	void RenderPass(int pass, CToolRenderContext* context);
 
@@ -671,9 +680,10 @@ class CMapNode : public CMapPoint,
 	static Color GetDrawColor(const CMapNode* node, Color* out, const ToolRenderOverride_t* renderOverride);
 	void GetModulatedRenderColor(Color* out, const ToolRenderOverride_t* renderOverride) const;
 	void RefreshDocumentStateFlags(CVisibilityFilter* filter);
-	void RegisterRenderCallbacks(CToolRenderContext* context);
-	void UnbindRenderable() { m_RenderBinding.Unbind(); }
-	CRenderableBinding& GetRenderBinding() { return m_RenderBinding; }
+	// Binds the node's renderable to the world when the node should register renderables.
+	void RegisterRenderCallbacks(CToolRenderableWorld* world);
+	void UnbindRenderable() { m_Renderable.Unbind(); }
+	CToolRenderable& GetToolRenderable() { return m_Renderable; }
 	bool QueueProceduralUpdate();
 	void SetProceduralUpdateQueued(bool queued) { m_nProceduralUpdateQueued = queued ? 1 : 0; }
 	void MarkRandomContentDirty();
@@ -859,7 +869,7 @@ private:
 	CUtlVector<CBaseHelper*> m_Helpers;
 	CMapNode* m_pParent = nullptr;
 	int32 m_nSelectionState = 0;
-	CRenderableBinding m_RenderBinding;
+	CToolRenderable m_Renderable;
 	CUtlVector<DmElementHandle_t> m_SavedChildren;
 	CUtlBlockVector<CUtlReference<CMapNode>> m_Dependents{64};
 	CUtlVector<CMapNodeReference*> m_NodeReferences;

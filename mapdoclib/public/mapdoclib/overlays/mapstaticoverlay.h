@@ -9,6 +9,7 @@
 #include <meshutils/meshoverlayutils.h>
 #include <mapdoclib/overlays/overlaymaterialadjust.h>
 #include <mapdoclib/overlays/staticoverlayinstancedata.h>
+#include <toolrenderutils/toolmaterials.h>
 
 // What an overlay projects onto.
 enum StaticOverlayProjectionMode_t : int32
@@ -97,7 +98,7 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 	bool ShouldLockTextures(const CPolygonMeshEditRecord& record, int32 kind, int32 lockFlags) const override;
 
 	// The projected surface of every instance, then base polygons, handle and projection volume (pass 5 only).
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// IToolAttr_Table: the material attribute first, then the node's attributes.
 	void GetAttributes(const HToolAttrTableInstance& instance, CUtlVector<IBaseToolAttr*>* out) override;
@@ -169,6 +170,9 @@ private:
 	float m_flBackFacingAngle = 90.0f;
 	bool m_bUseBaseNormals = false;
 	int32 m_nRenderOrder = 0;
+	// The tool materials its base polygons and handle are drawn with in render mode 27, loaded at the first draw.
+	CMaterialHandle m_BaseToolMaterial;
+	CMaterialHandle m_HelperToolMaterial;
 	bool m_bDisabledInLowQuality = false;
 	CMapDocMaterialAdjustStruct m_MaterialAdjust;
 	CUtlVector<int32> m_ProjectionTargets;

@@ -231,7 +231,7 @@ class CMapCable : public CMapPath
 	bool AlwaysHitTest() const override { return true; }
 	void InvalidatePath() override;
 	// Drawn by the cable's drawing code.
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// IRaytraceEnvironmentOwner: the cable's own triangles, with a fixed flag word.
 	RayTracingEnvironment* GetRaytraceGeometry() override { return m_pRayTraceEnvironment.get(); }

@@ -119,7 +119,7 @@ class CMapPathNode : public CMapEntity
 	// Asks for the tangent handles helper ("pathTangents") where the node's tangent types count.
 	void RebuildHelpers(bool flags) override;
 	// The path draws its nodes.
-	void Render(void* /*callbackContext*/, CToolRenderContext* /*context*/) override {}
+	void Render(CToolRenderContext* /*context*/) override {}
 	// The node's marker (fill and outline) and its pick sphere, as its path draws it.
 	void DrawNode(CToolRenderContext* context);
 
@@ -242,7 +242,7 @@ class CMapPath : public CMapEntity
 		CUtlVector<Vector>* normals) const;
 
 	// Drawing --------------------------------------------------------------------------------------------------------
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 	// The collision tube as a half-transparent triangle list (a pick shape in a picking context).
 	void DrawCollisionMesh(CToolRenderContext* context);
 	// Every segment (and the closing one of a loop); drawn only when asked for lines or picking, or when the path or a

@@ -5,15 +5,17 @@
 
 #include <mathlib/vector.h>
 #include <plinth0/utlvector.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrenderable.h>
+#include <toolrenderutils/toolrendercallbacks.h>
 
 class CMapDoc;
+class CToolRenderableWorld;
 
 class CBoundingBoxChangeRenderable final : public IToolRenderCallbacks
 {
 public:
-	// Binds to the render context when a document is given.
-	CBoundingBoxChangeRenderable(CMapDoc* doc, CToolRenderContext* context);
+	// Binds to the world when a document is given.
+	CBoundingBoxChangeRenderable(CMapDoc* doc, CToolRenderableWorld* world);
 	~CBoundingBoxChangeRenderable();
 	CBoundingBoxChangeRenderable(const CBoundingBoxChangeRenderable&) = delete;
 	CBoundingBoxChangeRenderable& operator=(const CBoundingBoxChangeRenderable&) = delete;
@@ -22,8 +24,7 @@ public:
 	void Update();
 
 	// IToolRenderCallbacks
-	void GatherRenderItems(void* /*renderList*/, const CToolViewContext* /*view*/, int /*pass*/) override {}
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	struct BoxChange_t
 	{
@@ -31,14 +32,14 @@ public:
 		Vector m_vNewMins, m_vNewMaxs;
 	};
 	const CUtlVector<BoxChange_t>& GetBoxes() const { return m_Boxes; }
-	const CRenderableBinding& GetBinding() const { return m_RenderBinding; }
+	const CToolRenderable& GetToolRenderable() const { return m_Renderable; }
 
 private:
 	CMapDoc* m_pDoc;
 	CUtlVector<BoxChange_t> m_Boxes;
-	CRenderableBinding m_RenderBinding;
+	CToolRenderable m_Renderable;
 };
 
 // The document's per-update step for the overlay: with the console variable on, the overlay is made once (kept in
 // the slot) and updated; with it off, an existing overlay is deleted and the slot emptied.
-void UpdateBoundingBoxChangeOverlay(CMapDoc* doc, CToolRenderContext* context, CBoundingBoxChangeRenderable*& slot);
+void UpdateBoundingBoxChangeOverlay(CMapDoc* doc, CToolRenderableWorld* world, CBoundingBoxChangeRenderable*& slot);

@@ -6,7 +6,8 @@
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/transform/mapbox.h>
 #include <plinth2/rendersystem.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrenderable.h>
+#include <toolrenderutils/toolrendercallbacks.h>
 #include <toolutils2/tooleventdispatcher.h>
 
 class CMapTerrain;
@@ -127,8 +128,8 @@ void CreateBufferForLines(int32 nx, int32 ny, int32 sx, int32 sy, GridLineBuffer
 class CGridRenderBlock final : public IToolRenderCallbacks
 {
 public:
-	void GatherRenderItems(void* renderList, const CToolViewContext* view, int pass) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind) override;
+	void Render(CToolRenderContext* context) override;
 	void UpdateVertices();
 
 	CMapTerrain* m_pTerrain = nullptr;
@@ -145,7 +146,7 @@ public:
 	bool m_bVerticesDirty = true;
 	GridLineBuffers m_BorderLines;
 	GridLineBuffers m_InnerLines;
-	CRenderableBinding m_RenderBinding;
+	CToolRenderable m_Renderable;
 };
 
 class CMapTerrain : public CMapBox, public ITerrainElementSet

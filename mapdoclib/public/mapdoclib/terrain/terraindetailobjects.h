@@ -99,7 +99,7 @@ class CMapTerrainDetail : public CMapTerrainFeature
 	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
 	// With draw points on: each point on the displacement layer's surface (else the terrain's surface layer) as a
 	// white 4-unit marker.
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// Element overrides
 	void GetInputs(CUtlVector<CTerrainInput*>* out) override;

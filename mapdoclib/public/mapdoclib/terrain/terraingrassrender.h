@@ -5,10 +5,14 @@
 
 #include <mapdoclib/terrain/terraingrassgroup.h>
 #include <mathlib/matrix3x4.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolrenderable.h>
+#include <toolrenderutils/toolrendercallbacks.h>
+#include <toolrenderutils/toolsceneobjectcontainer.h>
 
 class CMapTerrain;
+class CToolRenderableWorld;
 class IRenderContext;
+class ISceneWorld;
 struct TerrainRegion_t;
 
 // A grass tile of the world renderer: grass cards from four materials and four per-sample arrays.
@@ -29,14 +33,14 @@ protected:
 	~IGrassTileSceneObject() = default;
 };
 
-// The world renderer's face for grass tiles. The tool render context has no scene of its own here, so the context
-// stands for the scene it draws into.
+// The world renderer's face for grass tiles.
 class IGrassTileWorldRenderer
 {
 public:
-	// Null when the renderer makes none. materials holds four slots, empty ones null.
+	// Null when the renderer makes none. materials holds four slots, empty ones null; the scene world is the one of
+	// the scene view being drawn.
 	virtual IGrassTileSceneObject* CreateGrassTileSceneObject(const ResourceHandle_t* materials,
-		const matrix3x4_t& transform, CToolRenderContext* scene, int32 flags, bool dynamic) = 0;
+		const matrix3x4_t& transform, ISceneWorld* scene, int32 flags, bool dynamic) = 0;
 
 protected:
 	~IGrassTileWorldRenderer() = default;
@@ -49,14 +53,19 @@ void SetGrassTileWorldRenderer(IGrassTileWorldRenderer* renderer);
 // The tool render layer picked grass is drawn in.
 constexpr int32 kGrassPickingRenderLayer = 5;
 
-// One scene object handed to a tool render context; it releases the object when destroyed.
-class CGrassTileSceneObjectContainer
+// One scene object handed to a tool render context's binding, which owns it; it releases the object when released.
+class CTerrainGrassTileSceneObjectContainer : public IToolSceneObjectContainer
 {
 public:
-	CGrassTileSceneObjectContainer(IGrassTileSceneObject* object, const matrix3x4_t& transform, int32 value);
-	~CGrassTileSceneObjectContainer();
-	CGrassTileSceneObjectContainer(const CGrassTileSceneObjectContainer&) = delete;
-	CGrassTileSceneObjectContainer& operator=(const CGrassTileSceneObjectContainer&) = delete;
+	CTerrainGrassTileSceneObjectContainer(IGrassTileSceneObject* object, const matrix3x4_t& transform, int32 value);
+	virtual ~CTerrainGrassTileSceneObjectContainer();
+	CTerrainGrassTileSceneObjectContainer(const CTerrainGrassTileSceneObjectContainer&) = delete;
+	CTerrainGrassTileSceneObjectContainer& operator=(const CTerrainGrassTileSceneObjectContainer&) = delete;
+
+	// Grass is not picked through its container, and it is placed once when drawn.
+	void HitTest(CHitTestContext* /*context*/, bool /*cullBackFaces*/) override {}
+	void UpdateTransform(const matrix3x4_t& /*transform*/) override {}
+	void Release() override { delete this; }
 
 	IGrassTileSceneObject* GetSceneObject() const { return m_pObject; }
 	const matrix3x4_t& GetTransform() const { return m_Transform; }
@@ -68,11 +77,6 @@ private:
 	int32 m_nValue;
 };
 
-// The grass containers a context was given, in order (null when none). Without a GPU renderer the context's
-// containers live here; clearing frees them with their scene objects.
-const CUtlVector<CGrassTileSceneObjectContainer*>* GetGrassTileSceneObjects(const CToolRenderContext* context);
-void ClearGrassTileSceneObjects(const CToolRenderContext* context);
-
 class CTerrainGrassTileSet;
 
 class CTerrainGrassTileRenderable final : public IToolRenderCallbacks
@@ -83,24 +87,24 @@ public:
 	}
 
 	// Asks the terrain for its items: a grass tile collects what the terrain node collects.
-	void GatherRenderItems(void* renderList, const CToolViewContext* view, int pass) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind) override;
+	void Render(CToolRenderContext* context) override;
 
 	const Vec2D<float>& GetCentre() const { return m_vCentre; }
-	CRenderableBinding& GetBinding() { return m_Binding; }
+	CToolRenderable& GetToolRenderable() { return m_Renderable; }
 
 private:
 	CTerrainGrassTileSet* m_pSet;
 	Vec2D<float> m_vCentre;
-	CRenderableBinding m_Binding;
+	CToolRenderable m_Renderable;
 };
 
-// Owned by the terrain node while it is registered with a document. bindingContext is what the tiles' render
-// bindings register with (may be null: the tiles then stay unbound).
+// Owned by the terrain node while it is registered with a document. world is what the tiles' renderables bind to
+// (may be null: the tiles then stay unbound).
 class CTerrainGrassTileSet
 {
 public:
-	CTerrainGrassTileSet(CMapTerrain* terrain, CToolRenderContext* bindingContext);
+	CTerrainGrassTileSet(CMapTerrain* terrain, CToolRenderableWorld* world);
 	~CTerrainGrassTileSet();
 	CTerrainGrassTileSet(const CTerrainGrassTileSet&) = delete;
 	CTerrainGrassTileSet& operator=(const CTerrainGrassTileSet&) = delete;
@@ -122,7 +126,7 @@ private:
 	void DestroyTiles();
 
 	CMapTerrain* m_pTerrain;
-	CToolRenderContext* m_pBindingContext;
+	CToolRenderableWorld* m_pWorld;
 	CUtlVector<TerrainGrassGroup_t> m_Groups;
 	// Held by pointer: each tile's binding cannot move.
 	CUtlVector<CTerrainGrassTileRenderable*> m_Tiles;

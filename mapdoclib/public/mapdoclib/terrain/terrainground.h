@@ -41,8 +41,8 @@ public:
 	CTerrainGroundBlock(const CTerrainGroundBlock&) = delete;
 	CTerrainGroundBlock& operator=(const CTerrainGroundBlock&) = delete;
 
-	void GatherRenderItems(void* renderList, const CToolViewContext* view, int pass) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind) override;
+	void Render(CToolRenderContext* context) override;
 
 	// The block's positions, displaced by the ground's displacement layer when it has one.
 	void ComputePositions(CUtlVector<Vector>* out, bool displaced) const;
@@ -63,7 +63,7 @@ public:
 	IRenderDevice* m_pDevice = nullptr;
 	RenderBufferHandle_t m_hVertexBuffer = RENDER_BUFFER_HANDLE_INVALID;
 	RenderBufferHandle_t m_hIndexBuffer = RENDER_BUFFER_HANDLE_INVALID;
-	CRenderableBinding m_Binding;
+	CToolRenderable m_Binding;
 	RayTracingEnvironment* m_pInstanceOwner = nullptr;
 	RayTracingInstance_t* m_pInstance = nullptr;
 	RayTracingEnvironment m_RayTrace;

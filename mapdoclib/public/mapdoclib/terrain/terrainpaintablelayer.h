@@ -20,7 +20,7 @@ class CMapTerrainLayerPaintable : public CMapTerrainLayer
 	// Node overrides
 	void SetParent(CMapNode* newParent) override;
 	void OnDestruction() override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PreSaveToFile() override;
 	void PostSaveToFile() override;

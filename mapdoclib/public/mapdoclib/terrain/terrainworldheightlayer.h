@@ -62,7 +62,7 @@ class CMapTerrainLayerWorldHeight : public CMapTerrainLayer
 	int32 GetProceduralPass() const override { return 0; }
 	void CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// Element and layer overrides
 	void PerformUpdate(const CUtlVector<ITerrainElementUpdateJob*>* finishedJobs,

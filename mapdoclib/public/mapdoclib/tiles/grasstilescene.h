@@ -6,7 +6,7 @@
 
 #include <keyvalues3/resourcehandle.h>
 #include <mathlib/matrix3x4.h>
-#include <toolrenderutils/toolrender.h>
+#include <toolrenderutils/toolsceneobjectcontainer.h>
 
 class IRenderContext;
 
@@ -49,21 +49,27 @@ protected:
 IGrassSceneRenderer* GetGrassSceneRenderer();
 IGrassSceneRenderer* SetGrassSceneRenderer(IGrassSceneRenderer* renderer);
 
-// Holds one grass scene object for the tool renderer, with the tile's bottom matrix and its scene layer.
-class CGrassTileSceneObjectContainer
+// Holds one grass scene object for the tool renderer, with the tile's bottom matrix and its scene layer; handed to a
+// render context, the binding owns it and releases it at its next rebuild.
+class CGrassTileSceneObjectContainer : public IToolSceneObjectContainer
 {
 public:
 	CGrassTileSceneObjectContainer(IGrassSceneObject* object, const matrix3x4_t& bottom, int layer)
 		: m_pObject(object), m_Bottom(bottom), m_nLayer(layer)
 	{
 	}
-	~CGrassTileSceneObjectContainer()
+	virtual ~CGrassTileSceneObjectContainer()
 	{
 		if (m_pObject)
 			m_pObject->Release();
 	}
 	CGrassTileSceneObjectContainer(const CGrassTileSceneObjectContainer&) = delete;
 	CGrassTileSceneObjectContainer& operator=(const CGrassTileSceneObjectContainer&) = delete;
+
+	// Grass is not picked through its container, and it is placed once when drawn.
+	void HitTest(CHitTestContext* /*context*/, bool /*cullBackFaces*/) override {}
+	void UpdateTransform(const matrix3x4_t& /*transform*/) override {}
+	void Release() override { delete this; }
 
 	IGrassSceneObject* GetObject() const { return m_pObject; }
 	const matrix3x4_t& GetBottomMatrix() const { return m_Bottom; }

@@ -96,15 +96,13 @@ class CMapGrassTile : public CMapNode
 	// A managed tile answers its manager's grid: it sits in the grid's container but belongs to the grid.
 	CMapNode* GetParent() const override;
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
-	void GatherRenderItems(void* renderList, const CToolViewContext* view, int pass) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* view, int updateKind) override;
+	void Render(CToolRenderContext* context) override;
 
 	// The scene object of the last render pass (null before the first and after unregistration).
-	CGrassTileSceneObjectContainer* GetSceneContainer() const { return m_pSceneContainer; }
 
 private:
 	void MarkGrassChanged();
-	void ReleaseSceneContainer();
 
 	CGrassTileManager* m_pManager = nullptr;
 	int32 m_nManagerIndex = -1;
@@ -116,7 +114,6 @@ private:
 	CUtlVector<Vector4D> m_Skews;
 	CUtlVector<Vector4D> m_Tints;
 	bool m_bValidGrassTile = false;
-	CGrassTileSceneObjectContainer* m_pSceneContainer = nullptr;
 };
 
 // A grouping node that maps may hold around grass tiles; no data or behaviour of its own.

@@ -76,7 +76,7 @@ class CMapTile : public CMapGroup, public ITilePropertyNode
 	bool GetAttributeChoices(const char* name, CUtlVector<MapNodeAttributeChoice_t>* out) override;
 
 	// Draws the base in render pass 5.
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 	// Adds a hit for the base when the query asks for tile bases (kHitTestTileBases).
 	void HitTestTileBase(CHitTestContext* context);
 

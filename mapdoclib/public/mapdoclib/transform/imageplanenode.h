@@ -106,7 +106,7 @@ class CImagePlaneNode : public CMapBox
 	// A flat rectangle of the X and Y scales, whatever the Z scale.
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// Own operations ------------------------------------------------------------------------------------------------
 	const char* GetImageFileRelativePath() const;

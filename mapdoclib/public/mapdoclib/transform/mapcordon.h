@@ -45,7 +45,7 @@ class CMapCordon : public CMapBox, public IMapCordon
 	const char* GetDescription() const override { return "Cordon"; }
 	void SetVisible(bool visible) override;
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 private:
 	// The document's cordon registry, when the node is in a document.

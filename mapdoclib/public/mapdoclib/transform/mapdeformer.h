@@ -59,7 +59,7 @@ class CMapDeformer : public CMapTransform, public IMapEditScope
 	void SaveNodeDataKV3(CKV3TransferSaveContext* context) override;
 	void LoadNodeDataKV3(CKV3TransferLoadContext* context) override;
 	void RebuildHelpers(bool flag) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// Whether a transform of the node in that mode is taken by the deformer: always, outside its edit scope.
 	virtual bool SupportsTransformMode(CMapNode* node, int32 mode) const;

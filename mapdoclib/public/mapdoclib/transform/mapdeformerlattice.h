@@ -47,7 +47,7 @@ class CMapDeformerLattice : public CMapDeformer
 	const char* GetDescription() const override { return "Lattice Deformer"; }
 	void SaveNodeDataKV3(CKV3TransferSaveContext* context) override;
 	void LoadNodeDataKV3(CKV3TransferLoadContext* context) override;
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 
 	// Transform node and deformer operations ------------------------------------------------------------------------
 	// Its own locators take the full operation; other children follow rigidly while the deformation is on.

@@ -57,7 +57,7 @@ class CMapLocator : public CMapTransform
 	bool IsLocator() const override { return true; }
 	// Locators are rebuilt by their owners: the history does not record them.
 	bool CanRecordUndo() override { return false; }
-	void Render(void* callbackContext, CToolRenderContext* context) override;
+	void Render(CToolRenderContext* context) override;
 	void HitTest(CHitTestContext* context) override;
 
 protected:

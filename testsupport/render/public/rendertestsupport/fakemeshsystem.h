@@ -7,13 +7,18 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace rendertest
 {
 class CFakeMeshSystem final : public CBaseAppSystem<IMeshSystem>
 {
 public:
-	void SetSortKey(ResourceHandle_t material, int32 key) { m_SortKeys[material] = key; }
+	void SetSortKey(ResourceHandle_t material, int32 key)
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		m_SortKeys[material] = key;
+	}
 	int GetDefaultFlagQueries() const { return m_nDefaultFlagQueries; }
 	// The default flags the fake answers for a sort key.
 	static uint64 DefaultFlagsFor(int32 sortKey, uint64 query) { return uint64(uint32(sortKey)) | query; }
@@ -52,6 +57,7 @@ public:
 	uint64 ComputeDrawMask(const void*, uint64, uint64) override { return 0; }
 	int32 GetMaterialSortKey(ResourceHandle_t material) override
 	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
 		const auto it = m_SortKeys.find(material);
 		if (it != m_SortKeys.end())
 			return it->second;
@@ -61,6 +67,7 @@ public:
 	}
 	uint64 GetDefaultObjectFlags(int32 sortKey, int32, uint64 query) override
 	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
 		++m_nDefaultFlagQueries;
 		return DefaultFlagsFor(sortKey, query);
 	}
@@ -69,6 +76,8 @@ public:
 	void GetRenderMeshTriangleData(CRenderMesh*, CUtlVector<const CMeshTriangleData*>&, uint64) override {}
 
 private:
+	// Parallel binding updates ask from several threads.
+	std::mutex m_Mutex;
 	std::map<ResourceHandle_t, int32> m_SortKeys;
 	int m_nDefaultFlagQueries = 0;
 };

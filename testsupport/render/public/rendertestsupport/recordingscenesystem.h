@@ -2,7 +2,7 @@
 // scene object (how it was made, its world, its creation and initial flags, its bounds, the notices it got, and the
 // flags, transform and layer it had at its last notice). RenderLayer drives the descriptors' draw-record and
 // RenderObjects passes for one layer of a world with the render context the test gives (the display-less device's
-// context records the draws).
+// context records the draws). Its operations are serialised, so parallel updates may call it from several threads.
 #pragma once
 
 #include <toolrenderutils/scenesystem.h>
@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct SceneObjectRecord_t
 	std::string m_DescName;
 	// Text objects of the scene system.
 	TextSceneParams_t m_Text;
+	std::string m_TextString;
 	Vector m_vTextPosition{0.0f, 0.0f, 0.0f};
 };
 
@@ -101,7 +103,7 @@ public:
 		const char* descName) override;
 	CSceneObject* CreateDebugMeshSceneObject(ISceneWorld* world, uint32 layerToken, const void* debugMesh,
 		uint64 flags) override;
-	CSceneObject* CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& text,
+	CSceneObject* CreateTextSceneObject(ISceneWorld* world, const TextSceneParams_t& params, const char* text,
 		const Vector& position) override;
 	void DeleteSceneObject(CSceneObject* object) override;
 	void SetBounds(CSceneObject* object, const Vector& mins, const Vector& maxs) override;
@@ -180,5 +182,7 @@ private:
 	std::vector<std::string> m_DrawNodeCalls;
 	uint8 m_nDrawByte = 0;
 	int m_nPrepareCount = 0;
+	// Bindings are updated by parallel jobs: every operation is serialised (re-entrant, as descriptors call back).
+	mutable std::recursive_mutex m_Mutex;
 };
 } // namespace rendertest

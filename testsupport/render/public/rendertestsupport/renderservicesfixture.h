@@ -14,8 +14,8 @@ namespace rendertest
 // The device of the rendersystemempty module, null when the module cannot be loaded. One device per process.
 IRenderDevice* LoadEmptyRenderDevice();
 
-// Installs the services it holds on construction and puts every pointer back to null on destruction (the scene
-// system's objects still alive are deleted then).
+// Installs the services it holds on construction and, on destruction, puts back the ones installed before (null
+// when none were; the scene system's objects still alive are deleted then). Scopes may nest.
 class CScopedRenderServices
 {
 public:
@@ -38,6 +38,10 @@ public:
 	IRenderDevice* Device() { return m_pDevice; }
 
 private:
+	ISceneSystem* m_pPreviousScene;
+	IToolMaterialSystem* m_pPreviousMaterials;
+	IMeshSystem* m_pPreviousMeshes;
+	IRenderDevice* m_pPreviousDevice;
 	CRecordingSceneSystem m_Scene;
 	CRecordingMaterialSystem m_Materials;
 	CFakeMeshSystem m_Meshes;
