@@ -79,7 +79,18 @@ void CModelInstanceManager::OnResourcesReloaded(const ToolResourceReload_t* reco
 {
 	if (!records || count <= 0)
 		return;
+	constexpr uint64 kMaterial = MakeToolResourceType("zmat");
 	constexpr uint64 kModel = MakeToolResourceType("zmdl");
+
+	// Any number of reloaded materials refresh every instance once.
+	bool materials = false;
+	for (int32 i = 0; i < count; ++i)
+		materials = materials || (records[i].m_nKind == kToolResourceReloaded && records[i].m_nType == kMaterial);
+	if (materials)
+	{
+		for (int i = m_AllInstances.FirstIndex(); i >= 0; i = m_AllInstances.NextIndex(i))
+			m_AllInstances.Key(i)->RefreshSceneObjectMaterials();
+	}
 
 	for (int32 r = 0; r < count; ++r)
 	{

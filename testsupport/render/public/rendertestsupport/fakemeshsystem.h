@@ -1,6 +1,7 @@
 // A mesh system for tests of the tool renderer that need material sort keys and default scene-object flags: sort
 // keys are handed out per material in first-asked order from 1, or set by the test; the default flags of a sort
-// key are the key in the low 32 bits with the query word ORed in. It makes no meshes, models or model objects.
+// key are the key in the low 32 bits with the query word ORed in. It makes no meshes, models or model objects, and
+// counts the scene objects whose materials it was asked to resolve again.
 #pragma once
 
 #include <toolrenderutils/meshsystem.h>
@@ -71,14 +72,25 @@ public:
 		++m_nDefaultFlagQueries;
 		return DefaultFlagsFor(sortKey, query);
 	}
-	void ResolveSceneObjectMaterials(CSceneObject*) override {}
+	void ResolveSceneObjectMaterials(CSceneObject* object) override
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		++m_Resolved[object];
+	}
+	int GetResolveCount(const CSceneObject* object) const
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		const auto it = m_Resolved.find(object);
+		return it == m_Resolved.end() ? 0 : it->second;
+	}
 	IMeshRayTraceShape* GetRenderMeshRayTraceShape(CRenderMesh*) override { return nullptr; }
 	void GetRenderMeshTriangleData(CRenderMesh*, CUtlVector<const CMeshTriangleData*>&, uint64) override {}
 
 private:
 	// Parallel binding updates ask from several threads.
-	std::mutex m_Mutex;
+	mutable std::mutex m_Mutex;
 	std::map<ResourceHandle_t, int32> m_SortKeys;
+	std::map<const CSceneObject*, int> m_Resolved;
 	int m_nDefaultFlagQueries = 0;
 };
 } // namespace rendertest

@@ -31,6 +31,7 @@ class CBufferString;
 class CHitTestContext;
 class CLatticeDeformer;
 class CModel;
+class CModelInstanceSceneObjectContainer;
 class CNamedWeightMap;
 class CRenderMesh;
 class CToolRenderable;
@@ -104,6 +105,12 @@ public:
 	// The model's data while the handle's resource is loaded; null otherwise.
 	const CModel* GetModel() const;
 	bool IsModelReady() const { return GetModel() != nullptr; }
+	// Appends this instance's scene-object containers: the model-instance containers of its renderable made under
+	// its serial number and current change count (none without a renderable).
+	void GetSceneObjectContainers(CUtlVector<CModelInstanceSceneObjectContainer*>& out);
+	// The mesh system resolves the materials of the instance's scene objects again (all but the bone-attached ones)
+	// and the scene system hears that they changed.
+	void RefreshSceneObjectMaterials();
 
 	// --- Group configuration ---
 	// Copies the pending configuration onto the applied one when it changed; answers the change bits of that copy
