@@ -194,11 +194,6 @@ uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context)
 	return flags;
 }
 
-void CBaseToolsModelInstance::Render(CToolRenderContext* context, const RenderParameterBlock* parameters)
-{
-	m_pRenderParameters = parameters;
-	Render(context);
-}
 
 const ModelDrawCall_t* CBaseToolsModelInstance::GetDrawCall(int32 mesh, int32 drawCall) const
 {
@@ -325,7 +320,3 @@ void CBaseToolsModelInstance::SetAnimGraphParameterValues(const char* name, cons
 		found->m_Values.AddToTail(v);
 }
 
-void CBaseToolsModelInstance::Render(CToolRenderContext* /*context*/)
-{
-	++m_nRenderCount;
-}

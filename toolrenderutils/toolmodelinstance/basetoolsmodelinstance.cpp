@@ -119,7 +119,10 @@ void CBaseToolsModelInstance::Update(float frameTime, bool advance, int32 explic
 		m_bFlexDirty = true;
 
 	for (CBaseToolsModelInstance* attached : m_AttachedInstances)
+	{
 		attached->Update(frameTime, advanceOwn, 0, nullptr, nullptr, 0);
+		attached->PushSceneObjectState();
+	}
 	if (ShowTriangles())
 		OnInstanceChanged();
 }
@@ -165,6 +168,7 @@ void CBaseToolsModelInstance::Rebuild(bool /*full*/)
 		m_FlexWeights.RemoveAll();
 	}
 	m_nRaytraceDataDirty = 0;
+	BuildRaytraceData();
 	m_bGroupConfigDirty = true;
 	OnInstanceChanged();
 	if (!HasFlags(TOOL_MODEL_INSTANCE_NO_ATTACHED_MODEL_SETS))
@@ -178,6 +182,7 @@ void CBaseToolsModelInstance::Rebuild(bool /*full*/)
 		OnInstanceChanged();
 	}
 	SetupEyeAttributes();
+	RegisterBoneAttachedObjects();
 }
 
 void CBaseToolsModelInstance::SetPoseOverride(const PoseTransform_t* pose, int32 count)
