@@ -8,6 +8,7 @@
 #include <toolrenderutils/toolmatsysutils.h>
 #include <toolrenderutils/toolmodelinstance/modelinstancesceneobjects.h>
 
+#include <mathlib/latticedeformer.h>
 #include <plinth0/globalsymbol.h>
 #include <plinth0/utlstringtoken.h>
 
@@ -483,4 +484,76 @@ TEST_F(ModelInstanceDrawTest, TheSkeletonOverlayDrawsConesFromParentsAndSpheresA
 	EXPECT_EQ(rendertest::ColorOf(vertices[sphereAt[2]]), style.m_nHighlightColor);
 	EXPECT_EQ(rendertest::ColorOf(vertices[sphereAt[3]]), style.m_nPointColor);
 	EXPECT_NEAR((vertices[sphereAt[3]].m_vPosition - Vector(105, 0, 0)).Length(), 2.0f, 1e-4f);
+}
+
+TEST_F(ModelInstanceDrawTest, PlacedObjectsAreBoundedByTheirEnabledDrawNodes)
+{
+	CDrawTestInstance instance(0, m_hDrawModel);
+	instance.m_nRenderFlags = MODEL_OBJECT_FLAG_BOUNDS_FROM_DRAW_NODES;
+	struct Case_t
+	{
+		const char* m_pName;
+		uint64 m_nMask;
+		Vector m_vMins;
+		Vector m_vMaxs;
+	};
+	// Meshes: body 0x1 (-4, -4, 0)..(4, 4, 24), hat 0x2 (-2, -2, 24)..(2, 2, 30), lod1 all bits (-50..50).
+	const Case_t cases[] = {
+		{"the body only", 0x1 | 0x100000000ull, Vector(6, -4, 0), Vector(14, 4, 24)},
+		{"body and hat through the byte mask", 0x3, Vector(6, -4, 0), Vector(14, 4, 30)},
+		{"no enabled node: a point at the origin", 0x100000000ull, Vector(10, 0, 0), Vector(10, 0, 0)},
+	};
+	for (const Case_t& c : cases)
+	{
+		instance.SetFixedMeshGroupMask(true, c.m_nMask);
+		CSceneObject* object = CreateModelSceneObject(&instance, &Context(), ModelDrawParams_t(), m_pDrawing->SceneWorld(), nullptr);
+		ASSERT_NE(object, nullptr);
+		// Leave lod1 out of the draw nodes' masks: its mask holds every bit.
+		for (SceneObjectDrawNode_t* node = object->m_pDrawNodes; node; node = node->m_pNext)
+			if (node->m_nMeshGroupValue == -1)
+				node->m_nMeshGroupValue = 0;
+		const int notices = Scene().FindRecord(object)->m_nTransformChanged;
+		SetSceneObjectTransform(object, Translation(Vector(10, 0, 0)));
+		Vector mins, maxs;
+		Scene().GetBounds(object, mins, maxs);
+		EXPECT_EQ(mins, c.m_vMins) << c.m_pName;
+		EXPECT_EQ(maxs, c.m_vMaxs) << c.m_pName;
+		EXPECT_EQ(Scene().FindRecord(object)->m_nTransformChanged, notices + 1) << c.m_pName;
+		// Fixed bounds stay.
+		object->m_nFlags |= MODEL_OBJECT_FLAG_FIXED_BOUNDS;
+		SetSceneObjectTransform(object, Translation(Vector(500, 0, 0)));
+		Scene().GetBounds(object, mins, maxs);
+		EXPECT_EQ(mins, c.m_vMins) << c.m_pName;
+		EXPECT_TRUE(VectorsNear(object->m_Transform.GetOrigin(), Vector(500, 0, 0)));
+		Scene().DeleteSceneObject(object);
+	}
+}
+
+TEST_F(ModelInstanceDrawTest, AnActiveLatticeDeformerBendsTheDrawnObjects)
+{
+	CLatticeDeformer lattice;
+	lattice.SetSize(Vector(100, 100, 100), false);
+	lattice.SetNumDivisions(2, 1, 1);
+	ASSERT_TRUE(lattice.IsValid());
+	Context().PushDeformer(&lattice);
+	CDrawTestInstance instance(0, m_hDrawModel);
+	instance.Render(&Context(), ModelDrawParams_t());
+	const auto containers = Containers();
+	ASSERT_EQ(containers.size(), 1u);
+	const CModelInstanceSceneObjectContainer* container = containers[0];
+	ASSERT_NE(container->GetDeformer(), nullptr);
+	EXPECT_NE(container->GetDeformer(), &lattice) << "the container keeps its own copy";
+	ASSERT_EQ(container->m_SceneObjects.Count(), 1);
+	EXPECT_EQ(container->m_SceneObjects[0].m_nKind, MODEL_INSTANCE_OBJECT_ANIMATABLE) << "a deformed model is animatable";
+	const CSceneObject* object = container->m_SceneObjects[0].m_pObject;
+	EXPECT_EQ(object->m_pDeformer, container->GetDeformer());
+	EXPECT_EQ(object->m_nDeformerIndex, 0);
+	Context().PopDeformer();
+
+	// Without a deformer nothing is bent.
+	m_pDrawing->Reset();
+	instance.Render(&Context(), ModelDrawParams_t());
+	ASSERT_EQ(Containers().size(), 1u);
+	EXPECT_EQ(Containers()[0]->GetDeformer(), nullptr);
+	EXPECT_EQ(Containers()[0]->m_SceneObjects[0].m_pObject->m_pDeformer, nullptr);
 }
