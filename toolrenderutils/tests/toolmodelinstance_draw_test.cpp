@@ -5,6 +5,7 @@
 #include "modelinstancedrawtestsupport.h"
 
 #include <toolrenderutils/modellib/meshtriangledata.h>
+#include <toolrenderutils/modellib/modelanimationdata.h>
 #include <toolrenderutils/modellib/rendermesh.h>
 #include <toolrenderutils/physicsdebugmesh.h>
 #include <toolrenderutils/toolmodelinstance/modelinstanceinterfaces.h>
@@ -16,6 +17,7 @@
 #include <plinth0/globalsymbol.h>
 
 #include <cfloat>
+#include <cstring>
 
 using modeltest::At;
 using modeltest::VectorsNear;
@@ -590,4 +592,43 @@ TEST_F(ModelInstanceDrawTest, DrawnContainersFollowTheInstanceAndItsAttachedInst
 	PushPoseToSceneObjects(&attached);
 	EXPECT_EQ(attachedObject->m_FlexWeights[1], 0.75f);
 	drawn.m_Renderable.Unbind();
+}
+
+TEST_F(ModelInstanceDrawTest, AnAnimatedInstanceStoresItsAnimatedAttributesInTheDrawsContainer)
+{
+	m_pDrawModel->m_pAnimationData = m_Model.m_pAnimation.get();
+	m_Model.m_pAnimation->AddAnimParam(0, kAnimParamTypeFloat);
+	m_Model.m_pAnimation->AddAnimParam(4, kAnimParamTypeFloat);
+	constexpr CUtlStringToken kPair = MakeStringToken("anim_pair");
+	ModelAnimatedAttribute_t pair;
+	pair.m_nToken = kPair.GetHashCode();
+	pair.m_nComponentCount = 2;
+	pair.m_nAnimParams[0] = 1;
+	pair.m_nAnimParams[1] = 0;
+	m_pDrawModel->m_AnimatedAttributes.AddToTail(pair);
+
+	modeltest::CTestAnimationHelper helper;
+	helper.SetPose(m_pDrawModel, std::vector<PoseTransform_t>(5, g_IdentityTransform), {0.0f, 0.0f, 0.0f});
+	const int32 params = m_pDrawModel->GetPoseBufferOffset(MODEL_POSE_ANIM_PARAMS);
+	helper.m_PoseBuffer.resize(size_t(params) + 8);
+	const float values[2] = {0.25f, 0.75f};
+	std::memcpy(helper.m_PoseBuffer.data() + params, values, sizeof(values));
+
+	CDrawTestInstance instance(0, m_hDrawModel);
+	instance.Render(&Context(), ModelDrawParams_t());
+	ASSERT_EQ(Containers().size(), 1u);
+	EXPECT_EQ(Containers()[0]->m_RenderParameters.FindVector(kPair.GetHashCode()), nullptr) << "no helper, no values";
+
+	m_pDrawing->Reset();
+	instance.SetAnimationHelper(&helper);
+	instance.Render(&Context(), ModelDrawParams_t());
+	ASSERT_EQ(Containers().size(), 1u);
+	const RenderVectorValue_t* stored = Containers()[0]->m_RenderParameters.FindVector(kPair.GetHashCode());
+	ASSERT_NE(stored, nullptr);
+	EXPECT_EQ(*stored, RenderVectorValue_t::FromFloats(0.75f, 0.25f, 0.0f, 0.0f));
+	EXPECT_EQ(instance.GetRenderParameterBlock().FindVector(kPair.GetHashCode()), nullptr) << "the container's, not the instance's";
+	instance.SetAnimationHelper(nullptr);
+	m_pDrawing->Reset();
+	m_pDrawModel->m_AnimatedAttributes.RemoveAll();
+	m_pDrawModel->m_pAnimationData = nullptr;
 }

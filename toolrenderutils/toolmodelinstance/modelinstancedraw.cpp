@@ -7,6 +7,7 @@
 #include <toolrenderutils/modellib/meshskinning.h>
 #include <toolrenderutils/modellib/meshtriangledata.h>
 #include <toolrenderutils/modellib/model.h>
+#include <toolrenderutils/modellib/posebufferview.h>
 #include <toolrenderutils/physicsdebugmesh.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/scenesystem.h>
@@ -153,6 +154,21 @@ void CBaseToolsModelInstance::DrawInstance(CToolRenderContext* context, const Mo
 			entry.m_pObject->m_FlexWeights.SetCount(flexes);
 			for (int32 i = 0; i < flexes; ++i)
 				entry.m_pObject->m_FlexWeights[i] = weights && i < count ? weights[i] : 0.0f;
+		}
+	}
+
+	if (m_pAnimationHelper && model->HasAnimatedAttributes())
+	{
+		CPoseBufferView view;
+		m_pAnimationHelper->GetPoseBufferView(view);
+		if (!view.m_pModel)
+			view.m_pModel = model;
+		for (int32 i = 0; i < model->GetAnimatedAttributeCount(); ++i)
+		{
+			Vec4D<float> value;
+			model->EvaluateAnimatedAttribute(value, i, view);
+			container->m_RenderParameters.SetVector(model->GetAnimatedAttribute(i)->m_nToken,
+				RenderVectorValue_t::FromFloats(value.x, value.y, value.z, value.w));
 		}
 	}
 
