@@ -363,8 +363,8 @@ TEST_F(ModelInstanceDrawTest, TheSkeletonAndTriangleOverlaysDrawIntoVertexLists)
 
 namespace
 {
-// A model of one mesh with two draw calls: a triangle at z 0 and, above it, one at z 5 that comes with a triangle
-// naming a vertex outside its list.
+// A model of one mesh with two draw calls: a triangle at z 0 whose apex also names a bone outside the mesh's table
+// and, above it, one at z 5 that comes with a triangle naming a vertex outside its list.
 ResourceHandle_t MakeLayeredModel(modeltest::CScopedToolMeshSystem& meshes, modeltest::CTestMaterials& materials)
 {
 	CModelBuilder record;
@@ -373,7 +373,7 @@ ResourceHandle_t MakeLayeredModel(modeltest::CScopedToolMeshSystem& meshes, mode
 	const std::vector<int32> one = {0, 1, 2};
 	modeltest::AddTestTriangleData(*mesh,
 		{modeltest::MakeTestVertex(Vector(-10, -10, 0), {{0, 1.0f}}), modeltest::MakeTestVertex(Vector(10, -10, 0), {{0, 1.0f}}),
-			modeltest::MakeTestVertex(Vector(0, 10, 0), {{0, 1.0f}})},
+			modeltest::MakeTestVertex(Vector(0, 10, 0), {{0, 0.5f}, {5, 0.5f}})},
 		one, materials.Get("materials/body.zmat"));
 	modeltest::AddTestTriangleData(*mesh,
 		{modeltest::MakeTestVertex(Vector(-10, -10, 5), {{0, 1.0f}}), modeltest::MakeTestVertex(Vector(10, -10, 5), {{0, 1.0f}}),
@@ -386,7 +386,7 @@ ResourceHandle_t MakeLayeredModel(modeltest::CScopedToolMeshSystem& meshes, mode
 }
 } // namespace
 
-TEST_F(ModelInstanceDrawTest, TrianglesNamingAVertexOutsideTheirListAreSkipped)
+TEST_F(ModelInstanceDrawTest, TrianglesNamingAVertexOrABoneOutsideTheirListsAreSkipped)
 {
 	ResourceHandle_t handle = MakeLayeredModel(m_MeshSystem, m_Materials);
 	ToolResource_t* layers = m_Resources.Add("models/layers.zmdl", m_MeshSystem.Get().GetModel(handle), true);
@@ -394,7 +394,11 @@ TEST_F(ModelInstanceDrawTest, TrianglesNamingAVertexOutsideTheirListAreSkipped)
 		CDrawTestInstance instance(0, layers);
 		instance.m_bShowTriangles = true;
 		instance.Render(&Context(), ModelDrawParams_t());
-		EXPECT_EQ(rendertest::VerticesOf(rendertest::VertexListsOf(m_pDrawing->List())).size(), 2u * 3u);
+		const std::vector<ColoredVertex_t> vertices = rendertest::VerticesOf(rendertest::VertexListsOf(m_pDrawing->List()));
+		ASSERT_EQ(vertices.size(), 2u * 3u);
+		// Skinned by the bind pose: the influence of the bone the mesh lacks adds nothing.
+		EXPECT_TRUE(VectorsNear(vertices[2].m_vPosition, Vector(0, 5, 0)));
+		EXPECT_TRUE(VectorsNear(vertices[5].m_vPosition, Vector(0, 10, 5)));
 		m_pDrawing->Reset();
 	}
 	m_MeshSystem.Get().ReleaseModel(handle);

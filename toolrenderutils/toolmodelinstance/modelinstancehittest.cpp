@@ -59,7 +59,6 @@ void CBaseToolsModelInstance::HitTest(CHitTestContext& context, IHitTestable* ow
 		const ResourceHandle_t handle = meshes ? meshes->FindModelHandle(model) : nullptr;
 		if (handle)
 		{
-			UpdatePose();
 			CUtlVector<PoseTransform_t> pose;
 			CopyPose(true, pose);
 			const int32 level = GetLodLevel();

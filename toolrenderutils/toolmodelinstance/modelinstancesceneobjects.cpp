@@ -389,9 +389,10 @@ void SetSceneObjectTransform(CSceneObject* object, const matrix3x4_t& transform)
 		return;
 	if (!(object->m_nFlags & MODEL_OBJECT_FLAG_BOUNDS_FROM_DRAW_NODES))
 	{
-		object->UpdateBounds();
 		if (object->m_pDesc)
 			object->m_pDesc->UpdateBounds(object);
+		else
+			object->UpdateBounds();
 	}
 	else if (!(object->m_nFlags & MODEL_OBJECT_FLAG_FIXED_BOUNDS))
 	{
