@@ -88,6 +88,7 @@ void CBaseToolsModelInstance::DrawInstance(CToolRenderContext* context, const Mo
 	ISceneSystem* scene = GetSceneSystem();
 	if (!scene)
 		return;
+	// The flag configuration nodes inherit also opens the physics overlay.
 	if (HasFlags(TOOL_MODEL_INSTANCE_PASS_TO_CONFIG_NODES) && ShowPhysics() && !HidePhysicsOverlay() &&
 		!params.m_bNoOverlays)
 	{

@@ -322,7 +322,8 @@ public:
 	// The model's own bounds; a zero box without a model.
 	void GetBounds(Vector& mins, Vector& maxs) const;
 	// The pick's rays against the model's bounds placed by matrix and the placement above; one hit per ray for
-	// object. The deformer is not used.
+	// object. The deformer is not used. (The model's own hit test is the HitTest that takes the context by
+	// reference.)
 	bool HitTest(CHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix, const void* deformer) const;
 	bool IntersectRay(const matrix3x4_t& matrix, const Vector& start, const Vector& delta, float* fraction) const;
 	void RefreshAttachments() { ++m_nAttachmentRefreshes; }
