@@ -194,7 +194,6 @@ uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context)
 	return flags;
 }
 
-
 const ModelDrawCall_t* CBaseToolsModelInstance::GetDrawCall(int32 mesh, int32 drawCall) const
 {
 	const CModel* model = GetModel();
@@ -319,4 +318,3 @@ void CBaseToolsModelInstance::SetAnimGraphParameterValues(const char* name, cons
 	for (const CUtlString& v : values)
 		found->m_Values.AddToTail(v);
 }
-

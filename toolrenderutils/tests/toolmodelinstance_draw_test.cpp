@@ -14,6 +14,7 @@
 #include <toolrenderutils/toolrenderable.h>
 #include <toolrenderutils/toolrenderableworld.h>
 
+#include <mathlib/latticedeformer.h>
 #include <plinth0/globalsymbol.h>
 
 #include <cfloat>
@@ -475,8 +476,20 @@ TEST_F(ModelInstanceDrawTest, APosedHitTestGivesTheNearerDrawCallOfEachMesh)
 		EXPECT_NEAR(pick.GetHits()[0].m_flDistance, 15.0f / 40.0f, 1e-5f);
 		EXPECT_EQ(pick.GetHits()[0].m_pExtra, instance.GetTriangleData(0, 1)) << "the upper draw call";
 
-		// Without a pose provider the ray-trace data answers the same triangle.
+		// A lattice given to the test bends the posed vertices first: every control point 10 up lifts the model.
 		instance.SetPoseProvider(nullptr);
+		CLatticeDeformer lattice;
+		lattice.SetSize(Vector(100, 100, 100), false);
+		lattice.SetNumDivisions(2, 1, 1);
+		ASSERT_TRUE(lattice.IsValid());
+		for (int i = 0; i < lattice.GetControlPointCount(); ++i)
+			lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector(0, 0, 10));
+		CHitTestContext bent(Vector(0, 0, 20), Vector(0, 0, -40), HITTEST_NO_BACKFACE_CULLING);
+		instance.HitTest(bent, owner, Translation(Vector(0, 0, 0)), &lattice);
+		ASSERT_EQ(bent.GetHitCount(), 1);
+		EXPECT_NEAR(bent.GetHits()[0].m_flDistance, 5.0f / 40.0f, 1e-4f);
+
+		// Without a pose provider the ray-trace data answers the same triangle.
 		instance.Rebuild(false);
 		CHitTestContext rigid(Vector(0, 0, 20), Vector(0, 0, -40), HITTEST_NO_BACKFACE_CULLING);
 		instance.HitTest(rigid, owner, Translation(Vector(0, 0, 0)), nullptr);
