@@ -3,8 +3,12 @@
 // triangles name vertices, inside their lists or not), then three instances of the model: a host-posed one, one with
 // a pose override and flex weights, and one whose pose parent is one of the others (or itself, or a cycle). Every
 // query of the instances runs with input taken from the rest of the bytes: poses, flex weights, attachment and bone
-// transforms, bounds, bone bounds, the posed-mesh hit test and triangle gathering.
+// transforms, bounds, bone bounds, the posed-mesh hit test and triangle gathering; then each instance is drawn into a
+// render context (with fuzzed draw parameters, bone-attached objects of fuzzed bones and body groups, and the skeleton
+// and triangle overlays) and hit-tested rigidly or posed.
 #include <meshsystem/toolmeshsystem.h>
+#include <rendertestsupport/recordingscenesystem.h>
+#include <rendertestsupport/testtoolview.h>
 
 #include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/modellib/boneposeset.h>
@@ -14,6 +18,7 @@
 #include <toolrenderutils/modellib/modelraytracedata.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/toolmodelinstance/basetoolsmodelinstance.h>
+#include <toolrenderutils/toolmodelinstance/modeldrawparams.h>
 #include <toolrenderutils/toolmodelinstance/namedweightmap.h>
 #include <toolrenderutils/toolmodelinstance/triangledatagathering.h>
 #include <toolrenderutils/toolservices.h>
@@ -95,6 +100,11 @@ public:
 	const CBonePoseSet* GetHostPose() override { return &m_HostPose; }
 	int32 GetHostPoseSerial() override { return int32(m_HostPose.ComputeChecksum()); }
 	void GetRelativeTransform(bool, matrix3x4_t& out) override { out = m_Relative; }
+	bool ShowSkeleton() override { return m_bShowSkeleton; }
+	bool ShowTriangles() override { return m_bShowTriangles; }
+	int32 GetShadowMode(CToolRenderContext*, const ModelDrawParams_t*, CSceneObject*) override { return m_nShadowMode; }
+	float GetFadeMaxDistance() override { return m_flFadeMax; }
+	void GetWorldTransform(matrix3x4_t& out) override { out = m_Relative; }
 	void AddAttachedInstance(CBaseToolsModelInstance* attached) { m_AttachedInstances.AddToTail(attached); }
 	void ClearAttachedInstances() { m_AttachedInstances.RemoveAll(); }
 	void SetLodLevelValue(int32 level) { m_nLodLevel = level; }
@@ -106,6 +116,10 @@ public:
 
 	CBaseToolsModelInstance* m_pParent = nullptr;
 	bool m_bInherit = false;
+	bool m_bShowSkeleton = false;
+	bool m_bShowTriangles = false;
+	int32 m_nShadowMode = 0;
+	float m_flFadeMax = -1.0f;
 	CBonePoseSet m_HostPose;
 	matrix3x4_t m_Relative;
 };
@@ -208,6 +222,32 @@ void Query(CFuzzInstance& instance, const CModel& model, CReader& in)
 		HitTestPosedMesh(model, pick, nullptr, world, model.m_RenderMeshes[m], m, count == model.GetBoneCount() ? pose : nullptr,
 			nullptr);
 
+	// Drawing with fuzzed parameters and overlays, then the instance's own hit test.
+	{
+		rendertest::CTestRenderHost host;
+		host.m_bPicking = in.Byte() & 1;
+		rendertest::CTestDrawing drawing(&host, in.Byte() & 1 ? TOOL_SCENE_VIEW_MAIN : TOOL_SCENE_VIEW_SCREEN_SPACE);
+		instance.m_bShowSkeleton = in.Byte() & 1;
+		instance.m_bShowTriangles = in.Byte() & 1;
+		instance.m_nShadowMode = int32(in.Byte()) - 2;
+		instance.m_flFadeMax = in.Float();
+		ModelDrawParams_t params;
+		if (in.Byte() & 1)
+			params.m_vTint[0] = in.Float();
+		params.m_nLod = int32(in.Byte()) - 2;
+		params.m_nShadowMode = int32(in.Byte()) - 2;
+		params.m_flFadeMinDistance = in.Float();
+		params.m_flEmissiveFactor = in.Float();
+		params.m_bWithBoneAttachedObjects = in.Byte() & 1;
+		const uint8 color[4] = {in.Byte(), in.Byte(), in.Byte(), in.Byte()};
+		if (in.Byte() & 1)
+			params.m_pColor = color;
+		instance.Render(&drawing.Context(), params);
+		CHitTestContext own(in.Point(), in.Point(), in.Byte());
+		instance.HitTest(own, nullptr, world, nullptr);
+		instance.PushSceneObjectState();
+	}
+
 	instance.SetLodLevelValue(int32(in.Byte()) - 2);
 	CUtlVector<Vector> positions, normals;
 	CUtlVector<TriangleVertexAttributes_t> attributes;
@@ -249,8 +289,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		meshes.push_back(mesh);
 	}
 	record.FinalizeSkeleton();
-	CModel* model = CreateModelFromBuildRecord("models/fuzz.zmdl", record);
+	// The mesh system makes the model, so that it has a handle for scene objects and ray-trace data.
+	ResourceHandle_t handle = s_MeshSystem.CreateModel(nullptr, "models/fuzz.zmdl", 1, record);
+	auto* model = const_cast<CModel*>(s_MeshSystem.GetModel(handle));
 	s_Resources.m_Model.m_pModel = model;
+	rendertest::CRecordingSceneSystem scene;
+	SetSceneSystem(&scene);
+	const int extra = 0;
+	if (in.Byte() & 1)
+		model->m_pExtraData = &extra;
+	std::vector<rendertest::CRecordingSceneSystem::BoneAttachedObject_t> attached(in.Small(4));
+	for (auto& object : attached)
+		object = {uint32(in.Byte()), int(in.Byte()) - 2, int(in.Byte()) - 2, int(in.Byte()) - 2};
+	scene.SetBoneAttachedObjects(handle, attached);
 	{
 		CFuzzInstance instances[3];
 		for (CFuzzInstance& instance : instances)
@@ -290,7 +341,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		instances[0].ClearAttachedInstances();
 	}
 	s_Resources.m_Model.m_pModel = nullptr;
-	delete model;
+	model->m_pExtraData = nullptr;
+	SetSceneSystem(nullptr);
+	s_MeshSystem.ReleaseModel(handle);
 	for (CRenderMesh* mesh : meshes)
 		mesh->Release();
 	return 0;

@@ -58,10 +58,8 @@ void AddMaterialGroup(CModelBuilder& record, CTestMaterials& materials, const ch
 }
 } // namespace
 
-InstanceTestModel_t MakeInstanceTestModel(CTestMaterials& materials)
+void FillInstanceTestModelRecord(CModelBuilder& record, CTestMaterials& materials)
 {
-	CModelBuilder record;
-
 	RenderMeshRef_t body("body");
 	SetMeshSkeleton(*body, {{"root", nullptr, At(0, 0, 0)}, {"spine", "root", At(0, 0, 10)},
 							   {"head", "spine", At(0, 0, 20, 90)}, {"eyeball_l", "head", At(1, 3, 22, 90)},
@@ -101,7 +99,12 @@ InstanceTestModel_t MakeInstanceTestModel(CTestMaterials& materials)
 	record.m_Extras.m_BodyGroups.AddToTail(InstanceBodyGroup("headgear", 0, 0x2));
 	AddMaterialGroup(record, materials, "default", {"materials/body.zmat", "materials/hat.zmat"});
 	AddMaterialGroup(record, materials, "red", {"materials/body_red.zmat", "materials/hat.zmat"});
+}
 
+InstanceTestModel_t MakeInstanceTestModel(CTestMaterials& materials)
+{
+	CModelBuilder record;
+	FillInstanceTestModelRecord(record, materials);
 	InstanceTestModel_t out;
 	out.m_pAnimation = std::make_unique<CTestAnimationData>();
 	for (const char* sequence : {"run", "idle_2", "Idle", "stand"})

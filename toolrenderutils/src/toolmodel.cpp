@@ -194,12 +194,6 @@ uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context)
 	return flags;
 }
 
-void CBaseToolsModelInstance::Render(CToolRenderContext* context, const RenderParameterBlock* parameters)
-{
-	m_pRenderParameters = parameters;
-	Render(context);
-}
-
 const ModelDrawCall_t* CBaseToolsModelInstance::GetDrawCall(int32 mesh, int32 drawCall) const
 {
 	const CModel* model = GetModel();
@@ -323,9 +317,4 @@ void CBaseToolsModelInstance::SetAnimGraphParameterValues(const char* name, cons
 	found->m_Values.RemoveAll();
 	for (const CUtlString& v : values)
 		found->m_Values.AddToTail(v);
-}
-
-void CBaseToolsModelInstance::Render(CToolRenderContext* /*context*/)
-{
-	++m_nRenderCount;
 }

@@ -153,7 +153,10 @@ void CBaseToolsModelInstance::Update(float frameTime, bool advance, int32 explic
 		m_bFlexDirty = true;
 
 	for (CBaseToolsModelInstance* attached : m_AttachedInstances)
+	{
 		attached->Update(frameTime, advanceOwn, 0, nullptr, nullptr, 0);
+		attached->PushSceneObjectState();
+	}
 	if (ShowTriangles())
 		OnInstanceChanged();
 }
@@ -199,6 +202,7 @@ void CBaseToolsModelInstance::Rebuild(bool /*full*/)
 		m_FlexWeights.RemoveAll();
 	}
 	m_nRaytraceDataDirty = 0;
+	BuildRaytraceData();
 	m_bGroupConfigDirty = true;
 	OnInstanceChanged();
 	if (!HasFlags(TOOL_MODEL_INSTANCE_NO_ATTACHED_MODEL_SETS))
@@ -212,6 +216,7 @@ void CBaseToolsModelInstance::Rebuild(bool /*full*/)
 		OnInstanceChanged();
 	}
 	SetupEyeAttributes();
+	RegisterBoneAttachedObjects();
 }
 
 void CBaseToolsModelInstance::SetPoseOverride(const PoseTransform_t* pose, int32 count)

@@ -83,6 +83,17 @@ const CModel* CToolMeshSystem::GetModel(ResourceHandle_t model)
 	return resource ? resource->m_pModel : nullptr;
 }
 
+ResourceHandle_t CToolMeshSystem::FindModelHandle(const CModel* model)
+{
+	if (!model)
+		return nullptr;
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	for (const auto& [handle, resource] : m_Models)
+		if (resource->m_pModel == model)
+			return handle;
+	return nullptr;
+}
+
 void CToolMeshSystem::ReleaseModel(ResourceHandle_t& model)
 {
 	ModelResource_t* resource = FindModel(model);

@@ -90,6 +90,9 @@ TEST_F(MeshSystemModels, AModelFromABuildRecordReadsBackItsMeshesGroupsAndBounds
 	EXPECT_STREQ(GetResourceHandleName(handle), "CPolygonMeshRenderData_Model");
 	const CModel* model = meshes.GetModel(handle);
 	ASSERT_NE(model, nullptr);
+	EXPECT_EQ(meshes.FindModelHandle(model), handle) << "found again by its data";
+	CModel foreign;
+	EXPECT_EQ(meshes.FindModelHandle(&foreign), nullptr) << "a model of no handle of this mesh system";
 	EXPECT_STREQ(model->GetName(), "CPolygonMeshRenderData_Model");
 	ASSERT_EQ(model->GetRenderMeshCount(), 2);
 	EXPECT_EQ(model->GetEntry(0), m_Box.Get());
@@ -120,6 +123,7 @@ TEST_F(MeshSystemModels, AModelFromABuildRecordReadsBackItsMeshesGroupsAndBounds
 	EXPECT_EQ(held, nullptr);
 	EXPECT_EQ(meshes.GetModelCount(), 0);
 	EXPECT_EQ(meshes.GetModel(handle), nullptr);
+	EXPECT_EQ(meshes.FindModelHandle(model), nullptr) << "released models are not found";
 	EXPECT_EQ(m_Lid->GetRefCount(), 2) << "the record's reference remains";
 }
 

@@ -55,6 +55,9 @@ public:
 	// Drops one reference of a model handle this mesh system made (the handle is emptied); the last destroys the
 	// model. Its scene objects must be deleted before that.
 	virtual void ReleaseModel(ResourceHandle_t& model) { model = nullptr; }
+	// The handle of a model this mesh system made, found by its data (the tools hold models through their own
+	// resource handles); null for any other model. No reference is taken.
+	virtual ResourceHandle_t FindModelHandle(const CModel* /*model*/) { return nullptr; }
 
 	// The scene object of a model in world; descName null for the default descriptor.
 	virtual CSceneObject* CreateModelSceneObject(ResourceHandle_t model, const matrix3x4_t& transform,

@@ -19,6 +19,7 @@
 
 class ISceneObjectDesc;
 class CSceneObject;
+class CLatticeDeformer;
 
 // Bits of CSceneObject::m_nFlags the tools set.
 enum SceneObjectFlags_t : uint64
@@ -45,7 +46,11 @@ struct SceneObjectRenderData_t
 	uint64 m_nMeshGroupMask = ~uint64(0);
 	float m_vTint[3] = {1.0f, 1.0f, 1.0f};
 	bool m_bTintDisabled = true;
+	// 0 to 7: the level of detail forced on the object; 255 chooses automatically.
+	uint8 m_nLodLevel = 255;
 	CRenderVectorMap m_Attributes;
+	// The attribute block the object draws with (owned by whoever added the object to a container), or null.
+	const RenderParameterBlock* m_pAttributeBlock = nullptr;
 };
 
 // The second per-object record (created by EnsureExtraRenderData); its content is the scene system's.
@@ -96,6 +101,15 @@ public:
 	std::unique_ptr<SceneObjectRenderData_t> m_pRenderData;
 	std::unique_ptr<SceneObjectExtraRenderData_t> m_pExtraRenderData;
 	SceneObjectDrawNode_t* m_pDrawNodes = nullptr; // the scene system's, for objects of models
+	// A lattice deformer that bends the object (its owner's copy) and the object's index into its owner's list.
+	const CLatticeDeformer* m_pDeformer = nullptr;
+	int32 m_nDeformerIndex = -1;
+	// The override box the object is drawn with, or null.
+	const void* m_pOverrideBox = nullptr;
+	// Transforms of the instances drawn by one object (debug meshes).
+	CUtlVector<matrix3x4_t> m_TransformList;
+	// The id of a bone-attached object of a model.
+	uint32 m_nBoneAttachedId = 0;
 };
 
 // What the scene system tells a descriptor about the view it draws.

@@ -33,6 +33,7 @@ public:
 		const CModelBuilder& record) override;
 	const CModel* GetModel(ResourceHandle_t model) override;
 	void ReleaseModel(ResourceHandle_t& model) override;
+	ResourceHandle_t FindModelHandle(const CModel* model) override;
 
 	CSceneObject* CreateModelSceneObject(ResourceHandle_t model, const matrix3x4_t& transform, const char* descName,
 		uint64 flags, ISceneWorld* world, void* extra) override;

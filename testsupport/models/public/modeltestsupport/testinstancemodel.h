@@ -25,6 +25,8 @@
 
 #include <memory>
 
+class CModelBuilder;
+
 namespace modeltest
 {
 class CTestMaterials;
@@ -37,4 +39,6 @@ struct InstanceTestModel_t
 };
 
 InstanceTestModel_t MakeInstanceTestModel(CTestMaterials& materials);
+// The build record of the model (without its sequences), for a model the mesh system makes.
+void FillInstanceTestModelRecord(CModelBuilder& record, CTestMaterials& materials);
 } // namespace modeltest

@@ -40,6 +40,8 @@ class IHitTestable;
 class IPhysicsSoftbody;
 class IPhysicsWorld;
 class IToolSceneObjectContainer;
+class ISceneWorld;
+class CSceneObject;
 struct ModelDrawCall_t;
 struct ModelDrawParams_t;
 struct PhysicsModelData_t;
@@ -204,6 +206,29 @@ public:
 		CUtlVector<TriangleVertexAttributes_t>* vertexAttributes,
 		CUtlVector<const MeshMaterialDescription_t*>* materials);
 
+	// --- Drawing and hit testing ---
+	// Draws the instance into the context's main scene view (scene objects handed to the context in containers,
+	// the physics, skeleton and triangle overlays), then its attached instances with the default parameters.
+	// Nothing, attached instances included, when ShouldDraw answers false.
+	void Render(CToolRenderContext* context, const ModelDrawParams_t& params);
+	// Adds the hits of the model placed by parent x GetWorldTransform (one for the nearest triangle of the ray-trace
+	// data when the model is not posed, else the nearest of each posed mesh, bent by the deformer when one is given),
+	// then those of the attached instances, all recorded for owner.
+	void HitTest(CHitTestContext& context, IHitTestable* owner, const matrix3x4_t& parent,
+		const CLatticeDeformer* deformer);
+	// Rebuilds the ray-trace data when marked (1 always; 2 only with a deformation) or when force is 1.
+	void UpdateRaytraceData(int32 force);
+	// ORs value into the ray-trace mark (nothing with flag 0x1000).
+	void MarkRaytraceDataDirty(int32 value);
+	uint8 GetRaytraceDataDirty() const { return m_nRaytraceDataDirty; }
+	// A new level tells the host; the same level does nothing.
+	void SetLodLevel(int32 level);
+	// The instance's attributes fall back to block (none for null).
+	void SetParentRenderParameters(const RenderParameterBlock* block);
+	// The transforms, bones and flex weights of this instance's containers, then those of its attached instances.
+	void PushSceneObjectState();
+	bool HasBoneAttachedObjects() const { return m_bHasBoneAttachedObjects; }
+
 	// --- Table of virtual operations ---
 	// IModelConfigPreviewHost
 	KeyValues3* GetModelConfigValues() override;
@@ -297,7 +322,8 @@ public:
 	// The model's own bounds; a zero box without a model.
 	void GetBounds(Vector& mins, Vector& maxs) const;
 	// The pick's rays against the model's bounds placed by matrix and the placement above; one hit per ray for
-	// object. The deformer is not used.
+	// object. The deformer is not used. (The model's own hit test is the HitTest that takes the context by
+	// reference.)
 	bool HitTest(CHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix, const void* deformer) const;
 	bool IntersectRay(const matrix3x4_t& matrix, const Vector& start, const Vector& delta, float* fraction) const;
 	void RefreshAttachments() { ++m_nAttachmentRefreshes; }
@@ -321,7 +347,7 @@ public:
 	void SetMaterialGroupIndex(int32 index) { m_nMaterialGroup = index; }
 	void SetRenderParameters(const RenderParameterBlock* block) { m_pRenderParameters = block; }
 	const RenderParameterBlock* GetRenderParameters() const { return m_pRenderParameters; }
-	// Counts the draw (there is no GPU).
+	// Draws with the default parameters and counts the draw.
 	virtual void Render(CToolRenderContext* context);
 	void Render(CToolRenderContext* context, const RenderParameterBlock* parameters);
 	// 0x1 when a model is loaded, 0x2 in an orthographic view.
@@ -392,7 +418,27 @@ protected:
 	// The model-configuration preview; owner and host are the instance itself.
 	CModelPreviewAttachedModelSet m_AttachedModelSets;
 
+	// Drawing (modelinstancedraw.cpp).
+	void DrawInstance(CToolRenderContext* context, const ModelDrawParams_t& params);
+	// The debug meshes of the model's physics data, when the physics system gives them.
+	void DrawPhysicsOverlay(CToolRenderContext* context, const ModelDrawParams_t& params);
+	void DrawTriangles(CToolRenderContext* context);
+	void PlaceSceneObject(CToolRenderContext* context, const ModelDrawParams_t& params, CSceneObject* object);
+	void AddBoneAttachedObjects(CModelInstanceSceneObjectContainer* container, CToolRenderContext* context,
+		const ModelDrawParams_t& params);
+	// Ray-trace data of the current mask, world transform and deformation (cleared with flag 0x1000).
+	void BuildRaytraceData();
+	// Registers the model's bone-attached objects with the scene system once.
+	void RegisterBoneAttachedObjects();
+	// A copy of the current pose, taken under the pose lock.
+	void CopyPose(bool current, CUtlVector<PoseTransform_t>& out);
+
 private:
+	friend void PushPoseToSceneObjects(CBaseToolsModelInstance* instance);
+	friend CSceneObject* CreateModelSceneObject(CBaseToolsModelInstance* instance, CToolRenderContext* context,
+		const ModelDrawParams_t& params, ISceneWorld* world, CSceneObject** animatable);
+	friend void ApplyDrawCallOverrides(CBaseToolsModelInstance* instance, CToolRenderContext* context,
+		const ModelDrawParams_t& params, CSceneObject* object);
 	friend class CToolModelInstance_ConfigNode;
 	friend class CToolModelInstance_MaterialAttributeTagListener;
 	friend int32 RemoveAttachedInstance(CBaseToolsModelInstance* parent, CBaseToolsModelInstance* node, bool quiet);
