@@ -168,13 +168,14 @@ public:
 	CModelOverrideData* GetOrCreateInstanceData(const CMapNodeIdPath& idPath);
 	void RemoveInstanceVertexField(const CMapNodeIdPath& idPath, int32 meshIndex, int32 drawCallIndex,
 		const char* fieldName);
-	void CollectInstanceData(const CModelOverrideData* record, CBaseToolsModelInstance* instance) const;
+	// The override data a draw shows: the record (when given), then the helper's own when it is another.
+	void GatherOverrideData(const CModelOverrideData* record, CUtlVector<const CModelOverrideData*>& out) const;
 	void DeleteAllInstanceData();
 	void DeleteInstanceData(const CUtlVector<CMapInstancePath>& paths);
 	void CopyMaterialRemapsFrom(CMapNode* node, const CMapNodeIdPath& idPath);
 	void UploadExtraVertexField(const CMapNodeIdPath& idPath, CDmExtraVertexStream* stream, int32 field);
 	void UploadExtraVertexData();
-	// The material a draw call shows: override, helper remaps, the record's remaps, material group.
+	// The material a draw call shows: override, helper remaps, the record's remaps, material group (by name).
 	const char* GetEffectiveMaterial(const char* drawCallMaterial, bool applyMaterialGroup,
 		const CModelOverrideData* record) const;
 	void ExportMaterialRemaps(CUtlVector<MaterialRemapExport_t>* remaps) const;
