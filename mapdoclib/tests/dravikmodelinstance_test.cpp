@@ -6,7 +6,9 @@
 
 #include <appframework/convar.h>
 #include <appframework/interfaces.h>
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/render/dravikmodelinstance.h>
 #include <mathlib/matrix3x4.h>
@@ -16,6 +18,7 @@
 #include <toolrenderutils/toolrenderitem.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -316,5 +319,63 @@ TEST_F(DravikModelInstanceTest, DrawAttributesHandTheDrawsAndTheHelpersStreamsOn
 	ASSERT_EQ(calls[0].m_Streams.size(), 2u);
 	EXPECT_EQ(calls[0].m_Streams[0].m_nDrawIndex, 1);
 	EXPECT_EQ(calls[0].m_Streams[1].m_nDrawIndex, 0);
+}
+} // namespace
+
+namespace
+{
+class DravikModelInstanceEventsTest : public DravikModelInstanceTest
+{
+protected:
+	static void RecordListChange(void* self, const EventMapNodeAttributeListChanged_t* event)
+	{
+		for (int32 i = 0; i < event->m_nCount; ++i)
+			static_cast<DravikModelInstanceEventsTest*>(self)->m_ListChanges.push_back(event->m_pNodes[i]);
+	}
+	std::vector<CMapNode*> m_ListChanges;
+};
+
+TEST_F(DravikModelInstanceEventsTest, AReloadedModelTellsTheDocumentUnlessEventsAreSuppressed)
+{
+	m_pDoc->GetToolEventDispatcher()->AddListener<EventMapNodeAttributeListChanged_t>(&RecordListChange, this);
+	std::unique_ptr<CDravikModelInstance> instance = Plain(m_pEntity);
+	instance->OnModelReloaded();
+	ASSERT_EQ(m_ListChanges.size(), 1u);
+	EXPECT_EQ(m_ListChanges[0], m_pEntity);
+	m_pDoc->PushEventSuppression();
+	instance->OnModelReloaded();
+	m_pDoc->PopEventSuppression();
+	EXPECT_EQ(m_ListChanges.size(), 1u);
+	// Without a node nothing is told.
+	Plain(nullptr)->OnModelReloaded();
+	EXPECT_EQ(m_ListChanges.size(), 1u);
+	m_pDoc->GetToolEventDispatcher()->RemoveListener<EventMapNodeAttributeListChanged_t>(&RecordListChange, this);
+}
+
+TEST_F(DravikModelInstanceTest, ChangesAndPosesRefreshTheHelperAndMarkTheNode)
+{
+	CModelHelper* helper = MakeHelper();
+	ASSERT_NE(helper, nullptr);
+	helper->ClearRenderDirtyFlags();
+	helper->GetInstance()->OnInstanceChanged();
+	EXPECT_NE(helper->GetRenderDirtyFlags() & 1u, 0u);
+	EXPECT_FALSE(Plain(nullptr)->GetDeformation());
+	EXPECT_EQ(Plain(nullptr)->GetRenderFlags(nullptr), 0u);
+	EXPECT_EQ(Plain(nullptr)->GetToolRenderable(), nullptr);
+	EXPECT_EQ(helper->GetInstance()->GetToolRenderable(), &helper->GetToolRenderable());
+}
+
+TEST_F(DravikModelInstanceTest, EditorOptionsAnswerPhysicsToolMaterialsAndRootMotion)
+{
+	CEditorOptions& options = GetEditorOptions();
+	std::unique_ptr<CDravikModelInstance> instance = Plain(m_pEntity);
+	EXPECT_EQ(instance->ShowPhysics(), options.GetShowCollisionModels());
+	EXPECT_EQ(instance->UseRootTransform(matrix3x4_t()), options.GetPreviewMotionExtraction());
+	EXPECT_EQ(instance->GetEditorViewFlag(), options.GetModelInstanceHostFlag());
+	ASSERT_TRUE(options.GetToolsMaterialsVisible());
+	EXPECT_EQ(instance->ShouldHideToolsMaterials(), options.GetShowGameObjectsOnly());
+	options.SetToolsMaterialsVisible(false);
+	EXPECT_TRUE(instance->ShouldHideToolsMaterials());
+	options.SetToolsMaterialsVisible(true);
 }
 } // namespace
