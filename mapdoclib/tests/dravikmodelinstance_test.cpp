@@ -14,6 +14,7 @@
 #include <mathlib/matrix3x4.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/interface.h>
+#include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/scenesystem.h>
 #include <toolrenderutils/toolrenderitem.h>
 
@@ -377,5 +378,49 @@ TEST_F(DravikModelInstanceTest, EditorOptionsAnswerPhysicsToolMaterialsAndRootMo
 	options.SetToolsMaterialsVisible(false);
 	EXPECT_TRUE(instance->ShouldHideToolsMaterials());
 	options.SetToolsMaterialsVisible(true);
+}
+} // namespace
+
+namespace
+{
+TEST_F(DravikModelInstanceTest, OrthographicViewsWithoutModelsDrawUnselectedOwnersAsGreyBoxes)
+{
+	rendertest::CScopedRenderServices services;
+	CModelHelper* helper = MakeHelper();
+	ASSERT_NE(helper, nullptr);
+	CDravikModelInstance* instance = helper->GetInstance();
+	std::unique_ptr<CDravikModelInstance> plain = Plain(m_pEntity);
+	CEditorOptions& options = GetEditorOptions();
+	rendertest::CTestRenderHost host;
+	host.SetOrthographic(Vector(0, 0, 0), 1.0f, 640, 480);
+	rendertest::CTestDrawing drawing(&host);
+
+	// Models drawn: nothing is skipped.
+	ASSERT_TRUE(options.GetDrawModels());
+	EXPECT_FALSE(instance->ShouldSkipDraw(&drawing.Context()));
+	options.SetDrawModels(false);
+	EXPECT_TRUE(instance->ShouldSkipDraw(&drawing.Context()));
+	const std::vector<rendertest::DrawnBox_t> boxes =
+		rendertest::BoxesOf(rendertest::LinesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES)));
+	ASSERT_EQ(boxes.size(), 1u);
+	EXPECT_EQ(boxes[0].m_nColor, 0xff808080u);
+	Vector mins, maxs;
+	helper->GetOwnerDisplayBounds(&mins, &maxs);
+	EXPECT_EQ(boxes[0].m_vMins, mins);
+	EXPECT_EQ(boxes[0].m_vMaxs, maxs);
+
+	// A selected owner draws its model; without a helper nothing is drawn and the model is skipped.
+	drawing.Reset();
+	m_pEntity->SetSelected(1);
+	EXPECT_FALSE(instance->ShouldSkipDraw(&drawing.Context()));
+	m_pEntity->SetSelected(0);
+	EXPECT_TRUE(plain->ShouldSkipDraw(&drawing.Context()));
+	EXPECT_TRUE(rendertest::VertexListsOf(drawing.List()).empty());
+
+	// Perspective views never skip.
+	rendertest::CTestRenderHost perspective;
+	rendertest::CTestDrawing perspectiveDrawing(&perspective);
+	EXPECT_FALSE(instance->ShouldSkipDraw(&perspectiveDrawing.Context()));
+	options.SetDrawModels(true);
 }
 } // namespace

@@ -95,6 +95,7 @@ public:
 	bool GetShowGameObjectsOnly() const { return m_bShowGameObjectsOnly; }
 	bool GetShowCollisionModels() const { return m_bShowCollisionModels; }
 	bool GetDrawModels() const { return m_bDrawModels; }
+	void SetDrawModels(bool draw) { m_bDrawModels = draw; }
 	bool GetPreviewMotionExtraction() const { return m_bPreviewMotionExtraction; }
 	// The view toggle of tool materials on models (never saved).
 	bool GetToolsMaterialsVisible() const { return m_bToolsMaterialsVisible; }
