@@ -307,6 +307,7 @@ TEST_F(InstanceGraphTest, GraphsThatCannotBeHadLeaveTheBindingAsItWas)
 	EXPECT_FALSE(host.SetAnimGraph("animgraphs/broken.zanmgrph"));
 	EXPECT_FALSE(host.SetAnimGraph("animgraphs/missing.zanmgrph"));
 	EXPECT_FALSE(host.SetAnimGraph("models/walker.zmdl"));
+	EXPECT_FALSE(host.SetAnimGraph("")) << "the model has no graph of its own";
 	EXPECT_STREQ(host.GetAnimGraph(), "animgraphs/walker.zanmgrph");
 	EXPECT_EQ(m_Graph.m_Instances.size(), 1u);
 
@@ -571,5 +572,23 @@ TEST_F(InstanceAnimationTest, AResetAfterAReloadMakesANewHelperAndEmptiesThePose
 	// The sequence chosen by name is chosen again.
 	EXPECT_EQ(host.GetTestHelper()->m_Sequences.back(), 3);
 	EXPECT_STREQ(host.GetSequence(), "stand");
+}
+
+TEST_F(InstanceAnimationTest, AReloadedModelResetsTheAnimationOfItsInstances)
+{
+	CTestInstanceHost& host = AddHost(0);
+	host.SetSequence("stand");
+	const int32 serial = host.GetTestHelper()->m_nSerial;
+	ToolResourceReload_t record;
+	record.m_hResource = m_hModel;
+	record.m_nType = MakeToolResourceType("zmdl");
+	record.m_nKind = kToolResourceReloaded;
+	CModelInstanceManager::Get().OnResourcesReloaded(&record, 1);
+	// The helper of the model as it was is gone; the new one plays the sequence chosen by name.
+	EXPECT_EQ(m_Services.m_Utils.m_nDestroyed, 1);
+	EXPECT_NE(host.GetTestHelper()->m_nSerial, serial);
+	EXPECT_EQ(host.GetTestHelper()->m_Sequences.back(), 3);
+	EXPECT_TRUE(host.IsAnimating());
+	EXPECT_EQ(CountInAnimatingList(&host), 1);
 }
 } // namespace

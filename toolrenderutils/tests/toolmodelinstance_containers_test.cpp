@@ -1,8 +1,9 @@
 // The scene-object containers of tool model instances: recognised among other containers, holding their model and
 // deleting their scene objects when released; an instance finds its own among those of its renderable, and reloaded
-// materials are resolved again on their scene objects.
+// materials are resolved again on their scene objects; the frame update stores animated attributes in them.
 #include "toolmodelinstancetestsupport.h"
 
+#include <toolrenderutils/modellib/modelanimationdata.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/simplesceneobjectcontainer.h>
 #include <toolrenderutils/toolmodelinstance/modelinstancecontainer.h>
@@ -16,6 +17,7 @@
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -151,5 +153,74 @@ TEST_F(ToolModelInstanceTest, AnInstanceFindsItsOwnContainersAndRefreshesTheirMa
 	found.RemoveAll();
 	instance.GetSceneObjectContainers(found);
 	EXPECT_EQ(found.Count(), 0);
+	drawn.m_Renderable.Unbind();
+}
+
+TEST_F(ToolModelInstanceTest, TheFrameUpdateStoresAnimatedAttributesInTheInstancesContainers)
+{
+	rendertest::CScopedRenderServices services;
+	CToolRenderableWorld world("Dravik", false);
+	rendertest::CTestToolView view(&world);
+
+	// Two float parameters in the pose buffer's parameter region; two attributes animated from them.
+	m_Model.m_pAnimation->AddAnimParam(0, kAnimParamTypeFloat);
+	m_Model.m_pAnimation->AddAnimParam(4, kAnimParamTypeFloat);
+	constexpr CUtlStringToken kPair = MakeStringToken("anim_pair");
+	constexpr CUtlStringToken kGlow = MakeStringToken("anim_glow");
+	ModelAnimatedAttribute_t pair;
+	pair.m_nToken = kPair.GetHashCode();
+	pair.m_nComponentCount = 2;
+	pair.m_nAnimParams[0] = 1;
+	pair.m_nAnimParams[1] = 0;
+	ModelAnimatedAttribute_t glow;
+	glow.m_nToken = kGlow.GetHashCode();
+	glow.m_nComponentCount = 1;
+	glow.m_nAnimParams[0] = 0;
+	Model().m_AnimatedAttributes.AddToTail(pair);
+	Model().m_AnimatedAttributes.AddToTail(glow);
+
+	modeltest::CTestAnimationHelper helper;
+	helper.SetPose(&Model(), std::vector<PoseTransform_t>(5, g_IdentityTransform), {0.0f, 0.0f, 0.0f});
+	const int32 params = Model().GetPoseBufferOffset(MODEL_POSE_ANIM_PARAMS);
+	helper.m_PoseBuffer.resize(size_t(params) + 8);
+	const float values[2] = {0.25f, 0.75f};
+	std::memcpy(helper.m_PoseBuffer.data() + params, values, sizeof(values));
+
+	CRenderedInstance instance(0, m_hModel);
+	CContainerRenderable drawn;
+	instance.m_pRenderable = &drawn.m_Renderable;
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CModelInstanceSceneObjectContainer* current = nullptr;
+	CModelInstanceSceneObjectContainer* stale = nullptr;
+	const int32 serial = instance.GetSerialNumber();
+	const int32 changes = instance.GetChangeCount();
+	drawn.m_Makers.push_back([&] { return current = new CModelInstanceSceneObjectContainer(m_hModel, serial, changes, identity); });
+	drawn.m_Makers.push_back(
+		[&] { return stale = new CModelInstanceSceneObjectContainer(m_hModel, serial, changes - 1, identity); });
+	drawn.m_Renderable.Bind(&drawn, &world);
+	drawn.m_Renderable.MarkDirty(1);
+	view.Update();
+	ASSERT_TRUE(current && stale);
+
+	instance.SetAnimationHelper(&helper);
+	instance.SetAnimating(true);
+	instance.Update(0.1f, true, 0, nullptr, nullptr, 0);
+	const RenderVectorValue_t* stored = current->m_RenderParameters.FindVector(kPair.GetHashCode());
+	ASSERT_NE(stored, nullptr);
+	EXPECT_EQ(*stored, RenderVectorValue_t::FromFloats(0.75f, 0.25f, 0.0f, 0.0f));
+	stored = current->m_RenderParameters.FindVector(kGlow.GetHashCode());
+	ASSERT_NE(stored, nullptr);
+	EXPECT_EQ(*stored, RenderVectorValue_t::FromFloats(0.25f, 0.25f, 0.25f, 0.25f)) << "one component fills four";
+	EXPECT_EQ(stale->m_RenderParameters.FindVector(kPair.GetHashCode()), nullptr) << "not the instance's any more";
+	EXPECT_EQ(instance.GetRenderParameterBlock().FindVector(kPair.GetHashCode()), nullptr);
+
+	// The next frame's values replace them.
+	const float next[2] = {1.0f, 2.0f};
+	std::memcpy(helper.m_PoseBuffer.data() + params, next, sizeof(next));
+	instance.Update(0.1f, true, 0, nullptr, nullptr, 0);
+	EXPECT_EQ(*current->m_RenderParameters.FindVector(kPair.GetHashCode()),
+		RenderVectorValue_t::FromFloats(2.0f, 1.0f, 0.0f, 0.0f));
+	instance.SetAnimationHelper(nullptr);
 	drawn.m_Renderable.Unbind();
 }

@@ -109,7 +109,9 @@ TEST_F(ToolModelInstanceTest, AMeshIsVisibleByItsFirstLevelOfDetailAndItsGroup)
 		ASSERT_EQ(meshes.Count(), c.m_bVisible ? 2 : 1) << int(c.m_nLodMask);
 		EXPECT_STREQ(meshes[0]->m_Name.Get(), "body");
 		if (c.m_bVisible)
+		{
 			EXPECT_STREQ(meshes[1]->m_Name.Get(), "lod1");
+		}
 	}
 }
 
@@ -157,7 +159,9 @@ TEST_F(ToolModelInstanceTest, BonesAndAttachmentsByName)
 			<< c.m_pName;
 		EXPECT_STREQ(error.Get(), c.m_pError) << c.m_pName;
 		if (c.m_bFound)
+		{
 			EXPECT_TRUE(TransformsNear(out, c.m_Expected)) << c.m_pName;
+		}
 		PoseTransform_t host;
 		EXPECT_EQ(instance.ComputeConfigAttachmentTransform(parent, true, c.m_pName, host), c.m_bFound) << c.m_pName;
 	}

@@ -3,7 +3,9 @@
 #include <toolrenderutils/toolmodelinstance/basetoolsmodelinstance.h>
 
 #include <toolrenderutils/modellib/model.h>
+#include <toolrenderutils/modellib/posebufferview.h>
 #include <toolrenderutils/physicsservices.h>
+#include <toolrenderutils/toolmodelinstance/modelinstancecontainer.h>
 #include <toolrenderutils/toolmodelinstance/modelinstancemanager.h>
 
 #include <cstring>
@@ -12,6 +14,36 @@ namespace
 {
 // Only the main thread creates instances.
 int32 s_nLastSerialNumber = 0;
+
+// The animated render attributes of each container's model, evaluated from the helper's pose buffer, go into the
+// container's render attributes.
+void StoreAnimatedAttributes(CBaseToolsModelInstance& instance, const IAnimationHelper& helper)
+{
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	if (!resources)
+		return;
+	CPoseBufferView view;
+	helper.GetPoseBufferView(view);
+	CUtlVector<CModelInstanceSceneObjectContainer*> containers;
+	instance.GetSceneObjectContainers(containers);
+	for (CModelInstanceSceneObjectContainer* container : containers)
+	{
+		const ToolResourceHandle_t handle = container->GetModelHandle();
+		const auto* shown = handle ? static_cast<const CModel*>(resources->GetData(handle)) : nullptr;
+		if (!shown)
+			continue;
+		CPoseBufferView modelView = view;
+		if (!modelView.m_pModel)
+			modelView.m_pModel = shown;
+		for (int32 i = 0; i < shown->GetAnimatedAttributeCount(); ++i)
+		{
+			Vec4D<float> value;
+			shown->EvaluateAnimatedAttribute(value, i, modelView);
+			container->m_RenderParameters.SetVector(shown->GetAnimatedAttribute(i)->m_nToken,
+				RenderVectorValue_t::FromFloats(value.x, value.y, value.z, value.w));
+		}
+	}
+}
 } // namespace
 
 bool ToolModelGraphParameterLess_t::operator()(const CUtlString& a, const CUtlString& b) const
@@ -106,6 +138,8 @@ void CBaseToolsModelInstance::Update(float frameTime, bool advance, int32 explic
 	{
 		const AnimationStepRecord_t steps{explicitSteps, stepData0, stepData1, stepValue};
 		m_pAnimationHelper->Advance(frameTime, &m_RootTransform, steps, GetLodLevel(), !advanceOwn);
+		if (model->HasAnimatedAttributes())
+			StoreAnimatedAttributes(*this, *m_pAnimationHelper);
 	}
 	if (model->GetBoneCount() > 0)
 	{

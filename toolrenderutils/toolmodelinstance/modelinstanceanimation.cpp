@@ -180,10 +180,10 @@ bool CBaseToolsModelInstance::ResolveAnimGraph(const char* name, ToolResourceHan
 	CUtlString wanted(name ? name : "");
 	if (wanted.IsEmpty())
 	{
-		// The model's own graph (none is not a failure).
+		// The model's own graph; a model without one leaves the binding as it was.
 		wanted = model->GetAnimGraph();
 		if (wanted.IsEmpty())
-			return true;
+			return false;
 	}
 	CBufferString fixed;
 	if (!FixupResourceNameTo(wanted.Get(), fixed) || !*fixed.Get())

@@ -108,7 +108,11 @@ void CModelInstanceManager::OnResourcesReloaded(const ToolResourceReload_t* reco
 			if (!IsRegistered(instance))
 				continue;
 			instance->Rebuild(true);
-			instance->OnModelReloaded();
+			// The old helper, poses and softbody belong to the model as it was.
+			if (IsRegistered(instance))
+				instance->ResetAfterModelReload();
+			if (IsRegistered(instance))
+				instance->OnModelReloaded();
 		}
 	}
 }

@@ -105,10 +105,11 @@ struct ModelAttachment_t
 	uint8 m_nOutputSlot = 0;
 };
 
-// A render attribute animated from animation parameters.
+// A render attribute animated from animation parameters, stored under the string token of its name.
 struct ModelAnimatedAttribute_t
 {
-	int32 m_Reserved[3] = {};
+	uint32 m_nToken = 0;
+	int32 m_Reserved[2] = {};
 	int32 m_nComponentCount = 0;
 	int32 m_nAnimParams[4] = {};
 };

@@ -399,7 +399,8 @@ private:
 	// model and chooses the sequence again.
 	void SetUpAnimationHelper();
 	void DestroyAnimationHelper();
-	// The graph a name stands for ("" the model's own, null when it has none); false when it cannot be had.
+	// The graph a name stands for ("" the model's own); false when it cannot be had (a model without a graph of its
+	// own included).
 	bool ResolveAnimGraph(const char* name, ToolResourceHandle_t& out);
 	bool BindAnimGraph(const CModel* model, const char* name);
 	// Destroys the softbody through its world (or reports the leak) and forgets it.

@@ -40,7 +40,7 @@ public:
 	// extension.
 	void OnResourcesChanged(const ToolResourceChange_t* changes, int32 count) override;
 	// Records of kind 2 only: any material among them refreshes the scene-object materials of every instance once;
-	// then every instance of a reloaded model is rebuilt and told.
+	// then every instance of a reloaded model is rebuilt, its animation reset, and told.
 	void OnResourcesReloaded(const ToolResourceReload_t* records, int32 count);
 
 	void AddInstance(CBaseToolsModelInstance* instance);
