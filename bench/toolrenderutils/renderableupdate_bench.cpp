@@ -129,7 +129,7 @@ public:
 	void ApplyDrawNodeMaterialGroup(CSceneObject*, SceneObjectDrawNode_t*, uint32) override {}
 	void SetDrawNodeTints(CSceneObject*, SceneObjectDrawNode_t*, const Vector*, int) override {}
 	void HideDrawsWithMaterialAttribute(CSceneObject*, uint32) override {}
-	void SetDrawNodeExtraVertexStreams(CSceneObject*, SceneObjectDrawNode_t*, const RenderBufferHandle_t*, int) override
+	void SetDrawNodeExtraVertexStreams(CSceneObject*, SceneObjectDrawNode_t*, const ModelVertexStreamBinding_t*, int) override
 	{
 	}
 };

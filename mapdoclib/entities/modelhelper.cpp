@@ -308,24 +308,6 @@ CBaseHelper* CModelHelper::Create(const CGameDataHelper* declaration, CMapNode* 
 
 // --- Model --------------------------------------------------------------------------------------------------------
 
-CDravikModelInstance* CDravikModelInstance::Create(CModelHelper* helper, ToolResourceHandle_t model, CMapNode* /*node*/,
-	uint32 flags, const char* defaultAnimation, const Vector& origin, const QAngle& angles, const Vector& scale)
-{
-	IToolResourceSystem* resources = GetToolResourceSystem();
-	const CModelAccess* data = resources && model ? static_cast<const CModelAccess*>(resources->GetData(model)) : nullptr;
-	if (!data)
-		return nullptr;
-	CDravikModelInstance* instance = new CDravikModelInstance(helper);
-	instance->Init(flags, "");
-	instance->SetModel(model);
-	instance->SetOrigin(origin);
-	instance->SetAngles(angles);
-	instance->SetScale(scale);
-	if (defaultAnimation && *defaultAnimation)
-		instance->SetSequence(defaultAnimation);
-	return instance;
-}
-
 bool CModelHelper::SetModel(const char* modelName, uint32 flags, const char* defaultAnimation, CMapNode* node)
 {
 	Vector origin{};

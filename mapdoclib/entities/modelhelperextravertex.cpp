@@ -169,7 +169,7 @@ bool CModelHelper::RemoveExtraVertexField(int32 meshIndex, int32 drawCallIndex, 
 
 	ReleaseRenderObjects();
 	if (CModelOverrideData* own = FindInstanceData(CMapNodeIdPath()))
-		own->ReleaseVertexBuffers();
+		own->ReleaseAllVertexStreams();
 	UploadExtraVertexData();
 	MarkRenderDirty(1);
 	return true;

@@ -11,7 +11,53 @@
 #include <mapdoclib/nodes/mapnode.h>
 #include <movieobjects/dmevertexdata.h>
 
+#include <meshutils/mesh.h>
+#include <toolrenderutils/toolmaterials.h>
+
 #include <cstring>
+
+namespace
+{
+// The remap tables hold material handles; the helper's rule works on names (the override is a resource of the
+// tool resource system, which the handle tables do not hold).
+const char* RemapMaterialName(const MaterialRemapTable& table, const char* name)
+{
+	for (int32 i = 0; i < table.GetCount(); ++i)
+	{
+		if (!strcmp(GetResourceHandleName(table.GetReplacedMaterial(i)), name))
+			return GetResourceHandleName(table.GetMaterial(i));
+	}
+	return name;
+}
+
+// The handle of a material the helper named: the draw call's own, one of the remap table or the model's groups,
+// else one loaded by name into loaded.
+ResourceHandle_t FindMaterialByName(const char* name, ResourceHandle_t own, const CModelAccess* model,
+	const MaterialRemapTable& table, CMaterialHandle& loaded)
+{
+	if (!name || !*name)
+		return nullptr;
+	if (!strcmp(GetResourceHandleName(own), name))
+		return own;
+	for (int32 i = 0; i < table.GetCount(); ++i)
+	{
+		if (!strcmp(GetResourceHandleName(table.GetMaterial(i)), name))
+			return table.GetMaterial(i);
+	}
+	if (model)
+	{
+		CUtlVector<ResourceHandle_t> materials;
+		model->GetAllMaterials(materials);
+		for (ResourceHandle_t material : materials)
+		{
+			if (!strcmp(GetResourceHandleName(material), name))
+				return material;
+		}
+	}
+	loaded.SetByName(name);
+	return loaded.Get();
+}
+} // namespace
 
 // --- Records ------------------------------------------------------------------------------------------------------
 
@@ -25,7 +71,9 @@ CModelOverrideData* CModelHelper::GetOrCreateInstanceData(const CMapNodeIdPath& 
 	if (CModelOverrideData* existing = FindInstanceData(idPath))
 		return existing;
 	const CModelAccess* model = GetModel();
-	CModelOverrideData* record = new CModelOverrideData(model ? model->GetName() : "");
+	CResourceNameTyped name;
+	name.SetName(model ? model->GetName() : "");
+	CModelOverrideData* record = new CModelOverrideData(name);
 	bool inserted = false;
 	const int32 slot = m_InstanceData.Insert(idPath, record, &inserted);
 	if (!inserted)
@@ -42,18 +90,16 @@ void CModelHelper::RemoveInstanceVertexField(const CMapNodeIdPath& idPath, int32
 	CModelOverrideData* record = FindInstanceData(idPath);
 	if (!record)
 		return;
-	record->RemoveVertexBuffer(meshIndex, drawCallIndex, fieldName);
+	record->RemoveVertexStream(meshIndex, drawCallIndex, fieldName);
 	MarkRenderDirty(1);
 }
 
-void CModelHelper::CollectInstanceData(const CModelOverrideData* record, CBaseToolsModelInstance* instance) const
+void CModelHelper::GatherOverrideData(const CModelOverrideData* record, CUtlVector<const CModelOverrideData*>& out) const
 {
-	CUtlVector<const CModelOverrideData*> records;
 	if (record)
-		records.AddToTail(record);
+		out.AddToTail(record);
 	if (const CModelOverrideData* own = FindInstanceData(CMapNodeIdPath()); own && own != record)
-		records.AddToTail(own);
-	CModelOverrideData::ApplyToInstance(records, instance);
+		out.AddToTail(own);
 }
 
 void CModelHelper::DeleteAllInstanceData()
@@ -100,7 +146,7 @@ void CModelHelper::CopyMaterialRemapsFrom(CMapNode* node, const CMapNodeIdPath& 
 	const CModelHelper* source = GetFirstModelHelper(node);
 	const CModelOverrideData* record = source ? source->FindInstanceData(idPath) : nullptr;
 	if (record)
-		m_MaterialRemaps.CopyFrom(record->GetRemapTable());
+		m_MaterialRemaps.Assign(record->GetMaterialRemap());
 }
 
 // --- Uploads ------------------------------------------------------------------------------------------------------
@@ -115,29 +161,38 @@ void CModelHelper::UploadExtraVertexField(const CMapNodeIdPath& idPath, CDmExtra
 	if (!record || !drawCall || !vertexData || field < 0 || field >= vertexData->FieldCount())
 		return;
 
-	VertexBufferUpdateRequest_t request;
-	request.m_FieldName = vertexData->FieldName(field);
-	request.m_Material = GetEffectiveMaterial(GetResourceHandleName(drawCall->m_hMaterial), true, nullptr);
-	request.m_nMesh = stream->GetMeshIndex();
-	request.m_nDrawCall = stream->GetDrawCallIndex();
+	const char* fieldName = vertexData->FieldName(field);
+	MeshAttribute_t attribute;
+	attribute.m_AttributeName = fieldName;
+	ModelVertexBufferRequest_t request;
+	request.m_pStreamName = fieldName;
+	CMaterialHandle loaded;
+	request.m_hMaterial = FindMaterialByName(GetEffectiveMaterial(GetResourceHandleName(drawCall->m_hMaterial), true,
+		nullptr), drawCall->m_hMaterial, GetModel(), m_MaterialRemaps, loaded);
+	request.m_nMeshIndex = stream->GetMeshIndex();
+	request.m_nDrawIndex = stream->GetDrawCallIndex();
 	if (const CDmAttribute* values = vertexData->GetValueAttribute(field))
 	{
 		if (values->GetType() == AT_VECTOR3_ARRAY)
 		{
-			request.m_nValueCount = values->GetArrayCount();
+			request.m_nVertexCount = values->GetArrayCount();
 			request.m_nStride = 12;
-			request.m_pValues = values->ArrayStorage<Vec3D<float>>().Base();
+			request.m_pVertexData = values->ArrayStorage<Vec3D<float>>().Base();
+			attribute.m_nComponentCount = 3;
 		}
 		else if (values->GetType() == AT_VECTOR4_ARRAY)
 		{
-			request.m_nValueCount = values->GetArrayCount();
+			request.m_nVertexCount = values->GetArrayCount();
 			request.m_nStride = 16;
-			request.m_pValues = values->ArrayStorage<Vec4D<float>>().Base();
+			request.m_pVertexData = values->ArrayStorage<Vec4D<float>>().Base();
+			attribute.m_nComponentCount = 4;
 		}
 	}
-	// The buffer's one field description: the field's own name as its semantic.
-	request.m_FieldDescriptions.AddToTail(request.m_FieldName);
-	record->UpdateVertexBuffer(request, 1);
+	// The values' storage marks the data the buffer was made from.
+	request.m_pDataKey = request.m_pVertexData;
+	request.m_nAttributeCount = 1;
+	request.m_pAttributes = &attribute;
+	record->UpdateVertexBuffer(request, true);
 	MarkRenderDirty(1);
 }
 
@@ -175,9 +230,9 @@ const char* CModelHelper::GetEffectiveMaterial(const char* drawCallMaterial, boo
 	const char* material = drawCallMaterial ? drawCallMaterial : "";
 	const char* overrideName = GetMaterialOverrideName();
 	const char* effective = overrideName ? overrideName : material;
-	effective = m_MaterialRemaps.Remap(effective);
+	effective = RemapMaterialName(m_MaterialRemaps, effective);
 	if (record)
-		effective = record->GetRemapTable().Remap(effective);
+		effective = RemapMaterialName(record->GetMaterialRemap(), effective);
 	const CModelAccess* model = GetModel();
 	if (applyMaterialGroup && !strcmp(effective, material) && model && model->GetMaterialGroupCount() > 0)
 	{
@@ -204,7 +259,7 @@ void CModelHelper::ExportMaterialRemaps(CUtlVector<MaterialRemapExport_t>* remap
 		for (int32 j = 0; j < mesh->GetDrawCallCount(); ++j)
 		{
 			const char* own = GetResourceHandleName(mesh->GetDrawCall(j)->m_hMaterial);
-			const char* effective = m_MaterialRemaps.Remap(overrideName ? overrideName : own);
+			const char* effective = RemapMaterialName(m_MaterialRemaps, overrideName ? overrideName : own);
 			if (!strcmp(effective, own) || !*effective)
 				continue;
 			MaterialRemapExport_t& entry = (*remaps)[remaps->AddToTail()];
@@ -229,13 +284,13 @@ void CModelHelper::CollectMaterialReferences(CUtlVector<CUtlString>* out) const
 	}
 	if (const char* overrideName = GetMaterialOverrideName())
 		out->AddToTail(CUtlString(overrideName));
-	for (int32 i = 0; i < m_MaterialRemaps.Count(); ++i)
-		out->AddToTail(CUtlString(m_MaterialRemaps.GetTo(i)));
+	for (int32 i = 0; i < m_MaterialRemaps.GetCount(); ++i)
+		out->AddToTail(CUtlString(GetResourceHandleName(m_MaterialRemaps.GetMaterial(i))));
 	for (int32 slot = 0; slot < m_InstanceData.SlotCount(); ++slot)
 	{
 		const CModelOverrideData* record = m_InstanceData.IsSlotUsed(slot) ? m_InstanceData.Element(slot) : nullptr;
-		for (int32 i = 0; record && i < record->GetRemapTable().Count(); ++i)
-			out->AddToTail(CUtlString(record->GetRemapTable().GetTo(i)));
+		for (int32 i = 0; record && i < record->GetMaterialRemap().GetCount(); ++i)
+			out->AddToTail(CUtlString(GetResourceHandleName(record->GetMaterialRemap().GetMaterial(i))));
 	}
 }
 

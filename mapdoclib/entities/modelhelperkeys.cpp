@@ -176,6 +176,10 @@ void CModelHelper::UpdateMaterialOverride()
 	if (material == m_hMaterialOverride.Get())
 		return;
 	m_hMaterialOverride.Set(material);
+	if (material)
+		m_OverrideMaterial.SetByName(name.GetName());
+	else
+		m_OverrideMaterial.Reset();
 	MarkRenderDirty(1);
 	MarkRaytraceDirty();
 	NotifyAssetReferencesChanged();

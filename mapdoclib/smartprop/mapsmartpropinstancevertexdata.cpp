@@ -7,6 +7,7 @@
 #include <mapdoclib/smartprop/smartpropvertexpreviews.h>
 #include <mapdoclib/smartprop/smartpropvertexstreams.h>
 #include <mathlib/halffloat.h>
+#include <meshutils/mesh.h>
 #include <toolrenderutils/toolmodel.h>
 
 #include <vector>
@@ -34,8 +35,6 @@ void CMapSmartPropInstance::ClearPerVertexData()
 	for (int i = m_PreviewOverrides.FirstIndex(); i >= 0; i = m_PreviewOverrides.NextIndex(i))
 	{
 		CModelOverrideData* data = m_PreviewOverrides.Element(i);
-		if (data)
-			data->ReleaseVertexBuffers();
 		delete data;
 	}
 	m_PreviewOverrides.RemoveAll();
@@ -65,19 +64,16 @@ CModelOverrideData* CMapSmartPropInstance::FindOrCreatePreviewOverride(const Sma
 	if (i >= 0)
 	{
 		CModelOverrideData* held = m_PreviewOverrides.Element(i);
-		CResourceNameTyped heldName;
-		heldName.SetName(held ? held->GetModelName() : "");
-		if (held && heldName.GetNameHash() == wanted.GetNameHash() && heldName.GetTypeCode() == wanted.GetTypeCode())
+		if (held && held->GetModelName().GetNameHash() == wanted.GetNameHash() &&
+			held->GetModelName().GetTypeCode() == wanted.GetTypeCode())
 			return held;
 		// The part's model changed since the data was made: the old buffers belong to another model.
-		if (held)
-			held->ReleaseVertexBuffers();
 		delete held;
 		m_PreviewOverrides.Element(i) = nullptr;
 	}
 	else
 		i = m_PreviewOverrides.Insert(path, nullptr);
-	CModelOverrideData* data = new CModelOverrideData(wanted.GetName());
+	CModelOverrideData* data = new CModelOverrideData(wanted);
 	m_PreviewOverrides.Element(i) = data;
 	return data;
 }
@@ -113,16 +109,20 @@ int32 CSmartPropResourceModel::ApplyVertexData(CMapSmartPropInstance* instance, 
 			{
 				halves.resize(size_t(n) * 4);
 				FloatToHalfArray(halves.data(), &values[offset].x, n * 4);
-				VertexBufferUpdateRequest_t request;
-				request.m_FieldName = kSmartPropPerVertexLightingStream;
-				request.m_Material = call.m_pMaterial;
-				request.m_nMesh = call.m_nMesh;
-				request.m_nDrawCall = call.m_nDrawCall;
-				request.m_nValueCount = n;
+				MeshAttribute_t attribute;
+				attribute.m_AttributeName = kSmartPropPerVertexLightingStream;
+				attribute.m_nComponentCount = 4;
+				ModelVertexBufferRequest_t request;
+				request.m_pStreamName = kSmartPropPerVertexLightingStream;
+				request.m_hMaterial = call.m_hMaterial;
+				request.m_nMeshIndex = call.m_nMesh;
+				request.m_nDrawIndex = call.m_nDrawCall;
+				request.m_nVertexCount = n;
 				request.m_nStride = int32(4 * sizeof(uint16));
-				request.m_pValues = halves.data();
-				request.m_FieldDescriptions.AddToTail(CUtlString(kSmartPropPerVertexLightingStream));
-				preview->UpdateVertexBuffer(request, 0);
+				request.m_pVertexData = halves.data();
+				request.m_nAttributeCount = 1;
+				request.m_pAttributes = &attribute;
+				preview->UpdateVertexBuffer(request, false);
 			}
 			else if (streams)
 				AddOrUpdateVertexStream(*streams, kSmartPropPerVertexLightingStream, call.m_nMesh, call.m_nDrawCall,
@@ -163,10 +163,10 @@ void CMapSmartPropInstance::CollectModelVertexStreams(const SmartPropPart_t& par
 		entry.m_nMeshIndex = first->m_nMeshIndex;
 		entry.m_nDrawCall = first->m_nDrawCall;
 		const ModelDrawCall_t* call = model->GetDrawCall(first->m_nMeshIndex, first->m_nDrawCall);
-		const char* material = call ? GetResourceHandleName(call->m_hMaterial) : "";
-		if (remap && remap->m_pData && *material)
-			material = remap->m_pData->GetRemappedMaterial(model, material);
-		entry.m_MaterialName = material;
+		ResourceHandle_t material = call ? call->m_hMaterial : nullptr;
+		if (remap && remap->m_pData && material)
+			material = remap->m_pData->GetMaterialRemap().Remap(material);
+		entry.m_MaterialName = GetResourceHandleName(material);
 		for (const SmartPropMeshVertexStream_t* stream : group)
 		{
 			ModelDrawCallStreamEntry_t& copy = entry.m_Streams[entry.m_Streams.AddToTail()];

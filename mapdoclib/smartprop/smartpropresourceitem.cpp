@@ -259,7 +259,8 @@ void GetBakeableDrawCalls(const CModelAccess* model, CUtlVector<SmartPropBakeDra
 			call.m_nMesh = m;
 			call.m_nDrawCall = d;
 			call.m_nVertexCount = mesh->GetDrawCall(d)->m_nVertexCount;
-			call.m_pMaterial = GetResourceHandleName(mesh->GetDrawCall(d)->m_hMaterial);
+			call.m_hMaterial = mesh->GetDrawCall(d)->m_hMaterial;
+			call.m_pMaterial = GetResourceHandleName(call.m_hMaterial);
 		}
 	}
 }

@@ -10,8 +10,6 @@
 
 SmartPropVertexDataOverride_t::~SmartPropVertexDataOverride_t()
 {
-	if (m_pData)
-		m_pData->ReleaseVertexBuffers();
 	delete m_pData;
 }
 
@@ -128,7 +126,7 @@ void CMapSmartProp::SyncModelVertexPreviews()
 					preview = new SmartPropVertexDataOverride_t;
 					preview->m_GroupName = groupName ? groupName : "";
 					preview->m_ModelName = item->m_ModelName;
-					preview->m_pData = new CModelOverrideData(item->m_ModelName.GetName());
+					preview->m_pData = new CModelOverrideData(item->m_ModelName);
 					preview->m_pData->SetMaterialGroup(groupName);
 					previews.AddToTail(preview);
 				}
@@ -140,16 +138,10 @@ void CMapSmartProp::SyncModelVertexPreviews()
 						uploaded == stream.m_nChangeCount)
 						continue;
 					const ModelDrawCall_t* call = model->GetDrawCall(stream.m_nMeshIndex, stream.m_nDrawCall);
-					VertexBufferUpdateRequest_t request;
-					request.m_FieldName = streamName;
-					request.m_Material = preview->m_pData->GetRemappedMaterial(model, call ? GetResourceHandleName(call->m_hMaterial) : "");
-					request.m_nMesh = stream.m_nMeshIndex;
-					request.m_nDrawCall = stream.m_nDrawCall;
-					request.m_nValueCount = stream.m_Data.Count();
-					request.m_nStride = int32(sizeof(Vector4D));
-					request.m_pValues = stream.m_Data.Base();
-					request.m_FieldDescriptions.AddToTail(CUtlString(streamName));
-					preview->m_pData->UpdateVertexBuffer(request, 0);
+					const ResourceHandle_t material =
+						call ? preview->m_pData->GetMaterialRemap().Remap(call->m_hMaterial) : nullptr;
+					preview->m_pData->UpdateVertexBuffer(material, stream.m_nMeshIndex, stream.m_nDrawCall, streamName,
+						reinterpret_cast<const float*>(stream.m_Data.Base()), stream.m_Data.Count(), &stream);
 					preview->SetStreamVersion(stream.m_nMeshIndex, stream.m_nDrawCall, streamName, stream.m_nChangeCount);
 					++preview->m_nBufferUpdates;
 				}

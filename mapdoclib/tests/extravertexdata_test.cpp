@@ -1,6 +1,9 @@
 // Extra vertex data: the streams an entity keeps for its model's draw calls, written, found, removed, pruned,
 // validated, copied, saved and exported.
 #include "modelhelpertestsupport.h"
+#include "overridestreamtestsupport.h"
+
+#include <cstring>
 
 #include <movieobjects/dmevertexdata.h>
 
@@ -19,6 +22,8 @@ protected:
 
 TEST_F(ExtraVertexDataTest, FirstWriteCreatesTheDataAndSecondFieldJoinsTheStream)
 {
+	CStreamUploadServices uploads;
+	uploads.AcceptMaterialsOf(*m_pBox, {"PerVertexLighting", "VertexPaintBlendParams"});
 	// Static: a movable model keeps no baked lighting (see the pruning test).
 	ASSERT_NE(MakeHelper({"models/box.mdl", "static"}), nullptr);
 	EXPECT_EQ(Data(), nullptr);
@@ -47,7 +52,13 @@ TEST_F(ExtraVertexDataTest, FirstWriteCreatesTheDataAndSecondFieldJoinsTheStream
 	// The node's own record got a buffer per field.
 	const CModelOverrideData* own = m_pHelper->FindInstanceData(CMapNodeIdPath());
 	ASSERT_NE(own, nullptr);
-	EXPECT_NE(own->FindVertexBuffer(0, 1, "PerVertexLighting"), nullptr);
+	const std::vector<Vec4D<float>> values = Values(6, 0.0f);
+	for (const char* name : {"PerVertexLighting", "VertexPaintBlendParams"})
+	{
+		const std::vector<uint8> bytes = uploads.ReadStream(*own, 0, 1, name);
+		ASSERT_EQ(bytes.size(), 6u * 16u) << name;
+		EXPECT_EQ(std::memcmp(bytes.data(), values.data(), bytes.size()), 0) << name;
+	}
 }
 
 TEST_F(ExtraVertexDataTest, AWriteOfTheWrongVertexCountChangesNothing)

@@ -3,11 +3,37 @@
 #include <toolrenderutils/toolrendercontext.h>
 #include "modelhelpertestsupport.h"
 
+#include "overridestreamtestsupport.h"
+
 #include <logtestsupport/logcapture.h>
+#include <toolrenderutils/scenesystem.h>
+
+#include <cstring>
 
 namespace
 {
 constexpr Color kWhite(255, 255, 255, 255);
+
+CResourceNameTyped TypedName(const char* text)
+{
+	CResourceNameTyped name;
+	name.SetName(text);
+	return name;
+}
+
+// Appends a pair of the shared test materials to a remap table.
+void AppendRemap(MaterialRemapTable& table, const char* from, const char* to)
+{
+	CUtlVector<ResourceHandle_t> replaced, replacements;
+	for (int32 i = 0; i < table.GetCount(); ++i)
+	{
+		replaced.AddToTail(table.GetReplacedMaterial(i));
+		replacements.AddToTail(table.GetMaterial(i));
+	}
+	replaced.AddToTail(modeltest::SharedTestMaterials().Get(from));
+	replacements.AddToTail(modeltest::SharedTestMaterials().Get(to));
+	table.Set(replaced, replacements);
+}
 
 struct ParameterCase_t
 {
@@ -256,11 +282,11 @@ TEST_F(ModelHelperTest, EffectiveMaterialRunsOverrideRemapsRecordAndGroup)
 	// The material group applies to a material no remap changed.
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m0_0.zmat", true, nullptr), "materials/skin.zmat");
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m0_0.zmat", false, nullptr), "materials/m0_0.zmat");
-	helper->GetMaterialRemaps().Add("materials/m0_0.zmat", "materials/remapped.zmat");
+	AppendRemap(helper->GetMaterialRemaps(), "materials/m0_0.zmat", "materials/remapped.zmat");
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m0_0.zmat", true, nullptr), "materials/remapped.zmat");
 	// A record's remaps follow the helper's.
-	CModelOverrideData record("models/box.zmdl");
-	record.GetRemapTable().Add("materials/remapped.zmat", "materials/placed.zmat");
+	CModelOverrideData record(TypedName("models/box.zmdl"));
+	AppendRemap(record.GetMaterialRemap(), "materials/remapped.zmat", "materials/placed.zmat");
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m0_0.zmat", true, &record), "materials/placed.zmat");
 
 	CUtlVector<MaterialRemapExport_t> remaps;
@@ -275,12 +301,15 @@ TEST_F(ModelHelperTest, EffectiveMaterialRunsOverrideRemapsRecordAndGroup)
 	m_pEntity->SetKeyValue("materialoverride", "materials/red.zmat");
 	helper->OnKeyValueChanged("materialoverride", "materials/red.zmat");
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m1_0.zmat", true, nullptr), "materials/red.zmat");
-	helper->GetMaterialRemaps().Add("materials/red.zmat", "materials/blue.zmat");
+	AppendRemap(helper->GetMaterialRemaps(), "materials/red.zmat", "materials/blue.zmat");
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m1_0.zmat", true, nullptr), "materials/blue.zmat");
 }
 
 TEST_F(ModelHelperTest, PlacementRecordsAreMergedPlacementFirst)
 {
+	// The document was made before the scene system: it keeps no scene views that would outlive it.
+	CStreamUploadServices uploads(true);
+	uploads.AcceptMaterialsOf(*m_pBox, {"PerVertexLighting", "VertexPaintBlendParams"});
 	CModelHelper* helper = MakeHelper();
 	ASSERT_NE(helper, nullptr);
 	CMapNodeIdPath placed;
@@ -289,30 +318,37 @@ TEST_F(ModelHelperTest, PlacementRecordsAreMergedPlacementFirst)
 	CModelOverrideData* own = helper->GetOrCreateInstanceData(CMapNodeIdPath());
 	CModelOverrideData* record = helper->GetOrCreateInstanceData(placed);
 	EXPECT_EQ(helper->GetOrCreateInstanceData(placed), record);
-	EXPECT_STREQ(record->GetModelName(), "models/box.zmdl");
+	EXPECT_STREQ(record->GetModelName().GetName(), "models/box.zmdl");
+	ResourceHandle_t material = m_pBox->GetDrawCall(0, 0)->m_hMaterial;
 	const float a[4] = {1, 1, 1, 1};
 	const float b[4] = {2, 2, 2, 2};
-	VertexBufferUpdateRequest_t request;
-	request.m_FieldName = "PerVertexLighting";
-	request.m_nValueCount = 1;
-	request.m_nStride = 16;
-	request.m_pValues = b;
-	own->UpdateVertexBuffer(request, 1);
-	request.m_pValues = a;
-	record->UpdateVertexBuffer(request, 1);
-	request.m_FieldName = "VertexPaintBlendParams";
-	own->UpdateVertexBuffer(request, 1);
+	own->UpdateVertexBuffer(material, 0, 0, "PerVertexLighting", b, 1, nullptr);
+	record->UpdateVertexBuffer(material, 0, 0, "PerVertexLighting", a, 1, nullptr);
+	own->UpdateVertexBuffer(material, 0, 0, "VertexPaintBlendParams", b, 1, nullptr);
 
-	CBaseToolsModelInstance instance;
-	helper->CollectInstanceData(record, &instance);
-	const CUtlVector<OverrideVertexBuffer_t>& applied = instance.GetAppliedVertexBuffers();
-	ASSERT_EQ(applied.Count(), 2);
-	EXPECT_STREQ(applied[0].m_FieldName.Get(), "PerVertexLighting");
-	EXPECT_EQ(applied[0].m_Bytes[0], reinterpret_cast<const uint8*>(a)[0]);
-	EXPECT_STREQ(applied[1].m_FieldName.Get(), "VertexPaintBlendParams");
+	// One draw node of two draws: the placement's lighting wins over the helper's own, whose paint stream joins.
+	int modelMesh = 0;
+	SceneObjectDrawNode_t node{nullptr, &modelMesh, 0, 2, 0};
+	CSceneObject object;
+	object.m_nFlags2 = 0x2;
+	object.m_pDrawNodes = &node;
+	CUtlVector<const CModelOverrideData*> gathered;
+	helper->GatherOverrideData(record, gathered);
+	ASSERT_EQ(gathered.Count(), 2);
+	EXPECT_EQ(gathered[0], record);
+	ApplyVertexStreamsOfAll(gathered, &object);
+	object.m_pDrawNodes = nullptr;
+	const auto& calls = uploads.m_Services.Scene().GetDrawNodeStreams();
+	ASSERT_EQ(calls.size(), 1u);
+	ASSERT_EQ(calls[0].m_Streams.size(), 2u);
+	EXPECT_EQ(calls[0].m_Streams[0].m_hVertexBuffer, record->GetVertexStreams()[0].m_hVertexBuffer);
+	EXPECT_EQ(calls[0].m_Streams[1].m_hVertexBuffer, own->GetVertexStreams()[1].m_hVertexBuffer);
+	const std::vector<uint8> bytes = uploads.ReadStream(*record, 0, 0, "PerVertexLighting");
+	ASSERT_EQ(bytes.size(), 16u);
+	EXPECT_EQ(std::memcmp(bytes.data(), a, 16), 0);
 
 	helper->RemoveInstanceVertexField(placed, 0, 0, "PerVertexLighting");
-	EXPECT_EQ(record->FindVertexBuffer(0, 0, "PerVertexLighting"), nullptr);
+	EXPECT_EQ(record->FindVertexStream(0, 0, "PerVertexLighting"), -1);
 	EXPECT_EQ(helper->GetInstanceDataCount(), 2);
 	helper->DeleteAllInstanceData();
 	EXPECT_EQ(helper->GetInstanceDataCount(), 0);

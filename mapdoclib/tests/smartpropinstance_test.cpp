@@ -1,6 +1,7 @@
 // Smart-prop instances: resource items and their cache, part loading with the blocking named loads, override
 // materials, per-vertex data (previews and stored "PerVertexLighting" streams), the stored output and world
 // registration.
+#include "overridestreamtestsupport.h"
 #include "kv3fgdtestsupport.h"
 #include "smartpropinstancetestsupport.h"
 
@@ -263,6 +264,8 @@ TEST_F(SmartPropInstanceTest, PerVertexDataStoresStreamsPerDrawCallAndRefusesAWr
 
 TEST_F(SmartPropInstanceTest, PreviewsGoIntoOverrideBuffersAsHalfFloats)
 {
+	CStreamUploadServices m_Uploads;
+	m_Uploads.AcceptMaterialsOf(*m_pCrate, {"PerVertexLighting"});
 	CMapSmartProp* node = AddCrates();
 	CMapSmartPropInstance* instance = node->GetOwnInstance();
 	ASSERT_NE(instance, nullptr);
@@ -273,30 +276,27 @@ TEST_F(SmartPropInstanceTest, PreviewsGoIntoOverrideBuffersAsHalfFloats)
 	const SmartPropElementPath_t& cratePath = instance->GetPart(0)->m_ElementPath;
 	CModelOverrideData* preview = instance->FindPreviewOverride(cratePath);
 	ASSERT_NE(preview, nullptr);
-	EXPECT_STREQ(preview->GetModelName(), "models/props/crate.zmdl");
-	ASSERT_EQ(preview->GetVertexBuffers().Count(), 3);
-	const OverrideVertexBuffer_t* second = preview->FindVertexBuffer(0, 1, "PerVertexLighting");
-	ASSERT_NE(second, nullptr);
-	EXPECT_STREQ(second->m_Material.Get(), "materials/m0_1.zmat");
-	EXPECT_EQ(second->m_nStride, 8);
-	ASSERT_EQ(second->m_Bytes.Count(), 6 * 8);
+	EXPECT_STREQ(preview->GetModelName().GetName(), "models/props/crate.zmdl");
+	ASSERT_EQ(preview->GetVertexStreams().Count(), 3);
+	const std::vector<uint8> second = m_Uploads.ReadStream(*preview, 0, 1, "PerVertexLighting");
+	ASSERT_EQ(second.size(), 6u * 8u);
 	uint16 halves[4];
-	memcpy(halves, second->m_Bytes.Base(), sizeof(halves));
+	memcpy(halves, second.data(), sizeof(halves));
 	float back[4];
 	HalfToFloatArray(back, halves, 4);
 	EXPECT_EQ(back[0], values[4].x);
 	EXPECT_EQ(back[1], values[4].y);
-	const OverrideVertexBuffer_t* first = preview->FindVertexBuffer(0, 0, "PerVertexLighting");
-	ASSERT_NE(first, nullptr);
-	memcpy(halves, first->m_Bytes.Base(), sizeof(halves));
+	const std::vector<uint8> first = m_Uploads.ReadStream(*preview, 0, 0, "PerVertexLighting");
+	ASSERT_GE(first.size(), sizeof(halves));
+	memcpy(halves, first.data(), sizeof(halves));
 	EXPECT_EQ(halves[0], 0x7C00); // infinity
 
 	// The part's model changes: the old data goes, new data is made for the new model.
 	CModelOverrideData* same = instance->FindOrCreatePreviewOverride(cratePath, "models/props/crate.zmdl");
 	EXPECT_EQ(same, preview);
 	CModelOverrideData* replaced = instance->FindOrCreatePreviewOverride(cratePath, "models/props/barrel.zmdl");
-	EXPECT_STREQ(replaced->GetModelName(), "models/props/barrel.zmdl");
-	EXPECT_TRUE(replaced->GetVertexBuffers().IsEmpty());
+	EXPECT_STREQ(replaced->GetModelName().GetName(), "models/props/barrel.zmdl");
+	EXPECT_TRUE(replaced->GetVertexStreams().IsEmpty());
 }
 
 TEST_F(SmartPropInstanceTest, ModelsThatDoNotBakeTakeNoVertices)

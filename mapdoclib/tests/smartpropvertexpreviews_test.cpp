@@ -1,5 +1,6 @@
 // Previews of a smart-prop node's stored vertex data (one per stored model and material group, refreshed only where
 // streams changed) and the per-draw-call stream entries of a model part's build record.
+#include "overridestreamtestsupport.h"
 #include "smartpropinstancetestsupport.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ protected:
 
 	ToolResource_t* m_pCrateResource = nullptr;
 	CMapSmartProp* m_pNode = nullptr;
+	CStreamUploadServices m_Uploads;
 };
 
 TEST_F(SmartPropPreviewTest, PreviewsWaitForTheModelAndFollowItsMaterialGroups)
@@ -58,6 +60,7 @@ TEST_F(SmartPropPreviewTest, PreviewsWaitForTheModelAndFollowItsMaterialGroups)
 		{{"rusty", {{"materials/m0_1.zmat", "materials/rusty.zmat"}}},
 			{"painted", {{"materials/m0_1.zmat", "materials/painted.zmat"}}}},
 		modeltest::SharedTestMaterials());
+	m_Uploads.AcceptMaterialsOf(*m_pCrate, {"PerVertexLighting"});
 	Store(Path(1), "models/props/crate.zmdl", "PerVertexLighting", 0, 1, 6);
 	// Stored data under something that is not a model is ignored.
 	Store(Path(2), "materials/m0_0.zmat", "PerVertexLighting", 0, 0, 4);
@@ -75,14 +78,16 @@ TEST_F(SmartPropPreviewTest, PreviewsWaitForTheModelAndFollowItsMaterialGroups)
 	{
 		const SmartPropVertexDataOverride_t* preview = (*previews)[g];
 		EXPECT_STREQ(preview->m_GroupName.Get() ? preview->m_GroupName.Get() : "", names[g]);
-		const OverrideVertexBuffer_t* buffer = preview->m_pData->FindVertexBuffer(0, 1, "PerVertexLighting");
-		ASSERT_NE(buffer, nullptr) << g;
-		EXPECT_EQ(buffer->m_Bytes.Count(), 6 * 16);
+		EXPECT_EQ(m_Uploads.ReadStream(*preview->m_pData, 0, 1, "PerVertexLighting").size(), 6u * 16u) << g;
 		EXPECT_EQ(preview->m_nBufferUpdates, 1);
 	}
-	// The buffer carries the draw call's material through the group's remapping.
-	EXPECT_STREQ((*previews)[1]->m_pData->FindVertexBuffer(0, 1, "PerVertexLighting")->m_Material.Get(), "materials/rusty.zmat");
-	EXPECT_STREQ((*previews)[0]->m_pData->FindVertexBuffer(0, 1, "PerVertexLighting")->m_Material.Get(), "materials/m0_1.zmat");
+	// Each preview remaps the draw call's material through its group.
+	ResourceHandle_t own = modeltest::SharedTestMaterials().Get("materials/m0_1.zmat");
+	EXPECT_EQ((*previews)[1]->m_pData->GetMaterialRemap().Remap(own),
+		modeltest::SharedTestMaterials().Get("materials/rusty.zmat"));
+	EXPECT_EQ((*previews)[2]->m_pData->GetMaterialRemap().Remap(own),
+		modeltest::SharedTestMaterials().Get("materials/painted.zmat"));
+	EXPECT_EQ((*previews)[0]->m_pData->GetMaterialRemap().Remap(own), own);
 	EXPECT_EQ(Previews(Path(2)), nullptr);
 
 	// A group match wins over the ungrouped preview; an unknown group falls back to it.
@@ -95,6 +100,7 @@ TEST_F(SmartPropPreviewTest, PreviewsWaitForTheModelAndFollowItsMaterialGroups)
 TEST_F(SmartPropPreviewTest, OnlyChangedStreamsAreUploadedAgainAndRemovedDataDropsItsPreviews)
 {
 	ASSERT_NE(m_pNode, nullptr);
+	m_Uploads.AcceptMaterialsOf(*m_pCrate, {"PerVertexLighting"});
 	m_pCrateResource->m_nStatus = TOOL_RESOURCE_STATUS_LOADED;
 	SmartPropModelVertexData_t* record = Store(Path(1, 4), "models/props/crate.zmdl", "PerVertexLighting", 0, 0, 4);
 	AddOrUpdateVertexStream(record->m_Streams, "Other", 1, 0, nullptr, 0);
@@ -110,10 +116,10 @@ TEST_F(SmartPropPreviewTest, OnlyChangedStreamsAreUploadedAgainAndRemovedDataDro
 	AddOrUpdateVertexStream(record->m_Streams, "PerVertexLighting", 0, 0, changed, 4);
 	m_pNode->SyncModelVertexPreviews();
 	EXPECT_EQ(preview->m_nBufferUpdates, 3);
-	const OverrideVertexBuffer_t* buffer = preview->m_pData->FindVertexBuffer(0, 0, "PerVertexLighting");
-	ASSERT_NE(buffer, nullptr);
+	const std::vector<uint8> buffer = m_Uploads.ReadStream(*preview->m_pData, 0, 0, "PerVertexLighting");
+	ASSERT_EQ(buffer.size(), 4u * 16u);
 	Vector4D last;
-	memcpy(&last, buffer->m_Bytes.Base() + 3 * 16, 16);
+	memcpy(&last, buffer.data() + 3 * 16, 16);
 	EXPECT_EQ(last, changed[3]);
 
 	m_pNode->ClearVertexData();

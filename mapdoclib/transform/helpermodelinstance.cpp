@@ -2,7 +2,7 @@
 #include "helpermodelinstance.h"
 
 #include <keyvalues3/resourcename.h>
-#include <mapdoclib/entities/modelhelper.h>
+#include <mapdoclib/render/dravikmodelinstance.h>
 #include <toolrenderutils/toolservices.h>
 
 CDravikModelInstance* CreateHelperModelInstance(CMapNode* node, const CResourceNameTyped& name,

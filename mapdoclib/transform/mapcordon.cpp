@@ -7,7 +7,7 @@
 #include <keyvalues3/resourcename.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
-#include <mapdoclib/entities/modelhelper.h>
+#include <mapdoclib/render/dravikmodelinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/matrix3x4.h>

@@ -6,7 +6,7 @@
 
 #include <datamodel/dmelementfactory.h>
 #include <keyvalues3/resourcename.h>
-#include <mapdoclib/entities/modelhelper.h>
+#include <mapdoclib/render/dravikmodelinstance.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/transform/mapsnappoints.h>
 #include <mathlib/matrix3x4.h>

@@ -462,11 +462,16 @@ void CRecordingSceneSystem::HideDrawsWithMaterialAttribute(CSceneObject*, uint32
 	m_DrawNodeCalls.push_back(text);
 }
 
-void CRecordingSceneSystem::SetDrawNodeExtraVertexStreams(CSceneObject*, SceneObjectDrawNode_t*,
-	const RenderBufferHandle_t*, int count)
+void CRecordingSceneSystem::SetDrawNodeExtraVertexStreams(CSceneObject* object, SceneObjectDrawNode_t* node,
+	const ModelVertexStreamBinding_t* streams, int count)
 {
 	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	m_DrawNodeCalls.push_back("streams " + std::to_string(count));
+	DrawNodeStreams_t& call = m_DrawNodeStreams.emplace_back();
+	call.m_pObject = object;
+	call.m_pNode = node;
+	if (streams && count > 0)
+		call.m_Streams.assign(streams, streams + count);
 }
 
 int CRecordingSceneSystem::RenderLayer(ISceneWorld* world, uint32 layerToken, IRenderContext* context,

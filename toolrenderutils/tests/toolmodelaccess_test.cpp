@@ -1,6 +1,5 @@
-// Model access for callers outside the renderer: draw-call materials, material groups, override
-// data that remembers which stream change each buffer was built from, and a model instance that takes its model
-// through a counted resource handle.
+// Model access for callers outside the renderer: draw-call materials, material groups, and a model instance that
+// takes its model through a counted resource handle.
 #include <mathlib/matrix3x4.h>
 #include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolmodel.h>
@@ -46,54 +45,6 @@ TEST(ToolModelAccess, DrawCallMaterialsAndMaterialGroups)
 	EXPECT_EQ(GetModelDataCount(model.get()), 2);
 	EXPECT_EQ(GetModelDataCount(nullptr), 0);
 	EXPECT_STREQ(model->GetMaterialGroupName(1), "blue");
-}
-
-TEST(ToolModelAccess, OverrideDataRemapsThroughGroupThenTable)
-{
-	modeltest::CTestMaterials materials;
-	auto model = ToolModelAccessModel(materials);
-	CModelOverrideData data(nullptr);
-	data.InitForModelItem(model.get());
-	EXPECT_STREQ(data.GetModelName(), "models/crate.zmdl");
-	EXPECT_STREQ(data.GetRemappedMaterial(model.get(), "materials/m0_0.zmat"), "materials/m0_0.zmat");
-	data.SetMaterialGroup("BLUE");
-	EXPECT_STREQ(data.GetRemappedMaterial(model.get(), "materials/m0_0.zmat"), "materials/blue.zmat");
-	data.GetRemapTable().Add("materials/blue.zmat", "materials/red.zmat");
-	EXPECT_STREQ(data.GetRemappedMaterial(model.get(), "materials/m0_0.zmat"), "materials/red.zmat");
-	EXPECT_STREQ(data.GetRemappedMaterial(model.get(), "materials/m0_1.zmat"), "materials/m0_1.zmat");
-}
-
-TEST(ToolModelAccess, OverrideDataRecordsStreamVersionsAndUpdates)
-{
-	modeltest::CTestMaterials materials;
-	auto model = ToolModelAccessModel(materials);
-	CModelOverrideData data(nullptr);
-	data.InitForModelItem(model.get());
-	int32 version = -7;
-	EXPECT_FALSE(data.GetStreamVersion(0, 1, "PerVertexLighting", &version));
-	EXPECT_EQ(version, -7);
-
-	const uint32 values[5] = {1, 2, 3, 4, 5};
-	VertexBufferUpdateRequest_t request;
-	request.m_FieldName = "PerVertexLighting";
-	request.m_nMesh = 0;
-	request.m_nDrawCall = 1;
-	request.m_nValueCount = 5;
-	request.m_nStride = 4;
-	request.m_pValues = values;
-	request.m_nVersion = 3;
-	data.UpdateVertexBuffer(request, 0);
-	request.m_nVersion = 4;
-	data.UpdateVertexBuffer(request, 0);
-	ASSERT_TRUE(data.GetStreamVersion(0, 1, "pervertexlighting", &version));
-	EXPECT_EQ(version, 4);
-	EXPECT_EQ(data.GetUpdateCount(), 2);
-	ASSERT_EQ(data.GetVertexBuffers().Count(), 1);
-	EXPECT_EQ(data.GetVertexBuffers()[0].m_Bytes.Count(), 20);
-
-	data.InitForModelItem(model.get());
-	EXPECT_EQ(data.GetUpdateCount(), 0);
-	EXPECT_FALSE(data.GetStreamVersion(0, 1, "PerVertexLighting", nullptr));
 }
 
 // The crate model served by the test resource system while a test runs.

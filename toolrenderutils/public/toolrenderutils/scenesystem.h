@@ -69,6 +69,23 @@ struct SceneObjectDrawNode_t
 	uint32 m_nMaterialGroupToken = 0;
 };
 
+// One extra vertex stream of a draw call, handed to a draw node (40 bytes): the draw index relative to the node's
+// first draw, the stream's draw-format flags, and either an own vertex buffer (stride -1) or a buffer of the
+// device's shared stream pool with its offset, stride and input layout.
+struct ModelVertexStreamBinding_t
+{
+	int32 m_nDrawIndex = 0;
+	uint16 m_nFormatFlags = 0;
+	uint16 m_nZero6 = 0;
+	uint64 m_hVertexBuffer = 0;
+	uint64 m_hSharedBuffer = 0;
+	int32 m_nOffset = 0;
+	int16 m_nStride = 0;
+	uint16 m_nZero30 = 0;
+	RenderInputLayoutHandle_t m_hInputLayout = RENDER_INPUT_LAYOUT_INVALID;
+};
+static_assert(sizeof(ModelVertexStreamBinding_t) == 40);
+
 // The scene system's object base. The scene system owns every object from its creation to DeleteSceneObject (or
 // the release of its world).
 class CSceneObject
@@ -240,8 +257,9 @@ public:
 		int count) = 0;
 	// Hides the draws whose material carries the attribute ("tools.toolsmaterial").
 	virtual void HideDrawsWithMaterialAttribute(CSceneObject* object, uint32 attributeToken) = 0;
+	// The node draws the listed draw calls with the extra streams (the records are copied).
 	virtual void SetDrawNodeExtraVertexStreams(CSceneObject* object, SceneObjectDrawNode_t* node,
-		const RenderBufferHandle_t* buffers, int count) = 0;
+		const ModelVertexStreamBinding_t* streams, int count) = 0;
 
 protected:
 	~ISceneSystem() = default;

@@ -34,6 +34,7 @@
 	EDITOR_OPTION(bool, ShowGameObjectsOnly, "Show Game Objects Only", false)                                        \
 	EDITOR_PRESET(bool, DeformerPreviewSuppressed, false)                                                            \
 	EDITOR_UNTOUCHED(bool, ModelInstanceHostFlag, false)                                                             \
+	EDITOR_UNTOUCHED(bool, ToolsMaterialsVisible, true)                                                              \
 	EDITOR_PRESET(bool, GameObjectsOnlyFilterArmed, true)                                                            \
 	EDITOR_OPTION(bool, ShowCollisionModels, "Show Collision Models", false)                                         \
 	EDITOR_PRESET(bool, MeshRenderDataFlag, true)                                                                    \

@@ -94,6 +94,12 @@ public:
 	bool GetShowHelpers() const { return m_bShowHelpers; }
 	bool GetShowGameObjectsOnly() const { return m_bShowGameObjectsOnly; }
 	bool GetShowCollisionModels() const { return m_bShowCollisionModels; }
+	bool GetDrawModels() const { return m_bDrawModels; }
+	void SetDrawModels(bool draw) { m_bDrawModels = draw; }
+	bool GetPreviewMotionExtraction() const { return m_bPreviewMotionExtraction; }
+	// The view toggle of tool materials on models (never saved).
+	bool GetToolsMaterialsVisible() const { return m_bToolsMaterialsVisible; }
+	void SetToolsMaterialsVisible(bool visible) { m_bToolsMaterialsVisible = visible; }
 	bool GetShowGrass() const { return m_bShowGrass; }
 	bool GetLockingTextures() const { return m_bLockingTextures; }
 	bool GetScaleLockingTextures() const { return m_bScaleLockingTextures; }

@@ -111,6 +111,9 @@ public:
 	virtual void OnOwningInstanceChanged(CMapNode* /*instance*/) {}
 	virtual void OnDocumentActivated(const CUtlVector<CMapInstancePath>* /*paths*/, bool /*flag*/) {}
 	virtual void OnBonePoseChanged() {}
+	// The model instance the helper shows started or stopped playing an animation.
+	virtual void OnModelAnimationStarted() {}
+	virtual void OnModelAnimationStopped() {}
 	virtual void OnChildUpdated(CMapNode* /*child*/, int32 /*notifyType*/) {}
 	virtual void OnMaterialReplaced(CMapNode* /*node*/, const void* /*idPath*/) {}
 	virtual bool WriteKeyValues(KeyValues* /*kv*/) { return false; }

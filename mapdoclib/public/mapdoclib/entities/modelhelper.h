@@ -8,11 +8,13 @@
 
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/nodeidpathtable.h>
+#include <mapdoclib/render/dravikmodelinstance.h>
 #include <mathlib/boundingbox.h>
 #include <mathlib/qangle.h>
 #include <plinth0/color.h>
 #include <plinth0/utlstring.h>
 #include <toolrenderutils/renderparameterblock.h>
+#include <toolrenderutils/toolmaterials.h>
 #include <toolrenderutils/toolmodel.h>
 #include <toolrenderutils/toolservices.h>
 
@@ -73,21 +75,6 @@ struct MaterialRemapExport_t
 	int32 m_nDrawCallIndex = 0;
 	CUtlString m_MaterialName;
 	float m_Values[3] = {1.0f, 1.0f, 1.0f};
-};
-
-// The tool model instance of a helper.
-class CDravikModelInstance : public CBaseToolsModelInstance
-{
-public:
-	explicit CDravikModelInstance(class CModelHelper* helper) : m_pHelper(helper) {}
-	// Null when the resource has no model data.
-	static CDravikModelInstance* Create(class CModelHelper* helper, ToolResourceHandle_t model, CMapNode* node,
-		uint32 flags, const char* defaultAnimation, const Vector& origin, const QAngle& angles, const Vector& scale);
-	class CModelHelper* GetHelper() const { return m_pHelper; }
-	ToolResourceHandle_t GetResource() const { return GetModelHandle(); }
-
-private:
-	class CModelHelper* m_pHelper;
 };
 
 class CModelHelper : public CBaseHelper
@@ -168,13 +155,14 @@ public:
 	CModelOverrideData* GetOrCreateInstanceData(const CMapNodeIdPath& idPath);
 	void RemoveInstanceVertexField(const CMapNodeIdPath& idPath, int32 meshIndex, int32 drawCallIndex,
 		const char* fieldName);
-	void CollectInstanceData(const CModelOverrideData* record, CBaseToolsModelInstance* instance) const;
+	// The override data a draw shows: the record (when given), then the helper's own when it is another.
+	void GatherOverrideData(const CModelOverrideData* record, CUtlVector<const CModelOverrideData*>& out) const;
 	void DeleteAllInstanceData();
 	void DeleteInstanceData(const CUtlVector<CMapInstancePath>& paths);
 	void CopyMaterialRemapsFrom(CMapNode* node, const CMapNodeIdPath& idPath);
 	void UploadExtraVertexField(const CMapNodeIdPath& idPath, CDmExtraVertexStream* stream, int32 field);
 	void UploadExtraVertexData();
-	// The material a draw call shows: override, helper remaps, the record's remaps, material group.
+	// The material a draw call shows: override, helper remaps, the record's remaps, material group (by name).
 	const char* GetEffectiveMaterial(const char* drawCallMaterial, bool applyMaterialGroup,
 		const CModelOverrideData* record) const;
 	void ExportMaterialRemaps(CUtlVector<MaterialRemapExport_t>* remaps) const;
@@ -212,6 +200,8 @@ public:
 	bool GetUseAnimGraph() const { return m_bUseAnimGraph; }
 	int32 GetSolid() const { return m_nSolid; }
 	ToolResourceHandle_t GetMaterialOverride() const { return m_hMaterialOverride.Get(); }
+	// The same override as a material handle, the one material every draw call shows; null without one.
+	ResourceHandle_t GetOverrideMaterialHandle() const { return m_OverrideMaterial.Get(); }
 	const char* GetMaterialOverrideName() const;
 	MaterialRemapTable& GetMaterialRemaps() { return m_MaterialRemaps; }
 	const MaterialRemapTable& GetMaterialRemaps() const { return m_MaterialRemaps; }
@@ -263,6 +253,7 @@ private:
 	Color m_Tint3{255, 255, 255, 255};
 	RenderParameterBlock m_RenderParameters;
 	CToolStrongHandle m_hMaterialOverride;
+	CMaterialHandle m_OverrideMaterial;
 	MaterialRemapTable m_MaterialRemaps;
 	CMapNodeIdPathTable<CModelOverrideData> m_InstanceData{32};
 	int32 m_nSkinnedPhysicsMesh = -1;

@@ -33,6 +33,9 @@ extern ConVarHandle dravik_raytrace_debug_draw;
 extern ConVarHandle dravik_show_light_truncation_error;
 // Edge loops trimmed to a selection cut away the gap with the most edges (true) or the longest one (false).
 extern ConVarHandle dravik_use_minimum_element_count_for_loop;
+// A selected model shows its skeleton; models show their ray-trace triangles.
+extern ConVarHandle dravik_draw_model_skeleton;
+extern ConVarHandle dravik_draw_model_raytrace_data;
 // Acoustic probes show their sphere helper even while unselected.
 extern ConVarHandle snd_calderaudio_dravik_probes_always_render;
 

@@ -158,5 +158,6 @@ struct SmartPropBakeDrawCall_t
 	int32 m_nDrawCall = 0;
 	int32 m_nVertexCount = 0;
 	const char* m_pMaterial = "";
+	ResourceHandle_t m_hMaterial = nullptr;
 };
 void GetBakeableDrawCalls(const CModelAccess* model, CUtlVector<SmartPropBakeDrawCall_t>& out);

@@ -134,7 +134,7 @@ public:
 		int count) override;
 	void HideDrawsWithMaterialAttribute(CSceneObject* object, uint32 attributeToken) override;
 	void SetDrawNodeExtraVertexStreams(CSceneObject* object, SceneObjectDrawNode_t* node,
-		const RenderBufferHandle_t* buffers, int count) override;
+		const ModelVertexStreamBinding_t* streams, int count) override;
 
 	// --- For tests ---------------------------------------------------------------------------------------------
 
@@ -168,6 +168,14 @@ public:
 	void SetBoneAttachedObjects(ResourceHandle_t model, std::vector<BoneAttachedObject_t> objects);
 	// Draw-node calls, as text lines ("materials 3", "group 0x...", "tints 2", "hide 0x...", "streams 1").
 	const std::vector<std::string>& GetDrawNodeCalls() const { return m_DrawNodeCalls; }
+	// Every extra-stream hand-over to a draw node, in call order, with copies of its records.
+	struct DrawNodeStreams_t
+	{
+		const CSceneObject* m_pObject = nullptr;
+		const SceneObjectDrawNode_t* m_pNode = nullptr;
+		std::vector<ModelVertexStreamBinding_t> m_Streams;
+	};
+	const std::vector<DrawNodeStreams_t>& GetDrawNodeStreams() const { return m_DrawNodeStreams; }
 
 	friend class CRecordingSceneWorld;
 
@@ -185,6 +193,7 @@ private:
 	std::map<const CSceneObject*, SceneObjectRecord_t*> m_Live;
 	std::map<ResourceHandle_t, std::vector<BoneAttachedObject_t>> m_BoneAttached;
 	std::vector<std::string> m_DrawNodeCalls;
+	std::vector<DrawNodeStreams_t> m_DrawNodeStreams;
 	uint8 m_nDrawByte = 0;
 	int m_nPrepareCount = 0;
 	// Bindings are updated by parallel jobs: every operation is serialised (re-entrant, as descriptors call back).

@@ -12,7 +12,6 @@
 #include <toolrenderutils/modellib/modelraytracedata.h>
 #include <toolrenderutils/modellib/modelstate.h>
 #include <toolrenderutils/modellib/posetransform.h>
-#include <toolrenderutils/overridevertexbuffer.h>
 #include <toolrenderutils/renderparameterblock.h>
 #include <toolrenderutils/toolmodelinstance/modelinstanceinterfaces.h>
 #include <toolrenderutils/toolmodelinstance/modelpreviewattachedmodels.h>
@@ -353,8 +352,6 @@ public:
 	// 0x1 when a model is loaded, 0x2 in an orthographic view.
 	uint64 GetSceneFlags(const CToolRenderContext* context) const;
 	int32 GetRenderCount() const { return m_nRenderCount; }
-	const CUtlVector<OverrideVertexBuffer_t>& GetAppliedVertexBuffers() const { return m_AppliedBuffers; }
-	CUtlVector<OverrideVertexBuffer_t>& AppliedVertexBuffers() { return m_AppliedBuffers; }
 
 protected:
 	// The pose parent, or none (with one warning) while the chain of pose parents leads back to this instance.
@@ -478,7 +475,6 @@ private:
 	int32 m_nMaterialGroup = 0;
 	const RenderParameterBlock* m_pRenderParameters = nullptr;
 	int32 m_nRenderCount = 0;
-	CUtlVector<OverrideVertexBuffer_t> m_AppliedBuffers;
 };
 
 // Completes a model-space pose (count transforms, changed in place) with the pose constraints of the model's physics
