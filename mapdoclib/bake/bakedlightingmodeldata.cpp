@@ -4,7 +4,9 @@
 #include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mathlib/halffloat.h>
+#include <meshutils/mesh.h>
 #include <toolrenderutils/toolmodel.h>
+#include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 #include <toolrenderutils/toolmodelinstance/triangledatagathering.h>
 
 #include <vector>
@@ -78,18 +80,24 @@ void StoreBakedLightingInstanceStream(CModelHelper* helper, const CMapNodeIdPath
 		return;
 	std::vector<uint16> halves(size_t(draw.m_nVertexCount) * 4);
 	FloatToHalfArray(halves.data(), &values[0].x, draw.m_nVertexCount * 4);
-	VertexBufferUpdateRequest_t request;
-	request.m_FieldName = kLightingStream;
 	const ModelDrawCall_t* call = helper->GetDrawCall(draw.m_nMesh, draw.m_nDraw);
-	request.m_Material =
-		helper->GetEffectiveMaterial(call ? GetResourceHandleName(call->m_hMaterial) : "", true, record);
-	request.m_nMesh = draw.m_nMesh;
-	request.m_nDrawCall = draw.m_nDraw;
-	request.m_nValueCount = draw.m_nVertexCount;
+	// Four half floats a vertex, one attribute of the stream's name.
+	MeshAttribute_t attribute;
+	attribute.m_AttributeName = kLightingStream;
+	attribute.m_nComponentCount = 4;
+	CMaterialHandle loaded;
+	ModelVertexBufferRequest_t request;
+	request.m_pStreamName = kLightingStream;
+	request.m_hMaterial = helper->GetEffectiveDrawMaterial(call, record, loaded);
+	request.m_nMeshIndex = draw.m_nMesh;
+	request.m_nDrawIndex = draw.m_nDraw;
+	request.m_nVertexCount = draw.m_nVertexCount;
 	request.m_nStride = int32(4 * sizeof(uint16));
-	request.m_pValues = halves.data();
-	request.m_FieldDescriptions.AddToTail(CUtlString(kLightingStream));
-	record->UpdateVertexBuffer(request, 1);
+	request.m_pVertexData = halves.data();
+	request.m_pDataKey = values;
+	request.m_nAttributeCount = 1;
+	request.m_pAttributes = &attribute;
+	record->UpdateVertexBuffer(request, true);
 	helper->MarkRenderDirty(1);
 }
 

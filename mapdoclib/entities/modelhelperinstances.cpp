@@ -167,8 +167,7 @@ void CModelHelper::UploadExtraVertexField(const CMapNodeIdPath& idPath, CDmExtra
 	ModelVertexBufferRequest_t request;
 	request.m_pStreamName = fieldName;
 	CMaterialHandle loaded;
-	request.m_hMaterial = FindMaterialByName(GetEffectiveMaterial(GetResourceHandleName(drawCall->m_hMaterial), true,
-		nullptr), drawCall->m_hMaterial, GetModel(), m_MaterialRemaps, loaded);
+	request.m_hMaterial = GetEffectiveDrawMaterial(drawCall, nullptr, loaded);
 	request.m_nMeshIndex = stream->GetMeshIndex();
 	request.m_nDrawIndex = stream->GetDrawCallIndex();
 	if (const CDmAttribute* values = vertexData->GetValueAttribute(field))
@@ -194,6 +193,15 @@ void CModelHelper::UploadExtraVertexField(const CMapNodeIdPath& idPath, CDmExtra
 	request.m_pAttributes = &attribute;
 	record->UpdateVertexBuffer(request, true);
 	MarkRenderDirty(1);
+}
+
+ResourceHandle_t CModelHelper::GetEffectiveDrawMaterial(const ModelDrawCall_t* drawCall,
+	const CModelOverrideData* record, CMaterialHandle& loaded) const
+{
+	if (!drawCall)
+		return nullptr;
+	return FindMaterialByName(GetEffectiveMaterial(GetResourceHandleName(drawCall->m_hMaterial), true, record),
+		drawCall->m_hMaterial, GetModel(), record ? record->GetMaterialRemap() : m_MaterialRemaps, loaded);
 }
 
 void CModelHelper::UploadExtraVertexData()

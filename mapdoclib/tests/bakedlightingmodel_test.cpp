@@ -3,11 +3,13 @@
 // or as half-float override streams of one placement.
 #include "bakedlightingtestsupport.h"
 #include "modelhelpertestsupport.h"
+#include "overridestreamtestsupport.h"
 
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/entities/extravertexdata.h>
 #include <mapdoclib/entities/modelhelper.h>
 #include <mathlib/halffloat.h>
+#include <meshutils/mesh.h>
 #include <modeltestsupport/testmaterials.h>
 #include <modeltestsupport/testmodels.h>
 #include <modeltestsupport/testtoolresources.h>
@@ -67,6 +69,7 @@ protected:
 		record.AddRenderMesh(mesh.Get(), ~0ull, 255);
 		m_pModel = modeltest::BuildTestModel("models/props/crate.zmdl", record);
 		m_Resources.Add("models/props/crate.zmdl", m_pModel.get());
+		m_Uploads.AcceptMaterialsOf(*m_pModel, {"PerVertexLighting", "normal"});
 
 		m_pProp = AddEntity("prop_static");
 		m_pProp->SetOrigin(Vector(100, 0, 0));
@@ -103,16 +106,18 @@ protected:
 	std::vector<float> InstanceStream(const CMapNodeIdPath& idPath, int32 draw, const char* name)
 	{
 		const CModelOverrideData* record = m_pHelper->FindInstanceData(idPath);
-		const OverrideVertexBuffer_t* buffer = record ? record->FindVertexBuffer(0, draw, name) : nullptr;
-		if (!buffer || buffer->m_nStride != 8)
+		const std::vector<uint8> bytes = record ? m_Uploads.ReadStream(*record, 0, draw, name) : std::vector<uint8>();
+		if (bytes.empty() || bytes.size() % 8 != 0)
 			return {};
-		std::vector<uint16> halves(size_t(buffer->m_Bytes.Count()) / 2);
-		std::memcpy(halves.data(), buffer->m_Bytes.Base(), halves.size() * 2);
+		std::vector<uint16> halves(bytes.size() / 2);
+		std::memcpy(halves.data(), bytes.data(), bytes.size());
 		std::vector<float> out(halves.size());
 		HalfToFloatArray(out.data(), halves.data(), int(halves.size()));
 		return out;
 	}
 
+	// Installed before the document is made and taken away after it.
+	CStreamUploadServices m_Uploads;
 	modeltest::CScopedToolMeshSystem m_MeshSystem;
 	modeltest::CTestMaterials m_Materials;
 	CTestToolResources m_Resources;
@@ -196,20 +201,27 @@ TEST_F(BakedLightingModelTest, ClearingOverrideStreamsCanKeepTheLighting)
 	// Position streams of a lit draw and of the unlit one, and a normal stream of the placement.
 	m_pHelper->SetExtraVertexField(0, 0, "position", values.data(), 10);
 	m_pHelper->SetExtraVertexField(0, 1, "position", values.data(), 4);
-	VertexBufferUpdateRequest_t normal;
-	normal.m_FieldName = "normal";
-	normal.m_nDrawCall = 2;
-	normal.m_nValueCount = 6;
+	MeshAttribute_t normalAttribute;
+	normalAttribute.m_AttributeName = "normal";
+	normalAttribute.m_nComponentCount = 4;
+	ModelVertexBufferRequest_t normal;
+	normal.m_pStreamName = "normal";
+	normal.m_hMaterial = m_pHelper->GetDrawCall(0, 2)->m_hMaterial;
+	normal.m_nDrawIndex = 2;
+	normal.m_nVertexCount = 6;
 	normal.m_nStride = 16;
-	normal.m_pValues = values.data();
-	m_pHelper->GetOrCreateInstanceData(idPath)->UpdateVertexBuffer(normal, 1);
+	normal.m_pVertexData = values.data();
+	normal.m_nAttributeCount = 1;
+	normal.m_pAttributes = &normalAttribute;
+	m_pHelper->GetOrCreateInstanceData(idPath)->UpdateVertexBuffer(normal, true);
+	ASSERT_GE(m_pHelper->FindInstanceData(idPath)->FindVertexStream(0, 2, "normal"), 0);
 
 	const auto* kinds = static_cast<const CBakedLightingTargetModel*>(&target.GetOperations());
 	kinds->ClearModelOverrideStreams(target, true);
 	int32 count = 0;
 	EXPECT_EQ(EntityField(m_pProp, 0, 0, "position", &count), nullptr);
 	EXPECT_NE(EntityField(m_pProp, 0, 1, "position", &count), nullptr) << "only lit draws are cleared";
-	EXPECT_EQ(m_pHelper->FindInstanceData(idPath)->FindVertexBuffer(0, 2, "normal"), nullptr);
+	EXPECT_LT(m_pHelper->FindInstanceData(idPath)->FindVertexStream(0, 2, "normal"), 0);
 	EXPECT_NE(EntityField(m_pProp, 0, 0, "PerVertexLighting", &count), nullptr);
 	EXPECT_FALSE(InstanceStream(idPath, 0, "PerVertexLighting").empty());
 

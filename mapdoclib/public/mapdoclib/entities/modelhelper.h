@@ -165,6 +165,10 @@ public:
 	// The material a draw call shows: override, helper remaps, the record's remaps, material group (by name).
 	const char* GetEffectiveMaterial(const char* drawCallMaterial, bool applyMaterialGroup,
 		const CModelOverrideData* record) const;
+	// The handle of the material a draw call shows with the record's remaps (see GetEffectiveMaterial); a material
+	// that had to be loaded by name is held by loaded. Null without a draw call.
+	ResourceHandle_t GetEffectiveDrawMaterial(const ModelDrawCall_t* drawCall, const CModelOverrideData* record,
+		CMaterialHandle& loaded) const;
 	void ExportMaterialRemaps(CUtlVector<MaterialRemapExport_t>* remaps) const;
 	// Asset references: material names (kind 1) of the effective materials and every replacement.
 	void CollectMaterialReferences(CUtlVector<CUtlString>* out) const;
