@@ -359,10 +359,12 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 			{
 				CDmAttribute* source = element->FindAttribute(name);
 				if (source && type >= 0 && source->GetType() == type)
-				{
 					CopyElementAttributeToToolAttribute(source, instance, attribute);
+				// A stored value of another type is not read, but it goes too: left behind it would keep the node's
+				// own value out of the next save and be written again in its place. Only names this transfer writes
+				// (a kind with an element type) are ours, and member storage never is.
+				if (source && type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
 					element->RemoveAttributeByPtr(source);
-				}
 			}
 			else
 				element->RemoveAttribute(name);
