@@ -655,7 +655,8 @@ class CMapNode : public CMapPoint,
 	void GetDisplayBoundsMinsMaxs(Vector& mins, Vector& maxs) const;
 
 	// Display state ---------------------------------------------------------------------------------------------------
-	bool PassesVisibilityFilter(uint32 flags) const;
+	// Node kinds with display rules of their own add to it; the document and the selection sets ask through here.
+	virtual bool PassesVisibilityFilter(uint32 flags) const;
 	int32 GetSelectionState() const { return m_nSelectionState; }
 	bool IsSelected() const { return m_nSelectionState != 0; }
 	void SetSelected(int32 state);
