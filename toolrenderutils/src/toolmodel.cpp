@@ -225,7 +225,7 @@ uint64 CBaseToolsModelInstance::GetSceneFlags(const CToolRenderContext* context)
 	return flags;
 }
 
-void CBaseToolsModelInstance::Render(CToolRenderContext* context, const RenderParameterBlock* parameters)
+void CBaseToolsModelInstance::Render(CToolRenderContext* context, const CRenderAttributeBlock* parameters)
 {
 	m_pRenderParameters = parameters;
 	Render(context);

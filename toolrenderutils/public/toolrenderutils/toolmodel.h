@@ -13,7 +13,7 @@
 #include <toolrenderutils/modellib/rendermesh.h>
 #include <toolrenderutils/toolservices.h>
 
-class RenderParameterBlock;
+class CRenderAttributeBlock;
 class CToolRenderContext;
 class CHitTestContext;
 class IHitTestable;
@@ -206,12 +206,12 @@ public:
 	void SetAnimGraphParameterValues(const char* name, const CUtlVector<CUtlString>& values);
 	int32 GetMaterialGroupIndex() const { return m_nMaterialGroup; }
 	void SetMaterialGroupIndex(int32 index) { m_nMaterialGroup = index; }
-	void SetRenderParameters(const RenderParameterBlock* block) { m_pRenderParameters = block; }
-	const RenderParameterBlock* GetRenderParameters() const { return m_pRenderParameters; }
+	void SetRenderParameters(const CRenderAttributeBlock* block) { m_pRenderParameters = block; }
+	const CRenderAttributeBlock* GetRenderParameters() const { return m_pRenderParameters; }
 	// Records the draw (there is no GPU).
 	virtual void Render(CToolRenderContext* context);
 	// Draws with per-draw parameters: they are kept as the current ones, then the draw is recorded.
-	void Render(CToolRenderContext* context, const RenderParameterBlock* parameters);
+	void Render(CToolRenderContext* context, const CRenderAttributeBlock* parameters);
 	// The scene flags a scene object drawing this instance gets in a context: 0x1 when a model is loaded, 0x2 in a
 	// selection pass (an orthographic view).
 	uint64 GetSceneFlags(const CToolRenderContext* context) const;
@@ -251,7 +251,7 @@ private:
 	};
 	CUtlVector<GraphParameter_t> m_GraphParameters;
 	int32 m_nMaterialGroup = 0;
-	const RenderParameterBlock* m_pRenderParameters = nullptr;
+	const CRenderAttributeBlock* m_pRenderParameters = nullptr;
 	int32 m_nRenderCount = 0;
 	CUtlVector<OverrideVertexBuffer_t> m_AppliedBuffers;
 };
