@@ -285,10 +285,10 @@ int CNavArea::PostLoad(CNavMesh* pMesh)
 		for (int i = 0; i < list->Count(); ++i)
 		{
 			NavLadderRef_t& ref = (*list)[i];
-			if (pMesh->GetLadders().Find(ref.m_pLadder) >= 0)
+			if (pMesh->IsLadderOfMesh(ref.m_pLadder))
 				continue;
 			const uintptr_t id = ref.m_nLadderID;
-			ref.m_pLadder = id <= 0x7FFFFFFF ? pMesh->FindLadderByID(int(id)) : nullptr;
+			ref.m_pLadder = id <= 0x7FFFFFFF ? pMesh->FindLadderByIDForPostLoad(int(id)) : nullptr;
 			if (!ref.m_pLadder && id != 0)
 			{
 				Msg("CNavArea::PostLoad: Corrupt navigation ladder data. Cannot connect Navigation Areas.\n");

@@ -2,7 +2,11 @@
 // incoming lists, then the connections are checked and the portals computed.
 #include <navlib/nav_mesh.h>
 
+#include <navlib/navladder.h>
+
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -25,13 +29,50 @@ bool HasEntryWithID(const CNavCountedList<NavConnection_t>& list, uint32 id)
 }
 } // namespace
 
+// The mesh's ladders by id (the first of an id, as the list search finds it) and by address.
+struct CNavMesh::LadderIndex_t
+{
+	explicit LadderIndex_t(const CUtlVector<CNavLadder*>& ladders)
+	{
+		m_ByID.reserve(size_t(ladders.Count()));
+		m_Ladders.reserve(size_t(ladders.Count()));
+		for (CNavLadder* pLadder : ladders)
+		{
+			m_Ladders.insert(pLadder);
+			if (pLadder && pLadder->m_nID != 0)
+				m_ByID.emplace(pLadder->m_nID, pLadder);
+		}
+	}
+	std::unordered_map<int, CNavLadder*> m_ByID;
+	std::unordered_set<const CNavLadder*> m_Ladders;
+};
+
+CNavLadder* CNavMesh::FindLadderByIDForPostLoad(int id) const
+{
+	if (!m_pPostLoadLadders)
+		return FindLadderByID(id);
+	const auto it = m_pPostLoadLadders->m_ByID.find(id);
+	return it != m_pPostLoadLadders->m_ByID.end() ? it->second : nullptr;
+}
+
+bool CNavMesh::IsLadderOfMesh(const CNavLadder* pLadder) const
+{
+	if (!m_pPostLoadLadders)
+		return m_Ladders.Find(const_cast<CNavLadder*>(pLadder)) >= 0;
+	return m_pPostLoadLadders->m_Ladders.count(pLadder) != 0;
+}
+
 int CNavMesh::PostLoad(int /*version*/)
 {
+	// Every area's ladder entries are looked up in one index, not in a scan of all ladders each.
+	const LadderIndex_t ladders(m_Ladders);
+	m_pPostLoadLadders = &ladders;
 	for (CNavArea* pArea : m_NavAreas)
 	{
 		if (pArea)
 			pArea->PostLoad(this);
 	}
+	m_pPostLoadLadders = nullptr;
 
 	CUtlVector<OneWay_t> oneWay;
 	oneWay.EnsureCapacity(512);

@@ -156,28 +156,41 @@ const SchemaEnumBinding* CSchemaEnumBuilder::Finish()
 
 int64 StringVectorCollectionOps(int32 operation, CUtlVector<CUtlString>* vector, int32 a, int32 b)
 {
+	// Indices and counts come from loaded data: one outside the vector answers -1 and changes nothing, as the
+	// accessor of the other element types does.
 	CUtlVector<CUtlString>& v = *vector;
+	const int64 count = v.Count();
 	switch (operation)
 	{
 	case 0:
-		return v.Count();
+		return count;
 	case 1:
 	case 2:
+		if (a < 0 || a >= count)
+			return -1;
 		return int64(reinterpret_cast<intptr_t>(&v[a]));
 	case 3:
 	{
+		if (a < 0 || a >= count || b < 0 || b >= count)
+			return -1;
 		CUtlString tmp(std::move(v[a]));
 		v[a] = std::move(v[b]);
 		v[b] = std::move(tmp);
 		return 0;
 	}
 	case 4:
+		if (a < 0 || a > count || b < 0 || count + b > UTL_MAX_VECTOR_COUNT)
+			return -1;
 		InsertEmptyStrings(v, a, b);
 		return 0;
 	case 5:
+		if (a < 0 || b < 0 || int64(a) + b > count)
+			return -1;
 		v.RemoveMultiple(a, b);
 		return 0;
 	case 6:
+		if (a < 0)
+			return -1;
 		v.SetCount(a);
 		return 0;
 	default:

@@ -1,5 +1,6 @@
 // LoadNavMesh of a version-36 writer file of 200,000 areas beside a floor that reads the same bytes into flat
-// arrays: the same fields in the same order, each a bounds-checked typed read, nothing built from them.
+// arrays: the same fields in the same order, each a bounds-checked typed read, nothing built from them. And the load
+// of areas that list many ladders beside the same file without the lists.
 #include <navlib/nav_mesh.h>
 
 #include <keyvalues3/keyvalues3.h>
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,44 @@ void BM_LoadNavMeshWithoutPostLoad(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kAreas);
 }
 BENCHMARK(BM_LoadNavMeshWithoutPostLoad)->Unit(benchmark::kMillisecond);
+
+// Post-load of areas that list ladders: 20,000 areas each naming one of 10,000 ladders, beside the same file whose
+// areas list none (floor): resolving the ladder ids should add little to the load.
+constexpr int kLadderAreas = 20000;
+constexpr int kManyLadders = 10000;
+
+const std::string& LadderFile(bool withLists)
+{
+	static const std::string s_Files[2] = {
+		navtest::WriteNavFile(navtest::MakeGridFile(kLadderAreas, kManyLadders)),
+		[] {
+			navtest::FileDesc_t desc = navtest::MakeGridFile(kLadderAreas, kManyLadders);
+			for (int i = 0; i < kLadderAreas; ++i)
+				desc.m_Areas[size_t(i)].m_LaddersUp.push_back(uint32((i * 7) % kManyLadders + 1));
+			return navtest::WriteNavFile(desc);
+		}(),
+	};
+	return s_Files[withLists ? 1 : 0];
+}
+
+// Each load goes into a fresh mesh; emptying it again (which takes each ladder out of every area's lists) is left
+// out of the time.
+void BM_LoadNavMeshLadderLists(benchmark::State& state)
+{
+	const std::string& bytes = LadderFile(state.range(0) != 0);
+	for (auto _ : state)
+	{
+		auto mesh = std::make_unique<CNavMesh>();
+		if (mesh->LoadNavMesh(bytes.data(), uint32(bytes.size())) != CNavMesh::LOAD_OK)
+			state.SkipWithError("load failed");
+		benchmark::DoNotOptimize(mesh->GetArea(kLadderAreas - 1));
+		state.PauseTiming();
+		mesh.reset();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * kLadderAreas);
+}
+BENCHMARK(BM_LoadNavMeshLadderLists)->ArgName("ladderlists")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 class CFlatReader
 {

@@ -361,11 +361,15 @@ CDmElement* CMapNode::GetMapRootElement() const
 	return world;
 }
 
-CToolEventDispatcher* CMapNode::GetEventGateDispatcher() const
+CToolEventDispatcher* CMapNode::GetEventGateDispatcher(CToolEventDispatcher** parent) const
 {
+	if (parent)
+		*parent = nullptr;
 	CMapDoc* doc = GetMapDoc(false);
 	if (!doc || !doc->CanDispatchEvents())
 		return nullptr;
+	if (parent)
+		*parent = doc->GetParentToolEventDispatcher();
 	return doc->GetToolEventDispatcher();
 }
 

@@ -1,6 +1,7 @@
 // The node's tool-attribute table, its placement and flag setters, access to attributes by name, map-variable
 // connections and the descriptions of attributes in game-data terms.
 #include <mapdoclib/nodes/mapnode.h>
+#include "mapnodeattributetable.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -158,6 +159,11 @@ void CopyChoiceText(char (&dest)[32], const char* text)
 	_Z_strncpy(dest, text ? text : "", int(sizeof(dest)));
 }
 } // namespace
+
+bool IsNodeRandomSeedAttribute(const IBaseToolAttr* attribute)
+{
+	return attribute && attribute == &GetNodeAttributes().m_RandomSeed;
+}
 
 // The table --------------------------------------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <mapdoclib/nodes/mapnode.h>
 
 #include "mapdoclog.h"
+#include "mapnodeattributetable.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -98,9 +99,15 @@ void WriteTypedOrText(const HToolAttrTableInstance& instance, IBaseToolAttr* att
 // left out of the file. A node value equal to the attribute type's zero (an angle of 0, a switch off, an empty
 // string) changes nothing, so it would be dropped and load back as the node's default instead. A value the tool
 // attribute knows to be its default may stay out: loading gives it back, and files of untouched nodes keep their
-// form.
+// form. The random seed is at its default whatever its value, and a load does not give it back (a new node draws a
+// fresh seed), so it is always written.
 void MarkWrittenValueSet(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, CDmAttribute* target)
 {
+	if (IsNodeRandomSeedAttribute(attribute))
+	{
+		target->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+		return;
+	}
 	bool known = false;
 	const bool isDefault = attribute->IsDefaultValue(instance, &known);
 	if (!known || !isDefault)
@@ -359,10 +366,12 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 			{
 				CDmAttribute* source = element->FindAttribute(name);
 				if (source && type >= 0 && source->GetType() == type)
-				{
 					CopyElementAttributeToToolAttribute(source, instance, attribute);
+				// A stored value of another type is not read, but it goes too: left behind it would keep the node's
+				// own value out of the next save and be written again in its place. Only names this transfer writes
+				// (a kind with an element type) are ours, and member storage never is.
+				if (source && type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
 					element->RemoveAttributeByPtr(source);
-				}
 			}
 			else
 				element->RemoveAttribute(name);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,16 @@ namespace
 constexpr uint32 kEnvironmentOptionBits =
 	RTE_FLAG_LARGE_LEAVES | RTE_FLAG_NO_COLORS | RTE_FLAG_NO_USER_DATA | RTE_FLAG_STORE_TEXCOORDS |
 	RTE_FLAG_STORE_VERTEX_POSITIONS;
+
+// Queries reach a world from the worker threads of procedural updates, and each first brings the environment up to
+// date: that update (records, acceleration structures, the state's first creation) runs under this lock, one at a
+// time for every world, while the traces themselves only read. Recursive: an update runs the nested worlds' updates,
+// and a listener of its event may trace.
+std::recursive_mutex& RayTraceUpdateMutex()
+{
+	static std::recursive_mutex s_Mutex;
+	return s_Mutex;
+}
 
 Vector Normalised(const Vector& v)
 {
@@ -320,6 +331,7 @@ void CMapWorld::UpdateRayTracingEnvironment()
 {
 	if (!m_bRayTracingEnabled)
 		return;
+	std::lock_guard<std::recursive_mutex> lock(RayTraceUpdateMutex());
 	RayTraceState_t& state = RayTrace();
 	for (RaytraceOwnerRecord_t* record : state.m_Dirty)
 		record->Rebuild();
@@ -337,10 +349,15 @@ void CMapWorld::UpdateRayTracingEnvironment()
 void CMapWorld::TraceRays(const WorldRay_t* rays, int count, const WorldTraceOptions_t& options, float* fractions,
 						  Vector* normals, uint64* values)
 {
-	UpdateRayTracingEnvironment();
+	const RayTracingEnvironment* updated;
+	{
+		std::lock_guard<std::recursive_mutex> lock(RayTraceUpdateMutex());
+		UpdateRayTracingEnvironment();
+		updated = &RayTrace().m_Environment;
+	}
+	const RayTracingEnvironment& environment = *updated;
 	if (count <= 0)
 		return;
-	const RayTracingEnvironment& environment = RayTrace().m_Environment;
 
 	// The world reports only surfaces that face the ray.
 	RayTraceQuerySegmentBatch batch;
@@ -417,12 +434,17 @@ void FillPacket(RayPacket4& packet, int lane, const Vector& origin, const Vector
 void CMapWorld::TraceHitLists(const Vector& direction, const Vector* points, int count, float sampleRadius,
 							  uint32 traceArgA, uint32 traceArgB, CWorldTraceHitLists& hitLists)
 {
-	UpdateRayTracingEnvironment();
+	const RayTracingEnvironment* updated;
+	{
+		std::lock_guard<std::recursive_mutex> lock(RayTraceUpdateMutex());
+		UpdateRayTracingEnvironment();
+		updated = &RayTrace().m_Environment;
+	}
+	const RayTracingEnvironment& environment = *updated;
 	const Vector dir = Normalised(direction);
 	hitLists.Reset(count);
 	if (count <= 0)
 		return;
-	const RayTracingEnvironment& environment = RayTrace().m_Environment;
 
 	const fltx4 tmin = _mm_setzero_ps();
 	const fltx4 tmax = _mm_set1_ps(2.0f * g_flConfigMaxCoord);

@@ -299,8 +299,11 @@ TEST_F(CalderAudioProbeTest, PanelWritesChangeTheElementAttributesAndTheHandlerH
 	EXPECT_TRUE(exclusion->SetAttributeValueFromString("Size", "16 32 48"));
 	EXPECT_EQ(ProbeVectorText(exclusion->CDmElement::FindAttribute("Size")->GetValue<Vector>()), "16 32 48");
 
-	// The document's node events reach the process-wide dispatcher, where the nodes listen; an event naming other
-	// nodes changes nothing.
+	// The panel writes send their node events through the document on to the process-wide dispatcher, where the
+	// nodes listen: the helper already shows the new radius.
+	EXPECT_EQ(FirstBakeTestHelper(probe)->Key("Radius"), "25");
+	// With the marker back, an event naming other nodes changes nothing; the probe's own applies the panel again.
+	probe->RefreshHelperRadius();
 	SendProbeAttributeEvent(generation);
 	EXPECT_EQ(FirstBakeTestHelper(probe)->Key("Radius"), "6.000000");
 	SendProbeAttributeEvent(probe);

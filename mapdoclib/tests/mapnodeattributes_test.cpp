@@ -292,6 +292,40 @@ TEST_F(MapNodeTest, SaveHooksWriteTemporariesNarrowChildrenAndLoadingReadsThemBa
 	EXPECT_EQ(loaded->CDmElement::FindAttribute("origin"), nullptr);
 }
 
+TEST_F(MapNodeTest, AStoredValueOfTheWrongTypeIsDroppedOnLoadSoTheNextSaveWritesTheNodesValue)
+{
+	struct WrongTypeCase_t
+	{
+		const char* m_pszName;
+		int m_nExpectedType;
+		void (*m_pfnStore)(CMapNode* node);
+	};
+	const WrongTypeCase_t cases[] = {
+		{"origin", AT_VECTOR3, [](CMapNode* n) { n->CDmElement::SetValue<int>("origin", 5); }},
+		{"force_hidden", AT_BOOL, [](CMapNode* n) { n->CDmElement::SetValue<float>("force_hidden", 1.0f); }},
+		{"randomSeed", AT_INT, [](CMapNode* n) { n->CDmElement::SetValue<Vector>("randomSeed", Vector(1, 2, 3)); }},
+	};
+	for (const WrongTypeCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CMapNode* node = NewNode("loaded");
+		node->SetOriginValue(Vector(4, 5, 6));
+		node->SetRandomSeed(99);
+		c.m_pfnStore(node);
+		node->PostLoadFromFile();
+		EXPECT_EQ(node->CDmElement::FindAttribute(c.m_pszName), nullptr) << "a loaded node keeps no temporaries";
+		EXPECT_EQ(node->GetOrigin(), Vector(4, 5, 6)) << "a value of another type is not read";
+		EXPECT_EQ(node->GetRandomSeed(), 99);
+
+		node->PreSaveToFile();
+		const CDmAttribute* saved = node->CDmElement::FindAttribute(c.m_pszName);
+		ASSERT_NE(saved, nullptr);
+		EXPECT_EQ(saved->GetType(), c.m_nExpectedType) << "the save writes the node's own value";
+		node->PostSaveToFile();
+		g_pDataModel->DestroyElement(node->GetHandle());
+	}
+}
+
 TEST_F(MapNodeTest, ASnapshotFileNameOutsideTheMapFolderIsRefusedNamingTheNode)
 {
 	CMapNode* node = AddNode("emitter");

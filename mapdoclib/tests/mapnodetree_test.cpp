@@ -147,6 +147,24 @@ TEST_F(MapNodeTest, EventsStopWhileSuppressedAndWithoutADocument)
 	EXPECT_TRUE(m_Events.empty());
 }
 
+TEST_F(MapNodeTest, NodeEventsGoToTheDocumentAndThenToTheApplication)
+{
+	// Panels of the application listen on the global dispatcher, not on any one document's.
+	CToolEventDispatcher& global = GetGlobalToolEventDispatcher()->m_Dispatcher;
+	const auto onGlobal = [](void* context, const EventMapNodeRenamed_t* payload) {
+		static_cast<std::vector<std::string>*>(context)->push_back(std::string("global ") + payload->m_pNode->GetName());
+	};
+	global.AddListener<EventMapNodeRenamed_t>(onGlobal, &m_Events);
+	CMapNode* node = AddNode("n");
+	m_Events.clear();
+	node->SetName("renamed");
+	m_pDoc->PushEventSuppression();
+	node->SetName("quiet");
+	m_pDoc->PopEventSuppression();
+	global.RemoveListener<EventMapNodeRenamed_t>(onGlobal, &m_Events);
+	EXPECT_EQ(m_Events, std::vector<std::string>({"renamed", "global renamed"}));
+}
+
 TEST_F(MapNodeTest, MapClassTestsCompareTheNameText)
 {
 	CMapNode* node = AddNode("n");

@@ -157,3 +157,26 @@ TEST_F(MapNodeZeroSettingPersistTest, ZeroesInsideEmbeddedRecordsAndRecordListsL
 		loaded->DestroyElementTree();
 	}
 }
+
+TEST_F(MapNodeZeroSettingPersistTest, ARandomSeedOfZeroIsWrittenAndLoadsBack)
+{
+	// The seed counts as at its default whatever it is, yet a loaded node without a stored seed draws a new one.
+	CMapNode* node = Add(m_pWorld, "seeded");
+	node->SetRandomSeed(0);
+	for (const char* encoding : {"keyvalues2", "binary"})
+	{
+		SCOPED_TRACE(encoding);
+		const bool text = strcmp(encoding, "binary") != 0;
+		const std::string saved = MapWorldFileTest::SaveWorld(m_pWorld, encoding);
+		if (text)
+		{
+			EXPECT_NE(saved.find("\"randomSeed\" \"int\" \"0\""), std::string::npos);
+		}
+		CMapWorld* loaded = MapWorldFileTest::LoadWorld(saved, text, "seeds.zmap");
+		ASSERT_NE(loaded, nullptr);
+		CMapNode* back = loaded->FindNodeByName("seeded");
+		ASSERT_NE(back, nullptr);
+		EXPECT_EQ(back->GetRandomSeed(), 0);
+		loaded->DestroyElementTree();
+	}
+}

@@ -196,6 +196,17 @@ TEST_F(ControlPointTest, PassTheFilterOnlyWhileTheirLatticeIsBeingEdited)
 	EXPECT_TRUE(point->PassesVisibilityFilter(0));
 }
 
+TEST_F(ControlPointTest, CallersHoldingANodeGetThePointsOwnFilter)
+{
+	// The document and the selection sets ask through the node base.
+	CMapDeformerLattice* lattice = AddLattice();
+	CMapNode* point = m_Points[0];
+	ASSERT_NE(point, nullptr);
+	EXPECT_FALSE(point->PassesVisibilityFilter(0)) << "an unedited lattice's points are filtered out";
+	lattice->SetSelected(1);
+	EXPECT_TRUE(point->PassesVisibilityFilter(0));
+}
+
 TEST_F(ControlPointTest, RedrawingAPointRedrawsItsLattice)
 {
 	CMapDeformerLattice* lattice = AddLattice();

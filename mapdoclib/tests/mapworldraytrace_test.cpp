@@ -9,8 +9,11 @@
 #include <mapdoclib/nodes/mapworldraytrace.h>
 #include <mathlib/matrix3x4.h>
 
+#include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -262,4 +265,58 @@ TEST_F(MapWorldRaytraceTest, HitListsCollectEveryHitOfEachPoint)
 	store->SetConVarValueFromText(store->FindConVar("dravik_world_trace_multisample"), "1");
 	store->SetConVarValueFromText(store->FindConVar("dravik_world_trace_pack_rays"), "0");
 	g_pCVar = previous;
+}
+
+TEST_F(MapWorldRaytraceTest, TracesFromSeveralThreadsAtOnceBringTheWorldUpToDateOnceAndHitWhereItIs)
+{
+	// Procedural update jobs trace from the worker threads; the first query of each finds the world out of date.
+	constexpr int kSide = 12;
+	constexpr int kThreads = 8;
+	std::vector<std::unique_ptr<TestRaytraceOwner>> tiles;
+	for (int i = 0; i < kSide * kSide; ++i)
+	{
+		tiles.push_back(std::make_unique<TestRaytraceOwner>(m_pWorld, kUnitQuad));
+		m_pWorld->AddRaytraceEnvironmentOwner(tiles.back().get());
+	}
+	const auto centre = [](int i) { return Vector(float(i % kSide) * 4.0f, float(i / kSide) * 4.0f, 0.0f); };
+	for (int round = 1; round <= 4; ++round)
+	{
+		SCOPED_TRACE(round);
+		const uint64 serial = m_pWorld->GetRayTracingUpdateSerial();
+		for (int i = 0; i < kSide * kSide; ++i)
+		{
+			tiles[size_t(i)]->m_vOffset = centre(i) + Vector(0.0f, 0.0f, float(-10 * round - i % 5));
+			m_pWorld->MarkRaytraceEnvironmentOwnerDirty(tiles[size_t(i)].get());
+		}
+		std::atomic<int> waiting{kThreads};
+		std::atomic<int> wrong{0};
+		std::vector<std::thread> threads;
+		for (int t = 0; t < kThreads; ++t)
+		{
+			threads.emplace_back([&, t] {
+				waiting.fetch_sub(1);
+				while (waiting.load() > 0)
+				{
+				}
+				const WorldTraceOptions_t options;
+				for (int k = 0; k < kSide * kSide; ++k)
+				{
+					const int i = (k * 7 + t * 13) % (kSide * kSide);
+					Vector position, normal;
+					uint64 value = 0;
+					const bool hit = m_pWorld->TraceLine(centre(i) + Vector(0.25f, 0.375f, 50.0f), kTraceDown,
+						1000.0f, options, position, normal, value);
+					const float expected = float(-10 * round - i % 5);
+					if (!hit || std::fabs(position.z - expected) > 1e-3f)
+						wrong.fetch_add(1);
+				}
+			});
+		}
+		for (std::thread& thread : threads)
+			thread.join();
+		EXPECT_EQ(wrong.load(), 0);
+		EXPECT_EQ(m_pWorld->GetRayTracingUpdateSerial(), serial + 1) << "one rebuild serves every thread";
+		for (const auto& tile : tiles)
+			EXPECT_EQ(tile->m_nPathQueries, round + 1) << "each dirty record is rebuilt once";
+	}
 }

@@ -372,7 +372,7 @@ TEST_F(ModelHelperTest, RenderHandsTheTextureAnimationBlockOnlyWithPositionKeys)
 	helper->OnKeyValueChanged("texture_based_animation_position_keys", "textures/pos.ztex");
 	ASSERT_NE(helper->GetPositionKeysTexture(), nullptr);
 	helper->Render(&context);
-	const RenderParameterBlock* block = helper->GetInstance()->GetRenderParameters();
+	const CRenderAttributeBlock* block = helper->GetInstance()->GetRenderParameters();
 	ASSERT_NE(block, nullptr);
 	EXPECT_EQ(block->Textures().Find(0xae96e881u)->m_pTexture, helper->GetPositionKeysTexture());
 	EXPECT_NE(block->Vectors().Find(0x0e24ad71u), nullptr);

@@ -474,6 +474,11 @@ TEST_F(NavDataMeshTest, TheDocumentsViewDrawsTheNodesMeshesIntoItsBinding)
 {
 	LoadMesh(navtest::MakeTwoSquareFile(36));
 	rendertest::CTestToolView view(m_pDoc->GetRenderableWorld());
+	// Navigation data is hidden while both of its display switches are off, as they are in a new document.
+	EXPECT_FALSE(m_pNode->IsVisible());
+	m_pDoc->SetDisplaySwitch(1, true);
+	m_pDoc->RefreshNodeState(m_pNode);
+	ASSERT_TRUE(m_pNode->IsVisible());
 	m_pNode->MarkNavDataChanged();
 	view.Update();
 	// Mode 0 at the initial settings: areas, external edges, external arrows.

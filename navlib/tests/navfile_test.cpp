@@ -597,6 +597,49 @@ TEST_F(NavFileTest, LadderRecordsByVersion)
 	}
 }
 
+TEST_F(NavFileTest, ManyAreasListingManyLaddersConnectEachToTheLadderOfItsId)
+{
+	constexpr int kAreas = 3000;
+	constexpr int kLadders = 2500;
+	FileDesc_t desc = navtest::MakeGridFile(kAreas, kLadders);
+	// Ids in file order are 1..kLadders; the areas list them scattered, and the last area names one that is missing.
+	for (int i = 0; i < kAreas; ++i)
+	{
+		desc.m_Areas[size_t(i)].m_LaddersUp.push_back(uint32((i * 7) % kLadders + 1));
+		if (i % 3 == 0)
+			desc.m_Areas[size_t(i)].m_LaddersDown.push_back(uint32((i * 13 + 5) % kLadders + 1));
+	}
+	desc.m_Areas.back().m_LaddersDown.push_back(uint32(kLadders + 40));
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+	ASSERT_EQ(m_pMesh->GetLadderCount(), kLadders);
+	const std::string corrupt = "CNavArea::PostLoad: Corrupt navigation ladder data. Cannot connect Navigation Areas.\n";
+	const size_t first = log.All().find(corrupt);
+	ASSERT_NE(first, std::string::npos) << log.All();
+	EXPECT_EQ(log.All().find(corrupt, first + 1), std::string::npos) << "only the missing id is reported";
+	for (int i = 0; i < kAreas; ++i)
+	{
+		const CNavArea* area = Area(uint32(i + 1));
+		ASSERT_NE(area, nullptr);
+		const CNavCountedList<NavLadderRef_t>* up = area->GetLadders(CNavArea::LADDER_UP);
+		ASSERT_NE(up, nullptr) << i;
+		ASSERT_EQ(up->Count(), 1);
+		ASSERT_NE((*up)[0].m_pLadder, nullptr) << i;
+		EXPECT_EQ((*up)[0].m_pLadder->m_nID, (i * 7) % kLadders + 1) << i;
+		EXPECT_EQ((*up)[0].m_pLadder, m_pMesh->GetLadder((i * 7) % kLadders)) << i;
+		if (i % 3 == 0)
+		{
+			const CNavCountedList<NavLadderRef_t>* down = area->GetLadders(CNavArea::LADDER_DOWN);
+			ASSERT_NE(down, nullptr) << i;
+			ASSERT_NE((*down)[0].m_pLadder, nullptr) << i;
+			EXPECT_EQ((*down)[0].m_pLadder->m_nID, (i * 13 + 5) % kLadders + 1) << i;
+		}
+	}
+	const CNavCountedList<NavLadderRef_t>* last = Area(kAreas)->GetLadders(CNavArea::LADDER_DOWN);
+	ASSERT_NE(last, nullptr);
+	EXPECT_EQ((*last)[last->Count() - 1].m_pLadder, nullptr) << "a missing id resolves to no ladder";
+}
+
 TEST_F(NavFileTest, KeyValues3BlocksReachTheirHooksInOrder)
 {
 	class CHookedMesh : public CNavMesh

@@ -242,39 +242,42 @@ TEST(SchemaCollection, IntAndFloatVectorOperations)
 	EXPECT_EQ(*reinterpret_cast<float*>(static_cast<intptr_t>(SchemaVectorAccess(1, &f, 0, 0))), 1.5f);
 }
 
+// Operations with an index or count outside a vector of three elements.
+struct SchemaVectorOutsideCase_t
+{
+	int32 m_nOperation;
+	int32 m_nA;
+	int32 m_nB;
+};
+const SchemaVectorOutsideCase_t s_SchemaVectorOutsideCases[] = {
+	// element addresses
+	{1, 3, 0},
+	{1, -1, 0},
+	{2, 1000, 0},
+	// swaps
+	{3, 0, 3},
+	{3, -1, 0},
+	{3, 2147483647, 1},
+	// inserts
+	{4, 4, 1},
+	{4, -1, 1},
+	{4, 0, -2},
+	{4, 0, 2147483647},
+	// removals
+	{5, 2, 2},
+	{5, -1, 1},
+	{5, 0, -1},
+	{5, 1, 2147483647},
+	// counts
+	{6, -1, 0},
+};
+
 TEST(SchemaCollection, VectorOperationsOutsideTheVectorAnswerMinusOneAndChangeNothing)
 {
 	CUtlVector<int32> v;
 	for (int32 i : {1, 2, 3})
 		v.AddToTail(i);
-	const struct
-	{
-		int32 m_nOperation;
-		int32 m_nA;
-		int32 m_nB;
-	} cases[] = {
-		// element addresses
-		{1, 3, 0},
-		{1, -1, 0},
-		{2, 1000, 0},
-		// swaps
-		{3, 0, 3},
-		{3, -1, 0},
-		{3, 2147483647, 1},
-		// inserts
-		{4, 4, 1},
-		{4, -1, 1},
-		{4, 0, -2},
-		{4, 0, 2147483647},
-		// removals
-		{5, 2, 2},
-		{5, -1, 1},
-		{5, 0, -1},
-		{5, 1, 2147483647},
-		// counts
-		{6, -1, 0},
-	};
-	for (const auto& c : cases)
+	for (const SchemaVectorOutsideCase_t& c : s_SchemaVectorOutsideCases)
 	{
 		EXPECT_EQ(SchemaVectorAccess(c.m_nOperation, &v, c.m_nA, c.m_nB), -1)
 			<< c.m_nOperation << " " << c.m_nA << " " << c.m_nB;
@@ -287,6 +290,25 @@ TEST(SchemaCollection, VectorOperationsOutsideTheVectorAnswerMinusOneAndChangeNo
 	EXPECT_NE(SchemaVectorAccess(4, &v, 3, 0), -1);
 	EXPECT_NE(SchemaVectorAccess(5, &v, 3, 0), -1);
 	EXPECT_NE(SchemaVectorAccess(5, &v, 0, 3), -1);
+	EXPECT_EQ(v.Count(), 0);
+}
+
+TEST(SchemaCollection, StringVectorOperationsOutsideTheVectorAnswerMinusOneAndChangeNothing)
+{
+	CUtlVector<CUtlString> v;
+	for (const char* text : {"a", "b", "c"})
+		v.AddToTail(text);
+	for (const SchemaVectorOutsideCase_t& c : s_SchemaVectorOutsideCases)
+	{
+		EXPECT_EQ(StringVectorCollectionOps(c.m_nOperation, &v, c.m_nA, c.m_nB), -1)
+			<< c.m_nOperation << " " << c.m_nA << " " << c.m_nB;
+		ASSERT_EQ(v.Count(), 3);
+		EXPECT_STREQ(v[0].Get(), "a");
+		EXPECT_STREQ(v[1].Get(), "b");
+		EXPECT_STREQ(v[2].Get(), "c");
+	}
+	EXPECT_EQ(StringVectorCollectionOps(4, &v, 3, 1), 0) << "inserting at the end is inside";
+	EXPECT_EQ(StringVectorCollectionOps(5, &v, 0, 4), 0) << "removing up to the end is inside";
 	EXPECT_EQ(v.Count(), 0);
 }
 

@@ -105,7 +105,7 @@ const ShaderInputSignatureList_t* CRecordingMaterialSystem::GetMaterialInputSign
 	return entry && entry->m_bLoaded && entry->m_bHasSignature ? &entry->m_SignatureList : nullptr;
 }
 
-bool CRecordingMaterialSystem::SetupMaterialForDrawing(const IMaterialMode* mode, const RenderParameterBlock* params,
+bool CRecordingMaterialSystem::SetupMaterialForDrawing(const IMaterialMode* mode, const CRenderAttributeBlock* params,
 	IRenderContext* context, RenderInputLayoutHandle_t layout, const uint64* regionA, const uint64* regionB,
 	int32 passes, int32 flags)
 {

@@ -42,7 +42,7 @@ uint32 VectorStateValue(const RenderVectorValue_t& value)
 }
 } // namespace
 
-bool RenderParameterBlock::SetInt(uint32 token, int32 value)
+bool CRenderAttributeBlock::SetInt(uint32 token, int32 value)
 {
 	if (token == 0)
 		return false;
@@ -52,7 +52,7 @@ bool RenderParameterBlock::SetInt(uint32 token, int32 value)
 	return m_Ints.Set(token, value);
 }
 
-bool RenderParameterBlock::SetVector(uint32 token, const RenderVectorValue_t& value)
+bool CRenderAttributeBlock::SetVector(uint32 token, const RenderVectorValue_t& value)
 {
 	if (token == 0)
 		return false;
@@ -62,37 +62,37 @@ bool RenderParameterBlock::SetVector(uint32 token, const RenderVectorValue_t& va
 	return m_Vectors.Set(token, value);
 }
 
-const int32* RenderParameterBlock::FindInt(uint32 token) const
+const int32* CRenderAttributeBlock::FindInt(uint32 token) const
 {
-	for (const RenderParameterBlock* block = this; block; block = block->m_pParent)
+	for (const CRenderAttributeBlock* block = this; block; block = block->m_pParent)
 		if (const int32* found = block->m_Ints.Find(token))
 			return found;
 	return nullptr;
 }
 
-const RenderVectorValue_t* RenderParameterBlock::FindVector(uint32 token) const
+const RenderVectorValue_t* CRenderAttributeBlock::FindVector(uint32 token) const
 {
-	for (const RenderParameterBlock* block = this; block; block = block->m_pParent)
+	for (const CRenderAttributeBlock* block = this; block; block = block->m_pParent)
 		if (const RenderVectorValue_t* found = block->m_Vectors.Find(token))
 			return found;
 	return nullptr;
 }
 
-const RenderTextureValue_t* RenderParameterBlock::FindTexture(uint32 token) const
+const RenderTextureValue_t* CRenderAttributeBlock::FindTexture(uint32 token) const
 {
-	for (const RenderParameterBlock* block = this; block; block = block->m_pParent)
+	for (const CRenderAttributeBlock* block = this; block; block = block->m_pParent)
 		if (const RenderTextureValue_t* found = block->m_Textures.Find(token))
 			return found;
 	return nullptr;
 }
 
-void RenderParameterBlock::Purge()
+void CRenderAttributeBlock::Purge()
 {
 	Reset(true, true);
 	m_pParent = nullptr;
 }
 
-void RenderParameterBlock::Reset(bool releaseNodes, bool clearExtraField)
+void CRenderAttributeBlock::Reset(bool releaseNodes, bool clearExtraField)
 {
 	m_Vectors.Reset(releaseNodes);
 	m_Ints.Reset(releaseNodes);

@@ -102,7 +102,7 @@ constexpr int kHandleShapeMin = -1;
 constexpr int kHandleShapeMax = 8;
 ResourceHandle_t g_HandleShapeMaterials[2 * (kHandleShapeMax - kHandleShapeMin + 1)] = {};
 
-RenderParameterBlock g_ToolBlocks[kToolRenderParameterBlockCount];
+CRenderAttributeBlock g_ToolBlocks[kToolRenderParameterBlockCount];
 RenderInputLayoutHandle_t g_hColoredVertexLayout = RENDER_INPUT_LAYOUT_INVALID;
 IRenderDevice* g_pLayoutDevice = nullptr; // the device the layout was made on
 bool g_bToolRenderResourcesDone = false;
@@ -111,7 +111,7 @@ struct TexturedHandleEntry_t
 {
 	ResourceHandle_t m_hTexture = nullptr; // one reference held
 	uint8 m_bNoDepthTest = 0;
-	RenderParameterBlock m_Block;
+	CRenderAttributeBlock m_Block;
 };
 std::vector<std::unique_ptr<TexturedHandleEntry_t>> g_TexturedHandleCache;
 // Handles are drawn by bindings updated in parallel: the cache is looked up and filled under this lock.
@@ -149,7 +149,7 @@ uint32 Token(const char* name)
 	return CUtlStringToken(name).GetHashCode();
 }
 
-void FillComboBlock(RenderParameterBlock& block, int index)
+void FillComboBlock(CRenderAttributeBlock& block, int index)
 {
 	const int32 b2 = (index >> 6) & 1;
 	const int32 b3 = (index >> 5) & 1;
@@ -237,7 +237,7 @@ void InitToolRenderResources()
 	for (int noDepthTest = 0; noDepthTest < 2; ++noDepthTest)
 		for (int border = 0; border < 2; ++border)
 		{
-			RenderParameterBlock& block = g_ToolBlocks[kToolComboBlockCount + 2 * noDepthTest + border];
+			CRenderAttributeBlock& block = g_ToolBlocks[kToolComboBlockCount + 2 * noDepthTest + border];
 			block.SetInt(Token("D_NO_ZTEST"), noDepthTest);
 			block.SetInt(Token("D_BORDER"), border);
 			block.SetInt(TOOL_ATTR_ZERO, 0);
@@ -266,7 +266,7 @@ void ShutdownToolRenderResources()
 		g_pLayoutDevice->ReleaseInputLayout(g_hColoredVertexLayout);
 	g_hColoredVertexLayout = RENDER_INPUT_LAYOUT_INVALID;
 	g_pLayoutDevice = nullptr;
-	for (RenderParameterBlock& block : g_ToolBlocks)
+	for (CRenderAttributeBlock& block : g_ToolBlocks)
 		block.Purge();
 	for (ResourceHandle_t& handle : g_HandleShapeMaterials)
 		handle = nullptr;
@@ -293,7 +293,7 @@ const InputLayoutElement_t* GetColoredVertexLayoutElements()
 	return ColoredVertexLayoutTable();
 }
 
-const RenderParameterBlock* GetToolRenderParameterBlock(int index)
+const CRenderAttributeBlock* GetToolRenderParameterBlock(int index)
 {
 	return index >= 0 && index < kToolRenderParameterBlockCount ? &g_ToolBlocks[index] : nullptr;
 }

@@ -387,7 +387,7 @@ TEST_F(ModelInstanceDrawTest, AContainerKeepsItsObjectsBonesAndDebugMeshes)
 	EXPECT_EQ(container->m_SceneObjects.Count(), 0) << "no object, no entry";
 
 	// Objects draw with the given block, else with the container's.
-	RenderParameterBlock block;
+	CRenderAttributeBlock block;
 	CSceneObject* main = Scene().CreateSceneObject(desc, 0, 0, nullptr);
 	CSceneObject* plain = Scene().CreateSceneObject(desc, 0, 0, nullptr);
 	CSceneObject* attached = Scene().CreateSceneObject(desc, 0, 0, nullptr);

@@ -95,7 +95,7 @@ TEST(RenderAttributeMaps, TextureMapNodesHoldEightAndStartEmpty)
 
 TEST(RenderAttributeMaps, BlockResetRestoresConstructionState)
 {
-	RenderParameterBlock block;
+	CRenderAttributeBlock block;
 	block.Vectors().Set(7, V(1));
 	block.TextPairs().AddToTail(CUtlString("a"));
 	block.SetCounter(0, 5);

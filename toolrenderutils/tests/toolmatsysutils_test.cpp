@@ -25,7 +25,7 @@ uint32 ToolMatToken(const char* name)
 	return CUtlStringToken(name).GetHashCode();
 }
 
-int32 ToolMatInt(const RenderParameterBlock* block, uint32 token)
+int32 ToolMatInt(const CRenderAttributeBlock* block, uint32 token)
 {
 	const int32* value = block ? block->FindInt(token) : nullptr;
 	return value ? *value : -99;
@@ -76,7 +76,7 @@ TEST_F(ToolMaterialsTest, WithoutARenderDeviceTheLayoutStaysNullYetAll132BlocksA
 	const uint32 pattern = ToolMatToken("PatternType");
 	for (int index = 0; index < kToolComboBlockCount; ++index)
 	{
-		const RenderParameterBlock* block = GetToolRenderParameterBlock(index);
+		const CRenderAttributeBlock* block = GetToolRenderParameterBlock(index);
 		ASSERT_NE(block, nullptr);
 		SCOPED_TRACE(index);
 		EXPECT_EQ(ToolMatInt(block, TOOL_ATTR_COMBO_A), (index >> 6) & 1);
@@ -94,7 +94,7 @@ TEST_F(ToolMaterialsTest, WithoutARenderDeviceTheLayoutStaysNullYetAll132BlocksA
 	}
 	for (int border = 0; border < 4; ++border)
 	{
-		const RenderParameterBlock* block = GetToolRenderParameterBlock(kToolComboBlockCount + border);
+		const CRenderAttributeBlock* block = GetToolRenderParameterBlock(kToolComboBlockCount + border);
 		ASSERT_NE(block, nullptr);
 		EXPECT_EQ(ToolMatInt(block, noZ), border >> 1);
 		EXPECT_EQ(ToolMatInt(block, ToolMatToken("D_BORDER")), border & 1);

@@ -543,7 +543,7 @@ TEST_F(ModelInstanceDrawTest, RayTraceDataFollowsItsMarksTheFlagAndRebuilds)
 	EXPECT_EQ(instance.GetLodLevel(), 2);
 
 	// The instance's attributes fall back to a parent block.
-	RenderParameterBlock parentBlock;
+	CRenderAttributeBlock parentBlock;
 	instance.SetParentRenderParameters(&parentBlock);
 	EXPECT_EQ(instance.GetRenderParameterBlock().GetParent(), &parentBlock);
 	instance.SetParentRenderParameters(nullptr);

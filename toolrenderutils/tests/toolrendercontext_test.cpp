@@ -241,7 +241,7 @@ TEST_F(ToolRenderContextTest, TheTransformStackFlushesPendingVerticesAndHoldsEig
 
 TEST(ToolRenderContextKey, TheCacheOrderComparesFieldsInItsOrderAndIgnoresTheRest)
 {
-	RenderParameterBlock blocks[2];
+	CRenderAttributeBlock blocks[2];
 	ResourceHandleRecord_t materials[2];
 	auto base = [&] {
 		VertexListCreateParams_t p;
@@ -257,21 +257,21 @@ TEST(ToolRenderContextKey, TheCacheOrderComparesFieldsInItsOrderAndIgnoresTheRes
 		return p;
 	};
 	// Each row raises one field; a raised earlier field must win over a lowered later one.
-	using Raise_t = void (*)(VertexListCreateParams_t&, ResourceHandleRecord_t*, RenderParameterBlock*);
+	using Raise_t = void (*)(VertexListCreateParams_t&, ResourceHandleRecord_t*, CRenderAttributeBlock*);
 	const Raise_t raises[] = {
-		[](VertexListCreateParams_t& p, ResourceHandleRecord_t* m, RenderParameterBlock*) {
+		[](VertexListCreateParams_t& p, ResourceHandleRecord_t* m, CRenderAttributeBlock*) {
 			p.m_hMaterial = (&m[1] > &m[0]) ? &m[1] : &m[0];
 		},
-		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, RenderParameterBlock* b) {
+		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, CRenderAttributeBlock* b) {
 			p.m_pRenderParams = (&b[1] > &b[0]) ? &b[1] : &b[0];
 		},
-		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, RenderParameterBlock*) { p.m_nSceneObjectFlags = ~0ull; },
-		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, RenderParameterBlock*) { p.m_nMaterialSortKey = 2; },
-		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, RenderParameterBlock*) { p.m_nLayerToken = 2; },
-		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, RenderParameterBlock*) { p.m_hInputLayout = 2; },
-		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, RenderParameterBlock*) { p.m_nPrimitiveType = 5; },
-		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, RenderParameterBlock*) { p.m_flLineThickness = 2.0f; },
-		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, RenderParameterBlock*) { p.m_bSelectionProxy = true; },
+		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, CRenderAttributeBlock*) { p.m_nSceneObjectFlags = ~0ull; },
+		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, CRenderAttributeBlock*) { p.m_nMaterialSortKey = 2; },
+		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, CRenderAttributeBlock*) { p.m_nLayerToken = 2; },
+		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, CRenderAttributeBlock*) { p.m_hInputLayout = 2; },
+		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, CRenderAttributeBlock*) { p.m_nPrimitiveType = 5; },
+		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, CRenderAttributeBlock*) { p.m_flLineThickness = 2.0f; },
+		[](VertexListCreateParams_t& p, ResourceHandleRecord_t*, CRenderAttributeBlock*) { p.m_bSelectionProxy = true; },
 	};
 	const int count = int(sizeof(raises) / sizeof(raises[0]));
 	for (int i = 0; i < count; ++i)

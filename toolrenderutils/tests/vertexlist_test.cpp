@@ -115,7 +115,7 @@ protected:
 	rendertest::CScopedRenderServices m_Services;
 	rendertest::CTestMaterial m_Material{"materials/tools/fill_vertex_color.zmat"};
 	rendertest::CTestMaterial m_Other{"materials/tools/wireframe_vertex_color.zmat"};
-	RenderParameterBlock m_Shared;
+	CRenderAttributeBlock m_Shared;
 	ISceneWorld* m_pWorld = nullptr;
 };
 } // namespace
@@ -139,7 +139,7 @@ TEST_F(VertexListTest, CreationSetsFlagsLayerAndTheListsOwnBlock)
 	EXPECT_EQ(record->m_nChanged, 1);
 	EXPECT_EQ(list->GetVerticesPerPrimitive(), 2);
 
-	const RenderParameterBlock& own = list->GetOwnRenderParams();
+	const CRenderAttributeBlock& own = list->GetOwnRenderParams();
 	ASSERT_NE(own.Ints().Find(0x8a1e6b5bu), nullptr);
 	EXPECT_EQ(*own.Ints().Find(0x8a1e6b5bu), 0);
 	ASSERT_NE(own.FindVector(0x4d695039u), nullptr);

@@ -54,7 +54,7 @@ const CModel* CModelInstanceSceneObjectContainer::GetModel() const
 }
 
 void CModelInstanceSceneObjectContainer::AddSceneObject(CSceneObject* object, int32 kind,
-	const RenderParameterBlock* block)
+	const CRenderAttributeBlock* block)
 {
 	if (!object)
 		return;

@@ -59,7 +59,7 @@ void CBaseToolsModelInstance::Render(CToolRenderContext* context)
 	Render(context, ModelDrawParams_t());
 }
 
-void CBaseToolsModelInstance::Render(CToolRenderContext* context, const RenderParameterBlock* parameters)
+void CBaseToolsModelInstance::Render(CToolRenderContext* context, const CRenderAttributeBlock* parameters)
 {
 	m_pRenderParameters = parameters;
 	SetParentRenderParameters(parameters);
@@ -443,7 +443,7 @@ void CBaseToolsModelInstance::SetLodLevel(int32 level)
 	OnInstanceChanged();
 }
 
-void CBaseToolsModelInstance::SetParentRenderParameters(const RenderParameterBlock* block)
+void CBaseToolsModelInstance::SetParentRenderParameters(const CRenderAttributeBlock* block)
 {
 	m_RenderParameters.SetParent(block);
 }

@@ -161,6 +161,11 @@ public:
 		return FindAreaByIDInTable(id);
 	}
 	CNavLadder* FindLadderByID(int id) const;
+	// What an area's post-load step asks of the ladders: the ladder FindLadderByID gives for an id, and whether a
+	// value is one of the mesh's ladders. While the mesh's PostLoad runs both come from an index built once for the
+	// whole pass; otherwise they search the list.
+	CNavLadder* FindLadderByIDForPostLoad(int id) const;
+	bool IsLadderOfMesh(const CNavLadder* pLadder) const;
 	void AddIncomingConnection(CNavArea* pTarget, CNavArea* pOrigin, int targetEdge, int originEdge);
 	// Adds a polygon of new vertices to the geometry and returns its index.
 	int AddGeometryPolygon(int count, const Vector* positions, const NavGravity_t* gravities);
@@ -255,6 +260,9 @@ protected:
 	bool m_bReservedFlag = false;
 	uint32 m_nSubVersion = 0;
 	CUtlVector<CNavLadder*> m_Ladders;
+	// Set only while PostLoad resolves the areas' ladder ids.
+	struct LadderIndex_t;
+	const LadderIndex_t* m_pPostLoadLadders = nullptr;
 	CUtlVector<NavGeneratedLink_t> m_GeneratedLinks;
 	CNavGenParams m_GenParams;
 	NavGeometryManager m_Geometry;

@@ -109,12 +109,12 @@ uint64 RenderAttributeStateMix(uint32 token, uint32 value);
 // The render attributes of a scene object or of a shared render state: integer, vector and texture attributes by
 // string token, a parent block whose attributes it inherits, and a state hash over its integer and vector
 // attributes that every SetInt and SetVector keeps up to date (objects of equal state batch together).
-class RenderParameterBlock
+class CRenderAttributeBlock
 {
 public:
-	RenderParameterBlock() = default;
-	RenderParameterBlock(const RenderParameterBlock&) = delete;
-	RenderParameterBlock& operator=(const RenderParameterBlock&) = delete;
+	CRenderAttributeBlock() = default;
+	CRenderAttributeBlock(const CRenderAttributeBlock&) = delete;
+	CRenderAttributeBlock& operator=(const CRenderAttributeBlock&) = delete;
 
 	CRenderIntMap& Ints() { return m_Ints; }
 	const CRenderIntMap& Ints() const { return m_Ints; }
@@ -126,8 +126,8 @@ public:
 	const int32* FindInt(uint32 token) const;
 	const RenderVectorValue_t* FindVector(uint32 token) const;
 	const RenderTextureValue_t* FindTexture(uint32 token) const;
-	void SetParent(const RenderParameterBlock* parent) { m_pParent = parent; }
-	const RenderParameterBlock* GetParent() const { return m_pParent; }
+	void SetParent(const CRenderAttributeBlock* parent) { m_pParent = parent; }
+	const CRenderAttributeBlock* GetParent() const { return m_pParent; }
 	uint64 GetStateHash() const { return m_nStateHash; }
 
 	CRenderVectorMap& Vectors() { return m_Vectors; }
@@ -152,7 +152,7 @@ public:
 private:
 	CRenderVectorMap m_Vectors;
 	CRenderIntMap m_Ints;
-	const RenderParameterBlock* m_pParent = nullptr;
+	const CRenderAttributeBlock* m_pParent = nullptr;
 	uint64 m_nStateHash = 0;
 	CRenderTextureMap m_Textures;
 	CUtlVector<CUtlString> m_TextPairs;

@@ -50,7 +50,7 @@ struct SceneObjectRenderData_t
 	uint8 m_nLodLevel = 255;
 	CRenderVectorMap m_Attributes;
 	// The attribute block the object draws with (owned by whoever added the object to a container), or null.
-	const RenderParameterBlock* m_pAttributeBlock = nullptr;
+	const CRenderAttributeBlock* m_pAttributeBlock = nullptr;
 };
 
 // The second per-object record (created by EnsureExtraRenderData); its content is the scene system's.

@@ -11,7 +11,7 @@
 #include <plinth2/rendersystem.h>
 
 class IRenderContext;
-class RenderParameterBlock;
+class CRenderAttributeBlock;
 struct ShaderInputSignatureList_t;
 
 // How a material draws in one layer; the material system's own record, derived from this.
@@ -38,7 +38,7 @@ public:
 	virtual const ShaderInputSignatureList_t* GetMaterialInputSignature(ResourceHandle_t material) = 0;
 	// Sets the material up for drawing; the caller draws only when this answers true. regionA and regionB may be
 	// null.
-	virtual bool SetupMaterialForDrawing(const IMaterialMode* mode, const RenderParameterBlock* params,
+	virtual bool SetupMaterialForDrawing(const IMaterialMode* mode, const CRenderAttributeBlock* params,
 		IRenderContext* context, RenderInputLayoutHandle_t layout, const uint64* regionA, const uint64* regionB,
 		int32 passes, int32 flags) = 0;
 

@@ -9,7 +9,7 @@
 #include <plinth0/utlvector.h>
 #include <plinth2/rendersystem.h>
 
-class RenderParameterBlock;
+class CRenderAttributeBlock;
 struct InputLayoutElement_t;
 struct ResourceManifestDesc_t;
 struct ShaderInputSignatureEntry_t;
@@ -20,7 +20,7 @@ struct ToolMaterialChoice
 {
 	ResourceHandle_t m_hMaterial = nullptr;
 	int32 m_nLayerIndex = 0;
-	const RenderParameterBlock* m_pRenderParams = nullptr;
+	const CRenderAttributeBlock* m_pRenderParams = nullptr;
 };
 
 // One entry of the tool material manifest.
@@ -94,7 +94,7 @@ RenderInputLayoutHandle_t GetColoredVertexLayout();
 const InputLayoutElement_t* GetColoredVertexLayoutElements();
 
 // The shared block at an index (0 to 131: combo blocks, then border blocks); null outside.
-const RenderParameterBlock* GetToolRenderParameterBlock(int index);
+const CRenderAttributeBlock* GetToolRenderParameterBlock(int index);
 // The combo block index of a flag word: bits 2 to 8, bit 2 weighing 64 and bit 8 weighing 1.
 int GetToolComboBlockIndex(uint32 flags);
 

@@ -14,7 +14,7 @@
 #include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 #include <toolrenderutils/toolservices.h>
 
-class RenderParameterBlock;
+class CRenderAttributeBlock;
 class CToolRenderContext;
 class CHitTestContext;
 class IHitTestable;

@@ -285,7 +285,7 @@ private:
 	struct ListLookupKey_t
 	{
 		ResourceHandle_t m_hMaterial = nullptr;
-		const RenderParameterBlock* m_pRenderParams = nullptr;
+		const CRenderAttributeBlock* m_pRenderParams = nullptr;
 		int32 m_nLayerIndex = 0;
 		int32 m_nPrimitiveType = -1;
 		bool m_bSelectionProxy = false;

@@ -22,7 +22,7 @@ struct VertexListCreateParams_t
 	ISceneWorld* m_pSceneWorld = nullptr;
 	ResourceHandle_t m_hMaterial = nullptr;
 	int32 m_nLayerIndex = 0;
-	const RenderParameterBlock* m_pRenderParams = nullptr;
+	const CRenderAttributeBlock* m_pRenderParams = nullptr;
 	uint32 m_nLayerToken = 0;
 	uint64 m_nSceneObjectFlags = 0;
 	int32 m_nMaterialSortKey = 0;
@@ -99,8 +99,8 @@ public:
 	const CUtlVectorFixedGrowable<PickSegment_t, 6>& GetPickSegments() const { return m_Segments; }
 	ResourceHandle_t GetMaterial() const { return m_hMaterial; }
 	int32 GetLayerIndex() const { return m_nLayerIndex; }
-	const RenderParameterBlock* GetSharedRenderParams() const { return m_pSharedParams; }
-	const RenderParameterBlock& GetOwnRenderParams() const { return m_RenderParams; }
+	const CRenderAttributeBlock* GetSharedRenderParams() const { return m_pSharedParams; }
+	const CRenderAttributeBlock& GetOwnRenderParams() const { return m_RenderParams; }
 	RenderInputLayoutHandle_t GetInputLayout() const { return m_hInputLayout; }
 	float GetLineThickness() const { return m_flLineThickness; }
 	bool IsSelectionProxy() const { return m_bSelectionProxy != 0; }
@@ -122,7 +122,7 @@ private:
 	ISceneWorld* m_pSceneWorld = nullptr;
 	ResourceHandle_t m_hMaterial = nullptr;
 	int32 m_nLayerIndex = 0;
-	const RenderParameterBlock* m_pSharedParams = nullptr;
+	const CRenderAttributeBlock* m_pSharedParams = nullptr;
 	uint32 m_nCreateLayerToken = 0;
 	uint64 m_nSceneObjectFlags = 0;
 	int32 m_nMaterialSortKey = 0;
@@ -133,7 +133,7 @@ private:
 	int32 m_nPositionOffset = -1;
 	int32 m_nNormalOffset = -1;
 	int32 m_nTangentOffset = -1;
-	RenderParameterBlock m_RenderParams;
+	CRenderAttributeBlock m_RenderParams;
 	int32 m_nVerticesPerPrimitive = 0;
 	CUtlVectorFixedGrowable<PickSegment_t, 6> m_Segments;
 	CUtlVector<uint8> m_VertexBytes;

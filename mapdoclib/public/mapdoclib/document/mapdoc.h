@@ -207,6 +207,11 @@ public:
 	ExternalMapList& GetExternalMaps() { return m_ExternalMaps; }
 	int GetHiddenStateConversionFlags() const { return m_nHiddenConversionFlags; }
 	CToolEventDispatcher* GetToolEventDispatcher() { return &m_Dispatcher; }
+	// The application's dispatcher that gets a copy of every event of the document; null without one.
+	CToolEventDispatcher* GetParentToolEventDispatcher() const
+	{
+		return m_pGlobalDispatcher ? &m_pGlobalDispatcher->m_Dispatcher : nullptr;
+	}
 	void SetShowLayerSuppressed(bool suppressed);
 	bool GetDisplaySwitch(int index) const { return m_DisplaySwitches[index]; }
 	void SetDisplaySwitch(int index, bool value) { m_DisplaySwitches[index] = value; }

@@ -209,7 +209,7 @@ public:
 	const char* GetMaterialOverrideName() const;
 	MaterialRemapTable& GetMaterialRemaps() { return m_MaterialRemaps; }
 	const MaterialRemapTable& GetMaterialRemaps() const { return m_MaterialRemaps; }
-	const RenderParameterBlock& GetRenderParameters() const { return m_RenderParameters; }
+	const CRenderAttributeBlock& GetRenderParameters() const { return m_RenderParameters; }
 	int32 GetInstanceDataCount() const { return m_InstanceData.Count(); }
 	// The render-dirty flags asked for since the last clear (the renderer's side).
 	uint32 GetRenderDirtyFlags() const { return m_nRenderDirty; }
@@ -255,7 +255,7 @@ private:
 	Color m_Tint1{255, 255, 255, 255};
 	Color m_Tint2{255, 255, 255, 255};
 	Color m_Tint3{255, 255, 255, 255};
-	RenderParameterBlock m_RenderParameters;
+	CRenderAttributeBlock m_RenderParameters;
 	CToolStrongHandle m_hMaterialOverride;
 	CMaterialHandle m_OverrideMaterial;
 	MaterialRemapTable m_MaterialRemaps;

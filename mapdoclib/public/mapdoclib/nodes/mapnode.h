@@ -655,7 +655,8 @@ class CMapNode : public CMapPoint,
 	void GetDisplayBoundsMinsMaxs(Vector& mins, Vector& maxs) const;
 
 	// Display state ---------------------------------------------------------------------------------------------------
-	bool PassesVisibilityFilter(uint32 flags) const;
+	// Node kinds with display rules of their own add to it; the document and the selection sets ask through here.
+	virtual bool PassesVisibilityFilter(uint32 flags) const;
 	int32 GetSelectionState() const { return m_nSelectionState; }
 	bool IsSelected() const { return m_nSelectionState != 0; }
 	void SetSelected(int32 state);
@@ -831,15 +832,22 @@ class CMapNode : public CMapPoint,
 	static bool FormatKeyValue(CMapNode* node, const MapNodePropertyDescriptor_t& descriptor, CUtlString* out);
 	static bool SetKeyValueFromString(CMapNode* node, const MapNodePropertyDescriptor_t& descriptor, const char* text);
 
-	// Sends an event through the node event gate: the node's document must exist, have a dispatcher and no
-	// suppression; otherwise nothing is sent.
+	// Sends an event through the node event gate: the node's document must exist, have a parent dispatcher and no
+	// suppression; then the document's own dispatcher gets it first and the parent (the application's) second.
 	template <typename T>
 	void DispatchNodeEvent(const T& payload) const
 	{
-		if (CToolEventDispatcher* dispatcher = GetEventGateDispatcher())
+		CToolEventDispatcher* parent = nullptr;
+		if (CToolEventDispatcher* dispatcher = GetEventGateDispatcher(&parent))
+		{
 			dispatcher->DispatchEvent(&payload);
+			if (parent)
+				parent->DispatchEvent(&payload);
+		}
 	}
-	CToolEventDispatcher* GetEventGateDispatcher() const;
+	// The document's dispatcher while the gate is open, else null; parent, when given, receives the document's parent
+	// dispatcher (null while the gate is shut).
+	CToolEventDispatcher* GetEventGateDispatcher(CToolEventDispatcher** parent = nullptr) const;
 
 private:
 	friend class CMapWorld;

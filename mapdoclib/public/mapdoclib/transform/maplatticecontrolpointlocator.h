@@ -33,7 +33,7 @@ class CMapLatticeControlPointLocator : public CMapLocator
 
 	// Visible, and its lattice selected, its lattice's edit scope active or one of the lattice's points selected
 	// (the flags are not consulted).
-	bool PassesVisibilityFilter(uint32 flags) const;
+	bool PassesVisibilityFilter(uint32 flags) const override;
 	// Axes towards the neighbouring points the filter accepts (any existing one without a filter), as a frame at the
 	// point's world position; false when the parent is not a lattice.
 	bool GetManipulatorFrame(const IControlPointFilter* filter, matrix3x4_t* out) const;

@@ -45,7 +45,7 @@ public:
 	}
 
 	CTestAnimationHelper* GetTestHelper() const { return static_cast<CTestAnimationHelper*>(GetAnimationHelper()); }
-	const RenderParameterBlock& RenderParameters() const { return m_RenderParameters; }
+	const CRenderAttributeBlock& RenderParameters() const { return m_RenderParameters; }
 	const CModelState& PendingGroupConfig() const { return m_PendingGroupConfig; }
 	bool IsGroupConfigDirty() const { return m_bGroupConfigDirty; }
 	const IAnimTagListener* GetTagListener() const { return m_pAnimTagListener; }

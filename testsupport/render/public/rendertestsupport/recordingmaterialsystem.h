@@ -37,7 +37,7 @@ public:
 	{
 		ResourceHandle_t m_hMaterial = nullptr;
 		uint32 m_nLayerToken = 0;
-		const RenderParameterBlock* m_pParams = nullptr;
+		const CRenderAttributeBlock* m_pParams = nullptr;
 		IRenderContext* m_pContext = nullptr;
 		RenderInputLayoutHandle_t m_hLayout = RENDER_INPUT_LAYOUT_INVALID;
 		bool m_bRegionA = false;
@@ -59,7 +59,7 @@ public:
 	const IMaterialMode* GetMaterialModeForLayer(ResourceHandle_t material, uint32 layerToken) override;
 	bool GetMaterialIntAttribute(ResourceHandle_t material, CUtlStringToken name, int32& out) override;
 	const ShaderInputSignatureList_t* GetMaterialInputSignature(ResourceHandle_t material) override;
-	bool SetupMaterialForDrawing(const IMaterialMode* mode, const RenderParameterBlock* params,
+	bool SetupMaterialForDrawing(const IMaterialMode* mode, const CRenderAttributeBlock* params,
 		IRenderContext* context, RenderInputLayoutHandle_t layout, const uint64* regionA, const uint64* regionB,
 		int32 passes, int32 flags) override;
 

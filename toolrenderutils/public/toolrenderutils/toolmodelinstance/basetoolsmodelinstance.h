@@ -194,7 +194,7 @@ public:
 	void SetPoseOverride(const PoseTransform_t* pose, int32 count);
 	void SetFlexOverride(const float* weights, int32 count);
 	void SetPoseProvider(IModelPoseProvider* provider) { m_pPoseProvider = provider; }
-	const RenderParameterBlock& GetRenderParameterBlock() const { return m_RenderParameters; }
+	const CRenderAttributeBlock& GetRenderParameterBlock() const { return m_RenderParameters; }
 	const CUtlVector<CBaseToolsModelInstance*>& GetAttachedInstances() const { return m_AttachedInstances; }
 
 	// --- Triangle gathering ---
@@ -223,7 +223,7 @@ public:
 	// A new level tells the host; the same level does nothing.
 	void SetLodLevel(int32 level);
 	// The instance's attributes fall back to block (none for null).
-	void SetParentRenderParameters(const RenderParameterBlock* block);
+	void SetParentRenderParameters(const CRenderAttributeBlock* block);
 	// The transforms, bones and flex weights of this instance's containers, then those of its attached instances.
 	void PushSceneObjectState();
 	bool HasBoneAttachedObjects() const { return m_bHasBoneAttachedObjects; }
@@ -344,11 +344,11 @@ public:
 	void SetAnimGraphParameterValues(const char* name, const CUtlVector<CUtlString>& values);
 	int32 GetMaterialGroupIndex() const { return m_nMaterialGroup; }
 	void SetMaterialGroupIndex(int32 index) { m_nMaterialGroup = index; }
-	void SetRenderParameters(const RenderParameterBlock* block) { m_pRenderParameters = block; }
-	const RenderParameterBlock* GetRenderParameters() const { return m_pRenderParameters; }
+	void SetRenderParameters(const CRenderAttributeBlock* block) { m_pRenderParameters = block; }
+	const CRenderAttributeBlock* GetRenderParameters() const { return m_pRenderParameters; }
 	// Draws with the default parameters and counts the draw.
 	virtual void Render(CToolRenderContext* context);
-	void Render(CToolRenderContext* context, const RenderParameterBlock* parameters);
+	void Render(CToolRenderContext* context, const CRenderAttributeBlock* parameters);
 	// 0x1 when a model is loaded, 0x2 in an orthographic view.
 	uint64 GetSceneFlags(const CToolRenderContext* context) const;
 	int32 GetRenderCount() const { return m_nRenderCount; }
@@ -402,7 +402,7 @@ protected:
 	const PhysicsModelData_t* m_hPhysicsData = nullptr;
 	float m_flSoftbodyTime = 0.0f;
 	int32 m_nLodLevel = -1;
-	RenderParameterBlock m_RenderParameters;
+	CRenderAttributeBlock m_RenderParameters;
 	CModelState m_PendingGroupConfig;
 	CModelState m_AppliedGroupConfig;
 	bool m_bGroupConfigDirty = true;
@@ -473,7 +473,7 @@ private:
 	};
 	CUtlVector<GraphParameter_t> m_GraphParameters;
 	int32 m_nMaterialGroup = 0;
-	const RenderParameterBlock* m_pRenderParameters = nullptr;
+	const CRenderAttributeBlock* m_pRenderParameters = nullptr;
 	int32 m_nRenderCount = 0;
 };
 

@@ -62,7 +62,7 @@ public:
 
 	// Appends the object (nothing for null) of a kind; its render data (made when missing) draws with the block,
 	// else with the container's own attributes.
-	void AddSceneObject(CSceneObject* object, int32 kind, const RenderParameterBlock* block = nullptr);
+	void AddSceneObject(CSceneObject* object, int32 kind, const CRenderAttributeBlock* block = nullptr);
 	// A debug-mesh scene object of the mesh in the context's scene world under render mode mode, placed by the
 	// context's current transform times transform, posed in the model's bind pose with zero flex weights, added as
 	// an animatable object; null (the container unchanged) when the scene system makes none.
@@ -86,7 +86,7 @@ public:
 	CUtlVector<ModelInstanceSceneObject_t> m_SceneObjects;
 	// Bone transforms come from the current pose (else the base pose).
 	bool m_bUsesCurrentPose = false;
-	RenderParameterBlock m_RenderParameters;
+	CRenderAttributeBlock m_RenderParameters;
 
 private:
 	CToolStrongHandle m_hModel;
