@@ -116,6 +116,19 @@ const ConVarHandle& GetIsosurfaceSampleOffsetConVar()
 	return s_IsoSampleOffset;
 }
 
+const char* GetModelDefaultPreviewSequenceName()
+{
+	// The storage holds the text pointer of a CUtlString; null is an empty text.
+	const void* value = s_DefaultPreviewSequence.IsValid() ? s_DefaultPreviewSequence.GetValuePtr(-1) : nullptr;
+	const char* text = value ? *static_cast<const char* const*>(value) : nullptr;
+	return text ? text : "";
+}
+
+const ConVarHandle& GetModelDefaultPreviewSequenceConVar()
+{
+	return s_DefaultPreviewSequence;
+}
+
 LoggingChannelID_t GetModelLibChannel()
 {
 	return s_ModelLibChannel;

@@ -445,7 +445,7 @@ void CMapDocPhysicsBody::UpdateFromRenderMesh(int32 renderMesh, const MapDocPhys
 {
 	IPhysicsSystem* physics = GetPhysicsSystem();
 	const CModelAccess* model = input.m_pInstance ? input.m_pInstance->GetModel() : nullptr;
-	const ModelMeshEntry_t* entry = model ? model->GetEntry(renderMesh) : nullptr;
+	const CRenderMesh* entry = model ? model->GetEntry(renderMesh) : nullptr;
 	if (!physics || !entry || entry->m_CollisionPositions.Count() == 0 || entry->m_CollisionIndices.Count() < 3)
 		return;
 	m_pModel = model;

@@ -135,7 +135,7 @@ void CMapDocPhysicsBody::ApplyPoseToNode(CMapNode* node, const MapDocBonePose_t&
 		// The model's bones in model order, each taking the simulated transform of its name; a bone the simulation
 		// does not move keeps what the node had.
 		const CBonePose* current = node->GetBonePose();
-		for (const CUtlString& boneName : m_pModel->m_Bones)
+		for (const CUtlString& boneName : m_pModel->m_Skeleton.m_Names)
 		{
 			const char* name = NameOr(boneName.Get());
 			BoneTransform_t transform;

@@ -12,6 +12,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/strtools.h>
 #include <toolattributes/toolattrtypes.h>
+#include <toolrenderutils/modellib/sequence.h>
 #include <toolrenderutils/toolmodel.h>
 
 #include <cstdio>
@@ -19,24 +20,25 @@
 
 namespace
 {
-// A model's sequences as the sequence list reads them.
+// A model's sequences as the sequence list reads them: each sequence's further names are its activity entries.
 class CModelSequenceNames final : public ISequenceNameSource
 {
 public:
 	explicit CModelSequenceNames(const CModelAccess& model) : m_Model(model) {}
-	int GetSequenceCount() const override { return m_Model.m_Sequences.Count(); }
-	const char* GetSequenceName(int index) const override { return m_Model.m_Sequences[index].m_Name.Get(); }
+	int GetSequenceCount() const override { return m_Model.GetSequenceCount(); }
+	const char* GetSequenceName(int index) const override { return m_Model.GetSequence(index)->GetName(); }
 	bool IsSequenceExcluded(int index) const override
 	{
-		return m_Model.m_Sequences[index].m_bHidden || m_Model.m_Sequences[index].m_bDelta;
+		const ISequence* sequence = m_Model.GetSequence(index);
+		return sequence->IsHidden() || sequence->IsDelta();
 	}
 	int GetSequenceExtraNameCount(int index) const override
 	{
-		return m_Model.m_Sequences[index].m_FurtherNames.Count();
+		return m_Model.GetSequence(index)->GetActivityEntryCount();
 	}
 	const char* GetSequenceExtraName(int index, int extra) const override
 	{
-		return m_Model.m_Sequences[index].m_FurtherNames[extra].Get();
+		return m_Model.GetSequence(index)->GetActivityName(extra);
 	}
 
 private:
@@ -56,9 +58,9 @@ void AppendChoices(const CUtlVector<CUtlString>& values, const CUtlVector<CUtlSt
 
 bool HasAttachment(const CModelAccess* model, const CUtlString& name)
 {
-	for (const CUtlString& attachment : model->m_Attachments)
+	for (int32 i = 0; i < model->GetAttachmentCount(); ++i)
 	{
-		if (attachment == name)
+		if (name == model->GetAttachmentName(CModel::AttachmentIndexToHandle(i)))
 			return true;
 	}
 	return false;
@@ -112,8 +114,8 @@ void CMapGameDataNode::GetParentAttachmentChoices(CUtlVector<KeyChoice>* out)
 	if (!first)
 		return;
 	CUtlVector<CUtlString> candidates;
-	for (const CUtlString& attachment : first->m_Attachments)
-		candidates.AddToTail(attachment);
+	for (int32 i = 0; i < first->GetAttachmentCount(); ++i)
+		candidates.AddToTail(CUtlString(first->GetAttachmentName(CModel::AttachmentIndexToHandle(i))));
 	for (int i = 1; i < parents.Count() && candidates.Count(); ++i)
 	{
 		const CModelAccess* model = GetModelOfNode(parents[i]);

@@ -62,7 +62,7 @@ void CModelHelper::PruneExtraVertexStreams()
 		if (!stream)
 			continue;
 		const int32 mesh = stream->GetMeshIndex();
-		bool keep = mesh >= 0 && mesh < model->GetMeshCount();
+		bool keep = mesh >= 0 && mesh < model->GetRenderMeshCount();
 		if (keep)
 		{
 			const CDmeVertexData* vertexData = stream->GetVertexData();
@@ -182,8 +182,8 @@ void CModelHelper::ClearPerVertexLighting()
 	if (!owner || !model)
 		return;
 	CUtlVector<int32> drawCalls;
-	for (int32 i = 0; i < model->GetMeshCount(); ++i)
-		drawCalls.AddToTail(model->GetEntry(i)->m_DrawCalls.Count());
+	for (int32 i = 0; i < model->GetRenderMeshCount(); ++i)
+		drawCalls.AddToTail(model->GetEntry(i) ? model->GetEntry(i)->GetDrawCallCount() : 0);
 
 	CUtlVector<CMapInstancePath> paths;
 	CMapNode::GetInstancePaths(owner, &paths, 0);
@@ -216,18 +216,11 @@ void CModelHelper::ExportExtraVertexData(CUtlVector<ExtraVertexStreamExport>* st
 	{
 		CDmExtraVertexStream* stream = data->GetStream(i);
 		const CDmeVertexData* vertexData = stream ? stream->GetVertexData() : nullptr;
-		const ModelMeshEntry_t* mesh = vertexData ? model->GetEntry(stream->GetMeshIndex()) : nullptr;
+		const CRenderMesh* mesh = vertexData ? model->GetEntry(stream->GetMeshIndex()) : nullptr;
 		if (!mesh)
 			continue;
-		const ModelDrawCall_t* drawCall = nullptr;
-		for (const ModelDrawCall_t& candidate : mesh->m_DrawCalls)
-		{
-			if (candidate.m_nId == stream->GetDrawCallIndex())
-			{
-				drawCall = &candidate;
-				break;
-			}
-		}
+		// A draw call's id is its index among the mesh's draw calls.
+		const ModelDrawCall_t* drawCall = mesh->GetDrawCall(stream->GetDrawCallIndex());
 		if (!drawCall)
 			continue;
 		ExtraVertexStreamExport& entry = (*streams)[filled];
@@ -236,7 +229,7 @@ void CModelHelper::ExportExtraVertexData(CUtlVector<ExtraVertexStreamExport>* st
 			continue;
 		entry.m_nMeshIndex = stream->GetMeshIndex();
 		entry.m_nDrawCallIndex = stream->GetDrawCallIndex();
-		entry.m_MaterialName = GetEffectiveMaterial(drawCall->m_Material.Get(), true, nullptr);
+		entry.m_MaterialName = GetEffectiveMaterial(GetResourceHandleName(drawCall->m_hMaterial), true, nullptr);
 		++filled;
 	}
 	streams->SetCount(filled);

@@ -117,7 +117,7 @@ void CModelHelper::UploadExtraVertexField(const CMapNodeIdPath& idPath, CDmExtra
 
 	VertexBufferUpdateRequest_t request;
 	request.m_FieldName = vertexData->FieldName(field);
-	request.m_Material = GetEffectiveMaterial(drawCall->m_Material.Get(), true, nullptr);
+	request.m_Material = GetEffectiveMaterial(GetResourceHandleName(drawCall->m_hMaterial), true, nullptr);
 	request.m_nMesh = stream->GetMeshIndex();
 	request.m_nDrawCall = stream->GetDrawCallIndex();
 	if (const CDmAttribute* values = vertexData->GetValueAttribute(field))
@@ -196,14 +196,14 @@ void CModelHelper::ExportMaterialRemaps(CUtlVector<MaterialRemapExport_t>* remap
 	const char* overrideName = GetMaterialOverrideName();
 	for (int32 i = 0;; ++i)
 	{
-		const ModelMeshEntry_t* mesh = model->GetEntry(i);
+		const CRenderMesh* mesh = model->GetEntry(i);
 		if (!mesh)
 			break;
 		if (mesh->m_nEnabled != 1)
 			continue;
-		for (int32 j = 0; j < mesh->m_DrawCalls.Count(); ++j)
+		for (int32 j = 0; j < mesh->GetDrawCallCount(); ++j)
 		{
-			const char* own = mesh->m_DrawCalls[j].m_Material.Get();
+			const char* own = GetResourceHandleName(mesh->GetDrawCall(j)->m_hMaterial);
 			const char* effective = m_MaterialRemaps.Remap(overrideName ? overrideName : own);
 			if (!strcmp(effective, own) || !*effective)
 				continue;

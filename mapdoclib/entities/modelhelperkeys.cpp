@@ -206,9 +206,9 @@ void CModelHelper::FindSkinnedPhysicsMesh()
 	}
 	if (!text || !*text)
 		return;
-	for (int32 i = 0; i < model->GetMeshCount(); ++i)
+	for (int32 i = 0; i < model->GetRenderMeshCount(); ++i)
 	{
-		const ModelMeshEntry_t* mesh = model->GetEntry(i);
+		const CRenderMesh* mesh = model->GetEntry(i);
 		if (mesh->m_bPhysics && strstr(mesh->m_Name.Get(), text))
 		{
 			m_nSkinnedPhysicsMesh = i;
@@ -505,7 +505,7 @@ void GetAnimGraphChoicesForNode(const CMapNode* node, CUtlVector<CUtlString>* va
 {
 	const CModelHelper* helper = GetFirstModelHelper(node);
 	const CModelAccess* model = helper ? helper->GetModel() : nullptr;
-	if (!values || !texts || !model || !model->m_Sequences.Count())
+	if (!values || !texts || !model || model->GetSequenceCount() == 0)
 		return;
 	AddChoice(values, texts, "", "No matching animgraphs.");
 }

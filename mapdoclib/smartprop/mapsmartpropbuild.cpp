@@ -217,14 +217,14 @@ void CSmartPropResourceModel::CollectMaterialOverrides(const SmartPropPart_t& pa
 	const CModelAccess* model = GetModelData();
 	if (!model || !record)
 		return;
-	for (int32 i = 0; i < model->GetMeshCount(); ++i)
+	for (int32 i = 0; i < model->GetRenderMeshCount(); ++i)
 	{
-		const ModelMeshEntry_t* mesh = model->GetEntry(i);
+		const CRenderMesh* mesh = model->GetEntry(i);
 		if (mesh->m_nEnabled != 1)
 			continue;
-		for (int32 j = 0; j < mesh->m_DrawCalls.Count(); ++j)
+		for (int32 j = 0; j < mesh->GetDrawCallCount(); ++j)
 		{
-			const char* material = mesh->m_DrawCalls[j].m_Material.Get() ? mesh->m_DrawCalls[j].m_Material.Get() : "";
+			const char* material = GetResourceHandleName(mesh->GetDrawCall(j)->m_hMaterial);
 			const CUtlString drawn = RemapMaterial(part, material);
 			Vector tint(1.0f, 1.0f, 1.0f);
 			if (!GetMaterialTint(part, drawn.Get(), tint))

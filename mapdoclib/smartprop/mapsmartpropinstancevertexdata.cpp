@@ -163,7 +163,7 @@ void CMapSmartPropInstance::CollectModelVertexStreams(const SmartPropPart_t& par
 		entry.m_nMeshIndex = first->m_nMeshIndex;
 		entry.m_nDrawCall = first->m_nDrawCall;
 		const ModelDrawCall_t* call = model->GetDrawCall(first->m_nMeshIndex, first->m_nDrawCall);
-		const char* material = call && call->m_Material.Get() ? call->m_Material.Get() : "";
+		const char* material = call ? GetResourceHandleName(call->m_hMaterial) : "";
 		if (remap && remap->m_pData && *material)
 			material = remap->m_pData->GetRemappedMaterial(model, material);
 		entry.m_MaterialName = material;

@@ -259,16 +259,16 @@ void GetBakeableDrawCalls(const CModelAccess* model, CUtlVector<SmartPropBakeDra
 		if (bake && !bake->IsNull() && !bake->GetBool(true))
 			return;
 	}
-	for (int32 m = 0; m < model->GetMeshCount(); ++m)
+	for (int32 m = 0; m < model->GetRenderMeshCount(); ++m)
 	{
-		const ModelMeshEntry_t* mesh = model->GetEntry(m);
-		for (int32 d = 0; mesh && d < mesh->m_DrawCalls.Count(); ++d)
+		const CRenderMesh* mesh = model->GetEntry(m);
+		for (int32 d = 0; mesh && d < mesh->GetDrawCallCount(); ++d)
 		{
 			SmartPropBakeDrawCall_t& call = out[out.AddToTail()];
 			call.m_nMesh = m;
 			call.m_nDrawCall = d;
-			call.m_nVertexCount = mesh->m_DrawCalls[d].m_nVertexCount;
-			call.m_pMaterial = mesh->m_DrawCalls[d].m_Material.Get() ? mesh->m_DrawCalls[d].m_Material.Get() : "";
+			call.m_nVertexCount = mesh->GetDrawCall(d)->m_nVertexCount;
+			call.m_pMaterial = GetResourceHandleName(mesh->GetDrawCall(d)->m_hMaterial);
 		}
 	}
 }

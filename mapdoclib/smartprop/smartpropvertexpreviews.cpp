@@ -142,7 +142,7 @@ void CMapSmartProp::SyncModelVertexPreviews()
 					const ModelDrawCall_t* call = model->GetDrawCall(stream.m_nMeshIndex, stream.m_nDrawCall);
 					VertexBufferUpdateRequest_t request;
 					request.m_FieldName = streamName;
-					request.m_Material = preview->m_pData->GetRemappedMaterial(model, call && call->m_Material.Get() ? call->m_Material.Get() : "");
+					request.m_Material = preview->m_pData->GetRemappedMaterial(model, call ? GetResourceHandleName(call->m_hMaterial) : "");
 					request.m_nMesh = stream.m_nMeshIndex;
 					request.m_nDrawCall = stream.m_nDrawCall;
 					request.m_nValueCount = stream.m_Data.Count();

@@ -118,7 +118,7 @@ TEST_F(ExtraVertexDataTest, ValidationDropsStreamsThatNoLongerFitTheModel)
 	ASSERT_NE(MakeHelper({"models/box.mdl", "static"}), nullptr);
 	Write(0, 0, "VertexPaintBlendParams", 4);
 	Write(0, 1, "VertexPaintBlendParams", 6);
-	m_pBox->m_Meshes[0].m_DrawCalls[1].m_nVertexCount = 7;
+	modeltest::MutableDrawCall(*m_pBox, 0, 1)->m_nVertexCount = 7;
 	m_pHelper->ValidateExtraVertexStreams();
 	ASSERT_NE(Data(), nullptr);
 	EXPECT_NE(Data()->FindStream(0, 0), nullptr);
@@ -199,7 +199,7 @@ TEST_F(ExtraVertexDataTest, ExportNeedsTheOptionAndPadsFieldsToTheDrawCall)
 	m_pHelper.reset(static_cast<CModelHelper*>(CModelHelper::Create(&declaration, m_pEntity)));
 	ASSERT_NE(m_pHelper, nullptr);
 	// The model's draw call now has more vertices than the stored field: the rest is zero.
-	m_pBox->m_Meshes[0].m_DrawCalls[1].m_nVertexCount = 8;
+	modeltest::MutableDrawCall(*m_pBox, 0, 1)->m_nVertexCount = 8;
 	m_pHelper->ExportExtraVertexData(&streams);
 	ASSERT_EQ(streams.Count(), 1);
 	EXPECT_EQ(streams[0].m_nMeshIndex, 0);

@@ -3,6 +3,8 @@
 #include "gamedatanodetestsupport.h"
 #include "modelhelpertestsupport.h"
 
+#include <modeltestsupport/testanimationdata.h>
+
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 
@@ -44,20 +46,23 @@ protected:
 	}
 	std::unique_ptr<CModelAccess> AddModel(const char* name, std::vector<const char*> attachments)
 	{
-		auto model = MakeModel(name, {{3}});
+		modeltest::TestModelDesc_t desc = modeltest::DescribeMeshes(name, {{3}}, Vector(-1, -2, -3), Vector(1, 2, 3));
 		for (const char* attachment : attachments)
-			model->m_Attachments.AddToTail(CUtlString(attachment));
+			desc.m_Attachments.push_back(attachment);
+		auto model = modeltest::MakeTestModel(desc, modeltest::SharedTestMaterials());
 		m_Resources.Add(name, model.get());
 		return model;
 	}
-};
+	// A sequence of the box model (its animation data made at the first).
+	void AddSequence(const char* name, bool hidden = false)
+	{
+		if (!m_pBox->m_pAnimationData)
+			m_pBox->m_pAnimationData = &m_BoxAnimation;
+		m_BoxAnimation.AddSequence(name).m_bHidden = hidden;
+	}
 
-void AddSequence(CModelAccess& model, const char* name, bool hidden = false)
-{
-	ModelSequence_t& sequence = model.m_Sequences[model.m_Sequences.AddToTail()];
-	sequence.m_Name = name;
-	sequence.m_bHidden = hidden;
-}
+	modeltest::CTestAnimationData m_BoxAnimation;
+};
 } // namespace
 
 TEST_F(GameDataNodeModelChoicesTest, SequencesComeFromTheSequenceListHelperElseTheModel)
@@ -66,11 +71,11 @@ TEST_F(GameDataNodeModelChoicesTest, SequencesComeFromTheSequenceListHelperElseT
 	m_pEntity->GetSequenceChoices(&choices);
 	EXPECT_TRUE(choices.IsEmpty()); // neither helper
 
-	AddSequence(*m_pBox, "idle");
-	AddSequence(*m_pBox, "@internal");
-	AddSequence(*m_pBox, "hidden", true);
-	AddSequence(*m_pBox, "run");
-	AddSequence(*m_pBox, "idle");
+	AddSequence("idle");
+	AddSequence("@internal");
+	AddSequence("hidden", true);
+	AddSequence("run");
+	AddSequence("idle");
 	Show(m_pEntity, "models/box.mdl");
 	m_pEntity->GetSequenceChoices(&choices);
 	std::vector<std::string> sequences = ChoiceValues(choices);
@@ -129,7 +134,7 @@ TEST_F(GameDataNodeModelChoicesTest, AnimationGraphChoicesComeFromTheModelHelper
 	ASSERT_EQ(parameters.Count(), 1);
 	EXPECT_STREQ(parameters[0].m_DisplayText.Get(), "No Animgraph Selected");
 
-	AddSequence(*m_pBox, "idle");
+	AddSequence("idle");
 	Show(m_pEntity, "models/box.mdl");
 	m_pEntity->GetAnimGraphChoices(&graphs);
 	ASSERT_EQ(graphs.Count(), 1);

@@ -495,8 +495,8 @@ TEST_F(PhysModelTest, APoseIsMatchedAgainstTheModelsBones)
 	EXPECT_STREQ(m_pNode->GetBonePose()->GetBoneName(1), "extra");
 
 	// With a model: its bones in model order; a bone the simulation does not move keeps the node's transform.
-	m_Model.m_Bones.AddToTail("a");
-	m_Model.m_Bones.AddToTail("b");
+	modeltest::AppendTestRootBone(m_Model, "a");
+	modeltest::AppendTestRootBone(m_Model, "b");
 	CBonePose current;
 	current.AddBone("a", PhysModelBone(Vector(7, 0, 0)));
 	m_pNode->SetBonePose(current);
@@ -514,7 +514,7 @@ TEST_F(PhysModelTest, APoseIsMatchedAgainstTheModelsBones)
 
 TEST_F(PhysModelTest, ARenderMeshBodyIsSkinnedWithTheNodesBones)
 {
-	ModelMeshEntry_t& mesh = m_Model.m_Meshes[m_Model.m_Meshes.AddToTail()];
+	CRenderMesh& mesh = *modeltest::AppendTestRenderMesh(m_Model, "physics");
 	mesh.m_bPhysics = true;
 	const Vector positions[] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)};
 	for (const Vector& p : positions)
@@ -765,8 +765,8 @@ TEST_F(PhysModelWorldTest, PinsHoldANamedAggregateBodyAndTheSimulationPosesTheNo
 {
 	PhysModelAddPart("root");
 	PhysModelAddPart("arm");
-	m_Model.m_Bones.AddToTail("root");
-	m_Model.m_Bones.AddToTail("arm");
+	modeltest::AppendTestRootBone(m_Model, "root");
+	modeltest::AppendTestRootBone(m_Model, "arm");
 	CMapDocPhysicsWorld* world = AttachWorld();
 	CMapGameDataNode* entity = PhysModelEntity(world);
 	ASSERT_NE(m_pHelper, nullptr);

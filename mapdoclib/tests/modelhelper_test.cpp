@@ -217,8 +217,8 @@ TEST_F(ModelHelperTest, KeysStoreTheirMembersAndMarkWhatTheyMust)
 
 TEST_F(ModelHelperTest, LevelOfDetailIsCappedAtTheModelsHighest)
 {
-	m_pBox->m_Meshes[0].m_nLevelMask = 0x3;
-	m_pBox->m_Meshes[1].m_nLevelMask = 255;
+	m_pBox->m_RenderMeshLodMasks[0] = 0x3;
+	m_pBox->m_RenderMeshLodMasks[1] = 255;
 	CModelHelper* helper = MakeHelper();
 	ASSERT_NE(helper, nullptr);
 	helper->OnKeyValueChanged("lodlevel", "7");
@@ -247,12 +247,11 @@ TEST_F(ModelHelperTest, MaterialOverrideTakesOnlyMaterials)
 
 TEST_F(ModelHelperTest, EffectiveMaterialRunsOverrideRemapsRecordAndGroup)
 {
-	ModelMaterialGroup_t& skin = m_pBox->m_MaterialGroups[m_pBox->m_MaterialGroups.AddToTail()];
-	skin.m_Name = "default";
-	skin.m_From.AddToTail(CUtlString("materials/m0_0.zmat"));
-	skin.m_To.AddToTail(CUtlString("materials/skin.zmat"));
+	modeltest::SetReplacingMaterialGroups(*m_pBox, {{"skin", {{"materials/m0_0.zmat", "materials/skin.zmat"}}}},
+		modeltest::SharedTestMaterials());
 	CModelHelper* helper = MakeHelper();
 	ASSERT_NE(helper, nullptr);
+	helper->GetInstance()->SetMaterialGroupIndex(1);
 	// The material group applies to a material no remap changed.
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m0_0.zmat", true, nullptr), "materials/skin.zmat");
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m0_0.zmat", false, nullptr), "materials/m0_0.zmat");

@@ -9,6 +9,8 @@
 #include <gamedata/gamedataclass.h>
 #include <toolrenderutils/toolmodel.h>
 #include <toolrenderutils/toolservices.h>
+#include <modeltestsupport/testmaterials.h>
+#include <modeltestsupport/testmodels.h>
 
 #include <map>
 #include <memory>
@@ -85,27 +87,13 @@ private:
 	std::map<std::string, std::unique_ptr<ToolResource_t>> m_Resources;
 };
 
-// A model: meshes given as lists of draw-call vertex counts, materials "materials/m<mesh>_<call>.zmat".
+// A model: meshes given as lists of draw-call vertex counts, materials "materials/m<mesh>_<call>.zmat", every mesh
+// bounded by (mins, maxs).
 inline std::unique_ptr<CModelAccess> MakeModel(const char* name, std::vector<std::vector<int>> meshes,
 	Vector mins = Vector(-1, -2, -3), Vector maxs = Vector(1, 2, 3))
 {
-	auto model = std::make_unique<CModelAccess>();
-	model->m_Name = name;
-	model->m_vMins = mins;
-	model->m_vMaxs = maxs;
-	for (size_t m = 0; m < meshes.size(); ++m)
-	{
-		ModelMeshEntry_t& mesh = model->m_Meshes[model->m_Meshes.AddToTail()];
-		mesh.m_Name = ("mesh" + std::to_string(m)).c_str();
-		for (size_t c = 0; c < meshes[m].size(); ++c)
-		{
-			ModelDrawCall_t& call = mesh.m_DrawCalls[mesh.m_DrawCalls.AddToTail()];
-			call.m_nId = int32(c);
-			call.m_nVertexCount = meshes[m][c];
-			call.m_Material = ("materials/m" + std::to_string(m) + "_" + std::to_string(c) + ".zmat").c_str();
-		}
-	}
-	return model;
+	return modeltest::MakeTestModel(modeltest::DescribeMeshes(name, meshes, mins, maxs),
+		modeltest::SharedTestMaterials());
 }
 
 inline CGameDataHelper Declaration(const char* name, std::vector<const char*> parameters)

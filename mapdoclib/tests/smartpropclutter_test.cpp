@@ -9,6 +9,7 @@
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
 #include <mathlib/quaternion.h>
 #include <plinth0/utlstringtoken.h>
+#include <modeltestsupport/testmodels.h>
 #include <toolrenderutils/toolmodel.h>
 #include <toolrenderutils/toolrender.h>
 
@@ -22,11 +23,9 @@ namespace
 {
 std::unique_ptr<CModelAccess> SmartPropClutterModel()
 {
-	auto model = std::make_unique<CModelAccess>();
-	model->m_Name = "models/grass.zmdl";
-	model->m_vMins = Vector(-1, -2, -3);
-	model->m_vMaxs = Vector(1, 2, 3);
-	return model;
+	// One mesh without draw calls gives the bounds.
+	return modeltest::MakeTestModel(modeltest::DescribeMeshes("models/grass.zmdl", {{}}, Vector(-1, -2, -3),
+		Vector(1, 2, 3)), modeltest::SharedTestMaterials());
 }
 
 // The bounds come from packed rotations: within the packing precision (about 1/1000 of a turn per component).

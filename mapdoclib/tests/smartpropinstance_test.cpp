@@ -65,7 +65,9 @@ TEST_F(SmartPropInstanceTest, ItemsAreMadeOnlyForModelsAndSharedThroughTheCache)
 	EXPECT_FALSE(crate->UsesResource(m_Resources.Get("models/props/barrel.zmdl")));
 	EXPECT_EQ(crate->GetVertexCount(), 13u);
 	crate->GetBounds(mins, maxs);
-	EXPECT_EQ(maxs, m_pCrate->m_vMaxs);
+	Vector modelMins, modelMaxs;
+	m_pCrate->GetBounds(modelMins, modelMaxs);
+	EXPECT_EQ(maxs, modelMaxs);
 	// The item holds the model while it lives.
 	EXPECT_EQ(m_Resources.Get("models/props/crate.zmdl")->m_nRefs, 1);
 	EXPECT_EQ(cache.Count(), 2);
@@ -154,12 +156,8 @@ TEST_F(SmartPropInstanceTest, OverrideMaterialsAreRequestedAndHeldOnce)
 
 TEST_F(SmartPropInstanceTest, RemapAppliesTheGroupThenTheOverrideTable)
 {
-	ModelMaterialGroup_t& first = m_pCrate->m_MaterialGroups[m_pCrate->m_MaterialGroups.AddToTail()];
-	first.m_Name = "default";
-	ModelMaterialGroup_t& wood = m_pCrate->m_MaterialGroups[m_pCrate->m_MaterialGroups.AddToTail()];
-	wood.m_Name = "wood";
-	wood.m_From.AddToTail(CUtlString("materials/m0_0.zmat"));
-	wood.m_To.AddToTail(CUtlString("materials/wood.zmat"));
+	modeltest::SetReplacingMaterialGroups(*m_pCrate, {{"wood", {{"materials/m0_0.zmat", "materials/wood.zmat"}}}},
+		modeltest::SharedTestMaterials());
 	m_Resources.Get("models/props/crate.zmdl")->m_nStatus = TOOL_RESOURCE_STATUS_LOADED;
 
 	CSmartPropPartSet output;

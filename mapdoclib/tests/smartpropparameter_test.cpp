@@ -248,8 +248,7 @@ TEST_F(SmartPropParameterTest, AMaterialGroupParameterOffersTheGroupsOfItsModel)
 	// Three groups: the first and the third without a name.
 	CModelAccess model;
 	model.m_Name = "models/crate.zmdl";
-	for (const char* name : {"", "wood", ""})
-		model.m_MaterialGroups[model.m_MaterialGroups.AddToTail()].m_Name = name;
+	modeltest::SetTestMaterialGroups(model, {{"", {}}, {"wood", {}}, {"", {}}}, modeltest::SharedTestMaterials());
 	m_Resources.Add("models/crate.zmdl", &model);
 
 	SmartPropParameterDesc_t desc = SmartPropParamDesc(SMARTPROP_PARAM_MATERIAL_GROUP, 1);
@@ -624,8 +623,7 @@ protected:
 		SmartPropDocTest::SetUp();
 		SetToolResourceSystem(&m_Resources);
 		m_Model.m_Name = "models/crate.zmdl";
-		for (const char* name : {"", "wood", ""})
-			m_Model.m_MaterialGroups[m_Model.m_MaterialGroups.AddToTail()].m_Name = name;
+		modeltest::SetTestMaterialGroups(m_Model, {{"", {}}, {"wood", {}}, {"", {}}}, modeltest::SharedTestMaterials());
 		m_Resources.Add("models/crate.zmdl", &m_Model);
 		m_Files.Set("smartprops/params.zsmart", s_SmartPropParamDefinition);
 		m_Files.Set("smartprops/plain.zsmart", s_SmartPropNoParamDefinition);

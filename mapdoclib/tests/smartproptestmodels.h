@@ -21,10 +21,8 @@ protected:
 		SetToolResourceSystem(&m_Resources);
 		// The crate: 16 wide, 16 high from its origin; two draw calls; a "blue" material group.
 		m_pCrate = AddModel("models/props/crate.zmdl", {{24, 12}}, Vector(-8, -8, 0), Vector(8, 8, 16));
-		ModelMaterialGroup_t& blue = m_pCrate->m_MaterialGroups[m_pCrate->m_MaterialGroups.AddToTail()];
-		blue.m_Name = "blue";
-		blue.m_From.AddToTail(CUtlString("materials/m0_0.zmat"));
-		blue.m_To.AddToTail(CUtlString("materials/blue.zmat"));
+		modeltest::SetReplacingMaterialGroups(*m_pCrate, {{"blue", {{"materials/m0_0.zmat", "materials/blue.zmat"}}}},
+			modeltest::SharedTestMaterials());
 		m_pBarrel = AddModel("models/props/barrel.zmdl", {{30}}, Vector(-8, -8, 0), Vector(8, 8, 16));
 	}
 	void TearDown() override

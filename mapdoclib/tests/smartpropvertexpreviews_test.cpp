@@ -53,13 +53,11 @@ protected:
 TEST_F(SmartPropPreviewTest, PreviewsWaitForTheModelAndFollowItsMaterialGroups)
 {
 	ASSERT_NE(m_pNode, nullptr);
-	for (const char* group : {"default", "rusty", "painted"})
-	{
-		ModelMaterialGroup_t& row = m_pCrate->m_MaterialGroups[m_pCrate->m_MaterialGroups.AddToTail()];
-		row.m_Name = group;
-		row.m_From.AddToTail(CUtlString("materials/m0_1.zmat"));
-		row.m_To.AddToTail(CUtlString((std::string("materials/") + group + ".zmat").c_str()));
-	}
+	// The groups "default" (the model's own materials), "rusty" and "painted" (each replacing m0_1).
+	modeltest::SetReplacingMaterialGroups(*m_pCrate,
+		{{"rusty", {{"materials/m0_1.zmat", "materials/rusty.zmat"}}},
+			{"painted", {{"materials/m0_1.zmat", "materials/painted.zmat"}}}},
+		modeltest::SharedTestMaterials());
 	Store(Path(1), "models/props/crate.zmdl", "PerVertexLighting", 0, 1, 6);
 	// Stored data under something that is not a model is ignored.
 	Store(Path(2), "materials/m0_0.zmat", "PerVertexLighting", 0, 0, 4);

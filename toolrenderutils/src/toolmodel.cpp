@@ -1,7 +1,6 @@
-// Model data accessors, material remap tables, per-instance override data and the tool model instance.
+// Model access, material remap tables, per-instance override data and the tool model instance.
 #include <toolrenderutils/toolmodel.h>
 
-#include <keyvalues3/keyvalues3.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
 #include <toolrenderutils/toolhittest.h>
@@ -11,112 +10,11 @@
 #include <cstring>
 #include <strings.h>
 
-// --- Model data ---------------------------------------------------------------------------------------------------
-
-CModelAccess::~CModelAccess()
-{
-	delete m_pKeyValues;
-}
-
-const ModelMeshEntry_t* CModelAccess::GetEntry(int32 index) const
-{
-	return index >= 0 && index < m_Meshes.Count() ? &m_Meshes[index] : nullptr;
-}
-
-const ModelDrawCall_t* CModelAccess::GetDrawCall(int32 mesh, int32 drawCall) const
-{
-	const ModelMeshEntry_t* entry = GetEntry(mesh);
-	if (!entry || drawCall < 0 || drawCall >= entry->m_DrawCalls.Count())
-		return nullptr;
-	return &entry->m_DrawCalls[drawCall];
-}
-
-int32 CModelAccess::FindDrawCall(const ModelDrawCall_t* drawCall) const
-{
-	int32 flat = 0;
-	for (const ModelMeshEntry_t& mesh : m_Meshes)
-	{
-		for (const ModelDrawCall_t& call : mesh.m_DrawCalls)
-		{
-			if (&call == drawCall)
-				return flat;
-			++flat;
-		}
-	}
-	return -1;
-}
-
-const char* CModelAccess::GetMaterialGroupName(int32 i) const
-{
-	return i >= 0 && i < m_MaterialGroups.Count() ? m_MaterialGroups[i].m_Name.Get() : "";
-}
-
-int32 CModelAccess::FindMaterialGroupRow(int32 materialGroupIndex) const
-{
-	return materialGroupIndex >= 0 && materialGroupIndex < m_MaterialGroups.Count() ? materialGroupIndex : -1;
-}
-
-const char* CModelAccess::GetMaterialGroupMaterial(int32 row, const char* material) const
-{
-	if (row < 0 || row >= m_MaterialGroups.Count() || !material)
-		return nullptr;
-	const ModelMaterialGroup_t& group = m_MaterialGroups[row];
-	for (int32 i = 0; i < group.m_From.Count() && i < group.m_To.Count(); ++i)
-	{
-		if (!strcmp(group.m_From[i].Get(), material))
-			return group.m_To[i].Get();
-	}
-	return nullptr;
-}
-
-void CModelAccess::GetMaterials(CUtlVector<CUtlString>* out) const
-{
-	for (const ModelMeshEntry_t& mesh : m_Meshes)
-	{
-		for (const ModelDrawCall_t& call : mesh.m_DrawCalls)
-		{
-			bool seen = false;
-			for (const CUtlString& m : *out)
-				seen = seen || !strcmp(m.Get(), call.m_Material.Get());
-			if (!seen)
-				out->AddToTail(call.m_Material);
-		}
-	}
-}
-
-int32 CModelAccess::GetHighestLOD() const
-{
-	uint32 mask = 0;
-	for (const ModelMeshEntry_t& mesh : m_Meshes)
-	{
-		if (mesh.m_nLevelMask != 255)
-			mask |= mesh.m_nLevelMask;
-	}
-	int32 highest = -1;
-	for (int32 bit = 0; bit < 8; ++bit)
-	{
-		if (mask & (1u << bit))
-			highest = bit;
-	}
-	return highest;
-}
-
-int32 CModelAccess::FindModelStateIndex(const char* stateName) const
-{
-	for (int32 i = 0; stateName && i < m_ModelStates.Count(); ++i)
-	{
-		if (!strcasecmp(m_ModelStates[i].Get(), stateName))
-			return i;
-	}
-	return -1;
-}
-
 // --- Model access -------------------------------------------------------------------------------------------------
 
 const char* GetDrawCallMaterial(const CModel* model, int32 mesh, int32 drawCall)
 {
-	const ModelDrawCall_t* call = model ? model->GetDrawCall(mesh, drawCall) : nullptr;
-	return call ? (call->m_Material.Get() ? call->m_Material.Get() : "") : nullptr;
+	return model ? model->GetDrawCallMaterial(mesh, drawCall) : nullptr;
 }
 
 int32 GetModelDataCount(const CModel* model)
@@ -339,8 +237,9 @@ const ModelDrawCall_t* CBaseToolsModelInstance::GetDrawCall(int32 mesh, int32 dr
 
 void CBaseToolsModelInstance::GetBounds(Vector& mins, Vector& maxs) const
 {
-	mins = m_pModel ? m_pModel->m_vMins : Vector{};
-	maxs = m_pModel ? m_pModel->m_vMaxs : Vector{};
+	mins = maxs = Vector{};
+	if (m_pModel)
+		m_pModel->GetBounds(mins, maxs);
 }
 
 bool CBaseToolsModelInstance::HitTest(CToolHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix,
@@ -370,10 +269,12 @@ bool CBaseToolsModelInstance::IntersectRay(const matrix3x4_t& matrix, const Vect
 	const Vector delta = Matrix3x4RotateVector(toModel, rayDelta);
 
 	// Slabs of the model's bounds.
+	Vector mins, maxs;
+	m_pModel->GetBounds(mins, maxs);
 	float enter = 0.0f, leave = 1.0f;
 	for (int axis = 0; axis < 3; ++axis)
 	{
-		const float lo = m_pModel->m_vMins[axis], hi = m_pModel->m_vMaxs[axis];
+		const float lo = mins[axis], hi = maxs[axis];
 		if (delta[axis] == 0.0f)
 		{
 			if (start[axis] < lo || start[axis] > hi)

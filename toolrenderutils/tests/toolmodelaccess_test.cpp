@@ -5,6 +5,8 @@
 #include <toolrenderutils/toolmodel.h>
 #include <toolrenderutils/toolrender.h>
 #include <toolrenderutils/toolservices.h>
+#include <modeltestsupport/testmaterials.h>
+#include <modeltestsupport/testmodels.h>
 
 #include <gtest/gtest.h>
 
@@ -64,41 +66,37 @@ private:
 	std::map<std::string, std::unique_ptr<ToolResource_t>> m_Resources;
 };
 
-// Two meshes: (3 and 5 vertices) and a physics mesh (4); one material group "blue" replacing m0_0.
-std::unique_ptr<CModel> ToolModelAccessModel()
+// Two meshes: (3 and 5 vertices) and a physics mesh (4); material group "blue" replacing m0_0.
+std::unique_ptr<CModel> ToolModelAccessModel(modeltest::CTestMaterials& materials)
 {
-	auto model = std::make_unique<CModel>();
-	model->m_Name = "models/crate.zmdl";
-	model->m_vMins = Vector(-1, -2, -3);
-	model->m_vMaxs = Vector(1, 2, 3);
-	ModelMeshEntry_t& mesh = model->m_Meshes[model->m_Meshes.AddToTail()];
-	mesh.m_DrawCalls.AddToTail(ModelDrawCall_t{0, 3, CUtlString("materials/m0_0.zmat")});
-	mesh.m_DrawCalls.AddToTail(ModelDrawCall_t{1, 5, CUtlString("materials/m0_1.zmat")});
-	ModelMeshEntry_t& physics = model->m_Meshes[model->m_Meshes.AddToTail()];
+	modeltest::TestModelDesc_t desc;
+	desc.m_Name = "models/crate.zmdl";
+	desc.m_Meshes.push_back({"body", {{3, "materials/m0_0.zmat"}, {5, "materials/m0_1.zmat"}}, Vector(-1, -2, -3),
+		Vector(1, 1, 1)});
+	modeltest::TestMeshDesc_t physics{"physics", {{4, "materials/phys.zmat"}}, Vector(0, 0, 0), Vector(1, 2, 3)};
 	physics.m_bPhysics = true;
-	physics.m_DrawCalls.AddToTail(ModelDrawCall_t{0, 4, CUtlString("materials/phys.zmat")});
-	ModelMaterialGroup_t& group = model->m_MaterialGroups[model->m_MaterialGroups.AddToTail()];
-	group.m_Name = "blue";
-	group.m_From.AddToTail(CUtlString("materials/m0_0.zmat"));
-	group.m_To.AddToTail(CUtlString("materials/blue.zmat"));
-	return model;
+	desc.m_Meshes.push_back(physics);
+	modeltest::AddReplacingMaterialGroup(desc, "blue", {{"materials/m0_0.zmat", "materials/blue.zmat"}});
+	return modeltest::MakeTestModel(desc, materials);
 }
 
 TEST(ToolModelAccess, DrawCallMaterialsAndMaterialGroups)
 {
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	EXPECT_STREQ(GetDrawCallMaterial(model.get(), 0, 1), "materials/m0_1.zmat");
 	EXPECT_EQ(GetDrawCallMaterial(model.get(), 0, 2), nullptr);
 	EXPECT_EQ(GetDrawCallMaterial(model.get(), 2, 0), nullptr);
 	EXPECT_EQ(GetDrawCallMaterial(nullptr, 0, 0), nullptr);
-	EXPECT_EQ(GetModelDataCount(model.get()), 1);
+	EXPECT_EQ(GetModelDataCount(model.get()), 2);
 	EXPECT_EQ(GetModelDataCount(nullptr), 0);
-	EXPECT_STREQ(model->GetMaterialGroupName(0), "blue");
+	EXPECT_STREQ(model->GetMaterialGroupName(1), "blue");
 }
 
 TEST(ToolModelAccess, OverrideDataRemapsThroughGroupThenTable)
 {
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	CModelOverrideData data(nullptr);
 	data.InitForModelItem(model.get());
 	EXPECT_STREQ(data.GetModelName(), "models/crate.zmdl");
@@ -112,7 +110,8 @@ TEST(ToolModelAccess, OverrideDataRemapsThroughGroupThenTable)
 
 TEST(ToolModelAccess, OverrideDataRecordsStreamVersionsAndUpdates)
 {
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	CModelOverrideData data(nullptr);
 	data.InitForModelItem(model.get());
 	int32 version = -7;
@@ -145,7 +144,8 @@ TEST(ToolModelAccess, OverrideDataRecordsStreamVersionsAndUpdates)
 TEST(ToolModelAccess, InstanceTakesModelThroughCountedHandle)
 {
 	ToolModelAccessResources resources;
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	ToolResource_t* resource = resources.Add("models/crate.zmdl", model.get());
 	SetToolResourceSystem(&resources);
 	{
@@ -178,7 +178,8 @@ TEST(ToolModelAccess, InstanceTakesModelThroughCountedHandle)
 
 TEST(ToolModelAccess, IntersectRayPlacesBoundsByMatrix)
 {
-	auto model = ToolModelAccessModel();
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
 	CBaseToolsModelInstance instance(model.get(), 0);
 	matrix3x4_t shifted;
 	SetIdentityMatrix3x4(shifted);

@@ -15,6 +15,9 @@ float GetIsosurfaceSampleOffset();
 float GetIsosurfaceMergeTolerance();
 bool GetIsosurfaceRemoveInterior();
 const class ConVarHandle& GetIsosurfaceSampleOffsetConVar();
+// The text of model_default_preview_sequence_name ("" while unset or before the store is connected).
+const char* GetModelDefaultPreviewSequenceName();
+const class ConVarHandle& GetModelDefaultPreviewSequenceConVar();
 
 // The handler of model_dump_convert_info; with no model library there are no conversions to report.
 void ModelDumpConvertInfo(int argc, const char* const* argv);

@@ -14,6 +14,7 @@
 
 struct matrix3x4_t;
 class CRenderMesh;
+class CModel;
 class CModelBuilder;
 class CMeshTriangleData;
 class CSceneObject;
@@ -49,6 +50,11 @@ public:
 	// failure. The caller destroys the record afterwards.
 	virtual ResourceHandle_t CreateModel(ResourceHandle_t* out, const char* name, int flags,
 		const CModelBuilder& record) = 0;
+	// The model data of a model handle this mesh system made; null for any other handle.
+	virtual const CModel* GetModel(ResourceHandle_t /*model*/) { return nullptr; }
+	// Drops one reference of a model handle this mesh system made (the handle is emptied); the last destroys the
+	// model. Its scene objects must be deleted before that.
+	virtual void ReleaseModel(ResourceHandle_t& model) { model = nullptr; }
 
 	// The scene object of a model in world; descName null for the default descriptor.
 	virtual CSceneObject* CreateModelSceneObject(ResourceHandle_t model, const matrix3x4_t& transform,

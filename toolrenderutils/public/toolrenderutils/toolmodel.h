@@ -1,6 +1,6 @@
-// Models as the tools see them without a GPU: the model data (meshes, draw calls, material groups, sequences, level
-// masks, bounds), material remap tables, per-instance override data (vertex buffers and remaps) and the tool-side
-// model instance, which keeps what it is told so callers can be checked. Materials are named by their resource
+// Models as the tools see them without a GPU: access to loaded model data (toolrenderutils/modellib/model.h),
+// material remap tables, per-instance override data (vertex buffers and remaps) and the tool-side model instance,
+// which keeps what it is told so callers can be checked. Remaps and overrides name materials by their resource
 // names; two materials are the same when their names are equal.
 #pragma once
 
@@ -9,109 +9,15 @@
 #include <plinth0/color.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
+#include <toolrenderutils/modellib/model.h>
+#include <toolrenderutils/modellib/rendermesh.h>
 #include <toolrenderutils/toolservices.h>
 
-class KeyValues3;
 class RenderParameterBlock;
 class CToolRenderContext;
 class CToolHitTestContext;
 class IHitTestable;
 struct matrix3x4_t;
-struct PhysicsModelData_t;
-
-// One draw call of a mesh.
-struct ModelDrawCall_t
-{
-	int32 m_nId = 0;
-	int32 m_nVertexCount = 0;
-	// The material's resource name ("" for none).
-	CUtlString m_Material;
-};
-
-// One mesh of a model.
-struct ModelMeshEntry_t
-{
-	CUtlString m_Name;
-	bool m_bPhysics = false;
-	int32 m_nEnabled = 1;
-	// Level-of-detail bits; 255 means "every level".
-	uint8 m_nLevelMask = 1;
-	CUtlVector<ModelDrawCall_t> m_DrawCalls;
-	// Collision geometry of a physics mesh: each position lies in the space of the bone named beside it; indices three
-	// per triangle.
-	CUtlVector<Vector> m_CollisionPositions;
-	CUtlVector<CUtlString> m_CollisionBones;
-	CUtlVector<int32> m_CollisionIndices;
-};
-
-// One row of a material group: replacements by material name.
-struct ModelMaterialGroup_t
-{
-	CUtlString m_Name;
-	CUtlVector<CUtlString> m_From;
-	CUtlVector<CUtlString> m_To;
-};
-
-struct ModelSequence_t
-{
-	CUtlString m_Name;
-	bool m_bHidden = false;
-	bool m_bDelta = false;
-	CUtlVector<CUtlString> m_FurtherNames;
-};
-
-// The data of one model resource, with the accessors of the model library.
-class CModelAccess
-{
-public:
-	CModelAccess() = default;
-	~CModelAccess();
-	CModelAccess(const CModelAccess&) = delete;
-	CModelAccess& operator=(const CModelAccess&) = delete;
-
-	const char* GetName() const { return m_Name.Get() ? m_Name.Get() : ""; }
-	int32 GetMeshCount() const { return m_Meshes.Count(); }
-	// Null out of range.
-	const ModelMeshEntry_t* GetEntry(int32 index) const;
-	// The draw call (mesh, index), or null.
-	const ModelDrawCall_t* GetDrawCall(int32 mesh, int32 drawCall) const;
-	// The flat index of a draw call record among all draw calls of the model, or -1.
-	int32 FindDrawCall(const ModelDrawCall_t* drawCall) const;
-	int32 GetMaterialGroupCount() const { return m_MaterialGroups.Count(); }
-	const char* GetMaterialGroupName(int32 i) const;
-	int32 FindMaterialGroupRow(int32 materialGroupIndex) const;
-	// The replacement for a material in a row, or null.
-	const char* GetMaterialGroupMaterial(int32 row, const char* material) const;
-	// The materials of the meshes in order, each once.
-	void GetMaterials(CUtlVector<CUtlString>* out) const;
-	// The highest level-of-detail bit used by the meshes (masks of 255 ignored); -1 when none.
-	int32 GetHighestLOD() const;
-	int32 FindModelStateIndex(const char* stateName) const;
-	bool HasAnimGraph() const { return m_AnimGraph.Length() > 0; }
-	const char* GetAnimGraph() const { return m_AnimGraph.Get() ? m_AnimGraph.Get() : ""; }
-
-	Vector m_vMins{};
-	Vector m_vMaxs{};
-	CUtlString m_Name;
-	CUtlVector<ModelMeshEntry_t> m_Meshes;
-	CUtlVector<ModelMaterialGroup_t> m_MaterialGroups;
-	CUtlVector<ModelSequence_t> m_Sequences;
-	CUtlVector<CUtlString> m_ModelStates;
-	// The names of the model's attachments, in model order.
-	CUtlVector<CUtlString> m_Attachments;
-	CUtlString m_AnimGraph;
-	// The model named by the animation data ("" for the model itself).
-	CUtlString m_AnimationModel;
-	// Owned; null when the model has none.
-	KeyValues3* m_pKeyValues = nullptr;
-	// The model's bones by name, in model order.
-	CUtlVector<CUtlString> m_Bones;
-	// The model's physics; null when it has none. Owned by whoever loaded the model.
-	const PhysicsModelData_t* m_pPhysicsData = nullptr;
-};
-
-// The model as the rest of the tools name it: the data of a loaded model resource.
-using CModel = CModelAccess;
 
 // The draw call's material resource name, or null when the model is missing or (mesh, draw call) is out of range.
 const char* GetDrawCallMaterial(const CModel* model, int32 mesh, int32 drawCall);

@@ -16,7 +16,7 @@
 class CMapNode;
 class CMapNodeIdPath;
 class CBaseToolsModelInstance;
-class CModelAccess;
+class CModel;
 class CGameDataClass;
 class CLatticeDeformer;
 
@@ -129,7 +129,7 @@ private:
 	float m_flUniformScale = 1.0f;
 	Quaternion m_qRotation{0.0f, 0.0f, 0.0f, 1.0f};
 	Vector m_vScale{1.0f, 1.0f, 1.0f};
-	const CModelAccess* m_pModel = nullptr;
+	const CModel* m_pModel = nullptr;
 	bool m_bNotSolid = false;
 	CUtlString m_ClassName;
 	const CGameDataClass* m_pClass = nullptr;
